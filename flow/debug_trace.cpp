@@ -1,0 +1,3 @@
+#include "flow/debug_trace.h"
+
+void DEBUG_trace(const char*) {}

@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace exit_list_detail {
+// No lock: the list is filled during start-up and run once at the end.
 ExitFunction gExitSlots[SYS_EXIT_SLOTS];
-}
+} // namespace exit_list_detail
 
 int SYS_addexit(ExitFunction function) {
+    using exit_list_detail::gExitSlots;
+    // A null function would match the first free slot and be reported as listed.
+    if (!function) return SYS_EXIT_SLOTS;
     for (int i = 0; i < SYS_EXIT_SLOTS; ++i)
         if (gExitSlots[i] == function) return i;
     for (int i = 0; i < SYS_EXIT_SLOTS; ++i) {
@@ -20,6 +24,8 @@ int SYS_addexit(ExitFunction function) {
 }
 
 int SYS_removeexit(ExitFunction function) {
+    using exit_list_detail::gExitSlots;
+    if (!function) return SYS_EXIT_SLOTS;
     for (int i = 0; i < SYS_EXIT_SLOTS; ++i) {
         if (gExitSlots[i] == function) {
             gExitSlots[i] = nullptr;
@@ -30,11 +36,17 @@ int SYS_removeexit(ExitFunction function) {
 }
 
 void SYS_runexits() {
+    using exit_list_detail::gExitSlots;
     for (int i = SYS_EXIT_SLOTS - 1; i >= 0; --i) {
         ExitFunction f = gExitSlots[i];
         gExitSlots[i] = nullptr;
         if (f) f();
     }
+}
+
+void SYS_resetexits() {
+    for (ExitFunction& f : exit_list_detail::gExitSlots)
+        f = nullptr;
 }
 
 void SYS_exitcode(int status) {
@@ -43,4 +55,6 @@ void SYS_exitcode(int status) {
     std::_Exit(status);
 }
 
-void SYS_exit() { SYS_exitcode(0); }
+void SYS_exit() {
+    SYS_exitcode(0);
+}

@@ -11,3 +11,6 @@ int INPUTSYS_command(int command, int) {
 }
 void INPUTSYS_refreshControllerSides() {}
 void INPUTSYS_clearFrameFlag() {}
+void INPUTSYS_swapSides() {}
+void INPUTSYS_createPlugStateTable() {}
+void INPUTSYS_freePlugStateTable() {}

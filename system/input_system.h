@@ -17,3 +17,8 @@ enum InputCommand : int {
 int INPUTSYS_command(int command, int argument = 0);
 void INPUTSYS_refreshControllerSides();
 void INPUTSYS_clearFrameFlag();
+// Swaps the sides of every controller of every machine (second leg of a tie).
+void INPUTSYS_swapSides();
+// The controller plug-state table, made for the whole run.
+void INPUTSYS_createPlugStateTable();
+void INPUTSYS_freePlugStateTable();

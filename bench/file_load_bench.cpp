@@ -1,0 +1,108 @@
+// Whole-file load of a 64 MiB file through the file device queue (FILE_load: an atomic section,
+// an open, a size query, chained 8 KiB read operations, a close), against plain read() calls
+// of the same file into a fresh block. Prints the throughput ratio (queue / plain) of the
+// medians.
+#include "platform/file.h"
+#include "platform/file_device.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace file_load_bench {
+
+constexpr size_t kFileSize = size_t(64) << 20;
+std::string gFolder;
+std::string gPath;
+
+bool makeFile() {
+    char folder[] = "/tmp/file_load_bench_XXXXXX";
+    if (!mkdtemp(folder)) return false;
+    gFolder = folder;
+    gPath = gFolder + "/big.bin";
+    std::vector<unsigned char> data(kFileSize);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 131 >> 7);
+    FILE* f = std::fopen(gPath.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+void QueueLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        int size = 0;
+        void* block = FILE_loadsizequiet(gPath.c_str(), &size, 0);
+        if (!block || size_t(size) != kFileSize) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(block);
+        FILE_free(block);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+}
+
+void PlainRead(benchmark::State& state) {
+    for (auto _ : state) {
+        int fd = open(gPath.c_str(), O_RDONLY | O_CLOEXEC);
+        off_t size = lseek(fd, 0, SEEK_END);
+        lseek(fd, 0, SEEK_SET);
+        unsigned char* block = static_cast<unsigned char*>(std::malloc(size_t(size)));
+        size_t done = 0;
+        while (done < size_t(size)) {
+            ssize_t n = read(fd, block + done, size_t(size) - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        close(fd);
+        if (done != kFileSize) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+}
+
+// Loads on a shared machine vary from run to run: compare medians of several repetitions.
+BENCHMARK(QueueLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+
+// Keeps the median real time per load of each benchmark for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                !run.error_occurred)
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace file_load_bench
+
+int main(int argc, char** argv) {
+    using namespace file_load_bench;
+    benchmark::Initialize(&argc, argv);
+    if (!makeFile() || !FILESYS_start(0, 0, 0)) {
+        std::fprintf(stderr, "cannot set up the 64 MiB file\n");
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    FILESYS_shutdown();
+    std::remove(gPath.c_str());
+    rmdir(gFolder.c_str());
+    if (reporter.times.count("QueueLoad") && reporter.times.count("PlainRead")) {
+        // Throughput is inversely proportional to the time per load.
+        double ratio = reporter.times["PlainRead"] / reporter.times["QueueLoad"];
+        std::printf("throughput ratio (queue / plain read): %.3f (target >= 0.8)\n", ratio);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,95 @@
+#include "flow/auto_exit.h"
+
+#include "flow/debug_trace.h"
+#include "flow/front_end.h"
+#include "platform/timer.h"
+#include "system/memory_log.h"
+#include "system/settings_database.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace auto_exit_detail {
+enum Mode { kNoPass = 0, kFrontEndPass = 1, kMatchPass = 2 };
+struct Record {
+    bool enabled = false;
+    int frameCount = 0;
+    int timeout = 0;
+    int frontEndPassesLeft = 0;
+    int matchPassesLeft = 0;
+    int mode = kNoPass;
+    // Set once the exit has fired: the remaining frames of the ending loop do not repeat it.
+    bool fired = false;
+};
+Record gRecord;
+uint32_t gLastFrameTimerCount = 0;
+} // namespace auto_exit_detail
+
+using auto_exit_detail::gRecord;
+
+void AUTOEXIT_configure(bool enabled, int frontEndPasses, int matchPasses, int timeoutFrames) {
+    gRecord = {};
+    gRecord.enabled = enabled;
+    gRecord.frontEndPassesLeft = frontEndPasses;
+    gRecord.matchPassesLeft = matchPasses;
+    gRecord.timeout = timeoutFrames;
+}
+
+void AUTOEXIT_frontEndPass() {
+    if (!gRecord.enabled) return;
+    gRecord.frontEndPassesLeft -= 1;
+    gRecord.mode = auto_exit_detail::kFrontEndPass;
+    gRecord.frameCount = 0;
+}
+
+void AUTOEXIT_matchPass() {
+    if (!gRecord.enabled) return;
+    gRecord.matchPassesLeft -= 1;
+    gRecord.mode = auto_exit_detail::kMatchPass;
+    gRecord.frameCount = 0;
+}
+
+bool AUTOEXIT_countFrame() {
+    if (gRecord.enabled) gRecord.frameCount += 1;
+    return gRecord.enabled;
+}
+
+bool AUTOEXIT_isDue() {
+    if (!gRecord.enabled || gRecord.fired) return false;
+    bool passUsedUp =
+        (gRecord.mode == auto_exit_detail::kFrontEndPass && gRecord.frontEndPassesLeft <= 0) ||
+        (gRecord.mode == auto_exit_detail::kMatchPass && gRecord.matchPassesLeft <= 0);
+    return passUsedUp && gRecord.frameCount > gRecord.timeout;
+}
+
+void AUTOEXIT_writeFile(const char* fileName) {
+    char path[256];
+    std::snprintf(path, sizeof path, "%s", fileName);
+    // An empty marker file; failing to create it is not reported.
+    if (std::FILE* f = std::fopen(path, "wb")) std::fclose(f);
+}
+
+void AUTOEXIT_finish(const char* fileName) {
+    gRecord.fired = true;
+    AUTOEXIT_writeFile(fileName);
+    MEMLOG_end();
+    BE_setQuitRequested();
+}
+
+void AUTOEXIT_checkFrame() {
+    if (!AUTOEXIT_isDue()) return;
+    MEMLOG_end();
+    NIGHTRUN_report();
+    DEBUG_trace("Autoexit shutdown");
+    AUTOEXIT_finish("finished.txt");
+}
+
+void APP_logFrameTime() {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    if (db.GetInt("DISPLAY_NIGHTRUN_INFO", 1) != 1 && db.GetInt("DUMP_FRAMERATE_INFO", 1) != 1)
+        return;
+    uint32_t now = TIMER_getcount();
+    if (auto_exit_detail::gLastFrameTimerCount != 0)
+        NIGHTRUN_record(now - auto_exit_detail::gLastFrameTimerCount);
+    auto_exit_detail::gLastFrameTimerCount = now;
+}

@@ -1,0 +1,15 @@
+// The automatic exit of unattended runs: after a set number of front-end or match passes, once the
+// current pass has lasted more than a set number of frames, write a marker file and quit.
+#pragma once
+
+void AUTOEXIT_configure(bool enabled, int frontEndPasses, int matchPasses, int timeoutFrames);
+void AUTOEXIT_frontEndPass();
+void AUTOEXIT_matchPass();
+bool AUTOEXIT_countFrame();
+bool AUTOEXIT_isDue();
+void AUTOEXIT_finish(const char* fileName);
+void AUTOEXIT_writeFile(const char* fileName);
+// The exit check that every loop runs after each rendered frame (the frame already counted).
+void AUTOEXIT_checkFrame();
+// The frame-time log feeding the night-run statistics.
+void APP_logFrameTime();

@@ -1,0 +1,109 @@
+#include "flow/flow_hooks.h"
+
+#include "flow/debug_trace.h"
+#include "flow/match_control.h"
+#include "frontend/gui_host.h"
+#include "career/career_services.h"
+#include "system/input_system.h"
+#include "system/settings_database.h"
+
+#include <string>
+
+namespace flow_hooks_detail {
+
+struct HomeAwayState {
+    bool active = false;
+    int firstLegRecorded = 0;
+    int third = 0;
+};
+HomeAwayState gTie;
+
+class HomeAwayHooks final : public FlowHooks {
+  public:
+    void BeforeMatch() override {
+        FlowHooks::BeforeMatch();
+        SettingsDatabase::Instance().SetInt("TIEMODE", gTie.firstLegRecorded ? 4 : 0);
+    }
+    void SetResult(int, int) override {
+        // The team sheet records the first-leg goals once it exists; the match is then complete.
+        BE_setExitCode(BE_EXIT_COMPLETED);
+    }
+    void AfterMatch() override {
+        if (BE_getExitCode() != BE_EXIT_COMPLETED || gTie.firstLegRecorded) {
+            SettingsDatabase::Instance().SetInt("HOMEAWAY_MODE", 0);
+            gTie = {};
+            INPUTSYS_command(INPUTCMD_RESET_SIDES);
+            // With the tie over, the single-match behaviour applies again.
+            FlowHooks::ResetToDefault();
+        } else {
+            SetResult(0, 0);
+            FixtureFinished(1);
+            gTie.firstLegRecorded = 1;
+        }
+        FlowHooks::AfterMatch();
+    }
+};
+
+FlowHooks gDefaultHooks;
+HomeAwayHooks gHomeAwayHooks;
+FlowHooks* gCurrent = &gDefaultHooks;
+
+} // namespace flow_hooks_detail
+
+using flow_hooks_detail::gTie;
+
+void FlowHooks::BeforeMatch() {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    if (db.GetInt("AI_UNLOCK/SEVEN_ON_SEVEN", 1)) {
+        db.SetInt("TEMP_OPTIONS/ORIGINAL_INJURIES", db.GetInt("OPTIONS/INJURIES", 1));
+        db.SetInt("OPTIONS/INJURIES", 0);
+    }
+}
+
+void FlowHooks::FixtureFinished(int) {}
+void FlowHooks::SetResult(int, int) {}
+
+void FlowHooks::AfterMatch() {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    if (db.GetInt("AI_UNLOCK/SEVEN_ON_SEVEN", 1))
+        db.SetInt("OPTIONS/INJURIES", db.GetInt("TEMP_OPTIONS/ORIGINAL_INJURIES", 1));
+    else if (db.GetInt("AI_UNLOCK/CONCRETE_PITCH", 1))
+        db.SetInt("STADIUM_MODEL", 0);
+    if (!(HOMEAWAY_isActive() && HOMEAWAY_isSecondLegDue())) {
+        UNLOCK_init();
+        UNLOCK_clearSelections();
+        DEBUG_trace();
+    }
+    if (db.GetInt("CURRENT_GAME_MODE", 1) == 6) db.SetInt("DO_CPU_SUB", 1);
+}
+
+FlowHooks* FlowHooks::Current() { return flow_hooks_detail::gCurrent; }
+void FlowHooks::SetCurrent(FlowHooks* hook) {
+    flow_hooks_detail::gCurrent = hook ? hook : &flow_hooks_detail::gDefaultHooks;
+}
+void FlowHooks::ResetToDefault() { flow_hooks_detail::gCurrent = &flow_hooks_detail::gDefaultHooks; }
+
+bool HOMEAWAY_isActive() { return gTie.active; }
+
+bool HOMEAWAY_isSecondLegDue() {
+    int code = BE_getExitCode();
+    if (code != BE_EXIT_RUNNING && code != BE_EXIT_COMPLETED) return false;
+    return gTie.firstLegRecorded != 0;
+}
+
+void HOMEAWAY_setupSecondLeg() {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    int home = db.GetInt("HOME_TEAM", 1);
+    int away = db.GetInt("AWAY_TEAM", 1);
+    db.SetInt("HOME_TEAM", away);
+    db.SetInt("AWAY_TEAM", home);
+    GUI::chooseMatchKits();
+    INPUTSYS_swapSides();
+    db.SetInt("OPTIONS/SUSPENSIONS", 1);
+}
+
+void HOMEAWAY_start() {
+    gTie = {};
+    gTie.active = true;
+    FlowHooks::SetCurrent(&flow_hooks_detail::gHomeAwayHooks);
+}

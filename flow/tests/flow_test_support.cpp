@@ -1,0 +1,85 @@
+#include "flow/tests/flow_test_support.h"
+
+#include "flow/auto_exit.h"
+#include "flow/flow_hooks.h"
+#include "flow/front_end.h"
+#include "flow/game_loop.h"
+#include "flow/game_main.h"
+#include "flow/loop_clock.h"
+#include "flow/match_control.h"
+#include "platform/timer.h"
+#include "system/settings_database.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace flow_test {
+
+TempWorkingFolder::TempWorkingFolder() {
+    char pattern[] = "/tmp/pitchside-flow-XXXXXX";
+    path_ = mkdtemp(pattern);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+}
+
+TempWorkingFolder::~TempWorkingFolder() {
+    std::filesystem::current_path(previous_);
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void resetFlowState() {
+    SettingsDatabase::Instance().ResetForTests();
+    FE_reset();
+    FlowHooks::ResetToDefault();
+    BE_setExitCode(BE_EXIT_RUNNING);
+    AUTOEXIT_configure(false, 0, 0, 0);
+    GameMain_resetPassCount();
+    SYNCTASK_clear();
+    LoopClock::SetFrameStepped(true);
+}
+
+namespace {
+Script* gScript = nullptr;
+int gFrame = 0;
+bool gInFrontEnd = false;
+bool gInMatch = false;
+
+int scriptTask(int, int) {
+    if (!gScript) return 0;
+    if (FE_isActive()) {
+        if (!gInFrontEnd) {
+            gInFrontEnd = true;
+            gScript->frontEndRuns += 1;
+            gFrame = 0;
+        }
+        if (gScript->frontEndFrame) gScript->frontEndFrame(gScript->frontEndRuns, ++gFrame);
+        if (!FE_isActive()) gInFrontEnd = false;
+    } else if (GameLoop::current() && BE_getExitCode() == BE_EXIT_RUNNING) {
+        if (!gInMatch) {
+            gInMatch = true;
+            gScript->matches += 1;
+            gFrame = 0;
+        }
+        if (gScript->matchTick) gScript->matchTick(gScript->matches, ++gFrame);
+        if (BE_getExitCode() != BE_EXIT_RUNNING) gInMatch = false;
+    }
+    return 0;
+}
+} // namespace
+
+ScriptedFlow::ScriptedFlow(Script& script) {
+    gScript = &script;
+    gFrame = 0;
+    gInFrontEnd = false;
+    gInMatch = false;
+    SYNCTASK_add(&scriptTask, -1, 0);
+}
+
+ScriptedFlow::~ScriptedFlow() {
+    SYNCTASK_remove(&scriptTask);
+    gScript = nullptr;
+}
+
+} // namespace flow_test

@@ -1,0 +1,44 @@
+// Shared fixture pieces for the game-flow tests: a clean settings store, a temporary working
+// folder and a scripted stand-in for the menus and the match, run from the periodic tasks that
+// both loops poll every frame.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace flow_test {
+
+// Creates a fresh temporary folder and makes it the working folder; removes it on destruction.
+class TempWorkingFolder {
+  public:
+    TempWorkingFolder();
+    ~TempWorkingFolder();
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+    std::string previous_;
+};
+
+// Resets the flow singletons and the settings store, and selects frame-stepped loop time.
+void resetFlowState();
+
+// What the scripted menus and match do on each frame they see.
+struct Script {
+    // Called on each front-end frame with the front-end run's number (1 = first run) and the
+    // frame within it; return true once this run should end.
+    std::function<void(int run, int frame)> frontEndFrame;
+    // Called on each match tick with the match's number; the script sets the exit code.
+    std::function<void(int match, int tick)> matchTick;
+    int frontEndRuns = 0;
+    int matches = 0;
+};
+
+// Installs the script as a periodic task for the duration of the object.
+class ScriptedFlow {
+  public:
+    explicit ScriptedFlow(Script& script);
+    ~ScriptedFlow();
+};
+
+} // namespace flow_test

@@ -1,0 +1,22 @@
+// The UI host as the game flow sees it: archives, start and stop, per-frame update and render.
+#pragma once
+
+namespace GUI {
+void mountArchives();
+void unmountArchives();
+void init(int mode);
+void shutdown();
+void update(int value);
+void render(int value);
+void setHomeStadium();
+void chooseMatchKits();
+void registerInMatchMenuListeners();
+void applyVideoSetting();
+} // namespace GUI
+
+void GuiInitializeDodaz();
+
+struct OptionsStore {
+    static void BindOptionCallbacks();
+    static void SaveDefaults();
+};

@@ -1,0 +1,340 @@
+#include "port/os/file.h"
+
+#include "port/os/file_lookup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace port {
+namespace os_file_detail {
+
+thread_local int tLastError = 0;
+
+int fail(int error) {
+    tLastError = error;
+    return -1;
+}
+
+// The host path for a game path: the existing file or folder spelled as stored (true), or for a
+// missing one its longest existing leading folder spelled as stored followed by the rest as
+// given (false), which is where a new file or folder of that name is made.
+bool resolve(const char* path, std::string* out) {
+    std::string p = normaliseSeparators(path);
+    out->clear();
+    if (p.empty()) return false;
+    std::string found = resolveCaseInsensitive(p);
+    if (!found.empty()) {
+        *out = found;
+        return true;
+    }
+    size_t cut = p.size();
+    while (cut > 1) {
+        cut = p.rfind('/', cut - 1);
+        if (cut == std::string::npos || cut == 0) break;
+        std::string head = resolveCaseInsensitive(p.substr(0, cut));
+        if (!head.empty()) {
+            *out = head + p.substr(cut);
+            return false;
+        }
+    }
+    *out = p;
+    return false;
+}
+
+bool copyOut(const std::string& s, char* out, size_t outSize) {
+    if (!out || s.size() + 1 > outSize) {
+        if (out && outSize) out[0] = 0;
+        tLastError = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(out, s.c_str(), s.size() + 1);
+    return true;
+}
+
+} // namespace os_file_detail
+
+namespace osfd = os_file_detail;
+
+int fileLastError() {
+    return osfd::tLastError;
+}
+void fileSetLastError(int error) {
+    osfd::tLastError = error;
+}
+
+bool fileResolvePath(const char* path, char* out, size_t outSize) {
+    std::string r;
+    bool exists = osfd::resolve(path ? path : "", &r);
+    if (!osfd::copyOut(r, out, outSize)) return false;
+    return exists;
+}
+
+FileHandle fileOpen(const char* path, unsigned flags) {
+    if (!path || !*path) return osfd::fail(ENOENT);
+    std::string host;
+    osfd::resolve(path, &host);
+    int oflags = O_CLOEXEC;
+    oflags |= (flags & kFileWrite) ? ((flags & kFileRead) ? O_RDWR : O_WRONLY) : O_RDONLY;
+    if (flags & kFileCreate) oflags |= O_CREAT;
+    if ((flags & kFileCreate) && (flags & kFileExclusive)) oflags |= O_EXCL;
+    if ((flags & kFileTruncate) && (flags & kFileWrite)) oflags |= O_TRUNC;
+    int fd;
+    do {
+        fd = open(host.c_str(), oflags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return osfd::fail(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        return osfd::fail(error);
+    }
+    if (flags & kFileSequential) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (flags & kFileNoCache) posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
+    osfd::tLastError = 0;
+    return fd;
+}
+
+int64_t fileRead(FileHandle file, void* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = read(file, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return osfd::fail(errno);
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    osfd::tLastError = 0;
+    return int64_t(done);
+}
+
+int64_t fileWrite(FileHandle file, const void* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = write(file, static_cast<const char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return osfd::fail(errno);
+        done += size_t(n);
+    }
+    osfd::tLastError = 0;
+    return int64_t(done);
+}
+
+int64_t fileReadAt(FileHandle file, void* buffer, size_t count, int64_t offset) {
+    if (offset < 0) return osfd::fail(EINVAL);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(file, static_cast<char*>(buffer) + done, count - done,
+                          off_t(offset + int64_t(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return osfd::fail(errno);
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    osfd::tLastError = 0;
+    return int64_t(done);
+}
+
+int64_t fileWriteAt(FileHandle file, const void* buffer, size_t count, int64_t offset) {
+    if (offset < 0) return osfd::fail(EINVAL);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pwrite(file, static_cast<const char*>(buffer) + done, count - done,
+                           off_t(offset + int64_t(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return osfd::fail(errno);
+        done += size_t(n);
+    }
+    osfd::tLastError = 0;
+    return int64_t(done);
+}
+
+int64_t fileSeek(FileHandle file, int64_t offset) {
+    if (offset < 0) return osfd::fail(EINVAL);
+    off_t r = lseek(file, off_t(offset), SEEK_SET);
+    if (r < 0) return osfd::fail(errno);
+    osfd::tLastError = 0;
+    return int64_t(r);
+}
+
+int64_t fileTell(FileHandle file) {
+    off_t r = lseek(file, 0, SEEK_CUR);
+    if (r < 0) return osfd::fail(errno);
+    osfd::tLastError = 0;
+    return int64_t(r);
+}
+
+int64_t fileSize(FileHandle file) {
+    struct stat st;
+    if (fstat(file, &st) != 0) return osfd::fail(errno);
+    osfd::tLastError = 0;
+    return int64_t(st.st_size);
+}
+
+bool fileTruncate(FileHandle file, int64_t size) {
+    if (size < 0) return osfd::fail(EINVAL), false;
+    int r;
+    do {
+        r = ftruncate(file, off_t(size));
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) return osfd::fail(errno), false;
+    osfd::tLastError = 0;
+    return true;
+}
+
+bool fileClose(FileHandle file) {
+    if (file < 0) return osfd::fail(EBADF), false;
+    // The descriptor is released even when close reports an error; never retry it.
+    if (close(file) != 0 && errno != EINTR) return osfd::fail(errno), false;
+    osfd::tLastError = 0;
+    return true;
+}
+
+void* fileMap(FileHandle file, size_t size, bool writable) {
+    if (size == 0) return osfd::fail(EINVAL), nullptr;
+    void* view =
+        mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, file, 0);
+    if (view == MAP_FAILED) return osfd::fail(errno), nullptr;
+    osfd::tLastError = 0;
+    return view;
+}
+
+bool fileUnmap(void* view, size_t size) {
+    if (!view || munmap(view, size) != 0) return osfd::fail(view ? errno : EINVAL), false;
+    osfd::tLastError = 0;
+    return true;
+}
+
+bool fileDelete(const char* path) {
+    std::string host;
+    if (!path || !osfd::resolve(path, &host)) return osfd::fail(ENOENT), false;
+    if (unlink(host.c_str()) != 0) return osfd::fail(errno), false;
+    osfd::tLastError = 0;
+    return true;
+}
+
+bool fileRename(const char* from, const char* to) {
+    std::string a, b;
+    if (!from || !to || !osfd::resolve(from, &a)) return osfd::fail(ENOENT), false;
+    osfd::resolve(to, &b);
+    if (rename(a.c_str(), b.c_str()) != 0) return osfd::fail(errno), false;
+    osfd::tLastError = 0;
+    return true;
+}
+
+bool fileExists(const char* path) {
+    std::string host;
+    struct stat st;
+    if (!path || !osfd::resolve(path, &host) || stat(host.c_str(), &st) != 0)
+        return osfd::fail(ENOENT), false;
+    osfd::tLastError = 0;
+    return S_ISREG(st.st_mode);
+}
+
+bool folderExists(const char* path) {
+    std::string host;
+    struct stat st;
+    if (!path || !osfd::resolve(path, &host) || stat(host.c_str(), &st) != 0)
+        return osfd::fail(ENOENT), false;
+    osfd::tLastError = 0;
+    return S_ISDIR(st.st_mode);
+}
+
+bool folderCreate(const char* path) {
+    std::string host;
+    if (!path || !*path) return osfd::fail(ENOENT), false;
+    osfd::resolve(path, &host);
+    // Make each missing folder from the top down.
+    for (size_t i = 1; i <= host.size(); ++i) {
+        if (i != host.size() && host[i] != '/') continue;
+        std::string part = host.substr(0, i);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return osfd::fail(errno), false;
+    }
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return osfd::fail(ENOTDIR), false;
+    osfd::tLastError = 0;
+    return true;
+}
+
+struct FolderSearch {
+    DIR* dir;
+    std::string path;
+};
+
+FolderSearch* folderOpen(const char* path) {
+    std::string host;
+    if (!path || !*path) path = ".";
+    if (!osfd::resolve(path, &host)) return osfd::fail(ENOENT), nullptr;
+    DIR* dir = opendir(host.c_str());
+    if (!dir) return osfd::fail(errno), nullptr;
+    osfd::tLastError = 0;
+    return new FolderSearch{dir, host};
+}
+
+bool folderNext(FolderSearch* search, FolderEntry* entry) {
+    if (!search || !entry) return osfd::fail(EINVAL), false;
+    while (dirent* e = readdir(search->dir)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        std::string full = search->path + "/" + e->d_name;
+        struct stat st;
+        if (stat(full.c_str(), &st) != 0) continue; // vanished or a dangling link
+        std::snprintf(entry->name, sizeof entry->name, "%s", e->d_name);
+        entry->folder = S_ISDIR(st.st_mode);
+        entry->readOnly = access(full.c_str(), W_OK) != 0;
+        entry->size = entry->folder ? 0 : uint64_t(st.st_size);
+        osfd::tLastError = 0;
+        return true;
+    }
+    osfd::tLastError = 0;
+    return false;
+}
+
+void folderClose(FolderSearch* search) {
+    if (!search) return;
+    closedir(search->dir);
+    delete search;
+}
+
+bool fileFullPath(const char* path, char* out, size_t outSize) {
+    std::string host;
+    osfd::resolve(path ? path : "", &host);
+    if (host.empty() || host[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) return osfd::fail(errno), false;
+        std::string base = cwd;
+        if (base.back() != '/') base.push_back('/');
+        if (host.rfind("./", 0) == 0) host.erase(0, 2);
+        if (host == ".") host.clear();
+        host = base + host;
+    }
+    if (!osfd::copyOut(host, out, outSize)) return false;
+    osfd::tLastError = 0;
+    return true;
+}
+
+bool folderSetCurrent(const char* path) {
+    std::string host;
+    if (!path || !osfd::resolve(path, &host)) return osfd::fail(ENOENT), false;
+    if (chdir(host.c_str()) != 0) return osfd::fail(errno), false;
+    osfd::tLastError = 0;
+    return true;
+}
+
+bool folderGetCurrent(char* out, size_t outSize) {
+    if (!out || !getcwd(out, outSize)) {
+        if (out && outSize) out[0] = 0;
+        return osfd::fail(out ? errno : EINVAL), false;
+    }
+    osfd::tLastError = 0;
+    return true;
+}
+
+} // namespace port

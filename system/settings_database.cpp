@@ -1,0 +1,594 @@
+#include "system/settings_database.h"
+
+#include "platform/error.h"
+#include "system/hash_table.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace settings_database_detail {
+
+// The store's memory: the key table at the start, then entries, texts and binding nodes.
+alignas(16) unsigned char gArena[SettingsDatabase::kArenaBytes];
+
+// Lookups upper-case keys into a buffer of this size; longer keys are not kept.
+constexpr size_t kMaxKeyLength = 511;
+
+// One bound variable. The variable's address is a real pointer: bound variables live anywhere.
+struct BindingNode {
+    uint32_t next; // arena offset of the next node, 0 none
+    uint32_t spare;
+    void* variable;
+};
+static_assert(sizeof(BindingNode) == 16, "binding node layout");
+
+uint32_t textBytes(size_t length) {
+    return uint32_t((length + 4) & ~size_t(3));
+}
+
+size_t alignUp(size_t value, size_t align) {
+    return (value + align - 1) & ~(align - 1);
+}
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+uint32_t floatBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+float bitsFloat(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+} // namespace settings_database_detail
+
+// A key as it is looked up: upper-cased when it holds lower-case letters. Null `text` means the
+// key is unusable (null or too long).
+struct SettingsDatabase::Lookup {
+    char buffer[settings_database_detail::kMaxKeyLength + 1];
+    const char* text = nullptr;
+
+    explicit Lookup(const char* key) {
+        if (!key) return;
+        size_t length = std::strlen(key);
+        if (length > settings_database_detail::kMaxKeyLength) return;
+        text = key;
+        for (size_t i = 0; i < length; ++i) {
+            if (key[i] >= 'a' && key[i] <= 'z') {
+                for (size_t j = 0; j <= length; ++j)
+                    buffer[j] = settings_database_detail::upper(key[j]);
+                text = buffer;
+                break;
+            }
+        }
+    }
+};
+
+SettingsDatabase& SettingsDatabase::Instance() {
+    static SettingsDatabase store;
+    return store;
+}
+
+bool SettingsDatabase::Init(int keyCount, void* arena, size_t arenaSize) {
+    if (initialised_) return true;
+    if (!arena) {
+        arena = settings_database_detail::gArena;
+        arenaSize = sizeof settings_database_detail::gArena;
+    }
+    if (arenaSize > 0xFFFFFFF0u) arenaSize = 0xFFFFFFF0u;
+    int slots = 0;
+    int wanted = keyCount < 1 ? 1 : (keyCount > (1 << 24) ? (1 << 25) : keyCount * 2);
+    size_t tableBytes = System::HASHTABLE::SizeFor(wanted, &slots);
+    size_t start = settings_database_detail::alignUp(tableBytes, 8);
+    if (start >= arenaSize) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "SettingsDatabase::Init - ARENA OF %zu BYTES CANNOT HOLD %d KEYS.\n",
+                      arenaSize, keyCount);
+        return false;
+    }
+    // A fresh store: nothing of an earlier run survives in the arena.
+    std::memset(arena, 0, arenaSize);
+    table_ = System::HASHTABLE::Init(arena, arenaSize, slots);
+    if (!table_) return false;
+    arena_ = static_cast<unsigned char*>(arena);
+    freeStart_ = cursor_ = uint32_t(start);
+    end_ = uint32_t(arenaSize);
+    addressCount_ = 0;
+    std::memset(addresses_, 0, sizeof addresses_);
+    warned_ = 0;
+    initialised_ = 1;
+    return true;
+}
+
+void SettingsDatabase::Shutdown() {
+    if (!initialised_) return;
+    initialised_ = 0;
+    warned_ = 0;
+    table_ = nullptr;
+    arena_ = nullptr;
+    freeStart_ = end_ = cursor_ = 0;
+    addressCount_ = 0;
+    std::memset(addresses_, 0, sizeof addresses_);
+}
+
+void SettingsDatabase::ResetForTests() {
+    Shutdown();
+    Init();
+}
+
+size_t SettingsDatabase::FreeBytes() const {
+    return initialised_ ? end_ - cursor_ : 0;
+}
+
+const char* SettingsDatabase::TextAt(uint32_t offset) const {
+    return reinterpret_cast<const char*>(arena_ + offset);
+}
+
+bool SettingsDatabase::Fits(size_t bytes) const {
+    // The cursor must stay below the end of the arena.
+    return size_t(cursor_) + bytes < size_t(end_);
+}
+
+uint32_t SettingsDatabase::Carve(size_t bytes, size_t align) {
+    size_t at = settings_database_detail::alignUp(cursor_, align);
+    if (at + bytes >= end_) return 0;
+    cursor_ = uint32_t(at + bytes);
+    return uint32_t(at);
+}
+
+int SettingsDatabase::Refuse(const char* key, const char* why) {
+    if (!warned_) {
+        warned_ = 1;
+        PRINT_channel(PRINT_CHANNEL_ALERT, "SettingsDatabase - %s: \"%s\" NOT STORED.\n", why,
+                      key ? key : "(null)");
+    }
+    return SETTINGS_REFUSED;
+}
+
+uint32_t SettingsDatabase::AddressIndex(const void* address) {
+    for (int i = 0; i < addressCount_; ++i)
+        if (addresses_[i] == address) return uint32_t(i + 1);
+    if (addressCount_ >= kAddressSlots) return 0;
+    addresses_[addressCount_++] = const_cast<void*>(address);
+    return uint32_t(addressCount_);
+}
+
+void* SettingsDatabase::AddressAt(uint32_t index) const {
+    return (index >= 1 && index <= uint32_t(addressCount_)) ? addresses_[index - 1] : nullptr;
+}
+
+SettingsEntry* SettingsDatabase::FindEntry(const char* key) const {
+    if (!initialised_) return nullptr;
+    Lookup lookup(key);
+    if (!lookup.text) return nullptr;
+    return static_cast<SettingsEntry*>(System::HASHTABLE::Find(table_, lookup.text));
+}
+
+SettingsValue SettingsDatabase::Decode(const SettingsEntry& entry) const {
+    SettingsValue value;
+    value.p = nullptr;
+    switch (entry.type) {
+    case SETTINGS_TYPE_STRING:
+        value.s = TextAt(entry.value);
+        break;
+    case SETTINGS_TYPE_FUNCTION:
+    case SETTINGS_TYPE_POINTER:
+        value.p = AddressAt(entry.value);
+        break;
+    default:
+        value.i = int32_t(entry.value);
+        break;
+    }
+    return value;
+}
+
+SettingsValue SettingsDatabase::ReadThrough(const char* key, const SettingsEntry& entry,
+                                            int kind) const {
+    auto callback = reinterpret_cast<ReadCallback>(AddressAt(entry.readCallback));
+    return callback(key, Decode(entry), kind);
+}
+
+bool SettingsDatabase::Exists(const char* key) const {
+    return FindEntry(key) != nullptr;
+}
+
+int SettingsDatabase::GetType(const char* key) const {
+    const SettingsEntry* entry = FindEntry(key);
+    return entry ? entry->type : SETTINGS_TYPE_NONE;
+}
+
+const char* SettingsDatabase::GetString(const char* key) const {
+    const SettingsEntry* entry = FindEntry(key);
+    if (!entry) return nullptr;
+    if (entry->readCallback) return ReadThrough(key, *entry, SETTINGS_TYPE_STRING).s;
+    // Only string entries hold a text; other values have none to hand out.
+    return entry->type == SETTINGS_TYPE_STRING ? TextAt(entry->value) : nullptr;
+}
+
+const char* SettingsDatabase::GetStringDefault(const char* key, const char* defaultText) const {
+    return Exists(key) ? GetString(key) : defaultText;
+}
+
+int SettingsDatabase::GetInt(const char* key, int) const {
+    const SettingsEntry* entry = FindEntry(key);
+    if (!entry) return 0;
+    if (entry->readCallback) return ReadThrough(key, *entry, SETTINGS_TYPE_INT).i;
+    return int32_t(entry->value);
+}
+
+int SettingsDatabase::GetIntDefault(const char* key, int defaultValue, int) const {
+    return Exists(key) ? GetInt(key) : defaultValue;
+}
+
+float SettingsDatabase::GetFloat(const char* key, int) const {
+    const SettingsEntry* entry = FindEntry(key);
+    if (!entry) return 0.0f;
+    if (entry->type == SETTINGS_TYPE_INT) {
+        if (entry->readCallback) return float(ReadThrough(key, *entry, SETTINGS_TYPE_INT).i);
+        return float(int32_t(entry->value));
+    }
+    if (entry->readCallback) return ReadThrough(key, *entry, SETTINGS_TYPE_FLOAT).f;
+    return settings_database_detail::bitsFloat(entry->value);
+}
+
+int SettingsDatabase::ReadInt(const char* key, int* out) const {
+    if (!Exists(key)) return 0;
+    int value = GetInt(key);
+    if (out) *out = value;
+    return value;
+}
+
+int SettingsDatabase::ReadFloat(const char* key, float* out, int) const {
+    if (Exists(key) && out) *out = GetFloat(key);
+    return 0;
+}
+
+void SettingsDatabase::FormatValue(const char* key, char* out, int maxLength) const {
+    if (!out || maxLength <= 0) return;
+    out[0] = 0;
+    const SettingsEntry* entry = FindEntry(key);
+    if (!entry) return;
+    size_t size = size_t(maxLength);
+    switch (entry->type) {
+    case SETTINGS_TYPE_STRING: {
+        const char* text = GetString(key);
+        std::snprintf(out, size, "%s", text ? text : "");
+        break;
+    }
+    case SETTINGS_TYPE_INT:
+        std::snprintf(out, size, "%d", GetInt(key));
+        break;
+    case SETTINGS_TYPE_FLOAT:
+        std::snprintf(out, size, "%.4f", double(GetFloat(key)));
+        break;
+    default:
+        std::snprintf(
+            out, size, "(void *)0x%08llx",
+            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(AddressAt(entry->value))));
+        break;
+    }
+}
+
+int SettingsDatabase::Write(const char* key, int type, uint32_t raw, const char* text,
+                            bool inPlaceAllowed, bool* stored) {
+    using namespace settings_database_detail;
+    if (stored) *stored = false;
+    if (!initialised_) return 0;
+    Lookup lookup(key);
+    if (!lookup.text) return Refuse(key, "KEY TOO LONG");
+    SettingsEntry* entry =
+        static_cast<SettingsEntry*>(System::HASHTABLE::Find(table_, lookup.text));
+
+    size_t textLength = text ? std::strlen(text) : 0;
+    if (text && inPlaceAllowed && entry && entry->type == SETTINGS_TYPE_STRING &&
+        !entry->writeCallback) {
+        char* old = reinterpret_cast<char*>(arena_ + entry->value);
+        if (std::strlen(old) >= textLength) {
+            std::memmove(old, text, textLength + 1);
+            if (stored) *stored = true;
+            return 0;
+        }
+    }
+
+    // Everything the write needs is checked before anything is carved, so a refused write
+    // leaves the store as it was.
+    size_t keyLength = std::strlen(lookup.text);
+    size_t need = text ? textBytes(textLength) : 0;
+    if (!entry) {
+        if (System::HASHTABLE::IsFull(table_)) return Refuse(lookup.text, "KEY TABLE FULL");
+        need += sizeof(SettingsEntry) + textBytes(keyLength);
+    }
+    if (!Fits(need)) return Refuse(lookup.text, "ARENA FULL");
+
+    if (text) {
+        raw = Carve(textBytes(textLength), 4);
+        std::memcpy(arena_ + raw, text, textLength + 1);
+    }
+    if (entry) {
+        entry->type = type;
+        entry->value = raw;
+        if (type != SETTINGS_TYPE_FUNCTION && type != SETTINGS_TYPE_POINTER) {
+            // Every bound variable receives the value's raw 32 bits, whatever its own type.
+            for (uint32_t at = entry->bindings; at != 0;) {
+                BindingNode* node = reinterpret_cast<BindingNode*>(arena_ + at);
+                std::memcpy(node->variable, &raw, sizeof raw);
+                at = node->next;
+            }
+        }
+    } else {
+        uint32_t entryAt = Carve(sizeof(SettingsEntry), 4);
+        uint32_t keyAt = Carve(textBytes(keyLength), 4);
+        entry = reinterpret_cast<SettingsEntry*>(arena_ + entryAt);
+        *entry = SettingsEntry{type, 0, 0, raw, 0, 0};
+        char* keyCopy = reinterpret_cast<char*>(arena_ + keyAt);
+        std::memcpy(keyCopy, lookup.text, keyLength + 1);
+        System::HASHTABLE::Insert(table_, keyCopy, entry);
+    }
+    if (stored) *stored = true;
+    if (entry->writeCallback) {
+        auto callback = reinterpret_cast<WriteCallback>(AddressAt(entry->writeCallback));
+        return callback(key, Decode(*entry), type);
+    }
+    return 0;
+}
+
+int SettingsDatabase::SetString(const char* key, const char* text) {
+    return Write(key, SETTINGS_TYPE_STRING, 0, text ? text : "", true);
+}
+
+int SettingsDatabase::SetInt(const char* key, int value) {
+    return Write(key, SETTINGS_TYPE_INT, uint32_t(value), nullptr, false);
+}
+
+int SettingsDatabase::SetFloat(const char* key, float value) {
+    return Write(key, SETTINGS_TYPE_FLOAT, settings_database_detail::floatBits(value), nullptr,
+                 false);
+}
+
+int SettingsDatabase::SetFunction(const char* key, Function function) {
+    SettingsValue value;
+    value.p = reinterpret_cast<void*>(function);
+    return SetEntry(key, SETTINGS_TYPE_FUNCTION, value);
+}
+
+int SettingsDatabase::SetPointer(const char* key, void* pointer) {
+    SettingsValue value;
+    value.p = pointer;
+    return SetEntry(key, SETTINGS_TYPE_POINTER, value);
+}
+
+int SettingsDatabase::SetEntry(const char* key, int type, SettingsValue value) {
+    if (!initialised_) return 0;
+    switch (type) {
+    case SETTINGS_TYPE_STRING:
+        return Write(key, type, 0, value.s ? value.s : "", false);
+    case SETTINGS_TYPE_FLOAT:
+        return Write(key, type, settings_database_detail::floatBits(value.f), nullptr, false);
+    case SETTINGS_TYPE_FUNCTION:
+    case SETTINGS_TYPE_POINTER: {
+        uint32_t index = value.p ? AddressIndex(value.p) : 0;
+        if (value.p && index == 0) return Refuse(key, "ADDRESS TABLE FULL");
+        return Write(key, type, index, nullptr, false);
+    }
+    default:
+        return Write(key, type, uint32_t(value.i), nullptr, false);
+    }
+}
+
+SettingsDatabase::Function SettingsDatabase::GetFunction(const char* key) const {
+    const SettingsEntry* entry = FindEntry(key);
+    if (!entry || (entry->type != SETTINGS_TYPE_FUNCTION && entry->type != SETTINGS_TYPE_POINTER))
+        return nullptr;
+    return reinterpret_cast<Function>(AddressAt(entry->value));
+}
+
+void* SettingsDatabase::GetPointer(const char* key) const {
+    const SettingsEntry* entry = FindEntry(key);
+    if (!entry || (entry->type != SETTINGS_TYPE_FUNCTION && entry->type != SETTINGS_TYPE_POINTER))
+        return nullptr;
+    return AddressAt(entry->value);
+}
+
+const SettingsEntry* SettingsDatabase::SetWriteCallback(const char* key, WriteCallback callback) {
+    SettingsEntry* entry = FindEntry(key);
+    if (!entry) return nullptr;
+    uint32_t index = callback ? AddressIndex(reinterpret_cast<void*>(callback)) : 0;
+    if (callback && index == 0) {
+        Refuse(key, "ADDRESS TABLE FULL");
+        return nullptr;
+    }
+    entry->writeCallback = index;
+    return entry;
+}
+
+const SettingsEntry* SettingsDatabase::SetReadCallback(const char* key, ReadCallback callback) {
+    SettingsEntry* entry = FindEntry(key);
+    if (!entry) return nullptr;
+    uint32_t index = callback ? AddressIndex(reinterpret_cast<void*>(callback)) : 0;
+    if (callback && index == 0) {
+        Refuse(key, "ADDRESS TABLE FULL");
+        return nullptr;
+    }
+    entry->readCallback = index;
+    return entry;
+}
+
+bool SettingsDatabase::Bind(const char* key, SettingsEntry* entry, void* variable) {
+    using settings_database_detail::BindingNode;
+    for (uint32_t at = entry->bindings; at != 0;) {
+        BindingNode* node = reinterpret_cast<BindingNode*>(arena_ + at);
+        if (node->variable == variable) return true;
+        at = node->next;
+    }
+    uint32_t at = Carve(sizeof(BindingNode), alignof(BindingNode));
+    if (at == 0) {
+        Refuse(key, "ARENA FULL");
+        return false;
+    }
+    BindingNode* node = reinterpret_cast<BindingNode*>(arena_ + at);
+    node->next = entry->bindings;
+    node->spare = 0;
+    node->variable = variable;
+    entry->bindings = at;
+    return true;
+}
+
+int SettingsDatabase::BindInt(const char* key, int* variable) {
+    if (!initialised_ || !variable) return 0;
+    SettingsEntry* entry = FindEntry(key);
+    if (!entry) {
+        SetInt(key, 0);
+        entry = FindEntry(key);
+        if (!entry) return 0;
+    }
+    Bind(key, entry, variable);
+    return ReadInt(key, variable);
+}
+
+void SettingsDatabase::BindFloat(const char* key, float* variable) {
+    if (!variable) return;
+    SettingsEntry* entry = FindEntry(key);
+    if (!entry) return;
+    Bind(key, entry, variable);
+    *variable = GetFloat(key);
+}
+
+namespace settings_database_detail {
+
+bool stackKey(char* out, size_t size, int depth, const char* key) {
+    int written = std::snprintf(out, size, "_STACK%d/%s", depth, key);
+    return written > 0 && size_t(written) < size;
+}
+
+} // namespace settings_database_detail
+
+void SettingsDatabase::Push(const char* key) {
+    Lookup lookup(key);
+    SettingsEntry* entry = FindEntry(key);
+    if (!entry) return;
+    char saved[settings_database_detail::kMaxKeyLength + 1];
+    if (!settings_database_detail::stackKey(saved, sizeof saved, entry->depth + 1, lookup.text)) {
+        Refuse(key, "KEY TOO LONG");
+        return;
+    }
+    // A saved text is a copy of its own, so changing the key's text in place leaves it alone.
+    bool savedText = entry->type == SETTINGS_TYPE_STRING;
+    bool stored = false;
+    Write(saved, entry->type, entry->value, savedText ? TextAt(entry->value) : nullptr, savedText,
+          &stored);
+    if (stored) entry->depth += 1;
+}
+
+void SettingsDatabase::PushInt(const char* key, int value) {
+    Push(key);
+    SetInt(key, value);
+}
+
+int SettingsDatabase::Pop(const char* key) {
+    Lookup lookup(key);
+    int before = GetInt(key);
+    SettingsEntry* entry = FindEntry(key);
+    if (entry && entry->depth > 0) {
+        char saved[settings_database_detail::kMaxKeyLength + 1];
+        const SettingsEntry* copy = nullptr;
+        if (settings_database_detail::stackKey(saved, sizeof saved, entry->depth, lookup.text))
+            copy = FindEntry(saved);
+        entry->depth -= 1;
+        if (copy) {
+            // The saved value comes back with its own type.
+            if (copy->type == SETTINGS_TYPE_STRING)
+                SetString(key, TextAt(copy->value));
+            else
+                Write(key, copy->type, copy->value, nullptr, false);
+            return before;
+        }
+    }
+    SetInt(key, 0);
+    return before;
+}
+
+namespace settings_database_detail {
+
+// The key matches when the pattern is used up by its leading characters. A "*" is skipped and
+// marks the restart point; a mismatch after a "*" restarts the pattern there and consumes the
+// key character; the key is never rewound.
+bool keyMatches(const char* key, const char* pattern) {
+    const char* restart = nullptr;
+    while (*key && *pattern) {
+        if (*pattern == '*') {
+            restart = ++pattern;
+            continue;
+        }
+        if (*pattern == *key) {
+            ++pattern;
+            ++key;
+        } else if (!restart) {
+            return false;
+        } else {
+            pattern = restart;
+            ++key;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == 0;
+}
+
+} // namespace settings_database_detail
+
+void SettingsDatabase::KeyIterator::Init(const char* pattern, SettingsDatabase* store) {
+    store_ = store ? store : &SettingsDatabase::Instance();
+    length_ = 0;
+    if (pattern) {
+        while (pattern[length_] && length_ < int(sizeof pattern_) - 1) {
+            pattern_[length_] = settings_database_detail::upper(pattern[length_]);
+            ++length_;
+        }
+    }
+    pattern_[length_] = 0;
+    Reset();
+}
+
+void SettingsDatabase::KeyIterator::Reset() {
+    started_ = false;
+    slot_ = 0;
+    node_ = 0;
+}
+
+const char* SettingsDatabase::KeyIterator::Next() {
+    if (!store_ || !store_->initialised_) return nullptr;
+    System::HASHTABLE::Iterator iterator;
+    if (!started_) {
+        System::HASHTABLE::IterInit(&iterator, store_->table_);
+        started_ = true;
+    } else {
+        iterator.table = store_->table_;
+        iterator.slot = slot_;
+        iterator.node = node_;
+    }
+    const char* key = nullptr;
+    while (System::HASHTABLE::IterNext(&iterator, &key)) {
+        if (settings_database_detail::keyMatches(key, pattern_)) break;
+    }
+    slot_ = iterator.slot;
+    node_ = iterator.node;
+    return key;
+}
+
+const char* SETTINGS_getString(const char* key) {
+    return SettingsDatabase::Instance().GetString(key);
+}
+
+int SETTINGS_setInt(const char* key, int value) {
+    return SettingsDatabase::Instance().SetInt(key, value);
+}
+
+bool SETTINGS_exists(const char* key) {
+    return SettingsDatabase::Instance().Exists(key);
+}

@@ -1,0 +1,314 @@
+// Settings text and the sources that fill the settings store: text, files, archives, the command
+// line and the registry.
+#include "system/settings_text.h"
+
+#include "platform/error.h"
+#include "port/os/registry.h"
+#include "system/data_paths.h"
+#include "system/settings_database.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace settings_text_detail {
+
+enum State { kBetweenLines = 0, kSection = 1, kKey = 2, kValue = 3, kComment = 4, kDone = 5 };
+
+// Registry values whose name or text do not fit these are skipped.
+constexpr size_t kMaxRegistryName = 255;
+constexpr size_t kMaxRegistryData = 256;
+
+void upperInPlace(std::string& text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+}
+
+std::string trimRight(const std::string& text) {
+    size_t end = text.find_last_not_of(" \t");
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+std::string trimLeft(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t");
+    return begin == std::string::npos ? std::string() : text.substr(begin);
+}
+
+std::string joinKey(const char* prefix, const std::string& section, const std::string& key) {
+    std::string full;
+    if (prefix && *prefix) {
+        full = prefix;
+        full += '/';
+    }
+    if (!section.empty()) {
+        full += section;
+        full += '/';
+    }
+    full += key;
+    upperInPlace(full);
+    return full;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Stores the value when it has a number form; false when it is not a number.
+bool storeNumber(SettingsDatabase& db, const std::string& key, const std::string& text) {
+    size_t pos = 0;
+    bool negative = false;
+    if (text[0] == '-') {
+        negative = true;
+        pos = 1;
+    }
+    if (pos == text.size()) {
+        db.SetInt(key.c_str(), 0);
+        return true;
+    }
+    if (text.compare(pos, 2, "0x") == 0) {
+        std::string digits = text.substr(pos + 2);
+        if (digits.empty()) return false;
+        for (char c : digits)
+            if (!isHexDigit(c)) return false;
+        errno = 0;
+        unsigned long long value = std::strtoull(digits.c_str(), nullptr, 16);
+        if (errno == ERANGE || value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
+        uint32_t bits = uint32_t(value);
+        if (negative) bits = 0u - bits;
+        db.SetInt(key.c_str(), int32_t(bits));
+        return true;
+    }
+    int dots = 0;
+    int digits = 0;
+    for (size_t i = pos; i < text.size(); ++i) {
+        if (text[i] == '.')
+            ++dots;
+        else if (isDigit(text[i]))
+            ++digits;
+        else
+            return false;
+    }
+    if (dots > 1 || digits == 0) return false;
+    if (dots == 1) {
+        db.SetFloat(key.c_str(), std::strtof(text.c_str(), nullptr));
+        return true;
+    }
+    errno = 0;
+    long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (value > INT_MAX) value = INT_MAX;
+    if (value < INT_MIN) value = INT_MIN;
+    db.SetInt(key.c_str(), int(value));
+    return true;
+}
+
+} // namespace settings_text_detail
+
+long long SettingsTokenizer::Step(const char* text, size_t length, size_t position) {
+    using namespace settings_text_detail;
+    key_.clear();
+    value_.clear();
+    int state = kBetweenLines;
+    bool quoted = false;
+    size_t i = position;
+    while (i < length && state != kDone) {
+        char c = text[i];
+        switch (c) {
+        case ' ':
+        case '\t':
+            if (state == kValue && (!value_.empty() || quoted)) value_ += c;
+            break;
+        case '\n':
+            if (state == kValue) {
+                state = kDone;
+            } else {
+                state = kBetweenLines; // a key in progress continues on the next line
+                if (i + 1 < length && text[i + 1] == '\n') ++i;
+            }
+            break;
+        case '\r':
+        case '\0':
+            break;
+        case '"':
+            if (state == kValue) quoted = !quoted;
+            break;
+        case '/':
+            if (i + 1 < length && text[i + 1] == '/' && !(state == kValue && quoted)) {
+                if (state == kValue) {
+                    // The value ends here; the next step starts on the comment.
+                    state = kDone;
+                    continue;
+                }
+                state = kComment;
+            } else if (state == kValue) {
+                value_ += c;
+            } else if (state == kSection) {
+                pending_ += c;
+            }
+            break;
+        case '=':
+            if (state == kKey)
+                state = kValue;
+            else if (state == kValue)
+                value_ += c;
+            break;
+        case '[':
+            if (state == kBetweenLines) {
+                state = kSection;
+                pending_.clear();
+            } else if (state == kValue) {
+                value_ += c;
+            }
+            break;
+        case ']':
+            if (state == kSection) {
+                section_ = pending_;
+                state = kBetweenLines;
+            } else if (state == kValue) {
+                value_ += c;
+            }
+            break;
+        default:
+            if (state == kBetweenLines) {
+                state = kKey;
+                key_ += c;
+            } else if (state == kSection) {
+                pending_ += c;
+            } else if (state == kKey) {
+                key_ += c;
+            } else if (state == kValue) {
+                value_ += c;
+            }
+            break;
+        }
+        ++i;
+    }
+    return key_.empty() ? -1 : (long long)i;
+}
+
+int SettingsDatabase::LoadText(const char* text, size_t length, const char* prefix) {
+    if (!text) return 0;
+    size_t position = 0;
+    // A UTF-8 byte-order mark reads as nothing.
+    if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) position = 3;
+    SettingsTokenizer tokenizer;
+    int applied = 0;
+    while (position < length) {
+        long long next = tokenizer.Step(text, length, position);
+        if (next < 0) break;
+        std::string key =
+            settings_text_detail::joinKey(prefix, tokenizer.Section(), tokenizer.Key());
+        SetFromText(key.c_str(), tokenizer.Value().c_str());
+        ++applied;
+        position = size_t(next);
+    }
+    return applied;
+}
+
+void SettingsDatabase::SetFromText(const char* fullKey, const char* valueText) {
+    using namespace settings_text_detail;
+    if (!fullKey) return;
+    std::string key = fullKey;
+    std::string value = trimRight(valueText ? valueText : "");
+
+    // KEY:FUNCTION hands the value to a function entry instead of storing it.
+    size_t colon = key.find(':');
+    if (colon != std::string::npos) {
+        std::string target = key.substr(colon + 1);
+        key.resize(colon);
+        if (Function function = GetFunction(target.c_str())) {
+            function(key.c_str(), value.c_str());
+            return;
+        }
+    }
+
+    std::string test = trimLeft(value);
+    // NAME(ARGUMENT) with NAME a function entry calls it with the argument.
+    size_t open = test.find('(');
+    size_t close = test.rfind(')');
+    if (open != std::string::npos && open > 0 && close != std::string::npos && close > open) {
+        std::string name = test.substr(0, open);
+        if (Function function = GetFunction(name.c_str())) {
+            std::string argument = test.substr(open + 1, close - open - 1);
+            function(key.c_str(), argument.c_str());
+            return;
+        }
+    }
+
+    if (test.empty()) {
+        SetString(key.c_str(), "");
+        return;
+    }
+    if (storeNumber(*this, key, test)) return;
+    SetString(key.c_str(), value.c_str());
+}
+
+int SettingsDatabase::LoadFile(const char* path, const char* prefix) {
+    size_t size = 0;
+    void* data = DATAFILE_loadWithSize("System", path, 256, &size, true);
+    if (!data) return 0;
+    int applied = LoadText(static_cast<const char*>(data), size, prefix);
+    DATAFILE_free(data);
+    return applied;
+}
+
+int SettingsDatabase::LoadBigIni(const char* path) {
+    if (!path || !DATAFILE_exists(path)) return 0;
+    // The archive reader is not part of this build yet; say so rather than fail quietly.
+    PRINT_channel(PRINT_CHANNEL_ALERT,
+                  "SettingsDatabase::LoadBigIni - ARCHIVES CANNOT BE READ YET, %s SKIPPED.\n",
+                  path);
+    return 0;
+}
+
+int SettingsDatabase::LoadArgs(int count, const char* const* args, const char* prefix) {
+    if (!args) return count;
+    // args[0] is the program's path, not a setting.
+    for (int i = 1; i < count; ++i) {
+        const char* arg = args[i];
+        if (!arg) continue;
+        if (*arg == '-') ++arg;
+        const char* equals = std::strchr(arg, '=');
+        std::string name = equals ? std::string(arg, size_t(equals - arg)) : std::string(arg);
+        if (name.empty()) continue;
+        std::string key = settings_text_detail::joinKey(prefix, std::string(), name);
+        if (equals)
+            SetFromText(key.c_str(), equals + 1);
+        else
+            SetInt(key.c_str(), 1);
+    }
+    return count;
+}
+
+int SettingsDatabase::LoadRegistry(const char* subKey, const char* prefix) {
+    using namespace settings_text_detail;
+    std::vector<port::RegistryValue> values;
+    if (!subKey || !port::registryReadKey(port::RegistryRoot::LocalMachine, subKey, &values))
+        return 0;
+    size_t prefixLength = (prefix && *prefix) ? std::strlen(prefix) + 1 : 0;
+    int applied = 0;
+    for (const port::RegistryValue& value : values) {
+        bool nameFits =
+            prefixLength < kMaxRegistryName && value.name.size() <= kMaxRegistryName - prefixLength;
+        bool dataFits =
+            value.type != port::RegistryType::String || value.text.size() + 1 <= kMaxRegistryData;
+        if (!nameFits || !dataFits) {
+            // Only this value is lost; the ones after it are still read.
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "SettingsDatabase::LoadRegistry - VALUE %.40s... TOO LONG, SKIPPED.\n",
+                          value.name.c_str());
+            continue;
+        }
+        std::string key = joinKey(prefix, std::string(), value.name);
+        if (value.type == port::RegistryType::String)
+            SetString(key.c_str(), value.text.c_str());
+        else
+            SetInt(key.c_str(), int32_t(value.number));
+        ++applied;
+    }
+    return applied;
+}

@@ -1,0 +1,266 @@
+#include "system/settings_text.h"
+
+#include "port/os/file_lookup.h"
+#include "system/data_paths.h"
+#include "system/settings_database.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace {
+
+class SettingsText : public ::testing::Test {
+  protected:
+    void SetUp() override { db.ResetForTests(); }
+    void TearDown() override { db.Shutdown(); }
+    int load(const std::string& text, const char* prefix = nullptr) {
+        return db.LoadText(text.data(), text.size(), prefix);
+    }
+    SettingsDatabase& db = SettingsDatabase::Instance();
+};
+
+struct Expect {
+    const char* text;
+    const char* key;
+    int type;
+    const char* value; // string form: the text, "%d" or "%.4f"
+};
+
+TEST_F(SettingsText, GrammarAndValueForms) {
+    const Expect cases[] = {
+        {"[OPTIONS]\nWEATHER = 2\n", "OPTIONS/WEATHER", SETTINGS_TYPE_INT, "2"},
+        {"OPTIONS/WEATHER = 2", "OPTIONSWEATHER", SETTINGS_TYPE_INT, "2"},
+        {"[A/B]\nC=1", "A/B/C", SETTINGS_TYPE_INT, "1"},
+        {"[opts]\nsub = 3", "OPTS/SUB", SETTINGS_TYPE_INT, "3"},
+        {"A = 0x1F", "A", SETTINGS_TYPE_INT, "31"},
+        {"A = 0X1F", "A", SETTINGS_TYPE_STRING, "0X1F"},
+        {"A = 0xFFFFFFFF", "A", SETTINGS_TYPE_INT, "-1"},
+        {"A = -0x10", "A", SETTINGS_TYPE_INT, "-16"},
+        {"A = 0x", "A", SETTINGS_TYPE_STRING, "0x"},
+        {"A = -2.5", "A", SETTINGS_TYPE_FLOAT, "-2.5000"},
+        {"A = 3.", "A", SETTINGS_TYPE_FLOAT, "3.0000"},
+        {"A = 1.2.3", "A", SETTINGS_TYPE_STRING, "1.2.3"},
+        {"A = .", "A", SETTINGS_TYPE_STRING, "."},
+        {"A = -", "A", SETTINGS_TYPE_INT, "0"},
+        {"A = 99999999999", "A", SETTINGS_TYPE_INT, "2147483647"},
+        {"A = 12abc", "A", SETTINGS_TYPE_STRING, "12abc"},
+        {"A =", "A", SETTINGS_TYPE_STRING, ""},
+        {"A = \n", "A", SETTINGS_TYPE_STRING, ""},
+        {"ENDKEY", "ENDKEY", SETTINGS_TYPE_STRING, ""},
+        {"A = \"  padded\"", "A", SETTINGS_TYPE_STRING, "  padded"},
+        {"A =   \t 800x600x32  \t", "A", SETTINGS_TYPE_STRING, "800x600x32"},
+        {"A = \" 7 \"", "A", SETTINGS_TYPE_INT, "7"},
+        {"A = value   // note", "A", SETTINGS_TYPE_STRING, "value"},
+        {"A = 5// note", "A", SETTINGS_TYPE_INT, "5"},
+        {"A = \"http://host/x\" // note", "A", SETTINGS_TYPE_STRING, "http://host/x"},
+        {"A = a/b", "A", SETTINGS_TYPE_STRING, "a/b"},
+        {"A = [x] = y", "A", SETTINGS_TYPE_STRING, "[x] = y"},
+        {"MY KEY\t= 1", "MYKEY", SETTINGS_TYPE_INT, "1"},
+        {"LONG\nKEY = 5", "LONGKEY", SETTINGS_TYPE_INT, "5"},
+        {"A\r\n=\r\n", "A", SETTINGS_TYPE_STRING, ""},
+        {"\xEF\xBB\xBF"
+         "A = 3\r\n",
+         "A", SETTINGS_TYPE_INT, "3"},
+        {"// only a comment\n\n\nA = 4", "A", SETTINGS_TYPE_INT, "4"},
+        {"lower = yes", "LOWER", SETTINGS_TYPE_STRING, "yes"},
+    };
+    for (const Expect& c : cases) {
+        db.ResetForTests();
+        EXPECT_EQ(load(c.text), 1) << c.text;
+        EXPECT_EQ(db.GetType(c.key), c.type) << c.text;
+        char text[256];
+        db.FormatValue(c.key, text, sizeof text);
+        EXPECT_STREQ(text, c.value) << c.text;
+    }
+}
+
+TEST_F(SettingsText, SectionsHoldAcrossAssignmentsAndPrefixLeads) {
+    const std::string text = "// settings\n"
+                             "TOP = 1\n"
+                             "[Sound]\n"
+                             "VOLUME = 0.5  // half\n"
+                             "\n\n"
+                             "MUTE=0\n"
+                             "[VIDEO]\n"
+                             "MODE = \"full screen\"\n"
+                             "// trailing comment\n";
+    EXPECT_EQ(load(text, "game"), 4);
+    EXPECT_EQ(db.GetInt("GAME/TOP"), 1);
+    EXPECT_EQ(db.GetFloat("GAME/SOUND/VOLUME"), 0.5f);
+    EXPECT_EQ(db.GetType("GAME/SOUND/MUTE"), SETTINGS_TYPE_INT);
+    EXPECT_STREQ(db.GetString("GAME/VIDEO/MODE"), "full screen");
+    EXPECT_EQ(load(""), 0);
+    EXPECT_EQ(load("// nothing\n[ONLY_A_HEADER]\n  \n"), 0);
+}
+
+TEST_F(SettingsText, TokenizerLeavesThePositionOnAComment) {
+    const std::string text = "A = 1 // c\nB = 2";
+    SettingsTokenizer tokenizer;
+    long long next = tokenizer.Step(text.data(), text.size(), 0);
+    EXPECT_EQ(tokenizer.Key(), "A");
+    EXPECT_EQ(tokenizer.Value(), "1 ");
+    ASSERT_EQ(next, 6);
+    next = tokenizer.Step(text.data(), text.size(), size_t(next));
+    EXPECT_EQ(tokenizer.Key(), "B");
+    EXPECT_EQ(next, (long long)text.size());
+    EXPECT_EQ(tokenizer.Step(text.data(), text.size(), size_t(next)), -1);
+}
+
+std::string gCalledKey;
+std::string gCalledText;
+int recordCall(const char* key, const char* text) {
+    gCalledKey = key;
+    gCalledText = text;
+    return 1;
+}
+
+TEST_F(SettingsText, FunctionFormsCallFunctionEntries) {
+    db.SetFunction("HANDLER", recordCall);
+    EXPECT_EQ(db.GetType("HANDLER"), SETTINGS_TYPE_FUNCTION);
+    gCalledKey.clear();
+    load("A:HANDLER = some text  ");
+    EXPECT_EQ(gCalledKey, "A");
+    EXPECT_EQ(gCalledText, "some text");
+    EXPECT_FALSE(db.Exists("A"));
+
+    load("B:NOT_A_FUNCTION = 3");
+    EXPECT_EQ(db.GetInt("B"), 3);
+    EXPECT_FALSE(db.Exists("B:NOT_A_FUNCTION"));
+
+    load("[SEC]\nC = handler(arg (x), y) tail");
+    EXPECT_EQ(gCalledKey, "SEC/C");
+    EXPECT_EQ(gCalledText, "arg (x), y");
+    EXPECT_FALSE(db.Exists("SEC/C"));
+
+    load("D = OTHER(1)");
+    EXPECT_STREQ(db.GetString("D"), "OTHER(1)");
+}
+
+TEST_F(SettingsText, MalformedTextNeverBreaksTheReader) {
+    // Random text drawn mostly from the characters the grammar gives a meaning to.
+    const char alphabet[] = "[]=/\"\n\r\t AZaz09.-x:()\xEF\xBB\xBF";
+    std::mt19937 random(1234);
+    for (int round = 0; round < 300; ++round) {
+        std::string text(random() % 200, ' ');
+        for (char& c : text)
+            c = alphabet[random() % (sizeof alphabet - 1)];
+        int applied = load(text);
+        EXPECT_GE(applied, 0);
+        EXPECT_LE(size_t(applied), text.size());
+    }
+    // Embedded zero bytes are skipped, and the length is respected.
+    const char withZero[] = {'A', '\0', 'B', '=', '1', 'C', '=', '9'};
+    EXPECT_EQ(db.LoadText(withZero, 5, nullptr), 1);
+    EXPECT_EQ(db.GetInt("AB"), 1);
+    EXPECT_FALSE(db.Exists("C"));
+}
+
+TEST_F(SettingsText, CommandLineArguments) {
+    const char* args[] = {"-SKIP_FE=1",   "-WINDOWED",  "-windowed_x=0", "-RESOLUTION=800x600x32",
+                          "HOME_TEAM=11", "-SPEED=1.5", "-=3",           "-",
+                          nullptr};
+    EXPECT_EQ(db.LoadArgs(9, args, nullptr), 9);
+    EXPECT_FALSE(db.Exists("SKIP_FE")); // the program's path is not a setting
+    EXPECT_EQ(db.GetType("WINDOWED"), SETTINGS_TYPE_INT);
+    EXPECT_EQ(db.GetInt("WINDOWED"), 1);
+    EXPECT_EQ(db.GetType("WINDOWED_X"), SETTINGS_TYPE_INT);
+    EXPECT_EQ(db.GetInt("WINDOWED_X"), 0);
+    EXPECT_STREQ(db.GetString("RESOLUTION"), "800x600x32");
+    EXPECT_EQ(db.GetInt("HOME_TEAM"), 11);
+    EXPECT_EQ(db.GetFloat("SPEED"), 1.5f);
+    EXPECT_FALSE(db.Exists(""));
+
+    const char* more[] = {"pitchside", "-Mode=2"};
+    EXPECT_EQ(db.LoadArgs(2, more, "cmd"), 2);
+    EXPECT_EQ(db.GetInt("CMD/MODE"), 2);
+}
+
+// A unique temporary folder, removed at the end of the test.
+struct TempFolder {
+    std::string path;
+    TempFolder() {
+        char pattern[] = "/tmp/settings_text_XXXXXX";
+        path = ::mkdtemp(pattern);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    void write(const std::string& name, const std::string& data) const {
+        std::filesystem::create_directories(std::filesystem::path(path + "/" + name).parent_path());
+        ASSERT_TRUE(port::writeWholeFile(path + "/" + name, data.data(), data.size()));
+    }
+};
+
+class SettingsSources : public SettingsText {
+  protected:
+    void SetUp() override {
+        SettingsText::SetUp();
+        DATAPATH_reset();
+        DATAPATH_setProgramFolder(folder.path.c_str());
+        DATAPATH_init();
+    }
+    void TearDown() override {
+        DATAPATH_reset();
+        unsetenv("PITCHSIDE_CONFIG_DIR");
+        SettingsText::TearDown();
+    }
+    TempFolder folder;
+};
+
+TEST_F(SettingsSources, LoadFileFindsTheFileAlongTheSearchPath) {
+    folder.write("data/Settings.INI",
+                 "\xEF\xBB\xBF[OPTIONS]\r\nWEATHER = 2\r\nNAME=\"x // y\"\r\n");
+    EXPECT_EQ(db.LoadFile("DATA\\settings.ini", nullptr), 2);
+    EXPECT_EQ(db.GetInt("OPTIONS/WEATHER"), 2);
+    EXPECT_STREQ(db.GetString("OPTIONS/NAME"), "x // y");
+    EXPECT_EQ(db.LoadFile("data\\missing.ini", nullptr), 0);
+    EXPECT_EQ(db.LoadFile("data/settings.ini", "pre"), 2);
+    EXPECT_EQ(db.GetInt("PRE/OPTIONS/WEATHER"), 2);
+}
+
+TEST_F(SettingsSources, LoadBigIniReportsThatArchivesCannotBeReadYet) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(db.LoadBigIni("data\\cmn\\ini.big"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // absent: nothing to say
+    folder.write("data/cmn/INI.BIG", "BIGF");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(db.LoadBigIni("data\\cmn\\ini.big"), 0);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("CANNOT BE READ YET"), std::string::npos) << printed;
+}
+
+TEST_F(SettingsSources, LoadRegistryReadsEveryValueThatFits) {
+    setenv("PITCHSIDE_CONFIG_DIR", (folder.path + "/config").c_str(), 1);
+    // No store and no seed beside the program (the build folder has one).
+    port::setProgramFolder(folder.path + "/");
+    EXPECT_EQ(db.LoadRegistry("Software\\QVWORKS\\Pitchside", nullptr), 0); // no file yet
+
+    std::string tooLong(300, 'v');
+    folder.write("config/registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\QVWORKS\\Pitchside]\n"
+                                        "\"INSTALL DIR\"=\"/opt/pitchside/\"\n"
+                                        "\"Skip_FE\"=dword:00000001\n"
+                                        "\"LONG\"=\"" +
+                                            tooLong +
+                                            "\"\n"
+                                            "this line is broken\n"
+                                            "\"AFTER\"=dword:0000001f\n"
+                                            "[HKEY_LOCAL_MACHINE\\Software\\Other]\n"
+                                            "\"ELSEWHERE\"=dword:00000001\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(db.LoadRegistry("software\\qvworks\\PITCHSIDE", nullptr), 3);
+    testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(db.GetString("INSTALL DIR"), "/opt/pitchside/");
+    EXPECT_EQ(db.GetInt("SKIP_FE"), 1);
+    EXPECT_FALSE(db.Exists("LONG"));
+    EXPECT_EQ(db.GetInt("AFTER"), 31); // read although an over-long value came before it
+    EXPECT_FALSE(db.Exists("ELSEWHERE"));
+    EXPECT_EQ(db.LoadRegistry("Software\\QVWORKS\\Pitchside", "reg"), 3);
+    EXPECT_EQ(db.GetInt("REG/AFTER"), 31);
+    EXPECT_EQ(db.LoadRegistry("Software\\QVWORKS\\Missing", nullptr), 0);
+}
+
+} // namespace

@@ -3,4 +3,10 @@
 
 namespace Tools {
 bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder);
-}
+
+// The parts of the data set, each in its own file; every one returns false on failure (with a
+// message on stderr). The file table is built last: it lists the archives the others made.
+bool buildSettingsData(const char* sourceFolder, const char* outputFolder);
+bool buildDatabases(const char* sourceFolder, const char* outputFolder);
+bool buildFileTable(const char* sourceFolder, const char* outputFolder);
+} // namespace Tools

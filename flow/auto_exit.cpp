@@ -2,6 +2,7 @@
 
 #include "flow/debug_trace.h"
 #include "flow/front_end.h"
+#include "match/match_stats.h"
 #include "platform/timer.h"
 #include "system/memory_log.h"
 #include "system/settings_database.h"
@@ -92,4 +93,24 @@ void APP_logFrameTime() {
     if (auto_exit_detail::gLastFrameTimerCount != 0)
         NIGHTRUN_record(now - auto_exit_detail::gLastFrameTimerCount);
     auto_exit_detail::gLastFrameTimerCount = now;
+}
+
+bool SOAK_pinScore() {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    int home, away;
+    if (db.GetInt("SUPER_SOAK") && db.GetInt("SUPER_SOAK_NIL_NIL")) {
+        home = 0;
+        away = 0;
+    } else if (db.GetInt("SUPER_SOAK") ||
+               (db.GetInt("RANDOM_INGAME_INPUT") &&
+                (db.GetInt("SOAK_LOOPING") || db.GetInt("SOAK_NEVERENDING_GAME")))) {
+        home = 1;
+        away = 0;
+    } else {
+        return false;
+    }
+    AI::MatchStatsBlock& stats = AI::STATS_get();
+    stats.goals[0] = home;
+    stats.goals[1] = away;
+    return true;
 }

@@ -4,6 +4,8 @@
 #include "flow/match_control.h"
 #include "frontend/gui_host.h"
 #include "career/career_services.h"
+#include "gamedb/game_database.h"
+#include "gamedb/team_sheet.h"
 #include "system/input_system.h"
 #include "system/settings_database.h"
 
@@ -24,21 +26,33 @@ class HomeAwayHooks final : public FlowHooks {
         FlowHooks::BeforeMatch();
         SettingsDatabase::Instance().SetInt("TIEMODE", gTie.firstLegRecorded ? 4 : 0);
     }
-    void SetResult(int, int) override {
-        // The team sheet records the first-leg goals once it exists; the match is then complete.
+    void SetResult(int homeGoals, int awayGoals) override {
+        // The sides swap for the second leg: this leg's home goals count for the away team.
+        if (TeamSheet* sheet = TEAMSHEET_get()) {
+            sheet->teams[0].firstLegGoals = awayGoals;
+            sheet->teams[1].firstLegGoals = homeGoals;
+        }
+        TEAMSHEET_finish();
+        TEAMSHEET_writeStats();
         BE_setExitCode(BE_EXIT_COMPLETED);
     }
     void AfterMatch() override {
         if (BE_getExitCode() != BE_EXIT_COMPLETED || gTie.firstLegRecorded) {
+            GAMEDB_resetPlayerStats();
             SettingsDatabase::Instance().SetInt("HOMEAWAY_MODE", 0);
             gTie = {};
             INPUTSYS_command(INPUTCMD_RESET_SIDES);
             // With the tie over, the single-match behaviour applies again.
             FlowHooks::ResetToDefault();
         } else {
-            SetResult(0, 0);
+            const TeamSheet* sheet = TEAMSHEET_get();
+            const int home = sheet ? sheet->teams[0].stats.goals : 0;
+            const int away = sheet ? sheet->teams[1].stats.goals : 0;
+            SetResult(home, away);
             FixtureFinished(1);
             gTie.firstLegRecorded = 1;
+            if (SettingsDatabase::Instance().GetInt("OUTPUT_GAME_STATS_TO_FILE"))
+                TEAMSHEET_writeReport();
         }
         FlowHooks::AfterMatch();
     }
@@ -77,13 +91,19 @@ void FlowHooks::AfterMatch() {
     if (db.GetInt("CURRENT_GAME_MODE", 1) == 6) db.SetInt("DO_CPU_SUB", 1);
 }
 
-FlowHooks* FlowHooks::Current() { return flow_hooks_detail::gCurrent; }
+FlowHooks* FlowHooks::Current() {
+    return flow_hooks_detail::gCurrent;
+}
 void FlowHooks::SetCurrent(FlowHooks* hook) {
     flow_hooks_detail::gCurrent = hook ? hook : &flow_hooks_detail::gDefaultHooks;
 }
-void FlowHooks::ResetToDefault() { flow_hooks_detail::gCurrent = &flow_hooks_detail::gDefaultHooks; }
+void FlowHooks::ResetToDefault() {
+    flow_hooks_detail::gCurrent = &flow_hooks_detail::gDefaultHooks;
+}
 
-bool HOMEAWAY_isActive() { return gTie.active; }
+bool HOMEAWAY_isActive() {
+    return gTie.active;
+}
 
 bool HOMEAWAY_isSecondLegDue() {
     int code = BE_getExitCode();

@@ -1,6 +1,7 @@
 #include "flow/front_end.h"
 
 #include "audio/audio.h"
+#include "career/career_services.h"
 #include "flow/app_shell.h"
 #include "flow/auto_exit.h"
 #include "flow/debug_trace.h"
@@ -8,21 +9,49 @@
 #include "flow/game_loop.h"
 #include "flow/match_control.h"
 #include "flow/system_init.h"
+#include "frontend/front_end_services.h"
 #include "frontend/gui_host.h"
+#include "gamedb/db_database.h"
 #include "gamedb/game_database.h"
+#include "gamedb/query.h"
+#include "gamedb/team_sheet.h"
+#include "net/browser_front_end.h"
 #include "net/comm.h"
+#include "net/online_flow_services.h"
+#include "platform/file.h"
 #include "platform/timer.h"
 #include "port/os/clock.h"
+#include "port/os/locale.h"
 #include "scene/render_system.h"
+#include "system/asynch_loader.h"
+#include "system/controller_mapping.h"
+#include "system/data_paths.h"
+#include "system/game_random.h"
 #include "system/input_system.h"
+#include "system/memory_log.h"
 #include "system/settings_database.h"
+#include "ui/vex_script.h"
+#include "ui/vex_services.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 namespace front_end_detail {
 
 bool gActive = false;
 bool gQuit = false;
+bool gBrowserRequested = false;
+bool gBrowserEngine = false;
+bool gLinkLost = false;
 int gMusicWaitCounter = 3000;
+
+// The two UI font slots: the loaded file of each, null when empty.
+void* gFonts[2] = {nullptr, nullptr};
+const char* const kFontFiles[2] = {"data/gui/helv_r.ttf", "data/gui/helv_b.ttf"};
+
+// The changelist-number file read at UI start.
+const char* const kChangelistFile = "data\\changelist.txt";
 
 // The front end runs at most 30 frames per second; a headless run does not wait.
 uint64_t gLastFrameNs = 0;
@@ -34,13 +63,70 @@ void limitFrameRate() {
         gFirstFrame = false;
     } else {
         const uint64_t thirtieth = port::kClockFrequency / 30;
-        uint64_t elapsed = now - gLastFrameNs;
+        const uint64_t elapsed = now - gLastFrameNs;
         if (elapsed < thirtieth) {
             port::sleepMs(uint32_t((thirtieth - elapsed) / 1000000u));
             now = port::clockNowNs();
         }
     }
     gLastFrameNs = now;
+}
+
+SettingsDatabase& feSettings() {
+    return SettingsDatabase::Instance();
+}
+
+void soakFrameWork() {
+    APP_logFrameTime();
+    AUTOEXIT_countFrame();
+    AUTOEXIT_checkFrame();
+}
+
+// One pass of the online service's browser flow.
+void browserFlow() {
+    SettingsDatabase& db = feSettings();
+    gBrowserEngine = FEB_createEngine();
+    FE_clearOnlineFlags();
+    if (!gBrowserEngine) {
+        COMM_removeLinkCallbacks();
+        db.SetString("GUI/FE_RETURN_SCREEN", "MAINMENU");
+        gBrowserRequested = false;
+        return;
+    }
+    VEX_loadMovie("", "_level0");
+    GUI::shutdown();
+    gBrowserRequested = true;
+    const int state = FEB_runMatchmaking();
+    gBrowserRequested = false;
+    GUI::init(0);
+    VEX_loadMovie("main", "_level0");
+    GUI::showWaitingMessage(5102);
+    if (state != 1) {
+        COMM_removeLinkCallbacks();
+        db.SetString("GUI/FE_RETURN_SCREEN", "MAINMENU");
+        return;
+    }
+    FE_setOnlineFlags();
+    BE_installCommCallbacks();
+    FEB_runFrontEnd();
+    if (FEB_getMatchmakingState() == 2) {
+        db.SetString("GUI/FE_RETURN_SCREEN", "SIDESELECT");
+        gLinkLost = false;
+        INPUTSYS_command(INPUTCMD_START_NETWORK);
+        while (COMM_isNetworkGame() && !INPUTSYS_command(INPUTCMD_FETCH_FRAME))
+            SYNCTASK_poll(0);
+        return;
+    }
+    COMM_removeLinkCallbacks();
+    gBrowserRequested = true;
+}
+
+void handleLinkLost() {
+    if (!gLinkLost) return;
+    gLinkLost = false;
+    if (feSettings().GetInt("IS_PC_LAN_GAME") && LAN_isSessionOpen()) LAN_closeSession();
+    COMM_leaveNetworkGame();
+    VEX_callScriptFunction("LostDisconnect");
 }
 
 class FrontEndLoop final : public GameLoop {
@@ -60,6 +146,11 @@ class FrontEndLoop final : public GameLoop {
         return true;
     }
     int PreFrame() override {
+        while (gActive && gBrowserRequested) {
+            browserFlow();
+            soakFrameWork();
+        }
+        handleLinkLost();
         limitFrameRate();
         DEBUG_trace();
         return 0;
@@ -70,9 +161,7 @@ class FrontEndLoop final : public GameLoop {
     void AfterRender() override {
         AUDIO_update(1);
         SYNCTASK_poll(0);
-        APP_logFrameTime();
-        AUTOEXIT_countFrame();
-        AUTOEXIT_checkFrame();
+        soakFrameWork();
     }
 };
 
@@ -82,14 +171,51 @@ void leaveFrontEnd() {
     gMusicWaitCounter = 3000;
 }
 
+// Creates an empty file (and writes the text when given).
+void createFile(const char* path, const char* text) {
+    int file = 0;
+    if (!FILE_open(path, 6, 100, &file) || !file) return;
+    if (text) FILE_write(file, 0, text, int(std::strlen(text)), 100);
+    FILE_close(file, 100);
+}
+
+void setIfAbsent(const char* key, int value) {
+    if (!feSettings().Exists(key)) feSettings().SetInt(key, value);
+}
+
+// User-team flags of the team sheet from the controllers that have sides.
+void markUserTeams() {
+    TeamSheet* sheet = TEAMSHEET_get();
+    if (!sheet) return;
+    if (COMM_isNetworkGame()) INPUTSYS_command(INPUTCMD_FETCH_ALL);
+    for (int i = 0; i < 8; ++i) {
+        if (!COMM_isNetworkGame() && !INPUTSYS_isDeviceSlotConnected(i)) continue;
+        const int side = INPUTSYS_getControllerSide(0, i);
+        if (side == 0 || side == 1) sheet->teams[side].userTeam = 1;
+    }
+}
+
+void applySideSelect() {
+    SettingsDatabase& db = feSettings();
+    if (!db.Exists("SIDE_SELECT")) return;
+    int sides[8];
+    FE_parseSideSelect(db.GetString("SIDE_SELECT"), sides);
+    for (int i = 1; i < 8; ++i)
+        if (sides[i] >= 0) INPUTSYS_assignLocalController(sides[i], i);
+}
+
 } // namespace front_end_detail
 
-using namespace front_end_detail;
+// ---- Flags ----
 
-bool FE_isActive() { return gActive; }
+bool FE_isActive() {
+    using namespace front_end_detail;
+    return gActive;
+}
 
 bool FE_setActive(bool active) {
-    bool previous = gActive;
+    using namespace front_end_detail;
+    const bool previous = gActive;
     if (previous && !active && AUDIO_isMusicPlaylistOn()) AUDIO_fadeOutMusic();
     gActive = active;
     gMusicWaitCounter = 3000;
@@ -97,25 +223,190 @@ bool FE_setActive(bool active) {
 }
 
 void FE_requestQuit() {
+    using namespace front_end_detail;
     gActive = false;
     gQuit = true;
 }
 
 void BE_setQuitRequested() {
+    using namespace front_end_detail;
     FE_requestQuit();
     BE_setExitCode(BE_EXIT_QUIT);
 }
 
 void FE_reset() {
+    using namespace front_end_detail;
     gActive = false;
     gQuit = false;
+    gBrowserRequested = false;
+    gBrowserEngine = false;
+    gLinkLost = false;
     gMusicWaitCounter = 3000;
+    gFirstFrame = true;
 }
 
+bool FE_isBrowserRequested() {
+    using namespace front_end_detail;
+    return gBrowserRequested;
+}
+
+bool FE_requestBrowser() {
+    using namespace front_end_detail;
+    if (FEB_createEngine()) {
+        gBrowserRequested = true;
+        return true;
+    }
+    FEB_releaseEngine();
+    gBrowserRequested = false;
+    return false;
+}
+
+void FE_onLinkLost() {
+    using namespace front_end_detail;
+    gLinkLost = true;
+}
+
+bool FE_isLinkLost() {
+    using namespace front_end_detail;
+    return gLinkLost;
+}
+
+void BE_installCommCallbacks() {
+    using namespace front_end_detail;
+    gLinkLost = false;
+    COMM_setLinkCallbacks(FE_onLinkLost);
+}
+
+void FE_clearOnlineFlags() {
+    using namespace front_end_detail;
+    SettingsDatabase& db = feSettings();
+    for (const char* key :
+         {"IS_PC_ONLINE", "IS_LAUNCH_QVSO", "IS_ONLINE_FLOW", "IS_TOURNAMENT", "TIEMODE"})
+        db.SetInt(key, 0);
+}
+
+void FE_setOnlineFlags() {
+    using namespace front_end_detail;
+    SettingsDatabase& db = feSettings();
+    for (const char* key : {"IS_PC_ONLINE", "IS_LAUNCH_QVSO", "IS_ONLINE_FLOW"})
+        db.SetInt(key, 1);
+}
+
+int GUI_registerFonts() {
+    using namespace front_end_detail;
+    int registered = 0;
+    for (int slot = 0; slot < 2; ++slot) {
+        size_t size = 0;
+        void* data = DATAFILE_loadWithSize("GUI::font", kFontFiles[slot], 0, &size, true);
+        if (!data) continue;
+        if (GUI::registerFont(slot, data, size)) {
+            gFonts[slot] = data;
+            ++registered;
+        } else {
+            DATAFILE_free(data);
+        }
+    }
+    return registered;
+}
+
+void GUI_unregisterFonts() {
+    using namespace front_end_detail;
+    for (int slot = 0; slot < 2; ++slot) {
+        if (!gFonts[slot]) continue;
+        GUI::unregisterFont(slot);
+        DATAFILE_free(gFonts[slot]);
+        gFonts[slot] = nullptr;
+    }
+}
+
+int DB_lookupIntById(const char* table, const char* field, int id) {
+    using namespace front_end_detail;
+    REDUX::Database* meta = GAMEDB_getMetaDatabase();
+    if (!meta || !meta->isLoaded() || !meta->getInterface() || !table || !field) return -1;
+    DB::Query query = meta->getInterface()->table(table);
+    if (!query.valid()) return -1;
+    query.where(DB::FieldEquals("id", id));
+    int value = -1;
+    if (DB::ResultSet* rows = query.execute()) {
+        if (rows->count() > 0 && !rows->row(0).isNull(field)) value = rows->row(0).getInt(field);
+        rows->release();
+    }
+    query.release();
+    return value;
+}
+
+// ---- Choices of the coming match ----
+
+int FE_parseSideSelect(const char* text, int sides[8]) {
+    using namespace front_end_detail;
+    for (int i = 0; i < 8; ++i)
+        sides[i] = -1;
+    int assigned = 0;
+    int index = 1;
+    for (const char* p = text ? text : ""; *p && index < 8; ++p) {
+        if (*p == 'h') {
+            sides[index++] = 0;
+            ++assigned;
+        } else if (*p == 'a') {
+            sides[index++] = 1;
+            ++assigned;
+        } else if (*p == '-') {
+            ++index;
+        }
+    }
+    return assigned;
+}
+
+int FE_randomLighting(bool overcast, bool night, bool online, uint32_t rand) {
+    using namespace front_end_detail;
+    if (online) return overcast ? int(rand & 1) : 0;
+    if (overcast && night) return int(rand % 3);
+    if (overcast) return int(rand & 1);
+    if (night) return int(rand & 1) * 2;
+    return 0;
+}
+
+void FE_chooseWeather() {
+    using namespace front_end_detail;
+    SettingsDatabase& db = feSettings();
+    const int stadium = db.GetInt("STADIUM");
+    int lighting = db.GetInt("LIGHTING");
+    int weather = db.GetInt("SYNCTEST_SOAK") ? 0 : db.GetInt("OPTIONS/WEATHER_RAW");
+    if (db.GetInt("PRACTICE_MODE") || stadium == -1) {
+        lighting = 0;
+        weather = 0;
+    } else if (weather == 2) {
+        const bool overcast = DB_lookupIntById("stadiummodelmap", "overcastday", stadium) != -1;
+        const bool night = DB_lookupIntById("stadiummodelmap", "clearnight", stadium) != -1;
+        lighting =
+            FE_randomLighting(overcast, night, db.GetInt("IS_ONLINE_FLOW") != 0, GAMERAND_next());
+        weather = lighting != 0 ? int(GAMERAND_next() & 1) : 0;
+    }
+    if (db.GetInt("ENABLE_STADIUM_SCREENSHOTS") == 1 || db.GetInt("AUTO_EXIT_ENABLED") == 1)
+        weather = db.GetInt("OPTIONS/WEATHER");
+    db.SetInt("OPTIONS/WEATHER", weather);
+    db.SetInt("LIGHTING", lighting);
+}
+
+// ---- The pass ----
+
 void GuiInit() {
+    using namespace front_end_detail;
+    SettingsDatabase& db = feSettings();
     GUI::mountArchives();
-    SettingsDatabase& db = SettingsDatabase::Instance();
-    if (db.GetInt("ENABLE_ONLINE", 1)) COMM_init();
+    GUI_registerFonts();
+    if (db.GetInt("VEX_GREMLINS") == 1) createFile("gremlinsOutput.txt", nullptr);
+    if (db.GetInt("LONG_TEXT_STRINGS") == 1)
+        createFile("longTextStrings.csv", "String,Language,OversizePct,OversizePixel,ScreenName\n");
+    if (db.GetInt("SUPER_SOAK")) {
+        db.SetInt("ATTRACT_DELAY_SEC", 10);
+        setIfAbsent("ATTRACT_USE_RANDOM_TEAMS", 1);
+        setIfAbsent("ATTRACT_USE_RANDOM_STADIUM", 1);
+    }
+    if (db.GetInt("ENABLE_ONLINE")) COMM_init();
+    // Dutch (Belgium) and French (Belgium) users see the Belgian kits.
+    const int language = port::userLanguageId();
+    db.SetInt("SPECIAL_BELGIUM_KITS", (language == 0x0813 || language == 0x080C) ? 1 : 0);
     PRESFONT_clearSlots();
     PRESFONT_load(4, "data/gui/Score.ffn");
     PRESFONT_select(5);
@@ -123,21 +414,32 @@ void GuiInit() {
     INPUTSYS_command(INPUTCMD_START);
     DEBUG_trace();
     db.LoadFile("gui.ini", nullptr);
-    if (db.GetInt("VIDEO", 1)) GUI::applyVideoSetting();
+    if (db.GetInt("VIDEO")) GUI::applyVideoSetting();
+    if (DATAFILE_exists(kChangelistFile)) {
+        char text[257] = {};
+        DATAFILE_loadInto(kChangelistFile, text, 256);
+        db.SetInt("CHANGELIST_NUMBER", std::atoi(text));
+    }
+    RESULTSIM_init();
 }
 
 void GuiShutdown() {
+    using namespace front_end_detail;
     GUI::unmountArchives();
     INPUTSYS_command(INPUTCMD_SHUTDOWN);
     COMM_shutdown();
     PRESFONT_releaseAll();
     DEBUG_trace();
+    GUI_unregisterFonts();
 }
 
 void FrontEndEnter() {
+    using namespace front_end_detail;
     COMM_setInactivityCheck(false);
-    SettingsDatabase& db = SettingsDatabase::Instance();
-    bool skipFrontEnd = db.GetInt("SKIP_FE", 1) != 0;
+    MEMLOG_label("FE_ENTER");
+    NIGHTRUN_setmode(1);
+    SettingsDatabase& db = feSettings();
+    const bool skipFrontEnd = db.GetInt("SKIP_FE") != 0;
     if (skipFrontEnd) WaitResidentData();
     GAMEDB_enterFrontEndMode();
     AUDIO_loadFrontEndBank();
@@ -152,7 +454,9 @@ void FrontEndEnter() {
     db.SetInt("STADIUM", -1);
     GUI::init(0);
     if (!HOMEAWAY_isActive()) INPUTSYS_command(INPUTCMD_RESET_SIDES);
+    VEX_loadMovie("main", "_level0");
     GUI::render(1);
+    GUI::clearPendingScreen();
     db.SetInt("PLAYING_SAVED_HIGHLIGHTS", 0);
     MATCHSETUP_loadKitColours();
     AUTOEXIT_frontEndPass();
@@ -161,9 +465,12 @@ void FrontEndEnter() {
 }
 
 bool FrontEndRun() {
-    SettingsDatabase& db = SettingsDatabase::Instance();
-    if (db.GetInt("SKIP_FE", 1) == 1) return false;
+    using namespace front_end_detail;
+    SettingsDatabase& db = feSettings();
+    if (db.GetInt("SKIP_FE") == 1) return false;
     COMM_setInactivityCheck(true);
+    if (db.GetInt("GUI/VL_TEST_MOCKUPS") == 1)
+        db.SetString("GUI/FE_RETURN_SCREEN", "VL_TESTMOCKUPS");
     COMM_syncMachines();
     LoopRateRecord offline{}, network{};
     LOOP_frontEndRates(offline, network);
@@ -174,19 +481,30 @@ bool FrontEndRun() {
 }
 
 void FrontEndLeave() {
+    using namespace front_end_detail;
     DEBUG_trace("FE Leave Start");
-    SettingsDatabase& db = SettingsDatabase::Instance();
-    if (!gQuit) GuiInitializeDodaz();
+    SettingsDatabase& db = feSettings();
+    if (!gQuit && !TEAMSHEET_isSetUp()) GuiInitializeDodaz();
+    markUserTeams();
     COMM_setInactivityCheck(false);
+    SysComm::ConfigureTimeouts();
+    if (System::AsynchLoader::GetState() == System::AsynchLoader::STATE_LOADING) {
+        System::AsynchLoader::LoadAll(nullptr, 1);
+        System::AsynchLoader::ReleaseRequestPools();
+    }
+    FE_chooseWeather();
     DEBUG_trace();
     AUDIO_unloadFrontEndBank();
     GUI::registerInMatchMenuListeners();
-    if (db.GetInt("SKIP_FE", 1)) {
+    if (!gQuit && !TEAMSHEET_isSetUp()) GuiInitializeDodaz();
+    applySideSelect();
+    if (db.GetInt("SKIP_FE")) {
         GuiInitializeDodaz();
         return;
     }
     SGSM_releaseShapeTextureCache();
-    if (db.GetInt("SKIP_BE", 1) != 1) AUDIO_initSpeech();
+    if (db.GetInt("SKIP_BE") != 1) AUDIO_initSpeech();
+    VEX_loadMovie("", "_level0");
     leaveFrontEnd();
     GUI::shutdown();
     FlowHooks::Current()->BeforeMatch();

@@ -40,12 +40,16 @@ void RenderShutdown() {
 }
 } // namespace game_main_detail
 
-int GameMain_passCount() { return game_main_detail::gPassCount; }
-void GameMain_resetPassCount() { game_main_detail::gPassCount = 0; }
+int GameMain_passCount() {
+    return game_main_detail::gPassCount;
+}
+void GameMain_resetPassCount() {
+    game_main_detail::gPassCount = 0;
+}
 
 void GameStartUp(int argc, char** argv) {
     SystemInit(argc, argv);
-    MEMLOG_startPhaseTimer(1);
+    NIGHTRUN_startphase(1);
     APP_initDevices();
     LoadResidentData();
     GuiInit();
@@ -69,7 +73,7 @@ bool GameOuterLoopPass() {
         HOMEAWAY_setupSecondLeg();
     else
         quit = FrontEndRun();
-    MEMLOG_startPhaseTimer(2);
+    NIGHTRUN_startphase(2);
     FrontEndLeave();
     if (HOMEAWAY_isActive()) GUI::setHomeStadium();
     if (!quit) MATCHCONTEXT_fill();
@@ -77,13 +81,13 @@ bool GameOuterLoopPass() {
     if (db.GetInt("SKIP_BE", 1) == 1) return false;
     DEBUG_trace();
     MatchEnter();
-    MEMLOG_endPhaseTimer(2);
+    NIGHTRUN_endphase(2);
     if (db.GetInt("GENERATE_DUMP", 1) == 1) MEMLOG_writeDump("STC_BE_ENTER.csv");
     quit = MatchRun();
-    MEMLOG_selectFrameCategory(4);
-    MEMLOG_startPhaseTimer(3);
+    NIGHTRUN_setmode(4);
+    NIGHTRUN_startphase(3);
     MatchLeave();
-    MEMLOG_clearEndedPhaseTimers();
+    NIGHTRUN_resetphases();
     return quit;
 }
 

@@ -1,56 +1,648 @@
 #include "flow/match_control.h"
 
-// Least bodies until match control is built: the exit code and the play mode are kept; the match
-// plays, nothing holds it and no replay runs.
+#include "audio/match_audio_services.h"
+#include "audio/audio.h"
+#include "flow/game_loop.h"
+#include "frontend/gui_host.h"
+#include "frontend/match_ui_services.h"
+#include "match/aicmd.h"
+#include "match/ball.h"
+#include "match/event_bus.h"
+#include "match/match_state.h"
+#include "match/match_setup.h"
+#include "match/rules_interrupt.h"
+#include "match/sim_step.h"
+#include "net/comm.h"
+#include "net/match_comm_services.h"
+#include "platform/timer.h"
+#include "pres/match_pres_services.h"
+#include "pres/presentation.h"
+#include "pres/replay.h"
+#include "scene/match_scene_services.h"
+#include "system/game_random.h"
+#include "system/input_match_services.h"
+#include "system/input_system.h"
+#include "system/settings_database.h"
+#include "teamai/human_control_services.h"
+
+#include "flow/system_init.h"
+#include "port/os/clock.h"
+
+#include <cmath>
+#include <cstring>
+
 namespace match_control_detail {
-int gExitCode = BE_EXIT_RUNNING;
-BePlayMode gPlayMode = BE_PLAYMODE_PLAY;
+
+// Hold flags and rules flags this module tests.
+constexpr uint32_t kHoldPresentation = 0x10; // the in-match menu holds the match
+constexpr uint32_t kHoldScript = 0x40;       // a scripted scene holds the match
+constexpr uint32_t kRulesRestartAllowed = 0x08;
+constexpr uint32_t kRulesMatchOver = 0x10;
+constexpr uint32_t kRulesHalted = 0x20;
+
+constexpr int32_t kOne = 0x10000;    // 1.0 in 16.16
+constexpr int32_t kSixty = 0x3C0000; // 60.0 in 16.16
+constexpr int32_t kFifty = 0x320000; // 50.0 in 16.16
+constexpr float kCameraFrameStep = 0.016666668f;
+
+// Match events.
+constexpr int kEventUserInterrupt = 16;
+constexpr int kEventReplayStopped = 142;
+constexpr int kEventRemoteInterruptRefused = 144;
+constexpr int kEventHighlightStarts = 148;
+constexpr int kEventGameSituation = 153;
+constexpr int kEventMenuResume = 160;
+
+// Command stream codes.
+constexpr int kCmdSeed = 24;
+constexpr int kCmdEndFrame = 45;
+
+struct Request {
+    int32_t code;
+    int32_t words[2];
+};
+
+struct State {
+    int32_t exitCode = BE_EXIT_RUNNING;
+    int32_t playMode = BE_PLAYMODE_PLAY;
+    Request requests[BE_MAX_PLAYMODE_REQUESTS] = {};
+    int requestCount = 0;
+
+    int32_t paused = 0;
+    int32_t pauseDelay = 0;
+    int32_t matchLoaded = 0;
+
+    int32_t accumulator = 0;
+    int32_t rate = 50 << 16;
+    int32_t remainder = 0;
+    int32_t regionCountdown = 0;
+
+    bool replayActive = false;
+    int32_t replayFrames = 0;
+    int32_t replayPosition = 0;
+    int32_t replayPrevious = 0;
+    int32_t replaySpeed = 0;
+
+    uint8_t request[4] = {}; // machine, controller, request type (16-bit)
+    int32_t attractStart = -1;
+    int32_t gameSituation = 0;
+    int32_t interruptPending = 0;
+    bool playingSavedHighlights = false;
+};
+
+State gState;
+
+const BeReplayHooks kRealReplay = {&REPLAY_startPlayback, &REPLAY_stepBy, &REPLAY_stopPlayback,
+                                   &REPLAY_isPlaying};
+const BeReplayHooks* gReplay = &kRealReplay;
+
+SettingsDatabase& settings() {
+    return SettingsDatabase::Instance();
+}
+
+int32_t gameSpeedRate() {
+    return int32_t(AI::MATCH_getGameSpeed()) << 16;
+}
+
+// The 16.16 quotient a / b of two 16.16 values, in integer arithmetic: the whole part shifted up
+// plus the remainder's fraction (64-bit in between, where the shifted remainder needs it).
+int32_t fixedDivide(int32_t a, int32_t b) {
+    if (b == 0) return 0;
+    const int64_t whole = int64_t(a / b) << 16;
+    const int64_t fraction = (int64_t(a % b) << 16) / b;
+    return int32_t(whole + fraction);
+}
+
+// ---- Event handlers ----
+
+void onHighlightStarts(int, const void*) {
+    BE_queuePlayModeRequest(BE_REQUEST_PAUSE);
+}
+
+void onReplayStopped(int, const void*) {
+    if (gState.playMode == BE_PLAYMODE_PAUSED) BE_queuePlayModeRequest(BE_REQUEST_RESUME);
+}
+
+void onGameSituation(int, const void* payload) {
+    if (payload) std::memcpy(&gState.gameSituation, payload, sizeof gState.gameSituation);
+}
+
+void onMenuResume(int, const void*) {
+    if (AI::MATCH_state().practiceMode != 0 && !COMM_isNetworkGame())
+        INPUTSYS_rebindPracticeControllers();
+}
+
+// ---- User interrupt ----
+
+// The requesting controller's side decides: a side other than 0 and 1 (or the online flow)
+// always interrupts; sides 0 and 1 only when the rules allow that team to.
+bool sideTest() {
+    int side = INPUTSYS_getControllerSide(gState.request[0], gState.request[1]);
+    if (settings().GetInt("IS_ONLINE_FLOW", 1) != 0) side = 2;
+    if (side != 0 && side != 1) {
+        MatchEventBus::Fire(kEventUserInterrupt, nullptr);
+        return true;
+    }
+    if (RULES_mayInterrupt[side] == 0) return false;
+    MatchEventBus::Fire(kEventUserInterrupt, nullptr);
+    return true;
+}
+
+int requestType() {
+    return int(gState.request[2]) | (int(gState.request[3]) << 8);
+}
+
+void storeRequest(int packed) {
+    gState.request[0] = uint8_t(packed & 0xFF);
+    gState.request[1] = uint8_t((packed >> 8) & 0xFF);
+    gState.request[2] = uint8_t((packed >> 16) & 0xFF);
+    gState.request[3] = uint8_t((packed >> 24) & 0xFF);
+}
+
+// ---- Step hooks installed into the match engine ----
+
+bool scriptedSequenceStep() {
+    NIS_update();
+    return NIS_isOnScreen();
+}
+
 } // namespace match_control_detail
 
+using match_control_detail::gState;
+
+// ---- Exit code ------------------------------------------------------------------------------
+
 void BE_setExitCode(int code) {
-    match_control_detail::gExitCode = code;
+    gState.exitCode = code;
 }
 int BE_getExitCode() {
-    return match_control_detail::gExitCode;
+    return gState.exitCode;
+}
+bool BE_isMatchUnfinished() {
+    return gState.exitCode != BE_EXIT_COMPLETED;
 }
 
+// ---- Play mode ------------------------------------------------------------------------------
+
 BePlayMode BE_getPlayMode() {
-    return match_control_detail::gPlayMode;
+    return BePlayMode(gState.playMode);
 }
 void BE_setPlayMode(BePlayMode mode) {
-    match_control_detail::gPlayMode = mode;
+    gState.playMode = mode;
 }
+
+bool BE_queuePlayModeRequest(int code) {
+    if (gState.requestCount >= BE_MAX_PLAYMODE_REQUESTS) return false;
+    gState.requests[gState.requestCount++] = {code, {0, 0}};
+    return true;
+}
+
+bool MatchPlayModeRequests() {
+    const int32_t old = gState.playMode;
+    int32_t mode = old;
+    for (int i = 0; i < gState.requestCount; ++i) {
+        switch (gState.requests[i].code) {
+        case BE_REQUEST_PAUSE:
+            BE_pause();
+            mode = BE_PLAYMODE_PAUSED;
+            break;
+        case BE_REQUEST_RESUME:
+            // Only a tick that began paused unpauses; a pause queued in the same tick stays.
+            if (old == BE_PLAYMODE_PAUSED) BE_unpause();
+            mode = BE_PLAYMODE_PLAY;
+            break;
+        default:
+            break;
+        }
+    }
+    gState.playMode = mode;
+    gState.requestCount = 0;
+    return old != mode;
+}
+
 bool BE_applyQueuedPlayModeRequests() {
-    return false;
+    return MatchPlayModeRequests();
+}
+
+bool BE_isPausedOrReplay() {
+    return gState.playMode == BE_PLAYMODE_PAUSED || gState.playMode == BE_PLAYMODE_REPLAY;
+}
+bool BE_isPlayModePaused() {
+    return gState.playMode == BE_PLAYMODE_PAUSED;
+}
+bool BE_isReplayOrStopped() {
+    return gState.playMode == BE_PLAYMODE_REPLAY || gState.playMode == BE_PLAYMODE_STOPPED;
+}
+
+// ---- Pause ----------------------------------------------------------------------------------
+
+void BE_pause() {
+    gState.paused = 1;
+}
+void BE_unpause() {
+    gState.paused = 0;
+    gState.rate = match_control_detail::gameSpeedRate();
 }
 bool BE_isPaused() {
-    return false;
+    return gState.paused != 0;
+}
+void BE_setPauseDelay(int ticks) {
+    gState.pauseDelay = ticks;
+}
+bool BE_isMatchLoaded() {
+    return gState.matchLoaded != 0;
+}
+
+// ---- Replay control -------------------------------------------------------------------------
+
+void BE_initReplayControl(int bufferSize) {
+    gState.replayActive = false;
+    gState.replayFrames = 0;
+    gState.replayPosition = 0;
+    gState.replayPrevious = 0;
+    gState.replaySpeed = 0;
+    REPLAY_create(bufferSize, 0);
+    MatchEventBus::Subscribe(match_control_detail::kEventHighlightStarts, 0,
+                             &match_control_detail::onHighlightStarts);
+    MatchEventBus::Subscribe(match_control_detail::kEventReplayStopped, 0,
+                             &match_control_detail::onReplayStopped);
+}
+
+void BE_startReplayControl() {
+    if (gState.replayActive) return;
+    gState.replayFrames = match_control_detail::gReplay->startPlayback(-1);
+    // Playback starts at the first recorded frame; the review opens at the last one, so the
+    // control seeks there from the start and the replay manager moves along with it.
+    gState.replayPosition = 0;
+    gState.replayPrevious = 0;
+    gState.replayActive = true;
+    gState.replaySpeed = 0;
+    BE_seekReplayPercent(100.0f);
+    CAMERA_onEvent(31, 0);
+}
+
+void BE_stopReplayControl() {
+    if (!gState.replayActive) return;
+    match_control_detail::gReplay->stopPlayback(-1);
+    gState.replayActive = false;
+    gState.replayFrames = 0;
+}
+
+void BE_shutdownReplayControl() {
+    BE_stopReplayControl();
+    REPLAY_destroy();
 }
 
 bool BE_isReplayControlActive() {
-    return false;
+    return gState.replayActive;
 }
-int32_t BE_getReplaySpeed() {
-    return 0x10000;
-}
-void BE_initReplayControl(int) {}
-void BE_shutdownReplayControl() {}
 
-void BE_initMatchEngine(void*) {}
-void BE_shutdownMatchEngine() {}
-void BE_restartMatchState(int) {}
-void BE_startPeriod() {}
-void BE_initUserInterrupt() {}
-void BE_handlePadRequests() {}
+void BE_setReplaySpeed(int32_t speed) {
+    gState.replaySpeed = speed;
+}
+
+int32_t BE_getReplaySpeed() {
+    if (gState.playMode == BE_PLAYMODE_PAUSED) return PRES_getReplaySpeed();
+    return gState.replaySpeed;
+}
+
+int32_t BE_getReplayPosition() {
+    return gState.replayPosition;
+}
+
+void BE_replayStepBy(int32_t delta, bool onlyWhenActive) {
+    if (onlyWhenActive && !gState.replayActive) return;
+    gState.replayPrevious = gState.replayPosition;
+    gState.replayPosition += delta;
+    const float frames = float(delta) / 65536.0f;
+    if (delta > 0) {
+        if (match_control_detail::gReplay->stepBy(frames)) {
+            gState.replayPosition = (gState.replayFrames << 16) - match_control_detail::kOne;
+            gState.replaySpeed = 0;
+        }
+    } else if (delta < 0) {
+        if (match_control_detail::gReplay->stepBy(frames)) {
+            gState.replayPosition = 0;
+            gState.replaySpeed = 0;
+        }
+    }
+}
+
+void BE_replayStep() {
+    if (gState.replayActive && gState.replaySpeed != 0) BE_replayStepBy(gState.replaySpeed, true);
+}
+
+float BE_getReplayPositionPercent() {
+    // With fewer than two frames there is no span to be part of: the position is the whole.
+    if (gState.replayFrames < 2) return gState.replayActive ? 100.0f : 0.0f;
+    float percent =
+        (float(gState.replayPosition) / 65536.0f) / float(gState.replayFrames - 1) * 100.0f;
+    if (percent < 0.0f) percent = 0.0f;
+    if (percent > 100.0f) percent = 100.0f;
+    return percent;
+}
+
+void BE_seekReplayPercent(float percent) {
+    if (!(percent >= 0.0f)) percent = 0.0f; // also NaN
+    if (percent > 100.0f) percent = 100.0f;
+    const int frames = gState.replayFrames > 0 ? gState.replayFrames - 1 : 0;
+    const int32_t target = int32_t(std::trunc(double(percent) * 0.01 * frames * 65536.0));
+    BE_replayStepBy(target - gState.replayPosition, true);
+}
+
+void BE_setReplayHooks(const BeReplayHooks* hooks) {
+    match_control_detail::gReplay = hooks ? hooks : &match_control_detail::kRealReplay;
+}
+
+// ---- User interrupt -------------------------------------------------------------------------
+
+void BE_initUserInterrupt() {
+    using namespace match_control_detail;
+    gState.playingSavedHighlights = settings().GetInt("PLAYING_SAVED_HIGHLIGHTS", 1) != 0;
+    std::memset(gState.request, 0, sizeof gState.request);
+    INPUTSYS_installMatchControllerCallback();
+    INPUTSYS_command(INPUTCMD_RESET_SIDES, 2);
+    MatchEventBus::Subscribe(kEventGameSituation, 4, &onGameSituation);
+    MatchEventBus::Subscribe(kEventMenuResume, 0, &onMenuResume);
+    gState.interruptPending = 0;
+    gState.gameSituation = 0;
+    BE_resetAttractTimer();
+}
+
+void BE_handlePadRequests() {
+    using namespace match_control_detail;
+    if (gState.playingSavedHighlights) return;
+    // (1) The local hot keys: camera schemes and the radar.
+    const int hotKey = INPUTSYS_command(INPUTCMD_FETCH_HOTKEY, 0);
+    if (hotKey != 0) {
+        BE_restartAttractTimer();
+        switch (hotKey) {
+        case 15:
+        case 16:
+        case 19:
+        case 21:
+            if (CAMERA_getLastEvent() != 25) {
+                CAMERA_setScheme(hotKey - 14);
+                settings().SetInt("OPTIONS/CAMERA", hotKey - 14);
+            }
+            break;
+        case 22:
+            settings().SetInt("OPTIONS/RADAR", settings().GetInt("OPTIONS/RADAR", 1) ? 0 : 1);
+            break;
+        default:
+            break;
+        }
+    }
+    // (2) A pad request (packed: machine, controller, 16-bit request type).
+    uint8_t triple[3] = {}; // machine, controller, request code
+    if (INPUTSYS_command(INPUTCMD_FETCH_PAD_REQUEST, triple, 0) == 0) return;
+    storeRequest(triple[0] | triple[1] << 8 | triple[2] << 16);
+    if (!BE_isReplayOrStopped()) {
+        if (!BE_onUserInterrupt(requestType()) && requestType() == 12 && COMM_isNetworkGame())
+            MatchEventBus::Fire(kEventRemoteInterruptRefused, nullptr);
+    }
+    // (3) While a replay plays back or a scripted sequence owns the screen, any button counts.
+    if ((match_control_detail::gReplay->isPlaying() || NIS_isOnScreen()) &&
+        INPUTSYS_anyButtonPressed() && !BE_isReplayOrStopped())
+        BE_onUserInterrupt(1);
+}
+
+bool BE_onUserInterrupt(int type) {
+    using namespace match_control_detail;
+    const AI::MatchState& state = AI::MATCH_state();
+    const int phase = state.phase;
+    const int restart = state.restartKind;
+    bool fire = true;
+    if (gReplay->isPlaying()) {
+        if (phase == 13) return sideTest();
+    } else {
+        if (type != 1 && !NIS_isRunning() && CAMERA_getLastEvent() != 25 &&
+            gState.interruptPending == 0) {
+            if (PRES_getCurrentScript() == 0 || type < 2 || type > 13) return false;
+        }
+        if (phase == 13 || ((restart == 2 || restart == 5) && NIS_isRunning())) {
+            if (!sideTest()) return false;
+            gState.interruptPending = 0;
+            return true;
+        }
+        if ((state.rulesFlags & kRulesRestartAllowed) != 0) {
+            if (!COMM_isHostMachine(gState.request[0])) return false;
+            if (COMM_isNetworkGame() && (type == 11 || type == 12)) return false;
+        }
+    }
+    if (settings().GetInt("USERINTERRUPT_STARTONLY", 1) != 0 && type != 1) fire = false;
+    if (fire) MatchEventBus::Fire(kEventUserInterrupt, nullptr);
+    return true;
+}
+
+void BE_restartAttractTimer() {
+    gState.attractStart = int32_t(TIMER_getcount());
+}
+
+uint32_t BE_getAttractTimerElapsed() {
+    if (gState.attractStart == -1) return 0;
+    return TIMER_getcount() - uint32_t(gState.attractStart);
+}
+
+void BE_resetAttractTimer() {
+    gState.attractStart = -1;
+}
+
+// ---- Match engine hooks ---------------------------------------------------------------------
+
+void BE_initMatchEngine(void* animationList) {
+    SettingsDatabase& db = match_control_detail::settings();
+    AI::MATCH_setStepHooks(&match_control_detail::scriptedSequenceStep, &AiAUDIO_update,
+                           &RM_findPersonIndex);
+    const int network = (COMM_isNetworkGame() || db.GetInt("FORCE_ONLINE_BE_MODE", 1) != 0) ? 1 : 0;
+    int adboard = db.GetInt("ADBOARD_FILE_NUM", 1);
+    if (adboard == 0) adboard = MATCHSETUP_getStadiumModelRow();
+    const ResidentData& resident = RESIDENT_get();
+    AI::MATCH_init(resident.aiEbo, resident.sklEbo, resident.skinSklEbo, 0, adboard, network,
+                   animationList);
+    AI::HUMAN_setRumbleFunction(&CONFIG_rumble);
+    gState.paused = 0;
+    gState.pauseDelay = 0;
+    gState.matchLoaded = 1;
+}
+
+void BE_shutdownMatchEngine() {
+    REPLAY_dropHighlights();
+    AI::MATCH_shutdown();
+    MatchEventBus::Clear();
+}
+
+void BE_startPeriod() {
+    AI::MATCH_startPeriod();
+    gState.rate = match_control_detail::gameSpeedRate();
+}
+
+void BE_restartSimulation(int rematch) {
+    SettingsDatabase& db = match_control_detail::settings();
+    gState.accumulator = 0;
+    if (rematch) {
+        AUDIO_resetMatchAudio();
+        PRES_resetCrowd();
+        REPLAY_dropHighlights();
+        gState.paused = 0;
+        gState.rate = match_control_detail::gameSpeedRate();
+    } else {
+        MATCHSETUP_registerPlayerListeners();
+    }
+    if (!COMM_isNetworkGame()) {
+        // A fixed seed replays a match exactly; otherwise the clock's low word differs per run.
+        const uint32_t seed = db.Exists("SIMRAND_SEED")
+                                  ? uint32_t(db.GetInt("SIMRAND_SEED", 1))
+                                  : uint32_t(port::clockNowNs() & 0xFFFFFFFFu);
+        AI::AICMD_write(match_control_detail::kCmdSeed, &seed, sizeof seed);
+    }
+    AI::AICMD_write(match_control_detail::kCmdEndFrame, nullptr, 0);
+    AI::MATCH_setup();
+    if (!rematch) MATCHSETUP_resolveWeather();
+    if (db.GetInt("AUDIO", 1) != 0) AiAUDIO_reset();
+}
+
+void BE_restartMatchState(int rematch) {
+    BE_restartSimulation(rematch);
+    if (rematch) RM_rematchReset();
+}
+
+// ---- Per tick -------------------------------------------------------------------------------
+
+void FPU_enterMatchMode() {}
+void FPU_leaveMatchMode() {}
+
 int MatchTick() {
+    FPU_enterMatchMode();
+    if (MatchPlayModeRequests()) {
+        COMM_syncMachines();
+        FPU_leaveMatchMode();
+        return 0;
+    }
+    BE_stampCommFrame();
+    PRES_tick();
+    AUDIO_update(0);
+    EXCITE_update();
+    GuiReplayPanel::update();
+    GUI::update(-1);
+    switch (gState.playMode) {
+    case BE_PLAYMODE_PLAY:
+        BE_stepPlayMode();
+        break;
+    case BE_PLAYMODE_REPLAY:
+        BE_replayStep();
+        CAMERA_update(match_control_detail::kCameraFrameStep);
+        break;
+    case BE_PLAYMODE_PAUSED:
+        CAMERA_update(match_control_detail::kCameraFrameStep);
+        break;
+    default:
+        break;
+    }
+    FPU_leaveMatchMode();
     return 1;
 }
 
+int BE_stepPlayMode() {
+    using namespace match_control_detail;
+    if (gState.pauseDelay > 0) {
+        gState.pauseDelay -= 1;
+    } else if (gState.paused) {
+        const AI::MatchState& state = AI::MATCH_state();
+        if (state.practiceMode != 0 && (state.holdFlags & kHoldScript) != 0) {
+            NIS_update();
+            CAMERA_update(0.0f);
+        } else {
+            CAMERA_update(0.0f);
+            REPLAY_stepFrame();
+        }
+        return 0;
+    }
+    const int steps = SimulationDriver();
+    const uint32_t rules = AI::MATCH_state().rulesFlags;
+    // The period is over but not the match: run the match loop again for the next period.
+    if ((rules & kRulesHalted) != 0 && (rules & kRulesMatchOver) == 0)
+        BE_setExitCode(BE_EXIT_RESTART);
+    return steps;
+}
+
+int SimulationDriver() {
+    using namespace match_control_detail;
+    int32_t numerator;
+    int32_t divisor;
+    if (NIS_isRunning()) {
+        // A scripted sequence runs exactly one step per Tick.
+        numerator = kSixty;
+        divisor = kSixty;
+    } else {
+        numerator = gState.rate;
+        if (COMM_isNetworkGame() && COMM_isMixedVideoStandardGame()) {
+            divisor = kFifty;
+        } else {
+            GameLoop* loop = GameLoop::current();
+            const int32_t perSecond =
+                loop ? loop->RatesInForce().ticksPerSecond * loop->RatesInForce().stepsPerTick : 60;
+            divisor = (perSecond > 0 ? perSecond : 60) << 16;
+        }
+    }
+    const int32_t perTick = fixedDivide(numerator, divisor);
+    gState.accumulator += perTick;
+
+    int steps = 0;
+    const int32_t speed = AI::MATCH_getGameSpeed();
+    const int32_t scale = speed > 0 ? kSixty / speed : kOne;
+    const float cameraStep = float(fixedDivide(perTick, kFifty)) * (1.0f / 65536.0f);
+    while (gState.accumulator >= kOne) {
+        gState.accumulator -= kOne;
+        ++steps;
+        if ((AI::MATCH_state().holdFlags & kHoldPresentation) == 0) INPUTSYS_sampleToCommands();
+        LoopCounters::Count(LOOPCOUNT_SIM_STEPS);
+        AI::MATCH_step(kOne, scale);
+        CAMERA_update(cameraStep);
+        REPLAY_stepFrame();
+    }
+    gState.remainder = gState.accumulator;
+
+    // Regions of control: a frame without a step has time to spare, so all diagrams are rebuilt
+    // then and the per-step updates rest for the next six steps.
+    if (COMM_isNetworkGame()) {
+        AI::REGION_setStepUpdates(1);
+    } else {
+        if (steps == 0) {
+            AI::REGION_rebuildAll();
+            AI::REGION_setStepUpdates(0);
+            gState.regionCountdown = 6;
+            gState.regionCountdown -= 1;
+        } else {
+            gState.regionCountdown -= steps;
+        }
+        if (gState.regionCountdown <= 0) AI::REGION_setStepUpdates(1);
+    }
+    return steps << 16;
+}
+
+int BE_getSyncValue() {
+    const auto& position = AI::BALL_get().position;
+    return int(std::trunc(position.y)) + int(GAMERAND_last()) + int(std::trunc(position.x)) +
+           int(std::trunc(position.z));
+}
+
+void BE_stampCommFrame() {
+    if (COMM_isNetworkGame()) COMM_stampFrame(BE_getSyncValue());
+}
+
+int32_t BE_getDriverRate() {
+    return gState.rate;
+}
+int32_t BE_getDriverAccumulator() {
+    return gState.accumulator;
+}
+
 uint32_t SIM_getHoldFlags() {
-    return 0;
+    return AI::MATCH_state().holdFlags;
 }
 
 void BE_resetMatchControl() {
-    match_control_detail::gExitCode = BE_EXIT_RUNNING;
-    match_control_detail::gPlayMode = BE_PLAYMODE_PLAY;
+    gState = match_control_detail::State{};
+    match_control_detail::gReplay = &match_control_detail::kRealReplay;
 }

@@ -1,26 +1,56 @@
 #include "flow/match_flow.h"
 
 #include "audio/audio.h"
+#include "flow/app_shell.h"
 #include "flow/auto_exit.h"
 #include "flow/debug_trace.h"
 #include "flow/game_loop.h"
 #include "flow/match_control.h"
 #include "frontend/gui_host.h"
+#include "frontend/match_ui_services.h"
 #include "gamedb/game_database.h"
+#include "match/event_bus.h"
+#include "match/match_state.h"
+#include "match/match_services.h"
+#include "match/match_stats.h"
 #include "net/comm.h"
+#include "platform/file.h"
+#include "platform/file_device.h"
 #include "platform/timer.h"
 #include "pres/camera.h"
+#include "pres/match_pres_services.h"
+#include "pres/replay.h"
+#include "scene/match_scene_services.h"
 #include "scene/render_system.h"
+#include "system/asynch_loader.h"
+#include "system/data_paths.h"
+#include "flow/system_init.h"
 #include "system/input_system.h"
 #include "system/memory_log.h"
 #include "system/settings_database.h"
+#include "ui/vex_services.h"
 
+#include <cstdio>
+#include <cstring>
 
 namespace match_flow_detail {
 
 class BackEndLoop;
 BackEndLoop* gCurrentMatchLoop = nullptr;
 uint32_t gLoadBarTime = 0;
+// The animation list read for the match (front-end leave may have started the read already).
+void* gAnimationList = nullptr;
+bool gAnimationListPreloaded = false;
+DataFileRead gAnimationListRead = {};
+bool gAnimationListReading = false;
+
+constexpr const char* kAnimationList = "data\\cmn\\be\\motion.big|animlist.bin";
+constexpr int kPhaseGoalKick = 3;
+constexpr int kPhaseFreeKick = 5;
+
+bool isOn(const char* key) {
+    return SettingsDatabase::Instance().GetInt(key, 1) != 0;
+}
 
 class BackEndLoop final : public GameLoop {
   public:
@@ -43,7 +73,7 @@ class BackEndLoop final : public GameLoop {
     }
     int Exit() override {
         fullRender_ = true;
-        BE_applyQueuedPlayModeRequests();
+        MatchPlayModeRequests();
         return 0;
     }
     void TickBegin() override {
@@ -53,9 +83,7 @@ class BackEndLoop final : public GameLoop {
     void Tick() override {
         ticked_ = true;
         SYNCTASK_poll(0);
-        BePlayMode before = BE_getPlayMode();
-        BE_applyQueuedPlayModeRequests();
-        if (BE_getPlayMode() != before)
+        if (MatchPlayModeRequests())
             COMM_syncMachines();
         else
             MatchTick();
@@ -67,88 +95,196 @@ class BackEndLoop final : public GameLoop {
         RM_buildMatchFrame();
     }
     void Render() override {
-        MatchRender(fullRender_ ? 1 : 0);
-        fullRender_ = false;
+        if (!APP_hasFocus()) return;
+        if (!NIS_isRunning() && NIS_isMatchSceneShown()) {
+            MatchRender(fullRender_ ? 1 : 0);
+            fullRender_ = false;
+        } else {
+            // A scripted sequence draws over the match: every frame is drawn in full.
+            MatchRender(1);
+            fullRender_ = true;
+        }
     }
     void AfterRender() override {
         AUTOEXIT_countFrame();
         APP_logFrameTime();
         AUTOEXIT_checkFrame();
+        SOAK_pinScore();
     }
-    bool SkipCatchUpRender() override { return false; }
+    bool SkipCatchUpRender() override {
+        if (!COMM_isNetworkGame()) return false;
+        const int phase = AI::MATCH_state().phase;
+        return NIS_isRunning() || phase == kPhaseFreeKick || phase == kPhaseGoalKick;
+    }
+
+    bool ticked() const { return ticked_; }
 
   private:
     bool fullRender_ = true;
     bool ticked_ = false;
 };
 
+// The loading screen: the movie is shown and, when it is the standard one that reports its
+// state, waited for until it says it is loaded.
+void initLoadScreen() {
+    GUI::init(1);
+    const int driver1 = GUI::getDriverValue1();
+    GUI::setDriverValue1(0x500);
+    const int driver2 = GUI::getDriverValue2();
+    GUI::setDriverValue2(0x500);
+    char movie[260];
+    if (const char* chosen = GUI::getChosenLoadingScreen())
+        std::snprintf(movie, sizeof movie, "%s", chosen);
+    else
+        GUI::getDefaultLoadingScreen(movie, sizeof movie);
+    GUI::setLoadingLogo(true, 320, 415);
+    VEX_loadMovie(movie, "_level0");
+    if (GUI::isStandardLoadingScreen(movie)) {
+        char loaded[16] = "";
+        for (;;) {
+            VEX_getVariable("isLoaded", loaded, sizeof loaded);
+            if (std::strcmp(loaded, "1") == 0) break;
+            GUI::update(10);
+            SYNCTASK_poll(0);
+        }
+        GUI::showLoadingTip();
+    }
+    GUI::updateAndRender(100);
+    gLoadBarTime = TIMER_getcount();
+    GUI::setDriverValue1(driver1);
+    GUI::setDriverValue2(driver2);
+}
+
+void beginAnimationListRead() {
+    gAnimationListReading = DATAFILE_beginRead(&gAnimationListRead, "Animation::animlist",
+                                               kAnimationList, 0x100, nullptr, nullptr, 0, true);
+}
+
+void readAnimationList() {
+    if (!gAnimationListPreloaded) {
+        beginAnimationListRead();
+        DEBUG_trace("BE_preload (for SKIP_FE)");
+    }
+    if (gAnimationListReading) gAnimationList = DATAFILE_finishRead(&gAnimationListRead);
+    gAnimationListReading = false;
+    gAnimationListPreloaded = false;
+}
+
 } // namespace match_flow_detail
 
 using namespace match_flow_detail;
 
+void MATCHFLOW_preloadAnimationList() {
+    if (gAnimationListPreloaded) return;
+    beginAnimationListRead();
+    gAnimationListPreloaded = true;
+}
+
+GameLoop* MATCHFLOW_currentLoop() {
+    return gCurrentMatchLoop;
+}
+
+void be_initLoadScreen() {
+    initLoadScreen();
+}
+
 void LoadBarPump() {
-    uint32_t now = TIMER_getcount();
+    const uint32_t now = TIMER_getcount();
     if (now - gLoadBarTime >= 15) {
-        GUI::update(150);
+        GUI::updateAndRender(150);
         gLoadBarTime = now;
     }
 }
 
 void MatchEnter() {
     MEMLOG_label("BE_ENTER");
-    MEMLOG_selectFrameCategory(2);
+    NIGHTRUN_setmode(2);
     SettingsDatabase& db = SettingsDatabase::Instance();
-    int online = COMM_isNetworkGame() ? 1 : 0;
+    const int online = COMM_isNetworkGame() ? 1 : 0;
     db.SetInt("STARTED_ONLINE_GAME", online);
     db.SetInt("LAST_GAME_WAS_ONLINE", online);
     COMM_setInactivityCheck(false);
     db.SetInt("JUST_QUIT_ONLINE", 0);
     DEBUG_trace("BE Enter Start");
+    readAnimationList();
     DEBUG_trace("BE_waitpreload");
     AUDIO_stopMusic();
     AUDIO_startLoadingMusic();
     DEBUG_trace("AUDIO_startLoadingMusic");
-    if (!db.GetInt("PLAYING_SAVED_HIGHLIGHTS", 1)) MATCHSETUP_initWorldKits();
+    if (!isOn("PLAYING_SAVED_HIGHLIGHTS")) MATCHSETUP_initWorldKits();
     GAMEDB_enterMatchMode();
+    initLoadScreen();
     DEBUG_trace("be_initLoadScreen");
+    // The resident files must be in before the match's loads replace the request pools (the
+    // front end waits for them; a run that never showed its menus has not).
+    WaitResidentData();
+    System::AsynchLoader::CreateRequestPools(1999);
     LoadBarPump();
     DEBUG_trace("Asynchloader init");
-    if (db.GetInt("CHEAT_RANDOM_TEAMS", 1)) db.SetInt("SKIP_FE", 1);
+    LoadBarPump();
+    if (isOn("CHEAT_RANDOM_TEAMS")) db.SetInt("SKIP_FE", 1);
+    LoadBarPump();
     DEBUG_trace("SKUBE enter");
+    LoadBarPump();
+    LoadBarPump();
+    MatchEventBus::RegisterMatchListeners();
+    DEBUG_trace();
     DEBUG_trace("BECOMM init");
-    BE_initMatchEngine(nullptr);
+    FPU_enterMatchMode();
+    LoadBarPump();
+    BE_initMatchEngine(gAnimationList);
     DEBUG_trace("BESIM init");
+    FPU_leaveMatchMode();
+    LoadBarPump();
     NIS_init();
+    LoadBarPump();
     DEBUG_trace("Script init");
     CAMERA_reset();
+    LoadBarPump();
     PRES_init();
+    LoadBarPump();
     DEBUG_trace("Choreo init");
-    if (!db.GetInt("PLAYING_SAVED_HIGHLIGHTS", 1)) BE_restartMatchState(0);
+    if (!isOn("PLAYING_SAVED_HIGHLIGHTS")) BE_restartMatchState(0);
     DEBUG_trace("BE START GAME");
+    LoadBarPump();
     BE_initUserInterrupt();
     AUDIO_loadMatchBanks(&LoadBarPump);
+    LoadBarPump();
     DEBUG_trace("Audio Pre-init");
     MATCHSETUP_initWorld();
     DEBUG_trace("WV init");
+    LoadBarPump();
     DEBUG_trace("DB purge for BE");
     RM_matchInit();
     RM_showOverlays();
+    LoadBarPump();
     DEBUG_trace("RM init");
+    System::AsynchLoader::LoadAll(&LoadBarPump, 1);
     DEBUG_trace("ASYNCH LOAD FILES");
+    System::AsynchLoader::ReleaseRequestPools();
+    LoadBarPump();
     RM_matchAllLoaded();
+    LoadBarPump();
     DEBUG_trace("RM all loaded");
     AUDIO_startMatch();
     DEBUG_trace("AUDIO init");
+    LoadBarPump();
     DEBUG_trace("SYS device init");
+    LoadBarPump();
     DEBUG_trace("BEREP init");
     COMM_syncMachines();
     AUDIO_stopLoadingMusic();
+    LoadBarPump();
+    PARTICLES_matchStart();
     COMM_setInactivityCheck(true);
+    GUI::setLoadingLogo(false, 320, 415);
+    GUI::updateAndRender(15);
+    VEX_loadMovie("", "_level0");
+    GUI::updateAndRender(100);
     gLoadBarTime = 0;
     BE_initReplayControl(0x5F000);
     DEBUG_trace("BE ENTER FINISHED");
-    if (db.Exists("PRACTICE_MODE") && db.GetInt("PRACTICE_MODE", 1))
-        db.SetInt("PRACTICEMODEFIRSTTIME", 1);
+    if (db.Exists("PRACTICE_MODE") && isOn("PRACTICE_MODE")) db.SetInt("PRACTICEMODEFIRSTTIME", 1);
     db.SetString("GUI/UNPLUG_RETURN_SCREEN", "MAINPAUSE");
     AUTOEXIT_matchPass();
     COMM_syncMachines();
@@ -156,7 +292,6 @@ void MatchEnter() {
 }
 
 bool MatchRun() {
-    SettingsDatabase& db = SettingsDatabase::Instance();
     int code = BE_EXIT_RUNNING;
     do {
         COMM_syncMachines();
@@ -164,9 +299,15 @@ bool MatchRun() {
         BE_setPlayMode(BE_PLAYMODE_PLAY);
         do {
             BE_setExitCode(BE_EXIT_RUNNING);
-            if (db.GetInt("VEX_GREMLINS", 1) && !db.GetInt("VEX_GREMLINS_BE", 1))
-                BE_setExitCode(BE_EXIT_FRONT_END);
-            BE_startPeriod();
+            // The automatic UI tester skips matches.
+            if (isOn("VEX_GREMLINS") && !isOn("VEX_GREMLINS_BE")) BE_setExitCode(BE_EXIT_FRONT_END);
+            if (isOn("PLAYING_SAVED_HIGHLIGHTS")) {
+                BE_setPlayMode(BE_PLAYMODE_REPLAY);
+                REPLAY_prepareHighlightPlayback();
+                GuiReplayPanel::open();
+            } else {
+                BE_startPeriod();
+            }
             LoopRateRecord offline{}, network{};
             LOOP_matchRates(offline, network);
             BackEndLoop* loop = new BackEndLoop(offline, network);
@@ -175,8 +316,14 @@ bool MatchRun() {
             code = BE_getExitCode();
             delete loop;
             gCurrentMatchLoop = nullptr;
+            REPLAY_stopPlayback(-1);
         } while (code == BE_EXIT_RESTART);
+        if (!isOn("PLAYING_SAVED_HIGHLIGHTS")) {
+            AI::STATS_exportToTeamSheet();
+            FEB_buildMatchReport();
+        }
     } while (code == BE_EXIT_REMATCH);
+    FEB_endOnlineSession();
     return code == BE_EXIT_QUIT;
 }
 
@@ -186,11 +333,17 @@ void MatchLeave() {
     db.SetInt("STARTED_ONLINE_GAME", 0);
     COMM_setInactivityCheck(false);
     AUDIO_unloadMatch();
+    // An existence test at the lowest priority returns only after every earlier file operation
+    // has finished: the file system is drained.
+    if (FILESYS_initialised()) FILE_existswait("bwahahahaha", 255);
     DEBUG_trace();
     NIS_shutdown();
     BE_shutdownMatchEngine();
     BE_shutdownReplayControl();
     DEBUG_trace();
+    // The match engine has let go of the animation list.
+    if (gAnimationList) DATAFILE_free(gAnimationList);
+    gAnimationList = nullptr;
     RM_showOverlays();
     RM_matchShutdown();
     GUI::shutdown();

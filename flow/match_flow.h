@@ -2,8 +2,17 @@
 // restarts and rematches) and leave.
 #pragma once
 
+class GameLoop;
+
 void MatchEnter();
 // True when the match ended with the quit code.
 bool MatchRun();
 void MatchLeave();
+// The load-bar callback: at most every 15 timer ticks one stand-alone UI frame.
 void LoadBarPump();
+// Shows the loading-screen movie and waits until it reports that it is loaded.
+void be_initLoadScreen();
+// Front-end leave reads the animation list early; match enter then does not read it again.
+void MATCHFLOW_preloadAnimationList();
+// The match loop while it runs, else null.
+GameLoop* MATCHFLOW_currentLoop();

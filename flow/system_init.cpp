@@ -5,17 +5,48 @@
 #include "flow/debug_trace.h"
 #include "frontend/gui_host.h"
 #include "gamedb/game_database.h"
+#include "gamedb/language_services.h"
+#include "image/shape_hooks.h"
+#include "platform/async_file.h"
+#include "platform/big_archive.h"
+#include "platform/maths.h"
+#include "platform/mem/mem.h"
+#include "port/os/clock.h"
+#include "scene/match_scene_services.h"
 #include "scene/render_system.h"
+#include "system/alloc_tagged.h"
+#include "system/asynch_loader.h"
+#include "system/data_paths.h"
+#include "system/game_allocator.h"
+#include "system/game_random.h"
+#include "system/memory_log.h"
+#include "platform/timer.h"
 #include "system/settings_database.h"
 #include "teamai/formation_index.h"
+
+#include <cstdio>
+#include <cstring>
 
 BoundOptions gOptions;
 
 namespace system_init_detail {
-bool gResidentPending = false;
-} // namespace system_init_detail
 
-namespace system_init_detail {
+bool gResidentPending = false;
+ResidentData gResident = {};
+int gFormdataSize = 0;
+
+constexpr int kResidentPriority = 10;
+constexpr int kLoaderStatuses = 502;
+
+// The low 32 bits of the 64-bit monotonic clock, read at the moment of the call.
+uint32_t clockLowWord() {
+    return uint32_t(port::clockNowNs() & 0xFFFFFFFFu);
+}
+
+void releaseShape(void* block) {
+    MEM_free(block);
+}
+
 // Unattended soak runs set up their own flow.
 void applySoakSettings() {
     SettingsDatabase& db = SettingsDatabase::Instance();
@@ -37,15 +68,40 @@ void applySoakSettings() {
         db.SetInt("NEVERENDING_GAME", 1);
     }
 }
+
+bool tacticsIconOn() {
+    return SettingsDatabase::Instance().GetInt("ZEROZURUZ/TACTICS_ICON", 1) != 0;
+}
+
+// Resident blocks come from the game allocator, or from the memory classes before it exists.
+void freeBlock(void*& block) {
+    if (block) {
+        if (System::Allocator* allocator = System::GameAllocator())
+            allocator->Free(block);
+        else
+            MEM_free(block);
+    }
+    block = nullptr;
+}
+
 } // namespace system_init_detail
+
+const ResidentData& RESIDENT_get() {
+    return system_init_detail::gResident;
+}
+
+bool RESIDENT_isPending() {
+    return system_init_detail::gResidentPending;
+}
 
 void LoadOptionFiles() {
     SettingsDatabase& db = SettingsDatabase::Instance();
-    static const char* const kFiles[] = {"common.ini", "ai.ini",       "sku.ini",
-                                         "product.ini", "locale.ini",  "player.ini",
+    static const char* const kFiles[] = {"common.ini",    "ai.ini",     "sku.ini",
+                                         "product.ini",   "locale.ini", "player.ini",
                                          "situation.ini", "season.ini", "user.ini"};
     db.LoadBigIni("config.dat");
-    for (const char* file : kFiles) db.LoadFile(file, nullptr);
+    for (const char* file : kFiles)
+        db.LoadFile(file, nullptr);
     struct Binding {
         const char* key;
         int* variable;
@@ -64,51 +120,136 @@ void LoadOptionFiles() {
         {"INTERPOLATION_OFF", &gOptions.interpolationOff},
         {"OPTIONS/PLAYERNUMBERS", &gOptions.playerNumbers},
     };
-    for (const Binding& b : bindings) db.BindInt(b.key, b.variable);
+    for (const Binding& b : bindings)
+        db.BindInt(b.key, b.variable);
     OptionsStore::SaveDefaults();
 }
 
 void SystemInit(int argc, char** argv) {
+    using namespace system_init_detail;
     SettingsDatabase& db = SettingsDatabase::Instance();
     db.Init(1000);
     APP_init(argc, argv);
+    SHAPE_memoryHooks() = {&SGSM_allocShape, &SGSM_allocShapeMemory, &releaseShape};
     SGSM_createSystem();
+    db.SetInt("MEM_TOTAL_ALLOC", APP_getMemoryBudget());
+    // Archive members ("archive|member" paths, mounted archives) are read through the .big reader.
+    BIGFILE_installlookup();
+    // A second start in one process (tests) keeps the pool it has.
+    if (!ASYNCFILE_initialised()) ASYNCFILE_init(20, 0);
     db.LoadBigIni("data\\cmn\\ini.big");
     db.LoadBigIni("data\\cmn\\ini_pc.big");
     OptionsStore::BindOptionCallbacks();
     LoadOptionFiles();
+    System::AsynchLoader::Create(nullptr, kLoaderStatuses);
+    System::AsynchLoader::LoadFat("data/koru.fat", kLoaderStatuses);
     APP_initDisplay(argc, argv);
     // Configured once the command line has been applied over the settings files, so that a
     // command-line value beats the same key in a file.
     AUTOEXIT_configure(db.GetInt("AUTO_EXIT_ENABLED", 1) != 0, db.GetInt("AUTO_EXIT_FE_PASSES", 1),
                        db.GetInt("AUTO_EXIT_BE_PASSES", 1),
                        db.GetInt("AUTO_EXIT_TIMEOUT_IN_FRAMES", 1));
+    NIGHTRUN_init(TIMER_getrate());
+    RAND_seed(clockLowWord());
+    GAMERAND_seed(clockLowWord());
     SGSM_setProductId(db.GetInt("PRODUCT_ID", 1));
     RM_globalInit();
     PRESFONT_init();
     GAMEDB_init();
     SetInitialTextLanguage();
-    system_init_detail::applySoakSettings();
+    applySoakSettings();
+    System::AsynchLoader::CreateRequestPools(100);
     const char* language = db.GetString("OPTIONS/DEFAULT_TEXT_LANGUAGE");
     db.SetString("OPTIONS/TEXT_LANGUAGE", language ? language : "eng");
     DEBUG_trace();
 }
 
-void LoadResidentData() { system_init_detail::gResidentPending = true; }
+void LoadResidentFile(const char* tag, const char* name, void** out, int alignment, int) {
+    *out = nullptr;
+    const int size = System::AsynchLoader::FileSize(name);
+    if (size < 1) return;
+    *out = System::AllocTagged(tag, name, size, 0, alignment, 0);
+    if (!*out) return;
+    if (std::strcmp(name, "formdata.big") == 0) system_init_detail::gFormdataSize = size;
+    // The block is filled when the loader's queue runs; a failed load leaves it as allocated.
+    System::AsynchLoader::RequestLoadInto(name, *out, size, system_init_detail::kResidentPriority,
+                                          nullptr, nullptr);
+}
+
+void LoadResidentData() {
+    using namespace system_init_detail;
+    ResidentData& r = gResident;
+    r.motionArchive = DATAFILE_mountArchive("data\\cmn\\be\\motion.big", 0);
+    LoadResidentFile("Animation", "ai.ebo", &r.aiEbo, 128, 0);
+    LoadResidentFile("Animation", "skl.ebo", &r.sklEbo, 128, 0);
+    LoadResidentFile("Animation", "skin_skl.ebo", &r.skinSklEbo, 128, 0);
+    LoadResidentFile("AI", "aicpu.big", &r.aicpuBig, 16, 0);
+    LoadResidentFile("PRES", "camkick.dat", &r.camkickDat, 16, 0);
+    LoadResidentFile("Effects", "partcls.big", &r.partclsBig, 16, 0);
+    LoadResidentFile("AI", "formdata.big", &r.formdataBig, 16, 0);
+    LoadResidentFile("Animation", "data/cmn/be/script.bin", &r.scriptBin, 16, 0);
+    LoadResidentFile("Audio", "c_excite.bin", &r.cExciteBin, 16, 0);
+    if (tacticsIconOn()) LoadResidentFile("AI", "tacicon.big", &r.taciconBig, 16, 0);
+    LoadResidentFile("AI", "setplays.bin", &r.setplaysBin, 16, 0);
+    LoadResidentFile("AI", "setplays.big", &r.setplaysBig, 16, 0);
+    gResidentPending = true;
+}
 
 int WaitResidentData() {
-    if (!system_init_detail::gResidentPending) return 0;
-    system_init_detail::gResidentPending = false;
+    using namespace system_init_detail;
+    if (!gResidentPending) return 0;
+    System::AsynchLoader::LoadAll(nullptr, 1);
+    System::AsynchLoader::ReleaseRequestPools();
+    // The formation index is the member "formindex.kpr" of the resident "formdata.big".
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    if (gResident.formdataBig &&
+        BIGFILE_archivelookup(gResident.formdataBig, uint32_t(gFormdataSize), "formindex.kpr",
+                              &offset, &size))
+        AI::FORMATION_loadIndex(static_cast<const uint8_t*>(gResident.formdataBig) + offset,
+                                int(size));
+    gResidentPending = false;
     return 1;
 }
 
 void FreeResidentData() {
-    system_init_detail::gResidentPending = false;
-    AI::FORMATION_freeIndex();
+    using namespace system_init_detail;
+    ResidentData& r = gResident;
+    System::AsynchLoader::Shutdown();
+    freeBlock(r.aiEbo);
+    freeBlock(r.sklEbo);
+    freeBlock(r.skinSklEbo);
+    freeBlock(r.aicpuBig);
+    freeBlock(r.camkickDat);
+    freeBlock(r.partclsBig);
+    freeBlock(r.scriptBin);
+    freeBlock(r.formdataBig);
+    if (r.motionArchive != 0) DATAFILE_unmountArchive(r.motionArchive);
+    r.motionArchive = 0;
+    if (tacticsIconOn()) freeBlock(r.taciconBig);
+    freeBlock(r.setplaysBin);
+    freeBlock(r.setplaysBig);
+    // c_excite.bin belongs to crowd audio for the run; freed with the memory classes.
+    gResidentPending = false;
     GAMEDB_shutdown();
     SGSM_destroySystem();
 }
 
-void SetInitialTextLanguage() {}
+void SetInitialTextLanguage() {
+    char candidate[8];
+    const char* system = LANG_getSystemLanguageCode();
+    std::snprintf(candidate, sizeof candidate, "%s", system ? system : "eng");
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    if (db.Exists("TEXT_LANGUAGE_OVERRIDE")) {
+        // Only the three-letter code is taken: the code becomes part of data file paths.
+        const char* text = db.GetString("TEXT_LANGUAGE_OVERRIDE");
+        std::snprintf(candidate, 4, "%s", text ? text : "");
+    } else if (!LANG_isLanguageAvailable(candidate)) {
+        return;
+    }
+    LanguageManager::setLanguage(candidate);
+}
 
-int GetPatchVersion() { return SettingsDatabase::Instance().GetInt("PATCH_VERSION", 1); }
+int GetPatchVersion() {
+    return SettingsDatabase::Instance().GetInt("PATCH_VERSION", 1);
+}

@@ -1,5 +1,7 @@
 #include "frontend/gui_host.h"
 
+#include "gamedb/team_sheet.h"
+
 // Least bodies until the UI host is built: there are no menus yet.
 namespace GUI {
 void mountArchives() {}
@@ -14,6 +16,7 @@ void registerInMatchMenuListeners() {}
 void applyVideoSetting() {}
 } // namespace GUI
 
-void GuiInitializeDodaz() {}
+// The final match set-up from the settings: the menus' choices become the two team sheets.
+void GuiInitializeDodaz() { TEAMSHEET_setupFromSettings(); }
 void OptionsStore::BindOptionCallbacks() {}
 void OptionsStore::SaveDefaults() {}

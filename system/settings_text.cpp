@@ -2,7 +2,9 @@
 // line and the registry.
 #include "system/settings_text.h"
 
+#include "platform/big_archive.h"
 #include "platform/error.h"
+#include "platform/packed_data.h"
 #include "port/os/registry.h"
 #include "system/data_paths.h"
 #include "system/settings_database.h"
@@ -258,11 +260,43 @@ int SettingsDatabase::LoadFile(const char* path, const char* prefix) {
 
 int SettingsDatabase::LoadBigIni(const char* path) {
     if (!path || !DATAFILE_exists(path)) return 0;
-    // The archive reader is not part of this build yet; say so rather than fail quietly.
-    PRINT_channel(PRINT_CHANNEL_ALERT,
-                  "SettingsDatabase::LoadBigIni - ARCHIVES CANNOT BE READ YET, %s SKIPPED.\n",
-                  path);
-    return 0;
+    size_t size = 0;
+    // An archive packed as a whole comes back unpacked.
+    void* data = DATAFILE_loadWithSize("System", path, 256, &size, true);
+    if (!data) return 0;
+    BigArchive archive;
+    if (int error = archive.Open(data, size)) {
+        PRINT_channel(PRINT_CHANNEL_ALERT, "SettingsDatabase::LoadBigIni - %s: %s\n", path,
+                      BIGARCHIVE_errortext(error));
+        DATAFILE_free(data);
+        return 0;
+    }
+    int applied = 0;
+    uint32_t cursor = 0;
+    BigArchiveEntry entry{};
+    std::vector<char> unpacked;
+    while (archive.Next(&cursor, &entry)) {
+        if (!std::strstr(entry.name, ".ini")) continue;
+        const unsigned char* bytes = archive.Data(entry);
+        uint32_t unpackedSize = PACK_getsizechecked(bytes, entry.size);
+        if (unpackedSize == 0) {
+            applied += LoadText(reinterpret_cast<const char*>(bytes), entry.size, nullptr);
+            continue;
+        }
+        if (unpackedSize > PACK_maxunpacked(entry.size)) unpackedSize = 0; // damaged header
+        unpacked.resize(unpackedSize);
+        int error = PACK_decodechecked(unpacked.data(), unpacked.size(), bytes, entry.size, nullptr,
+                                       nullptr);
+        if (error != PACK_OK) {
+            // Only this member is lost; the others still apply.
+            PRINT_channel(PRINT_CHANNEL_ALERT, "SettingsDatabase::LoadBigIni - %s|%s: %s\n", path,
+                          entry.name, PACK_errortext(error));
+            continue;
+        }
+        applied += LoadText(unpacked.data(), unpacked.size(), nullptr);
+    }
+    DATAFILE_free(data);
+    return applied;
 }
 
 int SettingsDatabase::LoadArgs(int count, const char* const* args, const char* prefix) {

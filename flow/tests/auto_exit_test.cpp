@@ -23,7 +23,9 @@ struct AutoExitCase {
     int firingPass, firingFrame;
 };
 
-void PrintTo(const AutoExitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AutoExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AutoExitTest : public ::testing::TestWithParam<AutoExitCase> {
   protected:

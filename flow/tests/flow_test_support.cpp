@@ -7,6 +7,7 @@
 #include "flow/game_main.h"
 #include "flow/loop_clock.h"
 #include "flow/match_control.h"
+#include "platform/file_device.h"
 #include "platform/timer.h"
 #include "system/settings_database.h"
 
@@ -21,16 +22,23 @@ TempWorkingFolder::TempWorkingFolder() {
     path_ = mkdtemp(pattern);
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
+    // A configuration folder of its own: the registry store and the single-instance lock of
+    // tests running side by side stay apart.
+    setenv("PITCHSIDE_CONFIG_DIR", (path_ + "/config").c_str(), 1);
 }
 
 TempWorkingFolder::~TempWorkingFolder() {
     std::filesystem::current_path(previous_);
+    unsetenv("PITCHSIDE_CONFIG_DIR");
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
 
 void resetFlowState() {
     SettingsDatabase::Instance().ResetForTests();
+    // Matches run on the clock now: give them real halves, so that a scripted match ends when
+    // its script says and not by the final whistle.
+    SettingsDatabase::Instance().SetInt("OPTIONS/HALF_LENGTH", 45);
     FE_reset();
     FlowHooks::ResetToDefault();
     BE_setExitCode(BE_EXIT_RUNNING);
@@ -38,6 +46,9 @@ void resetFlowState() {
     GameMain_resetPassCount();
     SYNCTASK_clear();
     LoopClock::SetFrameStepped(true);
+    // The program starts the file system before anything else (the start-up checks); the flow
+    // reads files (databases, the animation list) through it.
+    if (!FILESYS_initialised()) FILESYS_start(0, 0, 0);
 }
 
 namespace {

@@ -52,6 +52,21 @@ TEST(GameMainProgram, HeadlessRunEndsThroughTheAutomaticExit) {
     EXPECT_EQ(fs::file_size("finished.txt"), 0u);
 }
 
+// The first match is played through its periods on the clock until it ends by itself; the
+// automatic exit then fires at the first frame of the second match and the program ends cleanly.
+TEST(GameMainProgram, HeadlessMatchPlaysToItsEndAndTheNextOneExits) {
+    TempWorkingFolder folder;
+    RunResult r = runProgram("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=3 -AUTO_EXIT_ENABLED=1 "
+                             "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("* Entering Game: 1"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\n*****\n* Entering Game: 2\n*****\n"), std::string::npos)
+        << "the first match did not end by itself:\n"
+        << r.output;
+    EXPECT_EQ(r.output.find("* Entering Game: 3"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists("finished.txt"));
+}
+
 TEST(GameMainProgram, FatalErrorEndsWithFailureStatus) {
     TempWorkingFolder folder;
     EXPECT_EXIT(

@@ -10,6 +10,7 @@ MemOutOfMemoryFunction MEM_outofmemory = nullptr;
 namespace mem_detail {
 
 std::atomic<MemClass*> gClasses[MEM_CLASSES];
+std::atomic<int> gClassLimit{0};
 MemHookFunction gBeforeAlloc = nullptr;
 MemHookFunction gAfterAlloc = nullptr;
 MemHookFunction gBeforeFree = nullptr;
@@ -26,11 +27,20 @@ std::recursive_mutex& lockOf(const MemClass* c) {
     return gLocks[c->flags & MEMTYPE_CLASSMASK];
 }
 
-size_t rawNameLength(const char* p, size_t limit) {
+#if MEM_DETAIL_ASAN
+// Names lie in poisoned trailers: scanned without the sanitizer's checks.
+__attribute__((no_sanitize_address)) size_t rawNameLength(const char* p, size_t limit) {
+    const volatile char* v = p;
     for (size_t i = 0; i < limit; ++i)
-        if (rawByte(p + i) == 0) return i;
+        if (v[i] == 0) return i;
     return limit;
 }
+#else
+size_t rawNameLength(const char* p, size_t limit) {
+    const void* end = std::memchr(p, 0, limit);
+    return end ? static_cast<size_t>(static_cast<const char*>(end) - p) : limit;
+}
+#endif
 
 int64_t trailerLength(const Region& r, const char* header, const MemBlockHeader& h) {
     int64_t length = r.c->extraBytes;
@@ -101,7 +111,8 @@ void insertFree(const Region& r, char* block) {
 
 MemClass* classOfHeader(const char* header) {
     MemClass* best = nullptr;
-    for (int i = 0; i < MEM_CLASSES; ++i) {
+    const int limit = gClassLimit.load(std::memory_order_acquire);
+    for (int i = 0; i < limit; ++i) {
         MemClass* c = classAt(i);
         if (!c) continue;
         Region r(c);
@@ -375,10 +386,10 @@ void* MEM_allocblock(const char* name, int size, int alignment, int headerBytes,
             char* data = header + MEM_HEADERSIZE;
             char* tail = data + size;
             // Extra bytes: "BEND" first when the class writes end markers, the rest cleared.
-            for (int i = 0; i < c->extraBytes; ++i) {
-                const char zero = 0;
-                rawCopy(tail + i, &zero, 1);
-            }
+            static const char kZeros[64] = {};
+            for (int i = 0; i < c->extraBytes; i += int(sizeof kZeros))
+                rawCopy(tail + i, kZeros,
+                        static_cast<size_t>(std::min<int>(c->extraBytes - i, sizeof kZeros)));
             if (c->flags & MEMTYPE_ENDMARK) rawCopy(tail, "BEND", 4);
             unpoison(data, static_cast<size_t>(size));
             if (keepName) {

@@ -274,6 +274,8 @@ int MEMCLASS_create(int classNumber, const char* name, void* base, size_t size, 
     poison(b, MEM_HEADERSIZE);
     poison(b + MEM_HEADERSIZE + MEM_CLASSRECORDSIZE, size - MEM_HEADERSIZE - MEM_CLASSRECORDSIZE);
     gClasses[classNumber].store(c, std::memory_order_release);
+    if (gClassLimit.load(std::memory_order_relaxed) <= classNumber)
+        gClassLimit.store(classNumber + 1, std::memory_order_release);
     return static_cast<int>(highHeader - freeHeader);
 }
 

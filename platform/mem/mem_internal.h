@@ -23,6 +23,8 @@ constexpr int kHighRoom = 48;     // from the high sentinel's header to the regi
 constexpr uint32_t kHeadOffset = MEM_HEADERSIZE + offsetof(MemClass, freeHead);
 
 extern std::atomic<MemClass*> gClasses[MEM_CLASSES];
+// One past the highest class number ever created: lookups over the class table stop there.
+extern std::atomic<int> gClassLimit;
 extern MemHookFunction gBeforeAlloc;
 extern MemHookFunction gAfterAlloc;
 extern MemHookFunction gBeforeFree;

@@ -3,6 +3,9 @@
 #include "port/os/file_lookup.h"
 #include "system/data_paths.h"
 #include "system/settings_database.h"
+#include "tools/lib/big_writer.h"
+#include "tools/lib/data_set.h"
+#include "tools/lib/packer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -222,15 +226,79 @@ TEST_F(SettingsSources, LoadFileFindsTheFileAlongTheSearchPath) {
     EXPECT_EQ(db.GetInt("PRE/OPTIONS/WEATHER"), 2);
 }
 
-TEST_F(SettingsSources, LoadBigIniReportsThatArchivesCannotBeReadYet) {
+std::string text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+std::vector<uint8_t> bytesOf(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+std::vector<uint8_t> packed(const std::string& text) {
+    return Tools::packData(text.data(), text.size());
+}
+std::string archive(const std::vector<Tools::BigMember>& members) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(Tools::buildBigArchive(members, Tools::BigWriteOptions{}, &bytes, &error)) << error;
+    return text(bytes);
+}
+
+TEST_F(SettingsSources, LoadBigIniAppliesEveryIniMemberInOrder) {
+    const std::vector<Tools::BigMember> members = {
+        {"game.ini", bytesOf("SHARED = first\nPLAIN = 1\n")},
+        {"readme.txt", bytesOf("IGNORED = 1\n")},
+        {"tuning.ini", packed("SHARED = second\n[AI]\nPASS_RANGE = 25 // metres\n")},
+    };
+    const std::string plain = archive(members);
+    const std::vector<uint8_t> whole = packed(plain);
+    for (const std::string& file : {plain, text(whole)}) {
+        db.ResetForTests();
+        folder.write("data/cmn/TUNING.BIG", file);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(db.LoadBigIni("data\\cmn\\tuning.big"), 4);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_STREQ(db.GetString("SHARED"), "second"); // later members override earlier ones
+        EXPECT_EQ(db.GetInt("PLAIN"), 1);
+        EXPECT_EQ(db.GetInt("AI/PASS_RANGE"), 25);
+        EXPECT_FALSE(db.Exists("IGNORED"));
+    }
+}
+
+TEST_F(SettingsSources, LoadBigIniReportsDamagedArchivesAndMembers) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(db.LoadBigIni("data\\cmn\\ini.big"), 0);
+    EXPECT_EQ(db.LoadBigIni("data\\cmn\\tuning.big"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // absent: nothing to say
-    folder.write("data/cmn/INI.BIG", "BIGF");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(db.LoadBigIni("data\\cmn\\ini.big"), 0);
-    std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("CANNOT BE READ YET"), std::string::npos) << printed;
+
+    std::vector<uint8_t> bad = packed("KEY = 2\n");
+    bad[4] += 1; // states one byte more than the stream holds
+    std::string good = archive({{"a.ini", bytesOf("A = 1\n")}, {"b.ini", bad}});
+    struct Case {
+        const char* label;
+        std::string file;
+        int applied;
+        const char* message;
+    } cases[] = {
+        {"not an archive", "BIGF", 0, "archive header cut short"},
+        {"member cut off", good.substr(0, good.size() - 1), 0, "runs past the end of the file"},
+        {"damaged packed member", good, 1, "b.ini: packed data ends before"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        db.ResetForTests();
+        folder.write("data/cmn/tuning.big", c.file);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(db.LoadBigIni("data\\cmn\\tuning.big"), c.applied);
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+    }
+    EXPECT_EQ(db.GetInt("A"), 1); // the sound member of the last archive still applied
+}
+
+// The tuning archive of the default data set, as mkdata builds it from data/ini/.
+TEST_F(SettingsSources, DefaultTuningArchiveLoads) {
+    ASSERT_TRUE(Tools::buildSettingsData(PITCHSIDE_SOURCE_DIR "/data", folder.path.c_str()));
+    EXPECT_GE(db.LoadBigIni((folder.path + "/data/cmn/ini.big").c_str()), 2);
+    EXPECT_TRUE(db.Exists("VIDEO_MODE"));
+    EXPECT_TRUE(db.Exists("IS_MODEM_GAME"));
 }
 
 TEST_F(SettingsSources, LoadRegistryReadsEveryValueThatFits) {

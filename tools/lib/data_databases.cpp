@@ -1,6 +1,448 @@
-// The record databases of the default data set.
+// The record databases of the default data set, with a small generated world: leagues of eight
+// teams, squads of twenty players with every attribute the team sheet reads, stadiums and kits.
+// Names are made from syllables with a fixed seed, so every build makes the same world.
 #include "tools/lib/data_set.h"
+#include "tools/lib/db_writer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Tools {
-bool buildDatabases(const char*, const char*) { return true; }
+
+namespace data_databases_detail {
+
+using Table = DbWriter::Table;
+
+// A small deterministic generator (the world must not change between builds).
+struct Dice {
+    uint32_t state;
+    uint32_t next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    int range(int low, int high) { return low + int(next() % uint32_t(high - low + 1)); }
+};
+
+const char* const kStarts[] = {"Ka",  "Lo", "Ber", "Mi",   "Tor", "Sa", "Vel", "Dru", "An",  "Pe",
+                               "Gra", "Ho", "Ri",  "Sten", "Ul",  "Fa", "Zo",  "Ne",  "Cor", "Ba"};
+const char* const kMiddles[] = {"ra", "li", "no", "ve", "ta", "mo", "ri", "se", "du", "ka"};
+const char* const kEnds[] = {"n", "s", "ck", "ro", "ton", "mar", "lin", "vik", "da", "ford"};
+const char* const kPlaces[] = {"ford", "wick", "burg", "mouth", "haven", "stead", "field", "dale"};
+const char* const kClubWords[] = {"Athletic", "Rovers", "United", "Town", "City", "Wanderers"};
+
+template <size_t N> const char* pick(Dice& dice, const char* const (&list)[N]) {
+    return list[dice.next() % N];
+}
+
+std::string personName(Dice& dice, int syllables) {
+    std::string name = pick(dice, kStarts);
+    for (int i = 1; i < syllables; ++i)
+        name += pick(dice, kMiddles);
+    return name + pick(dice, kEnds);
+}
+
+std::string placeName(Dice& dice) {
+    return std::string(pick(dice, kStarts)) + pick(dice, kPlaces);
+}
+
+// Attributes of the players tables, each 0-100.
+const char* const kAttributes[] = {
+    "acceleration",  "aggression",      "balance",   "ballcontrol", "crossing", "dribbling",
+    "heading",       "longballs",       "marking",   "pace",        "passing",  "reflexes",
+    "rushing",       "shotaccuracy",    "shotpower", "stamina",     "strength", "tackling",
+    "injuryprone",   "playercomposure", "handling",  "form",        "morale",   "fatigue",
+    "gkpositioning", "anticipation",    "creativity"};
+
+const char* const kAppearance[] = {
+    "facetypeid", "haircolorid",  "hairtypeid",     "facialhairstyleid", "legtypeid",
+    "shoecolor",  "sleevelength", "specificfaceid", "lowmedhairtypeid",  "speechcountryid"};
+
+void playerFields(Table& t) {
+    t.addInt("playerid").addString("firstname").addString("surname").addString("commonname");
+    for (const char* a : kAttributes)
+        t.addPacked(a, 0, 100);
+    for (const char* a : kAppearance)
+        t.addPacked(a, 0, 255);
+    for (int i = 1; i <= 5; ++i) {
+        t.addPacked(("accessoryid" + std::to_string(i)).c_str(), 0, 63);
+        t.addPacked(("accessorycolor" + std::to_string(i)).c_str(), 0, 63);
+    }
+    t.addPacked("birthdate", 0, 0x3FFFFF)
+        .addPacked("height", 150, 210)
+        .addPacked("weight", 50, 110)
+        .addPacked("preferredfoot", 0, 1)
+        .addPacked("preferredposition1", 0, 33)
+        .addPacked("jerseynumber", 0, 99)
+        .addPacked("starattribute", 0, 15)
+        .addPacked("disablestarhead", 0, 1)
+        .addPacked("injurydaysout", 0, 365)
+        .addPacked("captain", 0, 1);
+}
+
+struct World {
+    static constexpr int kLeagues = 2;
+    static constexpr int kTeamsPerLeague = 8;
+    static constexpr int kSquad = 20;
+};
+
+// Position codes of a squad of twenty: keeper, four defenders, four midfielders, two forwards,
+// then the bench.
+const int kSquadPositions[World::kSquad] = {0,  3,  5,  6,  8,  12, 15, 17, 20, 27,
+                                            29, 32, 32, 32, 32, 32, 32, 32, 33, 33};
+
+using Texts = std::vector<std::pair<int, std::string>>;
+
+void buildMain(DbWriter& db, Texts* texts) {
+    Dice dice{20240611u};
+    // The writable tables come first: a cached table's directory position must stay below 31.
+    Table& teams = db.table("teams");
+    teams.addInt("teamid").addString("teamname").addString("teamname15").addString("teamname5");
+    teams.addPacked("leagueid", 0, 255)
+        .addPacked("stadiumid", 0, 1023)
+        .addPacked("formationid", 0, 63)
+        .addPacked("attack", 0, 100)
+        .addPacked("offsidetrap", 0, 1)
+        .addPacked("withoutball", 0, 100)
+        .addPacked("generickitid", 0, 255)
+        .addPacked("genericbanner", 0, 255)
+        .addPacked("adboardid", 0, 255)
+        .addPacked("balltype", 0, 15)
+        .addPacked("prestige", 0, 100);
+    Table& links = db.table("teamplayerlinks");
+    links.addInt("teamid")
+        .addInt("playerid")
+        .addPacked("position", 0, 33)
+        .addPacked("jerseynumber", 0, 99);
+    Table& special = db.table("specialteamplayers");
+    // One row per team: its captain and set-piece takers (the squad repairs rewrite them).
+    special.addInt("teamid");
+    for (const char* f : {"captain", "penaltytakerid", "kicktakerid", "leftcornerkicktakerid",
+                          "rightcornerkicktakerid"})
+        special.addPacked(f, 0, 0xFFFFF);
+    Table& stats = db.table("playerstats");
+    stats.addInt("playerid").addInt("teamid");
+    for (const char* f : {"appearances", "appearancescup", "goals", "goalscup", "yellowcards",
+                          "redcards", "yellowcardsinternational", "redcardsinternational"})
+        stats.addPacked(f, 0, 1023);
+    Table& players = db.table("players");
+    playerFields(players);
+    Table& playerwrite = db.table("playerwrite");
+    playerFields(playerwrite);
+    Table& kits = db.table("teamkits");
+    kits.addInt("teamid").addInt("kittype");
+    for (const char* f : {"jerseycolor1", "jerseycolor2", "shortscolor", "sockscolor", "wetkit"})
+        kits.addPacked(f, 0, 255);
+    Table& dna = db.table("dna");
+    dna.addInt("playerid").addString("dna");
+    Table& leagueLinks = db.table("leagueteamlinks");
+    leagueLinks.addInt("leagueid").addInt("teamid");
+    for (const char* f : {"current", "num_wins", "num_draws", "num_losses", "num_goals_for",
+                          "num_goals_against", "num_points"})
+        leagueLinks.addPacked(f, 0, 1023);
+    Table& manager = db.table("team_manager");
+    manager.addInt("teamid").addString("firstname").addString("surname");
+    Table& lookup = db.table("team_lookup");
+    lookup.addInt("team_id").addPacked("asset_id", 0, 0xFFFFF);
+    Table& fixtures = db.table("fixtures");
+    fixtures.addInt("leagueid")
+        .addInt("game_number")
+        .addPacked("home_id", 0, 0xFFFFF)
+        .addPacked("away_id", 0, 0xFFFFF);
+    Table& rtsg = db.table("rtsg");
+    rtsg.addInt("id").addPacked("value", 0, 0xFFFF);
+    // Read-only tables.
+    Table& leagues = db.table("leagues");
+    leagues.addInt("leagueid")
+        .addString("leaguename")
+        .addString("leaguename15")
+        .addPacked("level", 0, 7)
+        .addPacked("num_games_per_team", 0, 63);
+    Table& stadiums = db.table("stadiums");
+    stadiums.addInt("stadiumid").addString("stadiumname").addPacked("capacity", 0, 200000);
+    Table& modelMap = db.table("stadiummodelmap");
+    modelMap.addInt("stadiumid").addPacked("assetid", 0, 1023);
+    Table& formations = db.table("teamformationnames");
+    formations.addInt("formationid").addString("name");
+    Table& facial = db.table("facialpiecescount");
+    facial.addInt("id").addPacked("num", 0, 255);
+    Table& colors = db.table("coloridtorgb");
+    colors.addInt("colorid")
+        .addPacked("red", 0, 255)
+        .addPacked("green", 0, 255)
+        .addPacked("blue", 0, 255);
+
+    const char* formationNames[] = {"4-4-2", "4-3-3", "3-5-2", "4-5-1", "5-3-2"};
+    for (int f = 0; f < 5; ++f)
+        formations.addRow().set("formationid", f).setText("name", formationNames[f]);
+    for (int c = 0; c < 16; ++c)
+        colors.addRow()
+            .set("colorid", c)
+            .set("red", (c * 53) % 256)
+            .set("green", (c * 97) % 256)
+            .set("blue", (c * 151) % 256);
+    for (int id = 0; id < 8; ++id)
+        facial.addRow().set("id", id).set("num", 4 + id % 3);
+
+    int playerId = 1;
+    for (int l = 0; l < World::kLeagues; ++l) {
+        int leagueId = l + 1;
+        std::string leagueName = placeName(dice) + " League";
+        leagues.addRow()
+            .set("leagueid", leagueId)
+            .setText("leaguename", leagueName.c_str())
+            .setText("leaguename15", leagueName.substr(0, 15).c_str())
+            .set("level", l)
+            .set("num_games_per_team", 2 * (World::kTeamsPerLeague - 1));
+        texts->push_back({10000000 + 10 * leagueId, leagueName});
+        texts->push_back({10000000 + 10 * leagueId + 2, leagueName.substr(0, 15)});
+        texts->push_back({10000000 + 10 * leagueId + 5, leagueName.substr(0, 5)});
+        int game = 0;
+        for (int t = 0; t < World::kTeamsPerLeague; ++t) {
+            int teamId = l * 10 + t + 1; // 1-8 and 11-18
+            int stadiumId = teamId;
+            std::string town = placeName(dice);
+            std::string teamName = town + " " + pick(dice, kClubWords);
+            stadiums.addRow()
+                .set("stadiumid", stadiumId)
+                .setText("stadiumname", (town + " Park").c_str())
+                .set("capacity", dice.range(8000, 60000));
+            modelMap.addRow().set("stadiumid", stadiumId).set("assetid", t % 4);
+            int firstPlayer = playerId;
+            teams.addRow()
+                .set("teamid", teamId)
+                .setText("teamname", teamName.c_str())
+                .setText("teamname15", teamName.substr(0, 15).c_str())
+                .setText("teamname5", town.substr(0, 5).c_str())
+                .set("leagueid", leagueId)
+                .set("stadiumid", stadiumId)
+                .set("formationid", t % 5)
+                .set("attack", dice.range(30, 70))
+                .set("offsidetrap", t % 2)
+                .set("withoutball", dice.range(30, 70))
+                .set("generickitid", t)
+                .set("genericbanner", t)
+                .set("adboardid", t % 4)
+                .set("balltype", 0)
+                .set("prestige", dice.range(20, 90));
+            special.addRow()
+                .set("teamid", teamId)
+                .set("captain", firstPlayer + 5)
+                .set("penaltytakerid", firstPlayer + 9)
+                .set("kicktakerid", firstPlayer + 7)
+                .set("leftcornerkicktakerid", firstPlayer + 6)
+                .set("rightcornerkicktakerid", firstPlayer + 7);
+            texts->push_back({30000000 + 10 * teamId, teamName});
+            texts->push_back({30000000 + 10 * teamId + 1, town.substr(0, 5)});
+            texts->push_back({30000000 + 10 * teamId + 2, teamName.substr(0, 15)});
+            texts->push_back({20000000 + 10 * stadiumId, town + " Park"});
+            leagueLinks.addRow().set("leagueid", leagueId).set("teamid", teamId).set("current", 1);
+            lookup.addRow().set("team_id", teamId).set("asset_id", teamId);
+            manager.addRow()
+                .set("teamid", teamId)
+                .setText("firstname", personName(dice, 1).c_str())
+                .setText("surname", personName(dice, 2).c_str());
+            for (int k = 0; k < 2; ++k)
+                kits.addRow()
+                    .set("teamid", teamId)
+                    .set("kittype", k)
+                    .set("jerseycolor1", (t + k * 7) % 16)
+                    .set("jerseycolor2", (t + 3) % 16)
+                    .set("shortscolor", (t + k) % 16)
+                    .set("sockscolor", (t + 5) % 16)
+                    .set("wetkit", k);
+            for (int h = 0; h < World::kTeamsPerLeague; ++h)
+                if (h != t)
+                    fixtures.addRow()
+                        .set("leagueid", leagueId)
+                        .set("game_number", game++)
+                        .set("home_id", teamId)
+                        .set("away_id", l * 10 + h + 1);
+            int strength = dice.range(45, 80);
+            for (int s = 0; s < World::kSquad; ++s, ++playerId) {
+                int position = kSquadPositions[s];
+                std::string first = personName(dice, 1), last = personName(dice, dice.range(1, 2));
+                for (Table* table : {&players, &playerwrite}) {
+                    DbWriter::Row& row = table->addRow();
+                    row.set("playerid", playerId)
+                        .setText("firstname", first.c_str())
+                        .setText("surname", last.c_str())
+                        .setText("commonname", last.c_str());
+                    Dice stable{uint32_t(playerId) * 7919u}; // same values in both tables
+                    for (const char* a : kAttributes)
+                        row.set(a, std::min(100, std::max(0, strength + stable.range(-20, 20))));
+                    bool keeper = s == 0 || s == 11;
+                    row.set("handling", keeper ? strength + 10 : 20)
+                        .set("reflexes", keeper ? strength + 10 : 25)
+                        .set("fatigue", 0)
+                        .set("injuryprone", stable.range(0, 40));
+                    for (const char* a : kAppearance)
+                        row.set(a, stable.range(0, 7));
+                    row.set("birthdate", 140000 + stable.range(0, 5000))
+                        .set("height", stable.range(168, 196))
+                        .set("weight", stable.range(62, 92))
+                        .set("preferredfoot", stable.range(0, 1))
+                        .set("preferredposition1",
+                             position >= 32 ? kSquadPositions[s % 11] : position)
+                        .set("jerseynumber", s + 1)
+                        .set("captain", s == 5 ? 1 : 0);
+                }
+                links.addRow()
+                    .set("teamid", teamId)
+                    .set("playerid", playerId)
+                    .set("position", position)
+                    .set("jerseynumber", s + 1);
+                stats.addRow().set("playerid", playerId).set("teamid", teamId);
+                dna.addRow().set("playerid", playerId).setText("dna", "");
+            }
+        }
+    }
+    rtsg.addRow().set("id", 0).set("value", 0);
+}
+
+void buildStory(DbWriter& db) {
+    db.table("storydata").addInt("id").addPacked("chapter", 0, 255).addPacked("teamid", 0, 0xFFFFF);
+    db.table("transferredplayers")
+        .addInt("playerid")
+        .addPacked("teamid", 0, 0xFFFFF)
+        .addPacked("fromteamid", 0, 0xFFFFF);
+    db.table("injuredplayers").addInt("playerid").addPacked("injurydaysout", 0, 365);
+    db.table("storydataobjectives").addInt("objectiveid").addPacked("successfail", 0, 3);
+    db.table("newsmatchresults")
+        .addInt("id")
+        .addPacked("home_id", 0, 0xFFFFF)
+        .addPacked("away_id", 0, 0xFFFFF)
+        .addPacked("homescore", 0, 63)
+        .addPacked("awayscore", 0, 63);
+    db.table("playerinterference").addInt("playerid").addPacked("value", 0, 255);
+    for (const char* name : {"userplayerstats", "opponentplayerstats"})
+        db.table(name)
+            .addInt("playerid")
+            .addPacked("gamesplayed", 0, 1023)
+            .addPacked("goals", 0, 1023);
+    db.table("highscores").addInt("id").addString("name").addPacked("score", 0, 0xFFFFFF);
+    Table& chapters = db.table("chapter");
+    chapters.addInt("id").addString("name");
+    chapters.addRow().set("id", 1).setText("name", "Chapter 1");
+    Table& teams = db.table("storyteams");
+    teams.addInt("teamid").addPacked("groupid", 0, 15);
+    teams.addRow().set("teamid", 1).set("groupid", 0);
+    teams.addRow().set("teamid", 11).set("groupid", 0);
+    db.table("storygames")
+        .addInt("id")
+        .addPacked("home_id", 0, 0xFFFFF)
+        .addPacked("away_id", 0, 0xFFFFF);
+    db.table("storyevents").addInt("id").addPacked("type", 0, 255);
+    db.table("accomp").addInt("id").addString("name");
+    db.table("knockoutresults").addInt("id").addPacked("winner", 0, 0xFFFFF);
+    db.table("situation").addInt("id").addPacked("minutes", 0, 120);
+}
+
+void buildMeta(DbWriter& db) {
+    Table& gametype = db.table("gametype");
+    gametype.addInt("id").addPacked("textid", 0, 0xFFFFF);
+    Table& strings = db.table("gametypestrings");
+    strings.addInt("id").addString("string");
+    const char* kinds[] = {"Friendly", "League", "Cup", "Story"};
+    for (int i = 0; i < 4; ++i) {
+        gametype.addRow().set("id", i).set("textid", 1000 + i);
+        strings.addRow().set("id", i).setText("string", kinds[i]);
+    }
+    db.table("store").addInt("id").addPacked("price", 0, 0xFFFFF);
+    db.table("unlockables").addInt("id").addPacked("unlocked", 0, 1);
+    db.table("stadiumdata").addInt("stadiumid").addPacked("lighting", 0, 7);
+}
+
+// The English texts: the names of the world's leagues, teams and stadiums by their id bands, the
+// collation, and the messages the database services format.
+void buildLanguage(DbWriter& db, const Texts& names) {
+    Table& language = db.table("language");
+    language.addInt("textid").addString("string");
+    Texts texts = names;
+    texts.push_back({0, ""});
+    texts.push_back({1, "OK"});
+    texts.push_back({2, "Back"});
+    texts.push_back({147, "{1} {0} {2}"}); // day, month's name, year
+    const char* const months[] = {"January",   "February", "March",    "April",
+                                  "May",       "June",     "July",     "August",
+                                  "September", "October",  "November", "December"};
+    for (int m = 0; m < 12; ++m)
+        texts.push_back({168 + m, months[m]});
+    texts.push_back({2402, "Friendly"});
+    // Collation: every form of a letter (capital, small, accented) has the letter's weight, so
+    // names compare by their base letters.
+    struct Letter {
+        char base;
+        const char* accented; // UTF-8 forms beyond the two plain ones
+    };
+    const Letter letters[] = {
+        {'a', "\xC3\x80\xC3\xA0\xC3\x81\xC3\xA1\xC3\x82\xC3\xA2\xC3\x84\xC3\xA4"},
+        {'b', ""},
+        {'c', "\xC3\x87\xC3\xA7"},
+        {'d', ""},
+        {'e', "\xC3\x88\xC3\xA8\xC3\x89\xC3\xA9\xC3\x8A\xC3\xAA\xC3\x8B\xC3\xAB"},
+        {'f', ""},
+        {'g', ""},
+        {'h', ""},
+        {'i', "\xC3\x8D\xC3\xAD\xC3\x8F\xC3\xAF"},
+        {'j', ""},
+        {'k', ""},
+        {'l', ""},
+        {'m', ""},
+        {'n', "\xC3\x91\xC3\xB1"},
+        {'o', "\xC3\x93\xC3\xB3\xC3\x94\xC3\xB4\xC3\x96\xC3\xB6"},
+        {'p', ""},
+        {'q', ""},
+        {'r', ""},
+        {'s', "\xC3\x9F"},
+        {'t', ""},
+        {'u', "\xC3\x9A\xC3\xBA\xC3\x9C\xC3\xBC"},
+        {'v', ""},
+        {'w', ""},
+        {'x', ""},
+        {'y', ""},
+        {'z', ""}};
+    std::string alphabet, weights;
+    for (const Letter& l : letters) {
+        alphabet += char(l.base - 'a' + 'A');
+        alphabet += l.base;
+        weights += std::string(2, l.base);
+        for (const char* p = l.accented; *p; p += 2) { // two-byte characters
+            alphabet.append(p, 2);
+            weights += l.base;
+        }
+    }
+    texts.push_back({5559, alphabet});
+    texts.push_back({5560, weights});
+    for (const auto& t : texts)
+        language.addRow().set("textid", t.first).setText("string", t.second.c_str());
+}
+
+bool writeDatabase(const DbWriter& db, const std::string& path) {
+    std::string error;
+    if (db.write(path.c_str(), &error)) return true;
+    std::fprintf(stderr, "buildDatabases: %s: %s\n", path.c_str(), error.c_str());
+    return false;
+}
+
+} // namespace data_databases_detail
+
+bool buildDatabases(const char*, const char* outputFolder) {
+    std::string root = std::string(outputFolder) + "/data/cmn/";
+    DbWriter main, story, meta, language;
+    data_databases_detail::Texts names;
+    data_databases_detail::buildMain(main, &names);
+    data_databases_detail::buildStory(story);
+    data_databases_detail::buildMeta(meta);
+    data_databases_detail::buildLanguage(language, names);
+    bool ok = data_databases_detail::writeDatabase(main, root + "koru.db");
+    ok = data_databases_detail::writeDatabase(story, root + "Story.db") && ok;
+    ok = data_databases_detail::writeDatabase(meta, root + "meta.db") && ok;
+    ok = data_databases_detail::writeDatabase(language, root + "fe/eng.db") && ok;
+    return ok;
+}
+
 } // namespace Tools

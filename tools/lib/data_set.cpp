@@ -5,6 +5,8 @@ namespace Tools {
 bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     bool ok = buildSettingsData(sourceFolder, outputFolder);
     ok = buildDatabases(sourceFolder, outputFolder) && ok;
+    ok = buildBallTables(sourceFolder, outputFolder) && ok;
+    ok = buildControllerConfig(sourceFolder, outputFolder) && ok;
     ok = buildFileTable(sourceFolder, outputFolder) && ok;
     return ok;
 }

@@ -8,5 +8,8 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder);
 // message on stderr). The file table is built last: it lists the archives the others made.
 bool buildSettingsData(const char* sourceFolder, const char* outputFolder);
 bool buildDatabases(const char* sourceFolder, const char* outputFolder);
+bool buildBallTables(const char* sourceFolder, const char* outputFolder);
 bool buildFileTable(const char* sourceFolder, const char* outputFolder);
+// The default controller layouts, data/system/config.dat.
+bool buildControllerConfig(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

@@ -409,6 +409,21 @@ TEST_F(MemTest, HooksSeeEveryAllocationAndFree) {
                 ::testing::ElementsAre("before alloc", "after alloc", "before free", "after free"));
 }
 
+// Blocks of the highest class number are found again (lookups stop past the highest class).
+TEST_F(MemTest, BlocksOfTheLastClassNumberAreFound) {
+    void* region = MEM_alloc("pool block", 10240, 0);
+    ASSERT_GT(MEMCLASS_create(MEM_CLASSES - 1, "Last", region, 10240, 16, 128, 8, true, true, true),
+              0);
+    void* block = MEM_alloc("in the last class", 100, MEM_CLASSES - 1);
+    ASSERT_NE(block, nullptr);
+    EXPECT_STREQ(MEM_getname(block), "in the last class");
+    EXPECT_EQ(MEM_size(block), 100);
+    EXPECT_TRUE(MEM_free(block));
+    EXPECT_FALSE(MEM_free(block)); // a second free is refused
+    EXPECT_EQ(MEMCLASS_destroy(MEM_CLASSES - 1), 1);
+    EXPECT_TRUE(MEM_free(region));
+}
+
 TEST_F(MemTest, FreeAllAndPoolsInsideClassZero) {
     const int number = MEMCLASS_getfree();
     EXPECT_EQ(number, 2);

@@ -1,0 +1,162 @@
+// Loading 500 small members of one archive through the asynchronous loader (requests by name,
+// the file table, one positioned read per member on the file device, completions dispatched on
+// this thread), against plain positioned reads of the same bytes from the archive file into
+// fresh blocks. Prints the throughput ratio (loader / plain) of the medians.
+#include "platform/file_device.h"
+#include "platform/mem/mem.h"
+#include "system/asynch_loader.h"
+#include "system/data_paths.h"
+#include "system/settings_database.h"
+#include "tools/lib/big_writer.h"
+#include "tools/lib/file_table_writer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace loader_bench {
+
+constexpr int kMembers = 500;
+std::string gFolder;
+std::string gArchive;
+std::vector<std::string> gNames;
+std::vector<Tools::FileTableMember> gTable;
+std::vector<Tools::ArchiveHeaderRecord> gRecords;
+size_t gBytes = 0;
+
+bool makeData() {
+    char folder[] = "/tmp/loader_bench_XXXXXX";
+    if (!mkdtemp(folder)) return false;
+    gFolder = folder;
+    std::filesystem::create_directories(gFolder + "/data");
+    std::vector<Tools::BigMember> members;
+    for (int i = 0; i < kMembers; ++i) {
+        std::string name = "member" + std::to_string(i) + ".bin";
+        std::vector<uint8_t> data(512 + size_t(i * 37 % 1536));
+        for (size_t j = 0; j < data.size(); ++j)
+            data[j] = uint8_t(j * 31 + size_t(i));
+        gBytes += data.size();
+        gNames.push_back(name);
+        members.push_back({name, std::move(data)});
+    }
+    gArchive = gFolder + "/data/bench.big";
+    std::string error;
+    if (!Tools::writeBigArchive(gArchive, members, {}, &error)) return false;
+    if (!Tools::addArchive(gArchive, 0, &gTable)) return false;
+    if (!Tools::writeFileTable(gFolder + "/data/koru.fat", {"bench.big"}, gTable)) return false;
+    // The member offsets for the plain reads.
+    return true;
+}
+
+int gLoaded = 0;
+void countLoaded(void* buffer, int size, int, void*) {
+    if (buffer && size > 0) ++gLoaded;
+}
+
+void Loader(benchmark::State& state) {
+    for (auto _ : state) {
+        System::AsynchLoader::CreateRequestPools(kMembers);
+        gLoaded = 0;
+        for (const std::string& name : gNames)
+            System::AsynchLoader::RequestFileLoad(name.c_str(), 10, 0, &countLoaded, nullptr, 0);
+        System::AsynchLoader::LoadAll(nullptr, 1);
+        if (gLoaded != kMembers) state.SkipWithError("load failed");
+        for (const std::string& name : gNames)
+            System::AsynchLoader::ReleaseByName(name.c_str());
+        System::AsynchLoader::ReleaseRequestPools();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gBytes));
+}
+
+struct Span {
+    uint32_t offset, size;
+};
+std::vector<Span> gSpans;
+
+void PlainRead(benchmark::State& state) {
+    for (auto _ : state) {
+        int fd = open(gArchive.c_str(), O_RDONLY | O_CLOEXEC);
+        size_t done = 0;
+        for (const Span& s : gSpans) {
+            void* block = std::malloc(s.size);
+            if (pread(fd, block, s.size, off_t(s.offset)) == ssize_t(s.size)) done += s.size;
+            benchmark::DoNotOptimize(block);
+            std::free(block);
+        }
+        close(fd);
+        if (done != gBytes) state.SkipWithError("read failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gBytes));
+}
+
+BENCHMARK(Loader)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(PlainRead)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                !run.error_occurred)
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+// The member spans as the archive's header file gives them.
+bool readSpans() {
+    std::FILE* f = std::fopen(Tools::archiveHeaderPath(gArchive).c_str(), "rb");
+    if (!f) return false;
+    unsigned char head[16];
+    bool ok = std::fread(head, 1, 16, f) == 16;
+    uint32_t count =
+        uint32_t(head[8]) << 24 | uint32_t(head[9]) << 16 | uint32_t(head[10]) << 8 | head[11];
+    for (uint32_t i = 0; ok && i < count; ++i) {
+        unsigned char r[8];
+        ok = std::fread(r, 1, 8, f) == 8;
+        gSpans.push_back(
+            {uint32_t(r[0]) << 24 | uint32_t(r[1]) << 16 | uint32_t(r[2]) << 8 | r[3],
+             uint32_t(r[4]) << 24 | uint32_t(r[5]) << 16 | uint32_t(r[6]) << 8 | r[7]});
+    }
+    std::fclose(f);
+    return ok;
+}
+
+} // namespace loader_bench
+
+int main(int argc, char** argv) {
+    using namespace loader_bench;
+    benchmark::Initialize(&argc, argv);
+    if (MEM_initmalloc(64 << 20) <= 0 || !FILESYS_start(0, 0, 0) || !makeData() || !readSpans()) {
+        std::fprintf(stderr, "cannot set up the archive\n");
+        return 1;
+    }
+    SettingsDatabase::Instance().ResetForTests();
+    DATAPATH_setProgramFolder(gFolder.c_str());
+    DATAPATH_init();
+    if (!System::AsynchLoader::Create(nullptr, 502) ||
+        !System::AsynchLoader::LoadFat("data/koru.fat", 502)) {
+        std::fprintf(stderr, "cannot load the file table\n");
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    System::AsynchLoader::Shutdown();
+    FILESYS_shutdown();
+    std::filesystem::remove_all(gFolder);
+    if (reporter.times.count("Loader") && reporter.times.count("PlainRead")) {
+        double ratio = reporter.times["PlainRead"] / reporter.times["Loader"];
+        std::printf("throughput ratio (loader / plain read): %.3f (target >= 0.7)\n", ratio);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

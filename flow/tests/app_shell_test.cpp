@@ -1,0 +1,244 @@
+#include "flow/app_shell.h"
+
+#include "flow/front_end.h"
+#include "flow/match_control.h"
+#include "platform/exit_list.h"
+#include "platform/input.h"
+#include "port/input/input_device.h"
+#include "port/input/key_codes.h"
+#include "port/window/window.h"
+#include "system/settings_database.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace app_shell_test {
+
+SettingsDatabase& settings() {
+    return SettingsDatabase::Instance();
+}
+
+class AppShell : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        settings().ResetForTests();
+        APP_resetForTests();
+    }
+    void TearDown() override {
+        APP_setMachineFactsForTests(nullptr);
+        APP_resetForTests();
+        settings().ResetForTests();
+    }
+};
+
+TEST_F(AppShell, MemoryBudgetFromPhysicalMemory) {
+    const struct {
+        int physicalMB;
+        int budget;
+        bool halfSize;
+        int shapeMemory;
+    } cases[] = {
+        {512, 75 << 20, false, 18 << 20},
+        {71, 75 << 20, false, 18 << 20},
+        {70, 51 << 20, true, 6 << 20},
+        {64, 51 << 20, true, 6 << 20},
+    };
+    for (const auto& c : cases) {
+        bool half = !c.halfSize;
+        int shape = 0;
+        EXPECT_EQ(APP_memoryBudgetFor(c.physicalMB, &half, &shape), c.budget) << c.physicalMB;
+        EXPECT_EQ(half, c.halfSize) << c.physicalMB;
+        EXPECT_EQ(shape, c.shapeMemory) << c.physicalMB;
+    }
+}
+
+TEST_F(AppShell, DefaultResolutionAndQualityFromMachineFacts) {
+    constexpr unsigned kAll = (1u << APP_RESOLUTION_ROWS) - 1;
+    const struct {
+        AppMachineFacts facts;
+        int row;
+        int quality;
+    } cases[] = {
+        // A strong machine with a high-end device: 800x600x32 (height at most 600).
+        {{512, 2000, 64, false, true, kAll}, 6, 2},
+        // Without the high-end flag: 480 lines below 700 MHz, quality 2 becomes 1.
+        {{512, 650, 64, false, false, kAll}, 5, 0},
+        {{512, 1000, 64, false, false, kAll}, 6, 1},
+        {{512, 2000, 64, false, false, kAll}, 6, 1},
+        // 32 MB of video memory or less: 16 bits and 480 lines.
+        {{512, 2000, 32, false, true, kAll}, 0, 0},
+        // Low-end device: 16 bits, 480 lines.
+        {{512, 2000, 64, true, true, kAll}, 0, 0},
+        // The 32-bit row not offered: the search falls back to 16 bits.
+        {{512, 2000, 64, false, true, kAll & ~((1u << 5) | (1u << 6))}, 1, 2},
+        // Nothing fits: mode 0.
+        {{512, 2000, 64, false, true, 0}, 0, 2},
+        // 64 MB of memory switches off the large rows but not 800x600.
+        {{64, 2000, 64, false, true, kAll}, 6, 2},
+    };
+    for (const auto& c : cases) {
+        APP_setMachineFactsForTests(&c.facts);
+        EXPECT_EQ(APP_chooseDefaultResolution(), c.row)
+            << c.facts.physicalMB << " MB, " << c.facts.cpuMHz << " MHz, " << c.facts.videoMB;
+        EXPECT_EQ(settings().GetInt("OPTIONS/DEFAULTRESOLUTION"), c.row);
+        EXPECT_EQ(APP_chooseQualityDefaults(), c.quality) << c.facts.cpuMHz;
+    }
+}
+
+TEST_F(AppShell, ResolutionAndQualitySettingsWin) {
+    const AppMachineFacts facts{512, 2000, 64, false, true, (1u << APP_RESOLUTION_ROWS) - 1};
+    APP_setMachineFactsForTests(&facts);
+    settings().SetString("RESOLUTION", "1024x768x32");
+    settings().SetInt("RENDER_QUALITY", 0);
+    EXPECT_EQ(APP_chooseQualityDefaults(), 0);
+    EXPECT_EQ(settings().GetInt("OPTIONS/RESOLUTION"), 7);
+    EXPECT_EQ(APP_findResolution("1600x1200x16"), 4);
+    EXPECT_EQ(APP_findResolution("1024x700x32"), -1);
+    EXPECT_EQ(APP_findResolution("junk"), -1);
+}
+
+TEST_F(AppShell, MessageBoxWithoutADisplayTakesItsDefault) {
+    port::window::init(true);
+    EXPECT_EQ(APP_messageBox("Check", "just so you know", 1, 0), 3);
+    EXPECT_EQ(APP_messageBox(nullptr, "go on?", 4, 0), 5);
+    // A box offering retry answers cancel, so that a failing check cannot loop forever; with
+    // kind 2 a cancel ends the process as a failure.
+    EXPECT_EXIT(APP_messageBox(nullptr, "no memory", 3, 2), ::testing::ExitedWithCode(1),
+                "Pitchside: no memory");
+    EXPECT_EXIT(APP_messageBox(nullptr, APP_getMessageText(6, nullptr), 1, 1),
+                ::testing::ExitedWithCode(1), "needs OpenGL");
+}
+
+TEST_F(AppShell, HeadlessWindowCloseQuitsTheFrontEndAndTheMatch) {
+    char arg0[] = "pitchside";
+    char arg1[] = "-HEADLESS=1";
+    char* argv[] = {arg0, arg1, nullptr};
+    APP_initDisplay(2, argv);
+    ASSERT_TRUE(APP_isHeadless());
+    WindowHandle window = getmainwindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(port::window::title(window), "Pitchside");
+    FE_reset();
+    FE_setActive(true);
+    BE_setExitCode(BE_EXIT_RUNNING);
+    port::window::injectClose(window);
+    APP_pumpMessages();
+    EXPECT_FALSE(FE_isActive());
+    EXPECT_EQ(BE_getExitCode(), BE_EXIT_QUIT);
+    FE_reset();
+    BE_setExitCode(BE_EXIT_RUNNING);
+    port::window::shutdown();
+    WINDOW_reset();
+}
+
+// ---- With a display ----------------------------------------------------------------------------
+
+bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string rest = path;
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::string dir = rest.substr(0, colon);
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (colon == std::string::npos) break;
+        rest = rest.substr(colon + 1);
+    }
+    return false;
+}
+
+// A private X server for the test; it tells its display number through a pipe.
+class VirtualDisplay {
+  public:
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid_ < 0) {
+            close(fds[0]);
+            return false;
+        }
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        display_ = ":" + number;
+        return true;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The whole run happens in a child process that ends without the leak check: the window
+// system's libraries keep their caches to the end of the process.
+[[noreturn]] void windowedRun(const std::string& display) {
+    auto fail = [](const char* what) {
+        std::fprintf(stderr, "FAILED: %s\n", what);
+        std::fflush(stderr);
+        _exit(1);
+    };
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    char arg0[] = "pitchside";
+    char arg1[] = "-WINDOWED=1";
+    char* argv[] = {arg0, arg1, nullptr};
+    APP_initDisplay(2, argv);
+    if (APP_isHeadless() || port::window::isHeadless()) fail("no window system");
+    WindowHandle window = getmainwindow();
+    if (!window) fail("no main window");
+    if (port::window::title(window) != "Pitchside") fail("window title");
+    port::input::open(port::window::isHeadless());
+    KEYBOARD_init();
+    port::window::injectKey(window, port::keys::USAGE_A, true);
+    port::window::injectKey(window, port::keys::USAGE_A, false);
+    APP_pumpMessages();
+    if (KEYBOARD_getkey() != 'a') fail("scripted key press");
+    FE_reset();
+    FE_setActive(true);
+    BE_setExitCode(BE_EXIT_RUNNING);
+    port::window::injectClose(window);
+    APP_pumpMessages();
+    if (FE_isActive()) fail("front end still active after the close request");
+    if (BE_getExitCode() != BE_EXIT_QUIT) fail("match exit code");
+    std::fputs("window Pitchside: key, close, quit 4\n", stderr);
+    std::fflush(stderr);
+    _exit(0);
+}
+
+TEST_F(AppShell, WindowOnADisplayTakesAKeyAndClosesAsAQuit) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not on PATH";
+    VirtualDisplay x;
+    ASSERT_TRUE(x.start()) << "Xvfb did not start";
+    EXPECT_EXIT(windowedRun(x.display()), ::testing::ExitedWithCode(0),
+                "window Pitchside: key, close, quit 4");
+}
+
+} // namespace app_shell_test

@@ -1,0 +1,15 @@
+// What the game database's services ask of the front end: the game mode, the bench size, the
+// match-flags word and whether the current game is international.
+#pragma once
+
+namespace GUI {
+// 0 none, 1 tournament, 2 league tournament, 3 home-and-away tie ("OPTIONS/GAMEMODE").
+int getGameMode();
+// 5 in season mode while the story match type is below 12, else 7.
+int getBenchSize();
+// The front end's match-flags word (0x40000: final game).
+int matchFlags();
+} // namespace GUI
+
+bool GuiIsInSeasonMode();
+bool GuiCurrentGameIsInternational();

@@ -1,0 +1,32 @@
+// What match loading and the match loop ask of the UI host: the loading screen and its logo,
+// the front-end driver values, the in-match replay panel and the online service's reports.
+#pragma once
+#include <cstddef>
+
+namespace GUI {
+// One stand-alone UI frame (update and render) for loading screens.
+void updateAndRender(int value);
+void setLoadingLogo(bool on, int x, int y);
+bool isLoadingLogoOn();
+// Writes the name of the standard loading-screen movie.
+void getDefaultLoadingScreen(char* name, size_t size);
+// The name the front-end host chose for the next loading screen, or null.
+const char* getChosenLoadingScreen();
+bool isStandardLoadingScreen(const char* name);
+int showLoadingTip();
+int getDriverValue1();
+int getDriverValue2();
+void setDriverValue1(int value);
+void setDriverValue2(int value);
+} // namespace GUI
+
+struct GuiReplayPanel {
+    // Once per match tick while the panel is active.
+    static void update();
+    static void open();
+};
+
+// After a network match: the online service's match report.
+void FEB_buildMatchReport();
+// Ends the browser front end's online session when one is active.
+void FEB_endOnlineSession();

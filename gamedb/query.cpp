@@ -1,0 +1,729 @@
+#include "gamedb/query.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "gamedb/db_cached_table.h"
+
+namespace query_detail {
+
+DB::ComputedIntHook gIntHook = nullptr;
+DB::ComputedTextHook gTextHook = nullptr;
+
+// A level above this marks a set narrowed on key (level - RANGE_MARK) by a test other than
+// equality, or by a union: each range is still sorted by that key, but not by the next one.
+constexpr int RANGE_MARK = 1000;
+
+// May key field k be narrowed by binary search? Only when every earlier key was narrowed to one
+// value, so that key k is sorted inside each range, or when k itself was narrowed already.
+bool canNarrow(const DB::RowRanges& r, int k) {
+    return r.level == k - 1 || r.level == k || r.level == k + RANGE_MARK;
+}
+
+void markNarrowed(DB::RowRanges& r, int k, bool equality) {
+    if (equality || r.level == k)
+        r.level = k;
+    else
+        r.level = k + RANGE_MARK;
+}
+
+bool compare(int32_t a, DB::KeyTest op, int32_t b) {
+    switch (op) {
+    case DB::KEY_EQ:
+        return a == b;
+    case DB::KEY_NE:
+        return a != b;
+    case DB::KEY_GT:
+        return a > b;
+    case DB::KEY_GE:
+        return a >= b;
+    case DB::KEY_LT:
+        return a < b;
+    case DB::KEY_LE:
+        return a <= b;
+    }
+    return false;
+}
+
+// Blocks of the query interface remember the allocator they came from, so that they are freed
+// correctly whichever database is current at release.
+struct BlockHeader {
+    DB::Allocator* allocator;
+    size_t pad;
+};
+static_assert(sizeof(BlockHeader) == 16, "keeps 16-byte alignment");
+
+void* allocBlock(size_t size) {
+    DB::Allocator* a = DB::getCurrentAllocator();
+    if (!a) a = DB::heapAllocator();
+    void* raw = a->alloc(size + sizeof(BlockHeader));
+    if (!raw) return nullptr;
+    BlockHeader* h = static_cast<BlockHeader*>(raw);
+    h->allocator = a;
+    h->pad = 0;
+    return h + 1;
+}
+
+void freeBlock(void* block) {
+    if (!block) return;
+    BlockHeader* h = static_cast<BlockHeader*>(block) - 1;
+    h->allocator->free(h);
+}
+
+template <class T, class... Args> T* make(Args&&... args) {
+    void* p = allocBlock(sizeof(T));
+    return p ? new (p) T(static_cast<Args&&>(args)...) : nullptr;
+}
+
+template <class T> void destroy(T* p) {
+    if (!p) return;
+    p->~T();
+    freeBlock(p);
+}
+
+// Fixed digit procedure for float fields: the integer part, then up to eight leading zeros of
+// the fraction and its significant digits.
+void floatText(float x, char* out, size_t size) {
+    int32_t i = int32_t(x);
+    char head[24];
+    std::snprintf(head, sizeof head, "%s%d", (x < 0.0f && i == 0) ? "-" : "", int(i));
+    float f = float(x - float(i)) * 10.0f;
+    char zeros[16] = "";
+    int z = 0;
+    while (int32_t(f) == 0 && z < 8) {
+        zeros[z++] = '0';
+        zeros[z] = 0;
+        f = float(f * 10.0f);
+    }
+    int32_t m = 10;
+    if (z < 8) {
+        m = 1;
+        for (int k = 0; k < 8 - z; ++k)
+            m *= 10;
+    }
+    int64_t d = int64_t(float(float(m) * f));
+    if (d < 0) d = -d;
+    if (d != 0)
+        while (d % 10 == 0)
+            d /= 10;
+    std::snprintf(out, size, "%s.%s%lld", head, zeros, static_cast<long long>(d));
+}
+
+// The field of a row as text: string records as stored, numbers in decimal.
+void valueText(const DB::FieldDesc& fd, DB::Handle row, DB::FieldName* out) {
+    int32_t v = DB::readField(fd, row);
+    if (fd.kind == DB::FIELD_STRING) {
+        if (!DB::readStringRecord(v, out)) out->clear();
+        return;
+    }
+    char text[48];
+    if (fd.kind == DB::FIELD_FLOAT) {
+        float f;
+        std::memcpy(&f, &v, sizeof f);
+        floatText(f, text, sizeof text);
+    } else {
+        std::snprintf(text, sizeof text, "%d", int(v));
+    }
+    out->assign(text);
+}
+
+bool isFileHandle(DB::Handle h) {
+    return h >= 0 && uint32_t(h) < DB::FILE_HANDLE_LIMIT;
+}
+
+} // namespace query_detail
+
+namespace DB {
+
+namespace qd = query_detail;
+
+void setComputedFieldHooks(ComputedIntHook intHook, ComputedTextHook textHook) {
+    qd::gIntHook = intHook;
+    qd::gTextHook = textHook;
+}
+
+// ---------------------------------------------------------------------------------- predicates
+
+void* Predicate::operator new(size_t size) noexcept {
+    return qd::allocBlock(size);
+}
+
+void Predicate::operator delete(void* block) {
+    qd::freeBlock(block);
+}
+
+FieldPredicate::FieldPredicate(const char* field, int value, KeyTest op)
+    : field_(field), value_(value), op_(op) {}
+
+bool FieldPredicate::narrow(RowRanges& ranges, const char* keyName, int keyIndex) {
+    if (!field_.equals(keyName) || !qd::canNarrow(ranges, keyIndex)) return false;
+    int level = ranges.level;
+    ranges.narrow(keyIndex, op_, value_);
+    ranges.level = level;
+    qd::markNarrowed(ranges, keyIndex, op_ == KEY_EQ);
+    return true;
+}
+
+bool FieldPredicate::test(const Row& row) const {
+    return qd::compare(row.getInt(field_.c_str()), op_, value_);
+}
+
+Predicate* FieldPredicate::clone() const {
+    return new FieldPredicate(*this);
+}
+
+FieldTextEquals::FieldTextEquals(const char* field, const char* text)
+    : field_(field), text_(text) {}
+
+// Text fields are never key fields: the test always runs row by row.
+bool FieldTextEquals::narrow(RowRanges&, const char*, int) {
+    return false;
+}
+
+bool FieldTextEquals::test(const Row& row) const {
+    FieldName value = row.getText(field_.c_str());
+    return value.length() == text_.length() &&
+           std::memcmp(value.c_str(), text_.c_str(), text_.length()) == 0;
+}
+
+Predicate* FieldTextEquals::clone() const {
+    return new FieldTextEquals(*this);
+}
+
+And::And(const Predicate& a, const Predicate& b) : a_(a.clone()), b_(b.clone()) {}
+And::And(const Predicate* a, const Predicate* b)
+    : a_(a ? a->clone() : nullptr), b_(b ? b->clone() : nullptr) {}
+And::~And() {
+    delete a_;
+    delete b_;
+}
+
+bool And::narrow(RowRanges& ranges, const char* keyName, int keyIndex) {
+    bool doneA = !a_ || a_->narrow(ranges, keyName, keyIndex);
+    bool doneB = !b_ || b_->narrow(ranges, keyName, keyIndex);
+    if (doneA && a_) {
+        delete a_;
+        a_ = nullptr;
+    }
+    if (doneB && b_) {
+        delete b_;
+        b_ = nullptr;
+    }
+    return doneA && doneB;
+}
+
+bool And::test(const Row& row) const {
+    return (!a_ || a_->test(row)) && (!b_ || b_->test(row));
+}
+
+Predicate* And::clone() const {
+    return new And(a_, b_);
+}
+
+Or::Or(const Predicate& a, const Predicate& b) : a_(a.clone()), b_(b.clone()) {}
+Or::Or(const Predicate* a, const Predicate* b)
+    : a_(a ? a->clone() : nullptr), b_(b ? b->clone() : nullptr) {}
+Or::~Or() {
+    delete a_;
+    delete b_;
+}
+
+// The union of both children's rows answers the Or only when both children narrow completely;
+// otherwise the set is left as it was and the Or is tested row by row. The children are tried on
+// clones so that a partial narrowing does not strip conditions from the row test.
+bool Or::narrow(RowRanges& ranges, const char* keyName, int keyIndex) {
+    if (!a_ || !b_) return true; // a missing child holds for every row: nothing to narrow
+    Predicate* ca = a_->clone();
+    Predicate* cb = b_->clone();
+    RowRanges left = ranges;
+    RowRanges right = ranges;
+    bool done = ca->narrow(left, keyName, keyIndex) && cb->narrow(right, keyName, keyIndex);
+    delete ca;
+    delete cb;
+    if (!done) return false;
+    int k = std::max(left.level, right.level);
+    if (k >= qd::RANGE_MARK) k -= qd::RANGE_MARK;
+    left.add(right);
+    ranges = left;
+    ranges.level = k + qd::RANGE_MARK;
+    delete a_;
+    delete b_;
+    a_ = b_ = nullptr;
+    return true;
+}
+
+bool Or::test(const Row& row) const {
+    if (!a_ || !b_) return true;
+    return a_->test(row) || b_->test(row);
+}
+
+Predicate* Or::clone() const {
+    return new Or(a_, b_);
+}
+
+// ------------------------------------------------------------------------------------- rows
+
+int Row::findField(const char* name, FieldDesc* desc) const {
+    for (int i = 0; i < tables_; ++i) {
+        if (descs_[i] == NO_ROW) continue;
+        FieldDesc fd = Table::getFieldDescByName(descs_[i], name);
+        if (!fd.isAbsent()) {
+            *desc = fd;
+            return i;
+        }
+    }
+    return -1;
+}
+
+int Row::getInt(const char* name) const {
+    if (!name) return 0;
+    if (name[0] == '_') return qd::gIntHook ? qd::gIntHook(*this, name) : 0;
+    FieldDesc fd;
+    int t = findField(name, &fd);
+    if (t < 0 || handles_[t] == NO_ROW) return 0;
+    return readField(fd, handles_[t]);
+}
+
+FieldName Row::getText(const char* name) const {
+    FieldName text;
+    if (!name) return text;
+    if (name[0] == '_') {
+        if (qd::gTextHook) text.assign(qd::gTextHook(*this, name).c_str());
+        return text;
+    }
+    FieldDesc fd;
+    int t = findField(name, &fd);
+    if (t >= 0 && handles_[t] != NO_ROW) qd::valueText(fd, handles_[t], &text);
+    return text;
+}
+
+SYSTEM::STRING Row::getString(const char* name) const {
+    if (name && name[0] == '_')
+        return qd::gTextHook ? qd::gTextHook(*this, name) : SYSTEM::STRING();
+    return SYSTEM::STRING(getText(name).c_str());
+}
+
+bool Row::isNull(const char* name) const {
+    FieldDesc fd;
+    int t = findField(name ? name : "", &fd);
+    return t < 0 || handles_[t] == NO_ROW;
+}
+
+// -------------------------------------------------------------------------------- result sets
+
+ResultSet::ResultSet() : refs_(1), tables_(0), handles_(nullptr), size_(0), capacity_(0) {
+    for (int32_t& d : descs_)
+        d = NO_ROW;
+}
+
+ResultSet* ResultSet::create() {
+    void* p = qd::allocBlock(sizeof(ResultSet));
+    return p ? new (p) ResultSet() : nullptr;
+}
+
+Row ResultSet::row(int i) const {
+    if (i < 0 || i >= count()) return Row(tables_, descs_, nullptr);
+    return Row(tables_, descs_, handles_ + size_t(i) * size_t(tables_));
+}
+
+bool ResultSet::append(const int32_t* handles) {
+    if (size_ + tables_ > capacity_) {
+        int capacity = capacity_ ? capacity_ * 2 : 64 * tables_;
+        while (capacity < size_ + tables_)
+            capacity *= 2;
+        int32_t* grown = static_cast<int32_t*>(qd::allocBlock(sizeof(int32_t) * size_t(capacity)));
+        if (!grown) return false;
+        if (size_) std::memcpy(grown, handles_, sizeof(int32_t) * size_t(size_));
+        qd::freeBlock(handles_);
+        handles_ = grown;
+        capacity_ = capacity;
+    }
+    std::memcpy(handles_ + size_, handles, sizeof(int32_t) * size_t(tables_));
+    size_ += tables_;
+    return true;
+}
+
+void ResultSet::release() {
+    if (--refs_ > 0) return;
+    qd::freeBlock(handles_);
+    handles_ = nullptr;
+    qd::destroy(this);
+}
+
+// ------------------------------------------------------------------------------------ queries
+
+struct QueryBody {
+    int refs = 1;
+    Engine* engine = nullptr;
+    Predicate* predicate = nullptr;
+    int rowLimit = QUERY_NO_LIMIT;
+    FieldName table;
+    FieldName joins[QUERY_MAX_JOINS];
+    int joinCount = 0;
+    FieldName outer[QUERY_MAX_JOINS];
+    int outerCount = 0;
+    Handle descs[QUERY_MAX_TABLES];
+    int tableCount = 0;
+    const Row* contextRow = nullptr;
+
+    ~QueryBody() { delete predicate; }
+};
+
+enum RunMode { RUN_EXECUTE, RUN_COUNT, RUN_UPDATE, RUN_DELETE };
+
+// One run of a query; "applying" a row adds it, counts it, updates it or deletes it.
+struct QueryRun {
+    QueryBody* q;
+    RunMode mode;
+    ResultSet* result = nullptr;
+    int applied = 0;
+    int changed = 0;
+    std::initializer_list<FieldValue*> values;
+    std::vector<int> deleteIndices;
+    bool failed = false;
+
+    QueryRun(QueryBody* body, RunMode m) : q(body), mode(m) {}
+
+    void buildTableList() {
+        q->tableCount = 0;
+        q->descs[q->tableCount++] = tableDescriptor(q->table.c_str());
+        for (int i = 0; i < q->joinCount; ++i)
+            q->descs[q->tableCount++] = tableDescriptor(q->joins[i].c_str());
+        for (int i = 0; i < q->outerCount; ++i)
+            q->descs[q->tableCount++] = tableDescriptor(q->outer[i].c_str());
+    }
+
+    // The one row of table joined for a main row: an equi-join of all key fields of the joined
+    // table against the same-named fields of the main table; cached rows win over file rows.
+    Handle joinedRow(const char* joinedTable, Handle joinedDesc, Handle mainRow) {
+        if (joinedDesc == NO_ROW) return NO_ROW;
+        Handle mainDesc = q->descs[0];
+        int keys = Table::keyCount(joinedDesc);
+        int32_t keyValues[8];
+        if (keys > 8) keys = 8;
+        for (int i = 0; i < keys; ++i) {
+            FieldName name = Table::fieldName(joinedDesc, i);
+            FieldDesc fd = Table::getFieldDescByName(mainDesc, name.c_str());
+            if (fd.isAbsent()) return NO_ROW; // the main table cannot name this key
+            keyValues[i] = readField(fd, mainRow);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            RowRanges r = pass == 0 ? cachedRowRanges(joinedTable) : fileRowRanges(joinedTable);
+            if (r.table == NO_ROW) continue;
+            for (int i = 0; i < keys && r.count() > 0; ++i)
+                r.narrow(i, KEY_EQ, keyValues[i]);
+            if (r.count() == 1) {
+                Handle h = r.rowAt(0);
+                if (pass == 0 || h != NO_ROW) return h;
+                return NO_ROW; // the one file row is hidden
+            }
+        }
+        return NO_ROW;
+    }
+
+    void apply(int32_t* handles) {
+        ++applied;
+        switch (mode) {
+        case RUN_EXECUTE:
+            if (!result->append(handles)) failed = true;
+            break;
+        case RUN_COUNT:
+            break;
+        case RUN_UPDATE:
+            updateRow(handles);
+            break;
+        case RUN_DELETE:
+            deleteRow(handles[0]);
+            break;
+        }
+    }
+
+    void updateRow(int32_t* handles) {
+        struct Pending {
+            CachedTable* table;
+            Handle row;
+            FieldValue* value;
+        };
+        Pending pending[QUERY_MAX_TABLES * 10];
+        int count = 0;
+        for (int t = 0; t < q->tableCount; ++t) {
+            Handle desc = q->descs[t];
+            if (desc == NO_ROW || handles[t] == NO_ROW) continue;
+            auto first = values.begin();
+            while (first != values.end() &&
+                   (!*first || Table::findField(desc, (*first)->fieldName().c_str()) < 0))
+                ++first;
+            if (first == values.end()) continue;
+            CachedTable* cached = cachedTableForDescriptor(desc);
+            if (!cached) continue; // the table cannot be changed
+            Handle row = handles[t];
+            if (qd::isFileHandle(row)) {
+                row = cached->copyOnWrite(row, tableHandle(tableNameOf(t)));
+                if (row == NO_ROW) continue; // full: the file row stays as it is
+                handles[t] = row;
+            } else if (cached->isTouched(row)) {
+                continue; // copied earlier in this update and written then
+            }
+            for (auto it = first; it != values.end(); ++it) {
+                if (*it && Table::findField(desc, (*it)->fieldName().c_str()) >= 0 &&
+                    count < int(sizeof pending / sizeof pending[0]))
+                    pending[count++] = {cached, row, *it};
+            }
+        }
+        bool wrote = false;
+        for (int i = 0; i < count; ++i)
+            if (pending[i].table->writeValue(pending[i].row, *pending[i].value)) wrote = true;
+        if (wrote) ++changed;
+    }
+
+    const char* tableNameOf(int t) const {
+        if (t == 0) return q->table.c_str();
+        if (t <= q->joinCount) return q->joins[t - 1].c_str();
+        return q->outer[t - 1 - q->joinCount].c_str();
+    }
+
+    void deleteRow(Handle row) {
+        CachedTable* cached = cachedTableForDescriptor(q->descs[0]);
+        if (!cached || row == NO_ROW) return;
+        if (qd::isFileHandle(row)) {
+            int index = rowIndex(tableHandle(q->table.c_str()), row);
+            if (index >= 0 && !cached->isHidden(index)) {
+                cached->hideFileRow(index);
+                ++changed;
+            }
+        } else {
+            deleteIndices.push_back(rowIndex(cached->tableHandle(), row));
+        }
+    }
+
+    void finishDeletes() {
+        if (deleteIndices.empty()) return;
+        CachedTable* cached = cachedTableForDescriptor(q->descs[0]);
+        std::sort(deleteIndices.begin(), deleteIndices.end());
+        deleteIndices.erase(std::unique(deleteIndices.begin(), deleteIndices.end()),
+                            deleteIndices.end());
+        int removed = 0;
+        for (int index : deleteIndices) {
+            if (index < 0) continue;
+            cached->deleteRow(index - removed);
+            ++removed;
+        }
+        changed += removed;
+    }
+
+    void run() {
+        setCurrent(q->engine);
+        buildTableList();
+        int tables = q->tableCount;
+        if (result) {
+            result->tables_ = tables;
+            for (int t = 0; t < tables; ++t)
+                result->descs_[t] = q->descs[t];
+        }
+        int32_t handles[QUERY_MAX_TABLES];
+        if (q->contextRow) {
+            Predicate* clone = q->predicate ? q->predicate->clone() : nullptr;
+            const Row& ctx = *q->contextRow;
+            if (!clone || clone->test(ctx)) {
+                for (int t = 0; t < tables; ++t)
+                    handles[t] = t < ctx.tableCount() ? ctx.handle(t) : NO_ROW;
+                apply(handles);
+            }
+            delete clone;
+            return;
+        }
+        if (q->descs[0] == NO_ROW) return; // the table is not in this database
+        int limit = q->rowLimit;
+        Handle mainDesc = q->descs[0];
+        int keys = Table::keyCount(mainDesc);
+        for (int pass = 0; pass < 2; ++pass) {
+            RowRanges ranges =
+                pass == 0 ? fileRowRanges(q->table.c_str()) : cachedRowRanges(q->table.c_str());
+            if (ranges.table == NO_ROW) continue;
+            Predicate* clone = q->predicate ? q->predicate->clone() : nullptr;
+            if (clone && ranges.count() > 0) {
+                for (int k = 0; k < keys; ++k) {
+                    FieldName keyName = Table::fieldName(mainDesc, k);
+                    if (clone->narrow(ranges, keyName.c_str(), k)) {
+                        delete clone;
+                        clone = nullptr;
+                        break;
+                    }
+                }
+            }
+            for (int p = 0; p < ranges.count(); ++p) {
+                if (limit == 0 || failed) {
+                    delete clone;
+                    return;
+                }
+                Handle row = ranges.rowAt(p);
+                if (row == NO_ROW) continue;
+                handles[0] = row;
+                for (int t = 1; t < tables; ++t)
+                    handles[t] = NO_ROW;
+                bool dropped = false;
+                for (int j = 0; j < q->joinCount && !dropped; ++j) {
+                    handles[1 + j] = joinedRow(q->joins[j].c_str(), q->descs[1 + j], row);
+                    dropped = handles[1 + j] == NO_ROW;
+                }
+                if (dropped) continue;
+                for (int j = 0; j < q->outerCount; ++j) {
+                    int t = 1 + q->joinCount + j;
+                    handles[t] = joinedRow(q->outer[j].c_str(), q->descs[t], row);
+                }
+                if (clone && !clone->test(Row(tables, q->descs, handles))) continue;
+                apply(handles);
+                if (limit > 0) --limit;
+            }
+            delete clone;
+        }
+    }
+};
+
+Query::Query(Engine* engine, const char* table) : body_(nullptr) {
+    QueryBody* b = qd::make<QueryBody>();
+    if (!b) return;
+    b->engine = engine;
+    b->table = table ? table : "";
+    body_ = b;
+}
+
+Query::Query(const Query& other) : body_(other.body_) {
+    if (body_) ++body_->refs;
+}
+
+Query& Query::operator=(const Query& other) {
+    if (other.body_) ++other.body_->refs;
+    release();
+    body_ = other.body_;
+    return *this;
+}
+
+void Query::release() {
+    if (body_ && --body_->refs == 0) {
+        Engine* current = getCurrent();
+        qd::destroy(body_);
+        setCurrent(current);
+    }
+    body_ = nullptr;
+}
+
+Query& Query::where(const Predicate& predicate) {
+    if (!body_) return *this;
+    delete body_->predicate;
+    body_->predicate = predicate.clone();
+    return *this;
+}
+
+namespace query_detail_lists {
+int fillList(FieldName* list, const char* const* names) {
+    int n = 0;
+    while (n < QUERY_MAX_JOINS && names[n]) {
+        list[n] = names[n];
+        ++n;
+    }
+    return n;
+}
+} // namespace query_detail_lists
+
+Query& Query::join(const char* t1, const char* t2, const char* t3, const char* t4, const char* t5,
+                   const char* t6) {
+    if (!body_) return *this;
+    const char* names[] = {t1, t2, t3, t4, t5, t6};
+    body_->joinCount = query_detail_lists::fillList(body_->joins, names);
+    return *this;
+}
+
+Query& Query::joinSecond(const char* t1, const char* t2, const char* t3, const char* t4,
+                         const char* t5, const char* t6) {
+    if (!body_) return *this;
+    const char* names[] = {t1, t2, t3, t4, t5, t6};
+    body_->outerCount = query_detail_lists::fillList(body_->outer, names);
+    return *this;
+}
+
+Query& Query::setOption(int rowLimit) {
+    if (body_) body_->rowLimit = rowLimit < 0 ? QUERY_NO_LIMIT : rowLimit;
+    return *this;
+}
+
+Query& Query::setContextRow(const Row* row) {
+    if (body_) body_->contextRow = row;
+    return *this;
+}
+
+ResultSet* Query::execute() {
+    if (!body_) return nullptr;
+    QueryRun run(body_, RUN_EXECUTE);
+    setCurrent(body_->engine);
+    run.result = ResultSet::create();
+    if (!run.result) return nullptr;
+    run.run();
+    return run.result;
+}
+
+int Query::count() {
+    if (!body_) return 0;
+    setCurrent(body_->engine);
+    if (body_->joinCount == 0 && !body_->predicate && !body_->contextRow) {
+        Handle file = tableHandle(body_->table.c_str());
+        if (file == NO_ROW) return 0;
+        int rows = tableRowCount(file);
+        int visible = 0;
+        for (int i = 0; i < rows; ++i)
+            if (rowHandleWithHiding(file, i) != NO_ROW) ++visible;
+        CachedTable* cached = cachedTableForDescriptor(tableDescriptorOf(file));
+        return visible + (cached ? cached->rowCount() : 0);
+    }
+    QueryRun run(body_, RUN_COUNT);
+    run.run();
+    return run.applied;
+}
+
+int Query::update(std::initializer_list<FieldValue*> values) {
+    if (!body_) return 0;
+    setCurrent(body_->engine);
+    QueryRun run(body_, RUN_UPDATE);
+    run.values = values;
+    run.buildTableList();
+    CachedTable* prepared[QUERY_MAX_TABLES];
+    int preparedCount = 0;
+    for (int t = 0; t < body_->tableCount; ++t) {
+        CachedTable* c = cachedTableForDescriptor(body_->descs[t]);
+        if (!c || std::find(prepared, prepared + preparedCount, c) != prepared + preparedCount)
+            continue;
+        c->prepareTouched();
+        prepared[preparedCount++] = c;
+    }
+    run.run();
+    for (int i = 0; i < preparedCount; ++i)
+        prepared[i]->clearTouched();
+    return run.changed;
+}
+
+int Query::deleteRows() {
+    if (!body_) return 0;
+    setCurrent(body_->engine);
+    QueryRun run(body_, RUN_DELETE);
+    run.run();
+    run.finishDeletes();
+    return run.changed;
+}
+
+int Query::fieldCount() {
+    if (!body_) return 0;
+    setCurrent(body_->engine);
+    Handle desc = tableDescriptor(body_->table.c_str());
+    return desc == NO_ROW ? 0 : Table::fieldCount(desc);
+}
+
+Query Interface::table(const char* name) {
+    makeCurrent();
+    return Query(engine(), name);
+}
+
+} // namespace DB

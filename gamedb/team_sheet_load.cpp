@@ -1,0 +1,292 @@
+// Filling the team sheet from the game database before a match.
+#include <cstring>
+
+#include "gamedb/game_database.h"
+#include "gamedb/query.h"
+#include "gamedb/squad_selection.h"
+#include "gamedb/team_sheet.h"
+#include "system/settings_database.h"
+
+namespace team_sheet_load_detail {
+
+// One selection: the query and its result, released together.
+class Select {
+  public:
+    Select(DB::Interface* db, const char* table) : q_(db->table(table)) {}
+    ~Select() {
+        if (rs_) rs_->release();
+        q_.release();
+    }
+    Select(const Select&) = delete;
+    Select& operator=(const Select&) = delete;
+    DB::Query& query() { return q_; }
+    DB::ResultSet* run() {
+        if (!rs_) rs_ = q_.execute();
+        return rs_;
+    }
+    int count() { return run() ? rs_->count() : 0; }
+    DB::Row row(int i) { return run() ? rs_->row(i) : DB::Row(); }
+
+  private:
+    DB::Query q_;
+    DB::ResultSet* rs_ = nullptr;
+};
+
+uint8_t clampAttribute(int v) {
+    return uint8_t(v > 100 ? 100 : (v < 0 ? 0 : v));
+}
+
+// Team band 1..10 of a mean overall rating: below 50 is band 1, then one band per 5 points.
+int teamBand(int rating) {
+    if (rating < 50) return 1;
+    int band = 2 + (rating - 50) / 5;
+    return band > 10 ? 10 : band;
+}
+
+// Band of the mean "_overall" of the team's players in the line-up; 0 without such players.
+int teamRatingBand(DB::Interface* db, int teamId) {
+    Select s(db, "teamplayerlinks");
+    s.query()
+        .where(DB::And(DB::FieldEquals("teamid", teamId), DB::FieldLess("position", 32)))
+        .join("players")
+        .joinSecond("playerwrite");
+    int n = s.count();
+    if (n == 0) return 0;
+    long long sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum += s.row(i).getInt("_overall");
+    return teamBand(int(sum / n));
+}
+
+int countRows(DB::Interface* db, int teamId, const DB::Predicate& test, bool allJoins) {
+    DB::Query q = db->table("teamplayerlinks");
+    q.where(DB::And(DB::FieldEquals("teamid", teamId), test));
+    if (allJoins)
+        q.joinSecond("players", "playerstats", "playerwrite");
+    else
+        q.join("playerstats");
+    int n = q.count();
+    q.release();
+    return n;
+}
+
+// The team's rival ("opponent" of its "teams" row), 0 when the team has no row.
+int opponentOf(DB::Interface* db, int teamId) {
+    Select s(db, "teams");
+    s.query().where(DB::FieldEquals("teamid", teamId)).setOption(1);
+    return s.count() ? s.row(0).getInt("opponent") : 0;
+}
+
+const char* const kAttributeFields[TEAMSHEET_ATTRIBUTES] = {
+    "_*overall",       "_VAT*acceleration",
+    "_VAT*aggression", nullptr,
+    "_VAT*balance",    "_VAT*ballcontrol",
+    "_VAT*crossing",   "_VAT*dribbling",
+    "_VAT*heading",    "_VAT*longballs",
+    "_VAT*marking",    "_VAT*pace",
+    "_VAT*passing",    "_VAT*reflexes",
+    "_VAT*rushing",    "_VAT*shotaccuracy",
+    "_VAT*shotpower",  "_VAT*stamina",
+    "_VAT*strength",   "_VAT*tackling",
+    nullptr,           "_form",
+    nullptr,           nullptr,
+    nullptr,           nullptr,
+    nullptr,           nullptr,
+    nullptr,           "_VAT*injuryprone",
+    nullptr,           "_VAT*playercomposure",
+    "_VAT*handling",
+};
+
+void loadFromRow(TeamSheetPlayer& p, int slotIndex, const DB::Row& row, bool reusePlayers) {
+    p.playerId = row.getInt("playerid");
+    p.substitutionPending = 0;
+    p.leftThePitch = 0;
+    p.preferredPosition = row.getInt("preferredposition1");
+    p.position = row.getInt("position");
+    if (slotIndex > 10)
+        p.position = TEAMSHEET_POSITION_BENCH;
+    else if (p.position > 31)
+        p.position = p.preferredPosition;
+    p.inMatchPosition = TEAMSHEET_POSITION_NONE;
+    p.jerseyNumber = row.getInt("jerseynumber");
+    if (!reusePlayers) {
+        p.assetId = row.getInt("assetid");
+        p.shortName = row.getString("_name");
+        p.fullName = row.getString("_fullname");
+        p.surname = row.getString("surname");
+        p.dna = row.isNull("dna") ? SYSTEM::STRING() : row.getString("dna");
+        p.starHeadDisabled = row.getInt("disablestarhead") != 0;
+        p.hasSpecificFace = row.getInt("specificfaceid") != 0;
+        static const char* const kAppearance[12] = {
+            "starattribute",   "accessorycolor1", "accessorycolor2", "accessorycolor3",
+            "accessorycolor4", "accessorycolor5", "accessoryid1",    "accessoryid2",
+            "accessoryid3",    "accessoryid4",    "accessoryid5",    "specificfaceid"};
+        for (int i = 0; i < 12; ++i)
+            p.appearance[i] = row.getInt(kAppearance[i]);
+        p.legType = row.getInt("legtypeid");
+        p.shoeColour = row.getInt("shoecolor");
+        p.sleeveLength = row.getInt("sleevelength");
+        p.weight = row.getInt("weight");
+        p.height = row.getInt("height");
+        p.age = row.getInt("_age");
+        p.face = row.getInt("facetypeid");
+        p.hair = row.getInt("hairtypeid");
+        p.lowDetailHair = row.getInt("lowmedhairtypeid");
+        p.hairColour = row.getInt("haircolorid");
+        p.facialHair = row.getInt("facialhairstyleid");
+    }
+    p.leftFooted = row.getInt("preferredfoot") == 1;
+    int red = row.getInt("_red");
+    p.suspended = red > 0;
+    std::memset(&p.stats, 0, sizeof p.stats);
+    p.stats.injured = !row.isNull("injurydaysout") && row.getInt("injurydaysout") > 0;
+    p.stats.fatigue = row.getInt("_fatigue");
+    p.stats.morale = row.getInt("_morale");
+    p.stats.redCards = red;
+    p.stats.fatigueAtStart = p.stats.fatigue;
+    p.stats.moraleAtStart = p.stats.morale;
+    p.stats.redCardsAtStart = red;
+    p.stats.injuredAtStart = p.stats.injured;
+    for (int i = 0; i < TEAMSHEET_ATTRIBUTES; ++i)
+        p.attributes[i] =
+            clampAttribute(kAttributeFields[i] ? row.getInt(kAttributeFields[i]) : 75);
+}
+
+bool loadPlayer(DB::Interface* db, TeamSheetTeam* team, int slotIndex, int playerId,
+                bool reusePlayers) {
+    Select s(db, "teamplayerlinks");
+    s.query()
+        .where(
+            DB::And(DB::FieldEquals("teamid", team->teamId), DB::FieldEquals("playerid", playerId)))
+        .joinSecond("players", "playerstats", "playerwrite", "dna");
+    if (s.count() == 0) return false;
+    loadFromRow(team->players[slotIndex], slotIndex, s.row(0), reusePlayers);
+    return true;
+}
+
+} // namespace team_sheet_load_detail
+
+namespace tsl = team_sheet_load_detail;
+
+void LoadTeamFromDb(TeamSheetTeam* team, int homeFlag, int teamId, int reusePlayers) {
+    (void)homeFlag;
+    if (!team) return;
+    team->reset();
+    team->teamId = teamId;
+    DB::Interface* db = GAMEDB_getInterface();
+    if (!db) {
+        team->saveState();
+        return;
+    }
+    int squad[SQUAD_MATCH_SIZE];
+    SQUAD_getMatchSquad(teamId, squad);
+
+    team->injuredCount = tsl::countRows(db, teamId, DB::FieldGreater("injurydaysout", 0), false);
+    team->suspendedCount = tsl::countRows(db, teamId, DB::FieldGreater("_red", 0), false);
+    int available = tsl::countRows(
+        db, teamId, DB::And(DB::FieldEquals("_red", 0), DB::FieldEquals("_injury", 0)), true);
+    team->shortOfPlayers = available < 17;
+
+    for (int s = 0; s < TEAMSHEET_SLOTS; ++s) {
+        if (squad[s] == 0 || !tsl::loadPlayer(db, team, s, squad[s], reusePlayers != 0))
+            team->players[s].clear();
+    }
+
+    tsl::Select teamRow(db, "teams");
+    teamRow.query().where(DB::FieldEquals("teamid", teamId)).joinSecond("specialteamplayers");
+    if (teamRow.count() > 0) {
+        DB::Row row = teamRow.row(0);
+        if (!reusePlayers) {
+            team->assetId = row.getInt("assetid");
+            team->name = row.getString("_teamname15");
+            team->shortName = row.getString("_teamname5");
+            tsl::Select link(db, "leagueteamlinks");
+            link.query().where(DB::FieldEquals("teamid", team->assetId)).setOption(1);
+            team->leagueId = link.count() ? link.row(0).getInt("leagueid") : 0;
+            team->speechCountryId = row.getInt("speechcountryid");
+            team->ownBanner = row.getInt("genericbanner") == 0;
+            team->wetKit = row.getInt("wetkit") != 0;
+            team->genericKitId = row.getInt("generickitid");
+            team->ballType = row.getInt("balltype");
+            team->strength = tsl::teamRatingBand(db, teamId) / 2;
+        }
+        team->designated[0] = row.getInt("leftcornerkicktakerid");
+        team->designated[1] = row.getInt("rightcornerkicktakerid");
+        team->designated[2] = row.getInt("kicktakerid");
+        team->designated[3] = row.getInt("penaltytakerid");
+        TeamSheetPlayer* captain = team->findSlotByIdOrNull(row.getInt("captain"));
+        // The team AI's role finder picks a captain from the squad; until it is built the first
+        // slot leads the team.
+        team->captain = captain ? captain : &team->players[0];
+        team->formationId = row.getInt("formationid");
+        team->formationVariant = 0;
+        team->tactics[0] = row.getInt("withoutball");
+        team->tactics[1] = row.getInt("attack");
+        team->tactics[2] = row.getInt("offsidetrap");
+    }
+    for (int i = 4; i < TEAMSHEET_DESIGNATED; ++i)
+        team->designated[i] = team->players[i].playerId;
+    team->saveState();
+}
+
+void TEAMSHEET_setupFixture(int homeTeamId, int awayTeamId, int stadiumId, int knockout,
+                            int reusePlayers) {
+    TeamSheet* s = TEAMSHEET_get();
+    SettingsDatabase& settings = SettingsDatabase::Instance();
+    s->state = TEAMSHEET_STATE_SET_UP;
+    int gameMode = settings.GetIntDefault("OPTIONS/GAMEMODE", 0);
+    bool tournament = gameMode == 1 || gameMode == 2;
+    // Tournament facts (international code, legs, competition name, tie rules) come from the
+    // active tournament, which is not built yet.
+    s->international = 0;
+    s->nonTournament = !tournament;
+    s->knockout = knockout != 0;
+    DB::Interface* db = GAMEDB_getInterface();
+    if (!reusePlayers && db) {
+        tsl::Select home(db, "teams");
+        home.query().where(DB::FieldEquals("teamid", homeTeamId)).setOption(1);
+        if (home.count()) {
+            s->ballType = home.row(0).getInt("balltype");
+            s->adboardId = home.row(0).getInt("adboardid");
+        }
+        tsl::Select stadium(db, "stadiums");
+        stadium.query().where(DB::FieldEquals("stadiumid", stadiumId));
+        s->stadiumCapacity =
+            stadium.count() == 1 ? stadium.row(0).getInt("capacity") : TEAMSHEET_DEFAULT_CAPACITY;
+        s->smallStadium =
+            s->stadiumCapacity < settings.GetIntDefault("SMALL_STADIUM_MAXCAPACITY", 0);
+        s->rivals = homeTeamId == tsl::opponentOf(db, awayTeamId) ||
+                    awayTeamId == tsl::opponentOf(db, homeTeamId);
+    }
+    s->final = 0;
+    s->legs = 1;
+    s->meetingNumber = 1;
+    if (!tournament && !s->callerInputsPresent) settings.SetInt("TIEMODE", 3);
+    if (s->callerInputsPresent) {
+        s->nonTournament = s->inputNonTournament;
+        s->bigMatch = s->inputBigMatch;
+        s->rivals = s->inputRivals;
+        if (s->inputLegs < 1) {
+            s->legs = 1;
+            s->meetingNumber = 1;
+            s->firstOfTwoLegs = 0;
+        } else {
+            s->meetingNumber = s->inputLegs;
+            s->legs = 2;
+            s->firstOfTwoLegs = s->inputLegs == 1;
+        }
+    }
+    int homeGoals = s->callerInputsPresent ? s->inputHomeFirstLegGoals : 0;
+    int awayGoals = s->callerInputsPresent ? s->inputAwayFirstLegGoals : 0;
+    LoadTeamFromDb(&s->teams[0], 1, homeTeamId, reusePlayers);
+    LoadTeamFromDb(&s->teams[1], 0, awayTeamId, reusePlayers);
+    s->teams[0].firstLegGoals = homeGoals;
+    s->teams[1].firstLegGoals = awayGoals;
+}
+
+void TEAMSHEET_setupFromSettings() {
+    SettingsDatabase& settings = SettingsDatabase::Instance();
+    int stadium = settings.GetIntDefault("STADIUM", 0);
+    TEAMSHEET_setupFixture(settings.GetIntDefault("HOME_TEAM", 0),
+                           settings.GetIntDefault("AWAY_TEAM", 0), stadium < 0 ? 0 : stadium, 0, 0);
+}

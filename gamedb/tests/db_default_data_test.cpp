@@ -1,0 +1,160 @@
+// The default databases: every writable table exists where its cached table needs it, and the
+// generated world holds what the team sheets read. Loaded through REDUX::Database from files.
+#include "gamedb/db_cached_table.h"
+#include "gamedb/db_database.h"
+#include "platform/file_device.h"
+#include "tools/lib/data_set.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace db_default_data_test {
+
+class DefaultData : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char dir[] = "/tmp/db_default_data_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        root = dir;
+        ASSERT_TRUE(Tools::buildDatabases("", root.c_str()));
+        ASSERT_EQ(FILESYS_start(8, 0, 0), 1);
+    }
+    void TearDown() override {
+        FILESYS_shutdown();
+        ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+    }
+    std::string path(const char* name) { return root + "/data/cmn/" + name; }
+    std::string root;
+};
+
+TEST_F(DefaultData, DatabasesHoldEveryWritableTableAndTheWorld) {
+    struct Writable {
+        const char* file;
+        const char* table;
+    } writable[] = {
+        {"koru.db", "teams"},
+        {"koru.db", "teamplayerlinks"},
+        {"koru.db", "specialteamplayers"},
+        {"koru.db", "playerstats"},
+        {"fe/eng.db", "language"},
+        {"Story.db", "storydata"},
+        {"Story.db", "transferredplayers"},
+        {"Story.db", "injuredplayers"},
+        {"Story.db", "storydataobjectives"},
+        {"Story.db", "newsmatchresults"},
+        {"Story.db", "playerinterference"},
+        {"Story.db", "userplayerstats"},
+        {"Story.db", "opponentplayerstats"},
+        {"Story.db", "highscores"},
+        {"koru.db", "players"},
+        {"koru.db", "playerwrite"},
+        {"koru.db", "teamkits"},
+        {"koru.db", "dna"},
+        {"koru.db", "leagueteamlinks"},
+        {"koru.db", "team_manager"},
+        {"koru.db", "team_lookup"},
+        {"koru.db", "fixtures"},
+        {"koru.db", "rtsg"},
+    };
+    for (const Writable& w : writable) {
+        REDUX::Database db(path(w.file).c_str());
+        ASSERT_TRUE(db.Load(0, 0x80000, -1)) << w.file << ": " << DB::lastError();
+        db.getInterface()->makeCurrent();
+        int position = DB::tablePosition(w.table);
+        EXPECT_GE(position, 0) << w.table;
+        EXPECT_LT(position, 31) << w.table; // a cached table's slot
+        db.Unload();
+    }
+
+    REDUX::Database koru(path("koru.db").c_str());
+    ASSERT_TRUE(koru.Load(0, 0x80000, -1)) << DB::lastError();
+    koru.getInterface()->makeCurrent();
+    EXPECT_EQ(DB::tableRowCount(DB::tableHandle("leagues")), 2);
+    EXPECT_EQ(DB::tableRowCount(DB::tableHandle("teams")), 16);
+    for (const char* t : {"stadiums", "teamkits", "teamformationnames"})
+        EXPECT_GT(DB::tableRowCount(DB::tableHandle(t)), 0) << t;
+    DB::Handle teams = DB::tableHandle("teams");
+    DB::Handle links = DB::tableHandle("teamplayerlinks");
+    DB::Handle players = DB::tableHandle("players");
+    const char* attributes[] = {
+        "acceleration", "aggression",      "balance",   "ballcontrol", "crossing", "dribbling",
+        "heading",      "longballs",       "marking",   "pace",        "passing",  "reflexes",
+        "rushing",      "shotaccuracy",    "shotpower", "stamina",     "strength", "tackling",
+        "injuryprone",  "playercomposure", "handling",  "form"};
+    DB::Handle playerDesc = DB::tableDescriptorOf(players);
+    for (const char* a : attributes)
+        EXPECT_EQ(DB::Table::getFieldKind(playerDesc, a), DB::FIELD_PACKED) << a;
+    for (int teamId : {1, 11}) {
+        DB::RowRanges team = DB::RowRanges::fromTable(teams);
+        team.narrow(0, DB::KEY_EQ, teamId);
+        EXPECT_EQ(team.count(), 1) << teamId;
+        DB::RowRanges squad = DB::RowRanges::fromTable(links);
+        squad.narrow(0, DB::KEY_EQ, teamId);
+        ASSERT_GE(squad.count(), 18) << teamId;
+        DB::FieldDesc pid = DB::Table::getFieldDescByName(DB::tableDescriptorOf(links), "playerid");
+        DB::RowRanges player = DB::RowRanges::fromTable(players);
+        player.narrow(0, DB::KEY_EQ, DB::readField(pid, squad.rowAt(0)));
+        ASSERT_EQ(player.count(), 1);
+        DB::FieldDesc pace = DB::Table::getFieldDescByName(playerDesc, "pace");
+        int value = DB::readField(pace, player.rowAt(0));
+        EXPECT_GE(value, 0);
+        EXPECT_LE(value, 100);
+    }
+}
+
+TEST_F(DefaultData, BadFilesFailToLoadWithAReason) {
+    REDUX::Database missing(path("nothere.db").c_str());
+    EXPECT_FALSE(missing.Load(0, 0x80000, -1));
+    EXPECT_EQ(missing.getInterface(), nullptr);
+
+    // A truncated copy of the main database.
+    FILE* in = std::fopen(path("koru.db").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::string bytes;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        bytes.append(chunk, n);
+    std::fclose(in);
+    FILE* out = std::fopen(path("cut.db").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size() / 2, out);
+    std::fclose(out);
+    REDUX::Database cut(path("cut.db").c_str());
+    EXPECT_FALSE(cut.Load(0, 0x80000, -1));
+    EXPECT_NE(std::string(DB::lastError()).find("cut.db"), std::string::npos) << DB::lastError();
+    EXPECT_FALSE(cut.isLoaded());
+
+    // Switching a loaded database to a bad file unloads it rather than reading the bad one.
+    REDUX::Database language(path("fe/eng.db").c_str());
+    ASSERT_TRUE(language.Load(0, 256, 0x8000));
+    EXPECT_TRUE(language.SetPath(path("FE/ENG.DB").c_str())); // the same path: nothing
+    EXPECT_TRUE(language.isLoaded());
+    EXPECT_FALSE(language.SetPath(path("cut.db").c_str()));
+    EXPECT_FALSE(language.isLoaded());
+}
+
+TEST_F(DefaultData, ChunkHalvesToTheBufferAndSmallBuffersPage) {
+    REDUX::Database koru(path("koru.db").c_str());
+    ASSERT_TRUE(koru.Load(0, 0x80000, -1));
+    EXPECT_LE(koru.chunkSize(), koru.bufferSize());
+    EXPECT_GT(koru.chunkSize() * 2, koru.bufferSize());
+    // The same file through a 0x1000-byte buffer of 256-byte pages reads the same rows.
+    koru.getInterface()->makeCurrent();
+    DB::Handle teams = DB::tableHandle("teams");
+    DB::FieldDesc name = DB::Table::getFieldDescByName(DB::tableDescriptorOf(teams), "teamname");
+    DB::FieldName whole;
+    ASSERT_TRUE(DB::readStringRecord(DB::readField(name, DB::rowHandle(teams, 9)), &whole));
+    ASSERT_TRUE(koru.Load(0, 256, 0x1000));
+    koru.getInterface()->makeCurrent();
+    DB::FieldName paged;
+    ASSERT_TRUE(DB::readStringRecord(
+        DB::readField(name, DB::rowHandle(DB::tableHandle("teams"), 9)), &paged));
+    EXPECT_FALSE(koru.getInterface()->engine()->pages.isWhole());
+    EXPECT_EQ(whole, paged);
+}
+
+} // namespace db_default_data_test

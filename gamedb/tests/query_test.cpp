@@ -1,0 +1,308 @@
+// Queries over a small database built with the writer: narrowing, joins, limits, counts and the
+// writes that go through cached tables.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gamedb/db_cached_table.h"
+#include "gamedb/query.h"
+#include "tools/lib/db_writer.h"
+
+namespace {
+
+// Rows of "items" keyed (a, b); "extras" keyed (a) has no row for a = 5 and two for nothing.
+std::vector<uint8_t> buildImage() {
+    Tools::DbWriter w;
+    Tools::DbWriter::Table& items =
+        w.table("items").addInt("a").addInt("b").addPacked("c", 0, 200).addString("name");
+    struct R {
+        int a, b, c;
+        const char* name;
+    };
+    for (R r : {R{1, 1, 10, "x"}, R{1, 2, 20, "y"}, R{2, 1, 30, "z"}, R{2, 2, 40, "y"},
+                R{3, 1, 50, "w"}, R{5, 1, 60, "v"}})
+        items.addRow().set("a", r.a).set("b", r.b).set("c", r.c).setText("name", r.name);
+    Tools::DbWriter::Table& extras = w.table("extras").addInt("a").addPacked("bonus", 0, 1000);
+    for (int a : {1, 2, 3})
+        extras.addRow().set("a", a).set("bonus", a * 100);
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_TRUE(w.build(&image, &error)) << error;
+    return image;
+}
+
+// Counts row tests, so that a test can tell narrowing from scanning.
+int gRowTests = 0;
+struct CountingEquals : DB::FieldPredicate {
+    CountingEquals(const char* f, int v) : DB::FieldPredicate(f, v, DB::KEY_EQ) {}
+    bool test(const DB::Row& row) const override {
+        ++gRowTests;
+        return DB::FieldPredicate::test(row);
+    }
+    DB::Predicate* clone() const override { return new CountingEquals(*this); }
+};
+
+class Query : public ::testing::Test {
+  public:
+    void SetUp() override {
+        image = buildImage();
+        reader = std::make_unique<DB::MemoryReader>(image.data(), uint32_t(image.size()));
+        buffer.resize(image.size());
+        iface = DB::Interface::create(reader.get(), DB::heapAllocator(), buffer.data(),
+                                      uint32_t(buffer.size()), 4096);
+        ASSERT_NE(iface, nullptr);
+        gRowTests = 0;
+    }
+    void TearDown() override {
+        DB::setComputedFieldHooks(nullptr, nullptr);
+        iface->release();
+        DB::setCurrent(nullptr);
+    }
+    // Gives "items" a cached table with room for the given extra rows.
+    DB::CachedTable* cacheItems(int extraRows, bool startEmpty = true) {
+        iface->makeCurrent();
+        DB::CachedTable* t = DB::CachedTable::create(
+            DB::tablePosition("items"), DB::tableHandle("items"), extraRows, 256, startEmpty);
+        EXPECT_NE(t, nullptr);
+        iface->engine()->installCachedTable(t);
+        t->release(); // the engine's slot holds it
+        return t;
+    }
+    // (a, b) of every row the query yields, in order.
+    std::vector<std::pair<int, int>> keys(DB::Query& q) {
+        std::vector<std::pair<int, int>> out;
+        DB::ResultSet* rs = q.execute();
+        EXPECT_NE(rs, nullptr);
+        for (int i = 0; rs && i < rs->count(); ++i)
+            out.emplace_back(rs->row(i).getInt("a"), rs->row(i).getInt("b"));
+        if (rs) rs->release();
+        return out;
+    }
+    std::vector<std::pair<int, int>> select(const DB::Predicate& p) {
+        DB::Query q = iface->table("items");
+        q.where(p);
+        auto out = keys(q);
+        q.release();
+        return out;
+    }
+    int valueOf(int a, int b, const char* field) {
+        DB::Query q = iface->table("items");
+        q.where(DB::And(DB::FieldEquals("a", a), DB::FieldEquals("b", b)));
+        DB::ResultSet* rs = q.execute();
+        int v = rs->count() == 1 ? rs->row(0).getInt(field) : -999;
+        rs->release();
+        q.release();
+        return v;
+    }
+    int countAll() {
+        DB::Query q = iface->table("items");
+        int n = q.count();
+        q.release();
+        return n;
+    }
+
+    std::vector<uint8_t> image;
+    std::vector<uint8_t> buffer;
+    std::unique_ptr<DB::MemoryReader> reader;
+    DB::Interface* iface = nullptr;
+};
+
+using Keys = std::vector<std::pair<int, int>>;
+using DB::And;
+using DB::FieldEquals;
+using DB::Or;
+
+TEST_F(Query, ConditionsSelectTheRightRows) {
+    struct Case {
+        const char* what;
+        std::function<Keys(Query*)> run;
+        Keys expected;
+    };
+    auto sel = [](auto pred) { return [pred](Query* t) { return t->select(pred); }; };
+    const Case cases[] = {
+        {"key ==", sel(FieldEquals("a", 2)), {{2, 1}, {2, 2}}},
+        {"key !=", sel(DB::FieldNotEquals("a", 2)), {{1, 1}, {1, 2}, {3, 1}, {5, 1}}},
+        {"key >", sel(DB::FieldGreater("a", 2)), {{3, 1}, {5, 1}}},
+        {"key >=", sel(DB::FieldGreaterEqual("a", 3)), {{3, 1}, {5, 1}}},
+        {"key <", sel(DB::FieldLess("a", 2)), {{1, 1}, {1, 2}}},
+        {"key <=", sel(DB::FieldLessEqual("a", 1)), {{1, 1}, {1, 2}}},
+        {"missing key value", sel(FieldEquals("a", 4)), {}},
+        {"second key alone", sel(FieldEquals("b", 2)), {{1, 2}, {2, 2}}},
+        {"packed field", sel(DB::FieldGreater("c", 35)), {{2, 2}, {3, 1}, {5, 1}}},
+        {"both keys", sel(And(FieldEquals("a", 1), FieldEquals("b", 2))), {{1, 2}}},
+        {"key and field", sel(And(FieldEquals("a", 1), FieldEquals("c", 20))), {{1, 2}}},
+        {"or on one key",
+         sel(Or(FieldEquals("a", 1), FieldEquals("a", 3))),
+         {{1, 1}, {1, 2}, {3, 1}}},
+        // An Or whose second child cannot narrow must not select every row.
+        {"or with a field",
+         sel(Or(FieldEquals("a", 1), FieldEquals("c", 30))),
+         {{1, 1}, {1, 2}, {2, 1}}},
+        // After a range on key a the rows are not sorted by b: b must be tested row by row.
+        {"range then second key",
+         sel(And(DB::FieldGreater("a", 1), FieldEquals("b", 1))),
+         {{2, 1}, {3, 1}, {5, 1}}},
+        {"union then second key",
+         sel(And(Or(FieldEquals("a", 1), FieldEquals("a", 2)), FieldEquals("b", 1))),
+         {{1, 1}, {2, 1}}},
+        {"text", sel(DB::FieldTextEquals("name", "y")), {{1, 2}, {2, 2}}},
+        {"text differs in length", sel(DB::FieldTextEquals("name", "yy")), {}},
+        {"absent field reads 0",
+         sel(FieldEquals("nosuch", 0)),
+         {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {5, 1}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.run(this), c.expected) << c.what;
+}
+
+TEST_F(Query, KeyTestsNarrowWithoutRowTests) {
+    EXPECT_EQ(select(And(CountingEquals("a", 2), CountingEquals("b", 2))), (Keys{{2, 2}}));
+    EXPECT_EQ(gRowTests, 0);
+    // A non-key condition is tested only on the rows the key narrowed to.
+    EXPECT_EQ(select(And(CountingEquals("a", 1), CountingEquals("c", 20))), (Keys{{1, 2}}));
+    EXPECT_EQ(gRowTests, 2);
+}
+
+TEST_F(Query, JoinsMatchAllKeysOfTheJoinedTable) {
+    DB::Query inner = iface->table("items");
+    inner.join("extras");
+    DB::ResultSet* rs = inner.execute();
+    ASSERT_EQ(rs->count(), 5); // a = 5 has no "extras" row and is dropped
+    EXPECT_EQ(rs->row(4).getInt("a"), 3);
+    EXPECT_EQ(rs->row(4).getInt("bonus"), 300);
+    rs->release();
+    inner.release();
+
+    DB::Query outer = iface->table("items");
+    outer.joinSecond("extras");
+    rs = outer.execute();
+    ASSERT_EQ(rs->count(), 6);
+    EXPECT_FALSE(rs->row(0).isNull("bonus"));
+    EXPECT_TRUE(rs->row(5).isNull("bonus"));
+    EXPECT_EQ(rs->row(5).getInt("bonus"), 0);
+    EXPECT_TRUE(rs->row(0).isNull("nosuch"));
+    rs->release();
+    outer.release();
+}
+
+TEST_F(Query, LimitsAndCounts) {
+    cacheItems(8);
+    DB::RowInserter ins = iface->openWriter(DB::RowKey("a", 2).set(1, "b", 7)).insertInto("items");
+    ASSERT_TRUE(ins.insert());
+    struct Case {
+        int limit;
+        Keys expected;
+    };
+    for (const Case& c : {Case{1, {{2, 1}}}, Case{0, {}}, Case{-1, {{2, 1}, {2, 2}, {2, 7}}},
+                          Case{3, {{2, 1}, {2, 2}, {2, 7}}}}) {
+        DB::Query q = iface->table("items");
+        q.where(FieldEquals("a", 2)).setOption(c.limit);
+        EXPECT_EQ(keys(q), c.expected) << "limit " << c.limit;
+        EXPECT_EQ(q.count(), int(c.expected.size())) << "limit " << c.limit;
+        q.release();
+    }
+    EXPECT_EQ(countAll(), 7);
+}
+
+TEST_F(Query, UpdatesReportTheRowsChanged) {
+    cacheItems(8);
+    DB::Query q = iface->table("items");
+    q.where(FieldEquals("a", 2));
+    DB::IntFieldValue set("c", 99);
+    EXPECT_EQ(q.update({&set}), 2);
+    EXPECT_EQ(valueOf(2, 1, "c"), 99);
+    EXPECT_EQ(valueOf(2, 2, "c"), 99);
+    EXPECT_EQ(valueOf(1, 1, "c"), 10);
+    EXPECT_EQ(countAll(), 6); // changed file rows are counted once
+
+    // Increments apply once per row, also to rows copied during this update.
+    DB::IntFieldIncrement add("c", 5);
+    EXPECT_EQ(q.update({&add}), 2);
+    EXPECT_EQ(valueOf(2, 1, "c"), 104);
+    DB::TextFieldValue text("name", "renamed");
+    EXPECT_EQ(q.update({&text}), 2);
+    EXPECT_EQ(select(DB::FieldTextEquals("name", "renamed")), (Keys{{2, 1}, {2, 2}}));
+    q.release();
+}
+
+TEST_F(Query, UpdateOfAFullCachedTableCountsOnlyTheRowsItTook) {
+    cacheItems(1);
+    DB::Query q = iface->table("items");
+    q.where(FieldEquals("a", 1));
+    DB::IntFieldValue set("c", 77);
+    EXPECT_EQ(q.update({&set}), 1);
+    EXPECT_EQ(valueOf(1, 1, "c"), 77);
+    EXPECT_EQ(valueOf(1, 2, "c"), 20); // left as the file has it
+    EXPECT_EQ(countAll(), 6);
+    q.release();
+}
+
+TEST_F(Query, InsertsTakeTheNextKeyAndDeletesRemoveRows) {
+    DB::CachedTable* cached = cacheItems(8);
+    DB::RowInserter ins = iface->openWriter(DB::RowKey()).insertInto("items");
+    DB::IntFieldValue c("c", 3);
+    ASSERT_TRUE(ins.insert({&c}));
+    EXPECT_EQ(select(FieldEquals("a", 6)), (Keys{{6, 0}}));
+    EXPECT_EQ(valueOf(6, 0, "c"), 3);
+
+    DB::Query q = iface->table("items");
+    q.where(Or(FieldEquals("a", 1), FieldEquals("a", 6)));
+    EXPECT_EQ(q.deleteRows(), 3);
+    q.release();
+    EXPECT_EQ(countAll(), 4);
+    EXPECT_EQ(cached->rowCount(), 0);
+    EXPECT_EQ(select(FieldEquals("a", 1)), Keys{});
+
+    cached->reset();
+    EXPECT_EQ(countAll(), 6);
+}
+
+TEST_F(Query, CopiedTablesReturnEachRowOnce) {
+    cacheItems(4, /*startEmpty=*/false);
+    EXPECT_EQ(countAll(), 6);
+    DB::Query q = iface->table("items");
+    EXPECT_EQ(keys(q).size(), 6u);
+    q.release();
+    EXPECT_EQ(select(FieldEquals("a", 2)), (Keys{{2, 1}, {2, 2}}));
+}
+
+int computedInt(const DB::Row& row, const char* name) {
+    return std::string(name) == "_double" ? 2 * row.getInt("c") : 0;
+}
+SYSTEM::STRING computedText(const DB::Row& row, const char* name) {
+    return std::string(name) == "_label" ? SYSTEM::STRING(row.getString("name").c_str())
+                                         : SYSTEM::STRING();
+}
+
+TEST_F(Query, ComputedFieldsAndTextsComeFromTheHooks) {
+    DB::Query q = iface->table("items");
+    q.where(DB::FieldGreater("_double", 100)); // c > 50
+    EXPECT_EQ(keys(q), Keys{});
+    DB::setComputedFieldHooks(&computedInt, &computedText);
+    EXPECT_EQ(keys(q), (Keys{{5, 1}}));
+    DB::ResultSet* rs = q.execute();
+    EXPECT_STREQ(rs->row(0).getString("_label").c_str(), "v");
+    EXPECT_STREQ(rs->row(0).getString("c").c_str(), "60");
+    EXPECT_STREQ(rs->row(0).getText("name").c_str(), "v");
+    rs->release();
+    q.release();
+}
+
+TEST_F(Query, ContextRowIsTheOnlyRowConsidered) {
+    DB::Query all = iface->table("items");
+    DB::ResultSet* rs = all.execute();
+    DB::Row third = rs->row(2); // (2, 1)
+    DB::Query q = iface->table("items");
+    q.setContextRow(&third);
+    EXPECT_EQ(keys(q), (Keys{{2, 1}}));
+    q.where(FieldEquals("a", 1));
+    EXPECT_EQ(keys(q), Keys{});
+    q.release();
+    rs->release();
+    all.release();
+}
+
+} // namespace

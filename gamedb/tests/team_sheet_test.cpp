@@ -1,0 +1,234 @@
+// The team sheet filled from the database for two teams, its ratings and the match report.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "gamedb/game_database.h"
+#include "gamedb/team_sheet.h"
+#include "gamedb/tests/world_fixture.h"
+#include "system/settings_database.h"
+
+namespace {
+
+class TeamSheetFill : public ::testing::Test {
+  public:
+    void SetUp() override {
+        TEAMSHEET_resetForTests();
+        gamedb_test::installComputedFields();
+        GAMEDB_init();
+    }
+    void TearDown() override {
+        GAMEDB_shutdown();
+        TEAMSHEET_resetForTests();
+    }
+    gamedb_test::World world;
+};
+
+TEST_F(TeamSheetFill, BothTeamsComeFromTheDatabase) {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetInt("HOME_TEAM", 1);
+    db.SetInt("AWAY_TEAM", 2);
+    db.SetInt("SMALL_STADIUM_MAXCAPACITY", 30000);
+    TEAMSHEET_setupFromSettings();
+    TeamSheet* s = TEAMSHEET_get();
+    ASSERT_TRUE(TEAMSHEET_isSetUp());
+    EXPECT_EQ(s->stadiumCapacity, TEAMSHEET_DEFAULT_CAPACITY); // no stadium row
+    EXPECT_EQ(s->smallStadium, 1);
+    EXPECT_EQ(s->rivals, 1);
+    EXPECT_EQ(s->ballType, 3);
+
+    const TeamSheetTeam& home = s->teams[0];
+    const TeamSheetTeam& away = s->teams[1];
+    EXPECT_STREQ(home.name.c_str(), "Rovers");
+    EXPECT_STREQ(home.shortName.c_str(), "Rover");
+    EXPECT_STREQ(away.name.c_str(), "United");
+    EXPECT_EQ(home.teamId, 1);
+    EXPECT_EQ(home.assetId, 501);
+    EXPECT_EQ(home.leagueId, 13);
+    EXPECT_EQ(away.leagueId, 0);
+    EXPECT_EQ(home.formationId, 7);
+    EXPECT_EQ(home.injuredCount, 1);
+    EXPECT_EQ(home.suspendedCount, 1);
+    EXPECT_EQ(home.shortOfPlayers, 1); // 13 of 15 available
+    EXPECT_EQ(home.designated[3], 110);
+    EXPECT_EQ(home.captain->playerId, 105);
+    EXPECT_EQ(away.captain, &away.players[0]); // the named captain is not in the squad
+
+    struct Slot {
+        int slot, playerId, position;
+    };
+    // The 15 players fill slots 0-14 and the bench reads 32 whatever the link says. Squad
+    // selection keeps the injured (113) and the suspended (114) out of the eleven: 115 starts in
+    // slot 10 and the two unavailable players close the bench.
+    for (Slot c :
+         {Slot{0, 101, 0}, Slot{2, 103, 2}, Slot{3, 105, 4}, Slot{10, 115, 14}, Slot{11, 112, 32},
+          Slot{13, 114, 32}, Slot{14, 113, 32}, Slot{15, 0, 33}, Slot{17, 0, 33}}) {
+        EXPECT_EQ(home.players[c.slot].playerId, c.playerId) << "slot " << c.slot;
+        EXPECT_EQ(home.players[c.slot].position, c.position) << "slot " << c.slot;
+    }
+    for (int i = 0; i < TEAMSHEET_SLOTS; ++i)
+        EXPECT_EQ(away.players[i].playerId, 201 + i);
+    EXPECT_EQ(away.players[15].position, 32);
+
+    const TeamSheetPlayer& p = home.players[1];
+    EXPECT_STREQ(p.shortName.c_str(), "P102");
+    EXPECT_EQ(p.attributes[11], 100); // pace 150 is clamped
+    EXPECT_EQ(p.attributes[3], 75);
+    EXPECT_EQ(p.inMatchPosition, 33);
+    EXPECT_STREQ(home.players[0].dna.c_str(), "abc");
+    EXPECT_STREQ(home.players[2].dna.c_str(), "");
+    EXPECT_EQ(home.players[12].stats.morale, 75);
+}
+
+TEST_F(TeamSheetFill, StadiumCapacityComesFromItsRow) {
+    SettingsDatabase::Instance().SetInt("SMALL_STADIUM_MAXCAPACITY", 10000);
+    TEAMSHEET_setupFixture(2, 3, 4, 0, 0);
+    EXPECT_EQ(TEAMSHEET_get()->stadiumCapacity, 12000);
+    EXPECT_EQ(TEAMSHEET_get()->smallStadium, 0);
+    EXPECT_EQ(TEAMSHEET_get()->rivals, 0);
+}
+
+TEST_F(TeamSheetFill, RestoreBringsBackTheStateOfTheLoad) {
+    TEAMSHEET_setupFixture(1, 2, 0, 0, 0);
+    TeamSheetTeam& home = TEAMSHEET_get()->teams[0];
+    home.players[2].position = 9;
+    home.players[2].inMatchPosition = 5;
+    home.players[2].stats.goals = 3;
+    home.players[2].stats.morale = 10;
+    home.players[2].substitutionPending = 1;
+    home.formationId = 1;
+    home.stats.goals = 4;
+    home.restoreState();
+    EXPECT_EQ(home.players[2].position, 2);
+    EXPECT_EQ(home.players[2].inMatchPosition, 33);
+    EXPECT_EQ(home.players[2].stats.goals, 0);
+    EXPECT_EQ(home.players[2].stats.morale, 75);
+    EXPECT_EQ(home.players[2].substitutionPending, 0);
+    EXPECT_EQ(home.formationId, 7);
+    EXPECT_EQ(home.stats.goals, 0);
+    EXPECT_EQ(home.stats.result, TEAMSHEET_RESULT_LOST);
+}
+
+class TeamSheetReport : public ::testing::Test {
+  public:
+    void SetUp() override {
+        TEAMSHEET_resetForTests();
+        SettingsDatabase& db = SettingsDatabase::Instance();
+        db.ResetForTests();
+        for (int i = 1; i <= 9; ++i) {
+            db.SetInt(("PLAYER/PLAYER_FORM_" + std::to_string(i)).c_str(), 50 * i);
+            db.SetInt(("PLAYER/GOALIE_FORM_" + std::to_string(i)).c_str(), 20 * i);
+        }
+        char pattern[] = "/tmp/gamestats_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        TEAMSHEET_resetForTests();
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    }
+    std::string dir;
+};
+
+TEST_F(TeamSheetReport, ManOfTheMatchSide) {
+    struct Case {
+        int homeResult, awayResult, homeId;
+        int expected;
+    };
+    for (Case c : {Case{0, 1, 2, 11}, Case{1, 0, 2, 21}, Case{2, 2, 2, 11}, Case{2, 2, 3, 21}}) {
+        TEAMSHEET_resetForTests();
+        TeamSheet* s = TEAMSHEET_get();
+        s->teams[0].teamId = c.homeId;
+        s->teams[0].stats.result = c.homeResult;
+        s->teams[1].stats.result = c.awayResult;
+        s->teams[0].players[0].playerId = 11;
+        s->teams[1].players[0].playerId = 21;
+        EXPECT_EQ(s->getManOfTheMatch(), c.expected) << c.homeResult << c.awayResult << c.homeId;
+    }
+}
+
+TEST_F(TeamSheetReport, GamestatsHasTheExactLines) {
+    TeamSheet* s = TEAMSHEET_get();
+    s->halfLength = 360;
+    s->gameTime = 5400;
+    TeamSheetTeam& home = s->teams[0];
+    TeamSheetTeam& away = s->teams[1];
+    home.name = "Rovers";
+    home.teamId = 2;
+    home.stats.goals = 2;
+    home.stats.shotsOnGoal = 2;
+    home.stats.shotAttempts = 3;
+    home.stats.corners = 4;
+    home.stats.goalsConceded = 1;
+    home.stats.result = TEAMSHEET_RESULT_WON;
+    away.name = "United";
+    away.teamId = 3;
+    away.stats.goals = 1;
+    away.stats.goalsConceded = 2;
+    TeamSheetPlayer& keeper = home.players[0];
+    keeper.playerId = 11;
+    keeper.shortName = "Keeper";
+    keeper.position = 0;
+    keeper.stats.minutesPlayed = 90;
+    keeper.stats.goalsConceded = 1;
+    keeper.stats.starter = 1;
+    TeamSheetPlayer& striker = home.players[1];
+    striker.playerId = 12;
+    striker.shortName = "Striker";
+    striker.position = 26;
+    striker.stats.minutesPlayed = 90;
+    striker.stats.shotAttempts = 3;
+    striker.stats.shotsOnGoal = 2;
+    striker.stats.goals = 2;
+    striker.stats.starter = 1;
+    striker.stats.injured = 1;
+
+    // Keeper: 5 x 4 conceded-adjusted + 20 for the win = 40, goalie band 2. Striker: 10 + 30
+    // minutes + 125 goals + 6 + 10 - 1 miss + 25 win = 205, band 5. Empty slots: 30 + 15 + 25
+    // (id 0 stands in the winning team) = 70, band 2.
+    const std::string empty = ",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,false,false,false,2\n";
+    std::string expected =
+        "Rovers   vs.   United\n\n\nGame Stats\n\nHalf Length,360\nGame Time,5400\n\n\n"
+        "Team Stats\n\n"
+        "Name,DB ID,Goals,Shots On Goal,Shot Attempts,Penalty Goals,Corners,Offsides,Pass "
+        "Attempts,Passes,Fouls,Yellow Cards,Red Cards,Tackle Attempts,Tackles,Saves,Goals "
+        "Conceded\n"
+        "Rovers,2,2,2,3,0,4,0,0,0,0,0,0,0,0,0,1\n"
+        "United,3,1,0,0,0,0,0,0,0,0,0,0,0,0,0,2\n"
+        "\n\n\nPlayer Stats\n\n";
+    const std::string header =
+        "\nName,DB ID,Minutes Played,Shot Attempts,Shots On Goal,Goals,Pass Attempts,Passes,"
+        "Fouls,Yellow Cards,Red Cards,Tackle Attempts,Tackles,Penalty Goals,Saves,Goals "
+        "Conceded,Starter,Injuried,Man Of Match,Form\n";
+    expected += "Home: Rovers\n" + header;
+    expected += "Keeper,11,90,0,0,0,0,0,0,0,0,0,0,0,0,1,true,false,false,2\n";
+    expected += "Striker,12,90,3,2,2,0,0,0,0,0,0,0,0,0,0,true,true,true,5\n";
+    for (int i = 2; i < 18; ++i)
+        expected += empty;
+    expected += "\n\nAway: United\n" + header;
+    for (int i = 0; i < 18; ++i)
+        expected += empty;
+    expected += "\n\n";
+
+    std::string path = dir + "/gamestats.csv";
+    EXPECT_EQ(TEAMSHEET_writeReportTo(path.c_str()), 1);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), expected);
+    EXPECT_EQ(TEAMSHEET_writeReportTo((dir + "/missing/gamestats.csv").c_str()), 0);
+}
+
+TEST_F(TeamSheetReport, EventsBeyondSixteenAreDropped) {
+    TeamSheetTeam& team = TEAMSHEET_get()->teams[0];
+    TeamSheetEvent e{};
+    for (int i = 0; i < TEAMSHEET_EVENTS; ++i)
+        EXPECT_TRUE(team.addEvent(e));
+    EXPECT_FALSE(team.addEvent(e));
+    EXPECT_EQ(team.eventCount, TEAMSHEET_EVENTS);
+}
+
+} // namespace

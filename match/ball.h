@@ -1,0 +1,167 @@
+// The one ball of the match. It never integrates its own motion tick by tick: every launch
+// writes its predicted path (match/ball_path.h), which the flight integrator fills up to 480
+// ticks ahead, and the ball then walks along that path one entry per tick, reacting to the
+// entries' event flags (out of play, goal frame, net, bounce, apex).
+//
+// Positions are pitch units (1/48 yard), x and z of the ball's centre and y of its underside;
+// velocities are units per tick (50 ticks per second); angles are turns.
+#pragma once
+#include <cstdint>
+
+#include "match/ball_path.h"
+#include "platform/math_types.h"
+
+namespace AI {
+
+struct MatchPlayer;
+
+// Ball flags.
+enum BallFlags : uint32_t {
+    BALLF_OUT = 0x01,
+    BALLF_GOAL = 0x02,
+    BALLF_OWN_GOAL = 0x04,
+    BALLF_WALL = 0x08,
+    BALLF_PLACED = 0x10,
+    BALLF_HELD = 0x20,
+    BALLF_KEEP_BOUNCE_POINT = 0x80,
+};
+
+// The tuning the flight reads. The three bound values (air resistance and gravity) follow their
+// settings keys at once.
+struct BallTuning {
+    float bounceCoeffXZ;
+    float rollingCoeff;
+    float bounceDamping;
+    float nlBounceDampingSpeed;
+    float lBounceDamping;
+    float maxVelocityXZ;
+    float maxVelocityY;
+    float airResistanceXZ;
+    float airResistanceY;
+    float gravity;
+};
+
+struct BallReAim {
+    Vector3 target;
+    int32_t targetStep;
+    int32_t active;
+    int32_t flightSerial;
+};
+
+struct BallState {
+    float spin;
+    float backspin;
+    Vector3 firstBounceOffset;
+    Vector3 spare;
+    Vector3 velocity;
+    float planarSpeed;
+    float apexHeight;
+    int32_t firstBounceTick;
+    int32_t ticksSinceLaunch;
+    int32_t descentTick;
+    int32_t flightSerial;
+    int32_t flightRandom;
+    BallPath path;
+    Vector3 position;
+    Vector3 previousPosition;
+    Vector3 placedPosition;
+    Vector3 firstBouncePoint;
+    Vector3 restartPoint;
+    Vector3 descentPoint;
+    int32_t restartBookkeeping[3];
+    MatchPlayer* lastKickerOfTeam[2];
+    float radius;
+    float invRadius;
+    float heading;
+    Quaternion shownOrientation;
+    Quaternion rotationPerTick;
+    int32_t bounceCount;
+    BallReAim reAim;
+    BallTuning tuning;
+    uint32_t stepFlags;
+    int32_t possessionTick;
+    int32_t netState;
+    int32_t netContactKind;
+    MatchPlayer* holder;
+    int32_t launchedByPlayer;
+    int32_t touchKind;
+    int32_t pressed;
+    int32_t comingTouchKind;
+    int32_t previousTouchKind;
+    uint32_t flags;
+    MatchPlayer* lastKicker;
+    MatchPlayer* owner;
+    MatchPlayer* lastToucher;
+    MatchPlayer* previousOwner;
+    MatchPlayer* ownerBeforeThat;
+    int32_t possessionTeam;
+    int32_t passBookkeeping[4];
+    float nearestOpponentDistance;
+    MatchPlayer* nearestOpponent;
+};
+
+// What the ball needs to know of the players and the match around it. Each hook may be null
+// (neutral answer); the player and team code installs them at match set-up.
+struct BallWorldHooks {
+    // Team index (0 or 1) of a player, -1 when unknown.
+    int (*teamOf)(const MatchPlayer* player);
+    // 1 when the team attacks the goal at +z, 0 when it attacks the goal at -z.
+    int (*attackEnd)(int team);
+    bool (*inShootingRange)(const MatchPlayer* player);
+    // Where a carried ball sits for its carrier this step (position: centre x, z; underside y).
+    bool (*carryPoint)(const MatchPlayer* player, Vector3* out);
+    // The players' contact checks with a free ball (run when nobody carries it).
+    void (*playerContacts)();
+    // The nearest outfield opponent of a player to a point (ground distance out); null for none.
+    MatchPlayer* (*nearestOpponent)(const MatchPlayer* player, const Vector3& point,
+                                    float* distance);
+    // The 32-bit handle of a player carried in event payloads (-1 for none).
+    int32_t (*playerHandle)(const MatchPlayer* player);
+    // A player's ground position.
+    bool (*positionOf)(const MatchPlayer* player, Vector3* out);
+};
+
+// The ball record of the match.
+BallState& BALL_get();
+void BALL_setWorldHooks(const BallWorldHooks* hooks);
+const BallWorldHooks& BALL_hooks();
+
+// Match start: clears possession and the flight, sets the radius and loads the tuning for
+// "OPTIONS/WEATHER".
+void BALL_init();
+// Reads the bounce and rolling keys (RAIN_ variants for weather 1) and the bound drag and
+// gravity keys into the record, then recomputes the closed-form flight constants.
+void BALL_loadTuning(BallState* ball, int weather);
+// Releases the settings bindings of the tuning (match shut-down, tests).
+void BALL_shutdown();
+// The ball's part of the simulation step.
+void BALL_update();
+// Walks n entries of the path.
+void BALL_advance(int n);
+// Restart of play (kick-off, period start).
+void BALL_reset();
+
+enum BallPlaceResult : int {
+    BALL_PLACED = 0,
+    // The point lay beyond the pitch surroundings; the ball was put at the nearest point inside
+    // them.
+    BALL_PLACED_CLAMPED = 1,
+    // Not a finite point: the ball was not moved.
+    BALL_PLACE_REJECTED = 2,
+};
+// Puts the ball dead at a point and launches a zero-velocity flight from it.
+int BALL_placeAt(const Vector3& point, bool keepHolder);
+
+float BALL_getRadius();
+float BALL_getSpeed();
+float BALL_headingToPoint(const Vector3& point);
+void BALL_updateRotation();
+
+// The launch (every change of the ball's motion that does not come from the flight itself):
+// starts a new flight from the ball's position, rewrites the path and pre-simulates it.
+// preSimulate -1 means 25; facing -999.9 means none.
+constexpr float BALL_NO_FACING = -999.9f;
+void BALL_kick(BallPath* path, const Vector3& velocity, float spin, float backspin, int preSimulate,
+               float facing);
+
+} // namespace AI

@@ -1,0 +1,51 @@
+// What the step, set-up and shut-down of the match engine ask of the match engine's other
+// modules (rules, officials, crowd excitement).
+// Least bodies until those modules are built; each keeps the neutral answer its callers need.
+#pragma once
+#include <cstdint>
+
+namespace AI {
+
+struct MatchPlayer;
+
+// Rules and officials.
+void REFEREE_init();
+void REFEREE_free();
+void REFEREE_reset();
+void REFEREE_startPeriod(int periodKind);
+void REFEREE_clearDecays();
+void REFEREE_setState(int state);
+// Per-step update of the referee; it runs the rules clock.
+void REFEREE_tick();
+void REFEREE_subscribeEvents();
+void LINESMEN_init();
+void LINESMEN_free();
+void LINESMEN_reset();
+void LINESMEN_startPeriod();
+void LINESMEN_tick();
+void LINESMEN_subscribeEvents();
+void OFFICIAL_updateAnimation();
+void MANAGER_initData();
+void MANAGER_initFigures();
+void MANAGER_reset();
+void MANAGER_shutdown();
+void MATCH_onBallContactDue(MatchPlayer* player);
+void RULES_resetForMatchEnd();
+int RULES_stateWord();
+void RULES_alternativeRestart();
+void RULES_practiceRestart(int kind, float x);
+bool SETPLAY_isDirectFreeKick(float x, float z, int side);
+void SETPLAY_initZones();
+void FIELD_buildBoundary(bool invisibleWalls);
+extern int RULES_pendingRestartCounters[2];
+
+// Crowd excitement and the driver. (The HUD feed, statistics, difficulty and situations have
+// their own headers: match/hud_feed.h, match/match_stats.h, match/difficulty.h,
+// match/situation.h.)
+void EXCITE_reset();
+void EXCITE_subscribeEvents();
+void EXCITE_recordStarPlayer();
+void MATCH_trackPossession();
+void DRIVER_init();
+
+} // namespace AI

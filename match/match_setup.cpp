@@ -1,0 +1,514 @@
+#include "match/match_setup.h"
+
+#include "anim/anim_services.h"
+#include "match/aicmd.h"
+#include "match/ball.h"
+#include "match/ball_possession.h"
+#include "match/difficulty.h"
+#include "match/event_bus.h"
+#include "match/hud_feed.h"
+#include "match/match_services.h"
+#include "match/match_state.h"
+#include "match/match_stats.h"
+#include "match/pitch.h"
+#include "match/sim_step.h"
+#include "match/situation.h"
+#include "players/player_services.h"
+#include "system/game_random.h"
+#include "system/settings_database.h"
+#include "teamai/team_services.h"
+
+namespace match_setup_detail {
+
+AI::PeriodTable g_periods;
+
+SettingsDatabase& db() {
+    return SettingsDatabase::Instance();
+}
+
+// Added-time weights of periods 0-3 (percent for 1, 2, 3 and 4 minutes).
+constexpr int kAddedWeights[4][4] = {
+    {30, 45, 20, 5},
+    {10, 40, 40, 10},
+    {50, 45, 5, 0},
+    {50, 40, 10, 0},
+};
+
+// The "HALF_SECONDS" and "SUPER_SOAK" length overrides (every period but 4).
+void applyLengthOverrides() {
+    static const int kRows[] = {0, 1, 2, 3, 5, 6};
+    if (db().Exists("HALF_SECONDS")) {
+        const int seconds = db().GetInt("HALF_SECONDS");
+        if (seconds > 1)
+            for (int row : kRows)
+                g_periods.rows[row].seconds = seconds < 5 ? 5 : seconds;
+    }
+    if (db().GetInt("SUPER_SOAK") != 0 && db().GetInt("SUPER_SOAK_NORMAL_LENGTH") == 0)
+        for (int row : kRows)
+            g_periods.rows[row].seconds = 10;
+}
+
+void buildNormalTable() {
+    AI::PeriodRow* rows = g_periods.rows;
+    if (AI::MATCH_state().practiceMode == 2) {
+        rows[0] = {4, 1, 240, 1, 0};
+        return;
+    }
+    const int tieMode = db().GetInt("TIEMODE");
+    rows[0].minutes = 45;
+    rows[1].minutes = 45;
+    rows[0].kind = 0;
+    if (db().GetInt("AUTOSMOKE_90MIN") != 0) {
+        db().SetInt("TIEMODE", 0);
+    } else if (db().GetInt("DEBUG_SHOOTOUT") != 0) {
+        db().SetInt("TIEMODE", 2);
+        rows[0].kind = AI::PERIOD_KIND_SHOOT_OUT;
+    }
+    int k1 = 1, k2 = 1, k3 = 1;
+    if (tieMode == 3 || tieMode == 6 || db().GetInt("MLSGAME") != 0) {
+        k1 = 2, k2 = 3, k3 = 3;
+    } else if (tieMode == 2) {
+        k1 = 2, k2 = 4, k3 = 4;
+    } else if (tieMode == 7) {
+        k1 = 2, k2 = 2, k3 = 2;
+    } else if (tieMode == 1 || tieMode == 4) {
+        k1 = 2, k2 = 0, k3 = 2;
+    }
+    rows[1].kind = k1;
+    rows[2].kind = k2;
+    rows[3].kind = k3;
+    const int finalKind = db().GetInt("OPTIONS/MLSFINALGAME") != 0 ? 3 : 4;
+    rows[4].kind = finalKind;
+    rows[5].kind = finalKind;
+    rows[6].kind = AI::PERIOD_KIND_SHOOT_OUT;
+
+    const int half = db().GetInt("OPTIONS/HALF_LENGTH");
+    rows[0].seconds = half * 60;
+    rows[1].seconds = half * 60;
+    if (db().GetInt("OPTIONS/MLSGAME") != 0) {
+        const float extra = static_cast<float>(half) * 6.6666665f;
+        rows[2].minutes = rows[3].minutes = 5;
+        rows[2].seconds = rows[3].seconds = static_cast<int>(extra);
+        rows[4].minutes = rows[5].minutes = 10;
+        rows[4].seconds = rows[5].seconds = static_cast<int>(extra * 2.0f);
+        rows[6].minutes = 0;
+        rows[6].seconds = 0;
+    } else {
+        rows[2].minutes = rows[3].minutes = 15;
+        rows[2].seconds = rows[3].seconds = half * 20;
+        rows[4].seconds = rows[5].seconds = rows[6].seconds = 0;
+    }
+
+    for (int i = 0; i < 6; ++i)
+        rows[i].direction = (i % 2 == 0) ? 1 : 0;
+    const bool even = (GAMERAND_next() & 1) == 0;
+    for (int i = 0; i < 6; ++i)
+        rows[i].kickOffSide = ((i % 2 == 0) == even) ? 1 : 0;
+    rows[6].kickOffSide = 1;
+}
+
+// Common tail of every restart set-up.
+void finishRestart() {
+    AI::MatchState& ms = AI::MATCH_state();
+    AI::HUDFEED_reset();
+    ms.holdFlags &= ~static_cast<uint32_t>(AI::HOLD_RESTART | AI::HOLD_HALF_ENDED);
+    ms.stepParity = 0;
+    ms.ownerPossessionTicks = 0;
+    ms.restartTaker = nullptr;
+}
+
+void placeBall(const float point[3]) {
+    AI::MatchState& ms = AI::MATCH_state();
+    for (int i = 0; i < 3; ++i)
+        ms.restartPoint[i] = point[i];
+    AI::BALL_placeAt(Vector3{point[0], point[1], point[2]}, false);
+}
+
+// z of a side's attacking goal line (+HL when the side attacks with direction 1).
+float attackingGoalZ(int side) {
+    const float hl = AI::FIELD_get().halfLength;
+    return AI::MATCH_state().sideDirection[side == 1 ? 1 : 0] ? hl : -hl;
+}
+
+} // namespace match_setup_detail
+
+namespace AI {
+
+PeriodTable& MATCH_periodTable() {
+    return match_setup_detail::g_periods;
+}
+
+int MATCH_addedSecondsFor(int period, uint32_t r) {
+    if (period < 0 || period > 3) return 0;
+    int sum = 0;
+    for (int i = 0; i < 4; ++i) {
+        sum += match_setup_detail::kAddedWeights[period][i];
+        if (static_cast<int>(r) <= sum) return (i + 1) * 60;
+    }
+    return 4 * 60;
+}
+
+void MATCH_init(const void* a, const void* b, const void* c, int /*unused*/, int stadium,
+                int online, void* last) {
+    SettingsDatabase& settings = match_setup_detail::db();
+    if (!AICMD_isActive()) AICMD_init();
+    ANIM_initForMatch(a != nullptr, b != nullptr, c != nullptr,
+                      "data\\cmn\\be\\motion.big|anmstruc.txt", last != nullptr);
+    DIFFICULTY_reset();
+    (void)stadium;
+    FIELD_initFromSettings();
+
+    MATCH_resetState();
+    BALL_init();
+
+    REFEREE_init();
+    LINESMEN_init();
+    MANAGER_initData();
+    MANAGER_initFigures();
+
+    (void)settings.GetInt("GAME_SPEED");
+    MatchState& ms = MATCH_state();
+    ms.baseGameSpeed = 50;
+    DRIVER_init();
+    ms.linesmenEnabled = settings.GetInt("FEATURE_INGAME_LINESMEN_ENABLED") != 0;
+    ms.refereeEnabled = settings.GetInt("FEATURE_INGAME_REFEREE_ENABLED") != 0;
+    ms.onlineMatch = online != 0;
+}
+
+void MATCH_setup() {
+    SettingsDatabase& settings = match_setup_detail::db();
+    MatchState& ms = MATCH_state();
+
+    POWERBAR_stopAll();
+    GAMERAND_state()->last = 0;
+    ms.regionStepCount = 0;
+    REGION_setStepUpdates(1);
+
+    RULES_resetForMatchEnd();
+    SITUATION_prepare();
+    SituationMode* situation = SITUATION_getActive();
+
+    ms.practiceMode = settings.GetInt("PRACTICE_MODE");
+    ms.practicePlayers = settings.GetInt("PRACTICE_PLAYERS");
+    ms.practicePlayersCpu = settings.GetInt("PRACTICE_PLAYERS_CPU");
+    if (ms.practiceMode == 2) {
+        ms.practicePlayers = 10;
+        ms.practicePlayersCpu = 0;
+    }
+
+    ms.holdFlags &= ~static_cast<uint32_t>(HOLD_PRESENTATION | HOLD_MATCH_OVER);
+
+    if (situation)
+        ms.nextPeriod = SITUATION_period(situation);
+    else if (settings.GetInt("INTERVENTION/INTERVENE_GAME") == 1)
+        ms.nextPeriod = settings.GetInt("INTERVENTION/HALF");
+    else
+        ms.nextPeriod = 0;
+    if (ms.nextPeriod == 4) MATCH_setCurrentPeriod(4);
+
+    ms.rulesFlags &= ~0x7Fu;
+    ms.gameSeconds = 0;
+    ms.periodSeconds = 0;
+    ms.periodSubTicks = 0;
+    ms.periodLength = 0;
+    ms.period = 0;
+    ms.tick = 0;
+    ms.goals[0] = ms.goals[1] = 0;
+    ms.periodTimeUp = 0;
+
+    WALLPASS_reset();
+    STATS_reset();
+    HUDFEED_reset();
+    POWERBAR_resetHud();
+    TEAM_resetForMatch(0, 11);
+    TEAM_resetForMatch(1, 11);
+    FORMATION_resetState();
+    REFEREE_reset();
+    LINESMEN_reset();
+    MANAGER_reset();
+    BALL_reset();
+    KEEPER_resetRecords();
+    TEAM_recomputeDifficultyClass(0);
+    TEAM_recomputeDifficultyClass(1);
+    EXCITE_reset();
+    TEAMSHAPE_reset();
+
+    MATCH_initPeriods(situation ? 6 : 0);
+
+    CPUTUNING_reset();
+    SETPLAY_initZones();
+    FIELD_buildBoundary(settings.GetInt("AI_UNLOCK/INVISIBLE_WALLS") != 0);
+}
+
+void MATCH_initPeriods(int type) {
+    MatchState& ms = MATCH_state();
+    if (type == 6) {
+        SITUATION_fillPeriodTable(SITUATION_getActive(), &match_setup_detail::g_periods);
+    } else if (type == 2) {
+        if (ms.nextPeriod >= 0 && ms.nextPeriod < PERIOD_COUNT)
+            match_setup_detail::g_periods.rows[ms.nextPeriod] = {0, PERIOD_KIND_SHOOT_OUT, 0, 0, 1};
+    } else {
+        match_setup_detail::buildNormalTable();
+    }
+    match_setup_detail::applyLengthOverrides();
+}
+
+void MATCH_setCurrentPeriod(int index) {
+    MATCH_state().nextPeriod = index;
+    if (index == 4) {
+        match_setup_detail::g_periods.rows[2].minutes = 0;
+        match_setup_detail::g_periods.rows[3].minutes = 0;
+    }
+}
+
+void MATCH_startPeriod() {
+    SettingsDatabase& settings = match_setup_detail::db();
+    MatchState& ms = MATCH_state();
+    PeriodRow* rows = match_setup_detail::g_periods.rows;
+    // A period index outside the table would read beyond it: end the match instead.
+    if (ms.nextPeriod < 0 || ms.nextPeriod >= PERIOD_COUNT) ms.nextPeriod = PERIOD_COUNT - 1;
+    const int next = ms.nextPeriod;
+
+    REFEREE_clearDecays();
+    SituationMode* situation = SITUATION_getActive();
+    const bool situationPeriod = situation && SITUATION_period(situation) == next;
+
+    if (!(situationPeriod && SITUATION_restartWord(situation) != 0)) MATCH_setupKickOff();
+
+    const bool intervene = settings.GetInt("INTERVENTION/INTERVENE_GAME") == 1;
+    if (intervene) {
+        settings.SetInt("INTERVENTION/INTERVENE_RUNSCRIPT", 1);
+        STATS_importInterventionStats();
+        ms.gameSeconds = settings.GetInt("INTERVENTION/CURRENT_GAME_SECOND");
+        ms.periodSeconds = settings.GetInt("INTERVENTION/HALF_GAME_SECOND");
+    } else if (situationPeriod) {
+        if (next >= 1 && next <= 3) {
+            ms.gameSeconds = 0;
+            for (int i = 0; i < next; ++i)
+                ms.gameSeconds += rows[i].seconds;
+        }
+        const int minutes = rows[next].minutes;
+        if (minutes > 0) {
+            const int length = rows[next].seconds;
+            int left = SITUATION_remainingMinutes(situation) * length / minutes;
+            if (left < 10) left = 10;
+            ms.periodSeconds = length - left;
+            ms.gameSeconds += ms.periodSeconds;
+        }
+    } else {
+        settings.SetInt("INTERVENTION/INTERVENE_RUNSCRIPT", 0);
+        ms.gameSeconds += ms.periodLength - ms.periodSeconds;
+        ms.periodSeconds = 0;
+    }
+
+    ms.addedSeconds = next <= 3 ? MATCH_addedSecondsFor(next, GAMERAND_next() % 100) : 0;
+
+    ms.period = next;
+    ms.rulesFlags &= ~static_cast<uint32_t>(RULESF_PERIOD_OVER | RULESF_HALF_OVER |
+                                            RULESF_MATCH_ENDED | RULESF_SHOOTOUT_OVER);
+    ms.rulesFlags |= RULESF_PERIOD_RUNNING | RULESF_CLOCK_RUNNING;
+    ms.periodKind = rows[next].kind;
+    ms.periodLength = rows[next].seconds;
+    ms.side0Direction = rows[next].direction;
+    ms.periodSubTicks = 0;
+    ms.periodTimeUp = 0;
+    ms.stepAccum = 0;
+    ms.stepTicks = 0;
+    ms.refereeCountdown = 0;
+    ms.ownerPossessionTicks = 0;
+
+    const bool shootOut = ms.periodKind == PERIOD_KIND_SHOOT_OUT;
+    ms.sideDirection[0] = ms.side0Direction;
+    ms.sideDirection[1] = shootOut ? ms.side0Direction : (ms.side0Direction ? 0 : 1);
+    MATCH_team(0).direction = ms.sideDirection[0];
+    MATCH_team(1).direction = ms.sideDirection[1];
+    if (shootOut) {
+        ms.phase = PHASE_SHOOT_OUT;
+        ms.restartKind = PHASE_SHOOT_OUT;
+    }
+    TEAM_setupForPeriod(0, ms.sideDirection[0], ms.phase);
+    TEAM_setupForPeriod(1, ms.sideDirection[1], ms.phase);
+
+    FORMATION_resetState();
+    TEAM_recomputeDifficultyClass(0);
+    TEAM_recomputeDifficultyClass(1);
+    KEEPER_resetRecords();
+    BALL_reset();
+    REFEREE_startPeriod(ms.periodKind);
+    LINESMEN_startPeriod();
+
+    if (situationPeriod) SITUATION_apply(situation);
+    if (settings.GetInt("AI_UNLOCK/SEVEN_ON_SEVEN") != 0 &&
+        (situationPeriod || (!situation && next == 0)))
+        TEAM_reduceSevenASide();
+
+    if (RULES_stateWord() == 2) {
+        RULES_alternativeRestart();
+    } else {
+        ms.rulesFlags |= RULESF_PERIOD_RUNNING | RULESF_CLOCK_RUNNING;
+        const int mode = ms.practiceMode;
+        if (mode == 3 || mode == 4) {
+            ms.restartPoint[0] = mode == 3 ? -1200.0f : 1200.0f;
+            RULES_practiceRestart(2, ms.restartPoint[0]);
+        } else if (mode >= 5 && mode <= 16) {
+            RULES_practiceRestart(5, 0.0f);
+        } else {
+            ms.restartKind = 0;
+        }
+        if (ms.phase == PHASE_KICK_OFF) MATCH_setPhase(PHASE_PERIOD_START, ms.restartSide);
+    }
+
+    const bool interventionPeriod = intervene && settings.GetInt("INTERVENTION/HALF") == next;
+    if (situationPeriod || interventionPeriod || ms.phase == PHASE_PERIOD_START) {
+        struct {
+            uint8_t shootOut;
+            uint8_t pad[3];
+            int32_t period;
+        } payload = {static_cast<uint8_t>(shootOut ? 1 : 0), {0, 0, 0}, ms.period};
+        MatchEventBus::Fire(MatchEventBus::EV_PERIOD_STARTED, &payload);
+    }
+
+    if (intervene) {
+        settings.SetInt("INTERVENTION/INTERVENE_GAME", 0);
+        // Drawn from the game generator: the core generator is not synchronised between
+        // machines or replays.
+        MATCH_setupGoalKick(static_cast<int>(GAMERAND_next() & 1));
+        int32_t period = ms.nextPeriod;
+        MatchEventBus::Fire(MatchEventBus::EV_PERIOD_INTRO, &period);
+    } else if (ms.nextPeriod == 0 || situation) {
+        MatchEventBus::Fire(MatchEventBus::EV_PERIOD_INTRO, nullptr);
+    }
+
+    if (!shootOut) ++ms.nextPeriod;
+}
+
+void MATCH_getClock(int* regularSeconds, int* addedSeconds) {
+    const MatchState& ms = MATCH_state();
+    const PeriodRow* rows = match_setup_detail::g_periods.rows;
+    const int period =
+        ms.period < 0 ? 0 : (ms.period >= PERIOD_COUNT ? PERIOD_COUNT - 1 : ms.period);
+    uint32_t before = 0;
+    for (int i = 0; i < period; ++i)
+        before += static_cast<uint32_t>(rows[i].minutes);
+    const uint32_t minutes = static_cast<uint32_t>(rows[period].minutes);
+    const uint32_t end = (before + minutes) * 60u;
+    uint32_t s = before * 60u;
+    if (ms.periodLength != 0) {
+        const uint32_t played = static_cast<uint32_t>(ms.periodSeconds) * 60u +
+                                static_cast<uint32_t>(ms.periodSubTicks) * 60u / 50u;
+        s += minutes * played / static_cast<uint32_t>(ms.periodLength);
+    }
+    const int regular = static_cast<int>(s > end ? end : s);
+    const int added = static_cast<int>(s > end ? s - end : 0);
+    if (regularSeconds) *regularSeconds = regular;
+    if (addedSeconds) *addedSeconds = added;
+}
+
+void MATCH_setPhase(int phase, int side) {
+    MatchState& ms = MATCH_state();
+    const int previous = ms.phase;
+    ms.previousPhase = previous;
+    ms.phaseChangeTick = ms.tick;
+    ms.phase = phase;
+    ms.restartSide = side > 1 || side < 0 ? 0 : side;
+    BallState& ball = BALL_get();
+    if (phase == PHASE_IN_PLAY) {
+        TEAM_releaseRestart(0);
+        TEAM_releaseRestart(1);
+        ms.holdFlags &= ~static_cast<uint32_t>(HOLD_RESTART_READY);
+    } else {
+        if (previous == PHASE_IN_PLAY && ball.owner && !(ball.flags & BALLF_HELD))
+            BALL_releaseOwner(ball.owner, false, false);
+        if (phase == PHASE_THROW_IN) ball.previousOwner = nullptr;
+    }
+    for (int s = 0; s < 2; ++s)
+        TEAM_refreshRestartRoles(s, phase != PHASE_IN_PLAY);
+}
+
+void MATCH_setupKickOff() {
+    MatchState& ms = MATCH_state();
+    SituationMode* situation = SITUATION_getActive();
+    int side = 0;
+    if (situation && SITUATION_period(situation) == ms.nextPeriod)
+        side = SITUATION_possessionSide(situation);
+    else if (ms.nextPeriod >= 0 && ms.nextPeriod < PERIOD_COUNT)
+        side = match_setup_detail::g_periods.rows[ms.nextPeriod].kickOffSide;
+    MATCH_setPhase(PHASE_KICK_OFF, side);
+    ms.restartKind = 0;
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    match_setup_detail::placeBall(centre);
+    match_setup_detail::finishRestart();
+}
+
+void MATCH_setupThrowIn(int side, const float point[3]) {
+    match_setup_detail::placeBall(point);
+    MATCH_setPhase(PHASE_THROW_IN, side);
+    MATCH_state().restartKind = 1;
+    REFEREE_setState(2);
+    match_setup_detail::finishRestart();
+}
+
+void MATCH_setupFreeKick(int side, const float point[3]) {
+    MATCH_setPhase(PHASE_FREE_KICK, side);
+    MATCH_state().restartKind = 5;
+    match_setup_detail::placeBall(point);
+    const bool direct = SETPLAY_isDirectFreeKick(point[0], point[2], side);
+    match_setup_detail::finishRestart();
+    if (direct) MatchEventBus::Fire(MatchEventBus::EV_DIRECT_FREE_KICK);
+}
+
+void MATCH_setupCorner(int side, int corner) {
+    const PitchGeometry& field = FIELD_get();
+    MatchState& ms = MATCH_state();
+    ms.restartPoint[0] = corner == 1 ? -field.halfWidth : field.halfWidth;
+    ms.restartPoint[1] = 0.0f;
+    ms.restartPoint[2] = match_setup_detail::attackingGoalZ(side);
+    MATCH_setPhase(PHASE_CORNER, side);
+    ms.restartKind = 2;
+    match_setup_detail::finishRestart();
+    MatchEventBus::Fire(MatchEventBus::EV_CORNER_SETUP);
+}
+
+void MATCH_setupPenalty(int side) {
+    MATCH_setPhase(PHASE_PENALTY, side);
+    MATCH_state().restartKind = 4;
+    REFEREE_setState(2);
+    match_setup_detail::finishRestart();
+}
+
+void MATCH_setupGoalKick(int side) {
+    MatchState& ms = MATCH_state();
+    // The side kicks from its own goal line, opposite the goal it attacks.
+    ms.restartPoint[0] = 0.0f;
+    ms.restartPoint[1] = 0.0f;
+    ms.restartPoint[2] = -match_setup_detail::attackingGoalZ(side);
+    MATCH_setPhase(PHASE_GOAL_KICK, side);
+    ms.restartKind = 3;
+    REFEREE_setState(2);
+    match_setup_detail::finishRestart();
+}
+
+void MATCH_setScriptHold() {
+    MATCH_state().holdFlags |= HOLD_SCRIPT;
+    MatchEventBus::Fire(MatchEventBus::EV_SCRIPT_HOLD);
+}
+
+void MATCH_clearScriptHold() {
+    MATCH_state().holdFlags &= ~static_cast<uint32_t>(HOLD_SCRIPT);
+}
+
+void MATCH_shutdown() {
+    EXCITE_recordStarPlayer();
+    STATS_closeMatch();
+    STATS_exportToTeamSheet();
+    RULES_resetForMatchEnd();
+    REFEREE_free();
+    LINESMEN_free();
+    MANAGER_shutdown();
+    ANIM_shutdownForMatch();
+    BALL_shutdown();
+    AICMD_shutdown();
+    SITUATION_release();
+}
+
+} // namespace AI

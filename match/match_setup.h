@@ -1,0 +1,55 @@
+// The match engine from nothing to a running period and back: initialisation at match entry,
+// the set-up of a match, the period table and the start of each period, the restart set-ups,
+// the phase setter, the match clock, the scripted-scene hold and the shut-down.
+#pragma once
+#include <cstdint>
+
+namespace AI {
+
+constexpr int PERIOD_COUNT = 7;
+
+// Period kinds 0-3 as the tie mode sets them (the rules give them meaning); 4 the shoot-out.
+enum PeriodKind : int32_t {
+    PERIOD_KIND_SHOOT_OUT = 4,
+};
+
+struct PeriodRow {
+    int32_t minutes; // match time the period stands for on the clock
+    int32_t kind;
+    int32_t seconds;   // length in real seconds of play
+    int32_t direction; // attack direction of side 0 (1 or 0)
+    int32_t kickOffSide;
+};
+struct PeriodTable {
+    PeriodRow rows[PERIOD_COUNT];
+};
+static_assert(sizeof(PeriodRow) == 20, "a period row is 20 bytes");
+
+PeriodTable& MATCH_periodTable();
+
+// Initialisation at match entry: animation set-up values a, b, c and last, an unused 0, the
+// stadium or advertising-board number and the online flag.
+void MATCH_init(const void* a, const void* b, const void* c, int unused, int stadium, int online,
+                void* last);
+void MATCH_setup();
+// Types: 6 an active situation fills the table; 2 turns period nextPeriod into a shoot-out;
+// anything else builds the normal table.
+void MATCH_initPeriods(int type);
+void MATCH_setCurrentPeriod(int index);
+void MATCH_startPeriod();
+void MATCH_getClock(int* regularSeconds, int* addedSeconds);
+void MATCH_setPhase(int phase, int side);
+void MATCH_setupKickOff();
+void MATCH_setupThrowIn(int side, const float point[3]);
+void MATCH_setupFreeKick(int side, const float point[3]);
+void MATCH_setupCorner(int side, int corner);
+void MATCH_setupPenalty(int side);
+void MATCH_setupGoalKick(int side);
+void MATCH_setScriptHold();
+void MATCH_clearScriptHold();
+void MATCH_shutdown();
+
+// The added-time draw of a period (0-3) for a number r in 0..99: seconds of added time.
+int MATCH_addedSecondsFor(int period, uint32_t r);
+
+} // namespace AI

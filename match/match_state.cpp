@@ -1,0 +1,25 @@
+#include "match/match_state.h"
+
+#include <cstring>
+
+namespace AI {
+
+namespace match_state_detail {
+MatchState g_state;
+TeamRecord g_teams[2];
+} // namespace match_state_detail
+
+MatchState& MATCH_state() {
+    return match_state_detail::g_state;
+}
+
+void MATCH_resetState() {
+    std::memset(&match_state_detail::g_state, 0, sizeof(match_state_detail::g_state));
+    std::memset(match_state_detail::g_teams, 0, sizeof(match_state_detail::g_teams));
+}
+
+TeamRecord& MATCH_team(int side) {
+    return match_state_detail::g_teams[side == 1 ? 1 : 0];
+}
+
+} // namespace AI

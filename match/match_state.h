@@ -1,0 +1,111 @@
+// The match-wide values shared by the simulation: the tick counters of the fixed step, the hold
+// and rules flags, the phase of play and the period clock. One instance, reset per match by
+// AI::MATCH_setup and per period by AI::MATCH_startPeriod.
+#pragma once
+#include <cstdint>
+
+namespace AI {
+
+struct MatchPlayer;
+
+// Phases of play.
+enum MatchPhase : int32_t {
+    PHASE_KICK_OFF = 0,
+    PHASE_THROW_IN = 1,
+    PHASE_CORNER = 2,
+    PHASE_GOAL_KICK = 3,
+    PHASE_PENALTY = 4,
+    PHASE_FREE_KICK = 5,
+    PHASE_SHOOT_OUT = 6,
+    PHASE_IN_PLAY = 9,
+    PHASE_PERIOD_START = 12,
+};
+
+// holdFlags bits.
+enum MatchHoldFlags : uint32_t {
+    HOLD_RESTART = 0x02,
+    HOLD_DIFFICULTY = 0x04,   // difficulty classes must be recomputed
+    HOLD_HALF_ENDED = 0x08,   // a half has just ended
+    HOLD_PRESENTATION = 0x10, // the in-match menu freezes the match
+    HOLD_MATCH_OVER = 0x20,
+    HOLD_SCRIPT = 0x40, // a scripted scene holds the match
+    HOLD_RESTART_READY = 0x80,
+};
+
+// rulesFlags bits the match engine itself reads or sets.
+enum MatchRulesFlags : uint32_t {
+    RULESF_PERIOD_RUNNING = 0x01,
+    RULESF_CLOCK_RUNNING = 0x02,
+    RULESF_PERIOD_OVER = 0x04,
+    RULESF_HALF_OVER = 0x08,
+    RULESF_FULL_TIME = 0x10,   // with 0x20: the match is over, not only the period
+    RULESF_MATCH_ENDED = 0x20, // the period (or, with 0x10, the match) has ended; no step runs
+    RULESF_SHOOTOUT_OVER = 0x40,
+};
+
+struct MatchState {
+    // Step counters.
+    int32_t tick;       // simulation tick; every start, expiry and delay of the match is a tick
+    int32_t stepTicks;  // whole ticks of the current step (1 with the standard driver)
+    uint32_t stepAccum; // 16.16 step accumulator
+    uint8_t stepParity; // toggled every step
+    uint32_t holdFlags;
+    uint32_t rulesFlags;
+    int32_t practiceMode; // "PRACTICE_MODE"; 0 in a normal match
+    int32_t practicePlayers;
+    int32_t practicePlayersCpu;
+
+    // Phase and restart.
+    int32_t phase;
+    int32_t previousPhase;
+    int32_t phaseChangeTick;
+    int32_t restartKind;
+    int32_t restartSide;
+    float restartPoint[3]; // x, y, z
+    MatchPlayer* restartTaker;
+    int32_t sideDirection[2]; // attack direction of each side (1 or 0)
+    int32_t possessingSide;
+    int32_t ownerPossessionTicks;
+    MatchPlayer* stepTarget; // cleared at the start of every step
+    int32_t refereeCountdown;
+
+    // Region-of-control schedule.
+    int32_t regionStepCount;
+    int32_t regionStepUpdates;
+    int32_t regionRebuildAll;
+
+    // Period clock.
+    int32_t nextPeriod;
+    int32_t period;
+    int32_t periodKind;
+    int32_t periodLength;   // seconds of play
+    int32_t periodSeconds;  // whole seconds played in the period
+    int32_t periodSubTicks; // ticks towards the next second (50 make one)
+    int32_t gameSeconds;    // seconds of play before the running period
+    int32_t addedSeconds;
+    int32_t side0Direction;
+
+    int32_t goals[2];
+    int32_t periodTimeUp; // the period's played seconds reached its length (event 108 posted)
+
+    uint8_t linesmenEnabled;
+    uint8_t refereeEnabled;
+    uint8_t onlineMatch;
+    int32_t baseGameSpeed; // steps per second
+};
+
+// A side's team record as the match engine keeps it.
+struct TeamRecord {
+    int32_t formationId; // the team sheet's formation id last applied
+    int32_t direction;   // attack direction (1 or 0)
+    MatchPlayer* goalkeeper;
+};
+
+// The one match state.
+MatchState& MATCH_state();
+// Everything back to zero (match engine init and tests).
+void MATCH_resetState();
+// Team record of side 0 or 1 (any other side gives side 0's).
+TeamRecord& MATCH_team(int side);
+
+} // namespace AI

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "flow/match_control.h"
+#include "match/aicmd.h"
+#include "match/ball.h"
+#include "match/event_bus.h"
+#include "match/match_setup.h"
+#include "match/match_state.h"
+#include "match/sim_step.h"
+#include "system/game_random.h"
+#include "system/settings_database.h"
+#include "teamai/team_services.h"
+
+namespace match_engine_test {
+
+int g_afterStats;
+bool g_override;
+bool ballOverride() {
+    return g_override;
+}
+void afterStats() {
+    ++g_afterStats;
+}
+
+class MatchEngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SettingsDatabase::Instance().ResetForTests();
+        set("OPTIONS/HALF_LENGTH", 4);
+        MatchEventBus::Clear();
+        BE_resetMatchControl();
+        AI::AICMD_freeFrameBuffer();
+        AI::AICMD_allocFrameBuffer();
+        AI::CONTROL_resetAll();
+        AI::REGION_resetCounts();
+        g_afterStats = 0;
+        g_override = false;
+        AI::MATCH_setStepHooks(nullptr, &afterStats, nullptr);
+        AI::MATCH_init(nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+    }
+    void TearDown() override {
+        AI::MATCH_shutdown();
+        MatchEventBus::Clear();
+        AI::MATCH_setStepHooks(nullptr, nullptr, nullptr);
+        AI::AICMD_freeFrameBuffer();
+        SettingsDatabase::Instance().ResetForTests();
+    }
+    static void set(const char* key, int value) { SettingsDatabase::Instance().SetInt(key, value); }
+    // The seed command and the set-up, as the match control starts a match.
+    static void startMatch(uint32_t seed) {
+        AI::AICMD_write(AI::AICMD_SEED, &seed, 4);
+        AI::AICMD_write(AI::AICMD_END_FRAME, nullptr, 0);
+        AI::MATCH_setup();
+    }
+    static const AI::PeriodRow& row(int i) { return AI::MATCH_periodTable().rows[i]; }
+};
+
+TEST_F(MatchEngineTest, TieModeSetsThePeriodKinds) {
+    struct Case {
+        int tieMode;
+        int k1, k2, k3;
+    } cases[] = {
+        {0, 1, 1, 1}, {1, 2, 0, 2}, {2, 2, 4, 4}, {3, 2, 3, 3},
+        {4, 2, 0, 2}, {6, 2, 3, 3}, {7, 2, 2, 2}, {5, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        set("TIEMODE", c.tieMode);
+        AI::MATCH_initPeriods(0);
+        EXPECT_EQ(row(0).kind, 0) << c.tieMode;
+        EXPECT_EQ(row(1).kind, c.k1) << c.tieMode;
+        EXPECT_EQ(row(2).kind, c.k2) << c.tieMode;
+        EXPECT_EQ(row(3).kind, c.k3) << c.tieMode;
+        EXPECT_EQ(row(4).kind, 4);
+        EXPECT_EQ(row(6).kind, 4);
+        EXPECT_EQ(row(0).seconds, 240);
+        EXPECT_EQ(row(2).seconds, 80);
+        EXPECT_EQ(row(2).minutes, 15);
+        EXPECT_EQ(row(4).seconds, 0);
+        // Kick-off sides alternate; side 1 always starts the last row.
+        EXPECT_NE(row(0).kickOffSide, row(1).kickOffSide);
+        EXPECT_EQ(row(0).kickOffSide, row(2).kickOffSide);
+        EXPECT_EQ(row(6).kickOffSide, 1);
+        EXPECT_EQ(row(0).direction, 1);
+        EXPECT_EQ(row(1).direction, 0);
+    }
+    set("TIEMODE", 0);
+    set("MLSGAME", 1);
+    AI::MATCH_initPeriods(0);
+    EXPECT_EQ(row(1).kind, 2);
+    EXPECT_EQ(row(2).kind, 3);
+}
+
+TEST_F(MatchEngineTest, LengthOverridesAndSpecialTables) {
+    struct Case {
+        int halfSeconds; // 0: key absent
+        int expected;
+    } cases[] = {{0, 240}, {1, 240}, {3, 5}, {7, 7}};
+    for (const Case& c : cases) {
+        SettingsDatabase::Instance().ResetForTests();
+        set("OPTIONS/HALF_LENGTH", 4);
+        if (c.halfSeconds) set("HALF_SECONDS", c.halfSeconds);
+        AI::MATCH_initPeriods(0);
+        EXPECT_EQ(row(0).seconds, c.expected) << c.halfSeconds;
+        EXPECT_EQ(row(1).seconds, c.expected) << c.halfSeconds;
+        EXPECT_EQ(row(4).seconds, 0) << c.halfSeconds; // period 4 is left alone
+    }
+
+    // Practice mode 2: one period of 4 minutes and 240 seconds.
+    SettingsDatabase::Instance().ResetForTests();
+    set("PRACTICE_MODE", 2);
+    startMatch(1);
+    EXPECT_EQ(row(0).minutes, 4);
+    EXPECT_EQ(row(0).kind, 1);
+    EXPECT_EQ(row(0).seconds, 240);
+    EXPECT_EQ(AI::MATCH_state().practicePlayers, 10);
+
+    // The shoot-out debug switch makes the first period a shoot-out and sets tie mode 2.
+    SettingsDatabase::Instance().ResetForTests();
+    set("DEBUG_SHOOTOUT", 1);
+    startMatch(1);
+    EXPECT_EQ(row(0).kind, 4);
+    EXPECT_EQ(SettingsDatabase::Instance().GetInt("TIEMODE"), 2);
+}
+
+// A shoot-out period puts the match into phase 6 and does not advance the period counter, so
+// starting it again restarts the same row.
+TEST_F(MatchEngineTest, ShootOutPeriodRestartsTheSameRow) {
+    startMatch(5);
+    AI::MATCH_setCurrentPeriod(2);
+    AI::MATCH_initPeriods(2);
+    EXPECT_EQ(row(2).kind, 4);
+    EXPECT_EQ(row(2).kickOffSide, 1);
+    AI::MATCH_startPeriod();
+    const AI::MatchState& ms = AI::MATCH_state();
+    EXPECT_EQ(ms.period, 2);
+    EXPECT_EQ(ms.phase, AI::PHASE_SHOOT_OUT);
+    EXPECT_EQ(ms.sideDirection[0], ms.sideDirection[1]);
+    EXPECT_EQ(ms.nextPeriod, 2);
+    EXPECT_EQ(ms.addedSeconds, 60 * (ms.addedSeconds / 60)); // periods 0-3 get whole minutes
+    AI::MATCH_setCurrentPeriod(4);
+    EXPECT_EQ(row(2).minutes, 0);
+    EXPECT_EQ(row(3).minutes, 0);
+}
+
+TEST_F(MatchEngineTest, AddedTimeDrawTakesTheFirstWeightReached) {
+    struct Case {
+        int period;
+        uint32_t r;
+        int seconds;
+    } cases[] = {
+        {0, 0, 60},   {0, 30, 60},  {0, 31, 120}, {0, 75, 120}, {0, 76, 180},
+        {0, 95, 180}, {0, 96, 240}, {1, 10, 60},  {1, 50, 120}, {3, 90, 120},
+        {3, 99, 180}, {2, 99, 180}, {4, 0, 0},    {6, 50, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AI::MATCH_addedSecondsFor(c.period, c.r), c.seconds) << c.period << " " << c.r;
+}
+
+TEST_F(MatchEngineTest, ClockStopsAtTheEndOfThePeriodAndReportsAddedTime) {
+    startMatch(9);
+    AI::MatchState& ms = AI::MATCH_state();
+    AI::MATCH_startPeriod();
+    AI::MATCH_startPeriod(); // the second half: 45 minutes before it
+    ASSERT_EQ(ms.period, 1);
+    ASSERT_EQ(ms.periodLength, 240);
+    struct Case {
+        int seconds, subTicks;
+        int regular, added;
+    } cases[] = {
+        {0, 0, 2700, 0},      {120, 0, 2700 + 1350, 0},
+        {0, 25, 2700 + 5, 0}, // half a second of 240 is 5.6 clock seconds, truncated
+        {240, 0, 5400, 0},    {250, 0, 5400, 112},
+    };
+    for (const Case& c : cases) {
+        ms.periodSeconds = c.seconds;
+        ms.periodSubTicks = c.subTicks;
+        int regular = -1, added = -1;
+        AI::MATCH_getClock(&regular, &added);
+        EXPECT_EQ(regular, c.regular) << c.seconds;
+        EXPECT_EQ(added, c.added) << c.seconds;
+    }
+}
+
+TEST_F(MatchEngineTest, StepGateHoldsTheMatch) {
+    startMatch(3);
+    AI::MATCH_startPeriod();
+    AI::MatchState& ms = AI::MATCH_state();
+    struct Case {
+        uint32_t hold;
+        int practice;
+        uint32_t rules;
+        int32_t step;
+        bool ticks;
+    } cases[] = {
+        {0, 0, 0, 0x10000, true},
+        {AI::HOLD_PRESENTATION, 0, 0, 0x10000, false},
+        {AI::HOLD_PRESENTATION | AI::HOLD_SCRIPT, 0, 0, 0x10000, false},
+        {AI::HOLD_PRESENTATION | AI::HOLD_SCRIPT, 3, 0, 0x10000, true},
+        {0, 0, AI::RULESF_MATCH_ENDED, 0x10000, false},
+        {0, 0, 0, 0xFF, false}, // below one tick: nothing after the low bits are cleared
+    };
+    for (const Case& c : cases) {
+        const int before = ms.tick;
+        const int after = g_afterStats;
+        ms.holdFlags = c.hold;
+        ms.practiceMode = c.practice;
+        ms.rulesFlags = (ms.rulesFlags & ~0x20u) | c.rules;
+        ms.stepAccum = 0;
+        AI::MATCH_step(c.step, 0x10000);
+        EXPECT_EQ(ms.tick - before, c.ticks ? 1 : 0) << c.hold << " " << c.rules;
+        EXPECT_EQ(g_afterStats - after, c.ticks ? 1 : 0);
+    }
+    // Half steps accumulate into whole ticks.
+    ms.holdFlags = 0;
+    ms.rulesFlags &= ~0x20u;
+    const int before = ms.tick;
+    for (int i = 0; i < 4; ++i)
+        AI::MATCH_step(0x8000, 0x10000);
+    EXPECT_EQ(ms.tick - before, 2);
+}
+
+TEST_F(MatchEngineTest, GameSpeedFollowsTurboAndTheOption) {
+    struct Case {
+        int turbo, option, speed;
+    } cases[] = {{0, 0, 47}, {0, 1, 50}, {0, 2, 53}, {0, 3, 53},
+                 {0, 4, 50}, {1, 0, 70}, {1, 4, 70}};
+    for (const Case& c : cases) {
+        set("AI_UNLOCK/TURBO_MODE", c.turbo);
+        set("OPTIONS/GAME_SPEED", c.option);
+        EXPECT_EQ(AI::MATCH_getGameSpeed(), c.speed) << c.turbo << " " << c.option;
+    }
+}
+
+// Region diagrams: one set per step in turn; a phase outside the region phases asks for a full
+// rebuild, which the first update after play resumes makes at once.
+TEST_F(MatchEngineTest, RegionScheduleRoundRobinAndRebuild) {
+    startMatch(4);
+    AI::MATCH_startPeriod();
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = AI::PHASE_IN_PLAY;
+    AI::REGION_resetCounts();
+    for (int i = 0; i < 6; ++i)
+        AI::MATCH_step(0x10000, 0x10000);
+    EXPECT_EQ(AI::REGION_buildCount(0), 2);
+    EXPECT_EQ(AI::REGION_buildCount(1), 2);
+    EXPECT_EQ(AI::REGION_buildCount(2), 2);
+
+    ms.phase = 16;
+    AI::MATCH_step(0x10000, 0x10000);
+    EXPECT_EQ(ms.regionRebuildAll, 1);
+    EXPECT_EQ(AI::REGION_buildCount(0), 2);
+    ms.phase = AI::PHASE_IN_PLAY;
+    AI::MATCH_step(0x10000, 0x10000);
+    EXPECT_EQ(ms.regionRebuildAll, 0);
+    EXPECT_EQ(AI::REGION_buildCount(0), 3);
+    EXPECT_EQ(AI::REGION_buildCount(1), 3);
+    EXPECT_EQ(AI::REGION_buildCount(2), 3);
+
+    // Suspended updates make no builds.
+    AI::REGION_setStepUpdates(0);
+    AI::MATCH_step(0x10000, 0x10000);
+    EXPECT_EQ(AI::REGION_buildCount(2), 3);
+}
+
+// Short periods: the match plays its halves and ends by itself with exit code 2.
+TEST_F(MatchEngineTest, MatchEndsByItselfWhenItsPeriodsAreOver) {
+    set("HALF_SECONDS", 5);
+    set("TIEMODE", 0);
+    startMatch(77);
+    AI::MatchState& ms = AI::MATCH_state();
+    std::vector<int> periods;
+    for (int run = 0; run < 4 && BE_getExitCode() != BE_EXIT_COMPLETED; ++run) {
+        AI::MATCH_startPeriod();
+        periods.push_back(ms.period);
+        int steps = 0;
+        while (!(ms.rulesFlags & AI::RULESF_MATCH_ENDED) && steps < 1000) {
+            AI::MATCH_step(0x10000, 0x10000);
+            ++steps;
+        }
+        EXPECT_GE(steps, 250) << run; // 5 seconds of 50 steps, plus added time
+        EXPECT_LT(steps, 1000) << run;
+    }
+    EXPECT_EQ(periods, (std::vector<int>{0, 1}));
+    EXPECT_EQ(BE_getExitCode(), BE_EXIT_COMPLETED);
+    EXPECT_NE(ms.rulesFlags & AI::RULESF_FULL_TIME, 0u);
+    const int tick = ms.tick;
+    AI::MATCH_step(0x10000, 0x10000);
+    EXPECT_EQ(ms.tick, tick);
+
+    // Tie mode 2: a level match goes on to the shoot-out period after normal time.
+    BE_resetMatchControl();
+    set("TIEMODE", 2);
+    startMatch(77);
+    periods.clear();
+    for (int run = 0; run < 6 && BE_getExitCode() != BE_EXIT_COMPLETED; ++run) {
+        AI::MATCH_startPeriod();
+        periods.push_back(ms.period * 10 + ms.periodKind);
+        for (int steps = 0; !(ms.rulesFlags & AI::RULESF_MATCH_ENDED) && steps < 1000; ++steps)
+            AI::MATCH_step(0x10000, 0x10000);
+    }
+    EXPECT_EQ(periods, (std::vector<int>{0, 12, 24}));
+    EXPECT_EQ(BE_getExitCode(), BE_EXIT_COMPLETED);
+}
+
+// One seed and one command stream give the same match, step by step.
+TEST_F(MatchEngineTest, SameSeedAndCommandsGiveTheSameMatch) {
+    auto run = [](uint32_t seed) {
+        AI::MATCH_shutdown();
+        AI::MATCH_init(nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+        AI::CONTROL_resetAll();
+        SettingsDatabase::Instance().SetInt("HALF_SECONDS", 5);
+        startMatch(seed);
+        AI::MATCH_startPeriod();
+        std::vector<uint64_t> hashes;
+        for (int step = 0; step < 400; ++step) {
+            int16_t state[48];
+            for (int w = 0; w < 48; ++w)
+                state[w] = static_cast<int16_t>((step * 7 + w) % 255 - 127);
+            AI::AICMD_write(step % 4, state, 96);
+            if (step % 50 == 10) {
+                const uint32_t reseed = seed + static_cast<uint32_t>(step);
+                AI::AICMD_write(AI::AICMD_SEED, &reseed, 4);
+            }
+            AI::MATCH_step(0x10000, 0x10000);
+            // FNV-1a over the match state, the ball, the controllers and the generator.
+            uint64_t h = 1469598103934665603ull;
+            auto mix = [&h](const void* p, size_t n) {
+                const unsigned char* b = static_cast<const unsigned char*>(p);
+                for (size_t i = 0; i < n; ++i)
+                    h = (h ^ b[i]) * 1099511628211ull;
+            };
+            mix(&AI::MATCH_state(), sizeof(AI::MatchState));
+            const AI::BallState& ball = AI::BALL_get();
+            mix(&ball.position, sizeof ball.position);
+            mix(&ball.velocity, sizeof ball.velocity);
+            mix(&ball.flags, sizeof ball.flags);
+            for (int slot = 0; slot < AI::CONTROL_SLOTS; ++slot)
+                mix(AI::CONTROL_get(slot)->state, sizeof(AI::CONTROL_get(slot)->state));
+            mix(GAMERAND_state(), sizeof(GameRandomState));
+            hashes.push_back(h);
+        }
+        return hashes;
+    };
+    const std::vector<uint64_t> first = run(1234);
+    const std::vector<uint64_t> second = run(1234);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ(first[i], second[i]) << "step " << i;
+    EXPECT_NE(run(4321), first); // the seed reaches the match
+}
+
+TEST_F(MatchEngineTest, ScriptHoldPostsItsEventAndRestartsSetTheirPhase) {
+    static int held;
+    held = 0;
+    MatchEventBus::Subscribe(47, 0, [](int, const void*) { ++held; });
+    AI::MATCH_setScriptHold();
+    EXPECT_NE(AI::MATCH_state().holdFlags & AI::HOLD_SCRIPT, 0u);
+    EXPECT_EQ(held, 1);
+    AI::MATCH_clearScriptHold();
+    EXPECT_EQ(AI::MATCH_state().holdFlags & AI::HOLD_SCRIPT, 0u);
+
+    startMatch(2);
+    AI::MATCH_startPeriod();
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.sideDirection[0] = 1;
+    ms.sideDirection[1] = 0;
+    AI::MATCH_setupCorner(0, 1);
+    EXPECT_EQ(ms.phase, AI::PHASE_CORNER);
+    EXPECT_LT(ms.restartPoint[0], 0.0f);
+    EXPECT_GT(ms.restartPoint[2], 0.0f);
+    AI::MATCH_setupGoalKick(1);
+    EXPECT_EQ(ms.phase, AI::PHASE_GOAL_KICK);
+    EXPECT_GT(ms.restartPoint[2], 0.0f); // side 1 attacks -z: its own goal is at +z
+    EXPECT_EQ(ms.restartSide, 1);
+    AI::MATCH_setPhase(AI::PHASE_IN_PLAY, 5);
+    EXPECT_EQ(ms.restartSide, 0);
+    EXPECT_EQ(ms.previousPhase, AI::PHASE_GOAL_KICK);
+}
+
+} // namespace match_engine_test

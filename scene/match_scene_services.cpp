@@ -1,0 +1,24 @@
+#include "scene/match_scene_services.h"
+
+#include "platform/mem/mem.h"
+
+// Least bodies until scene rendering is built. The shape hooks take their blocks from the
+// memory classes so that shapes loaded before the scene system exists still get memory.
+void SGSM_setShapeMemorySize(size_t) {}
+void* SGSM_allocShape(const char* name, size_t size, int memtype) {
+    return MEM_alloc(name, int(size), MemType(memtype));
+}
+void* SGSM_allocShapeMemory(const char* name, size_t size, int memtype) {
+    return MEM_alloc(name, int(size), MemType(memtype));
+}
+
+int RM_findPersonIndex(int, int) {
+    return -1;
+}
+void MATCHSETUP_registerPlayerListeners() {}
+void MATCHSETUP_resolveWeather() {}
+int MATCHSETUP_getStadiumModelRow() {
+    return 0;
+}
+void RM_rematchReset() {}
+void PARTICLES_matchStart() {}

@@ -1,0 +1,20 @@
+// What system initialisation and match control ask of scene rendering beyond the frame itself:
+// shape memory, the match's player listeners, weather, advertising boards and particles.
+#pragma once
+#include <cstddef>
+
+// The size of the scene system's shape memory (set by the start-up checks).
+void SGSM_setShapeMemorySize(size_t bytes);
+// The shape library's memory hooks: named blocks and shape memory.
+void* SGSM_allocShape(const char* name, size_t size, int memtype);
+void* SGSM_allocShapeMemory(const char* name, size_t size, int memtype);
+
+// The index (side x 11 + 0..10) of the scene person whose player id matches, or -1.
+int RM_findPersonIndex(int side, int playerId);
+void MATCHSETUP_registerPlayerListeners();
+void MATCHSETUP_resolveWeather();
+// The stadium model row of the current stadium and lighting (advertising-board file).
+int MATCHSETUP_getStadiumModelRow();
+// The render side's reset for a rematch.
+void RM_rematchReset();
+void PARTICLES_matchStart();

@@ -1,0 +1,322 @@
+// Controller layouts, device registration and the mapping layer, on the scripted devices of the
+// headless input port.
+#include "system/controller_config.h"
+#include "system/controller_mapping.h"
+
+#include "flow/match_control.h"
+#include "platform/input.h"
+#include "port/input/input_device.h"
+#include "port/os/file_lookup.h"
+#include "system/data_paths.h"
+#include "system/input_record.h"
+#include "system/settings_database.h"
+#include "tools/lib/controller_config_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using port::input::script::addPad;
+using port::input::script::setKey;
+using port::input::script::setPadAxis;
+using port::input::script::setPadButton;
+
+constexpr uint32_t kButton(int n) {
+    return 1u << (12 + n);
+}
+
+TEST(ControllerNames, ModelsByProductName) {
+    struct Case {
+        const char* product;
+        int byPrefix;  // CONFIG_modelFromName
+        int byCompare; // CONFIG_modelOfProduct
+    };
+    const Case cases[] = {
+        {"Logitech Dual Action", 23, 23},
+        {"Logitech Dual Action (USB)", 23, 23},
+        {"WingMan Gamepad Extreme", 18, 18},
+        {"Microsoft\xAE SideWinder\xAE Game Pad USB", 32, 28},
+        {"SideWinder Game Pad USB version 1.0", 31, 31},
+        {"Saitek P880 Pad USB", 45, 45},
+        {"Gravis Foo Bar", 0, 3},
+        {"", 0, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CONFIG_modelFromName(c.product), c.byPrefix) << c.product;
+        EXPECT_EQ(CONFIG_modelOfProduct(c.product, false), c.byCompare) << c.product;
+    }
+    EXPECT_EQ(CONFIG_modelOfProduct("Anything", true), CONFIG_MODEL_KEYBOARD);
+    EXPECT_EQ(CONFIG_namesEqual("Logitech Dual Action (USB)", "LogitechDualActionUSB"), 0);
+    EXPECT_NE(CONFIG_namesEqual("Logitech Dual", "LogitechDualActionUSB"), 0);
+}
+
+TEST(ControllerNames, BuiltInLayoutsByMaker) {
+    int32_t values[CONFIG_LAYOUT_VALUES] = {};
+    EXPECT_EQ(CONFIG_builtinLayout("Gravis Destroyer", values), 7);
+    EXPECT_EQ((std::vector<int32_t>(values, values + 12)),
+              (std::vector<int32_t>{1, 2, 3, 5, 4, 9, 7, 8, 10, 6, 11, 0}));
+    EXPECT_EQ(CONFIG_builtinLayout("wingman thing", values), 16);
+    EXPECT_EQ(values[5], 10);
+    int32_t untouched[CONFIG_LAYOUT_VALUES] = {42};
+    EXPECT_EQ(CONFIG_builtinLayout("Acme Pad", untouched), 3);
+    EXPECT_EQ(untouched[0], 42);
+}
+
+TEST(ControllerLayoutText, RecordsAreFoundClampedAndCutShort) {
+    const std::string text = "YES\t\"Old Pad\"\n"
+                             "\"Big Pad\" 40 \"x\" 0 3 2 1 0 0 0 0 0 0 0 0 -1 0 0 0 0\n"
+                             "\"Tiny Pad\" 0 \"x\" 0 1 2 3 4 5 6 7 8 9 10 11 12 0 0 0 0\n"
+                             "\"Cut Pad\" 8 \"x\" 0 1 2 3\n"
+                             "\"After Cut\" 8 \"x\" 0 1 2 3 4 5 6 7 8 9 10 11 12 0 0 0 0\n";
+    ControllerLayoutInfo info{};
+    int32_t values[CONFIG_LAYOUT_VALUES] = {};
+    EXPECT_NE(CONFIG_readLayoutText(text.c_str(), "BigPad", &info, values), 0);
+    EXPECT_EQ(info.buttonCount, 16);
+    EXPECT_EQ(values[0], 3);
+    EXPECT_EQ(values[11], -1);
+    EXPECT_NE(CONFIG_readLayoutText(text.c_str(), "tiny pad", &info, values), 0);
+    EXPECT_EQ(info.buttonCount, 2);
+    EXPECT_EQ(CONFIG_readLayoutText(text.c_str(), "Cut Pad", &info, values), 0);
+    EXPECT_EQ(CONFIG_readLayoutText(text.c_str(), "After Cut", &info, values), 0)
+        << "a record cut short ends the search";
+    EXPECT_EQ(CONFIG_readLayoutText(nullptr, "Big Pad", &info, values), 0);
+}
+
+// A data root with the shipped layouts, a user folder and the scripted input devices.
+class Controllers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/controllers_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        SettingsDatabase::Instance().ResetForTests();
+        SettingsDatabase::Instance().SetString("DATA_ROOT", (root_ + "/game").c_str());
+        ASSERT_TRUE(Tools::writeControllerConfig(root_ + "/game/data/system/config.dat",
+                                                 Tools::defaultControllerLayouts()));
+        fs::create_directories(root_ + "/user");
+        reset();
+    }
+    void TearDown() override {
+        stopDevices();
+        MAP_reset();
+        CONFIG_reset();
+        DATAPATH_reset();
+        fs::remove_all(root_);
+    }
+    void reset() {
+        stopDevices();
+        MAP_reset();
+        CONFIG_reset();
+        DATAPATH_reset();
+        DATAPATH_setUserFolder((root_ + "/user/").c_str());
+        DATAPATH_init();
+        port::input::open(true);
+    }
+    void stopDevices() {
+        KEYBOARD_shutdown();
+        INPUT_shutdown();
+        port::input::close();
+    }
+    // Registers the devices added so far (a start of the game).
+    void start() {
+        ASSERT_TRUE(INPUT_init());
+        KEYBOARD_init();
+        CONFIG_registerDevices();
+        MAP_init();
+    }
+    std::string read(const std::string& path) {
+        size_t size = 0;
+        unsigned char* data = port::readWholeFile(path, &size);
+        std::string text = data ? std::string(reinterpret_cast<char*>(data), size) : "";
+        delete[] data;
+        return text;
+    }
+    // The device slot registered for an input-layer device.
+    ControllerDevice* deviceOf(int index) {
+        for (int s = 0; s < MAP_deviceCount(); ++s)
+            if (MAP_device(s)->deviceIndex == index) return MAP_device(s);
+        return nullptr;
+    }
+    std::string userConfig() { return root_ + "/user/user/config.dat"; }
+    std::string root_;
+};
+
+TEST_F(Controllers, RegistrationUsesTheShippedLayoutsAndReportsEachPad) {
+    const int known = addPad("Logitech Dual Action", false);
+    const int maker = addPad("Logitech Mystery Pad", false);
+    const int unknown = addPad("Acme Fourteen", false);
+    start();
+    ASSERT_NE(deviceOf(known), nullptr);
+    EXPECT_EQ(deviceOf(known)->modelId, 23);
+    EXPECT_EQ(MAP_getModelValue(23, 5), 10) << "the model takes the shipped record";
+    EXPECT_EQ(deviceOf(maker)->modelId, 16) << "built-in layout by maker";
+    EXPECT_EQ(deviceOf(maker)->layout[9], 6);
+    EXPECT_EQ(deviceOf(unknown)->modelId, CONFIG_MODEL_DEFAULT);
+    EXPECT_EQ(deviceOf(unknown)->layout[0], 0) << "no remapping";
+    EXPECT_EQ(MAP_getMode(), 1);
+    EXPECT_EQ(MAP_getModelFlag(23), 1);
+    ASSERT_GE(MAP_attachDevice(known, 0), 0);
+    EXPECT_EQ(deviceOf(known)->layout[5], 10) << "the attached pad plays its model's layout";
+
+    const std::string report = read(userConfig());
+    EXPECT_NE(report.find("YES\t\"Logitech Dual Action\"\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("NO\t\"Acme Fourteen\"\n"), std::string::npos) << report;
+}
+
+TEST_F(Controllers, UserLayoutRecordsAreReadBeforeTheReportAndSurviveIt) {
+    fs::create_directories(root_ + "/user/user");
+    const std::string record = "\"Acme Fourteen\" 14 \"x\" 0 2 1 0 0 0 0 0 0 0 0 0 -1 0 0 0 0\n";
+    ASSERT_TRUE(port::writeWholeFile(userConfig(), record.data(), record.size()));
+    for (int run = 0; run < 2; ++run) {
+        reset();
+        const int pad = addPad("Acme Fourteen", false);
+        start();
+        ASSERT_NE(deviceOf(pad), nullptr) << "run " << run;
+        EXPECT_EQ(deviceOf(pad)->layout[0], 2) << "run " << run;
+        EXPECT_EQ(deviceOf(pad)->layout[11], -1) << "run " << run;
+        EXPECT_EQ(deviceOf(pad)->buttonCount, 14);
+        EXPECT_NE(read(userConfig()).find("YES\t\"Acme Fourteen\""), std::string::npos);
+    }
+}
+
+TEST_F(Controllers, AnEditedLayoutIsSavedAndFoundAgainAfterARestart) {
+    const int pad = addPad("Logitech Dual Action", false);
+    start();
+    const int before0 = MAP_getModelValue(23, 0), before1 = MAP_getModelValue(23, 1);
+    MAP_editLayout(23, 1 << 0, 1 << 1, 1); // swap logical buttons 0 and 1
+    EXPECT_EQ(MAP_getModelValue(23, 0), before1);
+    EXPECT_EQ(MAP_getModelValue(23, 1), before0);
+    MAP_setKey(57, 0x001); // the keyboard's button 0 on Space
+    ASSERT_TRUE(MAP_saveMappings());
+    EXPECT_TRUE(fs::exists(root_ + "/user/user/mappings.dat"));
+
+    reset(); // the game starts again
+    addPad("Logitech Dual Action", false);
+    start();
+    EXPECT_EQ(MAP_getModelValue(23, 0), before1);
+    EXPECT_EQ(MAP_getModelValue(23, 1), before0);
+    EXPECT_EQ(MAP_getKey(0x001), 57);
+    ASSERT_GE(MAP_attachDevice(pad, 0), 0);
+    EXPECT_EQ(deviceOf(pad)->layout[0], before1) << "the attached pad plays the edited layout";
+}
+
+TEST_F(Controllers, ADamagedMappingsFileIsIgnored) {
+    fs::create_directories(root_ + "/user/user");
+    ASSERT_TRUE(port::writeWholeFile(root_ + "/user/user/mappings.dat", "short", 5));
+    addPad("Logitech Dual Action", false);
+    start();
+    EXPECT_EQ(MAP_getMode(), 1);
+    EXPECT_EQ(MAP_getModelValue(23, 5), 10);
+}
+
+TEST_F(Controllers, TheDeviceNameDumpGoesToTheUserFolder) {
+    SettingsDatabase::Instance().SetInt("DUMPDEVICENAMES", 1);
+    addPad("Acme Fourteen", false);
+    start();
+    const std::string dump = read(root_ + "/user/devicenames.txt");
+    EXPECT_NE(dump.find("product=Acme Fourteen, devicename=Acme Fourteen\n"), std::string::npos)
+        << dump;
+}
+
+TEST_F(Controllers, MatchPollingAppliesTheLayout) {
+    const int pad = addPad("Acme Fourteen", false);
+    start();
+    for (int i = 0; i < 12; ++i)
+        MAP_setModelValue(CONFIG_MODEL_DEFAULT, i, 0);
+    MAP_setModelValue(CONFIG_MODEL_DEFAULT, 0, 3);  // physical button 3 fires logical 0
+    MAP_setModelValue(CONFIG_MODEL_DEFAULT, 1, -1); // logical 1 never fires
+    ASSERT_GE(MAP_attachDevice(pad, 0), 0);
+    BE_setPlayMode(BE_PLAYMODE_PLAY);
+
+    setPadButton(pad, 2, true);
+    setPadButton(pad, 1, true);
+    InputPadRecord record{};
+    MAP_fillMatch(&record);
+    const uint32_t buttons = record.controllers[0].state & 0xFFF000;
+    EXPECT_TRUE(buttons & kButton(0));
+    EXPECT_FALSE(buttons & kButton(1));
+    EXPECT_TRUE(buttons & kButton(2)) << "logical 2 keeps its own button";
+    EXPECT_TRUE(record.controllers[0].state & MAP_ENTRY_PRESENT);
+}
+
+TEST_F(Controllers, StartIsReportedOnReleaseAndEscapeOnce) {
+    const int pad = addPad("Acme Fourteen", false);
+    start();
+    ASSERT_GE(MAP_attachDevice(pad, 0), 0);
+    InputPadRecord record{};
+    setPadButton(pad, 8, true);
+    for (int i = 0; i < 3; ++i) {
+        record = InputPadRecord{};
+        MAP_fillMatch(&record);
+        EXPECT_FALSE(record.controllers[0].state & kButton(8)) << "poll " << i;
+        EXPECT_EQ(record.request, 0);
+    }
+    setPadButton(pad, 8, false);
+    record = InputPadRecord{};
+    MAP_fillMatch(&record);
+    EXPECT_TRUE(record.controllers[0].state & kButton(8));
+    EXPECT_EQ(record.request, 1);
+
+    // Escape on the keyboard (a free device) held over several polls: one Start.
+    setKey(1, true);
+    int starts = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (i == 3) setKey(1, false);
+        record = InputPadRecord{};
+        MAP_fillMatch(&record);
+        starts += record.request == 1;
+    }
+    EXPECT_EQ(starts, 1);
+}
+
+TEST_F(Controllers, FrontEndDirectionsRepeatAndButtonsFireOnce) {
+    const int pad = addPad("Acme Fourteen", false);
+    start();
+    int slot = -1;
+    for (int s = 0; s < MAP_deviceCount(); ++s)
+        if (MAP_device(s)->deviceIndex == pad) slot = s;
+    ASSERT_GE(slot, 0);
+    setPadAxis(pad, 1, 0); // stick up
+    std::vector<int> fired;
+    for (int sample = 0; sample <= 36; ++sample) {
+        InputPadRecord record{};
+        MAP_fillFrontEnd(&record);
+        if (record.controllers[slot].events & 0xF000) fired.push_back(sample);
+    }
+    EXPECT_EQ(fired, (std::vector<int>{0, 25, 30, 35}));
+
+    setPadAxis(pad, 1, 32767);
+    int presses = 0, releases = 0;
+    for (int sample = 0; sample < 6; ++sample) {
+        setPadButton(pad, 0, sample < 3);
+        InputPadRecord record{};
+        MAP_fillFrontEnd(&record);
+        presses += (record.controllers[slot].state & kButton(0)) != 0;
+        releases += (record.controllers[slot].events & 1u) != 0;
+    }
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(releases, 1);
+}
+
+TEST_F(Controllers, KeyMapEdits) {
+    start();
+    MAP_setKey(30, 0x002); // A, held by row 0, moves to button 1
+    EXPECT_EQ(MAP_getWorkingRow(1).key, 30);
+    EXPECT_EQ(MAP_getWorkingRow(0).key, -1);
+    size_t size = 0;
+    const uint8_t* block = MAP_getBlock(&size);
+    EXPECT_EQ(size, 4595u);
+    EXPECT_EQ(block[0], 1);
+    EXPECT_EQ(block[9], 30) << "pair 1 holds the new key";
+    MAP_resetKeyMap();
+    EXPECT_EQ(MAP_getWorkingRow(0).key, 30);
+    EXPECT_EQ(MAP_getKey(0x800), 63);
+}
+
+} // namespace

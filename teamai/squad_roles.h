@@ -1,0 +1,23 @@
+// What squad selection asks of team AI: the formation records by list index and the costs of
+// playing a player of one position code in another.
+#pragma once
+
+namespace AI {
+
+enum : int { FORMATION_MAX_ROLES = 10 };
+
+struct FormationRecord {
+    int outfieldRoles;
+    int rolePositions[FORMATION_MAX_ROLES]; // position code of outfield role k+1
+};
+
+// The formation of a list index (clamped to the list).
+const FormationRecord* FORMATION_getByListIndex(int index);
+int FORMATION_getListSize();
+// 0 when a equals b, else the distance between the lines of the two positions.
+int POSITION_getLineCost(int a, int b);
+// Non-negative cost of playing a player of the preferred position in the role (ranking only).
+int POSITION_getFitCost(int role, int preferred, int a = -1, int b = 0, int c = 0, int d = 0,
+                        int e = 0);
+
+} // namespace AI

@@ -68,6 +68,7 @@ class BackEndLoop final : public GameLoop {
             db.SetInt("IS_DISCONNECTED", 1);
     }
     int PreFrame() override {
+        APP_frameCheck();
         INPUTSYS_clearFrameFlag();
         return 0;
     }
@@ -213,6 +214,7 @@ void MatchEnter() {
     DEBUG_trace("AUDIO_startLoadingMusic");
     if (!isOn("PLAYING_SAVED_HIGHLIGHTS")) MATCHSETUP_initWorldKits();
     GAMEDB_enterMatchMode();
+    APP_applyDisplayMode(1);
     initLoadScreen();
     DEBUG_trace("be_initLoadScreen");
     // The resident files must be in before the match's loads replace the request pools (the
@@ -223,9 +225,11 @@ void MatchEnter() {
     DEBUG_trace("Asynchloader init");
     LoadBarPump();
     if (isOn("CHEAT_RANDOM_TEAMS")) db.SetInt("SKIP_FE", 1);
+    APP_enterGameDisplay();
     LoadBarPump();
     DEBUG_trace("SKUBE enter");
     LoadBarPump();
+    APP_applyQualityOptions(1);
     LoadBarPump();
     MatchEventBus::RegisterMatchListeners();
     DEBUG_trace();

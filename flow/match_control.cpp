@@ -1,5 +1,7 @@
 #include "flow/match_control.h"
 
+#include "gamedb/team_sheet.h"
+
 #include "audio/match_audio_services.h"
 #include "audio/audio.h"
 #include "flow/game_loop.h"
@@ -503,6 +505,15 @@ void BE_restartSimulation(int rematch) {
 }
 
 void BE_restartMatchState(int rematch) {
+    // A rematch starts from the team sheets as they were before the first kick-off.
+    if (TeamSheet* sheet = TEAMSHEET_get()) {
+        for (TeamSheetTeam& team : sheet->teams) {
+            if (rematch)
+                team.restoreState();
+            else
+                team.saveState();
+        }
+    }
     BE_restartSimulation(rematch);
     if (rematch) RM_rematchReset();
 }

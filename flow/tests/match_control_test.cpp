@@ -4,6 +4,7 @@
 #include "flow/game_loop.h"
 #include "flow/system_init.h"
 #include "flow/tests/flow_test_support.h"
+#include "gamedb/team_sheet.h"
 #include "match/aicmd.h"
 #include "match/match_state.h"
 #include "match/sim_step.h"
@@ -280,4 +281,18 @@ TEST_F(MatchControlTest, AFixedSeedIsWrittenAtEveryRestart) {
     AI::AICMD_freeFrameBuffer();
 }
 
+} // namespace
+
+namespace {
+TEST_F(MatchControlTest, ARematchStartsFromTheTeamSheetsOfTheFirstKickOff) {
+    TeamSheetTeam& home = TEAMSHEET_get()->teams[0];
+    home.formationId = 7;
+    home.players[3].position = 12;
+    BE_restartMatchState(0); // first start: the sheets are saved
+    home.formationId = 9;    // changed during the match
+    home.players[3].position = 20;
+    BE_restartMatchState(1); // rematch
+    EXPECT_EQ(home.formationId, 7);
+    EXPECT_EQ(home.players[3].position, 12);
+}
 } // namespace

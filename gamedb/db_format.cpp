@@ -113,8 +113,8 @@ struct Checker {
                         (long long)handle);
         if (count > 0 && m == 0) return fail("%s name table has no slots", what);
         for (uint32_t i = 0; i < count; ++i) {
-            const char* text;
-            uint32_t length;
+            const char* text = nullptr;
+            uint32_t length = 0;
             if (!nameAt(i, &text, &length)) return false;
             uint32_t h1 = nameHash(text, length, seed1, m), h2 = nameHash(text, length, seed2, m);
             uint32_t position =

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gamedb/db_cached_table.h"
+#include "gamedb/record_helpers.h"
 
 namespace query_detail {
 
@@ -85,34 +86,6 @@ template <class T> void destroy(T* p) {
     freeBlock(p);
 }
 
-// Fixed digit procedure for float fields: the integer part, then up to eight leading zeros of
-// the fraction and its significant digits.
-void floatText(float x, char* out, size_t size) {
-    int32_t i = int32_t(x);
-    char head[24];
-    std::snprintf(head, sizeof head, "%s%d", (x < 0.0f && i == 0) ? "-" : "", int(i));
-    float f = float(x - float(i)) * 10.0f;
-    char zeros[16] = "";
-    int z = 0;
-    while (int32_t(f) == 0 && z < 8) {
-        zeros[z++] = '0';
-        zeros[z] = 0;
-        f = float(f * 10.0f);
-    }
-    int32_t m = 10;
-    if (z < 8) {
-        m = 1;
-        for (int k = 0; k < 8 - z; ++k)
-            m *= 10;
-    }
-    int64_t d = int64_t(float(float(m) * f));
-    if (d < 0) d = -d;
-    if (d != 0)
-        while (d % 10 == 0)
-            d /= 10;
-    std::snprintf(out, size, "%s.%s%lld", head, zeros, static_cast<long long>(d));
-}
-
 // The field of a row as text: string records as stored, numbers in decimal.
 void valueText(const DB::FieldDesc& fd, DB::Handle row, DB::FieldName* out) {
     int32_t v = DB::readField(fd, row);
@@ -124,7 +97,7 @@ void valueText(const DB::FieldDesc& fd, DB::Handle row, DB::FieldName* out) {
     if (fd.kind == DB::FIELD_FLOAT) {
         float f;
         std::memcpy(&f, &v, sizeof f);
-        floatText(f, text, sizeof text);
+        DB::floatToText(f, text, sizeof text);
     } else {
         std::snprintf(text, sizeof text, "%d", int(v));
     }

@@ -487,10 +487,10 @@ SYSTEM::STRING intToText(int value) {
     return SYSTEM::STRING(text);
 }
 
-SYSTEM::STRING floatToText(float x) {
+// Fixed digit procedure for float fields: the integer part, then up to eight leading zeros of
+// the fraction and its significant digits.
+void floatToText(float x, char* out, size_t size) {
     int32_t i = int32_t(x);
-    SYSTEM::STRING head = (x < 0.0f && i == 0) ? SYSTEM::STRING("-") : SYSTEM::STRING();
-    head.Append(intToText(i));
     float f = float(float(x - float(i)) * 10.0f);
     char zeros[9] = "";
     int z = 0;
@@ -510,9 +510,14 @@ SYSTEM::STRING floatToText(float x) {
     if (d != 0)
         while (d % 10 == 0)
             d /= 10;
-    char tail[32];
-    std::snprintf(tail, sizeof tail, ".%s%lld", zeros, static_cast<long long>(d));
-    return head.Append(SYSTEM::STRING(tail));
+    std::snprintf(out, size, "%s%d.%s%lld", (x < 0.0f && i == 0) ? "-" : "", int(i), zeros,
+                  static_cast<long long>(d));
+}
+
+SYSTEM::STRING floatToText(float x) {
+    char text[48];
+    floatToText(x, text, sizeof text);
+    return SYSTEM::STRING(text);
 }
 
 SYSTEM::STRING valueToText(const FieldDesc& desc, int32_t row) {

@@ -2,6 +2,7 @@
 // the rest, answered through the query interface's hooks), player and team accessors with their
 // defaults, rating bands, game dates and text conversion of field values.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "system/string.h"
@@ -71,6 +72,8 @@ SYSTEM::STRING STRING_toUpper(const SYSTEM::STRING& text);
 namespace DB {
 SYSTEM::STRING intToText(int value);
 SYSTEM::STRING floatToText(float value);
+// The same text into a buffer of size bytes (always terminated).
+void floatToText(float value, char* out, size_t size);
 // The field of a row as text by its kind: string records as stored, floats by the fixed digit
 // procedure, others in decimal.
 SYSTEM::STRING valueToText(const FieldDesc& desc, int32_t row);

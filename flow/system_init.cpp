@@ -9,6 +9,7 @@
 #include "image/shape_hooks.h"
 #include "platform/async_file.h"
 #include "platform/big_archive.h"
+#include "platform/error.h"
 #include "platform/maths.h"
 #include "platform/mem/mem.h"
 #include "port/os/clock.h"
@@ -241,9 +242,15 @@ void SetInitialTextLanguage() {
     std::snprintf(candidate, sizeof candidate, "%s", system ? system : "eng");
     SettingsDatabase& db = SettingsDatabase::Instance();
     if (db.Exists("TEXT_LANGUAGE_OVERRIDE")) {
-        // Only the three-letter code is taken: the code becomes part of data file paths.
+        // The code becomes part of a data file path: only the three-letter code is taken, and
+        // only when it is one of the available languages.
         const char* text = db.GetString("TEXT_LANGUAGE_OVERRIDE");
         std::snprintf(candidate, 4, "%s", text ? text : "");
+        if (!LANG_isLanguageAvailable(candidate)) {
+            PRINT_printf("LANG - \"TEXT_LANGUAGE_OVERRIDE\" is no available language: %.16s\n",
+                         text ? text : "");
+            return;
+        }
     } else if (!LANG_isLanguageAvailable(candidate)) {
         return;
     }

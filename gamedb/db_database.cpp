@@ -36,6 +36,11 @@ void* allocBlock(const char* name, size_t size, uint32_t memtype) {
         source = FROM_HEAP;
     }
     if (!block) return nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+    // Whatever a reader takes from a database block without writing it first reads as junk in
+    // every sanitizer build, not only where the allocator happens to hand out fresh memory.
+    std::memset(block + HEADER, 0xBE, size);
+#endif
     std::memcpy(block, &source, sizeof source);
     return block + HEADER;
 }

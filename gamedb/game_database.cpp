@@ -7,6 +7,7 @@
 #include "gamedb/db_database.h"
 #include "gamedb/language_services.h"
 #include "gamedb/match_context.h"
+#include "gamedb/record_helpers.h"
 #include "platform/error.h"
 #include "system/settings_database.h"
 
@@ -150,9 +151,12 @@ void resetNamed(const char* const* names, int count) {
 namespace gdd = game_database_detail;
 
 void GAMEDB_init() {
-    // The language list and the match-mode string cache belong to the language manager, which
-    // reads them around this step; without it the current language's file is the only one.
+    // Rows answer the "_" fields (ratings, ages, localized names) from here on.
+    GAMEDB_installComputedFields();
+    LanguageManager* language = LANG_getManager();
+    language->readAvailableLanguages();
     GAMEDB_enterFrontEndMode();
+    language->fillStringCache();
 }
 
 void GAMEDB_setDefaultLoadClass() {
@@ -170,7 +174,11 @@ void GAMEDB_setMemoryClass(uint32_t memoryClass) {
 void GAMEDB_enterFrontEndMode() {
     if (gdd::gMode == GAMEDB_MODE_FRONT_END) return;
     gdd::load(gdd::META_DB, 0, gdd::FRONT_END_CHUNK, -1);
-    gdd::load(gdd::LANGUAGE_DB, 0, gdd::FRONT_END_CHUNK, -1);
+    // Held whole: a buffer as large as the largest language file, so that a change of language
+    // needs no new one (the file's own size when the languages are not known yet).
+    const int largest = LANG_getManager()->largestLanguageFile();
+    gdd::load(gdd::LANGUAGE_DB, 0, gdd::FRONT_END_CHUNK, largest > 0 ? largest : -1);
+    LANG_getManager()->setCacheEnabled(false);
     gdd::load(gdd::STORY_DB, gdd::STORY_CLASS, gdd::FRONT_END_CHUNK, -1);
     gdd::load(gdd::MAIN_DB, 0, gdd::FRONT_END_CHUNK, -1);
     // Made once; a table whose gdd::database could not be loaded before gets its cached table the
@@ -185,6 +193,8 @@ void GAMEDB_enterMatchMode() {
     gdd::unload(gdd::STORY_DB);
     gdd::load(gdd::META_DB, 0, gdd::FRONT_END_CHUNK, -1);
     gdd::load(gdd::LANGUAGE_DB, 0, gdd::MATCH_LANGUAGE_PAGE, gdd::MATCH_LANGUAGE_BUFFER);
+    // The texts of a match come from the string cache while the language file is paged.
+    LANG_getManager()->setCacheEnabled(true);
     gdd::unload(gdd::MAIN_DB); // its cached tables stay alive in the registry
     gdd::gMode = GAMEDB_MODE_MATCH;
 }
@@ -195,7 +205,7 @@ void GAMEDB_shutdown() {
         e.cached = nullptr;
     }
     gdd::unload(gdd::META_DB);
-    gdd::unload(gdd::LANGUAGE_DB);
+    LANG_getManager()->releaseDatabase();
     gdd::unload(gdd::MAIN_DB);
     gdd::unload(gdd::STORY_DB);
     gdd::gMode = GAMEDB_MODE_NONE;

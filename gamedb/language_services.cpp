@@ -125,6 +125,15 @@ int findIndex(int textId) {
     return -1;
 }
 
+// One to three ASCII letters (an entry of the available list).
+bool isLetters(const char* code) {
+    size_t n = code ? std::strlen(code) : 0;
+    if (n == 0 || n > 3) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isalpha(static_cast<unsigned char>(code[i]))) return false;
+    return true;
+}
+
 bool isCodeText(const char* code) {
     if (!code || std::strlen(code) != 3) return false;
     for (int i = 0; i < 3; ++i)
@@ -158,7 +167,9 @@ namespace lsd = language_services_detail;
 
 LanguageManager::LanguageManager() {
     std::memset(codes_, 0, sizeof codes_);
-    code_ = SYSTEM::STRING(LANG_getDefaultLanguageCode());
+    // The code names the language file: a default that is no code is not taken.
+    const char* code = LANG_getDefaultLanguageCode();
+    code_ = SYSTEM::STRING(lsd::isCodeText(code) ? code : "eng");
 }
 
 LanguageManager::~LanguageManager() = default;
@@ -268,13 +279,30 @@ void LanguageManager::readAvailableLanguages() {
     while (!tokens.atEnd() && count_ < LANG_MAX_LANGUAGES) {
         SYSTEM::STRING token = tokens.next();
         tokens.skip();
-        if (token.Length() == 0) continue;
-        std::snprintf(codes_[count_], sizeof codes_[count_], "%.3s", token.c_str());
-        int size = DATAFILE_size(LANG_buildDatabasePath(codes_[count_]).c_str());
-        if (size > largestFile_) largestFile_ = size;
-        ++count_;
+        char code[4];
+        std::snprintf(code, sizeof code, "%.3s", token.c_str());
+        // A code becomes part of a data file path: letters only.
+        if (!lsd::isLetters(code)) {
+            if (*code) PRINT_printf("LANG - \"AVAILABLE_LANGS\": %s is no language code\n", code);
+            continue;
+        }
+        addLanguage(code);
+    }
+    if (count_ == 0) {
+        // Data sets and settings without the list still have one language: the default one.
+        const char* fallback = LANG_getDefaultLanguageCode();
+        if (!lsd::isCodeText(fallback)) fallback = "eng";
+        PRINT_printf("LANG - \"AVAILABLE_LANGS\" names no language: using \"%s\"\n", fallback);
+        addLanguage(fallback);
     }
     DB::LanguageDb::createCache();
+}
+
+void LanguageManager::addLanguage(const char* code) {
+    std::snprintf(codes_[count_], sizeof codes_[count_], "%.3s", code);
+    int size = DATAFILE_size(LANG_buildDatabasePath(codes_[count_]).c_str());
+    if (size > largestFile_) largestFile_ = size;
+    ++count_;
 }
 
 bool LanguageManager::isCurrentLanguage(const char* code) const {

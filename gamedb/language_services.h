@@ -50,7 +50,9 @@ class LanguageManager {
     bool setLanguageByIndex(int index);
 
     // Reads "AVAILABLE_LANGS" (codes separated by blanks or commas; the first three characters
-    // of each, at most 16) and creates the string cache.
+    // of each, at most 16; tokens that are not letters are skipped) and creates the string
+    // cache. When the list names no language, the default language (or "eng") is the one
+    // available language and a line says so.
     void readAvailableLanguages();
     bool isCurrentLanguage(const char* code) const;
     int languageCount() const { return count_; }
@@ -75,6 +77,7 @@ class LanguageManager {
 
   private:
     bool applyLanguage(const char* code);
+    void addLanguage(const char* code);
     bool lookup(int textId, SYSTEM::STRING* text);
 
     SYSTEM::STRING code_;

@@ -320,6 +320,34 @@ bool ResultSet::append(const int32_t* handles) {
     return true;
 }
 
+bool ResultSet::reorder(const int32_t* order, int n) {
+    const int rows = count();
+    if (n != rows || (n > 0 && !order)) return false;
+    if (n == 0) return true;
+    int32_t* sorted = static_cast<int32_t*>(qd::allocBlock(sizeof(int32_t) * size_t(size_)));
+    if (!sorted) return false;
+    // Every row exactly once, or nothing moves.
+    std::memset(sorted, 0xff, sizeof(int32_t) * size_t(n));
+    bool ok = true;
+    for (int k = 0; k < n && ok; ++k) {
+        const int32_t from = order[k];
+        ok = from >= 0 && from < n && sorted[from] == NO_ROW;
+        if (ok) sorted[from] = 0;
+    }
+    if (!ok) {
+        qd::freeBlock(sorted);
+        return false;
+    }
+    for (int k = 0; k < n; ++k)
+        std::memcpy(sorted + size_t(k) * size_t(tables_),
+                    handles_ + size_t(order[k]) * size_t(tables_),
+                    sizeof(int32_t) * size_t(tables_));
+    qd::freeBlock(handles_);
+    handles_ = sorted;
+    capacity_ = size_;
+    return true;
+}
+
 void ResultSet::release() {
     if (--refs_ > 0) return;
     qd::freeBlock(handles_);

@@ -19,6 +19,8 @@
 #include "gamedb/db_engine.h"
 #include "system/string.h"
 
+struct SortComparator;
+
 namespace DB {
 
 class Row;
@@ -162,6 +164,12 @@ class ResultSet {
     int count() const { return tables_ ? size_ / tables_ : 0; }
     Row row(int i) const;
     void addRef() { ++refs_; }
+    // Reorders the rows by an int field (equal keys need not keep their order); false, with the
+    // rows left as they were, when memory runs out.
+    bool sortByField(const SortComparator& comparator);
+    // Puts the rows in the given order: order[k] is the index of the row that comes k-th (a
+    // permutation of 0..count-1). False, with the rows left as they were, for anything else.
+    bool reorder(const int32_t* order, int n);
     // Drops one reference; frees the set at 0.
     void release();
 

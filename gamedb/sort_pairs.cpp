@@ -228,3 +228,9 @@ bool DB_sortResultByField(const DB::ResultSet* result, const SortComparator& com
     order->Swap(sorted);
     return true;
 }
+
+bool DB::ResultSet::sortByField(const SortComparator& comparator) {
+    SortIndex order;
+    if (!DB_sortResultByField(this, comparator, &order)) return false;
+    return reorder(order.data(), order.Count());
+}

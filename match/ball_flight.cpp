@@ -333,6 +333,10 @@ void BALL_reconcilePhysicsOverride() {
         BALL_setPhysicsOverride(gOverride.airY, gOverride.airXZ, gOverride.gravity);
 }
 
+bool BALL_isPhysicsOverrideRequested() {
+    return ball_flight_detail::gOverride.requested;
+}
+
 bool BALL_isPhysicsOverrideActive() {
     return ball_flight_detail::gOverride.active;
 }

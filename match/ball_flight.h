@@ -41,6 +41,8 @@ void BALL_clearPhysicsOverride();
 // A launch reconciles the override before it flies (restores or re-applies it).
 void BALL_reconcilePhysicsOverride();
 bool BALL_isPhysicsOverrideActive();
+// An override was asked for (it may not be flying yet).
+bool BALL_isPhysicsOverrideRequested();
 void BALL_resetPhysicsOverride();
 
 } // namespace AI

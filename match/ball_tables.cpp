@@ -203,6 +203,14 @@ void BALL_buildTables() {
     ball = savedBall;
 }
 
+void BALL_rebuildFlightRows(int rows) {
+    if (rows > BALLTAB_ROWS) rows = BALLTAB_ROWS;
+    if (rows <= 0) return;
+    BALL_buildTravelTable(rows);
+    BALL_buildCurveTable(BALL_get().tuning.airResistanceXZ, ball_tables_detail::kSpinDecay,
+                         ball_tables_detail::kCurveFactor, rows);
+}
+
 int BALL_loadTables() {
     using namespace ball_tables_detail;
     SettingsDatabase& s = SettingsDatabase::Instance();

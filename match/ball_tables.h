@@ -62,6 +62,9 @@ void BALL_ensureTables();
 // Computes all three tables from the ball's current tuning. The lob table flies the real ball:
 // the ball record, the game random generator and the collision switches are saved and restored.
 void BALL_buildTables();
+// Rebuilds the first rows of the travel and curve tables for the ball's current flight tuning
+// (a physics override changes them for one kick).
+void BALL_rebuildFlightRows(int rows);
 void BALL_buildTravelTable(int rows);
 void BALL_buildCurveTable(float airResistance, float spinDecay, float curveFactor, int rows);
 void BALL_buildLobTable(BallLobRow* table, float firstVy, float lastVy, float vyStep, float spin,

@@ -1,13 +1,19 @@
 #include "match/kick_launch.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "match/ball.h"
+#include "match/ball_flight.h"
 #include "match/ball_goal.h"
 #include "match/ball_path.h"
 #include "match/ball_possession.h"
 #include "match/ball_solvers.h"
+#include "match/ball_tables.h"
 #include "match/match_player.h"
+#include "match/match_state.h"
+#include "match/pitch.h"
 #include "platform/maths.h"
 #include "system/settings_database.h"
 
@@ -326,6 +332,131 @@ int BALL_bounceOffPlayer(MatchPlayer* player, const BallSurface& surface, float 
     recordKicker(player, 0, BALL_get().launchedByPlayer);
     launch(v, 0.0f, 0.0f, 25, KICK_facingOf(player));
     return KICK_LAUNCHED;
+}
+
+} // namespace AI
+
+namespace kick_launch_align_detail {
+
+AI::KeeperAlignHooks gAlign{};
+
+// The goalkeeper of the goal the ball travels towards: of the two keepers, the one further along
+// the ball's z velocity; null when the ball does not move along the pitch.
+AI::MatchPlayer* keeperAhead(float vz) {
+    if (vz == 0.0f) return nullptr;
+    AI::MatchPlayer* a = AI::MATCH_team(0).goalkeeper;
+    AI::MatchPlayer* b = AI::MATCH_team(1).goalkeeper;
+    if (!a || !b) return a ? a : b;
+    const float sa = a->body.position.z * vz, sb = b->body.position.z * vz;
+    return sa >= sb ? a : b;
+}
+
+// The keeper stands near the ball's line to the entry: projected at a fraction in (0, 1.5) of it
+// and within 59.2 units of it (ground plane).
+bool nearLine(const Vector3& from, const Vector3& to, const Vector3& keeper) {
+    const float lx = to.x - from.x, lz = to.z - from.z;
+    const float len2 = lx * lx + lz * lz;
+    if (!(len2 > 0.0f)) return false;
+    const float t = ((keeper.x - from.x) * lx + (keeper.z - from.z) * lz) / len2;
+    if (!(t > 0.0f && t < 1.5f)) return false;
+    const float px = from.x + t * lx - keeper.x, pz = from.z + t * lz - keeper.z;
+    return px * px + pz * pz <= 59.2f * 59.2f;
+}
+
+} // namespace kick_launch_align_detail
+
+namespace AI {
+
+void KICK_setKeeperAlignHooks(const KeeperAlignHooks* hooks) {
+    kick_launch_align_detail::gAlign = hooks ? *hooks : KeeperAlignHooks{};
+}
+
+void BALL_alignShotWithKeeper(MatchPlayer* kicker, float spin, int kind, int keeperA, int keeperB) {
+    using namespace kick_launch_align_detail;
+    const KeeperAlignHooks& h = gAlign;
+    BallState& b = BALL_get();
+    const PitchGeometry& f = FIELD_get();
+    // 1. The keeper facing the shot, able to react.
+    MatchPlayer* keeper = keeperAhead(b.velocity.z);
+    if (!kicker || !keeper) return;
+    const int end = b.velocity.z > 0.0f ? 1 : 0;
+    if (MATCH_team(keeper->side).possessionMark) return;
+    if (!FIELD_isInPenaltyAreaOf(end, keeper->body.position)) return;
+    if (h.inSpecialPlayback && h.inSpecialPlayback(keeper)) return;
+    // 2. He forgets what he was about to do.
+    if (h.clearTransient) h.clearTransient(keeper);
+    const bool cancelled = h.cancelPending && h.cancelPending(keeper, b.flightSerial);
+    MatchPlayer* other = MATCH_team(keeper->side == 1 ? 0 : 1).goalkeeper;
+    if (other && other != keeper && h.clearAlert) h.clearAlert(other);
+    // 3. Where the shot crosses the line.
+    Vector3 ahead;
+    BALL_getPredictedPos(91, true, &ahead);
+    const BallPath& path = b.path;
+    Vector3 entry;
+    int offset = 0;
+    uint32_t flags = 0;
+    bool found = false;
+    if (BALLPATH_isGoalPredicted() &&
+        BALL_getPathEvent(path.events[BPE_GOAL], &entry, &offset, &flags) &&
+        !(flags & BPF_OBSTACLE))
+        found = true;
+    if (!found) found = BALL_getPathEvent(path.events[BPE_OUT], &entry, &offset, &flags);
+    if (!found || offset >= 91) return;
+    const bool penaltyKind = kind == 4 || kind == 6;
+    const int missKind = penaltyKind ? 2 : 1;
+    bool overBar = false;
+    int saveKind = 0;
+    if (!nearLine(b.position, entry, keeper->body.position)) {
+        const float ax = std::fabs(entry.x);
+        if (!(ax <= f.halfWidth - 160.0f && ax <= f.goalHalfWidth + 64.0f &&
+              entry.y <= f.crossbarHeight + 19.2f))
+            return;
+        overBar = entry.y > f.crossbarHeight;
+    }
+    // 4. The kind of save.
+    if (overBar)
+        saveKind = missKind;
+    else if (cancelled || (h.saveChoice && !h.saveChoice(keeper)))
+        saveKind = missKind;
+    // 5. His plan.
+    if (!h.planSave) return;
+    Vector3 point;
+    int tick = 0;
+    if (!h.planSave(keeper, saveKind, BALL_getMaxHeight(), overBar, keeperA, keeperB, &point,
+                    &tick))
+        return;
+    // 6. The ball sent to meet him.
+    if (saveKind != 1) {
+        if (point.y < 16.0f && kind == 2) {
+            BALL_launchToPoint(kicker, point, tick, spin, KICK_TOUCH_SUPPRESS);
+        } else if (BALL_getMaxHeight() < 24.0f && b.position.y <= 8.0f && point.y < 24.0f) {
+            point.y = 0.0f;
+            BALL_launchToPoint(kicker, point, tick, 0.0f, KICK_TOUCH_SUPPRESS);
+        } else {
+            // The solver reads the flight tables: for a long flight under an override that is
+            // asked for but not flying yet, the first rows are rebuilt for the override and put
+            // back after the launch.
+            const bool rebuild =
+                tick >= 31 && BALL_isPhysicsOverrideRequested() && !BALL_isPhysicsOverrideActive();
+            const int rows = tick + 1 < BALLTAB_ROWS ? tick + 1 : BALLTAB_ROWS;
+            std::vector<uint16_t> travel, curve;
+            if (rebuild) {
+                BallTables& t = BALL_tables();
+                travel.assign(t.travel, t.travel + rows);
+                curve.assign(t.curve, t.curve + rows);
+                BALL_reconcilePhysicsOverride();
+                BALL_rebuildFlightRows(rows);
+            }
+            BALL_kickToTarget({kicker, point, tick, spin, KICK_TOUCH_SUPPRESS, false, true});
+            if (rebuild) {
+                BallTables& t = BALL_tables();
+                std::copy(travel.begin(), travel.end(), t.travel);
+                std::copy(curve.begin(), curve.end(), t.curve);
+            }
+        }
+    }
+    // 7.
+    if (h.stampPlan) h.stampPlan(keeper, b.flightSerial);
 }
 
 } // namespace AI

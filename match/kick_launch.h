@@ -91,4 +91,26 @@ bool BALL_previewDeflection(const BallSurface& surface, Vector3* velocity, float
                             float scale, bool mirror, bool aim, float aimHeading, float secondTurn);
 int BALL_bounceOffPlayer(MatchPlayer* player, const BallSurface& surface, float turn, float scale);
 
+// What aligning a shot with the goalkeeper asks of the goalkeeper AI. Each may be null: the
+// clearing steps are then skipped, a missing save-choice test passes, and without a save plan
+// nothing is aligned (as when the keeper cannot plan).
+struct KeeperAlignHooks {
+    // His animation plays a special sequence (not of type 1) while his state is not 14.
+    bool (*inSpecialPlayback)(const MatchPlayer* keeper);
+    void (*clearTransient)(MatchPlayer* keeper);
+    // Cancels a pending action and stamps it with the flight serial; true when one was pending.
+    bool (*cancelPending)(MatchPlayer* keeper, int32_t flightSerial);
+    void (*clearAlert)(MatchPlayer* keeper);
+    // The save-choice test (false: he does not go for a real save).
+    bool (*saveChoice)(MatchPlayer* keeper);
+    // Plans the save; writes the contact point and tick; false when he cannot.
+    bool (*planSave)(MatchPlayer* keeper, int saveKind, float apexHeight, bool overBar, int keeperA,
+                     int keeperB, Vector3* point, int* tick);
+    void (*stampPlan)(MatchPlayer* keeper, int32_t flightSerial);
+};
+void KICK_setKeeperAlignHooks(const KeeperAlignHooks* hooks);
+// Right after a shot: the goalkeeper of the goal the ball heads for plans his save, and the shot
+// is launched again so that ball and keeper meet at his contact point (touch kind 8192).
+void BALL_alignShotWithKeeper(MatchPlayer* kicker, float spin, int kind, int keeperA, int keeperB);
+
 } // namespace AI

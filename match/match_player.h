@@ -11,6 +11,8 @@
 
 #include "platform/math_types.h"
 
+struct TeamSheetPlayer;
+
 namespace AI {
 
 struct ControllerRecord;
@@ -60,6 +62,22 @@ struct PlayerBody {
     float maxSpeed;
     float targetSpeed;
     Vector3 tuning[2];
+    // Locomotion drive: the heading (turns) and speed the player's locomotion runs at, and its
+    // flag (set unless the player's state forbids it).
+    float locomotionHeading;
+    float locomotionSpeed;
+    uint8_t locomotionFlag;
+    // The current clip: the time it reports as remaining (0 when none) and the ticks it has run.
+    float clipRemaining;
+    int32_t clipTicksRun;
+    // The controller asks to slow down near the move target, up to this speed limit.
+    uint8_t slowDown;
+    float speedLimit;
+    // Pose of a player waiting at a restart (PlayerRestartPose).
+    int32_t pose;
+    // Head tracking: [0] looks at targets at all, [1] follows the look target of the player
+    // helpers.
+    uint8_t headTracking[2];
 };
 
 struct MatchPlayer {
@@ -79,7 +97,34 @@ struct MatchPlayer {
     int32_t lookKind;
     int32_t lookTimer;
     MatchPlayer* lookPlayer;
+    // What the player states keep on the player: their per-state data, a countdown (-1 idle) and
+    // the tick of the last action (-1000 long ago), the contact and tackle values.
+    int32_t stateData[8];
+    int32_t stateTimer;
+    int32_t actionTick;
+    int32_t contactValue;
+    int32_t tackleValue;
+    // The team-mate team AI rates best to receive the ball from him (null for none).
+    MatchPlayer* bestReceiver;
     PlayerBody body;
+};
+
+// Poses of a player waiting at a restart (what the player states play for each).
+enum PlayerRestartPose : int32_t {
+    POSE_NONE = 0,
+    POSE_KICK_OFF_TAKER = 1,   // role slot 8 at a kick-off
+    POSE_KICK_OFF_PARTNER = 2, // role slot 9 at a kick-off
+    POSE_IDLE_NEAR = 3,        // short-range idle, near the restart spot
+    POSE_IDLE_FAR = 4,         // long-range idle
+    POSE_IDLE_TIRED = 5,
+    POSE_SET_PIECE = 6, // corners and free kicks
+};
+
+// Look-target kinds of the head tracking.
+enum PlayerLookKind : int32_t {
+    LOOK_BALL = 0,
+    LOOK_RECEIVER = 1, // the ball holder's best receiver
+    LOOK_LANDING = 2,  // where the ball comes down
 };
 
 // Attributes and their classes.
@@ -137,5 +182,52 @@ const Vector3& PLAYER_getPosition(const MatchPlayer* player);
 float PLAYER_getSpeed(const MatchPlayer* player);
 float BALL_getMaxHeight();
 MatchPlayer* BALL_getOwner();
+
+// Attributes and movement of the player states and team AI.
+// Re-reads what depends on his team-sheet slot (outfield players) and his top speed.
+void PLAYER_reapplyAttributes(MatchPlayer* player);
+// Drives his locomotion towards an active move target at least 16 units away.
+void PLAYER_faceMoveTarget(MatchPlayer* player);
+// 240 units ahead along his controller's stick when deflected, else his position; inside the
+// pitch shrunk by 16.
+void PLAYER_getStickTarget(const MatchPlayer* player, Vector3* out);
+// The target moved back level with the opponents' last defender or the ball (16-unit margin),
+// away from team-mates and out of a free kick's area.
+void PLAYER_keepTargetOnside(const MatchPlayer* player, const Vector3& in, Vector3* out);
+// speed x 0.1..1 by how far his move target lies from the ball along the pitch.
+float PLAYER_scaleSpeedByBallGap(const MatchPlayer* player, float speed);
+// Resets a player for a restart: at the point (height 0), or at his formation position of the
+// kind when point is null (where he stands while no formation answers). resetFlag also heals
+// him and refreshes his top speed.
+void PLAYER_resetAt(MatchPlayer* player, const Vector3* point, int positionKind, bool resetFlag);
+
+// Control.
+// Moves human control from one player to a team-mate (swapping when the receiver has a
+// controller). The receiver's controller record, or null when nothing changed (different teams,
+// the same player, no controller on `from`). holdTicks -1 leaves the record's hold as it was.
+ControllerRecord* CONTROL_transfer(MatchPlayer* from, MatchPlayer* to, bool refresh, int value,
+                                   int holdTicks);
+// The next player to take control at a set play.
+MatchPlayer* CONTROL_nextRestartPlayer(MatchPlayer* player);
+// Forwards a controller effect to his controller with the world angle made relative to his
+// facing; nothing under CPU control.
+void PLAYER_sendControllerEffect(const MatchPlayer* player, int effect, float worldAngle);
+// His team forgets him as the pass receiver and the previous owner.
+void PLAYER_clearReferences(const MatchPlayer* player);
+
+// Queries.
+// How far he stands beyond the offside line (positive: offside); -1600 in his own half or when
+// the opponents have no last defender.
+float PLAYER_getOffsideMargin(const MatchPlayer* player);
+MatchPlayer* PLAYER_pickContactTarget(MatchPlayer* player);
+// Sets and returns his pose while waiting at a restart (PlayerRestartPose).
+int PLAYER_setRestartPoseFlags(MatchPlayer* player);
+// Whether he should turn his head, and to which point (at least 80 high).
+bool PLAYER_updateLookTarget(MatchPlayer* player, Vector3* out);
+void PLAYER_getAimPoint(const MatchPlayer* player, Vector3* out);
+// The on-pitch player of a side built from that team-sheet slot; null when not on the pitch.
+MatchPlayer* TEAM_findPlayerBySheetEntry(int side, const TeamSheetPlayer* entry);
+// The asset id of his team-sheet slot (0 for none).
+int PLAYER_getSheetAssetId(const MatchPlayer* player);
 
 } // namespace AI

@@ -99,7 +99,28 @@ struct TeamRecord {
     int32_t formationId; // the team sheet's formation id last applied
     int32_t direction;   // attack direction (1 or 0)
     MatchPlayer* goalkeeper;
+    // What team AI keeps on the team and the player helpers read.
+    MatchPlayer* lastDefender;  // the team's last defender (its offside line), null for none
+    float offsideLineZ;         // z of the team's offside line
+    MatchPlayer* receiver;      // the intended receiver of the team's current pass
+    MatchPlayer* previousOwner; // the team's player who last owned the ball
+    MatchPlayer* markedPlayer;  // the opposing player the team marks most closely
+    MatchPlayer* setPlayers[3]; // designated set-play takers
+    float excitement;           // 0..1, rises with attacking danger
+    uint8_t possessionMark;     // the team is marked as in possession (keeper alignment skips)
+    MatchPlayer* roleSlots[10]; // team AI's role references (8 and 9: the kick-off pair)
 };
+
+// The pass bookkeeping of the match: passes counted since the last restart and the two words of
+// the current aim.
+struct PassBlock {
+    int32_t passCount;
+    int32_t aim[2];
+    int32_t kickWords[4];
+};
+PassBlock& MATCH_passBlock();
+// Clears the pass counter and the aim words (every restart set-up).
+void MATCH_clearPassBlock();
 
 // The one match state.
 MatchState& MATCH_state();

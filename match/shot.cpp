@@ -9,6 +9,7 @@
 namespace shot_detail {
 
 AI::ShotRequest gShot{};
+AI::ShotHooks gHooks{};
 
 float clamp(float v, float lo, float hi) {
     return v < lo ? lo : (v > hi ? hi : v);
@@ -23,6 +24,18 @@ float goalLineFor(float heading) {
 } // namespace shot_detail
 
 namespace AI {
+
+void SHOT_setHooks(const ShotHooks* hooks) {
+    shot_detail::gHooks = hooks ? *hooks : ShotHooks{};
+}
+
+const ShotHooks& SHOT_hooks() {
+    return shot_detail::gHooks;
+}
+
+float SHOT_goalLineFor(float heading) {
+    return shot_detail::goalLineFor(heading);
+}
 
 ShotRequest& SHOT_get() {
     return shot_detail::gShot;

@@ -51,7 +51,24 @@ struct ShotRequest {
     float pressure;
     uint8_t assisted;
     int32_t pressureBand;
+    // Probe launches made by SHOT_testLaunch on this request.
+    int32_t testLaunches;
 };
+
+// What shot preparation asks of team AI. Each may be null and then gives the neutral answer
+// noted beside it.
+struct ShotHooks {
+    // Opponent pressure 0..1 on the shooter; writes its band (null: pressure 0, band 2).
+    float (*pressure)(const MatchPlayer* shooter, int32_t* band);
+    // The AI's own test for an assisted shot without button 10 (null: not assisted).
+    bool (*aiAssisted)(const MatchPlayer* shooter);
+    // Strength ratio of a side's team against the other (null: 1).
+    float (*strengthRatio)(int side);
+    // The goalkeeper is rushing out at the shooter (null: not rushing).
+    bool (*keeperRushing)(const MatchPlayer* keeper);
+};
+void SHOT_setHooks(const ShotHooks* hooks);
+const ShotHooks& SHOT_hooks();
 
 ShotRequest& SHOT_get();
 // No shot pending: shooter null, stick magnitude 1, pressure band 2.
@@ -63,6 +80,8 @@ int SHOT_getKickSerial();
 // The power window of the pending shot; the result is its width.
 float SHOT_getPowerWindow(float* low, float* high);
 
+// z of the goal line a heading points at: +z for |heading| <= 0.25, else -z.
+float SHOT_goalLineFor(float heading);
 // The x at which a heading from (x, z) meets the goal line it points at.
 float SHOT_goalLinePoint(float heading, float x, float z);
 // The power window for a distance: volleyHigh for a volley (0x08 without 0x04) with the ball
@@ -83,5 +102,55 @@ float SHOT_bodyAngle(float turn, float contactValue, int roll, int balance);
 // The miss roll on the request: an on-target shot may be sent wide of the post. Draws one game
 // random number when the shot is on target; true when the aim was moved.
 bool SHOT_missRoll(ShotRequest* shot, uint32_t flags, float ballHeight);
+
+// Preparation at the start of a shot (the power bar starts charging): shooter, aim, distance,
+// power window, chip, spin and the foot and curl choice.
+void SHOT_prepare(MatchPlayer* player, float heading, float contactValue, bool volley);
+// Just before execution: origin, assistance, pressure, duration, aim, kick-angle penalty and
+// power window again for the flags and bar level.
+void SHOT_refresh(uint32_t flags, float barLevel, float heading);
+// The aim of a human shot: the stick heading's goal-line point pulled towards the goal by the
+// accuracy spread; returns the heading from the origin to the corrected point.
+float SHOT_aimCorrection(const ShotRequest& shot, float stickHeading);
+// Whether the shot is chipped (draws a game random number only when it comes to the chance).
+bool SHOT_chipDecision(const ShotRequest& shot, bool volley, float distance, float aimX);
+// Side spin of the shot at a speed; 0 near the aim point, for slow shots, or when the requested
+// curl does not suit the foot.
+float SHOT_curl(const ShotRequest& shot, float speed, uint32_t flags, bool human);
+// Foot side (0 right, 1 left) and curl side (0 none, 1 with positive turn, 2 negative) from the
+// turn between the aim and the shooter's facing.
+void SHOT_chooseFootAndCurl(ShotRequest* shot, uint32_t flags);
+// The launch speed: the speed range by the bar against the window, times the power factor.
+float SHOT_launchSpeed(const ShotRequest& shot, uint32_t flags, float barLevel);
+// Elevation (turns) or target height on the goal line of the standard launch by the bar against
+// the window; true when a target height is to be used. Draws game random numbers.
+bool SHOT_standardElevation(const ShotRequest& shot, float barLevel, float* elevation,
+                            float* height);
+// Executes the pending shot: returns whether a physics override was set. result (may be null)
+// gets a KickResult of match/kick_launch.h: KICK_NO_PLAYER without a shooter (nothing happens),
+// KICK_REFUSED when no launch could be solved (the ball is left as it was; the shot is over).
+bool KICK_execute(ShotRequest* shot, float heading, uint32_t flags, float barLevel,
+                  float stickHeading, int* result = nullptr);
+// Animation style bits of the shot for the contact action.
+enum ShotStyleBits : uint32_t {
+    SHOTSTYLE_SOFT = 0x04,
+    SHOTSTYLE_ASSISTED = 0x06,
+    SHOTSTYLE_POWER = 0x08,
+    SHOTSTYLE_LEFT_FOOT = 0x10, // taken off the base
+    SHOTSTYLE_CHIP = 0x40,
+};
+uint32_t SHOT_chooseStyle(float barLevel, bool volley);
+
+// Ratings for the goalkeeper's save decision of team AI.
+float SHOT_getSaveRating(const MatchPlayer* goalkeeper);
+bool SHOT_rollLongShot(int unused, float distance, int ticks, float need);
+bool SHOT_rollPowerShot(float keeperDistance, float distance, float rating, int ticks, float reach,
+                        float saveValue);
+// 1 in a normal match when a recent (or, by a coin toss, older) goal was scored from about
+// where the ball is.
+int SHOT_isRepeatedSpot();
+// Goalkeeper helper: launches a probe ball along the request's aim, predicts 180 ticks and counts
+// the call in the request.
+void SHOT_testLaunch(ShotRequest* shot);
 
 } // namespace AI

@@ -2,8 +2,14 @@
 
 #include <cstring>
 
+#include "platform/maths.h"
+
 namespace team_services_detail {
 AI::ControllerRecord g_controllers[AI::CONTROL_SLOTS];
+int noEffect(int, int, float) {
+    return 0;
+}
+AI::ControllerEffectHook g_effectHook = noEffect;
 } // namespace team_services_detail
 
 namespace AI {
@@ -36,6 +42,26 @@ void CONTROL_resetAll() {
                 sizeof(team_services_detail::g_controllers));
 }
 void CONTROL_tick() {}
+int CONTROL_playEffect(const ControllerRecord* record, int effect, float angle) {
+    using namespace team_services_detail;
+    for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
+        if (record == &g_controllers[slot])
+            return g_effectHook(slot, effect, GEOM_wrapTurns(angle + 0.25f));
+    return 0;
+}
+void CONTROL_setEffectHook(ControllerEffectHook hook) {
+    if (hook) team_services_detail::g_effectHook = hook;
+}
+void CONTROL_resetEffectHook() {
+    team_services_detail::g_effectHook = team_services_detail::noEffect;
+}
+bool CONTROL_isLogicalButtonHeld(const ControllerRecord* record, int button) {
+    if (!record || button < 0 || button > 31) return false;
+    return (record->logicalButtons >> button) & 1u;
+}
+bool CONTROL_isStickDeflected(const ControllerRecord* record) {
+    return record && record->magnitude > 0.0f;
+}
 
 int PLAYER_sideOf(const MatchPlayer*) {
     return -1;
@@ -82,5 +108,8 @@ void CPUTEAM_tick() {}
 void CPUTUNING_reset() {}
 void POWERBAR_stopAll() {}
 void FORMATION_resetState() {}
+bool FORMATION_getPosition(int, const MatchPlayer*, int, Vector3*) {
+    return false; // no formation until team AI is built
+}
 
 } // namespace AI

@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+namespace QV::Math {
+struct Vector3;
+}
+
 namespace AI {
 
 struct MatchPlayer;
@@ -14,6 +18,16 @@ struct ControllerRecord {
     int32_t current;
     MatchPlayer* player;
     int32_t controlState;
+    // The processed left stick: deflection 0..1 after the dead zone and its camera-relative
+    // direction in turns (the per-tick human input step writes them).
+    float magnitude;
+    float direction;
+    // Logical buttons held this tick, bit n for logical button n (written by the button
+    // gestures of the human input step).
+    uint32_t logicalButtons;
+    // Tick of the last control hand-over and the ticks the new owner keeps control.
+    int32_t transferTick;
+    int32_t holdTicks;
 };
 constexpr int CONTROL_SLOTS = 20;
 
@@ -32,8 +46,22 @@ void CONTROL_unbind(ControllerRecord* record);
 // Binds record and player to each other (the player's team gains a human controller).
 void CONTROL_bind(ControllerRecord* record, MatchPlayer* player);
 void CONTROL_resetAll();
+// Whether logical button n is held on the record (false for null or n outside 0..31).
+bool CONTROL_isLogicalButtonHeld(const ControllerRecord* record, int button);
+// The stick is deflected: magnitude above zero.
+bool CONTROL_isStickDeflected(const ControllerRecord* record);
 // Per-tick update of the controller records.
 void CONTROL_tick();
+// The controller-effect (rumble) hook: gets the controller's slot, the effect and the angle in
+// turns; its result is passed back.
+using ControllerEffectHook = int (*)(int slot, int effect, float angle);
+// Passes the record's slot, the effect and the angle turned by a quarter (wrapped) to the hook;
+// 0 for a record outside the table.
+int CONTROL_playEffect(const ControllerRecord* record, int effect, float angle);
+// Installs the hook; null is ignored.
+void CONTROL_setEffectHook(ControllerEffectHook hook);
+// Back to the default hook, which does nothing and returns 0 (tests, shut-down).
+void CONTROL_resetEffectHook();
 
 // Player queries the command stream and the step need.
 int PLAYER_sideOf(const MatchPlayer* player);  // -1 when unknown
@@ -68,5 +96,7 @@ void CPUTEAM_tick();
 void CPUTUNING_reset();
 void POWERBAR_stopAll();
 void FORMATION_resetState();
+// A player's formation position for a kind of restart; false while no formation answers.
+bool FORMATION_getPosition(int side, const MatchPlayer* player, int kind, QV::Math::Vector3* out);
 
 } // namespace AI

@@ -1,8 +1,13 @@
 // System initialisation: soak-run settings, the text language and the resident data files.
 #include "flow/system_init.h"
 #include "flow/tests/flow_test_support.h"
+#include "gamedb/db_database.h"
+#include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
+#include "gamedb/query.h"
+#include "gamedb/team_sheet.h"
 #include "system/settings_database.h"
+#include "tools/lib/data_set.h"
 
 #include <gtest/gtest.h>
 
@@ -59,10 +64,41 @@ TEST_F(SystemInitTest, LoopingSoakKeepsAGivenSideSelection) {
 }
 
 TEST_F(SystemInitTest, TextLanguageDefaultsToEnglishWhateverTheManagerChose) {
-    // The override is cut to its three-letter code: it becomes part of data file paths.
-    start({"-TEXT_LANGUAGE_OVERRIDE=fra/../../x"});
-    EXPECT_STREQ(LanguageManager::getLanguage(), "fra");
+    // The override becomes part of data file paths: it is cut to its three-letter code and
+    // taken only when that is an available language.
+    start({"-AVAILABLE_LANGS=eng,fre", "-TEXT_LANGUAGE_OVERRIDE=fre/../../x"});
+    EXPECT_STREQ(LanguageManager::getLanguage(), "fre");
     EXPECT_STREQ(db().GetString("OPTIONS/TEXT_LANGUAGE"), "eng");
+}
+
+TEST_F(SystemInitTest, AnOverrideThatIsNoAvailableLanguageIsRefused) {
+    start({"-TEXT_LANGUAGE_OVERRIDE=fra/../../x"}); // no list: "eng" alone is available
+    EXPECT_STREQ(LanguageManager::getLanguage(), "eng");
+    EXPECT_STREQ(GAMEDB_getLanguageDatabase()->path(), "data/cmn/fe/eng.db");
+}
+
+// The data set's databases without any settings file (so without a language list): after the
+// start-up texts resolve by id and a team sheet carries the team names of the language file.
+TEST_F(SystemInitTest, AfterStartUpTextsResolveAndTeamSheetsHaveNames) {
+    ASSERT_TRUE(Tools::buildDatabases(nullptr, folder_.path().c_str()));
+    start({});
+    EXPECT_EQ(LANG_getLanguageCount(), 1);
+    EXPECT_STREQ(LANG_getManager()->getText(2402).c_str(), "Friendly");
+
+    TEAMSHEET_resetForTests();
+    TEAMSHEET_setupFixture(1, 2, 0, 0, 0);
+    const TeamSheetTeam& home = TEAMSHEET_get()->teams[0];
+    std::string expected;
+    DB::Query q = GAMEDB_getInterface()->table("teams");
+    q.where(DB::FieldEquals("teamid", 1));
+    DB::ResultSet* rs = q.execute();
+    if (rs && rs->count() == 1) expected = rs->row(0).getString("teamname15").c_str();
+    if (rs) rs->release();
+    q.release();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(std::string(home.name.c_str()), expected);
+    EXPECT_EQ(std::string(TEAMSHEET_get()->teams[1].shortName.c_str()).size(), 5u);
+    TEAMSHEET_resetForTests();
 }
 
 TEST_F(SystemInitTest, ResidentFilesAreLoadedWholeAndAbsentOnesStayNull) {

@@ -134,4 +134,15 @@ TEST(CreatedPlayers, ASaveWithoutRoomWritesNothing) {
     EXPECT_STREQ(back.surname.c_str(), "Player3");
 }
 
+TEST(CreatedPlayers, ACreationThatCannotBeSavedLeavesNoRows) {
+    ServicesWorld world;
+    CreatedPlayerRecord r{};
+    r.surname = std::string(30000, 'x').c_str(); // more text than the table can hold
+    r.jerseyNumber = 40;
+    EXPECT_FALSE(CREATEDPLAYER_create(1, &r));
+    for (const char* table : {"players", "playerwrite", "teamplayerlinks"})
+        EXPECT_EQ(count(table, DB::FieldEquals("playerid", 200000)), 0) << table;
+    EXPECT_EQ(CREATEDPLAYER_findFreeId(), 200000);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "gamedb/db_cached_table.h"
 #include "gamedb/db_database.h"
 #include "gamedb/game_database.h"
+#include "gamedb/language_services.h"
 #include "gamedb/query.h"
 #include "gamedb/tests/world_fixture.h"
 
@@ -12,7 +13,10 @@ namespace {
 
 class GameDatabase : public ::testing::Test {
   public:
-    void TearDown() override { GAMEDB_shutdown(); }
+    void TearDown() override {
+        GAMEDB_shutdown();
+        LANG_resetForTests();
+    }
 
     int form(int playerId) {
         DB::Query q = GAMEDB_getInterface()->table("playerwrite");
@@ -64,6 +68,32 @@ TEST_F(GameDatabase, ChangesSurviveTheMatchAndResetRestoresTheFile) {
     GAMEDB_resetCachedTables();
     EXPECT_EQ(form(101), 50);
     EXPECT_EQ(rows("teams"), 3);
+}
+
+// The start-up brings the languages, the computed fields and the text cache in; the modes switch
+// the cache, and the shut-down releases the language file.
+TEST_F(GameDatabase, StartUpWiresLanguageAndComputedFields) {
+    GAMEDB_init(); // the world's settings have no language list
+    ASSERT_EQ(LANG_getLanguageCount(), 1);
+    EXPECT_STREQ(LANG_getFirstLanguageCode(), "eng");
+    EXPECT_STREQ(LANG_getManager()->getText(2402).c_str(), "Friendly");
+    EXPECT_FALSE(LANG_getManager()->cacheEnabled());
+
+    DB::Query q = GAMEDB_getInterface()->table("players");
+    q.where(DB::FieldEquals("playerid", 102));
+    DB::ResultSet* rs = q.execute();
+    ASSERT_TRUE(rs && rs->count() == 1);
+    EXPECT_EQ(rs->row(0).getInt("_VATpace"), 99) << "pace 150 through the game's computed field";
+    rs->release();
+    q.release();
+
+    GAMEDB_enterMatchMode();
+    EXPECT_TRUE(LANG_getManager()->cacheEnabled());
+    GAMEDB_enterFrontEndMode();
+    EXPECT_FALSE(LANG_getManager()->cacheEnabled());
+    GAMEDB_shutdown();
+    EXPECT_FALSE(GAMEDB_getLanguageDatabase()->isLoaded());
+    EXPECT_STREQ(LANG_getManager()->getText(2402).c_str(), "$2402 not found");
 }
 
 TEST_F(GameDatabase, EnteringAModeTwiceDoesNothing) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gamedb/db_database.h"
 #include "gamedb/game_database.h"
@@ -121,6 +122,35 @@ TEST(LanguageManager, OnlyKnownLanguageCodesAreTaken) {
     EXPECT_EQ(str(lang->getText(2133)), "$2133 not found") << "no French file";
     EXPECT_STREQ(LANG_getTwoLetterCode("fre"), "fr");
     EXPECT_STREQ(LANG_getTwoLetterCode("xyz"), "en");
+}
+
+TEST(LanguageManager, WithoutAUsableListTheDefaultLanguageIsTheOneAvailable) {
+    ServicesWorld world;
+    struct Case {
+        const char* list;     // "AVAILABLE_LANGS", null when absent
+        const char* fallback; // "OPTIONS/DEFAULT_TEXT_LANGUAGE", null when absent
+        std::vector<std::string> codes;
+    } cases[] = {
+        {nullptr, nullptr, {"eng"}},     {nullptr, "ger", {"ger"}}, {"", nullptr, {"eng"}},
+        {" , ", "../", {"eng"}}, // a default that is no code is not taken either
+        {"../x, fre", nullptr, {"fre"}},
+    };
+    for (const Case& c : cases) {
+        SettingsDatabase& db = SettingsDatabase::Instance();
+        db.ResetForTests();
+        db.SetString("DATA_ROOT", world.root().c_str());
+        if (c.list) db.SetString("AVAILABLE_LANGS", c.list);
+        if (c.fallback) db.SetString("OPTIONS/DEFAULT_TEXT_LANGUAGE", c.fallback);
+        LanguageManager* lang = LANG_getManager();
+        lang->readAvailableLanguages();
+        std::vector<std::string> codes;
+        for (int i = 0; i < LANG_getLanguageCount(); ++i)
+            codes.push_back(lang->languageCode(i));
+        EXPECT_EQ(codes, c.codes) << (c.list ? c.list : "(absent)");
+    }
+    // Only the languages of the list are taken from then on.
+    EXPECT_FALSE(LanguageManager::setLanguage("eng"));
+    EXPECT_TRUE(LanguageManager::setLanguage("fre"));
 }
 
 TEST(LanguageManager, ALeagueNameIsWrittenIntoTheLanguageDatabase) {

@@ -9,6 +9,7 @@
 
 #include "gamedb/db_cached_table.h"
 #include "gamedb/query.h"
+#include "gamedb/sort_pairs.h"
 #include "tools/lib/db_writer.h"
 
 namespace {
@@ -186,6 +187,28 @@ TEST_F(Query, JoinsMatchAllKeysOfTheJoinedTable) {
     EXPECT_TRUE(rs->row(0).isNull("nosuch"));
     rs->release();
     outer.release();
+}
+
+TEST_F(Query, AResultSortsInPlaceAndKeepsEachRowsJoinedTablesTogether) {
+    DB::Query q = iface->table("items");
+    q.joinSecond("extras");
+    DB::ResultSet* rs = q.execute();
+    ASSERT_EQ(rs->count(), 6);
+    ASSERT_TRUE(rs->sortByField(SortComparator{"c", -1}));
+    std::vector<std::pair<int, int>> cBonus;
+    for (int i = 0; i < rs->count(); ++i)
+        cBonus.emplace_back(rs->row(i).getInt("c"), rs->row(i).getInt("bonus"));
+    EXPECT_EQ(cBonus, (Keys{{60, 0}, {50, 300}, {40, 200}, {30, 200}, {20, 100}, {10, 100}}));
+    // An order that is not a permutation of the rows moves nothing.
+    const int repeated[6] = {0, 0, 1, 2, 3, 4};
+    EXPECT_FALSE(rs->reorder(repeated, 6));
+    const int reversed[6] = {5, 4, 3, 2, 1, 0};
+    EXPECT_FALSE(rs->reorder(reversed, 5));
+    EXPECT_EQ(rs->row(0).getInt("c"), 60);
+    ASSERT_TRUE(rs->reorder(reversed, 6));
+    EXPECT_EQ(rs->row(0).getInt("c"), 10);
+    rs->release();
+    q.release();
 }
 
 TEST_F(Query, LimitsAndCounts) {

@@ -148,8 +148,8 @@ ServicesWorld::ServicesWorld(const WorldOptions& options) {
 }
 
 ServicesWorld::~ServicesWorld() {
-    LANG_resetForTests();
     GAMEDB_shutdown();
+    LANG_resetForTests();
     DB::setComputedFieldHooks(nullptr, nullptr);
     DATAPATH_reset();
     MEM_reset();

@@ -17,8 +17,9 @@ class TeamSheetFill : public ::testing::Test {
   public:
     void SetUp() override {
         TEAMSHEET_resetForTests();
-        gamedb_test::installComputedFields();
         GAMEDB_init();
+        // After the start-up, which installs the game's own computed fields.
+        gamedb_test::installComputedFields();
     }
     void TearDown() override {
         GAMEDB_shutdown();

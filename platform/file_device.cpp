@@ -71,7 +71,8 @@ std::atomic<State*> gState{nullptr};
 std::atomic<bool> gStop{false};
 std::atomic<int> gDefaultPriority{FILESYS_PRIORITY_DEFAULT};
 std::atomic<FileArchiveLookup> gLookup{nullptr};
-thread_local int tDevice = -1; // the device whose thread this is
+thread_local int tDevice = -1;     // the device whose thread this is
+thread_local bool tInline = false; // FILESYS_setinline
 
 std::mutex gConfigLock;
 FileSysConfig gConfig{FILESYS_CONFIG_SIZE, nullptr, nullptr, nullptr, 0, nullptr, 0, 0};
@@ -262,7 +263,9 @@ void deviceThread(void* argument) {
     d.done.notify_all();
     while (!gStop.load(std::memory_order_acquire)) {
         FileOp* op = d.pending;
-        if (!op || op->priority > d.threshold.load(std::memory_order_relaxed)) {
+        // A thread in inline mode may be performing an operation of this device (current set
+        // while this thread was in a callback): wait for it to finish.
+        if (!op || d.current || op->priority > d.threshold.load(std::memory_order_relaxed)) {
             d.wake.wait(lock);
             continue;
         }
@@ -591,15 +594,50 @@ FileOp* FILE_allocateop(int type, int priority, intptr_t user, int device) {
     return op;
 }
 
+int FILESYS_setinline(int on) {
+    bool previous = fdd::tInline;
+    fdd::tInline = on != 0;
+    return previous ? 1 : 0;
+}
+
 int FILE_queueop(FileOp* op) {
     fdd::State* s = fdd::state();
     if (!op) return 0; // FILE_allocateop found no record
     if (!s) SYS_error("FILE_queueop - ATTEMPT TO QUEUE FILEOP ON NON-EXISTANT DEVICE.\n");
     fdd::Device& d = s->devices[fdd::deviceOf(op->handle)];
     int handle = op->handle;
-    std::lock_guard<std::mutex> guard(d.lock);
-    fdd::insertPendingLocked(d, op);
-    d.wake.notify_one();
+    std::unique_lock<std::mutex> lock(d.lock);
+    if (!fdd::tInline || d.current || d.pending ||
+        op->priority > d.threshold.load(std::memory_order_relaxed)) {
+        fdd::insertPendingLocked(d, op);
+        d.wake.notify_one();
+        return handle;
+    }
+    // Performed here, with the device marked busy so that its thread leaves the operations
+    // queued meanwhile until this one is done.
+    d.current = op;
+    lock.unlock();
+    fdd::Outcome outcome;
+    fdd::perform(s, op, &outcome);
+    lock.lock();
+    op->status = int8_t(outcome.status);
+    op->error = outcome.error;
+    op->file = outcome.file;
+    op->value = outcome.value;
+    op->count = outcome.count;
+    d.current = nullptr;
+    fdd::appendCompletedLocked(d, op);
+    FileOpCallback callback = nullptr;
+    int status = (op->flags & FILEOP_FLAG_CANCELLED) ? -1 : op->status;
+    intptr_t user = op->user;
+    if (op->flags & FILEOP_FLAG_CALLBACK) {
+        op->flags |= FILEOP_FLAG_CALLED;
+        callback = op->callback;
+    }
+    if (d.pending) d.wake.notify_one();
+    if (d.waiters) d.done.notify_all();
+    lock.unlock();
+    if (callback) callback(handle, status, user);
     return handle;
 }
 

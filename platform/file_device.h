@@ -120,6 +120,13 @@ int FILESYS_setconfig(const FileSysConfig* config);
 FileOp* FILE_allocateop(int type, int priority, intptr_t user, int device);
 // Queues a record from FILE_allocateop; its handle, or 0 for a null record.
 int FILE_queueop(FileOp* op);
+// Inline mode of the calling thread (off by default); returns the previous setting. While it is
+// on, an operation the thread queues is performed at once on the thread itself when its device is
+// idle (nothing running or waiting, and the priority allowed by any atomic section), exactly as
+// the device would perform it; it is then complete when the queueing call returns, and a callback
+// installed on it runs at once. Otherwise the operation is queued as usual. For short synchronous
+// steps whose caller would only wait for them: waking the device thread costs more than they do.
+int FILESYS_setinline(int on);
 int FILE_openop(const char* path, int mode, int priority, intptr_t user);
 int FILE_closeop(int file, int priority, intptr_t user);
 int FILE_readop(int file, int offset, void* buffer, int count, int priority, intptr_t user);

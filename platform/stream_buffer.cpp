@@ -53,7 +53,8 @@ struct StreamBuffer {
     uint8_t* ringStart;
     uint8_t* ringRestart;
     uint8_t* blockEnd;
-    int32_t state;
+    // Written under the lock by the device thread; read without it by the state queries.
+    std::atomic<int32_t> state;
     int32_t normalPriority;
     int32_t urgentPriority;
     int32_t lowWater;
@@ -735,7 +736,7 @@ void STRM_releasepacket(StreamReader* readers, uint8_t* packet) {
 int STRM_getstate(StreamReader* readers) {
     using namespace stream_buffer_detail;
     StreamBuffer* sb = bufferOf(readers);
-    return sb ? sb->state : 0;
+    return sb ? sb->state.load() : 0;
 }
 
 int STRM_isidle(StreamReader* reader) {

@@ -152,9 +152,9 @@ constexpr uint64_t kBatchSpan = 1u << 20;
 constexpr int kSpinMicroseconds = 200;
 constexpr int kRecycleEvery = 16;
 
+// The fields a lookup, a release and the end of a load-all touch come first, with the start of
+// the name, so that they share a cache line or two; the long texts follow.
 struct FileStatus {
-    char path[520];
-    char tag[12];
     System::HashKey key;
     int priority;
     int references;
@@ -167,12 +167,14 @@ struct FileStatus {
     uint8_t loaded;
     uint8_t needsUnpack;
     uint8_t unpackAllowed;
+    bool inUse;
+    int callerSize; // bytes the caller's buffer holds
     const FatEntry* entry;
+    FileStatus* nextFree;
     // The normalised name: statuses are matched on it, not on the key alone.
     char name[System::AsynchLoader::MAX_NAME + 1];
-    int callerSize; // bytes the caller's buffer holds
-    bool inUse;
-    FileStatus* nextFree;
+    char tag[12];
+    char path[520];
 };
 
 struct FileRequest {
@@ -232,6 +234,8 @@ struct Loader {
     CriticalSection lock;
     int readState = 0; // 0 idle, 1 starting, 2 read in flight, 3 finished without waiting
     std::atomic<bool> readInFlight{false};
+    // A dispatched request's status holds no loader-owned data (becomeIdle forgets such statuses).
+    std::atomic<bool> forgetAtIdle{false};
 
     FileStatus* statuses = nullptr;
     FileStatus* freeStatuses = nullptr;
@@ -513,6 +517,9 @@ void dispatchCompletion(void* argument, intptr_t) {
                 }
             }
         }
+        // Every request is dispatched once, after which its status keeps its state until it is
+        // released: a status to be forgotten at the end of the load-all shows here.
+        if (!s->buffer || s->callerBuffer) l->forgetAtIdle.store(true, std::memory_order_relaxed);
         if (r->callback) r->callback(buffer, size, r->handle, r->user);
     }
     // The records go back, and serving goes on, a few dispatches at a time: one lock for them,
@@ -867,8 +874,10 @@ void becomeIdle(Loader* l) {
     l->current = nullptr;
     if (l->hooksSwapped) FILESYS_setallocator(l->savedConfig.allocate, l->savedConfig.free);
     l->hooksSwapped = false;
-    // Failed loads and caller-buffer loads are forgotten: nobody releases them.
-    for (int i = 0; i < l->statusCount; ++i) {
+    // Failed loads and caller-buffer loads are forgotten: nobody releases them. The scan touches
+    // every status, so it only runs when a dispatch saw one.
+    const bool forget = l->forgetAtIdle.exchange(false, std::memory_order_relaxed);
+    for (int i = 0; forget && i < l->statusCount; ++i) {
         FileStatus* s = &l->statuses[i];
         if (!s->inUse || (s->buffer && !s->callerBuffer)) continue;
         s->references = 1;

@@ -49,15 +49,17 @@ int collect(int op, int* outStatus) {
     return int(FILESYS_completeop(op));
 }
 
-// Collects a close that nobody waits for, on the device thread.
-void collectOnDevice(int op, int, intptr_t) {
+// Collects a close that nobody waits for: at once when it ran inline, else on the device thread.
+void collectClose(int op, int, intptr_t) {
     FILESYS_completeop(op);
 }
 
 // Opening an archive's header: open the header file, read it whole, close it, then open the
-// archive. The steps chain on the device thread (each queues the next from the callback of the
-// one before), so the caller waits for the device once, not six times; the sizes are read from
-// the open-file entries there, as a size operation would.
+// archive. Each step queues the next from the callback of the one before. The steps run in inline
+// mode: with the device idle (as it is between loading phases) they are all done on the calling
+// thread before the first queueing call returns, without waking the device thread; otherwise they
+// chain on the device thread and the caller waits for the device once, not six times. The sizes
+// are read from the open-file entries, as a size operation would.
 struct OpenJob {
     char headerPath[FILESYS_PATH_MAX * 2];
     char archivePath[FILESYS_PATH_MAX * 2];
@@ -191,6 +193,61 @@ void waitOpenJob(OpenJob* job) {
         lock.lock();
         if (!job->done) job->changed.wait_for(lock, std::chrono::milliseconds(1));
     }
+}
+
+// Short synchronous steps run on the calling thread when the device is idle
+// (FILESYS_setinline), for the scope of the object.
+struct InlineSteps {
+    InlineSteps() : previous(FILESYS_setinline(1)) {}
+    ~InlineSteps() { FILESYS_setinline(previous); }
+    InlineSteps(const InlineSteps&) = delete;
+    InlineSteps& operator=(const InlineSteps&) = delete;
+    int previous;
+};
+
+// 33^k (mod 2^32).
+uint32_t power33(size_t k) {
+    uint32_t result = 1, base = 33;
+    for (; k; k >>= 1, base *= base)
+        if (k & 1) result *= base;
+    return result;
+}
+
+// Lower-cases the name with "/" separators into out and makes its name key under seedA as it
+// goes. The key under seedB follows from it: h and g are linear in the seed, so over n hashed
+// bytes (the NUL included) h moves by (seedB - seedA) x 33^n, and g, of which only the low 8 bits
+// are kept, by (seedB - seedA) x (32^n + the sum of 32^(n-k) x 33^k for k = 1..n), where every
+// term with 32^2 or a higher power of 32 vanishes modulo 256.
+template <bool BothKeys>
+bool normaliseAndKey(char* out, size_t outSize, const char* name, size_t* outLength, uint32_t seedA,
+                     System::HashKey* keyA, uint32_t seedB, System::HashKey* keyB) {
+    uint32_t h = seedA, g = seedA + 12345u;
+    size_t i = 0;
+    for (;; ++i) {
+        if (i >= outSize) {
+            out[0] = '\0';
+            return false;
+        }
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c == '\\') c = '/';
+        out[i] = c;
+        const uint32_t v = uint32_t(int32_t(static_cast<signed char>(c)));
+        h = h * 33u + v;
+        g = g * 32u + v + h;
+        if (c == '\0') break;
+    }
+    if (keyA) *keyA = System::HashKey{h, g & 0xFFu};
+    if (BothKeys && keyB) {
+        const size_t n = i + 1;
+        const uint32_t d = seedB - seedA;
+        const uint32_t p = power33(n - 1);
+        // The terms k = n and k = n - 1; for n = 1 the second stands for 32^1 instead.
+        const uint32_t dg = d * (p * 33u + 32u * p);
+        *keyB = System::HashKey{h + d * (p * 33u), (g + dg) & 0xFFu};
+    }
+    if (outLength) *outLength = i;
+    return true;
 }
 
 struct NameMatch {
@@ -336,29 +393,10 @@ bool FAT::NormaliseAndKey(char* out, size_t outSize, const char* name, size_t* o
     if (outLength) *outLength = 0;
     if (!out || outSize == 0) return false;
     if (!name) name = "";
-    uint32_t ha = seedA, ga = seedA + 12345u;
-    uint32_t hb = seedB, gb = seedB + 12345u;
-    size_t i = 0;
-    for (;; ++i) {
-        if (i >= outSize) {
-            out[0] = '\0';
-            return false;
-        }
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c == '\\') c = '/';
-        out[i] = c;
-        const uint32_t v = uint32_t(int32_t(static_cast<signed char>(c)));
-        ha = ha * 33u + v;
-        ga = ga * 32u + v + ha;
-        hb = hb * 33u + v;
-        gb = gb * 32u + v + hb;
-        if (c == '\0') break;
-    }
-    if (keyA) *keyA = HashKey{ha, ga & 0xFFu};
-    if (keyB) *keyB = HashKey{hb, gb & 0xFFu};
-    if (outLength) *outLength = i;
-    return true;
+    return keyB
+               ? ftd::normaliseAndKey<true>(out, outSize, name, outLength, seedA, keyA, seedB, keyB)
+               : ftd::normaliseAndKey<false>(out, outSize, name, outLength, seedA, keyA, seedB,
+                                             keyB);
 }
 
 void FAT::Destroy() {
@@ -549,9 +587,13 @@ bool BigHeader::Open(const char* archivePath) {
         return false;
     }
     std::memcpy(job->archivePath, archivePath, std::strlen(archivePath) + 1);
-    ftd::startOpenJob(job);
-    ftd::waitOpenJob(job);
-    if (job->closeHeader) FILE_close(job->header, 100);
+    {
+        // The steps usually run here at once: the device is idle between loading phases.
+        ftd::InlineSteps steps;
+        ftd::startOpenJob(job);
+        ftd::waitOpenJob(job);
+        if (job->closeHeader) FILE_close(job->header, 100);
+    }
     if (!job->header) {
         PRINT_channel(PRINT_CHANNEL_ALERT, "ERROR: System::BigHeader::Open - no header file %s\n",
                       job->headerPath);
@@ -588,9 +630,10 @@ bool BigHeader::Open(const char* archivePath) {
 
 void BigHeader::Close(bool wait) {
     if (file_) {
+        ftd::InlineSteps steps;
         int op = wait ? 0 : FILE_closeop(file_, 100, 0);
         if (op)
-            FILESYS_callbackop(op, &ftd::collectOnDevice);
+            FILESYS_callbackop(op, &ftd::collectClose);
         else
             FILE_close(file_, 100);
     }

@@ -143,7 +143,8 @@ class BigHeader {
     // is also mapped into memory when it can be). False with a message on the alert channel when
     // either is missing or the header is malformed.
     bool Open(const char* archivePath);
-    // wait = false leaves the archive file to be closed by its device in the background.
+    // The archive file is closed at once when its device is idle; otherwise wait = false leaves
+    // it to be closed by the device in the background.
     void Close(bool wait = true);
     bool IsOpen() const { return file_ != 0; }
     int Count() const { return count_; }

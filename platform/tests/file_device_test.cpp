@@ -257,6 +257,57 @@ TEST_F(FileDevice, ACallbackOnAFinishedOperationRunsAtOnceOnTheCaller) {
     FILESYS_completeop(h);
 }
 
+// Inline mode: with the device idle an operation is done on the queueing thread before the
+// queueing call returns; with work waiting on the device, or an atomic section holding back its
+// priority, it is queued and runs in its turn on the device.
+TEST_F(FileDevice, InlineModePerformsOnTheCallerOnlyWhenTheDeviceIsIdle) {
+    EXPECT_EQ(FILESYS_setinline(1), 0);
+    int open = FILE_openop(path("ten.bin").c_str(), FILEMODE_READONLY, 100, 0);
+    EXPECT_EQ(FILESYS_opstatus(open), FILEOP_STATE_DONE); // no wait needed
+    int file = int(FILESYS_completeop(open));
+    ASSERT_NE(file, 0);
+    char buffer[100] = {};
+    int read = FILE_readop(file, 9950, buffer, 100, 100, 0);
+    cancel::gCalls = 0;
+    FILESYS_callbackop(read, &cancel::callback);
+    EXPECT_EQ(cancel::gCalls, 1);
+    EXPECT_EQ(cancel::gThread, std::this_thread::get_id());
+    EXPECT_EQ(FILESYS_completeop(read), 50);
+    EXPECT_EQ(std::string(buffer, 50), std::string(50, 'x'));
+
+    // The device thread sits in a callback (queued without inline mode, which would run the
+    // gate here): it has nothing queued, so it is idle.
+    FILESYS_setinline(0);
+    hold(0);
+    FILESYS_setinline(1);
+    int during = FILE_syncop(0, 100, 7);
+    EXPECT_EQ(FILESYS_opstatus(during), FILEOP_STATE_DONE);
+    FILESYS_setinline(0);
+    int queued = FILE_syncop(0, 100, 1);
+    FILESYS_setinline(1);
+    int behind = FILE_syncop(0, 50, 2); // more urgent, but work is waiting: queued too
+    for (int h : {queued, behind}) {
+        EXPECT_EQ(FILESYS_opstatus(h), FILEOP_STATE_ACTIVE);
+        FILESYS_callbackop(h, &recordCallback);
+    }
+    gate.release();
+    for (int h : {queued, behind})
+        EXPECT_EQ(FILESYS_waitop(h), FILEOP_STATE_DONE);
+    EXPECT_EQ(gOrder, (std::vector<int>{2, 1}));
+    for (int h : {during, queued, behind, held})
+        FILESYS_completeop(h);
+
+    atomic_section::Probe probe{};
+    FILESYS_atomic(&atomic_section::body, 0, 100, &probe);
+    EXPECT_EQ(probe.urgentState, FILEOP_STATE_DONE);
+    EXPECT_EQ(probe.heldState, FILEOP_STATE_ACTIVE);
+    EXPECT_EQ(FILESYS_waitop(probe.held), FILEOP_STATE_DONE);
+    FILESYS_completeop(probe.held);
+    FILESYS_completeop(probe.urgent);
+    EXPECT_EQ(finish(FILE_closeop(file, 100, 0)), 1);
+    EXPECT_EQ(FILESYS_setinline(0), 1);
+}
+
 TEST_F(FileDevice, EveryOperationIsCollectedOnce) {
     EXPECT_EQ(FILESYS_waitop(0), FILEOP_STATE_UNKNOWN);
     int h = FILE_syncop(0, 100, 42);

@@ -135,6 +135,26 @@ TEST(FileTableNames, NormaliseAndKeyMatchesTheSeparateSteps) {
     }
 }
 
+// The second key is derived from the first: check it over every length a name may have, with
+// bytes of both signs.
+TEST(FileTableNames, NormaliseAndKeyAgreesAtEveryLength) {
+    std::string name;
+    for (size_t length = 0; length <= 259; ++length) {
+        SCOPED_TRACE(length);
+        char got[260];
+        System::HashKey a{}, b{}, wantA{}, wantB{};
+        ASSERT_TRUE(System::FAT::NormaliseAndKey(got, sizeof got, name.c_str(), nullptr, 7u, &a,
+                                                 846668641u, &b));
+        System::Hash::HashName(&wantA, got, 7u);
+        System::Hash::HashName(&wantB, got, 846668641u);
+        EXPECT_EQ(a.h, wantA.h);
+        EXPECT_EQ(a.check, wantA.check);
+        EXPECT_EQ(b.h, wantB.h);
+        EXPECT_EQ(b.check, wantB.check);
+        name += char(length % 3 ? 'A' + length % 26 : 0x80 + length % 100);
+    }
+}
+
 TEST_F(FileTable, EqualKeysDoNotMatchTheWrongName) {
     System::HashKey a, b;
     System::Hash::HashName(&a, kCollidingA, System::FAT_SEED);

@@ -101,6 +101,17 @@ TEST_F(SystemInitTest, AfterStartUpTextsResolveAndTeamSheetsHaveNames) {
     TEAMSHEET_resetForTests();
 }
 
+// The default settings files name the data set's languages at the top level, where the
+// language manager reads them (not inside a section).
+TEST_F(SystemInitTest, DefaultSettingsNameTheAvailableLanguages) {
+    ASSERT_TRUE(Tools::buildSettingsData((std::string(PITCHSIDE_SOURCE_DIR) + "/data").c_str(),
+                                         folder_.path().c_str()));
+    ASSERT_TRUE(Tools::buildDatabases(nullptr, folder_.path().c_str()));
+    start({});
+    EXPECT_STREQ(db().GetStringDefault("AVAILABLE_LANGS", ""), "eng");
+    EXPECT_EQ(LANG_getLanguageCount(), 1);
+}
+
 TEST_F(SystemInitTest, ResidentFilesAreLoadedWholeAndAbsentOnesStayNull) {
     std::ofstream(folder_.path() + "/ai.ebo", std::ios::binary) << "skeleton-data";
     std::ofstream(folder_.path() + "/setplays.bin", std::ios::binary) << std::string(300, 'p');

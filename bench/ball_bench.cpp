@@ -2,51 +2,41 @@
 // simulation step with the ball in flight.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
-#include <string>
-
+#include "bench/ball_bench_setup.h"
 #include "match/aicmd.h"
 #include "match/ball.h"
 #include "match/match_state.h"
-#include "match/pitch.h"
 #include "match/sim_step.h"
-#include "system/settings_database.h"
 
 namespace {
 
-// The repository root: this file lives in its bench/ folder.
-std::string sourceRoot() {
-    std::string file = __FILE__;
-    const size_t at = file.rfind("bench/");
-    return at == std::string::npos ? std::string(".") : file.substr(0, at);
-}
-
 void setUp() {
-    SettingsDatabase::Instance().ResetForTests();
-    std::ifstream in(sourceRoot() + "data/ini/ball.ini");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    SettingsDatabase::Instance().LoadText(text.c_str(), text.size(), "");
-    AI::MATCH_resetState();
-    AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+    ball_bench_setup::startBall();
     AI::MATCH_state().stepTicks = 1;
-    AI::FIELD_initFromSettings();
-    AI::BALL_init();
 }
 
-// A curling, lofted shot from midfield: flight, bounces, roll.
-void launchShot() {
+// A curling, lofted shot from midfield: flight, bounces, roll, pre-simulated for `steps` steps
+// (-1: the launch's usual 25).
+void launchShot(int steps) {
     AI::BALL_placeAt({-200.0f, 0.0f, 0.0f}, false);
+    AI::BALL_kick(&AI::BALL_get().path, {1.5f, 7.0f, 18.0f}, 0.02f, 0.1f, steps,
+                  AI::BALL_NO_FACING);
+}
+
+// Keeps the ball flying: relaunches it every hundred steps (two seconds), off the clock.
+void relaunchEvery100(benchmark::State& state, int& steps) {
+    if (++steps < 100) return;
+    state.PauseTiming();
+    steps = 0;
+    launchShot(-1);
+    state.ResumeTiming();
 }
 
 void BM_PathRebuild480(benchmark::State& state) {
     setUp();
     AI::BallState& ball = AI::BALL_get();
     for (auto _ : state) {
-        launchShot();
-        AI::BALL_kick(&ball.path, {1.5f, 7.0f, 18.0f}, 0.02f, 0.1f, 480, AI::BALL_NO_FACING);
+        launchShot(480);
         benchmark::DoNotOptimize(ball.path.ring[479]);
     }
     state.SetLabel("one launch pre-simulating all 480 steps");
@@ -57,20 +47,11 @@ void BM_SimulationStepBallInFlight(benchmark::State& state) {
     setUp();
     AI::AICMD_allocFrameBuffer();
     AI::AICMD_init();
-    AI::BallState& ball = AI::BALL_get();
-    launchShot();
-    AI::BALL_kick(&ball.path, {1.5f, 7.0f, 18.0f}, 0.02f, 0.1f, -1, AI::BALL_NO_FACING);
+    launchShot(-1);
     int steps = 0;
     for (auto _ : state) {
         AI::MATCH_step(0x10000, 0x10000);
-        // Keep the ball flying: relaunch it every two seconds.
-        if (++steps == 100) {
-            state.PauseTiming();
-            steps = 0;
-            launchShot();
-            AI::BALL_kick(&ball.path, {1.5f, 7.0f, 18.0f}, 0.02f, 0.1f, -1, AI::BALL_NO_FACING);
-            state.ResumeTiming();
-        }
+        relaunchEvery100(state, steps);
     }
     AI::AICMD_freeFrameBuffer();
     state.SetLabel("AI::MATCH_step, ball in flight");
@@ -79,20 +60,12 @@ BENCHMARK(BM_SimulationStepBallInFlight);
 
 void BM_BallUpdateInFlight(benchmark::State& state) {
     setUp();
-    AI::BallState& ball = AI::BALL_get();
-    launchShot();
-    AI::BALL_kick(&ball.path, {1.5f, 7.0f, 18.0f}, 0.02f, 0.1f, -1, AI::BALL_NO_FACING);
+    launchShot(-1);
     int steps = 0;
     for (auto _ : state) {
         AI::MATCH_state().tick++;
         AI::BALL_update();
-        if (++steps == 100) {
-            state.PauseTiming();
-            steps = 0;
-            launchShot();
-            AI::BALL_kick(&ball.path, {1.5f, 7.0f, 18.0f}, 0.02f, 0.1f, -1, AI::BALL_NO_FACING);
-            state.ResumeTiming();
-        }
+        relaunchEvery100(state, steps);
     }
     state.SetLabel("the ball's own update per step, in flight");
 }

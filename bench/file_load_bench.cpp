@@ -2,6 +2,7 @@
 // an open, a size query, chained 8 KiB read operations, a close), against plain read() calls
 // of the same file into a fresh block. Prints the throughput ratio (queue / plain) of the
 // medians.
+#include "bench/median_reporter.h"
 #include "platform/file.h"
 #include "platform/file_device.h"
 
@@ -9,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -71,19 +71,6 @@ void PlainRead(benchmark::State& state) {
 BENCHMARK(QueueLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
-// Keeps the median real time per load of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace file_load_bench
 
 int main(int argc, char** argv) {
@@ -93,16 +80,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot set up the 64 MiB file\n");
         return 1;
     }
-    RatioReporter reporter;
+    median_reporter::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     FILESYS_shutdown();
     std::remove(gPath.c_str());
     rmdir(gFolder.c_str());
-    if (reporter.times.count("QueueLoad") && reporter.times.count("PlainRead")) {
-        // Throughput is inversely proportional to the time per load.
-        double ratio = reporter.times["PlainRead"] / reporter.times["QueueLoad"];
+    double ratio = 0.0;
+    if (reporter.throughputRatio("QueueLoad", "PlainRead", &ratio))
         std::printf("throughput ratio (queue / plain read): %.3f (target >= 0.8)\n", ratio);
-    }
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 // the file table, one positioned read per member on the file device, completions dispatched on
 // this thread), against plain positioned reads of the same bytes from the archive file into
 // fresh blocks. Prints the throughput ratio (loader / plain) of the medians.
+#include "bench/median_reporter.h"
 #include "platform/file_device.h"
 #include "platform/mem/mem.h"
 #include "system/asynch_loader.h"
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -52,7 +52,6 @@ bool makeData() {
     if (!Tools::writeBigArchive(gArchive, members, {}, &error)) return false;
     if (!Tools::addArchive(gArchive, 0, &gTable)) return false;
     if (!Tools::writeFileTable(gFolder + "/data/koru.fat", {"bench.big"}, gTable)) return false;
-    // The member offsets for the plain reads.
     return true;
 }
 
@@ -100,32 +99,21 @@ void PlainRead(benchmark::State& state) {
 BENCHMARK(Loader)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(PlainRead)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+uint32_t bigEndian32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // The member spans as the archive's header file gives them.
 bool readSpans() {
     std::FILE* f = std::fopen(Tools::archiveHeaderPath(gArchive).c_str(), "rb");
     if (!f) return false;
-    unsigned char head[16];
+    unsigned char head[16] = {};
     bool ok = std::fread(head, 1, 16, f) == 16;
-    uint32_t count =
-        uint32_t(head[8]) << 24 | uint32_t(head[9]) << 16 | uint32_t(head[10]) << 8 | head[11];
+    const uint32_t count = bigEndian32(head + 8);
     for (uint32_t i = 0; ok && i < count; ++i) {
         unsigned char r[8];
         ok = std::fread(r, 1, 8, f) == 8;
-        gSpans.push_back(
-            {uint32_t(r[0]) << 24 | uint32_t(r[1]) << 16 | uint32_t(r[2]) << 8 | r[3],
-             uint32_t(r[4]) << 24 | uint32_t(r[5]) << 16 | uint32_t(r[6]) << 8 | r[7]});
+        gSpans.push_back({bigEndian32(r), bigEndian32(r + 4)});
     }
     std::fclose(f);
     return ok;
@@ -148,15 +136,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load the file table\n");
         return 1;
     }
-    RatioReporter reporter;
+    median_reporter::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     System::AsynchLoader::Shutdown();
     FILESYS_shutdown();
     std::filesystem::remove_all(gFolder);
-    if (reporter.times.count("Loader") && reporter.times.count("PlainRead")) {
-        double ratio = reporter.times["PlainRead"] / reporter.times["Loader"];
+    double ratio = 0.0;
+    if (reporter.throughputRatio("Loader", "PlainRead", &ratio))
         std::printf("throughput ratio (loader / plain read): %.3f (target >= 0.7)\n", ratio);
-    }
     benchmark::Shutdown();
     return 0;
 }

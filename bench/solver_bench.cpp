@@ -3,37 +3,12 @@
 // when it has to compute them at match start).
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
-#include <string>
-
+#include "bench/ball_bench_setup.h"
 #include "match/ball.h"
 #include "match/ball_solvers.h"
 #include "match/ball_tables.h"
-#include "match/match_state.h"
-#include "match/pitch.h"
-#include "system/settings_database.h"
 
 namespace {
-
-std::string sourceRoot() {
-    std::string file = __FILE__;
-    const size_t at = file.rfind("bench/");
-    return at == std::string::npos ? std::string(".") : file.substr(0, at);
-}
-
-void setUp() {
-    SettingsDatabase::Instance().ResetForTests();
-    std::ifstream in(sourceRoot() + "data/ini/ball.ini");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    SettingsDatabase::Instance().LoadText(text.c_str(), text.size(), "");
-    AI::MATCH_resetState();
-    AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
-    AI::FIELD_initFromSettings();
-    AI::BALL_init(); // builds the tables: no loader runs here
-}
 
 // Targets spread over the pitch, flight times 20-120 ticks.
 struct Ask {
@@ -45,7 +20,7 @@ const Ask kAsks[8] = {{{0, 0, 900}, 40},      {{300, 60, 1200}, 45}, {{200, 150,
                       {{-600, 20, 1600}, 60}, {{900, 0, 2000}, 120}};
 
 void BM_SolveForTicks(benchmark::State& state) {
-    setUp();
+    ball_bench_setup::startBall();
     Vector3 v;
     int i = 0;
     for (auto _ : state) {
@@ -59,7 +34,7 @@ void BM_SolveForTicks(benchmark::State& state) {
 BENCHMARK(BM_SolveForTicks);
 
 void BM_SolveLob(benchmark::State& state) {
-    setUp();
+    ball_bench_setup::startBall();
     Vector3 v;
     int i = 0;
     for (auto _ : state) {
@@ -74,7 +49,7 @@ void BM_SolveLob(benchmark::State& state) {
 BENCHMARK(BM_SolveLob);
 
 void BM_SolveLaunchVelocity(benchmark::State& state) {
-    setUp();
+    ball_bench_setup::startBall();
     Vector3 v;
     int i = 0;
     for (auto _ : state) {
@@ -88,7 +63,7 @@ void BM_SolveLaunchVelocity(benchmark::State& state) {
 BENCHMARK(BM_SolveLaunchVelocity);
 
 void BM_SolveBounceToHeight(benchmark::State& state) {
-    setUp();
+    ball_bench_setup::startBall();
     Vector3 v;
     int i = 0;
     for (auto _ : state) {
@@ -102,7 +77,7 @@ void BM_SolveBounceToHeight(benchmark::State& state) {
 BENCHMARK(BM_SolveBounceToHeight);
 
 void BM_RebuildBallTables(benchmark::State& state) {
-    setUp();
+    ball_bench_setup::startBall();
     for (auto _ : state) {
         AI::BALL_buildTables();
         benchmark::DoNotOptimize(AI::BALL_tables().lob[599]);

@@ -15,6 +15,18 @@ uint32_t padded(uint32_t bytes) {
     return (bytes + 3u) & ~3u;
 }
 
+// The bytes at offset..offset+length of a buffer of which `used` bytes are in use; null (with
+// the error set) when they reach beyond them.
+uint8_t* usedBytes(uint8_t* data, uint32_t used, uint32_t offset, uint32_t length,
+                   const char* what) {
+    if (uint64_t(offset) + length > used) {
+        setError("record database: cached %s bytes at %u (%u) lie outside the table", what, offset,
+                 length);
+        return nullptr;
+    }
+    return data + offset;
+}
+
 } // namespace db_cached_table_detail
 
 // ---- field values ----
@@ -182,21 +194,12 @@ bool CachedTable::hasRoom(int rows) const {
 }
 
 uint8_t* CachedTable::rowData(uint32_t offset, uint32_t length) {
-    if (uint64_t(offset) + length > rows_.size) {
-        setError("record database: cached row bytes at %u (%u) lie outside the table", offset,
-                 length);
-        return nullptr;
-    }
-    return rows_.data + offset;
+    return db_cached_table_detail::usedBytes(rows_.data, rows_.size, offset, length, "row");
 }
 
 uint8_t* CachedTable::stringData(uint32_t offset, uint32_t length) {
-    if (uint64_t(offset) + length > strings_.size) {
-        setError("record database: cached string bytes at %u (%u) lie outside the table", offset,
-                 length);
-        return nullptr;
-    }
-    return strings_.data + offset;
+    return db_cached_table_detail::usedBytes(strings_.data, strings_.size, offset, length,
+                                             "string");
 }
 
 bool CachedTable::isHidden(int fileIndex) const {

@@ -135,10 +135,13 @@ bool isLetters(const char* code) {
 }
 
 bool isCodeText(const char* code) {
-    if (!code || std::strlen(code) != 3) return false;
-    for (int i = 0; i < 3; ++i)
-        if (!std::isalpha(static_cast<unsigned char>(code[i]))) return false;
-    return true;
+    return code && std::strlen(code) == 3 && isLetters(code);
+}
+
+// The default language's code, or "eng" when the setting is no code: it names the language file.
+const char* defaultCode() {
+    const char* code = LANG_getDefaultLanguageCode();
+    return isCodeText(code) ? code : "eng";
 }
 
 // One character of UTF-8 text (as the names use it); 0 at the end.
@@ -167,9 +170,7 @@ namespace lsd = language_services_detail;
 
 LanguageManager::LanguageManager() {
     std::memset(codes_, 0, sizeof codes_);
-    // The code names the language file: a default that is no code is not taken.
-    const char* code = LANG_getDefaultLanguageCode();
-    code_ = SYSTEM::STRING(lsd::isCodeText(code) ? code : "eng");
+    code_ = SYSTEM::STRING(lsd::defaultCode());
 }
 
 LanguageManager::~LanguageManager() = default;
@@ -290,8 +291,7 @@ void LanguageManager::readAvailableLanguages() {
     }
     if (count_ == 0) {
         // Data sets and settings without the list still have one language: the default one.
-        const char* fallback = LANG_getDefaultLanguageCode();
-        if (!lsd::isCodeText(fallback)) fallback = "eng";
+        const char* fallback = lsd::defaultCode();
         PRINT_printf("LANG - \"AVAILABLE_LANGS\" names no language: using \"%s\"\n", fallback);
         addLanguage(fallback);
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "match/ball.h"
 #include "match/ball_flight.h"
@@ -439,19 +438,18 @@ void BALL_alignShotWithKeeper(MatchPlayer* kicker, float spin, int kind, int kee
             const bool rebuild =
                 tick >= 31 && BALL_isPhysicsOverrideRequested() && !BALL_isPhysicsOverrideActive();
             const int rows = tick + 1 < BALLTAB_ROWS ? tick + 1 : BALLTAB_ROWS;
-            std::vector<uint16_t> travel, curve;
+            BallTables& t = BALL_tables();
+            uint16_t travel[BALLTAB_ROWS], curve[BALLTAB_ROWS];
             if (rebuild) {
-                BallTables& t = BALL_tables();
-                travel.assign(t.travel, t.travel + rows);
-                curve.assign(t.curve, t.curve + rows);
+                std::copy_n(t.travel, rows, travel);
+                std::copy_n(t.curve, rows, curve);
                 BALL_reconcilePhysicsOverride();
                 BALL_rebuildFlightRows(rows);
             }
             BALL_kickToTarget({kicker, point, tick, spin, KICK_TOUCH_SUPPRESS, false, true});
             if (rebuild) {
-                BallTables& t = BALL_tables();
-                std::copy(travel.begin(), travel.end(), t.travel);
-                std::copy(curve.begin(), curve.end(), t.curve);
+                std::copy_n(travel, rows, t.travel);
+                std::copy_n(curve, rows, t.curve);
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "match/match_player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -15,22 +16,11 @@
 
 namespace match_player_detail {
 
-const TeamSheetPlayer* sheetEntry(const AI::MatchPlayer* player) {
-    if (!player || player->side < 0 || player->side > 1 || player->index < 0 ||
-        player->index >= TEAMSHEET_SLOTS)
-        return nullptr;
-    return &TEAMSHEET_get()->teams[player->side].players[player->index];
-}
-
 AI::MatchStatsPlayerRow* statsRow(const AI::MatchPlayer* player) {
     if (!player || player->side < 0 || player->side > 1 || player->index < 0 ||
         player->index >= AI::STATS_ROWS)
         return nullptr;
     return &AI::STATS_get().sides[player->side].rows[player->index];
-}
-
-float clamp(float v, float lo, float hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
 }
 
 // Wear of fitness while a player is not fresh; midfielders of roles 3 and 7 tire less.
@@ -45,8 +35,19 @@ void wear(AI::MatchPlayer* p, float periodSeconds) {
 
 namespace AI {
 
+const TeamSheetPlayer* PLAYER_getSheetEntry(const MatchPlayer* player) {
+    if (!player || player->side < 0 || player->side > 1 || player->index < 0 ||
+        player->index >= TEAMSHEET_SLOTS)
+        return nullptr;
+    return &TEAMSHEET_get()->teams[player->side].players[player->index];
+}
+
+float PLAYER_getRecoveryRate(const MatchPlayer* player) {
+    return (PLAYER_getAttributeScale(player, ATTR_STAMINA) + 1.0f) * 0.0005f;
+}
+
 int PLAYER_getAttribute(const MatchPlayer* player, int attributeId, bool raw) {
-    const TeamSheetPlayer* entry = match_player_detail::sheetEntry(player);
+    const TeamSheetPlayer* entry = PLAYER_getSheetEntry(player);
     if (!entry || attributeId < 0 || attributeId >= ATTR_COUNT) return 0;
     int value = entry->getAttribute(attributeId);
     if (raw) return value;
@@ -107,9 +108,7 @@ void PLAYER_refreshMaxSpeed(MatchPlayer* player) {
 void PLAYER_reloadFitness(MatchPlayer* player) {
     if (const MatchStatsPlayerRow* row = match_player_detail::statsRow(player))
         player->fitness = row->fitness;
-    const float scale =
-        float(PLAYER_classOfValue(PLAYER_getAttribute(player, ATTR_STAMINA, false))) * 0.33333334f;
-    player->recovery = (scale + 1.0f) * 0.0005f;
+    player->recovery = PLAYER_getRecoveryRate(player);
 }
 
 void PLAYER_applyStaminaEvent(MatchPlayer* p, int kind) {
@@ -155,8 +154,8 @@ void PLAYER_applyStaminaEvent(MatchPlayer* p, int kind) {
     default:
         return;
     }
-    p->fitness = clamp(p->fitness, 0.1f, 1.0f);
-    s = clamp(s, 0.0f, 1.0f);
+    p->fitness = std::clamp(p->fitness, 0.1f, 1.0f);
+    s = std::clamp(s, 0.0f, 1.0f);
     if (MatchStatsPlayerRow* row = statsRow(p)) row->fitness = p->fitness;
 }
 

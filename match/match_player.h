@@ -127,6 +127,9 @@ enum PlayerLookKind : int32_t {
     LOOK_LANDING = 2,  // where the ball comes down
 };
 
+// His team-sheet slot (null for none).
+const TeamSheetPlayer* PLAYER_getSheetEntry(const MatchPlayer* player);
+
 // Attributes and their classes.
 int PLAYER_getAttribute(const MatchPlayer* player, int attributeId, bool raw);
 int PLAYER_getAttributeClass(const MatchPlayer* player, int attributeId);
@@ -140,6 +143,8 @@ float PLAYER_getSprintSpeed(const MatchPlayer* player);
 float PLAYER_getFatigueSpeedPenalty(const MatchPlayer* player);
 void PLAYER_refreshMaxSpeed(MatchPlayer* player);
 void PLAYER_reloadFitness(MatchPlayer* player);
+// Per-tick recovery rate from the class of his stamina attribute.
+float PLAYER_getRecoveryRate(const MatchPlayer* player);
 
 // The stamina model: kinds 0-8 (recovery, wear of running and contacts, half-time, exhaustion,
 // injury, fitness drain per second).

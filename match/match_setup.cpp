@@ -98,13 +98,7 @@ void buildNormalTable() {
         rows[2].seconds = rows[3].seconds = half * 20;
         rows[4].seconds = rows[5].seconds = rows[6].seconds = 0;
     }
-
-    for (int i = 0; i < 6; ++i)
-        rows[i].direction = (i % 2 == 0) ? 1 : 0;
-    const bool even = (GAMERAND_next() & 1) == 0;
-    for (int i = 0; i < 6; ++i)
-        rows[i].kickOffSide = ((i % 2 == 0) == even) ? 1 : 0;
-    rows[6].kickOffSide = 1;
+    AI::MATCH_assignPeriodSides(g_periods);
 }
 
 // Common tail of every restart set-up.
@@ -136,6 +130,16 @@ namespace AI {
 
 PeriodTable& MATCH_periodTable() {
     return match_setup_detail::g_periods;
+}
+
+void MATCH_assignPeriodSides(PeriodTable& table) {
+    PeriodRow* rows = table.rows;
+    for (int i = 0; i < 6; ++i)
+        rows[i].direction = (i % 2 == 0) ? 1 : 0;
+    const bool even = (GAMERAND_next() & 1) == 0;
+    for (int i = 0; i < 6; ++i)
+        rows[i].kickOffSide = ((i % 2 == 0) == even) ? 1 : 0;
+    rows[6].kickOffSide = 1;
 }
 
 int MATCH_addedSecondsFor(int period, uint32_t r) {

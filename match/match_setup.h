@@ -26,6 +26,10 @@ struct PeriodTable {
 static_assert(sizeof(PeriodRow) == 20, "a period row is 20 bytes");
 
 PeriodTable& MATCH_periodTable();
+// The attack directions and kick-off sides of a table's periods 0-5: side 0 attacks with
+// direction 1 in periods 0, 2 and 4 and with 0 in the others; one draw of the game generator
+// picks who kicks off first, the sides then alternate, and side 1 kicks off the shoot-out (row 6).
+void MATCH_assignPeriodSides(PeriodTable& table);
 
 // Initialisation at match entry: animation set-up values a, b, c and last, an unused 0, the
 // stadium or advertising-board number and the online flag.

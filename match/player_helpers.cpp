@@ -1,6 +1,7 @@
 // Movement, control and query helpers on a match player that the player states, team AI,
 // officials and presentation share: steering towards the move target, keeping targets onside,
 // restart resets, the hand-over of human control, head tracking and the pass block.
+#include <algorithm>
 #include <cmath>
 
 #include "gamedb/team_sheet.h"
@@ -18,10 +19,6 @@ namespace player_helpers_detail {
 
 AI::PassBlock g_passBlock;
 
-float clampf(float v, float lo, float hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 bool validSide(int side) {
     return side == 0 || side == 1;
 }
@@ -33,8 +30,7 @@ int attackDirection(const AI::MatchPlayer* player) {
 
 // z of the goal line the player's team attacks.
 float attackedGoalLine(const AI::MatchPlayer* player) {
-    const float hl = AI::FIELD_get().halfLength;
-    return attackDirection(player) == 1 ? hl : -hl;
+    return AI::FIELD_goalLineZ(attackDirection(player) == 1 ? 1 : 0);
 }
 
 // +1 when his team attacks towards +z, -1 otherwise: the sign of "forward" in z.
@@ -113,8 +109,7 @@ void MATCH_clearPassBlock() {
 void PLAYER_reapplyAttributes(MatchPlayer* player) {
     if (player->role != 0) {
         // The value derived from his slot: the recovery rate of his stamina attribute.
-        const int cls = PLAYER_getAttributeClass(player, ATTR_STAMINA);
-        player->recovery = (float(cls) * 0.33333334f + 1.0f) * 0.0005f;
+        player->recovery = PLAYER_getRecoveryRate(player);
     }
     PLAYER_refreshMaxSpeed(player);
 }
@@ -133,8 +128,7 @@ void PLAYER_faceMoveTarget(MatchPlayer* player) {
         speed = body.speed;
     }
     if (body.slowDown) {
-        float cap = player_helpers_detail::clampf((distance - 6.0f) * 0.00625f, 0.0f, 1.0f) *
-                    body.speedLimit;
+        float cap = std::clamp((distance - 6.0f) * 0.00625f, 0.0f, 1.0f) * body.speedLimit;
         if (cap <= 0.1f) cap = 0.0f;
         if (speed > cap) speed = cap;
     }
@@ -229,7 +223,7 @@ float PLAYER_scaleSpeedByBallGap(const MatchPlayer* player, float speed) {
         VECTOR_sub(&target, &ball, &d);
         gap = (gap + VECTOR_length(&d)) * 0.5f;
     }
-    return speed * player_helpers_detail::clampf(1.0f - gap / range, 0.1f, 1.0f);
+    return speed * std::clamp(1.0f - gap / range, 0.1f, 1.0f);
 }
 
 void PLAYER_resetAt(MatchPlayer* player, const Vector3* point, int positionKind, bool resetFlag) {
@@ -474,7 +468,7 @@ void PLAYER_getAimPoint(const MatchPlayer* player, Vector3* out) {
     if (CONTROL_isStickDeflected(controller)) {
         float x, zz;
         player_helpers_detail::stickAxes(controller, &x, &zz);
-        const float m = player_helpers_detail::clampf(controller->magnitude, 0.0f, 1.0f);
+        const float m = std::clamp(controller->magnitude, 0.0f, 1.0f);
         out->x += 512.0f * m * x;
         out->z += 320.0f * m * zz;
     }
@@ -496,10 +490,8 @@ MatchPlayer* TEAM_findPlayerBySheetEntry(int side, const TeamSheetPlayer* entry)
 }
 
 int PLAYER_getSheetAssetId(const MatchPlayer* player) {
-    if (!player || !player_helpers_detail::validSide(player->side) || player->index < 0 ||
-        player->index >= TEAMSHEET_SLOTS)
-        return 0;
-    return TEAMSHEET_get()->teams[player->side].players[player->index].assetId;
+    const TeamSheetPlayer* entry = PLAYER_getSheetEntry(player);
+    return entry ? entry->assetId : 0;
 }
 
 } // namespace AI

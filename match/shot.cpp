@@ -1,5 +1,6 @@
 #include "match/shot.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "match/pitch.h"
@@ -10,10 +11,6 @@ namespace shot_detail {
 
 AI::ShotRequest gShot{};
 AI::ShotHooks gHooks{};
-
-float clamp(float v, float lo, float hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
 
 // The goal line a heading points at: +z for |h| <= 0.25, else -z.
 float goalLineFor(float heading) {
@@ -68,7 +65,7 @@ float SHOT_getPowerWindow(float* low, float* high) {
 float SHOT_goalLinePoint(float heading, float x, float z) {
     using namespace shot_detail;
     const float hl = FIELD_get().halfLength;
-    z = clamp(z, -hl + 16.0f, hl - 16.0f);
+    z = std::clamp(z, -hl + 16.0f, hl - 16.0f);
     if (heading > -0.251f && heading < -0.249f) heading = -0.251f;
     const float line = goalLineFor(heading);
     float tangent;
@@ -83,7 +80,7 @@ float SHOT_goalLinePoint(float heading, float x, float z) {
 void SHOT_computePowerWindow(float distance, float accuracy, bool volleyHigh, float* low,
                              float* high) {
     using namespace shot_detail;
-    float t = clamp((1.0f - distance / 960.0f) * 0.22f, -0.22f, 0.22f) +
+    float t = std::clamp((1.0f - distance / 960.0f) * 0.22f, -0.22f, 0.22f) +
               (accuracy - 0.5f) * 0.15f * 2.0f + 0.3f;
     if (t < 0.0f) t = 0.0f;
     *low = (volleyHigh ? 0.4f : 0.5f) - t / 2.0f;
@@ -94,7 +91,7 @@ void SHOT_computePowerWindow(float distance, float accuracy, bool volleyHigh, fl
 void SHOT_speedRange(float distance, bool finesse, float pressure, int shotPowerClass, float* min,
                      float* max) {
     using namespace shot_detail;
-    const float u = clamp(distance, 160.0f, 960.0f) / 16.0f - 10.0f;
+    const float u = std::clamp(distance, 160.0f, 960.0f) / 16.0f - 10.0f;
     *min = (u * 0.225f + 16.0f) * 1.0498687f;
     *max = (u * 0.1875f + 23.0f) * 1.0498687f;
     if (finesse)
@@ -143,8 +140,7 @@ float SHOT_aimSpread(int accuracyClass, float distance, bool finesse) {
     const int k = accuracyClass < 0 ? 0 : (accuracyClass > 3 ? 3 : accuracyClass);
     float spread = 16.0f;
     if (distance >= kNear[k]) {
-        const float t =
-            shot_detail::clamp((distance - kNear[k]) / (1840.0f - kNear[k]), 0.0f, 1.0f);
+        const float t = std::clamp((distance - kNear[k]) / (1840.0f - kNear[k]), 0.0f, 1.0f);
         spread = kLow[k] + (kHigh[k] - kLow[k]) * t;
     }
     return finesse ? spread * 0.6f : spread;

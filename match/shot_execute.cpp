@@ -2,6 +2,7 @@
 // before the contact frame and turned into a launch there (standard with a physics override,
 // assisted, or the human drive), after which the keeper is aligned with it, its path predicted
 // and the shot counted.
+#include <algorithm>
 #include <cmath>
 
 #include "gamedb/team_sheet.h"
@@ -25,28 +26,18 @@
 
 namespace shot_execute_detail {
 
-float clampf(float v, float lo, float hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 float degrees(float d) {
     return d / 360.0f;
 }
 
-const TeamSheetPlayer* sheetSlot(const AI::MatchPlayer* p) {
-    if (!p || p->side < 0 || p->side > 1 || p->index < 0 || p->index >= TEAMSHEET_SLOTS)
-        return nullptr;
-    return &TEAMSHEET_get()->teams[p->side].players[p->index];
-}
-
 // The shooter's preferred foot from his team-sheet entry.
 bool leftFooted(const AI::MatchPlayer* p) {
-    const TeamSheetPlayer* slot = sheetSlot(p);
+    const TeamSheetPlayer* slot = AI::PLAYER_getSheetEntry(p);
     return slot && slot->leftFooted != 0;
 }
 
 int playerId(const AI::MatchPlayer* p) {
-    const TeamSheetPlayer* slot = sheetSlot(p);
+    const TeamSheetPlayer* slot = AI::PLAYER_getSheetEntry(p);
     return slot ? slot->playerId : 0;
 }
 
@@ -195,7 +186,7 @@ bool assistedLaunch(const AI::ShotRequest& s, uint32_t flags, float bar, float c
         if (keeper) {
             const Vector3& k = keeper->body.position;
             const float toKeeper = AI::GEOM_groundDistance(s.origin, k);
-            lobHeight = clampf(0.6f * toKeeper, 64.0f, 192.0f);
+            lobHeight = std::clamp(0.6f * toKeeper, 64.0f, 192.0f);
             const float d = s.distance < 1280.0f ? s.distance : 1280.0f;
             const float beyond = (2.0f - d / 1024.0f) * std::fabs(line - k.z);
             const float dx = k.x - s.origin.x, dz = k.z - s.origin.z;
@@ -227,8 +218,8 @@ void humanDrive(const AI::ShotRequest& s, float bar, float speed, bool allowOver
         applyOverride(0.3f, 1.0f);
         out->overrideSet = true;
     }
-    float v = (speed + 1.0f) * clampf(1.1f - 0.045f * s.contactValue, -0.3f, 0.66f);
-    v = clampf(v, 16.0f, 27.0f);
+    float v = (speed + 1.0f) * std::clamp(1.1f - 0.045f * s.contactValue, -0.3f, 0.66f);
+    v = std::clamp(v, 16.0f, 27.0f);
     float e;
     if (bar < s.windowLow)
         e = (s.windowLow > 0.0f ? bar / s.windowLow : 0.0f) * 0.083333336f - 0.083333336f;
@@ -304,7 +295,7 @@ float SHOT_aimCorrection(const ShotRequest& s, float stickHeading) {
     }
     const float line = SHOT_goalLineFor(h);
     const float limit = f.goalHalfWidth + 864.0f;
-    float x = clampf(SHOT_goalLinePoint(h, s.origin.x, s.origin.z), -limit, limit);
+    float x = std::clamp(SHOT_goalLinePoint(h, s.origin.x, s.origin.z), -limit, limit);
     const float ax = std::fabs(x);
     if (ax > f.goalHalfWidth) {
         // Wide of the post: pulled in towards the goal mouth by the spread, never past the post.
@@ -313,7 +304,7 @@ float SHOT_aimCorrection(const ShotRequest& s, float stickHeading) {
         x = x < 0.0f ? -pulled : pulled;
     }
     const float hl = f.halfLength;
-    const float z = clampf(s.origin.z, -hl + 16.0f, hl - 16.0f);
+    const float z = std::clamp(s.origin.z, -hl + 16.0f, hl - 16.0f);
     return MATH_atan2(x - s.origin.x, line - z);
 }
 

@@ -1,6 +1,7 @@
 // What the goalkeeper's save decision of team AI reads of the pending shot: the keeper's save
 // rating against it, the two rolls that let a long or a powerful shot beat him, and whether the
 // ball stands where a goal was scored lately.
+#include <algorithm>
 #include <cmath>
 
 #include "gamedb/team_sheet.h"
@@ -16,10 +17,6 @@
 #include "system/game_random.h"
 
 namespace shot_ratings_detail {
-
-float clampf(float v, float lo, float hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
 
 // The shooter stands outside the cone in front of the goal he aims at.
 bool outsideCone(const AI::ShotRequest& s) {
@@ -37,14 +34,14 @@ float SHOT_getSaveRating(const MatchPlayer* keeper) {
     const int side = keeper->side == 1 ? 1 : 0, other = 1 - side;
     const ShotHooks& h = SHOT_hooks();
     // 1.
-    const float r = clampf(h.strengthRatio ? h.strengthRatio(side) : 1.0f, 0.5f, 2.0f);
+    const float r = std::clamp(h.strengthRatio ? h.strengthRatio(side) : 1.0f, 0.5f, 2.0f);
     // 2.
     float b;
     if (PEOPLE_humanControllers(side) > 0) {
         b = float(DIFFICULTY_getProfileValue(DIFFKEY_HUMAN_GOALIE_SKILL));
         if (PEOPLE_humanControllers(other) == 0) {
             const MatchStatsBlock& score = STATS_get();
-            const float g = clampf(float(score.goals[other] - score.goals[side]), 0.0f, 4.0f);
+            const float g = std::clamp(float(score.goals[other] - score.goals[side]), 0.0f, 4.0f);
             b *= 0.4f + 0.1f * g * r;
         }
     } else {
@@ -103,7 +100,7 @@ float SHOT_getSaveRating(const MatchPlayer* keeper) {
     }
     if (next == E && outsideCone(s)) rating *= 0.65f;
     // f.
-    return clampf(rating, 1.0f, 99.0f);
+    return std::clamp(rating, 1.0f, 99.0f);
 }
 
 bool SHOT_rollLongShot(int, float d, int n, float c) {
@@ -127,9 +124,9 @@ bool SHOT_rollPowerShot(float a, float d, float c, int n, float e, float f) {
     if (d < 96.0f || n > 50 || f < 0.6f) return false;
     const float ratio = a > 0.0f ? d / a : 1e9f;
     const float ticks = float(n) + 1.0f;
-    float chance =
-        (125.0f - clampf(c, 0.0f, 100.0f)) * (f + 0.2f) * ratio * e / (ticks > 0.0f ? ticks : 1.0f);
-    chance = std::isnan(chance) ? 2.0f : clampf(chance, 2.0f, 25.0f);
+    float chance = (125.0f - std::clamp(c, 0.0f, 100.0f)) * (f + 0.2f) * ratio * e /
+                   (ticks > 0.0f ? ticks : 1.0f);
+    chance = std::isnan(chance) ? 2.0f : std::clamp(chance, 2.0f, 25.0f);
     const float x = float(GAMERAND_range(0, 100));
     if (DIFFICULTY_isGoalAllowanceExceeded()) chance *= 0.25f;
     return x < chance;

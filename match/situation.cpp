@@ -207,12 +207,7 @@ void SITUATION_fillPeriodTable(SituationMode* s, PeriodTable* table) {
         rows[i].minutes = 0;
         rows[i].seconds = 0;
     }
-    for (int i = 0; i < 6; ++i)
-        rows[i].direction = (i % 2 == 0) ? 1 : 0;
-    const bool even = (GAMERAND_next() & 1) == 0;
-    for (int i = 0; i < 6; ++i)
-        rows[i].kickOffSide = ((i % 2 == 0) == even) ? 1 : 0;
-    rows[6].kickOffSide = 1;
+    MATCH_assignPeriodSides(*table);
 }
 
 void SITUATION_rankPlayersByBand(int side) {

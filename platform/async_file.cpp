@@ -111,11 +111,11 @@ void readDone(int op, int, intptr_t user);
 void readOnlyDone(int op, int, intptr_t user);
 
 // Queues the next read of the chain; false when the operation could not be queued.
-bool queueRead(Record* r, FileOpCallback step) {
+bool queueRead(Record* r, FileOpCallback step, int priority = ASYNCFILE_PRIORITY_FOLLOWUP) {
     int count = r->remaining < ASYNCFILE_CHUNK ? r->remaining : ASYNCFILE_CHUNK;
     if (count < 0) count = 0;
-    int op = FILE_readop(r->file, r->offset, r->cursor, count, ASYNCFILE_PRIORITY_FOLLOWUP,
-                         reinterpret_cast<intptr_t>(r));
+    int op =
+        FILE_readop(r->file, r->offset, r->cursor, count, priority, reinterpret_cast<intptr_t>(r));
     if (!op) return false;
     setOp(r, op);
     FILESYS_callbackop(op, step);
@@ -325,13 +325,8 @@ AsyncRequest ASYNCFILE_read(int file, int offset, void* buffer, int size) {
     r->remaining = size;
     r->cursor = static_cast<unsigned char*>(buffer);
     AsyncRequest handle = r->handle;
-    int count = size < ASYNCFILE_CHUNK ? size : ASYNCFILE_CHUNK;
-    if (count < 0) count = 0;
-    int op = FILE_readop(file, offset, buffer, count, ASYNCFILE_PRIORITY_START,
-                         reinterpret_cast<intptr_t>(r));
-    if (!op) SYS_error("ASYNCFILE_read - unable to initiate file read\n");
-    afd::setOp(r, op);
-    FILESYS_callbackop(op, &afd::readOnlyDone);
+    if (!afd::queueRead(r, &afd::readOnlyDone, ASYNCFILE_PRIORITY_START))
+        SYS_error("ASYNCFILE_read - unable to initiate file read\n");
     return handle;
 }
 

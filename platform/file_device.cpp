@@ -114,6 +114,19 @@ FileOp* findLocked(Device& d, int handle, int* where) {
     return nullptr;
 }
 
+// Calls `read(d, op, where)` under the device's queue lock with the record a handle names (op
+// null when none); `absent` without a file system or for a handle that cannot be one.
+template <typename Result, typename Read>
+Result withOpLocked(int handle, Result absent, Read read) {
+    State* s = state();
+    if (!s || handle <= 0) return absent;
+    Device& d = s->devices[deviceOf(handle)];
+    std::lock_guard<std::mutex> guard(d.lock);
+    int where;
+    FileOp* op = findLocked(d, handle, &where);
+    return read(d, op, where);
+}
+
 void insertPendingLocked(Device& d, FileOp* op) {
     FileOp** at = &d.pending;
     while (*at && ((*at)->priority < op->priority ||
@@ -165,6 +178,37 @@ struct Outcome {
     int value = 0;
     int count = 0;
 };
+
+void commitLocked(FileOp* op, const Outcome& outcome) {
+    op->status = int8_t(outcome.status);
+    op->error = outcome.error;
+    op->file = outcome.file;
+    op->value = outcome.value;
+    op->count = outcome.count;
+}
+
+// The callback owed for a finished operation, taken under the queue lock and made after it.
+struct Completion {
+    FileOpCallback callback = nullptr;
+    int handle = 0;
+    int status = 0;
+    intptr_t user = 0;
+};
+
+// Moves the device's current operation to the completed list.
+Completion finishCurrentLocked(Device& d, FileOp* op) {
+    d.current = nullptr;
+    appendCompletedLocked(d, op);
+    Completion c;
+    c.handle = op->handle;
+    c.status = (op->flags & FILEOP_FLAG_CANCELLED) ? -1 : op->status;
+    c.user = op->user;
+    if (op->flags & FILEOP_FLAG_CALLBACK) {
+        op->flags |= FILEOP_FLAG_CALLED;
+        c.callback = op->callback;
+    }
+    return c;
+}
 
 void performArchiveOpen(FileOp* op, Outcome* out) {
     MountedArchive* archive = static_cast<MountedArchive*>(op->pointer);
@@ -277,27 +321,12 @@ void deviceThread(void* argument) {
         Outcome outcome;
         if (!cancelled) perform(s, op, &outcome);
         lock.lock();
-        if (!cancelled) {
-            op->status = int8_t(outcome.status);
-            op->error = outcome.error;
-            op->file = outcome.file;
-            op->value = outcome.value;
-            op->count = outcome.count;
-        }
-        d.current = nullptr;
-        appendCompletedLocked(d, op);
-        FileOpCallback callback = nullptr;
-        int handle = op->handle;
-        int status = (op->flags & FILEOP_FLAG_CANCELLED) ? -1 : op->status;
-        intptr_t user = op->user;
-        if (op->flags & FILEOP_FLAG_CALLBACK) {
-            op->flags |= FILEOP_FLAG_CALLED;
-            callback = op->callback;
-        }
-        if (callback) {
-            // The record may be collected (even by the callback itself) once the lock is left.
+        if (!cancelled) commitLocked(op, outcome);
+        // The record may be collected (even by the callback itself) once the lock is left.
+        const Completion c = finishCurrentLocked(d, op);
+        if (c.callback) {
             lock.unlock();
-            callback(handle, status, user);
+            c.callback(c.handle, c.status, c.user);
             lock.lock();
         }
         if (d.waiters) d.done.notify_all();
@@ -620,24 +649,12 @@ int FILE_queueop(FileOp* op) {
     fdd::Outcome outcome;
     fdd::perform(s, op, &outcome);
     lock.lock();
-    op->status = int8_t(outcome.status);
-    op->error = outcome.error;
-    op->file = outcome.file;
-    op->value = outcome.value;
-    op->count = outcome.count;
-    d.current = nullptr;
-    fdd::appendCompletedLocked(d, op);
-    FileOpCallback callback = nullptr;
-    int status = (op->flags & FILEOP_FLAG_CANCELLED) ? -1 : op->status;
-    intptr_t user = op->user;
-    if (op->flags & FILEOP_FLAG_CALLBACK) {
-        op->flags |= FILEOP_FLAG_CALLED;
-        callback = op->callback;
-    }
+    fdd::commitLocked(op, outcome);
+    const fdd::Completion c = fdd::finishCurrentLocked(d, op);
     if (d.pending) d.wake.notify_one();
     if (d.waiters) d.done.notify_all();
     lock.unlock();
-    if (callback) callback(handle, status, user);
+    if (c.callback) c.callback(handle, c.status, c.user);
     return handle;
 }
 
@@ -898,60 +915,41 @@ void FILESYS_cancelop(int handle) {
 }
 
 int FILE_setoppriority(int handle, int priority) {
-    fdd::State* s = fdd::state();
-    if (!s || handle <= 0) return 0;
-    fdd::Device& d = s->devices[fdd::deviceOf(handle)];
-    std::lock_guard<std::mutex> guard(d.lock);
-    int where;
-    FileOp* op = fdd::findLocked(d, handle, &where);
-    if (!op || where != 1) return 0;
-    fdd::unlinkPendingLocked(d, op);
-    op->priority = uint8_t(priority < 0 ? 0 : priority > 255 ? 255 : priority);
-    fdd::insertPendingLocked(d, op);
-    d.wake.notify_one();
-    return handle;
+    return fdd::withOpLocked(handle, 0, [&](fdd::Device& d, FileOp* op, int where) {
+        if (!op || where != 1) return 0;
+        fdd::unlinkPendingLocked(d, op);
+        op->priority = uint8_t(priority < 0 ? 0 : priority > 255 ? 255 : priority);
+        fdd::insertPendingLocked(d, op);
+        d.wake.notify_one();
+        return handle;
+    });
 }
 
 int FILESYS_opstatus(int handle) {
-    fdd::State* s = fdd::state();
-    if (!s || handle <= 0) return FILEOP_STATE_UNKNOWN;
-    fdd::Device& d = s->devices[fdd::deviceOf(handle)];
-    std::lock_guard<std::mutex> guard(d.lock);
-    int where;
-    FileOp* op = fdd::findLocked(d, handle, &where);
-    if (!op) return FILEOP_STATE_UNKNOWN;
-    if (where != 0) return FILEOP_STATE_ACTIVE;
-    if (op->flags & FILEOP_FLAG_CANCELLED) return FILEOP_STATE_CANCELLED;
-    return op->status;
+    return fdd::withOpLocked(handle, int(FILEOP_STATE_UNKNOWN),
+                             [](fdd::Device&, FileOp* op, int where) -> int {
+                                 if (!op) return FILEOP_STATE_UNKNOWN;
+                                 if (where != 0) return FILEOP_STATE_ACTIVE;
+                                 if (op->flags & FILEOP_FLAG_CANCELLED)
+                                     return FILEOP_STATE_CANCELLED;
+                                 return op->status;
+                             });
 }
 
 int FILESYS_operror(int handle) {
-    fdd::State* s = fdd::state();
-    if (!s || handle <= 0) return 0;
-    fdd::Device& d = s->devices[fdd::deviceOf(handle)];
-    std::lock_guard<std::mutex> guard(d.lock);
-    int where;
-    FileOp* op = fdd::findLocked(d, handle, &where);
-    return op && where == 0 ? op->error : 0;
+    return fdd::withOpLocked(handle, 0, [](fdd::Device&, FileOp* op, int where) {
+        return op && where == 0 ? op->error : 0;
+    });
 }
 
 intptr_t FILESYS_opuser(int handle) {
-    fdd::State* s = fdd::state();
-    if (!s || handle <= 0) return 0;
-    fdd::Device& d = s->devices[fdd::deviceOf(handle)];
-    std::lock_guard<std::mutex> guard(d.lock);
-    int where;
-    FileOp* op = fdd::findLocked(d, handle, &where);
-    return op ? op->user : 0;
+    return fdd::withOpLocked(handle, intptr_t(0),
+                             [](fdd::Device&, FileOp* op, int) { return op ? op->user : 0; });
 }
 
 int FILESYS_opdevice(int handle) {
-    fdd::State* s = fdd::state();
-    if (!s || handle <= 0) return 0;
-    fdd::Device& d = s->devices[fdd::deviceOf(handle)];
-    std::lock_guard<std::mutex> guard(d.lock);
-    int where;
-    return fdd::findLocked(d, handle, &where) ? fdd::deviceOf(handle) : 0;
+    return fdd::withOpLocked(
+        handle, 0, [&](fdd::Device&, FileOp* op, int) { return op ? fdd::deviceOf(handle) : 0; });
 }
 
 FileOp* FILESYS_findop(int device, int handle, int* where) {

@@ -185,29 +185,26 @@ KeyTables buildTables() {
         if (t.caps[i] >= 'a' && t.caps[i] <= 'z') t.caps[i] = uint8_t(t.caps[i] - 32);
     }
     auto code = [](int c) { return uint8_t(c >= 0x80 ? c : c + 128); };
+    // A run of function keys: each table's codes count up from its first one.
+    auto functionKeys = [&](int scan, int count, int plain, int shifted, int control, int alt) {
+        for (int i = 0; i < count; ++i) {
+            t.plain[scan + i] = t.caps[scan + i] = code(plain + i);
+            t.shifted[scan + i] = code(shifted + i);
+            t.control[scan + i] = code(control + i);
+            t.alt[scan + i] = code(alt + i);
+        }
+    };
     // F1-F10, then the keypad / navigation block (71-83), F11 and F12.
+    functionKeys(59, 10, 0x3B, 0x54, 0x5E, 0x68);
     const uint8_t pad[13] = {0x47, 0x48, 0x49, '-',  0x4B, 0x4C, 0x4D,
                              '+',  0x4F, 0x50, 0x51, 0x52, 0x53};
     const char padShift[14] = "789-456+1230.";
-    for (int i = 0; i < 10; ++i) {
-        t.plain[59 + i] = t.caps[59 + i] = code(0x3B + i);
-        t.shifted[59 + i] = code(0x54 + i);
-        t.control[59 + i] = code(0x5E + i);
-        t.alt[59 + i] = code(0x68 + i);
-    }
     for (int i = 0; i < 13; ++i) {
         const bool ch = pad[i] == '-' || pad[i] == '+';
         t.plain[71 + i] = t.caps[71 + i] = ch ? pad[i] : code(pad[i]);
         t.shifted[71 + i] = uint8_t(padShift[i]);
     }
-    t.plain[87] = t.caps[87] = code(0x85);
-    t.plain[88] = t.caps[88] = code(0x86);
-    t.shifted[87] = code(0x87);
-    t.shifted[88] = code(0x88);
-    t.control[87] = code(0x89);
-    t.control[88] = code(0x8A);
-    t.alt[87] = code(0x8B);
-    t.alt[88] = code(0x8C);
+    functionKeys(87, 2, 0x85, 0x87, 0x89, 0x8B);
     // Control: letters give 1-26, a few punctuation keys their control characters.
     const char* letters = "qwertyuiopasdfghjklzxcvbnm";
     const int letterScans[26] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,

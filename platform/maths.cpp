@@ -546,36 +546,31 @@ void MATRIX33_transpose(const Matrix33* m, Matrix33* out) {
 }
 
 namespace maths_detail {
-inline void embed(const Matrix33& r, Matrix44& out) {
-    MATRIX_identity(&out);
+using Rotation33 = void (*)(Matrix33*, float);
+
+// m times the 4x4 form of the rotation `make` builds.
+void multiplyRotation(const Matrix44* m, Rotation33 make, float angle, Matrix44* out) {
+    Matrix33 r;
+    make(&r, angle);
+    Matrix44 r4;
+    MATRIX_identity(&r4);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            out.m[i][j] = r.m[i][j];
+            r4.m[i][j] = r.m[i][j];
+    MATRIX_multiplyfast(out, m, &r4);
 }
 } // namespace maths_detail
 
 void MATH_matrixRotateX(const Matrix44* m, const float* angle, Matrix44* out) {
-    Matrix33 r;
-    Matrix44 r4;
-    MATRIX33_rotX(&r, *angle);
-    maths_detail::embed(r, r4);
-    MATRIX_multiplyfast(out, m, &r4);
+    maths_detail::multiplyRotation(m, &MATRIX33_rotX, *angle, out);
 }
 
 void MATH_matrixRotateY(const Matrix44* m, const float* angle, Matrix44* out) {
-    Matrix33 r;
-    Matrix44 r4;
-    MATRIX33_rotY(&r, *angle);
-    maths_detail::embed(r, r4);
-    MATRIX_multiplyfast(out, m, &r4);
+    maths_detail::multiplyRotation(m, &MATRIX33_rotY, *angle, out);
 }
 
 void MATH_matrixRotateZ(const Matrix44* m, const float* angle, Matrix44* out) {
-    Matrix33 r;
-    Matrix44 r4;
-    MATRIX33_rotZ(&r, *angle);
-    maths_detail::embed(r, r4);
-    MATRIX_multiplyfast(out, m, &r4);
+    maths_detail::multiplyRotation(m, &MATRIX33_rotZ, *angle, out);
 }
 
 void MATH_matrixMulTranslation(const Matrix44* m, const Vector3* v, Matrix44* out) {
@@ -629,22 +624,25 @@ void MATRIX33_rotZ(Matrix33* out, float angle) {
     *out = Matrix33{{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}};
 }
 
-void MATRIX33_rotateX(const Matrix33* m, float angle, Matrix33* out) {
+namespace maths_detail {
+// The rotation `make` builds, times m.
+void rotate33(const Matrix33* m, Rotation33 make, float angle, Matrix33* out) {
     Matrix33 r;
-    MATRIX33_rotX(&r, angle);
+    make(&r, angle);
     MATRIX33_multiply(&r, m, out);
+}
+} // namespace maths_detail
+
+void MATRIX33_rotateX(const Matrix33* m, float angle, Matrix33* out) {
+    maths_detail::rotate33(m, &MATRIX33_rotX, angle, out);
 }
 
 void MATRIX33_rotateY(const Matrix33* m, float angle, Matrix33* out) {
-    Matrix33 r;
-    MATRIX33_rotY(&r, angle);
-    MATRIX33_multiply(&r, m, out);
+    maths_detail::rotate33(m, &MATRIX33_rotY, angle, out);
 }
 
 void MATRIX33_rotateZ(const Matrix33* m, float angle, Matrix33* out) {
-    Matrix33 r;
-    MATRIX33_rotZ(&r, angle);
-    MATRIX33_multiply(&r, m, out);
+    maths_detail::rotate33(m, &MATRIX33_rotZ, angle, out);
 }
 
 void MATRIX33_axisAngle(const Vector3* axis, float angle, Matrix33* out) {

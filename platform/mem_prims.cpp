@@ -36,43 +36,36 @@ inline void alignCopy(Byte*& d, const Byte*& s, size_t& n, uintptr_t alignment) 
     }
 }
 
-inline void tailCopy(Byte*& d, const Byte*& s, size_t& n) {
-    while (n >= 8)
-        moveUnit<uint64_t>(d, s, n);
-    if (n >= 4) moveUnit<uint32_t>(d, s, n);
+// Whole `Wide` units, then what is left in 4-, 2- and 1-byte steps.
+template <typename Wide = uint64_t> inline void tailCopy(Byte*& d, const Byte*& s, size_t& n) {
+    while (n >= sizeof(Wide))
+        moveUnit<Wide>(d, s, n);
+    if (sizeof(Wide) > 4 && n >= 4) moveUnit<uint32_t>(d, s, n);
     if (n >= 2) moveUnit<uint16_t>(d, s, n);
     if (n >= 1) moveUnit<uint8_t>(d, s, n);
+}
+
+// 32-byte blocks, each loaded whole before it is stored.
+inline void blockCopy(Byte*& d, const Byte*& s, size_t& n) {
+    while (n >= 32) {
+        Byte block[32];
+        std::memcpy(block, s, 32);
+        std::memcpy(d, block, 32);
+        d += 32;
+        s += 32;
+        n -= 32;
+    }
 }
 
 void copyWords(Byte* d, const Byte* s, size_t n) {
     alignCopy(d, s, n, 4);
-    while (n >= 32) {
-        uint32_t w[8];
-        std::memcpy(w, s, 32);
-        std::memcpy(d, w, 32);
-        d += 32;
-        s += 32;
-        n -= 32;
-    }
-    while (n >= 8) {
-        moveUnit<uint32_t>(d, s, n);
-        moveUnit<uint32_t>(d, s, n);
-    }
-    if (n >= 4) moveUnit<uint32_t>(d, s, n);
-    if (n >= 2) moveUnit<uint16_t>(d, s, n);
-    if (n >= 1) moveUnit<uint8_t>(d, s, n);
+    blockCopy(d, s, n);
+    tailCopy<uint32_t>(d, s, n);
 }
 
 void copyQuads(Byte* d, const Byte* s, size_t n) {
     alignCopy(d, s, n, 8);
-    while (n >= 32) {
-        uint64_t q[4];
-        std::memcpy(q, s, 32);
-        std::memcpy(d, q, 32);
-        d += 32;
-        s += 32;
-        n -= 32;
-    }
+    blockCopy(d, s, n);
     tailCopy(d, s, n);
 }
 
@@ -106,14 +99,7 @@ void copyNonTemporal(Byte* d, const Byte* s, size_t n) {
     }
     _mm_sfence();
 #endif
-    while (n >= 32) {
-        uint64_t q[4];
-        std::memcpy(q, s, 32);
-        std::memcpy(d, q, 32);
-        d += 32;
-        s += 32;
-        n -= 32;
-    }
+    blockCopy(d, s, n);
     tailCopy(d, s, n);
 }
 

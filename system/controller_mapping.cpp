@@ -258,12 +258,7 @@ void MAP_init() {
 }
 
 void MAP_shutdown() {
-    using namespace controller_mapping_detail;
-    Locked guard;
-    for (int i = 0; i < MAP_CONTROLLER_SLOTS; ++i)
-        gState.controllerDevice[i] = MAP_NONE;
-    for (int i = 0; i < gState.deviceCount; ++i)
-        gState.devices[i].controller = MAP_NONE;
+    MAP_detachAll();
 }
 
 void MAP_reset() {

@@ -382,10 +382,7 @@ int SettingsDatabase::SetEntry(const char* key, int type, SettingsValue value) {
 }
 
 SettingsDatabase::Function SettingsDatabase::GetFunction(const char* key) const {
-    const SettingsEntry* entry = FindEntry(key);
-    if (!entry || (entry->type != SETTINGS_TYPE_FUNCTION && entry->type != SETTINGS_TYPE_POINTER))
-        return nullptr;
-    return reinterpret_cast<Function>(AddressAt(entry->value));
+    return reinterpret_cast<Function>(GetPointer(key));
 }
 
 void* SettingsDatabase::GetPointer(const char* key) const {
@@ -396,26 +393,23 @@ void* SettingsDatabase::GetPointer(const char* key) const {
 }
 
 const SettingsEntry* SettingsDatabase::SetWriteCallback(const char* key, WriteCallback callback) {
-    SettingsEntry* entry = FindEntry(key);
-    if (!entry) return nullptr;
-    uint32_t index = callback ? AddressIndex(reinterpret_cast<void*>(callback)) : 0;
-    if (callback && index == 0) {
-        Refuse(key, "ADDRESS TABLE FULL");
-        return nullptr;
-    }
-    entry->writeCallback = index;
-    return entry;
+    return SetCallback(key, reinterpret_cast<void*>(callback), &SettingsEntry::writeCallback);
 }
 
 const SettingsEntry* SettingsDatabase::SetReadCallback(const char* key, ReadCallback callback) {
+    return SetCallback(key, reinterpret_cast<void*>(callback), &SettingsEntry::readCallback);
+}
+
+const SettingsEntry* SettingsDatabase::SetCallback(const char* key, void* callback,
+                                                   uint32_t SettingsEntry::*slot) {
     SettingsEntry* entry = FindEntry(key);
     if (!entry) return nullptr;
-    uint32_t index = callback ? AddressIndex(reinterpret_cast<void*>(callback)) : 0;
+    uint32_t index = callback ? AddressIndex(callback) : 0;
     if (callback && index == 0) {
         Refuse(key, "ADDRESS TABLE FULL");
         return nullptr;
     }
-    entry->readCallback = index;
+    entry->*slot = index;
     return entry;
 }
 

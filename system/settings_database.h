@@ -171,6 +171,8 @@ class SettingsDatabase {
     int Write(const char* key, int type, uint32_t raw, const char* text, bool inPlaceAllowed,
               bool* stored = nullptr);
     bool Bind(const char* key, SettingsEntry* entry, void* variable);
+    const SettingsEntry* SetCallback(const char* key, void* callback,
+                                     uint32_t SettingsEntry::*slot);
 
     static constexpr int kAddressSlots = 256;
 

@@ -11,6 +11,7 @@
 #include "gamedb/query.h"
 #include "gamedb/tests/services_fixture.h"
 
+using gamedb_services_test::linkValue;
 using gamedb_services_test::ServicesWorld;
 using gamedb_services_test::WorldOptions;
 
@@ -22,16 +23,6 @@ int count(const char* table, const DB::Predicate& where) {
     int n = q.count();
     q.release();
     return n;
-}
-
-int linkOf(int playerId, const char* field) {
-    DB::Query q = GAMEDB_getInterface()->table("teamplayerlinks");
-    q.where(DB::FieldEquals("playerid", playerId));
-    DB::ResultSet* rs = q.execute();
-    int v = rs && rs->count() == 1 ? rs->row(0).getInt(field) : -1;
-    if (rs) rs->release();
-    q.release();
-    return v;
 }
 
 TEST(CreatedPlayers, FreeIdFollowsTheUsedIds) {
@@ -72,7 +63,7 @@ TEST(CreatedPlayers, CreateLoadEditAndDelete) {
     ASSERT_TRUE(CREATEDPLAYER_create(1, &r));
     EXPECT_EQ(r.playerId, 200000);
     EXPECT_EQ(CREATEDPLAYER_findFreeId(), 200001);
-    EXPECT_EQ(linkOf(200000, "teamid"), 1) << "the link carries its team";
+    EXPECT_EQ(linkValue(200000, "teamid"), 1) << "the link carries its team";
 
     CreatedPlayerRecord back{};
     back.playerId = 200000;
@@ -88,8 +79,8 @@ TEST(CreatedPlayers, CreateLoadEditAndDelete) {
     // A number already used in his team: the lower-rated of the two moves on.
     back.jerseyNumber = 7;
     ASSERT_TRUE(CREATEDPLAYER_save(&back));
-    EXPECT_EQ(linkOf(7, "jerseynumber"), 7);
-    EXPECT_EQ(linkOf(200000, "jerseynumber"), 9) << "7 and 8 are taken";
+    EXPECT_EQ(linkValue(7, "jerseynumber"), 7);
+    EXPECT_EQ(linkValue(200000, "jerseynumber"), 9) << "7 and 8 are taken";
 
     EXPECT_TRUE(CREATEDPLAYER_delete(200000));
     EXPECT_EQ(count("players", DB::FieldEquals("playerid", 200000)), 0);
@@ -106,7 +97,7 @@ TEST(CreatedPlayers, MovingToAnotherTeamRepairsTheOldTeam) {
     ASSERT_TRUE(CREATEDPLAYER_load(&r));
     r.teamId = 2;
     ASSERT_TRUE(CREATEDPLAYER_save(&r));
-    EXPECT_EQ(linkOf(7, "teamid"), 2);
+    EXPECT_EQ(linkValue(7, "teamid"), 2);
     EXPECT_EQ(count("teamplayerlinks", DB::FieldEquals("teamid", 1)), 13);
     // Player 7 was the best shooter; the old team's takers no longer name him.
     DB::Query q = GAMEDB_getInterface()->table("specialteamplayers");

@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
 #include "gamedb/query.h"
 #include "gamedb/record_helpers.h"
-#include "platform/file_device.h"
 #include "platform/mem/mem.h"
 #include "system/data_paths.h"
-#include "system/settings_database.h"
 #include "tools/lib/db_writer.h"
 
 namespace gamedb_services_test {
@@ -31,11 +27,6 @@ const char* const kLooks[] = {
     "accessoryid2",    "accessoryid3",    "accessoryid4",      "accessoryid5",
     "accessorycolor1", "accessorycolor2", "accessorycolor3",   "accessorycolor4",
     "accessorycolor5"};
-
-void write(const Tools::DbWriter& w, const std::string& path) {
-    std::string error;
-    ASSERT_TRUE(w.write(path.c_str(), &error)) << error;
-}
 
 // Team 1, 14 players in formation list entry 0: player 1 keeps goal (position 0), 2-11 start,
 // 12-14 sit on the bench. Faults for the repairs: players 9 and 10 both wear 99, the captain
@@ -104,7 +95,7 @@ void writeMain(const std::string& path, const WorldOptions& options) {
         writeTable.addRow().set("playerid", id).setText("surname", "Made");
     }
     w.table("leagues").addInt("leagueid").addRow().set("leagueid", 3);
-    write(w, path);
+    gamedb_test::writeDatabase(w, path);
 }
 
 void writeLanguage(const std::string& path) {
@@ -121,25 +112,17 @@ void writeLanguage(const std::string& path) {
                               "f"},
                    Text{5560, "123"}, Text{10000032, "Third League"}})
         t.addRow().set("textid", x.id).setText("string", x.text);
-    write(w, path);
+    gamedb_test::writeDatabase(w, path);
 }
 
 } // namespace
 
-ServicesWorld::ServicesWorld(const WorldOptions& options) {
-    char pattern[] = "/tmp/gamedb_services_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    root_ = made ? made : "/tmp";
+ServicesWorld::ServicesWorld(const WorldOptions& options) : root_("gamedb_services") {
     MEM_reset();
     EXPECT_GT(MEM_initmalloc(32 << 20), 0);
-    writeMain(root_ + "/data/cmn/koru.db", options);
-    writeLanguage(root_ + "/data/cmn/fe/eng.db");
-    SettingsDatabase::Instance().ResetForTests();
-    SettingsDatabase::Instance().SetString("DATA_ROOT", root_.c_str());
-    DATAPATH_reset();
-    DATAPATH_init();
-    EXPECT_EQ(FILESYS_start(0, 0, 0), 1);
+    writeMain(root() + "/data/cmn/koru.db", options);
+    writeLanguage(root() + "/data/cmn/fe/eng.db");
+    root_.pointDataPathsHere();
     LANG_resetForTests();
     GAMEDB_installComputedFields();
     LanguageManager::setLanguage("eng"); // the file the language database loads
@@ -153,7 +136,20 @@ ServicesWorld::~ServicesWorld() {
     DB::setComputedFieldHooks(nullptr, nullptr);
     DATAPATH_reset();
     MEM_reset();
-    EXPECT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
+}
+
+int onlyRowValue(const char* table, const char* keyField, int key, const char* field) {
+    DB::Query q = GAMEDB_getInterface()->table(table);
+    q.where(DB::FieldEquals(keyField, key));
+    DB::ResultSet* rs = q.execute();
+    int v = rs && rs->count() == 1 ? rs->row(0).getInt(field) : -1;
+    if (rs) rs->release();
+    q.release();
+    return v;
+}
+
+int linkValue(int playerId, const char* field) {
+    return onlyRowValue("teamplayerlinks", "playerid", playerId, field);
 }
 
 } // namespace gamedb_services_test

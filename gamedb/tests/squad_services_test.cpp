@@ -13,28 +13,14 @@
 #include "gamedb/team_sheet_cards.h"
 #include "gamedb/tests/services_fixture.h"
 
+using gamedb_services_test::linkValue;
 using gamedb_services_test::ServicesWorld;
 
 namespace {
 
-int linkValue(int playerId, const char* field) {
-    DB::Query q = GAMEDB_getInterface()->table("teamplayerlinks");
-    q.where(DB::FieldEquals("playerid", playerId));
-    DB::ResultSet* rs = q.execute();
-    int v = rs && rs->count() == 1 ? rs->row(0).getInt(field) : -1;
-    if (rs) rs->release();
-    q.release();
-    return v;
-}
-
+// A field of team 1's "specialteamplayers" row.
 int specialValue(const char* field) {
-    DB::Query q = GAMEDB_getInterface()->table("specialteamplayers");
-    q.where(DB::FieldEquals("teamid", 1));
-    DB::ResultSet* rs = q.execute();
-    int v = rs && rs->count() == 1 ? rs->row(0).getInt(field) : -1;
-    if (rs) rs->release();
-    q.release();
-    return v;
+    return gamedb_services_test::onlyRowValue("specialteamplayers", "teamid", 1, field);
 }
 
 void setStat(int playerId, const char* field, int value) {

@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "gamedb/query.h"
-#include "platform/file_device.h"
 #include "system/data_paths.h"
-#include "system/settings_database.h"
 #include "tools/lib/db_writer.h"
 
 namespace gamedb_test {
@@ -112,15 +109,13 @@ void writeMain(const std::string& path) {
         .addRow()
         .set("playerid", 101)
         .setText("dna", "abc");
-    std::string error;
-    ASSERT_TRUE(w.write(path.c_str(), &error)) << error;
+    writeDatabase(w, path);
 }
 
 void writeSmall(const std::string& path, const char* table) {
     Tools::DbWriter w;
     w.table(table).addInt("id").addPacked("value", 0, 100).addRow().set("id", 1).set("value", 5);
-    std::string error;
-    ASSERT_TRUE(w.write(path.c_str(), &error)) << error;
+    writeDatabase(w, path);
 }
 
 void writeLanguage(const std::string& path) {
@@ -131,8 +126,7 @@ void writeLanguage(const std::string& path) {
         .addRow()
         .set("textid", 2402)
         .setText("string", "Friendly");
-    std::string error;
-    ASSERT_TRUE(w.write(path.c_str(), &error)) << error;
+    writeDatabase(w, path);
 }
 
 int computedInt(const DB::Row& row, const char* name) {
@@ -154,26 +148,17 @@ SYSTEM::STRING computedText(const DB::Row& row, const char* name) {
 
 } // namespace
 
-World::World() {
-    char pattern[] = "/tmp/gamedb_world_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    root_ = made ? made : "/tmp";
-    writeMain(root_ + "/data/cmn/koru.db");
-    writeSmall(root_ + "/data/cmn/meta.db", "menus");
-    writeSmall(root_ + "/data/cmn/Story.db", "storydata");
-    writeLanguage(root_ + "/data/cmn/fe/eng.db");
-    SettingsDatabase::Instance().ResetForTests();
-    SettingsDatabase::Instance().SetString("DATA_ROOT", root_.c_str());
-    DATAPATH_reset();
-    DATAPATH_init();
-    EXPECT_EQ(FILESYS_start(0, 0, 0), 1);
+World::World() : root_("gamedb_world") {
+    writeMain(root() + "/data/cmn/koru.db");
+    writeSmall(root() + "/data/cmn/meta.db", "menus");
+    writeSmall(root() + "/data/cmn/Story.db", "storydata");
+    writeLanguage(root() + "/data/cmn/fe/eng.db");
+    root_.pointDataPathsHere();
 }
 
 World::~World() {
     DB::setComputedFieldHooks(nullptr, nullptr);
     DATAPATH_reset();
-    EXPECT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
 }
 
 void installComputedFields() {

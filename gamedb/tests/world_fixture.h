@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "gamedb/tests/data_root_fixture.h"
+
 namespace gamedb_test {
 
 class World {
@@ -11,10 +13,10 @@ class World {
     // folder and points the data search path at it.
     World();
     ~World();
-    const std::string& root() const { return root_; }
+    const std::string& root() const { return root_.path(); }
 
   private:
-    std::string root_;
+    TempDataRoot root_;
 };
 
 // Computed fields the way the tests need them: "_teamname15" / "_teamname5" from "teamname",

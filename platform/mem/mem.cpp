@@ -42,6 +42,24 @@ size_t rawNameLength(const char* p, size_t limit) {
 }
 #endif
 
+// Points the header at `block` back at `prev`.
+void setPrevLink(const Region& r, char* block, const char* prev) {
+    MemBlockHeader h = readHeader(block);
+    h.prev = r.off(prev);
+    writeHeader(block, h);
+}
+
+// Writes a fresh header at `at` between the blocks `prev` and `next`, and points `next` back
+// at it.
+void placeHeader(const Region& r, char* at, const char* sig, const char* prev, char* next) {
+    MemBlockHeader h{};
+    setSig(h, sig);
+    h.prev = r.off(prev);
+    h.next = r.off(next);
+    writeHeader(at, h);
+    setPrevLink(r, next, at);
+}
+
 int64_t trailerLength(const Region& r, const char* header, const MemBlockHeader& h) {
     int64_t length = r.c->extraBytes;
     if (h.memtype & MEMTYPE_NAMED) {
@@ -157,9 +175,7 @@ void freeBlock(const Region& r, char* header, MemBlockHeader h) {
         prev = readHeader(p);
         prev.next = h.next;
         writeHeader(p, prev);
-        MemBlockHeader n = readHeader(r.at(h.next));
-        n.prev = r.off(p);
-        writeHeader(r.at(h.next), n);
+        setPrevLink(r, r.at(h.next), p);
         block = p;
         h = prev;
     }
@@ -168,9 +184,7 @@ void freeBlock(const Region& r, char* header, MemBlockHeader h) {
         removeFree(r, r.at(h.next));
         h.next = next.next;
         writeHeader(block, h);
-        MemBlockHeader nn = readHeader(r.at(next.next));
-        nn.prev = r.off(block);
-        writeHeader(r.at(next.next), nn);
+        setPrevLink(r, r.at(next.next), block);
     }
 
     // Give back slack that alignment left behind the allocated block in front.
@@ -184,9 +198,7 @@ void freeBlock(const Region& r, char* header, MemBlockHeader h) {
         if (moved < block) {
             fh.next = r.off(moved);
             writeHeader(front, fh);
-            MemBlockHeader n = readHeader(r.at(h.next));
-            n.prev = r.off(moved);
-            writeHeader(r.at(h.next), n);
+            setPrevLink(r, r.at(h.next), moved);
             writeHeader(moved, h);
             block = moved;
         }
@@ -279,21 +291,12 @@ char* carve(const Region& r, char* block, int64_t need, int64_t total, uintptr_t
         if (split) {
             char* rest = reinterpret_cast<char*>(roundUp(data + static_cast<uintptr_t>(need),
                                                          static_cast<uintptr_t>(r.c->alignment)));
-            MemBlockHeader rh{};
-            setSig(rh, MEMSIGNATUREFB);
-            rh.prev = r.off(nh);
-            rh.next = fh.next;
-            writeHeader(rest, rh);
-            MemBlockHeader nx = readHeader(next);
-            nx.prev = r.off(rest);
-            writeHeader(next, nx);
+            placeHeader(r, rest, MEMSIGNATUREFB, nh, next);
             after = rest;
         }
         h.prev = fh.prev;
         h.next = r.off(after);
-        MemBlockHeader ah = readHeader(after);
-        ah.prev = r.off(nh);
-        writeHeader(after, ah);
+        setPrevLink(r, after, nh);
         writeHeader(nh, h);
         if (split) insertFree(r, after);
     } else {
@@ -309,9 +312,7 @@ char* carve(const Region& r, char* block, int64_t need, int64_t total, uintptr_t
             h.prev = fh.prev;
         }
         h.next = fh.next;
-        MemBlockHeader nx = readHeader(next);
-        nx.prev = r.off(nh);
-        writeHeader(next, nx);
+        setPrevLink(r, next, nh);
         writeHeader(nh, h);
         if (split) insertFree(r, block);
     }
@@ -509,9 +510,7 @@ void* MEM_resize(void* data, int newSize) {
             removeFree(r, next);
             h.next = nh.next;
             next = r.at(h.next);
-            MemBlockHeader nn = readHeader(next);
-            nn.prev = r.off(header);
-            writeHeader(next, nn);
+            setPrevLink(r, next, header);
         }
         const int64_t room = next - header - MEM_HEADERSIZE;
         int64_t target = newSize == -1 ? room - trailer : newSize;
@@ -526,14 +525,7 @@ void* MEM_resize(void* data, int newSize) {
         char* rest = reinterpret_cast<char*>(
             roundUp(reinterpret_cast<uintptr_t>(d) + kept, static_cast<uintptr_t>(r.c->alignment)));
         if (next - rest >= kResizeSplit) {
-            MemBlockHeader rh{};
-            setSig(rh, MEMSIGNATUREOB);
-            rh.prev = r.off(header);
-            rh.next = h.next;
-            writeHeader(rest, rh);
-            MemBlockHeader nn = readHeader(next);
-            nn.prev = r.off(rest);
-            writeHeader(next, nn);
+            placeHeader(r, rest, MEMSIGNATUREOB, header, next);
             h.next = r.off(rest);
             writeHeader(header, h);
             insertFree(r, rest);

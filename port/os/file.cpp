@@ -59,6 +59,29 @@ bool copyOut(const std::string& s, char* out, size_t outSize) {
     return true;
 }
 
+// Moves `count` bytes in as many calls of `step(done)` as it takes (each returns what one
+// call moved, or -1 with errno). A read stops early at the end of the file.
+template <typename Step> int64_t transferAll(size_t count, bool reading, Step step) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = step(done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno);
+        if (n == 0 && reading) break;
+        done += size_t(n);
+    }
+    tLastError = 0;
+    return int64_t(done);
+}
+
+// The status of an existing game path; false (ENOENT) when there is none.
+bool statGamePath(const char* path, struct stat* st) {
+    std::string host;
+    if (!path || !resolve(path, &host) || stat(host.c_str(), st) != 0) return fail(ENOENT), false;
+    tLastError = 0;
+    return true;
+}
+
 } // namespace os_file_detail
 
 namespace osfd = os_file_detail;
@@ -104,57 +127,31 @@ FileHandle fileOpen(const char* path, unsigned flags) {
 }
 
 int64_t fileRead(FileHandle file, void* buffer, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = read(file, static_cast<char*>(buffer) + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return osfd::fail(errno);
-        if (n == 0) break;
-        done += size_t(n);
-    }
-    osfd::tLastError = 0;
-    return int64_t(done);
+    return osfd::transferAll(count, true, [&](size_t done) {
+        return read(file, static_cast<char*>(buffer) + done, count - done);
+    });
 }
 
 int64_t fileWrite(FileHandle file, const void* buffer, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = write(file, static_cast<const char*>(buffer) + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return osfd::fail(errno);
-        done += size_t(n);
-    }
-    osfd::tLastError = 0;
-    return int64_t(done);
+    return osfd::transferAll(count, false, [&](size_t done) {
+        return write(file, static_cast<const char*>(buffer) + done, count - done);
+    });
 }
 
 int64_t fileReadAt(FileHandle file, void* buffer, size_t count, int64_t offset) {
     if (offset < 0) return osfd::fail(EINVAL);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = pread(file, static_cast<char*>(buffer) + done, count - done,
-                          off_t(offset + int64_t(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return osfd::fail(errno);
-        if (n == 0) break;
-        done += size_t(n);
-    }
-    osfd::tLastError = 0;
-    return int64_t(done);
+    return osfd::transferAll(count, true, [&](size_t done) {
+        return pread(file, static_cast<char*>(buffer) + done, count - done,
+                     off_t(offset + int64_t(done)));
+    });
 }
 
 int64_t fileWriteAt(FileHandle file, const void* buffer, size_t count, int64_t offset) {
     if (offset < 0) return osfd::fail(EINVAL);
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = pwrite(file, static_cast<const char*>(buffer) + done, count - done,
-                           off_t(offset + int64_t(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return osfd::fail(errno);
-        done += size_t(n);
-    }
-    osfd::tLastError = 0;
-    return int64_t(done);
+    return osfd::transferAll(count, false, [&](size_t done) {
+        return pwrite(file, static_cast<const char*>(buffer) + done, count - done,
+                      off_t(offset + int64_t(done)));
+    });
 }
 
 int64_t fileSeek(FileHandle file, int64_t offset) {
@@ -231,21 +228,13 @@ bool fileRename(const char* from, const char* to) {
 }
 
 bool fileExists(const char* path) {
-    std::string host;
     struct stat st;
-    if (!path || !osfd::resolve(path, &host) || stat(host.c_str(), &st) != 0)
-        return osfd::fail(ENOENT), false;
-    osfd::tLastError = 0;
-    return S_ISREG(st.st_mode);
+    return osfd::statGamePath(path, &st) && S_ISREG(st.st_mode);
 }
 
 bool folderExists(const char* path) {
-    std::string host;
     struct stat st;
-    if (!path || !osfd::resolve(path, &host) || stat(host.c_str(), &st) != 0)
-        return osfd::fail(ENOENT), false;
-    osfd::tLastError = 0;
-    return S_ISDIR(st.st_mode);
+    return osfd::statGamePath(path, &st) && S_ISDIR(st.st_mode);
 }
 
 bool folderCreate(const char* path) {

@@ -10,11 +10,13 @@ namespace Tools {
 
 std::string controllerConfigText(const std::vector<ControllerLayoutRecord>& records) {
     std::string text;
+    // Appended piece by piece: "literal" + std::string temporaries trip GCC 12's -Wrestrict
+    // false positive in optimised builds.
     for (const ControllerLayoutRecord& r : records) {
-        text += "\"" + r.name + "\" " + std::to_string(r.buttonCount) + " \"" + r.second + "\" " +
-                std::to_string(r.secondValue);
+        text.append("\"").append(r.name).append("\" ").append(std::to_string(r.buttonCount));
+        text.append(" \"").append(r.second).append("\" ").append(std::to_string(r.secondValue));
         for (int v : r.values)
-            text += " " + std::to_string(v);
+            text.append(" ").append(std::to_string(v));
         text += "\n";
     }
     return text;

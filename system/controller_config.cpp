@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/input.h"
+#include "port/os/file.h"
 #include "port/os/file_lookup.h"
 #include "system/controller_mapping.h"
 #include "system/data_paths.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 const char* const CONFIG_DATA_LAYOUT_PATH = "data\\system\\config.dat";
@@ -126,6 +128,25 @@ bool beginsWith(const std::string& text, const std::string& prefix) {
     return true;
 }
 
+// The same for the text made of head and tail joined, without joining them.
+bool joinedBeginsWith(const char* head, const char* tail, const std::string& prefix) {
+    size_t i = 0;
+    for (const char* part : {head, tail})
+        for (const char* p = part; *p && i < prefix.size(); ++p, ++i)
+            if (std::tolower((unsigned char)*p) != std::tolower((unsigned char)prefix[i]))
+                return false;
+    return i == prefix.size();
+}
+
+// A name as the relaxed comparison sees it: high bytes, white space and punctuation left out,
+// letters in lower case. Two names are equal under that comparison exactly when their keys are.
+std::string relaxedKey(const char* name) {
+    std::string key;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        if (!skipped(*p)) key += char(std::tolower(*p));
+    return key;
+}
+
 std::string withoutSpaces(const char* name) {
     std::string out;
     for (const char* p = name; *p; ++p)
@@ -139,6 +160,7 @@ std::string withoutSpaces(const char* name) {
 class Items {
   public:
     explicit Items(const char* text) : p_(text ? text : "") {}
+    const char* position() const { return p_; }
     // Next item; false at the end. quoted tells which kind it was.
     bool next(std::string* out, bool* quoted) {
         while (*p_ && std::isspace((unsigned char)*p_))
@@ -237,26 +259,117 @@ std::string readText(const char* path) {
     return text;
 }
 
-// Serialises the complete records of a text (report lines dropped).
-std::string recordsOf(const std::string& text) {
+// One line of the attached-controller report, as the registration writes it (its line end left
+// out): "YES" or "NO", a tab and a quoted product name.
+bool isReportLine(const std::string& line) {
+    std::string body = line;
+    if (!body.empty() && body.back() == '\r') body.pop_back();
+    size_t at = 0;
+    if (body.compare(0, 4, "YES\t") == 0)
+        at = 4;
+    else if (body.compare(0, 3, "NO\t") == 0)
+        at = 3;
+    else
+        return false;
+    return body.size() >= at + 2 && body[at] == '"' && body.back() == '"' &&
+           body.find('"', at + 1) == body.size() - 1;
+}
+
+// The user's layout file with its old report replaced by the new one: every other line (layout
+// records, comments, lines the reader cannot use) is kept as it stands, in its place.
+std::string withReport(const std::string& text, const std::string& report) {
     std::string out;
-    Items items(text.c_str());
+    out.reserve(text.size() + report.size() + 1);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (!isReportLine(
+                text.substr(start, (end == std::string::npos ? text.size() : end) - start)))
+            out.append(text, start, next - start);
+        start = next;
+    }
+    if (!out.empty() && out.back() != '\n' && !report.empty()) out += '\n';
+    return out + report;
+}
+
+// A layout text read once: its complete records up to where the reader stops, and the first
+// record of each name (by the relaxed comparison), so that a search costs one lookup.
+struct ParsedLayouts {
+    std::string text;
+    bool used = false;
+    std::vector<LayoutRecord> records;
+    std::unordered_map<std::string, size_t> firstByKey;
+    int stopLine = 0; // line of the first item the reader could not use; 0 when read to the end
+    uint64_t lastUse = 0;
+};
+
+void parseLayouts(const char* text, ParsedLayouts* parsed) {
+    parsed->text = text;
+    parsed->used = true;
+    parsed->records.clear();
+    parsed->firstByKey.clear();
+    parsed->stopLine = 0;
+    Items items(text);
     LayoutRecord record;
     for (;;) {
-        ParseStep step = readRecord(items, &record);
+        const char* start = items.position();
+        while (*start && std::isspace((unsigned char)*start))
+            ++start;
+        const ParseStep step = readRecord(items, &record);
         if (step == ParseStep::kSkipped) continue;
-        if (step != ParseStep::kRecord) break;
-        char line[256];
-        std::snprintf(line, sizeof line, "\"%s\" %d \"%s\" %d", record.name.c_str(),
-                      record.buttonCount, record.second.c_str(), record.secondValue);
-        out += line;
-        for (int32_t v : record.values) {
-            std::snprintf(line, sizeof line, " %d", v);
-            out += line;
+        if (step == ParseStep::kRecord) {
+            parsed->firstByKey.emplace(relaxedKey(record.name.c_str()), parsed->records.size());
+            parsed->records.push_back(record);
+            continue;
         }
-        out += "\n";
+        if (*start) {
+            parsed->stopLine = 1;
+            for (const char* p = text; p < start; ++p)
+                parsed->stopLine += *p == '\n';
+        }
+        return;
     }
-    return out;
+}
+
+// The parsed form of a text. The two texts used last (the user's and the shipped file) are kept,
+// so that each is parsed once for as long as it does not change.
+ParsedLayouts gParsed[2];
+uint64_t gParseUses = 0;
+
+const ParsedLayouts& parsedLayouts(const char* text) {
+    const size_t length = std::strlen(text);
+    ParsedLayouts* oldest = &gParsed[0];
+    for (ParsedLayouts& p : gParsed) {
+        if (p.used && p.text.size() == length && std::memcmp(p.text.data(), text, length) == 0) {
+            p.lastUse = ++gParseUses;
+            return p;
+        }
+        if (p.lastUse < oldest->lastUse) oldest = &p;
+    }
+    parseLayouts(text, oldest);
+    oldest->lastUse = ++gParseUses;
+    return *oldest;
+}
+
+// The first record of that name in the parsed text (null when none).
+const LayoutRecord* findRecord(const ParsedLayouts& parsed, const std::string& key) {
+    const auto found = parsed.firstByKey.find(key);
+    return found == parsed.firstByKey.end() ? nullptr : &parsed.records[found->second];
+}
+
+// A found record's model, button count and values (the search result: 0 when not found).
+int useRecord(const LayoutRecord* record, ControllerLayoutInfo* info,
+              int32_t values[CONFIG_LAYOUT_VALUES]) {
+    if (!record) return 0;
+    int model = CONFIG_modelFromName(record->name.c_str());
+    if (model == 0) model = CONFIG_MODEL_DEFAULT;
+    if (info) {
+        info->modelId = model;
+        info->buttonCount = clampButtons(record->buttonCount);
+    }
+    if (values) std::memcpy(values, record->values, sizeof record->values);
+    return model;
 }
 
 // ---- Registration state ----
@@ -271,31 +384,76 @@ struct State {
     int displayWidth = 640;
     int displayHeight = 480;
     bool matchRecordMode = false;
-    // Texts of the two layout files while registering.
-    const std::string* userText = nullptr;
-    const std::string* dataText = nullptr;
+    // The two layout files, parsed, while registering.
+    const ParsedLayouts* userLayouts = nullptr;
+    const ParsedLayouts* dataLayouts = nullptr;
+    // What the last registration was made from: devices (and the dump setting), both layout
+    // texts as read, and the mapping layer's device count after it.
+    bool registered = false;
+    std::string devicesKey;
+    std::string userText;
+    std::string dataText;
+    int registeredDevices = 0;
 };
 State gState;
 
-// Searches the text for a name, then the name with each suffix.
-int searchWithSuffixes(const std::string& text, const char* name, ControllerLayoutInfo* info,
-                       int32_t values[CONFIG_LAYOUT_VALUES]) {
-    int model = CONFIG_readLayoutText(text.c_str(), name, info, values);
-    return model;
+// Everything about the enumerated devices that registration reads.
+std::string devicesKey(bool dump) {
+    const int count = int(INPUT_getstate(0, INPUT_STATE_COUNT));
+    std::string key(dump ? "D" : "-");
+    for (int i = 0; i < count; ++i) {
+        const InputDeviceInfo* info =
+            reinterpret_cast<const InputDeviceInfo*>(INPUT_getstate(i, INPUT_STATE_ABOUT));
+        if (!info) {
+            key += '\x01';
+            continue;
+        }
+        const uint32_t words[] = {info->type, info->subtype, info->flags,
+                                  info->axes, info->buttons, info->hats};
+        key.append(reinterpret_cast<const char*>(words), sizeof words);
+        key.append(info->instanceName, strnlen(info->instanceName, sizeof info->instanceName));
+        key += '\0';
+        key.append(info->productName, strnlen(info->productName, sizeof info->productName));
+        key += '\0';
+    }
+    return key;
 }
 
-// The row's names in search order: short, full, then each suffix on short and full.
-int searchModelNames(const std::string& text, int row, ControllerLayoutInfo* info,
-                     int32_t values[CONFIG_LAYOUT_VALUES]) {
-    if (int m = searchWithSuffixes(text, kModels[row].shortName, info, values)) return m;
-    if (int m = searchWithSuffixes(text, fullName(row), info, values)) return m;
-    for (const char* suffix : kSuffixes) {
-        std::string a = std::string(kModels[row].shortName) + suffix;
-        if (int m = searchWithSuffixes(text, a.c_str(), info, values)) return m;
-        std::string b = std::string(fullName(row)) + suffix;
-        if (int m = searchWithSuffixes(text, b.c_str(), info, values)) return m;
+// What is known of each model row, worked out once: its names as the relaxed comparison sees
+// them, in search order (short, full, then each suffix on short and full), and the model of its
+// short name (else full name) by the model table (0 when none).
+struct RowFacts {
+    std::vector<std::string> keys;
+    int model = 0;
+};
+
+const RowFacts& rowFacts(int row) {
+    static RowFacts facts[CONFIG_MODEL_ROWS + 1];
+    static bool made = false;
+    if (!made) {
+        for (int r = 1; r <= CONFIG_MODEL_ROWS; ++r) {
+            if (!kModels[r].shortName) continue;
+            const std::string shortKey = relaxedKey(kModels[r].shortName);
+            const std::string fullKey = relaxedKey(fullName(r));
+            facts[r].keys = {shortKey, fullKey};
+            for (const char* suffix : kSuffixes) {
+                facts[r].keys.push_back(shortKey + relaxedKey(suffix));
+                facts[r].keys.push_back(fullKey + relaxedKey(suffix));
+            }
+            facts[r].model = CONFIG_modelFromName(kModels[r].shortName);
+            if (!facts[r].model) facts[r].model = CONFIG_modelFromName(fullName(r));
+        }
+        made = true;
     }
-    return 0;
+    return facts[row];
+}
+
+// The first record for a model row's names in search order (null when none).
+const LayoutRecord* findModelRecord(const ParsedLayouts& parsed, int row) {
+    if (parsed.records.empty()) return nullptr;
+    for (const std::string& key : rowFacts(row).keys)
+        if (const LayoutRecord* r = findRecord(parsed, key)) return r;
+    return nullptr;
 }
 
 int popcount(uint32_t v) {
@@ -364,11 +522,14 @@ int CONFIG_modelFromName(const char* name) {
     const std::string stripped = withoutSpaces(name);
     if (stripped.empty()) return 0;
     for (int row = 1; row <= CONFIG_MODEL_ROWS; ++row) {
-        if (!kModels[row].shortName) continue;
-        const std::string shortName = kModels[row].shortName, full = fullName(row);
-        if (beginsWith(shortName, stripped) || beginsWith(full, stripped)) return row;
+        const char* shortName = kModels[row].shortName;
+        if (!shortName) continue;
+        const char* full = fullName(row);
+        if (joinedBeginsWith(shortName, "", stripped) || joinedBeginsWith(full, "", stripped))
+            return row;
         for (const char* suffix : kSuffixes)
-            if (beginsWith(shortName + suffix, stripped) || beginsWith(full + suffix, stripped))
+            if (joinedBeginsWith(shortName, suffix, stripped) ||
+                joinedBeginsWith(full, suffix, stripped))
                 return row;
     }
     return 0;
@@ -414,22 +575,8 @@ int CONFIG_readLayoutText(const char* text, const char* deviceName, ControllerLa
                           int32_t values[CONFIG_LAYOUT_VALUES]) {
     using namespace controller_config_detail;
     if (!text || !deviceName) return 0;
-    Items items(text);
-    LayoutRecord record;
-    for (;;) {
-        ParseStep step = readRecord(items, &record);
-        if (step == ParseStep::kSkipped) continue;
-        if (step == ParseStep::kCut || step == ParseStep::kEnd) return 0;
-        if (CONFIG_namesEqual(record.name.c_str(), deviceName) != 0) continue;
-        int model = CONFIG_modelFromName(record.name.c_str());
-        if (model == 0) model = CONFIG_MODEL_DEFAULT;
-        if (info) {
-            info->modelId = model;
-            info->buttonCount = clampButtons(record.buttonCount);
-        }
-        if (values) std::memcpy(values, record.values, sizeof record.values);
-        return model;
-    }
+    const ParsedLayouts& parsed = parsedLayouts(text);
+    return useRecord(findRecord(parsed, relaxedKey(deviceName)), info, values);
 }
 
 int CONFIG_readLayout(const char* path, const char* deviceName, ControllerLayoutInfo* info,
@@ -466,9 +613,9 @@ bool CONFIG_restoreModelLayout(int modelId) {
     const char* shortName = CONFIG_modelShortName(modelId);
     if (!shortName) return false;
     const std::string text = readText(CONFIG_DATA_LAYOUT_PATH);
-    ControllerLayoutInfo info{};
     int32_t values[CONFIG_LAYOUT_VALUES] = {};
-    int found = searchModelNames(text, modelId, &info, values);
+    const int found =
+        useRecord(findModelRecord(parsedLayouts(text.c_str()), modelId), nullptr, values);
     if (found != modelId) return false;
     for (int i = 0; i < CONFIG_LOGICAL_BUTTONS; ++i)
         MAP_setModelValue(modelId, i, values[i]);
@@ -493,10 +640,11 @@ void CONFIG_registerController(int deviceIndex, void* report) {
     ControllerLayoutInfo layout{};
     int32_t values[CONFIG_LAYOUT_VALUES] = {};
     int model = 0;
-    if (gState.userText)
-        model = CONFIG_readLayoutText(gState.userText->c_str(), info->productName, &layout, values);
-    if (!model && gState.dataText)
-        model = CONFIG_readLayoutText(gState.dataText->c_str(), info->productName, &layout, values);
+    const std::string key = relaxedKey(info->productName);
+    if (gState.userLayouts)
+        model = useRecord(findRecord(*gState.userLayouts, key), &layout, values);
+    if (!model && gState.dataLayouts)
+        model = useRecord(findRecord(*gState.dataLayouts, key), &layout, values);
     bool recordFound = model != 0;
     if (recordFound) {
         device.buttonCount = layout.buttonCount;
@@ -520,20 +668,36 @@ void CONFIG_registerController(int deviceIndex, void* report) {
 void CONFIG_registerDevices() {
     using namespace controller_config_detail;
     SettingsDatabase& db = SettingsDatabase::Instance();
-    // Read both layout files before the report replaces the user file, so that the player's own
-    // layout records are used and kept.
+    // Read both layout files before the report is written into the user file, so that the
+    // player's own layout records are used and kept.
     const std::string userPath = CONFIG_userLayoutPath();
-    const std::string userText = readText(userPath.c_str());
-    const std::string dataText = readText(CONFIG_DATA_LAYOUT_PATH);
-    gState.userText = &userText;
-    gState.dataText = &dataText;
+    std::string userText = readText(userPath.c_str());
+    std::string dataText = readText(CONFIG_DATA_LAYOUT_PATH);
+    const bool dump = db.GetInt("DUMPDEVICENAMES") != 0;
+    std::string devices = devicesKey(dump);
+    // Each display mode change asks again: with the same devices and layout files nothing would
+    // change, so the registration made stands (and a pad keeps its one slot).
+    if (gState.registered && devices == gState.devicesKey && userText == gState.userText &&
+        dataText == gState.dataText && MAP_deviceCount() == gState.registeredDevices &&
+        MAP_getMode() == 1)
+        return;
+    const ParsedLayouts& userLayouts = parsedLayouts(userText.c_str());
+    const ParsedLayouts& dataLayouts = parsedLayouts(dataText.c_str());
+    for (const auto& [parsed, path] : {std::pair{&userLayouts, userPath.c_str()},
+                                       std::pair{&dataLayouts, CONFIG_DATA_LAYOUT_PATH}})
+        if (parsed->stopLine)
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "%s: line %d is not a controller layout; the layouts after it are not "
+                          "read (the file is kept as it is)\n",
+                          port::normaliseSeparators(path).c_str(), parsed->stopLine);
+    gState.userLayouts = &userLayouts;
+    gState.dataLayouts = &dataLayouts;
     // The player's saved edits come first: models customised there keep their layouts.
     MAP_loadMappings();
 
     std::string report;
     const int count = int(INPUT_getstate(0, INPUT_STATE_COUNT));
     gState.effectSlots.assign(size_t(count > 0 ? count : 0), -1);
-    const bool dump = db.GetInt("DUMPDEVICENAMES") != 0;
     std::string dumpText;
     bool keyboardSet = false;
     for (int i = 0; i < count; ++i) {
@@ -560,8 +724,9 @@ void CONFIG_registerDevices() {
         }
     }
     if (dump) {
-        const std::string dumpPath = port::normaliseSeparators(userFolderFile("devicenames.txt"));
-        if (!port::writeWholeFile(dumpPath, dumpText.data(), dumpText.size()))
+        const std::string dumpPath = userFolderFile("devicenames.txt");
+        if (port::fileSaveSafely(dumpPath.c_str(), dumpText.data(), dumpText.size()) ==
+            port::SaveResult::kFailed)
             PRINT_channel(PRINT_CHANNEL_ALERT, "CONFIG_registerDevices - could not write %s\n",
                           dumpPath.c_str());
     }
@@ -569,30 +734,37 @@ void CONFIG_registerDevices() {
 
     for (int row = 1; row <= CONFIG_MODEL_ROWS; ++row) {
         if (!kModels[row].shortName) continue;
-        ControllerLayoutInfo info{};
-        int32_t userValues[CONFIG_LAYOUT_VALUES] = {}, dataValues[CONFIG_LAYOUT_VALUES] = {};
-        const bool inUser = searchModelNames(userText, row, &info, userValues) != 0;
-        const bool inData = searchModelNames(dataText, row, &info, dataValues) != 0;
-        int model = CONFIG_modelFromName(kModels[row].shortName);
-        if (!model) model = CONFIG_modelFromName(fullName(row));
+        const LayoutRecord* inUser = findModelRecord(userLayouts, row);
+        const LayoutRecord* inData = findModelRecord(dataLayouts, row);
+        const int model = rowFacts(row).model;
         if (!model) continue;
-        const int32_t* values = inData ? dataValues : userValues;
-        if ((inData || inUser) && !MAP_getModelFlag(model)) {
+        const LayoutRecord* record = inData ? inData : inUser;
+        if (record && !MAP_getModelFlag(model)) {
             for (int i = 0; i < CONFIG_LOGICAL_BUTTONS; ++i)
-                MAP_setModelValue(model, i, values[i]);
+                MAP_setModelValue(model, i, record->values[i]);
             MAP_setModelFlag(model, 1);
         }
         MAP_setModelName(model, kModels[row].shortName);
     }
+    gState.userLayouts = nullptr;
+    gState.dataLayouts = nullptr;
 
-    // The user file is rewritten: its layout records first (kept), then the report.
-    const std::string rewritten = recordsOf(userText) + report;
-    const std::string hostPath = port::normaliseSeparators(userPath);
-    const size_t slash = hostPath.find_last_of('/');
-    if (slash != std::string::npos) port::makeFolders(hostPath.substr(0, slash));
-    port::writeWholeFile(hostPath, rewritten.data(), rewritten.size());
-    gState.userText = nullptr;
-    gState.dataText = nullptr;
+    // The new report takes the old one's place in the user file; everything else in it stays as
+    // it stands. A file holding nothing of the player's and no report is not created.
+    const std::string rewritten = withReport(userText, report);
+    if (!rewritten.empty() || port::pathExists(port::normaliseSeparators(userPath))) {
+        if (port::fileSaveSafely(userPath.c_str(), rewritten.data(), rewritten.size()) ==
+            port::SaveResult::kFailed)
+            PRINT_channel(PRINT_CHANNEL_ALERT, "CONFIG_registerDevices - could not write %s\n",
+                          userPath.c_str());
+        else
+            userText = rewritten;
+    }
+    gState.registered = true;
+    gState.devicesKey = std::move(devices);
+    gState.userText = std::move(userText);
+    gState.dataText = std::move(dataText);
+    gState.registeredDevices = MAP_deviceCount();
 }
 
 ControllerDevice* CONFIG_mouseDevice() {
@@ -614,6 +786,8 @@ void CONFIG_setMatchRecordMode(bool on) {
 void CONFIG_reset() {
     using namespace controller_config_detail;
     gState = State{};
+    for (ParsedLayouts& p : gParsed)
+        p = ParsedLayouts{};
 }
 
 // ---- Polls ----

@@ -58,14 +58,18 @@ struct ControllerLayoutInfo {
     int32_t buttonCount; // clamped to 2-16
 };
 
-// Start-up registration of every enumerated device (the application shell calls it once).
+// Registration of every enumerated device (at start-up and after each display mode change).
+// It acts only when the devices or the layout files changed since the last one: then the
+// attached-controller report takes the old report's place in the user's file, every other line
+// of which is kept as it stands, and the file is written only when its bytes change.
 void CONFIG_registerDevices();
 // Registers one game controller and, when report is not null, appends its report line.
 void CONFIG_registerController(int deviceIndex, void* report);
 
 // Searches one config.dat text for a record of the device name (relaxed comparison): the model
 // of the first matching record (by its name in the model table, else the default model), 0 when
-// none matches, the text is missing or a matching record is cut short.
+// none matches, the text is missing or a matching record is cut short. The texts used last are
+// kept parsed, so asking again of an unchanged text costs one lookup.
 int CONFIG_readLayoutText(const char* text, const char* deviceName, ControllerLayoutInfo* info,
                           int32_t values[CONFIG_LAYOUT_VALUES]);
 // The same for a file found along the data search path (or an absolute path).

@@ -727,7 +727,9 @@ int MAP_physicalButton(int model, int buttonMask) {
     if (!layoutsEditable()) return 0;
     if (!MAP_getModelFlag(model)) return buttonMask;
     const int v = MAP_getModelValue(model, i);
-    if (v >= 1) return 1 << (v - 1);
+    // A saved layout may name any physical button; one past the 32 a mask can hold is never
+    // pressed, as polling reads it.
+    if (v >= 1 && v <= 32) return int(1u << (v - 1));
     return v == 0 ? 0 : -1;
 }
 
@@ -783,10 +785,7 @@ const char* MAP_getMappingsPath() {
 
 bool MAP_saveMappings() {
     using namespace controller_mapping_detail;
-    const std::string path = port::normaliseSeparators(MAP_getMappingsPath());
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos) port::makeFolders(path.substr(0, slash));
-    return port::writeWholeFile(path, gBlock, sizeof gBlock);
+    return DATAFILE_save(MAP_getMappingsPath(), gBlock, int(sizeof gBlock));
 }
 
 bool MAP_loadMappings() {

@@ -286,8 +286,8 @@ int DATAFILE_size(const char* name) {
 bool DATAFILE_save(const char* path, const void* data, int size) {
     if (!path || size < 0 || (size > 0 && !data)) return false;
     SYNCTASK_poll(0);
-    if (data_paths_detail::fileSystemRuns()) return FILE_savequiet(path, data, size) != 0;
-    return port::writeWholeFile(path, data, size_t(size));
+    // What is saved here belongs to the player: it is replaced whole or not at all.
+    return port::fileSaveSafely(path, data, size_t(size)) != port::SaveResult::kFailed;
 }
 
 int DATAFILE_mountArchive(const char* path, int memtype) {

@@ -53,8 +53,8 @@ void DATAFILE_resolvePath(char* path, size_t maxLength);
 bool DATAFILE_exists(const char* name);
 // Size of the resolved file, 0 when it cannot be had (no report).
 int DATAFILE_size(const char* name);
-// Runs the due periodic tasks, then writes the buffer to the path as written; true when all was
-// written.
+// Runs the due periodic tasks, then saves the buffer to the path as written, replacing the file
+// whole or not at all (port::fileSaveSafely); true when the file holds the buffer afterwards.
 bool DATAFILE_save(const char* path, const void* data, int size);
 // Mounts the resolved archive; its id, 0 on failure.
 int DATAFILE_mountArchive(const char* path, int memtype);

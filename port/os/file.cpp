@@ -227,6 +227,76 @@ bool fileRename(const char* from, const char* to) {
     return true;
 }
 
+namespace os_file_detail {
+
+// True when the regular file (not followed through a link) holds exactly these bytes.
+bool holdsExactly(const std::string& host, const unsigned char* data, size_t size) {
+    int fd;
+    do {
+        fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    unsigned char chunk[8192];
+    size_t done = 0;
+    bool same = true;
+    while (same) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) same = false;
+        if (n <= 0) break;
+        same = done + size_t(n) <= size && std::memcmp(chunk, data + done, size_t(n)) == 0;
+        done += size_t(n);
+    }
+    close(fd);
+    return same && done == size;
+}
+
+} // namespace os_file_detail
+
+SaveResult fileSaveSafely(const char* path, const void* data, size_t size) {
+    if (!path || !*path || (size > 0 && !data)) return osfd::fail(EINVAL), SaveResult::kFailed;
+    std::string host;
+    osfd::resolve(path, &host);
+    const size_t slash = host.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : host.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    if (name.empty()) return osfd::fail(EISDIR), SaveResult::kFailed;
+    if (slash != std::string::npos && slash > 0 && !makeFolders(folder))
+        return osfd::fail(errno ? errno : ENOENT), SaveResult::kFailed;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    mode_t mode = 0644;
+    struct stat st;
+    if (lstat(host.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return osfd::fail(EISDIR), SaveResult::kFailed;
+        if (S_ISREG(st.st_mode)) {
+            mode = st.st_mode & 07777;
+            if (uint64_t(st.st_size) == size && osfd::holdsExactly(host, bytes, size)) {
+                osfd::tLastError = 0;
+                return SaveResult::kUnchanged;
+            }
+        }
+    }
+    // The temporary name is unique and created exclusively, so nothing planted can be followed.
+    std::string temp =
+        (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return osfd::fail(errno), SaveResult::kFailed;
+    const int64_t written = osfd::transferAll(
+        size, false, [&](size_t done) { return write(fd, bytes + done, size - done); });
+    bool ok = written == int64_t(size);
+    int error = ok ? 0 : osfd::tLastError;
+    if (ok && fchmod(fd, mode) != 0) ok = false, error = errno;
+    if (ok && fsync(fd) != 0) ok = false, error = errno;
+    if (close(fd) != 0 && ok) ok = false, error = errno;
+    if (ok && rename(temp.c_str(), host.c_str()) != 0) ok = false, error = errno;
+    if (!ok) {
+        unlink(temp.c_str());
+        return osfd::fail(error ? error : EIO), SaveResult::kFailed;
+    }
+    osfd::tLastError = 0;
+    return SaveResult::kWritten;
+}
+
 bool fileExists(const char* path) {
     struct stat st;
     return osfd::statGamePath(path, &st) && S_ISREG(st.st_mode);

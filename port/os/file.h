@@ -66,6 +66,16 @@ bool fileClose(FileHandle file);
 void* fileMap(FileHandle file, size_t size, bool writable);
 bool fileUnmap(void* view, size_t size);
 
+// Saves a file the player owns (layouts, key maps, settings) so that it is never lost or
+// damaged: nothing is written when the file already holds exactly these bytes; otherwise the
+// data goes into a new temporary file beside it, which reaches the disk before it is renamed over
+// the old name, so a crash or a full disk leaves the old file or the new one, whole. A symbolic
+// link found at the path is replaced, never followed (what it points at is left alone); a folder
+// there is refused. Missing folders above the file are created. An existing file keeps its
+// permission bits; a new one is readable by all and writable by its owner.
+enum class SaveResult : int { kFailed = 0, kWritten = 1, kUnchanged = 2 };
+SaveResult fileSaveSafely(const char* path, const void* data, size_t size);
+
 bool fileDelete(const char* path);
 // Renames or moves a file or folder, replacing an existing file of the new name.
 bool fileRename(const char* from, const char* to);

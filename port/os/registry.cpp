@@ -1,5 +1,6 @@
 #include "port/os/registry.h"
 
+#include "port/os/file.h"
 #include "port/os/file_lookup.h"
 
 #include <cstdlib>
@@ -180,8 +181,8 @@ bool registryReadKey(RegistryRoot root, const std::string& subKey,
         source = seed;
         size_t size = 0;
         unsigned char* data = readWholeFile(seed, &size);
-        if (data && !userFile.empty() && makeFolders(configFolder()) &&
-            writeWholeFile(userFile, data, size))
+        if (data && !userFile.empty() &&
+            fileSaveSafely(userFile.c_str(), data, size) != SaveResult::kFailed)
             source = userFile;
         delete[] data;
     }

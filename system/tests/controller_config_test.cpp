@@ -11,6 +11,7 @@
 #include "system/input_record.h"
 #include "system/settings_database.h"
 #include "tools/lib/controller_config_writer.h"
+#include "tools/lib/mappings_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -86,6 +89,19 @@ TEST(ControllerLayoutText, RecordsAreFoundClampedAndCutShort) {
     EXPECT_EQ(CONFIG_readLayoutText(text.c_str(), "After Cut", &info, values), 0)
         << "a record cut short ends the search";
     EXPECT_EQ(CONFIG_readLayoutText(nullptr, "Big Pad", &info, values), 0);
+}
+
+TEST(ControllerLayoutText, ATextChangedInPlaceIsReadAgain) {
+    std::string text = "\"Pad One\" 8 \"x\" 0 3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+    ControllerLayoutInfo info{};
+    int32_t values[CONFIG_LAYOUT_VALUES] = {};
+    ASSERT_NE(CONFIG_readLayoutText(text.c_str(), "Pad One", &info, values), 0);
+    EXPECT_EQ(values[0], 3);
+    text[text.find(" 3 ") + 1] = '5'; // the same buffer, other contents
+    ASSERT_NE(CONFIG_readLayoutText(text.c_str(), "Pad One", &info, values), 0);
+    EXPECT_EQ(values[0], 5);
+    text[1] = 'Q';
+    EXPECT_EQ(CONFIG_readLayoutText(text.c_str(), "Pad One", &info, values), 0);
 }
 
 // A data root with the shipped layouts, a user folder and the scripted input devices.
@@ -317,6 +333,119 @@ TEST_F(Controllers, KeyMapEdits) {
     MAP_resetKeyMap();
     EXPECT_EQ(MAP_getWorkingRow(0).key, 30);
     EXPECT_EQ(MAP_getKey(0x800), 63);
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(Controllers, TheUserFileKeepsEveryLineButTheOldReport) {
+    const std::string record = "\"Acme Fourteen\" 14 \"x\" 0 2 1 0 0 0 0 0 0 0 0 0 -1 0 0 0 0\n";
+    struct Case {
+        const char* name;
+        std::string mine;     // the player's file
+        int layout0;          // logical button 0 of the pad after the start
+        std::string expected; // the file afterwards
+    };
+    const Case cases[] = {
+        {"a comment on line 1 stops the reader but is kept with all after it",
+         "# my pads\n" + record + "NO\t\"Old Pad\"\r\nhalf a line", 0,
+         "# my pads\n" + record + "half a line\nNO\t\"Acme Fourteen\"\n"},
+        {"records before a line the reader cannot use are read",
+         record + "YES\t\"Acme Fourteen\"\n!! not a record\n\"Second\" 4 \"x\" 0 1\n", 2,
+         record + "!! not a record\n\"Second\" 4 \"x\" 0 1\nYES\t\"Acme Fourteen\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        fs::create_directories(root_ + "/user/user");
+        ASSERT_TRUE(port::writeWholeFile(userConfig(), c.mine.data(), c.mine.size()));
+        const int pad = addPad("Acme Fourteen", false);
+        start();
+        ASSERT_NE(deviceOf(pad), nullptr);
+        EXPECT_EQ(deviceOf(pad)->layout[0], c.layout0);
+        EXPECT_EQ(read(userConfig()), c.expected);
+        // The next start finds the same devices and files: nothing is written.
+        const ino_t written = inodeOf(userConfig());
+        reset();
+        addPad("Acme Fourteen", false);
+        start();
+        EXPECT_EQ(inodeOf(userConfig()), written);
+        EXPECT_EQ(read(userConfig()), c.expected);
+    }
+}
+
+TEST_F(Controllers, AStartWithNoPadsAndNoUserFileWritesNone) {
+    start();
+    EXPECT_FALSE(fs::exists(userConfig()));
+    EXPECT_GE(MAP_deviceCount(), 1) << "the keyboard";
+}
+
+TEST_F(Controllers, RegistrationRunsAgainOnlyWhenDevicesOrLayoutsChange) {
+    const int pad = addPad("Logitech Dual Action", false);
+    start();
+    const int devices = MAP_deviceCount();
+    const ino_t written = inodeOf(userConfig());
+    MAP_editLayout(23, 1 << 0, 1 << 1, 1); // an edit not saved yet
+    const int edited = MAP_getModelValue(23, 0);
+    for (int pass = 0; pass < 3; ++pass) // each display mode change asks again
+        CONFIG_registerDevices();
+    EXPECT_EQ(MAP_deviceCount(), devices) << "no pad is registered twice";
+    EXPECT_EQ(inodeOf(userConfig()), written);
+    EXPECT_EQ(MAP_getModelValue(23, 0), edited) << "the edit is not thrown away";
+
+    // A pad plugged in: the new device is registered and reported.
+    INPUT_shutdown();
+    const int added = addPad("Acme Fourteen", false);
+    ASSERT_TRUE(INPUT_init());
+    CONFIG_registerDevices();
+    EXPECT_NE(deviceOf(added), nullptr);
+    EXPECT_NE(deviceOf(pad), nullptr);
+    EXPECT_NE(read(userConfig()).find("NO\t\"Acme Fourteen\"\n"), std::string::npos);
+
+    // The player's file edited: its record is used from then on.
+    const std::string mine =
+        read(userConfig()) + "\"Acme Fourteen\" 14 \"x\" 0 7 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+    ASSERT_TRUE(port::writeWholeFile(userConfig(), mine.data(), mine.size()));
+    CONFIG_registerDevices();
+    const ControllerDevice* latest = nullptr;
+    for (int s = 0; s < MAP_deviceCount(); ++s)
+        if (MAP_device(s)->deviceIndex == added) latest = MAP_device(s);
+    ASSERT_NE(latest, nullptr);
+    EXPECT_EQ(latest->layout[0], 7);
+}
+
+TEST_F(Controllers, ASavedLayoutNamingButtonsPastThirtyTwoIsBounded) {
+    Tools::MappingsImage image;
+    image.mode = 1;
+    Tools::MappingsModel& model = image.models[23];
+    model.name = "LogitechDualActionUSB";
+    model.customised = true;
+    const int16_t values[12] = {40, 32, 1, -1, 0, 32767, -300, 0, 0, 0, 0, 0};
+    std::copy(values, values + 12, model.values);
+    ASSERT_TRUE(Tools::writeMappings(root_ + "/user/user/mappings.dat", image));
+    const int pad = addPad("Logitech Dual Action", false);
+    start();
+    struct Case {
+        int index;
+        int physical; // the answer of command 30
+    };
+    const Case cases[] = {{0, -1}, {1, int(0x80000000u)}, {2, 1}, {3, -1}, {4, 0}, {5, -1},
+                          {6, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        int32_t args[2] = {23, 1 << c.index};
+        EXPECT_EQ(MAP_command(30, args, 0), c.physical);
+    }
+    // In the match, logical button 0 (physical 40) never fires; logical 2 is physical button 1.
+    ASSERT_GE(MAP_attachDevice(pad, 0), 0);
+    for (int b = 0; b < 16; ++b)
+        setPadButton(pad, b, true);
+    InputPadRecord record{};
+    MAP_fillMatch(&record);
+    EXPECT_FALSE(record.controllers[0].state & kButton(0));
+    EXPECT_TRUE(record.controllers[0].state & kButton(2));
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "port/os/file.h"
+#include "port/os/file_lookup.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +162,90 @@ TEST_F(OsFile, ListsAFolderWithKindsAndSizes) {
     EXPECT_FALSE(entry.folder);
     EXPECT_EQ(entry.size, 11u);
     folderClose(search);
+}
+
+// The player's files are replaced whole, only when their bytes change, and never through a link.
+class SafeSave : public OsFile {
+  protected:
+    static std::string read(const std::string& path) {
+        size_t size = 0;
+        unsigned char* data = readWholeFile(path, &size);
+        std::string text = data ? std::string(reinterpret_cast<char*>(data), size) : "";
+        delete[] data;
+        return text;
+    }
+    static ino_t inode(const std::string& path) {
+        struct stat st {};
+        return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+};
+
+TEST_F(SafeSave, WritesOnlyChangesAndLeavesNoTemporaryFile) {
+    const std::string file = root + "/Data/Cmn/Ini.txt";
+    // Unchanged bytes: the file is not touched, whatever letter case the path is given in.
+    const ino_t before = inode(file);
+    EXPECT_EQ(fileSaveSafely(game("data\\CMN\\ini.txt").c_str(), "hello world", 11),
+              SaveResult::kUnchanged);
+    EXPECT_EQ(inode(file), before);
+    // Changed bytes (the same length, then shorter): a new file takes the old one's place.
+    for (const std::string text : {"HELLO world", "", "bye"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(fileSaveSafely(game("data\\CMN\\ini.txt").c_str(), text.data(), text.size()),
+                  SaveResult::kWritten);
+        EXPECT_EQ(read(file), text);
+    }
+    EXPECT_EQ(list(root + "/Data/Cmn"), (std::set<std::string>{"Ini.txt"}));
+    // A new file in folders that do not exist yet.
+    EXPECT_EQ(fileSaveSafely(game("Data\\User\\Deep\\new.dat").c_str(), "abc", 3),
+              SaveResult::kWritten);
+    EXPECT_EQ(read(root + "/Data/User/Deep/new.dat"), "abc");
+    struct stat st {};
+    ASSERT_EQ(stat((root + "/Data/User/Deep/new.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(SafeSave, KeepsPermissionsAndReplacesAPlantedLinkWithoutFollowingIt) {
+    const std::string file = root + "/Data/Cmn/Ini.txt";
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    EXPECT_EQ(fileSaveSafely(file.c_str(), "secret", 6), SaveResult::kWritten);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A link to another file, and a dangling one: the link goes, its target stays as it was.
+    write(root + "/victim.txt", "keep me");
+    const std::string link = root + "/Data/config.dat";
+    for (const std::string& target : {root + "/victim.txt", root + "/missing.txt"}) {
+        SCOPED_TRACE(target);
+        std::remove(link.c_str());
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        EXPECT_EQ(fileSaveSafely(link.c_str(), "keep me", 7), SaveResult::kWritten);
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(read(link), "keep me");
+    }
+    EXPECT_EQ(read(root + "/victim.txt"), "keep me");
+    EXPECT_FALSE(fileExists((root + "/missing.txt").c_str()));
+}
+
+TEST_F(SafeSave, AFailedSaveLeavesTheOldFileWhole) {
+    // A folder in the file's place is refused and kept.
+    EXPECT_EQ(fileSaveSafely(game("Data\\Cmn").c_str(), "x", 1), SaveResult::kFailed);
+    EXPECT_TRUE(folderExists(game("Data\\Cmn").c_str()));
+    EXPECT_EQ(fileSaveSafely(nullptr, "x", 1), SaveResult::kFailed);
+    // The disk fills up halfway through the new contents (a file size limit stands in for it).
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const SaveResult result = fileSaveSafely(game("Data\\Cmn\\Ini.txt").c_str(), "changed", 7);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, SaveResult::kFailed);
+    EXPECT_EQ(read(root + "/Data/Cmn/Ini.txt"), "hello world");
+    EXPECT_EQ(list(root + "/Data/Cmn"), (std::set<std::string>{"Ini.txt"}));
 }
 
 } // namespace os_file_test

@@ -10,26 +10,12 @@
 
 namespace {
 
+using ball_bench_setup::launchShot;
+using ball_bench_setup::relaunchEvery100;
+
 void setUp() {
     ball_bench_setup::startBall();
     AI::MATCH_state().stepTicks = 1;
-}
-
-// A curling, lofted shot from midfield: flight, bounces, roll, pre-simulated for `steps` steps
-// (-1: the launch's usual 25).
-void launchShot(int steps) {
-    AI::BALL_placeAt({-200.0f, 0.0f, 0.0f}, false);
-    AI::BALL_kick(&AI::BALL_get().path, {1.5f, 7.0f, 18.0f}, 0.02f, 0.1f, steps,
-                  AI::BALL_NO_FACING);
-}
-
-// Keeps the ball flying: relaunches it every hundred steps (two seconds), off the clock.
-void relaunchEvery100(benchmark::State& state, int& steps) {
-    if (++steps < 100) return;
-    state.PauseTiming();
-    steps = 0;
-    launchShot(-1);
-    state.ResumeTiming();
 }
 
 void BM_PathRebuild480(benchmark::State& state) {
@@ -44,17 +30,7 @@ void BM_PathRebuild480(benchmark::State& state) {
 BENCHMARK(BM_PathRebuild480);
 
 void BM_SimulationStepBallInFlight(benchmark::State& state) {
-    setUp();
-    AI::AICMD_allocFrameBuffer();
-    AI::AICMD_init();
-    launchShot(-1);
-    int steps = 0;
-    for (auto _ : state) {
-        AI::MATCH_step(0x10000, 0x10000);
-        relaunchEvery100(state, steps);
-    }
-    AI::AICMD_freeFrameBuffer();
-    state.SetLabel("AI::MATCH_step, ball in flight");
+    ball_bench_setup::simulationStepsBallInFlight(state);
 }
 BENCHMARK(BM_SimulationStepBallInFlight);
 

@@ -29,6 +29,14 @@ class MedianReporter : public benchmark::ConsoleReporter {
         return true;
     }
 
+    // The median real time of a benchmark, in its own time unit; false when it has none.
+    bool medianTime(const std::string& name, double* time) const {
+        const auto found = times_.find(name);
+        if (found == times_.end()) return false;
+        *time = found->second;
+        return true;
+    }
+
   private:
     std::map<std::string, double> times_;
 };

@@ -127,7 +127,8 @@ void focusRegained() {
 int focusWatch(int, int) {
     if (std::this_thread::get_id() != gMainThread) return 0;
     APP_pumpMessages();
-    if (settings().GetInt("NOLOSSFOCUS") != 0 || gHeadless || !gWindow) return 0;
+    static CachedIntSetting noLossFocus("NOLOSSFOCUS");
+    if (noLossFocus.Get() != 0 || gHeadless || !gWindow) return 0;
     if (!port::window::hasFocus(gWindow))
         focusLost();
     else
@@ -541,7 +542,8 @@ void APP_enterGameDisplay() {
 void APP_frameCheck() {
     using namespace app_shell_detail;
     if (gShutdownRequested && gInitialised) APP_shutdown();
-    const int quality = settings().GetInt("OPTIONS/QUALITY");
+    static CachedIntSetting qualityOption("OPTIONS/QUALITY");
+    const int quality = qualityOption.Get();
     if (quality != gLastQuality) gLastQuality = quality;
 }
 

@@ -24,6 +24,14 @@ struct Record {
 };
 Record gRecord;
 uint32_t gLastFrameTimerCount = 0;
+// Read at every frame: looked up only after the settings changed.
+CachedIntSetting gNightRunInfo("DISPLAY_NIGHTRUN_INFO", 1);
+CachedIntSetting gDumpFrameRate("DUMP_FRAMERATE_INFO", 1);
+CachedIntSetting gSuperSoak("SUPER_SOAK");
+CachedIntSetting gSuperSoakNilNil("SUPER_SOAK_NIL_NIL");
+CachedIntSetting gRandomInput("RANDOM_INGAME_INPUT");
+CachedIntSetting gSoakLooping("SOAK_LOOPING");
+CachedIntSetting gSoakNeverending("SOAK_NEVERENDING_GAME");
 } // namespace auto_exit_detail
 
 using auto_exit_detail::gRecord;
@@ -86,9 +94,8 @@ void AUTOEXIT_checkFrame() {
 }
 
 void APP_logFrameTime() {
-    SettingsDatabase& db = SettingsDatabase::Instance();
-    if (db.GetInt("DISPLAY_NIGHTRUN_INFO", 1) != 1 && db.GetInt("DUMP_FRAMERATE_INFO", 1) != 1)
-        return;
+    using namespace auto_exit_detail;
+    if (gNightRunInfo.Get() != 1 && gDumpFrameRate.Get() != 1) return;
     uint32_t now = TIMER_getcount();
     if (auto_exit_detail::gLastFrameTimerCount != 0)
         NIGHTRUN_record(now - auto_exit_detail::gLastFrameTimerCount);
@@ -96,14 +103,13 @@ void APP_logFrameTime() {
 }
 
 bool SOAK_pinScore() {
-    SettingsDatabase& db = SettingsDatabase::Instance();
+    using namespace auto_exit_detail;
     int home, away;
-    if (db.GetInt("SUPER_SOAK") && db.GetInt("SUPER_SOAK_NIL_NIL")) {
+    if (gSuperSoak.Get() && gSuperSoakNilNil.Get()) {
         home = 0;
         away = 0;
-    } else if (db.GetInt("SUPER_SOAK") ||
-               (db.GetInt("RANDOM_INGAME_INPUT") &&
-                (db.GetInt("SOAK_LOOPING") || db.GetInt("SOAK_NEVERENDING_GAME")))) {
+    } else if (gSuperSoak.Get() ||
+               (gRandomInput.Get() && (gSoakLooping.Get() || gSoakNeverending.Get()))) {
         home = 1;
         away = 0;
     } else {

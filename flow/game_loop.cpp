@@ -5,9 +5,11 @@
 #include "flow/loop_clock.h"
 #include "net/comm.h"
 #include "platform/timer.h"
+#include "port/os/clock.h"
 #include "system/input_system.h"
 #include "system/settings_database.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +17,7 @@ namespace game_loop_detail {
 
 GameLoop* gCurrent = nullptr;
 LoopInputCommand gInputCommand = nullptr;
+LoopSleep gSleep = nullptr;
 
 int input(int command) {
     return gInputCommand ? gInputCommand(command, 0) : INPUTSYS_command(command, 0);
@@ -44,6 +47,8 @@ CounterRow gRows[LOOPCOUNT_COUNT] = {
     {"tick", 0, {}, 0},   {"simstep", 0, {}, 0}, {"prespass", 0, {}, 0},
 };
 uint64_t gLastStatsUnit = 0;
+// Read at every render.
+CachedIntSetting gMainLoopStatistics("DEBUG_MAINLOOP", 1);
 
 void traceRow(const CounterRow& row, int renders) {
     int minimum = row.history[0];
@@ -96,7 +101,7 @@ void LoopCounters::Reset() {
 
 void LoopCounters::ReportStatistics() {
     using namespace game_loop_detail;
-    if (SettingsDatabase::Instance().GetInt("DEBUG_MAINLOOP", 1) != 1) return;
+    if (gMainLoopStatistics.Get() != 1) return;
     const uint64_t unit = LoopClock::RawNow() / (LoopClock::Frequency() / 100);
     if (unit == gLastStatsUnit) return;
     gLastStatsUnit = unit;
@@ -117,6 +122,10 @@ void LOOP_countEvent(int index) {
 
 void LOOP_setInputCommand(LoopInputCommand command) {
     game_loop_detail::gInputCommand = command;
+}
+
+void LOOP_setSleep(LoopSleep sleep) {
+    game_loop_detail::gSleep = sleep;
 }
 
 // ---- GameLoop ------------------------------------------------------------------------------
@@ -158,7 +167,10 @@ int GameLoop::run(GameLoop& loop) {
     input(INPUTCMD_CLEAR);
 
     LoopTicker& ticker = *loop.ticker_;
+    bool firstFrame = true;
     do {
+        if (!firstFrame) loop.waitForNextTick();
+        firstFrame = false;
         loop.ticksRunThisFrame_ = 0;
         loop.rendersThisFrame_ = 0;
         const LoopRateRecord& rates = loop.RatesInForce();
@@ -189,6 +201,26 @@ int GameLoop::run(GameLoop& loop) {
         loop.PostFrame();
     } while (!loop.IsDone());
     return loop.Exit();
+}
+
+// With nothing counted and waiting to run, the next frame has nothing to do before the ticker's
+// next tick: sleeping until then keeps a loop on real time from holding a core busy. A frame-
+// stepped loop's time does not pass by waiting, so it runs on at once.
+void GameLoop::waitForNextTick() {
+    using game_loop_detail::gSleep;
+    if (LoopClock::IsFrameStepped() || pendingTicks_ != 0) return;
+    if (!gSleep && port::clockIsInjected()) return;
+    double seconds = LoopClock::SecondsUntil(ticker_->NextDue());
+    // Never longer than one period, whatever the clock says.
+    if (seconds > double(ticker_->Period())) seconds = double(ticker_->Period());
+    // Whole milliseconds, rounded up: a tick that falls due a fraction of a millisecond late is
+    // counted by loop time all the same, whereas rounding down would spin for the remainder.
+    const uint32_t ms = uint32_t(std::ceil(seconds * 1000.0));
+    if (ms == 0) return;
+    if (gSleep)
+        gSleep(ms);
+    else
+        port::sleepMs(ms);
 }
 
 void GameLoop::runTickerTick(const LoopRateRecord& rates) {

@@ -69,6 +69,7 @@ class alignas(16) GameLoop {
   private:
     void runTickerTick(const LoopRateRecord& rates);
     void render();
+    void waitForNextTick();
 
     LoopRateRecord offline_;
     LoopRateRecord network_;
@@ -114,3 +115,9 @@ void LOOP_countEvent(int index);
 // null restores it.
 using LoopInputCommand = int (*)(int command, int argument);
 void LOOP_setInputCommand(LoopInputCommand command);
+
+// Between frames that have nothing to run, a loop on real time sleeps until its next tick falls
+// due (a frame-stepped loop never waits). Tests replace the sleep; null restores it. With an
+// injected clock and no replacement the loop does not sleep: real time would not move that clock.
+using LoopSleep = void (*)(uint32_t milliseconds);
+void LOOP_setSleep(LoopSleep sleep);

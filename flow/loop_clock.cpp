@@ -101,6 +101,14 @@ float LoopClock::Now() {
     return gClock ? gClock->now_ : 0.0f;
 }
 
+double LoopClock::SecondsUntil(float loopTime) {
+    using namespace loop_clock_detail;
+    if (!gClock || gClock->frozen_) return 0.0;
+    const double passed = double(RawNow() - gClock->lastRaw_) / double(Frequency());
+    const double left = double(loopTime) - double(gClock->now_) - passed;
+    return left > 0.0 ? left : 0.0;
+}
+
 uint64_t LoopClock::RawNow() {
     using namespace loop_clock_detail;
     return gFrameStepped ? gSteppedRaw : port::clockNowNs();

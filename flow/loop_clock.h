@@ -26,6 +26,9 @@ class alignas(16) LoopClock {
     static void Advance();
     // Seconds of loop time; 0 without a clock.
     static float Now();
+    // Real seconds left until loop time reaches `loopTime`, counting the raw time passed since the
+    // last Advance; 0 when it has been reached, while frozen and without a clock.
+    static double SecondsUntil(float loopTime);
 
     static uint64_t RawNow();
     static uint64_t Frequency();

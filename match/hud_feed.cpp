@@ -288,10 +288,12 @@ bool HUDFEED_sendOffNoted() {
 }
 
 void HUDFEED_tickStatsBanner(int stepTicks) {
-    const SettingsDatabase& db = SettingsDatabase::Instance();
-    if (db.GetInt("PRACTICE_MODE") > 0) return;
+    // Every step: the two settings are looked up only after the store changed.
+    static CachedIntSetting practiceMode("PRACTICE_MODE");
+    static CachedIntSetting storyInitialised("SEASON_STORY_INITIALIZED");
+    if (practiceMode.Get() > 0) return;
     hud_feed_detail::Banner& banner = hud_feed_detail::g_feed.banner;
-    if (db.GetInt("SEASON_STORY_INITIALIZED") != 0 && banner.storyMatch) return;
+    if (storyInitialised.Get() != 0 && banner.storyMatch) return;
     if (banner.running) {
         banner.ticks += stepTicks;
         if (banner.ticks > hud_feed_detail::kBannerSteps) banner.running = 0;

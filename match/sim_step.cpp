@@ -48,10 +48,12 @@ HudPersonLookupHook MATCH_getHudPersonLookup() {
 }
 
 int MATCH_getGameSpeed() {
-    const SettingsDatabase& db = SettingsDatabase::Instance();
+    // Read twice per driver call: the two settings are looked up only after the store changed.
+    static CachedIntSetting turboMode("AI_UNLOCK/TURBO_MODE");
+    static CachedIntSetting gameSpeed("OPTIONS/GAME_SPEED");
     const int base = MATCH_state().baseGameSpeed;
-    if (db.GetInt("AI_UNLOCK/TURBO_MODE") != 0) return base + 20;
-    switch (db.GetInt("OPTIONS/GAME_SPEED")) {
+    if (turboMode.Get() != 0) return base + 20;
+    switch (gameSpeed.Get()) {
     case 0:
         return base - 3;
     case 2:

@@ -358,7 +358,8 @@ uint32_t TIMER_nextdueForTests() {
 namespace synctask_detail {
 
 struct SyncTaskSlot {
-    SyncTaskFunction function;
+    // Written under gTaskLock; read without it only to pass over empty slots.
+    std::atomic<SyncTaskFunction> function{nullptr};
     int rate;
     uint32_t due;
     bool busy; // running on some thread; set and cleared under gTaskLock
@@ -367,7 +368,16 @@ struct SyncTaskSlot {
 // Guards the slots. Tasks run without it, so they may add, remove and poll.
 std::mutex gTaskLock;
 SyncTaskSlot gTasks[SYNCTASK_SLOTS];
+// How many slots hold a function (changed under gTaskLock): a poll of an empty list, and a poll
+// passing over the empty slots, take no lock.
+std::atomic<int> gUsed{0};
 std::atomic<uint32_t> gLastPoll{0};
+
+void setFunction(SyncTaskSlot& slot, SyncTaskFunction function) {
+    const bool was = slot.function.load(std::memory_order_relaxed) != nullptr;
+    slot.function.store(function, std::memory_order_release);
+    if (was != (function != nullptr)) gUsed.fetch_add(function ? 1 : -1, std::memory_order_release);
+}
 
 } // namespace synctask_detail
 
@@ -378,17 +388,19 @@ void SYNCTASK_add(SyncTaskFunction function, int rate, int phase) {
         std::lock_guard<std::mutex> guard(synctask_detail::gTaskLock);
         synctask_detail::SyncTaskSlot* slot = nullptr;
         for (auto& task : synctask_detail::gTasks)
-            if (task.function == function) slot = &task;
+            if (task.function.load(std::memory_order_relaxed) == function) slot = &task;
         if (!slot)
             for (auto& task : synctask_detail::gTasks)
-                if (!task.function) {
+                if (!task.function.load(std::memory_order_relaxed)) {
                     slot = &task;
                     break;
                 }
         if (slot) {
-            slot->function = function;
+            // Rate and due tick first: a poll that finds the function without the lock reads
+            // them under it.
             slot->rate = rate;
             slot->due = timer_detail::gTaskTickCount.load() + uint32_t(phase);
+            synctask_detail::setFunction(*slot, function);
             return;
         }
     }
@@ -399,23 +411,25 @@ void SYNCTASK_remove(SyncTaskFunction function) {
     if (!function) return;
     std::lock_guard<std::mutex> guard(synctask_detail::gTaskLock);
     for (auto& task : synctask_detail::gTasks)
-        if (task.function == function) {
-            task.function = nullptr;
+        if (task.function.load(std::memory_order_relaxed) == function) {
+            synctask_detail::setFunction(task, nullptr);
             return;
         }
 }
 
 int SYNCTASK_poll(int argument) {
-    uint32_t now = timer_detail::gTaskTickCount.load();
-    synctask_detail::gLastPoll.store(now);
+    synctask_detail::gLastPoll.store(timer_detail::gTaskTickCount.load(std::memory_order_relaxed),
+                                     std::memory_order_relaxed);
     int result = 0;
+    if (synctask_detail::gUsed.load(std::memory_order_acquire) == 0) return result;
     for (auto& task : synctask_detail::gTasks) {
+        if (!task.function.load(std::memory_order_acquire)) continue;
         SyncTaskFunction function;
         int late;
         {
             // Testing and setting busy under the lock keeps a task from starting on two threads.
             std::lock_guard<std::mutex> guard(synctask_detail::gTaskLock);
-            function = task.function;
+            function = task.function.load(std::memory_order_relaxed);
             if (!function || task.busy) continue;
             late = int32_t(timer_detail::gTaskTickCount.load() - task.due);
             if (late < 0) continue;
@@ -426,7 +440,7 @@ int SYNCTASK_poll(int argument) {
             std::lock_guard<std::mutex> guard(synctask_detail::gTaskLock);
             // Rescheduled from when it finished; a slot emptied or reused meanwhile keeps what its
             // new owner set.
-            if (task.function == function)
+            if (task.function.load(std::memory_order_relaxed) == function)
                 task.due = timer_detail::gTaskTickCount.load() + uint32_t(task.rate);
             task.busy = false;
         }
@@ -438,7 +452,7 @@ int SYNCTASK_poll(int argument) {
 void SYNCTASK_clear() {
     std::lock_guard<std::mutex> guard(synctask_detail::gTaskLock);
     for (auto& task : synctask_detail::gTasks)
-        task.function = nullptr;
+        synctask_detail::setFunction(task, nullptr);
 }
 
 uint32_t SYNCTASK_gettickcount() {

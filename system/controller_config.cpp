@@ -792,10 +792,34 @@ void CONFIG_reset() {
 
 // ---- Polls ----
 
+namespace controller_config_detail {
+
+// True when no key of a keyboard state (0x80 = down) is down.
+bool noKeyDown(const uint8_t* keys) {
+    uint64_t any = 0;
+    for (int i = 0; i < 256; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, keys + i, sizeof word);
+        any |= word;
+    }
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+} // namespace controller_config_detail
+
 void CONFIG_pollKeyboard(ControllerDevice*, ControllerPollFrame* frame) {
     using namespace controller_config_detail;
     *frame = ControllerPollFrame{};
     const uint8_t* shared = reinterpret_cast<const uint8_t*>(KEYBOARD_getstate(0));
+    // Most polls find no key down (a headless run that scripts no keys never does): the frame
+    // then only says that the keyboard is there, with its stick at rest and any typed character.
+    if (!shared || noKeyDown(shared)) {
+        gState.escapeLatched = false;
+        frame->present = 1;
+        if (!gState.matchRecordMode) frame->typedChar = KEYBOARD_getkey();
+        frame->stick[0] = frame->stick[1] = frame->stick[2] = frame->stick[3] = 127;
+        return;
+    }
     uint8_t keys[256] = {};
     if (shared) std::memcpy(keys, shared, sizeof keys);
     auto down = [&](int scan) { return (keys[scan] & 0x80) != 0; };

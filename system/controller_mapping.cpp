@@ -485,7 +485,8 @@ void MAP_fillMatch(InputPadRecord* record) {
         e.events = frame.event;
         std::memcpy(e.stick, frame.stick, sizeof e.stick);
     }
-    if (SettingsDatabase::Instance().GetInt("RANDOM_INGAME_INPUT"))
+    static CachedIntSetting randomInput("RANDOM_INGAME_INPUT");
+    if (randomInput.Get())
         for (uint8_t& b : record->controllers[0].stick)
             b = uint8_t(RAND_next() % 255);
     for (int slot = 0; slot < gState.deviceCount; ++slot)

@@ -103,11 +103,13 @@ bool SettingsDatabase::Init(int keyCount, void* arena, size_t arenaSize) {
     std::memset(addresses_, 0, sizeof addresses_);
     warned_ = 0;
     initialised_ = 1;
+    ++changes_;
     return true;
 }
 
 void SettingsDatabase::Shutdown() {
     if (!initialised_) return;
+    ++changes_;
     initialised_ = 0;
     warned_ = 0;
     table_ = nullptr;
@@ -222,6 +224,11 @@ int SettingsDatabase::GetInt(const char* key, int) const {
     return int32_t(entry->value);
 }
 
+bool SettingsDatabase::HasReadCallback(const char* key) const {
+    const SettingsEntry* entry = FindEntry(key);
+    return entry && entry->readCallback != 0;
+}
+
 int SettingsDatabase::GetIntDefault(const char* key, int defaultValue, int) const {
     return Exists(key) ? GetInt(key) : defaultValue;
 }
@@ -280,6 +287,7 @@ int SettingsDatabase::Write(const char* key, int type, uint32_t raw, const char*
     using namespace settings_database_detail;
     if (stored) *stored = false;
     if (!initialised_) return 0;
+    ++changes_;
     Lookup lookup(key);
     if (!lookup.text) return Refuse(key, "KEY TOO LONG");
     SettingsEntry* entry =
@@ -404,6 +412,7 @@ const SettingsEntry* SettingsDatabase::SetCallback(const char* key, void* callba
                                                    uint32_t SettingsEntry::*slot) {
     SettingsEntry* entry = FindEntry(key);
     if (!entry) return nullptr;
+    ++changes_;
     uint32_t index = callback ? AddressIndex(callback) : 0;
     if (callback && index == 0) {
         Refuse(key, "ADDRESS TABLE FULL");
@@ -573,6 +582,13 @@ const char* SettingsDatabase::KeyIterator::Next() {
     slot_ = iterator.slot;
     node_ = iterator.node;
     return key;
+}
+
+int CachedIntSetting::Refresh() {
+    const SettingsDatabase& db = SettingsDatabase::Instance();
+    value_ = db.GetInt(key_, argument_);
+    seen_ = db.HasReadCallback(key_) ? 0 : SettingsDatabase::ChangeCount();
+    return value_;
 }
 
 const char* SETTINGS_getString(const char* key) {

@@ -157,6 +157,12 @@ class SettingsDatabase {
     // Bytes still free in the arena (for diagnostics and tests).
     size_t FreeBytes() const;
 
+    // Grows with every change to any store (each write, callback installed, Init, Shutdown): a
+    // value read from the store is still what a read would give while this has not moved,
+    // unless the key has a read callback.
+    static uint64_t ChangeCount() { return changes_; }
+    bool HasReadCallback(const char* key) const;
+
   private:
     struct Lookup;
     SettingsEntry* FindEntry(const char* key) const;
@@ -175,6 +181,7 @@ class SettingsDatabase {
                                      uint32_t SettingsEntry::*slot);
 
     static constexpr int kAddressSlots = 256;
+    static inline uint64_t changes_ = 1;
 
     uint8_t initialised_ = 0;
     uint8_t warned_ = 0;
@@ -185,6 +192,24 @@ class SettingsDatabase {
     uint32_t cursor_ = 0;    // next free byte
     int addressCount_ = 0;
     void* addresses_[kAddressSlots] = {};
+};
+
+// An int setting read on a hot path (every step or frame): reads as GetInt(key, argument), and
+// looks the key up again only when the store has changed since the last read. A key with a read
+// callback is read through it at every use.
+class CachedIntSetting {
+  public:
+    constexpr explicit CachedIntSetting(const char* key, int argument = 1)
+        : key_(key), argument_(argument) {}
+    int Get() { return seen_ == SettingsDatabase::ChangeCount() ? value_ : Refresh(); }
+
+  private:
+    int Refresh();
+
+    const char* key_;
+    int argument_;
+    int value_ = 0;
+    uint64_t seen_ = 0; // the store's change count when value_ was read; 0 never
 };
 
 // Older code reaches the store through these.

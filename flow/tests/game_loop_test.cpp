@@ -465,6 +465,57 @@ TEST_F(GameLoopTest, RendersBetweenStepsUpToOneBelowTheFrameLimit) {
     }
 }
 
+// ---- Waiting for the next tick ------------------------------------------------------------
+
+namespace {
+std::vector<uint32_t> gSleeps;
+// Sleeping is the only way time passes between frames besides the frames' own work.
+void recordSleep(uint32_t ms) {
+    gSleeps.push_back(ms);
+    port::manualClockAdvance(uint64_t(ms) * 1000000ull);
+}
+} // namespace
+
+TEST_F(GameLoopTest, LoopOnRealTimeSleepsUntilItsNextTickInsteadOfSpinning) {
+    struct Case {
+        const char* name;
+        bool frameStepped;
+        bool refuseSample; // no focus: no tick is counted
+        bool refuseFetch;  // the lockstep frame has not come: a counted tick waits to run
+        int ticksPerFrame; // Tick calls in every frame after the first
+        bool sleeps;
+    };
+    const Case cases[] = {
+        {"on real time: one ticker tick per frame, a sleep before each", false, false, false, 2,
+         true},
+        {"no tick counted: still sleeps between frames", false, true, false, 0, true},
+        {"a tick waiting for its input frame: polls on without sleeping", false, false, true, 0,
+         false},
+        {"frame-stepped: runs flat out", true, false, false, 2, false},
+    };
+    for (const Case& c : cases) {
+        gSleeps.clear();
+        gInput.refuseSample = c.refuseSample;
+        gInput.refuseFetch = c.refuseFetch;
+        LoopClock::SetFrameStepped(c.frameStepped);
+        LOOP_setSleep(&recordSleep);
+        TestLoop loop(offlineMatchRates(), 60);
+        loop.frameNs = 1000000; // each frame's own work takes a millisecond
+        GameLoop::run(loop);
+        LOOP_setSleep(nullptr);
+        LoopClock::SetFrameStepped(false);
+        // Spinning, time would pass a millisecond per frame: a tick every 33 frames.
+        for (int f = 1; f < 60; ++f)
+            EXPECT_EQ(loop.count(f, "Tick"), c.ticksPerFrame) << c.name << ", frame " << f;
+        EXPECT_EQ(gSleeps.size(), c.sleeps ? 59u : 0u) << c.name;
+        // Until the next tick of a 30 Hz ticker, less the frame's own work.
+        for (uint32_t ms : gSleeps) {
+            EXPECT_GE(ms, 31u) << c.name;
+            EXPECT_LE(ms, 34u) << c.name;
+        }
+    }
+}
+
 // ---- Rebase and frame-stepped time ----------------------------------------------------------
 
 TEST_F(GameLoopTest, RebaseAfterFifteenSecondsKeepsTheTickRate) {

@@ -119,6 +119,23 @@ TEST_F(SyncTasks, RemovedAndClearedTasksDoNotRun) {
     EXPECT_TRUE(runs.empty());
 }
 
+TEST_F(SyncTasks, AListEmptiedAndFilledAgainRunsItsTasks) {
+    SYNCTASK_poll(0); // an empty list
+    SYNCTASK_add(&record, -1, 0);
+    SYNCTASK_poll(1);
+    SYNCTASK_remove(&record);
+    SYNCTASK_remove(&record); // no longer there: changes nothing
+    SYNCTASK_poll(2);
+    SYNCTASK_add(&record, -1, 0);
+    SYNCTASK_add(&record, -1, 0); // present: the one slot is updated
+    SYNCTASK_poll(3);
+    SYNCTASK_clear();
+    SYNCTASK_poll(4);
+    SYNCTASK_add(&record, -1, 0);
+    SYNCTASK_poll(5);
+    EXPECT_THAT(runs, ElementsAre(Run{0, 1, 0}, Run{0, 3, 0}, Run{0, 5, 0}));
+}
+
 template <int N> int bit(int, int) {
     return 1 << N;
 }

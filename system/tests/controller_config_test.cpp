@@ -291,6 +291,27 @@ TEST_F(Controllers, StartIsReportedOnReleaseAndEscapeOnce) {
     EXPECT_EQ(starts, 1);
 }
 
+TEST_F(Controllers, KeyboardWithNoKeyDownIsPresentAtRestAndEscapeIsSeenAgain) {
+    start();
+    ControllerPollFrame frame{};
+    CONFIG_pollKeyboard(nullptr, &frame);
+    EXPECT_EQ(frame.present, 1);
+    EXPECT_EQ(frame.state, 0u);
+    EXPECT_EQ(frame.requestCode, 0);
+    EXPECT_EQ(std::vector<int>(frame.stick, frame.stick + 4),
+              (std::vector<int>{127, 127, 127, 127}));
+
+    // Two presses of Escape with polls in between that find no key down: two Starts.
+    int starts = 0;
+    for (bool down : {true, true, false, false, true, true, false, false}) {
+        setKey(1, down);
+        InputPadRecord record{};
+        MAP_fillMatch(&record);
+        starts += record.request == 1;
+    }
+    EXPECT_EQ(starts, 2);
+}
+
 TEST_F(Controllers, FrontEndDirectionsRepeatAndButtonsFireOnce) {
     const int pad = addPad("Acme Fourteen", false);
     start();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -204,6 +205,50 @@ TEST_F(SettingsStore, BoundVariablesFollowWrites) {
     float converted = 0.0f;
     db.BindFloat("ANOTHER", &converted);
     EXPECT_EQ(converted, 4.0f); // binding reads through GetFloat
+}
+
+int gCountingReads = 0;
+SettingsValue countingRead(const char*, SettingsValue, int) {
+    SettingsValue out;
+    out.i = ++gCountingReads;
+    return out;
+}
+
+TEST_F(SettingsStore, CachedSettingReadsAsGetIntAfterEveryChange) {
+    CachedIntSetting cached("HOT/KEY");
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"absent", [] {}},
+        {"int written", [this] { db.SetInt("HOT/KEY", 3); }},
+        {"written in lower case", [this] { db.SetInt("hot/key", 4); }},
+        {"another key written", [this] { db.SetInt("OTHER", 9); }},
+        {"float written", [this] { db.SetFloat("HOT/KEY", 1.5f); }},
+        {"pushed and set", [this] { db.PushInt("HOT/KEY", 8); }},
+        {"popped", [this] { db.Pop("HOT/KEY"); }},
+        {"text written", [this] { db.SetString("HOT/KEY", "a longer text"); }},
+        {"text rewritten in place", [this] { db.SetString("HOT/KEY", "short"); }},
+        {"store reset", [this] { db.ResetForTests(); }},
+        {"written again", [this] { db.SetInt("HOT/KEY", 5); }},
+        {"store shut down", [this] { db.Shutdown(); }},
+        {"store started again", [this] { db.Init(); }},
+    };
+    for (const auto& [name, change] : steps) {
+        change();
+        EXPECT_EQ(cached.Get(), db.GetInt("HOT/KEY")) << name;
+        EXPECT_EQ(cached.Get(), db.GetInt("HOT/KEY")) << name << ", read again";
+    }
+
+    // A read callback may answer differently at every read: it is asked every time.
+    db.SetInt("HOT/KEY", 1);
+    EXPECT_EQ(cached.Get(), 1);
+    gCountingReads = 0;
+    db.SetReadCallback("HOT/KEY", countingRead);
+    EXPECT_EQ(cached.Get(), 1);
+    EXPECT_EQ(cached.Get(), 2);
+    db.SetReadCallback("HOT/KEY", nullptr);
+    EXPECT_EQ(cached.Get(), 1);
+
+    CachedIntSetting other("OTHER/KEY");
+    EXPECT_EQ(other.Get(), 0);
 }
 
 TEST_F(SettingsStore, PushAndPopRestoreEarlierValues) {

@@ -375,6 +375,8 @@ ShapeRecord* SHAPE_create(int width, int height, int bits, int paletteBits, int 
     SHAPE_blockName(name, width, height, bits);
     void* block = SHAPE_allocAligned(name, size, 0, 16, memtype);
     if (!block) return nullptr;
+    // Cleared whole, so that row padding and unwritten pixels never carry stale memory.
+    std::memset(block, 0, size);
     SHAPE_init(block, width, height, bits, paletteBits, mips, textLength, metalBinLength);
     return static_cast<ShapeRecord*>(block);
 }

@@ -56,13 +56,24 @@ bool checkChainAt(const uint8_t* base, size_t size, size_t at, int entry, char* 
                   size_t errorSize) {
     int guard = 0;
     while (true) {
-        if (at > size || size - at < 16) {
+        if (at > size || size - at < 4) {
             fail(error, errorSize, "shape %d: record at %lld runs past the end of the data", entry,
                  (long long)at);
             return false;
         }
         const ShapeRecord* r = reinterpret_cast<const ShapeRecord*>(base + at);
         const int type = SHAPE_type(r);
+        // The bytes of a record's own header: a name needs its terminator, the others a word of
+        // size (text, region table) or a full 16-byte header.
+        const size_t header = type == SHAPE_NAME                              ? 5
+                              : type == SHAPE_NOTHING                         ? 4
+                              : (type == SHAPE_TEXT || type == SHAPE_REGIONS) ? 8
+                                                                              : 16;
+        if (size - at < header) {
+            fail(error, errorSize, "shape %d: record at %lld runs past the end of the data", entry,
+                 (long long)at);
+            return false;
+        }
         size_t need = 0;
         if (type & SHAPE_TYPE_PACKED) {
             uint32_t packedLength = 0;
@@ -79,11 +90,6 @@ bool checkChainAt(const uint8_t* base, size_t size, size_t at, int entry, char* 
             need = 16 + packedLength;
         } else if (type == SHAPE_TEXT || type == SHAPE_REGIONS || type == SHAPE_METALBIN ||
                    type == SHAPE_NAME) {
-            if (size - at < 8) {
-                fail(error, errorSize, "shape %d: attachment at %lld is cut short", entry,
-                     (long long)at);
-                return false;
-            }
             if (type == SHAPE_NAME) {
                 const void* end = std::memchr(base + at + 4, 0, size - at - 4);
                 if (!end) {

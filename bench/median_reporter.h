@@ -14,8 +14,11 @@ class MedianReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred)
+                !run.error_occurred) {
                 times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                seconds_[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -29,8 +32,17 @@ class MedianReporter : public benchmark::ConsoleReporter {
         return true;
     }
 
+    // The median real time of one run of a benchmark, in seconds; false when it has none.
+    bool medianSeconds(const std::string& name, double* seconds) const {
+        const auto it = seconds_.find(name);
+        if (it == seconds_.end()) return false;
+        *seconds = it->second;
+        return true;
+    }
+
   private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> seconds_;
 };
 
 } // namespace median_reporter

@@ -3,6 +3,7 @@
 #include "image/gst/gst_shape.h"
 #include "image/gst/mip_chain.h"
 #include "image/shape_dxt.h"
+#include "image/shape_hooks.h"
 #include "platform/error.h"
 
 #include <cstdarg>

@@ -177,3 +177,67 @@ TEST_F(ShapeHalfTest, ConversionWithMipModeOneMakesAFullChain) {
 }
 
 } // namespace
+
+namespace {
+
+// An allocator that gives out a number of blocks and then refuses.
+ShapeMemoryHooks gHeap;
+int gBlocksLeft = 0;
+int gLive = 0; // blocks given out and not yet released
+void* countedAlign(const char* name, size_t size, int alignment, int header, int memtype) {
+    if (gBlocksLeft <= 0) return nullptr;
+    --gBlocksLeft;
+    ++gLive;
+    return gHeap.allocShapeMemory(name, size, alignment, header, memtype);
+}
+void* countedNamed(const char* name, size_t size, int memtype) {
+    if (gBlocksLeft <= 0) return nullptr;
+    --gBlocksLeft;
+    ++gLive;
+    return gHeap.allocNamed(name, size, memtype);
+}
+void heapRelease(void* block) {
+    --gLive;
+    gHeap.release(block);
+}
+
+// Every operation that makes shapes meets a refused block at each of its allocations in turn:
+// it returns null (freeing what it made so far) and never touches the missing memory.
+TEST_F(ShapeHalfTest, RefusedBlocksGiveNullAtEveryStep) {
+    ShapePtr source = makeShape('y', 16, 8, {1, 2, 3, 4}, 0, 24);
+    ShapePtr swizzled(SHAPE_swizzleCopy(makeShape('}', 16, 8, {0x80FF8040u}).get()));
+    using Operation = ShapeRecord* (*)(const ShapeRecord*, const ShapeRecord*);
+    const Operation operations[] = {
+        [](const ShapeRecord* s, const ShapeRecord*) { return SHAPE_converttype(s, 'm', 1, 0, 1); },
+        [](const ShapeRecord*, const ShapeRecord* w) {
+            return SHAPE_converttype(w, 'b', 1, -1, 1);
+        },
+        [](const ShapeRecord*, const ShapeRecord* w) {
+            return SHAPE_converttype(w, 'x', 1, -1, 1);
+        },
+        [](const ShapeRecord*, const ShapeRecord* w) { return SHAPE_fullMipChain(w); },
+        [](const ShapeRecord*, const ShapeRecord* w) { return SHAPE_halfSize(w); },
+        [](const ShapeRecord* s, const ShapeRecord*) { return SHAPE_duplicate(s); },
+    };
+    gHeap = SHAPE_memoryHooks();
+    for (size_t op = 0; op < std::size(operations); ++op) {
+        SHAPE_setAllocators(&countedNamed, &countedAlign, &heapRelease);
+        int needed = 0;
+        for (int allowed = 0;; ++allowed) {
+            gBlocksLeft = allowed;
+            gLive = 0;
+            ShapeRecord* result = operations[op](source.get(), swizzled.get());
+            EXPECT_EQ(gLive, result ? 1 : 0) << "operation " << op << " with " << allowed;
+            if (result) {
+                SHAPE_free(result);
+                needed = allowed;
+                break;
+            }
+            ASSERT_LT(allowed, 40) << "operation " << op;
+        }
+        EXPECT_GT(needed, 0) << "operation " << op;
+    }
+    SHAPE_memoryHooks() = gHeap;
+}
+
+} // namespace

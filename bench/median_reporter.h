@@ -14,8 +14,11 @@ class MedianReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred)
+                !run.error_occurred) {
                 times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+                seconds_[run.run_name.function_name] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -30,15 +33,24 @@ class MedianReporter : public benchmark::ConsoleReporter {
     }
 
     // The median real time of a benchmark, in its own time unit; false when it has none.
-    bool medianTime(const std::string& name, double* time) const {
-        const auto found = times_.find(name);
-        if (found == times_.end()) return false;
-        *time = found->second;
-        return true;
+    bool medianTime(const std::string& name, double* time) const { return find(times_, name, time); }
+
+    // The median real time of one run of a benchmark, in seconds; false when it has none.
+    bool medianSeconds(const std::string& name, double* seconds) const {
+        return find(seconds_, name, seconds);
     }
 
   private:
+    static bool find(const std::map<std::string, double>& medians, const std::string& name,
+                     double* value) {
+        const auto it = medians.find(name);
+        if (it == medians.end()) return false;
+        *value = it->second;
+        return true;
+    }
+
     std::map<std::string, double> times_;
+    std::map<std::string, double> seconds_;
 };
 
 } // namespace median_reporter

@@ -8,8 +8,9 @@ void SGSM_setShapeMemorySize(size_t) {}
 void* SGSM_allocShape(const char* name, size_t size, int memtype) {
     return MEM_alloc(name, int(size), MemType(memtype));
 }
-void* SGSM_allocShapeMemory(const char* name, size_t size, int memtype) {
-    return MEM_alloc(name, int(size), MemType(memtype));
+void* SGSM_allocShapeMemory(const char* name, size_t size, int alignment, int headerBytes,
+                            int memtype) {
+    return MEM_allocalign(name, int(size), alignment, headerBytes, MemType(memtype));
 }
 
 int RM_findPersonIndex(int, int) {

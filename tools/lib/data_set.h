@@ -10,6 +10,8 @@ bool buildSettingsData(const char* sourceFolder, const char* outputFolder);
 bool buildDatabases(const char* sourceFolder, const char* outputFolder);
 bool buildBallTables(const char* sourceFolder, const char* outputFolder);
 bool buildFileTable(const char* sourceFolder, const char* outputFolder);
+// The pictures: the graphics library's stand-in image, data/cmn/default.fsh.
+bool buildPictures(const char* sourceFolder, const char* outputFolder);
 // The default controller layouts, data/system/config.dat.
 bool buildControllerConfig(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

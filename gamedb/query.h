@@ -180,12 +180,17 @@ class ResultSet {
     static ResultSet* create();
     bool append(const int32_t* handles);
 
+    // Small results (a key lookup, a squad) need no block of their own.
+    static constexpr int INLINE_HANDLES = 64;
+    void freeHandles();
+
     int refs_;
     int tables_;
     int32_t descs_[QUERY_MAX_TABLES];
     int32_t* handles_;
     int size_;     // handles held
     int capacity_; // handles room
+    int32_t inline_[INLINE_HANDLES];
 };
 
 struct QueryBody;

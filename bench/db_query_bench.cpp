@@ -250,7 +250,14 @@ BENCHMARK(BM_SqliteTeamJoin)->Repetitions(7);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the four benchmarks run shuffled, so that a change in the machine's load
+    // falls on both sides of a ratio alike (a flag given on the command line still wins).
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     median_reporter::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 #if PITCHSIDE_BENCH_SQLITE

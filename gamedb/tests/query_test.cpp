@@ -269,8 +269,8 @@ TEST_F(Query, QueriesThroughASmallPageBufferGiveTheSameRows) {
     DB::Interface* paged =
         DB::Interface::create(reader.get(), DB::heapAllocator(), pages.data(), 4 * 64, 64);
     ASSERT_NE(paged, nullptr);
-    auto rows = [this](DB::Interface* db, const DB::Predicate* p, const char* inner,
-                       const char* outer) {
+    auto rows = [](DB::Interface* db, const DB::Predicate* p, const char* inner,
+                   const char* outer) {
         std::vector<std::vector<int>> out;
         DB::Query q = db->table("items");
         if (p) q.where(*p);
@@ -279,8 +279,10 @@ TEST_F(Query, QueriesThroughASmallPageBufferGiveTheSameRows) {
         for (int i = 0; rs && i < rs->count(); ++i)
             out.push_back({rs->row(i).getInt("a"), rs->row(i).getInt("b"), rs->row(i).getInt("c"),
                            rs->row(i).getInt("bonus"), rs->row(i).isNull("bonus")});
-        EXPECT_STREQ(rs->row(0).getText("name").c_str(), p ? "z" : "x");
-        if (rs) rs->release();
+        if (rs) {
+            EXPECT_STREQ(rs->row(0).getText("name").c_str(), p ? "z" : "x");
+            rs->release();
+        }
         q.release();
         return out;
     };

@@ -106,6 +106,26 @@ void BM_TeamJoin(benchmark::State& state) {
     state.counters["rows"] = double(found) / double(state.iterations());
 }
 
+// A test on a field that is not a key: every player row is read.
+void BM_FieldScan(benchmark::State& state) {
+    World& w = world();
+    if (!w.iface) {
+        state.SkipWithError("no world");
+        return;
+    }
+    int64_t found = 0;
+    for (auto _ : state) {
+        DB::Query q = w.iface->table("players");
+        q.where(DB::FieldGreaterEqual("pace", 60));
+        DB::ResultSet* rs = q.execute();
+        found += rs->count();
+        rs->release();
+        q.release();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["rows"] = double(found) / double(state.iterations());
+}
+
 #if PITCHSIDE_BENCH_SQLITE
 
 // The tables the two queries read, copied field by field: int fields are the key, in order.
@@ -113,6 +133,7 @@ struct SqliteWorld {
     sqlite3* db = nullptr;
     sqlite3_stmt* lookup = nullptr;
     sqlite3_stmt* join = nullptr;
+    sqlite3_stmt* scan = nullptr;
 
     SqliteWorld() {
         World& w = world();
@@ -134,6 +155,8 @@ struct SqliteWorld {
             std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
             lookup = join = nullptr;
         }
+        const char* scanSql = "SELECT playerid FROM players WHERE pace >= 60";
+        if (sqlite3_prepare_v2(db, scanSql, -1, &scan, nullptr) != SQLITE_OK) scan = nullptr;
     }
     bool exec(const std::string& sql) {
         char* error = nullptr;
@@ -237,14 +260,34 @@ void BM_SqliteTeamJoin(benchmark::State& state) {
     state.counters["rows"] = double(found) / double(state.iterations());
 }
 
+void BM_SqliteFieldScan(benchmark::State& state) {
+    sqlite3_stmt* stmt = sqliteWorld().scan;
+    if (!stmt) {
+        state.SkipWithError("no SQLite world");
+        return;
+    }
+    int64_t found = 0;
+    for (auto _ : state) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int(stmt, 0));
+            ++found;
+        }
+        sqlite3_reset(stmt);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["rows"] = double(found) / double(state.iterations());
+}
+
 #endif
 
 // Single runs vary on a shared machine: the ratios compare medians of several repetitions.
 BENCHMARK(BM_KeyLookup)->Repetitions(7);
 BENCHMARK(BM_TeamJoin)->Repetitions(7);
+BENCHMARK(BM_FieldScan)->Repetitions(7);
 #if PITCHSIDE_BENCH_SQLITE
 BENCHMARK(BM_SqliteKeyLookup)->Repetitions(7);
 BENCHMARK(BM_SqliteTeamJoin)->Repetitions(7);
+BENCHMARK(BM_SqliteFieldScan)->Repetitions(7);
 #endif
 
 } // namespace
@@ -266,6 +309,8 @@ int main(int argc, char** argv) {
         std::printf("key lookup speed ratio (ours / SQLite): %.2f (target >= 1.0)\n", ratio);
     if (reporter.throughputRatio("BM_TeamJoin", "BM_SqliteTeamJoin", &ratio))
         std::printf("team join speed ratio (ours / SQLite): %.2f (target >= 1.0)\n", ratio);
+    if (reporter.throughputRatio("BM_FieldScan", "BM_SqliteFieldScan", &ratio))
+        std::printf("field scan speed ratio (ours / SQLite): %.2f\n", ratio);
 #else
     std::printf("SQLite headers absent: no ratios to SQLite\n");
 #endif

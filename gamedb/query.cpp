@@ -141,12 +141,32 @@ bool FieldPredicate::narrow(RowRanges& ranges, const char* keyName, int keyIndex
     return true;
 }
 
+void FieldBinding::bind(const char* name, const int32_t* descs, int tables) {
+    descs_ = nullptr;
+    if (!name || name[0] == '_' || !descs) return; // computed fields are asked for every row
+    descs_ = descs;
+    tables_ = tables;
+    slot_ = Row(tables, descs, nullptr).findField(name, &field_);
+}
+
+bool FieldBinding::holds(const Row& row) const {
+    return descs_ && row.tableDescriptors() == descs_ && row.tableCount() == tables_;
+}
+
 bool FieldPredicate::test(const Row& row) const {
-    return qd::compare(row.getInt(field_.c_str()), op_, value_);
+    const int v = binding_.holds(row) ? row.intAt(binding_.slot(), binding_.field())
+                                      : row.getInt(field_.c_str());
+    return qd::compare(v, op_, value_);
 }
 
 Predicate* FieldPredicate::clone() const {
-    return new FieldPredicate(*this);
+    FieldPredicate* copy = new FieldPredicate(*this);
+    if (copy) copy->binding_ = FieldBinding();
+    return copy;
+}
+
+void FieldPredicate::prepare(const int32_t* descs, int tables) {
+    binding_.bind(field_.c_str(), descs, tables);
 }
 
 FieldTextEquals::FieldTextEquals(const char* field, const char* text)
@@ -158,13 +178,23 @@ bool FieldTextEquals::narrow(RowRanges&, const char*, int) {
 }
 
 bool FieldTextEquals::test(const Row& row) const {
-    FieldName value = row.getText(field_.c_str());
+    FieldName value;
+    if (binding_.holds(row))
+        row.textAt(binding_.slot(), binding_.field(), &value);
+    else
+        value = row.getText(field_.c_str());
     return value.length() == text_.length() &&
            std::memcmp(value.c_str(), text_.c_str(), text_.length()) == 0;
 }
 
 Predicate* FieldTextEquals::clone() const {
-    return new FieldTextEquals(*this);
+    FieldTextEquals* copy = new FieldTextEquals(*this);
+    if (copy) copy->binding_ = FieldBinding();
+    return copy;
+}
+
+void FieldTextEquals::prepare(const int32_t* descs, int tables) {
+    binding_.bind(field_.c_str(), descs, tables);
 }
 
 And::And(const Predicate& a, const Predicate& b) : a_(a.clone()), b_(b.clone()) {}
@@ -195,6 +225,11 @@ bool And::test(const Row& row) const {
 
 Predicate* And::clone() const {
     return new And(a_, b_);
+}
+
+void And::prepare(const int32_t* descs, int tables) {
+    if (a_) a_->prepare(descs, tables);
+    if (b_) b_->prepare(descs, tables);
 }
 
 Or::Or(const Predicate& a, const Predicate& b) : a_(a.clone()), b_(b.clone()) {}
@@ -238,6 +273,11 @@ Predicate* Or::clone() const {
     return new Or(a_, b_);
 }
 
+void Or::prepare(const int32_t* descs, int tables) {
+    if (a_) a_->prepare(descs, tables);
+    if (b_) b_->prepare(descs, tables);
+}
+
 // ------------------------------------------------------------------------------------- rows
 
 int Row::findField(const char* name, FieldDesc* desc) const {
@@ -256,9 +296,15 @@ int Row::getInt(const char* name) const {
     if (!name) return 0;
     if (name[0] == '_') return qd::gIntHook ? qd::gIntHook(*this, name) : 0;
     FieldDesc fd;
-    int t = findField(name, &fd);
-    if (t < 0 || handles_[t] == NO_ROW) return 0;
-    return readField(fd, handles_[t]);
+    return intAt(findField(name, &fd), fd);
+}
+
+int Row::intAt(int t, const FieldDesc& desc) const {
+    return t < 0 || handles_[t] == NO_ROW ? 0 : readField(desc, handles_[t]);
+}
+
+void Row::textAt(int t, const FieldDesc& desc, FieldName* text) const {
+    if (t >= 0 && handles_[t] != NO_ROW) qd::valueText(desc, handles_[t], text);
 }
 
 FieldName Row::getText(const char* name) const {
@@ -269,8 +315,7 @@ FieldName Row::getText(const char* name) const {
         return text;
     }
     FieldDesc fd;
-    int t = findField(name, &fd);
-    if (t >= 0 && handles_[t] != NO_ROW) qd::valueText(fd, handles_[t], &text);
+    textAt(findField(name, &fd), fd, &text);
     return text;
 }
 
@@ -656,6 +701,7 @@ struct QueryRun {
                     }
                 }
             }
+            if (clone) clone->prepare(q->descs, tableCount);
             for (const RowRanges::Range& range : ranges.ranges) {
                 for (int index = range.start; index < range.end; ++index) {
                     if (limit == 0 || failed) {

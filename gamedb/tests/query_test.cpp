@@ -162,6 +162,44 @@ TEST_F(Query, ConditionsSelectTheRightRows) {
         EXPECT_EQ(c.run(this), c.expected) << c.what;
 }
 
+// Conditions on fields of joined tables read the joined row (an outer join without a match
+// reads 0 and the empty text), also inside And and Or.
+TEST_F(Query, ConditionsOnJoinedFieldsReadTheJoinedRow) {
+    struct Case {
+        const char* what;
+        bool outer;
+        std::function<Keys(Query*, bool)> run;
+        Keys expected;
+    };
+    auto sel = [](auto pred) {
+        return [pred](Query* t, bool outer) {
+            DB::Query q = t->iface->table("items");
+            q.where(pred);
+            if (outer)
+                q.joinSecond("extras");
+            else
+                q.join("extras");
+            Keys out = t->keys(q);
+            q.release();
+            return out;
+        };
+    };
+    const Case cases[] = {
+        {"inner", false, sel(DB::FieldGreater("bonus", 150)), {{2, 1}, {2, 2}, {3, 1}}},
+        {"outer without a match", true, sel(FieldEquals("bonus", 0)), {{5, 1}}},
+        {"and with text",
+         true,
+         sel(And(DB::FieldTextEquals("name", "y"), DB::FieldLess("bonus", 150))),
+         {{1, 2}}},
+        {"or of two tables",
+         true,
+         sel(Or(FieldEquals("c", 60), FieldEquals("bonus", 300))),
+         {{3, 1}, {5, 1}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.run(this, c.outer), c.expected) << c.what;
+}
+
 TEST_F(Query, KeyTestsNarrowWithoutRowTests) {
     EXPECT_EQ(select(And(CountingEquals("a", 2), CountingEquals("b", 2))), (Keys{{2, 2}}));
     EXPECT_EQ(gRowTests, 0);

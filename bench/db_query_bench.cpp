@@ -1,5 +1,7 @@
 // Queries per second on the default world: a key lookup of one player and a team's players
-// joined with their player rows.
+// joined with their player rows. When SQLite is available, the same tables are copied into an
+// in-memory SQLite database with the same keys, the same two queries run there as prepared
+// statements, and the program prints our speed as a ratio to SQLite's (above 1: faster).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/median_reporter.h"
 #include "gamedb/db_engine.h"
 #include "gamedb/query.h"
 #include "tools/lib/data_set.h"
+
+#if PITCHSIDE_BENCH_SQLITE
+#include <sqlite3.h>
+#endif
 
 namespace {
 
@@ -76,7 +83,6 @@ void BM_KeyLookup(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["rows"] = double(found) / double(state.iterations());
 }
-BENCHMARK(BM_KeyLookup);
 
 void BM_TeamJoin(benchmark::State& state) {
     World& w = world();
@@ -99,8 +105,215 @@ void BM_TeamJoin(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["rows"] = double(found) / double(state.iterations());
 }
-BENCHMARK(BM_TeamJoin);
+
+// A test on a field that is not a key: every player row is read.
+void BM_FieldScan(benchmark::State& state) {
+    World& w = world();
+    if (!w.iface) {
+        state.SkipWithError("no world");
+        return;
+    }
+    int64_t found = 0;
+    for (auto _ : state) {
+        DB::Query q = w.iface->table("players");
+        q.where(DB::FieldGreaterEqual("pace", 60));
+        DB::ResultSet* rs = q.execute();
+        found += rs->count();
+        rs->release();
+        q.release();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["rows"] = double(found) / double(state.iterations());
+}
+
+#if PITCHSIDE_BENCH_SQLITE
+
+// The tables the two queries read, copied field by field: int fields are the key, in order.
+struct SqliteWorld {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* lookup = nullptr;
+    sqlite3_stmt* join = nullptr;
+    sqlite3_stmt* scan = nullptr;
+
+    SqliteWorld() {
+        World& w = world();
+        if (!w.iface || sqlite3_open(":memory:", &db) != SQLITE_OK) return;
+        exec("BEGIN");
+        for (const char* table : {"players", "playerwrite", "teamplayerlinks", "teams"})
+            if (!copyTable(table)) return;
+        exec("COMMIT");
+        // Our results hold one row handle per table and read fields when asked; the closest
+        // SQLite form returns one column per table (a column of the outer-joined table keeps
+        // SQLite from leaving that join out).
+        const char* lookupSql = "SELECT playerid FROM players WHERE playerid = ?1";
+        const char* joinSql = "SELECT l.playerid, p.playerid, w.playerid FROM teamplayerlinks l "
+                              "JOIN players p ON p.playerid = l.playerid LEFT JOIN playerwrite w "
+                              "ON w.playerid = l.playerid WHERE l.teamid = ?1 "
+                              "ORDER BY l.teamid, l.playerid";
+        if (sqlite3_prepare_v2(db, lookupSql, -1, &lookup, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, joinSql, -1, &join, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+            lookup = join = nullptr;
+        }
+        const char* scanSql = "SELECT playerid FROM players WHERE pace >= 60";
+        if (sqlite3_prepare_v2(db, scanSql, -1, &scan, nullptr) != SQLITE_OK) scan = nullptr;
+    }
+    bool exec(const std::string& sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return true;
+        std::fprintf(stderr, "sqlite: %s: %s\n", sql.c_str(), error ? error : "");
+        sqlite3_free(error);
+        return false;
+    }
+    bool copyTable(const char* table) {
+        World& w = world();
+        w.iface->makeCurrent();
+        DB::Handle desc = DB::tableDescriptor(table);
+        int fields = DB::Table::fieldCount(desc), keys = DB::Table::keyCount(desc);
+        std::string create = std::string("CREATE TABLE ") + table + " (", key, insert, marks;
+        for (int f = 0; f < fields; ++f) {
+            DB::FieldName name = DB::Table::fieldName(desc, f);
+            int kind = DB::Table::getFieldDesc(desc, f).kind;
+            const char* type = kind == DB::FIELD_FLOAT    ? "REAL"
+                               : kind == DB::FIELD_STRING ? "TEXT"
+                                                          : "INTEGER";
+            create += std::string(f ? ", " : "") + name.c_str() + " " + type;
+            if (f < keys) key += std::string(f ? ", " : "") + name.c_str();
+            marks += f ? ", ?" : "?";
+        }
+        // One int key is SQLite's row id, its fastest lookup; a longer key is a clustered index.
+        create += keys == 1 ? ", PRIMARY KEY (" + key + "))"
+                            : ", PRIMARY KEY (" + key + ")) WITHOUT ROWID";
+        if (!exec(create)) return false;
+        insert = std::string("INSERT INTO ") + table + " VALUES (" + marks + ")";
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, insert.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return false;
+        DB::Query q = w.iface->table(table);
+        DB::ResultSet* rs = q.execute();
+        bool ok = rs != nullptr;
+        for (int i = 0; ok && i < rs->count(); ++i) {
+            DB::Row row = rs->row(i);
+            for (int f = 0; f < fields; ++f) {
+                DB::FieldName name = DB::Table::fieldName(desc, f);
+                if (DB::Table::getFieldDesc(desc, f).kind == DB::FIELD_STRING) {
+                    DB::FieldName text = row.getText(name.c_str());
+                    sqlite3_bind_text(stmt, f + 1, text.c_str(), int(text.length()),
+                                      SQLITE_TRANSIENT);
+                } else {
+                    sqlite3_bind_int(stmt, f + 1, row.getInt(name.c_str()));
+                }
+            }
+            ok = sqlite3_step(stmt) == SQLITE_DONE;
+            sqlite3_reset(stmt);
+        }
+        if (rs) rs->release();
+        q.release();
+        sqlite3_finalize(stmt);
+        return ok;
+    }
+};
+
+SqliteWorld& sqliteWorld() {
+    static SqliteWorld s;
+    return s;
+}
+
+void BM_SqliteKeyLookup(benchmark::State& state) {
+    World& w = world();
+    sqlite3_stmt* stmt = sqliteWorld().lookup;
+    if (!stmt || w.playerIds.empty()) {
+        state.SkipWithError("no SQLite world");
+        return;
+    }
+    size_t i = 0;
+    int64_t found = 0;
+    for (auto _ : state) {
+        sqlite3_bind_int(stmt, 1, w.playerIds[i++ % w.playerIds.size()]);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int(stmt, 0));
+            ++found;
+        }
+        sqlite3_reset(stmt);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["rows"] = double(found) / double(state.iterations());
+}
+
+void BM_SqliteTeamJoin(benchmark::State& state) {
+    World& w = world();
+    sqlite3_stmt* stmt = sqliteWorld().join;
+    if (!stmt || w.teamIds.empty()) {
+        state.SkipWithError("no SQLite world");
+        return;
+    }
+    size_t i = 0;
+    int64_t found = 0;
+    for (auto _ : state) {
+        sqlite3_bind_int(stmt, 1, w.teamIds[i++ % w.teamIds.size()]);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int(stmt, 0));
+            ++found;
+        }
+        sqlite3_reset(stmt);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["rows"] = double(found) / double(state.iterations());
+}
+
+void BM_SqliteFieldScan(benchmark::State& state) {
+    sqlite3_stmt* stmt = sqliteWorld().scan;
+    if (!stmt) {
+        state.SkipWithError("no SQLite world");
+        return;
+    }
+    int64_t found = 0;
+    for (auto _ : state) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int(stmt, 0));
+            ++found;
+        }
+        sqlite3_reset(stmt);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["rows"] = double(found) / double(state.iterations());
+}
+
+#endif
+
+// Single runs vary on a shared machine: the ratios compare medians of several repetitions.
+BENCHMARK(BM_KeyLookup)->Repetitions(7);
+BENCHMARK(BM_TeamJoin)->Repetitions(7);
+BENCHMARK(BM_FieldScan)->Repetitions(7);
+#if PITCHSIDE_BENCH_SQLITE
+BENCHMARK(BM_SqliteKeyLookup)->Repetitions(7);
+BENCHMARK(BM_SqliteTeamJoin)->Repetitions(7);
+BENCHMARK(BM_SqliteFieldScan)->Repetitions(7);
+#endif
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Repetitions of the four benchmarks run shuffled, so that a change in the machine's load
+    // falls on both sides of a ratio alike (a flag given on the command line still wins).
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    median_reporter::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+#if PITCHSIDE_BENCH_SQLITE
+    double ratio = 0.0;
+    if (reporter.throughputRatio("BM_KeyLookup", "BM_SqliteKeyLookup", &ratio))
+        std::printf("key lookup speed ratio (ours / SQLite): %.2f (target >= 1.0)\n", ratio);
+    if (reporter.throughputRatio("BM_TeamJoin", "BM_SqliteTeamJoin", &ratio))
+        std::printf("team join speed ratio (ours / SQLite): %.2f (target >= 1.0)\n", ratio);
+    if (reporter.throughputRatio("BM_FieldScan", "BM_SqliteFieldScan", &ratio))
+        std::printf("field scan speed ratio (ours / SQLite): %.2f\n", ratio);
+#else
+    std::printf("SQLite headers absent: no ratios to SQLite\n");
+#endif
+    benchmark::Shutdown();
+    return 0;
+}

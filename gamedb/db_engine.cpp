@@ -49,6 +49,16 @@ class BaseScope {
 // Position of a name in the name table at handle, before any range check; -1 when the table
 // cannot be read.
 int64_t namePosition(Engine* engine, Handle nameTable, const char* name) {
+    if (const uint8_t* head = engine->resolveSpan(nameTable, 12)) {
+        uint32_t seed1 = loadU32(head), seed2 = loadU32(head + 4), m = loadU32(head + 8);
+        if (m == 0) return -1;
+        size_t length = std::strlen(name);
+        uint32_t h1 = nameHash(name, length, seed1, m), h2 = nameHash(name, length, seed2, m);
+        bool ok = true;
+        uint32_t g1 = uint32_t(engine->readWord(nameTable + 12 + 4 * Handle(h1), &ok));
+        uint32_t g2 = uint32_t(engine->readWord(nameTable + 12 + 4 * Handle(h2), &ok));
+        return ok ? int32_t(g1 + g2) : -1;
+    }
     BaseScope base(engine, nameTable);
     if (!base.ok()) return -1;
     bool ok = true;
@@ -69,6 +79,8 @@ bool stringEquals(Engine* engine, Handle handle, const char* name) {
     bool ok = true;
     uint32_t length = engine->readHalf(handle, &ok);
     if (!ok || length != std::strlen(name)) return false;
+    if (const uint8_t* bytes = engine->resolveSpan(handle + 2, length))
+        return std::memcmp(bytes, name, length) == 0;
     char chunk[64];
     for (uint32_t done = 0; done < length;) {
         uint32_t n = std::min<uint32_t>(sizeof chunk, length - done);
@@ -79,8 +91,46 @@ bool stringEquals(Engine* engine, Handle handle, const char* name) {
     return true;
 }
 
-int32_t keyAt(Engine* engine, Handle table, int32_t rowSize, int index, int keyIndex) {
-    return engine->readWord(table + TABLE_ROWS + index * rowSize + 4 * keyIndex);
+// Reads key fields of rows [start, end) of a table: in place when the rows lie in one block that
+// stays put (nothing else is resolved while a search runs), else word by word.
+class KeyReader {
+  public:
+    KeyReader(Engine* engine, Handle table, int32_t rowSize, int start, int end)
+        : engine_(engine), table_(table), rowSize_(rowSize), start_(start) {
+        uint64_t bytes = uint64_t(end > start ? end - start : 0) * uint64_t(rowSize);
+        if (rowSize > 0 && bytes <= 0xFFFFFFFFu)
+            rows_ = engine->resolveSpan(table + TABLE_ROWS + start * rowSize, uint32_t(bytes));
+    }
+    int32_t key(int index, int keyIndex) const {
+        if (rows_)
+            return int32_t(loadU32(rows_ + int64_t(index - start_) * rowSize_ + 4 * keyIndex));
+        return engine_->readWord(table_ + TABLE_ROWS + index * rowSize_ + 4 * keyIndex);
+    }
+
+  private:
+    Engine* engine_;
+    Handle table_;
+    int32_t rowSize_;
+    int start_;
+    const uint8_t* rows_ = nullptr;
+};
+
+int upperBound(const KeyReader& keys, int keyIndex, int32_t value, int start, int end) {
+    while (start < end) {
+        int mid = start + (end - start) / 2;
+        int32_t key = keys.key(mid, keyIndex);
+        if (value < key) {
+            end = mid;
+        } else if (value > key) {
+            start = mid + 1;
+        } else {
+            int i = mid + 1;
+            while (i < end && keys.key(i, keyIndex) == value)
+                ++i;
+            return i;
+        }
+    }
+    return start;
 }
 
 } // namespace db_engine_detail
@@ -275,8 +325,21 @@ uint8_t* Engine::resolveCached(Handle handle, uint32_t length) {
                                             : table->rowData(offset, length);
 }
 
+const uint8_t* Engine::resolveSpan(Handle handle, uint32_t length) {
+    if (db_engine_detail::isCachedHandle(handle)) return resolveCached(handle, length);
+    if (!pages.isWhole()) return nullptr;
+    return pages.resolve(uint32_t(handle), length);
+}
+
 bool Engine::readBytes(Handle handle, uint32_t length, void* destination) {
     uint8_t* out = static_cast<uint8_t*>(destination);
+    // A file wholly in memory (the common case) is read in place; resolve would only repeat
+    // these checks.
+    if (pages.isWhole() && !db_engine_detail::isCachedHandle(handle) &&
+        uint64_t(uint32_t(handle)) + length <= pages.fileSize()) {
+        std::memcpy(out, pages.buffer() + uint32_t(handle), length);
+        return true;
+    }
     if (db_engine_detail::isCachedHandle(handle) || pages.isWhole() || length == 0) {
         const uint8_t* p = resolve(handle, length);
         if (!p) return false;
@@ -303,6 +366,9 @@ bool Engine::readBytes(Handle handle, uint32_t length, void* destination) {
 }
 
 int32_t Engine::readWord(Handle handle, bool* ok) {
+    if (pages.isWhole() && !db_engine_detail::isCachedHandle(handle) &&
+        uint64_t(uint32_t(handle)) + 4 <= pages.fileSize())
+        return int32_t(loadU32(pages.buffer() + uint32_t(handle)));
     uint8_t bytes[4];
     if (!readBytes(handle, 4, bytes)) {
         if (ok) *ok = false;
@@ -437,9 +503,7 @@ int tablePosition(const char* name) {
 }
 
 Handle tableHandle(const char* name) {
-    int position = tablePosition(name);
-    return position < 0 ? NO_ROW
-                        : db_engine_detail::currentEngine->readWord(DIR_TABLES + 4 * position);
+    return tableHandleAt(tablePosition(name));
 }
 
 Handle tableDescriptor(const char* name) {
@@ -453,6 +517,11 @@ FieldName tableNameAt(int position) {
     if (position < 0 || position >= tableCount()) return name;
     Handle table = db_engine_detail::currentEngine->readWord(DIR_TABLES + 4 * position);
     return Table::tableName(db_engine_detail::currentEngine->readWord(table + TABLE_DESCRIPTOR));
+}
+
+Handle tableHandleAt(int position) {
+    if (position < 0 || position >= tableCount()) return NO_ROW;
+    return db_engine_detail::currentEngine->readWord(DIR_TABLES + 4 * position);
 }
 
 CachedTable* cachedTableForDescriptor(Handle descriptor) {
@@ -518,6 +587,14 @@ Counts counts(Handle descriptor) {
     Counts c;
     Engine* engine = currentEngine;
     if (!engine || descriptor == NO_ROW) return c;
+    if (const uint8_t* words = engine->resolveSpan(descriptor + DESC_NINT, 16)) {
+        c.ok = true;
+        for (int k = 0; k < 4; ++k) {
+            c.n[k] = int32_t(loadU32(words + 4 * k));
+            if (c.n[k] < 0) c.ok = false;
+        }
+        return c;
+    }
     BaseScope base(engine, descriptor);
     if (!base.ok()) return c;
     c.ok = true;
@@ -624,6 +701,10 @@ bool readStringRecord(Handle handle, FieldName* text) {
     bool ok = true;
     uint32_t length = engine->readHalf(handle, &ok);
     if (!ok) return false;
+    if (const uint8_t* bytes = engine->resolveSpan(handle + 2, length)) {
+        text->assign(reinterpret_cast<const char*>(bytes), length);
+        return true;
+    }
     char chunk[256];
     for (uint32_t done = 0; done < length;) {
         uint32_t n = std::min<uint32_t>(sizeof chunk, length - done);
@@ -667,35 +748,31 @@ int keyUpperBound(Handle table, int keyIndex, int32_t value, int start, int end)
     Engine* engine = db_engine_detail::currentEngine;
     int32_t size = tableRowSize(table);
     if (!engine || size <= 0) return start;
-    while (start < end) {
-        int mid = start + (end - start) / 2;
-        int32_t key = db_engine_detail::keyAt(engine, table, size, mid, keyIndex);
-        if (value < key) {
-            end = mid;
-        } else if (value > key) {
-            start = mid + 1;
-        } else {
-            int i = mid + 1;
-            while (i < end && db_engine_detail::keyAt(engine, table, size, i, keyIndex) == value)
-                ++i;
-            return i;
-        }
-    }
-    return start;
+    db_engine_detail::KeyReader keys(engine, table, size, start, end);
+    return db_engine_detail::upperBound(keys, keyIndex, value, start, end);
+}
+
+bool keyEqualRange(Handle table, int keyIndex, int32_t value, int start, int end, int* lower,
+                   int* upper) {
+    Engine* engine = db_engine_detail::currentEngine;
+    int32_t size = tableRowSize(table);
+    if (!engine || table == NO_ROW || size <= 0) return false;
+    db_engine_detail::KeyReader keys(engine, table, size, start, end);
+    int u = db_engine_detail::upperBound(keys, keyIndex, value, start, end);
+    int l = u;
+    while (l > start && keys.key(l - 1, keyIndex) == value)
+        --l;
+    *lower = l;
+    *upper = u;
+    return true;
 }
 
 void RowRanges::narrow(int keyIndex, KeyTest test, int32_t value) {
-    Engine* engine = db_engine_detail::currentEngine;
-    int32_t size = tableRowSize(table);
-    if (!engine || table == NO_ROW || size <= 0) return;
     size_t original = ranges.size();
     for (size_t i = 0; i < original; ++i) {
         Range r = ranges[i];
-        int upper = keyUpperBound(table, keyIndex, value, r.start, r.end);
-        int lower = upper;
-        while (lower > r.start &&
-               db_engine_detail::keyAt(engine, table, size, lower - 1, keyIndex) == value)
-            --lower;
+        int lower, upper;
+        if (!keyEqualRange(table, keyIndex, value, r.start, r.end, &lower, &upper)) return;
         switch (test) {
         case KEY_EQ:
             ranges[i] = {lower, upper};

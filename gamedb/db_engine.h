@@ -135,6 +135,10 @@ class Engine {
     const uint8_t* resolve(Handle handle, uint32_t length);
     // Writable bytes of a cached-table handle (file handles are read-only: null).
     uint8_t* resolveCached(Handle handle, uint32_t length);
+    // Bytes at a handle that lie in one block that no page fault can move: a cached table's, or
+    // the file's when it is wholly in memory. Valid until the next resolve or table change; null
+    // (and no error) when the bytes are paged, so that the caller reads them word by word.
+    const uint8_t* resolveSpan(Handle handle, uint32_t length);
 
     // Checked reads (0 when out of range; ok, when given, says whether the read succeeded).
     int32_t readWord(Handle handle, bool* ok = nullptr);
@@ -192,6 +196,8 @@ int tablePosition(const char* name);
 int tableCount();
 // The name of the table at a directory position (empty when out of range).
 FieldName tableNameAt(int position);
+// The table handle at a directory position (-1 when out of range).
+Handle tableHandleAt(int position);
 // The cached table whose file table has the descriptor (slots 1..31 in order), or null.
 CachedTable* cachedTableForDescriptor(Handle descriptor);
 // The cached table of a directory position in the current engine, or null.
@@ -255,5 +261,10 @@ RowRanges cachedRowRanges(const char* tableName);
 
 // Upper bound of key field k == value in rows [start, end) of a table (hiding not applied).
 int keyUpperBound(Handle table, int keyIndex, int32_t value, int start, int end);
+// The rows of [start, end) whose key field k equals value, as narrowing finds them: the upper
+// bound, and the lower bound found by scanning back from it. False (bounds untouched) when the
+// table cannot be read.
+bool keyEqualRange(Handle table, int keyIndex, int32_t value, int start, int end, int* lower,
+                   int* upper);
 
 } // namespace DB

@@ -10,8 +10,9 @@ FieldName& FieldName::operator=(const FieldName& other) {
     return *this;
 }
 
-FieldName::~FieldName() {
+void FieldName::freeHeap() {
     std::free(heap_);
+    heap_ = nullptr;
 }
 
 void FieldName::assign(const char* text) {

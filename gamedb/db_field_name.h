@@ -16,7 +16,9 @@ class FieldName {
         assign(text);
         return *this;
     }
-    ~FieldName();
+    ~FieldName() {
+        if (heap_) freeHeap();
+    }
 
     void assign(const char* text);
     void assign(const char* text, size_t length);
@@ -32,6 +34,7 @@ class FieldName {
     bool operator==(const FieldName& other) const;
 
   private:
+    void freeHeap();
     static constexpr size_t INLINE_CAPACITY = 16; // 15 characters and the terminator
     size_t length_ = 0;
     size_t capacity_ = INLINE_CAPACITY;

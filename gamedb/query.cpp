@@ -141,12 +141,32 @@ bool FieldPredicate::narrow(RowRanges& ranges, const char* keyName, int keyIndex
     return true;
 }
 
+void FieldBinding::bind(const char* name, const int32_t* descs, int tables) {
+    descs_ = nullptr;
+    if (!name || name[0] == '_' || !descs) return; // computed fields are asked for every row
+    descs_ = descs;
+    tables_ = tables;
+    slot_ = Row(tables, descs, nullptr).findField(name, &field_);
+}
+
+bool FieldBinding::holds(const Row& row) const {
+    return descs_ && row.tableDescriptors() == descs_ && row.tableCount() == tables_;
+}
+
 bool FieldPredicate::test(const Row& row) const {
-    return qd::compare(row.getInt(field_.c_str()), op_, value_);
+    const int v = binding_.holds(row) ? row.intAt(binding_.slot(), binding_.field())
+                                      : row.getInt(field_.c_str());
+    return qd::compare(v, op_, value_);
 }
 
 Predicate* FieldPredicate::clone() const {
-    return new FieldPredicate(*this);
+    FieldPredicate* copy = new FieldPredicate(*this);
+    if (copy) copy->binding_ = FieldBinding();
+    return copy;
+}
+
+void FieldPredicate::prepare(const int32_t* descs, int tables) {
+    binding_.bind(field_.c_str(), descs, tables);
 }
 
 FieldTextEquals::FieldTextEquals(const char* field, const char* text)
@@ -158,13 +178,23 @@ bool FieldTextEquals::narrow(RowRanges&, const char*, int) {
 }
 
 bool FieldTextEquals::test(const Row& row) const {
-    FieldName value = row.getText(field_.c_str());
+    FieldName value;
+    if (binding_.holds(row))
+        row.textAt(binding_.slot(), binding_.field(), &value);
+    else
+        value = row.getText(field_.c_str());
     return value.length() == text_.length() &&
            std::memcmp(value.c_str(), text_.c_str(), text_.length()) == 0;
 }
 
 Predicate* FieldTextEquals::clone() const {
-    return new FieldTextEquals(*this);
+    FieldTextEquals* copy = new FieldTextEquals(*this);
+    if (copy) copy->binding_ = FieldBinding();
+    return copy;
+}
+
+void FieldTextEquals::prepare(const int32_t* descs, int tables) {
+    binding_.bind(field_.c_str(), descs, tables);
 }
 
 And::And(const Predicate& a, const Predicate& b) : a_(a.clone()), b_(b.clone()) {}
@@ -195,6 +225,11 @@ bool And::test(const Row& row) const {
 
 Predicate* And::clone() const {
     return new And(a_, b_);
+}
+
+void And::prepare(const int32_t* descs, int tables) {
+    if (a_) a_->prepare(descs, tables);
+    if (b_) b_->prepare(descs, tables);
 }
 
 Or::Or(const Predicate& a, const Predicate& b) : a_(a.clone()), b_(b.clone()) {}
@@ -238,6 +273,11 @@ Predicate* Or::clone() const {
     return new Or(a_, b_);
 }
 
+void Or::prepare(const int32_t* descs, int tables) {
+    if (a_) a_->prepare(descs, tables);
+    if (b_) b_->prepare(descs, tables);
+}
+
 // ------------------------------------------------------------------------------------- rows
 
 int Row::findField(const char* name, FieldDesc* desc) const {
@@ -256,9 +296,15 @@ int Row::getInt(const char* name) const {
     if (!name) return 0;
     if (name[0] == '_') return qd::gIntHook ? qd::gIntHook(*this, name) : 0;
     FieldDesc fd;
-    int t = findField(name, &fd);
-    if (t < 0 || handles_[t] == NO_ROW) return 0;
-    return readField(fd, handles_[t]);
+    return intAt(findField(name, &fd), fd);
+}
+
+int Row::intAt(int t, const FieldDesc& desc) const {
+    return t < 0 || handles_[t] == NO_ROW ? 0 : readField(desc, handles_[t]);
+}
+
+void Row::textAt(int t, const FieldDesc& desc, FieldName* text) const {
+    if (t >= 0 && handles_[t] != NO_ROW) qd::valueText(desc, handles_[t], text);
 }
 
 FieldName Row::getText(const char* name) const {
@@ -269,8 +315,7 @@ FieldName Row::getText(const char* name) const {
         return text;
     }
     FieldDesc fd;
-    int t = findField(name, &fd);
-    if (t >= 0 && handles_[t] != NO_ROW) qd::valueText(fd, handles_[t], &text);
+    textAt(findField(name, &fd), fd, &text);
     return text;
 }
 
@@ -288,9 +333,16 @@ bool Row::isNull(const char* name) const {
 
 // -------------------------------------------------------------------------------- result sets
 
-ResultSet::ResultSet() : refs_(1), tables_(0), handles_(nullptr), size_(0), capacity_(0) {
+ResultSet::ResultSet()
+    : refs_(1), tables_(0), handles_(inline_), size_(0), capacity_(INLINE_HANDLES) {
     for (int32_t& d : descs_)
         d = NO_ROW;
+}
+
+void ResultSet::freeHandles() {
+    if (handles_ != inline_) qd::freeBlock(handles_);
+    handles_ = inline_;
+    capacity_ = INLINE_HANDLES;
 }
 
 ResultSet* ResultSet::create() {
@@ -305,13 +357,13 @@ Row ResultSet::row(int i) const {
 
 bool ResultSet::append(const int32_t* handles) {
     if (size_ + tables_ > capacity_) {
-        int capacity = capacity_ ? capacity_ * 2 : 64 * tables_;
+        int capacity = std::max(capacity_ * 2, 64 * tables_);
         while (capacity < size_ + tables_)
             capacity *= 2;
         int32_t* grown = static_cast<int32_t*>(qd::allocBlock(sizeof(int32_t) * size_t(capacity)));
         if (!grown) return false;
         if (size_) std::memcpy(grown, handles_, sizeof(int32_t) * size_t(size_));
-        qd::freeBlock(handles_);
+        freeHandles();
         handles_ = grown;
         capacity_ = capacity;
     }
@@ -342,7 +394,7 @@ bool ResultSet::reorder(const int32_t* order, int n) {
         std::memcpy(sorted + size_t(k) * size_t(tables_),
                     handles_ + size_t(order[k]) * size_t(tables_),
                     sizeof(int32_t) * size_t(tables_));
-    qd::freeBlock(handles_);
+    freeHandles();
     handles_ = sorted;
     capacity_ = size_;
     return true;
@@ -350,8 +402,7 @@ bool ResultSet::reorder(const int32_t* order, int n) {
 
 void ResultSet::release() {
     if (--refs_ > 0) return;
-    qd::freeBlock(handles_);
-    handles_ = nullptr;
+    freeHandles();
     qd::destroy(this);
 }
 
@@ -376,6 +427,57 @@ struct QueryBody {
 
 enum RunMode { RUN_EXECUTE, RUN_COUNT, RUN_UPDATE, RUN_DELETE };
 
+// A table of a query, looked up once per run before any row is read: names are found through the
+// name tables and their strings compared, which costs far more than the row work itself.
+struct RunTable {
+    static constexpr int MAX_JOIN_KEYS = 8;
+
+    // Set by resolve (and resolveJoin for joined tables) at the start of each run.
+    int position;
+    Handle file; // the file table
+    Handle desc;
+    CachedTable* cached; // the cached table in this table's slot
+    CachedTable* hiding; // the cached table that hides rows of the file table
+    int fileRows;
+    int32_t rowSize; // of the file table's rows
+    // For a joined table: its key fields (at most MAX_JOIN_KEYS are matched) as the main table
+    // names them; joinable is false when the main table lacks one of them (no row ever joins).
+    int keys;
+    bool joinable;
+    FieldDesc mainKeys[MAX_JOIN_KEYS];
+
+    void resolve(const char* name) {
+        position = tablePosition(name);
+        file = tableHandleAt(position);
+        desc = tableDescriptorOf(file);
+        cached = cachedTableAt(position);
+        hiding = desc == NO_ROW ? nullptr : cachedTableForDescriptor(desc);
+        fileRows = tableRowCount(file);
+        rowSize = Table::rowSize(desc);
+    }
+
+    void resolveJoin(Handle mainDesc) {
+        keys = 0;
+        joinable = desc != NO_ROW;
+        if (!joinable) return;
+        keys = std::min(Table::keyCount(desc), int(MAX_JOIN_KEYS));
+        for (int i = 0; i < keys && joinable; ++i) {
+            FieldName name = Table::fieldName(desc, i);
+            mainKeys[i] = Table::getFieldDescByName(mainDesc, name.c_str());
+            joinable = !mainKeys[i].isAbsent();
+        }
+    }
+
+    // The index of the one row of a table (this one's file table or cached table) whose keys
+    // equal the values, narrowed key by key as a row set is; -1 when none or several.
+    int uniqueIndex(Handle table, int rows, const int32_t* values) const {
+        int start = 0, end = rows;
+        for (int i = 0; i < keys && end > start; ++i)
+            if (!keyEqualRange(table, i, values[i], start, end, &start, &end)) break;
+        return end - start == 1 ? start : -1;
+    }
+};
+
 // One run of a query; "applying" a row adds it, counts it, updates it or deletes it.
 struct QueryRun {
     QueryBody* q;
@@ -386,44 +488,44 @@ struct QueryRun {
     std::initializer_list<FieldValue*> values;
     std::vector<int> deleteIndices;
     bool failed = false;
+    RunTable tables[QUERY_MAX_TABLES];
 
     QueryRun(QueryBody* body, RunMode m) : q(body), mode(m) {}
 
-    void buildTableList() {
-        q->tableCount = 0;
-        q->descs[q->tableCount++] = tableDescriptor(q->table.c_str());
-        for (int i = 0; i < q->joinCount; ++i)
-            q->descs[q->tableCount++] = tableDescriptor(q->joins[i].c_str());
-        for (int i = 0; i < q->outerCount; ++i)
-            q->descs[q->tableCount++] = tableDescriptor(q->outer[i].c_str());
+    const char* tableNameOf(int t) const {
+        if (t == 0) return q->table.c_str();
+        if (t <= q->joinCount) return q->joins[t - 1].c_str();
+        return q->outer[t - 1 - q->joinCount].c_str();
     }
 
-    // The one row of table joined for a main row: an equi-join of all key fields of the joined
+    // Looks up every table of the query (each unknown name is reported once, here) and, for the
+    // joined tables, the main table's fields that match their keys.
+    void buildTableList() {
+        q->tableCount = 1 + q->joinCount + q->outerCount;
+        for (int t = 0; t < q->tableCount; ++t) {
+            tables[t].resolve(tableNameOf(t));
+            q->descs[t] = tables[t].desc;
+            if (t > 0) tables[t].resolveJoin(q->descs[0]);
+        }
+    }
+
+    // The one row of table t joined for a main row: an equi-join of all key fields of the joined
     // table against the same-named fields of the main table; cached rows win over file rows.
-    Handle joinedRow(const char* joinedTable, Handle joinedDesc, Handle mainRow) {
-        if (joinedDesc == NO_ROW) return NO_ROW;
-        Handle mainDesc = q->descs[0];
-        int keys = Table::keyCount(joinedDesc);
-        int32_t keyValues[8];
-        if (keys > 8) keys = 8;
-        for (int i = 0; i < keys; ++i) {
-            FieldName name = Table::fieldName(joinedDesc, i);
-            FieldDesc fd = Table::getFieldDescByName(mainDesc, name.c_str());
-            if (fd.isAbsent()) return NO_ROW; // the main table cannot name this key
-            keyValues[i] = readField(fd, mainRow);
+    Handle joinedRow(int t, Handle mainRow) const {
+        const RunTable& j = tables[t];
+        if (!j.joinable) return NO_ROW;
+        int32_t keyValues[RunTable::MAX_JOIN_KEYS];
+        for (int i = 0; i < j.keys; ++i)
+            keyValues[i] = readField(j.mainKeys[i], mainRow);
+        if (j.cached) {
+            Handle cachedTable = j.cached->tableHandle();
+            int index = j.uniqueIndex(cachedTable, tableRowCount(cachedTable), keyValues);
+            if (index >= 0) return j.cached->rowHandle(index);
         }
-        for (int pass = 0; pass < 2; ++pass) {
-            RowRanges r = pass == 0 ? cachedRowRanges(joinedTable) : fileRowRanges(joinedTable);
-            if (r.table == NO_ROW) continue;
-            for (int i = 0; i < keys && r.count() > 0; ++i)
-                r.narrow(i, KEY_EQ, keyValues[i]);
-            if (r.count() == 1) {
-                Handle h = r.rowAt(0);
-                if (pass == 0 || h != NO_ROW) return h;
-                return NO_ROW; // the one file row is hidden
-            }
-        }
-        return NO_ROW;
+        if (j.file == NO_ROW) return NO_ROW;
+        int index = j.uniqueIndex(j.file, j.fileRows, keyValues);
+        if (index < 0 || (j.hiding && j.hiding->isHidden(index))) return NO_ROW;
+        return j.file + TABLE_ROWS + index * j.rowSize;
     }
 
     void apply(int32_t* handles) {
@@ -443,6 +545,29 @@ struct QueryRun {
         }
     }
 
+    // Bit v of the result is set when the table has the field of value v (the first 32 values;
+    // later ones are looked up as they come).
+    uint32_t valueFields(Handle desc) const {
+        uint32_t has = 0;
+        int v = 0;
+        for (auto it = values.begin(); it != values.end() && v < 32; ++it, ++v)
+            if (*it && Table::findField(desc, (*it)->fieldName().c_str()) >= 0) has |= 1u << v;
+        return has;
+    }
+
+    bool hasValueField(int t, int v, const FieldValue* value) const {
+        if (!value) return false;
+        if (v < 32) return valueMask[t] >> v & 1u;
+        return Table::findField(tables[t].desc, value->fieldName().c_str()) >= 0;
+    }
+
+    uint32_t valueMask[QUERY_MAX_TABLES] = {};
+
+    void prepareUpdate() {
+        for (int t = 0; t < q->tableCount; ++t)
+            valueMask[t] = tables[t].desc == NO_ROW ? 0 : valueFields(tables[t].desc);
+    }
+
     void updateRow(int32_t* handles) {
         struct Pending {
             CachedTable* table;
@@ -451,28 +576,28 @@ struct QueryRun {
         };
         Pending pending[QUERY_MAX_TABLES * 10];
         int count = 0;
+        const int valueCount = int(values.size());
         for (int t = 0; t < q->tableCount; ++t) {
             Handle desc = q->descs[t];
             if (desc == NO_ROW || handles[t] == NO_ROW) continue;
-            auto first = values.begin();
-            while (first != values.end() &&
-                   (!*first || Table::findField(desc, (*first)->fieldName().c_str()) < 0))
+            int first = 0;
+            while (first < valueCount && !hasValueField(t, first, values.begin()[first]))
                 ++first;
-            if (first == values.end()) continue;
-            CachedTable* cached = cachedTableForDescriptor(desc);
+            if (first == valueCount) continue;
+            CachedTable* cached = tables[t].hiding;
             if (!cached) continue; // the table cannot be changed
             Handle row = handles[t];
             if (qd::isFileHandle(row)) {
-                row = cached->copyOnWrite(row, tableHandle(tableNameOf(t)));
+                row = cached->copyOnWrite(row, tables[t].file);
                 if (row == NO_ROW) continue; // full: the file row stays as it is
                 handles[t] = row;
             } else if (cached->isTouched(row)) {
                 continue; // copied earlier in this update and written then
             }
-            for (auto it = first; it != values.end(); ++it) {
-                if (*it && Table::findField(desc, (*it)->fieldName().c_str()) >= 0 &&
+            for (int v = first; v < valueCount; ++v) {
+                if (hasValueField(t, v, values.begin()[v]) &&
                     count < int(sizeof pending / sizeof pending[0]))
-                    pending[count++] = {cached, row, *it};
+                    pending[count++] = {cached, row, values.begin()[v]};
             }
         }
         bool wrote = false;
@@ -481,17 +606,11 @@ struct QueryRun {
         if (wrote) ++changed;
     }
 
-    const char* tableNameOf(int t) const {
-        if (t == 0) return q->table.c_str();
-        if (t <= q->joinCount) return q->joins[t - 1].c_str();
-        return q->outer[t - 1 - q->joinCount].c_str();
-    }
-
     void deleteRow(Handle row) {
-        CachedTable* cached = cachedTableForDescriptor(q->descs[0]);
+        CachedTable* cached = tables[0].hiding;
         if (!cached || row == NO_ROW) return;
         if (qd::isFileHandle(row)) {
-            int index = rowIndex(tableHandle(q->table.c_str()), row);
+            int index = rowIndex(tables[0].file, row);
             if (index >= 0 && !cached->isHidden(index)) {
                 cached->hideFileRow(index);
                 ++changed;
@@ -503,7 +622,7 @@ struct QueryRun {
 
     void finishDeletes() {
         if (deleteIndices.empty()) return;
-        CachedTable* cached = cachedTableForDescriptor(q->descs[0]);
+        CachedTable* cached = tables[0].hiding;
         std::sort(deleteIndices.begin(), deleteIndices.end());
         deleteIndices.erase(std::unique(deleteIndices.begin(), deleteIndices.end()),
                             deleteIndices.end());
@@ -516,13 +635,31 @@ struct QueryRun {
         changed += removed;
     }
 
+    // The names of the main table's key fields, read once for both passes.
+    struct KeyNames {
+        static constexpr int HELD = 3;
+        FieldName held[HELD];
+        int read = 0;
+        FieldName other;
+        const char* name(Handle desc, int k) {
+            if (k >= HELD) {
+                other = Table::fieldName(desc, k);
+                return other.c_str();
+            }
+            for (; read <= k; ++read)
+                held[read] = Table::fieldName(desc, read);
+            return held[k].c_str();
+        }
+    };
+
     void run() {
         setCurrent(q->engine);
         buildTableList();
-        int tables = q->tableCount;
+        if (mode == RUN_UPDATE) prepareUpdate();
+        int tableCount = q->tableCount;
         if (result) {
-            result->tables_ = tables;
-            for (int t = 0; t < tables; ++t)
+            result->tables_ = tableCount;
+            for (int t = 0; t < tableCount; ++t)
                 result->descs_[t] = q->descs[t];
         }
         int32_t handles[QUERY_MAX_TABLES];
@@ -530,55 +667,64 @@ struct QueryRun {
             Predicate* clone = q->predicate ? q->predicate->clone() : nullptr;
             const Row& ctx = *q->contextRow;
             if (!clone || clone->test(ctx)) {
-                for (int t = 0; t < tables; ++t)
+                for (int t = 0; t < tableCount; ++t)
                     handles[t] = t < ctx.tableCount() ? ctx.handle(t) : NO_ROW;
                 apply(handles);
             }
             delete clone;
             return;
         }
-        if (q->descs[0] == NO_ROW) return; // the table is not in this database
+        const RunTable& main = tables[0];
+        if (main.desc == NO_ROW) return; // the table is not in this database
         int limit = q->rowLimit;
-        Handle mainDesc = q->descs[0];
-        int keys = Table::keyCount(mainDesc);
+        int keys = Table::keyCount(main.desc);
+        KeyNames keyNames;
         for (int pass = 0; pass < 2; ++pass) {
-            RowRanges ranges =
-                pass == 0 ? fileRowRanges(q->table.c_str()) : cachedRowRanges(q->table.c_str());
+            RowRanges ranges;
+            int32_t rowSize = main.rowSize;
+            if (pass == 0) {
+                ranges = RowRanges::fromTable(main.file);
+            } else if (main.cached) {
+                ranges = RowRanges::fromTable(main.cached->tableHandle());
+                rowSize = main.cached->rowSize();
+            }
             if (ranges.table == NO_ROW) continue;
+            // Only file rows are hidden, by the cached table that has the file table's rows.
+            const CachedTable* hiding = pass == 0 ? main.hiding : nullptr;
             Predicate* clone = q->predicate ? q->predicate->clone() : nullptr;
             if (clone && ranges.count() > 0) {
                 for (int k = 0; k < keys; ++k) {
-                    FieldName keyName = Table::fieldName(mainDesc, k);
-                    if (clone->narrow(ranges, keyName.c_str(), k)) {
+                    if (clone->narrow(ranges, keyNames.name(main.desc, k), k)) {
                         delete clone;
                         clone = nullptr;
                         break;
                     }
                 }
             }
-            for (int p = 0; p < ranges.count(); ++p) {
-                if (limit == 0 || failed) {
-                    delete clone;
-                    return;
+            if (clone) clone->prepare(q->descs, tableCount);
+            for (const RowRanges::Range& range : ranges.ranges) {
+                for (int index = range.start; index < range.end; ++index) {
+                    if (limit == 0 || failed) {
+                        delete clone;
+                        return;
+                    }
+                    if (index < 0 || (hiding && hiding->isHidden(index))) continue;
+                    Handle row = ranges.table + TABLE_ROWS + index * rowSize;
+                    handles[0] = row;
+                    for (int t = 1; t < tableCount; ++t)
+                        handles[t] = NO_ROW;
+                    bool dropped = false;
+                    for (int j = 0; j < q->joinCount && !dropped; ++j) {
+                        handles[1 + j] = joinedRow(1 + j, row);
+                        dropped = handles[1 + j] == NO_ROW;
+                    }
+                    if (dropped) continue;
+                    for (int t = 1 + q->joinCount; t < tableCount; ++t)
+                        handles[t] = joinedRow(t, row);
+                    if (clone && !clone->test(Row(tableCount, q->descs, handles))) continue;
+                    apply(handles);
+                    if (limit > 0) --limit;
                 }
-                Handle row = ranges.rowAt(p);
-                if (row == NO_ROW) continue;
-                handles[0] = row;
-                for (int t = 1; t < tables; ++t)
-                    handles[t] = NO_ROW;
-                bool dropped = false;
-                for (int j = 0; j < q->joinCount && !dropped; ++j) {
-                    handles[1 + j] = joinedRow(q->joins[j].c_str(), q->descs[1 + j], row);
-                    dropped = handles[1 + j] == NO_ROW;
-                }
-                if (dropped) continue;
-                for (int j = 0; j < q->outerCount; ++j) {
-                    int t = 1 + q->joinCount + j;
-                    handles[t] = joinedRow(q->outer[j].c_str(), q->descs[t], row);
-                }
-                if (clone && !clone->test(Row(tables, q->descs, handles))) continue;
-                apply(handles);
-                if (limit > 0) --limit;
             }
             delete clone;
         }
@@ -694,7 +840,7 @@ int Query::update(std::initializer_list<FieldValue*> values) {
     CachedTable* prepared[QUERY_MAX_TABLES];
     int preparedCount = 0;
     for (int t = 0; t < body_->tableCount; ++t) {
-        CachedTable* c = cachedTableForDescriptor(body_->descs[t]);
+        CachedTable* c = run.tables[t].hiding;
         if (!c || std::find(prepared, prepared + preparedCount, c) != prepared + preparedCount)
             continue;
         c->prepareTouched();

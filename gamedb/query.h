@@ -41,8 +41,30 @@ class Predicate {
     virtual bool narrow(RowRanges& ranges, const char* keyName, int keyIndex) = 0;
     virtual bool test(const Row& row) const = 0;
     virtual Predicate* clone() const = 0;
+    // Called once before a run tests its rows, with the run's table list: what test() reads by
+    // name can be looked up here instead of in every row.
+    virtual void prepare(const int32_t* descs, int tables) {
+        (void)descs;
+        (void)tables;
+    }
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block);
+};
+
+// A field name looked up once in a table list: the slot of the first table that has it (-1 for
+// none) and its descriptor. Rows of another table list are read by name as before.
+class FieldBinding {
+  public:
+    void bind(const char* name, const int32_t* descs, int tables);
+    bool holds(const Row& row) const;
+    int slot() const { return slot_; }
+    const FieldDesc& field() const { return field_; }
+
+  private:
+    const int32_t* descs_ = nullptr; // null: not bound (or a computed field)
+    int tables_ = 0;
+    int slot_ = -1;
+    FieldDesc field_ = FieldDesc::absent();
 };
 
 // field <op> value on signed 32-bit values.
@@ -52,6 +74,7 @@ class FieldPredicate : public Predicate {
     bool narrow(RowRanges& ranges, const char* keyName, int keyIndex) override;
     bool test(const Row& row) const override;
     Predicate* clone() const override;
+    void prepare(const int32_t* descs, int tables) override;
     const char* field() const { return field_.c_str(); }
     int value() const { return value_; }
 
@@ -59,6 +82,7 @@ class FieldPredicate : public Predicate {
     FieldName field_;
     int value_;
     KeyTest op_;
+    FieldBinding binding_;
 };
 
 struct FieldEquals : FieldPredicate {
@@ -88,10 +112,12 @@ class FieldTextEquals : public Predicate {
     bool narrow(RowRanges& ranges, const char* keyName, int keyIndex) override;
     bool test(const Row& row) const override;
     Predicate* clone() const override;
+    void prepare(const int32_t* descs, int tables) override;
 
   private:
     FieldName field_;
     FieldName text_;
+    FieldBinding binding_;
 };
 
 // Both children hold (a missing child holds).
@@ -105,6 +131,7 @@ class And : public Predicate {
     bool narrow(RowRanges& ranges, const char* keyName, int keyIndex) override;
     bool test(const Row& row) const override;
     Predicate* clone() const override;
+    void prepare(const int32_t* descs, int tables) override;
 
   private:
     Predicate* a_;
@@ -122,6 +149,7 @@ class Or : public Predicate {
     bool narrow(RowRanges& ranges, const char* keyName, int keyIndex) override;
     bool test(const Row& row) const override;
     Predicate* clone() const override;
+    void prepare(const int32_t* descs, int tables) override;
 
   private:
     Predicate* a_;
@@ -142,12 +170,15 @@ class Row {
     bool isNull(const char* name) const;
     int tableCount() const { return tables_; }
     int32_t tableDescriptor(int i) const { return descs_[i]; }
+    const int32_t* tableDescriptors() const { return descs_; }
     int32_t handle(int i) const { return handles_[i]; }
-
-  private:
     // The table slot that has the field, or -1; the field's descriptor in *desc.
     int findField(const char* name, FieldDesc* desc) const;
+    // The field found in slot t as getInt and getText read it (0 / empty for -1 or no row).
+    int intAt(int t, const FieldDesc& desc) const;
+    void textAt(int t, const FieldDesc& desc, FieldName* text) const;
 
+  private:
     int tables_;
     const int32_t* descs_;
     const int32_t* handles_;
@@ -180,12 +211,17 @@ class ResultSet {
     static ResultSet* create();
     bool append(const int32_t* handles);
 
+    // Small results (a key lookup, a squad) need no block of their own.
+    static constexpr int INLINE_HANDLES = 64;
+    void freeHandles();
+
     int refs_;
     int tables_;
     int32_t descs_[QUERY_MAX_TABLES];
     int32_t* handles_;
     int size_;     // handles held
     int capacity_; // handles room
+    int32_t inline_[INLINE_HANDLES];
 };
 
 struct QueryBody;

@@ -64,9 +64,12 @@ class Query : public ::testing::Test {
     }
     // Gives "items" a cached table with room for the given extra rows.
     DB::CachedTable* cacheItems(int extraRows, bool startEmpty = true) {
+        return cacheTable("items", extraRows, startEmpty);
+    }
+    DB::CachedTable* cacheTable(const char* name, int extraRows, bool startEmpty = true) {
         iface->makeCurrent();
-        DB::CachedTable* t = DB::CachedTable::create(
-            DB::tablePosition("items"), DB::tableHandle("items"), extraRows, 256, startEmpty);
+        DB::CachedTable* t = DB::CachedTable::create(DB::tablePosition(name), DB::tableHandle(name),
+                                                     extraRows, 256, startEmpty);
         EXPECT_NE(t, nullptr);
         iface->engine()->installCachedTable(t);
         t->release(); // the engine's slot holds it
@@ -159,6 +162,44 @@ TEST_F(Query, ConditionsSelectTheRightRows) {
         EXPECT_EQ(c.run(this), c.expected) << c.what;
 }
 
+// Conditions on fields of joined tables read the joined row (an outer join without a match
+// reads 0 and the empty text), also inside And and Or.
+TEST_F(Query, ConditionsOnJoinedFieldsReadTheJoinedRow) {
+    struct Case {
+        const char* what;
+        bool outer;
+        std::function<Keys(Query*, bool)> run;
+        Keys expected;
+    };
+    auto sel = [](auto pred) {
+        return [pred](Query* t, bool outer) {
+            DB::Query q = t->iface->table("items");
+            q.where(pred);
+            if (outer)
+                q.joinSecond("extras");
+            else
+                q.join("extras");
+            Keys out = t->keys(q);
+            q.release();
+            return out;
+        };
+    };
+    const Case cases[] = {
+        {"inner", false, sel(DB::FieldGreater("bonus", 150)), {{2, 1}, {2, 2}, {3, 1}}},
+        {"outer without a match", true, sel(FieldEquals("bonus", 0)), {{5, 1}}},
+        {"and with text",
+         true,
+         sel(And(DB::FieldTextEquals("name", "y"), DB::FieldLess("bonus", 150))),
+         {{1, 2}}},
+        {"or of two tables",
+         true,
+         sel(Or(FieldEquals("c", 60), FieldEquals("bonus", 300))),
+         {{3, 1}, {5, 1}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.run(this, c.outer), c.expected) << c.what;
+}
+
 TEST_F(Query, KeyTestsNarrowWithoutRowTests) {
     EXPECT_EQ(select(And(CountingEquals("a", 2), CountingEquals("b", 2))), (Keys{{2, 2}}));
     EXPECT_EQ(gRowTests, 0);
@@ -187,6 +228,117 @@ TEST_F(Query, JoinsMatchAllKeysOfTheJoinedTable) {
     EXPECT_TRUE(rs->row(0).isNull("nosuch"));
     rs->release();
     outer.release();
+}
+
+// Tables and fields are looked up once per run: a query kept and run again must see the rows
+// written since, in its own table and in the joined one.
+TEST_F(Query, AQueryRunAgainSeesTheTablesAsTheyAreNow) {
+    DB::Query q = iface->table("items");
+    q.where(FieldEquals("a", 5)).join("extras");
+    EXPECT_EQ(keys(q), Keys{}); // a = 5 has no "extras" row yet
+
+    cacheTable("extras", 2);
+    DB::IntFieldValue bonus("bonus", 500);
+    ASSERT_TRUE(iface->openWriter(DB::RowKey("a", 5)).insertInto("extras").insert({&bonus}));
+    EXPECT_EQ(keys(q), (Keys{{5, 1}}));
+
+    cacheItems(2);
+    ASSERT_TRUE(iface->openWriter(DB::RowKey("a", 5).set(1, "b", 2)).insertInto("items").insert());
+    DB::ResultSet* rs = q.execute();
+    ASSERT_EQ(rs->count(), 2);
+    EXPECT_EQ(rs->row(1).getInt("b"), 2);
+    EXPECT_EQ(rs->row(1).getInt("bonus"), 500);
+    rs->release();
+    q.release();
+}
+
+TEST_F(Query, UnknownTableNamesAreReportedAndMatchNothing) {
+    struct Case {
+        const char* what;
+        const char* table;
+        const char* inner;
+        const char* outer;
+        int rows;
+    };
+    for (const Case& c : {Case{"main", "nosuch", nullptr, nullptr, 0},
+                          Case{"inner join", "items", "nosuch", nullptr, 0},
+                          Case{"outer join", "items", nullptr, "nosuch", 6}}) {
+        DB::clearError();
+        DB::Query q = iface->table(c.table);
+        q.join(c.inner).joinSecond(c.outer);
+        DB::ResultSet* rs = q.execute();
+        ASSERT_NE(rs, nullptr) << c.what;
+        EXPECT_EQ(rs->count(), c.rows) << c.what;
+        if (c.rows) {
+            EXPECT_TRUE(rs->row(0).isNull("nosuchfield")) << c.what;
+        }
+        EXPECT_NE(std::string(DB::lastError()).find("\"nosuch\""), std::string::npos) << c.what;
+        rs->release();
+        EXPECT_EQ(q.count(), c.rows) << c.what;
+        q.release();
+    }
+}
+
+// Each table of a joined row takes the values whose fields it has; a joined row shared by two
+// main rows is copied and written once.
+TEST_F(Query, UpdatesThroughAJoinWriteEachTablesOwnFields) {
+    cacheItems(4);
+    cacheTable("extras", 4);
+    DB::Query q = iface->table("items");
+    q.where(FieldEquals("a", 2)).join("extras");
+    DB::IntFieldValue c("c", 1);
+    DB::IntFieldIncrement bonus("bonus", 5);
+    DB::IntFieldValue none("nosuch", 3);
+    EXPECT_EQ(q.update({&none, &c, &bonus}), 2);
+    EXPECT_EQ(valueOf(2, 1, "c"), 1);
+    EXPECT_EQ(valueOf(2, 2, "c"), 1);
+    DB::ResultSet* rs = q.execute();
+    ASSERT_EQ(rs->count(), 2);
+    EXPECT_EQ(rs->row(0).getInt("bonus"), 205);
+    EXPECT_EQ(rs->row(1).getInt("bonus"), 205);
+    rs->release();
+    q.release();
+}
+
+// The engine reads in place when the file is wholly in memory and word by word through pages
+// otherwise: the same queries give the same rows both ways.
+TEST_F(Query, QueriesThroughASmallPageBufferGiveTheSameRows) {
+    std::vector<uint8_t> pages(4 * 64);
+    DB::Interface* paged =
+        DB::Interface::create(reader.get(), DB::heapAllocator(), pages.data(), 4 * 64, 64);
+    ASSERT_NE(paged, nullptr);
+    auto rows = [](DB::Interface* db, const DB::Predicate* p, const char* inner,
+                   const char* outer) {
+        std::vector<std::vector<int>> out;
+        DB::Query q = db->table("items");
+        if (p) q.where(*p);
+        q.join(inner).joinSecond(outer);
+        DB::ResultSet* rs = q.execute();
+        for (int i = 0; rs && i < rs->count(); ++i)
+            out.push_back({rs->row(i).getInt("a"), rs->row(i).getInt("b"), rs->row(i).getInt("c"),
+                           rs->row(i).getInt("bonus"), rs->row(i).isNull("bonus")});
+        if (rs) {
+            EXPECT_STREQ(rs->row(0).getText("name").c_str(), p ? "z" : "x");
+            rs->release();
+        }
+        q.release();
+        return out;
+    };
+    FieldEquals a2("a", 2);
+    DB::FieldGreaterEqual c30("c", 30);
+    for (const DB::Predicate* p :
+         {static_cast<const DB::Predicate*>(nullptr), static_cast<const DB::Predicate*>(&a2),
+          static_cast<const DB::Predicate*>(&c30)})
+        for (auto [inner, outer] : {std::pair<const char*, const char*>{nullptr, nullptr},
+                                    {"extras", nullptr},
+                                    {nullptr, "extras"}}) {
+            auto expected = rows(iface, p, inner, outer);
+            EXPECT_FALSE(expected.empty());
+            EXPECT_EQ(rows(paged, p, inner, outer), expected);
+        }
+    EXPECT_GT(paged->engine()->pages.faultCount(), 1u); // it did page
+    paged->release();
+    iface->makeCurrent();
 }
 
 TEST_F(Query, AResultSortsInPlaceAndKeepsEachRowsJoinedTablesTogether) {

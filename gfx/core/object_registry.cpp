@@ -20,6 +20,8 @@ struct CallbackPair {
 };
 CallbackPair gPairs[16];
 int gPairCount = 0;
+// The watch whose unload callback is running; cleared when the callback sets its target.
+AddressWatch* gFiring = nullptr;
 
 uint32_t pageOf(uint32_t word) {
     return (uintptr_t(Ptr32<char>::fromWord(word)) >> 12) & 0xFFF;
@@ -49,6 +51,7 @@ void* AddressWatch::Owner() const {
 }
 
 void AddressWatch::SetTarget(void* address) {
+    if (gFiring == this) gFiring = nullptr;
     unlinkWatch(this);
     target = Ptr32<char>::toWord(static_cast<char*>(address));
     if (!target || !gRegistry) return;
@@ -162,9 +165,10 @@ int QvglObjectRegistry::Unregister(void* address, ReleaseCallback callback, void
         const uint32_t first = (uintptr_t(base) >> 12) & 0xFFF;
         const uint32_t pageCount = ((uintptr_t(base) & 0xFFF) + entry.size - 1) / 4096 + 1;
         for (uint32_t k = 0; k < pageCount && k < 4096; ++k) {
-            // The watch is stopped before its callback runs (the callback may re-target it, or
-            // destroy its owner and other watches), and the page list is scanned again from its
-            // head after every callback.
+            // The watch leaves its page list before its callback runs (the callback may
+            // re-target it, or destroy its owner and other watches), and the page list is
+            // scanned again from its head after every callback. A watch whose callback did not
+            // set its target is stopped.
             for (bool found = true; found;) {
                 found = false;
                 for (uint32_t w = pages[(first + k) & 0xFFF]; w;) {
@@ -175,9 +179,11 @@ int QvglObjectRegistry::Unregister(void* address, ReleaseCallback callback, void
                         continue;
                     }
                     unlinkWatch(watch);
-                    watch->target = 0;
                     const CallbackPair pair = gPairs[watch->callbackPair];
+                    gFiring = watch;
                     if (pair.unload) pair.unload(watch->Owner(), base, entry.size);
+                    if (gFiring == watch) watch->target = 0;
+                    gFiring = nullptr;
                     found = true;
                     break;
                 }

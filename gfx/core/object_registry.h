@@ -21,7 +21,8 @@ int Shutdown();
 using WatchUnloadCallback = void (*)(void* owner, void* start, uint32_t size);
 using WatchMoveCallback = void (*)(void* owner, void* newAddress);
 
-// Embedded in its owner (16 bytes of cage words); the owner must lie within 32 KiB of it.
+// Embedded in its owner (16 bytes of cage words); the owner must lie within 32 KiB of it. An
+// owner that goes away stops its watch first (SetTarget(nullptr)).
 struct AddressWatch {
     uint32_t previous; // previous watch, or the page entry
     uint32_t next;

@@ -1,5 +1,6 @@
 #include "gfx/core/type_registry.h"
 
+#include "gfx/core/asset_pool.h"
 #include "gfx/core/core_result.h"
 
 #include <cstdlib>
@@ -239,6 +240,9 @@ static int addMember(QvglType* type, const char* typeName, const char* memberNam
         return kOutOfMemory;
     }
     if (!memberType->plain) type->plain = 0;
+    // Settled here too, so that a record parsed after its members' callbacks were set still
+    // constructs and destructs them (references inside it must let go of their assets).
+    if (!memberType->noCallbacks) type->noCallbacks = 0;
     type->size = recordSize(type);
     return kOk;
 }
@@ -278,7 +282,8 @@ int QvglTypeRegistry::Init() {
         const int r = ParseTypesText(d);
         if (r != kOk) return r;
     }
-    return kOk;
+    return SetTypeCallbacks("ExternalVariable", ExternalVariableConstruct,
+                            ExternalVariableDestruct);
 }
 
 int QvglTypeRegistry::ParseTypesText(const char* text) {

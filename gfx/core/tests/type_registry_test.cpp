@@ -113,8 +113,10 @@ TEST_F(TypeDescriptions, CallbacksSettleTheNoCallbacksFlags) {
               kOk);
     EXPECT_FALSE(types->FindType("Leaf")->noCallbacks);
     EXPECT_FALSE(types->FindType("Holder")->noCallbacks);
+    EXPECT_FALSE(types->FindType("ExternalVariable")->noCallbacks);
     ASSERT_EQ(types->ParseTypesText("Later { Leaf l; }"), kOk);
-    EXPECT_TRUE(types->FindType("Later")->noCallbacks) << "settled only by SetTypeCallbacks";
+    EXPECT_FALSE(types->FindType("Later")->noCallbacks)
+        << "a record parsed after its member's callbacks were set runs them too";
 }
 
 } // namespace type_registry_test

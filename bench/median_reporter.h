@@ -29,6 +29,14 @@ class MedianReporter : public benchmark::ConsoleReporter {
         return true;
     }
 
+    // The median real time per iteration of `name`, in its benchmark's time unit.
+    bool medianTime(const std::string& name, double* time) const {
+        const auto t = times_.find(name);
+        if (t == times_.end()) return false;
+        *time = t->second;
+        return true;
+    }
+
   private:
     std::map<std::string, double> times_;
 };

@@ -98,7 +98,8 @@ class CheckWalker : public TypeWalker {
             if (swap_) v = __builtin_bswap32(v);
             if (type->kind == kKindPtr) {
                 if (v >= layout_.total) fail();
-                plan_->pointerSlots.push_back(uint32_t(at + 4 * i - layout_.base));
+                if (layout_.importCount)
+                    plan_->pointerSlots.push_back(uint32_t(at + 4 * i - layout_.base));
             } else if (v && !(v & 1)) {
                 if (layout_.stringCount && !layout_.Text(v)) fail();
                 plan_->stringOffsets.push_back(v);

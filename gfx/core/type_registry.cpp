@@ -206,6 +206,8 @@ void freeType(QvglType* type) {
         m.name.Release();
     }
     type->members.Clear();
+    type->fixRuns.Clear();
+    type->allRuns.Clear();
     type->name.Release();
     type->~QvglType();
     QvglCore::Free(type, sizeof(QvglType));
@@ -505,6 +507,47 @@ uint32_t readCount(const QvglType* type, const char* at, bool reversed) {
 }
 } // namespace
 
+namespace {
+
+bool addRun(VectorAlloc<QvglFlatRun>& runs, const QvglType* type, uint32_t offset, uint32_t count) {
+    if (runs.count) {
+        QvglFlatRun& last = runs[runs.count - 1];
+        if (last.type == type && last.offset + last.count * uint32_t(type->size) == offset) {
+            last.count += count;
+            return true;
+        }
+    }
+    return runs.PushBack({type, offset, count});
+}
+
+bool flatten(const QvglType* type, uint32_t offset, QvglType* into, int depth) {
+    if (depth > kMaxDepth) return false;
+    for (const QvglMember& m : type->members) {
+        const QvglType* t = m.type;
+        if (t->kind != kKindRecord) {
+            if (!addRun(into->allRuns, t, offset, uint32_t(m.fixedCount))) return false;
+            if (!t->plain && !addRun(into->fixRuns, t, offset, uint32_t(m.fixedCount)))
+                return false;
+        } else {
+            for (int32_t i = 0; i < m.fixedCount; ++i)
+                if (!flatten(t, offset + uint32_t(i * t->size), into, depth + 1)) return false;
+        }
+        offset += uint32_t(t->size * m.fixedCount);
+    }
+    return true;
+}
+
+// The flat runs of a record of fixed size, made once; false when it has none.
+bool flatRuns(const QvglType* type) {
+    if (type->flatState == 0) {
+        QvglType* t = const_cast<QvglType*>(type);
+        t->flatState = flatten(type, 0, t, 0) ? 1 : 2;
+    }
+    return type->flatState == 1;
+}
+
+} // namespace
+
 bool TypeWalker::Walk(const QvglType* type, char* at, uint32_t count, uint64_t* size) {
     uint64_t s = 0;
     const bool ok = Run(type, at, count, &s, 0) && !failed_;
@@ -566,6 +609,19 @@ bool TypeWalker::Run(const QvglType* type, char* at, uint32_t count, uint64_t* s
         return true;
     }
     const bool act = !measuring && !skip;
+    // A record of fixed size outside the callback passes: its values lie at fixed offsets.
+    if (act && type->size > 0 && !onlyCallbacks_ && flatRuns(type)) {
+        const uint64_t bytes = uint64_t(type->size) * count;
+        if (!Inside(at, bytes)) return false;
+        const VectorAlloc<QvglFlatRun>& runs = walkPlain_ ? type->allRuns : type->fixRuns;
+        for (uint32_t i = 0; i < count && !failed_; ++i) {
+            char* instance = at + uint64_t(type->size) * i;
+            for (const QvglFlatRun& r : runs)
+                Values(r.type, instance + r.offset, r.count);
+        }
+        *size = bytes;
+        return !failed_;
+    }
     const int next = act ? level + 1 : -(level + 1);
     uint64_t total = 0;
     char* p = at;

@@ -31,6 +31,13 @@ using TypeCallback = void (*)(void* instance);
 struct QvglType;
 struct QvglTypeRegistry;
 
+// A run of built-in values at a fixed offset inside an instance of a record of fixed size.
+struct QvglFlatRun {
+    const QvglType* type;
+    uint32_t offset;
+    uint32_t count;
+};
+
 struct QvglMember {
     QvglType* type;
     int32_t fixedCount;
@@ -51,6 +58,11 @@ struct QvglType {
     QvglType* next;
     QvglType* previous;
     VectorAlloc<QvglMember> members;
+    // For records of fixed size, made on first use: the runs of values that need fixing, and
+    // the runs of every value, so that walks over many instances need not recurse.
+    VectorAlloc<QvglFlatRun> fixRuns;
+    VectorAlloc<QvglFlatRun> allRuns;
+    uint8_t flatState; // 0 not made, 1 made, 2 could not be made
 
     // 1; -240 on a built-in kind; -251 no type of that name; -239 a first member aligned more
     // strictly than this type; -98 when the member list cannot grow.

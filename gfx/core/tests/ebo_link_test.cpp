@@ -220,6 +220,40 @@ TEST_F(Ebo, ASwappedObjectIsSwappedOnce) {
     TearDownNames();
 }
 
+TEST_F(Ebo, NestedRecordsOfFixedSizeInEitherByteOrder) {
+    ASSERT_EQ(types->ParseTypesText("Inner { i16 a; i16 b; ptr p; } Outer { Inner in[2]; i32 z; }"),
+              kOk);
+    struct Outer {
+        struct {
+            int16_t a, b;
+            uint32_t p;
+        } in[2];
+        int32_t z;
+    };
+    for (bool swapped : {false, true}) {
+        Tools::EboWriter w(types);
+        const int block = w.AddBlock(0, 0);
+        Outer bytes{{{1, 2, 0}, {3, 4, 0}}, 0x01020304};
+        Tools::EboPlace first, second;
+        ASSERT_EQ(w.AddInstance(block, "Outer", &bytes, 0, &first), kOk);
+        ASSERT_EQ(w.AddInstance(block, "Outer", &bytes, 0, &second), kOk);
+        ASSERT_EQ(w.SetPointer(first, 12, second, 8), kOk); // first.in[1].p = &second.in[1]
+        ASSERT_EQ(w.SetPointer(second, 4, first), kOk);     // second.in[0].p = &first
+        Bytes file;
+        ASSERT_EQ(w.Write(&file, swapped), kOk);
+        void* o = Load(file);
+        ASSERT_EQ(registry->RegisterObject(o), kOk) << swapped;
+        Outer* outer = reinterpret_cast<Outer*>(static_cast<char*>(o) + dataOf(file, 0));
+        EXPECT_EQ(outer[0].in[1].a, 3) << swapped;
+        EXPECT_EQ(outer[0].z, 0x01020304) << swapped;
+        EXPECT_EQ(Ptr32<char>::fromWord(outer[0].in[1].p),
+                  reinterpret_cast<char*>(&outer[1].in[1]));
+        EXPECT_EQ(Ptr32<Outer>::fromWord(outer[1].in[0].p), &outer[0]);
+        EXPECT_EQ(outer[0].in[0].p, 0u);
+        Drop(o);
+    }
+}
+
 TEST_F(Ebo, HeaderErrorsChangeNothing) {
     struct Case {
         const char* what;

@@ -31,10 +31,24 @@ struct TextHeader {
         nextLowAndFlag = uint16_t((nextLowAndFlag & 0x8000) | ((w & 0xFFFF) >> 1));
     }
     char* text() { return reinterpret_cast<char*>(this + 1); }
+    bool inTable() const { return (nextLowAndFlag & 0x8000) != 0; }
+    // A table text keeps its table's slot in the fourth byte (the count is not used).
+    uint8_t slot() const { return uint8_t(countLow >> 8); }
+    void setSlot(uint8_t s) { countLow = uint16_t((countLow & 0xFF) | (s << 8)); }
 };
 static_assert(sizeof(TextHeader) == 8, "text headers are 8 bytes");
 
 uint32_t gBuckets[256]; // header words, 0 = empty bucket
+StringTable* gTables[256];
+int gTableCount = 0;
+
+void addReference(TextHeader* h) {
+    if (h->inTable()) {
+        if (StringTable* table = gTables[h->slot()]) ++table->references;
+        return;
+    }
+    h->setCount(h->count() + 1);
+}
 
 unsigned bucketOf(const char* text) {
     unsigned h = 255;
@@ -98,17 +112,14 @@ int String::Intern(const char* text, int literal) {
         std::memcpy(header->text(), text, length + 1);
         append(header, bucket);
     }
-    header->setCount(header->count() + 1);
+    addReference(header);
     word = textWordOf(header);
     return kOk;
 }
 
 void String::Assign(String other) {
     word = other.word;
-    if (word) {
-        TextHeader* h = headerOf(word);
-        h->setCount(h->count() + 1);
-    }
+    if (word) addReference(headerOf(word));
 }
 
 void String::Set(String other) {
@@ -121,6 +132,10 @@ void String::Release() {
     if (!word) return;
     TextHeader* header = headerOf(word);
     word = 0;
+    if (header->inTable()) {
+        if (StringTable* table = gTables[header->slot()]) --table->references;
+        return;
+    }
     const uint32_t count = header->count() - 1;
     header->setCount(count);
     if (count) return;
@@ -153,7 +168,119 @@ String String::Find(const char* text) {
 }
 
 uint32_t String::ReferenceCount() const {
-    return word ? headerOf(word)->count() : 0;
+    if (!word) return 0;
+    TextHeader* h = headerOf(word);
+    if (!h->inTable()) return h->count();
+    StringTable* table = gTables[h->slot()];
+    return table ? uint32_t(table->references) : 0;
+}
+
+// ---- String tables -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kFirstSlotByte = 29;
+
+// Calls fn(text offset) for every text of the table; false when one does not fit its size.
+template <class Fn> bool forEachText(const StringTable* table, Fn fn) {
+    const char* base = reinterpret_cast<const char*>(table);
+    const uint32_t size = uint32_t(table->size);
+    uint32_t slotByte = kFirstSlotByte;
+    for (int32_t i = 0; i < table->textCount; ++i) {
+        const uint32_t text = slotByte + 5;
+        if (text >= size || !std::memchr(base + text, 0, size - text)) return false;
+        fn(text);
+        const uint32_t end = text + uint32_t(std::strlen(base + text)) + 1;
+        slotByte = (end & 1) ? end : end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+int RegisterStringTable(StringTable* table) {
+    if (!table || table->size < 28 || table->textCount < 0 ||
+        !CAGE_contains(table, size_t(table->size)))
+        return kObjectDamaged;
+    for (StringTable* t : gTables)
+        if (t == table) return kTableAlreadyRegistered;
+    int slot = 0;
+    while (slot < 256 && gTables[slot])
+        ++slot;
+    if (slot == 256) return kTableDirectoryFull;
+    if (!forEachText(table, [](uint32_t) {})) return kObjectDamaged;
+    char* base = reinterpret_cast<char*>(table);
+    gTables[slot] = table;
+    ++gTableCount;
+    table->slot = slot;
+    table->references = 0;
+    table->duplicates = 0;
+    forEachText(table, [&](uint32_t offset) {
+        TextHeader* h = reinterpret_cast<TextHeader*>(base + offset - sizeof(TextHeader));
+        h->nextHigh = 0;
+        h->nextLowAndFlag = 0x8000;
+        h->setSlot(uint8_t(slot));
+        const unsigned bucket = bucketOf(h->text());
+        if (!findPooled(h->text(), bucket, nullptr)) {
+            append(h, bucket);
+            return;
+        }
+        // Already pooled: the pooled block stays the shared one; this copy joins the table's
+        // list of duplicates.
+        h->nextLowAndFlag = 0;
+        h->setNext(table->duplicates);
+        table->duplicates = Ptr32<TextHeader>::toWord(h);
+    });
+    return kOk;
+}
+
+int UnregisterStringTable(StringTable* table) {
+    if (!table || table->slot < 0 || table->slot > 255 || gTables[table->slot] != table)
+        return kTableNotRegistered;
+    if (table->references) return kTableStillReferenced;
+    char* base = reinterpret_cast<char*>(table);
+    forEachText(table, [&](uint32_t offset) {
+        TextHeader* h = reinterpret_cast<TextHeader*>(base + offset - sizeof(TextHeader));
+        if (!h->inTable()) return;
+        const unsigned bucket = bucketOf(h->text());
+        TextHeader* previous = nullptr;
+        if (findPooled(h->text(), bucket, &previous) != h) return;
+        if (previous)
+            previous->setNext(h->next());
+        else
+            gBuckets[bucket] = h->next();
+    });
+    gTables[table->slot] = nullptr;
+    --gTableCount;
+    return kOk;
+}
+
+int FindStringTable(int32_t key, StringTable** table) {
+    for (StringTable* t : gTables)
+        if (t && t->key == key) {
+            if (table) *table = t;
+            return kOk;
+        }
+    if (table) *table = nullptr;
+    return kNoTableWithKey;
+}
+
+const char* StringTable::TextAt(uint32_t offset) const {
+    const char* base = reinterpret_cast<const char*>(this);
+    if (offset < 28 || offset >= uint32_t(size)) return nullptr;
+    return std::memchr(base + offset, 0, uint32_t(size) - offset) ? base + offset : nullptr;
+}
+
+uint32_t StringTable::OffsetOf(const char* text) const {
+    if (!text) return 0;
+    const char* base = reinterpret_cast<const char*>(this);
+    if (text >= base && text < base + size) return uint32_t(text - base);
+    for (uint32_t w = duplicates; w;) {
+        TextHeader* h = Ptr32<TextHeader>::fromWord(w);
+        if (std::strcmp(h->text(), text) == 0) return uint32_t(h->text() - base);
+        w = h->next();
+    }
+    return 0;
 }
 
 String PermanentString(const char* text) {

@@ -41,6 +41,35 @@ class String {
 };
 static_assert(sizeof(String) == 4, "a string is one 32-bit word");
 
+// A block of texts that several objects share, named by a key; objects without strings of their
+// own name their texts by offsets into it. Layout: the fields below (28 bytes), then each text as
+// a slot byte, two 16-bit words and the NUL-terminated text, every text starting at an even
+// offset (the first slot byte at 29). The table must lie in the pointer cage.
+struct StringTable {
+    int32_t textCount;
+    int32_t size; // bytes of the whole table
+    int32_t unused;
+    int32_t slot; // index in the table directory while registered
+    int32_t key;
+    int32_t references;  // strings that currently point into the table
+    uint32_t duplicates; // word of the first text already pooled elsewhere
+
+    // The offset of a text pointer inside the table; else of the duplicate with the same
+    // characters; else 0.
+    uint32_t OffsetOf(const char* text) const;
+    // The text at an offset, null when the offset names no terminated text inside the table.
+    const char* TextAt(uint32_t offset) const;
+};
+static_assert(sizeof(StringTable) == 28, "string tables start with 28 bytes");
+
+// 1; -199 already registered; -200 256 tables registered; -246 a table whose texts do not fit
+// its size, or that lies outside the cage.
+int RegisterStringTable(StringTable* table);
+// 1; -202 strings still point into it; -198 not registered.
+int UnregisterStringTable(StringTable* table);
+// 1 and the table of that key; -201 and null when none.
+int FindStringTable(int32_t key, StringTable** table);
+
 // A pooled string made once and kept for the life of the process.
 String PermanentString(const char* text);
 

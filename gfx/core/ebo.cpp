@@ -38,8 +38,11 @@ void wr16(char* p, uint16_t v) {
 }
 
 // The header's fields, read once.
+const char kNoSharedTable[] = "StringTableNotLoaded";
+
 struct Layout {
     const char* base;
+    StringTable* shared = nullptr; // the registered table of an object without its own strings
     uint32_t total, firstBlock, typeNames, imports, exports, strings;
     uint16_t blockCount, typeNameCount, importCount, exportCount, stringCount;
 
@@ -55,6 +58,7 @@ struct Layout {
         importCount = rd16(base + kHdrImportCount);
         exportCount = rd16(base + kHdrExportCount);
         stringCount = rd16(base + kHdrStringCount);
+        if (!stringCount) FindStringTable(int32_t(strings), &shared);
     }
     // The text at a string offset, or null when the offset does not name a NUL-terminated text
     // inside the object's own table.
@@ -65,9 +69,14 @@ struct Layout {
         const char* p = base + at;
         return std::memchr(p, 0, total - at) ? p : nullptr;
     }
+    // The text a string offset names: in the object's own table, else in the shared table of
+    // its key, else "StringTableNotLoaded" for any offset. Null for an offset outside the table.
+    const char* Name(uint32_t offset) const {
+        if (stringCount) return Text(offset);
+        if (shared) return (offset & 1) ? nullptr : shared->TextAt(offset);
+        return kNoSharedTable;
+    }
 };
-
-const char kNoSharedTable[] = "StringTableNotLoaded";
 
 // Every part of an object's data the linker will touch, gathered while checking it.
 struct ObjectPlan {
@@ -101,7 +110,7 @@ class CheckWalker : public TypeWalker {
                 if (layout_.importCount)
                     plan_->pointerSlots.push_back(uint32_t(at + 4 * i - layout_.base));
             } else if (v && !(v & 1)) {
-                if (layout_.stringCount && !layout_.Text(v)) fail();
+                if (!layout_.Name(v)) fail();
                 plan_->stringOffsets.push_back(v);
             }
         }
@@ -115,7 +124,7 @@ class CheckWalker : public TypeWalker {
 };
 
 bool validType(const Layout& l, uint32_t type) {
-    return type == 0 || (type & 1) || !l.stringCount || l.Text(type);
+    return type == 0 || (type & 1) || l.Name(type);
 }
 
 // Calls fn(entry, type, first instance, count, stride) for every entry of every block, stopping
@@ -157,7 +166,7 @@ int checkObject(const void* object, size_t size, const QvglTypeRegistry* registr
     plan->types.assign(l.typeNameCount, nullptr);
     for (uint32_t i = 0; i < l.typeNameCount; ++i) {
         const uint32_t offset = rd32(base + l.typeNames + 4 * i);
-        const char* name = l.stringCount ? l.Text(offset) : kNoSharedTable;
+        const char* name = l.Name(offset);
         if (!name) return kObjectDamaged;
         plan->types[i] = registry->FindType(name);
         if (!plan->types[i]) return kUnknownType;
@@ -227,7 +236,7 @@ int checkObject(const void* object, size_t size, const QvglTypeRegistry* registr
     std::sort(plan->pointerSlots.begin(), plan->pointerSlots.end());
     for (uint32_t i = 0; i < l.importCount; ++i) {
         const char* imp = base + l.imports + uint64_t(kImportSize) * i;
-        if (!l.Text(rd32(imp + 8)) && l.stringCount) return kObjectDamaged;
+        if (!l.Name(rd32(imp + 8))) return kObjectDamaged;
         if (!validType(l, rd32(imp + 12))) return kObjectDamaged;
         const int64_t listSigned = int64_t(imp - base) + rel(imp + 16);
         if (listSigned < 0) return kObjectDamaged;
@@ -245,7 +254,7 @@ int checkObject(const void* object, size_t size, const QvglTypeRegistry* registr
     // Exports: names, types and data inside the object.
     for (uint32_t i = 0; i < l.exportCount; ++i) {
         const char* exp = base + l.exports + uint64_t(kExportSize) * i;
-        if (!l.Text(rd32(exp)) && l.stringCount) return kObjectDamaged;
+        if (!l.Name(rd32(exp))) return kObjectDamaged;
         if (!validType(l, rd32(exp + 4))) return kObjectDamaged;
         const int64_t data = int64_t(exp - base) + rel(exp + 8);
         if (data < 0 || uint64_t(data) >= total) return kObjectDamaged;
@@ -326,8 +335,10 @@ class LinkWalker : public TypeWalker {
         auto it = unfixCache_->find(word);
         if (it != unfixCache_->end()) {
             offset = it->second;
+        } else if (const Layout l(object_); l.shared) {
+            offset = l.shared->OffsetOf(s.Text());
+            (*unfixCache_)[word] = offset;
         } else {
-            const Layout l(object_);
             const char* text = s.Text();
             for (uint32_t o = 4; l.stringCount && o < l.total - l.strings;) {
                 const char* t = l.Text(o);
@@ -376,7 +387,7 @@ void runPass(char* base, const Layout& l, const std::vector<const QvglType*>& ty
 // texts already pooled (no references taken).
 bool symbolKey(const Layout& l, uint32_t nameOffset, uint32_t typeValue, bool intern, String* name,
                AssetName* type) {
-    const char* text = l.stringCount ? l.Text(nameOffset) : kNoSharedTable;
+    const char* text = l.Name(nameOffset);
     if (intern) {
         if (name->Intern(text) != kOk) return false;
     } else {
@@ -386,7 +397,7 @@ bool symbolKey(const Layout& l, uint32_t nameOffset, uint32_t typeValue, bool in
     if (typeValue & 1) {
         type->value = typeValue;
     } else if (typeValue) {
-        const char* typeText = l.stringCount ? l.Text(typeValue) : kNoSharedTable;
+        const char* typeText = l.Name(typeValue);
         if (intern) {
             if (type->AssignText(typeText) != kOk) {
                 name->Release();
@@ -478,8 +489,7 @@ uint32_t TotalSize(const void* object) {
 
 const char* GetString(const void* object, uint32_t offset) {
     const Layout l(object);
-    if (!l.stringCount) return kNoSharedTable;
-    const char* t = l.Text(offset);
+    const char* t = l.Name(offset);
     return t ? t : "";
 }
 
@@ -611,7 +621,7 @@ int QvglTypeRegistry::LinkObject(void* object) {
     for (uint32_t offset : plan.stringOffsets) {
         if (strings.count(offset)) continue;
         String s;
-        if (s.Intern(l.stringCount ? l.Text(offset) : kNoSharedTable) != kOk) {
+        if (s.Intern(l.Name(offset)) != kOk) {
             interned = false;
             break;
         }

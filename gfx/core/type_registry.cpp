@@ -277,8 +277,8 @@ int QvglTypeRegistry::Init() {
         "i128,     16 {}",
         "f32,       4 {}",
         "f64,       4 {}",
-        "ExternalVariable { String mType; String mName; AssetName mAssetName; i32 mData; "
-        "i32 mVariable; }",
+        ("ExternalVariable { String mType; String mName; AssetName mAssetName; i32 mData; "
+         "i32 mVariable; }"),
     };
     for (const char* d : kDescriptions) {
         const int r = ParseTypesText(d);

@@ -25,7 +25,7 @@ void padTo(std::vector<uint8_t>& b, size_t alignment) {
 }
 
 // The object's string table: 4 reserved bytes, then each text at an even offset.
-class StringTable {
+class OwnStringTable {
   public:
     uint32_t Add(const std::string& text) {
         auto it = offsets_.find(text);
@@ -176,9 +176,44 @@ int EboWriter::AddExport(const char* name, EboSymbolType type, const EboPlace& a
     return kOk;
 }
 
+void EboWriter::UseSharedTable(int32_t key, const std::map<std::string, uint32_t>& offsets) {
+    shared_ = true;
+    sharedKey_ = key;
+    sharedOffsets_ = offsets;
+}
+
+std::vector<uint8_t> buildStringTable(int32_t key, const std::vector<std::string>& texts,
+                                      std::map<std::string, uint32_t>* offsets) {
+    // 28 bytes of fields, then per text: slot byte, two words, the text, starting even.
+    std::vector<uint8_t> b(28, 0);
+    int32_t count = 0;
+    for (const std::string& t : texts) {
+        if (offsets->count(t)) continue;
+        if (b.size() % 2 == 0) b.push_back(0);
+        b.insert(b.end(), 5, 0);
+        (*offsets)[t] = uint32_t(b.size());
+        b.insert(b.end(), t.begin(), t.end());
+        b.push_back(0);
+        ++count;
+    }
+    const int32_t size = int32_t(b.size());
+    std::memcpy(b.data(), &count, 4);
+    std::memcpy(b.data() + 4, &size, 4);
+    std::memcpy(b.data() + 16, &key, 4);
+    return b;
+}
+
 int EboWriter::Write(std::vector<uint8_t>* out, bool swapped) const {
     using namespace QvglEbo;
-    StringTable strings;
+    OwnStringTable ownStrings;
+    bool missing = false;
+    auto text = [&](const std::string& t) -> uint32_t {
+        if (!shared_) return ownStrings.Add(t);
+        auto it = sharedOffsets_.find(t);
+        if (it != sharedOffsets_.end()) return it->second;
+        missing = true;
+        return 0;
+    };
     std::vector<std::string> typeNames;
     std::map<std::string, uint16_t> typeIndex;
     for (const Block& b : blocks_)
@@ -244,7 +279,7 @@ int EboWriter::Write(std::vector<uint8_t>* out, bool swapped) const {
                 const size_t at = dataAt[bi][ei] + f.offset;
                 uint32_t v = 0;
                 if (f.kind == 0) v = uint32_t(placeAt(f.target, f.target.offset + f.targetOffset));
-                if (f.kind == 1) v = strings.Add(f.text);
+                if (f.kind == 1) v = text(f.text);
                 if (f.kind == 2) v = f.id;
                 put32(buf, at, v);
             }
@@ -254,10 +289,10 @@ int EboWriter::Write(std::vector<uint8_t>* out, bool swapped) const {
     for (const std::string& t : typeNames) {
         const size_t at = buf.size();
         buf.resize(at + 4);
-        put32(buf, at, strings.Add(t));
+        put32(buf, at, text(t));
     }
     auto symbolType = [&](const Symbol& s) {
-        return s.typeText.empty() ? s.typeId : strings.Add(s.typeText);
+        return s.typeText.empty() ? s.typeId : text(s.typeText);
     };
     padTo(buf, 4);
     const size_t importsAt = buf.size();
@@ -266,7 +301,7 @@ int EboWriter::Write(std::vector<uint8_t>* out, bool swapped) const {
         const Symbol& s = imports_[i];
         const size_t rec = importsAt + kImportSize * i;
         const size_t list = buf.size();
-        put32(buf, rec + 8, strings.Add(s.name));
+        put32(buf, rec + 8, text(s.name));
         put32(buf, rec + 12, symbolType(s));
         put32(buf, rec + 16, uint32_t(list - rec));
         put32(buf, rec + 20, uint32_t(s.places.size()));
@@ -280,13 +315,13 @@ int EboWriter::Write(std::vector<uint8_t>* out, bool swapped) const {
     for (size_t i = 0; i < exports_.size(); ++i) {
         const Symbol& s = exports_[i];
         const size_t rec = exportsAt + kExportSize * i;
-        put32(buf, rec, strings.Add(s.name));
+        put32(buf, rec, text(s.name));
         put32(buf, rec + 4, symbolType(s));
         put32(buf, rec + 8, uint32_t(placeAt(s.places[0], s.offsets[0]) - rec));
     }
     padTo(buf, 4);
     const size_t stringsAt = buf.size();
-    buf.insert(buf.end(), strings.Bytes().begin(), strings.Bytes().end());
+    if (!shared_) buf.insert(buf.end(), ownStrings.Bytes().begin(), ownStrings.Bytes().end());
 
     // The opposite byte order for the values inside the blocks.
     if (swapped) {
@@ -325,12 +360,13 @@ int EboWriter::Write(std::vector<uint8_t>* out, bool swapped) const {
     put32(buf, kHdrTypeNames, uint32_t(typeNamesAt));
     put32(buf, kHdrImports, uint32_t(importsAt));
     put32(buf, kHdrExports, uint32_t(exportsAt));
-    put32(buf, kHdrStrings, uint32_t(stringsAt));
+    put32(buf, kHdrStrings, shared_ ? uint32_t(sharedKey_) : uint32_t(stringsAt));
     put16(buf, kHdrBlockCount, uint16_t(blocks_.size()));
     put16(buf, kHdrTypeNameCount, uint16_t(typeNames.size()));
     put16(buf, kHdrImportCount, uint16_t(imports_.size()));
     put16(buf, kHdrExportCount, uint16_t(exports_.size()));
-    put16(buf, kHdrStringCount, uint16_t(strings.Count()));
+    put16(buf, kHdrStringCount, shared_ ? 0 : uint16_t(ownStrings.Count()));
+    if (missing) return kObjectDamaged;
     return sizeMatches ? kOk : kWriterSizeMismatch;
 }
 

@@ -23,6 +23,7 @@
 // its own. Results are the core's codes (gfx/core/core_result.h).
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,9 +79,14 @@ class EboWriter {
     // gives 1 for the same place and -238 for another.
     int AddExport(const char* name, EboSymbolType type, const EboPlace& at, uint32_t offset = 0);
 
+    // Objects written from now on carry no strings of their own: their texts are offsets into the
+    // shared string table of `key` (made by buildStringTable), registered before they link.
+    void UseSharedTable(int32_t key, const std::map<std::string, uint32_t>& offsets);
+
     // Lays the object out. `swapped` writes the values inside the blocks in the opposite byte
     // order and sets both swap flags, as a writer on a machine of the other order would.
-    // 1, or -237 when the written size differs from the computed one.
+    // 1; -237 when the written size differs from the computed one; -246 for a text missing
+    // from the shared table.
     int Write(std::vector<uint8_t>* out, bool swapped = false) const;
 
   private:
@@ -115,10 +121,18 @@ class EboWriter {
     int AddField(const EboPlace& at, const Field& f);
 
     QvglCore::QvglTypeRegistry* types_;
+    bool shared_ = false;
+    int32_t sharedKey_ = 0;
+    std::map<std::string, uint32_t> sharedOffsets_;
     std::string typeText_;
     std::vector<Block> blocks_;
     std::vector<Symbol> imports_;
     std::vector<Symbol> exports_;
 };
+
+// A string table that objects share (QvglCore::RegisterStringTable loads it in place): its bytes,
+// and the offset of every text for EboWriter::UseSharedTable.
+std::vector<uint8_t> buildStringTable(int32_t key, const std::vector<std::string>& texts,
+                                      std::map<std::string, uint32_t>* offsets);
 
 } // namespace Tools

@@ -2,6 +2,7 @@
 
 #include "gfx/core/core_memory.h"
 #include "gfx/core/core_result.h"
+#include "gfx/core/object_registry.h"
 #include "gfx/core/type_registry.h"
 
 #include <algorithm>
@@ -480,7 +481,11 @@ void FreeObject(void* object) {
 }
 
 bool IsLinked(const void* object) {
-    return object && rd32(static_cast<const char*>(object) + kHdrRegistry) != 0;
+    // The header's run-time words of a file image that never linked mean nothing: only an object
+    // in the core's list of linked objects is linked.
+    const QvglTypeRegistry* registry = GetTypeRegistry();
+    return object && registry && rd32(static_cast<const char*>(object) + kHdrRegistry) != 0 &&
+           isInLinkedList(registry, object);
 }
 
 uint32_t TotalSize(const void* object) {
@@ -702,7 +707,7 @@ int QvglTypeRegistry::LinkObject(void* object) {
 }
 
 int QvglTypeRegistry::UnlinkObject(void* object) {
-    if (!IsLinked(object)) return kOk;
+    if (!object || !isInLinkedList(this, object)) return kOk;
     char* base = static_cast<char*>(object);
     const Layout l(object);
     const uint32_t typeBytes =

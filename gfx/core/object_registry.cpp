@@ -169,7 +169,16 @@ int QvglObjectRegistry::Unregister(void* address, ReleaseCallback callback, void
             // re-target it, or destroy its owner and other watches), and the page list is
             // scanned again from its head after every callback. A watch whose callback did not
             // set its target is stopped.
-            for (bool found = true; found;) {
+            // A callback that re-targets its watch into the same range is not called again:
+            // at most as many callbacks run as watches pointed into the range to begin with.
+            uint32_t budget = 0;
+            for (uint32_t w = pages[(first + k) & 0xFFF]; w;) {
+                const AddressWatch* watch = Ptr32<AddressWatch>::fromWord(w);
+                const char* t = Ptr32<char>::fromWord(watch->target);
+                budget += t >= base && t < base + entry.size;
+                w = watch->next;
+            }
+            for (bool found = true; found && budget; --budget) {
                 found = false;
                 for (uint32_t w = pages[(first + k) & 0xFFF]; w;) {
                     AddressWatch* watch = Ptr32<AddressWatch>::fromWord(w);

@@ -375,6 +375,20 @@ TEST_F(Ebo, DamagedObjectsAreRefusedUntouched) {
         EXPECT_EQ(bucket.count, 0) << "no symbol was left behind";
 }
 
+TEST_F(Ebo, RunTimeWordsOfAFileMeanNothing) {
+    Bytes file = Exporter();
+    wr32(file, QvglEbo::kHdrRegistry, 0x12345678);
+    wr32(file, QvglEbo::kHdrSearchName, 0xDEADBEEF);
+    void* o = Load(file);
+    EXPECT_FALSE(QvglEbo::IsLinked(o));
+    EXPECT_EQ(QvglEbo::FindFirstExport(o, "Head"), nullptr);
+    ASSERT_EQ(registry->RegisterObject(o), kOk);
+    ExpectLinkedExporter();
+    Drop(o);
+    EXPECT_FALSE(QvglEbo::IsLinked(o));
+    TearDownNames();
+}
+
 TEST_F(Ebo, Accessors) {
     void* o = Load(Exporter());
     ASSERT_EQ(registry->RegisterObject(o), kOk);

@@ -27,7 +27,7 @@ bool makeObject() {
     using namespace QvglCore;
     if (Init() != kOk) return false;
     Tools::EboWriter w(GetTypeRegistry());
-    if (w.AddTypes("BenchRecord { ptr next; i8 filler[100]; }\nBenchPad { i8 b[8192]; }") != kOk)
+    if (w.AddTypes("BenchRecord { ptr next; i8 filler[100]; }\nBenchPad { i8 b[8400]; }") != kOk)
         return false;
     const int records = w.AddBlock(1, 0);
     std::vector<Tools::EboPlace> places(kRecords);
@@ -40,7 +40,7 @@ bool makeObject() {
     for (int i = 0; i < kRecords; ++i)
         w.SetPointer(places[size_t(i)], 0, places[size_t((i + 1) % kRecords)]);
     const int pad = w.AddBlock(2, 0);
-    std::vector<uint8_t> padBytes(8192, 7);
+    std::vector<uint8_t> padBytes(8400, 7);
     Tools::EboPlace padPlace;
     if (w.AddInstance(pad, "BenchPad", padBytes.data(), 0, &padPlace) != kOk) return false;
     w.AddExport("Records", {"BenchRecord", 0}, places[0]);

@@ -1,6 +1,6 @@
 #include "pres/control_listener.h"
 
-#include "gfx/asset_data.h"
+#include "gfx/core/asset_pool.h"
 #include "match/ball.h"
 #include "match/event_bus.h"
 #include "match/match_state.h"
@@ -274,11 +274,11 @@ TEST(AssetHelpers, ReleaseRefsEmptiesEveryReference) {
     } asset{};
     asset.header.count = 3;
     for (auto& r : asset.refs)
-        r = {7, 99, {}};
+        r.mData = 99;
     EXPECT_EQ(QvglCore::AssetData::ReleaseRefs(&asset.header), 3u);
     for (const auto& r : asset.refs) {
-        EXPECT_EQ(r.asset, 0u);
-        EXPECT_EQ(r.data, 0u);
+        EXPECT_EQ(r.BoundAsset(), nullptr);
+        EXPECT_EQ(r.mData, 0u);
     }
     asset.header.count = 0;
     EXPECT_EQ(QvglCore::AssetData::ReleaseRefs(&asset.header), 0u);

@@ -1,0 +1,31 @@
+#include "port/os/address_space.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace port {
+
+void* reserveAddressSpace(size_t size) {
+    void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+bool commitAddressSpace(void* address, size_t size) {
+    return mprotect(address, size, PROT_READ | PROT_WRITE) == 0;
+}
+
+bool decommitAddressSpace(void* address, size_t size) {
+    if (madvise(address, size, MADV_DONTNEED) != 0) return false;
+    return mprotect(address, size, PROT_NONE) == 0;
+}
+
+void releaseAddressSpace(void* address, size_t size) {
+    if (address) munmap(address, size);
+}
+
+size_t addressSpacePageSize() {
+    const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? size_t(page) : 4096;
+}
+
+} // namespace port

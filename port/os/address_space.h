@@ -1,0 +1,18 @@
+// Reserved address space: a range that takes no memory until parts of it are committed.
+#pragma once
+#include <cstddef>
+
+namespace port {
+
+// Reserves `size` bytes of address space with no access and no backing store. Null on failure.
+void* reserveAddressSpace(size_t size);
+// Makes [address, address + size) readable and writable (page-aligned start and size).
+bool commitAddressSpace(void* address, size_t size);
+// Gives the pages back to the system and makes them inaccessible again; the range stays reserved.
+bool decommitAddressSpace(void* address, size_t size);
+// Returns a whole reservation.
+void releaseAddressSpace(void* address, size_t size);
+// Bytes of one page of address space.
+size_t addressSpacePageSize();
+
+} // namespace port

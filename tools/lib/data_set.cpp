@@ -7,6 +7,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildDatabases(sourceFolder, outputFolder) && ok;
     ok = buildBallTables(sourceFolder, outputFolder) && ok;
     ok = buildControllerConfig(sourceFolder, outputFolder) && ok;
+    ok = buildAnimationData(sourceFolder, outputFolder) && ok;
     ok = buildFileTable(sourceFolder, outputFolder) && ok;
     return ok;
 }

@@ -3,7 +3,9 @@
 #include "anim/bank/bank_stream.h"
 #include "anim/bank/sequence.h"
 #include "anim/tests/anim_test_support.h"
+#include "system/hash_table.h"
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -353,11 +355,11 @@ TEST_F(AnimBank, FindFirstWalksOneCellUnderTheMask) {
     } cases[] = {
         {-1, true, {"C0", "C1", "C2", "C3", "C4"}}, // -1 takes every flag, exact or not
         {-1, false, {"C0", "C1", "C2", "C3", "C4"}},
-        {0, false, {"C0"}},              // only flags 0
-        {6, true, {"C3"}},               // both bits 2 and 4
-        {2, false, {"C1", "C3"}},        // sharing a bit
-        {6, false, {"C1", "C2", "C3"}},  // sharing any bit
-        {8, false, {}},                  // nothing shares bit 8
+        {0, false, {"C0"}},                                           // only flags 0
+        {6, true, {"C3"}},                                            // both bits 2 and 4
+        {2, false, {"C1", "C3"}},                                     // sharing a bit
+        {6, false, {"C1", "C2", "C3"}},                               // sharing any bit
+        {8, false, {}},                                               // nothing shares bit 8
         {int32_t(0x80000000), false, {"C0", "C1", "C2", "C3", "C4"}}, // any negative mask
     };
     for (const Case& c : cases)

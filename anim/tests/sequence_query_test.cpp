@@ -25,10 +25,12 @@ TEST_F(SequenceQuery, BlendCurvesFallFromOneToZero) {
     struct Case {
         uint32_t kind;
         float x, expected;
-    } cases[] = {{0, 0.0f, 1.0f},     {0, 0.5f, 0.70710678f}, {0, 1.0f, 0.0f},
-                 {1, 0.5f, 0.5f},     {1, 0.0f, 0.98201379f}, {2, 0.0f, 1.0f},
-                 {2, 0.5f, 0.29289322f}, {3, 0.25f, 0.75f},   {3, 1.0f, 0.0f},
-                 {0, 0.975f, 0.5f * 0.07845910f}}; // between the last value and 0
+    } cases[] = {
+        {0, 0.0f, 1.0f},        {0, 0.5f, 0.70710678f},
+        {0, 1.0f, 0.0f},        {1, 0.5f, 0.5f},
+        {1, 0.0f, 0.98201379f}, {2, 0.0f, 1.0f},
+        {2, 0.5f, 0.29289322f}, {3, 0.25f, 0.75f},
+        {3, 1.0f, 0.0f},        {0, 0.975f, 0.5f * 0.07845910f}}; // between the last value and 0
     for (const Case& c : cases)
         EXPECT_NEAR(BlendCurve(c.kind, c.x), c.expected, 1e-5f) << c.kind << " " << c.x;
 }
@@ -110,10 +112,11 @@ TEST_F(SequenceQuery, SegmentValuesAreComputedAtLoad) {
     second.facingOffset = 0.25f;
     s.segments.push_back(second);
     const ClipSequence* c = ClipOf(s);
+    // The source turns 0.05 up to the entry frame, from which the clip measures its turns.
     EXPECT_NEAR(c->Segment(0).rootTurn, 0.05f, 1e-5f);
-    EXPECT_NEAR(c->Segment(0).segmentFacing, 0.05f, 1e-5f);
-    // At 25: the first segment's 0.2 turn, the offset and 0.05 of the second's own.
-    EXPECT_NEAR(c->Segment(1).segmentFacing, GEOM_wrapTurns(0.2f + 0.25f + 0.05f), 1e-5f);
+    EXPECT_NEAR(c->Segment(0).segmentFacing, 0.0f, 1e-5f);
+    // At 25: the first segment's turn from its entry to its end (0.15) and the offset.
+    EXPECT_NEAR(c->Segment(1).segmentFacing, 0.4f, 1e-5f);
 }
 
 TEST_F(SequenceQuery, MarkerOffsetsFadeInOverTheirFrames) {

@@ -2,8 +2,22 @@
 // loader and the tools' bank writer share. All numbers are little-endian.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 namespace Animation::BankStream {
+
+// Little-endian reads of the stream's fields.
+inline uint16_t le16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+inline uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline float bitsToFloat(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
 
 // Word 0 of the header. The loader refuses a stream that does not start with it.
 constexpr uint32_t kMagic = 0x4C4E4D41u; // "AMNL"

@@ -27,12 +27,6 @@ const CurveTables& curves() {
     return tables;
 }
 
-float f32(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 } // namespace sequence_detail
 
 namespace Animation {
@@ -51,18 +45,16 @@ float BlendCurve(uint32_t kind, float x) {
 
 uint16_t SequenceTag::U16(int offset) const {
     if (offset < 4 || offset + 2 > bytes) return 0;
-    const uint8_t* p = Raw() + offset - 4;
-    return uint16_t(p[0] | p[1] << 8);
+    return BankStream::le16(Raw() + offset - 4);
 }
 
 uint32_t SequenceTag::U32(int offset) const {
     if (offset < 4 || offset + 4 > bytes) return 0;
-    const uint8_t* p = Raw() + offset - 4;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return BankStream::le32(Raw() + offset - 4);
 }
 
 float SequenceTag::F32(int offset) const {
-    return sequence_detail::f32(U32(offset));
+    return BankStream::bitsToFloat(U32(offset));
 }
 
 // ---- Sequence ----------------------------------------------------------------------------------
@@ -355,8 +347,8 @@ void ClipSequence::GetRootPositionAt(float t, bool mirror, Vector3* out) const {
         float p = 0.0f;
         if (stop > start) p = t >= stop ? 1.0f : t <= start ? 0.0f : (t - start) / (stop - start);
         const float w = 1.0f - BlendCurve(m.v3, p);
-        xs += w * sequence_detail::f32(m.w1);
-        zs += w * sequence_detail::f32(m.w2);
+        xs += w * BankStream::bitsToFloat(m.w1);
+        zs += w * BankStream::bitsToFloat(m.w2);
     }
     out->x += mirror ? -xs : xs;
     out->z += zs;

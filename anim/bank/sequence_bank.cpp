@@ -28,14 +28,6 @@ constexpr uint64_t r8(uint64_t n) {
     return (n + 7) & ~uint64_t(7);
 }
 
-uint16_t le16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Bounded reads from the stream: a read past the end reads 0 and marks the reader failed.
 struct Reader {
     const uint8_t* data;
@@ -70,12 +62,7 @@ struct Reader {
         const uint8_t* p = Bytes(4);
         return p ? le32(p) : 0;
     }
-    float F32() {
-        const uint32_t bits = U32();
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
-    }
+    float F32() { return bitsToFloat(U32()); }
     // Skips to the next multiple of 4 bytes from the record's start.
     void Align(size_t start) {
         const size_t r = (pos - start) & 3;
@@ -352,14 +339,14 @@ struct BankBuilder {
             const uint8_t* p = r.Bytes(bytes);
             const uint32_t offset = Take(sizeof(SequenceTag) + bytes - 4);
             if (!p || !Ok()) break;
-            if (BankStream::tagHasText(code) && sequence_bank_detail::le32(p + 4) >= h.texts) {
+            if (BankStream::tagHasText(code) && BankStream::le32(p + 4) >= h.texts) {
                 r.pos -= bytes;
                 Fail(BANK_BAD_OFFSET);
                 break;
             }
             SequenceTag* tag = Ptr<SequenceTag>(offset);
             tag->code = code;
-            tag->value = sequence_bank_detail::le16(p + 2);
+            tag->value = BankStream::le16(p + 2);
             tag->layout = BankStream::kTagLayout[code];
             tag->bytes = uint8_t(bytes);
             std::memcpy(tag + 1, p + 4, bytes - 4);

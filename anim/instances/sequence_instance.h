@@ -13,7 +13,7 @@ class Sequence;
 class SequenceBank;
 class SequenceInstance;
 struct Pose;
-struct EvaluatorCache;
+struct EvaluatorCaches;
 
 // Kinds of playback instance (Kind()); the pool tag of a kind is its number, the transition
 // node's -1.
@@ -107,7 +107,7 @@ class SequenceInstance {
   public:
     // Ends the instance; its slot goes back to the pool when the last count goes.
     virtual ~SequenceInstance();
-    virtual void EvaluatePose(Pose* pose, EvaluatorCache* caches, bool layers);
+    virtual void EvaluatePose(Pose* pose, EvaluatorCaches* caches, bool layers);
     virtual void Advance(float dt) = 0;
     virtual void Place(const Vector3& position, float facing) = 0;
     virtual SequenceInstanceRef CreateNext();

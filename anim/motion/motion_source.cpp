@@ -1,5 +1,6 @@
 #include "anim/motion/motion_source.h"
 
+#include "anim/bank/bank_stream.h"
 #include "anim/pose/pose.h"
 #include "platform/maths.h"
 
@@ -10,15 +11,10 @@ namespace motion_source_detail {
 
 const Animation::MotionLibrary* gLibrary = nullptr;
 
-uint32_t readU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+using Animation::BankStream::le32;
 
 float readF32(const uint8_t* p) {
-    const uint32_t bits = readU32(p);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
+    return Animation::BankStream::bitsToFloat(le32(p));
 }
 
 bool startsWith(const char* text, const char* prefix) {
@@ -133,8 +129,8 @@ bool ProceduralMotionLibrary::Load(const void* data, size_t size) {
     using namespace motion_source_detail;
     Clear();
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (!p || size < MotionStream::kHeaderBytes || readU32(p) != MotionStream::kMagic) return false;
-    const uint32_t count = readU32(p + 4);
+    if (!p || size < MotionStream::kHeaderBytes || le32(p) != MotionStream::kMagic) return false;
+    const uint32_t count = le32(p + 4);
     if (count > (size - MotionStream::kHeaderBytes) / MotionStream::kRecordBytes) return false;
     if (count == 0) return true;
     Source* sources = new (std::nothrow) Source[count];

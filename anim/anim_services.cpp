@@ -1,12 +1,21 @@
 #include "anim/anim_services.h"
 
+#include "anim/pose/animation_manager.h"
+
 namespace anim_services_detail {
 const AI::AnimBank* gBank = nullptr;
 } // namespace anim_services_detail
 
 namespace AI {
-void ANIM_initForMatch(int, int, int, const char*, int) {}
-void ANIM_shutdownForMatch() {}
+void ANIM_initForMatch(const void* a, const void* b, const void* c, const char* structureFile,
+                       void* animationList, size_t animationListSize) {
+    Animation::Init(a, b, c, structureFile, animationList, animationListSize);
+}
+
+void ANIM_shutdownForMatch() {
+    Animation::Shutdown();
+}
+
 void ANIM_beginStep(float, bool, bool) {}
 
 void ANIM_setBank(const AnimBank* bank) {

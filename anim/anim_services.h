@@ -1,12 +1,15 @@
-// What the match engine asks of the animation system: start-up with the structure file, the
-// per-step start of each figure's controller, and the clips of the global bank with their timed
-// events. Least bodies until animation is built: no bank is installed, so every clip look-up
-// answers null.
+// What the match engine asks of the animation system: start-up with the character objects, the
+// structure file and the animation list read ahead (owned by the animation system from here on),
+// the per-step start of each figure's controller, and the clips of the global bank with their
+// timed events. The controllers and the clip look-ups are least bodies until they are built: no
+// clip bank is installed, so every clip look-up answers null.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace AI {
-void ANIM_initForMatch(int a, int b, int c, const char* structureFile, int last);
+void ANIM_initForMatch(const void* a, const void* b, const void* c, const char* structureFile,
+                       void* animationList, size_t animationListSize);
 void ANIM_shutdownForMatch();
 // Starts the step of every figure's controller (players in team order, then the officials that
 // take part: referee when enabled or held for a scene, linesmen likewise, further official).

@@ -452,7 +452,7 @@ void BE_resetAttractTimer() {
 
 // ---- Match engine hooks ---------------------------------------------------------------------
 
-void BE_initMatchEngine(void* animationList) {
+void BE_initMatchEngine(void* animationList, size_t animationListSize) {
     SettingsDatabase& db = match_control_detail::settings();
     AI::MATCH_setStepHooks(&match_control_detail::scriptedSequenceStep, &AiAUDIO_update,
                            &RM_findPersonIndex);
@@ -461,7 +461,7 @@ void BE_initMatchEngine(void* animationList) {
     if (adboard == 0) adboard = MATCHSETUP_getStadiumModelRow();
     const ResidentData& resident = RESIDENT_get();
     AI::MATCH_init(resident.aiEbo, resident.sklEbo, resident.skinSklEbo, 0, adboard, network,
-                   animationList);
+                   animationList, animationListSize);
     AI::HUMAN_setRumbleFunction(&CONFIG_rumble);
     gState.paused = 0;
     gState.pauseDelay = 0;

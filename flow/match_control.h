@@ -2,6 +2,7 @@
 // with its request queue, pause, replay control, user interrupts) and the per-tick work of the
 // match loop, with the fixed-step driver that turns loop ticks into simulation steps.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // How the current match run ends.
@@ -83,7 +84,9 @@ uint32_t BE_getAttractTimerElapsed();
 void BE_resetAttractTimer();
 
 // ---- Match engine hooks ---------------------------------------------------------------------
-void BE_initMatchEngine(void* animationList);
+// The animation list read ahead (of the size given, or null) goes to the match engine, which
+// owns and frees it from here on.
+void BE_initMatchEngine(void* animationList, size_t animationListSize);
 void BE_shutdownMatchEngine();
 void BE_startPeriod();
 // rematch 0: the first start of the match; 1: a rematch.

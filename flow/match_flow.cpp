@@ -40,6 +40,7 @@ BackEndLoop* gCurrentMatchLoop = nullptr;
 uint32_t gLoadBarTime = 0;
 // The animation list read for the match (front-end leave may have started the read already).
 void* gAnimationList = nullptr;
+size_t gAnimationListSize = 0;
 bool gAnimationListPreloaded = false;
 DataFileRead gAnimationListRead = {};
 bool gAnimationListReading = false;
@@ -157,8 +158,10 @@ void initLoadScreen() {
 }
 
 void beginAnimationListRead() {
-    gAnimationListReading = DATAFILE_beginRead(&gAnimationListRead, "Animation::animlist",
-                                               kAnimationList, 0x100, nullptr, nullptr, 0, true);
+    gAnimationListSize = 0;
+    gAnimationListReading =
+        DATAFILE_beginRead(&gAnimationListRead, "Animation::animlist", kAnimationList, 0x100,
+                           &gAnimationListSize, nullptr, 0, true);
 }
 
 void readAnimationList() {
@@ -236,7 +239,8 @@ void MatchEnter() {
     DEBUG_trace("BECOMM init");
     FPU_enterMatchMode();
     LoadBarPump();
-    BE_initMatchEngine(gAnimationList);
+    BE_initMatchEngine(gAnimationList, gAnimationListSize);
+    gAnimationList = nullptr; // the animation start-up owns it now
     DEBUG_trace("BESIM init");
     FPU_leaveMatchMode();
     LoadBarPump();
@@ -345,9 +349,6 @@ void MatchLeave() {
     BE_shutdownMatchEngine();
     BE_shutdownReplayControl();
     DEBUG_trace();
-    // The match engine has let go of the animation list.
-    if (gAnimationList) DATAFILE_free(gAnimationList);
-    gAnimationList = nullptr;
     RM_showOverlays();
     RM_matchShutdown();
     GUI::shutdown();

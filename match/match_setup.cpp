@@ -153,11 +153,10 @@ int MATCH_addedSecondsFor(int period, uint32_t r) {
 }
 
 void MATCH_init(const void* a, const void* b, const void* c, int /*unused*/, int stadium,
-                int online, void* last) {
+                int online, void* last, size_t lastSize) {
     SettingsDatabase& settings = match_setup_detail::db();
     if (!AICMD_isActive()) AICMD_init();
-    ANIM_initForMatch(a != nullptr, b != nullptr, c != nullptr,
-                      "data\\cmn\\be\\motion.big|anmstruc.txt", last != nullptr);
+    ANIM_initForMatch(a, b, c, "data\\cmn\\be\\motion.big|anmstruc.txt", last, lastSize);
     DIFFICULTY_reset();
     (void)stadium;
     FIELD_initFromSettings();

@@ -2,6 +2,7 @@
 // the set-up of a match, the period table and the start of each period, the restart set-ups,
 // the phase setter, the match clock, the scripted-scene hold and the shut-down.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace AI {
@@ -31,10 +32,11 @@ PeriodTable& MATCH_periodTable();
 // picks who kicks off first, the sides then alternate, and side 1 kicks off the shoot-out (row 6).
 void MATCH_assignPeriodSides(PeriodTable& table);
 
-// Initialisation at match entry: animation set-up values a, b, c and last, an unused 0, the
-// stadium or advertising-board number and the online flag.
+// Initialisation at match entry: the character objects a, b, c for the animation start-up, an
+// unused 0, the stadium or advertising-board number, the online flag, and the animation list read
+// ahead (last, of lastSize bytes, or null; the animation start-up owns and frees it).
 void MATCH_init(const void* a, const void* b, const void* c, int unused, int stadium, int online,
-                void* last);
+                void* last, size_t lastSize = 0);
 void MATCH_setup();
 // Types: 6 an active situation fills the table; 2 turns period nextPeriod into a shoot-out;
 // anything else builds the normal table.

@@ -8,6 +8,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildBallTables(sourceFolder, outputFolder) && ok;
     ok = buildControllerConfig(sourceFolder, outputFolder) && ok;
     ok = buildPictures(sourceFolder, outputFolder) && ok;
+    ok = buildAnimationData(sourceFolder, outputFolder) && ok;
     ok = buildFileTable(sourceFolder, outputFolder) && ok;
     return ok;
 }

@@ -14,4 +14,6 @@ bool buildFileTable(const char* sourceFolder, const char* outputFolder);
 bool buildPictures(const char* sourceFolder, const char* outputFolder);
 // The default controller layouts, data/system/config.dat.
 bool buildControllerConfig(const char* sourceFolder, const char* outputFolder);
+// The animation bank and source animations of data/anim/catalogue.txt, data/cmn/be/motion.big.
+bool buildAnimationData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

@@ -1,0 +1,337 @@
+// Sequences: the named animations of a bank, their tags, motion entries, summaries and the
+// timing and root-motion queries of clips.
+//
+// Everything here lives inside its bank's block. Links between the records are 32-bit offsets
+// from the start of that block (0 is none), read through the bank's accessors, so that a record
+// keeps the size it has in the stream's 32-bit world; source animations are 32-bit handles of the
+// motion library (anim/motion/motion_source.h).
+#pragma once
+#include <cstdint>
+
+#include "platform/math_types.h"
+
+namespace Animation {
+
+class SequenceBank;
+class ClipSequence;
+
+// Weight of the outgoing pose for x in [0, 1]: kind 0 cos(pi x / 2), kind 1 a logistic step,
+// kind 2 1 - sin(pi x / 2) (all three from 20-value tables), kind 3 1 - x.
+float BlendCurve(uint32_t kind, float x);
+
+// The record that says what is created when a sequence hands over: a clip request (kind 1:
+// index, bank, start frame) or a move-group request (kind 6: index, bank, speed, gait phase,
+// direction).
+struct FollowOnRecord {
+    uint16_t kind;
+    uint16_t index;  // follow-on sequence in the same bank
+    int32_t bank;    // bank number
+    float values[3]; // kind 1: start frame; kind 6: speed, gait phase, direction (turns)
+
+    float StartFrame() const { return values[0]; }
+    float Speed() const { return values[0]; }
+    float GaitPhase() const { return values[1]; }
+    float Direction() const { return values[2]; }
+};
+
+// A hand-over between animations.
+struct MotionEntry {
+    uint16_t further;
+    uint16_t followIndex;
+    uint16_t kind;
+    uint16_t exitFrame;
+    uint16_t blendTime;
+    uint16_t blendCurve;
+    float exitFacing;
+    uint32_t followOn; // offset of the FollowOnRecord, 0 for kinds other than 1 and 6
+};
+
+// Reference placement and variant-chain links of one sequence.
+struct SequenceSummary {
+    uint16_t index;
+    uint16_t next; // 0xFFFF ends the chain
+    uint16_t head;
+    uint16_t reserved;
+    float x, y, z;
+    float facing;
+};
+
+// An event marker carried by a sequence. The stream bytes after code and value follow the
+// header; fields are read by their byte offset in the stream's tag (4 is the first after the
+// value).
+struct SequenceTag {
+    uint16_t code;
+    uint16_t value; // for most codes a frame
+    uint8_t layout;
+    uint8_t bytes; // stream bytes of the whole tag
+    uint16_t reserved;
+
+    uint16_t U16(int offset) const;
+    int16_t I16(int offset) const { return int16_t(U16(offset)); }
+    uint32_t U32(int offset) const;
+    int32_t I32(int offset) const { return int32_t(U32(offset)); }
+    float F32(int offset) const;
+    // The frame (the value read as signed).
+    int16_t Frame() const { return int16_t(value); }
+
+  private:
+    const uint8_t* Raw() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+};
+
+// One window of a source animation on a clip's time line.
+struct KeySegment {
+    uint32_t source;    // motion library handle, 0 none
+    uint32_t rootTrack; // motion library handle, 0 none
+    int16_t start;
+    int16_t entry;
+    int16_t length;
+    int16_t firstSource;
+    int16_t lastSource;
+    int16_t overlap;
+    uint16_t curve;
+    uint16_t flags; // bit 0 mirror, bit 1 reference from the first source frame, bit 2 stop root
+    float facingOffset;
+    float rate;
+    float rootTurn;      // computed at load
+    float segmentFacing; // computed at load
+};
+
+struct OverlayLayer {
+    uint32_t source;
+    uint32_t rootTrack;
+    uint8_t group; // 1, 2, 4 or 8
+    uint8_t reserved;
+    int16_t origin;
+    int16_t first;
+    int16_t end;
+    float rate;
+};
+
+// Kind 0: start frame, end frame, curve kind, x offset, z offset. Kind 1: two u16 and a word.
+struct ClipMarker {
+    uint16_t kind;
+    uint16_t v1;
+    uint16_t v2;
+    uint16_t v3;
+    uint32_t w1;
+    uint32_t w2;
+};
+
+class Sequence {
+  public:
+    virtual ~Sequence() = default;
+    // The own motion entry's follow-on record, null when its kind is neither 1 nor 6.
+    virtual const FollowOnRecord* FollowOn() const;
+    virtual uint32_t TypeCode() const { return 0; }
+
+    const char* Name() const;
+    uint32_t Id() const { return id_; }
+    uint32_t Index() const { return id_ & 0xFFFFu; }
+    uint32_t Flags() const { return flags_; }
+    uint16_t Column() const { return column_; }
+    SequenceBank* Bank() const { return bank_; }
+    const MotionEntry& OwnMotionEntry() const { return own_; }
+
+    // Tags in stream order.
+    int TagCount() const { return tagCount_; }
+    const SequenceTag* Tag(int i) const;
+    // The first tag of the code, or null.
+    const SequenceTag* FindTag(uint16_t code) const;
+    // The text of a tag of layouts 5 and 14 (its offset into the text pool), or null.
+    const char* TagText(const SequenceTag* tag) const;
+    bool GetContactFrameTag(const SequenceTag** out) const;
+    bool GetContactDirectionTag(const SequenceTag** out) const;
+    bool GetBallDirectionTag(const SequenceTag** out) const;
+    bool GetContactHeightTag(const SequenceTag** out) const;
+
+    // Clip timing (callers make sure the sequence is a clip).
+    float GetDuration() const;
+    float GetTurnBetween(float t0, float t1, bool mirror) const;
+    void GetMoveBetween(float t0, float t1, float tref, bool mirror, float* distance,
+                        float* direction) const;
+    const ClipSequence* GetFollowOnClip() const;
+    float GetFollowOnStartFrame() const;
+
+    // Variant chain and summary.
+    int GetVariantCount() const;
+    const ClipSequence* GetVariant(int i) const;
+    const ClipSequence* GetVariantChainHead() const;
+    bool IsVariantChainHead() const;
+    float GetSummaryFacing() const;
+    void GetSummaryPosition(Vector3* out) const;
+    float GetSummaryFacingDelta(const Sequence* other) const;
+    void GetSummaryOffsetTo(const Sequence* other, float* distance, float* direction) const;
+
+    // Parts and motion info.
+    int GetPartCount() const { return partCount_; }
+    uint16_t GetPartKey(int i) const;
+    const MotionEntry* GetPartMotionEntry(int i, int offset) const;
+    float GetPartExitFrame(int i) const;
+    const MotionEntry* GetMotionEntry() const;
+    const FollowOnRecord* GetMotionInfo() const;
+
+    // Type 2: the clip the ball track belongs to.
+    const ClipSequence* GetLinkedClip() const;
+
+  protected:
+    friend class SequenceBank;
+    friend struct BankBuilder;
+    const SequenceSummary* Summary() const;
+
+    SequenceBank* bank_ = nullptr;
+    uint32_t name_ = 0; // offset in the name pool (the start of the block)
+    uint32_t id_ = 0;
+    uint32_t flags_ = 0;
+    uint16_t column_ = 0;
+    uint16_t partCount_ = 0;
+    uint32_t parts_ = 0; // K keys then K motion offsets, u16 each
+    uint16_t motionIndex_ = 0;
+    uint8_t tagCount_ = 0;
+    uint32_t tags_ = 0; // K u32 offsets of SequenceTag records
+    MotionEntry own_ = {};
+};
+
+class ClipSequence final : public Sequence {
+  public:
+    uint32_t TypeCode() const override { return 1; }
+    int SegmentCount() const { return segmentCount_; }
+    int LayerCount() const { return layerCount_; }
+    int MarkerCount() const { return markerCount_; }
+    const KeySegment& Segment(int i) const;
+    const OverlayLayer& Layer(int i) const;
+    const ClipMarker& Marker(int i) const;
+
+    float Duration() const;
+    // Last segment's start + length (the overlap not taken off).
+    float End() const;
+    int GetSegmentAt(float t) const;
+    float GetFacingAt(float t, bool mirror) const;
+    void GetRootPositionAt(float t, bool mirror, Vector3* out) const;
+
+  private:
+    friend struct BankBuilder;
+    friend class SequenceBank;
+    void SourceWindow(int i, float t, bool current, float* a, float* b) const;
+    float RootFacing(int i, float time, bool mirror) const;
+    void ComputeLoadTimeValues();
+
+    uint8_t segmentCount_ = 0;
+    uint8_t layerCount_ = 0;
+    uint8_t markerCount_ = 0;
+    uint32_t segments_ = 0;
+    uint32_t layers_ = 0;
+    uint32_t markers_ = 0;
+};
+
+struct BallTrackEntry {
+    int16_t start;
+    int16_t end;
+    float distance;
+    float direction;
+    float height;
+    float spin;
+    bool roll;
+};
+
+class BallTrackSequence final : public Sequence {
+  public:
+    uint32_t TypeCode() const override { return 2; }
+    int EntryCount() const { return entryCount_; }
+    const BallTrackEntry& Entry(int i) const;
+    uint16_t ClipIndex() const { return clipIndex_; }
+    int TrackTagCount() const { return trackTagCount_; }
+    const SequenceTag* TrackTag(int i) const;
+
+  private:
+    friend struct BankBuilder;
+    uint8_t entryCount_ = 0;
+    uint8_t trackTagCount_ = 0;
+    uint16_t clipIndex_ = 0;
+    uint32_t entries_ = 0;
+    uint32_t trackTags_ = 0;
+};
+
+// Type 7 and the types built on it: a list of member sequences.
+class GroupSequence : public Sequence {
+  public:
+    explicit GroupSequence(uint32_t type) : type_(type) {}
+    uint32_t TypeCode() const override { return type_; }
+    int MemberCount() const { return memberCount_; }
+    // Null for a member index at or beyond the bank's count or not yet read when the group was.
+    const Sequence* Member(int i) const;
+
+  private:
+    friend struct BankBuilder;
+    uint32_t type_;
+    uint8_t memberCount_ = 0;
+    uint32_t members_ = 0; // u16 indices, 0xFFFF for none
+};
+
+struct GaitEntry {
+    uint16_t clipIndex;
+    float phaseOffset;
+    float speedKey;
+};
+
+class GaitCycleSequence final : public Sequence {
+  public:
+    uint32_t TypeCode() const override { return 5; }
+    int EntryCount() const { return entryCount_; }
+    const GaitEntry& Entry(int i) const;
+
+  private:
+    friend struct BankBuilder;
+    uint8_t entryCount_ = 0;
+    uint32_t entries_ = 0;
+};
+
+struct MoveGroupEntry {
+    uint16_t cycleIndex;
+    float speedCap;
+    float speeds[3];
+    float phases[3];
+};
+
+class MoveGroupSequence final : public Sequence {
+  public:
+    uint32_t TypeCode() const override { return 6; }
+    // Direction entries including the wrap-around one (the stream holds one fewer).
+    int EntryCount() const { return entryCount_; }
+    const MoveGroupEntry& Entry(int i) const; // i below EntryCount() - 1
+    uint32_t HeaderValue(int i) const { return header_[i]; }
+
+  private:
+    friend struct BankBuilder;
+    uint32_t header_[3] = {};
+    uint8_t entryCount_ = 0;
+    uint32_t entries_ = 0;
+};
+
+struct CameraKey {
+    uint16_t frame;
+    uint16_t value;
+    uint16_t channel;
+    uint16_t eventFlag;
+    float arriving;
+    float leaving;
+    float tangentArriving;
+    float tangentLeaving;
+};
+
+class CameraTrackSequence final : public Sequence {
+  public:
+    uint32_t TypeCode() const override { return 8; }
+    uint32_t KeyCount() const { return keyCount_; }
+    const CameraKey& Key(uint32_t i) const;
+    uint32_t ValueA() const { return a_; }
+    uint32_t ValueB() const { return b_; }
+
+  private:
+    friend struct BankBuilder;
+    uint32_t keyCount_ = 0;
+    uint32_t a_ = 0;
+    uint32_t b_ = 0;
+    uint32_t keys_ = 0;
+};
+
+} // namespace Animation

@@ -1,0 +1,173 @@
+#include "anim/pose/animation_manager.h"
+
+#include "anim/bank/sequence_bank.h"
+#include "anim/instances/sequence_instance.h"
+#include "anim/motion/motion_source.h"
+#include "platform/error.h"
+#include "platform/mem/mem.h"
+#include "system/alloc_tagged.h"
+#include "system/asynch_loader.h"
+#include "system/data_paths.h"
+
+#include <cstring>
+#include <new>
+
+namespace animation_manager_detail {
+
+constexpr const char* kAnimationList = "data\\cmn\\be\\motion.big|animlist.bin";
+constexpr const char* kSourceAnimations = "data\\cmn\\be\\motion.big|anmsrc.bin";
+constexpr int kHighMemory = 0x100;
+
+// A member of the motion archive read whole (free with DATAFILE_free): by its path in the
+// archive, else by its name through the file table. Null when neither has it.
+void* readMotionMember(const char* tag, const char* path, size_t* size) {
+    *size = 0;
+    if (void* data = DATAFILE_loadWithSize(tag, path, kHighMemory, size, true)) return data;
+    const char* member = std::strchr(path, '|');
+    member = member ? member + 1 : path;
+    const int room = System::AsynchLoader::FileSize(member);
+    if (room <= 0) return nullptr;
+    void* block = System::AllocTagged(tag, member, room, kHighMemory, 16, 0);
+    if (!block) return nullptr;
+    int got = 0;
+    if (System::AsynchLoader::GetState() == System::AsynchLoader::STATE_TABLE) {
+        got = System::AsynchLoader::LoadNowInto(member, block, room);
+    } else if (System::AsynchLoader::GetState() == System::AsynchLoader::STATE_READY) {
+        // Requests are open (the match is loading): queue it and run the queue.
+        auto done = [](void* buffer, int bytes, int, void* user) {
+            *static_cast<int*>(user) = buffer ? bytes : 0;
+        };
+        if (System::AsynchLoader::RequestLoadInto(member, block, room, 0, done, &got))
+            System::AsynchLoader::LoadAll(nullptr, 1);
+    }
+    if (got <= 0) {
+        MEM_free(block);
+        return nullptr;
+    }
+    *size = size_t(got);
+    return block;
+}
+
+Animation::AnimationManager* gManager = nullptr;
+Animation::SequenceBank* gMainBank = nullptr;
+void* gContext = nullptr;
+
+void freeMainBank() {
+    if (!gMainBank) return;
+    gMainBank->~SequenceBank();
+    MEM_free(gMainBank);
+    gMainBank = nullptr;
+}
+
+// The main bank from the stream; null (with a report) when the stream is missing or refused.
+Animation::SequenceBank* loadMainBank(const void* data, size_t size) {
+    if (!data) {
+        PRINT_printf("Animation::Init - no animation list \"%s\"\n", kAnimationList);
+        return nullptr;
+    }
+    void* block = System::AllocTagged("Animation", "SequenceBank",
+                                      int(sizeof(Animation::SequenceBank)), 0, 16, 0);
+    if (!block) return nullptr;
+    auto* bank = new (block) Animation::SequenceBank();
+    if (bank->Load(data, size, gContext, false) != Animation::BANK_OK) {
+        PRINT_printf("Animation::Init - animation list refused: %s (at byte %zu)\n",
+                     Animation::BankErrorText(bank->Error()), bank->ErrorOffset());
+        bank->~SequenceBank();
+        MEM_free(block);
+        return nullptr;
+    }
+    PRINT_channel(PRINT_CHANNEL_GENERAL, "Animation::Init - bank %d: %d sequences\n",
+                  int(bank->Number()), int(bank->Count()));
+    return bank;
+}
+
+} // namespace animation_manager_detail
+
+namespace Animation {
+
+struct AnimationManager::Impl {
+    ProceduralMotionLibrary motions;
+};
+
+AnimationManager::AnimationManager() : impl_(new (std::nothrow) Impl()) {
+    if (!impl_) return;
+    size_t size = 0;
+    void* data = animation_manager_detail::readMotionMember(
+        "Animation", animation_manager_detail::kSourceAnimations, &size);
+    if (data && !impl_->motions.Load(data, size))
+        PRINT_printf("Animation - source animations refused: \"%s\"\n",
+                     animation_manager_detail::kSourceAnimations);
+    DATAFILE_free(data);
+    SetMotionLibrary(&impl_->motions);
+}
+
+AnimationManager::~AnimationManager() {
+    if (impl_ && GetMotionLibrary() == &impl_->motions) SetMotionLibrary(nullptr);
+    delete impl_;
+}
+
+AnimationManager* AnimationManager::Create(const void*, const void*, const void*, const char*) {
+    using animation_manager_detail::gManager;
+    if (!gManager) gManager = new (std::nothrow) AnimationManager();
+    return gManager;
+}
+
+AnimationManager* AnimationManager::Instance() {
+    return animation_manager_detail::gManager;
+}
+
+void AnimationManager::DestroyInstance() {
+    delete animation_manager_detail::gManager;
+    animation_manager_detail::gManager = nullptr;
+}
+
+const MotionLibrary* AnimationManager::Motions() const {
+    return impl_ ? &impl_->motions : nullptr;
+}
+
+void Init(const void* aiObject, const void* skeletonObject, const void* skinSkeletonObject,
+          const char* structureFile, void* animlistData, size_t animlistSize) {
+    using namespace animation_manager_detail;
+    freeMainBank();
+    if (!gContext) gContext = System::AllocTagged("Animation", "context", 1, 0, 16, 0);
+    SequenceBankList::Reset();
+    AnimationManager::Create(aiObject, skeletonObject, skinSkeletonObject, structureFile);
+    if (animlistData) {
+        gMainBank = loadMainBank(animlistData, animlistSize);
+        DATAFILE_free(animlistData);
+    } else {
+        size_t size = 0;
+        void* data = readMotionMember("Animation::animlist", kAnimationList, &size);
+        gMainBank = loadMainBank(data, size);
+        DATAFILE_free(data);
+    }
+    SequenceInstancePool::Create(SequenceInstancePool::kSlots, SequenceInstancePool::kSlotBytes);
+    LoadDribbleTables(gMainBank, gContext);
+    LoadTransitionClipTable(gMainBank);
+    BuildIdleClipTable(gMainBank, gContext);
+}
+
+void Shutdown() {
+    using namespace animation_manager_detail;
+    FreeTransitionClipTable();
+    AnimationManager::DestroyInstance();
+    freeMainBank();
+    SequenceInstancePool::Destroy();
+    MEM_free(gContext);
+    gContext = nullptr;
+}
+
+SequenceBank* MainBank() {
+    return animation_manager_detail::gMainBank;
+}
+
+void* ContextBlock() {
+    return animation_manager_detail::gContext;
+}
+
+void LoadDribbleTables(SequenceBank*, void*) {}
+void LoadTransitionClipTable(SequenceBank*) {}
+void FreeTransitionClipTable() {}
+void BuildIdleClipTable(SequenceBank*, void*) {}
+
+} // namespace Animation

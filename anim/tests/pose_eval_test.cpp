@@ -1,0 +1,97 @@
+// Pose evaluation of clips and transition nodes over procedural sources, and the evaluator
+// caches of a controller.
+#include "anim/bank/sequence.h"
+#include "anim/instances/clip_instance.h"
+#include "anim/pose/pose.h"
+#include "anim/pose/pose_ops.h"
+#include "anim/tests/anim_test_support.h"
+
+using namespace anim_test;
+using namespace Animation;
+
+namespace {
+
+class PoseEval : public AnimTest {
+  protected:
+    void SetUp() override {
+        AnimTest::SetUp();
+        ASSERT_TRUE(SequenceInstancePool::Create(SequenceInstancePool::kSlots,
+                                                 SequenceInstancePool::kSlotBytes));
+        Tools::BankSpec spec;
+        spec.sequences.push_back(clip("WALK", 40));
+        bank_ = Load(spec);
+        ASSERT_TRUE(bank_->IsLoaded());
+        for (auto& e : pose_.entry) {
+            std::fill(std::begin(e), std::end(e), 0.0f);
+            e[Pose::ROTATION + 3] = 1.0f;
+        }
+    }
+    void TearDown() override {
+        SequenceInstancePool::Destroy();
+        AnimTest::TearDown();
+    }
+    SequenceInstanceRef Walk(float facing) {
+        const ClipSequence* c = nullptr;
+        bank_->GetClip(&c, 0);
+        SequenceInstanceRef r = MakeInstance<ClipInstance>(c, 1.0f, 0.0f, false);
+        r->Place({0.0f, 0.0f, 0.0f}, facing);
+        return r;
+    }
+    const float* Root() const { return pose_.entry[0] + Pose::TRANSLATION; }
+
+    SequenceBank* bank_ = nullptr;
+    Pose pose_;
+    EvaluatorCaches caches_;
+};
+
+TEST_F(PoseEval, ClipPoseTurnsTheRootToTheFacing) {
+    SequenceInstanceRef walk = Walk(0.25f);
+    walk->Advance(10.0f);
+    walk->EvaluatePose(&pose_, &caches_, true);
+    EXPECT_NEAR(Root()[0], 20.0f, 1e-3f);
+    EXPECT_NEAR(Root()[2], 0.0f, 1e-3f);
+    // The root rotation is a quarter turn about the vertical axis.
+    EXPECT_NEAR(pose_.entry[0][Pose::ROTATION + 1], 0.70710678f, 1e-5f);
+}
+
+TEST_F(PoseEval, TransitionBlendsByItsCurveAndWeight) {
+    SequenceInstanceRef node = MakeInstance<TransitionInstance>(0);
+    auto* t = static_cast<TransitionInstance*>(node.Get());
+    t->Start(Walk(0.0f), 0.0f, 0.0f, 0);
+    t->Start(Walk(0.0f), 0.25f, 10.0f, 3); // linear curve
+    t->Advance(5.0f);
+    t->EvaluatePose(&pose_, &caches_, false);
+    // Half of (0, 10) walking ahead and half of (10, 0) walking a quarter turn right.
+    EXPECT_NEAR(Root()[0], 5.0f, 1e-3f);
+    EXPECT_NEAR(Root()[2], 5.0f, 1e-3f);
+    t->Advance(5.0f);
+    t->EvaluatePose(&pose_, &caches_, false);
+    EXPECT_NEAR(Root()[0], 20.0f, 1e-3f);
+    EXPECT_NEAR(Root()[2], 0.0f, 1e-3f);
+}
+
+TEST_F(PoseEval, CachesKeepEvaluatorsAcrossUpdatesAndAgeOutLayers) {
+    EvaluatorCache& body = caches_.ForGroup(1);
+    EvaluatorCache& face = caches_.ForGroup(2);
+    body.Get(7, 8);
+    body.Get(7, 8); // twice in one update: a second evaluator
+    int used = 0;
+    for (const auto& e : body.entries)
+        used += e.used;
+    EXPECT_EQ(used, 2);
+    body.Age();
+    body.Get(7, 8);
+    used = 0;
+    for (const auto& e : body.entries)
+        used += e.used;
+    EXPECT_EQ(used, 2) << "an aged evaluator is used again";
+    face.Get(3, 0);
+    for (int update = 0; update < 21; ++update) {
+        face.Age();
+        body.Age();
+    }
+    EXPECT_FALSE(face.entries[0].used) << "a layer evaluator unused for 21 updates goes";
+    EXPECT_TRUE(body.entries[0].used) << "body evaluators stay";
+}
+
+} // namespace

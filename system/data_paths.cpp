@@ -248,7 +248,15 @@ bool DATAFILE_resolveName(char* out, const char* name, size_t outSize) {
         out[0] = 0;
         return false;
     }
-    if (std::strchr(name, '|')) return data_paths_detail::copyOut(name, out, outSize);
+    if (const char* bar = std::strchr(name, '|')) {
+        // An archive that exists is resolved as its mount was, so that "archive|member" names
+        // the mounted archive whatever separators and case the caller wrote.
+        std::string archive(name, size_t(bar - name));
+        char resolvedArchive[1024];
+        if (DATAFILE_resolveName(resolvedArchive, archive.c_str(), sizeof resolvedArchive))
+            archive = resolvedArchive;
+        return data_paths_detail::copyOut(archive + bar, out, outSize);
+    }
     std::string asWritten = port::resolveCaseInsensitive(name);
     if (!asWritten.empty()) return data_paths_detail::copyOut(asWritten, out, outSize);
     return DATAFILE_searchPath(out, outSize, name);

@@ -109,6 +109,13 @@ TEST_F(DataPaths, NamesTakenAsWritten) {
     EXPECT_TRUE(DATAFILE_exists("abs.txt"));
     EXPECT_FALSE(DATAFILE_exists("absent.txt"));
 
+    // A member of an archive that exists names the archive as its mount resolves it.
+    write("data/Motion.big", "m");
+    char mounted[1024];
+    ASSERT_TRUE(DATAFILE_resolveName(mounted, "data\\motion.big", sizeof mounted));
+    EXPECT_TRUE(DATAFILE_resolveName(out, "DATA/MOTION.BIG|animlist.bin", sizeof out));
+    EXPECT_EQ(std::string(out), std::string(mounted) + "|animlist.bin");
+
     char inPlace[1024] = "ABS.txt";
     DATAFILE_resolvePath(inPlace, sizeof inPlace);
     EXPECT_EQ(std::string(inPlace), root + "/Abs.txt");

@@ -8,6 +8,7 @@
 #include "flow/match_flow.h"
 #include "flow/system_init.h"
 #include "frontend/gui_host.h"
+#include "gamedb/db_database.h"
 #include "gamedb/game_database.h"
 #include "match/aicmd.h"
 #include "net/browser_front_end.h"

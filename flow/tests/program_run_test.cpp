@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,20 +46,66 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// Runs the program in the current (temporary) folder, with no display and the user's folders
-// inside it; standard output and standard error are kept apart.
-RunResult runProgram(const std::string& args) {
-    const std::string here = fs::current_path().string();
-    // A bound on the run, so that a run that does not end fails the test instead of hanging it.
-    const std::string command =
-        "timeout 120 env -u DISPLAY -u WAYLAND_DISPLAY PITCHSIDE_DOCUMENTS_DIR=\"" + here +
-        "/documents\" " + kProgram + " " + args + " >out.txt 2>err.txt";
+// Starts the program in the current (temporary) folder, with no display and the user's folders
+// inside it, its standard output and standard error on the given descriptors; returns its id.
+pid_t startProgram(const std::vector<std::string>& args, int out, int err) {
+    // Everything the child needs is made before the fork: it only redirects and executes.
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string text = *variable;
+        if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            text.rfind("PITCHSIDE_DOCUMENTS_DIR=", 0) != 0)
+            environment.push_back(text);
+    }
+    environment.push_back("PITCHSIDE_DOCUMENTS_DIR=" + fs::current_path().string() + "/documents");
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const pid_t child = fork();
+    if (child != 0) return child;
+    dup2(out, 1);
+    dup2(err, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+// Runs the program to its end; a run that does not end within two minutes is stopped, so that
+// it fails the test instead of hanging it.
+RunResult runProgram(std::vector<std::string> args) {
+    args.insert(args.begin(), kProgram);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t child = startProgram(args, out, err);
+    close(out);
+    close(err);
     RunResult run;
-    const int status = std::system(command.c_str());
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = readFile("out.txt");
     run.err = readFile("err.txt");
     return run;
+}
+
+// The arguments of a command line written with blanks between them.
+std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
 }
 
 class ProgramRun : public ::testing::Test {
@@ -70,9 +117,9 @@ class ProgramRun : public ::testing::Test {
 };
 
 TEST_F(ProgramRun, AnArgumentThatIsNoSettingGetsTheUsageAndStatus2) {
-    for (const char* argument : {"--help", "-h", "--version", "word", "-SKIP_FE=1 KEY=1"}) {
-        SCOPED_TRACE(argument);
-        const RunResult run = runProgram(argument);
+    for (const char* arguments : {"--help", "-h", "--version", "word", "-SKIP_FE=1 KEY=1"}) {
+        SCOPED_TRACE(arguments);
+        const RunResult run = runProgram(split(arguments));
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find("is not a setting"), std::string::npos) << run.err;
@@ -88,7 +135,7 @@ TEST_F(ProgramRun, AnArgumentThatIsNoSettingGetsTheUsageAndStatus2) {
 TEST_F(ProgramRun, AHeadlessFrontEndWithoutAutomaticExitEndsAndSaysWhatEndsIt) {
     for (const char* args : {"", "-HEADLESS=1 -SKIP_BE=1"}) {
         SCOPED_TRACE(args);
-        const RunResult run = runProgram(args);
+        const RunResult run = runProgram(split(args));
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(count(run.err, "-SKIP_FE=1"), 1u) << run.err;
         EXPECT_NE(run.err.find("-AUTO_EXIT_ENABLED=1"), std::string::npos) << run.err;
@@ -100,8 +147,8 @@ TEST_F(ProgramRun, AHeadlessFrontEndWithoutAutomaticExitEndsAndSaysWhatEndsIt) {
 // Progress lines go to the standard output; warnings to the standard error.
 TEST_F(ProgramRun, WarningsGoToStandardErrorAndProgressToStandardOutput) {
     const RunResult run =
-        runProgram("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=3.5 -AUTO_EXIT_ENABLED=1 "
-                   "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0");
+        runProgram(split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=3.5 -AUTO_EXIT_ENABLED=1 "
+                         "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0"));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("* Entering Game: 2"), std::string::npos) << "the match ended:\n"
                                                                      << run.out << run.err;
@@ -110,12 +157,29 @@ TEST_F(ProgramRun, WarningsGoToStandardErrorAndProgressToStandardOutput) {
     EXPECT_EQ(run.err.find("Entering Game"), std::string::npos) << run.err;
 }
 
+// A flood of arguments, or one huge one, is refused with a message and leaves room for the
+// game's own settings: the run still plays its match and ends through the automatic exit.
+TEST_F(ProgramRun, AFloodOfArgumentsLeavesTheGamesOwnSettingsInPlace) {
+    std::vector<std::string> args = split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 "
+                                          "-AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
+                                          "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0");
+    args.push_back("-HUGE=" + std::string(100 * 1024, 'x'));
+    for (int i = 0; i < 5000; ++i)
+        args.push_back("-FLOOD_" + std::to_string(i) + "=1");
+    const RunResult run = runProgram(args);
+    EXPECT_EQ(run.status, 0) << run.err.substr(0, 2000);
+    EXPECT_NE(run.out.find("* Entering Game: 2"), std::string::npos) << run.out;
+    EXPECT_EQ(count(run.err, "\"-HUGE=xxx"), 1u) << run.err.substr(0, 2000);
+    EXPECT_EQ(count(run.err, "more settings than the store keeps"), 1u) << run.err.substr(0, 2000);
+    EXPECT_EQ(run.err.find("NOT STORED"), std::string::npos) << run.err.substr(0, 2000);
+}
+
 // A data error that leaves nothing to play ends the run as a failure, with its message.
 TEST_F(ProgramRun, AMissingGameDatabaseEndsTheRunAsAFailure) {
     fs::create_directories("empty");
-    const RunResult run = runProgram("-HEADLESS=1 -SKIP_FE=1 -DATA_ROOT=\"" +
-                                     (fs::current_path() / "empty").string() +
-                                     "\" -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2");
+    const RunResult run = runProgram({"-HEADLESS=1", "-SKIP_FE=1",
+                                      "-DATA_ROOT=" + fs::current_path().string() + "/empty",
+                                      "-AUTO_EXIT_ENABLED=1", "-AUTO_EXIT_BE_PASSES=2"});
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find("THE GAME DATABASE data/cmn/koru.db CANNOT BE LOADED"),
               std::string::npos)
@@ -127,8 +191,9 @@ TEST_F(ProgramRun, AMissingGameDatabaseEndsTheRunAsAFailure) {
 TEST_F(ProgramRun, AHeadlessRunGoesOnBesideARunningGame) {
     const std::string config = fs::current_path().string() + "/config";
     ASSERT_EQ(port::acquireInstanceLock("Pitchside", config), port::INSTANCE_ACQUIRED);
-    const RunResult run = runProgram("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 "
-                                     "-AUTO_EXIT_BE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=5");
+    const RunResult run = runProgram(split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 "
+                                           "-AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=1 "
+                                           "-AUTO_EXIT_TIMEOUT_IN_FRAMES=5"));
     port::releaseInstanceLock();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("* Entering Game: 1"), std::string::npos) << run.out << run.err;
@@ -148,21 +213,11 @@ std::string allowedProcessors(pid_t pid) {
 TEST_F(ProgramRun, AKilledRunKeepsItsLinesAndItsProcessors) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
-    const std::string documents = "PITCHSIDE_DOCUMENTS_DIR=" + fs::current_path().string();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::freopen("/dev/null", "w", stderr);
-        putenv(const_cast<char*>(documents.c_str()));
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        execl(kProgram.c_str(), kProgram.c_str(), "-HEADLESS=1", "-SOAK_NEVERENDING_GAME=1",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const int quiet = open("/dev/null", O_WRONLY);
+    const pid_t child =
+        startProgram({kProgram, "-HEADLESS=1", "-SOAK_NEVERENDING_GAME=1"}, pipeFds[1], quiet);
+    ASSERT_GT(child, 0);
+    close(quiet);
     close(pipeFds[1]);
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

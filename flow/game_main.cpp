@@ -34,34 +34,32 @@ void consoleOutput(int channel, const char* text) {
     std::fputs(text, channel == PRINT_CHANNEL_ALERT ? stderr : stdout);
 }
 
+constexpr const char* kUsage = R"(Usage: pitchside [-KEY[=VALUE]]...
+Each argument is one setting: a minus sign, a key and optionally "=" and a value (a key alone
+sets it to 1). A setting given here beats the same key in the settings files.
+
+  bash scripts/play.sh    build and play (headless without a display: one match)
+  bash scripts/test.sh    build with the sanitizers and run the tests
+  build/pitchside -HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0
+                          play one match headless and end
+
+Common keys:
+  -HEADLESS=1                     no window (also when there is no display)
+  -WINDOWED=1                     a window instead of the full screen
+  -SKIP_FE=1                      no front end: a match at once
+  -SKIP_BE=1                      no match: the front end only
+  -HOME_TEAM=N -AWAY_TEAM=N       the teams of the match
+  -HALF_SECONDS=N                 periods of N seconds of play (5 to 3600)
+  -AUTO_EXIT_ENABLED=1            end the run by itself, after
+  -AUTO_EXIT_FE_PASSES=N            N front-end passes, or
+  -AUTO_EXIT_BE_PASSES=N            N matches begun,
+  -AUTO_EXIT_TIMEOUT_IN_FRAMES=N    once the last pass has run N frames
+  -DATA_ROOT=PATH                 the game's data (default: the program's folder)
+)";
+
 void printUsage(const char* argument) {
-    std::fprintf(
-        stderr,
-        "pitchside: \"%.200s\" is not a setting.\n"
-        "Usage: pitchside [-KEY[=VALUE]]...\n"
-        "Each argument is one setting: a minus sign, a key and optionally \"=\" and a value (a "
-        "key\n"
-        "alone sets it to 1). A setting given here beats the same key in the settings files.\n"
-        "\n"
-        "  bash scripts/play.sh    build and play (headless without a display: one match)\n"
-        "  bash scripts/test.sh    build with the sanitizers and run the tests\n"
-        "  build/pitchside -HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
-        "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0\n"
-        "                          play one match headless and end\n"
-        "\n"
-        "Common keys:\n"
-        "  -HEADLESS=1                     no window (also when there is no display)\n"
-        "  -WINDOWED=1                     a window instead of the full screen\n"
-        "  -SKIP_FE=1                      no front end: a match at once\n"
-        "  -SKIP_BE=1                      no match: the front end only\n"
-        "  -HOME_TEAM=N -AWAY_TEAM=N       the teams of the match\n"
-        "  -HALF_SECONDS=N                 periods of N seconds of play (5 to 3600)\n"
-        "  -AUTO_EXIT_ENABLED=1            end the run by itself, after\n"
-        "  -AUTO_EXIT_FE_PASSES=N            N front-end passes, or\n"
-        "  -AUTO_EXIT_BE_PASSES=N            N matches begun,\n"
-        "  -AUTO_EXIT_TIMEOUT_IN_FRAMES=N    once the last pass has run N frames\n"
-        "  -DATA_ROOT=PATH                 the game's data (default: the program's folder)\n",
-        argument ? argument : "");
+    std::fprintf(stderr, "pitchside: \"%.200s\" is not a setting.\n%s", argument ? argument : "",
+                 kUsage);
 }
 
 void MatchSystemsInit() {

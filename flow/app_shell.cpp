@@ -18,6 +18,7 @@
 #include "platform/thread.h"
 #include "platform/timer.h"
 #include "port/input/input_device.h"
+#include "port/os/clock.h"
 #include "port/os/file_lookup.h"
 #include "port/os/memory_status.h"
 #include "port/os/process.h"
@@ -201,7 +202,9 @@ void APP_init(int argc, char** argv) {
     db.LoadRegistry("Software\\QVWORKS\\Pitchside", nullptr);
     db.LoadArgs(argc, argv, nullptr);
     gUserDirectory.clear();
-    checksingleinstance(kProductTitle, true);
+    // A headless run has no window to share with a running game, so test and soak runs go on
+    // beside it.
+    if (machineHasDisplay()) checksingleinstance(kProductTitle, true);
     APP_startupChecks();
     DATAPATH_setProgramFolder(port::programFolder().c_str());
     DATAPATH_setUserFolder(APP_getUserDirectory());
@@ -535,7 +538,7 @@ void APP_enterFrontEndDisplay() {
 void APP_enterGameDisplay() {
     using namespace app_shell_detail;
     gGameDisplays += 1;
-    APP_showCursor(false, false);
+    APP_hideCursorForGame();
     MOUSE_setbounds(0, 0, 0, gDisplays[1].width, gDisplays[1].height, 0);
 }
 
@@ -583,6 +586,18 @@ void APP_showCursor(bool show, bool centre) {
 
 bool APP_isCursorShown() {
     return app_shell_detail::gCursorShown;
+}
+
+void APP_hideCursorForGame() {
+    APP_showCursor(false, false);
+}
+
+uint64_t APP_getPerfCounter() {
+    return port::clockNowNs();
+}
+
+uint64_t APP_getPerfFrequency() {
+    return port::kClockFrequency;
 }
 
 // ---- Messages --------------------------------------------------------------------------------

@@ -82,6 +82,13 @@ void APP_addFocusCallback(AppFocusCallback callback);
 void APP_removeFocusCallback(AppFocusCallback callback);
 void APP_showCursor(bool show, bool centre);
 bool APP_isCursorShown();
+// Hides the cursor for play (the match).
+void APP_hideCursorForGame();
+
+// ---- Time ----
+// The high-resolution counter (the 64-bit monotonic clock) and its units per second.
+uint64_t APP_getPerfCounter();
+uint64_t APP_getPerfFrequency();
 
 // ---- Messages ----
 // Button sets 0-5: abort-retry-ignore, OK, OK-cancel, retry-cancel, yes-no, yes-no-cancel.

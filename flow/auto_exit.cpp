@@ -71,6 +71,11 @@ bool AUTOEXIT_isDue() {
     return passUsedUp && gRecord.frameCount > gRecord.timeout;
 }
 
+bool AUTOEXIT_endsFrontEndPass() {
+    return gRecord.enabled && gRecord.mode == auto_exit_detail::kFrontEndPass &&
+           gRecord.frontEndPassesLeft <= 0;
+}
+
 void AUTOEXIT_writeFile(const char* fileName) {
     char path[256];
     std::snprintf(path, sizeof path, "%s", fileName);

@@ -7,6 +7,9 @@ void AUTOEXIT_frontEndPass();
 void AUTOEXIT_matchPass();
 bool AUTOEXIT_countFrame();
 bool AUTOEXIT_isDue();
+// True when the automatic exit is set to end the front-end pass now running (its front-end
+// passes are used up), so that it fires once the pass has lasted its frames.
+bool AUTOEXIT_endsFrontEndPass();
 void AUTOEXIT_finish(const char* fileName);
 void AUTOEXIT_writeFile(const char* fileName);
 // The exit check that every loop runs after each rendered frame (the frame already counted).

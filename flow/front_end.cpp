@@ -18,6 +18,7 @@
 #include "net/browser_front_end.h"
 #include "net/comm.h"
 #include "net/online_flow_services.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/timer.h"
 #include "port/os/clock.h"
@@ -468,6 +469,16 @@ bool FrontEndRun() {
     using namespace front_end_detail;
     SettingsDatabase& db = feSettings();
     if (db.GetInt("SKIP_FE") == 1) return false;
+    if (APP_isHeadless() && !AUTOEXIT_endsFrontEndPass()) {
+        // With no window no one can choose from the menus, so nothing would ever leave the front
+        // end: the run says what ends it and quits.
+        PRINT_printf("FrontEndRun - a headless run cannot leave the front end by itself: give "
+                     "-SKIP_FE=1 to play a match, or -AUTO_EXIT_ENABLED=1 (with "
+                     "-AUTO_EXIT_FE_PASSES=N, -AUTO_EXIT_BE_PASSES=N) to end the run. "
+                     "Quitting.\n");
+        FE_requestQuit();
+        return true;
+    }
     COMM_setInactivityCheck(true);
     if (db.GetInt("GUI/VL_TEST_MOCKUPS") == 1)
         db.SetString("GUI/FE_RETURN_SCREEN", "VL_TESTMOCKUPS");

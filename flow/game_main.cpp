@@ -8,6 +8,7 @@
 #include "flow/match_flow.h"
 #include "flow/system_init.h"
 #include "frontend/gui_host.h"
+#include "gamedb/db_database.h"
 #include "gamedb/game_database.h"
 #include "match/aicmd.h"
 #include "net/browser_front_end.h"
@@ -20,8 +21,46 @@
 #include "system/settings_database.h"
 #include "teamai/formation_index.h"
 
+#include <cstdio>
+
 namespace game_main_detail {
 int gPassCount = 0;
+
+// The game's own print channel for its progress lines ("* Entering Game"), on the standard
+// output; the alert channel (errors and warnings) goes to the standard error.
+constexpr int kProgressChannel = 14;
+
+void consoleOutput(int channel, const char* text) {
+    std::fputs(text, channel == PRINT_CHANNEL_ALERT ? stderr : stdout);
+}
+
+constexpr const char* kUsage = R"(Usage: pitchside [-KEY[=VALUE]]...
+Each argument is one setting: a minus sign, a key and optionally "=" and a value (a key alone
+sets it to 1). A setting given here beats the same key in the settings files.
+
+  bash scripts/play.sh    build and play (headless without a display: one match)
+  bash scripts/test.sh    build with the sanitizers and run the tests
+  build/pitchside -HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0
+                          play one match headless and end
+
+Common keys:
+  -HEADLESS=1                     no window (also when there is no display)
+  -WINDOWED=1                     a window instead of the full screen
+  -SKIP_FE=1                      no front end: a match at once
+  -SKIP_BE=1                      no match: the front end only
+  -HOME_TEAM=N -AWAY_TEAM=N       the teams of the match
+  -HALF_SECONDS=N                 periods of N seconds of play (5 to 3600)
+  -AUTO_EXIT_ENABLED=1            end the run by itself, after
+  -AUTO_EXIT_FE_PASSES=N            N front-end passes, or
+  -AUTO_EXIT_BE_PASSES=N            N matches begun,
+  -AUTO_EXIT_TIMEOUT_IN_FRAMES=N    once the last pass has run N frames
+  -DATA_ROOT=PATH                 the game's data (default: the program's folder)
+)";
+
+void printUsage(const char* argument) {
+    std::fprintf(stderr, "pitchside: \"%.200s\" is not a setting.\n%s", argument ? argument : "",
+                 kUsage);
+}
 
 void MatchSystemsInit() {
     RM_initConfig();
@@ -49,6 +88,14 @@ void GameMain_resetPassCount() {
 
 void GameStartUp(int argc, char** argv) {
     SystemInit(argc, argv);
+    // Without its game database the game has no teams to play: a data error, not an empty match.
+    if (!GAMEDB_getInterface())
+        SYS_error("GameStartUp - THE GAME DATABASE %s CANNOT BE LOADED\n",
+                  GAMEDB_getDatabase()->path());
+    // The loops keep time with the 64-bit monotonic clock on any processor; the process is held
+    // to one only when asked.
+    if (SettingsDatabase::Instance().GetInt("PIN_TO_FIRST_PROCESSOR") == 1)
+        port::pinProcessToFirstProcessor();
     NIGHTRUN_startphase(1);
     APP_initDevices();
     LoadResidentData();
@@ -66,7 +113,8 @@ void GameStartUp(int argc, char** argv) {
 bool GameOuterLoopPass() {
     SettingsDatabase& db = SettingsDatabase::Instance();
     game_main_detail::gPassCount += 1;
-    PRINT_printf("\n*****\n* Entering Game: %i\n*****\n", game_main_detail::gPassCount);
+    PRINT_channel(game_main_detail::kProgressChannel, "\n*****\n* Entering Game: %i\n*****\n",
+                  game_main_detail::gPassCount);
     FrontEndEnter();
     bool quit = false;
     if (HOMEAWAY_isActive() && HOMEAWAY_isSecondLegDue())
@@ -108,8 +156,22 @@ void GameMain(int argc, char** argv) {
     GameShutDown();
 }
 
+void Flow_setUpOutput() {
+    // Line by line, so that a run that is killed keeps what it printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    PRINT_registerdevice(PRINT_DEVICE_CONSOLE, "console", &game_main_detail::consoleOutput);
+    PRINT_namechannel(game_main_detail::kProgressChannel, "progress");
+    PRINT_setchannel(game_main_detail::kProgressChannel, true);
+}
+
 int Flow_main(int argc, char** argv) {
-    port::pinProcessToFirstProcessor();
+    Flow_setUpOutput();
+    for (int i = 1; i < argc; ++i) {
+        if (!SettingsDatabase::IsArgumentSetting(argv[i])) {
+            game_main_detail::printUsage(argv[i]);
+            return 2;
+        }
+    }
     GameMain(argc, argv);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "match/pitch.h"
 #include "match/sim_step.h"
 #include "match/situation.h"
+#include "platform/error.h"
 #include "players/player_services.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
@@ -34,14 +35,27 @@ constexpr int kAddedWeights[4][4] = {
     {50, 40, 10, 0},
 };
 
+// Bounds of a "HALF_SECONDS" period, in seconds of play.
+constexpr int kShortestPeriod = 5;
+constexpr int kLongestPeriod = 3600;
+
 // The "HALF_SECONDS" and "SUPER_SOAK" length overrides (every period but 4).
 void applyLengthOverrides() {
     static const int kRows[] = {0, 1, 2, 3, 5, 6};
     if (db().Exists("HALF_SECONDS")) {
         const int seconds = db().GetInt("HALF_SECONDS");
-        if (seconds > 1)
+        if (seconds > 1) {
+            // Shorter periods leave no time to play, longer ones never end a test run.
+            const int played = seconds < kShortestPeriod  ? kShortestPeriod
+                               : seconds > kLongestPeriod ? kLongestPeriod
+                                                          : seconds;
+            if (played != seconds)
+                PRINT_printf("MATCH - \"HALF_SECONDS\" %d is outside %d..%d: periods of %d "
+                             "seconds are played.\n",
+                             seconds, kShortestPeriod, kLongestPeriod, played);
             for (int row : kRows)
-                g_periods.rows[row].seconds = seconds < 5 ? 5 : seconds;
+                g_periods.rows[row].seconds = played;
+        }
     }
     if (db().GetInt("SUPER_SOAK") != 0 && db().GetInt("SUPER_SOAK_NORMAL_LENGTH") == 0)
         for (int row : kRows)

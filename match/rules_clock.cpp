@@ -4,6 +4,13 @@
 #include "match/event_bus.h"
 #include "match/match_setup.h"
 #include "match/match_state.h"
+#include "system/settings_database.h"
+
+namespace rules_clock_detail {
+// "NEVERENDING_GAME" (the never-ending soak match): no period ends by time. Read when a period's
+// time runs up, not on every step.
+bool gNeverending = false;
+} // namespace rules_clock_detail
 
 namespace AI {
 
@@ -36,6 +43,8 @@ void RULES_tickClock() {
         MatchEventRecord record = {};
         record.words[5] = ms.possessingSide;
         MatchEventBus::Fire(108, &record);
+        rules_clock_detail::gNeverending =
+            SettingsDatabase::Instance().GetInt("NEVERENDING_GAME") != 0;
     }
     // The period ends when the clock has run its minutes and the added time beyond them.
     int regular = 0;
@@ -45,7 +54,7 @@ void RULES_tickClock() {
     const bool over = minutes > 0 && ms.periodLength > 0
                           ? ms.periodTimeUp && added >= ms.addedSeconds
                           : ms.periodTimeUp;
-    if (!over) return;
+    if (!over || rules_clock_detail::gNeverending) return;
     ms.holdFlags |= HOLD_HALF_ENDED;
     ms.rulesFlags &= ~static_cast<uint32_t>(RULESF_CLOCK_RUNNING);
     ms.rulesFlags |= RULESF_MATCH_ENDED;

@@ -640,10 +640,10 @@ bool checksingleinstance(const char* name, bool exitIfRunning) {
     const std::string title = name ? name : "";
     if (port::acquireInstanceLock(title) != port::INSTANCE_RUNNING) return false;
     // The first instance's window lives in another process; it is raised by the window system
-    // when it next takes focus. This one ends.
-    PRINT_channel(PRINT_CHANNEL_SYSTEM, "checksingleinstance - %s is already running\n",
+    // when it next takes focus. This one ends, as a failure to start.
+    PRINT_channel(PRINT_CHANNEL_ALERT, "checksingleinstance - %s is already running\n",
                   title.c_str());
-    if (exitIfRunning) SYS_exit();
+    if (exitIfRunning) SYS_exitcode(SYS_EXITCODE_FATAL);
     return true;
 }
 

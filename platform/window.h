@@ -92,7 +92,8 @@ void WINDOW_suspendScreenSaver(int enable);
 void WINDOW_restoreScreenSaver();
 
 // True when another instance runs under the name (the lock file in the configuration folder is
-// held); then, with exitIfRunning, the process ends through the exit list.
+// held); then, with exitIfRunning, it says so on the alert channel and the process ends through
+// the exit list with a failure status.
 bool checksingleinstance(const char* name, bool exitIfRunning);
 
 // Everything back to the start state (tests). Does not close windows made elsewhere.

@@ -2,7 +2,10 @@
 
 #include "platform/error.h"
 #include "system/hash_table.h"
+#include "system/settings_text.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -15,9 +18,10 @@ alignas(16) unsigned char gArena[SettingsDatabase::kArenaBytes];
 constexpr size_t kMaxKeyLength = 511;
 
 // One bound variable. The variable's address is a real pointer: bound variables live anywhere.
+enum BoundKind : uint32_t { kBoundInt = 0, kBoundFloat = 1 };
 struct BindingNode {
     uint32_t next; // arena offset of the next node, 0 none
-    uint32_t spare;
+    uint32_t kind; // BoundKind: the variable's own type
     void* variable;
 };
 static_assert(sizeof(BindingNode) == 16, "binding node layout");
@@ -44,6 +48,18 @@ float bitsFloat(uint32_t bits) {
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// A float as an int: towards zero, held to the int range; NaN has no int value.
+bool floatToInt(float value, int* out) {
+    if (std::isnan(value)) return false;
+    if (value >= 2147483648.0f)
+        *out = INT_MAX;
+    else if (value <= -2147483648.0f)
+        *out = INT_MIN;
+    else
+        *out = int(value);
+    return true;
 }
 
 } // namespace settings_database_detail
@@ -102,6 +118,8 @@ bool SettingsDatabase::Init(int keyCount, void* arena, size_t arenaSize) {
     addressCount_ = 0;
     std::memset(addresses_, 0, sizeof addresses_);
     warned_ = 0;
+    argumentsReported_ = 0;
+    warnedCount_ = 0;
     initialised_ = 1;
     ++changes_;
     return true;
@@ -112,6 +130,8 @@ void SettingsDatabase::Shutdown() {
     ++changes_;
     initialised_ = 0;
     warned_ = 0;
+    argumentsReported_ = 0;
+    warnedCount_ = 0;
     table_ = nullptr;
     arena_ = nullptr;
     freeStart_ = end_ = cursor_ = 0;
@@ -217,11 +237,59 @@ const char* SettingsDatabase::GetStringDefault(const char* key, const char* defa
     return Exists(key) ? GetString(key) : defaultText;
 }
 
+void SettingsDatabase::WarnNotNumber(const char* key, const SettingsEntry& entry) const {
+    const uint32_t at = uint32_t(reinterpret_cast<const unsigned char*>(&entry) - arena_);
+    for (int i = 0; i < warnedCount_; ++i)
+        if (warnedEntries_[i] == at) return;
+    if (warnedCount_ >= kWarnedSlots) return;
+    warnedEntries_[warnedCount_++] = at;
+    PRINT_channel(
+        PRINT_CHANNEL_ALERT,
+        "SettingsDatabase - \"%.80s\" is not a number (\"%.40s\"): its default is used.\n",
+        key ? key : "(null)", TextAt(entry.value));
+}
+
+int SettingsDatabase::IntOf(const char* key, const SettingsEntry& entry, int fallback) const {
+    using namespace settings_database_detail;
+    int value = fallback;
+    switch (entry.type) {
+    case SETTINGS_TYPE_FLOAT:
+        floatToInt(bitsFloat(entry.value), &value);
+        return value;
+    case SETTINGS_TYPE_STRING: {
+        SettingsNumber number;
+        if (!SETTINGS_parseNumber(TextAt(entry.value), &number)) {
+            WarnNotNumber(key, entry);
+            return fallback;
+        }
+        if (!number.isFloat) return number.i;
+        floatToInt(number.f, &value);
+        return value;
+    }
+    default:
+        return int32_t(entry.value);
+    }
+}
+
+float SettingsDatabase::FloatOf(const char* key, const SettingsEntry& entry, float fallback) const {
+    switch (entry.type) {
+    case SETTINGS_TYPE_FLOAT:
+        return settings_database_detail::bitsFloat(entry.value);
+    case SETTINGS_TYPE_STRING: {
+        SettingsNumber number;
+        if (!SETTINGS_parseNumber(TextAt(entry.value), &number)) {
+            WarnNotNumber(key, entry);
+            return fallback;
+        }
+        return number.isFloat ? number.f : float(number.i);
+    }
+    default:
+        return float(int32_t(entry.value));
+    }
+}
+
 int SettingsDatabase::GetInt(const char* key, int) const {
-    const SettingsEntry* entry = FindEntry(key);
-    if (!entry) return 0;
-    if (entry->readCallback) return ReadThrough(key, *entry, SETTINGS_TYPE_INT).i;
-    return int32_t(entry->value);
+    return GetIntDefault(key, 0);
 }
 
 bool SettingsDatabase::HasReadCallback(const char* key) const {
@@ -230,7 +298,10 @@ bool SettingsDatabase::HasReadCallback(const char* key) const {
 }
 
 int SettingsDatabase::GetIntDefault(const char* key, int defaultValue, int) const {
-    return Exists(key) ? GetInt(key) : defaultValue;
+    const SettingsEntry* entry = FindEntry(key);
+    if (!entry) return defaultValue;
+    if (entry->readCallback) return ReadThrough(key, *entry, SETTINGS_TYPE_INT).i;
+    return IntOf(key, *entry, defaultValue);
 }
 
 float SettingsDatabase::GetFloat(const char* key, int) const {
@@ -241,7 +312,7 @@ float SettingsDatabase::GetFloat(const char* key, int) const {
         return float(int32_t(entry->value));
     }
     if (entry->readCallback) return ReadThrough(key, *entry, SETTINGS_TYPE_FLOAT).f;
-    return settings_database_detail::bitsFloat(entry->value);
+    return FloatOf(key, *entry, 0.0f);
 }
 
 int SettingsDatabase::ReadInt(const char* key, int* out) const {
@@ -322,10 +393,16 @@ int SettingsDatabase::Write(const char* key, int type, uint32_t raw, const char*
         entry->type = type;
         entry->value = raw;
         if (type != SETTINGS_TYPE_FUNCTION && type != SETTINGS_TYPE_POINTER) {
-            // Every bound variable receives the value's raw 32 bits, whatever its own type.
+            // Every bound variable receives the value converted to its own type.
             for (uint32_t at = entry->bindings; at != 0;) {
                 BindingNode* node = reinterpret_cast<BindingNode*>(arena_ + at);
-                std::memcpy(node->variable, &raw, sizeof raw);
+                if (node->kind == kBoundFloat) {
+                    float* variable = static_cast<float*>(node->variable);
+                    *variable = FloatOf(lookup.text, *entry, *variable);
+                } else {
+                    int* variable = static_cast<int*>(node->variable);
+                    *variable = IntOf(lookup.text, *entry, *variable);
+                }
                 at = node->next;
             }
         }
@@ -422,7 +499,7 @@ const SettingsEntry* SettingsDatabase::SetCallback(const char* key, void* callba
     return entry;
 }
 
-bool SettingsDatabase::Bind(const char* key, SettingsEntry* entry, void* variable) {
+bool SettingsDatabase::Bind(const char* key, SettingsEntry* entry, void* variable, bool isFloat) {
     using settings_database_detail::BindingNode;
     for (uint32_t at = entry->bindings; at != 0;) {
         BindingNode* node = reinterpret_cast<BindingNode*>(arena_ + at);
@@ -436,7 +513,8 @@ bool SettingsDatabase::Bind(const char* key, SettingsEntry* entry, void* variabl
     }
     BindingNode* node = reinterpret_cast<BindingNode*>(arena_ + at);
     node->next = entry->bindings;
-    node->spare = 0;
+    node->kind =
+        isFloat ? settings_database_detail::kBoundFloat : settings_database_detail::kBoundInt;
     node->variable = variable;
     entry->bindings = at;
     return true;
@@ -450,7 +528,7 @@ int SettingsDatabase::BindInt(const char* key, int* variable) {
         entry = FindEntry(key);
         if (!entry) return 0;
     }
-    Bind(key, entry, variable);
+    Bind(key, entry, variable, false);
     return ReadInt(key, variable);
 }
 
@@ -458,7 +536,7 @@ void SettingsDatabase::BindFloat(const char* key, float* variable) {
     if (!variable) return;
     SettingsEntry* entry = FindEntry(key);
     if (!entry) return;
-    Bind(key, entry, variable);
+    Bind(key, entry, variable, true);
     *variable = GetFloat(key);
 }
 

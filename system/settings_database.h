@@ -76,9 +76,12 @@ class SettingsDatabase {
     int GetType(const char* key) const;
     const char* GetString(const char* key) const;
     const char* GetStringDefault(const char* key, const char* defaultText) const;
-    // The second argument has no meaning; an absent key reads as 0.
+    // The second argument has no meaning; an absent key reads as 0. A float value is converted
+    // (towards zero, held to the int range); a text is read as a number when it is one, else the
+    // read gives the default (0, or defaultValue) and one warning names the key.
     int GetInt(const char* key, int ignored = 1) const;
     int GetIntDefault(const char* key, int defaultValue, int ignored = 1) const;
+    // An int value is converted; a text as for GetInt (0.0 when it is not a number).
     float GetFloat(const char* key, int ignored = 1) const;
     int ReadInt(const char* key, int* out) const;
     int ReadFloat(const char* key, float* out, int ignored = 1) const;
@@ -108,7 +111,8 @@ class SettingsDatabase {
     const SettingsEntry* SetReadCallback(const char* key, ReadCallback callback);
 
     // Binds an int variable: creates the key as int 0 when absent, copies the value into the
-    // variable and returns it. Later writes copy the key's raw 32 bits into every bound variable.
+    // variable and returns it. Later writes reach every bound variable converted to its own type
+    // as GetInt and GetFloat convert (a text that is not a number leaves the variable as it is).
     int BindInt(const char* key, int* variable);
     // Binds a float variable only when the key exists, and copies GetFloat into it.
     void BindFloat(const char* key, float* variable);
@@ -126,11 +130,23 @@ class SettingsDatabase {
     void SetFromText(const char* fullKey, const char* valueText);
     int LoadFile(const char* path, const char* prefix);
     int LoadBigIni(const char* path);
-    // The first argument is the program's path and is not a setting; returns count.
+    // The first argument is the program's path and is not a setting; returns count. Arguments
+    // that are not settings (IsArgumentSetting) and arguments longer than kMaxArgumentLength are
+    // skipped; the command line takes at most kMaxArgumentKeys settings and kArgumentBytes of the
+    // arena, so that the game's own settings always fit. Each skip is reported (on the first
+    // call after Init that has any to report: the game reads its command line twice).
     int LoadArgs(int count, const char* const* args, const char* prefix);
     int LoadArgs(int count, char** args, const char* prefix) {
         return LoadArgs(count, const_cast<const char* const*>(args), prefix);
     }
+    // True when a command-line argument has the form of a setting: one "-", then a key that
+    // begins with a letter, digit or "_" and holds no blank, then optionally "=" and a value.
+    // "-h", "-?" and "-help" are requests for help, not settings.
+    static bool IsArgumentSetting(const char* argument);
+    static constexpr size_t kMaxArgumentLength = 4096;
+    static constexpr int kMaxArgumentKeys = 256;
+    static constexpr size_t kArgumentBytes = 0x6000;
+
     // Every value of HKEY_LOCAL_MACHINE\subKey; 0 when the key cannot be opened.
     int LoadRegistry(const char* subKey, const char* prefix);
 
@@ -174,17 +190,27 @@ class SettingsDatabase {
     void* AddressAt(uint32_t index) const;
     SettingsValue Decode(const SettingsEntry& entry) const;
     SettingsValue ReadThrough(const char* key, const SettingsEntry& entry, int kind) const;
+    // The stored value converted (no read callback); fallback for a text that is no number.
+    int IntOf(const char* key, const SettingsEntry& entry, int fallback) const;
+    float FloatOf(const char* key, const SettingsEntry& entry, float fallback) const;
+    void WarnNotNumber(const char* key, const SettingsEntry& entry) const;
     int Write(const char* key, int type, uint32_t raw, const char* text, bool inPlaceAllowed,
               bool* stored = nullptr);
-    bool Bind(const char* key, SettingsEntry* entry, void* variable);
+    bool Bind(const char* key, SettingsEntry* entry, void* variable, bool isFloat);
     const SettingsEntry* SetCallback(const char* key, void* callback,
                                      uint32_t SettingsEntry::*slot);
 
     static constexpr int kAddressSlots = 256;
     static inline uint64_t changes_ = 1;
+    // Entries already warned about for holding a text that is not a number (one warning each;
+    // past this many no more warnings).
+    static constexpr int kWarnedSlots = 64;
 
     uint8_t initialised_ = 0;
     uint8_t warned_ = 0;
+    uint8_t argumentsReported_ = 0;
+    mutable int warnedCount_ = 0;
+    mutable uint32_t warnedEntries_[kWarnedSlots] = {};
     System::HASHTABLE* table_ = nullptr;
     unsigned char* arena_ = nullptr;
     uint32_t freeStart_ = 0; // offset of the first byte after the key table

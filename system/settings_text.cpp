@@ -62,16 +62,30 @@ bool isHexDigit(char c) {
 
 // Stores the value when it has a number form; false when it is not a number.
 bool storeNumber(SettingsDatabase& db, const std::string& key, const std::string& text) {
+    SettingsNumber number;
+    if (!SETTINGS_parseNumber(text.c_str(), &number)) return false;
+    if (number.isFloat)
+        db.SetFloat(key.c_str(), number.f);
+    else
+        db.SetInt(key.c_str(), number.i);
+    return true;
+}
+
+} // namespace settings_text_detail
+
+bool SETTINGS_parseNumber(const char* source, SettingsNumber* out) {
+    using namespace settings_text_detail;
+    if (!source || !out) return false;
+    const std::string text = trimLeft(trimRight(source));
+    if (text.empty()) return false;
+    *out = SettingsNumber{};
     size_t pos = 0;
     bool negative = false;
     if (text[0] == '-') {
         negative = true;
         pos = 1;
     }
-    if (pos == text.size()) {
-        db.SetInt(key.c_str(), 0);
-        return true;
-    }
+    if (pos == text.size()) return true; // "-" alone reads as 0
     if (text.compare(pos, 2, "0x") == 0) {
         std::string digits = text.substr(pos + 2);
         if (digits.empty()) return false;
@@ -82,7 +96,7 @@ bool storeNumber(SettingsDatabase& db, const std::string& key, const std::string
         if (errno == ERANGE || value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
         uint32_t bits = uint32_t(value);
         if (negative) bits = 0u - bits;
-        db.SetInt(key.c_str(), int32_t(bits));
+        out->i = int32_t(bits);
         return true;
     }
     int dots = 0;
@@ -97,18 +111,17 @@ bool storeNumber(SettingsDatabase& db, const std::string& key, const std::string
     }
     if (dots > 1 || digits == 0) return false;
     if (dots == 1) {
-        db.SetFloat(key.c_str(), std::strtof(text.c_str(), nullptr));
+        out->isFloat = true;
+        out->f = std::strtof(text.c_str(), nullptr);
         return true;
     }
     errno = 0;
     long long value = std::strtoll(text.c_str(), nullptr, 10);
     if (value > INT_MAX) value = INT_MAX;
     if (value < INT_MIN) value = INT_MIN;
-    db.SetInt(key.c_str(), int(value));
+    out->i = int32_t(value);
     return true;
 }
-
-} // namespace settings_text_detail
 
 long long SettingsTokenizer::Step(const char* text, size_t length, size_t position) {
     using namespace settings_text_detail;
@@ -299,22 +312,78 @@ int SettingsDatabase::LoadBigIni(const char* path) {
     return applied;
 }
 
+bool SettingsDatabase::IsArgumentSetting(const char* argument) {
+    if (!argument || argument[0] != '-') return false;
+    const char* key = argument + 1;
+    const char first = key[0];
+    const bool keyStart = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') ||
+                          (first >= '0' && first <= '9') || first == '_';
+    if (!keyStart) return false;
+    for (const char* p = key; *p && *p != '='; ++p)
+        if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') return false;
+    // The usual requests for help are not keys of this game.
+    static const char* const kHelp[] = {"h", "H", "help", "HELP", "Help"};
+    for (const char* help : kHelp)
+        if (std::strcmp(key, help) == 0) return false;
+    return true;
+}
+
 int SettingsDatabase::LoadArgs(int count, const char* const* args, const char* prefix) {
+    using namespace settings_text_detail;
     if (!args) return count;
+    // Reports once: the game reads the same command line twice.
+    const bool report = !argumentsReported_;
+    bool reported = false;
+    const size_t freeAtStart = FreeBytes();
+    int taken = 0;
     // args[0] is the program's path, not a setting.
     for (int i = 1; i < count; ++i) {
         const char* arg = args[i];
         if (!arg) continue;
-        if (*arg == '-') ++arg;
+        if (!IsArgumentSetting(arg)) {
+            if (report)
+                PRINT_channel(PRINT_CHANNEL_ALERT,
+                              "SettingsDatabase::LoadArgs - \"%.40s\" is not a setting "
+                              "(-KEY or -KEY=VALUE): ignored.\n",
+                              arg);
+            reported = true;
+            continue;
+        }
+        const size_t length = std::strlen(arg);
+        if (length > kMaxArgumentLength) {
+            if (report)
+                PRINT_channel(PRINT_CHANNEL_ALERT,
+                              "SettingsDatabase::LoadArgs - \"%.40s...\" is %zu bytes long, "
+                              "more than %zu: ignored.\n",
+                              arg, length, kMaxArgumentLength);
+            reported = true;
+            continue;
+        }
+        ++arg;
         const char* equals = std::strchr(arg, '=');
         std::string name = equals ? std::string(arg, size_t(equals - arg)) : std::string(arg);
-        if (name.empty()) continue;
-        std::string key = settings_text_detail::joinKey(prefix, std::string(), name);
+        std::string key = joinKey(prefix, std::string(), name);
+        // What a new key with this value can take: its entry, key and value texts.
+        const size_t need = sizeof(SettingsEntry) + 2 * sizeof(uint32_t) + key.size() +
+                            (equals ? std::strlen(equals + 1) : 0);
+        const size_t used = freeAtStart - FreeBytes();
+        if (taken >= kMaxArgumentKeys || used + need > kArgumentBytes) {
+            if (report)
+                PRINT_channel(PRINT_CHANNEL_ALERT,
+                              "SettingsDatabase::LoadArgs - the command line holds more settings "
+                              "than the store keeps for it: %d arguments from \"%.40s\" on are "
+                              "ignored.\n",
+                              count - i, args[i]);
+            reported = true;
+            break;
+        }
         if (equals)
             SetFromText(key.c_str(), equals + 1);
         else
             SetInt(key.c_str(), 1);
+        ++taken;
     }
+    if (reported) argumentsReported_ = 1;
     return count;
 }
 

@@ -5,6 +5,7 @@
 // ends); inside double quotes it is part of the value.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class SettingsTokenizer {
@@ -25,3 +26,13 @@ class SettingsTokenizer {
     std::string key_;
     std::string value_;
 };
+
+// A value of the number forms of settings text: an optional leading "-", then "0x" and
+// hexadecimal digits, or decimal digits with at most one "." (a float). "-" alone is int 0.
+struct SettingsNumber {
+    bool isFloat = false;
+    int32_t i = 0;
+    float f = 0.0f;
+};
+// False when the text (blanks at either end ignored) is not a number.
+bool SETTINGS_parseNumber(const char* text, SettingsNumber* out);

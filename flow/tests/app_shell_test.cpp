@@ -117,6 +117,18 @@ TEST_F(AppShell, MessageBoxWithoutADisplayTakesItsDefault) {
                 ::testing::ExitedWithCode(1), "needs OpenGL");
 }
 
+TEST_F(AppShell, GameCursorAndPerformanceCounter) {
+    port::window::init(true);
+    APP_showCursor(true, false);
+    APP_hideCursorForGame();
+    EXPECT_FALSE(APP_isCursorShown());
+    // Nanoseconds of the monotonic clock: a second is its frequency, and it never goes back.
+    EXPECT_EQ(APP_getPerfFrequency(), 1000000000u);
+    const uint64_t first = APP_getPerfCounter();
+    EXPECT_GE(APP_getPerfCounter(), first);
+    port::window::shutdown();
+}
+
 TEST_F(AppShell, HeadlessWindowCloseQuitsTheFrontEndAndTheMatch) {
     char arg0[] = "pitchside";
     char arg1[] = "-HEADLESS=1";

@@ -97,7 +97,7 @@ TEST_F(MatchEngineTest, LengthOverridesAndSpecialTables) {
     struct Case {
         int halfSeconds; // 0: key absent
         int expected;
-    } cases[] = {{0, 240}, {1, 240}, {3, 5}, {7, 7}};
+    } cases[] = {{0, 240}, {1, 240}, {3, 5}, {7, 7}, {3600, 3600}, {3601, 3600}, {99999, 3600}};
     for (const Case& c : cases) {
         SettingsDatabase::Instance().ResetForTests();
         set("OPTIONS/HALF_LENGTH", 4);
@@ -107,6 +107,11 @@ TEST_F(MatchEngineTest, LengthOverridesAndSpecialTables) {
         EXPECT_EQ(row(1).seconds, c.expected) << c.halfSeconds;
         EXPECT_EQ(row(4).seconds, 0) << c.halfSeconds; // period 4 is left alone
     }
+    // A fractional length is read as its whole seconds, then held to the playable range.
+    SettingsDatabase::Instance().ResetForTests();
+    SettingsDatabase::Instance().SetFloat("HALF_SECONDS", 3.5f);
+    AI::MATCH_initPeriods(0);
+    EXPECT_EQ(row(0).seconds, 5);
 
     // Practice mode 2: one period of 4 minutes and 240 seconds.
     SettingsDatabase::Instance().ResetForTests();
@@ -303,6 +308,22 @@ TEST_F(MatchEngineTest, MatchEndsByItselfWhenItsPeriodsAreOver) {
     }
     EXPECT_EQ(periods, (std::vector<int>{0, 12, 24}));
     EXPECT_EQ(BE_getExitCode(), BE_EXIT_COMPLETED);
+}
+
+// The never-ending soak match: the period's time runs up, but no period ends by time.
+TEST_F(MatchEngineTest, NeverendingGameNeverEndsAPeriodByTime) {
+    set("HALF_SECONDS", 5);
+    set("NEVERENDING_GAME", 1);
+    startMatch(77);
+    AI::MATCH_startPeriod();
+    AI::MatchState& ms = AI::MATCH_state();
+    for (int step = 0; step < 2000; ++step)
+        AI::MATCH_step(0x10000, 0x10000);
+    EXPECT_NE(ms.rulesFlags & AI::RULESF_PERIOD_OVER, 0u) << "the period's time is up";
+    EXPECT_EQ(ms.rulesFlags & AI::RULESF_MATCH_ENDED, 0u);
+    EXPECT_EQ(ms.period, 0);
+    EXPECT_NE(BE_getExitCode(), BE_EXIT_COMPLETED);
+    EXPECT_GE(ms.periodSeconds, 30) << "the clock runs on";
 }
 
 // One seed and one command stream give the same match, step by step.

@@ -1,5 +1,6 @@
 #include "platform/window.h"
 
+#include "platform/error.h"
 #include "platform/exit_list.h"
 #include "platform/input.h"
 #include "port/input/input_device.h"
@@ -182,11 +183,14 @@ TEST_F(SingleInstance, ASecondInstanceFindsTheFirstAndEndsThroughTheExitList) {
     });
     EXPECT_EXIT(
         {
+            PRINT_registerdevice(PRINT_DEVICE_CONSOLE, "console",
+                                 [](int, const char* text) { std::fputs(text, stderr); });
             port::releaseInstanceLock();
             checksingleinstance("Pitchside", true);
             std::_Exit(9);
         },
-        ::testing::ExitedWithCode(0), "exit list ran");
+        ::testing::ExitedWithCode(SYS_EXITCODE_FATAL),
+        "Pitchside is already running\n(.|\n)*exit list ran");
 }
 
 } // namespace window_layer_test

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -20,12 +22,6 @@ class SettingsStore : public ::testing::Test {
     void TearDown() override { db.Shutdown(); }
     SettingsDatabase& db = SettingsDatabase::Instance();
 };
-
-uint32_t bitsOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
 
 TEST_F(SettingsStore, AbsentKeysReadAsNeutralValuesOrDefaults) {
     EXPECT_FALSE(db.Exists("NOPE"));
@@ -52,7 +48,7 @@ TEST_F(SettingsStore, TypedWritesAndCrossTypeReads) {
     EXPECT_EQ(db.GetFloat("A"), 7.0f); // ints convert
     db.SetFloat("A", 1.5f);
     EXPECT_EQ(db.GetType("A"), SETTINGS_TYPE_FLOAT);
-    EXPECT_EQ(uint32_t(db.GetInt("A")), bitsOf(1.5f)); // raw bits
+    EXPECT_EQ(db.GetInt("A"), 1); // floats convert towards zero
     db.SetString("A", "text");
     EXPECT_EQ(db.GetType("A"), SETTINGS_TYPE_STRING);
     EXPECT_STREQ(db.GetString("A"), "text");
@@ -100,21 +96,71 @@ TEST_F(SettingsStore, KeysAreUpperCasedForWritesAndLookups) {
 
 TEST_F(SettingsStore, SetStringRewritesInPlaceOnlyWhenItFits) {
     int bound = 0;
-    db.SetString("NAME", "long enough text");
+    db.SetString("NAME", "12345678");
     db.BindInt("NAME", &bound);
+    EXPECT_EQ(bound, 12345678); // a text that is a number binds as the number
     const char* where = db.GetString("NAME");
-    int boundBefore = bound;
 
-    db.SetString("NAME", "short");
+    db.SetString("NAME", "5");
     EXPECT_EQ(db.GetString("NAME"), where);
-    EXPECT_STREQ(where, "short");
-    EXPECT_EQ(bound, boundBefore); // in place: no refresh
+    EXPECT_STREQ(where, "5");
+    EXPECT_EQ(bound, 12345678); // in place: no refresh
 
-    db.SetString("NAME", "a much longer text than before");
+    db.SetString("NAME", "1234567890");
     EXPECT_NE(db.GetString("NAME"), where);
-    EXPECT_STREQ(db.GetString("NAME"), "a much longer text than before");
-    EXPECT_NE(bound, boundBefore); // bound variables receive the new text's reference
-    EXPECT_EQ(bound, db.GetInt("NAME"));
+    EXPECT_STREQ(db.GetString("NAME"), "1234567890");
+    EXPECT_EQ(bound, 1234567890); // bound variables receive the new value
+}
+
+// Reading a value of another type converts it; a text that is no number gives the caller's
+// default and one warning that names the key.
+TEST_F(SettingsStore, ReadsConvertFloatsAndTexts) {
+    struct Case {
+        const char* text; // stored as a string when not null
+        float value;      // stored as a float when text is null
+        int asInt;
+        float asFloat;
+    };
+    const Case cases[] = {
+        {nullptr, 3.5f, 3, 3.5f},
+        {nullptr, -2.75f, -2, -2.75f},
+        {nullptr, 1e20f, INT_MAX, 1e20f},
+        {nullptr, -1e20f, INT_MIN, -1e20f},
+        {"42", 0, 42, 42.0f},
+        {" -7 ", 0, -7, -7.0f},
+        {"0x10", 0, 16, 16.0f},
+        {"2.5", 0, 2, 2.5f},
+        {"abc", 0, 9, 0.0f},
+        {"", 0, 9, 0.0f},
+        {"12abc", 0, 9, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : std::to_string(c.value));
+        if (c.text)
+            db.SetString("HALF_SECONDS", c.text);
+        else
+            db.SetFloat("HALF_SECONDS", c.value);
+        EXPECT_EQ(db.GetIntDefault("HALF_SECONDS", 9), c.asInt);
+        EXPECT_EQ(db.GetFloat("HALF_SECONDS"), c.asFloat);
+    }
+    db.SetString("WORD", "abc");
+    EXPECT_EQ(db.GetInt("WORD"), 0);
+    float nan = std::nanf("");
+    db.SetFloat("NAN", nan);
+    EXPECT_EQ(db.GetIntDefault("NAN", 4), 4);
+
+    // One warning per key, naming it, however often the key is read.
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    db.SetString("ONCE", "not a number");
+    for (int i = 0; i < 5; ++i)
+        db.GetInt("ONCE");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string all = out + err;
+    size_t first = all.find("\"ONCE\"");
+    ASSERT_NE(first, std::string::npos) << all;
+    EXPECT_EQ(all.find("\"ONCE\"", first + 1), std::string::npos) << all;
 }
 
 int gWriteCalls;
@@ -188,9 +234,13 @@ TEST_F(SettingsStore, BoundVariablesFollowWrites) {
     db.SetInt("OPTIONS/DIFFICULTY_LEVEL", 3);
     EXPECT_EQ(level, 3);
     EXPECT_EQ(db.BindInt("OPTIONS/DIFFICULTY_LEVEL", &level), 3); // no second binding
-    // A float written to an int-bound key reaches the variable as its raw bits.
-    db.SetFloat("OPTIONS/DIFFICULTY_LEVEL", 1.0f);
-    EXPECT_EQ(uint32_t(level), bitsOf(1.0f));
+    // Every write reaches a bound variable converted to the variable's type.
+    db.SetFloat("OPTIONS/DIFFICULTY_LEVEL", 2.0f);
+    EXPECT_EQ(level, 2);
+    db.SetString("OPTIONS/DIFFICULTY_LEVEL", "5");
+    EXPECT_EQ(level, 5);
+    db.SetString("OPTIONS/DIFFICULTY_LEVEL", "hard"); // no number: the variable keeps its value
+    EXPECT_EQ(level, 5);
 
     float range = -1.0f;
     db.BindFloat("LOD/RANGE", &range); // absent: neither created nor bound
@@ -205,6 +255,8 @@ TEST_F(SettingsStore, BoundVariablesFollowWrites) {
     float converted = 0.0f;
     db.BindFloat("ANOTHER", &converted);
     EXPECT_EQ(converted, 4.0f); // binding reads through GetFloat
+    db.SetInt("ANOTHER", 6);
+    EXPECT_EQ(converted, 6.0f);
 }
 
 int gCountingReads = 0;

@@ -176,13 +176,71 @@ TEST_F(SettingsText, CommandLineArguments) {
     EXPECT_EQ(db.GetType("WINDOWED_X"), SETTINGS_TYPE_INT);
     EXPECT_EQ(db.GetInt("WINDOWED_X"), 0);
     EXPECT_STREQ(db.GetString("RESOLUTION"), "800x600x32");
-    EXPECT_EQ(db.GetInt("HOME_TEAM"), 11);
+    EXPECT_FALSE(db.Exists("HOME_TEAM")) << "a bare word is not a setting";
     EXPECT_EQ(db.GetFloat("SPEED"), 1.5f);
     EXPECT_FALSE(db.Exists(""));
 
     const char* more[] = {"pitchside", "-Mode=2"};
     EXPECT_EQ(db.LoadArgs(2, more, "cmd"), 2);
     EXPECT_EQ(db.GetInt("CMD/MODE"), 2);
+}
+
+TEST_F(SettingsText, WhatTheCommandLineReadsAsASetting) {
+    const struct {
+        const char* argument;
+        bool setting;
+    } cases[] = {
+        {"-SKIP_FE=1", true}, {"-WINDOWED", true}, {"-options/weather=2", true},
+        {"-X=a b", true},     {"-_KEY", true},     {"-7UP=1", true},
+        {"--help", false},    {"-h", false},       {"-help", false},
+        {"--version", false}, {"-?", false},       {"word", false},
+        {"KEY=1", false},     {"", false},         {"-", false},
+        {"-=3", false},       {"-A B=1", false},   {nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsDatabase::IsArgumentSetting(c.argument), c.setting)
+            << (c.argument ? c.argument : "(null)");
+}
+
+// A flood of arguments, or one huge one, never takes the room the game's own settings need.
+TEST_F(SettingsText, TheCommandLineCannotFillTheStore) {
+    std::vector<std::string> storage = {"pitchside", "-FIRST=1",
+                                        "-HUGE=" + std::string(100 * 1024, 'x')};
+    for (int i = 0; i < 5000; ++i)
+        storage.push_back("-FLOOD_" + std::to_string(i) + "=" + std::string(40, 'y'));
+    storage.push_back("-LAST=1");
+    std::vector<const char*> args;
+    for (const std::string& a : storage)
+        args.push_back(a.c_str());
+    const size_t freeBefore = db.FreeBytes();
+
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    db.LoadArgs(int(args.size()), args.data(), nullptr);
+    db.LoadArgs(int(args.size()), args.data(), nullptr); // the game reads it twice
+    const std::string printed =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(db.GetInt("FIRST"), 1);
+    EXPECT_FALSE(db.Exists("HUGE"));
+    EXPECT_TRUE(db.Exists("FLOOD_0"));
+    EXPECT_FALSE(db.Exists("LAST"));
+    EXPECT_LE(freeBefore - db.FreeBytes(), SettingsDatabase::kArgumentBytes);
+    // The game's own settings still fit: a thousand keys of its kind.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(db.SetInt(("GAME/KEY_" + std::to_string(i)).c_str(), i), 0) << i;
+    EXPECT_EQ(db.GetInt("GAME/KEY_999"), 999);
+
+    // Each refusal is said once, though the command line was read twice.
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = printed.find(what); at != std::string::npos;
+             at = printed.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"-HUGE=xxx"), 1u) << printed.substr(0, 2000);
+    EXPECT_EQ(count("more settings than the store keeps"), 1u) << printed.substr(0, 2000);
 }
 
 // A unique temporary folder, removed at the end of the test.

@@ -126,7 +126,16 @@ bool GameOuterLoopPass() {
     if (HOMEAWAY_isActive()) GUI::setHomeStadium();
     if (!quit) MATCHCONTEXT_fill();
     if (quit) return true;
-    if (db.GetInt("SKIP_BE", 1) == 1) return false;
+    if (db.GetInt("SKIP_BE", 1) == 1) {
+        // With the front end skipped as well, no pass would ever do anything: say so and quit
+        // rather than spin.
+        if (db.GetInt("SKIP_FE") == 1) {
+            PRINT_printf("GameOuterLoopPass - -SKIP_FE=1 with -SKIP_BE=1 leaves nothing to run. "
+                         "Quitting.\n");
+            return true;
+        }
+        return false;
+    }
     DEBUG_trace();
     MatchEnter();
     NIGHTRUN_endphase(2);

@@ -144,6 +144,14 @@ TEST_F(ProgramRun, AHeadlessFrontEndWithoutAutomaticExitEndsAndSaysWhatEndsIt) {
     }
 }
 
+// Skipping both the front end and the match leaves nothing to run: the run says so and ends.
+TEST_F(ProgramRun, SkippingTheFrontEndAndTheMatchEndsTheRun) {
+    const RunResult run = runProgram(split("-HEADLESS=1 -SKIP_FE=1 -SKIP_BE=1"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("leaves nothing to run"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("* Entering Game: 2"), std::string::npos) << run.out;
+}
+
 // Progress lines go to the standard output; warnings to the standard error.
 TEST_F(ProgramRun, WarningsGoToStandardErrorAndProgressToStandardOutput) {
     const RunResult run =

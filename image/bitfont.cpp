@@ -74,7 +74,7 @@ int fold(int code) {
     return -1;
 }
 
-struct Layout {
+struct TextLayout {
     const uint8_t* font;
     float startX, penX, penY;
     float hs, vs, spacing;
@@ -85,15 +85,15 @@ struct Layout {
 // Lays out a text, calling place(glyph, glyph x, pen y) for every glyph in order.
 template <typename Char, typename Place>
 void layout(const uint8_t* font, float x, float y, const Char* text, Place&& place) {
-    Layout l = {font,
-                x,
-                x,
-                y,
-                rdFloat(font + 56),
-                rdFloat(font + 60),
-                rdFloat(font + 80),
-                font[18] + font[19],
-                0};
+    TextLayout l = {font,
+                    x,
+                    x,
+                    y,
+                    rdFloat(font + 56),
+                    rdFloat(font + 60),
+                    rdFloat(font + 80),
+                    font[18] + font[19],
+                    0};
     for (const Char* c = text; *c; ++c) {
         const int code = int(static_cast<typename std::make_unsigned<Char>::type>(*c));
         const uint8_t* glyph = BITFONT_findGlyph(font, code);

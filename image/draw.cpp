@@ -154,52 +154,12 @@ uint8_t* DRAW_pixelAddress(int x, int y) {
 
 uint32_t DRAW_getPixel(int x, int y) {
     if (!DRAW_inClip(x, y)) return 0;
-    const size_t bit = DRAW_pixelBitOffset(x, y);
-    const uint8_t* p = gContext.pixels + bit / 8;
-    switch (gContext.storage) {
-    case 4:
-        return (bit & 4) ? p[0] >> 4 : p[0] & 15;
-    case 8:
-        return p[0];
-    case 16:
-        return SHAPE_rd16(p);
-    case 24:
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    case 32:
-        return SHAPE_rd32(p);
-    default:
-        return 0;
-    }
+    return SHAPE_readPixelBits(gContext.pixels, DRAW_pixelBitOffset(x, y), gContext.storage);
 }
 
 void DRAW_putPixel(int x, int y, uint32_t value) {
     if (!DRAW_inClip(x, y)) return;
-    const size_t bit = DRAW_pixelBitOffset(x, y);
-    uint8_t* p = gContext.pixels + bit / 8;
-    switch (gContext.storage) {
-    case 4:
-        if (bit & 4)
-            p[0] = uint8_t((p[0] & 0x0F) | (value & 15) << 4);
-        else
-            p[0] = uint8_t((p[0] & 0xF0) | (value & 15));
-        break;
-    case 8:
-        p[0] = uint8_t(value);
-        break;
-    case 16:
-        SHAPE_wr16(p, value);
-        break;
-    case 24:
-        p[0] = uint8_t(value);
-        p[1] = uint8_t(value >> 8);
-        p[2] = uint8_t(value >> 16);
-        break;
-    case 32:
-        SHAPE_wr32(p, value);
-        break;
-    default:
-        break;
-    }
+    SHAPE_writePixelBits(gContext.pixels, DRAW_pixelBitOffset(x, y), gContext.storage, value);
 }
 
 uint32_t DRAW_565ToArgb(uint32_t p) {

@@ -9,19 +9,7 @@
 
 namespace draw_blit_detail {
 
-// ---- Row writers -----------------------------------------------------------------------------
-void copy8(uint8_t* d, const uint8_t* s, int n) {
-    std::memcpy(d, s, size_t(n));
-}
-void copy16(uint8_t* d, const uint8_t* s, int n) {
-    std::memcpy(d, s, size_t(n) * 2);
-}
-void copy24(uint8_t* d, const uint8_t* s, int n) {
-    std::memcpy(d, s, size_t(n) * 3);
-}
-void copy32(uint8_t* d, const uint8_t* s, int n) {
-    std::memcpy(d, s, size_t(n) * 4);
-}
+// ---- Row writers ----------------------------------------------------------------------------
 void fill8(uint8_t* d, const uint8_t*, int n) {
     std::memset(d, int(DRAW_fillValue() & 0xFF), size_t(n));
 }
@@ -44,7 +32,11 @@ void fill32(uint8_t* d, const uint8_t*, int n) {
         SHAPE_wr32(d + 4 * i, v);
 }
 
-const DrawRowOps kCopyOps = {{copy8, copy16, copy16, copy24, copy32}, nullptr, 1, 0};
+const DrawRowOps kCopyOps = {
+    {SHAPE_rowCopy8, SHAPE_rowCopy16, SHAPE_rowCopy16, SHAPE_rowCopy24, SHAPE_rowCopy32},
+    nullptr,
+    1,
+    0};
 const DrawRowOps kFillOps = {{fill8, fill16, fill16, fill24, fill32}, nullptr, 0, 0};
 
 DrawRowWriter writerFor(const DrawRowOps* ops, int bits) {

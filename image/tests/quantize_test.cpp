@@ -2,8 +2,6 @@
 #include "image/shape_quantize.h"
 #include "image/tests/shape_test_support.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -16,26 +14,6 @@ class QuantizeTest : public ShapeTest {
   protected:
     void SetUp() override { SHAPE_seedQuantizer(1); }
 };
-
-// A photograph-like picture: smooth shading, a few hard-edged objects and grain.
-std::vector<uint32_t> photo(int w, int h, bool translucent) {
-    std::vector<uint32_t> out;
-    uint32_t grain = 12345;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            grain = grain * 1664525u + 1013904223u;
-            const int n = int(grain >> 28) - 8;
-            double r = 120 + 90 * std::sin(x / 11.0) * std::cos(y / 17.0);
-            double g = 40 + 1.5 * y;
-            double b = 200 - 1.2 * x;
-            if ((x - 40) * (x - 40) + (y - 50) * (y - 50) < 400) r = 230, g = 200, b = 30;
-            if (x > 80 && y > 70 && x < 110) r = 20, g = 90, b = 160;
-            auto c = [&](double v) { return uint32_t(std::clamp(int(v) + n, 0, 255)); };
-            const uint32_t a = translucent ? uint32_t((x * 255) / (w - 1)) : 255u;
-            out.push_back(a << 24 | c(r) << 16 | c(g) << 8 | c(b));
-        }
-    return out;
-}
 
 uint32_t paletteEntry(const ShapeRecord* shape, int index) {
     return SHAPE_rd32(SHAPE_pixels(SHAPE_findPalette(shape)) + 4 * index);
@@ -68,23 +46,20 @@ TEST_F(QuantizeTest, GeneratorIsTheLibrarysOwn) {
 // for 256 opaque colours.
 TEST_F(QuantizeTest, PhotographKeepsItsMeanErrorWithinBound) {
     const int w = 128, h = 128;
-    const std::vector<uint32_t> pixels = photo(w, h, false);
+    const std::vector<uint32_t> pixels = photoPixels(w, h, false);
     ShapePtr source = makeShape('}', w, h, pixels);
     ShapePtr q(SHAPE_quantize(source.get(), '{', '*', 256, 0));
     ASSERT_TRUE(q);
     EXPECT_EQ(SHAPE_type(q.get()), '{');
-    double error = 0;
+    std::vector<uint32_t> back;
     std::set<uint32_t> used;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const uint32_t a = pixels[size_t(y * w + x)], b = mapped(q.get(), x, y);
+            back.push_back(mapped(q.get(), x, y));
             used.insert(SHAPE_getPixel(q.get(), x, y, 0));
-            EXPECT_EQ(b >> 24, 255u);
-            for (int s = 0; s < 24; s += 8)
-                error += std::abs(int(a >> s & 255) - int(b >> s & 255));
+            EXPECT_EQ(back.back() >> 24, 255u);
         }
-    const double mean = error / (3.0 * w * h);
-    EXPECT_LT(mean, 5.0);
+    EXPECT_LT(meanChannelError(pixels, back, 3), 5.0);
     EXPECT_GT(used.size(), 200u);
     // Every palette alpha is a band's representative.
     const std::set<uint32_t> alphas = {0, 37, 73, 109, 146, 182, 219, 255};
@@ -95,19 +70,19 @@ TEST_F(QuantizeTest, PhotographKeepsItsMeanErrorWithinBound) {
 // Translucent pixels keep their band: each maps to an entry with its band's alpha.
 TEST_F(QuantizeTest, TranslucentPixelsMapToTheirBandsAlpha) {
     const int w = 64, h = 32;
-    const std::vector<uint32_t> pixels = photo(w, h, true);
+    const std::vector<uint32_t> pixels = photoPixels(w, h, true);
     ShapePtr source = makeShape('}', w, h, pixels);
     ShapePtr q(SHAPE_quantize(source.get(), '{', '*', 256, 0));
     ASSERT_TRUE(q);
-    double error = 0;
+    std::vector<uint32_t> back;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const uint32_t a = pixels[size_t(y * w + x)], b = mapped(q.get(), x, y);
-            EXPECT_EQ(int(b >> 24), SHAPE_bandAlpha(SHAPE_alphaBand(int(a >> 24)))) << x;
-            for (int s = 0; s < 24; s += 8)
-                error += std::abs(int(a >> s & 255) - int(b >> s & 255));
+            back.push_back(mapped(q.get(), x, y));
+            EXPECT_EQ(int(back.back() >> 24),
+                      SHAPE_bandAlpha(SHAPE_alphaBand(int(pixels[size_t(y * w + x)] >> 24))))
+                << x;
         }
-    EXPECT_LT(error / (3.0 * w * h), 10.0);
+    EXPECT_LT(meanChannelError(pixels, back, 3), 10.0);
 }
 
 // Fewer distinct colours than entries: cutting stops early and every colour comes back exact.
@@ -142,7 +117,7 @@ TEST_F(QuantizeTest, FourBitIndicesPackInNibbles) {
 }
 
 TEST_F(QuantizeTest, SameSeedSameResult) {
-    ShapePtr source = makeShape('}', 32, 32, photo(32, 32, true));
+    ShapePtr source = makeShape('}', 32, 32, photoPixels(32, 32, true));
     SHAPE_seedQuantizer(7);
     ShapePtr a(SHAPE_quantize(source.get(), '{', '*', 64, 0));
     SHAPE_seedQuantizer(7);
@@ -166,7 +141,7 @@ TEST_F(QuantizeTest, TableInUseIsNeitherFreedNorLost) {
     uint8_t* first = SHAPE_makeInverseTable(palette);
     ASSERT_TRUE(first);
     SHAPE_setCurrentInverseTable(first);
-    ShapePtr source = makeShape('}', 8, 8, photo(8, 8, false));
+    ShapePtr source = makeShape('}', 8, 8, photoPixels(8, 8, false));
     ShapePtr q(SHAPE_quantize(source.get(), '{', '*', 16, 0));
     ASSERT_TRUE(q);
     EXPECT_EQ(SHAPE_currentInverseTable(), first);

@@ -61,6 +61,12 @@ TEST_F(QuantizeTest, PhotographKeepsItsMeanErrorWithinBound) {
         }
     EXPECT_LT(meanChannelError(pixels, back, 3), 5.0);
     EXPECT_GT(used.size(), 200u);
+    // The seven empty bands each made one empty box (entry left 0) and passed the rest of their
+    // share on to band 7, whose colours are opaque.
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(paletteEntry(q.get(), i), 0u) << i;
+    for (int i = 7; i < 256; ++i)
+        EXPECT_EQ(paletteEntry(q.get(), i) >> 24, 255u) << i;
     // Every palette alpha is a band's representative.
     const std::set<uint32_t> alphas = {0, 37, 73, 109, 146, 182, 219, 255};
     for (int i = 0; i < 256; ++i)

@@ -565,13 +565,11 @@ bool pixelOffset(const ShapeRecord* shape, int x, int y, int level, size_t* bitO
 }
 } // namespace shape_detail
 
-uint32_t SHAPE_getPixel(const ShapeRecord* shape, int x, int y, int level) {
-    size_t offset = 0;
-    if (!shape || !pixelOffset(shape, x, y, level, &offset)) return 0;
-    const uint8_t* p = SHAPE_pixels(shape) + offset / 8;
-    switch (SHAPE_storageBits(SHAPE_getBitsPerPixel(shape))) {
+uint32_t SHAPE_readPixelBits(const uint8_t* pixels, size_t bitOffset, int storageBits) {
+    const uint8_t* p = pixels + bitOffset / 8;
+    switch (storageBits) {
     case 4:
-        return (offset & 4) ? p[0] >> 4 : p[0] & 15;
+        return (bitOffset & 4) ? p[0] >> 4 : p[0] & 15;
     case 8:
         return p[0];
     case 16:
@@ -585,13 +583,11 @@ uint32_t SHAPE_getPixel(const ShapeRecord* shape, int x, int y, int level) {
     }
 }
 
-void SHAPE_setPixel(ShapeRecord* shape, int x, int y, int level, uint32_t value) {
-    size_t offset = 0;
-    if (!shape || !pixelOffset(shape, x, y, level, &offset)) return;
-    uint8_t* p = SHAPE_pixels(shape) + offset / 8;
-    switch (SHAPE_storageBits(SHAPE_getBitsPerPixel(shape))) {
+void SHAPE_writePixelBits(uint8_t* pixels, size_t bitOffset, int storageBits, uint32_t value) {
+    uint8_t* p = pixels + bitOffset / 8;
+    switch (storageBits) {
     case 4:
-        if (offset & 4)
+        if (bitOffset & 4)
             p[0] = uint8_t((p[0] & 0x0F) | (value & 15) << 4);
         else
             p[0] = uint8_t((p[0] & 0xF0) | (value & 15));
@@ -613,6 +609,20 @@ void SHAPE_setPixel(ShapeRecord* shape, int x, int y, int level, uint32_t value)
     default:
         break;
     }
+}
+
+uint32_t SHAPE_getPixel(const ShapeRecord* shape, int x, int y, int level) {
+    size_t offset = 0;
+    if (!shape || !pixelOffset(shape, x, y, level, &offset)) return 0;
+    return SHAPE_readPixelBits(SHAPE_pixels(shape), offset,
+                               SHAPE_storageBits(SHAPE_getBitsPerPixel(shape)));
+}
+
+void SHAPE_setPixel(ShapeRecord* shape, int x, int y, int level, uint32_t value) {
+    size_t offset = 0;
+    if (!shape || !pixelOffset(shape, x, y, level, &offset)) return;
+    SHAPE_writePixelBits(SHAPE_pixels(shape), offset,
+                         SHAPE_storageBits(SHAPE_getBitsPerPixel(shape)), value);
 }
 
 // ---- Attachments -----------------------------------------------------------------------------

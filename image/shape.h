@@ -163,6 +163,10 @@ int SHAPE_getPitch(const ShapeRecord* shape);
 size_t SHAPE_getPixelBitOffset(const ShapeRecord* shape, int x, int y, int level);
 uint8_t* SHAPE_getPixelAddress(ShapeRecord* shape, int x, int y, int level);
 uint32_t SHAPE_getPixel(const ShapeRecord* shape, int x, int y, int level);
+// One pixel of storage bits (4, 8, 16, 24 or 32) at a bit offset from pixels (a 4-bit pixel is
+// the high nibble when the offset has bit 2 set); 0 / nothing for other depths.
+uint32_t SHAPE_readPixelBits(const uint8_t* pixels, size_t bitOffset, int storageBits);
+void SHAPE_writePixelBits(uint8_t* pixels, size_t bitOffset, int storageBits, uint32_t value);
 void SHAPE_setPixel(ShapeRecord* shape, int x, int y, int level, uint32_t value);
 size_t SHAPE_swizzleOffset(int x, int y, int width, int height, int bits);
 // Byte offset of a level's data from the start of the pixel data.

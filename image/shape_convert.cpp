@@ -83,18 +83,6 @@ float luma(float r, float g, float b) {
 void copy4(uint8_t* d, const uint8_t* s, int n) {
     std::memcpy(d, s, size_t(n + 1) / 2);
 }
-void copy8(uint8_t* d, const uint8_t* s, int n) {
-    std::memcpy(d, s, size_t(n));
-}
-void copy16(uint8_t* d, const uint8_t* s, int n) {
-    std::memcpy(d, s, size_t(n) * 2);
-}
-void copy24(uint8_t* d, const uint8_t* s, int n) {
-    std::memcpy(d, s, size_t(n) * 3);
-}
-void copy32(uint8_t* d, const uint8_t* s, int n) {
-    std::memcpy(d, s, size_t(n) * 4);
-}
 void swapNibbles(uint8_t* d, const uint8_t* s, int n) {
     if (n <= 0) return;
     for (int i = 0; i < (n - 1) / 2 + 1; ++i)
@@ -298,7 +286,7 @@ ShapeRowConverter converterFor(int sourceIndex, int step, bool opaque) {
         case Y:
             return pack4;
         case B:
-            return copy8;
+            return SHAPE_rowCopy8;
         case O:
         case X:
         case M:
@@ -315,7 +303,7 @@ ShapeRowConverter converterFor(int sourceIndex, int step, bool opaque) {
         case X:
             return c1555To565;
         case O:
-            return copy16;
+            return SHAPE_rowCopy16;
         case A:
             return to8888From16<from1555>;
         case M:
@@ -330,7 +318,7 @@ ShapeRowConverter converterFor(int sourceIndex, int step, bool opaque) {
         case O:
             return opaque ? c565To1555<1> : c565To1555<0>;
         case X:
-            return copy16;
+            return SHAPE_rowCopy16;
         case T:
             return c565To888;
         case A:
@@ -341,7 +329,7 @@ ShapeRowConverter converterFor(int sourceIndex, int step, bool opaque) {
             return nullptr;
         }
     case 5:
-        return step == A ? c888To8888 : step == T ? copy24 : nullptr;
+        return step == A ? c888To8888 : step == T ? SHAPE_rowCopy24 : nullptr;
     case 6:
         switch (step) {
         case O:
@@ -351,7 +339,7 @@ ShapeRowConverter converterFor(int sourceIndex, int step, bool opaque) {
         case T:
             return c8888To888;
         case A:
-            return copy32;
+            return SHAPE_rowCopy32;
         case M:
             return c8888To4444;
         case F:
@@ -366,15 +354,15 @@ ShapeRowConverter converterFor(int sourceIndex, int step, bool opaque) {
             return nullptr;
         }
     case 7:
-        return step == A ? to8888From16<from4444> : step == M ? copy16 : nullptr;
+        return step == A ? to8888From16<from4444> : step == M ? SHAPE_rowCopy16 : nullptr;
     case 8:
-        return step == A ? c6666To8888 : step == F ? copy24 : nullptr;
+        return step == A ? c6666To8888 : step == F ? SHAPE_rowCopy24 : nullptr;
     case 9:
-        return step == A ? c2101010To8888 : step == J ? copy32 : nullptr;
+        return step == A ? c2101010To8888 : step == J ? SHAPE_rowCopy32 : nullptr;
     case 10:
-        return step == A ? yuvTo8888 : step == H ? copy16 : nullptr;
+        return step == A ? yuvTo8888 : step == H ? SHAPE_rowCopy16 : nullptr;
     case 11:
-        return step == A ? to8888From16<fromAL> : step == E ? copy16 : nullptr;
+        return step == A ? to8888From16<fromAL> : step == E ? SHAPE_rowCopy16 : nullptr;
     default:
         return nullptr;
     }
@@ -685,6 +673,19 @@ uint32_t SHAPE_packColour(int type, uint32_t c) {
     default:
         return 0;
     }
+}
+
+void SHAPE_rowCopy8(uint8_t* d, const uint8_t* s, int n) {
+    std::memcpy(d, s, size_t(n));
+}
+void SHAPE_rowCopy16(uint8_t* d, const uint8_t* s, int n) {
+    std::memcpy(d, s, size_t(n) * 2);
+}
+void SHAPE_rowCopy24(uint8_t* d, const uint8_t* s, int n) {
+    std::memcpy(d, s, size_t(n) * 3);
+}
+void SHAPE_rowCopy32(uint8_t* d, const uint8_t* s, int n) {
+    std::memcpy(d, s, size_t(n) * 4);
 }
 
 void SHAPE_rowArgbToIndex(uint8_t* d, const uint8_t* s, int n) {

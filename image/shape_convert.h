@@ -19,7 +19,7 @@ enum ShapeError : int {
     SHAPE_ERROR_OUT_OF_MEMORY = -6, // a block could not be had
     SHAPE_ERROR_DAMAGED = -7,       // packed data that does not unpack to the stated size
     SHAPE_ERROR_LAYOUT = -8,        // a swizzled level whose sides are not powers of two
-    SHAPE_ERROR_UNSUPPORTED = -9,   // GST data (not handled by this build)
+    SHAPE_ERROR_UNSUPPORTED = -9,   // GST data that cannot be decoded or made
 };
 
 // The failure of the last conversion, copy or packing call (SHAPE_OK after a success), and a
@@ -74,6 +74,12 @@ uint32_t SHAPE_pack6666(uint32_t argb);
 uint32_t SHAPE_pack2101010(uint32_t argb);
 uint32_t SHAPE_pack565(uint32_t argb);
 uint32_t SHAPE_pack1555(uint32_t argb);
+
+// Byte copies of rows of 8, 16, 24 and 32-bit pixels (the same-layout steps; the blits' rows).
+void SHAPE_rowCopy8(uint8_t* destination, const uint8_t* source, int count);
+void SHAPE_rowCopy16(uint8_t* destination, const uint8_t* source, int count);
+void SHAPE_rowCopy24(uint8_t* destination, const uint8_t* source, int count);
+void SHAPE_rowCopy32(uint8_t* destination, const uint8_t* source, int count);
 
 // The row converters that no route uses, kept for the blits.
 void SHAPE_rowArgbToIndex(uint8_t* destination, const uint8_t* source, int count);

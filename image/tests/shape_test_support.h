@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -49,6 +52,39 @@ inline std::vector<uint32_t> argbOf(const ShapeRecord* shape) {
         for (int x = 0; x < SHAPE_width(wide.get()); ++x)
             out.push_back(SHAPE_getPixel(wide.get(), x, y, 0));
     return out;
+}
+
+// A photograph-like picture (ARGB, row by row): smooth shading, two hard-edged objects and
+// grain of -8..7 levels; translucent pictures ramp alpha from left to right.
+inline std::vector<uint32_t> photoPixels(int w, int h, bool translucent) {
+    std::vector<uint32_t> out;
+    uint32_t grain = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            grain = grain * 1664525u + 1013904223u;
+            const int n = int(grain >> 28) - 8;
+            double r = 120 + 90 * std::sin(x / 11.0) * std::cos(y / 17.0);
+            double g = 40 + 1.5 * y;
+            double b = 200 - 1.2 * x;
+            if ((x - 40) * (x - 40) + (y - 50) * (y - 50) < 400) r = 230, g = 200, b = 30;
+            if (x > 80 && y > 70 && x < 110) r = 20, g = 90, b = 160;
+            auto c = [&](double v) { return uint32_t(std::clamp(int(v) + n, 0, 255)); };
+            const uint32_t a = translucent ? uint32_t((x * 255) / (w > 1 ? w - 1 : 1)) : 255u;
+            out.push_back(a << 24 | c(r) << 16 | c(g) << 8 | c(b));
+        }
+    return out;
+}
+
+// Mean absolute difference per channel of two ARGB pictures over the given channels (3: red,
+// green and blue; 4: alpha too).
+inline double meanChannelError(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                               int channels) {
+    double total = 0;
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        for (int s = 0; s < 8 * channels; s += 8)
+            total += std::abs(int(a[i] >> s & 255) - int(b[i] >> s & 255));
+    return n ? total / (double(channels) * double(n)) : 0.0;
 }
 
 } // namespace shape_test

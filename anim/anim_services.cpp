@@ -1,5 +1,6 @@
 #include "anim/anim_services.h"
 
+#include "anim/control/controller.h"
 #include "anim/pose/animation_manager.h"
 
 namespace anim_services_detail {
@@ -13,6 +14,8 @@ void ANIM_initForMatch(const void* a, const void* b, const void* c, const char* 
 }
 
 void ANIM_shutdownForMatch() {
+    // Leaving the match ends any pause of the animation.
+    Animation::SetAnimationFreeze(false);
     Animation::Shutdown();
 }
 

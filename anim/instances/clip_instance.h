@@ -13,7 +13,7 @@ class ClipInstance final : public SequenceInstance {
     // The start time is clamped to the clip's duration; the receiver of the handle places it.
     ClipInstance(const ClipSequence* clip, float rate, float startTime, bool mirror);
 
-    void EvaluatePose(Pose* pose, EvaluatorCaches* caches, bool layers) override;
+    void EvaluatePose(PoseStack* pose, EvaluatorCaches* caches, bool layers) override;
     void Advance(float dt) override;
     void Place(const Vector3& position, float facing) override;
     SequenceInstanceRef CreateNext() override;
@@ -54,7 +54,7 @@ class ClipInstance final : public SequenceInstance {
 
 // Writes the clip's pose at time t: key segments cross-faded over their overlaps, then (with the
 // layers flag) the overlay layers of the face and hands.
-void EvaluateClipPose(const ClipSequence* clip, float facing, bool mirror, float t, Pose* pose,
+void EvaluateClipPose(const ClipSequence* clip, float facing, bool mirror, float t, PoseStack* pose,
                       EvaluatorCaches* caches, bool layers);
 
 // What a follow-on record creates: for a clip request a clip instance of its sequence at rate 1,
@@ -76,7 +76,7 @@ class TransitionInstance final : public SequenceInstance {
     explicit TransitionInstance(int32_t character);
     ~TransitionInstance() override;
 
-    void EvaluatePose(Pose* pose, EvaluatorCaches* caches, bool layers) override;
+    void EvaluatePose(PoseStack* pose, EvaluatorCaches* caches, bool layers) override;
     void Advance(float dt) override;
     void Place(const Vector3& position, float facing) override;
     SequenceInstanceRef CreateNext() override;

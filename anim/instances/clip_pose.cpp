@@ -1,8 +1,8 @@
 // Pose evaluation of clip instances and transition nodes.
 #include "anim/bank/sequence.h"
 #include "anim/instances/clip_instance.h"
-#include "anim/pose/pose.h"
 #include "anim/pose/pose_ops.h"
+#include "anim/pose/pose_tree.h"
 #include "platform/maths.h"
 
 namespace clip_pose_detail {
@@ -10,19 +10,19 @@ namespace clip_pose_detail {
 using namespace Animation;
 
 // Samples one key segment at source time x (clamped to its source window) with facing g.
-void sampleSegment(const ClipSequence* clip, int i, float x, float g, bool mirror, Pose* pose,
+void sampleSegment(const ClipSequence* clip, int i, float x, float g, bool mirror, PoseStack* pose,
                    EvaluatorCaches* caches) {
     const KeySegment& s = clip->Segment(i);
     const float sign = mirror ? -1.0f : 1.0f;
-    const uint32_t evaluator = caches ? caches->ForGroup(1).Get(s.source, s.rootTrack) : s.source;
     const float low = s.rate * float(s.firstSource), high = s.rate * float(s.lastSource);
     if (x < low) x = low;
     if (x > high) x = high;
-    POSE_sample(pose, 1, evaluator, g - sign * s.rootTurn, ((s.flags & 1) != 0) != mirror, x);
+    POSE_sample(pose, 1, caches, s.source, s.rootTrack, g - sign * s.rootTurn,
+                ((s.flags & 1) != 0) != mirror, x);
 }
 
 // The face and hand layers active at t (at most two per group), over what the body wrote.
-void addLayers(const ClipSequence* clip, float t, bool mirror, Pose* pose,
+void addLayers(const ClipSequence* clip, float t, bool mirror, PoseStack* pose,
                EvaluatorCaches* caches) {
     const int groups[3] = {2, 4, 8};
     int active[3][2];
@@ -36,11 +36,9 @@ void addLayers(const ClipSequence* clip, float t, bool mirror, Pose* pose,
         times[g][count[g]++] = (t - float(l.origin)) * l.rate;
     }
     for (int g = 0; g < 3; ++g) {
-        auto sample = [&](Pose* into, int k) {
+        auto sample = [&](PoseStack* into, int k) {
             const OverlayLayer& l = clip->Layer(active[g][k]);
-            const uint32_t evaluator =
-                caches ? caches->ForGroup(groups[g]).Get(l.source, l.rootTrack) : l.source;
-            POSE_sample(into, groups[g], evaluator, 0.0f, mirror, times[g][k]);
+            POSE_sample(into, groups[g], caches, l.source, l.rootTrack, 0.0f, mirror, times[g][k]);
         };
         if (count[g] == 0) {
             if (POSE_hasDefaultAnimation(groups[g]))
@@ -49,9 +47,8 @@ void addLayers(const ClipSequence* clip, float t, bool mirror, Pose* pose,
             sample(pose, 0);
         } else {
             sample(pose, 0);
-            Pose* scratch = POSE_takeScratch(0);
+            PoseStack* scratch = POSE_takeScratch(0);
             if (!scratch) continue;
-            *scratch = *pose;
             sample(scratch, 1);
             const OverlayLayer& first = clip->Layer(active[g][0]);
             const OverlayLayer& second = clip->Layer(active[g][1]);
@@ -68,7 +65,7 @@ void addLayers(const ClipSequence* clip, float t, bool mirror, Pose* pose,
 
 namespace Animation {
 
-void EvaluateClipPose(const ClipSequence* clip, float f, bool mirror, float t, Pose* pose,
+void EvaluateClipPose(const ClipSequence* clip, float f, bool mirror, float t, PoseStack* pose,
                       EvaluatorCaches* caches, bool layers) {
     using clip_pose_detail::sampleSegment;
     const float sign = mirror ? -1.0f : 1.0f;
@@ -83,10 +80,9 @@ void EvaluateClipPose(const ClipSequence* clip, float f, bool mirror, float t, P
     if (i > 0) {
         const KeySegment& p = clip->Segment(i - 1);
         const float pEnd = float(p.start) + float(p.length);
-        Pose* scratch = t < pEnd && p.overlap > 0 ? POSE_takeScratch(0) : nullptr;
+        PoseStack* scratch = t < pEnd && p.overlap > 0 ? POSE_takeScratch(0) : nullptr;
         if (scratch) {
             // Inside the previous segment's overlap: it fades out under this one.
-            *scratch = *pose;
             sampleSegment(clip, i, local, facing, mirror, scratch, caches);
             const float w = BlendCurve(p.curve, 1.0f - (pEnd - t) / float(p.overlap));
             sampleSegment(clip, i - 1, p.rate * (t - float(p.start)),
@@ -101,18 +97,17 @@ void EvaluateClipPose(const ClipSequence* clip, float f, bool mirror, float t, P
     if (layers) clip_pose_detail::addLayers(clip, t, mirror, pose, caches);
 }
 
-void ClipInstance::EvaluatePose(Pose* pose, EvaluatorCaches* caches, bool layers) {
+void ClipInstance::EvaluatePose(PoseStack* pose, EvaluatorCaches* caches, bool layers) {
     EvaluateClipPose(clip_, GEOM_wrapTurns(baseFacing_ - startTurn_), mirror_, time_, pose, caches,
                      layers);
 }
 
-void TransitionInstance::EvaluatePose(Pose* pose, EvaluatorCaches* caches, bool layers) {
+void TransitionInstance::EvaluatePose(PoseStack* pose, EvaluatorCaches* caches, bool layers) {
     SequenceInstance* current = current_->child.Get();
     SequenceInstance* previous = previous_->child.Get();
-    Pose* scratch =
+    PoseStack* scratch =
         current && previous && current_->weight < 1.0f ? POSE_takeScratch(character_) : nullptr;
     if (scratch) {
-        *scratch = *pose;
         current->EvaluatePose(pose, caches, layers);
         previous->EvaluatePose(scratch, caches, layers);
         const float x = Animation::BlendCurve(current_->curve, 1.0f - current_->weight);

@@ -179,7 +179,7 @@ void SequenceInstanceRef::Release() {
 
 SequenceInstance::~SequenceInstance() = default;
 
-void SequenceInstance::EvaluatePose(Pose*, EvaluatorCaches*, bool) {}
+void SequenceInstance::EvaluatePose(PoseStack*, EvaluatorCaches*, bool) {}
 
 SequenceInstanceRef SequenceInstance::CreateNext() {
     return SequenceInstanceRef();

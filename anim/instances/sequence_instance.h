@@ -12,7 +12,7 @@ namespace Animation {
 class Sequence;
 class SequenceBank;
 class SequenceInstance;
-struct Pose;
+struct PoseStack;
 struct EvaluatorCaches;
 
 // Kinds of playback instance (Kind()); the pool tag of a kind is its number, the transition
@@ -107,7 +107,7 @@ class SequenceInstance {
   public:
     // Ends the instance; its slot goes back to the pool when the last count goes.
     virtual ~SequenceInstance();
-    virtual void EvaluatePose(Pose* pose, EvaluatorCaches* caches, bool layers);
+    virtual void EvaluatePose(PoseStack* pose, EvaluatorCaches* caches, bool layers);
     virtual void Advance(float dt) = 0;
     virtual void Place(const Vector3& position, float facing) = 0;
     virtual SequenceInstanceRef CreateNext();

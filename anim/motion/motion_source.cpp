@@ -56,17 +56,20 @@ class ProceduralMotionLibrary::Source final : public MotionSource {
 
     void SamplePose(float time, bool mirror, Pose* pose) const override {
         float* root = pose->entry[0];
-        const float half = SampleFacing(time, mirror) * 0.5f;
+        // As recorded: the root faces a quarter turn round, and travels in the frame of its
+        // root channel's facing; evaluation turns it back by the channel's facing.
+        const float back = 0.25f - SampleFacing(time, mirror);
         Vector3 t;
         SampleTranslation(time, mirror, &t);
+        const float s = MATH_sin(back), c = MATH_cos(back);
         for (int i = 0; i < 4; ++i)
             root[Pose::SCALE + i] = 1.0f;
         root[Pose::ROTATION + 0] = 0.0f;
-        root[Pose::ROTATION + 1] = MATH_sin(half);
+        root[Pose::ROTATION + 1] = MATH_sin(0.125f);
         root[Pose::ROTATION + 2] = 0.0f;
-        root[Pose::ROTATION + 3] = MATH_cos(half);
-        root[Pose::TRANSLATION + 0] = t.x;
-        root[Pose::TRANSLATION + 2] = t.z;
+        root[Pose::ROTATION + 3] = MATH_cos(0.125f);
+        root[Pose::TRANSLATION + 0] = t.x * c + t.z * s;
+        root[Pose::TRANSLATION + 2] = t.z * c - t.x * s;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "anim/bank/sequence_bank.h"
 #include "anim/instances/sequence_instance.h"
 #include "anim/motion/motion_source.h"
+#include "anim/pose/manager_impl.h"
 #include "platform/error.h"
 #include "platform/mem/mem.h"
 #include "system/alloc_tagged.h"
@@ -85,12 +86,9 @@ Animation::SequenceBank* loadMainBank(const void* data, size_t size) {
 
 namespace Animation {
 
-struct AnimationManager::Impl {
-    ProceduralMotionLibrary motions;
-};
-
 AnimationManager::AnimationManager() : impl_(new (std::nothrow) Impl()) {
     if (!impl_) return;
+    if (!impl_->poses.Ok()) PRINT_printf("Animation - no room for the pose list\n");
     size_t size = 0;
     void* data = animation_manager_detail::readMotionMember(
         "Animation", animation_manager_detail::kSourceAnimations, &size);
@@ -102,13 +100,42 @@ AnimationManager::AnimationManager() : impl_(new (std::nothrow) Impl()) {
 }
 
 AnimationManager::~AnimationManager() {
-    if (impl_ && GetMotionLibrary() == &impl_->motions) SetMotionLibrary(nullptr);
+    if (!impl_) return;
+    Impl& m = *impl_;
+    for (uint32_t& s : m.secondary)
+        s = 0;
+    for (void*& object : m.characterObjects)
+        object = nullptr;
+    for (void* object : m.ebo)
+        if (object) RemoveEboObject(object);
+    m.FreeFlag();
+    m.ShutdownGlue();
+    if (GetMotionLibrary() == &m.motions) SetMotionLibrary(nullptr);
     delete impl_;
 }
 
-AnimationManager* AnimationManager::Create(const void*, const void*, const void*, const char*) {
+AnimationManager* AnimationManager::Create(const void* aiObject, const void* skeletonObject,
+                                           const void* skinSkeletonObject,
+                                           const char* structureFile) {
     using animation_manager_detail::gManager;
-    if (!gManager) gManager = new (std::nothrow) AnimationManager();
+    if (gManager) return gManager;
+    gManager = new (std::nothrow) AnimationManager();
+    if (!gManager || !gManager->impl_) return gManager;
+    Impl& m = *gManager->impl_;
+    m.SetupGlue(structureFile);
+    m.characterObjects[0] = const_cast<void*>(aiObject);
+    m.characterObjects[1] = const_cast<void*>(skeletonObject);
+    m.characterObjects[2] = const_cast<void*>(skinSkeletonObject);
+    m.LoadFlag();
+    m.BuildCharacterGraph();
+    // Every pose of the list starts as the bind pose.
+    Pose* taken[PoseList::kPoses];
+    int n = 0;
+    while (n < int(PoseList::kPoses) && (taken[n] = m.poses.AllocPose()))
+        gManager->ResetPoseToBindPose(taken[n++]);
+    while (n > 0)
+        m.poses.FreePose(taken[--n]);
+    if (void* buffer = GetPoseBuffer()) gManager->ResetPoseToBindPose(static_cast<Pose*>(buffer));
     return gManager;
 }
 

@@ -2,8 +2,11 @@
 // caches of a controller.
 #include "anim/bank/sequence.h"
 #include "anim/instances/clip_instance.h"
+#include "anim/pose/animation_manager.h"
 #include "anim/pose/pose.h"
+#include "anim/pose/pose_list.h"
 #include "anim/pose/pose_ops.h"
+#include "anim/pose/pose_tree.h"
 #include "anim/tests/anim_test_support.h"
 
 using namespace anim_test;
@@ -17,6 +20,10 @@ class PoseEval : public AnimTest {
         AnimTest::SetUp();
         ASSERT_TRUE(SequenceInstancePool::Create(SequenceInstancePool::kSlots,
                                                  SequenceInstancePool::kSlotBytes));
+        manager_ = AnimationManager::Create(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(manager_, nullptr);
+        SetMotionLibrary(&library_);
+        stack_ = manager_->GetPoseList()->AllocPoseStack();
         Tools::BankSpec spec;
         spec.sequences.push_back(clip("WALK", 40));
         bank_ = Load(spec);
@@ -27,6 +34,9 @@ class PoseEval : public AnimTest {
         }
     }
     void TearDown() override {
+        caches_.Clear();
+        manager_->GetPoseList()->FreePoseStack(stack_);
+        AnimationManager::DestroyInstance();
         SequenceInstancePool::Destroy();
         AnimTest::TearDown();
     }
@@ -38,7 +48,16 @@ class PoseEval : public AnimTest {
         return r;
     }
     const float* Root() const { return pose_.entry[0] + Pose::TRANSLATION; }
+    // The instance's trees resolved into the pose.
+    void Evaluate(SequenceInstance* instance, bool layers) {
+        PoseStack::ReleaseAll(stack_);
+        instance->EvaluatePose(stack_, &caches_, layers);
+        manager_->ResetPoseToBindPose(&pose_);
+        PoseStack::Evaluate(stack_, &pose_, layers, 0.0f);
+    }
 
+    AnimationManager* manager_ = nullptr;
+    PoseStack* stack_ = nullptr;
     SequenceBank* bank_ = nullptr;
     Pose pose_;
     EvaluatorCaches caches_;
@@ -47,7 +66,7 @@ class PoseEval : public AnimTest {
 TEST_F(PoseEval, ClipPoseTurnsTheRootToTheFacing) {
     SequenceInstanceRef walk = Walk(0.25f);
     walk->Advance(10.0f);
-    walk->EvaluatePose(&pose_, &caches_, true);
+    Evaluate(walk.Get(), true);
     EXPECT_NEAR(Root()[0], 20.0f, 1e-3f);
     EXPECT_NEAR(Root()[2], 0.0f, 1e-3f);
     // The root rotation is a quarter turn about the vertical axis.
@@ -60,12 +79,12 @@ TEST_F(PoseEval, TransitionBlendsByItsCurveAndWeight) {
     t->Start(Walk(0.0f), 0.0f, 0.0f, 0);
     t->Start(Walk(0.0f), 0.25f, 10.0f, 3); // linear curve
     t->Advance(5.0f);
-    t->EvaluatePose(&pose_, &caches_, false);
+    Evaluate(t, false);
     // Half of (0, 10) walking ahead and half of (10, 0) walking a quarter turn right.
     EXPECT_NEAR(Root()[0], 5.0f, 1e-3f);
     EXPECT_NEAR(Root()[2], 5.0f, 1e-3f);
     t->Advance(5.0f);
-    t->EvaluatePose(&pose_, &caches_, false);
+    Evaluate(t, false);
     EXPECT_NEAR(Root()[0], 20.0f, 1e-3f);
     EXPECT_NEAR(Root()[2], 0.0f, 1e-3f);
 }

@@ -1,0 +1,293 @@
+// Pose arithmetic: blending, root turns, head look-at, bone and skinning matrices. All of it runs
+// in plain IEEE single precision, so every machine of one build computes the same poses.
+#include "anim/motion/motion_source.h"
+#include "anim/pose/animation_manager.h"
+#include "anim/pose/character_skeleton.h"
+#include "anim/pose/pose.h"
+#include "platform/maths.h"
+
+#include <cstring>
+
+namespace pose_maths_detail {
+
+using Animation::Pose;
+
+float clampf(float v, float low, float high) {
+    return v < low ? low : v > high ? high : v;
+}
+
+// The bind pose rows of the running manager, else of the built-in character skeleton.
+const Animation::Skeleton& bindSkeleton() {
+    const Animation::AnimationManager* m = Animation::AnimationManager::Instance();
+    return m ? m->GetSkeleton() : Animation::CharacterSkeleton();
+}
+
+// Turns the rotation of an entry by (sx, sy, sz, c) (x) q.
+void preRotate(float* entry, float sx, float sy, float sz, float c) {
+    float* q = entry + Pose::ROTATION;
+    const float r[4] = {sx, sy, sz, c};
+    Animation::QuaternionMultiply(q, r, q);
+}
+
+// The entry's angle (turns) about one axis, read from its quaternion.
+float angleAbout(const float* entry, int axis) {
+    const float* q = entry + Pose::ROTATION;
+    return 2.0f * MATH_atan2(q[axis], q[3]);
+}
+
+// Applies as much of the half angle h about the x axis as the entry's limit allows; returns the
+// part cut off.
+float shareYaw(float* entry, float h, float limit) {
+    const float m = angleAbout(entry, 0);
+    const float applied = clampf(h, (m - limit) * 0.5f, (m + limit) * 0.5f);
+    preRotate(entry, MATH_sin(applied), 0.0f, 0.0f, MATH_cos(applied));
+    return h - applied;
+}
+
+} // namespace pose_maths_detail
+
+namespace Animation {
+
+void LocalMatrix(const float* q, const float* t, float out[16]) {
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    // The transpose of the column-vector rotation, for row vectors.
+    out[0] = 1.0f - 2.0f * (y * y + z * z);
+    out[1] = 2.0f * (x * y + z * w);
+    out[2] = 2.0f * (x * z - y * w);
+    out[3] = 0.0f;
+    out[4] = 2.0f * (x * y - z * w);
+    out[5] = 1.0f - 2.0f * (x * x + z * z);
+    out[6] = 2.0f * (y * z + x * w);
+    out[7] = 0.0f;
+    out[8] = 2.0f * (x * z + y * w);
+    out[9] = 2.0f * (y * z - x * w);
+    out[10] = 1.0f - 2.0f * (x * x + y * y);
+    out[11] = 0.0f;
+    out[12] = t[0];
+    out[13] = t[1];
+    out[14] = t[2];
+    out[15] = 1.0f;
+}
+
+void MatrixMultiply(const float* a, const float* b, float* out) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[r * 4 + c] = a[r * 4 + 0] * b[0 * 4 + c] + a[r * 4 + 1] * b[1 * 4 + c] +
+                             a[r * 4 + 2] * b[2 * 4 + c] + a[r * 4 + 3] * b[3 * 4 + c];
+}
+
+void Matrix44Identity(Matrix44* m) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m->m[r][c] = r == c ? 1.0f : 0.0f;
+}
+
+void QuaternionMultiply(float* out, const float* q, const float* r) {
+    const float x = q[3] * r[0] + q[0] * r[3] + q[1] * r[2] - q[2] * r[1];
+    const float y = q[3] * r[1] - q[0] * r[2] + q[1] * r[3] + q[2] * r[0];
+    const float z = q[3] * r[2] + q[0] * r[1] - q[1] * r[0] + q[2] * r[3];
+    const float w = q[3] * r[3] - q[0] * r[0] - q[1] * r[1] - q[2] * r[2];
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+    out[3] = w;
+}
+
+void Skeleton::ComputeInverseBind() {
+    float world[kMaxEntries][16];
+    for (int i = 0; i < count; ++i) {
+        float local[16];
+        LocalMatrix(bind[i], bind[i] + 4, local);
+        if (parent[i] >= 0 && parent[i] < i)
+            MatrixMultiply(local, world[parent[i]], world[i]);
+        else
+            std::memcpy(world[i], local, sizeof local);
+        // Rigid: the inverse is the transposed rotation and the turned-back translation.
+        float* inv = inverseBind[i];
+        const float* m = world[i];
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                inv[r * 4 + c] = m[c * 4 + r];
+            inv[r * 4 + 3] = 0.0f;
+        }
+        for (int c = 0; c < 3; ++c)
+            inv[12 + c] =
+                -(m[12] * inv[0 * 4 + c] + m[13] * inv[1 * 4 + c] + m[14] * inv[2 * 4 + c]);
+        inv[15] = 1.0f;
+    }
+    hasInverseBind = true;
+}
+
+void Pose::Blend(Pose* a, Pose* output, Pose* b, float w, int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        float* ea = a->entry[i];
+        float* eb = b->entry[i];
+        float* eo = output->entry[i];
+        for (int k = 0; k < 3; ++k) {
+            const float ta = ea[TRANSLATION + k];
+            eo[TRANSLATION + k] = i == 0 ? ta + w * (eb[TRANSLATION + k] - ta) : ta;
+        }
+        float* qa = ea + ROTATION;
+        float* qb = eb + ROTATION;
+        if (qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3] < 0.0f)
+            for (int k = 0; k < 4; ++k)
+                qb[k] = -qb[k];
+        float q[4];
+        for (int k = 0; k < 4; ++k)
+            q[k] = qa[k] + w * (qb[k] - qa[k]);
+        // Normalised by a few steps of an inverse square root fitted to lengths near 1.
+        const float h = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+        float m = 1.0214351f - (h - 0.959066f) * 0.5325156f;
+        if (h <= 0.915212f) {
+            m = m * (1.0214351f - (h * m * m - 0.959066f) * 0.5325156f);
+            if (h <= 0.6521197f) m = m * (1.0214351f - (h * m * m - 0.959066f) * 0.5325156f);
+        }
+        for (int k = 0; k < 4; ++k)
+            eo[ROTATION + k] = q[k] * m;
+    }
+}
+
+void Pose::RotateRoot(Pose* pose, float angle) {
+    float* root = pose->entry[0];
+    const float s = MATH_sin(angle * 0.5f), c = MATH_cos(angle * 0.5f);
+    float* q = root + ROTATION;
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    q[0] = c * x + s * z;
+    q[1] = c * y + s * w;
+    q[2] = c * z - s * x;
+    q[3] = c * w - s * y;
+    float* t = root + TRANSLATION;
+    const float tx = t[0], tz = t[2];
+    const float sn = MATH_sin(angle), cs = MATH_cos(angle);
+    t[0] = tx * cs + tz * sn;
+    t[2] = tz * cs - tx * sn;
+}
+
+void Pose::Twist(float* entry, float x) {
+    if (x == 0.0f) return;
+    const float r[4] = {0.0f, MATH_sin(x * 0.5f), 0.0f, MATH_cos(x * 0.5f)};
+    float* q = entry + ROTATION;
+    QuaternionMultiply(q, q, r);
+    entry[TRANSLATION + 1] *= MATH_cos(x);
+}
+
+void Pose::LookAt(Pose* pose, float yaw, float pitch) {
+    using namespace pose_maths_detail;
+    // Yaw from the head down: what the head cannot take goes to the neck, then the chest.
+    float rest = shareYaw(pose->entry[5], yaw * 0.5f, 0.1f);
+    const float sign = yaw < 0.0f ? -1.0f : 1.0f;
+    if (rest * sign > 0.0f) rest = shareYaw(pose->entry[1], rest, 0.07f);
+    if (rest * sign > 0.0f) shareYaw(pose->entry[3], rest, 0.05f);
+
+    float h = pitch * 0.5f;
+    if (h > -0.01f) {
+        const float a = clampf(yaw, -0.5f, 0.5f) * -0.05f;
+        preRotate(pose->entry[5], 0.0f, MATH_sin(a), 0.0f, MATH_cos(a));
+        h = pitch + (a < 0.0f ? -a : a);
+    }
+    const float applied = clampf(h, -0.025f, 0.025f);
+    preRotate(pose->entry[5], 0.0f, 0.0f, MATH_sin(applied), MATH_cos(applied));
+    const float cut = h - applied;
+    if (cut != 0.0f && (cut < 0.0f) == (h < 0.0f)) {
+        const float n = clampf(cut, -0.05f, 0.05f);
+        preRotate(pose->entry[4], 0.0f, 0.0f, MATH_sin(n), MATH_cos(n));
+    }
+}
+
+void Pose::GetBoneWorld(const Pose* pose, int bone, const Vector3& rootOffset, const Vector3& local,
+                        Vector3* out, Matrix44* matrix) {
+    const int32_t* parents = CharacterBoneParents();
+    int chain[kBones];
+    int n = 0;
+    for (int b = bone; b >= 0 && b < kBones && n < kBones; b = parents[b])
+        chain[n++] = b;
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, rootOffset.x, rootOffset.y, rootOffset.z, 1};
+    for (int k = n - 1; k >= 0; --k) {
+        const float* e = pose->entry[chain[k]];
+        float l[16], product[16];
+        LocalMatrix(e + ROTATION, e + TRANSLATION, l);
+        MatrixMultiply(l, m, product);
+        std::memcpy(m, product, sizeof m);
+    }
+    if (out) {
+        out->x = local.x * m[0] + local.y * m[4] + local.z * m[8] + m[12];
+        out->y = local.x * m[1] + local.y * m[5] + local.z * m[9] + m[13];
+        out->z = local.x * m[2] + local.y * m[6] + local.z * m[10] + m[14];
+    }
+    if (matrix) std::memcpy(matrix->m, m, sizeof m);
+}
+
+int Pose::ToBoneMatrices(const Pose* pose, const Vector3& rootOffset, Matrix44* out) {
+    const int32_t* parents = CharacterBoneParents();
+    float scratch[kBones][16];
+    for (int i = 0; i < kBones; ++i) {
+        const float* e = pose->entry[i];
+        float l[16];
+        LocalMatrix(e + ROTATION, e + TRANSLATION, l);
+        if (i == 0) {
+            l[12] += rootOffset.x;
+            l[13] += rootOffset.y;
+            l[14] += rootOffset.z;
+        }
+        if (parents[i] >= 0)
+            MatrixMultiply(l, scratch[parents[i]], scratch[i]);
+        else
+            std::memcpy(scratch[i], l, sizeof l);
+    }
+    for (int i = 0; i < kBones; ++i)
+        std::memcpy(out[i].m, scratch[i], sizeof scratch[i]);
+    return kBones;
+}
+
+void Pose::ToSkinMatrices(const Pose* pose, const Skeleton& skeleton, float (*out)[16],
+                          int fromPose, int total) {
+    if (total > skeleton.count) total = skeleton.count;
+    for (int i = 0; i < total; ++i) {
+        const float* rotation = i < fromPose ? pose->entry[i] + ROTATION : skeleton.bind[i];
+        const float* translation =
+            i < fromPose ? pose->entry[i] + TRANSLATION : skeleton.bind[i] + 4;
+        float l[16];
+        LocalMatrix(rotation, translation, l);
+        const int p = skeleton.parent[i];
+        if (p >= 0 && p < i)
+            MatrixMultiply(l, out[p], out[i]);
+        else
+            std::memcpy(out[i], l, sizeof l);
+    }
+    for (int i = 0; i < total; ++i) {
+        float skin[16];
+        if (skeleton.hasInverseBind)
+            MatrixMultiply(skeleton.inverseBind[i], out[i], skin);
+        else
+            std::memcpy(skin, out[i], sizeof skin);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                out[i][r * 4 + c] = skin[c * 4 + r];
+    }
+}
+
+void Pose::ResetExtremitiesToBindPose(Pose* pose) {
+    const Skeleton& s = pose_maths_detail::bindSkeleton();
+    for (int i = kBones; i < kEntries && i < s.count; ++i) {
+        std::memcpy(pose->entry[i] + ROTATION, s.bind[i], 4 * sizeof(float));
+        std::memcpy(pose->entry[i] + TRANSLATION, s.bind[i] + 4, 3 * sizeof(float));
+    }
+}
+
+float SampleRootFacing(uint32_t animation, bool mirrored, float time) {
+    const MotionSource* source = GetMotionSource(animation);
+    // Character time t samples the animation at t / 2, and the sources count in half ticks'
+    // doubles (ticks): the two cancel.
+    return source ? source->SampleFacing(time, mirrored) : 0.0f;
+}
+
+void SampleRootMotion(uint32_t animation, bool mirrored, float time, float* a, float* b, float* c) {
+    Vector3 t = {0.0f, 0.0f, 0.0f};
+    if (const MotionSource* source = GetMotionSource(animation))
+        source->SampleTranslation(time, mirrored, &t);
+    *a = mirrored ? t.z : -t.z;
+    *b = t.y;
+    *c = t.x;
+}
+
+} // namespace Animation

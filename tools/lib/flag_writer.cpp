@@ -1,0 +1,103 @@
+#include "tools/lib/flag_writer.h"
+
+#include "gfx/core/core_result.h"
+#include "gfx/core/object_registry.h"
+#include "tools/lib/ebo_writer.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Tools {
+
+namespace flag_writer_detail {
+constexpr int kMaxBones = 64;
+constexpr int kMaxKeyValues = 1024;
+constexpr uint32_t kSkeletonBytes = 4 + 4 * kMaxBones + 4 * 8 * kMaxBones;
+constexpr uint32_t kAnimBytes = 12 + 4 * kMaxKeyValues;
+
+void put(std::vector<uint8_t>& bytes, uint32_t at, const void* value) {
+    std::memcpy(bytes.data() + at, value, 4);
+}
+} // namespace flag_writer_detail
+
+using namespace flag_writer_detail;
+
+const char* animStructureText() {
+    return "AnimSkeleton { i32 count; i32 parents[64]; f32 bind[512]; }\n"
+           "FlagAnim { i32 keyCount; f32 keySpacing; i32 boneCount; f32 rotations[1024]; }\n";
+}
+
+FlagModel defaultFlagModel() {
+    FlagModel m;
+    auto bone = [&m](int32_t parent, float x, float y, float z) {
+        m.parents.push_back(parent);
+        m.bind.push_back({0.0f, 0.0f, 0.0f, 1.0f, x, y, z, 0.0f});
+    };
+    bone(-1, 0, 0, 0); // 0 base of the pole
+    bone(0, 0, 40, 0); // 1 middle
+    bone(1, 0, 40, 0); // 2 top
+    for (int j = 0; j < 5; ++j)
+        bone(j == 0 ? 2 : 2 + j, j == 0 ? 0.5f : 5.0f, j == 0 ? -1.0f : 0.0f, 0); // 3-7 upper edge
+    for (int j = 0; j < 5; ++j)
+        bone(j == 0 ? 2 : 7 + j, j == 0 ? 0.5f : 5.0f, j == 0 ? -16.0f : 0.0f, 0); // 8-12 lower
+    bone(2, 0, 3, 0);                                                              // 13 finial
+    m.keys = 11;
+    m.spacing = 10.0f;
+    const float pi = 3.14159265f;
+    for (int k = 0; k < m.keys; ++k) {
+        for (size_t b = 0; b < m.parents.size(); ++b) {
+            const int j = b >= 3 && b <= 7 ? int(b) - 3 : b >= 8 && b <= 12 ? int(b) - 8 : -1;
+            if (j < 0) {
+                m.rotations.push_back({0.0f, 0.0f, 0.0f, 1.0f});
+                continue;
+            }
+            // A wave that runs out along the cloth, a little larger toward the free edge.
+            const float phase = float(k % (m.keys - 1)) / float(m.keys - 1) - 0.15f * float(j);
+            const float turns = 0.02f * (1.0f + 0.25f * float(j)) * std::sin(2.0f * pi * phase);
+            m.rotations.push_back({0.0f, std::sin(pi * turns), 0.0f, std::cos(pi * turns)});
+        }
+    }
+    return m;
+}
+
+bool writeFlagObject(const FlagModel& model, std::vector<uint8_t>* out, std::string* error) {
+    using namespace QvglCore;
+    const int bones = int(model.parents.size());
+    if (bones < 1 || bones > kMaxBones || model.bind.size() != size_t(bones) || model.keys < 1 ||
+        model.rotations.size() != size_t(model.keys) * size_t(bones) ||
+        model.rotations.size() * 4 > size_t(kMaxKeyValues)) {
+        *error = "flag model does not fit its records";
+        return false;
+    }
+    EboWriter w(GetTypeRegistry());
+    if (w.AddTypes(animStructureText()) != kOk) {
+        *error = "animation record types refused";
+        return false;
+    }
+    std::vector<uint8_t> skeleton(kSkeletonBytes, 0), anim(kAnimBytes, 0);
+    put(skeleton, 0, &bones);
+    for (int i = 0; i < bones; ++i) {
+        put(skeleton, 4 + 4 * uint32_t(i), &model.parents[size_t(i)]);
+        for (int k = 0; k < 8; ++k)
+            put(skeleton, 4 + 4 * kMaxBones + 4 * uint32_t(8 * i + k),
+                &model.bind[size_t(i)][size_t(k)]);
+    }
+    put(anim, 0, &model.keys);
+    put(anim, 4, &model.spacing);
+    put(anim, 8, &bones);
+    for (size_t r = 0; r < model.rotations.size(); ++r)
+        for (int c = 0; c < 4; ++c)
+            put(anim, 12 + 4 * uint32_t(4 * r + size_t(c)), &model.rotations[r][size_t(c)]);
+    const int block = w.AddBlock(1, 0);
+    EboPlace skeletonPlace, animPlace;
+    if (w.AddInstance(block, "AnimSkeleton", skeleton.data(), 0, &skeletonPlace) != kOk ||
+        w.AddInstance(block, "FlagAnim", anim.data(), 0, &animPlace) != kOk ||
+        w.AddExport("FlagSkeleton", {"AnimSkeleton", 0}, skeletonPlace) != kOk ||
+        w.AddExport("Flag", {"FlagAnim", 0}, animPlace) != kOk || w.Write(out) != kOk) {
+        *error = "flag object could not be laid out";
+        return false;
+    }
+    return true;
+}
+
+} // namespace Tools

@@ -1,0 +1,36 @@
+// Writers of the animation objects of the default data set: the record types they use (the text
+// of "anmstruc.txt", registered by the game before it links them) and the corner flag's object
+// "flag.ebo" with its skeleton ("FlagSkeleton", 14 bones) and waving animation ("Flag").
+//
+// The graphics core (QvglCore::Init) must be started: the writer lays the records out with its
+// type registry.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tools {
+
+// AnimSkeleton { i32 count; i32 parents[64]; f32 bind[512]; } (8 floats a bone: rotation x, y,
+// z, w, translation x, y, z, spare) and FlagAnim { i32 keyCount; f32 keySpacing; i32 boneCount;
+// f32 rotations[1024]; } (key-major, a quaternion per bone).
+const char* animStructureText();
+
+struct FlagModel {
+    std::vector<int32_t> parents;
+    std::vector<std::array<float, 8>> bind;
+    int32_t keys = 0;
+    float spacing = 1.0f;
+    std::vector<std::array<float, 4>> rotations; // keys x bones
+};
+
+// A pole of three bones with a finial and a cloth of two edges of five bones, waving over 101
+// time units (11 keys 10 apart, the last equal to the first).
+FlagModel defaultFlagModel();
+
+// Lays the flag object out. False with a message when the model does not fit the records or the
+// core refuses it.
+bool writeFlagObject(const FlagModel& model, std::vector<uint8_t>* out, std::string* error);
+
+} // namespace Tools

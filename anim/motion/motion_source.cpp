@@ -54,22 +54,17 @@ class ProceduralMotionLibrary::Source final : public MotionSource {
         out->z = z;
     }
 
-    void SamplePose(float time, bool mirror, Pose* pose) const override {
+    void SamplePose(float, bool, Pose* pose) const override {
+        // As recorded: the root bone faces a quarter turn round from its root channel and keeps
+        // its place over the character's position (the travel is the root channel's, which the
+        // playback instances turn into the character's position).
         float* root = pose->entry[0];
-        // As recorded: the root faces a quarter turn round, and travels in the frame of its
-        // root channel's facing; evaluation turns it back by the channel's facing.
-        const float back = 0.25f - SampleFacing(time, mirror);
-        Vector3 t;
-        SampleTranslation(time, mirror, &t);
-        const float s = MATH_sin(back), c = MATH_cos(back);
         for (int i = 0; i < 4; ++i)
             root[Pose::SCALE + i] = 1.0f;
         root[Pose::ROTATION + 0] = 0.0f;
         root[Pose::ROTATION + 1] = MATH_sin(0.125f);
         root[Pose::ROTATION + 2] = 0.0f;
         root[Pose::ROTATION + 3] = MATH_cos(0.125f);
-        root[Pose::TRANSLATION + 0] = t.x * c + t.z * s;
-        root[Pose::TRANSLATION + 2] = t.z * c - t.x * s;
     }
 };
 

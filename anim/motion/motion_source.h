@@ -17,9 +17,9 @@ struct Pose;
 class MotionSource {
   public:
     virtual ~MotionSource() = default;
-    // Writes the root entry of the pose at the source time as recorded (facing a quarter turn
-    // round, travelling in the frame of the root channel's facing); other entries keep what they
-    // hold.
+    // Writes the pose at the source time as recorded: the root bone faces a quarter turn round
+    // from the root channel and stays over the character's position (its travel is the root
+    // channel's); entries the source does not drive keep what they hold.
     virtual void SamplePose(float time, bool mirror, Pose* pose) const = 0;
     // Root facing at the source time (turns, not wrapped), negated when mirrored.
     virtual float SampleFacing(float time, bool mirror) const = 0;

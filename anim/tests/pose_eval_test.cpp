@@ -9,6 +9,8 @@
 #include "anim/pose/pose_tree.h"
 #include "anim/tests/anim_test_support.h"
 
+#include <cmath>
+
 using namespace anim_test;
 using namespace Animation;
 
@@ -48,6 +50,11 @@ class PoseEval : public AnimTest {
         return r;
     }
     const float* Root() const { return pose_.entry[0] + Pose::TRANSLATION; }
+    // The root's turn about the vertical, in turns.
+    float RootTurn() const {
+        const float* q = pose_.entry[0] + Pose::ROTATION;
+        return 2.0f * std::atan2(q[1], q[3]) / 6.2831853f;
+    }
     // The instance's trees resolved into the pose.
     void Evaluate(SequenceInstance* instance, bool layers) {
         PoseStack::ReleaseAll(stack_);
@@ -67,10 +74,12 @@ TEST_F(PoseEval, ClipPoseTurnsTheRootToTheFacing) {
     SequenceInstanceRef walk = Walk(0.25f);
     walk->Advance(10.0f);
     Evaluate(walk.Get(), true);
-    EXPECT_NEAR(Root()[0], 20.0f, 1e-3f);
-    EXPECT_NEAR(Root()[2], 0.0f, 1e-3f);
     // The root rotation is a quarter turn about the vertical axis.
-    EXPECT_NEAR(pose_.entry[0][Pose::ROTATION + 1], 0.70710678f, 1e-5f);
+    EXPECT_NEAR(RootTurn(), 0.25f, 1e-5f);
+    // The root bone stays over the character: the walk's travel is the instance's position.
+    EXPECT_NEAR(Root()[0], 0.0f, 1e-3f);
+    EXPECT_NEAR(Root()[2], 0.0f, 1e-3f);
+    EXPECT_NEAR(walk->Position().x, 20.0f, 1e-3f);
 }
 
 TEST_F(PoseEval, TransitionBlendsByItsCurveAndWeight) {
@@ -80,13 +89,11 @@ TEST_F(PoseEval, TransitionBlendsByItsCurveAndWeight) {
     t->Start(Walk(0.0f), 0.25f, 10.0f, 3); // linear curve
     t->Advance(5.0f);
     Evaluate(t, false);
-    // Half of (0, 10) walking ahead and half of (10, 0) walking a quarter turn right.
-    EXPECT_NEAR(Root()[0], 5.0f, 1e-3f);
-    EXPECT_NEAR(Root()[2], 5.0f, 1e-3f);
+    // Half of facing ahead and half of a quarter turn right.
+    EXPECT_NEAR(RootTurn(), 0.125f, 1e-3f);
     t->Advance(5.0f);
     Evaluate(t, false);
-    EXPECT_NEAR(Root()[0], 20.0f, 1e-3f);
-    EXPECT_NEAR(Root()[2], 0.0f, 1e-3f);
+    EXPECT_NEAR(RootTurn(), 0.25f, 1e-3f);
 }
 
 TEST_F(PoseEval, CachesKeepEvaluatorsAcrossUpdatesAndAgeOutLayers) {

@@ -1,10 +1,13 @@
 // The animation content of the default data set: the main bank "animlist.bin" and the
-// procedural source animations "anmsrc.bin", both from data/anim/catalogue.txt, in the motion
-// archive data/cmn/be/motion.big.
+// procedural source animations "anmsrc.bin", both from data/anim/catalogue.txt, and the record
+// types of the animation objects "anmstruc.txt", in the motion archive data/cmn/be/motion.big;
+// the corner flag's object data/cmn/be/flag.ebo.
 #include "tools/lib/anim_bank_writer.h"
 #include "tools/lib/anim_catalogue.h"
 #include "tools/lib/big_writer.h"
 #include "tools/lib/data_set.h"
+#include "tools/lib/flag_writer.h"
+#include "gfx/core/object_registry.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -23,7 +26,7 @@ bool buildAnimationData(const char* sourceFolder, const char* outputFolder) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return false;
     }
-    std::vector<BigMember> members(2);
+    std::vector<BigMember> members(3);
     members[0].name = "animlist.bin";
     if (!buildAnimBank(parsed.bank, &members[0].data, nullptr, &error)) {
         std::fprintf(stderr, "mkdata: %s: %s\n", catalogue.string().c_str(), error.c_str());
@@ -31,11 +34,32 @@ bool buildAnimationData(const char* sourceFolder, const char* outputFolder) {
     }
     members[1].name = "anmsrc.bin";
     buildMotionSources(parsed.motions, &members[1].data);
+    members[2].name = "anmstruc.txt";
+    const std::string structure = animStructureText();
+    members[2].data.assign(structure.begin(), structure.end());
     const fs::path archive = fs::path(outputFolder) / "data" / "cmn" / "be" / "motion.big";
     std::error_code ec;
     fs::create_directories(archive.parent_path(), ec);
     if (!writeBigArchive(archive.string(), members, BigWriteOptions{}, &error)) {
         std::fprintf(stderr, "mkdata: %s: %s\n", archive.string().c_str(), error.c_str());
+        return false;
+    }
+    // The flag object is laid out with the graphics core's type registry.
+    const bool started = QvglCore::GetTypeRegistry() == nullptr;
+    if (started && QvglCore::Init() != 1) {
+        std::fprintf(stderr, "mkdata: the graphics core could not be started\n");
+        return false;
+    }
+    std::vector<uint8_t> flag;
+    const bool flagOk = writeFlagObject(defaultFlagModel(), &flag, &error);
+    if (started) QvglCore::Shutdown();
+    const fs::path flagPath = archive.parent_path() / "flag.ebo";
+    FILE* out = flagOk ? std::fopen(flagPath.string().c_str(), "wb") : nullptr;
+    const bool written = out && std::fwrite(flag.data(), 1, flag.size(), out) == flag.size();
+    if (out && std::fclose(out) != 0) return false;
+    if (!written) {
+        std::fprintf(stderr, "mkdata: %s: %s\n", flagPath.string().c_str(),
+                     flagOk ? "cannot be written" : error.c_str());
         return false;
     }
     return true;

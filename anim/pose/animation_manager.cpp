@@ -86,6 +86,10 @@ Animation::SequenceBank* loadMainBank(const void* data, size_t size) {
 
 namespace Animation {
 
+void* ReadMotionMember(const char* tag, const char* path, size_t* size) {
+    return animation_manager_detail::readMotionMember(tag, path, size);
+}
+
 AnimationManager::AnimationManager() : impl_(new (std::nothrow) Impl()) {
     if (!impl_) return;
     if (!impl_->poses.Ok()) PRINT_printf("Animation - no room for the pose list\n");

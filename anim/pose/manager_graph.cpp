@@ -7,13 +7,13 @@
 #include "gfx/core/type_registry.h"
 #include "platform/error.h"
 #include "platform/mem/mem.h"
+#include "system/alloc_tagged.h"
 #include "system/data_paths.h"
 
 #include <cstring>
 
 namespace manager_graph_detail {
 
-constexpr int kHighMemory = 0x100;
 constexpr int kRenderMemory = 0x400;
 // Character time t samples an animation at t / 2; the source animations count ticks, so they
 // are read at twice the evaluation time.
@@ -42,9 +42,7 @@ void AnimationManager::Impl::SetupGlue(const char* structureFile) {
     QvglCore::QvglTypeRegistry* types = QvglCore::GetTypeRegistry();
     if (!types || types->FindType(kSkeletonType)) return;
     size_t size = 0;
-    void* text = structureFile
-                     ? DATAFILE_loadWithSize("Animation", structureFile, kHighMemory, &size, false)
-                     : nullptr;
+    void* text = structureFile ? ReadMotionMember("Animation", structureFile, &size) : nullptr;
     if (!text) {
         PRINT_printf("Animation - no animation structure \"%s\"\n",
                      structureFile ? structureFile : "");

@@ -8,6 +8,10 @@
 
 namespace Animation {
 
+// A member of the motion archive ("archive|member") read whole (free with DATAFILE_free), by its
+// path or through the file table; null when neither has it.
+void* ReadMotionMember(const char* tag, const char* path, size_t* size);
+
 // The record types of the animation objects, registered from the structure file.
 constexpr const char kSkeletonType[] = "AnimSkeleton";
 constexpr const char kFlagAnimType[] = "FlagAnim";

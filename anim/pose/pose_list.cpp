@@ -3,6 +3,7 @@
 #include "anim/pose/pose.h"
 #include "anim/pose/pose_tree.h"
 #include "platform/mem/mem.h"
+#include "system/alloc_tagged.h"
 
 #include <cstring>
 
@@ -132,7 +133,8 @@ PoseList::PoseList() {
     const uint32_t counts[kClasses] = {kStacks, kNodes, kPoses};
     for (int c = 0; c < kClasses; ++c)
         start_[c + 1] = start_[c] + kSizes[c] * counts[c];
-    block_ = static_cast<uint8_t*>(MEM_alloc("Animation::PoseList", int(start_[kClasses]), 0));
+    block_ = static_cast<uint8_t*>(
+        System::AllocTagged("Animation", "PoseList", int(start_[kClasses]), 0, 16, 0));
     if (!block_) return;
     // Each list in address order: every block links to the one after it.
     for (int c = 0; c < kClasses; ++c) {

@@ -1,0 +1,143 @@
+// The corner flag: read at the manager's construction from the data root, evaluated into 14
+// skinning matrices; a missing or damaged file is reported and the game goes on without it.
+#include "anim/pose/animation_manager.h"
+#include "gfx/core/object_registry.h"
+#include "platform/error.h"
+#include "port/os/file_lookup.h"
+#include "system/data_paths.h"
+#include "system/game_allocator.h"
+#include "system/settings_database.h"
+#include "tools/lib/big_writer.h"
+#include "tools/lib/flag_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Animation;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string gPrinted;
+void collect(int, const char* text) {
+    gPrinted += text;
+}
+
+class CornerFlag : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(System::TufaMemory::Start(64 << 20));
+        char pattern[] = "/tmp/corner_flag_XXXXXX";
+        root_ = ::mkdtemp(pattern);
+        fs::create_directories(root_ + "/data/cmn/be");
+        SettingsDatabase::Instance().ResetForTests();
+        DATAPATH_reset();
+        DATAPATH_setProgramFolder(root_.c_str());
+        DATAPATH_init();
+        ASSERT_EQ(QvglCore::Init(), 1);
+    }
+    void TearDown() override {
+        AnimationManager::DestroyInstance();
+        QvglCore::Shutdown();
+        DATAPATH_reset();
+        fs::remove_all(root_);
+    }
+    // The record types in the motion archive and the flag object beside it.
+    void WriteData(const std::vector<uint8_t>& flag) {
+        std::vector<Tools::BigMember> members(1);
+        members[0].name = "anmstruc.txt";
+        const std::string text = Tools::animStructureText();
+        members[0].data.assign(text.begin(), text.end());
+        std::string error;
+        ASSERT_TRUE(Tools::writeBigArchive(root_ + "/data/cmn/be/motion.big", members,
+                                           Tools::BigWriteOptions{}, &error))
+            << error;
+        if (!flag.empty()) {
+            ASSERT_TRUE(
+                port::writeWholeFile(root_ + "/data/cmn/be/flag.ebo", flag.data(), flag.size()));
+        }
+    }
+    std::vector<uint8_t> Flag() {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_TRUE(Tools::writeFlagObject(Tools::defaultFlagModel(), &bytes, &error)) << error;
+        return bytes;
+    }
+    AnimationManager* Make() {
+        return AnimationManager::Create(nullptr, nullptr, nullptr,
+                                        (root_ + "/data/cmn/be/motion.big|anmstruc.txt").c_str());
+    }
+
+    std::string root_;
+};
+
+TEST_F(CornerFlag, LoadedFlagWavesThroughFourteenMatrices) {
+    WriteData(Flag());
+    AnimationManager* m = Make();
+    ASSERT_TRUE(m->HasFlag());
+    EXPECT_EQ(AnimationManager::GetFlagFrameCount(), 101);
+    float at0[14][16], at25[14][16];
+    m->EvaluateFlag(25.0f, at25);
+    EXPECT_EQ(m->EvaluationTime(), 25.0f) << "the flag's time is taken as it is";
+    EXPECT_FALSE(m->EvaluationMirror());
+    m->EvaluateFlag(0.0f, at0);
+    // The pole stands still; the cloth moves.
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(at0[1][k], at25[1][k], 1e-5f);
+    float moved = 0.0f;
+    for (int k = 0; k < 16; ++k)
+        moved += std::fabs(at0[7][k] - at25[7][k]);
+    EXPECT_GT(moved, 1e-3f);
+    // Skinning matrices: a bone at its bind place maps its bind position onto itself.
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(at0[2][k], k % 5 == 0 ? 1.0f : 0.0f, 1e-5f) << k;
+    // The last key equals the first: the wave loops over the length.
+    float atEnd[14][16];
+    m->EvaluateFlag(100.0f, atEnd);
+    for (int b = 0; b < 14; ++b)
+        for (int k = 0; k < 16; ++k)
+            ASSERT_NEAR(atEnd[b][k], at0[b][k], 1e-5f);
+}
+
+TEST_F(CornerFlag, MissingOrDamagedFlagIsReportedAndTheFlagsStayStill) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* message;
+    };
+    std::vector<uint8_t> damaged = Flag();
+    damaged.resize(damaged.size() / 2);
+    std::vector<uint8_t> noise(512, 0x5A);
+    const Case cases[] = {
+        {"missing", {}, "no corner-flag object \"data\\cmn\\be\\flag.ebo\""},
+        {"truncated", damaged, "corner-flag object \"data\\cmn\\be\\flag.ebo\" refused"},
+        {"not an object", noise, "corner-flag object \"data\\cmn\\be\\flag.ebo\" refused"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(root_ + "/data/cmn/be/flag.ebo");
+        WriteData(c.file);
+        gPrinted.clear();
+        PRINT_registerdevice(5, "test", &collect);
+        PRINT_setdevice(5, true);
+        AnimationManager* m = Make();
+        PRINT_setdevice(5, false);
+        const std::string out = gPrinted;
+        ASSERT_NE(m, nullptr) << c.what;
+        EXPECT_FALSE(m->HasFlag()) << c.what;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
+        float matrices[14][16];
+        m->EvaluateFlag(10.0f, matrices);
+        EXPECT_EQ(matrices[3][0], 1.0f) << "identities without a flag";
+        EXPECT_EQ(matrices[3][12], 0.0f);
+        EXPECT_EQ(AnimationManager::GetFlagFrameCount(), 101);
+        AnimationManager::DestroyInstance();
+    }
+}
+
+} // namespace

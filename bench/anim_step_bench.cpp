@@ -1,0 +1,123 @@
+// One full animation step of the 26 animated characters of a match (22 players, referee, two
+// linesmen, touchline manager): each controller's step protocol (BeginStep, Update to the end of
+// its instance, Update by the rest of the step) and its 26 bone matrices, with clips starting and
+// cross-fading as in play. The baseline turns 26 bind poses into bone matrices, the arithmetic
+// alone. Prints the microseconds of one step and the ratio to the baseline.
+#include "anim/bank/sequence.h"
+#include "anim/bank/sequence_bank.h"
+#include "anim/control/controller.h"
+#include "anim/instances/clip_instance.h"
+#include "anim/motion/motion_source.h"
+#include "anim/pose/animation_manager.h"
+#include "anim/pose/pose.h"
+#include "bench/median_reporter.h"
+#include "platform/mem/mem.h"
+#include "system/game_allocator.h"
+#include "tools/lib/anim_bank_writer.h"
+#include "tools/lib/anim_catalogue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace anim_step_bench {
+
+using namespace Animation;
+
+constexpr int kCharacters = 26;
+
+Animation::ProceduralMotionLibrary gMotions;
+std::vector<const ClipSequence*> gClips;
+
+// The default data set's bank and source animations, from the catalogue.
+bool setUp() {
+    if (!System::TufaMemory::Start(64 << 20)) return false;
+    Tools::AnimCatalogue catalogue;
+    std::string error;
+    if (!Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt", &catalogue,
+                                  &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    std::vector<uint8_t> bank, sources;
+    if (!Tools::buildAnimBank(catalogue.bank, &bank, nullptr, &error)) return false;
+    Tools::buildMotionSources(catalogue.motions, &sources);
+    void* block = MEM_alloc("bench animlist", int(bank.size()), 0);
+    std::memcpy(block, bank.data(), bank.size());
+    Init(nullptr, nullptr, nullptr, nullptr, block, bank.size());
+    if (!gMotions.Load(sources.data(), sources.size())) return false;
+    SetMotionLibrary(&gMotions);
+    SequenceBank* main = MainBank();
+    if (!main) return false;
+    for (int i = 0; i < main->Count(); ++i) {
+        const ClipSequence* clip = nullptr;
+        if (main->GetClip(&clip, uint32_t(i)) && clip && clip->Duration() > 4.0f)
+            gClips.push_back(clip);
+    }
+    return !gClips.empty();
+}
+
+void AnimationStep(benchmark::State& state) {
+    std::vector<std::unique_ptr<Controller>> people;
+    for (int i = 0; i < kCharacters; ++i) {
+        people.push_back(std::make_unique<Controller>(i));
+        people.back()->SetPosition({float(i) * 40.0f, 0.0f, 0.0f});
+        people.back()->Play(
+            MakeInstance<ClipInstance>(gClips[size_t(i) % gClips.size()], 1.0f, 0.0f, i % 2 == 1),
+            0.0f, 0.0f);
+    }
+    uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (auto _ : state) {
+        for (auto& p : people) {
+            p->BeginStep(1.0f);
+            p->Update(p->TimeLeft(), true);
+        }
+        for (auto& p : people) {
+            // State work starts a new clip with a fade now and then.
+            if (next() % 61 == 0)
+                p->Play(MakeInstance<ClipInstance>(gClips[next() % gClips.size()], 1.0f, 0.0f,
+                                                   next() % 2 == 0),
+                        float(next() % 100) / 100.0f, 6.0f);
+            p->Update(p->Overshoot(), false);
+            benchmark::DoNotOptimize(p->GetBoneMatrices());
+        }
+    }
+}
+BENCHMARK(AnimationStep)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+void BindPoseMatrices(benchmark::State& state) {
+    Pose pose;
+    AnimationManager::Instance()->ResetPoseToBindPose(&pose);
+    Matrix44 bones[kCharacters][Pose::kBones];
+    for (auto _ : state) {
+        for (int i = 0; i < kCharacters; ++i)
+            Pose::ToBoneMatrices(&pose, {float(i), 0.0f, 0.0f}, bones[i]);
+        benchmark::DoNotOptimize(bones);
+    }
+}
+BENCHMARK(BindPoseMatrices)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
+} // namespace anim_step_bench
+
+int main(int argc, char** argv) {
+    if (!anim_step_bench::setUp()) {
+        std::fprintf(stderr, "anim_step_bench: the animation bank could not be built\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    median_reporter::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double step = 0.0, baseline = 0.0;
+    if (reporter.medianTime("AnimationStep", &step) &&
+        reporter.medianTime("BindPoseMatrices", &baseline)) {
+        std::printf("Animation step, 26 characters: %.1f microseconds (median)\n", step);
+        std::printf("ratio to 26 bind-pose matrix sets: %.1f\n", step / baseline);
+    }
+    Animation::Shutdown();
+    return 0;
+}

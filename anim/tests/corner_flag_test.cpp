@@ -141,3 +141,40 @@ TEST_F(CornerFlag, MissingOrDamagedFlagIsReportedAndTheFlagsStayStill) {
 }
 
 } // namespace
+
+namespace {
+
+// The program itself plays its match from a copy of the default data set without the flag file,
+// saying why the flags stay still.
+TEST(CornerFlagProgram, MatchRunsWithoutTheFlagFile) {
+    if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
+    if (!fs::exists(PITCHSIDE_BUILD_DIR "/data/cmn/be/flag.ebo"))
+        GTEST_SKIP() << "the default data set is not built";
+    char pattern[] = "/tmp/corner_flag_run_XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    fs::copy(PITCHSIDE_BUILD_DIR "/data", root + "/data", fs::copy_options::recursive);
+    for (const auto& entry : fs::directory_iterator(PITCHSIDE_BUILD_DIR))
+        if (entry.path().extension() == ".ini") fs::copy(entry.path(), root);
+    fs::remove(root + "/data/cmn/be/flag.ebo");
+    const std::string command = "PRINT_CHANNEL=general PITCHSIDE_CONFIG_DIR=\"" + root +
+                                "/config\" " PITCHSIDE_BUILD_DIR
+                                "/pitchside -HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=1 "
+                                "-AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=1 "
+                                "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -DATA_ROOT=" +
+                                root + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    fs::remove_all(root);
+    EXPECT_NE(output.find("no corner-flag object \"data\\cmn\\be\\flag.ebo\": the corner flags "
+                          "stay still"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Animation::Init - bank 0"), std::string::npos) << output;
+}
+
+} // namespace

@@ -27,9 +27,17 @@ float readF32(const uint8_t* p) {
     return v;
 }
 
+} // namespace corner_flag_detail
+
+namespace Animation {
+
+using namespace corner_flag_detail;
+
 // AnimSkeleton { i32 count; i32 parents[64]; f32 bind[512]; }: false when the count or a parent
 // is out of range.
-bool readSkeleton(const uint8_t* p, Skeleton* s) {
+bool ReadSkeletonRecord(const void* record, Skeleton* s) {
+    const auto* p = static_cast<const uint8_t*>(record);
+    if (!p) return false;
     const int32_t count = readI32(p);
     if (count < 1 || count > Skeleton::kMaxEntries) return false;
     s->count = count;
@@ -42,6 +50,10 @@ bool readSkeleton(const uint8_t* p, Skeleton* s) {
     s->ComputeInverseBind();
     return true;
 }
+
+} // namespace Animation
+
+namespace corner_flag_detail {
 
 // FlagAnim { i32 keyCount; f32 keySpacing; i32 boneCount; f32 rotations[1024]; }.
 bool readFlagAnim(const uint8_t* p, int bones, AnimationManager::Impl::FlagAnim* a) {
@@ -85,7 +97,7 @@ void AnimationManager::Impl::LoadFlag() {
     const auto* skeletonRecord =
         static_cast<const uint8_t*>(QvglEbo::FindFirstExport(object, "FlagSkeleton"));
     const auto* animRecord = static_cast<const uint8_t*>(QvglEbo::FindFirstExport(object, "Flag"));
-    if (!skeletonRecord || !animRecord || !readSkeleton(skeletonRecord, &flagSkeleton) ||
+    if (!skeletonRecord || !animRecord || !ReadSkeletonRecord(skeletonRecord, &flagSkeleton) ||
         flagSkeleton.count != kFlagBones || !readFlagAnim(animRecord, kFlagBones, &flagAnim)) {
         PRINT_printf("Animation - corner-flag object \"%s\" has no usable flag: the corner "
                      "flags stay still\n",

@@ -3,6 +3,7 @@
 // ".ebo" objects and the render blocks.
 #include "anim/pose/character_skeleton.h"
 #include "anim/pose/manager_impl.h"
+#include "gfx/core/ebo.h"
 #include "gfx/core/object_registry.h"
 #include "gfx/core/type_registry.h"
 #include "platform/error.h"
@@ -10,6 +11,7 @@
 #include "system/alloc_tagged.h"
 #include "system/data_paths.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace manager_graph_detail {
@@ -58,8 +60,32 @@ void AnimationManager::Impl::ShutdownGlue() {
     startedCore = false;
 }
 
+void AnimationManager::Impl::ReadBindPose(const void* object) {
+    QvglCore::QvglObjectRegistry* registry = QvglCore::GetObjectRegistry();
+    if (!object || !registry) return;
+    // The object as loaded (a block of the memory classes) is linked in a copy in the cage.
+    const int size = MEM_size(object);
+    void* copy = size > 0 ? QvglEbo::LoadObject(object, size_t(size)) : nullptr;
+    const int result = copy ? registry->RegisterObject(copy) : -98;
+    Skeleton read;
+    if (result != 1 || !ReadSkeletonRecord(QvglEbo::FindFirstExport(copy, "Skeleton"), &read) ||
+        read.count != Pose::kEntries ||
+        !std::equal(read.parent, read.parent + Pose::kBones, CharacterBoneParents()))
+        PRINT_printf("Animation - the skeleton object has no character skeleton (%d): the "
+                     "built-in bind pose stands in\n",
+                     result);
+    else {
+        skeleton = read;
+        PRINT_channel(PRINT_CHANNEL_GENERAL, "Animation - bind pose of %d entries read\n",
+                      int(read.count));
+    }
+    if (result == 1) registry->Unregister(copy, nullptr, nullptr);
+    QvglEbo::FreeObject(copy);
+}
+
 void AnimationManager::Impl::BuildCharacterGraph() {
     skeleton = CharacterSkeleton();
+    ReadBindPose(characterObjects[1]);
     for (int i = 0; i < kEvaluatorSlots; ++i)
         slots[i] = {i + 1 < kEvaluatorSlots ? i + 1 : -1, 0};
     freeHead = 0;

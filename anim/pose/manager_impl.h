@@ -12,6 +12,10 @@ namespace Animation {
 // path or through the file table; null when neither has it.
 void* ReadMotionMember(const char* tag, const char* path, size_t* size);
 
+// Reads an "AnimSkeleton" record (inverse binds filled); false when its count or a parent is out
+// of range.
+bool ReadSkeletonRecord(const void* record, Skeleton* out);
+
 // The record types of the animation objects, registered from the structure file.
 constexpr const char kSkeletonType[] = "AnimSkeleton";
 constexpr const char kFlagAnimType[] = "FlagAnim";
@@ -54,6 +58,8 @@ struct AnimationManager::Impl {
     void SetupGlue(const char* structureFile);
     void ShutdownGlue();
     void BuildCharacterGraph();
+    // The bind pose from the "Skeleton" of the loaded skeleton object (kept when it has none).
+    void ReadBindPose(const void* skeletonObject);
     void LoadFlag();
     void FreeFlag();
     // Runs the procedural evaluator of an animation into the shared pose.

@@ -1,6 +1,9 @@
 // The corner flag: read at the manager's construction from the data root, evaluated into 14
 // skinning matrices; a missing or damaged file is reported and the game goes on without it.
 #include "anim/pose/animation_manager.h"
+#include "anim/pose/character_skeleton.h"
+#include "anim/pose/pose.h"
+#include "platform/mem/mem.h"
 #include "gfx/core/object_registry.h"
 #include "platform/error.h"
 #include "port/os/file_lookup.h"
@@ -8,11 +11,13 @@
 #include "system/game_allocator.h"
 #include "system/settings_database.h"
 #include "tools/lib/big_writer.h"
-#include "tools/lib/flag_writer.h"
+#include "tools/lib/anim_object_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -140,12 +145,45 @@ TEST_F(CornerFlag, MissingOrDamagedFlagIsReportedAndTheFlagsStayStill) {
     }
 }
 
+// The bind pose comes from the skeleton object handed over; one without a character skeleton
+// leaves the built-in one.
+TEST_F(CornerFlag, BindPoseFromTheSkeletonObject) {
+    WriteData(Flag());
+    const Skeleton& builtIn = CharacterSkeleton();
+    std::vector<int32_t> parents(builtIn.parent, builtIn.parent + builtIn.count);
+    std::vector<std::array<float, 8>> bind(size_t(builtIn.count));
+    for (int i = 0; i < builtIn.count; ++i)
+        std::copy(builtIn.bind[i], builtIn.bind[i] + 8, bind[size_t(i)].begin());
+    bind[5][5] = 12.0f; // a taller head
+    std::vector<uint8_t> object;
+    std::string error;
+    ASSERT_TRUE(Tools::writeSkeletonObject(parents, bind, &object, &error)) << error;
+    struct Case {
+        std::vector<uint8_t> bytes;
+        float head;
+    };
+    std::vector<uint8_t> cut(object.begin(), object.begin() + long(object.size() / 3));
+    const Case cases[] = {{object, 12.0f}, {cut, builtIn.bind[5][5]}};
+    for (const Case& c : cases) {
+        void* block = MEM_allocalign("skl.ebo", int(c.bytes.size()), 128, 0, 0);
+        std::memcpy(block, c.bytes.data(), c.bytes.size());
+        AnimationManager* m = AnimationManager::Create(
+            nullptr, block, nullptr, (root_ + "/data/cmn/be/motion.big|anmstruc.txt").c_str());
+        EXPECT_EQ(m->GetSkeleton().bind[5][5], c.head);
+        Pose pose;
+        m->ResetPoseToBindPose(&pose);
+        EXPECT_EQ(pose.entry[5][Pose::TRANSLATION + 1], c.head);
+        AnimationManager::DestroyInstance();
+        MEM_free(block);
+    }
+}
+
 } // namespace
 
 namespace {
 
 // The program itself plays its match from a copy of the default data set without the flag file,
-// saying why the flags stay still.
+// saying why the flags stay still; the bind pose comes from the data set's skeleton object.
 TEST(CornerFlagProgram, MatchRunsWithoutTheFlagFile) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/data/cmn/be/flag.ebo"))
@@ -175,6 +213,8 @@ TEST(CornerFlagProgram, MatchRunsWithoutTheFlagFile) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("Animation::Init - bank 0"), std::string::npos) << output;
+    EXPECT_NE(output.find("Animation - bind pose of 51 entries read"), std::string::npos)
+        << "the data set's skeleton object gives the bind pose: " << output;
 }
 
 } // namespace

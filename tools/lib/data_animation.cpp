@@ -2,13 +2,17 @@
 // procedural source animations "anmsrc.bin", both from data/anim/catalogue.txt, and the record
 // types of the animation objects "anmstruc.txt", in the motion archive data/cmn/be/motion.big;
 // the corner flag's object data/cmn/be/flag.ebo.
+#include "anim/pose/character_skeleton.h"
+#include "anim/pose/pose.h"
 #include "tools/lib/anim_bank_writer.h"
 #include "tools/lib/anim_catalogue.h"
 #include "tools/lib/big_writer.h"
 #include "tools/lib/data_set.h"
-#include "tools/lib/flag_writer.h"
+#include "tools/lib/anim_object_writer.h"
 #include "gfx/core/object_registry.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -26,7 +30,7 @@ bool buildAnimationData(const char* sourceFolder, const char* outputFolder) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return false;
     }
-    std::vector<BigMember> members(3);
+    std::vector<BigMember> members(4);
     members[0].name = "animlist.bin";
     if (!buildAnimBank(parsed.bank, &members[0].data, nullptr, &error)) {
         std::fprintf(stderr, "mkdata: %s: %s\n", catalogue.string().c_str(), error.c_str());
@@ -37,6 +41,26 @@ bool buildAnimationData(const char* sourceFolder, const char* outputFolder) {
     members[2].name = "anmstruc.txt";
     const std::string structure = animStructureText();
     members[2].data.assign(structure.begin(), structure.end());
+    // The objects are laid out with the graphics core's type registry.
+    const bool started = QvglCore::GetTypeRegistry() == nullptr;
+    if (started && QvglCore::Init() != 1) {
+        std::fprintf(stderr, "mkdata: the graphics core could not be started\n");
+        return false;
+    }
+    members[3].name = "skl.ebo";
+    const Animation::Skeleton& character = Animation::CharacterSkeleton();
+    std::vector<int32_t> parents(character.parent, character.parent + character.count);
+    std::vector<std::array<float, 8>> bind(size_t(character.count));
+    for (int i = 0; i < character.count; ++i)
+        std::copy(character.bind[i], character.bind[i] + 8, bind[size_t(i)].begin());
+    std::vector<uint8_t> flag;
+    const bool skeletonOk = writeSkeletonObject(parents, bind, &members[3].data, &error);
+    const bool flagOk = skeletonOk && writeFlagObject(defaultFlagModel(), &flag, &error);
+    if (started) QvglCore::Shutdown();
+    if (!flagOk) {
+        std::fprintf(stderr, "mkdata: %s\n", error.c_str());
+        return false;
+    }
     const fs::path archive = fs::path(outputFolder) / "data" / "cmn" / "be" / "motion.big";
     std::error_code ec;
     fs::create_directories(archive.parent_path(), ec);
@@ -44,22 +68,12 @@ bool buildAnimationData(const char* sourceFolder, const char* outputFolder) {
         std::fprintf(stderr, "mkdata: %s: %s\n", archive.string().c_str(), error.c_str());
         return false;
     }
-    // The flag object is laid out with the graphics core's type registry.
-    const bool started = QvglCore::GetTypeRegistry() == nullptr;
-    if (started && QvglCore::Init() != 1) {
-        std::fprintf(stderr, "mkdata: the graphics core could not be started\n");
-        return false;
-    }
-    std::vector<uint8_t> flag;
-    const bool flagOk = writeFlagObject(defaultFlagModel(), &flag, &error);
-    if (started) QvglCore::Shutdown();
     const fs::path flagPath = archive.parent_path() / "flag.ebo";
-    FILE* out = flagOk ? std::fopen(flagPath.string().c_str(), "wb") : nullptr;
+    FILE* out = std::fopen(flagPath.string().c_str(), "wb");
     const bool written = out && std::fwrite(flag.data(), 1, flag.size(), out) == flag.size();
     if (out && std::fclose(out) != 0) return false;
     if (!written) {
-        std::fprintf(stderr, "mkdata: %s: %s\n", flagPath.string().c_str(),
-                     flagOk ? "cannot be written" : error.c_str());
+        std::fprintf(stderr, "mkdata: %s: cannot be written\n", flagPath.string().c_str());
         return false;
     }
     return true;

@@ -1,4 +1,4 @@
-#include "tools/lib/flag_writer.h"
+#include "tools/lib/anim_object_writer.h"
 
 #include "gfx/core/core_result.h"
 #include "gfx/core/object_registry.h"
@@ -9,7 +9,7 @@
 
 namespace Tools {
 
-namespace flag_writer_detail {
+namespace anim_object_writer_detail {
 constexpr int kMaxBones = 64;
 constexpr int kMaxKeyValues = 1024;
 constexpr uint32_t kSkeletonBytes = 4 + 4 * kMaxBones + 4 * 8 * kMaxBones;
@@ -18,9 +18,9 @@ constexpr uint32_t kAnimBytes = 12 + 4 * kMaxKeyValues;
 void put(std::vector<uint8_t>& bytes, uint32_t at, const void* value) {
     std::memcpy(bytes.data() + at, value, 4);
 }
-} // namespace flag_writer_detail
+} // namespace anim_object_writer_detail
 
-using namespace flag_writer_detail;
+using namespace anim_object_writer_detail;
 
 const char* animStructureText() {
     return "AnimSkeleton { i32 count; i32 parents[64]; f32 bind[512]; }\n"
@@ -58,6 +58,43 @@ FlagModel defaultFlagModel() {
         }
     }
     return m;
+}
+
+std::vector<uint8_t> skeletonBytes(const std::vector<int32_t>& parents,
+                                   const std::vector<std::array<float, 8>>& bind) {
+    std::vector<uint8_t> skeleton(kSkeletonBytes, 0);
+    const int32_t bones = int32_t(parents.size());
+    put(skeleton, 0, &bones);
+    for (int i = 0; i < bones; ++i) {
+        put(skeleton, 4 + 4 * uint32_t(i), &parents[size_t(i)]);
+        for (int k = 0; k < 8; ++k)
+            put(skeleton, 4 + 4 * kMaxBones + 4 * uint32_t(8 * i + k), &bind[size_t(i)][size_t(k)]);
+    }
+    return skeleton;
+}
+
+bool writeSkeletonObject(const std::vector<int32_t>& parents,
+                         const std::vector<std::array<float, 8>>& bind, std::vector<uint8_t>* out,
+                         std::string* error) {
+    using namespace QvglCore;
+    if (parents.empty() || parents.size() > size_t(kMaxBones) || bind.size() != parents.size()) {
+        *error = "skeleton does not fit its record";
+        return false;
+    }
+    EboWriter w(GetTypeRegistry());
+    if (w.AddTypes(animStructureText()) != kOk) {
+        *error = "animation record types refused";
+        return false;
+    }
+    const std::vector<uint8_t> skeleton = skeletonBytes(parents, bind);
+    const int block = w.AddBlock(1, 0);
+    EboPlace place;
+    if (w.AddInstance(block, "AnimSkeleton", skeleton.data(), 0, &place) != kOk ||
+        w.AddExport("Skeleton", {"AnimSkeleton", 0}, place) != kOk || w.Write(out) != kOk) {
+        *error = "skeleton object could not be laid out";
+        return false;
+    }
+    return true;
 }
 
 bool writeFlagObject(const FlagModel& model, std::vector<uint8_t>* out, std::string* error) {

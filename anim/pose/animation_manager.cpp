@@ -4,6 +4,8 @@
 #include "anim/instances/sequence_instance.h"
 #include "anim/motion/motion_source.h"
 #include "anim/pose/manager_impl.h"
+#include "gfx/core/ebo.h"
+#include "gfx/core/object_registry.h"
 #include "platform/error.h"
 #include "platform/mem/mem.h"
 #include "system/alloc_tagged.h"
@@ -110,8 +112,14 @@ AnimationManager::~AnimationManager() {
         s = 0;
     for (void*& object : m.characterObjects)
         object = nullptr;
-    for (void* object : m.ebo)
-        if (object) RemoveEboObject(object);
+    // Objects still held go with the manager.
+    for (void*& object : m.ebo) {
+        if (!object) continue;
+        if (QvglCore::QvglObjectRegistry* registry = QvglCore::GetObjectRegistry())
+            registry->Unregister(object, nullptr, nullptr);
+        QvglEbo::FreeObject(object);
+        object = nullptr;
+    }
     m.FreeFlag();
     m.ShutdownGlue();
     if (GetMotionLibrary() == &m.motions) SetMotionLibrary(nullptr);

@@ -82,7 +82,7 @@ class AnimationManager {
     // refused.
     bool AddEboObject(void* object);
     // Frees the slot holding the object (the caller keeps the object) and registers the held
-    // ones again.
+    // ones again. Objects still held when the manager goes are unregistered and freed with it.
     void RemoveEboObject(void* object);
     void* EboObject(int slot) const;
 

@@ -25,6 +25,8 @@ class PoseTree : public AnimTest {
   protected:
     void SetUp() override {
         AnimTest::SetUp();
+        // The core is the test's: the manager leaves it running.
+        ASSERT_EQ(QvglCore::Init(), 1);
         manager_ = AnimationManager::Create(nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(manager_, nullptr);
         // Two facings to tell the sources apart: one faces ahead, one a quarter turn round.
@@ -43,6 +45,7 @@ class PoseTree : public AnimTest {
     void TearDown() override {
         list_->FreePoseStack(stack_);
         AnimationManager::DestroyInstance();
+        QvglCore::Shutdown();
         AnimTest::TearDown();
     }
     // A body source facing the given way.
@@ -324,7 +327,6 @@ TEST_F(PoseTree, RenderBuffersAreMadeOnceAndFreedOnce) {
 
 // Four further objects are held and registered; a fifth is refused.
 TEST_F(PoseTree, FourObjectSlots) {
-    ASSERT_EQ(QvglCore::Init(), 1);
     std::vector<void*> objects;
     for (int i = 0; i < 5; ++i) {
         Tools::EboWriter w(QvglCore::GetTypeRegistry());
@@ -351,10 +353,36 @@ TEST_F(PoseTree, FourObjectSlots) {
     EXPECT_EQ(manager_->EboObject(2), nullptr);
     manager_->RemoveEboObject(objects[4]); // held by no slot: the held ones stay
     EXPECT_TRUE(manager_->AddEboObject(objects[4]));
-    for (void* o : objects)
-        manager_->RemoveEboObject(o);
-    for (void* o : objects)
-        QvglEbo::FreeObject(o);
+    QvglEbo::FreeObject(objects[2]);
+    // The four held ones go with the manager.
+    AnimationManager::DestroyInstance();
+    for (int i : {0, 1, 3, 4})
+        EXPECT_FALSE(registry->IsRegistered(objects[size_t(i)]));
+    manager_ = AnimationManager::Create(nullptr, nullptr, nullptr, nullptr);
+    list_ = manager_->GetPoseList();
+    stack_ = list_->AllocPoseStack();
+}
+
+TEST_F(PoseTree, RootChannelSamplesAndQuaternionProducts) {
+    const uint32_t walk = manager_->FindModel("WALK").rootChannel;
+    float a, b, c;
+    SampleRootMotion(walk, false, 10.0f, &a, &b, &c);
+    EXPECT_NEAR(a, -20.0f, 1e-4f) << "(-z; y; x)";
+    EXPECT_NEAR(c, 0.0f, 1e-4f);
+    SampleRootMotion(walk, true, 10.0f, &a, &b, &c);
+    EXPECT_NEAR(a, 20.0f, 1e-4f) << "(z when mirrored)";
+    EXPECT_EQ(SampleRootFacing(walk, false, 10.0f), 0.0f);
+    // q (x) r with the output aliasing q: two quarter turns about y make a half turn.
+    const float h = std::sqrt(0.5f);
+    float q[4] = {0, h, 0, h};
+    const float r[4] = {0, h, 0, h};
+    QuaternionMultiply(q, q, r);
+    EXPECT_NEAR(q[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(q[3], 0.0f, 1e-6f);
+    Matrix44 m;
+    Matrix44Identity(&m);
+    EXPECT_EQ(m.m[2][2], 1.0f);
+    EXPECT_EQ(m.m[3][0], 0.0f);
 }
 
 TEST(SmallObjectPool, ClassesServeTheirOwnSizesAndBigBlocksGoElsewhere) {

@@ -12,7 +12,7 @@ QVGL::Context* gContext = nullptr;
 QVGL::PCDisplay* gDisplay = nullptr;
 QVGL::ViewPort* gViewport = nullptr;
 unsigned gPresented = 0;
-uint64_t gOpenedAt = 0;
+uint64_t gFirstPresent = 0, gLastPresent = 0;
 } // namespace game_display_detail
 
 using namespace game_display_detail;
@@ -51,7 +51,6 @@ bool GFX_openGameDisplay(port::window::Window* window, int width, int height, bo
     gViewport->SetViewport(0.0f, 0.0f, float(width), float(height), 0.0f, 1.0f);
     gViewport->SetClearColour(0xFF000000u);
     gPresented = 0;
-    gOpenedAt = port::clockNowNs();
     PRINT_printf("GFX - display open: %dx%d\n", width, height);
     return true;
 }
@@ -62,7 +61,8 @@ void GFX_presentGameFrame() {
     gViewport->Clear(port::gpu::CLEAR_TARGET | port::gpu::CLEAR_ZBUFFER);
     gViewport->End();
     gDisplay->Present();
-    ++gPresented;
+    gLastPresent = port::clockNowNs();
+    if (gPresented++ == 0) gFirstPresent = gLastPresent;
 }
 
 unsigned GFX_getPresentedFrames() {
@@ -75,7 +75,8 @@ bool GFX_gameDisplayOpen() {
 
 void GFX_closeGameDisplay() {
     if (gDisplay) {
-        const double seconds = double(port::clockNowNs() - gOpenedAt) / 1e9;
+        // The time from the first frame to the last, so that the rate is the loop's.
+        const double seconds = double(gLastPresent - gFirstPresent) / 1e9;
         PRINT_printf("GFX - display closed: %u frames presented in %.2f s\n", gPresented, seconds);
     }
     if (gContext) gContext->Shutdown();

@@ -84,10 +84,10 @@ TEST(ProgramWithDisplay, OpensItsWindowPresentsFramesAndClosesCleanly) {
               2);
     EXPECT_GE(frames, 120u);
     ASSERT_GT(seconds, 0.0);
-    // Real time with a display: frames come at the front end's rate (50 or 60 a second), never
+    // Real time with a display: frames come at the front end's rate (at most 30 a second), never
     // faster; the lower bound only says the loop was not stalled.
     const double rate = double(frames - 1) / seconds;
-    EXPECT_LE(rate, 75.0) << frames << " frames in " << seconds << " s";
+    EXPECT_LE(rate, 36.0) << frames << " frames in " << seconds << " s";
     EXPECT_GE(rate, 5.0) << frames << " frames in " << seconds << " s";
 }
 

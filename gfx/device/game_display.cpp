@@ -65,14 +65,6 @@ void GFX_presentGameFrame() {
     if (gPresented++ == 0) gFirstPresent = gLastPresent;
 }
 
-unsigned GFX_getPresentedFrames() {
-    return gPresented;
-}
-
-bool GFX_gameDisplayOpen() {
-    return gDisplay != nullptr;
-}
-
 void GFX_closeGameDisplay() {
     if (gDisplay) {
         // The time from the first frame to the last, so that the rate is the loop's.

@@ -12,7 +12,4 @@ struct Window;
 bool GFX_openGameDisplay(port::window::Window* window, int width, int height, bool windowed);
 // Clears the display's viewport and presents it (nothing when no display is open).
 void GFX_presentGameFrame();
-// Frames presented since the display was opened.
-unsigned GFX_getPresentedFrames();
 void GFX_closeGameDisplay();
-bool GFX_gameDisplayOpen();

@@ -109,4 +109,57 @@ TEST_F(GlDeviceTest, DepthTestKeepsTheNearerTriangle) {
     EXPECT_EQ(pixels()[3 * kSize + 3], 0xFFFF0000u);
 }
 
+// Alpha test runs in the generated fragment shader: fragments whose alpha fails the reference
+// leave the target untouched.
+TEST_F(GlDeviceTest, AlphaTestDiscardsFragmentsBelowTheReference) {
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetRenderState(RS_ALPHATESTENABLE, 1);
+    device_->SetRenderState(RS_ALPHAFUNC, CMP_GREATER);
+    device_->SetRenderState(RS_ALPHAREF, 0x80);
+    device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG2); // diffuse alpha
+    device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
+    const auto quad = [&](float x0, float x1, uint32_t colour) {
+        const ScreenVertex v[4] = {{x0 - 0.5f, -0.5f, 0.5f, 1, colour},
+                                   {x1 - 0.5f, -0.5f, 0.5f, 1, colour},
+                                   {x0 - 0.5f, 8.5f, 0.5f, 1, colour},
+                                   {x1 - 0.5f, 8.5f, 0.5f, 1, colour}};
+        device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+    };
+    quad(0, 4, 0x40FFFFFFu); // alpha 0x40: discarded
+    quad(4, 8, 0xC0FFFFFFu); // alpha 0xC0: drawn
+    const std::vector<uint32_t> p = pixels();
+    EXPECT_EQ(p[2 * kSize + 1] & 0xFFFFFFu, 0u);
+    EXPECT_EQ(p[2 * kSize + 6] & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+// Untransformed vertices are multiplied as row vectors by world x view x projection; clip-space
+// depth runs from 0 to w and y up.
+TEST_F(GlDeviceTest, TransformedVerticesUseRowVectorsAndDepthFromZeroToOne) {
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetVertexShader(FVF_XYZ | FVF_DIFFUSE);
+    // Projection moves x by +0.5 through its last row (a row-vector translation).
+    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+    device_->SetTransform(3, projection);
+    // A triangle over the top-left quarter of clip space before the shift, at depth 0.99.
+    const Vertex tri[3] = {{-1.0f, 1.0f, 0.99f, 0xFF0000FFu},
+                           {0.0f, 1.0f, 0.99f, 0xFF0000FFu},
+                           {-1.0f, 0.0f, 0.99f, 0xFF0000FFu}};
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(Vertex)), D3D_OK);
+    // In front of the near plane (depth below 0): clipped away.
+    const Vertex nearer[3] = {{-1.0f, 0.0f, -0.1f, 0xFF0000FFu},
+                              {0.0f, 0.0f, -0.1f, 0xFF0000FFu},
+                              {-1.0f, -1.0f, -0.1f, 0xFF0000FFu}};
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, nearer, sizeof(Vertex)), D3D_OK);
+    const std::vector<uint32_t> p = pixels();
+    EXPECT_EQ(p[0 * kSize + 2] & 0xFFu, 0xFFu); // top row, shifted right by two pixels
+    EXPECT_EQ(p[0 * kSize + 0] & 0xFFu, 0u);    // left of the shifted triangle
+    EXPECT_EQ(p[5 * kSize + 2] & 0xFFu, 0u);    // the clipped triangle drew nothing
+}
+
 } // namespace

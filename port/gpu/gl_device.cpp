@@ -282,9 +282,9 @@ class GlDevice final : public Device {
                               GL_LINEAR);
             context_->Swap();
             glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        } else {
-            glFlush();
         }
+        // Offscreen the frame stays in the framebuffer until it is read back; a flush would make
+        // the software renderer carry out every clear of a frame-stepped headless run.
         return D3D_OK;
     }
     HRESULT GetDirect3D(Direct3D** d3d) override {

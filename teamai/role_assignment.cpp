@@ -121,11 +121,12 @@ namespace AI {
 namespace rad = role_assignment_detail;
 
 void FORMATION_buildLists() {
+    // The match drops the game database: the lists built before it stay as they are.
+    DB::Interface* db = GAMEDB_getInterface();
+    if (!db) return;
     rad::g_lists.count = 0;
     rad::g_lists.shapeCount = 0;
     rad::g_lists.built = true;
-    DB::Interface* db = GAMEDB_getInterface();
-    if (!db) return;
     DB::Query query = db->table("teamformationnames");
     DB::ResultSet* rs = query.valid() ? query.execute() : nullptr;
     if (rs) {

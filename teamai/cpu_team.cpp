@@ -9,11 +9,13 @@
 #include "match/ball_path.h"
 #include "match/difficulty.h"
 #include "match/event_bus.h"
+#include "match/hud_feed.h"
 #include "match/match_setup.h"
 #include "match/match_stats.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "teamai/formation_index.h"
+#include "teamai/human_control_services.h"
 #include "teamai/role_assignment.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
@@ -429,6 +431,43 @@ void CPUTEAM_applySheetTactics(int side) {
         s.mentality = mentality;
         SetMentalityFormation(side, mentality, style);
     }
+    MatchPlayer* player = TEAM_findHumanControlled(team);
+    // The menu: the vertical axis picks the row on a new press, the horizontal one its value.
+    const int vertical = CONTROL_getComboAxis(player, false);
+    if (vertical != 0 && s.lastVertical == 0)
+        s.menuRow = std::clamp(s.menuRow + (vertical < 0 ? 1 : -1), 0, 2);
+    const int horizontal = CONTROL_getComboAxis(player, true);
+    if (horizontal != 0 && s.lastHorizontal == 0) {
+        const int step = horizontal > 0 ? -1 : 1;
+        if (s.menuRow == 0) {
+            s.style = std::clamp(s.style + step, 0, 2);
+            SetMentalityFormation(side, s.mentality, s.style);
+        } else if (s.menuRow == 1) {
+            s.withoutBall = std::clamp(s.withoutBall + step, 0, 2);
+        } else {
+            s.mentality = std::clamp(s.mentality + step, 1, 3);
+            SetMentalityFormation(side, s.mentality, s.style);
+        }
+    }
+    if (CONTROL_isManagementCombo(player)) {
+        s.mentality = std::clamp(s.mentality, 1, 3);
+        // The indicator of the end the side defends.
+        const int key = team.direction == 0 ? 0x20 : 0x21;
+        const int value =
+            s.menuRow == 0 ? s.style + 1 : (s.menuRow == 1 ? s.withoutBall + 1 : s.mentality);
+        HUDFEED_removeIndicator(player, key);
+        HUDFEED_addIndicator(player, key, 10, float(s.menuRow + 1), float(std::clamp(value, 1, 3)),
+                             0.0f, 0.0f);
+        // Back to the sheet in its own coding.
+        static const int kSheetOfStyle[3] = {1, 0, 2};
+        static const int kSheetOfWithoutBall[3] = {1, 0, 2};
+        static const int kVariantOfMentality[4] = {0, 2, 0, 1};
+        sheet.tactics[1] = kSheetOfStyle[s.style];
+        sheet.tactics[0] = kSheetOfWithoutBall[s.withoutBall];
+        sheet.formationVariant = kVariantOfMentality[s.mentality];
+    }
+    s.lastVertical = vertical;
+    s.lastHorizontal = horizontal;
 }
 
 const CpuSubRecord& CPUSUB_record(int side) {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "flow/front_end.h"
 #include "gamedb/game_database.h"
 #include "gamedb/query.h"
 #include "gamedb/sort_pairs.h"
@@ -113,6 +112,8 @@ void give(AI::MatchPlayer* p, int role, int slot) {
 }
 
 constexpr int kDummyCost = 10000;
+
+AI::FrontEndQuery g_frontEndQuery = nullptr;
 
 } // namespace role_assignment_detail
 
@@ -346,11 +347,15 @@ int ROLE_cost(int a, int b, int c, int d, bool flagA, bool flagB, bool flagC) {
     return 5 * tl + 3 * rad::kCost[h][o] + r + m + (tl > 3 ? 15 : d);
 }
 
+void ROLE_setFrontEndQuery(FrontEndQuery query) {
+    rad::g_frontEndQuery = query;
+}
+
 void ApplyFormationRoles(int side, FormationRecord* record) {
     if ((side != 0 && side != 1) || !record) return;
     TeamRecord& team = MATCH_team(side);
     TeamSheetTeam& sheet = TEAMSHEET_get()->teams[side];
-    const bool inMatch = !FE_isActive();
+    const bool inMatch = !(rad::g_frontEndQuery && rad::g_frontEndQuery());
     if (inMatch) record = FORMATION_getReduced(record, team.count);
     // No formation for the players left: everyone keeps his slot and the data stay as they are.
     if (!record) return;

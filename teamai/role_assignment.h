@@ -41,6 +41,11 @@ int ROLE_groupDistance(int a, int b);
 int ROLE_cost(int formationRole, int playerRole, int altRole, int base, bool flagA, bool flagB,
               bool flagC);
 
+// Whether the front end is running (team management then only updates the team sheet). The front
+// end installs its query at start-up; without one the formation is applied to the match.
+using FrontEndQuery = bool (*)();
+void ROLE_setFrontEndQuery(FrontEndQuery query);
+
 // Assignment.
 void ApplyFormationRoles(int side, FormationRecord* record);
 void TEAM_applySheetFormation(int side);

@@ -210,8 +210,29 @@ bool TEAM_removePlayerFromPitch(int side, int id) {
 }
 
 void TEAM_removeUnlistedPlayers() {
-    // The six players of each side kept for seven-a-side come from the situation's lists; without
-    // them nobody is removed.
+    // Seven a side: each side keeps its goalkeeper and six players drawn from the situation's
+    // lists (one of the forwards, two midfielders, three defenders; gaps filled from the others).
+    static const SituationRequest kKeep[6] = {{0, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}, {2, 2}};
+    SITUATION_rebuildBands();
+    for (int side = 0; side < 2; ++side) {
+        MatchPlayer* keep[6] = {};
+        SITUATION_selectPlayers(kKeep, 6, side, keep, true);
+        MatchPlayer* leaving[TEAM_MAX_PLAYERS] = {};
+        int n = 0;
+        for (int i = 0; MatchPlayer* p = TEAM_playerAt(side, i); ++i) {
+            if (p->role == 0) continue;
+            bool kept = false;
+            for (MatchPlayer* k : keep)
+                kept = kept || k == p;
+            if (!kept) leaving[n++] = p;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (TeamSheetPlayer* slot = sd::sheet(side).findSlotByIdOrNull(leaving[i]->playerId))
+                slot->leftThePitch = 1;
+            TEAM_removePlayerFromPitch(side, leaving[i]->playerId);
+        }
+    }
+    SITUATION_rebuildBands();
 }
 
 int TEAM_findSheetPlayerForRole(int side, int role, bool benchOnly) {

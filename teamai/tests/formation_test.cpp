@@ -2,9 +2,11 @@
 // reduced chain, the grid lookup, the half-turn of a side's slots and the restart entries, and the
 // formation lists of the game database.
 #include <cstring>
+#include <filesystem>
 
 #include "teamai/tests/team_fixture.h"
 #include "tools/lib/big_writer.h"
+#include "tools/lib/db_writer.h"
 
 namespace {
 
@@ -208,6 +210,58 @@ TEST_F(Formations, ListsFromTheDatabaseAndTheirConversions) {
     AI::FORMATION_ensureNormalList();
     EXPECT_EQ(AI::FORMATION_getNormalCount(), 11); // eight shapes and three wing shapes
     EXPECT_STREQ(AI::FORMATION_getNormalName(0), "4_4_2");
+}
+
+} // namespace
+
+namespace {
+
+// A game database whose formation list overflows: 70 rows, one name too long for an entry.
+class CrowdedList : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(team_test::dataRoot().ok());
+        char pattern[] = "/tmp/teamai_list_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        std::filesystem::copy(team_test::dataRoot().path(), root_,
+                              std::filesystem::copy_options::recursive);
+        Tools::DbWriter db;
+        Tools::DbWriter::Table& t = db.table("teamformationnames");
+        t.addInt("formationid").addString("formationname");
+        for (int i = 0; i < 70; ++i)
+            t.addRow()
+                .set("formationid", i)
+                .setText("formationname", i == 3   ? "4_4_2_VERY_LONG"
+                                          : i == 0 ? "3_5_2N"
+                                                   : "4_4_2N");
+        std::string error;
+        ASSERT_TRUE(db.write((root_ + "/data/cmn/koru.db").c_str(), &error)) << error;
+        SettingsDatabase::Instance().ResetForTests();
+        SettingsDatabase::Instance().SetString("DATA_ROOT", root_.c_str());
+        DATAPATH_reset();
+        DATAPATH_init();
+        ASSERT_EQ(FILESYS_start(0, 0, 0), 1);
+        GAMEDB_init();
+    }
+    void TearDown() override {
+        GAMEDB_shutdown();
+        std::filesystem::remove_all(root_);
+    }
+    std::string root_;
+};
+
+TEST_F(CrowdedList, ListsStopAtTheirCapacityAndRefuseLongNames) {
+    ASSERT_NE(GAMEDB_getInterface(), nullptr);
+    AI::FORMATION_buildLists();
+    // 60 entries at most; the over-long name is left out rather than cut into another name.
+    EXPECT_EQ(AI::FORMATION_getListCount(), AI::FORMATION_LIST_CAPACITY);
+    for (int i = 1; i < AI::FORMATION_getListCount(); ++i)
+        EXPECT_STREQ(AI::FORMATION_getListName(i), "4_4_2N") << i;
+    // The first row's shape is not offered; asked for, it answers the shape count.
+    EXPECT_EQ(AI::FORMATION_getShapeCount(), 1);
+    EXPECT_EQ(AI::FORMATION_getShapeIndex(0), 1);
+    EXPECT_EQ(AI::FORMATION_getShapeIndex(5), 0);
 }
 
 } // namespace

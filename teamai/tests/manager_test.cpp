@@ -289,6 +289,32 @@ TEST_F(Manager, AttackingChangeWhenWinningBringsOnAnAttacker) {
     EXPECT_EQ(AI::SUBS_getRemaining(1), 3);
 }
 
+TEST_F(Manager, AttackingChangeWhenLevelRollsForTheKindOfPlayer) {
+    // Four midfielders draw their removal scores first; then a roll above 59 brings on a player
+    // for the attacker's role, else one for the midfielder's own role.
+    bool seen[2] = {};
+    for (uint32_t seed = 1; seed < 200 && !(seen[0] && seen[1]); ++seed) {
+        TearDown();
+        SetUp();
+        GAMERAND_seed(seed);
+        GameRandomState saved = *GAMERAND_state();
+        for (int i = 0; i < 4; ++i)
+            GAMERAND_next();
+        const int roll = int(GAMERAND_range(0, 100));
+        *GAMERAND_state() = saved;
+        AI::CPUSUB_attackingChange(0, 0);
+        const AI::SubstitutionRow* row = AI::SUBS_getRow(0);
+        ASSERT_TRUE(row->active) << seed;
+        const TeamSheetPlayer* in = TEAMSHEET_get()->teams[0].findSlotByIdOrNull(row->entering);
+        ASSERT_NE(in, nullptr);
+        const bool attacker = AI::ROLE_line(in->preferredPosition) == 3;
+        EXPECT_EQ(attacker, roll > 59) << seed;
+        seen[attacker ? 1 : 0] = true;
+        EXPECT_EQ(AI::CPUSUB_record(0).done[AI::CPUSUB_ATTACKING], 1);
+    }
+    EXPECT_TRUE(seen[0] && seen[1]);
+}
+
 TEST_F(Manager, OpponentSubbedRecentlyComparesTicks) {
     team(0).humanCount = 1; // the opponent of side 1 is human
     AI::MatchState& ms = AI::MATCH_state();

@@ -200,6 +200,14 @@ TEST_F(Teams, SqueezeWithNoSpanLeavesTheShape) {
     // Side 1 defends +z: its shape reaches from its penalty-area line to the third line.
     EXPECT_FLOAT_EQ(hi, 2756.0f - 864.0f);
     EXPECT_NEAR(lo, -5512.0f / 6.0f, 0.01f);
+    // Every outfield position on one line: nothing to stretch, and nothing divides by zero.
+    for (int s = 1; s < 11; ++s)
+        for (int g = 0; g < 2; ++g)
+            for (int k = 0; k < 25; ++k)
+                AI::FORMATION_getSlot(1, s)->bytes[20 + 50 * g + 2 * k + 1] = 0;
+    AI::TEAMSHAPE_update(AI::PHASE_IN_PLAY, true);
+    for (int s = 1; s < 11; ++s)
+        EXPECT_EQ(AI::FORMATION_shapePositions(1)[s].z, 0.0f) << s;
     AI::CPUTEAM_setValues(1, 2, 1, 1, 1);
     EXPECT_FALSE(AI::SHAPE_shouldSqueeze(1));
 }

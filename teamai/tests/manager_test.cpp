@@ -315,6 +315,33 @@ TEST_F(Manager, AttackingChangeWhenLevelRollsForTheKindOfPlayer) {
     EXPECT_TRUE(seen[0] && seen[1]);
 }
 
+TEST_F(Manager, CpuChangesComeAtTheirTicksWhenSubstitutionsAreOn) {
+    SettingsDatabase::Instance().SetInt("DO_CPU_SUB", 1);
+    AI::MatchState& ms = AI::MATCH_state();
+    // Attacking late and behind: the attacking change on a tick divisible by 1200 only.
+    AI::CPUTEAM_setValues(0, 3, 1, 1, 1);
+    atDecision(0.65f, 0, 1);
+    ms.tick = 11999;
+    AI::UpdateCpuMentality(0);
+    EXPECT_EQ(AI::SUBS_getRemaining(0), 3);
+    ms.tick = 12000;
+    AI::UpdateCpuMentality(0);
+    EXPECT_EQ(AI::SUBS_getRemaining(0), 2);
+    EXPECT_TRUE(AI::CPUSUB_record(0).done[AI::CPUSUB_ATTACKING]);
+    // A sending-off of a side not behind: the defensive change, reason 2.
+    AI::STATS_recordBooking(1, player(1, 3)->playerId, true, 50, false, nullptr);
+    ms.tick = 12001;
+    AI::UpdateCpuMentality(1);
+    EXPECT_TRUE(AI::CPUSUB_record(1).done[AI::CPUSUB_DEFENSIVE]);
+    EXPECT_EQ(AI::CPUSUB_getReason(1), 2);
+    const AI::SubstitutionRow* row = AI::SUBS_getRow(1);
+    ASSERT_TRUE(row->active);
+    EXPECT_EQ(AI::ROLE_line(AI::TEAM_findPlayerById(1, row->leaving)->role), 3);
+    EXPECT_FALSE(AI::CPUSUB_wasPlayerSentOffRecently(0));
+    ms.tick = 12001 + 250;
+    EXPECT_FALSE(AI::CPUSUB_wasPlayerSentOffRecently(1));
+}
+
 TEST_F(Manager, OpponentSubbedRecentlyComparesTicks) {
     team(0).humanCount = 1; // the opponent of side 1 is human
     AI::MatchState& ms = AI::MATCH_state();

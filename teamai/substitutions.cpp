@@ -186,11 +186,8 @@ bool TEAM_removePlayerFromPitch(int side, int id) {
         if (team.players[k]->playerId == id) i = k;
     // Nobody of that id on the pitch: nothing to remove.
     if (i < 0) return false;
-    // A side must keep seven players; below that it forfeits and the roster stays as it is.
-    if (team.count - 1 < 7) {
-        team.count -= 1;
-        return false;
-    }
+    // The player who leaves is the one taken out of the roster, even when the side falls below
+    // seven and forfeits (false): the others stay on in their order.
     MatchPlayer* removed = team.players[i];
     SUBS_cancel(side, id);
     for (int k = i; k < TEAM_MAX_PLAYERS - 1; ++k) {
@@ -201,6 +198,7 @@ bool TEAM_removePlayerFromPitch(int side, int id) {
     removed->rosterIndex = TEAM_MAX_PLAYERS - 1;
     removed->offPitch = 1;
     team.count -= 1;
+    if (team.count < 7) return false;
     if (TeamSheetPlayer* slot = sd::sheet(side).findSlotByIdOrNull(id))
         slot->position = TEAMSHEET_POSITION_NONE;
     ApplyFormationRoles(side, FORMATION_getByListIndex(sd::sheet(side).formationId));

@@ -225,8 +225,12 @@ TEST_F(Manager, RemovingPlayersKeepsSevenAndLeavesUnknownIdsAlone) {
     EXPECT_EQ(AI::FORMATION_outfieldCount(AI::FORMATION_getCurrent(0)), 9);
     while (team(0).count > 7)
         EXPECT_TRUE(AI::TEAM_removePlayerFromPitch(0, player(0, team(0).count - 1)->playerId));
-    EXPECT_FALSE(AI::TEAM_removePlayerFromPitch(0, player(0, 6)->playerId));
+    // Below seven the side forfeits (false), and the player sent off is the one who leaves.
+    AI::MatchPlayer* off = player(0, 2);
+    EXPECT_FALSE(AI::TEAM_removePlayerFromPitch(0, off->playerId));
     EXPECT_EQ(team(0).count, 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NE(player(0, i), off) << i;
 }
 
 TEST_F(Manager, BenchPlayerForARoleAndDesignatedFallback) {

@@ -386,7 +386,7 @@ void ApplyFormationRoles(int side, FormationRecord* record) {
     // dummies that cost more than any real pairing and are not given out.
     const int size = std::max(rowCount, n);
     if (size == 0) return;
-    int32_t* costs = new int32_t[size * size];
+    int32_t costs[TEAMSHEET_SLOTS * TEAMSHEET_SLOTS];
     for (int r = 0; r < size; ++r)
         for (int j = 0; j < size; ++j) {
             if (r >= rowCount || j >= n) {
@@ -418,7 +418,7 @@ void ApplyFormationRoles(int side, FormationRecord* record) {
                 ROLE_cost(FORMATION_role(record, j), b, c, d, flagA, flagB, flagC);
         }
     if (inMatch && team.count > 0) rad::give(team.players[0], 0, 0);
-    int32_t* column = new int32_t[size];
+    int32_t column[TEAMSHEET_SLOTS];
     const bool solved = (ASSIGN_solveMinCost(costs, size, column, 5000) & 0xFF) != 0;
     if (solved) {
         for (int r = 0; r < rowCount; ++r) {
@@ -437,8 +437,6 @@ void ApplyFormationRoles(int side, FormationRecord* record) {
             if (inMatch && cpu) slot.inMatchPosition = role;
         }
     }
-    delete[] column;
-    delete[] costs;
     FORMATION_copyToTeam(side, FORMATION_indexPosition(record));
     FORMATION_orientTeams();
 }

@@ -475,6 +475,9 @@ void MATCH_setupThrowIn(int side, const float point[3]) {
 }
 
 void MATCH_setupFreeKick(int side, const float point[3]) {
+    // The teams' restart set-up runs with the phase change and reads the restart point.
+    for (int i = 0; i < 3; ++i)
+        MATCH_state().restartPoint[i] = point[i];
     MATCH_setPhase(PHASE_FREE_KICK, side);
     MATCH_state().restartKind = 5;
     match_setup_detail::placeBall(point);

@@ -19,7 +19,7 @@ class DefaultData : public ::testing::Test {
         char dir[] = "/tmp/db_default_data_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         root = dir;
-        ASSERT_TRUE(Tools::buildDatabases("", root.c_str()));
+        ASSERT_TRUE(Tools::buildDatabases(PITCHSIDE_SOURCE_DIR "/data", root.c_str()));
         ASSERT_EQ(FILESYS_start(8, 0, 0), 1);
     }
     void TearDown() override {

@@ -1,0 +1,570 @@
+#include "tools/lib/anim_writer.h"
+
+#include "gfx/anim/anim_math.h"
+#include "gfx/anim/anim_records.h"
+#include "gfx/anim/delta_anim.h"
+#include "gfx/core/core_result.h"
+#include "gfx/core/object_registry.h"
+#include "tools/lib/ebo_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Tools {
+
+using QvglCore::kOk;
+
+namespace {
+
+// One object under construction: block 0, the record types, helpers for arrays and inline runs.
+class Builder {
+  public:
+    Builder() : w_(QvglCore::GetTypeRegistry()) {
+        result_ = w_.AddTypes(QvglAnim::kRecordTypes);
+        block = w_.AddBlock(0, 0);
+    }
+    int block = 0;
+    bool Ok() const { return result_ == kOk; }
+    void Check(int r) {
+        if (r != kOk && result_ == kOk) result_ = r;
+    }
+    EboPlace Add(const char* type, const void* bytes, uint32_t size = 0) {
+        EboPlace p;
+        Check(w_.AddInstance(block, type, bytes, size, &p));
+        return p;
+    }
+    template <class T> EboPlace Array(const char* type, const std::vector<T>& v) {
+        EboPlace first;
+        for (size_t i = 0; i < v.size(); ++i) {
+            EboPlace p = Add(type, &v[i]);
+            if (i == 0) first = p;
+        }
+        return first;
+    }
+    // An inline run with its length in front; the record starts 4 bytes in.
+    EboPlace Bytes(const std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> b(4 + bytes.size());
+        const uint32_t n = uint32_t(bytes.size());
+        std::memcpy(b.data(), &n, 4);
+        std::copy(bytes.begin(), bytes.end(), b.begin() + 4);
+        return Add("QvglAnim::Bytes_0", b.data(), uint32_t(b.size()));
+    }
+    // An inline run starting with a destination pointer (record at +4, pointer at +4).
+    EboPlace PtrBytes(const std::vector<uint16_t>& destinations, const std::vector<uint8_t>& rest) {
+        EboPlace d = Array("i16", destinations);
+        std::vector<uint8_t> b(8 + rest.size());
+        const uint32_t n = uint32_t(rest.size());
+        std::memcpy(b.data(), &n, 4);
+        std::copy(rest.begin(), rest.end(), b.begin() + 8);
+        EboPlace p = Add("QvglAnim::PtrBytes_0", b.data(), uint32_t(b.size()));
+        Check(w_.SetPointer(p, 4, d));
+        return p;
+    }
+    void Pointer(const EboPlace& at, uint32_t field, const EboPlace& target, uint32_t off = 0) {
+        Check(w_.SetPointer(at, field, target, off));
+    }
+    void Text(const EboPlace& at, uint32_t field, const char* text) {
+        Check(w_.SetString(at, field, text));
+    }
+    void Export(const char* name, const char* type, const EboPlace& at, uint32_t offset = 0) {
+        Check(w_.AddExport(name, {type, 0}, at, offset));
+    }
+    int Write(std::vector<uint8_t>* out) {
+        if (!Ok()) return result_;
+        return w_.Write(out);
+    }
+
+  private:
+    EboWriter w_;
+    int result_ = kOk;
+};
+
+template <class T> void append(std::vector<uint8_t>& b, const T& v) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+    b.insert(b.end(), p, p + sizeof v);
+}
+
+} // namespace
+
+// ---- Rigs and masks ---------------------------------------------------------------------------
+
+std::vector<uint8_t> MaskBytes(const MaskDesc& m) {
+    std::vector<uint8_t> b;
+    const uint16_t tableBytes = 20;
+    append(b, uint16_t(tableBytes | (m.symmetric ? 1 : 0)));
+    uint16_t total = 0;
+    append(b, total);
+    for (const auto& g : m.groups) {
+        total = uint16_t(total + g.size());
+        append(b, total);
+    }
+    for (const auto& g : m.groups)
+        for (const MaskRange& r : g) {
+            append(b, r.first);
+            append(b, uint16_t((r.count << 7) | (r.flags & 0x7F)));
+        }
+    return b;
+}
+
+int WriteMask(const MaskDesc& mask, std::vector<uint8_t>* out) {
+    Builder b;
+    const EboPlace p = b.Bytes(MaskBytes(mask));
+    b.Export("Mask", "QvglAnim::DofMask_0", p, 4);
+    return b.Write(out);
+}
+
+int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out) {
+    Builder b;
+    const uint16_t n = uint16_t(rig.parents.size());
+    // Skeleton header, with the inverse bind matrices inline.
+    std::vector<uint8_t> skel(64 + (rig.inverseBinds ? 64u * n : 0u), 0);
+    std::memcpy(skel.data() + 10, &n, 2);
+    const uint32_t bindCount = rig.inverseBinds ? n : 0;
+    std::memcpy(skel.data() + 16, &bindCount, 4);
+    if (rig.inverseBinds) {
+        std::vector<float> global(16u * n);
+        for (uint16_t i = 0; i < n; ++i) {
+            float* m = global.data() + 16 * i;
+            QvglAnim::SetIdentity(m);
+            m[12] = rig.offsets[i][0];
+            m[13] = rig.offsets[i][1];
+            m[14] = rig.offsets[i][2];
+            if (rig.parents[i] >= 0)
+                QvglAnim::MatrixMultiply(m, global.data() + 16 * rig.parents[i], m);
+            float inv[16];
+            QvglAnim::MatrixInverse(m, inv);
+            std::memcpy(skel.data() + 64 + 64 * i, inv, 64);
+        }
+    }
+    const EboPlace s = b.Add("QvglAnim::Skeleton_0", skel.data(), uint32_t(skel.size()));
+    b.Text(s, 0, "QvglAnim::Skeleton_0");
+    const EboPlace parents = b.Array("i16", rig.parents);
+    b.Pointer(s, 12, parents);
+    b.Export("Skeleton", "QvglAnim::Skeleton_0", s);
+
+    // Pose map: rotation of bone i at slot 4i of the pose, translation from the defaults.
+    std::vector<float> defaults(4u * n);
+    std::vector<uint8_t> bones;
+    std::vector<uint16_t> mirror(n);
+    for (uint16_t i = 0; i < n; ++i) {
+        defaults[4 * i] = rig.offsets[i][0];
+        defaults[4 * i + 1] = rig.offsets[i][1];
+        defaults[4 * i + 2] = rig.offsets[i][2];
+        defaults[4 * i + 3] = 1.0f;
+        append(bones, uint8_t(8));
+        append(bones, uint8_t(0));
+        append(bones, uint16_t(0xFFFF));
+        append(bones, uint16_t(4 * i));
+        append(bones, uint16_t(4 * i));
+        mirror[i] = uint16_t(4 * (rig.mirrorOf.empty() ? i : rig.mirrorOf[i]));
+    }
+    const EboPlace def = b.Array("f32", defaults);
+    std::vector<QvglAnim::DofBone> boneRecords(n);
+    std::memcpy(boneRecords.data(), bones.data(), bones.size());
+    EboPlace bonesAt;
+    for (uint16_t i = 0; i < n; ++i) {
+        EboPlace p = b.Add("QvglAnim::DofBone_0", &boneRecords[i]);
+        if (i == 0) bonesAt = p;
+    }
+    const EboPlace mirrorAt = b.Array("i16", mirror);
+    const std::vector<uint16_t> ops = {uint16_t((n << 6) | (6 << 3) | 4)};
+    const EboPlace opsAt = b.Array("i16", ops);
+    MaskDesc layout;
+    layout.groups[0].push_back({0, n, 0});
+    const EboPlace layoutAt = b.Bytes(MaskBytes(layout));
+    QvglAnim::PoseDofMap map{};
+    map.program.opCount = 1;
+    map.program.valueCount = uint16_t(4 * n);
+    map.boneCount = n;
+    map.slotCount = n;
+    map.defaultCount = uint16_t(4 * n);
+    const EboPlace m = b.Add("QvglAnim::PoseDofMap_0", &map);
+    b.Text(m, 0, "QvglAnim::PoseDofMap_0");
+    b.Pointer(m, 8, def);
+    b.Pointer(m, 12, bonesAt);
+    b.Pointer(m, 16, mirrorAt);
+    b.Pointer(m, 20, layoutAt, 4);
+    b.Pointer(m, 28, def);
+    b.Pointer(m, 32, opsAt);
+    b.Export("DofMap", "QvglAnim::PoseDofMap_0", m);
+    return b.Write(out);
+}
+
+// ---- Raw and root animations ------------------------------------------------------------------
+
+int WriteRawAnim(const RawAnimDesc& a, std::vector<uint8_t>* out) {
+    Builder b;
+    const ChannelsDesc* groups[5] = {&a.rotations, &a.mirroredVectors, &a.vectors,
+                                     &a.mirroredFloats, &a.floats};
+    const uint32_t widths[5] = {4, 3, 3, 1, 1};
+    std::vector<uint16_t> dest;
+    std::vector<float> values;
+    for (int g = 0; g < 5; ++g) {
+        dest.insert(dest.end(), groups[g]->destinations.begin(), groups[g]->destinations.end());
+        for (uint32_t f = 0; f < a.frames && !groups[g]->destinations.empty(); ++f)
+            for (const Quat& q : groups[g]->frames[f])
+                values.insert(values.end(), q.begin(), q.begin() + widths[g]);
+    }
+    QvglAnim::RawAnim r{};
+    r.frames = a.frames;
+    r.rotations = uint16_t(a.rotations.destinations.size());
+    r.mirroredVectors = uint16_t(a.mirroredVectors.destinations.size());
+    r.vectors = uint16_t(a.vectors.destinations.size());
+    r.mirroredFloats = uint16_t(a.mirroredFloats.destinations.size());
+    r.floats = uint16_t(a.floats.destinations.size());
+    r.looping = a.looping ? 1 : 0;
+    const EboPlace at = b.Add("QvglAnim::RawAnim_0", &r);
+    b.Text(at, 0, QvglAnim::kRawAnimType);
+    if (!a.keyTimes.empty()) b.Pointer(at, 12, b.Array("i16", a.keyTimes));
+    b.Pointer(at, 16, b.Array("i16", dest));
+    b.Pointer(at, 48, b.Array("f32", values));
+    b.Export("Anim", "QvglAnim::RawAnim_0", at);
+    return b.Write(out);
+}
+
+int WriteRootAnim(const RootAnimDesc& a, std::vector<uint8_t>* out) {
+    Builder b;
+    std::vector<uint8_t> bytes(24);
+    std::memcpy(bytes.data() + 12, &a.frameRate, 4);
+    std::memcpy(bytes.data() + 16, &a.positionScale, 4);
+    const uint16_t n = uint16_t(a.keys.size());
+    std::memcpy(bytes.data() + 20, &n, 2);
+    for (const auto& k : a.keys) {
+        append(bytes, k[0]);
+        append(bytes, k[1]);
+    }
+    for (uint16_t f : a.facing)
+        append(bytes, f);
+    const EboPlace at = b.Add("QvglAnim::RootAnim_0", bytes.data(), uint32_t(bytes.size()));
+    b.Text(at, 0, QvglAnim::kRootAnimType);
+    b.Export("Root", "QvglAnim::RootAnim_0", at);
+    return b.Write(out);
+}
+
+// ---- The delta encoder ------------------------------------------------------------------------
+
+namespace {
+
+uint16_t quant12(float v) {
+    const float n = std::round((v + 1.0f) / QvglAnim::kKeyQuatStep);
+    return uint16_t(std::clamp(n, 0.0f, 4095.0f));
+}
+
+void keyQuat(const Quat& q, std::vector<uint8_t>& out, float* decoded) {
+    const uint16_t x = quant12(q[0]), y = quant12(q[1]), z = quant12(q[2]), w = quant12(q[3]);
+    append(out, uint16_t((x << 4) | ((w >> 8) & 15)));
+    append(out, uint16_t((y << 4) | ((w >> 4) & 15)));
+    append(out, uint16_t((z << 4) | (w & 15)));
+    QvglAnim::DecodeKeyQuat(out.data() + out.size() - 6, decoded);
+}
+
+} // namespace
+
+int WriteDeltaAnim(const RawAnimDesc& a, const DeltaOptions& o, std::vector<uint8_t>* out,
+                   float* rotationStep, float* floatStep) {
+    if (a.frames == 0 || !a.keyTimes.empty() || o.shift > 15) return QvglCore::kObjectDamaged;
+    Builder b;
+    const uint32_t frames = a.frames, span = 1u << o.shift, perBlock = span - 1;
+    const uint32_t blocks = (frames - 1) / span + 1;
+    float worstRotation = 0.0f, worstFloat = 0.0f;
+    // Rotations.
+    EboPlace rotAt{}, vecAt{};
+    const uint32_t c = uint32_t(a.rotations.destinations.size());
+    if (c) {
+        const uint32_t q4 = std::min<uint32_t>(o.fourBitRotations, c);
+        // Per channel: offset and scale codes from the spread of the frame-to-frame steps.
+        std::vector<int8_t> codes(2 * c);
+        std::vector<float> offset(c), scale(c);
+        for (uint32_t ch = 0; ch < c; ++ch) {
+            float lo = 0.0f, hi = 0.0f;
+            for (uint32_t f = 1; f < frames; ++f)
+                if (f % span)
+                    for (int k = 0; k < 4; ++k) {
+                        const float d =
+                            a.rotations.frames[f][ch][k] - a.rotations.frames[f - 1][ch][k];
+                        lo = std::min(lo, d);
+                        hi = std::max(hi, d);
+                    }
+            // Room for the error a key or a step carries into the next step.
+            lo -= 0.002f;
+            hi += 0.002f;
+            const int oc = int(std::clamp(
+                std::floor((lo - QvglAnim::kOffsetBase) / QvglAnim::kCodeStep), -128.0f, 127.0f));
+            offset[ch] = float(oc) * QvglAnim::kCodeStep + QvglAnim::kOffsetBase;
+            const bool four = ch < q4;
+            const float steps = four ? 15.0f : 63.0f;
+            const float base = four ? QvglAnim::kScale4Base : QvglAnim::kScale6Base;
+            const float unit = four ? QvglAnim::kScale4Step : QvglAnim::kScale6Step;
+            const int sc = int(
+                std::clamp(std::ceil(((hi - offset[ch]) / steps - base) / unit), -128.0f, 127.0f));
+            scale[ch] = float(sc) * unit + base;
+            codes[2 * ch] = int8_t(oc);
+            codes[2 * ch + 1] = int8_t(sc);
+            worstRotation = std::max(worstRotation, scale[ch]);
+        }
+        std::vector<uint8_t> keys, d4, d6;
+        for (uint32_t blk = 0; blk < blocks; ++blk) {
+            std::vector<std::array<float, 4>> prev(c);
+            for (uint32_t ch = 0; ch < c; ++ch) {
+                const uint32_t f = std::min(blk * span, frames - 1);
+                keyQuat(a.rotations.frames[f][ch], keys, prev[ch].data());
+            }
+            for (uint32_t j = 0; j < perBlock; ++j) {
+                const uint32_t f = std::min(blk * span + j + 1, frames - 1);
+                for (uint32_t ch = 0; ch < c; ++ch) {
+                    const bool four = ch < q4;
+                    const uint32_t top = four ? 15 : 63;
+                    uint32_t n[4];
+                    for (int k = 0; k < 4; ++k) {
+                        const float want = a.rotations.frames[f][ch][k] - prev[ch][k];
+                        const float q = std::round((want - offset[ch]) / scale[ch]);
+                        n[k] = uint32_t(std::clamp(q, 0.0f, float(top)));
+                        prev[ch][k] += float(n[k]) * scale[ch] + offset[ch];
+                    }
+                    if (four) {
+                        d4.push_back(uint8_t((n[2] << 4) | n[3]));
+                        d4.push_back(uint8_t((n[0] << 4) | n[1]));
+                    } else {
+                        d6.push_back(uint8_t((n[0] << 2) | (n[3] >> 4)));
+                        d6.push_back(uint8_t((n[1] << 2) | ((n[3] >> 2) & 3)));
+                        d6.push_back(uint8_t((n[2] << 2) | (n[3] & 3)));
+                    }
+                }
+            }
+        }
+        // The deltas were gathered per frame for all channels; reorder into the two runs.
+        std::vector<uint8_t> rest;
+        append(rest, uint16_t(c));
+        append(rest, uint16_t(blocks * c));
+        append(rest, uint16_t(0));
+        append(rest, uint16_t(o.shift));
+        append(rest, uint16_t(q4));
+        append(rest, uint16_t(blocks * perBlock * q4));
+        rest.insert(rest.end(), reinterpret_cast<uint8_t*>(codes.data()),
+                    reinterpret_cast<uint8_t*>(codes.data()) + codes.size());
+        rest.insert(rest.end(), keys.begin(), keys.end());
+        rest.insert(rest.end(), d4.begin(), d4.end());
+        rest.insert(rest.end(), d6.begin(), d6.end());
+        std::vector<uint16_t> dest = {0};
+        dest.insert(dest.end(), a.rotations.destinations.begin(), a.rotations.destinations.end());
+        rotAt = b.PtrBytes(dest, rest);
+    }
+    // Mirrored floats as the float channels of the mirrored set.
+    const uint32_t cf = uint32_t(a.mirroredFloats.destinations.size());
+    if (cf) {
+        std::vector<float> off(cf), sc(cf), mins(cf), steps(cf);
+        std::vector<uint16_t> base(cf), stepCode(cf);
+        for (uint32_t ch = 0; ch < cf; ++ch) {
+            float lo = a.mirroredFloats.frames[0][ch][0], hi = lo, dlo = 0.0f, dhi = 0.0f;
+            for (uint32_t f = 0; f < frames; ++f) {
+                const float v = a.mirroredFloats.frames[f][ch][0];
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+                if (f && f % span) {
+                    const float d = v - a.mirroredFloats.frames[f - 1][ch][0];
+                    dlo = std::min(dlo, d);
+                    dhi = std::max(dhi, d);
+                }
+            }
+            off[ch] = lo;
+            sc[ch] = hi > lo ? (hi - lo) / 65535.0f : 1e-6f;
+            const float margin = 2.0f * sc[ch];
+            dlo -= margin;
+            dhi += margin;
+            base[ch] =
+                uint16_t(std::clamp(std::floor((dlo / sc[ch] + 65535.0f) / 2.0f), 0.0f, 65535.0f));
+            mins[ch] = sc[ch] * (2.0f * float(base[ch]) - 65535.0f);
+            stepCode[ch] = uint16_t(
+                std::clamp(std::ceil((dhi - mins[ch]) / 255.0f / (sc[ch] * QvglAnim::kCodeStep)),
+                           1.0f, 65535.0f));
+            steps[ch] = sc[ch] * float(stepCode[ch]) * QvglAnim::kCodeStep;
+            worstFloat = std::max(worstFloat, steps[ch]);
+        }
+        std::vector<uint8_t> rest;
+        append(rest, uint16_t(cf));
+        append(rest, uint16_t(blocks * cf));
+        append(rest, uint16_t(0));
+        append(rest, uint16_t(o.shift));
+        for (uint32_t ch = 0; ch < cf; ++ch) {
+            append(rest, off[ch]);
+            append(rest, sc[ch]);
+        }
+        for (uint32_t ch = 0; ch < cf; ++ch) {
+            append(rest, base[ch]);
+            append(rest, stepCode[ch]);
+        }
+        std::vector<float> prev(cf);
+        std::vector<uint8_t> deltas;
+        for (uint32_t blk = 0; blk < blocks; ++blk)
+            for (uint32_t ch = 0; ch < cf; ++ch) {
+                const uint32_t f = std::min(blk * span, frames - 1);
+                const float v = a.mirroredFloats.frames[f][ch][0];
+                const uint16_t k =
+                    uint16_t(std::clamp(std::round((v - off[ch]) / sc[ch]), 0.0f, 65535.0f));
+                append(rest, k);
+            }
+        for (uint32_t blk = 0; blk < blocks; ++blk) {
+            for (uint32_t ch = 0; ch < cf; ++ch) {
+                const uint32_t f = std::min(blk * span, frames - 1);
+                const float v = a.mirroredFloats.frames[f][ch][0];
+                const float k = std::clamp(std::round((v - off[ch]) / sc[ch]), 0.0f, 65535.0f);
+                prev[ch] = k * sc[ch] + off[ch];
+            }
+            for (uint32_t j = 0; j < perBlock; ++j) {
+                const uint32_t f = std::min(blk * span + j + 1, frames - 1);
+                for (uint32_t ch = 0; ch < cf; ++ch) {
+                    const float want = a.mirroredFloats.frames[f][ch][0] - prev[ch];
+                    const float q =
+                        std::clamp(std::round((want - mins[ch]) / steps[ch]), 0.0f, 255.0f);
+                    deltas.push_back(uint8_t(q));
+                    prev[ch] += q * steps[ch] + mins[ch];
+                }
+            }
+        }
+        rest.insert(rest.end(), deltas.begin(), deltas.end());
+        std::vector<uint16_t> dest = {0};
+        dest.insert(dest.end(), a.mirroredFloats.destinations.begin(),
+                    a.mirroredFloats.destinations.end());
+        vecAt = b.PtrBytes(dest, rest);
+    }
+    std::vector<uint8_t> time = {uint8_t(a.looping ? 1 : 0), 0, 0, 0};
+    const EboPlace timeAt = b.Add("QvglAnim::TimeData_0", time.data(), 4);
+    QvglAnim::DeltaAnim d{};
+    d.lastFrame = uint16_t(frames - 1);
+    const EboPlace at = b.Add("QvglAnim::DeltaAnim_0", &d);
+    b.Text(at, 0, QvglAnim::kDeltaAnimType);
+    b.Pointer(at, 12, timeAt);
+    if (c) b.Pointer(at, 16, rotAt, 4);
+    if (cf) b.Pointer(at, 20, vecAt, 4);
+    b.Export("Anim", "QvglAnim::DeltaAnim_0", at);
+    if (rotationStep) *rotationStep = worstRotation;
+    if (floatStep) *floatStep = worstFloat;
+    return b.Write(out);
+}
+
+// ---- Events and inverse kinematics ------------------------------------------------------------
+
+namespace {
+class BitWriter {
+  public:
+    void Put(uint32_t v, uint32_t n) {
+        for (uint32_t i = n; i-- > 0;) {
+            if (bits_ % 8 == 0) bytes.push_back(0);
+            if ((v >> i) & 1) bytes.back() |= uint8_t(0x80 >> (bits_ % 8));
+            ++bits_;
+        }
+    }
+    uint32_t Bits() const { return bits_; }
+    std::vector<uint8_t> bytes;
+
+  private:
+    uint32_t bits_ = 0;
+};
+} // namespace
+
+int WriteEventAnim(const EventAnimDesc& a, std::vector<uint8_t>* out) {
+    Builder b;
+    // One table entry per distinct event (with its widths).
+    std::vector<const EventDesc*> entries;
+    auto indexOf = [&](const EventDesc& e) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i]->id == e.id && entries[i]->value == e.value &&
+                entries[i]->kind == e.kind && entries[i]->widths == e.widths)
+                return uint32_t(i);
+        entries.push_back(&e);
+        return uint32_t(entries.size() - 1);
+    };
+    for (const auto& f : a.frames)
+        for (const EventDesc& e : f)
+            indexOf(e);
+    uint32_t width = a.indexWidth;
+    if (!width) {
+        width = 1;
+        while ((1u << width) < entries.size())
+            ++width;
+    }
+    BitWriter bits;
+    std::vector<uint16_t> offsets;
+    for (const auto& f : a.frames) {
+        offsets.push_back(uint16_t(bits.Bits()));
+        for (const EventDesc& e : f) {
+            bits.Put(indexOf(e), width);
+            for (size_t k = 0; k < e.parameters.size(); ++k)
+                bits.Put(e.parameters[k], e.widths[k]);
+        }
+    }
+    offsets.push_back(uint16_t(bits.Bits()));
+    std::vector<uint8_t> data;
+    append(data, uint16_t(entries.size()));
+    append(data, uint16_t(width));
+    append(data, uint16_t(offsets.size()));
+    append(data, uint16_t(0));
+    for (const EventDesc* e : entries) {
+        append(data, e->value);
+        append(data, uint16_t((e->kind << 13) | (e->id & 0x1FFF)));
+        uint32_t w = 0;
+        for (size_t k = 0; k < e->widths.size(); ++k)
+            w |= uint32_t(e->widths[k] & 31) << (5 * k);
+        append(data, w);
+    }
+    for (uint16_t o : offsets)
+        append(data, o);
+    data.insert(data.end(), bits.bytes.begin(), bits.bytes.end());
+    std::vector<uint8_t> time = {uint8_t(a.looping ? 1 : 0), 0};
+    append(time, uint16_t(a.keyTimes.size()));
+    for (uint16_t t : a.keyTimes)
+        append(time, t);
+    const EboPlace timeAt = b.Add("QvglAnim::TimeData_0", time.data(), uint32_t(time.size()));
+    const EboPlace dataAt = b.Bytes(data);
+    QvglAnim::EventAnim e{};
+    e.lastFrame = a.lastFrame;
+    const EboPlace at = b.Add("QvglAnim::EventBitPackAnim_0", &e);
+    b.Text(at, 0, QvglAnim::kEventAnimType);
+    b.Pointer(at, 12, timeAt);
+    b.Pointer(at, 16, dataAt, 4);
+    b.Export("Anim", "QvglAnim::EventBitPackAnim_0", at);
+    return b.Write(out);
+}
+
+int WriteIk(const std::vector<IkChainDesc>& chains, std::vector<uint8_t>* out) {
+    Builder b;
+    std::vector<uint8_t> r;
+    append(r, uint16_t(0));
+    append(r, uint16_t(chains.size()));
+    append(r, uint16_t(chains.size()));
+    append(r, uint16_t(0));
+    r.resize(16, 0);
+    auto vec = [&r](const Vec3& v, float w) {
+        for (float x : v)
+            append(r, x);
+        append(r, w);
+    };
+    for (const IkChainDesc& c : chains) {
+        append(r, int16_t(0));
+        append(r, c.upper);
+        append(r, c.middle);
+        append(r, c.end);
+        // The end effector relative to the middle joint, split along and across the hinge.
+        const float e[3] = {c.endOffset[0] + c.effector[0], c.endOffset[1] + c.effector[1],
+                            c.endOffset[2] + c.effector[2]};
+        const float h = e[0] * c.hinge[0] + e[1] * c.hinge[1] + e[2] * c.hinge[2];
+        const float m2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2] - h * h;
+        const float a = c.upperLength;
+        append(r, a * a + m2 + h * h);
+        append(r, 2.0f * a * std::sqrt(m2 > 0.0f ? m2 : 0.0f));
+        for (float x : c.rest)
+            append(r, x);
+        vec(c.middleOffset, 1.0f);
+        vec(c.reference, 0.0f);
+        vec(c.hinge, 0.0f);
+        vec(c.effector, 1.0f);
+    }
+    for (size_t i = 0; i < chains.size(); ++i)
+        r.push_back(uint8_t(i));
+    const EboPlace at = b.Bytes(r);
+    b.Export("Ik", "QvglAnim::Ik_0", at, 4);
+    return b.Write(out);
+}
+
+} // namespace Tools

@@ -1,0 +1,107 @@
+// Writers of the animation evaluator's records as ".ebo" objects: rigs (skeleton, pose map with
+// its channel program, blend layout and mirror table), bone masks, raw and root animations, the
+// delta-compressed encoder, event animations and inverse-kinematics records. Each object exports
+// its record under the name given, with the record's type name as the symbol type.
+//
+// The evaluator library (QvglAnim::GetEvaluatorLibrary()->Create) must be created first: it
+// registers the record types the writer lays out.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tools {
+
+using Quat = std::array<float, 4>;
+using Vec3 = std::array<float, 3>;
+
+// A skeleton whose bones rotate (pose slot 4 x bone) about fixed offsets from their parents.
+struct RigDesc {
+    std::vector<int16_t> parents;
+    std::vector<Vec3> offsets;     // translation of each bone in its parent's frame
+    std::vector<int16_t> mirrorOf; // bone mirroring each bone (empty: every bone its own)
+    bool inverseBinds = true;
+};
+// Exports "Skeleton" (QvglAnim::Skeleton_0) and "DofMap" (QvglAnim::PoseDofMap_0).
+int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out);
+
+// A bone mask: for each group 0-7 its ranges {first, count, flags}.
+struct MaskRange {
+    uint16_t first, count, flags;
+};
+struct MaskDesc {
+    std::array<std::vector<MaskRange>, 8> groups;
+    bool symmetric = true;
+};
+std::vector<uint8_t> MaskBytes(const MaskDesc& mask);
+// Exports "Mask" (QvglAnim::DofMask_0).
+int WriteMask(const MaskDesc& mask, std::vector<uint8_t>* out);
+
+// Uncompressed channels: values[frame][channel] of their width.
+struct ChannelsDesc {
+    std::vector<uint16_t> destinations;
+    std::vector<std::vector<Quat>> frames; // width 4 (rotations) or the first 3 / 1 floats used
+};
+struct RawAnimDesc {
+    uint16_t frames = 0;
+    bool looping = false;
+    std::vector<uint16_t> keyTimes; // times of frames 1 .. n - 1, or empty
+    ChannelsDesc rotations, mirroredVectors, vectors, mirroredFloats, floats;
+};
+// Exports "Anim" (QvglAnim::RawAnim_0).
+int WriteRawAnim(const RawAnimDesc& anim, std::vector<uint8_t>* out);
+
+struct RootAnimDesc {
+    float frameRate = 1.0f;
+    float positionScale = 1.0f;
+    std::vector<std::array<int16_t, 2>> keys; // x, z
+    std::vector<uint16_t> facing;             // 65535 = one turn
+};
+// Exports "Root" (QvglAnim::RootAnim_0).
+int WriteRootAnim(const RootAnimDesc& anim, std::vector<uint8_t>* out);
+
+// The delta encoder: every frame of a raw animation (rotations and mirrored floats; no key
+// times) into blocks of 2^shift frames; the first `fourBitRotations` rotation channels get 4-bit
+// deltas, the others 6-bit. Deltas are quantised against the decoded previous frame, so errors
+// do not build up along a block.
+struct DeltaOptions {
+    uint16_t shift = 3;
+    uint16_t fourBitRotations = 0;
+};
+// Exports "Anim" (QvglAnim::DeltaAnim_0). The largest quantisation step of the rotation deltas
+// and of the float deltas go to *rotationStep and *floatStep when given.
+int WriteDeltaAnim(const RawAnimDesc& anim, const DeltaOptions& options, std::vector<uint8_t>* out,
+                   float* rotationStep = nullptr, float* floatStep = nullptr);
+
+struct EventDesc {
+    uint16_t id;
+    uint16_t value;
+    uint16_t kind;               // 0-7: kinds 1-6 carry that many parameters
+    std::vector<uint8_t> widths; // bits per parameter (at most 31)
+    std::vector<uint32_t> parameters;
+};
+struct EventAnimDesc {
+    uint16_t lastFrame = 0;
+    bool looping = false;
+    std::vector<uint16_t> keyTimes;             // empty: every frame is a key
+    std::vector<std::vector<EventDesc>> frames; // events per key frame
+    uint16_t indexWidth = 0;                    // 0: the least that holds every entry
+};
+// Exports "Anim" (QvglAnim::EventBitPackAnim_0).
+int WriteEventAnim(const EventAnimDesc& anim, std::vector<uint8_t>* out);
+
+struct IkChainDesc {
+    int16_t upper, middle, end;
+    float upperLength; // |middle joint - upper joint|
+    Vec3 middleOffset; // middle bone in the upper bone's frame
+    Vec3 effector;     // end effector in the end bone's frame
+    Vec3 endOffset;    // end bone in the middle bone's frame
+    Vec3 hinge;
+    Vec3 reference;
+    Quat rest = {0, 0, 0, 1};
+};
+// Exports "Ik" (QvglAnim::Ik_0): chains solved in order, targets 0 .. n - 1.
+int WriteIk(const std::vector<IkChainDesc>& chains, std::vector<uint8_t>* out);
+
+} // namespace Tools

@@ -284,7 +284,8 @@ int EvaluateEvents(Evaluator* e) {
     TimeDataOps::Locate(td, *previous, a->lastFrame, &key, &pf, &pn, &fraction);
     // The first frame after the previous time; a previous time exactly on a frame has sent it.
     const bool nextWrapped = pn < pf || (pn == pf && fraction == 0.0f && pf != 0 && !td->looping);
-    const uint32_t n = pn == pf ? pf + 1 : pn;
+    // Before the start of an animation that does not loop, frame 0 is still to come.
+    const uint32_t n = *previous < 0.0f && !td->looping ? 0 : pn == pf ? pf + 1 : pn;
     TimeDataOps::Locate(td, *time, a->lastFrame, &key, &k, &kn, &fraction);
     st->cachedKey = key;
     const uint16_t* mask = e->In<uint16_t>(4);
@@ -296,9 +297,13 @@ int EvaluateEvents(Evaluator* e) {
         for (uint32_t f = from; f <= to && f <= last; ++f)
             decodeFrame(data, f, keyTime(f), mask, handler);
     };
-    if (*previous <= *time) {
-        if (!nextWrapped && n <= k) run(n, k);
-    } else if (td->looping) {
+    // A looping animation has crossed its end when time runs backwards or into another loop.
+    const float period = float(a->lastFrame) + 1.0f;
+    const bool crossed = td->looping && (*previous > *time || std::floor(*previous / period) !=
+                                                                  std::floor(*time / period));
+    if (!crossed) {
+        if (*previous <= *time && !nextWrapped && n <= k) run(n, k);
+    } else {
         // Across the loop: the rest of the frames, then frame 0 up to the current one.
         if (!nextWrapped) run(n, last);
         run(0, k);

@@ -1,0 +1,199 @@
+#include "gfx/anim/character_pose.h"
+#include "gfx/anim/delta_anim.h"
+#include "gfx/anim/pose.h"
+#include "gfx/anim/tests/anim_data.h"
+#include "gfx/anim/tests/anim_fixture.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace delta_anim_test {
+
+using namespace QvglAnim;
+
+class DeltaAnims : public anim_fixture::AnimTest {};
+
+// One float channel in blocks of 4 frames: keys 0, 100, 200; deltas +1, +3, +1 in each block.
+struct FloatSet {
+    DeltaF1AnimData* set;
+    float ranges[2];
+};
+FloatSet makeFloatSet(uint8_t* memory) {
+    DeltaF1AnimData* s = reinterpret_cast<DeltaF1AnimData*>(memory);
+    std::memset(memory, 0, 64);
+    s->channelCount = 1;
+    s->keyCount = 3;
+    s->shift = 2;
+    const DeltaF1AnimData::KeyQuant q = {0.0f, 1.0f};
+    std::memcpy(memory + 12, &q, 8);
+    const uint16_t codes[2] = {32768, 255}; // minimum 1, step 2.0000002
+    std::memcpy(memory + 20, codes, 4);
+    const uint16_t keys[3] = {0, 100, 200};
+    std::memcpy(memory + 24, keys, 6);
+    const uint8_t deltas[9] = {0, 1, 0, 0, 1, 0, 0, 1, 0};
+    std::memcpy(memory + 30, deltas, 9);
+    FloatSet f{s, {}};
+    DequantiseF1(s, f.ranges);
+    return f;
+}
+
+TEST_F(DeltaAnims, FloatFramesDecodeFromTheirBlockKeyAndDeltas) {
+    uint8_t* memory = Cage<uint8_t>(64);
+    FloatSet f = makeFloatSet(memory);
+    EXPECT_FLOAT_EQ(f.ranges[0], 1.0f);
+    float a = 0, b = 0;
+    float *first = &a, *second = &b;
+    DecodeCache cache;
+    DecodeF1(f.set, f.ranges, 6, 7, &first, &second, &cache);
+    EXPECT_FLOAT_EQ(*first, 104.0f) << "block 1's key plus deltas 0 and 1";
+    EXPECT_FLOAT_EQ(*second, 105.0f);
+    DecodeF1(f.set, f.ranges, 4, 5, &first, &second, &cache);
+    EXPECT_FLOAT_EQ(*first, 100.0f) << "frame 4 is block 1's key alone";
+    EXPECT_FLOAT_EQ(*second, 101.0f);
+    // (5, 6) after (4, 5): the buffers are exchanged and only frame 6 is decoded, one step on.
+    *second = 50.0f;
+    DecodeF1(f.set, f.ranges, 5, 6, &first, &second, &cache);
+    EXPECT_FLOAT_EQ(*first, 50.0f);
+    EXPECT_FLOAT_EQ(*second, 53.0f);
+    // The same pair again decodes nothing.
+    *second = 7.0f;
+    DecodeF1(f.set, f.ranges, 5, 6, &first, &second, &cache);
+    EXPECT_FLOAT_EQ(*second, 7.0f);
+    // (8, 9) after (4, 5) starts again from block 2's key.
+    DecodeF1(f.set, f.ranges, 4, 5, &first, &second, &cache);
+    DecodeF1(f.set, f.ranges, 8, 9, &first, &second, &cache);
+    EXPECT_FLOAT_EQ(*first, 200.0f);
+    EXPECT_FLOAT_EQ(*second, 201.0f);
+}
+
+TEST_F(DeltaAnims, KeyQuaternionsAndDeltaCodes) {
+    const uint8_t ones[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    float q[4];
+    DecodeKeyQuat(ones, q);
+    for (float x : q)
+        EXPECT_NEAR(x, 1.0f, 1e-6f);
+    const uint8_t zeros[6] = {};
+    DecodeKeyQuat(zeros, q);
+    for (float x : q)
+        EXPECT_EQ(x, -1.0f);
+    // w takes the low nibbles of bytes 0, 2 and 4.
+    const uint8_t w[6] = {0x08, 0x00, 0x00, 0x00, 0x00, 0x00};
+    DecodeKeyQuat(w, q);
+    EXPECT_NEAR(q[3], 2048 * kKeyQuatStep - 1.0f, 1e-6f);
+    EXPECT_EQ(q[0], -1.0f);
+}
+
+TEST_F(DeltaAnims, TimeDataLocatesFramePairs) {
+    struct Case {
+        uint8_t looping, flags;
+        std::vector<uint16_t> keys;
+        uint16_t lastFrame;
+        float t;
+        uint32_t frame, next;
+        float fraction;
+    };
+    const Case cases[] = {
+        {1, 0, {}, 9, 9.25f, 9, 0, 0.25f},
+        {1, 0, {}, 9, -0.75f, 9, 0, 0.25f},
+        {0, 0, {}, 9, 12.0f, 9, 9, 0.0f},
+        {0, 0, {}, 9, -1.0f, 0, 0, 0.0f},
+        {0, 0, {}, 9, 3.5f, 3, 4, 0.5f},
+        {1, 0, {4, 10, 19}, 19, 7.0f, 1, 2, 0.5f},
+        {1, 0, {4, 10, 19}, 19, 2.0f, 0, 1, 0.5f},
+        {1, 0, {4, 10, 19}, 19, 19.5f, 3, 0, 0.5f},
+        {1, 0, {4, 10, 19}, 19, 27.0f, 1, 2, 0.5f},
+        {0, 0, {4, 10, 19}, 19, 25.0f, 3, 3, 0.0f},
+        {0, 1, {2, 6, 10}, 10, 4.0f, 0, 1, 0.5f},
+        {0, 1, {2, 6, 10}, 10, 1.0f, 0, 0, 0.0f},
+        {0, 1, {2, 6, 10}, 10, 11.0f, 2, 2, 0.0f},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes(4 + 2 * c.keys.size());
+        bytes[0] = c.looping;
+        bytes[1] = c.flags;
+        const uint16_t k = uint16_t(c.keys.size());
+        std::memcpy(bytes.data() + 2, &k, 2);
+        if (k) std::memcpy(bytes.data() + 4, c.keys.data(), 2 * k);
+        int32_t cached = 0;
+        uint32_t frame, next;
+        float fraction;
+        TimeDataOps::Locate(reinterpret_cast<const TimeData*>(bytes.data()), c.t, c.lastFrame,
+                            &cached, &frame, &next, &fraction);
+        EXPECT_EQ(frame, c.frame) << "t " << c.t;
+        EXPECT_EQ(next, c.next) << "t " << c.t;
+        EXPECT_NEAR(fraction, c.fraction, 1e-6f) << "t " << c.t;
+    }
+}
+
+// A compressed copy of an animation stays within its quantisation error of the raw one.
+TEST_F(DeltaAnims, ACompressedCopyStaysWithinItsQuantisationError) {
+    std::vector<uint8_t> rigFile;
+    ASSERT_EQ(Tools::WriteRig(anim_data::Chain(4), &rigFile), 1);
+    void* rig = Load(rigFile);
+    const Skeleton* skeleton = Export<Skeleton>(rig, "Skeleton");
+    const PoseDofMap* map = Export<PoseDofMap>(rig, "DofMap");
+    Tools::RawAnimDesc d = anim_data::Turning(4, 1, 1.0f / 40, 30, true);
+    for (uint16_t f = 0; f < d.frames; ++f) {
+        d.rotations.frames[f][2] = anim_data::AboutZ(-0.3f * std::sin(0.2f * f));
+        d.rotations.frames[f][3] = anim_data::AboutZ(0.01f * f);
+    }
+    d.mirroredFloats.destinations = {1}; // x of the root rotation slot: a plain number here
+    for (uint16_t f = 0; f < d.frames; ++f)
+        d.mirroredFloats.frames.push_back({Tools::Quat{0.05f * std::cos(0.3f * f), 0, 0, 0}});
+    std::vector<uint8_t> rawFile;
+    ASSERT_EQ(Tools::WriteRawAnim(d, &rawFile), 1);
+    const void* raw = Export<void>(Load(rawFile), "Anim");
+    for (uint16_t fourBit : {0, 2}) {
+        Tools::DeltaOptions o;
+        o.fourBitRotations = fourBit;
+        std::vector<uint8_t> deltaFile;
+        float rotStep = 0, floatStep = 0;
+        ASSERT_EQ(Tools::WriteDeltaAnim(d, o, &deltaFile, &rotStep, &floatStep), 1);
+        const DeltaAnim* delta = Export<DeltaAnim>(Load(deltaFile), "Anim");
+        ASSERT_NE(delta, nullptr);
+        ASSERT_EQ(CheckDeltaAnim(delta), 1) << RecordError();
+        CharacterPose a, b;
+        ASSERT_EQ(a.Init(skeleton, map, 1, {}), 1);
+        ASSERT_EQ(b.Init(skeleton, map, 1, {8, 8, 8, 0, 0, 0}), 1);
+        const float rotTol = kKeyQuatStep / 2 + rotStep / 2 + 1e-5f;
+        const float floatTol = floatStep / 2 + 1e-4f;
+        for (float t = 0.0f; t < 31.0f; t += 0.75f) {
+            const AnimLayer la = {raw, nullptr, t, 1.0f, false};
+            const AnimLayer lb = {delta, nullptr, t, 1.0f, false};
+            ASSERT_EQ(a.Evaluate(&la, 1, kLocalMatrices), 1);
+            ASSERT_EQ(b.Evaluate(&lb, 1, kLocalMatrices), 1) << RecordError();
+            const float* va = reinterpret_cast<const float*>(a.BlendedPose() + 1);
+            const float* vb = reinterpret_cast<const float*>(b.BlendedPose() + 1);
+            for (int i = 4; i < 16; ++i)
+                EXPECT_NEAR(vb[i], va[i], rotTol)
+                    << "t " << t << " value " << i << " 4-bit " << fourBit;
+            EXPECT_NEAR(vb[1], va[1], floatTol) << "t " << t;
+        }
+        EXPECT_LT(rotStep, 0.02f) << "the encoder chose usable steps";
+    }
+}
+
+TEST_F(DeltaAnims, DamagedDeltaAnimationsAreRefused) {
+    std::vector<uint8_t> file;
+    ASSERT_EQ(Tools::WriteDeltaAnim(anim_data::Turning(2, 1, 0.01f, 20, false), {}, &file), 1);
+    DeltaAnim* a = Export<DeltaAnim>(Load(file), "Anim");
+    ASSERT_EQ(CheckDeltaAnim(a), 1);
+    DeltaQAnimData* q = a->rotations.get();
+    q->shift = 40;
+    EXPECT_EQ(CheckDeltaAnim(a), kRecordDamaged);
+    EXPECT_NE(std::string(RecordError()).find("31 bits"), std::string::npos) << RecordError();
+    q->shift = 3;
+    q->keyCount = 60000;
+    EXPECT_EQ(CheckDeltaAnim(a), kRecordDamaged);
+    EXPECT_NE(std::string(RecordError()).find("outside the object"), std::string::npos)
+        << RecordError();
+    q->keyCount = 2;
+    EXPECT_EQ(CheckDeltaAnim(a), kRecordDamaged) << "too few keys for 20 frames";
+    q->keyCount = 6;
+    a->lastFrame = 500;
+    EXPECT_EQ(CheckDeltaAnim(a), kRecordDamaged);
+    a->lastFrame = 19;
+    EXPECT_EQ(CheckDeltaAnim(a), 1);
+}
+
+} // namespace delta_anim_test

@@ -17,7 +17,8 @@ const char kRootAnimType[] = "QvglAnim::RootAnim_0";
 const char kRecordTypes[] =
     "QV::Math::Matrix44 { f32 m[16]; }\n"
     "QvglAnim::Skeleton_0, 16 { String type; i32 u4; i16 u8; i16 boneCount; ptr parents; "
-    "i32 inverseBindCount; i32 unused[11]; QV::Math::Matrix44 inverseBind[inverseBindCount]; }\n"
+    "i32 inverseBindCount; ptr dofMap; i32 unused[10]; QV::Math::Matrix44 "
+    "inverseBind[inverseBindCount]; }\n"
     "QvglAnim::DofBone_0 { i8 flags; i8 pad; i16 scaleSlot; i16 rotationSlot; "
     "i16 translationSlot; }\n"
     "QvglAnim::PoseDofMap_0 { String type; i32 u4; ptr defaults; ptr bones; ptr mirror; "
@@ -283,6 +284,20 @@ int CheckDeltaAnim(const DeltaAnim* a) {
     return 1;
 }
 
+int CheckMorphAnim(const DeltaAnim* a) {
+    static const char kWhat[] = "morph animation";
+    Bounds b;
+    if (!boundsOf(a, sizeof *a, &b)) return fail(kWhat, "not inside a loaded object");
+    if (a->time) {
+        const int r = checkTime(a->time.get(), b, kWhat);
+        if (r != 1) return r;
+    }
+    uint32_t last = a->lastFrame;
+    if (a->time && a->time->keyCount) last = a->time->keyCount;
+    const DeltaF1AnimData* set = reinterpret_cast<const DeltaF1AnimData*>(a->rotations.get());
+    return set ? checkF1(set, last, b, kWhat) : 1;
+}
+
 int CheckEventAnim(const EventAnim* a) {
     static const char kWhat[] = "event animation";
     Bounds b;
@@ -339,8 +354,8 @@ int CheckAnimation(const void* anim) {
         return type && QvglCore::String::Find(name).word == type;
     };
     if (is(kRawAnimType)) return CheckRawAnim(static_cast<const RawAnim*>(anim));
-    if (is(kDeltaAnimType) || is(kMorphAnimType))
-        return CheckDeltaAnim(static_cast<const DeltaAnim*>(anim));
+    if (is(kDeltaAnimType)) return CheckDeltaAnim(static_cast<const DeltaAnim*>(anim));
+    if (is(kMorphAnimType)) return CheckMorphAnim(static_cast<const DeltaAnim*>(anim));
     if (is(kEventAnimType)) return CheckEventAnim(static_cast<const EventAnim*>(anim));
     if (is(kRootAnimType)) return CheckRootAnim(static_cast<const RootAnim*>(anim));
     return fail("animation", "its type is not an animation type");

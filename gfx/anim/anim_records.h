@@ -32,6 +32,8 @@ constexpr int kRecordDamaged = -246;
 // Skinning matrices asked of a skeleton that has no inverse bind matrices.
 constexpr int kNoInverseBind = -407;
 
+struct PoseDofMap;
+
 // 64-byte header; the inverse bind matrices (one per bone) follow it when the parent array does
 // not start right after it.
 struct Skeleton {
@@ -41,7 +43,8 @@ struct Skeleton {
     int16_t boneCount;
     Ptr32<int16_t> parents;
     uint32_t inverseBindCount; // matrices following the header (0 or the bone count)
-    uint8_t unused[44];
+    Ptr32<PoseDofMap> dofMap;  // the map of the skeleton's poses
+    uint8_t unused[40];
 
     const float* InverseBind() const;
     const int16_t* Parents() const { return parents.get(); }
@@ -224,6 +227,8 @@ int CheckRawAnim(const RawAnim* anim);
 int CheckRootAnim(const RootAnim* anim);
 int CheckDeltaAnim(const DeltaAnim* anim);
 int CheckEventAnim(const EventAnim* anim);
+// A morph animation: the delta header with one float channel set at byte 16.
+int CheckMorphAnim(const DeltaAnim* anim);
 int CheckIk(const uint8_t* ik);
 int CheckBonePosQuery(const BonePosQuery* query);
 // Whichever of the animation checks the record's type names.

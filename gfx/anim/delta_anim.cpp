@@ -488,4 +488,71 @@ int EvaluateSkelDelta(Evaluator* e) {
     return 1;
 }
 
+// ---- The morph evaluator ----------------------------------------------------------------------
+
+namespace {
+struct MorphState {
+    uint32_t capacity; // weight channels the buffers hold
+    uint32_t lastAnim;
+    uint32_t checkedAnim;
+    int32_t cachedKey;
+    uint32_t firstIsB;
+    DecodeCache cache;
+    float* Ranges() { return reinterpret_cast<float*>(this + 1); }
+};
+} // namespace
+
+uint32_t MorphStateSize(uint16_t weights) {
+    return uint32_t(sizeof(MorphState)) + 16u * weights;
+}
+
+void InitMorph(const EvalPlugin* plugin, Evaluator* e) {
+    if (!e) return;
+    MorphState* st = e->State<MorphState>(3);
+    const uint16_t* capacity = plugin ? Ptr32<uint16_t>::fromWord(plugin->data) : nullptr;
+    const uint32_t keep = capacity ? *capacity : st->capacity;
+    std::memset(static_cast<void*>(st), 0, sizeof *st);
+    st->capacity = keep;
+    st->cache = DecodeCache{};
+}
+
+int EvaluateMorph(Evaluator* e) {
+    const float* time = e->In<float>(0);
+    float* weights = e->In<float>(1);
+    const DeltaAnim* a = e->In<DeltaAnim>(2);
+    if (!time || !weights || !a) return kInputNotBound;
+    MorphState* st = e->State<MorphState>(3);
+    const uint32_t w = Ptr32<const DeltaAnim>::toWord(a);
+    const DeltaF1AnimData* set = reinterpret_cast<const DeltaF1AnimData*>(a->rotations.get());
+    if (st->checkedAnim != w) {
+        if (CheckAnimation(a) != 1 ||
+            QvglCore::String{AnimationType(a)} != QvglCore::String::Find(kMorphAnimType) ||
+            (set && set->channelCount > st->capacity))
+            return kRecordDamaged;
+        st->checkedAnim = w;
+        st->cachedKey = 0;
+    }
+    if (!set) return 1;
+    const uint32_t c = set->channelCount;
+    float* ranges = st->Ranges();
+    float* bufA = ranges + 2 * st->capacity;
+    float* bufB = bufA + st->capacity;
+    if (w != st->lastAnim) {
+        DequantiseF1(set, ranges);
+        st->cache = DecodeCache{};
+    }
+    uint32_t frame, next;
+    float fraction;
+    TimeDataOps::Locate(a->time.get(), *time, a->lastFrame, &st->cachedKey, &frame, &next,
+                        &fraction);
+    float* first = st->firstIsB ? bufB : bufA;
+    float* second = st->firstIsB ? bufA : bufB;
+    DecodeF1(set, ranges, frame, next, &first, &second, &st->cache);
+    st->firstIsB = first == bufB;
+    for (uint32_t i = 0; i < c; ++i)
+        weights[i] = first[i] + fraction * (second[i] - first[i]);
+    st->lastAnim = w;
+    return 1;
+}
+
 } // namespace QvglAnim

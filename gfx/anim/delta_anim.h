@@ -47,4 +47,8 @@ struct SkelDeltaInitData {
 // The byte size of the skeletal-delta state for given capacities (after the five inputs).
 uint32_t SkelDeltaStateSize(const SkelDeltaInitData& capacities);
 
+// The byte size of the morph evaluator's state for `weights` channels (after its three inputs);
+// the capacity is its first word.
+uint32_t MorphStateSize(uint16_t weights);
+
 } // namespace QvglAnim

@@ -22,6 +22,8 @@ const char kBlendAnimsEval[] = "QvglAnim::BlendAnimsEval_0";
 const char kBlendPosesEval[] = "QvglAnim::BlendPosesEval_0";
 const char kIkEval[] = "QvglAnim::IkEval_0";
 const char kEventBitPackAnimEval[] = "QvglAnim::EventBitPackAnimEval_0";
+const char kBonePosEval[] = "QvglAnim::BonePosEval_0";
+const char kMorphDeltaAnimEval[] = "QvglAnim::MorphDeltaAnimEval_0";
 const char kSkelMatricesEval[] = "QvglAnim::SkelMatricesEval_0";
 const char kPoseToMatricesEval[] = "QvglAnim::PoseToMatricesEval_0";
 
@@ -31,7 +33,7 @@ struct BuiltInClass {
     const char* name;
     InitFn init;
     EvaluateFn evaluate;
-    const char* inputs[5][2];
+    const char* inputs[8][2];
     int32_t inputCount;
 };
 
@@ -74,6 +76,18 @@ const BuiltInClass kBuiltIns[] = {
       {"QvglAnim::Pose_0", "pose"},
       {"QvglAnim::DofMask_0", "boneMask"}},
      5},
+    {kBonePosEval,
+     InitBonePos,
+     EvaluateBonePos,
+     {{"QvglAnim::Skeleton_0", "skeleton"},
+      {"QvglAnim::Animation_0", "animation"},
+      {"float", "refTime"},
+      {"float", "time"},
+      {"QvglAnim::BonePosQuery_0", "query"},
+      {"QvglAnim::Sqt_0", "boneSqts"},
+      {"bool", "relative"},
+      {"bool", "mirror"}},
+     8},
     {kSkelDeltaAnimEval,
      InitSkelDelta,
      EvaluateSkelDelta,
@@ -92,6 +106,13 @@ const BuiltInClass kBuiltIns[] = {
       {"QvglAnim::Animation_0", "animation"},
       {"QvglAnim::DofMask_0", "eventMask"}},
      5},
+    {kMorphDeltaAnimEval,
+     InitMorph,
+     EvaluateMorph,
+     {{"float", "time"},
+      {"QvglAnim::FloatArray", "weights"},
+      {"QvglAnim::Animation_0", "animation"}},
+     3},
     {kIkEval,
      nullptr,
      EvaluateIk,
@@ -290,13 +311,13 @@ int EvaluatorLibrary::Create(int32_t extra) {
     gClassRecords = static_cast<EvaluatorClass*>(
         QvglCore::AllocAligned(sizeof(EvaluatorClass) * kBuiltInCount, 16, "QvglAnim::Classes", 0));
     gInputRecords = static_cast<InputDesc*>(
-        QvglCore::AllocAligned(sizeof(InputDesc) * 5 * kBuiltInCount, 16, "QvglAnim::Inputs", 0));
+        QvglCore::AllocAligned(sizeof(InputDesc) * 8 * kBuiltInCount, 16, "QvglAnim::Inputs", 0));
     if (!gAccessorCell || !gClassRecords || !gInputRecords) return QvglCore::kOutOfMemory;
     *gAccessorCell = GetExternalVariable;
     int result = publish("QvglAnim::GetExternalVariable", "ptr", gAccessorCell);
     for (int i = 0; i < kBuiltInCount && result == QvglCore::kOk; ++i) {
         const BuiltInClass& b = kBuiltIns[i];
-        InputDesc* inputs = gInputRecords + 5 * i;
+        InputDesc* inputs = gInputRecords + 8 * i;
         for (int k = 0; k < b.inputCount; ++k) {
             new (&inputs[k]) InputDesc{};
             inputs[k].typeName.Intern(b.inputs[k][0], 1);
@@ -334,12 +355,12 @@ void EvaluatorLibrary::Destroy() {
         for (int i = 0; i < kBuiltInCount; ++i) {
             gClassRecords[i].name.Release();
             for (int k = 0; k < kBuiltIns[i].inputCount; ++k) {
-                gInputRecords[5 * i + k].typeName.Release();
-                gInputRecords[5 * i + k].inputName.Release();
+                gInputRecords[8 * i + k].typeName.Release();
+                gInputRecords[8 * i + k].inputName.Release();
             }
         }
         QvglCore::Free(gClassRecords, sizeof(EvaluatorClass) * kBuiltInCount);
-        QvglCore::Free(gInputRecords, sizeof(InputDesc) * 5 * kBuiltInCount);
+        QvglCore::Free(gInputRecords, sizeof(InputDesc) * 8 * kBuiltInCount);
         gClassRecords = nullptr;
         gInputRecords = nullptr;
     }

@@ -125,6 +125,8 @@ extern const char kBlendAnimsEval[];
 extern const char kBlendPosesEval[];
 extern const char kIkEval[];
 extern const char kEventBitPackAnimEval[];
+extern const char kBonePosEval[];
+extern const char kMorphDeltaAnimEval[];
 extern const char kSkelMatricesEval[];
 extern const char kPoseToMatricesEval[];
 

@@ -19,6 +19,13 @@ void tbPut32(uint8_t* p, uint32_t at, uint32_t v) {
 
 int BuildTemplate(const char* className, uint32_t stateSize, const PluginSpec* plugins,
                   int pluginCount, BuiltTemplate* out) {
+    return BuildTemplateWithChildren(className, stateSize, plugins, pluginCount, nullptr, nullptr,
+                                     0, out);
+}
+
+int BuildTemplateWithChildren(const char* className, uint32_t stateSize, const PluginSpec* plugins,
+                              int pluginCount, const BuiltTemplate* children,
+                              const uint16_t* slotOffsets, int childCount, BuiltTemplate* out) {
     *out = BuiltTemplate{};
     EvaluatorRegistry* registry = GetEvaluatorRegistry();
     EvaluatorClass* c = registry ? registry->Find(className) : nullptr;
@@ -27,8 +34,15 @@ int BuildTemplate(const char* className, uint32_t stateSize, const PluginSpec* p
     const uint32_t length = kEvaluatorHeader + kInputSize * inputs + stateSize;
     if (length > 0xFFFF) return QvglCore::kOutOfMemory;
     const uint32_t strings = 2 * inputs;
-    const uint32_t tableAt = 32 + 2 * strings;
-    const uint32_t size = tableAt + (pluginCount ? 4 + 8 * uint32_t(pluginCount) : 0);
+    const uint32_t slots = uint32_t(childCount);
+    const uint32_t tableAt = 32 + 2 * strings + 2 * slots;
+    uint32_t childBytes = 0, childInstances = 0;
+    for (int i = 0; i < childCount; ++i) {
+        childBytes += children[i].size;
+        childInstances += children[i].instanceSize;
+    }
+    const uint32_t childAt = tableAt + (pluginCount ? 4 + 8 * uint32_t(pluginCount) : 0);
+    const uint32_t size = childAt + childBytes;
     uint8_t* d = static_cast<uint8_t*>(QvglCore::AllocAligned(length, 16, "QvglAnim::Defaults", 0));
     uint8_t* t = static_cast<uint8_t*>(QvglCore::AllocAligned(size, 16, "QvglAnim::Template", 0));
     if (!d || !t) {
@@ -48,16 +62,25 @@ int BuildTemplate(const char* className, uint32_t stateSize, const PluginSpec* p
         r->mName.Assign(c->inputs[i].inputName);
     }
     tbPut16(t, 0, pluginCount ? 3 : 1);
-    tbPut16(t, 2, 0);
+    tbPut16(t, 2, slots);
     tbPut32(t, 4, Ptr32<uint8_t>::toWord(d));
-    const uint32_t instance = (length + 15) & ~15u;
+    const uint32_t own = (length + 15) & ~15u;
+    const uint32_t instance = own + childInstances;
     tbPut32(t, 12, instance);
-    tbPut16(t, 16, instance);
+    tbPut16(t, 16, own);
+    tbPut16(t, 30, slots);
     tbPut16(t, 18, length);
     tbPut16(t, 24, strings);
     for (uint32_t i = 0; i < inputs; ++i) {
         tbPut16(t, 32 + 4 * i, kEvaluatorHeader + kInputSize * i);
         tbPut16(t, 34 + 4 * i, kEvaluatorHeader + kInputSize * i + 4);
+    }
+    for (uint32_t i = 0; i < slots; ++i)
+        tbPut16(t, 32 + 2 * strings + 2 * i, slotOffsets[i]);
+    uint32_t at = childAt;
+    for (int i = 0; i < childCount; ++i) {
+        std::memcpy(t + at, children[i].bytes, children[i].size);
+        at += children[i].size;
     }
     if (pluginCount) {
         tbPut32(t, tableAt, uint32_t(pluginCount));

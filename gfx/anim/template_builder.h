@@ -25,6 +25,11 @@ struct BuiltTemplate {
 // class that is not registered.
 int BuildTemplate(const char* className, uint32_t stateSize, const PluginSpec* plugins,
                   int pluginCount, BuiltTemplate* out);
+// The same with child evaluators placed after the object; the word at each slot offset (inside
+// the object) receives its child's address. The child templates' defaults must outlive it.
+int BuildTemplateWithChildren(const char* className, uint32_t stateSize, const PluginSpec* plugins,
+                              int pluginCount, const BuiltTemplate* children,
+                              const uint16_t* slotOffsets, int childCount, BuiltTemplate* out);
 void FreeTemplate(BuiltTemplate* t);
 
 // Instantiates a built template into fresh core memory (aligned 16): null on failure.

@@ -189,6 +189,7 @@ int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out) {
     b.Pointer(m, 28, def);
     b.Pointer(m, 32, opsAt);
     b.Export("DofMap", "QvglAnim::PoseDofMap_0", m);
+    b.Pointer(s, 20, m);
     return b.Write(out);
 }
 
@@ -305,6 +306,90 @@ void keyQuat(const Quat& q, std::vector<uint8_t>& out, float* decoded) {
     QvglAnim::DecodeKeyQuat(out.data() + out.size() - 6, decoded);
 }
 
+// A float channel set: 16-bit keys per block and 8-bit deltas quantised against the decoded
+// previous frame. *worst keeps the largest delta step.
+EboPlace encodeFloats(Builder& b, const ChannelsDesc& ch_, uint32_t frames, uint16_t shift,
+                      float* worst) {
+    const uint32_t span = 1u << shift, perBlock = span - 1;
+    const uint32_t blocks = (frames - 1) / span + 1;
+    const uint32_t cf = uint32_t(ch_.destinations.size());
+    {
+        std::vector<float> off(cf), sc(cf), mins(cf), steps(cf);
+        std::vector<uint16_t> base(cf), stepCode(cf);
+        for (uint32_t ch = 0; ch < cf; ++ch) {
+            float lo = ch_.frames[0][ch][0], hi = lo, dlo = 0.0f, dhi = 0.0f;
+            for (uint32_t f = 0; f < frames; ++f) {
+                const float v = ch_.frames[f][ch][0];
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+                if (f && f % span) {
+                    const float d = v - ch_.frames[f - 1][ch][0];
+                    dlo = std::min(dlo, d);
+                    dhi = std::max(dhi, d);
+                }
+            }
+            off[ch] = lo;
+            sc[ch] = hi > lo ? (hi - lo) / 65535.0f : 1e-6f;
+            const float margin = 2.0f * sc[ch];
+            dlo -= margin;
+            dhi += margin;
+            base[ch] =
+                uint16_t(std::clamp(std::floor((dlo / sc[ch] + 65535.0f) / 2.0f), 0.0f, 65535.0f));
+            mins[ch] = sc[ch] * (2.0f * float(base[ch]) - 65535.0f);
+            stepCode[ch] = uint16_t(
+                std::clamp(std::ceil((dhi - mins[ch]) / 255.0f / (sc[ch] * QvglAnim::kCodeStep)),
+                           1.0f, 65535.0f));
+            steps[ch] = sc[ch] * float(stepCode[ch]) * QvglAnim::kCodeStep;
+            *worst = std::max(*worst, steps[ch]);
+        }
+        std::vector<uint8_t> rest;
+        append(rest, uint16_t(cf));
+        append(rest, uint16_t(blocks * cf));
+        append(rest, uint16_t(0));
+        append(rest, uint16_t(shift));
+        for (uint32_t ch = 0; ch < cf; ++ch) {
+            append(rest, off[ch]);
+            append(rest, sc[ch]);
+        }
+        for (uint32_t ch = 0; ch < cf; ++ch) {
+            append(rest, base[ch]);
+            append(rest, stepCode[ch]);
+        }
+        std::vector<float> prev(cf);
+        std::vector<uint8_t> deltas;
+        for (uint32_t blk = 0; blk < blocks; ++blk)
+            for (uint32_t ch = 0; ch < cf; ++ch) {
+                const uint32_t f = std::min(blk * span, frames - 1);
+                const float v = ch_.frames[f][ch][0];
+                const uint16_t k =
+                    uint16_t(std::clamp(std::round((v - off[ch]) / sc[ch]), 0.0f, 65535.0f));
+                append(rest, k);
+            }
+        for (uint32_t blk = 0; blk < blocks; ++blk) {
+            for (uint32_t ch = 0; ch < cf; ++ch) {
+                const uint32_t f = std::min(blk * span, frames - 1);
+                const float v = ch_.frames[f][ch][0];
+                const float k = std::clamp(std::round((v - off[ch]) / sc[ch]), 0.0f, 65535.0f);
+                prev[ch] = k * sc[ch] + off[ch];
+            }
+            for (uint32_t j = 0; j < perBlock; ++j) {
+                const uint32_t f = std::min(blk * span + j + 1, frames - 1);
+                for (uint32_t ch = 0; ch < cf; ++ch) {
+                    const float want = ch_.frames[f][ch][0] - prev[ch];
+                    const float q =
+                        std::clamp(std::round((want - mins[ch]) / steps[ch]), 0.0f, 255.0f);
+                    deltas.push_back(uint8_t(q));
+                    prev[ch] += q * steps[ch] + mins[ch];
+                }
+            }
+        }
+        rest.insert(rest.end(), deltas.begin(), deltas.end());
+        std::vector<uint16_t> dest = {0};
+        dest.insert(dest.end(), ch_.destinations.begin(), ch_.destinations.end());
+        return b.PtrBytes(dest, rest);
+    }
+}
+
 } // namespace
 
 int WriteDeltaAnim(const RawAnimDesc& a, const DeltaOptions& o, std::vector<uint8_t>* out,
@@ -396,84 +481,11 @@ int WriteDeltaAnim(const RawAnimDesc& a, const DeltaOptions& o, std::vector<uint
         dest.insert(dest.end(), a.rotations.destinations.begin(), a.rotations.destinations.end());
         rotAt = b.PtrBytes(dest, rest);
     }
-    // Mirrored floats as the float channels of the mirrored set.
+    EboPlace floatAt{};
     const uint32_t cf = uint32_t(a.mirroredFloats.destinations.size());
-    if (cf) {
-        std::vector<float> off(cf), sc(cf), mins(cf), steps(cf);
-        std::vector<uint16_t> base(cf), stepCode(cf);
-        for (uint32_t ch = 0; ch < cf; ++ch) {
-            float lo = a.mirroredFloats.frames[0][ch][0], hi = lo, dlo = 0.0f, dhi = 0.0f;
-            for (uint32_t f = 0; f < frames; ++f) {
-                const float v = a.mirroredFloats.frames[f][ch][0];
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-                if (f && f % span) {
-                    const float d = v - a.mirroredFloats.frames[f - 1][ch][0];
-                    dlo = std::min(dlo, d);
-                    dhi = std::max(dhi, d);
-                }
-            }
-            off[ch] = lo;
-            sc[ch] = hi > lo ? (hi - lo) / 65535.0f : 1e-6f;
-            const float margin = 2.0f * sc[ch];
-            dlo -= margin;
-            dhi += margin;
-            base[ch] =
-                uint16_t(std::clamp(std::floor((dlo / sc[ch] + 65535.0f) / 2.0f), 0.0f, 65535.0f));
-            mins[ch] = sc[ch] * (2.0f * float(base[ch]) - 65535.0f);
-            stepCode[ch] = uint16_t(
-                std::clamp(std::ceil((dhi - mins[ch]) / 255.0f / (sc[ch] * QvglAnim::kCodeStep)),
-                           1.0f, 65535.0f));
-            steps[ch] = sc[ch] * float(stepCode[ch]) * QvglAnim::kCodeStep;
-            worstFloat = std::max(worstFloat, steps[ch]);
-        }
-        std::vector<uint8_t> rest;
-        append(rest, uint16_t(cf));
-        append(rest, uint16_t(blocks * cf));
-        append(rest, uint16_t(0));
-        append(rest, uint16_t(o.shift));
-        for (uint32_t ch = 0; ch < cf; ++ch) {
-            append(rest, off[ch]);
-            append(rest, sc[ch]);
-        }
-        for (uint32_t ch = 0; ch < cf; ++ch) {
-            append(rest, base[ch]);
-            append(rest, stepCode[ch]);
-        }
-        std::vector<float> prev(cf);
-        std::vector<uint8_t> deltas;
-        for (uint32_t blk = 0; blk < blocks; ++blk)
-            for (uint32_t ch = 0; ch < cf; ++ch) {
-                const uint32_t f = std::min(blk * span, frames - 1);
-                const float v = a.mirroredFloats.frames[f][ch][0];
-                const uint16_t k =
-                    uint16_t(std::clamp(std::round((v - off[ch]) / sc[ch]), 0.0f, 65535.0f));
-                append(rest, k);
-            }
-        for (uint32_t blk = 0; blk < blocks; ++blk) {
-            for (uint32_t ch = 0; ch < cf; ++ch) {
-                const uint32_t f = std::min(blk * span, frames - 1);
-                const float v = a.mirroredFloats.frames[f][ch][0];
-                const float k = std::clamp(std::round((v - off[ch]) / sc[ch]), 0.0f, 65535.0f);
-                prev[ch] = k * sc[ch] + off[ch];
-            }
-            for (uint32_t j = 0; j < perBlock; ++j) {
-                const uint32_t f = std::min(blk * span + j + 1, frames - 1);
-                for (uint32_t ch = 0; ch < cf; ++ch) {
-                    const float want = a.mirroredFloats.frames[f][ch][0] - prev[ch];
-                    const float q =
-                        std::clamp(std::round((want - mins[ch]) / steps[ch]), 0.0f, 255.0f);
-                    deltas.push_back(uint8_t(q));
-                    prev[ch] += q * steps[ch] + mins[ch];
-                }
-            }
-        }
-        rest.insert(rest.end(), deltas.begin(), deltas.end());
-        std::vector<uint16_t> dest = {0};
-        dest.insert(dest.end(), a.mirroredFloats.destinations.begin(),
-                    a.mirroredFloats.destinations.end());
-        vecAt = b.PtrBytes(dest, rest);
-    }
+    const uint32_t cu = uint32_t(a.floats.destinations.size());
+    if (cf) vecAt = encodeFloats(b, a.mirroredFloats, frames, o.shift, &worstFloat);
+    if (cu) floatAt = encodeFloats(b, a.floats, frames, o.shift, &worstFloat);
     std::vector<uint8_t> time = {uint8_t(a.looping ? 1 : 0), 0, 0, 0};
     const EboPlace timeAt = b.Add("QvglAnim::TimeData_0", time.data(), 4);
     QvglAnim::DeltaAnim d{};
@@ -483,9 +495,29 @@ int WriteDeltaAnim(const RawAnimDesc& a, const DeltaOptions& o, std::vector<uint
     b.Pointer(at, 12, timeAt);
     if (c) b.Pointer(at, 16, rotAt, 4);
     if (cf) b.Pointer(at, 20, vecAt, 4);
+    if (cu) b.Pointer(at, 24, floatAt, 4);
     b.Export("Anim", "QvglAnim::DeltaAnim_0", at);
     if (rotationStep) *rotationStep = worstRotation;
     if (floatStep) *floatStep = worstFloat;
+    return b.Write(out);
+}
+
+int WriteMorphAnim(const ChannelsDesc& weights, uint16_t frames, bool looping, uint16_t shift,
+                   std::vector<uint8_t>* out, float* step) {
+    if (frames == 0 || shift > 15 || weights.destinations.empty()) return QvglCore::kObjectDamaged;
+    Builder b;
+    float worst = 0.0f;
+    const EboPlace set = encodeFloats(b, weights, frames, shift, &worst);
+    std::vector<uint8_t> time = {uint8_t(looping ? 1 : 0), 0, 0, 0};
+    const EboPlace timeAt = b.Add("QvglAnim::TimeData_0", time.data(), 4);
+    QvglAnim::DeltaAnim d{};
+    d.lastFrame = uint16_t(frames - 1);
+    const EboPlace at = b.Add("QvglAnim::DeltaAnim_0", &d);
+    b.Text(at, 0, QvglAnim::kMorphAnimType);
+    b.Pointer(at, 12, timeAt);
+    b.Pointer(at, 16, set, 4);
+    b.Export("Anim", "QvglAnim::DeltaAnim_0", at);
+    if (step) *step = worst;
     return b.Write(out);
 }
 
@@ -570,6 +602,18 @@ int WriteEventAnim(const EventAnimDesc& a, std::vector<uint8_t>* out) {
     b.Pointer(at, 12, timeAt);
     b.Pointer(at, 16, dataAt, 4);
     b.Export("Anim", "QvglAnim::EventBitPackAnim_0", at);
+    return b.Write(out);
+}
+
+int WriteBoneQuery(uint16_t referenceBone, const std::vector<uint16_t>& bones,
+                   std::vector<uint8_t>* out) {
+    Builder b;
+    QvglAnim::BonePosQuery q{};
+    q.referenceBone = referenceBone;
+    q.boneCount = uint16_t(bones.size());
+    const EboPlace at = b.Add("QvglAnim::BonePosQuery_0", &q);
+    if (!bones.empty()) b.Pointer(at, 4, b.Array("i16", bones));
+    b.Export("Query", "QvglAnim::BonePosQuery_0", at);
     return b.Write(out);
 }
 

@@ -80,6 +80,11 @@ struct DeltaOptions {
 int WriteDeltaAnim(const RawAnimDesc& anim, const DeltaOptions& options, std::vector<uint8_t>* out,
                    float* rotationStep = nullptr, float* floatStep = nullptr);
 
+// A morph animation: the weights (first component of each channel's frames) as one float
+// channel set. Exports "Anim" (QvglAnim::DeltaAnim_0 laid out as a morph animation).
+int WriteMorphAnim(const ChannelsDesc& weights, uint16_t frames, bool looping, uint16_t shift,
+                   std::vector<uint8_t>* out, float* step = nullptr);
+
 struct EventDesc {
     uint16_t id;
     uint16_t value;
@@ -96,6 +101,11 @@ struct EventAnimDesc {
 };
 // Exports "Anim" (QvglAnim::EventBitPackAnim_0).
 int WriteEventAnim(const EventAnimDesc& anim, std::vector<uint8_t>* out);
+
+// Exports "Query" (QvglAnim::BonePosQuery_0): the bones whose transforms a bone query writes,
+// relative to the reference bone.
+int WriteBoneQuery(uint16_t referenceBone, const std::vector<uint16_t>& bones,
+                   std::vector<uint8_t>* out);
 
 struct IkChainDesc {
     int16_t upper, middle, end;

@@ -38,7 +38,8 @@ const char kRecordTypes[] =
     "ptr constFloats; }\n"
     "QvglAnim::EventBitPackAnim_0 { String type; i32 h4; i16 h8; i16 lastFrame; ptr time; "
     "ptr events; }\n"
-    "QvglAnim::BonePosQuery_0 { i16 referenceBone; i16 boneCount; ptr bones; }\n";
+    "QvglAnim::BonePosQuery_0 { i16 referenceBone; i16 boneCount; ptr bones; }\n"
+    "QvglAnim::EvalPlugin_0 { ptr data; ptr evalClass; }\n";
 
 namespace {
 

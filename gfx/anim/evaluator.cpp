@@ -211,18 +211,20 @@ bool Evaluator::CheckAnimation(const void* previous, const void* bound) {
     if (bound == previous) return false;
     if (flags & kEvalInSwitch) return false;
     const uint8_t* t = Ptr32<uint8_t>::fromWord(templ);
-    uint32_t* table = t ? Template::PluginTable(t) : nullptr;
+    // The table may sit at any even offset of the template: read it byte-wise.
+    uint8_t* table = t ? Template::PluginTable(t) : nullptr;
     if (!table || !bound) return false;
     const uint32_t type = AnimationType(bound);
+    uint32_t count;
+    std::memcpy(&count, table, 4);
     // Find the plugin of the type and move it to the front of the table.
     EvalPlugin* plugin = nullptr;
-    for (uint32_t i = 0; i < table[0]; ++i) {
-        uint32_t* entry = table + 1 + 2 * i;
-        if (entry[0] != type) continue;
-        const uint32_t found[2] = {entry[0], entry[1]};
-        std::memmove(table + 3, table + 1, 8 * i);
-        table[1] = found[0];
-        table[2] = found[1];
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t found[2];
+        std::memcpy(found, table + 4 + 8 * i, 8);
+        if (found[0] != type) continue;
+        std::memmove(table + 12, table + 4, 8 * i);
+        std::memcpy(table + 4, found, 8);
         plugin = Ptr32<EvalPlugin>::fromWord(found[1]);
         break;
     }

@@ -139,8 +139,9 @@ int GetInstanceSize(const uint8_t* templ, uint32_t* size);
 int Instantiate(const uint8_t* templ, uint8_t** memory);
 // Releases the strings of the object and of its children, then frees it through the core.
 void Release(Evaluator* object);
-// The plugin table of a template: (count, entries {animation type word, plugin word}).
-uint32_t* PluginTable(const uint8_t* templ);
+// The plugin table of a template, null without one: u32 count, then count entries {animation
+// type word, plugin word}; it may start at any even offset.
+uint8_t* PluginTable(const uint8_t* templ);
 // The byte size of a template with its whole subtree.
 uint32_t Size(const uint8_t* templ);
 } // namespace Template

@@ -81,9 +81,9 @@ uint32_t Size(const uint8_t* t) {
     return at;
 }
 
-uint32_t* PluginTable(const uint8_t* t) {
+uint8_t* PluginTable(const uint8_t* t) {
     if (!(u16at(t, 0) & 2)) return nullptr;
-    return reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(t) + afterFields(t));
+    return const_cast<uint8_t*>(t) + afterFields(t);
 }
 
 int GetInstanceSize(const uint8_t* t, uint32_t* size) {

@@ -3,13 +3,16 @@
 #include "gfx/anim/anim_math.h"
 #include "gfx/anim/anim_records.h"
 #include "gfx/anim/delta_anim.h"
+#include "gfx/anim/evaluator.h"
 #include "gfx/core/core_result.h"
 #include "gfx/core/object_registry.h"
+#include "gfx/core/type_registry.h"
 #include "tools/lib/ebo_writer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace Tools {
 
@@ -66,6 +69,9 @@ class Builder {
     }
     void Text(const EboPlace& at, uint32_t field, const char* text) {
         Check(w_.SetString(at, field, text));
+    }
+    void Import(const char* name, const char* type, const EboPlace& at, uint32_t field) {
+        Check(w_.AddImport(name, {type, 0}, at, field));
     }
     void Export(const char* name, const char* type, const EboPlace& at, uint32_t offset = 0) {
         Check(w_.AddExport(name, {type, 0}, at, offset));
@@ -654,6 +660,188 @@ int WriteIk(const std::vector<IkChainDesc>& chains, std::vector<uint8_t>* out) {
         r.push_back(uint8_t(i));
     const EboPlace at = b.Bytes(r);
     b.Export("Ik", "QvglAnim::Ik_0", at, 4);
+    return b.Write(out);
+}
+
+// ---- Evaluator templates ----------------------------------------------------------------------
+
+namespace {
+
+// A record laid out value by value, with the type description that links it.
+class RecordLayout {
+  public:
+    void I16(uint16_t v) { Put(v, "i16", 2); }
+    void I32(uint32_t v) { Put(v, "i32", 4); }
+    // A pointer or string field: its offset (the value is filled by the writer).
+    uint32_t Ptr() { return Field("ptr"); }
+    uint32_t Text() { return Field("String"); }
+    uint32_t Size() const { return uint32_t(bytes.size()); }
+    void SetI16(uint32_t at, uint16_t v) { std::memcpy(bytes.data() + at, &v, 2); }
+    void SetI32(uint32_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+    std::string Members() const {
+        std::string m;
+        for (size_t i = 0; i < runs_.size(); ++i)
+            m += runs_[i].first + " m" + std::to_string(i) + "[" + std::to_string(counts_[i]) +
+                 "]; ";
+        return m;
+    }
+    std::vector<uint8_t> bytes;
+
+  private:
+    template <class T> void Put(T v, const char* kind, int) {
+        append(bytes, v);
+        Run(kind);
+    }
+    uint32_t Field(const char* kind) {
+        const uint32_t at = Size();
+        append(bytes, uint32_t(0));
+        Run(kind);
+        return at;
+    }
+    void Run(const std::string& kind) {
+        if (!runs_.empty() && runs_.back().first == kind && kind != "ptr" && kind != "String") {
+            ++counts_.back();
+            return;
+        }
+        runs_.push_back({kind, 0});
+        counts_.push_back(1);
+    }
+    std::vector<std::pair<std::string, int>> runs_;
+    std::vector<int> counts_;
+};
+
+struct PendingField {
+    uint32_t offset;
+    int kind; // 0 defaults pointer of node n, 1 string, 2 plugin pointer p
+    size_t index;
+    std::string text;
+};
+
+struct NodeInfo {
+    const EvalTemplateDesc* desc;
+    const QvglAnim::EvaluatorClass* cls;
+    uint32_t length, instance;
+};
+
+// Lays out the template of t and its subtree; the instance size of t goes to *instance.
+int layoutTemplate(const EvalTemplateDesc& t, RecordLayout& r, std::vector<NodeInfo>& nodes,
+                   std::vector<PendingField>& fields, std::vector<const EvalPluginDesc*>& plugins,
+                   uint32_t* instance) {
+    QvglAnim::EvaluatorRegistry* registry = QvglAnim::GetEvaluatorRegistry();
+    const QvglAnim::EvaluatorClass* cls = registry ? registry->Find(t.className.c_str()) : nullptr;
+    if (!cls) return QvglCore::kUnknownType;
+    const uint32_t inputs = uint32_t(cls->inputCount);
+    const uint32_t length = QvglAnim::kEvaluatorHeader + QvglAnim::kInputSize * inputs +
+                            std::max<uint32_t>(t.stateSize, uint32_t(t.state.size()));
+    if (length > 0xFFFF) return QvglCore::kObjectDamaged;
+    const uint32_t own = (length + 15) & ~15u;
+    const size_t node = nodes.size();
+    nodes.push_back({&t, cls, length, 0});
+    const uint32_t start = r.Size();
+    r.I16(uint16_t(t.plugins.empty() ? 1 : 3));
+    r.I16(uint16_t(t.children.size()));
+    fields.push_back({r.Ptr(), 0, node, {}});
+    r.I32(0);
+    const uint32_t sizeAt = r.Size();
+    r.I32(0);
+    r.I16(uint16_t(own));
+    r.I16(uint16_t(length));
+    r.I16(0);
+    r.I16(0);
+    r.I16(uint16_t(2 * inputs));
+    r.I16(0);
+    r.I16(0);
+    r.I16(uint16_t(t.children.size()));
+    for (uint32_t i = 0; i < inputs; ++i) {
+        r.I16(uint16_t(QvglAnim::kEvaluatorHeader + QvglAnim::kInputSize * i));
+        r.I16(uint16_t(QvglAnim::kEvaluatorHeader + QvglAnim::kInputSize * i + 4));
+    }
+    for (const EvalChildDesc& c : t.children)
+        r.I16(c.slot);
+    if (!t.plugins.empty()) {
+        r.I32(uint32_t(t.plugins.size()));
+        for (const EvalPluginDesc& p : t.plugins) {
+            fields.push_back({r.Text(), 1, 0, p.animationType});
+            fields.push_back({r.Ptr(), 2, plugins.size(), {}});
+            plugins.push_back(&p);
+        }
+    }
+    uint32_t total = own;
+    for (const EvalChildDesc& c : t.children) {
+        uint32_t child = 0;
+        const int res = layoutTemplate(c.templ, r, nodes, fields, plugins, &child);
+        if (res != kOk) return res;
+        total += child;
+    }
+    r.SetI32(sizeAt, total);
+    nodes[node].instance = total;
+    *instance = total;
+    (void)start;
+    return kOk;
+}
+
+} // namespace
+
+int WriteEvalTemplate(const EvalTemplateDesc& t, std::vector<uint8_t>* out) {
+    Builder b;
+    RecordLayout r;
+    std::vector<NodeInfo> nodes;
+    std::vector<PendingField> fields;
+    std::vector<const EvalPluginDesc*> plugins;
+    uint32_t instance = 0;
+    int res = layoutTemplate(t, r, nodes, fields, plugins, &instance);
+    if (res != kOk) return res;
+    // The template record's type: its values in order, named by their layout.
+    const std::string members = r.Members();
+    const std::string typeName =
+        "QvglAnim::EvalTemplate_" + std::to_string(std::hash<std::string>()(members) & 0xFFFFFFF);
+    res = QvglCore::GetTypeRegistry()->ParseTypesText((typeName + " { " + members + "}").c_str());
+    if (res != kOk) return res;
+    // Default contents of each node.
+    std::vector<EboPlace> defaults;
+    for (const NodeInfo& n : nodes) {
+        const uint32_t inputs = uint32_t(n.cls->inputCount);
+        const uint32_t state =
+            n.length - QvglAnim::kEvaluatorHeader - QvglAnim::kInputSize * inputs;
+        const std::string dt =
+            "QvglAnim::EvalDefaults_" + std::to_string(inputs) + "_" + std::to_string(state);
+        res = QvglCore::GetTypeRegistry()->ParseTypesText(
+            (dt +
+             " { i32 zero; i32 templ; ptr defaults; ptr accessor; ptr evaluate; i32 flags; "
+             "ExternalVariable inputs[" +
+             std::to_string(inputs) + "]; i8 state[" + std::to_string(state) + "]; }")
+                .c_str());
+        if (res != kOk) return res;
+        std::vector<uint8_t> bytes(n.length, 0);
+        std::copy(n.desc->state.begin(), n.desc->state.end(), bytes.begin() + (n.length - state));
+        const EboPlace d = b.Add(dt.c_str(), bytes.data());
+        b.Pointer(d, 8, d);
+        b.Import("QvglAnim::GetExternalVariable", "ptr", d, 12);
+        b.Import((n.cls->name.Text() + std::string("_Evaluate")).c_str(), "ptr", d, 16);
+        for (uint32_t i = 0; i < inputs; ++i) {
+            b.Text(d, QvglAnim::kEvaluatorHeader + QvglAnim::kInputSize * i,
+                   n.cls->inputs[i].typeName.Text());
+            b.Text(d, QvglAnim::kEvaluatorHeader + QvglAnim::kInputSize * i + 4,
+                   n.cls->inputs[i].inputName.Text());
+        }
+        defaults.push_back(d);
+    }
+    // Plugins: {init data, class}.
+    std::vector<EboPlace> pluginPlaces;
+    for (const EvalPluginDesc* p : plugins) {
+        const uint32_t zero[2] = {0, 0};
+        const EboPlace at = b.Add("QvglAnim::EvalPlugin_0", zero);
+        if (!p->initData.empty()) b.Pointer(at, 0, b.Bytes(p->initData), 4);
+        b.Import(p->pluginClass.c_str(), "QvglAnim::EvalPlugin_0", at, 4);
+        pluginPlaces.push_back(at);
+    }
+    const EboPlace at = b.Add(typeName.c_str(), r.bytes.data());
+    for (const PendingField& f : fields) {
+        if (f.kind == 0) b.Pointer(at, f.offset, defaults[f.index]);
+        if (f.kind == 1) b.Text(at, f.offset, f.text.c_str());
+        if (f.kind == 2) b.Pointer(at, f.offset, pluginPlaces[f.index]);
+    }
+    b.Export("Template", "QvglAnim::EvalTemplate_0", at);
     return b.Write(out);
 }
 

@@ -120,4 +120,28 @@ struct IkChainDesc {
 // Exports "Ik" (QvglAnim::Ik_0): chains solved in order, targets 0 .. n - 1.
 int WriteIk(const std::vector<IkChainDesc>& chains, std::vector<uint8_t>* out);
 
+// Evaluator templates as loaded graphs make them: one evaluator class with its default contents
+// (input names from the class registry, then `state` bytes, zero-filled to `stateSize`), an
+// optional plugin table (each plugin naming the class that reads one animation type, with its
+// init data) and child evaluators whose addresses go to slot offsets inside the object.
+struct EvalPluginDesc {
+    std::string animationType;
+    std::string pluginClass;
+    std::vector<uint8_t> initData;
+};
+struct EvalChildDesc;
+struct EvalTemplateDesc {
+    std::string className;
+    uint32_t stateSize = 0;
+    std::vector<uint8_t> state;
+    std::vector<EvalPluginDesc> plugins;
+    std::vector<EvalChildDesc> children;
+};
+struct EvalChildDesc {
+    EvalTemplateDesc templ;
+    uint16_t slot;
+};
+// Exports "Template" (QvglAnim::EvalTemplate_0). -251 for a class the registry does not know.
+int WriteEvalTemplate(const EvalTemplateDesc& t, std::vector<uint8_t>* out);
+
 } // namespace Tools

@@ -205,4 +205,79 @@ TEST_F(Evaluators, ARawReaderSwitchesToTheDeltaPluginOnce) {
     counting->name.Release();
 }
 
+// Templates written as objects link their default contents, evaluate functions, plugins and
+// children, and instantiate into working evaluators.
+TEST_F(Evaluators, LoadedTemplatesInstantiateWorkingGraphs) {
+    std::vector<uint8_t> rigFile, deltaFile, rawFile;
+    ASSERT_EQ(Tools::WriteRig(anim_data::Chain(3), &rigFile), 1);
+    ASSERT_EQ(Tools::WriteDeltaAnim(anim_data::Turning(3, 1, 1.0f / 64, 8, false), {}, &deltaFile),
+              1);
+    ASSERT_EQ(Tools::WriteRawAnim(anim_data::Turning(3, 1, 1.0f / 64, 8, false), &rawFile), 1);
+    void* rig = Load(rigFile);
+    DeltaAnim* delta = Export<DeltaAnim>(Load(deltaFile), "Anim");
+    void* raw = Export<void>(Load(rawFile), "Anim");
+    const SkelDeltaInitData caps = {4, 0, 0, 0, 0, 0};
+    Tools::EvalTemplateDesc reader;
+    reader.className = kRawAnimEval;
+    reader.stateSize = SkelDeltaStateSize(caps);
+    std::vector<uint8_t> capsBytes(sizeof caps), listBytes = {16, 0};
+    std::memcpy(capsBytes.data(), &caps, sizeof caps);
+    reader.plugins = {{kDeltaAnimType, kSkelDeltaAnimEval, capsBytes},
+                      {kRawAnimType, kRawAnimEval, listBytes}};
+    Tools::EvalTemplateDesc blend;
+    blend.className = kBlendAnimsEval;
+    blend.children = {{reader, 24 + 5 * 20}, {reader, 24 + 5 * 20 + 4}};
+    std::vector<uint8_t> file;
+    ASSERT_EQ(Tools::WriteEvalTemplate(blend, &file), 1);
+    const uint8_t* t = Export<uint8_t>(Load(file), "Template");
+    ASSERT_NE(t, nullptr);
+    uint32_t size = 0;
+    ASSERT_EQ(Template::GetInstanceSize(t, &size), 1);
+    uint8_t* block = static_cast<uint8_t*>(QvglCore::AllocAligned(size, 16, "test graph", 0));
+    uint8_t* memory = block;
+    ASSERT_EQ(Template::Instantiate(t, &memory), 1);
+    EXPECT_EQ(memory, block + size);
+    Evaluator* root = reinterpret_cast<Evaluator*>(block);
+    EvaluatorRegistry* r = GetEvaluatorRegistry();
+    EXPECT_EQ(root->CurrentClass(), r->Find(kBlendAnimsEval));
+    EXPECT_TRUE(root->Input(3)->mName.Equals("pose"));
+    // The child slots hold the children, which follow the object.
+    uint32_t* slots = root->State<uint32_t>(5);
+    Evaluator* children[2] = {Ptr32<Evaluator>::fromWord(slots[0]),
+                              Ptr32<Evaluator>::fromWord(slots[1])};
+    ASSERT_NE(children[0], nullptr);
+    EXPECT_EQ(children[0]->CurrentClass(), r->Find(kRawAnimEval));
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(children[1]) - reinterpret_cast<uint8_t*>(children[0]),
+              (size - (reinterpret_cast<uint8_t*>(children[0]) - block)) / 2);
+    // Wire the graph: two readers, one delta-compressed and one raw, blended half and half.
+    const PoseDofMap* map = Export<PoseDofMap>(rig, "DofMap");
+    Pose* poses[3] = {Pose::Create(map), Pose::Create(map), Pose::Create(map)};
+    float* values = Cage<float>(4);
+    values[0] = 4.0f; // time
+    values[1] = 0.5f; // weights
+    values[2] = 0.5f;
+    uint16_t* count = Cage<uint16_t>();
+    *count = 2;
+    void* anims[2] = {delta, raw};
+    for (int i = 0; i < 2; ++i) {
+        children[i]->Bind(0, values);
+        children[i]->Bind(1, poses[i]);
+        children[i]->Bind(2, anims[i]);
+    }
+    root->Bind(0, count);
+    root->Bind(1, slots);
+    root->Bind(2, values + 1);
+    root->Bind(3, poses[2]);
+    ASSERT_EQ(root->Evaluate(), 1);
+    EXPECT_EQ(children[0]->CurrentClass(), r->Find(kSkelDeltaAnimEval)) << "switched by its plugin";
+    EXPECT_NEAR(poses[2]->Values()[6], std::sin(float(M_PI) * 4.0f / 64), 2e-3f);
+    EXPECT_NEAR(poses[0]->Values()[6], poses[1]->Values()[6], 2e-3f);
+    for (int i = 0; i < 2; ++i)
+        children[i]->ClearInputs();
+    root->ClearInputs();
+    Template::Release(root);
+    for (Pose* p : poses)
+        Pose::Destroy(p);
+}
+
 } // namespace evaluator_test

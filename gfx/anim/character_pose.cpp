@@ -68,6 +68,8 @@ int makeShared(const SkelDeltaInitData& caps) {
     if (res == QvglCore::kOk)
         res = BuildTemplate(kPoseToMatricesEval, 0, nullptr, 0, &gShared.toMatrices);
     gShared.made = res == QvglCore::kOk;
+    // The templates name the library's classes: they go when the library does.
+    SetLibraryDestroyHook(ReleaseCharacterTemplates);
     return res;
 }
 

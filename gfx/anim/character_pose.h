@@ -69,8 +69,8 @@ class CharacterPose {
     float translation_[4] = {0, 0, 0, 1};
 };
 
-// Frees the evaluator templates the characters share (the evaluator library does this when it
-// is destroyed; no character may be alive).
+// Frees the evaluator templates the characters share (done when the evaluator library is
+// destroyed; no character may be alive).
 void ReleaseCharacterTemplates();
 
 } // namespace QvglAnim

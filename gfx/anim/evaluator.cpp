@@ -1,7 +1,6 @@
 #include "gfx/anim/evaluator.h"
 
 #include "gfx/anim/anim_records.h"
-#include "gfx/anim/character_pose.h"
 #include "gfx/anim/eval_classes.h"
 #include "gfx/core/core_result.h"
 #include "gfx/core/object_registry.h"
@@ -154,6 +153,7 @@ EvaluatorClass* gClassRecords = nullptr;
 InputDesc* gInputRecords = nullptr;
 InputAccessorFn* gAccessorCell = nullptr;
 EvaluatorLibrary* gLibrary = nullptr;
+void (*gDestroyHook)() = nullptr;
 
 QvglCore::AssetName typeName(const char* text) {
     QvglCore::AssetName a;
@@ -346,8 +346,16 @@ int EvaluatorLibrary::Create(int32_t extra) {
     return QvglCore::kOk;
 }
 
+void SetLibraryDestroyHook(void (*hook)()) {
+    gDestroyHook = hook;
+}
+
 void EvaluatorLibrary::Destroy() {
-    ReleaseCharacterTemplates();
+    if (gDestroyHook) {
+        void (*hook)() = gDestroyHook;
+        gDestroyHook = nullptr;
+        hook();
+    }
     if (EvaluatorRegistry* r = registry.get()) {
         r->classes.Clear();
         QvglCore::Free(r, sizeof(EvaluatorRegistry));

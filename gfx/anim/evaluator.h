@@ -113,6 +113,10 @@ EvaluatorLibrary* GetEvaluatorLibrary();
 // The registry of the library, null before Create.
 EvaluatorRegistry* GetEvaluatorRegistry();
 
+// Called once when the library is next destroyed, before its classes go (for users that keep
+// templates made from them). One hook at a time; null removes it.
+void SetLibraryDestroyHook(void (*hook)());
+
 // The word of the cell holding GetExternalVariable (0 before Create).
 uint32_t InputAccessorWord();
 

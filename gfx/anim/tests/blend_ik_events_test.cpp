@@ -164,7 +164,7 @@ TEST_F(Combining, ShortestArcs) {
     EXPECT_NEAR(r[0], -1.0f, 1e-6f);
 }
 
-struct Recorder : EventHandler {
+struct Recorder final : EventHandler {
     std::vector<Event> events;
     void HandleEvent(const Event& e) override { events.push_back(e); }
 };

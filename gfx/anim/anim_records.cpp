@@ -139,6 +139,10 @@ const char* RecordError() {
     return gError;
 }
 
+int RefuseRecord(const char* record, const char* what) {
+    return fail(record, what);
+}
+
 bool FindHoldingObject(const void* p, uint32_t size, const char** start, const char** end) {
     QvglCore::QvglObjectRegistry* registry = QvglCore::GetObjectRegistry();
     if (!registry || !p || !CAGE_contains(p, size ? size : 1)) return false;

@@ -234,6 +234,8 @@ int CheckBonePosQuery(const BonePosQuery* query);
 // Whichever of the animation checks the record's type names.
 int CheckAnimation(const void* anim);
 const char* RecordError();
+// Records the reason a reader refuses a record for what it is bound with; kRecordDamaged.
+int RefuseRecord(const char* record, const char* what);
 
 // The loaded object (a registered range) that holds [p, p + size): false when none does.
 bool FindHoldingObject(const void* p, uint32_t size, const char** start, const char** end);

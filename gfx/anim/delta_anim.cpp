@@ -292,7 +292,7 @@ bool fits(const DeltaAnim* a, const SkelDeltaInitData& cap) {
 
 bool deltaDestinationsFit(const uint16_t* dest, uint32_t count, uint32_t width, uint32_t values) {
     for (uint32_t i = 1; i <= count; ++i)
-        if ((dest[i] / 4u + 1) * 4 > values || dest[i] + width > values) return false;
+        if (dest[i] + width > values) return false;
     return true;
 }
 
@@ -355,9 +355,10 @@ uint32_t SkelDeltaStateSize(const SkelDeltaInitData& cap) {
     return uint32_t(sizeof(SkelDeltaState)) + deltaLayoutOf(cap).end;
 }
 
-void InitSkelDelta(const EvalPlugin* plugin, Evaluator* e) {
+namespace {
+void initDelta(const EvalPlugin* plugin, Evaluator* e, int32_t inputs) {
     if (!e) return; // re-preparing for another animation of the same encoding: nothing cached
-    SkelDeltaState* st = e->State<SkelDeltaState>(5);
+    SkelDeltaState* st = e->State<SkelDeltaState>(inputs);
     const SkelDeltaInitData* data =
         plugin ? Ptr32<SkelDeltaInitData>::fromWord(plugin->data) : nullptr;
     std::memset(static_cast<void*>(st), 0, sizeof *st);
@@ -367,37 +368,30 @@ void InitSkelDelta(const EvalPlugin* plugin, Evaluator* e) {
         s.cache = DecodeCache{};
 }
 
-int EvaluateSkelDelta(Evaluator* e) {
-    SkelDeltaState* st = e->State<SkelDeltaState>(5);
-    const DeltaAnim* a = e->In<DeltaAnim>(2);
+// Decodes and interpolates every channel set of a delta animation into values (a pose's, or a
+// user object's), with the mirroring and mask of a pose (none for user objects).
+int evaluateDelta(SkelDeltaState* st, const DeltaAnim* a, float t, float* v, uint32_t valueCount,
+                  const uint16_t* mirrorTable, bool mirror, const uint16_t* mask) {
     const uint32_t animWord = Ptr32<const DeltaAnim>::toWord(a);
-    if (animWord != st->lastAnim && e->CheckAnimation(Ptr32<DeltaAnim>::fromWord(st->lastAnim), a))
-        return 1;
-    const float* time = e->In<float>(0);
-    Pose* pose = e->In<Pose>(1);
-    if (!a || !time || !pose) return kInputNotBound;
     const AreaLayout l = deltaLayoutOf(st->cap);
     uint8_t* area = st->Area();
     const bool changed = animWord != st->lastAnim;
     if (st->checkedAnim != animWord) {
-        if (CheckAnimation(a) != 1 ||
-            QvglCore::String{AnimationType(a)} != QvglCore::String::Find(kDeltaAnimType) ||
-            !fits(a, st->cap) || !allFit(a, pose->valueCount) || !pose->dofMap->mirror)
-            return kRecordDamaged;
+        if (CheckAnimation(a) != 1) return kRecordDamaged;
+        if (QvglCore::String{AnimationType(a)} != QvglCore::String::Find(kDeltaAnimType))
+            return RefuseRecord("delta animation", "it is not a skeletal delta animation");
+        if (!fits(a, st->cap))
+            return RefuseRecord("delta animation", "it has more channels than the reader holds");
+        if (!allFit(a, valueCount))
+            return RefuseRecord("delta animation", "a destination lies outside the values");
         st->checkedAnim = animWord;
         st->cachedKey = 0;
     }
-    const uint8_t* m = e->In<uint8_t>(3);
-    const bool mirror = m && *m == 1;
-    const uint16_t* mask = e->In<uint16_t>(4);
     const bool asym = mirror && mask && !DofMask::Symmetric(mask);
-    const uint16_t* mirrorTable = pose->dofMap->mirror.get();
-    float* v = pose->Values();
 
     uint32_t frame, next;
     float fraction;
-    TimeDataOps::Locate(a->time.get(), *time, a->lastFrame, &st->cachedKey, &frame, &next,
-                        &fraction);
+    TimeDataOps::Locate(a->time.get(), t, a->lastFrame, &st->cachedKey, &frame, &next, &fraction);
     auto buffers = [&](int i, float** first, float** second) {
         *first = reinterpret_cast<float*>(area + l.bufA[i] + 0);
         *second = reinterpret_cast<float*>(area + l.bufB[i]);
@@ -488,6 +482,48 @@ int EvaluateSkelDelta(Evaluator* e) {
     return 1;
 }
 
+} // namespace
+
+void InitSkelDelta(const EvalPlugin* plugin, Evaluator* e) {
+    initDelta(plugin, e, 5);
+}
+
+void SetDeltaCapacities(Evaluator* e, int32_t inputs, const SkelDeltaInitData& capacities) {
+    initDelta(nullptr, e, inputs);
+    e->State<SkelDeltaState>(inputs)->cap = capacities;
+}
+
+int EvaluateSkelDelta(Evaluator* e) {
+    SkelDeltaState* st = e->State<SkelDeltaState>(5);
+    const DeltaAnim* a = e->In<DeltaAnim>(2);
+    const uint32_t animWord = Ptr32<const DeltaAnim>::toWord(a);
+    if (animWord != st->lastAnim && e->CheckAnimation(Ptr32<DeltaAnim>::fromWord(st->lastAnim), a))
+        return 1;
+    const float* time = e->In<float>(0);
+    Pose* pose = e->In<Pose>(1);
+    if (!a || !time || !pose) return kInputNotBound;
+    if (!pose->dofMap->mirror) return kRecordDamaged;
+    const uint8_t* m = e->In<uint8_t>(3);
+    return evaluateDelta(st, a, *time, pose->Values(), pose->valueCount, pose->dofMap->mirror.get(),
+                         m && *m == 1, e->In<uint16_t>(4));
+}
+
+void InitUserDelta(const EvalPlugin* plugin, Evaluator* e) {
+    initDelta(plugin, e, 3);
+}
+
+int EvaluateUserDelta(Evaluator* e) {
+    SkelDeltaState* st = e->State<SkelDeltaState>(3);
+    const DeltaAnim* a = e->In<DeltaAnim>(2);
+    const uint32_t animWord = Ptr32<const DeltaAnim>::toWord(a);
+    if (animWord != st->lastAnim && e->CheckAnimation(Ptr32<DeltaAnim>::fromWord(st->lastAnim), a))
+        return 1;
+    const float* time = e->In<float>(0);
+    UserObject* user = e->In<UserObject>(1);
+    if (!a || !time || !user) return kInputNotBound;
+    return evaluateDelta(st, a, *time, user->Values(), user->valueCount, nullptr, false, nullptr);
+}
+
 // ---- The morph evaluator ----------------------------------------------------------------------
 
 namespace {
@@ -525,10 +561,11 @@ int EvaluateMorph(Evaluator* e) {
     const uint32_t w = Ptr32<const DeltaAnim>::toWord(a);
     const DeltaF1AnimData* set = reinterpret_cast<const DeltaF1AnimData*>(a->rotations.get());
     if (st->checkedAnim != w) {
-        if (CheckAnimation(a) != 1 ||
-            QvglCore::String{AnimationType(a)} != QvglCore::String::Find(kMorphAnimType) ||
-            (set && set->channelCount > st->capacity))
-            return kRecordDamaged;
+        if (CheckAnimation(a) != 1) return kRecordDamaged;
+        if (QvglCore::String{AnimationType(a)} != QvglCore::String::Find(kMorphAnimType))
+            return RefuseRecord("morph animation", "it is not a morph animation");
+        if (set && set->channelCount > st->capacity)
+            return RefuseRecord("morph animation", "it has more weights than the reader holds");
         st->checkedAnim = w;
         st->cachedKey = 0;
     }

@@ -44,8 +44,18 @@ struct SkelDeltaInitData {
     uint16_t rotations, vectors, floats, constRotations, constVectors, constFloats;
 };
 
-// The byte size of the skeletal-delta state for given capacities (after the five inputs).
+// The values a user-delta evaluator animates: a count, then that many floats (in the cage).
+struct UserObject {
+    uint32_t valueCount;
+    float* Values() { return reinterpret_cast<float*>(this + 1); }
+};
+
+// The byte size of the skeletal-delta state for given capacities (after the five inputs; the
+// user-delta evaluator keeps the same state after its three).
 uint32_t SkelDeltaStateSize(const SkelDeltaInitData& capacities);
+// Prepares the state of a skeletal- or user-delta evaluator made from a template without a
+// plugin (5 or 3 inputs), as the plugin's init data would.
+void SetDeltaCapacities(Evaluator* e, int32_t inputs, const SkelDeltaInitData& capacities);
 
 // The byte size of the morph evaluator's state for `weights` channels (after its three inputs);
 // the capacity is its first word.

@@ -10,6 +10,8 @@ int EvaluateRawAnim(Evaluator* e);
 void InitRawAnim(const EvalPlugin* plugin, Evaluator* e);
 int EvaluateSkelDelta(Evaluator* e);
 void InitSkelDelta(const EvalPlugin* plugin, Evaluator* e);
+int EvaluateUserDelta(Evaluator* e);
+void InitUserDelta(const EvalPlugin* plugin, Evaluator* e);
 int EvaluateMorph(Evaluator* e);
 void InitMorph(const EvalPlugin* plugin, Evaluator* e);
 int EvaluateBonePos(Evaluator* e);

@@ -22,6 +22,7 @@ const char kBlendPosesEval[] = "QvglAnim::BlendPosesEval_0";
 const char kIkEval[] = "QvglAnim::IkEval_0";
 const char kEventBitPackAnimEval[] = "QvglAnim::EventBitPackAnimEval_0";
 const char kBonePosEval[] = "QvglAnim::BonePosEval_0";
+const char kUserDeltaAnimEval[] = "QvglAnim::UserDeltaAnimEval_0";
 const char kMorphDeltaAnimEval[] = "QvglAnim::MorphDeltaAnimEval_0";
 const char kSkelMatricesEval[] = "QvglAnim::SkelMatricesEval_0";
 const char kPoseToMatricesEval[] = "QvglAnim::PoseToMatricesEval_0";
@@ -105,6 +106,13 @@ const BuiltInClass kBuiltIns[] = {
       {"QvglAnim::Animation_0", "animation"},
       {"QvglAnim::DofMask_0", "eventMask"}},
      5},
+    {kUserDeltaAnimEval,
+     InitUserDelta,
+     EvaluateUserDelta,
+     {{"float", "time"},
+      {"QvglAnim::UserObject_0", "userObject"},
+      {"QvglAnim::Animation_0", "animation"}},
+     3},
     {kMorphDeltaAnimEval,
      InitMorph,
      EvaluateMorph,

@@ -130,6 +130,7 @@ extern const char kBlendPosesEval[];
 extern const char kIkEval[];
 extern const char kEventBitPackAnimEval[];
 extern const char kBonePosEval[];
+extern const char kUserDeltaAnimEval[];
 extern const char kMorphDeltaAnimEval[];
 extern const char kSkelMatricesEval[];
 extern const char kPoseToMatricesEval[];

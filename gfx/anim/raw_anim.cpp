@@ -188,8 +188,7 @@ bool destinationsFit(const RawAnim* a, const Groups& g, uint32_t valueCount) {
     for (int k = 0; k < 5; ++k)
         for (uint32_t c = 0; c < g.count[k]; ++c) {
             const uint32_t d = dest[g.firstChannel[k] + c];
-            const uint32_t slotEnd = (d / 4 + 1) * 4;
-            if (d + g.width[k] > valueCount || slotEnd > valueCount) return false;
+            if (d + g.width[k] > valueCount) return false;
         }
     return true;
 }
@@ -221,9 +220,10 @@ int EvaluateRawAnim(Evaluator* e) {
     const Groups g = groupsOf(a);
     if (st->checkedAnim != animWord) {
         if (CheckAnimation(a) != 1) return kRecordDamaged;
-        if (QvglCore::String{AnimationType(a)} != QvglCore::String::Find(kRawAnimType) ||
-            !destinationsFit(a, g, pose->valueCount) || !mirrorFits(pose))
-            return kRecordDamaged;
+        if (QvglCore::String{AnimationType(a)} != QvglCore::String::Find(kRawAnimType))
+            return RefuseRecord("raw animation", "it is not a raw animation");
+        if (!destinationsFit(a, g, pose->valueCount) || !mirrorFits(pose))
+            return RefuseRecord("raw animation", "a destination lies outside the pose");
         st->checkedAnim = animWord;
         st->lastKey = 0;
     }
@@ -250,7 +250,9 @@ int EvaluateRawAnim(Evaluator* e) {
                         in = d >= DofMask::RangeFirst(r) &&
                              d < DofMask::RangeFirst(r) + 4 * DofMask::RangeCount(r);
                     if (!in) continue;
-                    if (n >= st->listCapacity) return kRecordDamaged;
+                    if (n >= st->listCapacity)
+                        return RefuseRecord("raw animation",
+                                            "its masked channels do not fit the reader");
                     list[n++] = uint16_t(g.firstChannel[kind] + c);
                 }
                 (void)start;

@@ -2,6 +2,7 @@
 #include "gfx/anim/delta_anim.h"
 #include "gfx/anim/pose.h"
 #include "gfx/anim/tests/anim_data.h"
+#include "gfx/anim/template_builder.h"
 #include "gfx/anim/tests/anim_fixture.h"
 
 #include <cmath>
@@ -194,6 +195,43 @@ TEST_F(DeltaAnims, DamagedDeltaAnimationsAreRefused) {
     EXPECT_EQ(CheckDeltaAnim(a), kRecordDamaged);
     a->lastFrame = 19;
     EXPECT_EQ(CheckDeltaAnim(a), 1);
+}
+
+TEST_F(DeltaAnims, UserChannelsFollowTheirAnimation) {
+    Tools::RawAnimDesc d;
+    d.frames = 10;
+    d.floats.destinations = {2, 5};
+    for (uint16_t f = 0; f < d.frames; ++f)
+        d.floats.frames.push_back(
+            {Tools::Quat{float(f), 0, 0, 0}, Tools::Quat{-2.0f * f, 0, 0, 0}});
+    std::vector<uint8_t> file;
+    float rotStep = 0, floatStep = 0;
+    ASSERT_EQ(Tools::WriteDeltaAnim(d, {}, &file, &rotStep, &floatStep), 1);
+    DeltaAnim* a = Export<DeltaAnim>(Load(file), "Anim");
+    ASSERT_NE(a, nullptr);
+    const SkelDeltaInitData caps = {0, 0, 2, 0, 0, 0};
+    BuiltTemplate t;
+    ASSERT_EQ(BuildTemplate(kUserDeltaAnimEval, SkelDeltaStateSize(caps), nullptr, 0, &t), 1);
+    Evaluator* e = NewEvaluator(t);
+    SetDeltaCapacities(e, 3, caps);
+    UserObject* user = reinterpret_cast<UserObject*>(Cage<uint32_t>(1 + 6));
+    user->valueCount = 6;
+    float* time = Cage<float>();
+    e->Bind(0, time);
+    e->Bind(1, user);
+    e->Bind(2, a);
+    for (float x : {0.0f, 2.5f, 7.0f, 9.0f}) {
+        *time = x;
+        ASSERT_EQ(e->Evaluate(), 1) << RecordError();
+        EXPECT_NEAR(user->Values()[2], x, floatStep / 2 + 1e-4f);
+        EXPECT_NEAR(user->Values()[5], -2.0f * x, floatStep / 2 + 1e-4f);
+    }
+    user->valueCount = 5; // destination 5 no longer fits: refused for the next animation
+    std::vector<uint8_t> copy = file;
+    e->Bind(2, Export<DeltaAnim>(Load(copy), "Anim"));
+    EXPECT_EQ(e->Evaluate(), kRecordDamaged);
+    DeleteEvaluator(e);
+    FreeTemplate(&t);
 }
 
 } // namespace delta_anim_test

@@ -39,7 +39,7 @@ TEST_F(Evaluators, RegisteringANameAgainReplacesTheClass) {
     EvaluatorRegistry* r = GetEvaluatorRegistry();
     ASSERT_NE(r, nullptr);
     const int32_t before = r->classes.count;
-    EXPECT_EQ(before, 12);
+    EXPECT_EQ(before, 13);
     EvaluatorClass* replacement = Cage<EvaluatorClass>();
     new (replacement) EvaluatorClass{};
     replacement->name.Assign(r->Find(kRootPosEval)->name);

@@ -13,6 +13,7 @@ const char kDeltaAnimType[] = "QvglAnim::DeltaAnim_0";
 const char kMorphAnimType[] = "QvglAnim::MorphDeltaAnim_0";
 const char kEventAnimType[] = "QvglAnim::EventBitPackAnim_0";
 const char kRootAnimType[] = "QvglAnim::RootAnim_0";
+const char kAttributeAnimType[] = "QvglAnim::AttributeAnim_0";
 
 const char kRecordTypes[] =
     "QV::Math::Matrix44 { f32 m[16]; }\n"
@@ -39,7 +40,8 @@ const char kRecordTypes[] =
     "QvglAnim::EventBitPackAnim_0 { String type; i32 h4; i16 h8; i16 lastFrame; ptr time; "
     "ptr events; }\n"
     "QvglAnim::BonePosQuery_0 { i16 referenceBone; i16 boneCount; ptr bones; }\n"
-    "QvglAnim::EvalPlugin_0 { ptr data; ptr evalClass; }\n";
+    "QvglAnim::EvalPlugin_0 { ptr data; ptr evalClass; }\n"
+    "QvglAnim::AttributeAnim_0 { String type; ptr attributes; }\n";
 
 namespace {
 
@@ -289,6 +291,17 @@ int CheckDeltaAnim(const DeltaAnim* a) {
     return 1;
 }
 
+int CheckAttributeAnim(const AttributeAnim* a) {
+    static const char kWhat[] = "attribute animation";
+    Bounds b;
+    if (!boundsOf(a, sizeof *a, &b)) return fail(kWhat, "not inside a loaded object");
+    const AttributeList* l = reinterpret_cast<const AttributeList*>(a->attributes.get());
+    if (!l) return 1;
+    if (!b.Holds(l, sizeof *l) || !b.Holds(l, sizeof *l + 6ull * l->Total()))
+        return fail(kWhat, "its attribute list lies outside the object");
+    return 1;
+}
+
 int CheckMorphAnim(const DeltaAnim* a) {
     static const char kWhat[] = "morph animation";
     Bounds b;
@@ -363,6 +376,7 @@ int CheckAnimation(const void* anim) {
     if (is(kMorphAnimType)) return CheckMorphAnim(static_cast<const DeltaAnim*>(anim));
     if (is(kEventAnimType)) return CheckEventAnim(static_cast<const EventAnim*>(anim));
     if (is(kRootAnimType)) return CheckRootAnim(static_cast<const RootAnim*>(anim));
+    if (is(kAttributeAnimType)) return CheckAttributeAnim(static_cast<const AttributeAnim*>(anim));
     return fail("animation", "its type is not an animation type");
 }
 

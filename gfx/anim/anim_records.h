@@ -19,11 +19,12 @@ extern const char kRecordTypes[];
 
 // Animation type names: the first word of every animation record is the pooled name of its
 // type, which selects the evaluator plugin that reads it.
-extern const char kRawAnimType[];   // "QvglAnim::RawAnim_0"
-extern const char kDeltaAnimType[]; // "QvglAnim::DeltaAnim_0"
-extern const char kMorphAnimType[]; // "QvglAnim::MorphDeltaAnim_0"
-extern const char kEventAnimType[]; // "QvglAnim::EventBitPackAnim_0"
-extern const char kRootAnimType[];  // "QvglAnim::RootAnim_0"
+extern const char kRawAnimType[];       // "QvglAnim::RawAnim_0"
+extern const char kDeltaAnimType[];     // "QvglAnim::DeltaAnim_0"
+extern const char kMorphAnimType[];     // "QvglAnim::MorphDeltaAnim_0"
+extern const char kEventAnimType[];     // "QvglAnim::EventBitPackAnim_0"
+extern const char kRootAnimType[];      // "QvglAnim::RootAnim_0"
+extern const char kAttributeAnimType[]; // "QvglAnim::AttributeAnim_0"
 
 constexpr int kInputNotBound = -406;
 // A record whose counts or words lead outside the object that holds it, or that is not inside
@@ -207,6 +208,23 @@ struct EventAnim {
     Ptr32<uint8_t> events; // EventBitPackAnimData
 };
 
+// Constant user attributes: the animation's header word at byte 4 names the attribute list.
+struct AttributeAnim {
+    uint32_t type;
+    Ptr32<uint8_t> attributes; // AttributeList
+};
+// u16 counts of three groups, u16 pad, the value word, then the values (one 32-bit word each,
+// the groups in order) and their destination indexes (u16 each).
+struct AttributeList {
+    uint16_t counts[3];
+    uint16_t pad;
+    uint32_t valueWord;
+    uint32_t Total() const { return uint32_t(counts[0]) + counts[1] + counts[2]; }
+    const uint8_t* Values() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+    const uint8_t* Destinations() const { return Values() + 4 * Total(); }
+};
+static_assert(sizeof(AttributeList) == 12, "attribute lists start with 12 bytes");
+
 struct BonePosQuery {
     uint16_t referenceBone;
     uint16_t boneCount;
@@ -227,6 +245,7 @@ int CheckRawAnim(const RawAnim* anim);
 int CheckRootAnim(const RootAnim* anim);
 int CheckDeltaAnim(const DeltaAnim* anim);
 int CheckEventAnim(const EventAnim* anim);
+int CheckAttributeAnim(const AttributeAnim* anim);
 // A morph animation: the delta header with one float channel set at byte 16.
 int CheckMorphAnim(const DeltaAnim* anim);
 int CheckIk(const uint8_t* ik);

@@ -592,4 +592,40 @@ int EvaluateMorph(Evaluator* e) {
     return 1;
 }
 
+// ---- Constant user attributes -----------------------------------------------------------------
+
+int EvaluateUserAttributes(Evaluator* e) {
+    UserObject* user = e->In<UserObject>(0);
+    const AttributeAnim* a = e->In<AttributeAnim>(1);
+    if (!user || !a) return kInputNotBound;
+    uint32_t* checked = e->State<uint32_t>(2);
+    const uint32_t w = Ptr32<const AttributeAnim>::toWord(a);
+    const AttributeList* l = reinterpret_cast<const AttributeList*>(a->attributes.get());
+    if (*checked != w) {
+        if (CheckAnimation(a) != 1) return kRecordDamaged;
+        if (QvglCore::String{AnimationType(a)} != QvglCore::String::Find(kAttributeAnimType))
+            return RefuseRecord("attribute animation", "it is not an attribute animation");
+        if (l) {
+            if (user->valueCount <= 3)
+                return RefuseRecord("attribute animation", "the user object has no word 3");
+            for (uint32_t i = 0; i < l->Total(); ++i) {
+                uint16_t d;
+                std::memcpy(&d, l->Destinations() + 2 * i, 2);
+                if (d >= user->valueCount)
+                    return RefuseRecord("attribute animation", "a destination lies outside");
+            }
+        }
+        *checked = w;
+    }
+    if (!l) return 1;
+    float* values = user->Values();
+    for (uint32_t i = 0; i < l->Total(); ++i) {
+        uint16_t d;
+        std::memcpy(&d, l->Destinations() + 2 * i, 2);
+        std::memcpy(values + d, l->Values() + 4 * i, 4);
+    }
+    std::memcpy(values + 3, &l->valueWord, 4);
+    return 1;
+}
+
 } // namespace QvglAnim

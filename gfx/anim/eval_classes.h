@@ -11,6 +11,7 @@ void InitRawAnim(const EvalPlugin* plugin, Evaluator* e);
 int EvaluateSkelDelta(Evaluator* e);
 void InitSkelDelta(const EvalPlugin* plugin, Evaluator* e);
 int EvaluateUserDelta(Evaluator* e);
+int EvaluateUserAttributes(Evaluator* e);
 void InitUserDelta(const EvalPlugin* plugin, Evaluator* e);
 int EvaluateMorph(Evaluator* e);
 void InitMorph(const EvalPlugin* plugin, Evaluator* e);

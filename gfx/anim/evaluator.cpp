@@ -22,6 +22,7 @@ const char kBlendPosesEval[] = "QvglAnim::BlendPosesEval_0";
 const char kIkEval[] = "QvglAnim::IkEval_0";
 const char kEventBitPackAnimEval[] = "QvglAnim::EventBitPackAnimEval_0";
 const char kBonePosEval[] = "QvglAnim::BonePosEval_0";
+const char kUserAttributeEval[] = "QvglAnim::UserAttributeEval_0";
 const char kUserDeltaAnimEval[] = "QvglAnim::UserDeltaAnimEval_0";
 const char kMorphDeltaAnimEval[] = "QvglAnim::MorphDeltaAnimEval_0";
 const char kSkelMatricesEval[] = "QvglAnim::SkelMatricesEval_0";
@@ -120,6 +121,11 @@ const BuiltInClass kBuiltIns[] = {
       {"QvglAnim::FloatArray", "weights"},
       {"QvglAnim::Animation_0", "animation"}},
      3},
+    {kUserAttributeEval,
+     nullptr,
+     EvaluateUserAttributes,
+     {{"QvglAnim::UserObject_0", "userObject"}, {"QvglAnim::Animation_0", "animation"}},
+     2},
     {kIkEval,
      nullptr,
      EvaluateIk,

@@ -131,6 +131,7 @@ extern const char kIkEval[];
 extern const char kEventBitPackAnimEval[];
 extern const char kBonePosEval[];
 extern const char kUserDeltaAnimEval[];
+extern const char kUserAttributeEval[];
 extern const char kMorphDeltaAnimEval[];
 extern const char kSkelMatricesEval[];
 extern const char kPoseToMatricesEval[];

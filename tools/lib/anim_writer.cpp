@@ -527,6 +527,28 @@ int WriteMorphAnim(const ChannelsDesc& weights, uint16_t frames, bool looping, u
     return b.Write(out);
 }
 
+int WriteAttributeAnim(const AttributeDesc& a, std::vector<uint8_t>* out) {
+    Builder b;
+    std::vector<uint8_t> list;
+    for (const auto& g : a.groups)
+        append(list, uint16_t(g.size()));
+    append(list, uint16_t(0));
+    append(list, a.valueWord);
+    for (const auto& g : a.groups)
+        for (const auto& v : g)
+            append(list, v.first);
+    for (const auto& g : a.groups)
+        for (const auto& v : g)
+            append(list, v.second);
+    const EboPlace listAt = b.Bytes(list);
+    const uint32_t zero[2] = {0, 0};
+    const EboPlace at = b.Add("QvglAnim::AttributeAnim_0", zero);
+    b.Text(at, 0, QvglAnim::kAttributeAnimType);
+    b.Pointer(at, 4, listAt, 4);
+    b.Export("Anim", "QvglAnim::AttributeAnim_0", at);
+    return b.Write(out);
+}
+
 // ---- Events and inverse kinematics ------------------------------------------------------------
 
 namespace {

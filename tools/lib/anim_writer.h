@@ -85,6 +85,14 @@ int WriteDeltaAnim(const RawAnimDesc& anim, const DeltaOptions& options, std::ve
 int WriteMorphAnim(const ChannelsDesc& weights, uint16_t frames, bool looping, uint16_t shift,
                    std::vector<uint8_t>* out, float* step = nullptr);
 
+// Constant user attributes: three groups of {32-bit value, destination} and the value word.
+struct AttributeDesc {
+    std::array<std::vector<std::pair<uint32_t, uint16_t>>, 3> groups;
+    uint32_t valueWord = 0;
+};
+// Exports "Anim" (QvglAnim::AttributeAnim_0).
+int WriteAttributeAnim(const AttributeDesc& attributes, std::vector<uint8_t>* out);
+
 struct EventDesc {
     uint16_t id;
     uint16_t value;

@@ -234,4 +234,40 @@ TEST_F(DeltaAnims, UserChannelsFollowTheirAnimation) {
     FreeTemplate(&t);
 }
 
+TEST_F(DeltaAnims, ConstantAttributesGoToTheirDestinations) {
+    Tools::AttributeDesc d;
+    float half = 0.5f;
+    uint32_t halfBits;
+    std::memcpy(&halfBits, &half, 4);
+    d.groups[0] = {{halfBits, 0}};
+    d.groups[2] = {{7, 5}, {9, 4}};
+    d.valueWord = 0xABCD;
+    std::vector<uint8_t> file;
+    ASSERT_EQ(Tools::WriteAttributeAnim(d, &file), 1);
+    AttributeAnim* a = Export<AttributeAnim>(Load(file), "Anim");
+    ASSERT_EQ(CheckAnimation(a), 1) << RecordError();
+    BuiltTemplate t;
+    ASSERT_EQ(BuildTemplate(kUserAttributeEval, 16, nullptr, 0, &t), 1);
+    Evaluator* e = NewEvaluator(t);
+    UserObject* user = reinterpret_cast<UserObject*>(Cage<uint32_t>(1 + 6));
+    user->valueCount = 6;
+    e->Bind(0, user);
+    e->Bind(1, a);
+    ASSERT_EQ(e->Evaluate(), 1);
+    uint32_t words[6];
+    std::memcpy(words, user->Values(), sizeof words);
+    EXPECT_EQ(user->Values()[0], 0.5f);
+    EXPECT_EQ(words[5], 7u);
+    EXPECT_EQ(words[4], 9u);
+    EXPECT_EQ(words[3], 0xABCDu) << "word 3 takes the list's value word";
+    // A destination past the user object is refused.
+    d.groups[1] = {{1, 6}};
+    ASSERT_EQ(Tools::WriteAttributeAnim(d, &file), 1);
+    e->Bind(1, Export<AttributeAnim>(Load(file), "Anim"));
+    EXPECT_EQ(e->Evaluate(), kRecordDamaged);
+    EXPECT_NE(std::string(RecordError()).find("destination"), std::string::npos);
+    DeleteEvaluator(e);
+    FreeTemplate(&t);
+}
+
 } // namespace delta_anim_test

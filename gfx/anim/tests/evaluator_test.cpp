@@ -39,7 +39,7 @@ TEST_F(Evaluators, RegisteringANameAgainReplacesTheClass) {
     EvaluatorRegistry* r = GetEvaluatorRegistry();
     ASSERT_NE(r, nullptr);
     const int32_t before = r->classes.count;
-    EXPECT_EQ(before, 13);
+    EXPECT_EQ(before, 14) << "every built-in class";
     EvaluatorClass* replacement = Cage<EvaluatorClass>();
     new (replacement) EvaluatorClass{};
     replacement->name.Assign(r->Find(kRootPosEval)->name);

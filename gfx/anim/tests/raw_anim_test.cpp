@@ -266,4 +266,58 @@ TEST_F(RawAnims, DamagedAnimationsAreRefused) {
     EXPECT_NE(std::string(RecordError()).find("not inside"), std::string::npos);
 }
 
+TEST_F(RawAnims, CharactersBlendTheirLayersAndRootMotion) {
+    std::vector<uint8_t> fa, fb, ra, rb, bare;
+    ASSERT_EQ(Tools::WriteRawAnim(anim_data::Turning(3, 1, 0.25f, 2, false), &fa), 1);
+    ASSERT_EQ(Tools::WriteRawAnim(anim_data::Turning(3, 1, 0.0f, 2, false), &fb), 1);
+    Tools::RootAnimDesc root;
+    root.keys = {{0, 0}, {100, 40}};
+    root.facing = {uint16_t(65535 * 0.49), uint16_t(65535 * 0.49)};
+    ASSERT_EQ(Tools::WriteRootAnim(root, &ra), 1);
+    root.keys = {{0, 0}, {-100, 0}};
+    root.facing = {uint16_t(65535 * 0.53), uint16_t(65535 * 0.53)}; // -0.47 of a turn
+    ASSERT_EQ(Tools::WriteRootAnim(root, &rb), 1);
+    const void* a = Export<void>(Load(fa), "Anim");
+    const void* b = Export<void>(Load(fb), "Anim");
+    const RootAnim* rootA = Export<RootAnim>(Load(ra), "Root");
+    const RootAnim* rootB = Export<RootAnim>(Load(rb), "Root");
+    CharacterPose c;
+    ASSERT_EQ(c.Init(skeleton, map, 2, {}), 1);
+    const AnimLayer layers[2] = {{a, rootA, 1.0f, 0.5f, false}, {b, rootB, 1.0f, 0.5f, false}};
+    ASSERT_EQ(c.Evaluate(layers, 2, kLocalMatrices), 1);
+    // Bone 1 halfway between a quarter turn and rest (blended linearly, not renormalised).
+    const float* q = c.BlendedPose()->Values() + 4;
+    EXPECT_NEAR(q[2], 0.5f * std::sin(float(M_PI) / 4), 1e-6f);
+    EXPECT_NEAR(q[3], 0.5f * std::cos(float(M_PI) / 4) + 0.5f, 1e-6f);
+    // Facings 0.49 and -0.47 of a turn average the short way, across the wrap.
+    EXPECT_NEAR(c.RootFacing(), -0.49f, 1e-4f);
+    EXPECT_NEAR(c.RootTranslation()[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(c.RootTranslation()[2], 20.0f, 1e-5f);
+    // Mirrored, the root's x turns over.
+    const AnimLayer mirrored = {a, rootA, 1.0f, 1.0f, true};
+    ASSERT_EQ(c.Evaluate(&mirrored, 1, kLocalMatrices), 1);
+    EXPECT_NEAR(c.RootTranslation()[0], -100.0f, 1e-5f);
+}
+
+TEST_F(RawAnims, CharactersRefuseWhatTheyCannotEvaluate) {
+    std::vector<uint8_t> rig, anim;
+    ASSERT_EQ(Tools::WriteRig(anim_data::Chain(3, false), &rig), 1);
+    ASSERT_EQ(Tools::WriteRawAnim(anim_data::Turning(3, 1, 0.1f, 4, false), &anim), 1);
+    void* o = Load(rig);
+    RawAnim* a = Export<RawAnim>(Load(anim), "Anim");
+    CharacterPose c;
+    ASSERT_EQ(c.Init(Export<Skeleton>(o, "Skeleton"), Export<PoseDofMap>(o, "DofMap"), 1, {}), 1);
+    const AnimLayer layer = {a, nullptr, 1.0f, 1.0f, false};
+    EXPECT_EQ(c.Evaluate(&layer, 1, kSkinningMatrices), kNoInverseBind);
+    EXPECT_EQ(c.Evaluate(&layer, 1, kGlobalMatrices), 1);
+    std::vector<uint8_t> copy = anim;
+    RawAnim* damaged = Export<RawAnim>(Load(copy), "Anim");
+    damaged->frames = 4000;
+    const AnimLayer bad = {damaged, nullptr, 1.0f, 1.0f, false};
+    EXPECT_EQ(c.Evaluate(&bad, 1, kGlobalMatrices), kRecordDamaged);
+    EXPECT_NE(std::string(RecordError()).find("frame values"), std::string::npos) << RecordError();
+    CharacterPose unstarted;
+    EXPECT_EQ(unstarted.Evaluate(&layer, 1, kGlobalMatrices), kInputNotBound);
+}
+
 } // namespace raw_anim_test

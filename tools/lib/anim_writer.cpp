@@ -645,13 +645,14 @@ int WriteBoneQuery(uint16_t referenceBone, const std::vector<uint16_t>& bones,
     return b.Write(out);
 }
 
-int WriteIk(const std::vector<IkChainDesc>& chains, std::vector<uint8_t>* out) {
+int WriteIk(const std::vector<IkChainDesc>& chains, std::vector<uint8_t>* out,
+            const std::vector<IkAimDesc>& aims) {
     Builder b;
     std::vector<uint8_t> r;
     append(r, uint16_t(0));
+    append(r, uint16_t(chains.size() + aims.size()));
     append(r, uint16_t(chains.size()));
-    append(r, uint16_t(chains.size()));
-    append(r, uint16_t(0));
+    append(r, uint16_t(aims.size()));
     r.resize(16, 0);
     auto vec = [&r](const Vec3& v, float w) {
         for (float x : v)
@@ -678,7 +679,16 @@ int WriteIk(const std::vector<IkChainDesc>& chains, std::vector<uint8_t>* out) {
         vec(c.hinge, 0.0f);
         vec(c.effector, 1.0f);
     }
-    for (size_t i = 0; i < chains.size(); ++i)
+    for (const IkAimDesc& a : aims) {
+        append(r, int16_t(0));
+        append(r, a.bone);
+        append(r, a.b);
+        append(r, a.e);
+        r.resize(r.size() + 4, 0);
+        vec(a.axis, 0.0f);
+        vec(a.eye, 1.0f);
+    }
+    for (size_t i = 0; i < chains.size() + aims.size(); ++i)
         r.push_back(uint8_t(i));
     const EboPlace at = b.Bytes(r);
     b.Export("Ik", "QvglAnim::Ik_0", at, 4);

@@ -125,8 +125,18 @@ struct IkChainDesc {
     Vec3 reference;
     Quat rest = {0, 0, 0, 1};
 };
-// Exports "Ik" (QvglAnim::Ik_0): chains solved in order, targets 0 .. n - 1.
-int WriteIk(const std::vector<IkChainDesc>& chains, std::vector<uint8_t>* out);
+// An aim: the bone turns so that the point at distance s along `axis` from `eye` (s from the
+// record's b and e) looks at the target.
+struct IkAimDesc {
+    int16_t bone;
+    float b, e;
+    Vec3 axis;
+    Vec3 eye;
+};
+// Exports "Ik" (QvglAnim::Ik_0): the chains, then the aims, solved in that order; target n
+// belongs to solver n.
+int WriteIk(const std::vector<IkChainDesc>& chains, std::vector<uint8_t>* out,
+            const std::vector<IkAimDesc>& aims = {});
 
 // Evaluator templates as loaded graphs make them: one evaluator class with its default contents
 // (input names from the class registry, then `state` bytes, zero-filled to `stateSize`), an

@@ -150,6 +150,29 @@ TEST_F(Combining, TwoBoneChainsReachOrPointAtTheirTargets) {
     Pose::Destroy(pose);
 }
 
+TEST_F(Combining, AimsTurnTheirAxisOntoTheTarget) {
+    LoadRig(3);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(Tools::WriteIk({}, &file, {{2, 0.0f, 0.0f, {0, 1, 0}, {0, 0, 0}}}), 1);
+    const uint8_t* ik = Export<uint8_t>(Load(file), "Ik");
+    ASSERT_EQ(CheckIk(ik), 1);
+    Pose* pose = Pose::Create(map);
+    float* target = Cage<float>(4);
+    target[0] = 10, target[1] = 10, target[2] = 0, target[3] = 1;
+    ASSERT_EQ(SolveIk(ik, target, skeleton, pose), 1);
+    // The target in bone 2's parent frame is (10, 0, 0): the axis turns a quarter onto x.
+    float q[4], axis[3];
+    const float y[3] = {0, 1, 0};
+    pose->GetRotation(2, q);
+    QuatRotate(q, y, axis);
+    EXPECT_NEAR(axis[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(axis[1], 0.0f, 1e-5f);
+    // A record naming a bone the skeleton lacks is refused.
+    ASSERT_EQ(Tools::WriteIk({}, &file, {{9, 0.0f, 0.0f, {0, 1, 0}, {0, 0, 0}}}), 1);
+    EXPECT_EQ(SolveIk(Export<uint8_t>(Load(file), "Ik"), target, skeleton, pose), kRecordDamaged);
+    Pose::Destroy(pose);
+}
+
 TEST_F(Combining, ShortestArcs) {
     const float x[3] = {1, 0, 0}, y[3] = {0, 2, 0}, mx[3] = {-3, 0, 0};
     float q[4], r[3];

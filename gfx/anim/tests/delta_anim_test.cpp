@@ -174,6 +174,35 @@ TEST_F(DeltaAnims, ACompressedCopyStaysWithinItsQuantisationError) {
     }
 }
 
+TEST_F(DeltaAnims, MirroredRotationsGoToTheirMirrorSlots) {
+    Tools::RigDesc rig = anim_data::Chain(3);
+    rig.mirrorOf = {0, 2, 1};
+    std::vector<uint8_t> rigFile, file;
+    ASSERT_EQ(Tools::WriteRig(rig, &rigFile), 1);
+    void* o = Load(rigFile);
+    Tools::RawAnimDesc d;
+    d.frames = 2;
+    d.rotations.destinations = {4};
+    d.rotations.frames = {{Tools::Quat{0.3f, 0.2f, 0.1f, 0.927f}},
+                          {Tools::Quat{0.3f, 0.2f, 0.1f, 0.927f}}};
+    ASSERT_EQ(Tools::WriteDeltaAnim(d, {}, &file), 1);
+    const DeltaAnim* a = Export<DeltaAnim>(Load(file), "Anim");
+    CharacterPose c;
+    ASSERT_EQ(c.Init(Export<Skeleton>(o, "Skeleton"), Export<PoseDofMap>(o, "DofMap"), 1,
+                     {4, 0, 0, 0, 0, 0}),
+              1);
+    const AnimLayer layer = {a, nullptr, 0.0f, 1.0f, true};
+    ASSERT_EQ(c.Evaluate(&layer, 1, kLocalMatrices), 1);
+    const float* v = c.BlendedPose()->Values();
+    const float tol = kKeyQuatStep;
+    EXPECT_NEAR(v[8], -0.3f, tol);
+    EXPECT_NEAR(v[9], -0.2f, tol);
+    EXPECT_NEAR(v[10], 0.1f, tol);
+    EXPECT_NEAR(v[11], 0.927f, tol);
+    EXPECT_EQ(v[4], 0.0f) << "bone 1 keeps its rest";
+    EXPECT_EQ(v[7], 1.0f);
+}
+
 TEST_F(DeltaAnims, DamagedDeltaAnimationsAreRefused) {
     std::vector<uint8_t> file;
     ASSERT_EQ(Tools::WriteDeltaAnim(anim_data::Turning(2, 1, 0.01f, 20, false), {}, &file), 1);

@@ -9,80 +9,105 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <new>
+#include <vector>
 
 namespace QvglAnim {
 
 namespace {
 
-// The templates every character shares, made on first use.
-struct SharedTemplates {
-    bool made = false;
+// The templates characters share, one generation per set of delta capacities. A generation
+// whose capacities were outgrown stays until the library goes: characters made from it still
+// read its templates, plugins and init data.
+struct Generation {
     SkelDeltaInitData caps{};
-    SkelDeltaInitData* capsCell = nullptr;
-    uint16_t* listCell = nullptr;
-    EvalPlugin* plugins = nullptr; // raw, delta
+    // One cage block: the two plugins (raw, delta), the delta init data and the list capacity.
+    struct Cells {
+        EvalPlugin plugins[2];
+        SkelDeltaInitData caps;
+        uint16_t listCapacity;
+    };
+    Cells* cells = nullptr;
     BuiltTemplate reader, blend, toMatrices;
 };
-SharedTemplates gShared;
+std::vector<Generation> gGenerations; // the last is current
 
 constexpr uint32_t kListCapacity = 512;
 
-int makeShared(const SkelDeltaInitData& caps) {
-    if (gShared.made) {
-        const SkelDeltaInitData& c = gShared.caps;
-        if (caps.rotations <= c.rotations && caps.vectors <= c.vectors && caps.floats <= c.floats &&
-            caps.constRotations <= c.constRotations && caps.constVectors <= c.constVectors &&
-            caps.constFloats <= c.constFloats)
-            return QvglCore::kOk;
-        FreeTemplate(&gShared.reader);
-        FreeTemplate(&gShared.blend);
-        FreeTemplate(&gShared.toMatrices);
+bool covers(const SkelDeltaInitData& c, const SkelDeltaInitData& want) {
+    return want.rotations <= c.rotations && want.vectors <= c.vectors && want.floats <= c.floats &&
+           want.constRotations <= c.constRotations && want.constVectors <= c.constVectors &&
+           want.constFloats <= c.constFloats;
+}
+
+void freeGeneration(Generation& g) {
+    FreeTemplate(&g.reader);
+    FreeTemplate(&g.blend);
+    FreeTemplate(&g.toMatrices);
+    if (g.cells) QvglCore::Free(g.cells, sizeof(Generation::Cells));
+    g = Generation{};
+}
+
+const Generation* makeShared(const SkelDeltaInitData& wanted, int* result) {
+    *result = QvglCore::kOk;
+    SkelDeltaInitData caps = wanted;
+    if (!gGenerations.empty()) {
+        const SkelDeltaInitData& c = gGenerations.back().caps;
+        if (covers(c, wanted)) return &gGenerations.back();
+        // The new generation holds both.
+        caps = {std::max(c.rotations, wanted.rotations),
+                std::max(c.vectors, wanted.vectors),
+                std::max(c.floats, wanted.floats),
+                std::max(c.constRotations, wanted.constRotations),
+                std::max(c.constVectors, wanted.constVectors),
+                std::max(c.constFloats, wanted.constFloats)};
     }
     EvaluatorRegistry* r = GetEvaluatorRegistry();
-    if (!r) return QvglCore::kUnknownType;
-    if (!gShared.plugins) {
-        gShared.plugins = static_cast<EvalPlugin*>(
-            QvglCore::AllocAligned(2 * sizeof(EvalPlugin), 16, "QvglAnim::Plugins", 0));
-        gShared.capsCell = static_cast<SkelDeltaInitData*>(
-            QvglCore::AllocAligned(sizeof(SkelDeltaInitData), 16, "QvglAnim::InitData", 0));
-        gShared.listCell = static_cast<uint16_t*>(
-            QvglCore::AllocAligned(sizeof(uint16_t), 16, "QvglAnim::InitData", 0));
-        if (!gShared.plugins || !gShared.capsCell || !gShared.listCell)
-            return QvglCore::kOutOfMemory;
-        *gShared.listCell = uint16_t(kListCapacity);
+    if (!r) {
+        *result = QvglCore::kUnknownType;
+        return nullptr;
     }
-    *gShared.capsCell = caps;
-    gShared.caps = caps;
-    gShared.plugins[0] = {Ptr32<uint16_t>::toWord(gShared.listCell),
-                          Ptr32<EvaluatorClass>(r->Find(kRawAnimEval))};
-    gShared.plugins[1] = {Ptr32<SkelDeltaInitData>::toWord(gShared.capsCell),
-                          Ptr32<EvaluatorClass>(r->Find(kSkelDeltaAnimEval))};
-    const PluginSpec specs[2] = {{kRawAnimType, &gShared.plugins[0]},
-                                 {kDeltaAnimType, &gShared.plugins[1]}};
+    Generation g;
+    g.caps = caps;
+    g.cells = static_cast<Generation::Cells*>(
+        QvglCore::AllocAligned(sizeof(Generation::Cells), 16, "QvglAnim::Plugins", 0));
+    if (!g.cells) {
+        *result = QvglCore::kOutOfMemory;
+        return nullptr;
+    }
+    g.cells->caps = caps;
+    g.cells->listCapacity = uint16_t(kListCapacity);
+    g.cells->plugins[0] = {Ptr32<uint16_t>::toWord(&g.cells->listCapacity),
+                           Ptr32<EvaluatorClass>(r->Find(kRawAnimEval))};
+    g.cells->plugins[1] = {Ptr32<SkelDeltaInitData>::toWord(&g.cells->caps),
+                           Ptr32<EvaluatorClass>(r->Find(kSkelDeltaAnimEval))};
+    const PluginSpec specs[2] = {{kRawAnimType, &g.cells->plugins[0]},
+                                 {kDeltaAnimType, &g.cells->plugins[1]}};
     const uint32_t rawState = uint32_t(sizeof(RawAnimState)) + 2 * kListCapacity;
     const uint32_t deltaState = SkelDeltaStateSize(caps);
     int res = BuildTemplate(kRawAnimEval, rawState > deltaState ? rawState : deltaState, specs, 2,
-                            &gShared.reader);
-    if (res == QvglCore::kOk) res = BuildTemplate(kBlendAnimsEval, 0, nullptr, 0, &gShared.blend);
+                            &g.reader);
+    if (res == QvglCore::kOk) res = BuildTemplate(kBlendAnimsEval, 0, nullptr, 0, &g.blend);
     if (res == QvglCore::kOk)
-        res = BuildTemplate(kPoseToMatricesEval, 0, nullptr, 0, &gShared.toMatrices);
-    gShared.made = res == QvglCore::kOk;
+        res = BuildTemplate(kPoseToMatricesEval, 0, nullptr, 0, &g.toMatrices);
+    if (res != QvglCore::kOk) {
+        freeGeneration(g);
+        *result = res;
+        return nullptr;
+    }
+    gGenerations.push_back(g);
     // The templates name the library's classes: they go when the library does.
     SetLibraryDestroyHook(ReleaseCharacterTemplates);
-    return res;
+    return &gGenerations.back();
 }
 
 } // namespace
 
 void ReleaseCharacterTemplates() {
-    FreeTemplate(&gShared.reader);
-    FreeTemplate(&gShared.blend);
-    FreeTemplate(&gShared.toMatrices);
-    if (gShared.plugins) QvglCore::Free(gShared.plugins, 2 * sizeof(EvalPlugin));
-    if (gShared.capsCell) QvglCore::Free(gShared.capsCell, sizeof(SkelDeltaInitData));
-    if (gShared.listCell) QvglCore::Free(gShared.listCell, sizeof(uint16_t));
-    gShared = SharedTemplates{};
+    for (Generation& g : gGenerations)
+        freeGeneration(g);
+    gGenerations.clear();
 }
 
 struct CharacterPose::Layer {
@@ -99,8 +124,9 @@ int CharacterPose::Init(const Skeleton* skeleton, const PoseDofMap* map, int max
     Shutdown();
     if (CheckSkeleton(skeleton) != 1 || CheckDofMap(map) != 1) return kRecordDamaged;
     if (map->boneCount < skeleton->boneCount) return kRecordDamaged;
-    int r = makeShared(capacities);
-    if (r != QvglCore::kOk) return r;
+    int r;
+    const Generation* shared = makeShared(capacities, &r);
+    if (!shared) return r;
     skeleton_ = skeleton;
     map_ = map;
     bones_ = skeleton->boneCount;
@@ -131,7 +157,7 @@ int CharacterPose::Init(const Skeleton* skeleton, const PoseDofMap* map, int max
     mode_ = reinterpret_cast<uint32_t*>(p + 4);
     for (int i = 0; i < maxLayers_; ++i) {
         Layer& l = layers_[i];
-        l.reader = NewEvaluator(gShared.reader);
+        l.reader = NewEvaluator(shared->reader);
         l.pose = Pose::Create(map);
         l.time = times + i;
         l.mirror = mirrors + i;
@@ -147,8 +173,8 @@ int CharacterPose::Init(const Skeleton* skeleton, const PoseDofMap* map, int max
         l.reader->Bind(3, l.mirror);
         anims_[i] = Ptr32<Evaluator>::toWord(l.reader);
     }
-    blend_ = NewEvaluator(gShared.blend);
-    toMatrices_ = NewEvaluator(gShared.toMatrices);
+    blend_ = NewEvaluator(shared->blend);
+    toMatrices_ = NewEvaluator(shared->toMatrices);
     if (!blend_ || !toMatrices_) {
         Shutdown();
         return QvglCore::kOutOfMemory;

@@ -497,8 +497,10 @@ int EvaluateSkelDelta(Evaluator* e) {
     SkelDeltaState* st = e->State<SkelDeltaState>(5);
     const DeltaAnim* a = e->In<DeltaAnim>(2);
     const uint32_t animWord = Ptr32<const DeltaAnim>::toWord(a);
-    if (animWord != st->lastAnim && e->CheckAnimation(Ptr32<DeltaAnim>::fromWord(st->lastAnim), a))
-        return 1;
+    int switched = 1;
+    if (animWord != st->lastAnim &&
+        e->CheckAnimation(Ptr32<DeltaAnim>::fromWord(st->lastAnim), a, &switched))
+        return switched;
     const float* time = e->In<float>(0);
     Pose* pose = e->In<Pose>(1);
     if (!a || !time || !pose) return kInputNotBound;
@@ -516,8 +518,10 @@ int EvaluateUserDelta(Evaluator* e) {
     SkelDeltaState* st = e->State<SkelDeltaState>(3);
     const DeltaAnim* a = e->In<DeltaAnim>(2);
     const uint32_t animWord = Ptr32<const DeltaAnim>::toWord(a);
-    if (animWord != st->lastAnim && e->CheckAnimation(Ptr32<DeltaAnim>::fromWord(st->lastAnim), a))
-        return 1;
+    int switched = 1;
+    if (animWord != st->lastAnim &&
+        e->CheckAnimation(Ptr32<DeltaAnim>::fromWord(st->lastAnim), a, &switched))
+        return switched;
     const float* time = e->In<float>(0);
     UserObject* user = e->In<UserObject>(1);
     if (!a || !time || !user) return kInputNotBound;

@@ -221,7 +221,7 @@ void Evaluator::SwitchToPlugin(const EvalPlugin* plugin) {
     if (c->init) c->init(plugin, this);
 }
 
-bool Evaluator::CheckAnimation(const void* previous, const void* bound) {
+bool Evaluator::CheckAnimation(const void* previous, const void* bound, int* result) {
     if (bound == previous) return false;
     if (flags & kEvalInSwitch) return false;
     const uint8_t* t = Ptr32<uint8_t>::fromWord(templ);
@@ -246,7 +246,8 @@ bool Evaluator::CheckAnimation(const void* previous, const void* bound) {
     if (!(flags & kEvalSwitched) || !previous || AnimationType(previous) != type) {
         SwitchToPlugin(plugin);
         flags |= kEvalInSwitch | kEvalSwitched;
-        Evaluate();
+        const int r = Evaluate();
+        if (result) *result = r;
         flags &= ~uint32_t(kEvalInSwitch);
         return true;
     }

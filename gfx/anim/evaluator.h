@@ -79,8 +79,8 @@ struct Evaluator {
 
     void SwitchToPlugin(const EvalPlugin* plugin);
     // Run at the start of the evaluate step of the animation readers: true when the evaluation
-    // was done through a plugin and the caller must stop.
-    bool CheckAnimation(const void* previous, const void* bound);
+    // was done through a plugin and the caller must stop, returning *result (the plugin's).
+    bool CheckAnimation(const void* previous, const void* bound, int* result = nullptr);
     // Unbinds every input.
     void ClearInputs();
 };

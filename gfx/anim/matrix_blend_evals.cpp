@@ -119,6 +119,7 @@ int EvaluateBlendAnims(Evaluator* e) {
     const uint16_t* layout = blendLayoutOf(e, pose);
     if (!layout) return kInputNotBound;
     ClearPose(layout, pose->Values(), pose->valueCount);
+    int result = 1;
     for (uint32_t i = 0; i < *count; ++i) {
         Evaluator* child = Ptr32<Evaluator>::fromWord(evaluators[i]);
         if (!child) continue;
@@ -127,10 +128,13 @@ int EvaluateBlendAnims(Evaluator* e) {
         void* value = nullptr;
         if (GetInput(input, &value) != 1) continue;
         const Pose* source = static_cast<const Pose*>(value);
-        if (child->Evaluate() != 1 || source->valueCount < pose->valueCount) continue;
+        // A child that fails is left out of the blend, and its failure is passed on.
+        const int r = child->Evaluate();
+        if (r != 1 && result == 1) result = r;
+        if (r != 1 || source->valueCount < pose->valueCount) continue;
         AccumulatePose(layout, weights[i], source->Values(), pose->Values(), pose->valueCount);
     }
-    return 1;
+    return result;
 }
 
 } // namespace QvglAnim

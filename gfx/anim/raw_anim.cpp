@@ -212,8 +212,10 @@ int EvaluateRawAnim(Evaluator* e) {
     RawAnimState* st = e->State<RawAnimState>(5);
     const RawAnim* a = e->In<RawAnim>(kRawAnim);
     const uint32_t animWord = Ptr32<const RawAnim>::toWord(a);
-    if (animWord != st->lastAnim && e->CheckAnimation(Ptr32<RawAnim>::fromWord(st->lastAnim), a))
-        return 1;
+    int switched = 1;
+    if (animWord != st->lastAnim &&
+        e->CheckAnimation(Ptr32<RawAnim>::fromWord(st->lastAnim), a, &switched))
+        return switched;
     const float* time = e->In<float>(kRawTime);
     Pose* pose = e->In<Pose>(kRawPose);
     if (!a || !time || !pose) return kInputNotBound;

@@ -203,6 +203,28 @@ TEST_F(DeltaAnims, MirroredRotationsGoToTheirMirrorSlots) {
     EXPECT_EQ(v[7], 1.0f);
 }
 
+// A character made for small delta animations keeps working after another asks for more.
+TEST_F(DeltaAnims, CharactersOfDifferentCapacitiesLiveTogether) {
+    std::vector<uint8_t> rigFile, small, large;
+    ASSERT_EQ(Tools::WriteRig(anim_data::Chain(6), &rigFile), 1);
+    ASSERT_EQ(Tools::WriteDeltaAnim(anim_data::Turning(2, 1, 0.01f, 8, true), {}, &small), 1);
+    ASSERT_EQ(Tools::WriteDeltaAnim(anim_data::Turning(6, 1, 0.01f, 8, true), {}, &large), 1);
+    void* o = Load(rigFile);
+    const Skeleton* s = Export<Skeleton>(o, "Skeleton");
+    const PoseDofMap* m = Export<PoseDofMap>(o, "DofMap");
+    const void* a = Export<void>(Load(small), "Anim");
+    const void* b = Export<void>(Load(large), "Anim");
+    CharacterPose first, second;
+    ASSERT_EQ(first.Init(s, m, 1, {2, 0, 0, 0, 0, 0}), 1);
+    const AnimLayer la = {a, nullptr, 3.0f, 1.0f, false}, lb = {b, nullptr, 3.0f, 1.0f, false};
+    EXPECT_EQ(first.Evaluate(&lb, 1, kLocalMatrices), kRecordDamaged) << "too many channels";
+    EXPECT_NE(std::string(RecordError()).find("more channels"), std::string::npos);
+    ASSERT_EQ(second.Init(s, m, 1, {6, 0, 0, 0, 0, 0}), 1);
+    EXPECT_EQ(second.Evaluate(&lb, 1, kLocalMatrices), 1);
+    EXPECT_EQ(first.Evaluate(&la, 1, kLocalMatrices), 1);
+    EXPECT_NEAR(first.BlendedPose()->Values()[6], second.BlendedPose()->Values()[6], 1e-6f);
+}
+
 TEST_F(DeltaAnims, DamagedDeltaAnimationsAreRefused) {
     std::vector<uint8_t> file;
     ASSERT_EQ(Tools::WriteDeltaAnim(anim_data::Turning(2, 1, 0.01f, 20, false), {}, &file), 1);

@@ -82,11 +82,11 @@ const Generation* makeShared(const SkelDeltaInitData& wanted, int* result) {
                            Ptr32<EvaluatorClass>(r->Find(kRawAnimEval))};
     g.cells->plugins[1] = {Ptr32<SkelDeltaInitData>::toWord(&g.cells->caps),
                            Ptr32<EvaluatorClass>(r->Find(kSkelDeltaAnimEval))};
-    const PluginSpec specs[2] = {{kRawAnimType, &g.cells->plugins[0]},
-                                 {kDeltaAnimType, &g.cells->plugins[1]}};
+    const PluginEntry entries[2] = {{kRawAnimType, &g.cells->plugins[0]},
+                                    {kDeltaAnimType, &g.cells->plugins[1]}};
     const uint32_t rawState = uint32_t(sizeof(RawAnimState)) + 2 * kListCapacity;
     const uint32_t deltaState = SkelDeltaStateSize(caps);
-    int res = BuildTemplate(kRawAnimEval, rawState > deltaState ? rawState : deltaState, specs, 2,
+    int res = BuildTemplate(kRawAnimEval, rawState > deltaState ? rawState : deltaState, entries, 2,
                             &g.reader);
     if (res == QvglCore::kOk) res = BuildTemplate(kBlendAnimsEval, 0, nullptr, 0, &g.blend);
     if (res == QvglCore::kOk)

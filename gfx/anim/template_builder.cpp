@@ -17,13 +17,13 @@ void tbPut32(uint8_t* p, uint32_t at, uint32_t v) {
 }
 } // namespace
 
-int BuildTemplate(const char* className, uint32_t stateSize, const PluginSpec* plugins,
+int BuildTemplate(const char* className, uint32_t stateSize, const PluginEntry* plugins,
                   int pluginCount, BuiltTemplate* out) {
     return BuildTemplateWithChildren(className, stateSize, plugins, pluginCount, nullptr, nullptr,
                                      0, out);
 }
 
-int BuildTemplateWithChildren(const char* className, uint32_t stateSize, const PluginSpec* plugins,
+int BuildTemplateWithChildren(const char* className, uint32_t stateSize, const PluginEntry* plugins,
                               int pluginCount, const BuiltTemplate* children,
                               const uint16_t* slotOffsets, int childCount, BuiltTemplate* out) {
     *out = BuiltTemplate{};

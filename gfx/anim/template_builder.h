@@ -8,7 +8,7 @@
 
 namespace QvglAnim {
 
-struct PluginSpec {
+struct PluginEntry {
     const char* animationType;
     const EvalPlugin* plugin;
 };
@@ -23,11 +23,11 @@ struct BuiltTemplate {
 
 // A template of the class with `stateSize` bytes of state after its inputs. 1; -98; -251 for a
 // class that is not registered.
-int BuildTemplate(const char* className, uint32_t stateSize, const PluginSpec* plugins,
+int BuildTemplate(const char* className, uint32_t stateSize, const PluginEntry* plugins,
                   int pluginCount, BuiltTemplate* out);
 // The same with child evaluators placed after the object; the word at each slot offset (inside
 // the object) receives its child's address. The child templates' defaults must outlive it.
-int BuildTemplateWithChildren(const char* className, uint32_t stateSize, const PluginSpec* plugins,
+int BuildTemplateWithChildren(const char* className, uint32_t stateSize, const PluginEntry* plugins,
                               int pluginCount, const BuiltTemplate* children,
                               const uint16_t* slotOffsets, int childCount, BuiltTemplate* out);
 void FreeTemplate(BuiltTemplate* t);

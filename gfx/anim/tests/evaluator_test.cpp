@@ -175,9 +175,9 @@ TEST_F(Evaluators, ARawReaderSwitchesToTheDeltaPluginOnce) {
     *caps = {4, 4, 4, 4, 4, 4};
     EvalPlugin* plugin = Cage<EvalPlugin>();
     *plugin = {Ptr32<SkelDeltaInitData>::toWord(caps), Ptr32<EvaluatorClass>(counting)};
-    const PluginSpec spec = {kDeltaAnimType, plugin};
+    const PluginEntry entry = {kDeltaAnimType, plugin};
     BuiltTemplate t;
-    ASSERT_EQ(BuildTemplate(kRawAnimEval, SkelDeltaStateSize(*caps), &spec, 1, &t), 1);
+    ASSERT_EQ(BuildTemplate(kRawAnimEval, SkelDeltaStateSize(*caps), &entry, 1, &t), 1);
     Evaluator* e = NewEvaluator(t);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->CurrentClass(), r->Find(kRawAnimEval));

@@ -1,7 +1,8 @@
 // Whole-file load of a 64 MiB file through the file device queue (FILE_load: an atomic section,
-// an open, a size query, chained 8 KiB read operations, a close), against plain read() calls
-// of the same file into a fresh block. Prints the throughput ratio (queue / plain) of the
-// medians.
+// an open, a size query, chained read operations, a close), against plain read() calls of the
+// same file. Each is measured twice: into a fresh block (page faults on both sides) and into a
+// block whose pages were touched beforehand (what is left is the transfer itself). Prints the
+// throughput ratio (queue / plain) of the medians of both.
 #include "bench/median_reporter.h"
 #include "platform/file.h"
 #include "platform/file_device.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,15 @@ bool makeFile() {
     return std::fclose(f) == 0 && ok;
 }
 
-void QueueLoad(benchmark::State& state) {
+// The destination block of the pre-touched runs: faulted in once, reused by every load.
+unsigned char* gTouched = nullptr;
+
+void* touchedAllocate(const char*, size_t size, int) {
+    return size <= kFileSize ? gTouched : nullptr;
+}
+void touchedFree(void*) {}
+
+void queueLoad(benchmark::State& state) {
     for (auto _ : state) {
         int size = 0;
         void* block = FILE_loadsizequiet(gPath.c_str(), &size, 0);
@@ -47,12 +57,13 @@ void QueueLoad(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
 }
 
-void PlainRead(benchmark::State& state) {
+void plainRead(benchmark::State& state, bool touched) {
     for (auto _ : state) {
         int fd = open(gPath.c_str(), O_RDONLY | O_CLOEXEC);
         off_t size = lseek(fd, 0, SEEK_END);
         lseek(fd, 0, SEEK_SET);
-        unsigned char* block = static_cast<unsigned char*>(std::malloc(size_t(size)));
+        unsigned char* block =
+            touched ? gTouched : static_cast<unsigned char*>(std::malloc(size_t(size)));
         size_t done = 0;
         while (done < size_t(size)) {
             ssize_t n = read(fd, block + done, size_t(size) - done);
@@ -62,21 +73,41 @@ void PlainRead(benchmark::State& state) {
         close(fd);
         if (done != kFileSize) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(block);
-        std::free(block);
+        if (!touched) std::free(block);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
 }
 
+void QueueLoadFresh(benchmark::State& state) {
+    FILESYS_setallocator(nullptr, nullptr);
+    queueLoad(state);
+}
+void PlainReadFresh(benchmark::State& state) {
+    plainRead(state, false);
+}
+void QueueLoadTouched(benchmark::State& state) {
+    FILESYS_setallocator(touchedAllocate, touchedFree);
+    queueLoad(state);
+    FILESYS_setallocator(nullptr, nullptr);
+}
+void PlainReadTouched(benchmark::State& state) {
+    plainRead(state, true);
+}
+
 // Loads on a shared machine vary from run to run: compare medians of several repetitions.
-BENCHMARK(QueueLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
-BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(QueueLoadFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(PlainReadFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(QueueLoadTouched)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(PlainReadTouched)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7);
 
 } // namespace file_load_bench
 
 int main(int argc, char** argv) {
     using namespace file_load_bench;
     benchmark::Initialize(&argc, argv);
-    if (!makeFile() || !FILESYS_start(0, 0, 0)) {
+    gTouched = static_cast<unsigned char*>(std::malloc(kFileSize));
+    if (gTouched) std::memset(gTouched, 1, kFileSize);
+    if (!gTouched || !makeFile() || !FILESYS_start(0, 0, 0)) {
         std::fprintf(stderr, "cannot set up the 64 MiB file\n");
         return 1;
     }
@@ -86,8 +117,14 @@ int main(int argc, char** argv) {
     std::remove(gPath.c_str());
     rmdir(gFolder.c_str());
     double ratio = 0.0;
-    if (reporter.throughputRatio("QueueLoad", "PlainRead", &ratio))
-        std::printf("throughput ratio (queue / plain read): %.3f (target >= 0.8)\n", ratio);
+    if (reporter.throughputRatio("QueueLoadFresh", "PlainReadFresh", &ratio))
+        std::printf("throughput ratio, fresh blocks (queue / plain read): %.3f (target >= 0.8)\n",
+                    ratio);
+    if (reporter.throughputRatio("QueueLoadTouched", "PlainReadTouched", &ratio))
+        std::printf(
+            "throughput ratio, pre-touched blocks (queue / plain read): %.3f (target >= 0.8)\n",
+            ratio);
+    std::free(gTouched);
     benchmark::Shutdown();
     return 0;
 }

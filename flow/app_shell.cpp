@@ -6,6 +6,7 @@
 #include "flow/debug_trace.h"
 #include "flow/front_end.h"
 #include "flow/game_loop.h"
+#include "gfx/device/game_display.h"
 #include "gfx/qvgl_frame.h"
 #include "match/event_bus.h"
 #include "net/comm.h"
@@ -303,6 +304,8 @@ void APP_createWindow() {
     setmainwindow(gWindow, nullptr, false);
     gForward = true;
     port::window::raise(gWindow);
+    // The graphics device on the main window; headless it renders offscreen.
+    GFX_openGameDisplay(gWindow, width, height, windowed || gHeadless);
 }
 
 intptr_t APP_windowProc(WindowHandle window, const WindowMsg& message) {
@@ -357,6 +360,7 @@ bool APP_shutdown() {
     SYNCTASK_remove(&focusWatch);
     APP_removeFocusCallback(&onFocusChange);
     WINDOW_restoreScreenSaver();
+    GFX_closeGameDisplay();
     SYS_exit();
 }
 

@@ -3,6 +3,7 @@
 #include "flow/app_shell.h"
 #include "flow/debug_trace.h"
 #include "flow/loop_clock.h"
+#include "gfx/device/game_display.h"
 #include "net/comm.h"
 #include "platform/timer.h"
 #include "port/os/clock.h"
@@ -246,6 +247,8 @@ void GameLoop::render() {
     LoopCounters::Count(LOOPCOUNT_RENDERS);
     LoopCounters::ReportStatistics();
     Render();
+    // Every rendered frame reaches the screen.
+    GFX_presentGameFrame();
     AfterRender();
     ++rendersThisFrame_;
     ticksSinceRender_ = 0;

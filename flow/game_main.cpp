@@ -20,6 +20,7 @@
 #include "system/memory_log.h"
 #include "system/settings_database.h"
 #include "teamai/formation_index.h"
+#include "teamai/role_assignment.h"
 
 #include <cstdio>
 
@@ -65,6 +66,7 @@ void printUsage(const char* argument) {
 void MatchSystemsInit() {
     RM_initConfig();
     AI::FORMATION_allocIndex();
+    AI::ROLE_setFrontEndQuery(FE_isActive);
     CAMERA_create();
     STORY_getMomentType();
 }

@@ -29,6 +29,7 @@
 #include "system/memory_log.h"
 #include "system/settings_database.h"
 #include "ui/vex_services.h"
+#include "teamai/role_assignment.h"
 
 #include <cstdio>
 #include <cstring>
@@ -216,6 +217,8 @@ void MatchEnter() {
     AUDIO_startLoadingMusic();
     DEBUG_trace("AUDIO_startLoadingMusic");
     if (!isOn("PLAYING_SAVED_HIGHLIGHTS")) MATCHSETUP_initWorldKits();
+    // The formation names come from the game database, which the match does without.
+    AI::FORMATION_buildLists();
     GAMEDB_enterMatchMode();
     APP_applyDisplayMode(1);
     initLoadScreen();

@@ -106,11 +106,7 @@ float PERFSTATS_value(int slot) {
 
 void PERFSTATS_display() {
     using namespace perf_stats_detail;
-    float y = 30.0f;
-    const float x = float(GFX_getScreenWidth()) - 155.0f;
-    (void)x;
     for (const char* name : {"FPS", "FPS60", "POLY", "POLY60"}) {
-        y += 20.0f;
         char line[64];
         std::snprintf(line, sizeof line, "%s %.2f", name,
                       double(PERFSTATS_value(PERFSTATS_slotOf(name))));

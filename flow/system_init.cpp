@@ -201,14 +201,9 @@ int WaitResidentData() {
     if (!gResidentPending) return 0;
     System::AsynchLoader::LoadAll(nullptr, 1);
     System::AsynchLoader::ReleaseRequestPools();
-    // The formation index is the member "formindex.kpr" of the resident "formdata.big".
-    uint32_t offset = 0;
-    uint32_t size = 0;
-    if (gResident.formdataBig &&
-        BIGFILE_archivelookup(gResident.formdataBig, uint32_t(gFormdataSize), "formindex.kpr",
-                              &offset, &size))
-        AI::FORMATION_loadIndex(static_cast<const uint8_t*>(gResident.formdataBig) + offset,
-                                int(size));
+    // The formation index is read from the resident "formdata.big" (a damaged one is reported and
+    // leaves no formations).
+    if (gResident.formdataBig) AI::FORMATION_loadIndex(gResident.formdataBig, gFormdataSize);
     gResidentPending = false;
     return 1;
 }

@@ -140,7 +140,7 @@ bool Database::checkFile() {
         return false;
     }
     char reason[200];
-    if (!DB::validateImage(image, size, reason, sizeof reason)) {
+    if (!DB::validateImage(image, size, reason, sizeof reason, &tableCount_)) {
         DB::setError("record database \"%s\": %s", path(), reason);
         return false;
     }
@@ -173,7 +173,10 @@ bool Database::Load(uint32_t memoryClass, uint32_t chunkSize, int32_t size) {
         else
             interface_ =
                 DB::Interface::create(&reader_, &allocator_, buffer_, bufferSize_, chunkSize_);
-        if (interface_) return true;
+        if (interface_) {
+            interface_->setTableCount(int(tableCount_));
+            return true;
+        }
     }
     PRINT_channel(PRINT_CHANNEL_ALERT, "ERROR: %s\n", DB::lastError());
     Unload();
@@ -199,6 +202,7 @@ bool Database::SetPath(const char* path) {
         return false;
     }
     interface_->setReader(&reader_);
+    interface_->setTableCount(int(tableCount_));
     return true;
 }
 

@@ -71,6 +71,7 @@ class Database {
     DB::Interface* interface_ = nullptr;
     TaggedAllocator allocator_{this};
     uint32_t memoryClass_ = 0;
+    uint32_t tableCount_ = 0; // as the file's check found it
     FileReader reader_;
 };
 

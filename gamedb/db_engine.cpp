@@ -463,6 +463,10 @@ void Interface::makeCurrent() {
     setCurrent(engine_);
 }
 
+void Interface::setTableCount(int count) {
+    if (engine_) engine_->tables = count;
+}
+
 CachedTable* Interface::cachedTableByName(const char* name) {
     makeCurrent();
     CachedTable* table = cachedTableAt(tablePosition(name));
@@ -480,7 +484,7 @@ WriterContext Interface::openWriter(const RowKey& key) {
 int tableCount() {
     Engine* engine = db_engine_detail::currentEngine;
     if (!engine) return 0;
-    int32_t count = engine->readWord(DIR_TABLE_COUNT);
+    int32_t count = engine->tables >= 0 ? engine->tables : engine->readWord(DIR_TABLE_COUNT);
     return count > 0 ? count : 0;
 }
 

@@ -129,6 +129,8 @@ class Engine {
     // slots[0] is the directory handle (0); slots[1..31] the cached table of the table at
     // directory position slot - 1, each holding one reference.
     CachedTable* slots[SLOT_COUNT] = {};
+    // Tables in the directory as the file's check found them; -1: read the directory's count.
+    int32_t tables = -1;
 
     // Bytes at a handle (file or cached table), valid until the next resolve; null when the
     // handle and length do not lie inside what the handle addresses.
@@ -175,6 +177,8 @@ class Interface {
     void reload(uint8_t* buffer, uint32_t bufferSize, uint32_t pageSize);
     void setReader(Reader* reader);
     void makeCurrent();
+    // The number of tables in the directory, as the file's check found it.
+    void setTableCount(int count);
     Engine* engine() const { return engine_; }
 
     // The cached table of the named table with one more reference, or null.

@@ -1,5 +1,6 @@
 #include "gamedb/db_format.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -191,30 +192,52 @@ struct Checker {
 
 } // namespace db_format_detail
 
-bool validateImage(const uint8_t* data, uint32_t size, char* error, size_t errorSize) {
+bool validateImage(const uint8_t* data, uint32_t size, char* error, size_t errorSize,
+                   uint32_t* tableCount) {
     db_format_detail::Checker check{data, size, error, errorSize};
     if (error && errorSize) error[0] = 0;
+    if (tableCount) *tableCount = 0;
     if (!data || size < DIR_TABLES) return check.fail("file of %u bytes is too short", size);
     if (size >= FILE_HANDLE_LIMIT) return check.fail("file of %u bytes is too large", size);
-    if (check.word(DIR_MAGIC) != FILE_MAGIC) return check.fail("not a record database (bad magic)");
-    if (check.word(DIR_VERSION) != FILE_VERSION)
-        return check.fail("unsupported record database version %u", check.word(DIR_VERSION));
-    uint32_t tables = check.word(DIR_TABLE_COUNT);
-    if (!check.inside(DIR_TABLES, int64_t(tables) * 4))
-        return check.fail("directory runs past the end of the file");
     std::vector<std::pair<const char*, uint32_t>> names;
-    for (uint32_t p = 0; p < tables; ++p) {
-        const char* name;
-        uint32_t length;
-        if (!check.table(p, &name, &length)) return false;
-        names.push_back({name, length});
-    }
     auto tableName = [&](uint32_t i, const char** text, uint32_t* length) {
         *text = names[i].first;
         *length = names[i].second;
         return true;
     };
-    return check.nameTable(int32_t(check.word(DIR_NAME_TABLE)), tables, "table", tableName);
+    const int32_t nameTable = int32_t(check.word(DIR_NAME_TABLE));
+    if (check.word(DIR_MAGIC) == FILE_MAGIC) {
+        if (check.word(DIR_VERSION) != FILE_VERSION)
+            return check.fail("unsupported record database version %u", check.word(DIR_VERSION));
+        uint32_t tables = check.word(DIR_TABLE_COUNT);
+        if (!check.inside(DIR_TABLES, int64_t(tables) * 4))
+            return check.fail("directory runs past the end of the file");
+        for (uint32_t p = 0; p < tables; ++p) {
+            const char* name;
+            uint32_t length;
+            if (!check.table(p, &name, &length)) return false;
+            names.push_back({name, length});
+        }
+        if (!check.nameTable(nameTable, tables, "table", tableName)) return false;
+        if (tableCount) *tableCount = tables;
+        return true;
+    }
+    // Without the magic the three leading words say nothing: the directory holds as many table
+    // handles as lead to valid tables whose names the table-name hash places on their positions.
+    const uint32_t most = std::min<uint32_t>(MAX_TABLES, (size - DIR_TABLES) / 4);
+    for (uint32_t p = 0; p < most; ++p) {
+        const char* name;
+        uint32_t length;
+        if (!check.table(p, &name, &length)) break;
+        names.push_back({name, length});
+    }
+    for (uint32_t tables = uint32_t(names.size()); tables > 0; --tables)
+        if (check.nameTable(nameTable, tables, "table", tableName)) {
+            if (tableCount) *tableCount = tables;
+            if (error && errorSize) error[0] = 0;
+            return true;
+        }
+    return check.fail("not a record database: no table directory validates");
 }
 
 } // namespace DB

@@ -2,7 +2,8 @@
 // offsets (handles), found by name through minimal perfect-hash name tables.
 //
 // Layout (all words little-endian):
-//   directory at 0: magic, format version, table count, name-table handle, table handles[count]
+//   directory at 0: magic, format version, table count (read only where the magic is present),
+//                   name-table handle, table handles[count]
 //   name table:     seed 1, seed 2, slot count m, slot values[m]
 //   table record:   row count, descriptor handle, rows
 //   descriptor:     name string, field name table, row size, nInt, nFloat, nString, nPacked,
@@ -98,9 +99,13 @@ inline void storeU16(uint8_t* p, uint16_t v) {
     p[1] = uint8_t(v >> 8);
 }
 
-// Checks a whole file image before the engine uses it: magic, version, size below
-// FILE_HANDLE_LIMIT, and every record, name table, field name, row and string field value inside
-// the file. On failure writes a one-line reason into error (when given) and returns false.
-bool validateImage(const uint8_t* data, uint32_t size, char* error, size_t errorSize);
+// Checks a whole file image before the engine uses it: size below FILE_HANDLE_LIMIT, and every
+// record, name table, field name, row and string field value inside the file. The leading words
+// are only read where they hold FILE_MAGIC (then the version must match and the count is taken
+// from them); otherwise the table count is the longest run of directory handles to valid tables
+// that the table-name hash places. The count goes to tableCount (when given). On failure writes
+// a one-line reason into error (when given) and returns false.
+bool validateImage(const uint8_t* data, uint32_t size, char* error, size_t errorSize,
+                   uint32_t* tableCount = nullptr);
 
 } // namespace DB

@@ -63,11 +63,11 @@ void selectTeamPlayers(Rows& rows, int teamId, const DB::Predicate* extra = null
     rows.query().join("players").joinSecond("playerstats", "playerwrite");
 }
 
-const AI::FormationRecord* formationOfTeam(int teamId) {
+const AI::SquadFormation* formationOfTeam(int teamId) {
     Rows team("teams");
     team.query().where(DB::FieldEquals("teamid", teamId));
     int id = team.run() && team.count() > 0 ? team.row(0).getInt("formationid") : 0;
-    return AI::FORMATION_getByListIndex(id);
+    return AI::SQUAD_getFormation(id);
 }
 
 bool isChosen(const int* chosen, int count, int playerId) {
@@ -221,7 +221,7 @@ bool SQUAD_getMatchSquad(int teamId, int* ids) {
     }
     int penalties[SQUAD_CANDIDATES];
     SQUAD_computeSelectionPenalties(rows.result(), rows.order(), n, penalties);
-    const AI::FormationRecord* formation = ssd::formationOfTeam(teamId);
+    const AI::SquadFormation* formation = ssd::formationOfTeam(teamId);
     for (int i = 1; i <= 10 && i < n; ++i) {
         if (ids[i] != 0) continue;
         int role = i - 1 < formation->outfieldRoles ? formation->rolePositions[i - 1] : 17;
@@ -264,7 +264,7 @@ void SQUAD_getReserveLineup(int teamId, int* ids) {
     const int n = rows.count();
     int penalties[SQUAD_CANDIDATES];
     SQUAD_computeSelectionPenalties(rows.result(), rows.order(), n, penalties);
-    const AI::FormationRecord* formation = AI::FORMATION_getByListIndex(7);
+    const AI::SquadFormation* formation = AI::SQUAD_getFormation(7);
     for (int i = 1; i <= 10 && i < n; ++i) {
         int role = i - 1 < formation->outfieldRoles ? formation->rolePositions[i - 1] : 17;
         int k = ssd::pickBestForRole(rows, role, penalties, ids, 11, false);
@@ -304,7 +304,7 @@ void SQUAD_chooseLineup(int teamId) {
     int penalties[SQUAD_CANDIDATES];
     for (int k = 0; k < SQUAD_CANDIDATES; ++k)
         penalties[k] = k < n ? 60 - rows.row(k).getInt("_overall") : 9999;
-    const AI::FormationRecord* formation = ssd::formationOfTeam(teamId);
+    const AI::SquadFormation* formation = ssd::formationOfTeam(teamId);
     int chosen[SQUAD_MATCH_SIZE] = {};
     int positions[SQUAD_MATCH_SIZE] = {};
     int picks = 0;
@@ -325,7 +325,7 @@ void SQUAD_chooseLineup(int teamId) {
 }
 
 void SQUAD_fitStartersToFormation(int teamId) {
-    const AI::FormationRecord* formation = ssd::formationOfTeam(teamId);
+    const AI::SquadFormation* formation = ssd::formationOfTeam(teamId);
     ssd::Rows rows("teamplayerlinks");
     rows.query().where(DB::FieldEquals("teamid", teamId)).join("players");
     if (!rows.run("position", 1)) return;

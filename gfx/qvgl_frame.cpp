@@ -1,50 +1,40 @@
 #include "gfx/qvgl_frame.h"
 
+#include "gfx/device/device_layer.h"
+#include "gfx/device/display.h"
 #include "port/window/window.h"
 
 namespace qvgl_frame_detail {
-uint32_t gVertices = 0, gPrimitives = 0, gDrawCalls = 0;
-uint32_t gVertexShaderSets = 0, gPixelShaderSets = 0, gStreamSets = 0;
 int gOriginX = 0, gOriginY = 0;
 } // namespace qvgl_frame_detail
 
 void QVGL_pumpMessages() {
-    using namespace qvgl_frame_detail;
-    gVertices = gPrimitives = gDrawCalls = 0;
-    gVertexShaderSets = gPixelShaderSets = gStreamSets = 0;
+    // The display's pump clears the counters and takes the window's messages.
+    if (QVGL::PCDisplay* display = QVGL::Context::GetCurrentDisplay()) {
+        display->Pump();
+        return;
+    }
+    QVGL::Device::ResetCounters();
     port::window::pump();
 }
 
 uint32_t QVGL_getVertexCount() {
-    using namespace qvgl_frame_detail;
-    return gVertices;
+    return QVGL::Device::GetVerticesDrawn();
 }
 uint32_t QVGL_getPrimitiveCount() {
-    using namespace qvgl_frame_detail;
-    return gPrimitives;
+    return QVGL::Device::GetPrimitivesDrawn();
 }
 uint32_t QVGL_getDrawCallCount() {
-    using namespace qvgl_frame_detail;
-    return gDrawCalls;
+    return QVGL::Device::GetDrawCalls();
 }
 uint32_t QVGL_getVertexShaderSetCount() {
-    using namespace qvgl_frame_detail;
-    return gVertexShaderSets;
+    return QVGL::Device::GetVertexShaderChanges();
 }
 uint32_t QVGL_getPixelShaderSetCount() {
-    using namespace qvgl_frame_detail;
-    return gPixelShaderSets;
+    return QVGL::Device::GetPixelShaderChanges();
 }
 uint32_t QVGL_getStreamSetCount() {
-    using namespace qvgl_frame_detail;
-    return gStreamSets;
-}
-
-void QVGL_countDraw(uint32_t vertices, uint32_t primitives) {
-    using namespace qvgl_frame_detail;
-    gVertices += vertices;
-    gPrimitives += primitives;
-    gDrawCalls += 1;
+    return QVGL::Device::GetStreamChanges();
 }
 
 void QVGL_onWindowMove(int x, int y) {

@@ -11,8 +11,6 @@ uint32_t QVGL_getDrawCallCount();
 uint32_t QVGL_getVertexShaderSetCount();
 uint32_t QVGL_getPixelShaderSetCount();
 uint32_t QVGL_getStreamSetCount();
-// A draw call adds its vertices and primitives and one call.
-void QVGL_countDraw(uint32_t vertices, uint32_t primitives);
 // The window-move callback installed in the window layer: the new client origin.
 void QVGL_onWindowMove(int x, int y);
 void QVGL_getWindowOrigin(int* x, int* y);

@@ -107,6 +107,22 @@ struct MatchPlayer {
     // The team-mate team AI rates best to receive the ball from him (null for none).
     MatchPlayer* bestReceiver;
     PlayerBody body;
+    // What team AI keeps on the player: his place in the team's roster, his team-sheet player id,
+    // his formation slot (0 the goalkeeper, 1-10), the role he was given and his swap partner,
+    // the ticks spent in his current state, the delay before he may be sent on a new run, and
+    // the flags of a player off the pitch, walking to his restart position, asked to come off, or
+    // held out of chasing the ball by the player states.
+    int32_t rosterIndex;
+    int32_t playerId;
+    int32_t formationSlot;
+    int32_t assignedRole;
+    MatchPlayer* swapPartner;
+    int32_t stateTicks;
+    int32_t moveDelay;
+    uint8_t offPitch;
+    uint8_t repositioning;
+    uint8_t substitutionRequested;
+    uint8_t heldFromChase;
 };
 
 // Poses of a player waiting at a restart (what the player states play for each).

@@ -16,6 +16,10 @@ void REFEREE_tick() {
     RULES_tickClock();
 }
 void REFEREE_subscribeEvents() {}
+int REFEREE_getDecision(MatchPlayer** subject) {
+    if (subject) *subject = nullptr;
+    return 0;
+}
 void LINESMEN_init() {}
 void LINESMEN_free() {}
 void LINESMEN_reset() {}
@@ -38,6 +42,20 @@ bool SETPLAY_isDirectFreeKick(float, float, int) {
     return false;
 }
 void SETPLAY_initZones() {}
+bool SETPLAY_isInZone(const float*) {
+    return false;
+}
+const void* SETPLAY_choose() {
+    return nullptr;
+}
+void SETPLAY_place(const void*, const float*) {}
+void SETPLAY_placeAgain(const float*) {}
+bool SETPLAY_isLoaded() {
+    return false;
+}
+void SETPLAY_assignPlayers(int) {}
+void SETPLAY_start() {}
+void SETPIECE_startTaker(MatchPlayer*) {}
 void FIELD_buildBoundary(bool) {}
 
 void EXCITE_reset() {}

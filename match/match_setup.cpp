@@ -96,7 +96,7 @@ void buildNormalTable() {
     rows[5].kind = finalKind;
     rows[6].kind = AI::PERIOD_KIND_SHOOT_OUT;
 
-    const int half = db().GetInt("OPTIONS/HALF_LENGTH");
+    const int half = AI::MATCH_halfLengthMinutes();
     rows[0].seconds = half * 60;
     rows[1].seconds = half * 60;
     if (db().GetInt("OPTIONS/MLSGAME") != 0) {
@@ -154,6 +154,15 @@ void MATCH_assignPeriodSides(PeriodTable& table) {
     for (int i = 0; i < 6; ++i)
         rows[i].kickOffSide = ((i % 2 == 0) == even) ? 1 : 0;
     rows[6].kickOffSide = 1;
+}
+
+int MATCH_halfLengthMinutes() {
+    const int half = match_setup_detail::db().GetInt("OPTIONS/HALF_LENGTH");
+    if (half >= 0 && half <= MATCH_MAX_HALF_MINUTES) return half;
+    const int clamped = half < 0 ? 0 : MATCH_MAX_HALF_MINUTES;
+    PRINT_printf("OPTIONS/HALF_LENGTH %d is outside 0..%d: %d used\n", half, MATCH_MAX_HALF_MINUTES,
+                 clamped);
+    return clamped;
 }
 
 int MATCH_addedSecondsFor(int period, uint32_t r) {
@@ -466,6 +475,9 @@ void MATCH_setupThrowIn(int side, const float point[3]) {
 }
 
 void MATCH_setupFreeKick(int side, const float point[3]) {
+    // The teams' restart set-up runs with the phase change and reads the restart point.
+    for (int i = 0; i < 3; ++i)
+        MATCH_state().restartPoint[i] = point[i];
     MATCH_setPhase(PHASE_FREE_KICK, side);
     MATCH_state().restartKind = 5;
     match_setup_detail::placeBall(point);

@@ -55,6 +55,12 @@ void MATCH_setScriptHold();
 void MATCH_clearScriptHold();
 void MATCH_shutdown();
 
+// "OPTIONS/HALF_LENGTH" (real minutes of a half) within 0..MATCH_MAX_HALF_MINUTES, so that the
+// period lengths and the match total computed from it stay far from overflow; a value outside
+// is clamped with a message.
+constexpr int MATCH_MAX_HALF_MINUTES = 60;
+int MATCH_halfLengthMinutes();
+
 // The added-time draw of a period (0-3) for a number r in 0..99: seconds of added time.
 int MATCH_addedSecondsFor(int period, uint32_t r);
 

@@ -86,7 +86,8 @@ struct MatchState {
     int32_t side0Direction;
 
     int32_t goals[2];
-    int32_t periodTimeUp; // the period's played seconds reached its length (event 108 posted)
+    int32_t shootOutTaker[2]; // roster index of each side's next shoot-out taker
+    int32_t periodTimeUp;     // the period's played seconds reached its length (event 108 posted)
 
     uint8_t linesmenEnabled;
     uint8_t refereeEnabled;
@@ -109,6 +110,29 @@ struct TeamRecord {
     float excitement;           // 0..1, rises with attacking danger
     uint8_t possessionMark;     // the team is marked as in possession (keeper alignment skips)
     MatchPlayer* roleSlots[10]; // team AI's role references (8 and 9: the kick-off pair)
+    // Team AI's picks and lines, refreshed by its per-team tick: the on-pitch players in roster
+    // order (the first `count` are valid), the side's ball-related player, its deepest and most
+    // advanced outfield players, the players nearest where the ball comes down, who chases it and
+    // who engages it; the difficulty class, possession and attack states, the human controllers
+    // bound to its players, the distance from its goal to its nearest outfield player and the
+    // offside flags the referee reads.
+    int32_t side;
+    TeamRecord* opponent;
+    MatchPlayer* players[11];
+    int32_t count;
+    MatchPlayer* focus;
+    MatchPlayer* deepest;
+    MatchPlayer* mostAdvanced;
+    MatchPlayer* landingPlayer;
+    MatchPlayer* chaser;
+    MatchPlayer* engager;
+    int32_t difficultyClass;
+    int32_t hasPossession;
+    int32_t humanCount;
+    float ownGoalCover;
+    int32_t attacking;
+    int32_t offsideWatch;
+    int32_t offsidePosition;
 };
 
 // The pass bookkeeping of the match: passes counted since the last restart and the two words of

@@ -141,13 +141,13 @@ void MATCH_tick(int32_t step) {
     EVALBALL_tick();
 
     for (int side = 0; side < 2; ++side)
-        TEAMAI_tick(side);
+        TEAM_tick(side);
     for (int side = 0; side < 2; ++side)
-        PLAYER_animationUpkeep(side);
+        TEAM_updatePlayerAnimation(side);
     for (int side = 0; side < 2; ++side)
-        PLAYER_runStates(side);
+        TEAM_runPlayerStates(side);
     for (int side = 0; side < 2; ++side)
-        PLAYER_collisions(side);
+        TEAM_collidePlayers(side);
 
     if (ms.phase == PHASE_IN_PLAY) {
         MatchPlayer* contact = nullptr;

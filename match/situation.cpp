@@ -14,6 +14,9 @@
 #include "system/game_random.h"
 #include "system/settings_database.h"
 
+static_assert(AI::SITUATION_SHOT_ENTRIES == AI::STATS_SHOT_LIST, "one entry per kept shot");
+static_assert(AI::SITUATION_CARD_ENTRIES == AI::STATS_BOOKING_LIST, "one entry per kept booking");
+
 namespace situation_detail {
 
 AI::SituationMode g_record;
@@ -34,6 +37,13 @@ int keyDefault(const char* format, int index, int fallback) {
     char name[100];
     std::snprintf(name, sizeof(name), format, index);
     return db().GetIntDefault(name, fallback);
+}
+
+// A count of entries read from the settings, bounded by what the match can replay.
+int boundedCount(const char* name, int value, int most) {
+    if (value <= most) return value;
+    PRINT_printf("Situation: %s %d: only %d replayed\n", name, value, most);
+    return most;
 }
 
 int sideOf(int value) {
@@ -133,7 +143,9 @@ bool SITUATION_load(SituationMode* s) {
     std::memset(s->futureInjuryLink, -1, sizeof(s->futureInjuryLink));
     s->homeScore = situation_detail::db().GetInt("SITUATION/HOME_SCORE");
     s->awayScore = situation_detail::db().GetInt("SITUATION/AWAY_SCORE");
-    s->shotCount = situation_detail::db().GetInt("SITUATION/NUM_SHOTS");
+    s->shotCount = situation_detail::boundedCount(
+        "SITUATION/NUM_SHOTS", situation_detail::db().GetInt("SITUATION/NUM_SHOTS"),
+        SITUATION_SHOT_ENTRIES);
     s->period = situation_detail::db().GetInt("SITUATION/STARTING_HALF");
     s->minutesRemaining = situation_detail::db().GetInt("SITUATION/TIME_REMAINING_IN_HALF");
     s->possession = situation_detail::db().GetInt("SITUATION/POSSESSION");
@@ -142,6 +154,20 @@ bool SITUATION_load(SituationMode* s) {
     s->extraTimeFormat = situation_detail::db().GetInt("SITUATION/EXTRA_TIME_FORMAT");
     const int future = situation_detail::db().GetInt("SITUATION/NUM_FUTURE_INJURIES");
     for (int i = 0; i < future; ++i) {
+        if (s->futureInjuries[0].count >= SITUATION_FUTURE_INJURIES &&
+            s->futureInjuries[1].count >= SITUATION_FUTURE_INJURIES) {
+            // Both lists are full: no later entry can be kept.
+            PRINT_printf("Situation: future injuries %d to %d refused: both sides have %d\n", i,
+                         future - 1, SITUATION_FUTURE_INJURIES);
+            complete = false;
+            break;
+        }
+        if (i == SITUATION_FUTURE_INJURY_ENTRIES) {
+            PRINT_printf("Situation: SITUATION/NUM_FUTURE_INJURIES %d: only %d read\n", future,
+                         SITUATION_FUTURE_INJURY_ENTRIES);
+            complete = false;
+            break;
+        }
         const int side = situation_detail::key("SITUATION/FUTURE_INJURY%i_TEAM", i) != 0 ? 1 : 0;
         SituationFutureInjuryList& list = s->futureInjuries[side];
         if (list.count >= SITUATION_FUTURE_INJURIES) {
@@ -158,12 +184,17 @@ bool SITUATION_load(SituationMode* s) {
         e.used = 0;
         e.keyIndex = i;
     }
-    s->cardCount = situation_detail::db().GetInt("SITUATION/NUM_CARDS");
-    s->injuryCount = situation_detail::db().GetInt("SITUATION/NUM_INJURIES");
-    const int goals = s->homeScore + s->awayScore;
+    s->cardCount = situation_detail::boundedCount(
+        "SITUATION/NUM_CARDS", situation_detail::db().GetInt("SITUATION/NUM_CARDS"),
+        SITUATION_CARD_ENTRIES);
+    s->injuryCount = situation_detail::boundedCount(
+        "SITUATION/NUM_INJURIES", situation_detail::db().GetInt("SITUATION/NUM_INJURIES"),
+        SITUATION_INJURY_ENTRIES);
+    // Summed wide: two large scores must not wrap round to a small or negative goal count.
+    const int64_t goals = int64_t(s->homeScore) + s->awayScore;
     if (goals > SITUATION_GOALS) {
-        PRINT_printf("Situation: %d goals refused: at most %d are replayed\n",
-                     goals - SITUATION_GOALS, SITUATION_GOALS);
+        PRINT_printf("Situation: %lld goals refused: at most %d are replayed\n",
+                     static_cast<long long>(goals - SITUATION_GOALS), SITUATION_GOALS);
         complete = false;
     }
     s->startPointReady = 0;
@@ -179,7 +210,7 @@ void SITUATION_release() {
 void SITUATION_fillPeriodTable(SituationMode* s, PeriodTable* table) {
     if (!s || !table) return;
     PeriodRow* rows = table->rows;
-    const int half = situation_detail::db().GetInt("OPTIONS/HALF_LENGTH");
+    const int half = MATCH_halfLengthMinutes();
     rows[0].minutes = rows[1].minutes = 45;
     rows[0].seconds = rows[1].seconds = half * 60;
     rows[0].kind = 0;
@@ -294,7 +325,10 @@ void SITUATION_apply(SituationMode* s) {
         MatchPlayer* p = situation_detail::findById(
             side, situation_detail::key("SITUATION/SHOT%i_PLAYERDBID", i));
         if (!p) continue;
-        const int shots = situation_detail::key("SITUATION/SHOT%i_SHOTS", i);
+        char name[40];
+        std::snprintf(name, sizeof(name), "SITUATION/SHOT%d_SHOTS", i);
+        const int shots = situation_detail::boundedCount(
+            name, situation_detail::key("SITUATION/SHOT%i_SHOTS", i), STATS_SHOT_LIST);
         for (int n = 0; n < shots; ++n)
             STATS_recordShotTaken(side, PEOPLE_idOf(p), true);
     }
@@ -340,8 +374,8 @@ void SITUATION_apply(SituationMode* s) {
         int band, time, side, rank, id;
     };
     std::vector<Goal> goals;
-    int goalCount = s->homeScore + s->awayScore;
-    if (goalCount > SITUATION_GOALS) goalCount = SITUATION_GOALS;
+    const int64_t goalSum = int64_t(s->homeScore) + s->awayScore;
+    const int goalCount = goalSum > SITUATION_GOALS ? SITUATION_GOALS : static_cast<int>(goalSum);
     for (int i = 0; i < goalCount; ++i) {
         goals.push_back(
             {situation_detail::key("SITUATION/GOAL%i_POSITION", i),

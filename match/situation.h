@@ -16,6 +16,12 @@ struct PeriodTable;
 
 constexpr int SITUATION_FUTURE_INJURIES = 6; // per side
 constexpr int SITUATION_GOALS = 10;
+// Entries read from the settings at most: the match keeps no more shots or bookings than its
+// statistics lists hold, and an injury strikes a different player on the pitch each time.
+constexpr int SITUATION_SHOT_ENTRIES = 120;
+constexpr int SITUATION_CARD_ENTRIES = 20;
+constexpr int SITUATION_INJURY_ENTRIES = 22;
+constexpr int SITUATION_FUTURE_INJURY_ENTRIES = 64;
 constexpr int SITUATION_BANDS = 3;
 constexpr int SITUATION_BAND_PLAYERS = 5;
 

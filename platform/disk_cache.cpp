@@ -93,14 +93,23 @@ void addTotal(int64_t bytes) {
     gCache.dirty = true;
 }
 
-// Paths compare without regard to case, either separator standing for the other.
+// Paths compare without regard to case, either separator standing for the other, over at most
+// the length an entry holds.
 int comparePaths(const char* a, const char* b) {
-    for (;; ++a, ++b) {
+    for (int i = 0; i < FCACHE_PATH_MAX; ++i, ++a, ++b) {
         int x = std::tolower((unsigned char)*a), y = std::tolower((unsigned char)*b);
         if (x == '/') x = '\\';
         if (y == '/') y = '\\';
         if (x != y || !x) return x - y;
     }
+    return 0;
+}
+
+// True when every entry's path ends within its field.
+bool entriesTerminated(const uint8_t* first, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (!std::memchr(first + size_t(i) * FCACHE_ENTRY_SIZE, 0, FCACHE_PATH_MAX)) return false;
+    return true;
 }
 
 const char* relative(const char* path) {
@@ -304,8 +313,15 @@ void FCACHE_init() {
             const uint32_t count = rd32(p + kCountOffset);
             const size_t bytes = size_t(count) * FCACHE_ENTRY_SIZE;
             if (count <= 1000000 && size_t(size) >= FCACHE_HEADER_SIZE + bytes &&
-                SYS_crc32(p + FCACHE_HEADER_SIZE, bytes) == rd32(p + 8))
-                gCache.db.assign(p, p + FCACHE_HEADER_SIZE + bytes);
+                SYS_crc32(p + FCACHE_HEADER_SIZE, bytes) == rd32(p + 8)) {
+                if (entriesTerminated(p + FCACHE_HEADER_SIZE, count))
+                    gCache.db.assign(p, p + FCACHE_HEADER_SIZE + bytes);
+                else
+                    PRINT_channel(PRINT_CHANNEL_ALERT,
+                                  "FCACHE_init - %s holds a path without an end: the cache "
+                                  "starts empty\n",
+                                  dbPath.c_str());
+            }
         }
         FILE_free(block);
     }

@@ -31,6 +31,7 @@ int priorityBelow(int priority) {
 // running meanwhile. The progress fields pass from callback to callback through the device's
 // queue lock.
 struct Transfer {
+    int opSize; // the most one operation moves
     int type;
     int file;
     int offset;
@@ -49,7 +50,7 @@ void transferCallback(int handle, int status, intptr_t user);
 // Queues the next chunk with the callback already installed, so the callback always runs on the
 // device thread; false when no operation could be had.
 bool queueChunk(Transfer* t) {
-    int n = t->remaining < OPENFILE_CHUNK ? t->remaining : OPENFILE_CHUNK;
+    int n = t->remaining < t->opSize ? t->remaining : t->opSize;
     FileOp* op = FILE_allocateop(t->type, t->priority, reinterpret_cast<intptr_t>(t),
                                  FILE_osdevice(t->file));
     if (!op) return false;
@@ -59,6 +60,7 @@ bool queueChunk(Transfer* t) {
     op->pointer = t->buffer;
     op->callback = &transferCallback;
     op->flags |= FILEOP_FLAG_CALLBACK;
+    if (t->opSize > OPENFILE_CHUNK) op->flags |= FILEOP_FLAG_LARGE;
     t->asked = n;
     FILE_queueop(op);
     return true;
@@ -82,10 +84,11 @@ void transferCallback(int handle, int status, intptr_t user) {
     t->changed.notify_all();
 }
 
-int transfer(int type, int file, int offset, void* buffer, int size, int priority) {
+int transfer(int type, int file, int offset, void* buffer, int size, int priority,
+             int opSize = OPENFILE_CHUNK) {
     if (size <= 0 || !buffer) return 0;
-    Transfer t{type, file, offset, static_cast<unsigned char*>(buffer), size, 0, 0, priority,
-               {},   {},   false};
+    Transfer t{opSize,   type, file, offset, static_cast<unsigned char*>(buffer), size, 0, 0,
+               priority, {},   {},   false};
     if (!queueChunk(&t)) return 0;
     bool main = SYS_isthread(nullptr);
     std::unique_lock<std::mutex> lock(t.lock);
@@ -110,6 +113,14 @@ int waitCollect(int handle, int* outStatus) {
     int status = FILESYS_waitop(handle);
     if (outStatus) *outStatus = status;
     return int(FILESYS_completeop(handle));
+}
+
+// Whole-file loads move this much per operation: one device round trip each, the stop check
+// still running between the host calls inside it.
+constexpr int kWholeFileOp = 1 << 20;
+
+int readWhole(int file, void* buffer, int size, int priority) {
+    return transfer(FILEOP_READ, file, 0, buffer, size, priority, kWholeFileOp);
 }
 
 const char* safePath(const char* path) {
@@ -164,7 +175,7 @@ void* loadBody(int p, void* argument) {
         if (!job->quiet) SYS_error("FILE_load - unable to reserve memory for file %s\n", job->path);
         return nullptr;
     }
-    int got = FILE_read(file, 0, block, blockSize, priorityBelow(p));
+    int got = readWhole(file, block, blockSize, priorityBelow(p));
     int memtype = job->memtype;
     if ((memtype & FILE_MEMTYPE_CACHE) && FILE_isarchivemember(file))
         memtype &= ~FILE_MEMTYPE_CACHE;
@@ -194,7 +205,7 @@ void* loadAtBody(int p, void* argument) {
     }
     int size = FILE_opensize(file, priorityBelow(p));
     int count = job->maxBytes > 0 && job->maxBytes < size ? job->maxBytes : size;
-    job->result = FILE_read(file, 0, job->buffer, count, priorityBelow(p));
+    job->result = readWhole(file, job->buffer, count, priorityBelow(p));
     FILE_close(file, priorityBelow(p));
     return nullptr;
 }

@@ -242,7 +242,13 @@ void performArchiveClose(State* s, FileOp* op) {
         }
 }
 
-void perform(State* s, FileOp* op, Outcome* out) {
+// The host-call size of a read, taken from the flags under the device lock (a cancel may write
+// them meanwhile).
+int readChunkLocked(const FileOp* op) {
+    return (op->flags & FILEOP_FLAG_LARGE) ? OPENFILE_LARGE_CHUNK : 0;
+}
+
+void perform(State* s, FileOp* op, Outcome* out, int readChunk) {
     port::fileSetLastError(0);
     out->file = op->file;
     out->value = op->value;
@@ -262,8 +268,9 @@ void perform(State* s, FileOp* op, Outcome* out) {
     case FILEOP_READ:
     case FILEOP_WRITE:
         FILE_osseek(op->file, op->value);
-        out->count = op->type == FILEOP_READ ? FILE_osread(op->file, op->pointer, op->count)
-                                             : FILE_oswrite(op->file, op->pointer, op->count);
+        out->count = op->type == FILEOP_READ
+                         ? FILE_osread(op->file, op->pointer, op->count, readChunk)
+                         : FILE_oswrite(op->file, op->pointer, op->count);
         ok = port::fileLastError() == 0;
         break;
     case FILEOP_SIZE:
@@ -317,9 +324,10 @@ void deviceThread(void* argument) {
         op->link = nullptr;
         d.current = op;
         bool cancelled = op->flags & FILEOP_FLAG_CANCELLED;
+        const int readChunk = readChunkLocked(op);
         lock.unlock();
         Outcome outcome;
-        if (!cancelled) perform(s, op, &outcome);
+        if (!cancelled) perform(s, op, &outcome, readChunk);
         lock.lock();
         if (!cancelled) commitLocked(op, outcome);
         // The record may be collected (even by the callback itself) once the lock is left.
@@ -645,9 +653,10 @@ int FILE_queueop(FileOp* op) {
     // Performed here, with the device marked busy so that its thread leaves the operations
     // queued meanwhile until this one is done.
     d.current = op;
+    const int readChunk = fdd::readChunkLocked(op);
     lock.unlock();
     fdd::Outcome outcome;
-    fdd::perform(s, op, &outcome);
+    fdd::perform(s, op, &outcome, readChunk);
     lock.lock();
     fdd::commitLocked(op, outcome);
     const fdd::Completion c = fdd::finishCurrentLocked(d, op);

@@ -55,6 +55,8 @@ enum : int {
     FILEOP_FLAG_CANCELLED = 2,
     FILEOP_FLAG_CALLBACK = 4,
     FILEOP_FLAG_CALLED = 8,
+    // A read of a whole-file load: host calls of up to OPENFILE_LARGE_CHUNK bytes.
+    FILEOP_FLAG_LARGE = 16,
 };
 
 using FileOpCallback = void (*)(int handle, int status, intptr_t user);

@@ -242,9 +242,10 @@ int FILE_osinfo(int handle, int* outMode, int* outSize) {
     return 1;
 }
 
-int FILE_osread(int handle, void* buffer, int count) {
+int FILE_osread(int handle, void* buffer, int count, int chunk) {
     ofd::OpenFile* e = ofd::entryOf(handle);
     if (!e) return 0;
+    if (chunk <= 0) chunk = e->chunk;
     port::fileSetLastError(0);
     if (e->position > e->size) e->position = e->size;
     // A mapping holds only size bytes, so reads from one are always cut at the size.
@@ -256,7 +257,7 @@ int FILE_osread(int handle, void* buffer, int count) {
     int64_t at = e->position;
     e->transferActive.store(1, std::memory_order_relaxed);
     while (count > 0 && e->transferActive.load(std::memory_order_relaxed)) {
-        int n = count < e->chunk ? count : e->chunk;
+        int n = count < chunk ? count : chunk;
         int got;
         if (e->view) {
             std::memcpy(out + total, e->view + e->position, size_t(n));

@@ -14,6 +14,8 @@
 enum : int {
     OPENFILE_DEFAULT_COUNT = 64,
     OPENFILE_CHUNK = 8192,
+    // Host calls of the reads that whole-file loads make.
+    OPENFILE_LARGE_CHUNK = 256 << 10,
 };
 
 // Open modes.
@@ -50,7 +52,8 @@ int FILE_osmember(const void* view, int size, int device, int* outHandle);
 int FILE_osinfo(int handle, int* outMode, int* outSize);
 // Transfers at the entry's position (the host file's own position is not used); the bytes moved (0
 // for the whole transfer on a host failure, with the host's error left in port::fileLastError()).
-int FILE_osread(int handle, void* buffer, int count);
+// chunk: the most one host call moves (0: the entry's own, OPENFILE_CHUNK).
+int FILE_osread(int handle, void* buffer, int count, int chunk = 0);
 int FILE_oswrite(int handle, const void* buffer, int count);
 // Positions at offset, cut to 0..size; 1, or 0 for a bad handle.
 int FILE_osseek(int handle, int offset);

@@ -4,6 +4,7 @@
 #include "platform/file.h"
 #include "platform/file_device.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace packed_data_detail {
@@ -66,6 +67,107 @@ uint32_t sizeOf(const unsigned char* s, size_t n) {
     return readBE(s + at, w);
 }
 
+// Output bytes a word copy may write past its end.
+constexpr size_t kSpill = 8;
+
+// One 8-byte move through a register, so that source and destination may overlap.
+inline void copyWord(unsigned char* to, const unsigned char* from) {
+    uint64_t word;
+    std::memcpy(&word, from, 8);
+    std::memcpy(to, &word, 8);
+}
+
+// Bytes the loop for commands far from the ends may read or write past a copy: it moves at
+// least 16 bytes at once, so that the short copies that make up most streams take no loop.
+constexpr size_t kFarSpill = 16;
+// The longest command (4 bytes), its literals (up to 112), and the bytes read past them.
+constexpr size_t kFarInput = 4 + 112 + kFarSpill;
+// The most output one command writes (3 literals and a copy of 1028, or 112 literals), and the
+// bytes written past it.
+constexpr size_t kFarOutput = 3 + 1028 + kFarSpill;
+
+// Sixteen bytes moved as two words: the first is stored before the second is read.
+inline void copyTwoWords(unsigned char* to, const unsigned char* from) {
+    copyWord(to, from);
+    copyWord(to + 8, from + 8);
+}
+
+// Decodes the commands that lie far from the ends of the input and the output (and, unpacking
+// in place, far behind the input not yet read), where no single command can run past any of
+// them: only the back-reference distance needs a check there. Stops before an end command or
+// where the room runs short, for the fully checked loop to take over.
+int decodeFar(unsigned char* dst, size_t size, const unsigned char* src, size_t n, bool inPlace,
+              size_t* inOut, size_t* outOut) {
+    size_t in = *inOut, out = *outOut;
+    const uintptr_t d0 = reinterpret_cast<uintptr_t>(dst);
+    const uintptr_t s0 = reinterpret_cast<uintptr_t>(src);
+    int error = PACK_OK;
+    while (n - in >= kFarInput && size - out >= kFarOutput &&
+           (!inPlace || s0 + in - (d0 + out) >= kFarOutput)) {
+        const unsigned c0 = src[in];
+        if (c0 >= 0xE0) {
+            if (c0 >= 0xFC) break;
+            const size_t literals = ((c0 & 0x1F) + 1) * 4;
+            copyTwoWords(dst + out, src + in + 1);
+            for (size_t i = 16; i < literals; i += 16)
+                copyTwoWords(dst + out + i, src + in + 1 + i);
+            out += literals;
+            in += 1 + literals;
+            continue;
+        }
+        const unsigned c1 = src[in + 1];
+        size_t command, literals, length, distance;
+        if (c0 < 0x80) {
+            command = 2;
+            literals = c0 & 3;
+            length = ((c0 >> 2) & 7) + 3;
+            distance = ((c0 & 0x60) << 3) + c1 + 1;
+        } else if (c0 < 0xC0) {
+            command = 3;
+            literals = c1 >> 6;
+            length = (c0 & 0x3F) + 4;
+            distance = ((c1 & 0x3F) << 8) + src[in + 2] + 1;
+        } else {
+            command = 4;
+            literals = c0 & 3;
+            length = ((c0 & 0x0C) << 6) + src[in + 3] + 5;
+            distance = ((c0 & 0x10) << 12) + (c1 << 8) + src[in + 2] + 1;
+        }
+        // At most 3 literals: one word moves them, the rest is written over below.
+        copyWord(dst + out, src + in + command);
+        out += literals;
+        in += command + literals;
+        if (distance > out) {
+            error = PACK_ERROR_DISTANCE;
+            break;
+        }
+        unsigned char* to = dst + out;
+        const unsigned char* from = to - distance;
+        if (distance >= 8) {
+            // Each word read comes from output already right: steps of 16 where the distance
+            // allows, else of 8.
+            copyTwoWords(to, from);
+            const size_t step = distance >= 16 ? 16 : 8;
+            for (size_t i = 16; i < length; i += step)
+                copyTwoWords(to + i, from + i);
+        } else if (distance >= 4) {
+            // Steps of the distance: a word reads only bytes already right, or bytes the next
+            // step writes again.
+            for (size_t i = 0; i < length; i += distance)
+                copyWord(to + i, from + i);
+        } else if (distance == 1) {
+            std::memset(to, *from, length);
+        } else {
+            for (size_t i = 0; i < length; ++i)
+                to[i] = from[i];
+        }
+        out += length;
+    }
+    *inOut = in;
+    *outOut = out;
+    return error;
+}
+
 // The decoder. n is the number of source bytes available (SIZE_MAX when the caller vouches for a
 // whole stream), capacity the destination's size.
 int decode(unsigned char* dst, size_t capacity, const unsigned char* src, size_t n,
@@ -82,6 +184,10 @@ int decode(unsigned char* dst, size_t capacity, const unsigned char* src, size_t
         return PACK_ERROR_OVERLAP; // output would land on input not yet read
     size_t out = 0;
     for (;;) {
+        if (n != SIZE_MAX) {
+            const int error = decodeFar(dst, size, src, n, inPlace, &in, &out);
+            if (error != PACK_OK) return error;
+        }
         if (in >= n) return PACK_ERROR_TRUNCATED;
         const unsigned c0 = src[in];
         size_t command = 1;
@@ -116,12 +222,26 @@ int decode(unsigned char* dst, size_t capacity, const unsigned char* src, size_t
         const size_t next = in + command + literals;
         if (literals + length > size - out) return PACK_ERROR_OVERRUN;
         if (inPlace && d0 + out + literals + length > s0 + next) return PACK_ERROR_OVERLAP;
+        // Bytes that may be written past this command's output and rewritten later: up to the
+        // output's end, and when unpacking in place, never onto input not yet read.
+        size_t slack = size - out;
+        if (inPlace) {
+            const size_t unread = s0 + next - (d0 + out);
+            if (unread < slack) slack = unread;
+        }
+        const unsigned char* literal = src + in + command;
         if (literals <= 3) {
             // Forward byte order also holds when unpacking in place (output behind the input).
             for (size_t i = 0; i < literals; ++i)
-                dst[out + i] = src[in + command + i];
+                dst[out + i] = literal[i];
+        } else if (n != SIZE_MAX && slack >= literals + kSpill &&
+                   n - in - command >= literals + kSpill) {
+            // Only where the source is known to hold the words read. Output lies behind the
+            // literals when in place, so forward words read each byte before it is written over.
+            for (size_t i = 0; i < literals; i += 8)
+                copyWord(dst + out + i, literal + i);
         } else {
-            std::memmove(dst + out, src + in + command, literals);
+            std::memmove(dst + out, literal, literals);
         }
         out += literals;
         in = next;
@@ -129,16 +249,17 @@ int decode(unsigned char* dst, size_t capacity, const unsigned char* src, size_t
         if (distance > out) return PACK_ERROR_DISTANCE;
         unsigned char* to = dst + out;
         const unsigned char* from = to - distance;
-        if (distance >= 8 && !inPlace && size - out >= length + 8) {
-            // 8 bytes at a time, each read from output already written; the last chunk may
-            // spill up to 7 bytes past the copy, still inside the output, where later commands
-            // write over them.
-            for (size_t i = 0; i < length; i += 8)
-                std::memcpy(to + i, from + i, 8);
-        } else if (distance >= length) {
-            std::memcpy(to, from, length);
+        if (slack >= literals + length + kSpill && distance >= 4) {
+            // Word steps of at most the distance: each word is read from output already
+            // written (bytes a short step reads beyond are written again by the next step), and
+            // the last step may spill up to 7 bytes past the copy, rewritten by later commands.
+            const size_t step = distance < 8 ? distance : 8;
+            for (size_t i = 0; i < length; i += step)
+                copyWord(to + i, from + i);
         } else if (distance == 1) {
             std::memset(to, *from, length);
+        } else if (distance >= length) {
+            std::memcpy(to, from, length);
         } else {
             // The copy overlaps its own output: byte by byte repeats the pattern.
             for (size_t i = 0; i < length; ++i)

@@ -106,6 +106,11 @@ class Guard {
     StreamBuffer* sb_;
 };
 
+// Identifiers the ring keeps for its wrap and released markers.
+bool reservedId(int32_t id) {
+    return id == kWrap || id == kReleased;
+}
+
 int32_t plainSize(const uint8_t* p) {
     return rd(p + 4) & STRM_MAX_PACKET;
 }
@@ -180,6 +185,16 @@ bool splitLocked(StreamBuffer* sb, Request* r) {
             size = 8;
             wr(p, id);
             wr(p + 4, size);
+        } else if (reservedId(id)) {
+            // The ring's own markers cannot come from the data: taken as they stand, the
+            // consume walk would follow them for ever. The request ends here, failed.
+            PRINT_channel(PRINT_CHANNEL_FILE, "STRM - packet identifier %d refused in %s\n", id,
+                          r->source == 1 ? "memory stream" : r->fileName);
+            r->state = STRM_REQUEST_FAILED;
+            id = r->endKey;
+            size = 8;
+            wr(p, id);
+            wr(p + 4, size);
         }
         if (p + size > sb->fill) return false;
         const bool end = id == r->endKey;
@@ -237,7 +252,7 @@ int afterRead(StreamBuffer* sb, int got, bool* startNextRequest) {
         return -1;
     }
     if (!finished && !end) return sb->urgentPriority - 1;
-    finishRequest(sb, r, STRM_REQUEST_DONE);
+    finishRequest(sb, r, r->state == STRM_REQUEST_FAILED ? STRM_REQUEST_FAILED : STRM_REQUEST_DONE);
     *startNextRequest = true;
     return -1;
 }
@@ -636,14 +651,15 @@ int queue(StreamBuffer* sb, int source, const char* name, const void* memory, in
 int STRM_queuefile(StreamReader* readers, const char* fileName, int startOffset, int32_t endKey) {
     using namespace stream_buffer_detail;
     StreamBuffer* sb = bufferOf(readers);
-    if (!sb || !fileName || std::strlen(fileName) > 259 || startOffset < 0) return 0;
+    if (!sb || !fileName || std::strlen(fileName) > 259 || startOffset < 0 || reservedId(endKey))
+        return 0;
     return queue(sb, 0, fileName, nullptr, startOffset, endKey);
 }
 
 int STRM_queuememory(StreamReader* readers, const void* memory, int size, int32_t endKey) {
     using namespace stream_buffer_detail;
     StreamBuffer* sb = bufferOf(readers);
-    if (!sb || !memory || size < 0) return 0;
+    if (!sb || !memory || size < 0 || reservedId(endKey)) return 0;
     if (size == 0) {
         // Up to and including the first end-key packet.
         const uint8_t* p = static_cast<const uint8_t*>(memory);
@@ -651,7 +667,8 @@ int STRM_queuememory(StreamReader* readers, const void* memory, int size, int32_
         for (;;) {
             const int32_t id = rd(p + offset);
             int32_t packetSize = rd(p + offset + 4);
-            if (uint32_t(packetSize) > uint32_t(STRM_MAX_PACKET) || packetSize < 8) {
+            if (uint32_t(packetSize) > uint32_t(STRM_MAX_PACKET) || packetSize < 8 ||
+                reservedId(id)) {
                 offset += 8;
                 break;
             }

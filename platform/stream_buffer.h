@@ -40,7 +40,7 @@ enum : int {
     STRM_REQUEST_READING = 2,
     STRM_REQUEST_DONE = 3,
     STRM_REQUEST_CANCELLED = 4,
-    STRM_REQUEST_FAILED = 5, // its file could not be opened
+    STRM_REQUEST_FAILED = 5, // its file could not be opened, or its data were not packets
 };
 
 // Lays the block out; null when slots is outside 2..256, routes outside 1..16, readers outside

@@ -1,12 +1,11 @@
 #include "players/player_services.h"
 
+#include "match/match_player.h"
+
 namespace AI {
 void WALLPASS_tick() {}
 void WALLPASS_reset() {}
 void EVALBALL_tick() {}
-void PLAYER_animationUpkeep(int) {}
-void PLAYER_runStates(int) {}
-void PLAYER_collisions(int) {}
 bool PLAYER_getPlannedContact(MatchPlayer** player, int* tick) {
     if (player) *player = nullptr;
     if (tick) *tick = 0;
@@ -16,5 +15,27 @@ bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
     return false;
 }
 void KEEPER_resetRecords() {}
+void PLAYER_setState(MatchPlayer* player, int state, bool, int, int) {
+    if (!player) return;
+    player->state = state;
+    player->stateTicks = 0;
+}
+int PLAYER_stateFlags(int) {
+    return 0;
+}
+void PLAYER_applyStateAnimFlags(MatchPlayer*) {}
+void PLAYER_updateLocomotion(MatchPlayer*) {}
+void PLAYER_tick(MatchPlayer*) {}
+void KEEPER_tick(MatchPlayer*) {}
+void KEEPER_setupPenalty(MatchPlayer*) {}
+void PLAYER_collideWithPlayers(MatchPlayer*) {}
+void PLAYER_collideWithEnvironment(MatchPlayer*) {}
+MatchPlayer* TEAM_getBallReceiver(int) {
+    return nullptr;
+}
+bool PLAYER_getPlannedContactOf(const MatchPlayer*, int* tick) {
+    if (tick) *tick = 0;
+    return false;
+}
 void TURN_subscribeEvents() {}
 } // namespace AI

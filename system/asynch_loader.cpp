@@ -143,7 +143,7 @@ using System::FatEntry;
 constexpr uint32_t kStatusSeed = 846668641u;
 constexpr int kStatusBuckets = 256;
 constexpr int kMaxPending = 49;
-constexpr int kPackedSpare = 16;
+constexpr int kPackedSpare = int(System::FAT_PACKED_SPARE);
 // Members that lie close together in one archive are read with one read of their whole span and
 // copied out: small members would otherwise cost a file-device round trip each.
 constexpr int kBatchMax = 512;

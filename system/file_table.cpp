@@ -478,6 +478,12 @@ bool FAT::Parse(const void* rawImage, size_t size) {
         e.size = ftd::readLE32(at + 12);
         e.archive = at[16];
         e.packed = at[17];
+        if (e.size > FAT_MAX_ENTRY_SIZE) {
+            const unsigned long long wanted = e.size;
+            Destroy();
+            return ftd::failParse("entry size beyond what a load can hold", wanted,
+                                  FAT_MAX_ENTRY_SIZE);
+        }
         if (e.archive >= archives) {
             unsigned long long wanted = e.archive + 1ull;
             Destroy();

@@ -83,6 +83,11 @@ enum : uint32_t {
     FAT_BUCKETS = 1024,
     FAT_CAPACITY = 10500,
     FAT_ENTRY_SIZE = 20,
+    // Spare bytes behind a packed member's loaded size, where its packed input waits while it
+    // is unpacked in place.
+    FAT_PACKED_SPARE = 16,
+    // Largest entry size: the loader keeps sizes signed, packed ones with the spare added.
+    FAT_MAX_ENTRY_SIZE = 0x7FFFFFFFu - FAT_PACKED_SPARE,
 };
 
 // One entry of the file table, as read from the file.

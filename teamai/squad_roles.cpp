@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 
-// Least form until the team AI's formation data and position tables are built: five common
-// formations, and costs from the line of each position (goal, defence, midfield, attack).
+#include "teamai/formation_index.h"
+#include "teamai/role_assignment.h"
+
+// Formations come from the formation data when it is loaded; without it, five common formations.
+// Costs come from the line of each position (goal, defence, midfield, attack).
 namespace squad_roles_detail {
 
-const AI::FormationRecord kFormations[] = {
+const AI::SquadFormation kFormations[] = {
     {10, {3, 5, 6, 8, 12, 15, 17, 20, 27, 29}},  // 4-4-2
     {10, {3, 5, 6, 8, 12, 15, 20, 26, 28, 30}},  // 4-3-3
     {10, {4, 5, 6, 10, 12, 15, 17, 19, 27, 29}}, // 3-5-2
@@ -23,19 +26,29 @@ int lineValue(int position) {
     return 400;
 }
 
+AI::SquadFormation g_fromData;
+
 } // namespace squad_roles_detail
 
 namespace AI {
 
-const FormationRecord* FORMATION_getByListIndex(int index) {
+const SquadFormation* SQUAD_getFormation(int index) {
     using namespace squad_roles_detail;
+    if (const FormationRecord* record = FORMATION_getByListIndex(index)) {
+        const int n = FORMATION_outfieldCount(record);
+        g_fromData.outfieldRoles = n < 0 ? 0 : (n > FORMATION_MAX_ROLES ? FORMATION_MAX_ROLES : n);
+        for (int j = 0; j < FORMATION_MAX_ROLES; ++j)
+            g_fromData.rolePositions[j] = FORMATION_role(record, j);
+        return &g_fromData;
+    }
     if (index < 0) index = 0;
     if (index >= kCount) index = kCount - 1;
     return &kFormations[index];
 }
 
-int FORMATION_getListSize() {
-    return squad_roles_detail::kCount;
+int SQUAD_getFormationCount() {
+    const int listed = FORMATION_getListCount();
+    return listed > 0 ? listed : squad_roles_detail::kCount;
 }
 
 int POSITION_getLineCost(int a, int b) {

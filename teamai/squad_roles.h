@@ -1,19 +1,20 @@
-// What squad selection asks of team AI: the formation records by list index and the costs of
-// playing a player of one position code in another.
+// What squad selection asks of team AI: the outfield roles of a formation by list index and the
+// costs of playing a player of one position code in another.
 #pragma once
 
 namespace AI {
 
 enum : int { FORMATION_MAX_ROLES = 10 };
 
-struct FormationRecord {
+struct SquadFormation {
     int outfieldRoles;
     int rolePositions[FORMATION_MAX_ROLES]; // position code of outfield role k+1
 };
 
-// The formation of a list index (clamped to the list).
-const FormationRecord* FORMATION_getByListIndex(int index);
-int FORMATION_getListSize();
+// The roles of the formation at a list index (clamped to the list); without formation data, one of
+// five common shapes.
+const SquadFormation* SQUAD_getFormation(int index);
+int SQUAD_getFormationCount();
 // 0 when a equals b, else the distance between the lines of the two positions.
 int POSITION_getLineCost(int a, int b);
 // Non-negative cost of playing a player of the preferred position in the role (ranking only).

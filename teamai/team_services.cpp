@@ -2,7 +2,15 @@
 
 #include <cstring>
 
+#include "gamedb/team_sheet.h"
 #include "platform/maths.h"
+#include "teamai/cpu_team.h"
+#include "teamai/formation_index.h"
+#include "teamai/restart_setup.h"
+#include "teamai/role_assignment.h"
+#include "teamai/substitutions.h"
+#include "teamai/team_records.h"
+#include "teamai/team_shape.h"
 
 namespace team_services_detail {
 AI::ControllerRecord g_controllers[AI::CONTROL_SLOTS];
@@ -32,10 +40,19 @@ void CONTROL_resetControlState(ControllerRecord* record) {
     record->controlState = 0;
 }
 void CONTROL_unbind(ControllerRecord* record) {
+    if (MatchPlayer* p = record->player) {
+        if (p->controller == record) p->controller = nullptr;
+        TeamRecord& team = MATCH_team(p->side);
+        if (team.humanCount > 0) --team.humanCount;
+    }
     record->player = nullptr;
 }
 void CONTROL_bind(ControllerRecord* record, MatchPlayer* player) {
     record->player = player;
+    if (player) {
+        player->controller = record;
+        ++MATCH_team(player->side).humanCount;
+    }
 }
 void CONTROL_resetAll() {
     std::memset(team_services_detail::g_controllers, 0,
@@ -63,38 +80,63 @@ bool CONTROL_isStickDeflected(const ControllerRecord* record) {
     return record && record->magnitude > 0.0f;
 }
 
-int PLAYER_sideOf(const MatchPlayer*) {
-    return -1;
+int PLAYER_sideOf(const MatchPlayer* player) {
+    return player && (player->side == 0 || player->side == 1) ? player->side : -1;
 }
-int PLAYER_sheetSlot(const MatchPlayer*) {
-    return -1;
+int PLAYER_sheetSlot(const MatchPlayer* player) {
+    return player ? player->index : -1;
 }
-int PLAYER_indexOf(const MatchPlayer*) {
-    return -1;
+int PLAYER_indexOf(const MatchPlayer* player) {
+    return player ? player->rosterIndex : -1;
 }
-bool PLAYER_hasController(const MatchPlayer*) {
-    return false;
+bool PLAYER_hasController(const MatchPlayer* player) {
+    return player && player->controller != nullptr;
 }
-bool PLAYER_isGoalkeeper(const MatchPlayer*) {
-    return false;
+bool PLAYER_isGoalkeeper(const MatchPlayer* player) {
+    return player && player->role == 0;
 }
-MatchPlayer* TEAM_findNearestToBall(int) {
-    return nullptr;
+MatchPlayer* TEAM_findNearestToBall(int side) {
+    if (side != 0 && side != 1) return nullptr;
+    return TEAM_findNearestToBall(MATCH_team(side), ROLE_NONE);
 }
-void TEAM_substitute(int, int, int) {}
-void TEAM_applySheetFormation(int) {}
-int TEAMSHEET_formationId(int) {
-    return 0;
+void TEAM_substitute(int side, int playerIdA, int playerIdB) {
+    QueueSubstitution(side, playerIdA, playerIdB);
 }
-void TEAM_recomputeDifficultyClass(int) {}
-void TEAM_resetForMatch(int, int) {}
-void TEAM_setupForPeriod(int, int, int) {}
-void TEAM_releaseRestart(int) {}
-void TEAM_refreshRestartRoles(int, bool) {}
-void TEAM_reduceSevenASide() {}
+int TEAMSHEET_formationId(int side) {
+    return TEAMSHEET_get()->teams[side == 1 ? 1 : 0].formationId;
+}
+void TEAM_recomputeDifficultyClass(int side) {
+    TEAM_setDifficultyClass(side);
+}
+void TEAM_resetForMatch(int side, int players) {
+    if (side == 0) {
+        MATCH_createPlayers();
+        FORMATION_resetShapes();
+        FORMATION_ensureNormalList();
+        SUBS_reset();
+    }
+    TEAM_initForMatch(side, players);
+}
+void TEAM_setupForPeriod(int side, int direction, int) {
+    TEAM_startPeriod(side, direction);
+}
+void TEAM_releaseRestart(int side) {
+    TEAM_setRepositioning(side, 0);
+}
+void TEAM_refreshRestartRoles(int side, bool stoppage) {
+    if (stoppage) TEAM_clearOffsideFlags(side);
+    if (MATCH_team(side).count > 0) TEAM_setupRestart(side);
+}
+void TEAM_reduceSevenASide() {
+    TEAM_removeUnlistedPlayers();
+}
 
-void TEAMSHAPE_tick(int) {}
-void TEAMSHAPE_reset() {}
+void TEAMSHAPE_tick(int phase) {
+    TEAMSHAPE_update(phase, false);
+}
+void TEAMSHAPE_reset() {
+    SHAPE_reset();
+}
 void POSITION_tickWithSwitching() {}
 bool PASS_isSniperModeActive() {
     return false;
@@ -103,13 +145,18 @@ MatchPlayer* PASS_getSniperStarter() {
     return nullptr;
 }
 void PASS_endSniperMode() {}
-void TEAMAI_tick(int) {}
-void CPUTEAM_tick() {}
-void CPUTUNING_reset() {}
+void CPUTUNING_reset() {
+    CPUTEAM_init(0);
+    CPUTEAM_init(1);
+}
 void POWERBAR_stopAll() {}
-void FORMATION_resetState() {}
-bool FORMATION_getPosition(int, const MatchPlayer*, int, Vector3*) {
-    return false; // no formation until team AI is built
+void FORMATION_resetState() {
+    FORMATION_orientTeams();
+}
+bool FORMATION_getPosition(int side, const MatchPlayer* player, int kind, Vector3* out) {
+    if (!player || !FORMATION_getCurrent(side)) return false;
+    FORMATION_getRestartPosition(kind, player, out);
+    return true;
 }
 
 } // namespace AI

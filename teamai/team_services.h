@@ -91,7 +91,12 @@ void POSITION_tickWithSwitching();
 bool PASS_isSniperModeActive();
 MatchPlayer* PASS_getSniperStarter();
 void PASS_endSniperMode();
-void TEAMAI_tick(int side);
+// The four per-side passes of the step: the team's tick, then its players' animation upkeep,
+// state handlers and collisions.
+void TEAM_tick(int side);
+void TEAM_updatePlayerAnimation(int side);
+void TEAM_runPlayerStates(int side);
+void TEAM_collidePlayers(int side);
 void CPUTEAM_tick();
 void CPUTUNING_reset();
 void POWERBAR_stopAll();

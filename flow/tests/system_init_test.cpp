@@ -80,7 +80,7 @@ TEST_F(SystemInitTest, AnOverrideThatIsNoAvailableLanguageIsRefused) {
 // The data set's databases without any settings file (so without a language list): after the
 // start-up texts resolve by id and a team sheet carries the team names of the language file.
 TEST_F(SystemInitTest, AfterStartUpTextsResolveAndTeamSheetsHaveNames) {
-    ASSERT_TRUE(Tools::buildDatabases(nullptr, folder_.path().c_str()));
+    ASSERT_TRUE(Tools::buildDatabases(PITCHSIDE_SOURCE_DIR "/data", folder_.path().c_str()));
     start({});
     EXPECT_EQ(LANG_getLanguageCount(), 1);
     EXPECT_STREQ(LANG_getManager()->getText(2402).c_str(), "Friendly");
@@ -106,7 +106,7 @@ TEST_F(SystemInitTest, AfterStartUpTextsResolveAndTeamSheetsHaveNames) {
 TEST_F(SystemInitTest, DefaultSettingsNameTheAvailableLanguages) {
     ASSERT_TRUE(Tools::buildSettingsData((std::string(PITCHSIDE_SOURCE_DIR) + "/data").c_str(),
                                          folder_.path().c_str()));
-    ASSERT_TRUE(Tools::buildDatabases(nullptr, folder_.path().c_str()));
+    ASSERT_TRUE(Tools::buildDatabases(PITCHSIDE_SOURCE_DIR "/data", folder_.path().c_str()));
     start({});
     EXPECT_STREQ(db().GetStringDefault("AVAILABLE_LANGS", ""), "eng");
     EXPECT_EQ(LANG_getLanguageCount(), 1);

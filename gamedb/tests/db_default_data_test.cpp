@@ -19,7 +19,7 @@ class DefaultData : public ::testing::Test {
         char dir[] = "/tmp/db_default_data_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         root = dir;
-        ASSERT_TRUE(Tools::buildDatabases("", root.c_str()));
+        ASSERT_TRUE(Tools::buildDatabases(PITCHSIDE_SOURCE_DIR "/data", root.c_str()));
         ASSERT_EQ(FILESYS_start(8, 0, 0), 1);
     }
     void TearDown() override {
@@ -27,6 +27,23 @@ class DefaultData : public ::testing::Test {
         ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
     }
     std::string path(const char* name) { return root + "/data/cmn/" + name; }
+    static std::string readBytes(const std::string& file) {
+        std::string bytes;
+        FILE* in = std::fopen(file.c_str(), "rb");
+        if (!in) return bytes;
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+            bytes.append(chunk, n);
+        std::fclose(in);
+        return bytes;
+    }
+    static bool writeBytes(const std::string& file, const std::string& bytes) {
+        FILE* out = std::fopen(file.c_str(), "wb");
+        if (!out) return false;
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        return std::fclose(out) == 0 && ok;
+    }
     std::string root;
 };
 
@@ -111,18 +128,9 @@ TEST_F(DefaultData, BadFilesFailToLoadWithAReason) {
     EXPECT_EQ(missing.getInterface(), nullptr);
 
     // A truncated copy of the main database.
-    FILE* in = std::fopen(path("koru.db").c_str(), "rb");
-    ASSERT_NE(in, nullptr);
-    std::string bytes;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        bytes.append(chunk, n);
-    std::fclose(in);
-    FILE* out = std::fopen(path("cut.db").c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size() / 2, out);
-    std::fclose(out);
+    const std::string bytes = readBytes(path("koru.db"));
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(writeBytes(path("cut.db"), bytes.substr(0, bytes.size() / 2)));
     REDUX::Database cut(path("cut.db").c_str());
     EXPECT_FALSE(cut.Load(0, 0x80000, -1));
     EXPECT_NE(std::string(DB::lastError()).find("cut.db"), std::string::npos) << DB::lastError();
@@ -135,6 +143,26 @@ TEST_F(DefaultData, BadFilesFailToLoadWithAReason) {
     EXPECT_TRUE(language.isLoaded());
     EXPECT_FALSE(language.SetPath(path("cut.db").c_str()));
     EXPECT_FALSE(language.isLoaded());
+}
+
+// A database whose leading words are not the project's stamp loads by its structure.
+TEST_F(DefaultData, ADatabaseWithoutTheMagicLoads) {
+    REDUX::Database original(path("koru.db").c_str());
+    ASSERT_TRUE(original.Load(0, 0x80000, -1)) << DB::lastError();
+    original.getInterface()->makeCurrent();
+    const int tables = DB::tableCount();
+    ASSERT_GT(tables, 1);
+    original.Unload();
+
+    std::string bytes = readBytes(path("koru.db"));
+    ASSERT_FALSE(bytes.empty());
+    bytes.replace(0, 12, "not our own!");
+    ASSERT_TRUE(writeBytes(path("foreign.db"), bytes));
+    REDUX::Database foreign(path("foreign.db").c_str());
+    ASSERT_TRUE(foreign.Load(0, 0x80000, -1)) << DB::lastError();
+    foreign.getInterface()->makeCurrent();
+    EXPECT_EQ(DB::tableCount(), tables);
+    EXPECT_GE(DB::tablePosition("players"), 0);
 }
 
 TEST_F(DefaultData, ChunkHalvesToTheBufferAndSmallBuffersPage) {

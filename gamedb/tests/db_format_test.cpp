@@ -168,6 +168,37 @@ TEST(DbFormat, NamesAreFoundExactlyAndUnknownNamesAreAbsent) {
     EXPECT_STREQ(DB::tableNameAt(DB::tablePosition("leagues")).c_str(), "leagues");
 }
 
+// The three leading words are only the project's own stamp: a file whose words hold anything
+// else is read by its structure, its table count found from the directory itself.
+TEST(DbFormat, FilesWithoutTheMagicAreReadByTheirStructure) {
+    Tools::DbWriter writer;
+    for (const char* name : {"teams", "players", "leagues"})
+        writer.table(name).addInt("id").addRow().set("id", 3);
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(writer.build(&image, &error)) << error;
+    const uint32_t words[][3] = {{0, 0, 0}, {0xDEADBEEF, 99, 0x7FFFFFFF}, {1, 2, 1}};
+    for (const auto& w : words) {
+        std::vector<uint8_t> copy(image);
+        for (int i = 0; i < 3; ++i)
+            DB::storeU32(copy.data() + 4 * i, w[i]);
+        char reason[200];
+        uint32_t tables = 0;
+        ASSERT_TRUE(
+            DB::validateImage(copy.data(), uint32_t(copy.size()), reason, sizeof reason, &tables))
+            << reason;
+        EXPECT_EQ(tables, 3u);
+        DB::MemoryReader reader(copy.data(), uint32_t(copy.size()));
+        std::vector<uint8_t> buffer(copy.size());
+        DB::Interface* db = DB::Interface::create(&reader, DB::heapAllocator(), buffer.data(),
+                                                  uint32_t(buffer.size()), 256);
+        db->setTableCount(int(tables));
+        EXPECT_EQ(DB::tableCount(), 3);
+        EXPECT_EQ(fieldOf("leagues", 0, "id"), 3);
+        db->release();
+    }
+}
+
 // Bad files: every one is refused with a reason, never read out of bounds (AddressSanitizer
 // watches the exact-size copies).
 TEST(DbFormat, BadImagesAreRefused) {
@@ -197,7 +228,7 @@ TEST(DbFormat, BadImagesAreRefused) {
     } cases[] = {
         {"truncated to the directory", 12, 0, 0, false},
         {"truncated in the last table", good.size() - 3, 0, 0, false},
-        {"bad magic", 0, DB::DIR_MAGIC, 0x12345678, false},
+        {"no magic and no table at the first handle", 0, DB::DIR_MAGIC, 0, false},
         {"bad version", 0, DB::DIR_VERSION, 99, false},
         {"table count beyond the file", 0, DB::DIR_TABLE_COUNT, 0x10000000, false},
         {"directory entry outside", 0, DB::DIR_TABLES, huge, false},
@@ -215,6 +246,7 @@ TEST(DbFormat, BadImagesAreRefused) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bad(good);
+        if (c.at == DB::DIR_MAGIC && !c.truncate) DB::storeU32(bad.data() + DB::DIR_TABLES, huge);
         if (c.truncate)
             bad.resize(c.truncate);
         else if (c.patch16) {

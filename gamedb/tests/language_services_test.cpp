@@ -167,7 +167,7 @@ TEST(LanguageManager, TheDefaultEnglishFileHoldsTheNamesAndTheCollation) {
     std::string root = pattern;
     MEM_reset();
     ASSERT_GT(MEM_initmalloc(32 << 20), 0);
-    ASSERT_TRUE(Tools::buildDatabases("", root.c_str()));
+    ASSERT_TRUE(Tools::buildDatabases(PITCHSIDE_SOURCE_DIR "/data", root.c_str()));
     SettingsDatabase::Instance().ResetForTests();
     SettingsDatabase::Instance().SetString("DATA_ROOT", root.c_str());
     DATAPATH_reset();

@@ -221,6 +221,79 @@ TEST_F(SituationTest, OverflowIsRefused) {
     (void)printed;
 }
 
+// Counts and lengths from damaged settings: bounded to what the match can replay (at once,
+// with a message), and sums that cannot wrap round past the checks.
+TEST_F(SituationTest, HostileCountsAreBoundedAndSumsCannotWrap) {
+    load(kSituation);
+    struct Case {
+        const char* key;
+        int AI::SituationMode::*field;
+        int bound;
+    } cases[] = {
+        {"SITUATION/NUM_SHOTS", &AI::SituationMode::shotCount, AI::SITUATION_SHOT_ENTRIES},
+        {"SITUATION/NUM_CARDS", &AI::SituationMode::cardCount, AI::SITUATION_CARD_ENTRIES},
+        {"SITUATION/NUM_INJURIES", &AI::SituationMode::injuryCount, AI::SITUATION_INJURY_ENTRIES},
+    };
+    for (const Case& c : cases) {
+        load(kSituation);
+        set(c.key, 2147483647);
+        AI::SituationMode record{};
+        testing::internal::CaptureStdout();
+        AI::SITUATION_load(&record);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(c.key), std::string::npos) << c.key;
+        EXPECT_EQ(record.*c.field, c.bound) << c.key;
+    }
+
+    // Endless future injuries, all for one side: six kept, and the scan ends.
+    load(kSituation);
+    set("SITUATION/NUM_FUTURE_INJURIES", 2147483647);
+    set("SITUATION/FUTURE_INJURY0_TEAM", 0);
+    AI::SituationMode record{};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(AI::SITUATION_load(&record));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(record.futureInjuries[0].count, AI::SITUATION_FUTURE_INJURIES);
+    EXPECT_EQ(record.futureInjuries[1].count, 0);
+
+    // Two scores whose sum wraps in 32 bits are still too many goals.
+    load(kSituation);
+    set("SITUATION/HOME_SCORE", 2147483647);
+    set("SITUATION/AWAY_SCORE", 2);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(AI::SITUATION_load(&record));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("goals refused"), std::string::npos);
+    record.period = 0;
+    AI::STATS_reset();
+    AI::SITUATION_apply(&record);
+    EXPECT_EQ(AI::STATS_get().goalCount, AI::SITUATION_GOALS);
+
+    // One shot entry claiming endless shots records no more than the match keeps.
+    load(kSituation);
+    set("SITUATION/SHOT0_SHOTS", 2147483647);
+    set("SITUATION/HOME_SCORE", 0);
+    set("SITUATION/AWAY_SCORE", 0);
+    set("SITUATION/NUM_CARDS", 0);
+    testing::internal::CaptureStdout();
+    AI::SITUATION_load(&record);
+    AI::STATS_reset();
+    AI::SITUATION_apply(&record);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("SHOT0_SHOTS"), std::string::npos);
+    EXPECT_EQ(AI::STATS_side(0).shotsOnGoal, AI::STATS_SHOT_LIST);
+
+    // A half length whose seconds overflow is clamped, extra time with it.
+    for (int half : {2147483647, 35791395, -5}) {
+        set("OPTIONS/HALF_LENGTH", half);
+        AI::SituationMode s{};
+        AI::PeriodTable t{};
+        testing::internal::CaptureStdout();
+        AI::SITUATION_fillPeriodTable(&s, &t);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("HALF_LENGTH"), std::string::npos);
+        const int minutes = half < 0 ? 0 : AI::MATCH_MAX_HALF_MINUTES;
+        EXPECT_EQ(t.rows[0].seconds, minutes * 60) << half;
+        EXPECT_EQ(t.rows[2].seconds, minutes * 20) << half;
+    }
+}
+
 TEST_F(SituationTest, SelectionSkipsBookedAndChosenPlayers) {
     AI::SITUATION_rebuildBands();
     EXPECT_EQ(AI::SITUATION_bandPlayer(0, 2, 0), man(0, 1)); // best defender

@@ -105,6 +105,17 @@ TEST_F(DiskCache, TheDatabaseIsCheckedAndItsPathsFoundInAnyForm) {
     EXPECT_EQ(FCACHE_iscached("data\\b.bin"), 0) << "not complete";
     EXPECT_EQ(FCACHE_iscached("C:data\\a.bin"), 0);
     EXPECT_EQ(FCACHE_iscached("\\data\\a.bin"), 0);
+    FCACHE_shutdown();
+
+    // An entry whose path fills its whole field has no end to stop a comparison: the database
+    // is refused, and a long probe reads nothing past it.
+    std::vector<uint8_t> db = database({{"data\\a.bin", 1}, {"x", 1}}, true);
+    std::memset(db.data() + FCACHE_HEADER_SIZE + FCACHE_ENTRY_SIZE, 'x', FCACHE_PATH_MAX);
+    put32(db, 8, SYS_crc32(db.data() + FCACHE_HEADER_SIZE, 2 * FCACHE_ENTRY_SIZE));
+    write(cache_ + "cache.dat", db);
+    FCACHE_init();
+    EXPECT_EQ(FCACHE_entrycount(), 0);
+    EXPECT_EQ(FCACHE_iscached(std::string(400, 'x').c_str()), 0);
 }
 
 TEST_F(DiskCache, LoadedFilesAreCachedWithinTheLimit) {

@@ -130,12 +130,22 @@ std::vector<std::pair<const char*, Bytes>> samples() {
     Bytes runs;
     for (int i = 0; i < 30; ++i)
         runs.insert(runs.end(), size_t(1 + i * 97), uint8_t(i));
+    // Repeats at every short distance, each run long enough to be copied in several steps.
+    Bytes periods;
+    for (int period = 1; period <= 20; ++period) {
+        Bytes unit = noise(size_t(period));
+        for (int i = 0; i < 300; ++i)
+            periods.push_back(unit[size_t(i % period)]);
+        Bytes gap = noise(size_t(period * 3));
+        periods.insert(periods.end(), gap.begin(), gap.end());
+    }
     return {{"empty", {}},
             {"one byte", {42}},
             {"three bytes", {1, 2, 3}},
             {"text", bytesOf(text)},
             {"noise", noise(5000)},
             {"runs", runs},
+            {"short periods", periods},
             {"repeat at 9000", midTwice},
             {"repeat at 50000", farTwice}};
 }
@@ -156,6 +166,18 @@ TEST(PackedData, PackerOutputReadsBackExactly) {
             uint32_t length = 0;
             EXPECT_EQ(decodeAll(packed, &error, &length), bytes) << PACK_errortext(error);
             EXPECT_EQ(length, packed.size());
+            // In place, as the loader unpacks: the packed bytes at the end of a block 16 bytes
+            // longer than the output.
+            if (packed.size() <= bytes.size() + 16) {
+                Bytes block(bytes.size() + 16);
+                uint8_t* input = block.data() + block.size() - packed.size();
+                std::memcpy(input, packed.data(), packed.size());
+                uint32_t size = 0;
+                EXPECT_EQ(PACK_decodechecked(block.data(), block.size(), input, packed.size(),
+                                             &size, nullptr),
+                          PACK_OK);
+                EXPECT_EQ(Bytes(block.begin(), block.begin() + size), bytes);
+            }
             uint32_t walked = 0;
             EXPECT_EQ(PACKED_getStreamInfo(packed.data(), &walked, packed.size()), bytes.size());
             EXPECT_EQ(walked, packed.size());

@@ -138,6 +138,37 @@ TEST_F(StreamBufferTest, AnOversizedSizeWordEndsTheRequest) {
     EXPECT_EQ(taken[1].id, kEnd);
 }
 
+TEST_F(StreamBufferTest, AReservedPacketIdentifierEndsTheRequestWithAnError) {
+    // -1 and -2 are the ring's own wrap and released markers: data that carries them must not
+    // be taken for them (reading and stopping would walk the ring for ever).
+    for (int32_t reserved : {-1, -2}) {
+        SCOPED_TRACE(reserved);
+        buffer_ = create(20000);
+        ASSERT_NE(buffer_, nullptr);
+        std::vector<uint8_t> stream;
+        addPacket(stream, kVideo, 20, 1);
+        addPacket(stream, reserved, 40, 5);
+        addPacket(stream, kVideo, 20, 7);
+        addPacket(stream, kEnd, 0, 0);
+        const int handle = STRM_queuememory(buffer_, stream.data(), int(stream.size()), kEnd);
+        ASSERT_NE(handle, 0);
+        std::vector<Taken> taken;
+        drain(buffer_, &taken);
+        ASSERT_EQ(taken.size(), 2u);
+        EXPECT_EQ(taken[0].first, 1);
+        EXPECT_EQ(taken[1].id, kEnd) << "the reader still sees its stream end";
+        EXPECT_EQ(STRM_requeststate(buffer_, handle), STRM_REQUEST_FAILED);
+        EXPECT_EQ(STRM_buffered(buffer_), 0);
+        STRM_stop(buffer_);
+        EXPECT_EQ(STRM_getstate(buffer_), STRM_IDLE);
+        // Nor can a request end on one of them.
+        EXPECT_EQ(STRM_queuememory(buffer_, stream.data(), int(stream.size()), reserved), 0);
+        EXPECT_EQ(STRM_queuefile(buffer_, "stream.bin", 0, reserved), 0);
+        STRM_destroy(buffer_);
+        buffer_ = nullptr;
+    }
+}
+
 TEST_F(StreamBufferTest, ReleasingBelowTheLowWaterMarkTurnsUrgent) {
     buffer_ = create(20000, 1, 1);
     ASSERT_NE(buffer_, nullptr);

@@ -294,6 +294,10 @@ bool exists(const Window* window) {
     return false;
 }
 
+void* nativeWindow(const Window* window) {
+    return window ? static_cast<void*>(window->sdl) : nullptr;
+}
+
 std::string title(const Window* window) {
     if (!exists(window)) return "";
     if (window->sdl) return SDL_GetWindowTitle(window->sdl);

@@ -32,6 +32,8 @@ Window* create(const char* title, int width, int height, unsigned flags, WindowP
 void destroy(Window* window);
 // The window of a handle when it still exists (null otherwise).
 bool exists(const Window* window);
+// The window system's own window (an SDL_Window) for the other ports; null when headless.
+void* nativeWindow(const Window* window);
 std::string title(const Window* window);
 void setMode(Window* window, int width, int height, bool windowed);
 void clientSize(const Window* window, int* width, int* height);

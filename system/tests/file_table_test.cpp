@@ -205,6 +205,10 @@ TEST_F(FileTable, DamagedTablesAreRefused) {
         {"archive number out of range", count + 4 + 16, std::string("\x02", 1)},
         {"archive count above the names", 8, std::string("\x40\x00\x00\x00", 4)},
         {"name that does not match its key", raw.size() - 2, "z"},
+        // Sizes that turn negative, or overflow once a packed member's spare is added.
+        {"size of 2^31", count + 4 + 12, std::string("\x00\x00\x00\x80", 4)},
+        {"size near 2^31", count + 4 + 12, std::string("\xf8\xff\xff\x7f", 4)},
+        {"size of 2^32 - 1", count + 4 + 12, std::string("\xff\xff\xff\xff", 4)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

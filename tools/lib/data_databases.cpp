@@ -3,6 +3,7 @@
 // Names are made from syllables with a fixed seed, so every build makes the same world.
 #include "tools/lib/data_set.h"
 #include "tools/lib/db_writer.h"
+#include "tools/lib/formation_writer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -96,7 +97,7 @@ const int kSquadPositions[World::kSquad] = {0,  3,  5,  6,  8,  12, 15, 17, 20, 
 
 using Texts = std::vector<std::pair<int, std::string>>;
 
-void buildMain(DbWriter& db, Texts* texts) {
+void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& formationList) {
     Dice dice{20240611u};
     // The writable tables come first: a cached table's directory position must stay below 31.
     Table& teams = db.table("teams");
@@ -166,7 +167,7 @@ void buildMain(DbWriter& db, Texts* texts) {
     Table& modelMap = db.table("stadiummodelmap");
     modelMap.addInt("stadiumid").addPacked("assetid", 0, 1023);
     Table& formations = db.table("teamformationnames");
-    formations.addInt("formationid").addString("name");
+    formations.addInt("formationid").addString("formationname");
     Table& facial = db.table("facialpiecescount");
     facial.addInt("id").addPacked("num", 0, 255);
     Table& colors = db.table("coloridtorgb");
@@ -175,9 +176,15 @@ void buildMain(DbWriter& db, Texts* texts) {
         .addPacked("green", 0, 255)
         .addPacked("blue", 0, 255);
 
-    const char* formationNames[] = {"4-4-2", "4-3-3", "3-5-2", "4-5-1", "5-3-2"};
-    for (int f = 0; f < 5; ++f)
-        formations.addRow().set("formationid", f).setText("name", formationNames[f]);
+    // The formation list of the formation data; each team plays one of its normal shapes.
+    std::vector<int> normalShapes;
+    for (size_t f = 0; f < formationList.size(); ++f) {
+        formations.addRow()
+            .set("formationid", int(f))
+            .setText("formationname", formationList[f].c_str());
+        if (f > 0 && formationList[f].back() == 'N') normalShapes.push_back(int(f));
+    }
+    if (normalShapes.empty()) normalShapes.push_back(0);
     for (int c = 0; c < 16; ++c)
         colors.addRow()
             .set("colorid", c)
@@ -219,7 +226,7 @@ void buildMain(DbWriter& db, Texts* texts) {
                 .setText("teamname5", town.substr(0, 5).c_str())
                 .set("leagueid", leagueId)
                 .set("stadiumid", stadiumId)
-                .set("formationid", t % 5)
+                .set("formationid", normalShapes[size_t(t) % normalShapes.size()])
                 .set("attack", dice.range(30, 70))
                 .set("offsidetrap", t % 2)
                 .set("withoutball", dice.range(30, 70))
@@ -430,11 +437,17 @@ bool writeDatabase(const DbWriter& db, const std::string& path) {
 
 } // namespace data_databases_detail
 
-bool buildDatabases(const char*, const char* outputFolder) {
+bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
     std::string root = std::string(outputFolder) + "/data/cmn/";
+    FormationSet formations;
+    std::string error;
+    if (!loadFormationSet(sourceFolder, &formations, &error)) {
+        std::fprintf(stderr, "buildDatabases: %s\n", error.c_str());
+        return false;
+    }
     DbWriter main, story, meta, language;
     data_databases_detail::Texts names;
-    data_databases_detail::buildMain(main, &names);
+    data_databases_detail::buildMain(main, &names, formations.list);
     data_databases_detail::buildStory(story);
     data_databases_detail::buildMeta(meta);
     data_databases_detail::buildLanguage(language, names);

@@ -9,6 +9,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildControllerConfig(sourceFolder, outputFolder) && ok;
     ok = buildPictures(sourceFolder, outputFolder) && ok;
     ok = buildAnimationData(sourceFolder, outputFolder) && ok;
+    ok = buildFormationData(sourceFolder, outputFolder) && ok;
     ok = buildFileTable(sourceFolder, outputFolder) && ok;
     return ok;
 }

@@ -16,4 +16,6 @@ bool buildPictures(const char* sourceFolder, const char* outputFolder);
 bool buildControllerConfig(const char* sourceFolder, const char* outputFolder);
 // The animation bank and source animations of data/anim/catalogue.txt, data/cmn/be/motion.big.
 bool buildAnimationData(const char* sourceFolder, const char* outputFolder);
+// The formations of data/formations/formations.txt: formdata.big, a member of data/cmn/ai.big.
+bool buildFormationData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

@@ -1,0 +1,94 @@
+// The program with a display (a virtual X server): it opens its window, presents a frame for
+// every loop frame at the loop's rate, and closes cleanly. Skipped where no Xvfb is installed.
+#include "flow/tests/flow_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A virtual X server on a display number of its own choosing; stopped with the test.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[32] = {};
+        const ssize_t n = pid_ > 0 ? read(fds[0], buffer, sizeof buffer - 1) : -1;
+        close(fds[0]);
+        if (n > 0) display_ = ":" + std::string(buffer, size_t(n) - (buffer[n - 1] == '\n'));
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+bool xvfbInstalled() {
+    return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
+}
+
+TEST(ProgramWithDisplay, OpensItsWindowPresentsFramesAndClosesCleanly) {
+    if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
+    if (!xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+    flow_test::TempWorkingFolder folder;
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    // The front end runs 120 frames, then the automatic exit ends the program.
+    const std::string command =
+        "DISPLAY=" + display.name() + " PITCHSIDE_CONFIG_DIR=\"" + fs::current_path().string() +
+        "/config\" " PITCHSIDE_BUILD_DIR "/pitchside -WINDOWED=1 -AUTO_EXIT_ENABLED=1 "
+        "-AUTO_EXIT_FE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=120 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_NE(output.find("GFX - display open: "), std::string::npos) << output;
+    unsigned frames = 0;
+    double seconds = 0.0;
+    const size_t at = output.find("GFX - display closed: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    ASSERT_EQ(std::sscanf(output.c_str() + at, "GFX - display closed: %u frames presented in %lf s",
+                          &frames, &seconds),
+              2);
+    EXPECT_GE(frames, 120u);
+    ASSERT_GT(seconds, 0.0);
+    // Real time with a display: frames come at the front end's rate (at most 30 a second), never
+    // faster; the lower bound only says the loop was not stalled.
+    const double rate = double(frames - 1) / seconds;
+    EXPECT_LE(rate, 36.0) << frames << " frames in " << seconds << " s";
+    EXPECT_GE(rate, 5.0) << frames << " frames in " << seconds << " s";
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// The table of named addresses that loaded objects import, and the registries of object
+// constructors built on the same table.
+#pragma once
+#include <cstdint>
+
+namespace QVGL {
+
+struct SymbolEntry {
+    void* address;
+    char name[1]; // the name's characters and its terminating zero follow
+};
+
+class SymbolPool {
+  public:
+    static constexpr uint32_t kInitialSize = 256;
+
+    void Construct();
+    // Inserts a made entry (false when memory runs out growing the table).
+    bool Insert(const char* name, SymbolEntry* entry);
+    // Makes an entry and inserts it; the entry's copy of the name, or null.
+    const char* Add(const char* name, void* address);
+    void Remove(const char* name);
+    void* Find(const char* name, uint32_t* found) const;
+    void Clear();
+    void Destroy();
+    uint32_t Count() const { return count_; }
+    uint32_t Size() const { return size_; }
+
+    static uint32_t Hash(const char* name);
+
+    // The library's entry points on the global pool.
+    static const char* AddSymbol(const char* name, void* address);
+    static void RemoveSymbol(const char* name);
+    static void* FindSymbol(const char* name, uint32_t* found);
+    static SymbolPool& Global();
+
+  private:
+    uint32_t count_ = 0;
+    uint32_t size_ = kInitialSize;
+    SymbolEntry** table_ = nullptr;
+};
+
+class ConstructorRegistry {
+  public:
+    using Constructor = void* (*)(const char* text, uint8_t* hasUid);
+    using Destructor = void (*)(void* object);
+
+    bool Register(const char* kind, Constructor constructor, Destructor destructor);
+    void Unregister(const char* kind);
+    Constructor FindConstructor(const char* kind) const;
+    Destructor FindDestructor(const char* kind) const;
+    void Destroy();
+
+    // Objects constructed when a loaded file's objects are made, and those allocated at run
+    // time ("RUNTIME_ALLOC::" symbols).
+    static ConstructorRegistry& Objects();
+    static ConstructorRegistry& Runtime();
+
+  private:
+    SymbolPool constructors_, destructors_;
+};
+
+} // namespace QVGL

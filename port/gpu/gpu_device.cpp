@@ -1,0 +1,36 @@
+#include "port/gpu/gpu_device.h"
+
+#include "port/gpu/recording_device.h"
+
+namespace port::gpu {
+
+Direct3D* CreateGlAdapter();
+bool GlReadPixels(Device* device, uint32_t* out, uint32_t width, uint32_t height);
+
+namespace gpu_device_detail {
+Backend gBackend = Backend::OpenGL;
+} // namespace gpu_device_detail
+using namespace gpu_device_detail;
+
+Direct3D* Create(uint32_t sdkVersion) {
+    if (sdkVersion != 220) return nullptr;
+    return gBackend == Backend::Recording ? recording::CreateAdapter() : CreateGlAdapter();
+} // namespace gpu_device_detail
+using namespace gpu_device_detail;
+
+void SetBackend(Backend backend) {
+    gBackend = backend;
+} // namespace gpu_device_detail
+using namespace gpu_device_detail;
+
+Backend GetBackend() {
+    return gBackend;
+} // namespace gpu_device_detail
+using namespace gpu_device_detail;
+
+bool ReadPixels(Device* device, uint32_t* out, uint32_t width, uint32_t height) {
+    return GlReadPixels(device, out, width, height);
+} // namespace gpu_device_detail
+using namespace gpu_device_detail;
+
+} // namespace port::gpu

@@ -1,0 +1,131 @@
+// The graphics device: one interface with two back ends. The recording back end logs every call
+// and can be told to lose its device; the OpenGL back end draws with OpenGL 3.3 core into a
+// window of the window port or, with no display, offscreen through EGL. Callers keep the
+// conventions of the interface: row vectors, depth in [0, 1], pre-transformed vertices whose
+// pixel centres lie on whole coordinates.
+#pragma once
+#include "port/gpu/gpu_types.h"
+
+namespace port::gpu {
+
+// Objects made by a device; each is given back with Release.
+class Resource {
+  public:
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
+
+  protected:
+    virtual ~Resource() = default;
+};
+
+class Surface : public Resource {
+  public:
+    virtual HRESULT GetDesc(SurfaceDesc* desc) = 0;
+    virtual HRESULT LockRect(LockedRect* locked, const Rect* rect, uint32_t flags) = 0;
+    virtual HRESULT UnlockRect() = 0;
+};
+
+class Texture : public Resource {};
+
+class VertexBuffer : public Resource {
+  public:
+    virtual HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) = 0;
+    virtual HRESULT Unlock() = 0;
+};
+
+class IndexBuffer : public Resource {
+  public:
+    virtual HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) = 0;
+    virtual HRESULT Unlock() = 0;
+};
+
+class Direct3D;
+
+class Device : public Resource {
+  public:
+    virtual HRESULT TestCooperativeLevel() = 0;
+    virtual HRESULT Reset(PresentParameters* params) = 0;
+    virtual HRESULT Present() = 0;
+    virtual HRESULT GetDirect3D(Direct3D** d3d) = 0;
+    virtual HRESULT GetCreationParameters(CreationParameters* params) = 0;
+    virtual HRESULT GetDeviceCaps(Caps* caps) = 0;
+    virtual HRESULT GetDisplayMode(DisplayMode* mode) = 0;
+
+    virtual HRESULT GetBackBuffer(uint32_t index, Surface** surface) = 0;
+    virtual HRESULT GetDepthStencilSurface(Surface** surface) = 0;
+    virtual HRESULT SetRenderTarget(Surface* colour, Surface* depth) = 0;
+    virtual HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
+                                       VertexBuffer** buffer) = 0;
+    virtual HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
+                                      IndexBuffer** buffer) = 0;
+
+    virtual HRESULT BeginScene() = 0;
+    virtual HRESULT EndScene() = 0;
+    virtual HRESULT Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t colour,
+                          float z, uint32_t stencil) = 0;
+    virtual HRESULT SetViewport(const Viewport* viewport) = 0;
+    // Matrices are row-major and multiply row vectors (world 256, view 2, projection 3).
+    virtual HRESULT SetTransform(uint32_t state, const float* matrix16) = 0;
+    virtual HRESULT SetRenderState(RenderState state, uint32_t value) = 0;
+    virtual HRESULT SetTextureStageState(uint32_t stage, TextureStageState state,
+                                         uint32_t value) = 0;
+    virtual HRESULT SetTexture(uint32_t stage, Texture* texture) = 0;
+    virtual HRESULT SetMaterial(const Material* material) = 0;
+    virtual HRESULT LightEnable(uint32_t index, int32_t enable) = 0;
+
+    // A vertex shader handle is an FVF code here: the device reports no programmable shaders.
+    virtual HRESULT SetVertexShader(uint32_t handle) = 0;
+    virtual HRESULT SetVertexShaderConstant(uint32_t first, const void* data, uint32_t count) = 0;
+    virtual HRESULT SetPixelShader(uint32_t handle) = 0;
+    virtual HRESULT SetPixelShaderConstant(uint32_t first, const void* data, uint32_t count) = 0;
+    virtual HRESULT SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) = 0;
+    virtual HRESULT SetIndices(IndexBuffer* buffer, uint32_t baseVertexIndex) = 0;
+
+    virtual HRESULT DrawPrimitive(PrimitiveType type, uint32_t startVertex,
+                                  uint32_t primitiveCount) = 0;
+    virtual HRESULT DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex,
+                                         uint32_t vertexCount, uint32_t startIndex,
+                                         uint32_t primitiveCount) = 0;
+    virtual HRESULT DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount,
+                                    const void* vertices, uint32_t stride) = 0;
+    virtual HRESULT DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minVertexIndex,
+                                           uint32_t vertexCount, uint32_t primitiveCount,
+                                           const void* indices, Format indexFormat,
+                                           const void* vertices, uint32_t stride) = 0;
+};
+
+// The adapter side: modes, format checks, and device creation.
+class Direct3D : public Resource {
+  public:
+    virtual uint32_t GetAdapterCount() = 0;
+    virtual HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t flags,
+                                         AdapterIdentifier* id) = 0;
+    virtual uint32_t GetAdapterModeCount(uint32_t adapter) = 0;
+    virtual HRESULT EnumAdapterModes(uint32_t adapter, uint32_t mode, DisplayMode* out) = 0;
+    virtual HRESULT GetAdapterDisplayMode(uint32_t adapter, DisplayMode* mode) = 0;
+    virtual HRESULT CheckDeviceType(uint32_t adapter, DevType type, Format displayFormat,
+                                    Format backBufferFormat, int32_t windowed) = 0;
+    virtual HRESULT CheckDeviceFormat(uint32_t adapter, DevType type, Format adapterFormat,
+                                      uint32_t usage, ResourceType rtype, Format format) = 0;
+    virtual HRESULT CheckDepthStencilMatch(uint32_t adapter, DevType type, Format adapterFormat,
+                                           Format targetFormat, Format depthFormat) = 0;
+    virtual HRESULT GetDeviceCaps(uint32_t adapter, DevType type, Caps* caps) = 0;
+    virtual HRESULT CreateDevice(uint32_t adapter, DevType type, void* window, uint32_t flags,
+                                 PresentParameters* params, Device** device) = 0;
+};
+
+// Which back end Create makes.
+enum class Backend { OpenGL, Recording };
+
+// Makes the adapter object of the back end in force (null when it cannot be had, e.g. no
+// OpenGL at all). sdkVersion is checked as the original interface did (220).
+Direct3D* Create(uint32_t sdkVersion);
+// The back end that Create makes: OpenGL by default; tests choose the recording one.
+void SetBackend(Backend backend);
+Backend GetBackend();
+
+// Reads the colour buffer of an OpenGL device as rows of 0xAARRGGBB from the top (false for
+// another back end or on failure). out holds width * height values.
+bool ReadPixels(Device* device, uint32_t* out, uint32_t width, uint32_t height);
+
+} // namespace port::gpu

@@ -1,0 +1,551 @@
+#include "port/gpu/recording_device.h"
+
+#include "port/gpu/adapter_base.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace port::gpu::recording {
+
+namespace recording_detail {
+
+struct Script {
+    Log log;
+    std::unique_ptr<AdapterModel> adapter;
+    Device* current = nullptr;
+    int failCreate = 0;
+    int failReset = 0;
+    bool failLocks = false;
+    int liveDefault = 0;
+};
+
+Script& script() {
+    static Script s;
+    if (!s.adapter) s.adapter = std::make_unique<AdapterModel>(AdapterModel::Neutral());
+    return s;
+}
+
+uint32_t gNextId = 1;
+
+uint32_t floatBits(float f) {
+    uint32_t u = 0;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// Which arguments of an operation are floats (bit i = argument i).
+uint8_t floatArgs(Op op) {
+    switch (op) {
+    case Op::Clear:
+        return 1u << 3;
+    case Op::SetViewport:
+        return (1u << 4) | (1u << 5);
+    default:
+        return 0;
+    }
+}
+
+void record(Op op, std::initializer_list<uint32_t> args) {
+    Log& log = script().log;
+    if (!log.enabled) return;
+    Call call{op, uint8_t(args.size() > 6 ? 6 : args.size()), {}};
+    uint8_t i = 0;
+    for (uint32_t a : args) {
+        if (i == 6) break;
+        call.args[i++] = a;
+    }
+    log.calls.push_back(call);
+}
+
+uint32_t bytesPerPixel(uint32_t format) {
+    switch (format) {
+    case FMT_R8G8B8:
+        return 3;
+    case FMT_A8R8G8B8:
+    case FMT_X8R8G8B8:
+    case FMT_D32:
+    case FMT_D24S8:
+    case FMT_D24X8:
+    case FMT_D24X4S4:
+        return 4;
+    case FMT_R3G3B2:
+    case FMT_A8:
+    case FMT_P8:
+    case FMT_L8:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+class RecSurface final : public Surface {
+  public:
+    RecSurface(uint32_t width, uint32_t height, uint32_t format)
+        : id_(gNextId++), width_(width), height_(height), format_(format) {
+        // Rows are padded past the pixels, as a driver's surfaces may be.
+        pitch_ = width * bytesPerPixel(format) + 16;
+        pixels_.assign(size_t(pitch_) * height, 0);
+    }
+    uint32_t AddRef() override {
+        script().liveDefault += 1;
+        return ++refs_;
+    }
+    uint32_t Release() override {
+        if (refs_ == 0) return 0;
+        script().liveDefault -= 1;
+        return --refs_;
+    }
+    HRESULT GetDesc(SurfaceDesc* desc) override {
+        if (!desc) return D3DERR_INVALIDCALL;
+        *desc = SurfaceDesc{format_, RTYPE_SURFACE, 0,      POOL_DEFAULT, uint32_t(pixels_.size()),
+                            0,       width_,        height_};
+        return D3D_OK;
+    }
+    HRESULT LockRect(LockedRect* locked, const Rect*, uint32_t) override {
+        if (!locked || script().failLocks || locked_) return D3DERR_INVALIDCALL;
+        locked_ = true;
+        locked->Pitch = int32_t(pitch_);
+        locked->pBits = pixels_.data();
+        return D3D_OK;
+    }
+    HRESULT UnlockRect() override {
+        if (!locked_) return D3DERR_INVALIDCALL;
+        locked_ = false;
+        return D3D_OK;
+    }
+    void fill(uint32_t argb) {
+        const uint32_t bpp = bytesPerPixel(format_);
+        uint32_t value = argb;
+        if (bpp == 2)
+            value = ((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F);
+        for (uint32_t y = 0; y < height_; ++y)
+            for (uint32_t x = 0; x < width_; ++x)
+                std::memcpy(&pixels_[size_t(y) * pitch_ + size_t(x) * bpp], &value, bpp);
+    }
+    uint32_t id() const { return id_; }
+    uint32_t refs() const { return refs_; }
+
+  private:
+    uint32_t id_, width_, height_, format_, pitch_ = 0;
+    uint32_t refs_ = 0;
+    bool locked_ = false;
+    std::vector<uint8_t> pixels_;
+};
+
+template <class Base> class RecBuffer final : public Base {
+  public:
+    RecBuffer(uint32_t length, Pool pool) : id_(gNextId++), pool_(pool), data_(length, 0) {
+        if (pool_ == POOL_DEFAULT) script().liveDefault += 1;
+    }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        const uint32_t left = --refs_;
+        if (left == 0) {
+            if (pool_ == POOL_DEFAULT) script().liveDefault -= 1;
+            delete this;
+        }
+        return left;
+    }
+    HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t) override {
+        if (!data || offset > data_.size() || size > data_.size() - offset)
+            return D3DERR_INVALIDCALL;
+        *data = data_.data() + offset;
+        return D3D_OK;
+    }
+    HRESULT Unlock() override { return D3D_OK; }
+    uint32_t id() const { return id_; }
+
+  private:
+    uint32_t id_;
+    Pool pool_;
+    std::vector<uint8_t> data_;
+    uint32_t refs_ = 1;
+};
+using RecVertexBuffer = RecBuffer<VertexBuffer>;
+using RecIndexBuffer = RecBuffer<IndexBuffer>;
+
+uint32_t idOf(Surface* s) {
+    return s ? static_cast<RecSurface*>(s)->id() : 0;
+}
+
+class RecAdapter;
+
+class RecDevice final : public Device {
+  public:
+    RecDevice(Direct3D* d3d, uint32_t adapter, DevType type, void* window, uint32_t flags,
+              const PresentParameters& params)
+        : d3d_(d3d), creation_{adapter, type, window, flags} {
+        d3d_->AddRef();
+        makeSurfaces(params);
+    }
+    ~RecDevice() override {
+        if (script().current == this) script().current = nullptr;
+        d3d_->Release();
+    }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        const uint32_t left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    void lose(int tests) {
+        lost_ = true;
+        lostTests_ = tests;
+    }
+
+    HRESULT TestCooperativeLevel() override {
+        record(Op::TestCooperativeLevel, {});
+        return cooperative();
+    }
+    HRESULT Reset(PresentParameters* params) override {
+        record(Op::Reset, {});
+        if (!params) return D3DERR_INVALIDCALL;
+        if (lost_ && lostTests_ > 0) return D3DERR_DEVICELOST;
+        // Every object of the default pool must have been given back first.
+        if (script().liveDefault != 0) return D3DERR_INVALIDCALL;
+        if (script().failReset > 0) {
+            --script().failReset;
+            return D3DERR_INVALIDCALL;
+        }
+        lost_ = false;
+        makeSurfaces(*params);
+        return D3D_OK;
+    }
+    HRESULT Present() override {
+        record(Op::Present, {});
+        return lost_ ? D3DERR_DEVICELOST : D3D_OK;
+    }
+    HRESULT GetDirect3D(Direct3D** d3d) override {
+        if (!d3d) return D3DERR_INVALIDCALL;
+        d3d_->AddRef();
+        *d3d = d3d_;
+        return D3D_OK;
+    }
+    HRESULT GetCreationParameters(CreationParameters* params) override {
+        if (!params) return D3DERR_INVALIDCALL;
+        *params = creation_;
+        return D3D_OK;
+    }
+    HRESULT GetDeviceCaps(Caps* caps) override {
+        if (!caps) return D3DERR_INVALIDCALL;
+        *caps = script().adapter->caps;
+        return D3D_OK;
+    }
+    HRESULT GetDisplayMode(DisplayMode* mode) override {
+        if (!mode) return D3DERR_INVALIDCALL;
+        *mode = script().adapter->desktop;
+        if (!windowed_) *mode = DisplayMode{width_, height_, 60, format_};
+        return D3D_OK;
+    }
+    HRESULT GetBackBuffer(uint32_t index, Surface** surface) override {
+        record(Op::GetBackBuffer, {index});
+        if (!surface || index >= backBuffers_.size()) return D3DERR_INVALIDCALL;
+        backBuffers_[index]->AddRef();
+        *surface = backBuffers_[index].get();
+        return D3D_OK;
+    }
+    HRESULT GetDepthStencilSurface(Surface** surface) override {
+        record(Op::GetDepthStencilSurface, {});
+        if (!surface || !depth_) return D3DERR_NOTAVAILABLE;
+        depth_->AddRef();
+        *surface = depth_.get();
+        return D3D_OK;
+    }
+    HRESULT SetRenderTarget(Surface* colour, Surface* depth) override {
+        record(Op::SetRenderTarget, {idOf(colour), idOf(depth)});
+        if (colour) target_ = static_cast<RecSurface*>(colour);
+        return D3D_OK;
+    }
+    HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
+                               VertexBuffer** buffer) override {
+        if (!buffer || length == 0) return D3DERR_INVALIDCALL;
+        auto* vb = new RecVertexBuffer(length, pool);
+        record(Op::CreateVertexBuffer, {length, usage, fvf, pool, vb->id()});
+        *buffer = vb;
+        return D3D_OK;
+    }
+    HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
+                              IndexBuffer** buffer) override {
+        if (!buffer || length == 0) return D3DERR_INVALIDCALL;
+        auto* ib = new RecIndexBuffer(length, pool);
+        record(Op::CreateIndexBuffer, {length, usage, format, pool, ib->id()});
+        *buffer = ib;
+        return D3D_OK;
+    }
+    HRESULT BeginScene() override {
+        record(Op::BeginScene, {});
+        if (inScene_) return D3DERR_INVALIDCALL;
+        inScene_ = true;
+        return D3D_OK;
+    }
+    HRESULT EndScene() override {
+        record(Op::EndScene, {});
+        if (!inScene_) return D3DERR_INVALIDCALL;
+        inScene_ = false;
+        return D3D_OK;
+    }
+    HRESULT Clear(uint32_t count, const Rect*, uint32_t flags, uint32_t colour, float z,
+                  uint32_t stencil) override {
+        record(Op::Clear, {count, flags, colour, floatBits(z), stencil});
+        if ((flags & CLEAR_TARGET) && count == 0 && target_) target_->fill(colour);
+        return D3D_OK;
+    }
+    HRESULT SetViewport(const Viewport* v) override {
+        if (!v) return D3DERR_INVALIDCALL;
+        record(Op::SetViewport,
+               {v->X, v->Y, v->Width, v->Height, floatBits(v->MinZ), floatBits(v->MaxZ)});
+        return D3D_OK;
+    }
+    HRESULT SetTransform(uint32_t state, const float*) override {
+        record(Op::SetTransform, {state});
+        return D3D_OK;
+    }
+    HRESULT SetRenderState(RenderState state, uint32_t value) override {
+        record(Op::SetRenderState, {state, value});
+        return state < RS_MAX ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override {
+        record(Op::SetTextureStageState, {stage, state, value});
+        return stage < 8 ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT SetTexture(uint32_t stage, Texture*) override {
+        record(Op::SetTexture, {stage});
+        return stage < 8 ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT SetMaterial(const Material*) override {
+        record(Op::SetMaterial, {});
+        return D3D_OK;
+    }
+    HRESULT LightEnable(uint32_t index, int32_t enable) override {
+        record(Op::LightEnable, {index, uint32_t(enable)});
+        return D3D_OK;
+    }
+    HRESULT SetVertexShader(uint32_t handle) override {
+        record(Op::SetVertexShader, {handle});
+        return D3D_OK;
+    }
+    HRESULT SetVertexShaderConstant(uint32_t first, const void*, uint32_t count) override {
+        record(Op::SetVertexShaderConstant, {first, count});
+        return D3D_OK;
+    }
+    HRESULT SetPixelShader(uint32_t handle) override {
+        record(Op::SetPixelShader, {handle});
+        return D3D_OK;
+    }
+    HRESULT SetPixelShaderConstant(uint32_t first, const void*, uint32_t count) override {
+        record(Op::SetPixelShaderConstant, {first, count});
+        return D3D_OK;
+    }
+    HRESULT SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) override {
+        record(Op::SetStreamSource,
+               {stream, buffer ? static_cast<RecVertexBuffer*>(buffer)->id() : 0, stride});
+        return stream < 16 ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT SetIndices(IndexBuffer* buffer, uint32_t base) override {
+        record(Op::SetIndices, {buffer ? static_cast<RecIndexBuffer*>(buffer)->id() : 0, base});
+        return D3D_OK;
+    }
+    HRESULT DrawPrimitive(PrimitiveType type, uint32_t start, uint32_t count) override {
+        record(Op::DrawPrimitive, {type, start, count});
+        return D3D_OK;
+    }
+    HRESULT DrawIndexedPrimitive(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                 uint32_t startIndex, uint32_t count) override {
+        record(Op::DrawIndexedPrimitive, {type, minIndex, vertexCount, startIndex, count});
+        return D3D_OK;
+    }
+    HRESULT DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices,
+                            uint32_t stride) override {
+        record(Op::DrawPrimitiveUP, {type, count, stride});
+        return vertices ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minVertex, uint32_t vertexCount,
+                                   uint32_t count, const void* indices, Format indexFormat,
+                                   const void* vertices, uint32_t stride) override {
+        record(Op::DrawIndexedPrimitiveUP,
+               {type, minVertex, vertexCount, count, indexFormat, stride});
+        return indices && vertices ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+
+  private:
+    HRESULT cooperative() {
+        if (!lost_) return D3D_OK;
+        if (lostTests_ > 0) {
+            --lostTests_;
+            return D3DERR_DEVICELOST;
+        }
+        return D3DERR_DEVICENOTRESET;
+    }
+    void makeSurfaces(const PresentParameters& p) {
+        windowed_ = p.Windowed != 0;
+        width_ = p.BackBufferWidth ? p.BackBufferWidth : 640;
+        height_ = p.BackBufferHeight ? p.BackBufferHeight : 480;
+        format_ = p.BackBufferFormat ? p.BackBufferFormat : uint32_t(FMT_X8R8G8B8);
+        backBuffers_.clear();
+        const uint32_t count = p.BackBufferCount ? p.BackBufferCount : 1;
+        for (uint32_t i = 0; i < count; ++i)
+            backBuffers_.push_back(std::make_unique<RecSurface>(width_, height_, format_));
+        depth_.reset();
+        if (p.EnableAutoDepthStencil)
+            depth_ = std::make_unique<RecSurface>(width_, height_, p.AutoDepthStencilFormat);
+        target_ = backBuffers_[0].get();
+    }
+
+    Direct3D* d3d_;
+    CreationParameters creation_;
+    uint32_t refs_ = 1;
+    bool lost_ = false;
+    int lostTests_ = 0;
+    bool inScene_ = false;
+    bool windowed_ = true;
+    uint32_t width_ = 0, height_ = 0, format_ = 0;
+    std::vector<std::unique_ptr<RecSurface>> backBuffers_;
+    std::unique_ptr<RecSurface> depth_;
+    RecSurface* target_ = nullptr;
+};
+
+class RecAdapter final : public AdapterBase {
+  public:
+    RecAdapter() : AdapterBase(*script().adapter) {}
+    HRESULT CreateDevice(uint32_t adapter, DevType type, void* window, uint32_t flags,
+                         PresentParameters* params, Device** device) override {
+        record(Op::CreateDevice, {adapter, type, flags});
+        if (!params || !device || adapter != 0) return D3DERR_INVALIDCALL;
+        if (script().failCreate > 0) {
+            --script().failCreate;
+            return D3DERR_NOTAVAILABLE;
+        }
+        auto* dev = new RecDevice(this, adapter, type, window, flags, *params);
+        script().current = dev;
+        *device = dev;
+        return D3D_OK;
+    }
+};
+
+} // namespace recording_detail
+using namespace recording_detail;
+
+size_t Log::count(Op op) const {
+    size_t n = 0;
+    for (const Call& c : calls)
+        n += c.op == op ? 1 : 0;
+    return n;
+}
+
+std::vector<std::string> Log::text() const {
+    std::vector<std::string> out;
+    out.reserve(calls.size());
+    for (const Call& c : calls)
+        out.push_back(CallText(c));
+    return out;
+}
+
+std::vector<std::string> Log::text(Op op) const {
+    std::vector<std::string> out;
+    for (const Call& c : calls)
+        if (c.op == op) out.push_back(CallText(c));
+    return out;
+}
+
+const char* OpName(Op op) {
+    static const char* const kNames[] = {"TestCooperativeLevel",
+                                         "Reset",
+                                         "Present",
+                                         "GetBackBuffer",
+                                         "GetDepthStencilSurface",
+                                         "SetRenderTarget",
+                                         "CreateVertexBuffer",
+                                         "CreateIndexBuffer",
+                                         "BeginScene",
+                                         "EndScene",
+                                         "Clear",
+                                         "SetViewport",
+                                         "SetTransform",
+                                         "SetRenderState",
+                                         "SetTextureStageState",
+                                         "SetTexture",
+                                         "SetMaterial",
+                                         "LightEnable",
+                                         "SetVertexShader",
+                                         "SetVertexShaderConstant",
+                                         "SetPixelShader",
+                                         "SetPixelShaderConstant",
+                                         "SetStreamSource",
+                                         "SetIndices",
+                                         "DrawPrimitive",
+                                         "DrawIndexedPrimitive",
+                                         "DrawPrimitiveUP",
+                                         "DrawIndexedPrimitiveUP",
+                                         "CreateDevice"};
+    static_assert(sizeof kNames / sizeof kNames[0] == size_t(Op::Count), "one name per call");
+    return op < Op::Count ? kNames[size_t(op)] : "?";
+}
+
+std::string CallText(const Call& call) {
+    std::string s = OpName(call.op);
+    s += '(';
+    const uint8_t floats = floatArgs(call.op);
+    char buffer[32];
+    for (uint8_t i = 0; i < call.argc; ++i) {
+        if (i) s += ',';
+        if (floats & (1u << i)) {
+            float f = 0;
+            std::memcpy(&f, &call.args[i], 4);
+            std::snprintf(buffer, sizeof buffer, "%g", double(f));
+        } else if (call.args[i] > 0xFFFF) {
+            std::snprintf(buffer, sizeof buffer, "0x%x", call.args[i]);
+        } else {
+            std::snprintf(buffer, sizeof buffer, "%u", call.args[i]);
+        }
+        s += buffer;
+    }
+    s += ')';
+    return s;
+}
+
+Log& GetLog() {
+    return script().log;
+}
+
+AdapterModel& Adapter() {
+    return *script().adapter;
+}
+
+void ResetScript() {
+    Script& s = script();
+    s.log.calls.clear();
+    s.log.enabled = true;
+    *s.adapter = AdapterModel::Neutral();
+    s.failCreate = 0;
+    s.failReset = 0;
+    s.failLocks = false;
+}
+
+Device* CurrentDevice() {
+    return script().current;
+}
+
+void LoseDevice(int lostTests) {
+    if (auto* dev = static_cast<RecDevice*>(script().current)) dev->lose(lostTests);
+}
+
+void FailCreateDevice(int count) {
+    script().failCreate = count;
+}
+void FailReset(int count) {
+    script().failReset = count;
+}
+void FailLocks(bool fail) {
+    script().failLocks = fail;
+}
+int LiveDefaultPoolObjects() {
+    return script().liveDefault;
+}
+
+Direct3D* CreateAdapter() {
+    return new RecAdapter();
+}
+
+} // namespace port::gpu::recording

@@ -1,0 +1,165 @@
+// The OpenGL back end offscreen (EGL, no display): clears and a pre-transformed triangle read
+// back as pixels.
+#include "port/gpu/gpu_device.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace port::gpu;
+
+class GlDeviceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetBackend(Backend::OpenGL);
+        d3d_ = Create(220);
+        ASSERT_NE(d3d_, nullptr);
+        PresentParameters p{};
+        p.BackBufferWidth = kSize;
+        p.BackBufferHeight = kSize;
+        p.BackBufferFormat = FMT_X8R8G8B8;
+        p.BackBufferCount = 1;
+        p.Windowed = 1;
+        p.EnableAutoDepthStencil = 1;
+        p.AutoDepthStencilFormat = FMT_D24S8;
+        if (d3d_->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_MIXED_VERTEXPROCESSING, &p,
+                               &device_) != D3D_OK)
+            GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
+    }
+    void TearDown() override {
+        if (device_) device_->Release();
+        if (d3d_) d3d_->Release();
+    }
+    std::vector<uint32_t> pixels() {
+        std::vector<uint32_t> out(kSize * kSize);
+        EXPECT_TRUE(ReadPixels(device_, out.data(), kSize, kSize));
+        return out;
+    }
+
+    static constexpr uint32_t kSize = 8;
+    Direct3D* d3d_ = nullptr;
+    Device* device_ = nullptr;
+};
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+};
+
+TEST_F(GlDeviceTest, ClearFillsTheViewportOnly) {
+    ASSERT_EQ(device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0),
+              D3D_OK);
+    const Viewport inner{2, 1, 3, 2, 0.0f, 1.0f};
+    ASSERT_EQ(device_->SetViewport(&inner), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, CLEAR_TARGET, 0xFFFF0000u, 1.0f, 0), D3D_OK);
+    const std::vector<uint32_t> p = pixels();
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+            EXPECT_EQ(p[y * kSize + x], inside ? 0xFFFF0000u : 0xFF102030u) << x << "," << y;
+        }
+}
+
+// Pixel centres of screen-space vertices lie on whole coordinates: the triangle (0,0) (4,0)
+// (0,4) covers the pixels with x + y < 4 (its long edge is a right edge and is left out).
+TEST_F(GlDeviceTest, PretransformedTriangleCoversWholePixelCentres) {
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetRenderState(RS_LIGHTING, 0);
+    device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
+    const ScreenVertex tri[3] = {
+        {0, 0, 0.5f, 1, 0xFF00FF00u}, {4, 0, 0.5f, 1, 0xFF00FF00u}, {0, 4, 0.5f, 1, 0xFF00FF00u}};
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(ScreenVertex)), D3D_OK);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    const std::vector<uint32_t> p = pixels();
+    static const char* const kGolden[kSize] = {"####....", "###.....", "##......", "#.......",
+                                               "........", "........", "........", "........"};
+    std::string got, want;
+    for (uint32_t y = 0; y < kSize; ++y) {
+        for (uint32_t x = 0; x < kSize; ++x) {
+            // Tolerance: a pixel counts as drawn when its green is above half.
+            got += ((p[y * kSize + x] >> 8) & 0xFF) > 0x80 ? '#' : '.';
+            want += kGolden[y][x];
+        }
+        got += '\n';
+        want += '\n';
+    }
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(GlDeviceTest, DepthTestKeepsTheNearerTriangle) {
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetRenderState(RS_ZENABLE, 1);
+    device_->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+    device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
+    const auto quad = [&](float z, uint32_t colour) {
+        const ScreenVertex v[4] = {{-0.5f, -0.5f, z, 1, colour},
+                                   {8.5f, -0.5f, z, 1, colour},
+                                   {-0.5f, 8.5f, z, 1, colour},
+                                   {8.5f, 8.5f, z, 1, colour}};
+        device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+    };
+    quad(0.25f, 0xFFFF0000u);
+    quad(0.75f, 0xFF0000FFu);
+    EXPECT_EQ(pixels()[3 * kSize + 3], 0xFFFF0000u);
+}
+
+// Alpha test runs in the generated fragment shader: fragments whose alpha fails the reference
+// leave the target untouched.
+TEST_F(GlDeviceTest, AlphaTestDiscardsFragmentsBelowTheReference) {
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetRenderState(RS_ALPHATESTENABLE, 1);
+    device_->SetRenderState(RS_ALPHAFUNC, CMP_GREATER);
+    device_->SetRenderState(RS_ALPHAREF, 0x80);
+    device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG2); // diffuse alpha
+    device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
+    const auto quad = [&](float x0, float x1, uint32_t colour) {
+        const ScreenVertex v[4] = {{x0 - 0.5f, -0.5f, 0.5f, 1, colour},
+                                   {x1 - 0.5f, -0.5f, 0.5f, 1, colour},
+                                   {x0 - 0.5f, 8.5f, 0.5f, 1, colour},
+                                   {x1 - 0.5f, 8.5f, 0.5f, 1, colour}};
+        device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+    };
+    quad(0, 4, 0x40FFFFFFu); // alpha 0x40: discarded
+    quad(4, 8, 0xC0FFFFFFu); // alpha 0xC0: drawn
+    const std::vector<uint32_t> p = pixels();
+    EXPECT_EQ(p[2 * kSize + 1] & 0xFFFFFFu, 0u);
+    EXPECT_EQ(p[2 * kSize + 6] & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+// Untransformed vertices are multiplied as row vectors by world x view x projection; clip-space
+// depth runs from 0 to w and y up.
+TEST_F(GlDeviceTest, TransformedVerticesUseRowVectorsAndDepthFromZeroToOne) {
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetVertexShader(FVF_XYZ | FVF_DIFFUSE);
+    // Projection moves x by +0.5 through its last row (a row-vector translation).
+    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+    device_->SetTransform(3, projection);
+    // A triangle over the top-left quarter of clip space before the shift, at depth 0.99.
+    const Vertex tri[3] = {{-1.0f, 1.0f, 0.99f, 0xFF0000FFu},
+                           {0.0f, 1.0f, 0.99f, 0xFF0000FFu},
+                           {-1.0f, 0.0f, 0.99f, 0xFF0000FFu}};
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(Vertex)), D3D_OK);
+    // In front of the near plane (depth below 0): clipped away.
+    const Vertex nearer[3] = {{-1.0f, 0.0f, -0.1f, 0xFF0000FFu},
+                              {0.0f, 0.0f, -0.1f, 0xFF0000FFu},
+                              {-1.0f, -1.0f, -0.1f, 0xFF0000FFu}};
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, nearer, sizeof(Vertex)), D3D_OK);
+    const std::vector<uint32_t> p = pixels();
+    EXPECT_EQ(p[0 * kSize + 2] & 0xFFu, 0xFFu); // top row, shifted right by two pixels
+    EXPECT_EQ(p[0 * kSize + 0] & 0xFFu, 0u);    // left of the shifted triangle
+    EXPECT_EQ(p[5 * kSize + 2] & 0xFFu, 0u);    // the clipped triangle drew nothing
+}
+
+} // namespace

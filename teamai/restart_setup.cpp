@@ -1,0 +1,190 @@
+#include "teamai/restart_setup.h"
+
+#include "match/ball.h"
+#include "match/ball_possession.h"
+#include "match/match_services.h"
+#include "match/match_setup.h"
+#include "match/match_stats.h"
+#include "players/player_services.h"
+#include "teamai/formation_index.h"
+#include "teamai/substitutions.h"
+#include "teamai/team_records.h"
+#include "teamai/team_shape.h"
+
+namespace restart_setup_detail {
+
+using AI::MatchPlayer;
+
+// Places a set play at the restart and starts it for the restarting side.
+void startSetPlay(int side) {
+    const AI::MatchState& ms = AI::MATCH_state();
+    if (AI::SETPLAY_isLoaded())
+        AI::SETPLAY_placeAgain(ms.restartPoint);
+    else
+        AI::SETPLAY_place(AI::SETPLAY_choose(), ms.restartPoint);
+    AI::SETPLAY_assignPlayers(side);
+    AI::SETPLAY_start();
+}
+
+void setAllBut(AI::TeamRecord& team, int state, int exceptRole) {
+    AI::TEAM_setStateAll(team, state, -1, exceptRole);
+}
+
+} // namespace restart_setup_detail
+
+namespace AI {
+
+namespace rsd = restart_setup_detail;
+
+void TEAM_pickKickoffPair(TeamRecord& team, MatchPlayer** first, MatchPlayer** second) {
+    MatchPlayer* a = nullptr;
+    MatchPlayer* b = nullptr;
+    int da = 0, db = 0;
+    for (int i = 0; i < team.count; ++i) {
+        MatchPlayer* p = team.players[i];
+        const FormationSlotData* slot = FORMATION_getSlot(team.side, p->formationSlot);
+        const int x = slot ? slot->bytes[0] : 0, z = slot ? slot->bytes[1] : 0;
+        const int d = x * x + z * z;
+        if (!a || d < da) {
+            b = a;
+            db = da;
+            a = p;
+            da = d;
+        } else if (!b || d < db) {
+            b = p;
+            db = d;
+        }
+    }
+    if (first) *first = a;
+    if (second) *second = b;
+}
+
+void TEAM_placeAtRestartPositions(int side, int kind, bool face) {
+    for (int i = 0; MatchPlayer* p = TEAM_playerAt(side, i); ++i) {
+        Vector3 target{};
+        if (kind == 1) {
+            const int slot = p->formationSlot >= 0 && p->formationSlot <= 10 ? p->formationSlot : 0;
+            target = FORMATION_shapePositions(side)[slot];
+        } else {
+            FORMATION_getRestartPosition(kind, p, &target);
+        }
+        PLAYER_setMoveTarget(p, target);
+        if (face) PLAYER_faceMoveTarget(p);
+    }
+}
+
+void TEAM_snapToTargets(int side) {
+    for (int i = 0; MatchPlayer* p = TEAM_playerAt(side, i); ++i) {
+        p->body.position = p->body.moveTarget;
+        p->body.speed = 0.0f;
+        if (p->state != 8) p->body.facing = PLAYER_getAngleToBall(p);
+    }
+}
+
+MatchPlayer* SHAPE_getRestartOwner() {
+    const BallState& ball = BALL_get();
+    if (ball.owner) return ball.owner;
+    const MatchState& ms = MATCH_state();
+    return ms.phase != PHASE_IN_PLAY ? ms.restartTaker : nullptr;
+}
+
+void TEAM_setupRestart(int side) {
+    if (side != 0 && side != 1) return;
+    MatchState& ms = MATCH_state();
+    TeamRecord& team = MATCH_team(side);
+    const int phase = ms.phase;
+    const bool restarting = ms.restartSide == side;
+    SHAPE_restartNote() = 0;
+    const int kind = MATCH_periodTable().rows[0].kind == PERIOD_KIND_SHOOT_OUT ? 6 : 5;
+    MatchPlayer* keeper = phase != PHASE_FREE_KICK ? TEAM_getGoalkeeper(team) : nullptr;
+    switch (phase) {
+    case PHASE_KICK_OFF:
+        TEAM_setStateAll(team, 3, -1, -1);
+        if (restarting) {
+            MatchPlayer *a = nullptr, *b = nullptr;
+            TEAM_pickKickoffPair(team, &a, &b);
+            team.roleSlots[8] = a;
+            team.roleSlots[9] = b;
+            if (a) PLAYER_setState(a, 8, true, 0, 0);
+            if (b) PLAYER_setState(b, 9, true, 0, 0);
+        }
+        break;
+    case PHASE_THROW_IN:
+        team.receiver = nullptr;
+        rsd::setAllBut(team, 1, 0);
+        if (restarting)
+            if (MatchPlayer* taker = SHAPE_getThrowInTaker())
+                if (taker->side == side) PLAYER_setState(taker, 10, true, 0, 0);
+        break;
+    case PHASE_CORNER:
+        if (restarting) rsd::startSetPlay(side);
+        break;
+    case PHASE_GOAL_KICK:
+        if (restarting && team.goalkeeper && keeper) {
+            BALL_setOwner(keeper, true);
+            SETPIECE_startTaker(keeper);
+        }
+        break;
+    case PHASE_PENALTY:
+        rsd::setAllBut(team, 0, 0);
+        if (restarting) {
+            if (MatchPlayer* taker = TEAM_getDesignatedPlayer(side, 3))
+                PLAYER_setState(taker, 11, true, 0, 0);
+        } else if (team.goalkeeper && keeper) {
+            KEEPER_setupPenalty(keeper);
+        }
+        break;
+    case PHASE_FREE_KICK: {
+        if (!restarting) break;
+        const Vector3 point{ms.restartPoint[0], ms.restartPoint[1], ms.restartPoint[2]};
+        ms.restartTaker = TEAM_findNearestToPoint(point, team, -1, nullptr);
+        TEAM_placeAtRestartPositions(1 - side, kind, true);
+        TEAM_placeAtRestartPositions(side, kind, true);
+        const TeamRecord& other = *team.opponent;
+        const bool theirHalf = TEAM_attackSign(other) * point.z < 0.0f;
+        if (!STATS_isTeamForfeited(0) && !STATS_isTeamForfeited(1) && theirHalf &&
+            SETPLAY_isInZone(ms.restartPoint)) {
+            rsd::startSetPlay(side);
+        } else {
+            rsd::setAllBut(team, 0, 0);
+            rsd::setAllBut(*team.opponent, 0, 0);
+            if (ms.restartTaker) SETPIECE_startTaker(ms.restartTaker);
+        }
+        break;
+    }
+    case PHASE_SHOOT_OUT:
+        rsd::setAllBut(team, 0, 0);
+        if (restarting) {
+            if (MatchPlayer* taker = TEAM_playerAt(side, ms.shootOutTaker[side]))
+                PLAYER_setState(taker, 12, true, 0, 0);
+        } else if (team.goalkeeper && keeper) {
+            KEEPER_setupPenalty(keeper);
+        }
+        break;
+    case 8:
+        TEAM_enterStoppageIdle(team, 0);
+        break;
+    case 11: {
+        MatchPlayer* subject = nullptr;
+        REFEREE_getDecision(&subject);
+        if (subject && subject->side == side)
+            TEAM_enterStoppageIdle(team, subject->role);
+        else
+            TEAM_enterStoppageIdle(team, 0);
+        break;
+    }
+    case 10:
+    case 12:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 19:
+        TEAM_enterStoppageIdle(team, -1);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace AI

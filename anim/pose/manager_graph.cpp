@@ -3,6 +3,10 @@
 // ".ebo" objects and the render blocks.
 #include "anim/pose/character_skeleton.h"
 #include "anim/pose/manager_impl.h"
+#include "gfx/anim/anim_records.h"
+#include "gfx/anim/character_pose.h"
+#include "gfx/anim/evaluator.h"
+#include "gfx/anim/pose.h"
 #include "gfx/core/ebo.h"
 #include "gfx/core/object_registry.h"
 #include "gfx/core/type_registry.h"
@@ -20,6 +24,8 @@ constexpr int kRenderMemory = 0x400;
 // Character time t samples an animation at t / 2; the source animations count ticks, so they
 // are read at twice the evaluation time.
 constexpr float kSourceTicksPerUnit = 2.0f;
+// The value the glue passes to the evaluator library's settings.
+constexpr int32_t kEvaluatorSettings = 10;
 
 void copyEntries(const Animation::Pose& from, Animation::Pose* to, int first, int last) {
     for (int i = first; i <= last; ++i)
@@ -41,6 +47,11 @@ void AnimationManager::Impl::SetupGlue(const char* structureFile) {
         startedCore = QvglCore::Init() == 1;
         if (!startedCore) PRINT_printf("Animation - the graphics core could not be started\n");
     }
+    // The evaluator library registers the records of the animation objects.
+    if (QvglCore::GetObjectRegistry() && !QvglAnim::GetEvaluatorRegistry()) {
+        startedLibrary = QvglAnim::GetEvaluatorLibrary()->Create(kEvaluatorSettings) == 1;
+        if (!startedLibrary) PRINT_printf("Animation - the evaluator library could not be made\n");
+    }
     QvglCore::QvglTypeRegistry* types = QvglCore::GetTypeRegistry();
     if (!types || types->FindType(kSkeletonType)) return;
     size_t size = 0;
@@ -56,6 +67,11 @@ void AnimationManager::Impl::SetupGlue(const char* structureFile) {
 }
 
 void AnimationManager::Impl::ShutdownGlue() {
+    if (startedLibrary) {
+        QvglAnim::ReleaseCharacterTemplates();
+        QvglAnim::GetEvaluatorLibrary()->Destroy();
+    }
+    startedLibrary = false;
     if (startedCore) QvglCore::Shutdown();
     startedCore = false;
 }
@@ -66,20 +82,39 @@ void AnimationManager::Impl::ReadBindPose(const void* object) {
     // The object as loaded (a block of the memory classes) is linked in a copy in the cage.
     const int size = MEM_size(object);
     void* copy = size > 0 ? QvglEbo::LoadObject(object, size_t(size)) : nullptr;
-    const int result = copy ? registry->RegisterObject(copy) : -98;
-    Skeleton read;
-    if (result != 1 || !ReadSkeletonRecord(QvglEbo::FindFirstExport(copy, "Skeleton"), &read) ||
-        read.count != Pose::kEntries ||
-        !std::equal(read.parent, read.parent + Pose::kBones, CharacterBoneParents()))
+    int result = copy ? registry->RegisterObject(copy) : -98;
+    const auto* record =
+        result == 1
+            ? static_cast<const QvglAnim::Skeleton*>(QvglEbo::FindFirstExport(copy, "Skeleton"))
+            : nullptr;
+    if (record && QvglAnim::CheckSkeleton(record) != 1) result = QvglAnim::kRecordDamaged;
+    const QvglAnim::PoseDofMap* map = record && result == 1 ? record->dofMap.get() : nullptr;
+    if (map && QvglAnim::CheckDofMap(map) != 1) result = QvglAnim::kRecordDamaged;
+    const int16_t* parents = map && result == 1 ? record->Parents() : nullptr;
+    bool fits = parents && record->boneCount == Pose::kEntries && map->boneCount == Pose::kEntries;
+    for (int i = 0; fits && i < Pose::kBones; ++i)
+        fits = parents[i] == CharacterBoneParents()[i];
+    if (!fits) {
         PRINT_printf("Animation - the skeleton object has no character skeleton (%d): the "
                      "built-in bind pose stands in\n",
                      result);
-    else {
+    } else {
+        // The rig's bones turn about fixed offsets from their parents: no bind rotations.
+        Skeleton read;
+        read.count = Pose::kEntries;
+        for (int i = 0; i < read.count; ++i) {
+            read.parent[i] = parents[i] < i ? parents[i] : -1;
+            float t[4];
+            QvglAnim::DofMap::GetDefault(map, uint32_t(i), QvglAnim::kDofTranslation, t);
+            const float row[8] = {0.0f, 0.0f, 0.0f, 1.0f, t[0], t[1], t[2], 0.0f};
+            std::copy(row, row + 8, read.bind[i]);
+        }
+        read.ComputeInverseBind();
         skeleton = read;
         PRINT_channel(PRINT_CHANNEL_GENERAL, "Animation - bind pose of %d entries read\n",
                       int(read.count));
     }
-    if (result == 1) registry->Unregister(copy, nullptr, nullptr);
+    if (copy && registry->IsRegistered(copy)) registry->Unregister(copy, nullptr, nullptr);
     QvglEbo::FreeObject(copy);
 }
 

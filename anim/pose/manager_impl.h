@@ -45,8 +45,9 @@ struct AnimationManager::Impl {
     int32_t freeCount = 0;
     // What the secondary evaluators (face, left hand, right hand) play.
     uint32_t secondary[3] = {};
-    // The core's object registry was started by this manager.
+    // The core's object registry and the evaluator library were started by this manager.
     bool startedCore = false;
+    bool startedLibrary = false;
     void* characterObjects[3] = {};
     void* ebo[kEboSlots] = {};
     // The corner flag: its linked object, skeleton, animation and pose.
@@ -58,7 +59,8 @@ struct AnimationManager::Impl {
     void SetupGlue(const char* structureFile);
     void ShutdownGlue();
     void BuildCharacterGraph();
-    // The bind pose from the "Skeleton" of the loaded skeleton object (kept when it has none).
+    // The bind pose from the "Skeleton" and "DofMap" records of the loaded skeleton object (the
+    // built-in one stays when it has no character skeleton).
     void ReadBindPose(const void* skeletonObject);
     void LoadFlag();
     void FreeFlag();

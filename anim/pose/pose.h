@@ -59,10 +59,6 @@ struct Skeleton {
     void ComputeInverseBind();
 };
 
-// The local matrix (row vectors) of a rotation and translation.
-void LocalMatrix(const float* rotation, const float* translation, float out[16]);
-// out = a x b (4 x 4, row-major; out may alias neither).
-void MatrixMultiply(const float* a, const float* b, float* out);
 void Matrix44Identity(Matrix44* m);
 // out = q (x) r, Hamilton product of (x, y, z, w) quaternions; out may alias an input.
 void QuaternionMultiply(float* out, const float* q, const float* r);

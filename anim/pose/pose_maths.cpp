@@ -1,9 +1,11 @@
-// Pose arithmetic: blending, root turns, head look-at, bone and skinning matrices. All of it runs
-// in plain IEEE single precision, so every machine of one build computes the same poses.
+// Pose arithmetic: blending, root turns, head look-at, bone and skinning matrices, on the
+// animation evaluator's matrix and quaternion kernels. All of it runs in plain IEEE single
+// precision, so every machine of one build computes the same poses.
 #include "anim/motion/motion_source.h"
 #include "anim/pose/animation_manager.h"
 #include "anim/pose/character_skeleton.h"
 #include "anim/pose/pose.h"
+#include "gfx/anim/anim_math.h"
 #include "platform/maths.h"
 
 #include <cstring>
@@ -26,7 +28,7 @@ const Animation::Skeleton& bindSkeleton() {
 void preRotate(float* entry, float sx, float sy, float sz, float c) {
     float* q = entry + Pose::ROTATION;
     const float r[4] = {sx, sy, sz, c};
-    Animation::QuaternionMultiply(q, r, q);
+    QvglAnim::QuatMultiply(r, q, q);
 }
 
 // The entry's angle (turns) about one axis, read from its quaternion.
@@ -48,72 +50,22 @@ float shareYaw(float* entry, float h, float limit) {
 
 namespace Animation {
 
-void LocalMatrix(const float* q, const float* t, float out[16]) {
-    const float x = q[0], y = q[1], z = q[2], w = q[3];
-    // The transpose of the column-vector rotation, for row vectors.
-    out[0] = 1.0f - 2.0f * (y * y + z * z);
-    out[1] = 2.0f * (x * y + z * w);
-    out[2] = 2.0f * (x * z - y * w);
-    out[3] = 0.0f;
-    out[4] = 2.0f * (x * y - z * w);
-    out[5] = 1.0f - 2.0f * (x * x + z * z);
-    out[6] = 2.0f * (y * z + x * w);
-    out[7] = 0.0f;
-    out[8] = 2.0f * (x * z + y * w);
-    out[9] = 2.0f * (y * z - x * w);
-    out[10] = 1.0f - 2.0f * (x * x + y * y);
-    out[11] = 0.0f;
-    out[12] = t[0];
-    out[13] = t[1];
-    out[14] = t[2];
-    out[15] = 1.0f;
-}
-
-void MatrixMultiply(const float* a, const float* b, float* out) {
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out[r * 4 + c] = a[r * 4 + 0] * b[0 * 4 + c] + a[r * 4 + 1] * b[1 * 4 + c] +
-                             a[r * 4 + 2] * b[2 * 4 + c] + a[r * 4 + 3] * b[3 * 4 + c];
-}
-
 void Matrix44Identity(Matrix44* m) {
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            m->m[r][c] = r == c ? 1.0f : 0.0f;
+    QvglAnim::SetIdentity(m->m[0]);
 }
 
 void QuaternionMultiply(float* out, const float* q, const float* r) {
-    const float x = q[3] * r[0] + q[0] * r[3] + q[1] * r[2] - q[2] * r[1];
-    const float y = q[3] * r[1] - q[0] * r[2] + q[1] * r[3] + q[2] * r[0];
-    const float z = q[3] * r[2] + q[0] * r[1] - q[1] * r[0] + q[2] * r[3];
-    const float w = q[3] * r[3] - q[0] * r[0] - q[1] * r[1] - q[2] * r[2];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-    out[3] = w;
+    QvglAnim::QuatMultiply(q, r, out);
 }
 
 void Skeleton::ComputeInverseBind() {
     float world[kMaxEntries][16];
     for (int i = 0; i < count; ++i) {
-        float local[16];
-        LocalMatrix(bind[i], bind[i] + 4, local);
+        QvglAnim::QuatTransToMatrix(bind[i], bind[i] + 4, world[i]);
         if (parent[i] >= 0 && parent[i] < i)
-            MatrixMultiply(local, world[parent[i]], world[i]);
-        else
-            std::memcpy(world[i], local, sizeof local);
-        // Rigid: the inverse is the transposed rotation and the turned-back translation.
-        float* inv = inverseBind[i];
-        const float* m = world[i];
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c)
-                inv[r * 4 + c] = m[c * 4 + r];
-            inv[r * 4 + 3] = 0.0f;
-        }
-        for (int c = 0; c < 3; ++c)
-            inv[12 + c] =
-                -(m[12] * inv[0 * 4 + c] + m[13] * inv[1 * 4 + c] + m[14] * inv[2 * 4 + c]);
-        inv[15] = 1.0f;
+            QvglAnim::MatrixMultiply(world[i], world[parent[i]], world[i]);
+        QvglAnim::SetIdentity(inverseBind[i]);
+        QvglAnim::MatrixInverse(world[i], inverseBind[i]);
     }
     hasInverseBind = true;
 }
@@ -167,7 +119,7 @@ void Pose::Twist(float* entry, float x) {
     if (x == 0.0f) return;
     const float r[4] = {0.0f, MATH_sin(x * 0.5f), 0.0f, MATH_cos(x * 0.5f)};
     float* q = entry + ROTATION;
-    QuaternionMultiply(q, q, r);
+    QvglAnim::QuatMultiply(q, r, q);
     entry[TRANSLATION + 1] *= MATH_cos(x);
 }
 
@@ -204,10 +156,9 @@ void Pose::GetBoneWorld(const Pose* pose, int bone, const Vector3& rootOffset, c
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, rootOffset.x, rootOffset.y, rootOffset.z, 1};
     for (int k = n - 1; k >= 0; --k) {
         const float* e = pose->entry[chain[k]];
-        float l[16], product[16];
-        LocalMatrix(e + ROTATION, e + TRANSLATION, l);
-        MatrixMultiply(l, m, product);
-        std::memcpy(m, product, sizeof m);
+        float l[16];
+        QvglAnim::QuatTransToMatrix(e + ROTATION, e + TRANSLATION, l);
+        QvglAnim::MatrixMultiply(l, m, m);
     }
     if (out) {
         out->x = local.x * m[0] + local.y * m[4] + local.z * m[8] + m[12];
@@ -223,14 +174,14 @@ int Pose::ToBoneMatrices(const Pose* pose, const Vector3& rootOffset, Matrix44* 
     for (int i = 0; i < kBones; ++i) {
         const float* e = pose->entry[i];
         float l[16];
-        LocalMatrix(e + ROTATION, e + TRANSLATION, l);
+        QvglAnim::QuatTransToMatrix(e + ROTATION, e + TRANSLATION, l);
         if (i == 0) {
             l[12] += rootOffset.x;
             l[13] += rootOffset.y;
             l[14] += rootOffset.z;
         }
         if (parents[i] >= 0)
-            MatrixMultiply(l, scratch[parents[i]], scratch[i]);
+            QvglAnim::MatrixMultiply(l, scratch[parents[i]], scratch[i]);
         else
             std::memcpy(scratch[i], l, sizeof l);
     }
@@ -247,22 +198,17 @@ void Pose::ToSkinMatrices(const Pose* pose, const Skeleton& skeleton, float (*ou
         const float* translation =
             i < fromPose ? pose->entry[i] + TRANSLATION : skeleton.bind[i] + 4;
         float l[16];
-        LocalMatrix(rotation, translation, l);
+        QvglAnim::QuatTransToMatrix(rotation, translation, l);
         const int p = skeleton.parent[i];
         if (p >= 0 && p < i)
-            MatrixMultiply(l, out[p], out[i]);
+            QvglAnim::MatrixMultiply(l, out[p], out[i]);
         else
             std::memcpy(out[i], l, sizeof l);
     }
     for (int i = 0; i < total; ++i) {
-        float skin[16];
         if (skeleton.hasInverseBind)
-            MatrixMultiply(skeleton.inverseBind[i], out[i], skin);
-        else
-            std::memcpy(skin, out[i], sizeof skin);
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                out[i][r * 4 + c] = skin[c * 4 + r];
+            QvglAnim::MatrixMultiply(skeleton.inverseBind[i], out[i], out[i]);
+        QvglAnim::MatrixTranspose(out[i], out[i]);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "anim/pose/character_skeleton.h"
 #include "anim/pose/pose.h"
 #include "platform/mem/mem.h"
+#include "gfx/anim/evaluator.h"
 #include "gfx/core/object_registry.h"
 #include "platform/error.h"
 #include "port/os/file_lookup.h"
@@ -149,21 +150,27 @@ TEST_F(CornerFlag, MissingOrDamagedFlagIsReportedAndTheFlagsStayStill) {
 // leaves the built-in one.
 TEST_F(CornerFlag, BindPoseFromTheSkeletonObject) {
     WriteData(Flag());
+    ASSERT_EQ(QvglAnim::GetEvaluatorLibrary()->Create(10), 1);
     const Skeleton& builtIn = CharacterSkeleton();
-    std::vector<int32_t> parents(builtIn.parent, builtIn.parent + builtIn.count);
-    std::vector<std::array<float, 8>> bind(size_t(builtIn.count));
-    for (int i = 0; i < builtIn.count; ++i)
-        std::copy(builtIn.bind[i], builtIn.bind[i] + 8, bind[size_t(i)].begin());
-    bind[5][5] = 12.0f; // a taller head
-    std::vector<uint8_t> object;
-    std::string error;
-    ASSERT_TRUE(Tools::writeSkeletonObject(parents, bind, &object, &error)) << error;
+    Tools::RigDesc rig = Tools::characterRig();
+    rig.offsets[5][1] = 12.0f; // a taller head
+    std::vector<uint8_t> object, plain, other;
+    ASSERT_EQ(Tools::WriteRig(rig, &object), 1);
+    ASSERT_EQ(Tools::WriteRig(Tools::characterRig(), &plain), 1);
+    // A rig of other bones is no character skeleton.
+    Tools::RigDesc chain;
+    chain.parents = {-1, 0, 1};
+    chain.offsets = {{0, 0, 0}, {0, 10, 0}, {0, 10, 0}};
+    ASSERT_EQ(Tools::WriteRig(chain, &other), 1);
     struct Case {
         std::vector<uint8_t> bytes;
         float head;
     };
     std::vector<uint8_t> cut(object.begin(), object.begin() + long(object.size() / 3));
-    const Case cases[] = {{object, 12.0f}, {cut, builtIn.bind[5][5]}};
+    const Case cases[] = {{plain, builtIn.bind[5][5]},
+                          {object, 12.0f},
+                          {cut, builtIn.bind[5][5]},
+                          {other, builtIn.bind[5][5]}};
     for (const Case& c : cases) {
         void* block = MEM_allocalign("skl.ebo", int(c.bytes.size()), 128, 0, 0);
         std::memcpy(block, c.bytes.data(), c.bytes.size());
@@ -173,9 +180,14 @@ TEST_F(CornerFlag, BindPoseFromTheSkeletonObject) {
         Pose pose;
         m->ResetPoseToBindPose(&pose);
         EXPECT_EQ(pose.entry[5][Pose::TRANSLATION + 1], c.head);
+        // Standing in it, the eyes are at the neck's height plus the head's offset.
+        Matrix44 bones[Pose::kBones];
+        Pose::ToBoneMatrices(&pose, {0.0f, 0.0f, 0.0f}, bones);
+        EXPECT_NEAR(bones[5].m[3][1], kEyeHeight - builtIn.bind[5][5] + c.head, 1e-4f);
         AnimationManager::DestroyInstance();
         MEM_free(block);
     }
+    QvglAnim::GetEvaluatorLibrary()->Destroy();
 }
 
 } // namespace

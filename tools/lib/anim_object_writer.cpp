@@ -1,5 +1,7 @@
 #include "tools/lib/anim_object_writer.h"
 
+#include "anim/pose/character_skeleton.h"
+#include "anim/pose/pose.h"
 #include "gfx/core/core_result.h"
 #include "gfx/core/object_registry.h"
 #include "tools/lib/ebo_writer.h"
@@ -73,28 +75,28 @@ std::vector<uint8_t> skeletonBytes(const std::vector<int32_t>& parents,
     return skeleton;
 }
 
-bool writeSkeletonObject(const std::vector<int32_t>& parents,
-                         const std::vector<std::array<float, 8>>& bind, std::vector<uint8_t>* out,
-                         std::string* error) {
-    using namespace QvglCore;
-    if (parents.empty() || parents.size() > size_t(kMaxBones) || bind.size() != parents.size()) {
-        *error = "skeleton does not fit its record";
-        return false;
+RigDesc characterRig() {
+    const Animation::Skeleton& s = Animation::CharacterSkeleton();
+    RigDesc rig;
+    for (int i = 0; i < s.count; ++i) {
+        rig.parents.push_back(int16_t(s.parent[i]));
+        rig.offsets.push_back({s.bind[i][4], s.bind[i][5], s.bind[i][6]});
     }
-    EboWriter w(GetTypeRegistry());
-    if (w.AddTypes(animStructureText()) != kOk) {
-        *error = "animation record types refused";
-        return false;
-    }
-    const std::vector<uint8_t> skeleton = skeletonBytes(parents, bind);
-    const int block = w.AddBlock(1, 0);
-    EboPlace place;
-    if (w.AddInstance(block, "AnimSkeleton", skeleton.data(), 0, &place) != kOk ||
-        w.AddExport("Skeleton", {"AnimSkeleton", 0}, place) != kOk || w.Write(out) != kOk) {
-        *error = "skeleton object could not be laid out";
-        return false;
-    }
-    return true;
+    // Left and right exchange: arms 6-11 with 12-17, legs 18-21 with 22-25, hands 41-45 with
+    // 46-50.
+    rig.mirrorOf.resize(rig.parents.size());
+    for (size_t i = 0; i < rig.mirrorOf.size(); ++i)
+        rig.mirrorOf[i] = int16_t(i);
+    auto swap = [&rig](int first, int other, int count) {
+        for (int k = 0; k < count; ++k) {
+            rig.mirrorOf[size_t(first + k)] = int16_t(other + k);
+            rig.mirrorOf[size_t(other + k)] = int16_t(first + k);
+        }
+    };
+    swap(6, 12, 6);
+    swap(18, 22, 4);
+    swap(41, 46, 5);
+    return rig;
 }
 
 bool writeFlagObject(const FlagModel& model, std::vector<uint8_t>* out, std::string* error) {

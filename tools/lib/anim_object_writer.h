@@ -1,6 +1,6 @@
 // Writers of the animation objects of the default data set: the record types they use (the text
-// of "anmstruc.txt", registered by the game before it links them), the character skeleton object
-// "skl.ebo" ("Skeleton") and the corner flag's object "flag.ebo" with its skeleton
+// of "anmstruc.txt", registered by the game before it links them), the rig of the character
+// skeleton object "skl.ebo" and the corner flag's object "flag.ebo" with its skeleton
 // ("FlagSkeleton", 14 bones) and waving animation ("Flag").
 //
 // The graphics core (QvglCore::Init) must be started: the writer lays the records out with its
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/lib/anim_writer.h"
 
 namespace Tools {
 
@@ -30,11 +32,9 @@ struct FlagModel {
 // time units (11 keys 10 apart, the last equal to the first).
 FlagModel defaultFlagModel();
 
-// Lays out an object exporting the skeleton as "Skeleton". False with a message when it does not
-// fit the record or the core refuses it.
-bool writeSkeletonObject(const std::vector<int32_t>& parents,
-                         const std::vector<std::array<float, 8>>& bind, std::vector<uint8_t>* out,
-                         std::string* error);
+// The character skeleton (anim/pose/character_skeleton.h) as a rig for the evaluator's writer
+// (tools/lib/anim_writer.h): "skl.ebo" is WriteRig of it.
+RigDesc characterRig();
 
 // Lays the flag object out. False with a message when the model does not fit the records or the
 // core refuses it.

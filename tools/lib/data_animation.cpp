@@ -2,8 +2,7 @@
 // procedural source animations "anmsrc.bin", both from data/anim/catalogue.txt, and the record
 // types of the animation objects "anmstruc.txt", in the motion archive data/cmn/be/motion.big;
 // the corner flag's object data/cmn/be/flag.ebo.
-#include "anim/pose/character_skeleton.h"
-#include "anim/pose/pose.h"
+#include "gfx/anim/evaluator.h"
 #include "tools/lib/anim_bank_writer.h"
 #include "tools/lib/anim_catalogue.h"
 #include "tools/lib/big_writer.h"
@@ -11,8 +10,6 @@
 #include "tools/lib/anim_object_writer.h"
 #include "gfx/core/object_registry.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -41,23 +38,22 @@ bool buildAnimationData(const char* sourceFolder, const char* outputFolder) {
     members[2].name = "anmstruc.txt";
     const std::string structure = animStructureText();
     members[2].data.assign(structure.begin(), structure.end());
-    // The objects are laid out with the graphics core's type registry.
+    // The objects are laid out with the types of the graphics core and the evaluator library.
     const bool started = QvglCore::GetTypeRegistry() == nullptr;
     if (started && QvglCore::Init() != 1) {
         std::fprintf(stderr, "mkdata: the graphics core could not be started\n");
         return false;
     }
+    const bool library = QvglAnim::GetEvaluatorRegistry() == nullptr;
+    bool ok = !library || QvglAnim::GetEvaluatorLibrary()->Create(10) == 1;
     members[3].name = "skl.ebo";
-    const Animation::Skeleton& character = Animation::CharacterSkeleton();
-    std::vector<int32_t> parents(character.parent, character.parent + character.count);
-    std::vector<std::array<float, 8>> bind(size_t(character.count));
-    for (int i = 0; i < character.count; ++i)
-        std::copy(character.bind[i], character.bind[i] + 8, bind[size_t(i)].begin());
+    ok = ok && WriteRig(characterRig(), &members[3].data) == 1;
+    if (!ok) error = "the character skeleton could not be laid out";
     std::vector<uint8_t> flag;
-    const bool skeletonOk = writeSkeletonObject(parents, bind, &members[3].data, &error);
-    const bool flagOk = skeletonOk && writeFlagObject(defaultFlagModel(), &flag, &error);
+    ok = ok && writeFlagObject(defaultFlagModel(), &flag, &error);
+    if (library) QvglAnim::GetEvaluatorLibrary()->Destroy();
     if (started) QvglCore::Shutdown();
-    if (!flagOk) {
+    if (!ok) {
         std::fprintf(stderr, "mkdata: %s\n", error.c_str());
         return false;
     }

@@ -7,6 +7,7 @@
 #include "gfx/anim/evaluator.h"
 #include "gfx/core/ebo.h"
 #include "gfx/core/object_registry.h"
+#include "tools/lib/anim_object_writer.h"
 #include "tools/lib/anim_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -61,7 +62,12 @@ Tools::RawAnimDesc makeAnim(int seed) {
 bool setUp() {
     if (QvglCore::Init() != 1 || GetEvaluatorLibrary()->Create(10) != 1) return false;
     std::vector<uint8_t> file;
-    if (Tools::WriteRig(Tools::FootballerRig(), &file) != 1) return false;
+    // The game's body skeleton without its face and hand entries: 26 bones.
+    Tools::RigDesc body = Tools::characterRig();
+    body.parents.resize(kBones);
+    body.offsets.resize(kBones);
+    body.mirrorOf.resize(kBones);
+    if (Tools::WriteRig(body, &file) != 1) return false;
     void* rig = load(file);
     if (!rig) return false;
     gSkeleton = static_cast<const Skeleton*>(QvglEbo::FindFirstExport(rig, "Skeleton"));

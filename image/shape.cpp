@@ -369,7 +369,10 @@ size_t SHAPE_chainSize(const ShapeRecord* record) {
 
 void SHAPE_blockName(char* out16, int width, int height, int bits) {
     // The widest sizes make "SHP65536x65536x32" (17 characters): the name is cut to fit.
-    std::snprintf(out16, 16, "SHP%dx%dx%d", width, height, bits);
+    char full[48] = {};
+    std::snprintf(full, sizeof full, "SHP%dx%dx%d", width, height, bits);
+    std::memcpy(out16, full, 15);
+    out16[15] = 0;
 }
 
 ShapeRecord* SHAPE_create(int width, int height, int bits, int paletteBits, int mips, int memtype,

@@ -172,8 +172,12 @@ void CPUTEAM_init(int side) {
     if (ctd::db().GetInt("TEST_442") != 0)
         ApplyFormationRoles(side, FORMATION_findByName("4_4_2N"));
     const FormationRecord* record = FORMATION_getByListIndex(sheet.formationId);
-    std::snprintf(s.savedFormationName, sizeof s.savedFormationName, "%s",
-                  record ? FORMATION_name(record) : "");
+    // A name too long for the record is kept as none: a cut name would match no formation.
+    const char* saved = record ? FORMATION_name(record) : "";
+    const size_t savedLength = std::strlen(saved);
+    const size_t kept = savedLength < sizeof s.savedFormationName ? savedLength : 0;
+    std::memcpy(s.savedFormationName, saved, kept);
+    s.savedFormationName[kept] = 0;
     CPUSUB_reset();
 }
 

@@ -262,14 +262,18 @@ void FORMATION_buildNormalList() {
         if (FORMATION_outfieldCount(record) == 10 && std::strchr(name, 'N')) {
             if (rad::g_normal.count >= FORMATION_NORMAL_CAPACITY) break;
             rad::Name& base = rad::g_normal.names[rad::g_normal.count];
-            std::snprintf(base, sizeof base, "%s", name);
-            const size_t n = std::strlen(base);
-            if (n > 0) base[n - 1] = 0;
-            char attacking[16];
-            std::snprintf(attacking, sizeof attacking, "%sA", base);
-            if (!FORMATION_findByName(attacking))
-                rad::g_normal.noAttacking[rad::g_normal.count] = 1;
-            ++rad::g_normal.count;
+            if (rad::store(base, name)) {
+                // The base name drops the variant letter; its attacking form puts an A there.
+                const size_t n = std::strlen(base);
+                if (n > 0) base[n - 1] = 0;
+                char attacking[sizeof(rad::Name)];
+                std::memcpy(attacking, base, n);
+                if (n > 0) attacking[n - 1] = 'A';
+                attacking[n] = 0;
+                if (!FORMATION_findByName(attacking))
+                    rad::g_normal.noAttacking[rad::g_normal.count] = 1;
+                ++rad::g_normal.count;
+            }
         }
         i = FORMATION_indexPosition(record) + 1;
     }

@@ -199,51 +199,6 @@ int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out) {
     return b.Write(out);
 }
 
-RigDesc FootballerRig() {
-    RigDesc r;
-    auto bone = [&r](int16_t parent, float x, float y, float z) {
-        r.parents.push_back(parent);
-        r.offsets.push_back({x, y, z});
-        return int16_t(r.parents.size() - 1);
-    };
-    const int16_t pelvis = bone(-1, 0, 50, 0);
-    const int16_t spine = bone(pelvis, 0, 6, 0);
-    const int16_t spine2 = bone(spine, 0, 6, 0);
-    const int16_t chest = bone(spine2, 0, 8, 0);
-    const int16_t neck = bone(chest, 0, 8, 0);
-    const int16_t head = bone(neck, 0, 6, 0);
-    int16_t hands[2];
-    for (int side = 0; side < 2; ++side) {
-        const float sx = side ? -1.0f : 1.0f;
-        const int16_t clavicle = bone(chest, 4 * sx, 6, 0);
-        const int16_t upper = bone(clavicle, 6 * sx, 0, 0);
-        const int16_t fore = bone(upper, 0, -14, 0);
-        hands[side] = bone(fore, 0, -12, 0);
-    }
-    for (int side = 0; side < 2; ++side) {
-        const float sx = side ? -1.0f : 1.0f;
-        const int16_t thigh = bone(pelvis, 5 * sx, -2, 0);
-        const int16_t shin = bone(thigh, 0, -22, 0);
-        const int16_t foot = bone(shin, 0, -22, 0);
-        bone(foot, 0, -2, 6);
-    }
-    bone(hands[0], 0, -4, 0);
-    bone(hands[1], 0, -4, 0);
-    bone(head, 0, -2, 3);
-    bone(head, 0, 12, 2); // eyes: 50 + 6 + 6 + 8 + 8 + 6 + 12 = 96
-    // Left and right exchange: arms 6-9 with 10-13, legs 14-17 with 18-21, fingers 22 with 23.
-    r.mirrorOf.resize(r.parents.size());
-    for (size_t i = 0; i < r.parents.size(); ++i)
-        r.mirrorOf[i] = int16_t(i);
-    for (int i = 0; i < 4; ++i) {
-        r.mirrorOf[size_t(6 + i)] = int16_t(10 + i), r.mirrorOf[size_t(10 + i)] = int16_t(6 + i);
-        r.mirrorOf[size_t(14 + i)] = int16_t(18 + i), r.mirrorOf[size_t(18 + i)] = int16_t(14 + i);
-    }
-    r.mirrorOf[22] = 23;
-    r.mirrorOf[23] = 22;
-    return r;
-}
-
 // ---- Raw and root animations ------------------------------------------------------------------
 
 int WriteRawAnim(const RawAnimDesc& a, std::vector<uint8_t>* out) {

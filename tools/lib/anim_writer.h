@@ -26,12 +26,6 @@ struct RigDesc {
 // Exports "Skeleton" (QvglAnim::Skeleton_0) and "DofMap" (QvglAnim::PoseDofMap_0).
 int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out);
 
-// The 26 bones of a footballer standing at rest (units of the pitch; eyes at height 96), left
-// and right limbs mirror each other. Bone names in order: pelvis, spine, spine2, chest, neck,
-// head, then clavicle, upper arm, forearm, hand on the left and on the right, then thigh, shin,
-// foot, toe on the left and on the right, left fingers, right fingers, jaw, eyes.
-RigDesc FootballerRig();
-
 // A bone mask: for each group 0-7 its ranges {first, count, flags}.
 struct MaskRange {
     uint16_t first, count, flags;

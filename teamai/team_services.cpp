@@ -9,6 +9,7 @@
 #include "teamai/formation_index.h"
 #include "teamai/restart_setup.h"
 #include "teamai/role_assignment.h"
+#include "teamai/squad_roles.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
 #include "teamai/team_shape.h"
@@ -206,6 +207,12 @@ void TEAMAI_installHooks() {
         .cpuTeamTick = &CPUTEAM_tick,
     };
     MATCH_setTeamHooks(&hooks);
+    static constexpr SquadRoleHooks roles = {
+        .formation = &SQUAD_getFormation,
+        .lineCost = &POSITION_getLineCost,
+        .fitCost = &POSITION_getFitCost,
+    };
+    SQUAD_setRoleHooks(&roles);
 }
 
 } // namespace AI

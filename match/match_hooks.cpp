@@ -1,5 +1,9 @@
 #include "match/match_hooks.h"
 
+#include "match/aicmd.h"
+#include "match/ball_possession.h"
+#include "system/input_hooks.h"
+
 namespace match_hooks_detail {
 
 using namespace AI;
@@ -105,6 +109,14 @@ const MatchAnimHooks& MATCH_animHooks() {
 }
 const MatchFlowHooks& MATCH_flowHooks() {
     return mhd::g_flow;
+}
+
+void MATCH_installHooks() {
+    static_assert(INPUT_COMMAND_BIND == AICMD_BIND, "the input system binds through the stream");
+    InputSystemHooks& input = INPUTSYS_hooks();
+    input.writeCommand = &AICMD_write;
+    input.commandsActive = &AICMD_isActive;
+    input.controllingTeam = &BALL_getControllingTeam;
 }
 
 } // namespace AI

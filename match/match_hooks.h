@@ -101,4 +101,8 @@ const MatchPlayerStateHooks& MATCH_playerStateHooks();
 const MatchAnimHooks& MATCH_animHooks();
 const MatchFlowHooks& MATCH_flowHooks();
 
+// Installs the match's command stream and ball in the input system (at start-up; tests in
+// set-up).
+void MATCH_installHooks();
+
 } // namespace AI

@@ -4,6 +4,7 @@
 
 #include "gamedb/team_sheet.h"
 #include "match/match_hooks.h"
+#include "system/input_hooks.h"
 #include "platform/maths.h"
 #include "teamai/cpu_team.h"
 #include "teamai/formation_index.h"
@@ -213,6 +214,17 @@ void TEAMAI_installHooks() {
         .fitCost = &POSITION_getFitCost,
     };
     SQUAD_setRoleHooks(&roles);
+    InputSystemHooks& input = INPUTSYS_hooks();
+    input.padState = &CONTROL_getPadState;
+    input.controlState = [](int slot) -> const int16_t* {
+        static_assert(sizeof(ControllerRecord::state) == INPUT_CONTROL_STATE_BYTES);
+        const ControllerRecord* record = CONTROL_get(slot);
+        return record ? &record->state[0][0] : nullptr;
+    };
+    input.teamControllerSlot = [](int n, int team) {
+        const ControllerRecord* record = CONTROL_getTeamController(n, team);
+        return record ? int(record - CONTROL_get(0)) : -1;
+    };
 }
 
 } // namespace AI

@@ -86,8 +86,8 @@ void FORMATION_resetState();
 // A player's formation position for a kind of restart; false while no formation answers.
 bool FORMATION_getPosition(int side, const MatchPlayer* player, int kind, QV::Math::Vector3* out);
 
-// Installs team AI and human control in the match engine, and the formation roles in squad
-// selection (at start-up; tests in set-up).
+// Installs team AI and human control in the match engine, the formation roles in squad
+// selection and the controller records in the input system (at start-up; tests in set-up).
 void TEAMAI_installHooks();
 
 } // namespace AI

@@ -3,6 +3,7 @@
 #include "gamedb/game_mode_hooks.h"
 #include "net/comm.h"
 #include "net/input_comm.h"
+#include "pres/control_listener.h"
 #include "system/input_hooks.h"
 
 void NET_installHooks() {
@@ -15,4 +16,9 @@ void NET_installHooks() {
     input.sendInputRecord = &COMM_sendInputRecord;
     input.receiveInputRecords = &COMM_receiveInputRecords;
     input.command = &COMM_command;
+    static constexpr PRES::NetHooks pres = {
+        .networkGame = &COMM_isNetworkGame,
+        .localMachineId = &COMM_getLocalMachineId,
+    };
+    PRES::setNetHooks(&pres);
 }

@@ -2,6 +2,7 @@
 
 #include "anim/control/controller.h"
 #include "anim/pose/animation_manager.h"
+#include "match/match_hooks.h"
 
 namespace anim_services_detail {
 const AI::AnimBank* gBank = nullptr;
@@ -44,5 +45,16 @@ const AnimEvent* ANIM_findEvent(const AnimClip* clip, float time, int n) {
         if (n-- == 0) return &e;
     }
     return nullptr;
+}
+} // namespace AI
+
+namespace AI {
+void ANIM_installHooks() {
+    static constexpr MatchAnimHooks hooks = {
+        .initForMatch = &ANIM_initForMatch,
+        .shutdownForMatch = &ANIM_shutdownForMatch,
+        .beginStep = &ANIM_beginStep,
+    };
+    MATCH_setAnimHooks(&hooks);
 }
 } // namespace AI

@@ -46,4 +46,8 @@ const AnimClip* ANIM_getClipByIndex(int index);
 // The n-th (0 the first) event of type 27 that starts at or after the time; null when there is
 // none (or no clip).
 const AnimEvent* ANIM_findEvent(const AnimClip* clip, float time, int n);
+
+// Installs the animation system in the match engine (at start-up; tests in set-up).
+void ANIM_installHooks();
+
 } // namespace AI

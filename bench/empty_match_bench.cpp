@@ -9,6 +9,7 @@
 #include "bench/ball_bench_setup.h"
 #include "bench/median_reporter.h"
 #include "flow/game_loop.h"
+#include "flow/layer_hooks.h"
 #include "flow/loop_clock.h"
 #include "flow/match_control.h"
 #include "flow/match_flow.h"
@@ -31,6 +32,7 @@ void EmptyMatch(benchmark::State& state) {
     LoopClock::SetFrameStepped(true);
     // As the start-up checks do: the match's loads go through the file system.
     if (!FILESYS_initialised()) FILESYS_start(0, 0, 0);
+    FLOW_installLayerHooks();
     AI::AICMD_allocFrameBuffer();
     AI::AICMD_init();
     double steps = 0.0;

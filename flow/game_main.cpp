@@ -5,6 +5,7 @@
 #include "flow/debug_trace.h"
 #include "flow/flow_hooks.h"
 #include "flow/front_end.h"
+#include "flow/layer_hooks.h"
 #include "flow/match_flow.h"
 #include "flow/system_init.h"
 #include "frontend/gui_host.h"
@@ -89,6 +90,7 @@ void GameMain_resetPassCount() {
 }
 
 void GameStartUp(int argc, char** argv) {
+    FLOW_installLayerHooks();
     SystemInit(argc, argv);
     // Without its game database the game has no teams to play: a data error, not an empty match.
     if (!GAMEDB_getInterface())

@@ -531,6 +531,7 @@ int MatchTick() {
         return 0;
     }
     BE_stampCommFrame();
+    LoopCounters::Count(LOOPCOUNT_PRES_PASSES);
     PRES_tick();
     AUDIO_update(0);
     EXCITE_update();

@@ -2,13 +2,10 @@
 
 #include <cstring>
 
-#include "career/tournament_queries.h"
-#include "flow/flow_hooks.h"
-#include "frontend/game_state_queries.h"
 #include "gamedb/game_database.h"
+#include "gamedb/game_mode_hooks.h"
 #include "gamedb/query.h"
 #include "gamedb/team_sheet.h"
-#include "net/comm.h"
 #include "system/settings_database.h"
 
 namespace match_context_detail {
@@ -219,23 +216,24 @@ void MATCHCONTEXT_countQualifyingPlaces(int code, int* above, int* below) {
 }
 
 MatchContextInputs MATCHCONTEXT_gatherInputs() {
+    const GameModeHooks& hooks = GAMEDB_modeHooks();
     MatchContextInputs in;
     SettingsDatabase& settings = SettingsDatabase::Instance();
-    in.networkGame = COMM_isNetworkGame();
-    in.gameMode = GUI::getGameMode();
+    in.networkGame = hooks.networkGame();
+    in.gameMode = hooks.gameMode();
     in.tandem = settings.GetIntDefault("TANDEM_TOURNAMENT", 0) != 0;
     in.storyInitialized = settings.GetIntDefault("SEASON_STORY_INITIALIZED", 0) != 0;
-    in.storyEventType = STORY_getCurrentEventType();
-    STORY_getLegScores(&in.storyFirstScore, &in.storySecondScore);
-    in.secondLegDue = in.gameMode == 3 && HOMEAWAY_isSecondLegDue();
-    if ((in.gameMode == 1 || in.gameMode == 2) && TOURNAMENT_isActive()) {
-        in.knockoutGame = TOURNAMENT_isKnockoutGame();
-        in.groupGame = TOURNAMENT_isGroupGame();
-        in.finalGame = TOURNAMENT_isFinalGame();
-        in.largeKnockoutStage = TOURNAMENT_isLargeKnockoutStage();
-        in.knockoutRoundValue = TOURNAMENT_knockoutRoundValue();
-        in.matchFlags = &GUI::matchFlags;
-        int code = TOURNAMENT_currentCode();
+    in.storyEventType = hooks.storyCurrentEventType();
+    hooks.storyLegScores(&in.storyFirstScore, &in.storySecondScore);
+    in.secondLegDue = in.gameMode == 3 && hooks.homeAwaySecondLegDue();
+    if ((in.gameMode == 1 || in.gameMode == 2) && hooks.tournamentActive()) {
+        in.knockoutGame = hooks.tournamentKnockoutGame();
+        in.groupGame = hooks.tournamentGroupGame();
+        in.finalGame = hooks.tournamentFinalGame();
+        in.largeKnockoutStage = hooks.tournamentLargeKnockout();
+        in.knockoutRoundValue = hooks.tournamentKnockoutRound();
+        in.matchFlags = hooks.matchFlags;
+        int code = hooks.tournamentCurrentCode();
         DB::Interface* db = GAMEDB_getInterface();
         if (db) {
             DB::Query q = db->table("rtsg");

@@ -5,10 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "career/tournament_queries.h"
-#include "frontend/game_state_queries.h"
 #include "gamedb/db_engine.h"
 #include "gamedb/game_database.h"
+#include "gamedb/game_mode_hooks.h"
 #include "gamedb/language_services.h"
 #include "gamedb/query.h"
 #include "system/settings_database.h"
@@ -110,10 +109,10 @@ int intOr(const DB::Row& row, const char* field, int fallback) {
 }
 
 bool isInternationalContext() {
-    if (GuiCurrentGameIsInternational()) return true;
+    if (GAMEDB_modeHooks().currentGameIsInternational()) return true;
     if (SettingsDatabase::Instance().GetIntDefault("TOURNAMENT/TYPE", 0) == 2) return true;
-    if (GuiIsInSeasonMode()) {
-        int type = STORY_getEventGameType();
+    if (GAMEDB_modeHooks().inSeasonMode()) {
+        int type = GAMEDB_modeHooks().storyEventGameType();
         return type >= 12 && type <= 26;
     }
     return false;
@@ -207,7 +206,7 @@ int GAMEDB_getAdjustedAttribute(const DB::Row& row, const char* name) {
     bool starred = name[0] == '*';
     if (starred) ++name;
     int a = row.getInt(name);
-    if (GuiCareerIsActive()) {
+    if (GAMEDB_modeHooks().careerActive()) {
         a += row.getInt("current") / 33;
         if (starred)
             a += GAMEDB_getCareerAttributeEffect(row, "_morale", name) +
@@ -419,7 +418,8 @@ GameDate GameDate::fromYMD(int year, int month, int day) {
 }
 
 GameDate GAMEDB_getCurrentDate() {
-    if (GuiCareerIsActive()) return GameDate::fromDbValue(TOURNAMENT_currentGameNumber());
+    if (GAMEDB_modeHooks().careerActive())
+        return GameDate::fromDbValue(GAMEDB_modeHooks().tournamentCurrentGame());
     return GameDate::fromYMD(2004, 9, 1);
 }
 

@@ -2,15 +2,22 @@
 
 #include <algorithm>
 
-#include "frontend/game_state_queries.h"
 #include "gamedb/db_cached_table.h"
 #include "gamedb/game_database.h"
+#include "gamedb/game_mode_hooks.h"
 #include "gamedb/query.h"
 #include "gamedb/sort_pairs.h"
 #include "system/game_maths.h"
-#include "teamai/squad_roles.h"
 
 namespace squad_selection_detail {
+
+const AI::SquadFormation kNoFormation = {0, {}};
+constexpr SquadRoleHooks kNeutralRoles = {
+    .formation = [](int) { return &kNoFormation; },
+    .lineCost = [](int, int) { return 0; },
+    .fitCost = [](int, int, int, int, int, int, int) { return 0; },
+};
+SquadRoleHooks g_roles = kNeutralRoles;
 
 // A selection of rows, read in the order of an optional sort: the query and its result are
 // released together.
@@ -67,7 +74,7 @@ const AI::SquadFormation* formationOfTeam(int teamId) {
     Rows team("teams");
     team.query().where(DB::FieldEquals("teamid", teamId));
     int id = team.run() && team.count() > 0 ? team.row(0).getInt("formationid") : 0;
-    return AI::SQUAD_getFormation(id);
+    return g_roles.formation(id);
 }
 
 bool isChosen(const int* chosen, int count, int playerId) {
@@ -90,8 +97,8 @@ int pickBestForRole(const Rows& rows, int role, const int* penalties, const int*
         int cost = penalties[k];
         if (role != SQUAD_POSITION_BENCH) {
             int preferred = row.getInt("preferredposition1");
-            cost += anyPlayer ? AI::POSITION_getLineCost(role, preferred)
-                              : AI::POSITION_getFitCost(role, preferred, -1, 0, 0, 0, 0);
+            cost += anyPlayer ? g_roles.lineCost(role, preferred)
+                              : g_roles.fitCost(role, preferred, -1, 0, 0, 0, 0);
             if ((role == 0) != (preferred == 0)) cost += 9999;
         }
         if (best < 0 || cost < bestCost) {
@@ -128,6 +135,10 @@ void writeLinkField(int teamId, int playerId, const char* field, int value) {
 
 namespace ssd = squad_selection_detail;
 
+void SQUAD_setRoleHooks(const SquadRoleHooks* hooks) {
+    ssd::g_roles = hooks ? *hooks : ssd::kNeutralRoles;
+}
+
 bool SQUAD_isPlayerAvailable(int playerId) {
     ssd::Rows stats("playerstats");
     stats.query().where(DB::FieldEquals("playerid", playerId));
@@ -148,7 +159,7 @@ bool SQUAD_isShortOfPlayers(int teamId) {
             ++available;
             if (row.getInt("preferredposition1") != 0) ++outfield;
         }
-    return outfield < 10 || available < 11 + GUI::getBenchSize();
+    return outfield < 10 || available < 11 + GAMEDB_modeHooks().benchSize();
 }
 
 void SQUAD_computeSelectionPenalties(const DB::ResultSet* rows, const int* order, int count,
@@ -264,7 +275,7 @@ void SQUAD_getReserveLineup(int teamId, int* ids) {
     const int n = rows.count();
     int penalties[SQUAD_CANDIDATES];
     SQUAD_computeSelectionPenalties(rows.result(), rows.order(), n, penalties);
-    const AI::SquadFormation* formation = AI::SQUAD_getFormation(7);
+    const AI::SquadFormation* formation = ssd::g_roles.formation(7);
     for (int i = 1; i <= 10 && i < n; ++i) {
         int role = i - 1 < formation->outfieldRoles ? formation->rolePositions[i - 1] : 17;
         int k = ssd::pickBestForRole(rows, role, penalties, ids, 11, false);
@@ -338,7 +349,7 @@ void SQUAD_fitStartersToFormation(int teamId) {
         DB::Row row = rows.row(r + 1);
         ids[r] = row.getInt("playerid");
         for (int j = 0; j < n; ++j)
-            costs[r * n + j] = AI::POSITION_getFitCost(
+            costs[r * n + j] = ssd::g_roles.fitCost(
                 formation->rolePositions[j], row.getInt("preferredposition1"), -1, 0, 0, 0, 0);
     }
     int32_t column[AI::FORMATION_MAX_ROLES];

@@ -14,6 +14,28 @@ namespace DB {
 class ResultSet;
 }
 
+namespace AI {
+enum : int { FORMATION_MAX_ROLES = 10 };
+// The outfield roles of a formation as squad selection fills them.
+struct SquadFormation {
+    int outfieldRoles;
+    int rolePositions[FORMATION_MAX_ROLES]; // position code of outfield role k+1
+};
+} // namespace AI
+
+// What squad selection asks of team AI's formations and positions. Team AI installs it at
+// start-up; until then no formation has outfield roles and every cost is 0.
+struct SquadRoleHooks {
+    // The roles of the formation at a list index.
+    const AI::SquadFormation* (*formation)(int index);
+    // 0 when a equals b, else the distance between the lines of the two positions.
+    int (*lineCost)(int a, int b);
+    // Non-negative cost of playing a player of the preferred position in the role.
+    int (*fitCost)(int role, int preferred, int a, int b, int c, int d, int e);
+};
+// Installs the queries (null: the neutral ones).
+void SQUAD_setRoleHooks(const SquadRoleHooks* hooks);
+
 // True when the player has no "playerstats" row, or has no red card and no injury days.
 bool SQUAD_isPlayerAvailable(int playerId);
 // True when the team's available players are fewer than 11 + the bench size, or fewer than 10

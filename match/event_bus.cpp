@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "match/match_services.h"
-#include "players/player_services.h"
+#include "match/match_hooks.h"
 
 namespace event_bus_detail {
 
@@ -84,7 +84,7 @@ void MatchEventBus::RegisterMatchListeners() {
     AI::EXCITE_subscribeEvents();
     AI::LINESMEN_subscribeEvents();
     AI::REFEREE_subscribeEvents();
-    AI::TURN_subscribeEvents();
+    AI::MATCH_playerStateHooks().subscribeTurnEvents();
 }
 
 void MatchEventBus::FireCommentaryCue(int cueId, int32_t object, int value) {

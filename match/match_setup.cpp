@@ -1,6 +1,5 @@
 #include "match/match_setup.h"
 
-#include "anim/anim_services.h"
 #include "match/aicmd.h"
 #include "match/ball.h"
 #include "match/ball_possession.h"
@@ -13,11 +12,10 @@
 #include "match/pitch.h"
 #include "match/sim_step.h"
 #include "match/situation.h"
+#include "match/match_hooks.h"
 #include "platform/error.h"
-#include "players/player_services.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
-#include "teamai/team_services.h"
 
 namespace match_setup_detail {
 
@@ -179,7 +177,8 @@ void MATCH_init(const void* a, const void* b, const void* c, int /*unused*/, int
                 int online, void* last, size_t lastSize) {
     SettingsDatabase& settings = match_setup_detail::db();
     if (!AICMD_isActive()) AICMD_init();
-    ANIM_initForMatch(a, b, c, "data\\cmn\\be\\motion.big|anmstruc.txt", last, lastSize);
+    MATCH_animHooks().initForMatch(a, b, c, "data\\cmn\\be\\motion.big|anmstruc.txt", last,
+                                   lastSize);
     DIFFICULTY_reset();
     (void)stadium;
     FIELD_initFromSettings();
@@ -205,7 +204,7 @@ void MATCH_setup() {
     SettingsDatabase& settings = match_setup_detail::db();
     MatchState& ms = MATCH_state();
 
-    POWERBAR_stopAll();
+    MATCH_teamHooks().powerbarStopAll();
     GAMERAND_state()->last = 0;
     ms.regionStepCount = 0;
     REGION_setStepUpdates(1);
@@ -242,26 +241,26 @@ void MATCH_setup() {
     ms.goals[0] = ms.goals[1] = 0;
     ms.periodTimeUp = 0;
 
-    WALLPASS_reset();
+    MATCH_playerStateHooks().wallPassReset();
     STATS_reset();
     HUDFEED_reset();
     POWERBAR_resetHud();
-    TEAM_resetForMatch(0, 11);
-    TEAM_resetForMatch(1, 11);
-    FORMATION_resetState();
+    MATCH_teamHooks().resetForMatch(0, 11);
+    MATCH_teamHooks().resetForMatch(1, 11);
+    MATCH_teamHooks().formationResetState();
     REFEREE_reset();
     LINESMEN_reset();
     MANAGER_reset();
     BALL_reset();
-    KEEPER_resetRecords();
-    TEAM_recomputeDifficultyClass(0);
-    TEAM_recomputeDifficultyClass(1);
+    MATCH_playerStateHooks().keeperResetRecords();
+    MATCH_teamHooks().recomputeDifficultyClass(0);
+    MATCH_teamHooks().recomputeDifficultyClass(1);
     EXCITE_reset();
-    TEAMSHAPE_reset();
+    MATCH_teamHooks().teamShapeReset();
 
     MATCH_initPeriods(situation ? 6 : 0);
 
-    CPUTUNING_reset();
+    MATCH_teamHooks().cpuTuningReset();
     SETPLAY_initZones();
     FIELD_buildBoundary(settings.GetInt("AI_UNLOCK/INVISIBLE_WALLS") != 0);
 }
@@ -352,13 +351,13 @@ void MATCH_startPeriod() {
         ms.phase = PHASE_SHOOT_OUT;
         ms.restartKind = PHASE_SHOOT_OUT;
     }
-    TEAM_setupForPeriod(0, ms.sideDirection[0], ms.phase);
-    TEAM_setupForPeriod(1, ms.sideDirection[1], ms.phase);
+    MATCH_teamHooks().setupForPeriod(0, ms.sideDirection[0], ms.phase);
+    MATCH_teamHooks().setupForPeriod(1, ms.sideDirection[1], ms.phase);
 
-    FORMATION_resetState();
-    TEAM_recomputeDifficultyClass(0);
-    TEAM_recomputeDifficultyClass(1);
-    KEEPER_resetRecords();
+    MATCH_teamHooks().formationResetState();
+    MATCH_teamHooks().recomputeDifficultyClass(0);
+    MATCH_teamHooks().recomputeDifficultyClass(1);
+    MATCH_playerStateHooks().keeperResetRecords();
     BALL_reset();
     REFEREE_startPeriod(ms.periodKind);
     LINESMEN_startPeriod();
@@ -366,7 +365,7 @@ void MATCH_startPeriod() {
     if (situationPeriod) SITUATION_apply(situation);
     if (settings.GetInt("AI_UNLOCK/SEVEN_ON_SEVEN") != 0 &&
         (situationPeriod || (!situation && next == 0)))
-        TEAM_reduceSevenASide();
+        MATCH_teamHooks().reduceSevenASide();
 
     if (RULES_stateWord() == 2) {
         RULES_alternativeRestart();
@@ -439,8 +438,8 @@ void MATCH_setPhase(int phase, int side) {
     ms.restartSide = side > 1 || side < 0 ? 0 : side;
     BallState& ball = BALL_get();
     if (phase == PHASE_IN_PLAY) {
-        TEAM_releaseRestart(0);
-        TEAM_releaseRestart(1);
+        MATCH_teamHooks().releaseRestart(0);
+        MATCH_teamHooks().releaseRestart(1);
         ms.holdFlags &= ~static_cast<uint32_t>(HOLD_RESTART_READY);
     } else {
         if (previous == PHASE_IN_PLAY && ball.owner && !(ball.flags & BALLF_HELD))
@@ -448,7 +447,7 @@ void MATCH_setPhase(int phase, int side) {
         if (phase == PHASE_THROW_IN) ball.previousOwner = nullptr;
     }
     for (int s = 0; s < 2; ++s)
-        TEAM_refreshRestartRoles(s, phase != PHASE_IN_PLAY);
+        MATCH_teamHooks().refreshRestartRoles(s, phase != PHASE_IN_PLAY);
 }
 
 void MATCH_setupKickOff() {
@@ -534,7 +533,7 @@ void MATCH_shutdown() {
     REFEREE_free();
     LINESMEN_free();
     MANAGER_shutdown();
-    ANIM_shutdownForMatch();
+    MATCH_animHooks().shutdownForMatch();
     BALL_shutdown();
     AICMD_shutdown();
     SITUATION_release();

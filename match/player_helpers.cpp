@@ -10,10 +10,11 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "match/match_hooks.h"
+#include "match/controller_record.h"
 #include "platform/maths.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
-#include "teamai/team_services.h"
 
 namespace player_helpers_detail {
 
@@ -139,7 +140,7 @@ void PLAYER_faceMoveTarget(MatchPlayer* player) {
 
 void PLAYER_getStickTarget(const MatchPlayer* player, Vector3* out) {
     *out = player->body.position;
-    if (CONTROL_isStickDeflected(player->controller)) {
+    if (MATCH_teamHooks().controlIsStickDeflected(player->controller)) {
         float x, z;
         player_helpers_detail::stickAxes(player->controller, &x, &z);
         out->x += 240.0f * x;
@@ -231,7 +232,8 @@ void PLAYER_resetAt(MatchPlayer* player, const Vector3* point, int positionKind,
     Vector3 place;
     if (point) {
         place = Vector3{point->x, 0.0f, point->z};
-    } else if (!FORMATION_getPosition(player->side, player, positionKind, &place)) {
+    } else if (!MATCH_teamHooks().formationGetPosition(player->side, player, positionKind,
+                                                       &place)) {
         place = body.position; // no formation answers: he stays where he is
     }
     place.y = 0.0f;
@@ -329,8 +331,8 @@ MatchPlayer* CONTROL_nextRestartPlayer(MatchPlayer* player) {
 
 void PLAYER_sendControllerEffect(const MatchPlayer* player, int effect, float worldAngle) {
     if (!player->controller) return;
-    CONTROL_playEffect(player->controller, effect,
-                       GEOM_wrapTurns(worldAngle - player->body.facing));
+    MATCH_teamHooks().controlPlayEffect(player->controller, effect,
+                                        GEOM_wrapTurns(worldAngle - player->body.facing));
 }
 
 void PLAYER_clearReferences(const MatchPlayer* player) {
@@ -465,7 +467,7 @@ void PLAYER_getAimPoint(const MatchPlayer* player, Vector3* out) {
     const float z = player->body.position.z >= 0.0f ? hl - 480.0f : -(hl - 480.0f);
     *out = Vector3{0.0f, 0.0f, z};
     const ControllerRecord* controller = player->controller;
-    if (CONTROL_isStickDeflected(controller)) {
+    if (MATCH_teamHooks().controlIsStickDeflected(controller)) {
         float x, zz;
         player_helpers_detail::stickAxes(controller, &x, &zz);
         const float m = std::clamp(controller->magnitude, 0.0f, 1.0f);

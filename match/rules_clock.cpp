@@ -1,7 +1,7 @@
 #include "match/rules_clock.h"
 
-#include "flow/match_control.h"
 #include "match/event_bus.h"
+#include "match/match_hooks.h"
 #include "match/match_setup.h"
 #include "match/match_state.h"
 #include "system/settings_database.h"
@@ -60,7 +60,7 @@ void RULES_tickClock() {
     ms.rulesFlags |= RULESF_MATCH_ENDED;
     if (RULES_isLastPeriod(ms.periodKind, ms.nextPeriod)) {
         ms.rulesFlags |= RULESF_FULL_TIME;
-        BE_setExitCode(BE_EXIT_COMPLETED);
+        MATCH_flowHooks().fullTime();
     }
 }
 

@@ -1,6 +1,5 @@
 #include "match/sim_step.h"
 
-#include "anim/anim_services.h"
 #include "match/aicmd.h"
 #include "match/ball.h"
 #include "match/ball_possession.h"
@@ -10,9 +9,8 @@
 #include "match/match_state.h"
 #include "match/match_stats.h"
 #include "match/rules_clock.h"
-#include "players/player_services.h"
+#include "match/match_hooks.h"
 #include "system/settings_database.h"
-#include "teamai/team_services.h"
 
 namespace sim_step_detail {
 
@@ -78,8 +76,8 @@ void MATCH_step(int32_t step, int32_t /*timeScale*/) {
 void MATCH_stepCharacterAnimations() {
     const MatchState& ms = MATCH_state();
     const bool scene = (ms.holdFlags & HOLD_SCRIPT) != 0;
-    ANIM_beginStep(static_cast<float>(ms.stepTicks), scene || ms.refereeEnabled,
-                   scene || ms.linesmenEnabled);
+    MATCH_animHooks().beginStep(static_cast<float>(ms.stepTicks), scene || ms.refereeEnabled,
+                                scene || ms.linesmenEnabled);
 }
 
 // Every step computes in plain IEEE single and double arithmetic (SSE2, no contraction), so no
@@ -103,7 +101,7 @@ void MATCH_tick(int32_t step) {
     ms.stepParity ^= 1;
     ms.stepTarget = nullptr;
 
-    CONTROL_tick();
+    MATCH_teamHooks().controlTick();
 
     bool ballOverridden = false;
     if (sim_step_detail::g_hooks.ballOverride && sim_step_detail::g_hooks.ballOverride())
@@ -116,10 +114,11 @@ void MATCH_tick(int32_t step) {
     OFFICIAL_updateAnimation();
 
     BallState& ball = BALL_get();
-    if (ms.phase == PHASE_IN_PLAY && ball.owner && !PLAYER_isGoalkeeper(ball.owner))
+    if (ms.phase == PHASE_IN_PLAY && ball.owner &&
+        !MATCH_teamHooks().playerIsGoalkeeper(ball.owner))
         ms.ownerPossessionTicks += ms.stepTicks;
 
-    TEAMSHAPE_tick(ms.phase);
+    MATCH_teamHooks().teamShapeTick(ms.phase);
 
     if (sim_step_detail::isRegionPhase(ms.phase)) {
         REGION_updateForStep(step);
@@ -128,59 +127,60 @@ void MATCH_tick(int32_t step) {
         ms.regionRebuildAll = 1;
     }
 
-    if (ms.phase == PHASE_IN_PLAY) POSITION_tickWithSwitching();
+    if (ms.phase == PHASE_IN_PLAY) MATCH_teamHooks().positionTickWithSwitching();
 
-    WALLPASS_tick();
+    MATCH_playerStateHooks().wallPassTick();
 
-    if (PASS_isSniperModeActive()) {
+    if (MATCH_teamHooks().sniperModeActive()) {
         MatchPlayer* toucher = ball.lastToucher;
-        if (!toucher || toucher != PASS_getSniperStarter()) PASS_endSniperMode();
+        if (!toucher || toucher != MATCH_teamHooks().sniperStarter())
+            MATCH_teamHooks().endSniperMode();
     }
 
     DIFFICULTY_tick();
-    EVALBALL_tick();
+    MATCH_playerStateHooks().evalBallTick();
 
     for (int side = 0; side < 2; ++side)
-        TEAM_tick(side);
+        MATCH_teamHooks().teamTick(side);
     for (int side = 0; side < 2; ++side)
-        TEAM_updatePlayerAnimation(side);
+        MATCH_teamHooks().updatePlayerAnimation(side);
     for (int side = 0; side < 2; ++side)
-        TEAM_runPlayerStates(side);
+        MATCH_teamHooks().runPlayerStates(side);
     for (int side = 0; side < 2; ++side)
-        TEAM_collidePlayers(side);
+        MATCH_teamHooks().collidePlayers(side);
 
     if (ms.phase == PHASE_IN_PLAY) {
         MatchPlayer* contact = nullptr;
         int contactTick = 0;
-        if (PLAYER_getPlannedContact(&contact, &contactTick) && contact &&
+        if (MATCH_playerStateHooks().plannedContact(&contact, &contactTick) && contact &&
             contactTick < ms.tick + 20 && ball.path.launchTick > 30 &&
-            PLAYER_teamHasPendingContact(contact))
+            MATCH_playerStateHooks().teamHasPendingContact(contact))
             MATCH_onBallContactDue(contact);
     }
 
     if (!ballOverridden) BALL_resolvePlayerContacts();
 
-    CPUTEAM_tick();
+    MATCH_teamHooks().cpuTeamTick();
 
     for (int side = 0; side < 2; ++side) {
         TeamRecord& team = MATCH_team(side);
-        const int sheetFormation = TEAMSHEET_formationId(side);
+        const int sheetFormation = MATCH_teamHooks().sheetFormationId(side);
         if (sheetFormation != team.formationId) {
             team.formationId = sheetFormation;
-            TEAM_applySheetFormation(side);
+            MATCH_teamHooks().applySheetFormation(side);
         }
     }
 
     if (ms.holdFlags & HOLD_DIFFICULTY) {
         RULES_pendingRestartCounters[0] = 0;
         RULES_pendingRestartCounters[1] = 0;
-        TEAM_recomputeDifficultyClass(0);
-        TEAM_recomputeDifficultyClass(1);
+        MATCH_teamHooks().recomputeDifficultyClass(0);
+        MATCH_teamHooks().recomputeDifficultyClass(1);
         ms.holdFlags &= ~static_cast<uint32_t>(HOLD_DIFFICULTY);
     }
 
     if (ball.owner) {
-        const int side = PLAYER_sideOf(ball.owner);
+        const int side = MATCH_teamHooks().playerSideOf(ball.owner);
         if (side == 0 || side == 1) ms.possessingSide = side;
     }
 
@@ -189,8 +189,8 @@ void MATCH_tick(int32_t step) {
         int side = 2;
         int index = -1;
         if (holder) {
-            side = PLAYER_sideOf(holder);
-            index = PLAYER_indexOf(holder);
+            side = MATCH_teamHooks().playerSideOf(holder);
+            index = MATCH_teamHooks().playerIndexOf(holder);
             if (side != 0 && side != 1) {
                 side = 2;
                 index = -1;

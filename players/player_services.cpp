@@ -1,5 +1,6 @@
 #include "players/player_services.h"
 
+#include "match/match_hooks.h"
 #include "match/match_player.h"
 
 namespace AI {
@@ -38,4 +39,19 @@ bool PLAYER_getPlannedContactOf(const MatchPlayer*, int* tick) {
     return false;
 }
 void TURN_subscribeEvents() {}
+} // namespace AI
+
+namespace AI {
+void PLAYERS_installHooks() {
+    static constexpr MatchPlayerStateHooks hooks = {
+        .wallPassTick = &WALLPASS_tick,
+        .wallPassReset = &WALLPASS_reset,
+        .evalBallTick = &EVALBALL_tick,
+        .plannedContact = &PLAYER_getPlannedContact,
+        .teamHasPendingContact = &PLAYER_teamHasPendingContact,
+        .keeperResetRecords = &KEEPER_resetRecords,
+        .subscribeTurnEvents = &TURN_subscribeEvents,
+    };
+    MATCH_setPlayerStateHooks(&hooks);
+}
 } // namespace AI

@@ -34,4 +34,7 @@ MatchPlayer* TEAM_getBallReceiver(int side);
 bool PLAYER_getPlannedContactOf(const MatchPlayer* player, int* tick);
 void TURN_subscribeEvents();
 
+// Installs the player states in the match engine (at start-up; tests in set-up).
+void PLAYERS_installHooks();
+
 } // namespace AI

@@ -4,8 +4,6 @@
 #include "match/ball_possession.h"
 #include "match/event_bus.h"
 #include "match/match_state.h"
-#include "net/comm.h"
-#include "net/input_comm.h"
 #include "pres/camera_control.h"
 #include "pres/match_pres_services.h"
 #include "scene/scoreboard.h"
@@ -19,6 +17,12 @@ namespace control_listener_detail {
 
 PRES::ControlState gState{};
 PRES::BannerTexts gBanner; // constructed before main, destroyed at exit
+
+constexpr PRES::NetHooks kOffline = {
+    .networkGame = [] { return false; },
+    .localMachineId = [] { return 0; },
+};
+PRES::NetHooks gNet = kOffline;
 
 SettingsDatabase& settings() {
     return SettingsDatabase::Instance();
@@ -44,7 +48,7 @@ void onUserInterrupt() {
     bool allowed = true;
     int side = 0;
     const int requestMachine = INPUTSYS_command(INPUTCMD_REQUEST_MACHINE);
-    const bool network = COMM_isNetworkGame() || settings().GetInt("FORCE_ONLINE_BE_MODE") != 0;
+    const bool network = gNet.networkGame() || settings().GetInt("FORCE_ONLINE_BE_MODE") != 0;
     const int machineSide = INPUTSYS_getMachineSide(requestMachine);
     if (network && machineSide != INPUT_SIDE_NONE) {
         side = machineSide == 1 ? 1 : 0;
@@ -67,7 +71,7 @@ void onUserInterrupt() {
             }
         } else {
             allowed = false;
-            if (requestMachine == COMM_getLocalMachineId()) {
+            if (requestMachine == gNet.localMachineId()) {
                 gState.noPausesLeftPending = 1;
                 gState.noPausesLeftTick = AI::MATCH_state().tick;
                 gState.statusRefresh = 1;
@@ -175,6 +179,10 @@ void onRestartTaker() {
 } // namespace control_listener_detail
 
 namespace PRES {
+
+void setNetHooks(const NetHooks* hooks) {
+    control_listener_detail::gNet = hooks ? *hooks : control_listener_detail::kOffline;
+}
 
 ControlState& controlState() {
     using namespace control_listener_detail;

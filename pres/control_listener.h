@@ -58,6 +58,15 @@ void resetControlStateForTests();
 // Subscribes the listener on the match event bus with the ids and payload sizes it handles.
 void subscribeControlListener();
 
+// What the listener asks of the network session. The network installs it at start-up
+// (NET_installHooks); until then the game is offline on machine 0.
+struct NetHooks {
+    bool (*networkGame)();
+    int (*localMachineId)();
+};
+// Installs the queries (null: the offline ones).
+void setNetHooks(const NetHooks* hooks);
+
 // The pause payload (event 184) and menu-closed payload (event 185): five int32 words.
 struct MenuPayload {
     int32_t reason;

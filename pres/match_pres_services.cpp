@@ -1,6 +1,5 @@
 #include "pres/match_pres_services.h"
 
-#include "flow/game_loop.h"
 #include "system/settings_database.h"
 
 // Least bodies until cameras, scripted sequences and the presentation are built: no camera
@@ -27,9 +26,7 @@ bool NIS_isMatchSceneShown() {
     return true;
 }
 
-void PRES_tick() {
-    LoopCounters::Count(LOOPCOUNT_PRES_PASSES);
-}
+void PRES_tick() {}
 
 int PRES_getCurrentScript() {
     return 0;

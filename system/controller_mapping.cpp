@@ -1,6 +1,5 @@
 #include "system/controller_mapping.h"
 
-#include "flow/match_control.h"
 #include "platform/critical_section.h"
 #include "platform/error.h"
 #include "platform/maths.h"
@@ -74,6 +73,12 @@ struct State {
 };
 State gState;
 uint8_t gBlock[MAP_BLOCK_SIZE];
+
+constexpr int kPlayModePaused = 3;
+int playing() {
+    return 0;
+}
+MapPlayModeQuery gPlayMode = playing;
 
 class Locked {
   public:
@@ -189,7 +194,7 @@ bool pollDevice(int slot, ControllerPollFrame* frame, PollForm form) {
     if ((frame->state & MAP_BUTTONS) && frame->requestSource == 0)
         frame->requestSource = uint8_t(d.deviceIndex);
     if (frame->state & startBit) {
-        const int mode = BE_getPlayMode();
+        const int mode = gPlayMode();
         const bool blocked = mode != 1 && mode != 2 && anyDeviceFeedsASide() &&
                              s.controller == MAP_NONE && d.deviceIndex != 1;
         if (!blocked) frame->requestCode = 1;
@@ -229,6 +234,10 @@ std::string userFile(const char* name) {
 std::string gMappingsPath;
 
 } // namespace controller_mapping_detail
+
+void MAP_setPlayModeQuery(MapPlayModeQuery query) {
+    controller_mapping_detail::gPlayMode = query ? query : controller_mapping_detail::playing;
+}
 
 // ---- Lifecycle ----
 
@@ -562,7 +571,7 @@ MapKeyRow MAP_getKeyRow(int row) {
         return kDefaultRows[row];
     };
     if (gState.matchPolling) {
-        if (BE_getPlayMode() == BE_PLAYMODE_PAUSED) return kDefaultRows[row];
+        if (gPlayMode() == kPlayModePaused) return kDefaultRows[row];
         if (row >= 10) return MapKeyRow{0, 0};
         return custom();
     }

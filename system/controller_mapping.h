@@ -46,6 +46,11 @@ enum : uint32_t {
 
 // Lifecycle (input system start and stop). MAP_init keeps the registered devices (on the free
 // list) and the mapping block; MAP_reset forgets both (tests).
+// The match's play mode as the mapping reads it (0 play, 1 stopped, 2 replay, 3 paused). The
+// outer flow installs it at start-up; until then the match plays (0).
+using MapPlayModeQuery = int (*)();
+void MAP_setPlayModeQuery(MapPlayModeQuery query);
+
 void MAP_init();
 void MAP_shutdown();
 void MAP_reset();

@@ -1,18 +1,11 @@
 #include "system/input_system.h"
 
-#include "flow/front_end.h"
-#include "frontend/gui_mouse.h"
-#include "match/aicmd.h"
-#include "match/ball_possession.h"
-#include "net/comm.h"
-#include "net/input_comm.h"
 #include "platform/error.h"
 #include "platform/input.h"
-#include "pres/camera_view.h"
 #include "system/controller_mapping.h"
+#include "system/input_hooks.h"
 #include "system/input_match_services.h"
 #include "system/settings_database.h"
-#include "teamai/team_services.h"
 
 #include <cmath>
 #include <cstdio>
@@ -67,7 +60,7 @@ void resetControllers() {
 }
 
 bool inFrontEnd() {
-    return FE_isActive();
+    return INPUTSYS_hooks().frontEndActive();
 }
 
 bool halfRate() {
@@ -75,7 +68,7 @@ bool halfRate() {
 }
 
 int localMachine() {
-    const int id = COMM_getLocalMachineId();
+    const int id = INPUTSYS_hooks().localMachineId();
     return validMachine(id) ? id : 0;
 }
 
@@ -96,15 +89,15 @@ void sampleProper() {
         MAP_fillFrontEnd(&rec);
     } else {
         MAP_fillMatch(&rec);
-        rec.heading = uint16_t(INPUTSYS_headingFromRadians(CAMERA_getViewHeading()));
+        rec.heading = uint16_t(INPUTSYS_headingFromRadians(INPUTSYS_hooks().viewHeading()));
     }
-    if (!COMM_isNetworkGame()) {
+    if (!INPUTSYS_hooks().networkGame()) {
         g.sampleDone = 1;
         return;
     }
     if (!inFrontEnd()) {
         // Escape on the keyboard pauses for the side that controls the ball.
-        const int ballSide = AI::BALL_getControllingTeam();
+        const int ballSide = INPUTSYS_hooks().controllingTeam();
         const int mySide = INPUTSYS_getMachineSide(localMachine());
         const InputController& c0 = g.controllers[localMachine()][0];
         const uint8_t* keys = reinterpret_cast<const uint8_t*>(KEYBOARD_getstate(0));
@@ -112,12 +105,12 @@ void sampleProper() {
             rec.controllers[0].state |= INPUTSTATE_START;
     }
     uint8_t bytes[kInputRecordBytes];
-    if (COMM_isLanTransport()) {
+    if (INPUTSYS_hooks().lanTransport()) {
         INPUTREC_encodeLan(rec, bytes);
-        COMM_sendInputRecord(bytes, kInputRecordLanBytes);
+        INPUTSYS_hooks().sendInputRecord(bytes, kInputRecordLanBytes);
     } else {
         INPUTREC_encode(rec, bytes);
-        COMM_sendInputRecord(bytes, kInputRecordBytes);
+        INPUTSYS_hooks().sendInputRecord(bytes, kInputRecordBytes);
     }
     g.sampleDone = 1;
 }
@@ -125,7 +118,7 @@ void sampleProper() {
 int sample() {
     if (halfRate()) {
         g.samplePhase = !g.samplePhase;
-        if (!g.samplePhase && COMM_isNetworkGame()) {
+        if (!g.samplePhase && INPUTSYS_hooks().networkGame()) {
             g.local[0] = g.previousLocal;
             return g.sampleDone;
         }
@@ -137,9 +130,9 @@ int sample() {
 
 void findRequests() {
     std::memset(g.request, 0, sizeof g.request);
-    if (COMM_isNetworkGame()) {
+    if (INPUTSYS_hooks().networkGame()) {
         bool anyStart = false;
-        const int ballSide = AI::BALL_getControllingTeam();
+        const int ballSide = INPUTSYS_hooks().controllingTeam();
         for (int m = 0; m < kInputFrameRecords; ++m) {
             if ((g.frame[m].request & 0x3F) != 1) continue;
             anyStart = true;
@@ -171,13 +164,13 @@ void findRequests() {
 }
 
 int fetchProper() {
-    if (COMM_isNetworkGame()) {
+    if (INPUTSYS_hooks().networkGame()) {
         uint8_t packet[512];
-        if (!COMM_receiveInputRecords(packet)) {
+        if (!INPUTSYS_hooks().receiveInputRecords(packet)) {
             g.frameReady = 0;
             return 0;
         }
-        const bool lan = COMM_isLanTransport();
+        const bool lan = INPUTSYS_hooks().lanTransport();
         INPUTSYS_acceptFrame(packet + 8, sizeof packet - 8, lan);
         g.fetchPhase = !g.fetchPhase;
     } else {
@@ -190,12 +183,12 @@ int fetchProper() {
 }
 
 int fetch() {
-    if (inFrontEnd() && !COMM_isNetworkGame()) {
+    if (inFrontEnd() && !INPUTSYS_hooks().networkGame()) {
         if (g.frameReady == 0 && g.sampleDone) return fetchProper();
         return g.frameReady;
     }
     if (g.frameReady) return g.frameReady;
-    if (halfRate() && COMM_isNetworkGame() && g.fetchPhase) {
+    if (halfRate() && INPUTSYS_hooks().networkGame() && g.fetchPhase) {
         std::memcpy(g.frame, g.previousFrame, sizeof g.frame);
         g.fetchPhase = !g.fetchPhase;
         g.frameReady = 2;
@@ -206,7 +199,7 @@ int fetch() {
 
 int presenceOf(int machine, int index) {
     const InputController& c = g.controllers[machine][index];
-    if (!COMM_isNetworkGame()) {
+    if (!INPUTSYS_hooks().networkGame()) {
         if (machine != localMachine()) return 1;
         return c.deviceSlot >= 0 && INPUTSYS_isDeviceSlotConnected(c.deviceSlot) ? 1 : 0;
     }
@@ -226,7 +219,7 @@ void buildPresence() {
 }
 
 int remoteField(int index, uint32_t mask, int shift, bool firstOnly) {
-    if (!COMM_isNetworkGame() || index < 0 || index >= kInputControllers) return 0;
+    if (!INPUTSYS_hooks().networkGame() || index < 0 || index >= kInputControllers) return 0;
     const int me = localMachine();
     for (int m = 0; m < kInputFrameRecords; ++m) {
         if (m == me) continue;
@@ -266,7 +259,8 @@ int INPUTSYS_command(int command, void* pointer, int value) {
     case INPUTCMD_SAMPLE:
         return sample();
     case INPUTCMD_READY:
-        if (!inFrontEnd() && !(GUI::isMouseEnabled() && COMM_isNetworkGame())) return g.sampleDone;
+        if (!inFrontEnd() && !(INPUTSYS_hooks().mouseEnabled() && INPUTSYS_hooks().networkGame()))
+            return g.sampleDone;
         return g.frameReady;
     case INPUTCMD_SET_DONE:
         g.sampleDone = g.frameReady = value;
@@ -299,7 +293,8 @@ int INPUTSYS_command(int command, void* pointer, int value) {
     case INPUTCMD_SET_UI_MACHINE_FLAG:
         g.uiMachine = 0;
         // A two-machine network game puts the other machine's menus on this one's.
-        if (value != 0 && COMM_isNetworkGame() && COMM_getMachineCount() == 2) g.uiMachine = 1;
+        if (value != 0 && INPUTSYS_hooks().networkGame() && INPUTSYS_hooks().machineCount() == 2)
+            g.uiMachine = 1;
         return 0;
     case INPUTCMD_REQUEST_CODE:
         return g.frame[localMachine()].request & 0x3F;
@@ -353,7 +348,7 @@ int INPUTSYS_command(int command, void* pointer, int value) {
 
 int INPUTSYS_controllerCount() {
     using namespace input_system_detail;
-    return COMM_isLanTransport() ? kInputLanControllers : kInputControllers;
+    return INPUTSYS_hooks().lanTransport() ? kInputLanControllers : kInputControllers;
 }
 
 int INPUTSYS_headingFromRadians(float radians) {
@@ -397,12 +392,13 @@ void INPUTSYS_sampleToCommands() {
         const InputController* c = g.control[slot];
         if (!c || !validMachine(c->machine) || c->index < 0 || c->index >= kInputControllers)
             continue;
-        int16_t* fields = AI::CONTROL_getPadState(slot);
-        AI::ControllerRecord* record = AI::CONTROL_get(slot);
-        if (!fields || !record) continue;
+        const InputSystemHooks& hooks = INPUTSYS_hooks();
+        int16_t* fields = hooks.padState(slot);
+        const int16_t* state = hooks.controlState(slot);
+        if (!fields || !state) continue;
         const InputPadRecord& rec = g.frame[c->machine];
         INPUTSYS_entryToPadState(rec.controllers[c->index], rec.heading & 0x3FF, fields);
-        AI::AICMD_write(slot, record->state, int(sizeof record->state));
+        hooks.writeCommand(slot, state, INPUT_CONTROL_STATE_BYTES);
     }
 }
 
@@ -415,7 +411,7 @@ int INPUTSYS_buildControlRecords(int flag) {
     if (!flag) return count;
     for (int slot = 0; slot < INPUT_CONTROL_SLOTS; ++slot) {
         const int32_t payload[4] = {slot, INPUT_SIDE_NONE, 0, 0};
-        AI::AICMD_write(AI::AICMD_BIND, payload, int(sizeof payload));
+        INPUTSYS_hooks().writeCommand(INPUT_COMMAND_BIND, payload, int(sizeof payload));
         g.control[slot] = nullptr;
     }
     int next = 0;
@@ -425,7 +421,7 @@ int INPUTSYS_buildControlRecords(int flag) {
             if (ctl.side == INPUT_SIDE_NONE) continue;
             g.control[next] = &ctl;
             const int32_t payload[4] = {next, ctl.side, 0, 0};
-            AI::AICMD_write(AI::AICMD_BIND, payload, int(sizeof payload));
+            INPUTSYS_hooks().writeCommand(INPUT_COMMAND_BIND, payload, int(sizeof payload));
             ++next;
         }
     }
@@ -443,10 +439,11 @@ int INPUTSYS_assignController(int machine, int side, int index) {
     int slot;
     if (machine == localMachine()) {
         slot = MAP_attachFreeDevice(index);
-        if (!COMM_isLanTransport() && COMM_isNetworkGame()) COMM_command(20, slot);
+        if (!INPUTSYS_hooks().lanTransport() && INPUTSYS_hooks().networkGame())
+            INPUTSYS_hooks().command(20, slot);
     } else {
         // Another machine's device slot arrives from outside: it names one of 8 slots or none.
-        slot = COMM_command(22, machine);
+        slot = INPUTSYS_hooks().command(22, machine);
         if (slot < -1 || slot >= MAP_DEVICE_SLOTS) {
             PRINT_channel(PRINT_CHANNEL_INPUT,
                           "INPUTSYS_assignController - BAD DEVICE SLOT %d FROM MACHINE %d\n", slot,
@@ -592,13 +589,11 @@ int INPUTSYS_getMouse(int machine, int* x, int* y) {
 int INPUTSYS_raiseUnplugPrompts() {
     using namespace input_system_detail;
     int last = 0;
-    AI::ControllerRecord* base = AI::CONTROL_get(0);
     for (int team = 0; team < 2; ++team) {
         for (int n = 0; n < INPUT_CONTROL_SLOTS; ++n) {
-            AI::ControllerRecord* record = AI::CONTROL_getTeamController(n, team);
-            if (!record || !base) break;
-            const long slot = record - base;
-            if (slot < 0 || slot >= INPUT_CONTROL_SLOTS || !g.control[slot]) continue;
+            const int slot = INPUTSYS_hooks().teamControllerSlot(n, team);
+            if (slot < 0) break;
+            if (slot >= INPUT_CONTROL_SLOTS || !g.control[slot]) continue;
             const int deviceSlot = g.control[slot]->deviceSlot;
             if (deviceSlot < 0 || INPUTSYS_isDeviceSlotConnected(deviceSlot)) continue;
             char key[32];
@@ -691,7 +686,8 @@ const InputPadRecord* INPUTSYS_frameRecords() {
 
 void INPUTSYS_refreshControllerSides() {
     using namespace input_system_detail;
-    if (g.assignmentsChanged && g.recordMode == INPUTMODE_MATCH && AI::AICMD_isActive())
+    if (g.assignmentsChanged && g.recordMode == INPUTMODE_MATCH &&
+        INPUTSYS_hooks().commandsActive())
         INPUTSYS_buildControlRecords(1);
 }
 

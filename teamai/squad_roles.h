@@ -1,15 +1,9 @@
 // What squad selection asks of team AI: the outfield roles of a formation by list index and the
 // costs of playing a player of one position code in another.
 #pragma once
+#include "gamedb/squad_selection.h"
 
 namespace AI {
-
-enum : int { FORMATION_MAX_ROLES = 10 };
-
-struct SquadFormation {
-    int outfieldRoles;
-    int rolePositions[FORMATION_MAX_ROLES]; // position code of outfield role k+1
-};
 
 // The roles of the formation at a list index (clamped to the list); without formation data, one of
 // five common shapes.

@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "gamedb/team_sheet.h"
+#include "match/match_hooks.h"
+#include "system/input_hooks.h"
 #include "platform/maths.h"
 #include "teamai/cpu_team.h"
 #include "teamai/formation_index.h"
 #include "teamai/restart_setup.h"
 #include "teamai/role_assignment.h"
+#include "teamai/squad_roles.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
 #include "teamai/team_shape.h"
@@ -157,6 +160,71 @@ bool FORMATION_getPosition(int side, const MatchPlayer* player, int kind, Vector
     if (!player || !FORMATION_getCurrent(side)) return false;
     FORMATION_getRestartPosition(kind, player, out);
     return true;
+}
+
+} // namespace AI
+
+namespace AI {
+
+void TEAMAI_installHooks() {
+    static constexpr MatchTeamHooks hooks = {
+        .controlGet = &CONTROL_get,
+        .controlTick = &CONTROL_tick,
+        .controlBind = &CONTROL_bind,
+        .controlUnbind = &CONTROL_unbind,
+        .controlFlipStateSelector = &CONTROL_flipStateSelector,
+        .controlResetControlState = &CONTROL_resetControlState,
+        .controlIsStickDeflected = &CONTROL_isStickDeflected,
+        .controlIsLogicalButtonHeld = &CONTROL_isLogicalButtonHeld,
+        .controlPlayEffect = &CONTROL_playEffect,
+        .playerSideOf = &PLAYER_sideOf,
+        .playerIndexOf = &PLAYER_indexOf,
+        .playerHasController = &PLAYER_hasController,
+        .playerIsGoalkeeper = &PLAYER_isGoalkeeper,
+        .findNearestToBall = &TEAM_findNearestToBall,
+        .substitute = &TEAM_substitute,
+        .applySheetFormation = &TEAM_applySheetFormation,
+        .sheetFormationId = &TEAMSHEET_formationId,
+        .recomputeDifficultyClass = &TEAM_recomputeDifficultyClass,
+        .resetForMatch = &TEAM_resetForMatch,
+        .setupForPeriod = &TEAM_setupForPeriod,
+        .releaseRestart = &TEAM_releaseRestart,
+        .refreshRestartRoles = &TEAM_refreshRestartRoles,
+        .reduceSevenASide = &TEAM_reduceSevenASide,
+        .teamShapeReset = &TEAMSHAPE_reset,
+        .cpuTuningReset = &CPUTUNING_reset,
+        .powerbarStopAll = &POWERBAR_stopAll,
+        .formationResetState = &FORMATION_resetState,
+        .formationGetPosition = &FORMATION_getPosition,
+        .teamShapeTick = &TEAMSHAPE_tick,
+        .positionTickWithSwitching = &POSITION_tickWithSwitching,
+        .sniperModeActive = &PASS_isSniperModeActive,
+        .sniperStarter = &PASS_getSniperStarter,
+        .endSniperMode = &PASS_endSniperMode,
+        .teamTick = &TEAM_tick,
+        .updatePlayerAnimation = &TEAM_updatePlayerAnimation,
+        .runPlayerStates = &TEAM_runPlayerStates,
+        .collidePlayers = &TEAM_collidePlayers,
+        .cpuTeamTick = &CPUTEAM_tick,
+    };
+    MATCH_setTeamHooks(&hooks);
+    static constexpr SquadRoleHooks roles = {
+        .formation = &SQUAD_getFormation,
+        .lineCost = &POSITION_getLineCost,
+        .fitCost = &POSITION_getFitCost,
+    };
+    SQUAD_setRoleHooks(&roles);
+    InputSystemHooks& input = INPUTSYS_hooks();
+    input.padState = &CONTROL_getPadState;
+    input.controlState = [](int slot) -> const int16_t* {
+        static_assert(sizeof(ControllerRecord::state) == INPUT_CONTROL_STATE_BYTES);
+        const ControllerRecord* record = CONTROL_get(slot);
+        return record ? &record->state[0][0] : nullptr;
+    };
+    input.teamControllerSlot = [](int n, int team) {
+        const ControllerRecord* record = CONTROL_getTeamController(n, team);
+        return record ? int(record - CONTROL_get(0)) : -1;
+    };
 }
 
 } // namespace AI

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "match/controller_record.h"
+
 namespace QV::Math {
 struct Vector3;
 }
@@ -10,26 +12,6 @@ struct Vector3;
 namespace AI {
 
 struct MatchPlayer;
-
-// A controller record: two 48-byte halves of controller state and the selector naming the
-// current half; the player it drives, if any.
-struct ControllerRecord {
-    int16_t state[2][24];
-    int32_t current;
-    MatchPlayer* player;
-    int32_t controlState;
-    // The processed left stick: deflection 0..1 after the dead zone and its camera-relative
-    // direction in turns (the per-tick human input step writes them).
-    float magnitude;
-    float direction;
-    // Logical buttons held this tick, bit n for logical button n (written by the button
-    // gestures of the human input step).
-    uint32_t logicalButtons;
-    // Tick of the last control hand-over and the ticks the new owner keeps control.
-    int32_t transferTick;
-    int32_t holdTicks;
-};
-constexpr int CONTROL_SLOTS = 20;
 
 // Slot 0..19, null outside.
 ControllerRecord* CONTROL_get(int slot);
@@ -103,5 +85,9 @@ void POWERBAR_stopAll();
 void FORMATION_resetState();
 // A player's formation position for a kind of restart; false while no formation answers.
 bool FORMATION_getPosition(int side, const MatchPlayer* player, int kind, QV::Math::Vector3* out);
+
+// Installs team AI and human control in the match engine, the formation roles in squad
+// selection and the controller records in the input system (at start-up; tests in set-up).
+void TEAMAI_installHooks();
 
 } // namespace AI

@@ -1,0 +1,45 @@
+#include "flow/layer_hooks.h"
+
+#include "anim/anim_services.h"
+#include "career/career_hooks.h"
+#include "flow/flow_hooks.h"
+#include "flow/front_end.h"
+#include "flow/match_control.h"
+#include "frontend/frontend_hooks.h"
+#include "gamedb/game_mode_hooks.h"
+#include "match/match_hooks.h"
+#include "net/net_hooks.h"
+#include "players/player_services.h"
+#include "pres/pres_hooks.h"
+#include "system/controller_mapping.h"
+#include "system/input_hooks.h"
+#include "teamai/team_services.h"
+
+namespace layer_hooks_detail {
+void fullTime() {
+    BE_setExitCode(BE_EXIT_COMPLETED);
+}
+int playMode() {
+    return int(BE_getPlayMode());
+}
+} // namespace layer_hooks_detail
+
+void FLOW_installHooks() {
+    static constexpr AI::MatchFlowHooks match = {.fullTime = &layer_hooks_detail::fullTime};
+    AI::MATCH_setFlowHooks(&match);
+    GAMEDB_modeHooks().homeAwaySecondLegDue = &HOMEAWAY_isSecondLegDue;
+    INPUTSYS_hooks().frontEndActive = &FE_isActive;
+    MAP_setPlayModeQuery(&layer_hooks_detail::playMode);
+}
+
+void FLOW_installLayerHooks() {
+    AI::MATCH_installHooks();
+    AI::ANIM_installHooks();
+    AI::PLAYERS_installHooks();
+    AI::TEAMAI_installHooks();
+    FRONTEND_installHooks();
+    CAREER_installHooks();
+    NET_installHooks();
+    PRES_installHooks();
+    FLOW_installHooks();
+}

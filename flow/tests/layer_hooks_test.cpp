@@ -1,0 +1,62 @@
+// Every entry of the tables the lower folders call up through is filled in once the program's
+// start-up installs them: an entry a folder forgets to install stays neutral and silently drops
+// the call, so each table is checked slot by slot against its neutral form.
+#include "flow/layer_hooks.h"
+
+#include "gamedb/game_mode_hooks.h"
+#include "match/match_hooks.h"
+#include "system/input_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Slots = std::vector<uintptr_t>;
+
+// The tables hold function pointers only; read them slot by slot.
+template <typename Table> Slots slotsOf(const Table& table) {
+    static_assert(sizeof(Table) % sizeof(uintptr_t) == 0);
+    Slots slots(sizeof(Table) / sizeof(uintptr_t));
+    std::memcpy(slots.data(), &table, sizeof(Table));
+    return slots;
+}
+
+struct TableCase {
+    const char* name;
+    void (*reset)();
+    Slots (*read)();
+};
+
+const TableCase kTables[] = {
+    {"match team", [] { AI::MATCH_setTeamHooks(nullptr); },
+     [] { return slotsOf(AI::MATCH_teamHooks()); }},
+    {"match player states", [] { AI::MATCH_setPlayerStateHooks(nullptr); },
+     [] { return slotsOf(AI::MATCH_playerStateHooks()); }},
+    {"match animation", [] { AI::MATCH_setAnimHooks(nullptr); },
+     [] { return slotsOf(AI::MATCH_animHooks()); }},
+    {"match flow", [] { AI::MATCH_setFlowHooks(nullptr); },
+     [] { return slotsOf(AI::MATCH_flowHooks()); }},
+    {"game modes", &GAMEDB_resetModeHooks, [] { return slotsOf(GAMEDB_modeHooks()); }},
+    {"input system", &INPUTSYS_resetHooks, [] { return slotsOf(INPUTSYS_hooks()); }},
+};
+
+TEST(LayerHooks, StartUpFillsEveryEntryOfEveryTable) {
+    for (const TableCase& t : kTables) {
+        t.reset();
+        const Slots neutral = t.read();
+        FLOW_installLayerHooks();
+        const Slots installed = t.read();
+        ASSERT_EQ(neutral.size(), installed.size());
+        for (size_t i = 0; i < installed.size(); ++i) {
+            EXPECT_NE(installed[i], 0u) << t.name << " entry " << i;
+            EXPECT_NE(installed[i], neutral[i]) << t.name << " entry " << i << " left neutral";
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+// What the game database's services ask of the game's modes and of the folders that run them: the
+// front end's game-mode state, the career's tournament and season story, the network session and
+// the outer flow's home-and-away tie. Each of those folders fills in its own entries at start-up
+// (its installHooks function); until then every entry gives the neutral answer noted beside it.
+#pragma once
+
+struct GameModeHooks {
+    // The front end.
+    int (*gameMode)();                    // "OPTIONS/GAMEMODE": 0 none
+    int (*benchSize)();                   // 7
+    int (*matchFlags)();                  // 0
+    bool (*inSeasonMode)();               // false
+    bool (*currentGameIsInternational)(); // false
+    // Career, tournaments and the season story.
+    bool (*careerActive)();                          // false
+    bool (*tournamentActive)();                      // false
+    bool (*tournamentKnockoutGame)();                // false
+    bool (*tournamentGroupGame)();                   // false
+    bool (*tournamentFinalGame)();                   // false
+    bool (*tournamentLargeKnockout)();               // false
+    int (*tournamentKnockoutRound)();                // 0
+    int (*tournamentCurrentCode)();                  // 0
+    int (*tournamentCurrentGame)();                  // 0
+    int (*storyEventGameType)();                     // 0
+    int (*storyCurrentEventType)();                  // 0
+    void (*storyLegScores)(int* first, int* second); // -1, -1
+    // The network session.
+    bool (*networkGame)(); // false
+    // The outer flow: the second leg of a home-and-away tie is due.
+    bool (*homeAwaySecondLegDue)(); // false
+};
+
+// The table the folders above fill in (each only its own entries).
+GameModeHooks& GAMEDB_modeHooks();
+// Every entry back to its neutral answer (tests, shut-down).
+void GAMEDB_resetModeHooks();

@@ -1,0 +1,108 @@
+// What the match engine calls in the folders built on top of it: team AI and human control, the
+// player states, the animation system and the outer flow. Each of those folders installs its
+// table at start-up (its own installHooks function, which the program calls before the first
+// match and tests call in their set-up), so the match builds and runs without them. Until a
+// table is installed every entry gives the neutral answer noted beside it.
+#pragma once
+#include <cstdint>
+#include <cstddef>
+
+namespace QV::Math {
+struct Vector3;
+}
+
+namespace AI {
+
+struct MatchPlayer;
+struct ControllerRecord;
+
+// Team AI and human control.
+struct MatchTeamHooks {
+    // Controller records (null outside the table; null records are ignored).
+    ControllerRecord* (*controlGet)(int slot);
+    void (*controlTick)();
+    void (*controlBind)(ControllerRecord* record, MatchPlayer* player);
+    void (*controlUnbind)(ControllerRecord* record);
+    void (*controlFlipStateSelector)(ControllerRecord* record);
+    void (*controlResetControlState)(ControllerRecord* record);
+    bool (*controlIsStickDeflected)(const ControllerRecord* record);
+    bool (*controlIsLogicalButtonHeld)(const ControllerRecord* record, int button);
+    int (*controlPlayEffect)(const ControllerRecord* record, int effect, float angle);
+    // Player queries (-1 when unknown, false, null).
+    int (*playerSideOf)(const MatchPlayer* player);
+    int (*playerIndexOf)(const MatchPlayer* player);
+    bool (*playerHasController)(const MatchPlayer* player);
+    bool (*playerIsGoalkeeper)(const MatchPlayer* player);
+    MatchPlayer* (*findNearestToBall)(int side);
+    // The team manager and the team sheet's formation (0 when unknown).
+    void (*substitute)(int side, int playerIdA, int playerIdB);
+    void (*applySheetFormation)(int side);
+    int (*sheetFormationId)(int side);
+    void (*recomputeDifficultyClass)(int side);
+    // Match and period set-up.
+    void (*resetForMatch)(int side, int players);
+    void (*setupForPeriod)(int side, int direction, int phase);
+    void (*releaseRestart)(int side);
+    void (*refreshRestartRoles)(int side, bool positionsToo);
+    void (*reduceSevenASide)();
+    void (*teamShapeReset)();
+    void (*cpuTuningReset)();
+    void (*powerbarStopAll)();
+    void (*formationResetState)();
+    // A player's formation position for a kind of restart; false while none answers.
+    bool (*formationGetPosition)(int side, const MatchPlayer* player, int kind,
+                                 QV::Math::Vector3* out);
+    // Step pieces, in the order the step calls them.
+    void (*teamShapeTick)(int phase);
+    void (*positionTickWithSwitching)();
+    bool (*sniperModeActive)();
+    MatchPlayer* (*sniperStarter)();
+    void (*endSniperMode)();
+    void (*teamTick)(int side);
+    void (*updatePlayerAnimation)(int side);
+    void (*runPlayerStates)(int side);
+    void (*collidePlayers)(int side);
+    void (*cpuTeamTick)();
+};
+
+// The player states.
+struct MatchPlayerStateHooks {
+    void (*wallPassTick)();
+    void (*wallPassReset)();
+    void (*evalBallTick)();
+    // The next planned ball contact: false (and null, 0) when none is planned.
+    bool (*plannedContact)(MatchPlayer** player, int* tick);
+    bool (*teamHasPendingContact)(const MatchPlayer* player);
+    void (*keeperResetRecords)();
+    void (*subscribeTurnEvents)();
+};
+
+// The animation system.
+struct MatchAnimHooks {
+    void (*initForMatch)(const void* a, const void* b, const void* c, const char* structureFile,
+                         void* animationList, size_t animationListSize);
+    void (*shutdownForMatch)();
+    void (*beginStep)(float stepTicks, bool referee, bool linesmen);
+};
+
+// The outer flow: the last period has ended at full time.
+struct MatchFlowHooks {
+    void (*fullTime)();
+};
+
+// Installs a table (null: the neutral one). Every entry of a table given must be set.
+void MATCH_setTeamHooks(const MatchTeamHooks* hooks);
+void MATCH_setPlayerStateHooks(const MatchPlayerStateHooks* hooks);
+void MATCH_setAnimHooks(const MatchAnimHooks* hooks);
+void MATCH_setFlowHooks(const MatchFlowHooks* hooks);
+
+const MatchTeamHooks& MATCH_teamHooks();
+const MatchPlayerStateHooks& MATCH_playerStateHooks();
+const MatchAnimHooks& MATCH_animHooks();
+const MatchFlowHooks& MATCH_flowHooks();
+
+// Installs the match's command stream and ball in the input system (at start-up; tests in
+// set-up).
+void MATCH_installHooks();
+
+} // namespace AI

@@ -7,7 +7,12 @@
 #include "gfx/device/symbol_pool.h"
 #include "gfx/device/texture_stage_block.h"
 #include "gfx/device/viewport.h"
+#include "gfx/effect/ett.h"
 #include "gfx/render/buffer_manager.h"
+#include "gfx/render/pcode_runner.h"
+#include "gfx/render/render_method.h"
+#include "gfx/render/shader_records.h"
+#include "gfx/texture/tar.h"
 #include "platform/cpu.h"
 #include "platform/window.h"
 #include "port/gpu/gpu_device.h"
@@ -262,6 +267,8 @@ PCDisplay::~PCDisplay() {
     releaseSurfaces();
     if (device_) {
         if (Device::Get() == device_) {
+            RenderMethod::DestroyBuiltIns();
+            ETT_ForgetCaps();
             BufferManager::Shutdown();
             Device::Set(nullptr);
         }
@@ -521,6 +528,8 @@ int32_t PCDisplay::createDevice() {
 int32_t PCDisplay::reset() {
     port::gpu::Device* device = device_;
     BufferManager::ReleaseDeviceBuffers();
+    ReleaseVertexShaders();
+    ReleasePixelShaders();
     releaseSurfaces();
     const bool hostWindow = displayMode_ == 2 || displayMode_ == 3;
     const auto prepare = [&]() {
@@ -557,6 +566,8 @@ int32_t PCDisplay::reset() {
         PC::SetDeviceFlags(caps->deviceCaps, caps->chipKey);
     }
     BufferManager::RecreateDeviceBuffers();
+    RecreateVertexShaders();
+    RecreatePixelShaders();
     acquireSurfaces();
     device->SetRenderState(RS_LIGHTING, gLibrary.lighting);
     for (uint32_t i = 0; i < lightCount_; ++i)
@@ -620,10 +631,13 @@ void PCDisplay::resetCaches() {
     Device::ResetStateCache();
     ResetTextureStageStates();
     Device::ClearPixelShader();
+    TAR::ResetStageCaches();
+    Runner::ResetCaches();
 }
 
 void PCDisplay::afterCreateOrReset() {
     port::gpu::Device* device = Device::Get();
+    const bool first = firstCreation_ != 0;
     PC::GetCurrentCaps();
     applyDisplayStates();
     device->Clear(0, nullptr, CLEAR_TARGET | (depth_ ? CLEAR_ZBUFFER : 0), 0xFF000000u, 1.0f, 0);
@@ -635,6 +649,8 @@ void PCDisplay::afterCreateOrReset() {
     resetCaches();
     PC::ForgetSoftwareVertexProcessing();
     gFrameCounter = 0;
+    // The built-in render methods choose their techniques once the device can be asked.
+    if (first) RenderMethod::PrepareAll();
 }
 
 void PCDisplay::recover() {

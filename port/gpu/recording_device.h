@@ -40,6 +40,15 @@ enum class Op : uint8_t {
     DrawPrimitiveUP,
     DrawIndexedPrimitiveUP,
     CreateDevice,
+    CreateTexture,
+    CreateVertexShader,
+    DeleteVertexShader,
+    CreatePixelShader,
+    DeletePixelShader,
+    SetPaletteEntries,
+    SetCurrentTexturePalette,
+    SetLight,
+    ValidateDevice,
     Count
 };
 
@@ -85,6 +94,16 @@ void FailCreateDevice(int count);
 void FailReset(int count);
 // Surface locks fail while set.
 void FailLocks(bool fail);
+// The next `count` ValidateDevice calls answer D3DERR_UNSUPPORTEDCOLOROPERATION.
+void FailValidate(int count);
+// The next `count` texture creations in the given pool fail (D3DERR_OUTOFVIDEOMEMORY).
+void FailTextures(uint32_t pool, int count);
+// Textures still held.
+int LiveTextures();
+// Device shaders still held (vertex and pixel).
+int LiveShaders();
+// The palette entries last sent for a palette number (null when none were).
+const PaletteEntry* SentPalette(uint32_t palette);
 // Objects of the default pool (buffers, surface references) still held.
 int LiveDefaultPoolObjects();
 // A new recording adapter (what Create makes when the recording back end is in force).

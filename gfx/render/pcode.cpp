@@ -54,7 +54,8 @@ uint32_t* FindSection(int32_t k, uint32_t* first) {
         }
         p += StepOf(word);
     }
-    return p;
+    // Past the last section lies the block's zero-length end word: no section starts there.
+    return LengthOf(*p) == 0 ? nullptr : p;
 }
 
 bool HasStaticStream(const uint32_t* section) {

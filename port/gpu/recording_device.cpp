@@ -24,6 +24,7 @@ struct Script {
     int liveTextures = 0;
     int liveShaders = 0;
     std::map<uint32_t, std::vector<PaletteEntry>> palettes;
+    std::vector<LockCall> locks;
 };
 
 Script& script() {
@@ -165,9 +166,10 @@ template <class Base> class RecBuffer final : public Base {
         }
         return left;
     }
-    HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t) override {
+    HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override {
         if (!data || offset > data_.size() || size > data_.size() - offset)
             return D3DERR_INVALIDCALL;
+        if (script().log.enabled) script().locks.push_back(LockCall{id_, offset, size, flags});
         *data = data_.data() + offset;
         return D3D_OK;
     }
@@ -675,6 +677,17 @@ void ResetScript() {
     for (int& f : s.failTextures)
         f = 0;
     s.palettes.clear();
+    s.locks.clear();
+}
+
+std::vector<LockCall>& LockLog() {
+    return script().locks;
+}
+uint32_t BufferId(const VertexBuffer* buffer) {
+    return buffer ? static_cast<const RecVertexBuffer*>(buffer)->id() : 0;
+}
+uint32_t BufferId(const IndexBuffer* buffer) {
+    return buffer ? static_cast<const RecIndexBuffer*>(buffer)->id() : 0;
 }
 
 void FailValidate(int count) {

@@ -94,6 +94,15 @@ void FailCreateDevice(int count);
 void FailReset(int count);
 // Surface locks fail while set.
 void FailLocks(bool fail);
+// Buffer locks, kept apart from the call log: buffer number, offset, size and flags.
+struct LockCall {
+    uint32_t buffer, offset, size, flags;
+    bool operator==(const LockCall&) const = default;
+};
+std::vector<LockCall>& LockLog();
+// The number of a vertex or index buffer of the recording device (0 for null).
+uint32_t BufferId(const VertexBuffer* buffer);
+uint32_t BufferId(const IndexBuffer* buffer);
 // The next `count` ValidateDevice calls answer D3DERR_UNSUPPORTEDCOLOROPERATION.
 void FailValidate(int count);
 // The next `count` texture creations in the given pool fail (D3DERR_OUTOFVIDEOMEMORY).

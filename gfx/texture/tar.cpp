@@ -234,7 +234,13 @@ void Drop(uint32_t handle) {
 }
 } // namespace TARHandle
 
+void TAR::SetShared(TARPrivate* record) {
+    TARHandle::Drop(shared);
+    shared = TARHandle::Of(record);
+}
+
 void TAR::InitEmpty() {
+    shared = 0;
     stage = 0;
     clampMode = 1;
     setAddress(this, 1);
@@ -249,10 +255,11 @@ void TAR::InitEmpty() {
         record->paletteSlot = -1;
         record->references = 1;
     }
-    shared.set(record);
+    SetShared(record);
 }
 
 void TAR::InitFromShape(ShapeRecord* shape) {
+    shared = 0;
     stage = 0;
     clampMode = 1;
     setAddress(this, 1);
@@ -263,7 +270,7 @@ void TAR::InitFromShape(ShapeRecord* shape) {
     if (!shape || !deviceTakes(FormatOfShape(shape)) || !SHAPE_findMetalBin(shape))
         shape = DefaultImage();
     TARPrivate* record = claim(shape);
-    shared.set(record);
+    SetShared(record);
     if (!record) return;
     record->references += 1;
     if (!record->texture) makeTexture(record, shape);
@@ -274,7 +281,7 @@ TAR* TAR::CreateFromShape(ShapeRecord* shape) {
     auto* tar = static_cast<TAR*>(Alloc(sizeof(TAR), nullptr));
     if (!tar) return nullptr;
     tar->InitEmpty();
-    if (TARPrivate* record = tar->shared.get(); record && shape) {
+    if (TARPrivate* record = tar->Shared(); record && shape) {
         makeTexture(record, shape);
         upload(record);
     }
@@ -283,11 +290,11 @@ TAR* TAR::CreateFromShape(ShapeRecord* shape) {
 
 bool TAR::SetShape(ShapeRecord* shape) {
     if (!shape || !deviceTakes(FormatOfShape(shape))) shape = DefaultImage();
-    drop(shared.get(), stage);
-    shared.word = 0;
+    drop(Shared(), stage);
+    SetShared(nullptr);
     TARPrivate* record = claim(shape);
     if (!record) return false;
-    shared.set(record);
+    SetShared(record);
     record->references += 1;
     bool made = record->texture != 0;
     if (!made) {
@@ -298,13 +305,13 @@ bool TAR::SetShape(ShapeRecord* shape) {
 }
 
 void TAR::Release() {
-    drop(shared.get(), stage);
-    shared.word = 0;
+    drop(Shared(), stage);
+    SetShared(nullptr);
 }
 
 void TAR::Bind() {
     if (stage >= 8 || !device()) return;
-    TARPrivate* p = shared.get();
+    TARPrivate* p = Shared();
     Texture* texture = textureOf(p);
     if (StageTextures::Get(stage) != texture) {
         device()->SetTexture(stage, texture);
@@ -333,7 +340,7 @@ void TAR::Bind() {
 }
 
 void TAR::Refresh() {
-    TARPrivate* p = shared.get();
+    TARPrivate* p = Shared();
     auto* shape = p ? static_cast<ShapeRecord*>(TARHandle::Get(p->shape)) : nullptr;
     if (!shape) return;
     findPalette(p, shape);
@@ -341,12 +348,12 @@ void TAR::Refresh() {
 }
 
 ShapeRecord* TAR::GetShape() const {
-    const TARPrivate* p = shared.get();
+    const TARPrivate* p = Shared();
     return p ? static_cast<ShapeRecord*>(TARHandle::Get(p->shape)) : nullptr;
 }
 
 void TAR::SetPaletteFromShape(ShapeRecord* paletteShape) {
-    TARPrivate* p = shared.get();
+    TARPrivate* p = Shared();
     ShapeRecord* palette = paletteShape ? palette8888(paletteShape) : nullptr;
     if (!p || !palette) return;
     TARHandle::Drop(p->palette);

@@ -46,9 +46,12 @@ struct TAR {
     uint32_t filter;
     float lodBias;
     uint32_t mipFilter;
-    Ptr32<TARPrivate> shared;
+    uint32_t shared; // handle of the shared record (TARHandle), which may lie outside the cage
     Ptr32<TAR> data;
     uint32_t reserved;
+
+    TARPrivate* Shared() const { return static_cast<TARPrivate*>(TARHandle::Get(shared)); }
+    void SetShared(TARPrivate* record);
 
     void InitEmpty();
     void InitFromShape(ShapeRecord* shape);

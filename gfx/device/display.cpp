@@ -141,6 +141,10 @@ bool Context::Init() {
     initialised_ = 1;
     ConstructorRegistry::Runtime().Register("QVGL::GeoPrimState", &constructGeoPrimState,
                                             &destructGeoPrimState);
+    // Render-state entries that are not PC extensions name the render-state functions.
+    GeoPrimState::SetSetterDispatcher([](GeoPrimState* state, const TextEntry& entry) {
+        GeoPrimStateSetFromText(state, entry.name, entry.valueCount ? entry.values[0] : nullptr);
+    });
     ViewPort::RegisterMatrixSymbols();
     RenderMethodConstants::Register();
     if (!gD3D) gD3D = port::gpu::Create(220);

@@ -3,6 +3,8 @@
 #include "gfx/device/device_caps.h"
 #include "gfx/device/device_layer.h"
 #include "gfx/device/error_report.h"
+#include "gfx/device/geo_prim_state.h"
+#include "gfx/device/symbol_pool.h"
 #include "gfx/device/stage_textures.h"
 #include "image/shape.h"
 #include "port/gpu/gpu_device.h"
@@ -206,6 +208,26 @@ void setAddress(TAR* t, uint32_t mode) {
     t->addressU = t->addressV = t->addressW = mode;
 }
 
+// A shape named by four characters in the symbol pool ("shape_" and the name), or null.
+ShapeRecord* namedShape(const char* four) {
+    char name[16] = "shape_";
+    std::memcpy(name + 6, four, 4);
+    name[10] = 0;
+    uint32_t found = 0;
+    void* address = SymbolPool::FindSymbol(name, &found);
+    return found ? static_cast<ShapeRecord*>(address) : nullptr;
+}
+
+// A wrap setting of an in-file object: 0 clamp, 1 wrap; anything else is reported.
+bool wrapSetting(int32_t value, uint32_t* mode, const char* message) {
+    if (value == 0 || value == 1) {
+        *mode = value == 0 ? 3 : 1;
+        return true;
+    }
+    ReportError(0, message, value);
+    return false;
+}
+
 } // namespace tar_detail
 
 namespace QVGL {
@@ -377,6 +399,95 @@ void TAR::ApplyApiEntry(const char* function, const char* value) {
         lodBias = value ? float(std::strtod(value, nullptr)) : 0.0f;
     else if (std::strcmp(function, "SetMIPMAPMode") == 0)
         mipFilter = uint32_t(ParseApiValue(value));
+}
+
+void TAR::ConstructObject(TAR* object) {
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(object);
+    char name[4];
+    std::memcpy(name, bytes + 4, 4);
+    int32_t wrapU = 0, wrapV = 0;
+    std::memcpy(&wrapU, bytes + 28, 4);
+    std::memcpy(&wrapV, bytes + 32, 4);
+    const uint32_t anisotropy = object->maxAnisotropy;
+    ShapeRecord* shape = namedShape(name);
+    object->InitFromShape(shape ? shape : DefaultImage());
+    object->maxAnisotropy = anisotropy;
+    uint32_t mode = 0;
+    if (wrapSetting(wrapU, &mode,
+                    "Constructors::TARConstructor() -- ERROR: Invalid U wrap/clamp setting '%d'. "
+                    "See QVGL::FilterMode.\n")) {
+        object->clampMode = mode;
+        setAddress(object, mode);
+    }
+    if (wrapSetting(wrapV, &mode,
+                    "Constructors::TARConstructor() -- ERROR: Invalid V wrap/clamp setting '%d'. "
+                    "See QVGL::FilterMode.\n"))
+        object->addressV = mode;
+}
+
+void TAR::DestructObject(TAR* object) {
+    if (object) object->Release();
+}
+
+TAR* TAR::ConstructArray(const char* text, uint32_t* count, uint8_t* hasUid) {
+    *count = 1;
+    TextEntryList* list = TextEntryList::Parse(text);
+    if (!list) return nullptr;
+    TAR* array = nullptr;
+    uint32_t made = 0;
+    for (uint32_t i = 0; i < list->count; ++i) {
+        const TextEntry& e = list->entries[i];
+        const char* value = e.valueCount ? e.values[0] : nullptr;
+        if (e.Is("UID", 0) || e.Is("UID", 1)) {
+            if (hasUid) *hasUid = 1;
+            continue;
+        }
+        if (!array) {
+            if (!e.Is("SHAPENAME", 2) || std::strlen(e.values[0]) < 4) continue;
+            const long n = std::strtol(e.values[1], nullptr, 10);
+            made = n > 0 && n < 65536 ? uint32_t(n) : 1;
+            array = static_cast<TAR*>(
+                Alloc(made * uint32_t(sizeof(TAR)), "Constructors::RuntimeAllocTARConstructor - TAR"));
+            if (!array) break;
+            std::memset(static_cast<void*>(array), 0, made * sizeof(TAR));
+            ShapeRecord* shape = namedShape(e.values[0]);
+            array[0].InitFromShape(shape ? shape : DefaultImage());
+            continue;
+        }
+        if (e.Is("CLUTNAME", 1)) {
+            if (std::strlen(value) >= 4)
+                if (ShapeRecord* palette = namedShape(value)) array[0].SetPaletteFromShape(palette);
+        } else if (std::strncmp(e.name, "PCEXTOBJ", 8) != 0) {
+            array[0].ApplyApiEntry(e.name, value);
+        } else if (e.Is("PCEXTOBJ_SetStage", 1)) {
+            array[0].stage = uint32_t(ParseValue(value));
+        } else if (e.Is("PCEXTOBJ_SetAnisotropy", 1)) {
+            array[0].maxAnisotropy = uint32_t(std::strtoul(value, nullptr, 10));
+        } else if (e.Is("PCEXTOBJ_SetClampU", 1)) {
+            array[0].addressU = uint32_t(ParseValue(value));
+        } else if (e.Is("PCEXTOBJ_SetClampV", 1)) {
+            array[0].addressV = uint32_t(ParseValue(value));
+        } else if (e.Is("PCEXTOBJ_SetClampW", 1)) {
+            array[0].addressW = uint32_t(ParseValue(value));
+        }
+    }
+    TextEntryList::Release(list);
+    if (!array) return nullptr;
+    for (uint32_t i = 1; i < made; ++i) {
+        array[i] = array[0];
+        array[i].data.set(&array[i]);
+        array[i].shared = TARHandle::Of(array[0].Shared());
+        if (TARPrivate* record = array[i].Shared()) record->references += 1;
+    }
+    *count = made;
+    return array;
+}
+
+void TAR::DestructArray(TAR* array, uint32_t count) {
+    if (!array) return;
+    for (uint32_t i = 0; i < count; ++i)
+        array[i].Release();
+    Free(array, count * uint32_t(sizeof(TAR)));
 }
 
 uint32_t TAR::FormatOfShape(const ShapeRecord* shape) {

@@ -70,6 +70,16 @@ struct TAR {
     // "SetMIPMAPMode".
     void ApplyApiEntry(const char* function, const char* value);
 
+    // The in-file TAR object made in place: its shape named by bytes 4-7 ("shape_" and the
+    // four characters in the symbol pool, else the default image), its U and V wrap settings
+    // read from bytes 28-35 first.
+    static void ConstructObject(TAR* object);
+    static void DestructObject(TAR* object);
+    // An array of TARs from initialiser text ("UID", "SHAPENAME", "CLUTNAME", the api and
+    // "PCEXTOBJ_" entries); null with *count 1 when the text names no shape.
+    static TAR* ConstructArray(const char* text, uint32_t* count, uint8_t* hasUid);
+    static void DestructArray(TAR* array, uint32_t count);
+
     static uint32_t FormatOfShape(const ShapeRecord* shape);
     static uint32_t ShapeTypeOfFormat(uint32_t format);
     static int32_t ParseApiValue(const char* text);

@@ -2,6 +2,7 @@
 // default image for shapes the device cannot take, cached binding, and clear ownership when a
 // texture cannot be made.
 #include "gfx/core/cage.h"
+#include "gfx/device/symbol_pool.h"
 #include "gfx/device/tests/recording_display.h"
 #include "gfx/texture/tar.h"
 #include "image/shape.h"
@@ -143,6 +144,30 @@ TEST_F(Tars, BindingTheSameTarTwiceSendsOnlyThePaletteAgain) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{"SetCurrentTexturePalette(" +
                                                  std::to_string(t.Shared()->paletteSlot) + ")"}));
     t.Release();
+}
+
+TEST_F(Tars, ARunTimeTextMakesCopiesSharingOneRecord) {
+    ShapeRecord* shape = Shape(SHAPE_565, 16, 8, 8);
+    QVGL::SymbolPool::AddSymbol("shape_kit0", shape);
+    uint32_t count = 0;
+    uint8_t uid = 0;
+    TAR* array = TAR::ConstructArray(
+        "UID=1;SHAPENAME=kit0,3;SetClampMode=QVGL::CM_CLAMP;PCEXTOBJ_SetStage=QVGL::STAGE_TWO",
+        &count, &uid);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(uid, 1);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(array[i].GetShape(), shape);
+        EXPECT_EQ(array[i].addressU, 3u);
+        EXPECT_EQ(array[i].stage, 1u);
+    }
+    EXPECT_EQ(recordIn(shape)->references, 3u);
+    TAR::DestructArray(array, count);
+    EXPECT_EQ(recordIn(shape)->references, 0u);
+    EXPECT_EQ(TAR::ConstructArray("SetClampMode=QVGL::CM_WRAP", &count, &uid), nullptr);
+    EXPECT_EQ(count, 1u);
+    QVGL::SymbolPool::RemoveSymbol("shape_kit0");
 }
 
 TEST_F(Tars, EnumerationTextsAreMatchedWhole) {

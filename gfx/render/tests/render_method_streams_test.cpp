@@ -1,0 +1,98 @@
+// Stream data: the static vertex and index buffers a method's sections describe, made at
+// preparation, shared between sections of the same kind of vertex processing and released once.
+#include "gfx/device/device_caps.h"
+#include "gfx/render/buffer_manager.h"
+#include "gfx/render/pcode.h"
+#include "gfx/render/tests/render_method_fixture.h"
+
+namespace {
+
+using namespace gfx_test;
+using namespace QVGL::PCode;
+using QVGL::RenderMethod;
+
+class MethodStreams : public RenderMethods {
+  protected:
+    // Two slots, one technique each, both by FVF. Section headers say which kind of vertex
+    // processing each section is: 1 fixed function, 0 vertex shader.
+    RenderMethod* Make(uint32_t secondKind) {
+        static const uint32_t kEffect[] = {2, 0, 0, 2,
+                                           1, 1, 0, 8, 0, 0x42, 1, 0, 0, 0, 0, 0, 0, 0,
+                                           2, 1, 0, 8, 0, 0x42, 1, 0, 0, 0, 0, 0, 0, 0};
+        description_ = static_cast<uint32_t*>(CAGE_alloc(sizeof kEffect));
+        std::memcpy(description_, kEffect, sizeof kEffect);
+        vertices_ = static_cast<float*>(CAGE_alloc(3 * 16));
+        indices_ = static_cast<uint16_t*>(CAGE_alloc(8));
+        const uint32_t v = WordOf(vertices_), i = WordOf(indices_);
+        const uint32_t words[] = {0,
+                                  Word(OP_TECHNIQUE, 3), 1, kNone,
+                                  Word(OP_STATIC_STREAM, 10), 0, 16, 0x42, 0, 0, v, 3, 1, 0,
+                                  Word(OP_STATIC_INDICES, 6), 2, 0, kNone, i, 3,
+                                  Word(OP_DRAW_INDICES, 1), 0,
+                                  Word(OP_TECHNIQUE, 3), secondKind, kNone,
+                                  Word(OP_STATIC_STREAM, 10), 0, 16, 0x42, 0, 0, v, 3, 1, 0,
+                                  Word(OP_STATIC_INDICES, 6), 2, 0, kNone, i, 3,
+                                  Word(OP_DRAW_INDICES, 1), 0, 0};
+        block_ = static_cast<uint32_t*>(CAGE_alloc(sizeof words));
+        std::memcpy(block_, words, sizeof words);
+        block_[0] = sizeof words;
+        method_ = static_cast<RenderMethod*>(CAGE_alloc(sizeof(RenderMethod)));
+        *method_ = RenderMethod{};
+        method_->pcode.set(block_ + 1);
+        method_->streamData.set(block_);
+        method_->effectDescription.set(description_);
+        method_->techniqueSelector = -1;
+        EXPECT_EQ(RenderMethod::Prepare(method_, nullptr), 2u);
+        return method_;
+    }
+    uint32_t* Section(uint32_t k) { return FindSection(int32_t(k), block_ + 1); }
+    void TearDown() override {
+        if (method_) RenderMethod::Destroy(method_);
+        for (void* p : {static_cast<void*>(method_), static_cast<void*>(block_),
+                        static_cast<void*>(description_), static_cast<void*>(vertices_),
+                        static_cast<void*>(indices_)})
+            CAGE_free(p);
+        RenderMethods::TearDown();
+    }
+    RenderMethod* method_ = nullptr;
+    uint32_t* block_ = nullptr;
+    uint32_t* description_ = nullptr;
+    float* vertices_ = nullptr;
+    uint16_t* indices_ = nullptr;
+};
+
+TEST_F(MethodStreams, SectionsOfTheSameProcessingShareTheFirstSectionsBuffers) {
+    const uint32_t vertexBuffers = QVGL::BufferManager::LiveVertexBuffers();
+    const uint32_t indexBuffers = QVGL::BufferManager::LiveIndexBuffers();
+    Make(1);
+    EXPECT_EQ(QVGL::BufferManager::LiveVertexBuffers(), vertexBuffers + 1);
+    EXPECT_EQ(QVGL::BufferManager::LiveIndexBuffers(), indexBuffers + 1);
+    uint32_t* first = Section(0);
+    uint32_t* second = Section(1);
+    EXPECT_EQ(first[3 + SO_OWNED], 1u);
+    EXPECT_EQ(second[3 + SO_OWNED], 0u);
+    EXPECT_EQ(second[3 + SO_BUFFER], first[3 + SO_BUFFER]);
+    EXPECT_EQ(second[13 + IO_BUFFER], first[13 + IO_BUFFER]);
+    RenderMethod::Destroy(method_);
+    EXPECT_EQ(QVGL::BufferManager::LiveVertexBuffers(), vertexBuffers);
+    EXPECT_EQ(QVGL::BufferManager::LiveIndexBuffers(), indexBuffers);
+}
+
+TEST_F(MethodStreams, AnotherKindOfProcessingGetsItsOwnBuffersReleasedOnce) {
+    ASSERT_TRUE(QVGL::PC::HasHardwareTransform());
+    ASSERT_FALSE(QVGL::PC::UsesVertexShaders());
+    const uint32_t vertexBuffers = QVGL::BufferManager::LiveVertexBuffers();
+    Make(0);
+    EXPECT_EQ(QVGL::BufferManager::LiveVertexBuffers(), vertexBuffers + 2);
+    uint32_t* second = Section(1);
+    EXPECT_EQ(second[3 + SO_OWNED], 1u);
+    auto* table = At<StreamEntry>(second[3 + SO_BUFFER]);
+    ASSERT_NE(table, nullptr);
+    EXPECT_NE(table[0].buffer->usage & port::gpu::USAGE_SOFTWAREPROCESSING, 0u);
+    ReleaseSectionStreams(block_ + 1, 1);
+    EXPECT_EQ(QVGL::BufferManager::LiveVertexBuffers(), vertexBuffers + 1);
+    ReleaseSectionStreams(block_ + 1, 1); // owned flags are clear: nothing more goes
+    EXPECT_EQ(QVGL::BufferManager::LiveVertexBuffers(), vertexBuffers + 1);
+}
+
+} // namespace

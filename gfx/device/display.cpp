@@ -7,12 +7,7 @@
 #include "gfx/device/symbol_pool.h"
 #include "gfx/device/texture_stage_block.h"
 #include "gfx/device/viewport.h"
-#include "gfx/effect/ett.h"
 #include "gfx/render/buffer_manager.h"
-#include "gfx/render/pcode_runner.h"
-#include "gfx/render/render_method.h"
-#include "gfx/render/shader_records.h"
-#include "gfx/texture/tar.h"
 #include "platform/cpu.h"
 #include "platform/window.h"
 #include "port/gpu/gpu_device.h"
@@ -31,6 +26,7 @@ Direct3D* gD3D = nullptr;
 QVGL::RenderTarget* gCurrentTarget = nullptr;
 QVGL::RenderTarget* gLastPumped = nullptr;
 uint32_t gFrameCounter = 0;
+QVGL::DeviceHooks gHooks{};
 PresentParameters gParams{};
 
 constexpr uint32_t kSoftwareUnknown = 0xFFFFFFFFu;
@@ -141,10 +137,6 @@ bool Context::Init() {
     initialised_ = 1;
     ConstructorRegistry::Runtime().Register("QVGL::GeoPrimState", &constructGeoPrimState,
                                             &destructGeoPrimState);
-    // Render-state entries that are not PC extensions name the render-state functions.
-    GeoPrimState::SetSetterDispatcher([](GeoPrimState* state, const TextEntry& entry) {
-        GeoPrimStateSetFromText(state, entry.name, entry.valueCount ? entry.values[0] : nullptr);
-    });
     ViewPort::RegisterMatrixSymbols();
     RenderMethodConstants::Register();
     if (!gD3D) gD3D = port::gpu::Create(220);
@@ -221,6 +213,10 @@ PCDisplay* Context::GetCurrentDisplay() {
 port::gpu::Direct3D* Context::GetDirect3D() {
     return gD3D;
 }
+void SetDeviceHooks(const DeviceHooks& hooks) {
+    gHooks = hooks;
+}
+
 uint32_t Context::GetFrameCounter() {
     return gFrameCounter;
 }
@@ -271,8 +267,7 @@ PCDisplay::~PCDisplay() {
     releaseSurfaces();
     if (device_) {
         if (Device::Get() == device_) {
-            RenderMethod::DestroyBuiltIns();
-            ETT_ForgetCaps();
+            if (gHooks.destroying) gHooks.destroying();
             BufferManager::Shutdown();
             Device::Set(nullptr);
         }
@@ -532,8 +527,7 @@ int32_t PCDisplay::createDevice() {
 int32_t PCDisplay::reset() {
     port::gpu::Device* device = device_;
     BufferManager::ReleaseDeviceBuffers();
-    ReleaseVertexShaders();
-    ReleasePixelShaders();
+    if (gHooks.beforeReset) gHooks.beforeReset();
     releaseSurfaces();
     const bool hostWindow = displayMode_ == 2 || displayMode_ == 3;
     const auto prepare = [&]() {
@@ -570,8 +564,7 @@ int32_t PCDisplay::reset() {
         PC::SetDeviceFlags(caps->deviceCaps, caps->chipKey);
     }
     BufferManager::RecreateDeviceBuffers();
-    RecreateVertexShaders();
-    RecreatePixelShaders();
+    if (gHooks.afterReset) gHooks.afterReset();
     acquireSurfaces();
     device->SetRenderState(RS_LIGHTING, gLibrary.lighting);
     for (uint32_t i = 0; i < lightCount_; ++i)
@@ -635,8 +628,7 @@ void PCDisplay::resetCaches() {
     Device::ResetStateCache();
     ResetTextureStageStates();
     Device::ClearPixelShader();
-    TAR::ResetStageCaches();
-    Runner::ResetCaches();
+    if (gHooks.cachesReset) gHooks.cachesReset();
 }
 
 void PCDisplay::afterCreateOrReset() {
@@ -653,8 +645,7 @@ void PCDisplay::afterCreateOrReset() {
     resetCaches();
     PC::ForgetSoftwareVertexProcessing();
     gFrameCounter = 0;
-    // The built-in render methods choose their techniques once the device can be asked.
-    if (first) RenderMethod::PrepareAll();
+    if (first && gHooks.created) gHooks.created();
 }
 
 void PCDisplay::recover() {

@@ -197,6 +197,16 @@ class Context {
     uint8_t initialised_ = 0;
 };
 
+// What the layers above the device do at the device's turning points; each may be null.
+struct DeviceHooks {
+    void (*created)();     // after the first device creation
+    void (*beforeReset)(); // before a reset: give back what the reset would lose
+    void (*afterReset)();  // after a successful reset: make it again
+    void (*cachesReset)(); // the device's state caches were reset
+    void (*destroying)();  // the display's device is about to go
+};
+void SetDeviceHooks(const DeviceHooks& hooks);
+
 // Settings without effect on this platform.
 bool IgnoreSetting();
 

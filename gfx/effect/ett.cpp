@@ -6,8 +6,7 @@
 #include "gfx/device/geo_prim_state.h"
 #include "gfx/device/stage_textures.h"
 #include "gfx/device/texture_stage_block.h"
-#include "gfx/render/pcode_runner.h"
-#include "gfx/render/shader_records.h"
+#include "gfx/effect/shader_records.h"
 #include "gfx/texture/tar.h"
 #include "port/gpu/gpu_device.h"
 
@@ -186,12 +185,11 @@ bool checkAssignment(const ETTAssignment& a) {
     }
 }
 
-void apply(const ETTAssignment& a, GeoPrimState* state) {
+void apply(const ETTAssignment& a, GeoPrimState* state, const void* const* stageTextures) {
     switch (a.kind) {
     case KIND_STAGE_TEXTURE:
-        if (a.second < 8)
-            if (auto* tar = static_cast<TAR*>(
-                    const_cast<void*>(Runner::Get().stageTextures[a.second]))) {
+        if (a.second < 8 && stageTextures)
+            if (auto* tar = static_cast<TAR*>(const_cast<void*>(stageTextures[a.second]))) {
                 tar->stage = a.first;
                 tar->Bind();
             }
@@ -229,18 +227,16 @@ bool checkPass(ETTPass& pass) {
     GeoPrimState state;
     state.SetDefaults();
     const uint32_t stages = gCaps.MaxSimultaneousTextures < 8 ? gCaps.MaxSimultaneousTextures : 8;
-    const void* saved[8];
-    std::memcpy(saved, Runner::Get().stageTextures, sizeof saved);
+    const void* textures[8];
     for (uint32_t s = 0; s < 8; ++s)
-        Runner::Get().stageTextures[s] = s < stages ? gCheckTexture : nullptr;
+        textures[s] = s < stages ? gCheckTexture : nullptr;
     for (uint32_t s = 0; s < stages && gCheckTexture; ++s) {
         gCheckTexture->stage = s;
         gCheckTexture->Bind();
     }
     for (uint32_t i = 0; i < pass.count; ++i)
-        apply(pass.assignments[i], &state);
+        apply(pass.assignments[i], &state, textures);
     state.Apply();
-    std::memcpy(Runner::Get().stageTextures, saved, sizeof saved);
     uint32_t passes = 0;
     const int32_t result = device->ValidateDevice(&passes);
     // A lost device cannot judge: the pass counts as valid until it is asked again.
@@ -249,7 +245,6 @@ bool checkPass(ETTPass& pass) {
 }
 
 } // namespace ett_detail
-
 
 void ETT_ForgetCaps() {
     using namespace ett_detail;
@@ -340,11 +335,12 @@ bool ETTObject::parse(const uint32_t* p) {
     if (techniqueCount_ > 256) return false;
     techniqueValid_ = static_cast<uint8_t*>(
         QVGL::Alloc(techniqueCount_ ? techniqueCount_ : 1, "ETTObject::mpTechniqueValid"));
-    techniques_ = static_cast<ETTTechnique*>(QVGL::Alloc(
-        (techniqueCount_ ? techniqueCount_ : 1) * uint32_t(sizeof(ETTTechnique)),
-        "ETTObject::mpTechniques"));
-    selected_ = static_cast<ETTTechnique**>(QVGL::Alloc(
-        (slotCount_ ? slotCount_ : 1) * uint32_t(sizeof(void*)), "ETTObject::mppSelectedTechnique"));
+    techniques_ = static_cast<ETTTechnique*>(
+        QVGL::Alloc((techniqueCount_ ? techniqueCount_ : 1) * uint32_t(sizeof(ETTTechnique)),
+                    "ETTObject::mpTechniques"));
+    selected_ = static_cast<ETTTechnique**>(
+        QVGL::Alloc((slotCount_ ? slotCount_ : 1) * uint32_t(sizeof(void*)),
+                    "ETTObject::mppSelectedTechnique"));
     selectedIndex_ = static_cast<int32_t*>(
         QVGL::Alloc((slotCount_ ? slotCount_ : 1) * 4, "ETT Selected Techinque Indices"));
     if (!techniqueValid_ || !techniques_ || !selected_ || !selectedIndex_) return false;
@@ -363,9 +359,9 @@ bool ETTObject::parse(const uint32_t* p) {
         technique.count = count;
         technique.passCount = *p++;
         if (technique.passCount > 64) return false;
-        technique.passes = static_cast<ETTPass*>(QVGL::Alloc(
-            (technique.passCount ? technique.passCount : 1) * uint32_t(sizeof(ETTPass)),
-            "ETTTechnique::mpPasses"));
+        technique.passes = static_cast<ETTPass*>(
+            QVGL::Alloc((technique.passCount ? technique.passCount : 1) * uint32_t(sizeof(ETTPass)),
+                        "ETTTechnique::mpPasses"));
         if (!technique.passes) return false;
         for (uint32_t i = 0; i < technique.passCount; ++i) {
             const uint32_t passCount = p[1] + p[2] + 3;
@@ -427,7 +423,8 @@ int32_t ETTObject::GetSelectedIndex(uint32_t slot) const {
     return slot < slotCount_ ? selectedIndex_[slot] : -1;
 }
 
-void ETTObject::BeginTechnique(uint32_t* passes, QVGL::GeoPrimState* state) {
+void ETTObject::BeginTechnique(uint32_t* passes, QVGL::GeoPrimState* state,
+                               const void* const* stageTextures) {
     using namespace ett_detail;
     ETTTechnique* technique = currentSlot < slotCount_ ? selected_[currentSlot] : nullptr;
     if (!technique) {
@@ -435,15 +432,16 @@ void ETTObject::BeginTechnique(uint32_t* passes, QVGL::GeoPrimState* state) {
         return;
     }
     for (uint32_t i = 0; i < technique->count; ++i)
-        apply(technique->assignments[i], state);
+        apply(technique->assignments[i], state, stageTextures);
     *passes = technique->passCount;
 }
 
-void ETTObject::ApplyPass(uint32_t pass, QVGL::GeoPrimState* state) {
+void ETTObject::ApplyPass(uint32_t pass, QVGL::GeoPrimState* state,
+                          const void* const* stageTextures) {
     using namespace ett_detail;
     ETTTechnique* technique = currentSlot < slotCount_ ? selected_[currentSlot] : nullptr;
     if (!technique || pass >= technique->passCount) return;
     const ETTPass& p = technique->passes[pass];
     for (uint32_t i = 0; i < p.count; ++i)
-        apply(p.assignments[i], state);
+        apply(p.assignments[i], state, stageTextures);
 }

@@ -46,9 +46,11 @@ class ETTObject {
     uint32_t TechniqueCount() const { return techniqueCount_; }
     bool TechniqueValid(uint32_t index) const;
     // The current slot's technique: applies its assignments, gives its pass count (0 when the
-    // slot has no technique).
-    void BeginTechnique(uint32_t* passes, QVGL::GeoPrimState* state);
-    void ApplyPass(uint32_t pass, QVGL::GeoPrimState* state);
+    // slot has no technique). Stage-texture assignments bind the TARs of the runner's eight
+    // stage-texture slots.
+    void BeginTechnique(uint32_t* passes, QVGL::GeoPrimState* state,
+                        const void* const* stageTextures);
+    void ApplyPass(uint32_t pass, QVGL::GeoPrimState* state, const void* const* stageTextures);
 
     uint32_t currentSlot = 0;
 

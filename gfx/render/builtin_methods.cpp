@@ -53,14 +53,14 @@ void transformGroup(Words& w, uint32_t stride, uint32_t fvf, uint32_t vertices, 
                     uint32_t view, uint32_t projection) {
     Words body;
     dynamicStreamOf(body, 0, stride, fvf, vertices);
-    add(body, {Word(OP_WORLD, 2), world, Word(OP_VIEW, 2), view, Word(OP_PROJECTION, 2),
-               projection, Word(OP_LIGHTING, 3), 0, 0, Word(OP_PASS_END, 1)});
+    add(body, {Word(OP_WORLD, 2), world, Word(OP_VIEW, 2), view, Word(OP_PROJECTION, 2), projection,
+               Word(OP_LIGHTING, 3), 0, 0, Word(OP_PASS_END, 1)});
     body.push_back(0);
     w.push_back(Word(OP_GROUP_INDICES, uint32_t(body.size() + 1)));
     w.insert(w.end(), body.begin(), body.end());
 }
 
-constexpr uint32_t kColourFvf = FVF_XYZ | FVF_DIFFUSE;                           // 16 bytes
+constexpr uint32_t kColourFvf = FVF_XYZ | FVF_DIFFUSE;                                // 16 bytes
 constexpr uint32_t kTexturedFvf = FVF_XYZ | FVF_DIFFUSE | (1u << FVF_TEXCOUNT_SHIFT); // 24
 
 Words gouraudCode() {
@@ -274,14 +274,12 @@ void makeAll() {
          {"Parameters", "ModelMatrix", "ViewMatrix", "ProjectionMatrix", "MVPMatrix", "State",
           "InterleavedVertices", "Indices"});
     const std::initializer_list<const char*> textured = {
-        "Parameters", "MVPMatrix",        "State",          "Texture", "ModelMatrix",
-        "ViewMatrix", "ProjectionMatrix", "InterleavedVertices", "Indices"};
+        "Parameters",       "MVPMatrix",           "State",  "Texture", "ModelMatrix", "ViewMatrix",
+        "ProjectionMatrix", "InterleavedVertices", "Indices"};
     make("Texture", texturedCode(),
-         description(interleavedDeclaration(true), kTexturedFvf, Stages::Texture, false),
-         textured);
+         description(interleavedDeclaration(true), kTexturedFvf, Stages::Texture, false), textured);
     make("Particle", texturedCode(),
-         description(interleavedDeclaration(true), kTexturedFvf, Stages::Texture, true),
-         textured);
+         description(interleavedDeclaration(true), kTexturedFvf, Stages::Texture, true), textured);
     make("DAGouraud", daCode(false),
          description(separateDeclaration(false), 0, Stages::Diffuse, false),
          {"Parameters", "WVP", "State", "Coordinates", "Colours"});

@@ -105,9 +105,9 @@ void* DuplicateCoordinates(int32_t copies, uint32_t fvf, uint32_t stride, uint32
     const bool normals = (fvf & port::gpu::FVF_NORMAL) != 0;
     const uint32_t record = normals ? 32 : 16;
     const uint32_t size = DuplicateSize(copies, fvf, stride, byteSize);
-    auto* out = static_cast<uint8_t*>(Alloc(size, normals
-                                                      ? "QVGL -- Duplicate coordinate/normals buffer"
-                                                      : "QVGL -- Duplicate coordinate buffer"));
+    auto* out =
+        static_cast<uint8_t*>(Alloc(size, normals ? "QVGL -- Duplicate coordinate/normals buffer"
+                                                  : "QVGL -- Duplicate coordinate buffer"));
     if (!out) return nullptr;
     std::memset(out, 0, size);
     const auto* source = static_cast<const uint8_t*>(vertices);

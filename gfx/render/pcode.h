@@ -82,7 +82,13 @@ enum StreamOperand : uint32_t {
     SO_BASE = 11,      // 75: the base vertex index of the last lock-append
     SO_VARIABLE = 10,  // 76: the variable it reads
 };
-enum IndexOperand : uint32_t { IO_SIZE = 1, IO_OWNED = 2, IO_BUFFER = 3, IO_DATA = 4, IO_COUNT = 5 };
+enum IndexOperand : uint32_t {
+    IO_SIZE = 1,
+    IO_OWNED = 2,
+    IO_BUFFER = 3,
+    IO_DATA = 4,
+    IO_COUNT = 5
+};
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 constexpr uint32_t Word(uint32_t op, uint32_t length) {

@@ -199,12 +199,12 @@ void opPsConstant() {
 
 uint32_t beginTechnique() {
     uint32_t passes = 0;
-    if (gRegs.effect) gRegs.effect->BeginTechnique(&passes, gRegs.renderState);
+    if (gRegs.effect) gRegs.effect->BeginTechnique(&passes, gRegs.renderState, gRegs.stageTextures);
     return passes;
 }
 
 void beginPass(uint32_t i) {
-    if (gRegs.effect) gRegs.effect->ApplyPass(i, gRegs.renderState);
+    if (gRegs.effect) gRegs.effect->ApplyPass(i, gRegs.renderState, gRegs.stageTextures);
     if (gRegs.renderState) gRegs.renderState->Apply();
 }
 
@@ -449,8 +449,8 @@ void opLighting() {
     if (!enable) return;
     const float* l = static_cast<const float*>(variable(operand(1)).data);
     if (!l) return;
-    const uint32_t ambient = toByte(l[27]) << 24 | toByte(l[24]) << 16 | toByte(l[25]) << 8 |
-                             toByte(l[26]);
+    const uint32_t ambient =
+        toByte(l[27]) << 24 | toByte(l[24]) << 16 | toByte(l[25]) << 8 | toByte(l[26]);
     setRenderState(RS_AMBIENT, ambient, gCaches.ambient);
     const PCCaps* caps = PC::GetCurrentCaps();
     uint32_t limit = caps ? caps->deviceCaps.MaxActiveLights : 0;
@@ -470,8 +470,8 @@ void opTextureFactor() {
     const float* c = static_cast<const float*>(variable(operand(1)).data);
     if (!c) return;
     auto channel = [](float v) { return uint32_t(int32_t(v * 255.0f)) & 0xFF; };
-    QVGL::Device::SetTextureFactor(channel(c[3]) << 24 | channel(c[0]) << 16 |
-                                   channel(c[1]) << 8 | channel(c[2]));
+    QVGL::Device::SetTextureFactor(channel(c[3]) << 24 | channel(c[0]) << 16 | channel(c[1]) << 8 |
+                                   channel(c[2]));
 }
 
 // ---- Technique header ----------------------------------------------------------------------
@@ -492,8 +492,11 @@ void techniqueFog(bool fixedFunction) {
         } else {
             ViewPort* viewport = display->GetCurrentViewPort();
             if (!viewport) return;
-            const float inputs[6] = {viewport->GetNear(), viewport->GetFar(),
-                                     viewport->GetAspect(), viewport->GetFieldOfView(), start,
+            const float inputs[6] = {viewport->GetNear(),
+                                     viewport->GetFar(),
+                                     viewport->GetAspect(),
+                                     viewport->GetFieldOfView(),
+                                     start,
                                      end};
             if (gCaches.fogComputed && std::memcmp(inputs, gCaches.fogInputs, sizeof inputs) == 0)
                 return;

@@ -51,8 +51,7 @@ template <class F> void walkSection(uint32_t* section, bool selectVariants, F&& 
         const uint32_t op = OpOf(*p);
         if (IsGroup(op)) {
             uint32_t* end = p + LengthOf(*p);
-            for (uint32_t* q = p + 1; q < end && *q != 0 && LengthOf(*q) != 0;
-                 q += LengthOf(*q)) {
+            for (uint32_t* q = p + 1; q < end && *q != 0 && LengthOf(*q) != 0; q += LengthOf(*q)) {
                 if (selectVariants) SelectProcessorVariant(q);
                 f(q, false, p);
             }
@@ -75,7 +74,8 @@ void createStaticStream(uint32_t* op, bool fixedFunction) {
     const uint32_t size = stride * op[SO_COUNT];
     const int32_t copies = int32_t(op[SO_COPIES]);
     const uint32_t entries = absCopies(op[SO_COPIES]);
-    auto* table = static_cast<StreamEntry*>(Alloc(entries * uint32_t(sizeof(StreamEntry)), nullptr));
+    auto* table =
+        static_cast<StreamEntry*>(Alloc(entries * uint32_t(sizeof(StreamEntry)), nullptr));
     if (!table) return;
     const auto* data = At<const uint8_t>(op[SO_DATA]);
     for (uint32_t k = 0; k < entries; ++k) {
@@ -83,8 +83,8 @@ void createStaticStream(uint32_t* op, bool fixedFunction) {
             table[k] = table[0];
             continue;
         }
-        VertexBuffer* vb = CreateVertexBufferFromData(size, stride, kStaticUsage, op[SO_FVF], data,
-                                                      fixedFunction);
+        VertexBuffer* vb =
+            CreateVertexBufferFromData(size, stride, kStaticUsage, op[SO_FVF], data, fixedFunction);
         table[k].baseVertexIndex = 0;
         table[k].buffer.word = vb ? WordOf(vb) : 0;
         if (data) data += size;
@@ -351,17 +351,18 @@ void RenderMethod::ShareStreams(uint32_t*, uint32_t* section, uint32_t* first) {
                 return;
             }
             const uint32_t entries = absCopies(op[SO_COPIES]);
-            auto* mine = static_cast<StreamEntry*>(Alloc(entries * uint32_t(sizeof(StreamEntry)), nullptr));
+            auto* mine =
+                static_cast<StreamEntry*>(Alloc(entries * uint32_t(sizeof(StreamEntry)), nullptr));
             if (!mine) {
                 ReleaseVertexBuffer(&variant, op[SO_STREAM]);
                 return;
             }
             mine[0] = StreamEntry{0, Ptr32<VertexBuffer>(variant)};
             for (uint32_t k = 1; k < entries; ++k) {
-                VertexBuffer* other = int32_t(op[SO_COPIES]) < 1
-                                          ? variant
-                                          : MakeProcessingVariant(table[k].buffer.get(),
-                                                                  fixedFunction);
+                VertexBuffer* other =
+                    int32_t(op[SO_COPIES]) < 1
+                        ? variant
+                        : MakeProcessingVariant(table[k].buffer.get(), fixedFunction);
                 mine[k] = StreamEntry{0, Ptr32<VertexBuffer>(other ? other : variant)};
             }
             op[SO_BUFFER] = WordOf(mine);
@@ -378,9 +379,9 @@ void RenderMethod::ShareStreams(uint32_t*, uint32_t* section, uint32_t* first) {
                 op[SO_OWNED] = 0;
                 return;
             }
-            DynamicVertexBuffer* vb = CreateDynamicVertexBuffer(
-                vb0->copies, vb0->regionSize, vb0->stride, kDynamicUsage, op[SO_FVF], vb0->source,
-                fixedFunction, vb0->wholeBuffer);
+            DynamicVertexBuffer* vb =
+                CreateDynamicVertexBuffer(vb0->copies, vb0->regionSize, vb0->stride, kDynamicUsage,
+                                          op[SO_FVF], vb0->source, fixedFunction, vb0->wholeBuffer);
             op[SO_BUFFER] = vb ? WordOf(vb) : kNone;
             // The coordinates stay with the first section; this one only borrows them.
             op[SO_OWNED] = 2;
@@ -394,8 +395,8 @@ void RenderMethod::ShareStreams(uint32_t*, uint32_t* section, uint32_t* first) {
                 op[IO_OWNED] = 0;
                 return;
             }
-            IndexBuffer* ib = CreateIndexBufferFromData(ib0->used, ib0->source, kStaticUsage,
-                                                        fixedFunction);
+            IndexBuffer* ib =
+                CreateIndexBufferFromData(ib0->used, ib0->source, kStaticUsage, fixedFunction);
             op[IO_BUFFER] = ib ? WordOf(ib) : kNone;
             op[IO_OWNED] = 1;
         }
@@ -534,8 +535,7 @@ void RenderMethod::SilenceSharedUploads(RenderMethod* method, int32_t position) 
         } else if (op == 16 || op == 17 || op == 18) {
             p += 2;
         } else {
-            if ((op == 2 || op == 10 || op == 12) && position >= 1)
-                *p = Word(OP_NOP, LengthOf(*p));
+            if ((op == 2 || op == 10 || op == 12) && position >= 1) *p = Word(OP_NOP, LengthOf(*p));
             p += LengthOf(*p) ? LengthOf(*p) : 1;
         }
     }
@@ -610,29 +610,52 @@ struct StateValue {
     int32_t value;
 };
 const StateValue kStateValues[] = {
-    {"QVGL::PT_POINTLIST", 1},       {"QVGL::PT_LINELIST", 2},
-    {"QVGL::PT_LINESTRIP", 3},       {"QVGL::PT_TRIANGLELIST", 4},
-    {"QVGL::PT_TRIANGLESTRIP", 5},   {"QVGL::PT_TRIANGLEFAN", 6},
-    {"QVGL::PT_LINELOOP", -1},       {"QVGL::PT_QUADLIST", -1},
-    {"QVGL::PT_QUADSTRIP", -1},      {"QVGL::PT_POLYGON", -1},
-    {"QVGL::PT_SPRITE", -1},         {"QVGL::S_FLAT", 0},
-    {"QVGL::S_GOURAUD", 1},          {"QVGL::S_SPECULAR", 2},
-    {"QVGL::ABM_OFF", 0},            {"QVGL::ABM_BLEND", 1},
-    {"QVGL::ABM_ADD", 2},            {"QVGL::ABM_ATTENUATE", 3},
-    {"QVGL::ABM_MODULATE", 4},       {"QVGL::ABM_SUBTRACT", 5},
-    {"QVGL::ABM_CUSTOM", 6},         {"QVGL::ATM_NEVER", 1},
-    {"QVGL::ATM_LESS", 2},           {"QVGL::ATM_EQUAL", 3},
-    {"QVGL::ATM_LEQUAL", 4},         {"QVGL::ATM_GREATER", 5},
-    {"QVGL::ATM_GEQUAL", 7},         {"QVGL::ATM_NOTEQUAL", 6},
-    {"QVGL::ATM_ALWAYS", 8},         {"QVGL::TM_OPAQUE", 0},
-    {"QVGL::TM_ALPHA", 1},           {"QVGL::TM_CHROMAKEY", 2},
-    {"QVGL::DTM_NEVER", 1},          {"QVGL::DTM_LESS", 2},
-    {"QVGL::DTM_EQUAL", 3},          {"QVGL::DTM_LEQUAL", 4},
-    {"QVGL::DTM_GREATER", 5},        {"QVGL::DTM_NOTEQUAL", 6},
-    {"QVGL::DTM_GEQUAL", 7},         {"QVGL::DTM_ALWAYS", 8},
-    {"QVGL::TCT_STQ", 0},            {"QVGL::TCT_UV", 1},
-    {"QVGL::CD_CLOCKWISE", 2},       {"QVGL::CD_COUNTERCLOCKWISE", 3},
-    {"QVGL::DBT_NONE", 0},           {"QVGL::DBT_Z", 1},
+    {"QVGL::PT_POINTLIST", 1},
+    {"QVGL::PT_LINELIST", 2},
+    {"QVGL::PT_LINESTRIP", 3},
+    {"QVGL::PT_TRIANGLELIST", 4},
+    {"QVGL::PT_TRIANGLESTRIP", 5},
+    {"QVGL::PT_TRIANGLEFAN", 6},
+    {"QVGL::PT_LINELOOP", -1},
+    {"QVGL::PT_QUADLIST", -1},
+    {"QVGL::PT_QUADSTRIP", -1},
+    {"QVGL::PT_POLYGON", -1},
+    {"QVGL::PT_SPRITE", -1},
+    {"QVGL::S_FLAT", 0},
+    {"QVGL::S_GOURAUD", 1},
+    {"QVGL::S_SPECULAR", 2},
+    {"QVGL::ABM_OFF", 0},
+    {"QVGL::ABM_BLEND", 1},
+    {"QVGL::ABM_ADD", 2},
+    {"QVGL::ABM_ATTENUATE", 3},
+    {"QVGL::ABM_MODULATE", 4},
+    {"QVGL::ABM_SUBTRACT", 5},
+    {"QVGL::ABM_CUSTOM", 6},
+    {"QVGL::ATM_NEVER", 1},
+    {"QVGL::ATM_LESS", 2},
+    {"QVGL::ATM_EQUAL", 3},
+    {"QVGL::ATM_LEQUAL", 4},
+    {"QVGL::ATM_GREATER", 5},
+    {"QVGL::ATM_GEQUAL", 7},
+    {"QVGL::ATM_NOTEQUAL", 6},
+    {"QVGL::ATM_ALWAYS", 8},
+    {"QVGL::TM_OPAQUE", 0},
+    {"QVGL::TM_ALPHA", 1},
+    {"QVGL::TM_CHROMAKEY", 2},
+    {"QVGL::DTM_NEVER", 1},
+    {"QVGL::DTM_LESS", 2},
+    {"QVGL::DTM_EQUAL", 3},
+    {"QVGL::DTM_LEQUAL", 4},
+    {"QVGL::DTM_GREATER", 5},
+    {"QVGL::DTM_NOTEQUAL", 6},
+    {"QVGL::DTM_GEQUAL", 7},
+    {"QVGL::DTM_ALWAYS", 8},
+    {"QVGL::TCT_STQ", 0},
+    {"QVGL::TCT_UV", 1},
+    {"QVGL::CD_CLOCKWISE", 2},
+    {"QVGL::CD_COUNTERCLOCKWISE", 3},
+    {"QVGL::DBT_NONE", 0},
+    {"QVGL::DBT_Z", 1},
     {"QVGL::DBT_W", 2},
 };
 } // namespace

@@ -27,8 +27,8 @@ struct VariableBlock {
 };
 
 struct RenderMethod {
-    Ptr32<uint32_t> pcode;          // for an instance, its own copy (size word before it)
-    Ptr32<uint32_t> pcodeToUse;     // section start words per slot; size word before it
+    Ptr32<uint32_t> pcode;      // for an instance, its own copy (size word before it)
+    Ptr32<uint32_t> pcodeToUse; // section start words per slot; size word before it
     Ptr32<const uint32_t> effectDescription;
     Ptr32<ETTObject> effectObject;
     Ptr32<RenderMethod> next;

@@ -151,8 +151,8 @@ void upload(TARPrivate* p) {
         const int w = SHAPE_levelDim(int(p->width), int(level));
         const int h = SHAPE_levelDim(int(p->height), int(level));
         const bool dxt = SHAPE_isDxtType(type);
-        const size_t rowBytes =
-            dxt ? size_t((w + 3) / 4) * (type == SHAPE_DXT1 ? 8 : 16) : size_t(w) * p->bitsPerPixel / 8;
+        const size_t rowBytes = dxt ? size_t((w + 3) / 4) * (type == SHAPE_DXT1 ? 8 : 16)
+                                    : size_t(w) * p->bitsPerPixel / 8;
         const int rows = dxt ? (h + 3) / 4 : h;
         const uint8_t* source = pixels + SHAPE_levelOffset(shape, int(level));
         if (surface->LockRect(&locked, nullptr, 0) == D3D_OK) {
@@ -180,8 +180,8 @@ bool makeTexture(TARPrivate* p, ShapeRecord* shape) {
     findPalette(p, shape);
     p->pixels = TARHandle::Of(SHAPE_pixels(shape));
     Texture* texture = nullptr;
-    if (device() && device()->CreateTexture(p->width, p->height, p->mipLevels, 0,
-                                            Format(p->format), POOL_MANAGED, &texture) != D3D_OK)
+    if (device() && device()->CreateTexture(p->width, p->height, p->mipLevels, 0, Format(p->format),
+                                            POOL_MANAGED, &texture) != D3D_OK)
         device()->CreateTexture(p->width, p->height, p->mipLevels, 0, Format(p->format),
                                 POOL_SYSTEMMEM, &texture);
     p->texture = TARHandle::Of(texture);
@@ -197,8 +197,7 @@ void drop(TARPrivate* p, uint32_t stage) {
     if (texture) texture->Release();
     if (auto* depth = static_cast<Surface*>(TARHandle::Get(p->depthSurface))) depth->Release();
     if (auto* pitches = TARHandle::Get(p->pitchTable)) Free(pitches, p->mipLevels * 4);
-    for (uint32_t h : {p->texture, p->depthSurface, p->pitchTable, p->shape, p->palette,
-                       p->pixels})
+    for (uint32_t h : {p->texture, p->depthSurface, p->pitchTable, p->shape, p->palette, p->pixels})
         TARHandle::Drop(h);
     p->texture = p->depthSurface = p->pitchTable = p->shape = p->palette = p->pixels = 0;
     if (p->flags & kLibraryRecord) Free(p, sizeof(TARPrivate));
@@ -446,8 +445,8 @@ TAR* TAR::ConstructArray(const char* text, uint32_t* count, uint8_t* hasUid) {
             if (!e.Is("SHAPENAME", 2) || std::strlen(e.values[0]) < 4) continue;
             const long n = std::strtol(e.values[1], nullptr, 10);
             made = n > 0 && n < 65536 ? uint32_t(n) : 1;
-            array = static_cast<TAR*>(
-                Alloc(made * uint32_t(sizeof(TAR)), "Constructors::RuntimeAllocTARConstructor - TAR"));
+            array = static_cast<TAR*>(Alloc(made * uint32_t(sizeof(TAR)),
+                                            "Constructors::RuntimeAllocTARConstructor - TAR"));
             if (!array) break;
             std::memset(static_cast<void*>(array), 0, made * sizeof(TAR));
             ShapeRecord* shape = namedShape(e.values[0]);
@@ -581,10 +580,10 @@ int32_t lookup(const NamedValue* table, size_t n, const char* text, const char* 
 
 int32_t TAR::ParseApiValue(const char* text) {
     static const NamedValue kValues[] = {
-        {"QVGL::CM_CLAMP", 3},          {"QVGL::CM_WRAP", 1},           {"QVGL::CM_MIRROR", 2},
-        {"QVGL::FM_POINT", 1},          {"QVGL::FM_BILINEAR", 2},       {"QVGL::FM_ANISOTROPIC", 3},
-        {"QVGL::FM_QUINCUNX", -1},      {"QVGL::FM_GAUSSIANCUBIC", 5},  {"QVGL::MMM_OFF", 0},
-        {"QVGL::MMM_NEAREST", 1},       {"QVGL::MMM_LINEAR", 2},
+        {"QVGL::CM_CLAMP", 3},     {"QVGL::CM_WRAP", 1},          {"QVGL::CM_MIRROR", 2},
+        {"QVGL::FM_POINT", 1},     {"QVGL::FM_BILINEAR", 2},      {"QVGL::FM_ANISOTROPIC", 3},
+        {"QVGL::FM_QUINCUNX", -1}, {"QVGL::FM_GAUSSIANCUBIC", 5}, {"QVGL::MMM_OFF", 0},
+        {"QVGL::MMM_NEAREST", 1},  {"QVGL::MMM_LINEAR", 2},
     };
     return lookup(kValues, sizeof kValues / sizeof kValues[0], text,
                   "INTERNAL ERROR: Invalid TAR api function parameter '%s'\n");
@@ -592,10 +591,10 @@ int32_t TAR::ParseApiValue(const char* text) {
 
 int32_t TAR::ParseValue(const char* text) {
     static const NamedValue kValues[] = {
-        {"QVGL::STAGE_ONE", 0},      {"QVGL::STAGE_TWO", 1},       {"QVGL::STAGE_THREE", 2},
-        {"QVGL::STAGE_FOUR", 3},     {"QVGL::STAGE_FIVE", 4},      {"QVGL::STAGE_SIX", 5},
-        {"QVGL::PCCM_CLAMP", 3},     {"QVGL::PCCM_WRAP", 1},       {"QVGL::PCCM_MIRROR", 2},
-        {"QVGL::PCCM_BORDER", 4},    {"QVGL::PCCM_CLAMPTOEDGE", 5},
+        {"QVGL::STAGE_ONE", 0},   {"QVGL::STAGE_TWO", 1},        {"QVGL::STAGE_THREE", 2},
+        {"QVGL::STAGE_FOUR", 3},  {"QVGL::STAGE_FIVE", 4},       {"QVGL::STAGE_SIX", 5},
+        {"QVGL::PCCM_CLAMP", 3},  {"QVGL::PCCM_WRAP", 1},        {"QVGL::PCCM_MIRROR", 2},
+        {"QVGL::PCCM_BORDER", 4}, {"QVGL::PCCM_CLAMPTOEDGE", 5},
     };
     return lookup(kValues, sizeof kValues / sizeof kValues[0], text,
                   "INTERNAL ERROR: Invalid TAR value %s\n");

@@ -145,7 +145,6 @@ void argbToFloats(uint32_t argb, float* out) {
     out[3] = float(argb >> 24) / 255.0f;
 }
 
-
 bool isDxt(uint32_t format) {
     return format == FMT_DXT1 || format == FMT_DXT2 || format == FMT_DXT3 || format == FMT_DXT4 ||
            format == FMT_DXT5;
@@ -340,8 +339,8 @@ class GlTexture final : public Texture {
     HRESULT GetLevelDesc(uint32_t level, SurfaceDesc* desc) override {
         if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
         const Level& l = levels_[level];
-        *desc = SurfaceDesc{format_, RTYPE_TEXTURE,           0,       pool_,
-                            uint32_t(l.data.size()), 0, l.width, l.height};
+        *desc = SurfaceDesc{format_, RTYPE_TEXTURE, 0,       pool_, uint32_t(l.data.size()),
+                            0,       l.width,       l.height};
         return D3D_OK;
     }
     HRESULT GetSurfaceLevel(uint32_t level, Surface** surface) override {
@@ -391,8 +390,7 @@ class GlTexture final : public Texture {
                                             ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
                                             : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
                 glCompressedTexImage2D(GL_TEXTURE_2D, GLint(i), internal, GLsizei(l.width),
-                                       GLsizei(l.height), 0, GLsizei(l.data.size()),
-                                       l.data.data());
+                                       GLsizei(l.height), 0, GLsizei(l.data.size()), l.data.data());
                 continue;
             }
             std::vector<uint8_t> rgba(size_t(l.width) * l.height * 4);
@@ -404,8 +402,8 @@ class GlTexture final : public Texture {
                         uint8_t* o = &rgba[(size_t(y) * l.width + x) * 4];
                         if (format_ == FMT_P8) {
                             const uint8_t index = l.data[size_t(y) * l.pitch + x];
-                            const PaletteEntry e =
-                                palette ? (*palette)[index] : PaletteEntry{index, index, index, 255};
+                            const PaletteEntry e = palette ? (*palette)[index]
+                                                           : PaletteEntry{index, index, index, 255};
                             o[0] = e.peRed, o[1] = e.peGreen, o[2] = e.peBlue, o[3] = e.peFlags;
                         } else {
                             texelToRgba(format_,
@@ -602,7 +600,8 @@ class GlDevice final : public Device {
         GLint extensions = 0;
         glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
         for (GLint i = 0; i < extensions; ++i) {
-            const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+            const auto* name =
+                reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
             if (name && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) s3tc_ = true;
         }
         if (std::getenv("PITCHSIDE_GL_NO_S3TC")) s3tc_ = false;
@@ -977,7 +976,8 @@ class GlDevice final : public Device {
             else if (ss[TSS_MIPFILTER] >= TEXF_LINEAR)
                 min = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                            linearMag ? GL_LINEAR : GL_NEAREST);
             glUniform1i(p->samplers[st], st);
         }
         glActiveTexture(GL_TEXTURE0);

@@ -148,12 +148,12 @@ std::string FragmentShaderSource(const FixedFunctionKey& key) {
     for (uint8_t i = 0; i < key.stageCount; ++i) {
         const uint8_t* st = key.stages[i];
         if (key.textured & (1u << i)) {
-            const std::string coords = tex == 0 ? std::string("vec2(0.0)")
-                                                : "vTex" +
-                                                      std::to_string(key.coordIndex[i] < tex
-                                                                         ? key.coordIndex[i]
-                                                                         : tex - 1) +
-                                                      ".xy";
+            const std::string coords =
+                tex == 0
+                    ? std::string("vec2(0.0)")
+                    : "vTex" +
+                          std::to_string(key.coordIndex[i] < tex ? key.coordIndex[i] : tex - 1) +
+                          ".xy";
             s += "    tex = texture(uTex" + std::to_string(i) + ", " + coords + ");\n";
         } else {
             s += "    tex = vec4(1.0);\n";

@@ -187,8 +187,7 @@ using RecVertexBuffer = RecBuffer<VertexBuffer>;
 // A texture whose levels are surfaces in memory.
 class RecTexture final : public Texture {
   public:
-    RecTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t format)
-        : id_(gNextId++) {
+    RecTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t format) : id_(gNextId++) {
         for (uint32_t i = 0; i < levels; ++i) {
             const uint32_t w = width >> i ? width >> i : 1, h = height >> i ? height >> i : 1;
             levels_.push_back(std::make_unique<RecSurface>(w, h, format));

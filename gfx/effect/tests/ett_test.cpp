@@ -1,5 +1,6 @@
 // Effect objects choose, for every slot, the first technique that the device can run.
 #include "gfx/device/tests/recording_display.h"
+#include "gfx/render/render_layer.h"
 #include "gfx/effect/ett.h"
 
 #include <vector>
@@ -33,6 +34,10 @@ const Words kEmptyPass = {0, 0, 0};
 
 class Effects : public RecordingDisplay {
   protected:
+    void SetUp() override {
+        QVGL::InstallRenderLayer();
+        RecordingDisplay::SetUp();
+    }
     void Configure() override {
         // No destination-alpha blend factors on this adapter.
         rec::Adapter().caps.DestBlendCaps = 0x1FFF & ~(1u << 7) & ~(1u << 6);
@@ -66,7 +71,7 @@ TEST_F(Effects, APixelShaderAboveTheDevicesVersionInvalidatesItsTechnique) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->GetSelectedIndex(0), 1);
     uint32_t passes = 0;
-    e->BeginTechnique(&passes, nullptr);
+    e->BeginTechnique(&passes, nullptr, nullptr);
     EXPECT_EQ(passes, 1u);
 }
 

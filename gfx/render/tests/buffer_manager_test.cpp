@@ -1,6 +1,7 @@
 // Dynamic vertex buffers: regions handed out per frame and reused the next, lock flags that
 // never make the driver wait, growth by one region, refills after a reset, the per-copy limit.
 #include "gfx/device/tests/recording_display.h"
+#include "gfx/render/render_layer.h"
 #include "gfx/render/buffer_manager.h"
 
 namespace {
@@ -13,6 +14,10 @@ constexpr uint32_t kRegion = 3 * kStride;
 
 class DynamicBuffers : public RecordingDisplay {
   protected:
+    void SetUp() override {
+        QVGL::InstallRenderLayer();
+        RecordingDisplay::SetUp();
+    }
     QVGL::DynamicVertexBuffer* Make(uint32_t copies, uint32_t whole = 0) {
         return QVGL::CreateDynamicVertexBuffer(copies, kRegion, kStride, 0x208, 0x42, source_, true,
                                                whole);
@@ -76,9 +81,10 @@ TEST_F(DynamicBuffers, AResetRefillsEveryRegionAtTheNextAppend) {
     rec::LockLog().clear();
     EXPECT_EQ(Append(vb).first, 0u);
     const uint32_t id = rec::BufferId(vb->buffer);
-    const std::vector<rec::LockCall> expected = {
-        {id, 0, kRegion, 0}, {id, kRegion, kRegion, 0}, {id, 2 * kRegion, kRegion, 0},
-        {id, 0, kRegion, 0}};
+    const std::vector<rec::LockCall> expected = {{id, 0, kRegion, 0},
+                                                 {id, kRegion, kRegion, 0},
+                                                 {id, 2 * kRegion, kRegion, 0},
+                                                 {id, 0, kRegion, 0}};
     EXPECT_EQ(rec::LockLog(), expected);
     QVGL::ReleaseDynamicVertexBuffer(&vb);
 }

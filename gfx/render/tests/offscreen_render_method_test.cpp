@@ -5,6 +5,7 @@
 #include "gfx/device/device_layer.h"
 #include "gfx/device/display.h"
 #include "gfx/device/geo_prim_state.h"
+#include "gfx/render/render_layer.h"
 #include "gfx/render/render_method.h"
 #include "gfx/texture/tar.h"
 #include "image/shape.h"
@@ -36,6 +37,7 @@ class OffscreenMethods : public ::testing::TestWithParam<bool> {
             setenv("PITCHSIDE_GL_NO_S3TC", "1", 1);
         else
             unsetenv("PITCHSIDE_GL_NO_S3TC");
+        QVGL::InstallRenderLayer();
         port::gpu::SetBackend(port::gpu::Backend::OpenGL);
         port::window::init(true);
         window_ = port::window::create("offscreen", kSize, kSize, 0, &port::window::defaultProc);
@@ -81,8 +83,8 @@ class OffscreenMethods : public ::testing::TestWithParam<bool> {
         state.SetCullEnable(0);
         state.SetAlphaBlendMode(0);
         const float wvp[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        const float coordinates[4][4] = {{-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0},
-                                         {1, -1, 0.5f, 0}};
+        const float coordinates[4][4] = {
+            {-1, 1, 0.5f, 0}, {1, 1, 0.5f, 0}, {-1, -1, 0.5f, 0}, {1, -1, 0.5f, 0}};
         const uint32_t colours[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
         const float uv[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}};
         uint32_t parameters[4] = {0, 4, 0, 0};
@@ -98,8 +100,8 @@ class OffscreenMethods : public ::testing::TestWithParam<bool> {
                     {4, colours},
                     {4, uv}}};
         port::gpu::Device* device = QVGL::Device::Get();
-        device->Clear(0, nullptr, port::gpu::CLEAR_TARGET | port::gpu::CLEAR_ZBUFFER,
-                      0xFF000000u, 1.0f, 0);
+        device->Clear(0, nullptr, port::gpu::CLEAR_TARGET | port::gpu::CLEAR_ZBUFFER, 0xFF000000u,
+                      1.0f, 0);
         EXPECT_TRUE(QVGL::RunPCode(method_, reinterpret_cast<QVGL::VariableBlock*>(&block)));
         std::vector<uint32_t> pixels(kSize * kSize);
         EXPECT_TRUE(port::gpu::ReadPixels(device, pixels.data(), kSize, kSize));
@@ -117,8 +119,8 @@ class OffscreenMethods : public ::testing::TestWithParam<bool> {
                     const int d = int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF);
                     if (d > tolerance || d < -tolerance) {
                         if (wrong++ < 4)
-                            ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex
-                                          << got << ", golden " << want;
+                            ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got
+                                          << ", golden " << want;
                         break;
                     }
                 }

@@ -2,6 +2,7 @@
 #pragma once
 #include "gfx/core/cage.h"
 #include "gfx/device/tests/recording_display.h"
+#include "gfx/render/render_layer.h"
 #include "gfx/render/render_method.h"
 
 #include <cstring>
@@ -17,6 +18,10 @@ struct Block {
 
 class RenderMethods : public RecordingDisplay {
   protected:
+    void SetUp() override {
+        QVGL::InstallRenderLayer();
+        RecordingDisplay::SetUp();
+    }
     void TearDown() override {
         for (QVGL::RenderMethod* m : instances_) {
             QVGL::RenderMethod::Release(m);

@@ -5,6 +5,9 @@
 #include "gfx/render/pcode.h"
 #include "gfx/render/tests/render_method_fixture.h"
 
+#include <iterator>
+#include <vector>
+
 namespace {
 
 using namespace gfx_test;
@@ -16,26 +19,44 @@ class MethodStreams : public RenderMethods {
     // Two slots, one technique each, both by FVF. Section headers say which kind of vertex
     // processing each section is: 1 fixed function, 0 vertex shader.
     RenderMethod* Make(uint32_t secondKind) {
-        static const uint32_t kEffect[] = {2, 0, 0, 2,
-                                           1, 1, 0, 8, 0, 0x42, 1, 0, 0, 0, 0, 0, 0, 0,
-                                           2, 1, 0, 8, 0, 0x42, 1, 0, 0, 0, 0, 0, 0, 0};
+        static const uint32_t kEffect[] = {2, 0, 0, 2, 1, 1, 0, 8,    0, 0x42, 1, 0, 0, 0, 0, 0,
+                                           0, 0, 2, 1, 0, 8, 0, 0x42, 1, 0,    0, 0, 0, 0, 0, 0};
         description_ = static_cast<uint32_t*>(CAGE_alloc(sizeof kEffect));
         std::memcpy(description_, kEffect, sizeof kEffect);
         vertices_ = static_cast<float*>(CAGE_alloc(3 * 16));
         indices_ = static_cast<uint16_t*>(CAGE_alloc(8));
         const uint32_t v = WordOf(vertices_), i = WordOf(indices_);
-        const uint32_t words[] = {0,
-                                  Word(OP_TECHNIQUE, 3), 1, kNone,
-                                  Word(OP_STATIC_STREAM, 10), 0, 16, 0x42, 0, 0, v, 3, 1, 0,
-                                  Word(OP_STATIC_INDICES, 6), 2, 0, kNone, i, 3,
-                                  Word(OP_DRAW_INDICES, 1), 0,
-                                  Word(OP_TECHNIQUE, 3), secondKind, kNone,
-                                  Word(OP_STATIC_STREAM, 10), 0, 16, 0x42, 0, 0, v, 3, 1, 0,
-                                  Word(OP_STATIC_INDICES, 6), 2, 0, kNone, i, 3,
-                                  Word(OP_DRAW_INDICES, 1), 0, 0};
-        block_ = static_cast<uint32_t*>(CAGE_alloc(sizeof words));
-        std::memcpy(block_, words, sizeof words);
-        block_[0] = sizeof words;
+        // Each section: header, a static stream of three vertices, static indices, a draw.
+        std::vector<uint32_t> words = {0};
+        for (uint32_t kind : {1u, secondKind}) {
+            const uint32_t section[] = {Word(OP_TECHNIQUE, 3),
+                                        kind,
+                                        kNone,
+                                        Word(OP_STATIC_STREAM, 10),
+                                        0,
+                                        16,
+                                        0x42,
+                                        0,
+                                        0,
+                                        v,
+                                        3,
+                                        1,
+                                        0,
+                                        Word(OP_STATIC_INDICES, 6),
+                                        2,
+                                        0,
+                                        kNone,
+                                        i,
+                                        3,
+                                        Word(OP_DRAW_INDICES, 1),
+                                        0};
+            words.insert(words.end(), std::begin(section), std::end(section));
+        }
+        words.push_back(0);
+        const uint32_t bytes = uint32_t(words.size() * 4);
+        block_ = static_cast<uint32_t*>(CAGE_alloc(bytes));
+        std::memcpy(block_, words.data(), bytes);
+        block_[0] = bytes;
         method_ = static_cast<RenderMethod*>(CAGE_alloc(sizeof(RenderMethod)));
         *method_ = RenderMethod{};
         method_->pcode.set(block_ + 1);

@@ -22,10 +22,24 @@ uint32_t* cageWords(std::initializer_list<uint32_t> words) {
 
 TEST(PCodeFormat, SectionsAreFoundAfterEachDrawAndItsEndWord) {
     // Three sections ending in an indexed draw, a pass group of three words and a draw.
-    uint32_t block[] = {Word(OP_TECHNIQUE, 3), 0, kNone, Word(OP_DRAW_INDICES, 1), 0,
-                        Word(OP_TECHNIQUE, 3), 1, kNone, Word(OP_GROUP_INDICES, 3),
-                        Word(OP_PASS_END, 1), 0, 0,
-                        Word(OP_TECHNIQUE, 3), 1, kNone, Word(OP_DRAW_VERTICES, 1), 0, 0};
+    uint32_t block[] = {Word(OP_TECHNIQUE, 3),
+                        0,
+                        kNone,
+                        Word(OP_DRAW_INDICES, 1),
+                        0,
+                        Word(OP_TECHNIQUE, 3),
+                        1,
+                        kNone,
+                        Word(OP_GROUP_INDICES, 3),
+                        Word(OP_PASS_END, 1),
+                        0,
+                        0,
+                        Word(OP_TECHNIQUE, 3),
+                        1,
+                        kNone,
+                        Word(OP_DRAW_VERTICES, 1),
+                        0,
+                        0};
     EXPECT_EQ(FindSection(0, block), block);
     EXPECT_EQ(FindSection(1, block), block + 5);
     EXPECT_EQ(FindSection(2, block), block + 12);
@@ -116,9 +130,9 @@ TEST_F(RenderMethods, SelectorMinusOneRunsSlotZerosSection) {
     rec::GetLog().clear();
     ASSERT_TRUE(QVGL::RunPCode(m, draw.block.get()));
     EXPECT_EQ(Calls(rec::Op::DrawPrimitive), (std::vector<std::string>{"DrawPrimitive(5,0,2)"}));
-    EXPECT_EQ(Calls(rec::Op::SetTransform),
-              (std::vector<std::string>{"SetTransform(256)", "SetTransform(3)",
-                                        "SetTransform(2)"}));
+    EXPECT_EQ(
+        Calls(rec::Op::SetTransform),
+        (std::vector<std::string>{"SetTransform(256)", "SetTransform(3)", "SetTransform(2)"}));
     EXPECT_EQ(rec::GetLog().count(rec::Op::SetVertexShaderConstant), 0u);
 }
 
@@ -263,9 +277,9 @@ class CustomMethods : public RenderMethods {
 
 TEST_F(CustomMethods, ASectionWithoutDrawsRunsItsOperationsAndStops) {
     // Technique 1 of the effect is section 1: section 0 is a stand-in.
-    RenderMethod* m = Make({Word(OP_TECHNIQUE, 3), 0, kNone, Word(OP_DRAW, 1), 0,
-                            Word(OP_TECHNIQUE, 3), 1, kNone, Word(OP_NOP, 1),
-                            Word(OP_TEXTURE_FACTOR, 2), 1, 0, 0});
+    RenderMethod* m =
+        Make({Word(OP_TECHNIQUE, 3), 0, kNone, Word(OP_DRAW, 1), 0, Word(OP_TECHNIQUE, 3), 1, kNone,
+              Word(OP_NOP, 1), Word(OP_TEXTURE_FACTOR, 2), 1, 0, 0});
     const float colour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     uint32_t parameters[4] = {};
     Block b{};
@@ -281,9 +295,9 @@ TEST_F(CustomMethods, ASectionWithoutDrawsRunsItsOperationsAndStops) {
 }
 
 TEST_F(CustomMethods, APassGroupWithoutPassEndRunsItsBodyOnceButDrawsEveryPass) {
-    RenderMethod* m = Make({Word(OP_TECHNIQUE, 3), 0, kNone, Word(OP_DRAW, 1), 0,
-                            Word(OP_TECHNIQUE, 3), 1, kNone, Word(OP_NOP, 1),
-                            Word(OP_GROUP_VERTICES, 4), Word(OP_WORLD_ONLY, 2), 1, 0, 0, 0});
+    RenderMethod* m =
+        Make({Word(OP_TECHNIQUE, 3), 0, kNone, Word(OP_DRAW, 1), 0, Word(OP_TECHNIQUE, 3), 1, kNone,
+              Word(OP_NOP, 1), Word(OP_GROUP_VERTICES, 4), Word(OP_WORLD_ONLY, 2), 1, 0, 0, 0});
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     uint32_t parameters[4] = {0, 3, 1, 0};
     QVGL::GeoPrimState state;
@@ -302,9 +316,9 @@ TEST_F(CustomMethods, APassGroupWithoutPassEndRunsItsBodyOnceButDrawsEveryPass) 
 }
 
 TEST_F(CustomMethods, APaletteBlendsThreeWeightsAndTransposesSingleBones) {
-    RenderMethod* m = Make({Word(OP_TECHNIQUE, 3), 0, kNone, Word(OP_DRAW, 1), 0,
-                            Word(OP_TECHNIQUE, 3), 1, kNone, Word(OP_NOP, 1),
-                            Word(OP_SKIN_COUNTS, 4), 1, 0, 2, Word(OP_SKIN_PALETTE, 1), 0, 0});
+    RenderMethod* m =
+        Make({Word(OP_TECHNIQUE, 3), 0, kNone, Word(OP_DRAW, 1), 0, Word(OP_TECHNIQUE, 3), 1, kNone,
+              Word(OP_NOP, 1), Word(OP_SKIN_COUNTS, 4), 1, 0, 2, Word(OP_SKIN_PALETTE, 1), 0, 0});
     float bones[3][16];
     for (int b = 0; b < 3; ++b)
         for (int e = 0; e < 16; ++e)
@@ -314,9 +328,8 @@ TEST_F(CustomMethods, APaletteBlendsThreeWeightsAndTransposesSingleBones) {
         std::memcpy(&bits, &w, 4);
         return (bits & 0xFFFFFF00u) | bone;
     };
-    uint32_t table[3][4] = {{weight(0.5f, 0), weight(0.25f, 1), weight(0.25f, 2), 0},
-                            {1, 0, 0, 0},
-                            {2, 0, 0, 0}};
+    uint32_t table[3][4] = {
+        {weight(0.5f, 0), weight(0.25f, 1), weight(0.25f, 2), 0}, {1, 0, 0, 0}, {2, 0, 0, 0}};
     uint32_t parameters[4] = {};
     Block b{};
     b.instance = m;
@@ -329,17 +342,17 @@ TEST_F(CustomMethods, APaletteBlendsThreeWeightsAndTransposesSingleBones) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             const int e = r * 4 + c, t = c * 4 + r;
-            EXPECT_FLOAT_EQ(palette[t], 0.5f * bones[0][e] + 0.25f * bones[1][e] +
-                                            0.25f * bones[2][e]);
+            EXPECT_FLOAT_EQ(palette[t],
+                            0.5f * bones[0][e] + 0.25f * bones[1][e] + 0.25f * bones[2][e]);
             EXPECT_FLOAT_EQ(palette[16 + t], bones[1][e]);
             EXPECT_FLOAT_EQ(palette[32 + t], bones[2][e]);
         }
 }
 
 TEST_F(CustomMethods, APaletteBeyondTheMatricesOrTheTableIsRefused) {
-    RenderMethod* m = Make({Word(OP_TECHNIQUE, 3), 0, kNone, Word(OP_DRAW, 1), 0,
-                            Word(OP_TECHNIQUE, 3), 1, kNone, Word(OP_NOP, 1),
-                            Word(OP_SKIN_COUNTS, 4), 0, 0, 200, Word(OP_SKIN_PALETTE, 1), 0, 0});
+    RenderMethod* m =
+        Make({Word(OP_TECHNIQUE, 3), 0, kNone, Word(OP_DRAW, 1), 0, Word(OP_TECHNIQUE, 3), 1, kNone,
+              Word(OP_NOP, 1), Word(OP_SKIN_COUNTS, 4), 0, 0, 200, Word(OP_SKIN_PALETTE, 1), 0, 0});
     float bones[2][16] = {};
     std::vector<uint32_t> table(200 * 4, 1);
     uint32_t parameters[4] = {};

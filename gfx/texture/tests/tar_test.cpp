@@ -4,6 +4,7 @@
 #include "gfx/core/cage.h"
 #include "gfx/device/symbol_pool.h"
 #include "gfx/device/tests/recording_display.h"
+#include "gfx/render/render_layer.h"
 #include "gfx/texture/tar.h"
 #include "image/shape.h"
 #include "tools/lib/fsh_writer.h"
@@ -30,6 +31,10 @@ const QVGL::TARPrivate* recordIn(ShapeRecord* shape) {
 
 class Tars : public RecordingDisplay {
   protected:
+    void SetUp() override {
+        QVGL::InstallRenderLayer();
+        RecordingDisplay::SetUp();
+    }
     void Configure() override {
         auto& formats = rec::Adapter().textureFormats;
         formats.erase(std::remove(formats.begin(), formats.end(), uint32_t(port::gpu::FMT_DXT3)),

@@ -6,12 +6,12 @@
 namespace QVGL {
 
 struct VertexShaderRecord {
-    uint32_t handle;              // device handle, or the owner's FVF code when external
-    const uint32_t* declaration;  // ended by 0xFFFFFFFF; null when external
-    const uint32_t* function;     // null when external or for the declared fixed function
+    uint32_t handle;             // device handle, or the owner's FVF code when external
+    const uint32_t* declaration; // ended by 0xFFFFFFFF; null when external
+    const uint32_t* function;    // null when external or for the declared fixed function
     uint8_t external;
-    uint32_t* sharedCount;        // users of the handle, made by the record that created it
-                                  // (through the library's allocation hook)
+    uint32_t* sharedCount; // users of the handle, made by the record that created it
+                           // (through the library's allocation hook)
     VertexShaderRecord* next;
     VertexShaderRecord* previous;
     uint32_t functionLength;

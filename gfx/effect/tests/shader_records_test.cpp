@@ -1,6 +1,7 @@
 // Shader records share one device shader among identical token streams and survive a reset.
 #include "gfx/device/tests/recording_display.h"
-#include "gfx/render/shader_records.h"
+#include "gfx/render/render_layer.h"
+#include "gfx/effect/shader_records.h"
 
 namespace {
 
@@ -12,7 +13,13 @@ using port::gpu::VSD_STREAM;
 const uint32_t kDeclaration[] = {VSD_STREAM(0), VSD_REG(0, 2), VSD_REG(5, 4), VSD_END};
 const uint32_t kOther[] = {VSD_STREAM(0), VSD_REG(0, 2), VSD_END};
 
-class ShaderRecords : public RecordingDisplay {};
+class ShaderRecords : public RecordingDisplay {
+  protected:
+    void SetUp() override {
+        QVGL::InstallRenderLayer();
+        RecordingDisplay::SetUp();
+    }
+};
 
 TEST_F(ShaderRecords, IdenticalTokensShareOneDeviceShaderDeletedOnce) {
     const int live = rec::LiveShaders();

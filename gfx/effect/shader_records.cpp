@@ -1,4 +1,4 @@
-#include "gfx/render/shader_records.h"
+#include "gfx/effect/shader_records.h"
 
 #include "gfx/device/device_caps.h"
 #include "gfx/device/device_layer.h"
@@ -133,8 +133,7 @@ bool PixelShaderRecord::Init(const uint32_t* func) {
     const int32_t result =
         device ? device->CreatePixelShader(func, &handle) : port::gpu::D3DERR_INVALIDCALL;
     if (result != 0 || handle == 0) {
-        ReportError(0, "INTERNAL ERROR: pixel shader creation failed (0x%08x)\n",
-                    uint32_t(result));
+        ReportError(0, "INTERNAL ERROR: pixel shader creation failed (0x%08x)\n", uint32_t(result));
         handle = 0;
         link(this, gPixelShaders);
         return false;

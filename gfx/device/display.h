@@ -190,7 +190,7 @@ class Context {
     static void SetFrameCounter(uint32_t n);
 
   private:
-    Context* self_ = this;
+    [[maybe_unused]] Context* self_ = this; // the record keeps its own address first
     uint32_t vertexBudget_ = 255, indexBudget_ = 255, fontGlyphs_ = 1024;
     uint8_t windowedCaps_ = 0;
     RenderTarget* displays_ = nullptr;

@@ -215,6 +215,13 @@ void apply(const ETTAssignment& a, GeoPrimState* state, const void* const* stage
     }
 }
 
+void releaseCheckTexture() {
+    if (!gCheckTexture) return;
+    gCheckTexture->Release();
+    QVGL::Free(gCheckTexture, sizeof(QVGL::TAR));
+    gCheckTexture = nullptr;
+}
+
 bool checkPass(ETTPass& pass) {
     for (uint32_t i = 0; i < pass.count; ++i)
         if (!checkAssignment(pass.assignments[i])) return false;
@@ -249,11 +256,7 @@ bool checkPass(ETTPass& pass) {
 void ETT_ForgetCaps() {
     using namespace ett_detail;
     gHaveCaps = false;
-    if (gCheckTexture) {
-        gCheckTexture->Release();
-        QVGL::Free(gCheckTexture, sizeof(QVGL::TAR));
-        gCheckTexture = nullptr;
-    }
+    releaseCheckTexture();
 }
 
 void ETTPass::Destroy() {
@@ -379,6 +382,8 @@ bool ETTObject::parse(const uint32_t* p) {
             StageTextures::Unbind(s);
     }
     PC::SetSoftwareVertexProcessing(0);
+    // The stand-in texture of the checks is needed only while an effect is made.
+    releaseCheckTexture();
     SelectTechniques(0);
     currentSlot = 0;
     return true;

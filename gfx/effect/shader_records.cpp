@@ -52,7 +52,7 @@ uint32_t* newCount() {
 
 void dropVertexHandle(VertexShaderRecord* r) {
     if (r->sharedCount && --*r->sharedCount == 0) {
-        if (port::gpu::Device* device = Device::Get()) device->DeleteVertexShader(r->handle);
+        if (port::gpu::Device* device = QVGL::Device::Get()) device->DeleteVertexShader(r->handle);
         Free(r->sharedCount, 4);
     }
     r->handle = 0;
@@ -70,7 +70,7 @@ bool createOrShare(VertexShaderRecord* r) {
     }
     const bool hardware = PC::UsesVertexShaders();
     PC::SetSoftwareVertexProcessing(hardware ? 0 : 1);
-    port::gpu::Device* device = Device::Get();
+    port::gpu::Device* device = QVGL::Device::Get();
     uint32_t handle = 0;
     const int32_t result =
         device ? device->CreateVertexShader(r->declaration, r->function, &handle,
@@ -129,7 +129,7 @@ bool PixelShaderRecord::Init(const uint32_t* func) {
     function = func;
     next = previous = nullptr;
     if (!func) return true;
-    port::gpu::Device* device = Device::Get();
+    port::gpu::Device* device = QVGL::Device::Get();
     const int32_t result =
         device ? device->CreatePixelShader(func, &handle) : port::gpu::D3DERR_INVALIDCALL;
     if (result != 0 || handle == 0) {
@@ -151,7 +151,7 @@ void PixelShaderRecord::Release() {
     const uint32_t before = useCount;
     if (useCount) useCount -= 1;
     if (before == 1 && handle)
-        if (port::gpu::Device* device = Device::Get()) device->DeletePixelShader(handle);
+        if (port::gpu::Device* device = QVGL::Device::Get()) device->DeletePixelShader(handle);
     for (PixelShaderRecord* o = gPixelShaders; o; o = o->next)
         if (o != this && handle && o->handle == handle) o->useCount = useCount;
     function = nullptr;
@@ -173,14 +173,15 @@ void ReleasePixelShaders() {
         const uint32_t before = r->useCount;
         if (r->useCount) r->useCount -= 1;
         if (before == 1 && r->handle)
-            if (port::gpu::Device* device = Device::Get()) device->DeletePixelShader(r->handle);
+            if (port::gpu::Device* device = QVGL::Device::Get())
+                device->DeletePixelShader(r->handle);
     }
 }
 
 void RecreatePixelShaders() {
     for (PixelShaderRecord* r = gPixelShaders; r; r = r->next) {
         if (r->function)
-            if (port::gpu::Device* device = Device::Get())
+            if (port::gpu::Device* device = QVGL::Device::Get())
                 device->CreatePixelShader(r->function, &r->handle);
         r->useCount += 1;
     }

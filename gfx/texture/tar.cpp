@@ -506,7 +506,8 @@ uint32_t TAR::FormatOfShape(const ShapeRecord* shape) {
         format = FMT_A8;
         break;
     case SHAPE_AL88:
-        format = FMT_V8U8;
+        // Alpha and luminance: a signed bump format would turn its bytes into offsets.
+        format = FMT_A8L8;
         break;
     case SHAPE_4444:
         format = FMT_A4R4G4B4;
@@ -553,6 +554,7 @@ uint32_t TAR::ShapeTypeOfFormat(uint32_t format) {
     case FMT_P8:
         return 123;
     case FMT_V8U8:
+    case FMT_A8L8:
         return 101;
     case FMT_DXT1:
         return 96;

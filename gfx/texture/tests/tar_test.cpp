@@ -143,7 +143,8 @@ TEST_F(Tars, BindingTheSameTarTwiceSendsOnlyThePaletteAgain) {
     ASSERT_GE(t.Shared()->paletteSlot, 0);
     rec::GetLog().clear();
     t.Bind();
-    EXPECT_GT(rec::GetLog().calls.size(), 2u);
+    EXPECT_EQ(rec::GetLog().count(rec::Op::SetTexture), 1u);
+    EXPECT_EQ(rec::GetLog().count(rec::Op::SetCurrentTexturePalette), 1u);
     rec::GetLog().clear();
     t.Bind();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"SetCurrentTexturePalette(" +
@@ -182,6 +183,12 @@ TEST_F(Tars, EnumerationTextsAreMatchedWhole) {
     EXPECT_EQ(TAR::ParseValue("QVGL::STAGE_SIX"), 5);
     EXPECT_EQ(TAR::ParseValue("QVGL::PCCM_CLAMPTOEDGE"), 5);
     EXPECT_EQ(TAR::ShapeTypeOfFormat(port::gpu::FMT_X8R8G8B8), 125u);
+}
+
+TEST_F(Tars, AlphaLuminanceShapesBecomeAlphaLuminanceTextures) {
+    ShapeRecord* shape = Shape(SHAPE_AL88, 16, 4, 4);
+    EXPECT_EQ(TAR::FormatOfShape(shape), uint32_t(port::gpu::FMT_A8L8));
+    EXPECT_EQ(TAR::ShapeTypeOfFormat(port::gpu::FMT_A8L8), uint32_t(SHAPE_AL88));
 }
 
 } // namespace

@@ -373,4 +373,68 @@ TEST_F(CustomMethods, APaletteBeyondTheMatricesOrTheTableIsRefused) {
     EXPECT_EQ(palette[0], 42.0f);
 }
 
+TEST_F(CustomMethods, WorldOnlyTransformsSetViewAndProjectionOnceUntilAnotherTransform) {
+    RenderMethod* m =
+        Make({Word(OP_TECHNIQUE, 3), 0, kNone, Word(OP_DRAW, 1), 0, Word(OP_TECHNIQUE, 3), 1, kNone,
+              Word(OP_NOP, 1), Word(OP_WORLD_ONLY, 2), 1, Word(OP_WORLD_ONLY, 2), 1,
+              Word(OP_WORLD, 2), 1, Word(OP_WORLD_ONLY, 2), 1, 0, 0});
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    uint32_t parameters[4] = {};
+    Block b{};
+    b.instance = m;
+    for (QVGL::VariableSlot& slot : b.slots)
+        slot = {1, identity};
+    b.slots[0] = {1, parameters};
+    rec::GetLog().clear();
+    ASSERT_TRUE(QVGL::RunPCode(m, b.get()));
+    EXPECT_EQ(Calls(rec::Op::SetTransform),
+              (std::vector<std::string>{
+                  "SetTransform(256)", "SetTransform(3)", "SetTransform(2)", "SetTransform(256)",
+                  "SetTransform(256)", "SetTransform(256)", "SetTransform(3)", "SetTransform(2)"}));
+}
+
+TEST_F(CustomMethods, LightingSendsAmbientAndUpToThreeDirectionalLights) {
+    RenderMethod* m =
+        Make({Word(OP_TECHNIQUE, 3), 0, kNone, Word(OP_DRAW, 1), 0, Word(OP_TECHNIQUE, 3), 1, kNone,
+              Word(OP_NOP, 1), Word(OP_LIGHTING, 3), 1, 1, 0, 0});
+    float lights[28] = {};
+    lights[24] = 1.0f; // ambient red
+    lights[25] = 0.5f;
+    lights[27] = 1.0f;
+    uint32_t parameters[4] = {};
+    Block b{};
+    b.instance = m;
+    b.slots[0] = {1, parameters};
+    b.slots[1] = {1, lights};
+    rec::GetLog().clear();
+    ASSERT_TRUE(QVGL::RunPCode(m, b.get()));
+    const auto states = Calls(rec::Op::SetRenderState);
+    EXPECT_NE(std::find(states.begin(), states.end(), "SetRenderState(137,1)"), states.end());
+    EXPECT_NE(std::find(states.begin(), states.end(), "SetRenderState(139,0xffff8000)"),
+              states.end());
+    EXPECT_EQ(Calls(rec::Op::SetLight),
+              (std::vector<std::string>{"SetLight(0,3)", "SetLight(1,3)", "SetLight(2,3)"}));
+    rec::GetLog().clear();
+    ASSERT_TRUE(QVGL::RunPCode(m, b.get()));
+    // The header turned lighting off; the operation turns it on again, the ambient is cached.
+    const auto again = Calls(rec::Op::SetRenderState);
+    EXPECT_EQ(std::count(again.begin(), again.end(), "SetRenderState(139,0xffff8000)"), 0);
+}
+
+class NoHardwareTransform : public RenderMethods {
+  protected:
+    void Configure() override {
+        rec::Adapter().caps.DevCaps &= ~port::gpu::DEVCAPS_HWTRANSFORMANDLIGHT;
+    }
+};
+
+TEST_F(NoHardwareTransform, AFixedFunctionSectionTurnsSoftwareVertexProcessingOn) {
+    RenderMethod* m = Instance("DAGouraud");
+    DaGouraud draw(m, 4);
+    rec::GetLog().clear();
+    ASSERT_TRUE(QVGL::RunPCode(m, draw.block.get()));
+    const auto states = Calls(rec::Op::SetRenderState);
+    EXPECT_NE(std::find(states.begin(), states.end(), "SetRenderState(153,1)"), states.end());
+}
+
 } // namespace

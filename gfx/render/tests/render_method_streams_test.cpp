@@ -1,6 +1,9 @@
 // Stream data: the static vertex and index buffers a method's sections describe, made at
 // preparation, shared between sections of the same kind of vertex processing and released once.
 #include "gfx/device/device_caps.h"
+#include "gfx/device/device_layer.h"
+#include "gfx/device/geo_prim_state.h"
+#include "gfx/render/pcode_runner.h"
 #include "gfx/render/buffer_manager.h"
 #include "gfx/render/pcode.h"
 #include "gfx/render/tests/render_method_fixture.h"
@@ -114,6 +117,96 @@ TEST_F(MethodStreams, AnotherKindOfProcessingGetsItsOwnBuffersReleasedOnce) {
     EXPECT_EQ(QVGL::BufferManager::LiveVertexBuffers(), vertexBuffers + 1);
     ReleaseSectionStreams(block_ + 1, 1); // owned flags are clear: nothing more goes
     EXPECT_EQ(QVGL::BufferManager::LiveVertexBuffers(), vertexBuffers + 1);
+}
+
+TEST_F(MethodStreams, ASkinnedStreamWritesPalettedPositionsIntoAFrameRegion) {
+    static const uint32_t kEffect[] = {1, 0, 0, 1, 1, 1, 0, 8, 0, 0x2, 1, 0, 0, 0, 0, 0, 0, 0};
+    description_ = static_cast<uint32_t*>(CAGE_alloc(sizeof kEffect));
+    std::memcpy(description_, kEffect, sizeof kEffect);
+    // Three source vertices {x, y, z, bone 0}.
+    vertices_ = static_cast<float*>(CAGE_alloc(3 * 16));
+    const float source[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    for (int v = 0; v < 3; ++v) {
+        std::memcpy(vertices_ + v * 4, source[v], 12);
+        std::memset(vertices_ + v * 4 + 3, 0, 4);
+    }
+    const uint32_t words[] = {0,
+                              Word(OP_TECHNIQUE, 3),
+                              1,
+                              kNone,
+                              Word(OP_NOP, 1),
+                              Word(OP_SKIN_COUNTS, 4),
+                              0,
+                              0,
+                              1,
+                              Word(OP_SKIN_PALETTE, 1),
+                              Word(OP_SKINNED_STREAM, 12),
+                              0,
+                              16,
+                              0x2,
+                              0,
+                              0,
+                              WordOf(vertices_),
+                              3,
+                              1,
+                              0,
+                              0,
+                              0,
+                              Word(OP_DRAW_VERTICES, 1),
+                              0,
+                              0};
+    block_ = static_cast<uint32_t*>(CAGE_alloc(sizeof words));
+    std::memcpy(block_, words, sizeof words);
+    block_[0] = sizeof words;
+    method_ = static_cast<RenderMethod*>(CAGE_alloc(sizeof(RenderMethod)));
+    *method_ = RenderMethod{};
+    method_->pcode.set(block_ + 1);
+    method_->streamData.set(block_);
+    method_->effectDescription.set(description_);
+    method_->techniqueSelector = -1;
+    ASSERT_EQ(RenderMethod::Prepare(method_, nullptr), 1u);
+    uint32_t* skinned = block_ + 10;
+    ASSERT_EQ(OpOf(*skinned), uint32_t(OP_SKINNED_STREAM));
+    auto* vb = At<QVGL::DynamicVertexBuffer>(skinned[SO_BUFFER]);
+    ASSERT_NE(vb, nullptr);
+    ASSERT_NE(At<void>(skinned[SO_DUPLICATE]), nullptr);
+
+    // One bone, given as the shader constants hold it: translation (10, 20, 30) in the last
+    // column; the palette's transpose puts it in the last row.
+    const float bone[16] = {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1};
+    const uint32_t weights[4] = {0, 0, 0, 0};
+    uint32_t parameters[4] = {0, 3, 1, 0};
+    QVGL::GeoPrimState state;
+    state.SetDefaults();
+    state.SetPrimitiveType(4);
+    Block b{};
+    b.instance = method_;
+    b.slots[0] = {1, parameters};
+    b.slots[1] = {1, weights};
+    b.slots[2] = {1, bone};
+    QVGL::Runner::Get().renderState = &state;
+    QVGL::Context::SetFrameCounter(3);
+    QVGL::Device::SetModelMatricesChanged(1);
+    rec::GetLog().clear();
+    ASSERT_TRUE(QVGL::RunPCode(method_, b.get()));
+    EXPECT_EQ(skinned[SO_BASE], 0u);
+    EXPECT_EQ(Calls(rec::Op::DrawPrimitive), (std::vector<std::string>{"DrawPrimitive(4,0,1)"}));
+    uint8_t* out = nullptr;
+    ASSERT_EQ(vb->buffer->Lock(0, 48, &out, 0), 0);
+    for (int v = 0; v < 3; ++v) {
+        float p[4];
+        std::memcpy(p, out + v * 16, 16);
+        EXPECT_FLOAT_EQ(p[0], source[v][0] + 10);
+        EXPECT_FLOAT_EQ(p[1], source[v][1] + 20);
+        EXPECT_FLOAT_EQ(p[2], source[v][2] + 30);
+        EXPECT_FLOAT_EQ(p[3], 1.0f);
+    }
+    vb->buffer->Unlock();
+    // Bones that did not move leave the region and its base as they were.
+    QVGL::Device::SetModelMatricesChanged(0);
+    rec::LockLog().clear();
+    ASSERT_TRUE(QVGL::RunPCode(method_, b.get()));
+    EXPECT_TRUE(rec::LockLog().empty());
 }
 
 } // namespace

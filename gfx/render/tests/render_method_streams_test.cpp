@@ -209,4 +209,28 @@ TEST_F(MethodStreams, ASkinnedStreamWritesPalettedPositionsIntoAFrameRegion) {
     EXPECT_TRUE(rec::LockLog().empty());
 }
 
+TEST_F(MethodStreams, RefreshUploadsAStaticStreamOnlyWhenItsCopyIsMarkedChanged) {
+    Make(1);
+    uint32_t* first = Section(0);
+    auto* table = At<StreamEntry>(first[3 + SO_BUFFER]);
+    ASSERT_NE(table, nullptr);
+    const uint32_t id = rec::BufferId(table[0].buffer->buffer);
+    // The static stream is the first operation after the header: it reads variable 0, whose
+    // data holds the vertices of its one copy and then that copy's change flag.
+    struct {
+        float vertices[3][4];
+        uint32_t changed;
+    } data = {{{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}}, 1};
+    Block b{};
+    b.instance = method_;
+    b.slots[0] = {3, &data};
+    rec::LockLog().clear();
+    RenderMethod::RefreshStreams(method_, b.get());
+    EXPECT_EQ(rec::LockLog(), (std::vector<rec::LockCall>{{id, 0, 48, 0}}));
+    EXPECT_EQ(data.changed, 0u);
+    rec::LockLog().clear();
+    RenderMethod::RefreshStreams(method_, b.get());
+    EXPECT_TRUE(rec::LockLog().empty());
+}
+
 } // namespace

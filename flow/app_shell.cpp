@@ -7,6 +7,7 @@
 #include "flow/front_end.h"
 #include "flow/game_loop.h"
 #include "gfx/device/game_display.h"
+#include "gfx/render/render_layer.h"
 #include "gfx/qvgl_frame.h"
 #include "match/event_bus.h"
 #include "net/comm.h"
@@ -304,7 +305,9 @@ void APP_createWindow() {
     setmainwindow(gWindow, nullptr, false);
     gForward = true;
     port::window::raise(gWindow);
-    // The graphics device on the main window; headless it renders offscreen.
+    // The graphics device on the main window; headless it renders offscreen. The render layer
+    // joins the device first, so that its built-in methods are ready when the device is.
+    QVGL::InstallRenderLayer();
     GFX_openGameDisplay(gWindow, width, height, windowed || gHeadless);
 }
 

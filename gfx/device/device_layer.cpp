@@ -1,5 +1,6 @@
 #include "gfx/device/device_layer.h"
 
+#include "gfx/core/cage.h"
 #include "gfx/render/buffer_manager.h"
 #include "port/gpu/gpu_device.h"
 
@@ -50,11 +51,14 @@ int32_t count(uint32_t vertexCount, uint32_t primitiveCount) {
 
 namespace QVGL {
 
+// The library's memory comes from the pointer cage, so that render-method records and the
+// buffers their PCode names can be held in 32-bit words; outside it only when the cage is full.
 void* DefaultAlloc(uint32_t size, const char*) {
+    if (void* block = CAGE_alloc(size ? size : 1)) return block;
     return std::malloc(size);
 }
 void DefaultFree(void* block, uint32_t) {
-    std::free(block);
+    if (!CAGE_free(block)) std::free(block);
 }
 void SetAllocFunction(AllocFunction function) {
     device_layer_detail::gAlloc = function ? function : &DefaultAlloc;

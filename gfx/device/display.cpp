@@ -26,6 +26,7 @@ Direct3D* gD3D = nullptr;
 QVGL::RenderTarget* gCurrentTarget = nullptr;
 QVGL::RenderTarget* gLastPumped = nullptr;
 uint32_t gFrameCounter = 0;
+QVGL::DeviceHooks gHooks{};
 PresentParameters gParams{};
 
 constexpr uint32_t kSoftwareUnknown = 0xFFFFFFFFu;
@@ -212,6 +213,10 @@ PCDisplay* Context::GetCurrentDisplay() {
 port::gpu::Direct3D* Context::GetDirect3D() {
     return gD3D;
 }
+void SetDeviceHooks(const DeviceHooks& hooks) {
+    gHooks = hooks;
+}
+
 uint32_t Context::GetFrameCounter() {
     return gFrameCounter;
 }
@@ -262,6 +267,7 @@ PCDisplay::~PCDisplay() {
     releaseSurfaces();
     if (device_) {
         if (Device::Get() == device_) {
+            if (gHooks.destroying) gHooks.destroying();
             BufferManager::Shutdown();
             Device::Set(nullptr);
         }
@@ -521,6 +527,7 @@ int32_t PCDisplay::createDevice() {
 int32_t PCDisplay::reset() {
     port::gpu::Device* device = device_;
     BufferManager::ReleaseDeviceBuffers();
+    if (gHooks.beforeReset) gHooks.beforeReset();
     releaseSurfaces();
     const bool hostWindow = displayMode_ == 2 || displayMode_ == 3;
     const auto prepare = [&]() {
@@ -557,6 +564,7 @@ int32_t PCDisplay::reset() {
         PC::SetDeviceFlags(caps->deviceCaps, caps->chipKey);
     }
     BufferManager::RecreateDeviceBuffers();
+    if (gHooks.afterReset) gHooks.afterReset();
     acquireSurfaces();
     device->SetRenderState(RS_LIGHTING, gLibrary.lighting);
     for (uint32_t i = 0; i < lightCount_; ++i)
@@ -620,10 +628,12 @@ void PCDisplay::resetCaches() {
     Device::ResetStateCache();
     ResetTextureStageStates();
     Device::ClearPixelShader();
+    if (gHooks.cachesReset) gHooks.cachesReset();
 }
 
 void PCDisplay::afterCreateOrReset() {
     port::gpu::Device* device = Device::Get();
+    const bool first = firstCreation_ != 0;
     PC::GetCurrentCaps();
     applyDisplayStates();
     device->Clear(0, nullptr, CLEAR_TARGET | (depth_ ? CLEAR_ZBUFFER : 0), 0xFF000000u, 1.0f, 0);
@@ -635,6 +645,7 @@ void PCDisplay::afterCreateOrReset() {
     resetCaches();
     PC::ForgetSoftwareVertexProcessing();
     gFrameCounter = 0;
+    if (first && gHooks.created) gHooks.created();
 }
 
 void PCDisplay::recover() {

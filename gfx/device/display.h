@@ -190,12 +190,22 @@ class Context {
     static void SetFrameCounter(uint32_t n);
 
   private:
-    Context* self_ = this;
+    [[maybe_unused]] Context* self_ = this; // the record keeps its own address first
     uint32_t vertexBudget_ = 255, indexBudget_ = 255, fontGlyphs_ = 1024;
     uint8_t windowedCaps_ = 0;
     RenderTarget* displays_ = nullptr;
     uint8_t initialised_ = 0;
 };
+
+// What the layers above the device do at the device's turning points; each may be null.
+struct DeviceHooks {
+    void (*created)();     // after the first device creation
+    void (*beforeReset)(); // before a reset: give back what the reset would lose
+    void (*afterReset)();  // after a successful reset: make it again
+    void (*cachesReset)(); // the device's state caches were reset
+    void (*destroying)();  // the display's device is about to go
+};
+void SetDeviceHooks(const DeviceHooks& hooks);
 
 // Settings without effect on this platform.
 bool IgnoreSetting();

@@ -26,7 +26,8 @@ AdapterModel AdapterModel::Neutral() {
     m.depthFormats = {FMT_D16, FMT_D24X8, FMT_D24S8};
     m.depthMatches = m.depthFormats;
     m.textureFormats = {FMT_A8R8G8B8, FMT_X8R8G8B8, FMT_R5G6B5, FMT_X1R5G5B5, FMT_A1R5G5B5,
-                        FMT_A4R4G4B4, FMT_A8,       FMT_P8,     FMT_L8,       FMT_A8L8};
+                        FMT_A4R4G4B4, FMT_A8,       FMT_P8,     FMT_L8,       FMT_A8L8,
+                        FMT_DXT1,     FMT_DXT3,     FMT_DXT5};
 
     Caps& c = m.caps;
     c.DeviceType = DEVTYPE_HAL;

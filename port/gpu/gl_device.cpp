@@ -7,6 +7,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -144,6 +145,350 @@ void argbToFloats(uint32_t argb, float* out) {
     out[3] = float(argb >> 24) / 255.0f;
 }
 
+bool isDxt(uint32_t format) {
+    return format == FMT_DXT1 || format == FMT_DXT2 || format == FMT_DXT3 || format == FMT_DXT4 ||
+           format == FMT_DXT5;
+}
+
+uint32_t texelBytes(uint32_t format) {
+    switch (format) {
+    case FMT_A8R8G8B8:
+    case FMT_X8R8G8B8:
+        return 4;
+    case FMT_R8G8B8:
+        return 3;
+    case FMT_A8:
+    case FMT_P8:
+    case FMT_L8:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+// Row pitch and row count of a level as stored: texel rows, or rows of 4x4 blocks.
+void levelLayout(uint32_t format, uint32_t w, uint32_t h, uint32_t* pitch, uint32_t* rows) {
+    if (isDxt(format)) {
+        *pitch = ((w + 3) / 4) * (format == FMT_DXT1 ? 8 : 16);
+        *rows = (h + 3) / 4;
+    } else {
+        *pitch = w * texelBytes(format);
+        *rows = h;
+    }
+}
+
+uint32_t expand(uint32_t v, int bits) {
+    const uint32_t max = (1u << bits) - 1;
+    return (v * 255 + max / 2) / max;
+}
+
+// One texel of an uncompressed format as R, G, B, A bytes.
+void texelToRgba(uint32_t format, const uint8_t* p, uint8_t* out) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, texelBytes(format));
+    uint32_t r = 255, g = 255, b = 255, a = 255;
+    switch (format) {
+    case FMT_A8R8G8B8:
+        a = v >> 24;
+        [[fallthrough]];
+    case FMT_X8R8G8B8:
+    case FMT_R8G8B8:
+        r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+        break;
+    case FMT_R5G6B5:
+        r = expand((v >> 11) & 31, 5), g = expand((v >> 5) & 63, 6), b = expand(v & 31, 5);
+        break;
+    case FMT_A1R5G5B5:
+        a = (v & 0x8000) ? 255 : 0;
+        [[fallthrough]];
+    case FMT_X1R5G5B5:
+        r = expand((v >> 10) & 31, 5), g = expand((v >> 5) & 31, 5), b = expand(v & 31, 5);
+        break;
+    case FMT_A4R4G4B4:
+        a = expand(v >> 12, 4);
+        [[fallthrough]];
+    case FMT_X4R4G4B4:
+        r = expand((v >> 8) & 15, 4), g = expand((v >> 4) & 15, 4), b = expand(v & 15, 4);
+        break;
+    case FMT_A8:
+        r = g = b = 0, a = v & 0xFF;
+        break;
+    case FMT_L8:
+        r = g = b = v & 0xFF;
+        break;
+    case FMT_A8L8:
+        r = g = b = v & 0xFF, a = (v >> 8) & 0xFF;
+        break;
+    default:
+        break;
+    }
+    out[0] = uint8_t(r), out[1] = uint8_t(g), out[2] = uint8_t(b), out[3] = uint8_t(a);
+}
+
+void unpack565(uint16_t c, uint32_t* rgb) {
+    rgb[0] = expand(c >> 11, 5), rgb[1] = expand((c >> 5) & 63, 6), rgb[2] = expand(c & 31, 5);
+}
+
+// Decompresses one level of DXT blocks into RGBA bytes.
+void decodeDxt(uint32_t format, const uint8_t* blocks, uint32_t w, uint32_t h, uint8_t* out) {
+    const bool dxt1 = format == FMT_DXT1;
+    const bool explicitAlpha = format == FMT_DXT2 || format == FMT_DXT3;
+    const uint32_t blockBytes = dxt1 ? 8 : 16;
+    for (uint32_t by = 0; by < (h + 3) / 4; ++by)
+        for (uint32_t bx = 0; bx < (w + 3) / 4; ++bx) {
+            const uint8_t* b = blocks + (size_t(by) * ((w + 3) / 4) + bx) * blockBytes;
+            const uint8_t* colour = dxt1 ? b : b + 8;
+            uint8_t alpha[16];
+            std::memset(alpha, 255, sizeof alpha);
+            if (explicitAlpha) {
+                for (int i = 0; i < 16; ++i)
+                    alpha[i] = uint8_t(expand((b[i / 2] >> ((i & 1) * 4)) & 15, 4));
+            } else if (!dxt1) {
+                uint32_t ramp[8] = {b[0], b[1]};
+                for (int i = 2; i < 8; ++i)
+                    ramp[i] = b[0] > b[1] ? ((8 - i) * b[0] + (i - 1) * b[1]) / 7
+                              : i < 6     ? ((6 - i) * b[0] + (i - 1) * b[1]) / 5
+                              : i == 6    ? 0
+                                          : 255;
+                uint64_t codes = 0;
+                for (int i = 0; i < 6; ++i)
+                    codes |= uint64_t(b[2 + i]) << (8 * i);
+                for (int i = 0; i < 16; ++i)
+                    alpha[i] = uint8_t(ramp[(codes >> (3 * i)) & 7]);
+            }
+            const uint16_t c0 = uint16_t(colour[0] | colour[1] << 8);
+            const uint16_t c1 = uint16_t(colour[2] | colour[3] << 8);
+            uint32_t palette[4][4];
+            unpack565(c0, palette[0]);
+            unpack565(c1, palette[1]);
+            const bool four = !dxt1 || c0 > c1;
+            for (int k = 0; k < 3; ++k) {
+                if (four) {
+                    palette[2][k] = (2 * palette[0][k] + palette[1][k]) / 3;
+                    palette[3][k] = (palette[0][k] + 2 * palette[1][k]) / 3;
+                } else {
+                    palette[2][k] = (palette[0][k] + palette[1][k]) / 2;
+                    palette[3][k] = 0;
+                }
+            }
+            for (int k = 0; k < 4; ++k)
+                palette[k][3] = 255;
+            if (!four) palette[3][3] = 0;
+            const uint32_t bits = uint32_t(colour[4]) | uint32_t(colour[5]) << 8 |
+                                  uint32_t(colour[6]) << 16 | uint32_t(colour[7]) << 24;
+            for (uint32_t i = 0; i < 16; ++i) {
+                const uint32_t x = bx * 4 + (i & 3), y = by * 4 + (i >> 2);
+                if (x >= w || y >= h) continue;
+                const uint32_t* c = palette[(bits >> (2 * i)) & 3];
+                uint8_t* o = out + (size_t(y) * w + x) * 4;
+                o[0] = uint8_t(c[0]), o[1] = uint8_t(c[1]), o[2] = uint8_t(c[2]);
+                o[3] = uint8_t(dxt1 ? c[3] : alpha[i]);
+            }
+        }
+}
+
+struct Palettes {
+    std::unordered_map<uint32_t, std::vector<PaletteEntry>> entries;
+    std::unordered_map<uint32_t, uint32_t> versions;
+    uint32_t current = 0;
+};
+
+class GlTexture;
+
+// A level of a texture seen as a surface; its references are the texture's.
+class GlLevelSurface final : public Surface {
+  public:
+    GlLevelSurface(GlTexture* texture, uint32_t level) : texture_(texture), level_(level) {}
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    HRESULT GetDesc(SurfaceDesc* desc) override;
+    HRESULT LockRect(LockedRect* locked, const Rect* rect, uint32_t flags) override;
+    HRESULT UnlockRect() override;
+
+  private:
+    GlTexture* texture_;
+    uint32_t level_;
+};
+
+class GlTexture final : public Texture {
+  public:
+    GlTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t format, Pool pool)
+        : format_(format), pool_(pool) {
+        for (uint32_t i = 0; i < levels; ++i) {
+            Level level;
+            level.width = width >> i ? width >> i : 1;
+            level.height = height >> i ? height >> i : 1;
+            levelLayout(format, level.width, level.height, &level.pitch, &level.rows);
+            level.data.assign(size_t(level.pitch) * level.rows, 0);
+            levels_.push_back(std::move(level));
+        }
+        for (uint32_t i = 0; i < levels; ++i)
+            surfaces_.push_back(std::make_unique<GlLevelSurface>(this, i));
+        glGenTextures(1, &name_);
+    }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        const uint32_t left = --refs_;
+        if (left == 0) {
+            glDeleteTextures(1, &name_);
+            delete this;
+        }
+        return left;
+    }
+    uint32_t GetLevelCount() override { return uint32_t(levels_.size()); }
+    HRESULT GetLevelDesc(uint32_t level, SurfaceDesc* desc) override {
+        if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
+        const Level& l = levels_[level];
+        *desc = SurfaceDesc{format_, RTYPE_TEXTURE, 0,       pool_, uint32_t(l.data.size()),
+                            0,       l.width,       l.height};
+        return D3D_OK;
+    }
+    HRESULT GetSurfaceLevel(uint32_t level, Surface** surface) override {
+        if (!surface || level >= levels_.size()) return D3DERR_INVALIDCALL;
+        AddRef();
+        *surface = surfaces_[level].get();
+        return D3D_OK;
+    }
+    HRESULT LockRect(uint32_t level, LockedRect* locked, const Rect*, uint32_t) override {
+        if (!locked || level >= levels_.size()) return D3DERR_INVALIDCALL;
+        locked->Pitch = int32_t(levels_[level].pitch);
+        locked->pBits = levels_[level].data.data();
+        return D3D_OK;
+    }
+    HRESULT UnlockRect(uint32_t level) override {
+        if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+        dirty_ = true;
+        return D3D_OK;
+    }
+
+    // Binds the texture to the active unit, uploading what changed: the levels after a lock,
+    // and a palettised texture again when its palette did.
+    void bind(const Palettes& palettes, bool s3tc) {
+        glBindTexture(GL_TEXTURE_2D, name_);
+        uint32_t paletteVersion = 0;
+        if (format_ == FMT_P8) {
+            auto v = palettes.versions.find(palettes.current);
+            paletteVersion = v == palettes.versions.end() ? 0 : v->second;
+            if (palettes.current != palette_ || paletteVersion != paletteVersion_) dirty_ = true;
+        }
+        if (!dirty_) return;
+        dirty_ = false;
+        palette_ = palettes.current;
+        paletteVersion_ = paletteVersion;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels_.size()) - 1);
+        const std::vector<PaletteEntry>* palette = nullptr;
+        if (format_ == FMT_P8) {
+            auto found = palettes.entries.find(palettes.current);
+            if (found != palettes.entries.end()) palette = &found->second;
+        }
+        for (size_t i = 0; i < levels_.size(); ++i) {
+            const Level& l = levels_[i];
+            if (isDxt(format_) && s3tc) {
+                const GLenum internal = format_ == FMT_DXT1 ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
+                                        : (format_ == FMT_DXT2 || format_ == FMT_DXT3)
+                                            ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
+                                            : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+                glCompressedTexImage2D(GL_TEXTURE_2D, GLint(i), internal, GLsizei(l.width),
+                                       GLsizei(l.height), 0, GLsizei(l.data.size()), l.data.data());
+                continue;
+            }
+            std::vector<uint8_t> rgba(size_t(l.width) * l.height * 4);
+            if (isDxt(format_)) {
+                decodeDxt(format_, l.data.data(), l.width, l.height, rgba.data());
+            } else {
+                for (uint32_t y = 0; y < l.height; ++y)
+                    for (uint32_t x = 0; x < l.width; ++x) {
+                        uint8_t* o = &rgba[(size_t(y) * l.width + x) * 4];
+                        if (format_ == FMT_P8) {
+                            const uint8_t index = l.data[size_t(y) * l.pitch + x];
+                            const PaletteEntry e = palette ? (*palette)[index]
+                                                           : PaletteEntry{index, index, index, 255};
+                            o[0] = e.peRed, o[1] = e.peGreen, o[2] = e.peBlue, o[3] = e.peFlags;
+                        } else {
+                            texelToRgba(format_,
+                                        &l.data[size_t(y) * l.pitch + x * texelBytes(format_)], o);
+                        }
+                    }
+            }
+            glTexImage2D(GL_TEXTURE_2D, GLint(i), GL_RGBA8, GLsizei(l.width), GLsizei(l.height), 0,
+                         GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        }
+    }
+
+    struct Level {
+        uint32_t width = 0, height = 0, pitch = 0, rows = 0;
+        std::vector<uint8_t> data;
+    };
+    uint32_t format() const { return format_; }
+    Pool pool() const { return pool_; }
+
+  private:
+    uint32_t format_;
+    Pool pool_;
+    std::vector<Level> levels_;
+    std::vector<std::unique_ptr<GlLevelSurface>> surfaces_;
+    GLuint name_ = 0;
+    uint32_t refs_ = 1;
+    bool dirty_ = true;
+    uint32_t palette_ = 0xFFFFFFFFu, paletteVersion_ = 0;
+};
+
+uint32_t GlLevelSurface::AddRef() {
+    return texture_->AddRef();
+}
+uint32_t GlLevelSurface::Release() {
+    return texture_->Release();
+}
+HRESULT GlLevelSurface::GetDesc(SurfaceDesc* desc) {
+    return texture_->GetLevelDesc(level_, desc);
+}
+HRESULT GlLevelSurface::LockRect(LockedRect* locked, const Rect* rect, uint32_t flags) {
+    return texture_->LockRect(level_, locked, rect, flags);
+}
+HRESULT GlLevelSurface::UnlockRect() {
+    return texture_->UnlockRect(level_);
+}
+
+// One element of a declaration: where an input register comes from.
+struct DeclElement {
+    uint32_t stream, reg, type, offset;
+};
+
+bool parseDeclaration(const uint32_t* tokens, std::vector<DeclElement>* out) {
+    uint32_t stream = 0, offset = 0;
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t t = tokens[i];
+        if (t == VSD_END) return true;
+        const uint32_t kind = t >> 29;
+        if (kind == 1) {
+            stream = t & 0xF;
+            offset = 0;
+        } else if (kind == 2) {
+            const uint32_t type = (t >> 16) & 0xF;
+            const uint32_t reg = t & 0x1F;
+            out->push_back(DeclElement{stream, reg, type, offset});
+            offset += type == VSDT_D3DCOLOR ? 4 : (type + 1) * 4;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+GLenum glAddress(uint32_t mode) {
+    switch (mode) {
+    case TADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case TADDRESS_CLAMP:
+    case TADDRESS_BORDER:
+    case TADDRESS_MIRRORONCE:
+        return GL_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
+    }
+}
+
 class GlDevice;
 
 // A buffer kept in memory and copied to its OpenGL buffer when unlocked.
@@ -234,6 +579,8 @@ class GlDevice final : public Device {
     }
     ~GlDevice() override {
         context_->MakeCurrent();
+        for (GlTexture*& t : textures_)
+            if (t) t->Release();
         for (auto& entry : programs_)
             glDeleteProgram(entry.second.program);
         if (vao_) glDeleteVertexArrays(1, &vao_);
@@ -250,6 +597,14 @@ class GlDevice final : public Device {
         glBindVertexArray(vao_);
         glGenBuffers(1, &stream_);
         glGenBuffers(1, &streamIndices_);
+        GLint extensions = 0;
+        glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+        for (GLint i = 0; i < extensions; ++i) {
+            const auto* name =
+                reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+            if (name && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) s3tc_ = true;
+        }
+        if (std::getenv("PITCHSIDE_GL_NO_S3TC")) s3tc_ = false;
         defaultStates();
         return makeFramebuffer(params);
     }
@@ -409,8 +764,63 @@ class GlDevice final : public Device {
         stageStates_[stage][state] = value;
         return D3D_OK;
     }
-    HRESULT SetTexture(uint32_t stage, Texture*) override {
-        return stage < 8 ? D3D_OK : D3DERR_INVALIDCALL;
+    HRESULT SetTexture(uint32_t stage, Texture* texture) override {
+        if (stage >= 8) return D3DERR_INVALIDCALL;
+        if (texture) texture->AddRef();
+        if (textures_[stage]) textures_[stage]->Release();
+        textures_[stage] = static_cast<GlTexture*>(texture);
+        return D3D_OK;
+    }
+    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t, Format format,
+                          Pool pool, Texture** texture) override {
+        if (!texture || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+        *texture = nullptr;
+        if (!acceptsTexture(format)) return D3DERR_INVALIDCALL;
+        context_->MakeCurrent();
+        *texture = new GlTexture(width, height, levels ? levels : 1, format, pool);
+        return D3D_OK;
+    }
+    HRESULT CreateVertexShader(const uint32_t* declaration, const uint32_t* function,
+                               uint32_t* handle, uint32_t) override {
+        if (!handle || !declaration) return D3DERR_INVALIDCALL;
+        *handle = 0;
+        std::vector<DeclElement> elements;
+        if (function || !parseDeclaration(declaration, &elements)) return D3DERR_INVALIDCALL;
+        const uint32_t h = (nextShader_++ << 1) | 1;
+        declarations_[h] = std::move(elements);
+        *handle = h;
+        return D3D_OK;
+    }
+    HRESULT DeleteVertexShader(uint32_t handle) override {
+        return declarations_.erase(handle) ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT CreatePixelShader(const uint32_t*, uint32_t* handle) override {
+        if (handle) *handle = 0;
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT DeletePixelShader(uint32_t) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetPaletteEntries(uint32_t palette, const PaletteEntry* entries) override {
+        if (!entries) return D3DERR_INVALIDCALL;
+        palettes_.entries[palette].assign(entries, entries + 256);
+        palettes_.versions[palette] += 1;
+        return D3D_OK;
+    }
+    HRESULT SetCurrentTexturePalette(uint32_t palette) override {
+        palettes_.current = palette;
+        return D3D_OK;
+    }
+    HRESULT SetLight(uint32_t index, const Light* light) override {
+        return light && index < 8 ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT ValidateDevice(uint32_t* passes) override {
+        if (passes) *passes = 1;
+        for (uint32_t st = 0; st < 8; ++st) {
+            const uint32_t colour = stageStates_[st][TSS_COLOROP];
+            if (colour == TOP_DISABLE) break;
+            for (uint32_t op : {colour, stageStates_[st][TSS_ALPHAOP]})
+                if (op > TOP_MODULATE) return D3DERR_UNSUPPORTEDCOLOROPERATION;
+        }
+        return D3D_OK;
     }
     HRESULT SetMaterial(const Material* material) override {
         return material ? D3D_OK : D3DERR_INVALIDCALL;
@@ -431,6 +841,8 @@ class GlDevice final : public Device {
     }
     HRESULT SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) override {
         if (stream >= 16) return D3DERR_INVALIDCALL;
+        streams_[stream] = static_cast<GlVertexBuffer*>(buffer);
+        strides_[stream] = stride;
         if (stream == 0) {
             streamBuffer_ = static_cast<GlVertexBuffer*>(buffer);
             streamStride_ = stride;
@@ -444,16 +856,19 @@ class GlDevice final : public Device {
     }
     HRESULT DrawPrimitive(PrimitiveType type, uint32_t start, uint32_t count) override {
         const uint32_t vertices = verticesFor(type, count);
-        if (!streamBuffer_ || vertices == 0) return D3DERR_INVALIDCALL;
-        if (!prepare(streamBuffer_->name(), streamStride_)) return D3DERR_INVALIDCALL;
+        if ((!streamBuffer_ && !declaration()) || vertices == 0) return D3DERR_INVALIDCALL;
+        if (!prepare(declaration() ? 0 : streamBuffer_->name(), streamStride_))
+            return D3DERR_INVALIDCALL;
         glDrawArrays(glPrimitive(type), GLint(start), GLsizei(vertices));
         return D3D_OK;
     }
     HRESULT DrawIndexedPrimitive(PrimitiveType type, uint32_t, uint32_t, uint32_t startIndex,
                                  uint32_t count) override {
         const uint32_t indices = verticesFor(type, count);
-        if (!streamBuffer_ || !indices_ || indices == 0) return D3DERR_INVALIDCALL;
-        if (!prepare(streamBuffer_->name(), streamStride_)) return D3DERR_INVALIDCALL;
+        if ((!streamBuffer_ && !declaration()) || !indices_ || indices == 0)
+            return D3DERR_INVALIDCALL;
+        if (!prepare(declaration() ? 0 : streamBuffer_->name(), streamStride_))
+            return D3DERR_INVALIDCALL;
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->name());
         glDrawElementsBaseVertex(glPrimitive(type), GLsizei(indices), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(uintptr_t(startIndex) * 2),
@@ -520,7 +935,85 @@ class GlDevice final : public Device {
         GLuint program = 0;
         GLint worldViewProjection = -1, viewport = -1, depthRange = -1;
         GLint textureFactor = -1, alphaRef = -1;
+        GLint samplers[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     };
+
+    const std::vector<DeclElement>* declaration() const {
+        if (!(fvf_ & 1)) return nullptr;
+        auto found = declarations_.find(fvf_);
+        return found == declarations_.end() ? nullptr : &found->second;
+    }
+    // The vertex format a declaration amounts to, for the generated program.
+    uint32_t declaredFvf() const {
+        uint32_t fvf = FVF_XYZ, texSets = 0;
+        for (const DeclElement& e : *declaration()) {
+            if (e.reg == VSDE_DIFFUSE) fvf |= FVF_DIFFUSE;
+            if (e.reg == VSDE_SPECULAR) fvf |= FVF_SPECULAR;
+            if (e.reg >= VSDE_TEXCOORD0 && e.reg < VSDE_TEXCOORD0 + 8) {
+                const uint32_t set = e.reg - VSDE_TEXCOORD0;
+                if (set + 1 > texSets) texSets = set + 1;
+            }
+        }
+        return fvf | texSets << FVF_TEXCOUNT_SHIFT;
+    }
+    bool acceptsTexture(uint32_t format) const {
+        return format == FMT_P8 || isDxt(format) || format == FMT_L8 || format == FMT_A8L8 ||
+               texelBytes(format) > 1 || format == FMT_A8;
+    }
+    void bindTextures(const Program* p) {
+        for (GLint st = 0; st < 8; ++st) {
+            if (!textures_[st] || p->samplers[st] < 0) continue;
+            glActiveTexture(GLenum(GL_TEXTURE0 + st));
+            textures_[st]->bind(palettes_, s3tc_);
+            const uint32_t* ss = stageStates_[st];
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(glAddress(ss[TSS_ADDRESSU])));
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(glAddress(ss[TSS_ADDRESSV])));
+            const bool linearMag = ss[TSS_MAGFILTER] >= TEXF_LINEAR;
+            const bool linearMin = ss[TSS_MINFILTER] >= TEXF_LINEAR;
+            GLint min = linearMin ? GL_LINEAR : GL_NEAREST;
+            if (ss[TSS_MIPFILTER] == TEXF_POINT)
+                min = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+            else if (ss[TSS_MIPFILTER] >= TEXF_LINEAR)
+                min = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                            linearMag ? GL_LINEAR : GL_NEAREST);
+            glUniform1i(p->samplers[st], st);
+        }
+        glActiveTexture(GL_TEXTURE0);
+    }
+    // Attributes from the declared streams.
+    bool bindDeclared() {
+        for (GLuint i = 0; i < 11; ++i)
+            glDisableVertexAttribArray(i);
+        glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+        glVertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 0.0f);
+        for (const DeclElement& e : *declaration()) {
+            GLuint location;
+            if (e.reg == VSDE_POSITION)
+                location = 0;
+            else if (e.reg == VSDE_DIFFUSE)
+                location = 1;
+            else if (e.reg == VSDE_SPECULAR)
+                location = 2;
+            else if (e.reg >= VSDE_TEXCOORD0 && e.reg < VSDE_TEXCOORD0 + 8)
+                location = 3 + (e.reg - VSDE_TEXCOORD0);
+            else
+                continue;
+            GlVertexBuffer* buffer = streams_[e.stream];
+            if (!buffer) return false;
+            glBindBuffer(GL_ARRAY_BUFFER, buffer->name());
+            glEnableVertexAttribArray(location);
+            const auto* offset = reinterpret_cast<const void*>(uintptr_t(e.offset));
+            const GLsizei stride = GLsizei(strides_[e.stream]);
+            if (e.type == VSDT_D3DCOLOR)
+                glVertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset);
+            else
+                glVertexAttribPointer(location, GLint(e.type + 1), GL_FLOAT, GL_FALSE, stride,
+                                      offset);
+        }
+        return true;
+    }
 
     void defaultStates() {
         std::memset(renderStates_, 0, sizeof renderStates_);
@@ -552,6 +1045,12 @@ class GlDevice final : public Device {
             stageStates_[s][TSS_ALPHAARG1] = TA_TEXTURE;
             stageStates_[s][TSS_ALPHAARG2] = TA_CURRENT;
             stageStates_[s][TSS_TEXCOORDINDEX] = s;
+            stageStates_[s][TSS_ADDRESSU] = TADDRESS_WRAP;
+            stageStates_[s][TSS_ADDRESSV] = TADDRESS_WRAP;
+            stageStates_[s][TSS_ADDRESSW] = TADDRESS_WRAP;
+            stageStates_[s][TSS_MAGFILTER] = TEXF_POINT;
+            stageStates_[s][TSS_MINFILTER] = TEXF_POINT;
+            stageStates_[s][TSS_MIPFILTER] = TEXF_NONE;
         }
         for (float* m : {world_, view_, projection_}) {
             std::memset(m, 0, sizeof(float) * 16);
@@ -661,7 +1160,7 @@ class GlDevice final : public Device {
 
     FixedFunctionKey currentKey() const {
         FixedFunctionKey key;
-        key.fvf = fvf_;
+        key.fvf = declaration() ? declaredFvf() : fvf_;
         for (uint32_t s = 0; s < 8; ++s) {
             const uint32_t* st = stageStates_[s];
             if (st[TSS_COLOROP] == TOP_DISABLE) break;
@@ -674,7 +1173,11 @@ class GlDevice final : public Device {
             key.stageCount = uint8_t(s + 1);
         }
         if (renderStates_[RS_ALPHATESTENABLE]) key.alphaFunc = uint8_t(renderStates_[RS_ALPHAFUNC]);
-        key.specular = renderStates_[RS_SPECULARENABLE] && (fvf_ & FVF_SPECULAR) ? 1 : 0;
+        key.specular = renderStates_[RS_SPECULARENABLE] && (key.fvf & FVF_SPECULAR) ? 1 : 0;
+        for (uint32_t st = 0; st < key.stageCount; ++st) {
+            if (textures_[st]) key.textured |= uint8_t(1u << st);
+            key.coordIndex[st] = uint8_t(stageStates_[st][TSS_TEXCOORDINDEX] & 7);
+        }
         return key;
     }
 
@@ -720,6 +1223,10 @@ class GlDevice final : public Device {
             p.depthRange = glGetUniformLocation(p.program, "uDepthRange");
             p.textureFactor = glGetUniformLocation(p.program, "uTextureFactor");
             p.alphaRef = glGetUniformLocation(p.program, "uAlphaRef");
+            for (GLint i = 0; i < 8; ++i) {
+                const std::string name = "uTex" + std::to_string(i);
+                p.samplers[i] = glGetUniformLocation(p.program, name.c_str());
+            }
         }
         auto& slot = programs_[text];
         slot = p;
@@ -759,7 +1266,9 @@ class GlDevice final : public Device {
         glUniform4fv(p->textureFactor, 1, factor);
         glUniform1f(p->alphaRef, float(renderStates_[RS_ALPHAREF] & 0xFF));
 
+        bindTextures(p);
         glBindVertexArray(vao_);
+        if (declaration() && buffer == 0) return bindDeclared();
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         for (GLuint i = 0; i < 11; ++i)
             glDisableVertexAttribArray(i);
@@ -819,6 +1328,13 @@ class GlDevice final : public Device {
     uint32_t streamStride_ = 0;
     GlIndexBuffer* indices_ = nullptr;
     uint32_t baseVertex_ = 0;
+    GlVertexBuffer* streams_[16] = {};
+    uint32_t strides_[16] = {};
+    GlTexture* textures_[8] = {};
+    Palettes palettes_;
+    std::unordered_map<uint32_t, std::vector<DeclElement>> declarations_;
+    uint32_t nextShader_ = 1;
+    bool s3tc_ = false;
     std::unordered_map<std::string, Program> programs_;
 };
 

@@ -79,11 +79,12 @@ using namespace gl_shaders_detail;
 std::string FixedFunctionKey::Text() const {
     std::string s;
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%x/%u/%u/%u:", fvf, stageCount, alphaFunc, specular);
+    std::snprintf(buffer, sizeof buffer, "%x/%u/%u/%u/%x:", fvf, stageCount, alphaFunc, specular,
+                  textured);
     s = buffer;
     for (uint8_t i = 0; i < stageCount; ++i) {
-        std::snprintf(buffer, sizeof buffer, "%u,%u,%u,%u,%u,%u;", stages[i][0], stages[i][1],
-                      stages[i][2], stages[i][3], stages[i][4], stages[i][5]);
+        std::snprintf(buffer, sizeof buffer, "%u,%u,%u,%u,%u,%u,%u;", stages[i][0], stages[i][1],
+                      stages[i][2], stages[i][3], stages[i][4], stages[i][5], coordIndex[i]);
         s += buffer;
     }
     return s;
@@ -137,13 +138,26 @@ std::string FragmentShaderSource(const FixedFunctionKey& key) {
                     "out vec4 fragColour;\n";
     for (uint32_t i = 0; i < tex; ++i)
         s += "in vec4 vTex" + std::to_string(i) + ";\n";
+    for (uint32_t i = 0; i < 8; ++i)
+        if (key.textured & (1u << i)) s += "uniform sampler2D uTex" + std::to_string(i) + ";\n";
     s += "void main() {\n"
          "    vec4 current = vDiffuse;\n"
          "    vec4 temp = vec4(0.0);\n"
-         // No texture can be bound yet: a stage that reads one sees white.
+         // A stage without a texture that reads one sees white.
          "    vec4 tex = vec4(1.0);\n";
     for (uint8_t i = 0; i < key.stageCount; ++i) {
         const uint8_t* st = key.stages[i];
+        if (key.textured & (1u << i)) {
+            const std::string coords =
+                tex == 0
+                    ? std::string("vec2(0.0)")
+                    : "vTex" +
+                          std::to_string(key.coordIndex[i] < tex ? key.coordIndex[i] : tex - 1) +
+                          ".xy";
+            s += "    tex = texture(uTex" + std::to_string(i) + ", " + coords + ");\n";
+        } else {
+            s += "    tex = vec4(1.0);\n";
+        }
         const std::string rgb =
             operation(st[0], argument(st[1], false), argument(st[2], false)) + ".rgb";
         std::string alpha = "current.a";

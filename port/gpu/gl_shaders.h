@@ -13,6 +13,8 @@ struct FixedFunctionKey {
     uint8_t stageCount = 0;
     uint8_t alphaFunc = 0; // 0 = alpha test off, else the comparison
     uint8_t specular = 0;
+    uint8_t textured = 0;       // bit i: a texture is bound to stage i
+    uint8_t coordIndex[8] = {}; // texture coordinate set read by each stage
 
     std::string Text() const;
 };

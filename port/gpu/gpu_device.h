@@ -25,7 +25,19 @@ class Surface : public Resource {
     virtual HRESULT UnlockRect() = 0;
 };
 
-class Texture : public Resource {};
+// A texture of one or more levels; each level is locked as a surface. Palettised (P8) levels
+// are expanded with the palette current at draw time; DXT levels are decompressed on upload where
+// the driver lacks them.
+class Texture : public Resource {
+  public:
+    virtual uint32_t GetLevelCount() = 0;
+    virtual HRESULT GetLevelDesc(uint32_t level, SurfaceDesc* desc) = 0;
+    // The level's surface (one reference for the caller).
+    virtual HRESULT GetSurfaceLevel(uint32_t level, Surface** surface) = 0;
+    virtual HRESULT LockRect(uint32_t level, LockedRect* locked, const Rect* rect,
+                             uint32_t flags) = 0;
+    virtual HRESULT UnlockRect(uint32_t level) = 0;
+};
 
 class VertexBuffer : public Resource {
   public:
@@ -58,6 +70,21 @@ class Device : public Resource {
                                        VertexBuffer** buffer) = 0;
     virtual HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
                                       IndexBuffer** buffer) = 0;
+    virtual HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                  Format format, Pool pool, Texture** texture) = 0;
+    // Vertex shaders from a declaration and an optional function (null: the fixed-function
+    // pipeline fed as the declaration says). Handles are odd, so they never equal an FVF code.
+    // A function fails with D3DERR_INVALIDCALL: the device runs no programmable shaders.
+    virtual HRESULT CreateVertexShader(const uint32_t* declaration, const uint32_t* function,
+                                       uint32_t* handle, uint32_t usage) = 0;
+    virtual HRESULT DeleteVertexShader(uint32_t handle) = 0;
+    virtual HRESULT CreatePixelShader(const uint32_t* function, uint32_t* handle) = 0;
+    virtual HRESULT DeletePixelShader(uint32_t handle) = 0;
+    virtual HRESULT SetPaletteEntries(uint32_t palette, const PaletteEntry* entries) = 0;
+    virtual HRESULT SetCurrentTexturePalette(uint32_t palette) = 0;
+    virtual HRESULT SetLight(uint32_t index, const Light* light) = 0;
+    // How many passes the current states need (1 when the device can draw them).
+    virtual HRESULT ValidateDevice(uint32_t* passes) = 0;
 
     virtual HRESULT BeginScene() = 0;
     virtual HRESULT EndScene() = 0;

@@ -13,6 +13,7 @@ constexpr HRESULT D3DERR_DEVICENOTRESET = int32_t(0x88760869u);
 constexpr HRESULT D3DERR_NOTAVAILABLE = int32_t(0x8876086Au);
 constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = int32_t(0x8876017Cu);
 constexpr HRESULT D3DERR_INVALIDCALL = int32_t(0x8876086Cu);
+constexpr HRESULT D3DERR_UNSUPPORTEDCOLOROPERATION = int32_t(0x8876081Du);
 constexpr HRESULT E_FAIL = int32_t(0x80004005u);
 constexpr HRESULT E_OUTOFMEMORY = int32_t(0x8007000Eu);
 
@@ -199,9 +200,13 @@ enum TextureStageState : uint32_t {
     TSS_MAGFILTER = 16,
     TSS_MINFILTER = 17,
     TSS_MIPFILTER = 18,
+    TSS_MIPMAPLODBIAS = 19,
+    TSS_MAXMIPLEVEL = 20,
+    TSS_MAXANISOTROPY = 21,
     TSS_BUMPENVLSCALE = 22,
     TSS_BUMPENVLOFFSET = 23,
     TSS_TEXTURETRANSFORMFLAGS = 24,
+    TSS_ADDRESSW = 25,
     TSS_COLORARG0 = 26,
     TSS_ALPHAARG0 = 27,
     TSS_RESULTARG = 28,
@@ -296,6 +301,59 @@ struct ColorValue {
 struct Material {
     ColorValue Diffuse, Ambient, Specular, Emissive;
     float Power;
+};
+
+enum LightType : uint32_t { LIGHT_POINT = 1, LIGHT_SPOT = 2, LIGHT_DIRECTIONAL = 3 };
+struct Light {
+    uint32_t Type;
+    ColorValue Diffuse, Specular, Ambient;
+    float Position[3];
+    float Direction[3];
+    float Range, Falloff, Attenuation0, Attenuation1, Attenuation2, Theta, Phi;
+};
+
+// One palette entry in the byte order of the interface: red, green, blue, flags (alpha).
+struct PaletteEntry {
+    uint8_t peRed, peGreen, peBlue, peFlags;
+};
+
+// Texture addressing and filtering values.
+enum TextureAddress : uint32_t {
+    TADDRESS_WRAP = 1,
+    TADDRESS_MIRROR = 2,
+    TADDRESS_CLAMP = 3,
+    TADDRESS_BORDER = 4,
+    TADDRESS_MIRRORONCE = 5,
+};
+enum TextureFilter : uint32_t {
+    TEXF_NONE = 0,
+    TEXF_POINT = 1,
+    TEXF_LINEAR = 2,
+    TEXF_ANISOTROPIC = 3,
+};
+
+// Vertex declaration tokens of a programmable or declared fixed-function vertex shader.
+constexpr uint32_t VSD_END = 0xFFFFFFFFu;
+constexpr uint32_t VSD_STREAM(uint32_t stream) {
+    return 0x20000000u | stream;
+}
+constexpr uint32_t VSD_REG(uint32_t reg, uint32_t type) {
+    return 0x40000000u | (type << 16) | reg;
+}
+enum VsdType : uint32_t {
+    VSDT_FLOAT1 = 0,
+    VSDT_FLOAT2 = 1,
+    VSDT_FLOAT3 = 2,
+    VSDT_FLOAT4 = 3,
+    VSDT_D3DCOLOR = 4,
+};
+// Input registers of the fixed-function pipeline in a declaration.
+enum VsdeRegister : uint32_t {
+    VSDE_POSITION = 0,
+    VSDE_NORMAL = 3,
+    VSDE_DIFFUSE = 5,
+    VSDE_SPECULAR = 6,
+    VSDE_TEXCOORD0 = 7,
 };
 
 struct AdapterIdentifier {

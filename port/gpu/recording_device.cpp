@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace port::gpu::recording {
@@ -18,6 +19,12 @@ struct Script {
     int failReset = 0;
     bool failLocks = false;
     int liveDefault = 0;
+    int failValidate = 0;
+    int failTextures[4] = {};
+    int liveTextures = 0;
+    int liveShaders = 0;
+    std::map<uint32_t, std::vector<PaletteEntry>> palettes;
+    std::vector<LockCall> locks;
 };
 
 Script& script() {
@@ -83,19 +90,30 @@ class RecSurface final : public Surface {
   public:
     RecSurface(uint32_t width, uint32_t height, uint32_t format)
         : id_(gNextId++), width_(width), height_(height), format_(format) {
-        // Rows are padded past the pixels, as a driver's surfaces may be.
-        pitch_ = width * bytesPerPixel(format) + 16;
-        pixels_.assign(size_t(pitch_) * height, 0);
+        // Rows are padded past the pixels, as a driver's surfaces may be; compressed surfaces
+        // are rows of 4x4 blocks.
+        const bool dxt1 = format == FMT_DXT1;
+        const bool dxt = dxt1 || format == FMT_DXT2 || format == FMT_DXT3 || format == FMT_DXT4 ||
+                         format == FMT_DXT5;
+        if (dxt) {
+            pitch_ = ((width + 3) / 4) * (dxt1 ? 8 : 16);
+            pixels_.assign(size_t(pitch_) * ((height + 3) / 4), 0);
+        } else {
+            pitch_ = width * bytesPerPixel(format) + 16;
+            pixels_.assign(size_t(pitch_) * height, 0);
+        }
     }
     uint32_t AddRef() override {
-        script().liveDefault += 1;
+        if (!managed_) script().liveDefault += 1;
         return ++refs_;
     }
     uint32_t Release() override {
         if (refs_ == 0) return 0;
-        script().liveDefault -= 1;
+        if (!managed_) script().liveDefault -= 1;
         return --refs_;
     }
+    // Texture levels live in the managed pool: they do not hold up a reset.
+    void setManaged() { managed_ = true; }
     HRESULT GetDesc(SurfaceDesc* desc) override {
         if (!desc) return D3DERR_INVALIDCALL;
         *desc = SurfaceDesc{format_, RTYPE_SURFACE, 0,      POOL_DEFAULT, uint32_t(pixels_.size()),
@@ -130,6 +148,7 @@ class RecSurface final : public Surface {
     uint32_t id_, width_, height_, format_, pitch_ = 0;
     uint32_t refs_ = 0;
     bool locked_ = false;
+    bool managed_ = false;
     std::vector<uint8_t> pixels_;
 };
 
@@ -147,9 +166,10 @@ template <class Base> class RecBuffer final : public Base {
         }
         return left;
     }
-    HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t) override {
+    HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override {
         if (!data || offset > data_.size() || size > data_.size() - offset)
             return D3DERR_INVALIDCALL;
+        if (script().log.enabled) script().locks.push_back(LockCall{id_, offset, size, flags});
         *data = data_.data() + offset;
         return D3D_OK;
     }
@@ -163,6 +183,57 @@ template <class Base> class RecBuffer final : public Base {
     uint32_t refs_ = 1;
 };
 using RecVertexBuffer = RecBuffer<VertexBuffer>;
+
+// A texture whose levels are surfaces in memory.
+class RecTexture final : public Texture {
+  public:
+    RecTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t format) : id_(gNextId++) {
+        for (uint32_t i = 0; i < levels; ++i) {
+            const uint32_t w = width >> i ? width >> i : 1, h = height >> i ? height >> i : 1;
+            levels_.push_back(std::make_unique<RecSurface>(w, h, format));
+            levels_.back()->setManaged();
+            levels_.back()->AddRef();
+        }
+        script().liveTextures += 1;
+    }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        const uint32_t left = --refs_;
+        if (left == 0) {
+            for (auto& level : levels_)
+                level->Release();
+            script().liveTextures -= 1;
+            delete this;
+        }
+        return left;
+    }
+    uint32_t GetLevelCount() override { return uint32_t(levels_.size()); }
+    HRESULT GetLevelDesc(uint32_t level, SurfaceDesc* desc) override {
+        if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+        return levels_[level]->GetDesc(desc);
+    }
+    HRESULT GetSurfaceLevel(uint32_t level, Surface** surface) override {
+        if (!surface || level >= levels_.size()) return D3DERR_INVALIDCALL;
+        levels_[level]->AddRef();
+        *surface = levels_[level].get();
+        return D3D_OK;
+    }
+    HRESULT LockRect(uint32_t level, LockedRect* locked, const Rect* rect,
+                     uint32_t flags) override {
+        if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+        return levels_[level]->LockRect(locked, rect, flags);
+    }
+    HRESULT UnlockRect(uint32_t level) override {
+        if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+        return levels_[level]->UnlockRect();
+    }
+    uint32_t id() const { return id_; }
+
+  private:
+    uint32_t id_;
+    uint32_t refs_ = 1;
+    std::vector<std::unique_ptr<RecSurface>> levels_;
+};
 using RecIndexBuffer = RecBuffer<IndexBuffer>;
 
 uint32_t idOf(Surface* s) {
@@ -274,6 +345,73 @@ class RecDevice final : public Device {
         *buffer = ib;
         return D3D_OK;
     }
+    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                          Format format, Pool pool, Texture** texture) override {
+        if (!texture || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+        *texture = nullptr;
+        if (pool < 4 && script().failTextures[pool] > 0) {
+            --script().failTextures[pool];
+            record(Op::CreateTexture, {width, height, levels, usage, format, pool});
+            return D3DERR_OUTOFVIDEOMEMORY;
+        }
+        if (levels == 0) levels = 1;
+        auto* t = new RecTexture(width, height, levels, format);
+        record(Op::CreateTexture, {width, height, levels, usage, format, pool});
+        *texture = t;
+        return D3D_OK;
+    }
+    HRESULT CreateVertexShader(const uint32_t* declaration, const uint32_t* function,
+                               uint32_t* handle, uint32_t usage) override {
+        if (!handle || !declaration) return D3DERR_INVALIDCALL;
+        *handle = 0;
+        if (function) {
+            record(Op::CreateVertexShader, {usage, 0});
+            return D3DERR_INVALIDCALL;
+        }
+        *handle = (nextShader_++ << 1) | 1;
+        script().liveShaders += 1;
+        record(Op::CreateVertexShader, {usage, *handle});
+        return D3D_OK;
+    }
+    HRESULT DeleteVertexShader(uint32_t handle) override {
+        record(Op::DeleteVertexShader, {handle});
+        script().liveShaders -= 1;
+        return D3D_OK;
+    }
+    HRESULT CreatePixelShader(const uint32_t* function, uint32_t* handle) override {
+        if (!handle) return D3DERR_INVALIDCALL;
+        *handle = 0;
+        record(Op::CreatePixelShader, {function ? function[0] : 0});
+        // No programmable pixel shaders either.
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT DeletePixelShader(uint32_t handle) override {
+        record(Op::DeletePixelShader, {handle});
+        return D3D_OK;
+    }
+    HRESULT SetPaletteEntries(uint32_t palette, const PaletteEntry* entries) override {
+        record(Op::SetPaletteEntries, {palette});
+        if (!entries) return D3DERR_INVALIDCALL;
+        script().palettes[palette].assign(entries, entries + 256);
+        return D3D_OK;
+    }
+    HRESULT SetCurrentTexturePalette(uint32_t palette) override {
+        record(Op::SetCurrentTexturePalette, {palette});
+        return D3D_OK;
+    }
+    HRESULT SetLight(uint32_t index, const Light* light) override {
+        record(Op::SetLight, {index, light ? light->Type : 0});
+        return light ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT ValidateDevice(uint32_t* passes) override {
+        record(Op::ValidateDevice, {});
+        if (passes) *passes = 1;
+        if (script().failValidate > 0) {
+            --script().failValidate;
+            return D3DERR_UNSUPPORTEDCOLOROPERATION;
+        }
+        return cooperative() == D3D_OK ? D3D_OK : D3DERR_DEVICELOST;
+    }
     HRESULT BeginScene() override {
         record(Op::BeginScene, {});
         if (inScene_) return D3DERR_INVALIDCALL;
@@ -310,8 +448,11 @@ class RecDevice final : public Device {
         record(Op::SetTextureStageState, {stage, state, value});
         return stage < 8 ? D3D_OK : D3DERR_INVALIDCALL;
     }
-    HRESULT SetTexture(uint32_t stage, Texture*) override {
-        record(Op::SetTexture, {stage});
+    HRESULT SetTexture(uint32_t stage, Texture* texture) override {
+        if (texture)
+            record(Op::SetTexture, {stage, static_cast<RecTexture*>(texture)->id()});
+        else
+            record(Op::SetTexture, {stage});
         return stage < 8 ? D3D_OK : D3DERR_INVALIDCALL;
     }
     HRESULT SetMaterial(const Material*) override {
@@ -399,6 +540,7 @@ class RecDevice final : public Device {
     bool lost_ = false;
     int lostTests_ = 0;
     bool inScene_ = false;
+    uint32_t nextShader_ = 1;
     bool windowed_ = true;
     uint32_t width_ = 0, height_ = 0, format_ = 0;
     std::vector<std::unique_ptr<RecSurface>> backBuffers_;
@@ -478,7 +620,16 @@ const char* OpName(Op op) {
                                          "DrawIndexedPrimitive",
                                          "DrawPrimitiveUP",
                                          "DrawIndexedPrimitiveUP",
-                                         "CreateDevice"};
+                                         "CreateDevice",
+                                         "CreateTexture",
+                                         "CreateVertexShader",
+                                         "DeleteVertexShader",
+                                         "CreatePixelShader",
+                                         "DeletePixelShader",
+                                         "SetPaletteEntries",
+                                         "SetCurrentTexturePalette",
+                                         "SetLight",
+                                         "ValidateDevice"};
     static_assert(sizeof kNames / sizeof kNames[0] == size_t(Op::Count), "one name per call");
     return op < Op::Count ? kNames[size_t(op)] : "?";
 }
@@ -521,6 +672,38 @@ void ResetScript() {
     s.failCreate = 0;
     s.failReset = 0;
     s.failLocks = false;
+    s.failValidate = 0;
+    for (int& f : s.failTextures)
+        f = 0;
+    s.palettes.clear();
+    s.locks.clear();
+}
+
+std::vector<LockCall>& LockLog() {
+    return script().locks;
+}
+uint32_t BufferId(const VertexBuffer* buffer) {
+    return buffer ? static_cast<const RecVertexBuffer*>(buffer)->id() : 0;
+}
+uint32_t BufferId(const IndexBuffer* buffer) {
+    return buffer ? static_cast<const RecIndexBuffer*>(buffer)->id() : 0;
+}
+
+void FailValidate(int count) {
+    script().failValidate = count;
+}
+void FailTextures(uint32_t pool, int count) {
+    if (pool < 4) script().failTextures[pool] = count;
+}
+int LiveTextures() {
+    return script().liveTextures;
+}
+int LiveShaders() {
+    return script().liveShaders;
+}
+const PaletteEntry* SentPalette(uint32_t palette) {
+    auto found = script().palettes.find(palette);
+    return found == script().palettes.end() ? nullptr : found->second.data();
 }
 
 Device* CurrentDevice() {

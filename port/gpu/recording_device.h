@@ -40,6 +40,15 @@ enum class Op : uint8_t {
     DrawPrimitiveUP,
     DrawIndexedPrimitiveUP,
     CreateDevice,
+    CreateTexture,
+    CreateVertexShader,
+    DeleteVertexShader,
+    CreatePixelShader,
+    DeletePixelShader,
+    SetPaletteEntries,
+    SetCurrentTexturePalette,
+    SetLight,
+    ValidateDevice,
     Count
 };
 
@@ -85,6 +94,25 @@ void FailCreateDevice(int count);
 void FailReset(int count);
 // Surface locks fail while set.
 void FailLocks(bool fail);
+// Buffer locks, kept apart from the call log: buffer number, offset, size and flags.
+struct LockCall {
+    uint32_t buffer, offset, size, flags;
+    bool operator==(const LockCall&) const = default;
+};
+std::vector<LockCall>& LockLog();
+// The number of a vertex or index buffer of the recording device (0 for null).
+uint32_t BufferId(const VertexBuffer* buffer);
+uint32_t BufferId(const IndexBuffer* buffer);
+// The next `count` ValidateDevice calls answer D3DERR_UNSUPPORTEDCOLOROPERATION.
+void FailValidate(int count);
+// The next `count` texture creations in the given pool fail (D3DERR_OUTOFVIDEOMEMORY).
+void FailTextures(uint32_t pool, int count);
+// Textures still held.
+int LiveTextures();
+// Device shaders still held (vertex and pixel).
+int LiveShaders();
+// The palette entries last sent for a palette number (null when none were).
+const PaletteEntry* SentPalette(uint32_t palette);
 // Objects of the default pool (buffers, surface references) still held.
 int LiveDefaultPoolObjects();
 // A new recording adapter (what Create makes when the recording back end is in force).

@@ -36,14 +36,22 @@ TEST_F(Display, CreationClearsPresentsAndResetsTheCaches) {
     ASSERT_EQ(display_->Create(), 0);
     const std::vector<std::string> calls = Calls();
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls[0], "Reset()");
     const auto at = [&](const std::string& call) {
         for (size_t i = 0; i < calls.size(); ++i)
             if (calls[i] == call) return int(i);
         return -1;
     };
+    // Only the device shaders are given back before the reset.
+    ASSERT_GE(at("Reset()"), 0);
+    for (int i = 0; i < at("Reset()"); ++i)
+        EXPECT_EQ(calls[size_t(i)].rfind("DeleteVertexShader(", 0), 0u) << calls[size_t(i)];
     EXPECT_LT(at("Clear(0,3,0xff000000,1,0)"), at("Present()"));
-    EXPECT_LT(at("Present()"), at("SetRenderState(60,0xffffffff)"));
+    // The caches are reset after the first frame (shaders made again before may reset them
+    // too).
+    int lastReset = -1;
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i] == "SetRenderState(60,0xffffffff)") lastReset = int(i);
+    EXPECT_LT(at("Present()"), lastReset);
     EXPECT_EQ(display_->GetBackBufferIndex(), 1u);
 }
 

@@ -60,7 +60,7 @@ uint32_t parseAssignment(const uint32_t* p, const uint32_t* declaration, ETTAssi
         auto* record = static_cast<VertexShaderRecord*>(Alloc(sizeof(VertexShaderRecord), nullptr));
         if (record && !record->Init(declaration, n ? p + 2 : nullptr, n)) {
             record->Release();
-            Free(record, sizeof(VertexShaderRecord));
+            QVGL::Free(record, sizeof(VertexShaderRecord));
             record = nullptr;
         }
         out->object = record;
@@ -78,7 +78,7 @@ uint32_t parseAssignment(const uint32_t* p, const uint32_t* declaration, ETTAssi
         auto* record = static_cast<PixelShaderRecord*>(Alloc(sizeof(PixelShaderRecord), nullptr));
         if (record && !record->Init(n > 0 ? p + 3 : nullptr)) {
             record->Release();
-            Free(record, sizeof(PixelShaderRecord));
+            QVGL::Free(record, sizeof(PixelShaderRecord));
             record = nullptr;
             out->second = kUnusable;
         }
@@ -103,11 +103,11 @@ void releaseAssignment(ETTAssignment& a) {
     if (a.kind == KIND_VERTEX_SHADER || a.kind == KIND_FIXED_SHADER) {
         auto* record = static_cast<VertexShaderRecord*>(a.object);
         record->Release();
-        Free(record, sizeof(VertexShaderRecord));
+        QVGL::Free(record, sizeof(VertexShaderRecord));
     } else if (a.kind == KIND_PIXEL_SHADER && a.second != kUnusable) {
         auto* record = static_cast<PixelShaderRecord*>(a.object);
         record->Release();
-        Free(record, sizeof(PixelShaderRecord));
+        QVGL::Free(record, sizeof(PixelShaderRecord));
     }
     a.object = nullptr;
 }

@@ -53,7 +53,7 @@ uint32_t* newCount() {
 void dropVertexHandle(VertexShaderRecord* r) {
     if (r->sharedCount && --*r->sharedCount == 0) {
         if (port::gpu::Device* device = QVGL::Device::Get()) device->DeleteVertexShader(r->handle);
-        Free(r->sharedCount, 4);
+        QVGL::Free(r->sharedCount, 4);
     }
     r->handle = 0;
     r->sharedCount = nullptr;

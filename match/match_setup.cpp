@@ -10,6 +10,7 @@
 #include "match/match_services.h"
 #include "match/match_state.h"
 #include "match/match_stats.h"
+#include "match/environment_collision.h"
 #include "match/pitch.h"
 #include "match/sim_step.h"
 #include "match/situation.h"
@@ -181,8 +182,7 @@ void MATCH_init(const void* a, const void* b, const void* c, int /*unused*/, int
     if (!AICMD_isActive()) AICMD_init();
     ANIM_initForMatch(a, b, c, "data\\cmn\\be\\motion.big|anmstruc.txt", last, lastSize);
     DIFFICULTY_reset();
-    (void)stadium;
-    FIELD_initFromSettings();
+    FIELD_initFromSettings(stadium);
 
     MATCH_resetState();
     BALL_init();
@@ -535,6 +535,7 @@ void MATCH_shutdown() {
     LINESMEN_free();
     MANAGER_shutdown();
     ANIM_shutdownForMatch();
+    FIELD_shutdownCollision();
     BALL_shutdown();
     AICMD_shutdown();
     SITUATION_release();

@@ -331,8 +331,10 @@ class CollisionLoadTest : public ::testing::Test {
 
 TEST_F(CollisionLoadTest, EveryStadiumOfTheWorldLoadsAndAMissingOneIsTolerated) {
     ASSERT_GT(Tools::worldStadiumCount(), 0);
-    for (int i = 0; i < Tools::worldStadiumCount(); ++i) {
-        const int number = Tools::worldStadiumNumber(i);
+    std::vector<int> numbers = {0}; // the fallback when no stadium model is known
+    for (int i = 0; i < Tools::worldStadiumCount(); ++i)
+        numbers.push_back(Tools::worldStadiumNumber(i));
+    for (int number : numbers) {
         ASSERT_EQ(AI::FIELD_init(3570.0f, 5512.0f, number), AI::FIELD_OK);
         EXPECT_EQ(AI::FIELD_collisionObjectCount(), 0); // not before the load completes
         System::AsynchLoader::LoadAll(nullptr, 1);

@@ -1,6 +1,6 @@
 // The stadium collision geometry of the default data set: one "coll%i.bin" for every stadium of
-// the generated world (goal frames and advertising boards around the pitch of the default ball
-// tuning's size), stored in data/cmn/coll.big where the file table finds them by name.
+// the generated world and for number 0 (goal frames and advertising boards around the pitch of the
+// default ball tuning's size), stored in data/cmn/coll.big where the file table finds them by name.
 #include "tools/lib/big_writer.h"
 #include "tools/lib/coll_writer.h"
 #include "tools/lib/data_set.h"
@@ -33,10 +33,14 @@ bool buildCollisionData(const char* sourceFolder, const char* outputFolder) {
     const AI::PitchGeometry pitch = AI::FIELD_get();
     AI::FIELD_reset();
 
+    // Number 0 too: the match asks for it when it knows no stadium model (practice, or no
+    // model row for the stadium).
+    std::vector<int> numbers = {0};
+    for (int i = 0; i < worldStadiumCount(); ++i)
+        numbers.push_back(worldStadiumNumber(i));
     std::vector<BigMember> members;
     std::string error;
-    for (int i = 0; i < worldStadiumCount(); ++i) {
-        const int number = worldStadiumNumber(i);
+    for (int number : numbers) {
         BigMember m;
         char name[32];
         AI::FIELD_collisionFileName(number, name, sizeof name);

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "match/ball_goal.h"
 #include "platform/error.h"
+#include "platform/mem/mem.h"
+#include "system/alloc_tagged.h"
 #include "system/asynch_loader.h"
 
 namespace environment_collision_detail {
@@ -31,6 +32,15 @@ Vector3 vec(const uint8_t* p) {
     return {f32(p), f32(p + 4), f32(p + 8)};
 }
 
+// A zeroed block under the owner tag "AI::" + name; null for no bytes or no memory.
+template <class T> T* allocate(const char* name, size_t count) {
+    const size_t bytes = count * sizeof(T);
+    if (bytes == 0 || bytes > 0x7FFFFFFF) return nullptr;
+    void* block = System::AllocTagged("AI", name, int(bytes), 0, 16, 0);
+    if (block) std::memset(block, 0, bytes);
+    return static_cast<T*>(block);
+}
+
 // The array bytes of one object, laid out in the owned block with each array aligned.
 size_t arrayBytes(int v, int m, int f, int e) {
     return size_t(v + m) * sizeof(Vector3) + size_t(f) * sizeof(AI::CollisionFace) +
@@ -49,8 +59,8 @@ Stadium gStadium;
 
 void freeBallGeometry() {
     AI::BALL_clearCollisionGeometry();
-    delete[] gStadium.ballObjects;
-    delete[] gStadium.ballTriangles;
+    MEM_free(gStadium.ballObjects);
+    MEM_free(gStadium.ballTriangles);
     gStadium.ballObjects = nullptr;
     gStadium.ballTriangles = nullptr;
 }
@@ -71,8 +81,10 @@ void buildBallGeometry() {
     int triangles = 0;
     for (int o = 0; o < count; ++o)
         triangles += objects[o].faceCount;
-    gStadium.ballObjects = new (std::nothrow) AI::BallCollisionObject[size_t(count)];
-    gStadium.ballTriangles = new (std::nothrow) AI::BallCollisionTriangle[size_t(triangles) + 1];
+    gStadium.ballObjects =
+        allocate<AI::BallCollisionObject>("EnvironmentCollision:BallObjects", size_t(count));
+    gStadium.ballTriangles = allocate<AI::BallCollisionTriangle>(
+        "EnvironmentCollision:BallTriangles", size_t(triangles) + 1);
     if (!gStadium.ballObjects || !gStadium.ballTriangles) {
         freeBallGeometry();
         return;
@@ -122,8 +134,8 @@ CollisionObjectSet::~CollisionObjectSet() {
 }
 
 void CollisionObjectSet::Clear() {
-    delete[] objects_;
-    delete[] arrays_;
+    MEM_free(objects_);
+    MEM_free(arrays_);
     objects_ = nullptr;
     arrays_ = nullptr;
     count_ = 0;
@@ -173,8 +185,9 @@ int CollisionObjectSet::Read(const void* data, size_t size, size_t* errorOffset)
     if (error != COLL_OK) return error;
 
     if (n > 0) {
-        objects_ = new (std::nothrow) CollisionObject[size_t(n)];
-        arrays_ = new (std::nothrow) uint8_t[arrays];
+        objects_ = allocate<CollisionObject>("FIELD_initCollisionGeometry:COLLISION_OBJECT_DEF",
+                                             size_t(n));
+        arrays_ = allocate<uint8_t>("BALL_loadCollisionGeometry", arrays);
         if (!objects_ || !arrays_) {
             Clear();
             return COLL_OK; // no memory: the stadium goes without collision
@@ -252,7 +265,7 @@ void FIELD_collisionFileName(int number, char* out, size_t outSize) {
 
 void FIELD_freeGroundSegments() {
     using environment_collision_detail::gStadium;
-    delete[] gStadium.segments;
+    MEM_free(gStadium.segments);
     gStadium.segments = nullptr;
     gStadium.segmentCount = 0;
 }
@@ -273,7 +286,8 @@ void FIELD_buildGroundSegments() {
     const int count =
         COLL_countGroundSegments(gStadium.objects.Objects(), gStadium.objects.Count());
     if (count == 0) return;
-    gStadium.segments = new (std::nothrow) GroundSegment[size_t(count)];
+    gStadium.segments = environment_collision_detail::allocate<GroundSegment>(
+        "EnvironmentCollision", size_t(count));
     if (!gStadium.segments) return; // the list stays empty
     gStadium.segmentCount = COLL_buildGroundSegments(
         gStadium.objects.Objects(), gStadium.objects.Count(), gStadium.segments, count);

@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <new>
 
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
 #include "anim/pose/animation_manager.h"
+#include "platform/mem/mem.h"
+#include "system/alloc_tagged.h"
 
 namespace sequence_data_sets_detail {
 
@@ -74,8 +75,8 @@ SequenceDataSet* SequenceDataSet::create(Animation::SequenceBank* bank, int colu
     }
     if (found == 0) return nullptr;
     // One block: the header, then the entries.
-    void* block = ::operator new(
-        sizeof(SequenceDataSet) + sizeof(SequenceDataEntry) * size_t(count), std::nothrow);
+    const size_t bytes = sizeof(SequenceDataSet) + sizeof(SequenceDataEntry) * size_t(count);
+    void* block = System::AllocTagged("AI", "SequenceDataSet", int(bytes), 0, 16, 0);
     if (!block) return nullptr;
     auto* set = static_cast<SequenceDataSet*>(block);
     auto* entries = reinterpret_cast<SequenceDataEntry*>(set + 1);
@@ -118,7 +119,7 @@ const SequenceDataEntry* SequenceDataSet::getEntry(const SequenceDataSet* set, i
 }
 
 void SequenceDataSet::destroy(SequenceDataSet** holder) {
-    ::operator delete(*holder, std::nothrow);
+    MEM_free(*holder); // null does nothing
     *holder = nullptr;
 }
 

@@ -161,9 +161,14 @@ std::vector<uint8_t> fileOf(const std::vector<Tools::CollObject>& objects) {
 
 class CollisionTest : public ::testing::Test {
   protected:
+    void SetUp() override {
+        MEM_reset();
+        ASSERT_GT(MEM_initmalloc(8 << 20), 0);
+    }
     void TearDown() override {
         AI::FIELD_shutdownCollision();
         AI::FIELD_reset();
+        MEM_reset();
     }
 };
 

@@ -9,6 +9,7 @@
 #include "match/match_services.h"
 #include "match/match_state.h"
 #include "match/match_stats.h"
+#include "match/environment_collision.h"
 #include "match/pitch.h"
 #include "match/sim_step.h"
 #include "match/situation.h"
@@ -180,8 +181,7 @@ void MATCH_init(const void* a, const void* b, const void* c, int /*unused*/, int
     MATCH_animHooks().initForMatch(a, b, c, "data\\cmn\\be\\motion.big|anmstruc.txt", last,
                                    lastSize);
     DIFFICULTY_reset();
-    (void)stadium;
-    FIELD_initFromSettings();
+    FIELD_initFromSettings(stadium);
 
     MATCH_resetState();
     BALL_init();
@@ -534,6 +534,7 @@ void MATCH_shutdown() {
     LINESMEN_free();
     MANAGER_shutdown();
     MATCH_animHooks().shutdownForMatch();
+    FIELD_shutdownCollision();
     BALL_shutdown();
     AICMD_shutdown();
     SITUATION_release();

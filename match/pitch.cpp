@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "match/ball.h"
+#include "match/environment_collision.h"
+#include "system/game_maths.h"
 #include "system/settings_database.h"
 
 namespace pitch_detail {
@@ -27,6 +30,40 @@ AI::PitchGeometry make(float width, float length) {
     g.goalAreaDepth = 288.0f;
     g.goalAreaHalfWidth = 480.0f;
     g.penaltySpotDistance = 576.0f;
+
+    g.penaltyAreaWidth = 2112.0f;
+    g.goalAreaWidth = 960.0f;
+    g.goalWidth = 402.816f;
+    g.centreCircleRadius = 480.0f;
+    g.overallWidth = width + 2112.0f;
+    g.overallLength = length + 2592.0f;
+    g.overallHalfWidth = g.overallWidth * 0.5f;
+    g.overallHalfLength = g.overallLength * 0.5f;
+    g.penaltyAreaLine = g.halfLength - g.penaltyAreaDepth;
+    g.goalAreaLine = g.halfLength - g.goalAreaDepth;
+    g.centreSpot = {0.0f, 0.0f, 0.0f};
+    const float spot = g.halfLength - g.penaltySpotDistance;
+    g.penaltySpots[0] = {0.0f, 0.0f, -spot};
+    g.penaltySpots[1] = {0.0f, 0.0f, spot};
+    // Match initialisation always sets the flag, so the points are always there.
+    g.touchlineFlag = 1.0f;
+    g.touchlinePoints[0] = {g.halfWidth + 720.0f, 0.0f, -80.0f};
+    g.touchlinePoints[1] = {g.halfWidth + 720.0f, 0.0f, 80.0f};
+    g.touchlinePoints[2] = {g.halfWidth - 480.0f, 0.0f, -112.0f};
+    g.touchlinePoints[3] = {g.halfWidth - 480.0f, 0.0f, 112.0f};
+    g.goalLineZs[0] = -g.halfLength;
+    g.goalLineZs[1] = g.halfLength;
+    g.thirdLineZs[0] = -length / 6.0f;
+    g.thirdLineZs[1] = length / 6.0f;
+    g.inverseHalfLength = 1.0f / g.halfLength;
+    g.fifthWidth = width / 5.0f;
+    g.fifthLength = length / 5.0f;
+    g.quarterWidth = width / 4.0f;
+    g.quarterLength = length / 4.0f;
+    g.thirdWidth = width / 3.0f;
+    g.thirdLength = length / 3.0f;
+    g.goalCentres[0] = {0.0f, 0.0f, -g.halfLength};
+    g.goalCentres[1] = {0.0f, 0.0f, g.halfLength};
     return g;
 }
 
@@ -57,9 +94,20 @@ int FIELD_init(float width, float length) {
     return FIELD_OK;
 }
 
+int FIELD_init(float width, float length, int collisionNumber) {
+    const int result = FIELD_init(width, length);
+    FIELD_loadCollisionFile(collisionNumber);
+    return result;
+}
+
 int FIELD_initFromSettings() {
     SettingsDatabase& s = SettingsDatabase::Instance();
     return FIELD_init(s.GetFloat("FIELD_WIDTH"), s.GetFloat("FIELD_LENGTH"));
+}
+
+int FIELD_initFromSettings(int collisionNumber) {
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    return FIELD_init(s.GetFloat("FIELD_WIDTH"), s.GetFloat("FIELD_LENGTH"), collisionNumber);
 }
 
 void FIELD_reset() {
@@ -78,26 +126,30 @@ bool FIELD_isOnPitch(const Vector3& p) {
 
 bool FIELD_isInPenaltyAreaOf(int end, const Vector3& p) {
     const PitchGeometry& g = pitch_detail::gPitch;
-    if (std::fabs(p.x) >= g.penaltyAreaHalfWidth) return false;
-    const float line = g.halfLength - g.penaltyAreaDepth;
-    return end ? (p.z > line && p.z <= g.halfLength) : (p.z < -line && p.z >= -g.halfLength);
+    if (std::fabs(p.x) > g.penaltyAreaHalfWidth || std::fabs(p.z) > g.halfLength) return false;
+    return end ? p.z >= g.penaltyAreaLine : p.z <= -g.penaltyAreaLine;
 }
 
 bool FIELD_isInPenaltyArea(const Vector3& p) {
-    return FIELD_isInPenaltyAreaOf(0, p) || FIELD_isInPenaltyAreaOf(1, p);
+    const PitchGeometry& g = pitch_detail::gPitch;
+    return std::fabs(p.z) > g.penaltyAreaLine && std::fabs(p.x) < g.penaltyAreaHalfWidth;
 }
 
-bool FIELD_isInGoalArea(const Vector3& p) {
+bool FIELD_isInGoalArea(const Vector3* p) {
+    if (!p) return false;
     const PitchGeometry& g = pitch_detail::gPitch;
-    const float az = std::fabs(p.z);
-    return std::fabs(p.x) < g.goalAreaHalfWidth && az > g.halfLength - g.goalAreaDepth &&
-           az <= g.halfLength;
+    const float az = std::fabs(p->z);
+    return std::fabs(p->x) <= g.goalAreaHalfWidth && az < g.halfLength && az >= g.goalAreaLine;
 }
 
-Vector3 FIELD_clampToPitch(const Vector3& p) {
+bool FIELD_isInGoalAreaOf(int end, const Vector3& p) {
     const PitchGeometry& g = pitch_detail::gPitch;
-    return {pitch_detail::clampf(p.x, -g.halfWidth, g.halfWidth), p.y,
-            pitch_detail::clampf(p.z, -g.halfLength, g.halfLength)};
+    if (std::fabs(p.x) > g.goalAreaHalfWidth || std::fabs(p.z) > g.halfLength) return false;
+    return end ? p.z >= g.goalAreaLine : p.z <= -g.goalAreaLine;
+}
+
+void FIELD_clampToPitch(Vector3* p) {
+    FIELD_clampToPitchMargin(&p->x, &p->z, 16.0f);
 }
 
 void FIELD_clampToPitchMargin(float* x, float* z, float margin) {
@@ -107,6 +159,57 @@ void FIELD_clampToPitchMargin(float* x, float* z, float margin) {
     if (hl < 0.0f) hl = 0.0f;
     *x = pitch_detail::clampf(*x, -hw, hw);
     *z = pitch_detail::clampf(*z, -hl, hl);
+}
+
+void FIELD_clampToGoalMouth(const Vector3& p, int end, Vector3* out) {
+    const PitchGeometry& g = pitch_detail::gPitch;
+    *out = {pitch_detail::clampf(p.x, -g.goalHalfWidth, g.goalHalfWidth),
+            pitch_detail::clampf(p.y, 0.0f, g.crossbarHeight), end ? g.halfLength : -g.halfLength};
+}
+
+float FIELD_distanceToGoal(const Vector3& p) {
+    Vector3 mouth;
+    FIELD_clampToGoalMouth(p, p.z > 0.0f ? 1 : 0, &mouth);
+    const float dx = mouth.x - p.x, dz = mouth.z - p.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+float FIELD_distanceToBoundary(const Vector3& p) {
+    const PitchGeometry& g = pitch_detail::gPitch;
+    return std::fmin(g.halfWidth - std::fabs(p.x), g.halfLength - std::fabs(p.z));
+}
+
+void FIELD_getGoalKickSpot(const Vector3& reference, Vector3* out) {
+    const PitchGeometry& g = pitch_detail::gPitch;
+    // 16 inside the goal area's side and 32 inside its front line.
+    const float x = g.goalAreaHalfWidth - 16.0f, z = g.halfLength - (g.goalAreaDepth - 32.0f);
+    *out = {reference.x < 0.0f ? -x : x, 0.0f, reference.z < 0.0f ? -z : z};
+}
+
+void FIELD_getCornerSpot(const Vector3& reference, Vector3* out) {
+    const PitchGeometry& g = pitch_detail::gPitch;
+    const float x = g.halfWidth - 38.0f, z = g.halfLength - 16.0f;
+    *out = {reference.x < 0.0f ? -x : x, 0.0f, reference.z < 0.0f ? -z : z};
+}
+
+void FIELD_keepOutOfPenaltyArea(int end, const Vector3& position, Vector3* target) {
+    const PitchGeometry& g = pitch_detail::gPitch;
+    if (std::fabs(position.z) < g.penaltyAreaLine - 144.0f) return;
+    const float ballZ = BALL_get().position.z;
+    if ((position.z < 0.0f && ballZ > 0.0f) || (position.z > 0.0f && ballZ < 0.0f)) return;
+    float distance = 0.0f, heading = 0.0f;
+    GEOM_distanceAndHeading(&position, target, &distance, &heading);
+    Vector3 probe;
+    GEOM_pointAtHeading(&position, 32.0f, heading, &probe);
+    const float edge = g.penaltyAreaHalfWidth + 32.0f;
+    if (std::fabs(probe.z) <= g.penaltyAreaLine - 32.0f || std::fabs(probe.x) >= edge) return;
+    if (std::fabs(position.x) >= g.penaltyAreaHalfWidth) {
+        target->x = probe.x < 0.0f ? -edge : edge;
+    } else if (end == 0 && probe.z < 0.0f) {
+        target->z = -(g.penaltyAreaLine - 32.0f);
+    } else if (end == 1 && probe.z > 0.0f) {
+        target->z = g.penaltyAreaLine - 32.0f;
+    }
 }
 
 } // namespace AI

@@ -62,9 +62,10 @@ TEST(PitchTest, BadFieldSizesAreRefused) {
     EXPECT_TRUE(AI::FIELD_isInPenaltyAreaOf(1, {0, 0, 2000}));
     EXPECT_FALSE(AI::FIELD_isInPenaltyAreaOf(0, {0, 0, 2000}));
     EXPECT_TRUE(AI::FIELD_isInGoalArea({0, 0, -2300}));
-    const Vector3 c = AI::FIELD_clampToPitch({9000, 5, -9000});
-    EXPECT_EQ(c.x, 1500.0f);
-    EXPECT_EQ(c.z, -2500.0f);
+    Vector3 c = {9000, 5, -9000};
+    AI::FIELD_clampToPitch(&c);
+    EXPECT_EQ(c.x, 1484.0f);
+    EXPECT_EQ(c.z, -2484.0f);
     AI::FIELD_reset();
 }
 

@@ -437,6 +437,17 @@ bool writeDatabase(const DbWriter& db, const std::string& path) {
 
 } // namespace data_databases_detail
 
+int worldStadiumCount() {
+    using data_databases_detail::World;
+    return World::kLeagues * World::kTeamsPerLeague;
+}
+
+int worldStadiumNumber(int i) {
+    // Each team plays at the stadium of its own number (see buildMain).
+    using data_databases_detail::World;
+    return (i / World::kTeamsPerLeague) * 10 + i % World::kTeamsPerLeague + 1;
+}
+
 bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
     std::string root = std::string(outputFolder) + "/data/cmn/";
     FormationSet formations;

@@ -18,4 +18,11 @@ bool buildControllerConfig(const char* sourceFolder, const char* outputFolder);
 bool buildAnimationData(const char* sourceFolder, const char* outputFolder);
 // The formations of data/formations/formations.txt: formdata.big, a member of data/cmn/ai.big.
 bool buildFormationData(const char* sourceFolder, const char* outputFolder);
+// The stadium collision geometry "coll%i.bin" of every stadium of the generated world and of
+// number 0 (the match's fallback), in data/cmn/coll.big.
+bool buildCollisionData(const char* sourceFolder, const char* outputFolder);
+
+// The stadiums of the generated world: how many, and the number of the i-th.
+int worldStadiumCount();
+int worldStadiumNumber(int i);
 } // namespace Tools

@@ -4,6 +4,7 @@
 
 #include "gamedb/team_sheet.h"
 #include "platform/maths.h"
+#include "teamai/cpu/cpu_tuning.h"
 #include "teamai/cpu_team.h"
 #include "teamai/formation_index.h"
 #include "teamai/restart_setup.h"
@@ -146,8 +147,10 @@ MatchPlayer* PASS_getSniperStarter() {
 }
 void PASS_endSniperMode() {}
 void CPUTUNING_reset() {
-    CPUTEAM_init(0);
-    CPUTEAM_init(1);
+    // Each side's load re-initialises its CPU manager.
+    CPU_resetDecisionState();
+    CPU_loadTeamTuning(0);
+    CPU_loadTeamTuning(1);
 }
 void POWERBAR_stopAll() {}
 void FORMATION_resetState() {

@@ -10,6 +10,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildPictures(sourceFolder, outputFolder) && ok;
     ok = buildAnimationData(sourceFolder, outputFolder) && ok;
     ok = buildFormationData(sourceFolder, outputFolder) && ok;
+    ok = buildCpuTuningData(sourceFolder, outputFolder) && ok;
     ok = buildFileTable(sourceFolder, outputFolder) && ok;
     return ok;
 }

@@ -18,4 +18,6 @@ bool buildControllerConfig(const char* sourceFolder, const char* outputFolder);
 bool buildAnimationData(const char* sourceFolder, const char* outputFolder);
 // The formations of data/formations/formations.txt: formdata.big, a member of data/cmn/ai.big.
 bool buildFormationData(const char* sourceFolder, const char* outputFolder);
+// The CPU tuning files of data/ini/aicpu/: aicpu.big, a member of data/cmn/aitune.big.
+bool buildCpuTuningData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

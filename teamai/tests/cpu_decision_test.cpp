@@ -192,7 +192,7 @@ TEST_F(SurveyTest, NearGoalTheLaneTestReplacesTheCount) {
 // Evaluator doubles: each family yields one option of the score set by the test.
 struct Offer {
     int pass = 0, dribble = 0, shot = 0;
-    int calls[3] = {0, 0, 0};
+    int calls[4] = {0, 0, 0, 0};
     MatchPlayer* receiver = nullptr;
 };
 Offer g_offer;
@@ -220,6 +220,11 @@ int fakeShot(MatchPlayer*, CpuOption* out, int, bool) {
     return offerOne(out, AI::CPUOPT_SHOT, g_offer.shot);
 }
 
+int fakeClearance(MatchPlayer*, CpuOption*, int) {
+    ++g_offer.calls[3];
+    return 0;
+}
+
 class HubTest : public SurveyTest {
   protected:
     void SetUp() override {
@@ -229,6 +234,7 @@ class HubTest : public SurveyTest {
         table.plainDribble = fakeDribble;
         table.sprintDribble = fakeDribble;
         table.shot = fakeShot;
+        table.clearance = fakeClearance;
         AI::CPU_setEvaluators(table);
         g_offer = Offer{};
         g_offer.receiver = player(0, 8);
@@ -382,6 +388,30 @@ TEST_F(HubTest, AttackStyleLimit) {
         AI::CPU_applyAttackStyleLimit(carrier_, &o);
         EXPECT_EQ(o.score, c.expected) << c.kind;
     }
+}
+
+TEST_F(HubTest, GoalkeeperIsOfferedAClearanceEveryPhaseTwo) {
+    switchesOn();
+    carrier_->role = 0;
+    cycle();
+    cycle();
+    EXPECT_EQ(g_offer.calls[3], 2);
+    SettingsDatabase::Instance().SetInt("CPUCLEARANCE", 0);
+    cycle();
+    EXPECT_EQ(g_offer.calls[3], 2);
+}
+
+// The developer reload key reads 0 when nobody set it; that must not reload side 0's files
+// before every decision.
+TEST_F(HubTest, LiveReloadOnlyWhenAsked) {
+    switchesOn();
+    AI::CpuTuning* record = AI::CPU_teamTuning(0, 2);
+    record->passPercent = -1;
+    cycle();
+    EXPECT_EQ(record->passPercent, -1);
+    SettingsDatabase::Instance().SetInt("VUZADEVI_CONTROL_TEAM", 2);
+    cycle();
+    EXPECT_EQ(record->passPercent, 45); // NORMAL of the dribbling style (style 0)
 }
 
 } // namespace

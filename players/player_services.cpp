@@ -39,6 +39,27 @@ bool PLAYER_getPlannedContactOf(const MatchPlayer*, int* tick) {
     return false;
 }
 void TURN_subscribeEvents() {}
+bool PLAYER_isBodyDown(const MatchPlayer*) {
+    return false;
+}
+bool PLAYER_isDribbling(const MatchPlayer*) {
+    return false;
+}
+float PLAYER_getDribbleHeading(const MatchPlayer* player) {
+    return player ? player->body.facing : 0.0f;
+}
+void PLAYER_setSprint(MatchPlayer*, bool) {}
+void PLAYER_requestPass(MatchPlayer*, const Vector3&, MatchPlayer*, int) {}
+void PLAYER_requestPassEx(MatchPlayer*, const Vector3&, MatchPlayer*, int, int) {}
+void PLAYER_setKickRequest(MatchPlayer*) {}
+bool PLAYER_hasKickRequest(const MatchPlayer*) {
+    return false;
+}
+void PLAYER_requestFirstTouchKnock(MatchPlayer*, float) {}
+void PLAYER_setRunFlag(MatchPlayer*, bool) {}
+int PLAYER_getPreviousState(const MatchPlayer*) {
+    return -1;
+}
 } // namespace AI
 
 namespace AI {

@@ -3,6 +3,8 @@
 // player state machine is built.
 #pragma once
 
+#include "platform/math_types.h"
+
 namespace AI {
 
 struct MatchPlayer;
@@ -36,5 +38,25 @@ void TURN_subscribeEvents();
 
 // Installs the player states in the match engine (at start-up; tests in set-up).
 void PLAYERS_installHooks();
+
+// What the CPU decision hub asks of the player states. Least bodies until the state machine is
+// built: nobody is down or dribbling, requests are not recorded.
+// His animation controller holds a posed body whose body point is near the ground (he is down).
+bool PLAYER_isBodyDown(const MatchPlayer* player);
+bool PLAYER_isDribbling(const MatchPlayer* player);
+float PLAYER_getDribbleHeading(const MatchPlayer* player);
+void PLAYER_setSprint(MatchPlayer* player, bool on);
+// A pass to a point for a receiver (null: none) arriving after that many ticks; the extended
+// form names the kind of pass. The kick-request flag tells whether a request was recorded.
+void PLAYER_requestPass(MatchPlayer* player, const Vector3& target, MatchPlayer* receiver,
+                        int arrival);
+void PLAYER_requestPassEx(MatchPlayer* player, const Vector3& target, MatchPlayer* receiver,
+                          int arrival, int kind);
+void PLAYER_setKickRequest(MatchPlayer* player);
+bool PLAYER_hasKickRequest(const MatchPlayer* player);
+void PLAYER_requestFirstTouchKnock(MatchPlayer* player, float heading);
+void PLAYER_setRunFlag(MatchPlayer* player, bool on);
+// The state he was in before the current one (-1 when unknown).
+int PLAYER_getPreviousState(const MatchPlayer* player);
 
 } // namespace AI

@@ -6,6 +6,7 @@
 #include "match/match_hooks.h"
 #include "system/input_hooks.h"
 #include "platform/maths.h"
+#include "teamai/cpu/cpu_tuning.h"
 #include "teamai/cpu_team.h"
 #include "teamai/formation_index.h"
 #include "teamai/restart_setup.h"
@@ -149,8 +150,10 @@ MatchPlayer* PASS_getSniperStarter() {
 }
 void PASS_endSniperMode() {}
 void CPUTUNING_reset() {
-    CPUTEAM_init(0);
-    CPUTEAM_init(1);
+    // Each side's load re-initialises its CPU manager.
+    CPU_resetDecisionState();
+    CPU_loadTeamTuning(0);
+    CPU_loadTeamTuning(1);
 }
 void POWERBAR_stopAll() {}
 void FORMATION_resetState() {

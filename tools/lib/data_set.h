@@ -25,4 +25,7 @@ bool buildCollisionData(const char* sourceFolder, const char* outputFolder);
 // The stadiums of the generated world: how many, and the number of the i-th.
 int worldStadiumCount();
 int worldStadiumNumber(int i);
+
+// The CPU tuning files of data/ini/aicpu/: aicpu.big, a member of data/cmn/aitune.big.
+bool buildCpuTuningData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

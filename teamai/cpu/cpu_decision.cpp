@@ -1,0 +1,589 @@
+#include "teamai/cpu/cpu_decision.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "match/ball.h"
+#include "match/difficulty.h"
+#include "match/match_player.h"
+#include "match/match_setup.h"
+#include "match/match_stats.h"
+#include "match/pitch.h"
+#include "platform/maths.h"
+#include "players/player_services.h"
+#include "system/game_random.h"
+#include "system/settings_database.h"
+#include "teamai/cpu/cpu_services.h"
+#include "teamai/cpu/cpu_survey.h"
+#include "teamai/cpu/cpu_tuning.h"
+#include "teamai/pass/regions.h"
+#include "teamai/role_assignment.h"
+#include "teamai/team_records.h"
+
+namespace cpu_decision_detail {
+
+AI::CpuDecisionState g_state;
+AI::CpuSteer g_steer;
+
+// A family switch: created as 0 when absent, so that an absent key keeps its family off.
+int switchKey(const char* key) {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    if (!db.Exists(key)) db.SetInt(key, 0);
+    return db.GetInt(key);
+}
+
+int now() {
+    return AI::MATCH_state().tick;
+}
+
+int sideOf(const AI::MatchPlayer* p) {
+    return p && p->side == 1 ? 1 : 0;
+}
+
+bool controlsBall(const AI::MatchPlayer* p) {
+    return p->state == 27 || p->state == 28 || p->state == 38;
+}
+
+int resetScore() {
+    return -100 * AI::CPU_option(AI::OPT_MAX_OPTION_VALUE);
+}
+
+void restartBest(AI::MatchPlayer* player) {
+    g_state.targetPerSide[sideOf(player)] = nullptr;
+    g_state.best.score = resetScore();
+}
+
+int attribute(const AI::MatchPlayer* p, int id) {
+    return p ? AI::PLAYER_getAttribute(p, id, false) : 0;
+}
+
+int clampPercent(int a) {
+    return a < 0 ? 0 : a > 100 ? 100 : a;
+}
+
+// Options written by one evaluator call, bounded by the room left.
+using Collected = int;
+template <typename Call> void collect(AI::CpuOption* options, int* count, Call call) {
+    const int room = AI::CPU_MAX_OPTIONS - *count;
+    if (room <= 0) return;
+    int made = call(options + *count, room);
+    if (made < 0) made = 0;
+    if (made > room) made = room;
+    *count += made;
+}
+
+// The distance from the carrier's reference point to the opponent whose region holds him, from
+// the survey's table (far when there is none).
+float controllingDistance(const AI::MatchPlayer* player) {
+    const AI::MatchPlayer* o = AI::SPACE_findControllingOpponent(player);
+    if (!o) return 1e9f;
+    const int slot = o->rosterIndex;
+    if (slot < 0 || slot >= AI::TEAM_MAX_PLAYERS) return 1e9f;
+    return AI::CPU_survey().opponentsNow[slot].distance;
+}
+
+bool inOpponentsHalf(const AI::MatchPlayer* p) {
+    return p->body.position.z * AI::CPU_attackedGoalZ(p) > 0.0f;
+}
+
+} // namespace cpu_decision_detail
+
+namespace AI {
+
+namespace decd = cpu_decision_detail;
+
+void CPU_resetHubState() {
+    std::memset(&decd::g_state, 0, sizeof(decd::g_state));
+    std::memset(&decd::g_steer, 0, sizeof(decd::g_steer));
+}
+
+const CpuDecisionState& CPU_decisionState() {
+    return decd::g_state;
+}
+
+const CpuSteer& CPU_steer() {
+    return decd::g_steer;
+}
+
+int CPU_publishSteer(const MatchPlayer* player, float heading) {
+    CpuSteer& s = decd::g_steer;
+    s.distance = 320.0f;
+    s.offsetX = std::sin(heading * 6.2831853f) * 320.0f;
+    s.offsetZ = std::cos(heading * 6.2831853f) * 320.0f;
+    s.heading = heading;
+    ++s.serial;
+    if (player) MATCH_team(decd::sideOf(player)).receiver = nullptr;
+    return 0;
+}
+
+bool CPU_rollSimplePlay(const MatchPlayer* player, int side) {
+    if (!player || player->role == 0) return false;
+    if (PLAYER_getPreviousState(player) == 9) return false;
+    int chance = DIFFICULTY_getValue(1, side);
+    if (PLAYER_getAttributeClass(player, ATTR_DRIBBLING) == ATTRCLASS_EXCELLENT) chance -= 40;
+    return int(GAMERAND_range(0, 99)) < chance;
+}
+
+bool CPU_rollLongShotWillingness(const MatchPlayer* player) {
+    if (!player) return false;
+    const Vector3& p = player->body.position;
+    if (!CPU_isInAttackingThird(player, p) || std::fabs(p.x) > 1296.0f) return false;
+    const float halfLength = FIELD_get().halfLength;
+    const MatchStatsBlock& stats = STATS_get();
+    int close = 0;
+    const int goals = stats.goalCount < STATS_GOAL_LIST ? stats.goalCount : STATS_GOAL_LIST;
+    for (int i = 0; i < goals; ++i) {
+        const StatsGoalEntry& g = stats.goalList[i];
+        if (g.kind != 7 && g.kind != 9) continue;
+        const float dx = std::fabs(g.position[0]);
+        const float dz = std::fabs(g.position[2]) - halfLength;
+        if (std::sqrt(dx * dx + dz * dz) < 864.0f) ++close;
+    }
+    if (close >= 3) return false;
+    const MatchState& ms = MATCH_state();
+    const int regularSeconds = 2 * MATCH_halfLengthMinutes() * 60;
+    if (close > 0 && ms.gameSeconds * 2 < regularSeconds) return false;
+    const int mine =
+        decd::attribute(player, ATTR_SHOT_POWER) + decd::attribute(player, ATTR_SHOT_ACCURACY);
+    bool best = true;
+    for (int i = 1; i < TEAM_MAX_PLAYERS; ++i) {
+        const MatchPlayer* m = TEAM_playerAt(player->side, i);
+        if (m && m != player &&
+            decd::attribute(m, ATTR_SHOT_POWER) + decd::attribute(m, ATTR_SHOT_ACCURACY) > mine)
+            best = false;
+    }
+    const int accuracyClass = PLAYER_getAttributeClass(player, ATTR_SHOT_ACCURACY);
+    const int powerClass = PLAYER_getAttributeClass(player, ATTR_SHOT_POWER);
+    if (accuracyClass == ATTRCLASS_EXCELLENT && powerClass == ATTRCLASS_EXCELLENT) best = true;
+    int chance = close > 0                                                           ? 25
+                 : (accuracyClass >= ATTRCLASS_GOOD || powerClass >= ATTRCLASS_GOOD) ? 50
+                                                                                     : 40;
+    if (best) chance += 25;
+    return int(GAMERAND_range(0, 99)) < chance;
+}
+
+void CPU_applyAttackStyleLimit(const MatchPlayer* player, CpuOption* option) {
+    const SettingsDatabase& db = SettingsDatabase::Instance();
+    int a = 40;
+    switch (option->kind) {
+    case CPUOPT_DRIBBLE:
+        if (option->score < db.GetInt("TEAM_ATTACKSTYLE_GOOD_DRIBBLE_LIMIT")) return;
+        a = decd::clampPercent(decd::attribute(player, ATTR_BALL_CONTROL));
+        break;
+    case CPUOPT_SHOT:
+        if (option->score < db.GetInt("TEAM_ATTACKSTYLE_GOOD_SHOT_LIMIT")) return;
+        a = decd::clampPercent(decd::attribute(player, ATTR_SHOT_ACCURACY));
+        break;
+    case CPUOPT_THROUGH: {
+        const int receiving = option->high ? decd::attribute(option->receiver, ATTR_HEADING)
+                                           : decd::attribute(option->receiver, ATTR_BALL_CONTROL);
+        a = decd::clampPercent(
+            (receiving + decd::attribute(player, ATTR_PASSING) + decd::attribute(player, 3)) / 3);
+        break;
+    }
+    case CPUOPT_PASS:
+        if (option->score < db.GetInt("TEAM_ATTACKSTYLE_GOOD_PASS_LIMIT")) return;
+        a = decd::clampPercent((decd::attribute(option->receiver, ATTR_BALL_CONTROL) +
+                                decd::attribute(player, ATTR_PASSING)) /
+                               2);
+        break;
+    default:
+        break;
+    }
+    option->score = static_cast<int32_t>((0.75f + 0.5f * float(a / 100)) * float(option->score));
+}
+
+void CPU_startSupportRun(MatchPlayer* passer, MatchPlayer* receiver, int) {
+    if (!passer || !receiver) return;
+    const Vector3& rp = receiver->body.position;
+    if (CPU_isInOwnThird(receiver, rp) || ROLE_line(receiver->role) == 1 || receiver->role == 0)
+        return;
+    int allowed = 1;
+    const TeamRecord& team = MATCH_team(passer->side);
+    if (team.mostAdvanced == passer) {
+        allowed = 3;
+    } else if (CPU_isAttackOutnumbered(passer) || CPU_isCounterOn(passer)) {
+        allowed = 2;
+    } else {
+        const int lane = ROLE_lane(receiver->role);
+        if (lane != ROLE_lane(passer->role) && lane != 0 && lane != 4) return;
+    }
+    if (receiver->state == 2) return;
+    int running = 0;
+    for (int i = 1; i < TEAM_MAX_PLAYERS; ++i)
+        if (const MatchPlayer* m = TEAM_playerAt(passer->side, i))
+            if (m->state == 2) ++running;
+    if (running >= allowed) return;
+    const int lane = ROLE_lane(receiver->role);
+    Vector3 target{};
+    if (std::fabs(rp.x) > FIELD_get().width / 4.0f && (lane == 0 || lane == 4)) {
+        target.x = rp.x;
+    } else {
+        Vector3 corner{};
+        SPACE_getRegionCornerNearestGoal(&corner, receiver);
+        target.x = corner.x;
+    }
+    target.z = CPU_attackedGoalZ(receiver);
+    PLAYER_setMoveTarget(receiver, target);
+    PLAYER_setRunFlag(receiver, true);
+    PLAYER_startRunTo(receiver, target);
+}
+
+int CPU_collectSettledOptions(MatchPlayer* player, CpuOption* options) {
+    const CpuEvaluators& ev = CPU_evaluators();
+    const bool simple = decd::g_state.simplePlay;
+    int count = 0;
+    switch (decd::g_state.phase) {
+    case 1:
+        if (decd::switchKey("CPUKEEPAWAY") && ev.groundPass)
+            decd::collect(options, &count, [&](CpuOption* out, int room) {
+                return ev.groundPass(player, out, room, float(CPU_option(OPT_MIN_PASS_DIST)),
+                                     float(CPU_option(OPT_MAX_PASS_DIST)), nullptr);
+            });
+        break;
+    case 2:
+        if (decd::switchKey("CPUDRIBBLE") && ev.plainDribble)
+            decd::collect(options, &count, [&](CpuOption* out, int room) {
+                return ev.plainDribble(player, out, room, false);
+            });
+        break;
+    case 0:
+        if (decd::switchKey("CPULOBPASS") && !simple && ev.longBall)
+            decd::collect(options, &count,
+                          [&](CpuOption* out, int room) { return ev.longBall(player, out, room); });
+        if (decd::switchKey("CPUTHROUGHPASSES") && !simple && ev.throughBalls)
+            decd::collect(options, &count, [&](CpuOption* out, int room) {
+                return ev.throughBalls(player, out, room, false);
+            });
+        if (decd::switchKey("CPUCLEARANCE") && !simple && ev.clearance)
+            decd::collect(options, &count, [&](CpuOption* out, int room) {
+                return ev.clearance(player, out, room);
+            });
+        if (decd::switchKey("CPUSHOTS")) {
+            if (ev.shot)
+                decd::collect(options, &count, [&](CpuOption* out, int room) {
+                    return ev.shot(player, out, room, false);
+                });
+            if (ev.cutBack)
+                decd::collect(options, &count, [&](CpuOption* out, int room) {
+                    return ev.cutBack(player, out, room);
+                });
+        }
+        if (decd::switchKey("CPUCROSS") && ev.cross)
+            decd::collect(options, &count,
+                          [&](CpuOption* out, int room) { return ev.cross(player, out, room); });
+        if (!simple && ev.sprintDribble && decd::switchKey("CPUDRIBBLE"))
+            decd::collect(options, &count, [&](CpuOption* out, int room) {
+                return ev.sprintDribble(player, out, room, false);
+            });
+        break;
+    default:
+        break;
+    }
+    return count;
+}
+
+int CPU_collectFirstTouchOptions(MatchPlayer* player, CpuOption* options, MatchPlayer* challenger,
+                                 int touchCount) {
+    const CpuEvaluators& ev = CPU_evaluators();
+    const float d = decd::controllingDistance(player);
+    const float height = BALL_getMaxHeight();
+    const Vector3& pos = player->body.position;
+    int count = 0;
+    switch (decd::g_state.phase) {
+    case 1: {
+        if (!decd::switchKey("CPUKEEPAWAY") || !ev.groundPass) break;
+        if (!(height > 96.0f || decd::inOpponentsHalf(player) || d < 400.0f || challenger ||
+              PLAYER_getPreviousState(player) == 9))
+            break;
+        decd::collect(options, &count, [&](CpuOption* out, int room) {
+            return ev.groundPass(player, out, room, 192.0f, 1600.0f, challenger);
+        });
+        if (!challenger && d > 400.0f)
+            for (int i = 0; i < count; ++i) {
+                if (height < 96.0f) options[i].score /= 4;
+                if (options[i].receiver && options[i].receiver == BALL_get().previousOwner)
+                    options[i].score -= 100000;
+            }
+        break;
+    }
+    case 2: {
+        if (decd::switchKey("CPUDRIBBLE") && !challenger) {
+            const int before = count;
+            if (d < 400.0f && ev.sprintDribble)
+                decd::collect(options, &count, [&](CpuOption* out, int room) {
+                    return ev.sprintDribble(player, out, room, touchCount == 0);
+                });
+            if (count == before && ev.plainDribble)
+                decd::collect(options, &count, [&](CpuOption* out, int room) {
+                    return ev.plainDribble(player, out, room, true);
+                });
+            const float halfLength = FIELD_get().halfLength;
+            const bool deepInBox =
+                FIELD_isInPenaltyAreaOf(CPU_attackedGoalZ(player) > 0 ? 1 : 0, pos) &&
+                std::fabs(pos.z) > halfLength - 720.0f && std::fabs(pos.x) < 576.0f;
+            for (int i = before; i < count; ++i) {
+                if (d < 200.0f || height > 96.0f) options[i].score /= 4;
+                if (deepInBox) options[i].score /= 10;
+            }
+        }
+        if (decd::switchKey("CPUCLEARANCE") && ev.clearance &&
+            ((d < 400.0f && CPU_isInOwnThird(player, pos)) || player->role == 0))
+            decd::collect(options, &count, [&](CpuOption* out, int room) {
+                return ev.clearance(player, out, room);
+            });
+        if (decd::switchKey("CPUSHOTS")) {
+            const MatchPlayer* keeper = TEAM_playerAt(player->side == 1 ? 0 : 1, 0);
+            const bool keeperNear = keeper && std::hypot(keeper->body.position.x - pos.x,
+                                                         keeper->body.position.z - pos.z) < 800.0f;
+            if (ev.shot && (!CPU_survey().keeperInTheWay || (d < 600.0f && keeperNear)))
+                decd::collect(options, &count, [&](CpuOption* out, int room) {
+                    return ev.shot(player, out, room, true);
+                });
+            if (ev.cutBack)
+                decd::collect(options, &count, [&](CpuOption* out, int room) {
+                    return ev.cutBack(player, out, room);
+                });
+        }
+        break;
+    }
+    case 0:
+        if (decd::switchKey("CPUTHROUGHPASSES") && CPU_isInAttackingThird(player, pos)) {
+            if (ev.throughBalls)
+                decd::collect(options, &count, [&](CpuOption* out, int room) {
+                    return ev.throughBalls(player, out, room, touchCount == 0);
+                });
+            if (std::fabs(pos.z) > FIELD_get().halfLength - 384.0f && ev.cross)
+                decd::collect(options, &count, [&](CpuOption* out, int room) {
+                    return ev.cross(player, out, room);
+                });
+        }
+        break;
+    default:
+        break;
+    }
+    return count;
+}
+
+bool CPU_playHighBallOption(MatchPlayer* player, const CpuOption* option) {
+    switch (option->kind) {
+    case CPUOPT_PASS:
+    case CPUOPT_THROUGH: {
+        if (option->kind == CPUOPT_THROUGH && option->length > 1500.0f) return false;
+        MATCH_team(decd::sideOf(player)).receiver = option->receiver;
+        const Vector3 target{option->targetX, 0.0f, option->targetZ};
+        if (option->receiver) PLAYER_setMoveTarget(option->receiver, target);
+        const float dx = target.x - player->body.position.x;
+        const float dz = target.z - player->body.position.z;
+        CPU_publishSteer(player, GEOM_wrapTurns(std::atan2(dx, dz) * 0.15915494f));
+        MATCH_team(decd::sideOf(player)).receiver = option->receiver;
+        PLAYER_requestPass(player, target, nullptr,
+                           static_cast<int>(std::sqrt(dx * dx + dz * dz) * 0.05f));
+        return true;
+    }
+    case CPUOPT_SHOT: {
+        Vector3 aim{};
+        if (!CPU_aimShot(player, option, &aim)) return false;
+        const float dx = aim.x - player->body.position.x, dz = aim.z - player->body.position.z;
+        if (std::sqrt(dx * dx + dz * dz) > 864.0f) return false;
+        CPU_firstTimeShot(player, aim);
+        return true;
+    }
+    case CPUOPT_CLEARANCE:
+        CPU_playClearance(player, option);
+        return true;
+    default:
+        return false;
+    }
+}
+
+int CPU_executeOption(MatchPlayer* player, const CpuOption* option, int touchCount) {
+    PLAYER_setSprint(player, false);
+    TeamRecord& team = MATCH_team(decd::sideOf(player));
+    const Vector3& pos = player->body.position;
+    switch (option->kind) {
+    case CPUOPT_SHOT:
+        if (touchCount > 1 && CPU_tryChipOverKeeper(player, option)) return 1;
+        CPU_aimAndShoot(player, option);
+        return 1;
+    case CPUOPT_PASS: {
+        MatchPlayer* receiver = option->receiver;
+        if (!receiver) return 1;
+        Vector3 target = receiver->body.position;
+        const float heading =
+            GEOM_wrapTurns(std::atan2(target.x - pos.x, target.z - pos.z) * 0.15915494f);
+        CPU_recheckReceiver(player, receiver, heading);
+        int arrival = option->arrival;
+        PASS_leadSmartTarget(player, receiver, &target, &arrival);
+        PLAYER_requestPassEx(player, target, receiver, arrival, 1);
+        PLAYER_setKickRequest(player);
+        if (!PLAYER_hasKickRequest(player))
+            decd::g_state.keepAwayCount = option->keepAway ? decd::g_state.keepAwayCount + 1 : 0;
+        team.receiver = receiver;
+        PLAYER_setMoveTarget(receiver, target);
+        PLAYER_setRunFlag(receiver, option->run != 0);
+        return 1;
+    }
+    case CPUOPT_THROUGH: {
+        if (option->length > 768.0f && option->high) {
+            CPU_playLoftedThroughBall(player, option);
+        } else {
+            const Vector3 target{option->targetX, 0.0f, option->targetZ};
+            const float dx = target.x - pos.x, dz = target.z - pos.z;
+            const float distance = std::sqrt(dx * dx + dz * dz);
+            float cap = 22.0f;
+            if (!BALL_get().owner) {
+                const float turn = GEOM_absAngleDiff(
+                    GEOM_wrapTurns(std::atan2(dx, dz) * 0.15915494f - player->body.facing));
+                cap = turn < 1.0f / 6.0f ? 19.0f : turn < 1.0f / 3.0f ? 15.0f : 12.0f;
+            }
+            int arrival = option->arrival;
+            if (arrival <= 0 || distance / float(arrival) > cap)
+                arrival = static_cast<int>(distance / cap);
+            PLAYER_requestPass(player, target, option->receiver, arrival);
+        }
+        team.receiver = option->receiver;
+        if (option->receiver) {
+            PLAYER_setMoveTarget(option->receiver, Vector3{option->targetX, 0.0f, option->targetZ});
+            PLAYER_setRunFlag(option->receiver, option->run != 0);
+        }
+        return 1;
+    }
+    case CPUOPT_LONG_BALL: {
+        const int forward = static_cast<int>(option->targetX);
+        team.receiver = TEAM_record(forward / TEAM_MAX_PLAYERS, forward % TEAM_MAX_PLAYERS);
+        CPU_playLongBall(player, option, option->subKind);
+        return 1;
+    }
+    case CPUOPT_DRIBBLE: {
+        const float heading = option->targetX;
+        if (decd::g_state.simplePlay && PLAYER_isDribbling(player)) {
+            CPU_publishSteer(player,
+                             decd::now() % 10 == 0 ? heading : PLAYER_getDribbleHeading(player));
+            return 0;
+        }
+        if (player->state == 28) {
+            if (CPU_knockOnTest(player, heading)) {
+                PLAYER_requestFirstTouchKnock(player, heading);
+                return 0;
+            }
+        } else if (PLAYER_isDribbling(player) && option->subKind == 0) {
+            const int move = CPU_chooseSkillMove(player, heading);
+            if (move >= 0 && move <= 9) CPU_startSkillMove(player, move, heading);
+        }
+        PLAYER_setSprint(player, option->subKind != 0);
+        CPU_publishSteer(player, heading);
+        return 0;
+    }
+    case CPUOPT_CROSS:
+        CPU_playCross(player, option);
+        return 1;
+    case CPUOPT_CLEARANCE:
+        CPU_playClearance(player, option);
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+int CpuBallDecision(MatchPlayer* player, uint8_t inAttackingThird, int touchCount,
+                    MatchPlayer* challenger) {
+    if (!player) return 1;
+    CpuDecisionState& s = decd::g_state;
+    const int side = decd::sideOf(player);
+    const int now = decd::now();
+
+    // Developer live reload of the side's tuning files. The key reads 0 when nobody set it, which
+    // would name side 0 and reload its files before every decision; only 1 and 2 reload.
+    const int live = decd::switchKey("VUZADEVI_CONTROL_TEAM");
+    if (live == 2 || (live == 1 && side == 1)) CPU_loadTeamTuning(side);
+
+    const BallState& ball = BALL_get();
+    if (!s.tuningSelected || (ball.lastToucher && ball.lastToucher->side != player->side)) {
+        CPU_selectTuning(player, side);
+        CPU_surveySituation(player);
+        s.tuningSelected = true;
+    }
+
+    if (now == ball.possessionTick || s.best.decider != player ||
+        (now - s.best.decisionTick > 50 && s.best.score > 0)) {
+        s.phase = 0;
+        decd::restartBest(player);
+        s.best.decider = player;
+        s.best.firstTouch = 0;
+        s.simplePlay = CPU_rollSimplePlay(player, side);
+        s.shieldAway = s.simplePlay ? false
+                                    : int(GAMERAND_range(0, 99)) <
+                                          decd::attribute(player, ATTR_STRENGTH) +
+                                              decd::attribute(player, ATTR_BALL_CONTROL);
+        s.longShot = CPU_rollLongShotWillingness(player);
+    }
+
+    CpuOption options[CPU_MAX_OPTIONS];
+    int count = 0;
+    if (touchCount >= 2) {
+        if (now - ball.possessionTick >= 200) s.simplePlay = false;
+        bool called = false;
+        if (inAttackingThird) {
+            count = CPU_collectSettledOptions(player, options);
+            called = true;
+        } else if (SettingsDatabase::Instance().GetInt("CPUKEEPAWAY") != 0 && s.lastClass != 0) {
+            s.best.score = decd::resetScore();
+            s.phase = 3;
+            if (CPU_isPathClear()) {
+                count = CPU_collectSettledOptions(player, options);
+                called = true;
+            }
+        }
+        if (called) {
+            if (s.phase == 0) decd::restartBest(player);
+            s.phase = (s.phase + 1) & 3;
+        }
+    } else {
+        count = CPU_collectFirstTouchOptions(player, options, challenger, touchCount);
+        if (s.best.decider != player) {
+            s.phase = 0;
+            s.best.decider = player;
+            s.best.firstTouch = 1;
+            decd::restartBest(player);
+        } else if (s.phase == 0) {
+            decd::restartBest(player);
+        }
+        s.phase = (s.phase + 1) & 3;
+    }
+
+    const bool styled = SettingsDatabase::Instance().GetInt("PLAYER_ATTR_CPU_EFFECT_ON") != 0;
+    for (int i = 0; i < count; ++i) {
+        CpuOption& o = options[i];
+        if (styled) CPU_applyAttackStyleLimit(player, &o);
+        if (o.kind == CPUOPT_PASS) {
+            s.targetPerSide[side] = o.receiver;
+            CPU_startSupportRun(player, o.receiver, o.score);
+        } else if (o.kind == CPUOPT_THROUGH) {
+            s.targetPerSide[side] = o.receiver;
+        }
+        if (o.score > s.best.score) {
+            s.best = o;
+            s.best.decider = player;
+            s.best.firstTouch = touchCount == 0 ? 1 : 0;
+            s.best.decisionTick = now;
+        }
+    }
+
+    const bool due = s.best.kind == CPUOPT_PASS ? s.phase == 0 : s.phase == 3;
+    if (!due) return 1;
+    if (!decd::controlsBall(player) || s.best.decider != player || s.best.score <= 0) return 1;
+    s.phase = 0;
+    const int kind = s.best.kind;
+    if (kind != CPUOPT_DRIBBLE) PLAYER_setSprint(player, false);
+    s.lastClass = kind == CPUOPT_DRIBBLE   ? 0
+                  : kind == CPUOPT_PASS    ? 1
+                  : kind == CPUOPT_THROUGH ? 2
+                                           : 3;
+    const CpuOption best = s.best;
+    if (!(touchCount == 0 && BALL_getMaxHeight() > 96.0f && CPU_playHighBallOption(player, &best)))
+        CPU_executeOption(player, &best, touchCount);
+    return kind == CPUOPT_DRIBBLE ? 0 : 1;
+}
+
+} // namespace AI

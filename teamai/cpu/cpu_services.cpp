@@ -1,0 +1,50 @@
+#include "teamai/cpu/cpu_services.h"
+
+namespace cpu_services_detail {
+AI::CpuEvaluators g_evaluators{};
+} // namespace cpu_services_detail
+
+namespace AI {
+
+const CpuEvaluators& CPU_evaluators() {
+    return cpu_services_detail::g_evaluators;
+}
+void CPU_setEvaluators(const CpuEvaluators& table) {
+    cpu_services_detail::g_evaluators = table;
+}
+void CPU_resetEvaluators() {
+    cpu_services_detail::g_evaluators = CpuEvaluators{};
+}
+
+bool CPU_tryChipOverKeeper(MatchPlayer*, const CpuOption*) {
+    return false;
+}
+void CPU_aimAndShoot(MatchPlayer*, const CpuOption*) {}
+bool CPU_aimShot(MatchPlayer*, const CpuOption*, Vector3*) {
+    return false;
+}
+void CPU_firstTimeShot(MatchPlayer*, const Vector3&) {}
+void CPU_playLongBall(MatchPlayer*, const CpuOption*, int) {}
+void CPU_playLoftedThroughBall(MatchPlayer*, const CpuOption*) {}
+void CPU_playCross(MatchPlayer*, const CpuOption*) {}
+void CPU_playClearance(MatchPlayer*, const CpuOption*) {}
+bool CPU_recheckReceiver(MatchPlayer*, MatchPlayer*, float) {
+    return true;
+}
+int CPU_chooseSkillMove(MatchPlayer*, float) {
+    return -1;
+}
+void CPU_startSkillMove(MatchPlayer*, int, float) {}
+bool CPU_knockOnTest(MatchPlayer*, float) {
+    return false;
+}
+void PASS_leadSmartTarget(MatchPlayer*, MatchPlayer*, Vector3*, int*) {}
+int POSITIONING_getAheadCount() {
+    return 0;
+}
+int POSITIONING_getOpponentCount() {
+    return 0;
+}
+void PLAYER_startRunTo(MatchPlayer*, const Vector3&) {}
+
+} // namespace AI

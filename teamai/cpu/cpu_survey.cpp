@@ -1,0 +1,301 @@
+#include "teamai/cpu/cpu_survey.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "match/ball.h"
+#include "match/ball_path.h"
+#include "match/match_player.h"
+#include "match/pitch.h"
+#include "platform/maths.h"
+#include "players/player_services.h"
+#include "teamai/cpu/cpu_services.h"
+#include "teamai/cpu_team.h"
+#include "teamai/pass/regions.h"
+#include "teamai/team_records.h"
+
+namespace cpu_survey_detail {
+
+AI::CpuSurvey g_survey;
+
+AI::CpuSurveyRow rowTo(const Vector3& from, const Vector3& to) {
+    AI::CpuSurveyRow r;
+    r.dx = to.x - from.x;
+    r.dz = to.z - from.z;
+    r.distance = std::sqrt(r.dx * r.dx + r.dz * r.dz);
+    r.heading = GEOM_wrapTurns(std::atan2(r.dx, r.dz) * 0.15915494f);
+    return r;
+}
+
+float groundDistance(const Vector3& a, const Vector3& b) {
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+int tickNow() {
+    return AI::MATCH_state().tick;
+}
+
+bool controlsBall(const AI::MatchPlayer* p) {
+    return p && (p->state == 27 || p->state == 28 || p->state == 38);
+}
+
+Vector3 referencePoint(const AI::MatchPlayer* player) {
+    return controlsBall(player) ? AI::CPU_getPredictedBall() : player->body.position;
+}
+
+int opponentsOf(const AI::MatchPlayer* player) {
+    return player && player->side == 1 ? 0 : 1;
+}
+
+Vector3 attackedGoal(const AI::MatchPlayer* player) {
+    return Vector3{0.0f, 0.0f, AI::CPU_attackedGoalZ(player)};
+}
+
+} // namespace cpu_survey_detail
+
+namespace AI {
+
+namespace survd = cpu_survey_detail;
+
+float CPU_attackedGoalZ(const MatchPlayer* player) {
+    if (!player) return FIELD_get().halfLength;
+    return -TEAM_ownGoalZ(MATCH_team(player->side));
+}
+
+bool CPU_isInAttackingThird(const MatchPlayer* player, const Vector3& point) {
+    return std::fabs(point.z - CPU_attackedGoalZ(player)) < FIELD_get().length / 3.0f;
+}
+
+bool CPU_isInOwnThird(const MatchPlayer* player, const Vector3& point) {
+    return std::fabs(point.z + CPU_attackedGoalZ(player)) < FIELD_get().length / 3.0f;
+}
+
+void CPU_resetSurveyState() {
+    std::memset(&survd::g_survey, 0, sizeof(survd::g_survey));
+    survd::g_survey.predictedBall = BALL_get().position;
+    survd::g_survey.predictedTick = -1;
+    survd::g_survey.surveyTick = -1;
+}
+
+const CpuSurvey& CPU_survey() {
+    return survd::g_survey;
+}
+
+Vector3 CPU_getPredictedBall() {
+    CpuSurvey& s = survd::g_survey;
+    const int now = survd::tickNow();
+    if (s.predictedTick < now) {
+        s.predictedBall = BALL_get().position;
+        int ahead = 4;
+        MatchPlayer* contact = nullptr;
+        int contactTick = 0;
+        if (PLAYER_getPlannedContact(&contact, &contactTick) && contactTick >= now) {
+            ahead = (contactTick - now) * 50 / 100;
+            const MatchPlayer* toucher = BALL_get().lastToucher;
+            if (toucher && toucher->state == 27 && ahead > 15) ahead = 15;
+        }
+        Vector3 out = s.predictedBall;
+        BALL_getPredictedPos(ahead, false, &out);
+        s.predictedBall = out;
+        s.predictedTick = now;
+    }
+    return s.predictedBall;
+}
+
+int CPU_getExpectedContactTick() {
+    const int now = survd::tickNow();
+    MatchPlayer* contact = nullptr;
+    int contactTick = 0;
+    if (PLAYER_getPlannedContact(&contact, &contactTick) && contactTick >= now)
+        return now + (contactTick - now) * 50 / 100;
+    return now + 10;
+}
+
+void CPU_surveySituation(const MatchPlayer* player) {
+    if (!player) return;
+    CpuSurvey& s = survd::g_survey;
+    const Vector3 r = survd::referencePoint(player);
+    const int opp = survd::opponentsOf(player);
+    for (int i = 0; i < TEAM_MAX_PLAYERS; ++i) {
+        const MatchPlayer* o = TEAM_playerAt(opp, i);
+        if (!o) continue;
+        s.opponentsNow[i] = survd::rowTo(r, o->body.position);
+        const float travel = 20.0f * PLAYER_getSpeed(o);
+        const float facing = o->body.facing * 6.2831853f;
+        const Vector3 ahead{o->body.position.x + std::sin(facing) * travel, 0.0f,
+                            o->body.position.z + std::cos(facing) * travel};
+        s.opponentsAhead[i] = survd::rowTo(r, ahead);
+    }
+    for (int i = 0; i < TEAM_MAX_PLAYERS; ++i)
+        if (const MatchPlayer* m = TEAM_playerAt(player->side, i))
+            s.teammates[i] = survd::rowTo(r, m->body.position);
+    int blockers = 0;
+    s.keeperInTheWay = CPU_countGoalBlockers(player, r, &s.goal, &blockers);
+    s.blockers = blockers;
+    s.clearPath = blockers == 0 ? 1 : 0;
+    if (blockers != 0 && s.goal.distance < 1200.0f) {
+        s.blockers = 0;
+        int count = 0;
+        MatchPlayer* keeper = nullptr;
+        s.clearPath = CPU_isShootingLaneClear(player->side, r, &keeper, &count) ? 1 : 0;
+        s.keeperInTheWay = keeper;
+        s.blockers = count;
+    }
+    s.surveyTick = survd::tickNow();
+}
+
+MatchPlayer* CPU_countGoalBlockers(const MatchPlayer* player, const Vector3& point,
+                                   CpuSurveyRow* goalVector, int* blockers) {
+    const Vector3 g = survd::attackedGoal(player);
+    *goalVector = survd::rowTo(point, g);
+    *blockers = 0;
+    const int opp = survd::opponentsOf(player);
+    MatchPlayer* keeper = TEAM_playerAt(opp, 0);
+    if (!keeper) return nullptr;
+    const float pointToGoal = survd::groundDistance(point, g);
+    if (!(survd::groundDistance(keeper->body.position, g) < pointToGoal)) return nullptr;
+    const Vector3 ball = CPU_getPredictedBall();
+    const Vector3 kp = keeper->body.position;
+    const float toBall = survd::groundDistance(kp, ball);
+    Vector3 a = kp;
+    if (toBall > 0.0f) {
+        a.x += (ball.x - kp.x) * 300.0f / toBall;
+        a.z += (ball.z - kp.z) * 300.0f / toBall;
+    }
+    const float c = survd::groundDistance(player->body.position, a);
+    const float halfLength = FIELD_get().halfLength;
+    const float ballAbsZ = std::fabs(ball.z);
+    const float depth = ballAbsZ < halfLength - 384.0f ? ballAbsZ - 50.0f : ballAbsZ - 100.0f;
+    int count = 0;
+    for (int i = 1; i < TEAM_MAX_PLAYERS; ++i) {
+        const MatchPlayer* o = TEAM_playerAt(opp, i);
+        if (!o) continue;
+        const float d = survd::groundDistance(o->body.position, a);
+        if (d + 200.0f < c && goalVector->distance > 1200.0f) {
+            ++count;
+        } else if (d < c && std::fabs(o->body.position.x - ball.x) < 400.0f &&
+                   std::fabs(o->body.position.z) > depth) {
+            ++count;
+        }
+    }
+    *blockers = count;
+    if (PLAYER_isBodyDown(keeper)) return nullptr;
+    return keeper;
+}
+
+namespace cpu_survey_lane {
+bool laneTest(int team, const Vector3& point, float width, MatchPlayer** goalkeeper, int* count,
+              bool twoLanes) {
+    const int opp = team == 1 ? 0 : 1;
+    const float goalZ = -TEAM_ownGoalZ(MATCH_team(team == 1 ? 1 : 0));
+    const Vector3 goal{0.0f, 0.0f, goalZ};
+    RegionDiagram* lane = REGION_getDiagram(REGION_LANE_0);
+    SPACE_buildLaneTriangle(lane, point, goal, width);
+    if (twoLanes) SPACE_buildLaneTriangle(REGION_getDiagram(REGION_LANE_1), point, goal, width);
+    if (goalkeeper) *goalkeeper = nullptr;
+    bool clear = true;
+    for (int i = 0; i < TEAM_MAX_PLAYERS; ++i) {
+        MatchPlayer* o = TEAM_playerAt(opp, i);
+        if (!o || !SPACE_isInRegion(o->body.position, lane, 0)) continue;
+        if (o->role == 0) {
+            if (goalkeeper) *goalkeeper = o;
+        } else {
+            clear = false;
+            if (count) ++*count;
+        }
+    }
+    return clear;
+}
+} // namespace cpu_survey_lane
+using cpu_survey_lane::laneTest;
+
+bool CPU_isShootingLaneClear(int team, const Vector3& point, MatchPlayer** goalkeeper, int* count) {
+    const float width = FIELD_isInPenaltyArea(point) ? 10.0f : 8.0f;
+    return laneTest(team, point, width, goalkeeper, count, true);
+}
+
+bool CPU_isShootingLaneClearCached(int team, const Vector3& point, MatchPlayer** goalkeeper) {
+    if (survd::g_survey.surveyTick == survd::tickNow()) return survd::g_survey.clearPath != 0;
+    int scratch = 0;
+    return CPU_isShootingLaneClear(team, point, goalkeeper, &scratch);
+}
+
+bool CPU_isWideShootingLaneClear(int team, const Vector3& point, MatchPlayer** goalkeeper) {
+    int scratch = 0;
+    return laneTest(team, point, 40.0f, goalkeeper, &scratch, false);
+}
+
+int CPU_isPathClear() {
+    return survd::g_survey.clearPath;
+}
+
+bool CPU_isAttackOutnumbered(const MatchPlayer* player) {
+    if (!player) return false;
+    const int ahead = POSITIONING_getAheadCount();
+    const int defenders = POSITIONING_getOpponentCount();
+    const int mode = CPUTEAM_getRunMode(player->side);
+    int a = 0;
+    if (mode == 0)
+        a = 3;
+    else if (mode == 1)
+        a = 2;
+    else
+        return false;
+    return ahead < a - 1 && defenders >= a && survd::g_survey.blockers >= 2;
+}
+
+bool CPU_isCounterOn(const MatchPlayer* player) {
+    if (!player) return false;
+    const int ahead = POSITIONING_getAheadCount();
+    const int defenders = POSITIONING_getOpponentCount();
+    const int blockers = survd::g_survey.blockers;
+    const int mode = CPUTEAM_getRunMode(player->side);
+    int a = 0;
+    if (mode == 1) {
+        a = 2;
+    } else if (mode > 1) {
+        return false;
+    } else {
+        const MatchPlayer* o = SPACE_findControllingOpponent(player);
+        if (!o) return false;
+        const Vector3& p = player->body.position;
+        if (GEOM_approxLength2D(o->body.position.x - p.x, o->body.position.z - p.z) > 400.0f)
+            return false;
+        if (defenders - ahead > 1 && blockers > 1 && !CPU_isInAttackingThird(player, p))
+            return true;
+        a = 3;
+    }
+    return ahead < a && defenders >= ahead + 2 && blockers > 1;
+}
+
+MatchPlayer* CPU_countDefendersNearerGoal(const MatchPlayer* player, const Vector3& point,
+                                          CpuSurveyRow* goalVector, int* count) {
+    const Vector3 g = survd::attackedGoal(player);
+    *goalVector = survd::rowTo(point, g);
+    *count = 0;
+    const int opp = survd::opponentsOf(player);
+    const float mine = GEOM_approxLength2D(g.x - point.x, g.z - point.z);
+    for (int i = 1; i < TEAM_MAX_PLAYERS; ++i)
+        if (const MatchPlayer* o = TEAM_playerAt(opp, i))
+            if (GEOM_approxLength2D(g.x - o->body.position.x, g.z - o->body.position.z) < mine)
+                ++*count;
+    MatchPlayer* keeper = TEAM_playerAt(opp, 0);
+    if (keeper && survd::groundDistance(keeper->body.position, g) < survd::groundDistance(point, g))
+        return keeper;
+    return nullptr;
+}
+
+int CPU_countDefendersNearGoalLine(const MatchPlayer* player, const Vector3& point) {
+    const float goalZ = CPU_attackedGoalZ(player);
+    const float b = std::fabs(point.z - goalZ) + 800.0f;
+    const int opp = survd::opponentsOf(player);
+    int count = 0;
+    for (int i = 1; i < TEAM_MAX_PLAYERS; ++i)
+        if (const MatchPlayer* o = TEAM_playerAt(opp, i))
+            if (GEOM_approxLength2D(o->body.position.x - point.x, o->body.position.z - goalZ) < b)
+                ++count;
+    return count;
+}
+
+} // namespace AI

@@ -1,0 +1,617 @@
+#include "teamai/pass/region_diagram.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/mem/mem.h"
+#include "teamai/team_records.h"
+
+namespace region_diagram_detail {
+
+using AI::RegionDiagram;
+using AI::RegionEdge;
+using AI::RegionLine;
+using AI::RegionNode;
+using AI::RegionSite;
+
+constexpr uint8_t NONE = AI::REGION_NONE;
+constexpr int32_t ONE = 0x10000;
+constexpr int kMaxCycle = 200;       // edges in one cycle during the nearest-site walk
+constexpr int kMaxWalkSteps = 2000;  // cells visited around one new site
+constexpr int kMaxFreed = 300;       // edges returned by one insertion
+constexpr int kMaxClipVisits = 5000; // edge visits of one finalize
+
+int32_t toFixed(double v) {
+    return static_cast<int32_t>(std::llround(v * 65536.0));
+}
+double fromFixed(int32_t v) {
+    return static_cast<double>(v) / 65536.0;
+}
+// 16.16 product, rounded by the carried half bit.
+int64_t mulFixed(int32_t a, int32_t b) {
+    return (static_cast<int64_t>(a) * b + 0x8000) >> 16;
+}
+int64_t lineValue(const RegionLine& l, int32_t x, int32_t z) {
+    return mulFixed(l.a, x) + mulFixed(l.b, z) - l.c;
+}
+
+void failBuild(RegionDiagram* d) {
+    d->siteCount = 0;
+    d->state = AI::REGION_STATE_FAILED;
+}
+
+bool fail(RegionDiagram* d) {
+    failBuild(d);
+    return false;
+}
+
+int newNode(RegionDiagram* d, int32_t xFixed, int32_t zFixed) {
+    // The pool is bounded: a build that would run past it fails instead of writing beyond it.
+    if (d->nodeCount >= d->nodeCapacity) return -1;
+    RegionNode& n = d->nodes[d->nodeCount];
+    n.xFixed = xFixed;
+    n.zFixed = zFixed;
+    n.x = static_cast<int16_t>(xFixed >> 16);
+    n.z = static_cast<int16_t>(zFixed >> 16);
+    n.edge = NONE;
+    n.index = d->nodeCount;
+    return d->nodeCount++;
+}
+
+int takeEdge(RegionDiagram* d) {
+    const uint8_t e = d->freeHead;
+    if (e == NONE) return -1;
+    RegionEdge& edge = d->edges[e];
+    d->freeHead = edge.nextFree;
+    if (d->freeHead == NONE)
+        d->freeTail = NONE;
+    else
+        d->edges[d->freeHead].prevFree = NONE;
+    edge.nextFree = edge.prevFree = NONE;
+    edge.twin = NONE;
+    edge.flag = 0;
+    if (e + 1 > d->edgeCount) d->edgeCount = static_cast<uint8_t>(e + 1);
+    return e;
+}
+
+void giveEdge(RegionDiagram* d, uint8_t e) {
+    RegionEdge& edge = d->edges[e];
+    edge.nextFree = NONE;
+    edge.prevFree = d->freeTail;
+    if (d->freeTail == NONE)
+        d->freeHead = e;
+    else
+        d->edges[d->freeTail].nextFree = e;
+    d->freeTail = e;
+}
+
+void setEdge(RegionDiagram* d, int e, int from, int to, int site, const RegionLine& line) {
+    RegionEdge& edge = d->edges[e];
+    edge.from = static_cast<uint8_t>(from);
+    edge.to = static_cast<uint8_t>(to);
+    edge.site = static_cast<uint8_t>(site);
+    edge.line = line;
+    d->nodes[to].edge = static_cast<uint8_t>(e);
+}
+
+void link(RegionDiagram* d, int a, int b) {
+    d->edges[a].next = static_cast<uint8_t>(b);
+    d->edges[b].prev = static_cast<uint8_t>(a);
+}
+
+int64_t squaredDistance(const RegionSite& s, int x, int z) {
+    const int64_t dx = int64_t(s.x) - x;
+    const int64_t dz = int64_t(s.z) - z;
+    return dx * dx + dz * dz;
+}
+
+// Greedy walk over neighbouring regions to the site nearest (x, z); -1 when a cycle is too long.
+int findNearest(const RegionDiagram* d, int x, int z) {
+    int best = d->startSite;
+    int64_t bestDistance = squaredDistance(d->sites[best], x, z);
+    for (;;) {
+        if (bestDistance == 0) return best;
+        int next = -1;
+        int64_t nextDistance = bestDistance;
+        const uint8_t first = d->sites[best].firstEdge;
+        uint8_t e = first;
+        int steps = 0;
+        do {
+            if (++steps > kMaxCycle) return -1;
+            const RegionEdge& edge = d->edges[e];
+            if (edge.twin != NONE) {
+                const int neighbour = d->edges[edge.twin].site;
+                const int64_t dist = squaredDistance(d->sites[neighbour], x, z);
+                if (dist < nextDistance) {
+                    nextDistance = dist;
+                    next = neighbour;
+                }
+            }
+            e = edge.next;
+        } while (e != first);
+        if (next < 0) return best;
+        best = next;
+        bestDistance = nextDistance;
+    }
+}
+
+// Where a node lies against the bisector: +1 on the new site's side, -1 on the old site's side,
+// 0 within a tenth of a unit of the line.
+int classify(const RegionDiagram* d, const RegionLine& line, int newSign, uint8_t node) {
+    const RegionNode& n = d->nodes[node];
+    const int64_t v = lineValue(line, n.xFixed, n.zFixed);
+    const int64_t tolerance = mulFixed(std::abs(line.a) + std::abs(line.b), ONE / 10);
+    if (v > tolerance) return newSign;
+    if (v < -tolerance) return -newSign;
+    return 0;
+}
+
+// The node where the line crosses the edge's segment.
+int crossingNode(RegionDiagram* d, const RegionLine& line, const RegionEdge& edge) {
+    const RegionNode& u = d->nodes[edge.from];
+    const RegionNode& v = d->nodes[edge.to];
+    const double vu = static_cast<double>(lineValue(line, u.xFixed, u.zFixed));
+    const double vv = static_cast<double>(lineValue(line, v.xFixed, v.zFixed));
+    double t = vu == vv ? 0.5 : vu / (vu - vv);
+    if (t < 0.0) t = 0.0;
+    if (t > 1.0) t = 1.0;
+    const double x = fromFixed(u.xFixed) + t * (fromFixed(v.xFixed) - fromFixed(u.xFixed));
+    const double z = fromFixed(u.zFixed) + t * (fromFixed(v.zFixed) - fromFixed(u.zFixed));
+    return newNode(d, toFixed(x), toFixed(z));
+}
+
+struct Cut {
+    uint8_t cell;
+    uint8_t entry, exit; // edges of the cell crossed into and out of the new region
+    uint8_t in, out;     // crossing nodes
+    bool inSplit;        // the entry edge is cut (its start stays with the cell)
+    bool outSplit;       // the exit edge is cut (its end stays with the cell)
+    RegionLine line;
+};
+
+bool insertRegion(RegionDiagram* d, int site) {
+    const RegionSite& p = d->sites[site];
+    const int32_t px = int32_t(p.x) * ONE;
+    const int32_t pz = int32_t(p.z) * ONE;
+    static thread_local Cut cuts[256];
+    int cutCount = 0;
+
+    // The first cell: both crossings are searched.
+    {
+        Cut& c = cuts[cutCount++];
+        c.cell = p.nearest;
+        AI::REGION_bisector(p, d->sites[c.cell], &c.line);
+        const int sign = lineValue(c.line, px, pz) > 0 ? 1 : -1;
+        uint8_t ring[kMaxCycle];
+        int8_t cls[kMaxCycle];
+        int n = 0;
+        const uint8_t first = d->sites[c.cell].firstEdge;
+        uint8_t e = first;
+        do {
+            if (n >= kMaxCycle) return false;
+            ring[n] = e;
+            cls[n] = static_cast<int8_t>(classify(d, c.line, sign, d->edges[e].from));
+            ++n;
+            e = d->edges[e].next;
+        } while (e != first);
+        int entry = -1;
+        for (int i = 0; i < n && entry < 0; ++i)
+            if (cls[i] <= 0 && cls[(i + 1) % n] > 0) entry = i;
+        if (entry < 0) return false;
+        int exit = -1;
+        for (int k = 1; k < n && exit < 0; ++k) {
+            const int j = (entry + k) % n;
+            if (cls[j] > 0 && cls[(j + 1) % n] <= 0) exit = j;
+        }
+        if (exit < 0) return false;
+        c.entry = ring[entry];
+        c.exit = ring[exit];
+        c.inSplit = cls[entry] < 0;
+        c.outSplit = cls[(exit + 1) % n] < 0;
+        int in = c.inSplit ? crossingNode(d, c.line, d->edges[c.entry]) : d->edges[c.entry].from;
+        if (in < 0) return false;
+        c.in = static_cast<uint8_t>(in);
+        int out = c.outSplit ? crossingNode(d, c.line, d->edges[c.exit]) : d->edges[c.exit].to;
+        if (out < 0) return false;
+        c.out = static_cast<uint8_t>(out);
+    }
+
+    // Around the new site, cell by cell, until the walk is back at the first cell.
+    int steps = 0;
+    for (;;) {
+        const Cut& last = cuts[cutCount - 1];
+        const uint8_t across = d->edges[last.exit].twin;
+        if (across == NONE) return false;
+        if (across == cuts[0].entry) break;
+        const uint8_t cell = d->edges[across].site;
+        if (cell == cuts[0].cell || cutCount >= 255 || ++steps > kMaxWalkSteps) return false;
+        Cut& c = cuts[cutCount++];
+        c.cell = cell;
+        c.entry = across;
+        c.in = last.out;
+        c.inSplit = last.outSplit;
+        AI::REGION_bisector(p, d->sites[cell], &c.line);
+        const int sign = lineValue(c.line, px, pz) > 0 ? 1 : -1;
+        uint8_t e = across;
+        int walked = 0;
+        for (;;) {
+            if (++walked > kMaxCycle) return false;
+            const int to = classify(d, c.line, sign, d->edges[e].to);
+            if (to <= 0) break;
+            e = d->edges[e].next;
+            if (e == across) return false;
+        }
+        c.exit = e;
+        const uint8_t back = d->edges[e].twin;
+        if (back == cuts[0].entry) {
+            // The last cell closes on the first crossing.
+            c.out = cuts[0].in;
+            c.outSplit = cuts[0].inSplit;
+        } else {
+            if (e == across && !c.inSplit) return false;
+            c.outSplit = classify(d, c.line, sign, d->edges[e].to) < 0;
+            const int out = c.outSplit ? crossingNode(d, c.line, d->edges[e]) : d->edges[e].to;
+            if (out < 0) return false;
+            c.out = static_cast<uint8_t>(out);
+        }
+        if (c.exit == c.entry) return false;
+    }
+    if (cutCount < 2) return false;
+
+    // Apply: each cell gets its piece of bisector, the new site the twins in reverse order.
+    static thread_local uint8_t removed[256];
+    int removedCount = 0;
+    uint8_t newEdges[256];
+    for (int k = 0; k < cutCount; ++k) {
+        Cut& c = cuts[k];
+        const int own = takeEdge(d);
+        const int twin = own < 0 ? -1 : takeEdge(d);
+        if (twin < 0) return false;
+        const uint8_t prevEdge = c.inSplit ? c.entry : d->edges[c.entry].prev;
+        const uint8_t nextEdge = c.outSplit ? c.exit : d->edges[c.exit].next;
+        // Edges between the kept ends now lie inside the new region.
+        uint8_t e = d->edges[prevEdge].next;
+        int guard = 0;
+        while (e != nextEdge) {
+            if (removedCount >= kMaxFreed || ++guard > kMaxCycle) return false;
+            removed[removedCount++] = e;
+            e = d->edges[e].next;
+        }
+        if (c.inSplit) d->edges[c.entry].to = c.in;
+        if (c.outSplit) d->edges[c.exit].from = c.out;
+        if (c.inSplit) d->nodes[c.in].edge = c.entry;
+        setEdge(d, own, c.in, c.out, c.cell, c.line);
+        setEdge(d, twin, c.out, c.in, site, c.line);
+        d->edges[own].twin = static_cast<uint8_t>(twin);
+        d->edges[twin].twin = static_cast<uint8_t>(own);
+        link(d, prevEdge, own);
+        link(d, own, nextEdge);
+        d->sites[c.cell].firstEdge = static_cast<uint8_t>(own);
+        newEdges[k] = static_cast<uint8_t>(twin);
+    }
+    for (int k = 0; k < cutCount; ++k)
+        link(d, newEdges[(k + 1) % cutCount], newEdges[k]);
+    d->sites[site].firstEdge = newEdges[0];
+    if (d->freeHead == NONE && removedCount == 0) return false;
+    for (int i = 0; i < removedCount; ++i)
+        giveEdge(d, removed[i]);
+    return true;
+}
+
+// Clips one region against the half-plane where coordinate axis (0 x, 1 z) times sign is at most
+// bound times sign; false when the pools run out or the walk runs too long.
+bool clipRegion(RegionDiagram* d, int site, int axis, int sign, int32_t bound, int* visits) {
+    auto inside = [&](uint8_t node) {
+        const RegionNode& n = d->nodes[node];
+        const int32_t v = axis == 0 ? n.xFixed : n.zFixed;
+        return sign > 0 ? v <= bound : v >= bound;
+    };
+    const uint8_t first = d->sites[site].firstEdge;
+    uint8_t leaving = NONE, entering = NONE;
+    uint8_t e = first;
+    int count = 0;
+    do {
+        if (++*visits > kMaxClipVisits || ++count > kMaxCycle) return false;
+        const RegionEdge& edge = d->edges[e];
+        const bool a = inside(edge.from), b = inside(edge.to);
+        if (a && !b) leaving = e;
+        if (!a && b) entering = e;
+        e = edge.next;
+    } while (e != first);
+    if (leaving == NONE && entering == NONE) {
+        // Wholly inside, or wholly outside (a region cannot vanish while its site is inside).
+        return inside(d->edges[first].from);
+    }
+    if (leaving == NONE || entering == NONE) return false;
+    auto crossing = [&](const RegionEdge& edge) {
+        const RegionNode& u = d->nodes[edge.from];
+        const RegionNode& v = d->nodes[edge.to];
+        const double ua = fromFixed(axis == 0 ? u.xFixed : u.zFixed);
+        const double va = fromFixed(axis == 0 ? v.xFixed : v.zFixed);
+        const double ub = fromFixed(axis == 0 ? u.zFixed : u.xFixed);
+        const double vb = fromFixed(axis == 0 ? v.zFixed : v.xFixed);
+        const double t = (fromFixed(bound) - ua) / (va - ua);
+        const int32_t other = toFixed(ub + t * (vb - ub));
+        return axis == 0 ? newNode(d, bound, other) : newNode(d, other, bound);
+    };
+    const int a = crossing(d->edges[leaving]);
+    const int b = a < 0 ? -1 : crossing(d->edges[entering]);
+    const int side = b < 0 ? -1 : takeEdge(d);
+    if (side < 0) return false;
+    d->edges[leaving].to = static_cast<uint8_t>(a);
+    d->nodes[a].edge = leaving;
+    d->edges[entering].from = static_cast<uint8_t>(b);
+    RegionLine line{axis == 0 ? ONE : 0, axis == 0 ? 0 : ONE, bound};
+    setEdge(d, side, a, b, site, line);
+    link(d, leaving, side);
+    link(d, side, entering);
+    d->sites[site].firstEdge = static_cast<uint8_t>(side);
+    return true;
+}
+
+} // namespace region_diagram_detail
+
+namespace AI {
+
+using namespace region_diagram_detail;
+
+bool REGION_createPools(RegionDiagram* d, int nodeCapacity, int edgeCapacity, int siteCapacity) {
+    std::memset(d, 0, sizeof(*d));
+    d->state = REGION_STATE_FAILED;
+    d->freeHead = d->freeTail = NONE;
+    if (nodeCapacity < 1 || nodeCapacity > 254 || edgeCapacity < 1 || edgeCapacity > 254 ||
+        siteCapacity < 1 || siteCapacity > 254)
+        return false;
+    d->nodes = static_cast<RegionNode*>(
+        MEM_alloc("AI::voronoi", nodeCapacity * int(sizeof(RegionNode)), MEM_defaultmemtype));
+    d->edges = static_cast<RegionEdge*>(
+        MEM_alloc("AI::voronoi", edgeCapacity * int(sizeof(RegionEdge)), MEM_defaultmemtype));
+    d->sites = static_cast<RegionSite*>(
+        MEM_alloc("AI::voronoi", siteCapacity * int(sizeof(RegionSite)), MEM_defaultmemtype));
+    if (!d->nodes || !d->edges || !d->sites) {
+        REGION_freeDiagramPools(d);
+        return false;
+    }
+    std::memset(d->nodes, 0, nodeCapacity * sizeof(RegionNode));
+    std::memset(d->edges, 0, edgeCapacity * sizeof(RegionEdge));
+    std::memset(d->sites, 0, siteCapacity * sizeof(RegionSite));
+    d->nodeCapacity = static_cast<uint8_t>(nodeCapacity);
+    d->edgeCapacity = static_cast<uint8_t>(edgeCapacity);
+    d->siteCapacity = static_cast<uint8_t>(siteCapacity);
+    return true;
+}
+
+void REGION_freeDiagramPools(RegionDiagram* d) {
+    if (d->nodes) MEM_free(d->nodes);
+    if (d->edges) MEM_free(d->edges);
+    if (d->sites) MEM_free(d->sites);
+    std::memset(d, 0, sizeof(*d));
+    d->state = REGION_STATE_FAILED;
+    d->freeHead = d->freeTail = NONE;
+}
+
+void REGION_bisector(const RegionSite& a, const RegionSite& b, RegionLine* out) {
+    if (a.x == b.x && a.z == b.z) return;
+    const int32_t dx = (int32_t(b.x) - a.x) * ONE;
+    const int32_t dz = (int32_t(b.z) - a.z) * ONE;
+    RegionLine l;
+    if (std::abs(dz) < std::abs(dx)) {
+        l.a = ONE;
+        l.b = toFixed(double(dz) / double(dx));
+    } else {
+        l.b = ONE;
+        l.a = toFixed(double(dx) / double(dz));
+    }
+    // The midpoint, in 16.16 (sums of two 16-bit coordinates stay in range).
+    const int32_t mx = (int32_t(a.x) + b.x) * (ONE / 2);
+    const int32_t mz = (int32_t(a.z) + b.z) * (ONE / 2);
+    l.c = static_cast<int32_t>(mulFixed(l.a, mx) + mulFixed(l.b, mz));
+    *out = l;
+}
+
+void REGION_reset(RegionDiagram* d, int width, int length) {
+    if (!d->nodes || d->siteCapacity < 4 || d->nodeCapacity < 4 || d->edgeCapacity < 9) {
+        d->state = REGION_STATE_FAILED;
+        return;
+    }
+    d->xMax = width * (ONE / 2);
+    d->xMin = -d->xMax;
+    d->zMax = length * (ONE / 2);
+    d->zMin = -d->zMax;
+    const int64_t f = width > length ? width : length;
+    d->nodeCount = d->edgeCount = d->siteCount = 0;
+    for (int i = 0; i < d->siteCapacity; ++i) {
+        std::memset(&d->sites[i], 0, sizeof(RegionSite));
+        d->sites[i].spare = NONE;
+        d->sites[i].firstEdge = NONE;
+        d->sites[i].nearest = NONE;
+    }
+    for (int i = 0; i < d->edgeCapacity; ++i) {
+        RegionEdge& e = d->edges[i];
+        std::memset(&e, 0, sizeof(e));
+        e.index = static_cast<uint8_t>(i);
+        e.prevFree = i == 0 ? NONE : static_cast<uint8_t>(i - 1);
+        e.nextFree = i + 1 == d->edgeCapacity ? NONE : static_cast<uint8_t>(i + 1);
+        e.twin = NONE;
+    }
+    d->freeHead = 0;
+    d->freeTail = static_cast<uint8_t>(d->edgeCapacity - 1);
+    for (int i = 0; i < d->nodeCapacity; ++i)
+        d->nodes[i].index = static_cast<uint8_t>(i);
+
+    // Three outer sites around the pitch; their common vertex is the pitch centre.
+    const int top = d->siteCapacity - 3, left = d->siteCapacity - 2, right = d->siteCapacity - 1;
+    const auto outer = [&](int slot, int64_t x, int64_t z) {
+        RegionSite& s = d->sites[slot];
+        s.x = static_cast<int16_t>(x);
+        s.z = static_cast<int16_t>(z);
+        s.real = 0;
+        s.spare = 0;
+    };
+    outer(top, 0, f * 69511 / 32768);
+    outer(left, -(f * 120389 / 65536), -(f * 69511 / 65536));
+    outer(right, f * 120389 / 65536, -(f * 69511 / 65536));
+    d->startSite = static_cast<uint8_t>(top);
+
+    // The vertex of the outer sites and three far nodes on their bisectors, joined by the
+    // bisector edges and closed by three far edges, so that every region is a closed cycle.
+    const int32_t far = static_cast<int32_t>(5 * f) * ONE;
+    const int32_t farZ = toFixed(5.0 * double(f) / std::sqrt(3.0));
+    const int centre = newNode(d, 0, 0);
+    const int farLeft = newNode(d, -far, farZ);
+    const int farBottom = newNode(d, 0, -far);
+    const int farRight = newNode(d, far, farZ);
+    RegionLine lTopLeft, lLeftRight, lTopRight, lFar{0, 0, 0};
+    REGION_bisector(d->sites[top], d->sites[left], &lTopLeft);
+    REGION_bisector(d->sites[left], d->sites[right], &lLeftRight);
+    REGION_bisector(d->sites[top], d->sites[right], &lTopRight);
+    int e[9];
+    for (int& i : e)
+        i = takeEdge(d);
+    // Top: centre -> far right -> far left -> centre.
+    setEdge(d, e[0], centre, farRight, top, lTopRight);
+    setEdge(d, e[1], farRight, farLeft, top, lFar);
+    setEdge(d, e[2], farLeft, centre, top, lTopLeft);
+    // Left: centre -> far left -> far bottom -> centre.
+    setEdge(d, e[3], centre, farLeft, left, lTopLeft);
+    setEdge(d, e[4], farLeft, farBottom, left, lFar);
+    setEdge(d, e[5], farBottom, centre, left, lLeftRight);
+    // Right: centre -> far bottom -> far right -> centre.
+    setEdge(d, e[6], centre, farBottom, right, lLeftRight);
+    setEdge(d, e[7], farBottom, farRight, right, lFar);
+    setEdge(d, e[8], farRight, centre, right, lTopRight);
+    for (int c = 0; c < 3; ++c) {
+        link(d, e[3 * c], e[3 * c + 1]);
+        link(d, e[3 * c + 1], e[3 * c + 2]);
+        link(d, e[3 * c + 2], e[3 * c]);
+    }
+    const auto pair = [&](int a, int b) {
+        d->edges[e[a]].twin = static_cast<uint8_t>(e[b]);
+        d->edges[e[b]].twin = static_cast<uint8_t>(e[a]);
+    };
+    pair(0, 8);
+    pair(2, 3);
+    pair(5, 6);
+    d->sites[top].firstEdge = static_cast<uint8_t>(e[0]);
+    d->sites[left].firstEdge = static_cast<uint8_t>(e[3]);
+    d->sites[right].firstEdge = static_cast<uint8_t>(e[6]);
+    d->state = REGION_STATE_RESET;
+}
+
+uint8_t VORONOI_insertSite(RegionDiagram* d, int x, int z, MatchPlayer* owner) {
+    if (!d->sites || (d->state != REGION_STATE_RESET && d->state != REGION_STATE_INSERTING))
+        return NONE;
+    if (d->siteCount + 3 >= d->siteCapacity) {
+        failBuild(d);
+        return NONE;
+    }
+    const int index = d->siteCount++;
+    RegionSite& s = d->sites[index];
+    s.firstEdge = NONE;
+    s.real = 1;
+    s.x = static_cast<int16_t>(x);
+    s.z = static_cast<int16_t>(z);
+    s.owner = 0;
+    for (int side = 0; side < 2 && owner; ++side)
+        for (int i = 0; i < TEAM_MAX_PLAYERS; ++i)
+            if (TEAM_record(side, i) == owner) s.owner = uint32_t(side * TEAM_MAX_PLAYERS + i + 1);
+    s.nearest = NONE;
+    s.spare = 0;
+    const int64_t fx = int64_t(x) * ONE, fz = int64_t(z) * ONE;
+    if (fx < d->xMin || fx > d->xMax || fz < d->zMin || fz > d->zMax)
+        return static_cast<uint8_t>(index);
+    const int nearest = findNearest(d, x, z);
+    if (nearest < 0) {
+        d->state = REGION_STATE_FAILED;
+        return NONE;
+    }
+    s.nearest = static_cast<uint8_t>(nearest);
+    const RegionSite& n = d->sites[nearest];
+    if (std::abs(int(n.x) - x) <= 2 && std::abs(int(n.z) - z) <= 2)
+        return static_cast<uint8_t>(index);
+    if (!insertRegion(d, index)) {
+        failBuild(d);
+        return NONE;
+    }
+    d->state = REGION_STATE_INSERTING;
+    return static_cast<uint8_t>(index);
+}
+
+bool REGION_advance(RegionDiagram* d) {
+    if (d->state == REGION_STATE_READY) return false;
+    if (d->state != REGION_STATE_INSERTING) {
+        d->state = REGION_STATE_FAILED;
+        return false;
+    }
+    int visits = 0;
+    for (int s = 0; s < d->siteCount; ++s) {
+        if (d->sites[s].firstEdge == NONE) continue;
+        if (!clipRegion(d, s, 0, -1, d->xMin, &visits) ||
+            !clipRegion(d, s, 0, 1, d->xMax, &visits) ||
+            !clipRegion(d, s, 1, -1, d->zMin, &visits) || !clipRegion(d, s, 1, 1, d->zMax, &visits))
+            return fail(d);
+    }
+    d->state = REGION_STATE_READY;
+    return true;
+}
+
+void REGION_copy(const RegionDiagram* src, RegionDiagram* dst) {
+    if (!src->sites || !dst->sites || dst->nodeCapacity < src->nodeCapacity ||
+        dst->edgeCapacity < src->edgeCapacity || dst->siteCapacity < src->siteCapacity) {
+        if (dst->sites) dst->state = REGION_STATE_FAILED;
+        return;
+    }
+    std::memcpy(dst->nodes, src->nodes, src->nodeCapacity * sizeof(RegionNode));
+    for (int i = src->nodeCapacity; i < dst->nodeCapacity; ++i)
+        dst->nodes[i].index = static_cast<uint8_t>(i);
+    std::memcpy(dst->edges, src->edges, src->edgeCapacity * sizeof(RegionEdge));
+    const int shift = dst->siteCapacity - src->siteCapacity;
+    const int outerFirst = src->siteCapacity - 3;
+    for (int i = 0; i < dst->siteCapacity; ++i) {
+        std::memset(&dst->sites[i], 0, sizeof(RegionSite));
+        dst->sites[i].spare = NONE;
+        dst->sites[i].firstEdge = NONE;
+        dst->sites[i].nearest = NONE;
+    }
+    std::memcpy(dst->sites, src->sites, src->siteCount * sizeof(RegionSite));
+    for (int k = 0; k < 3; ++k)
+        dst->sites[dst->siteCapacity - 3 + k] = src->sites[outerFirst + k];
+    for (int i = 0; i < src->edgeCapacity; ++i) {
+        RegionEdge& e = dst->edges[i];
+        if (e.site >= outerFirst && e.site < src->siteCapacity)
+            e.site = static_cast<uint8_t>(e.site + shift);
+    }
+    for (int s = 0; s < src->siteCount; ++s)
+        if (dst->sites[s].nearest >= outerFirst && dst->sites[s].nearest != NONE)
+            dst->sites[s].nearest = static_cast<uint8_t>(dst->sites[s].nearest + shift);
+    dst->nodeCount = src->nodeCount;
+    dst->edgeCount = src->edgeCount;
+    dst->siteCount = src->siteCount;
+    dst->state = src->state;
+    dst->startSite = src->startSite >= outerFirst && src->startSite != NONE
+                         ? static_cast<uint8_t>(src->startSite + shift)
+                         : src->startSite;
+    dst->xMax = src->xMax;
+    dst->xMin = src->xMin;
+    dst->zMax = src->zMax;
+    dst->zMin = src->zMin;
+    // The free list in the source's order, continued by the destination's extra edges.
+    dst->freeHead = dst->freeTail = NONE;
+    for (uint8_t e = src->freeHead; e != NONE; e = src->edges[e].nextFree)
+        giveEdge(dst, e);
+    for (int i = src->edgeCapacity; i < dst->edgeCapacity; ++i) {
+        std::memset(&dst->edges[i], 0, sizeof(RegionEdge));
+        dst->edges[i].index = static_cast<uint8_t>(i);
+        dst->edges[i].twin = NONE;
+        giveEdge(dst, static_cast<uint8_t>(i));
+    }
+}
+
+MatchPlayer* REGION_siteOwner(const RegionDiagram* d, uint8_t site) {
+    if (!d->sites || site >= d->siteCapacity) return nullptr;
+    const uint32_t owner = d->sites[site].owner;
+    if (owner == 0 || owner > 2 * TEAM_MAX_PLAYERS) return nullptr;
+    return TEAM_record(int(owner - 1) / TEAM_MAX_PLAYERS, int(owner - 1) % TEAM_MAX_PLAYERS);
+}
+
+} // namespace AI

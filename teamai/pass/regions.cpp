@@ -1,0 +1,443 @@
+#include "teamai/pass/regions.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "match/pitch.h"
+#include "teamai/team_records.h"
+
+namespace regions_detail {
+
+using AI::MatchPlayer;
+using AI::RegionDiagram;
+
+constexpr uint8_t NO_SITE = AI::REGION_NONE;
+constexpr int kPlayers = 2 * AI::TEAM_MAX_PLAYERS;
+
+// Site-index fields of each player record: own outfield diagram (side 0, side 1), own all
+// diagram (side 0, side 1), both outfield, all players, side-0 seed.
+enum Field : int { OWN0, OWN1, ALL0, ALL1, BOTH, EVERY, SEED, FIELDS };
+
+struct State {
+    RegionDiagram diagrams[AI::REGION_DIAGRAMS];
+    int32_t siteIndex[kPlayers][FIELDS];
+    int stepCount;
+    bool rebuildRequested;
+    int rebuildCounts[3];
+};
+State g_state;
+
+int recordOf(const MatchPlayer* p) {
+    if (!p) return -1;
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < AI::TEAM_MAX_PLAYERS; ++i)
+            if (AI::TEAM_record(side, i) == p) return side * AI::TEAM_MAX_PLAYERS + i;
+    return -1;
+}
+
+void setField(const MatchPlayer* p, int field, int value) {
+    const int r = recordOf(p);
+    if (r >= 0) g_state.siteIndex[r][field] = value;
+}
+
+int field(const MatchPlayer* p, int f) {
+    const int r = recordOf(p);
+    return r < 0 ? NO_SITE : g_state.siteIndex[r][f];
+}
+
+int truncate(float v) {
+    return static_cast<int>(v);
+}
+
+uint8_t insertPlayer(RegionDiagram* d, MatchPlayer* p) {
+    const Vector3& pos = p->body.position;
+    return AI::VORONOI_insertSite(d, truncate(pos.x), truncate(pos.z), p);
+}
+
+void resetToPitch(RegionDiagram* d) {
+    const AI::PitchGeometry& pitch = AI::FIELD_get();
+    AI::REGION_reset(d, truncate(pitch.width), truncate(pitch.length));
+}
+
+MatchPlayer* rebuildSide(int side) {
+    RegionDiagram* own = &g_state.diagrams[side];
+    RegionDiagram* all = &g_state.diagrams[2 + side];
+    MatchPlayer* keeper = AI::REGION_sideKeeper(side);
+    resetToPitch(own);
+    const AI::TeamRecord& team = AI::MATCH_team(side);
+    for (int i = 0; i < team.count && i < AI::TEAM_MAX_PLAYERS; ++i) {
+        MatchPlayer* p = team.players[i];
+        if (!p || p == keeper) continue;
+        const int index = insertPlayer(own, p);
+        setField(p, side == 0 ? OWN0 : OWN1, index);
+        setField(p, side == 0 ? ALL0 : ALL1, index);
+        if (side == 0) setField(p, SEED, index);
+    }
+    AI::REGION_copy(own, all);
+    if (keeper) setField(keeper, side == 0 ? ALL0 : ALL1, insertPlayer(all, keeper));
+    if (side == 0) AI::REGION_copy(own, &g_state.diagrams[AI::REGION_SIDE0_SEED]);
+    AI::REGION_advance(own);
+    AI::REGION_advance(all);
+    ++g_state.rebuildCounts[side];
+    return keeper;
+}
+
+} // namespace regions_detail
+
+namespace AI {
+
+using namespace regions_detail;
+
+void InitRegionPools() {
+    REGION_freePools();
+    for (int i = 0; i < REGION_DIAGRAMS; ++i) {
+        RegionDiagram* d = &g_state.diagrams[i];
+        if (i == REGION_BOTH_OUTFIELD || i == REGION_ALL_PLAYERS)
+            REGION_createPools(d, 200, 250, 25);
+        else if (i >= REGION_LANE_0)
+            REGION_createPools(d, 3, 3, 1);
+        else
+            REGION_createPools(d, 110, 125, 14);
+        if (i < REGION_LANE_0) {
+            resetToPitch(d);
+            d->state = REGION_STATE_FAILED;
+        }
+    }
+    for (auto& row : g_state.siteIndex)
+        for (int32_t& v : row)
+            v = NO_SITE;
+    g_state.stepCount = 0;
+    g_state.rebuildRequested = true;
+    for (int& c : g_state.rebuildCounts)
+        c = 0;
+}
+
+void REGION_freePools() {
+    for (RegionDiagram& d : g_state.diagrams)
+        if (d.nodes || d.edges || d.sites) REGION_freeDiagramPools(&d);
+}
+
+RegionDiagram* REGION_getDiagram(int id) {
+    return id >= 0 && id < REGION_DIAGRAMS ? &g_state.diagrams[id] : nullptr;
+}
+
+MatchPlayer* REGION_sideKeeper(int side) {
+    if (side != 0 && side != 1) return nullptr;
+    const TeamRecord& team = MATCH_team(side);
+    for (int i = 0; i < team.count && i < TEAM_MAX_PLAYERS; ++i)
+        if (team.players[i] && team.players[i]->role == 0) return team.players[i];
+    return team.goalkeeper;
+}
+
+MatchPlayer* REGION_rebuildSide0() {
+    return rebuildSide(0);
+}
+
+MatchPlayer* REGION_rebuildSide1() {
+    return rebuildSide(1);
+}
+
+void REGION_rebuildCombined(MatchPlayer* const keepers[2]) {
+    RegionDiagram* both = &g_state.diagrams[REGION_BOTH_OUTFIELD];
+    RegionDiagram* every = &g_state.diagrams[REGION_ALL_PLAYERS];
+    const RegionDiagram* seed = &g_state.diagrams[REGION_SIDE0_SEED];
+    const RegionDiagram* side1 = &g_state.diagrams[REGION_SIDE1_OUTFIELD];
+    resetToPitch(both);
+    REGION_copy(seed, both);
+    for (int s = 0; s < both->siteCount; ++s)
+        if (MatchPlayer* p = REGION_siteOwner(both, uint8_t(s))) {
+            setField(p, BOTH, s);
+            setField(p, EVERY, s);
+        }
+    for (int s = 0; s < side1->siteCount; ++s) {
+        const RegionSite& site = side1->sites[s];
+        MatchPlayer* p = REGION_siteOwner(side1, uint8_t(s));
+        const uint8_t index = VORONOI_insertSite(both, site.x, site.z, p);
+        setField(p, BOTH, index);
+        setField(p, EVERY, index);
+    }
+    REGION_copy(both, every);
+    for (int k = 0; k < 2; ++k)
+        if (keepers[k]) setField(keepers[k], EVERY, insertPlayer(every, keepers[k]));
+    REGION_advance(both);
+    REGION_advance(every);
+    ++g_state.rebuildCounts[2];
+}
+
+void REGION_rebuildGroups() {
+    MatchPlayer* keepers[2] = {REGION_rebuildSide0(), REGION_rebuildSide1()};
+    REGION_rebuildCombined(keepers);
+}
+
+void REGION_stepUpdate(int phase) {
+    const bool tracked = (phase >= 0 && phase <= 6) || (phase >= 8 && phase <= 11);
+    if (!tracked) {
+        g_state.rebuildRequested = true;
+        return;
+    }
+    ++g_state.stepCount;
+    if (g_state.rebuildRequested) {
+        g_state.rebuildRequested = false;
+        REGION_rebuildGroups();
+        return;
+    }
+    switch (g_state.stepCount % 3) {
+    case 0:
+        REGION_rebuildSide0();
+        break;
+    case 1:
+        REGION_rebuildSide1();
+        break;
+    default: {
+        MatchPlayer* keepers[2] = {REGION_sideKeeper(0), REGION_sideKeeper(1)};
+        REGION_rebuildCombined(keepers);
+        break;
+    }
+    }
+}
+
+void REGION_requestFullRebuild() {
+    g_state.rebuildRequested = true;
+}
+
+int REGION_stepCount() {
+    return g_state.stepCount;
+}
+
+int REGION_rebuildCount(int group) {
+    return group >= 0 && group < 3 ? g_state.rebuildCounts[group] : 0;
+}
+
+int REGION_siteIndexOf(const MatchPlayer* player, int diagram) {
+    if (!player) return NO_SITE;
+    const int side = player->side;
+    switch (diagram) {
+    case REGION_SIDE0_OUTFIELD:
+        return side == 0 ? field(player, OWN0) : NO_SITE;
+    case REGION_SIDE1_OUTFIELD:
+        return side == 1 ? field(player, OWN1) : NO_SITE;
+    case REGION_SIDE0_ALL:
+        return side == 0 ? field(player, ALL0) : NO_SITE;
+    case REGION_SIDE1_ALL:
+        return side == 1 ? field(player, ALL1) : NO_SITE;
+    case REGION_BOTH_OUTFIELD:
+        return field(player, BOTH);
+    case REGION_ALL_PLAYERS:
+        return field(player, EVERY);
+    case REGION_SIDE0_SEED:
+        return side == 0 ? field(player, SEED) : NO_SITE;
+    default:
+        return NO_SITE;
+    }
+}
+
+bool SPACE_isInRegion(const Vector3& point, const RegionDiagram* d, uint8_t site) {
+    if (!d || site == NO_SITE || d->state != REGION_STATE_READY || site >= d->siteCount)
+        return false;
+    const uint8_t first = d->sites[site].firstEdge;
+    if (first == NO_SITE || first >= d->edgeCount) return false;
+    const int64_t px = truncate(point.x), pz = truncate(point.z);
+    bool inside = false;
+    uint8_t e = first;
+    for (int steps = 0; steps < d->edgeCount; ++steps) {
+        if (e >= d->edgeCount) return false;
+        const RegionEdge& edge = d->edges[e];
+        const RegionNode& u = d->nodes[edge.from];
+        const RegionNode& v = d->nodes[edge.to];
+        const bool up = u.z <= pz && pz < v.z;
+        const bool down = v.z <= pz && pz < u.z;
+        if (up || down) {
+            const int64_t cross =
+                (int64_t(v.x) - u.x) * (pz - u.z) - (int64_t(v.z) - u.z) * (px - u.x);
+            if ((up && cross > 0) || (down && cross < 0)) inside = !inside;
+        }
+        e = edge.next;
+        if (e == first) break;
+    }
+    return inside;
+}
+
+uint8_t SPACE_findRegionAt(const Vector3& point, const RegionDiagram* d) {
+    if (!d || d->state != REGION_STATE_READY) return NO_SITE;
+    for (int s = 0; s < d->siteCount; ++s)
+        if (SPACE_isInRegion(point, d, uint8_t(s))) return uint8_t(s);
+    return NO_SITE;
+}
+
+MatchPlayer* SPACE_getRegionOwnerAt(const Vector3& point, int which) {
+    const RegionDiagram* d = &g_state.diagrams[which == 0   ? REGION_SIDE0_ALL
+                                               : which == 1 ? REGION_SIDE1_ALL
+                                                            : REGION_ALL_PLAYERS];
+    const uint8_t site = SPACE_findRegionAt(point, d);
+    return site == NO_SITE ? nullptr : REGION_siteOwner(d, site);
+}
+
+MatchPlayer* SPACE_findControllingOpponent(const MatchPlayer* player) {
+    if (!player || (player->side != 0 && player->side != 1)) return nullptr;
+    const int opponents = 1 - player->side;
+    if (MatchPlayer* owner = SPACE_getRegionOwnerAt(player->body.position, opponents)) return owner;
+    return TEAM_findNearestToPoint(player->body.position, MATCH_team(opponents), ROLE_NONE,
+                                   nullptr);
+}
+
+uint8_t SPACE_iterBegin(RegionIterator* it, const RegionDiagram* d, uint8_t site) {
+    it->diagram = d;
+    it->steps = 0;
+    it->done = true;
+    it->firstEdge = it->currentEdge = NO_SITE;
+    if (!d || d->state != REGION_STATE_READY || site >= d->siteCount) return NO_SITE;
+    const uint8_t first = d->sites[site].firstEdge;
+    if (first == NO_SITE || first >= d->edgeCount) return NO_SITE;
+    it->firstEdge = it->currentEdge = first;
+    it->done = false;
+    return first;
+}
+
+uint8_t SPACE_iterNext(RegionIterator* it) {
+    if (it->done || !it->diagram) return NO_SITE;
+    const uint8_t next = it->diagram->edges[it->currentEdge].next;
+    if (next == it->firstEdge || ++it->steps > it->diagram->edgeCount ||
+        next >= it->diagram->edgeCount) {
+        it->done = true;
+        return NO_SITE;
+    }
+    it->currentEdge = next;
+    return next;
+}
+
+float SPACE_getRegionArea(const RegionDiagram* d, uint8_t site) {
+    if (site == NO_SITE) return -1.0f;
+    RegionIterator it;
+    int64_t sum = 0;
+    for (uint8_t e = SPACE_iterBegin(&it, d, site); e != NO_SITE; e = SPACE_iterNext(&it)) {
+        const RegionNode& u = d->nodes[d->edges[e].from];
+        const RegionNode& v = d->nodes[d->edges[e].to];
+        sum += int64_t(u.x) * v.z - int64_t(v.x) * u.z;
+    }
+    return static_cast<float>(sum) * 0.5f;
+}
+
+bool SPACE_getRegionCentroid(const RegionDiagram* d, uint8_t site, Vector3* out) {
+    RegionIterator it;
+    double sum = 0.0, sx = 0.0, sz = 0.0;
+    uint8_t e = SPACE_iterBegin(&it, d, site);
+    if (e == NO_SITE) return false;
+    for (; e != NO_SITE; e = SPACE_iterNext(&it)) {
+        const RegionNode& u = d->nodes[d->edges[e].from];
+        const RegionNode& v = d->nodes[d->edges[e].to];
+        const double cross = double(u.x) * v.z - double(v.x) * u.z;
+        sum += cross;
+        sx += cross * (double(u.x) + v.x);
+        sz += cross * (double(u.z) + v.z);
+    }
+    if (sum < 0.1) return false;
+    *out = Vector3{static_cast<float>(sx / sum / 3.0), 0.0f, static_cast<float>(sz / sum / 3.0)};
+    return true;
+}
+
+namespace regions_corner_detail {
+// Walks the player's corners in diagram 5; false when there are none.
+template <typename Visit> bool forEachCorner(const MatchPlayer* player, Visit visit) {
+    const RegionDiagram* d = &g_state.diagrams[REGION_ALL_PLAYERS];
+    const int site = REGION_siteIndexOf(player, REGION_ALL_PLAYERS);
+    if (site < 0 || site >= NO_SITE) return false;
+    RegionIterator it;
+    uint8_t e = SPACE_iterBegin(&it, d, uint8_t(site));
+    if (e == NO_SITE) return false;
+    for (; e != NO_SITE; e = SPACE_iterNext(&it))
+        visit(d->nodes[d->edges[e].from]);
+    return true;
+}
+} // namespace regions_corner_detail
+using regions_corner_detail::forEachCorner;
+
+Vector3* SPACE_getRegionCornerNearestGoal(Vector3* out, const MatchPlayer* player) {
+    *out = Vector3{0.0f, 0.0f, 0.0f};
+    if (!player) return out;
+    const TeamRecord& team = MATCH_team(player->side);
+    const float goalZ = -TEAM_ownGoalZ(team);
+    const float length = FIELD_get().length;
+    float best = length * length;
+    Vector3 found{0.0f, 0.0f, 0.0f};
+    if (!forEachCorner(player, [&](const RegionNode& n) {
+            const float dz = float(n.z) - goalZ;
+            const float d2 = float(n.x) * float(n.x) + dz * dz;
+            if (d2 < best) {
+                best = d2;
+                found = Vector3{float(n.x), 0.0f, float(n.z)};
+            }
+        }))
+        return out;
+    *out = found;
+    return out;
+}
+
+Vector3* SPACE_getMostAdvancedRegionCorner(Vector3* out, const MatchPlayer* player) {
+    *out = Vector3{0.0f, 0.0f, 0.0f};
+    if (!player) return out;
+    const float ownZ = TEAM_ownGoalZ(MATCH_team(player->side));
+    float bestDepth = 0.0f;
+    float bestAbsX = FIELD_get().halfWidth + 10.0f;
+    Vector3 found{0.0f, 0.0f, 0.0f};
+    if (!forEachCorner(player, [&](const RegionNode& n) {
+            const float depth = std::fabs(float(n.z) - ownZ);
+            const float ax = std::fabs(float(n.x));
+            if (depth > bestDepth || (depth == bestDepth && ax < bestAbsX)) {
+                bestDepth = depth;
+                bestAbsX = ax;
+                found = Vector3{float(n.x), 0.0f, float(n.z)};
+            }
+        }))
+        return out;
+    *out = found;
+    return out;
+}
+
+void SPACE_buildLaneTriangle(RegionDiagram* d, const Vector3& apex, const Vector3& baseCentre,
+                             float ratio) {
+    if (!d || !d->nodes || d->nodeCapacity < 3 || d->edgeCapacity < 3 || d->siteCapacity < 1)
+        return;
+    d->state = REGION_STATE_FAILED;
+    d->siteCount = 0;
+    const float dx = baseCentre.x - apex.x, dz = baseCentre.z - apex.z;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    if (ratio == 0.0f || length == 0.0f) return;
+    const float w = 8.0f * length / ratio;
+    // The perpendicular that lists the corners counter-clockwise.
+    const float nx = dz / length, nz = -dx / length;
+    const float xs[3] = {apex.x, baseCentre.x + nx * w, baseCentre.x - nx * w};
+    const float zs[3] = {apex.z, baseCentre.z + nz * w, baseCentre.z - nz * w};
+    for (int i = 0; i < 3; ++i) {
+        RegionNode& n = d->nodes[i];
+        n.xFixed = static_cast<int32_t>(std::lround(double(xs[i]) * 65536.0));
+        n.zFixed = static_cast<int32_t>(std::lround(double(zs[i]) * 65536.0));
+        n.x = static_cast<int16_t>(n.xFixed >> 16);
+        n.z = static_cast<int16_t>(n.zFixed >> 16);
+        n.index = uint8_t(i);
+        n.edge = uint8_t((i + 2) % 3);
+        RegionEdge& e = d->edges[i];
+        std::memset(&e, 0, sizeof(e));
+        e.from = uint8_t(i);
+        e.to = uint8_t((i + 1) % 3);
+        e.site = 0;
+        e.next = uint8_t((i + 1) % 3);
+        e.prev = uint8_t((i + 2) % 3);
+        e.twin = NO_SITE;
+        e.index = uint8_t(i);
+        e.nextFree = e.prevFree = NO_SITE;
+    }
+    d->nodeCount = 3;
+    d->edgeCount = 3;
+    d->freeHead = d->freeTail = NO_SITE;
+    RegionSite& s = d->sites[0];
+    std::memset(&s, 0, sizeof(s));
+    s.firstEdge = 0;
+    s.real = 1;
+    s.x = static_cast<int16_t>(apex.x);
+    s.z = static_cast<int16_t>(apex.z);
+    s.nearest = NO_SITE;
+    d->siteCount = 1;
+    d->state = REGION_STATE_READY;
+}
+
+} // namespace AI

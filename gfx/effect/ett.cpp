@@ -57,6 +57,12 @@ uint32_t parseAssignment(const uint32_t* p, const uint32_t* declaration, ETTAssi
         return 1 + kBlockWords;
     case KIND_VERTEX_SHADER: {
         const uint32_t n = p[1];
+        // A shader program on a device that runs none cannot be made: its technique is left
+        // without the shader (and so invalid) instead of failing the creation every start.
+        if (n && !PC::UsesVertexShaders()) {
+            out->object = nullptr;
+            return 2 + n;
+        }
         auto* record = static_cast<VertexShaderRecord*>(Alloc(sizeof(VertexShaderRecord), nullptr));
         if (record && !record->Init(declaration, n ? p + 2 : nullptr, n)) {
             record->Release();

@@ -218,9 +218,14 @@ TEST_F(KickTest, TablesComeFromTheArchiveThroughTheLoader) {
     ASSERT_FALSE(root.empty());
     const std::string source = std::string(PITCHSIDE_SOURCE_DIR) + "/data";
     ASSERT_TRUE(Tools::buildBallTables(source.c_str(), root.c_str()));
+    // The formations share the AI archive: written after the tables, they keep them.
+    ASSERT_TRUE(Tools::buildFormationData(source.c_str(), root.c_str()));
     ASSERT_TRUE(Tools::buildFileTable(source.c_str(), root.c_str()));
     const std::vector<uint8_t> archive = readFile(root / "data" / "cmn" / "ai.big");
     uint32_t offset = 0, size = 0;
+    ASSERT_NE(BIGFILE_archivelookup(archive.data(), uint32_t(archive.size()), "formdata.big",
+                                    &offset, &size),
+              0);
     ASSERT_NE(BIGFILE_archivelookup(archive.data(), uint32_t(archive.size()), "balltab.bin",
                                     &offset, &size),
               0);

@@ -1,6 +1,9 @@
 #include "tools/lib/big_writer.h"
 
+#include "platform/big_archive.h"
+
 #include <fstream>
+#include <iterator>
 
 namespace Tools {
 
@@ -117,6 +120,41 @@ bool writeBigArchive(const std::string& path, const std::vector<BigMember>& memb
     file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!file) return big_writer_detail::fail(error, "cannot write " + path);
     return true;
+}
+
+} // namespace Tools
+
+namespace Tools {
+
+bool addToBigArchive(const std::string& path, const std::vector<BigMember>& members,
+                     const BigWriteOptions& options, std::string* error) {
+    std::vector<BigMember> all;
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+        const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        // The members already there are kept, in their order, unless one of the same name is
+        // given anew; a damaged archive is not silently rebuilt from what could be read.
+        const int count = BIGFILE_entrycount(image.data());
+        for (int i = 0; i < count; ++i) {
+            char name[BIGFILE_NAME_MAX];
+            BIGFILE_entryname(image.data(), i, name, sizeof name);
+            uint32_t offset = 0, size = 0;
+            if (!name[0] || !BIGFILE_archivelookup(image.data(), uint32_t(image.size()), name,
+                                                    &offset, &size)) {
+                if (error) *error = path + ": cannot read the archive to add members to it";
+                return false;
+            }
+            bool replaced = false;
+            for (const BigMember& m : members)
+                replaced = replaced || m.name == name;
+            if (!replaced)
+                all.push_back({name, std::vector<uint8_t>(image.begin() + offset,
+                                                          image.begin() + offset + size)});
+        }
+    }
+    all.insert(all.end(), members.begin(), members.end());
+    return writeBigArchive(path, all, options, error);
 }
 
 } // namespace Tools

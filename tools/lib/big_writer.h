@@ -34,5 +34,10 @@ bool buildBigArchive(const std::vector<BigMember>& members, const BigWriteOption
                      std::vector<uint8_t>* out, std::string* error);
 bool writeBigArchive(const std::string& path, const std::vector<BigMember>& members,
                      const BigWriteOptions& options, std::string* error);
+// Writes the members into the archive at path, keeping the members it already holds (one of the
+// same name is replaced): several builders share one archive. False with a message when the
+// existing file is not an archive that reads whole.
+bool addToBigArchive(const std::string& path, const std::vector<BigMember>& members,
+                     const BigWriteOptions& options, std::string* error);
 
 } // namespace Tools

@@ -60,7 +60,7 @@ bool buildBallTables(const char* sourceFolder, const char* outputFolder) {
     std::error_code ec;
     fs::create_directories(archive.parent_path(), ec);
     std::string error;
-    if (!writeBigArchive(archive.string(), members, BigWriteOptions{}, &error)) {
+    if (!addToBigArchive(archive.string(), members, BigWriteOptions{}, &error)) {
         std::fprintf(stderr, "mkdata: %s: %s\n", archive.string().c_str(), error.c_str());
         return false;
     }

@@ -49,7 +49,7 @@ bool buildFormationData(const char* sourceFolder, const char* outputFolder) {
     const std::filesystem::path folder = std::filesystem::path(outputFolder) / "data" / "cmn";
     std::error_code made;
     std::filesystem::create_directories(folder, made);
-    if (!writeBigArchive((folder / "ai.big").string(), {{"formdata.big", archive}},
+    if (!addToBigArchive((folder / "ai.big").string(), {{"formdata.big", archive}},
                          BigWriteOptions{}, &error)) {
         std::fprintf(stderr, "buildFormationData: %s\n", error.c_str());
         return false;

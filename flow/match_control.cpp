@@ -77,7 +77,6 @@ struct State {
     int32_t accumulator = 0;
     int32_t rate = 50 << 16;
     int32_t remainder = 0;
-    int32_t regionCountdown = 0;
 
     bool replayActive = false;
     int32_t replayFrames = 0;
@@ -615,21 +614,9 @@ int SimulationDriver() {
     }
     gState.remainder = gState.accumulator;
 
-    // Regions of control: a frame without a step has time to spare, so all diagrams are rebuilt
-    // then and the per-step updates rest for the next six steps.
-    if (COMM_isNetworkGame()) {
-        AI::REGION_setStepUpdates(1);
-    } else {
-        if (steps == 0) {
-            AI::REGION_rebuildAll();
-            AI::REGION_setStepUpdates(0);
-            gState.regionCountdown = 6;
-            gState.regionCountdown -= 1;
-        } else {
-            gState.regionCountdown -= steps;
-        }
-        if (gState.regionCountdown <= 0) AI::REGION_setStepUpdates(1);
-    }
+    // Regions of control are rebuilt by the simulation steps alone (never on spare frames), so
+    // that the AI's answers follow from the command stream, offline as online.
+    AI::REGION_setStepUpdates(1);
     return steps << 16;
 }
 

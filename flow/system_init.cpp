@@ -23,6 +23,7 @@
 #include "system/memory_log.h"
 #include "platform/timer.h"
 #include "system/settings_database.h"
+#include "teamai/cpu/cpu_tuning.h"
 #include "teamai/formation_index.h"
 
 #include <cstdio>
@@ -35,6 +36,7 @@ namespace system_init_detail {
 bool gResidentPending = false;
 ResidentData gResident = {};
 int gFormdataSize = 0;
+int gAicpuSize = 0;
 
 constexpr int kResidentPriority = 10;
 constexpr int kLoaderStatuses = 502;
@@ -172,6 +174,7 @@ void LoadResidentFile(const char* tag, const char* name, void** out, int alignme
     *out = System::AllocTagged(tag, name, size, 0, alignment, 0);
     if (!*out) return;
     if (std::strcmp(name, "formdata.big") == 0) system_init_detail::gFormdataSize = size;
+    if (std::strcmp(name, "aicpu.big") == 0) system_init_detail::gAicpuSize = size;
     // The block is filled when the loader's queue runs; a failed load leaves it as allocated.
     System::AsynchLoader::RequestLoadInto(name, *out, size, system_init_detail::kResidentPriority,
                                           nullptr, nullptr);
@@ -204,6 +207,8 @@ int WaitResidentData() {
     // The formation index is read from the resident "formdata.big" (a damaged one is reported and
     // leaves no formations).
     if (gResident.formdataBig) AI::FORMATION_loadIndex(gResident.formdataBig, gFormdataSize);
+    // The CPU sides' tuning files are read from the resident "aicpu.big" at each match.
+    AI::CPU_setTuningArchive(gResident.aicpuBig, gResident.aicpuBig ? gAicpuSize : 0);
     gResidentPending = false;
     return 1;
 }
@@ -215,6 +220,7 @@ void FreeResidentData() {
     freeBlock(r.aiEbo);
     freeBlock(r.sklEbo);
     freeBlock(r.skinSklEbo);
+    AI::CPU_setTuningArchive(nullptr, 0);
     freeBlock(r.aicpuBig);
     freeBlock(r.camkickDat);
     freeBlock(r.partclsBig);

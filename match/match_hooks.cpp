@@ -47,6 +47,11 @@ constexpr MatchTeamHooks kNeutralTeam = {
     .runPlayerStates = [](int) {},
     .collidePlayers = [](int) {},
     .cpuTeamTick = [] {},
+    .regionsInit = [] {},
+    .regionsFree = [] {},
+    .regionRebuildSide0 = []() -> MatchPlayer* { return nullptr; },
+    .regionRebuildSide1 = []() -> MatchPlayer* { return nullptr; },
+    .regionRebuildCombined = [](MatchPlayer* const*) {},
 };
 
 constexpr MatchPlayerStateHooks kNeutralPlayerStates = {

@@ -63,6 +63,13 @@ struct MatchTeamHooks {
     void (*runPlayerStates)(int side);
     void (*collidePlayers)(int side);
     void (*cpuTeamTick)();
+    // Regions of control: the diagrams' pools for a match, and the three group rebuilds; a side's
+    // rebuild answers the goalkeeper it used (null: none), which the combined one takes.
+    void (*regionsInit)();
+    void (*regionsFree)();
+    MatchPlayer* (*regionRebuildSide0)();
+    MatchPlayer* (*regionRebuildSide1)();
+    void (*regionRebuildCombined)(MatchPlayer* const keepers[2]);
 };
 
 // The player states.

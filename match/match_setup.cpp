@@ -182,6 +182,7 @@ void MATCH_init(const void* a, const void* b, const void* c, int /*unused*/, int
                                    lastSize);
     DIFFICULTY_reset();
     FIELD_initFromSettings(stadium);
+    MATCH_teamHooks().regionsInit();
 
     MATCH_resetState();
     BALL_init();
@@ -535,6 +536,7 @@ void MATCH_shutdown() {
     MANAGER_shutdown();
     MATCH_animHooks().shutdownForMatch();
     FIELD_shutdownCollision();
+    MATCH_teamHooks().regionsFree();
     BALL_shutdown();
     AICMD_shutdown();
     SITUATION_release();

@@ -239,20 +239,23 @@ void REGION_updateForStep(int32_t /*step*/) {
     }
 }
 
-// The diagrams themselves belong to the region geometry; until the players exist a build only
-// returns the side's goalkeeper.
+// The diagrams themselves belong to team AI's region geometry; without it a build only returns
+// the side's goalkeeper.
 MatchPlayer* REGION_buildSide0() {
     ++sim_step_detail::g_buildCounts[0];
-    return sim_step_detail::sideKeeper(0);
+    MatchPlayer* keeper = MATCH_teamHooks().regionRebuildSide0();
+    return keeper ? keeper : sim_step_detail::sideKeeper(0);
 }
 
 MatchPlayer* REGION_buildSide1() {
     ++sim_step_detail::g_buildCounts[1];
-    return sim_step_detail::sideKeeper(1);
+    MatchPlayer* keeper = MATCH_teamHooks().regionRebuildSide1();
+    return keeper ? keeper : sim_step_detail::sideKeeper(1);
 }
 
-void REGION_buildCombined(MatchPlayer* const /*keepers*/[2]) {
+void REGION_buildCombined(MatchPlayer* const keepers[2]) {
     ++sim_step_detail::g_buildCounts[2];
+    MATCH_teamHooks().regionRebuildCombined(keepers);
 }
 
 int REGION_buildCount(int kind) {

@@ -9,6 +9,7 @@
 #include "teamai/cpu/cpu_tuning.h"
 #include "teamai/cpu_team.h"
 #include "teamai/formation_index.h"
+#include "teamai/pass/regions.h"
 #include "teamai/restart_setup.h"
 #include "teamai/role_assignment.h"
 #include "teamai/squad_roles.h"
@@ -209,6 +210,11 @@ void TEAMAI_installHooks() {
         .runPlayerStates = &TEAM_runPlayerStates,
         .collidePlayers = &TEAM_collidePlayers,
         .cpuTeamTick = &CPUTEAM_tick,
+        .regionsInit = &InitRegionPools,
+        .regionsFree = &REGION_freePools,
+        .regionRebuildSide0 = &REGION_rebuildSide0,
+        .regionRebuildSide1 = &REGION_rebuildSide1,
+        .regionRebuildCombined = &REGION_rebuildCombined,
     };
     MATCH_setTeamHooks(&hooks);
     static constexpr SquadRoleHooks roles = {

@@ -363,11 +363,11 @@ bool REGION_createPools(RegionDiagram* d, int nodeCapacity, int edgeCapacity, in
         siteCapacity < 1 || siteCapacity > 254)
         return false;
     d->nodes = static_cast<RegionNode*>(
-        MEM_alloc("AI::voronoi", nodeCapacity * int(sizeof(RegionNode)), MEM_defaultmemtype));
+        MEM_allocquiet("AI::voronoi", nodeCapacity * int(sizeof(RegionNode)), MEM_defaultmemtype));
     d->edges = static_cast<RegionEdge*>(
-        MEM_alloc("AI::voronoi", edgeCapacity * int(sizeof(RegionEdge)), MEM_defaultmemtype));
+        MEM_allocquiet("AI::voronoi", edgeCapacity * int(sizeof(RegionEdge)), MEM_defaultmemtype));
     d->sites = static_cast<RegionSite*>(
-        MEM_alloc("AI::voronoi", siteCapacity * int(sizeof(RegionSite)), MEM_defaultmemtype));
+        MEM_allocquiet("AI::voronoi", siteCapacity * int(sizeof(RegionSite)), MEM_defaultmemtype));
     if (!d->nodes || !d->edges || !d->sites) {
         REGION_freeDiagramPools(d);
         return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "match/pitch.h"
+#include "platform/error.h"
 #include "teamai/team_records.h"
 
 namespace regions_detail {
@@ -90,14 +91,15 @@ using namespace regions_detail;
 
 void InitRegionPools() {
     REGION_freePools();
+    bool made = true;
     for (int i = 0; i < REGION_DIAGRAMS; ++i) {
         RegionDiagram* d = &g_state.diagrams[i];
         if (i == REGION_BOTH_OUTFIELD || i == REGION_ALL_PLAYERS)
-            REGION_createPools(d, 200, 250, 25);
+            made = REGION_createPools(d, 200, 250, 25) && made;
         else if (i >= REGION_LANE_0)
-            REGION_createPools(d, 3, 3, 1);
+            made = REGION_createPools(d, 3, 3, 1) && made;
         else
-            REGION_createPools(d, 110, 125, 14);
+            made = REGION_createPools(d, 110, 125, 14) && made;
         if (i < REGION_LANE_0) {
             resetToPitch(d);
             d->state = REGION_STATE_FAILED;
@@ -110,6 +112,8 @@ void InitRegionPools() {
     g_state.rebuildRequested = true;
     for (int& c : g_state.rebuildCounts)
         c = 0;
+    // A diagram without its pools answers every query with none; the match plays on.
+    if (!made) PRINT_printf("InitRegionPools - no memory for the regions of control\n");
 }
 
 void REGION_freePools() {

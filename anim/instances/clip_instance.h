@@ -61,7 +61,7 @@ void EvaluateClipPose(const ClipSequence* clip, float facing, bool mirror, float
 // not mirrored, from its start frame (the bank's first sequence when its index names no clip);
 // for a move-group request the move-group instance.
 SequenceInstanceRef CreateFollowOnInstance(const FollowOnRecord* record);
-// The move-group instance of a request; empty until move groups are played.
+// The move-group instance of a request (anim/instances/move_group_instance.cpp).
 SequenceInstanceRef CreateMoveGroupInstance(const FollowOnRecord* record);
 
 class TransitionInstance final : public SequenceInstance {

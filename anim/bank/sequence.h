@@ -157,6 +157,11 @@ class Sequence {
     const ClipSequence* GetVariant(int i) const;
     const ClipSequence* GetVariantChainHead() const;
     bool IsVariantChainHead() const;
+    // Among the clip variants of the chain: the one equivalent to the sequence whose gait phase
+    // best continues the phase (half a cycle apart counts as the same), else the sequence; and
+    // the best of any variant, ties drawn at random (null for an empty chain).
+    static const ClipSequence* SelectVariantByPhase(const ClipSequence* sequence, float phase);
+    static const ClipSequence* PickAnyVariantByPhase(const Sequence* sequence, float phase);
     float GetSummaryFacing() const;
     void GetSummaryPosition(Vector3* out) const;
     float GetSummaryFacingDelta(const Sequence* other) const;

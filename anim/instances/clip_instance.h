@@ -8,7 +8,7 @@ namespace Animation {
 class ClipSequence;
 struct FollowOnRecord;
 
-class ClipInstance final : public SequenceInstance {
+class ClipInstance : public SequenceInstance {
   public:
     // The start time is clamped to the clip's duration; the receiver of the handle places it.
     ClipInstance(const ClipSequence* clip, float rate, float startTime, bool mirror);
@@ -38,6 +38,9 @@ class ClipInstance final : public SequenceInstance {
     float BaseFacing() const { return baseFacing_; }
     float StartTime() const { return startTime_; }
     float AccumulatedTurn() const { return accumulatedTurn_; }
+    // The blend time (frames) and curve kind of the motion entry of the clip.
+    float GetEntryBlendTime() const;
+    uint16_t GetEntryBlendCurve() const;
 
   private:
     float rate_;

@@ -779,16 +779,14 @@ int SequenceBank::Load(const void* data, size_t size, void* context, bool reload
             const_cast<ClipSequence*>(static_cast<const ClipSequence*>(Get(uint32_t(j))))
                 ->ComputeLoadTimeValues();
     // Gait cycles read their clips' motion; move groups read their gait cycles.
-    for (uint32_t type :
-         {uint32_t(BankStream::TYPE_GAIT_CYCLE), uint32_t(BankStream::TYPE_MOVE_GROUP)})
-        for (int32_t j = 0; j < c_.count; ++j) {
-            Sequence* s = const_cast<Sequence*>(Get(uint32_t(j)));
-            if (s->TypeCode() != type) continue;
-            if (type == BankStream::TYPE_GAIT_CYCLE)
-                static_cast<GaitCycleSequence*>(s)->ComputeLoadTimeValues();
-            else
-                static_cast<MoveGroupSequence*>(s)->ComputeLoadTimeValues();
-        }
+    for (int32_t j = 0; j < c_.count; ++j)
+        if (Get(uint32_t(j))->TypeCode() == BankStream::TYPE_GAIT_CYCLE)
+            const_cast<GaitCycleSequence*>(static_cast<const GaitCycleSequence*>(Get(uint32_t(j))))
+                ->ComputeLoadTimeValues();
+    for (int32_t j = 0; j < c_.count; ++j)
+        if (Get(uint32_t(j))->TypeCode() == BankStream::TYPE_MOVE_GROUP)
+            const_cast<MoveGroupSequence*>(static_cast<const MoveGroupSequence*>(Get(uint32_t(j))))
+                ->ComputeLoadTimeValues();
     gContext = context;
     error_ = BANK_OK;
     errorOffset_ = 0;

@@ -99,6 +99,7 @@ class SteeredMoveGroupInstance final : public SequenceInstance {
 
     const SequenceInstanceRef& Inner() const { return inner_; }
     float BodyFacing() const { return bodyFacing_; }
+    int32_t Character() const { return character_; }
 
   private:
     const MoveGroupSequence* group_;

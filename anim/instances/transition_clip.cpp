@@ -4,6 +4,7 @@
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
 #include "anim/control/player_controller.h"
+#include "anim/pose/animation_manager.h"
 #include "platform/maths.h"
 #include "system/game_random.h"
 

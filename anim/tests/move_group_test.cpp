@@ -61,6 +61,15 @@ class MoveGroups : public AnimTest {
             group.moveEntries.push_back(e);
         }
         spec.sequences.push_back(group);
+        // A gait far faster than any player (60 units a frame): more phase steps than fit.
+        gait("G_FAST", {{2, 0.0f, 1.0f}, {3, 0.0f, 60.0f}}); // 14
+        Tools::BankSequence fast;
+        fast.type = 6;
+        fast.name = "FAST";
+        e.cycle = 14;
+        e.speedCap = -1.0f;
+        fast.moveEntries = {e};
+        spec.sequences.push_back(fast);
         bank_ = Load(spec);
         ASSERT_TRUE(bank_->IsLoaded()) << BankErrorText(bank_->Error());
         group_ = static_cast<const MoveGroupSequence*>(bank_->FindByName("GROUP"));
@@ -145,6 +154,14 @@ TEST_F(MoveGroups, MoveGroupBlendsByDirectionWithCapsAndTheWrapAround) {
     EXPECT_EQ(group_->PhaseTableCount(), int(9.8f / MoveGroupSequence::kPhaseStep) + 1);
     EXPECT_GT(group_->GetPhaseSpan(0.0f, 4.0f), 0.0f);
     EXPECT_FLOAT_EQ(group_->GetPhaseSpan(9.0f, 50.0f), 0.0f); // both clamped to the top
+}
+
+TEST_F(MoveGroups, APhaseTableBeyondItsRoomKeepsTheValuesThatFit) {
+    const auto* fast = static_cast<const MoveGroupSequence*>(bank_->FindByName("FAST"));
+    EXPECT_FLOAT_EQ(fast->GetMaxSpeed(0.0f), 60.0f);
+    EXPECT_EQ(fast->PhaseTableCount(), MoveGroupSequence::kPhaseTable);
+    const float span = fast->GetPhaseSpan(0.0f, 60.0f);
+    EXPECT_TRUE(span >= 0.0f && span <= 1.0f) << span;
 }
 
 TEST_F(MoveGroups, InstanceClampsItsSpeedMovesAlongItsTravelAndWrapsItsPhase) {

@@ -2,6 +2,7 @@
 // slowing and stop; the speed limit near the target; snapping; walk and run group switches;
 // idling; the head look; transition clips chosen by the turn asked for and matched by phase.
 #include "anim/bank/sequence.h"
+#include "anim/instances/clip_instance.h"
 #include "anim/control/player_controller.h"
 #include "anim/instances/move_group_instance.h"
 #include "anim/instances/transition_clip.h"
@@ -184,6 +185,29 @@ TEST_F(Players, StandingStartsIdleClipsThatFollowEachOtherUntilThePlayerMoves) {
     player_->SetDesiredSpeed(5.0f);
     Step(player_.get());
     EXPECT_STREQ(CurrentName(), "PLAYER_WALK_MG");
+}
+
+TEST_F(Players, PredictedPositionFollowsTheMoveGroupOrTheClipAndWhatFollowsIt) {
+    player_->SetTargetPosition({0.0f, 0.0f, 100000.0f}, 0);
+    player_->SetDesiredSpeed(9.0f);
+    for (int i = 0; i < 80; ++i)
+        Step(player_.get());
+    Vector3 at = player_->GetPosition(), out;
+    player_->PredictPosition(10.0f, &out);
+    EXPECT_NEAR(out.z - at.z, 90.0f, 1e-2f);
+    // A 12-frame transition clip running 8 a frame round an eighth of a turn (96 units of arc, a
+    // chord of 2 x 96 / (pi / 4) x sin(pi / 8)), then its move group at 8.
+    const auto* clip = static_cast<const ClipSequence*>(bank_->FindByName("RUN_TURN_R45"));
+    SequenceInstanceRef c = MakeInstance<ClipInstance>(clip, 1.0f, 0.0f, false);
+    c->Place(at, 0.0f);
+    player_->PredictPosition(12.0f, &out, c.Get());
+    EXPECT_NEAR(MATH_sqrt((out.x - at.x) * (out.x - at.x) + (out.z - at.z) * (out.z - at.z)),
+                93.55f, 0.1f);
+    Vector3 further;
+    player_->PredictPosition(22.0f, &further, c.Get());
+    EXPECT_NEAR(MATH_sqrt((further.x - out.x) * (further.x - out.x) +
+                          (further.z - out.z) * (further.z - out.z)),
+                80.0f, 1e-2f);
 }
 
 TEST_F(Players, LookAtTurnsTheHeadTowardAPointWithinItsBounds) {

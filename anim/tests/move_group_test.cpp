@@ -1,9 +1,11 @@
 // Locomotion: gait cycles blended by speed, move groups blended by direction with their caps and
 // clamps, the move-group instance's motion and phase, requests, and the steered move group that
-// shuffles on the spot while its owner follows a moving target.
+// shuffles on the spot while its owner follows a moving target; the tie-breaks of the
+// transition-clip choice.
 #include "anim/bank/bank_stream.h"
 #include "anim/bank/sequence.h"
 #include "anim/instances/move_group_instance.h"
+#include "anim/instances/transition_clip.h"
 #include "anim/tests/anim_test_support.h"
 #include "platform/maths.h"
 
@@ -254,6 +256,95 @@ TEST_F(MoveGroups, SteeredGroupShufflesTowardAMovingTargetWithoutCarryingTheBody
         EXPECT_EQ(s->Speed(), 0.0f);
         EXPECT_EQ(s->Phase(), 0.0f);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Two transition clips of lookup column 1 (flag 0x100000) that differ in start speed, turn, end
+// travel or flags, and which of them the choice keeps.
+class TransitionChoice : public AnimTest {
+  protected:
+    struct Clip {
+        float startSpeed, turn, endTravel;
+        uint32_t flags;
+    };
+    // The name chosen ("A", "B") for a running player (speed 8) asked to turn a quarter and run
+    // on straight ahead of his new facing; "" for none.
+    std::string Choose(const Clip& a, const Clip& b, bool allowFlagged) {
+        const Clip clips[2] = {a, b};
+        const char* names[2] = {"A", "B"};
+        Tools::BankSpec spec;
+        std::vector<MotionCurve> curves;
+        for (int i = 0; i < 2; ++i) {
+            const Clip& c = clips[i];
+            curves.push_back(
+                curve((std::string(names[i]) + ".root").c_str(), 10, 8.0f, c.turn / 10.0f));
+            curves.push_back(curve(names[i], 10, 8.0f, c.turn / 10.0f));
+            Tools::BankSequence s = clip(names[i], 10, 1, 0x100000u | c.flags);
+            s.motionIndex = uint16_t(i);
+            s.own.kind = BankStream::kFollowOnMoveGroup;
+            s.own.values[0] = 8.0f;
+            s.own.values[2] = c.endTravel;
+            Tools::BankMotionEntry info;
+            info.kind = BankStream::kFollowOnMoveGroup;
+            info.values[0] = c.startSpeed;
+            spec.motions.push_back(info);
+            spec.sequences.push_back(s);
+        }
+        library_.Set(curves.data(), int(curves.size()));
+        SequenceBank* bank = Load(spec);
+        EXPECT_TRUE(bank->IsLoaded());
+        AI::SequenceDataSet* set =
+            AI::SequenceDataSet::createFrom(bank, 1, 0x100000, true, nullptr);
+        const TransitionState running = {0.0f, 0.0f, 8.0f, 0.0f, allowFlagged};
+        const int i = ChooseTransitionEntry(set, running, 0.25f, 0.25f, 8.0f,
+                                            {0.0625f, 0.0625f, 0.0625f, 2.0f, 4.0f, 1.0f / 9.0f});
+        std::string chosen = i >= 0 ? set->getEntry(i)->sequence->Name() : "";
+        AI::SequenceDataSet::destroy(set);
+        banks_.back()->Destroy();
+        banks_.pop_back();
+        return chosen;
+    }
+};
+
+TEST_F(TransitionChoice, CloseErrorsAreDecidedBySpeedAndClearlyBetterMeansBetterInBoth) {
+    const struct {
+        const char* what;
+        Clip a, b;
+        bool allow;
+        const char* expected;
+    } cases[] = {
+        {"level errors, B's start speed clearly nearer",
+         {7.6f, 0.25f, 0.0f, 0},
+         {8.0f, 0.255f, 0.0f, 0},
+         true,
+         "B"},
+        {"level errors, start speeds within 0.25: the earlier stays",
+         {7.9f, 0.25f, 0.0f, 0},
+         {8.0f, 0.25f, 0.0f, 0},
+         true,
+         "A"},
+        {"B better in turn, worse in travel",
+         {7.9f, 0.21f, 0.0f, 0},
+         {8.0f, 0.25f, 0.03f, 0},
+         true,
+         "A"},
+        {"B better in both", {7.9f, 0.21f, 0.03f, 0}, {8.0f, 0.25f, 0.0f, 0}, true, "B"},
+        {"flagged clips left out when not allowed",
+         {7.9f, 0.21f, 0.0f, 0},
+         {8.0f, 0.25f, 0.0f, 0x400},
+         false,
+         "A"},
+        {"nothing within the turn tolerance",
+         {8.0f, 0.1f, 0.0f, 0},
+         {8.0f, 0.4f, 0.0f, 0},
+         true,
+         ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Choose(c.a, c.b, c.allow), c.expected) << c.what;
 }
 
 } // namespace

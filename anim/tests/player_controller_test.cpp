@@ -7,12 +7,14 @@
 #include "anim/instances/move_group_instance.h"
 #include "anim/instances/transition_clip.h"
 #include "anim/pose/animation_manager.h"
+#include "anim/pose/pose.h"
 #include "anim/tests/anim_test_support.h"
 #include "platform/maths.h"
 #include "system/game_random.h"
 #include "tools/lib/anim_catalogue.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -208,6 +210,40 @@ TEST_F(Players, PredictedPositionFollowsTheMoveGroupOrTheClipAndWhatFollowsIt) {
     EXPECT_NEAR(MATH_sqrt((further.x - out.x) * (further.x - out.x) +
                           (further.z - out.z) * (further.z - out.z)),
                 80.0f, 1e-2f);
+}
+
+TEST_F(Players, RunningPosesKeepTheFacingWhileSidesteppingAndTurnWithIt) {
+    player_->SetTargetPosition({0.0f, 0.0f, 100000.0f}, 0);
+    player_->SetDesiredSpeed(9.0f);
+    for (int i = 0; i < 40; ++i)
+        Step(player_.get());
+    ASSERT_EQ(player_->Current()->Kind(), KIND_MOVE_GROUP);
+    auto* m = static_cast<MoveGroupInstance*>(player_->Current().Get());
+    auto rootRotation = [this](float* out) {
+        const Pose* pose = player_->EvaluateFullPose(false);
+        ASSERT_NE(pose, nullptr);
+        std::memcpy(out, pose->entry[0] + Pose::ROTATION, 4 * sizeof(float));
+    };
+    auto apart = [](const float* a, const float* b) {
+        float d = 0.0f;
+        for (int k = 0; k < 4; ++k)
+            d += std::fabs(a[k] - b[k]);
+        return d;
+    };
+    m->StoreFacing(0.0f);
+    m->SetTravelDirection(0.0f);
+    float ahead[4], aside[4], turned[4];
+    rootRotation(ahead);
+    // The sidestep cycle is the body turned by its direction and back by the travel: the body
+    // still faces ahead.
+    m->SetTravelDirection(0.25f);
+    rootRotation(aside);
+    EXPECT_LT(apart(ahead, aside), 1e-3f);
+    m->StoreFacing(0.25f);
+    m->SetTravelDirection(0.25f);
+    rootRotation(turned);
+    EXPECT_GT(apart(ahead, turned), 0.1f);
+    EXPECT_NE(player_->GetBoneMatrices(), nullptr);
 }
 
 TEST_F(Players, LookAtTurnsTheHeadTowardAPointWithinItsBounds) {

@@ -315,6 +315,28 @@ TEST_F(Players, TransitionClipsAreChosenByTurnAndTravelThenMatchedByPhase) {
     EXPECT_FALSE(ChooseTransitionClip(standing, 0.25f, 0.25f, 8.0f, tol));
 }
 
+TEST_F(Players, AnyVariantByPhasePicksTheNearestPhaseOfTheChain) {
+    const Sequence* head = bank_->FindByName("RUN_TURN_R90");
+    const struct {
+        float phase;
+        const char* expected;
+    } cases[] = {{0.0f, "RUN_TURN_R90"},
+                 {0.5f, "RUN_TURN_R90"},
+                 {0.24f, "RUN_TURN_R90_B"},
+                 {0.8f, "RUN_TURN_R90_B"}};
+    for (const auto& c : cases) {
+        const ClipSequence* v = Sequence::PickAnyVariantByPhase(head, c.phase);
+        ASSERT_NE(v, nullptr);
+        EXPECT_STREQ(v->Name(), c.expected) << c.phase;
+    }
+    // Half way between the two phases both tie: either may come, drawn from the game generator.
+    bool seen[2] = {false, false};
+    for (int i = 0; i < 40; ++i)
+        seen[std::string(Sequence::PickAnyVariantByPhase(head, 0.125f)->Name()) ==
+             "RUN_TURN_R90_B"] = true;
+    EXPECT_TRUE(seen[0] && seen[1]);
+}
+
 TEST_F(Players, TransitionClipCorrectsItsFacingTowardTheRequest) {
     const TransitionTolerances tol = {0.0625f, 0.0625f, 0.0625f, 2.0f, 4.0f, 1.0f / 9.0f};
     const TransitionState running = {0.0f, 0.0f, 8.0f, 0.0f, true};

@@ -11,6 +11,7 @@
 #include "teamai/formation_index.h"
 #include "teamai/restart_setup.h"
 #include "teamai/role_assignment.h"
+#include "teamai/sequence_data_sets.h"
 #include "teamai/squad_roles.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
@@ -211,6 +212,7 @@ void TEAMAI_installHooks() {
         .cpuTeamTick = &CPUTEAM_tick,
     };
     MATCH_setTeamHooks(&hooks);
+    SEQSET_installAnimHooks();
     static constexpr SquadRoleHooks roles = {
         .formation = &SQUAD_getFormation,
         .lineCost = &POSITION_getLineCost,

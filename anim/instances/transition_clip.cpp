@@ -12,7 +12,17 @@
 
 namespace transition_clip_detail {
 
-AI::SequenceDataSet* gTable = nullptr;
+Animation::TransitionTable* gTable = nullptr;
+
+constexpr Animation::TransitionTableHooks kNeutralHooks = {
+    .create = [](Animation::SequenceBank*) -> Animation::TransitionTable* { return nullptr; },
+    .count = [](const Animation::TransitionTable*) { return 0; },
+    .entry = [](const Animation::TransitionTable*, int) { return Animation::TransitionClipView{}; },
+    .destroy = [](Animation::TransitionTable*) {},
+    .isEquivalentVariant = [](const Animation::Sequence* head,
+                              const Animation::Sequence* sequence) { return head == sequence; },
+};
+Animation::TransitionTableHooks gHooks = kNeutralHooks;
 
 // x modulo one half into [-0.25, 0.25).
 float halfWrap(float x) {
@@ -36,6 +46,14 @@ namespace Animation {
 
 using namespace transition_clip_detail;
 
+void ANIM_setTransitionTableHooks(const TransitionTableHooks* hooks) {
+    gHooks = hooks ? *hooks : kNeutralHooks;
+}
+
+const TransitionTableHooks& ANIM_transitionTableHooks() {
+    return gHooks;
+}
+
 float HalfCyclePhaseDelta(float a, float b) {
     return halfWrap(halfWrap(a) - halfWrap(b));
 }
@@ -47,7 +65,7 @@ const ClipSequence* Sequence::SelectVariantByPhase(const ClipSequence* sequence,
     const int n = sequence->GetVariantCount();
     for (int i = 0; i < n; ++i) {
         const ClipSequence* v = sequence->GetVariant(i);
-        if (!v || !AI::SEQUENCE_areEquivalent(v, sequence)) continue;
+        if (!v || !gHooks.isEquivalentVariant(sequence, v)) continue;
         const float d = std::fabs(HalfCyclePhaseDelta(gaitPhaseOf(v), phase));
         if (d < bestDelta) {
             best = v;
@@ -83,21 +101,20 @@ const ClipSequence* Sequence::PickAnyVariantByPhase(const Sequence* sequence, fl
 
 void LoadTransitionClipTable(SequenceBank* bank) {
     FreeTransitionClipTable();
-    gTable = AI::SequenceDataSet::createFrom(bank, 1, 0x100000, true, nullptr);
+    gTable = bank ? gHooks.create(bank) : nullptr;
 }
 
 void FreeTransitionClipTable() {
-    AI::SequenceDataSet::destroy(gTable);
+    gHooks.destroy(gTable);
     gTable = nullptr;
 }
 
-const AI::SequenceDataSet* TransitionClipTable() {
+const TransitionTable* TransitionClipTable() {
     return gTable;
 }
 
-int ChooseTransitionEntry(const AI::SequenceDataSet* table, const TransitionState& state,
-                          float facing, float travel, float endSpeed,
-                          const TransitionTolerances& tol) {
+int ChooseTransitionEntry(const TransitionTable* table, const TransitionState& state, float facing,
+                          float travel, float endSpeed, const TransitionTolerances& tol) {
     if (!table) return -1;
     const float t = GEOM_wrapTurns(facing - state.facing);
     const float v = GEOM_wrapTurns(travel - facing);
@@ -107,18 +124,20 @@ int ChooseTransitionEntry(const AI::SequenceDataSet* table, const TransitionStat
     constexpr float kAngle = 1.0f / 90.0f, kSpeed = 0.25f;
     float bestP = kLargest, bestQ = kLargest, bestR = kLargest, bestS = kLargest;
     int best = -1;
-    for (int i = 0; i < table->count(); ++i) {
-        const AI::SequenceDataEntry& x = *table->getEntry(i);
-        if (std::fabs(x.startSpeed - e) > tol.startSpeed) continue;
-        if (std::fabs(x.endSpeed - endSpeed) > tol.endSpeed) continue;
+    const int count = gHooks.count(table);
+    for (int i = 0; i < count; ++i) {
+        const TransitionClipView x = gHooks.entry(table, i);
+        if (!x.sequence) continue;
+        if (std::fabs(x.speed - e) > tol.startSpeed) continue;
+        if (std::fabs(x.linkedSpeed - endSpeed) > tol.endSpeed) continue;
         if ((x.sequence->Flags() & 0x400) && !state.allowFlagged) continue;
-        const float m = e > 1.0f ? GEOM_wrapTurns(x.startTravel - b) : x.startTravel;
+        const float m = e > 1.0f ? GEOM_wrapTurns(x.motionValue - b) : x.motionValue;
         if (std::fabs(m) > tol.startTravel) continue;
-        const float p = std::fabs(GEOM_wrapTurns(x.turn - t));
+        const float p = std::fabs(GEOM_wrapTurns(x.endTurn - t));
         if (p > tol.turn) continue;
-        const float q = std::fabs(GEOM_wrapTurns(x.endTravel - v));
+        const float q = std::fabs(GEOM_wrapTurns(x.linkedValue - v));
         if (q > tol.endTravel) continue;
-        const float r = std::fabs(x.startSpeed - e), s = std::fabs(x.endSpeed - endSpeed);
+        const float r = std::fabs(x.speed - e), s = std::fabs(x.linkedSpeed - endSpeed);
         const bool clearlyBetter = p < bestP - kAngle && q < bestQ - kAngle;
         const bool level = std::fabs(p - bestP) < kAngle && std::fabs(q - bestQ) < kAngle;
         const bool bySpeed =
@@ -138,8 +157,11 @@ SequenceInstanceRef ChooseTransitionClip(const TransitionState& state, float fac
                                          float endSpeed, const TransitionTolerances& tolerances) {
     const int i = ChooseTransitionEntry(gTable, state, facing, travel, endSpeed, tolerances);
     if (i < 0) return SequenceInstanceRef();
-    AI::SequenceDataEntry entry = *gTable->getEntry(i);
-    entry.sequence = Sequence::SelectVariantByPhase(entry.sequence, state.phase);
+    TransitionClipView entry = gHooks.entry(gTable, i);
+    // Only plain clips can play as a transition.
+    if (entry.sequence->TypeCode() != BankStream::TYPE_CLIP) return SequenceInstanceRef();
+    entry.sequence = Sequence::SelectVariantByPhase(
+        static_cast<const ClipSequence*>(entry.sequence), state.phase);
     return MakeInstance<TransitionClipInstance>(entry, facing);
 }
 
@@ -158,15 +180,15 @@ SequenceInstanceRef ChooseTransitionClip(const PlayerController* c, float facing
 
 // ---- Transition-clip instance -------------------------------------------------------------------
 
-TransitionClipInstance::TransitionClipInstance(const AI::SequenceDataEntry& entry,
+TransitionClipInstance::TransitionClipInstance(const TransitionClipView& entry,
                                                float requestedFacing)
-    : ClipInstance(entry.sequence, 1.0f, 0.0f, false), entry_(entry),
-      requestedFacing_(requestedFacing) {}
+    : ClipInstance(static_cast<const ClipSequence*>(entry.sequence), 1.0f, 0.0f, false),
+      entry_(entry), requestedFacing_(requestedFacing) {}
 
 void TransitionClipInstance::Place(const Vector3& position, float facing) {
     ClipInstance::Place(position, facing);
     const float needed = GEOM_wrapTurns(requestedFacing_ - facing);
-    const float error = GEOM_wrapTurns(entry_.turn - needed);
+    const float error = GEOM_wrapTurns(entry_.endTurn - needed);
     const float left = TimeLeft();
     correction_ = left > 0.0f ? error / left : 0.0f;
 }

@@ -3,7 +3,7 @@
 // continues the current gait.
 #pragma once
 #include "anim/instances/clip_instance.h"
-#include "teamai/sequence_data_set.h"
+#include "anim/instances/transition_hooks.h"
 
 namespace Animation {
 
@@ -13,8 +13,8 @@ class PlayerController;
 float HalfCyclePhaseDelta(float a, float b);
 
 // The clips of lookup column 1 flagged 0x100000, heads of their variants, by start speed; built
-// at animation start-up from the main bank.
-const AI::SequenceDataSet* TransitionClipTable();
+// at animation start-up from the main bank through the installed table (null without one).
+const TransitionTable* TransitionClipTable();
 
 // What the choice reads of the player: facing, travel relative to facing, speed and gait phase,
 // and whether clips flagged 0x400 may be chosen.
@@ -32,23 +32,22 @@ struct TransitionTolerances {
 
 // The index of the best entry of the table for the request, -1 when the change is below the
 // trigger or no entry passes the tolerances.
-int ChooseTransitionEntry(const AI::SequenceDataSet* table, const TransitionState& state,
-                          float facing, float travel, float endSpeed,
-                          const TransitionTolerances& tolerances);
+int ChooseTransitionEntry(const TransitionTable* table, const TransitionState& state, float facing,
+                          float travel, float endSpeed, const TransitionTolerances& tolerances);
 
 // A clip instance that plays a transition clip and turns its facing a little each Advance so that
 // it ends at the requested facing.
 class TransitionClipInstance final : public ClipInstance {
   public:
-    TransitionClipInstance(const AI::SequenceDataEntry& entry, float requestedFacing);
+    TransitionClipInstance(const TransitionClipView& entry, float requestedFacing);
     void Place(const Vector3& position, float facing) override;
     void Advance(float dt) override;
 
-    const AI::SequenceDataEntry& Entry() const { return entry_; }
+    const TransitionClipView& Entry() const { return entry_; }
     float Correction() const { return correction_; }
 
   private:
-    AI::SequenceDataEntry entry_;
+    TransitionClipView entry_;
     float requestedFacing_;
     float correction_ = 0.0f;
 };

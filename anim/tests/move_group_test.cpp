@@ -296,13 +296,13 @@ class TransitionChoice : public AnimTest {
         library_.Set(curves.data(), int(curves.size()));
         SequenceBank* bank = Load(spec);
         EXPECT_TRUE(bank->IsLoaded());
-        AI::SequenceDataSet* set =
-            AI::SequenceDataSet::createFrom(bank, 1, 0x100000, true, nullptr);
+        const TransitionTableHooks& table = ANIM_transitionTableHooks();
+        TransitionTable* set = table.create(bank);
         const TransitionState running = {0.0f, 0.0f, 8.0f, 0.0f, allowFlagged};
         const int i = ChooseTransitionEntry(set, running, 0.25f, 0.25f, 8.0f,
                                             {0.0625f, 0.0625f, 0.0625f, 2.0f, 4.0f, 1.0f / 9.0f});
-        std::string chosen = i >= 0 ? set->getEntry(i)->sequence->Name() : "";
-        AI::SequenceDataSet::destroy(set);
+        std::string chosen = i >= 0 ? table.entry(set, i).sequence->Name() : "";
+        table.destroy(set);
         banks_.back()->Destroy();
         banks_.pop_back();
         return chosen;

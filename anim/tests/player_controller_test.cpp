@@ -287,10 +287,10 @@ TEST_F(Players, HalfCyclePhasesCompareModuloOneHalf) {
 }
 
 TEST_F(Players, TransitionClipsAreChosenByTurnAndTravelThenMatchedByPhase) {
-    const AI::SequenceDataSet* table = TransitionClipTable();
+    const TransitionTable* table = TransitionClipTable();
     ASSERT_NE(table, nullptr);
     // The variants equivalent to their heads are left out.
-    EXPECT_EQ(table->count(), 5);
+    EXPECT_EQ(ANIM_transitionTableHooks().count(table), 5);
     const TransitionTolerances tol = {0.0625f, 0.0625f, 0.0625f, 2.0f, 4.0f, 1.0f / 9.0f};
     const struct {
         float facing, phase;
@@ -335,6 +335,20 @@ TEST_F(Players, AnyVariantByPhasePicksTheNearestPhaseOfTheChain) {
         seen[std::string(Sequence::PickAnyVariantByPhase(head, 0.125f)->Name()) ==
              "RUN_TURN_R90_B"] = true;
     EXPECT_TRUE(seen[0] && seen[1]);
+}
+
+TEST_F(Players, WithoutAnInstalledTableNoTransitionClipIsFound) {
+    const TransitionTableHooks installed = ANIM_transitionTableHooks();
+    FreeTransitionClipTable(); // by the table that made it
+    ANIM_setTransitionTableHooks(nullptr);
+    LoadTransitionClipTable(bank_);
+    EXPECT_EQ(TransitionClipTable(), nullptr);
+    const TransitionTolerances tol = {0.0625f, 0.0625f, 0.0625f, 2.0f, 4.0f, 1.0f / 9.0f};
+    const TransitionState running = {0.0f, 0.0f, 8.0f, 0.0f, true};
+    EXPECT_FALSE(ChooseTransitionClip(running, 0.25f, 0.25f, 8.0f, tol));
+    ANIM_setTransitionTableHooks(&installed);
+    LoadTransitionClipTable(bank_);
+    EXPECT_TRUE(ChooseTransitionClip(running, 0.25f, 0.25f, 8.0f, tol));
 }
 
 TEST_F(Players, TransitionClipCorrectsItsFacingTowardTheRequest) {

@@ -5,6 +5,7 @@
 
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
+#include "anim/instances/transition_hooks.h"
 #include "anim/pose/animation_manager.h"
 #include "platform/mem/mem.h"
 #include "system/alloc_tagged.h"
@@ -34,6 +35,30 @@ bool kept(const Animation::Sequence* s, bool skipEquivalentVariants) {
     if (!skipEquivalentVariants || s->IsVariantChainHead()) return true;
     const Animation::Sequence* head = s->GetVariantChainHead();
     return !head || head == s || !AI::SequenceDataSet::isEquivalentVariant(head, s);
+}
+
+// The animation system holds the transition set as its opaque table.
+Animation::TransitionTable* asTable(AI::SequenceDataSet* set) {
+    return reinterpret_cast<Animation::TransitionTable*>(set);
+}
+const AI::SequenceDataSet* asSet(const Animation::TransitionTable* table) {
+    return reinterpret_cast<const AI::SequenceDataSet*>(table);
+}
+
+Animation::TransitionTable* createTransitions(Animation::SequenceBank* bank) {
+    return asTable(AI::SEQSET_create(AI::SEQSET_TRANSITIONS, bank));
+}
+int countTransitions(const Animation::TransitionTable* table) {
+    return table ? asSet(table)->count : 0;
+}
+Animation::TransitionClipView transitionEntry(const Animation::TransitionTable* table, int i) {
+    const AI::SequenceDataEntry& e = *AI::SequenceDataSet::getEntry(asSet(table), i);
+    return {e.sequence, e.speed,       e.motionValue,  e.gaitPhase,    e.linkedSpeed,
+            e.endTurn,  e.linkedValue, e.moveDistance, e.moveDirection};
+}
+void destroyTransitions(Animation::TransitionTable* table) {
+    auto* set = reinterpret_cast<AI::SequenceDataSet*>(table);
+    AI::SequenceDataSet::destroy(&set);
 }
 
 } // namespace sequence_data_sets_detail
@@ -134,6 +159,18 @@ SequenceDataSet* SEQSET_create(int id, Animation::SequenceBank* bank) {
     const SequenceDataSetDefinition& d = SEQSET_definition(id);
     return SequenceDataSet::create(bank, d.column, d.flagsMask, d.skipEquivalentVariants,
                                    d.compare);
+}
+
+void SEQSET_installAnimHooks() {
+    using namespace sequence_data_sets_detail;
+    static constexpr Animation::TransitionTableHooks hooks = {
+        .create = &createTransitions,
+        .count = &countTransitions,
+        .entry = &transitionEntry,
+        .destroy = &destroyTransitions,
+        .isEquivalentVariant = &SequenceDataSet::isEquivalentVariant,
+    };
+    Animation::ANIM_setTransitionTableHooks(&hooks);
 }
 
 } // namespace AI

@@ -74,4 +74,8 @@ const SequenceDataSetDefinition& SEQSET_definition(int id);
 // SequenceDataSet::create of the definition, from the main bank or the given one.
 SequenceDataSet* SEQSET_create(int id, Animation::SequenceBank* bank = nullptr);
 
+// Installs the transition set in the animation system's transition choice (at start-up; tests in
+// set-up).
+void SEQSET_installAnimHooks();
+
 } // namespace AI

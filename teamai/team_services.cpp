@@ -12,6 +12,7 @@
 #include "teamai/pass/regions.h"
 #include "teamai/restart_setup.h"
 #include "teamai/role_assignment.h"
+#include "teamai/sequence_data_sets.h"
 #include "teamai/squad_roles.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
@@ -217,6 +218,7 @@ void TEAMAI_installHooks() {
         .regionRebuildCombined = &REGION_rebuildCombined,
     };
     MATCH_setTeamHooks(&hooks);
+    SEQSET_installAnimHooks();
     static constexpr SquadRoleHooks roles = {
         .formation = &SQUAD_getFormation,
         .lineCost = &POSITION_getLineCost,

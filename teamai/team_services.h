@@ -87,7 +87,8 @@ void FORMATION_resetState();
 bool FORMATION_getPosition(int side, const MatchPlayer* player, int kind, QV::Math::Vector3* out);
 
 // Installs team AI and human control in the match engine, the formation roles in squad
-// selection and the controller records in the input system (at start-up; tests in set-up).
+// selection, the controller records in the input system and the transition set in the animation
+// system (at start-up; tests in set-up).
 void TEAMAI_installHooks();
 
 } // namespace AI

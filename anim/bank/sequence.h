@@ -157,6 +157,11 @@ class Sequence {
     const ClipSequence* GetVariant(int i) const;
     const ClipSequence* GetVariantChainHead() const;
     bool IsVariantChainHead() const;
+    // Among the clip variants of the chain: the one equivalent to the sequence whose gait phase
+    // best continues the phase (half a cycle apart counts as the same), else the sequence; and
+    // the best of any variant, ties drawn at random (null for an empty chain).
+    static const ClipSequence* SelectVariantByPhase(const ClipSequence* sequence, float phase);
+    static const ClipSequence* PickAnyVariantByPhase(const Sequence* sequence, float phase);
     float GetSummaryFacing() const;
     void GetSummaryPosition(Vector3* out) const;
     float GetSummaryFacingDelta(const Sequence* other) const;
@@ -267,44 +272,114 @@ class GroupSequence : public Sequence {
     uint32_t members_ = 0; // u16 indices, 0xFFFF for none
 };
 
+struct PoseStack;
+struct EvaluatorCaches;
+
 struct GaitEntry {
     uint16_t clipIndex;
-    float phaseOffset;
+    uint16_t hasClip;  // 1 when the index names a clip of the bank
+    float phaseOffset; // at least 0 once loaded
     float speedKey;
+    float length;     // frames: start plus length of the clip's last key segment
+    float rateFactor; // speed key over the clip's own speed
 };
 
+// Looping clips of one gait in one direction at several speeds, slowest first once loaded. The
+// speed bracket is cached and searched again only when a speed leaves it.
 class GaitCycleSequence final : public Sequence {
   public:
     uint32_t TypeCode() const override { return 5; }
     int EntryCount() const { return entryCount_; }
     const GaitEntry& Entry(int i) const;
+    const ClipSequence* EntryClip(int i) const;
+
+    float GetMinSpeed() const;
+    float GetMaxSpeed() const;
+    // Frames per cycle at the speed (1 with fewer than two entries).
+    float GetCycleTime(float speed) const;
+    // Direction of travel relative to the facing, turns.
+    float GetDirection() const { return direction_; }
+    void SelectSpeed(float speed) const;
+    float SpeedWeight() const { return weight_; }
+    int LowerEntry() const { return lower_; }
+    int UpperEntry() const { return upper_; }
+    // The two bracketing clips blended at one phase (0..1 of the cycle), turned by minus the
+    // cycle's direction.
+    void EvaluatePose(PoseStack* pose, float phase, EvaluatorCaches* caches, bool layers) const;
 
   private:
     friend struct BankBuilder;
+    friend class SequenceBank;
+    void ComputeLoadTimeValues();
+    GaitEntry* MutableEntries();
+
     uint8_t entryCount_ = 0;
     uint32_t entries_ = 0;
+    mutable int32_t lower_ = 0;
+    mutable int32_t upper_ = 0;
+    mutable float weight_ = 0.0f;
+    mutable float rate_ = 0.0f;
+    float direction_ = 0.0f;
 };
 
 struct MoveGroupEntry {
     uint16_t cycleIndex;
-    float speedCap;
+    uint16_t hasCycle; // 1 when the index names a gait cycle of the bank
+    float speedCap;    // negative: none
     float speeds[3];
     float phases[3];
+    float directionKey; // turns in [0, 1]; the wrap-around entry adds 1
 };
 
+// Gait cycles of one gait family by direction of travel relative to the facing, ordered by
+// direction key, with the first copied at the end one turn on. The direction bracket is cached
+// like the gait cycles' speed bracket.
 class MoveGroupSequence final : public Sequence {
   public:
+    static constexpr int kPhaseTable = 128;
+    static constexpr float kPhaseStep = 0.4f;
+
     uint32_t TypeCode() const override { return 6; }
     // Direction entries including the wrap-around one (the stream holds one fewer).
     int EntryCount() const { return entryCount_; }
-    const MoveGroupEntry& Entry(int i) const; // i below EntryCount() - 1
+    const MoveGroupEntry& Entry(int i) const; // i below EntryCount()
+    const GaitCycleSequence* EntryCycle(int i) const;
     uint32_t HeaderValue(int i) const { return header_[i]; }
+
+    // All take the direction of facing minus travel, turns.
+    float GetMinSpeed(float direction) const;
+    float GetMaxSpeed(float direction) const;
+    float GetCycleTime(float direction, float speed) const;
+    float GetCycleRate(float direction, float speed) const;
+    // Gait phase covered between two speeds at direction 0 (from the table built at load).
+    float GetPhaseSpan(float a, float b) const;
+    void SelectDirection(float direction) const;
+    float DirectionWeight() const { return weight_; }
+    int LowerEntry() const { return lower_; }
+    int UpperEntry() const { return upper_; }
+    float PhaseOffsetOf(int entry, float speed) const;
+    int PhaseTableCount() const { return tableCount_; }
+    void EvaluatePose(float heading, PoseStack* pose, float speed, float phase, float direction,
+                      EvaluatorCaches* caches, bool layers) const;
 
   private:
     friend struct BankBuilder;
+    friend class SequenceBank;
+    void ComputeLoadTimeValues();
+    MoveGroupEntry* MutableEntries();
+    float TableAt(float speed) const;
+
     uint32_t header_[3] = {};
     uint8_t entryCount_ = 0;
     uint32_t entries_ = 0;
+    mutable float lastSpeed_ = 0.0f;
+    mutable float weight_ = 0.0f;
+    mutable int32_t lower_ = 0;
+    mutable int32_t upper_ = 1;
+    mutable float phaseLower_ = 0.0f;
+    mutable float phaseUpper_ = 0.0f;
+    int32_t tableCount_ = 0;
+    float table_[kPhaseTable] = {};
 };
 
 struct CameraKey {

@@ -183,7 +183,7 @@ struct Scanner {
             if (!r.ok) return BANK_TRUNCATED;
             if (n == 0) return BANK_BAD_COUNT;
             r.Skip(uint64_t(n - 1) * kMoveGroupEntryBytes);
-            room += r8((n - 1) * sizeof(MoveGroupEntry));
+            room += r8(n * sizeof(MoveGroupEntry)); // with the wrap-around entry
             break;
         }
         case TYPE_CAMERA_TRACK: {
@@ -454,6 +454,7 @@ struct BankBuilder {
         if (!Ok()) return;
         for (int i = 0; i < s->entryCount_; ++i) {
             GaitEntry& e = Ptr<GaitEntry>(s->entries_)[i];
+            e = {};
             e.clipIndex = r.U16();
             e.phaseOffset = r.F32();
             e.speedKey = r.F32();
@@ -467,10 +468,11 @@ struct BankBuilder {
         s->entryCount_ = r.U8();
         r.Skip(3);
         const int n = s->entryCount_ - 1;
-        s->entries_ = Take(n * sizeof(MoveGroupEntry));
+        s->entries_ = Take((n + 1) * sizeof(MoveGroupEntry));
         if (!Ok()) return;
         for (int i = 0; i < n; ++i) {
             MoveGroupEntry& e = Ptr<MoveGroupEntry>(s->entries_)[i];
+            e = {};
             e.cycleIndex = r.U16();
             e.speedCap = r.F32();
             for (int k = 0; k < 3; ++k) {
@@ -775,6 +777,15 @@ int SequenceBank::Load(const void* data, size_t size, void* context, bool reload
     for (int32_t j = 0; j < c_.count; ++j)
         if (Get(uint32_t(j))->TypeCode() == BankStream::TYPE_CLIP)
             const_cast<ClipSequence*>(static_cast<const ClipSequence*>(Get(uint32_t(j))))
+                ->ComputeLoadTimeValues();
+    // Gait cycles read their clips' motion; move groups read their gait cycles.
+    for (int32_t j = 0; j < c_.count; ++j)
+        if (Get(uint32_t(j))->TypeCode() == BankStream::TYPE_GAIT_CYCLE)
+            const_cast<GaitCycleSequence*>(static_cast<const GaitCycleSequence*>(Get(uint32_t(j))))
+                ->ComputeLoadTimeValues();
+    for (int32_t j = 0; j < c_.count; ++j)
+        if (Get(uint32_t(j))->TypeCode() == BankStream::TYPE_MOVE_GROUP)
+            const_cast<MoveGroupSequence*>(static_cast<const MoveGroupSequence*>(Get(uint32_t(j))))
                 ->ComputeLoadTimeValues();
     gContext = context;
     error_ = BANK_OK;

@@ -51,6 +51,10 @@ bool AnimationFrozen() {
     return gFrozen;
 }
 
+void ResetControllerSerials() {
+    gSerial = 0;
+}
+
 Controller::Controller(int32_t character) : character_(character), serial_(++gSerial) {
     if (PoseList* list = poseList()) stack_ = list->AllocPoseStack();
     root_ = MakeInstance<TransitionInstance>(character);

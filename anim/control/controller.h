@@ -33,6 +33,8 @@ struct ChooseArgs {
 // While set, no controller advances (the game is paused inside a match).
 void SetAnimationFreeze(bool frozen);
 bool AnimationFrozen();
+// Controllers made from here on count their serials from 1 again.
+void ResetControllerSerials();
 
 class Controller {
   public:

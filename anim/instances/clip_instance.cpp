@@ -95,6 +95,16 @@ void ClipInstance::SetFacing(float f) {
     baseFacing_ = f - accumulatedTurn_;
 }
 
+float ClipInstance::GetEntryBlendTime() const {
+    const MotionEntry* e = clip_->GetMotionEntry();
+    return e ? float(e->blendTime) : 0.0f;
+}
+
+uint16_t ClipInstance::GetEntryBlendCurve() const {
+    const MotionEntry* e = clip_->GetMotionEntry();
+    return e ? e->blendCurve : 0;
+}
+
 bool ClipInstance::UsesBank(const SequenceBank* bank) const {
     return clip_->Bank() == bank;
 }

@@ -8,7 +8,7 @@ namespace Animation {
 class ClipSequence;
 struct FollowOnRecord;
 
-class ClipInstance final : public SequenceInstance {
+class ClipInstance : public SequenceInstance {
   public:
     // The start time is clamped to the clip's duration; the receiver of the handle places it.
     ClipInstance(const ClipSequence* clip, float rate, float startTime, bool mirror);
@@ -38,6 +38,9 @@ class ClipInstance final : public SequenceInstance {
     float BaseFacing() const { return baseFacing_; }
     float StartTime() const { return startTime_; }
     float AccumulatedTurn() const { return accumulatedTurn_; }
+    // The blend time (frames) and curve kind of the motion entry of the clip.
+    float GetEntryBlendTime() const;
+    uint16_t GetEntryBlendCurve() const;
 
   private:
     float rate_;
@@ -61,7 +64,7 @@ void EvaluateClipPose(const ClipSequence* clip, float facing, bool mirror, float
 // not mirrored, from its start frame (the bank's first sequence when its index names no clip);
 // for a move-group request the move-group instance.
 SequenceInstanceRef CreateFollowOnInstance(const FollowOnRecord* record);
-// The move-group instance of a request; empty until move groups are played.
+// The move-group instance of a request (anim/instances/move_group_instance.cpp).
 SequenceInstanceRef CreateMoveGroupInstance(const FollowOnRecord* record);
 
 class TransitionInstance final : public SequenceInstance {

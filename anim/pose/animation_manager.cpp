@@ -205,8 +205,5 @@ void* ContextBlock() {
 }
 
 void LoadDribbleTables(SequenceBank*, void*) {}
-void LoadTransitionClipTable(SequenceBank*) {}
-void FreeTransitionClipTable() {}
-void BuildIdleClipTable(SequenceBank*, void*) {}
 
 } // namespace Animation

@@ -108,7 +108,7 @@ class AnimationManager {
 void CreateRenderBuffers();
 void FreeRenderBuffers();
 
-// Tables that later animation code builds at start-up from the main bank. Nothing is built yet.
+// Tables built at start-up from the main bank (the dribble table is not built yet).
 void LoadDribbleTables(SequenceBank* bank, void* context);
 void LoadTransitionClipTable(SequenceBank* bank);
 void FreeTransitionClipTable();

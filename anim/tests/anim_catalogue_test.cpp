@@ -60,7 +60,10 @@ TEST_F(AnimCatalogueTest, GaitClipsCarrySpeedAndDirectionTags) {
             float distance, heading;
             c->GetMoveBetween(0.0f, c->GetDuration(), 0.0f, false, &distance, &heading);
             EXPECT_NEAR(distance / c->GetDuration(), float(speed->I32(4)), 1.0f) << c->Name();
-            EXPECT_NEAR(heading, float(direction->I32(4)) / 360.0f, 1e-3f) << c->Name();
+            // A standing clip covers no ground and so has no heading of its own.
+            if (distance > 0.01f) {
+                EXPECT_NEAR(heading, float(direction->I32(4)) / 360.0f, 1e-3f) << c->Name();
+            }
         }
     }
     EXPECT_GE(gaits, 4);

@@ -3,6 +3,7 @@
 // the call, so each table is checked slot by slot against its neutral form.
 #include "flow/layer_hooks.h"
 
+#include "anim/instances/transition_hooks.h"
 #include "gamedb/game_mode_hooks.h"
 #include "match/match_hooks.h"
 #include "system/input_hooks.h"
@@ -43,6 +44,8 @@ const TableCase kTables[] = {
      [] { return slotsOf(AI::MATCH_flowHooks()); }},
     {"game modes", &GAMEDB_resetModeHooks, [] { return slotsOf(GAMEDB_modeHooks()); }},
     {"input system", &INPUTSYS_resetHooks, [] { return slotsOf(INPUTSYS_hooks()); }},
+    {"animation transition table", [] { Animation::ANIM_setTransitionTableHooks(nullptr); },
+     [] { return slotsOf(Animation::ANIM_transitionTableHooks()); }},
 };
 
 TEST(LayerHooks, StartUpFillsEveryEntryOfEveryTable) {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <atomic>
+#include <bit>
 #include <mutex>
 #include <new>
 
@@ -284,16 +285,75 @@ void freeBlock(void* block) {
     MEM_free(block);
 }
 
-// Lower-cases the name and makes its status key (and its file table key) in the same pass.
-bool normalise(char* out, const char* name, System::HashKey* statusKey,
-               System::HashKey* fatKey = nullptr, size_t* length = nullptr) {
-    if (!name ||
-        !System::FAT::NormaliseAndKey(out, System::AsynchLoader::MAX_NAME + 1, name, length,
-                                      kStatusSeed, statusKey, System::FAT_SEED, fatKey)) {
+static_assert(std::endian::native == std::endian::little, "names are read a word at a time");
+
+// Eight name bytes at once: "A".."Z" lower-cased, "\\" turned into "/", every other byte (those
+// of 0x80 and above too) kept.
+inline uint64_t normaliseWord(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t x = w ^ (kOnes * uint64_t('\\'));
+    const uint64_t backslash = ~(((x & kLow7) + kLow7) | x) & kHigh;
+    w ^= (backslash >> 7) * uint64_t('\\' ^ '/');
+    const uint64_t low = w & kLow7;
+    const uint64_t fromA = low + kOnes * uint64_t(0x80 - 'A');
+    const uint64_t pastZ = low + kOnes * uint64_t(0x80 - 'Z' - 1);
+    const uint64_t upper = fromA & ~pastZ & ~w & kHigh;
+    return w | (upper >> 2);
+}
+
+// Room for a normalised name: a whole word is written past its last full word.
+constexpr size_t kLowerRoom = System::AsynchLoader::MAX_NAME + 1 + 8;
+
+inline uint64_t mixWord(uint64_t h, uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+// Lower-cases the name with "/" separators and keys it for the status table, a word at a time:
+// requests, releases and look-ups all pass through here. The status table is the loader's own,
+// so its key is not the file table's; that one (Hash::HashName under FAT_SEED) is made only where
+// the file table is searched.
+bool normalise(char* out, const char* name, System::HashKey* statusKey, size_t* length = nullptr) {
+    const size_t n = name ? std::strlen(name) : 0;
+    if (!name || n > size_t(System::AsynchLoader::MAX_NAME)) {
         alert("ERROR: System::AsynchLoader - bad or too long name %s\n", name);
         return false;
     }
+    uint64_t h = kStatusSeed ^ (uint64_t(n) << 32);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, name + i, 8);
+        w = normaliseWord(w);
+        std::memcpy(out + i, &w, 8);
+        h = mixWord(h, w);
+    }
+    // The last bytes and the terminator, gathered in a register: read from the end of a long name
+    // (bytes already normalised shifted out), byte by byte from a short one; never past the name.
+    const size_t rest = n - i;
+    uint64_t w = 0;
+    if (n >= 8 && rest) {
+        std::memcpy(&w, name + n - 8, 8);
+        w >>= 8 * (8 - rest);
+    } else {
+        for (size_t k = 0; k < rest; ++k)
+            w |= uint64_t(static_cast<unsigned char>(name[k])) << (8 * k);
+    }
+    w = normaliseWord(w);
+    std::memcpy(out + i, &w, 8); // the room holds a whole word past the name
+    h = mixWord(h, w);
+    *statusKey = System::HashKey{uint32_t(h), uint32_t(h >> 32)};
+    if (length) *length = n;
     return true;
+}
+
+// The file table's key of a normalised name.
+System::HashKey fatKeyOf(const char* lower) {
+    System::HashKey key;
+    System::Hash::HashName(&key, lower, System::FAT_SEED);
+    return key;
 }
 
 // The archive part of a member path.
@@ -914,10 +974,10 @@ int request(const char* tag, const char* name, int priority, int memtype,
         alert("ERROR: System::AsynchLoader - no request pools for %s\n", name);
         return 0;
     }
-    char lower[System::AsynchLoader::MAX_NAME + 1];
+    char lower[kLowerRoom];
     size_t lowerLength = 0;
-    System::HashKey statusKey, fatKey;
-    if (!normalise(lower, name, &statusKey, &fatKey, &lowerLength)) return 0;
+    System::HashKey statusKey;
+    if (!normalise(lower, name, &statusKey, &lowerLength)) return 0;
     if (callerBuffer && callerSize < 0) callerSize = 0;
 
     Lock lock(l);
@@ -936,7 +996,7 @@ int request(const char* tag, const char* name, int priority, int memtype,
             alert("ERROR: System::AsynchLoader - out of file statuses for %s\n", lower);
             return 0;
         }
-        const FatEntry* entry = l->fat.Find(lower, fatKey);
+        const FatEntry* entry = l->fat.Find(lower, fatKeyOf(lower));
         l->fat.busy = 0;
         char resolved[520];
         if (l->preference == System::AsynchLoader::PREFERENCE_LOOSE_FILES &&
@@ -1240,7 +1300,7 @@ int AsynchLoader::LoadNowInto(const char* name, void* buffer, int size) {
 
 void* AsynchLoader::GetBuffer(const char* name) {
     ald::Loader* l = ald::gLoader;
-    char lower[MAX_NAME + 1];
+    char lower[ald::kLowerRoom];
     System::HashKey key;
     if (!l || !ald::normalise(lower, name, &key)) return nullptr;
     ald::Lock lock(l);
@@ -1262,7 +1322,7 @@ int AsynchLoader::Release(void* buffer) {
 
 int AsynchLoader::ReleaseByName(const char* name) {
     ald::Loader* l = ald::gLoader;
-    char lower[MAX_NAME + 1];
+    char lower[ald::kLowerRoom];
     System::HashKey key;
     if (!l || !ald::normalise(lower, name, &key)) return 0;
     ald::Lock lock(l);
@@ -1272,27 +1332,27 @@ int AsynchLoader::ReleaseByName(const char* name) {
 
 int AsynchLoader::FileExists(const char* name) {
     ald::Loader* l = ald::gLoader;
-    char lower[MAX_NAME + 1];
-    System::HashKey statusKey, fatKey;
-    if (!l || !ald::normalise(lower, name, &statusKey, &fatKey)) return 0;
+    char lower[ald::kLowerRoom];
+    System::HashKey statusKey;
+    if (!l || !ald::normalise(lower, name, &statusKey)) return 0;
     char resolved[520];
     ald::Lock lock(l);
-    bool inTable = l->fat.Find(lower, fatKey) != nullptr;
+    bool inTable = l->fat.Find(lower, ald::fatKeyOf(lower)) != nullptr;
     l->fat.busy = 0;
     return inTable || ald::looseExists(lower, resolved, sizeof resolved) ? 1 : 0;
 }
 
 int AsynchLoader::FileSize(const char* name) {
     ald::Loader* l = ald::gLoader;
-    char lower[MAX_NAME + 1];
-    System::HashKey statusKey, fatKey;
-    if (!l || !ald::normalise(lower, name, &statusKey, &fatKey)) return 0;
+    char lower[ald::kLowerRoom];
+    System::HashKey statusKey;
+    if (!l || !ald::normalise(lower, name, &statusKey)) return 0;
     char resolved[520];
     ald::Lock lock(l);
     if (l->preference == PREFERENCE_LOOSE_FILES &&
         ald::looseExists(lower, resolved, sizeof resolved))
         return ald::looseSize(resolved);
-    const FatEntry* entry = l->fat.Find(lower, fatKey);
+    const FatEntry* entry = l->fat.Find(lower, ald::fatKeyOf(lower));
     l->fat.busy = 0;
     if (entry) return int(entry->size) + (entry->packed ? ald::kPackedSpare : 0);
     return ald::looseExists(lower, resolved, sizeof resolved) ? ald::looseSize(resolved) : 0;

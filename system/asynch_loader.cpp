@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <atomic>
-#include <bit>
 #include <mutex>
 #include <new>
 
@@ -152,6 +151,9 @@ constexpr uint32_t kBatchGap = 4096;
 constexpr uint64_t kBatchSpan = 1u << 20;
 constexpr int kSpinMicroseconds = 200;
 constexpr int kRecycleEvery = 16;
+constexpr size_t kTagRoom = 11;        // the characters of a tag that are kept
+constexpr size_t kPathRoom = 520;      // a resolved path and its terminator
+constexpr size_t kBlockNameRoom = 256; // a block name and its terminator (as AllocTagged cuts it)
 
 // The fields a lookup, a release and the end of a load-all touch come first, with the start of
 // the name, so that they share a cache line or two; the long texts follow.
@@ -174,8 +176,11 @@ struct FileStatus {
     FileStatus* nextFree;
     // The normalised name: statuses are matched on it, not on the key alone.
     char name[System::AsynchLoader::MAX_NAME + 1];
-    char tag[12];
-    char path[520];
+    // The block's name, tag "::" path (the path alone when there is no tag), made with the
+    // status so that serving a member does not compose it; path points at its path part.
+    char* path;
+    int labelLength;
+    char label[kTagRoom + 2 + kPathRoom];
 };
 
 struct FileRequest {
@@ -285,75 +290,22 @@ void freeBlock(void* block) {
     MEM_free(block);
 }
 
-static_assert(std::endian::native == std::endian::little, "names are read a word at a time");
-
-// Eight name bytes at once: "A".."Z" lower-cased, "\\" turned into "/", every other byte (those
-// of 0x80 and above too) kept.
-inline uint64_t normaliseWord(uint64_t w) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    const uint64_t x = w ^ (kOnes * uint64_t('\\'));
-    const uint64_t backslash = ~(((x & kLow7) + kLow7) | x) & kHigh;
-    w ^= (backslash >> 7) * uint64_t('\\' ^ '/');
-    const uint64_t low = w & kLow7;
-    const uint64_t fromA = low + kOnes * uint64_t(0x80 - 'A');
-    const uint64_t pastZ = low + kOnes * uint64_t(0x80 - 'Z' - 1);
-    const uint64_t upper = fromA & ~pastZ & ~w & kHigh;
-    return w | (upper >> 2);
-}
-
-// Room for a normalised name: a whole word is written past its last full word.
+// Room for a normalised name: the name is written a word at a time, the last word whole.
 constexpr size_t kLowerRoom = System::AsynchLoader::MAX_NAME + 1 + 8;
 
-inline uint64_t mixWord(uint64_t h, uint64_t w) {
-    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
-}
-
-// Lower-cases the name with "/" separators and keys it for the status table, a word at a time:
-// requests, releases and look-ups all pass through here. The status table is the loader's own,
-// so its key is not the file table's; that one (Hash::HashName under FAT_SEED) is made only where
-// the file table is searched.
-bool normalise(char* out, const char* name, System::HashKey* statusKey, size_t* length = nullptr) {
-    const size_t n = name ? std::strlen(name) : 0;
-    if (!name || n > size_t(System::AsynchLoader::MAX_NAME)) {
+// Lower-cases the name and makes its status key (and its file table key) in the same pass.
+bool normalise(char* out, const char* name, System::HashKey* statusKey,
+               System::HashKey* fatKey = nullptr, size_t* length = nullptr) {
+    size_t n = 0;
+    if (!name ||
+        !System::FAT::NormaliseAndKey(out, kLowerRoom, name, &n, kStatusSeed, statusKey,
+                                      System::FAT_SEED, fatKey) ||
+        n > size_t(System::AsynchLoader::MAX_NAME)) {
         alert("ERROR: System::AsynchLoader - bad or too long name %s\n", name);
         return false;
     }
-    uint64_t h = kStatusSeed ^ (uint64_t(n) << 32);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, name + i, 8);
-        w = normaliseWord(w);
-        std::memcpy(out + i, &w, 8);
-        h = mixWord(h, w);
-    }
-    // The last bytes and the terminator, gathered in a register: read from the end of a long name
-    // (bytes already normalised shifted out), byte by byte from a short one; never past the name.
-    const size_t rest = n - i;
-    uint64_t w = 0;
-    if (n >= 8 && rest) {
-        std::memcpy(&w, name + n - 8, 8);
-        w >>= 8 * (8 - rest);
-    } else {
-        for (size_t k = 0; k < rest; ++k)
-            w |= uint64_t(static_cast<unsigned char>(name[k])) << (8 * k);
-    }
-    w = normaliseWord(w);
-    std::memcpy(out + i, &w, 8); // the room holds a whole word past the name
-    h = mixWord(h, w);
-    *statusKey = System::HashKey{uint32_t(h), uint32_t(h >> 32)};
     if (length) *length = n;
     return true;
-}
-
-// The file table's key of a normalised name.
-System::HashKey fatKeyOf(const char* lower) {
-    System::HashKey key;
-    System::Hash::HashName(&key, lower, System::FAT_SEED);
-    return key;
 }
 
 // The archive part of a member path.
@@ -716,6 +668,18 @@ void memberReadDone(int op, int, intptr_t user) {
     finishRead(l, int(FILESYS_completeop(op)));
 }
 
+// A block for a status, named as AllocTagged names it from the tag and the path.
+unsigned char* allocBlock(const FileStatus* s, int size) {
+    const char* name = s->label;
+    char cut[kBlockNameRoom];
+    if (size_t(s->labelLength) >= sizeof cut) {
+        std::memcpy(cut, s->label, sizeof cut - 1);
+        cut[sizeof cut - 1] = '\0';
+        name = cut;
+    }
+    return static_cast<unsigned char*>(System::AllocNamed(name, size, uint32_t(s->memtype), 16, 0));
+}
+
 // Under the lock: the request fails without a read.
 bool failCurrent(Loader* l, FileRequest* r) {
     FileStatus* s = r->status;
@@ -772,8 +736,7 @@ bool startBatch(Loader* l, FileRequest* r, uint32_t offset, uint32_t stored) {
     int made = 1;
     for (; made < n; ++made) {
         FileStatus* t = l->batch[made].request->status;
-        t->buffer = static_cast<unsigned char*>(
-            System::AllocTagged(t->tag, t->path, t->size, uint32_t(t->memtype), 16, 0));
+        t->buffer = allocBlock(t, t->size);
         if (!t->buffer) break;
         t->needsUnpack = t->entry->packed && t->unpackAllowed;
         t->readPosition = t->buffer + (t->needsUnpack ? t->size - int(l->batch[made].stored) : 0);
@@ -818,7 +781,7 @@ bool startNext(Loader* l, bool onDevice) {
         if (int(entry->archive) != l->openArchive) {
             l->header.Close(false);
             l->openArchive = -1;
-            char archive[sizeof s->path];
+            char archive[kPathRoom];
             archiveOf(s, archive, sizeof archive);
             if (!l->header.Open(archive)) return failCurrent(l, r);
             l->openArchive = entry->archive;
@@ -848,8 +811,7 @@ bool startNext(Loader* l, bool onDevice) {
         }
         s->buffer = static_cast<unsigned char*>(r->callerBuffer);
     } else {
-        s->buffer = static_cast<unsigned char*>(
-            System::AllocTagged(s->tag, s->path, size, uint32_t(s->memtype), 16, 0));
+        s->buffer = allocBlock(s, size);
         if (!s->buffer) {
             alert("ERROR: System::AsynchLoader - no memory for %s\n", s->path);
             return failCurrent(l, r);
@@ -976,8 +938,8 @@ int request(const char* tag, const char* name, int priority, int memtype,
     }
     char lower[kLowerRoom];
     size_t lowerLength = 0;
-    System::HashKey statusKey;
-    if (!normalise(lower, name, &statusKey, &lowerLength)) return 0;
+    System::HashKey statusKey, fatKey;
+    if (!normalise(lower, name, &statusKey, &fatKey, &lowerLength)) return 0;
     if (callerBuffer && callerSize < 0) callerSize = 0;
 
     Lock lock(l);
@@ -996,29 +958,38 @@ int request(const char* tag, const char* name, int priority, int memtype,
             alert("ERROR: System::AsynchLoader - out of file statuses for %s\n", lower);
             return 0;
         }
-        const FatEntry* entry = l->fat.Find(lower, fatKeyOf(lower));
+        const FatEntry* entry = l->fat.Find(lower, fatKey);
         l->fat.busy = 0;
+        size_t tagLength = tag ? std::strlen(tag) : 0;
+        if (tagLength > kTagRoom) tagLength = kTagRoom;
+        const size_t pathStart = tagLength ? tagLength + 2 : 0;
+        s->path = s->label + pathStart;
         char resolved[520];
+        size_t pathLength = 0;
         if (l->preference == System::AsynchLoader::PREFERENCE_LOOSE_FILES &&
             looseExists(lower, resolved, sizeof resolved)) {
-            std::snprintf(s->path, sizeof s->path, "%s", resolved);
+            std::snprintf(s->path, kPathRoom, "%s", resolved);
+            pathLength = std::strlen(s->path);
             entry = nullptr;
         } else if (entry) {
-            size_t length = archivePath(l, entry->archive, s->path, sizeof s->path);
-            if (length + 1 + lowerLength >= sizeof s->path) {
+            size_t length = archivePath(l, entry->archive, s->path, kPathRoom);
+            if (length + 1 + lowerLength >= kPathRoom) {
                 alert("ERROR: System::AsynchLoader - path too long for %s\n", lower);
                 return 0;
             }
             s->path[length] = '|';
             std::memcpy(s->path + length + 1, lower, lowerLength + 1);
+            pathLength = length + 1 + lowerLength;
         } else {
-            DATAFILE_resolveName(s->path, lower, sizeof s->path);
+            DATAFILE_resolveName(s->path, lower, kPathRoom);
+            pathLength = std::strlen(s->path);
         }
         l->freeStatuses = s->nextFree;
-        size_t tagLength = tag ? std::strlen(tag) : 0;
-        if (tagLength >= sizeof s->tag) tagLength = sizeof s->tag - 1;
-        if (tagLength) std::memcpy(s->tag, tag, tagLength);
-        s->tag[tagLength] = '\0';
+        if (tagLength) {
+            std::memcpy(s->label, tag, tagLength);
+            std::memcpy(s->label + tagLength, "::", 2);
+        }
+        s->labelLength = int(pathStart + pathLength);
         std::memcpy(s->name, lower, lowerLength + 1);
         s->key = statusKey;
         s->priority = priority;
@@ -1333,11 +1304,11 @@ int AsynchLoader::ReleaseByName(const char* name) {
 int AsynchLoader::FileExists(const char* name) {
     ald::Loader* l = ald::gLoader;
     char lower[ald::kLowerRoom];
-    System::HashKey statusKey;
-    if (!l || !ald::normalise(lower, name, &statusKey)) return 0;
+    System::HashKey statusKey, fatKey;
+    if (!l || !ald::normalise(lower, name, &statusKey, &fatKey)) return 0;
     char resolved[520];
     ald::Lock lock(l);
-    bool inTable = l->fat.Find(lower, ald::fatKeyOf(lower)) != nullptr;
+    bool inTable = l->fat.Find(lower, fatKey) != nullptr;
     l->fat.busy = 0;
     return inTable || ald::looseExists(lower, resolved, sizeof resolved) ? 1 : 0;
 }
@@ -1345,14 +1316,14 @@ int AsynchLoader::FileExists(const char* name) {
 int AsynchLoader::FileSize(const char* name) {
     ald::Loader* l = ald::gLoader;
     char lower[ald::kLowerRoom];
-    System::HashKey statusKey;
-    if (!l || !ald::normalise(lower, name, &statusKey)) return 0;
+    System::HashKey statusKey, fatKey;
+    if (!l || !ald::normalise(lower, name, &statusKey, &fatKey)) return 0;
     char resolved[520];
     ald::Lock lock(l);
     if (l->preference == PREFERENCE_LOOSE_FILES &&
         ald::looseExists(lower, resolved, sizeof resolved))
         return ald::looseSize(resolved);
-    const FatEntry* entry = l->fat.Find(lower, ald::fatKeyOf(lower));
+    const FatEntry* entry = l->fat.Find(lower, fatKey);
     l->fat.busy = 0;
     if (entry) return int(entry->size) + (entry->packed ? ald::kPackedSpare : 0);
     return ald::looseExists(lower, resolved, sizeof resolved) ? ald::looseSize(resolved) : 0;

@@ -232,14 +232,24 @@ inline uint64_t normaliseWord(uint64_t w) {
     return w | (upper >> 2);
 }
 
-// The name key's h over the first count bytes of a word; the last byte goes to last.
-inline uint32_t hashBytes(uint32_t h, uint64_t w, size_t count, uint32_t* last) {
-    for (size_t k = 0; k < count; ++k) {
-        *last =
-            uint32_t(int32_t(static_cast<signed char>(static_cast<unsigned char>(w >> (8 * k)))));
-        h = h * 33u + *last;
-    }
+// Byte k of a word as the name key adds it (a signed byte).
+inline uint32_t keyByte(uint64_t w, size_t k) {
+    return uint32_t(int32_t(static_cast<signed char>(static_cast<unsigned char>(w >> (8 * k)))));
+}
+
+// The name key's h over the first count bytes of a word, a byte at a time.
+inline uint32_t hashBytes(uint32_t h, uint64_t w, size_t count) {
+    for (size_t k = 0; k < count; ++k)
+        h = h * 33u + keyByte(w, k);
     return h;
+}
+
+// The same over a whole word: h x 33^8 plus the bytes' own terms, which do not wait on h.
+inline uint32_t hashWord(uint32_t h, uint64_t w) {
+    uint32_t terms = 0, power = 1;
+    for (size_t k = 8; k-- > 0; power *= 33u)
+        terms += keyByte(w, k) * power;
+    return h * power + terms;
 }
 
 // Lower-cases the name with "/" separators into out, eight bytes at a time, and makes its name key
@@ -258,14 +268,16 @@ bool normaliseAndKey(char* out, size_t outSize, const char* name, size_t* outLen
         out[0] = '\0';
         return false;
     }
-    uint32_t h = seedA, last = 0;
+    uint32_t h = seedA;
+    uint64_t lastWord = 0; // the word holding the name's last byte
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t w;
         std::memcpy(&w, name + i, 8);
         w = normaliseWord(w);
         std::memcpy(out + i, &w, 8);
-        h = hashBytes(h, w, 8, &last);
+        h = hashWord(h, w);
+        lastWord = w;
     }
     // The last bytes, gathered in a register without reading past the name: from the end of a
     // long name (the bytes already done shifted out), byte by byte from a short one.
@@ -281,7 +293,8 @@ bool normaliseAndKey(char* out, size_t outSize, const char* name, size_t* outLen
     w = normaliseWord(w);
     // With the terminator: a whole word where out has room for it.
     std::memcpy(out + i, &w, i + 8 <= outSize ? 8 : rest + 1);
-    h = hashBytes(h, w, rest, &last);
+    h = hashBytes(h, w, rest);
+    const uint32_t last = rest ? keyByte(w, rest - 1) : keyByte(lastWord, 7);
     const uint32_t beforeNul = h;
     h *= 33u;
     const uint32_t g = length ? 32u * (last + beforeNul) + h : 32u * (seedA + 12345u) + h;

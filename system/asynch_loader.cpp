@@ -151,6 +151,8 @@ constexpr uint32_t kBatchGap = 4096;
 constexpr uint64_t kBatchSpan = 1u << 20;
 constexpr int kSpinMicroseconds = 200;
 constexpr int kRecycleEvery = 16;
+// Room for a normalised name: the name is written a word at a time, the last word whole.
+constexpr size_t kLowerRoom = System::AsynchLoader::MAX_NAME + 1 + 8;
 constexpr size_t kTagRoom = 11;        // the characters of a tag that are kept
 constexpr size_t kPathRoom = 520;      // a resolved path and its terminator
 constexpr size_t kBlockNameRoom = 256; // a block name and its terminator (as AllocTagged cuts it)
@@ -175,7 +177,7 @@ struct FileStatus {
     const FatEntry* entry;
     FileStatus* nextFree;
     // The normalised name: statuses are matched on it, not on the key alone.
-    char name[System::AsynchLoader::MAX_NAME + 1];
+    char name[kLowerRoom];
     // The block's name, tag "::" path (the path alone when there is no tag), made with the
     // status so that serving a member does not compose it; path points at its path part.
     char* path;
@@ -290,9 +292,6 @@ void freeBlock(void* block) {
     MEM_free(block);
 }
 
-// Room for a normalised name: the name is written a word at a time, the last word whole.
-constexpr size_t kLowerRoom = System::AsynchLoader::MAX_NAME + 1 + 8;
-
 // Lower-cases the name and makes its status key (and its file table key) in the same pass.
 bool normalise(char* out, const char* name, System::HashKey* statusKey,
                System::HashKey* fatKey = nullptr, size_t* length = nullptr) {
@@ -343,19 +342,36 @@ size_t archivePath(Loader* l, int archive, char* out, size_t size) {
 }
 
 struct StatusMatch {
-    const char* name;
-    int unpack; // -1: either
+    const char* name; // normalised, in a room of kLowerRoom
+    size_t bytes;     // the words that hold the name and its terminator, in bytes
+    int unpack;       // -1: either
 };
 
+// The bytes a normalised name of the length takes up to the end of the word with its terminator
+// (normalising writes that word whole, zeros after the terminator).
+inline size_t nameWords(size_t length) {
+    return (length / 8 + 1) * 8;
+}
+
+// Names are compared a word at a time, as normalising wrote them: a wider read of a name just
+// written would wait until those writes are done.
 bool acceptStatus(const void* value, const void* context) {
     const FileStatus* s = static_cast<const FileStatus*>(value);
     const StatusMatch* m = static_cast<const StatusMatch*>(context);
-    return std::strcmp(s->name, m->name) == 0 && (m->unpack < 0 || s->unpackAllowed == m->unpack);
+    if (m->unpack >= 0 && s->unpackAllowed != m->unpack) return false;
+    for (size_t i = 0; i < m->bytes; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, s->name + i, 8);
+        std::memcpy(&b, m->name + i, 8);
+        if (a != b) return false;
+    }
+    return true;
 }
 
 // A raw load and an unpacking load of one name hold different bytes, so they never share.
-FileStatus* findStatus(Loader* l, const char* name, const System::HashKey& key, int unpack = -1) {
-    StatusMatch match{name, unpack};
+FileStatus* findStatus(Loader* l, const char* name, size_t length, const System::HashKey& key,
+                       int unpack = -1) {
+    StatusMatch match{name, nameWords(length), unpack};
     return static_cast<FileStatus*>(l->statusHash.Find(key, &acceptStatus, &match));
 }
 
@@ -948,7 +964,7 @@ int request(const char* tag, const char* name, int priority, int memtype,
         return 0;
     }
     int unpack = (callerBuffer || !raw) ? 1 : 0;
-    FileStatus* s = findStatus(l, lower, statusKey, unpack);
+    FileStatus* s = findStatus(l, lower, lowerLength, statusKey, unpack);
     if (s) {
         ++s->references;
     } else {
@@ -990,7 +1006,7 @@ int request(const char* tag, const char* name, int priority, int memtype,
             std::memcpy(s->label + tagLength, "::", 2);
         }
         s->labelLength = int(pathStart + pathLength);
-        std::memcpy(s->name, lower, lowerLength + 1);
+        std::memcpy(s->name, lower, nameWords(lowerLength));
         s->key = statusKey;
         s->priority = priority;
         s->references = 1;
@@ -1273,9 +1289,10 @@ void* AsynchLoader::GetBuffer(const char* name) {
     ald::Loader* l = ald::gLoader;
     char lower[ald::kLowerRoom];
     System::HashKey key;
-    if (!l || !ald::normalise(lower, name, &key)) return nullptr;
+    size_t length = 0;
+    if (!l || !ald::normalise(lower, name, &key, nullptr, &length)) return nullptr;
     ald::Lock lock(l);
-    ald::FileStatus* s = ald::findStatus(l, lower, key);
+    ald::FileStatus* s = ald::findStatus(l, lower, length, key);
     return s && s->loaded ? s->buffer : nullptr;
 }
 
@@ -1295,9 +1312,10 @@ int AsynchLoader::ReleaseByName(const char* name) {
     ald::Loader* l = ald::gLoader;
     char lower[ald::kLowerRoom];
     System::HashKey key;
-    if (!l || !ald::normalise(lower, name, &key)) return 0;
+    size_t length = 0;
+    if (!l || !ald::normalise(lower, name, &key, nullptr, &length)) return 0;
     ald::Lock lock(l);
-    ald::FileStatus* s = ald::findStatus(l, lower, key);
+    ald::FileStatus* s = ald::findStatus(l, lower, length, key);
     return s ? ald::dropReference(l, s) : l->statusCount;
 }
 

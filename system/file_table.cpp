@@ -9,6 +9,7 @@
 #include "platform/timer.h"
 #include "system/alloc_tagged.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -237,19 +238,26 @@ inline uint32_t keyByte(uint64_t w, size_t k) {
     return uint32_t(int32_t(static_cast<signed char>(static_cast<unsigned char>(w >> (8 * k)))));
 }
 
-// The name key's h over the first count bytes of a word, a byte at a time.
-inline uint32_t hashBytes(uint32_t h, uint64_t w, size_t count) {
-    for (size_t k = 0; k < count; ++k)
-        h = h * 33u + keyByte(w, k);
-    return h;
-}
+// 33^k (mod 2^32) for k = 0..8.
+constexpr auto kPowers33 = [] {
+    std::array<uint32_t, 9> powers{};
+    uint32_t power = 1;
+    for (uint32_t& p : powers) {
+        p = power;
+        power *= 33u;
+    }
+    return powers;
+}();
 
-// The same over a whole word: h x 33^8 plus the bytes' own terms, which do not wait on h.
-inline uint32_t hashWord(uint32_t h, uint64_t w) {
-    uint32_t terms = 0, power = 1;
-    for (size_t k = 8; k-- > 0; power *= 33u)
-        terms += keyByte(w, k) * power;
-    return h * power + terms;
+// What the bytes of a word add to the name key's h over them, the first byte (the lowest)
+// taking the highest power of 33: h over them is h x 33^8 + this. The terms do not wait on h,
+// nor on each other. Bytes shifted in at the low end as zeros add nothing, so over the last
+// count bytes of a name it is taken of the word shifted up by the bytes missing.
+inline uint32_t wordTerms(uint64_t w) {
+    uint32_t terms = 0;
+    for (size_t k = 0; k < 8; ++k)
+        terms += keyByte(w, k) * kPowers33[7 - k];
+    return terms;
 }
 
 // Lower-cases the name with "/" separators into out, eight bytes at a time, and makes its name key
@@ -276,7 +284,7 @@ bool normaliseAndKey(char* out, size_t outSize, const char* name, size_t* outLen
         std::memcpy(&w, name + i, 8);
         w = normaliseWord(w);
         std::memcpy(out + i, &w, 8);
-        h = hashWord(h, w);
+        h = h * kPowers33[8] + wordTerms(w);
         lastWord = w;
     }
     // The last bytes, gathered in a register without reading past the name: from the end of a
@@ -293,7 +301,7 @@ bool normaliseAndKey(char* out, size_t outSize, const char* name, size_t* outLen
     w = normaliseWord(w);
     // With the terminator: a whole word where out has room for it.
     std::memcpy(out + i, &w, i + 8 <= outSize ? 8 : rest + 1);
-    h = hashBytes(h, w, rest);
+    if (rest) h = h * kPowers33[rest] + wordTerms(w << (8 * (8 - rest)));
     const uint32_t last = rest ? keyByte(w, rest - 1) : keyByte(lastWord, 7);
     const uint32_t beforeNul = h;
     h *= 33u;

@@ -1,7 +1,9 @@
 // Loading 500 small members of one archive through the asynchronous loader (requests by name,
-// the file table, one positioned read per member on the file device, completions dispatched on
-// this thread), against plain positioned reads of the same bytes from the archive file into
-// fresh blocks. Prints the throughput ratio (loader / plain) of the medians.
+// the file table, the members copied out of the mapped archive into named blocks, completions
+// dispatched on this thread, released by name), against plain positioned reads of the same bytes
+// from the archive file into fresh blocks. Prints the throughput ratio (loader / plain) of the
+// medians, and beside it the ratio of the bare work under the loader: the archive mapped and each
+// member copied into a block of its own, with no names, table or completions.
 #include "bench/median_reporter.h"
 #include "platform/file_device.h"
 #include "platform/mem/mem.h"
@@ -15,11 +17,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace loader_bench {
@@ -96,8 +100,35 @@ void PlainRead(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gBytes));
 }
 
+void MapAndCopy(benchmark::State& state) {
+    std::vector<void*> blocks(gSpans.size());
+    for (auto _ : state) {
+        int fd = open(gArchive.c_str(), O_RDONLY | O_CLOEXEC);
+        const off_t size = fd >= 0 ? lseek(fd, 0, SEEK_END) : -1;
+        void* view =
+            size > 0 ? mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+        if (view == MAP_FAILED) {
+            state.SkipWithError("cannot map the archive");
+            if (fd >= 0) close(fd);
+            break;
+        }
+        for (size_t i = 0; i < gSpans.size(); ++i) {
+            blocks[i] = std::malloc(gSpans[i].size);
+            std::memcpy(blocks[i], static_cast<const char*>(view) + gSpans[i].offset,
+                        gSpans[i].size);
+        }
+        benchmark::DoNotOptimize(blocks.data());
+        for (void* block : blocks)
+            std::free(block);
+        munmap(view, size_t(size));
+        close(fd);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gBytes));
+}
+
 BENCHMARK(Loader)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(PlainRead)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(MapAndCopy)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 
 uint32_t bigEndian32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -143,7 +174,9 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(gFolder);
     double ratio = 0.0;
     if (reporter.throughputRatio("Loader", "PlainRead", &ratio))
-        std::printf("throughput ratio (loader / plain read): %.3f (target >= 0.7)\n", ratio);
+        std::printf("throughput ratio (loader / plain read): %.3f (target >= 3)\n", ratio);
+    if (reporter.throughputRatio("MapAndCopy", "PlainRead", &ratio))
+        std::printf("throughput ratio (bare mapping and copies / plain read): %.3f\n", ratio);
     benchmark::Shutdown();
     return 0;
 }

@@ -85,6 +85,10 @@ void* AllocTagged(const char* module, const char* name, int size, uint32_t memty
     }
     append(name ? name : "");
     tag[length] = '\0';
+    return AllocNamed(tag, size, memtype, alignment, headerBytes);
+}
+
+void* AllocNamed(const char* tag, int size, uint32_t memtype, int alignment, int headerBytes) {
     // Before the game allocator exists the memory classes serve directly.
     if (Allocator* allocator = GameAllocator())
         return allocator->AllocAligned(tag, size, memtype, alignment, headerBytes);

@@ -17,6 +17,8 @@ class Allocator;
 // exists). Null when memory ran out or there are no memory classes.
 void* AllocTagged(const char* module, const char* name, int size, uint32_t memtype, int alignment,
                   int headerBytes);
+// The same with the tag already composed (at most 255 characters).
+void* AllocNamed(const char* tag, int size, uint32_t memtype, int alignment, int headerBytes);
 
 // Writes "prefix" + name into out (cut to outSize - 1 characters), or the name unchanged when it
 // already holds "::". A null name counts as empty. Returns out.

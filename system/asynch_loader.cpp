@@ -151,6 +151,11 @@ constexpr uint32_t kBatchGap = 4096;
 constexpr uint64_t kBatchSpan = 1u << 20;
 constexpr int kSpinMicroseconds = 200;
 constexpr int kRecycleEvery = 16;
+// Room for a normalised name: the name is written a word at a time, the last word whole.
+constexpr size_t kLowerRoom = System::AsynchLoader::MAX_NAME + 1 + 8;
+constexpr size_t kTagRoom = 11;        // the characters of a tag that are kept
+constexpr size_t kPathRoom = 520;      // a resolved path and its terminator
+constexpr size_t kBlockNameRoom = 256; // a block name and its terminator (as AllocTagged cuts it)
 
 // The fields a lookup, a release and the end of a load-all touch come first, with the start of
 // the name, so that they share a cache line or two; the long texts follow.
@@ -172,9 +177,12 @@ struct FileStatus {
     const FatEntry* entry;
     FileStatus* nextFree;
     // The normalised name: statuses are matched on it, not on the key alone.
-    char name[System::AsynchLoader::MAX_NAME + 1];
-    char tag[12];
-    char path[520];
+    char name[kLowerRoom];
+    // The block's name, tag "::" path (the path alone when there is no tag), made with the
+    // status so that serving a member does not compose it; path points at its path part.
+    char* path;
+    int labelLength;
+    char label[kTagRoom + 2 + kPathRoom];
 };
 
 struct FileRequest {
@@ -287,12 +295,15 @@ void freeBlock(void* block) {
 // Lower-cases the name and makes its status key (and its file table key) in the same pass.
 bool normalise(char* out, const char* name, System::HashKey* statusKey,
                System::HashKey* fatKey = nullptr, size_t* length = nullptr) {
+    size_t n = 0;
     if (!name ||
-        !System::FAT::NormaliseAndKey(out, System::AsynchLoader::MAX_NAME + 1, name, length,
-                                      kStatusSeed, statusKey, System::FAT_SEED, fatKey)) {
+        !System::FAT::NormaliseAndKey(out, kLowerRoom, name, &n, kStatusSeed, statusKey,
+                                      System::FAT_SEED, fatKey) ||
+        n > size_t(System::AsynchLoader::MAX_NAME)) {
         alert("ERROR: System::AsynchLoader - bad or too long name %s\n", name);
         return false;
     }
+    if (length) *length = n;
     return true;
 }
 
@@ -331,19 +342,36 @@ size_t archivePath(Loader* l, int archive, char* out, size_t size) {
 }
 
 struct StatusMatch {
-    const char* name;
-    int unpack; // -1: either
+    const char* name; // normalised, in a room of kLowerRoom
+    size_t bytes;     // the words that hold the name and its terminator, in bytes
+    int unpack;       // -1: either
 };
 
+// The bytes a normalised name of the length takes up to the end of the word with its terminator
+// (normalising writes that word whole, zeros after the terminator).
+inline size_t nameWords(size_t length) {
+    return (length / 8 + 1) * 8;
+}
+
+// Names are compared a word at a time, as normalising wrote them: a wider read of a name just
+// written would wait until those writes are done.
 bool acceptStatus(const void* value, const void* context) {
     const FileStatus* s = static_cast<const FileStatus*>(value);
     const StatusMatch* m = static_cast<const StatusMatch*>(context);
-    return std::strcmp(s->name, m->name) == 0 && (m->unpack < 0 || s->unpackAllowed == m->unpack);
+    if (m->unpack >= 0 && s->unpackAllowed != m->unpack) return false;
+    for (size_t i = 0; i < m->bytes; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, s->name + i, 8);
+        std::memcpy(&b, m->name + i, 8);
+        if (a != b) return false;
+    }
+    return true;
 }
 
 // A raw load and an unpacking load of one name hold different bytes, so they never share.
-FileStatus* findStatus(Loader* l, const char* name, const System::HashKey& key, int unpack = -1) {
-    StatusMatch match{name, unpack};
+FileStatus* findStatus(Loader* l, const char* name, size_t length, const System::HashKey& key,
+                       int unpack = -1) {
+    StatusMatch match{name, nameWords(length), unpack};
     return static_cast<FileStatus*>(l->statusHash.Find(key, &acceptStatus, &match));
 }
 
@@ -656,6 +684,18 @@ void memberReadDone(int op, int, intptr_t user) {
     finishRead(l, int(FILESYS_completeop(op)));
 }
 
+// A block for a status, named as AllocTagged names it from the tag and the path.
+unsigned char* allocBlock(const FileStatus* s, int size) {
+    const char* name = s->label;
+    char cut[kBlockNameRoom];
+    if (size_t(s->labelLength) >= sizeof cut) {
+        std::memcpy(cut, s->label, sizeof cut - 1);
+        cut[sizeof cut - 1] = '\0';
+        name = cut;
+    }
+    return static_cast<unsigned char*>(System::AllocNamed(name, size, uint32_t(s->memtype), 16, 0));
+}
+
 // Under the lock: the request fails without a read.
 bool failCurrent(Loader* l, FileRequest* r) {
     FileStatus* s = r->status;
@@ -712,8 +752,7 @@ bool startBatch(Loader* l, FileRequest* r, uint32_t offset, uint32_t stored) {
     int made = 1;
     for (; made < n; ++made) {
         FileStatus* t = l->batch[made].request->status;
-        t->buffer = static_cast<unsigned char*>(
-            System::AllocTagged(t->tag, t->path, t->size, uint32_t(t->memtype), 16, 0));
+        t->buffer = allocBlock(t, t->size);
         if (!t->buffer) break;
         t->needsUnpack = t->entry->packed && t->unpackAllowed;
         t->readPosition = t->buffer + (t->needsUnpack ? t->size - int(l->batch[made].stored) : 0);
@@ -758,7 +797,7 @@ bool startNext(Loader* l, bool onDevice) {
         if (int(entry->archive) != l->openArchive) {
             l->header.Close(false);
             l->openArchive = -1;
-            char archive[sizeof s->path];
+            char archive[kPathRoom];
             archiveOf(s, archive, sizeof archive);
             if (!l->header.Open(archive)) return failCurrent(l, r);
             l->openArchive = entry->archive;
@@ -788,8 +827,7 @@ bool startNext(Loader* l, bool onDevice) {
         }
         s->buffer = static_cast<unsigned char*>(r->callerBuffer);
     } else {
-        s->buffer = static_cast<unsigned char*>(
-            System::AllocTagged(s->tag, s->path, size, uint32_t(s->memtype), 16, 0));
+        s->buffer = allocBlock(s, size);
         if (!s->buffer) {
             alert("ERROR: System::AsynchLoader - no memory for %s\n", s->path);
             return failCurrent(l, r);
@@ -914,7 +952,7 @@ int request(const char* tag, const char* name, int priority, int memtype,
         alert("ERROR: System::AsynchLoader - no request pools for %s\n", name);
         return 0;
     }
-    char lower[System::AsynchLoader::MAX_NAME + 1];
+    char lower[kLowerRoom];
     size_t lowerLength = 0;
     System::HashKey statusKey, fatKey;
     if (!normalise(lower, name, &statusKey, &fatKey, &lowerLength)) return 0;
@@ -926,7 +964,7 @@ int request(const char* tag, const char* name, int priority, int memtype,
         return 0;
     }
     int unpack = (callerBuffer || !raw) ? 1 : 0;
-    FileStatus* s = findStatus(l, lower, statusKey, unpack);
+    FileStatus* s = findStatus(l, lower, lowerLength, statusKey, unpack);
     if (s) {
         ++s->references;
     } else {
@@ -938,28 +976,37 @@ int request(const char* tag, const char* name, int priority, int memtype,
         }
         const FatEntry* entry = l->fat.Find(lower, fatKey);
         l->fat.busy = 0;
+        size_t tagLength = tag ? std::strlen(tag) : 0;
+        if (tagLength > kTagRoom) tagLength = kTagRoom;
+        const size_t pathStart = tagLength ? tagLength + 2 : 0;
+        s->path = s->label + pathStart;
         char resolved[520];
+        size_t pathLength = 0;
         if (l->preference == System::AsynchLoader::PREFERENCE_LOOSE_FILES &&
             looseExists(lower, resolved, sizeof resolved)) {
-            std::snprintf(s->path, sizeof s->path, "%s", resolved);
+            std::snprintf(s->path, kPathRoom, "%s", resolved);
+            pathLength = std::strlen(s->path);
             entry = nullptr;
         } else if (entry) {
-            size_t length = archivePath(l, entry->archive, s->path, sizeof s->path);
-            if (length + 1 + lowerLength >= sizeof s->path) {
+            size_t length = archivePath(l, entry->archive, s->path, kPathRoom);
+            if (length + 1 + lowerLength >= kPathRoom) {
                 alert("ERROR: System::AsynchLoader - path too long for %s\n", lower);
                 return 0;
             }
             s->path[length] = '|';
             std::memcpy(s->path + length + 1, lower, lowerLength + 1);
+            pathLength = length + 1 + lowerLength;
         } else {
-            DATAFILE_resolveName(s->path, lower, sizeof s->path);
+            DATAFILE_resolveName(s->path, lower, kPathRoom);
+            pathLength = std::strlen(s->path);
         }
         l->freeStatuses = s->nextFree;
-        size_t tagLength = tag ? std::strlen(tag) : 0;
-        if (tagLength >= sizeof s->tag) tagLength = sizeof s->tag - 1;
-        if (tagLength) std::memcpy(s->tag, tag, tagLength);
-        s->tag[tagLength] = '\0';
-        std::memcpy(s->name, lower, lowerLength + 1);
+        if (tagLength) {
+            std::memcpy(s->label, tag, tagLength);
+            std::memcpy(s->label + tagLength, "::", 2);
+        }
+        s->labelLength = int(pathStart + pathLength);
+        std::memcpy(s->name, lower, nameWords(lowerLength));
         s->key = statusKey;
         s->priority = priority;
         s->references = 1;
@@ -1240,11 +1287,12 @@ int AsynchLoader::LoadNowInto(const char* name, void* buffer, int size) {
 
 void* AsynchLoader::GetBuffer(const char* name) {
     ald::Loader* l = ald::gLoader;
-    char lower[MAX_NAME + 1];
+    char lower[ald::kLowerRoom];
     System::HashKey key;
-    if (!l || !ald::normalise(lower, name, &key)) return nullptr;
+    size_t length = 0;
+    if (!l || !ald::normalise(lower, name, &key, nullptr, &length)) return nullptr;
     ald::Lock lock(l);
-    ald::FileStatus* s = ald::findStatus(l, lower, key);
+    ald::FileStatus* s = ald::findStatus(l, lower, length, key);
     return s && s->loaded ? s->buffer : nullptr;
 }
 
@@ -1262,17 +1310,18 @@ int AsynchLoader::Release(void* buffer) {
 
 int AsynchLoader::ReleaseByName(const char* name) {
     ald::Loader* l = ald::gLoader;
-    char lower[MAX_NAME + 1];
+    char lower[ald::kLowerRoom];
     System::HashKey key;
-    if (!l || !ald::normalise(lower, name, &key)) return 0;
+    size_t length = 0;
+    if (!l || !ald::normalise(lower, name, &key, nullptr, &length)) return 0;
     ald::Lock lock(l);
-    ald::FileStatus* s = ald::findStatus(l, lower, key);
+    ald::FileStatus* s = ald::findStatus(l, lower, length, key);
     return s ? ald::dropReference(l, s) : l->statusCount;
 }
 
 int AsynchLoader::FileExists(const char* name) {
     ald::Loader* l = ald::gLoader;
-    char lower[MAX_NAME + 1];
+    char lower[ald::kLowerRoom];
     System::HashKey statusKey, fatKey;
     if (!l || !ald::normalise(lower, name, &statusKey, &fatKey)) return 0;
     char resolved[520];
@@ -1284,7 +1333,7 @@ int AsynchLoader::FileExists(const char* name) {
 
 int AsynchLoader::FileSize(const char* name) {
     ald::Loader* l = ald::gLoader;
-    char lower[MAX_NAME + 1];
+    char lower[ald::kLowerRoom];
     System::HashKey statusKey, fatKey;
     if (!l || !ald::normalise(lower, name, &statusKey, &fatKey)) return 0;
     char resolved[520];

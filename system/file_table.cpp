@@ -9,7 +9,9 @@
 #include "platform/timer.h"
 #include "system/alloc_tagged.h"
 
+#include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -213,40 +215,107 @@ uint32_t power33(size_t k) {
     return result;
 }
 
-// Lower-cases the name with "/" separators into out and makes its name key under seedA as it
-// goes. The key under seedB follows from it: h and g are linear in the seed, so over n hashed
-// bytes (the NUL included) h moves by (seedB - seedA) x 33^n, and g, of which only the low 8 bits
-// are kept, by (seedB - seedA) x (32^n + the sum of 32^(n-k) x 33^k for k = 1..n), where every
-// term with 32^2 or a higher power of 32 vanishes modulo 256.
+static_assert(std::endian::native == std::endian::little, "names are read a word at a time");
+
+// Eight name bytes at once: "A".."Z" lower-cased, "\\" turned into "/", every other byte (those
+// of 0x80 and above too) kept.
+inline uint64_t normaliseWord(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t x = w ^ (kOnes * uint64_t('\\'));
+    const uint64_t backslash = ~(((x & kLow7) + kLow7) | x) & kHigh;
+    w ^= (backslash >> 7) * uint64_t('\\' ^ '/');
+    const uint64_t low = w & kLow7;
+    const uint64_t fromA = low + kOnes * uint64_t(0x80 - 'A');
+    const uint64_t pastZ = low + kOnes * uint64_t(0x80 - 'Z' - 1);
+    const uint64_t upper = fromA & ~pastZ & ~w & kHigh;
+    return w | (upper >> 2);
+}
+
+// Byte k of a word as the name key adds it (a signed byte).
+inline uint32_t keyByte(uint64_t w, size_t k) {
+    return uint32_t(int32_t(static_cast<signed char>(static_cast<unsigned char>(w >> (8 * k)))));
+}
+
+// 33^k (mod 2^32) for k = 0..8.
+constexpr auto kPowers33 = [] {
+    std::array<uint32_t, 9> powers{};
+    uint32_t power = 1;
+    for (uint32_t& p : powers) {
+        p = power;
+        power *= 33u;
+    }
+    return powers;
+}();
+
+// What the bytes of a word add to the name key's h over them, the first byte (the lowest)
+// taking the highest power of 33: h over them is h x 33^8 + this. The terms do not wait on h,
+// nor on each other. Bytes shifted in at the low end as zeros add nothing, so over the last
+// count bytes of a name it is taken of the word shifted up by the bytes missing.
+inline uint32_t wordTerms(uint64_t w) {
+    uint32_t terms = 0;
+    for (size_t k = 0; k < 8; ++k)
+        terms += keyByte(w, k) * kPowers33[7 - k];
+    return terms;
+}
+
+// Lower-cases the name with "/" separators into out, eight bytes at a time, and makes its name key
+// under seedA as it goes. Of g only the low 8 bits are kept, and g is multiplied by 32 at every
+// byte, so they follow from the last two bytes hashed: the name's last byte b with h after it,
+// and the NUL: g = 32 x (b + h) + 33 x h (mod 256); for the empty name, 32 x (seed + 12345) + h.
+// The key under seedB follows from the key under seedA: h and g are linear in the seed, so over n
+// hashed bytes (the NUL included) h moves by (seedB - seedA) x 33^n, and g by (seedB - seedA) x
+// (32^n + the sum of 32^(n-k) x 33^k for k = 1..n), where every term with 32^2 or a higher power
+// of 32 vanishes modulo 256.
 template <bool BothKeys>
 bool normaliseAndKey(char* out, size_t outSize, const char* name, size_t* outLength, uint32_t seedA,
                      System::HashKey* keyA, uint32_t seedB, System::HashKey* keyB) {
-    uint32_t h = seedA, g = seedA + 12345u;
-    size_t i = 0;
-    for (;; ++i) {
-        if (i >= outSize) {
-            out[0] = '\0';
-            return false;
-        }
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c == '\\') c = '/';
-        out[i] = c;
-        const uint32_t v = uint32_t(int32_t(static_cast<signed char>(c)));
-        h = h * 33u + v;
-        g = g * 32u + v + h;
-        if (c == '\0') break;
+    const size_t length = std::strlen(name);
+    if (length >= outSize) {
+        out[0] = '\0';
+        return false;
     }
+    uint32_t h = seedA;
+    uint64_t lastWord = 0; // the word holding the name's last byte
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, name + i, 8);
+        w = normaliseWord(w);
+        std::memcpy(out + i, &w, 8);
+        h = h * kPowers33[8] + wordTerms(w);
+        lastWord = w;
+    }
+    // The last bytes, gathered in a register without reading past the name: from the end of a
+    // long name (the bytes already done shifted out), byte by byte from a short one.
+    const size_t rest = length - i;
+    uint64_t w = 0;
+    if (length >= 8 && rest) {
+        std::memcpy(&w, name + length - 8, 8);
+        w >>= 8 * (8 - rest);
+    } else {
+        for (size_t k = 0; k < rest; ++k)
+            w |= uint64_t(static_cast<unsigned char>(name[k])) << (8 * k);
+    }
+    w = normaliseWord(w);
+    // With the terminator: a whole word where out has room for it.
+    std::memcpy(out + i, &w, i + 8 <= outSize ? 8 : rest + 1);
+    if (rest) h = h * kPowers33[rest] + wordTerms(w << (8 * (8 - rest)));
+    const uint32_t last = rest ? keyByte(w, rest - 1) : keyByte(lastWord, 7);
+    const uint32_t beforeNul = h;
+    h *= 33u;
+    const uint32_t g = length ? 32u * (last + beforeNul) + h : 32u * (seedA + 12345u) + h;
     if (keyA) *keyA = System::HashKey{h, g & 0xFFu};
     if (BothKeys && keyB) {
-        const size_t n = i + 1;
+        const size_t n = length + 1;
         const uint32_t d = seedB - seedA;
         const uint32_t p = power33(n - 1);
         // The terms k = n and k = n - 1; for n = 1 the second stands for 32^1 instead.
         const uint32_t dg = d * (p * 33u + 32u * p);
         *keyB = System::HashKey{h + d * (p * 33u), (g + dg) & 0xFFu};
     }
-    if (outLength) *outLength = i;
+    if (outLength) *outLength = length;
     return true;
 }
 

@@ -90,13 +90,30 @@ void removeFree(const Region& r, char* block) {
     writeHeader(block, h);
 }
 
-void insertFree(const Region& r, char* block) {
+// Marks the block free: signature, flag and span to its next header.
+static void markFree(const Region& r, char* block) {
     MemBlockHeader h = readHeader(block);
     setSig(h, MEMSIGNATUREFB);
     h.memtype |= MEMTYPE_FREE;
     h.size = static_cast<int32_t>(h.next - r.off(block));
     writeHeader(block, h);
+}
 
+// Links a marked block in between two neighbours of the address-ordered list (either may be
+// the head).
+static void linkFree(const Region& r, char* block, uint32_t after, uint32_t before) {
+    const uint32_t me = r.off(block);
+    writeLinks(block, FreeLinks{before, after});
+    FreeLinks al = readLinks(r.at(after));
+    al.next = me;
+    writeLinks(r.at(after), al);
+    FreeLinks bl = readLinks(r.at(before));
+    bl.prev = me;
+    writeLinks(r.at(before), bl);
+}
+
+void insertFree(const Region& r, char* block) {
+    markFree(r, block);
     char* head = r.head();
     const FreeLinks hl = readLinks(head);
     const uint32_t me = r.off(block);
@@ -118,13 +135,12 @@ void insertFree(const Region& r, char* block) {
         before = cur;
         after = readLinks(r.at(cur)).prev;
     }
-    writeLinks(block, FreeLinks{before, after});
-    FreeLinks al = readLinks(r.at(after));
-    al.next = me;
-    writeLinks(r.at(after), al);
-    FreeLinks bl = readLinks(r.at(before));
-    bl.prev = me;
-    writeLinks(r.at(before), bl);
+    linkFree(r, block, after, before);
+}
+
+void insertFreeBetween(const Region& r, char* block, uint32_t after, uint32_t before) {
+    markFree(r, block);
+    linkFree(r, block, after, before);
 }
 
 MemClass* classOfHeader(const char* header) {
@@ -167,11 +183,19 @@ void freeBlock(const Region& r, char* header, MemBlockHeader h) {
     writeHeader(header, h);
     if (gFillOn == 1) fillPattern(data, static_cast<size_t>(h.size), gFreeFill);
 
+    // The merged block takes the list place of the free neighbours it swallows; only a block
+    // with no free neighbour looks its place up.
+    bool placed = false;
+    uint32_t after = 0, before = 0;
     char* block = header;
     MemBlockHeader prev = readHeader(r.at(h.prev));
     if (isFreeBlock(prev)) {
         char* p = r.at(h.prev);
+        const FreeLinks pl = readLinks(p);
         removeFree(r, p);
+        placed = true;
+        after = pl.prev;
+        before = pl.next;
         prev = readHeader(p);
         prev.next = h.next;
         writeHeader(p, prev);
@@ -181,7 +205,11 @@ void freeBlock(const Region& r, char* header, MemBlockHeader h) {
     }
     MemBlockHeader next = readHeader(r.at(h.next));
     if (isFreeBlock(next)) {
+        const FreeLinks nl = readLinks(r.at(h.next));
         removeFree(r, r.at(h.next));
+        if (!placed) after = nl.prev;
+        placed = true;
+        before = nl.next;
         h.next = next.next;
         writeHeader(block, h);
         setPrevLink(r, r.at(next.next), block);
@@ -203,7 +231,10 @@ void freeBlock(const Region& r, char* header, MemBlockHeader h) {
             block = moved;
         }
     }
-    insertFree(r, block);
+    if (placed)
+        insertFreeBetween(r, block, after, before);
+    else
+        insertFree(r, block);
 }
 
 } // namespace mem_detail
@@ -272,6 +303,8 @@ char* carve(const Region& r, char* block, int64_t need, int64_t total, uintptr_t
             bool high) {
     const MemBlockHeader fh = readHeader(block);
     const int64_t span = fh.next - r.off(block);
+    // A rest split off takes the block's place in the address-ordered list.
+    const FreeLinks place = readLinks(block);
     removeFree(r, block);
     const uintptr_t at = reinterpret_cast<uintptr_t>(block);
     const uintptr_t hb = static_cast<uintptr_t>(headerBytes);
@@ -298,7 +331,7 @@ char* carve(const Region& r, char* block, int64_t need, int64_t total, uintptr_t
         h.next = r.off(after);
         setPrevLink(r, after, nh);
         writeHeader(nh, h);
-        if (split) insertFree(r, after);
+        if (split) insertFreeBetween(r, after, place.prev, place.next);
     } else {
         if (split) {
             MemBlockHeader rh = fh;
@@ -314,7 +347,7 @@ char* carve(const Region& r, char* block, int64_t need, int64_t total, uintptr_t
         h.next = fh.next;
         setPrevLink(r, next, nh);
         writeHeader(nh, h);
-        if (split) insertFree(r, block);
+        if (split) insertFreeBetween(r, block, place.prev, place.next);
     }
     if (!(high && split)) {
         // The block in front now ends at the new header (skipped bytes join its room).

@@ -178,6 +178,8 @@ int64_t keptRoom(const Region& r, const char* header, const MemBlockHeader& h);
 void removeFree(const Region& r, char* block);
 // Marks the block free (signature, flag, span to its next header) and links it in by address.
 void insertFree(const Region& r, char* block);
+// The same where the block's neighbours in the list are known (either may be the head).
+void insertFreeBetween(const Region& r, char* block, uint32_t after, uint32_t before);
 
 // The class whose region holds the header (the innermost one when pools nest), or null.
 MemClass* classOfHeader(const char* header);

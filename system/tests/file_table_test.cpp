@@ -155,6 +155,42 @@ TEST(FileTableNames, NormaliseAndKeyAgreesAtEveryLength) {
     }
 }
 
+// Names are lowered a word at a time: every byte position of every length, bytes that only
+// look like "A".."Z" or "\\" with the high bit set left alone, and nothing written past the room
+// given, however little of a word remains.
+TEST(FileTableNames, NormaliseAndKeyLowersEveryPositionWithinItsRoom) {
+    const char pattern[] = {'Q', 'a', '\\',       'Z', '@', '[', char(0xC1), char(0xDC),
+                            '/', 'M', char(0xDA), '`', '{', 'A', '0'};
+    std::string name;
+    for (size_t length = 0; length <= 40; ++length) {
+        SCOPED_TRACE(length);
+        char expected[64];
+        ASSERT_TRUE(System::FAT::NormaliseName(expected, sizeof expected, name.c_str()));
+        for (size_t room : {length + 1, length + 8, sizeof expected}) {
+            char got[72];
+            std::memset(got, '#', sizeof got);
+            size_t outLength = 0;
+            System::HashKey a{}, wantA{};
+            ASSERT_TRUE(System::FAT::NormaliseAndKey(got, room, name.c_str(), &outLength, 7u, &a, 0,
+                                                     nullptr));
+            EXPECT_STREQ(got, expected);
+            EXPECT_EQ(outLength, length);
+            for (size_t i = room; i < sizeof got; ++i) {
+                ASSERT_EQ(got[i], '#') << "written past the room at " << i;
+            }
+            System::Hash::HashName(&wantA, expected, 7u);
+            EXPECT_EQ(a.h, wantA.h);
+            EXPECT_EQ(a.check, wantA.check);
+        }
+        char small[8];
+        if (length >= 1 && length < sizeof small) {
+            EXPECT_FALSE(System::FAT::NormaliseAndKey(small, length, name.c_str(), nullptr, 7u,
+                                                      nullptr, 0, nullptr));
+        }
+        name += pattern[(length * 7) % sizeof pattern];
+    }
+}
+
 TEST_F(FileTable, EqualKeysDoNotMatchTheWrongName) {
     System::HashKey a, b;
     System::Hash::HashName(&a, kCollidingA, System::FAT_SEED);

@@ -248,6 +248,41 @@ TEST_F(MemTest, FreedNeighboursMergeInAnyOrder) {
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
+// A freed block that merges with free neighbours, and the rest split off a free block, take
+// their place in the address-ordered free list from their neighbours there: with free blocks on
+// both sides in the list, every step keeps the list whole and in order.
+TEST_F(MemTest, MergesAndSplitsAmidOtherFreeBlocksKeepTheListInOrder) {
+    ASSERT_GT(makePool(), 0);
+    void* blocks[9];
+    for (void*& b : blocks)
+        b = MEM_alloc(nullptr, 200, kPool);
+    // Holes at 1, 3, 5 and 7, each between allocated blocks.
+    for (int i : {1, 3, 5, 7})
+        ASSERT_TRUE(MEM_free(blocks[i]));
+    ASSERT_TRUE(MEM_validate(kPool));
+    struct Step {
+        int freeIndex;    // the block freed; -1: a block of allocSize is made instead
+        MemType allocEnd; // 0: from the low end; MEMTYPE_HIGH: from the high end
+        int allocSize;
+    } steps[] = {
+        {4, 0, 0},              // both neighbours free: 3..5 become one, between 1 and 7
+        {-1, 0, 40},            // split from the first hole, which stays before 3..5
+        {-1, MEMTYPE_HIGH, 40}, // split from the high end of the class's rest
+        {2, 0, 0},              // the front neighbour (the rest of 1) is allocated, 3..5 free
+        {6, 0, 0},              // 2..5 free in front, 7 behind: all of 2..7 in one
+        {-1, 0, 300},           // split from 2..7, the first that fits
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.freeIndex);
+        if (step.freeIndex >= 0) {
+            ASSERT_TRUE(MEM_free(blocks[step.freeIndex]));
+        } else {
+            ASSERT_NE(MEM_alloc(nullptr, step.allocSize, kPool | step.allocEnd), nullptr);
+        }
+        ASSERT_TRUE(MEM_validate(kPool));
+    }
+}
+
 TEST_F(MemTest, FreeingGivesBackAlignmentSlack) {
     ASSERT_GT(makePool(), 0);
     const int initial = MEM_largestfree(kPool);

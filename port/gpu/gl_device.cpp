@@ -1174,7 +1174,7 @@ class GlDevice final : public Device {
         }
         if (renderStates_[RS_ALPHATESTENABLE]) key.alphaFunc = uint8_t(renderStates_[RS_ALPHAFUNC]);
         key.specular = renderStates_[RS_SPECULARENABLE] && (key.fvf & FVF_SPECULAR) ? 1 : 0;
-        for (uint32_t st = 0; st < key.stageCount; ++st) {
+        for (uint32_t st = 0; st < key.stageCount && st < 8; ++st) {
             if (textures_[st]) key.textured |= uint8_t(1u << st);
             key.coordIndex[st] = uint8_t(stageStates_[st][TSS_TEXCOORDINDEX] & 7);
         }

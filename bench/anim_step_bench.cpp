@@ -10,18 +10,13 @@
 #include "anim/motion/motion_source.h"
 #include "anim/pose/animation_manager.h"
 #include "anim/pose/pose.h"
+#include "bench/anim_bench_setup.h"
 #include "bench/median_reporter.h"
-#include "platform/mem/mem.h"
-#include "system/game_allocator.h"
-#include "tools/lib/anim_bank_writer.h"
-#include "tools/lib/anim_catalogue.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace anim_step_bench {
@@ -35,24 +30,8 @@ std::vector<const ClipSequence*> gClips;
 
 // The default data set's bank and source animations, from the catalogue.
 bool setUp() {
-    if (!System::TufaMemory::Start(64 << 20)) return false;
-    Tools::AnimCatalogue catalogue;
-    std::string error;
-    if (!Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt", &catalogue,
-                                  &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
-    std::vector<uint8_t> bank, sources;
-    if (!Tools::buildAnimBank(catalogue.bank, &bank, nullptr, &error)) return false;
-    Tools::buildMotionSources(catalogue.motions, &sources);
-    void* block = MEM_alloc("bench animlist", int(bank.size()), 0);
-    std::memcpy(block, bank.data(), bank.size());
-    Init(nullptr, nullptr, nullptr, nullptr, block, bank.size());
-    if (!gMotions.Load(sources.data(), sources.size())) return false;
-    SetMotionLibrary(&gMotions);
+    if (!anim_bench_setup::loadDefaultAnimations(&gMotions)) return false;
     SequenceBank* main = MainBank();
-    if (!main) return false;
     for (int i = 0; i < main->Count(); ++i) {
         const ClipSequence* clip = nullptr;
         if (main->GetClip(&clip, uint32_t(i)) && clip && clip->Duration() > 4.0f)

@@ -63,6 +63,12 @@ World& world() {
     return w;
 }
 
+// Queries per second, and the rows one query finds on average.
+void reportRows(benchmark::State& state, int64_t found) {
+    state.SetItemsProcessed(state.iterations());
+    state.counters["rows"] = double(found) / double(state.iterations());
+}
+
 void BM_KeyLookup(benchmark::State& state) {
     World& w = world();
     if (!w.iface || w.playerIds.empty()) {
@@ -80,8 +86,7 @@ void BM_KeyLookup(benchmark::State& state) {
         rs->release();
         q.release();
     }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["rows"] = double(found) / double(state.iterations());
+    reportRows(state, found);
 }
 
 void BM_TeamJoin(benchmark::State& state) {
@@ -102,8 +107,7 @@ void BM_TeamJoin(benchmark::State& state) {
         rs->release();
         q.release();
     }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["rows"] = double(found) / double(state.iterations());
+    reportRows(state, found);
 }
 
 // A test on a field that is not a key: every player row is read.
@@ -122,8 +126,7 @@ void BM_FieldScan(benchmark::State& state) {
         rs->release();
         q.release();
     }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["rows"] = double(found) / double(state.iterations());
+    reportRows(state, found);
 }
 
 #if PITCHSIDE_BENCH_SQLITE
@@ -218,64 +221,36 @@ SqliteWorld& sqliteWorld() {
     return s;
 }
 
-void BM_SqliteKeyLookup(benchmark::State& state) {
-    World& w = world();
-    sqlite3_stmt* stmt = sqliteWorld().lookup;
-    if (!stmt || w.playerIds.empty()) {
+// Runs a prepared statement once per iteration, bound in turn to each of `keys` where it takes
+// a key, and reads the first column of every row it returns.
+void runStatement(benchmark::State& state, sqlite3_stmt* stmt, const std::vector<int>* keys) {
+    if (!stmt || (keys && keys->empty())) {
         state.SkipWithError("no SQLite world");
         return;
     }
     size_t i = 0;
     int64_t found = 0;
     for (auto _ : state) {
-        sqlite3_bind_int(stmt, 1, w.playerIds[i++ % w.playerIds.size()]);
+        if (keys) sqlite3_bind_int(stmt, 1, (*keys)[i++ % keys->size()]);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             benchmark::DoNotOptimize(sqlite3_column_int(stmt, 0));
             ++found;
         }
         sqlite3_reset(stmt);
     }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["rows"] = double(found) / double(state.iterations());
+    reportRows(state, found);
+}
+
+void BM_SqliteKeyLookup(benchmark::State& state) {
+    runStatement(state, sqliteWorld().lookup, &world().playerIds);
 }
 
 void BM_SqliteTeamJoin(benchmark::State& state) {
-    World& w = world();
-    sqlite3_stmt* stmt = sqliteWorld().join;
-    if (!stmt || w.teamIds.empty()) {
-        state.SkipWithError("no SQLite world");
-        return;
-    }
-    size_t i = 0;
-    int64_t found = 0;
-    for (auto _ : state) {
-        sqlite3_bind_int(stmt, 1, w.teamIds[i++ % w.teamIds.size()]);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_int(stmt, 0));
-            ++found;
-        }
-        sqlite3_reset(stmt);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["rows"] = double(found) / double(state.iterations());
+    runStatement(state, sqliteWorld().join, &world().teamIds);
 }
 
 void BM_SqliteFieldScan(benchmark::State& state) {
-    sqlite3_stmt* stmt = sqliteWorld().scan;
-    if (!stmt) {
-        state.SkipWithError("no SQLite world");
-        return;
-    }
-    int64_t found = 0;
-    for (auto _ : state) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_int(stmt, 0));
-            ++found;
-        }
-        sqlite3_reset(stmt);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["rows"] = double(found) / double(state.iterations());
+    runStatement(state, sqliteWorld().scan, nullptr);
 }
 
 #endif

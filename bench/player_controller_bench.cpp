@@ -10,19 +10,14 @@
 #include "anim/instances/clip_instance.h"
 #include "anim/motion/motion_source.h"
 #include "anim/pose/animation_manager.h"
+#include "bench/anim_bench_setup.h"
 #include "bench/median_reporter.h"
 #include "platform/maths.h"
-#include "platform/mem/mem.h"
-#include "system/game_allocator.h"
-#include "tools/lib/anim_bank_writer.h"
-#include "tools/lib/anim_catalogue.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace player_controller_bench {
@@ -34,23 +29,7 @@ constexpr int kPlayers = 22;
 ProceduralMotionLibrary gMotions;
 
 bool setUp() {
-    if (!System::TufaMemory::Start(64 << 20)) return false;
-    Tools::AnimCatalogue catalogue;
-    std::string error;
-    if (!Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt", &catalogue,
-                                  &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
-    std::vector<uint8_t> bank, sources;
-    if (!Tools::buildAnimBank(catalogue.bank, &bank, nullptr, &error)) return false;
-    Tools::buildMotionSources(catalogue.motions, &sources);
-    void* block = MEM_alloc("bench animlist", int(bank.size()), 0);
-    std::memcpy(block, bank.data(), bank.size());
-    Init(nullptr, nullptr, nullptr, nullptr, block, bank.size());
-    if (!gMotions.Load(sources.data(), sources.size())) return false;
-    SetMotionLibrary(&gMotions);
-    return MainBank() != nullptr;
+    return anim_bench_setup::loadDefaultAnimations(&gMotions);
 }
 
 // A point on a ring round the centre spot, different for each player and each lap.

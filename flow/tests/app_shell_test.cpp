@@ -2,6 +2,7 @@
 
 #include "flow/front_end.h"
 #include "flow/match_control.h"
+#include "flow/tests/flow_test_support.h"
 #include "platform/exit_list.h"
 #include "platform/input.h"
 #include "port/input/input_device.h"
@@ -11,13 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace app_shell_test {
@@ -167,48 +165,6 @@ bool onPath(const char* program) {
     return false;
 }
 
-// A private X server for the test; it tells its display number through a pipe.
-class VirtualDisplay {
-  public:
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ < 0) {
-            close(fds[0]);
-            return false;
-        }
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        display_ = ":" + number;
-        return true;
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // The whole run happens in a child process that ends without the leak check: the window
 // system's libraries keep their caches to the end of the process.
 [[noreturn]] void windowedRun(const std::string& display) {
@@ -247,7 +203,7 @@ class VirtualDisplay {
 
 TEST_F(AppShell, WindowOnADisplayTakesAKeyAndClosesAsAQuit) {
     if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not on PATH";
-    VirtualDisplay x;
+    flow_test::VirtualDisplay x;
     ASSERT_TRUE(x.start()) << "Xvfb did not start";
     EXPECT_EXIT(windowedRun(x.display()), ::testing::ExitedWithCode(0),
                 "window Pitchside: key, close, quit 4");

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,39 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A virtual X server on a display number of its own choosing; stopped with the test.
-class VirtualDisplay {
-  public:
-    VirtualDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[32] = {};
-        const ssize_t n = pid_ > 0 ? read(fds[0], buffer, sizeof buffer - 1) : -1;
-        close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(buffer, size_t(n) - (buffer[n - 1] == '\n'));
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 bool xvfbInstalled() {
     return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
 }
@@ -57,11 +23,11 @@ TEST(ProgramWithDisplay, OpensItsWindowPresentsFramesAndClosesCleanly) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
     if (!xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
     flow_test::TempWorkingFolder folder;
-    VirtualDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    flow_test::VirtualDisplay display;
+    ASSERT_TRUE(display.start()) << "Xvfb did not start";
     // The front end runs 120 frames, then the automatic exit ends the program.
     const std::string command =
-        "DISPLAY=" + display.name() + " PITCHSIDE_CONFIG_DIR=\"" + fs::current_path().string() +
+        "DISPLAY=" + display.display() + " PITCHSIDE_CONFIG_DIR=\"" + fs::current_path().string() +
         "/config\" " PITCHSIDE_BUILD_DIR "/pitchside -WINDOWED=1 -AUTO_EXIT_ENABLED=1 "
         "-AUTO_EXIT_FE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=120 2>&1";
     FILE* pipe = popen(command.c_str(), "r");

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace flow_test {
 
@@ -39,6 +40,23 @@ class ScriptedFlow {
   public:
     explicit ScriptedFlow(Script& script);
     ~ScriptedFlow();
+};
+
+// A private X server for a test; it tells its display number through a pipe and is stopped
+// with the object.
+class VirtualDisplay {
+  public:
+    VirtualDisplay() = default;
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+    ~VirtualDisplay();
+    // Starts the server; false where it could not be started or named no display.
+    bool start();
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
 };
 
 } // namespace flow_test

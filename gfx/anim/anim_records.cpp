@@ -135,6 +135,17 @@ int checkConst(const C* s, uint32_t bytesPer, const Bounds& b, const char* what)
     return checkDestinations(s->destinations, s->count, b, what);
 }
 
+// Finds the object holding a timed record and checks its key times, where it has them.
+template <class A> int openTimed(const A* a, const char* what, Bounds* b) {
+    if (!boundsOf(a, sizeof *a, b)) return fail(what, "not inside a loaded object");
+    return a->time ? checkTime(a->time.get(), *b, what) : 1;
+}
+
+// The frames a set must decode: every frame up to the last (key frames when keys are kept).
+uint32_t lastDecodedFrame(const DeltaAnim* a) {
+    return a->time && a->time->keyCount ? uint32_t(a->time->keyCount) : uint32_t(a->lastFrame);
+}
+
 } // namespace
 
 const char* RecordError() {
@@ -272,15 +283,9 @@ int CheckRootAnim(const RootAnim* a) {
 int CheckDeltaAnim(const DeltaAnim* a) {
     static const char kWhat[] = "delta animation";
     Bounds b;
-    if (!boundsOf(a, sizeof *a, &b)) return fail(kWhat, "not inside a loaded object");
-    if (a->time) {
-        const int r = checkTime(a->time.get(), b, kWhat);
-        if (r != 1) return r;
-    }
-    // The frames a set must decode: every frame up to the last (key frames when keys are kept).
-    uint32_t last = a->lastFrame;
-    if (a->time && a->time->keyCount) last = a->time->keyCount;
-    int r = 1;
+    int r = openTimed(a, kWhat, &b);
+    if (r != 1) return r;
+    const uint32_t last = lastDecodedFrame(a);
     if (a->rotations && (r = checkQ(a->rotations.get(), last, b, kWhat)) != 1) return r;
     if (a->mirroredVectors && (r = checkF1(a->mirroredVectors.get(), last, b, kWhat)) != 1)
         return r;
@@ -305,25 +310,17 @@ int CheckAttributeAnim(const AttributeAnim* a) {
 int CheckMorphAnim(const DeltaAnim* a) {
     static const char kWhat[] = "morph animation";
     Bounds b;
-    if (!boundsOf(a, sizeof *a, &b)) return fail(kWhat, "not inside a loaded object");
-    if (a->time) {
-        const int r = checkTime(a->time.get(), b, kWhat);
-        if (r != 1) return r;
-    }
-    uint32_t last = a->lastFrame;
-    if (a->time && a->time->keyCount) last = a->time->keyCount;
+    const int r = openTimed(a, kWhat, &b);
+    if (r != 1) return r;
     const DeltaF1AnimData* set = reinterpret_cast<const DeltaF1AnimData*>(a->rotations.get());
-    return set ? checkF1(set, last, b, kWhat) : 1;
+    return set ? checkF1(set, lastDecodedFrame(a), b, kWhat) : 1;
 }
 
 int CheckEventAnim(const EventAnim* a) {
     static const char kWhat[] = "event animation";
     Bounds b;
-    if (!boundsOf(a, sizeof(EventAnim), &b)) return fail(kWhat, "not inside a loaded object");
-    if (a->time) {
-        const int r = checkTime(a->time.get(), b, kWhat);
-        if (r != 1) return r;
-    }
+    const int r = openTimed(a, kWhat, &b);
+    if (r != 1) return r;
     const uint8_t* d = a->events.get();
     if (!d) return 1;
     if (!b.Holds(d, 8)) return fail(kWhat, "its event data lie outside the object");

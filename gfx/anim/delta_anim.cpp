@@ -482,6 +482,12 @@ int evaluateDelta(SkelDeltaState* st, const DeltaAnim* a, float t, float* v, uin
     return 1;
 }
 
+// A change of animation is checked first; true where the evaluation ends there, with *result.
+bool endsOnSwitch(Evaluator* e, const SkelDeltaState* st, const DeltaAnim* a, int* result) {
+    return Ptr32<const DeltaAnim>::toWord(a) != st->lastAnim &&
+           e->CheckAnimation(Ptr32<DeltaAnim>::fromWord(st->lastAnim), a, result);
+}
+
 } // namespace
 
 void InitSkelDelta(const EvalPlugin* plugin, Evaluator* e) {
@@ -496,11 +502,8 @@ void SetDeltaCapacities(Evaluator* e, int32_t inputs, const SkelDeltaInitData& c
 int EvaluateSkelDelta(Evaluator* e) {
     SkelDeltaState* st = e->State<SkelDeltaState>(5);
     const DeltaAnim* a = e->In<DeltaAnim>(2);
-    const uint32_t animWord = Ptr32<const DeltaAnim>::toWord(a);
     int switched = 1;
-    if (animWord != st->lastAnim &&
-        e->CheckAnimation(Ptr32<DeltaAnim>::fromWord(st->lastAnim), a, &switched))
-        return switched;
+    if (endsOnSwitch(e, st, a, &switched)) return switched;
     const float* time = e->In<float>(0);
     Pose* pose = e->In<Pose>(1);
     if (!a || !time || !pose) return kInputNotBound;
@@ -517,11 +520,8 @@ void InitUserDelta(const EvalPlugin* plugin, Evaluator* e) {
 int EvaluateUserDelta(Evaluator* e) {
     SkelDeltaState* st = e->State<SkelDeltaState>(3);
     const DeltaAnim* a = e->In<DeltaAnim>(2);
-    const uint32_t animWord = Ptr32<const DeltaAnim>::toWord(a);
     int switched = 1;
-    if (animWord != st->lastAnim &&
-        e->CheckAnimation(Ptr32<DeltaAnim>::fromWord(st->lastAnim), a, &switched))
-        return switched;
+    if (endsOnSwitch(e, st, a, &switched)) return switched;
     const float* time = e->In<float>(0);
     UserObject* user = e->In<UserObject>(1);
     if (!a || !time || !user) return kInputNotBound;

@@ -375,28 +375,26 @@ const RootAnim* rootInputs(Evaluator* e, const float** time, bool* mirror) {
     }
     return a;
 }
+
+// A root evaluator: its bound inputs, then one sample of the root animation into its output.
+int evaluateRoot(Evaluator* e, void (*sample)(const RootAnim*, float, bool, float*)) {
+    const float* time;
+    bool mirror;
+    const RootAnim* a = rootInputs(e, &time, &mirror);
+    float* out = e->In<float>(kRootOut);
+    if (!out || !time || !e->In<void>(kRootAnim)) return kInputNotBound;
+    if (!a) return kRecordDamaged;
+    sample(a, *time, mirror, out);
+    return 1;
+}
 } // namespace
 
 int EvaluateRootPos(Evaluator* e) {
-    const float* time;
-    bool mirror;
-    const RootAnim* a = rootInputs(e, &time, &mirror);
-    float* out = e->In<float>(kRootOut);
-    if (!out || !time || !e->In<void>(kRootAnim)) return kInputNotBound;
-    if (!a) return kRecordDamaged;
-    RootAnimOps::SamplePosition(a, *time, mirror, out);
-    return 1;
+    return evaluateRoot(e, RootAnimOps::SamplePosition);
 }
 
 int EvaluateRootFacing(Evaluator* e) {
-    const float* time;
-    bool mirror;
-    const RootAnim* a = rootInputs(e, &time, &mirror);
-    float* out = e->In<float>(kRootOut);
-    if (!out || !time || !e->In<void>(kRootAnim)) return kInputNotBound;
-    if (!a) return kRecordDamaged;
-    RootAnimOps::SampleFacing(a, *time, mirror, out);
-    return 1;
+    return evaluateRoot(e, RootAnimOps::SampleFacing);
 }
 
 } // namespace QvglAnim

@@ -81,6 +81,12 @@ void sendState(RenderState state, uint32_t value) {
     if (QVGL::Device::Get()) QVGL::Device::Get()->SetRenderState(state, value);
 }
 
+// A display keeps its own copy of each render state it sets, then hands it to the device.
+template <class T> void storeAndSend(T& field, T value, RenderState state) {
+    field = value;
+    sendState(state, value);
+}
+
 template <class T> void destroy(T* object) {
     if (!object) return;
     object->~T();
@@ -309,36 +315,28 @@ void PCDisplay::SetDepthWriteEnable(int8_t enable) {
 }
 
 void PCDisplay::SetStencilZFail(uint32_t op) {
-    stencilZFail_ = op;
-    sendState(RS_STENCILZFAIL, op);
+    storeAndSend(stencilZFail_, op, RS_STENCILZFAIL);
 }
 void PCDisplay::SetStencilPass(uint32_t op) {
-    stencilPass_ = op;
-    sendState(RS_STENCILPASS, op);
+    storeAndSend(stencilPass_, op, RS_STENCILPASS);
 }
 void PCDisplay::SetStencilFail(uint32_t op) {
-    stencilFail_ = op;
-    sendState(RS_STENCILFAIL, op);
+    storeAndSend(stencilFail_, op, RS_STENCILFAIL);
 }
 void PCDisplay::SetStencilFunc(uint32_t func) {
-    stencilFunc_ = func;
-    sendState(RS_STENCILFUNC, func);
+    storeAndSend(stencilFunc_, func, RS_STENCILFUNC);
 }
 void PCDisplay::SetStencilRef(uint32_t ref) {
-    stencilRef_ = ref;
-    sendState(RS_STENCILREF, ref);
+    storeAndSend(stencilRef_, ref, RS_STENCILREF);
 }
 void PCDisplay::SetStencilMask(uint32_t mask) {
-    stencilMask_ = mask;
-    sendState(RS_STENCILMASK, mask);
+    storeAndSend(stencilMask_, mask, RS_STENCILMASK);
 }
 void PCDisplay::SetStencilWriteMask(uint32_t mask) {
-    stencilWriteMask_ = mask;
-    sendState(RS_STENCILWRITEMASK, mask);
+    storeAndSend(stencilWriteMask_, mask, RS_STENCILWRITEMASK);
 }
 void PCDisplay::SetStencilEnable(uint8_t on) {
-    stencilEnable_ = on;
-    sendState(RS_STENCILENABLE, on);
+    storeAndSend(stencilEnable_, on, RS_STENCILENABLE);
 }
 
 bool PCDisplay::SetColourWriteMask(uint32_t mask) {

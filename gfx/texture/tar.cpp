@@ -207,6 +207,18 @@ void setAddress(TAR* t, uint32_t mode) {
     t->addressU = t->addressV = t->addressW = mode;
 }
 
+// A new TAR's sampling settings, with no shared record yet and its data pointing at itself.
+void initSampling(TAR* t) {
+    t->shared = 0;
+    t->stage = 0;
+    t->clampMode = 1;
+    setAddress(t, 1);
+    t->filter = 2;
+    t->lodBias = 0.0f;
+    t->mipFilter = 2;
+    t->data.set(t);
+}
+
 // A shape named by four characters in the symbol pool ("shape_" and the name), or null.
 ShapeRecord* namedShape(const char* four) {
     char name[16] = "shape_";
@@ -261,14 +273,7 @@ void TAR::SetShared(TARPrivate* record) {
 }
 
 void TAR::InitEmpty() {
-    shared = 0;
-    stage = 0;
-    clampMode = 1;
-    setAddress(this, 1);
-    filter = 2;
-    lodBias = 0.0f;
-    mipFilter = 2;
-    data.set(this);
+    initSampling(this);
     auto* record = static_cast<TARPrivate*>(Alloc(sizeof(TARPrivate), nullptr));
     if (record) {
         std::memset(record, 0, sizeof(TARPrivate));
@@ -280,14 +285,7 @@ void TAR::InitEmpty() {
 }
 
 void TAR::InitFromShape(ShapeRecord* shape) {
-    shared = 0;
-    stage = 0;
-    clampMode = 1;
-    setAddress(this, 1);
-    filter = 2;
-    lodBias = 0.0f;
-    mipFilter = 2;
-    data.set(this);
+    initSampling(this);
     if (!shape || !deviceTakes(FormatOfShape(shape)) || !SHAPE_findMetalBin(shape))
         shape = DefaultImage();
     TARPrivate* record = claim(shape);

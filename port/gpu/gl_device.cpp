@@ -1,5 +1,6 @@
 // The OpenGL back end of the graphics device.
 #include "port/gpu/adapter_base.h"
+#include "port/gpu/device_common.h"
 #include "port/gpu/gl_context.h"
 #include "port/gpu/gl_shaders.h"
 #include "port/window/window.h"
@@ -642,32 +643,17 @@ class GlDevice final : public Device {
         // the software renderer carry out every clear of a frame-stepped headless run.
         return D3D_OK;
     }
-    HRESULT GetDirect3D(Direct3D** d3d) override {
-        if (!d3d) return D3DERR_INVALIDCALL;
-        d3d_->AddRef();
-        *d3d = d3d_;
-        return D3D_OK;
-    }
+    HRESULT GetDirect3D(Direct3D** d3d) override { return HandOut(d3d_, d3d); }
     HRESULT GetCreationParameters(CreationParameters* params) override {
-        if (!params) return D3DERR_INVALIDCALL;
-        *params = creation_;
-        return D3D_OK;
+        return CopyOut(creation_, params);
     }
-    HRESULT GetDeviceCaps(Caps* caps) override {
-        if (!caps) return D3DERR_INVALIDCALL;
-        *caps = neutral().caps;
-        return D3D_OK;
-    }
+    HRESULT GetDeviceCaps(Caps* caps) override { return CopyOut(neutral().caps, caps); }
     HRESULT GetDisplayMode(DisplayMode* mode) override {
-        if (!mode) return D3DERR_INVALIDCALL;
-        *mode = windowed_ ? neutral().desktop : DisplayMode{width_, height_, 60, format_};
-        return D3D_OK;
+        return DeviceDisplayMode(neutral(), windowed_, width_, height_, format_, mode);
     }
     HRESULT GetBackBuffer(uint32_t index, Surface** surface) override {
-        if (!surface || index >= backBufferCount_) return D3DERR_INVALIDCALL;
-        back_.AddRef();
-        *surface = &back_;
-        return D3D_OK;
+        if (index >= backBufferCount_) return D3DERR_INVALIDCALL;
+        return HandOut<Surface>(&back_, surface);
     }
     HRESULT GetDepthStencilSurface(Surface** surface) override {
         if (!surface || !hasDepth_) return D3DERR_NOTAVAILABLE;

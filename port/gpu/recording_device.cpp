@@ -1,6 +1,7 @@
 #include "port/gpu/recording_device.h"
 
 #include "port/gpu/adapter_base.h"
+#include "port/gpu/device_common.h"
 
 #include <cstdio>
 #include <cstring>
@@ -213,10 +214,8 @@ class RecTexture final : public Texture {
         return levels_[level]->GetDesc(desc);
     }
     HRESULT GetSurfaceLevel(uint32_t level, Surface** surface) override {
-        if (!surface || level >= levels_.size()) return D3DERR_INVALIDCALL;
-        levels_[level]->AddRef();
-        *surface = levels_[level].get();
-        return D3D_OK;
+        if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+        return HandOut<Surface>(levels_[level].get(), surface);
     }
     HRESULT LockRect(uint32_t level, LockedRect* locked, const Rect* rect,
                      uint32_t flags) override {
@@ -288,34 +287,18 @@ class RecDevice final : public Device {
         record(Op::Present, {});
         return lost_ ? D3DERR_DEVICELOST : D3D_OK;
     }
-    HRESULT GetDirect3D(Direct3D** d3d) override {
-        if (!d3d) return D3DERR_INVALIDCALL;
-        d3d_->AddRef();
-        *d3d = d3d_;
-        return D3D_OK;
-    }
+    HRESULT GetDirect3D(Direct3D** d3d) override { return HandOut(d3d_, d3d); }
     HRESULT GetCreationParameters(CreationParameters* params) override {
-        if (!params) return D3DERR_INVALIDCALL;
-        *params = creation_;
-        return D3D_OK;
+        return CopyOut(creation_, params);
     }
-    HRESULT GetDeviceCaps(Caps* caps) override {
-        if (!caps) return D3DERR_INVALIDCALL;
-        *caps = script().adapter->caps;
-        return D3D_OK;
-    }
+    HRESULT GetDeviceCaps(Caps* caps) override { return CopyOut(script().adapter->caps, caps); }
     HRESULT GetDisplayMode(DisplayMode* mode) override {
-        if (!mode) return D3DERR_INVALIDCALL;
-        *mode = script().adapter->desktop;
-        if (!windowed_) *mode = DisplayMode{width_, height_, 60, format_};
-        return D3D_OK;
+        return DeviceDisplayMode(*script().adapter, windowed_, width_, height_, format_, mode);
     }
     HRESULT GetBackBuffer(uint32_t index, Surface** surface) override {
         record(Op::GetBackBuffer, {index});
-        if (!surface || index >= backBuffers_.size()) return D3DERR_INVALIDCALL;
-        backBuffers_[index]->AddRef();
-        *surface = backBuffers_[index].get();
-        return D3D_OK;
+        if (index >= backBuffers_.size()) return D3DERR_INVALIDCALL;
+        return HandOut<Surface>(backBuffers_[index].get(), surface);
     }
     HRESULT GetDepthStencilSurface(Surface** surface) override {
         record(Op::GetDepthStencilSurface, {});

@@ -18,11 +18,13 @@ bool PLAYER_getPlannedContact(MatchPlayer** player, int* tick);
 bool PLAYER_teamHasPendingContact(const MatchPlayer* player);
 void KEEPER_resetRecords();
 
-// The per-player pieces the team records run. Least bodies until the state machine is built:
-// entering a state only records its number and restarts the player's tick count; no state row
-// carries flags.
-void PLAYER_setState(MatchPlayer* player, int state, bool runNow, int first, int second);
+// Enters a state (0-45; others are refused): leaves the current one, records the previous
+// state, the two values and the entry tick, takes the row's handlers and body flags, and with
+// runNow runs the new handler at once and answers its result (0 otherwise).
+int PLAYER_setState(MatchPlayer* player, int state, bool runNow, int first, int second);
+// The flag bits of a state's row (0 outside the table).
 int PLAYER_stateFlags(int state);
+// The per-player pieces the team records run. Least bodies until they are built.
 void PLAYER_applyStateAnimFlags(MatchPlayer* player);
 void PLAYER_updateLocomotion(MatchPlayer* player);
 void PLAYER_tick(MatchPlayer* player);

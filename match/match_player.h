@@ -82,6 +82,8 @@ struct PlayerBody {
     // group at every update.
     uint8_t snapDirections;
     uint8_t moveGroupUpkeep;
+    // How fast his speed may change per tick; states without their own rate run at 0.4.
+    float speedChangeRate;
 };
 
 struct MatchPlayer {

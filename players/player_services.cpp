@@ -18,8 +18,15 @@ bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
 void KEEPER_resetRecords() {}
 void PLAYER_applyStateAnimFlags(MatchPlayer*) {}
 void PLAYER_updateLocomotion(MatchPlayer*) {}
-void PLAYER_tick(MatchPlayer*) {}
-void KEEPER_tick(MatchPlayer*) {}
+void KEEPER_tick(MatchPlayer* keeper) {
+    PLAYER_tickGoalkeeper(keeper);
+}
+bool PLAYER_isSprintDribbling(const MatchPlayer*) {
+    return false;
+}
+bool PLAYER_isInContest(const MatchPlayer*) {
+    return false;
+}
 void KEEPER_setupPenalty(MatchPlayer*) {}
 void PLAYER_collideWithPlayers(MatchPlayer*) {}
 void PLAYER_collideWithEnvironment(MatchPlayer*) {}

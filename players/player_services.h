@@ -27,8 +27,21 @@ int PLAYER_stateFlags(int state);
 // The per-player pieces the team records run. Least bodies until they are built.
 void PLAYER_applyStateAnimFlags(MatchPlayer* player);
 void PLAYER_updateLocomotion(MatchPlayer* player);
+// The outfield player's state pass (developer switches, then the state step and stamina).
 void PLAYER_tick(MatchPlayer* player);
+// The goalkeeper's per-step work; until it is built, his state pass only.
 void KEEPER_tick(MatchPlayer* keeper);
+// The goalkeeper's state pass: the state step and stamina, without the developer switches.
+void PLAYER_tickGoalkeeper(MatchPlayer* keeper);
+// One step of his state: the handler (not while a scripted scene holds the match), a scheduled
+// callback whose tick has come, and the default speed-change rate for states without their own.
+void PLAYER_stepState(MatchPlayer* player);
+// Breath and stamina by how hard he runs: sprint-dribbling, near top speed, resting at a walk,
+// or spending in a contest.
+void PLAYER_updateStamina(MatchPlayer* player);
+// Least bodies until dribbling and contests are built: nobody sprint-dribbles or contests.
+bool PLAYER_isSprintDribbling(const MatchPlayer* player);
+bool PLAYER_isInContest(const MatchPlayer* player);
 void KEEPER_setupPenalty(MatchPlayer* keeper);
 void PLAYER_collideWithPlayers(MatchPlayer* player);
 void PLAYER_collideWithEnvironment(MatchPlayer* player);

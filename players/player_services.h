@@ -36,6 +36,10 @@ void PLAYER_tickGoalkeeper(MatchPlayer* keeper);
 // One step of his state: the handler (not while a scripted scene holds the match), a scheduled
 // callback whose tick has come, and the default speed-change rate for states without their own.
 void PLAYER_stepState(MatchPlayer* player);
+// Outside play: keeps an opponent of the restart side (and anyone in his own half at a
+// kick-off) out of the distance the restart requires around the restart point, and everyone but
+// the kicker out of the penalty area at a goal kick or penalty.
+void PLAYER_keepRestartDistance(MatchPlayer* player);
 // Breath and stamina by how hard he runs: sprint-dribbling, near top speed, resting at a walk,
 // or spending in a contest.
 void PLAYER_updateStamina(MatchPlayer* player);

@@ -123,3 +123,101 @@ TEST_F(PlayerTickTest, StaminaNeverDropsBelowItsFloor) {
 }
 
 } // namespace
+
+namespace {
+
+class RestartDistanceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AI::MATCH_resetState();
+        AI::MatchState& ms = AI::MATCH_state();
+        ms.restartSide = 0;
+        ms.restartPoint[0] = 0.0f;
+        ms.restartPoint[2] = 100.0f;
+        AI::MATCH_team(1).restartFlags = AI::TEAMRF_RESTART_PENDING;
+        defender = MatchPlayer{};
+        defender.side = 1;
+        defender.role = 4;
+        defender.state = 0;
+        defender.body.maxSpeed = 9.0f;
+    }
+    void TearDown() override { AI::MATCH_resetState(); }
+    void place(const Vector3& at, const Vector3& target) {
+        defender.body.position = at;
+        defender.body.moveTarget = target;
+        defender.body.targetSpeed = 9.0f;
+    }
+    float targetGap() const {
+        return AI::GEOM_groundDistance(defender.body.moveTarget, Vector3{0.0f, 0.0f, 100.0f});
+    }
+    MatchPlayer defender{};
+};
+
+TEST_F(RestartDistanceTest, ThrowInSendsATooCloseTargetBeyondTheDistance) {
+    AI::MATCH_state().phase = AI::PHASE_THROW_IN;
+    place(Vector3{0.0f, 0.0f, 500.0f}, Vector3{100.0f, 0.0f, 100.0f});
+    AI::PLAYER_keepRestartDistance(&defender);
+    EXPECT_FLOAT_EQ(defender.body.moveTarget.x, 240.0f); // 192 + 48, along the same line
+    EXPECT_FLOAT_EQ(defender.body.moveTarget.z, 100.0f);
+    EXPECT_EQ(defender.body.targetSpeed, 3.0f);
+    EXPECT_EQ(defender.body.moveTargetActive, 1);
+}
+
+TEST_F(RestartDistanceTest, FreeKickDistanceGrowsBehindTheTaker) {
+    MatchPlayer taker{};
+    taker.body.position = Vector3{0.0f, 0.0f, 0.0f}; // facing the ball at z 100
+    AI::MATCH_state().phase = AI::PHASE_FREE_KICK;
+    AI::MATCH_state().restartTaker = &taker;
+    place(Vector3{0.0f, 0.0f, -200.0f}, Vector3{0.0f, 0.0f, -200.0f});
+    AI::PLAYER_keepRestartDistance(&defender);
+    EXPECT_NEAR(targetGap(), 960.0f + 48.0f, 0.01f);
+
+    AI::MATCH_team(1).restartFlags |= AI::TEAMRF_RESTART_PREPARING;
+    place(Vector3{0.0f, 0.0f, -200.0f}, Vector3{0.0f, 0.0f, -200.0f});
+    AI::PLAYER_keepRestartDistance(&defender);
+    EXPECT_NEAR(targetGap(), 992.0f + 48.0f, 0.01f);
+}
+
+TEST_F(RestartDistanceTest, RunAcrossTheCircleStopsAtItsEdge) {
+    AI::MATCH_state().phase = AI::PHASE_CORNER;
+    // From 1000 units out towards a target 600 beyond the point, on one line.
+    place(Vector3{0.0f, 0.0f, 1100.0f}, Vector3{0.0f, 0.0f, -500.0f});
+    AI::PLAYER_keepRestartDistance(&defender);
+    EXPECT_FLOAT_EQ(defender.body.moveTarget.z, 580.0f); // 480 short of the point
+    EXPECT_EQ(defender.body.targetSpeed, 9.0f);
+}
+
+struct LeaveCase {
+    const char* name;
+    int side;
+    int state;
+    uint32_t flags;
+};
+
+TEST_F(RestartDistanceTest, WhoIsLeftAlone) {
+    AI::MATCH_state().phase = AI::PHASE_THROW_IN;
+    const LeaveCase cases[] = {
+        {"taking side", 0, 0, AI::TEAMRF_RESTART_PENDING},
+        {"no restart pending", 1, 0, 0},
+        {"in the wall", 1, 44, AI::TEAMRF_RESTART_PENDING},
+    };
+    for (const LeaveCase& c : cases) {
+        defender.side = c.side;
+        defender.state = c.state;
+        AI::MATCH_team(c.side).restartFlags = c.flags;
+        place(Vector3{0.0f, 0.0f, 500.0f}, Vector3{100.0f, 0.0f, 100.0f});
+        AI::PLAYER_keepRestartDistance(&defender);
+        EXPECT_EQ(defender.body.moveTarget.x, 100.0f) << c.name;
+        EXPECT_EQ(defender.body.targetSpeed, 9.0f) << c.name;
+    }
+}
+
+TEST_F(RestartDistanceTest, TargetOnTheRestartPointIsSentTowardsThePlayer) {
+    AI::MATCH_state().phase = AI::PHASE_THROW_IN;
+    place(Vector3{0.0f, 0.0f, 400.0f}, Vector3{0.0f, 0.0f, 100.0f});
+    AI::PLAYER_keepRestartDistance(&defender);
+    EXPECT_FLOAT_EQ(defender.body.moveTarget.x, 0.0f);
+    EXPECT_FLOAT_EQ(defender.body.moveTarget.z, 340.0f);
+}
+
+} // namespace

@@ -78,6 +78,12 @@ struct PlayerBody {
     // Head tracking: [0] looks at targets at all, [1] follows the look target of the player
     // helpers.
     uint8_t headTracking[2];
+    // Round the desired facing and travel to 1/16 turn (outfield players); steer the locomotion
+    // group at every update.
+    uint8_t snapDirections;
+    uint8_t moveGroupUpkeep;
+    // How fast his speed may change per tick; states without their own rate run at 0.4.
+    float speedChangeRate;
 };
 
 struct MatchPlayer {
@@ -97,8 +103,18 @@ struct MatchPlayer {
     int32_t lookKind;
     int32_t lookTimer;
     MatchPlayer* lookPlayer;
-    // What the player states keep on the player: their per-state data, a countdown (-1 idle) and
-    // the tick of the last action (-1000 long ago), the contact and tackle values.
+    // What the player states keep on the player: the current state's handler and exit handler,
+    // the state he came from, the handler's own step number, the tick of the entry and the two
+    // values the state was entered with; their per-state working area, a countdown and the tick
+    // of his last poke tackle (-1000 long ago), the contact and tackle values. The working area
+    // and the countdown never outlive a state.
+    int (*stateHandler)(MatchPlayer* player);
+    void (*exitHandler)(MatchPlayer* player);
+    int32_t previousState;
+    int32_t subState;
+    int32_t stateStartTick;
+    int32_t stateArg1;
+    int32_t stateArg2;
     int32_t stateData[8];
     int32_t stateTimer;
     int32_t actionTick;
@@ -123,6 +139,11 @@ struct MatchPlayer {
     uint8_t repositioning;
     uint8_t substitutionRequested;
     uint8_t heldFromChase;
+    // Taken from the current state's row at entry: a ball-contact state holds the head look-at
+    // itself; the ball passes through him; his body takes part in push-apart.
+    uint8_t lookAtHeld;
+    uint8_t ballPassesThrough;
+    uint8_t solidBody;
 };
 
 // Poses of a player waiting at a restart (what the player states play for each).

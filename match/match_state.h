@@ -95,6 +95,12 @@ struct MatchState {
     int32_t baseGameSpeed; // steps per second
 };
 
+// The referee's restart flags of a side.
+enum TeamRestartFlags : uint32_t {
+    TEAMRF_RESTART_PENDING = 0x01,
+    TEAMRF_RESTART_PREPARING = 0x08,
+};
+
 // A side's team record as the match engine keeps it.
 struct TeamRecord {
     int32_t formationId; // the team sheet's formation id last applied
@@ -109,6 +115,7 @@ struct TeamRecord {
     MatchPlayer* setPlayers[3]; // designated set-play takers
     float excitement;           // 0..1, rises with attacking danger
     uint8_t possessionMark;     // the team is marked as in possession (keeper alignment skips)
+    uint32_t restartFlags;      // the referee's restart flags of the side (TeamRestartFlags)
     MatchPlayer* roleSlots[10]; // team AI's role references (8 and 9: the kick-off pair)
     // Team AI's picks and lines, refreshed by its per-team tick: the on-pitch players in roster
     // order (the first `count` are valid), the side's ball-related player, its deepest and most

@@ -16,18 +16,17 @@ bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
     return false;
 }
 void KEEPER_resetRecords() {}
-void PLAYER_setState(MatchPlayer* player, int state, bool, int, int) {
-    if (!player) return;
-    player->state = state;
-    player->stateTicks = 0;
-}
-int PLAYER_stateFlags(int) {
-    return 0;
-}
 void PLAYER_applyStateAnimFlags(MatchPlayer*) {}
 void PLAYER_updateLocomotion(MatchPlayer*) {}
-void PLAYER_tick(MatchPlayer*) {}
-void KEEPER_tick(MatchPlayer*) {}
+void KEEPER_tick(MatchPlayer* keeper) {
+    PLAYER_tickGoalkeeper(keeper);
+}
+bool PLAYER_isSprintDribbling(const MatchPlayer*) {
+    return false;
+}
+bool PLAYER_isInContest(const MatchPlayer*) {
+    return false;
+}
 void KEEPER_setupPenalty(MatchPlayer*) {}
 void PLAYER_collideWithPlayers(MatchPlayer*) {}
 void PLAYER_collideWithEnvironment(MatchPlayer*) {}
@@ -57,9 +56,6 @@ bool PLAYER_hasKickRequest(const MatchPlayer*) {
 }
 void PLAYER_requestFirstTouchKnock(MatchPlayer*, float) {}
 void PLAYER_setRunFlag(MatchPlayer*, bool) {}
-int PLAYER_getPreviousState(const MatchPlayer*) {
-    return -1;
-}
 } // namespace AI
 
 namespace AI {

@@ -18,15 +18,34 @@ bool PLAYER_getPlannedContact(MatchPlayer** player, int* tick);
 bool PLAYER_teamHasPendingContact(const MatchPlayer* player);
 void KEEPER_resetRecords();
 
-// The per-player pieces the team records run. Least bodies until the state machine is built:
-// entering a state only records its number and restarts the player's tick count; no state row
-// carries flags.
-void PLAYER_setState(MatchPlayer* player, int state, bool runNow, int first, int second);
+// Enters a state (0-45; others are refused): leaves the current one, records the previous
+// state, the two values and the entry tick, takes the row's handlers and body flags, and with
+// runNow runs the new handler at once and answers its result (0 otherwise).
+int PLAYER_setState(MatchPlayer* player, int state, bool runNow, int first, int second);
+// The flag bits of a state's row (0 outside the table).
 int PLAYER_stateFlags(int state);
+// The per-player pieces the team records run. Least bodies until they are built.
 void PLAYER_applyStateAnimFlags(MatchPlayer* player);
 void PLAYER_updateLocomotion(MatchPlayer* player);
+// The outfield player's state pass (developer switches, then the state step and stamina).
 void PLAYER_tick(MatchPlayer* player);
+// The goalkeeper's per-step work; until it is built, his state pass only.
 void KEEPER_tick(MatchPlayer* keeper);
+// The goalkeeper's state pass: the state step and stamina, without the developer switches.
+void PLAYER_tickGoalkeeper(MatchPlayer* keeper);
+// One step of his state: the handler (not while a scripted scene holds the match), a scheduled
+// callback whose tick has come, and the default speed-change rate for states without their own.
+void PLAYER_stepState(MatchPlayer* player);
+// Outside play: keeps an opponent of the restart side (and anyone in his own half at a
+// kick-off) out of the distance the restart requires around the restart point, and everyone but
+// the kicker out of the penalty area at a goal kick or penalty.
+void PLAYER_keepRestartDistance(MatchPlayer* player);
+// Breath and stamina by how hard he runs: sprint-dribbling, near top speed, resting at a walk,
+// or spending in a contest.
+void PLAYER_updateStamina(MatchPlayer* player);
+// Least bodies until dribbling and contests are built: nobody sprint-dribbles or contests.
+bool PLAYER_isSprintDribbling(const MatchPlayer* player);
+bool PLAYER_isInContest(const MatchPlayer* player);
 void KEEPER_setupPenalty(MatchPlayer* keeper);
 void PLAYER_collideWithPlayers(MatchPlayer* player);
 void PLAYER_collideWithEnvironment(MatchPlayer* player);

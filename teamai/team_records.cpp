@@ -161,6 +161,7 @@ bool MATCH_createPlayers() {
             p->role = ROLE_UNASSIGNED;
             p->actionTick = -1000;
             p->stateTimer = -1;
+            p->previousState = -1;
             team.players[i] = p;
         }
     }

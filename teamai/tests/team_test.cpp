@@ -225,7 +225,9 @@ TEST_F(Teams, RestartSetUpByPhase) {
             for (int i = 0; i < 11; ++i)
                 AI::TEAM_record(side, i)->state = state;
     };
-    // Kick-off: the pair nearest the centre takes states 8 and 9, everyone else 3.
+    // Kick-off: the pair nearest the centre takes states 8 and 9, everyone else 3 (the
+    // goalkeepers their own in-play state, 13).
+    const auto inPlay = [&](int side, int i) { return player(side, i)->role == 0 ? 13 : 3; };
     setAll(26);
     ms.phase = AI::PHASE_KICK_OFF;
     ms.restartSide = 0;
@@ -238,9 +240,9 @@ TEST_F(Teams, RestartSetUpByPhase) {
             ++kickers;
             EXPECT_EQ(AI::ROLE_line(player(0, i)->role), 3);
         } else {
-            EXPECT_EQ(s, 3);
+            EXPECT_EQ(s, inPlay(0, i));
         }
-        EXPECT_EQ(player(1, i)->state, 3);
+        EXPECT_EQ(player(1, i)->state, inPlay(1, i));
     }
     EXPECT_EQ(kickers, 2);
     // Penalty: everyone but the keeper in state 0, the designated taker in 11.

@@ -1,0 +1,166 @@
+#include "players/player_states.h"
+
+#include "match/ball.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "players/player_services.h"
+
+namespace AI {
+
+namespace {
+
+constexpr uint32_t BUSY = PSF_BUSY;
+constexpr uint32_t PASS = PSF_BALL_PASSES;
+constexpr uint32_t NOLOOK = PSF_NO_LOOK_AT;
+constexpr uint32_t RATE = PSF_OWN_SPEED_RATE;
+constexpr uint32_t NOPICK = PSF_NOT_PICKED;
+constexpr uint32_t SOLID = PSF_SOLID;
+constexpr uint32_t NOSTEER = PSF_NO_STEERING;
+constexpr uint32_t NOFLAGGED = PSF_NO_FLAGGED_CLIPS;
+constexpr uint32_t NOIDLE = PSF_NO_IDLE_VARIATION;
+constexpr uint32_t BALLLOOK = PSF_LOOK_AT_BALL;
+
+// The speed a new state starts from never exceeds a jog, whatever his top speed.
+constexpr float kEntrySpeedCap = 7.0f;
+// A poke tackle blocks the next tackle for this many ticks.
+constexpr int kPokeTackleBlockTicks = 24;
+
+const PlayerStateRow* g_rows = PlayerStateTable;
+
+void capSpeedRequest(MatchPlayer* player) {
+    PlayerBody& body = player->body;
+    body.targetSpeed = body.maxSpeed < kEntrySpeedCap ? body.maxSpeed : kEntrySpeedCap;
+}
+
+bool validState(int state) {
+    return state >= 0 && state < PLAYER_STATE_COUNT;
+}
+
+} // namespace
+
+// Handlers join their rows as the states are built; a row without one is never run.
+const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
+    /* 0 standing idle */ {nullptr, nullptr, SOLID},
+    /* 1 watching the ball */ {nullptr, nullptr, SOLID},
+    /* 2 running to a target */ {nullptr, nullptr, RATE | SOLID},
+    /* 3 in play */ {nullptr, nullptr, RATE | SOLID},
+    /* 4 reserved */ {nullptr, nullptr, 0},
+    /* 5 reserved */ {nullptr, nullptr, 0},
+    /* 6 playing out an action */ {nullptr, nullptr, BUSY | NOLOOK | NOPICK | SOLID | NOIDLE},
+    /* 7 falling */ {nullptr, nullptr, BUSY | PASS | NOLOOK | NOPICK | NOIDLE},
+    /* 8 kick-off taker */ {nullptr, nullptr, NOLOOK | SOLID},
+    /* 9 kick-off partner */ {nullptr, nullptr, NOLOOK | SOLID},
+    /* 10 throw-in taker */ {nullptr, nullptr, NOLOOK},
+    /* 11 penalty taker */ {nullptr, nullptr, SOLID},
+    /* 12 shoot-out taker */ {nullptr, nullptr, SOLID},
+    /* 13 goalkeeper in play */ {nullptr, nullptr, SOLID | NOSTEER | NOIDLE},
+    /* 14 goalkeeper stepping into a save */ {nullptr, nullptr, 0},
+    /* 15 goalkeeper approaching a free save */ {nullptr, nullptr, 0},
+    /* 16 goalkeeper saving a shot */ {nullptr, nullptr, NOLOOK},
+    /* 17 goalkeeper making a free save */ {nullptr, nullptr, NOLOOK},
+    /* 18 reserved */ {nullptr, nullptr, 0},
+    /* 19 reserved */ {nullptr, nullptr, 0},
+    /* 20 goalkeeper holding the ball */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 21 goalkeeper charging out */ {nullptr, nullptr, SOLID},
+    /* 22 goalkeeper distributing */ {nullptr, nullptr, NOLOOK},
+    /* 23 goalkeeper getting up */ {nullptr, nullptr, SOLID},
+    /* 24 reserved */ {nullptr, nullptr, 0},
+    /* 25 goalkeeper facing a penalty */ {nullptr, nullptr, NOLOOK | NOIDLE},
+    /* 26 stoppage idle */ {nullptr, nullptr, NOLOOK | SOLID | NOIDLE},
+    /* 27 ball control */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 28 trapping the ball */ {nullptr, nullptr, NOSTEER | NOIDLE | BALLLOOK},
+    /* 29 finishing a ball action */ {nullptr, nullptr, BUSY | NOLOOK | NOPICK | SOLID | NOIDLE},
+    /* 30 reserved */ {nullptr, nullptr, 0},
+    /* 31 closing down */ {nullptr, nullptr, NOLOOK | RATE | SOLID | NOSTEER | NOIDLE},
+    /* 32 winning a paired challenge */ {nullptr, nullptr, BUSY | NOLOOK | NOFLAGGED},
+    /* 33 poke tackle */ {nullptr, nullptr, BUSY | NOLOOK | RATE | NOSTEER | NOFLAGGED},
+    /* 34 reacting to a challenge */ {nullptr, nullptr, BUSY | NOLOOK | RATE | NOSTEER},
+    /* 35 reserved */ {nullptr, nullptr, 0},
+    /* 36 tackling */ {nullptr, nullptr, BUSY | NOLOOK},
+    /* 37 jostling */ {nullptr, nullptr, NOLOOK | SOLID | NOSTEER},
+    /* 38 reserved */ {nullptr, nullptr, 0},
+    /* 39 reserved */ {nullptr, nullptr, 0},
+    /* 40 restart taker */ {nullptr, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
+    /* 41 direct free-kick taker */ {nullptr, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
+    /* 42 second kicker */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 43 set-play taker */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 44 defensive wall */ {nullptr, nullptr, NOIDLE},
+    /* 45 set-play run */ {nullptr, nullptr, NOLOOK},
+};
+
+void PLAYERSTATE_useRows(const PlayerStateRow* rows) {
+    g_rows = rows ? rows : PlayerStateTable;
+}
+
+const PlayerStateRow& PLAYERSTATE_row(int state) {
+    static constexpr PlayerStateRow kNone{nullptr, nullptr, 0};
+    return validState(state) ? g_rows[state] : kNone;
+}
+
+int PLAYER_stateFlags(int state) {
+    return static_cast<int>(PLAYERSTATE_row(state).flags);
+}
+
+void PLAYER_leaveState(MatchPlayer* player) {
+    if (player->exitHandler) player->exitHandler(player);
+    for (int32_t& word : player->stateData)
+        word = 0;
+    player->subState = 0;
+    player->repositioning = 0;
+    player->stateTimer = 0;
+    capSpeedRequest(player);
+}
+
+int PLAYER_setState(MatchPlayer* player, int state, bool runNow, int first, int second) {
+    // A state number outside the table would read past it: refused, nothing changes.
+    if (!player || !validState(state)) return 0;
+    PLAYER_leaveState(player);
+    if (player->role == 0 && state == 3) state = 13; // goalkeepers play in their own row
+
+    player->previousState = player->state;
+    player->stateArg1 = first;
+    player->stateArg2 = second;
+    player->state = state;
+    player->subState = 0;
+    player->stateTicks = 0;
+    player->stateStartTick = MATCH_state().tick;
+
+    PlayerBody& body = player->body;
+    body.snapDirections = player->role != 0;
+    body.moveGroupUpkeep = 1;
+
+    const PlayerStateRow& row = PLAYERSTATE_row(state);
+    player->ballPassesThrough = (row.flags & PSF_BALL_PASSES) != 0;
+    player->stateHandler = row.handler;
+    player->exitHandler = row.exitHandler;
+    player->solidBody = (row.flags & PSF_SOLID) != 0;
+    capSpeedRequest(player);
+    player->lookAtHeld = 0;
+    // A new state starts from a standstill target where he stands.
+    body.moveTarget = body.position;
+    body.moveTargetActive = 1;
+
+    if (runNow && player->stateHandler) return player->stateHandler(player);
+    return 0;
+}
+
+bool PLAYER_canStartTackle(const MatchPlayer* player) {
+    if (!player) return false;
+    const BallState& ball = BALL_get();
+    for (int side = 0; side < 2; ++side) {
+        const MatchPlayer* keeper = MATCH_team(side).goalkeeper;
+        if (!keeper) continue;
+        const bool owns = ball.owner == keeper;
+        if (owns && (ball.flags & BALLF_HELD) != 0) return false;
+        if (keeper->state == 20 || keeper->state == 22 || (owns && keeper->state == 36))
+            return false;
+    }
+    if ((PLAYERSTATE_row(player->state).flags & PSF_BUSY) != 0) return false;
+    return MATCH_state().tick - player->actionTick > kPokeTackleBlockTicks;
+}
+
+int PLAYER_getPreviousState(const MatchPlayer* player) {
+    return player ? player->previousState : -1;
+}
+
+} // namespace AI

@@ -1,0 +1,223 @@
+// One player's state pass: the order of handler and scheduled callback, the scripted-scene hold,
+// the default speed-change rate, and breath and stamina by how hard he runs.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "match/match_setup.h"
+#include "players/player_services.h"
+#include "players/player_states.h"
+
+namespace {
+
+using AI::MatchPlayer;
+
+std::vector<char> g_order;
+
+void callbackRecord(MatchPlayer*) {
+    g_order.push_back('c');
+}
+// The handler schedules a callback for the tick it runs in.
+int handlerSchedules(MatchPlayer* p) {
+    g_order.push_back('h');
+    AI::PLAYER_scheduleCallback(p, &callbackRecord, 0);
+    return 0;
+}
+
+class PlayerTickTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AI::MATCH_resetState();
+        AI::MATCH_periodTable().rows[0].seconds = 2700;
+        g_order.clear();
+        for (int s = 0; s < AI::PLAYER_STATE_COUNT; ++s)
+            rows[s] = AI::PlayerStateTable[s];
+        rows[1] = {&handlerSchedules, nullptr, 0};
+        rows[2] = {&handlerSchedules, nullptr, AI::PSF_OWN_SPEED_RATE};
+        AI::PLAYERSTATE_useRows(rows);
+        player = MatchPlayer{};
+        player.role = 4;
+        player.callbackTick = -1;
+        player.stamina = 0.5f;
+        player.fitness = 0.8f;
+        player.recovery = 0.01f;
+        player.body.maxSpeed = 9.0f;
+        AI::MATCH_state().tick = 200;
+    }
+    void TearDown() override {
+        AI::PLAYERSTATE_useRows(nullptr);
+        AI::MATCH_resetState();
+    }
+    AI::PlayerStateRow rows[AI::PLAYER_STATE_COUNT];
+    MatchPlayer player{};
+};
+
+TEST_F(PlayerTickTest, CallbackScheduledByTheHandlerRunsInTheSameStep) {
+    AI::PLAYER_setState(&player, 1, false, 0, 0);
+    AI::PLAYER_stepState(&player);
+    EXPECT_EQ(g_order, (std::vector<char>{'h', 'c'}));
+    EXPECT_EQ(player.callback, nullptr);
+    EXPECT_EQ(player.callbackTick, -1);
+}
+
+TEST_F(PlayerTickTest, CallbackWaitsForItsTick) {
+    AI::PLAYER_scheduleCallback(&player, &callbackRecord, 3);
+    AI::PLAYER_stepState(&player);
+    EXPECT_TRUE(g_order.empty());
+    AI::MATCH_state().tick += 3;
+    AI::PLAYER_stepState(&player);
+    EXPECT_EQ(g_order, (std::vector<char>{'c'}));
+}
+
+TEST_F(PlayerTickTest, ScriptedSceneHoldsTheHandlerButNotTheCallback) {
+    AI::PLAYER_setState(&player, 1, false, 0, 0);
+    AI::PLAYER_scheduleCallback(&player, &callbackRecord, 0);
+    AI::MATCH_state().holdFlags |= AI::HOLD_SCRIPT;
+    AI::PLAYER_stepState(&player);
+    EXPECT_EQ(g_order, (std::vector<char>{'c'}));
+}
+
+TEST_F(PlayerTickTest, SpeedChangeRateIsPutBackUnlessTheStateKeepsItsOwn) {
+    AI::PLAYER_setState(&player, 2, false, 0, 0);
+    player.body.speedChangeRate = 1.5f;
+    AI::PLAYER_stepState(&player);
+    EXPECT_EQ(player.body.speedChangeRate, 1.5f);
+    AI::PLAYER_setState(&player, 1, false, 0, 0);
+    AI::PLAYER_stepState(&player);
+    EXPECT_EQ(player.body.speedChangeRate, 0.4f);
+}
+
+struct StaminaCase {
+    float speed;
+    float breathAfter; // breath 0.5, stamina 0.8, recovery 0.01
+};
+
+TEST_F(PlayerTickTest, BreathFollowsHowHardHeRuns) {
+    const StaminaCase cases[] = {
+        {0.0f, 0.5f + 0.6f * 0.8f * 0.01f},
+        {4.5f, 0.5f + 0.6f * 0.8f * 0.01f}, // walking pace still rests
+        {4.6f, 0.5f},                       // neither rests nor spends
+        {8.0f, 0.5f},                       // below 0.9 of top speed (8.1)
+        {8.1f, 0.5f - 0.5f * 0.0015f},      // near top speed: spends
+    };
+    for (const StaminaCase& c : cases) {
+        player.stamina = 0.5f;
+        player.fitness = 0.8f;
+        player.body.speed = c.speed;
+        AI::PLAYER_updateStamina(&player);
+        EXPECT_FLOAT_EQ(player.stamina, c.breathAfter) << "speed " << c.speed;
+    }
+}
+
+TEST_F(PlayerTickTest, StaminaNeverDropsBelowItsFloor) {
+    player.body.speed = 9.0f;
+    player.stamina = 0.0f;
+    player.fitness = 0.1f;
+    AI::MATCH_periodTable().rows[0].seconds = 1; // the fastest possible drain
+    for (int i = 0; i < 5000; ++i)
+        AI::PLAYER_updateStamina(&player);
+    EXPECT_EQ(player.fitness, 0.1f);
+    EXPECT_GE(player.stamina, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+class RestartDistanceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AI::MATCH_resetState();
+        AI::MatchState& ms = AI::MATCH_state();
+        ms.restartSide = 0;
+        ms.restartPoint[0] = 0.0f;
+        ms.restartPoint[2] = 100.0f;
+        AI::MATCH_team(1).restartFlags = AI::TEAMRF_RESTART_PENDING;
+        defender = MatchPlayer{};
+        defender.side = 1;
+        defender.role = 4;
+        defender.state = 0;
+        defender.body.maxSpeed = 9.0f;
+    }
+    void TearDown() override { AI::MATCH_resetState(); }
+    void place(const Vector3& at, const Vector3& target) {
+        defender.body.position = at;
+        defender.body.moveTarget = target;
+        defender.body.targetSpeed = 9.0f;
+    }
+    float targetGap() const {
+        return AI::GEOM_groundDistance(defender.body.moveTarget, Vector3{0.0f, 0.0f, 100.0f});
+    }
+    MatchPlayer defender{};
+};
+
+TEST_F(RestartDistanceTest, ThrowInSendsATooCloseTargetBeyondTheDistance) {
+    AI::MATCH_state().phase = AI::PHASE_THROW_IN;
+    place(Vector3{0.0f, 0.0f, 500.0f}, Vector3{100.0f, 0.0f, 100.0f});
+    AI::PLAYER_keepRestartDistance(&defender);
+    EXPECT_FLOAT_EQ(defender.body.moveTarget.x, 240.0f); // 192 + 48, along the same line
+    EXPECT_FLOAT_EQ(defender.body.moveTarget.z, 100.0f);
+    EXPECT_EQ(defender.body.targetSpeed, 3.0f);
+    EXPECT_EQ(defender.body.moveTargetActive, 1);
+}
+
+TEST_F(RestartDistanceTest, FreeKickDistanceGrowsBehindTheTaker) {
+    MatchPlayer taker{};
+    taker.body.position = Vector3{0.0f, 0.0f, 0.0f}; // facing the ball at z 100
+    AI::MATCH_state().phase = AI::PHASE_FREE_KICK;
+    AI::MATCH_state().restartTaker = &taker;
+    place(Vector3{0.0f, 0.0f, -200.0f}, Vector3{0.0f, 0.0f, -200.0f});
+    AI::PLAYER_keepRestartDistance(&defender);
+    EXPECT_NEAR(targetGap(), 960.0f + 48.0f, 0.01f);
+
+    AI::MATCH_team(1).restartFlags |= AI::TEAMRF_RESTART_PREPARING;
+    place(Vector3{0.0f, 0.0f, -200.0f}, Vector3{0.0f, 0.0f, -200.0f});
+    AI::PLAYER_keepRestartDistance(&defender);
+    EXPECT_NEAR(targetGap(), 992.0f + 48.0f, 0.01f);
+}
+
+TEST_F(RestartDistanceTest, RunAcrossTheCircleStopsAtItsEdge) {
+    AI::MATCH_state().phase = AI::PHASE_CORNER;
+    // From 1000 units out towards a target 600 beyond the point, on one line.
+    place(Vector3{0.0f, 0.0f, 1100.0f}, Vector3{0.0f, 0.0f, -500.0f});
+    AI::PLAYER_keepRestartDistance(&defender);
+    EXPECT_FLOAT_EQ(defender.body.moveTarget.z, 580.0f); // 480 short of the point
+    EXPECT_EQ(defender.body.targetSpeed, 9.0f);
+}
+
+struct LeaveCase {
+    const char* name;
+    int side;
+    int state;
+    uint32_t flags;
+};
+
+TEST_F(RestartDistanceTest, WhoIsLeftAlone) {
+    AI::MATCH_state().phase = AI::PHASE_THROW_IN;
+    const LeaveCase cases[] = {
+        {"taking side", 0, 0, AI::TEAMRF_RESTART_PENDING},
+        {"no restart pending", 1, 0, 0},
+        {"in the wall", 1, 44, AI::TEAMRF_RESTART_PENDING},
+    };
+    for (const LeaveCase& c : cases) {
+        defender.side = c.side;
+        defender.state = c.state;
+        AI::MATCH_team(c.side).restartFlags = c.flags;
+        place(Vector3{0.0f, 0.0f, 500.0f}, Vector3{100.0f, 0.0f, 100.0f});
+        AI::PLAYER_keepRestartDistance(&defender);
+        EXPECT_EQ(defender.body.moveTarget.x, 100.0f) << c.name;
+        EXPECT_EQ(defender.body.targetSpeed, 9.0f) << c.name;
+    }
+}
+
+TEST_F(RestartDistanceTest, TargetOnTheRestartPointIsSentTowardsThePlayer) {
+    AI::MATCH_state().phase = AI::PHASE_THROW_IN;
+    place(Vector3{0.0f, 0.0f, 400.0f}, Vector3{0.0f, 0.0f, 100.0f});
+    AI::PLAYER_keepRestartDistance(&defender);
+    EXPECT_FLOAT_EQ(defender.body.moveTarget.x, 0.0f);
+    EXPECT_FLOAT_EQ(defender.body.moveTarget.z, 340.0f);
+}
+
+} // namespace

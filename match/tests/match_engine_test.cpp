@@ -7,9 +7,13 @@
 #include "match/aicmd.h"
 #include "match/ball.h"
 #include "match/event_bus.h"
+#include "match/match_people.h"
+#include "match/match_player.h"
 #include "match/match_setup.h"
 #include "match/match_state.h"
 #include "match/sim_step.h"
+#include "match/state_hash.h"
+#include "match/tests/people_fixture.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "teamai/team_services.h"
@@ -46,6 +50,7 @@ class MatchEngineTest : public ::testing::Test {
         MatchEventBus::Clear();
         AI::MATCH_setStepHooks(nullptr, nullptr, nullptr);
         AI::AICMD_freeFrameBuffer();
+        TEAMSHEET_resetForTests();
         SettingsDatabase::Instance().ResetForTests();
     }
     static void set(const char* key, int value) { SettingsDatabase::Instance().SetInt(key, value); }
@@ -326,14 +331,18 @@ TEST_F(MatchEngineTest, NeverendingGameNeverEndsAPeriodByTime) {
     EXPECT_GE(ms.periodSeconds, 30) << "the clock runs on";
 }
 
-// One seed and one command stream give the same match, step by step.
+// One seed and one command stream give the same match, step by step, with both teams of the
+// team sheet on the pitch.
 TEST_F(MatchEngineTest, SameSeedAndCommandsGiveTheSameMatch) {
     auto run = [](uint32_t seed) {
         AI::MATCH_shutdown();
         AI::MATCH_init(nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
         AI::CONTROL_resetAll();
         SettingsDatabase::Instance().SetInt("HALF_SECONDS", 5);
+        people_test::buildSquads();
         startMatch(seed);
+        EXPECT_EQ(AI::PEOPLE_playersOnPitch(0), 11);
+        EXPECT_EQ(AI::PEOPLE_playersOnPitch(1), 11);
         AI::MATCH_startPeriod();
         std::vector<uint64_t> hashes;
         for (int step = 0; step < 400; ++step) {
@@ -346,22 +355,7 @@ TEST_F(MatchEngineTest, SameSeedAndCommandsGiveTheSameMatch) {
                 AI::AICMD_write(AI::AICMD_SEED, &reseed, 4);
             }
             AI::MATCH_step(0x10000, 0x10000);
-            // FNV-1a over the match state, the ball, the controllers and the generator.
-            uint64_t h = 1469598103934665603ull;
-            auto mix = [&h](const void* p, size_t n) {
-                const unsigned char* b = static_cast<const unsigned char*>(p);
-                for (size_t i = 0; i < n; ++i)
-                    h = (h ^ b[i]) * 1099511628211ull;
-            };
-            mix(&AI::MATCH_state(), sizeof(AI::MatchState));
-            const AI::BallState& ball = AI::BALL_get();
-            mix(&ball.position, sizeof ball.position);
-            mix(&ball.velocity, sizeof ball.velocity);
-            mix(&ball.flags, sizeof ball.flags);
-            for (int slot = 0; slot < AI::CONTROL_SLOTS; ++slot)
-                mix(AI::CONTROL_get(slot)->state, sizeof(AI::CONTROL_get(slot)->state));
-            mix(GAMERAND_state(), sizeof(GameRandomState));
-            hashes.push_back(h);
+            hashes.push_back(AI::MATCH_stateHash());
         }
         return hashes;
     };
@@ -371,6 +365,44 @@ TEST_F(MatchEngineTest, SameSeedAndCommandsGiveTheSameMatch) {
     for (size_t i = 0; i < first.size(); ++i)
         ASSERT_EQ(first[i], second[i]) << "step " << i;
     EXPECT_NE(run(4321), first); // the seed reaches the match
+}
+
+// Every player's position, facing, state and sub-state reaches the hash.
+TEST_F(MatchEngineTest, StateHashCoversEveryPlayer) {
+    people_test::buildSquads();
+    startMatch(9);
+    AI::MATCH_startPeriod();
+    const uint64_t base = AI::MATCH_stateHash();
+    EXPECT_EQ(AI::MATCH_stateHash(), base) << "hashing changes nothing";
+    for (int side = 0; side < 2; ++side) {
+        for (int i = 0; i < AI::PEOPLE_playersOnPitch(side); ++i) {
+            AI::MatchPlayer* p = AI::PEOPLE_playerAt(side, i);
+            ASSERT_NE(p, nullptr);
+            for (int field = 0; field < 5; ++field) {
+                AI::MatchPlayer saved = *p;
+                switch (field) {
+                case 0:
+                    p->body.position.x += 1.0f;
+                    break;
+                case 1:
+                    p->body.position.z -= 0.5f;
+                    break;
+                case 2:
+                    p->body.facing += 0.125f;
+                    break;
+                case 3:
+                    p->state ^= 1;
+                    break;
+                default:
+                    p->subState += 1;
+                    break;
+                }
+                EXPECT_NE(AI::MATCH_stateHash(), base) << side << "/" << i << " field " << field;
+                *p = saved;
+            }
+        }
+    }
+    EXPECT_EQ(AI::MATCH_stateHash(), base);
 }
 
 TEST_F(MatchEngineTest, ScriptHoldPostsItsEventAndRestartsSetTheirPhase) {

@@ -67,6 +67,8 @@ constexpr MatchPlayerStateHooks kNeutralPlayerStates = {
     .teamHasPendingContact = [](const MatchPlayer*) { return false; },
     .keeperResetRecords = [] {},
     .subscribeTurnEvents = [] {},
+    .createBodies = [] {},
+    .releaseBodies = [] {},
 };
 
 constexpr MatchAnimHooks kNeutralAnim = {

@@ -82,6 +82,10 @@ struct MatchPlayerStateHooks {
     bool (*teamHasPendingContact)(const MatchPlayer* player);
     void (*keeperResetRecords)();
     void (*subscribeTurnEvents)();
+    // Each player on the pitch gets his animation controller once the teams are set up for a
+    // match; they are released before the animation system shuts down.
+    void (*createBodies)();
+    void (*releaseBodies)();
 };
 
 // The animation system.

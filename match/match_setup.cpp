@@ -248,6 +248,7 @@ void MATCH_setup() {
     POWERBAR_resetHud();
     MATCH_teamHooks().resetForMatch(0, 11);
     MATCH_teamHooks().resetForMatch(1, 11);
+    MATCH_playerStateHooks().createBodies();
     MATCH_teamHooks().formationResetState();
     REFEREE_reset();
     LINESMEN_reset();
@@ -534,6 +535,7 @@ void MATCH_shutdown() {
     REFEREE_free();
     LINESMEN_free();
     MANAGER_shutdown();
+    MATCH_playerStateHooks().releaseBodies();
     MATCH_animHooks().shutdownForMatch();
     FIELD_shutdownCollision();
     MATCH_teamHooks().regionsFree();

@@ -2,6 +2,7 @@
 
 #include "match/match_hooks.h"
 #include "match/match_player.h"
+#include "players/player_bodies.h"
 
 namespace AI {
 void WALLPASS_tick() {}
@@ -68,6 +69,8 @@ void PLAYERS_installHooks() {
         .teamHasPendingContact = &PLAYER_teamHasPendingContact,
         .keeperResetRecords = &KEEPER_resetRecords,
         .subscribeTurnEvents = &TURN_subscribeEvents,
+        .createBodies = &PLAYER_createAnimControllers,
+        .releaseBodies = &PLAYER_releaseAnimControllers,
     };
     MATCH_setPlayerStateHooks(&hooks);
 }

@@ -4,8 +4,11 @@
 
 #include "anim/control/player_controller.h"
 #include "anim/pose/animation_manager.h"
+#include "match/ball.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
+#include "players/player_services.h"
+#include "players/player_states.h"
 
 namespace player_bodies_detail {
 
@@ -23,6 +26,8 @@ int g_count = 0;
 constexpr float kFilterGain0 = 0.1f;
 constexpr float kFilterGain1 = 0.05f;
 constexpr float kFilterGain2 = -0.05f;
+// Head look-at from the body, up and down alike.
+constexpr float kLookBound = 0.25f;
 
 } // namespace player_bodies_detail
 
@@ -63,6 +68,22 @@ Animation::PlayerController* PLAYER_animController(const MatchPlayer* player) {
     for (int i = 0; i < pbd::g_count; ++i)
         if (pbd::g_links[i].player == player) return pbd::g_links[i].controller;
     return nullptr;
+}
+
+void PLAYER_applyStateAnimFlags(MatchPlayer* player) {
+    Animation::PlayerController* c = PLAYER_animController(player);
+    if (!c) return;
+    const uint32_t flags = static_cast<uint32_t>(PLAYER_stateFlags(player->state));
+    c->steeringEnabled = (flags & PSF_NO_STEERING) == 0;
+    c->flaggedTransitionsAllowed = (flags & PSF_NO_FLAGGED_CLIPS) == 0;
+    if ((flags & PSF_NO_LOOK_AT) == 0 && !player->lookAtHeld) {
+        Vector3 point;
+        if ((flags & PSF_LOOK_AT_BALL) != 0)
+            c->LookAt(BALL_get().position, false, pbd::kLookBound, pbd::kLookBound);
+        else if (PLAYER_updateLookTarget(player, &point))
+            c->LookAt(point, false, pbd::kLookBound, pbd::kLookBound);
+    }
+    c->idleVariation = (flags & PSF_NO_IDLE_VARIATION) == 0;
 }
 
 } // namespace AI

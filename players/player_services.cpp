@@ -17,7 +17,6 @@ bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
     return false;
 }
 void KEEPER_resetRecords() {}
-void PLAYER_applyStateAnimFlags(MatchPlayer*) {}
 void PLAYER_updateLocomotion(MatchPlayer*) {}
 void KEEPER_tick(MatchPlayer* keeper) {
     PLAYER_tickGoalkeeper(keeper);

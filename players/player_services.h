@@ -24,8 +24,10 @@ void KEEPER_resetRecords();
 int PLAYER_setState(MatchPlayer* player, int state, bool runNow, int first, int second);
 // The flag bits of a state's row (0 outside the table).
 int PLAYER_stateFlags(int state);
-// The per-player pieces the team records run. Least bodies until they are built.
+// Animation upkeep, first half: the state row's flags handed to his animation controller
+// (steering, flagged transition clips, idle variation) and his head look-at.
 void PLAYER_applyStateAnimFlags(MatchPlayer* player);
+// Animation upkeep, second half. A least body until locomotion is built.
 void PLAYER_updateLocomotion(MatchPlayer* player);
 // The outfield player's state pass (developer switches, then the state step and stamina).
 void PLAYER_tick(MatchPlayer* player);

@@ -4,9 +4,12 @@
 
 #include "anim/control/player_controller.h"
 #include "anim/instances/sequence_instance.h"
+#include "match/ball.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "players/player_bodies.h"
+#include "players/player_services.h"
+#include "players/player_states.h"
 #include "system/game_allocator.h"
 
 namespace {
@@ -85,6 +88,53 @@ TEST_F(PlayerBodiesTest, ANewSetUpReplacesTheControllersAndShutDownReleasesThem)
         for (int i = 0; i < 12; ++i)
             EXPECT_EQ(AI::PLAYER_animController(&g_men[side][i]), nullptr);
     AI::PLAYER_releaseAnimControllers(); // twice is harmless
+}
+
+// The state row's flags reach his controller at every upkeep; the head turns to the ball only
+// when the row asks for it and neither the row nor the player holds the look-at.
+TEST_F(PlayerBodiesTest, StateFlagsReachTheControllerAndTheHeadFollowsTheBall) {
+    struct Case {
+        uint32_t flags;
+        bool held;
+        bool steering, flagged, idle, looksAtBall;
+    } cases[] = {
+        {0, false, true, true, true, false},
+        {AI::PSF_NO_STEERING, false, false, true, true, false},
+        {AI::PSF_NO_FLAGGED_CLIPS, false, true, false, true, false},
+        {AI::PSF_NO_IDLE_VARIATION, false, true, true, false, false},
+        {AI::PSF_LOOK_AT_BALL, false, true, true, true, true},
+        {AI::PSF_LOOK_AT_BALL | AI::PSF_NO_LOOK_AT, false, true, true, true, false},
+        {AI::PSF_LOOK_AT_BALL, true, true, true, true, false},
+    };
+    AI::PlayerStateRow rows[AI::PLAYER_STATE_COUNT];
+    for (int s = 0; s < AI::PLAYER_STATE_COUNT; ++s)
+        rows[s] = AI::PlayerStateTable[s];
+    AI::BALL_get().position = Vector3{500.0f, 0.0f, -500.0f};
+    for (const Case& k : cases) {
+        AI::PLAYER_createAnimControllers();
+        MatchPlayer& p = g_men[0][0]; // stands at (0, 0, -500): the ball is a quarter turn right
+        rows[1] = {nullptr, nullptr, k.flags};
+        AI::PLAYERSTATE_useRows(rows);
+        p.state = 1;
+        p.lookAtHeld = k.held;
+        p.lookKind = -1; // no look rule of his own: only the row's ball look moves the head
+        Animation::PlayerController* c = AI::PLAYER_animController(&p);
+        ASSERT_NE(c, nullptr);
+        c->steeringEnabled = !k.steering;
+        c->flaggedTransitionsAllowed = !k.flagged;
+        c->idleVariation = !k.idle;
+        AI::PLAYER_applyStateAnimFlags(&p);
+        EXPECT_EQ(c->steeringEnabled, k.steering) << k.flags;
+        EXPECT_EQ(c->flaggedTransitionsAllowed, k.flagged) << k.flags;
+        EXPECT_EQ(c->idleVariation, k.idle) << k.flags;
+        if (k.looksAtBall)
+            EXPECT_NEAR(c->LookYawTarget(), 0.25f, 1e-3f) << k.flags;
+        else
+            EXPECT_NEAR(c->LookYawTarget(), 0.0f, 1e-3f) << k.flags << " held " << k.held;
+    }
+    AI::PLAYERSTATE_useRows(nullptr);
+    AI::BALL_get().position = Vector3{0.0f, 0.0f, 0.0f};
+    AI::PLAYER_applyStateAnimFlags(&g_men[0][11]); // no controller: nothing to do
 }
 
 } // namespace

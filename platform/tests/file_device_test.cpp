@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -57,10 +58,20 @@ void gateCallback(int, int, intptr_t user) {
 
 // Completion order of operations whose user word is their id.
 std::mutex gOrderLock;
+std::condition_variable gOrderGrew;
 std::vector<int> gOrder;
 void recordCallback(int, int, intptr_t user) {
     std::lock_guard<std::mutex> lock(gOrderLock);
     gOrder.push_back(int(user));
+    gOrderGrew.notify_all();
+}
+// The completion order once `count` callbacks have run: an operation reads as done to its waiter
+// before the device thread has run its callback. The bound only keeps a lost callback from
+// hanging the test.
+std::vector<int> orderOf(size_t count) {
+    std::unique_lock<std::mutex> lock(gOrderLock);
+    gOrderGrew.wait_for(lock, std::chrono::seconds(30), [count] { return gOrder.size() >= count; });
+    return gOrder;
 }
 
 class FileDevice : public ::testing::Test {
@@ -135,7 +146,7 @@ TEST_F(FileDevice, RunsByPriorityThenInOrderOfAllocation) {
     gate.release();
     for (int h : handles)
         EXPECT_EQ(FILESYS_waitop(h), FILEOP_STATE_DONE);
-    EXPECT_EQ(gOrder, (std::vector<int>{6, 3, 1, 2, 4, 5}));
+    EXPECT_EQ(orderOf(6), (std::vector<int>{6, 3, 1, 2, 4, 5}));
     EXPECT_EQ(FILE_setoppriority(handles[0], 0), 0); // done: no longer pending
     for (int h : handles)
         FILESYS_completeop(h);
@@ -293,7 +304,7 @@ TEST_F(FileDevice, InlineModePerformsOnTheCallerOnlyWhenTheDeviceIsIdle) {
     gate.release();
     for (int h : {queued, behind})
         EXPECT_EQ(FILESYS_waitop(h), FILEOP_STATE_DONE);
-    EXPECT_EQ(gOrder, (std::vector<int>{2, 1}));
+    EXPECT_EQ(orderOf(2), (std::vector<int>{2, 1}));
     for (int h : {during, queued, behind, held})
         FILESYS_completeop(h);
 

@@ -60,16 +60,16 @@ class AnimTest : public ::testing::Test {
         Animation::SequenceBankList::Reset();
     }
 
-    std::vector<uint8_t> Write(const Tools::BankSpec& spec, Tools::BankLayout* layout = nullptr) {
+    std::vector<uint8_t> Write(const Tools::BankDesc& desc, Tools::BankLayout* layout = nullptr) {
         std::vector<uint8_t> bytes;
         std::string error;
-        EXPECT_TRUE(Tools::buildAnimBank(spec, &bytes, layout, &error)) << error;
+        EXPECT_TRUE(Tools::buildAnimBank(desc, &bytes, layout, &error)) << error;
         return bytes;
     }
 
-    // A bank loaded from the spec (kept until the test ends); check IsLoaded().
-    Animation::SequenceBank* Load(const Tools::BankSpec& spec) {
-        const std::vector<uint8_t> bytes = Write(spec);
+    // The bank built from this description and loaded (kept until the test ends); check IsLoaded().
+    Animation::SequenceBank* Load(const Tools::BankDesc& desc) {
+        const std::vector<uint8_t> bytes = Write(desc);
         return LoadBytes(bytes);
     }
     Animation::SequenceBank* LoadBytes(const std::vector<uint8_t>& bytes) {

@@ -25,15 +25,15 @@ class Controllers : public AnimTest {
                                                  SequenceInstancePool::kSlotBytes));
         manager_ = AnimationManager::Create(nullptr, nullptr, nullptr, nullptr);
         SetMotionLibrary(&library_);
-        Tools::BankSpec spec;
-        spec.sequences.push_back(clip("WALK", 40));
-        spec.sequences.push_back(clip("TURN", 40));
+        Tools::BankDesc desc;
+        desc.sequences.push_back(clip("WALK", 40));
+        desc.sequences.push_back(clip("TURN", 40));
         Tools::BankSequence side = clip("SIDE", 40);
         side.own.kind = 1;
         side.own.followIndex = 0; // WALK from frame 12
         side.own.values[0] = 12;
-        spec.sequences.push_back(side);
-        bank_ = Load(spec);
+        desc.sequences.push_back(side);
+        bank_ = Load(desc);
         ASSERT_TRUE(bank_->IsLoaded());
         controller_ = std::make_unique<Controller>(0);
         gCalls = 0;

@@ -15,15 +15,15 @@ class Instances : public AnimTest {
         ASSERT_TRUE(SequenceInstancePool::Create(SequenceInstancePool::kSlots,
                                                  SequenceInstancePool::kSlotBytes));
         pool_ = SequenceInstancePool::Instance();
-        Tools::BankSpec spec;
-        spec.sequences.push_back(clip("WALK", 40));
-        spec.sequences.push_back(clip("TURN", 40));
+        Tools::BankDesc desc;
+        desc.sequences.push_back(clip("WALK", 40));
+        desc.sequences.push_back(clip("TURN", 40));
         Tools::BankSequence next = clip("SIDE", 40);
         next.own.kind = 1;
         next.own.followIndex = 0;
         next.own.values[0] = 12;
-        spec.sequences.push_back(next);
-        bank_ = Load(spec);
+        desc.sequences.push_back(next);
+        bank_ = Load(desc);
         ASSERT_TRUE(bank_->IsLoaded());
     }
     void TearDown() override {

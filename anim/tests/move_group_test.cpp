@@ -31,22 +31,22 @@ class MoveGroups : public AnimTest {
                      {"R_JOG", 4, 0.25f},   {"B_WALK", 1, 0.5f}, {"B_JOG", 3, 0.5f},
                      {"L_WALK", 1, -0.25f}, {"L_JOG", 4, -0.25f}};
         std::vector<MotionCurve> curves;
-        Tools::BankSpec spec;
+        Tools::BankDesc desc;
         for (const auto& c : clips) {
             curves.push_back(
                 curve((std::string(c.name) + ".root").c_str(), 20, c.speed, 0.0f, c.direction));
             curves.push_back(curve(c.name, 20, c.speed, 0.0f, c.direction));
-            spec.sequences.push_back(clip(c.name, 20));
+            desc.sequences.push_back(clip(c.name, 20));
         }
-        spec.sequences[1].tags.push_back(Tools::BankTag(BankStream::TAG_GAIT_SPEED, 0).I32(9));
-        spec.sequences[2].tags.push_back(Tools::BankTag(BankStream::TAG_GAIT_DIRECTION, 0).I32(90));
+        desc.sequences[1].tags.push_back(Tools::BankTag(BankStream::TAG_GAIT_SPEED, 0).I32(9));
+        desc.sequences[2].tags.push_back(Tools::BankTag(BankStream::TAG_GAIT_DIRECTION, 0).I32(90));
         library_.Set(curves.data(), int(curves.size()));
         auto gait = [&](const char* name, std::vector<Tools::BankGaitEntry> entries) {
             Tools::BankSequence g;
             g.type = 5;
             g.name = name;
             g.gaitEntries = entries;
-            spec.sequences.push_back(g);
+            desc.sequences.push_back(g);
         };
         gait("G_FWD", {{1, 0.0f, -1.0f}, {0, 0.0f, -1.0f}}); // 8: listed fastest first
         gait("G_RIGHT", {{2, 0.0f, -1.0f}, {3, 0.0f, -1.0f}});
@@ -62,7 +62,7 @@ class MoveGroups : public AnimTest {
             e.speedCap = cycle == 9 ? 3.0f : -1.0f;
             group.moveEntries.push_back(e);
         }
-        spec.sequences.push_back(group);
+        desc.sequences.push_back(group);
         // A gait far faster than any player (60 units a frame): more phase steps than fit.
         gait("G_FAST", {{2, 0.0f, 1.0f}, {3, 0.0f, 60.0f}}); // 14
         Tools::BankSequence fast;
@@ -71,8 +71,8 @@ class MoveGroups : public AnimTest {
         e.cycle = 14;
         e.speedCap = -1.0f;
         fast.moveEntries = {e};
-        spec.sequences.push_back(fast);
-        bank_ = Load(spec);
+        desc.sequences.push_back(fast);
+        bank_ = Load(desc);
         ASSERT_TRUE(bank_->IsLoaded()) << BankErrorText(bank_->Error());
         group_ = static_cast<const MoveGroupSequence*>(bank_->FindByName("GROUP"));
     }
@@ -275,7 +275,7 @@ class TransitionChoice : public AnimTest {
     std::string Choose(const Clip& a, const Clip& b, bool allowFlagged) {
         const Clip clips[2] = {a, b};
         const char* names[2] = {"A", "B"};
-        Tools::BankSpec spec;
+        Tools::BankDesc desc;
         std::vector<MotionCurve> curves;
         for (int i = 0; i < 2; ++i) {
             const Clip& c = clips[i];
@@ -290,11 +290,11 @@ class TransitionChoice : public AnimTest {
             Tools::BankMotionEntry info;
             info.kind = BankStream::kFollowOnMoveGroup;
             info.values[0] = c.startSpeed;
-            spec.motions.push_back(info);
-            spec.sequences.push_back(s);
+            desc.motions.push_back(info);
+            desc.sequences.push_back(s);
         }
         library_.Set(curves.data(), int(curves.size()));
-        SequenceBank* bank = Load(spec);
+        SequenceBank* bank = Load(desc);
         EXPECT_TRUE(bank->IsLoaded());
         const TransitionTableHooks& table = ANIM_transitionTableHooks();
         TransitionTable* set = table.create(bank);

@@ -263,9 +263,9 @@ TEST_F(Players, LookAtTurnsTheHeadTowardAPointWithinItsBounds) {
 }
 
 TEST_F(Players, ABankWithoutTheMoveGroupsLeavesThePlayerStandingWithoutLocomotion) {
-    Tools::BankSpec spec;
-    spec.sequences.push_back(clip("WALK", 40));
-    SequenceBank* bare = Load(spec);
+    Tools::BankDesc desc;
+    desc.sequences.push_back(clip("WALK", 40));
+    SequenceBank* bare = Load(desc);
     ASSERT_TRUE(bare->IsLoaded());
     PlayerController p(1, bare);
     EXPECT_FALSE(p.Locomotion());

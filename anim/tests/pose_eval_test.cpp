@@ -26,9 +26,9 @@ class PoseEval : public AnimTest {
         ASSERT_NE(manager_, nullptr);
         SetMotionLibrary(&library_);
         stack_ = manager_->GetPoseList()->AllocPoseStack();
-        Tools::BankSpec spec;
-        spec.sequences.push_back(clip("WALK", 40));
-        bank_ = Load(spec);
+        Tools::BankDesc desc;
+        desc.sequences.push_back(clip("WALK", 40));
+        bank_ = Load(desc);
         ASSERT_TRUE(bank_->IsLoaded());
         for (auto& e : pose_.entry) {
             std::fill(std::begin(e), std::end(e), 0.0f);

@@ -25,10 +25,10 @@ void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
 }
 
 // One bank with a record of every type and a tag of every code.
-Tools::BankSpec everyRecordSpec() {
-    Tools::BankSpec spec;
-    spec.columns = 4;
-    const uint32_t hello = spec.AddText("hello");
+Tools::BankDesc everyRecordSpec() {
+    Tools::BankDesc desc;
+    desc.columns = 4;
+    const uint32_t hello = desc.AddText("hello");
     Tools::BankMotionEntry plain;
     plain.blendTime = 8;
     plain.blendCurve = 1;
@@ -43,7 +43,7 @@ Tools::BankSpec everyRecordSpec() {
     toGroup.values[0] = 5.0f;
     toGroup.values[1] = 0.25f;
     toGroup.values[2] = 0.5f;
-    spec.motions = {plain, toClip, toGroup};
+    desc.motions = {plain, toClip, toGroup};
 
     Tools::BankSequence walk = clip("WALK", 30, 1, 0x11);
     walk.partKeys = {7, 9};
@@ -76,12 +76,12 @@ Tools::BankSpec everyRecordSpec() {
     walk.layers.push_back({"FACE_SMILE", 2, 1, 3, 40, 1.5f});
     walk.markers.push_back({0, 4, 10, 3, 0x3F800000u, 0x40000000u});
     walk.markers.push_back({1, 11, 12, 0, 77, 0});
-    spec.sequences.push_back(walk);
+    desc.sequences.push_back(walk);
 
     Tools::BankSequence variant = clip("WALK_B", 20, 1);
     variant.chainSet = true;
     variant.summary = {0xFFFF, 0, 4.0f, 0.0f, -4.0f, -0.125f};
-    spec.sequences.push_back(variant);
+    desc.sequences.push_back(variant);
 
     Tools::BankSequence ball;
     ball.type = 2;
@@ -95,24 +95,24 @@ Tools::BankSpec everyRecordSpec() {
     for (int w = 0; w < 26; ++w)
         scripted.U16(uint32_t(w));
     ball.trackTags.push_back(scripted);
-    spec.sequences.push_back(ball);
+    desc.sequences.push_back(ball);
 
     Tools::BankSequence contact;
     contact.type = 3;
     contact.name = "CONTACT";
     contact.members = {0, 1};
-    spec.sequences.push_back(contact);
+    desc.sequences.push_back(contact);
     Tools::BankSequence timing;
     timing.type = 4;
     timing.name = "TIMING";
     timing.members = {1, 6}; // 6 is read later: no member
-    spec.sequences.push_back(timing);
+    desc.sequences.push_back(timing);
 
     Tools::BankSequence gait;
     gait.type = 5;
     gait.name = "GAIT";
     gait.gaitEntries = {{0, 0.1f, -1.0f}, {1, 0.2f, 6.0f}};
-    spec.sequences.push_back(gait);
+    desc.sequences.push_back(gait);
 
     Tools::BankSequence group;
     group.type = 6;
@@ -124,13 +124,13 @@ Tools::BankSpec everyRecordSpec() {
     e.speedCap = 4.0f;
     e.phases[1] = 0.5f;
     group.moveEntries = {e, e};
-    spec.sequences.push_back(group);
+    desc.sequences.push_back(group);
 
     Tools::BankSequence members;
     members.type = 7;
     members.name = "MEMBERS";
     members.members = {0, 500};
-    spec.sequences.push_back(members);
+    desc.sequences.push_back(members);
 
     Tools::BankSequence camera;
     camera.type = 8;
@@ -138,8 +138,8 @@ Tools::BankSpec everyRecordSpec() {
     camera.cameraA = 21;
     camera.cameraB = 22;
     camera.cameraKeys.push_back({3, 4, 5, 1, 1.0f, 2.0f, 3.0f, 4.0f});
-    spec.sequences.push_back(camera);
-    return spec;
+    desc.sequences.push_back(camera);
+    return desc;
 }
 
 using AnimBank = AnimTest;
@@ -304,16 +304,16 @@ TEST_F(AnimBank, WrittenBankReadsBackEveryRecordTypeAndTagLayout) {
 
 TEST_F(AnimBank, FollowOnRecordsTakeTheirStreamBytes) {
     // Kind 1 takes 4 bytes, kind 6 twelve, other kinds none: the table after them reads right.
-    Tools::BankSpec spec;
+    Tools::BankDesc desc;
     Tools::BankMotionEntry one, six, other;
     one.kind = 1;
     six.kind = 6;
     other.kind = 3;
     other.blendTime = 17;
-    spec.motions = {one, six, other, other};
-    spec.sequences.push_back(clip("A", 10));
+    desc.motions = {one, six, other, other};
+    desc.sequences.push_back(clip("A", 10));
     Tools::BankLayout layout;
-    const std::vector<uint8_t> bytes = Write(spec, &layout);
+    const std::vector<uint8_t> bytes = Write(desc, &layout);
     EXPECT_EQ(layout.summaries - layout.motions, 16 + 4 + 16 + 12 + 16 + 16u);
     SequenceBank* bank = LoadBytes(bytes);
     ASSERT_TRUE(bank->IsLoaded());
@@ -323,19 +323,19 @@ TEST_F(AnimBank, FollowOnRecordsTakeTheirStreamBytes) {
 
 // Row 1, column 2 holds five clips with different flags, then a clip of column 3, then a gait
 // cycle of column 2; column 7 lies outside the table's four columns.
-Tools::BankSpec cellSpec() {
-    Tools::BankSpec spec;
-    spec.columns = 4;
+Tools::BankDesc cellSpec() {
+    Tools::BankDesc desc;
+    desc.columns = 4;
     const uint32_t flags[] = {0, 2, 4, 6, 1};
     for (int i = 0; i < 5; ++i)
-        spec.sequences.push_back(clip("C" + std::to_string(i), 10, 2, flags[i]));
-    spec.sequences.push_back(clip("OTHER_COLUMN", 10, 3, 2));
+        desc.sequences.push_back(clip("C" + std::to_string(i), 10, 2, flags[i]));
+    desc.sequences.push_back(clip("OTHER_COLUMN", 10, 3, 2));
     Tools::BankSequence gait;
     gait.type = 5;
     gait.name = "GAIT";
     gait.column = 2;
-    spec.sequences.push_back(gait);
-    return spec;
+    desc.sequences.push_back(gait);
+    return desc;
 }
 
 std::vector<std::string> walkCell(SequenceBank* bank, int row, int column, int32_t mask,
@@ -375,12 +375,12 @@ TEST_F(AnimBank, FindFirstWalksOneCellUnderTheMask) {
 }
 
 TEST_F(AnimBank, ColumnOutsideTheTableWalksFromTheFirstSequence) {
-    Tools::BankSpec spec;
-    spec.columns = 4;
-    spec.sequences.push_back(clip("FAR", 10, 7));
-    spec.sequences.push_back(clip("FAR_TOO", 10, 7));
-    spec.sequences.push_back(clip("NEAR", 10, 1));
-    SequenceBank* bank = Load(spec);
+    Tools::BankDesc desc;
+    desc.columns = 4;
+    desc.sequences.push_back(clip("FAR", 10, 7));
+    desc.sequences.push_back(clip("FAR_TOO", 10, 7));
+    desc.sequences.push_back(clip("NEAR", 10, 1));
+    SequenceBank* bank = Load(desc);
     ASSERT_TRUE(bank->IsLoaded());
     EXPECT_EQ(walkCell(bank, 1, 7, -1, false), (std::vector<std::string>{"FAR", "FAR_TOO"}));
     EXPECT_TRUE(walkCell(bank, 1, -1, -1, false).empty());
@@ -394,11 +394,11 @@ std::string nameOf(int i) {
 
 TEST_F(AnimBank, LargeBanksSearchTheSortedNames) {
     for (int count : {1024, 1025}) {
-        Tools::BankSpec spec;
+        Tools::BankDesc desc;
         // Stored in reverse name order so that the name order matters.
         for (int i = count - 1; i >= 0; --i)
-            spec.sequences.push_back(clip(nameOf(i), 10));
-        SequenceBank* bank = Load(spec);
+            desc.sequences.push_back(clip(nameOf(i), 10));
+        SequenceBank* bank = Load(desc);
         ASSERT_TRUE(bank->IsLoaded()) << BankErrorText(bank->Error());
         EXPECT_EQ(bank->HasSortedNames(), count > 1024);
         for (int i : {0, 1, count / 2, count - 2, count - 1}) {
@@ -418,12 +418,12 @@ TEST_F(AnimBank, NamesWithOneHashAreToldApart) {
     // "Ab" and "BA" have the same 32-bit name hash.
     ASSERT_EQ(System::HASHTABLE::Hash("Ab", 5381), System::HASHTABLE::Hash("BA", 5381));
     for (int filler : {0, 1024}) {
-        Tools::BankSpec spec;
-        spec.sequences.push_back(clip("Ab", 10));
-        spec.sequences.push_back(clip("BA", 20));
+        Tools::BankDesc desc;
+        desc.sequences.push_back(clip("Ab", 10));
+        desc.sequences.push_back(clip("BA", 20));
         for (int i = 0; i < filler; ++i)
-            spec.sequences.push_back(clip(nameOf(i), 10));
-        SequenceBank* bank = Load(spec);
+            desc.sequences.push_back(clip(nameOf(i), 10));
+        SequenceBank* bank = Load(desc);
         ASSERT_TRUE(bank->IsLoaded());
         for (int round = 0; round < 2; ++round) {
             ASSERT_NE(bank->FindByName("Ab"), nullptr);
@@ -435,11 +435,11 @@ TEST_F(AnimBank, NamesWithOneHashAreToldApart) {
 }
 
 TEST_F(AnimBank, BankListResolvesIdsByBankNumber) {
-    Tools::BankSpec spec;
-    spec.sequences.push_back(clip("A", 10));
-    spec.sequences.push_back(clip("B", 10));
-    SequenceBank* first = Load(spec);
-    SequenceBank* second = Load(spec);
+    Tools::BankDesc desc;
+    desc.sequences.push_back(clip("A", 10));
+    desc.sequences.push_back(clip("B", 10));
+    SequenceBank* first = Load(desc);
+    SequenceBank* second = Load(desc);
     EXPECT_EQ(first->Number(), 0);
     EXPECT_EQ(second->Number(), 1);
     const Sequence* s = nullptr;
@@ -452,27 +452,27 @@ TEST_F(AnimBank, BankListResolvesIdsByBankNumber) {
     EXPECT_TRUE(SequenceBankList::FindSequence(0x00010000u, &s));
     EXPECT_STREQ(s->Name(), "A");
     // Numbers are not handed out again; the list holds five banks.
-    SequenceBank* third = Load(spec);
+    SequenceBank* third = Load(desc);
     EXPECT_EQ(third->Number(), 2);
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(Load(spec)->IsLoaded());
-    SequenceBank* sixth = Load(spec);
+        EXPECT_TRUE(Load(desc)->IsLoaded());
+    SequenceBank* sixth = Load(desc);
     EXPECT_EQ(sixth->Error(), BANK_LIST_FULL);
     EXPECT_EQ(SequenceBankList::Count(), 5);
 }
 
 TEST_F(AnimBank, ReloadNeedsTheSameHeaderSizes) {
-    Tools::BankSpec spec;
-    spec.sequences.push_back(clip("A", 10, 0, 1));
-    SequenceBank* bank = Load(spec);
+    Tools::BankDesc desc;
+    desc.sequences.push_back(clip("A", 10, 0, 1));
+    SequenceBank* bank = Load(desc);
     ASSERT_TRUE(bank->IsLoaded());
-    spec.sequences[0].flags = 2;
-    const std::vector<uint8_t> same = Write(spec);
+    desc.sequences[0].flags = 2;
+    const std::vector<uint8_t> same = Write(desc);
     EXPECT_EQ(bank->Load(same.data(), same.size(), &context_, true), BANK_OK);
     EXPECT_EQ(bank->Number(), 0);
     EXPECT_EQ(bank->FindByName("A")->Flags(), 2u);
-    spec.sequences.push_back(clip("B", 10));
-    const std::vector<uint8_t> larger = Write(spec);
+    desc.sequences.push_back(clip("B", 10));
+    const std::vector<uint8_t> larger = Write(desc);
     EXPECT_EQ(bank->Load(larger.data(), larger.size(), &context_, true), BANK_RELOAD_MISMATCH);
     EXPECT_EQ(bank->Count(), 1) << "the bank keeps what it had";
     EXPECT_EQ(bank->FindByName("A")->Flags(), 2u);
@@ -491,13 +491,13 @@ TEST_F(AnimBank, EveryTruncationIsRefused) {
 }
 
 TEST_F(AnimBank, DamagedStreamsAreRefusedWithTheirError) {
-    Tools::BankSpec spec = everyRecordSpec();
-    spec.sequences[0].tags.resize(6); // codes 0-5: the text tags 3-5 among them
-    spec.sequences[0].partKeys.clear();
-    spec.sequences[0].partMotionOffsets.clear();
-    spec.sequences[0].own = Tools::BankMotionEntry();
+    Tools::BankDesc desc = everyRecordSpec();
+    desc.sequences[0].tags.resize(6); // codes 0-5: the text tags 3-5 among them
+    desc.sequences[0].partKeys.clear();
+    desc.sequences[0].partMotionOffsets.clear();
+    desc.sequences[0].own = Tools::BankMotionEntry();
     Tools::BankLayout layout;
-    const std::vector<uint8_t> good = Write(spec, &layout);
+    const std::vector<uint8_t> good = Write(desc, &layout);
     const size_t walk = layout.records[0];
     const size_t firstTag = walk + 40; // no parts, no follow-on record
     const size_t textTag = firstTag + 3 * 24;
@@ -546,18 +546,18 @@ TEST_F(AnimBank, DamagedStreamsAreRefusedWithTheirError) {
 
 TEST_F(AnimBank, DuplicateNamesAndDisorderedNameOrdersAreRefused) {
     for (int filler : {0, 1024}) {
-        Tools::BankSpec spec;
-        spec.sequences.push_back(clip("SAME", 10));
-        spec.sequences.push_back(clip("SAME", 20));
+        Tools::BankDesc desc;
+        desc.sequences.push_back(clip("SAME", 10));
+        desc.sequences.push_back(clip("SAME", 20));
         for (int i = 0; i < filler; ++i)
-            spec.sequences.push_back(clip(nameOf(i), 10));
-        EXPECT_EQ(Load(spec)->Error(), BANK_DUPLICATE_NAME) << filler;
+            desc.sequences.push_back(clip(nameOf(i), 10));
+        EXPECT_EQ(Load(desc)->Error(), BANK_DUPLICATE_NAME) << filler;
     }
-    Tools::BankSpec spec;
+    Tools::BankDesc desc;
     for (int i = 0; i < 1025; ++i)
-        spec.sequences.push_back(clip(nameOf(i), 10));
+        desc.sequences.push_back(clip(nameOf(i), 10));
     Tools::BankLayout layout;
-    std::vector<uint8_t> bytes = Write(spec, &layout);
+    std::vector<uint8_t> bytes = Write(desc, &layout);
     put32(bytes, layout.nameOrder, 1); // two names out of order
     put32(bytes, layout.nameOrder + 4, 0);
     EXPECT_EQ(LoadBytes(bytes)->Error(), BANK_BAD_NAME_ORDER);

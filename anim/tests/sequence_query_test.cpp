@@ -11,9 +11,9 @@ namespace {
 class SequenceQuery : public AnimTest {
   protected:
     const ClipSequence* ClipOf(const Tools::BankSequence& s) {
-        Tools::BankSpec spec;
-        spec.sequences.push_back(s);
-        SequenceBank* bank = Load(spec);
+        Tools::BankDesc desc;
+        desc.sequences.push_back(s);
+        SequenceBank* bank = Load(desc);
         EXPECT_TRUE(bank->IsLoaded());
         const ClipSequence* c = nullptr;
         bank->GetClip(&c, 0);

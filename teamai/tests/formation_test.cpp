@@ -61,10 +61,10 @@ std::vector<uint8_t> archiveOf(const std::vector<uint8_t>& index,
 }
 
 TEST_F(Formations, DamagedArchivesAreRefusedWithAClearResult) {
-    const std::vector<Tools::FormationSpec>& all = team_test::formationSet().formations;
-    const std::vector<Tools::FormationSpec> two(all.begin(), all.begin() + 2);
+    const std::vector<Tools::FormationDesc>& all = team_test::formationSet().formations;
+    const std::vector<Tools::FormationDesc> two(all.begin(), all.begin() + 2);
     std::vector<Tools::BigMember> records;
-    for (const Tools::FormationSpec& s : two)
+    for (const Tools::FormationDesc& s : two)
         records.push_back({s.recordName + ".frm", Tools::buildFormationRecord(s, 3570, 5512)});
     std::vector<uint8_t> index = Tools::buildFormationIndex(two);
 

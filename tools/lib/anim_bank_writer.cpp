@@ -252,36 +252,36 @@ bool BankMotionEntry::operator==(const BankMotionEntry& o) const {
            values[2] == o.values[2];
 }
 
-uint32_t BankSpec::AddText(const std::string& text) {
+uint32_t BankDesc::AddText(const std::string& text) {
     const uint32_t offset = uint32_t(textPool.size());
     textPool += text;
     textPool.push_back('\0');
     return offset;
 }
 
-bool buildAnimBank(const BankSpec& spec, std::vector<uint8_t>* out, BankLayout* layout,
+bool buildAnimBank(const BankDesc& desc, std::vector<uint8_t>* out, BankLayout* layout,
                    std::string* error) {
     using namespace anim_bank_writer_detail;
-    const size_t count = spec.sequences.size();
+    const size_t count = desc.sequences.size();
     if (count > 0xFFFF) return fail(error, "more than 65535 sequences");
-    if (!spec.lookup.empty() && spec.lookup.size() != size_t(spec.columns) * 9)
+    if (!desc.lookup.empty() && desc.lookup.size() != size_t(desc.columns) * 9)
         return fail(error, "the lookup table is not 9 rows of the column count");
-    if (!spec.textPool.empty() && spec.textPool.back() != '\0')
+    if (!desc.textPool.empty() && desc.textPool.back() != '\0')
         return fail(error, "the text pool does not end in a zero");
     std::string names;
     std::vector<uint32_t> nameOffsets;
-    for (const BankSequence& s : spec.sequences) {
+    for (const BankSequence& s : desc.sequences) {
         nameOffsets.push_back(uint32_t(names.size()));
         names += s.name;
         names.push_back('\0');
     }
-    std::vector<int32_t> lookup = spec.lookup;
+    std::vector<int32_t> lookup = desc.lookup;
     if (lookup.empty()) {
-        lookup.assign(size_t(spec.columns) * 9, -1);
+        lookup.assign(size_t(desc.columns) * 9, -1);
         for (size_t i = 0; i < count; ++i) {
-            const BankSequence& s = spec.sequences[i];
-            const size_t cell = size_t(s.type) * spec.columns + s.column;
-            if (s.type <= 8 && s.column < spec.columns && lookup[cell] < 0)
+            const BankSequence& s = desc.sequences[i];
+            const size_t cell = size_t(s.type) * desc.columns + s.column;
+            if (s.type <= 8 && s.column < desc.columns && lookup[cell] < 0)
                 lookup[cell] = int32_t(i);
         }
     }
@@ -292,25 +292,25 @@ bool buildAnimBank(const BankSpec& spec, std::vector<uint8_t>* out, BankLayout* 
     Out o{bytes};
     o.U32(kMagic);
     o.U32(uint32_t(count));
-    o.U32(spec.columns);
-    o.U32(uint32_t(spec.motions.size()));
+    o.U32(desc.columns);
+    o.U32(uint32_t(desc.motions.size()));
     o.U32(uint32_t(names.size()));
-    o.U32(uint32_t(spec.textPool.size()));
+    o.U32(uint32_t(desc.textPool.size()));
     o.U32(0); // the room, written below
     l.names = bytes.size();
     bytes.insert(bytes.end(), names.begin(), names.end());
     l.texts = bytes.size();
-    bytes.insert(bytes.end(), spec.textPool.begin(), spec.textPool.end());
+    bytes.insert(bytes.end(), desc.textPool.begin(), desc.textPool.end());
     l.lookup = bytes.size();
     for (int32_t v : lookup)
         o.U32(uint32_t(v));
     l.motions = bytes.size();
-    for (const BankMotionEntry& e : spec.motions)
+    for (const BankMotionEntry& e : desc.motions)
         motionEntry(o, e);
     l.summaries = bytes.size();
     for (size_t i = 0; i < count; ++i) {
-        const BankSummary& m = spec.sequences[i].summary;
-        const bool chain = spec.sequences[i].chainSet;
+        const BankSummary& m = desc.sequences[i].summary;
+        const bool chain = desc.sequences[i].chainSet;
         o.U16(uint32_t(i));
         o.U16(chain ? m.next : 0xFFFF);
         o.U16(chain ? m.head : uint32_t(i));
@@ -320,13 +320,13 @@ bool buildAnimBank(const BankSpec& spec, std::vector<uint8_t>* out, BankLayout* 
     }
     for (size_t i = 0; i < count; ++i) {
         l.records.push_back(bytes.size());
-        if (!record(o, spec.sequences[i], nameOffsets[i], error)) return false;
+        if (!record(o, desc.sequences[i], nameOffsets[i], error)) return false;
     }
     l.nameOrder = bytes.size();
     std::vector<uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return std::strcmp(spec.sequences[a].name.c_str(), spec.sequences[b].name.c_str()) < 0;
+        return std::strcmp(desc.sequences[a].name.c_str(), desc.sequences[b].name.c_str()) < 0;
     });
     for (uint32_t i : order)
         o.U32(i);

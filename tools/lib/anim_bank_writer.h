@@ -128,7 +128,7 @@ struct BankSequence {
     std::vector<BankCameraKey> cameraKeys;
 };
 
-struct BankSpec {
+struct BankDesc {
     uint32_t columns = 0;
     // 9 x columns entries; empty: each cell holds the first sequence of its type and column.
     std::vector<int32_t> lookup;
@@ -147,7 +147,7 @@ struct BankLayout {
 
 // False with a message when a value does not fit the stream (counts above a byte, a source name
 // of 32 characters or more, a tag code without a layout, fields longer than the layout).
-bool buildAnimBank(const BankSpec& spec, std::vector<uint8_t>* out, BankLayout* layout,
+bool buildAnimBank(const BankDesc& desc, std::vector<uint8_t>* out, BankLayout* layout,
                    std::string* error);
 
 // The procedural source animations.

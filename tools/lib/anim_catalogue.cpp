@@ -331,7 +331,7 @@ bool finish(std::vector<Pending>& pending, Tools::AnimCatalogue* out, std::strin
         *at = it->second;
         return true;
     };
-    Tools::BankSpec& bank = out->bank;
+    Tools::BankDesc& bank = out->bank;
     bank.columns = columns;
     for (size_t i = 0; i < pending.size(); ++i) {
         Pending& p = pending[i];

@@ -41,7 +41,7 @@
 namespace Tools {
 
 struct AnimCatalogue {
-    BankSpec bank;
+    BankDesc bank;
     std::vector<Animation::MotionCurve> motions;
 };
 

@@ -11,8 +11,8 @@
 
 namespace formation_writer_detail {
 
-using Tools::FormationSlotSpec;
-using Tools::FormationSpec;
+using Tools::FormationDesc;
+using Tools::FormationSlotDesc;
 
 constexpr int kRecordBytes = 1318;
 constexpr int kSlotBytes = 128;
@@ -35,7 +35,7 @@ void put(uint8_t* slot, int entry, float x, float z) {
 }
 
 // Positions of one slot for a side that defends the goal at -z.
-void writeSlot(const FormationSpec& spec, const FormationSlotSpec& s, int order, float hw, float hl,
+void writeSlot(const FormationDesc& desc, const FormationSlotDesc& s, int order, float hw, float hl,
                uint8_t* out) {
     const float bx = s.x * hw, bz = s.z * hl;
     const int line = lineOf(s.role);
@@ -66,10 +66,10 @@ void writeSlot(const FormationSpec& spec, const FormationSlotSpec& s, int order,
             for (int c = 0; c < 5; ++c) {
                 const float ballX = -hw + c * hw / 2.0f;
                 const float ballZ = -hl + r * hl / 2.0f;
-                float x = bx * spec.spread * (attacking ? 0.8f : 0.7f) +
+                float x = bx * desc.spread * (attacking ? 0.8f : 0.7f) +
                           ballX * (attacking ? 0.3f : 0.35f);
                 float z = bz * (attacking ? 0.55f : 0.5f) + ballZ * (attacking ? 0.55f : 0.5f) +
-                          (spec.push + (attacking ? 0.15f : -0.15f)) * hl;
+                          (desc.push + (attacking ? 0.15f : -0.15f)) * hl;
                 z = std::max(z, -hl + 200.0f);
                 uint8_t* point = out + 20 + 50 * grid + 10 * r + 2 * c;
                 point[0] = uint8_t(unit(clampX(x)));
@@ -88,8 +88,8 @@ void putLe32(uint8_t* p, int32_t v) {
         p[i] = uint8_t(uint32_t(v) >> (8 * i));
 }
 
-std::string memberName(const FormationSpec& spec) {
-    return spec.recordName + ".frm";
+std::string memberName(const FormationDesc& desc) {
+    return desc.recordName + ".frm";
 }
 
 constexpr float kPush[3] = {-0.08f, 0.0f, 0.08f};
@@ -104,7 +104,7 @@ namespace fwd = formation_writer_detail;
 bool parseFormationText(const std::string& text, FormationSet* out, std::string* error) {
     out->formations.clear();
     out->list.clear();
-    std::map<std::string, std::vector<FormationSlotSpec>> shapes;
+    std::map<std::string, std::vector<FormationSlotDesc>> shapes;
     std::vector<std::string> shapeOrder;
     struct Reduced {
         std::string shape;
@@ -116,7 +116,7 @@ bool parseFormationText(const std::string& text, FormationSet* out, std::string*
     };
     std::vector<Wing> wings;
     std::vector<std::string> smalls;
-    std::vector<FormationSlotSpec>* current = nullptr;
+    std::vector<FormationSlotDesc>* current = nullptr;
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -160,7 +160,7 @@ bool parseFormationText(const std::string& text, FormationSet* out, std::string*
             current = nullptr;
         } else {
             if (!current) return fail("a slot outside a shape");
-            FormationSlotSpec slot;
+            FormationSlotDesc slot;
             std::istringstream values(line);
             if (!(values >> slot.role >> slot.x >> slot.z) || slot.role < 1 || slot.role > 31 ||
                 std::fabs(slot.x) > 1.0f || std::fabs(slot.z) > 1.0f)
@@ -182,75 +182,75 @@ bool parseFormationText(const std::string& text, FormationSet* out, std::string*
     for (const std::string& name : shapeOrder) {
         if (shapes[name].size() != 10) return fail("shape " + name + " needs ten slots");
         for (int v = 0; v < 3; ++v) {
-            FormationSpec spec;
-            spec.indexName = name;
-            spec.recordName = name + fwd::kLetter[v];
-            spec.variant = v;
-            spec.push = fwd::kPush[v];
-            spec.slots = shapes[name];
-            spec.oneFewer = oneFewerOf(name);
-            out->formations.push_back(spec);
+            FormationDesc desc;
+            desc.indexName = name;
+            desc.recordName = name + fwd::kLetter[v];
+            desc.variant = v;
+            desc.push = fwd::kPush[v];
+            desc.slots = shapes[name];
+            desc.oneFewer = oneFewerOf(name);
+            out->formations.push_back(desc);
         }
     }
     for (const Wing& w : wings) {
         if (!shapes.count(w.shape) || shapes[w.shape].size() != 10)
             return fail("wing shape " + w.shape + " is not given");
         for (int v = 0; v < 3; ++v) {
-            FormationSpec spec;
-            spec.indexName = "Win_" + w.digit;
-            spec.recordName = spec.indexName + fwd::kLetter[v];
-            spec.variant = v;
-            spec.push = fwd::kPush[v];
-            spec.spread = 1.3f;
-            spec.slots = shapes[w.shape];
-            spec.oneFewer = oneFewerOf(w.shape);
-            out->formations.push_back(spec);
+            FormationDesc desc;
+            desc.indexName = "Win_" + w.digit;
+            desc.recordName = desc.indexName + fwd::kLetter[v];
+            desc.variant = v;
+            desc.push = fwd::kPush[v];
+            desc.spread = 1.3f;
+            desc.slots = shapes[w.shape];
+            desc.oneFewer = oneFewerOf(w.shape);
+            out->formations.push_back(desc);
         }
     }
     const std::string smallest = smalls.empty() ? "" : smalls.front() + "N";
     for (const Reduced& r : reduced) {
-        std::vector<FormationSlotSpec> slots = shapes[r.shape];
+        std::vector<FormationSlotDesc> slots = shapes[r.shape];
         for (int d = 1; d <= 4; ++d) {
-            auto it = std::find_if(slots.begin(), slots.end(), [&](const FormationSlotSpec& s) {
+            auto it = std::find_if(slots.begin(), slots.end(), [&](const FormationSlotDesc& s) {
                 return s.role == r.drop[size_t(d - 1)];
             });
             if (it == slots.end()) return fail("reduced role is not in shape " + r.shape);
             slots.erase(it);
-            FormationSpec spec;
-            spec.indexName = r.shape;
-            spec.recordName = r.shape + "M" + std::to_string(d);
-            spec.variant = 3;
-            spec.slots = slots;
-            spec.oneFewer = d < 4 ? r.shape + "M" + std::to_string(d + 1) : smallest;
-            out->formations.push_back(spec);
+            FormationDesc desc;
+            desc.indexName = r.shape;
+            desc.recordName = r.shape + "M" + std::to_string(d);
+            desc.variant = 3;
+            desc.slots = slots;
+            desc.oneFewer = d < 4 ? r.shape + "M" + std::to_string(d + 1) : smallest;
+            out->formations.push_back(desc);
         }
     }
     for (const std::string& name : smalls) {
-        FormationSpec spec;
-        spec.indexName = name;
-        spec.recordName = name + "N";
-        spec.variant = 3;
-        spec.slots = shapes[name];
-        out->formations.push_back(spec);
+        FormationDesc desc;
+        desc.indexName = name;
+        desc.recordName = name + "N";
+        desc.variant = 3;
+        desc.slots = shapes[name];
+        out->formations.push_back(desc);
     }
     if (out->formations.size() > 120) return fail("more than 120 formations");
     return true;
 }
 
-std::vector<uint8_t> buildFormationRecord(const FormationSpec& spec, float width, float length) {
+std::vector<uint8_t> buildFormationRecord(const FormationDesc& desc, float width, float length) {
     std::vector<uint8_t> record(fwd::kRecordBytes, 0);
-    fwd::putName(record.data(), spec.recordName, 12);
-    fwd::putName(record.data() + 12, spec.oneFewer, 12);
-    record[27] = uint8_t(int8_t(spec.slots.size()));
-    for (size_t j = 0; j < spec.slots.size() && j < 10; ++j) {
-        record[28 + j] = uint8_t(spec.slots[j].role);
-        fwd::writeSlot(spec, spec.slots[j], int(j), width / 2.0f, length / 2.0f,
+    fwd::putName(record.data(), desc.recordName, 12);
+    fwd::putName(record.data() + 12, desc.oneFewer, 12);
+    record[27] = uint8_t(int8_t(desc.slots.size()));
+    for (size_t j = 0; j < desc.slots.size() && j < 10; ++j) {
+        record[28 + j] = uint8_t(desc.slots[j].role);
+        fwd::writeSlot(desc, desc.slots[j], int(j), width / 2.0f, length / 2.0f,
                        record.data() + 38 + j * fwd::kSlotBytes);
     }
     return record;
 }
 
-std::vector<uint8_t> buildFormationIndex(const std::vector<FormationSpec>& formations) {
+std::vector<uint8_t> buildFormationIndex(const std::vector<FormationDesc>& formations) {
     std::vector<uint8_t> index(8 + 64 * formations.size(), 0);
     fwd::putLe32(index.data() + 4, int32_t(formations.size()));
     for (size_t i = 0; i < formations.size(); ++i) {
@@ -267,8 +267,8 @@ bool buildFormationArchive(const FormationSet& set, float width, float length,
                            std::vector<uint8_t>* out, std::string* error) {
     std::vector<BigMember> members;
     members.push_back({"formindex.kpr", buildFormationIndex(set.formations)});
-    for (const FormationSpec& spec : set.formations)
-        members.push_back({fwd::memberName(spec), buildFormationRecord(spec, width, length)});
+    for (const FormationDesc& desc : set.formations)
+        members.push_back({fwd::memberName(desc), buildFormationRecord(desc, width, length)});
     return buildBigArchive(members, BigWriteOptions{}, out, error);
 }
 

@@ -18,13 +18,13 @@
 
 namespace Tools {
 
-struct FormationSlotSpec {
+struct FormationSlotDesc {
     int role = 0;
     float x = 0.0f;
     float z = 0.0f;
 };
 
-struct FormationSpec {
+struct FormationDesc {
     std::string recordName; // "4_4_2N", the archive member is this name and ".frm"
     std::string indexName;  // "4_4_2"
     std::string oneFewer;   // name of the shape with one player fewer ("" for none)
@@ -32,20 +32,20 @@ struct FormationSpec {
     int key = 0;
     float push = 0.0f;   // how far the variant stands up the pitch (fraction of the half length)
     float spread = 1.0f; // width factor
-    std::vector<FormationSlotSpec> slots;
+    std::vector<FormationSlotDesc> slots;
 };
 
 struct FormationSet {
-    std::vector<FormationSpec> formations;
+    std::vector<FormationDesc> formations;
     std::vector<std::string> list; // database formation list
 };
 
 // Parses the text; false with a message naming the line on a fault.
 bool parseFormationText(const std::string& text, FormationSet* out, std::string* error);
 // One record (1318 bytes) for a pitch of the given size.
-std::vector<uint8_t> buildFormationRecord(const FormationSpec& spec, float width, float length);
+std::vector<uint8_t> buildFormationRecord(const FormationDesc& desc, float width, float length);
 // The index of the formations in order.
-std::vector<uint8_t> buildFormationIndex(const std::vector<FormationSpec>& formations);
+std::vector<uint8_t> buildFormationIndex(const std::vector<FormationDesc>& formations);
 // The whole archive.
 bool buildFormationArchive(const FormationSet& set, float width, float length,
                            std::vector<uint8_t>* out, std::string* error);

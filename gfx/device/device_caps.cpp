@@ -73,14 +73,6 @@ void writeMessage(char* buffer, uint32_t size, const char* format, uint32_t err)
     if (buffer && size) std::snprintf(buffer, size, format, err);
 }
 
-bool tryDepth(Direct3D* d3d, uint32_t adapter, uint32_t type, uint32_t adapterFormat,
-              uint32_t format) {
-    return d3d->CheckDeviceFormat(adapter, DevType(type), Format(adapterFormat), USAGE_DEPTHSTENCIL,
-                                  RTYPE_SURFACE, Format(format)) == D3D_OK &&
-           d3d->CheckDepthStencilMatch(adapter, DevType(type), Format(adapterFormat),
-                                       Format(adapterFormat), Format(format)) == D3D_OK;
-}
-
 bool formatPasses(Direct3D* d3d, uint32_t adapter, uint32_t type, uint32_t adapterFormat,
                   uint32_t format) {
     return d3d->CheckDeviceFormat(adapter, DevType(type), Format(adapterFormat), USAGE_DEPTHSTENCIL,
@@ -91,6 +83,12 @@ bool matches(Direct3D* d3d, uint32_t adapter, uint32_t type, uint32_t adapterFor
              uint32_t format) {
     return d3d->CheckDepthStencilMatch(adapter, DevType(type), Format(adapterFormat),
                                        Format(adapterFormat), Format(format)) == D3D_OK;
+}
+
+bool tryDepth(Direct3D* d3d, uint32_t adapter, uint32_t type, uint32_t adapterFormat,
+              uint32_t format) {
+    return formatPasses(d3d, adapter, type, adapterFormat, format) &&
+           matches(d3d, adapter, type, adapterFormat, format);
 }
 
 } // namespace device_caps_detail

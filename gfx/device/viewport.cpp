@@ -14,11 +14,6 @@ namespace viewport_detail {
 constexpr float kPi = 3.14159265358979323846f;
 bool gBeginning = false;
 
-void identity(Matrix44* m) {
-    std::memset(m->m, 0, sizeof m->m);
-    m->m[0][0] = m->m[1][1] = m->m[2][2] = m->m[3][3] = 1.0f;
-}
-
 struct EdgeTerms {
     float scaleX = 1.0f, scaleY = 1.0f, offsetX = 0.0f, offsetY = 0.0f;
     float edges[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -66,9 +61,9 @@ void sides(float fovRadians, float aspect, const float* edges, QVGL::SidePlane* 
 }
 
 Vector3 transformPoint(const Matrix44& m, const Vector3& p) {
-    return Vector3{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-                   p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-                   p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+    Vector3 out;
+    MATRIX_transformPoint(&p, &m, &out);
+    return out;
 }
 
 float det3(float a, float b, float c, float d, float e, float f, float g, float h, float i) {
@@ -156,9 +151,9 @@ void ViewPort::RemoveMatrixSymbols() {
 }
 
 ViewPort::ViewPort(RenderTarget* owner) : owner_(owner) {
-    identity(&projection_);
-    identity(&view_);
-    identity(&viewProjection_);
+    MATRIX_identity(&projection_);
+    MATRIX_identity(&view_);
+    MATRIX_identity(&viewProjection_);
 }
 
 void ViewPort::SetViewport(float x, float y, float width, float height, float minZ, float maxZ) {
@@ -301,7 +296,7 @@ bool ViewPort::TestSphere(const Vector3& centre, float r) const {
 // ---- Matrix helpers ------------------------------------------------------------------------
 
 void MatrixSetIdentity(Matrix44* m) {
-    identity(m);
+    MATRIX_identity(m);
 }
 
 void MatrixSetScale(Matrix44* m, float x, float y, float z, float w) {
@@ -313,7 +308,7 @@ void MatrixSetScale(Matrix44* m, float x, float y, float z, float w) {
 }
 
 void MatrixSetTranslation(Matrix44* m, float x, float y, float z) {
-    identity(m);
+    MATRIX_identity(m);
     m->m[3][0] = x;
     m->m[3][1] = y;
     m->m[3][2] = z;
@@ -367,13 +362,8 @@ float MatrixInvert(Matrix44* m) {
 }
 
 void MatrixTransformPoints(const Matrix44* m, uint32_t count, const Vector3* points, Vector4* out) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const Vector3& p = points[i];
-        for (int c = 0; c < 4; ++c) {
-            const float v = p.x * m->m[0][c] + p.y * m->m[1][c] + p.z * m->m[2][c] + m->m[3][c];
-            (&out[i].x)[c] = v;
-        }
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        MATRIX_transform4(&points[i], m, &out[i]);
 }
 
 void MatrixPerspectiveFovRH(Matrix44* out, float fovY, float aspect, float zn, float zf) {
@@ -387,7 +377,7 @@ void MatrixPerspectiveFovRH(Matrix44* out, float fovY, float aspect, float zn, f
 }
 
 void MatrixOrthoOffCenterRH(Matrix44* out, float l, float r, float b, float t, float zn, float zf) {
-    identity(out);
+    MATRIX_identity(out);
     out->m[0][0] = 2.0f / (r - l);
     out->m[1][1] = 2.0f / (t - b);
     out->m[2][2] = 1.0f / (zn - zf);

@@ -17,49 +17,43 @@ const BitFontDriver kDefaultDriver = {&drawNothing, nullptr, nullptr, nullptr, n
 const BitFontDriver* gDriver = &kDefaultDriver;
 uint8_t* gBuiltin = nullptr;
 
-inline uint16_t rd16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-inline uint32_t rd32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 inline float rdFloat(const uint8_t* p) {
-    const uint32_t bits = rd32(p);
+    const uint32_t bits = SHAPE_rd32(p);
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
 }
 
 bool wideRecords(const uint8_t* font) {
-    return (rd32(font + 12) & 0x40000u) != 0;
+    return (SHAPE_rd32(font + 12) & 0x40000u) != 0;
 }
 int recordSize(const uint8_t* font) {
     return wideRecords(font) ? 16 : 12;
 }
 const uint8_t* records(const uint8_t* font) {
-    return font + rd32(font + 20);
+    return font + SHAPE_rd32(font + 20);
 }
 
 int advanceOf(const uint8_t* font, const uint8_t* glyph) {
-    return wideRecords(font) ? int16_t(rd16(glyph + 14)) : int8_t(glyph[8]);
+    return wideRecords(font) ? int16_t(SHAPE_rd16(glyph + 14)) : int8_t(glyph[8]);
 }
 
 // The adjustment before glyph when it follows the character previous.
 int kerning(const uint8_t* font, const uint8_t* glyph, int previous) {
     const int count = glyph[11];
     if (count == 0 || previous == 0) return 0;
-    const uint8_t* data = font + rd32(font + 24);
+    const uint8_t* data = font + SHAPE_rd32(font + 24);
     if (wideRecords(font)) {
-        const uint8_t* list = data + size_t(rd16(glyph + 12)) * 4 + 4;
+        const uint8_t* list = data + size_t(SHAPE_rd16(glyph + 12)) * 4 + 4;
         for (int i = 0; i < count; ++i)
-            if (rd16(list + 4 * i) == previous) return int8_t(list[4 * i + 2]);
+            if (SHAPE_rd16(list + 4 * i) == previous) return int8_t(list[4 * i + 2]);
         return 0;
     }
-    const uint32_t entries = rd32(data);
-    const int code = rd16(glyph);
+    const uint32_t entries = SHAPE_rd32(data);
+    const int code = SHAPE_rd16(glyph);
     for (uint32_t i = 0; i < entries; ++i) {
         const uint8_t* e = data + 4 + 4 * size_t(i);
-        if (rd16(e) == previous && e[3] == (code & 0xFF)) return int8_t(e[2]);
+        if (SHAPE_rd16(e) == previous && e[3] == (code & 0xFF)) return int8_t(e[2]);
     }
     return 0;
 }
@@ -112,7 +106,7 @@ void layout(const uint8_t* font, float x, float y, const Char* text, Place&& pla
         const float gx = l.penX + l.hs * float(kerning(font, glyph, l.previous));
         place(glyph, gx, l.penY);
         l.penX = gx + l.hs * float(advanceOf(font, glyph)) + l.spacing;
-        l.previous = rd16(glyph);
+        l.previous = SHAPE_rd16(glyph);
     }
 }
 
@@ -200,30 +194,31 @@ uint8_t* BITFONT_builtinFont() {
 bool BITFONT_checkFont(const void* data, size_t size) {
     const uint8_t* font = static_cast<const uint8_t*>(data);
     if (!font || size < 84 || std::memcmp(font, "FNTF", 4) != 0) return false;
-    if (rd32(font + 4) > size) return false;
-    size = rd32(font + 4);
+    if (SHAPE_rd32(font + 4) > size) return false;
+    size = SHAPE_rd32(font + 4);
     if (size < 84) return false;
-    const size_t count = rd16(font + 10), s = size_t(recordSize(font));
-    const size_t recordsAt = rd32(font + 20);
+    const size_t count = SHAPE_rd16(font + 10), s = size_t(recordSize(font));
+    const size_t recordsAt = SHAPE_rd32(font + 20);
     if (recordsAt > size || count * s > size - recordsAt) return false;
     // Kerning data: every glyph's list (or the one shared table) lies inside the block.
-    const size_t kerningAt = rd32(font + 24);
+    const size_t kerningAt = SHAPE_rd32(font + 24);
     bool anyKerning = false;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* g = font + recordsAt + i * s;
-        if (i > 0 && rd16(g) <= rd16(g - s)) return false; // the search needs sorted codes
+        if (i > 0 && SHAPE_rd16(g) <= SHAPE_rd16(g - s))
+            return false; // the search needs sorted codes
         if (g[11] == 0) continue;
         anyKerning = true;
         if (wideRecords(font)) {
-            const size_t end = kerningAt + size_t(rd16(g + 12)) * 4 + 4 + size_t(g[11]) * 4;
+            const size_t end = kerningAt + size_t(SHAPE_rd16(g + 12)) * 4 + 4 + size_t(g[11]) * 4;
             if (kerningAt > size || end > size) return false;
         }
     }
     if (anyKerning && !wideRecords(font)) {
         if (kerningAt > size || size - kerningAt < 4) return false;
-        if (uint64_t(rd32(font + kerningAt)) * 4 > size - kerningAt - 4) return false;
+        if (uint64_t(SHAPE_rd32(font + kerningAt)) * 4 > size - kerningAt - 4) return false;
     }
-    const size_t imageAt = rd32(font + 28);
+    const size_t imageAt = SHAPE_rd32(font + 28);
     if (imageAt != 0) {
         if (imageAt > size || (imageAt & 15) != 0) return false;
         const ShapeRecord* image = reinterpret_cast<const ShapeRecord*>(font + imageAt);
@@ -233,7 +228,7 @@ bool BITFONT_checkFont(const void* data, size_t size) {
 }
 
 int BITFONT_glyphCount(const uint8_t* font) {
-    return font ? rd16(font + 10) : 0;
+    return font ? SHAPE_rd16(font + 10) : 0;
 }
 
 int BITFONT_lineHeight(const uint8_t* font) {
@@ -242,16 +237,16 @@ int BITFONT_lineHeight(const uint8_t* font) {
 
 const uint8_t* BITFONT_findGlyph(const uint8_t* font, int code) {
     if (!font) return nullptr;
-    int n = rd16(font + 10);
+    int n = SHAPE_rd16(font + 10);
     const int s = recordSize(font);
     const uint8_t* base = records(font);
     if (unsigned(code - BITFONT_FIRST_CODE) < unsigned(n)) {
         const uint8_t* direct = base + size_t(code - BITFONT_FIRST_CODE) * size_t(s);
-        if (rd16(direct) == code) return direct;
+        if (SHAPE_rd16(direct) == code) return direct;
     }
     while (n > 0) {
         const uint8_t* middle = base + size_t(n / 2) * size_t(s);
-        const int here = rd16(middle);
+        const int here = SHAPE_rd16(middle);
         if (here == code) return middle;
         if (code > here) {
             base = middle + s;
@@ -300,7 +295,7 @@ int BITFONT_printf(uint8_t* font, float x, float y, const char* format, ...) {
 
 uint32_t BITFONT_getField(const uint8_t* font, int index) {
     if (!font || index < 0 || index >= BITFONT_DRIVER_FIELDS) return 0;
-    return rd32(font + 32 + 4 * index);
+    return SHAPE_rd32(font + 32 + 4 * index);
 }
 
 void BITFONT_setField(uint8_t* font, int index, uint32_t value) {

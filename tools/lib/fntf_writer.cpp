@@ -87,7 +87,8 @@ bool buildFntf(const FntfFont& font, std::vector<uint8_t>* out, std::string* err
     const size_t kerningAt = pairs ? at : 0;
     at += kerning.size();
     const size_t imageAt = align16(at);
-    const size_t pixelBytes = size_t(font.imageHeight) * ((size_t(font.imageWidth) + 1) / 2);
+    const size_t rowBytes = (size_t(font.imageWidth) + 1) / 2;
+    const size_t pixelBytes = size_t(font.imageHeight) * rowBytes;
     const size_t paletteAt = align16(16 + pixelBytes);
     const size_t metalAt = paletteAt + 16 + 16 * 4;
     const size_t imageBytes = metalAt + (font.metalBin > 0 ? 16 + size_t(font.metalBin) : 0);
@@ -128,11 +129,9 @@ bool buildFntf(const FntfFont& font, std::vector<uint8_t>* out, std::string* err
 
     // The image: a 'y' shape record, its '*' palette and an optional metal bin.
     const size_t s = imageAt;
-    b[s] = 'y';
     put32(b, s, uint32_t(paletteAt) << 8 | 'y');
     put16(b, s + 4, uint32_t(font.imageWidth));
     put16(b, s + 6, uint32_t(font.imageHeight));
-    const size_t rowBytes = (size_t(font.imageWidth) + 1) / 2;
     for (int y = 0; y < font.imageHeight; ++y)
         for (int x = 0; x < font.imageWidth; ++x) {
             const uint8_t v = font.coverage[size_t(y) * size_t(font.imageWidth) + size_t(x)] & 15;

@@ -229,27 +229,18 @@ bool record(Out& o, const Tools::BankSequence& s, uint32_t nameOffset, std::stri
 namespace Tools {
 
 BankTag& BankTag::U16(uint32_t v) {
-    fields.push_back(uint8_t(v));
-    fields.push_back(uint8_t(v >> 8));
+    anim_bank_writer_detail::Out{fields}.U16(v);
     return *this;
 }
 
 BankTag& BankTag::U32(uint32_t v) {
-    U16(v & 0xFFFF);
-    return U16(v >> 16);
+    anim_bank_writer_detail::Out{fields}.U32(v);
+    return *this;
 }
 
 BankTag& BankTag::F32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return U32(bits);
-}
-
-bool BankMotionEntry::operator==(const BankMotionEntry& o) const {
-    return exitFacing == o.exitFacing && kind == o.kind && blendTime == o.blendTime &&
-           blendCurve == o.blendCurve && exitFrame == o.exitFrame && followIndex == o.followIndex &&
-           further == o.further && values[0] == o.values[0] && values[1] == o.values[1] &&
-           values[2] == o.values[2];
+    anim_bank_writer_detail::Out{fields}.F32(v);
+    return *this;
 }
 
 uint32_t BankDesc::AddText(const std::string& text) {

@@ -37,7 +37,7 @@ struct BankMotionEntry {
     uint16_t further = 0;
     float values[3] = {0.0f, 0.0f, 0.0f};
 
-    bool operator==(const BankMotionEntry& o) const;
+    bool operator==(const BankMotionEntry&) const = default;
 };
 
 struct BankSegment {

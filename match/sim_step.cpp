@@ -218,7 +218,6 @@ void REGION_rebuildAll() {
 
 void REGION_updateForStep(int32_t /*step*/) {
     MatchState& ms = MATCH_state();
-    MatchPlayer* keepers[2] = {sim_step_detail::sideKeeper(0), sim_step_detail::sideKeeper(1)};
     if (!ms.regionStepUpdates) return;
     ++ms.regionStepCount;
     if (ms.regionRebuildAll) {
@@ -233,9 +232,12 @@ void REGION_updateForStep(int32_t /*step*/) {
     case 1:
         REGION_buildSide1();
         break;
-    default:
+    default: {
+        MatchPlayer* const keepers[2] = {sim_step_detail::sideKeeper(0),
+                                         sim_step_detail::sideKeeper(1)};
         REGION_buildCombined(keepers);
         break;
+    }
     }
 }
 

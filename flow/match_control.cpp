@@ -613,10 +613,8 @@ int SimulationDriver() {
         REPLAY_stepFrame();
     }
     gState.remainder = gState.accumulator;
-
-    // Regions of control are rebuilt by the simulation steps alone (never on spare frames), so
-    // that the AI's answers follow from the command stream, offline as online.
-    AI::REGION_setStepUpdates(1);
+    // Regions of control are rebuilt by the simulation steps alone (switched on at match set-up,
+    // never rebuilt on spare frames), so that the AI's answers follow from the command stream.
     return steps << 16;
 }
 

@@ -20,6 +20,19 @@ constexpr uint32_t kAnimBytes = 12 + 4 * kMaxKeyValues;
 void put(std::vector<uint8_t>& bytes, uint32_t at, const void* value) {
     std::memcpy(bytes.data() + at, value, 4);
 }
+
+std::vector<uint8_t> skeletonBytes(const std::vector<int32_t>& parents,
+                                   const std::vector<std::array<float, 8>>& bind) {
+    std::vector<uint8_t> skeleton(kSkeletonBytes, 0);
+    const int32_t bones = int32_t(parents.size());
+    put(skeleton, 0, &bones);
+    for (int i = 0; i < bones; ++i) {
+        put(skeleton, 4 + 4 * uint32_t(i), &parents[size_t(i)]);
+        for (int k = 0; k < 8; ++k)
+            put(skeleton, 4 + 4 * kMaxBones + 4 * uint32_t(8 * i + k), &bind[size_t(i)][size_t(k)]);
+    }
+    return skeleton;
+}
 } // namespace anim_object_writer_detail
 
 using namespace anim_object_writer_detail;
@@ -62,19 +75,6 @@ FlagModel defaultFlagModel() {
     return m;
 }
 
-std::vector<uint8_t> skeletonBytes(const std::vector<int32_t>& parents,
-                                   const std::vector<std::array<float, 8>>& bind) {
-    std::vector<uint8_t> skeleton(kSkeletonBytes, 0);
-    const int32_t bones = int32_t(parents.size());
-    put(skeleton, 0, &bones);
-    for (int i = 0; i < bones; ++i) {
-        put(skeleton, 4 + 4 * uint32_t(i), &parents[size_t(i)]);
-        for (int k = 0; k < 8; ++k)
-            put(skeleton, 4 + 4 * kMaxBones + 4 * uint32_t(8 * i + k), &bind[size_t(i)][size_t(k)]);
-    }
-    return skeleton;
-}
-
 RigDesc characterRig() {
     const Animation::Skeleton& s = Animation::CharacterSkeleton();
     RigDesc rig;
@@ -113,14 +113,8 @@ bool writeFlagObject(const FlagModel& model, std::vector<uint8_t>* out, std::str
         *error = "animation record types refused";
         return false;
     }
-    std::vector<uint8_t> skeleton(kSkeletonBytes, 0), anim(kAnimBytes, 0);
-    put(skeleton, 0, &bones);
-    for (int i = 0; i < bones; ++i) {
-        put(skeleton, 4 + 4 * uint32_t(i), &model.parents[size_t(i)]);
-        for (int k = 0; k < 8; ++k)
-            put(skeleton, 4 + 4 * kMaxBones + 4 * uint32_t(8 * i + k),
-                &model.bind[size_t(i)][size_t(k)]);
-    }
+    const std::vector<uint8_t> skeleton = skeletonBytes(model.parents, model.bind);
+    std::vector<uint8_t> anim(kAnimBytes, 0);
     put(anim, 0, &model.keys);
     put(anim, 4, &model.spacing);
     put(anim, 8, &bones);

@@ -86,6 +86,34 @@ struct PlayerBody {
     float speedChangeRate;
 };
 
+// Team AI's positioning of a player, rewritten every step of play and read back by the player
+// states: the point he runs to and the one he looks at, this step's target and his team shape
+// position, his random offset and pace factor, his run speed class and look-turn rate, his task
+// (0 none, 1 press the ball carrier, 3 close down in the box) and the task of the step before.
+// `moved` is set by the first move positioning gives him and kept until the next match set-up.
+// The run fields hold the run he was last sent on.
+struct PlayerPositioning {
+    Vector3 moveTarget;
+    Vector3 lookPoint;
+    Vector3 target;
+    Vector3 shapeTarget;
+    Vector3 jitter;
+    float jitterFactor;
+    float speed;
+    float turnRate;
+    int32_t task;
+    int32_t previousTask;
+    uint8_t pressHuman;
+    uint8_t moved;
+    uint8_t steppingUp;
+    // The run he was sent on (run kind 3, a point to reach at a speed), and its start tick.
+    Vector3 runTarget;
+    float runSpeed;
+    int32_t runKind;
+    uint8_t runActive;
+    int32_t runStartTick;
+};
+
 struct MatchPlayer {
     int32_t index; // team-sheet slot
     int32_t side;  // 0 or 1: his team record is MATCH_team(side)
@@ -144,6 +172,12 @@ struct MatchPlayer {
     uint8_t lookAtHeld;
     uint8_t ballPassesThrough;
     uint8_t solidBody;
+    // Team AI's man-marking links (the attacker's marker, the marker's attacker), his pressing
+    // cost this step (10000 when he cannot reach the carrier's path) and his positioning.
+    MatchPlayer* markedBy;
+    MatchPlayer* marking;
+    float pressCost;
+    PlayerPositioning positioning;
 };
 
 // Poses of a player waiting at a restart (what the player states play for each).

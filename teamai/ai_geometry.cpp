@@ -1,6 +1,7 @@
 #include "teamai/ai_geometry.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "match/match_player.h"
 #include "system/game_maths.h"
@@ -86,6 +87,81 @@ float PLAYER_getClosingSpeed(const MatchPlayer* a, const MatchPlayer* b) {
     GEOM_pointAtHeading(&b->body.position, b->body.speed, b->body.locomotionHeading, &nb);
     return ai_geometry_detail::distance3(a->body.position, b->body.position) -
            ai_geometry_detail::distance3(na, nb);
+}
+
+} // namespace AI
+
+namespace AI {
+
+float GEOM_angleBetween(const Vector3& origin, const Vector3& a, const Vector3& b) {
+    float da = 0.0f, ha = 0.0f, db = 0.0f, hb = 0.0f;
+    GEOM_distanceAndHeading(&origin, &a, &da, &ha);
+    GEOM_distanceAndHeading(&origin, &b, &db, &hb);
+    float d = hb - ha;
+    d -= std::floor(d + 0.5f);
+    return d;
+}
+
+void GEOM_lerp(const Vector3& a, const Vector3& b, float t, Vector3* out) {
+    out->x = a.x + (b.x - a.x) * t;
+    out->y = 0.0f;
+    out->z = a.z + (b.z - a.z) * t;
+}
+
+void GEOM_perpendicular(const Vector3& a, const Vector3& b, Vector3* out) {
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    *out = Vector3{};
+    if (length <= 0.0f) return;
+    out->x = dz / length;
+    out->z = -dx / length;
+}
+
+float GEOM_setLength(Vector3* v, float length) {
+    const float old = std::sqrt(v->x * v->x + v->z * v->z);
+    v->y = 0.0f;
+    if (old <= 0.0f) {
+        v->x = v->z = 0.0f;
+        return 0.0f;
+    }
+    const float k = length / old;
+    v->x *= k;
+    v->z *= k;
+    return old;
+}
+
+int GEOM_compareFloats(const void* a, const void* b) {
+    float fa = 0.0f, fb = 0.0f;
+    std::memcpy(&fa, static_cast<const char*>(a) + sizeof(float), sizeof(float));
+    std::memcpy(&fb, static_cast<const char*>(b) + sizeof(float), sizeof(float));
+    return fa < fb ? -1 : (fa > fb ? 1 : 0);
+}
+
+RelativeMotion GEOM_closestApproach(const Vector3& p1, const Vector3& v1, const Vector3& p2,
+                                    const Vector3& v2) {
+    RelativeMotion m{};
+    m.position = Vector3{p2.x - p1.x, 0.0f, p2.z - p1.z};
+    m.velocity = Vector3{v2.x - v1.x, 0.0f, v2.z - v1.z};
+    m.a = m.velocity.x * m.velocity.x + m.velocity.z * m.velocity.z;
+    m.b = 2.0f * (m.position.x * m.velocity.x + m.position.z * m.velocity.z);
+    m.c = m.position.x * m.position.x + m.position.z * m.position.z;
+    return m;
+}
+
+float GEOM_closestApproachDistanceSq(const RelativeMotion& m, float* time) {
+    const float t = m.a < 0.001f ? 0.0f : -m.b / (2.0f * m.a);
+    if (time) *time = t;
+    return m.a * t * t + m.b * t + m.c;
+}
+
+float GEOM_timeToRange(const RelativeMotion& m, float range) {
+    const float c = m.c - range * range;
+    if (c <= 0.0f) return 0.0f; // already within range
+    if (m.a < 0.001f) return -1.0f;
+    const float disc = m.b * m.b - 4.0f * m.a * c;
+    if (disc < 0.0f) return -1.0f;
+    const float t = (-m.b - std::sqrt(disc)) / (2.0f * m.a);
+    return t >= 0.0f ? t : -1.0f;
 }
 
 } // namespace AI

@@ -28,4 +28,32 @@ float GEOM_planarCosine(const Vector3& u, const Vector3& v);
 // direction of travel: positive when they approach.
 float PLAYER_getClosingSpeed(const MatchPlayer* a, const MatchPlayer* b);
 
+// The wrapped difference (turns, [-0.5, 0.5)) between the headings from origin to b and to a.
+float GEOM_angleBetween(const Vector3& origin, const Vector3& a, const Vector3& b);
+// a + (b - a) t in x and z, y = 0.
+void GEOM_lerp(const Vector3& a, const Vector3& b, float t, Vector3* out);
+// The unit vector perpendicular to a->b on the ground (x = dz / length, z = -dx / length); zero
+// when a and b coincide.
+void GEOM_perpendicular(const Vector3& a, const Vector3& b, Vector3* out);
+// Scales v to the length on the ground plane (y = 0) and returns the old length. A vector with no
+// planar length has no direction to keep: it is left at zero and 0 is returned.
+float GEOM_setLength(Vector3* v, float length);
+// Sort comparator on the second float of two records: -1, 0 or 1.
+int GEOM_compareFloats(const void* a, const void* b);
+
+// Two movers in relative terms: the second's position and velocity relative to the first's, and
+// the coefficients of |p + v t|^2 = a t^2 + b t + c.
+struct RelativeMotion {
+    Vector3 position;
+    Vector3 velocity;
+    float a, b, c;
+};
+RelativeMotion GEOM_closestApproach(const Vector3& p1, const Vector3& v1, const Vector3& p2,
+                                    const Vector3& v2);
+// The squared distance at the time of closest approach (time 0 when the relative speed squared is
+// below 0.001); the time is written when asked.
+float GEOM_closestApproachDistanceSq(const RelativeMotion& m, float* time);
+// The first time at which the two are within range of each other; -1 when never.
+float GEOM_timeToRange(const RelativeMotion& m, float range);
+
 } // namespace AI

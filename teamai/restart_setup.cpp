@@ -7,6 +7,7 @@
 #include "match/match_stats.h"
 #include "players/player_services.h"
 #include "teamai/formation_index.h"
+#include "teamai/position/positioning.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
 #include "teamai/team_shape.h"
@@ -95,6 +96,7 @@ void TEAM_setupRestart(int side) {
     const int phase = ms.phase;
     const bool restarting = ms.restartSide == side;
     SHAPE_restartNote() = 0;
+    TEAM_undoSwaps(team); // every restart starts from the formation's own roles
     const int kind = MATCH_periodTable().rows[0].kind == PERIOD_KIND_SHOOT_OUT ? 6 : 5;
     MatchPlayer* keeper = phase != PHASE_FREE_KICK ? TEAM_getGoalkeeper(team) : nullptr;
     switch (phase) {

@@ -9,7 +9,10 @@
 #include "teamai/cpu/cpu_tuning.h"
 #include "teamai/cpu_team.h"
 #include "teamai/formation_index.h"
+#include "teamai/intercept/loose_ball.h"
 #include "teamai/pass/regions.h"
+#include "teamai/position/positioning.h"
+#include "teamai/position/run_helpers.h"
 #include "teamai/restart_setup.h"
 #include "teamai/role_assignment.h"
 #include "teamai/sequence_data_sets.h"
@@ -122,6 +125,12 @@ void TEAM_resetForMatch(int side, int players) {
         SUBS_reset();
     }
     TEAM_initForMatch(side, players);
+    if (side == 1) {
+        // Both rosters are in place: positioning, switching and the reaction values start clean.
+        POSITIONING_init();
+        CPU_resetReactionValues();
+        CPU_resetTackleClock();
+    }
 }
 void TEAM_setupForPeriod(int side, int direction, int) {
     TEAM_startPeriod(side, direction);
@@ -143,7 +152,9 @@ void TEAMSHAPE_tick(int phase) {
 void TEAMSHAPE_reset() {
     SHAPE_reset();
 }
-void POSITION_tickWithSwitching() {}
+void POSITION_tickWithSwitching() {
+    TEAM_updatePositioning();
+}
 bool PASS_isSniperModeActive() {
     return false;
 }

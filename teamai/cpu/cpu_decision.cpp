@@ -16,6 +16,7 @@
 #include "teamai/cpu/cpu_services.h"
 #include "teamai/cpu/cpu_survey.h"
 #include "teamai/cpu/cpu_tuning.h"
+#include "teamai/position/run_helpers.h"
 #include "teamai/pass/regions.h"
 #include "teamai/role_assignment.h"
 #include "teamai/team_records.h"

@@ -1,5 +1,7 @@
 #include "teamai/cpu/cpu_services.h"
 
+#include "teamai/reach/reach.h"
+
 namespace cpu_services_detail {
 AI::CpuEvaluators g_evaluators{};
 } // namespace cpu_services_detail
@@ -39,12 +41,14 @@ bool CPU_knockOnTest(MatchPlayer*, float) {
     return false;
 }
 void PASS_leadSmartTarget(MatchPlayer*, MatchPlayer*, Vector3*, int*) {}
-int POSITIONING_getAheadCount() {
-    return 0;
+float PLAYER_estimateArrivalTicks(const MatchPlayer* player, const Vector3& point) {
+    return PLAYER_estimateRunTicks(player, point);
 }
-int POSITIONING_getOpponentCount() {
-    return 0;
+bool CPU_isConeClear(const MatchPlayer*, const MatchPlayer*, const Vector3&, float, float, bool) {
+    return true;
 }
-void PLAYER_startRunTo(MatchPlayer*, const Vector3&) {}
+MatchPlayer* PASS_getSniperTarget() {
+    return nullptr;
+}
 
 } // namespace AI

@@ -52,11 +52,14 @@ bool CPU_knockOnTest(MatchPlayer* player, float heading);
 // The point ahead of a receiver where a pass meets him, and the ball's travel time.
 void PASS_leadSmartTarget(MatchPlayer* passer, MatchPlayer* receiver, Vector3* target,
                           int* arrival);
-// The counts team positioning keeps each tick for the side in possession: its players ahead of
-// the ball by more than 320 toward the goal it attacks, and the opponents so placed.
-int POSITIONING_getAheadCount();
-int POSITIONING_getOpponentCount();
-// Sends a player on a run to his animation controller's target.
-void PLAYER_startRunTo(MatchPlayer* player, const Vector3& target);
+// Ticks until a player arrives at a point as the pass search estimates it (his plain run ticks
+// until that search is built).
+float PLAYER_estimateArrivalTicks(const MatchPlayer* player, const Vector3& point);
+// Whether no opponent stands in the cone of a pass from the passer to a point (with contested set:
+// whether one does). Open (true) until the through-ball search is built.
+bool CPU_isConeClear(const MatchPlayer* passer, const MatchPlayer* receiver, const Vector3& point,
+                     float distance, float ticks, bool contested);
+// The sniper pass mode's chosen target, null while the mode is not running.
+MatchPlayer* PASS_getSniperTarget();
 
 } // namespace AI

@@ -12,6 +12,7 @@
 #include "teamai/cpu/cpu_services.h"
 #include "teamai/cpu_team.h"
 #include "teamai/pass/regions.h"
+#include "teamai/position/positioning.h"
 #include "teamai/team_records.h"
 
 namespace cpu_survey_detail {

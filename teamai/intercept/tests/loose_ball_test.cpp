@@ -81,6 +81,23 @@ TEST_F(LooseBallTest, TrapStateWinsTiesByItsBonus) {
     EXPECT_LT(tick, plain);
 }
 
+TEST_F(LooseBallTest, ChaserAndLeavingATackleFollowTheArrivals) {
+    AI::MatchPlayer* ahead = player(1, 5);
+    AI::MatchPlayer* tackler = player(1, 8);
+    place(ahead, 40.0f, 700.0f);
+    place(tackler, -1200.0f, 2400.0f);
+    rollBall();
+    // Nobody expects the ball: the side's first interceptor chases it.
+    EXPECT_EQ(AI::CPU_findBallChaser(1), ahead);
+    EXPECT_EQ(AI::CPU_findBallChaser(0), nullptr);
+    // A tackler far from the ball stays in his tackle and the interceptor starts his trap.
+    EXPECT_FALSE(AI::CPU_mayLeaveTackleForBall(tackler));
+    EXPECT_EQ(ahead->state, 28);
+    // Near the ball he may go for it himself.
+    place(tackler, -40.0f, 700.0f);
+    EXPECT_TRUE(AI::CPU_mayLeaveTackleForBall(tackler));
+}
+
 // Side 1's challenger at the centre faces a ball at z = -300; side 0's opponent expects it.
 class ChallengeTest : public LooseBallTest {
   protected:

@@ -66,6 +66,35 @@ TEST_F(AutoSwitchTest, DelaysKeepControlFromFlickering) {
     EXPECT_EQ(current->controller, AI::CONTROL_get(0));
 }
 
+TEST_F(AutoSwitchTest, AFreshSwitchHoldsWhileTheStickStaysInItsCone) {
+    AI::ControllerRecord* pad = AI::CONTROL_get(0);
+    pad->magnitude = 1.0f;
+    pad->direction = 0.25f;
+    ASSERT_TRUE(AI::CONTROL_autoSwitch(current, true, 1.0f));
+    EXPECT_TRUE(AI::CONTROL_isSwitchRecent(better));
+    advance(15);
+    pad->direction = 0.25f + 0.05f; // within 22 degrees
+    EXPECT_TRUE(AI::CONTROL_isSwitchRecent(better));
+    pad->direction = 0.25f + 0.1f; // out of the cone: the hold ends for good
+    EXPECT_FALSE(AI::CONTROL_isSwitchRecent(better));
+    pad->direction = 0.25f;
+    EXPECT_FALSE(AI::CONTROL_isSwitchRecent(better));
+    EXPECT_FALSE(AI::CONTROL_isSwitchRecent(current)); // not human-controlled any more
+}
+
+TEST_F(AutoSwitchTest, RequestedSwitchesWaitForEachOther) {
+    ASSERT_TRUE(AI::CONTROL_autoSwitch(current, false, 0.0f)); // strength is for automatic only
+    EXPECT_EQ(better->controller, AI::CONTROL_get(0));
+    // A second person's request within 10 ticks of that switch is refused.
+    AI::MatchPlayer* other = player(1, 9);
+    place(other, 0.0f, -1800.0f);
+    AI::CONTROL_bind(AI::CONTROL_get(1), other);
+    advance(5);
+    EXPECT_FALSE(AI::CONTROL_autoSwitch(other, false, 0.0f));
+    advance(5);
+    EXPECT_TRUE(AI::CONTROL_autoSwitch(other, false, 0.0f));
+}
+
 TEST_F(AutoSwitchTest, NoSwitchWithoutStrengthOrNearTheBall) {
     EXPECT_FALSE(AI::CONTROL_autoSwitch(current, true, 0.0f)); // nobody scores exactly 0
     place(current, 60.0f, 450.0f);                             // within 128 of the ball

@@ -49,6 +49,24 @@ TEST_F(PositionTest, RunsAreRefusedOutsideTheirConditions) {
     EXPECT_EQ(p->state, 2);
 }
 
+TEST_F(PositionTest, TackleAttempts) {
+    AI::MatchPlayer* p = player(1, 3);
+    AI::MatchPlayer* target = player(0, 9);
+    place(p, 0.0f, 0.0f);
+    AI::MATCH_state().tick = 1000;
+    // A CPU-only question while the side has a person: no.
+    team(1).humanCount = 1;
+    EXPECT_FALSE(AI::CPU_shouldAttemptTackle(p, target, true, 0));
+    team(1).humanCount = 0;
+    // The chance roll runs at most once in 100 ticks, for all players together.
+    AI::CPU_resetTackleClock();
+    (void)AI::CPU_rollTackleChance(p, target);
+    EXPECT_FALSE(AI::CPU_rollTackleChance(player(1, 4), target));
+    AI::MATCH_state().tick += 99;
+    EXPECT_FALSE(AI::CPU_rollTackleChance(p, target));
+    EXPECT_EQ(AI::CPU_shouldAttemptTackle(p, target, false, 5), false); // no such situation
+}
+
 TEST(RunSpeeds, TablesByLine) {
     AI::RunMeasures base{};
     base.halfLength = 2756.0f;

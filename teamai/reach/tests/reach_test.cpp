@@ -1,5 +1,7 @@
 #include "teamai/reach/reach.h"
 
+#include "teamai/position/run_helpers.h"
+
 #include "match/ball.h"
 #include "match/pitch.h"
 #include "system/game_maths.h"
@@ -104,6 +106,56 @@ TEST_F(ReachTest, LeadPointsStayInsideTheTouchlinesOnly) {
     AI::CPU_buildLeadPoints(passer, receiver, 20.0f, points);
     for (const Vector3& p : points)
         EXPECT_GE(p.z, receiver->body.position.z - 0.01f);
+}
+
+} // namespace
+
+namespace {
+
+using namespace position_test;
+
+TEST_F(PositionTest, LeadPointSafetyByTheNearestOpponentsArrival) {
+    AI::MatchPlayer* receiver = player(0, 9);
+    AI::MatchPlayer* opponent = player(1, 4);
+    place(receiver, 0.0f, 500.0f);
+    const Vector3 point{0.0f, 0.0f, 700.0f};
+    place(opponent, 0.0f, 700.0f + 7.0f * 60.0f); // 60 ticks' run from the point
+    struct Case {
+        float ticks;
+        bool contested, safe;
+    } cases[] = {
+        {30.0f, false, true},  // he is there 30 ticks before the opponent
+        {50.0f, false, false}, // only 10 before: inside the margin of 15
+        {50.0f, true, true},   // which is what a contested search looks for
+        {30.0f, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AI::CPU_isLeadPointSafe(receiver, point, c.ticks, 15.0f, c.contested), c.safe)
+            << c.ticks << " " << c.contested;
+    const float hw = AI::FIELD_get().halfWidth;
+    EXPECT_FALSE(AI::CPU_isLeadPointSafe(receiver, Vector3{hw - 150.0f, 0.0f, 700.0f}, 0.0f, 15.0f,
+                                         false)); // within 200 of the touchline
+}
+
+TEST_F(PositionTest, CollisionCourseWithTheBallOwner) {
+    AI::MatchPlayer* owner = player(0, 7);
+    AI::MatchPlayer* p = player(1, 7);
+    AI::BALL_get().owner = owner;
+    place(owner, 0.0f, 0.0f);
+    owner->body.speed = 6.0f;
+    owner->body.locomotionHeading = 0.0f; // along +z
+    place(p, 20.0f, 200.0f);
+    p->body.speed = 4.0f;
+    p->body.locomotionHeading = 0.5f; // towards him
+    EXPECT_TRUE(AI::PLAYER_isOnCollisionCourseWithOwner(p));
+    p->body.locomotionHeading = 0.0f; // running away as fast: never within 160
+    place(p, 200.0f, 200.0f);
+    p->body.speed = 6.0f;
+    EXPECT_FALSE(AI::PLAYER_isOnCollisionCourseWithOwner(p));
+    int count = 0;
+    const float nearest = AI::TEAM_findPlayersWithin(p, 300.0f, nullptr, nullptr, &count);
+    EXPECT_EQ(count, 1); // the owner, 283 away
+    EXPECT_NEAR(nearest, 282.84f, 0.01f);
 }
 
 } // namespace

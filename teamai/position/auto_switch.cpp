@@ -5,6 +5,7 @@
 
 #include "match/ball.h"
 #include "match/controller_record.h"
+#include "match/interception.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"

@@ -4,6 +4,7 @@
 #include "gfx/device/geo_prim_state.h"
 #include "gfx/effect/ett.h"
 #include "gfx/effect/shader_records.h"
+#include "gfx/model/model.h"
 #include "gfx/render/pcode_runner.h"
 #include "gfx/render/render_method.h"
 #include "gfx/texture/tar.h"
@@ -31,6 +32,8 @@ void InstallRenderLayer() {
         ETT_ForgetCaps();
     };
     SetDeviceHooks(hooks);
+    // Loaded objects make their render methods, models and textures through these kinds.
+    SetObjectKindRegistration(&RegisterObjectKinds);
     // Render-state entries that are not PC extensions name the render-state functions.
     GeoPrimState::SetSetterDispatcher([](GeoPrimState* state, const TextEntry& entry) {
         GeoPrimStateSetFromText(state, entry.name, entry.valueCount ? entry.values[0] : nullptr);

@@ -4,6 +4,7 @@
 #include "gfx/device/geo_prim_state.h"
 #include "gfx/effect/ett.h"
 #include "gfx/effect/shader_records.h"
+#include "gfx/library_statics.h"
 #include "gfx/model/model.h"
 #include "gfx/render/pcode_runner.h"
 #include "gfx/render/render_method.h"
@@ -12,6 +13,7 @@
 namespace QVGL {
 
 void InstallRenderLayer() {
+    ConstructLibraryStatics();
     DeviceHooks hooks{};
     // The built-in render methods choose their techniques once the device can be asked.
     hooks.created = [] { RenderMethod::PrepareAll(); };

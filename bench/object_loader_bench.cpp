@@ -8,6 +8,7 @@
 #include "gfx/object/dynamic_loader.h"
 #include "gfx/render/render_layer.h"
 #include "port/gpu/gpu_device.h"
+#include "port/gpu/recording_device.h"
 #include "port/window/window.h"
 #include "tools/lib/render_object_writer.h"
 
@@ -30,6 +31,7 @@ void Load(benchmark::State& state) {
             state.SkipWithError("load failed");
         state.PauseTiming();
         loader->Unload();
+        port::gpu::recording::GetLog().clear(); // the recording device logs every call
         state.ResumeTiming();
     }
     QVGL::DynamicLoader::Destroy(loader);

@@ -9,7 +9,12 @@
 #include "gfx/render/tests/render_method_fixture.h"
 #include "platform/maths.h"
 
+#include "platform/big_archive.h"
+
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <cstring>
 
 namespace {
@@ -135,6 +140,33 @@ TEST_F(Models, DynamicModelsHoldSixteenInstancesBeforeGrowingToThirtyTwo) {
     EXPECT_EQ(dynamic.drawArrays[16], nullptr);
     dynamic.Release();
     EXPECT_EQ(dynamic.count, 0u);
+}
+
+TEST_F(RenderMethods, TheDataSetsQvglrmLoadsWithEveryMethod) {
+    const std::string path = std::string(PITCHSIDE_BUILD_DIR) + "/data/qvglrm.big";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) GTEST_SKIP() << "the default data set is not built";
+    const std::vector<uint8_t> archive((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+    uint32_t offset = 0, size = 0;
+    ASSERT_NE(
+        BIGFILE_archivelookup(archive.data(), uint32_t(archive.size()), "qvglrm.o", &offset, &size),
+        0);
+    LoadedObjects objects;
+    QVGL::DynamicLoader* loader = objects.Load(
+        std::vector<uint8_t>(archive.begin() + offset, archive.begin() + offset + size));
+    ASSERT_NE(loader, nullptr);
+    for (const char* name : {"Gouraud", "Texture", "Particle", "DAGouraud", "DATexture",
+                             "TextureVex", "ModelTexture"}) {
+        void* address = nullptr;
+        ASSERT_TRUE(loader->GetAddr("RenderMethod", name, &address)) << name;
+        auto* method = static_cast<QVGL::RenderMethod*>(address);
+        EXPECT_STREQ(method->name.get(), name);
+        EXPECT_NE(method->Section(0), nullptr) << name; // prepared with a technique
+    }
+    // Every section entry of every method was registered with the loader.
+    EXPECT_GE(loader->PatchCount(), 7u);
+    objects.Clear();
 }
 
 // ---- Morphs --------------------------------------------------------------------------------

@@ -339,6 +339,12 @@ const Damage kDamage[] = {
          b[rel + 4] = 7;
      },
      "GP relative relocations. Aborting"},
+    {"literal relocation",
+     [](std::vector<uint8_t>& b) {
+         const size_t rel = wordAt(b.data() + sectionHeader(b, sectionOfType(b, 9)) + 16);
+         b[rel + 4] = 8;
+     },
+     "MIPS_LITERAL relocation yet"},
 };
 
 class DamagedObject : public Loader, public ::testing::WithParamInterface<Damage> {};
@@ -368,6 +374,23 @@ TEST_F(Loader, EveryTruncationIsRefusedWithoutHarm) {
         Load(cut, &ok);
         EXPECT_FALSE(ok) << n;
     }
+}
+
+TEST_F(Loader, AnAddressAWordCannotHoldLeavesTheSymbolUnresolved) {
+    static uint32_t outsideTheCage;
+    QVGL::SymbolPool::AddSymbol("Native", &outsideTheCage);
+    ElfObjectWriter w;
+    const int data = w.AddSection(".data");
+    w.AppendSymbolPointer(data, w.AddUndefined("Native"));
+    bool ok = true;
+    Load(w.Build(), &ok);
+    QVGL::SymbolPool::RemoveSymbol("Native");
+    EXPECT_FALSE(ok);
+    EXPECT_NE(gMessages.find("symbol Native resolves to an address that a 32-bit word cannot "
+                             "hold"),
+              std::string::npos)
+        << gMessages;
+    EXPECT_NE(gMessages.find("   Native\n"), std::string::npos);
 }
 
 TEST_F(Loader, JumpsOutOfRangeAbort) {

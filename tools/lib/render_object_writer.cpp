@@ -311,6 +311,49 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
             }
         }
 
+        // Texture targets: the TARs, then the table.
+        uint32_t targets = 0;
+        if (!src.textureTargets.empty()) {
+            std::vector<std::vector<uint32_t>> tars;
+            std::vector<uint32_t> names;
+            for (const ModelTextureTarget& t : src.textureTargets) {
+                names.push_back(w.AppendText(s, t.name));
+                tars.emplace_back();
+                for (size_t i = 0; i < t.copied.size(); ++i) {
+                    const uint32_t records = t.copied[i] ? src.copyCount : 1;
+                    for (uint32_t c = 0; c < records; ++c) {
+                        const uint32_t at =
+                            w.Append(s, std::vector<uint8_t>(kTarBytes, 0).data(), kTarBytes, 16);
+                        if (c == 0) tars.back().push_back(at);
+                        w.AddSymbol(
+                            ElfObjectWriter::KindName("QVGL::TAR", src.name + "::" + t.name +
+                                                                       "::" + std::to_string(i) +
+                                                                       "::" + std::to_string(c)),
+                            s, at, kTarBytes);
+                    }
+                }
+            }
+            targets = w.AppendWord(s, 0);
+            for (size_t t = 0; t < src.textureTargets.size(); ++t) {
+                const std::vector<bool>& copied = src.textureTargets[t].copied;
+                if (t)
+                    w.AppendPointer(s, s, names[t]);
+                else
+                    w.PutPointer(s, targets, s, names[t]);
+                w.AppendWord(s, uint32_t(copied.size()));
+                for (uint32_t tar : tars[t])
+                    w.AppendPointer(s, s, tar);
+                std::vector<uint8_t> set(2 + (copied.size() + 7) / 8, 0);
+                set[0] = uint8_t(copied.size());
+                set[1] = uint8_t(copied.size() >> 8);
+                for (size_t i = 0; i < copied.size(); ++i)
+                    if (copied[i]) set[2 + i / 8] |= uint8_t(1u << (i % 8));
+                set.resize((set.size() + 3) / 4 * 4, 0);
+                w.Append(s, set.data(), set.size());
+            }
+            w.AppendWord(s, 0);
+        }
+
         // The record.
         const uint32_t r = w.Append(s, std::vector<uint8_t>(92, 0).data(), 92, 16);
         w.AddSymbol(ElfObjectWriter::KindName("Model", src.name), s, r, 92);
@@ -325,6 +368,7 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
         w.PutWord(s, r + 28, partCount);
         if (!partNameTexts.empty()) w.PutPointer(s, r + 32, s, partNames);
         if (channels) w.PutPointer(s, r + 52, s, channels);
+        if (targets) w.PutPointer(s, r + 56, s, targets);
         w.PutWord(s, r + 60, src.copyIndex);
         w.PutPointer(s, r + 64, s, visibility);
         w.PutWord(s, r + 68, src.enabled);

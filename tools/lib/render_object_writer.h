@@ -94,6 +94,13 @@ struct MorphChannel {
     std::vector<std::pair<int32_t, uint32_t>> records;
 };
 
+// A named texture target: `copied.size()` TARs (made in the file, drawing the default image
+// until a shape is given); TAR i has one record per model copy when copied[i].
+struct ModelTextureTarget {
+    std::string name;
+    std::vector<bool> copied;
+};
+
 struct ModelSource {
     std::string name;
     float sphere[4] = {0, 0, 0, 1};
@@ -104,6 +111,7 @@ struct ModelSource {
     std::vector<ModelPart> parts;
     std::vector<std::string> objects; // sorted when written
     std::string texture;              // imported symbol of the TAR ("" none)
+    std::vector<ModelTextureTarget> textureTargets;
     std::vector<float> weights;
     std::vector<MorphTarget> targets;
     std::vector<MorphChannel> channels;

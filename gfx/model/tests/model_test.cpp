@@ -7,6 +7,7 @@
 #include "gfx/render/pcode.h"
 #include "gfx/render/render_method.h"
 #include "gfx/render/tests/render_method_fixture.h"
+#include "gfx/texture/tar.h"
 #include "platform/maths.h"
 
 #include "platform/big_archive.h"
@@ -124,6 +125,64 @@ TEST_F(Models, ObjectsOfATypeFormOneRangeOfTheSortedList) {
     EXPECT_EQ(model->FindFirstOfType("Light") - list, 1);
     EXPECT_EQ(model->FindEndOfType("Light") - list, 3);
     EXPECT_EQ(model->FindFirstOfType("Camera") - list, 4);
+}
+
+TEST_F(Models, ReplacingATextureRepointsTheTarsOfTheCurrentCopy) {
+    ModelSource source = twoParts();
+    source.copyCount = 2;
+    source.copyIndex = 1;
+    source.textureTargets = {{"Badge", {false}}, {"Kit", {true, false}}};
+    Model* model = LoadModel(source);
+    ASSERT_NE(model, nullptr);
+    QVGL::TextureTarget kit;
+    ASSERT_TRUE(model->FindTextureTarget("Kit", &kit));
+    EXPECT_EQ(kit.count, 2u);
+    EXPECT_EQ(kit.copyStride, 48u);
+    EXPECT_FALSE(model->FindTextureTarget("Ki", nullptr));
+    auto* first = reinterpret_cast<QVGL::TAR*>(kit.tars[0].get());
+    auto* second = reinterpret_cast<QVGL::TAR*>(kit.tars[1].get());
+    ShapeRecord* image = QVGL::TAR::DefaultImage();
+    ShapeRecord* other = QVGL::TAR::CheckImage();
+    EXPECT_EQ(first[1].GetShape(), image); // made by the loader
+    ASSERT_TRUE(model->ReplaceTexture("Kit", other));
+    EXPECT_EQ(first[0].GetShape(), image);  // copy 0 keeps its shape
+    EXPECT_EQ(first[1].GetShape(), other);  // the model's copy 1
+    EXPECT_EQ(second[0].GetShape(), other); // a TAR without copies
+    EXPECT_FALSE(model->ReplaceTexture("Shirt", other));
+}
+
+TEST_F(Models, ChildrenDrawWithTheirMatricesAndFixupsAreWrittenFirst) {
+    Model* parent = LoadModel(twoParts());
+    ModelSource childSource = twoParts();
+    childSource.name = "Flag";
+    Model* child = LoadModel(childSource);
+    ASSERT_NE(parent, nullptr);
+    ASSERT_NE(child, nullptr);
+    parent->children[2].set(child);
+    auto* own = static_cast<Matrix44*>(CAGE_alloc(sizeof(Matrix44)));
+    *own = Identity();
+    own->m[3][0] = 5.0f;
+    child->matrix.set(own);
+    auto* fixups = static_cast<uint32_t*>(CAGE_alloc(12));
+    auto* target = static_cast<uint32_t*>(CAGE_alloc(4));
+    fixups[0] = 1;
+    fixups[1] = Ptr32<uint32_t>::toWord(target);
+    fixups[2] = 0xC0FFEEu;
+    parent->fixups.set(fixups);
+    Matrix44 world = Identity();
+    world.m[3][1] = 2.0f;
+    rec::GetLog().clear();
+    EXPECT_EQ(parent->Draw(world), 1u);
+    EXPECT_EQ(Draws(), 2u); // the visible part of each
+    EXPECT_EQ(*target, 0xC0FFEEu);
+    // The child was drawn last, with its matrix times the parent's.
+    EXPECT_EQ(QVGL::ViewPort::gpModelMatrix.m[3][0], 5.0f);
+    EXPECT_EQ(QVGL::ViewPort::gpModelMatrix.m[3][1], 2.0f);
+    parent->children[2].set(nullptr);
+    parent->fixups.set(nullptr);
+    for (void* p :
+         {static_cast<void*>(own), static_cast<void*>(fixups), static_cast<void*>(target)})
+        CAGE_free(p);
 }
 
 TEST_F(Models, DynamicModelsHoldSixteenInstancesBeforeGrowingToThirtyTwo) {

@@ -23,6 +23,7 @@ DrawArrayHooks gDrawArrayHooks{};
 
 // The file's instance block {method, n, n x {count, data word}} as the runner's block.
 VariableBlock* makeBlock(const uint32_t* file) {
+    if (!file) return nullptr;
     const uint32_t n = file[1];
     const uint32_t bytes = uint32_t(sizeof(RenderMethod*) + (n ? n : 1) * sizeof(VariableSlot));
     auto* block = static_cast<VariableBlock*>(CAGE_alloc(bytes));

@@ -366,6 +366,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedObject, ::testing::ValuesIn(kDamage), [](
     return name;
 });
 
+TEST_F(Loader, ASplitImageFindsHighOffsetsInItsSecondBufferAndResolvesWhenAsked) {
+    std::vector<uint8_t> bytes = goodObject().Build();
+    const size_t header = sectionHeader(bytes, 1);
+    const uint32_t offset = wordAt(bytes.data() + header + 16);
+    const std::vector<uint8_t> data(bytes.begin() + offset, bytes.begin() + offset + 8);
+    std::memset(bytes.data() + offset, 0xEE, 8); // the first buffer's copy must not be used
+    setWord(bytes, header + 16, uint32_t(bytes.size()) + 4);
+    uint8_t* first = Image(bytes);
+    std::vector<uint8_t> secondBytes(4, 0);
+    secondBytes.insert(secondBytes.end(), data.begin(), data.end());
+    uint8_t* second = Image(secondBytes);
+    DynamicLoader* loader = DynamicLoader::Create();
+    loaders_.push_back(loader);
+    ASSERT_TRUE(loader->LoadSplit(first, uint32_t(bytes.size()), second,
+                                  uint32_t(secondBytes.size()), true, nullptr))
+        << gMessages;
+    EXPECT_FALSE(loader->IsResolved());
+    ASSERT_TRUE(loader->Resolve());
+    void* thing = nullptr;
+    ASSERT_TRUE(loader->GetAddr("", "Thing", &thing));
+    EXPECT_EQ(thing, second + 4);
+    EXPECT_EQ(wordAt(second + 8), Ptr32<uint8_t>::toWord(second + 4)); // the pointer to itself
+    // Without room for the section in the second buffer, the file is refused.
+    DynamicLoader* other = DynamicLoader::Create();
+    loaders_.push_back(other);
+    EXPECT_FALSE(other->LoadSplit(first, uint32_t(bytes.size()), second, 8, false, nullptr));
+}
+
 TEST_F(Loader, EveryTruncationIsRefusedWithoutHarm) {
     const std::vector<uint8_t> whole = goodObject().Build();
     for (size_t n = 0; n < whole.size(); n += 3) {

@@ -25,6 +25,7 @@ QVGL::Context* gContext = nullptr;
 Direct3D* gD3D = nullptr;
 QVGL::RenderTarget* gCurrentTarget = nullptr;
 QVGL::RenderTarget* gLastPumped = nullptr;
+void (*gRegisterObjectKinds)() = nullptr;
 uint32_t gFrameCounter = 0;
 QVGL::DeviceHooks gHooks{};
 PresentParameters gParams{};
@@ -70,10 +71,12 @@ template <class T, class... Args> T* make(const char* tag, Args&&... args) {
     return block ? new (block) T(static_cast<Args&&>(args)...) : nullptr;
 }
 
-void* constructGeoPrimState(const char* text, uint8_t* hasUid) {
-    return QVGL::GeoPrimState::Construct(text, hasUid);
+void* constructGeoPrimState(const char* text, QVGL::DynamicLoader*, uint32_t* count, uint8_t* keep,
+                            const char*) {
+    if (count) *count = 1;
+    return QVGL::GeoPrimState::Construct(text, keep);
 }
-void destructGeoPrimState(void* state) {
+void destructGeoPrimState(void* state, uint32_t) {
     QVGL::GeoPrimState::Destruct(static_cast<QVGL::GeoPrimState*>(state));
 }
 
@@ -135,6 +138,14 @@ Context* Context::Construct() {
     return gContext;
 }
 
+void SetObjectKindRegistration(void (*registerKinds)()) {
+    gRegisterObjectKinds = registerKinds;
+}
+
+RenderTarget* Context::GetLastPumpedTarget() {
+    return gLastPumped;
+}
+
 Context* Context::Get() {
     return gContext;
 }
@@ -143,6 +154,7 @@ bool Context::Init() {
     initialised_ = 1;
     ConstructorRegistry::Runtime().Register("QVGL::GeoPrimState", &constructGeoPrimState,
                                             &destructGeoPrimState);
+    if (gRegisterObjectKinds) gRegisterObjectKinds();
     ViewPort::RegisterMatrixSymbols();
     RenderMethodConstants::Register();
     if (!gD3D) gD3D = port::gpu::Create(220);

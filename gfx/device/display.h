@@ -188,6 +188,8 @@ class Context {
     // Presents since the last device creation or reset.
     static uint32_t GetFrameCounter();
     static void SetFrameCounter(uint32_t n);
+    // The display whose messages were pumped last (null before the first pump).
+    static RenderTarget* GetLastPumpedTarget();
 
   private:
     [[maybe_unused]] Context* self_ = this; // the record keeps its own address first
@@ -206,6 +208,9 @@ struct DeviceHooks {
     void (*destroying)();  // the display's device is about to go
 };
 void SetDeviceHooks(const DeviceHooks& hooks);
+// Called by Context::Init to register the object kinds of the loader (render methods, models,
+// textures), which live above the device.
+void SetObjectKindRegistration(void (*registerKinds)());
 
 // Settings without effect on this platform.
 bool IgnoreSetting();

@@ -142,8 +142,14 @@ void* SymbolPool::FindSymbol(const char* name, uint32_t* found) {
     return Global().Find(name, found);
 }
 
-bool ConstructorRegistry::Register(const char* kind, Constructor constructor,
-                                   Destructor destructor) {
+bool ConstructorRegistry::Register(const char* kind, ObjectConstructor constructor,
+                                   ObjectDestructor destructor) {
+    return constructors_.Add(kind, reinterpret_cast<void*>(constructor)) &&
+           destructors_.Add(kind, reinterpret_cast<void*>(destructor));
+}
+
+bool ConstructorRegistry::Register(const char* kind, RuntimeConstructor constructor,
+                                   RuntimeDestructor destructor) {
     return constructors_.Add(kind, reinterpret_cast<void*>(constructor)) &&
            destructors_.Add(kind, reinterpret_cast<void*>(destructor));
 }
@@ -151,14 +157,6 @@ bool ConstructorRegistry::Register(const char* kind, Constructor constructor,
 void ConstructorRegistry::Unregister(const char* kind) {
     constructors_.Remove(kind);
     destructors_.Remove(kind);
-}
-
-ConstructorRegistry::Constructor ConstructorRegistry::FindConstructor(const char* kind) const {
-    return reinterpret_cast<Constructor>(constructors_.Find(kind, nullptr));
-}
-
-ConstructorRegistry::Destructor ConstructorRegistry::FindDestructor(const char* kind) const {
-    return reinterpret_cast<Destructor>(destructors_.Find(kind, nullptr));
 }
 
 void ConstructorRegistry::Destroy() {

@@ -40,15 +40,32 @@ class SymbolPool {
     SymbolEntry** table_ = nullptr;
 };
 
+class DynamicLoader;
+
 class ConstructorRegistry {
   public:
-    using Constructor = void* (*)(const char* text, uint8_t* hasUid);
-    using Destructor = void (*)(void* object);
+    // An object that a loaded file defines is made in place: (object, its loader, its symbol
+    // name); its destructor takes the object.
+    using ObjectConstructor = void (*)(void* object, DynamicLoader* loader, const char* name);
+    using ObjectDestructor = void (*)(void* object);
+    // An object allocated for a "RUNTIME_ALLOC::" symbol: (initialiser text, loader, out count,
+    // out keep flag, whole symbol name) -> the object or null; destroyed with (object, count)
+    // when the keep flag was set.
+    using RuntimeConstructor = void* (*)(const char* text, DynamicLoader* loader, uint32_t* count,
+                                         uint8_t* keep, const char* name);
+    using RuntimeDestructor = void (*)(void* object, uint32_t count);
 
-    bool Register(const char* kind, Constructor constructor, Destructor destructor);
+    bool Register(const char* kind, ObjectConstructor constructor, ObjectDestructor destructor);
+    bool Register(const char* kind, RuntimeConstructor constructor, RuntimeDestructor destructor);
     void Unregister(const char* kind);
-    Constructor FindConstructor(const char* kind) const;
-    Destructor FindDestructor(const char* kind) const;
+    // The functions registered for the kind, as the type they were registered with (null when
+    // none).
+    template <class F> F FindConstructor(const char* kind) const {
+        return reinterpret_cast<F>(constructors_.Find(kind, nullptr));
+    }
+    template <class F> F FindDestructor(const char* kind) const {
+        return reinterpret_cast<F>(destructors_.Find(kind, nullptr));
+    }
     void Destroy();
 
     // Objects constructed when a loaded file's objects are made, and those allocated at run

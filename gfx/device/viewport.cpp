@@ -1,5 +1,6 @@
 #include "gfx/device/viewport.h"
 
+#include "gfx/core/cage.h"
 #include "gfx/device/device_layer.h"
 #include "gfx/device/display.h"
 #include "gfx/device/symbol_pool.h"
@@ -87,19 +88,51 @@ namespace QVGL {
 
 using namespace viewport_detail;
 
-Matrix44 ViewPort::gpProjectionMatrix, ViewPort::gpViewMatrix, ViewPort::gpModelMatrix,
-    ViewPort::gpModelViewMatrix, ViewPort::gpViewProjectionMatrix,
-    ViewPort::gpModelViewProjectionMatrix;
+namespace {
+// The shared slots: six matrices, then the constant blocks (7 x 4 floats and one matrix).
+struct SharedSlots {
+    Matrix44 matrices[6];
+    float constants[7][4];
+    float shadowProjection[16];
+};
+SharedSlots& sharedSlots() {
+    static SharedSlots* slots = [] {
+        static SharedSlots fallback; // only when the cage cannot be had at all
+        auto* s = static_cast<SharedSlots*>(CAGE_alloc(sizeof(SharedSlots)));
+        if (!s) s = &fallback;
+        std::memset(static_cast<void*>(s), 0, sizeof(SharedSlots));
+        const float initial[7][4] = {{1.0f, -1.0f, 1.0f, 1.0f},
+                                     {1.0f, 2.0f, 3.0f, 4.0f},
+                                     {0.0f, 1.0f, 2.0f, 3.0f},
+                                     {1.0f, 0.01f, 0.01f, 0.01f},
+                                     {1.0f, 0.25f, 0.5f, 0.75f},
+                                     {},
+                                     {}};
+        std::memcpy(s->constants, initial, sizeof initial);
+        for (int i = 0; i < 4; ++i)
+            s->shadowProjection[i * 5] = 1.0f;
+        return s;
+    }();
+    return *slots;
+}
+} // namespace
+
+Matrix44& ViewPort::gpProjectionMatrix = sharedSlots().matrices[0];
+Matrix44& ViewPort::gpViewMatrix = sharedSlots().matrices[1];
+Matrix44& ViewPort::gpModelMatrix = sharedSlots().matrices[2];
+Matrix44& ViewPort::gpModelViewMatrix = sharedSlots().matrices[3];
+Matrix44& ViewPort::gpViewProjectionMatrix = sharedSlots().matrices[4];
+Matrix44& ViewPort::gpModelViewProjectionMatrix = sharedSlots().matrices[5];
 
 namespace RenderMethodConstants {
-float gReflectionConstants[4] = {1.0f, -1.0f, 1.0f, 1.0f};
-float gSkinningConstants[4] = {1.0f, 2.0f, 3.0f, 4.0f};
-float gZeroOneTwoThree[4] = {0.0f, 1.0f, 2.0f, 3.0f};
-float gShadowColour[4] = {1.0f, 0.01f, 0.01f, 0.01f};
-float gShadowProjectionMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-float gEnvMapConstants[4] = {1.0f, 0.25f, 0.5f, 0.75f};
-float gScreenInfo[4] = {};
-float gFogParameters[4] = {};
+float (&gReflectionConstants)[4] = sharedSlots().constants[0];
+float (&gSkinningConstants)[4] = sharedSlots().constants[1];
+float (&gZeroOneTwoThree)[4] = sharedSlots().constants[2];
+float (&gShadowColour)[4] = sharedSlots().constants[3];
+float (&gShadowProjectionMatrix)[16] = sharedSlots().shadowProjection;
+float (&gEnvMapConstants)[4] = sharedSlots().constants[4];
+float (&gScreenInfo)[4] = sharedSlots().constants[5];
+float (&gFogParameters)[4] = sharedSlots().constants[6];
 
 struct Named {
     const char* name;

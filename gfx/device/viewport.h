@@ -56,9 +56,10 @@ class ViewPort {
     uint32_t sphereCulling = 0;
     ViewPort* next = nullptr;
 
-    // Shared matrix slots, registered in the symbol pool by name.
-    static Matrix44 gpProjectionMatrix, gpViewMatrix, gpModelMatrix, gpModelViewMatrix,
-        gpViewProjectionMatrix, gpModelViewProjectionMatrix;
+    // Shared matrix slots, registered in the symbol pool by name. They lie in the pointer cage,
+    // so that loaded objects can hold their addresses in 32-bit words.
+    static Matrix44 &gpProjectionMatrix, &gpViewMatrix, &gpModelMatrix, &gpModelViewMatrix,
+        &gpViewProjectionMatrix, &gpModelViewProjectionMatrix;
     static void RegisterMatrixSymbols();
     static void RemoveMatrixSymbols();
 
@@ -80,16 +81,17 @@ class ViewPort {
     uint8_t active_ = 0;
 };
 
-// Render-method constant blocks (four floats each unless said otherwise).
+// Render-method constant blocks (four floats each unless said otherwise), in the pointer cage
+// like the matrix slots.
 namespace RenderMethodConstants {
-extern float gReflectionConstants[4];
-extern float gSkinningConstants[4];
-extern float gZeroOneTwoThree[4];
-extern float gShadowColour[4];
-extern float gShadowProjectionMatrix[16];
-extern float gEnvMapConstants[4];
-extern float gScreenInfo[4];
-extern float gFogParameters[4];
+extern float (&gReflectionConstants)[4];
+extern float (&gSkinningConstants)[4];
+extern float (&gZeroOneTwoThree)[4];
+extern float (&gShadowColour)[4];
+extern float (&gShadowProjectionMatrix)[16];
+extern float (&gEnvMapConstants)[4];
+extern float (&gScreenInfo)[4];
+extern float (&gFogParameters)[4];
 void Register();
 void Remove();
 } // namespace RenderMethodConstants

@@ -2,6 +2,7 @@
 // fixed-function technique (section 1); the effect chooses the first that the device runs.
 #include "gfx/device/texture_stage_block.h"
 #include "gfx/effect/ett.h"
+#include "gfx/render/builtin_sources.h"
 #include "gfx/render/pcode.h"
 #include "gfx/render/render_method.h"
 #include "gfx/texture/tar.h"
@@ -250,7 +251,7 @@ struct Made {
 std::vector<Made> gMade;
 
 void make(const char* name, const Words& code, const Words& effect,
-          std::initializer_list<const char*> variables) {
+          const std::vector<const char*>& variables) {
     // Stream operands hold -1 where the Stride/FVF words were not meant as stream data; the
     // block ends with a zero-length word after the last section's end.
     Words block = code;
@@ -269,27 +270,8 @@ void make(const char* name, const Words& code, const Words& effect,
 }
 
 void makeAll() {
-    make("Gouraud", gouraudCode(),
-         description(interleavedDeclaration(false), kColourFvf, Stages::Diffuse, false),
-         {"Parameters", "ModelMatrix", "ViewMatrix", "ProjectionMatrix", "MVPMatrix", "State",
-          "InterleavedVertices", "Indices"});
-    const std::initializer_list<const char*> textured = {
-        "Parameters",       "MVPMatrix",           "State",  "Texture", "ModelMatrix", "ViewMatrix",
-        "ProjectionMatrix", "InterleavedVertices", "Indices"};
-    make("Texture", texturedCode(),
-         description(interleavedDeclaration(true), kTexturedFvf, Stages::Texture, false), textured);
-    make("Particle", texturedCode(),
-         description(interleavedDeclaration(true), kTexturedFvf, Stages::Texture, true), textured);
-    make("DAGouraud", daCode(false),
-         description(separateDeclaration(false), 0, Stages::Diffuse, false),
-         {"Parameters", "WVP", "State", "Coordinates", "Colours"});
-    make("DATexture", daCode(true),
-         description(separateDeclaration(true), 0, Stages::Texture, false),
-         {"Parameters", "WVP", "State", "Texture", "Coordinates", "Colours", "UV"});
-    make("TextureVex", textureVexCode(),
-         description(interleavedDeclaration(true), kTexturedFvf, Stages::TextureFactor, false),
-         {"Parameters", "State", "Texture", "MVPMatrix", "ColourModulator", "ColourTranslate",
-          "MatDiffuseColour", "GeomName::TextureMatrix", "InterleavedVertices", "Indices"});
+    for (const QVGL::RenderMethodSource& m : QVGL::BuiltInMethodSources())
+        make(m.name, m.pcode, m.description, m.variables);
 }
 
 } // namespace builtin_methods_detail
@@ -297,6 +279,44 @@ void makeAll() {
 namespace QVGL {
 
 using namespace builtin_methods_detail;
+
+std::vector<RenderMethodSource> BuiltInMethodSources() {
+    std::vector<RenderMethodSource> out;
+    out.push_back({"Gouraud",
+                   gouraudCode(),
+                   description(interleavedDeclaration(false), kColourFvf, Stages::Diffuse, false),
+                   {"Parameters", "ModelMatrix", "ViewMatrix", "ProjectionMatrix", "MVPMatrix",
+                    "State", "InterleavedVertices", "Indices"}});
+    const std::vector<const char*> textured = {
+        "Parameters",       "MVPMatrix",           "State",  "Texture", "ModelMatrix", "ViewMatrix",
+        "ProjectionMatrix", "InterleavedVertices", "Indices"};
+    out.push_back({"Texture", texturedCode(),
+                   description(interleavedDeclaration(true), kTexturedFvf, Stages::Texture, false),
+                   textured});
+    out.push_back({"Particle", texturedCode(),
+                   description(interleavedDeclaration(true), kTexturedFvf, Stages::Texture, true),
+                   textured});
+    out.push_back({"DAGouraud",
+                   daCode(false),
+                   description(separateDeclaration(false), 0, Stages::Diffuse, false),
+                   {"Parameters", "WVP", "State", "Coordinates", "Colours"}});
+    out.push_back({"DATexture",
+                   daCode(true),
+                   description(separateDeclaration(true), 0, Stages::Texture, false),
+                   {"Parameters", "WVP", "State", "Texture", "Coordinates", "Colours", "UV"}});
+    out.push_back(
+        {"TextureVex",
+         textureVexCode(),
+         description(interleavedDeclaration(true), kTexturedFvf, Stages::TextureFactor, false),
+         {"Parameters", "State", "Texture", "MVPMatrix", "ColourModulator", "ColourTranslate",
+          "MatDiffuseColour", "GeomName::TextureMatrix", "InterleavedVertices", "Indices"}});
+    return out;
+}
+
+std::vector<uint32_t> MethodEffectDescription(const std::vector<uint32_t>& declaration,
+                                              uint32_t fvf, bool textured) {
+    return description(declaration, fvf, textured ? Stages::Texture : Stages::Diffuse, false);
+}
 
 RenderMethod* RenderMethod::BuiltIn(const char* name) {
     if (gMade.empty()) makeAll();

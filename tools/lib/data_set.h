@@ -26,6 +26,9 @@ bool buildCollisionData(const char* sourceFolder, const char* outputFolder);
 int worldStadiumCount();
 int worldStadiumNumber(int i);
 
+// The render-method object "qvglrm.o" in data/qvglrm.big.
+bool buildRenderMethodData(const char* sourceFolder, const char* outputFolder);
+
 // The CPU tuning files of data/ini/aicpu/: aicpu.big, a member of data/cmn/aitune.big.
 bool buildCpuTuningData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

@@ -54,19 +54,24 @@ TEST(SymbolPoolTest, RemovalInsideAProbeRunHidesNothingAndNamesAreCaseSensitive)
     pool.Destroy();
 }
 
-void* makeThing(const char*, uint8_t*) {
+void* makeThing(const char*, QVGL::DynamicLoader*, uint32_t*, uint8_t*, const char*) {
     static int thing;
     return &thing;
 }
-void dropThing(void*) {}
+void dropThing(void*, uint32_t) {}
 
 TEST(ConstructorRegistryTest, RegisterFindUnregister) {
     QVGL::ConstructorRegistry registry;
     ASSERT_TRUE(registry.Register("QVGL::Thing", &makeThing, &dropThing));
-    EXPECT_EQ(registry.FindConstructor("QVGL::Thing"), &makeThing);
-    EXPECT_EQ(registry.FindDestructor("QVGL::Thing"), &dropThing);
+    EXPECT_EQ(
+        registry.FindConstructor<QVGL::ConstructorRegistry::RuntimeConstructor>("QVGL::Thing"),
+        &makeThing);
+    EXPECT_EQ(registry.FindDestructor<QVGL::ConstructorRegistry::RuntimeDestructor>("QVGL::Thing"),
+              &dropThing);
     registry.Unregister("QVGL::Thing");
-    EXPECT_EQ(registry.FindConstructor("QVGL::Thing"), nullptr);
+    EXPECT_EQ(
+        registry.FindConstructor<QVGL::ConstructorRegistry::RuntimeConstructor>("QVGL::Thing"),
+        nullptr);
     registry.Destroy();
 }
 

@@ -1,0 +1,357 @@
+// Models loaded after "qvglrm.o" and drawn on the recording device: parts, culling, children
+// of the object list, shared uploads silenced for later instances of a part, dynamic models,
+// morph targets and relighting.
+#include "gfx/device/viewport.h"
+#include "gfx/model/model_morph.h"
+#include "gfx/model/tests/model_fixture.h"
+#include "gfx/render/pcode.h"
+#include "gfx/render/render_method.h"
+#include "gfx/render/tests/render_method_fixture.h"
+#include "gfx/texture/tar.h"
+#include "platform/maths.h"
+
+#include "platform/big_archive.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <cstring>
+
+namespace {
+
+using namespace gfx_test;
+using QVGL::Model;
+using Tools::ModelSource;
+
+class Models : public RenderMethods {
+  protected:
+    void SetUp() override {
+        RenderMethods::SetUp();
+        ASSERT_NE(objects_.Load(Tools::buildRenderMethodObject()), nullptr);
+    }
+    void TearDown() override {
+        objects_.Clear();
+        RenderMethods::TearDown();
+    }
+    Model* LoadModel(const ModelSource& source) {
+        return LoadedObjects::FirstModel(objects_.Load(Tools::buildModelObject({source})));
+    }
+    static size_t Draws() { return Calls(rec::Op::DrawIndexedPrimitive).size(); }
+    static Matrix44 Identity() {
+        Matrix44 m;
+        MATRIX_identity(&m);
+        return m;
+    }
+    LoadedObjects objects_;
+};
+
+ModelSource twoParts() {
+    ModelSource s;
+    s.name = "Goal";
+    s.parts = {{"Posts", true, {Triangle(0xFFFFFFFF)}}, {"Net", false, {Triangle(0xFF808080)}}};
+    return s;
+}
+
+TEST_F(Models, ALoadedModelDrawsItsVisiblePartsWithMethodsFromTheEarlierObject) {
+    Model* model = LoadModel(twoParts());
+    ASSERT_NE(model, nullptr);
+    rec::GetLog().clear();
+    EXPECT_EQ(model->Draw(Identity()), 1u);
+    EXPECT_EQ(Draws(), 1u); // the hidden net is skipped
+    const int32_t net = model->FindPart("Net");
+    ASSERT_EQ(net, 1);
+    EXPECT_EQ(model->FindPart("Crossbar"), -1);
+    model->partVisibility->Set(uint32_t(net), true);
+    rec::GetLog().clear();
+    EXPECT_EQ(model->Draw(Identity()), 1u);
+    EXPECT_EQ(Draws(), 2u);
+    EXPECT_EQ(QVGL::Device::GetModelMatricesChanged(), 1);
+
+    model->enabled = 0;
+    rec::GetLog().clear();
+    EXPECT_EQ(model->Draw(Identity()), 0u);
+    EXPECT_EQ(Draws(), 0u);
+}
+
+TEST_F(Models, ACulledModelDrawsNothingAndKeepsItsLastDrawnFrame) {
+    ModelSource source = twoParts();
+    source.sphere[2] = 10.0f; // behind a camera at the origin looking down -z
+    Model* model = LoadModel(source);
+    ASSERT_NE(model, nullptr);
+    QVGL::Context::SetFrameCounter(40);
+    model->lastDrawnFrame = 35;
+    QVGL::ViewPort* viewport = display_->CreateViewPort();
+    viewport->SetViewport(0, 0, 640, 480, 0, 1);
+    viewport->SetPerspective(1.0f, 4.0f / 3.0f, 1.0f, 100.0f);
+    viewport->sphereCulling = 1;
+    display_->SetCurrentViewPort(viewport);
+    display_->Pump();
+    QVGL::ViewPort::gpViewMatrix = Identity();
+    rec::GetLog().clear();
+    EXPECT_EQ(model->Draw(Identity()), 0u);
+    EXPECT_EQ(Draws(), 0u);
+    EXPECT_EQ(model->lastDrawnFrame, 35u);
+    // Moved in front of the camera it draws and records the frame.
+    Matrix44 ahead = Identity();
+    ahead.m[3][2] = -30.0f;
+    EXPECT_EQ(model->Draw(ahead), 1u);
+    EXPECT_EQ(model->lastDrawnFrame, 40u);
+}
+
+TEST_F(Models, LaterInstancesOfAPartSkipTheSharedUploads) {
+    ModelSource source;
+    source.name = "Crowd";
+    source.parts = {{"Rows", true, {Triangle(0xFFFFFFFF), Triangle(0xFF00FF00)}}};
+    Model* model = LoadModel(source);
+    ASSERT_NE(model, nullptr);
+    const uint32_t* table = model->partTable.get();
+    ASSERT_EQ(table[1], 2u);
+    auto firstOpOf = [](uint32_t blockWord) {
+        auto* block = Ptr32<QVGL::VariableBlock>::fromWord(blockWord);
+        const uint32_t* pcode = block->instance->pcode.get();
+        return QVGL::PCode::OpOf(pcode[4]); // after the header and the "Parameters" no-op
+    };
+    EXPECT_EQ(firstOpOf(table[2]), uint32_t(QVGL::PCode::OP_VS_MATRIX));
+    EXPECT_EQ(firstOpOf(table[3]), uint32_t(QVGL::PCode::OP_NOP));
+}
+
+TEST_F(Models, ObjectsOfATypeFormOneRangeOfTheSortedList) {
+    ModelSource source = twoParts();
+    source.objects = {"Zebra", "Light2", "IrradLight::IrradBlock", "Light1"};
+    Model* model = LoadModel(source);
+    ASSERT_NE(model, nullptr);
+    const QVGL::ModelObject* list = model->objects.get();
+    EXPECT_EQ(model->FindFirstOfType("Light") - list, 1);
+    EXPECT_EQ(model->FindEndOfType("Light") - list, 3);
+    EXPECT_EQ(model->FindFirstOfType("Camera") - list, 4);
+}
+
+TEST_F(Models, ReplacingATextureRepointsTheTarsOfTheCurrentCopy) {
+    ModelSource source = twoParts();
+    source.copyCount = 2;
+    source.copyIndex = 1;
+    source.textureTargets = {{"Badge", {false}}, {"Kit", {true, false}}};
+    Model* model = LoadModel(source);
+    ASSERT_NE(model, nullptr);
+    QVGL::TextureTarget kit;
+    ASSERT_TRUE(model->FindTextureTarget("Kit", &kit));
+    EXPECT_EQ(kit.count, 2u);
+    EXPECT_EQ(kit.copyStride, 48u);
+    EXPECT_FALSE(model->FindTextureTarget("Ki", nullptr));
+    auto* first = reinterpret_cast<QVGL::TAR*>(kit.tars[0].get());
+    auto* second = reinterpret_cast<QVGL::TAR*>(kit.tars[1].get());
+    ShapeRecord* image = QVGL::TAR::DefaultImage();
+    ShapeRecord* other = QVGL::TAR::CheckImage();
+    EXPECT_EQ(first[1].GetShape(), image); // made by the loader
+    ASSERT_TRUE(model->ReplaceTexture("Kit", other));
+    EXPECT_EQ(first[0].GetShape(), image);  // copy 0 keeps its shape
+    EXPECT_EQ(first[1].GetShape(), other);  // the model's copy 1
+    EXPECT_EQ(second[0].GetShape(), other); // a TAR without copies
+    EXPECT_FALSE(model->ReplaceTexture("Shirt", other));
+}
+
+TEST_F(Models, ChildrenDrawWithTheirMatricesAndFixupsAreWrittenFirst) {
+    Model* parent = LoadModel(twoParts());
+    ModelSource childSource = twoParts();
+    childSource.name = "Flag";
+    Model* child = LoadModel(childSource);
+    ASSERT_NE(parent, nullptr);
+    ASSERT_NE(child, nullptr);
+    parent->children[2].set(child);
+    auto* own = static_cast<Matrix44*>(CAGE_alloc(sizeof(Matrix44)));
+    *own = Identity();
+    own->m[3][0] = 5.0f;
+    child->matrix.set(own);
+    auto* fixups = static_cast<uint32_t*>(CAGE_alloc(12));
+    auto* target = static_cast<uint32_t*>(CAGE_alloc(4));
+    fixups[0] = 1;
+    fixups[1] = Ptr32<uint32_t>::toWord(target);
+    fixups[2] = 0xC0FFEEu;
+    parent->fixups.set(fixups);
+    Matrix44 world = Identity();
+    world.m[3][1] = 2.0f;
+    rec::GetLog().clear();
+    EXPECT_EQ(parent->Draw(world), 1u);
+    EXPECT_EQ(Draws(), 2u); // the visible part of each
+    EXPECT_EQ(*target, 0xC0FFEEu);
+    // The child was drawn last, with its matrix times the parent's.
+    EXPECT_EQ(QVGL::ViewPort::gpModelMatrix.m[3][0], 5.0f);
+    EXPECT_EQ(QVGL::ViewPort::gpModelMatrix.m[3][1], 2.0f);
+    parent->children[2].set(nullptr);
+    parent->fixups.set(nullptr);
+    for (void* p :
+         {static_cast<void*>(own), static_cast<void*>(fixups), static_cast<void*>(target)})
+        CAGE_free(p);
+}
+
+TEST_F(Models, DynamicModelsHoldSixteenInstancesBeforeGrowingToThirtyTwo) {
+    QVGL::DynamicModel dynamic;
+    dynamic.Init();
+    EXPECT_EQ(dynamic.matrix[0], 1.0f);
+    EXPECT_EQ(dynamic.matrix[1], 0.0f);
+    Block block{Instance("Gouraud"), {}};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(dynamic.AddRenderMethod(block.get()), i);
+    EXPECT_EQ(dynamic.capacity, 16u);
+    EXPECT_EQ(dynamic.AddRenderMethod(block.get()), 16);
+    EXPECT_EQ(dynamic.capacity, 32u);
+    EXPECT_EQ(dynamic.drawArrays[16], nullptr);
+    dynamic.Release();
+    EXPECT_EQ(dynamic.count, 0u);
+}
+
+TEST_F(RenderMethods, TheDataSetsQvglrmLoadsWithEveryMethod) {
+    const std::string path = std::string(PITCHSIDE_BUILD_DIR) + "/data/qvglrm.big";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) GTEST_SKIP() << "the default data set is not built";
+    const std::vector<uint8_t> archive((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+    uint32_t offset = 0, size = 0;
+    ASSERT_NE(
+        BIGFILE_archivelookup(archive.data(), uint32_t(archive.size()), "qvglrm.o", &offset, &size),
+        0);
+    LoadedObjects objects;
+    QVGL::DynamicLoader* loader = objects.Load(
+        std::vector<uint8_t>(archive.begin() + offset, archive.begin() + offset + size));
+    ASSERT_NE(loader, nullptr);
+    for (const char* name : {"Gouraud", "Texture", "Particle", "DAGouraud", "DATexture",
+                             "TextureVex", "ModelTexture"}) {
+        void* address = nullptr;
+        ASSERT_TRUE(loader->GetAddr("RenderMethod", name, &address)) << name;
+        auto* method = static_cast<QVGL::RenderMethod*>(address);
+        EXPECT_STREQ(method->name.get(), name);
+        EXPECT_NE(method->Section(0), nullptr) << name; // prepared with a technique
+    }
+    // Every section entry of every method was registered with the loader.
+    EXPECT_GE(loader->PatchCount(), 7u);
+    objects.Clear();
+}
+
+// ---- Morphs --------------------------------------------------------------------------------
+
+struct KernelCase {
+    const char* what;
+    uint32_t kind;
+    float weight;
+    int32_t start, delta, expected;
+};
+
+TEST(MorphKernels, AddTheWeightedDeltaTruncatedAndWrapped) {
+    const KernelCase cases[] = {
+        {"short", 2, 0.5f, 1000, -300, 850},        {"short truncates", 2, 0.5f, 0, -3, -1},
+        {"short wraps", 2, 1.0f, 32767, 1, -32768}, {"byte", 1, 0.25f, 10, 100, 35},
+        {"byte wraps", 1, 1.0f, -128, -1, 127},
+    };
+    for (const KernelCase& c : cases) {
+        uint8_t element[8] = {};
+        uint8_t delta[8] = {};
+        if (c.kind == 2) {
+            const int16_t start = int16_t(c.start), d = int16_t(c.delta);
+            std::memcpy(element + 2, &start, 2);
+            std::memcpy(delta, &d, 2);
+            QVGL::MorphAddShorts(element, delta, 1, 1, 8, c.weight, 2, 2);
+            int16_t got;
+            std::memcpy(&got, element + 2, 2);
+            EXPECT_EQ(got, c.expected) << c.what;
+        } else {
+            element[2] = uint8_t(int8_t(c.start));
+            delta[0] = uint8_t(int8_t(c.delta));
+            QVGL::MorphAddBytes(element, delta, 1, 1, 8, c.weight, 2, 1);
+            EXPECT_EQ(int8_t(element[2]), c.expected) << c.what;
+        }
+    }
+    float floats[4] = {1, 2, 3, 4};
+    const float deltas[4] = {1, 1, 1, 1};
+    QVGL::MorphAddFloats(reinterpret_cast<uint8_t*>(floats),
+                         reinterpret_cast<const uint8_t*>(deltas), 2, 2, 8, 0.5f, 0, 8);
+    EXPECT_EQ(floats[0], 1.5f);
+    EXPECT_EQ(floats[3], 4.5f);
+}
+
+Tools::MorphDelta floatDelta(float value, int32_t key) {
+    Tools::MorphDelta d{0, 1, 3, 0, key, {}};
+    for (int v = 0; v < 3; ++v) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &value, 4);
+        d.values.insert(d.values.end(), bytes, bytes + 4);
+    }
+    return d;
+}
+
+TEST_F(Models, MorphTargetsAddTheirDeltasAndTheBaseComesBack) {
+    ModelSource source = twoParts();
+    source.weights = {0.5f, 2.0f};
+    // The first target has no channel entry and is passed over whole; the second moves every
+    // vertex of the posts by 2 x 0.25 in x; its delta for an unknown key is passed over.
+    source.targets = {{"Frown", {{0, {floatDelta(100.0f, 7)}}}},
+                      {"Smile", {{1, {floatDelta(9.0f, 99), floatDelta(0.25f, 7)}}}}};
+    source.channels = {{"Smile", {{7, 0}}}};
+    Model* model = LoadModel(source);
+    ASSERT_NE(model, nullptr);
+    auto* block = Ptr32<QVGL::VariableBlock>::fromWord(model->partTable.get()[2]);
+    auto* vertices = static_cast<float*>(const_cast<void*>(block->slots[7].data));
+    auto* changed = reinterpret_cast<uint32_t*>(vertices + 27); // after 3 vertices of 36 bytes
+    ASSERT_EQ(vertices[0], -1.0f);
+    model->ApplyMorphs();
+    EXPECT_EQ(vertices[0], -0.5f);
+    EXPECT_EQ(vertices[9], 1.5f);
+    EXPECT_EQ(vertices[1], -1.0f); // y untouched
+    EXPECT_EQ(*changed & 1, 1u);
+
+    EXPECT_EQ(model->Command("PreMorph"), 0u);
+    EXPECT_EQ(vertices[0], -0.5f);
+    EXPECT_EQ(model->Command("Morph"), 2u);
+    EXPECT_EQ(*changed & 1, 0u); // the posts' stream was uploaded again
+
+    model->RestoreMorphBase();
+    EXPECT_EQ(vertices[0], -1.0f);
+    EXPECT_EQ(vertices[9], 1.0f);
+}
+
+// ---- Relighting ----------------------------------------------------------------------------
+
+// Lights from +z and +x in white and red, ambient dark blue.
+void lightBlock(float* l) {
+    std::memset(l, 0, 28 * sizeof(float));
+    l[0] = 1.0f;                              // light 0 along +x
+    l[8 + 1] = 1.0f;                          // light 1 along +z
+    l[12] = 1.0f;                             // light 0: red
+    l[16] = l[17] = l[18] = 1.0f;             // light 1: white
+    l[24] = 0.0f, l[25] = 0.0f, l[26] = 0.2f; // ambient blue
+    l[27] = 1.0f;
+}
+
+TEST(Relighting, VerticesTakeTheirLightsAndABackFacingOneOnlyTheAmbient) {
+    float lights[28];
+    lightBlock(lights);
+    struct Vertex {
+        float x, y, z, nx, ny, nz;
+        uint32_t argb;
+    };
+    Vertex v[3] = {{0, 0, 0, 0, 0, 1, 0xFF808080u},  // faces light 1
+                   {0, 0, 0, 0, 0, -1, 0xFFFFFFFFu}, // faces away from both
+                   {0, 0, 0, 1, 0, 0, 0xFFFFFFFFu}}; // faces light 0
+    QVGL::LightVertices(v, v, 3, sizeof(Vertex), 0x052, lights);
+    EXPECT_EQ(v[0].argb, 0xFF8080B3u); // grey x white + ambient blue
+    EXPECT_EQ(v[1].argb, 0xFF000033u); // exactly the ambient
+    EXPECT_EQ(v[2].argb, 0xFFFF0033u); // red + ambient
+    // Layouts other than XYZ and XYZB1 are left alone.
+    Vertex w = {0, 0, 0, 0, 0, 1, 0x12345678u};
+    QVGL::LightVertices(&w, &w, 1, sizeof(Vertex), 0x054, lights);
+    EXPECT_EQ(w.argb, 0x12345678u);
+}
+
+TEST_F(Models, RelightingAModelWritesItsStaticStreams) {
+    Model* model = LoadModel(twoParts());
+    ASSERT_NE(model, nullptr);
+    float lights[28];
+    lightBlock(lights);
+    rec::LockLog().clear();
+    EXPECT_TRUE(model->Relight(lights));
+    // One lock of the visible part's three vertices; the hidden part is not relit.
+    ASSERT_EQ(rec::LockLog().size(), 1u);
+    EXPECT_EQ(rec::LockLog()[0].size, 3 * Tools::kModelVertexStride);
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+// Relocatable objects of render methods and models, written with the ELF object writer and
+// linked by the graphics library's loader (gfx/object/dynamic_loader.h).
+//
+// A render method is its 52-byte record (gfx/render/render_method.h) with the symbol
+// "__RenderMethod:::" name, followed in the same section by its PCode block (a size word, the
+// sections, a closing 0), its effect description, its name and its variable names.
+//
+// "qvglrm.o" holds the built-in methods and "ModelTexture", the method models are drawn with:
+// vertices of 36 bytes (position, normal, colour, one texture coordinate; FVF 0x152) in a
+// static stream, static 16-bit indices, the colour modulated by the stage-0 texture, lighting
+// off (colours are lit on the processor). Its variables are those of "Texture".
+//
+// A model (gfx/model/model.h for the 92-byte record) is written per mesh as one render-method
+// instance of "ModelTexture" with its own PCode (the stream operands point at the mesh) and an
+// instance block {method, 9, 9 x {count, data}}: "Parameters" (index count, vertex count,
+// primitive count, 1), the shared matrix slots by their pool names, a run-time render state,
+// the texture (an imported symbol, resolved when the model is loaded), the vertices and the
+// indices. Mesh data: the base copy, `copies` copies, then one changed word per copy.
+#pragma once
+#include "tools/lib/elf_object_writer.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tools {
+
+constexpr uint32_t kModelVertexFvf = 0x152;
+constexpr uint32_t kModelVertexStride = 36;
+
+struct MethodRecordSource {
+    std::string name;
+    std::vector<uint32_t> pcode; // the sections, without the block's closing word
+    std::vector<uint32_t> description;
+    std::vector<std::string> variables;
+    std::string parent;      // a method of another object ("" for none)
+    bool ownStreams = false; // the PCode carries the geometry (stream data = the PCode)
+    // PCode words that hold addresses: {word index, target section, target offset}.
+    struct Address {
+        uint32_t word;
+        int section;
+        uint32_t offset;
+    };
+    std::vector<Address> addresses;
+};
+
+// Writes the record and its data at the end of `section`; the record's offset.
+uint32_t writeRenderMethod(ElfObjectWriter& w, int section, const MethodRecordSource& m);
+
+// The PCode of "ModelTexture" for a mesh (0 data words and counts for the method itself).
+std::vector<uint32_t> modelTexturePcode(uint32_t vertexCount, uint32_t indexCount, uint32_t copies);
+// The default render-method object "qvglrm.o".
+std::vector<uint8_t> buildRenderMethodObject();
+
+struct ModelVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t argb;
+    float u, v;
+};
+
+struct ModelMesh {
+    std::vector<ModelVertex> vertices;
+    std::vector<uint16_t> indices;
+    uint32_t copies = 1;
+};
+
+struct ModelPart {
+    std::string name;
+    bool visible = true;
+    std::vector<ModelMesh> meshes;
+};
+
+struct MorphDelta {
+    uint32_t kind;       // 0 float, 1 s8, 2 s16, 3 none
+    uint32_t components; // 1-4
+    uint32_t elements;
+    uint32_t offset; // byte offset within the element
+    int32_t key;
+    std::vector<uint8_t> values;
+};
+struct MorphBlock {
+    uint32_t weightIndex;
+    std::vector<MorphDelta> deltas;
+};
+struct MorphTarget {
+    std::string name;
+    std::vector<MorphBlock> blocks;
+};
+// A channel entry: records {start key, mesh number (in part order)}.
+struct MorphChannel {
+    std::string name;
+    std::vector<std::pair<int32_t, uint32_t>> records;
+};
+
+// A named texture target: `copied.size()` TARs (made in the file, drawing the default image
+// until a shape is given); TAR i has one record per model copy when copied[i].
+struct ModelTextureTarget {
+    std::string name;
+    std::vector<bool> copied;
+};
+
+struct ModelSource {
+    std::string name;
+    float sphere[4] = {0, 0, 0, 1};
+    uint32_t copyCount = 1;
+    uint32_t copyIndex = 0;
+    uint32_t enabled = 1;
+    bool namedParts = true; // false: one unnamed part (part count 0)
+    std::vector<ModelPart> parts;
+    std::vector<std::string> objects; // sorted when written
+    std::string texture;              // imported symbol of the TAR ("" none)
+    std::vector<ModelTextureTarget> textureTargets;
+    std::vector<float> weights;
+    std::vector<MorphTarget> targets;
+    std::vector<MorphChannel> channels;
+};
+
+std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models);
+
+} // namespace Tools

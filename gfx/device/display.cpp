@@ -27,6 +27,7 @@ QVGL::RenderTarget* gCurrentTarget = nullptr;
 QVGL::RenderTarget* gLastPumped = nullptr;
 uint32_t gFrameCounter = 0;
 QVGL::DeviceHooks gHooks{};
+void (*gPresentHook)() = nullptr;
 PresentParameters gParams{};
 
 constexpr uint32_t kSoftwareUnknown = 0xFFFFFFFFu;
@@ -219,6 +220,10 @@ PCDisplay* Context::GetCurrentDisplay() {
 port::gpu::Direct3D* Context::GetDirect3D() {
     return gD3D;
 }
+void SetPresentHook(void (*hook)()) {
+    gPresentHook = hook;
+}
+
 void SetDeviceHooks(const DeviceHooks& hooks) {
     gHooks = hooks;
 }
@@ -366,6 +371,7 @@ int32_t PCDisplay::Present() {
     if (hr == D3DERR_DEVICELOST) recover();
     backBufferIndex_ = (backBufferIndex_ + 1) % (backBufferCount_ + 1);
     gFrameCounter += 1;
+    if (gPresentHook) gPresentHook();
     return hr;
 }
 

@@ -206,6 +206,8 @@ struct DeviceHooks {
     void (*destroying)();  // the display's device is about to go
 };
 void SetDeviceHooks(const DeviceHooks& hooks);
+// Called after every present of a display (the frame profiler's tick); null for none.
+void SetPresentHook(void (*hook)());
 
 // Settings without effect on this platform.
 bool IgnoreSetting();

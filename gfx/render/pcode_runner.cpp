@@ -620,5 +620,12 @@ float* Palette() {
 void ResetCaches() {
     gCaches = Caches{};
 }
+void SwitchOffLightingAndFog() {
+    if (gCaches.lighting != 0) setRenderState(RS_LIGHTING, 0, gCaches.lighting);
+    if (gCaches.fogEnable != 0) setRenderState(RS_FOGENABLE, 0, gCaches.fogEnable);
+}
+void ForgetTransforms() {
+    gCaches.transformsSet = 0;
+}
 
 } // namespace QVGL::Runner

@@ -209,11 +209,11 @@ bool ParticleSystemExtension::Init() {
     vertices = static_cast<ParticleVertex*>(
         Alloc(kVertices * uint32_t(sizeof(ParticleVertex)), "ParticleSystemExtension::mVertices"));
     method = static_cast<RenderMethod*>(CAGE_alloc(sizeof(RenderMethod)));
+    if (method) RenderMethod::InitFromParent(method, RenderMethod::BuiltIn("Particle"));
     if (!indexList || !vertices || !method) {
         Release();
         return false;
     }
-    RenderMethod::InitFromParent(method, RenderMethod::BuiltIn("Particle"));
     drawArray.Init();
     if (!drawArray.SetRenderMethod(method)) {
         Release();

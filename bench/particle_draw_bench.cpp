@@ -1,19 +1,20 @@
 // Drawing 10,000 particles a frame on the OpenGL device through EGL (Mesa llvmpipe, no display):
 // the expiry update, the quads built on the processor and drawn through the "Particle" render
-// method in batches of 2730, and the present, in microseconds a frame. Beside it a plain frame
-// (clear and present only) run in the same process; prints both medians and their ratio.
+// method in batches of 2730, and the finished frame read back, in microseconds a frame. Beside it
+// a plain frame (clear, present and read-back only) run in the same process; prints both medians,
+// their difference and their ratio.
 #include "bench/median_reporter.h"
-#include "gfx/device/display.h"
+#include "gfx/device/device_layer.h"
+#include "gfx/device/tests/offscreen_context.h"
 #include "gfx/device/viewport.h"
 #include "gfx/particle/particle_system.h"
 #include "gfx/render/render_layer.h"
-#include "port/gpu/gpu_device.h"
-#include "port/window/window.h"
 #include "tools/lib/fsh_writer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace particle_draw_bench {
 
@@ -53,6 +54,13 @@ void clearTarget() {
                                0xFF000000u, 1.0f, 0);
 }
 
+// Offscreen, a present leaves the frame queued: reading it back makes the renderer finish it.
+std::vector<uint32_t> gPixels(size_t(kWidth) * kHeight);
+void finishFrame() {
+    gDisplay->Present();
+    port::gpu::ReadPixels(QVGL::Device::Get(), gPixels.data(), kWidth, kHeight);
+}
+
 void ParticleFrame(benchmark::State& state) {
     for (auto _ : state) {
         gViewport->Begin();
@@ -62,7 +70,7 @@ void ParticleFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(gSystem.extension.Update(&gSystem));
         gSystem.extension.Draw(&gSystem);
         gViewport->End();
-        gDisplay->Present();
+        finishFrame();
     }
     state.counters["particles"] = gSystem.extension.liveCount;
 }
@@ -72,7 +80,7 @@ void PlainFrame(benchmark::State& state) {
         gViewport->Begin();
         clearTarget();
         gViewport->End();
-        gDisplay->Present();
+        finishFrame();
     }
 }
 
@@ -86,25 +94,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Tools::ShapeHeapScope heap;
     QVGL::InstallRenderLayer();
-    port::gpu::SetBackend(port::gpu::Backend::OpenGL);
-    port::window::init(true);
-    port::window::Window* window =
-        port::window::create("particles", kWidth, kHeight, 0, &port::window::defaultProc);
-    QVGL::Context* context = QVGL::Context::Construct();
-    context->SetWindowedCaps(1);
-    if (!context->Init()) {
-        std::printf("no OpenGL 3.3 through EGL on this machine\n");
+    gfx_test::OffscreenContext offscreen;
+    int32_t created = -1;
+    if (!offscreen.Open(kWidth, kHeight, &created) || created != 0) {
+        std::printf("no OpenGL 3.3 display through EGL on this machine\n");
         return 1;
     }
-    gDisplay = context->CreateDisplay();
-    gDisplay->SetDisplaySize(float(kWidth), float(kHeight));
-    gDisplay->SetDepthBits(24);
-    gDisplay->SetHostWindow(window);
-    gDisplay->SetDisplayMode(3);
-    if (gDisplay->Create() != 0) {
-        std::printf("the display could not be made\n");
-        return 1;
-    }
+    gDisplay = offscreen.display;
     gViewport = gDisplay->CreateViewPort();
     gViewport->SetViewport(0.0f, 0.0f, float(kWidth), float(kHeight), 0.0f, 1.0f);
     gViewport->SetPerspective(60.0f, float(kWidth) / float(kHeight), 0.5f, 100.0f);
@@ -118,14 +114,13 @@ int main(int argc, char** argv) {
     double particles = 0, plain = 0;
     if (reporter.medianSeconds("ParticleFrame", &particles) &&
         reporter.medianSeconds("PlainFrame", &plain))
-        std::printf("%d particles a frame on EGL: %.0f us a frame (a plain frame %.0f us; %.1f "
-                    "times its cost)\n",
-                    kParticles, particles * 1e6, plain * 1e6, particles / plain);
+        std::printf("%d particles a frame on EGL: %.0f us a frame; a plain frame %.0f us; the "
+                    "particles add %.0f us (%.1f times the plain frame)\n",
+                    kParticles, particles * 1e6, plain * 1e6, (particles - plain) * 1e6,
+                    particles / plain);
     gSystem.Release();
     gDisplay->DestroyViewPort(gViewport);
-    context->Shutdown();
-    port::window::destroy(window);
-    port::window::shutdown();
+    offscreen.Close();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // The text driver on the recording device: the font image converted to the display's type,
 // glyph quads, one draw a text, and long texts kept within the batch.
+#include "gfx/device/error_report.h"
 #include "gfx/device/tests/recording_display.h"
 #include "gfx/render/render_layer.h"
 #include "gfx/text/font_driver.h"
@@ -7,11 +8,14 @@
 #include "image/bitfont.h"
 #include "image/bitfont_builtin.h"
 #include "image/shape.h"
+#include "tools/lib/fntf_writer.h"
 #include "tools/lib/fsh_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -167,6 +171,40 @@ TEST_F(TextDriver, BeginSetsTheTextStateForTheFontsDepthMode) {
     const std::vector<std::string> again = Calls();
     EXPECT_NE(std::find(again.begin(), again.end(), "SetRenderState(23,8)"), again.end());
     EXPECT_EQ(Font::TextureOf(font_)->filter, 1u);
+}
+
+std::string gReported;
+void keepReport(const char* format, va_list args) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    gReported += text;
+}
+
+TEST_F(TextDriver, AnImageThatCannotBeConvertedDrawsWithoutATexture) {
+    Tools::FntfFont source;
+    source.imageWidth = 8;
+    source.imageHeight = 6;
+    source.coverage.assign(48, 15);
+    Tools::FntfGlyph a;
+    a.code = 'A';
+    a.width = 4;
+    a.height = 6;
+    a.advance = 5;
+    source.glyphs.push_back(a);
+    std::vector<uint8_t> block;
+    std::string error;
+    ASSERT_TRUE(Tools::buildFntf(source, &block, &error)) << error;
+    // An image type the conversion has no route for.
+    block[SHAPE_rd32(block.data() + 28)] = SHAPE_NOTHING;
+    gReported.clear();
+    QVGL::SetErrorHandler(&keepReport);
+    EXPECT_EQ(Font::Prepare(block.data()), 2);
+    QVGL::SetErrorHandler(nullptr);
+    EXPECT_NE(gReported.find("font image"), std::string::npos) << gReported;
+    EXPECT_EQ(Font::TextureOf(block.data()), nullptr);
+    EXPECT_EQ(Font::ConvertedOf(block.data()), nullptr);
+    EXPECT_GT(BITFONT_draw(block.data(), 0.0f, 0.0f, "AA"), 0);
+    Font::Release(block.data());
 }
 
 } // namespace

@@ -1,14 +1,12 @@
 // A line of text in the built-in font drawn offscreen on the OpenGL device (EGL, no display),
 // read back and compared with the image the font's own coverage values make, with a tolerance.
 #include "gfx/device/device_layer.h"
-#include "gfx/device/display.h"
+#include "gfx/device/tests/offscreen_context.h"
 #include "gfx/render/render_layer.h"
 #include "gfx/text/font_driver.h"
 #include "image/bitfont.h"
 #include "image/bitfont_builtin.h"
 #include "image/shape.h"
-#include "port/gpu/gpu_device.h"
-#include "port/window/window.h"
 #include "tools/lib/fsh_writer.h"
 
 #include <gtest/gtest.h>
@@ -24,18 +22,10 @@ class OffscreenText : public ::testing::Test {
   protected:
     void SetUp() override {
         QVGL::InstallRenderLayer();
-        port::gpu::SetBackend(port::gpu::Backend::OpenGL);
-        port::window::init(true);
-        window_ = port::window::create("text", kWidth, kHeight, 0, &port::window::defaultProc);
-        context_ = QVGL::Context::Construct();
-        context_->SetWindowedCaps(1);
-        if (!context_->Init()) GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
-        display_ = context_->CreateDisplay();
-        display_->SetDisplaySize(float(kWidth), float(kHeight));
-        display_->SetDepthBits(24);
-        display_->SetHostWindow(window_);
-        display_->SetDisplayMode(3);
-        ASSERT_EQ(display_->Create(), 0);
+        int32_t created = -1;
+        if (!offscreen_.Open(kWidth, kHeight, &created))
+            GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
+        ASSERT_EQ(created, 0);
         QVGL::Font::SetShapeType(0);
         QVGL::Font::Install();
         font_ = BITFONT_builtinData;
@@ -45,9 +35,7 @@ class OffscreenText : public ::testing::Test {
     void TearDown() override {
         if (prepared_) QVGL::Font::Release(font_);
         BITFONT_setDriver(nullptr);
-        if (context_) context_->Shutdown();
-        if (window_) port::window::destroy(window_);
-        port::window::shutdown();
+        offscreen_.Close();
     }
 
     // What the quads of the last text must show on black: each pixel of a quad takes its texel
@@ -76,9 +64,7 @@ class OffscreenText : public ::testing::Test {
     }
 
     Tools::ShapeHeapScope heap_;
-    port::window::Window* window_ = nullptr;
-    QVGL::Context* context_ = nullptr;
-    QVGL::PCDisplay* display_ = nullptr;
+    gfx_test::OffscreenContext offscreen_;
     uint8_t* font_ = nullptr;
     bool prepared_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "gfx/device/device_caps.h"
 #include "gfx/device/device_layer.h"
+#include "gfx/device/display.h"
 #include "gfx/device/viewport.h"
 #include "gfx/render/buffer_manager.h"
 #include "gfx/render/pcode_runner.h"

@@ -31,8 +31,6 @@ struct State {
     bool overlay = false, currentOnly = false, autoCycle = true;
     ProfileTimer* selected = nullptr;
     uint32_t lastCycle = 0;
-    ViewPort* viewport = nullptr;
-    RenderTarget* viewportOwner = nullptr;
     PrimBatch batch{};
     bool batchMade = false;
     Profiler::CounterSource source = nullptr;
@@ -78,16 +76,14 @@ void overlayQuad(PrimBatch& b, float x0, float y0, float x1, float y1, uint32_t 
         b.AddVertex(c[0], c[1], 0.0f, 1.0f, colour);
 }
 
-bool ensureOverlayViewport(RenderTarget* target, float width, float height) {
-    if (gProfiler.viewport && gProfiler.viewportOwner == target) return true;
-    if (gProfiler.viewport && gProfiler.viewportOwner)
-        gProfiler.viewportOwner->DestroyViewPort(gProfiler.viewport);
-    gProfiler.viewport = target->CreateViewPort();
-    gProfiler.viewportOwner = gProfiler.viewport ? target : nullptr;
-    if (!gProfiler.viewport) return false;
-    gProfiler.viewport->SetViewport(0.0f, 0.0f, width, height, 0.0f, 1.0f);
-    gProfiler.viewport->SetOrthoProjection(0.0f, 1.0f);
-    return true;
+// The overlay's viewport covers the whole target. It is made for each overlay and ended with it,
+// so that it never outlives the target it was made on.
+ViewPort* makeOverlayViewport(RenderTarget* target, float width, float height) {
+    ViewPort* viewport = target->CreateViewPort();
+    if (!viewport) return nullptr;
+    viewport->SetViewport(0.0f, 0.0f, width, height, 0.0f, 1.0f);
+    viewport->SetOrthoProjection(0.0f, 1.0f);
+    return viewport;
 }
 
 } // namespace profiler_detail
@@ -245,7 +241,6 @@ void Draw() {
     if (!target) return;
     float width = 0.0f, height = 0.0f;
     target->GetSize(&width, &height);
-    if (!ensureOverlayViewport(target, width, height)) return;
     if (!gProfiler.batchMade) {
         gProfiler.batch.Init();
         if (!gProfiler.batch.Create()) return;
@@ -256,7 +251,9 @@ void Draw() {
     }
     const uint32_t now = TIMER_getcount();
     PrimBatch& b = gProfiler.batch;
-    gProfiler.viewport->Begin();
+    ViewPort* viewport = makeOverlayViewport(target, width, height);
+    if (!viewport) return;
+    viewport->Begin();
     // Backgrounds.
     b.SetPrimType(4);
     layoutTimers(width, height, [&](ProfileTimer* t, float x, float y) {
@@ -293,7 +290,8 @@ void Draw() {
     });
     if (font && gProfiler.selected && gProfiler.selected->name)
         BITFONT_printf(font, kOriginX, kOriginY - 14.0f, "%s", gProfiler.selected->name);
-    gProfiler.viewport->End();
+    viewport->End();
+    target->DestroyViewPort(viewport);
     if (gProfiler.autoCycle && now - gProfiler.lastCycle >= kBlinkTicks) {
         gProfiler.lastCycle = now;
         gProfiler.selected = gProfiler.selected && gProfiler.selected->next
@@ -332,8 +330,6 @@ ProfileTimer* Selected() {
 
 void ResetForTests() {
     if (gProfiler.batchMade) gProfiler.batch.Release();
-    if (gProfiler.viewport && gProfiler.viewportOwner)
-        gProfiler.viewportOwner->DestroyViewPort(gProfiler.viewport);
     const CounterSource source = gProfiler.source;
     gProfiler = State{};
     gProfiler.source = source;

@@ -30,8 +30,8 @@ namespace QVGL {
 
 using namespace prim_batch_detail;
 
-template <class Vertex>
-void BatchCore<Vertex>::initCore(uint32_t stateTexture, uint32_t blendMode) {
+template <class Vertex, uint32_t Fvf>
+void BatchCore<Vertex, Fvf>::initCore(uint32_t stateTexture, uint32_t blendMode) {
     primitiveType_ = PT_POINTLIST;
     state_.SetDefaults();
     state_.SetPrimitiveType(primitiveType_);
@@ -47,14 +47,14 @@ void BatchCore<Vertex>::initCore(uint32_t stateTexture, uint32_t blendMode) {
     created_ = 0;
 }
 
-template <class Vertex> bool BatchCore<Vertex>::createCore(uint32_t fvf) {
+template <class Vertex, uint32_t Fvf> bool BatchCore<Vertex, Fvf>::Create() {
     if (created_) return true;
     const uint32_t bytes = kCapacity * uint32_t(sizeof(Vertex));
     vertices_ = static_cast<Vertex*>(Alloc(bytes, "PrimBatch vertices"));
     buffer_ = CreateDynamicVertexBuffer(1, bytes, sizeof(Vertex), USAGE_WRITEONLY | USAGE_DYNAMIC,
-                                        fvf, nullptr, true, 0);
+                                        Fvf, nullptr, true, 0);
     if (!vertices_ || !buffer_) {
-        releaseCore();
+        Release();
         return false;
     }
     count_ = 0;
@@ -64,7 +64,7 @@ template <class Vertex> bool BatchCore<Vertex>::createCore(uint32_t fvf) {
     return true;
 }
 
-template <class Vertex> void BatchCore<Vertex>::releaseCore() {
+template <class Vertex, uint32_t Fvf> void BatchCore<Vertex, Fvf>::Release() {
     Free(vertices_, kCapacity * uint32_t(sizeof(Vertex)));
     vertices_ = nullptr;
     ReleaseDynamicVertexBuffer(&buffer_);
@@ -72,14 +72,14 @@ template <class Vertex> void BatchCore<Vertex>::releaseCore() {
     created_ = 0;
 }
 
-template <class Vertex> void BatchCore<Vertex>::setPrimTypeCore(uint32_t type) {
+template <class Vertex, uint32_t Fvf> void BatchCore<Vertex, Fvf>::SetPrimType(uint32_t type) {
     if (type == primitiveType_) return;
     Flush();
     primitiveType_ = type;
     state_.SetPrimitiveType(type);
 }
 
-template <class Vertex> void BatchCore<Vertex>::add(const Vertex& v) {
+template <class Vertex, uint32_t Fvf> void BatchCore<Vertex, Fvf>::add(const Vertex& v) {
     if (!vertices_) return;
     vertices_[count_++] = v;
     if (kCapacity - count_ >= 3) return;
@@ -118,24 +118,31 @@ template <class Vertex> void BatchCore<Vertex>::add(const Vertex& v) {
     }
 }
 
-template <class Vertex> void BatchCore<Vertex>::endCore(bool flushLineLists) {
+template <class Vertex, uint32_t Fvf> void BatchCore<Vertex, Fvf>::endCore(bool flushLineLists) {
     const bool strip = primitiveType_ == PT_LINESTRIP || primitiveType_ == PT_TRIANGLESTRIP ||
                        primitiveType_ == PT_TRIANGLEFAN;
     if (kCapacity - count_ < 3 || strip || (flushLineLists && primitiveType_ == PT_LINELIST))
         Flush();
 }
 
-template <class Vertex> void BatchCore<Vertex>::drawCore(uint32_t fvf, bool softwareProcessing) {
+template <class Vertex, uint32_t Fvf>
+void BatchCore<Vertex, Fvf>::drawCore(bool softwareProcessing) {
     PC::SetSoftwareVertexProcessing(softwareProcessing ? 1 : 0);
     Runner::SwitchOffLightingAndFog();
-    Device::SetVertexShaderHandle(fvf);
+    Device::SetVertexShaderHandle(Fvf);
     Device::ClearPixelShader();
     state_.Apply();
     stages_.Apply();
 }
 
-template class BatchCore<BatchVertex>;
-template class BatchCore<TexBatchVertex>;
+template <class Vertex, uint32_t Fvf>
+void BatchCore<Vertex, Fvf>::SetState(const GeoPrimState& state) {
+    state_.Copy(state);
+    state_.SetPrimitiveType(primitiveType_);
+}
+
+template class BatchCore<BatchVertex, 0x42>;
+template class BatchCore<TexBatchVertex, 0x142>;
 
 // Both batches end their flush the same way: the batch's own transforms, then one draw.
 template <class Vertex>
@@ -156,19 +163,6 @@ void submitBatch(uint32_t type, const Matrix44& world, Vertex* vertices, uint32_
 void PrimBatch::Init() {
     initCore(0, 1);
 }
-bool PrimBatch::Create() {
-    return createCore(kFvf);
-}
-void PrimBatch::Release() {
-    releaseCore();
-}
-void PrimBatch::SetState(const GeoPrimState& state) {
-    state_.Copy(state);
-    state_.SetPrimitiveType(primitiveType_);
-}
-void PrimBatch::SetPrimType(uint32_t type) {
-    setPrimTypeCore(type);
-}
 void PrimBatch::AddVertex(float x, float y, float z, float w, uint32_t colour) {
     add(BatchVertex{x / w, y / w, z / w, colour});
 }
@@ -177,7 +171,7 @@ void PrimBatch::End() {
 }
 void PrimBatch::Flush() {
     if (count_ == 0) return;
-    drawCore(kFvf, !PC::HasHardwareTransform());
+    drawCore(!PC::HasHardwareTransform());
     submitBatch(primitiveType_, world_, vertices_, &count_);
 }
 
@@ -186,19 +180,6 @@ void PrimBatch::Flush() {
 void TexPrimBatch::Init() {
     initCore(1, 0);
     texture_ = nullptr;
-}
-bool TexPrimBatch::Create() {
-    return createCore(kFvf);
-}
-void TexPrimBatch::Release() {
-    releaseCore();
-}
-void TexPrimBatch::SetState(const GeoPrimState& state) {
-    state_.Copy(state);
-    state_.SetPrimitiveType(primitiveType_);
-}
-void TexPrimBatch::SetPrimType(uint32_t type) {
-    setPrimTypeCore(type);
 }
 void TexPrimBatch::SetTexture(TAR* texture) {
     Flush();
@@ -213,7 +194,7 @@ void TexPrimBatch::End() {
 }
 void TexPrimBatch::Flush() {
     if (count_ == 0) return;
-    drawCore(kFvf, !PC::UsesVertexShaders());
+    drawCore(!PC::UsesVertexShaders());
     if (texture_) texture_->Bind();
     submitBatch(primitiveType_, world_, vertices_, &count_);
 }

@@ -27,10 +27,21 @@ struct TexBatchVertex {
 };
 static_assert(sizeof(BatchVertex) == 16 && sizeof(TexBatchVertex) == 24, "vertex layouts");
 
-// The part both batches share: the vertex memory and the rules of when to flush.
-template <class Vertex> class BatchCore {
+// The part both batches share: the vertex memory, the state and the rules of when to flush.
+template <class Vertex, uint32_t Fvf> class BatchCore {
   public:
     static constexpr uint32_t kCapacity = 16384;
+    static constexpr uint32_t kFvf = Fvf;
+
+    // On the first call only: the vertex memory and a dynamic vertex buffer of the same size.
+    // False when either cannot be had.
+    bool Create();
+    void Release();
+    // Copies the state, keeping the batch's primitive type.
+    void SetState(const GeoPrimState& state);
+    // Flushes when the type differs, then draws with it.
+    void SetPrimType(uint32_t type);
+    virtual void Flush() = 0;
 
     uint32_t Count() const { return count_; }
     const Vertex* Vertices() const { return vertices_; }
@@ -40,14 +51,10 @@ template <class Vertex> class BatchCore {
 
   protected:
     void initCore(uint32_t stateTexture, uint32_t blendMode);
-    bool createCore(uint32_t fvf);
-    void releaseCore();
-    void setPrimTypeCore(uint32_t type);
     // Stores the vertex and flushes as the type's rules say.
     void add(const Vertex& v);
     void endCore(bool flushLineLists);
-    void drawCore(uint32_t fvf, bool softwareProcessing);
-    virtual void Flush() = 0;
+    void drawCore(bool softwareProcessing);
     virtual ~BatchCore() = default;
 
     uint32_t primitiveType_ = 1;
@@ -60,33 +67,20 @@ template <class Vertex> class BatchCore {
     uint8_t created_ = 0;
 };
 
-class PrimBatch final : public BatchCore<BatchVertex> {
+// Position and diffuse colour (FVF 0x42).
+class PrimBatch final : public BatchCore<BatchVertex, 0x42> {
   public:
-    static constexpr uint32_t kFvf = 0x42; // position and diffuse colour
-
     void Init();
-    // On the first call only: the vertex memory and a dynamic vertex buffer of the same size.
-    // False when either cannot be had.
-    bool Create();
-    void Release();
-    // Copies the state, keeping the batch's primitive type.
-    void SetState(const GeoPrimState& state);
-    void SetPrimType(uint32_t type);
     // A homogeneous position (divided by w) and an ARGB colour.
     void AddVertex(float x, float y, float z, float w, uint32_t colour);
     void End();
     void Flush() override;
 };
 
-class TexPrimBatch final : public BatchCore<TexBatchVertex> {
+// Adds one texture coordinate pair (FVF 0x142).
+class TexPrimBatch final : public BatchCore<TexBatchVertex, 0x142> {
   public:
-    static constexpr uint32_t kFvf = 0x142; // adds one texture coordinate pair
-
     void Init();
-    bool Create();
-    void Release();
-    void SetState(const GeoPrimState& state);
-    void SetPrimType(uint32_t type);
     // Flushes, then draws with the texture (null: none).
     void SetTexture(TAR* texture);
     TAR* Texture() const { return texture_; }

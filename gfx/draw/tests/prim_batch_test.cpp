@@ -155,4 +155,12 @@ TEST_F(PrimBatches, AFlushSetsItsOwnFormatTransformsAndStates) {
     EXPECT_EQ(calls.back(), "DrawPrimitiveUP(4,1,16)");
 }
 
+TEST_F(PrimBatches, ATypeWithoutRulesNeverWritesPastTheBuffer) {
+    batch_.SetPrimType(0); // no row in the device's table: its draws are refused
+    for (uint32_t i = 0; i <= kFull; ++i)
+        Add(i);
+    EXPECT_EQ(batch_.Count(), 1u);
+    EXPECT_TRUE(Draws().empty());
+}
+
 } // namespace

@@ -94,6 +94,8 @@ TEST_F(Particles, AnExpireCallbackGivesANewLife) {
 }
 
 TEST_F(Particles, AFullPoolRefusesAndChangesNothing) {
+    // The map holds 16-bit slots: a larger pool is refused rather than aliased.
+    EXPECT_FALSE(system_.InitPool(70000));
     ASSERT_TRUE(system_.InitPool(2));
     EXPECT_TRUE(system_.InitPool(50)); // a pool exists: nothing happens
     EXPECT_EQ(E().capacity, 2u);

@@ -1,4 +1,5 @@
 #include "gfx/library_statics.h"
+#include "gfx/profile/profiler.h"
 
 #include <cstdlib>
 
@@ -148,11 +149,14 @@ bool ConstructLibraryStatics() {
         }
         gConstantsMade = i + 1;
     }
+    // The profiler's own two sections time every frame from the first present on.
+    Profiler::Init();
     if (!gConstantsAtExit) gConstantsAtExit = std::atexit(&DestroyLibraryStatics) == 0;
     return true;
 }
 
 void DestroyLibraryStatics() {
+    if (gConstantsMade) Profiler::Shutdown();
     while (gConstantsMade > 0)
         gConstants[--gConstantsMade].Release();
 }

@@ -28,6 +28,7 @@ QVGL::RenderTarget* gLastPumped = nullptr;
 void (*gRegisterObjectKinds)() = nullptr;
 uint32_t gFrameCounter = 0;
 QVGL::DeviceHooks gHooks{};
+void (*gPresentHook)() = nullptr;
 PresentParameters gParams{};
 
 constexpr uint32_t kSoftwareUnknown = 0xFFFFFFFFu;
@@ -231,6 +232,10 @@ PCDisplay* Context::GetCurrentDisplay() {
 port::gpu::Direct3D* Context::GetDirect3D() {
     return gD3D;
 }
+void SetPresentHook(void (*hook)()) {
+    gPresentHook = hook;
+}
+
 void SetDeviceHooks(const DeviceHooks& hooks) {
     gHooks = hooks;
 }
@@ -378,6 +383,7 @@ int32_t PCDisplay::Present() {
     if (hr == D3DERR_DEVICELOST) recover();
     backBufferIndex_ = (backBufferIndex_ + 1) % (backBufferCount_ + 1);
     gFrameCounter += 1;
+    if (gPresentHook) gPresentHook();
     return hr;
 }
 

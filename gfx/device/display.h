@@ -212,6 +212,9 @@ void SetDeviceHooks(const DeviceHooks& hooks);
 // textures), which live above the device.
 void SetObjectKindRegistration(void (*registerKinds)());
 
+// Called after every present of a display (the frame profiler's tick); null for none.
+void SetPresentHook(void (*hook)());
+
 // Settings without effect on this platform.
 bool IgnoreSetting();
 

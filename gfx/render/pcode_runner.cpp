@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace pcode_runner_detail {
 
@@ -619,6 +620,13 @@ float* Palette() {
 }
 void ResetCaches() {
     gCaches = Caches{};
+}
+void SwitchOffLightingAndFog() {
+    if (gCaches.lighting != 0) setRenderState(RS_LIGHTING, 0, gCaches.lighting);
+    if (gCaches.fogEnable != 0) setRenderState(RS_FOGENABLE, 0, gCaches.fogEnable);
+}
+void ForgetTransforms() {
+    gCaches.transformsSet = 0;
 }
 
 } // namespace QVGL::Runner

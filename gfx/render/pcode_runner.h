@@ -46,5 +46,12 @@ float* Palette();
 // remembered fog computation forgotten (device creation, reset, tests).
 void ResetCaches();
 
+// Drawing outside the render methods (primitive batches, text): lighting and fog go off on the
+// device unless the caches know them to be off, and the caches follow, so that the next render
+// method sends them again.
+void SwitchOffLightingAndFog();
+// The render methods' transforms are no longer on the device (another drawer set its own).
+void ForgetTransforms();
+
 } // namespace Runner
 } // namespace QVGL

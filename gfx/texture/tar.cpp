@@ -487,6 +487,10 @@ void TAR::DestructArray(TAR* array, uint32_t count) {
     Free(array, count * uint32_t(sizeof(TAR)));
 }
 
+bool TAR::DeviceTakes(uint32_t format) {
+    return deviceTakes(format);
+}
+
 uint32_t TAR::FormatOfShape(const ShapeRecord* shape) {
     if (!shape) return 0;
     uint32_t format = 0;

@@ -81,6 +81,8 @@ struct TAR {
     static void DestructArray(TAR* array, uint32_t count);
 
     static uint32_t FormatOfShape(const ShapeRecord* shape);
+    // True when the device's capability record lists the texture format.
+    static bool DeviceTakes(uint32_t format);
     static uint32_t ShapeTypeOfFormat(uint32_t format);
     static int32_t ParseApiValue(const char* text);
     static int32_t ParseValue(const char* text);

@@ -3,6 +3,7 @@
 #include "gfx/device/device_layer.h"
 #include "gfx/device/display.h"
 #include "gfx/device/geo_prim_state.h"
+#include "gfx/device/tests/offscreen_context.h"
 #include "gfx/device/viewport.h"
 #include "port/gpu/gpu_device.h"
 #include "port/window/window.h"
@@ -21,24 +22,13 @@ struct ScreenVertex {
 class OffscreenDisplay : public ::testing::Test {
   protected:
     void SetUp() override {
-        port::gpu::SetBackend(port::gpu::Backend::OpenGL);
-        port::window::init(true);
-        window_ = port::window::create("offscreen", kWidth, kHeight, 0, &port::window::defaultProc);
-        context_ = QVGL::Context::Construct();
-        context_->SetWindowedCaps(1);
-        if (!context_->Init()) GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
-        display_ = context_->CreateDisplay();
-        display_->SetDisplaySize(float(kWidth), float(kHeight));
-        display_->SetDepthBits(24);
-        display_->SetHostWindow(window_);
-        display_->SetDisplayMode(3);
-        ASSERT_EQ(display_->Create(), 0);
+        int32_t created = -1;
+        if (!offscreen_.Open(kWidth, kHeight, &created))
+            GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
+        ASSERT_EQ(created, 0);
+        display_ = offscreen_.display;
     }
-    void TearDown() override {
-        if (context_) context_->Shutdown();
-        if (window_) port::window::destroy(window_);
-        port::window::shutdown();
-    }
+    void TearDown() override { offscreen_.Close(); }
     uint32_t pixel(const uint8_t* image, uint32_t x, uint32_t y) {
         uint32_t v = 0;
         std::memcpy(&v, image + (size_t(y) * kWidth + x) * 4, 4);
@@ -46,8 +36,7 @@ class OffscreenDisplay : public ::testing::Test {
     }
 
     static constexpr uint32_t kWidth = 32, kHeight = 24;
-    port::window::Window* window_ = nullptr;
-    QVGL::Context* context_ = nullptr;
+    gfx_test::OffscreenContext offscreen_;
     QVGL::PCDisplay* display_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "gfx/device/device_layer.h"
 #include "gfx/device/display.h"
 #include "gfx/device/geo_prim_state.h"
+#include "gfx/device/tests/offscreen_context.h"
 #include "gfx/render/render_layer.h"
 #include "gfx/render/render_method.h"
 #include "gfx/texture/tar.h"
@@ -38,18 +39,10 @@ class OffscreenMethods : public ::testing::TestWithParam<bool> {
         else
             unsetenv("PITCHSIDE_GL_NO_S3TC");
         QVGL::InstallRenderLayer();
-        port::gpu::SetBackend(port::gpu::Backend::OpenGL);
-        port::window::init(true);
-        window_ = port::window::create("offscreen", kSize, kSize, 0, &port::window::defaultProc);
-        context_ = QVGL::Context::Construct();
-        context_->SetWindowedCaps(1);
-        if (!context_->Init()) GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
-        display_ = context_->CreateDisplay();
-        display_->SetDisplaySize(float(kSize), float(kSize));
-        display_->SetDepthBits(24);
-        display_->SetHostWindow(window_);
-        display_->SetDisplayMode(3);
-        ASSERT_EQ(display_->Create(), 0);
+        int32_t created = -1;
+        if (!offscreen_.Open(kSize, kSize, &created))
+            GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
+        ASSERT_EQ(created, 0);
         method_ = static_cast<QVGL::RenderMethod*>(CAGE_alloc(sizeof(QVGL::RenderMethod)));
         QVGL::RenderMethod::InitFromParent(method_, QVGL::RenderMethod::BuiltIn("DATexture"));
         tar_ = static_cast<QVGL::TAR*>(CAGE_alloc(sizeof(QVGL::TAR)));
@@ -66,9 +59,7 @@ class OffscreenMethods : public ::testing::TestWithParam<bool> {
         }
         for (ShapeRecord* s : shapes_)
             SHAPE_free(s);
-        if (context_) context_->Shutdown();
-        if (window_) port::window::destroy(window_);
-        port::window::shutdown();
+        offscreen_.Close();
         unsetenv("PITCHSIDE_GL_NO_S3TC");
     }
 
@@ -136,9 +127,7 @@ class OffscreenMethods : public ::testing::TestWithParam<bool> {
     }
 
     Tools::ShapeHeapScope heap_;
-    port::window::Window* window_ = nullptr;
-    QVGL::Context* context_ = nullptr;
-    QVGL::PCDisplay* display_ = nullptr;
+    gfx_test::OffscreenContext offscreen_;
     QVGL::RenderMethod* method_ = nullptr;
     QVGL::TAR* tar_ = nullptr;
     std::vector<ShapeRecord*> shapes_;

@@ -17,7 +17,6 @@ bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
     return false;
 }
 void KEEPER_resetRecords() {}
-void PLAYER_updateLocomotion(MatchPlayer*) {}
 void KEEPER_tick(MatchPlayer* keeper) {
     PLAYER_tickGoalkeeper(keeper);
 }
@@ -70,6 +69,7 @@ void PLAYERS_installHooks() {
         .subscribeTurnEvents = &TURN_subscribeEvents,
         .createBodies = &PLAYER_createAnimControllers,
         .releaseBodies = &PLAYER_releaseAnimControllers,
+        .beginBodiesStep = &PLAYER_beginBodiesStep,
     };
     MATCH_setPlayerStateHooks(&hooks);
 }

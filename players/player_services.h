@@ -27,7 +27,9 @@ int PLAYER_stateFlags(int state);
 // Animation upkeep, first half: the state row's flags handed to his animation controller
 // (steering, flagged transition clips, idle variation) and his head look-at.
 void PLAYER_applyStateAnimFlags(MatchPlayer* player);
-// Animation upkeep, second half. A least body until locomotion is built.
+// Animation upkeep, second half: his body handed to his controller, the move-group switches of an
+// injured or recovered player and of the goalkeeper's sets, the controller's update for the rest
+// of the step, and his body read back from it.
 void PLAYER_updateLocomotion(MatchPlayer* player);
 // The outfield player's state pass (developer switches, then the state step and stamina).
 void PLAYER_tick(MatchPlayer* player);

@@ -1,5 +1,6 @@
 #include "players/player_services.h"
 
+#include "anim/control/player_controller.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
 #include "players/player_bodies.h"
@@ -40,10 +41,15 @@ void TURN_subscribeEvents() {}
 bool PLAYER_isBodyDown(const MatchPlayer*) {
     return false;
 }
-bool PLAYER_isDribbling(const MatchPlayer*) {
-    return false;
+bool PLAYER_isDribbling(const MatchPlayer* player) {
+    const Animation::PlayerController* c = PLAYER_animController(player);
+    return c && c->IsDribbling();
 }
 float PLAYER_getDribbleHeading(const MatchPlayer* player) {
+    const Animation::PlayerController* c = PLAYER_animController(player);
+    const Animation::SequenceInstanceRef dribble =
+        c ? c->GetDribbleInstance() : Animation::SequenceInstanceRef();
+    if (dribble) return dribble->Facing();
     return player ? player->body.facing : 0.0f;
 }
 void PLAYER_setSprint(MatchPlayer*, bool) {}

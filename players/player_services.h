@@ -63,9 +63,11 @@ void TURN_subscribeEvents();
 void PLAYERS_installHooks();
 
 // What the CPU decision hub asks of the player states. Least bodies until the state machine is
-// built: nobody is down or dribbling, requests are not recorded.
+// built: nobody is down, requests are not recorded.
 // His animation controller holds a posed body whose body point is near the ground (he is down).
 bool PLAYER_isBodyDown(const MatchPlayer* player);
+// His controller plays a dribble; the direction the dribble runs (his facing when he does not
+// dribble).
 bool PLAYER_isDribbling(const MatchPlayer* player);
 float PLAYER_getDribbleHeading(const MatchPlayer* player);
 void PLAYER_setSprint(MatchPlayer* player, bool on);

@@ -232,8 +232,9 @@ TEST_F(Dribbler, KeepsTheBallWithinPlayingDistanceOnACurvedRun) {
         nullptr, &g_dribbler, Animation::MainBank(), 7);
     ASSERT_TRUE(handle);
     auto* dribble = static_cast<Animation::DribbleInstance*>(handle.Get());
+    EXPECT_FALSE(AI::PLAYER_isDribbling(&g_dribbler));
     c->Play(handle, 0.0f, 0.0f);
-    ASSERT_TRUE(c->IsDribbling());
+    ASSERT_TRUE(AI::PLAYER_isDribbling(&g_dribbler));
 
     const Vector3 start = g_dribbler.body.position;
     for (int step = 0; step < kSteps; ++step) {
@@ -255,6 +256,8 @@ TEST_F(Dribbler, KeepsTheBallWithinPlayingDistanceOnACurvedRun) {
     EXPECT_GE(g_played, 8) << "he kept playing the ball on";
     EXPECT_GT(std::fabs(end.z - start.z) + std::fabs(end.x - start.x), 1500.0f) << "he ran";
     EXPECT_LT(end.x - start.x, -300.0f) << "bending the way he was asked";
+    EXPECT_EQ(AI::PLAYER_getDribbleHeading(&g_dribbler), dribble->Facing());
+    EXPECT_NEAR(g_dribbler.body.facing, dribble->Facing(), 0.05f);
 }
 
 } // namespace

@@ -261,3 +261,31 @@ TEST_F(Dribbler, KeepsTheBallWithinPlayingDistanceOnACurvedRun) {
 }
 
 } // namespace
+
+namespace {
+
+// A change of the wanted direction below 1/72 turn is ignored; a larger one asks for a new plan.
+TEST_F(Dribbler, SmallChangesOfTheWantedDirectionAreIgnored) {
+    Animation::SequenceInstanceRef handle = Animation::MakeInstance<Animation::DribbleInstance>(
+        5.0f, 0.0f, 0.0f, nullptr, nullptr, &g_dribbler, Animation::MainBank(), 7);
+    ASSERT_TRUE(handle);
+    auto* dribble = static_cast<Animation::DribbleInstance*>(handle.Get());
+    EXPECT_EQ(dribble->DesiredDirection(), 0.5f);
+    EXPECT_EQ(dribble->MoveGroup(), Animation::MainBank()->FindByName("PLAYER_WALK_MG"))
+        << "from a standstill he walks with the ball";
+    dribble->ScanReach();
+    ASSERT_FALSE(dribble->Replanning());
+    dribble->SetDesiredDirection(0.5f + 1.0f / 80.0f);
+    EXPECT_EQ(dribble->DesiredDirection(), 0.5f);
+    EXPECT_FALSE(dribble->Replanning());
+    dribble->SetDesiredDirection(-0.5f + 1.0f / 60.0f); // across the wrap: still a small turn
+    EXPECT_NEAR(dribble->DesiredDirection(), -0.5f + 1.0f / 60.0f, 1e-6f);
+    EXPECT_TRUE(dribble->Replanning());
+    dribble->ScanReach();
+    dribble->SetDesiredSpeed(5.05f, false);
+    EXPECT_FALSE(dribble->Replanning()) << "a speed change of 0.1 or less keeps the plan";
+    dribble->SetDesiredSpeed(6.0f, false);
+    EXPECT_TRUE(dribble->Replanning());
+}
+
+} // namespace

@@ -5,6 +5,8 @@
 #include "anim/control/player_controller.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball.h"
+#include "match/ball_path.h"
+#include "match/match_state.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "players/player_locomotion.h"
@@ -32,6 +34,8 @@ constexpr float kFilterGain1 = 0.05f;
 constexpr float kFilterGain2 = -0.05f;
 // Head look-at from the body, up and down alike.
 constexpr float kLookBound = 0.25f;
+// Within this distance of the ball's next landing point a player does not idle.
+constexpr float kReadyForBall = 480.0f;
 // Within this distance of his run target he faces play instead of the target.
 constexpr float kArrivedDistance = 16.0f;
 
@@ -149,6 +153,14 @@ void PLAYER_applyStateAnimFlags(MatchPlayer* player) {
             c->LookAt(point, false, pbd::kLookBound, pbd::kLookBound);
     }
     c->idleVariation = (flags & PSF_NO_IDLE_VARIATION) == 0;
+    // No idling where the ball comes down next: he stays ready for it.
+    Vector3 landing;
+    if (c->idleVariation && MATCH_state().phase == PHASE_IN_PLAY &&
+        BALL_getPathEvent(BALL_get().path.firstEventStep, &landing, nullptr, nullptr)) {
+        const float dx = landing.x - player->body.position.x;
+        const float dz = landing.z - player->body.position.z;
+        if (dx * dx + dz * dz < pbd::kReadyForBall * pbd::kReadyForBall) c->idleVariation = false;
+    }
 }
 
 } // namespace AI

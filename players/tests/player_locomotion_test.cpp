@@ -8,6 +8,7 @@
 #include "anim/anim_services.h"
 #include "anim/control/player_controller.h"
 #include "anim/pose/animation_manager.h"
+#include "gamedb/team_sheet.h"
 #include "match/ball.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
@@ -156,6 +157,36 @@ TEST_F(PlayerLocomotionTest, GoalkeeperSetsFollowHisWishes) {
     back.keeperSetWanted = 1;
     Step();
     EXPECT_NE(AI::PLAYER_currentMoveGroup(&back), g.keeperNoBall);
+}
+
+// An injured player limps in the group of his injury's place; healed, he walks again.
+TEST_F(PlayerLocomotionTest, InjuredPlayersLimpAndHealedOnesWalkAgain) {
+    const AI::PlayerMoveGroups& g = AI::PLAYER_moveGroups();
+    MatchPlayer& p = g_men[1][4];
+    p.index = 4;
+    TeamSheetPlayer& entry = TEAMSHEET_get()->teams[1].players[4];
+    // On the move (a player standing still idles in clips, not in a move group).
+    AI::PLAYER_setMoveTarget(&p, Vector3{p.body.position.x, 0.0f, p.body.position.z - 2000.0f});
+    p.body.targetSpeed = 1.5f;
+    struct Case {
+        bool injured;
+        int where;
+        const Animation::MoveGroupSequence* expected;
+    } cases[] = {
+        {true, 7, g.walk},        // a place that is neither: no switch
+        {true, 1, g.injuryUpper}, // upper body
+        {true, 0, g.injuryUpper}, // already limping: no second switch
+        {false, 0, g.walk},       // healed
+        {true, 0, g.injuryLower}, // lower body
+    };
+    for (const Case& k : cases) {
+        p.injured = k.injured;
+        entry.stats.injuryKind = k.where;
+        Step();
+        EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), k.expected) << k.injured << " " << k.where;
+    }
+    p.injured = 0;
+    entry.stats.injuryKind = 0;
 }
 
 } // namespace

@@ -73,6 +73,7 @@ void PLAYER_initMatchAnimation() {
         .controlsTouch = [](const MatchPlayer*) { return true; },
         .postPreKickEvents = [](MatchPlayer*) {},
         .controllerOf = &PLAYER_animController,
+        .hasKickRequest = &PLAYER_hasKickRequest,
     };
     Animation::ANIM_setDribbleHooks(&hooks);
 }

@@ -61,6 +61,7 @@ constexpr DribbleHooks kNeutralHooks = {
     .controlsTouch = [](const AI::MatchPlayer*) { return true; },
     .postPreKickEvents = [](AI::MatchPlayer*) {},
     .controllerOf = [](const AI::MatchPlayer*) -> PlayerController* { return nullptr; },
+    .hasKickRequest = [](const AI::MatchPlayer*) { return false; },
 };
 DribbleHooks g_hooks = kNeutralHooks;
 
@@ -196,6 +197,35 @@ const Sequence* FindDribbleVariant(uint32_t flags, float speed, float direction,
         if (did::g_tables.variants[i].key == key)
             return Sequence::PickAnyVariantByPhase(did::g_tables.variants[i].sequence, phase);
     return nullptr;
+}
+
+bool SequenceFitsSide(uint32_t f, float x) {
+    const bool a = (f & 0x4000u) != 0, b = (f & 0x2000u) != 0;
+    const bool up = (f & 0x8000u) != 0, down = (f & 0x10000u) != 0;
+    if (x > 0.0f) return (a && up) || (b && down);
+    if (x < 0.0f) return (a && down) || (b && up);
+    return !up && !down;
+}
+
+const Sequence* FindDribbleVariantBySide(uint32_t flags, float speed, float direction, int leg,
+                                         float side) {
+    const uint32_t key = DribbleVariantKey(flags, speed, direction);
+    const Sequence* kept = nullptr;
+    bool keptLeg = false, keptSide = false;
+    for (int i = 0; i < did::g_tables.variantCount; ++i) {
+        const did::VariantEntry& e = did::g_tables.variants[i];
+        if (e.key != key) continue;
+        const uint32_t f = e.sequence->Flags();
+        const bool legFits = int((f & 0x2000u) >> 13) == leg;
+        const bool sideFits = SequenceFitsSide(f, side);
+        if (!kept || legFits || (sideFits && !keptLeg)) {
+            kept = e.sequence;
+            keptLeg = legFits;
+            keptSide = sideFits;
+        }
+        if (keptLeg && keptSide) break;
+    }
+    return kept ? Sequence::PickAnyVariantByPhase(kept, 0.0f) : nullptr;
 }
 
 int LoadDribbleTables(SequenceBank* bank) {
@@ -495,6 +525,28 @@ const DribbleTouchRecord* DribbleInstance::FindTouch(float v, float d, uint32_t 
     return best;
 }
 
+const DribbleTouchRecord* DribbleInstance::ChooseTrapTouch(float v, float d) {
+    if (AI::BALL_get().position.y < 8.0f) return nullptr;
+    if (trapStyle_ <= 2) d = d < -0.375f ? -0.375f : d > 0.375f ? 0.375f : d;
+    // Straight ahead a take-down is only for a fast ball the player has no kick planned for.
+    if (std::fabs(d) < 1.0f / 12.0f && (v < 16.0f || did::g_hooks.hasKickRequest(player_)))
+        return nullptr;
+    const DribbleTurnRecords& t = did::g_tables.turns;
+    const DribbleTouchRecord* fast[4] = {&t.footTrap7, &t.footTrap3, &t.closeTrap7, &t.closeTrap3};
+    const DribbleTouchRecord* slow[4] = {&t.footTrap3, &t.footTrap7, &t.closeTrap3, &t.closeTrap7};
+    for (const DribbleTouchRecord* r : v > 5.0f ? fast : slow) {
+        if (!r->contact.sequence || !TouchFits(*r, nullptr)) continue;
+        trap_ = *r;
+        if (trap_.contact.kind == CONTACT_VARIANT_GROUP)
+            trap_.chosen = DefaultContactVariant(trap_.contact.sequence);
+        bool found = false;
+        const float direction = did::tagDirection(trap_.chosen, &found);
+        if (found) trap_.direction = direction;
+        return &trap_;
+    }
+    return nullptr;
+}
+
 bool DribbleInstance::TouchFits(const DribbleTouchRecord& record, float* ballHeight) const {
     const SequenceTag* tag = record.contact.contactTag;
     if (!tag) return false;
@@ -572,6 +624,8 @@ bool DribbleInstance::ChooseTouch(float r, int octant, int desiredClass) {
             record = FindTouch(touchSpeed, GEOM_wrapTurns(float(octant) * 0.125f), flags);
         }
         if (record && !TouchFits(*record, nullptr)) record = nullptr;
+        if (!record && touches_ == 0 && desiredSpeed_ > 1.0f)
+            record = ChooseTrapTouch(touchSpeed, GEOM_wrapTurns(float(octant) * 0.125f));
         if (record) touchDirection_ = GEOM_wrapTurns(record->direction + facing_);
     }
     if (!record && nextContactLoaded_ && std::fabs(nextContact_.direction) < 0.125f &&

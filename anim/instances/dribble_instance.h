@@ -72,13 +72,22 @@ uint32_t DribbleVariantKey(uint32_t flags, float speed, float direction);
 // The touch of the variant index for the key, its variant best fitting the phase; null when the
 // key is absent.
 const Sequence* FindDribbleVariant(uint32_t flags, float speed, float direction, float phase);
+// Whether a touch with these sequence flags suits a ball on that side (positive: one side,
+// negative: the other, 0: a touch that favours neither).
+bool SequenceFitsSide(uint32_t flags, float side);
+// Among the touches of the key: the first, replaced by one played with the leg asked for or, while
+// the kept one's leg differs, by one that suits the side; its variant for phase 0.
+const Sequence* FindDribbleVariantBySide(uint32_t flags, float speed, float direction, int leg,
+                                         float side);
 
 // What the dribble asks of the player states above it; until they install theirs, the dribbler
-// controls every touch, no pre-kick events are posted and no controller is known.
+// controls every touch, no pre-kick events are posted, no controller is known and no kick is
+// requested.
 struct DribbleHooks {
     bool (*controlsTouch)(const AI::MatchPlayer* player);
     void (*postPreKickEvents)(AI::MatchPlayer* player);
     PlayerController* (*controllerOf)(const AI::MatchPlayer* player);
+    bool (*hasKickRequest)(const AI::MatchPlayer* player);
 };
 void ANIM_setDribbleHooks(const DribbleHooks* hooks);
 
@@ -108,6 +117,8 @@ class DribbleInstance final : public SequenceInstance {
     void LoadNextContact(const Sequence* sequence);
     bool CanStartAction() const;
     const DribbleTouchRecord* FindTouch(float speed, float direction, uint32_t flags) const;
+    // A take-down of a high ball at that speed toward that direction; null when none fits.
+    const DribbleTouchRecord* ChooseTrapTouch(float speed, float direction);
     bool TouchFits(const DribbleTouchRecord& record, float* ballHeight) const;
     // Distance covered in t ticks while the speed moves toward v; true while it still changes.
     bool DistanceAfter(float t, float v, float* distance, float* endSpeed) const;
@@ -155,6 +166,7 @@ class DribbleInstance final : public SequenceInstance {
     BallPlayed ballPlayed_;
     TouchChosen touchChosen_;
     DribbleTouchRecord nextContact_ = {};
+    DribbleTouchRecord trap_ = {}; // the take-down chosen, with its variant for the direction
     AI::MatchPlayer* player_;
     AI::MatchPlayer* opponent_ = nullptr;
     float wantedSpeed_ = 0.0f;

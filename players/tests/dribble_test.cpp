@@ -106,6 +106,53 @@ TEST_F(DribbleTables, CatalogueRefusesTouchesBeyondItsRoom) {
     EXPECT_EQ(Animation::DribbleCatalogue().Count(), 0);
 }
 
+// Touches that suit one side of the body or the other by their flags.
+TEST(DribbleVariantKey, SideTestReadsTheLegAndSideFlags) {
+    struct Case {
+        uint32_t flags;
+        float side;
+        bool fits;
+    } cases[] = {
+        {0x4000 | 0x8000, 1.0f, true},
+        {0x2000 | 0x10000, 1.0f, true},
+        {0x4000 | 0x10000, 1.0f, false},
+        {0x4000 | 0x10000, -1.0f, true},
+        {0x2000 | 0x8000, -1.0f, true},
+        {0x2000 | 0x8000, 1.0f, false},
+        {0x4000, 0.0f, true},
+        {0x8000, 0.0f, false},
+        {0x10000, 0.0f, false},
+        {0, 1.0f, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Animation::SequenceFitsSide(c.flags, c.side), c.fits)
+            << std::hex << c.flags << " " << c.side;
+}
+
+// The variant index keeps the touches sharing a bit of 14, by key; the choice by side keeps the
+// first unless a later one is played with the leg asked for (or suits the side while the kept one
+// does not have the leg), and stops at one that has both.
+TEST_F(DribbleTables, VariantsAreFoundByKeyLegAndSide) {
+    std::string touches;
+    for (const char* v : {"K 0x2", "L 0x2002", "M 0xA002", "N 0x4"}) {
+        const std::string name(v, 1);
+        touches += "clip " + name + " column 14 flags " + std::string(v + 2) +
+                   " length 12 speed 5 turn 0\n  tag 21 f32 0\n"
+                   "  info group G speed 5 phase 0 direction 0\n";
+    }
+    EXPECT_EQ(Load(touches), Animation::DRIBBLE_TABLES_OK);
+    EXPECT_EQ(Animation::DribbleCatalogue().Count(), 0) << "none of them has bit 0x1";
+    auto name = [](const Animation::Sequence* s) { return std::string(s ? s->Name() : "-"); };
+    EXPECT_EQ(name(Animation::FindDribbleVariant(0x2, 5.0f, 0.0f, 0.0f)), "K");
+    EXPECT_EQ(name(Animation::FindDribbleVariant(0x4, 5.0f, 0.0f, 0.0f)), "N");
+    EXPECT_EQ(name(Animation::FindDribbleVariant(0x2, 9.0f, 0.0f, 0.0f)), "-") << "other speed";
+    EXPECT_EQ(name(Animation::FindDribbleVariant(0x2, 5.0f, 0.25f, 0.0f)), "-") << "other octant";
+    EXPECT_EQ(name(Animation::FindDribbleVariantBySide(0x2, 5.0f, 0.0f, 0, 0.0f)), "K");
+    EXPECT_EQ(name(Animation::FindDribbleVariantBySide(0x2, 5.0f, 0.0f, 1, 0.0f)), "L");
+    EXPECT_EQ(name(Animation::FindDribbleVariantBySide(0x2, 5.0f, 0.0f, 1, -1.0f)), "M");
+    EXPECT_EQ(name(Animation::FindDribbleVariantBySide(0x8, 5.0f, 0.0f, 0, 0.0f)), "-");
+}
+
 // The variant key packs the sequence flags, the speed class and the octant of the direction.
 TEST(DribbleVariantKey, PacksFlagsSpeedClassAndOctant) {
     EXPECT_EQ(Animation::DribbleVariantKey(0x1, 0.0f, 0.0f), 0x20u);
@@ -289,4 +336,3 @@ TEST_F(Dribbler, SmallChangesOfTheWantedDirectionAreIgnored) {
 }
 
 } // namespace
-

@@ -1,12 +1,15 @@
 // One simulation step of a match in open play with both teams of eleven on the pitch, in
 // microseconds: the floor each later piece of the match is measured against. The match is set up
-// as the match control does it, without animation data (the animation list comes from the flow).
+// as the match control does it, once without animation data and once with the default bank built
+// from the catalogue of the source tree, so that every player's body runs on his animation
+// controller.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "flow/layer_hooks.h"
 #include "flow/match_control.h"
+#include "anim/motion/motion_source.h"
 #include "gamedb/team_sheet.h"
 #include "match/aicmd.h"
 #include "match/match_people.h"
@@ -15,6 +18,12 @@
 #include "match/sim_step.h"
 #include "platform/mem/mem.h"
 #include "system/settings_database.h"
+#include "tools/lib/anim_bank_writer.h"
+#include "tools/lib/anim_catalogue.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace open_play_step_bench {
 
@@ -35,7 +44,26 @@ void fillTeamSheet() {
     }
 }
 
+// The default bank as the flow hands it to the match (a block it takes over), with its motion
+// sources; null without the catalogue.
+void* defaultAnimationList(size_t* size, Animation::ProceduralMotionLibrary* motions) {
+    Tools::AnimCatalogue catalogue;
+    std::string error;
+    std::vector<uint8_t> bank, sources;
+    if (!Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt", &catalogue,
+                                  &error) ||
+        !Tools::buildAnimBank(catalogue.bank, &bank, nullptr, &error))
+        return nullptr;
+    Tools::buildMotionSources(catalogue.motions, &sources);
+    if (!motions->Load(sources.data(), sources.size())) return nullptr;
+    void* block = MEM_alloc("bench animlist", int(bank.size()), 0);
+    std::memcpy(block, bank.data(), bank.size());
+    *size = bank.size();
+    return block;
+}
+
 void OpenPlayStep(benchmark::State& state) {
+    const bool animated = state.range(0) != 0;
     // The match's pools (regions of control among them) come from the memory classes.
     MEM_reset();
     MEM_initmalloc(16 << 20);
@@ -48,7 +76,12 @@ void OpenPlayStep(benchmark::State& state) {
     AI::AICMD_allocFrameBuffer();
     TEAMSHEET_resetForTests();
     fillTeamSheet();
-    AI::MATCH_init(nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+    Animation::ProceduralMotionLibrary motions;
+    size_t listSize = 0;
+    void* list = animated ? defaultAnimationList(&listSize, &motions) : nullptr;
+    if (animated && !list) state.SkipWithError("no default bank");
+    AI::MATCH_init(nullptr, nullptr, nullptr, 0, 0, 0, list, listSize);
+    if (animated) Animation::SetMotionLibrary(&motions);
     const uint32_t seed = 1234;
     AI::AICMD_write(AI::AICMD_SEED, &seed, 4);
     AI::AICMD_write(AI::AICMD_END_FRAME, nullptr, 0);
@@ -65,12 +98,14 @@ void OpenPlayStep(benchmark::State& state) {
     }
     if (ms.phase != AI::PHASE_IN_PLAY) state.SkipWithError("the ball left play");
     if (ms.tick == firstTick) state.SkipWithError("no step ran");
-    state.SetLabel("22 players, ball in play");
+    state.SetLabel(animated ? "22 players on their controllers, ball in play"
+                            : "22 players without animation data, ball in play");
     AI::MATCH_shutdown();
+    if (animated) Animation::SetMotionLibrary(nullptr);
     AI::AICMD_freeFrameBuffer();
     TEAMSHEET_resetForTests();
 }
-BENCHMARK(OpenPlayStep)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(OpenPlayStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 } // namespace open_play_step_bench
 

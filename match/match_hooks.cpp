@@ -69,6 +69,7 @@ constexpr MatchPlayerStateHooks kNeutralPlayerStates = {
     .subscribeTurnEvents = [] {},
     .createBodies = [] {},
     .releaseBodies = [] {},
+    .beginBodiesStep = [](float) {},
 };
 
 constexpr MatchAnimHooks kNeutralAnim = {

@@ -86,6 +86,9 @@ struct MatchPlayerStateHooks {
     // match; they are released before the animation system shuts down.
     void (*createBodies)();
     void (*releaseBodies)();
+    // Early in each step: every player's controller begins the step and advances up to the end
+    // of what it plays (the rest comes in his animation upkeep).
+    void (*beginBodiesStep)(float stepTicks);
 };
 
 // The animation system.

@@ -54,8 +54,9 @@ enum AttributeClass : int {
 // What the animation controller owns of a player's body.
 struct PlayerBody {
     Vector3 position;
-    float facing; // turns, [-0.5, 0.5)
-    float speed;  // units per tick
+    float facing;     // turns, [-0.5, 0.5)
+    float speed;      // units per tick
+    Vector3 velocity; // units per tick along his direction of travel, y 0
     Vector3 moveTarget;
     uint8_t moveTargetActive;
     float desiredSpeed;
@@ -178,6 +179,10 @@ struct MatchPlayer {
     MatchPlayer* marking;
     float pressCost;
     PlayerPositioning positioning;
+    // The goalkeeper's wish for his own move groups (kept by the goalkeeper states): whether he
+    // should be in a keeper set at all, and which ready stance (0 upright, 1-3 anticipating).
+    uint8_t keeperSetWanted;
+    int32_t keeperStanceWanted;
 };
 
 // Poses of a player waiting at a restart (what the player states play for each).

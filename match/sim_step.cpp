@@ -76,6 +76,7 @@ void MATCH_step(int32_t step, int32_t /*timeScale*/) {
 void MATCH_stepCharacterAnimations() {
     const MatchState& ms = MATCH_state();
     const bool scene = (ms.holdFlags & HOLD_SCRIPT) != 0;
+    MATCH_playerStateHooks().beginBodiesStep(static_cast<float>(ms.stepTicks));
     MATCH_animHooks().beginStep(static_cast<float>(ms.stepTicks), scene || ms.refereeEnabled,
                                 scene || ms.linesmenEnabled);
 }

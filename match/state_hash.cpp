@@ -65,6 +65,7 @@ uint64_t MATCH_stateHash() {
             if (!p) continue;
             h.Vec(p->body.position);
             h.Float(p->body.facing);
+            h.Vec(p->body.velocity);
             h.Int(p->state);
             h.Int(p->subState);
         }

@@ -5,8 +5,11 @@
 #include "anim/control/player_controller.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball.h"
+#include "match/ball_path.h"
+#include "match/match_state.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
+#include "players/player_locomotion.h"
 #include "players/player_services.h"
 #include "players/player_states.h"
 
@@ -18,6 +21,9 @@ constexpr int kPerSide = 11;
 struct BodyLink {
     const AI::MatchPlayer* player;
     Animation::PlayerController* controller;
+    // Where the controller last put his body: a body found elsewhere was placed by the match.
+    Vector3 placed;
+    float placedFacing;
 };
 BodyLink g_links[2 * kPerSide];
 int g_count = 0;
@@ -28,6 +34,21 @@ constexpr float kFilterGain1 = 0.05f;
 constexpr float kFilterGain2 = -0.05f;
 // Head look-at from the body, up and down alike.
 constexpr float kLookBound = 0.25f;
+// Within this distance of the ball's next landing point a player does not idle.
+constexpr float kReadyForBall = 480.0f;
+// Within this distance of his run target he faces play instead of the target.
+constexpr float kArrivedDistance = 16.0f;
+
+BodyLink* linkOf(const AI::MatchPlayer* player) {
+    if (!player) return nullptr;
+    for (int i = 0; i < g_count; ++i)
+        if (g_links[i].player == player) return &g_links[i];
+    return nullptr;
+}
+
+bool samePlace(const Vector3& a, const Vector3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 
 } // namespace player_bodies_detail
 
@@ -50,24 +71,72 @@ void PLAYER_createAnimControllers() {
             c->TravelFilter().SetGains(pbd::kFilterGain0, pbd::kFilterGain1, pbd::kFilterGain2);
             c->SetPosition(p->body.position);
             c->SetFacing(p->body.facing);
-            pbd::g_links[pbd::g_count++] = {p, c};
+            pbd::g_links[pbd::g_count++] = {p, c, p->body.position, p->body.facing};
         }
     }
+    PLAYER_initMatchAnimation();
 }
 
 void PLAYER_releaseAnimControllers() {
     for (int i = 0; i < pbd::g_count; ++i) {
         delete pbd::g_links[i].controller;
-        pbd::g_links[i] = {nullptr, nullptr};
+        pbd::g_links[i] = pbd::BodyLink{};
     }
     pbd::g_count = 0;
 }
 
 Animation::PlayerController* PLAYER_animController(const MatchPlayer* player) {
-    if (!player) return nullptr;
-    for (int i = 0; i < pbd::g_count; ++i)
-        if (pbd::g_links[i].player == player) return pbd::g_links[i].controller;
-    return nullptr;
+    const pbd::BodyLink* link = pbd::linkOf(player);
+    return link ? link->controller : nullptr;
+}
+
+void PLAYER_syncBodyToController(MatchPlayer* player) {
+    pbd::BodyLink* link = pbd::linkOf(player);
+    if (!link) return;
+    Animation::PlayerController* c = link->controller;
+    PlayerBody& body = player->body;
+    if (!pbd::samePlace(body.position, link->placed)) c->SetPosition(body.position);
+    if (body.facing != link->placedFacing) c->SetFacing(body.facing);
+    link->placed = body.position;
+    link->placedFacing = body.facing;
+    if (body.maxSpeed > 0.0f) c->maxSpeed = body.maxSpeed;
+    if (body.speedChangeRate > 0.0f) c->speedChangeRate = body.speedChangeRate;
+    c->snapDirections = body.snapDirections != 0;
+    const bool running =
+        body.moveTargetActive != 0 &&
+        GEOM_groundDistance(body.position, body.moveTarget) > pbd::kArrivedDistance;
+    c->SetTargetPosition(body.moveTargetActive ? body.moveTarget : body.position, 1);
+    c->SetDesiredSpeed(body.moveTargetActive ? body.targetSpeed : 0.0f);
+    const Vector3& look = running ? body.moveTarget : BALL_get().position;
+    if (GEOM_groundDistance(body.position, look) > 0.0f) c->FacePoint(look);
+}
+
+void PLAYER_readBodyFromController(MatchPlayer* player) {
+    pbd::BodyLink* link = pbd::linkOf(player);
+    if (!link) return;
+    Animation::PlayerController* c = link->controller;
+    PlayerBody& body = player->body;
+    body.position = c->GetPosition();
+    body.facing = c->GetFacing();
+    body.speed = c->GetSpeed();
+    body.velocity = c->GetVelocity();
+    link->placed = body.position;
+    link->placedFacing = body.facing;
+}
+
+void PLAYER_beginBodiesStep(float stepTicks) {
+    for (int side = 0; side < 2; ++side) {
+        const int count = PEOPLE_playersOnPitch(side);
+        for (int i = 0; i < count; ++i) {
+            MatchPlayer* p = PEOPLE_playerAt(side, i);
+            Animation::PlayerController* c = PLAYER_animController(p);
+            if (!c) continue;
+            PLAYER_applyStateAnimFlags(p);
+            PLAYER_syncBodyToController(p);
+            c->BeginStep(stepTicks);
+            c->Update(c->TimeLeft(), true);
+        }
+    }
 }
 
 void PLAYER_applyStateAnimFlags(MatchPlayer* player) {
@@ -84,6 +153,14 @@ void PLAYER_applyStateAnimFlags(MatchPlayer* player) {
             c->LookAt(point, false, pbd::kLookBound, pbd::kLookBound);
     }
     c->idleVariation = (flags & PSF_NO_IDLE_VARIATION) == 0;
+    // No idling where the ball comes down next: he stays ready for it.
+    Vector3 landing;
+    if (c->idleVariation && MATCH_state().phase == PHASE_IN_PLAY &&
+        BALL_getPathEvent(BALL_get().path.firstEventStep, &landing, nullptr, nullptr)) {
+        const float dx = landing.x - player->body.position.x;
+        const float dz = landing.z - player->body.position.z;
+        if (dx * dx + dz * dz < pbd::kReadyForBall * pbd::kReadyForBall) c->idleVariation = false;
+    }
 }
 
 } // namespace AI

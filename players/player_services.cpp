@@ -1,5 +1,6 @@
 #include "players/player_services.h"
 
+#include "anim/control/player_controller.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
 #include "players/player_bodies.h"
@@ -17,7 +18,6 @@ bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
     return false;
 }
 void KEEPER_resetRecords() {}
-void PLAYER_updateLocomotion(MatchPlayer*) {}
 void KEEPER_tick(MatchPlayer* keeper) {
     PLAYER_tickGoalkeeper(keeper);
 }
@@ -41,10 +41,15 @@ void TURN_subscribeEvents() {}
 bool PLAYER_isBodyDown(const MatchPlayer*) {
     return false;
 }
-bool PLAYER_isDribbling(const MatchPlayer*) {
-    return false;
+bool PLAYER_isDribbling(const MatchPlayer* player) {
+    const Animation::PlayerController* c = PLAYER_animController(player);
+    return c && c->IsDribbling();
 }
 float PLAYER_getDribbleHeading(const MatchPlayer* player) {
+    const Animation::PlayerController* c = PLAYER_animController(player);
+    const Animation::SequenceInstanceRef dribble =
+        c ? c->GetDribbleInstance() : Animation::SequenceInstanceRef();
+    if (dribble) return dribble->Facing();
     return player ? player->body.facing : 0.0f;
 }
 void PLAYER_setSprint(MatchPlayer*, bool) {}
@@ -70,6 +75,7 @@ void PLAYERS_installHooks() {
         .subscribeTurnEvents = &TURN_subscribeEvents,
         .createBodies = &PLAYER_createAnimControllers,
         .releaseBodies = &PLAYER_releaseAnimControllers,
+        .beginBodiesStep = &PLAYER_beginBodiesStep,
     };
     MATCH_setPlayerStateHooks(&hooks);
 }

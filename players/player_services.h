@@ -27,7 +27,9 @@ int PLAYER_stateFlags(int state);
 // Animation upkeep, first half: the state row's flags handed to his animation controller
 // (steering, flagged transition clips, idle variation) and his head look-at.
 void PLAYER_applyStateAnimFlags(MatchPlayer* player);
-// Animation upkeep, second half. A least body until locomotion is built.
+// Animation upkeep, second half: his body handed to his controller, the move-group switches of an
+// injured or recovered player and of the goalkeeper's sets, the controller's update for the rest
+// of the step, and his body read back from it.
 void PLAYER_updateLocomotion(MatchPlayer* player);
 // The outfield player's state pass (developer switches, then the state step and stamina).
 void PLAYER_tick(MatchPlayer* player);
@@ -61,9 +63,11 @@ void TURN_subscribeEvents();
 void PLAYERS_installHooks();
 
 // What the CPU decision hub asks of the player states. Least bodies until the state machine is
-// built: nobody is down or dribbling, requests are not recorded.
+// built: nobody is down, requests are not recorded.
 // His animation controller holds a posed body whose body point is near the ground (he is down).
 bool PLAYER_isBodyDown(const MatchPlayer* player);
+// His controller plays a dribble; the direction the dribble runs (his facing when he does not
+// dribble).
 bool PLAYER_isDribbling(const MatchPlayer* player);
 float PLAYER_getDribbleHeading(const MatchPlayer* player);
 void PLAYER_setSprint(MatchPlayer* player, bool on);

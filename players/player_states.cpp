@@ -1,8 +1,10 @@
 #include "players/player_states.h"
 
+#include "anim/control/player_controller.h"
 #include "match/ball.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "players/player_bodies.h"
 #include "players/player_services.h"
 
 namespace AI {
@@ -128,6 +130,10 @@ int PLAYER_setState(MatchPlayer* player, int state, bool runNow, int first, int 
     PlayerBody& body = player->body;
     body.snapDirections = player->role != 0;
     body.moveGroupUpkeep = 1;
+    if (Animation::PlayerController* c = PLAYER_animController(player)) {
+        c->snapDirections = body.snapDirections != 0;
+        c->moveGroupUpkeep = true;
+    }
 
     const PlayerStateRow& row = PLAYERSTATE_row(state);
     player->ballPassesThrough = (row.flags & PSF_BALL_PASSES) != 0;

@@ -112,6 +112,8 @@ enum TagCode : uint16_t {
     TAG_GAIT_SPEED = 39,
     TAG_GAIT_DIRECTION = 40,
     TAG_CONTACT_HEIGHT = 42,
+    TAG_INPUT_PATTERN = 47,
+    TAG_FALL_POINT = 49,
 };
 
 // Marker kinds of a clip: kind 0 takes 16 bytes, kind 1 12, others none.

@@ -99,6 +99,26 @@ bool Sequence::GetContactDirectionTag(const SequenceTag** out) const {
     return findTag(this, BankStream::TAG_CONTACT_DIRECTION, out);
 }
 
+bool Sequence::GetContactFrameTagAt(const SequenceTag** out, int n) const {
+    *out = nullptr;
+    for (int i = 0; i < tagCount_; ++i) {
+        const SequenceTag* tag = Tag(i);
+        if (tag->code == BankStream::TAG_CONTACT_FRAME && n-- == 0) {
+            *out = tag;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Sequence::GetFallTag(const SequenceTag** out) const {
+    return findTag(this, BankStream::TAG_FALL_POINT, out);
+}
+
+bool Sequence::GetInputPatternTag(const SequenceTag** out) const {
+    return findTag(this, BankStream::TAG_INPUT_PATTERN, out);
+}
+
 bool Sequence::GetBallDirectionTag(const SequenceTag** out) const {
     return findTag(this, BankStream::TAG_BALL_DIRECTION, out);
 }

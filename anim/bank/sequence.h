@@ -141,6 +141,12 @@ class Sequence {
     const char* TagText(const SequenceTag* tag) const;
     bool GetContactFrameTag(const SequenceTag** out) const;
     bool GetContactDirectionTag(const SequenceTag** out) const;
+    // The n-th (from 0) contact-frame tag: successive touches of one animation.
+    bool GetContactFrameTagAt(const SequenceTag** out, int n) const;
+    // Where a fall lands (frame, then the direction class 0-3 as a 32-bit word at offset 4).
+    bool GetFallTag(const SequenceTag** out) const;
+    // The stick pattern of a skill move (four packed entries).
+    bool GetInputPatternTag(const SequenceTag** out) const;
     bool GetBallDirectionTag(const SequenceTag** out) const;
     bool GetContactHeightTag(const SequenceTag** out) const;
 

@@ -367,7 +367,7 @@ TEST_F(MatchEngineTest, SameSeedAndCommandsGiveTheSameMatch) {
     EXPECT_NE(run(4321), first); // the seed reaches the match
 }
 
-// Every player's position, facing, state and sub-state reaches the hash.
+// Every player's position, facing, velocity, state and sub-state reaches the hash.
 TEST_F(MatchEngineTest, StateHashCoversEveryPlayer) {
     people_test::buildSquads();
     startMatch(9);
@@ -378,7 +378,7 @@ TEST_F(MatchEngineTest, StateHashCoversEveryPlayer) {
         for (int i = 0; i < AI::PEOPLE_playersOnPitch(side); ++i) {
             AI::MatchPlayer* p = AI::PEOPLE_playerAt(side, i);
             ASSERT_NE(p, nullptr);
-            for (int field = 0; field < 5; ++field) {
+            for (int field = 0; field < 6; ++field) {
                 AI::MatchPlayer saved = *p;
                 switch (field) {
                 case 0:
@@ -392,6 +392,9 @@ TEST_F(MatchEngineTest, StateHashCoversEveryPlayer) {
                     break;
                 case 3:
                     p->state ^= 1;
+                    break;
+                case 4:
+                    p->body.velocity.z += 0.25f;
                     break;
                 default:
                     p->subState += 1;

@@ -1,0 +1,338 @@
+// Dribbling: the touch catalogue built from the bank refuses touches beyond its room with a
+// result, and a dribbler on the default bank keeps the ball at his feet on a curved run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "anim/anim_services.h"
+#include "anim/bank/sequence.h"
+#include "anim/bank/sequence_bank.h"
+#include "anim/control/player_controller.h"
+#include "anim/instances/dribble_instance.h"
+#include "anim/pose/animation_manager.h"
+#include "match/ball.h"
+#include "match/ball_tables.h"
+#include "match/match_people.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "match/pitch.h"
+#include "platform/mem/mem.h"
+#include "players/player_bodies.h"
+#include "players/player_services.h"
+#include "system/game_allocator.h"
+#include "system/game_random.h"
+#include "system/settings_database.h"
+#include "tools/lib/anim_bank_writer.h"
+#include "tools/lib/anim_catalogue.h"
+
+namespace {
+
+using AI::MatchPlayer;
+
+std::vector<uint8_t> bankBytes(const std::string& text, Tools::AnimCatalogue* catalogue) {
+    std::string error;
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(Tools::parseAnimCatalogue(text, catalogue, &error)) << error;
+    EXPECT_TRUE(Tools::buildAnimBank(catalogue->bank, &bytes, nullptr, &error)) << error;
+    return bytes;
+}
+
+// A touch clip of the dribbling cell: direction of the touch, speed, with or without the tag that
+// says where it sends the ball.
+std::string touch(const std::string& name, float direction, float speed, bool tagged = true) {
+    std::ostringstream s;
+    s << "clip " << name << " column 14 flags 1 length 12 speed " << speed << " turn 0\n"
+      << "  contact 6 0 24 0\n";
+    if (tagged) s << "  tag 21 f32 " << direction << "\n";
+    s << "  info group G speed " << speed << " phase 0 direction 0\n";
+    return s.str();
+}
+
+class DribbleTables : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(System::TufaMemory::Start(16 << 20)); }
+    void TearDown() override {
+        Animation::LoadDribbleTables(nullptr);
+        bank_.Destroy();
+        Animation::SequenceBankList::Reset();
+    }
+    int Load(const std::string& touches) {
+        const std::string text = "motion AAAAAA length 30 speed 0 turn 0\n"
+                                 "clip S length 32 speed 0 turn 0\n  speedtag 0\n  dirtag 0\n"
+                                 "gait C\n  gaitclip S\nmovegroup G\n  cycle C\n" +
+                                 touches;
+        Tools::AnimCatalogue catalogue;
+        const std::vector<uint8_t> bytes = bankBytes(text, &catalogue);
+        EXPECT_EQ(bank_.Load(bytes.data(), bytes.size(), nullptr, false), Animation::BANK_OK);
+        return Animation::LoadDribbleTables(&bank_);
+    }
+    Animation::SequenceBank bank_;
+};
+
+// The catalogue keeps the touches it has room for and says how many it refused; clips without a
+// contact direction or faster than a dribble are no touches and are not counted.
+TEST_F(DribbleTables, CatalogueRefusesTouchesBeyondItsRoom) {
+    struct Case {
+        int touches;
+        int result, kept, refused;
+    } cases[] = {
+        {10, Animation::DRIBBLE_TABLES_OK, 10, 0},
+        {64, Animation::DRIBBLE_TABLES_OK, 64, 0},
+        {65, Animation::DRIBBLE_TABLES_FULL, 64, 1},
+        {70, Animation::DRIBBLE_TABLES_FULL, 64, 6},
+    };
+    for (const Case& c : cases) {
+        std::string touches = touch("UNTAGGED", 0.0f, 5.0f, false) + touch("SPRINT", 0.0f, 8.5f);
+        for (int i = 0; i < c.touches; ++i)
+            touches += touch("T" + std::to_string(i), float(i % 16) / 16.0f - 0.5f, 5.0f);
+        bank_.Destroy();
+        Animation::SequenceBankList::Reset();
+        EXPECT_EQ(Load(touches), c.result) << c.touches;
+        const Animation::DribbleTouchCatalogue& cat = Animation::DribbleCatalogue();
+        EXPECT_EQ(cat.Count(), c.kept) << c.touches;
+        EXPECT_EQ(Animation::DribbleTablesRefused(), c.refused) << c.touches;
+        for (int i = 0; i < cat.Count(); ++i) {
+            const std::string name = cat.Entry(i).chosen->Name();
+            EXPECT_EQ(name, "T" + std::to_string(i)) << "the first ones are kept, in bank order";
+            EXPECT_EQ(cat.Entry(i).speed, 5.0f);
+            EXPECT_EQ(cat.Entry(i).contact.motionHeading, 0.0f);
+        }
+    }
+    EXPECT_EQ(Animation::LoadDribbleTables(nullptr), Animation::DRIBBLE_TABLES_NO_BANK);
+    EXPECT_EQ(Animation::DribbleCatalogue().Count(), 0);
+}
+
+// Touches that suit one side of the body or the other by their flags.
+TEST(DribbleVariantKey, SideTestReadsTheLegAndSideFlags) {
+    struct Case {
+        uint32_t flags;
+        float side;
+        bool fits;
+    } cases[] = {
+        {0x4000 | 0x8000, 1.0f, true},
+        {0x2000 | 0x10000, 1.0f, true},
+        {0x4000 | 0x10000, 1.0f, false},
+        {0x4000 | 0x10000, -1.0f, true},
+        {0x2000 | 0x8000, -1.0f, true},
+        {0x2000 | 0x8000, 1.0f, false},
+        {0x4000, 0.0f, true},
+        {0x8000, 0.0f, false},
+        {0x10000, 0.0f, false},
+        {0, 1.0f, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Animation::SequenceFitsSide(c.flags, c.side), c.fits)
+            << std::hex << c.flags << " " << c.side;
+}
+
+// The variant index keeps the touches sharing a bit of 14, by key; the choice by side keeps the
+// first unless a later one is played with the leg asked for (or suits the side while the kept one
+// does not have the leg), and stops at one that has both.
+TEST_F(DribbleTables, VariantsAreFoundByKeyLegAndSide) {
+    std::string touches;
+    for (const char* v : {"K 0x2", "L 0x2002", "M 0xA002", "N 0x4"}) {
+        const std::string name(v, 1);
+        touches += "clip " + name + " column 14 flags " + std::string(v + 2) +
+                   " length 12 speed 5 turn 0\n  tag 21 f32 0\n"
+                   "  info group G speed 5 phase 0 direction 0\n";
+    }
+    EXPECT_EQ(Load(touches), Animation::DRIBBLE_TABLES_OK);
+    EXPECT_EQ(Animation::DribbleCatalogue().Count(), 0) << "none of them has bit 0x1";
+    auto name = [](const Animation::Sequence* s) { return std::string(s ? s->Name() : "-"); };
+    EXPECT_EQ(name(Animation::FindDribbleVariant(0x2, 5.0f, 0.0f, 0.0f)), "K");
+    EXPECT_EQ(name(Animation::FindDribbleVariant(0x4, 5.0f, 0.0f, 0.0f)), "N");
+    EXPECT_EQ(name(Animation::FindDribbleVariant(0x2, 9.0f, 0.0f, 0.0f)), "-") << "other speed";
+    EXPECT_EQ(name(Animation::FindDribbleVariant(0x2, 5.0f, 0.25f, 0.0f)), "-") << "other octant";
+    EXPECT_EQ(name(Animation::FindDribbleVariantBySide(0x2, 5.0f, 0.0f, 0, 0.0f)), "K");
+    EXPECT_EQ(name(Animation::FindDribbleVariantBySide(0x2, 5.0f, 0.0f, 1, 0.0f)), "L");
+    EXPECT_EQ(name(Animation::FindDribbleVariantBySide(0x2, 5.0f, 0.0f, 1, -1.0f)), "M");
+    EXPECT_EQ(name(Animation::FindDribbleVariantBySide(0x8, 5.0f, 0.0f, 0, 0.0f)), "-");
+}
+
+// The variant key packs the sequence flags, the speed class and the octant of the direction.
+TEST(DribbleVariantKey, PacksFlagsSpeedClassAndOctant) {
+    EXPECT_EQ(Animation::DribbleVariantKey(0x1, 0.0f, 0.0f), 0x20u);
+    EXPECT_EQ(Animation::DribbleVariantKey(0x2, 9.0f, 0.25f), (0x2u << 5) | (3u << 3) | 2u);
+    EXPECT_EQ(Animation::DribbleVariantKey(0x4000 | 0x4, 5.5f, -0.125f),
+              (0x4u << 5) | (2u << 3) | 7u)
+        << "flags above 0x1FFF are left out";
+    EXPECT_EQ(Animation::DribbleVariantKey(0, 2.0f, 0.5f), (1u << 3) | 4u);
+}
+
+// ---- A dribbler on the pitch
+// ---------------------------------------------------------------------
+
+MatchPlayer g_dribbler;
+
+std::string readIni(const char* name) {
+    std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/data/ini/" + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+const AI::BallWorldHooks& worldHooks() {
+    static const AI::BallWorldHooks h = {
+        [](const MatchPlayer* p) { return p ? p->side : -1; },
+        [](int team) { return team == 0 ? 1 : 0; },
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        [](const MatchPlayer* p) -> int32_t { return p ? p->side * 11 + p->rosterIndex : -1; },
+        [](const MatchPlayer* p, Vector3* out) {
+            *out = p->body.position;
+            return true;
+        },
+    };
+    return h;
+}
+
+class Dribbler : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(System::TufaMemory::Start(64 << 20));
+        SettingsDatabase::Instance().ResetForTests();
+        for (const char* name : {"ball.ini", "kick.ini", "players.ini"}) {
+            const std::string text = readIni(name);
+            ASSERT_FALSE(text.empty()) << name;
+            SettingsDatabase::Instance().LoadText(text.c_str(), text.size(), "");
+        }
+        SettingsDatabase::Instance().SetInt("OPTIONS/WEATHER", 0);
+        AI::MATCH_resetState();
+        AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+        AI::MATCH_state().stepTicks = 1;
+        GAMERAND_reset();
+        ASSERT_EQ(AI::FIELD_initFromSettings(), AI::FIELD_OK);
+        AI::BALL_init();
+        AI::BALL_setWorldHooks(&worldHooks());
+        if (AI::BALL_tablesWeather() != 0) {
+            SettingsDatabase::Instance().SetInt("REBUILD_BALL_TABLES", 1);
+            ASSERT_EQ(AI::BALL_loadTables(), AI::BALLTAB_BUILT);
+            SettingsDatabase::Instance().SetInt("REBUILD_BALL_TABLES", 0);
+        }
+
+        std::string error;
+        ASSERT_TRUE(Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt",
+                                             &catalogue_, &error))
+            << error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(Tools::buildAnimBank(catalogue_.bank, &bytes, nullptr, &error)) << error;
+        void* block = MEM_alloc("test animlist", int(bytes.size()), 0);
+        std::memcpy(block, bytes.data(), bytes.size());
+        AI::ANIM_initForMatch(nullptr, nullptr, nullptr, "anmstruc.txt", block, bytes.size());
+        ASSERT_NE(Animation::MainBank(), nullptr);
+        ASSERT_TRUE(motions_.Set(catalogue_.motions.data(), int(catalogue_.motions.size())));
+        Animation::SetMotionLibrary(&motions_);
+
+        g_dribbler = MatchPlayer{};
+        g_dribbler.side = 0;
+        g_dribbler.role = 1;
+        g_dribbler.rosterIndex = 7;
+        g_dribbler.state = 27; // ball control: no steering clips, no idling
+        g_dribbler.body.position = Vector3{0.0f, 0.0f, -1200.0f};
+        g_dribbler.body.maxSpeed = 9.0f;
+        AI::MatchPeopleHooks hooks{};
+        hooks.playersOnPitch = [](int side) { return side == 0 ? 1 : 0; };
+        hooks.playerAt = [](int side, int i) -> MatchPlayer* {
+            return side == 0 && i == 0 ? &g_dribbler : nullptr;
+        };
+        AI::MATCH_setPeopleHooks(&hooks);
+        AI::PLAYER_createAnimControllers();
+    }
+    void TearDown() override {
+        AI::PLAYER_releaseAnimControllers();
+        AI::MATCH_setPeopleHooks(nullptr);
+        Animation::SetMotionLibrary(nullptr);
+        AI::ANIM_shutdownForMatch();
+        AI::BALL_shutdown();
+        AI::BALL_setWorldHooks(nullptr);
+        AI::FIELD_reset();
+        AI::MATCH_resetState();
+        SettingsDatabase::Instance().ResetForTests();
+    }
+
+    Tools::AnimCatalogue catalogue_;
+    Animation::ProceduralMotionLibrary motions_;
+};
+
+int g_played = 0;
+
+// He runs a long bend (asked to turn a quarter turn over the run) with the ball at his feet: every
+// step it stays within his playing distance, and he plays it on again and again.
+TEST_F(Dribbler, KeepsTheBallWithinPlayingDistanceOnACurvedRun) {
+    // The farthest a sprinting touch plays the ball ahead of him.
+    constexpr float kPlayingDistance = 105.0f;
+    constexpr int kSteps = 500;
+    Animation::PlayerController* c = AI::PLAYER_animController(&g_dribbler);
+    ASSERT_NE(c, nullptr);
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -1180.0f}, false);
+    g_played = 0;
+    Animation::SequenceInstanceRef handle = Animation::MakeInstance<Animation::DribbleInstance>(
+        5.0f, 0.0f, 0.0f,
+        [](Animation::DribbleInstance*, MatchPlayer*, const Vector3&, float, int,
+           const Animation::SequenceInstanceRef&) { ++g_played; },
+        nullptr, &g_dribbler, Animation::MainBank(), 7);
+    ASSERT_TRUE(handle);
+    auto* dribble = static_cast<Animation::DribbleInstance*>(handle.Get());
+    EXPECT_FALSE(AI::PLAYER_isDribbling(&g_dribbler));
+    c->Play(handle, 0.0f, 0.0f);
+    ASSERT_TRUE(AI::PLAYER_isDribbling(&g_dribbler));
+
+    const Vector3 start = g_dribbler.body.position;
+    for (int step = 0; step < kSteps; ++step) {
+        AI::MATCH_state().tick++;
+        AI::BALL_update();
+        dribble->SetDesiredDirection(-0.25f * float(step) / float(kSteps));
+        dribble->SetDesiredSpeed(6.0f, false);
+        AI::PLAYER_beginBodiesStep(1.0f);
+        AI::PLAYER_applyStateAnimFlags(&g_dribbler);
+        AI::PLAYER_updateLocomotion(&g_dribbler);
+        ASSERT_TRUE(c->IsDribbling()) << step;
+        const Vector3& ball = AI::BALL_get().position;
+        const Vector3& at = g_dribbler.body.position;
+        const float gap =
+            std::sqrt((ball.x - at.x) * (ball.x - at.x) + (ball.z - at.z) * (ball.z - at.z));
+        ASSERT_LT(gap, kPlayingDistance) << "step " << step;
+    }
+    const Vector3& end = g_dribbler.body.position;
+    EXPECT_GE(g_played, 8) << "he kept playing the ball on";
+    EXPECT_GT(std::fabs(end.z - start.z) + std::fabs(end.x - start.x), 1500.0f) << "he ran";
+    EXPECT_LT(end.x - start.x, -300.0f) << "bending the way he was asked";
+    EXPECT_EQ(AI::PLAYER_getDribbleHeading(&g_dribbler), dribble->Facing());
+    EXPECT_NEAR(g_dribbler.body.facing, dribble->Facing(), 0.05f);
+}
+
+} // namespace
+
+namespace {
+
+// A change of the wanted direction below 1/72 turn is ignored; a larger one asks for a new plan.
+TEST_F(Dribbler, SmallChangesOfTheWantedDirectionAreIgnored) {
+    Animation::SequenceInstanceRef handle = Animation::MakeInstance<Animation::DribbleInstance>(
+        5.0f, 0.0f, 0.0f, nullptr, nullptr, &g_dribbler, Animation::MainBank(), 7);
+    ASSERT_TRUE(handle);
+    auto* dribble = static_cast<Animation::DribbleInstance*>(handle.Get());
+    EXPECT_EQ(dribble->DesiredDirection(), 0.5f);
+    EXPECT_EQ(dribble->MoveGroup(), Animation::MainBank()->FindByName("PLAYER_WALK_MG"))
+        << "from a standstill he walks with the ball";
+    dribble->ScanReach();
+    ASSERT_FALSE(dribble->Replanning());
+    dribble->SetDesiredDirection(0.5f + 1.0f / 80.0f);
+    EXPECT_EQ(dribble->DesiredDirection(), 0.5f);
+    EXPECT_FALSE(dribble->Replanning());
+    dribble->SetDesiredDirection(-0.5f + 1.0f / 60.0f); // across the wrap: still a small turn
+    EXPECT_NEAR(dribble->DesiredDirection(), -0.5f + 1.0f / 60.0f, 1e-6f);
+    EXPECT_TRUE(dribble->Replanning());
+    dribble->ScanReach();
+    dribble->SetDesiredSpeed(5.05f, false);
+    EXPECT_FALSE(dribble->Replanning()) << "a speed change of 0.1 or less keeps the plan";
+    dribble->SetDesiredSpeed(6.0f, false);
+    EXPECT_TRUE(dribble->Replanning());
+}
+
+} // namespace

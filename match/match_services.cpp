@@ -33,11 +33,6 @@ int REFEREE_getDecision(MatchPlayer** subject) {
     if (subject) *subject = nullptr;
     return 0;
 }
-void OFFICIAL_updateAnimation() {}
-void MANAGER_initData() {}
-void MANAGER_initFigures() {}
-void MANAGER_reset() {}
-void MANAGER_shutdown() {}
 void MATCH_onBallContactDue(MatchPlayer*) {}
 void RULES_resetForMatchEnd() {}
 int RULES_stateWord() {

@@ -27,6 +27,7 @@ void LINESMEN_reset();
 void LINESMEN_startPeriod();
 void LINESMEN_tick();
 void LINESMEN_subscribeEvents();
+// The touchline manager (match/officials/touchline_manager.h).
 void OFFICIAL_updateAnimation();
 void MANAGER_initData();
 void MANAGER_initFigures();

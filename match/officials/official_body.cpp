@@ -28,6 +28,12 @@ constexpr AI::OfficialBodyHooks kNeutral = {
             return Vector3{0.0f, 0.0f, 0.0f};
         },
     .updateLocomotion = [](int) {},
+    .animate = [](int, float) {},
+    .boneMatrix = [](int, int, Matrix44*) { return false; },
+    .loadManagerBank = [](const char*, const char*) { return false; },
+    .unloadManagerBank = [] {},
+    .findReaction = [](int, float*, int32_t*) { return false; },
+    .playReaction = [](int, float, float, void (*)()) { return false; },
 };
 
 AI::OfficialBodyHooks g_hooks = kNeutral;

@@ -3,6 +3,8 @@
 // animation system, which installs this table at start-up. Until it does, no official has a body
 // and every entry gives the neutral answer noted beside it.
 #pragma once
+#include <cstdint>
+
 #include "platform/math_types.h"
 
 namespace AI {
@@ -40,8 +42,23 @@ struct OfficialBodyHooks {
     void (*setTarget)(int figure, const Vector3& point);
     void (*setFacingTarget)(int figure, float turns);
     Vector3 (*target)(int figure); // the origin
-    // The closing update of the body's step (its locomotion upkeep).
+    // The closing update of the body's step (its locomotion upkeep), and a whole step of its
+    // animation at once.
     void (*updateLocomotion)(int figure);
+    void (*animate)(int figure, float dt);
+    // The bone's world matrix (row-major, translation in the last row); false without a body.
+    bool (*boneMatrix)(int figure, int bone, Matrix44* out);
+
+    // The touchline manager's own bank: the model object (".EBO") handed to the animation
+    // system and the sequence bank (".BNK"), by file name; false (nothing kept) when either is
+    // missing or refused. Unloading first takes the manager's body off the bank's sequences.
+    bool (*loadManagerBank)(const char* bankFile, const char* modelFile);
+    void (*unloadManagerBank)();
+    // The manager bank's sequence for a reaction (its tag 37 holds the reaction number, the lead
+    // and the camera word); false when there is none.
+    bool (*findReaction)(int reaction, float* lead, int32_t* cameraWord);
+    // Plays it on the manager (the facing of the sequence's summary); onEnd runs when it ends.
+    bool (*playReaction)(int reaction, float rate, float blend, void (*onEnd)());
 };
 
 // Installs the table (null: the neutral one). Every entry of a table given must be set.

@@ -33,6 +33,19 @@ struct FakeBody {
 };
 inline FakeBody gBodies[AI::FIGURE_COUNT];
 
+// The manager's stand-in bank: the files asked for, whether they load, and its reactions (camera
+// word of each, or absent).
+struct FakeManagerBank {
+    std::string bankFile, modelFile;
+    bool loads = true;
+    bool loaded = false;
+    int cameraWord[16];
+    bool has[16];
+    std::vector<int> played;
+    void (*onEnd)() = nullptr;
+};
+inline FakeManagerBank gManagerBank;
+
 constexpr float kMaxSpeed = 9.0f;
 
 inline const AI::OfficialBodyHooks& fakeHooks() {
@@ -76,6 +89,29 @@ inline const AI::OfficialBodyHooks& fakeHooks() {
                 b.travel = std::atan2(dx, dz) / 6.2831853f;
                 b.position.x += dx / d * b.speed;
                 b.position.z += dz / d * b.speed;
+            },
+        .animate = [](int, float) {},
+        .boneMatrix = [](int, int, Matrix44*) { return false; },
+        .loadManagerBank =
+            [](const char* bank, const char* model) {
+                gManagerBank.bankFile = bank;
+                gManagerBank.modelFile = model;
+                gManagerBank.loaded = gManagerBank.loads;
+                return gManagerBank.loads;
+            },
+        .unloadManagerBank = [] { gManagerBank.loaded = false; },
+        .findReaction =
+            [](int r, float* lead, int32_t* camera) {
+                if (r < 0 || r >= 16 || !gManagerBank.has[r]) return false;
+                *lead = 0.5f;
+                *camera = gManagerBank.cameraWord[r];
+                return true;
+            },
+        .playReaction =
+            [](int r, float, float, void (*onEnd)()) {
+                gManagerBank.played.push_back(r);
+                gManagerBank.onEnd = onEnd;
+                return true;
             },
     };
     return h;

@@ -100,6 +100,20 @@ TEST_F(ScriptedBalls, LaunchReachesItsTargetAfterTheFramesGiven) {
     }
 }
 
+TEST_F(ScriptedBalls, LaunchesWithoutDragOrFramesStayFinite) {
+    // Without drag the plain sums take over from the logarithmic solutions.
+    Animation::SetBallFlightConstants(0.0f, 0.0f, kGravity, 0.0f, 0.15f, 0.976f);
+    flight_->SetPosition({0.0f, 1.0f, 0.0f});
+    flight_->Launch({100.0f, 20.0f, 50.0f}, 10.0f, 0.0f);
+    EXPECT_NEAR(flight_->PathStep(10)[0], 100.0f, 1e-3f);
+    EXPECT_NEAR(flight_->PathStep(10)[1], 20.0f, 1e-3f);
+    // No frames at all: the ball is at the target.
+    flight_->Launch({7.0f, 3.0f, 9.0f}, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(flight_->Position().x, 7.0f);
+    EXPECT_FLOAT_EQ(flight_->Position().z, 9.0f);
+    EXPECT_FLOAT_EQ(flight_->GetSpeed(), 0.0f);
+}
+
 TEST_F(ScriptedBalls, AGroundedBallStopsBouncingAndRollsWithFriction) {
     flight_->SetPosition({0.0f, 0.0f, 0.0f});
     flight_->SetVelocity({0.0f, 0.04f, 6.0f});

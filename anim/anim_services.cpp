@@ -1,6 +1,7 @@
 #include "anim/anim_services.h"
 
 #include "anim/control/controller.h"
+#include "anim/figures/official_bodies.h"
 #include "anim/pose/animation_manager.h"
 #include "match/match_hooks.h"
 
@@ -17,10 +18,13 @@ void ANIM_initForMatch(const void* a, const void* b, const void* c, const char* 
 void ANIM_shutdownForMatch() {
     // Leaving the match ends any pause of the animation.
     Animation::SetAnimationFreeze(false);
+    FIGURES_releaseAll();
     Animation::Shutdown();
 }
 
-void ANIM_beginStep(float, bool, bool) {}
+void ANIM_beginStep(float stepTicks, bool referee, bool linesmen) {
+    FIGURES_beginStep(stepTicks, referee, linesmen);
+}
 
 void ANIM_setBank(const AnimBank* bank) {
     anim_services_detail::gBank = bank;
@@ -56,5 +60,6 @@ void ANIM_installHooks() {
         .beginStep = &ANIM_beginStep,
     };
     MATCH_setAnimHooks(&hooks);
+    FIGURES_installHooks();
 }
 } // namespace AI

@@ -20,12 +20,14 @@ void REFEREE_tick();
 void REFEREE_subscribeEvents();
 // The referee's current decision: its kind (2 a sending-off; 0 none) and its subject player.
 int REFEREE_getDecision(MatchPlayer** subject);
+// The linesmen (match/officials/linesmen.h).
 void LINESMEN_init();
 void LINESMEN_free();
 void LINESMEN_reset();
 void LINESMEN_startPeriod();
 void LINESMEN_tick();
 void LINESMEN_subscribeEvents();
+// The touchline manager (match/officials/touchline_manager.h).
 void OFFICIAL_updateAnimation();
 void MANAGER_initData();
 void MANAGER_initFigures();

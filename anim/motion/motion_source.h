@@ -27,12 +27,18 @@ class MotionSource {
     virtual void SampleTranslation(float time, bool mirror, Vector3* out) const = 0;
 };
 
+// The root bone's orientation as the sources record it: a quarter turn round from the root
+// channel, about the vertical, the same whether the source plays mirrored or not.
+void RecordedRootRotation(float q[4]);
+
 // Finds sources by name. Handles are 32-bit words (0 is none), as the bank's records hold them.
 class MotionLibrary {
   public:
     virtual ~MotionLibrary() = default;
     virtual uint32_t Find(const char* name) const = 0;
     virtual const MotionSource* Get(uint32_t handle) const = 0;
+    // The name a handle was found by (null for none).
+    virtual const char* Name(uint32_t handle) const = 0;
 };
 
 // The process-wide library (null: every name is missing).
@@ -78,6 +84,7 @@ class ProceduralMotionLibrary final : public MotionLibrary {
 
     uint32_t Find(const char* name) const override;
     const MotionSource* Get(uint32_t handle) const override;
+    const char* Name(uint32_t handle) const override;
 
   private:
     class Source;

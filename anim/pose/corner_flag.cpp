@@ -130,8 +130,8 @@ void AnimationManager::EvaluateFlag(float time, float (*out)[16]) {
     }
     Impl& m = *impl_;
     // The flag is timed directly, not at half the time as the characters are.
-    m.evaluationTime = time;
-    m.evaluationMirror = false;
+    (m.parameters ? m.parameters->time : m.ownTime) = time;
+    if (m.parameters) m.parameters->mirror = 0;
     const Impl::FlagAnim& a = m.flagAnim;
     float u = time / a.spacing;
     if (u < 0.0f) u = 0.0f;

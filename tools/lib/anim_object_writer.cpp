@@ -99,6 +99,27 @@ RigDesc characterRig() {
     return rig;
 }
 
+bool writeCharacterAnimations(const std::vector<Animation::MotionCurve>& motions,
+                              std::vector<uint8_t>* out, std::string* error) {
+    float root[4];
+    Animation::RecordedRootRotation(root);
+    std::vector<NamedRawAnim> anims;
+    for (const Animation::MotionCurve& m : motions) {
+        NamedRawAnim a;
+        a.name = m.name;
+        a.anim.frames = 1;
+        // The root bone's rotation is slot 0 of the rig's pose.
+        a.anim.floats.destinations = {0, 1, 2, 3};
+        a.anim.floats.frames = {
+            {{root[0], 0, 0, 0}, {root[1], 0, 0, 0}, {root[2], 0, 0, 0}, {root[3], 0, 0, 0}}};
+        anims.push_back(std::move(a));
+    }
+    const int result = WriteRawAnimSet(anims, out);
+    if (result != QvglCore::kOk)
+        *error = "character animations could not be laid out (" + std::to_string(result) + ")";
+    return result == QvglCore::kOk;
+}
+
 bool writeFlagObject(const FlagModel& model, std::vector<uint8_t>* out, std::string* error) {
     using namespace QvglCore;
     const int bones = int(model.parents.size());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/motion/motion_source.h"
 #include "tools/lib/anim_writer.h"
 
 namespace Tools {
@@ -35,6 +36,14 @@ FlagModel defaultFlagModel();
 // The character skeleton (anim/pose/character_skeleton.h) as a rig for the evaluator's writer
 // (tools/lib/anim_writer.h): "skl.ebo" is WriteRig of it.
 RigDesc characterRig();
+
+// The character animations "ai.ebo": for every source animation a raw animation exported under
+// its name. The sources' travel and turn stay in their root channels ("anmsrc.bin"); the pose
+// they record is the root bone's orientation (RecordedRootRotation), written as plain values so
+// that mirrored playback leaves it as it is, over the bind pose. The core and the evaluator
+// library must be started. False with a message when an animation cannot be laid out.
+bool writeCharacterAnimations(const std::vector<Animation::MotionCurve>& motions,
+                              std::vector<uint8_t>* out, std::string* error);
 
 // Lays the flag object out. False with a message when the model does not fit the records or the
 // core refuses it.

@@ -201,8 +201,9 @@ int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out) {
 
 // ---- Raw and root animations ------------------------------------------------------------------
 
-int WriteRawAnim(const RawAnimDesc& a, std::vector<uint8_t>* out) {
-    Builder b;
+namespace {
+
+EboPlace addRawAnim(Builder& b, const RawAnimDesc& a) {
     const ChannelsDesc* groups[5] = {&a.rotations, &a.mirroredVectors, &a.vectors,
                                      &a.mirroredFloats, &a.floats};
     const uint32_t widths[5] = {4, 3, 3, 1, 1};
@@ -227,7 +228,21 @@ int WriteRawAnim(const RawAnimDesc& a, std::vector<uint8_t>* out) {
     if (!a.keyTimes.empty()) b.Pointer(at, 12, b.Array("i16", a.keyTimes));
     b.Pointer(at, 16, b.Array("i16", dest));
     b.Pointer(at, 48, b.Array("f32", values));
-    b.Export("Anim", "QvglAnim::RawAnim_0", at);
+    return at;
+}
+
+} // namespace
+
+int WriteRawAnim(const RawAnimDesc& a, std::vector<uint8_t>* out) {
+    Builder b;
+    b.Export("Anim", "QvglAnim::RawAnim_0", addRawAnim(b, a));
+    return b.Write(out);
+}
+
+int WriteRawAnimSet(const std::vector<NamedRawAnim>& anims, std::vector<uint8_t>* out) {
+    Builder b;
+    for (const NamedRawAnim& a : anims)
+        b.Export(a.name.c_str(), "QvglAnim::RawAnim_0", addRawAnim(b, a.anim));
     return b.Write(out);
 }
 

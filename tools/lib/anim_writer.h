@@ -51,6 +51,12 @@ struct RawAnimDesc {
 };
 // Exports "Anim" (QvglAnim::RawAnim_0).
 int WriteRawAnim(const RawAnimDesc& anim, std::vector<uint8_t>* out);
+// One object of many animations, each exported under its own name.
+struct NamedRawAnim {
+    std::string name;
+    RawAnimDesc anim;
+};
+int WriteRawAnimSet(const std::vector<NamedRawAnim>& anims, std::vector<uint8_t>* out);
 
 struct RootAnimDesc {
     float frameRate = 1.0f;

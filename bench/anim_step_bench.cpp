@@ -1,16 +1,17 @@
 // One full animation step of the 26 animated characters of a match (22 players, referee, two
 // linesmen, touchline manager): each controller's step protocol (BeginStep, Update to the end of
 // its instance, Update by the rest of the step) and its 26 bone matrices, with clips starting and
-// cross-fading as in play. The baseline turns 26 bind poses into bone matrices, the arithmetic
-// alone. Prints the microseconds of one step and the ratio to the baseline.
+// cross-fading as in play. The animation system starts as a match starts it, on the default data
+// set's animation content, so the poses are sampled by the graphics library's evaluators. The
+// baseline turns 26 bind poses into bone matrices, the arithmetic alone. Prints the
+// microseconds of one step and the ratio to the baseline.
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
 #include "anim/control/controller.h"
 #include "anim/instances/clip_instance.h"
-#include "anim/motion/motion_source.h"
 #include "anim/pose/animation_manager.h"
 #include "anim/pose/pose.h"
-#include "bench/anim_bench_setup.h"
+#include "anim/tests/default_anim_data.h"
 #include "bench/median_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -25,12 +26,11 @@ using namespace Animation;
 
 constexpr int kCharacters = 26;
 
-Animation::ProceduralMotionLibrary gMotions;
+anim_data::DefaultAnimations gData;
 std::vector<const ClipSequence*> gClips;
 
-// The default data set's bank and source animations, from the catalogue.
 bool setUp() {
-    if (!anim_bench_setup::loadDefaultAnimations(&gMotions)) return false;
+    if (!gData.Start() || !AnimationManager::Instance()->HasEvaluatorGraph()) return false;
     SequenceBank* main = MainBank();
     for (int i = 0; i < main->Count(); ++i) {
         const ClipSequence* clip = nullptr;
@@ -97,6 +97,6 @@ int main(int argc, char** argv) {
         std::printf("Animation step, 26 characters: %.1f microseconds (median)\n", step);
         std::printf("ratio to 26 bind-pose matrix sets: %.1f\n", step / baseline);
     }
-    Animation::Shutdown();
+    anim_step_bench::gData.Stop();
     return 0;
 }

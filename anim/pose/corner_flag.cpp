@@ -103,7 +103,10 @@ void AnimationManager::Impl::LoadFlag() {
                      "flags stay still\n",
                      kFlagFile);
         FreeFlag();
+        return;
     }
+    Publish(flagNode, kSkeletonType, "FlagSkeleton", const_cast<uint8_t*>(skeletonRecord), 64);
+    Publish(flagNode, kFlagAnimType, "Flag", const_cast<uint8_t*>(animRecord), 12);
 }
 
 void AnimationManager::Impl::FreeFlag() {

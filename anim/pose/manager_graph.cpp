@@ -50,10 +50,14 @@ constexpr const char kFlagNode[] = "Flag";
 // The reader's input that names the animation it plays.
 constexpr int32_t kReaderAnimation = 2;
 
-// Publishes a named object of the graph in its node; a refusal is reported and the object works
-// on unnamed.
-void publish(QvglCore::AssetPool* node, const char* type, const char* name, void* data,
-             uint16_t elementSize) {
+} // namespace manager_graph_detail
+
+namespace Animation {
+
+using namespace manager_graph_detail;
+
+void AnimationManager::Impl::Publish(QvglCore::AssetPool* node, const char* type, const char* name,
+                                     void* data, uint16_t elementSize) {
     if (!node || !data) return;
     QvglCore::String t, n;
     t.Intern(type);
@@ -64,12 +68,6 @@ void publish(QvglCore::AssetPool* node, const char* type, const char* name, void
     t.Release();
     n.Release();
 }
-
-} // namespace manager_graph_detail
-
-namespace Animation {
-
-using namespace manager_graph_detail;
 
 void AnimationManager::Impl::SetupGlue(const char* structureFile) {
     if (!QvglCore::GetObjectRegistry()) {
@@ -202,8 +200,8 @@ void AnimationManager::Impl::BuildCharacterGraph() {
         return;
     libraryPose = QvglAnim::Pose::Create(dofMap);
     if (!libraryPose) return;
-    publish(animNode, "Pose", "Pose", libraryPose, 16);
-    publish(animNode, kSkeletonType, "Skeleton",
+    Publish(animNode, "Pose", "Pose", libraryPose, 16);
+    Publish(animNode, "Skeleton", "Skeleton",
             QvglEbo::FindFirstExport(characterHolders[1], "Skeleton"), 64);
     auto make = [&](const char* name) {
         QvglAnim::Evaluator* e = QvglAnim::NewEvaluator(reader);
@@ -212,7 +210,7 @@ void AnimationManager::Impl::BuildCharacterGraph() {
         e->Bind(0, &parameters->time);
         e->Bind(1, libraryPose);
         e->Bind(3, &parameters->mirror);
-        publish(animNode, "AnimEvaluator", name, e, 24);
+        Publish(animNode, "AnimEvaluator", name, e, 24);
         return e;
     };
     char name[16];

@@ -93,6 +93,10 @@ struct AnimationManager::Impl {
     FlagAnim flagAnim;
     Pose flagPose;
 
+    // Names an object of the graph in its node of the asset pool; a refusal is reported and the
+    // object works on unnamed.
+    static void Publish(QvglCore::AssetPool* node, const char* type, const char* name, void* data,
+                        uint16_t elementSize);
     void SetupGlue(const char* structureFile);
     void ShutdownGlue();
     void HoldCharacterObjects();

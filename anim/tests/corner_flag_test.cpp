@@ -5,6 +5,7 @@
 #include "anim/pose/pose.h"
 #include "platform/mem/mem.h"
 #include "gfx/anim/evaluator.h"
+#include "gfx/core/asset_pool.h"
 #include "gfx/core/object_registry.h"
 #include "platform/error.h"
 #include "port/os/file_lookup.h"
@@ -88,6 +89,12 @@ TEST_F(CornerFlag, LoadedFlagWavesThroughFourteenMatrices) {
     AnimationManager* m = Make();
     ASSERT_TRUE(m->HasFlag());
     EXPECT_EQ(AnimationManager::GetFlagFrameCount(), 101);
+    // Its skeleton and animation are named under the flag's node.
+    QvglCore::AssetPool* node = nullptr;
+    ASSERT_EQ(m->GetAssetPool()->FindPoolByPath("/Flag", &node), 1);
+    for (const char* name : {"FlagSkeleton", "Flag"})
+        EXPECT_EQ(node->FindAsset(QvglCore::String::Find(name), QvglCore::AssetName(), nullptr), 1)
+            << name;
     float at0[14][16], at25[14][16];
     m->EvaluateFlag(25.0f, at25);
     EXPECT_EQ(m->EvaluationTime(), 25.0f) << "the flag's time is taken as it is";

@@ -234,6 +234,8 @@ TEST(CornerFlagProgram, MatchRunsWithoutTheFlagFile) {
     EXPECT_NE(output.find("Animation::Init - bank 0"), std::string::npos) << output;
     EXPECT_NE(output.find("Animation - bind pose of 51 entries read"), std::string::npos)
         << "the data set's skeleton object gives the bind pose: " << output;
+    EXPECT_EQ(output.find("character object"), std::string::npos)
+        << "the data set's three character objects are held: " << output;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The animation system started as a match starts it, from the default data set's animation
 // content made by mkdata's own step into a temporary data root: the motion archive (bank, source
-// animations, record types, "skl.ebo", "ai.ebo") and the corner flag. The character objects are
-// handed over as the resident loader hands them: blocks of the memory classes.
+// animations, record types, "skl.ebo", "skin_skl.ebo", "ai.ebo") and the corner flag. The character
+// objects are handed over as the resident loader hands them: blocks of the memory classes.
 #pragma once
 #include "anim/pose/animation_manager.h"
 #include "platform/big_archive.h"
@@ -40,15 +40,17 @@ class DefaultAnimations {
         archive_ = DATAFILE_mountArchive("data\\cmn\\be\\motion.big", 0);
         ai_ = Member("data\\cmn\\be\\motion.big|ai.ebo");
         skeleton_ = Member("data\\cmn\\be\\motion.big|skl.ebo");
-        Animation::Init(ai_, skeleton_, nullptr, "data\\cmn\\be\\motion.big|anmstruc.txt", nullptr,
+        skin_ = Member("data\\cmn\\be\\motion.big|skin_skl.ebo");
+        Animation::Init(ai_, skeleton_, skin_, "data\\cmn\\be\\motion.big|anmstruc.txt", nullptr,
                         0);
-        return ai_ && skeleton_ && Animation::MainBank();
+        return ai_ && skeleton_ && skin_ && Animation::MainBank();
     }
     void Stop() {
         Animation::Shutdown();
         MEM_free(ai_);
         MEM_free(skeleton_);
-        ai_ = skeleton_ = nullptr;
+        MEM_free(skin_);
+        ai_ = skeleton_ = skin_ = nullptr;
         if (archive_ != 0) DATAFILE_unmountArchive(archive_);
         archive_ = 0;
         if (startedFiles_) {
@@ -75,6 +77,7 @@ class DefaultAnimations {
     bool startedFiles_ = false;
     void* ai_ = nullptr;
     void* skeleton_ = nullptr;
+    void* skin_ = nullptr;
 };
 
 } // namespace anim_data

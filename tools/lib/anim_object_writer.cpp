@@ -99,6 +99,13 @@ RigDesc characterRig() {
     return rig;
 }
 
+RigDesc skinRig() {
+    RigDesc rig = characterRig();
+    rig.skeletonName = "SkinSkeleton";
+    rig.mapName = "SkinDofMap";
+    return rig;
+}
+
 bool writeCharacterAnimations(const std::vector<Animation::MotionCurve>& motions,
                               std::vector<uint8_t>* out, std::string* error) {
     float root[4];

@@ -36,6 +36,9 @@ FlagModel defaultFlagModel();
 // The character skeleton (anim/pose/character_skeleton.h) as a rig for the evaluator's writer
 // (tools/lib/anim_writer.h): "skl.ebo" is WriteRig of it.
 RigDesc characterRig();
+// The same skeleton as the skinned models' rig "skin_skl.ebo", exported as "SkinSkeleton" and
+// "SkinDofMap" so that both objects can be held registered at once.
+RigDesc skinRig();
 
 // The character animations "ai.ebo": for every source animation a raw animation exported under
 // its name. The sources' travel and turn stay in their root channels ("anmsrc.bin"); the pose

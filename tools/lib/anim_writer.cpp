@@ -148,7 +148,7 @@ int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out) {
     b.Text(s, 0, "QvglAnim::Skeleton_0");
     const EboPlace parents = b.Array("i16", rig.parents);
     b.Pointer(s, 12, parents);
-    b.Export("Skeleton", "QvglAnim::Skeleton_0", s);
+    b.Export(rig.skeletonName.c_str(), "QvglAnim::Skeleton_0", s);
 
     // Pose map: rotation of bone i at slot 4i of the pose, translation from the defaults.
     std::vector<float> defaults(4u * n);
@@ -194,7 +194,7 @@ int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out) {
     b.Pointer(m, 20, layoutAt, 4);
     b.Pointer(m, 28, def);
     b.Pointer(m, 32, opsAt);
-    b.Export("DofMap", "QvglAnim::PoseDofMap_0", m);
+    b.Export(rig.mapName.c_str(), "QvglAnim::PoseDofMap_0", m);
     b.Pointer(s, 20, m);
     return b.Write(out);
 }

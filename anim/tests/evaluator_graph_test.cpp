@@ -191,6 +191,40 @@ TEST_F(EvaluatorGraph, TheLibrarysSmallBlocksComeFromTheStore) {
     QvglCore::Free(small, 20);
 }
 
+// A damaged animation object is refused with a report and the sources sample themselves; a
+// damaged skeleton object leaves the built-in bind pose and no library evaluators.
+TEST_F(EvaluatorGraph, DamagedCharacterObjectsAreRefused) {
+    std::vector<uint8_t> anims, rig;
+    std::string error;
+    ASSERT_TRUE(Tools::writeCharacterAnimations({curve("WALK", 40, 2.0f, 0.0f)}, &anims, &error));
+    ASSERT_EQ(Tools::WriteRig(Tools::characterRig(), &rig), 1);
+    struct Case {
+        const char* what;
+        size_t animBytes, rigBytes;
+        bool graph;
+    } cases[] = {{"animations cut short", anims.size() / 2, rig.size(), true},
+                 {"skeleton cut short", anims.size(), rig.size() / 2, false}};
+    for (const Case& c : cases) {
+        AnimationManager::DestroyInstance();
+        std::vector<uint8_t> a(anims.begin(), anims.begin() + long(c.animBytes));
+        std::vector<uint8_t> r(rig.begin(), rig.begin() + long(c.rigBytes));
+        void* animBlock = Block(a);
+        void* rigBlock = Block(r);
+        manager_ = AnimationManager::Create(animBlock, rigBlock, nullptr, nullptr);
+        SetMotionLibrary(&library_);
+        EXPECT_EQ(manager_->HasEvaluatorGraph(), c.graph) << c.what;
+        Pose expected;
+        manager_->ResetPoseToBindPose(&expected);
+        GetMotionSource(manager_->FindModel("WALK").animation)->SamplePose(0.0f, false, &expected);
+        const Pose got = Run("WALK", false);
+        EXPECT_EQ(Rotation(got, 0), Rotation(expected, 0)) << c.what;
+        AnimationManager::DestroyInstance();
+        MEM_free(animBlock);
+        MEM_free(rigBlock);
+    }
+    manager_ = AnimationManager::Create(anims_, rig_, nullptr, nullptr);
+}
+
 } // namespace
 
 namespace {

@@ -151,35 +151,46 @@ void AnimationManager::Impl::ReleaseCharacterObjects() {
         object = nullptr;
 }
 
-void AnimationManager::Impl::ReadBindPose(const void* object) {
-    if (!object) return;
-    int result = 1;
-    const auto* record = static_cast<const QvglAnim::Skeleton*>(
-        QvglEbo::FindFirstExport(const_cast<void*>(object), "Skeleton"));
-    if (record && QvglAnim::CheckSkeleton(record) != 1) result = QvglAnim::kRecordDamaged;
-    const QvglAnim::PoseDofMap* map = record && result == 1 ? record->dofMap.get() : nullptr;
-    if (map && QvglAnim::CheckDofMap(map) != 1) result = QvglAnim::kRecordDamaged;
-    const int16_t* parents = map && result == 1 ? record->Parents() : nullptr;
-    bool fits = parents && record->boneCount == Pose::kEntries && map->boneCount == Pose::kEntries;
-    for (int i = 0; fits && i < Pose::kBones; ++i)
-        fits = parents[i] == CharacterBoneParents()[i];
-    if (!fits) {
-        PRINT_printf("Animation - the skeleton object has no character skeleton (%d): the "
-                     "built-in bind pose stands in\n",
-                     record ? result : -1);
-        return;
-    }
+const QvglAnim::PoseDofMap* AnimationManager::Impl::ReadRig(void* object, const char* name,
+                                                            int count, Skeleton* out, int* result) {
+    *result = -1;
+    const auto* record =
+        object ? static_cast<const QvglAnim::Skeleton*>(QvglEbo::FindFirstExport(object, name))
+               : nullptr;
+    if (!record) return nullptr;
+    *result = QvglAnim::CheckSkeleton(record);
+    const QvglAnim::PoseDofMap* map = *result == 1 ? record->dofMap.get() : nullptr;
+    if (map) *result = QvglAnim::CheckDofMap(map);
+    if (*result != 1 || !map || record->boneCount != count || map->boneCount != count)
+        return nullptr;
     // The rig's bones turn about fixed offsets from their parents: no bind rotations.
-    Skeleton read;
-    read.count = Pose::kEntries;
-    for (int i = 0; i < read.count; ++i) {
-        read.parent[i] = parents[i] < i ? parents[i] : -1;
+    const int16_t* parents = record->Parents();
+    out->count = count;
+    for (int i = 0; i < count; ++i) {
+        out->parent[i] = parents[i] < i ? parents[i] : -1;
         float t[4];
         QvglAnim::DofMap::GetDefault(map, uint32_t(i), QvglAnim::kDofTranslation, t);
         const float row[8] = {0.0f, 0.0f, 0.0f, 1.0f, t[0], t[1], t[2], 0.0f};
-        std::copy(row, row + 8, read.bind[i]);
+        std::copy(row, row + 8, out->bind[i]);
     }
-    read.ComputeInverseBind();
+    out->ComputeInverseBind();
+    return map;
+}
+
+void AnimationManager::Impl::ReadBindPose(void* object) {
+    if (!object) return;
+    Skeleton read;
+    int result = 1;
+    const QvglAnim::PoseDofMap* map = ReadRig(object, "Skeleton", Pose::kEntries, &read, &result);
+    bool fits = map != nullptr;
+    for (int i = 0; fits && i < Pose::kBones; ++i)
+        fits = read.parent[i] == CharacterBoneParents()[i];
+    if (!fits) {
+        PRINT_printf("Animation - the skeleton object has no character skeleton (%d): the "
+                     "built-in bind pose stands in\n",
+                     result);
+        return;
+    }
     skeleton = read;
     dofMap = map;
     PRINT_channel(PRINT_CHANNEL_GENERAL, "Animation - bind pose of %d entries read\n",

@@ -24,14 +24,8 @@ namespace Animation {
 // path or through the file table; null when neither has it.
 void* ReadMotionMember(const char* tag, const char* path, size_t* size);
 
-// Reads an "AnimSkeleton" record (inverse binds filled); false when its count or a parent is out
-// of range.
-bool ReadSkeletonRecord(const void* record, Skeleton* out);
-
 // The record types of the animation objects, registered from the structure file.
 constexpr const char kSkeletonType[] = "AnimSkeleton";
-constexpr const char kFlagAnimType[] = "FlagAnim";
-constexpr int kFlagMaxKeyValues = 1024; // rotations: keys x bones x 4
 
 class EvaluatorStoreFactory;
 
@@ -45,12 +39,6 @@ struct AnimationManager::Impl {
     struct Parameters {
         float time;
         uint8_t mirror;
-    };
-    struct FlagAnim {
-        int32_t keys = 0;
-        float spacing = 1.0f;
-        int32_t bones = 0;
-        float rotations[kFlagMaxKeyValues] = {};
     };
 
     ProceduralMotionLibrary motions;
@@ -90,7 +78,9 @@ struct AnimationManager::Impl {
     // The corner flag: its linked object, skeleton, animation and pose.
     void* flagObject = nullptr;
     Skeleton flagSkeleton;
-    FlagAnim flagAnim;
+    const void* flagRecord = nullptr;
+    QvglAnim::Pose* flagLibraryPose = nullptr;
+    QvglAnim::Evaluator* flagReader = nullptr;
     Pose flagPose;
 
     // Names an object of the graph in its node of the asset pool; a refusal is reported and the
@@ -112,9 +102,13 @@ struct AnimationManager::Impl {
     void Rebind();
     // Secondary evaluator 0 face, 1 left hand, 2 right hand into the pose.
     void EvaluateSecondary(int which, uint32_t animation, float time, bool mirrored, Pose* pose);
+    // A rig of `count` bones exported under the name (inverse binds filled) and its map; null
+    // (with the record's result) when the object has none that fits.
+    static const QvglAnim::PoseDofMap* ReadRig(void* object, const char* name, int count,
+                                               Skeleton* out, int* result);
     // The bind pose from the "Skeleton" and "DofMap" records of the loaded skeleton object (the
     // built-in one stays when it has no character skeleton).
-    void ReadBindPose(const void* skeletonObject);
+    void ReadBindPose(void* skeletonObject);
     void LoadFlag();
     void FreeFlag();
     // Runs an evaluator (bound to the animation's record when it has one; the source's own

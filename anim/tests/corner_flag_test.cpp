@@ -92,7 +92,7 @@ TEST_F(CornerFlag, LoadedFlagWavesThroughFourteenMatrices) {
     // Its skeleton and animation are named under the flag's node.
     QvglCore::AssetPool* node = nullptr;
     ASSERT_EQ(m->GetAssetPool()->FindPoolByPath("/Flag", &node), 1);
-    for (const char* name : {"FlagSkeleton", "Flag"})
+    for (const char* name : {"FlagSkeleton", "Flag", "FlagPose", "FlagAnimEvaluator"})
         EXPECT_EQ(node->FindAsset(QvglCore::String::Find(name), QvglCore::AssetName(), nullptr), 1)
             << name;
     float at0[14][16], at25[14][16];
@@ -127,10 +127,22 @@ TEST_F(CornerFlag, MissingOrDamagedFlagIsReportedAndTheFlagsStayStill) {
     std::vector<uint8_t> damaged = Flag();
     damaged.resize(damaged.size() / 2);
     std::vector<uint8_t> noise(512, 0x5A);
+    // A flag of other bones than the fourteen.
+    Tools::FlagModel short13 = Tools::defaultFlagModel();
+    short13.parents.pop_back();
+    short13.bind.pop_back();
+    short13.rotations.clear();
+    for (int k = 0; k < short13.keys; ++k)
+        for (size_t b = 0; b < short13.parents.size(); ++b)
+            short13.rotations.push_back({0.0f, 0.0f, 0.0f, 1.0f});
+    std::vector<uint8_t> thirteen;
+    std::string error;
+    ASSERT_TRUE(Tools::writeFlagObject(short13, &thirteen, &error)) << error;
     const Case cases[] = {
         {"missing", {}, "no corner-flag object \"data\\cmn\\be\\flag.ebo\""},
         {"truncated", damaged, "corner-flag object \"data\\cmn\\be\\flag.ebo\" refused"},
         {"not an object", noise, "corner-flag object \"data\\cmn\\be\\flag.ebo\" refused"},
+        {"thirteen bones", thirteen, "\"data\\cmn\\be\\flag.ebo\" has no usable flag"},
     };
     for (const Case& c : cases) {
         fs::remove(root_ + "/data/cmn/be/flag.ebo");

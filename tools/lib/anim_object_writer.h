@@ -1,10 +1,10 @@
 // Writers of the animation objects of the default data set: the record types they use (the text
 // of "anmstruc.txt", registered by the game before it links them), the rig of the character
-// skeleton object "skl.ebo" and the corner flag's object "flag.ebo" with its skeleton
-// ("FlagSkeleton", 14 bones) and waving animation ("Flag").
+// skeleton object "skl.ebo" and the corner flag's object "flag.ebo" with its rig ("FlagSkeleton",
+// 14 bones, and "FlagDofMap") and waving raw animation ("Flag").
 //
-// The graphics core (QvglCore::Init) must be started: the writer lays the records out with its
-// type registry.
+// The graphics core (QvglCore::Init) and the evaluator library must be started: the writer lays
+// the records out with their type registry.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -30,7 +30,8 @@ struct FlagModel {
 };
 
 // A pole of three bones with a finial and a cloth of two edges of five bones, waving over 101
-// time units (11 keys 10 apart, the last equal to the first).
+// time units (11 keys 10 apart, the last equal to the first). The flag object holds its rig and
+// the keys as a raw animation with key times.
 FlagModel defaultFlagModel();
 
 // The character skeleton (anim/pose/character_skeleton.h) as a rig for the evaluator's writer

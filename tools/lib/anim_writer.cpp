@@ -121,8 +121,9 @@ int WriteMask(const MaskDesc& mask, std::vector<uint8_t>* out) {
     return b.Write(out);
 }
 
-int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out) {
-    Builder b;
+namespace {
+
+void addRig(Builder& b, const RigDesc& rig) {
     const uint16_t n = uint16_t(rig.parents.size());
     // Skeleton header, with the inverse bind matrices inline.
     std::vector<uint8_t> skel(64 + (rig.inverseBinds ? 64u * n : 0u), 0);
@@ -196,6 +197,13 @@ int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out) {
     b.Pointer(m, 32, opsAt);
     b.Export(rig.mapName.c_str(), "QvglAnim::PoseDofMap_0", m);
     b.Pointer(s, 20, m);
+}
+
+} // namespace
+
+int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out) {
+    Builder b;
+    addRig(b, rig);
     return b.Write(out);
 }
 
@@ -241,6 +249,15 @@ int WriteRawAnim(const RawAnimDesc& a, std::vector<uint8_t>* out) {
 
 int WriteRawAnimSet(const std::vector<NamedRawAnim>& anims, std::vector<uint8_t>* out) {
     Builder b;
+    for (const NamedRawAnim& a : anims)
+        b.Export(a.name.c_str(), "QvglAnim::RawAnim_0", addRawAnim(b, a.anim));
+    return b.Write(out);
+}
+
+int WriteRigWithAnims(const RigDesc& rig, const std::vector<NamedRawAnim>& anims,
+                      std::vector<uint8_t>* out) {
+    Builder b;
+    addRig(b, rig);
     for (const NamedRawAnim& a : anims)
         b.Export(a.name.c_str(), "QvglAnim::RawAnim_0", addRawAnim(b, a.anim));
     return b.Write(out);

@@ -60,6 +60,9 @@ struct NamedRawAnim {
     RawAnimDesc anim;
 };
 int WriteRawAnimSet(const std::vector<NamedRawAnim>& anims, std::vector<uint8_t>* out);
+// A rig and animations of it in one object.
+int WriteRigWithAnims(const RigDesc& rig, const std::vector<NamedRawAnim>& anims,
+                      std::vector<uint8_t>* out);
 
 struct RootAnimDesc {
     float frameRate = 1.0f;

@@ -1,9 +1,11 @@
 // Source animations as the sequences reach them: one small interface (pose, root facing and root
 // translation at a time) and the library that finds them by name.
 //
-// Until the graphics library's evaluators serve the recorded animations, a procedural library
-// serves them: every source is a root that travels at a constant speed in a constant direction
-// relative to its facing and turns at a constant rate, over the bind pose.
+// The root channels come from a procedural library: every source is a root that travels at a
+// constant speed in a constant direction relative to its facing and turns at a constant rate.
+// Poses are played by the graphics library's evaluators from the animation record of the same
+// name in the character objects; a source without one samples its pose itself (the recorded
+// root over the bind pose).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "gfx/anim/pose.h"
 #include "gfx/anim/template_builder.h"
 #include "gfx/core/asset_pool.h"
+#include "gfx/core/cage.h"
 #include "gfx/core/ebo.h"
 #include "gfx/core/object_registry.h"
 #include "gfx/core/type_registry.h"
@@ -43,6 +44,18 @@ void* gPoseBuffer = nullptr;
 // The store stays for the run once made: blocks that the library frees after a manager has
 // gone find it again when the next one installs it.
 Animation::EvaluatorStoreFactory gStoreFactory;
+
+// The library's growable arrays come from the store too.
+void* arrayAlloc(uint32_t size, const char*) {
+    Animation::EvaluatorStore* store = gStoreFactory.Store();
+    return store ? store->Alloc(size, nullptr) : CAGE_alloc(size, 16);
+}
+void arrayFree(void* block, uint32_t size) {
+    if (Animation::EvaluatorStore* store = gStoreFactory.Store())
+        store->Free(block, size);
+    else
+        CAGE_free(block);
+}
 
 // The asset-pool nodes of the character graph and the corner flag.
 constexpr const char kCharacterNode[] = "AnimNode";
@@ -81,6 +94,7 @@ void AnimationManager::Impl::SetupGlue(const char* structureFile) {
     }
     // From here the library's allocations come from the store.
     QvglCore::InstallAllocator(&gStoreFactory);
+    if (gStoreFactory.Store()) QvglCore::SetArrayAllocator(arrayAlloc, arrayFree);
     parameters = static_cast<Parameters*>(
         QvglCore::AllocAligned(sizeof(Parameters), 16, "Animation::Parameters", 0));
     if (parameters) *parameters = {};
@@ -119,6 +133,7 @@ void AnimationManager::Impl::ShutdownGlue() {
     startedCore = false;
     // Whatever the library frees later goes back to the cage.
     QvglCore::InstallAllocator(nullptr);
+    QvglCore::SetArrayAllocator(nullptr, nullptr);
 }
 
 void AnimationManager::Impl::HoldCharacterObjects() {

@@ -184,11 +184,17 @@ TEST_F(EvaluatorGraph, TheLibrarysSmallBlocksComeFromTheStore) {
     void* small = QvglCore::Alloc(20, "test", 0);
     EXPECT_TRUE(store->Pool().Contains(small));
     QvglCore::Free(small, 20);
+    void* array = QvglCore::ArrayAlloc(48, "test");
+    EXPECT_TRUE(store->Pool().Contains(array)) << "arrays too";
+    QvglCore::ArrayFree(array, 48);
     AnimationManager::DestroyInstance();
     manager_ = nullptr;
     small = QvglCore::Alloc(20, "test", 0);
+    array = QvglCore::ArrayAlloc(48, "test");
     EXPECT_FALSE(store->Pool().Contains(small)) << "the store goes out with the manager";
+    EXPECT_FALSE(store->Pool().Contains(array));
     QvglCore::Free(small, 20);
+    QvglCore::ArrayFree(array, 48);
 }
 
 // A damaged animation object is refused with a report and the sources sample themselves; a

@@ -8,6 +8,8 @@
 #include "anim/pose/pose_ops.h"
 #include "anim/pose/pose_tree.h"
 #include "platform/maths.h"
+#include "platform/mem/mem.h"
+#include "system/alloc_tagged.h"
 
 #include <cstring>
 #include <new>
@@ -63,10 +65,8 @@ Controller::Controller(int32_t character) : character_(character), serial_(++gSe
 
 Controller::~Controller() {
     delete caches_;
-    if (PoseList* list = poseList()) {
-        list->FreePose(fullPose_);
-        list->FreePoseStack(stack_);
-    }
+    MEM_free(fullPose_);
+    if (PoseList* list = poseList()) list->FreePoseStack(stack_);
     root_.Release();
     deferred_.handle.Release();
     current_.Release();
@@ -205,8 +205,11 @@ PoseStack* Controller::EvaluatePose(bool layers) {
 }
 
 Pose* Controller::EvaluateFullPose(bool layers) {
-    PoseList* list = poseList();
-    if (!fullPose_ && list) fullPose_ = list->AllocPose();
+    // The character keeps its full pose for its life: a block of its own, so that the 25 poses of
+    // the pose list stay free for the temporaries that blends and bone matrices take and return.
+    if (!fullPose_)
+        fullPose_ = static_cast<Pose*>(
+            System::AllocTagged("Animation", "Controller::FullPose", int(sizeof(Pose)), 0, 16, 0));
     PoseStack* stack = EvaluatePose(layers);
     if (!fullPose_) return nullptr;
     AnimationManager::Instance()->ResetPoseToBindPose(fullPose_);

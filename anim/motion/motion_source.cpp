@@ -61,12 +61,16 @@ class ProceduralMotionLibrary::Source final : public MotionSource {
         float* root = pose->entry[0];
         for (int i = 0; i < 4; ++i)
             root[Pose::SCALE + i] = 1.0f;
-        root[Pose::ROTATION + 0] = 0.0f;
-        root[Pose::ROTATION + 1] = MATH_sin(0.125f);
-        root[Pose::ROTATION + 2] = 0.0f;
-        root[Pose::ROTATION + 3] = MATH_cos(0.125f);
+        RecordedRootRotation(root + Pose::ROTATION);
     }
 };
+
+void RecordedRootRotation(float q[4]) {
+    q[0] = 0.0f;
+    q[1] = MATH_sin(0.125f);
+    q[2] = 0.0f;
+    q[3] = MATH_cos(0.125f);
+}
 
 void SetMotionLibrary(const MotionLibrary* library) {
     motion_source_detail::gLibrary = library;
@@ -160,6 +164,10 @@ uint32_t ProceduralMotionLibrary::Find(const char* name) const {
 
 const MotionSource* ProceduralMotionLibrary::Get(uint32_t handle) const {
     return handle >= 1 && handle <= uint32_t(count_) ? &sources_[handle - 1] : nullptr;
+}
+
+const char* ProceduralMotionLibrary::Name(uint32_t handle) const {
+    return handle >= 1 && handle <= uint32_t(count_) ? sources_[handle - 1].curve.name : nullptr;
 }
 
 } // namespace Animation

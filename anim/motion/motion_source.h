@@ -1,9 +1,11 @@
 // Source animations as the sequences reach them: one small interface (pose, root facing and root
 // translation at a time) and the library that finds them by name.
 //
-// Until the graphics library's evaluators serve the recorded animations, a procedural library
-// serves them: every source is a root that travels at a constant speed in a constant direction
-// relative to its facing and turns at a constant rate, over the bind pose.
+// The root channels come from a procedural library: every source is a root that travels at a
+// constant speed in a constant direction relative to its facing and turns at a constant rate.
+// Poses are played by the graphics library's evaluators from the animation record of the same
+// name in the character objects; a source without one samples its pose itself (the recorded
+// root over the bind pose).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,12 +29,18 @@ class MotionSource {
     virtual void SampleTranslation(float time, bool mirror, Vector3* out) const = 0;
 };
 
+// The root bone's orientation as the sources record it: a quarter turn round from the root
+// channel, about the vertical, the same whether the source plays mirrored or not.
+void RecordedRootRotation(float q[4]);
+
 // Finds sources by name. Handles are 32-bit words (0 is none), as the bank's records hold them.
 class MotionLibrary {
   public:
     virtual ~MotionLibrary() = default;
     virtual uint32_t Find(const char* name) const = 0;
     virtual const MotionSource* Get(uint32_t handle) const = 0;
+    // The name a handle was found by (null for none).
+    virtual const char* Name(uint32_t handle) const = 0;
 };
 
 // The process-wide library (null: every name is missing).
@@ -78,6 +86,7 @@ class ProceduralMotionLibrary final : public MotionLibrary {
 
     uint32_t Find(const char* name) const override;
     const MotionSource* Get(uint32_t handle) const override;
+    const char* Name(uint32_t handle) const override;
 
   private:
     class Source;

@@ -110,8 +110,7 @@ AnimationManager::~AnimationManager() {
     Impl& m = *impl_;
     for (uint32_t& s : m.secondary)
         s = 0;
-    for (void*& object : m.characterObjects)
-        object = nullptr;
+    m.ReleaseCharacterGraph();
     // Objects still held go with the manager.
     for (void*& object : m.ebo) {
         if (!object) continue;
@@ -121,6 +120,7 @@ AnimationManager::~AnimationManager() {
         object = nullptr;
     }
     m.FreeFlag();
+    m.ReleaseCharacterObjects();
     m.ShutdownGlue();
     if (GetMotionLibrary() == &m.motions) SetMotionLibrary(nullptr);
     delete impl_;
@@ -138,6 +138,7 @@ AnimationManager* AnimationManager::Create(const void* aiObject, const void* ske
     m.characterObjects[0] = const_cast<void*>(aiObject);
     m.characterObjects[1] = const_cast<void*>(skeletonObject);
     m.characterObjects[2] = const_cast<void*>(skinSkeletonObject);
+    m.HoldCharacterObjects();
     m.LoadFlag();
     m.BuildCharacterGraph();
     // Every pose of the list starts as the bind pose.

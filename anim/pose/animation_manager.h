@@ -7,8 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace QvglCore {
+struct AssetManager;
+}
+
 namespace Animation {
 
+class EvaluatorStore;
 class SequenceBank;
 class MotionLibrary;
 class PoseList;
@@ -66,6 +71,15 @@ class AnimationManager {
     int32_t AcquireEvaluator(uint32_t animation);
     void ReleaseEvaluator(int32_t slot);
     int32_t FreeEvaluators() const;
+    // Acquires refused because all 175 slots were taken, since the manager was made.
+    int32_t RefusedEvaluators() const;
+    // True when the evaluators are the graphics library's (the skeleton object was given and the
+    // library could be had): the slots then play the animation records of the held objects.
+    bool HasEvaluatorGraph() const;
+    // The asset pool holding the graph's named objects (nodes "AnimNode" and "Flag"), and the
+    // store serving the library's allocations (null when either could not be made).
+    QvglCore::AssetManager* GetAssetPool() const;
+    static const EvaluatorStore* GetEvaluatorStore();
     // Runs the slot's evaluator at half the character time into the shared output pose.
     const Pose* RunEvaluator(int32_t slot, float time, bool mirrored);
     // The secondary evaluators: entries 26-40, 41-45 or 46-50 of the animation at half the time

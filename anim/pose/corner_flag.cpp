@@ -1,72 +1,24 @@
-// The corner flag: its object file, read at the manager's construction, holds the flag's
-// 14-bone skeleton ("FlagSkeleton") and its waving animation ("Flag"); the manager evaluates it
-// into skinning matrices for scene rendering.
+// The corner flag: its object file, read at the manager's construction, holds the flag's rig
+// ("FlagSkeleton", 14 bones) and its waving animation ("Flag"), which a reader evaluator of the
+// graphics library samples into the flag's own pose; the manager turns that into skinning
+// matrices for scene rendering.
 #include "anim/pose/manager_impl.h"
+#include "gfx/anim/character_pose.h"
+#include "gfx/anim/evaluator.h"
+#include "gfx/anim/pose.h"
+#include "gfx/anim/template_builder.h"
 #include "gfx/core/ebo.h"
 #include "gfx/core/object_registry.h"
 #include "platform/error.h"
-#include "platform/maths.h"
 #include "system/data_paths.h"
 
 #include <cstring>
 
 namespace corner_flag_detail {
 
-using namespace Animation;
-
 constexpr const char kFlagFile[] = "data\\cmn\\be\\flag.ebo";
-
-int32_t readI32(const uint8_t* p) {
-    int32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-float readF32(const uint8_t* p) {
-    float v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-} // namespace corner_flag_detail
-
-namespace Animation {
-
-using namespace corner_flag_detail;
-
-// AnimSkeleton { i32 count; i32 parents[64]; f32 bind[512]; }: false when the count or a parent
-// is out of range.
-bool ReadSkeletonRecord(const void* record, Skeleton* s) {
-    const auto* p = static_cast<const uint8_t*>(record);
-    if (!p) return false;
-    const int32_t count = readI32(p);
-    if (count < 1 || count > Skeleton::kMaxEntries) return false;
-    s->count = count;
-    for (int i = 0; i < count; ++i) {
-        s->parent[i] = readI32(p + 4 + 4 * i);
-        if (s->parent[i] < -1 || s->parent[i] >= i) return false;
-        for (int k = 0; k < 8; ++k)
-            s->bind[i][k] = readF32(p + 4 + 4 * Skeleton::kMaxEntries + 4 * (8 * i + k));
-    }
-    s->ComputeInverseBind();
-    return true;
-}
-
-} // namespace Animation
-
-namespace corner_flag_detail {
-
-// FlagAnim { i32 keyCount; f32 keySpacing; i32 boneCount; f32 rotations[1024]; }.
-bool readFlagAnim(const uint8_t* p, int bones, AnimationManager::Impl::FlagAnim* a) {
-    a->keys = readI32(p);
-    a->spacing = readF32(p + 4);
-    a->bones = readI32(p + 8);
-    if (a->keys < 1 || a->bones != bones || !(a->spacing > 0.0f) ||
-        a->keys * a->bones * 4 > kFlagMaxKeyValues)
-        return false;
-    for (int i = 0; i < a->keys * a->bones * 4; ++i)
-        a->rotations[i] = readF32(p + 12 + 4 * i);
-    return true;
-}
+// The flag reader's inputs: time, pose, animation, mirror byte.
+enum { kTime = 0, kPose = 1, kAnimation = 2, kMirror = 3 };
 
 } // namespace corner_flag_detail
 
@@ -94,19 +46,46 @@ void AnimationManager::Impl::LoadFlag() {
         return;
     }
     flagObject = object;
-    const auto* skeletonRecord =
-        static_cast<const uint8_t*>(QvglEbo::FindFirstExport(object, "FlagSkeleton"));
-    const auto* animRecord = static_cast<const uint8_t*>(QvglEbo::FindFirstExport(object, "Flag"));
-    if (!skeletonRecord || !animRecord || !ReadSkeletonRecord(skeletonRecord, &flagSkeleton) ||
-        flagSkeleton.count != kFlagBones || !readFlagAnim(animRecord, kFlagBones, &flagAnim)) {
+    int rig = 0;
+    const QvglAnim::PoseDofMap* map =
+        ReadRig(object, "FlagSkeleton", kFlagBones, &flagSkeleton, &rig);
+    flagRecord = QvglEbo::FindFirstExport(object, "Flag");
+    QvglAnim::BuiltTemplate reader;
+    if (map && flagRecord && parameters && QvglAnim::GetEvaluatorRegistry() &&
+        QvglAnim::SharedReaderTemplate(QvglAnim::SkelDeltaInitData{}, &reader) == 1) {
+        flagLibraryPose = QvglAnim::Pose::Create(map);
+        flagReader = flagLibraryPose ? QvglAnim::NewEvaluator(reader) : nullptr;
+    }
+    // The evaluator reads the record once, so that a damaged one is refused here.
+    if (flagReader) {
+        QvglAnim::PrepareReader(flagReader);
+        flagReader->Bind(kTime, &parameters->time);
+        flagReader->Bind(kPose, flagLibraryPose);
+        flagReader->Bind(kAnimation, const_cast<void*>(flagRecord));
+        flagReader->Bind(kMirror, &parameters->mirror);
+        parameters->time = 0.0f;
+        parameters->mirror = 0;
+    }
+    if (!flagReader || flagReader->Evaluate() != 1) {
         PRINT_printf("Animation - corner-flag object \"%s\" has no usable flag: the corner "
                      "flags stay still\n",
                      kFlagFile);
         FreeFlag();
+        return;
     }
+    Publish(flagNode, "Skeleton", "FlagSkeleton", QvglEbo::FindFirstExport(object, "FlagSkeleton"),
+            64);
+    Publish(flagNode, "Anim", "Flag", const_cast<void*>(flagRecord), 12);
+    Publish(flagNode, "Pose", "FlagPose", flagLibraryPose, 16);
+    Publish(flagNode, "AnimEvaluator", "FlagAnimEvaluator", flagReader, 24);
 }
 
 void AnimationManager::Impl::FreeFlag() {
+    QvglAnim::DeleteEvaluator(flagReader);
+    flagReader = nullptr;
+    QvglAnim::Pose::Destroy(flagLibraryPose);
+    flagLibraryPose = nullptr;
+    flagRecord = nullptr;
     if (flagObject) {
         if (QvglCore::QvglObjectRegistry* registry = QvglCore::GetObjectRegistry())
             registry->Unregister(flagObject, nullptr, nullptr);
@@ -114,7 +93,6 @@ void AnimationManager::Impl::FreeFlag() {
     }
     flagObject = nullptr;
     flagSkeleton.count = 0;
-    flagAnim.keys = 0;
 }
 
 bool AnimationManager::HasFlag() const {
@@ -130,34 +108,15 @@ void AnimationManager::EvaluateFlag(float time, float (*out)[16]) {
     }
     Impl& m = *impl_;
     // The flag is timed directly, not at half the time as the characters are.
-    m.evaluationTime = time;
-    m.evaluationMirror = false;
-    const Impl::FlagAnim& a = m.flagAnim;
-    float u = time / a.spacing;
-    if (u < 0.0f) u = 0.0f;
-    int k = int(u);
-    if (k >= a.keys - 1) {
-        k = a.keys - 1;
-        u = float(k);
-    }
-    const float f = u - float(k);
-    const int next = k + 1 < a.keys ? k + 1 : k;
+    m.parameters->time = time;
+    m.parameters->mirror = 0;
+    m.flagLibraryPose->Reset();
+    m.flagReader->Evaluate();
     for (int b = 0; b < kFlagBones; ++b) {
-        const float* q0 = a.rotations + 4 * (k * a.bones + b);
-        const float* q1 = a.rotations + 4 * (next * a.bones + b);
-        const float sign =
-            q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3] < 0.0f ? -1.0f : 1.0f;
-        float q[4], h = 0.0f;
-        for (int c = 0; c < 4; ++c) {
-            q[c] = q0[c] + f * (sign * q1[c] - q0[c]);
-            h += q[c] * q[c];
-        }
-        const float inverse = h > 0.0f ? 1.0f / MATH_sqrt(h) : 1.0f;
         float* e = m.flagPose.entry[b];
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < 4; ++c)
             e[Pose::SCALE + c] = 1.0f;
-            e[Pose::ROTATION + c] = q[c] * inverse;
-        }
+        m.flagLibraryPose->GetRotation(uint32_t(b), e + Pose::ROTATION);
         std::memcpy(e + Pose::TRANSLATION, m.flagSkeleton.bind[b] + 4, 3 * sizeof(float));
     }
     Pose::ToSkinMatrices(&m.flagPose, m.flagSkeleton, out, kFlagBones, kFlagBones);

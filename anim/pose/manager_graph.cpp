@@ -2,11 +2,15 @@
 // slots and the secondary evaluators over the source animations, model lookup, the further
 // ".ebo" objects and the render blocks.
 #include "anim/pose/character_skeleton.h"
+#include "anim/pose/evaluator_store.h"
 #include "anim/pose/manager_impl.h"
 #include "gfx/anim/anim_records.h"
 #include "gfx/anim/character_pose.h"
 #include "gfx/anim/evaluator.h"
 #include "gfx/anim/pose.h"
+#include "gfx/anim/template_builder.h"
+#include "gfx/core/asset_pool.h"
+#include "gfx/core/cage.h"
 #include "gfx/core/ebo.h"
 #include "gfx/core/object_registry.h"
 #include "gfx/core/type_registry.h"
@@ -16,6 +20,7 @@
 #include "system/data_paths.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace manager_graph_detail {
@@ -36,11 +41,46 @@ void copyEntries(const Animation::Pose& from, Animation::Pose* to, int first, in
 void* gSkinBuffer = nullptr;
 void* gPoseBuffer = nullptr;
 
+// The store stays for the run once made: blocks that the library frees after a manager has
+// gone find it again when the next one installs it.
+Animation::EvaluatorStoreFactory gStoreFactory;
+
+// The library's growable arrays come from the store too.
+void* arrayAlloc(uint32_t size, const char*) {
+    Animation::EvaluatorStore* store = gStoreFactory.Store();
+    return store ? store->Alloc(size, nullptr) : CAGE_alloc(size, 16);
+}
+void arrayFree(void* block, uint32_t size) {
+    if (Animation::EvaluatorStore* store = gStoreFactory.Store())
+        store->Free(block, size);
+    else
+        CAGE_free(block);
+}
+
+// The asset-pool nodes of the character graph and the corner flag.
+constexpr const char kCharacterNode[] = "AnimNode";
+constexpr const char kFlagNode[] = "Flag";
+// The reader's input that names the animation it plays.
+constexpr int32_t kReaderAnimation = 2;
+
 } // namespace manager_graph_detail
 
 namespace Animation {
 
 using namespace manager_graph_detail;
+
+void AnimationManager::Impl::Publish(QvglCore::AssetPool* node, const char* type, const char* name,
+                                     void* data, uint16_t elementSize) {
+    if (!node || !data) return;
+    QvglCore::String t, n;
+    t.Intern(type);
+    n.Intern(name);
+    const int result = node->LoadAsset(t, n, QvglCore::AssetName(), data, elementSize, 1,
+                                       QvglCore::kAssetVariable, nullptr, nullptr);
+    if (result != 1) PRINT_printf("Animation - graph object \"%s\" not named (%d)\n", name, result);
+    t.Release();
+    n.Release();
+}
 
 void AnimationManager::Impl::SetupGlue(const char* structureFile) {
     if (!QvglCore::GetObjectRegistry()) {
@@ -51,6 +91,18 @@ void AnimationManager::Impl::SetupGlue(const char* structureFile) {
     if (QvglCore::GetObjectRegistry() && !QvglAnim::GetEvaluatorRegistry()) {
         startedLibrary = QvglAnim::GetEvaluatorLibrary()->Create(kEvaluatorSettings) == 1;
         if (!startedLibrary) PRINT_printf("Animation - the evaluator library could not be made\n");
+    }
+    // From here the library's allocations come from the store.
+    QvglCore::InstallAllocator(&gStoreFactory);
+    if (gStoreFactory.Store()) QvglCore::SetArrayAllocator(arrayAlloc, arrayFree);
+    parameters = static_cast<Parameters*>(
+        QvglCore::AllocAligned(sizeof(Parameters), 16, "Animation::Parameters", 0));
+    if (parameters) *parameters = {};
+    if (QvglCore::GetObjectRegistry() && QvglCore::AssetManager::Create(&assets) == 1) {
+        QvglCore::AssetPool* root = assets->root.get();
+        if (QvglCore::AssetPool::CreateChildPool(kCharacterNode, root, &animNode) != 1 ||
+            QvglCore::AssetPool::CreateChildPool(kFlagNode, root, &flagNode) != 1)
+            PRINT_printf("Animation - the animation asset nodes could not be made\n");
     }
     QvglCore::QvglTypeRegistry* types = QvglCore::GetTypeRegistry();
     if (!types || types->FindType(kSkeletonType)) return;
@@ -67,6 +119,11 @@ void AnimationManager::Impl::SetupGlue(const char* structureFile) {
 }
 
 void AnimationManager::Impl::ShutdownGlue() {
+    if (assets) QvglCore::AssetManager::Destroy(assets);
+    assets = nullptr;
+    animNode = flagNode = nullptr;
+    if (parameters) QvglCore::Free(parameters, sizeof(Parameters));
+    parameters = nullptr;
     if (startedLibrary) {
         QvglAnim::ReleaseCharacterTemplates();
         QvglAnim::GetEvaluatorLibrary()->Destroy();
@@ -74,69 +131,194 @@ void AnimationManager::Impl::ShutdownGlue() {
     startedLibrary = false;
     if (startedCore) QvglCore::Shutdown();
     startedCore = false;
+    // Whatever the library frees later goes back to the cage.
+    QvglCore::InstallAllocator(nullptr);
+    QvglCore::SetArrayAllocator(nullptr, nullptr);
 }
 
-void AnimationManager::Impl::ReadBindPose(const void* object) {
+void AnimationManager::Impl::HoldCharacterObjects() {
     QvglCore::QvglObjectRegistry* registry = QvglCore::GetObjectRegistry();
-    if (!object || !registry) return;
-    // The object as loaded (a block of the memory classes) is linked in a copy in the cage.
-    const int size = MEM_size(object);
-    void* copy = size > 0 ? QvglEbo::LoadObject(object, size_t(size)) : nullptr;
-    int result = copy ? registry->RegisterObject(copy) : -98;
+    for (int k = 0; k < 3; ++k) {
+        const void* object = characterObjects[k];
+        if (!object || !registry) continue;
+        // The object as loaded (a block of the memory classes) is linked in a copy in the cage.
+        const int size = MEM_size(object);
+        void* copy = size > 0 ? QvglEbo::LoadObject(object, size_t(size)) : nullptr;
+        const int result = copy ? registry->RegisterObject(copy) : -98;
+        if (result != 1) {
+            PRINT_printf("Animation - character object %d refused (%d)\n", k, result);
+            QvglEbo::FreeObject(copy);
+            continue;
+        }
+        characterHolders[k] = copy;
+    }
+}
+
+void AnimationManager::Impl::ReleaseCharacterObjects() {
+    QvglCore::QvglObjectRegistry* registry = QvglCore::GetObjectRegistry();
+    for (void*& held : characterHolders) {
+        if (!held) continue;
+        if (registry && registry->IsRegistered(held)) registry->Unregister(held, nullptr, nullptr);
+        QvglEbo::FreeObject(held);
+        held = nullptr;
+    }
+    for (void*& object : characterObjects)
+        object = nullptr;
+}
+
+const QvglAnim::PoseDofMap* AnimationManager::Impl::ReadRig(void* object, const char* name,
+                                                            int count, Skeleton* out, int* result) {
+    *result = -1;
     const auto* record =
-        result == 1
-            ? static_cast<const QvglAnim::Skeleton*>(QvglEbo::FindFirstExport(copy, "Skeleton"))
-            : nullptr;
-    if (record && QvglAnim::CheckSkeleton(record) != 1) result = QvglAnim::kRecordDamaged;
-    const QvglAnim::PoseDofMap* map = record && result == 1 ? record->dofMap.get() : nullptr;
-    if (map && QvglAnim::CheckDofMap(map) != 1) result = QvglAnim::kRecordDamaged;
-    const int16_t* parents = map && result == 1 ? record->Parents() : nullptr;
-    bool fits = parents && record->boneCount == Pose::kEntries && map->boneCount == Pose::kEntries;
+        object ? static_cast<const QvglAnim::Skeleton*>(QvglEbo::FindFirstExport(object, name))
+               : nullptr;
+    if (!record) return nullptr;
+    *result = QvglAnim::CheckSkeleton(record);
+    const QvglAnim::PoseDofMap* map = *result == 1 ? record->dofMap.get() : nullptr;
+    if (map) *result = QvglAnim::CheckDofMap(map);
+    if (*result != 1 || !map || record->boneCount != count || map->boneCount != count)
+        return nullptr;
+    // The rig's bones turn about fixed offsets from their parents: no bind rotations.
+    const int16_t* parents = record->Parents();
+    out->count = count;
+    for (int i = 0; i < count; ++i) {
+        out->parent[i] = parents[i] < i ? parents[i] : -1;
+        float t[4];
+        QvglAnim::DofMap::GetDefault(map, uint32_t(i), QvglAnim::kDofTranslation, t);
+        const float row[8] = {0.0f, 0.0f, 0.0f, 1.0f, t[0], t[1], t[2], 0.0f};
+        std::copy(row, row + 8, out->bind[i]);
+    }
+    out->ComputeInverseBind();
+    return map;
+}
+
+void AnimationManager::Impl::ReadBindPose(void* object) {
+    if (!object) return;
+    Skeleton read;
+    int result = 1;
+    const QvglAnim::PoseDofMap* map = ReadRig(object, "Skeleton", Pose::kEntries, &read, &result);
+    bool fits = map != nullptr;
     for (int i = 0; fits && i < Pose::kBones; ++i)
-        fits = parents[i] == CharacterBoneParents()[i];
+        fits = read.parent[i] == CharacterBoneParents()[i];
     if (!fits) {
         PRINT_printf("Animation - the skeleton object has no character skeleton (%d): the "
                      "built-in bind pose stands in\n",
                      result);
-    } else {
-        // The rig's bones turn about fixed offsets from their parents: no bind rotations.
-        Skeleton read;
-        read.count = Pose::kEntries;
-        for (int i = 0; i < read.count; ++i) {
-            read.parent[i] = parents[i] < i ? parents[i] : -1;
-            float t[4];
-            QvglAnim::DofMap::GetDefault(map, uint32_t(i), QvglAnim::kDofTranslation, t);
-            const float row[8] = {0.0f, 0.0f, 0.0f, 1.0f, t[0], t[1], t[2], 0.0f};
-            std::copy(row, row + 8, read.bind[i]);
-        }
-        read.ComputeInverseBind();
-        skeleton = read;
-        PRINT_channel(PRINT_CHANNEL_GENERAL, "Animation - bind pose of %d entries read\n",
-                      int(read.count));
+        return;
     }
-    if (copy && registry->IsRegistered(copy)) registry->Unregister(copy, nullptr, nullptr);
-    QvglEbo::FreeObject(copy);
+    skeleton = read;
+    dofMap = map;
+    PRINT_channel(PRINT_CHANNEL_GENERAL, "Animation - bind pose of %d entries read\n",
+                  int(read.count));
 }
 
 void AnimationManager::Impl::BuildCharacterGraph() {
     skeleton = CharacterSkeleton();
-    ReadBindPose(characterObjects[1]);
+    ReadBindPose(characterHolders[1]);
     for (int i = 0; i < kEvaluatorSlots; ++i)
-        slots[i] = {i + 1 < kEvaluatorSlots ? i + 1 : -1, 0};
+        slots[i] = {i + 1 < kEvaluatorSlots ? i + 1 : -1, 0, nullptr};
     freeHead = 0;
     freeCount = kEvaluatorSlots;
+    // The evaluators exist where the library can sample the skeleton's poses.
+    QvglAnim::BuiltTemplate reader;
+    if (!dofMap || !parameters || !QvglAnim::GetEvaluatorRegistry() ||
+        QvglAnim::SharedReaderTemplate(QvglAnim::SkelDeltaInitData{}, &reader) != 1)
+        return;
+    libraryPose = QvglAnim::Pose::Create(dofMap);
+    if (!libraryPose) return;
+    Publish(animNode, "Pose", "Pose", libraryPose, 16);
+    Publish(animNode, "Skeleton", "Skeleton",
+            QvglEbo::FindFirstExport(characterHolders[1], "Skeleton"), 64);
+    auto make = [&](const char* name) {
+        QvglAnim::Evaluator* e = QvglAnim::NewEvaluator(reader);
+        if (!e) return e;
+        QvglAnim::PrepareReader(e);
+        e->Bind(0, &parameters->time);
+        e->Bind(1, libraryPose);
+        e->Bind(3, &parameters->mirror);
+        Publish(animNode, "AnimEvaluator", name, e, 24);
+        return e;
+    };
+    char name[16];
+    for (int i = 0; i < kEvaluatorSlots; ++i) {
+        std::snprintf(name, sizeof name, "Eval%d\n", i);
+        slots[i].reader = make(name);
+    }
+    static const char* const kSecondary[3] = {"secondaryevalf", "secondaryevalhl",
+                                              "secondaryevalhr"};
+    for (int k = 0; k < 3; ++k)
+        secondaryReader[k] = make(kSecondary[k]);
 }
 
-void AnimationManager::Impl::Run(uint32_t animation, float time, bool mirrored) {
+void AnimationManager::Impl::ReleaseCharacterGraph() {
+    for (EvaluatorSlot& slot : slots) {
+        QvglAnim::DeleteEvaluator(slot.reader);
+        slot.reader = nullptr;
+    }
+    for (QvglAnim::Evaluator*& e : secondaryReader) {
+        QvglAnim::DeleteEvaluator(e);
+        e = nullptr;
+    }
+    QvglAnim::Pose::Destroy(libraryPose);
+    libraryPose = nullptr;
+    dofMap = nullptr;
+    ForgetRecords();
+}
+
+void AnimationManager::Impl::ForgetRecords() {
+    records.clear();
+    resolved.clear();
+    recordsLibrary = nullptr;
+}
+
+const void* AnimationManager::Impl::RecordOf(uint32_t animation) {
+    const MotionLibrary* library = GetMotionLibrary();
+    if (!library || !animation || !libraryPose) return nullptr;
+    if (library != recordsLibrary) {
+        ForgetRecords();
+        recordsLibrary = library;
+    }
+    if (animation >= records.size()) {
+        records.resize(size_t(animation) + 1, nullptr);
+        resolved.resize(size_t(animation) + 1, 0);
+    }
+    if (!resolved[animation]) {
+        const char* name = library->Name(animation);
+        void* found = nullptr;
+        for (void* held : characterHolders)
+            if (!found && held && name) found = QvglEbo::FindFirstExport(held, name);
+        for (void* held : ebo)
+            if (!found && held && name) found = QvglEbo::FindFirstExport(held, name);
+        records[animation] = found;
+        resolved[animation] = 1;
+    }
+    return records[animation];
+}
+
+void AnimationManager::Impl::Run(QvglAnim::Evaluator* reader, uint32_t animation, float time,
+                                 bool mirrored) {
+    float& evaluationTime = parameters ? parameters->time : ownTime;
     evaluationTime = time * 0.5f;
-    evaluationMirror = mirrored;
+    if (parameters) parameters->mirror = mirrored ? 1 : 0;
     for (int i = 0; i < skeleton.count && i < Pose::kEntries; ++i) {
         float* e = evaluated.entry[i];
         e[Pose::SCALE] = e[Pose::SCALE + 1] = e[Pose::SCALE + 2] = e[Pose::SCALE + 3] = 1.0f;
         std::memcpy(e + Pose::ROTATION, skeleton.bind[i], 7 * sizeof(float));
     }
+    if (reader && reader->In<void>(kReaderAnimation)) {
+        // The library samples the record into its pose, from the rest values up.
+        libraryPose->Reset();
+        if (reader->Evaluate() != 1) return;
+        for (int i = 0; i < skeleton.count && i < int(dofMap->boneCount); ++i)
+            libraryPose->GetRotation(uint32_t(i), evaluated.entry[i] + Pose::ROTATION);
+        return;
+    }
     if (const MotionSource* source = GetMotionSource(animation))
-        source->SamplePose(evaluationTime * kSourceTicksPerUnit, evaluationMirror, &evaluated);
+        source->SamplePose(evaluationTime * kSourceTicksPerUnit, mirrored, &evaluated);
+}
+
+void AnimationManager::Impl::Bind(QvglAnim::Evaluator* reader, uint32_t animation) {
+    if (reader) reader->Bind(kReaderAnimation, const_cast<void*>(RecordOf(animation)));
 }
 
 PoseList* AnimationManager::GetPoseList() const {
@@ -169,11 +351,18 @@ void AnimationManager::GetDefaultModel(uint32_t kind, ModelPair* pair, float* sc
 }
 
 int32_t AnimationManager::AcquireEvaluator(uint32_t animation) {
-    if (!impl_ || impl_->freeHead < 0) return -1;
+    if (!impl_) return -1;
     Impl& m = *impl_;
+    if (m.freeHead < 0) {
+        ++m.refusedAcquires;
+        return -1;
+    }
     const int32_t slot = m.freeHead;
-    m.freeHead = m.slots[slot].next;
-    m.slots[slot] = {-1, animation};
+    Impl::EvaluatorSlot& s = m.slots[slot];
+    m.freeHead = s.next;
+    s.next = -1;
+    s.animation = animation;
+    m.Bind(s.reader, animation);
     --m.freeCount;
     return slot;
 }
@@ -181,7 +370,10 @@ int32_t AnimationManager::AcquireEvaluator(uint32_t animation) {
 void AnimationManager::ReleaseEvaluator(int32_t slot) {
     if (!impl_ || slot < 0 || slot >= kEvaluatorSlots) return;
     Impl& m = *impl_;
-    m.slots[slot] = {m.freeHead, 0};
+    Impl::EvaluatorSlot& s = m.slots[slot];
+    s.next = m.freeHead;
+    s.animation = 0;
+    if (s.reader) s.reader->Bind(kReaderAnimation, nullptr);
     m.freeHead = slot;
     ++m.freeCount;
 }
@@ -190,40 +382,58 @@ int32_t AnimationManager::FreeEvaluators() const {
     return impl_ ? impl_->freeCount : 0;
 }
 
+int32_t AnimationManager::RefusedEvaluators() const {
+    return impl_ ? impl_->refusedAcquires : 0;
+}
+
 const Pose* AnimationManager::RunEvaluator(int32_t slot, float time, bool mirrored) {
     if (!impl_ || slot < 0 || slot >= kEvaluatorSlots) return nullptr;
-    impl_->Run(impl_->slots[slot].animation, time, mirrored);
+    const Impl::EvaluatorSlot& s = impl_->slots[slot];
+    impl_->Run(s.reader, s.animation, time, mirrored);
     return &impl_->evaluated;
 }
 
+void AnimationManager::Impl::EvaluateSecondary(int which, uint32_t animation, float time,
+                                               bool mirrored, Pose* pose) {
+    static const int kRanges[3][2] = {{26, 40}, {41, 45}, {46, 50}};
+    secondary[which] = animation;
+    Bind(secondaryReader[which], animation);
+    Run(secondaryReader[which], animation, time, mirrored);
+    copyEntries(evaluated, pose, kRanges[which][0], kRanges[which][1]);
+}
+
 void AnimationManager::EvaluateFace(uint32_t animation, float time, bool mirrored, Pose* pose) {
-    if (!impl_) return;
-    impl_->secondary[0] = animation;
-    impl_->Run(animation, time, mirrored);
-    copyEntries(impl_->evaluated, pose, 26, 40);
+    if (impl_) impl_->EvaluateSecondary(0, animation, time, mirrored, pose);
 }
 
 void AnimationManager::EvaluateLeftHand(uint32_t animation, float time, bool mirrored, Pose* pose) {
-    if (!impl_) return;
-    impl_->secondary[1] = animation;
-    impl_->Run(animation, time, mirrored);
-    copyEntries(impl_->evaluated, pose, 41, 45);
+    if (impl_) impl_->EvaluateSecondary(1, animation, time, mirrored, pose);
 }
 
 void AnimationManager::EvaluateRightHand(uint32_t animation, float time, bool mirrored,
                                          Pose* pose) {
-    if (!impl_) return;
-    impl_->secondary[2] = animation;
-    impl_->Run(animation, time, !mirrored);
-    copyEntries(impl_->evaluated, pose, 46, 50);
+    if (impl_) impl_->EvaluateSecondary(2, animation, time, !mirrored, pose);
 }
 
 float AnimationManager::EvaluationTime() const {
-    return impl_ ? impl_->evaluationTime : 0.0f;
+    if (!impl_) return 0.0f;
+    return impl_->parameters ? impl_->parameters->time : impl_->ownTime;
 }
 
 bool AnimationManager::EvaluationMirror() const {
-    return impl_ && impl_->evaluationMirror;
+    return impl_ && impl_->parameters && impl_->parameters->mirror != 0;
+}
+
+QvglCore::AssetManager* AnimationManager::GetAssetPool() const {
+    return impl_ ? impl_->assets : nullptr;
+}
+
+const EvaluatorStore* AnimationManager::GetEvaluatorStore() {
+    return gStoreFactory.Store();
+}
+
+bool AnimationManager::HasEvaluatorGraph() const {
+    return impl_ && impl_->slots[0].reader;
 }
 
 bool AnimationManager::AddEboObject(void* object) {
@@ -237,6 +447,7 @@ bool AnimationManager::AddEboObject(void* object) {
             return false;
         }
         slot = object;
+        impl_->Rebind();
         return true;
     }
     return false;
@@ -245,19 +456,30 @@ bool AnimationManager::AddEboObject(void* object) {
 void AnimationManager::RemoveEboObject(void* object) {
     QvglCore::QvglObjectRegistry* registry = QvglCore::GetObjectRegistry();
     if (!impl_ || !registry) return;
-    for (uint32_t& s : impl_->secondary)
-        s = 0;
-    for (void*& slot : impl_->ebo) {
+    Impl& m = *impl_;
+    for (int k = 0; k < 3; ++k) {
+        m.secondary[k] = 0;
+        if (m.secondaryReader[k]) m.secondaryReader[k]->Bind(kReaderAnimation, nullptr);
+    }
+    for (void*& slot : m.ebo) {
         if (!object || slot != object) continue;
         registry->Unregister(slot, nullptr, nullptr);
         slot = nullptr;
     }
     // Registering again links the held objects against what is left.
-    for (void* held : impl_->ebo) {
+    for (void* held : m.ebo) {
         if (!held) continue;
         registry->Unregister(held, nullptr, nullptr);
         registry->RegisterObject(held);
     }
+    m.Rebind();
+}
+
+void AnimationManager::Impl::Rebind() {
+    // The names may now find other records: the evaluators in use read them afresh.
+    ForgetRecords();
+    for (EvaluatorSlot& s : slots)
+        if (s.animation) Bind(s.reader, s.animation);
 }
 
 void* AnimationManager::EboObject(int slot) const {

@@ -6,66 +6,114 @@
 #include "anim/pose/pose.h"
 #include "anim/pose/pose_list.h"
 
+#include <vector>
+
+namespace QvglAnim {
+struct Evaluator;
+struct Pose;
+struct PoseDofMap;
+} // namespace QvglAnim
+namespace QvglCore {
+struct AssetManager;
+struct AssetPool;
+} // namespace QvglCore
+
 namespace Animation {
 
 // A member of the motion archive ("archive|member") read whole (free with DATAFILE_free), by its
 // path or through the file table; null when neither has it.
 void* ReadMotionMember(const char* tag, const char* path, size_t* size);
 
-// Reads an "AnimSkeleton" record (inverse binds filled); false when its count or a parent is out
-// of range.
-bool ReadSkeletonRecord(const void* record, Skeleton* out);
-
 // The record types of the animation objects, registered from the structure file.
 constexpr const char kSkeletonType[] = "AnimSkeleton";
-constexpr const char kFlagAnimType[] = "FlagAnim";
-constexpr int kFlagMaxKeyValues = 1024; // rotations: keys x bones x 4
+
+class EvaluatorStoreFactory;
 
 struct AnimationManager::Impl {
     struct EvaluatorSlot {
-        int32_t next;       // next free slot, -1 at the end
-        uint32_t animation; // bound animation, 0 when free
+        int32_t next;                // next free slot, -1 at the end
+        uint32_t animation;          // bound animation, 0 when free
+        QvglAnim::Evaluator* reader; // the slot's "Eval%d" evaluator (null without the library)
     };
-    struct FlagAnim {
-        int32_t keys = 0;
-        float spacing = 1.0f;
-        int32_t bones = 0;
-        float rotations[kFlagMaxKeyValues] = {};
+    // What every evaluator reads (in the cage, where the library's inputs point).
+    struct Parameters {
+        float time;
+        uint8_t mirror;
     };
 
     ProceduralMotionLibrary motions;
     PoseList poses;
     Skeleton skeleton;
-    // The evaluators' shared output pose and what they last read.
+    // The evaluators' output, copied out of the library's shared "Pose", and what they read.
     Pose evaluated;
-    float evaluationTime = 0.0f;
-    bool evaluationMirror = false;
-    EvaluatorSlot slots[kEvaluatorSlots];
+    Parameters* parameters = nullptr;
+    float ownTime = 0.0f; // stands in while the library's memory cannot be had
+    EvaluatorSlot slots[kEvaluatorSlots] = {};
     int32_t freeHead = 0;
     int32_t freeCount = 0;
-    // What the secondary evaluators (face, left hand, right hand) play.
+    int32_t refusedAcquires = 0;
+    // What the secondary evaluators (face, left hand, right hand) play, and the evaluators.
     uint32_t secondary[3] = {};
+    QvglAnim::Evaluator* secondaryReader[3] = {};
+    // The library side: allocations routed to the store, the asset pool with its "AnimNode" and
+    // "Flag" nodes, the shared "Pose" and the map of the character skeleton.
+    EvaluatorStoreFactory* storeFactory = nullptr;
+    QvglCore::AssetManager* assets = nullptr;
+    QvglCore::AssetPool* animNode = nullptr;
+    QvglCore::AssetPool* flagNode = nullptr;
+    QvglAnim::Pose* libraryPose = nullptr;
+    const QvglAnim::PoseDofMap* dofMap = nullptr;
+    // Animation records by source handle (the source's name found in the held objects), resolved
+    // on first use and again when the source library or the held objects change.
+    std::vector<const void*> records;
+    std::vector<uint8_t> resolved;
+    const void* recordsLibrary = nullptr;
     // The core's object registry and the evaluator library were started by this manager.
     bool startedCore = false;
     bool startedLibrary = false;
+    // The character objects as given, and their linked copies held registered.
     void* characterObjects[3] = {};
+    void* characterHolders[3] = {};
     void* ebo[kEboSlots] = {};
     // The corner flag: its linked object, skeleton, animation and pose.
     void* flagObject = nullptr;
     Skeleton flagSkeleton;
-    FlagAnim flagAnim;
+    const void* flagRecord = nullptr;
+    QvglAnim::Pose* flagLibraryPose = nullptr;
+    QvglAnim::Evaluator* flagReader = nullptr;
     Pose flagPose;
 
+    // Names an object of the graph in its node of the asset pool; a refusal is reported and the
+    // object works on unnamed.
+    static void Publish(QvglCore::AssetPool* node, const char* type, const char* name, void* data,
+                        uint16_t elementSize);
     void SetupGlue(const char* structureFile);
     void ShutdownGlue();
+    void HoldCharacterObjects();
+    void ReleaseCharacterObjects();
     void BuildCharacterGraph();
+    void ReleaseCharacterGraph();
+    // The record of a source handle in the held objects, null when none has it.
+    const void* RecordOf(uint32_t animation);
+    void ForgetRecords();
+    // Points the reader at the animation's record (none: the reader is left unbound).
+    void Bind(QvglAnim::Evaluator* reader, uint32_t animation);
+    // The slots in use read their records again.
+    void Rebind();
+    // Secondary evaluator 0 face, 1 left hand, 2 right hand into the pose.
+    void EvaluateSecondary(int which, uint32_t animation, float time, bool mirrored, Pose* pose);
+    // A rig of `count` bones exported under the name (inverse binds filled) and its map; null
+    // (with the record's result) when the object has none that fits.
+    static const QvglAnim::PoseDofMap* ReadRig(void* object, const char* name, int count,
+                                               Skeleton* out, int* result);
     // The bind pose from the "Skeleton" and "DofMap" records of the loaded skeleton object (the
     // built-in one stays when it has no character skeleton).
-    void ReadBindPose(const void* skeletonObject);
+    void ReadBindPose(void* skeletonObject);
     void LoadFlag();
     void FreeFlag();
-    // Runs the procedural evaluator of an animation into the shared pose.
-    void Run(uint32_t animation, float time, bool mirrored);
+    // Runs an evaluator (bound to the animation's record when it has one; the source's own
+    // sampling otherwise) at half the character time into the shared pose.
+    void Run(QvglAnim::Evaluator* reader, uint32_t animation, float time, bool mirrored);
 };
 
 } // namespace Animation

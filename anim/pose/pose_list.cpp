@@ -60,12 +60,13 @@ void* SmallObjectPool::Link(const void* block) const {
     return word ? block_ + (word - 1) : nullptr;
 }
 
-void* SmallObjectPool::AllocFromClass(uint32_t size) {
+void* SmallObjectPool::AllocFromClass(uint32_t size, uint32_t alignment) {
     if (size == 0) size = 1;
     const uint32_t rounded = (size + 3) & ~3u;
     const int cls = int(rounded / 4) - 1;
     if (cls >= kClasses || !heads_[cls]) return nullptr;
     void* block = heads_[cls];
+    if (alignment > 4 && reinterpret_cast<uintptr_t>(block) % alignment != 0) return nullptr;
     heads_[cls] = Link(block);
     return block;
 }
@@ -153,7 +154,11 @@ PoseList::~PoseList() {
 }
 
 void* PoseList::Take(int cls) {
-    if (!block_ || !head_[cls]) return nullptr;
+    if (!block_) return nullptr;
+    if (!head_[cls]) {
+        ++refusals_;
+        return nullptr;
+    }
     uint8_t* block = block_ + (head_[cls] - 1);
     std::memcpy(&head_[cls], block, sizeof head_[cls]);
     --free_[cls];

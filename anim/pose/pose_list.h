@@ -29,8 +29,9 @@ class SmallObjectPool {
     // class, or a size above the largest class, goes to the general allocator; null when that
     // fails too.
     void* Alloc(uint32_t size);
-    // A block of the size's class only: null when the class is empty (no fall-back).
-    void* AllocFromClass(uint32_t size);
+    // A block of the size's class only: null when the class is empty (no fall-back), or when an
+    // alignment above 4 is asked and the class's next block does not have it.
+    void* AllocFromClass(uint32_t size, uint32_t alignment = 0);
     // Null does nothing; a block of the pool goes back to its class, any other to the allocator.
     void Free(void* block);
     // The class (1 .. 64) of a block inside the pool block.
@@ -83,6 +84,8 @@ class PoseList {
     uint32_t FreeStacks() const { return free_[0]; }
     uint32_t FreeNodes() const { return free_[1]; }
     uint32_t FreePoses() const { return free_[2]; }
+    // Requests answered null because their list was empty, since the list was made.
+    uint32_t Refusals() const { return refusals_; }
 
   private:
     static constexpr int kClasses = 3;
@@ -93,6 +96,7 @@ class PoseList {
     uint32_t head_[kClasses] = {}; // offset + 1 of the first free block, 0 when empty
     uint32_t start_[kClasses + 1] = {};
     uint32_t free_[kClasses] = {};
+    uint32_t refusals_ = 0;
 };
 
 } // namespace Animation

@@ -146,6 +146,8 @@ void Pose::LookAt(Pose* pose, float yaw, float pitch) {
     }
 }
 
+// The products are plain scalar single-precision arithmetic, not a vector unit's, so that bone
+// positions that the match reads are the same on every machine.
 void Pose::GetBoneWorld(const Pose* pose, int bone, const Vector3& rootOffset, const Vector3& local,
                         Vector3* out, Matrix44* matrix) {
     const int32_t* parents = CharacterBoneParents();

@@ -317,6 +317,8 @@ void PoseStack::BlendFrom(PoseStack* destination, PoseStack* source, float weigh
     }
 }
 
+// Poses are computed in plain IEEE single precision (SSE2, no contraction), as the whole step is:
+// no precision switch is needed for every machine to agree.
 void PoseStack::Evaluate(const PoseStack* stack, Pose* pose, bool allLayers, float threshold) {
     if (!stack || !pose) return;
     if (allLayers) {

@@ -5,6 +5,7 @@
 #include "anim/pose/pose.h"
 #include "platform/mem/mem.h"
 #include "gfx/anim/evaluator.h"
+#include "gfx/core/asset_pool.h"
 #include "gfx/core/object_registry.h"
 #include "platform/error.h"
 #include "port/os/file_lookup.h"
@@ -88,6 +89,12 @@ TEST_F(CornerFlag, LoadedFlagWavesThroughFourteenMatrices) {
     AnimationManager* m = Make();
     ASSERT_TRUE(m->HasFlag());
     EXPECT_EQ(AnimationManager::GetFlagFrameCount(), 101);
+    // Its skeleton and animation are named under the flag's node.
+    QvglCore::AssetPool* node = nullptr;
+    ASSERT_EQ(m->GetAssetPool()->FindPoolByPath("/Flag", &node), 1);
+    for (const char* name : {"FlagSkeleton", "Flag", "FlagPose", "FlagAnimEvaluator"})
+        EXPECT_EQ(node->FindAsset(QvglCore::String::Find(name), QvglCore::AssetName(), nullptr), 1)
+            << name;
     float at0[14][16], at25[14][16];
     m->EvaluateFlag(25.0f, at25);
     EXPECT_EQ(m->EvaluationTime(), 25.0f) << "the flag's time is taken as it is";
@@ -120,10 +127,22 @@ TEST_F(CornerFlag, MissingOrDamagedFlagIsReportedAndTheFlagsStayStill) {
     std::vector<uint8_t> damaged = Flag();
     damaged.resize(damaged.size() / 2);
     std::vector<uint8_t> noise(512, 0x5A);
+    // A flag of other bones than the fourteen.
+    Tools::FlagModel short13 = Tools::defaultFlagModel();
+    short13.parents.pop_back();
+    short13.bind.pop_back();
+    short13.rotations.clear();
+    for (int k = 0; k < short13.keys; ++k)
+        for (size_t b = 0; b < short13.parents.size(); ++b)
+            short13.rotations.push_back({0.0f, 0.0f, 0.0f, 1.0f});
+    std::vector<uint8_t> thirteen;
+    std::string error;
+    ASSERT_TRUE(Tools::writeFlagObject(short13, &thirteen, &error)) << error;
     const Case cases[] = {
         {"missing", {}, "no corner-flag object \"data\\cmn\\be\\flag.ebo\""},
         {"truncated", damaged, "corner-flag object \"data\\cmn\\be\\flag.ebo\" refused"},
         {"not an object", noise, "corner-flag object \"data\\cmn\\be\\flag.ebo\" refused"},
+        {"thirteen bones", thirteen, "\"data\\cmn\\be\\flag.ebo\" has no usable flag"},
     };
     for (const Case& c : cases) {
         fs::remove(root_ + "/data/cmn/be/flag.ebo");
@@ -227,6 +246,8 @@ TEST(CornerFlagProgram, MatchRunsWithoutTheFlagFile) {
     EXPECT_NE(output.find("Animation::Init - bank 0"), std::string::npos) << output;
     EXPECT_NE(output.find("Animation - bind pose of 51 entries read"), std::string::npos)
         << "the data set's skeleton object gives the bind pose: " << output;
+    EXPECT_EQ(output.find("character object"), std::string::npos)
+        << "the data set's three character objects are held: " << output;
 }
 
 } // namespace

@@ -90,7 +90,9 @@ TEST_F(PoseTree, StoresHoldTheirFixedCountsAndAnswerNullWhenEmpty) {
             taken.push_back(c.take());
             ASSERT_NE(taken.back(), nullptr) << c.what << " " << i;
         }
+        const uint32_t refusals = list_->Refusals();
         EXPECT_EQ(c.take(), nullptr) << c.what << ": no block past the last";
+        EXPECT_EQ(list_->Refusals(), refusals + 1) << c.what << ": the refusal is counted";
         for (void* p : taken)
             c.give(p);
         EXPECT_NE(c.take(), nullptr) << c.what << " come back";
@@ -114,6 +116,7 @@ TEST_F(PoseTree, EvaluatorSlotsRunOutAt175AndComeBack) {
     const uint32_t freeNodes = list_->FreeNodes();
     EXPECT_EQ(PoseNode::CreateSource(SOURCE_BODY, model), nullptr) << "the 176th body source";
     EXPECT_EQ(list_->FreeNodes(), freeNodes) << "and its node went back";
+    EXPECT_EQ(manager_->RefusedEvaluators(), 1) << "the refusal is counted";
     // A face source needs no evaluator.
     PoseNode* face = PoseNode::CreateSource(SOURCE_FACE, manager_->FindModel("FACE_SMILE"));
     EXPECT_NE(face, nullptr);

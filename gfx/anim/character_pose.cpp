@@ -104,6 +104,19 @@ const Generation* makeShared(const SkelDeltaInitData& wanted, int* result) {
 
 } // namespace
 
+int SharedReaderTemplate(const SkelDeltaInitData& capacities, BuiltTemplate* out) {
+    int r;
+    const Generation* shared = makeShared(capacities, &r);
+    if (shared) *out = shared->reader;
+    return shared ? QvglCore::kOk : r;
+}
+
+void PrepareReader(Evaluator* reader) {
+    reinterpret_cast<RawAnimState*>(reinterpret_cast<uint8_t*>(reader) + kEvaluatorHeader +
+                                    5 * kInputSize)
+        ->listCapacity = uint16_t(kListCapacity);
+}
+
 void ReleaseCharacterTemplates() {
     for (Generation& g : gGenerations)
         freeGeneration(g);
@@ -165,9 +178,7 @@ int CharacterPose::Init(const Skeleton* skeleton, const PoseDofMap* map, int max
             Shutdown();
             return QvglCore::kOutOfMemory;
         }
-        reinterpret_cast<RawAnimState*>(reinterpret_cast<uint8_t*>(l.reader) + kEvaluatorHeader +
-                                        5 * kInputSize)
-            ->listCapacity = uint16_t(kListCapacity);
+        PrepareReader(l.reader);
         l.reader->Bind(0, l.time);
         l.reader->Bind(1, l.pose);
         l.reader->Bind(3, l.mirror);

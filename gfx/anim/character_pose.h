@@ -11,6 +11,7 @@ namespace QvglAnim {
 
 struct Evaluator;
 struct Pose;
+struct BuiltTemplate;
 
 // One animation playing on a character.
 struct AnimLayer {
@@ -68,6 +69,14 @@ class CharacterPose {
     float facing_ = 0.0f;
     float translation_[4] = {0, 0, 0, 1};
 };
+
+// The animation reader the characters share (raw animations, and delta-compressed ones within
+// the capacities), for hosts that build reader graphs of their own: instantiate it with
+// NewEvaluator (gfx/anim/template_builder.h) and bind its inputs 0 time, 1 pose, 2 animation,
+// 3 mirror byte. Valid until the evaluator library goes. 1; -98; -251 without the library.
+int SharedReaderTemplate(const SkelDeltaInitData& capacities, BuiltTemplate* out);
+// Sets the channel-list room of a reader made from that template.
+void PrepareReader(Evaluator* reader);
 
 // Frees the evaluator templates the characters share (done when the evaluator library is
 // destroyed; no character may be alive).

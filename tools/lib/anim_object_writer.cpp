@@ -13,26 +13,6 @@ namespace Tools {
 
 namespace anim_object_writer_detail {
 constexpr int kMaxBones = 64;
-constexpr int kMaxKeyValues = 1024;
-constexpr uint32_t kSkeletonBytes = 4 + 4 * kMaxBones + 4 * 8 * kMaxBones;
-constexpr uint32_t kAnimBytes = 12 + 4 * kMaxKeyValues;
-
-void put(std::vector<uint8_t>& bytes, uint32_t at, const void* value) {
-    std::memcpy(bytes.data() + at, value, 4);
-}
-
-std::vector<uint8_t> skeletonBytes(const std::vector<int32_t>& parents,
-                                   const std::vector<std::array<float, 8>>& bind) {
-    std::vector<uint8_t> skeleton(kSkeletonBytes, 0);
-    const int32_t bones = int32_t(parents.size());
-    put(skeleton, 0, &bones);
-    for (int i = 0; i < bones; ++i) {
-        put(skeleton, 4 + 4 * uint32_t(i), &parents[size_t(i)]);
-        for (int k = 0; k < 8; ++k)
-            put(skeleton, 4 + 4 * kMaxBones + 4 * uint32_t(8 * i + k), &bind[size_t(i)][size_t(k)]);
-    }
-    return skeleton;
-}
 } // namespace anim_object_writer_detail
 
 using namespace anim_object_writer_detail;
@@ -99,38 +79,65 @@ RigDesc characterRig() {
     return rig;
 }
 
+RigDesc skinRig() {
+    RigDesc rig = characterRig();
+    rig.skeletonName = "SkinSkeleton";
+    rig.mapName = "SkinDofMap";
+    return rig;
+}
+
+bool writeCharacterAnimations(const std::vector<Animation::MotionCurve>& motions,
+                              std::vector<uint8_t>* out, std::string* error) {
+    float root[4];
+    Animation::RecordedRootRotation(root);
+    std::vector<NamedRawAnim> anims;
+    for (const Animation::MotionCurve& m : motions) {
+        NamedRawAnim a;
+        a.name = m.name;
+        a.anim.frames = 1;
+        // The root bone's rotation is slot 0 of the rig's pose.
+        a.anim.floats.destinations = {0, 1, 2, 3};
+        a.anim.floats.frames = {
+            {{root[0], 0, 0, 0}, {root[1], 0, 0, 0}, {root[2], 0, 0, 0}, {root[3], 0, 0, 0}}};
+        anims.push_back(std::move(a));
+    }
+    const int result = WriteRawAnimSet(anims, out);
+    if (result != QvglCore::kOk)
+        *error = "character animations could not be laid out (" + std::to_string(result) + ")";
+    return result == QvglCore::kOk;
+}
+
 bool writeFlagObject(const FlagModel& model, std::vector<uint8_t>* out, std::string* error) {
-    using namespace QvglCore;
-    const int bones = int(model.parents.size());
-    if (bones < 1 || bones > kMaxBones || model.bind.size() != size_t(bones) || model.keys < 1 ||
-        model.rotations.size() != size_t(model.keys) * size_t(bones) ||
-        model.rotations.size() * 4 > size_t(kMaxKeyValues)) {
+    const size_t bones = model.parents.size();
+    if (bones < 1 || bones > size_t(kMaxBones) || model.bind.size() != bones || model.keys < 1 ||
+        model.rotations.size() != size_t(model.keys) * bones || !(model.spacing >= 1.0f) ||
+        model.spacing * float(model.keys - 1) > 65535.0f) {
         *error = "flag model does not fit its records";
         return false;
     }
-    EboWriter w(GetTypeRegistry());
-    if (w.AddTypes(animStructureText()) != kOk) {
-        *error = "animation record types refused";
-        return false;
+    RigDesc rig;
+    rig.skeletonName = "FlagSkeleton";
+    rig.mapName = "FlagDofMap";
+    for (size_t b = 0; b < bones; ++b) {
+        rig.parents.push_back(int16_t(model.parents[b]));
+        rig.offsets.push_back({model.bind[b][4], model.bind[b][5], model.bind[b][6]});
     }
-    const std::vector<uint8_t> skeleton = skeletonBytes(model.parents, model.bind);
-    std::vector<uint8_t> anim(kAnimBytes, 0);
-    put(anim, 0, &model.keys);
-    put(anim, 4, &model.spacing);
-    put(anim, 8, &bones);
-    for (size_t r = 0; r < model.rotations.size(); ++r)
-        for (int c = 0; c < 4; ++c)
-            put(anim, 12 + 4 * uint32_t(4 * r + size_t(c)), &model.rotations[r][size_t(c)]);
-    const int block = w.AddBlock(1, 0);
-    EboPlace skeletonPlace, animPlace;
-    if (w.AddInstance(block, "AnimSkeleton", skeleton.data(), 0, &skeletonPlace) != kOk ||
-        w.AddInstance(block, "FlagAnim", anim.data(), 0, &animPlace) != kOk ||
-        w.AddExport("FlagSkeleton", {"AnimSkeleton", 0}, skeletonPlace) != kOk ||
-        w.AddExport("Flag", {"FlagAnim", 0}, animPlace) != kOk || w.Write(out) != kOk) {
-        *error = "flag object could not be laid out";
-        return false;
-    }
-    return true;
+    // The keys lie `spacing` apart: the animation's length is the last key's time plus one.
+    NamedRawAnim flag;
+    flag.name = "Flag";
+    flag.anim.frames = uint16_t(model.keys);
+    for (int k = 1; k < model.keys; ++k)
+        flag.anim.keyTimes.push_back(uint16_t(model.spacing * float(k) + 0.5f));
+    for (size_t b = 0; b < bones; ++b)
+        flag.anim.rotations.destinations.push_back(uint16_t(4 * b));
+    for (int k = 0; k < model.keys; ++k)
+        flag.anim.rotations.frames.emplace_back(model.rotations.begin() + long(size_t(k) * bones),
+                                                model.rotations.begin() +
+                                                    long(size_t(k + 1) * bones));
+    const int result = WriteRigWithAnims(rig, {flag}, out);
+    if (result != QvglCore::kOk)
+        *error = "flag object could not be laid out (" + std::to_string(result) + ")";
+    return result == QvglCore::kOk;
 }
 
 } // namespace Tools

@@ -1,16 +1,17 @@
 // Writers of the animation objects of the default data set: the record types they use (the text
 // of "anmstruc.txt", registered by the game before it links them), the rig of the character
-// skeleton object "skl.ebo" and the corner flag's object "flag.ebo" with its skeleton
-// ("FlagSkeleton", 14 bones) and waving animation ("Flag").
+// skeleton object "skl.ebo" and the corner flag's object "flag.ebo" with its rig ("FlagSkeleton",
+// 14 bones, and "FlagDofMap") and waving raw animation ("Flag").
 //
-// The graphics core (QvglCore::Init) must be started: the writer lays the records out with its
-// type registry.
+// The graphics core (QvglCore::Init) and the evaluator library must be started: the writer lays
+// the records out with their type registry.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "anim/motion/motion_source.h"
 #include "tools/lib/anim_writer.h"
 
 namespace Tools {
@@ -29,12 +30,24 @@ struct FlagModel {
 };
 
 // A pole of three bones with a finial and a cloth of two edges of five bones, waving over 101
-// time units (11 keys 10 apart, the last equal to the first).
+// time units (11 keys 10 apart, the last equal to the first). The flag object holds its rig and
+// the keys as a raw animation with key times.
 FlagModel defaultFlagModel();
 
 // The character skeleton (anim/pose/character_skeleton.h) as a rig for the evaluator's writer
 // (tools/lib/anim_writer.h): "skl.ebo" is WriteRig of it.
 RigDesc characterRig();
+// The same skeleton as the skinned models' rig "skin_skl.ebo", exported as "SkinSkeleton" and
+// "SkinDofMap" so that both objects can be held registered at once.
+RigDesc skinRig();
+
+// The character animations "ai.ebo": for every source animation a raw animation exported under
+// its name. The sources' travel and turn stay in their root channels ("anmsrc.bin"); the pose
+// they record is the root bone's orientation (RecordedRootRotation), written as plain values so
+// that mirrored playback leaves it as it is, over the bind pose. The core and the evaluator
+// library must be started. False with a message when an animation cannot be laid out.
+bool writeCharacterAnimations(const std::vector<Animation::MotionCurve>& motions,
+                              std::vector<uint8_t>* out, std::string* error);
 
 // Lays the flag object out. False with a message when the model does not fit the records or the
 // core refuses it.

@@ -121,8 +121,9 @@ int WriteMask(const MaskDesc& mask, std::vector<uint8_t>* out) {
     return b.Write(out);
 }
 
-int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out) {
-    Builder b;
+namespace {
+
+void addRig(Builder& b, const RigDesc& rig) {
     const uint16_t n = uint16_t(rig.parents.size());
     // Skeleton header, with the inverse bind matrices inline.
     std::vector<uint8_t> skel(64 + (rig.inverseBinds ? 64u * n : 0u), 0);
@@ -148,7 +149,7 @@ int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out) {
     b.Text(s, 0, "QvglAnim::Skeleton_0");
     const EboPlace parents = b.Array("i16", rig.parents);
     b.Pointer(s, 12, parents);
-    b.Export("Skeleton", "QvglAnim::Skeleton_0", s);
+    b.Export(rig.skeletonName.c_str(), "QvglAnim::Skeleton_0", s);
 
     // Pose map: rotation of bone i at slot 4i of the pose, translation from the defaults.
     std::vector<float> defaults(4u * n);
@@ -194,15 +195,23 @@ int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out) {
     b.Pointer(m, 20, layoutAt, 4);
     b.Pointer(m, 28, def);
     b.Pointer(m, 32, opsAt);
-    b.Export("DofMap", "QvglAnim::PoseDofMap_0", m);
+    b.Export(rig.mapName.c_str(), "QvglAnim::PoseDofMap_0", m);
     b.Pointer(s, 20, m);
+}
+
+} // namespace
+
+int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out) {
+    Builder b;
+    addRig(b, rig);
     return b.Write(out);
 }
 
 // ---- Raw and root animations ------------------------------------------------------------------
 
-int WriteRawAnim(const RawAnimDesc& a, std::vector<uint8_t>* out) {
-    Builder b;
+namespace {
+
+EboPlace addRawAnim(Builder& b, const RawAnimDesc& a) {
     const ChannelsDesc* groups[5] = {&a.rotations, &a.mirroredVectors, &a.vectors,
                                      &a.mirroredFloats, &a.floats};
     const uint32_t widths[5] = {4, 3, 3, 1, 1};
@@ -227,7 +236,30 @@ int WriteRawAnim(const RawAnimDesc& a, std::vector<uint8_t>* out) {
     if (!a.keyTimes.empty()) b.Pointer(at, 12, b.Array("i16", a.keyTimes));
     b.Pointer(at, 16, b.Array("i16", dest));
     b.Pointer(at, 48, b.Array("f32", values));
-    b.Export("Anim", "QvglAnim::RawAnim_0", at);
+    return at;
+}
+
+} // namespace
+
+int WriteRawAnim(const RawAnimDesc& a, std::vector<uint8_t>* out) {
+    Builder b;
+    b.Export("Anim", "QvglAnim::RawAnim_0", addRawAnim(b, a));
+    return b.Write(out);
+}
+
+int WriteRawAnimSet(const std::vector<NamedRawAnim>& anims, std::vector<uint8_t>* out) {
+    Builder b;
+    for (const NamedRawAnim& a : anims)
+        b.Export(a.name.c_str(), "QvglAnim::RawAnim_0", addRawAnim(b, a.anim));
+    return b.Write(out);
+}
+
+int WriteRigWithAnims(const RigDesc& rig, const std::vector<NamedRawAnim>& anims,
+                      std::vector<uint8_t>* out) {
+    Builder b;
+    addRig(b, rig);
+    for (const NamedRawAnim& a : anims)
+        b.Export(a.name.c_str(), "QvglAnim::RawAnim_0", addRawAnim(b, a.anim));
     return b.Write(out);
 }
 

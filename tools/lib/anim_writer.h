@@ -22,8 +22,11 @@ struct RigDesc {
     std::vector<Vec3> offsets;     // translation of each bone in its parent's frame
     std::vector<int16_t> mirrorOf; // bone mirroring each bone (empty: every bone its own)
     bool inverseBinds = true;
+    std::string skeletonName = "Skeleton";
+    std::string mapName = "DofMap";
 };
-// Exports "Skeleton" (QvglAnim::Skeleton_0) and "DofMap" (QvglAnim::PoseDofMap_0).
+// Exports the skeleton (QvglAnim::Skeleton_0) and its map (QvglAnim::PoseDofMap_0) under the
+// rig's names.
 int WriteRig(const RigDesc& rig, std::vector<uint8_t>* out);
 
 // A bone mask: for each group 0-7 its ranges {first, count, flags}.
@@ -51,6 +54,15 @@ struct RawAnimDesc {
 };
 // Exports "Anim" (QvglAnim::RawAnim_0).
 int WriteRawAnim(const RawAnimDesc& anim, std::vector<uint8_t>* out);
+// One object of many animations, each exported under its own name.
+struct NamedRawAnim {
+    std::string name;
+    RawAnimDesc anim;
+};
+int WriteRawAnimSet(const std::vector<NamedRawAnim>& anims, std::vector<uint8_t>* out);
+// A rig and animations of it in one object.
+int WriteRigWithAnims(const RigDesc& rig, const std::vector<NamedRawAnim>& anims,
+                      std::vector<uint8_t>* out);
 
 struct RootAnimDesc {
     float frameRate = 1.0f;

@@ -1,7 +1,8 @@
 // The animation content of the default data set: the main bank "animlist.bin" and the
-// procedural source animations "anmsrc.bin", both from data/anim/catalogue.txt, and the record
-// types of the animation objects "anmstruc.txt", in the motion archive data/cmn/be/motion.big;
-// the corner flag's object data/cmn/be/flag.ebo.
+// procedural source animations "anmsrc.bin", both from data/anim/catalogue.txt, the character
+// skeleton "skl.ebo", its skinned form "skin_skl.ebo" and the animations "ai.ebo", and the record
+// types of the animation objects "anmstruc.txt", in the motion archive data/cmn/be/motion.big; the
+// corner flag's object data/cmn/be/flag.ebo.
 #include "gfx/anim/evaluator.h"
 #include "tools/lib/anim_bank_writer.h"
 #include "tools/lib/anim_catalogue.h"
@@ -49,6 +50,15 @@ bool buildAnimationData(const char* sourceFolder, const char* outputFolder) {
     members[3].name = "skl.ebo";
     ok = ok && WriteRig(characterRig(), &members[3].data) == 1;
     if (!ok) error = "the character skeleton could not be laid out";
+    members.push_back({});
+    members[4].name = "ai.ebo";
+    ok = ok && writeCharacterAnimations(parsed.motions, &members[4].data, &error);
+    members.push_back({});
+    members[5].name = "skin_skl.ebo";
+    if (ok && WriteRig(skinRig(), &members[5].data) != 1) {
+        ok = false;
+        error = "the skinned models' skeleton could not be laid out";
+    }
     std::vector<uint8_t> flag;
     ok = ok && writeFlagObject(defaultFlagModel(), &flag, &error);
     if (library) QvglAnim::GetEvaluatorLibrary()->Destroy();

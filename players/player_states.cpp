@@ -4,6 +4,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "players/player_services.h"
+#include "players/set_play_states.h"
 
 namespace AI {
 
@@ -81,11 +82,12 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 38 reserved */ {nullptr, nullptr, 0},
     /* 39 reserved */ {nullptr, nullptr, 0},
     /* 40 restart taker */ {nullptr, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
-    /* 41 direct free-kick taker */ {nullptr, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
-    /* 42 second kicker */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
-    /* 43 set-play taker */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
-    /* 44 defensive wall */ {nullptr, nullptr, NOIDLE},
-    /* 45 set-play run */ {nullptr, nullptr, NOLOOK},
+    /* 41 direct free-kick taker */
+    {SETPIECE_stateDirectFreeKick, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
+    /* 42 second kicker */ {SETPIECE_stateSecondKicker, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 43 set-play taker */ {SETPIECE_stateSetPlayTaker, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 44 defensive wall */ {SETPLAY_stateWall, nullptr, NOIDLE},
+    /* 45 set-play run */ {SETPLAY_stateRun, SETPLAY_exitRun, NOLOOK},
 };
 
 void PLAYERSTATE_useRows(const PlayerStateRow* rows) {

@@ -38,7 +38,6 @@ int RULES_stateWord() {
 }
 void RULES_alternativeRestart() {}
 void RULES_practiceRestart(int, float) {}
-void SETPIECE_startTaker(MatchPlayer*) {}
 void FIELD_buildBoundary(bool) {}
 
 void EXCITE_reset() {}

@@ -36,9 +36,6 @@ void RULES_resetForMatchEnd();
 int RULES_stateWord();
 void RULES_alternativeRestart();
 void RULES_practiceRestart(int kind, float x);
-// The simple restart taker (state 40, facing the restart, with the ball); the set plays are in
-// match/setplay/set_play.h.
-void SETPIECE_startTaker(MatchPlayer* player);
 void FIELD_buildBoundary(bool invisibleWalls);
 extern int RULES_pendingRestartCounters[2];
 

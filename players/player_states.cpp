@@ -4,6 +4,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "players/player_services.h"
+#include "players/restart_taker.h"
 #include "players/set_play_states.h"
 
 namespace AI {
@@ -81,7 +82,7 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 37 jostling */ {nullptr, nullptr, NOLOOK | SOLID | NOSTEER},
     /* 38 reserved */ {nullptr, nullptr, 0},
     /* 39 reserved */ {nullptr, nullptr, 0},
-    /* 40 restart taker */ {nullptr, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
+    /* 40 restart taker */ {SETPIECE_stateTaker, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
     /* 41 direct free-kick taker */
     {SETPIECE_stateDirectFreeKick, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
     /* 42 second kicker */ {SETPIECE_stateSecondKicker, nullptr, NOLOOK | NOSTEER | NOIDLE},

@@ -7,6 +7,7 @@
 #include "match/match_setup.h"
 #include "match/match_stats.h"
 #include "players/player_services.h"
+#include "players/restart_taker.h"
 #include "teamai/formation_index.h"
 #include "teamai/set_play_roles.h"
 #include "teamai/substitutions.h"

@@ -6,6 +6,7 @@
 #include "players/player_services.h"
 #include "players/restart_taker.h"
 #include "players/set_play_states.h"
+#include "players/stoppage_idle.h"
 
 namespace AI {
 
@@ -68,7 +69,7 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 23 goalkeeper getting up */ {nullptr, nullptr, SOLID},
     /* 24 reserved */ {nullptr, nullptr, 0},
     /* 25 goalkeeper facing a penalty */ {nullptr, nullptr, NOLOOK | NOIDLE},
-    /* 26 stoppage idle */ {nullptr, nullptr, NOLOOK | SOLID | NOIDLE},
+    /* 26 stoppage idle */ {STATE_stoppageIdle, STATE_stoppageIdleExit, NOLOOK | SOLID | NOIDLE},
     /* 27 ball control */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
     /* 28 trapping the ball */ {nullptr, nullptr, NOSTEER | NOIDLE | BALLLOOK},
     /* 29 finishing a ball action */ {nullptr, nullptr, BUSY | NOLOOK | NOPICK | SOLID | NOIDLE},

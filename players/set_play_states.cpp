@@ -10,6 +10,7 @@
 #include "match/ball_possession.h"
 #include "match/ball_solvers.h"
 #include "match/event_bus.h"
+#include "match/hud_feed.h"
 #include "match/kick_launch.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
@@ -56,11 +57,7 @@ constexpr float kFlightSets[5][7] = {
 constexpr int kFlightSetOfZone[13] = {1, 3, 3, 4, 1, 1, 3, 0, 0, 2, 2, 3, 3};
 
 int blockIndex(const MatchPlayer* p) {
-    if (!p || (p->side != 0 && p->side != 1)) return -1;
-    const TeamRecord& team = MATCH_team(p->side);
-    for (int i = 0; i < team.count && i < 11; ++i)
-        if (team.players[i] == p) return p->side * 11 + i;
-    return -1;
+    return PLAYER_pitchSlot(p);
 }
 
 void setSub(MatchPlayer* p, int sub, int32_t* subTicks) {
@@ -153,6 +150,35 @@ void beginTaker(MatchPlayer* p, SetPlayTaker& t) {
     BALL_setOwner(p, false);
     moveTo(p, t.start, 0.0f);
     faceBall(p);
+}
+
+// The direct free kick's aim block in the HUD feed record, in the order the display reads it:
+// phase, human aiming, side flag, aim point, power, accuracy, 10, reference, power ceiling,
+// factor, angle, amount, distance from the ball to the aim point.
+void writeAimBlock(const MatchPlayer* p, const SetPlayTaker& t, int phase, float angle,
+                   float amount) {
+    HudFeedRecord* feed = HUD_getFeed();
+    if (!feed) return;
+    const Vector3 ball = BALL_get().position;
+    const float dx = t.target[0] - ball.x, dy = t.target[1] - ball.y, dz = t.target[2] - ball.z;
+    const float accuracy = 1.0f - 2.0f * std::fabs(t.power - 0.5f);
+    const float values[12] = {t.target[0],
+                              t.target[1],
+                              t.target[2],
+                              t.power,
+                              accuracy,
+                              10.0f,
+                              (PLAYER_getAttributeScale(p, ATTR_SHOT_ACCURACY) + 1.0f) * 6.5f,
+                              PLAYER_getAttributeScale(p, ATTR_SHOT_POWER) * 30.0f + 70.0f,
+                              1.0f,
+                              angle,
+                              amount,
+                              std::sqrt(dx * dx + dy * dy + dz * dz)};
+    feed->words[0] = phase;
+    feed->words[1] = p->controller != nullptr;
+    feed->words[2] = p->side != 0;
+    for (int i = 0; i < 12; ++i)
+        std::memcpy(&feed->words[3 + i], &values[i], 4);
 }
 
 // The second kicker waiting in a kick group.
@@ -300,6 +326,14 @@ namespace AI {
 
 namespace sps = set_play_states_detail;
 
+int PLAYER_pitchSlot(const MatchPlayer* p) {
+    if (!p || (p->side != 0 && p->side != 1)) return -1;
+    const TeamRecord& team = MATCH_team(p->side);
+    for (int i = 0; i < team.count && i < 11; ++i)
+        if (team.players[i] == p) return p->side * 11 + i;
+    return -1;
+}
+
 SetPlayRunner* SETPLAY_runnerOf(const MatchPlayer* player) {
     const int i = sps::blockIndex(player);
     return i < 0 ? nullptr : &sps::g_runners[i];
@@ -347,6 +381,7 @@ void SETPIECE_startDirectFreeKick(MatchPlayer* player) {
     t->target[1] = 48.0f;
     t->target[2] = FIELD_goalLineZ(sps::attackedGoalEnd());
     t->mirrored = 0;
+    sps::writeAimBlock(player, *t, 0, 0.0f, 0.0f);
     MatchEventBus::Fire(94);
     SETPIECE_stateDirectFreeKick(player);
 }
@@ -373,11 +408,18 @@ int SETPIECE_stateDirectFreeKick(MatchPlayer* p) {
             if (t->subTicks > limit) t->fixed = 1;
         } else {
             if (t->subTicks == 1) SETPLAY_timeRuns(t->contactFrame + 60, t->target);
-            if (t->subTicks == 70) sps::chooseDirectAim(p, *t);
+            if (t->subTicks == 70) {
+                sps::chooseDirectAim(p, *t);
+                sps::writeAimBlock(p, *t, 0, t->mirrored ? -90.0f : 90.0f,
+                                   t->target[1] > 0.0f ? 10.0f : 50.0f);
+            }
             if (t->subTicks > 100) t->fixed = 1;
         }
         if (t->fixed) {
-            if (human) SETPLAY_timeRuns(t->contactFrame + 60, t->target);
+            if (human) {
+                SETPLAY_timeRuns(t->contactFrame + 60, t->target);
+                sps::writeAimBlock(p, *t, 4, 0.0f, 0.0f);
+            }
             sps::setSub(p, 2, &t->subTicks);
         }
         break;

@@ -1,8 +1,10 @@
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "match/ball_possession.h"
+#include "match/hud_feed.h"
 #include "match/match_player.h"
 #include "match/setplay/set_play.h"
 #include "match/setplay/set_play_library.h"
@@ -171,6 +173,11 @@ TEST_F(SetPlays, ADirectFreeKickFormsAWallAtTheRestartDistance) {
     ASSERT_NE(s.play, nullptr);
     EXPECT_EQ(s.play->kind, 1);
     EXPECT_EQ(AI::MATCH_state().restartTaker->state, 41);
+    // The aim block of the display: not aiming yet, at the middle of the attacked goal line.
+    float aimZ = 0.0f;
+    std::memcpy(&aimZ, &AI::HUD_getFeed()->words[5], 4);
+    EXPECT_EQ(AI::HUD_getFeed()->words[0], 0);
+    EXPECT_FLOAT_EQ(aimZ, kHL);
     int wall = 0, second = 0;
     for (int i = 0; i < 11; ++i) {
         wall += player(1, i)->state == 44;

@@ -9,7 +9,9 @@
 #include "match/ball.h"
 #include "match/ball_possession.h"
 #include "match/ball_solvers.h"
+#include "match/ball_path.h"
 #include "match/event_bus.h"
+#include "match/interception.h"
 #include "match/hud_feed.h"
 #include "match/kick_launch.h"
 #include "match/match_hooks.h"
@@ -204,6 +206,73 @@ void finishKick(MatchPlayer* p, SetPlayTaker& t) {
     MatchEventBus::Fire(86, payload);
     MatchEventBus::Fire(MATCH_state().phase == PHASE_FREE_KICK ? 102 : 104);
     SETPLAY_state().restartFlags &= ~SETPLAY_RF_TAKER_WALKING;
+}
+
+// Where a player will be after some ticks: a runner heads for his run end at 7 units a tick,
+// everyone else stays.
+Vector3 predictedAt(const MatchPlayer* q, float ticks) {
+    const SetPlayRunner* r = q->state == 45 ? SETPLAY_runnerOf(q) : nullptr;
+    if (!r) return q->body.position;
+    const float d = groundDistance(q->body.position, r->runEnd);
+    const float step = ticks * kRunLate;
+    if (d <= step || d <= 0.0f) return vec(r->runEnd);
+    const float f = step / d;
+    return Vector3{q->body.position.x + (r->runEnd[0] - q->body.position.x) * f, 0.0f,
+                   q->body.position.z + (r->runEnd[2] - q->body.position.z) * f};
+}
+
+// A cross is aimed at the runners: where it falls through head height, the target leans toward
+// the nearest attacker or defender there by the taker's crossing.
+void adjustCrossTarget(const MatchPlayer* taker, SetPlayTaker& t, float apex) {
+    const Vector3 from = vec(MATCH_state().restartPoint);
+    const Vector3 target = vec(t.target);
+    const int headTick = BALL_solveFlightTime(from, 96.0f, apex);
+    if (headTick <= 0 || t.flightTicks <= 0) return;
+    const float dx = target.x - from.x, dz = target.z - from.z;
+    const float len = std::sqrt(dx * dx + dz * dz);
+    if (len <= 0.0f) return;
+    const float along =
+        len * static_cast<float>(headTick) / static_cast<float>(t.flightTicks) + 48.0f;
+    const Vector3 aim{from.x + dx / len * along, 0.0f, from.z + dz / len * along};
+    const MatchPlayer* nearest[2] = {nullptr, nullptr}; // attacker, defender
+    float best[2] = {0.0f, 0.0f};
+    Vector3 at[2] = {};
+    for (int side = 0; side < 2; ++side) {
+        const TeamRecord& team = MATCH_team(side);
+        const int k = side == taker->side ? 0 : 1;
+        for (int i = 0; i < team.count; ++i) {
+            const MatchPlayer* q = team.players[i];
+            if (!q || q == taker) continue;
+            const Vector3 pos = predictedAt(q, static_cast<float>(headTick));
+            const float d = std::hypot(pos.x - aim.x, pos.z - aim.z);
+            if (!nearest[k] || d < best[k]) {
+                nearest[k] = q;
+                best[k] = d;
+                at[k] = pos;
+            }
+        }
+    }
+    const int crossing = PLAYER_getAttributeClass(taker, ATTR_CROSSING);
+    int toward = -1;
+    float reach = 0.0f;
+    if (crossing == ATTRCLASS_POOR) {
+        toward = 1;
+        reach = 144.0f;
+    } else if (crossing == ATTRCLASS_GOOD) {
+        toward = 0;
+        reach = 144.0f;
+    } else if (crossing == ATTRCLASS_EXCELLENT) {
+        toward = 0;
+        reach =
+            PLAYER_getAttributeClass(taker, ATTR_PASSING) == ATTRCLASS_EXCELLENT ? 288.0f : 192.0f;
+    }
+    if (toward < 0 || !nearest[toward]) return;
+    const float mx = at[toward].x - t.target[0], mz = at[toward].z - t.target[2];
+    const float m = std::sqrt(mx * mx + mz * mz);
+    if (m <= 0.0f) return;
+    const float f = std::fmin(reach, m) / m;
+    t.target[0] += mx * f;
+    t.target[2] += mz * f;
 }
 
 void strike(MatchPlayer* p, SetPlayTaker& t) {
@@ -627,6 +696,9 @@ int SETPIECE_stateSetPlayTaker(MatchPlayer* p) {
         break;
     case 4:
         if (t->subTicks >= t->contactFrame) {
+            if (t->kind != 2)
+                sps::adjustCrossTarget(
+                    p, *t, t->kind == 1 ? t->power * 256.0f + 128.0f : t->power * 192.0f + 80.0f);
             sps::strike(p, *t);
             PLAYER_setState(p, 3, false, 0, 0);
         }
@@ -1039,26 +1111,40 @@ void SETPLAY_exitRun(MatchPlayer* player) {
 void SETPLAY_chooseReceiver() {
     const BallState& ball = BALL_get();
     if (MATCH_state().phase != PHASE_IN_PLAY || ball.owner) return;
+    // Where and when the ball next does something of note.
+    Vector3 where{};
+    int left = 0;
+    if (!BALL_getPathEvent(ball.path.firstEventStep, &where, &left, nullptr)) return;
     for (int side = 0; side < 2; ++side) {
-        if (MATCH_team(side).receiver) continue;
-        const Vector3 where = ball.descentPoint;
-        const int left = ball.descentTick - MATCH_state().tick;
-        MatchPlayer* best = nullptr;
-        float bestGap = 0.0f;
-        const TeamRecord& team = MATCH_team(side);
+        TeamRecord& team = MATCH_team(side);
+        if (team.receiver) continue;
+        MatchPlayer* winner = nullptr;
+        MatchPlayer* fallback = nullptr;
+        float winnerGap = 0.0f, fallbackGap = 0.0f;
         for (int i = 0; i < team.count; ++i) {
             MatchPlayer* p = team.players[i];
             const SetPlayRunner* r = SETPLAY_runnerOf(p);
             if (!p || p->state != 45 || !r || r->guard) continue;
-            const float d = sps::groundDistance(p->body.position, &where.x);
-            const float gap = d / 9.0f - static_cast<float>(left);
-            if (gap > 0.0f) continue;
-            if (!best || gap > bestGap) {
-                best = p;
-                bestGap = gap;
+            if (sps::groundDistance(p->body.position, &where.x) / 9.0f > static_cast<float>(left))
+                continue;
+            InterceptRunner runner{p->body.position, p->body.locomotionHeading, p->body.facing,
+                                   p->body.speed};
+            float time = INTERCEPT_NONE;
+            BALL_intercept(runner, 7.0f, 48.0f, nullptr, nullptr, &time, false);
+            if (time >= INTERCEPT_NONE) continue;
+            const float gap = time - static_cast<float>(left);
+            if (gap > -10.0f && gap < 20.0f) {
+                if (!winner || gap < winnerGap) {
+                    winner = p;
+                    winnerGap = gap;
+                }
+            } else if (gap < 0.0f && (!fallback || gap < fallbackGap)) {
+                fallback = p;
+                fallbackGap = gap;
             }
         }
-        if (best) MATCH_team(side).receiver = best;
+        if (fallback && (!winner || winnerGap - fallbackGap > 20.0f)) winner = fallback;
+        if (winner) team.receiver = winner;
     }
 }
 

@@ -322,4 +322,39 @@ TEST_F(SetPlays, ADamagedOrMissingPlayIsRefusedAndTheRestartStillHappens) {
     }
 }
 
+TEST_F(SetPlays, TheComputerTakesTheCornerAndTheRunnersAreTimedToTheBall) {
+    useLibrary(defaultLibrary());
+    restart(AI::PHASE_CORNER, kHW, kHL);
+    AI::MatchState& ms = AI::MATCH_state();
+    AI::MatchPlayer* taker = ms.restartTaker;
+    ASSERT_NE(taker, nullptr);
+    ASSERT_EQ(taker->state, 43);
+    const int serialBefore = AI::BALL_get().flightSerial;
+    int ticks = 0;
+    while (taker->state == 43 && ticks < 1000) {
+        ++ms.tick;
+        ++ticks;
+        taker->body.position = taker->body.moveTarget;
+        AI::SETPIECE_stateSetPlayTaker(taker);
+    }
+    // He chooses after 150 ticks of aiming, walks up for at least 30 and strikes.
+    EXPECT_GT(ticks, 180);
+    EXPECT_EQ(taker->state, 3);
+    EXPECT_NE(AI::BALL_get().owner, taker);
+    EXPECT_NE(AI::BALL_get().flightSerial, serialBefore);
+    EXPECT_EQ(AI::SETPLAY_getBallSerial(), AI::BALL_get().flightSerial);
+    EXPECT_TRUE(AI::SETPLAY_isBallFromSetPlay());
+    // Every runner got his final-run tick.
+    int timed = 0, runners = 0;
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 11; ++i) {
+            AI::MatchPlayer* p = player(side, i);
+            if (p->state != 45) continue;
+            ++runners;
+            timed += AI::SETPLAY_runnerOf(p)->finalRunTick != 0;
+        }
+    EXPECT_GT(runners, 0);
+    EXPECT_EQ(timed, runners);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "match/ball.h"
 #include "match/ball_possession.h"
 #include "match/ball_solvers.h"
+#include "match/controller_record.h"
 #include "match/ball_path.h"
 #include "match/event_bus.h"
 #include "match/interception.h"
@@ -183,6 +184,34 @@ void writeAimBlock(const MatchPlayer* p, const SetPlayTaker& t, int phase, float
         std::memcpy(&feed->words[3 + i], &values[i], 4);
 }
 
+// A human aims the direct free kick with the stick: the aim point climbs and slides along the goal
+// line, held inside the goal frame.
+void steerAim(const MatchPlayer* p, SetPlayTaker& t) {
+    const ControllerRecord* c = p->controller;
+    if (!c || c->magnitude <= 0.0f || t.fixed) return;
+    const PitchGeometry& f = FIELD_get();
+    const float theta = c->direction * 6.2831853f;
+    const float m = 5.0f * c->magnitude;
+    const float side = MATCH_state().restartPoint[2] > 0.0f ? -1.0f : 1.0f;
+    t.target[1] += std::sin(theta) * m;
+    t.target[0] += std::cos(theta) * m * side;
+    const float hw = f.goalHalfWidth;
+    t.target[0] = t.target[0] < -hw ? -hw : t.target[0] > hw ? hw : t.target[0];
+    t.target[1] = t.target[1] < 0.0f               ? 0.0f
+                  : t.target[1] > f.crossbarHeight ? f.crossbarHeight
+                                                   : t.target[1];
+}
+
+void fixShot(MatchPlayer* taker, float power, int kind) {
+    SetPlayTaker* t = SETPLAY_takerOf(taker);
+    if (!t || t->fixed || taker->state != 41) return;
+    t->kind = kind;
+    t->power = power;
+    const float ceiling = PLAYER_getAttributeScale(taker, ATTR_SHOT_POWER) * 30.0f + 70.0f;
+    t->overHit = power * 100.0f >= ceiling;
+    t->fixed = 1;
+}
+
 // The second kicker waiting in a kick group.
 MatchPlayer* findSecondKicker(const MatchPlayer* taker) {
     const TeamRecord& team = MATCH_team(taker->side);
@@ -331,9 +360,77 @@ void chooseDirectAim(MatchPlayer* p, SetPlayTaker& t) {
     float value = r * (0.75f - 0.6f * cf) + (0.4f * cf + 0.5f);
     value = value < 0.75f ? 0.75f : value > 1.25f ? 1.25f : value;
     t.power = value * 0.5f;
-    const float dist = groundDistance(vec(MATCH_state().restartPoint), t.target);
-    t.flightTicks = static_cast<int>(dist / (20.0f + 20.0f * t.power));
-    if (t.flightTicks < 10) t.flightTicks = 10;
+}
+
+// The direct free kick's shot: the power kept within the taker's tolerance band, the aim raised,
+// lowered or pushed wide by how far the power strays, and the flight speed from the zone's flight
+// reference scaled by the power.
+void strikeShot(MatchPlayer* p, SetPlayTaker& t) {
+    const PitchGeometry& f = FIELD_get();
+    const float tol = SETPIECE_powerTolerance(p);
+    float power = t.power;
+    if (power > 0.5f + tol)
+        power -= 0.02f;
+    else if (power < 0.5f - tol)
+        power += 0.02f;
+    else
+        power = 0.5f + (static_cast<float>(GAMERAND_next() & 0xffff) / 65535.0f - 0.5f) * 0.1f;
+    const bool overHit = t.overHit || power > 0.86f;
+    float h = 2.0f * power;
+    Vector3 aim = vec(t.target);
+    if (overHit) {
+        aim.y = 96.0f;
+        h = 1.5f;
+    } else if (power < 0.5f - tol) {
+        aim.y -= (1.0f - h) * 160.0f / 3.0f;
+    } else if (power > 0.5f + tol) {
+        aim.y += (h - 1.0f) * 160.0f / 2.0f;
+    } else {
+        const int mean = (PLAYER_getAttribute(p, ATTR_SHOT_POWER, false) +
+                          PLAYER_getAttribute(p, ATTR_SHOT_ACCURACY, false)) /
+                         2;
+        const bool good = mean >= 90;
+        const uint32_t chance = good ? 25u : 40u;
+        float d = 0.0f;
+        if (GAMERAND_range(0, 99) < chance)
+            d = static_cast<float>(GAMERAND_range(0, 99)) * 0.01f * (good ? 48.0f : 96.0f);
+        aim.x += aim.x < 0.0f ? -d : d;
+    }
+    if (aim.y < 0.0f) aim.y = 0.0f;
+    h = h < 0.0f ? 0.0f : h > 2.0f ? 2.0f : h;
+    const float low = t.flightSet[5] > 0.0f ? t.flightSet[5] : 1.0f;
+    const float high = t.flightSet[6] > 0.0f ? t.flightSet[6] : 1.0f;
+    const float factor = h <= 1.0f ? low + (1.0f - low) * h : 1.0f + (high - 1.0f) * (h - 1.0f);
+    const float reference =
+        (t.flightSet[4] > 0.0f ? t.flightSet[4] : 40.0f) * (t.kind == 4 ? 1.05f : 0.95f);
+    const Vector3 from = BALL_get().position;
+    const float distance = std::hypot(aim.x - from.x, aim.z - from.z);
+    int ticks = static_cast<int>(distance / (reference * factor));
+    if (ticks < 1) ticks = 1;
+    // Curl: a finesse shot by the set's fourth value (the other way for a mirrored taker); a power
+    // shot only from wide on the other side of an aim well off centre, by half of it.
+    float curl = 0.0f;
+    if (t.kind == 1) {
+        curl = t.mirrored ? -t.flightSet[3] : t.flightSet[3];
+    } else if (std::fabs(p->body.position.x) >= 1056.0f &&
+               std::fabs(aim.x) > f.goalHalfWidth / 3.0f && p->body.position.x * aim.x < 0.0f) {
+        curl = 0.5f * t.flightSet[3] * (aim.x < 0.0f ? -1.0f : 1.0f);
+    }
+    t.power = power;
+    t.target[0] = aim.x;
+    t.target[1] = aim.y;
+    t.target[2] = aim.z;
+    t.flightTicks = ticks;
+    MatchEventBus::Fire(50);
+    BALL_releaseOwner(p, false, true);
+    KickToTarget kick{};
+    kick.player = p;
+    kick.target = aim;
+    kick.ticks = ticks;
+    kick.spin = curl;
+    kick.touchKind = t.kind;
+    BALL_kickToTarget(kick);
+    finishKick(p, t);
 }
 
 // Computer choice of the worked-play taker: a pass, a curled cross or a driven one toward the
@@ -474,7 +571,11 @@ int SETPIECE_stateDirectFreeKick(MatchPlayer* p) {
         const bool human = p->controller != nullptr;
         const int limit = MATCH_state().onlineMatch ? 750 : 2000;
         if (human) {
+            if (t->subTicks == 1) HUDFEED_addIndicator(p, 38, 1000000);
+            if (t->subTicks <= 180) HUDFEED_addIndicator(p, 36, 1);
             if (t->subTicks > limit) t->fixed = 1;
+            sps::steerAim(p, *t);
+            sps::writeAimBlock(p, *t, t->fixed ? 4 : 1, 0.0f, 0.0f);
         } else {
             if (t->subTicks == 1) SETPLAY_timeRuns(t->contactFrame + 60, t->target);
             if (t->subTicks == 70) {
@@ -508,11 +609,15 @@ int SETPIECE_stateDirectFreeKick(MatchPlayer* p) {
         break;
     case 4:
         MatchEventBus::Fire(176);
+        HUDFEED_removeIndicator(p, 38);
         sps::setSub(p, 5, &t->subTicks);
         break;
     case 5:
         if (t->subTicks >= t->contactFrame) {
-            sps::strike(p, *t);
+            if (t->kind == 2)
+                sps::strike(p, *t);
+            else
+                sps::strikeShot(p, *t);
             PLAYER_setState(p, 3, false, 0, 0);
         }
         break;
@@ -613,6 +718,19 @@ void SETPIECE_startSetPlayTaker(MatchPlayer* player) {
     t->baseHeading = t->aimHeading = std::atan2(spot.x - from.x, spot.z - from.z) / 6.2831853f;
     MatchEventBus::Fire(94);
     SETPIECE_stateSetPlayTaker(player);
+}
+
+void SETPIECE_fixPowerShot(MatchPlayer* taker, float power) {
+    sps::fixShot(taker, power, 4);
+}
+
+void SETPIECE_fixFinesseShot(MatchPlayer* taker, float power) {
+    sps::fixShot(taker, power, 1);
+}
+
+void SETPIECE_fixPass(MatchPlayer* taker) {
+    if (!taker || taker->state != 41) return;
+    SETPIECE_fixSetPlayPass(taker);
 }
 
 void SETPIECE_fixFinesseCross(MatchPlayer* taker, float power) {

@@ -32,6 +32,11 @@ int SETPLAY_stateWall(MatchPlayer* player);
 int SETPLAY_stateRun(MatchPlayer* player);
 void SETPLAY_exitRun(MatchPlayer* player);
 
+// Kick buttons of a human direct free-kick taker, each effective once per restart: a power shot,
+// a finesse shot, a pass.
+void SETPIECE_fixPowerShot(MatchPlayer* taker, float power);
+void SETPIECE_fixFinesseShot(MatchPlayer* taker, float power);
+void SETPIECE_fixPass(MatchPlayer* taker);
 // Kick choices of the worked-play taker, each effective once per restart.
 void SETPIECE_fixFinesseCross(MatchPlayer* taker, float power);
 void SETPIECE_fixDrivenCross(MatchPlayer* taker, float power);
@@ -103,6 +108,7 @@ struct SetPlayTaker {
     float aimHeading, baseHeading;
     MatchPlayer* receiver;
     uint8_t fixed;
+    uint8_t overHit;
     float flightSet[7];
     int32_t contactFrame;
     int32_t subTicks;

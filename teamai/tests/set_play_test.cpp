@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "match/ball_possession.h"
+#include "match/controller_record.h"
 #include "match/hud_feed.h"
 #include "match/match_player.h"
 #include "match/setplay/set_play.h"
@@ -355,6 +356,56 @@ TEST_F(SetPlays, TheComputerTakesTheCornerAndTheRunnersAreTimedToTheBall) {
         }
     EXPECT_GT(runners, 0);
     EXPECT_EQ(timed, runners);
+}
+
+// Direct free kicks: the computer shoots after its 100 ticks of aiming; a human who never fixes
+// his kick has it fixed after 2000 ticks (750 online) with the default power shot, and the stick
+// moves the aim inside the goal frame only.
+TEST_F(SetPlays, DirectFreeKickTakersAimAndShoot) {
+    useLibrary(defaultLibrary());
+    const AI::SetPlayZone* z = AI::SETPLAY_getZone(8);
+    const float x = z->outerX - z->xExtent / 2, zz = z->outerZ - z->zExtent / 2;
+    AI::MatchState& ms = AI::MATCH_state();
+    struct Case {
+        bool human;
+        bool online;
+        int fixedAfter;
+    };
+    for (const Case& c :
+         {Case{false, false, 101}, Case{true, false, 2001}, Case{true, true, 751}}) {
+        SCOPED_TRACE(c.fixedAfter);
+        restart(AI::PHASE_FREE_KICK, x, zz);
+        ms.onlineMatch = c.online;
+        AI::MatchPlayer* taker = ms.restartTaker;
+        ASSERT_EQ(taker->state, 41);
+        AI::ControllerRecord pad{};
+        pad.magnitude = 1.0f;
+        pad.direction = 0.25f; // straight up the goal
+        if (c.human) taker->controller = &pad;
+        const AI::SetPlayTaker& t = *AI::SETPLAY_takerOf(taker);
+        int ticks = 0;
+        while (taker->subState <= 1 && ticks < 3000) {
+            ++ms.tick;
+            ++ticks;
+            AI::SETPIECE_stateDirectFreeKick(taker);
+        }
+        EXPECT_EQ(ticks, c.fixedAfter);
+        EXPECT_EQ(t.kind, 4);
+        if (c.human) {
+            EXPECT_FLOAT_EQ(t.target[1], AI::FIELD_get().crossbarHeight);
+            EXPECT_LE(std::fabs(t.target[0]), AI::FIELD_get().goalHalfWidth);
+        }
+        while (taker->state == 41 && ticks < 4000) {
+            ++ms.tick;
+            ++ticks;
+            taker->body.position = taker->body.moveTarget;
+            AI::SETPIECE_stateDirectFreeKick(taker);
+        }
+        EXPECT_EQ(taker->state, 3);
+        EXPECT_TRUE(AI::SETPLAY_isBallFromSetPlay());
+        taker->controller = nullptr;
+        ms.onlineMatch = 0;
+    }
 }
 
 } // namespace

@@ -63,6 +63,10 @@ int blockIndex(const MatchPlayer* p) {
     return PLAYER_pitchSlot(p);
 }
 
+float wrapTurn(float t) {
+    return t - std::floor(t + 0.5f);
+}
+
 void setSub(MatchPlayer* p, int sub, int32_t* subTicks) {
     p->subState = sub;
     *subTicks = 0;
@@ -913,6 +917,12 @@ int SETPLAY_stateWall(MatchPlayer* p) {
         break;
     case 1: {
         sps::faceBall(p);
+        // A human steps the wall sideways with the stick held well across his facing.
+        if (w->action == WALL_NONE && p->controller && p->controller->magnitude > 0.5f) {
+            const float rel = sps::wrapTurn(p->controller->direction - p->body.facing);
+            if (std::fabs(rel) >= 0.125f && std::fabs(rel) <= 0.375f)
+                SETPLAY_triggerWall(p, rel > 0.0f ? WALL_STEP_LEFT : WALL_STEP_RIGHT);
+        }
         if (w->action == WALL_NONE) {
             // A computer wall jumps in time with the planned kick.
             const SetPlayState& s = SETPLAY_state();
@@ -932,12 +942,12 @@ int SETPLAY_stateWall(MatchPlayer* p) {
         if (w->action != WALL_NONE && now >= w->actionTick) {
             bool acted = true;
             if (w->action == WALL_STEP_LEFT) {
-                if (w->balance > -(sps::kWallBalanceLimit - 1))
+                if (w->balance >= -(sps::kWallBalanceLimit - 1))
                     --w->balance;
                 else
                     acted = false;
             } else if (w->action == WALL_STEP_RIGHT) {
-                if (w->balance < sps::kWallBalanceLimit - 1)
+                if (w->balance <= sps::kWallBalanceLimit - 1)
                     ++w->balance;
                 else
                     acted = false;

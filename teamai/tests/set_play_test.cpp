@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "match/ball_possession.h"
 #include "match/controller_record.h"
@@ -405,6 +407,45 @@ TEST_F(SetPlays, DirectFreeKickTakersAimAndShoot) {
         EXPECT_TRUE(AI::SETPLAY_isBallFromSetPlay());
         taker->controller = nullptr;
         ms.onlineMatch = 0;
+    }
+}
+
+// The wall acts together: a jump started by one reaches the others within 5 ticks; sidesteps
+// keep to five either way.
+TEST_F(SetPlays, TheWallJumpsTogetherAndStepsAtMostFiveAside) {
+    useLibrary(defaultLibrary());
+    const AI::SetPlayZone* z = AI::SETPLAY_getZone(7);
+    restart(AI::PHASE_FREE_KICK, z->outerX - z->xExtent / 2, z->outerZ - z->zExtent / 2);
+    AI::MatchState& ms = AI::MATCH_state();
+    std::vector<AI::MatchPlayer*> wall;
+    for (int i = 0; i < 11; ++i)
+        if (player(1, i)->state == 44) wall.push_back(player(1, i));
+    ASSERT_EQ(wall.size(), 4u);
+    auto stepWall = [&] {
+        ++ms.tick;
+        for (AI::MatchPlayer* w : wall)
+            AI::SETPLAY_stateWall(w);
+    };
+    stepWall();
+    AI::SETPLAY_triggerWall(wall[1], AI::WALL_JUMP);
+    const int start = ms.tick;
+    for (AI::MatchPlayer* w : wall) {
+        const AI::SetPlayWall& b = *AI::SETPLAY_wallOf(w);
+        EXPECT_EQ(b.action, AI::WALL_JUMP);
+        EXPECT_GE(b.actionTick, start);
+        EXPECT_LE(b.actionTick, start + 5);
+    }
+    EXPECT_EQ(AI::SETPLAY_wallOf(wall[1])->actionTick, start);
+    // A second trigger while an action is pending changes nothing.
+    AI::SETPLAY_triggerWall(wall[2], AI::WALL_STEP_LEFT);
+    EXPECT_EQ(AI::SETPLAY_wallOf(wall[2])->action, AI::WALL_JUMP);
+    for (int t = 0; t < 10; ++t)
+        stepWall();
+    for (int step = 1; step <= 6; ++step) {
+        AI::SETPLAY_triggerWall(wall[0], AI::WALL_STEP_LEFT);
+        for (int t = 0; t < 30; ++t)
+            stepWall();
+        EXPECT_EQ(AI::SETPLAY_wallOf(wall[0])->balance, -std::min(step, 5)) << step;
     }
 }
 

@@ -206,6 +206,22 @@ void steerAim(const MatchPlayer* p, SetPlayTaker& t) {
                                                    : t.target[1];
 }
 
+// A human turns the worked play's aim with the stick, 1/720 turn a tick, held within the angle
+// between the stick and the goal at a corner, else within 1/12 turn of the base heading.
+void steerCrossAim(const MatchPlayer* p, SetPlayTaker& t) {
+    const ControllerRecord* c = p->controller;
+    if (!c || c->magnitude <= 0.0f || t.fixed) return;
+    const float gap = wrapTurn(c->direction - t.aimHeading);
+    if (std::fabs(gap) > 1.0f / 120.0f)
+        t.aimHeading = wrapTurn(t.aimHeading + (gap > 0.0f ? 1.0f : -1.0f) / 720.0f);
+    float window = 1.0f / 12.0f;
+    if (MATCH_state().phase == PHASE_CORNER)
+        window = std::fabs(wrapTurn(c->direction - t.baseHeading));
+    const float off = wrapTurn(t.aimHeading - t.baseHeading);
+    if (off > window) t.aimHeading = wrapTurn(t.baseHeading + window);
+    if (off < -window) t.aimHeading = wrapTurn(t.baseHeading - window);
+}
+
 void fixShot(MatchPlayer* taker, float power, int kind) {
     SetPlayTaker* t = SETPLAY_takerOf(taker);
     if (!t || t->fixed || taker->state != 41) return;
@@ -793,6 +809,9 @@ int SETPIECE_stateSetPlayTaker(MatchPlayer* p) {
         sps::faceBall(p);
         const int limit = MATCH_state().onlineMatch ? 500 : 750;
         if (p->controller) {
+            if (t->subTicks <= 180) HUDFEED_addIndicator(p, 36, 1);
+            sps::steerCrossAim(p, *t);
+            HUDFEED_addIndicator(p, 43, 1, t->aimHeading);
             if (t->subTicks > limit) SETPIECE_fixFinesseCross(p, 0.5f);
         } else if (t->subTicks > 150) {
             sps::chooseWorkedKick(p, *t);

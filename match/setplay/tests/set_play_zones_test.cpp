@@ -110,4 +110,25 @@ TEST_F(SetPlayZonesTest, PlacingMirrorsAndTurns) {
     EXPECT_NEAR(z, 0.0f, 1e-5f);
 }
 
+// A play with more participants of a side than the ten rows keeps ten and never writes past them.
+TEST_F(SetPlayZonesTest, RowsBeyondTenOfASideAreLeftOut) {
+    Tools::FksPlay p;
+    Tools::FksGroup g;
+    g.kind = 3;
+    for (int i = 0; i < 12; ++i)
+        g.participants.push_back({0, 0, 11 - i, -1, {{float(i), 0.0f, 0, 0, 0}}});
+    p.groups.push_back(g);
+    const std::vector<uint8_t> s = Tools::encodeFks(p);
+    AI::SetPlay* play = AI::SetPlayLibrary::parse(s.data(), s.size());
+    ASSERT_NE(play, nullptr);
+    const float restart[3] = {1.0f, 0.0f, 1.0f};
+    AI::SETPLAY_place(play, restart);
+    const AI::SetPlayState& st = AI::SETPLAY_state();
+    EXPECT_EQ(st.rowCount[0], AI::SETPLAY_ROWS);
+    EXPECT_EQ(st.rowCount[1], 0);
+    // Sorted by order: the tenth participant (order 2) comes first.
+    EXPECT_EQ(st.rows[0][0].participant->order, 2);
+    EXPECT_FLOAT_EQ(st.rows[0][0].x, 9.0f);
+}
+
 } // namespace

@@ -535,12 +535,6 @@ SetPlayTaker* SETPLAY_takerOf(const MatchPlayer* player) {
     return i < 0 ? nullptr : &sps::g_takers[i];
 }
 
-void SETPLAY_clearBlocks() {
-    std::memset(sps::g_runners, 0, sizeof(sps::g_runners));
-    std::memset(sps::g_walls, 0, sizeof(sps::g_walls));
-    std::memset(sps::g_takers, 0, sizeof(sps::g_takers));
-}
-
 float SETPIECE_powerTolerance(const MatchPlayer* player) {
     if (!player) return 0.0f;
     if (player->injured) return 0.02f;

@@ -123,7 +123,5 @@ SetPlayWall* SETPLAY_wallOf(const MatchPlayer* player);
 SetPlayTaker* SETPLAY_takerOf(const MatchPlayer* player);
 // A player's place on the pitch: side x 11 + his place in the team's roster, -1 when he has none.
 int PLAYER_pitchSlot(const MatchPlayer* player);
-// Forgets every player's set-play block (match set-up, tests).
-void SETPLAY_clearBlocks();
 
 } // namespace AI

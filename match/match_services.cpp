@@ -40,24 +40,6 @@ int RULES_stateWord() {
 }
 void RULES_alternativeRestart() {}
 void RULES_practiceRestart(int, float) {}
-bool SETPLAY_isDirectFreeKick(float, float, int) {
-    return false;
-}
-void SETPLAY_initZones() {}
-bool SETPLAY_isInZone(const float*) {
-    return false;
-}
-const void* SETPLAY_choose() {
-    return nullptr;
-}
-void SETPLAY_place(const void*, const float*) {}
-void SETPLAY_placeAgain(const float*) {}
-bool SETPLAY_isLoaded() {
-    return false;
-}
-void SETPLAY_assignPlayers(int) {}
-void SETPLAY_start() {}
-void SETPIECE_startTaker(MatchPlayer*) {}
 void FIELD_buildBoundary(bool) {}
 
 void EXCITE_reset() {}

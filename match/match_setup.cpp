@@ -11,6 +11,7 @@
 #include "match/match_stats.h"
 #include "match/environment_collision.h"
 #include "match/pitch.h"
+#include "match/setplay/set_play.h"
 #include "match/sim_step.h"
 #include "match/situation.h"
 #include "match/match_hooks.h"
@@ -182,6 +183,7 @@ void MATCH_init(const void* a, const void* b, const void* c, int /*unused*/, int
                                    lastSize);
     DIFFICULTY_reset();
     FIELD_initFromSettings(stadium);
+    SETPLAY_loadLibrary();
     MATCH_teamHooks().regionsInit();
 
     MATCH_resetState();
@@ -263,7 +265,7 @@ void MATCH_setup() {
     MATCH_initPeriods(situation ? 6 : 0);
 
     MATCH_teamHooks().cpuTuningReset();
-    SETPLAY_initZones();
+    SETPLAY_reset();
     FIELD_buildBoundary(settings.GetInt("AI_UNLOCK/INVISIBLE_WALLS") != 0);
 }
 
@@ -542,6 +544,7 @@ void MATCH_shutdown() {
     BALL_shutdown();
     AICMD_shutdown();
     SITUATION_release();
+    SETPLAY_freeLibrary();
 }
 
 } // namespace AI

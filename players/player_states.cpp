@@ -6,6 +6,9 @@
 #include "match/match_state.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/restart_taker.h"
+#include "players/set_play_states.h"
+#include "players/stoppage_idle.h"
 
 namespace AI {
 
@@ -68,7 +71,7 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 23 goalkeeper getting up */ {nullptr, nullptr, SOLID},
     /* 24 reserved */ {nullptr, nullptr, 0},
     /* 25 goalkeeper facing a penalty */ {nullptr, nullptr, NOLOOK | NOIDLE},
-    /* 26 stoppage idle */ {nullptr, nullptr, NOLOOK | SOLID | NOIDLE},
+    /* 26 stoppage idle */ {STATE_stoppageIdle, STATE_stoppageIdleExit, NOLOOK | SOLID | NOIDLE},
     /* 27 ball control */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
     /* 28 trapping the ball */ {nullptr, nullptr, NOSTEER | NOIDLE | BALLLOOK},
     /* 29 finishing a ball action */ {nullptr, nullptr, BUSY | NOLOOK | NOPICK | SOLID | NOIDLE},
@@ -82,12 +85,13 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 37 jostling */ {nullptr, nullptr, NOLOOK | SOLID | NOSTEER},
     /* 38 reserved */ {nullptr, nullptr, 0},
     /* 39 reserved */ {nullptr, nullptr, 0},
-    /* 40 restart taker */ {nullptr, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
-    /* 41 direct free-kick taker */ {nullptr, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
-    /* 42 second kicker */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
-    /* 43 set-play taker */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
-    /* 44 defensive wall */ {nullptr, nullptr, NOIDLE},
-    /* 45 set-play run */ {nullptr, nullptr, NOLOOK},
+    /* 40 restart taker */ {SETPIECE_stateTaker, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
+    /* 41 direct free-kick taker */
+    {SETPIECE_stateDirectFreeKick, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
+    /* 42 second kicker */ {SETPIECE_stateSecondKicker, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 43 set-play taker */ {SETPIECE_stateSetPlayTaker, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 44 defensive wall */ {SETPLAY_stateWall, nullptr, NOIDLE},
+    /* 45 set-play run */ {SETPLAY_stateRun, SETPLAY_exitRun, NOLOOK},
 };
 
 void PLAYERSTATE_useRows(const PlayerStateRow* rows) {

@@ -1,6 +1,6 @@
 #include "match/match_services.h"
 
-#include "match/rules_clock.h"
+#include "match/rules/referee.h"
 
 int AI::RULES_pendingRestartCounters[2];
 
@@ -8,17 +8,23 @@ namespace AI {
 
 void REFEREE_init() {}
 void REFEREE_free() {}
-void REFEREE_reset() {}
-void REFEREE_startPeriod(int) {}
-void REFEREE_clearDecays() {}
-void REFEREE_setState(int) {}
-void REFEREE_tick() {
-    RULES_tickClock();
+void REFEREE_reset() {
+    REF_initBadDecisions();
 }
-void REFEREE_subscribeEvents() {}
+void REFEREE_startPeriod(int periodKind) {
+    REF_startPeriod(periodKind);
+}
+void REFEREE_setState(int state) {
+    REF_setState(state);
+}
+void REFEREE_subscribeEvents() {
+    REF_registerListeners();
+}
 int REFEREE_getDecision(MatchPlayer** subject) {
-    if (subject) *subject = nullptr;
-    return 0;
+    const RefereeDecision& d = REF_decision();
+    const bool sendingOff = d.card == 2 || REF_state().sendOffPending;
+    if (subject) *subject = sendingOff ? d.offender : nullptr;
+    return sendingOff ? 2 : 0;
 }
 void LINESMEN_init() {}
 void LINESMEN_free() {}
@@ -31,7 +37,6 @@ void MANAGER_initData() {}
 void MANAGER_initFigures() {}
 void MANAGER_reset() {}
 void MANAGER_shutdown() {}
-void MATCH_onBallContactDue(MatchPlayer*) {}
 void RULES_resetForMatchEnd() {}
 int RULES_stateWord() {
     return 0;

@@ -1,5 +1,6 @@
 #include "match/match_services.h"
 
+#include "match/rules/body_contact.h"
 #include "match/rules/referee.h"
 
 int AI::RULES_pendingRestartCounters[2];
@@ -10,6 +11,7 @@ void REFEREE_init() {}
 void REFEREE_free() {}
 void REFEREE_reset() {
     REF_initBadDecisions();
+    BODY_resetForMatch();
 }
 void REFEREE_startPeriod(int periodKind) {
     REF_startPeriod(periodKind);

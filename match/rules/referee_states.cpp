@@ -104,6 +104,13 @@ void endState() {
     g_state.timer = 0;
 }
 
+// The stoppage's whistle: the state ends and the stoppage waits for its presentation.
+void whistleAndEnd() {
+    MatchEventBus::Fire(146);
+    endState();
+    awaitReady();
+}
+
 void nextStep(int step) {
     g_state.step = step;
     g_state.timer = 0;
@@ -114,6 +121,15 @@ void postRefereeEvent(int id) {
     postPositionEvent(id, g_figure);
 }
 
+// Events 3 and 4: the referee's position and whether the match is over.
+void postPeriodEndEvent(int id) {
+    AI::MatchEventRecord record = {};
+    float xyz[3] = {g_figure.x, g_figure.y, g_figure.z};
+    std::memcpy(&record.words[0], xyz, sizeof xyz);
+    record.words[3] = g_outcome.continueCode == 2 ? 1 : 0;
+    MatchEventBus::Fire(id, &record);
+}
+
 // The end of a period: keepers drop the ball, phase := the end code for the next kick-off side
 // (the home side first when it has a human controller in the practice modes), event 4.
 void prepareEndOfPeriod() {
@@ -121,11 +137,29 @@ void prepareEndOfPeriod() {
     int side = g_state.nextKickOffSide;
     if (rms().practiceMode != 0) side = hasHuman(0) ? 0 : (hasHuman(1) ? 1 : side);
     AI::MATCH_setPhase(g_outcome.endCode, side);
-    AI::MatchEventRecord record = {};
-    float xyz[3] = {g_figure.x, g_figure.y, g_figure.z};
-    std::memcpy(&record.words[0], xyz, sizeof xyz);
-    record.words[3] = g_outcome.continueCode == 2 ? 1 : 0;
-    MatchEventBus::Fire(4, &record);
+    postPeriodEndEvent(4);
+}
+
+// Without takers a shoot-out kick is struck from the spot along the ground at a point of the
+// goal line drawn by the game generator, a little wider than the goal on either side, so that
+// some kicks score and some miss and the shoot-out comes to its end.
+void strikeShootOutKick() {
+    AI::MatchState& m = rms();
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    const Vector3 spot{m.restartPoint[0], 0.0f, m.restartPoint[2]};
+    const float spread = f.goalHalfWidth + 120.0f;
+    const float x = (static_cast<float>(roll(1001)) / 1000.0f * 2.0f - 1.0f) * spread;
+    const float z = spot.z >= 0.0f ? f.halfLength + 100.0f : -f.halfLength - 100.0f;
+    const float dx = x - spot.x, dz = z - spot.z;
+    const float len = std::sqrt(dx * dx + dz * dz);
+    AI::BallState& ball = AI::BALL_get();
+    AI::MatchPlayer* kicker = AI::SHOOTOUT_get().currentKicker;
+    AI::BALL_placeAt(spot, false);
+    ball.lastKicker = ball.previousOwner = ball.lastToucher = kicker;
+    ball.owner = nullptr;
+    const Vector3 v{dx / len * 15.0f, 0.0f, dz / len * 15.0f};
+    AI::BALL_kick(&ball.path, v, 0.0f, 0.0f, -1, AI::BALL_NO_FACING);
+    MatchEventBus::Fire(51);
 }
 
 void stateRestartSetup() {
@@ -181,9 +215,10 @@ void stateRestartSetup() {
         d.card = d.secondYellow = d.penalty = 0;
         d.handBall = d.badPenaltyCall = 0;
         endState();
-        // Without restart takers the restart counts as taken once it is set up (a shoot-out
-        // kick needs its taker).
-        if (!g_takenByPlayers && kind != AI::RESTART_SHOOT_OUT) {
+        // Without restart takers the restart counts as taken once it is set up.
+        if (!g_takenByPlayers && kind == AI::RESTART_SHOOT_OUT) {
+            strikeShootOutKick();
+        } else if (!g_takenByPlayers) {
             // The ball is put back on the pitch as a thrower would throw it in.
             if (kind == AI::RESTART_THROW_IN) {
                 Vector3 in{m.restartPoint[0], 0.0f, m.restartPoint[2]};
@@ -245,9 +280,7 @@ void stateGoal() {
         return;
     }
     if (g_state.timer <= 60) return;
-    MatchEventBus::Fire(146);
-    endState();
-    awaitReady();
+    whistleAndEnd();
 }
 
 void statePeriodWhistle() {
@@ -273,10 +306,8 @@ void statePeriodWhistle() {
         return;
     default:
         if (g_state.timer <= 20) return;
-        MatchEventBus::Fire(146);
         g_state.endWithoutWhistle = 0;
-        endState();
-        awaitReady();
+        whistleAndEnd();
         (void)m;
         return;
     }
@@ -311,9 +342,7 @@ void stateSubstitutions() {
 
 void stateRestartWhistle() {
     if (g_state.timer <= 60) return;
-    MatchEventBus::Fire(146);
-    endState();
-    awaitReady();
+    whistleAndEnd();
 }
 
 void stateHaltMatch() {
@@ -595,11 +624,7 @@ void REF_onClockEvent(int id, const void* payload) {
             g_state.timer = 0;
             g_state.periodEndAnnounced = 1;
             RULES_getPeriodOutcome(&g_outcome);
-            MatchEventRecord record = {};
-            float xyz[3] = {g_figure.x, g_figure.y, g_figure.z};
-            std::memcpy(&record.words[0], xyz, sizeof xyz);
-            record.words[3] = g_outcome.continueCode == 2 ? 1 : 0;
-            MatchEventBus::Fire(3, &record);
+            postPeriodEndEvent(3);
         }
         // A ball about to cross the goal line holds the whistle a little.
         Vector3 ahead{};

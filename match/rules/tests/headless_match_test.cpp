@@ -125,8 +125,14 @@ TEST_F(HeadlessMatchTest, DrawnCupTieGoesToTheShootOut) {
     AI::MatchState& ms = AI::MATCH_state();
     int kicks = 0;
     bool sawShootOut = false;
+    // The test takes the restarts: kick-offs at once, and the shoot-out kicks.
+    AI::REF_setRestartsTakenByPlayers(true);
     const int steps = play([&] {
         if (ms.periodKind == AI::PERIOD_KIND_SHOOT_OUT) sawShootOut = true;
+        if (ms.phase == AI::RESTART_KICK_OFF && AI::REF_state().state == 0) {
+            MatchEventBus::Fire(50);
+            return;
+        }
         // The kicker strikes once the kick is set up: side 1 scores, side 0 misses.
         if (ms.phase != AI::RESTART_SHOOT_OUT || AI::REF_state().state != 0) return;
         const int side = ms.restartSide;
@@ -149,6 +155,24 @@ TEST_F(HeadlessMatchTest, DrawnCupTieGoesToTheShootOut) {
     EXPECT_EQ(AI::RULES_getWinningTeam(), 1);
     EXPECT_NE(ms.rulesFlags & AI::RULESF_FULL_TIME, 0u);
     EXPECT_EQ(AI::RULES_outcome().side, 1);
+}
+
+} // namespace rules_test
+
+namespace rules_test {
+
+// Without takers the referee strikes the shoot-out kicks himself, and the shoot-out still comes
+// to its end.
+TEST_F(HeadlessMatchTest, ShootOutEndsWithoutTakers) {
+    set("TIEMODE", 2);
+    periods({0, 2, 4});
+    AI::MatchState& ms = AI::MATCH_state();
+    const int steps = play([] {});
+    EXPECT_LT(steps, 40000);
+    EXPECT_NE(ms.rulesFlags & AI::RULESF_FULL_TIME, 0u);
+    const AI::ShootOut& so = AI::SHOOTOUT_get();
+    EXPECT_NE(so.goals[0], so.goals[1]);
+    EXPECT_EQ(AI::RULES_getWinningTeam(), so.goals[1] > so.goals[0] ? 1 : 0);
 }
 
 } // namespace rules_test

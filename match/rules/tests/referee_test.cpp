@@ -386,3 +386,53 @@ TEST_F(RulesTest, ShootOutDecidedAsEarlyAsPossible) {
 }
 
 } // namespace rules_test
+
+namespace rules_test {
+
+// A red card in the foul call: the offender leaves only when the stoppage has been shown, before
+// the restart is set up.
+TEST_F(RulesTest, RedCardSendsOffAtTheNextReady) {
+    set("OPTIONS/BOOKINGS", 1);
+    AI::MatchPlayer* keeper = man(1, 0);
+    AI::BALL_get().owner = keeper;
+    AI::MatchPlayer* offender = man(0, 9);
+    AI::FoulReport report = {};
+    report.offender = AI::REF_handleOf(offender);
+    report.victim = AI::REF_handleOf(keeper);
+    report.bookable = 1;
+    report.contact = 1;
+    report.approachAngle = 0.2f;
+    MatchEventBus::Fire(59, &report);
+    EXPECT_EQ(AI::REF_decision().card, 2);
+    EXPECT_EQ(AI::REF_state().state, 3);
+    for (int t = 0; t < 100 && AI::REF_state().state == 3; ++t) {
+        AI::REF_state().timer += 1;
+        AI::REF_stateFoulCall();
+    }
+    EXPECT_EQ(AI::REF_state().sendOffPending, 1);
+    EXPECT_EQ(AI::MATCH_team(0).count, 11) << "still on the pitch until the stoppage is shown";
+    AI::REF_signalReady(0);
+    EXPECT_EQ(AI::MATCH_team(0).count, 10);
+    EXPECT_EQ(AI::REF_state().state, 2) << "then the restart is set up";
+    EXPECT_EQ(AI::MATCH_state().restartKind, AI::RESTART_FREE_KICK);
+    EXPECT_EQ(AI::MATCH_state().restartSide, 1);
+}
+
+// With "OPTIONS/CLOCK" 1 the period ends on the first event 49 without asking whether play may
+// go on; otherwise a ball in play with time added keeps the period going.
+TEST_F(RulesTest, PeriodEndByTheClock) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.periodKind = 1;
+    ms.periodLength = 100;
+    ms.periodSeconds = 100;
+    ms.addedSeconds = 120;
+    set("OPTIONS/HALF_LENGTH", 45);
+    MatchEventBus::Fire(49);
+    EXPECT_EQ(AI::REF_state().state, 0) << "added time still to play";
+    set("OPTIONS/CLOCK", 1);
+    MatchEventBus::Fire(49);
+    EXPECT_EQ(AI::REF_state().state, 7);
+    EXPECT_EQ(AI::RULES_outcome().endCode, 15) << "over and level";
+}
+
+} // namespace rules_test

@@ -63,7 +63,6 @@ bool SETPLAY_isLoaded() {
 void SETPLAY_assignPlayers(int) {}
 void SETPLAY_start() {}
 void SETPIECE_startTaker(MatchPlayer*) {}
-void FIELD_buildBoundary(bool) {}
 
 void EXCITE_reset() {}
 void EXCITE_subscribeEvents() {}

@@ -61,8 +61,7 @@ struct BodyRecord {
 BodyRecord g_records[22];
 
 BodyRecord* recordOf(const AI::MatchPlayer* player) {
-    const int32_t h = AI::REF_handleOf(player);
-    return h >= 0 && h < 22 ? &g_records[h] : nullptr;
+    return perPlayer(g_records, player);
 }
 
 Vector3 bonePos(const Matrix44* pose, int bone) {

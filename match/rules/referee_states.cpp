@@ -48,13 +48,15 @@ void awaitReady() {
     g_state.awaitingReady = 1;
 }
 
-int practiceSide() {
-    return hasHuman(0) ? 0 : 1;
-}
-
 // The side awarded a corner in the corner-practice modes.
 int practiceCornerSide() {
     return hasHuman(0) ? 0 : 1;
+}
+
+// In the corner-practice modes every goal kick and goal becomes a corner for the practising side.
+void awardPracticeCorner() {
+    rms().restartSide = practiceCornerSide();
+    AI::REF_awardCorner();
 }
 
 int32_t readInt(const void* payload, int offset) {
@@ -389,12 +391,10 @@ void handleBallEvent(int id, const void* payload) {
     switch (id) {
     case 52:
         restartFromPayload(payload);
-        if (practice <= 2) {
+        if (practice <= 2)
             AI::REF_awardGoalKick();
-        } else if (practice <= 4) {
-            m.restartSide = practiceCornerSide();
-            AI::REF_awardCorner();
-        }
+        else if (practice <= 4)
+            awardPracticeCorner();
         return;
     case 53:
         restartFromPayload(payload);
@@ -409,8 +409,7 @@ void handleBallEvent(int id, const void* payload) {
             g_state.goalSide = readInt(payload, 20) == 1 ? 1 : 0;
             AI::REF_awardGoal();
         } else if (practice <= 4) {
-            m.restartSide = practiceCornerSide();
-            AI::REF_awardCorner();
+            awardPracticeCorner();
         }
         return;
     case 56:

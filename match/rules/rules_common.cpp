@@ -86,6 +86,10 @@ Vector3 positionOf(const AI::MatchPlayer* player) {
     return player ? player->body.position : Vector3{0.0f, 0.0f, 0.0f};
 }
 
+int32_t playerHandle(const AI::MatchPlayer* player) {
+    return AI::REF_handleOf(player);
+}
+
 } // namespace rules_common
 
 namespace AI {

@@ -37,5 +37,12 @@ void postBadDecision(int code, const AI::MatchPlayer* player, int side);
 int onPitchCount(int side);
 AI::MatchPlayer* onPitchPlayer(int side, int index);
 Vector3 positionOf(const AI::MatchPlayer* player);
+// The entry of a per-player table (indexed by the player's handle) for a player on the pitch;
+// null for none.
+int32_t playerHandle(const AI::MatchPlayer* player);
+template <typename T> T* perPlayer(T (&table)[22], const AI::MatchPlayer* player) {
+    const int32_t h = playerHandle(player);
+    return h >= 0 && h < 22 ? &table[h] : nullptr;
+}
 
 } // namespace rules_common

@@ -8,6 +8,7 @@
 #include "match/match_hooks.h"
 #include "match/match_player.h"
 #include "match/match_services.h"
+#include "match/match_setup.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "match/rules/referee.h"

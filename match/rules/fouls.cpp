@@ -6,6 +6,7 @@
 #include "match/event_bus.h"
 #include "match/match_player.h"
 #include "match/match_services.h"
+#include "match/match_setup.h"
 #include "match/match_state.h"
 #include "match/match_stats.h"
 #include "match/pitch.h"
@@ -514,8 +515,6 @@ void REF_stateAdvantage() {
             REF_playAdvantage(offSide);
             return;
         }
-    } else if (static_cast<int>(state.timer) <= ball.ticksSinceLaunch) {
-        return;
     }
     if (beyondAttackingThird(d.victim)) {
         if (!controller) {

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "match/ball.h"
 #include "match/ball_possession.h"

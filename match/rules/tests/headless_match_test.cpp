@@ -176,3 +176,32 @@ TEST_F(HeadlessMatchTest, ShootOutEndsWithoutTakers) {
 }
 
 } // namespace rules_test
+
+namespace rules_test {
+
+// A goal in a golden-goal period ends the match at once.
+TEST_F(HeadlessMatchTest, GoldenGoalEndsTheMatch) {
+    periods({0, 3});
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    AI::MatchState& ms = AI::MATCH_state();
+    bool shot = false;
+    int secondsAtGoal = -1;
+    play([&] {
+        if (ms.period != 1 || ms.phase != AI::PHASE_IN_PLAY || shot) return;
+        if (ms.tick - ms.phaseChangeTick < 100) return;
+        shot = true;
+        secondsAtGoal = ms.periodSeconds;
+        const int dir = ms.sideDirection[1] ? 1 : -1;
+        kickBall(man(1, 9), {0, 0, dir * (f.halfLength - 500)}, {0, 0, dir * (f.halfLength + 200)},
+                 14.0f);
+    });
+    EXPECT_TRUE(shot);
+    EXPECT_EQ(ms.goals[1], 1);
+    EXPECT_NE(ms.rulesFlags & AI::RULESF_FULL_TIME, 0u);
+    EXPECT_EQ(AI::RULES_outcome().side, 1);
+    EXPECT_EQ(AI::RULES_outcome().endCode, 17);
+    EXPECT_LT(ms.periodSeconds, ms.periodLength) << "ended before its time";
+    EXPECT_GE(secondsAtGoal, 0);
+}
+
+} // namespace rules_test

@@ -66,6 +66,8 @@ int g_candidateCount;
 AI::MatchPlayer* g_wrongCandidate;
 Vector3 g_wrongPosition;
 float g_linesmanZ;
+// The tick until which each player appeals for offside.
+int32_t g_appealUntil[22];
 
 void clearCandidates() {
     g_candidateCount = 0;
@@ -181,6 +183,7 @@ void REF_initBadDecisions() {
     g_badMade = 0;
     g_badOn = !(roll(100) < settingOr("BAD_REF_DECISIONS/REF_PERFECT_GAME_CHANCE", 0));
     g_handBalls = 0;
+    std::memset(g_appealUntil, 0, sizeof g_appealUntil);
     g_handBallCoin = roll(2) == 0;
     std::memset(&g_decision, 0, sizeof g_decision);
     clearCandidates();
@@ -470,6 +473,11 @@ bool REF_hasGoodAttackingPosition(const MatchPlayer* player, const Vector3& posi
     return FIELD_distanceToGoal(position) < 1120.0f;
 }
 
+bool REF_isAppealing(const MatchPlayer* player) {
+    const int32_t* deadline = perPlayer(g_appealUntil, player);
+    return deadline && fms().tick < *deadline;
+}
+
 bool REF_isOffsideCandidate(const MatchPlayer* player, float* margin) {
     for (int i = 0; i < g_candidateCount; ++i) {
         if (g_candidates[i].player != player) continue;
@@ -627,7 +635,9 @@ void REF_raiseOffsideAppeal(int defendingSide, MatchPlayer* player) {
     }
     const int appealing = (GAMERAND_next() & 1) == 0 ? 1 : 2;
     for (int i = 0; i < n && i < appealing; ++i) {
-        list[i]->actionTick = fms().tick + 100 + roll(100);
+        if (int32_t* deadline = perPlayer(g_appealUntil, list[i]))
+            *deadline = fms().tick + 100 + roll(100);
+        // The arm raised 1-10 ticks later belongs to the goalkeeper and player states.
         (void)roll(10);
     }
 }

@@ -171,6 +171,8 @@ void REF_takeOffsideSnapshot(MatchPlayer* passer);
 void REF_judgeOffside(MatchPlayer* player);
 void REF_raiseOffsideAppeal(int defendingSide, MatchPlayer* player);
 bool REF_isOffsideCandidate(const MatchPlayer* player, float* margin);
+// A defender is appealing for offside (for 100-199 ticks after the decision).
+bool REF_isAppealing(const MatchPlayer* player);
 bool REF_hasGoodAttackingPosition(const MatchPlayer* player, const Vector3& position);
 void REF_playAdvantage(int offenderSide);
 void REF_stateFoulCall();

@@ -277,8 +277,13 @@ TEST_F(RulesTest, Offside) {
         AI::MATCH_team(0).mostAdvanced = runner;
         ms.previousPhase = AI::PHASE_IN_PLAY;
         AI::REF_takeOffsideSnapshot(passer);
+        // Defenders level with the rearmost one (other than the nearest) appeal against any
+        // candidate, flagged or not.
+        man(1, 3)->body.position = {-300, 0, 1500.0f};
+        man(1, 4)->body.position = {-900, 0, 1450.0f};
         AI::MATCH_onBallContactDue(runner);
         EXPECT_EQ(AI::REF_state().state == 5, c.flagged) << c.beyond;
+        EXPECT_EQ(AI::REF_isAppealing(man(1, 4)), c.beyond > -16.0f) << c.beyond;
         if (c.flagged) {
             EXPECT_EQ(ms.restartSide, 1) << c.beyond;
             EXPECT_EQ(AI::REF_decision().kind, AI::DECISION_OFFSIDE);

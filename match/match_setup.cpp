@@ -333,9 +333,9 @@ void MATCH_startPeriod() {
     ms.addedSeconds = next <= 3 ? MATCH_addedSecondsFor(next, GAMERAND_next() % 100) : 0;
 
     ms.period = next;
-    ms.rulesFlags &= ~static_cast<uint32_t>(RULESF_PERIOD_OVER | RULESF_HALF_OVER |
+    ms.rulesFlags &= ~static_cast<uint32_t>(RULESF_PERIOD_OVER | RULESF_CLOCK_HELD |
                                             RULESF_MATCH_ENDED | RULESF_SHOOTOUT_OVER);
-    ms.rulesFlags |= RULESF_PERIOD_RUNNING | RULESF_CLOCK_RUNNING;
+    ms.rulesFlags |= RULESF_BALL_DEAD | RULESF_CLOCK_STOPPED;
     ms.periodKind = rows[next].kind;
     ms.periodLength = rows[next].seconds;
     ms.side0Direction = rows[next].direction;
@@ -374,7 +374,7 @@ void MATCH_startPeriod() {
     if (RULES_stateWord() == 2) {
         RULES_alternativeRestart();
     } else {
-        ms.rulesFlags |= RULESF_PERIOD_RUNNING | RULESF_CLOCK_RUNNING;
+        ms.rulesFlags |= RULESF_BALL_DEAD | RULESF_CLOCK_STOPPED;
         const int mode = ms.practiceMode;
         if (mode == 3 || mode == 4) {
             ms.restartPoint[0] = mode == 3 ? -1200.0f : 1200.0f;

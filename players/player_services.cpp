@@ -3,6 +3,7 @@
 #include "anim/control/player_controller.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
+#include "match/rules/player_collision.h"
 #include "players/player_bodies.h"
 
 namespace AI {
@@ -28,8 +29,12 @@ bool PLAYER_isInContest(const MatchPlayer*) {
     return false;
 }
 void KEEPER_setupPenalty(MatchPlayer*) {}
-void PLAYER_collideWithPlayers(MatchPlayer*) {}
-void PLAYER_collideWithEnvironment(MatchPlayer*) {}
+void PLAYER_collideWithPlayers(MatchPlayer* player) {
+    PLAYER_collidePlayers(player);
+}
+void PLAYER_collideWithEnvironment(MatchPlayer* player) {
+    PLAYER_collideEnvironment(player);
+}
 MatchPlayer* TEAM_getBallReceiver(int) {
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include "match/match_hooks.h"
 #include "match/match_player.h"
 #include "players/player_bodies.h"
+#include "system/game_random.h"
 
 namespace AI {
 void WALLPASS_tick() {}
@@ -72,5 +73,38 @@ void PLAYERS_installHooks() {
         .releaseBodies = &PLAYER_releaseAnimControllers,
     };
     MATCH_setPlayerStateHooks(&hooks);
+}
+} // namespace AI
+
+// Kick and touch requests of the CPU decisions (least bodies until ball control is built).
+namespace AI {
+void PLAYER_requestKick(const KickRequest&) {}
+void PLAYER_requestShot(const ShotKickRequest&) {}
+void PLAYER_setPendingKickPower(MatchPlayer*, float) {}
+void PLAYER_requestTouch(const TouchRequest&) {}
+bool PLAYER_tryAvoidTackle(const MatchPlayer*) {
+    return false;
+}
+bool PLAYER_isInDribbleMove(const MatchPlayer*) {
+    return false;
+}
+int PLAYER_rollSkillMoveOutcome(const MatchPlayer* player, int moveFlags) {
+    static const int kChances[4][2] = {{60, 30}, {30, 40}, {15, 40}, {2, 18}};
+    const int cls = PLAYER_getAttributeClass(player, ATTR_DRIBBLING);
+    int first = kChances[cls < 0 ? 0 : cls > 3 ? 3 : cls][0];
+    int second = kChances[cls < 0 ? 0 : cls > 3 ? 3 : cls][1];
+    if (moveFlags & 0x20) {
+        first += first / 4 + 10;
+        if (first > 95) first = 95;
+        if (first + second > 95) second = 95 - first;
+    }
+    // Below the first chance the move fails (1), below both it half works (2), else it works (4).
+    const int roll = int(GAMERAND_range(0, 100));
+    if (roll < first) return 1;
+    if (roll < first + second) return 2;
+    return 4;
+}
+int PLAYER_getBallControlCount(const MatchPlayer* player) {
+    return player && (player->state == 27 || player->state == 28) ? player->stateTicks : -1;
 }
 } // namespace AI

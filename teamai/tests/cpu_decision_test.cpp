@@ -235,6 +235,7 @@ class HubTest : public SurveyTest {
         table.sprintDribble = fakeDribble;
         table.shot = fakeShot;
         table.clearance = fakeClearance;
+        table.firstTouchClearance = fakeClearance;
         AI::CPU_setEvaluators(table);
         g_offer = Offer{};
         g_offer.receiver = player(0, 8);

@@ -25,8 +25,9 @@ void KEEPER_tick(MatchPlayer* keeper) {
 bool PLAYER_isSprintDribbling(const MatchPlayer*) {
     return false;
 }
-bool PLAYER_isInContest(const MatchPlayer*) {
-    return false;
+bool PLAYER_isInContest(const MatchPlayer* player) {
+    // Jostling is a contest; a challenge in ball control or a trap comes with those states.
+    return player && player->state == 37;
 }
 void KEEPER_setupPenalty(MatchPlayer*) {}
 void PLAYER_collideWithPlayers(MatchPlayer*) {}

@@ -47,7 +47,8 @@ void PLAYER_keepRestartDistance(MatchPlayer* player);
 // Breath and stamina by how hard he runs: sprint-dribbling, near top speed, resting at a walk,
 // or spending in a contest.
 void PLAYER_updateStamina(MatchPlayer* player);
-// Least bodies until dribbling and contests are built: nobody sprint-dribbles or contests.
+// Least bodies until dribbling and contests are built: nobody sprint-dribbles, and only a
+// jostling player is in a contest.
 bool PLAYER_isSprintDribbling(const MatchPlayer* player);
 bool PLAYER_isInContest(const MatchPlayer* player);
 void KEEPER_setupPenalty(MatchPlayer* keeper);

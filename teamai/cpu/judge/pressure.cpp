@@ -65,7 +65,8 @@ int PRESSURE_band(float d) {
 float MATCH_elapsedFraction() {
     int regular = 0, added = 0;
     MATCH_getClock(&regular, &added);
-    const int total = 2 * MATCH_halfLengthMinutes() * 60;
+    // The clock shows match time: a half stands for the first period's minutes.
+    const int total = 2 * MATCH_periodTable().rows[0].minutes * 60;
     return total > 0 ? float(regular) / float(total) : 0.0f;
 }
 

@@ -207,8 +207,13 @@ int CPU_evaluateGroundPass(MatchPlayer* player, CpuOption* out, int room, float 
     const MatchPlayer* controller = cpu::controller(player);
     int best = -MAX, index = -1;
     for (int i = 0; i < n; ++i) {
-        const int s = CPU_scorePassCandidate(cands[i], player, challenger, k, minLength, maxLength,
-                                             controller);
+        // A team-mate in the opponents' box keeps his halved minimum through the scoring.
+        const float lo =
+            FIELD_isInPenaltyAreaOf(cpd::opponentsEnd(player), cands[i].mate->body.position)
+                ? minLength * 0.5f
+                : minLength;
+        const int s =
+            CPU_scorePassCandidate(cands[i], player, challenger, k, lo, maxLength, controller);
         if (s > best) {
             best = s;
             index = i;

@@ -10,6 +10,7 @@
 #include "teamai/cpu/cpu_decision.h"
 #include "teamai/cpu/cpu_survey.h"
 #include "teamai/cpu/cpu_tuning.h"
+#include "teamai/pass/pass_targets.h"
 #include "teamai/pass/regions.h"
 #include "teamai/team_records.h"
 
@@ -42,12 +43,11 @@ int ticksSincePossession() {
 }
 
 float heading(const Vector3& from, const Vector3& to) {
-    return GEOM_wrapTurns(std::atan2(to.x - from.x, to.z - from.z) * 0.15915494f);
+    return PASS_bearing(from, to);
 }
 
 float distance(const Vector3& a, const Vector3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
+    return PASS_planarDistance(a, b);
 }
 
 float octagonal(const Vector3& a, const Vector3& b) {
@@ -55,9 +55,7 @@ float octagonal(const Vector3& a, const Vector3& b) {
 }
 
 Vector3 moved(const Vector3& from, float d, float h) {
-    Vector3 out{};
-    GEOM_pointAtHeading(&from, d, h, &out);
-    return out;
+    return PASS_pointAt(from, d, h);
 }
 
 float angleOff(float a, float b) {

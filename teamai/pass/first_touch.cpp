@@ -20,12 +20,6 @@ int opponentSide(const AI::MatchPlayer* p) {
     return p->side == 1 ? 0 : 1;
 }
 
-Vector3 moved(const Vector3& from, float distance, float heading) {
-    Vector3 out{};
-    GEOM_pointAtHeading(&from, distance, heading, &out);
-    return out;
-}
-
 } // namespace first_touch_detail
 
 namespace AI {
@@ -79,7 +73,7 @@ void TOUCH_evaluatePoint(const MatchPlayer* player, const Vector3& ball, PassTar
         const MatchPlayer* o = TEAM_playerAt(ftd::opponentSide(player), i);
         if (!o) continue;
         const Vector3 P =
-            ftd::moved(o->body.position, o->body.speed * 8.0f, PLAYER_travelHeading(o));
+            PASS_pointAt(o->body.position, o->body.speed * 8.0f, PLAYER_travelHeading(o));
         const float d = PASS_planarDistance(P, T);
         float time;
         if (d > 12000.0f)
@@ -93,13 +87,9 @@ void TOUCH_evaluatePoint(const MatchPlayer* player, const Vector3& ball, PassTar
                                             PASS_bearing(P, T), 9.0f);
         c->intercept = std::min(c->intercept, PASS_rampScore(AT, time, 30.0f, 20.0f));
         const Vector3& op = o->body.position;
-        if (sign > 0.0f ? op.z > T.z : op.z < T.z) {
-            const float ex = std::fabs(op.x - T.x), ez = std::fabs(op.z - T.z);
-            if (ez < 192.0f && ex < 128.0f)
-                c->open -= 0.5f;
-            else if (ez < 288.0f && ex < 192.0f)
-                c->open -= 0.1f;
-        }
+        if (sign > 0.0f ? op.z > T.z : op.z < T.z)
+            c->open -= PASS_openPenalty(std::fabs(op.x - T.x), std::fabs(op.z - T.z), 128.0f,
+                                        192.0f, 192.0f, 288.0f);
         float t = 0.0f, dist = 0.0f;
         GEOM_projectOnLine(ball, T, op, &t, &dist);
         if (t >= 0.0f && t <= 1.0f) {
@@ -173,7 +163,7 @@ FirstTouchChoice TOUCH_chooseFirstTouch(const MatchPlayer* player, float wanted,
         const float dist = dMin + 48.0f * float(k);
         PassTargetCandidate c{};
         const float t = MOVE_timeToCover(startSpeed, dist - D - 32.0f, top) + delayTicks;
-        c.target = ftd::moved(ball, dist, dir);
+        c.target = PASS_pointAt(ball, dist, dir);
         c.receiverTime = t;
         const float speed = t > 0.0f ? dist / t : 1e9f;
         if (!(speed >= 5.0f && speed <= 15.0f)) continue;

@@ -29,12 +29,6 @@ int opponentSide(const AI::MatchPlayer* p) {
     return p->side == 1 ? 0 : 1;
 }
 
-Vector3 moved(const Vector3& from, float distance, float heading) {
-    Vector3 out{};
-    GEOM_pointAtHeading(&from, distance, heading, &out);
-    return out;
-}
-
 // The flight-time error of a pass: 0.3 for a poor one, else by the passer's passing.
 float flightError(const AI::MatchPlayer* passer, bool poor) {
     if (poor) return 0.3f;
@@ -81,6 +75,12 @@ float PASS_planarDistance(const Vector3& a, const Vector3& b) {
     return std::sqrt(dx * dx + dz * dz);
 }
 
+Vector3 PASS_pointAt(const Vector3& from, float distance, float heading) {
+    Vector3 out{};
+    GEOM_pointAtHeading(&from, distance, heading, &out);
+    return out;
+}
+
 float PASS_topSpeed(const MatchPlayer* player) {
     if (!player) return 0.0f;
     return player->body.maxSpeed > 0.0f ? player->body.maxSpeed : PLAYER_getSprintSpeed(player);
@@ -95,6 +95,12 @@ Vector3 PASS_ballReference() {
         if (ahead >= 0) BALL_getPredictedPos(ahead, false, &out);
     }
     return out;
+}
+
+float PASS_openPenalty(float ex, float ez, float x0, float z0, float x1, float z1) {
+    if (ez < z0 && ex < x0) return 0.5f;
+    if (ez < z1 && ex < x1) return 0.1f;
+    return 0.0f;
 }
 
 float PASS_rampScore(float a, float b, float below, float above) {
@@ -173,7 +179,7 @@ void PASS_predictOpponents(int side, Vector3 out[11], float ticks, bool withStop
         }
         const float v = o->body.speed;
         const float run = withStop ? v * (ticks + 1.25f * v) : v * ticks;
-        out[i] = pevd::moved(o->body.position, run, PLAYER_travelHeading(o));
+        out[i] = PASS_pointAt(o->body.position, run, PLAYER_travelHeading(o));
     }
 }
 
@@ -185,9 +191,9 @@ void PASS_evaluateTarget(const MatchPlayer* passer, const MatchPlayer* receiver,
     const Vector3& R = receiver->body.position;
     const float v = receiver->body.speed;
     const float travel = PLAYER_travelHeading(receiver);
-    Vector3 Q = pevd::moved(R, v * 8.0f, travel);
+    Vector3 Q = PASS_pointAt(R, v * 8.0f, travel);
     if (std::fabs(GEOM_wrapTurns(PASS_bearing(Q, T) - travel)) > 0.25f)
-        Q = pevd::moved(R, v * (1.25f * v + 8.0f), travel);
+        Q = PASS_pointAt(R, v * (1.25f * v + 8.0f), travel);
     const float facingOff = std::fabs(GEOM_wrapTurns(PASS_bearing(R, T) - receiver->body.facing));
     const float ballSpread =
         std::fabs(GEOM_wrapTurns(PASS_bearing(ballStart, Q) - PASS_bearing(ballStart, T)));
@@ -228,12 +234,8 @@ void PASS_evaluateTarget(const MatchPlayer* passer, const MatchPlayer* receiver,
                             : margin > 20.0f ? 1.0f
                                              : 1.0f - (20.0f - margin) * 0.02f;
         c->intercept = std::min(c->intercept, score);
-        if (sign > 0.0f ? P.z > T.z : P.z < T.z) {
-            if (ez < 192.0f && ex < 128.0f)
-                c->open -= 0.5f;
-            else if (ez < 288.0f && ex < 192.0f)
-                c->open -= 0.1f;
-        }
+        if (sign > 0.0f ? P.z > T.z : P.z < T.z)
+            c->open -= PASS_openPenalty(ex, ez, 128.0f, 192.0f, 192.0f, 288.0f);
         float t = 0.0f, d = 0.0f;
         GEOM_projectOnLine(ballStart, T, P, &t, &d);
         if (t >= 0.0f && t <= 1.1f) {

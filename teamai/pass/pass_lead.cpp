@@ -19,12 +19,6 @@ namespace pass_lead_detail {
 
 constexpr int kMaxCandidates = 40;
 
-Vector3 moved(const Vector3& from, float distance, float heading) {
-    Vector3 out{};
-    GEOM_pointAtHeading(&from, distance, heading, &out);
-    return out;
-}
-
 float feet(const char* key) {
     return SettingsDatabase::Instance().GetFloat(key) * 16.0f;
 }
@@ -66,7 +60,7 @@ int rateAndChoose(const AI::MatchPlayer* passer, const AI::MatchPlayer* receiver
     const Vector3& pp = passer->body.position;
     const Vector3& R = receiver->body.position;
     const Vector3 fp =
-        moved(pp, AI::PASS_planarDistance(pp, R) + laneExtra, AI::PASS_bearing(pp, R));
+        AI::PASS_pointAt(pp, AI::PASS_planarDistance(pp, R) + laneExtra, AI::PASS_bearing(pp, R));
     bool relevant[11];
     Vector3 predicted[11];
     float threat[11] = {};
@@ -124,8 +118,8 @@ bool PASS_leadSmartTarget(const MatchPlayer* passer, const MatchPlayer* receiver
     const Vector3& R = receiver->body.position;
     const float v = receiver->body.speed;
     const float travel = PLAYER_travelHeading(receiver);
-    const Vector3 P8 = pld::moved(R, 8.0f * v, travel);
-    const Vector3 PF = pld::moved(R, v * (1.25f * v + 8.0f), travel);
+    const Vector3 P8 = PASS_pointAt(R, 8.0f * v, travel);
+    const Vector3 PF = PASS_pointAt(R, v * (1.25f * v + 8.0f), travel);
     const Vector3 ballRef = PASS_ballReference();
     const float m = PASS_bearing(ballRef, R);
     const float A = std::fabs(GEOM_wrapTurns(pld::attackHeading(passer) - m));
@@ -167,7 +161,7 @@ bool PASS_leadSmartTarget(const MatchPlayer* passer, const MatchPlayer* receiver
         for (int j = 0; j < counts[L]; ++j) {
             const float a = GEOM_wrapTurns(float(j) / float(counts[L]));
             if (std::fabs(GEOM_wrapTurns(m - a)) < exclusion) continue;
-            const Vector3 P = pld::moved(C, lead[L], a);
+            const Vector3 P = PASS_pointAt(C, lead[L], a);
             if (std::fabs(P.x) > f.halfWidth - 160.0f || std::fabs(P.z) > f.halfLength - 160.0f)
                 continue;
             if (deep && std::fabs(P.z) < std::fabs(PF.z)) continue;
@@ -179,7 +173,7 @@ bool PASS_leadSmartTarget(const MatchPlayer* passer, const MatchPlayer* receiver
         const float limit = std::min(D - 720.0f, 960.0f);
         const float back = PASS_bearing(P8, pp);
         for (float step = 240.0f; step < limit; step += 240.0f)
-            s.add(pld::moved(P8, step, back), kind);
+            s.add(PASS_pointAt(P8, step, back), kind);
     }
     const Vector3 start = pld::ballStart(passer);
     const int chosen = pld::rateAndChoose(
@@ -201,7 +195,7 @@ bool PASS_leadThroughTarget(const MatchPlayer* passer, const MatchPlayer* receiv
     const float travel = PLAYER_travelHeading(receiver);
     const Vector3 ballRef = PASS_ballReference();
     const float c = std::min(0.055f * PASS_planarDistance(R, ballRef), 20.0f);
-    const Vector3 A = pld::moved(R, c * v, travel);
+    const Vector3 A = PASS_pointAt(R, c * v, travel);
     const bool close = PASS_planarDistance(A, ballRef) < 480.0f;
     const float s = TEAM_attackSign(TEAM_of(passer));
     const PitchGeometry& f = FIELD_get();
@@ -243,7 +237,7 @@ bool PASS_leadThroughTarget(const MatchPlayer* passer, const MatchPlayer* receiv
             if (std::fabs(GEOM_wrapTurns(m - a)) < 1.0f / 60.0f ||
                 std::fabs(GEOM_wrapTurns(attack - a)) > 0.125f)
                 continue;
-            const Vector3 P = pld::moved(B, lead[L], a);
+            const Vector3 P = PASS_pointAt(B, lead[L], a);
             if (s > 0.0f ? P.z < R.z : P.z > R.z) continue;
             if (std::fabs(P.x) > f.halfWidth - 160.0f || std::fabs(P.z) > f.halfLength - 160.0f)
                 continue;
@@ -257,7 +251,7 @@ bool PASS_leadThroughTarget(const MatchPlayer* passer, const MatchPlayer* receiv
         const Vector3 G{0.0f, 0.0f, s * (f.halfLength - 576.0f)};
         const float h = PASS_bearing(R, G);
         for (float d = 240.0f; d <= 720.0f; d += 240.0f)
-            list.add(pld::moved(R, d, h), PASSKIND_THROUGH);
+            list.add(PASS_pointAt(R, d, h), PASSKIND_THROUGH);
     }
     const Vector3 start = pld::ballStart(passer);
     const int chosen =

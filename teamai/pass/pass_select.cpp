@@ -65,16 +65,9 @@ void scoreSpace(const AI::MatchPlayer* passer, AI::PassCriteriaRow rows[11], flo
             if (!o) continue;
             const Vector3& op = o->body.position;
             const float ex = std::fabs(op.x - mp.x), ez = std::fabs(op.z - mp.z);
-            if (ex < freeLv0 && ez < freeLv0)
-                freeScore -= 0.5f;
-            else if (ex < freeLv1 && ez < freeLv1)
-                freeScore -= 0.1f;
-            if (aheadOf(op.z, mp.z, sign)) {
-                if (ez < openZ0 && ex < openX0)
-                    open -= 0.5f;
-                else if (ez < openZ1 && ex < openX1)
-                    open -= 0.1f;
-            }
+            freeScore -= AI::PASS_openPenalty(ex, ez, freeLv0, freeLv0, freeLv1, freeLv1);
+            if (aheadOf(op.z, mp.z, sign))
+                open -= AI::PASS_openPenalty(ex, ez, openX0, openZ0, openX1, openZ1);
             float t = 0.0f, d = 0.0f;
             AI::GEOM_projectOnLine(pp, mp, op, &t, &d);
             if (t >= 0.0f && t <= 1.0f && d < radius && radius > 0.0f) block -= 1.0f - d / radius;

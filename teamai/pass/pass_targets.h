@@ -125,10 +125,15 @@ bool PASS_leadThroughTarget(const MatchPlayer* passer, const MatchPlayer* receiv
                             Vector3* outTarget, int* outTicks, bool* outPoor);
 
 // Small shared measures of the pass code.
+// What an opponent ahead of a target costs its open score: 0.5 inside the near box (x0, z0), else
+// 0.1 inside the far box (x1, z1), else nothing. ex and ez are his distances from the target.
+float PASS_openPenalty(float ex, float ez, float x0, float z0, float x1, float z1);
 float PASS_topSpeed(const MatchPlayer* player);
 // The next planned ball contact's position (the ball's predicted position then), else the ball.
 Vector3 PASS_ballReference();
 float PASS_bearing(const Vector3& from, const Vector3& to);
 float PASS_planarDistance(const Vector3& a, const Vector3& b);
+// The ground point that far from `from` along the heading (y kept).
+Vector3 PASS_pointAt(const Vector3& from, float distance, float heading);
 
 } // namespace AI

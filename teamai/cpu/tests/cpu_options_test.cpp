@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "match/ball.h"
+#include "match/ball_path.h"
 #include "match/match_setup.h"
 #include "match/match_stats.h"
 #include "teamai/cpu/dribble/cpu_dribble.h"
@@ -269,6 +271,23 @@ TEST_F(OptionTest, KeeperSaveDecisionEdges) {
     // A ball hanging above reach (no flight to follow down) still gives an answer.
     AI::BALL_get().position = Vector3{0.0f, 400.0f, 2000.0f};
     AI::KEEPER_decideSave(keeper, Vector3{0.0f, 400.0f, 2756.0f}, &pace, 0.0f, 1.0f);
+    EXPECT_GE(pace, 0);
+    EXPECT_LE(pace, 100);
+}
+
+// A ball struck almost straight up stays above reach for longer than the predicted path holds:
+// the scan for it to come down stops at the end of the path and the decision is made.
+TEST_F(OptionTest, KeeperSaveScanForTheDescentIsBounded) {
+    MatchPlayer* keeper = place(1, 0, 0.0f, 2700.0f);
+    AI::BallState& ball = AI::BALL_get();
+    ball.position = Vector3{0.0f, 200.0f, 2500.0f};
+    AI::BALL_kick(&ball.path, Vector3{0.0f, 120.0f, 0.05f}, 0.0f, 0.0f, AI::BALLPATH_SIZE,
+                  AI::BALL_NO_FACING);
+    Vector3 late{};
+    AI::BALL_getPredictedPos(AI::BALLPATH_SIZE - 1, true, &late);
+    ASSERT_GT(late.y, 160.0f); // still up at the end of the path
+    int pace = -1;
+    AI::KEEPER_decideSave(keeper, Vector3{0.0f, 0.0f, 2756.0f}, &pace, 0.0f, 1.0f);
     EXPECT_GE(pace, 0);
     EXPECT_LE(pace, 100);
 }

@@ -17,7 +17,9 @@
 
 namespace cpu_test {
 
-class CpuFixture : public team_test::TeamTest {
+// The match with the memory classes, the region pools and the default tuning archive in place,
+// no evaluators and a cleared decision state.
+class CpuBase : public team_test::TeamTest {
   public:
     void SetUp() override {
         TeamTest::SetUp();
@@ -30,7 +32,23 @@ class CpuFixture : public team_test::TeamTest {
         AI::CPU_setTuningArchive(archive_.data(), int(archive_.size()));
         TEAMSHEET_get()->teams[0].teamId = 901;
         TEAMSHEET_get()->teams[1].teamId = 902;
+        AI::CPU_resetEvaluators();
         AI::CPU_resetDecisionState();
+    }
+    void TearDown() override {
+        AI::CPU_setTuningArchive(nullptr, 0);
+        AI::CPU_resetEvaluators();
+        AI::REGION_freePools();
+        MEM_reset();
+        TeamTest::TearDown();
+    }
+    std::vector<uint8_t> archive_;
+};
+
+class CpuFixture : public CpuBase {
+  public:
+    void SetUp() override {
+        CpuBase::SetUp();
         AI::CPU_installStandardEvaluators();
         AI::CPU_loadTeamTuning(0);
         AI::CPU_loadTeamTuning(1);
@@ -44,13 +62,6 @@ class CpuFixture : public team_test::TeamTest {
         AI::BallState& ball = AI::BALL_get();
         ball.possessionTick = 0;
         ball.position = Vector3{0, 0, 0};
-    }
-    void TearDown() override {
-        AI::CPU_setTuningArchive(nullptr, 0);
-        AI::CPU_resetEvaluators();
-        AI::REGION_freePools();
-        MEM_reset();
-        TeamTest::TearDown();
     }
     AI::MatchPlayer* place(int side, int i, float x, float z) {
         AI::MatchPlayer* p = player(side, i);
@@ -72,7 +83,6 @@ class CpuFixture : public team_test::TeamTest {
         AI::CPU_selectTuning(carrier, carrier->side);
         AI::CPU_surveySituation(carrier);
     }
-    std::vector<uint8_t> archive_;
 };
 
 } // namespace cpu_test

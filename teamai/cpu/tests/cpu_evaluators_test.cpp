@@ -222,3 +222,26 @@ TEST_F(EvaluatorTest, SkillMoveJumpOverOnlyAgainstATackle) {
 }
 
 } // namespace
+
+namespace {
+
+// The hub with the real evaluators: what an unmarked carrier does in front of goal.
+TEST_F(EvaluatorTest, UnmarkedCarrierBeforeGoalShoots) {
+    for (const char* key : {"CPUKEEPAWAY", "CPUDRIBBLE", "CPULOBPASS", "CPUTHROUGHPASSES",
+                            "CPUCLEARANCE", "CPUSHOTS", "CPUCROSS"})
+        SettingsDatabase::Instance().SetInt(key, 1);
+    MatchPlayer* carrier = place(0, 9, 0.0f, 2300.0f);
+    place(1, 0, 0.0f, 2700.0f); // the goalkeeper on his line
+    carry(carrier);
+    AI::BALL_get().possessionTick = AI::MATCH_state().tick - 300;
+    int dribbles = 0;
+    for (int i = 0; i < 4; ++i) {
+        ++AI::MATCH_state().tick;
+        if (AI::CpuBallDecision(carrier, 1, 3, nullptr) == 0) ++dribbles;
+    }
+    EXPECT_EQ(dribbles, 0);
+    EXPECT_EQ(AI::CPU_decisionState().lastClass, 3);
+    EXPECT_EQ(AI::CPU_decisionState().best.kind, AI::CPUOPT_SHOT);
+}
+
+} // namespace

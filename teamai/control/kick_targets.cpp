@@ -21,8 +21,7 @@ int USERACT_lobTargetNearGoal(const MatchPlayer* player, float d, float L, Vecto
     const float maxD = db.GetFloat("MAX_USER_LOB_DIST") * 16.0f;
     const float minH = db.GetFloat("MIN_USER_LOB_HEIGHT") * 16.0f;
     const float maxH = db.GetFloat("MAX_USER_LOB_HEIGHT") * 16.0f;
-    Vector3 t{};
-    GEOM_pointAtHeading(&player->body.position, minD + (maxD - minD) * L, d, &t);
+    Vector3 t = PASS_pointAt(player->body.position, minD + (maxD - minD) * L, d);
     t.y = 0.0f;
     // A team-mate a little way from the target draws it to 400 from him.
     const MatchPlayer* nearest = nullptr;
@@ -37,8 +36,7 @@ int USERACT_lobTargetNearGoal(const MatchPlayer* player, float d, float L, Vecto
         }
     }
     if (nearest && best < 720.0f && best > 400.0f) {
-        GEOM_pointAtHeading(&nearest->body.position, 400.0f,
-                            PASS_bearing(nearest->body.position, t), &t);
+        t = PASS_pointAt(nearest->body.position, 400.0f, PASS_bearing(nearest->body.position, t));
         t.y = 0.0f;
     }
     float height = minH + (maxH - minH) * L;

@@ -46,8 +46,8 @@ float PASS_estimateOpponentTimeAhead(const MatchPlayer* player, const Vector3& p
                                      float topSpeed, float ticksAhead, int mode,
                                      int availableTicks) {
     Vector3 from{};
-    GEOM_pointAtHeading(&player->body.position, player->body.speed * ticksAhead,
-                        PLAYER_travelHeading(player), &from);
+    from = PASS_pointAt(player->body.position, player->body.speed * ticksAhead,
+                        PLAYER_travelHeading(player));
     return PASS_estimateOpponentTime(player, point, topSpeed, mode, from, availableTicks);
 }
 
@@ -178,7 +178,7 @@ bool PASS_chooseClearance(const MatchPlayer* player, float stickDirection, Vecto
     const float minH = float(db.GetInt("MIN_USER_CLEARANCE_HEIGHT")) * 16.0f;
     const float r = float(GAMERAND_range(0, 100)) * 0.002f + 0.5f;
     Vector3 target{};
-    GEOM_pointAtHeading(&player->body.position, maxD * r + minD, direction, &target);
+    target = PASS_pointAt(player->body.position, maxD * r + minD, direction);
     target.y = 0.0f;
     *outTarget = target;
     Vector3 ground = BALL_get().position;

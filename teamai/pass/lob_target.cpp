@@ -19,7 +19,7 @@ bool PASS_findLobTarget(const MatchPlayer* passer, const MatchPlayer* receiver, 
     const Vector3& R = receiver->body.position;
     const float v = receiver->body.speed;
     Vector3 PF{};
-    GEOM_pointAtHeading(&R, v * (1.25f * v + 8.0f), PLAYER_travelHeading(receiver), &PF);
+    PF = PASS_pointAt(R, v * (1.25f * v + 8.0f), PLAYER_travelHeading(receiver));
     Vector3 B = PASS_ballReference();
     B.y = 0.0f;
     const float t = PASS_bearing(B, PF);
@@ -38,7 +38,7 @@ bool PASS_findLobTarget(const MatchPlayer* passer, const MatchPlayer* receiver, 
     float apex;
     if (cls == 1) {
         const float w = std::max(H - 160.0f, 0.9f * H);
-        GEOM_pointAtHeading(&B, w, t, &target);
+        target = PASS_pointAt(B, w, t);
         apex = std::clamp(w / 1200.0f, 1.0f, 2.0f) * 120.0f;
     } else {
         float dir = direction;
@@ -53,7 +53,7 @@ bool PASS_findLobTarget(const MatchPlayer* passer, const MatchPlayer* receiver, 
             t + s * std::min(std::max(std::fabs(w), std::atan2(160.0f, H) * 0.15915494f), 0.125f);
         float K = std::max(960.0f - H, 0.0f), offset = 0.0f;
         do {
-            GEOM_pointAtHeading(&B, K + H, aim + offset, &target);
+            target = PASS_pointAt(B, K + H, aim + offset);
             const float zSign = target.z - B.z >= 0.0f ? 1.0f : -1.0f;
             if (PASS_planarDistance(target, PF) >= 320.0f && zSign * (target.z - PF.z) >= 320.0f)
                 break;

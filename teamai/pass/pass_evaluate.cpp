@@ -14,6 +14,7 @@
 #include "match/pitch.h"
 #include "platform/maths.h"
 #include "players/player_services.h"
+#include "system/game_maths.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "teamai/ai_geometry.h"

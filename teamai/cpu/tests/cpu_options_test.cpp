@@ -348,3 +348,56 @@ TEST_F(OptionTest, MercySaveOnlyAboveTheLowestDifficulty) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OptionTest, OffTargetAimFollowsTheScoreEvenWithoutAMissChance) {
+    struct Case {
+        int goalsFor, goalsAgainst;
+        bool misses;
+    };
+    // Early in the match: a side level or ahead still misses on purpose now and then; a side
+    // behind never does with a miss chance of 0.
+    const Case cases[] = {{1, 0, true}, {0, 0, true}, {0, 1, false}};
+    AI::MATCH_periodTable().rows[0].minutes = 45;
+    AI::MATCH_state().periodLength = 300;
+    AI::MATCH_state().periodSeconds = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goalsFor - c.goalsAgainst);
+        AI::STATS_get().goals[0] = c.goalsFor;
+        AI::STATS_get().goals[1] = c.goalsAgainst;
+        MatchPlayer* carrier = place(0, 9, 0.0f, 1800.0f);
+        place(1, 0, 0.0f, 2700.0f);
+        carry(carrier);
+        ASSERT_NE(AI::CPU_survey().keeperInTheWay, nullptr);
+        int misses = 0;
+        for (int i = 0; i < 100; ++i) {
+            Vector3 target{};
+            float power = 0.7f;
+            if (AI::CPU_aimShotOffTarget(carrier, 0, &target, &power, false)) {
+                ++misses;
+                EXPECT_FLOAT_EQ(target.z, 2756.0f);
+            }
+        }
+        if (c.misses)
+            EXPECT_GT(misses, 20);
+        else
+            EXPECT_EQ(misses, 0);
+    }
+}
+
+TEST_F(OptionTest, AimHeightFactor) {
+    struct Case {
+        float distance, factor;
+    };
+    const Case cases[] = {{600.0f, 0.91f}, {2400.0f, 1.0f}, {0.0f, 0.88f}};
+    MatchPlayer* p = place(0, 9, 0.0f, 0.0f);
+    AI::BALL_get().position = Vector3{0.0f, 0.0f, 0.0f};
+    for (const Case& c : cases) {
+        ++AI::MATCH_state().tick; // a fresh predicted ball
+        EXPECT_NEAR(AI::CPU_aimHeightFactor(p, Vector3{0.0f, 0.0f, c.distance}), c.factor, 1e-4f)
+            << c.distance;
+    }
+}
+
+} // namespace

@@ -425,7 +425,7 @@ int CPU_executeOption(MatchPlayer* player, const CpuOption* option, int touchCou
         bool poor = false;
         PASS_leadSmartTarget(player, receiver, &target, &arrival, true, &poor);
         PLAYER_requestPassEx(player, target, receiver, arrival, 1);
-        if (poor) PLAYER_setKickRequest(player);
+        PLAYER_setKickRequestFlag(player, poor);
         if (!PLAYER_hasKickRequest(player))
             decd::g_state.keepAwayCount = option->keepAway ? decd::g_state.keepAwayCount + 1 : 0;
         team.receiver = receiver;

@@ -272,7 +272,7 @@ void CPU_playLoftedThroughBall(MatchPlayer* player, MatchPlayer* receiver, float
         ticks = BALL_solveFlightTime(BALL_get().position, 0.0f, 160.0f);
     }
     PLAYER_requestKick(KickRequest{player, target, ticks, 0.0f, receiver, 1, 0});
-    if (poor) PLAYER_setKickRequest(player);
+    PLAYER_setKickRequestFlag(player, poor);
 }
 
 } // namespace AI

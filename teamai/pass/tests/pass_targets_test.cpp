@@ -295,3 +295,28 @@ TEST_F(PassTest, TouchPushRatingAndClearDirection) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PassTest, ThroughSearchFallsBackTowardsThePenaltySpot) {
+    // A runner already by the byline: every ring point ahead of him lies beyond the pitch's
+    // margin, so the three points towards the penalty spot are what is left.
+    MatchPlayer* r = place(0, 9, 600.0f, 2650.0f);
+    place(1, 0, 0.0f, 2740.0f);
+    AI::BALL_get().owner = passer_;
+    AI::BALL_get().position = passer_->body.position;
+    Vector3 target{};
+    int ticks = 0;
+    bool poor = false;
+    ASSERT_TRUE(AI::PASS_leadThroughTarget(passer_, r, &target, &ticks, &poor));
+    const Vector3 spot{0.0f, 0.0f, 2756.0f - 576.0f};
+    const float along = AI::PASS_planarDistance(r->body.position, target);
+    EXPECT_TRUE(std::fabs(along - 240.0f) < 1.0f || std::fabs(along - 480.0f) < 1.0f ||
+                std::fabs(along - 720.0f) < 1.0f)
+        << along;
+    EXPECT_NEAR(AI::PASS_bearing(r->body.position, target),
+                AI::PASS_bearing(r->body.position, spot), 1e-4f);
+    EXPECT_GE(ticks, 5);
+}
+
+} // namespace

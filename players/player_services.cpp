@@ -5,6 +5,7 @@
 #include "match/match_player.h"
 #include "match/rules/player_collision.h"
 #include "players/player_bodies.h"
+#include "system/game_random.h"
 
 namespace AI {
 void WALLPASS_tick() {}
@@ -25,8 +26,9 @@ void KEEPER_tick(MatchPlayer* keeper) {
 bool PLAYER_isSprintDribbling(const MatchPlayer*) {
     return false;
 }
-bool PLAYER_isInContest(const MatchPlayer*) {
-    return false;
+bool PLAYER_isInContest(const MatchPlayer* player) {
+    // Jostling is a contest; a challenge in ball control or a trap comes with those states.
+    return player && player->state == 37;
 }
 void KEEPER_setupPenalty(MatchPlayer*) {}
 void PLAYER_collideWithPlayers(MatchPlayer* player) {
@@ -83,5 +85,39 @@ void PLAYERS_installHooks() {
         .beginBodiesStep = &PLAYER_beginBodiesStep,
     };
     MATCH_setPlayerStateHooks(&hooks);
+}
+} // namespace AI
+
+// Kick and touch requests of the CPU decisions (least bodies until ball control is built).
+namespace AI {
+void PLAYER_requestKick(const KickRequest&) {}
+void PLAYER_requestShot(const ShotKickRequest&) {}
+void PLAYER_setPendingKickPower(MatchPlayer*, float) {}
+void PLAYER_setKickRequestFlag(MatchPlayer*, bool) {}
+void PLAYER_requestTouch(const TouchRequest&) {}
+bool PLAYER_tryAvoidTackle(const MatchPlayer*) {
+    return false;
+}
+bool PLAYER_isInDribbleMove(const MatchPlayer*) {
+    return false;
+}
+int PLAYER_rollSkillMoveOutcome(const MatchPlayer* player, int moveFlags) {
+    static const int kChances[4][2] = {{60, 30}, {30, 40}, {15, 40}, {2, 18}};
+    const int cls = PLAYER_getAttributeClass(player, ATTR_DRIBBLING);
+    int first = kChances[cls < 0 ? 0 : cls > 3 ? 3 : cls][0];
+    int second = kChances[cls < 0 ? 0 : cls > 3 ? 3 : cls][1];
+    if (moveFlags & 0x20) {
+        first += first / 4 + 10;
+        if (first > 95) first = 95;
+        if (first + second > 95) second = 95 - first;
+    }
+    // Below the first chance the move fails (1), below both it half works (2), else it works (4).
+    const int roll = int(GAMERAND_range(0, 100));
+    if (roll < first) return 1;
+    if (roll < first + second) return 2;
+    return 4;
+}
+int PLAYER_getBallControlCount(const MatchPlayer* player) {
+    return player && (player->state == 27 || player->state == 28) ? player->stateTicks : -1;
 }
 } // namespace AI

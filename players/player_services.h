@@ -3,6 +3,8 @@
 // player state machine is built.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/math_types.h"
 
 namespace AI {
@@ -47,7 +49,8 @@ void PLAYER_keepRestartDistance(MatchPlayer* player);
 // Breath and stamina by how hard he runs: sprint-dribbling, near top speed, resting at a walk,
 // or spending in a contest.
 void PLAYER_updateStamina(MatchPlayer* player);
-// Least bodies until dribbling and contests are built: nobody sprint-dribbles or contests.
+// Least bodies until dribbling and contests are built: nobody sprint-dribbles, and only a
+// jostling player is in a contest.
 bool PLAYER_isSprintDribbling(const MatchPlayer* player);
 bool PLAYER_isInContest(const MatchPlayer* player);
 void KEEPER_setupPenalty(MatchPlayer* keeper);
@@ -83,5 +86,48 @@ void PLAYER_requestFirstTouchKnock(MatchPlayer* player, float heading);
 void PLAYER_setRunFlag(MatchPlayer* player, bool on);
 // The state he was in before the current one (-1 when unknown).
 int PLAYER_getPreviousState(const MatchPlayer* player);
+
+// Kick and touch requests of the CPU decisions, and what they ask of the ball-control states.
+// Least bodies until ball control and kicking are built: nothing is recorded.
+struct KickRequest {
+    MatchPlayer* player;
+    Vector3 target;
+    int32_t arrivalTick;
+    float curve;
+    MatchPlayer* receiver;
+    int32_t flagA; // 1: a lofted through ball
+    int32_t flagB;
+};
+// A shot, cross, clearance or lob for the next ball contact.
+void PLAYER_requestKick(const KickRequest& request);
+struct ShotKickRequest {
+    MatchPlayer* player;
+    float direction;
+    float power;
+    int32_t early; // starts the wind-up
+    int32_t reserved;
+};
+void PLAYER_requestShot(const ShotKickRequest& request);
+// The strength of the pending kick request.
+void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
+// The flag of the pending kick request in ball control or a trap (a poor pass is played poorly).
+void PLAYER_setKickRequestFlag(MatchPlayer* player, bool flag);
+// Touch moves of the ball-control state: a skill move 0-9, the knock forward, the chip.
+enum TouchMove : int32_t {
+    TOUCH_KNOCK_FORWARD = 10,
+    TOUCH_CHIP = 11,
+};
+struct TouchRequest {
+    MatchPlayer* player;
+    float direction;
+    int32_t move;
+};
+void PLAYER_requestTouch(const TouchRequest& request);
+bool PLAYER_tryAvoidTackle(const MatchPlayer* player);
+bool PLAYER_isInDribbleMove(const MatchPlayer* player);
+// 1, 2 or 4: the skill move's outcome rolled against two chances by his dribbling class.
+int PLAYER_rollSkillMoveOutcome(const MatchPlayer* player, int moveFlags);
+// The tick count of ball control (states 27 and 28), -1 in any other state.
+int PLAYER_getBallControlCount(const MatchPlayer* player);
 
 } // namespace AI

@@ -20,6 +20,8 @@
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
 #include "teamai/team_shape.h"
+#include "teamai/cpu/cpu_services.h"
+#include "teamai/cpu/judge/pressure.h"
 
 namespace team_services_detail {
 AI::ControllerRecord g_controllers[AI::CONTROL_SLOTS];
@@ -230,6 +232,8 @@ void TEAMAI_installHooks() {
     };
     MATCH_setTeamHooks(&hooks);
     SEQSET_installAnimHooks();
+    CPU_installStandardEvaluators();
+    CPU_installShotHooks();
     static constexpr SquadRoleHooks roles = {
         .formation = &SQUAD_getFormation,
         .lineCost = &POSITION_getLineCost,

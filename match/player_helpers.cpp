@@ -290,6 +290,7 @@ ControllerRecord* CONTROL_transfer(MatchPlayer* from, MatchPlayer* to, bool /*re
     moving->player = to;
     from->controller = other; // a swap when the receiver had one, else none
     if (other) other->player = from;
+    MATCH_teamHooks().controlMoved(moving);
     const int32_t tick = MATCH_state().tick;
     to->controlTime = tick;
     to->controlValue = value;

@@ -47,8 +47,5 @@ float PLAYER_estimateArrivalTicks(const MatchPlayer* player, const Vector3& poin
 bool CPU_isConeClear(const MatchPlayer*, const MatchPlayer*, const Vector3&, float, float, bool) {
     return true;
 }
-MatchPlayer* PASS_getSniperTarget() {
-    return nullptr;
-}
 
 } // namespace AI

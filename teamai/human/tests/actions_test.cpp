@@ -187,6 +187,29 @@ TEST_F(ActionTest, SwitchingFollowsItsRules) {
     EXPECT_EQ(taker->controller, pad);
 }
 
+// Defending, the switch button hands control to the team-mate better placed between the ball
+// and his goal, and what the old player's buttons were doing is dropped.
+TEST_F(ActionTest, SwitchButtonMovesControlWhileDefending) {
+    for (int i = 1; i < team(0).count; ++i)
+        place(player(0, i), -1500.0f, 2000.0f);
+    AI::MatchPlayer* toucher = player(1, 9);
+    place(toucher, 0.0f, -300.0f);
+    AI::BallState& ball = AI::BALL_get();
+    ball.owner = nullptr;
+    ball.lastToucher = toucher;
+    ball.position = Vector3{0.0f, 0.0f, -400.0f};
+    place(me, 0.0f, 1400.0f);
+    AI::MatchPlayer* better = player(0, 4);
+    place(better, 0.0f, -600.0f);
+    AI::MATCH_state().tick += 200;
+    step(Pad());
+    EXPECT_EQ(pad->context, AI::CONTEXT_OFF_BALL);
+    step(Pad().press(8));
+    EXPECT_EQ(better->controller, pad);
+    EXPECT_EQ(me->controller, nullptr);
+    EXPECT_EQ(AI::GESTURE_table(0)->gestures[2].skip, 1) << "the moved controller's gestures";
+}
+
 TEST_F(ActionTest, ThrowReceiverChoiceNeedsACandidate) {
     EXPECT_FALSE(AI::USERACT_chooseThrowReceiverShort(me)); // no throw-in set up
 }

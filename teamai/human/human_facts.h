@@ -20,7 +20,8 @@ struct TouchRequest;
 MatchPlayer* HUMAN_kickReceiver();
 int HUMAN_flightAge();
 int32_t HUMAN_kickSerial();
-// The pass recorded with the last pass (serial and kind 1 smart, 2 through, ...).
+// The pass recorded with the last pass struck (its flight serial and kind 1 smart, 2 through,
+// ...): the kick code records it when the pass leaves the foot.
 void HUMAN_recordPass(int32_t serial, int kind);
 int32_t HUMAN_passSerial();
 int HUMAN_passKind();

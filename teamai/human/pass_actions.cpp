@@ -97,13 +97,11 @@ void USERACT_smartPass(MatchPlayer* p, const float*) {
         choice.leadSmartTarget(p, receiver, &target, &arrival, false, &poor);
         HUMAN_outlets().requestPassEx(p, target, receiver, arrival, 1);
         PLAYER_setKickRequestFlag(p, poor ? 1 : 0);
-        HUMAN_recordPass(HUMAN_kickSerial() + 1, 1);
         return;
     }
     const Vector3 target = pad::along(p->body.position, 960.0f, d);
     const int arrival = BALL_rollTableLookupToPoint(BALL_get().position, target, 20.0f);
     HUMAN_outlets().requestPassEx(p, target, nullptr, arrival, 1);
-    HUMAN_recordPass(HUMAN_kickSerial() + 1, 1);
 }
 
 void USERACT_manualPass(MatchPlayer* p, const float*) {
@@ -162,7 +160,6 @@ void USERACT_throughPass(MatchPlayer* p, const float*) {
     if (receiver && choice.leadThroughTarget(p, receiver, &target, &arrival, &poor)) {
         HUMAN_outlets().requestPassEx(p, target, receiver, arrival, 2);
         PLAYER_setKickRequestFlag(p, poor ? 1 : 0);
-        HUMAN_recordPass(HUMAN_kickSerial() + 1, 2);
         return;
     }
     float D = 160.0f;
@@ -174,7 +171,6 @@ void USERACT_throughPass(MatchPlayer* p, const float*) {
     if (!BALL_get().owner && HUMAN_nextContact(&contact)) origin = contact;
     target = pad::along(origin, D, d);
     HUMAN_outlets().requestPassEx(p, target, nullptr, int(D / 17.0f), 2);
-    HUMAN_recordPass(HUMAN_kickSerial() + 1, 2);
 }
 
 void USERACT_loftedThroughPass(MatchPlayer* p, const float*) {

@@ -223,6 +223,48 @@ TEST_F(ActionTest, GoalkeeperHelpers) {
     EXPECT_FLOAT_EQ(AI::PASS_laneOpenness(me, 0.5f), 1.0f);
 }
 
+TEST_F(ActionTest, EarlyCrossFliesAFixedLengthFromTheBall) {
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    s.SetFloat("MIN_USER_CROSS_DIST", 40.0f);
+    s.SetFloat("MAX_USER_CROSS_DIST", 90.0f);
+    const Vector3 b = AI::BALL_get().position;
+    for (int i = 0; i < 20; ++i) {
+        Vector3 t;
+        bool ok = false;
+        AI::USERACT_crossTarget(me, 0.0f, 0.3f, &t, &ok, true);
+        EXPECT_TRUE(ok);
+        const float d = std::hypot(t.x - b.x, t.z - b.z);
+        EXPECT_TRUE(std::fabs(d - 1200.0f) < 0.5f || std::fabs(d - 1440.0f) < 0.5f) << d;
+    }
+}
+
+TEST_F(ActionTest, LoftedKickIsCappedByLongBallsAndShotPowerFollowsTheBar) {
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    s.SetFloat("MIN_USER_LOB_DIST", 20.0f);
+    s.SetFloat("MAX_USER_LOB_DIST", 120.0f);
+    place(me, 0.0f, -2000.0f);
+    giveBall(me);
+    AI::POWERBAR_setLevel(0, 1.0f);
+    AI::USERACT_loftedKick(me, false, false);
+    ASSERT_EQ(requests().size(), 1u);
+    const int cls = AI::PLAYER_getAttributeClass(me, AI::ATTR_LONG_BALLS);
+    const float cap = cls == AI::ATTRCLASS_POOR      ? 0.85f
+                      : cls == AI::ATTRCLASS_AVERAGE ? 0.9f
+                      : cls == AI::ATTRCLASS_GOOD    ? 0.95f
+                                                     : 1.0f;
+    const Vector3& t = requests()[0].target;
+    EXPECT_NEAR(std::hypot(t.x - me->body.position.x, t.z - me->body.position.z),
+                320.0f + 1600.0f * cap, 1.0f);
+    // With "SHOT_POWERUP_RATE" 0 the shot's power is the bar level itself.
+    s.SetInt("SHOT_POWERUP_RATE", 0);
+    place(me, 0.0f, 1500.0f);
+    giveBall(me);
+    AI::POWERBAR_setLevel(0, 0.62f);
+    AI::USERACT_shotRelease(me);
+    ASSERT_EQ(count(Request::SHOT), 1);
+    EXPECT_FLOAT_EQ(requests().back().value, 0.62f);
+}
+
 TEST_F(ActionTest, LobNearGoalIsDrawnToATeamMate) {
     SettingsDatabase& s = SettingsDatabase::Instance();
     s.SetFloat("MIN_USER_LOB_DIST", 50.0f);

@@ -301,6 +301,10 @@ void PLAYER_clearReferences(const MatchPlayer* player);
 // the opponents have no last defender.
 float PLAYER_getOffsideMargin(const MatchPlayer* player);
 MatchPlayer* PLAYER_pickContactTarget(MatchPlayer* player);
+// The team-mate the ball from a point along a heading (turns) is most likely meant for; null for
+// none.
+MatchPlayer* PLAYER_findReceiverFrom(const MatchPlayer* player, const Vector3& point,
+                                     float direction);
 // Sets and returns his pose while waiting at a restart (PlayerRestartPose).
 int PLAYER_setRestartPoseFlags(MatchPlayer* player);
 // Whether he should turn his head, and to which point (at least 80 high).

@@ -93,7 +93,7 @@ namespace AI {
 void PLAYER_requestKick(const KickRequest&) {}
 void PLAYER_requestShot(const ShotKickRequest&) {}
 void PLAYER_setPendingKickPower(MatchPlayer*, float) {}
-void PLAYER_setKickRequestFlag(MatchPlayer*, bool) {}
+void PLAYER_setKickRequestFlag(MatchPlayer*, int) {}
 void PLAYER_requestTouch(const TouchRequest&) {}
 bool PLAYER_tryAvoidTackle(const MatchPlayer*) {
     return false;

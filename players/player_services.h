@@ -111,7 +111,7 @@ void PLAYER_requestShot(const ShotKickRequest& request);
 // The strength of the pending kick request.
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
 // The flag of the pending kick request in ball control or a trap (a poor pass is played poorly).
-void PLAYER_setKickRequestFlag(MatchPlayer* player, bool flag);
+void PLAYER_setKickRequestFlag(MatchPlayer* player, int flag);
 // Touch moves of the ball-control state: a skill move 0-9, the knock forward, the chip.
 enum TouchMove : int32_t {
     TOUCH_KNOCK_FORWARD = 10,

@@ -41,8 +41,4 @@ void CPU_installStandardEvaluators() {
     CPU_setEvaluators(CPU_standardEvaluators());
 }
 
-MatchPlayer* PASS_getSniperTarget() {
-    return nullptr;
-}
-
 } // namespace AI

@@ -11,7 +11,7 @@
 #include "players/player_services.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
-#include "teamai/control/kick_targets.h"
+#include "teamai/human/kick_targets.h"
 #include "teamai/cpu/cpu_common.h"
 #include "teamai/cpu/cpu_decision.h"
 #include "teamai/cpu/cpu_survey.h"

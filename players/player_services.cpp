@@ -3,6 +3,8 @@
 #include "anim/control/player_controller.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
+#include "players/keeper/keeper_ai.h"
+#include "players/keeper/keeper_record.h"
 #include "players/player_bodies.h"
 
 namespace AI {
@@ -17,7 +19,6 @@ bool PLAYER_getPlannedContact(MatchPlayer** player, int* tick) {
 bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
     return false;
 }
-void KEEPER_resetRecords() {}
 void KEEPER_tick(MatchPlayer* keeper) {
     PLAYER_tickGoalkeeper(keeper);
 }
@@ -78,5 +79,6 @@ void PLAYERS_installHooks() {
         .beginBodiesStep = &PLAYER_beginBodiesStep,
     };
     MATCH_setPlayerStateHooks(&hooks);
+    KEEPER_installHooks();
 }
 } // namespace AI

@@ -73,9 +73,6 @@ void GOALIE_toSideFrame(const MatchPlayer* keeper, const Vector3& point, Vector3
 void GEOM_pointTowards(const Vector3& from, const Vector3& to, float distance, int mode,
                        Vector3* out);
 float GEOM_lineParameter(const Vector3& a, const Vector3& b, const Vector3& c, Vector3* foot);
-bool GEOM_intersectLines(const Vector3& a1, const Vector3& a2, const Vector3& b1, const Vector3& b2,
-                         Vector3* out);
-float GEOM_headingTo(const Vector3& from, const Vector3& to);
 // Movement class of a target for the keeper: 1 within 32, else by its heading off his facing.
 int GOALIE_moveClassTo(const MatchPlayer* keeper, const Vector3& target);
 // Set-piece positions (state 13): true with a target for a corner at his end or a free kick in

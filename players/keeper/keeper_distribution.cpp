@@ -260,8 +260,8 @@ void GOALIE_kickOut(MatchPlayer* keeper) {
         Vector3 stick;
         PLAYER_getStickTarget(keeper, &stick);
         Vector3 cross;
-        if (GEOM_intersectLines(keeper->body.position, stick, Vector3{-1.0f, 0.0f, 0.0f},
-                                Vector3{1.0f, 0.0f, 0.0f}, &cross))
+        if (crossLines(keeper->body.position, stick, Vector3{-1.0f, 0.0f, 0.0f},
+                       Vector3{1.0f, 0.0f, 0.0f}, &cross))
             point = cross;
         FIELD_clampToPitch(&point);
     }
@@ -309,6 +309,7 @@ int GOALIE_holdBall(MatchPlayer* keeper) {
         if (ms.tick < r.dropTick) return 0;
         r.ballAtFeet = 0;
         BALL_releaseOwner(keeper, false, false);
+        BALL_clearCarry();
         SettingsDatabase& db = SettingsDatabase::Instance();
         const float backspin = db.GetFloat("AUTO_BACKSPIN_MULTIPLIER");
         db.SetFloat("AUTO_BACKSPIN_MULTIPLIER", 0.0f);
@@ -340,6 +341,7 @@ int GOALIE_holdBall(MatchPlayer* keeper) {
     keeper->keeperStanceWanted = 0;
     if (!r.holding && ball.owner != keeper) return PLAYER_setState(keeper, 13, false, 0, 0);
     if (!r.holding) return 0;
+    BALL_holdByOwner(keeper);
     if (ms.periodKind == 4) {
         GOALIE_dropToFeet(keeper);
         return PLAYER_setState(keeper, 13, false, 0, 0);
@@ -416,6 +418,7 @@ int GOALIE_distribute(MatchPlayer* keeper) {
             (void)a;
             const int frames = to->Frame() - from->Frame();
             BALL_releaseOwner(keeper, false, false);
+            BALL_clearCarry();
             BALL_kickToTarget(
                 {keeper, b, frames > 0 ? frames : 1, 0.0f, keeper->stateArg2, false, true});
         }
@@ -466,6 +469,8 @@ int GOALIE_distribute(MatchPlayer* keeper) {
                            std::cos(h * kTwoPi) * speed};
     r.holding = 0;
     BALL_releaseOwner(keeper, false, true);
+    BALL_clearCarry();
+    MATCH_team(keeper->side).possessionMark = 0;
     BALL_setTouchKind(kdd::kTouchKick);
     MatchPlayer* receiver = KEEPER_nearestOf(keeper->side, target, keeper);
     int arrival;

@@ -43,8 +43,12 @@ bool planSave(AI::MatchPlayer* keeper, int saveKind, float, bool overBar, int, i
     AI::KeeperRecord& r = AI::KEEPER_record(keeper);
     // He faces the ball as the shot is struck.
     r.saveFacing = keeper_shared::headingTo(keeper->body.position, AI::BALL_get().position);
-    return AI::KEEPER_planShotSave(keeper, point, tick, &mode, 0, overBar, 0, false, mode == 1,
-                                   false);
+    const bool planned =
+        AI::KEEPER_planShotSave(keeper, point, tick, &mode, 0, overBar, 0, false, mode == 1, false);
+    if (!planned || mode == saveKind) return planned;
+    // He fell back on a dive that misses: the shot keeps its course, the plan its flight.
+    AI::KEEPER_setPlanKickSerial(keeper, AI::BALL_get().flightSerial);
+    return false;
 }
 
 void stampPlan(AI::MatchPlayer* keeper, int32_t serial) {

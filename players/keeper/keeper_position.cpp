@@ -63,10 +63,6 @@ void GOALIE_toSideFrame(const MatchPlayer* keeper, const Vector3& point, Vector3
         *out = point;
 }
 
-float GEOM_headingTo(const Vector3& from, const Vector3& to) {
-    return headingTo(from, to);
-}
-
 void GEOM_pointTowards(const Vector3& from, const Vector3& to, float distance, int mode,
                        Vector3* out) {
     const float dx = to.x - from.x, dz = to.z - from.z;
@@ -91,16 +87,6 @@ float GEOM_lineParameter(const Vector3& a, const Vector3& b, const Vector3& c, V
     const float t = ((c.x - a.x) * lx + (c.z - a.z) * lz) / len2;
     if (foot) *foot = Vector3{a.x + t * lx, 0.0f, a.z + t * lz};
     return t;
-}
-
-bool GEOM_intersectLines(const Vector3& a1, const Vector3& a2, const Vector3& b1, const Vector3& b2,
-                         Vector3* out) {
-    const float ax = a2.x - a1.x, az = a2.z - a1.z, bx = b2.x - b1.x, bz = b2.z - b1.z;
-    const float den = ax * bz - az * bx;
-    if (den == 0.0f) return false;
-    const float t = ((b1.x - a1.x) * bz - (b1.z - a1.z) * bx) / den;
-    *out = Vector3{a1.x + t * ax, 0.0f, a1.z + t * az};
-    return true;
 }
 
 void GOALIE_findThreat(const MatchPlayer* keeper, KeeperThreat* out) {

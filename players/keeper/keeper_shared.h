@@ -44,6 +44,17 @@ inline Vector3 offsetBy(const Vector3& from, float heading, float distance) {
                    from.z + std::cos(heading * kTwoPi) * distance};
 }
 
+// Where two ground lines cross; false when they are parallel.
+inline bool crossLines(const Vector3& a1, const Vector3& a2, const Vector3& b1, const Vector3& b2,
+                       Vector3* out) {
+    const float ax = a2.x - a1.x, az = a2.z - a1.z, bx = b2.x - b1.x, bz = b2.z - b1.z;
+    const float den = ax * bz - az * bx;
+    if (den == 0.0f) return false;
+    const float t = ((b1.x - a1.x) * bz - (b1.z - a1.z) * bx) / den;
+    *out = Vector3{a1.x + t * ax, 0.0f, a1.z + t * az};
+    return true;
+}
+
 // The ball k ticks ahead (its position now for k <= 0).
 Vector3 predicted(int k);
 

@@ -393,6 +393,7 @@ void GOALIE_save(MatchPlayer* keeper) {
     KeeperRecord& r = KEEPER_record(keeper);
     const BallState& ball = BALL_get();
     const int now = MATCH_state().tick;
+    if (ball.owner == keeper && r.holding) BALL_holdByOwner(keeper);
     if (!r.holding && r.getupDelay && KEEPER_ticksInState(keeper) >= int(r.getupDelay)) {
         r.getupDelay = 0;
         GOALIE_getUp(r.getupPosition, keeper);
@@ -426,6 +427,7 @@ void GOALIE_save(MatchPlayer* keeper) {
             case SAVE_PUNCH:
                 BALL_setOwner(keeper, false);
                 BALL_releaseOwner(keeper, false, false);
+                BALL_clearCarry();
                 GOALIE_parryBall(keeper);
                 break;
             case SAVE_CATCH:

@@ -46,6 +46,7 @@ using AI::MatchPlayer;
 constexpr int kMen = 6;
 inline MatchPlayer g_men[2][kMen];
 inline std::vector<int> g_events;
+inline MatchPlayer* dribbler = nullptr;
 
 inline std::string readIni(const char* name) {
     std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/data/ini/" + name);
@@ -101,6 +102,7 @@ class KeeperMatch : public ::testing::Test {
         AI::BALL_setWorldHooks(&ballHooks());
         MatchEventBus::Clear();
         g_events.clear();
+        dribbler = nullptr;
         for (int id : {86, 87, 88, 89, 133})
             MatchEventBus::Subscribe(id, 68, [](int id, const void*) { g_events.push_back(id); });
 
@@ -191,6 +193,8 @@ class KeeperMatch : public ::testing::Test {
                 AI::PLAYER_updateLocomotion(&p);
                 if (p.role == 0) AI::PLAYER_stepState(&p);
             }
+        // A dribbler under test keeps the ball at his feet as his ball-control state would.
+        if (dribbler) AI::BALL_holdByOwner(dribbler);
         AI::BALL_resolvePlayerContacts();
     }
 

@@ -39,6 +39,9 @@ void KEEPER_setTeamHooks(const KeeperTeamHooks* hooks);
 // The plan and the flight outside the player states (the kick alignment of shots, the ball's
 // deflections) reach the keeper through these; installed with the player states.
 void KEEPER_installHooks();
+// A deflection found the ball moving away from its surface: neither keeper counts the flight as
+// a shot (for the kicks' hook table, match/kick_launch.h).
+void KEEPER_missedDeflection();
 
 // ---- Shot analysis and the save plan ----
 // Builds the save plan for the ball's current flight (see the save database). mode in: 0 he may

@@ -56,15 +56,6 @@ void stampPlan(AI::MatchPlayer* keeper, int32_t serial) {
     AI::KEEPER_setShotSerial(keeper, serial);
 }
 
-// A deflection found the ball moving away from its surface: neither keeper counts the flight as
-// a shot any more.
-void keepersMissedDeflection() {
-    for (int side = 0; side < 2; ++side)
-        if (AI::MatchPlayer* k = AI::MATCH_team(side).goalkeeper) AI::KEEPER_setShotSerial(k, -1);
-}
-
-void blockContacts(AI::MatchPlayer*, int) {}
-
 } // namespace keeper_hooks_detail
 
 namespace AI {
@@ -81,6 +72,12 @@ const KeeperTeamHooks& KEEPER_teamHooks() {
 
 bool KEEPER_judgeShotHook(MatchPlayer* keeper, float* reach) {
     return khd::g_team.judgeShot ? khd::g_team.judgeShot(keeper, reach) : true;
+}
+
+void KEEPER_missedDeflection() {
+    // Neither keeper counts the flight as a shot any more.
+    for (int side = 0; side < 2; ++side)
+        if (MatchPlayer* k = MATCH_team(side).goalkeeper) KEEPER_setShotSerial(k, -1);
 }
 
 void KEEPER_installHooks() {

@@ -133,7 +133,6 @@ bool GOALIE_tryCollect(MatchPlayer* keeper) {
                 bestDy = dy;
                 bestPoint = at;
                 bestFrame = tag->Frame();
-                (void)bestPoint;
             }
         }
     }

@@ -347,8 +347,6 @@ int GOALIE_holdBall(MatchPlayer* keeper) {
         return PLAYER_setState(keeper, 13, false, 0, 0);
     }
     if (ms.phase != PHASE_IN_PLAY) return PLAYER_setState(keeper, 13, false, 0, 0);
-    const float facingTarget = keeper->body.position.z > 0.0f ? 0.5f : 0.0f;
-    (void)facingTarget;
     const int cpuTime = kdd::key("GOALIE_TIME_BEFORE_CPU_KICK");
     if (!keeper->controller) {
         if (ticks <= cpuTime) {
@@ -412,10 +410,9 @@ int GOALIE_distribute(MatchPlayer* keeper) {
         const Animation::SequenceTag* from = s->FindTag(0);
         const Animation::SequenceTag* to = s->FindTag(1);
         if (from && to) {
-            const Vector3 a = offsetBy(keeper->body.position, facing + from->F32(4), from->F32(8));
+            // From where the hands let go to where the foot meets it.
             Vector3 b = offsetBy(keeper->body.position, facing + to->F32(4), to->F32(8));
             b.y = to->F32(12);
-            (void)a;
             const int frames = to->Frame() - from->Frame();
             BALL_releaseOwner(keeper, false, false);
             BALL_clearCarry();

@@ -102,7 +102,6 @@ Animation::SequenceInstanceRef afterSaveChoose(Animation::Controller* controller
     if (backPass) return moveGroupFor(controller, g.phase);
     MATCH_team(keeper->side).possessionMark = 1;
     const float toCentre = headingTo(keeper->body.position, FIELD_get().centreSpot);
-    keeper->body.facing = keeper->body.facing; // the move group turns him below
     Animation::SequenceInstanceRef next = moveGroupFor(controller, g.keeperWithBall);
     if (next) next->SetFacing(toCentre);
     return next;

@@ -1,5 +1,5 @@
 // The keeper's decisions on a small pitch: the free-save table and the back-pass rule, his
-// place on the line from the Parts' cases, and charging out at an attacker through on goal.
+// place on the line in the cases that matter, and charging out at an attacker through on goal.
 #include <cmath>
 
 #include "anim/bank/sequence_bank.h"
@@ -31,7 +31,7 @@ class KeeperDecisions : public KeeperMatch {
     static float HalfLength() { return AI::FIELD_get().halfLength; }
 };
 
-TEST_F(KeeperDecisions, TheFreeSaveTableIsThePartsTable) {
+TEST_F(KeeperDecisions, TheFreeSaveTableNamesItsClipsAndFlags) {
     const AI::KeeperFreeSaveEntry& first = AI::KeeperFreeSaveTable[0];
     EXPECT_STREQ(first.name, "GOALIE_FREE_NOHANDS");
     EXPECT_EQ(first.flags, 0u);

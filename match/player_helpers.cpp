@@ -481,7 +481,7 @@ void PLAYER_getAimPoint(const MatchPlayer* player, Vector3* out) {
 // within an eighth of a turn of the heading whose bearing is closest to it, the nearer on a tie.
 MatchPlayer* PLAYER_findReceiverFrom(const MatchPlayer* player, const Vector3& point,
                                      float direction) {
-    if (!player || !validSide(player->side)) return nullptr;
+    if (!player || !player_helpers_detail::validSide(player->side)) return nullptr;
     MatchPlayer* best = nullptr;
     float bestGap = 0.125f, bestDistance = 0.0f;
     const int n = PEOPLE_playersOnPitch(player->side);

@@ -4,6 +4,8 @@
 #include "match/match_hooks.h"
 #include "match/match_player.h"
 #include "match/rules/player_collision.h"
+#include "players/keeper/keeper_ai.h"
+#include "players/keeper/keeper_record.h"
 #include "players/player_bodies.h"
 #include "system/game_random.h"
 
@@ -19,7 +21,6 @@ bool PLAYER_getPlannedContact(MatchPlayer** player, int* tick) {
 bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
     return false;
 }
-void KEEPER_resetRecords() {}
 void KEEPER_tick(MatchPlayer* keeper) {
     PLAYER_tickGoalkeeper(keeper);
 }
@@ -85,6 +86,7 @@ void PLAYERS_installHooks() {
         .beginBodiesStep = &PLAYER_beginBodiesStep,
     };
     MATCH_setPlayerStateHooks(&hooks);
+    KEEPER_installHooks();
 }
 } // namespace AI
 

@@ -4,6 +4,7 @@
 #include "match/ball.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "players/keeper/keeper_ai.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/restart_taker.h"
@@ -58,17 +59,17 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 10 throw-in taker */ {nullptr, nullptr, NOLOOK},
     /* 11 penalty taker */ {nullptr, nullptr, SOLID},
     /* 12 shoot-out taker */ {nullptr, nullptr, SOLID},
-    /* 13 goalkeeper in play */ {nullptr, nullptr, SOLID | NOSTEER | NOIDLE},
-    /* 14 goalkeeper stepping into a save */ {nullptr, nullptr, 0},
-    /* 15 goalkeeper approaching a free save */ {nullptr, nullptr, 0},
-    /* 16 goalkeeper saving a shot */ {nullptr, nullptr, NOLOOK},
-    /* 17 goalkeeper making a free save */ {nullptr, nullptr, NOLOOK},
+    /* 13 goalkeeper in play */ {&GOALIE_inPlay, nullptr, SOLID | NOSTEER | NOIDLE},
+    /* 14 goalkeeper stepping into a save */ {&GOALIE_stepToSave, nullptr, 0},
+    /* 15 goalkeeper approaching a free save */ {&GOALIE_approachFreeSave, nullptr, 0},
+    /* 16 goalkeeper saving a shot */ {&GOALIE_saveShot, nullptr, NOLOOK},
+    /* 17 goalkeeper making a free save */ {&GOALIE_saveFree, nullptr, NOLOOK},
     /* 18 reserved */ {nullptr, nullptr, 0},
     /* 19 reserved */ {nullptr, nullptr, 0},
-    /* 20 goalkeeper holding the ball */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
-    /* 21 goalkeeper charging out */ {nullptr, nullptr, SOLID},
-    /* 22 goalkeeper distributing */ {nullptr, nullptr, NOLOOK},
-    /* 23 goalkeeper getting up */ {nullptr, nullptr, SOLID},
+    /* 20 goalkeeper holding the ball */ {&GOALIE_holdBall, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 21 goalkeeper charging out */ {&GOALIE_chargeOut, nullptr, SOLID},
+    /* 22 goalkeeper distributing */ {&GOALIE_distribute, nullptr, NOLOOK},
+    /* 23 goalkeeper getting up */ {&GOALIE_gettingUp, nullptr, SOLID},
     /* 24 reserved */ {nullptr, nullptr, 0},
     /* 25 goalkeeper facing a penalty */ {nullptr, nullptr, NOLOOK | NOIDLE},
     /* 26 stoppage idle */ {STATE_stoppageIdle, STATE_stoppageIdleExit, NOLOOK | SOLID | NOIDLE},

@@ -320,20 +320,6 @@ MatchPlayer* KEEPER_pickThrowReceiver(const MatchPlayer* keeper, float direction
     }
     return best;
 }
-float PASS_laneOpenness(const MatchPlayer* p, float direction) {
-    float open = 1.0f;
-    const int other = p->side == 1 ? 0 : 1;
-    for (int i = 0; i < TEAM_MAX_PLAYERS; ++i) {
-        const MatchPlayer* o = TEAM_playerAt(other, i);
-        if (!o) continue;
-        const Vector3& a = p->body.position;
-        const Vector3& q = o->body.position;
-        if (GEOM_approxLength2D(q.x - a.x, q.z - a.z) >= 400.0f) continue;
-        const float off = std::fabs(GEOM_wrapTurns(GEOM_headingTo(a, q) - direction));
-        open -= MATH_cos(off);
-    }
-    return std::clamp(open, 0.0f, 1.0f);
-}
 float GEOM_degreesToTurns(float degrees) {
     return GEOM_wrapTurns(degrees * 0.0027778f);
 }

@@ -92,7 +92,6 @@ bool CONTROL_getPressedConfirmButton(const ControllerRecord* controller, int* in
 // Goalkeeper helpers.
 int KEEPER_rollArrival(const MatchPlayer* keeper, const Vector3& target, float speed);
 MatchPlayer* KEEPER_pickThrowReceiver(const MatchPlayer* keeper, float direction);
-float PASS_laneOpenness(const MatchPlayer* player, float direction);
 float GEOM_degreesToTurns(float degrees);
 
 } // namespace AI

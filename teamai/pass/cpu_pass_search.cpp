@@ -142,7 +142,7 @@ float PASS_laneOpenness(const MatchPlayer* player, float direction) {
         if (!o) continue;
         const Vector3& q = o->body.position;
         if (GEOM_approxLength2D(q.x - p.x, q.z - p.z) >= 400.0f) continue;
-        v -= std::cos(std::fabs(GEOM_wrapTurns(PASS_bearing(p, q) - direction)) * 6.2831853f);
+        v -= MATH_cos(std::fabs(GEOM_wrapTurns(PASS_bearing(p, q) - direction)));
     }
     return std::clamp(v, 0.0f, 1.0f);
 }

@@ -15,6 +15,7 @@
 #include "players/player_bodies.h"
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
+#include "players/restart_taker.h"
 #include "system/settings_database.h"
 #include "players/keeper/keeper_ai.h"
 

@@ -9,11 +9,6 @@ namespace AI {
 void WALLPASS_tick() {}
 void WALLPASS_reset() {}
 void EVALBALL_tick() {}
-bool PLAYER_getPlannedContact(MatchPlayer** player, int* tick) {
-    if (player) *player = nullptr;
-    if (tick) *tick = 0;
-    return false;
-}
 bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
     return false;
 }
@@ -21,22 +16,9 @@ void KEEPER_resetRecords() {}
 void KEEPER_tick(MatchPlayer* keeper) {
     PLAYER_tickGoalkeeper(keeper);
 }
-bool PLAYER_isSprintDribbling(const MatchPlayer*) {
-    return false;
-}
-bool PLAYER_isInContest(const MatchPlayer*) {
-    return false;
-}
 void KEEPER_setupPenalty(MatchPlayer*) {}
 void PLAYER_collideWithPlayers(MatchPlayer*) {}
 void PLAYER_collideWithEnvironment(MatchPlayer*) {}
-MatchPlayer* TEAM_getBallReceiver(int) {
-    return nullptr;
-}
-bool PLAYER_getPlannedContactOf(const MatchPlayer*, int* tick) {
-    if (tick) *tick = 0;
-    return false;
-}
 void TURN_subscribeEvents() {}
 bool PLAYER_isBodyDown(const MatchPlayer*) {
     return false;
@@ -51,13 +33,6 @@ float PLAYER_getDribbleHeading(const MatchPlayer* player) {
         c ? c->GetDribbleInstance() : Animation::SequenceInstanceRef();
     if (dribble) return dribble->Facing();
     return player ? player->body.facing : 0.0f;
-}
-void PLAYER_setSprint(MatchPlayer*, bool) {}
-void PLAYER_requestPass(MatchPlayer*, const Vector3&, MatchPlayer*, int) {}
-void PLAYER_requestPassEx(MatchPlayer*, const Vector3&, MatchPlayer*, int, int) {}
-void PLAYER_setKickRequest(MatchPlayer*) {}
-bool PLAYER_hasKickRequest(const MatchPlayer*) {
-    return false;
 }
 void PLAYER_requestFirstTouchKnock(MatchPlayer*, float) {}
 void PLAYER_setRunFlag(MatchPlayer*, bool) {}

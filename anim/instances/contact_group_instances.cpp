@@ -1,0 +1,316 @@
+#include "anim/instances/contact_group_instances.h"
+
+#include "anim/bank/bank_stream.h"
+#include "anim/bank/sequence.h"
+#include "anim/bank/sequence_bank.h"
+#include "anim/instances/clip_instance.h"
+#include "anim/instances/move_group_instance.h"
+#include "platform/maths.h"
+
+namespace Animation {
+
+namespace {
+
+// The motion over the frame that a placement measures its first speed and direction from: the
+// first frame, the frame ending at the start time, or the last frame past the end.
+void firstFrameWindow(float start, float duration, float* t0, float* t1) {
+    if (start < 1.0f) {
+        *t0 = 0.0f;
+        *t1 = 1.0f;
+    } else if (start <= duration) {
+        *t0 = start - 1.0f;
+        *t1 = start;
+    } else {
+        *t0 = duration - 1.0f;
+        *t1 = duration;
+    }
+}
+
+float lastOverlap(const ClipSequence* clip) {
+    return clip && clip->SegmentCount() > 0 ? float(clip->Segment(clip->SegmentCount() - 1).overlap)
+                                            : 0.0f;
+}
+
+// A follow-on record of a member: a clip of its bank plays at the instance's rate and mirror
+// from the record's start frame; any other request makes its own instance.
+SequenceInstanceRef followOn(const ClipSequence* member, float rate, bool mirror) {
+    const FollowOnRecord* record = member ? member->FollowOn() : nullptr;
+    if (!record) return SequenceInstanceRef();
+    if (const ClipSequence* next = member->GetFollowOnClip())
+        return MakeInstance<ClipInstance>(next, rate, member->GetFollowOnStartFrame(), mirror);
+    return CreateFollowOnInstance(record);
+}
+
+} // namespace
+
+// ---- Kinds 10 and 12 --------------------------------------------------------------------------
+
+GroupBlendInstance::GroupBlendInstance(const Sequence* group, float rate, float startTime,
+                                       bool mirror, bool wrapFacing)
+    : group_(group), rate_(rate), mirror_(mirror), wrapFacing_(wrapFacing), startTime_(startTime) {}
+
+void GroupBlendInstance::Place(const Vector3& position, float facing) {
+    const MemberBlend b = Members();
+    facing_ = facing;
+    position_ = position;
+    startTurn_ = BlendedTurnBetween(b, 0.0f, startTime_, mirror_, false);
+    baseFacing_ = facing;
+    time_ = startTime_;
+    accumulatedTurn_ = 0.0f;
+    float distance, direction;
+    BlendedMoveBetween(b, 0.0f, 1.0f, 0.0f, mirror_, &distance, &direction);
+    speed_ = distance;
+    travelDirection_ = GEOM_wrapTurns(GEOM_wrapTurns(baseFacing_ - startTurn_) + direction);
+}
+
+void GroupBlendInstance::Advance(float dt) {
+    const MemberBlend b = Members();
+    const float t0 = time_;
+    time_ = t0 + dt * rate_;
+    float distance, direction;
+    BlendedMoveBetween(b, t0, time_, t0, mirror_, &distance, &direction);
+    if (dt > 0.0f) {
+        speed_ = distance / dt;
+        travelDirection_ = direction + facing_;
+    }
+    position_.x += MATH_sin(direction + facing_) * distance;
+    position_.z += MATH_cos(direction + facing_) * distance;
+    accumulatedTurn_ = BlendedTurnBetween(b, t0, time_, mirror_, false) + accumulatedTurn_;
+    facing_ = accumulatedTurn_ + baseFacing_;
+    if (wrapFacing_) {
+        travelDirection_ = GEOM_wrapTurns(travelDirection_);
+        accumulatedTurn_ = GEOM_wrapTurns(accumulatedTurn_);
+        facing_ = GEOM_wrapTurns(facing_);
+    }
+}
+
+void GroupBlendInstance::EvaluatePose(PoseStack* pose, EvaluatorCaches* caches, bool layers) {
+    BlendedEvaluatePose(Members(), GEOM_wrapTurns(baseFacing_ - startTurn_), mirror_, time_, pose,
+                        caches, layers);
+}
+
+bool GroupBlendInstance::SequenceId(uint32_t* out) const {
+    if (!group_) return false;
+    *out = group_->Id();
+    return true;
+}
+
+void GroupBlendInstance::SetFacing(float f) {
+    facing_ = f;
+    baseFacing_ = f - accumulatedTurn_;
+}
+
+bool GroupBlendInstance::UsesBank(const SequenceBank* bank) const {
+    return group_ && group_->Bank() == bank;
+}
+
+ContactVariantInstance::ContactVariantInstance(const Sequence* variant, float key, float rate,
+                                               float startTime, bool mirror)
+    : GroupBlendInstance(variant, rate, startTime, mirror, false), variant_(variant), key_(key) {
+    const float duration = variant_.GetDuration();
+    if (startTime_ > duration) startTime_ = duration;
+    if (startTime_ < 0.0f) startTime_ = 0.0f;
+    if (SequenceInstancePool* pool = SequenceInstancePool::Instance())
+        pool->SetTypeTag(this, KIND_CONTACT_VARIANT);
+}
+
+SequenceInstanceRef ContactVariantInstance::CreateNext() {
+    const ClipSequence* first = variant_.FirstMember();
+    if (!first || !first->FollowOn())
+        return MakeInstance<ContactVariantInstance>(group_, key_, rate_, 0.0f, mirror_);
+    return followOn(first, rate_, mirror_);
+}
+
+float ContactVariantInstance::BlendOutTime() const {
+    return lastOverlap(variant_.FirstMember());
+}
+
+float ContactVariantInstance::ExitFacing() const {
+    const ClipSequence* first = variant_.FirstMember();
+    return first ? first->OwnMotionEntry().exitFacing : 0.0f;
+}
+
+float ContactVariantInstance::TimeLeft() const {
+    const float left = variant_.GetDuration() - time_;
+    return rate_ != 0.0f ? left / rate_ : 3.4028235e38f;
+}
+
+ContactTimingInstance::ContactTimingInstance(const Sequence* group, float keyFrame, bool mirror)
+    : GroupBlendInstance(group, 1.0f, 0.0f, mirror, true), timing_(group), keyFrame_(keyFrame) {
+    int lowest, highest;
+    timing_.GetFrameRange(&lowest, &highest);
+    if (timing_.Valid() && lowest <= highest) {
+        if (keyFrame_ < float(lowest)) keyFrame_ = float(lowest);
+        if (keyFrame_ > float(highest)) keyFrame_ = float(highest);
+    }
+    nearest_ = timing_.GetNearestMember(keyFrame_);
+    if (SequenceInstancePool* pool = SequenceInstancePool::Instance())
+        pool->SetTypeTag(this, KIND_CONTACT_TIMING);
+}
+
+SequenceInstanceRef ContactTimingInstance::CreateNext() {
+    if (!nearest_) return SequenceInstanceRef();
+    if (!nearest_->FollowOn()) return MakeInstance<ClipInstance>(nearest_, 1.0f, 0.0f, false);
+    return followOn(nearest_, rate_, mirror_);
+}
+
+float ContactTimingInstance::BlendOutTime() const {
+    return lastOverlap(nearest_);
+}
+
+float ContactTimingInstance::ExitFacing() const {
+    return nearest_ ? nearest_->OwnMotionEntry().exitFacing : 0.0f;
+}
+
+uint16_t ContactTimingInstance::BlendCurve() const {
+    return nearest_ ? nearest_->OwnMotionEntry().blendCurve : 0;
+}
+
+float ContactTimingInstance::TimeLeft() const {
+    if (!nearest_) return 0.0f;
+    const float scale =
+        keyFrame_ > 0.0f ? float(timing_.ContactFrameOf(nearest_)) / keyFrame_ : 1.0f;
+    const float divisor = scale * rate_;
+    const float left = nearest_->GetDuration() - time_;
+    return divisor != 0.0f ? left / divisor : 3.4028235e38f;
+}
+
+// ---- Kind 11 ----------------------------------------------------------------------------------
+
+Kind11Instance::Kind11Instance(const Sequence* group, float height, float direction, float rate,
+                               float startTime, bool mirror)
+    : rate_(rate), mirror_(mirror), group_(group), time_(startTime), startTime_(startTime),
+      height_(height), direction_(direction) {
+    child_ = SelectContactChild(group_, height_, direction_, nullptr);
+    if (SequenceInstancePool* pool = SequenceInstancePool::Instance())
+        pool->SetTypeTag(this, KIND_CONTACT_CHILD);
+}
+
+void Kind11Instance::Retarget(float height, float direction) {
+    height_ = height;
+    direction_ = direction;
+    child_ = SelectContactChild(group_, height_, direction_, nullptr);
+}
+
+MemberBlend Kind11Instance::Members() const {
+    return child_ ? ContactVariant(child_).Blend(height_) : MemberBlend();
+}
+
+const ClipSequence* Kind11Instance::Member() const {
+    return child_ ? ContactVariant(child_).GetNearestMember(height_) : nullptr;
+}
+
+void Kind11Instance::Place(const Vector3& position, float facing) {
+    facing_ = facing;
+    position_ = position;
+    placedFacing_ = facing;
+    time_ = startTime_;
+    turnMade_ = 0.0f;
+    const MemberBlend b = Members();
+    if (!b.lower) return; // nothing to play: stands where placed
+    turnBeforeStart_ = BlendedTurnBetween(b, 0.0f, startTime_, mirror_, false);
+    const ClipSequence* member = Member();
+    float t0, t1, distance, direction;
+    firstFrameWindow(startTime_, member ? member->GetDuration() : 0.0f, &t0, &t1);
+    BlendedMoveBetween(b, t0, t1, t0, mirror_, &distance, &direction);
+    speed_ = distance;
+    travelDirection_ = GEOM_wrapTurns(direction + facing);
+}
+
+void Kind11Instance::Advance(float s) {
+    const float old = time_;
+    time_ += s * rate_;
+    const MemberBlend b = Members();
+    if (!b.lower) return;
+    float distance, direction;
+    BlendedMoveBetween(b, old, time_, old, mirror_, &distance, &direction);
+    const ClipSequence* member = Member();
+    if (s > 0.0f && member && time_ <= member->GetDuration()) {
+        speed_ = distance / s;
+        travelDirection_ = GEOM_wrapTurns(direction + facing_);
+    }
+    position_.x += MATH_sin(direction + facing_) * distance;
+    position_.z += MATH_cos(direction + facing_) * distance;
+    turnMade_ += BlendedTurnBetween(b, old, time_, mirror_, false);
+    facing_ = GEOM_wrapTurns(turnMade_ + placedFacing_);
+}
+
+void Kind11Instance::EvaluatePose(PoseStack* pose, EvaluatorCaches* caches, bool layers) {
+    const MemberBlend b = Members();
+    if (!b.lower) return;
+    BlendedEvaluatePose(b, GEOM_wrapTurns(placedFacing_ - turnBeforeStart_), mirror_, time_, pose,
+                        caches, layers);
+}
+
+SequenceInstanceRef Kind11Instance::CreateNext() {
+    const ClipSequence* member = Member();
+    if (!member) return SequenceInstanceRef();
+    if (member->FollowOn()) return followOn(member, rate_, mirror_);
+    return MakeInstance<Kind11Instance>(group_, height_, direction_, rate_, 0.0f, mirror_);
+}
+
+float Kind11Instance::BlendOutTime() const {
+    return lastOverlap(Member());
+}
+
+uint16_t Kind11Instance::BlendCurve() const {
+    const ClipSequence* member = Member();
+    return member ? member->OwnMotionEntry().blendCurve : 0;
+}
+
+bool Kind11Instance::SequenceId(uint32_t* out) const {
+    if (!group_) return false;
+    out[0] = group_->Id();
+    return true;
+}
+
+float Kind11Instance::TimeLeft() const {
+    const ClipSequence* member = Member();
+    if (!member) return 0.0f;
+    const float left = member->GetDuration() - time_; // the duration has the overlap off
+    return rate_ != 0.0f ? left / rate_ : 3.4028235e38f;
+}
+
+void Kind11Instance::SetFacing(float f) {
+    facing_ = f;
+    placedFacing_ = f - turnMade_;
+}
+
+bool Kind11Instance::UsesBank(const SequenceBank* bank) const {
+    return group_ && group_->Bank() == bank;
+}
+
+// ---- Cloning ----------------------------------------------------------------------------------
+
+SequenceInstanceRef CloneInstance(SequenceInstanceRef instance, const Vector3& position) {
+    SequenceInstanceRef out;
+    SequenceInstance* in = instance.Get();
+    if (!in) return out;
+    const float facing = in->Facing();
+    switch (in->Kind()) {
+    case KIND_MOVE_GROUP: {
+        const auto* m = static_cast<const MoveGroupInstance*>(in);
+        out = MakeInstance<MoveGroupInstance>(m->GetMoveGroup(),
+                                              GEOM_wrapTurns(m->TravelDirection() - facing),
+                                              m->Speed(), m->Phase());
+        break;
+    }
+    case KIND_CLIP: {
+        const auto* c = static_cast<const ClipInstance*>(in);
+        out = MakeInstance<ClipInstance>(c->Clip(), c->Rate(), c->Time(), c->Mirror());
+        break;
+    }
+    case KIND_CONTACT_CHILD: {
+        const auto* k = static_cast<const Kind11Instance*>(in);
+        out = MakeInstance<Kind11Instance>(k->GetSequence(), k->Height(), k->Direction(), k->Rate(),
+                                           k->Time(), k->Mirror());
+        break;
+    }
+    default:
+        break;
+    }
+    if (out) out->Place(position, facing);
+    return out;
+}
+
+} // namespace Animation

@@ -1,0 +1,149 @@
+// Playback of the ball-contact groups: a contact variant blended by contact height (kind 10), a
+// contact timing group time-warped so its contact lands on a key frame (kind 12), and a contact
+// group's child chosen for the ball's height and direction (kind 11). Each plays like a clip
+// instance with the blended turn, move and pose of its two members. CloneInstance copies a
+// playing instance so that a state can take over a player's current animation.
+#pragma once
+#include "anim/bank/contact_groups.h"
+#include "anim/instances/sequence_instance.h"
+
+namespace Animation {
+
+// What kinds 10 and 12 share: the clip instance's fields over a two-member blend.
+class GroupBlendInstance : public SequenceInstance {
+  public:
+    void EvaluatePose(PoseStack* pose, EvaluatorCaches* caches, bool layers) override;
+    void Advance(float dt) override;
+    void Place(const Vector3& position, float facing) override;
+    float Rate() const override { return rate_; }
+    const Animation::Sequence* GetSequence() const override { return group_; }
+    float Speed() const override { return speed_; }
+    float TravelDirection() const override { return travelDirection_; }
+    float Time() const override { return time_; }
+    bool SequenceId(uint32_t* out) const override;
+    void SetFacing(float f) override;
+    bool UsesBank(const SequenceBank* bank) const override;
+    bool Mirror() const { return mirror_; }
+
+  protected:
+    GroupBlendInstance(const Sequence* group, float rate, float startTime, bool mirror,
+                       bool wrapFacing);
+    virtual MemberBlend Members() const = 0;
+    // The member whose timing the instance follows (the first, or the nearest).
+    virtual const ClipSequence* TimingMember() const = 0;
+    SequenceInstanceRef FollowOnOf(const ClipSequence* member) const;
+
+    const Sequence* group_;
+    float rate_;
+    bool mirror_;
+    bool wrapFacing_;
+    float startTurn_ = 0.0f;
+    float time_ = 0.0f;
+    float baseFacing_ = 0.0f;
+    float startTime_;
+    float accumulatedTurn_ = 0.0f;
+    float speed_ = 0.0f;
+    float travelDirection_ = 0.0f;
+};
+
+class ContactVariantInstance final : public GroupBlendInstance {
+  public:
+    // The start is clamped to [0, the first member's duration].
+    ContactVariantInstance(const Sequence* variant, float key, float rate, float startTime,
+                           bool mirror);
+    SequenceInstanceRef CreateNext() override;
+    float BlendOutTime() const override;
+    float ExitFacing() const override;
+    uint16_t BlendCurve() const override { return 0; }
+    float TimeLeft() const override;
+    int32_t PlayClass() const override { return 1; }
+    int32_t Kind() const override { return KIND_CONTACT_VARIANT; }
+    float Key() const { return key_; }
+
+  private:
+    MemberBlend Members() const override { return variant_.Blend(key_); }
+    const ClipSequence* TimingMember() const override { return variant_.FirstMember(); }
+    ContactVariant variant_;
+    float key_;
+};
+
+class ContactTimingInstance final : public GroupBlendInstance {
+  public:
+    // Rate 1 from time 0; the key frame is clamped to the group's frame range.
+    ContactTimingInstance(const Sequence* group, float keyFrame, bool mirror);
+    SequenceInstanceRef CreateNext() override;
+    float BlendOutTime() const override;
+    float ExitFacing() const override;
+    uint16_t BlendCurve() const override;
+    float TimeLeft() const override;
+    int32_t PlayClass() const override { return 4; }
+    int32_t Kind() const override { return KIND_CONTACT_TIMING; }
+    float KeyFrame() const { return keyFrame_; }
+    const ClipSequence* NearestMember() const { return nearest_; }
+
+  private:
+    MemberBlend Members() const override { return timing_.Blend(keyFrame_); }
+    const ClipSequence* TimingMember() const override { return nearest_; }
+    ContactTimingGroup timing_;
+    float keyFrame_;
+    const ClipSequence* nearest_ = nullptr;
+};
+
+// A contact group's child for a contact height and direction, played blended by the height. A
+// group with no child for the height has nothing to play: no pose, no motion, no time left and
+// no follow-on, so the player's controller moves on at once.
+class Kind11Instance final : public SequenceInstance {
+  public:
+    Kind11Instance(const Sequence* group, float height, float direction, float rate,
+                   float startTime, bool mirror);
+    // Stores both and chooses the child again.
+    void Retarget(float height, float direction);
+
+    void EvaluatePose(PoseStack* pose, EvaluatorCaches* caches, bool layers) override;
+    void Advance(float dt) override;
+    void Place(const Vector3& position, float facing) override;
+    SequenceInstanceRef CreateNext() override;
+    float BlendOutTime() const override;
+    uint16_t BlendCurve() const override;
+    float Rate() const override { return rate_; }
+    const Animation::Sequence* GetSequence() const override { return group_; }
+    float Speed() const override { return speed_; }
+    float TravelDirection() const override { return travelDirection_; }
+    float Time() const override { return time_; }
+    bool SequenceId(uint32_t* out) const override;
+    float TimeLeft() const override;
+    int32_t PlayClass() const override { return 1; }
+    int32_t Kind() const override { return KIND_CONTACT_CHILD; }
+    void SetFacing(float f) override;
+    bool UsesBank(const SequenceBank* bank) const override;
+
+    const Sequence* Child() const { return child_; }
+    const ClipSequence* Member() const;
+    float Height() const { return height_; }
+    float Direction() const { return direction_; }
+    bool Mirror() const { return mirror_; }
+
+  private:
+    MemberBlend Members() const;
+
+    float rate_;
+    bool mirror_;
+    const Sequence* group_;
+    const Sequence* child_ = nullptr;
+    float turnBeforeStart_ = 0.0f;
+    float time_;
+    float placedFacing_ = 0.0f;
+    float startTime_;
+    float turnMade_ = 0.0f;
+    float speed_ = 0.0f;
+    float travelDirection_ = 0.0f;
+    float height_;
+    float direction_;
+};
+
+// A new instance of the same kind and state placed at the position with the instance's facing
+// (move group, clip, kind 11); any other
+// kind gives an empty handle. One count of the given instance is dropped.
+SequenceInstanceRef CloneInstance(SequenceInstanceRef instance, const Vector3& position);
+
+} // namespace Animation

@@ -106,8 +106,9 @@ bool GroupBlendInstance::UsesBank(const SequenceBank* bank) const {
 
 ContactVariantInstance::ContactVariantInstance(const Sequence* variant, float key, float rate,
                                                float startTime, bool mirror)
-    : GroupBlendInstance(variant, rate, startTime, mirror, false), variant_(variant), key_(key) {
-    const float duration = variant_.GetDuration();
+    : GroupBlendInstance(variant, rate, startTime, mirror, false),
+      first_(ContactVariant(variant).FirstMember()), key_(key) {
+    const float duration = first_ ? first_->GetDuration() : 0.0f;
     if (startTime_ > duration) startTime_ = duration;
     if (startTime_ < 0.0f) startTime_ = 0.0f;
     if (SequenceInstancePool* pool = SequenceInstancePool::Instance())
@@ -115,35 +116,36 @@ ContactVariantInstance::ContactVariantInstance(const Sequence* variant, float ke
 }
 
 SequenceInstanceRef ContactVariantInstance::CreateNext() {
-    const ClipSequence* first = variant_.FirstMember();
+    const ClipSequence* first = first_;
     if (!first || !first->FollowOn())
         return MakeInstance<ContactVariantInstance>(group_, key_, rate_, 0.0f, mirror_);
     return followOn(first, rate_, mirror_);
 }
 
 float ContactVariantInstance::BlendOutTime() const {
-    return lastOverlap(variant_.FirstMember());
+    return lastOverlap(first_);
 }
 
 float ContactVariantInstance::ExitFacing() const {
-    const ClipSequence* first = variant_.FirstMember();
-    return first ? first->OwnMotionEntry().exitFacing : 0.0f;
+    return first_ ? first_->OwnMotionEntry().exitFacing : 0.0f;
 }
 
 float ContactVariantInstance::TimeLeft() const {
-    const float left = variant_.GetDuration() - time_;
+    const float left = (first_ ? first_->GetDuration() : 0.0f) - time_;
     return rate_ != 0.0f ? left / rate_ : 3.4028235e38f;
 }
 
 ContactTimingInstance::ContactTimingInstance(const Sequence* group, float keyFrame, bool mirror)
-    : GroupBlendInstance(group, 1.0f, 0.0f, mirror, true), timing_(group), keyFrame_(keyFrame) {
+    : GroupBlendInstance(group, 1.0f, 0.0f, mirror, true), keyFrame_(keyFrame) {
+    const ContactTimingGroup timing(group);
     int lowest, highest;
-    timing_.GetFrameRange(&lowest, &highest);
-    if (timing_.Valid() && lowest <= highest) {
+    timing.GetFrameRange(&lowest, &highest);
+    if (timing.Valid() && lowest <= highest) {
         if (keyFrame_ < float(lowest)) keyFrame_ = float(lowest);
         if (keyFrame_ > float(highest)) keyFrame_ = float(highest);
     }
-    nearest_ = timing_.GetNearestMember(keyFrame_);
+    nearest_ = timing.GetNearestMember(keyFrame_);
+    if (keyFrame_ > 0.0f) nearestScale_ = float(timing.ContactFrameOf(nearest_)) / keyFrame_;
     if (SequenceInstancePool* pool = SequenceInstancePool::Instance())
         pool->SetTypeTag(this, KIND_CONTACT_TIMING);
 }
@@ -168,9 +170,7 @@ uint16_t ContactTimingInstance::BlendCurve() const {
 
 float ContactTimingInstance::TimeLeft() const {
     if (!nearest_) return 0.0f;
-    const float scale =
-        keyFrame_ > 0.0f ? float(timing_.ContactFrameOf(nearest_)) / keyFrame_ : 1.0f;
-    const float divisor = scale * rate_;
+    const float divisor = nearestScale_ * rate_;
     const float left = nearest_->GetDuration() - time_;
     return divisor != 0.0f ? left / divisor : 3.4028235e38f;
 }

@@ -61,9 +61,9 @@ class ContactVariantInstance final : public GroupBlendInstance {
     float Key() const { return key_; }
 
   private:
-    MemberBlend Members() const override { return variant_.Blend(key_); }
-    const ClipSequence* TimingMember() const override { return variant_.FirstMember(); }
-    ContactVariant variant_;
+    MemberBlend Members() const override { return ContactVariant(group_).Blend(key_); }
+    const ClipSequence* TimingMember() const override { return first_; }
+    const ClipSequence* first_;
     float key_;
 };
 
@@ -82,10 +82,10 @@ class ContactTimingInstance final : public GroupBlendInstance {
     const ClipSequence* NearestMember() const { return nearest_; }
 
   private:
-    MemberBlend Members() const override { return timing_.Blend(keyFrame_); }
+    MemberBlend Members() const override { return ContactTimingGroup(group_).Blend(keyFrame_); }
     const ClipSequence* TimingMember() const override { return nearest_; }
-    ContactTimingGroup timing_;
     float keyFrame_;
+    float nearestScale_ = 1.0f; // member time per group time of the nearest member
     const ClipSequence* nearest_ = nullptr;
 };
 

@@ -37,12 +37,13 @@ bool inControlOrTrap(const MatchPlayer* p) {
 }
 
 // The earliest planned touch of the two sides' receivers (side 1 wins only when strictly
-// earlier); null when neither has one.
-MatchPlayer* earliestReceiver() {
+// earlier), leaving out a player who gives up his claim; null when neither has one.
+MatchPlayer* earliestReceiver(const MatchPlayer* leaving = nullptr) {
     MatchPlayer* best = nullptr;
     int bestTick = 0;
     for (int side = 0; side < 2; ++side) {
         MatchPlayer* r = AI::TEAM_getBallReceiver(side);
+        if (r == leaving) continue;
         const AI::BallControlBlock* b = r ? AI::BALLCONTROL_block(r) : nullptr;
         if (!b || b->plannedContactTick == 0) continue;
         if (!best || b->plannedContactTick < bestTick) {
@@ -131,8 +132,8 @@ void PLAYER_withdrawContact(MatchPlayer* player) {
         return;
     }
     // Another receiver's claim becomes the next contact (not his own, which he gives up).
-    MatchPlayer* earliest = ncd::earliestReceiver();
-    if (earliest && earliest != player) {
+    MatchPlayer* earliest = ncd::earliestReceiver(player);
+    if (earliest) {
         const BallControlBlock* e = BALLCONTROL_block(earliest);
         ncd::setGlobal(earliest, e->plannedContactTick, e->plannedContactPos);
     }

@@ -27,7 +27,8 @@ void PLAYER_withdrawContact(MatchPlayer* player);
 void BALL_getContactPoint(Vector3* out);
 
 // Contests.
-// His side's class as seen from the player: 0 in front, 1 behind, 2 left, 3 right.
+// Where the other stands as seen from the player: 0 in front, 1 behind, 2 and 3 to either side
+// (they pick the left and right entries of the direction-indexed contact sets).
 int PLAYER_getRelativeClass(const MatchPlayer* player, const MatchPlayer* other);
 // A's strength against B: a game random fraction shaped by where B stands, penalty areas,
 // heading classes and the difficulty against the computer.

@@ -11,6 +11,7 @@
 #include "match/ball.h"
 #include "match/match_player.h"
 #include "players/contact_animations.h"
+#include "players/ball/ball_control.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 
@@ -70,7 +71,7 @@ void PLAYER_initMatchAnimation() {
     LoadContactAnimations();
     Animation::LoadDribbleTables(Animation::MainBank());
     static constexpr Animation::DribbleHooks hooks = {
-        .controlsTouch = [](const MatchPlayer*) { return true; },
+        .controlsTouch = &BALLCONTROL_isValid,
         .postPreKickEvents = [](MatchPlayer*) {},
         .controllerOf = &PLAYER_animController,
         .hasKickRequest = &PLAYER_hasKickRequest,

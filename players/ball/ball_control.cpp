@@ -64,6 +64,10 @@ constexpr int kLookBallTicks = 25;
 constexpr int kLookPartnerTicks = 15;
 constexpr float kLookLimit = 0.25f;
 enum : int { LOOK_MODE_BALL = 1, LOOK_MODE_KICK = 4 };
+// Touch clips of this lookup column are skill touches: no new skill move while one plays.
+constexpr uint16_t kSkillTouchColumn = 24;
+// A dribble started from nothing blends in over this many frames.
+constexpr float kDribbleBlend = 6.0f;
 
 int now() {
     return AI::MATCH_state().tick;
@@ -334,6 +338,20 @@ void updateLookAt(MatchPlayer* p, BallControlBlock* b) {
         c->LookAt(point, true, kLookLimit, kLookLimit);
 }
 
+// Each touch of a dribble in ball control: the block follows the new flight, the touch counts,
+// and he owns the ball.
+void onDribbleTouch(Animation::DribbleInstance*, MatchPlayer* p, const Vector3&, float, int,
+                    const Animation::SequenceInstanceRef& touch) {
+    if (!p || p->state != 27) return;
+    BallControlBlock* b = AI::BALLCONTROL_block(p);
+    b->ballSerial = AI::BALL_get().flightSerial;
+    ++b->touchCount;
+    AI::BALL_setOwner(p, false);
+    const Animation::Sequence* s = touch ? touch->GetSequence() : nullptr;
+    if (s && s->Column() == kSkillTouchColumn && s->TypeCode() == 1)
+        b->trickUntilTick = now() + int(s->GetDuration());
+}
+
 } // namespace ball_control_detail
 
 namespace AI {
@@ -377,6 +395,36 @@ bool PLAYER_enterBallControl(MatchPlayer* player) {
     if (!ball.lastToucher) BALL_setLastToucher(player);
     bcd::g_entered = true;
     return true;
+}
+
+Animation::SequenceInstanceRef PLAYER_startDribble(MatchPlayer* player, float speed,
+                                                   const Animation::SequenceInstance* source) {
+    Animation::PlayerController* c = PLAYER_animController(player);
+    if (!player || !c || !c->Root()) return Animation::SequenceInstanceRef();
+    PLAYER_enterBallControl(player);
+    c->SetMoveOverTime(0.0f, 0.0f, 0.0f, false);
+    BallControlBlock* b = BALLCONTROL_block(player);
+    b->ballSerial = BALL_get().flightSerial;
+    b->dribbleSpeed = speed;
+    if (const ControllerRecord* pad = player->controller) {
+        b->dribbleDirection = pad->magnitude > 0.0f ? pad->direction : c->GetFacing();
+        if (pad->magnitude < 0.5f) b->dribbleSpeed = 0.0f;
+    }
+    if (b->sprinting) b->dribbleSpeed = bcd::kSprintDribble;
+    const float blend = source ? source->BlendOutTime() : bcd::kDribbleBlend;
+    const float phase = source ? source->Phase() : 0.0f;
+    const float sprint = PLAYER_getSprintSpeed(player);
+    if (b->dribbleSpeed > sprint) b->dribbleSpeed = sprint;
+    Animation::SequenceInstanceRef d = Animation::MakeInstance<Animation::DribbleInstance>(
+        b->dribbleSpeed, speed, phase, &bcd::onDribbleTouch, nullptr, player, Animation::MainBank(),
+        c->Root()->Character());
+    if (!d) return d;
+    auto* dribble = static_cast<Animation::DribbleInstance*>(d.Get());
+    dribble->SetDesiredSpeed(b->dribbleSpeed, b->sprinting != 0);
+    if (player->controller) dribble->SetDesiredDirection(b->dribbleDirection);
+    c->Play(d, c->GetFacing(), blend);
+    player->subState = BCS_DRIBBLE;
+    return d;
 }
 
 bool BALLCONTROL_isValid(const MatchPlayer* player) {

@@ -6,10 +6,7 @@
 #pragma once
 #include "platform/math_types.h"
 
-namespace Animation {
-class Sequence;
-class SequenceInstanceRef;
-} // namespace Animation
+#include "anim/instances/sequence_instance.h"
 
 namespace AI {
 
@@ -61,6 +58,12 @@ void BALLCONTROL_exit(MatchPlayer* player);
 
 // Puts him into state 27 (keeping the block when he comes from trapping); true.
 bool PLAYER_enterBallControl(MatchPlayer* player);
+// Into ball control with a dribble at that speed (after a trap, a skill move, a goalkeeper
+// putting the ball down); the blend and phase come from the instance that played (null: none).
+// Each touch of the dribble makes him the owner. Sub-state 1; the dribble's handle (empty when
+// he has no animation controller).
+Animation::SequenceInstanceRef PLAYER_startDribble(MatchPlayer* player, float speed,
+                                                   const Animation::SequenceInstance* source);
 // Ends state 27 or 28 (nothing in other states).
 void BALLCONTROL_leave(MatchPlayer* player, bool mayStumble);
 void BALLCONTROL_end(MatchPlayer* player, bool followThrough, bool mayStumble);

@@ -314,6 +314,28 @@ TEST_F(BallControl, TrapToControlKeepsTheRequest) {
     EXPECT_EQ(AI::BALLCONTROL_block(p)->ballSerial, AI::BALL_get().flightSerial);
 }
 
+// A dribble in ball control: each touch makes him the owner and counts, and the state follows
+// the ball's new flights; his dribble heads for the goal his side attacks.
+TEST_F(BallControl, DribbleTouchesMakeHimTheOwner) {
+    MatchPlayer* p = &g_players[0][0];
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
+    ASSERT_TRUE(AI::PLAYER_startDribble(p, 3.0f, nullptr));
+    EXPECT_EQ(p->state, 27);
+    EXPECT_EQ(p->subState, AI::BCS_DRIBBLE);
+    EXPECT_EQ(AI::BALL_get().owner, nullptr);
+    for (int i = 0; i < 150; ++i)
+        Step();
+    EXPECT_EQ(p->state, 27);
+    EXPECT_GE(AI::PLAYER_getTouchCount(p), 2);
+    EXPECT_EQ(AI::BALL_get().owner, p);
+    EXPECT_EQ(AI::BALLCONTROL_block(p)->ballSerial, AI::BALL_get().flightSerial);
+    EXPECT_GT(p->body.position.z, 200.0f) << "towards the goal at +z";
+    int tick = 0;
+    MatchPlayer* who = nullptr;
+    ASSERT_TRUE(AI::BALL_getNextContact(&who, &tick, nullptr));
+    EXPECT_EQ(who, p) << "his next touch is planned";
+}
+
 // The state ends when someone else kicks the ball, and at a dead ball when he has not played it
 // within 15 ticks (into stoppage idle).
 TEST_F(BallControl, EndsWhenTheBallIsKickedElsewhereOrTheDeadBallDeadlinePasses) {
@@ -385,12 +407,8 @@ TEST_F(BallControl, ContestsBetweenTwoPlayers) {
         Vector3 at;
         int cls;
     } where[] = {
-        {{0.0f, 0.0f, 100.0f}, 0},
-        {{0.0f, 0.0f, -100.0f}, 1},
-        {{-100.0f, 0.0f, 0.0f}, 3},
-        {{100.0f, 0.0f, 0.0f}, 2},
-        {{-100.0f, 0.0f, 120.0f}, 0},
-        {{-100.0f, 0.0f, -120.0f}, 1},
+        {{0.0f, 0.0f, 100.0f}, 0}, {{0.0f, 0.0f, -100.0f}, 1},   {{-100.0f, 0.0f, 0.0f}, 3},
+        {{100.0f, 0.0f, 0.0f}, 2}, {{-100.0f, 0.0f, 120.0f}, 0}, {{-100.0f, 0.0f, -120.0f}, 1},
     };
     for (const Where& w : where) {
         b->body.position = w.at;

@@ -280,6 +280,142 @@ bool Kind11Instance::UsesBank(const SequenceBank* bank) const {
     return group_ && group_->Bank() == bank;
 }
 
+// ---- Kind 8 -----------------------------------------------------------------------------------
+
+namespace {
+
+// The motion entries of part i of a sequence: [first, end) as entry offsets of the part.
+int partEntryCount(const Sequence* s, int i) {
+    const MotionEntry* first = s->GetPartMotionEntry(i, 0);
+    if (!first) return 0;
+    int n = 1;
+    if (i + 1 < s->GetPartCount()) {
+        const MotionEntry* next = s->GetPartMotionEntry(i + 1, 0);
+        for (const MotionEntry* e = s->GetPartMotionEntry(i, n); e && e != next;
+             e = s->GetPartMotionEntry(i, ++n)) {
+        }
+        return n;
+    }
+    for (const MotionEntry* e = s->GetPartMotionEntry(i, n); e && e->exitFrame == first->exitFrame;
+         e = s->GetPartMotionEntry(i, ++n)) {
+    }
+    return n;
+}
+
+} // namespace
+
+BranchingClipInstance::BranchingClipInstance(const ClipSequence* clip, const SequenceBank* bank,
+                                             int32_t character)
+    : clip_(clip), bank_(bank), character_(character) {
+    node_ = MakeInstance<TransitionInstance>(character);
+    if (SequenceInstancePool* pool = SequenceInstancePool::Instance())
+        pool->SetTypeTag(this, KIND_BRANCHING_CLIP);
+}
+
+BranchingClipInstance::~BranchingClipInstance() {
+    node_.Release();
+}
+
+void BranchingClipInstance::Place(const Vector3& position, float facing) {
+    position_ = position;
+    facing_ = facing;
+    placedFacing_ = facing;
+    time_ = 0.0f;
+    if (!node_) return;
+    node_->Place(position, facing);
+    node_->SetPosition(position);
+    SequenceInstanceRef first = MakeInstance<ClipInstance>(clip_, 1.0f, 0.0f, false);
+    if (first) static_cast<TransitionInstance*>(node_.Get())->Start(first, facing, 0.0f, 0);
+}
+
+void BranchingClipInstance::Advance(float s) {
+    const float t = time_;
+    auto* node = static_cast<TransitionInstance*>(node_.Get());
+    for (int i = 0; node && bank_ && i < clip_->GetPartCount(); ++i) {
+        const MotionEntry* head = clip_->GetPartMotionEntry(i, 0);
+        if (!head) continue;
+        const float f = float(head->exitFrame);
+        if (!(t <= f && f < t + s)) continue;
+        const int n = partEntryCount(clip_, i);
+        for (int k = 0; k < n; ++k) {
+            const MotionEntry* e = clip_->GetPartMotionEntry(i, k);
+            const ClipSequence* target = nullptr;
+            float c, lo, hi;
+            if (!e || !bank_->GetClip(&target, e->followIndex) ||
+                !ContactDirectionWindow(target, &c, &lo, &hi))
+                continue;
+            const float dir = GEOM_wrapTurns(placedFacing_ + c + e->exitFacing);
+            const float err = GEOM_wrapTurns(wanted_ - dir);
+            if (err < -lo || err > hi) continue;
+            // Up to the branch frame on the old clip, then on into the new one.
+            node->Advance(f - t);
+            position_ = node->Position();
+            clip_ = target;
+            SequenceInstanceRef next = MakeInstance<ClipInstance>(target, 1.0f, 0.0f, false);
+            if (next) node->Start(next, facing_ + e->exitFacing, float(e->blendTime), 0);
+            node->Advance(t + s - f);
+            position_ = node->Position();
+            facing_ = node->Facing();
+            time_ = t + s - f;
+            return;
+        }
+    }
+    if (node) {
+        node->Advance(s);
+        position_ = node->Position();
+        facing_ = node->Facing();
+    }
+    time_ = t + s;
+}
+
+void BranchingClipInstance::EvaluatePose(PoseStack* pose, EvaluatorCaches* caches, bool layers) {
+    if (node_) node_->EvaluatePose(pose, caches, layers);
+}
+
+SequenceInstanceRef BranchingClipInstance::CreateNext() {
+    if (clip_->FollowOn()) return followOn(clip_, 1.0f, false);
+    return MakeInstance<ClipInstance>(clip_, 1.0f, 0.0f, false);
+}
+
+float BranchingClipInstance::BlendOutTime() const {
+    return lastOverlap(clip_);
+}
+
+const Sequence* BranchingClipInstance::GetSequence() const {
+    return clip_;
+}
+
+float BranchingClipInstance::Speed() const {
+    return node_ ? node_->Speed() : 0.0f;
+}
+
+float BranchingClipInstance::TravelDirection() const {
+    return node_ ? node_->TravelDirection() : 0.0f;
+}
+
+bool BranchingClipInstance::SequenceId(uint32_t* out) const {
+    return node_ && node_->SequenceId(out);
+}
+
+float BranchingClipInstance::TimeLeft() const {
+    // The duration already has the last segment's overlap off.
+    return clip_->GetDuration() - time_;
+}
+
+void BranchingClipInstance::SetPosition(const Vector3& v) {
+    if (node_) node_->SetPosition(v);
+    position_ = v;
+}
+
+void BranchingClipInstance::SetFacing(float f) {
+    facing_ = f;
+    if (node_) node_->SetFacing(f);
+}
+
+bool BranchingClipInstance::UsesBank(const SequenceBank* bank) const {
+    return node_ && node_->UsesBank(bank);
+}
+
 // ---- Cloning ----------------------------------------------------------------------------------
 
 SequenceInstanceRef CloneInstance(SequenceInstanceRef instance, const Vector3& position) {
@@ -298,6 +434,11 @@ SequenceInstanceRef CloneInstance(SequenceInstanceRef instance, const Vector3& p
     case KIND_CLIP: {
         const auto* c = static_cast<const ClipInstance*>(in);
         out = MakeInstance<ClipInstance>(c->Clip(), c->Rate(), c->Time(), c->Mirror());
+        break;
+    }
+    case KIND_BRANCHING_CLIP: {
+        const auto* k = static_cast<const BranchingClipInstance*>(in);
+        out = MakeInstance<ClipInstance>(k->Clip(), 1.0f, k->Time(), false);
         break;
     }
     case KIND_CONTACT_CHILD: {

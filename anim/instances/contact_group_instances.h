@@ -141,6 +141,47 @@ class Kind11Instance final : public SequenceInstance {
     float direction_;
 };
 
+// A clip whose parts list branch points: at a part's branch frame it switches, through its own
+// transition node, to the first entry clip whose contact direction fits the wanted direction
+// (the dribble writes its wanted direction every tick). A part's entries are the motion entries
+// from its offset up to the next part's, or, for the last part, while they keep its branch frame:
+// target clip index, branch frame, blend time and direction offset.
+class BranchingClipInstance final : public SequenceInstance {
+  public:
+    BranchingClipInstance(const ClipSequence* clip, const SequenceBank* bank, int32_t character);
+    ~BranchingClipInstance() override;
+
+    void EvaluatePose(PoseStack* pose, EvaluatorCaches* caches, bool layers) override;
+    void Advance(float dt) override;
+    void Place(const Vector3& position, float facing) override;
+    SequenceInstanceRef CreateNext() override;
+    float BlendOutTime() const override;
+    const Animation::Sequence* GetSequence() const override;
+    float Speed() const override;
+    float TravelDirection() const override;
+    float Time() const override { return time_; }
+    bool SequenceId(uint32_t* out) const override;
+    float TimeLeft() const override;
+    int32_t PlayClass() const override { return 1; }
+    int32_t Kind() const override { return KIND_BRANCHING_CLIP; }
+    void SetPosition(const Vector3& v) override;
+    void SetFacing(float f) override;
+    bool UsesBank(const SequenceBank* bank) const override;
+
+    void SetWantedDirection(float turns) { wanted_ = turns; }
+    float WantedDirection() const { return wanted_; }
+    const ClipSequence* Clip() const { return clip_; }
+
+  private:
+    SequenceInstanceRef node_;
+    const ClipSequence* clip_;
+    float time_ = 0.0f;
+    float wanted_ = 0.0f;
+    float placedFacing_ = 0.0f;
+    const SequenceBank* bank_;
+    int32_t character_;
+};
+
 // A new instance of the same kind and state placed at the position with the instance's facing
 // (move group, clip, kind 11); any other
 // kind gives an empty handle. One count of the given instance is dropped.

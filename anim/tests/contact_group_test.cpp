@@ -273,3 +273,100 @@ TEST_F(ContactGroups, ContactChildWithNoChildPlaysNothing) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace Animation;
+
+// A clip whose one part branches at frame 10 to the first of three clips whose contact direction
+// fits the wanted direction.
+class BranchingClip : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(System::TufaMemory::Start(16 << 20));
+        ASSERT_TRUE(SequenceInstancePool::Create(SequenceInstancePool::kSlots,
+                                                 SequenceInstancePool::kSlotBytes));
+        const char* text = R"(motion AAAAAA length 30 speed 0 turn 0
+clip BR length 30 speed 2 turn 0 direction 0
+clip TO_L length 30 speed 3 turn 0 direction 0
+  tag 21 f32 -0.25 f32 0.05 f32 0.05
+clip TO_R length 30 speed 4 turn 0 direction 0
+  tag 21 f32 0.25 f32 0.05 f32 0.05
+clip TO_R2 length 30 speed 5 turn 0 direction 0
+  tag 21 f32 0.25 f32 0.05 f32 0.05
+)";
+        Tools::AnimCatalogue catalogue;
+        std::string error;
+        ASSERT_TRUE(Tools::parseAnimCatalogue(text, &catalogue, &error)) << error;
+        auto index = [&](const char* name) {
+            for (size_t i = 0; i < catalogue.bank.sequences.size(); ++i)
+                if (catalogue.bank.sequences[i].name == name) return uint16_t(i);
+            return uint16_t(0xFFFF);
+        };
+        const uint16_t first = uint16_t(catalogue.bank.motions.size());
+        for (const char* target : {"TO_L", "TO_R", "TO_R2"}) {
+            Tools::BankMotionEntry e;
+            e.exitFrame = 10;
+            e.followIndex = index(target);
+            e.blendTime = 2;
+            catalogue.bank.motions.push_back(e);
+        }
+        Tools::BankSequence& br = catalogue.bank.sequences[index("BR")];
+        br.partKeys.push_back(0);
+        br.partMotionOffsets.push_back(first);
+        motionSources_ = catalogue.motions;
+        ASSERT_TRUE(motions_.Set(motionSources_.data(), int(motionSources_.size())));
+        SetMotionLibrary(&motions_);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(Tools::buildAnimBank(catalogue.bank, &bytes, nullptr, &error)) << error;
+        ASSERT_EQ(bank_.Load(bytes.data(), bytes.size(), nullptr, false), BANK_OK);
+        ASSERT_EQ(bank_.FindByName("TO_R")->Index(), index("TO_R"));
+    }
+    void TearDown() override {
+        SetMotionLibrary(nullptr);
+        bank_.Destroy();
+        SequenceBankList::Reset();
+        SequenceInstancePool::Destroy();
+    }
+    SequenceInstanceRef Make() {
+        return MakeInstance<BranchingClipInstance>(
+            static_cast<const ClipSequence*>(bank_.FindByName("BR")), &bank_, 3);
+    }
+    SequenceBank bank_;
+    decltype(Tools::AnimCatalogue::motions) motionSources_;
+    ProceduralMotionLibrary motions_;
+};
+
+// The branch frame is taken in the step that starts at or before it (not in the one ending on
+// it); of the fitting entries the first wins; with none fitting the clip plays on.
+TEST_F(BranchingClip, BranchesAtItsFrameToTheFirstFittingClip) {
+    struct Case {
+        float wanted;
+        const char* after;
+        float speed; // of the clip after the branch frame
+    } cases[] = {{0.25f, "TO_R", 4.0f}, {-0.25f, "TO_L", 3.0f}, {0.0f, "BR", 2.0f}};
+    for (const Case& c : cases) {
+        SequenceInstanceRef h = Make();
+        ASSERT_TRUE(h);
+        auto* b = static_cast<BranchingClipInstance*>(h.Get());
+        EXPECT_EQ(h->Kind(), KIND_BRANCHING_CLIP);
+        b->SetWantedDirection(c.wanted);
+        h->Place(Vector3{0.0f, 0.0f, 0.0f}, 0.0f);
+        for (int i = 0; i < 9; ++i)
+            h->Advance(1.0f);
+        h->Advance(1.0f); // from 9 to 10: the branch frame ends this step and waits
+        EXPECT_STREQ(h->GetSequence()->Name(), "BR") << c.wanted;
+        EXPECT_FLOAT_EQ(h->Time(), 10.0f);
+        h->Advance(1.0f); // from 10: taken
+        EXPECT_STREQ(h->GetSequence()->Name(), c.after) << c.wanted;
+        EXPECT_FLOAT_EQ(h->Time(), std::string(c.after) == "BR" ? 11.0f : 1.0f) << c.wanted;
+        EXPECT_NEAR(h->Position().z, 20.0f + c.speed, 0.01f)
+            << "ten frames of BR, then one of the clip branched to";
+        SequenceInstanceRef copy = CloneInstance(h, Vector3{0.0f, 0.0f, 0.0f});
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->Kind(), KIND_CLIP) << "a branching clip goes on as its current clip";
+        EXPECT_EQ(copy->GetSequence(), h->GetSequence());
+    }
+}
+
+} // namespace

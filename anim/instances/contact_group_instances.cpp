@@ -454,4 +454,22 @@ SequenceInstanceRef CloneInstance(SequenceInstanceRef instance, const Vector3& p
     return out;
 }
 
+SequenceInstanceRef ContinueLocomotion(const SequenceInstanceRef& nodeRef, float ownerFacing) {
+    if (!nodeRef || nodeRef->Kind() != KIND_TRANSITION) return SequenceInstanceRef();
+    auto* node = static_cast<TransitionInstance*>(nodeRef.Get());
+    const SequenceInstanceRef& target = node->Current().child;
+    if (node->BlendTimeLeft() > 0.0f && target && target->Kind() == KIND_MOVE_GROUP) {
+        const auto* m = static_cast<const MoveGroupInstance*>(target.Get());
+        SequenceInstanceRef copy = MakeInstance<MoveGroupInstance>(
+            m->GetMoveGroup(), GEOM_wrapTurns(m->TravelDirection() - m->Facing()), m->Speed(),
+            m->Phase());
+        if (!copy) return SequenceInstanceRef();
+        copy->Place(m->Position(), ownerFacing);
+        static_cast<MoveGroupInstance*>(copy.Get())->SetTravelDirection(ownerFacing);
+        node->SetCurrent(copy, true);
+        return nodeRef;
+    }
+    return CloneInstance(target, node->Position());
+}
+
 } // namespace Animation

@@ -187,4 +187,10 @@ class BranchingClipInstance final : public SequenceInstance {
 // kind gives an empty handle. One count of the given instance is dropped.
 SequenceInstanceRef CloneInstance(SequenceInstanceRef instance, const Vector3& position);
 
+// A state taking over what a player plays from an instance with its own transition node: while
+// the node still blends into a move group, an equal move group facing and travelling along the
+// owner's facing replaces it on the node and the node itself is handed back; otherwise a clone
+// of the node's current child at the node's position.
+SequenceInstanceRef ContinueLocomotion(const SequenceInstanceRef& node, float ownerFacing);
+
 } // namespace Animation

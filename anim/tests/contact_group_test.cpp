@@ -10,6 +10,7 @@
 #include "anim/bank/sequence_bank.h"
 #include "anim/instances/clip_instance.h"
 #include "anim/instances/contact_group_instances.h"
+#include "anim/instances/move_group_instance.h"
 #include "anim/motion/motion_source.h"
 #include "system/game_allocator.h"
 #include "tools/lib/anim_bank_writer.h"
@@ -22,6 +23,13 @@ using namespace Animation;
 // Clips move straight ahead at their speed (units per frame); tag 21 is direction, lower and
 // upper tolerance.
 const char* kText = R"(motion AAAAAA length 30 speed 0 turn 0
+clip S length 32 speed 0 turn 0
+  speedtag 0
+  dirtag 0
+gait C
+  gaitclip S
+movegroup G
+  cycle C
 clip LOW length 30 speed 2 turn 0 direction 0
   height 0
   tag 21 f32 -0.1 f32 0.05 f32 0.05
@@ -249,6 +257,43 @@ TEST_F(ContactGroups, ContactChildInstancePlaysAndClones) {
     SequenceInstanceRef none =
         CloneInstance(MakeInstance<ContactTimingInstance>(S("TIMED"), 30.0f, false), Vector3{});
     EXPECT_FALSE(none) << "a kind cloning does not know gives an empty handle";
+}
+
+// Taking over a player's animation from a transition node: while it still blends into a move
+// group, the node stays with an equal move group along the new facing; afterwards the current
+// child is cloned.
+TEST_F(ContactGroups, ContinueLocomotionKeepsABlendingMoveGroupOnItsNode) {
+    SequenceInstanceRef node = MakeInstance<TransitionInstance>(3);
+    ASSERT_TRUE(node);
+    auto* t = static_cast<TransitionInstance*>(node.Get());
+    node->Place(Vector3{0.0f, 0.0f, 0.0f}, 0.0f);
+    SequenceInstanceRef group = MakeInstance<MoveGroupInstance>(
+        static_cast<const MoveGroupSequence*>(S("G")), 0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(group);
+    SequenceInstanceRef before =
+        MakeInstance<ClipInstance>(static_cast<const ClipSequence*>(S("MID")), 1.0f, 0.0f, false);
+    t->Start(before, 0.0f, 0.0f, 0);
+    t->Start(group, 0.0f, 10.0f, 0); // fades in from the clip
+    ASSERT_GT(t->BlendTimeLeft(), 0.0f);
+    SequenceInstanceRef same = ContinueLocomotion(node, 0.3f);
+    EXPECT_EQ(same.Get(), node.Get());
+    const SequenceInstanceRef& now = t->Current().child;
+    ASSERT_TRUE(now);
+    EXPECT_NE(now.Get(), group.Get());
+    EXPECT_EQ(now->Kind(), KIND_MOVE_GROUP);
+    EXPECT_FLOAT_EQ(now->Facing(), 0.3f);
+    EXPECT_FLOAT_EQ(now->TravelDirection(), 0.3f);
+
+    SequenceInstanceRef clip =
+        MakeInstance<ClipInstance>(static_cast<const ClipSequence*>(S("LOW")), 1.0f, 0.0f, false);
+    clip->Place(Vector3{0.0f, 0.0f, 0.0f}, 0.0f);
+    t->Start(clip, 0.0f, 0.0f, 0);
+    node->Advance(1.0f);
+    SequenceInstanceRef taken = ContinueLocomotion(node, 0.3f);
+    ASSERT_TRUE(taken);
+    EXPECT_NE(taken.Get(), node.Get());
+    EXPECT_EQ(taken->Kind(), KIND_CLIP);
+    EXPECT_EQ(taken->GetSequence(), S("LOW"));
 }
 
 // A group with no child for the height has nothing to play: it stands still, reports no time

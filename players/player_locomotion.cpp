@@ -12,6 +12,7 @@
 #include "match/match_player.h"
 #include "players/contact_animations.h"
 #include "players/ball/ball_control.h"
+#include "players/ball/kick_request.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 
@@ -72,7 +73,7 @@ void PLAYER_initMatchAnimation() {
     Animation::LoadDribbleTables(Animation::MainBank());
     static constexpr Animation::DribbleHooks hooks = {
         .controlsTouch = &BALLCONTROL_isValid,
-        .postPreKickEvents = [](MatchPlayer*) {},
+        .postPreKickEvents = &PLAYER_postPreKickEvents,
         .controllerOf = &PLAYER_animController,
         .hasKickRequest = &PLAYER_hasKickRequest,
     };

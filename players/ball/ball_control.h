@@ -47,6 +47,8 @@ struct BallControlHooks {
     // it launched (null: false).
     bool (*setPlayRunning)(int* side);
     bool (*ballFromSetPlay)();
+    // Team AI's shot test of a player for a point (null: fails).
+    bool (*shotTest)(const MatchPlayer* player, const Vector3& point);
 };
 void BALLCONTROL_setHooks(const BallControlHooks* hooks);
 const BallControlHooks& BALLCONTROL_hooks();

@@ -11,6 +11,7 @@
 #include "match/kick_launch.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "match/pitch.h"
 #include "match/shot.h"
 #include "platform/maths.h"
 #include "players/ball/ball_control.h"
@@ -45,7 +46,9 @@ constexpr float kDeflectionRise = 20.0f / 360.0f;
 constexpr float kLook = 4; // look-at mode: along the kick
 
 enum : int { TOUCH_DEFLECT = 1, TOUCH_FOOT = 30, TOUCH_NONE = 1024 };
-enum : int { EV_BALL_KICKED = 86 };
+enum : int { EV_BALL_KICKED = 86, EV_AFTER_KICK = 139, EV_BEFORE_KICK = 140 };
+// Deeper than this from the centre line is beyond the penalty-area line.
+constexpr float kAreaDepth = 864.0f;
 
 int now() {
     return AI::MATCH_state().tick;
@@ -91,6 +94,36 @@ void postBallKicked(MatchPlayer* kicker, int flags, float power, int resultFlags
     std::memcpy(&e.words[7], &at.y, 4);
     std::memcpy(&e.words[8], &at.z, 4);
     MatchEventBus::Fire(EV_BALL_KICKED, &e);
+}
+
+// The end a player attacks (0: -z, 1: +z).
+int attackEnd(const MatchPlayer* p) {
+    return AI::MATCH_team(p->side).direction == 1 ? 1 : 0;
+}
+
+// He stands in his attacking third, deeper than the penalty-area line of the end he attacks.
+bool deepInAttack(const MatchPlayer* p) {
+    const float sign = attackEnd(p) == 1 ? 1.0f : -1.0f;
+    return p->body.position.z * sign > AI::FIELD_get().halfLength - kAreaDepth;
+}
+
+bool shotTest(const MatchPlayer* p, const Vector3& point) {
+    return AI::BALLCONTROL_hooks().shotTest && AI::BALLCONTROL_hooks().shotTest(p, point);
+}
+
+void postPair(int id, const MatchPlayer* p, const MatchPlayer* second, bool withSecond, uint8_t a,
+              uint8_t b) {
+    uint8_t bytes[12] = {};
+    const int32_t h = handleOf(p), h2 = handleOf(second);
+    std::memcpy(bytes, &h, 4);
+    int at = 4;
+    if (withSecond) {
+        std::memcpy(bytes + 4, &h2, 4);
+        at = 8;
+    }
+    bytes[at] = a;
+    bytes[at + 1] = b;
+    MatchEventBus::Fire(id, bytes);
 }
 
 void writeLastKick(const BallControlBlock& b, int kind) {
@@ -352,6 +385,7 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
     const int touchKind = KICK_touchKindOf(s);
     int kickFlags = krd::kickFlagsOf(s, r.requestKind);
     int resultFlags = 0;
+    PLAYER_postPreKickEvents(player);
     BALL_setOwner(player, false);
 
     if (b->specialKick) {
@@ -416,7 +450,35 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
     } else {
         BALLCONTROL_leave(player, false);
     }
+    PLAYER_postPostKickEvents(player);
     krd::postBallKicked(player, kickFlags, r.power, resultFlags);
+}
+
+void PLAYER_postPreKickEvents(MatchPlayer* player) {
+    if (!player) return;
+    const LastKickRecord& k = krd::g_lastKick;
+    const BallState& ball = BALL_get();
+    const bool current = k.serial == ball.flightSerial;
+    if (current && k.kind == 2 && krd::deepInAttack(player)) {
+        krd::postPair(krd::EV_BEFORE_KICK, player, nullptr, false, 1, 0);
+    } else if (current && k.kind == 3 &&
+               FIELD_isInPenaltyAreaOf(krd::attackEnd(player), ball.position) &&
+               krd::shotTest(player, ball.firstBouncePoint)) {
+        krd::postPair(krd::EV_BEFORE_KICK, player, nullptr, false, 0, 1);
+    }
+}
+
+void PLAYER_postPostKickEvents(MatchPlayer* player) {
+    if (!player) return;
+    const LastKickRecord& k = krd::g_lastKick;
+    const BallState& ball = BALL_get();
+    if (k.serial != ball.flightSerial) return;
+    if (k.kind == 2 && k.receiver && krd::deepInAttack(k.receiver)) {
+        krd::postPair(krd::EV_AFTER_KICK, player, k.receiver, true, 1, 0);
+    } else if ((k.kind == 3 || k.kind == 4) && krd::shotTest(player, player->body.position) &&
+               FIELD_isInPenaltyAreaOf(krd::attackEnd(player), ball.firstBouncePoint)) {
+        krd::postPair(krd::EV_AFTER_KICK, player, k.receiver, true, 0, 1);
+    }
 }
 
 void PLAYER_kickNow(MatchPlayer* player, const Vector3& target, int arrivalTicks, int kind,

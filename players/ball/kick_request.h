@@ -53,6 +53,10 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* block);
 // Launches at once without an animation (goalkeeper distribution, restart takers).
 void PLAYER_kickNow(MatchPlayer* player, const Vector3& target, int arrivalTicks, int kind,
                     MatchPlayer* receiver);
+// Events around a kick: before it, a pass arriving deep in the attacking third or a shot
+// chance from an aimed kick (event 140); after it, the same read of the kick just made (139).
+void PLAYER_postPreKickEvents(MatchPlayer* player);
+void PLAYER_postPostKickEvents(MatchPlayer* player);
 // Touch kind of a contact sequence (1024 for none).
 int KICK_touchKindOf(const Animation::Sequence* sequence);
 // Prepares the deflection kick of a touch-kind-1 contact.

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "anim/anim_services.h"
 #include "anim/bank/sequence.h"
@@ -18,6 +20,7 @@
 #include "match/ball_possession.h"
 #include "match/ball_tables.h"
 #include "match/controller_record.h"
+#include "match/event_bus.h"
 #include "match/kick_launch.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
@@ -226,6 +229,55 @@ TEST_F(BallControl, PassIsKickedAtTheContactFrameAndArrivesOnTime) {
         EXPECT_EQ(k.arrivalTick, kickTick + c.arrival);
         EXPECT_EQ(AI::BALL_get().lastToucher, mate);
     }
+}
+
+std::vector<std::pair<int, std::vector<uint8_t>>> g_events;
+
+void recordEvent(int id, const void* payload) {
+    const uint8_t* p = static_cast<const uint8_t*>(payload);
+    g_events.push_back({id, std::vector<uint8_t>(p, p + 12)});
+}
+
+// The kick is announced: event 86 with the kick flags and the kicker's team, and, for a pass
+// to a receiver deep in the attacking third, event 139 naming kicker and receiver.
+TEST_F(BallControl, KickPostsItsEvents) {
+    MatchEventBus::Clear();
+    ASSERT_EQ(MatchEventBus::Subscribe(86, 68, &recordEvent), 1);
+    ASSERT_EQ(MatchEventBus::Subscribe(139, 12, &recordEvent), 1);
+    struct Case {
+        float receiverZ;
+        bool deep;
+    } cases[] = {{300.0f, false}, {AI::FIELD_get().halfLength - 400.0f, true}};
+    const Animation::ContactRecord* pass = AI::CONTACT_single("0SP_VOLLEY_PASS_CP");
+    for (const Case& c : cases) {
+        g_events.clear();
+        MatchPlayer* p = Carrier();
+        MatchPlayer* mate = &g_players[0][1];
+        mate->body.position = Vector3{0.0f, 0.0f, c.receiverZ};
+        AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 624.0f}, mate, 30);
+        ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, pass));
+        for (int i = 0; i < 12; ++i)
+            Step();
+        int kicked = 0, after = 0;
+        for (const auto& [id, bytes] : g_events) {
+            int32_t w[3];
+            std::memcpy(w, bytes.data(), 12);
+            if (id == 86) {
+                ++kicked;
+                EXPECT_EQ(w[0], 5) << "the kicker's handle";
+                EXPECT_EQ(w[2], AI::KICKREQ_PASS);
+            } else if (id == 139) {
+                ++after;
+                EXPECT_EQ(w[0], 5);
+                EXPECT_EQ(w[1], 6) << "the receiver's handle";
+                EXPECT_EQ(bytes[8], 1);
+                EXPECT_EQ(bytes[9], 0);
+            }
+        }
+        EXPECT_EQ(kicked, 1);
+        EXPECT_EQ(after, c.deep ? 1 : 0);
+    }
+    MatchEventBus::Clear();
 }
 
 // The aimed kick runs under its own backspin multiplier, and the setting is put back whatever

@@ -306,7 +306,7 @@ int partEntryCount(const Sequence* s, int i) {
 
 BranchingClipInstance::BranchingClipInstance(const ClipSequence* clip, const SequenceBank* bank,
                                              int32_t character)
-    : clip_(clip), bank_(bank), character_(character) {
+    : clip_(clip), bank_(bank) {
     node_ = MakeInstance<TransitionInstance>(character);
     if (SequenceInstancePool* pool = SequenceInstancePool::Instance())
         pool->SetTypeTag(this, KIND_BRANCHING_CLIP);

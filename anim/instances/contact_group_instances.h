@@ -179,7 +179,6 @@ class BranchingClipInstance final : public SequenceInstance {
     float wanted_ = 0.0f;
     float placedFacing_ = 0.0f;
     const SequenceBank* bank_;
-    int32_t character_;
 };
 
 // A new instance of the same kind and state placed at the position with the instance's facing

@@ -47,7 +47,6 @@ constexpr uint32_t kBlockingBallFlags = 0x00FFF000u;
 constexpr int kDeadBallTicks = 15;
 constexpr int kStateInPlay = 3;
 constexpr int kStateStoppageIdle = 26;
-constexpr int kStayPassableTicks = 3;
 constexpr int kMaxIdleArg = 1000;
 // Dribble speeds (units per tick).
 constexpr float kSprintDribble = 9.0f;

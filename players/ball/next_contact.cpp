@@ -1,5 +1,6 @@
 #include "players/ball/next_contact.h"
 
+#include "anim/bank/sequence.h"
 #include "anim/control/player_controller.h"
 #include "anim/instances/dribble_instance.h"
 #include "match/ball.h"

@@ -11,6 +11,7 @@
 #include "match/kick_launch.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "match/match_stats.h"
 #include "match/pitch.h"
 #include "match/shot.h"
 #include "platform/maths.h"
@@ -132,6 +133,13 @@ void writeLastKick(const BallControlBlock& b, int kind) {
     g_lastKick.target = b.request.target;
     g_lastKick.arrivalTick = now() + b.request.arrivalTicks;
     g_lastKick.kind = kind;
+}
+
+// The kick in the match statistics' list of kickers: 1 aimed, 2 pass, 4 deflection.
+void recordForStatistics(MatchPlayer* kicker, int kind) {
+    const Vector3& at = AI::BALL_get().position;
+    const float position[3] = {at.x, at.y, at.z};
+    AI::STATS_recordKicker(kicker, kind, position);
 }
 
 void registerKick(MatchPlayer* kicker, MatchPlayer* receiver, int kind) {
@@ -400,15 +408,18 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
             BALL_kickAtTarget(player, surface, 0.0f, 1.0f, false, true, r.kickDirection);
         }
         BALL_setTouchKind(touchKind);
+        krd::recordForStatistics(player, 4);
     } else if (r.requestKind == KICKREQ_PASS) {
         BALL_launchToPoint(player, r.target, r.arrivalTicks, 0.0f, 2);
         BALL_setTouchKind(touchKind);
+        krd::recordForStatistics(player, 2);
         const int kind = r.notify ? 2 : 1;
         krd::registerKick(player, r.receiver, kind);
         krd::writeLastKick(*b, kind);
     } else if (r.requestKind == KICKREQ_AIMED) {
         krd::aimedLaunch(player, b, s);
         BALL_setTouchKind(touchKind);
+        krd::recordForStatistics(player, 1);
         const int kind = r.notify ? 4 : 3;
         krd::registerKick(player, r.receiver, kind);
         krd::writeLastKick(*b, kind);

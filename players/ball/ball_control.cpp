@@ -269,6 +269,8 @@ void subTouchChain(MatchPlayer* p, BallControlBlock* b) {
     else
         AI::BALL_kickToLanding(p, at, gap, 30);
     p->subState = AI::BCS_WAIT_CONTACT;
+    // A deadline that held him to the first touch holds him to the second.
+    if (b->deadlineTick) b->deadlineTick = b->nextEventTick + 1;
     ++b->touchCount;
     b->ballSerial = AI::BALL_get().flightSerial;
     AI::BALL_setNextContact(AI::NextContactRecord{p, b->nextEventTick, at});

@@ -455,6 +455,8 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
         const float t = c && c->Current() ? c->Current()->Time() : 0.0f;
         const int left = int(float(fall->Frame()) - t);
         if (player->state != 27) PLAYER_enterBallControl(player);
+        // The ball has been played: the deadline that asked for it no longer cuts the fall short.
+        b->deadlineTick = 0;
         b->nextEventTick = krd::now() + left;
         player->stateTimer = left;
         player->subState = BCS_HEADER_FALL;

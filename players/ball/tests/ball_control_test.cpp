@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "anim/anim_services.h"
+#include "anim/bank/contact_record.h"
 #include "anim/bank/sequence.h"
+#include "anim/bank/sequence_bank.h"
 #include "anim/control/player_controller.h"
 #include "anim/motion/motion_source.h"
 #include "anim/pose/animation_manager.h"
@@ -305,6 +307,94 @@ TEST_F(BallControl, AimedKickLeavesTheBackspinSettingAsItWas) {
         EXPECT_FLOAT_EQ(db.GetFloat("AUTO_BACKSPIN_MULTIPLIER"), 0.5f)
             << "notify " << c.notify << " flag " << c.flag;
         EXPECT_EQ(AI::KICKRECORD_get().kind, c.notify ? 4 : 3);
+    }
+}
+
+// Contact animations of a bank of their own: a double touch (the ball taken on at the first
+// contact frame to where the second meets it) and a header that ends in a fall.
+class BallControlContacts : public BallControl {
+  protected:
+    void SetUp() override {
+        BallControl::SetUp();
+        const char* text = R"(motion AAAAAA length 30 speed 0 turn 0
+clip DOUBLE_TOUCH column 4 length 40 speed 0 turn 0
+  contact 8 0 24 0
+  contact 20 0 40 0
+clip HEADER_FALLS column 4 length 50 speed 0 turn 0
+  contact 10 0 24 0
+  tag 49 frame 30 i32 0
+)";
+        Tools::AnimCatalogue catalogue;
+        std::string error;
+        ASSERT_TRUE(Tools::parseAnimCatalogue(text, &catalogue, &error)) << error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(Tools::buildAnimBank(catalogue.bank, &bytes, nullptr, &error)) << error;
+        ASSERT_EQ(bank_.Load(bytes.data(), bytes.size(), nullptr, false), Animation::BANK_OK);
+    }
+    void TearDown() override {
+        AI::PLAYER_releaseAnimControllers();
+        bank_.Destroy();
+        BallControl::TearDown();
+    }
+    Animation::ContactRecord Record(const char* name) {
+        Animation::ContactRecord r{};
+        Animation::BuildContactRecordByName(&bank_, name, &r, nullptr);
+        return r;
+    }
+    Animation::SequenceBank bank_;
+};
+
+// Sub-state 4: at the first contact frame the ball is played on to where the second contact
+// meets it, the touch counts and the kick waits for the second frame (sub-state 2).
+TEST_F(BallControlContacts, DoubleTouchPlaysTheBallOnThenKicks) {
+    const Animation::ContactRecord touch = Record("DOUBLE_TOUCH");
+    ASSERT_NE(touch.sequence, nullptr);
+    MatchPlayer* p = Carrier();
+    AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 624.0f}, nullptr, 30);
+    const int start = Tick();
+    ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, &touch));
+    EXPECT_EQ(p->subState, AI::BCS_TOUCH_CHAIN);
+    while (Tick() < start + 8)
+        Step();
+    EXPECT_EQ(p->subState, AI::BCS_WAIT_CONTACT);
+    EXPECT_EQ(AI::PLAYER_getTouchCount(p), 1);
+    EXPECT_EQ(AI::BALLCONTROL_block(p)->nextEventTick, start + 20);
+    int tick = 0;
+    AI::BALL_getNextContact(nullptr, &tick, nullptr);
+    EXPECT_EQ(tick, start + 20);
+    const int serial = AI::BALL_get().flightSerial;
+    while (Tick() < start + 20)
+        Step();
+    EXPECT_NE(AI::BALL_get().flightSerial, serial) << "the pass at the second contact";
+    EXPECT_EQ(p->state, 3);
+}
+
+// Sub-state 6: a contested header ends in the fall sub-state until the fall frame, then he
+// leaves ball control; uncontested, he leaves at the kick.
+TEST_F(BallControlContacts, ContestedHeaderEndsInTheFallSubState) {
+    const Animation::ContactRecord header = Record("HEADER_FALLS");
+    ASSERT_NE(header.sequence, nullptr);
+    for (bool contested : {true, false}) {
+        MatchPlayer* p = Carrier();
+        AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 624.0f}, nullptr, 30);
+        const int start = Tick();
+        ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, &header));
+        AI::BALLCONTROL_block(p)->inContest = contested;
+        while (Tick() < start + 10)
+            Step();
+        if (!contested) {
+            EXPECT_EQ(p->state, 3);
+            continue;
+        }
+        EXPECT_EQ(p->state, 27);
+        EXPECT_EQ(p->subState, AI::BCS_HEADER_FALL);
+        EXPECT_NEAR(AI::BALLCONTROL_block(p)->nextEventTick, start + 30, 1);
+        // The header's own kick moved the ball on: the block follows that flight.
+        EXPECT_EQ(AI::BALLCONTROL_block(p)->ballSerial, AI::BALL_get().flightSerial);
+        while (p->state == 27 && Tick() < start + 60)
+            Step();
+        EXPECT_EQ(p->state, 3);
+        EXPECT_NEAR(Tick(), start + 30, 1);
     }
 }
 

@@ -100,11 +100,31 @@ float headingToGoal(const MatchPlayer* p) {
     return AI::PLAYER_getAngleToPoint(p, Vector3{0.0f, 0.0f, AI::FIELD_goalLineZ(end)});
 }
 
+// An opponent closing him down (state 31) within this ground distance lets an excellent
+// sprinter burst away.
+constexpr float kBurstRange = 128.0f;
+constexpr float kBurstSpeed = 10.0f;
+
+bool closedDown(const MatchPlayer* p) {
+    const int n = AI::PEOPLE_playersOnPitch(1 - p->side);
+    for (int i = 0; i < n; ++i) {
+        const MatchPlayer* o = AI::PEOPLE_playerAt(1 - p->side, i);
+        if (o && o->state == 31 &&
+            AI::GEOM_groundDistance(o->body.position, p->body.position) <= kBurstRange)
+            return true;
+    }
+    return false;
+}
+
 // The speed a dribble runs at.
 float sprintRule(MatchPlayer* p, const BallControlBlock& b) {
     if (b.sprinting || !isHuman(p)) {
         float v = AI::PLAYER_getSprintSpeed(p);
-        if (!b.sprinting) v = v < kJogDribble ? v : kJogDribble;
+        if (!b.sprinting) return v < kJogDribble ? v : kJogDribble;
+        const bool excellent =
+            AI::PLAYER_getAttributeClass(p, AI::ATTR_PACE) == AI::ATTRCLASS_EXCELLENT &&
+            AI::PLAYER_getAttributeClass(p, AI::ATTR_ACCELERATION) == AI::ATTRCLASS_EXCELLENT;
+        if (excellent && !p->injured && p->stamina > 0.5f && closedDown(p)) v = kBurstSpeed;
         return v;
     }
     const AI::ControllerRecord* c = p->controller;

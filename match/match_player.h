@@ -145,6 +145,9 @@ struct MatchPlayer {
     int32_t stateArg1;
     int32_t stateArg2;
     int32_t stateData[8];
+    // The larger working area of the ball-contact states (their blocks of requests, planned
+    // contacts and input history), cleared with stateData on every state change.
+    alignas(8) uint8_t stateBlock[1024];
     int32_t stateTimer;
     int32_t actionTick;
     int32_t contactValue;

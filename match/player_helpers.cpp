@@ -249,6 +249,8 @@ void PLAYER_resetAt(MatchPlayer* player, const Vector3* point, int positionKind,
 
     for (int32_t& word : player->stateData)
         word = 0;
+    for (uint8_t& byte : player->stateBlock)
+        byte = 0;
     player->stateTimer = -1;
     player->actionTick = -1000;
     player->contactValue = 0;

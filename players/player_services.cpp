@@ -13,23 +13,11 @@ namespace AI {
 void WALLPASS_tick() {}
 void WALLPASS_reset() {}
 void EVALBALL_tick() {}
-bool PLAYER_getPlannedContact(MatchPlayer** player, int* tick) {
-    if (player) *player = nullptr;
-    if (tick) *tick = 0;
-    return false;
-}
 bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
     return false;
 }
 void KEEPER_tick(MatchPlayer* keeper) {
     PLAYER_tickGoalkeeper(keeper);
-}
-bool PLAYER_isSprintDribbling(const MatchPlayer*) {
-    return false;
-}
-bool PLAYER_isInContest(const MatchPlayer* player) {
-    // Jostling is a contest; a challenge in ball control or a trap comes with those states.
-    return player && player->state == 37;
 }
 void KEEPER_setupPenalty(MatchPlayer*) {}
 void PLAYER_collideWithPlayers(MatchPlayer* player) {
@@ -37,13 +25,6 @@ void PLAYER_collideWithPlayers(MatchPlayer* player) {
 }
 void PLAYER_collideWithEnvironment(MatchPlayer* player) {
     PLAYER_collideEnvironment(player);
-}
-MatchPlayer* TEAM_getBallReceiver(int) {
-    return nullptr;
-}
-bool PLAYER_getPlannedContactOf(const MatchPlayer*, int* tick) {
-    if (tick) *tick = 0;
-    return false;
 }
 void TURN_subscribeEvents() {}
 bool PLAYER_isBodyDown(const MatchPlayer*) {
@@ -59,13 +40,6 @@ float PLAYER_getDribbleHeading(const MatchPlayer* player) {
         c ? c->GetDribbleInstance() : Animation::SequenceInstanceRef();
     if (dribble) return dribble->Facing();
     return player ? player->body.facing : 0.0f;
-}
-void PLAYER_setSprint(MatchPlayer*, bool) {}
-void PLAYER_requestPass(MatchPlayer*, const Vector3&, MatchPlayer*, int) {}
-void PLAYER_requestPassEx(MatchPlayer*, const Vector3&, MatchPlayer*, int, int) {}
-void PLAYER_setKickRequest(MatchPlayer*) {}
-bool PLAYER_hasKickRequest(const MatchPlayer*) {
-    return false;
 }
 void PLAYER_requestFirstTouchKnock(MatchPlayer*, float) {}
 void PLAYER_setRunFlag(MatchPlayer*, bool) {}

@@ -49,8 +49,8 @@ void PLAYER_keepRestartDistance(MatchPlayer* player);
 // Breath and stamina by how hard he runs: sprint-dribbling, near top speed, resting at a walk,
 // or spending in a contest.
 void PLAYER_updateStamina(MatchPlayer* player);
-// Least bodies until dribbling and contests are built: nobody sprint-dribbles, and only a
-// jostling player is in a contest.
+// He sprints with the ball at his feet (ball control); he is in a contest for the ball
+// (jostling, a challenged dribble, a contested trap).
 bool PLAYER_isSprintDribbling(const MatchPlayer* player);
 bool PLAYER_isInContest(const MatchPlayer* player);
 void KEEPER_setupPenalty(MatchPlayer* keeper);
@@ -59,27 +59,31 @@ void PLAYER_collideWithEnvironment(MatchPlayer* player);
 // The side's player waiting to trap or control the ball; null when none.
 MatchPlayer* TEAM_getBallReceiver(int side);
 // The player's own planned ball contact (states 27 and 28) while it has not expired.
-bool PLAYER_getPlannedContactOf(const MatchPlayer* player, int* tick);
+bool PLAYER_getPlannedContactOf(const MatchPlayer* player, int* tick, Vector3* position = nullptr);
 void TURN_subscribeEvents();
 
 // Installs the player states in the match engine (at start-up; tests in set-up).
 void PLAYERS_installHooks();
 
-// What the CPU decision hub asks of the player states. Least bodies until the state machine is
-// built: nobody is down, requests are not recorded.
+// What the CPU decision hub asks of the player states. Least body until the falls are built:
+// nobody is down.
 // His animation controller holds a posed body whose body point is near the ground (he is down).
 bool PLAYER_isBodyDown(const MatchPlayer* player);
 // His controller plays a dribble; the direction the dribble runs (his facing when he does not
 // dribble).
 bool PLAYER_isDribbling(const MatchPlayer* player);
 float PLAYER_getDribbleHeading(const MatchPlayer* player);
+// The carrier's sprint wish (states 27 and 28).
 void PLAYER_setSprint(MatchPlayer* player, bool on);
-// A pass to a point for a receiver (null: none) arriving after that many ticks; the extended
-// form names the kind of pass. The kick-request flag tells whether a request was recorded.
+// A pass to a point for a receiver (null: none) arriving after that many ticks, recorded as the
+// kick request of a player in ball control or trapping (refused while a started contact's
+// request stands); the extended form names the kind of pass (0 plain, 1 smart, 2 through) and
+// whether the receiver is told to run to the target. PLAYER_setKickRequest sets the request's
+// kick flag; PLAYER_hasKickRequest tells whether a request waits.
 void PLAYER_requestPass(MatchPlayer* player, const Vector3& target, MatchPlayer* receiver,
                         int arrival);
 void PLAYER_requestPassEx(MatchPlayer* player, const Vector3& target, MatchPlayer* receiver,
-                          int arrival, int kind);
+                          int arrival, int kind, bool notify = true);
 void PLAYER_setKickRequest(MatchPlayer* player);
 bool PLAYER_hasKickRequest(const MatchPlayer* player);
 void PLAYER_requestFirstTouchKnock(MatchPlayer* player, float heading);

@@ -5,6 +5,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "players/keeper/keeper_ai.h"
+#include "players/ball/ball_control.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/restart_taker.h"
@@ -73,7 +74,7 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 24 reserved */ {nullptr, nullptr, 0},
     /* 25 goalkeeper facing a penalty */ {nullptr, nullptr, NOLOOK | NOIDLE},
     /* 26 stoppage idle */ {STATE_stoppageIdle, STATE_stoppageIdleExit, NOLOOK | SOLID | NOIDLE},
-    /* 27 ball control */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 27 ball control */ {&BALLCONTROL_tick, &BALLCONTROL_exit, NOLOOK | NOSTEER | NOIDLE},
     /* 28 trapping the ball */ {nullptr, nullptr, NOSTEER | NOIDLE | BALLLOOK},
     /* 29 finishing a ball action */ {nullptr, nullptr, BUSY | NOLOOK | NOPICK | SOLID | NOIDLE},
     /* 30 reserved */ {nullptr, nullptr, 0},
@@ -112,6 +113,8 @@ void PLAYER_leaveState(MatchPlayer* player) {
     if (player->exitHandler) player->exitHandler(player);
     for (int32_t& word : player->stateData)
         word = 0;
+    for (uint8_t& byte : player->stateBlock)
+        byte = 0;
     player->subState = 0;
     player->repositioning = 0;
     player->stateTimer = 0;

@@ -28,7 +28,7 @@ enum PassKind : int32_t {
     PASSKIND_THROUGH = 2,
 };
 
-struct KickRequest {
+struct PendingKickRequest {
     int32_t requestTick;
     Vector3 target;
     int32_t arrivalTicks;
@@ -88,7 +88,7 @@ struct BallControlBlock {
     uint8_t kickerMarked;
     uint8_t specialKick;
     DeflectionKick deflection;
-    KickRequest request;
+    PendingKickRequest request;
     // A dead ball (or a request made close to the ball) must be played by this tick (0 none).
     int32_t deadlineTick;
     uint8_t inContest;

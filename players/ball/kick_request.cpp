@@ -195,7 +195,7 @@ bool closeControl(const MatchPlayer* player, const BallControlBlock& b) {
 }
 
 void retarget(MatchPlayer* player, BallControlBlock* b) {
-    AI::KickRequest& r = b->request;
+    AI::PendingKickRequest& r = b->request;
     const bool human = player->controller != nullptr;
     const bool smart = r.requestKind == AI::KICKREQ_PASS && r.passKind == AI::PASSKIND_SMART;
     if (!human && !smart) return;
@@ -220,33 +220,33 @@ void retarget(MatchPlayer* player, BallControlBlock* b) {
 
 namespace AI {
 
-namespace krd = kick_request_detail;
+namespace kqd = kick_request_detail;
 
 const LastKickRecord& KICKRECORD_get() {
-    return krd::g_lastKick;
+    return kqd::g_lastKick;
 }
 
 void KICKRECORD_reset() {
-    krd::g_lastKick = LastKickRecord{};
+    kqd::g_lastKick = LastKickRecord{};
 }
 
 int KICK_touchKindOf(const Animation::Sequence* s) {
-    if (!s) return krd::TOUCH_NONE;
+    if (!s) return kqd::TOUCH_NONE;
     const uint32_t f = s->Flags();
-    if (s->Column() == 4) return (f & 0x30u) ? krd::TOUCH_DEFLECT : krd::TOUCH_FOOT;
-    if (s->Column() == 5) return (f & 0x10u) ? krd::TOUCH_DEFLECT : krd::TOUCH_FOOT;
-    return krd::TOUCH_FOOT;
+    if (s->Column() == 4) return (f & 0x30u) ? kqd::TOUCH_DEFLECT : kqd::TOUCH_FOOT;
+    if (s->Column() == 5) return (f & 0x10u) ? kqd::TOUCH_DEFLECT : kqd::TOUCH_FOOT;
+    return kqd::TOUCH_FOOT;
 }
 
 void PLAYER_requestPassEx(MatchPlayer* player, const Vector3& target, MatchPlayer* receiver,
                           int arrival, int kind, bool notify) {
     if (!player) return;
-    if (krd::inControlOrTrap(player)) {
+    if (kqd::inControlOrTrap(player)) {
         BallControlBlock* b = BALLCONTROL_block(player);
         if (!(b->kickRequested && b->contactStarted)) {
-            KickRequest& r = b->request;
+            PendingKickRequest& r = b->request;
             b->kickRequested = 1;
-            r.requestTick = krd::now();
+            r.requestTick = kqd::now();
             r.target = r.firstTarget = target;
             r.arrivalTicks = r.firstArrivalTicks = arrival;
             r.requestKind = KICKREQ_PASS;
@@ -254,10 +254,10 @@ void PLAYER_requestPassEx(MatchPlayer* player, const Vector3& target, MatchPlaye
             r.receiver = receiver;
             r.notify = notify;
             r.retarget = 0;
-            r.kickDirection = krd::headingTo(krd::requestBallPosition(player), target);
-            const bool close = krd::groundDistance(player->body.position, BALL_get().position) <=
-                               krd::kCloseToBall;
-            b->deadlineTick = close ? krd::now() + krd::kCloseDeadline : 0;
+            r.kickDirection = kqd::headingTo(kqd::requestBallPosition(player), target);
+            const bool close = kqd::groundDistance(player->body.position, BALL_get().position) <=
+                               kqd::kCloseToBall;
+            b->deadlineTick = close ? kqd::now() + kqd::kCloseDeadline : 0;
         }
     }
     if (notify && receiver && BALLCONTROL_hooks().startRunTo)
@@ -271,19 +271,19 @@ void PLAYER_requestPass(MatchPlayer* player, const Vector3& target, MatchPlayer*
 
 void PLAYER_requestKick(const KickRequestRecord& q) {
     MatchPlayer* player = q.player;
-    if (!krd::inControlOrTrap(player)) return;
+    if (!kqd::inControlOrTrap(player)) return;
     BallControlBlock* b = BALLCONTROL_block(player);
-    KickRequest& r = b->request;
-    const float heading = krd::headingTo(player->body.position, q.target);
+    PendingKickRequest& r = b->request;
+    const float heading = kqd::headingTo(player->body.position, q.target);
     if (b->kickRequested && b->contactStarted) {
         // A started contact keeps its request, unless an aimed kick is re-aimed a little.
-        const float old = krd::headingTo(player->body.position, r.target);
+        const float old = kqd::headingTo(player->body.position, r.target);
         const float turn = GEOM_wrapTurns(heading - old);
         if (r.requestKind != KICKREQ_AIMED || (turn < 0.0f ? -turn : turn) >= 1.0f / 24.0f) return;
     }
     b->kickRequested = 1;
     r.target = r.firstTarget = q.target;
-    r.requestTick = krd::now();
+    r.requestTick = kqd::now();
     r.kickDirection = heading;
     r.arrivalTicks = r.firstArrivalTicks = q.arrivalTicks;
     r.spin = q.spin;
@@ -295,7 +295,7 @@ void PLAYER_requestKick(const KickRequestRecord& q) {
 }
 
 void PLAYER_setKickRequestFlag(MatchPlayer* player, bool flag) {
-    if (krd::inControlOrTrap(player)) BALLCONTROL_block(player)->request.kickFlag = flag;
+    if (kqd::inControlOrTrap(player)) BALLCONTROL_block(player)->request.kickFlag = flag;
 }
 
 void PLAYER_setKickRequest(MatchPlayer* player) {
@@ -303,17 +303,17 @@ void PLAYER_setKickRequest(MatchPlayer* player) {
 }
 
 bool PLAYER_hasKickRequest(const MatchPlayer* player) {
-    return krd::inControlOrTrap(player) && BALLCONTROL_block(player)->kickRequested != 0;
+    return kqd::inControlOrTrap(player) && BALLCONTROL_block(player)->kickRequested != 0;
 }
 
 void PLAYER_setRequestPower(MatchPlayer* player, float power) {
-    if (!krd::inControlOrTrap(player)) return;
+    if (!kqd::inControlOrTrap(player)) return;
     BallControlBlock* b = BALLCONTROL_block(player);
     if (b->kickRequested == 1) b->request.power = power;
 }
 
 bool PLAYER_isAimingKick(const MatchPlayer* player) {
-    if (!krd::inControlOrTrap(player)) return false;
+    if (!kqd::inControlOrTrap(player)) return false;
     const BallControlBlock* b = BALLCONTROL_block(player);
     return b->kickRequested && b->request.requestKind == KICKREQ_AIMED;
 }
@@ -330,25 +330,25 @@ bool PLAYER_getPendingPass(const MatchPlayer* player, MatchPlayer** receiver, fl
 }
 
 bool PLAYER_tryKickRequest(MatchPlayer* player, const Animation::ContactRecord* record) {
-    if (!krd::inControlOrTrap(player)) return false;
+    if (!kqd::inControlOrTrap(player)) return false;
     BallControlBlock* b = BALLCONTROL_block(player);
     if (!b->kickRequested || b->contactStarted) {
-        if (player->lookKind == int(krd::kLook)) {
+        if (player->lookKind == int(kqd::kLook)) {
             player->lookKind = 1;
             player->lookTimer = 0;
         }
         return false;
     }
-    if (b->touchCount == 0 && krd::now() - b->request.requestTick > krd::kRequestLife) {
+    if (b->touchCount == 0 && kqd::now() - b->request.requestTick > kqd::kRequestLife) {
         b->kickRequested = 0;
         return false;
     }
-    player->lookKind = int(krd::kLook);
+    player->lookKind = int(kqd::kLook);
     player->lookTimer = 0;
     Vector3 ahead;
     BALL_getPredictedPos(8, true, &ahead);
-    if (player->state != 28 || krd::groundDistance(ahead, player->body.position) <= 96.0f)
-        krd::retarget(player, b);
+    if (player->state != 28 || kqd::groundDistance(ahead, player->body.position) <= 96.0f)
+        kqd::retarget(player, b);
 
     Animation::ContactAttempt attempt{};
     if (record) {
@@ -367,10 +367,10 @@ bool PLAYER_tryKickRequest(MatchPlayer* player, const Animation::ContactRecord* 
 }
 
 void PLAYER_prepareDeflectionKick(MatchPlayer* player, BallControlBlock* b) {
-    const KickRequest& r = b->request;
+    const PendingKickRequest& r = b->request;
     const float came = GEOM_wrapTurns(BALL_get().heading + 0.5f);
     const float h = GEOM_wrapTurns(r.kickDirection + GEOM_wrapTurns(came - r.kickDirection) * 0.5f);
-    const float cr = MATH_cos(krd::kDeflectionRise), sr = MATH_sin(krd::kDeflectionRise);
+    const float cr = MATH_cos(kqd::kDeflectionRise), sr = MATH_sin(kqd::kDeflectionRise);
     b->deflection.firstDirection = Vector3{cr * MATH_sin(h), sr, cr * MATH_cos(h)};
     // A pass stays on the ground; anything else is lifted clear.
     const bool raised = r.requestKind != KICKREQ_PASS;
@@ -388,10 +388,10 @@ void PLAYER_prepareDeflectionKick(MatchPlayer* player, BallControlBlock* b) {
 
 void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
     if (!player || !b) return;
-    KickRequest& r = b->request;
+    PendingKickRequest& r = b->request;
     const Animation::Sequence* s = b->attempt.record.sequence;
     const int touchKind = KICK_touchKindOf(s);
-    int kickFlags = krd::kickFlagsOf(s, r.requestKind);
+    int kickFlags = kqd::kickFlagsOf(s, r.requestKind);
     int resultFlags = 0;
     PLAYER_postPreKickEvents(player);
     BALL_setOwner(player, false);
@@ -408,23 +408,23 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
             BALL_kickAtTarget(player, surface, 0.0f, 1.0f, false, true, r.kickDirection);
         }
         BALL_setTouchKind(touchKind);
-        krd::recordForStatistics(player, 4);
+        kqd::recordForStatistics(player, 4);
     } else if (r.requestKind == KICKREQ_PASS) {
         BALL_launchToPoint(player, r.target, r.arrivalTicks, 0.0f, 2);
         BALL_setTouchKind(touchKind);
-        krd::recordForStatistics(player, 2);
+        kqd::recordForStatistics(player, 2);
         const int kind = r.notify ? 2 : 1;
-        krd::registerKick(player, r.receiver, kind);
-        krd::writeLastKick(*b, kind);
+        kqd::registerKick(player, r.receiver, kind);
+        kqd::writeLastKick(*b, kind);
     } else if (r.requestKind == KICKREQ_AIMED) {
-        krd::aimedLaunch(player, b, s);
+        kqd::aimedLaunch(player, b, s);
         BALL_setTouchKind(touchKind);
-        krd::recordForStatistics(player, 1);
+        kqd::recordForStatistics(player, 1);
         const int kind = r.notify ? 4 : 3;
-        krd::registerKick(player, r.receiver, kind);
-        krd::writeLastKick(*b, kind);
+        kqd::registerKick(player, r.receiver, kind);
+        kqd::writeLastKick(*b, kind);
     } else if (r.requestKind == KICKREQ_POWER) {
-        if (krd::closeControl(player, *b)) kickFlags |= 0x100;
+        if (kqd::closeControl(player, *b)) kickFlags |= 0x100;
         int result = KICK_LAUNCHED;
         KICK_execute(&SHOT_get(), r.kickDirection, uint32_t(kickFlags), r.power, r.kickDirection,
                      &result);
@@ -433,7 +433,7 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
 
     BALL_releaseOwner(player, false, true);
     b->ballSerial = BALL_get().flightSerial;
-    if (MatchPlayer* o = b->contestOpponent; o && krd::inControlOrTrap(o)) {
+    if (MatchPlayer* o = b->contestOpponent; o && kqd::inControlOrTrap(o)) {
         BallControlBlock* ob = BALLCONTROL_block(o);
         if (ob->contestOpponent || ob->inContest) ob->ballSerial = b->ballSerial;
     }
@@ -449,7 +449,7 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
         BALL_setLastToucher(receiver);
 
     const Animation::SequenceTag* fall = nullptr;
-    if (s && s->GetFallTag(&fall) && PLAYER_isInContest(player) && krd::inControlOrTrap(player)) {
+    if (s && s->GetFallTag(&fall) && PLAYER_isInContest(player) && kqd::inControlOrTrap(player)) {
         // A contested header ends in a fall once the ball has gone.
         const Animation::PlayerController* c = PLAYER_animController(player);
         const float t = c && c->Current() ? c->Current()->Time() : 0.0f;
@@ -457,40 +457,40 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
         if (player->state != 27) PLAYER_enterBallControl(player);
         // The ball has been played: the deadline that asked for it no longer cuts the fall short.
         b->deadlineTick = 0;
-        b->nextEventTick = krd::now() + left;
+        b->nextEventTick = kqd::now() + left;
         player->stateTimer = left;
         player->subState = BCS_HEADER_FALL;
     } else {
         BALLCONTROL_leave(player, false);
     }
     PLAYER_postPostKickEvents(player);
-    krd::postBallKicked(player, kickFlags, r.power, resultFlags);
+    kqd::postBallKicked(player, kickFlags, r.power, resultFlags);
 }
 
 void PLAYER_postPreKickEvents(MatchPlayer* player) {
     if (!player) return;
-    const LastKickRecord& k = krd::g_lastKick;
+    const LastKickRecord& k = kqd::g_lastKick;
     const BallState& ball = BALL_get();
     const bool current = k.serial == ball.flightSerial;
-    if (current && k.kind == 2 && krd::deepInAttack(player)) {
-        krd::postPair(krd::EV_BEFORE_KICK, player, nullptr, false, 1, 0);
+    if (current && k.kind == 2 && kqd::deepInAttack(player)) {
+        kqd::postPair(kqd::EV_BEFORE_KICK, player, nullptr, false, 1, 0);
     } else if (current && k.kind == 3 &&
-               FIELD_isInPenaltyAreaOf(krd::attackEnd(player), ball.position) &&
-               krd::shotTest(player, ball.firstBouncePoint)) {
-        krd::postPair(krd::EV_BEFORE_KICK, player, nullptr, false, 0, 1);
+               FIELD_isInPenaltyAreaOf(kqd::attackEnd(player), ball.position) &&
+               kqd::shotTest(player, ball.firstBouncePoint)) {
+        kqd::postPair(kqd::EV_BEFORE_KICK, player, nullptr, false, 0, 1);
     }
 }
 
 void PLAYER_postPostKickEvents(MatchPlayer* player) {
     if (!player) return;
-    const LastKickRecord& k = krd::g_lastKick;
+    const LastKickRecord& k = kqd::g_lastKick;
     const BallState& ball = BALL_get();
     if (k.serial != ball.flightSerial) return;
-    if (k.kind == 2 && k.receiver && krd::deepInAttack(k.receiver)) {
-        krd::postPair(krd::EV_AFTER_KICK, player, k.receiver, true, 1, 0);
-    } else if ((k.kind == 3 || k.kind == 4) && krd::shotTest(player, player->body.position) &&
-               FIELD_isInPenaltyAreaOf(krd::attackEnd(player), ball.firstBouncePoint)) {
-        krd::postPair(krd::EV_AFTER_KICK, player, k.receiver, true, 0, 1);
+    if (k.kind == 2 && k.receiver && kqd::deepInAttack(k.receiver)) {
+        kqd::postPair(kqd::EV_AFTER_KICK, player, k.receiver, true, 1, 0);
+    } else if ((k.kind == 3 || k.kind == 4) && kqd::shotTest(player, player->body.position) &&
+               FIELD_isInPenaltyAreaOf(kqd::attackEnd(player), ball.firstBouncePoint)) {
+        kqd::postPair(kqd::EV_AFTER_KICK, player, k.receiver, true, 0, 1);
     }
 }
 
@@ -499,11 +499,11 @@ void PLAYER_kickNow(MatchPlayer* player, const Vector3& target, int arrivalTicks
     if (!player) return;
     BallControlBlock temp{};
     temp.request.target = temp.request.firstTarget = target;
-    temp.request.kickDirection = krd::headingTo(BALL_get().position, target);
+    temp.request.kickDirection = kqd::headingTo(BALL_get().position, target);
     temp.request.arrivalTicks = temp.request.firstArrivalTicks = arrivalTicks;
     temp.request.requestKind = kind;
     temp.request.receiver = receiver;
-    temp.startTick = krd::now();
+    temp.startTick = kqd::now();
     PLAYER_kickAtContact(player, &temp);
 }
 

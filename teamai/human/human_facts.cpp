@@ -27,7 +27,10 @@ Facts g_facts;
 
 constexpr AI::HumanOutlets kDefaults = {
     .requestPass = &AI::PLAYER_requestPass,
-    .requestPassEx = &AI::PLAYER_requestPassEx,
+    .requestPassEx = [](AI::MatchPlayer* player, const Vector3& target, AI::MatchPlayer* receiver,
+                        int arrival, int kind) {
+        AI::PLAYER_requestPassEx(player, target, receiver, arrival, kind);
+    },
     .requestKick = &AI::PLAYER_requestKick,
     .requestShot = &AI::PLAYER_requestShot,
     .requestFakeShot = &AI::PLAYER_requestFakeShot,

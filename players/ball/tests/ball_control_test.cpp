@@ -412,7 +412,7 @@ TEST_F(BallControl, HumanPassTooSlowIsStretchedAlongItsHeading) {
         p->controller = c.human ? &pad : nullptr;
         AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 224.0f}, nullptr, 40);
         ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, pass));
-        const AI::KickRequest& r = AI::BALLCONTROL_block(p)->request;
+        const AI::PendingKickRequest& r = AI::BALLCONTROL_block(p)->request;
         EXPECT_NEAR(r.target.z, c.targetZ, 0.5f) << c.human;
         EXPECT_NEAR(r.target.x, 0.0f, 0.5f);
         EXPECT_EQ(r.firstTarget.z, 224.0f) << "the request as given is kept";

@@ -45,7 +45,8 @@ export -f ps_run
 export PS_ROOT build work
 echo "Playing $matches matches (${PS_JOBS:-3} at once)..."
 # One program per match; its first match is the one counted.
-extra=$(printf ' %q' "$@")
+extra=""
+[ $# -gt 0 ] && extra=$(printf ' %q' "$@")
 xargs -P "${PS_JOBS:-3}" -L 1 bash -c 'ps_run "$build/pitchside" "$work/$0" -HOME_TEAM=$1 \
     -AWAY_TEAM=$2 -SIMRAND_SEED=$3 -MATCH_STATS_FILE=stats.csv '"$extra"' ||
     echo "match $0 failed (see $work/$0/err.txt)" >&2' <"$plan"

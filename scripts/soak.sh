@@ -7,8 +7,10 @@
 #   bash scripts/soak.sh [-n MATCHES] [-full] [-sanitizer] [-SETTING=VALUE ...]
 #
 # -sanitizer runs the sanitizer build (build-test/, made by scripts/test.sh) instead of the
-# optimised one (PS_GCC_BUILD, default build-gcc/). Extra settings go to the program
-# (e.g. -HOME_TEAM=3 -AWAY_TEAM=14, or -SIMRAND_SEED=7 for the same match every time).
+# optimised one (PS_GCC_BUILD, default build-gcc/); its resident memory grows by the freed blocks
+# that AddressSanitizer holds back, so compare memory in the optimised build. Extra settings go
+# to the program (e.g. -HOME_TEAM=3 -AWAY_TEAM=14, or -SIMRAND_SEED=7 for the same match every
+# time).
 set -euo pipefail
 source "$(dirname "$0")/headless-lib.sh"
 

@@ -12,10 +12,8 @@
 #include "anim/bank/sequence_bank.h"
 #include "players/contact/contact_choice.h"
 #include "players/contact/contact_requests.h"
+#include "players/tests/contact_test_support.h"
 #include "players/trap/trap_choice.h"
-#include "system/game_allocator.h"
-#include "tools/lib/anim_bank_writer.h"
-#include "tools/lib/anim_catalogue.h"
 
 namespace {
 
@@ -305,25 +303,12 @@ TEST(ContactAerial, RunAndContestLimits) {
 
 // The default catalogue holds every animation the ladders name, and the request table built from
 // it answers the flags the ladders ask for with contacts that fit them.
-class DefaultContacts : public ::testing::Test {
+class DefaultContacts : public contact_test::DefaultBank {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(System::TufaMemory::Start(16 << 20));
-        Tools::AnimCatalogue catalogue;
-        std::string error;
-        ASSERT_TRUE(Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt",
-                                             &catalogue, &error))
-            << error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(Tools::buildAnimBank(catalogue.bank, &bytes, nullptr, &error)) << error;
-        ASSERT_EQ(bank_.Load(bytes.data(), bytes.size(), nullptr, false), Animation::BANK_OK);
-    }
     void TearDown() override {
         AI::CONTACT_loadRequestTable(nullptr);
-        bank_.Destroy();
-        Animation::SequenceBankList::Reset();
+        DefaultBank::TearDown();
     }
-    Animation::SequenceBank bank_;
 };
 
 TEST_F(DefaultContacts, EveryLadderNameIsInTheBank) {

@@ -9,10 +9,8 @@
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
 #include "players/contact/skill_moves.h"
+#include "players/tests/contact_test_support.h"
 #include "players/trap/trap_choice.h"
-#include "system/game_allocator.h"
-#include "tools/lib/anim_bank_writer.h"
-#include "tools/lib/anim_catalogue.h"
 
 namespace {
 
@@ -131,23 +129,8 @@ TEST(SkillChance, FlickAndFakeShot) {
     EXPECT_STREQ(AI::SKILL_fakeShotName(v, 50, 10), "FAKESHOT_LEFT");
 }
 
-class DefaultSkills : public ::testing::Test {
+class DefaultSkills : public contact_test::DefaultBank {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(System::TufaMemory::Start(16 << 20));
-        Tools::AnimCatalogue catalogue;
-        std::string error;
-        ASSERT_TRUE(Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt",
-                                             &catalogue, &error))
-            << error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(Tools::buildAnimBank(catalogue.bank, &bytes, nullptr, &error)) << error;
-        ASSERT_EQ(bank_.Load(bytes.data(), bytes.size(), nullptr, false), Animation::BANK_OK);
-    }
-    void TearDown() override {
-        bank_.Destroy();
-        Animation::SequenceBankList::Reset();
-    }
     static AI::SkillInputHistory gesture(std::vector<uint16_t> masks) {
         AI::SkillInputHistory h;
         h.Clear();
@@ -155,7 +138,6 @@ class DefaultSkills : public ::testing::Test {
             h.Push(masks[i], int32_t(500 + i));
         return h;
     }
-    Animation::SequenceBank bank_;
 };
 
 TEST_F(DefaultSkills, GestureChoosesTheMoveOfTheTier) {

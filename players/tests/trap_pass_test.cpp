@@ -4,33 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
 
-#include "anim/anim_services.h"
 #include "anim/bank/sequence.h"
 #include "anim/control/player_controller.h"
 #include "anim/instances/trap_instance.h"
-#include "anim/motion/motion_source.h"
-#include "anim/pose/animation_manager.h"
 #include "match/ball.h"
-#include "match/ball_tables.h"
 #include "match/kick_launch.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
-#include "match/pitch.h"
-#include "platform/mem/mem.h"
+#include "players/contact/skill_moves.h"
+#include "players/contact/skill_trigger.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/tests/contact_test_support.h"
 #include "players/trap/trap_state.h"
-#include "system/game_allocator.h"
-#include "system/game_random.h"
-#include "system/settings_database.h"
-#include "tools/lib/anim_bank_writer.h"
-#include "tools/lib/anim_catalogue.h"
 
 namespace {
 
@@ -107,65 +95,9 @@ TEST(TrapPlan, WhereTheTrappedBallGoes) {
 
 MatchPlayer g_men[2];
 
-std::string readIni(const char* name) {
-    std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/data/ini/" + name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-const AI::BallWorldHooks& worldHooks() {
-    static const AI::BallWorldHooks h = {
-        [](const MatchPlayer* p) { return p ? p->side : -1; },
-        [](int team) { return team == 0 ? 1 : 0; },
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        [](const MatchPlayer* p) -> int32_t { return p ? p->side * 11 + p->rosterIndex : -1; },
-        [](const MatchPlayer* p, Vector3* out) {
-            *out = p->body.position;
-            return true;
-        },
-    };
-    return h;
-}
-
-class PassAndTrap : public ::testing::Test {
+class PassAndTrap : public contact_test::Pitch {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(System::TufaMemory::Start(64 << 20));
-        SettingsDatabase::Instance().ResetForTests();
-        for (const char* name : {"ball.ini", "kick.ini", "players.ini"}) {
-            const std::string text = readIni(name);
-            ASSERT_FALSE(text.empty()) << name;
-            SettingsDatabase::Instance().LoadText(text.c_str(), text.size(), "");
-        }
-        SettingsDatabase::Instance().SetInt("OPTIONS/WEATHER", 0);
-        AI::MATCH_resetState();
-        AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
-        AI::MATCH_state().stepTicks = 1;
-        GAMERAND_reset();
-        ASSERT_EQ(AI::FIELD_initFromSettings(), AI::FIELD_OK);
-        AI::BALL_init();
-        AI::BALL_setWorldHooks(&worldHooks());
-        if (AI::BALL_tablesWeather() != 0) {
-            SettingsDatabase::Instance().SetInt("REBUILD_BALL_TABLES", 1);
-            ASSERT_EQ(AI::BALL_loadTables(), AI::BALLTAB_BUILT);
-            SettingsDatabase::Instance().SetInt("REBUILD_BALL_TABLES", 0);
-        }
-        std::string error;
-        ASSERT_TRUE(Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt",
-                                             &catalogue_, &error))
-            << error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(Tools::buildAnimBank(catalogue_.bank, &bytes, nullptr, &error)) << error;
-        void* block = MEM_alloc("test animlist", int(bytes.size()), 0);
-        std::memcpy(block, bytes.data(), bytes.size());
-        AI::ANIM_initForMatch(nullptr, nullptr, nullptr, "anmstruc.txt", block, bytes.size());
-        ASSERT_NE(Animation::MainBank(), nullptr);
-        ASSERT_TRUE(motions_.Set(catalogue_.motions.data(), int(catalogue_.motions.size())));
-        Animation::SetMotionLibrary(&motions_);
         // A at one end facing B, B 600 away facing A.
         for (int i = 0; i < 2; ++i) {
             MatchPlayer& p = g_men[i];
@@ -178,25 +110,16 @@ class PassAndTrap : public ::testing::Test {
             p.body.maxSpeed = 9.0f;
             p.body.speedChangeRate = 0.4f;
         }
-        AI::MatchPeopleHooks hooks{};
+        static AI::MatchPeopleHooks hooks{};
         hooks.playersOnPitch = [](int side) { return side == 0 ? 2 : 0; };
         hooks.playerAt = [](int side, int i) -> MatchPlayer* {
             return side == 0 && i >= 0 && i < 2 ? &g_men[i] : nullptr;
         };
-        AI::MATCH_setPeopleHooks(&hooks);
-        AI::PLAYER_createAnimControllers();
+        StartPitch(hooks);
     }
     void TearDown() override {
         AI::TRAP_resetAll();
-        AI::PLAYER_releaseAnimControllers();
-        AI::MATCH_setPeopleHooks(nullptr);
-        Animation::SetMotionLibrary(nullptr);
-        AI::ANIM_shutdownForMatch();
-        AI::BALL_shutdown();
-        AI::BALL_setWorldHooks(nullptr);
-        AI::FIELD_reset();
-        AI::MATCH_resetState();
-        SettingsDatabase::Instance().ResetForTests();
+        Pitch::TearDown();
     }
     static void Step() {
         AI::MATCH_state().tick++;
@@ -208,9 +131,6 @@ class PassAndTrap : public ::testing::Test {
             AI::PLAYER_updateLocomotion(&p);
         }
     }
-
-    Tools::AnimCatalogue catalogue_;
-    Animation::ProceduralMotionLibrary motions_;
 };
 
 // A rolls the ball to B, who stands waiting with no wish to run on: he stops it dead, and once
@@ -258,6 +178,40 @@ TEST_F(PassAndTrap, ANewKickEndsTheWait) {
     Step();
     EXPECT_NE(b.state, 28);
     EXPECT_NE(AI::BALL_get().owner, &b);
+}
+
+// A ball carrier draws forward, left, left, forward with the stick: the step-over to the left is
+// chosen (when his dribbling allows its tier) and blocks the next trick for its length.
+TEST_F(PassAndTrap, StickGestureChoosesASkillMove) {
+    MatchPlayer& b = g_men[1];
+    AI::PLAYER_setState(&b, 27, false, 0, 0);
+    AI::TrapBlock* block = AI::TRAP_block(&b);
+    ASSERT_NE(block, nullptr);
+    block->touchCount = 1;
+    block->firstTouchSerial = -1;
+    const float facing = b.body.facing;
+    auto tickWith = [&](float relative) {
+        AI::MATCH_state().tick++;
+        block->input.Push(AI::SKILL_INPUT_SAMPLE, AI::MATCH_state().tick);
+        AI::SKILL_trigger(&b, true, facing + relative, false, nullptr, 0.0f);
+    };
+    for (float relative : {0.0f, -0.25f, -0.25f})
+        tickWith(relative);
+    EXPECT_EQ(block->stickDirection, -1);
+    EXPECT_FALSE(block->trickPending);
+    // The closing forward stroke; the tier is drawn afresh each tick.
+    for (int i = 0; i < 20 && !block->trickPending; ++i)
+        tickWith(0.0f);
+    ASSERT_TRUE(block->trickPending);
+    ASSERT_NE(block->trickSequence, nullptr);
+    EXPECT_STREQ(block->trickSequence->Name(), "STEP_OVER_LEFT");
+    EXPECT_EQ(block->trickUntilTick,
+              AI::MATCH_state().tick + int(block->trickSequence->GetDuration()));
+    // While the move is pending no other is taken.
+    const Animation::Sequence* chosen = block->trickSequence;
+    for (float relative : {0.0f, 0.25f, 0.25f, 0.0f})
+        tickWith(relative);
+    EXPECT_EQ(block->trickSequence, chosen);
 }
 
 } // namespace

@@ -10,8 +10,9 @@
 #include "players/contact/skill_moves.h"
 
 namespace Animation {
+class Sequence;
 class TrapInstance;
-}
+} // namespace Animation
 
 namespace AI {
 
@@ -63,6 +64,17 @@ struct TrapBlock {
     MatchPlayer* contestOpponent;
     Animation::TrapInstance* instance; // the trap playing (owned by the controller)
     SkillInputHistory input;
+    // Skill moves: the move waiting to start (and whether it was requested rather than drawn),
+    // the tick before which no new trick is taken, the stick's last quarter, the facing when the
+    // gesture began, and the kick serial of the last first touch.
+    uint8_t trickPending;
+    uint8_t trickForced;
+    const Animation::Sequence* trickSequence;
+    float trickValue;
+    int32_t trickUntilTick;
+    int32_t stickDirection;
+    float facingAtStart;
+    int32_t firstTouchSerial;
 };
 
 // Match set-up of the first touch: the trap records and the kick requests' contact table from

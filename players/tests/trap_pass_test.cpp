@@ -110,7 +110,7 @@ class PassAndTrap : public contact_test::Pitch {
             p.body.maxSpeed = 9.0f;
             p.body.speedChangeRate = 0.4f;
         }
-        static AI::MatchPeopleHooks hooks{};
+        AI::MatchPeopleHooks hooks{};
         hooks.playersOnPitch = [](int side) { return side == 0 ? 2 : 0; };
         hooks.playerAt = [](int side, int i) -> MatchPlayer* {
             return side == 0 && i >= 0 && i < 2 ? &g_men[i] : nullptr;

@@ -16,5 +16,9 @@ struct MatchPlayer;
 void SKILL_trigger(MatchPlayer* player, bool hasStick, float stickDirection, bool forced,
                    const Animation::Sequence* sequence, float value);
 void SKILL_setPending(MatchPlayer* player, const Animation::Sequence* sequence);
+// A fake shot: during a trap it turns the first touch into the trap's dummy; a dribbler in ball
+// control with no trick pending or blocked gets the forward, left or right fake by the nearest
+// opponent in his way and the goalkeeper's and his own fake-shot factors.
+void SKILL_fakeShot(MatchPlayer* player);
 
 } // namespace AI

@@ -267,6 +267,13 @@ TEST(TrapLadder, MovingReceivers) {
     };
     const std::vector<Case> cases = {
         {"backwards", 5, 1, 0, 2, 0, {"request", "BP_TRAP_CP"}},
+        {"a fake shot asked for",
+         4,
+         0,
+         0,
+         2,
+         0,
+         {"request", "7SP_FAKE_SHOT_TRAPG", "3SP_FOOT_TRAPG_BI_CHASE", "7SP_FOOT_TRAPG_BI_CHASE"}},
         {"sideways left",
          5,
          2,
@@ -309,6 +316,7 @@ TEST(TrapLadder, MovingReceivers) {
         s.lean = c.lean;
         s.ballHeight = c.ballHeight;
         s.ballInFront = true;
+        s.fakeShot = std::string(c.what) == "a fake shot asked for";
         EXPECT_FALSE(AI::TRAP_chooseLadder(s, r.trier())) << c.what;
         EXPECT_EQ(r.tried, c.expected) << c.what;
     }

@@ -214,4 +214,16 @@ TEST_F(PassAndTrap, StickGestureChoosesASkillMove) {
     EXPECT_EQ(block->trickSequence, chosen);
 }
 
+// A fake shot asked for during the trap turns the first touch into the trap's dummy; in ball
+// control without a dribble nothing is faked.
+TEST_F(PassAndTrap, FakeShotDuringATrap) {
+    MatchPlayer& b = g_men[1];
+    AI::TRAP_startStand(&b, 30);
+    AI::SKILL_fakeShot(&b);
+    EXPECT_TRUE(AI::TRAP_block(&b)->fakeShotInTrap);
+    AI::PLAYER_setState(&b, 27, false, 0, 0);
+    AI::SKILL_fakeShot(&b);
+    EXPECT_FALSE(AI::TRAP_block(&b)->trickPending);
+}
+
 } // namespace

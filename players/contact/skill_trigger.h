@@ -21,4 +21,22 @@ void SKILL_setPending(MatchPlayer* player, const Animation::Sequence* sequence);
 // opponent in his way and the goalkeeper's and his own fake-shot factors.
 void SKILL_fakeShot(MatchPlayer* player);
 
+// A skill move's ball touch (a marker of the animation): start frame, ground flag, end frame,
+// direction (turns, from the facing), distance and height.
+struct SkillTouchMarker {
+    int startFrame;
+    bool ground;
+    int endFrame;
+    float direction;
+    float distance;
+    float height;
+};
+// The first touch marker of the move that starts after `afterFrame`; false when none.
+bool SKILL_findTouchMarker(const Animation::Sequence* move, int afterFrame, SkillTouchMarker* out);
+// Starts a move for a player in ball control (no follow-up entry: a move of its own); false when
+// the ball is not where the move's first touch wants it (48 or more off).
+bool SKILL_start(MatchPlayer* player, const Animation::Sequence* move);
+// The sub-state of ball control that plays a skill move: its touches, then its end.
+void SKILL_tick(MatchPlayer* player);
+
 } // namespace AI

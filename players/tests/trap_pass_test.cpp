@@ -18,6 +18,7 @@
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/tests/contact_test_support.h"
+#include "players/trap/ball_control_calls.h"
 #include "players/trap/trap_state.h"
 
 namespace {
@@ -224,6 +225,52 @@ TEST_F(PassAndTrap, FakeShotDuringATrap) {
     AI::PLAYER_setState(&b, 27, false, 0, 0);
     AI::SKILL_fakeShot(&b);
     EXPECT_FALSE(AI::TRAP_block(&b)->trickPending);
+}
+
+// A step-over starts only with the ball where its first touch expects it; its touch plays the
+// ball on at the marker's frame, and at its end the player dribbles on in ball control.
+TEST_F(PassAndTrap, SkillMoveTouchesTheBallAndEndsInBallControl) {
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    const Animation::Sequence* move = Animation::MainBank()->FindByName("STEP_OVER_LEFT");
+    ASSERT_NE(move, nullptr);
+    AI::SkillTouchMarker m = {};
+    ASSERT_TRUE(AI::SKILL_findTouchMarker(move, -1, &m));
+    EXPECT_EQ(m.startFrame, 8);
+    EXPECT_EQ(m.endFrame, 14);
+    AI::SkillTouchMarker none = {};
+    EXPECT_FALSE(AI::SKILL_findTouchMarker(move, 8, &none)) << "one touch only";
+    AI::PLAYER_setState(&b, 27, false, 0, 0);
+    AI::TrapBlock* block = AI::TRAP_block(&b);
+    // The ball far from the touch: no move.
+    AI::BALL_placeAt(Vector3{300.0f, 0.0f, 300.0f}, false);
+    EXPECT_FALSE(AI::SKILL_start(&b, move));
+    // The ball where the touch expects it.
+    const float h = b.body.facing + m.direction;
+    AI::BALL_placeAt(Vector3{b.body.position.x + m.distance * std::sin(h * 6.2831853f), 0.0f,
+                             b.body.position.z + m.distance * std::cos(h * 6.2831853f)},
+                     false);
+    block->ballSerial = AI::BALL_get().flightSerial;
+    const int start = AI::MATCH_state().tick;
+    ASSERT_TRUE(AI::SKILL_start(&b, move));
+    EXPECT_TRUE(block->trickPending);
+    EXPECT_EQ(block->touchTick, start + 8);
+    EXPECT_EQ(AI::BALL_get().owner, &b);
+    const int touches = block->touchCount;
+    bool ended = false;
+    for (int step = 0; step < 60 && !ended; ++step) {
+        Step();
+        AI::SKILL_tick(&b);
+        if (AI::MATCH_state().tick == start + 8) {
+            EXPECT_EQ(block->touchCount, touches + 1) << "the touch at the marker's frame";
+            EXPECT_EQ(block->ballSerial, AI::BALL_get().flightSerial);
+        }
+        ended = !block->trickPending;
+    }
+    ASSERT_TRUE(ended) << "the move ended";
+    EXPECT_EQ(b.state, 27);
+    EXPECT_TRUE(AI::BALLCONTROL_isValid(&b));
 }
 
 } // namespace

@@ -75,6 +75,21 @@ struct TrapBlock {
     int32_t stickDirection;
     float facingAtStart;
     int32_t firstTouchSerial;
+    // The skill move playing: its touches (tick, target, height, ground flag, duration), the
+    // frame of the current touch marker, where it started, how it ends (0 running, 1 chain,
+    // 2 stand), its start tick and whether no dribble follows it.
+    int32_t touchTick;
+    Vector3 touchTarget;
+    uint8_t touchGround;
+    int32_t touchDuration;
+    int32_t markerFrame;
+    Vector3 moveStart;
+    int32_t endMode;
+    int32_t chainTick;
+    int32_t moveStartTick;
+    uint8_t noDribbleAfter;
+    uint8_t moveEnded;
+    int32_t stayPassableTick;
 };
 
 // Match set-up of the first touch: the trap records and the kick requests' contact table from

@@ -11,6 +11,7 @@
 #include "players/contact/skill_moves.h"
 #include "players/tests/contact_test_support.h"
 #include "players/trap/trap_choice.h"
+#include "players/trap/trap_state.h"
 
 namespace {
 
@@ -331,6 +332,15 @@ TEST(TrapLadder, StarChance) {
     EXPECT_TRUE(AI::TRAP_starChance(true, 2, 0.1f, 0.5f, false, false));
     EXPECT_FALSE(AI::TRAP_starChance(false, 3, 0.1f, 0.5f, true, false));
     EXPECT_FALSE(AI::TRAP_starChance(true, 1, 0.1f, 0.5f, true, false));
+}
+
+// The running intercept's run time: the first whole tick count that covers the distance, 8 when
+// none within 9 ticks does or the speed would change beyond the limit.
+TEST(TrapLadder, RunTime) {
+    EXPECT_EQ(AI::TRAP_solveRunTime(5.0f, 2.0f, 20.0f), 4);
+    EXPECT_EQ(AI::TRAP_solveRunTime(5.0f, 2.0f, 5.0f), 1);
+    EXPECT_EQ(AI::TRAP_solveRunTime(5.0f, 2.0f, 500.0f), 8);
+    EXPECT_EQ(AI::TRAP_solveRunTime(0.0f, 0.5f, 30.0f), 8);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "players/player_services.h"
 #include "players/tests/contact_test_support.h"
 #include "players/trap/ball_control_calls.h"
+#include "players/trap/trap_challenge.h"
 #include "players/trap/trap_state.h"
 
 namespace {
@@ -271,6 +272,80 @@ TEST_F(PassAndTrap, SkillMoveTouchesTheBallAndEndsInBallControl) {
     ASSERT_TRUE(ended) << "the move ended";
     EXPECT_EQ(b.state, 27);
     EXPECT_TRUE(AI::BALLCONTROL_isValid(&b));
+}
+
+TEST(AerialChallenge, WhenItApplies) {
+    AI::ChallengeView base = {};
+    base.speed = 3;
+    base.receiverSpeed = 6;
+    base.ballHeight = 90;
+    base.runTargetGap = 40;
+    base.nearestToTarget = 20;
+    base.pairGap = 40;
+    base.contactToMidpoint = 30;
+    base.ticksToContact = 20;
+    EXPECT_TRUE(AI::TRAP_challengeFits(base));
+    struct Case {
+        const char* what;
+        void (*change)(AI::ChallengeView*);
+    };
+    const Case refused[] = {
+        {"the rival's contact has started", [](AI::ChallengeView* v) { v->receiverBusy = true; }},
+        {"both running", [](AI::ChallengeView* v) { v->speed = 5; }},
+        {"a low ball", [](AI::ChallengeView* v) { v->ballHeight = 79; }},
+        {"run targets apart", [](AI::ChallengeView* v) { v->runTargetGap = 49; }},
+        {"neither at his target", [](AI::ChallengeView* v) { v->nearestToTarget = 25; }},
+        {"players apart", [](AI::ChallengeView* v) { v->pairGap = 49; }},
+        {"contact away from them", [](AI::ChallengeView* v) { v->contactToMidpoint = 49; }},
+        {"too late", [](AI::ChallengeView* v) { v->ticksToContact = 8; }},
+    };
+    for (const Case& c : refused) {
+        AI::ChallengeView v = base;
+        c.change(&v);
+        EXPECT_FALSE(AI::TRAP_challengeFits(v)) << c.what;
+    }
+    // A rival already in ball control needs no run-target match.
+    AI::ChallengeView v = base;
+    v.runTargetGap = 200;
+    v.receiverInBallControl = true;
+    EXPECT_TRUE(AI::TRAP_challengeFits(v));
+}
+
+// At the challenge's event tick the player who faces his opponent makes him head the ball and
+// goes to a standing trap; a player facing away heads it himself.
+TEST_F(PassAndTrap, AerialChallengeRoles) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    a.body.position = Vector3{0.0f, 0.0f, -20.0f};
+    b.body.position = Vector3{0.0f, 0.0f, 20.0f};
+    for (int i = 0; i < 2; ++i)
+        Step();
+    struct Case {
+        float facingA;
+        MatchPlayer* header;
+        MatchPlayer* trapper;
+        const char* animation;
+    };
+    const Case cases[] = {
+        {0.0f, &b, &a, "0SP_2PLAYER_HEADER_FRONT_CP"},
+        {0.5f, &a, &b, "0SP_2PLAYER_HEADER_BACK_CP"},
+    };
+    for (const Case& c : cases) {
+        AI::TRAP_startChallenge(&a, &b, AI::MATCH_state().tick + 20, true);
+        EXPECT_EQ(a.subState, AI::TRAP_SUB_CHALLENGE);
+        EXPECT_EQ(AI::TRAP_block(&b)->contestOpponent, &a);
+        EXPECT_FALSE(AI::TRAP_block(&b)->winFlag);
+        a.body.facing = c.facingA;
+        b.body.facing = -0.5f;
+        EXPECT_EQ(AI::TRAP_resolveChallenge(&a), c.header);
+        EXPECT_EQ(c.trapper->state, 28);
+        EXPECT_EQ(c.trapper->subState, AI::TRAP_SUB_RECEIVING);
+        const Animation::Sequence* s = AI::PLAYER_animController(c.header)->GetCurrentSequence();
+        ASSERT_NE(s, nullptr);
+        EXPECT_STREQ(s->Name(), c.animation);
+        for (int i = 0; i < 40; ++i)
+            Step();
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/trap/ball_control_calls.h"
+#include "players/trap/trap_challenge.h"
 #include "players/trap/trap_choice.h"
 
 namespace trap_state_detail {
@@ -495,6 +496,9 @@ int TRAP_tick(MatchPlayer* player) {
         if (TRAP_choose(player)) break;
         receive(player, b);
         break;
+    case TRAP_SUB_CHALLENGE:
+        if (now >= b->nextEventTick) TRAP_resolveChallenge(player);
+        break;
     case TRAP_SUB_STUMBLE:
         if (now >= b->nextEventTick) BALLCONTROL_leave(player, 0);
         break;
@@ -506,7 +510,13 @@ int TRAP_tick(MatchPlayer* player) {
 }
 
 void TRAP_exit(MatchPlayer* player) {
-    if (Animation::PlayerController* c = PLAYER_animController(player)) c->ResumeMoveGroup();
+    // What plays goes on to its own follow-on; the block forgets the trap but keeps the rest
+    // for ball control.
+    if (TrapBlock* b = TRAP_block(player)) {
+        b->instance = nullptr;
+        b->waitingRecord = nullptr;
+        b->trapEnded = 0;
+    }
 }
 
 } // namespace AI

@@ -124,7 +124,7 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record);
 // The trap choice of the receiving and running sub-states; true when something started.
 bool TRAP_choose(MatchPlayer* player);
 
-// The handler of state 28 and its exit handler.
+// The handler of state 28, and its exit handler (what plays is left to run on).
 int TRAP_tick(MatchPlayer* player);
 void TRAP_exit(MatchPlayer* player);
 

@@ -13,6 +13,7 @@
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "players/contact/contact_choice.h"
 #include "players/contact/skill_moves.h"
 #include "players/contact/skill_trigger.h"
 #include "players/player_bodies.h"
@@ -345,6 +346,45 @@ TEST_F(PassAndTrap, AerialChallengeRoles) {
         EXPECT_STREQ(s->Name(), c.animation);
         for (int i = 0; i < 40; ++i)
             Step();
+    }
+}
+
+// On the default bank a standing player meets a ball in front of him with the animation whose
+// contact fits its height: a volley from the kick requests' contact table, or a header.
+TEST_F(PassAndTrap, ContactChoiceMeetsTheBallAtItsHeight) {
+    MatchPlayer& b = g_men[1];
+    b.body.facing = 0.0f;
+    for (int i = 0; i < 2; ++i)
+        Step();
+    struct Case {
+        int kind;
+        float height; // the ball's height at the animations' contact frame (8)
+        float ahead;
+        const char* expected; // null: nothing fits
+    };
+    const Case cases[] = {
+        {AI::CONTACT_REQUEST_AIMED, 24.0f, 40.0f, "0SP_CLOSE_VOLLEY_SHOT_CP"},
+        {AI::CONTACT_REQUEST_PASS, 24.0f, 36.0f, "0SP_VOLLEY_PASS_CP"},
+        {AI::CONTACT_REQUEST_AIMED, 84.0f, 30.0f, "0SP_HEADER_SHOT_CP"},
+        {AI::CONTACT_REQUEST_AIMED, 84.0f, 200.0f, nullptr},
+        {AI::CONTACT_REQUEST_AIMED, 60.0f, 30.0f, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Vector3& p = b.body.position;
+        // A ball let go falls about 5.75 over the 8 ticks to the contact.
+        AI::BALL_placeAt(Vector3{p.x, c.height + 5.75f, p.z + c.ahead}, false);
+        AI::ContactRequest request = {};
+        request.requestKind = c.kind;
+        request.kickDirection = 0.0f;
+        request.target = Vector3{p.x, 0.0f, p.z + 1500.0f};
+        request.arrivalTicks = 60;
+        Animation::ContactAttempt attempt = {};
+        const bool chosen = AI::CONTACT_choose(&b, request, &attempt);
+        EXPECT_EQ(chosen, c.expected != nullptr) << c.height << " " << c.ahead;
+        if (chosen && c.expected) {
+            ASSERT_NE(attempt.record.sequence, nullptr);
+            EXPECT_STREQ(attempt.record.sequence->Name(), c.expected) << c.height;
+        }
     }
 }
 

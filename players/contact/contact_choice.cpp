@@ -5,7 +5,9 @@
 #include "anim/bank/sequence.h"
 #include "match/ball.h"
 #include "match/ball_path.h"
+#include "gamedb/team_sheet.h"
 #include "match/match_player.h"
+#include "match/pitch.h"
 #include "platform/maths.h"
 #include "players/contact/contact_requests.h"
 #include "players/contact_animations.h"
@@ -142,6 +144,22 @@ ReachInput reachInputOf(const MatchPlayer* player, int frame, int extraTicks) {
     in.extraTicks = extraTicks;
     BALL_getPredictedPos(frame + extraTicks, true, &in.ball);
     return in;
+}
+
+// Ground distance from the ball to the goal mouth of the half it is in.
+float goalDistance(const Vector3& ball) {
+    const PitchGeometry& g = FIELD_get();
+    const float z = FIELD_goalLineZ(ball.z >= 0.0f ? 1 : 0);
+    const float x = ball.x < -g.goalHalfWidth  ? -g.goalHalfWidth
+                    : ball.x > g.goalHalfWidth ? g.goalHalfWidth
+                                               : ball.x;
+    return MATH_sqrt((ball.x - x) * (ball.x - x) + (ball.z - z) * (ball.z - z));
+}
+
+// The end a player's side attacks (-1 when nobody says).
+int attackEndOf(const MatchPlayer* player) {
+    const BallWorldHooks& h = BALL_hooks();
+    return h.attackEnd ? h.attackEnd(player->side) : -1;
 }
 
 } // namespace
@@ -465,11 +483,17 @@ bool CONTACT_choose(MatchPlayer* player, const ContactRequest& request,
         CONTACT_incomingSide(ball.heading, groundSpeed, travel, s.speed, &s.side, &s.lean);
     const float ticks = request.arrivalTicks > 0 ? float(request.arrivalTicks) : 1.0f;
     s.launchSpeed = GEOM_groundDistance(ball.position, request.target) / ticks;
-    s.goalDistance = 1.0e6f;
+    s.goalDistance = goalDistance(ball.position);
+    const int attackEnd = attackEndOf(player);
+    s.inOwnPenaltyArea = attackEnd >= 0 && FIELD_isInPenaltyAreaOf(1 - attackEnd, b.position);
     s.ballHeight = ball.position.y > BALL_getMaxHeight() ? ball.position.y : BALL_getMaxHeight();
     s.kickRandom = uint16_t(ball.flightRandom);
     s.passingClass = PLAYER_getAttributeClass(player, ATTR_PASSING);
-    s.leftFooted = false;
+    const TeamSheetPlayer* sheet = PLAYER_getSheetEntry(player);
+    s.leftFooted = sheet && sheet->leftFooted;
+    s.overheadChance = CONTACT_overheadChance(
+        attackEnd >= 0 && FIELD_isInPenaltyAreaOf(attackEnd, b.position), s.kickRandom, true,
+        PLAYER_getAttributeClass(player, ATTR_BALANCE), false, 0);
     s.turnTest =
         CONTACT_turnTest(s.facingClass, s.speed, request.kickDirection, ball.heading, travel);
     s.dribbleFresh = true;

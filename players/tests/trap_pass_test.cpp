@@ -388,4 +388,19 @@ TEST_F(PassAndTrap, ContactChoiceMeetsTheBallAtItsHeight) {
     }
 }
 
+// A wanted direction makes the first touch directional; once the trap has ended (touch locked)
+// wishes are ignored.
+TEST_F(PassAndTrap, WantedDirectionOfTheFirstTouch) {
+    MatchPlayer& b = g_men[1];
+    AI::TRAP_setWantedDirection(&b, 0.25f);
+    EXPECT_FALSE(AI::TRAP_block(&b)->directionalTouch) << "only while trapping";
+    AI::TRAP_startStand(&b, 30);
+    AI::TRAP_setWantedDirection(&b, 0.25f);
+    EXPECT_TRUE(AI::TRAP_block(&b)->directionalTouch);
+    EXPECT_FLOAT_EQ(AI::TRAP_getWantedDirection(&b), 0.25f);
+    AI::TRAP_block(&b)->touchLocked = 1;
+    AI::TRAP_setWantedDirection(&b, -0.25f);
+    EXPECT_FLOAT_EQ(AI::TRAP_getWantedDirection(&b), 0.25f);
+}
+
 } // namespace

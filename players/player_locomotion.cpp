@@ -16,6 +16,7 @@
 #include "players/ball/kick_request.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/trap/trap_state.h"
 
 namespace player_locomotion_detail {
 
@@ -80,6 +81,7 @@ void PLAYER_initMatchAnimation() {
         .hasKickRequest = &PLAYER_hasKickRequest,
     };
     Animation::ANIM_setDribbleHooks(&hooks);
+    TRAP_initMatch();
 }
 
 const PlayerMoveGroups& PLAYER_moveGroups() {

@@ -11,6 +11,7 @@
 #include "players/restart_taker.h"
 #include "players/set_play_states.h"
 #include "players/stoppage_idle.h"
+#include "players/trap/trap_state.h"
 
 namespace AI {
 
@@ -75,7 +76,7 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 25 goalkeeper facing a penalty */ {nullptr, nullptr, NOLOOK | NOIDLE},
     /* 26 stoppage idle */ {STATE_stoppageIdle, STATE_stoppageIdleExit, NOLOOK | SOLID | NOIDLE},
     /* 27 ball control */ {&BALLCONTROL_tick, &BALLCONTROL_exit, NOLOOK | NOSTEER | NOIDLE},
-    /* 28 trapping the ball */ {nullptr, nullptr, NOSTEER | NOIDLE | BALLLOOK},
+    /* 28 trapping the ball */ {TRAP_tick, TRAP_exit, NOSTEER | NOIDLE | BALLLOOK},
     /* 29 finishing a ball action */ {nullptr, nullptr, BUSY | NOLOOK | NOPICK | SOLID | NOIDLE},
     /* 30 reserved */ {nullptr, nullptr, 0},
     /* 31 closing down */ {nullptr, nullptr, NOLOOK | RATE | SOLID | NOSTEER | NOIDLE},

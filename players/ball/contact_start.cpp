@@ -1,4 +1,5 @@
 #include "players/ball/contact_start.h"
+#include "players/contact/contact_choice.h"
 
 #include "anim/bank/contact_groups.h"
 #include "anim/bank/contact_record.h"
@@ -92,70 +93,12 @@ float CONTACT_referenceHeading(const MatchPlayer* player, const Animation::Conta
     return GEOM_wrapTurns(csd::travelOf(player) - a.record.motionHeading);
 }
 
-bool CONTACT_reachTest(const MatchPlayer* player, const Animation::ContactAttempt& a,
-                       bool ignoreHeight, ContactReach* out, int extraTicks) {
-    const Animation::ContactRecord& r = a.record;
-    const csd::ContactTag t = csd::tagOf(r.contactTag);
-    Vector3 ball;
-    BALL_getPredictedPos(t.frame + extraTicks, true, &ball);
-    if (out) *out = ContactReach{ball.y, 0.0f, 0.0f};
-    if (!ignoreHeight && (ball.y > r.maxBallHeight || ball.y < r.minBallHeight)) return false;
-
-    const float speed = player->body.speed, travel = csd::travelOf(player);
-    const Vector3 p{player->body.position.x + MATH_sin(travel) * speed * float(extraTicks), 0.0f,
-                    player->body.position.z + MATH_cos(travel) * speed * float(extraTicks)};
-    const float ref = CONTACT_referenceHeading(player, a);
-    const Vector3 c = csd::rootAtTouch(ball, ref, t);
-    const float f = float(t.frame);
-    const float sx = f > 0.0f ? (c.x - p.x) / f : 0.0f, sz = f > 0.0f ? (c.z - p.z) / f : 0.0f;
-
-    if (r.standing) {
-        if (csd::absf(GEOM_wrapTurns(player->body.facing - ref)) > csd::kStandingTurn) return false;
-        const float u = MATH_sqrt(sx * sx + sz * sz);
-        float turn = 0.0f;
-        if (speed > 3.0f) {
-            turn = GEOM_wrapTurns(MATH_atan2(sx, sz) - travel);
-            if (csd::absf(turn) > 0.25f || u > 4.0f) return false;
-        } else if (u > 3.0f) {
-            return false;
-        }
-        if (out) out->turn = turn;
-        return true;
-    }
-    const float vx = sx + r.motionSpeed * MATH_sin(ref + r.motionHeading);
-    const float vz = sz + r.motionSpeed * MATH_cos(ref + r.motionHeading);
-    const float u = MATH_sqrt(vx * vx + vz * vz);
-    const float w = GEOM_wrapTurns(MATH_atan2(vx, vz) - travel);
-    const float e = u - speed;
-    const bool slow = speed < 3.5f;
-    if (csd::absf(GEOM_wrapTurns(ref - player->body.facing)) > csd::kMovingTurn) return false;
-    if (csd::absf(u - r.motionSpeed) > csd::kSpeedMismatch || u > csd::kMaxStep) return false;
-    if (csd::absf(w) > (slow ? csd::kSlowTravelTurn : csd::kFastTravelTurn)) return false;
-    if (e < csd::kMaxSlowDown) return false;
-    if (r.closeContact) {
-        const float dx = c.x - p.x, dz = c.z - p.z;
-        if (dx * dx + dz * dz > csd::kCloseReach * csd::kCloseReach) return false;
-    }
-    if (out) {
-        out->turn = w;
-        out->speedChange = e;
-    }
-    const float limit = r.closeContact ? (slow ? 3.5f : 2.5f) : (slow ? 3.0f : 2.0f);
-    return e <= limit;
-}
-
-bool CONTACT_reachWithVariant(const MatchPlayer* player, Animation::ContactAttempt* a) {
-    ContactReach reach;
-    if (!CONTACT_reachTest(player, *a, a->ignoreHeight != 0, &reach, 0)) return false;
-    if (a->ignoreHeight || a->record.kind != Animation::CONTACT_VARIANT_GROUP) return true;
-    return Animation::SelectContactVariant(a->record.sequence, reach.ballHeight,
-                                           a->relativeDirection, nullptr) != nullptr;
-}
-
-// The choice among the bank's contact animations for the pending request comes with the
-// volleys and headers; until then nothing is chosen.
-bool CONTACT_choose(MatchPlayer*, Animation::ContactAttempt*) {
-    return false;
+// The choice among the bank's volleys and headers for the pending request of ball control.
+bool CONTACT_choose(MatchPlayer* player, Animation::ContactAttempt* attempt) {
+    const PendingKickRequest& r = BALLCONTROL_block(player)->request;
+    const ContactRequest request{r.requestKind, r.kickDirection, r.target, r.arrivalTicks,
+                                 BALLCONTROL_block(player)->touchCount};
+    return CONTACT_choose(player, request, attempt);
 }
 
 bool CONTACT_start(MatchPlayer* player, Animation::ContactAttempt* a) {

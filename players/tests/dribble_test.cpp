@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -24,6 +23,7 @@
 #include "players/ball/ball_control_block.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/tests/contact_test_support.h"
 #include "system/game_allocator.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
@@ -169,67 +169,9 @@ TEST(DribbleVariantKey, PacksFlagsSpeedClassAndOctant) {
 
 MatchPlayer g_dribbler;
 
-std::string readIni(const char* name) {
-    std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/data/ini/" + name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-const AI::BallWorldHooks& worldHooks() {
-    static const AI::BallWorldHooks h = {
-        [](const MatchPlayer* p) { return p ? p->side : -1; },
-        [](int team) { return team == 0 ? 1 : 0; },
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        [](const MatchPlayer* p) -> int32_t { return p ? p->side * 11 + p->rosterIndex : -1; },
-        [](const MatchPlayer* p, Vector3* out) {
-            *out = p->body.position;
-            return true;
-        },
-    };
-    return h;
-}
-
-class Dribbler : public ::testing::Test {
+class Dribbler : public contact_test::Pitch {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(System::TufaMemory::Start(64 << 20));
-        SettingsDatabase::Instance().ResetForTests();
-        for (const char* name : {"ball.ini", "kick.ini", "players.ini"}) {
-            const std::string text = readIni(name);
-            ASSERT_FALSE(text.empty()) << name;
-            SettingsDatabase::Instance().LoadText(text.c_str(), text.size(), "");
-        }
-        SettingsDatabase::Instance().SetInt("OPTIONS/WEATHER", 0);
-        AI::MATCH_resetState();
-        AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
-        AI::MATCH_state().stepTicks = 1;
-        GAMERAND_reset();
-        ASSERT_EQ(AI::FIELD_initFromSettings(), AI::FIELD_OK);
-        AI::BALL_init();
-        AI::BALL_setWorldHooks(&worldHooks());
-        if (AI::BALL_tablesWeather() != 0) {
-            SettingsDatabase::Instance().SetInt("REBUILD_BALL_TABLES", 1);
-            ASSERT_EQ(AI::BALL_loadTables(), AI::BALLTAB_BUILT);
-            SettingsDatabase::Instance().SetInt("REBUILD_BALL_TABLES", 0);
-        }
-
-        std::string error;
-        ASSERT_TRUE(Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt",
-                                             &catalogue_, &error))
-            << error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(Tools::buildAnimBank(catalogue_.bank, &bytes, nullptr, &error)) << error;
-        void* block = MEM_alloc("test animlist", int(bytes.size()), 0);
-        std::memcpy(block, bytes.data(), bytes.size());
-        AI::ANIM_initForMatch(nullptr, nullptr, nullptr, "anmstruc.txt", block, bytes.size());
-        ASSERT_NE(Animation::MainBank(), nullptr);
-        ASSERT_TRUE(motions_.Set(catalogue_.motions.data(), int(catalogue_.motions.size())));
-        Animation::SetMotionLibrary(&motions_);
-
         g_dribbler = MatchPlayer{};
         g_dribbler.side = 0;
         g_dribbler.role = 1;
@@ -242,23 +184,8 @@ class Dribbler : public ::testing::Test {
         hooks.playerAt = [](int side, int i) -> MatchPlayer* {
             return side == 0 && i == 0 ? &g_dribbler : nullptr;
         };
-        AI::MATCH_setPeopleHooks(&hooks);
-        AI::PLAYER_createAnimControllers();
+        StartPitch(hooks);
     }
-    void TearDown() override {
-        AI::PLAYER_releaseAnimControllers();
-        AI::MATCH_setPeopleHooks(nullptr);
-        Animation::SetMotionLibrary(nullptr);
-        AI::ANIM_shutdownForMatch();
-        AI::BALL_shutdown();
-        AI::BALL_setWorldHooks(nullptr);
-        AI::FIELD_reset();
-        AI::MATCH_resetState();
-        SettingsDatabase::Instance().ResetForTests();
-    }
-
-    Tools::AnimCatalogue catalogue_;
-    Animation::ProceduralMotionLibrary motions_;
 };
 
 int g_played = 0;

@@ -1,0 +1,115 @@
+// The first touch: the playback instance that plays a trap animation (a trap, a cushion, a
+// take-down) and, at the animation's contact frame, plays the ball on to where the receiver will
+// have it next: a few yards ahead in his new direction, further at speed, wildly off when a high
+// ball is mis-controlled, or on to a team-mate when the trap is a redirect.
+#pragma once
+#include "anim/instances/sequence_instance.h"
+
+namespace AI {
+struct MatchPlayer;
+}
+
+namespace Animation {
+
+class ClipSequence;
+struct SequenceTag;
+
+// What decides where a trapped ball goes.
+struct TrapPlanInput {
+    Vector3 ball;        // the ball at the contact
+    Vector3 endPoint;    // where the animation leaves the player
+    float ballDirection; // turns: the way the ball leaves the trap
+    float endSpeed;      // the speed of the animation's follow-on move group
+    int framesLeft;      // whole frames of the animation after the contact
+    bool stopAfter;
+    bool highBall;       // the ball is above 24 at the contact
+    bool fastPassedBall; // ground speed above 25 with the pass flags of the ball
+    float ballMaxHeight; // the flight's highest point
+    float failRate;      // "TRAP_FAIL_RATE" of the player's control class
+    float trapDistance;  // "TRAP_DIST" of the class
+    float failRoll;      // random fraction for the failure test
+    float deviationRoll; // random fraction in [0, 1] for the deviation of a failed trap
+};
+struct TrapPlan {
+    Vector3 target;
+    int ticks;
+    int extraTicks;
+    float ballDirection;
+    bool failed;
+};
+// Where the ball goes after a plain (not redirected) trap.
+TrapPlan PlanTrapTouch(const TrapPlanInput& in);
+
+// What the trap asks of the player states above it; until they install theirs, the trapper
+// controls the touch, no pre-kick events are posted and no next contact is booked.
+struct TrapHooks {
+    bool (*controlsTouch)(const AI::MatchPlayer* player);
+    void (*postPreKickEvents)(AI::MatchPlayer* player);
+    void (*setNextContact)(AI::MatchPlayer* player, int tick, const Vector3& point);
+};
+void ANIM_setTrapHooks(const TrapHooks* hooks);
+
+class TrapInstance final : public SequenceInstance {
+  public:
+    using BallPlayed = void (*)(TrapInstance* trap, AI::MatchPlayer* player);
+
+    // The played instance is the one handed in or, when empty, a clip of the trap sequence.
+    TrapInstance(const SequenceInstanceRef& played, const ClipSequence* trap, BallPlayed ballPlayed,
+                 AI::MatchPlayer* player, bool redirect);
+
+    void EvaluatePose(PoseStack* pose, EvaluatorCaches* caches, bool layers) override;
+    void Advance(float dt) override;
+    void Place(const Vector3& position, float facing) override;
+    SequenceInstanceRef CreateNext() override;
+    float BlendOutTime() const override;
+    uint16_t BlendCurve() const override;
+    const Animation::Sequence* GetSequence() const override;
+    float Speed() const override;
+    float TravelDirection() const override;
+    float Time() const override;
+    bool SequenceId(uint32_t* out) const override;
+    float TimeLeft() const override;
+    int32_t PlayClass() const override { return 1; }
+    int32_t Kind() const override { return KIND_TRAP; }
+    void SetPosition(const Vector3& v) override;
+    bool UsesBank(const SequenceBank* bank) const override;
+
+    int GetContactFrame() const;
+    // Place's answer: the player stops with the ball.
+    bool PlaceAndStop(const Vector3& position, float facing);
+    bool CanAct() const;
+    bool IsBehindBallLine() const;
+    bool TryRedirect();
+    const SequenceInstanceRef& Played() const { return played_; }
+    bool HasPlayedBall() const { return ballPlayedDone_; }
+    const Vector3& BallTarget() const { return ballTarget_; }
+    int BallTicks() const { return ballTicks_; }
+    bool Failed() const { return failed_; }
+    bool StopAfter() const { return stopAfter_; }
+    float BallDirection() const { return ballDirection_; }
+
+  private:
+    float PlanTrap();
+    void PlayBall();
+
+    SequenceInstanceRef played_;
+    BallPlayed ballPlayed_;
+    const ClipSequence* trap_;
+    const SequenceTag* contactTag_ = nullptr;
+    AI::MatchPlayer* player_;
+    float countdown_;
+    Vector3 ballTarget_ = {0.0f, 0.0f, 0.0f};
+    int32_t ballTicks_ = 0;
+    bool redirect_;
+    bool stopAfter_ = false;
+    bool failed_ = false;
+    bool ballPlayedDone_ = false;
+    float placedFacing_ = 0.0f;
+    float ballDirection_ = 0.0f;
+    int32_t contactOctant_ = 0;
+    int32_t controlClass_ = 0;
+    int32_t extraTicks_ = 0;
+    int32_t actionFrame_ = 0;
+};
+
+} // namespace Animation

@@ -1,0 +1,288 @@
+#include "players/contact/skill_trigger.h"
+
+#include <cstring>
+
+#include "anim/bank/bank_stream.h"
+#include "anim/bank/sequence.h"
+#include "anim/bank/sequence_bank.h"
+#include "anim/pose/animation_manager.h"
+#include "match/ball.h"
+#include "match/match_player.h"
+#include "anim/control/player_controller.h"
+#include "anim/instances/clip_instance.h"
+#include "match/ball_path.h"
+#include "match/ball_possession.h"
+#include "match/kick_launch.h"
+#include "match/match_people.h"
+#include "match/match_state.h"
+#include "match/pitch.h"
+#include "platform/maths.h"
+#include "players/player_bodies.h"
+#include "players/player_services.h"
+#include "players/trap/ball_control_calls.h"
+#include "system/game_random.h"
+#include "players/contact/skill_moves.h"
+#include "players/trap/trap_state.h"
+
+namespace skill_trigger_detail {
+
+// A first touch's own kick gives no trick until the ball has travelled this long.
+constexpr int kFreshTouchTicks = 10;
+// The button that holds the held moves: no controller reports it yet, so only the moves that
+// need no button are drawn.
+bool buttonHeld(const AI::MatchPlayer*) {
+    return false;
+}
+
+// The fake shot looks for opponents this close (octagonal distance).
+constexpr float kFakeShotRange = 384.0f;
+// Each player's fake-shot factor until the tackles lower it.
+constexpr float kFakeShotFactor = 100.0f;
+
+float absf(float v) {
+    return v < 0.0f ? -v : v;
+}
+
+Vector3 along(const Vector3& p, float distance, float heading) {
+    return Vector3{p.x + distance * MATH_sin(heading), p.y, p.z + distance * MATH_cos(heading)};
+}
+
+// The first touch must find the ball within this of where the move expects it.
+constexpr float kStartTolerance = 48.0f;
+constexpr uint32_t kHeldFlag = 0x8;
+constexpr uint32_t kNoDribbleFlag = 0x40;
+constexpr int kHeldBlockTicks = 30;
+constexpr int kSkillTouchKind = 30;
+constexpr float kSkillBlend = 4.0f;
+constexpr int kUserBase = 2000;
+
+AI::MatchPlayer* playerOfUser(int32_t user) {
+    const int v = user - kUserBase;
+    return v >= 0 && v < 128 ? AI::PEOPLE_playerAt(v / 64, v % 64) : nullptr;
+}
+
+Animation::SequenceInstanceRef moveEnded(Animation::Controller*,
+                                         const Animation::SequenceInstanceRef&,
+                                         Animation::ChooseArgs*, int32_t user) {
+    AI::MatchPlayer* player = playerOfUser(user);
+    if (AI::TrapBlock* b = player ? AI::TRAP_block(player) : nullptr) b->moveEnded = 1;
+    return Animation::SequenceInstanceRef();
+}
+
+bool isHeld(const Animation::Sequence* move) {
+    return (move->Flags() & kHeldFlag) && std::strcmp(move->Name(), "9SP_HEEL_FLICK") != 0;
+}
+
+// Sets the block's next touch from a marker.
+void takeTouch(AI::TrapBlock* b, const AI::SkillTouchMarker& m, const Vector3& from, float facing,
+               const Vector3& offset, int startTick) {
+    b->markerFrame = m.startFrame;
+    b->touchDuration = m.endFrame - m.startFrame;
+    b->touchTick = startTick + m.startFrame;
+    Vector3 target = along(from, m.distance, GEOM_wrapTurns(facing + m.direction));
+    target.x += offset.x;
+    target.z += offset.z;
+    target.y = m.height;
+    b->touchTarget = target;
+    b->touchGround = m.ground;
+}
+
+} // namespace skill_trigger_detail
+
+namespace AI {
+
+namespace stt = skill_trigger_detail;
+
+void SKILL_setPending(MatchPlayer* player, const Animation::Sequence* sequence) {
+    TrapBlock* b = TRAP_block(player);
+    if (!b) return;
+    b->trickPending = 1;
+    b->trickSequence = sequence;
+}
+
+void SKILL_trigger(MatchPlayer* player, bool hasStick, float stickDirection, bool forced,
+                   const Animation::Sequence* sequence, float value) {
+    TrapBlock* b = TRAP_block(player);
+    if (!b || (player->state != 27 && player->state != 28)) return;
+    if (b->touchCount < 1 || b->contestOpponent) return;
+    const BallState& ball = BALL_get();
+    if (b->firstTouchSerial == ball.flightSerial && ball.ticksSinceLaunch < stt::kFreshTouchTicks)
+        return;
+    const int now = MATCH_state().tick;
+    if (!forced) {
+        if (!b->trickPending) b->facingAtStart = player->body.facing;
+        if (hasStick) {
+            const int q = SKILL_stickQuarter(stickDirection, b->facingAtStart);
+            b->stickDirection = q;
+            b->input.MarkNewest(SKILL_maskOfQuarter(q), now);
+        }
+    }
+    if (b->trickUntilTick > now || b->trickPending) return;
+    const Animation::Sequence* move = nullptr;
+    if (forced) {
+        move = sequence;
+        b->trickValue = value;
+    } else {
+        move =
+            SKILL_findGestureMoveIn(Animation::MainBank(), b->input,
+                                    SKILL_pickTier(player, nullptr), stt::buttonHeld(player), now);
+    }
+    if (!move) return;
+    b->trickForced = forced;
+    SKILL_setPending(player, move);
+    b->trickUntilTick = now + SKILL_blockTicks(move);
+}
+
+void SKILL_fakeShot(MatchPlayer* player) {
+    TrapBlock* b = TRAP_block(player);
+    if (!b) return;
+    if (player->state == 28) {
+        b->fakeShotInTrap = 1;
+        return;
+    }
+    const int now = MATCH_state().tick;
+    if (player->state != 27 || b->contestOpponent || b->trickUntilTick > now || b->trickPending)
+        return;
+    if (!PLAYER_isDribbling(player)) return;
+    const float bearing = PLAYER_getAngleToBall(player);
+    FakeShotView view = {};
+    const MatchPlayer* target = nullptr;
+    for (int i = 0; i < PEOPLE_playersOnPitch(1 - player->side); ++i) {
+        const MatchPlayer* q = PEOPLE_playerAt(1 - player->side, i);
+        if (!q) continue;
+        const Vector3& p = player->body.position;
+        const Vector3& o = q->body.position;
+        if (GEOM_approxLength2D(o.x - p.x, o.z - p.z) > stt::kFakeShotRange) continue;
+        const float g = GEOM_wrapTurns(PLAYER_getAngleToPoint(player, o) - bearing);
+        if (stt::absf(g) > 0.25f) continue;
+        if (!target || stt::absf(g) < stt::absf(view.offset)) {
+            target = q;
+            view.offset = g;
+        }
+    }
+    const BallState& ball = BALL_get();
+    view.left = true;
+    if (target) {
+        view.hasTarget = true;
+        view.targetIsKeeper = target->role == 0;
+        view.left = view.offset >= 0.0f;
+        const Vector3& o = target->body.position;
+        view.targetDeepAndCentral =
+            stt::absf(o.z) > FIELD_get().length * 0.5f - 960.0f && stt::absf(o.x) <= 1056.0f;
+    } else if ((ball.position.x < 0.0f) == (ball.position.z < 0.0f)) {
+        view.left = false;
+    }
+    const float chance = SKILL_fakeShotChance(stt::kFakeShotFactor, stt::kFakeShotFactor, true);
+    const char* name = SKILL_fakeShotName(view, chance, GAMERAND_range(0, 100));
+    Animation::SequenceBank* bank = Animation::MainBank();
+    const Animation::Sequence* move = bank ? bank->FindByName(name) : nullptr;
+    if (!move) return;
+    SKILL_setPending(player, move);
+    b->trickUntilTick = now + int32_t(move->GetDuration());
+}
+
+bool SKILL_findTouchMarker(const Animation::Sequence* move, int afterFrame, SkillTouchMarker* out) {
+    if (!move) return false;
+    for (int i = 0; i < move->TagCount(); ++i) {
+        const Animation::SequenceTag* t = move->Tag(i);
+        if (!t || t->code != Animation::BankStream::TAG_BALL_CONTACT || t->Frame() <= afterFrame)
+            continue;
+        out->startFrame = t->Frame();
+        out->ground = t->U16(4) != 0;
+        out->endFrame = t->U16(6);
+        out->direction = t->F32(8);
+        out->distance = t->F32(12);
+        out->height = t->F32(16);
+        return true;
+    }
+    return false;
+}
+
+bool SKILL_start(MatchPlayer* player, const Animation::Sequence* move) {
+    TrapBlock* b = TRAP_block(player);
+    if (!b || !move || move->TypeCode() != Animation::BankStream::TYPE_CLIP) return false;
+    const float facing = player->body.facing;
+    const Vector3 from = player->body.position;
+    SkillTouchMarker m = {};
+    const bool marked = SKILL_findTouchMarker(move, -1, &m);
+    Vector3 offset = {0.0f, 0.0f, 0.0f};
+    if (marked) {
+        Vector3 ball;
+        BALL_getPredictedPos(m.startFrame, true, &ball);
+        const Vector3 expected = stt::along(from, m.distance, GEOM_wrapTurns(facing + m.direction));
+        offset = Vector3{ball.x - expected.x, 0.0f, ball.z - expected.z};
+        if (MATH_sqrt(offset.x * offset.x + offset.z * offset.z) >= stt::kStartTolerance)
+            return false;
+    }
+    const int now = MATCH_state().tick;
+    b->facingAtStart = facing;
+    b->moveEnded = 0;
+    if (Animation::PlayerController* c = PLAYER_animController(player)) {
+        const auto* clip = static_cast<const Animation::ClipSequence*>(move);
+        const float blend = float(move->OwnMotionEntry().blendTime);
+        c->PlayClip(clip, facing, 1.0f, 0.0f, blend > 0.0f ? blend : stt::kSkillBlend, false,
+                    &stt::moveEnded, stt::kUserBase + player->side * 64 + player->rosterIndex);
+        if (marked && m.startFrame > 0)
+            c->SetMoveOverTime(offset.x, offset.z, float(m.startFrame), false);
+    }
+    BALL_setOwner(player, false);
+    b->trickPending = 1;
+    b->trickSequence = move;
+    b->chainTick = 0;
+    b->moveStart = from;
+    b->moveStartTick = now;
+    b->endMode = marked ? 0 : 1;
+    if (marked) stt::takeTouch(b, m, from, facing, offset, now);
+    b->noDribbleAfter = (move->Flags() & stt::kNoDribbleFlag) != 0;
+    const int end = int(move->GetDuration());
+    if (stt::isHeld(move)) b->trickUntilTick = now + end + stt::kHeldBlockTicks;
+    b->stayPassableTick = now + end;
+    player->subState = 5;
+    return true;
+}
+
+void SKILL_tick(MatchPlayer* player) {
+    TrapBlock* b = TRAP_block(player);
+    if (!b) return;
+    const int now = MATCH_state().tick;
+    b->input.Push(SKILL_INPUT_SAMPLE, now);
+    if (b->endMode == 0 && now >= b->touchTick) {
+        const Vector3 target = b->touchTarget;
+        if (b->touchDuration <= 0) {
+            BALL_placeAt(target, false);
+        } else if (b->touchGround) {
+            BALL_kickToLanding(player, target, b->touchDuration, stt::kSkillTouchKind);
+        } else {
+            KickToTarget kick = {};
+            kick.player = player;
+            kick.target = target;
+            kick.ticks = b->touchDuration;
+            kick.touchKind = stt::kSkillTouchKind;
+            BALL_kickToTarget(kick);
+        }
+        BALL_setNextContact(player, now + b->touchDuration, target);
+        b->ballSerial = BALL_get().flightSerial;
+        ++b->touchCount;
+        TRAP_shareTouch(player, true);
+        SkillTouchMarker m = {};
+        if (SKILL_findTouchMarker(b->trickSequence, b->markerFrame, &m))
+            stt::takeTouch(b, m, player->body.position, b->facingAtStart, Vector3{0, 0, 0},
+                           b->moveStartTick);
+        else
+            b->endMode = 1;
+    }
+    if (!b->moveEnded) return;
+    // The move is over: dribble on with the ball when it allows, else stand and trap it.
+    b->moveEnded = 0;
+    b->trickPending = 0;
+    b->trickSequence = nullptr;
+    if (!b->noDribbleAfter && BALLCONTROL_isValid(player)) {
+        PLAYER_enterBallControl(player);
+    } else {
+        TRAP_startStand(player, 0);
+        b->touchLocked = 1;
+        b->directionalTouch = 0;
+    }
+}
+
+} // namespace AI

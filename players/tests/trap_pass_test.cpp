@@ -1,0 +1,408 @@
+// The first touch: where a trapped ball goes (mis-controlled high balls, players who stop with the
+// ball, short endings, targets behind the ball), and a pass from one player to another on the
+// default bank and tuning that ends with the receiver in ball control owning the ball.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "anim/bank/sequence.h"
+#include "anim/control/player_controller.h"
+#include "anim/instances/trap_instance.h"
+#include "match/ball.h"
+#include "match/kick_launch.h"
+#include "match/match_people.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "players/contact/contact_choice.h"
+#include "players/contact/skill_moves.h"
+#include "players/contact/skill_trigger.h"
+#include "players/player_bodies.h"
+#include "players/player_services.h"
+#include "players/tests/contact_test_support.h"
+#include "players/trap/ball_control_calls.h"
+#include "players/trap/trap_challenge.h"
+#include "players/trap/trap_state.h"
+
+namespace {
+
+using AI::MatchPlayer;
+
+Animation::TrapPlanInput plainTrap() {
+    Animation::TrapPlanInput in = {};
+    in.ball = Vector3{0.0f, 0.0f, 30.0f};
+    in.endPoint = Vector3{0.0f, 0.0f, 20.0f};
+    in.ballDirection = 0.0f;
+    in.endSpeed = 5.0f;
+    in.framesLeft = 16;
+    in.ballMaxHeight = 4.0f;
+    in.failRate = 1.0f;
+    in.trapDistance = 20.0f;
+    in.failRoll = 0.0f;
+    in.deviationRoll = 1.0f;
+    return in;
+}
+
+TEST(TrapPlan, WhereTheTrappedBallGoes) {
+    {
+        // A low ball is never mis-controlled, whatever the rate: end point + (TRAP_DIST + 40).
+        const Animation::TrapPlan p = Animation::PlanTrapTouch(plainTrap());
+        EXPECT_FALSE(p.failed);
+        EXPECT_NEAR(p.target.z, 20.0f + 20.0f + 40.0f, 1e-3f);
+        EXPECT_EQ(p.ticks, 16 + 5);
+        EXPECT_EQ(p.extraTicks, 0);
+    }
+    {
+        // A high ball and a failed roll: 100 further and up to 30 degrees off.
+        Animation::TrapPlanInput in = plainTrap();
+        in.ballMaxHeight = 40.0f;
+        in.highBall = true;
+        in.failRoll = 0.5f;
+        in.failRate = 0.6f;
+        const Animation::TrapPlan p = Animation::PlanTrapTouch(in);
+        EXPECT_TRUE(p.failed);
+        EXPECT_NEAR(p.ballDirection, 1.0f / 12.0f, 1e-5f);
+        const float d =
+            std::sqrt(p.target.x * p.target.x + (p.target.z - 20.0f) * (p.target.z - 20.0f));
+        EXPECT_NEAR(d, 100.0f + 80.0f, 1e-2f);
+        // The same ball with a roll above the rate is controlled.
+        in.failRoll = 0.7f;
+        EXPECT_FALSE(Animation::PlanTrapTouch(in).failed);
+    }
+    {
+        // A player who stops with the ball keeps it 35 (plus TRAP_DIST) ahead.
+        Animation::TrapPlanInput in = plainTrap();
+        in.stopAfter = true;
+        EXPECT_NEAR(Animation::PlanTrapTouch(in).target.z, 20.0f + 20.0f + 35.0f, 1e-3f);
+    }
+    {
+        // Fewer than 10 frames after the contact: the missing ticks are added and the end point
+        // runs on by them at the end speed.
+        Animation::TrapPlanInput in = plainTrap();
+        in.framesLeft = 6;
+        const Animation::TrapPlan p = Animation::PlanTrapTouch(in);
+        EXPECT_EQ(p.extraTicks, 4);
+        EXPECT_EQ(p.ticks, 6 + 4 + 5);
+        EXPECT_NEAR(p.target.z, 20.0f + 4.0f * 5.0f + 20.0f + 40.0f, 1e-3f);
+    }
+    {
+        // A target more than a quarter turn off the ball's way becomes 5 ahead of the ball.
+        Animation::TrapPlanInput in = plainTrap();
+        in.ball = Vector3{0.0f, 0.0f, 200.0f};
+        const Animation::TrapPlan p = Animation::PlanTrapTouch(in);
+        EXPECT_NEAR(p.target.z, 205.0f, 1e-3f);
+        EXPECT_NEAR(p.target.x, 0.0f, 1e-3f);
+    }
+}
+
+// ---- A pass on the pitch ------------------------------------------------------------------------
+
+MatchPlayer g_men[2];
+
+class PassAndTrap : public contact_test::Pitch {
+  protected:
+    void SetUp() override {
+        // A at one end facing B, B 600 away facing A.
+        for (int i = 0; i < 2; ++i) {
+            MatchPlayer& p = g_men[i];
+            p = MatchPlayer{};
+            p.side = 0;
+            p.role = 1;
+            p.rosterIndex = i;
+            p.body.position = Vector3{0.0f, 0.0f, i == 0 ? -600.0f : 0.0f};
+            p.body.facing = i == 0 ? 0.0f : -0.5f;
+            p.body.maxSpeed = 9.0f;
+            p.body.speedChangeRate = 0.4f;
+        }
+        AI::MatchPeopleHooks hooks{};
+        hooks.playersOnPitch = [](int side) { return side == 0 ? 2 : 0; };
+        hooks.playerAt = [](int side, int i) -> MatchPlayer* {
+            return side == 0 && i >= 0 && i < 2 ? &g_men[i] : nullptr;
+        };
+        StartPitch(hooks);
+    }
+    void TearDown() override {
+        AI::TRAP_resetAll();
+        Pitch::TearDown();
+    }
+    static void Step() {
+        AI::MATCH_state().tick++;
+        AI::BALL_update();
+        AI::PLAYER_beginBodiesStep(1.0f);
+        for (MatchPlayer& p : g_men) {
+            AI::PLAYER_stepState(&p);
+            AI::PLAYER_applyStateAnimFlags(&p);
+            AI::PLAYER_updateLocomotion(&p);
+        }
+    }
+};
+
+// A rolls the ball to B, who stands waiting with no wish to run on: he stops it dead, and once
+// the trap has played he is in ball control owning the ball.
+TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -570.0f}, false);
+    constexpr int kArrival = 45;
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, kArrival, 1), 0);
+    AI::TRAP_startStand(&b, kArrival);
+    ASSERT_EQ(b.state, 28);
+    const char* trap = nullptr;
+    int controlledAt = -1;
+    for (int step = 0; step < 150 && controlledAt < 0; ++step) {
+        Step();
+        if (b.state == 28 && b.subState == AI::TRAP_SUB_INSTANCE && !trap) {
+            const Animation::Sequence* s = AI::PLAYER_animController(&b)->GetCurrentSequence();
+            trap = s ? s->Name() : "";
+        }
+        if (b.state == 27) controlledAt = step;
+    }
+    ASSERT_NE(trap, nullptr) << "a trap started";
+    EXPECT_STREQ(trap, "0SP_DEAD_TRAP") << "a slow receiver with no wish stops the ball dead";
+    ASSERT_GE(controlledAt, 0) << "the receiver passed into ball control";
+    EXPECT_EQ(AI::BALL_get().owner, &b);
+    const Vector3& ball = AI::BALL_get().position;
+    EXPECT_LT(std::hypot(ball.x - b.body.position.x, ball.z - b.body.position.z), 120.0f)
+        << "the ball stays at his feet";
+}
+
+// The same pass with the ball kicked again before it arrives: the receiver lets it go.
+TEST_F(PassAndTrap, ANewKickEndsTheWait) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -570.0f}, false);
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, 45, 1), 0);
+    AI::TRAP_startStand(&b, 45);
+    for (int i = 0; i < 5; ++i)
+        Step();
+    ASSERT_EQ(b.state, 28);
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{400.0f, 0.0f, -570.0f}, 30, 1), 0);
+    Step();
+    EXPECT_NE(b.state, 28);
+    EXPECT_NE(AI::BALL_get().owner, &b);
+}
+
+// A ball carrier draws forward, left, left, forward with the stick: the step-over to the left is
+// chosen (when his dribbling allows its tier) and blocks the next trick for its length.
+TEST_F(PassAndTrap, StickGestureChoosesASkillMove) {
+    MatchPlayer& b = g_men[1];
+    AI::PLAYER_setState(&b, 27, false, 0, 0);
+    AI::TrapBlock* block = AI::TRAP_block(&b);
+    ASSERT_NE(block, nullptr);
+    block->touchCount = 1;
+    block->firstTouchSerial = -1;
+    const float facing = b.body.facing;
+    auto tickWith = [&](float relative) {
+        AI::MATCH_state().tick++;
+        block->input.Push(AI::SKILL_INPUT_SAMPLE, AI::MATCH_state().tick);
+        AI::SKILL_trigger(&b, true, facing + relative, false, nullptr, 0.0f);
+    };
+    for (float relative : {0.0f, -0.25f, -0.25f})
+        tickWith(relative);
+    EXPECT_EQ(block->stickDirection, -1);
+    EXPECT_FALSE(block->trickPending);
+    // The closing forward stroke; the tier is drawn afresh each tick.
+    for (int i = 0; i < 20 && !block->trickPending; ++i)
+        tickWith(0.0f);
+    ASSERT_TRUE(block->trickPending);
+    ASSERT_NE(block->trickSequence, nullptr);
+    EXPECT_STREQ(block->trickSequence->Name(), "STEP_OVER_LEFT");
+    EXPECT_EQ(block->trickUntilTick,
+              AI::MATCH_state().tick + int(block->trickSequence->GetDuration()));
+    // While the move is pending no other is taken.
+    const Animation::Sequence* chosen = block->trickSequence;
+    for (float relative : {0.0f, 0.25f, 0.25f, 0.0f})
+        tickWith(relative);
+    EXPECT_EQ(block->trickSequence, chosen);
+}
+
+// A fake shot asked for during the trap turns the first touch into the trap's dummy; in ball
+// control without a dribble nothing is faked.
+TEST_F(PassAndTrap, FakeShotDuringATrap) {
+    MatchPlayer& b = g_men[1];
+    AI::TRAP_startStand(&b, 30);
+    AI::SKILL_fakeShot(&b);
+    EXPECT_TRUE(AI::TRAP_block(&b)->fakeShotInTrap);
+    AI::PLAYER_setState(&b, 27, false, 0, 0);
+    AI::SKILL_fakeShot(&b);
+    EXPECT_FALSE(AI::TRAP_block(&b)->trickPending);
+}
+
+// A step-over starts only with the ball where its first touch expects it; its touch plays the
+// ball on at the marker's frame, and at its end the player dribbles on in ball control.
+TEST_F(PassAndTrap, SkillMoveTouchesTheBallAndEndsInBallControl) {
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    const Animation::Sequence* move = Animation::MainBank()->FindByName("STEP_OVER_LEFT");
+    ASSERT_NE(move, nullptr);
+    AI::SkillTouchMarker m = {};
+    ASSERT_TRUE(AI::SKILL_findTouchMarker(move, -1, &m));
+    EXPECT_EQ(m.startFrame, 8);
+    EXPECT_EQ(m.endFrame, 14);
+    AI::SkillTouchMarker none = {};
+    EXPECT_FALSE(AI::SKILL_findTouchMarker(move, 8, &none)) << "one touch only";
+    AI::PLAYER_setState(&b, 27, false, 0, 0);
+    AI::TrapBlock* block = AI::TRAP_block(&b);
+    // The ball far from the touch: no move.
+    AI::BALL_placeAt(Vector3{300.0f, 0.0f, 300.0f}, false);
+    EXPECT_FALSE(AI::SKILL_start(&b, move));
+    // The ball where the touch expects it.
+    const float h = b.body.facing + m.direction;
+    AI::BALL_placeAt(Vector3{b.body.position.x + m.distance * std::sin(h * 6.2831853f), 0.0f,
+                             b.body.position.z + m.distance * std::cos(h * 6.2831853f)},
+                     false);
+    block->ballSerial = AI::BALL_get().flightSerial;
+    AI::TRAP_shareTouch(&b, false);
+    const int start = AI::MATCH_state().tick;
+    ASSERT_TRUE(AI::SKILL_start(&b, move));
+    EXPECT_TRUE(block->trickPending);
+    EXPECT_EQ(block->touchTick, start + 8);
+    EXPECT_EQ(AI::BALL_get().owner, &b);
+    const int touches = block->touchCount;
+    bool ended = false;
+    for (int step = 0; step < 60 && !ended; ++step) {
+        Step();
+        AI::SKILL_tick(&b);
+        if (AI::MATCH_state().tick == start + 8) {
+            EXPECT_EQ(block->touchCount, touches + 1) << "the touch at the marker's frame";
+            EXPECT_EQ(block->ballSerial, AI::BALL_get().flightSerial);
+        }
+        ended = !block->trickPending;
+    }
+    ASSERT_TRUE(ended) << "the move ended";
+    EXPECT_EQ(b.state, 27);
+    EXPECT_TRUE(AI::BALLCONTROL_isValid(&b));
+}
+
+TEST(AerialChallenge, WhenItApplies) {
+    AI::ChallengeView base = {};
+    base.speed = 3;
+    base.receiverSpeed = 6;
+    base.ballHeight = 90;
+    base.runTargetGap = 40;
+    base.nearestToTarget = 20;
+    base.pairGap = 40;
+    base.contactToMidpoint = 30;
+    base.ticksToContact = 20;
+    EXPECT_TRUE(AI::TRAP_challengeFits(base));
+    struct Case {
+        const char* what;
+        void (*change)(AI::ChallengeView*);
+    };
+    const Case refused[] = {
+        {"the rival's contact has started", [](AI::ChallengeView* v) { v->receiverBusy = true; }},
+        {"both running", [](AI::ChallengeView* v) { v->speed = 5; }},
+        {"a low ball", [](AI::ChallengeView* v) { v->ballHeight = 79; }},
+        {"run targets apart", [](AI::ChallengeView* v) { v->runTargetGap = 49; }},
+        {"neither at his target", [](AI::ChallengeView* v) { v->nearestToTarget = 25; }},
+        {"players apart", [](AI::ChallengeView* v) { v->pairGap = 49; }},
+        {"contact away from them", [](AI::ChallengeView* v) { v->contactToMidpoint = 49; }},
+        {"too late", [](AI::ChallengeView* v) { v->ticksToContact = 8; }},
+    };
+    for (const Case& c : refused) {
+        AI::ChallengeView v = base;
+        c.change(&v);
+        EXPECT_FALSE(AI::TRAP_challengeFits(v)) << c.what;
+    }
+    // A rival already in ball control needs no run-target match.
+    AI::ChallengeView v = base;
+    v.runTargetGap = 200;
+    v.receiverInBallControl = true;
+    EXPECT_TRUE(AI::TRAP_challengeFits(v));
+}
+
+// At the challenge's event tick the player who faces his opponent makes him head the ball and
+// goes to a standing trap; a player facing away heads it himself.
+TEST_F(PassAndTrap, AerialChallengeRoles) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    a.body.position = Vector3{0.0f, 0.0f, -20.0f};
+    b.body.position = Vector3{0.0f, 0.0f, 20.0f};
+    for (int i = 0; i < 2; ++i)
+        Step();
+    struct Case {
+        float facingA;
+        MatchPlayer* header;
+        MatchPlayer* trapper;
+        const char* animation;
+    };
+    const Case cases[] = {
+        {0.0f, &b, &a, "0SP_2PLAYER_HEADER_FRONT_CP"},
+        {0.5f, &a, &b, "0SP_2PLAYER_HEADER_BACK_CP"},
+    };
+    for (const Case& c : cases) {
+        AI::TRAP_startChallenge(&a, &b, AI::MATCH_state().tick + 20, true);
+        EXPECT_EQ(a.subState, AI::TRAP_SUB_CHALLENGE);
+        EXPECT_EQ(AI::TRAP_block(&b)->contestOpponent, &a);
+        EXPECT_FALSE(AI::TRAP_block(&b)->winFlag);
+        a.body.facing = c.facingA;
+        b.body.facing = -0.5f;
+        EXPECT_EQ(AI::TRAP_resolveChallenge(&a), c.header);
+        EXPECT_EQ(c.trapper->state, 28);
+        EXPECT_EQ(c.trapper->subState, AI::TRAP_SUB_RECEIVING);
+        const Animation::Sequence* s = AI::PLAYER_animController(c.header)->GetCurrentSequence();
+        ASSERT_NE(s, nullptr);
+        EXPECT_STREQ(s->Name(), c.animation);
+        for (int i = 0; i < 40; ++i)
+            Step();
+    }
+}
+
+// On the default bank a standing player meets a ball in front of him with the animation whose
+// contact fits its height: a kick from the feet from the kick requests' contact table, or a header.
+TEST_F(PassAndTrap, ContactChoiceMeetsTheBallAtItsHeight) {
+    MatchPlayer& b = g_men[1];
+    b.body.facing = 0.0f;
+    for (int i = 0; i < 2; ++i)
+        Step();
+    struct Case {
+        int kind;
+        float height; // the ball's height at the animations' contact frame (8)
+        float ahead;
+        const char* expected; // null: nothing fits
+    };
+    const Case cases[] = {
+        {AI::CONTACT_REQUEST_AIMED, 0.0f, 26.0f, "0SP_CLOSE_VOLLEY_SHOT_CP"},
+        {AI::CONTACT_REQUEST_PASS, 0.0f, 24.0f, "0SP_VOLLEY_PASS_CP"},
+        {AI::CONTACT_REQUEST_AIMED, 84.0f, 30.0f, "0SP_HEADER_SHOT_CP"},
+        {AI::CONTACT_REQUEST_AIMED, 84.0f, 200.0f, nullptr},
+        {AI::CONTACT_REQUEST_AIMED, 60.0f, 30.0f, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Vector3& p = b.body.position;
+        // A ball let go falls about 5.75 over the 8 ticks to the contact; a ground ball stays.
+        const float y = c.height > 0.0f ? c.height + 5.75f : 0.0f;
+        AI::BALL_placeAt(Vector3{p.x, y, p.z + c.ahead}, false);
+        AI::ContactRequest request = {};
+        request.requestKind = c.kind;
+        request.kickDirection = 0.0f;
+        request.target = Vector3{p.x, 0.0f, p.z + 1500.0f};
+        request.arrivalTicks = 60;
+        Animation::ContactAttempt attempt = {};
+        const bool chosen = AI::CONTACT_choose(&b, request, &attempt);
+        EXPECT_EQ(chosen, c.expected != nullptr) << c.height << " " << c.ahead;
+        if (chosen && c.expected) {
+            ASSERT_NE(attempt.record.sequence, nullptr);
+            EXPECT_STREQ(attempt.record.sequence->Name(), c.expected) << c.height;
+        }
+    }
+}
+
+// A wanted direction makes the first touch directional; once the trap has ended (touch locked)
+// wishes are ignored.
+TEST_F(PassAndTrap, WantedDirectionOfTheFirstTouch) {
+    MatchPlayer& b = g_men[1];
+    AI::TRAP_setWantedDirection(&b, 0.25f);
+    EXPECT_FALSE(AI::TRAP_block(&b)->directionalTouch) << "only while trapping";
+    AI::TRAP_startStand(&b, 30);
+    AI::TRAP_setWantedDirection(&b, 0.25f);
+    EXPECT_TRUE(AI::TRAP_block(&b)->directionalTouch);
+    EXPECT_FLOAT_EQ(AI::TRAP_getWantedDirection(&b), 0.25f);
+    AI::TRAP_block(&b)->touchLocked = 1;
+    AI::TRAP_setWantedDirection(&b, -0.25f);
+    EXPECT_FLOAT_EQ(AI::TRAP_getWantedDirection(&b), 0.25f);
+}
+
+} // namespace

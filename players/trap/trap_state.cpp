@@ -1,0 +1,524 @@
+#include "players/trap/trap_state.h"
+
+#include <cstring>
+
+#include "anim/bank/sequence.h"
+#include "anim/control/player_controller.h"
+#include "anim/instances/trap_instance.h"
+#include "anim/pose/animation_manager.h"
+#include "match/ball.h"
+#include "match/ball_path.h"
+#include "match/ball_possession.h"
+#include "match/match_people.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "platform/maths.h"
+#include "players/contact/contact_choice.h"
+#include "players/contact/contact_requests.h"
+#include "players/player_bodies.h"
+#include "players/player_services.h"
+#include "players/trap/ball_control_calls.h"
+#include "players/trap/trap_challenge.h"
+#include "players/trap/trap_choice.h"
+
+namespace trap_state_detail {
+
+struct Name {
+    const char* name;
+    const char* partner;
+};
+
+// In the order the choice indexes them: per speed class and kind, three sides each with the
+// normal record first, then the further groups.
+constexpr Name kNames[AI::TRAP_RECORDS] = {
+    {"9SP_FOOT_TRAP_RLEG_BI_CHASE", "9SP_FOOT_TRAP_LLEG_BI_CHASE"},
+    {"9SP_FT_FOOT_TRAP_BI_CHASE", nullptr},
+    {"9SP_FOOT_TRAP_RLEG_BIL", "9SP_FOOT_TRAP_LLEG_BIL"},
+    {"9SP_FT_FOOT_TRAP_BIL", nullptr},
+    {"9SP_FOOT_TRAP_RLEG_BIR", "9SP_FOOT_TRAP_LLEG_BIR"},
+    {"9SP_FT_FOOT_TRAP_BIR", nullptr},
+    {"7SP_FOOT_TRAP_RLEG_BI_CHASE", "7SP_FOOT_TRAP_LLEG_BI_CHASE"},
+    {"7SP_FT_FOOT_TRAP_BI_CHASE", nullptr},
+    {"7SP_FOOT_TRAP_RLEG_BIL", "7SP_FOOT_TRAP_LLEG_BIL"},
+    {"7SP_FT_FOOT_TRAP_BIL", nullptr},
+    {"7SP_FOOT_TRAP_RLEG_BIR", "7SP_FOOT_TRAP_LLEG_BIR"},
+    {"7SP_FT_FOOT_TRAP_BIR", nullptr},
+    {"3SP_FOOT_TRAP_RLEG_BI_CHASE", "3SP_FOOT_TRAP_LLEG_BI_CHASE"},
+    {"3SP_FT_FOOT_TRAP_RLEG_BI_CHASE", "3SP_FT_FOOT_TRAP_LLEG_BI_CHASE"},
+    {"3SP_FOOT_TRAP_RLEG_BIL", "3SP_FOOT_TRAP_LLEG_BIL"},
+    {"3SP_FT_FOOT_TRAP_RLEG_BIL", "3SP_FT_FOOT_TRAP_LLEG_BIL"},
+    {"3SP_FOOT_TRAP_RLEG_BIR", "3SP_FOOT_TRAP_LLEG_BIR"},
+    {"3SP_FT_FOOT_TRAP_RLEG_BIR", "3SP_FT_FOOT_TRAP_LLEG_BIR"},
+    {"9SP_CLOSE_TRAP_BI_CHASE", nullptr},
+    {"9SP_FT_CLOSE_TRAP_BI_CHASE", nullptr},
+    {"9SP_CLOSE_TRAP_BIL", nullptr},
+    {"9SP_FT_CLOSE_TRAP_BIL", nullptr},
+    {"9SP_CLOSE_TRAP_BIR", nullptr},
+    {"9SP_FT_CLOSE_TRAP_BIR", nullptr},
+    {"7SP_CLOSE_TRAP_BI_CHASE", nullptr},
+    {"7SP_FT_CLOSE_TRAP_BI_CHASE", nullptr},
+    {"7SP_CLOSE_TRAP_BIL", nullptr},
+    {"7SP_FT_CLOSE_TRAP_BIL", nullptr},
+    {"7SP_CLOSE_TRAP_BIR", nullptr},
+    {"7SP_FT_CLOSE_TRAP_BIR", nullptr},
+    {"3SP_CLOSE_TRAP_RLEG_BI_CHASE", "3SP_CLOSE_TRAP_LLEG_BI_CHASE"},
+    {"3SP_FT_CLOSE_TRAP_RLEG_BI_CHASE", "3SP_FT_CLOSE_TRAP_LLEG_BI_CHASE"},
+    {"3SP_CLOSE_TRAP_BIL", nullptr},
+    {"3SP_FT_CLOSE_TRAP_BIL", nullptr},
+    {"3SP_CLOSE_TRAP_BIR", nullptr},
+    {"3SP_FT_CLOSE_TRAP_BIR", nullptr},
+    {"9SP_FOOT_TRAPG_BI_CHASE", nullptr},
+    {"9SP_FT_FOOT_TRAPG_BI_CHASE", nullptr},
+    {"9SP_FOOT_TRAPG_BIL", nullptr},
+    {"9SP_FT_FOOT_TRAPG_BIL", nullptr},
+    {"9SP_FOOT_TRAPG_BIR", nullptr},
+    {"9SP_FT_FOOT_TRAPG_BIR", nullptr},
+    {"7SP_FOOT_TRAPG_BI_CHASE", nullptr},
+    {"7SP_FT_FOOT_TRAPG_BI_CHASE", nullptr},
+    {"7SP_FOOT_TRAPG_BIL", nullptr},
+    {"7SP_FT_FOOT_TRAPG_BIL", nullptr},
+    {"7SP_FOOT_TRAPG_BIR", nullptr},
+    {"7SP_FT_FOOT_TRAPG_BIR", nullptr},
+    {"3SP_FOOT_TRAPG_BI_CHASE", nullptr},
+    {"3SP_FT_FOOT_TRAPG_BI_CHASE", nullptr},
+    {"3SP_FOOT_TRAPG_BIL", nullptr},
+    {"3SP_FT_FOOT_TRAPG_BIL", nullptr},
+    {"3SP_FOOT_TRAPG_BIR", nullptr},
+    {"3SP_FT_FOOT_TRAPG_BIR", nullptr},
+    {"9SP_FOOT_TRAPG_BIBL", nullptr},
+    {"9SP_FOOT_TRAPG_BIBR", nullptr},
+    {"7SP_FOOT_TRAPG_BIBL", nullptr},
+    {"7SP_FOOT_TRAPG_BIBR", nullptr},
+    {"9SP_SLIDING_FOOT_TRAPG_BI_CHASE", nullptr},
+    {"9SP_SLIDING_FOOT_TRAPG_BIL", nullptr},
+    {"9SP_SLIDING_FOOT_TRAPG_BIR", nullptr},
+    {"0SP_FOOT_TRAPG", nullptr},
+    {"0SP_FT_FOOT_TRAPG", nullptr},
+    {"0SP_CLOSE_TRAP", nullptr},
+    {"0SP_FT_CLOSE_TRAP", nullptr},
+    {"0SP_DEAD_TRAP", nullptr},
+    {"SSL_FOOT_TRAPG", nullptr},
+    {"SSL_CLOSE_FOOT_TRAPG", nullptr},
+    {"SSR_FOOT_TRAPG", nullptr},
+    {"SSR_CLOSE_FOOT_TRAPG", nullptr},
+    {"SSL_CHEST_TRAP_CP", nullptr},
+    {"SSL_FOOT_TRAP_CP", nullptr},
+    {"SSL_FOOT_TRAP_TIGHT_CP", nullptr},
+    {"SSR_CHEST_TRAP_CP", nullptr},
+    {"SSR_FOOT_TRAP_CP", nullptr},
+    {"SSR_FOOT_TRAP_TIGHT_CP", nullptr},
+    {"BP_TRAP_CP", nullptr},
+    {"S_TRAP_TIGHT_CP", nullptr},
+    {"S_FT_TRAP_TIGHT_CP", nullptr},
+    {"S_FOOT_TRAP_0_CLOSE", nullptr},
+    {"0SP_STAR_FT_FOOT_135_180_CP", nullptr},
+    {"0SP_STAR_FT1_FOOT_90_135_CP", nullptr},
+    {"0SP_STAR_FT2_FOOT_45_135_CP", nullptr},
+    {"7SP_STAR_FT_FOOT_135_180_CP", nullptr},
+    {"7SP_STAR_FT1_FOOT_45L_180L_CP", nullptr},
+    {"7SP_STAR_FT1_FOOT_45R_180R_CP", nullptr},
+    {"7SP_OVERHEAD_LFOOT_TRAP_CP", nullptr},
+    {"7SP_OVERHEAD_RFOOT_TRAP_CP", nullptr},
+    {"9SP_OVERHEAD_LFOOT_TRAP_CP", nullptr},
+    {"9SP_OVERHEAD_RFOOT_TRAP_CP", nullptr},
+    {"7SP_FAKE_SHOT_TRAPG", nullptr},
+};
+
+// The tight and high traps meet balls from the ground up.
+constexpr const char* kFromGround[] = {"S_TRAP_TIGHT_CP", "S_FT_TRAP_TIGHT_CP",
+                                       "S_FOOT_TRAP_0_CLOSE"};
+
+Animation::ContactRecord g_records[AI::TRAP_RECORDS] = {};
+
+constexpr int kBlocks = 64;
+AI::TrapBlock g_blocks[kBlocks] = {};
+
+constexpr float kLookAhead = 8.0f;
+constexpr int kStandTicks = 3;
+constexpr float kTrapBlend = 4.0f;
+constexpr int kUserBase = 1000;
+
+int tickNow() {
+    return AI::MATCH_state().tick;
+}
+
+float absf(float v) {
+    return v < 0.0f ? -v : v;
+}
+
+Vector3 along(const Vector3& p, float distance, float heading) {
+    return Vector3{p.x + distance * MATH_sin(heading), p.y, p.z + distance * MATH_cos(heading)};
+}
+
+float travelOf(const AI::MatchPlayer* player) {
+    const AI::PlayerBody& b = player->body;
+    if (b.velocity.x == 0.0f && b.velocity.z == 0.0f) return b.facing;
+    return MATH_atan2(b.velocity.x, b.velocity.z);
+}
+
+// The controller's user value names the player: side, then roster index.
+int32_t userOf(const AI::MatchPlayer* player) {
+    return kUserBase + player->side * 64 + player->rosterIndex;
+}
+AI::MatchPlayer* playerOfUser(int32_t user) {
+    const int v = user - kUserBase;
+    if (v < 0 || v >= 128) return nullptr;
+    return AI::PEOPLE_playerAt(v / 64, v % 64);
+}
+
+void touched(Animation::TrapInstance*, AI::MatchPlayer* player) {
+    AI::TrapBlock* b = AI::TRAP_block(player);
+    if (!b || (player->state != 27 && player->state != 28)) return;
+    b->ballSerial = AI::BALL_get().flightSerial;
+    ++b->touchCount;
+    AI::TRAP_shareTouch(player, true);
+    AI::BALL_setOwner(player, false);
+}
+
+// The controller moves on from the trap animation: the state learns it at its next tick.
+Animation::SequenceInstanceRef trapEnded(Animation::Controller*,
+                                         const Animation::SequenceInstanceRef&,
+                                         Animation::ChooseArgs*, int32_t user) {
+    AI::MatchPlayer* player = playerOfUser(user);
+    if (AI::TrapBlock* b = player ? AI::TRAP_block(player) : nullptr) b->trapEnded = 1;
+    return Animation::SequenceInstanceRef();
+}
+
+// The live trier of the ladder.
+struct LiveTrap {
+    AI::MatchPlayer* player;
+};
+bool liveName(void* c, const char* name) {
+    return AI::TRAP_tryRecord(static_cast<LiveTrap*>(c)->player, AI::TRAP_record(name), false);
+}
+bool liveRequest(void* c) {
+    return AI::PLAYER_tryKickRequest(static_cast<LiveTrap*>(c)->player);
+}
+bool liveAerial(void*) {
+    return false;
+}
+bool liveRequestWith(void* c, const char*) {
+    return liveRequest(c);
+}
+
+} // namespace trap_state_detail
+
+namespace AI {
+
+namespace tsd = trap_state_detail;
+
+void TRAP_initMatch() {
+    LoadTrapAnimations();
+    CONTACT_loadRequestTable(Animation::MainBank());
+    TRAP_resetAll();
+    static constexpr Animation::TrapHooks hooks = {
+        .controlsTouch = &BALLCONTROL_isValid,
+        .postPreKickEvents = [](MatchPlayer*) {},
+        .setNextContact = &BALL_setNextContact,
+    };
+    Animation::ANIM_setTrapHooks(&hooks);
+}
+
+void LoadTrapAnimations() {
+    Animation::SequenceBank* bank = Animation::MainBank();
+    for (int i = 0; i < TRAP_RECORDS; ++i)
+        Animation::BuildContactRecordByName(bank, tsd::kNames[i].name, &tsd::g_records[i],
+                                            tsd::kNames[i].partner);
+    for (const char* n : tsd::kFromGround)
+        if (Animation::ContactRecord* r = const_cast<Animation::ContactRecord*>(TRAP_record(n)))
+            r->minBallHeight = 0.0f;
+}
+
+const Animation::ContactRecord* TRAP_record(const char* name) {
+    if (!name) return nullptr;
+    for (int i = 0; i < TRAP_RECORDS; ++i)
+        if (std::strcmp(tsd::kNames[i].name, name) == 0) return &tsd::g_records[i];
+    return nullptr;
+}
+
+const char* TRAP_recordName(int i) {
+    return i >= 0 && i < TRAP_RECORDS ? tsd::kNames[i].name : nullptr;
+}
+
+void TRAP_resetAll() {
+    for (TrapBlock& b : tsd::g_blocks)
+        b = TrapBlock{};
+}
+
+TrapBlock* TRAP_block(const MatchPlayer* player) {
+    if (!player) return nullptr;
+    TrapBlock* free = nullptr;
+    for (TrapBlock& b : tsd::g_blocks) {
+        if (b.player == player) return &b;
+        if (!b.player && !free) free = &b;
+    }
+    if (free) {
+        *free = TrapBlock{};
+        free->player = player;
+        free->input.Clear();
+    }
+    return free;
+}
+
+int32_t TRAP_blockSerial(const MatchPlayer* player) {
+    const TrapBlock* b = TRAP_block(player);
+    return b ? b->ballSerial : -1;
+}
+
+void TRAP_enter(MatchPlayer* player) {
+    TrapBlock* b = TRAP_block(player);
+    if (!b) return;
+    if (player->state != 28) {
+        // From ball control the block survives the change.
+        const TrapBlock kept = *b;
+        PLAYER_setState(player, 28, false, 0, 0);
+        if (kept.player == player && (player->previousState == 27)) *b = kept;
+    }
+    b->startTick = tsd::tickNow();
+    b->nextEventTick = 0;
+    BallState& ball = BALL_get();
+    if (!ball.lastToucher) ball.lastToucher = player;
+}
+
+void TRAP_startStand(MatchPlayer* player, int ticksToArrival) {
+    if (!player) return;
+    for (int i = 0; i < PEOPLE_playersOnPitch(player->side); ++i) {
+        MatchPlayer* mate = PEOPLE_playerAt(player->side, i);
+        if (mate && mate != player && mate->state == 28) BALLCONTROL_leave(mate, 0);
+    }
+    TrapBlock* b = TRAP_block(player);
+    if (!b) return;
+    const bool already = player->state == 28;
+    TRAP_enter(player);
+    if (!already) {
+        b->trapContactStarted = 0;
+        b->trapEnded = 0;
+        b->waitingRecord = nullptr;
+        b->instance = nullptr;
+        b->touchCount = 0;
+    }
+    player->subState = TRAP_SUB_RECEIVING;
+    b->ballSerial = BALL_get().flightSerial;
+    TRAP_shareTouch(player, false);
+    b->arrivalTick = tsd::tickNow() + ticksToArrival;
+    b->nextEventTick = tsd::tickNow();
+    b->dribbleDirection = player->body.facing;
+}
+
+void TRAP_setWantedDirection(MatchPlayer* player, float direction) {
+    TrapBlock* b = TRAP_block(player);
+    if (!b || player->state != 28 || b->touchLocked) return;
+    const int now = tsd::tickNow();
+    if (player->controller && b->directionalTouch && now - b->wantedTick <= 3 &&
+        tsd::absf(GEOM_wrapTurns(direction - b->wantedDirection)) > 0.25f)
+        return;
+    b->wantedDirection = direction;
+    b->directionalTouch = 1;
+    b->wantedTick = now;
+}
+
+float TRAP_getWantedDirection(const MatchPlayer* player) {
+    const TrapBlock* b = TRAP_block(player);
+    return b ? b->wantedDirection : 0.0f;
+}
+
+bool TRAP_isContactStarted(const MatchPlayer* player) {
+    const TrapBlock* b = TRAP_block(player);
+    return player && player->state == 28 && b && b->trapContactStarted;
+}
+
+int TRAP_solveRunTime(float speed, float speedLimit, float distance) {
+    // Accelerate at 0.4 a tick for half the time and slow down for the other half; the first
+    // whole time that covers the distance without changing speed by more than the limit.
+    for (int t = 1; t <= 9; ++t) {
+        const float half = float(t) * 0.5f;
+        const float change = 0.4f * half;
+        if (change > speedLimit) break;
+        const float covered = speed * float(t) + 0.4f * half * half;
+        if (covered >= distance) return t;
+    }
+    return 8;
+}
+
+bool TRAP_tryRecord(MatchPlayer* player, const Animation::ContactRecord* record,
+                    bool variantCheck) {
+    TrapBlock* b = TRAP_block(player);
+    if (!b || !record || !record->sequence) return false;
+    if (b->waitingRecord && b->waitingRecord != record) return false;
+    Animation::ContactAttempt a = {};
+    a.record = *record;
+    ReachResult now, later;
+    if (!CONTACT_reachTest(player, a, false, &now, 0)) return false;
+    if (CONTACT_reachTest(player, a, false, &later, 1) &&
+        tsd::absf(later.turn) < tsd::absf(now.turn) &&
+        tsd::absf(later.speedChange) < tsd::absf(now.speedChange) && b->waitingRecord != record) {
+        // A tick later fits better: wait for it.
+        b->waitingRecord = record;
+        return false;
+    }
+    if (variantCheck && record->kind == Animation::CONTACT_VARIANT_GROUP &&
+        !Animation::DefaultContactVariant(record->sequence))
+        return false;
+    return TRAP_start(player, record);
+}
+
+bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
+    TrapBlock* b = TRAP_block(player);
+    Animation::PlayerController* controller = PLAYER_animController(player);
+    if (!b || !record || !record->sequence) return false;
+    const Animation::Sequence* seq = record->sequence;
+    if (record->kind == Animation::CONTACT_VARIANT_GROUP)
+        seq = Animation::DefaultContactVariant(record->sequence);
+    else if (record->kind == Animation::CONTACT_PLAIN_GROUP)
+        seq = nullptr;
+    if (!seq || seq->TypeCode() != 1) return false;
+    const auto* clip = static_cast<const Animation::ClipSequence*>(seq);
+    const Animation::SequenceTag* tag = record->contactTag;
+    const int frame = tag ? tag->Frame() : 0;
+    Vector3 ball;
+    BALL_getPredictedPos(frame, true, &ball);
+    const float ref =
+        CONTACT_referenceHeading(*record, player->body.position, tsd::travelOf(player), ball);
+    const Vector3 contact = tsd::along(ball, -Animation::ContactTagDistance(tag),
+                                       GEOM_wrapTurns(ref + Animation::ContactTagDirection(tag)));
+    Animation::SequenceInstanceRef handle = Animation::MakeInstance<Animation::TrapInstance>(
+        Animation::SequenceInstanceRef(), clip, &tsd::touched, player, false);
+    if (!handle) return false;
+    auto* trap = static_cast<Animation::TrapInstance*>(handle.Get());
+    trap->PlaceAndStop(player->body.position, ref);
+    const int now = tsd::tickNow();
+    b->nextEventTick = now + frame;
+    b->waitingRecord = nullptr;
+    b->trapContactStarted = 1;
+    b->trapEnded = 0;
+    b->instance = trap;
+    BALL_setNextContact(player, now + frame, ball);
+    if (controller) {
+        const float blend = float(seq->OwnMotionEntry().blendTime);
+        controller->Play(handle, ref, blend > 0.0f ? blend : tsd::kTrapBlend, &tsd::trapEnded,
+                         tsd::userOf(player));
+        if (frame > 0)
+            controller->SetMoveOverTime(contact.x - player->body.position.x,
+                                        contact.z - player->body.position.z, float(frame), false);
+    }
+    player->subState = TRAP_SUB_INSTANCE;
+    return true;
+}
+
+bool TRAP_choose(MatchPlayer* player) {
+    TrapBlock* b = TRAP_block(player);
+    if (!b) return false;
+    const BallState& ball = BALL_get();
+    Vector3 ahead;
+    BALL_getPredictedPos(int(tsd::kLookAhead), true, &ahead);
+    TrapSituation s = {};
+    const PlayerBody& body = player->body;
+    s.speed = body.speed;
+    s.ballDistance = GEOM_groundDistance(ahead, body.position);
+    s.ballHeight = ahead.y;
+    s.ballSpeed = MATH_sqrt(ball.velocity.x * ball.velocity.x + ball.velocity.z * ball.velocity.z);
+    const float travel = tsd::travelOf(player);
+    s.facingClass = CONTACT_facingClass(body.facing, travel);
+    CONTACT_incomingSide(ball.heading, s.ballSpeed, travel, s.speed, &s.side, &s.lean);
+    s.directionalTouch = b->directionalTouch != 0;
+    s.dribbleSpeed = b->dribbleSpeed;
+    s.kickRandom = uint16_t(ball.flightRandom);
+    const int controlClass = PLAYER_getAttributeClass(player, ATTR_BALL_CONTROL);
+    s.starChance = TRAP_starChance(s.directionalTouch, controlClass, float(s.kickRandom) / 65535.0f,
+                                   PLAYER_getClassSetting("TRAP_FTSTAR_RATE", controlClass),
+                                   b->winFlag != 0, b->contestOpponent != nullptr);
+    const float bearing = GEOM_wrapTurns(PLAYER_getAngleToPoint(player, ahead) - body.facing);
+    s.ballInFront = tsd::absf(bearing) <= 0.3056f;
+    s.overheadWanted = tsd::absf(GEOM_wrapTurns(ball.heading - body.facing)) <= 0.125f &&
+                       ahead.y >= 8.0f && s.ballSpeed >= s.speed;
+    s.overheadFromLeft = bearing > 0.0f;
+    s.fakeShot = b->fakeShotInTrap != 0;
+    tsd::LiveTrap live = {player};
+    const TrapTrier t = {tsd::liveName, tsd::liveRequest, tsd::liveAerial, tsd::liveRequestWith,
+                         &live};
+    return TRAP_chooseLadder(s, t);
+}
+
+namespace {
+
+// Moves toward where the ball will be when it arrives.
+void receive(MatchPlayer* player, TrapBlock* b) {
+    const int r = b->arrivalTick - tsd::tickNow();
+    Vector3 target;
+    BALL_getPredictedPos(r > 0 ? r : 0, true, &target);
+    target.y = 0.0f;
+    const float distance = GEOM_groundDistance(target, player->body.position);
+    if (distance < 16.0f) {
+        PLAYER_setTargetSpeed(player, 0.0f);
+        return;
+    }
+    PLAYER_setMoveTarget(player, target);
+    const float speed = r > 0 ? distance / float(r) : player->body.maxSpeed;
+    PLAYER_setTargetSpeed(player, speed < player->body.maxSpeed ? speed : player->body.maxSpeed);
+}
+
+} // namespace
+
+int TRAP_tick(MatchPlayer* player) {
+    TrapBlock* b = TRAP_block(player);
+    if (!b) return 0;
+    const int now = tsd::tickNow();
+    if (!b->trapContactStarted && !BALLCONTROL_isValid(player)) {
+        // A new kick of the ball: the receiver waits for it again only when it is his own loose
+        // touch, else he lets it go.
+        const BallState& ball = BALL_get();
+        if ((ball.owner == player || ball.previousOwner == player) &&
+            tsd::absf(ball.velocity.y) < 8.0f) {
+            TRAP_startStand(player, tsd::kStandTicks);
+        } else {
+            BALLCONTROL_leave(player, 1);
+        }
+        return 0;
+    }
+    b->input.Push(SKILL_INPUT_SAMPLE, now);
+    switch (player->subState) {
+    case TRAP_SUB_INSTANCE:
+        if (b->trapEnded ||
+            (b->instance && b->instance->HasPlayedBall() && PLAYER_animController(player) &&
+             PLAYER_animController(player)->Current().Get() != b->instance)) {
+            b->trapEnded = 0;
+            b->instance = nullptr;
+            if (BALLCONTROL_isValid(player)) {
+                PLAYER_enterBallControl(player);
+            } else {
+                b->touchLocked = 1;
+                b->directionalTouch = 0;
+                TRAP_startStand(player, 0);
+            }
+        }
+        break;
+    case TRAP_SUB_RECEIVING:
+    case TRAP_SUB_RUNNING:
+        if (now < b->nextEventTick) break;
+        if (TRAP_choose(player)) break;
+        receive(player, b);
+        break;
+    case TRAP_SUB_CHALLENGE:
+        if (now >= b->nextEventTick) TRAP_resolveChallenge(player);
+        break;
+    case TRAP_SUB_STUMBLE:
+        if (now >= b->nextEventTick) BALLCONTROL_leave(player, 0);
+        break;
+    default:
+        if (now >= b->nextEventTick) TRAP_startStand(player, 0);
+        break;
+    }
+    return 0;
+}
+
+void TRAP_exit(MatchPlayer* player) {
+    // What plays goes on to its own follow-on; the block forgets the trap but keeps the rest
+    // for ball control.
+    if (TrapBlock* b = TRAP_block(player)) {
+        b->instance = nullptr;
+        b->waitingRecord = nullptr;
+        b->trapEnded = 0;
+    }
+}
+
+} // namespace AI

@@ -1,0 +1,131 @@
+// State 28, trapping the ball: the receiver waits for a ball travelling to him, goes to meet it,
+// chooses a first-touch animation that fits the ball's height, side and his speed, plays it
+// through a trap instance so that his foot, thigh or chest meets the ball at the contact frame,
+// and passes into ball control with the ball at his feet.
+#pragma once
+#include <cstdint>
+
+#include "anim/bank/contact_record.h"
+#include "platform/math_types.h"
+#include "players/contact/skill_moves.h"
+
+namespace Animation {
+class Sequence;
+class TrapInstance;
+} // namespace Animation
+
+namespace AI {
+
+struct MatchPlayer;
+
+// Kinds of trap.
+enum TrapKind : int32_t {
+    TRAP_KIND_NONE = 0,
+    TRAP_KIND_FOOT = 2,
+    TRAP_KIND_RUNNING = 3,
+    TRAP_KIND_CLOSE = 4,
+};
+
+// Sub-states of state 28.
+enum TrapSubState : int32_t {
+    TRAP_SUB_INSTANCE = 0,
+    TRAP_SUB_WAIT_STAND = 1,
+    TRAP_SUB_CLOSE = 3,
+    TRAP_SUB_STANDING_FOOT = 4,
+    TRAP_SUB_RECEIVING = 5,
+    TRAP_SUB_RUNNING = 6,
+    TRAP_SUB_CHALLENGE = 7,
+    TRAP_SUB_STUMBLE = 8,
+};
+
+// What a receiver keeps from the moment he is picked until the ball is under control; it
+// survives the change between states 27 and 28.
+struct TrapBlock {
+    const MatchPlayer* player;
+    int32_t ballSerial;
+    int32_t trapKind;
+    uint8_t touchLocked;
+    uint8_t directionalTouch;
+    uint8_t trapContactStarted;
+    uint8_t trapEnded;
+    uint8_t fakeShotInTrap;
+    uint8_t winFlag;
+    uint8_t contestTurned;
+    float wantedDirection;
+    int32_t wantedTick;
+    float dribbleDirection;
+    float dribbleSpeed;
+    const Animation::ContactRecord* waitingRecord;
+    int32_t arrivalTick;
+    int32_t standTick;
+    int32_t startTick;
+    int32_t nextEventTick;
+    int32_t touchCount;
+    MatchPlayer* contestOpponent;
+    Animation::TrapInstance* instance; // the trap playing (owned by the controller)
+    SkillInputHistory input;
+    // Skill moves: the move waiting to start (and whether it was requested rather than drawn),
+    // the tick before which no new trick is taken, the stick's last quarter, the facing when the
+    // gesture began, and the kick serial of the last first touch.
+    uint8_t trickPending;
+    uint8_t trickForced;
+    const Animation::Sequence* trickSequence;
+    float trickValue;
+    int32_t trickUntilTick;
+    int32_t stickDirection;
+    float facingAtStart;
+    int32_t firstTouchSerial;
+    // The skill move playing: its touches (tick, target, height, ground flag, duration), the
+    // frame of the current touch marker, where it started, how it ends (0 running, 1 chain,
+    // 2 stand), its start tick and whether no dribble follows it.
+    int32_t touchTick;
+    Vector3 touchTarget;
+    uint8_t touchGround;
+    int32_t touchDuration;
+    int32_t markerFrame;
+    Vector3 moveStart;
+    int32_t endMode;
+    int32_t chainTick;
+    int32_t moveStartTick;
+    uint8_t noDribbleAfter;
+    uint8_t moveEnded;
+    int32_t stayPassableTick;
+};
+
+// Match set-up of the first touch: the trap records and the kick requests' contact table from
+// the main bank, every receiver's block forgotten, and the trap instance's hooks.
+void TRAP_initMatch();
+
+// The 91 first-touch records, filled from the main bank at match set-up.
+constexpr int TRAP_RECORDS = 91;
+void LoadTrapAnimations();
+// The record of that name (null when it is none of them) and the name of record i.
+const Animation::ContactRecord* TRAP_record(const char* name);
+const char* TRAP_recordName(int i);
+
+// Forgets every receiver's block (match set-up, tests).
+void TRAP_resetAll();
+// The player's block (made on first use); null when every block is taken.
+TrapBlock* TRAP_block(const MatchPlayer* player);
+int32_t TRAP_blockSerial(const MatchPlayer* player);
+
+void TRAP_enter(MatchPlayer* player);
+// Prepares a player to receive a ball arriving in that many ticks.
+void TRAP_startStand(MatchPlayer* player, int ticksToArrival);
+void TRAP_setWantedDirection(MatchPlayer* player, float direction);
+float TRAP_getWantedDirection(const MatchPlayer* player);
+bool TRAP_isContactStarted(const MatchPlayer* player);
+// The running intercept's time (0..9 ticks, 8 when none fits) to cover a distance with
+// accelerations of +-0.4 a tick while the speed change stays within the limit.
+int TRAP_solveRunTime(float speed, float speedLimit, float distance);
+// One try of a record; true when the trap started.
+bool TRAP_tryRecord(MatchPlayer* player, const Animation::ContactRecord* record, bool variantCheck);
+bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record);
+// The trap choice of the receiving and running sub-states; true when something started.
+bool TRAP_choose(MatchPlayer* player);
+
+// The handler of state 28, and its exit handler (what plays is left to run on).
+int TRAP_tick(MatchPlayer* player);
+void TRAP_exit(MatchPlayer* player);
+
+} // namespace AI

@@ -13,6 +13,7 @@
 #include "players/contact_animations.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/tackle/tackle_match.h"
 
 namespace player_locomotion_detail {
 
@@ -76,6 +77,7 @@ void PLAYER_initMatchAnimation() {
         .hasKickRequest = &PLAYER_hasKickRequest,
     };
     Animation::ANIM_setDribbleHooks(&hooks);
+    TACKLE_initForMatch();
 }
 
 const PlayerMoveGroups& PLAYER_moveGroups() {

@@ -44,8 +44,7 @@ uint32_t maskOfKick(int kind) {
 
 bool isBlockClip(const MatchPlayer* p) {
     if (p->state != kActionState) return false;
-    const Animation::PlayerController* c = AI::PLAYER_animController(p);
-    const Animation::Sequence* s = c ? c->GetCurrentSequence() : nullptr;
+    const Animation::Sequence* s = currentSequence(p);
     return s && s->Column() == kBlockColumn;
 }
 

@@ -12,6 +12,7 @@
 #include "match/match_state.h"
 #include "platform/maths.h"
 #include "players/player_bodies.h"
+#include "players/tackle/tackle_records.h"
 #include "system/settings_database.h"
 
 namespace tackle_common {
@@ -85,8 +86,16 @@ void playClip(MatchPlayer* player, const Animation::Sequence* sequence, float fa
     const Animation::ClipSequence* clip = asClip(sequence);
     if (!clip) return;
     player->body.facing = wrap(facing);
+    if (AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(player)) r->lastClip = sequence;
     if (Animation::PlayerController* c = AI::PLAYER_animController(player))
         c->PlayClip(clip, player->body.facing, 1.0f, 0.0f, blend, mirror);
+}
+
+const Animation::Sequence* currentSequence(const MatchPlayer* player) {
+    if (const Animation::PlayerController* c = AI::PLAYER_animController(player))
+        return c->GetCurrentSequence();
+    const AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(player);
+    return r ? r->lastClip : nullptr;
 }
 
 void moveOverTime(MatchPlayer* player, float dx, float dz, float frames) {

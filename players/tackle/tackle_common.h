@@ -40,6 +40,9 @@ float motionSpeedOf(const Animation::Sequence* sequence);
 // body takes the facing at once (also without an animation controller).
 void playClip(MatchPlayer* player, const Animation::Sequence* sequence, float facing, float blend,
               bool mirror);
+// What he plays now: his controller's sequence, or without a controller the clip last started on
+// him here.
+const Animation::Sequence* currentSequence(const MatchPlayer* player);
 // His controller covers the displacement over the frames (nothing without one).
 void moveOverTime(MatchPlayer* player, float dx, float dz, float frames);
 // The blend frames of a sequence's own motion entry.

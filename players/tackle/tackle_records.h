@@ -113,6 +113,9 @@ struct TacklePlayerRecord {
     int32_t noTouchUntilTick;
     int32_t pushApartFromTick;
     int32_t confidence; // percent, 100 at the start of a match
+    // The clip the challenge states last started on him (what he plays when he has no
+    // animation controller).
+    const Animation::Sequence* lastClip;
     union {
         TackleWork tackle;
         ReactionWork reaction;

@@ -14,8 +14,6 @@
 #include "players/tackle/tackle_outside.h"
 #include "players/tackle/tackle_records.h"
 #include "system/game_maths.h"
-#include "teamai/ai_geometry.h"
-#include "teamai/sequence_data_sets.h"
 
 namespace block_detail {
 
@@ -30,8 +28,6 @@ constexpr float kMaxHeight = 64.0f;
 constexpr float kKickLine = 480.0f;
 constexpr float kNearKick = 48.0f;
 constexpr float kPlayable = 48.0f;
-
-AI::SequenceDataSet* g_blocks = nullptr;
 
 // The clips a kick of these kind flags may be met with.
 uint32_t maskOfKick(int kind) {
@@ -56,12 +52,12 @@ namespace bd = block_detail;
 using namespace tackle_common;
 
 void TACKLE_createBlockSet() {
-    SequenceDataSet::destroy(&bd::g_blocks);
-    bd::g_blocks = SEQSET_create(SEQSET_BLOCKS);
+    TACKLE_teamHooks().destroyBlockSet();
+    TACKLE_teamHooks().createBlockSet();
 }
 
 void TACKLE_destroyBlockSet() {
-    SequenceDataSet::destroy(&bd::g_blocks);
+    TACKLE_teamHooks().destroyBlockSet();
 }
 
 int TACKLE_blockReactionTicks(const MatchPlayer* player) {
@@ -110,7 +106,6 @@ bool TACKLE_tryBlock(MatchPlayer* player, bool allowFlagged, bool fixedKick, boo
     if (std::fabs(wrap(facing - direction)) < 0.25f) return false;
     if (std::fabs(wrap(PLAYER_getAngleToBall(player) - facing)) > 0.25f) return false;
     if (!ignoreHeight && predictedBall(t).y > bd::kMaxHeight) return false;
-    if (!bd::g_blocks) return false;
     const int reaction = TACKLE_blockReactionTicks(player);
     const uint32_t mask = bd::maskOfKick(kind);
     const float speed = speedOf(player);
@@ -121,23 +116,25 @@ bool TACKLE_tryBlock(MatchPlayer* player, bool allowFlagged, bool fixedKick, boo
     GEOM_pointAtHeading(&kickPoint, bd::kKickLine, direction, &lineEnd);
     const Animation::Sequence* best = nullptr;
     float bestK = bd::kKickLine, bestV = 9.0f;
-    for (int i = 0; i < bd::g_blocks->count; ++i) {
-        const SequenceDataEntry* e = SequenceDataSet::getEntry(bd::g_blocks, i);
-        const Animation::Sequence* s = e->sequence;
+    const TackleTeamHooks& team = TACKLE_teamHooks();
+    for (int i = 0; i < team.blockClipCount(); ++i) {
+        float entrySpeed = 0.0f, entryTravel = 0.0f;
+        const Animation::Sequence* s = team.blockClip(i, &entrySpeed, &entryTravel);
+        if (!s) continue;
         const uint32_t flags = s->Flags();
         if ((flags & 1u) && !allowFlagged) continue;
         if ((flags & mask) == 0) continue;
         const Animation::SequenceTag* tag = nullptr;
         if (!s->GetContactFrameTag(&tag)) continue;
         if (!(t < tag->Frame() - reaction - 3)) continue;
-        const float v = std::fabs(speed - e->speed);
+        const float v = std::fabs(speed - entrySpeed);
         if (v >= 4.0f) continue;
-        if (fast && std::fabs(wrap(travel - e->motionValue)) >= 0.125f) continue;
+        if (fast && std::fabs(wrap(travel - entryTravel)) >= 0.125f) continue;
         Vector3 c;
         GEOM_pointAtHeading(&player->body.position, Animation::ContactTagDistance(tag),
                             facing + Animation::ContactTagDirection(tag), &c);
         Vector3 q;
-        GEOM_footOnLine(&q, kickPoint, lineEnd, c);
+        team.footOnLine(&q, kickPoint, lineEnd, c);
         const float k = GEOM_groundDistance(c, q);
         const float dx = c.x - kickPoint.x, dz = c.z - kickPoint.z;
         if (dx * dx + dz * dz <= bd::kNearKick * bd::kNearKick) continue;

@@ -24,10 +24,8 @@
 #include "players/tackle/tackle_contact.h"
 #include "players/tackle/tackle_outside.h"
 #include "players/tackle/tackle_records.h"
-#include "teamai/position/run_helpers.h"
 #include "system/game_maths.h"
 #include "system/game_random.h"
-#include "teamai/pass/regions.h"
 
 namespace jostle_detail {
 
@@ -211,7 +209,7 @@ bool TACKLE_refreshClosingDown(MatchPlayer* player) {
     w->allOut = 0;
     if (jd::isHuman(player)) return (ball.flags & BALLF_HELD) == 0 && PLAYER_canStartTackle(player);
     // Computer pressing: the tactical AI's defensive task keeps him at it.
-    return PLAYER_hasDefensiveTask(player) || ball.owner != nullptr;
+    return TACKLE_teamHooks().hasDefensiveTask(player) || ball.owner != nullptr;
 }
 
 int TACKLE_chooseClosingAction(MatchPlayer* player, MatchPlayer* target) {
@@ -273,8 +271,8 @@ int TACKLE_updateClosingDown(MatchPlayer* player) {
     switch (TACKLE_chooseClosingAction(player, target)) {
     case 0:
         if (w->carrierPlansContact || w->carrierShooting)
-            TACKLE_tryBlock(player, PLAYER_hasDefensiveTask(player), w->carrierShooting != 0,
-                            false);
+            TACKLE_tryBlock(player, TACKLE_teamHooks().hasDefensiveTask(player),
+                            w->carrierShooting != 0, false);
         break;
     case 1:
         if (PLAYER_tryAvoidTackle(player, nullptr, false)) TACKLE_startPoke(player);
@@ -505,7 +503,7 @@ void TACKLE_startFollowThrough(MatchPlayer* player, bool mayStumble,
 
 int TACKLE_updateFollowThrough(MatchPlayer* player) {
     if (player->subState == 0 && player->stateArg1 && player->body.speed > 6.0f) {
-        MatchPlayer* opponent = SPACE_findControllingOpponent(player);
+        MatchPlayer* opponent = TACKLE_teamHooks().findControllingOpponent(player);
         if (opponent && groundDistance(player, opponent) <= 48.0f) {
             TackleContact record{};
             record.contactBone = 14;

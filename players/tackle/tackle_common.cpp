@@ -12,6 +12,7 @@
 #include "match/match_state.h"
 #include "platform/maths.h"
 #include "players/player_bodies.h"
+#include "players/tackle/tackle_outside.h"
 #include "players/tackle/tackle_records.h"
 #include "system/settings_database.h"
 
@@ -149,3 +150,40 @@ const Animation::Sequence* bestDirectedClip(int column, uint32_t flags, uint16_t
 }
 
 } // namespace tackle_common
+
+namespace tackle_common_detail {
+
+AI::MatchPlayer* noOpponent(const AI::MatchPlayer*) {
+    return nullptr;
+}
+bool noTask(const AI::MatchPlayer*) {
+    return false;
+}
+void footAtA(Vector3* out, const Vector3& a, const Vector3&, const Vector3&) {
+    *out = Vector3{a.x, 0.0f, a.z};
+}
+void nothing() {}
+int noClips() {
+    return 0;
+}
+const Animation::Sequence* noClip(int, float*, float*) {
+    return nullptr;
+}
+
+constexpr AI::TackleTeamHooks kNeutral = {&noOpponent, &noTask,  &footAtA, &nothing,
+                                          &nothing,    &noClips, &noClip};
+const AI::TackleTeamHooks* g_hooks = &kNeutral;
+
+} // namespace tackle_common_detail
+
+namespace AI {
+
+void TACKLE_setTeamHooks(const TackleTeamHooks* hooks) {
+    tackle_common_detail::g_hooks = hooks ? hooks : &tackle_common_detail::kNeutral;
+}
+
+const TackleTeamHooks& TACKLE_teamHooks() {
+    return *tackle_common_detail::g_hooks;
+}
+
+} // namespace AI

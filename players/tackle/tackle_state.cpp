@@ -22,11 +22,11 @@
 #include "players/player_services.h"
 #include "players/tackle/tackle_common.h"
 #include "players/tackle/tackle_events.h"
+#include "players/tackle/tackle_outside.h"
 #include "players/tackle/tackle_records.h"
 #include "system/game_maths.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
-#include "teamai/pass/regions.h"
 
 namespace tackle_state_detail {
 
@@ -94,7 +94,7 @@ MatchPlayer* checkTarget(MatchPlayer* player) {
     if (!r) return nullptr;
     if (r->tackleTarget && groundDistance(player, r->tackleTarget) <= kTargetRange)
         return r->tackleTarget;
-    MatchPlayer* other = AI::SPACE_findControllingOpponent(player);
+    MatchPlayer* other = AI::TACKLE_teamHooks().findControllingOpponent(player);
     r->tackleTarget = other && groundDistance(player, other) <= kTargetRange ? other : nullptr;
     return r->tackleTarget;
 }

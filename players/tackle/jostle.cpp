@@ -6,6 +6,7 @@
 #include "anim/bank/contact_record.h"
 #include "anim/bank/sequence.h"
 #include "anim/control/player_controller.h"
+#include "anim/instances/marking_instance.h"
 #include "match/ball.h"
 #include "match/ball_possession.h"
 #include "match/difficulty.h"
@@ -16,6 +17,8 @@
 #include "match/pitch.h"
 #include "platform/maths.h"
 #include "players/player_bodies.h"
+#include "players/player_locomotion.h"
+#include "players/set_play_states.h"
 #include "players/player_services.h"
 #include "players/tackle/block.h"
 #include "players/tackle/paired_challenge.h"
@@ -105,6 +108,88 @@ void autoTackle(MatchPlayer* player, MatchPlayer* opponent, AI::JostleWork* w) {
     w->autoEndTick = now() + int(std::ceil(durationOf(own)));
 }
 
+// ---- The marking instance of a closing-down defender ----
+
+constexpr float kMarkingDistance = 220.0f;
+constexpr float kMarkingBlend = 8.0f;
+constexpr float kClassApproach[4] = {3.0f, 3.2f, 3.33f, 3.5f};
+
+Animation::MarkingInstance* markingOf(const MatchPlayer* p) {
+    const Animation::PlayerController* c = AI::PLAYER_animController(p);
+    Animation::SequenceInstance* i = c ? c->Current().Get() : nullptr;
+    return i && i->Kind() == Animation::KIND_MARKING ? static_cast<Animation::MarkingInstance*>(i)
+                                                     : nullptr;
+}
+
+MatchPlayer* playerOfSlot(int32_t slot) {
+    if (slot < 0 || slot >= 22) return nullptr;
+    const AI::TeamRecord& team = AI::MATCH_team(slot / 11);
+    return slot % 11 < team.count ? team.players[slot % 11] : nullptr;
+}
+
+bool markingOpponent(int32_t user, Vector3* position, Vector3* velocity, float* toBall) {
+    const MatchPlayer* p = playerOfSlot(user);
+    const AI::ClosingWork* w = p && p->state == kClosingState ? closingWork(p) : nullptr;
+    const MatchPlayer* o = w ? w->target : nullptr;
+    if (!o) return false;
+    *position = o->body.position;
+    *velocity = o->body.velocity;
+    *toBall = AI::PLAYER_getAngleToBall(o);
+    return true;
+}
+
+void markingBall(Vector3* position, Vector3* velocity) {
+    const AI::BallState& ball = AI::BALL_get();
+    *position = ball.position;
+    *velocity = ball.velocity;
+}
+
+void markingGoalMouth(int32_t user, const Vector3& ball, Vector3* out) {
+    const MatchPlayer* p = playerOfSlot(user);
+    const int ownEnd = p && AI::MATCH_team(p->side).direction == 1 ? 0 : 1;
+    AI::FIELD_clampToGoalMouth(ball, ownEnd, out);
+}
+
+constexpr Animation::MarkingWorld kMarkingWorld = {&markingOpponent, &markingBall,
+                                                   &markingGoalMouth};
+
+// A marking instance plays unless a clip of his own is running.
+void keepMarkingInstance(MatchPlayer* p) {
+    Animation::PlayerController* c = AI::PLAYER_animController(p);
+    if (!c || markingOf(p)) return;
+    const Animation::Sequence* s = c->GetCurrentSequence();
+    if (s && s->TypeCode() == 1 && s->Column() != 15 && c->TimeLeft() > 0.0f) {
+        p->subState = 1;
+        return;
+    }
+    p->subState = 0;
+    const AI::PlayerMoveGroups& groups = AI::PLAYER_moveGroups();
+    Animation::SequenceInstanceRef handle = Animation::MakeInstance<Animation::MarkingInstance>(
+        int32_t(AI::PLAYER_pitchSlot(p)), groups.marking, groups.phase,
+        wrap(travelDirection(p) - p->body.facing), speedOf(p), c->GetPhase(),
+        int32_t(AI::PLAYER_getAttributeClass(p, AI::ATTR_MARKING)));
+    if (handle) c->Play(handle, p->body.facing, kMarkingBlend);
+}
+
+void setMarkingParameters(MatchPlayer* p, const AI::ClosingWork* w) {
+    Animation::MarkingInstance* m = markingOf(p);
+    if (!m) return;
+    int cls = AI::PLAYER_getAttributeClass(p, AI::ATTR_MARKING);
+    cls = cls < 0 ? 0 : (cls > 3 ? 3 : cls);
+    float a = kClassApproach[cls], s = a;
+    if (!sideHasHumans(p->side)) {
+        const float scale = float(AI::DIFFICULTY_getValue(10, p->side)) / 100.0f;
+        a *= scale;
+        s *= scale;
+        if (a < 2.0f) a = 2.0f;
+    }
+    if (w->sprint) a = s = 5.0f;
+    if (w->allOut) a = s = 7.0f;
+    if (s < 1.5f) s = 1.5f;
+    if (a < 1.5f) a = 1.5f;
+    m->SetParameters(kMarkingDistance, a, s, w->sprint || w->allOut);
+}
+
 } // namespace jostle_detail
 
 namespace AI {
@@ -118,10 +203,12 @@ const JostleNotice& TACKLE_jostleNotice() {
 
 void TACKLE_initJostling() {
     std::memset(static_cast<void*>(&jd::g_notice), 0, sizeof(jd::g_notice));
+    Animation::SetMarkingWorld(&jd::kMarkingWorld);
 }
 
 void TACKLE_shutdownJostling() {
     std::memset(static_cast<void*>(&jd::g_notice), 0, sizeof(jd::g_notice));
+    Animation::SetMarkingWorld(nullptr);
 }
 
 void TACKLE_noticeDribbleTouch(int ticks, const Vector3& touchPoint, float /*extra*/) {
@@ -133,6 +220,10 @@ void TACKLE_noticeDribbleTouch(int ticks, const Vector3& touchPoint, float /*ext
     jd::g_notice.touchPoint = touchPoint;
     jd::g_notice.touchDirection =
         MATH_atan2(touchPoint.x - ball.position.x, touchPoint.z - ball.position.z);
+    const int side = 1 - ball.lastToucher->side;
+    for (int i = 0; i < teamCount(side); ++i)
+        if (Animation::MarkingInstance* m = jd::markingOf(teamPlayer(side, i)))
+            m->SetOpponentTouch(ticks, touchPoint);
 }
 
 void TACKLE_noticeDribbleTurn(int ticks) {
@@ -141,6 +232,10 @@ void TACKLE_noticeDribbleTurn(int ticks) {
     jd::g_notice.turnPending = 1;
     jd::g_notice.turnTick = now() + ticks;
     jd::g_notice.turnDirection = travelDirection(toucher);
+    const int side = 1 - toucher->side;
+    for (int i = 0; i < teamCount(side); ++i)
+        if (Animation::MarkingInstance* m = jd::markingOf(teamPlayer(side, i)))
+            m->NotifyOpponentTouch(ticks, jd::g_notice.turnDirection);
 }
 
 void TACKLE_noticeTurnToJostlers(int ticks) {
@@ -208,7 +303,10 @@ bool TACKLE_refreshClosingDown(MatchPlayer* player) {
     w->sprint = 0;
     w->allOut = 0;
     if (jd::isHuman(player)) return (ball.flags & BALLF_HELD) == 0 && PLAYER_canStartTackle(player);
-    // Computer pressing: the tactical AI's defensive task keeps him at it.
+    // Computer pressing: away from the marking line he sprints; the tactical AI's defensive
+    // task keeps him at it.
+    if (const Animation::MarkingInstance* m = jd::markingOf(player))
+        w->sprint = !m->NearLine() && !m->InWindow() ? 1 : 0;
     return TACKLE_teamHooks().hasDefensiveTask(player) || ball.owner != nullptr;
 }
 
@@ -218,7 +316,9 @@ int TACKLE_chooseClosingAction(MatchPlayer* player, MatchPlayer* target) {
     if (w->diveRequested && now() - w->diveRequestTick > jd::kDiveRequestTicks)
         w->diveRequested = 0;
     const MatchPlayer* toucher = BALL_get().lastToucher;
-    const bool c = TACKLE_predictChallenge(player, toucher, 0, false) == 0;
+    const Animation::MarkingInstance* marking = jd::markingOf(player);
+    const bool c =
+        TACKLE_predictChallenge(player, toucher, 0, marking && marking->IsOnBallSide()) == 0;
     bool wBehind = false;
     if (target) {
         wBehind =
@@ -261,12 +361,17 @@ int TACKLE_updateClosingDown(MatchPlayer* player) {
     }
     ClosingWork* w = jd::closingWork(player);
     MatchPlayer* target = w->target;
-    // Shadow the carrier from his goal side.
-    const Vector3 at = target ? target->body.position : BALL_get().position;
-    const Vector3 goal = jd::ownGoal(player);
-    Vector3 spot;
-    GEOM_pointAtHeading(&at, 48.0f, MATH_atan2(goal.x - at.x, goal.z - at.z), &spot);
-    jd::steerTo(player, spot, w->sprint ? 7.0f : 5.0f);
+    jd::keepMarkingInstance(player);
+    jd::setMarkingParameters(player, w);
+    const Animation::MarkingInstance* marking = jd::markingOf(player);
+    if (!PLAYER_animController(player)) {
+        // Without animation he shadows the carrier from his goal side himself.
+        const Vector3 at = target ? target->body.position : BALL_get().position;
+        const Vector3 goal = jd::ownGoal(player);
+        Vector3 spot;
+        GEOM_pointAtHeading(&at, 48.0f, MATH_atan2(goal.x - at.x, goal.z - at.z), &spot);
+        jd::steerTo(player, spot, w->sprint ? 7.0f : 5.0f);
+    }
     if (player->subState > 1) return 0;
     switch (TACKLE_chooseClosingAction(player, target)) {
     case 0:
@@ -275,10 +380,11 @@ int TACKLE_updateClosingDown(MatchPlayer* player) {
                             w->carrierShooting != 0, false);
         break;
     case 1:
-        if (PLAYER_tryAvoidTackle(player, nullptr, false)) TACKLE_startPoke(player);
+        if ((!marking || marking->IsReady()) && PLAYER_tryAvoidTackle(player, nullptr, false))
+            TACKLE_startPoke(player);
         break;
     case 2:
-        TACKLE_startJostle(player, target);
+        if (!marking || marking->IsIdle()) TACKLE_startJostle(player, target);
         break;
     case 3:
         if (!TEAM_getBallReceiver(player->side)) TRAP_startStand(player, 0);
@@ -290,6 +396,9 @@ int TACKLE_updateClosingDown(MatchPlayer* player) {
 }
 
 void TACKLE_leaveClosingDown(MatchPlayer* player) {
+    if (const Animation::MarkingInstance* m = jd::markingOf(player))
+        if (Animation::PlayerController* c = PLAYER_animController(player))
+            c->Play(m->MakeSuccessor(), player->body.facing, 0.0f);
     const MatchPlayer* carrier = BALL_get().owner;
     if (carrier && carrier->lookPlayer == player)
         const_cast<MatchPlayer*>(carrier)->lookPlayer = nullptr;

@@ -9,12 +9,14 @@
 
 #include "anim/anim_services.h"
 #include "anim/bank/sequence.h"
+#include "anim/instances/marking_instance.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball_possession.h"
 #include "match/rules/body_contact.h"
 #include "match/rules/tests/rules_fixture.h"
 #include "platform/maths.h"
 #include "platform/mem/mem.h"
+#include "players/player_locomotion.h"
 #include "players/player_services.h"
 #include "players/set_play_states.h"
 #include "players/tackle/block.h"
@@ -359,6 +361,131 @@ TEST_F(TackleTest, BlockNeedsTheBallComingAtHim) {
         EXPECT_EQ(started, c.blocks) << c.what;
         EXPECT_EQ(AI::TACKLE_isBlocking(defender), c.blocks) << c.what;
     }
+}
+
+// The match a marking instance sees in the tests below: one opponent and the ball.
+struct MarkingScene {
+    bool hasOpponent = true;
+    Vector3 opponent{0.0f, 0.0f, 0.0f};
+    Vector3 ball{0.0f, 0.0f, 30.0f};
+    float toBall = 0.0f;
+};
+MarkingScene g_scene;
+
+constexpr Animation::MarkingWorld kTestWorld = {
+    [](int32_t, Vector3* position, Vector3* velocity, float* toBall) {
+        *position = g_scene.opponent;
+        *velocity = Vector3{0.0f, 0.0f, 0.0f};
+        *toBall = g_scene.toBall;
+        return g_scene.hasOpponent;
+    },
+    [](Vector3* position, Vector3* velocity) {
+        *position = g_scene.ball;
+        *velocity = Vector3{0.0f, 0.0f, 0.0f};
+    },
+    [](int32_t, const Vector3&, Vector3* out) {
+        *out = Vector3{0.0f, 0.0f, -2000.0f};
+    },
+};
+
+class MarkingInstanceTest : public TackleTest {
+  protected:
+    void SetUp() override {
+        TackleTest::SetUp();
+        AI::PLAYER_initMoveGroups();
+        Animation::SetMarkingWorld(&kTestWorld);
+        g_scene = MarkingScene{};
+    }
+    void TearDown() override {
+        held_.Release();
+        TackleTest::TearDown();
+    }
+    Animation::SequenceInstanceRef make(const Vector3& at, float facing) {
+        const AI::PlayerMoveGroups& g = AI::PLAYER_moveGroups();
+        Animation::SequenceInstanceRef handle = Animation::MakeInstance<Animation::MarkingInstance>(
+            int32_t(0), g.marking, g.phase, 0.0f, 0.0f, 0.0f, int32_t(1));
+        held_ = handle;
+        if (handle) {
+            marking()->SetParameters(220.0f, 3.2f, 3.2f, false);
+            handle->Place(at, facing);
+        }
+        return handle;
+    }
+    Animation::MarkingInstance* marking() {
+        return static_cast<Animation::MarkingInstance*>(held_.Get());
+    }
+    Animation::SequenceInstanceRef held_;
+};
+
+// The locomotion runs the marking group while the ball is near and the running group beyond 448.
+TEST_F(MarkingInstanceTest, MoveGroupByBallDistance) {
+    struct Case {
+        float ballZ;
+        bool marking;
+    } cases[] = {{300.0f, true}, {447.0f, true}, {449.0f, false}, {1200.0f, false}};
+    const AI::PlayerMoveGroups& g = AI::PLAYER_moveGroups();
+    ASSERT_NE(g.marking, nullptr);
+    ASSERT_NE(g.phase, nullptr);
+    for (const Case& c : cases) {
+        g_scene.ball = Vector3{0.0f, 0.0f, c.ballZ};
+        g_scene.opponent = Vector3{0.0f, 0.0f, c.ballZ - 20.0f};
+        ASSERT_TRUE(make(Vector3{0.0f, 0.0f, 0.0f}, 0.0f));
+        marking()->Advance(1.0f);
+        EXPECT_EQ(marking()->CurrentGroup(), c.marking ? g.marking : g.phase) << c.ballZ;
+        EXPECT_EQ(marking()->Kind(), Animation::KIND_MARKING);
+        held_.Release();
+    }
+}
+
+// The approach offset stays within an eighth of a turn and follows the opponent's turn to the
+// ball by at most 0.01 turn a tick.
+TEST_F(MarkingInstanceTest, ApproachOffsetIsBoundedAndFollowsSlowly) {
+    g_scene.opponent = Vector3{0.0f, 0.0f, 200.0f};
+    g_scene.ball = Vector3{0.0f, 0.0f, 230.0f};
+    g_scene.toBall = 0.0f;
+    ASSERT_TRUE(make(Vector3{0.0f, 0.0f, 0.0f}, 0.0f));
+    marking()->Advance(0.0f);
+    float last = marking()->ApproachOffset();
+    for (int t = 0; t < 60; ++t) {
+        // The opponent turns his ball line round to his left, and then back.
+        g_scene.toBall = t < 30 ? -0.01f * float(t) : -0.3f + 0.01f * float(t - 30);
+        marking()->Advance(1.0f);
+        const float now = marking()->ApproachOffset();
+        EXPECT_LE(std::fabs(now), 0.125f + 1e-6f) << t;
+        EXPECT_LE(std::fabs(now - last), 0.01f + 1e-6f) << t;
+        last = now;
+    }
+}
+
+// The approach point beside the opponent changes only when another is clearly (16 units) nearer.
+TEST_F(MarkingInstanceTest, ApproachPointChangesOnlyWhenClearlyNearer) {
+    g_scene.opponent = Vector3{0.0f, 0.0f, 500.0f};
+    g_scene.ball = Vector3{0.0f, 0.0f, 530.0f};
+    g_scene.toBall = 0.0f;
+    // A (to the opponent's +x side) is nearest.
+    ASSERT_TRUE(make(Vector3{200.0f, 0.0f, 500.0f}, 0.0f));
+    marking()->Advance(0.0f);
+    EXPECT_EQ(marking()->ApproachChoice(), Animation::MarkingInstance::APPROACH_A);
+    struct Step {
+        Vector3 at;
+        int choice;
+    } steps[] = {
+        // Ahead of the opponent, but A is still within 16 of C: no change.
+        {{40.0f, 0.0f, 540.0f}, Animation::MarkingInstance::APPROACH_A},
+        // Well ahead: C is clearly nearer.
+        {{0.0f, 0.0f, 700.0f}, Animation::MarkingInstance::APPROACH_C},
+        {{-200.0f, 0.0f, 500.0f}, Animation::MarkingInstance::APPROACH_B},
+    };
+    for (const Step& s : steps) {
+        marking()->SetPosition(s.at);
+        marking()->Advance(0.0f);
+        EXPECT_EQ(marking()->ApproachChoice(), s.choice) << s.at.x << "," << s.at.z;
+    }
+    // Without an opponent the choice is reset and the ball is the target.
+    g_scene.hasOpponent = false;
+    marking()->Advance(0.0f);
+    EXPECT_EQ(marking()->ApproachChoice(), Animation::MarkingInstance::APPROACH_NONE);
+    EXPECT_FLOAT_EQ(marking()->Target().z, 530.0f);
 }
 
 } // namespace

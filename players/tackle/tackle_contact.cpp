@@ -4,13 +4,16 @@
 
 #include "anim/bank/sequence.h"
 #include "anim/control/player_controller.h"
+#include "anim/instances/transition_clip.h"
 #include "match/ball.h"
 #include "match/ball_possession.h"
 #include "match/match_player.h"
 #include "match/pitch.h"
 #include "match/rules/body_contact.h"
+#include "match/situation.h"
 #include "platform/maths.h"
 #include "players/player_bodies.h"
+#include "players/player_injury.h"
 #include "players/player_services.h"
 #include "players/tackle/jostle.h"
 #include "players/tackle/tackle_common.h"
@@ -31,6 +34,7 @@ constexpr float kAvoidDistance = 48.0f;
 constexpr int kAvoidLookAhead = 9;
 constexpr float kAvoidCheckRange = 80.0f;
 constexpr float kSteerAhead = 144.0f;
+constexpr int kTurnLookAhead = 10;
 
 const char* const kFoulSide[4] = {
     "POOR_TACKLING_FOUL_SIDE_CHANCE", "AVERAGE_TACKLING_FOUL_SIDE_CHANCE",
@@ -91,6 +95,21 @@ Vector3 predictedPosition(const MatchPlayer* player, int ticks) {
 
 Vector3 lerp(const Vector3& a, const Vector3& b, float t) {
     return Vector3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+
+// Turns him back toward where the ball will be with a transition clip; false when none fits.
+bool turnBack(MatchPlayer* player, AI::ReactionWork* w) {
+    Animation::PlayerController* c = AI::PLAYER_animController(player);
+    if (!c) return false;
+    const float wanted = AI::PLAYER_getAngleToPoint(player, predictedBall(kTurnLookAhead));
+    Animation::SequenceInstanceRef clip = Animation::ChooseTransitionClip(
+        c, wanted, wanted, 5.0f, 0.0625f, 0.0625f, 0.0625f, 2.0f, 4.0f, 1.0f / 9.0f);
+    if (!clip) return false;
+    const float left = clip->TimeLeft();
+    c->Play(clip, player->body.facing, blendOf(clip->GetSequence()));
+    player->stateTimer = int(std::ceil(left));
+    w->clipEndTick = now() + int(std::ceil(left));
+    return true;
 }
 
 } // namespace tackle_contact_detail
@@ -306,17 +325,33 @@ int TACKLE_updateReaction(MatchPlayer* player) {
             break;
         }
         if (c) c->steeringEnabled = true;
-        // Facing the ball again is left to the play that follows.
-        tcd::setSub(player, w, 3);
+        tcd::setSub(player, w, tcd::turnBack(player, w) ? 2 : 3);
         break;
     case 2:
         PLAYER_setMoveTarget(player, BALL_get().position);
+        if (c) c->SetTargetPosition(BALL_get().position, 0);
+        if (!clipPlays) {
+            w->clipEndTick = 0;
+            tcd::setSub(player, w, 3);
+        }
         break;
     default:
         break;
     }
     if (player->subState != 3) return 0;
-    // Leaving.
+    // Leaving: a match situation may force an injury on him now.
+    int forced = 0;
+    if (SituationMode* situation = SITUATION_getActive())
+        forced = SITUATION_takeFutureInjury(situation, player, false);
+    if (forced > 0) {
+        w->contact.contactBone = 10;
+        w->contact.targetUnbalanced = 1;
+        w->contact.foulBone = 1;
+        w->contact.targetBalance = 4;
+        w->forcedInjurySeverity = forced;
+        w->mode = 1;
+        INJURY_apply(2, player, 0, forced, 0, true);
+    }
     if (player->role == 0) {
         PLAYER_setState(player, 13, false, 0, 0);
         return 0;

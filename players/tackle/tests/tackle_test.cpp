@@ -363,6 +363,35 @@ TEST_F(TackleTest, BlockNeedsTheBallComingAtHim) {
     }
 }
 
+// A reacting player reads the record from his own side, drops the ball, and ignores a second
+// challenge while he reacts to the first.
+TEST_F(TackleTest, ReactionTurnsTheRecordAndIgnoresASecondChallenge) {
+    MatchPlayer* player = man(0, 9);
+    MatchPlayer* opponent = man(1, 5);
+    place(player, 100.0f, 300.0f, 0.0f, 0.0f);
+    place(opponent, 100.0f, 330.0f, 0.5f, 0.0f);
+    AI::BALL_placeAt(Vector3{100.0f, 0.0f, 310.0f}, false);
+    AI::BALL_setOwner(player, false);
+    AI::TackleContact record{};
+    record.contactBone = 14;
+    record.challenger = player; // the record is written from his side
+    record.target = opponent;
+    record.challengerBalance = 2;
+    record.targetBalance = 1;
+    AI::TACKLE_startReaction(player, opponent, 1, &record);
+    ASSERT_EQ(player->state, 34);
+    const AI::ReactionWork& w = AI::TACKLE_recordOf(player)->work.reaction;
+    EXPECT_EQ(w.contact.challenger, opponent);
+    EXPECT_EQ(w.contact.target, player);
+    EXPECT_EQ(w.contact.targetBalance, 2);
+    EXPECT_EQ(w.contact.challengerBalance, 1);
+    EXPECT_EQ(AI::BALL_get().owner, nullptr);
+    EXPECT_EQ(w.mode, 1);
+    AI::TACKLE_startReaction(player, man(1, 6), 0, nullptr);
+    EXPECT_EQ(w.mode, 1);
+    EXPECT_EQ(w.opponent, opponent);
+}
+
 // The match a marking instance sees in the tests below: one opponent and the ball.
 struct MarkingScene {
     bool hasOpponent = true;

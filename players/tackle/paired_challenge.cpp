@@ -276,19 +276,33 @@ int TACKLE_updateBallWin(MatchPlayer* winner) {
             PLAYER_setState(winner, pcd::kActionState, true, w->endTick - now(), 0);
             break;
         }
-        const int ticks = w->endTick - now() > 1 ? w->endTick - now() : 1;
+        const int toEnd = w->endTick - now() > 1 ? w->endTick - now() : 1;
+        const Animation::SequenceTag* kickTag = w->sequence->FindTag(52);
+        const Animation::SequenceTag* gatherTag = w->sequence->FindTag(54);
+        if (!gatherTag) gatherTag = w->sequence->FindTag(55);
+        if (!w->ballMarker && !kickTag && gatherTag) {
+            // Taken into the hands.
+            BALL_setOwner(winner, true);
+            BALL_holdByOwner(winner);
+            PLAYER_setState(winner, 20, true, 0, 1);
+            TACKLE_postGather(winner);
+            break;
+        }
         if (w->ballMarker) {
-            BALL_kickToLanding(winner, w->ballPoint, ticks, 128);
-            BALL_setTouchKind(128);
+            const int frame = w->contactTag ? w->contactTag->Frame() : 0;
+            const int ticks = w->ballMarker->I32(8) - frame;
+            BALL_kickToLanding(winner, w->ballPoint, ticks > 1 ? ticks : 1, 128);
         } else {
-            // The ball is played on to where the clip ends and he runs on with it.
-            BALL_kickToLanding(winner, w->ballPoint, ticks, 128);
+            // Played on to where the clip ends (by the kick tag when it has one); he runs on
+            // with it.
+            BALL_kickToLanding(winner, w->ballPoint, toEnd, 128);
             BALL_setOwner(winner, false);
         }
+        BALL_setTouchKind(128);
         const int serial = kickSerial();
         if (TacklePlayerRecord* r = TACKLE_recordOf(winner)) r->lastTouchKickSerial = serial;
         if (TacklePlayerRecord* r = TACKLE_recordOf(w->opponent)) r->lastTouchKickSerial = serial;
-        if (w->ballMarker) TACKLE_postTackleWon(winner, w->opponent, 5, 0);
+        if (w->ballMarker || kickTag) TACKLE_postTackleWon(winner, w->opponent, 5, 0);
         break;
     }
     default:

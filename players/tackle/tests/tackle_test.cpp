@@ -392,6 +392,46 @@ TEST_F(TackleTest, ReactionTurnsTheRecordAndIgnoresASecondChallenge) {
     EXPECT_EQ(w.opponent, opponent);
 }
 
+// A paired challenge: the winning pair puts the challenger into the ball-winning state and the
+// dribbler down; the fouling pair puts both down and reports the foul to the referee.
+TEST_F(TackleTest, PairedChallengeWinsOrFouls) {
+    struct Case {
+        const char* clip;
+        const char* partner;
+        int challengerState;
+        bool foul;
+    } cases[] = {
+        {"JOSTLE_AGGR_TACKLE_RIGHT", "JOSTLE_AGGR_TACKLE_RIGHT_2", 32, false},
+        {"JOSTLE_AGGR_TACKLE_FOUL_RIGHT", "JOSTLE_AGGR_TACKLE_FOUL_RIGHT_2", 7, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* challenger = man(1, 5);
+        MatchPlayer* dribbler = man(0, 9);
+        place(dribbler, 100.0f, 300.0f, 0.0f, 6.0f);
+        place(challenger, 130.0f, 290.0f, 0.0f, 6.0f);
+        AI::BALL_placeAt(Vector3{100.0f, 0.0f, 330.0f}, false);
+        AI::BALL_setOwner(dribbler, false);
+        rules_test::gEvents.clear();
+        const Animation::Sequence* clip = tackle_common::findSequence(c.clip);
+        const Animation::Sequence* partner = tackle_common::findSequence(c.partner);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->GetVariant(1), partner) << c.clip; // the partner is the chain's second
+        ASSERT_TRUE(AI::TACKLE_playPairedChallenge(challenger, dribbler, clip, partner));
+        EXPECT_EQ(challenger->state, c.challengerState) << c.clip;
+        EXPECT_EQ(dribbler->state, 7) << c.clip;
+        EXPECT_TRUE(rules_test::posted(119) && rules_test::posted(120)) << c.clip;
+        EXPECT_EQ(rules_test::posted(59), c.foul) << c.clip;
+        if (c.foul) {
+            EXPECT_EQ(AI::REF_decision().offender, challenger) << c.clip;
+            EXPECT_EQ(AI::BALL_get().owner, nullptr) << c.clip;
+        } else {
+            EXPECT_EQ(AI::BALL_get().lastToucher, challenger) << c.clip;
+        }
+    }
+}
+
 // The match a marking instance sees in the tests below: one opponent and the ball.
 struct MarkingScene {
     bool hasOpponent = true;

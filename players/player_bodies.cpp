@@ -13,6 +13,7 @@
 #include "match/match_player.h"
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
+#include "players/tackle/tackle_match.h"
 #include "players/player_states.h"
 
 namespace player_bodies_detail {
@@ -88,6 +89,7 @@ void PLAYER_releaseAnimControllers() {
         pbd::g_links[i] = pbd::BodyLink{};
     }
     pbd::g_count = 0;
+    TACKLE_shutdownForMatch();
 }
 
 Animation::PlayerController* PLAYER_animController(const MatchPlayer* player) {

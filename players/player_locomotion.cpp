@@ -17,6 +17,7 @@
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/trap/trap_state.h"
+#include "players/tackle/tackle_match.h"
 
 namespace player_locomotion_detail {
 
@@ -82,6 +83,7 @@ void PLAYER_initMatchAnimation() {
     };
     Animation::ANIM_setDribbleHooks(&hooks);
     TRAP_initMatch();
+    TACKLE_initForMatch();
 }
 
 const PlayerMoveGroups& PLAYER_moveGroups() {

@@ -12,6 +12,10 @@
 #include "players/set_play_states.h"
 #include "players/stoppage_idle.h"
 #include "players/trap/trap_state.h"
+#include "players/tackle/jostle.h"
+#include "players/tackle/paired_challenge.h"
+#include "players/tackle/tackle_contact.h"
+#include "players/tackle/tackle_state.h"
 
 namespace AI {
 
@@ -77,15 +81,18 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 26 stoppage idle */ {STATE_stoppageIdle, STATE_stoppageIdleExit, NOLOOK | SOLID | NOIDLE},
     /* 27 ball control */ {&BALLCONTROL_tick, &BALLCONTROL_exit, NOLOOK | NOSTEER | NOIDLE},
     /* 28 trapping the ball */ {TRAP_tick, TRAP_exit, NOSTEER | NOIDLE | BALLLOOK},
-    /* 29 finishing a ball action */ {nullptr, nullptr, BUSY | NOLOOK | NOPICK | SOLID | NOIDLE},
+    /* 29 finishing a ball action */
+    {TACKLE_updateFollowThrough, nullptr, BUSY | NOLOOK | NOPICK | SOLID | NOIDLE},
     /* 30 reserved */ {nullptr, nullptr, 0},
-    /* 31 closing down */ {nullptr, nullptr, NOLOOK | RATE | SOLID | NOSTEER | NOIDLE},
-    /* 32 winning a paired challenge */ {nullptr, nullptr, BUSY | NOLOOK | NOFLAGGED},
+    /* 31 closing down */
+    {TACKLE_updateClosingDown, TACKLE_leaveClosingDown, NOLOOK | RATE | SOLID | NOSTEER | NOIDLE},
+    /* 32 winning a paired challenge */ {TACKLE_updateBallWin, nullptr, BUSY | NOLOOK | NOFLAGGED},
     /* 33 poke tackle */ {nullptr, nullptr, BUSY | NOLOOK | RATE | NOSTEER | NOFLAGGED},
-    /* 34 reacting to a challenge */ {nullptr, nullptr, BUSY | NOLOOK | RATE | NOSTEER},
+    /* 34 reacting to a challenge */
+    {TACKLE_updateReaction, nullptr, BUSY | NOLOOK | RATE | NOSTEER},
     /* 35 reserved */ {nullptr, nullptr, 0},
-    /* 36 tackling */ {nullptr, nullptr, BUSY | NOLOOK},
-    /* 37 jostling */ {nullptr, nullptr, NOLOOK | SOLID | NOSTEER},
+    /* 36 tackling */ {TACKLE_updateTackle, nullptr, BUSY | NOLOOK},
+    /* 37 jostling */ {TACKLE_updateJostle, TACKLE_leaveJostle, NOLOOK | SOLID | NOSTEER},
     /* 38 reserved */ {nullptr, nullptr, 0},
     /* 39 reserved */ {nullptr, nullptr, 0},
     /* 40 restart taker */ {SETPIECE_stateTaker, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},

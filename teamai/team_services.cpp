@@ -21,6 +21,7 @@
 #include "teamai/role_assignment.h"
 #include "teamai/sequence_data_sets.h"
 #include "teamai/squad_roles.h"
+#include "teamai/tackle_services.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
 #include "teamai/team_shape.h"
@@ -259,6 +260,7 @@ void TEAMAI_installHooks() {
         const ControllerRecord* record = CONTROL_getTeamController(n, team);
         return record ? int(record - CONTROL_get(0)) : -1;
     };
+    TEAM_installTackleHooks();
 }
 
 } // namespace AI

@@ -188,16 +188,17 @@ bool PLAYER_hasContestOpponent(const MatchPlayer* player) {
     return ncd::inControlOrTrap(player) && BALLCONTROL_block(player)->contestOpponent != nullptr;
 }
 
-void PLAYER_setContest(MatchPlayer* player, bool on, float value, MatchPlayer* opponent) {
+bool PLAYER_setContest(MatchPlayer* player, bool on, float value, MatchPlayer* opponent) {
     Animation::PlayerController* c = PLAYER_animController(player);
     Animation::SequenceInstanceRef d =
         c ? c->GetDribbleInstance() : Animation::SequenceInstanceRef();
-    if (!d) return;
+    if (!d) return false;
     BallControlBlock* b = BALLCONTROL_block(player);
     b->shieldOpponent = opponent;
     static_cast<Animation::DribbleInstance*>(d.Get())->SetShielding(on, opponent);
     b->inContest = on;
     b->shieldValue = value;
+    return true;
 }
 
 bool PLAYER_isPlayingDribbleTouch(const MatchPlayer* player) {

@@ -40,7 +40,7 @@ bool PLAYER_winsContest(MatchPlayer* player);
 bool PLAYER_yieldToEarlierContact(MatchPlayer* player, int tick);
 bool PLAYER_hasContestOpponent(const MatchPlayer* player);
 // Only while his controller plays a dribble: the dribble shields against the opponent.
-void PLAYER_setContest(MatchPlayer* player, bool on, float value, MatchPlayer* opponent);
+bool PLAYER_setContest(MatchPlayer* player, bool on, float value, MatchPlayer* opponent);
 bool PLAYER_isPlayingDribbleTouch(const MatchPlayer* player);
 
 } // namespace AI

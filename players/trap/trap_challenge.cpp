@@ -30,21 +30,21 @@ float absf(float v) {
 
 namespace AI {
 
-namespace tcd = trap_challenge_detail;
+namespace trcd = trap_challenge_detail;
 
 bool TRAP_challengeFits(const ChallengeView& v) {
     if (v.receiverBusy) return false;
-    if (v.speed > tcd::kSlowPair && v.receiverSpeed > tcd::kSlowPair) return false;
-    if (v.ballHeight < tcd::kHighBall) return false;
+    if (v.speed > trcd::kSlowPair && v.receiverSpeed > trcd::kSlowPair) return false;
+    if (v.ballHeight < trcd::kHighBall) return false;
     if (!v.receiverInBallControl &&
-        (v.runTargetGap > tcd::kNear || v.nearestToTarget > tcd::kAtTarget))
+        (v.runTargetGap > trcd::kNear || v.nearestToTarget > trcd::kAtTarget))
         return false;
-    if (v.pairGap > tcd::kNear || v.contactToMidpoint > tcd::kNear) return false;
-    return v.ticksToContact >= tcd::kLeadTicks;
+    if (v.pairGap > trcd::kNear || v.contactToMidpoint > trcd::kNear) return false;
+    return v.ticksToContact >= trcd::kLeadTicks;
 }
 
 void TRAP_startChallenge(MatchPlayer* player, MatchPlayer* opponent, int contactTick, bool wins) {
-    const int eventTick = contactTick - tcd::kEventBefore;
+    const int eventTick = contactTick - trcd::kEventBefore;
     MatchPlayer* pair[2] = {player, opponent};
     for (int i = 0; i < 2; ++i) {
         MatchPlayer* p = pair[i];
@@ -66,7 +66,7 @@ MatchPlayer* TRAP_resolveChallenge(MatchPlayer* player) {
     MatchPlayer* opponent = b ? b->contestOpponent : nullptr;
     if (!opponent) return nullptr;
     const float toOpponent = PLAYER_getAngleToPoint(player, opponent->body.position);
-    const bool faces = tcd::absf(GEOM_wrapTurns(player->body.facing - toOpponent)) < 0.25f;
+    const bool faces = trcd::absf(GEOM_wrapTurns(player->body.facing - toOpponent)) < 0.25f;
     MatchPlayer* header = faces ? opponent : player;
     MatchPlayer* other = faces ? player : opponent;
     CONTACT_startTwoPlayerHeader(header, other, 96.0f);
@@ -88,14 +88,14 @@ bool CONTACT_startTwoPlayerHeader(MatchPlayer* player, MatchPlayer* opponent, fl
     const float facing = GEOM_wrapTurns(toOpponent + CONTACT_contestFacingCorrection(r));
     // The root 25 from the opponent, on the line toward him.
     const Vector3& o = opponent->body.position;
-    const Vector3 root = {o.x - tcd::kHeaderSpacing * MATH_sin(toOpponent), 0.0f,
-                          o.z - tcd::kHeaderSpacing * MATH_cos(toOpponent)};
+    const Vector3 root = {o.x - trcd::kHeaderSpacing * MATH_sin(toOpponent), 0.0f,
+                          o.z - trcd::kHeaderSpacing * MATH_cos(toOpponent)};
     const Animation::SequenceTag* fall = nullptr;
     const bool falls = record.sequence->GetFallTag(&fall);
     const int frame = falls ? fall->Frame() : record.contactTag ? record.contactTag->Frame() : 0;
     if (Animation::PlayerController* c = PLAYER_animController(player)) {
         c->PlayClip(static_cast<const Animation::ClipSequence*>(record.sequence), facing, 1.0f,
-                    0.0f, tcd::kHeaderBlend, false);
+                    0.0f, trcd::kHeaderBlend, false);
         if (frame > 0)
             c->SetMoveOverTime(root.x - player->body.position.x, root.z - player->body.position.z,
                                float(frame), false);

@@ -205,7 +205,7 @@ bool liveRequestWith(void* c, const char*) {
 
 namespace AI {
 
-namespace tsd = trap_state_detail;
+namespace trsd = trap_state_detail;
 
 void TRAP_initMatch() {
     LoadTrapAnimations();
@@ -222,9 +222,9 @@ void TRAP_initMatch() {
 void LoadTrapAnimations() {
     Animation::SequenceBank* bank = Animation::MainBank();
     for (int i = 0; i < TRAP_RECORDS; ++i)
-        Animation::BuildContactRecordByName(bank, tsd::kNames[i].name, &tsd::g_records[i],
-                                            tsd::kNames[i].partner);
-    for (const char* n : tsd::kFromGround)
+        Animation::BuildContactRecordByName(bank, trsd::kNames[i].name, &trsd::g_records[i],
+                                            trsd::kNames[i].partner);
+    for (const char* n : trsd::kFromGround)
         if (Animation::ContactRecord* r = const_cast<Animation::ContactRecord*>(TRAP_record(n)))
             r->minBallHeight = 0.0f;
 }
@@ -232,23 +232,23 @@ void LoadTrapAnimations() {
 const Animation::ContactRecord* TRAP_record(const char* name) {
     if (!name) return nullptr;
     for (int i = 0; i < TRAP_RECORDS; ++i)
-        if (std::strcmp(tsd::kNames[i].name, name) == 0) return &tsd::g_records[i];
+        if (std::strcmp(trsd::kNames[i].name, name) == 0) return &trsd::g_records[i];
     return nullptr;
 }
 
 const char* TRAP_recordName(int i) {
-    return i >= 0 && i < TRAP_RECORDS ? tsd::kNames[i].name : nullptr;
+    return i >= 0 && i < TRAP_RECORDS ? trsd::kNames[i].name : nullptr;
 }
 
 void TRAP_resetAll() {
-    for (TrapBlock& b : tsd::g_blocks)
+    for (TrapBlock& b : trsd::g_blocks)
         b = TrapBlock{};
 }
 
 TrapBlock* TRAP_block(const MatchPlayer* player) {
     if (!player) return nullptr;
     TrapBlock* free = nullptr;
-    for (TrapBlock& b : tsd::g_blocks) {
+    for (TrapBlock& b : trsd::g_blocks) {
         if (b.player == player) return &b;
         if (!b.player && !free) free = &b;
     }
@@ -274,7 +274,7 @@ void TRAP_enter(MatchPlayer* player) {
         PLAYER_setState(player, 28, false, 0, 0);
         if (kept.player == player && (player->previousState == 27)) *b = kept;
     }
-    b->startTick = tsd::tickNow();
+    b->startTick = trsd::tickNow();
     b->nextEventTick = 0;
     BallState& ball = BALL_get();
     if (!ball.lastToucher) ball.lastToucher = player;
@@ -300,17 +300,17 @@ void TRAP_startStand(MatchPlayer* player, int ticksToArrival) {
     player->subState = TRAP_SUB_RECEIVING;
     b->ballSerial = BALL_get().flightSerial;
     TRAP_shareTouch(player, false);
-    b->arrivalTick = tsd::tickNow() + ticksToArrival;
-    b->nextEventTick = tsd::tickNow();
+    b->arrivalTick = trsd::tickNow() + ticksToArrival;
+    b->nextEventTick = trsd::tickNow();
     b->dribbleDirection = player->body.facing;
 }
 
 void TRAP_setWantedDirection(MatchPlayer* player, float direction) {
     TrapBlock* b = TRAP_block(player);
     if (!b || player->state != 28 || b->touchLocked) return;
-    const int now = tsd::tickNow();
+    const int now = trsd::tickNow();
     if (player->controller && b->directionalTouch && now - b->wantedTick <= 3 &&
-        tsd::absf(GEOM_wrapTurns(direction - b->wantedDirection)) > 0.25f)
+        trsd::absf(GEOM_wrapTurns(direction - b->wantedDirection)) > 0.25f)
         return;
     b->wantedDirection = direction;
     b->directionalTouch = 1;
@@ -350,8 +350,8 @@ bool TRAP_tryRecord(MatchPlayer* player, const Animation::ContactRecord* record,
     ReachResult now, later;
     if (!CONTACT_reachTest(player, a, false, &now, 0)) return false;
     if (CONTACT_reachTest(player, a, false, &later, 1) &&
-        tsd::absf(later.turn) < tsd::absf(now.turn) &&
-        tsd::absf(later.speedChange) < tsd::absf(now.speedChange) && b->waitingRecord != record) {
+        trsd::absf(later.turn) < trsd::absf(now.turn) &&
+        trsd::absf(later.speedChange) < trsd::absf(now.speedChange) && b->waitingRecord != record) {
         // A tick later fits better: wait for it.
         b->waitingRecord = record;
         return false;
@@ -378,15 +378,15 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
     Vector3 ball;
     BALL_getPredictedPos(frame, true, &ball);
     const float ref =
-        CONTACT_referenceHeading(*record, player->body.position, tsd::travelOf(player), ball);
-    const Vector3 contact = tsd::along(ball, -Animation::ContactTagDistance(tag),
+        CONTACT_referenceHeading(*record, player->body.position, trsd::travelOf(player), ball);
+    const Vector3 contact = trsd::along(ball, -Animation::ContactTagDistance(tag),
                                        GEOM_wrapTurns(ref + Animation::ContactTagDirection(tag)));
     Animation::SequenceInstanceRef handle = Animation::MakeInstance<Animation::TrapInstance>(
-        Animation::SequenceInstanceRef(), clip, &tsd::touched, player, false);
+        Animation::SequenceInstanceRef(), clip, &trsd::touched, player, false);
     if (!handle) return false;
     auto* trap = static_cast<Animation::TrapInstance*>(handle.Get());
     trap->PlaceAndStop(player->body.position, ref);
-    const int now = tsd::tickNow();
+    const int now = trsd::tickNow();
     b->nextEventTick = now + frame;
     b->waitingRecord = nullptr;
     b->trapContactStarted = 1;
@@ -395,8 +395,8 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
     BALL_setNextContact(player, now + frame, ball);
     if (controller) {
         const float blend = float(seq->OwnMotionEntry().blendTime);
-        controller->Play(handle, ref, blend > 0.0f ? blend : tsd::kTrapBlend, &tsd::trapEnded,
-                         tsd::userOf(player));
+        controller->Play(handle, ref, blend > 0.0f ? blend : trsd::kTrapBlend, &trsd::trapEnded,
+                         trsd::userOf(player));
         if (frame > 0)
             controller->SetMoveOverTime(contact.x - player->body.position.x,
                                         contact.z - player->body.position.z, float(frame), false);
@@ -410,14 +410,14 @@ bool TRAP_choose(MatchPlayer* player) {
     if (!b) return false;
     const BallState& ball = BALL_get();
     Vector3 ahead;
-    BALL_getPredictedPos(int(tsd::kLookAhead), true, &ahead);
+    BALL_getPredictedPos(int(trsd::kLookAhead), true, &ahead);
     TrapSituation s = {};
     const PlayerBody& body = player->body;
     s.speed = body.speed;
     s.ballDistance = GEOM_groundDistance(ahead, body.position);
     s.ballHeight = ahead.y;
     s.ballSpeed = MATH_sqrt(ball.velocity.x * ball.velocity.x + ball.velocity.z * ball.velocity.z);
-    const float travel = tsd::travelOf(player);
+    const float travel = trsd::travelOf(player);
     s.facingClass = CONTACT_facingClass(body.facing, travel);
     CONTACT_incomingSide(ball.heading, s.ballSpeed, travel, s.speed, &s.side, &s.lean);
     s.directionalTouch = b->directionalTouch != 0;
@@ -428,13 +428,13 @@ bool TRAP_choose(MatchPlayer* player) {
                                    PLAYER_getClassSetting("TRAP_FTSTAR_RATE", controlClass),
                                    b->winFlag != 0, b->contestOpponent != nullptr);
     const float bearing = GEOM_wrapTurns(PLAYER_getAngleToPoint(player, ahead) - body.facing);
-    s.ballInFront = tsd::absf(bearing) <= 0.3056f;
-    s.overheadWanted = tsd::absf(GEOM_wrapTurns(ball.heading - body.facing)) <= 0.125f &&
+    s.ballInFront = trsd::absf(bearing) <= 0.3056f;
+    s.overheadWanted = trsd::absf(GEOM_wrapTurns(ball.heading - body.facing)) <= 0.125f &&
                        ahead.y >= 8.0f && s.ballSpeed >= s.speed;
     s.overheadFromLeft = bearing > 0.0f;
     s.fakeShot = b->fakeShotInTrap != 0;
-    tsd::LiveTrap live = {player};
-    const TrapTrier t = {tsd::liveName, tsd::liveRequest, tsd::liveAerial, tsd::liveRequestWith,
+    trsd::LiveTrap live = {player};
+    const TrapTrier t = {trsd::liveName, trsd::liveRequest, trsd::liveAerial, trsd::liveRequestWith,
                          &live};
     return TRAP_chooseLadder(s, t);
 }
@@ -443,7 +443,7 @@ namespace {
 
 // Moves toward where the ball will be when it arrives.
 void receive(MatchPlayer* player, TrapBlock* b) {
-    const int r = b->arrivalTick - tsd::tickNow();
+    const int r = b->arrivalTick - trsd::tickNow();
     Vector3 target;
     BALL_getPredictedPos(r > 0 ? r : 0, true, &target);
     target.y = 0.0f;
@@ -462,14 +462,14 @@ void receive(MatchPlayer* player, TrapBlock* b) {
 int TRAP_tick(MatchPlayer* player) {
     TrapBlock* b = TRAP_block(player);
     if (!b) return 0;
-    const int now = tsd::tickNow();
+    const int now = trsd::tickNow();
     if (!b->trapContactStarted && !BALLCONTROL_isValid(player)) {
         // A new kick of the ball: the receiver waits for it again only when it is his own loose
         // touch, else he lets it go.
         const BallState& ball = BALL_get();
         if ((ball.owner == player || ball.previousOwner == player) &&
-            tsd::absf(ball.velocity.y) < 8.0f) {
-            TRAP_startStand(player, tsd::kStandTicks);
+            trsd::absf(ball.velocity.y) < 8.0f) {
+            TRAP_startStand(player, trsd::kStandTicks);
         } else {
             BALLCONTROL_leave(player, 1);
         }

@@ -10,6 +10,7 @@
 #include "match/match_stats.h"
 #include "match/pitch.h"
 #include "players/player_services.h"
+#include "players/tackle/tackle_state.h"
 #include "system/game_maths.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
@@ -279,6 +280,11 @@ bool CPU_shouldAttemptTackle(MatchPlayer* player, MatchPlayer* target, bool cpuO
     default:
         return false;
     }
+}
+
+bool CPU_shouldAttemptTackle(MatchPlayer* player, MatchPlayer* target, bool cpuOnly) {
+    return CPU_shouldAttemptTackle(player, target, cpuOnly,
+                                   PLAYER_getTackleSituation(player, target));
 }
 
 // ---- Accessors ----

@@ -56,6 +56,8 @@ void POSITIONING_passLeadAdjust(const MatchPlayer* player, Vector3* target, floa
 // CPU tackle attempts. The tackle situation (0 free to tackle, 1 risky, 2 from behind) is the
 // player states' judgement of the moment.
 bool CPU_shouldAttemptTackle(MatchPlayer* player, MatchPlayer* target, bool cpuOnly, int situation);
+// The same with the situation the player states judge for the pair now.
+bool CPU_shouldAttemptTackle(MatchPlayer* player, MatchPlayer* target, bool cpuOnly);
 bool CPU_rollTackleChance(MatchPlayer* player, MatchPlayer* target);
 void CPU_resetTackleClock();
 

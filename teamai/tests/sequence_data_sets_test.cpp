@@ -60,7 +60,8 @@ TEST_F(SequenceDataSetTest, DefaultBankListsEachCategoryBySpeed) {
     } cases[] = {
         {AI::SEQSET_MARKING_TURNS, {"MARK_TURN_90R", "MARK_TURN_90L", "MARK_JOG_TURN_180"}},
         {AI::SEQSET_RUN_TURNS, {"RUN_TURN_90L", "RUN_TURN_45R"}},
-        {AI::SEQSET_BLOCKS, {"BLOCK_STAND", "BLOCK_SLIDE_R"}},
+        {AI::SEQSET_BLOCKS,
+         {"BLOCK_STAND", "BLOCK_SLIDE_R", "BLOCK_STAND_SHOT", "BLOCK_SLIDE_L", "BLOCK_JUMP_WALL"}},
     };
     for (const Case& c : cases) {
         SequenceDataSet* set = AI::SEQSET_create(c.id, bank);

@@ -1,4 +1,5 @@
 #include "teamai/cpu/judge/pressure.h"
+#include "players/tackle/tackle_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -207,8 +208,8 @@ bool CPU_tryTacticalFoul() {
         return false;
     if (!go || !prd::facesBall(D)) return false;
     prd::g_lastFoulTick = ms.tick;
-    // The tackle state takes its target (side * 11 + roster place) as its first value.
-    PLAYER_setState(D, 36, true, O->side * TEAM_MAX_PLAYERS + O->rosterIndex, 0);
+    // O becomes his challenge target and he goes into the tackle at once (a slide).
+    TACKLE_startTackle(D, O, 0);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "match/ball_path.h"
 #include "match/match_setup.h"
 #include "match/match_stats.h"
+#include "players/player_services.h"
 #include "teamai/cpu/dribble/cpu_dribble.h"
 #include "teamai/cpu/judge/pressure.h"
 #include "teamai/cpu/keeper/save_decision.h"
@@ -187,7 +188,8 @@ class TacticalFoulTest : public cpu_test::CpuFixture {
             AI::CPU_survey(); // the predicted ball refreshes per tick
             if (AI::CPU_tryTacticalFoul()) {
                 ++fouls;
-                EXPECT_EQ(defender_->state, 36);
+                // Without tackle clips in this fixture the tackle ends as it starts.
+                EXPECT_TRUE(defender_->state == 36 || AI::PLAYER_getPreviousState(defender_) == 36);
             }
         }
         return fouls;

@@ -1,0 +1,645 @@
+#include "players/tackle/jostle.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/bank/contact_record.h"
+#include "anim/bank/sequence.h"
+#include "anim/control/player_controller.h"
+#include "anim/instances/marking_instance.h"
+#include "match/ball.h"
+#include "match/ball_possession.h"
+#include "match/difficulty.h"
+#include "match/kick_launch.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "match/match_stats.h"
+#include "match/pitch.h"
+#include "platform/maths.h"
+#include "players/player_bodies.h"
+#include "players/player_locomotion.h"
+#include "players/set_play_states.h"
+#include "players/player_services.h"
+#include "players/tackle/block.h"
+#include "players/tackle/paired_challenge.h"
+#include "players/tackle/poke.h"
+#include "players/tackle/tackle_common.h"
+#include "players/tackle/tackle_contact.h"
+#include "players/tackle/tackle_outside.h"
+#include "players/tackle/tackle_records.h"
+#include "system/game_maths.h"
+#include "system/game_random.h"
+
+namespace jostle_detail {
+
+using AI::MatchPlayer;
+using namespace tackle_common;
+
+constexpr int kClosingState = 31;
+constexpr int kJostleState = 37;
+constexpr int kWinState = 32;
+constexpr int kFollowState = 29;
+constexpr int kFallState = 7;
+constexpr int kActionState = 6;
+constexpr float kMeterStart = 0.375f;
+constexpr float kMeterFloor = 0.125f;
+constexpr float kJostleReach = 62.0f;
+constexpr float kJostleOffsetDistance = 32.0f;
+constexpr float kGoalSidePoint = 198.0f;
+constexpr int kHumanJostleBase = 100;
+constexpr int kJostleBaseTicks = 30;
+constexpr int kDiveRequestTicks = 25;
+constexpr int kAggressiveCards = 3;
+constexpr int kAggressiveCardsAndFouls = 7;
+constexpr float kSteerAhead = 160.0f;
+
+AI::JostleNotice g_notice;
+
+AI::JostleWork* jostleWork(const MatchPlayer* p) {
+    AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(p);
+    return r ? &r->work.jostle : nullptr;
+}
+AI::ClosingWork* closingWork(const MatchPlayer* p) {
+    AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(p);
+    return r ? &r->work.closing : nullptr;
+}
+
+bool isHuman(const MatchPlayer* p) {
+    return p->controller != nullptr;
+}
+
+int tackling(const MatchPlayer* p) {
+    return AI::PLAYER_getAttribute(p, AI::ATTR_TACKLING, false);
+}
+
+// The signed angle of the jostler seen from the opponent, against the opponent's ball line.
+float sideAngle(const MatchPlayer* player, const MatchPlayer* opponent) {
+    return wrap(AI::PLAYER_getAngleToPlayer(opponent, player) -
+                AI::PLAYER_getAngleToBall(opponent));
+}
+
+// The centre of the goal the player defends.
+Vector3 ownGoal(const MatchPlayer* p) {
+    const float sign = AI::MATCH_team(p->side).direction == 1 ? -1.0f : 1.0f;
+    return Vector3{0.0f, 0.0f, sign * AI::FIELD_get().halfLength};
+}
+
+void steerTo(MatchPlayer* p, const Vector3& point, float speed) {
+    AI::PLAYER_setMoveTarget(p, point);
+    p->body.moveTargetActive = 1;
+    p->body.desiredSpeed = speed;
+    if (Animation::PlayerController* c = AI::PLAYER_animController(p)) {
+        c->SetTargetPosition(point, 0);
+        c->SetDesiredSpeed(speed);
+    }
+}
+
+// The automatic tackle: the jostler takes the ball and the dribbler goes down.
+void autoTackle(MatchPlayer* player, MatchPlayer* opponent, AI::JostleWork* w) {
+    AI::BALL_loseOwner(opponent);
+    AI::BALL_setOwner(player, false);
+    const float facing = AI::PLAYER_getAngleToBall(opponent);
+    const Animation::Sequence* own = findSequence("JOSTLE_AUTO_TACKLE_RIGHT_EVEN");
+    const Animation::Sequence* fall = findSequence("JOSTLE_AUTO_TACKLE_RIGHT_EVEN_2");
+    playClip(player, own, facing, 8.0f, w->side > 0);
+    AI::PLAYER_setState(opponent, kFallState, true, int(std::ceil(durationOf(fall))), 0);
+    playClip(opponent, fall, facing, 8.0f, w->side > 0);
+    player->subState = 1;
+    w->autoEndTick = now() + int(std::ceil(durationOf(own)));
+}
+
+// ---- The marking instance of a closing-down defender ----
+
+constexpr float kMarkingDistance = 220.0f;
+constexpr float kMarkingBlend = 8.0f;
+constexpr float kClassApproach[4] = {3.0f, 3.2f, 3.33f, 3.5f};
+
+Animation::MarkingInstance* markingOf(const MatchPlayer* p) {
+    const Animation::PlayerController* c = AI::PLAYER_animController(p);
+    Animation::SequenceInstance* i = c ? c->Current().Get() : nullptr;
+    return i && i->Kind() == Animation::KIND_MARKING ? static_cast<Animation::MarkingInstance*>(i)
+                                                     : nullptr;
+}
+
+MatchPlayer* playerOfSlot(int32_t slot) {
+    if (slot < 0 || slot >= 22) return nullptr;
+    const AI::TeamRecord& team = AI::MATCH_team(slot / 11);
+    return slot % 11 < team.count ? team.players[slot % 11] : nullptr;
+}
+
+bool markingOpponent(int32_t user, Vector3* position, Vector3* velocity, float* toBall) {
+    const MatchPlayer* p = playerOfSlot(user);
+    const AI::ClosingWork* w = p && p->state == kClosingState ? closingWork(p) : nullptr;
+    const MatchPlayer* o = w ? w->target : nullptr;
+    if (!o) return false;
+    *position = o->body.position;
+    *velocity = o->body.velocity;
+    *toBall = AI::PLAYER_getAngleToBall(o);
+    return true;
+}
+
+void markingBall(Vector3* position, Vector3* velocity) {
+    const AI::BallState& ball = AI::BALL_get();
+    *position = ball.position;
+    *velocity = ball.velocity;
+}
+
+void markingGoalMouth(int32_t user, const Vector3& ball, Vector3* out) {
+    const MatchPlayer* p = playerOfSlot(user);
+    const int ownEnd = p && AI::MATCH_team(p->side).direction == 1 ? 0 : 1;
+    AI::FIELD_clampToGoalMouth(ball, ownEnd, out);
+}
+
+constexpr Animation::MarkingWorld kMarkingWorld = {&markingOpponent, &markingBall,
+                                                   &markingGoalMouth};
+
+// A marking instance plays unless a clip of his own is running.
+void keepMarkingInstance(MatchPlayer* p) {
+    Animation::PlayerController* c = AI::PLAYER_animController(p);
+    if (!c || markingOf(p)) return;
+    const Animation::Sequence* s = c->GetCurrentSequence();
+    if (s && s->TypeCode() == 1 && s->Column() != 15 && c->TimeLeft() > 0.0f) {
+        p->subState = 1;
+        return;
+    }
+    p->subState = 0;
+    const AI::PlayerMoveGroups& groups = AI::PLAYER_moveGroups();
+    Animation::SequenceInstanceRef handle = Animation::MakeInstance<Animation::MarkingInstance>(
+        int32_t(AI::PLAYER_pitchSlot(p)), groups.marking, groups.phase,
+        wrap(travelDirection(p) - p->body.facing), speedOf(p), c->GetPhase(),
+        int32_t(AI::PLAYER_getAttributeClass(p, AI::ATTR_MARKING)));
+    if (handle) c->Play(handle, p->body.facing, kMarkingBlend);
+}
+
+void setMarkingParameters(MatchPlayer* p, const AI::ClosingWork* w) {
+    Animation::MarkingInstance* m = markingOf(p);
+    if (!m) return;
+    int cls = AI::PLAYER_getAttributeClass(p, AI::ATTR_MARKING);
+    cls = cls < 0 ? 0 : (cls > 3 ? 3 : cls);
+    float a = kClassApproach[cls], s = a;
+    if (!sideHasHumans(p->side)) {
+        const float scale = float(AI::DIFFICULTY_getValue(10, p->side)) / 100.0f;
+        a *= scale;
+        s *= scale;
+        if (a < 2.0f) a = 2.0f;
+    }
+    if (w->sprint) a = s = 5.0f;
+    if (w->allOut) a = s = 7.0f;
+    if (s < 1.5f) s = 1.5f;
+    if (a < 1.5f) a = 1.5f;
+    m->SetParameters(kMarkingDistance, a, s, w->sprint || w->allOut);
+}
+
+} // namespace jostle_detail
+
+namespace AI {
+
+namespace jd = jostle_detail;
+using namespace tackle_common;
+
+const JostleNotice& TACKLE_jostleNotice() {
+    return jd::g_notice;
+}
+
+void TACKLE_initJostling() {
+    std::memset(static_cast<void*>(&jd::g_notice), 0, sizeof(jd::g_notice));
+    Animation::SetMarkingWorld(&jd::kMarkingWorld);
+}
+
+void TACKLE_shutdownJostling() {
+    std::memset(static_cast<void*>(&jd::g_notice), 0, sizeof(jd::g_notice));
+    Animation::SetMarkingWorld(nullptr);
+}
+
+void TACKLE_noticeDribbleTouch(int ticks, const Vector3& touchPoint, float /*extra*/) {
+    const BallState& ball = BALL_get();
+    if (!ball.lastToucher) return;
+    jd::g_notice.touchTick = now() + ticks;
+    jd::g_notice.ballAtNotice = ball.position;
+    jd::g_notice.turnPending = 0;
+    jd::g_notice.touchPoint = touchPoint;
+    jd::g_notice.touchDirection =
+        MATH_atan2(touchPoint.x - ball.position.x, touchPoint.z - ball.position.z);
+    const int side = 1 - ball.lastToucher->side;
+    for (int i = 0; i < teamCount(side); ++i)
+        if (Animation::MarkingInstance* m = jd::markingOf(teamPlayer(side, i)))
+            m->SetOpponentTouch(ticks, touchPoint);
+}
+
+void TACKLE_noticeDribbleTurn(int ticks) {
+    const MatchPlayer* toucher = BALL_get().lastToucher;
+    if (!toucher) return;
+    jd::g_notice.turnPending = 1;
+    jd::g_notice.turnTick = now() + ticks;
+    jd::g_notice.turnDirection = travelDirection(toucher);
+    const int side = 1 - toucher->side;
+    for (int i = 0; i < teamCount(side); ++i)
+        if (Animation::MarkingInstance* m = jd::markingOf(teamPlayer(side, i)))
+            m->NotifyOpponentTouch(ticks, jd::g_notice.turnDirection);
+}
+
+void TACKLE_noticeTurnToJostlers(int ticks) {
+    const MatchPlayer* toucher = BALL_get().lastToucher;
+    if (!toucher) return;
+    const int side = 1 - toucher->side;
+    for (int i = 0; i < teamCount(side); ++i) {
+        MatchPlayer* p = teamPlayer(side, i);
+        if (p && p->state == jd::kJostleState) TACKLE_enterClosingDownWithTurn(p, ticks);
+    }
+}
+
+bool TACKLE_jostlePauseOver() {
+    return jd::g_notice.touchTick < now();
+}
+
+bool TACKLE_noTeammateChallenging(const MatchPlayer* player) {
+    for (int i = 0; i < teamCount(player->side); ++i) {
+        const MatchPlayer* p = teamPlayer(player->side, i);
+        if (p && p != player && (p->state == jd::kJostleState || p->state == jd::kWinState))
+            return false;
+    }
+    return true;
+}
+
+// ---- State 31 ----
+
+void TACKLE_startClosingDown(MatchPlayer* player) {
+    if (!player || player->state == jd::kClosingState) return;
+    PLAYER_setState(player, jd::kClosingState, false, 0, 0);
+    TACKLE_clearWork(player);
+    TACKLE_updateClosingDown(player);
+}
+
+void TACKLE_enterClosingDownWithTurn(MatchPlayer* player, int /*ticks*/) {
+    PLAYER_setState(player, jd::kClosingState, false, 0, 0);
+    TACKLE_clearWork(player);
+}
+
+bool TACKLE_isShootingPast(const MatchPlayer* carrier, const MatchPlayer* defender) {
+    const float g = PLAYER_getAngleToPoint(carrier, jd::ownGoal(defender));
+    const float b = PLAYER_getAngleToBall(carrier);
+    const float t = PLAYER_getAngleToPlayer(carrier, defender);
+    const float limit = 1.0f / 12.0f;
+    if (std::fabs(wrap(g - b)) > limit || std::fabs(wrap(b - t)) > limit ||
+        std::fabs(wrap(g - t)) > limit)
+        return false;
+    const Animation::PlayerController* c = PLAYER_animController(carrier);
+    const Animation::Sequence* s = c ? c->GetCurrentSequence() : nullptr;
+    if (!s || s->TypeCode() != 1) return false;
+    const float played = c->GetCurrentTime();
+    if (played <= 4.0f || played >= 8.0f) return false;
+    return (s->Name() && std::strcmp(s->Name(), "FAKESHOT_FWD") == 0) || (s->Flags() & 0x800u);
+}
+
+bool TACKLE_refreshClosingDown(MatchPlayer* player) {
+    ClosingWork* w = jd::closingWork(player);
+    const BallState& ball = BALL_get();
+    if (!w || player->state != jd::kClosingState) return false;
+    if (!ball.lastToucher || ball.lastToucher->side == player->side) return false;
+    if (ball.owner && ball.owner->side == player->side) return false;
+    w->carrierPlansContact = PLAYER_hasContactPlanned(ball.lastToucher) ? 1 : 0;
+    w->carrierShooting = TACKLE_isShootingPast(ball.lastToucher, player) ? 1 : 0;
+    w->target = ball.owner;
+    w->sprint = 0;
+    w->allOut = 0;
+    if (jd::isHuman(player)) return (ball.flags & BALLF_HELD) == 0 && PLAYER_canStartTackle(player);
+    // Computer pressing: away from the marking line he sprints; the tactical AI's defensive
+    // task keeps him at it.
+    if (const Animation::MarkingInstance* m = jd::markingOf(player))
+        w->sprint = !m->NearLine() && !m->InWindow() ? 1 : 0;
+    return TACKLE_teamHooks().hasDefensiveTask(player) || ball.owner != nullptr;
+}
+
+int TACKLE_chooseClosingAction(MatchPlayer* player, MatchPlayer* target) {
+    ClosingWork* w = jd::closingWork(player);
+    if (!w) return 0;
+    if (w->diveRequested && now() - w->diveRequestTick > jd::kDiveRequestTicks)
+        w->diveRequested = 0;
+    const MatchPlayer* toucher = BALL_get().lastToucher;
+    const Animation::MarkingInstance* marking = jd::markingOf(player);
+    const bool c =
+        TACKLE_predictChallenge(player, toucher, 0, marking && marking->IsOnBallSide()) == 0;
+    bool wBehind = false;
+    if (target) {
+        wBehind =
+            GEOM_groundDistance(target->body.position, BALL_get().position) >
+                PLAYER_getDistanceToBall(player) &&
+            std::fabs(wrap(player->body.facing - PLAYER_getAngleToBall(player))) < 1.0f / 18.0f &&
+            std::fabs(wrap(player->body.facing - target->body.facing)) < 0.125f;
+        if (TACKLE_canJostle(player, target, false, 0.0f) &&
+            !PLAYER_isPlayingDribbleTouch(target) && !PLAYER_hasContactPlanned(target)) {
+            const float limit = w->sprint ? 48.0f : 32.0f;
+            JostleWork probe{};
+            probe.side = int(signOf(jd::sideAngle(player, target)));
+            const float dist = GEOM_groundDistance(player->body.position, [&] {
+                Vector3 out;
+                GEOM_pointAtHeading(&target->body.position, jd::kJostleOffsetDistance,
+                                    PLAYER_getAngleToBall(target) + 0.375f * float(probe.side),
+                                    &out);
+                return out;
+            }());
+            if (dist <= limit) return 2;
+        }
+    }
+    if (c) {
+        if (!jd::isHuman(player) || PLAYER_getDistanceToBall(player) < 142.0f) return 1;
+    }
+    if (wBehind &&
+        std::fabs(wrap(jd::g_notice.touchDirection - jd::g_notice.turnDirection)) < 0.0625f)
+        return 3;
+    if (w->diveRequested) {
+        w->diveRequested = 0;
+        return 4;
+    }
+    return 0;
+}
+
+int TACKLE_updateClosingDown(MatchPlayer* player) {
+    if (!TACKLE_refreshClosingDown(player)) {
+        PLAYER_setState(player, 3, false, 0, 0);
+        return 0;
+    }
+    ClosingWork* w = jd::closingWork(player);
+    MatchPlayer* target = w->target;
+    jd::keepMarkingInstance(player);
+    jd::setMarkingParameters(player, w);
+    const Animation::MarkingInstance* marking = jd::markingOf(player);
+    if (!PLAYER_animController(player)) {
+        // Without animation he shadows the carrier from his goal side himself.
+        const Vector3 at = target ? target->body.position : BALL_get().position;
+        const Vector3 goal = jd::ownGoal(player);
+        Vector3 spot;
+        GEOM_pointAtHeading(&at, 48.0f, MATH_atan2(goal.x - at.x, goal.z - at.z), &spot);
+        jd::steerTo(player, spot, w->sprint ? 7.0f : 5.0f);
+    }
+    if (player->subState > 1) return 0;
+    switch (TACKLE_chooseClosingAction(player, target)) {
+    case 0:
+        if (w->carrierPlansContact || w->carrierShooting)
+            TACKLE_tryBlock(player, TACKLE_teamHooks().hasDefensiveTask(player),
+                            w->carrierShooting != 0, false);
+        break;
+    case 1:
+        if ((!marking || marking->IsReady()) && PLAYER_tryAvoidTackle(player, nullptr, false))
+            TACKLE_startPoke(player);
+        break;
+    case 2:
+        if (!marking || marking->IsIdle()) TACKLE_startJostle(player, target);
+        break;
+    case 3:
+        if (!TEAM_getBallReceiver(player->side)) TRAP_startStand(player, 0);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void TACKLE_leaveClosingDown(MatchPlayer* player) {
+    if (const Animation::MarkingInstance* m = jd::markingOf(player))
+        if (Animation::PlayerController* c = PLAYER_animController(player))
+            c->Play(m->MakeSuccessor(), player->body.facing, 0.0f);
+    const MatchPlayer* carrier = BALL_get().owner;
+    if (carrier && carrier->lookPlayer == player)
+        const_cast<MatchPlayer*>(carrier)->lookPlayer = nullptr;
+}
+
+// ---- State 37 ----
+
+void TACKLE_startJostle(MatchPlayer* player, MatchPlayer* opponent) {
+    if (!player || !opponent || !TACKLE_noTeammateChallenging(player)) return;
+    PLAYER_setState(player, jd::kJostleState, false, 0, 0);
+    TACKLE_clearWork(player);
+    JostleWork* w = jd::jostleWork(player);
+    if (!w) return;
+    w->opponent = opponent;
+    w->engaged = 0;
+    w->meter = jd::kMeterStart;
+    const int k = sideHasHumans(player->side)
+                      ? jd::kHumanJostleBase
+                      : DIFFICULTY_getValue(DIFFKEY_CPU_BAD_TACKLE_PERCENT, player->side) + 60;
+    w->minTicks = k * jd::tackling(player) / 100 + jd::kJostleBaseTicks;
+    w->mayTackleAggressively = 1;
+    const int ownEnd = MATCH_team(player->side).direction == 1 ? 0 : 1;
+    const MatchStats& stats = STATS_side(player->side);
+    if (FIELD_isInPenaltyAreaOf(ownEnd, BALL_get().position) ||
+        STATS_isPlayerBooked(player->side, player->playerId) ||
+        stats.yellowCards + stats.redCards > jd::kAggressiveCards ||
+        stats.yellowCards + stats.redCards + stats.fouls > jd::kAggressiveCardsAndFouls ||
+        (125 - jd::tackling(player)) / 5 < int(GAMERAND_range(0, 100)))
+        w->mayTackleAggressively = 0;
+    TACKLE_updateJostle(player);
+}
+
+bool TACKLE_canJostle(const MatchPlayer* player, const MatchPlayer* opponent, bool wider,
+                      float turnAdjust) {
+    if (!player || !opponent) return false;
+    if (groundDistance(player, opponent) > jd::kJostleReach) return false;
+    if (BALL_getSpeed() <= 1.0f || speedOf(opponent) < 4.0f) return false;
+    if (std::fabs(wrap(travelDirection(player) - travelDirection(opponent))) > 1.0f / 6.0f)
+        return false;
+    const float p = std::fabs(wrap(0.375f + (wider ? 1.0f / 72.0f : 0.0f) + turnAdjust));
+    const float h = jd::sideAngle(player, opponent);
+    if (!jd::isHuman(player)) return std::fabs(h) < p;
+    // A human without stick input keeps on.
+    return true;
+}
+
+Vector3 TACKLE_jostlePoint(const MatchPlayer* player, float offset) {
+    const JostleWork* w = jd::jostleWork(player);
+    Vector3 out = player->body.position;
+    if (!w || !w->opponent) return out;
+    GEOM_pointAtHeading(&w->opponent->body.position, jd::kJostleOffsetDistance,
+                        PLAYER_getAngleToBall(w->opponent) + offset * float(w->side), &out);
+    return out;
+}
+
+float TACKLE_jostleDrain(const MatchPlayer* player) {
+    const JostleWork* w = jd::jostleWork(player);
+    float d = 1.6f / 360.0f;
+    if (!sideHasHumans(player->side))
+        d -= float(DIFFICULTY_getValue(DIFFKEY_CPU_BAD_TACKLE_PERCENT, player->side)) * 0.02f /
+                 360.0f -
+             1.2f / 360.0f;
+    if (w && w->opponent)
+        d += float(PLAYER_getAttribute(player, ATTR_STRENGTH, true) -
+                   PLAYER_getAttribute(w->opponent, ATTR_STRENGTH, true)) *
+             0.04f / 360.0f;
+    return d;
+}
+
+float TACKLE_tacklingThreshold(const MatchPlayer* player) {
+    switch (PLAYER_getAttributeClass(player, ATTR_TACKLING)) {
+    case ATTRCLASS_POOR:
+        return 1.0f / 6.0f;
+    case ATTRCLASS_AVERAGE:
+        return 7.0f / 36.0f;
+    case ATTRCLASS_GOOD:
+        return 5.0f / 18.0f;
+    default:
+        return 0.375f;
+    }
+}
+
+void TACKLE_chooseAggressiveTackle(MatchPlayer* player, const Animation::Sequence** outClip,
+                                   const Animation::Sequence** outPartner) {
+    *outClip = nullptr;
+    *outPartner = nullptr;
+    const JostleWork* w = jd::jostleWork(player);
+    if (!w || !w->aggressive || !w->opponent) return;
+    const bool right = w->side < 0;
+    const Animation::Sequence* clip =
+        findSequence(right ? "JOSTLE_AGGR_TACKLE_RIGHT" : "JOSTLE_AGGR_TACKLE_LEFT");
+    float q = 1.0e9f;
+    int frame = 1;
+    const Animation::SequenceTag* tag = nullptr;
+    if (clip && clip->GetContactFrameTag(&tag)) {
+        frame = tag->Frame() > 0 ? tag->Frame() : 1;
+        Vector3 foot;
+        GEOM_pointAtHeading(&player->body.position, Animation::ContactTagDistance(tag),
+                            travelDirection(player) + Animation::ContactTagDirection(tag), &foot);
+        q = GEOM_groundDistance(foot, predictedBall(frame));
+    }
+    const float h = jd::sideAngle(player, w->opponent);
+    if (clip && h < TACKLE_tacklingThreshold(player) && q / float(frame) < 3.0f) {
+        *outClip = clip;
+        *outPartner =
+            findSequence(right ? "JOSTLE_AGGR_TACKLE_RIGHT_2" : "JOSTLE_AGGR_TACKLE_LEFT_2");
+        return;
+    }
+    *outClip =
+        findSequence(right ? "JOSTLE_AGGR_TACKLE_FOUL_RIGHT" : "JOSTLE_AGGR_TACKLE_FOUL_LEFT");
+    *outPartner =
+        findSequence(right ? "JOSTLE_AGGR_TACKLE_FOUL_RIGHT_2" : "JOSTLE_AGGR_TACKLE_FOUL_LEFT_2");
+}
+
+int TACKLE_updateJostle(MatchPlayer* player) {
+    JostleWork* w = jd::jostleWork(player);
+    if (!w) return 0;
+    MatchPlayer* opponent = w->opponent;
+    if (!opponent) {
+        TACKLE_startClosingDown(player);
+        return 0;
+    }
+    const float h = jd::sideAngle(player, opponent);
+    w->side = int(signOf(h));
+    if (player->subState == 1) {
+        if (now() >= w->autoEndTick) {
+            BALL_setOwner(player, false);
+            PLAYER_setState(player, 3, false, 0, 0);
+        }
+        return 0;
+    }
+    // The tackle request: the computer's decision by time, permission and angle.
+    if (!sideHasHumans(player->side) && now() - player->stateStartTick >= w->minTicks &&
+        (w->mayTackleAggressively || h < TACKLE_tacklingThreshold(player))) {
+        w->tackleRequested = 1;
+        w->aggressive = 1;
+    }
+    if (w->tackleRequested) {
+        if (!w->engaged && TACKLE_predictChallenge(player, opponent, 0, false) == 0 &&
+            TACKLE_startPoke(player))
+            return 0;
+        if (w->aggressive) {
+            const Animation::Sequence* clip = nullptr;
+            const Animation::Sequence* partner = nullptr;
+            TACKLE_chooseAggressiveTackle(player, &clip, &partner);
+            if (TACKLE_playPairedChallenge(player, opponent, clip, partner)) return 0;
+        }
+    }
+    if (w->engaged) w->meter -= TACKLE_jostleDrain(player);
+    const bool owns = BALL_get().owner == opponent;
+    const bool control =
+        owns && !PLAYER_isPlayingDribbleTouch(opponent) && !PLAYER_hasContactPlanned(opponent);
+    if (control) {
+        if (w->meter < jd::kMeterFloor && std::fabs(h) < 1.0f / 6.0f) {
+            jd::autoTackle(player, opponent, w);
+            return 0;
+        }
+        if (w->engaged && std::fabs(h) < 5.0f / 18.0f &&
+            PLAYER_getAttributeClass(opponent, ATTR_STRENGTH) -
+                    PLAYER_getAttributeClass(player, ATTR_STRENGTH) >
+                1) {
+            playClip(player, findSequence("JOSTLE_DRIBBLER_PUSH_RIGHT"),
+                     PLAYER_getAngleToBall(opponent), 8.0f, w->side > 0);
+            PLAYER_setState(player, jd::kActionState, false, 0, 0);
+            return 0;
+        }
+    }
+    if (w->meter < jd::kMeterFloor) w->meter = jd::kMeterFloor;
+    if (owns && TACKLE_canJostle(player, opponent, true, wrap(0.375f - w->meter))) {
+        const Vector3 j = TACKLE_jostlePoint(player, w->meter);
+        const float d = GEOM_groundDistance(player->body.position, j);
+        const float pull = 8.0f * (d / 96.0f < 1.0f ? d / 96.0f : 1.0f);
+        const float heading = PLAYER_getAngleToPoint(player, j);
+        Vector3 v = opponent->body.velocity;
+        v.x += pull * MATH_sin(heading);
+        v.z += pull * MATH_cos(heading);
+        const float speed = std::sqrt(v.x * v.x + v.z * v.z);
+        Vector3 ahead = player->body.position;
+        if (speed > 0.0f) {
+            ahead.x += v.x / speed * jd::kSteerAhead;
+            ahead.z += v.z / speed * jd::kSteerAhead;
+        }
+        jd::steerTo(player, ahead, speed);
+        if (!w->engaged && d < jd::kJostleOffsetDistance &&
+            std::fabs(wrap(travelDirection(player) - travelDirection(opponent))) < 1.0f / 6.0f &&
+            PLAYER_setContest(opponent, true, w->side, player))
+            w->engaged = 1;
+        return 0;
+    }
+    TACKLE_startClosingDown(player);
+    return 0;
+}
+
+void TACKLE_leaveJostle(MatchPlayer* player) {
+    const JostleWork* w = jd::jostleWork(player);
+    if (w && w->opponent) PLAYER_setContest(w->opponent, false, 0, player);
+}
+
+// ---- State 29 ----
+
+void TACKLE_startFollowThrough(MatchPlayer* player, bool mayStumble,
+                               const Animation::Sequence* /*sequence*/) {
+    const Animation::PlayerController* c = PLAYER_animController(player);
+    const int left = c ? int(std::ceil(c->TimeLeft())) : 0;
+    PLAYER_setState(player, jd::kFollowState, false, mayStumble ? 1 : 0, 0);
+    player->stateTimer = left + 1;
+    BallState& ball = BALL_get();
+    if (ball.owner == player) BALL_releaseOwner(player, true, true);
+    if (ball.lastToucher == player) ball.lastToucher = nullptr;
+}
+
+int TACKLE_updateFollowThrough(MatchPlayer* player) {
+    if (player->subState == 0 && player->stateArg1 && player->body.speed > 6.0f) {
+        MatchPlayer* opponent = TACKLE_teamHooks().findControllingOpponent(player);
+        if (opponent && groundDistance(player, opponent) <= 48.0f) {
+            TackleContact record{};
+            record.contactBone = 14;
+            record.challenger = opponent;
+            record.target = player;
+            record.challengerBalance = 2;
+            record.targetBalance = 2;
+            TACKLE_startReaction(player, opponent, 1, &record);
+            return 0;
+        }
+    }
+    if (player->stateTimer > 0) {
+        --player->stateTimer;
+        PLAYER_setMoveTarget(player, player->body.position);
+        return 0;
+    }
+    PLAYER_setState(player, 3, true, 0, 0);
+    return 0;
+}
+
+bool TACKLE_isNearerOnBallLine(const MatchPlayer* player, const MatchPlayer* other) {
+    if (!player || !other) return false;
+    if (std::fabs(wrap(PLAYER_getAngleToPlayer(player, other) - PLAYER_getAngleToBall(player))) >
+        22.0f / 360.0f)
+        return false;
+    if (groundDistance(player, other) >= 80.0f) return false;
+    return PLAYER_getDistanceToBall(other) < PLAYER_getDistanceToBall(player);
+}
+
+} // namespace AI

@@ -1,0 +1,198 @@
+#include "players/tackle/tackle_common.h"
+
+#include <cmath>
+
+#include "anim/bank/sequence.h"
+#include "anim/bank/sequence_bank.h"
+#include "anim/control/player_controller.h"
+#include "anim/pose/animation_manager.h"
+#include "match/ball.h"
+#include "match/ball_path.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "platform/maths.h"
+#include "players/player_bodies.h"
+#include "players/tackle/tackle_outside.h"
+#include "players/tackle/tackle_records.h"
+#include "system/settings_database.h"
+
+namespace tackle_common {
+
+// Clip type of the bank's lookup rows.
+constexpr int kClipRow = 1;
+
+int now() {
+    return AI::MATCH_state().tick;
+}
+
+float wrap(float turns) {
+    return GEOM_wrapTurns(turns);
+}
+
+float signOf(float v) {
+    return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f);
+}
+
+float travelDirection(const MatchPlayer* player) {
+    const Vector3& v = player->body.velocity;
+    if (v.x == 0.0f && v.z == 0.0f) return player->body.facing;
+    return MATH_atan2(v.x, v.z);
+}
+
+float speedOf(const MatchPlayer* player) {
+    return player->body.speed;
+}
+
+float groundDistance(const MatchPlayer* a, const MatchPlayer* b) {
+    return AI::GEOM_groundDistance(a->body.position, b->body.position);
+}
+
+Vector3 predictedBall(int k) {
+    Vector3 out = AI::BALL_get().position;
+    if (k > 0) AI::BALL_getPredictedPos(k, true, &out);
+    return out;
+}
+
+int kickSerial() {
+    return AI::BALL_get().flightSerial;
+}
+
+const Animation::Sequence* findSequence(const char* name) {
+    Animation::SequenceBank* bank = Animation::MainBank();
+    return bank && name ? bank->FindByName(name) : nullptr;
+}
+
+const Animation::ClipSequence* asClip(const Animation::Sequence* sequence) {
+    return sequence && sequence->TypeCode() == 1
+               ? static_cast<const Animation::ClipSequence*>(sequence)
+               : nullptr;
+}
+
+float durationOf(const Animation::Sequence* sequence) {
+    const Animation::ClipSequence* clip = asClip(sequence);
+    return clip ? clip->Duration() : 0.0f;
+}
+
+float motionSpeedOf(const Animation::Sequence* sequence) {
+    const Animation::FollowOnRecord* info = sequence ? sequence->GetMotionInfo() : nullptr;
+    return info ? info->Speed() : 0.0f;
+}
+
+float blendOf(const Animation::Sequence* sequence) {
+    return sequence ? float(sequence->OwnMotionEntry().blendTime) : 0.0f;
+}
+
+void playClip(MatchPlayer* player, const Animation::Sequence* sequence, float facing, float blend,
+              bool mirror) {
+    const Animation::ClipSequence* clip = asClip(sequence);
+    if (!clip) return;
+    player->body.facing = wrap(facing);
+    if (AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(player)) r->lastClip = sequence;
+    if (Animation::PlayerController* c = AI::PLAYER_animController(player))
+        c->PlayClip(clip, player->body.facing, 1.0f, 0.0f, blend, mirror);
+}
+
+const Animation::Sequence* currentSequence(const MatchPlayer* player) {
+    if (const Animation::PlayerController* c = AI::PLAYER_animController(player))
+        return c->GetCurrentSequence();
+    const AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(player);
+    return r ? r->lastClip : nullptr;
+}
+
+void moveOverTime(MatchPlayer* player, float dx, float dz, float frames) {
+    if (Animation::PlayerController* c = AI::PLAYER_animController(player))
+        c->SetMoveOverTime(dx, dz, frames, false);
+}
+
+int settingInt(const char* key) {
+    return SettingsDatabase::Instance().GetIntDefault(key, 0);
+}
+
+float settingFloat(const char* key) {
+    return SettingsDatabase::Instance().GetFloat(key);
+}
+
+bool sideHasHumans(int side) {
+    return (side == 0 || side == 1) && AI::MATCH_team(side).humanCount > 0;
+}
+
+int teamCount(int side) {
+    if (side != 0 && side != 1) return 0;
+    const int n = AI::MATCH_team(side).count;
+    return n < 11 ? n : 11;
+}
+
+MatchPlayer* teamPlayer(int side, int i) {
+    return AI::MATCH_team(side).players[i];
+}
+
+const Animation::Sequence* bestDirectedClip(int column, uint32_t flags, uint16_t tagCode,
+                                            float facing, float wanted, float speed,
+                                            float maxSpeedDiff) {
+    Animation::SequenceBank* bank = Animation::MainBank();
+    if (!bank) return nullptr;
+    const Animation::Sequence* best = nullptr;
+    float bestAngle = 1.0f, bestSpeed = 9.0f;
+    for (const Animation::Sequence* s = bank->FindFirst(kClipRow, column, int32_t(flags), true); s;
+         s = bank->FindNext()) {
+        const Animation::SequenceTag* tag = s->FindTag(tagCode);
+        if (!tag) continue;
+        const float v = std::fabs(speed - motionSpeedOf(s));
+        if (v >= maxSpeedDiff) continue;
+        const float e = std::fabs(wrap(wanted - wrap(facing + tag->F32(4))));
+        if (e < bestAngle && (v < bestSpeed - 0.5f || std::fabs(v - bestSpeed) <= 0.5f)) {
+            best = s;
+            bestAngle = e;
+            bestSpeed = v;
+        }
+    }
+    return best;
+}
+
+} // namespace tackle_common
+
+namespace tackle_common_detail {
+
+AI::MatchPlayer* noOpponent(const AI::MatchPlayer*) {
+    return nullptr;
+}
+bool noTask(const AI::MatchPlayer*) {
+    return false;
+}
+void footAtA(Vector3* out, const Vector3& a, const Vector3&, const Vector3&) {
+    *out = Vector3{a.x, 0.0f, a.z};
+}
+void nothing() {}
+int noClips() {
+    return 0;
+}
+const Animation::Sequence* noClip(int, float*, float*) {
+    return nullptr;
+}
+
+int nobodyTakesIt(AI::MatchPlayer*) {
+    return 0;
+}
+
+constexpr AI::TackleTeamHooks kNeutral = {&noOpponent, &noTask,  &footAtA, &nothing,
+                                          &nothing,    &noClips, &noClip,  &nobodyTakesIt};
+const AI::TackleTeamHooks* g_hooks = &kNeutral;
+
+} // namespace tackle_common_detail
+
+namespace AI {
+
+void TACKLE_setTeamHooks(const TackleTeamHooks* hooks) {
+    tackle_common_detail::g_hooks = hooks ? hooks : &tackle_common_detail::kNeutral;
+}
+
+const TackleTeamHooks& TACKLE_teamHooks() {
+    return *tackle_common_detail::g_hooks;
+}
+
+int TEAM_shouldTakeLooseBall(MatchPlayer* player) {
+    const TackleTeamHooks& h = TACKLE_teamHooks();
+    return h.shouldTakeLooseBall ? h.shouldTakeLooseBall(player) : 0;
+}
+
+} // namespace AI

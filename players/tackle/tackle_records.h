@@ -1,0 +1,135 @@
+// What the challenge states keep on a player: the values that outlive a state (the opponent he
+// goes in on, the touch and push-apart hold-offs, his confidence) and the working area of the
+// challenge state he is in, cleared whenever one of them is entered.
+#pragma once
+#include <cstdint>
+
+#include "platform/math_types.h"
+
+namespace Animation {
+class Sequence;
+struct SequenceTag;
+} // namespace Animation
+
+namespace AI {
+
+struct MatchPlayer;
+
+// The result of a meeting of two bodies in a challenge (filled by TACKLE_fillContact).
+struct TackleContact {
+    int32_t contactBone; // 10 for a contact forced by a match situation
+    uint8_t isFoul;
+    uint8_t fromBehind;       // the challenger came from behind the target's shoulders
+    uint8_t targetUnbalanced; // the target's balance result is 2, 3 or 4
+    uint8_t foulBone;         // the bone is one through which a contact may be a foul
+    MatchPlayer* challenger;
+    MatchPlayer* target;
+    // Balance results: 0 standing still, 1 keeps his feet, 2 stumbles, 3 falls, 4 falls injured.
+    int32_t challengerBalance;
+    int32_t targetBalance;
+};
+
+// State 36: a sliding or standing tackle.
+struct TackleWork {
+    const Animation::Sequence* sequence;
+    int32_t endTick;
+    uint8_t ballWon;
+    uint8_t bodyContactMade;
+    float mirror; // +1, -1, or 0 straight on
+    uint8_t foulCommitted;
+    int32_t windowStart;
+    int32_t windowEnd;
+    uint8_t isStrip;
+    const Animation::SequenceTag* ballMarker;
+    Vector3 contactPoint;
+    int32_t ballMarkerTick;
+    int32_t gatherTick;
+    int32_t kickSerialAtStart;
+    uint8_t canGather;
+    int32_t phaseEndTick;
+    int32_t injuryKind; // 0 none, 1 winded, 2 injured
+    int32_t injurySeverity;
+    int32_t injuryFlag;
+    uint8_t foulOnBodyContact;
+};
+
+// State 34: reacting to a challenge.
+struct ReactionWork {
+    int32_t mode; // 0 avoid, 1 react to a contact
+    MatchPlayer* opponent;
+    TackleContact contact;
+    int32_t delay;
+    float avoidDeceleration;
+    int32_t forcedInjurySeverity;
+    // The tick the sub-state began, and the end of a reaction clip (0 when none plays): its end
+    // moves the sub-state on.
+    int32_t subStart;
+    int32_t clipEndTick;
+};
+
+// State 37: jostling.
+struct JostleWork {
+    MatchPlayer* opponent;
+    uint8_t engaged;
+    int32_t side; // +1 or -1 (0 straight): which side of the opponent's ball line he is on
+    float meter;  // the balance meter, from 0.375
+    int32_t autoEndTick;
+    uint8_t tackleRequested;
+    uint8_t aggressive;
+    int32_t minTicks;
+    uint8_t mayTackleAggressively;
+};
+
+// State 31: closing down the carrier.
+struct ClosingWork {
+    uint8_t allOut;
+    uint8_t sprint;
+    uint8_t carrierPlansContact;
+    uint8_t carrierShooting;
+    uint8_t diveRequested;
+    float diveDirection;
+    int32_t diveFlags;
+    int32_t diveRequestTick;
+    MatchPlayer* target;
+};
+
+// State 32: the winner of a paired challenge.
+struct BallWinWork {
+    int32_t contactTick;
+    int32_t endTick;
+    MatchPlayer* opponent;
+    float facing;
+    const Animation::Sequence* sequence;
+    const Animation::Sequence* partner;
+    const Animation::SequenceTag* contactTag;
+    Vector3 ballPoint;
+    Vector3 ballExpected;
+    const Animation::SequenceTag* ballMarker;
+};
+
+struct TacklePlayerRecord {
+    MatchPlayer* tackleTarget;
+    int32_t lastTouchKickSerial;
+    int32_t noTouchUntilTick;
+    int32_t pushApartFromTick;
+    int32_t confidence; // percent, 100 at the start of a match
+    // The clip the challenge states last started on him (what he plays when he has no
+    // animation controller).
+    const Animation::Sequence* lastClip;
+    union {
+        TackleWork tackle;
+        ReactionWork reaction;
+        JostleWork jostle;
+        ClosingWork closing;
+        BallWinWork win;
+    } work;
+};
+
+// The record of a player on the pitch; null for anyone else.
+TacklePlayerRecord* TACKLE_recordOf(const MatchPlayer* player);
+// Clears a player's working area (on entering a challenge state).
+void TACKLE_clearWork(MatchPlayer* player);
+// Match start: every record cleared, confidence 100.
+void TACKLE_resetRecords();
+
+} // namespace AI

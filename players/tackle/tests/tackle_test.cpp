@@ -1,0 +1,560 @@
+// Tackles and challenges on the default animation bank with two real squads and the referee
+// listening: the tackle animation by where the tackler stands, the balance and foul judgement of
+// a contact, a sliding tackle that wins the ball or fouls the dribbler (the foul report reaching
+// the referee), and at most one jostler and one blocker per team.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "anim/anim_services.h"
+#include "anim/bank/sequence.h"
+#include "anim/instances/marking_instance.h"
+#include "anim/pose/animation_manager.h"
+#include "match/ball_possession.h"
+#include "match/rules/body_contact.h"
+#include "match/rules/tests/rules_fixture.h"
+#include "platform/maths.h"
+#include "platform/mem/mem.h"
+#include "players/player_locomotion.h"
+#include "players/player_services.h"
+#include "players/set_play_states.h"
+#include "players/tackle/block.h"
+#include "players/tackle/jostle.h"
+#include "players/tackle/paired_challenge.h"
+#include "players/tackle/tackle_common.h"
+#include "players/tackle/tackle_contact.h"
+#include "players/tackle/tackle_match.h"
+#include "players/tackle/tackle_records.h"
+#include "players/tackle/tackle_state.h"
+#include "teamai/tackle_services.h"
+#include "system/game_allocator.h"
+#include "tools/lib/anim_bank_writer.h"
+#include "tools/lib/anim_catalogue.h"
+
+namespace {
+
+using AI::MatchPlayer;
+
+// A stick figure standing upright where the player stands: every bone on one vertical line, the
+// legs from the hip down to the toes, so that two bodies (or a body and the ball) touch when they
+// come within a capsule's reach of each other.
+Matrix44 g_poses[22][AI::BODY_BONES];
+
+float boneHeight(int bone) {
+    switch (bone) {
+    case 1:
+        return 48.0f;
+    case 18:
+    case 22:
+        return 24.0f;
+    case 19:
+    case 23:
+        return 4.0f;
+    case 20:
+    case 21:
+    case 24:
+    case 25:
+        return 2.0f;
+    default:
+        return 70.0f;
+    }
+}
+
+bool stickFigure(const MatchPlayer* player, const Matrix44** current, const Matrix44** previous) {
+    const int slot = AI::PLAYER_pitchSlot(player);
+    if (slot < 0) return false;
+    for (int b = 0; b < AI::BODY_BONES; ++b) {
+        Matrix44& m = g_poses[slot][b];
+        std::memset(&m, 0, sizeof(m));
+        m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;
+        m.m[3][0] = player->body.position.x;
+        m.m[3][1] = boneHeight(b);
+        m.m[3][2] = player->body.position.z;
+    }
+    *current = g_poses[slot];
+    *previous = g_poses[slot];
+    return true;
+}
+
+class TackleTest : public rules_test::RulesTest {
+  protected:
+    void SetUp() override {
+        RulesTest::SetUp();
+        ASSERT_TRUE(System::TufaMemory::Start(64 << 20));
+        std::string error;
+        Tools::AnimCatalogue catalogue;
+        ASSERT_TRUE(Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt",
+                                             &catalogue, &error))
+            << error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(Tools::buildAnimBank(catalogue.bank, &bytes, nullptr, &error)) << error;
+        void* block = MEM_alloc("test animlist", int(bytes.size()), 0);
+        std::memcpy(block, bytes.data(), bytes.size());
+        AI::ANIM_initForMatch(nullptr, nullptr, nullptr, "anmstruc.txt", block, bytes.size());
+        ASSERT_NE(Animation::MainBank(), nullptr);
+        AI::TEAM_installTackleHooks();
+        AI::TACKLE_initForMatch();
+        AI::BODY_setBoneSource(&stickFigure);
+        AI::BODY_setDeflection(nullptr);
+        AI::BODY_resetForMatch();
+        AI::MATCH_state().tick = 1000;
+    }
+    void TearDown() override {
+        AI::TACKLE_shutdownForMatch();
+        AI::ANIM_shutdownForMatch();
+        RulesTest::TearDown();
+    }
+    static void setKeys(const char* kind, int value) {
+        for (const char* cls : {"POOR", "AVERAGE", "GOOD", "VERY_GOOD"})
+            set((std::string(cls) + "_TACKLING_FOUL_" + kind + "_CHANCE").c_str(), value);
+    }
+    static void place(MatchPlayer* p, float x, float z, float facing, float speed) {
+        p->body.position = {x, 0.0f, z};
+        p->body.facing = facing;
+        p->body.speed = speed;
+        p->body.velocity = {speed * MATH_sin(facing), 0.0f, speed * MATH_cos(facing)};
+    }
+    // Runs the tackler's state until it ends or the ticks run out.
+    void runTackle(MatchPlayer* tackler, int ticks) {
+        for (int t = 0; t < ticks && tackler->state == 36; ++t) {
+            AI::MATCH_state().tick += 1;
+            AI::PLAYER_stepState(tackler);
+        }
+    }
+};
+
+// The animation and its mirror factor by the tackler's bearing from the ball relative to the
+// ball's travel (the ball runs toward +z).
+TEST_F(TackleTest, AnimationByBearingFromTheBall) {
+    struct Case {
+        float bearing; // from the ball to the tackler, turns
+        const char* slide;
+        const char* strip;
+        float mirror;
+    } cases[] = {
+        {0.0f, "SLIDETACKLE_0L", "STRIP_0L_SUCCESS", 0.0f},
+        {0.1f, "SLIDETACKLE_0L", "STRIP_0L_SUCCESS", 1.0f},
+        {-0.1f, "SLIDETACKLE_0L", "STRIP_0L_SUCCESS", -1.0f},
+        {0.25f, "SLIDETACKLE_90L", "STRIP_90L_SUCCESS", -1.0f},
+        {-0.2f, "SLIDETACKLE_90L", "STRIP_90L_SUCCESS", 1.0f},
+        {0.4f, "SLIDETACKLE_180L", "STRIP_180L_SUCCESSFUL", -1.0f},
+        // Straight behind the ball: wrapped to -0.5, mirror +1.
+        {0.5f, "SLIDETACKLE_180L", "STRIP_180L_SUCCESSFUL", 1.0f},
+    };
+    AI::BallState& ball = AI::BALL_get();
+    MatchPlayer* tackler = man(1, 5);
+    for (const Case& c : cases) {
+        ball.position = {0.0f, 0.0f, 0.0f};
+        ball.heading = 0.0f;
+        tackler->body.position = {100.0f * MATH_sin(c.bearing), 0.0f, 100.0f * MATH_cos(c.bearing)};
+        for (bool strip : {false, true}) {
+            const Animation::Sequence* s = nullptr;
+            float mirror = 9.0f;
+            AI::TACKLE_chooseTackleAnimation(&s, &mirror, tackler, nullptr, strip);
+            ASSERT_NE(s, nullptr) << c.bearing;
+            EXPECT_STREQ(s->Name(), strip ? c.strip : c.slide) << c.bearing;
+            EXPECT_EQ(mirror, c.mirror) << c.bearing << (strip ? " strip" : " slide");
+        }
+    }
+}
+
+// Whether a contact is a foul: a target knocked down by a foul bone outside the areas always is;
+// in an area only by the chance keys; never through other bones or when fouls are ruled out.
+TEST_F(TackleTest, ContactFoulByBoneAreaAndChance) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    struct Case {
+        const char* what;
+        int bone;
+        bool inArea;
+        int chance;
+        bool noFoul;
+        bool foul;
+    } cases[] = {
+        {"knocked down outside the areas", 8, false, 0, false, true},
+        {"through a bone that never fouls", 9, false, 100, false, false},
+        {"in the area, chance 0", 8, true, 0, false, false},
+        {"in the area, chance 100", 11, true, 100, false, true},
+        {"fouls ruled out", 7, false, 100, true, false},
+    };
+    MatchPlayer* challenger = man(1, 5);
+    MatchPlayer* target = man(0, 9);
+    for (const Case& c : cases) {
+        setKeys("SIDE", c.chance);
+        setKeys("BEHIND", c.chance);
+        const float z = c.inArea ? f.halfLength - 300.0f : 300.0f;
+        // Head-on at speed: neither keeps his feet.
+        place(target, 100.0f, z, 0.0f, 8.0f);
+        place(challenger, 100.0f, z + 20.0f, 0.5f, 8.0f);
+        for (int draw = 0; draw < 20; ++draw) {
+            AI::TackleContact r{};
+            AI::TACKLE_fillContact(&r, challenger, target, c.bone, c.noFoul);
+            ASSERT_EQ(r.targetBalance, 3) << c.what;
+            EXPECT_EQ(r.isFoul != 0, c.foul) << c.what;
+            EXPECT_EQ(r.fromBehind, 0) << c.what;
+        }
+    }
+}
+
+// The foul chance counts a draw of 0-99 below the key: 0 never fouls, 100 always does.
+TEST_F(TackleTest, FoulChanceZeroNeverFouls) {
+    MatchPlayer* challenger = man(1, 5);
+    for (int chance : {0, 100}) {
+        setKeys("SIDE", chance);
+        int fouls = 0;
+        for (int draw = 0; draw < 500; ++draw)
+            fouls += AI::TACKLE_rollFoul(challenger, false) ? 1 : 0;
+        EXPECT_EQ(fouls, chance == 0 ? 0 : 500) << chance;
+    }
+}
+
+// A slide at a dribbler: when the foot meets the ball first the tackle is won and the dribbler
+// goes down fairly; when it meets only the man, the foul report reaches the referee.
+TEST_F(TackleTest, SlideWinsTheBallOrFoulsTheDribbler) {
+    struct Case {
+        const char* what;
+        float ballZ; // the ball's place along the line from the tackler through the dribbler
+        bool foul;
+    } cases[] = {
+        {"ball at the tackler's feet", 4.0f, false},
+        {"ball beyond the dribbler", 60.0f, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* tackler = man(1, 5);
+        MatchPlayer* dribbler = man(0, 9);
+        place(dribbler, 100.0f, 308.0f, 0.0f, 5.0f);
+        place(tackler, 100.0f, 300.0f, 0.0f, 6.0f);
+        AI::BALL_placeAt(Vector3{100.0f, 0.0f, 300.0f + c.ballZ}, false);
+        AI::BALL_get().previousPosition = AI::BALL_get().position;
+        AI::BALL_setOwner(dribbler, false);
+        dribbler->state = 27;
+        rules_test::gEvents.clear();
+        AI::TACKLE_startTackle(tackler, dribbler, 0);
+        ASSERT_EQ(tackler->state, 36) << c.what;
+        EXPECT_TRUE(rules_test::posted(119)) << c.what;
+        runTackle(tackler, 60);
+        EXPECT_EQ(dribbler->state, 7) << c.what; // he goes down either way
+        EXPECT_EQ(rules_test::posted(59), c.foul) << c.what;
+        EXPECT_TRUE(rules_test::posted(121) && rules_test::posted(123)) << c.what;
+        if (c.foul) {
+            // The referee judged the report: offender and victim as the tackle made them.
+            EXPECT_EQ(AI::REF_decision().offender, tackler) << c.what;
+            EXPECT_EQ(AI::REF_decision().victim, dribbler) << c.what;
+            EXPECT_EQ(AI::REF_state().state, 17) << c.what;
+        } else {
+            EXPECT_EQ(AI::BALL_get().lastToucher, tackler) << c.what;
+            const AI::MatchStatsPlayerRow* row = AI::STATS_rowOf(1, tackler->playerId);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->tackles, 1) << c.what;
+        }
+        EXPECT_NE(tackler->state, 36) << c.what;
+    }
+}
+
+// A tackle that touches neither ball nor man reports a miss when its animation ends.
+TEST_F(TackleTest, MissedTackleIsReportedAtTheEnd) {
+    MatchPlayer* tackler = man(1, 5);
+    MatchPlayer* dribbler = man(0, 9);
+    place(dribbler, 100.0f, 500.0f, 0.0f, 5.0f);
+    place(tackler, 100.0f, 300.0f, 0.0f, 6.0f);
+    AI::BALL_placeAt(Vector3{100.0f, 0.0f, 520.0f}, false);
+    AI::TACKLE_startTackle(tackler, dribbler, 0);
+    rules_test::gEvents.clear();
+    runTackle(tackler, 60);
+    EXPECT_NE(tackler->state, 36);
+    EXPECT_NE(dribbler->state, 7);
+    EXPECT_TRUE(rules_test::posted(123));
+    EXPECT_TRUE(rules_test::posted(116));
+    EXPECT_FALSE(rules_test::posted(59));
+}
+
+// Only one player of a team jostles or wins a paired challenge at a time; the other team is free.
+TEST_F(TackleTest, OneJostlerPerTeam) {
+    struct Case {
+        const char* what;
+        int busySide;
+        int busyState;
+        bool started;
+    } cases[] = {
+        {"team-mate jostling", 1, 37, false},
+        {"team-mate winning a paired challenge", 1, 32, false},
+        {"opponent jostling", 0, 37, true},
+        {"team-mate closing down", 1, 31, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* jostler = man(1, 5);
+        MatchPlayer* dribbler = man(0, 9);
+        man(c.busySide, 3)->state = c.busyState;
+        place(dribbler, 100.0f, 300.0f, 0.0f, 6.0f);
+        place(jostler, 130.0f, 290.0f, 0.0f, 6.0f);
+        AI::BALL_placeAt(Vector3{100.0f, 0.0f, 330.0f}, false);
+        AI::BALL_setOwner(dribbler, false);
+        AI::TACKLE_startJostle(jostler, dribbler);
+        // Once started he jostles or, out of reach, closes down: either way he left state 0.
+        EXPECT_EQ(jostler->state != 0, c.started) << c.what;
+        EXPECT_EQ(AI::TACKLE_noTeammateChallenging(jostler), c.busySide != 1 || c.busyState == 31)
+            << c.what;
+        const Animation::Sequence* clip =
+            tackle_common::findSequence("JOSTLE_AGGR_TACKLE_FOUL_RIGHT");
+        const Animation::Sequence* partner =
+            tackle_common::findSequence("JOSTLE_AGGR_TACKLE_FOUL_RIGHT_2");
+        EXPECT_EQ(AI::TACKLE_playPairedChallenge(jostler, dribbler, clip, partner), c.started)
+            << c.what;
+    }
+}
+
+// Only one player of a team blocks at a time; the first of the on-pitch list is not counted.
+TEST_F(TackleTest, OneBlockerPerTeam) {
+    struct Case {
+        const char* what;
+        int side, index;
+        const char* clip;
+        bool free;
+    } cases[] = {
+        {"team-mate blocking", 1, 3, "BLOCK_STAND_SHOT", false},
+        {"first of the list blocking", 1, 0, "BLOCK_STAND_SHOT", true},
+        {"team-mate playing another action", 1, 3, "SLIDETACKLE_0L", true},
+        {"opponent blocking", 0, 3, "BLOCK_STAND_SHOT", true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        const Animation::Sequence* clip = tackle_common::findSequence(c.clip);
+        ASSERT_NE(clip, nullptr) << c.clip;
+        MatchPlayer* busy = man(c.side, c.index);
+        AI::PLAYER_setState(busy, 6, false, 30, 0);
+        tackle_common::playClip(busy, clip, 0.0f, 0.0f, false);
+        EXPECT_EQ(AI::TACKLE_isBlocking(busy), clip->Column() == 17) << c.what;
+        EXPECT_EQ(AI::TACKLE_noTeammateBlocking(man(1, 5)), c.free) << c.what;
+        if (!c.free) {
+            EXPECT_FALSE(AI::TACKLE_tryBlock(man(1, 5), true, true, true)) << c.what;
+        }
+    }
+}
+
+// A shot struck straight at a defender facing it is blocked with a clip whose foot meets the
+// line of the kick; a defender facing the way of the kick never blocks.
+TEST_F(TackleTest, BlockNeedsTheBallComingAtHim) {
+    struct Case {
+        const char* what;
+        float facing;
+        bool blocks;
+    } cases[] = {
+        {"facing the kicker", 0.5f, true},
+        {"facing away", 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* kicker = man(0, 9);
+        MatchPlayer* defender = man(1, 5);
+        place(kicker, 0.0f, 0.0f, 0.0f, 0.0f);
+        place(defender, 0.0f, 150.0f, c.facing, 0.0f);
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 20.0f}, false);
+        AI::BALL_setLastToucher(kicker);
+        // A shot along +z: fixed 8 ticks ahead.
+        const bool started = AI::TACKLE_tryBlock(defender, false, true, false);
+        EXPECT_EQ(started, c.blocks) << c.what;
+        EXPECT_EQ(AI::TACKLE_isBlocking(defender), c.blocks) << c.what;
+    }
+}
+
+// A reacting player reads the record from his own side, drops the ball, and ignores a second
+// challenge while he reacts to the first.
+TEST_F(TackleTest, ReactionTurnsTheRecordAndIgnoresASecondChallenge) {
+    MatchPlayer* player = man(0, 9);
+    MatchPlayer* opponent = man(1, 5);
+    place(player, 100.0f, 300.0f, 0.0f, 0.0f);
+    place(opponent, 100.0f, 330.0f, 0.5f, 0.0f);
+    AI::BALL_placeAt(Vector3{100.0f, 0.0f, 310.0f}, false);
+    AI::BALL_setOwner(player, false);
+    AI::TackleContact record{};
+    record.contactBone = 14;
+    record.challenger = player; // the record is written from his side
+    record.target = opponent;
+    record.challengerBalance = 2;
+    record.targetBalance = 1;
+    AI::TACKLE_startReaction(player, opponent, 1, &record);
+    ASSERT_EQ(player->state, 34);
+    const AI::ReactionWork& w = AI::TACKLE_recordOf(player)->work.reaction;
+    EXPECT_EQ(w.contact.challenger, opponent);
+    EXPECT_EQ(w.contact.target, player);
+    EXPECT_EQ(w.contact.targetBalance, 2);
+    EXPECT_EQ(w.contact.challengerBalance, 1);
+    EXPECT_EQ(AI::BALL_get().owner, nullptr);
+    EXPECT_EQ(w.mode, 1);
+    AI::TACKLE_startReaction(player, man(1, 6), 0, nullptr);
+    EXPECT_EQ(w.mode, 1);
+    EXPECT_EQ(w.opponent, opponent);
+}
+
+// A paired challenge: the winning pair puts the challenger into the ball-winning state and the
+// dribbler down; the fouling pair puts both down and reports the foul to the referee.
+TEST_F(TackleTest, PairedChallengeWinsOrFouls) {
+    struct Case {
+        const char* clip;
+        const char* partner;
+        int challengerState;
+        bool foul;
+    } cases[] = {
+        {"JOSTLE_AGGR_TACKLE_RIGHT", "JOSTLE_AGGR_TACKLE_RIGHT_2", 32, false},
+        {"JOSTLE_AGGR_TACKLE_FOUL_RIGHT", "JOSTLE_AGGR_TACKLE_FOUL_RIGHT_2", 7, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* challenger = man(1, 5);
+        MatchPlayer* dribbler = man(0, 9);
+        place(dribbler, 100.0f, 300.0f, 0.0f, 6.0f);
+        place(challenger, 130.0f, 290.0f, 0.0f, 6.0f);
+        AI::BALL_placeAt(Vector3{100.0f, 0.0f, 330.0f}, false);
+        AI::BALL_setOwner(dribbler, false);
+        rules_test::gEvents.clear();
+        const Animation::Sequence* clip = tackle_common::findSequence(c.clip);
+        const Animation::Sequence* partner = tackle_common::findSequence(c.partner);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->GetVariant(1), partner) << c.clip; // the partner is the chain's second
+        ASSERT_TRUE(AI::TACKLE_playPairedChallenge(challenger, dribbler, clip, partner));
+        EXPECT_EQ(challenger->state, c.challengerState) << c.clip;
+        EXPECT_EQ(dribbler->state, 7) << c.clip;
+        EXPECT_TRUE(rules_test::posted(119) && rules_test::posted(120)) << c.clip;
+        EXPECT_EQ(rules_test::posted(59), c.foul) << c.clip;
+        if (c.foul) {
+            EXPECT_EQ(AI::REF_decision().offender, challenger) << c.clip;
+            EXPECT_EQ(AI::BALL_get().owner, nullptr) << c.clip;
+        } else {
+            EXPECT_EQ(AI::BALL_get().lastToucher, challenger) << c.clip;
+        }
+    }
+}
+
+// The match a marking instance sees in the tests below: one opponent and the ball.
+struct MarkingScene {
+    bool hasOpponent = true;
+    Vector3 opponent{0.0f, 0.0f, 0.0f};
+    Vector3 ball{0.0f, 0.0f, 30.0f};
+    float toBall = 0.0f;
+};
+MarkingScene g_scene;
+
+constexpr Animation::MarkingWorld kTestWorld = {
+    [](int32_t, Vector3* position, Vector3* velocity, float* toBall) {
+        *position = g_scene.opponent;
+        *velocity = Vector3{0.0f, 0.0f, 0.0f};
+        *toBall = g_scene.toBall;
+        return g_scene.hasOpponent;
+    },
+    [](Vector3* position, Vector3* velocity) {
+        *position = g_scene.ball;
+        *velocity = Vector3{0.0f, 0.0f, 0.0f};
+    },
+    [](int32_t, const Vector3&, Vector3* out) {
+        *out = Vector3{0.0f, 0.0f, -2000.0f};
+    },
+};
+
+class MarkingInstanceTest : public TackleTest {
+  protected:
+    void SetUp() override {
+        TackleTest::SetUp();
+        AI::PLAYER_initMoveGroups();
+        Animation::SetMarkingWorld(&kTestWorld);
+        g_scene = MarkingScene{};
+    }
+    void TearDown() override {
+        held_.Release();
+        TackleTest::TearDown();
+    }
+    Animation::SequenceInstanceRef make(const Vector3& at, float facing) {
+        const AI::PlayerMoveGroups& g = AI::PLAYER_moveGroups();
+        Animation::SequenceInstanceRef handle = Animation::MakeInstance<Animation::MarkingInstance>(
+            int32_t(0), g.marking, g.phase, 0.0f, 0.0f, 0.0f, int32_t(1));
+        held_ = handle;
+        if (handle) {
+            marking()->SetParameters(220.0f, 3.2f, 3.2f, false);
+            handle->Place(at, facing);
+        }
+        return handle;
+    }
+    Animation::MarkingInstance* marking() {
+        return static_cast<Animation::MarkingInstance*>(held_.Get());
+    }
+    Animation::SequenceInstanceRef held_;
+};
+
+// The locomotion runs the marking group while the ball is near and the running group beyond 448.
+TEST_F(MarkingInstanceTest, MoveGroupByBallDistance) {
+    struct Case {
+        float ballZ;
+        bool marking;
+    } cases[] = {{300.0f, true}, {447.0f, true}, {449.0f, false}, {1200.0f, false}};
+    const AI::PlayerMoveGroups& g = AI::PLAYER_moveGroups();
+    ASSERT_NE(g.marking, nullptr);
+    ASSERT_NE(g.phase, nullptr);
+    for (const Case& c : cases) {
+        g_scene.ball = Vector3{0.0f, 0.0f, c.ballZ};
+        g_scene.opponent = Vector3{0.0f, 0.0f, c.ballZ - 20.0f};
+        ASSERT_TRUE(make(Vector3{0.0f, 0.0f, 0.0f}, 0.0f));
+        marking()->Advance(1.0f);
+        EXPECT_EQ(marking()->CurrentGroup(), c.marking ? g.marking : g.phase) << c.ballZ;
+        EXPECT_EQ(marking()->Kind(), Animation::KIND_MARKING);
+        held_.Release();
+    }
+}
+
+// The approach offset stays within an eighth of a turn and follows the opponent's turn to the
+// ball by at most 0.01 turn a tick.
+TEST_F(MarkingInstanceTest, ApproachOffsetIsBoundedAndFollowsSlowly) {
+    g_scene.opponent = Vector3{0.0f, 0.0f, 200.0f};
+    g_scene.ball = Vector3{0.0f, 0.0f, 230.0f};
+    g_scene.toBall = 0.0f;
+    ASSERT_TRUE(make(Vector3{0.0f, 0.0f, 0.0f}, 0.0f));
+    marking()->Advance(0.0f);
+    float last = marking()->ApproachOffset();
+    for (int t = 0; t < 60; ++t) {
+        // The opponent turns his ball line round to his left, and then back.
+        g_scene.toBall = t < 30 ? -0.01f * float(t) : -0.3f + 0.01f * float(t - 30);
+        marking()->Advance(1.0f);
+        const float now = marking()->ApproachOffset();
+        EXPECT_LE(std::fabs(now), 0.125f + 1e-6f) << t;
+        EXPECT_LE(std::fabs(now - last), 0.01f + 1e-6f) << t;
+        last = now;
+    }
+}
+
+// The approach point beside the opponent changes only when another is clearly (16 units) nearer.
+TEST_F(MarkingInstanceTest, ApproachPointChangesOnlyWhenClearlyNearer) {
+    g_scene.opponent = Vector3{0.0f, 0.0f, 500.0f};
+    g_scene.ball = Vector3{0.0f, 0.0f, 530.0f};
+    g_scene.toBall = 0.0f;
+    // A (to the opponent's +x side) is nearest.
+    ASSERT_TRUE(make(Vector3{200.0f, 0.0f, 500.0f}, 0.0f));
+    marking()->Advance(0.0f);
+    EXPECT_EQ(marking()->ApproachChoice(), Animation::MarkingInstance::APPROACH_A);
+    struct Step {
+        Vector3 at;
+        int choice;
+    } steps[] = {
+        // Ahead of the opponent, but A is still within 16 of C: no change.
+        {{40.0f, 0.0f, 540.0f}, Animation::MarkingInstance::APPROACH_A},
+        // Well ahead: C is clearly nearer.
+        {{0.0f, 0.0f, 700.0f}, Animation::MarkingInstance::APPROACH_C},
+        {{-200.0f, 0.0f, 500.0f}, Animation::MarkingInstance::APPROACH_B},
+    };
+    for (const Step& s : steps) {
+        marking()->SetPosition(s.at);
+        marking()->Advance(0.0f);
+        EXPECT_EQ(marking()->ApproachChoice(), s.choice) << s.at.x << "," << s.at.z;
+    }
+    // Without an opponent the choice is reset and the ball is the target.
+    g_scene.hasOpponent = false;
+    marking()->Advance(0.0f);
+    EXPECT_EQ(marking()->ApproachChoice(), Animation::MarkingInstance::APPROACH_NONE);
+    EXPECT_FLOAT_EQ(marking()->Target().z, 530.0f);
+}
+
+} // namespace

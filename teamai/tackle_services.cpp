@@ -1,0 +1,60 @@
+#include "teamai/tackle_services.h"
+
+#include "players/tackle/tackle_outside.h"
+#include "teamai/ai_geometry.h"
+#include "teamai/intercept/loose_ball.h"
+#include "teamai/pass/regions.h"
+#include "teamai/position/run_helpers.h"
+#include "teamai/sequence_data_sets.h"
+
+namespace tackle_services_detail {
+
+AI::SequenceDataSet* g_blocks = nullptr;
+
+void createBlocks() {
+    AI::SequenceDataSet::destroy(&g_blocks);
+    g_blocks = AI::SEQSET_create(AI::SEQSET_BLOCKS);
+}
+void destroyBlocks() {
+    AI::SequenceDataSet::destroy(&g_blocks);
+}
+int blockCount() {
+    return g_blocks ? g_blocks->count : 0;
+}
+const Animation::Sequence* blockClip(int i, float* speed, float* travel) {
+    if (!g_blocks || i < 0 || i >= g_blocks->count) return nullptr;
+    const AI::SequenceDataEntry* e = AI::SequenceDataSet::getEntry(g_blocks, i);
+    *speed = e->speed;
+    *travel = e->motionValue;
+    return e->sequence;
+}
+
+// The player is the first of either side to reach the loose ball (the interception times of both
+// sides compared), so his side gets there first and he takes it.
+int shouldTakeLooseBall(AI::MatchPlayer* player) {
+    if (!player) return 0;
+    float tick = 0.0f;
+    return AI::CPU_findInterceptorOfSides(1000.0f, &tick, -1) == player ? 1 : 0;
+}
+
+} // namespace tackle_services_detail
+
+namespace AI {
+
+namespace tsvd = tackle_services_detail;
+
+void TEAM_installTackleHooks() {
+    static constexpr TackleTeamHooks hooks = {
+        .findControllingOpponent = &SPACE_findControllingOpponent,
+        .hasDefensiveTask = &PLAYER_hasDefensiveTask,
+        .footOnLine = &GEOM_footOnLine,
+        .createBlockSet = &tsvd::createBlocks,
+        .destroyBlockSet = &tsvd::destroyBlocks,
+        .blockClipCount = &tsvd::blockCount,
+        .blockClip = &tsvd::blockClip,
+        .shouldTakeLooseBall = &tsvd::shouldTakeLooseBall,
+    };
+    TACKLE_setTeamHooks(&hooks);
+}
+
+} // namespace AI

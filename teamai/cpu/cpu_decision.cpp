@@ -341,8 +341,8 @@ int CPU_collectFirstTouchOptions(MatchPlayer* player, CpuOption* options, MatchP
             });
         if (decd::switchKey("CPUSHOTS")) {
             const MatchPlayer* keeper = TEAM_playerAt(player->side == 1 ? 0 : 1, 0);
-            const bool keeperNear = keeper && std::hypot(keeper->body.position.x - pos.x,
-                                                         keeper->body.position.z - pos.z) < 800.0f;
+            const bool keeperNear =
+                keeper && PASS_planarDistance(keeper->body.position, pos) < 800.0f;
             if (ev.shot && (!CPU_survey().keeperInTheWay || (d < 600.0f && keeperNear)))
                 decd::collect(options, &count, [&](CpuOption* out, int room) {
                     return ev.shot(player, out, room, true);

@@ -518,9 +518,7 @@ MatchPlayer* TEAM_findNearestSquared(const Vector3& point, TeamRecord& team, int
 MatchPlayer* TEAM_findEngager(TeamRecord& team, int excludedRole) {
     const Vector3& ball = BALL_get().position;
     const float goalZ = TEAM_ownGoalZ(team);
-    const float heading = static_cast<float>(
-        std::atan2(static_cast<double>(ball.x), static_cast<double>(ball.z - goalZ)) /
-        6.283185307179586);
+    const float heading = MATH_atan2(ball.x, ball.z - goalZ);
     return trd::nearest(
         team, 1e16f, nullptr,
         [&](MatchPlayer* p) {

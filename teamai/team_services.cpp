@@ -14,6 +14,7 @@
 #include "teamai/human/human_control.h"
 #include "teamai/human/sniper.h"
 #include "teamai/intercept/loose_ball.h"
+#include "teamai/keeper_services.h"
 #include "teamai/pass/regions.h"
 #include "teamai/position/positioning.h"
 #include "teamai/position/run_helpers.h"
@@ -243,6 +244,7 @@ void TEAMAI_installHooks() {
     SEQSET_installAnimHooks();
     CPU_installStandardEvaluators();
     CPU_installShotHooks();
+    KEEPER_installTeamServices();
     static constexpr SquadRoleHooks roles = {
         .formation = &SQUAD_getFormation,
         .lineCost = &POSITION_getLineCost,

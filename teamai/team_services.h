@@ -86,8 +86,8 @@ void FORMATION_resetState();
 bool FORMATION_getPosition(int side, const MatchPlayer* player, int kind, QV::Math::Vector3* out);
 
 // Installs team AI and human control in the match engine, the formation roles in squad
-// selection, the controller records in the input system and the transition set in the animation
-// system (at start-up; tests in set-up).
+// selection, the controller records in the input system, the transition set in the animation
+// system and team AI's services in the goalkeeper (at start-up; tests in set-up).
 void TEAMAI_installHooks();
 
 } // namespace AI

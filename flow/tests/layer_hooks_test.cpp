@@ -6,6 +6,7 @@
 #include "anim/instances/transition_hooks.h"
 #include "gamedb/game_mode_hooks.h"
 #include "match/match_hooks.h"
+#include "players/keeper/keeper_ai.h"
 #include "system/input_hooks.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,8 @@ const TableCase kTables[] = {
     {"input system", &INPUTSYS_resetHooks, [] { return slotsOf(INPUTSYS_hooks()); }},
     {"animation transition table", [] { Animation::ANIM_setTransitionTableHooks(nullptr); },
      [] { return slotsOf(Animation::ANIM_transitionTableHooks()); }},
+    {"goalkeeper team services", [] { AI::KEEPER_setTeamHooks(nullptr); },
+     [] { return slotsOf(AI::KEEPER_teamHooks()); }},
 };
 
 TEST(LayerHooks, StartUpFillsEveryEntryOfEveryTable) {

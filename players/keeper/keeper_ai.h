@@ -35,6 +35,7 @@ struct KeeperTeamHooks {
     void (*expectReceiver)(MatchPlayer* receiver);
 };
 void KEEPER_setTeamHooks(const KeeperTeamHooks* hooks);
+const KeeperTeamHooks& KEEPER_teamHooks();
 
 // The plan and the flight outside the player states (the kick alignment of shots, the ball's
 // deflections) reach the keeper through these; installed with the player states.

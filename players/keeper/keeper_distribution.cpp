@@ -462,8 +462,7 @@ int GOALIE_distribute(MatchPlayer* keeper) {
     float speed = float(speedKey);
     if (along < 864.0f) speed *= std::fmax(along, 20.0f) / 864.0f;
     const float h = headingTo(K, target);
-    const Vector3 velocity{std::sin(h * kTwoPi) * speed, float(vertical),
-                           std::cos(h * kTwoPi) * speed};
+    const Vector3 velocity{MATH_sin(h) * speed, float(vertical), MATH_cos(h) * speed};
     r.holding = 0;
     BALL_releaseOwner(keeper, false, true);
     BALL_clearCarry();
@@ -529,7 +528,7 @@ void GOALIE_parryBall(MatchPlayer* keeper) {
         }
         h = (lo + hi) * 0.5f;
     }
-    const Vector3 v{std::sin(h * kTwoPi) * speed, 4.0f, std::cos(h * kTwoPi) * speed};
+    const Vector3 v{MATH_sin(h) * speed, 4.0f, MATH_cos(h) * speed};
     BALL_kickWithVelocity(keeper, v, 0.0f, 0.0f, 1, 0);
 }
 

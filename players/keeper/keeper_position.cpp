@@ -153,7 +153,7 @@ void GOALIE_positionOnLine(const KeeperThreat& threat, const MatchPlayer* keeper
     GOALIE_toSideFrame(keeper, T, &T);
     GOALIE_toSideFrame(keeper, A, &A);
     const float hl = FIELD_get().halfLength;
-    const float f = std::atan2(hl - A.z, std::fabs(A.x)) / kTwoPi;
+    const float f = MATH_atan2(hl - A.z, std::fabs(A.x));
     const float offset = float(kpo::key("ANCHOR_WIDTH")) * 8.0f;
     const float maxAngle = SettingsDatabase::Instance().GetFloat("ANCHOR_MAX_BALL_ANGLE") / 360.0f;
     float x = offset;
@@ -170,8 +170,8 @@ bool GOALIE_isInDeadZone(const Vector3& P) {
     const PitchGeometry& g = FIELD_get();
     if (!(std::fabs(P.x) > kpo::feet("DEADZONE_X"))) return false;
     if (!(P.z < g.halfLength)) return false;
-    const float a = std::atan2(std::fabs(P.x), g.halfLength - P.z) / kTwoPi;
-    const float limit = 0.25f - std::atan2(kpo::feet("DEADZONE_Z"), g.halfWidth) / kTwoPi;
+    const float a = MATH_atan2(std::fabs(P.x), g.halfLength - P.z);
+    const float limit = 0.25f - MATH_atan2(kpo::feet("DEADZONE_Z"), g.halfWidth);
     return a > limit;
 }
 

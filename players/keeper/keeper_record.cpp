@@ -12,6 +12,7 @@
 #include "match/match_services.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "platform/maths.h"
 #include "players/player_bodies.h"
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
@@ -38,7 +39,7 @@ int sideOf(const AI::MatchPlayer* player) {
 float headingTo(const Vector3& from, const Vector3& to) {
     const float dx = to.x - from.x, dz = to.z - from.z;
     if (dx == 0.0f && dz == 0.0f) return 0.0f;
-    return std::atan2(dx, dz) / 6.28318530718f;
+    return MATH_atan2(dx, dz);
 }
 
 } // namespace keeper_record_detail

@@ -5,17 +5,14 @@
 #include <initializer_list>
 
 #include "platform/math_types.h"
+#include "platform/maths.h"
 
 namespace AI {
 struct MatchPlayer;
-struct KeeperTeamHooks;
-const KeeperTeamHooks& KEEPER_teamHooks();
 bool KEEPER_judgeShotHook(MatchPlayer* keeper, float* reach);
 } // namespace AI
 
 namespace keeper_shared {
-
-constexpr float kTwoPi = 6.28318530718f;
 
 inline float clampf(float v, float lo, float hi) {
     return v < lo ? lo : v > hi ? hi : v;
@@ -32,7 +29,7 @@ inline float distance3(const Vector3& a, const Vector3& b) {
 inline float headingTo(const Vector3& from, const Vector3& to) {
     const float dx = to.x - from.x, dz = to.z - from.z;
     if (dx == 0.0f && dz == 0.0f) return 0.0f;
-    return std::atan2(dx, dz) / kTwoPi;
+    return MATH_atan2(dx, dz);
 }
 inline float wrapTurn(float a) {
     a -= std::floor(a + 0.5f);
@@ -40,8 +37,8 @@ inline float wrapTurn(float a) {
 }
 // The point moved along a heading by a ground distance (height 0).
 inline Vector3 offsetBy(const Vector3& from, float heading, float distance) {
-    return Vector3{from.x + std::sin(heading * kTwoPi) * distance, 0.0f,
-                   from.z + std::cos(heading * kTwoPi) * distance};
+    return Vector3{from.x + MATH_sin(heading) * distance, 0.0f,
+                   from.z + MATH_cos(heading) * distance};
 }
 
 // Where two ground lines cross; false when they are parallel.

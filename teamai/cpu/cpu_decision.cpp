@@ -115,8 +115,8 @@ const CpuSteer& CPU_steer() {
 int CPU_publishSteer(const MatchPlayer* player, float heading) {
     CpuSteer& s = decd::g_steer;
     s.distance = 320.0f;
-    s.offsetX = std::sin(heading * 6.2831853f) * 320.0f;
-    s.offsetZ = std::cos(heading * 6.2831853f) * 320.0f;
+    s.offsetX = MATH_sin(heading) * 320.0f;
+    s.offsetZ = MATH_cos(heading) * 320.0f;
     s.heading = heading;
     ++s.serial;
     if (player) MATCH_team(decd::sideOf(player)).receiver = nullptr;
@@ -341,8 +341,8 @@ int CPU_collectFirstTouchOptions(MatchPlayer* player, CpuOption* options, MatchP
             });
         if (decd::switchKey("CPUSHOTS")) {
             const MatchPlayer* keeper = TEAM_playerAt(player->side == 1 ? 0 : 1, 0);
-            const bool keeperNear = keeper && std::hypot(keeper->body.position.x - pos.x,
-                                                         keeper->body.position.z - pos.z) < 800.0f;
+            const bool keeperNear =
+                keeper && PASS_planarDistance(keeper->body.position, pos) < 800.0f;
             if (ev.shot && (!CPU_survey().keeperInTheWay || (d < 600.0f && keeperNear)))
                 decd::collect(options, &count, [&](CpuOption* out, int room) {
                     return ev.shot(player, out, room, true);
@@ -382,7 +382,7 @@ bool CPU_playHighBallOption(MatchPlayer* player, const CpuOption* option) {
         if (option->receiver) PLAYER_setMoveTarget(option->receiver, target);
         const float dx = target.x - player->body.position.x;
         const float dz = target.z - player->body.position.z;
-        CPU_publishSteer(player, GEOM_wrapTurns(std::atan2(dx, dz) * 0.15915494f));
+        CPU_publishSteer(player, GEOM_wrapTurns(MATH_atan2(dx, dz)));
         MATCH_team(decd::sideOf(player)).receiver = option->receiver;
         PLAYER_requestPass(player, target, nullptr,
                            static_cast<int>(std::sqrt(dx * dx + dz * dz) * 0.05f));
@@ -418,8 +418,7 @@ int CPU_executeOption(MatchPlayer* player, const CpuOption* option, int touchCou
         MatchPlayer* receiver = option->receiver;
         if (!receiver) return 1;
         Vector3 target = receiver->body.position;
-        const float heading =
-            GEOM_wrapTurns(std::atan2(target.x - pos.x, target.z - pos.z) * 0.15915494f);
+        const float heading = GEOM_wrapTurns(MATH_atan2(target.x - pos.x, target.z - pos.z));
         int arrival = option->arrival;
         receiver = CPU_recheckPassReceiver(player, receiver, heading, &target, &arrival);
         bool poor = false;
@@ -442,8 +441,8 @@ int CPU_executeOption(MatchPlayer* player, const CpuOption* option, int touchCou
             const float distance = std::sqrt(dx * dx + dz * dz);
             float cap = 22.0f;
             if (!BALL_get().owner) {
-                const float turn = GEOM_absAngleDiff(
-                    GEOM_wrapTurns(std::atan2(dx, dz) * 0.15915494f - player->body.facing));
+                const float turn =
+                    GEOM_absAngleDiff(GEOM_wrapTurns(MATH_atan2(dx, dz) - player->body.facing));
                 cap = turn < 1.0f / 6.0f ? 19.0f : turn < 1.0f / 3.0f ? 15.0f : 12.0f;
             }
             int arrival = option->arrival;
@@ -485,8 +484,7 @@ int CPU_executeOption(MatchPlayer* player, const CpuOption* option, int touchCou
         } else if (PLAYER_isDribbling(player) && option->subKind != 0 && touchCount > 1 &&
                    CPU_canKnockOnSprint(player, heading)) {
             const Vector3& ball = BALL_get().position;
-            const float toBall =
-                GEOM_wrapTurns(std::atan2(ball.x - pos.x, ball.z - pos.z) * 0.15915494f);
+            const float toBall = GEOM_wrapTurns(MATH_atan2(ball.x - pos.x, ball.z - pos.z));
             const Animation::Sequence* knock = nullptr;
             Animation::SequenceBank* bank = Animation::SequenceBankList::FindBank(0);
             if (GEOM_absAngleDiff(toBall - heading) < 1.0f / 36.0f && bank &&

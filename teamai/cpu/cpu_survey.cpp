@@ -24,7 +24,7 @@ AI::CpuSurveyRow rowTo(const Vector3& from, const Vector3& to) {
     r.dx = to.x - from.x;
     r.dz = to.z - from.z;
     r.distance = std::sqrt(r.dx * r.dx + r.dz * r.dz);
-    r.heading = GEOM_wrapTurns(std::atan2(r.dx, r.dz) * 0.15915494f);
+    r.heading = GEOM_wrapTurns(MATH_atan2(r.dx, r.dz));
     return r;
 }
 
@@ -123,9 +123,9 @@ void CPU_surveySituation(const MatchPlayer* player) {
         if (!o) continue;
         s.opponentsNow[i] = survd::rowTo(r, o->body.position);
         const float travel = 20.0f * PLAYER_getSpeed(o);
-        const float facing = o->body.facing * 6.2831853f;
-        const Vector3 ahead{o->body.position.x + std::sin(facing) * travel, 0.0f,
-                            o->body.position.z + std::cos(facing) * travel};
+        const float facing = o->body.facing;
+        const Vector3 ahead{o->body.position.x + MATH_sin(facing) * travel, 0.0f,
+                            o->body.position.z + MATH_cos(facing) * travel};
         s.opponentsAhead[i] = survd::rowTo(r, ahead);
     }
     for (int i = 0; i < TEAM_MAX_PLAYERS; ++i)

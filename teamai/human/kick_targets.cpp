@@ -13,6 +13,7 @@
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "teamai/human/human_facts.h"
+#include "teamai/pass/pass_targets.h"
 #include "teamai/pass/regions.h"
 #include "teamai/position/run_helpers.h"
 #include "teamai/reach/reach.h"
@@ -21,7 +22,7 @@
 namespace kick_targets_detail {
 
 float planar(const Vector3& a, const Vector3& b) {
-    return std::hypot(a.x - b.x, a.z - b.z);
+    return AI::PASS_planarDistance(a, b);
 }
 Vector3 along(const Vector3& from, float distance, float heading) {
     return AI::HUMAN_pointAlong(from, distance, heading);

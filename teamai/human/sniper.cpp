@@ -20,6 +20,7 @@
 #include "teamai/human/kick_targets.h"
 #include "teamai/human/pass_choice.h"
 #include "teamai/human/power_bar.h"
+#include "teamai/pass/pass_targets.h"
 #include "teamai/pass/regions.h"
 #include "teamai/reach/reach.h"
 #include "teamai/role_assignment.h"
@@ -34,7 +35,7 @@ int32_t now() {
     return AI::MATCH_state().tick;
 }
 float planar(const Vector3& a, const Vector3& b) {
-    return std::hypot(a.x - b.x, a.z - b.z);
+    return AI::PASS_planarDistance(a, b);
 }
 Vector3 along(const Vector3& from, float distance, float heading) {
     return AI::HUMAN_pointAlong(from, distance, heading);

@@ -9,6 +9,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "platform/maths.h"
 #include "players/player_services.h"
 #include "system/game_maths.h"
 #include "system/game_random.h"
@@ -254,9 +255,9 @@ bool CPU_shouldChallengeForBall(const MatchPlayer* C, float r, float t, const Ma
         const float oToBall = GEOM_headingTo(O->body.position, ball.position);
         const float oToC = GEOM_headingTo(O->body.position, C->body.position);
         const float cToBall = GEOM_headingTo(C->body.position, ball.position);
-        const float spread = std::fabs(MOVE_reduceTurn(oToBall - cToBall)) * 6.2831853f;
+        const float spread = std::fabs(MOVE_reduceTurn(oToBall - cToBall));
         const float oDist = GEOM_groundDistance(O->body.position, ball.position);
-        if (std::fabs(MOVE_reduceTurn(oToBall - oToC)) > 0.25f && oDist * std::sin(spread) < 32.0f)
+        if (std::fabs(MOVE_reduceTurn(oToBall - oToC)) > 0.25f && oDist * MATH_sin(spread) < 32.0f)
             M += 15.0f;
         const int kind = BALL_getCurrentPassKind();
         if ((kind == 2 || kind == 4) && PLAYER_isInAttackingThird(O)) M += 5.0f;

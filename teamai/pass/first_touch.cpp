@@ -36,8 +36,7 @@ float TOUCH_findClearDirection(const MatchPlayer* player, const Vector3& origin,
         const MatchPlayer* o = TEAM_playerAt(ftd::opponentSide(player), i);
         if (!o) continue;
         const float d = std::max(PASS_planarDistance(origin, o->body.position), 64.0f);
-        opponents[n++] =
-            Near{d, PASS_bearing(origin, o->body.position), std::atan(64.0f / d) * 0.15915494f};
+        opponents[n++] = Near{d, PASS_bearing(origin, o->body.position), MATH_atan2(64.0f, d)};
     }
     *outClearance = 0.0f;
     float best = 0.0f, result = 0.0f;

@@ -49,8 +49,7 @@ bool PASS_findLobTarget(const MatchPlayer* passer, const MatchPlayer* receiver, 
         }
         const float w = GEOM_wrapTurns(dir - t);
         const float s = w > 0.0f ? 1.0f : -1.0f;
-        const float aim =
-            t + s * std::min(std::max(std::fabs(w), std::atan2(160.0f, H) * 0.15915494f), 0.125f);
+        const float aim = t + s * std::min(std::max(std::fabs(w), MATH_atan2(160.0f, H)), 0.125f);
         float K = std::max(960.0f - H, 0.0f), offset = 0.0f;
         do {
             target = PASS_pointAt(B, K + H, aim + offset);

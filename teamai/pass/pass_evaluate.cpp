@@ -68,7 +68,7 @@ namespace AI {
 namespace pevd = pass_evaluate_detail;
 
 float PASS_bearing(const Vector3& from, const Vector3& to) {
-    return GEOM_wrapTurns(std::atan2(to.x - from.x, to.z - from.z) * 0.15915494f);
+    return GEOM_wrapTurns(MATH_atan2(to.x - from.x, to.z - from.z));
 }
 
 float PASS_planarDistance(const Vector3& a, const Vector3& b) {

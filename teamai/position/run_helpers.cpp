@@ -9,6 +9,7 @@
 #include "match/match_state.h"
 #include "match/match_stats.h"
 #include "match/pitch.h"
+#include "platform/maths.h"
 #include "players/player_services.h"
 #include "players/tackle/tackle_state.h"
 #include "system/game_maths.h"
@@ -166,8 +167,8 @@ bool POSITIONING_interceptTime(const Vector3& carrierPos, const Vector3& playerP
 }
 
 Vector3 PLAYER_velocity(const MatchPlayer* player) {
-    const float h = PLAYER_travelHeading(player) * 6.2831853f;
-    return Vector3{player->body.speed * std::sin(h), 0.0f, player->body.speed * std::cos(h)};
+    const float h = PLAYER_travelHeading(player);
+    return Vector3{player->body.speed * MATH_sin(h), 0.0f, player->body.speed * MATH_cos(h)};
 }
 
 bool PLAYER_isOnCollisionCourseWithOwner(const MatchPlayer* player) {

@@ -192,8 +192,7 @@ int CPU_evaluateDribble(MatchPlayer* player, CpuOption* out, int room, bool firs
                 if (d > r) continue;
                 float w = std::clamp(1.0f - (1.05f * d * d / (r * r) - 0.05f * d / r), 0.0f, 1.0f);
                 if (o->role == 0) w *= 2.0f;
-                s += (1.0f - std::cos(cpu::angleOff(sv.opponentsNow[k].heading, h) * 6.2831853f)) *
-                     w * 0.5f;
+                s += (1.0f - MATH_cos(cpu::angleOff(sv.opponentsNow[k].heading, h))) * w * 0.5f;
                 ++n;
             }
             if (n == 0)

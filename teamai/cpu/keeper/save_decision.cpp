@@ -57,7 +57,8 @@ void KEEPER_recordShotLine(const Vector3& p) {
         savd::g_record = SHOTLINE_ON_TARGET;
 }
 
-bool KEEPER_decideSave(MatchPlayer* keeper, const Vector3& crossing, int* pace, float a, float m) {
+bool KEEPER_decideSave(MatchPlayer* keeper, const Vector3& crossing, int* pace, float a, float m,
+                       float* reach) {
     // 1-2: skill and the rates it gives.
     float S = SHOT_getSaveRating(keeper) * m;
     if (DIFFICULTY_isGoalAllowanceExceeded()) S += 20.0f;
@@ -117,6 +118,8 @@ bool KEEPER_decideSave(MatchPlayer* keeper, const Vector3& crossing, int* pace, 
         const float g = std::sqrt((C.x - K.x) * (C.x - K.x) + (C.z - K.z) * (C.z - K.z));
         N = (C.y - 112.0f) / c + g / R;
     }
+    const float R2 = std::sqrt((B.y - 56.0f) * (B.y - 56.0f) + G * G);
+    if (reach) *reach = R2;
     // 8-9.
     if (pace) *pace = t == 0 ? 100 : std::clamp(int(lastF / (ft * ft) * 2.0f / 3.0f), 0, 100);
     KEEPER_recordShotLine(crossing);
@@ -125,7 +128,6 @@ bool KEEPER_decideSave(MatchPlayer* keeper, const Vector3& crossing, int* pace, 
     // 11-12.
     const Vector3& ball = BALL_get().position;
     const float P = std::sqrt((ball.x - K.x) * (ball.x - K.x) + (ball.z - K.z) * (ball.z - K.z));
-    const float R2 = std::sqrt((B.y - 56.0f) * (B.y - 56.0f) + G * G);
     bool result =
         N > ft ? SHOT_rollLongShot(int(P), R2, t, N) : !SHOT_rollPowerShot(P, R2, S, t, N, a);
     // 13.

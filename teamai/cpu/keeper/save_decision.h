@@ -30,8 +30,12 @@ enum ShotDescriptionFlags : int32_t {
 // predicted path's ring holds this many steps.
 constexpr int KEEPER_DESCENT_SCAN_LIMIT = 480;
 
+// Whether the keeper stops the shot now in flight. crossing: where its path meets the goal line or
+// frame (x used); pace (may be null) gets 0..100 for his records; a saveValue of 1 or more grants
+// the save; skillScale multiplies his skill. reach (may be null) gets how far he must reach: from
+// hand height to the ball where it passes nearest him (untouched when he saves charging out).
 bool KEEPER_decideSave(MatchPlayer* keeper, const Vector3& crossing, int* pace, float saveValue,
-                       float skillScale);
+                       float skillScale, float* reach = nullptr);
 bool KEEPER_rollMercySave(const MatchPlayer* keeper, float skill);
 void KEEPER_recordShotLine(const Vector3& crossing);
 int KEEPER_shotLineRecord();

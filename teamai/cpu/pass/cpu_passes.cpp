@@ -99,7 +99,7 @@ void CPU_buildPassCandidates(const MatchPlayer* player, CpuPassCandidate* cands,
         const float s = lo + hi;
         const float shift = std::clamp(0.5f * s, -1.0f / 36.0f, 1.0f / 36.0f);
         const float direction = GEOM_wrapTurns(H + shift);
-        const float length = D * std::cos(0.5f * std::fabs(s) * 6.2831853f);
+        const float length = D * MATH_cos(0.5f * std::fabs(s));
         Vector3 t = cpu::moved(player->body.position, length, direction);
         FIELD_clampToPitchMargin(&t.x, &t.z, 200.0f);
         c.targetX = t.x;

@@ -46,8 +46,7 @@ namespace thcrd = cpu_through_detail;
 
 bool CPU_isConeClear(const MatchPlayer* carrier, const MatchPlayer*, const Vector3& target,
                      float distance, float spread, const CpuSurveyRow* table, bool contested) {
-    const float c =
-        GEOM_wrapTurns(std::atan2(8.0f * spread, distance) * 0.15915494f + 1.0f / 72.0f);
+    const float c = GEOM_wrapTurns(MATH_atan2(8.0f * spread, distance) + 1.0f / 72.0f);
     const float e = cpu::heading(carrier->body.position, target);
     bool inCone = false;
     for (int i = 0; i < TEAM_MAX_PLAYERS && !inCone; ++i) {

@@ -216,7 +216,7 @@ int CPU_evaluateClearance(MatchPlayer* player, CpuOption* out, int room) {
 }
 
 void CPU_playClearance(MatchPlayer* player) {
-    const float heading = GEOM_wrapTurns(std::atan2(0.0f, -player->body.position.z) * 0.15915494f);
+    const float heading = GEOM_wrapTurns(MATH_atan2(0.0f, -player->body.position.z));
     Vector3 target{};
     int ticks = 0;
     PASS_chooseClearance(player, heading, &target, &ticks);

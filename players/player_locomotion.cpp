@@ -11,6 +11,7 @@
 #include "match/ball.h"
 #include "match/match_player.h"
 #include "players/contact_animations.h"
+#include "players/generic/turning.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 
@@ -68,6 +69,7 @@ void PLAYER_initMoveGroups() {
 void PLAYER_initMatchAnimation() {
     PLAYER_initMoveGroups();
     LoadContactAnimations();
+    LoadTurnAnimations();
     Animation::LoadDribbleTables(Animation::MainBank());
     static constexpr Animation::DribbleHooks hooks = {
         .controlsTouch = [](const MatchPlayer*) { return true; },

@@ -6,9 +6,6 @@
 #include "players/player_bodies.h"
 
 namespace AI {
-void WALLPASS_tick() {}
-void WALLPASS_reset() {}
-void EVALBALL_tick() {}
 bool PLAYER_getPlannedContact(MatchPlayer** player, int* tick) {
     if (player) *player = nullptr;
     if (tick) *tick = 0;
@@ -37,7 +34,6 @@ bool PLAYER_getPlannedContactOf(const MatchPlayer*, int* tick) {
     if (tick) *tick = 0;
     return false;
 }
-void TURN_subscribeEvents() {}
 bool PLAYER_isBodyDown(const MatchPlayer*) {
     return false;
 }

@@ -5,7 +5,10 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "players/player_bodies.h"
+#include "players/generic/generic_states.h"
+#include "players/generic/injury.h"
 #include "players/player_services.h"
+#include "players/restart/restart_states.h"
 
 namespace AI {
 
@@ -42,19 +45,19 @@ bool validState(int state) {
 
 // Handlers join their rows as the states are built; a row without one is never run.
 const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
-    /* 0 standing idle */ {nullptr, nullptr, SOLID},
-    /* 1 watching the ball */ {nullptr, nullptr, SOLID},
-    /* 2 running to a target */ {nullptr, nullptr, RATE | SOLID},
-    /* 3 in play */ {nullptr, nullptr, RATE | SOLID},
+    /* 0 standing idle */ {STATE_standIdle, nullptr, SOLID},
+    /* 1 watching the ball */ {STATE_watchBall, nullptr, SOLID},
+    /* 2 running to a target */ {STATE_runToTarget, nullptr, RATE | SOLID},
+    /* 3 in play */ {STATE_inPlay, nullptr, RATE | SOLID},
     /* 4 reserved */ {nullptr, nullptr, 0},
     /* 5 reserved */ {nullptr, nullptr, 0},
-    /* 6 playing out an action */ {nullptr, nullptr, BUSY | NOLOOK | NOPICK | SOLID | NOIDLE},
-    /* 7 falling */ {nullptr, nullptr, BUSY | PASS | NOLOOK | NOPICK | NOIDLE},
-    /* 8 kick-off taker */ {nullptr, nullptr, NOLOOK | SOLID},
-    /* 9 kick-off partner */ {nullptr, nullptr, NOLOOK | SOLID},
-    /* 10 throw-in taker */ {nullptr, nullptr, NOLOOK},
-    /* 11 penalty taker */ {nullptr, nullptr, SOLID},
-    /* 12 shoot-out taker */ {nullptr, nullptr, SOLID},
+    /* 6 playing out an action */ {STATE_playOut, nullptr, BUSY | NOLOOK | NOPICK | SOLID | NOIDLE},
+    /* 7 falling */ {STATE_playOut, nullptr, BUSY | PASS | NOLOOK | NOPICK | NOIDLE},
+    /* 8 kick-off taker */ {STATE_kickOffTaker, nullptr, NOLOOK | SOLID},
+    /* 9 kick-off partner */ {STATE_kickOffPartner, nullptr, NOLOOK | SOLID},
+    /* 10 throw-in taker */ {STATE_throwInTaker, nullptr, NOLOOK},
+    /* 11 penalty taker */ {STATE_penaltyTaker, nullptr, SOLID},
+    /* 12 shoot-out taker */ {STATE_penaltyTaker, nullptr, SOLID},
     /* 13 goalkeeper in play */ {nullptr, nullptr, SOLID | NOSTEER | NOIDLE},
     /* 14 goalkeeper stepping into a save */ {nullptr, nullptr, 0},
     /* 15 goalkeeper approaching a free save */ {nullptr, nullptr, 0},
@@ -145,6 +148,7 @@ int PLAYER_setState(MatchPlayer* player, int state, bool runNow, int first, int 
     // A new state starts from a standstill target where he stands.
     body.moveTarget = body.position;
     body.moveTargetActive = 1;
+    body.facePointActive = 0;
 
     if (runNow && player->stateHandler) return player->stateHandler(player);
     return 0;

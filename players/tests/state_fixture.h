@@ -4,6 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "anim/control/player_controller.h"
@@ -45,6 +48,14 @@ class StateTest : public ::testing::Test {
         ASSERT_TRUE(anims_.Start());
         const std::string tuning = ball_test::readTuningText();
         SettingsDatabase::Instance().LoadText(tuning.c_str(), tuning.size(), "");
+        for (const char* name : {"players.ini", "player_states.ini"}) {
+            std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/data/ini/" + name);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string t = text.str();
+            ASSERT_FALSE(t.empty()) << name;
+            SettingsDatabase::Instance().LoadText(t.c_str(), t.size(), "");
+        }
         MatchEventBus::Clear();
         AI::MATCH_resetState();
         AI::FIELD_reset();

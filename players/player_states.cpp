@@ -70,7 +70,7 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 22 goalkeeper distributing */ {nullptr, nullptr, NOLOOK},
     /* 23 goalkeeper getting up */ {nullptr, nullptr, SOLID},
     /* 24 reserved */ {nullptr, nullptr, 0},
-    /* 25 goalkeeper facing a penalty */ {nullptr, nullptr, NOLOOK | NOIDLE},
+    /* 25 goalkeeper facing a penalty */ {STATE_penaltyKeeper, nullptr, NOLOOK | NOIDLE},
     /* 26 stoppage idle */ {nullptr, nullptr, NOLOOK | SOLID | NOIDLE},
     /* 27 ball control */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
     /* 28 trapping the ball */ {nullptr, nullptr, NOSTEER | NOIDLE | BALLLOOK},

@@ -91,6 +91,14 @@ void CONTROL_giveToPlayer(int n, MatchPlayer* player) {
     CONTROL_transfer(record->player, player, true, 0, -1);
 }
 
+MatchPlayer* PASS_findSmartReceiver(MatchPlayer*, float, const float*, int) {
+    return nullptr;
+}
+
+bool CONTROL_switchInPlay(MatchPlayer*, bool) {
+    return false;
+}
+
 void POWERBAR_setMode(int, int) {}
 
 void THROWIN_nameReceivers(MatchPlayer* thrower) {

@@ -24,6 +24,11 @@ bool CONTROL_isButton10Down(const MatchPlayer* player);
 bool CONTROL_isButton11Down(const MatchPlayer* player);
 // Moves controller n of the player's team onto him unless it already controls him.
 void CONTROL_giveToPlayer(int n, MatchPlayer* player);
+// The team-mate a smart pass in the stick direction would go to (none yet), and the team AI's
+// switch of a human's control while the ball is in play (none yet).
+MatchPlayer* PASS_findSmartReceiver(MatchPlayer* passer, float direction, const float weights[5],
+                                    int candidates);
+bool CONTROL_switchInPlay(MatchPlayer* player, bool flag);
 // The power bar's mode of a side (nothing is drawn yet).
 void POWERBAR_setMode(int side, int mode);
 

@@ -32,9 +32,7 @@ bool CONTROL_switchInPlay(MatchPlayer* player, bool flag);
 // The power bar's mode of a side (nothing is drawn yet).
 void POWERBAR_setMode(int side, int mode);
 
-// The throw-in's three receivers (the thrower's team-mates nearest him) and the three markers
-// (for each receiver the nearest opponent not yet taken), named when a throw-in is set up.
-void THROWIN_nameReceivers(MatchPlayer* thrower);
+// The throw-in's three receivers and their three markers as the team shape names them.
 MatchPlayer* THROWIN_getReceiver(int index);
 MatchPlayer* THROWIN_getMarker(int index);
 

@@ -140,6 +140,9 @@ void TEAM_releaseRestart(int side) {
 }
 void TEAM_refreshRestartRoles(int side, bool stoppage) {
     if (stoppage) TEAM_clearOffsideFlags(side);
+    // The restart's shape names its takers (the thrower, his receivers and their markers): it is
+    // laid out for the new phase before either side sets its restart up.
+    if (stoppage && side == 0) TEAMSHAPE_update(MATCH_state().phase, true);
     if (MATCH_team(side).count > 0) TEAM_setupRestart(side);
 }
 void TEAM_reduceSevenASide() {

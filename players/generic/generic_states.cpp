@@ -450,7 +450,9 @@ int STATE_inPlay(MatchPlayer* p) {
     if (inPlay && p->role != 0) {
         if (gsd::playingIdleClip(p)) gsd::playPhaseGroup(p, 10.0f);
         const bool lastOpponent = ball.lastToucher && ball.lastToucher->side != p->side;
-        if (!keeperHolding && lastOpponent &&
+        // Closing down is its own state; until it has a handler nobody is sent into it.
+        const bool canCloseDown = PLAYERSTATE_row(31).handler != nullptr;
+        if (canCloseDown && !keeperHolding && lastOpponent &&
             (TEAM_playerHasDefensiveTask(p->side, p->rosterIndex) ||
              (p->controller && CONTROL_wantsChallenge(p) && PLAYER_canStartTackle(p)))) {
             return PLAYER_setState(p, 31, true, 0, 0);

@@ -277,7 +277,6 @@ int STATE_throwInTaker(MatchPlayer* p) {
     case 0: {
         tid::post(tid::kEventSetUp, p);
         p->repositioning = 1;
-        THROWIN_nameReceivers(p);
         for (int i = 0; i < 3; ++i) {
             if (MatchPlayer* r = THROWIN_getReceiver(i)) {
                 PLAYER_setState(r, 3, true, 0, 0);

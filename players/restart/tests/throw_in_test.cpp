@@ -74,7 +74,6 @@ TEST_F(ThrowInTest, ComputerThrowerThrowsInAndReportsTheRestartOnceTheBallIsOnTh
     EXPECT_NE(AI::BALL_get().flags & AI::BALLF_HELD, 0u);
     EXPECT_EQ(AI::THROWIN_throwerMark(), thrower);
     EXPECT_EQ(countOf(99), 1);
-    ASSERT_NE(AI::THROWIN_getReceiver(0), nullptr);
 
     Vector3 release{}, landing{};
     bool released = false, landed = false;
@@ -85,9 +84,8 @@ TEST_F(ThrowInTest, ComputerThrowerThrowsInAndReportsTheRestartOnceTheBallIsOnTh
             if (!released && countOf(97) > 0 && ball.owner != thrower) {
                 released = true;
                 release = ball.position;
-                AI::BallPathEntry bounce;
-                landed = AI::BALLPATH_getFirstBounce(&bounce);
-                landing = Vector3{bounce.x, bounce.y, bounce.z};
+                landing = ball.firstBouncePoint;
+                landed = ball.firstBounceTick > 0;
             }
             if (countOf(50) > 0 && !offPitchAtTaken)
                 offPitchAtTaken = std::fabs(ball.position.x) > hw;

@@ -145,7 +145,7 @@ bool TURN_steerRun(MatchPlayer* p, Animation::MoveGroupInstance* inst, float a, 
     *clip = nullptr;
     const float v = inst->Speed();
     const float g = inst->Facing();
-    float f = tnd::wrap(g + inst->TravelDirection());
+    float f = tnd::wrap(inst->TravelDirection());
     x = std::min(x, PLAYER_getSprintSpeed(p));
     const bool allowed = tnd::clipsAllowed(p);
     const float o = v + std::clamp(x - v, -tnd::kSpeedDown, tnd::kSpeedUp);
@@ -170,14 +170,14 @@ bool TURN_steerRun(MatchPlayer* p, Animation::MoveGroupInstance* inst, float a, 
     if (tnd::lean(p, v, f, a)) skip = true;
     if (!*clip && !skip) f = tnd::turnToward(f, a, v < 2.0f ? 1.0f : tnd::kTravelStep);
     inst->SetFacing(u);
-    inst->SetTravelDirection(tnd::wrap(f - u));
+    inst->SetTravelDirection(f);
     inst->SetSpeed(o);
     *facing = u;
     return *clip != nullptr;
 }
 
 int TURN_strafeSetIndex(const Animation::MoveGroupInstance* inst) {
-    const float d = tnd::wrap(inst->TravelDirection());
+    const float d = tnd::wrap(inst->TravelDirection() - inst->Facing());
     if (std::fabs(d) <= 0.125f) return 0;
     if (std::fabs(d) > 0.375f) return 1;
     return d < 0.0f ? 2 : 3;
@@ -188,7 +188,7 @@ bool TURN_steerStrafe(MatchPlayer* p, Animation::MoveGroupInstance* inst, float 
     *clip = nullptr;
     const float D = inst->Speed();
     const float g = inst->Facing();
-    float f = tnd::wrap(g + inst->TravelDirection());
+    float f = tnd::wrap(inst->TravelDirection());
     if (D > 6.0f && (x > 8.0f || std::fabs(tnd::wrap(a - f)) <= tnd::kStandTurn))
         return TURN_steerRun(p, inst, a, x, snap, clip, facing);
     const float e = tnd::bearingToBall(p);
@@ -217,7 +217,7 @@ bool TURN_steerStrafe(MatchPlayer* p, Animation::MoveGroupInstance* inst, float 
     if (snap) a = tnd::snapped(a);
     if (!*clip && !skip) f = tnd::turnToward(f, a, D < 1.0f ? 1.0f : tnd::kTravelStep);
     inst->SetFacing(F);
-    if (MATCH_state().tick >= p->noTurnUntilTick) inst->SetTravelDirection(tnd::wrap(f - F));
+    if (MATCH_state().tick >= p->noTurnUntilTick) inst->SetTravelDirection(f);
     inst->SetSpeed(speed);
     *facing = clipFacing;
     return *clip != nullptr;

@@ -5,6 +5,7 @@
 #include "anim/bank/sequence_bank.h"
 #include "anim/control/player_controller.h"
 #include "anim/instances/dribble_instance.h"
+#include "anim/instances/intercept_instance.h"
 #include "anim/instances/move_group_instance.h"
 #include "anim/pose/animation_manager.h"
 #include "gamedb/team_sheet.h"
@@ -78,6 +79,16 @@ void PLAYER_initMatchAnimation() {
         .hasKickRequest = &PLAYER_hasKickRequest,
     };
     Animation::ANIM_setDribbleHooks(&hooks);
+    static constexpr Animation::InterceptHooks intercept = {
+        .controllerOf = &PLAYER_animController,
+        .receiverContactTick =
+            [](int side, int* tick) {
+                const MatchPlayer* receiver = TEAM_getBallReceiver(side);
+                return receiver && PLAYER_getPlannedContactOf(receiver, tick);
+            },
+        .chaseCategory = nullptr,
+    };
+    Animation::ANIM_setInterceptHooks(&intercept);
 }
 
 const PlayerMoveGroups& PLAYER_moveGroups() {

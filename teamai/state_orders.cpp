@@ -1,20 +1,53 @@
+// The team AI's answers to the player states (players/team_orders.h), installed with the team
+// AI's hooks. Where the team AI does not decide yet (chases, tackles, the human's requests) the
+// answer stays neutral.
 #include "teamai/state_orders.h"
 
 #include "match/controller_record.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "players/player_services.h"
+#include "players/team_orders.h"
+#include "teamai/formation_index.h"
+#include "teamai/position/run_helpers.h"
 #include "teamai/team_records.h"
 #include "teamai/team_services.h"
 #include "teamai/team_shape.h"
 
 namespace state_orders_detail {
 
-// Logical button numbers of the controls the states read.
-constexpr int kButtonPressure = 10;
-constexpr int kButtonSprint = 11;
+using AI::MatchPlayer;
+
 // A called run is resumed only with this little of the fall or action left.
 constexpr int kResumeCountdown = 49;
+
+void giveToPlayer(int n, MatchPlayer* player) {
+    if (!player) return;
+    AI::ControllerRecord* record = AI::CONTROL_getTeamController(n, player->side);
+    if (!record || record->player == player || !record->player) return;
+    AI::CONTROL_transfer(record->player, player, true, 0, -1);
+}
+
+void resumeCalledRun(MatchPlayer* player) {
+    player->pendingRun = 0;
+    if (player->controller || player->injured || player->stateTimer > kResumeCountdown ||
+        player->state == 7 || AI::MATCH_state().phase != AI::PHASE_IN_PLAY)
+        return;
+    AI::PLAYER_setState(player, 2, false, 0, 0);
+}
+
+bool offsideLine(int side, float* z) {
+    return AI::TEAM_getOffsideLine(side, z) != 0;
+}
+
+bool formationTarget(const MatchPlayer* player, Vector3* out) {
+    const Vector3* shape = AI::FORMATION_shapePositions(player->side);
+    if (!shape) return false;
+    const int slot =
+        player->formationSlot >= 0 && player->formationSlot <= 10 ? player->formationSlot : 0;
+    *out = shape[slot];
+    return true;
+}
 
 } // namespace state_orders_detail
 
@@ -22,70 +55,28 @@ namespace AI {
 
 namespace sod = state_orders_detail;
 
-bool TEAM_getChaseOrder(MatchPlayer*, Vector3*, float*) {
-    return false;
-}
-
-bool TEAM_tryStartTackle(MatchPlayer*) {
-    return false;
-}
-
-bool TEAM_isMeetingBallOwner(const MatchPlayer*) {
-    return false;
-}
-
-bool CONTROL_wantsChallenge(const MatchPlayer*) {
-    return false;
-}
-
-bool CONTROL_wantsKickOff(const MatchPlayer*) {
-    return false;
-}
-
-bool CONTROL_isAutoPositioned(const MatchPlayer*) {
-    return false;
-}
-
-bool CONTROL_isButton10Down(const MatchPlayer* player) {
-    return player && CONTROL_isLogicalButtonHeld(player->controller, sod::kButtonPressure);
-}
-
-bool CONTROL_isButton11Down(const MatchPlayer* player) {
-    return player && CONTROL_isLogicalButtonHeld(player->controller, sod::kButtonSprint);
-}
-
-void CONTROL_giveToPlayer(int n, MatchPlayer* player) {
-    if (!player) return;
-    ControllerRecord* record = CONTROL_getTeamController(n, player->side);
-    if (!record || record->player == player || !record->player) return;
-    CONTROL_transfer(record->player, player, true, 0, -1);
-}
-
-MatchPlayer* PASS_findSmartReceiver(MatchPlayer*, float, const float*, int) {
-    return nullptr;
-}
-
-bool CONTROL_switchInPlay(MatchPlayer*, bool) {
-    return false;
-}
-
-void POWERBAR_setMode(int, int) {}
-
-MatchPlayer* THROWIN_getReceiver(int index) {
-    return SHAPE_getThrowInReceiver(index);
-}
-
-MatchPlayer* THROWIN_getMarker(int index) {
-    return SHAPE_getThrowInMarker(index);
-}
-
-void PLAYER_resumeCalledRun(MatchPlayer* player) {
-    if (!player) return;
-    player->pendingRun = 0;
-    if (player->controller || player->injured || player->stateTimer > sod::kResumeCountdown ||
-        player->state == 7 || MATCH_state().phase != PHASE_IN_PLAY)
-        return;
-    PLAYER_setState(player, 2, false, 0, 0);
+void TEAMAI_installPlayerServices() {
+    static constexpr PlayerTeamServices services = {
+        .chaseOrder = nullptr,
+        .tryStartTackle = nullptr,
+        .meetingBallOwner = nullptr,
+        .wantsChallenge = nullptr,
+        .wantsKickOff = nullptr,
+        .autoPositioned = nullptr,
+        .giveToPlayer = &sod::giveToPlayer,
+        .powerBarMode = nullptr,
+        .throwInReceiver = &SHAPE_getThrowInReceiver,
+        .throwInMarker = &SHAPE_getThrowInMarker,
+        .resumeCalledRun = &sod::resumeCalledRun,
+        .smartReceiver = nullptr,
+        .switchInPlay = nullptr,
+        .startRunTo = &PLAYER_startRunTo,
+        .hasDefensiveTask = &PLAYER_hasDefensiveTask,
+        .offsideLine = &sod::offsideLine,
+        .formationTarget = &sod::formationTarget,
+        .pullControlTo = &CONTROL_pullToPlayer,
+    };
+    PLAYERS_setTeamServices(&services);
 }
 
 } // namespace AI

@@ -17,6 +17,7 @@
 #include "teamai/role_assignment.h"
 #include "teamai/sequence_data_sets.h"
 #include "teamai/squad_roles.h"
+#include "teamai/state_orders.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
 #include "teamai/team_shape.h"
@@ -186,6 +187,7 @@ bool FORMATION_getPosition(int side, const MatchPlayer* player, int kind, Vector
 namespace AI {
 
 void TEAMAI_installHooks() {
+    TEAMAI_installPlayerServices();
     static constexpr MatchTeamHooks hooks = {
         .controlGet = &CONTROL_get,
         .controlTick = &CONTROL_tick,

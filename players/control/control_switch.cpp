@@ -1,4 +1,5 @@
 #include "players/control/control_switch.h"
+#include "players/team_orders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +9,6 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "system/settings_database.h"
-#include "teamai/position/auto_switch.h"
-#include "teamai/state_orders.h"
-#include "teamai/team_records.h"
-#include "teamai/team_services.h"
 
 namespace control_switch_detail {
 
@@ -37,7 +34,7 @@ float wrap(float a) {
 }
 
 bool stickHeld(const MatchPlayer* p) {
-    return p->controller && AI::CONTROL_isStickDeflected(p->controller);
+    return AI::CONTROL_isStickHeld(p);
 }
 
 } // namespace control_switch_detail

@@ -12,8 +12,8 @@
 #include "match/match_state.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/team_orders.h"
 #include "system/settings_database.h"
-#include "teamai/position/run_helpers.h"
 
 namespace ball_evaluation_detail {
 
@@ -241,7 +241,7 @@ void EVALBALL_tick() {
     if (chosen->state == 2) return;
     Vector3 point;
     BALL_getPredictedPos(std::max(0, bestOf(chosen)), true, &point);
-    PLAYER_startRunTo(chosen, point);
+    PLAYERS_startRunTo(chosen, point);
 }
 
 } // namespace AI

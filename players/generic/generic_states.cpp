@@ -19,12 +19,9 @@
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
 #include "players/player_states.h"
+#include "players/team_orders.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
-#include "teamai/formation_index.h"
-#include "teamai/position/run_helpers.h"
-#include "teamai/state_orders.h"
-#include "teamai/team_records.h"
 
 namespace generic_states_detail {
 
@@ -161,7 +158,7 @@ void takeOrders(MatchPlayer* p) {
     Vector3 T = ai.moveTarget;
     AI::FIELD_clampToPitchMargin(&T.x, &T.z, 48.0f);
     float V = ai.speed < 0.5f ? 0.0f : ai.speed;
-    if (!AI::PLAYER_hasDefensiveTask(p)) {
+    if (!AI::PLAYERS_hasDefensiveTask(p)) {
         const Animation::PlayerController* c = AI::PLAYER_animController(p);
         const float travel = c ? c->GetTravelDirection() : p->body.facing;
         const float A = AI::GEOM_absAngleDiff(travel - AI::PLAYER_getAngleToPoint(p, T));
@@ -179,13 +176,6 @@ void takeOrders(MatchPlayer* p) {
 namespace AI {
 
 namespace gsd = generic_states_detail;
-
-Vector3 PLAYER_formationTarget(const MatchPlayer* player) {
-    const int slot =
-        player->formationSlot >= 0 && player->formationSlot <= 10 ? player->formationSlot : 0;
-    const Vector3* shape = FORMATION_shapePositions(player->side);
-    return shape ? shape[slot] : player->body.position;
-}
 
 bool PLAYER_isPhaseMoveGroup(const Animation::Sequence* sequence) {
     if (!sequence) return false;
@@ -268,7 +258,7 @@ bool PLAYER_shouldEndRun(MatchPlayer* p, float offsideZ) {
                                24.0f, 120.0f);
     const float f = (p->runMode == 3 ? a / 4.0f : a / 2.0f) + std::fabs(offsideZ);
     const float z = p->body.position.z;
-    const float attackSign = TEAM_attackSign(team);
+    const float attackSign = PLAYERS_attackSign(p->side);
     if (std::fabs(z) > f && z * attackSign > 0.0f && team.markedPlayer != p) return true;
     const PitchGeometry& field = FIELD_get();
     const Vector3& P = p->body.position;
@@ -284,7 +274,7 @@ int STATE_runToTarget(MatchPlayer* p) {
     const MatchState& ms = MATCH_state();
     const BallState& ball = BALL_get();
     float offsideZ = 0.0f;
-    TEAM_getOffsideLine(p->side, &offsideZ);
+    offsideZ = PLAYERS_offsideLine(p->side);
     PlayerPositioning& run = p->positioning;
     if (PLAYER_shouldEndRun(p, offsideZ)) {
         run.runActive = 0;
@@ -386,7 +376,7 @@ bool PLAYER_walkToRestartSpot(MatchPlayer* p, Vector3* target) {
     bool reached = true;
     switch (phase) {
     case PHASE_KICK_OFF: {
-        const bool ownHalf = TEAM_attackSign(MATCH_team(p->side)) * P.z <= 0.0f;
+        const bool ownHalf = PLAYERS_attackSign(p->side) * P.z <= 0.0f;
         reached = ownHalf && (!pending || far);
         break;
     }
@@ -453,7 +443,7 @@ int STATE_inPlay(MatchPlayer* p) {
         // Closing down is its own state; until it has a handler nobody is sent into it.
         const bool canCloseDown = PLAYERSTATE_row(31).handler != nullptr;
         if (canCloseDown && !keeperHolding && lastOpponent &&
-            (TEAM_playerHasDefensiveTask(p->side, p->rosterIndex) ||
+            (PLAYERS_hasDefensiveTask(p) ||
              (p->controller && CONTROL_wantsChallenge(p) && PLAYER_canStartTackle(p)))) {
             return PLAYER_setState(p, 31, true, 0, 0);
         }

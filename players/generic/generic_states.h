@@ -28,7 +28,5 @@ bool PLAYER_walkToRestartSpot(MatchPlayer* player, Vector3* target);
 float PLAYER_getPositioningSpeed(MatchPlayer* player, float base);
 // The locomotion groups the in-play state leaves alone: phase, arm-up, walk and injury groups.
 bool PLAYER_isPhaseMoveGroup(const Animation::Sequence* sequence);
-// The formation place of the player for the current phase.
-Vector3 PLAYER_formationTarget(const MatchPlayer* player);
 
 } // namespace AI

@@ -13,8 +13,7 @@
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "players/restart/restart_states.h"
-#include "teamai/state_orders.h"
-#include "teamai/team_records.h"
+#include "players/team_orders.h"
 
 namespace injury_detail {
 
@@ -77,7 +76,7 @@ int INJURY_rollForTackle(const MatchPlayer* tackler, const MatchPlayer* victim, 
         return INJURY_NONE;
     // Near his own goal nobody is hurt: the third of the pitch he defends.
     const float third = FIELD_get().halfLength * 2.0f / 6.0f;
-    const float ownGoalZ = TEAM_ownGoalZ(MATCH_team(victim->side));
+    const float ownGoalZ = PLAYERS_ownGoalZ(victim->side);
     const float z = victim->body.position.z;
     if (ownGoalZ > 0.0f ? z >= third : z < -third) return INJURY_NONE;
     SettingsDatabase& db = SettingsDatabase::Instance();

@@ -10,9 +10,8 @@
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "players/player_services.h"
+#include "players/team_orders.h"
 #include "system/settings_database.h"
-#include "teamai/position/run_helpers.h"
-#include "teamai/team_records.h"
 
 namespace one_two_detail {
 
@@ -75,8 +74,7 @@ MatchPlayer* WALLPASS_begin(MatchPlayer* runner, MatchPlayer* partner, int kind)
 void WALLPASS_computeRunTarget(WallPassRecord& r) {
     const MatchPlayer* p = r.runner;
     if (!p) return;
-    const TeamRecord& team = MATCH_team(p->side);
-    const int end = TEAM_attackSign(team) > 0.0f ? 1 : 0;
+    const int end = PLAYERS_attackSign(p->side) > 0.0f ? 1 : 0;
     const Vector3& goal = FIELD_get().goalCentres[end];
     const Vector3& P = p->body.position;
     const float a = std::atan2(goal.x - P.x, goal.z - P.z);
@@ -95,7 +93,7 @@ void WALLPASS_updateRun(WallPassRecord& r) {
     if (!r.runner) return;
     WALLPASS_computeRunTarget(r);
     if (r.stage == WALLPASS_START)
-        PLAYER_startRunTo(r.runner, r.runTarget);
+        PLAYERS_startRunTo(r.runner, r.runTarget);
     else
         PLAYER_setMoveTarget(r.runner, r.runTarget);
 }

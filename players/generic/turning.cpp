@@ -18,8 +18,7 @@
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
 #include "players/restart/restart_states.h"
-#include "teamai/state_orders.h"
-#include "teamai/team_services.h"
+#include "players/team_orders.h"
 
 namespace turning_detail {
 
@@ -266,7 +265,7 @@ void PLAYER_stopAtPitchEdge(MatchPlayer* p, float heading, float* speed, float m
 void PLAYER_readStickRun(MatchPlayer* p, bool strafe, float* heading, float* speed) {
     const int32_t now = MATCH_state().tick;
     const ControllerRecord* rec = p->controller;
-    if (rec && CONTROL_isStickDeflected(rec)) {
+    if (rec && CONTROL_isStickHeld(p)) {
         *heading = rec->direction;
         if (strafe && p->stickTick == now - 1 &&
             std::fabs(tnd::wrap(*heading - p->stickHeading)) < tnd::kHeldCone)

@@ -17,8 +17,7 @@
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
 #include "players/restart/restart_states.h"
-#include "teamai/state_orders.h"
-#include "teamai/team_records.h"
+#include "players/team_orders.h"
 
 namespace kickoff_detail {
 
@@ -180,7 +179,7 @@ void KICKOFF_setFirstTouchStarter(FirstTouchStarter start) {
 
 MatchPlayer* KICKOFF_findPartner(const MatchPlayer* taker) {
     if (!taker) return nullptr;
-    for (int i = 0; MatchPlayer* p = TEAM_playerAt(taker->side, i); ++i)
+    for (int i = 0; MatchPlayer* p = PLAYERS_teamPlayer(taker->side, i); ++i)
         if (p != taker && p->state == 9) return p;
     return nullptr;
 }
@@ -190,7 +189,7 @@ int STATE_kickOffTaker(MatchPlayer* p) {
     if (ms.phase != PHASE_KICK_OFF) return PLAYER_setState(p, 3, true, 0, 0);
     const float F = kod::kickFacing(p);
     const kod::Spots at = kod::spots(p);
-    if (!p->controller && PEOPLE_humanControllers(p->side) > 0) CONTROL_pullToPlayer(p, nullptr);
+    if (!p->controller && PEOPLE_humanControllers(p->side) > 0) PLAYERS_pullControlTo(p, nullptr);
     switch (p->subState) {
     case 0:
         kod::placeWalking(p, at.taker, F);
@@ -259,7 +258,7 @@ int STATE_kickOffPartner(MatchPlayer* p) {
     const BallState& ball = BALL_get();
     if (p->subState == 0) {
         MatchPlayer* taker = nullptr;
-        for (int i = 0; MatchPlayer* q = TEAM_playerAt(p->side, i); ++i)
+        for (int i = 0; MatchPlayer* q = PLAYERS_teamPlayer(p->side, i); ++i)
             if (q != p && q->state == 8) taker = q;
         const kod::Spots at = kod::spots(taker ? taker : p);
         kod::placeWalking(p, at.partner, at.partnerFacing);

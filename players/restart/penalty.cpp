@@ -16,10 +16,9 @@
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/restart/restart_states.h"
+#include "players/team_orders.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
-#include "teamai/team_records.h"
-#include "teamai/team_services.h"
 
 namespace penalty_detail {
 
@@ -115,7 +114,7 @@ bool penaltyPhase(int phase) {
 
 // The goal the taker attacks: its centre, and his direction across it (x grows to his right).
 Vector3 goalOf(const MatchPlayer* taker) {
-    const int end = AI::TEAM_attackSign(AI::MATCH_team(taker->side)) > 0.0f ? 1 : 0;
+    const int end = AI::PLAYERS_attackSign(taker->side) > 0.0f ? 1 : 0;
     return AI::FIELD_get().goalCentres[end];
 }
 

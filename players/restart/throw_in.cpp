@@ -15,9 +15,8 @@
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/restart/restart_states.h"
+#include "players/team_orders.h"
 #include "system/game_random.h"
-#include "teamai/state_orders.h"
-#include "teamai/team_records.h"
 
 namespace throw_in_detail {
 
@@ -79,7 +78,7 @@ void post(int id, const MatchPlayer* p) {
 }
 
 MatchPlayer* rosterPlayer(int side, int32_t word) {
-    return word > 0 ? AI::TEAM_playerAt(side, word - 1) : nullptr;
+    return word > 0 ? AI::PLAYERS_teamPlayer(side, word - 1) : nullptr;
 }
 
 void holdBall(MatchPlayer* p) {
@@ -104,7 +103,7 @@ void face(MatchPlayer* p, const Vector3& point) {
 // computer marker goes 144 goal-side of his receiver unless he already covers him.
 void positionPairs(MatchPlayer* thrower) {
     const AI::PitchGeometry& f = AI::FIELD_get();
-    const float attack = AI::TEAM_attackSign(AI::MATCH_team(thrower->side));
+    const float attack = AI::PLAYERS_attackSign(thrower->side);
     const Vector3 G{0.0f, 0.0f, attack * (f.halfLength - 144.0f)};
     for (int i = 0; i < 3; ++i) {
         MatchPlayer* r = AI::THROWIN_getReceiver(i);
@@ -154,7 +153,7 @@ MatchPlayer* THROWIN_chooseReceiver(const MatchPlayer* thrower) {
     if (!thrower) return nullptr;
     MatchPlayer* best = nullptr;
     float bestD = 0.0f;
-    for (int i = 0; MatchPlayer* p = TEAM_playerAt(thrower->side, i); ++i) {
+    for (int i = 0; MatchPlayer* p = PLAYERS_teamPlayer(thrower->side, i); ++i) {
         if (p == thrower || !p->controller) continue;
         const float dx = std::fabs(p->body.position.x - thrower->body.position.x);
         const float dz = std::fabs(p->body.position.z - thrower->body.position.z);
@@ -227,7 +226,7 @@ bool THROWIN_laneIsClear(const MatchPlayer* thrower, const MatchPlayer*, const V
     const float dx = target.x - a.x, dz = target.z - a.z;
     const float len2 = dx * dx + dz * dz;
     if (len2 <= 0.0f) return true;
-    for (int i = 0; MatchPlayer* o = TEAM_playerAt(1 - thrower->side, i); ++i) {
+    for (int i = 0; MatchPlayer* o = PLAYERS_teamPlayer(1 - thrower->side, i); ++i) {
         const float ox = o->body.position.x - a.x, oz = o->body.position.z - a.z;
         const float t = std::clamp((ox * dx + oz * dz) / len2, 0.0f, 1.0f);
         const float ex = ox - t * dx, ez = oz - t * dz;
@@ -254,7 +253,7 @@ int STATE_throwInTaker(MatchPlayer* p) {
         MatchPlayer* to = nullptr;
         for (int i = 0; i < 3 && !to; ++i)
             if (MatchPlayer* r = THROWIN_getReceiver(i); r && !r->controller) to = r;
-        if (!to) to = TEAM_findNearestToBall(MATCH_team(p->side), 0);
+        if (!to) to = PLAYERS_nearestToBall(p->side, p);
         if (to && to != p) CONTROL_transfer(p, to, true, 0, -1);
     }
     if (p->subState < 6) {
@@ -287,7 +286,7 @@ int STATE_throwInTaker(MatchPlayer* p) {
                 PLAYER_setMoveTarget(m, m->body.position);
             }
         }
-        const bool ownHalf = TEAM_attackSign(team) * ms.restartPoint[2] < 0.0f;
+        const bool ownHalf = PLAYERS_attackSign(p->side) * ms.restartPoint[2] < 0.0f;
         const uint32_t r = GAMERAND_next() % 100;
         const int pick = r < (ownHalf ? 50u : 70u) ? 0 : (r < (ownHalf ? 85u : 95u) ? 1 : 2);
         const MatchPlayer* preferred = THROWIN_getReceiver(pick);
@@ -335,13 +334,13 @@ int STATE_throwInTaker(MatchPlayer* p) {
                 GEOM_groundDistance(receiver->body.position, p->body.position) >= 1440.0f &&
                 p->stateTicks < tid::kReceiverWait)
                 return 0;
-            if (TEAM_attackSign(team) * ball.position.z > 0.0f)
+            if (PLAYERS_attackSign(p->side) * ball.position.z > 0.0f)
                 w[tid::kLead] = static_cast<int32_t>(GAMERAND_next() & 1);
             w[tid::kThrowTick] = ms.tick;
             if (receiver &&
                 (receiver == THROWIN_getReceiver(0) || receiver == THROWIN_getReceiver(1))) {
                 const Vector3& R = receiver->body.position;
-                const float attack = TEAM_attackSign(team);
+                const float attack = PLAYERS_attackSign(p->side);
                 const Vector3 goal{0.0f, 0.0f, attack * f.halfLength};
                 const float toGoal = GEOM_groundDistance(R, goal);
                 const float toThrower = GEOM_groundDistance(R, p->body.position);

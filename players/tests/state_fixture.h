@@ -25,6 +25,8 @@
 #include "players/player_states.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
+#include "players/team_orders.h"
+#include "teamai/state_orders.h"
 #include "teamai/team_records.h"
 
 namespace state_test {
@@ -96,11 +98,13 @@ class StateTest : public ::testing::Test {
         hooks.playerAt = [](int side, int i) { return AI::TEAM_playerAt(side, i); };
         AI::MATCH_setPeopleHooks(&hooks);
         AI::PLAYER_createAnimControllers();
+        AI::TEAMAI_installPlayerServices();
         for (int id = 0; id < MatchEventBus::kEventCount; ++id)
             MatchEventBus::Subscribe(id, 0, &record);
         gEvents.clear();
     }
     void TearDown() override {
+        AI::PLAYERS_setTeamServices(nullptr);
         AI::PLAYER_releaseAnimControllers();
         AI::MATCH_setPeopleHooks(nullptr);
         MatchEventBus::Clear();

@@ -1,19 +1,32 @@
 // The cost of the headless match loop per simulation step, against the cost of the simulation
-// step alone with the ball in flight, in one run.
+// step alone with the ball in flight, in one run; and the speed of a whole CPU v CPU match of the
+// game, with where its time goes.
 //
 // EmptyMatch plays a whole match per iteration (enter, both periods through the match loop and
 // the fixed-step driver, leave) with frame-stepped loop time, so that the loop runs as fast as
 // the machine allows; only the match run is timed, and the time reported is per simulation step.
 // Prints the median steps per second and the ratio of the two per-step costs (the loop and
 // everything it drives per step, over the plain step).
+//
+// FullMatch starts the game as the program does (settings files, databases and the default data
+// set generated into the build folder, headless, front end skipped) and plays the default CPU v
+// CPU match of the game's own length per iteration, timed the same way: the steps per second of
+// the whole match on one thread. FullMatchProfile plays it again with timers around the step's
+// pieces that the team AI, the player states and the animation system run, and prints the share
+// of the match run each took; the rest is the match engine's own work (ball, officials, rules,
+// statistics) and the match loop around the steps (presentation, camera, input).
 #include "bench/ball_bench_setup.h"
 #include "bench/median_reporter.h"
+#include "flow/front_end.h"
 #include "flow/game_loop.h"
+#include "flow/game_main.h"
 #include "flow/layer_hooks.h"
 #include "flow/loop_clock.h"
 #include "flow/match_control.h"
 #include "flow/match_flow.h"
+#include "gamedb/game_database.h"
 #include "match/aicmd.h"
+#include "match/match_hooks.h"
 #include "platform/file_device.h"
 #include "system/controller_mapping.h"
 #include "system/settings_database.h"
@@ -22,8 +35,147 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <type_traits>
 
 namespace empty_match_bench {
+
+// Exclusive time per piece of the step: a piece that runs inside another is taken out of the
+// outer one's time.
+namespace profile {
+enum Piece {
+    kRest,
+    kAnimation,
+    kPlayerStates,
+    kTeamAi,
+    kRegions,
+    kCollisions,
+    kCpuManager,
+    kPieces
+};
+const char* const kNames[kPieces] = {
+    "match engine and loop (ball, officials, rules, statistics, presentation, camera)",
+    "animation (controllers begin step, player animation upkeep)",
+    "player states (states, ball evaluation, wall passes)",
+    "team AI (control, team shape, positioning, team decisions)",
+    "regions of control",
+    "player collisions",
+    "CPU team manager",
+};
+using Clock = std::chrono::steady_clock;
+double gSeconds[kPieces] = {};
+int gStack[64] = {kRest};
+int gDepth = 1;
+Clock::time_point gMark;
+
+void enter(int piece) {
+    const Clock::time_point now = Clock::now();
+    gSeconds[gStack[gDepth - 1]] += std::chrono::duration<double>(now - gMark).count();
+    if (gDepth < 64) gStack[gDepth++] = piece;
+    gMark = now;
+}
+void leave() {
+    const Clock::time_point now = Clock::now();
+    gSeconds[gStack[gDepth - 1]] += std::chrono::duration<double>(now - gMark).count();
+    if (gDepth > 1) --gDepth;
+    gMark = now;
+}
+
+// Stands in for one hook: times the call and forwards it to the hook it replaced.
+template <int PieceId, int HookId, typename R, typename... A> struct Timed {
+    static inline R (*original)(A...) = nullptr;
+    static R call(A... args) {
+        enter(PieceId);
+        if constexpr (std::is_void_v<R>) {
+            original(args...);
+            leave();
+        } else {
+            R result = original(args...);
+            leave();
+            return result;
+        }
+    }
+};
+template <int PieceId, int HookId, typename R, typename... A> void timed(R (*&hook)(A...)) {
+    Timed<PieceId, HookId, R, A...>::original = hook;
+    hook = &Timed<PieceId, HookId, R, A...>::call;
+}
+
+struct Tables {
+    AI::MatchTeamHooks team;
+    AI::MatchPlayerStateHooks states;
+    AI::MatchAnimHooks anim;
+};
+
+// Installs the timed tables; returns the tables in force before.
+Tables install() {
+    const Tables saved{AI::MATCH_teamHooks(), AI::MATCH_playerStateHooks(), AI::MATCH_animHooks()};
+    Tables t = saved;
+    timed<kAnimation, 0>(t.anim.beginStep);
+    timed<kAnimation, 1>(t.states.beginBodiesStep);
+    timed<kAnimation, 2>(t.team.updatePlayerAnimation);
+    timed<kPlayerStates, 3>(t.team.runPlayerStates);
+    timed<kPlayerStates, 4>(t.states.evalBallTick);
+    timed<kPlayerStates, 5>(t.states.wallPassTick);
+    timed<kTeamAi, 6>(t.team.controlTick);
+    timed<kTeamAi, 7>(t.team.teamShapeTick);
+    timed<kTeamAi, 8>(t.team.positionTickWithSwitching);
+    timed<kTeamAi, 9>(t.team.teamTick);
+    timed<kRegions, 10>(t.team.regionRebuildSide0);
+    timed<kRegions, 11>(t.team.regionRebuildSide1);
+    timed<kRegions, 12>(t.team.regionRebuildCombined);
+    timed<kCollisions, 13>(t.team.collidePlayers);
+    timed<kCpuManager, 14>(t.team.cpuTeamTick);
+    AI::MATCH_setTeamHooks(&t.team);
+    AI::MATCH_setPlayerStateHooks(&t.states);
+    AI::MATCH_setAnimHooks(&t.anim);
+    return saved;
+}
+
+void restore(const Tables& saved) {
+    AI::MATCH_setTeamHooks(&saved.team);
+    AI::MATCH_setPlayerStateHooks(&saved.states);
+    AI::MATCH_setAnimHooks(&saved.anim);
+}
+
+double gRunSeconds = 0.0;
+double gSteps = 0.0;
+bool gActive = false;
+
+// Around a match run while the timed tables are in: the run is the root piece.
+void beginRun(Clock::time_point start) {
+    gDepth = 1;
+    gMark = start;
+}
+void endRun(int steps, double seconds) {
+    if (!gActive) return;
+    leave();
+    gRunSeconds += seconds;
+    gSteps += steps;
+}
+} // namespace profile
+
+// One match through the match loop: enter, run (timed) and leave. Returns the steps it ran and
+// the seconds of its run.
+int playMatch(double* seconds) {
+    LoopCounters::Reset();
+    BE_resetMatchControl();
+    // Every match enter registers the devices again and the mapping layer keeps adding them:
+    // each match starts from the devices of a fresh run, so that all repetitions measure the
+    // same match.
+    MAP_reset();
+    MatchEnter();
+    const auto start = profile::Clock::now();
+    profile::beginRun(start);
+    MatchRun();
+    *seconds = std::chrono::duration<double>(profile::Clock::now() - start).count();
+    const int steps = LoopCounters::Get(LOOPCOUNT_SIM_STEPS);
+    profile::endRun(steps, *seconds);
+    MatchLeave();
+    return steps;
+}
 
 void EmptyMatch(benchmark::State& state) {
     SettingsDatabase& db = SettingsDatabase::Instance();
@@ -37,19 +189,8 @@ void EmptyMatch(benchmark::State& state) {
     AI::AICMD_init();
     double steps = 0.0;
     for (auto _ : state) {
-        LoopCounters::Reset();
-        BE_resetMatchControl();
-        // Every match enter registers the devices again and the mapping layer keeps adding them:
-        // each iteration starts from the devices of a fresh run, so that all repetitions measure
-        // the same match.
-        MAP_reset();
-        MatchEnter();
-        const auto start = std::chrono::steady_clock::now();
-        MatchRun();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        MatchLeave();
-        const int run = LoopCounters::Get(LOOPCOUNT_SIM_STEPS);
+        double seconds = 0.0;
+        const int run = playMatch(&seconds);
         if (run <= 0) {
             state.SkipWithError("the match ran no simulation step");
             break;
@@ -73,6 +214,95 @@ void SimulationStepBallInFlight(benchmark::State& state) {
 }
 BENCHMARK(SimulationStepBallInFlight)->Unit(benchmark::kNanosecond)->UseRealTime()->Repetitions(7);
 
+// ---- The game's own match ----
+
+// Starts the game once for the benchmarks below, as the program starts with these settings: its
+// data from the build folder, its user folders in a temporary folder. False when it could not.
+bool startGame() {
+    static int started = -1;
+    if (started >= 0) return started == 1;
+    namespace fs = std::filesystem;
+    started = 0;
+    if (!fs::exists(PITCHSIDE_BUILD_DIR "/data")) return false;
+    const fs::path home = fs::temp_directory_path() / "pitchside-full-match-bench";
+    fs::create_directories(home);
+    setenv("PITCHSIDE_CONFIG_DIR", (home / "config").c_str(), 1);
+    setenv("PITCHSIDE_DOCUMENTS_DIR", (home / "documents").c_str(), 1);
+    std::string root = "-DATA_ROOT=" PITCHSIDE_BUILD_DIR;
+    char* argv[] = {const_cast<char*>("full_match_bench"),  const_cast<char*>("-HEADLESS=1"),
+                    const_cast<char*>("-SKIP_FE=1"),        root.data(),
+                    const_cast<char*>("-HOME_TEAM=1"),      const_cast<char*>("-AWAY_TEAM=11"),
+                    const_cast<char*>("-SIMRAND_SEED=1234")};
+    GameStartUp(int(sizeof argv / sizeof argv[0]), argv);
+    started = 1;
+    return true;
+}
+
+// One match of the outer loop's pass with the front end skipped; returns its steps.
+int playGameMatch(double* seconds) {
+    FrontEndEnter();
+    FrontEndRun();
+    FrontEndLeave();
+    MATCHCONTEXT_fill();
+    return playMatch(seconds);
+}
+
+void fullMatch(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("no default data set in the build folder");
+        return;
+    }
+    double steps = 0.0;
+    for (auto _ : state) {
+        double seconds = 0.0;
+        const int run = playGameMatch(&seconds);
+        if (run <= 0) {
+            state.SkipWithError("the match ran no simulation step");
+            break;
+        }
+        state.SetIterationTime(seconds / run);
+        steps += run;
+    }
+    state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
+}
+
+void FullMatch(benchmark::State& state) {
+    fullMatch(state);
+}
+// A match of the game's own length is tens of thousands of steps: one per repetition.
+BENCHMARK(FullMatch)->Unit(benchmark::kNanosecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+
+void FullMatchProfile(benchmark::State& state) {
+    // The game's start installs the hook tables: the timed ones go in after it.
+    if (!startGame()) {
+        state.SkipWithError("no default data set in the build folder");
+        return;
+    }
+    const profile::Tables saved = profile::install();
+    profile::gActive = true;
+    fullMatch(state);
+    profile::gActive = false;
+    profile::restore(saved);
+}
+BENCHMARK(FullMatchProfile)
+    ->Unit(benchmark::kNanosecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+
+void printProfile() {
+    using namespace profile;
+    if (gRunSeconds <= 0.0) return;
+    std::printf("\nWhere a full match's run goes (%.0f steps, %.2f s, %.1f us per step):\n", gSteps,
+                gRunSeconds, 1e6 * gRunSeconds / gSteps);
+    double counted = 0.0;
+    for (int i = 0; i < kPieces; ++i)
+        counted += gSeconds[i];
+    for (int i = 0; i < kPieces; ++i)
+        std::printf("  %5.1f %%  %6.2f us/step  %s\n", 100.0 * gSeconds[i] / counted,
+                    1e6 * gSeconds[i] / gSteps, kNames[i]);
+}
+
 } // namespace empty_match_bench
 
 int main(int argc, char** argv) {
@@ -90,6 +320,12 @@ int main(int argc, char** argv) {
         std::printf("cost per step (match loop / simulation step, ball in flight): %.2f "
                     "(target <= 2)\n",
                     ratio);
+    double fullStepNs = 0.0;
+    if (reporter.medianTime("FullMatch", &fullStepNs) && fullStepNs > 0.0)
+        std::printf("Full CPU v CPU match: %.0f simulation steps per second (headless, one thread, "
+                    "median; goal 10000)\n",
+                    1e9 / fullStepNs);
+    empty_match_bench::printProfile();
     benchmark::Shutdown();
     return 0;
 }

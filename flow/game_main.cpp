@@ -7,6 +7,7 @@
 #include "flow/front_end.h"
 #include "flow/layer_hooks.h"
 #include "flow/match_flow.h"
+#include "flow/match_trace.h"
 #include "flow/system_init.h"
 #include "frontend/gui_host.h"
 #include "gamedb/db_database.h"
@@ -148,6 +149,7 @@ bool GameOuterLoopPass() {
     NIGHTRUN_setmode(4);
     NIGHTRUN_startphase(3);
     MatchLeave();
+    MATCHTRACE_matchFinished();
     NIGHTRUN_resetphases();
     return quit;
 }
@@ -157,6 +159,7 @@ void GameShutDown() {
     GuiShutdown();
     game_main_detail::RenderShutdown();
     AUDIO_shutdown();
+    MATCHTRACE_shutdown();
     AI::AICMD_freeFrameBuffer();
     FreeResidentData();
     APP_shutdown();

@@ -1,6 +1,7 @@
 #include "flow/layer_hooks.h"
 
 #include "anim/anim_services.h"
+#include "anim/control/player_controller.h"
 #include "career/career_hooks.h"
 #include "flow/flow_hooks.h"
 #include "flow/front_end.h"
@@ -8,7 +9,11 @@
 #include "frontend/frontend_hooks.h"
 #include "gamedb/game_mode_hooks.h"
 #include "match/match_hooks.h"
+#include "match/match_player.h"
+#include "match/rules/body_contact.h"
+#include "match/rules/player_collision.h"
 #include "net/net_hooks.h"
+#include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "pres/pres_hooks.h"
 #include "system/controller_mapping.h"
@@ -22,11 +27,28 @@ void fullTime() {
 int playMode() {
     return int(BE_getPlayMode());
 }
+// The bones of a player's body for the ball and tackle contacts: his controller's pose of this
+// step and of the previous one.
+bool bodyBones(const AI::MatchPlayer* player, const Matrix44** current, const Matrix44** previous) {
+    Animation::PlayerController* controller = AI::PLAYER_animController(player);
+    if (!controller) return false;
+    *current = controller->GetBoneMatrices();
+    *previous = controller->GetPreviousBoneMatrices();
+    return *current != nullptr;
+}
+// A player moved by a collision: his controller goes with him.
+void placeBody(AI::MatchPlayer* player, const Vector3& position) {
+    if (Animation::PlayerController* controller = AI::PLAYER_animController(player))
+        controller->SetPosition(position);
+    player->body.position = position;
+}
 } // namespace layer_hooks_detail
 
 void FLOW_installHooks() {
     static constexpr AI::MatchFlowHooks match = {.fullTime = &layer_hooks_detail::fullTime};
     AI::MATCH_setFlowHooks(&match);
+    AI::BODY_setBoneSource(&layer_hooks_detail::bodyBones);
+    AI::BODY_setPlacer(&layer_hooks_detail::placeBody);
     GAMEDB_modeHooks().homeAwaySecondLegDue = &HOMEAWAY_isSecondLegDue;
     INPUTSYS_hooks().frontEndActive = &FE_isActive;
     MAP_setPlayModeQuery(&layer_hooks_detail::playMode);

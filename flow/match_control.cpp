@@ -5,6 +5,7 @@
 #include "audio/match_audio_services.h"
 #include "audio/audio.h"
 #include "flow/game_loop.h"
+#include "flow/match_trace.h"
 #include "frontend/gui_host.h"
 #include "frontend/match_ui_services.h"
 #include "match/aicmd.h"
@@ -490,7 +491,9 @@ void BE_restartSimulation(int rematch) {
     } else {
         MATCHSETUP_registerPlayerListeners();
     }
-    if (!COMM_isNetworkGame()) {
+    if (MATCHTRACE_playStartFrame()) {
+        // A played-back recording brings the start's seed itself.
+    } else if (!COMM_isNetworkGame()) {
         // A fixed seed replays a match exactly; otherwise the clock's low word differs per run.
         const uint32_t seed = db.Exists("SIMRAND_SEED")
                                   ? uint32_t(db.GetInt("SIMRAND_SEED", 1))
@@ -606,9 +609,11 @@ int SimulationDriver() {
     while (gState.accumulator >= kOne) {
         gState.accumulator -= kOne;
         ++steps;
-        if ((AI::MATCH_state().holdFlags & kHoldPresentation) == 0) INPUTSYS_sampleToCommands();
+        if (!MATCHTRACE_playStepFrame() && (AI::MATCH_state().holdFlags & kHoldPresentation) == 0)
+            INPUTSYS_sampleToCommands();
         LoopCounters::Count(LOOPCOUNT_SIM_STEPS);
         AI::MATCH_step(kOne, scale);
+        MATCHTRACE_afterStep();
         CAMERA_update(cameraStep);
         REPLAY_stepFrame();
     }

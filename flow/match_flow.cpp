@@ -6,6 +6,7 @@
 #include "flow/debug_trace.h"
 #include "flow/game_loop.h"
 #include "flow/match_control.h"
+#include "flow/match_trace.h"
 #include "frontend/gui_host.h"
 #include "frontend/match_ui_services.h"
 #include "gamedb/game_database.h"
@@ -255,6 +256,7 @@ void MatchEnter() {
     PRES_init();
     LoadBarPump();
     DEBUG_trace("Choreo init");
+    MATCHTRACE_matchEnter();
     if (!isOn("PLAYING_SAVED_HIGHLIGHTS")) BE_restartMatchState(0);
     DEBUG_trace("BE START GAME");
     LoadBarPump();

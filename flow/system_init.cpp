@@ -7,6 +7,7 @@
 #include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
 #include "image/shape_hooks.h"
+#include "match/setplay/set_play.h"
 #include "platform/async_file.h"
 #include "platform/big_archive.h"
 #include "platform/error.h"
@@ -37,6 +38,8 @@ bool gResidentPending = false;
 ResidentData gResident = {};
 int gFormdataSize = 0;
 int gAicpuSize = 0;
+int gSetplaysBinSize = 0;
+int gSetplaysBigSize = 0;
 
 constexpr int kResidentPriority = 10;
 constexpr int kLoaderStatuses = 502;
@@ -175,6 +178,8 @@ void LoadResidentFile(const char* tag, const char* name, void** out, int alignme
     if (!*out) return;
     if (std::strcmp(name, "formdata.big") == 0) system_init_detail::gFormdataSize = size;
     if (std::strcmp(name, "aicpu.big") == 0) system_init_detail::gAicpuSize = size;
+    if (std::strcmp(name, "setplays.bin") == 0) system_init_detail::gSetplaysBinSize = size;
+    if (std::strcmp(name, "setplays.big") == 0) system_init_detail::gSetplaysBigSize = size;
     // The block is filled when the loader's queue runs; a failed load leaves it as allocated.
     System::AsynchLoader::RequestLoadInto(name, *out, size, system_init_detail::kResidentPriority,
                                           nullptr, nullptr);
@@ -209,6 +214,9 @@ int WaitResidentData() {
     if (gResident.formdataBig) AI::FORMATION_loadIndex(gResident.formdataBig, gFormdataSize);
     // The CPU sides' tuning files are read from the resident "aicpu.big" at each match.
     AI::CPU_setTuningArchive(gResident.aicpuBig, gResident.aicpuBig ? gAicpuSize : 0);
+    // Each match hands the set-play index and archive to the set-play library.
+    AI::SETPLAY_setLibrarySource(gResident.setplaysBin, gSetplaysBinSize, gResident.setplaysBig,
+                                 gSetplaysBigSize);
     gResidentPending = false;
     return 1;
 }
@@ -229,6 +237,7 @@ void FreeResidentData() {
     if (r.motionArchive != 0) DATAFILE_unmountArchive(r.motionArchive);
     r.motionArchive = 0;
     if (tacticsIconOn()) freeBlock(r.taciconBig);
+    AI::SETPLAY_setLibrarySource(nullptr, 0, nullptr, 0);
     freeBlock(r.setplaysBin);
     freeBlock(r.setplaysBig);
     // c_excite.bin belongs to crowd audio for the run; freed with the memory classes.

@@ -6,6 +6,7 @@
 #include "match/event_bus.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "match/rules/body_contact.h"
 
 namespace ball_possession_detail {
 
@@ -228,6 +229,8 @@ void BALL_resolvePlayerContacts() {
         BALL_updateCarried();
     else if (BALL_hooks().playerContacts)
         BALL_hooks().playerContacts();
+    else
+        BALL_checkBodyContacts();
 }
 
 } // namespace AI

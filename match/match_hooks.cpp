@@ -18,6 +18,7 @@ constexpr MatchTeamHooks kNeutralTeam = {
     .controlIsStickDeflected = [](const ControllerRecord*) { return false; },
     .controlIsLogicalButtonHeld = [](const ControllerRecord*, int) { return false; },
     .controlPlayEffect = [](const ControllerRecord*, int, float) { return 0; },
+    .controlMoved = [](const ControllerRecord*) {},
     .playerSideOf = [](const MatchPlayer*) { return -1; },
     .playerIndexOf = [](const MatchPlayer*) { return -1; },
     .playerHasController = [](const MatchPlayer*) { return false; },

@@ -28,6 +28,8 @@ struct MatchTeamHooks {
     bool (*controlIsStickDeflected)(const ControllerRecord* record);
     bool (*controlIsLogicalButtonHeld)(const ControllerRecord* record, int button);
     int (*controlPlayEffect)(const ControllerRecord* record, int effect, float angle);
+    // Control moved to another player with this record: what its buttons were doing is dropped.
+    void (*controlMoved)(const ControllerRecord* record);
     // Player queries (-1 when unknown, false, null).
     int (*playerSideOf)(const MatchPlayer* player);
     int (*playerIndexOf)(const MatchPlayer* player);

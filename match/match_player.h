@@ -150,6 +150,9 @@ struct MatchPlayer {
     int32_t stateArg1;
     int32_t stateArg2;
     int32_t stateData[8];
+    // The larger working area of the ball-contact states (their blocks of requests, planned
+    // contacts and input history), cleared with stateData on every state change.
+    alignas(8) uint8_t stateBlock[1024];
     int32_t stateTimer;
     int32_t actionTick;
     int32_t contactValue;
@@ -322,6 +325,10 @@ void PLAYER_clearReferences(const MatchPlayer* player);
 // the opponents have no last defender.
 float PLAYER_getOffsideMargin(const MatchPlayer* player);
 MatchPlayer* PLAYER_pickContactTarget(MatchPlayer* player);
+// The team-mate the ball from a point along a heading (turns) is most likely meant for; null for
+// none.
+MatchPlayer* PLAYER_findReceiverFrom(const MatchPlayer* player, const Vector3& point,
+                                     float direction);
 // Sets and returns his pose while waiting at a restart (PlayerRestartPose).
 int PLAYER_setRestartPoseFlags(MatchPlayer* player);
 // Whether he should turn his head, and to which point (at least 80 high).

@@ -2,13 +2,14 @@
 
 #include "match/officials/official_body.h"
 #include "match/officials/referee_figure.h"
-#include "match/rules_clock.h"
+#include "match/rules/body_contact.h"
+#include "match/rules/referee.h"
 
 int AI::RULES_pendingRestartCounters[2];
 
 namespace AI {
 
-// The figure's share of the referee; the decisions add theirs.
+// The figure's share of the referee and the decisions' share, in that order.
 void REFEREE_init() {
     (void)REFEREE_create();
 }
@@ -18,47 +19,31 @@ void REFEREE_free() {
 void REFEREE_reset() {
     REFEREE_resetFigure();
     OFFICIALS_body().place(FIGURE_REFEREE, Vector3{0.0f, 0.0f, 0.0f});
+    REF_initBadDecisions();
+    BODY_resetForMatch();
 }
 void REFEREE_startPeriod(int periodKind) {
     REFEREE_startPeriodFigure(periodKind);
+    REF_startPeriod(periodKind);
 }
-void REFEREE_clearDecays() {}
-void REFEREE_setState(int) {}
-void REFEREE_tick() {
-    RULES_tickClock();
-    REFEREE_update();
+void REFEREE_setState(int state) {
+    REF_setState(state);
 }
-void REFEREE_subscribeEvents() {}
+void REFEREE_subscribeEvents() {
+    REF_registerListeners();
+}
 int REFEREE_getDecision(MatchPlayer** subject) {
-    if (subject) *subject = nullptr;
-    return 0;
+    const RefereeDecision& d = REF_decision();
+    const bool sendingOff = d.card == 2 || REF_state().sendOffPending;
+    if (subject) *subject = sendingOff ? d.offender : nullptr;
+    return sendingOff ? 2 : 0;
 }
-void MATCH_onBallContactDue(MatchPlayer*) {}
 void RULES_resetForMatchEnd() {}
 int RULES_stateWord() {
     return 0;
 }
 void RULES_alternativeRestart() {}
 void RULES_practiceRestart(int, float) {}
-bool SETPLAY_isDirectFreeKick(float, float, int) {
-    return false;
-}
-void SETPLAY_initZones() {}
-bool SETPLAY_isInZone(const float*) {
-    return false;
-}
-const void* SETPLAY_choose() {
-    return nullptr;
-}
-void SETPLAY_place(const void*, const float*) {}
-void SETPLAY_placeAgain(const float*) {}
-bool SETPLAY_isLoaded() {
-    return false;
-}
-void SETPLAY_assignPlayers(int) {}
-void SETPLAY_start() {}
-void SETPIECE_startTaker(MatchPlayer*) {}
-void FIELD_buildBoundary(bool) {}
 
 void EXCITE_reset() {}
 void EXCITE_subscribeEvents() {}

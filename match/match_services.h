@@ -38,21 +38,6 @@ void RULES_resetForMatchEnd();
 int RULES_stateWord();
 void RULES_alternativeRestart();
 void RULES_practiceRestart(int kind, float x);
-bool SETPLAY_isDirectFreeKick(float x, float z, int side);
-void SETPLAY_initZones();
-// Set pieces as the restart set-up of team AI uses them: whether a point lies in one of the
-// set-play zones, the choice of a play for the current restart (null for none), its placing at
-// the restart point (again, for a play already loaded), the assignment of the restarting side's
-// players and its start; and the simple restart taker (state 40, facing the restart, with the
-// ball).
-bool SETPLAY_isInZone(const float point[3]);
-const void* SETPLAY_choose();
-void SETPLAY_place(const void* tree, const float point[3]);
-void SETPLAY_placeAgain(const float point[3]);
-bool SETPLAY_isLoaded();
-void SETPLAY_assignPlayers(int side);
-void SETPLAY_start();
-void SETPIECE_startTaker(MatchPlayer* player);
 void FIELD_buildBoundary(bool invisibleWalls);
 extern int RULES_pendingRestartCounters[2];
 

@@ -11,6 +11,7 @@
 #include "match/match_stats.h"
 #include "match/environment_collision.h"
 #include "match/pitch.h"
+#include "match/setplay/set_play.h"
 #include "match/sim_step.h"
 #include "match/situation.h"
 #include "match/match_hooks.h"
@@ -182,6 +183,7 @@ void MATCH_init(const void* a, const void* b, const void* c, int /*unused*/, int
                                    lastSize);
     DIFFICULTY_reset();
     FIELD_initFromSettings(stadium);
+    SETPLAY_loadLibrary();
     MATCH_teamHooks().regionsInit();
 
     MATCH_resetState();
@@ -263,7 +265,7 @@ void MATCH_setup() {
     MATCH_initPeriods(situation ? 6 : 0);
 
     MATCH_teamHooks().cpuTuningReset();
-    SETPLAY_initZones();
+    SETPLAY_reset();
     FIELD_buildBoundary(settings.GetInt("AI_UNLOCK/INVISIBLE_WALLS") != 0);
 }
 
@@ -331,9 +333,9 @@ void MATCH_startPeriod() {
     ms.addedSeconds = next <= 3 ? MATCH_addedSecondsFor(next, GAMERAND_next() % 100) : 0;
 
     ms.period = next;
-    ms.rulesFlags &= ~static_cast<uint32_t>(RULESF_PERIOD_OVER | RULESF_HALF_OVER |
+    ms.rulesFlags &= ~static_cast<uint32_t>(RULESF_PERIOD_OVER | RULESF_CLOCK_HELD |
                                             RULESF_MATCH_ENDED | RULESF_SHOOTOUT_OVER);
-    ms.rulesFlags |= RULESF_PERIOD_RUNNING | RULESF_CLOCK_RUNNING;
+    ms.rulesFlags |= RULESF_BALL_DEAD | RULESF_CLOCK_STOPPED;
     ms.periodKind = rows[next].kind;
     ms.periodLength = rows[next].seconds;
     ms.side0Direction = rows[next].direction;
@@ -372,7 +374,7 @@ void MATCH_startPeriod() {
     if (RULES_stateWord() == 2) {
         RULES_alternativeRestart();
     } else {
-        ms.rulesFlags |= RULESF_PERIOD_RUNNING | RULESF_CLOCK_RUNNING;
+        ms.rulesFlags |= RULESF_BALL_DEAD | RULESF_CLOCK_STOPPED;
         const int mode = ms.practiceMode;
         if (mode == 3 || mode == 4) {
             ms.restartPoint[0] = mode == 3 ? -1200.0f : 1200.0f;
@@ -542,6 +544,7 @@ void MATCH_shutdown() {
     BALL_shutdown();
     AICMD_shutdown();
     SITUATION_release();
+    SETPLAY_freeLibrary();
 }
 
 } // namespace AI

@@ -17,29 +17,31 @@ enum MatchPhase : int32_t {
     PHASE_PENALTY = 4,
     PHASE_FREE_KICK = 5,
     PHASE_SHOOT_OUT = 6,
+    PHASE_DEAD_BALL = 8,
     PHASE_IN_PLAY = 9,
     PHASE_PERIOD_START = 12,
 };
 
 // holdFlags bits.
 enum MatchHoldFlags : uint32_t {
-    HOLD_RESTART = 0x02,
-    HOLD_DIFFICULTY = 0x04,   // difficulty classes must be recomputed
-    HOLD_HALF_ENDED = 0x08,   // a half has just ended
-    HOLD_PRESENTATION = 0x10, // the in-match menu freezes the match
-    HOLD_MATCH_OVER = 0x20,
-    HOLD_SCRIPT = 0x40, // a scripted scene holds the match
+    HOLD_RESTART_PENDING = 0x01, // a restart waits to be taken
+    HOLD_RESTART = 0x02,         // substitutions pending
+    HOLD_DIFFICULTY = 0x04,      // difficulty classes must be recomputed
+    HOLD_HALF_ENDED = 0x08,      // a half has just ended
+    HOLD_PRESENTATION = 0x10,    // the in-match menu freezes the match
+    HOLD_MATCH_OVER = 0x20,      // also: the side of the last shoot-out kick
+    HOLD_SCRIPT = 0x40,          // a scripted scene holds the match
     HOLD_RESTART_READY = 0x80,
 };
 
 // rulesFlags bits the match engine itself reads or sets.
 enum MatchRulesFlags : uint32_t {
-    RULESF_PERIOD_RUNNING = 0x01,
-    RULESF_CLOCK_RUNNING = 0x02,
-    RULESF_PERIOD_OVER = 0x04,
-    RULESF_HALF_OVER = 0x08,
-    RULESF_FULL_TIME = 0x10,   // with 0x20: the match is over, not only the period
-    RULESF_MATCH_ENDED = 0x20, // the period (or, with 0x10, the match) has ended; no step runs
+    RULESF_BALL_DEAD = 0x01,     // a stoppage is being handled
+    RULESF_CLOCK_STOPPED = 0x02, // until the kick-off is taken
+    RULESF_PERIOD_OVER = 0x04,   // the period's time is up
+    RULESF_CLOCK_HELD = 0x08,    // the period has ended
+    RULESF_FULL_TIME = 0x10,     // the match result is decided
+    RULESF_MATCH_ENDED = 0x20,   // the simulation is halted (period or, with 0x10, match over)
     RULESF_SHOOTOUT_OVER = 0x40,
 };
 

@@ -249,6 +249,8 @@ void PLAYER_resetAt(MatchPlayer* player, const Vector3* point, int positionKind,
 
     for (int32_t& word : player->stateData)
         word = 0;
+    for (uint8_t& byte : player->stateBlock)
+        byte = 0;
     player->stateTimer = -1;
     player->actionTick = -1000;
     player->contactValue = 0;
@@ -290,6 +292,7 @@ ControllerRecord* CONTROL_transfer(MatchPlayer* from, MatchPlayer* to, bool /*re
     moving->player = to;
     from->controller = other; // a swap when the receiver had one, else none
     if (other) other->player = from;
+    MATCH_teamHooks().controlMoved(moving);
     const int32_t tick = MATCH_state().tick;
     to->controlTime = tick;
     to->controlValue = value;
@@ -474,6 +477,30 @@ void PLAYER_getAimPoint(const MatchPlayer* player, Vector3* out) {
         out->x += 512.0f * m * x;
         out->z += 320.0f * m * zz;
     }
+}
+
+// The team-mate the ball from a point along a heading (turns) is most likely meant for: the one
+// within an eighth of a turn of the heading whose bearing is closest to it, the nearer on a tie.
+MatchPlayer* PLAYER_findReceiverFrom(const MatchPlayer* player, const Vector3& point,
+                                     float direction) {
+    if (!player || !player_helpers_detail::validSide(player->side)) return nullptr;
+    MatchPlayer* best = nullptr;
+    float bestGap = 0.125f, bestDistance = 0.0f;
+    const int n = PEOPLE_playersOnPitch(player->side);
+    for (int i = 0; i < n; ++i) {
+        MatchPlayer* mate = PEOPLE_playerAt(player->side, i);
+        if (!mate || mate == player) continue;
+        const float dx = mate->body.position.x - point.x, dz = mate->body.position.z - point.z;
+        if (dx == 0.0f && dz == 0.0f) continue;
+        const float gap = std::fabs(GEOM_wrapTurns(MATH_atan2(dx, dz) - direction));
+        const float distance = GEOM_groundDistance(mate->body.position, point);
+        if (gap < bestGap || (best && gap == bestGap && distance < bestDistance)) {
+            best = mate;
+            bestGap = gap;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 MatchPlayer* TEAM_findPlayerBySheetEntry(int side, const TeamSheetPlayer* entry) {

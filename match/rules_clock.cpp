@@ -1,67 +1,44 @@
 #include "match/rules_clock.h"
 
 #include "match/event_bus.h"
-#include "match/match_hooks.h"
-#include "match/match_setup.h"
+#include "match/match_player.h"
 #include "match/match_state.h"
 #include "system/settings_database.h"
 
-namespace rules_clock_detail {
-// "NEVERENDING_GAME" (the never-ending soak match): no period ends by time. Read when a period's
-// time runs up, not on every step.
-bool gNeverending = false;
-} // namespace rules_clock_detail
-
 namespace AI {
 
-bool RULES_isLastPeriod(int periodKind, int nextPeriod) {
-    if (nextPeriod < 0 || nextPeriod >= PERIOD_COUNT) return true;
-    switch (periodKind) {
-    case 0:
-        return false; // first half: the second follows
-    case 2:
-    case 3:
-        // A tie goes on (extra time, golden goal or shoot-out as the table says).
-        return MATCH_state().goals[0] != MATCH_state().goals[1];
-    default:
-        return true; // 1: last period whatever the score; 4: the shoot-out
-    }
+int RULES_ticksPerSecond() {
+    static CachedIntSetting turbo("UNLOCKABLES/TURBO_MODE");
+    return turbo.Get() != 0 ? 70 : 50;
 }
 
-void RULES_tickClock() {
+void RULES_tickClock(int ticks) {
+    static CachedIntSetting clockOption("OPTIONS/CLOCK");
+    static CachedIntSetting neverending("NEVERENDING_GAME");
     MatchState& ms = MATCH_state();
-    if (!(ms.rulesFlags & RULESF_CLOCK_RUNNING) || (ms.rulesFlags & RULESF_MATCH_ENDED)) return;
-    ms.periodSubTicks += ms.stepTicks;
-    while (ms.periodSubTicks >= 50) {
-        ms.periodSubTicks -= 50;
+    if (ms.rulesFlags & (RULESF_CLOCK_STOPPED | RULESF_CLOCK_HELD | RULESF_MATCH_ENDED)) return;
+    if ((ms.rulesFlags & RULESF_BALL_DEAD) && clockOption.Get() == 1) return;
+    ms.periodSubTicks += ticks;
+    // Every game second takes the whole threshold, so the turbo setting slows the clock for the
+    // whole match and not only for its first second.
+    const int threshold = RULES_ticksPerSecond();
+    while (ms.periodSubTicks >= threshold) {
+        ms.periodSubTicks -= threshold;
         ++ms.periodSeconds;
         ++ms.gameSeconds;
+        TEAM_applyStaminaEvent(0, STAMINA_SECOND);
+        TEAM_applyStaminaEvent(1, STAMINA_SECOND);
     }
-    if (!ms.periodTimeUp && ms.periodSeconds >= ms.periodLength) {
+    if (ms.periodSeconds < ms.periodLength) return;
+    if (!ms.periodTimeUp) {
         ms.periodTimeUp = 1;
         ms.rulesFlags |= RULESF_PERIOD_OVER;
         MatchEventRecord record = {};
         record.words[5] = ms.possessingSide;
         MatchEventBus::Fire(108, &record);
-        rules_clock_detail::gNeverending =
-            SettingsDatabase::Instance().GetInt("NEVERENDING_GAME") != 0;
     }
-    // The period ends when the clock has run its minutes and the added time beyond them.
-    int regular = 0;
-    int added = 0;
-    MATCH_getClock(&regular, &added);
-    const int minutes = MATCH_periodTable().rows[ms.period].minutes;
-    const bool over = minutes > 0 && ms.periodLength > 0
-                          ? ms.periodTimeUp && added >= ms.addedSeconds
-                          : ms.periodTimeUp;
-    if (!over || rules_clock_detail::gNeverending) return;
-    ms.holdFlags |= HOLD_HALF_ENDED;
-    ms.rulesFlags &= ~static_cast<uint32_t>(RULESF_CLOCK_RUNNING);
-    ms.rulesFlags |= RULESF_MATCH_ENDED;
-    if (RULES_isLastPeriod(ms.periodKind, ms.nextPeriod)) {
-        ms.rulesFlags |= RULESF_FULL_TIME;
-        MATCH_flowHooks().fullTime();
-    }
+    if (neverending.Get() == 0 && (ms.practiceMode == 0 || ms.practiceMode == 2))
+        MatchEventBus::Fire(49);
 }
 
 } // namespace AI

@@ -1,12 +1,12 @@
 // The rules clock: turns ticks into seconds of the running period, posts event 108 when the
-// period's length is reached, and ends the period once its added time is played too. At the end
-// of the last period it ends the match (rules flags 0x20 | 0x10, exit code 2); otherwise it halts
-// the step (0x20) so the match control starts the next period.
+// period's length is reached and, from then on, event 49 at every call, on which the referee
+// decides whether play goes on or the period ends (match/rules/).
 #pragma once
 
 namespace AI {
-void RULES_tickClock();
-// True when the match is over after a period of this kind ended and nextPeriod is the index of
-// the period that would follow.
-bool RULES_isLastPeriod(int periodKind, int nextPeriod);
+// Advances the clock by a number of ticks (1 from the referee tick each step). Nothing while the
+// clock is stopped or held, nor while the ball is dead with "OPTIONS/CLOCK" 1.
+void RULES_tickClock(int ticks = 1);
+// Ticks of one game second: 50, or 70 with "UNLOCKABLES/TURBO_MODE".
+int RULES_ticksPerSecond();
 } // namespace AI

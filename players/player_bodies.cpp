@@ -7,6 +7,8 @@
 #include "match/ball.h"
 #include "match/ball_path.h"
 #include "match/match_state.h"
+#include "players/ball/kick_request.h"
+#include "players/ball/next_contact.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "players/player_locomotion.h"
@@ -58,6 +60,9 @@ namespace pbd = player_bodies_detail;
 
 void PLAYER_createAnimControllers() {
     PLAYER_releaseAnimControllers();
+    // A new match starts with no planned ball contact and no kick of its own.
+    NEXTCONTACT_reset();
+    KICKRECORD_reset();
     Animation::SequenceBank* bank = Animation::MainBank();
     for (int side = 0; side < 2; ++side) {
         const int count = PEOPLE_playersOnPitch(side);

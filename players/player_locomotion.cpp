@@ -12,6 +12,9 @@
 #include "match/ball.h"
 #include "match/match_player.h"
 #include "players/contact_animations.h"
+#include "players/keeper/keeper_save_db.h"
+#include "players/ball/ball_control.h"
+#include "players/ball/kick_request.h"
 #include "players/generic/turning.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
@@ -71,10 +74,11 @@ void PLAYER_initMatchAnimation() {
     PLAYER_initMoveGroups();
     LoadContactAnimations();
     LoadTurnAnimations();
+    KEEPERSAVE_loadDefault();
     Animation::LoadDribbleTables(Animation::MainBank());
     static constexpr Animation::DribbleHooks hooks = {
-        .controlsTouch = [](const MatchPlayer*) { return true; },
-        .postPreKickEvents = [](MatchPlayer*) {},
+        .controlsTouch = &BALLCONTROL_isValid,
+        .postPreKickEvents = &PLAYER_postPreKickEvents,
         .controllerOf = &PLAYER_animController,
         .hasKickRequest = &PLAYER_hasKickRequest,
     };

@@ -3,6 +3,8 @@
 // player state machine is built.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/math_types.h"
 
 namespace AI {
@@ -47,7 +49,8 @@ void PLAYER_keepRestartDistance(MatchPlayer* player);
 // Breath and stamina by how hard he runs: sprint-dribbling, near top speed, resting at a walk,
 // or spending in a contest.
 void PLAYER_updateStamina(MatchPlayer* player);
-// Least bodies until dribbling and contests are built: nobody sprint-dribbles or contests.
+// He sprints with the ball at his feet (ball control); he is in a contest for the ball
+// (jostling, a challenged dribble, a contested trap).
 bool PLAYER_isSprintDribbling(const MatchPlayer* player);
 bool PLAYER_isInContest(const MatchPlayer* player);
 void KEEPER_setupPenalty(MatchPlayer* keeper);
@@ -56,32 +59,79 @@ void PLAYER_collideWithEnvironment(MatchPlayer* player);
 // The side's player waiting to trap or control the ball; null when none.
 MatchPlayer* TEAM_getBallReceiver(int side);
 // The player's own planned ball contact (states 27 and 28) while it has not expired.
-bool PLAYER_getPlannedContactOf(const MatchPlayer* player, int* tick);
+bool PLAYER_getPlannedContactOf(const MatchPlayer* player, int* tick, Vector3* position = nullptr);
 void TURN_subscribeEvents();
 
 // Installs the player states in the match engine (at start-up; tests in set-up).
 void PLAYERS_installHooks();
 
-// What the CPU decision hub asks of the player states. Least bodies until the state machine is
-// built: nobody is down, requests are not recorded.
+// What the CPU decision hub asks of the player states. Least body until the falls are built:
+// nobody is down.
 // His animation controller holds a posed body whose body point is near the ground (he is down).
 bool PLAYER_isBodyDown(const MatchPlayer* player);
 // His controller plays a dribble; the direction the dribble runs (his facing when he does not
 // dribble).
 bool PLAYER_isDribbling(const MatchPlayer* player);
 float PLAYER_getDribbleHeading(const MatchPlayer* player);
+// The carrier's sprint wish (states 27 and 28).
 void PLAYER_setSprint(MatchPlayer* player, bool on);
-// A pass to a point for a receiver (null: none) arriving after that many ticks; the extended
-// form names the kind of pass. The kick-request flag tells whether a request was recorded.
+// A pass to a point for a receiver (null: none) arriving after that many ticks, recorded as the
+// kick request of a player in ball control or trapping (refused while a started contact's
+// request stands); the extended form names the kind of pass (0 plain, 1 smart, 2 through) and
+// whether the receiver is told to run to the target. PLAYER_setKickRequest sets the request's
+// kick flag; PLAYER_hasKickRequest tells whether a request waits.
 void PLAYER_requestPass(MatchPlayer* player, const Vector3& target, MatchPlayer* receiver,
                         int arrival);
 void PLAYER_requestPassEx(MatchPlayer* player, const Vector3& target, MatchPlayer* receiver,
-                          int arrival, int kind);
+                          int arrival, int kind, bool notify = true);
 void PLAYER_setKickRequest(MatchPlayer* player);
 bool PLAYER_hasKickRequest(const MatchPlayer* player);
 void PLAYER_requestFirstTouchKnock(MatchPlayer* player, float heading);
 void PLAYER_setRunFlag(MatchPlayer* player, bool on);
 // The state he was in before the current one (-1 when unknown).
 int PLAYER_getPreviousState(const MatchPlayer* player);
+
+// Kick and touch requests of the CPU decisions, and what they ask of the ball-control states.
+// Least bodies until ball control and kicking are built: nothing is recorded.
+struct KickRequest {
+    MatchPlayer* player;
+    Vector3 target;
+    int32_t arrivalTick;
+    float curve;
+    MatchPlayer* receiver;
+    int32_t flagA; // 1: a lofted through ball
+    int32_t flagB;
+};
+// A shot, cross, clearance or lob for the next ball contact.
+void PLAYER_requestKick(const KickRequest& request);
+struct ShotKickRequest {
+    MatchPlayer* player;
+    float direction;
+    float power;
+    int32_t early; // starts the wind-up
+    int32_t reserved;
+};
+void PLAYER_requestShot(const ShotKickRequest& request);
+// The strength of the pending kick request.
+void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
+// The flag of the pending kick request in ball control or a trap (a poor pass is played poorly).
+void PLAYER_setKickRequestFlag(MatchPlayer* player, int flag);
+// Touch moves of the ball-control state: a skill move 0-9, the knock forward, the chip.
+enum TouchMove : int32_t {
+    TOUCH_KNOCK_FORWARD = 10,
+    TOUCH_CHIP = 11,
+};
+struct TouchRequest {
+    MatchPlayer* player;
+    float direction;
+    int32_t move;
+};
+void PLAYER_requestTouch(const TouchRequest& request);
+bool PLAYER_tryAvoidTackle(const MatchPlayer* player);
+bool PLAYER_isInDribbleMove(const MatchPlayer* player);
+// 1, 2 or 4: the skill move's outcome rolled against two chances by his dribbling class.
+int PLAYER_rollSkillMoveOutcome(const MatchPlayer* player, int moveFlags);
+// The tick count of ball control (states 27 and 28), -1 in any other state.
+int PLAYER_getBallControlCount(const MatchPlayer* player);
 
 } // namespace AI

@@ -4,11 +4,16 @@
 #include "match/ball.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "players/keeper/keeper_ai.h"
+#include "players/ball/ball_control.h"
 #include "players/player_bodies.h"
 #include "players/generic/generic_states.h"
 #include "players/generic/injury.h"
 #include "players/player_services.h"
 #include "players/restart/restart_states.h"
+#include "players/restart_taker.h"
+#include "players/set_play_states.h"
+#include "players/stoppage_idle.h"
 
 namespace AI {
 
@@ -58,21 +63,21 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 10 throw-in taker */ {STATE_throwInTaker, nullptr, NOLOOK},
     /* 11 penalty taker */ {STATE_penaltyTaker, nullptr, SOLID},
     /* 12 shoot-out taker */ {STATE_penaltyTaker, nullptr, SOLID},
-    /* 13 goalkeeper in play */ {nullptr, nullptr, SOLID | NOSTEER | NOIDLE},
-    /* 14 goalkeeper stepping into a save */ {nullptr, nullptr, 0},
-    /* 15 goalkeeper approaching a free save */ {nullptr, nullptr, 0},
-    /* 16 goalkeeper saving a shot */ {nullptr, nullptr, NOLOOK},
-    /* 17 goalkeeper making a free save */ {nullptr, nullptr, NOLOOK},
+    /* 13 goalkeeper in play */ {&GOALIE_inPlay, nullptr, SOLID | NOSTEER | NOIDLE},
+    /* 14 goalkeeper stepping into a save */ {&GOALIE_stepToSave, nullptr, 0},
+    /* 15 goalkeeper approaching a free save */ {&GOALIE_approachFreeSave, nullptr, 0},
+    /* 16 goalkeeper saving a shot */ {&GOALIE_saveShot, nullptr, NOLOOK},
+    /* 17 goalkeeper making a free save */ {&GOALIE_saveFree, nullptr, NOLOOK},
     /* 18 reserved */ {nullptr, nullptr, 0},
     /* 19 reserved */ {nullptr, nullptr, 0},
-    /* 20 goalkeeper holding the ball */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
-    /* 21 goalkeeper charging out */ {nullptr, nullptr, SOLID},
-    /* 22 goalkeeper distributing */ {nullptr, nullptr, NOLOOK},
-    /* 23 goalkeeper getting up */ {nullptr, nullptr, SOLID},
+    /* 20 goalkeeper holding the ball */ {&GOALIE_holdBall, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 21 goalkeeper charging out */ {&GOALIE_chargeOut, nullptr, SOLID},
+    /* 22 goalkeeper distributing */ {&GOALIE_distribute, nullptr, NOLOOK},
+    /* 23 goalkeeper getting up */ {&GOALIE_gettingUp, nullptr, SOLID},
     /* 24 reserved */ {nullptr, nullptr, 0},
     /* 25 goalkeeper facing a penalty */ {STATE_penaltyKeeper, nullptr, NOLOOK | NOIDLE},
-    /* 26 stoppage idle */ {nullptr, nullptr, NOLOOK | SOLID | NOIDLE},
-    /* 27 ball control */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 26 stoppage idle */ {STATE_stoppageIdle, STATE_stoppageIdleExit, NOLOOK | SOLID | NOIDLE},
+    /* 27 ball control */ {&BALLCONTROL_tick, &BALLCONTROL_exit, NOLOOK | NOSTEER | NOIDLE},
     /* 28 trapping the ball */ {nullptr, nullptr, NOSTEER | NOIDLE | BALLLOOK},
     /* 29 finishing a ball action */ {nullptr, nullptr, BUSY | NOLOOK | NOPICK | SOLID | NOIDLE},
     /* 30 reserved */ {nullptr, nullptr, 0},
@@ -85,12 +90,13 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 37 jostling */ {nullptr, nullptr, NOLOOK | SOLID | NOSTEER},
     /* 38 reserved */ {nullptr, nullptr, 0},
     /* 39 reserved */ {nullptr, nullptr, 0},
-    /* 40 restart taker */ {nullptr, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
-    /* 41 direct free-kick taker */ {nullptr, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
-    /* 42 second kicker */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
-    /* 43 set-play taker */ {nullptr, nullptr, NOLOOK | NOSTEER | NOIDLE},
-    /* 44 defensive wall */ {nullptr, nullptr, NOIDLE},
-    /* 45 set-play run */ {nullptr, nullptr, NOLOOK},
+    /* 40 restart taker */ {SETPIECE_stateTaker, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
+    /* 41 direct free-kick taker */
+    {SETPIECE_stateDirectFreeKick, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
+    /* 42 second kicker */ {SETPIECE_stateSecondKicker, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 43 set-play taker */ {SETPIECE_stateSetPlayTaker, nullptr, NOLOOK | NOSTEER | NOIDLE},
+    /* 44 defensive wall */ {SETPLAY_stateWall, nullptr, NOIDLE},
+    /* 45 set-play run */ {SETPLAY_stateRun, SETPLAY_exitRun, NOLOOK},
 };
 
 void PLAYERSTATE_useRows(const PlayerStateRow* rows) {
@@ -110,6 +116,8 @@ void PLAYER_leaveState(MatchPlayer* player) {
     if (player->exitHandler) player->exitHandler(player);
     for (int32_t& word : player->stateData)
         word = 0;
+    for (uint8_t& byte : player->stateBlock)
+        byte = 0;
     player->subState = 0;
     player->repositioning = 0;
     player->stateTimer = 0;

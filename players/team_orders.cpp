@@ -48,17 +48,17 @@ bool CONTROL_wantsKickOff(const MatchPlayer* player) {
 bool CONTROL_isAutoPositioned(const MatchPlayer* player) {
     return tod::g_services.autoPositioned && tod::g_services.autoPositioned(player);
 }
-bool CONTROL_isButton10Down(const MatchPlayer* player) {
+bool PLAYERS_isButton10Down(const MatchPlayer* player) {
     return tod::held(player, tod::kButtonPressure);
 }
-bool CONTROL_isButton11Down(const MatchPlayer* player) {
+bool PLAYERS_isButton11Down(const MatchPlayer* player) {
     return tod::held(player, tod::kButtonSprint);
 }
 bool CONTROL_isStickHeld(const MatchPlayer* player) {
     const auto fn = MATCH_teamHooks().controlIsStickDeflected;
     return player && player->controller && fn && fn(player->controller);
 }
-void CONTROL_giveToPlayer(int n, MatchPlayer* player) {
+void PLAYERS_giveControl(int n, MatchPlayer* player) {
     if (tod::g_services.giveToPlayer) tod::g_services.giveToPlayer(n, player);
 }
 bool PLAYERS_pullControlTo(MatchPlayer* player, MatchPlayer* excluded) {
@@ -80,8 +80,8 @@ void PLAYER_resumeCalledRun(MatchPlayer* player) {
     else
         player->pendingRun = 0;
 }
-MatchPlayer* PASS_findSmartReceiver(MatchPlayer* passer, float direction, const float weights[5],
-                                    int candidates) {
+MatchPlayer* PLAYERS_smartReceiver(MatchPlayer* passer, float direction, const float weights[5],
+                                   int candidates) {
     return tod::g_services.smartReceiver
                ? tod::g_services.smartReceiver(passer, direction, weights, candidates)
                : nullptr;

@@ -42,18 +42,18 @@ bool CONTROL_wantsChallenge(const MatchPlayer* player);
 bool CONTROL_wantsKickOff(const MatchPlayer* player);
 bool CONTROL_isAutoPositioned(const MatchPlayer* player);
 // Logical buttons 10 and 11 held on his controller (false without one).
-bool CONTROL_isButton10Down(const MatchPlayer* player);
-bool CONTROL_isButton11Down(const MatchPlayer* player);
+bool PLAYERS_isButton10Down(const MatchPlayer* player);
+bool PLAYERS_isButton11Down(const MatchPlayer* player);
 bool CONTROL_isStickHeld(const MatchPlayer* player);
 // Moves controller n of the player's team onto him unless it already controls him.
-void CONTROL_giveToPlayer(int n, MatchPlayer* player);
+void PLAYERS_giveControl(int n, MatchPlayer* player);
 bool PLAYERS_pullControlTo(MatchPlayer* player, MatchPlayer* excluded);
 void POWERBAR_setMode(int side, int mode);
 MatchPlayer* THROWIN_getReceiver(int index);
 MatchPlayer* THROWIN_getMarker(int index);
 void PLAYER_resumeCalledRun(MatchPlayer* player);
-MatchPlayer* PASS_findSmartReceiver(MatchPlayer* passer, float direction, const float weights[5],
-                                    int candidates);
+MatchPlayer* PLAYERS_smartReceiver(MatchPlayer* passer, float direction, const float weights[5],
+                                   int candidates);
 bool CONTROL_switchInPlay(MatchPlayer* player, bool flag);
 bool PLAYERS_startRunTo(MatchPlayer* player, const Vector3& point);
 bool PLAYERS_hasDefensiveTask(const MatchPlayer* player);

@@ -1,5 +1,7 @@
 #include "scene/render_system.h"
 
+#include "gfx/text/font_driver.h"
+
 // Least bodies: nothing is drawn until scene rendering is built.
 void RM_initConfig() {}
 void RM_shutdown() {}
@@ -21,7 +23,10 @@ void PRESFONT_shutdown() {}
 
 void SGSM_createSystem() {}
 void SGSM_setProductId(int) {}
-void RM_globalInit() {}
+// Scene rendering's start: its texts are drawn by the graphics library's font driver.
+void RM_globalInit() {
+    QVGL::Font::Install();
+}
 void PRESFONT_init() {}
 void SGSM_destroySystem() {}
 void SGSM_releaseShapeTextureCache() {}

@@ -10,12 +10,3 @@ void HUMAN_setRumbleFunction(RumbleFunction function) {
     human_control_services_detail::gRumble = function;
 }
 } // namespace AI
-
-namespace AI {
-int CONTROL_getComboAxis(const MatchPlayer*, bool) {
-    return 0;
-}
-bool CONTROL_isManagementCombo(const MatchPlayer*) {
-    return false;
-}
-} // namespace AI

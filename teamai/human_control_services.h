@@ -7,8 +7,7 @@ struct MatchPlayer;
 using RumbleFunction = void (*)(int controller, int strength, int ticks);
 void HUMAN_setRumbleFunction(RumbleFunction function);
 // The management combination's vertical or horizontal axis of the player's controller (-1, 0 or
-// +1), and whether the combination is held. Neutral (0, false) until the button gestures are
-// built.
+// +1), and whether the combination is held.
 int CONTROL_getComboAxis(const MatchPlayer* player, bool horizontal);
 bool CONTROL_isManagementCombo(const MatchPlayer* player);
 } // namespace AI

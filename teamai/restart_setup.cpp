@@ -3,11 +3,14 @@
 #include "match/ball.h"
 #include "match/ball_possession.h"
 #include "match/match_services.h"
+#include "match/setplay/set_play.h"
 #include "match/match_setup.h"
 #include "match/match_stats.h"
 #include "players/player_services.h"
+#include "players/restart_taker.h"
 #include "teamai/formation_index.h"
 #include "teamai/position/positioning.h"
+#include "teamai/set_play_roles.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
 #include "teamai/team_shape.h"
@@ -16,19 +19,29 @@ namespace restart_setup_detail {
 
 using AI::MatchPlayer;
 
-// Places a set play at the restart and starts it for the restarting side.
-void startSetPlay(int side) {
+// Places a set play at the restart and starts it for the restarting side. False when the
+// library gave no play: the restart then goes on with a single taker.
+bool startSetPlay(int side) {
     const AI::MatchState& ms = AI::MATCH_state();
     if (AI::SETPLAY_isLoaded())
         AI::SETPLAY_placeAgain(ms.restartPoint);
     else
         AI::SETPLAY_place(AI::SETPLAY_choose(), ms.restartPoint);
-    AI::SETPLAY_assignPlayers(side);
+    if (!AI::SETPLAY_state().play) return false;
+    AI::SETPLAY_assignRoles(side);
     AI::SETPLAY_start();
+    return true;
 }
 
 void setAllBut(AI::TeamRecord& team, int state, int exceptRole) {
     AI::TEAM_setStateAll(team, state, -1, exceptRole);
+}
+
+// Both teams wait and the restart taker alone plays the ball.
+void startSingleTaker(AI::TeamRecord& team) {
+    setAllBut(team, 0, 0);
+    setAllBut(*team.opponent, 0, 0);
+    if (AI::MatchPlayer* taker = AI::MATCH_state().restartTaker) AI::SETPIECE_startTaker(taker);
 }
 
 } // namespace restart_setup_detail
@@ -119,7 +132,11 @@ void TEAM_setupRestart(int side) {
                 if (taker->side == side) PLAYER_setState(taker, 10, true, 0, 0);
         break;
     case PHASE_CORNER:
-        if (restarting) rsd::startSetPlay(side);
+        if (restarting && !rsd::startSetPlay(side)) {
+            const Vector3 point{ms.restartPoint[0], ms.restartPoint[1], ms.restartPoint[2]};
+            ms.restartTaker = TEAM_findNearestToPoint(point, team, -1, nullptr);
+            rsd::startSingleTaker(team);
+        }
         break;
     case PHASE_GOAL_KICK:
         if (restarting && team.goalkeeper && keeper) {
@@ -145,12 +162,9 @@ void TEAM_setupRestart(int side) {
         const TeamRecord& other = *team.opponent;
         const bool theirHalf = TEAM_attackSign(other) * point.z < 0.0f;
         if (!STATS_isTeamForfeited(0) && !STATS_isTeamForfeited(1) && theirHalf &&
-            SETPLAY_isInZone(ms.restartPoint)) {
-            rsd::startSetPlay(side);
+            SETPLAY_isInZone(ms.restartPoint) && rsd::startSetPlay(side)) {
         } else {
-            rsd::setAllBut(team, 0, 0);
-            rsd::setAllBut(*team.opponent, 0, 0);
-            if (ms.restartTaker) SETPIECE_startTaker(ms.restartTaker);
+            rsd::startSingleTaker(team);
         }
         break;
     }

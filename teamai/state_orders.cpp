@@ -9,6 +9,8 @@
 #include "players/player_services.h"
 #include "players/team_orders.h"
 #include "teamai/formation_index.h"
+#include "teamai/human/user_actions.h"
+#include "teamai/pass/pass_targets.h"
 #include "teamai/position/run_helpers.h"
 #include "teamai/team_records.h"
 #include "teamai/team_services.h"
@@ -21,11 +23,8 @@ using AI::MatchPlayer;
 // A called run is resumed only with this little of the fall or action left.
 constexpr int kResumeCountdown = 49;
 
-void giveToPlayer(int n, MatchPlayer* player) {
-    if (!player) return;
-    AI::ControllerRecord* record = AI::CONTROL_getTeamController(n, player->side);
-    if (!record || record->player == player || !record->player) return;
-    AI::CONTROL_transfer(record->player, player, true, 0, -1);
+MatchPlayer* smartReceiver(MatchPlayer* passer, float direction, const float*, int) {
+    return AI::PASS_findSmartReceiver(passer, direction, AI::PASS_smartWeights());
 }
 
 void resumeCalledRun(MatchPlayer* player) {
@@ -63,12 +62,12 @@ void TEAMAI_installPlayerServices() {
         .wantsChallenge = nullptr,
         .wantsKickOff = nullptr,
         .autoPositioned = nullptr,
-        .giveToPlayer = &sod::giveToPlayer,
+        .giveToPlayer = &CONTROL_giveToPlayer,
         .powerBarMode = nullptr,
         .throwInReceiver = &SHAPE_getThrowInReceiver,
         .throwInMarker = &SHAPE_getThrowInMarker,
         .resumeCalledRun = &sod::resumeCalledRun,
-        .smartReceiver = nullptr,
+        .smartReceiver = &sod::smartReceiver,
         .switchInPlay = nullptr,
         .startRunTo = &PLAYER_startRunTo,
         .hasDefensiveTask = &PLAYER_hasDefensiveTask,

@@ -9,6 +9,10 @@
 #include "teamai/cpu/cpu_tuning.h"
 #include "teamai/cpu_team.h"
 #include "teamai/formation_index.h"
+#include "teamai/human/controller.h"
+#include "teamai/human/gestures.h"
+#include "teamai/human/human_control.h"
+#include "teamai/human/sniper.h"
 #include "teamai/intercept/loose_ball.h"
 #include "teamai/pass/regions.h"
 #include "teamai/position/positioning.h"
@@ -21,6 +25,8 @@
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
 #include "teamai/team_shape.h"
+#include "teamai/cpu/cpu_services.h"
+#include "teamai/cpu/judge/pressure.h"
 
 namespace team_services_detail {
 AI::ControllerRecord g_controllers[AI::CONTROL_SLOTS];
@@ -38,10 +44,7 @@ ControllerRecord* CONTROL_get(int slot) {
 }
 int16_t* CONTROL_getPadState(int slot) {
     ControllerRecord* record = CONTROL_get(slot);
-    return record ? record->state[record->current & 1] : nullptr;
-}
-ControllerRecord* CONTROL_getTeamController(int, int) {
-    return nullptr; // no player is bound until team AI is built
+    return record ? record->state[(record->current & 1) ^ 1] : nullptr;
 }
 void CONTROL_flipStateSelector(ControllerRecord* record) {
     record->current ^= 1;
@@ -62,13 +65,24 @@ void CONTROL_bind(ControllerRecord* record, MatchPlayer* player) {
     if (player) {
         player->controller = record;
         ++MATCH_team(player->side).humanCount;
+        // A fresh binding starts in open-play context with its gestures idle and no state.
+        const int slot = int(record - CONTROL_get(0));
+        record->context = 0;
+        GESTURE_buildTable(slot);
+        CONTROL_clearStates(slot);
     }
 }
 void CONTROL_resetAll() {
     std::memset(team_services_detail::g_controllers, 0,
                 sizeof(team_services_detail::g_controllers));
+    for (int slot = 0; slot < CONTROL_SLOTS; ++slot) {
+        team_services_detail::g_controllers[slot].slot = slot;
+        team_services_detail::g_controllers[slot].flickTick = -10000;
+    }
 }
-void CONTROL_tick() {}
+void CONTROL_tick() {
+    USERCTL_updateControllers();
+}
 int CONTROL_playEffect(const ControllerRecord* record, int effect, float angle) {
     using namespace team_services_detail;
     for (int slot = 0; slot < CONTROL_SLOTS; ++slot)
@@ -120,6 +134,8 @@ void TEAM_recomputeDifficultyClass(int side) {
 }
 void TEAM_resetForMatch(int side, int players) {
     if (side == 0) {
+        CONTROL_initAll();
+        HUMAN_initForMatch();
         MATCH_createPlayers();
         FORMATION_resetShapes();
         FORMATION_ensureNormalList();
@@ -159,20 +175,12 @@ void TEAMSHAPE_reset() {
 void POSITION_tickWithSwitching() {
     TEAM_updatePositioning();
 }
-bool PASS_isSniperModeActive() {
-    return false;
-}
-MatchPlayer* PASS_getSniperStarter() {
-    return nullptr;
-}
-void PASS_endSniperMode() {}
 void CPUTUNING_reset() {
     // Each side's load re-initialises its CPU manager.
     CPU_resetDecisionState();
     CPU_loadTeamTuning(0);
     CPU_loadTeamTuning(1);
 }
-void POWERBAR_stopAll() {}
 void FORMATION_resetState() {
     FORMATION_orientTeams();
 }
@@ -198,6 +206,7 @@ void TEAMAI_installHooks() {
         .controlIsStickDeflected = &CONTROL_isStickDeflected,
         .controlIsLogicalButtonHeld = &CONTROL_isLogicalButtonHeld,
         .controlPlayEffect = &CONTROL_playEffect,
+        .controlMoved = &GESTURE_cancelForControllerIfAny,
         .playerSideOf = &PLAYER_sideOf,
         .playerIndexOf = &PLAYER_indexOf,
         .playerHasController = &PLAYER_hasController,
@@ -220,7 +229,7 @@ void TEAMAI_installHooks() {
         .teamShapeTick = &TEAMSHAPE_tick,
         .positionTickWithSwitching = &POSITION_tickWithSwitching,
         .sniperModeActive = &PASS_isSniperModeActive,
-        .sniperStarter = &PASS_getSniperStarter,
+        .sniperStarter = &PASS_getSniperHolder,
         .endSniperMode = &PASS_endSniperMode,
         .teamTick = &TEAM_tick,
         .updatePlayerAnimation = &TEAM_updatePlayerAnimation,
@@ -234,7 +243,10 @@ void TEAMAI_installHooks() {
         .regionRebuildCombined = &REGION_rebuildCombined,
     };
     MATCH_setTeamHooks(&hooks);
+    HUMAN_installHooks();
     SEQSET_installAnimHooks();
+    CPU_installStandardEvaluators();
+    CPU_installShotHooks();
     static constexpr SquadRoleHooks roles = {
         .formation = &SQUAD_getFormation,
         .lineCost = &POSITION_getLineCost,

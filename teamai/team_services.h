@@ -71,7 +71,6 @@ void TEAMSHAPE_tick(int phase);
 void TEAMSHAPE_reset();
 void POSITION_tickWithSwitching();
 bool PASS_isSniperModeActive();
-MatchPlayer* PASS_getSniperStarter();
 void PASS_endSniperMode();
 // The four per-side passes of the step: the team's tick, then its players' animation upkeep,
 // state handlers and collisions.

@@ -8,6 +8,7 @@
 #include "match/ball_path.h"
 #include "match/match_services.h"
 #include "match/match_setup.h"
+#include "match/setplay/set_play.h"
 #include "match/pitch.h"
 #include "players/player_services.h"
 #include "teamai/cpu_team.h"

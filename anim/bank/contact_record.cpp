@@ -1,6 +1,7 @@
 #include "anim/bank/contact_record.h"
 
 #include "anim/bank/bank_stream.h"
+#include "anim/bank/contact_groups.h"
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
 
@@ -58,37 +59,6 @@ Window variantWindow(const Animation::GroupSequence* variant) {
     return w;
 }
 
-// The group's default variant for a ball at height 0 straight ahead: the first child whose
-// height window holds 0 (else the first), then its member nearest that height.
-const Animation::Sequence* defaultVariant(const Animation::GroupSequence* group) {
-    const Animation::GroupSequence* chosen = nullptr;
-    for (int i = 0; i < group->MemberCount(); ++i) {
-        const Animation::Sequence* c = group->Member(i);
-        if (!c || c->TypeCode() != TYPE_CONTACT_VARIANT) continue;
-        const auto* v = static_cast<const Animation::GroupSequence*>(c);
-        if (!chosen) chosen = v;
-        const Window w = variantWindow(v);
-        if (w.minHeight <= 0.0f && w.maxHeight >= 0.0f) {
-            chosen = v;
-            break;
-        }
-    }
-    if (!chosen) return nullptr;
-    const Animation::Sequence* best = nullptr;
-    float bestGap = 0.0f;
-    for (int i = 0; i < chosen->MemberCount(); ++i) {
-        const Animation::Sequence* m = chosen->Member(i);
-        if (!m) continue;
-        const float h = contactHeightOf(m);
-        const float gap = h < 0.0f ? -h : h;
-        if (!best || gap < bestGap) {
-            best = m;
-            bestGap = gap;
-        }
-    }
-    return best;
-}
-
 void takeMotion(const Animation::Sequence* measured, Animation::ContactRecord* r,
                 bool zeroStanding) {
     const Animation::FollowOnRecord* info = measured ? measured->GetMotionInfo() : nullptr;
@@ -134,7 +104,7 @@ void BuildContactRecord(const Sequence* sequence, ContactRecord* r, const Sequen
         group = static_cast<const GroupSequence*>(sequence);
         const Sequence* first = group->MemberCount() > 0 ? group->Member(0) : nullptr;
         if (first && first->TypeCode() == crd::TYPE_CONTACT_VARIANT) {
-            const Sequence* variant = crd::defaultVariant(group);
+            const Sequence* variant = DefaultContactVariant(group);
             const SequenceTag* tag = nullptr;
             if (variant) variant->GetContactFrameTag(&tag);
             r->contactTag = tag;
@@ -191,8 +161,8 @@ void BuildContactRecord(const Sequence* sequence, ContactRecord* r, const Sequen
 }
 
 const Sequence* DefaultContactVariant(const Sequence* group) {
-    if (!group || group->TypeCode() != crd::TYPE_CONTACT_GROUP) return nullptr;
-    return crd::defaultVariant(static_cast<const GroupSequence*>(group));
+    // The member that meets a ball at height 0 straight ahead.
+    return SelectContactVariant(group, 0.0f, 0.0f, nullptr);
 }
 
 void BuildContactRecordByName(SequenceBank* bank, const char* name, ContactRecord* record,

@@ -12,6 +12,7 @@
 #include "system/settings_database.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <poll.h>
@@ -128,6 +129,20 @@ VirtualDisplay::~VirtualDisplay() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
+}
+
+int runGame(const std::string& args, std::string* output) {
+    const std::string command = "PITCHSIDE_CONFIG_DIR=\"" +
+                                std::filesystem::current_path().string() +
+                                "/config\" " PITCHSIDE_BUILD_DIR "/pitchside " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output->append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace flow_test

@@ -21,6 +21,11 @@ class TempWorkingFolder {
     std::string previous_;
 };
 
+// Runs the built program (PITCHSIDE_BUILD_DIR/pitchside) with the arguments in the current folder,
+// with its configuration folder inside it; its standard output and error go to *output. Returns
+// its exit status, -1 when it did not exit normally.
+int runGame(const std::string& args, std::string* output);
+
 // Resets the flow singletons and the settings store, and selects frame-stepped loop time.
 void resetFlowState();
 

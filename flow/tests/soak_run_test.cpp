@@ -4,35 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int runSoak(const std::string& args, std::string* output) {
-    const std::string command = "PITCHSIDE_CONFIG_DIR=\"" + fs::current_path().string() +
-                                "/config\" " PITCHSIDE_BUILD_DIR "/pitchside " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output->append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(SoakRun, NeverEndingGameEndsThroughTheAutomaticExit) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
     flow_test::TempWorkingFolder folder;
     std::string output;
-    const int status = runSoak("-HEADLESS=1 -SOAK_NEVERENDING_GAME=1 -AUTO_EXIT_ENABLED=1 "
-                               "-AUTO_EXIT_BE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=200",
-                               &output);
+    const int status =
+        flow_test::runGame("-HEADLESS=1 -SOAK_NEVERENDING_GAME=1 -AUTO_EXIT_ENABLED=1 "
+                           "-AUTO_EXIT_BE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=200",
+                           &output);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("* Entering Game: 1"), std::string::npos) << output;
     EXPECT_EQ(output.find("* Entering Game: 2"), std::string::npos) << output;

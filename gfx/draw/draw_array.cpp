@@ -1,10 +1,7 @@
 #include "gfx/draw/draw_array.h"
 
 #include "gfx/device/device_layer.h"
-#include "gfx/device/viewport.h"
-#include "gfx/render/pcode_runner.h"
 #include "gfx/render/render_method.h"
-#include "platform/maths.h"
 
 #include <cstddef>
 #include <cstring>
@@ -33,10 +30,12 @@ using namespace draw_array_detail;
 
 void DrawArray::Init() {
     *this = DrawArray{};
-    MATRIX_identity(&world_);
+    model_.Init();
+    SetDrawArrayHooks({&setMatrixHook, &drawHook, &releaseHook});
 }
 
 void DrawArray::Release() {
+    model_.Release();
     Free(saved_, variableCount_ * uint32_t(sizeof(VariableSlot)));
     Free(block_, variableBlockBytes(variableCount_ ? variableCount_ : 1));
     saved_ = nullptr;
@@ -67,6 +66,12 @@ bool DrawArray::SetRenderMethod(RenderMethod* instance) {
         block_->slots[i] = VariableSlot{0, nullptr};
     for (uint32_t i = 0; i < n; ++i)
         saved_[i] = block_->slots[i];
+    // The model runs the instance over the array's own block; the array does not register
+    // itself there, so submitting the model never draws the array again.
+    if (model_.AddRenderMethod(block_) < 0) {
+        Release();
+        return false;
+    }
     return true;
 }
 
@@ -136,17 +141,23 @@ void DrawArray::Unlock() {
 }
 
 void DrawArray::SetMatrix(const Matrix44& world) {
-    world_ = world;
+    CopyMatrix(model_.matrix, &world.m[0][0]);
 }
 
 bool DrawArray::Draw(uint32_t vertexCount, uint32_t indexCount) {
     if (locked_) return false;
+    if (bindCounts(vertexCount, indexCount)) model_.Submit();
+    changed_ = 0;
+    return true;
+}
+
+bool DrawArray::bindCounts(uint32_t vertexCount, uint32_t indexCount) {
     vertexCount_ = vertexCount;
     indexCount_ = indexCount;
     const uint32_t v = vertexCount < vertexLimit_ ? vertexCount : vertexLimit_;
     uint32_t i = indexCount < vertexLimit_ ? indexCount : vertexLimit_;
     if (i == 0) i = v;
-    if (!block_) return true;
+    if (!block_) return false;
     for (uint32_t k = 0; k < variableCount_; ++k)
         block_->slots[k] = VariableSlot{saved_[k].count == 1 ? 1 : int32_t(v), saved_[k].data};
     if (indexCountVariable_ >= 0) block_->slots[indexCountVariable_].count = int32_t(i);
@@ -157,19 +168,25 @@ bool DrawArray::Draw(uint32_t vertexCount, uint32_t indexCount) {
         drawCounts_[3] = changed_ ? 0 : 1;
         block_->slots[parametersVariable_] = VariableSlot{1, drawCounts_};
     }
-    submit();
-    changed_ = 0;
     return true;
 }
 
-// The array's model: its matrix goes to the shared model slots, then the method runs.
-void DrawArray::submit() {
-    ViewPort::gpModelMatrix = world_;
-    MATRIX_multiply(&world_, &ViewPort::gpViewProjectionMatrix,
-                    &ViewPort::gpModelViewProjectionMatrix);
-    MATRIX_multiply(&world_, &ViewPort::gpViewMatrix, &ViewPort::gpModelViewMatrix);
-    Runner::SetCopyIndex(0);
-    if (method_) RunPCode(method_, block_);
+// A dynamic model holding this array as one of its entries has already put its matrix in the
+// shared slots: the array takes that matrix and runs its method with the counts of its last
+// draw, without submitting its own model.
+void DrawArray::setMatrixHook(DrawArray* array, const float* matrix) {
+    CopyMatrix(array->model_.matrix, matrix);
+}
+
+void DrawArray::drawHook(DrawArray* array) {
+    if (array->locked_) return;
+    if (array->bindCounts(array->vertexCount_, array->indexCount_))
+        RunPCode(array->method_, array->block_);
+    array->changed_ = 0;
+}
+
+void DrawArray::releaseHook(DrawArray* array) {
+    array->Release();
 }
 
 } // namespace QVGL

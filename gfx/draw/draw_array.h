@@ -2,7 +2,12 @@
 // a texture) bound by name to the user variables of a render-method instance and drawn through
 // it, so that the method's PCode does the drawing. Per-vertex arrays take the count of each
 // draw; single values keep a count of 1.
+//
+// Each array owns a dynamic model holding its instance's variable block: a draw submits that
+// model (its matrix into the shared slots, then the block's method). An array registered in
+// another dynamic model is drawn by that model with its last counts, under that model's matrix.
 #pragma once
+#include "gfx/model/model.h"
 #include "platform/math_types.h"
 
 #include <cstdint>
@@ -17,8 +22,9 @@ class DrawArray {
   public:
     static constexpr uint32_t kLimit = 16384;
 
+    // Identity matrix, no method; also tells dynamic models how to draw registered arrays.
     void Init();
-    // Frees the variable tables and forgets the method.
+    // Frees the variable tables and the model's lists, and forgets the method.
     void Release();
     // Binds the instance and copies each of its variables' current binding into a table of
     // their own; false when the table cannot be had.
@@ -35,9 +41,10 @@ class DrawArray {
     bool SetUserVariable(const char* name, const void* data, uint32_t elementSize);
     void Lock();
     void Unlock();
+    // Copies the world matrix into the array's model.
     void SetMatrix(const Matrix44& world);
-    // False while locked; otherwise runs the method over the first vertexCount vertices
-    // (indexCount 0: as many indices as vertices), both clamped to the limit.
+    // False while locked; otherwise submits the model, running the method over the first
+    // vertexCount vertices (indexCount 0: as many indices as vertices), both clamped to the limit.
     bool Draw(uint32_t vertexCount, uint32_t indexCount);
 
     uint32_t PrimType() const { return primitiveType_; }
@@ -50,14 +57,18 @@ class DrawArray {
     // The block the method last ran over (null before SetRenderMethod).
     const VariableBlock* Block() const { return block_; }
     RenderMethod* Method() const { return method_; }
-    const Matrix44& Matrix() const { return world_; }
+    const DynamicModel& GetModel() const { return model_; }
 
   private:
     int32_t find(const char* name) const;
-    void submit();
+    // Points the block's variables at the arrays for these counts; false without a block.
+    bool bindCounts(uint32_t vertexCount, uint32_t indexCount);
+    static void setMatrixHook(DrawArray* array, const float* matrix);
+    static void drawHook(DrawArray* array);
+    static void releaseHook(DrawArray* array);
 
     uint32_t primitiveType_ = 1;
-    Matrix44 world_{};
+    DynamicModel model_{};
     RenderMethod* method_ = nullptr;
     VariableSlot* saved_ = nullptr; // per variable: the bound data, count 1 for single values
     VariableBlock* block_ = nullptr;

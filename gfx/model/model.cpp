@@ -195,8 +195,12 @@ void SetDrawArrayHooks(const DrawArrayHooks& hooks) {
     gDrawArrayHooks = hooks;
 }
 
+// The matrix is kept as 16 plain floats, so a dynamic model can sit at any offset of its owner;
+// the maths functions work on an aligned copy.
 void DynamicModel::Init() {
-    MATRIX_identity(reinterpret_cast<Matrix44*>(matrix));
+    Matrix44 identity;
+    MATRIX_identity(&identity);
+    CopyMatrix(matrix, &identity.m[0][0]);
     capacity = count = 0;
     instances = nullptr;
     drawArrays = nullptr;
@@ -231,7 +235,8 @@ int32_t DynamicModel::AddRenderMethod(VariableBlock* instance) {
 }
 
 void DynamicModel::Submit() {
-    const Matrix44& world = *reinterpret_cast<const Matrix44*>(matrix);
+    Matrix44 world;
+    CopyMatrix(&world.m[0][0], matrix);
     ViewPort::gpModelMatrix = world;
     multiply(world, ViewPort::gpViewProjectionMatrix, &ViewPort::gpModelViewProjectionMatrix);
     multiply(world, ViewPort::gpViewMatrix, &ViewPort::gpModelViewMatrix);

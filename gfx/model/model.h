@@ -17,7 +17,7 @@ namespace QVGL {
 class DynamicLoader;
 struct RenderMethod;
 struct VariableBlock;
-struct DrawArray;
+class DrawArray;
 
 // u16 bit count, then (count + 7) / 8 bytes; bit i in byte i / 8 at bit i % 8.
 struct BitSet {

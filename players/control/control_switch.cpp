@@ -41,7 +41,7 @@ bool stickHeld(const MatchPlayer* p) {
 
 namespace AI {
 
-namespace csd = control_switch_detail;
+namespace ctlsw = control_switch_detail;
 
 MatchPlayer* PLAYER_findTeammateInDirection(MatchPlayer* player, const Vector3& from,
                                             float direction, int mode, float mode7Distance,
@@ -49,7 +49,7 @@ MatchPlayer* PLAYER_findTeammateInDirection(MatchPlayer* player, const Vector3& 
     if (!player) return nullptr;
     const bool mode7 = mode == 7;
     if (!mode7 && (mode < 0 || mode > 5)) return nullptr;
-    const csd::DirectionRow& row = csd::kRows[mode7 ? 1 : mode];
+    const ctlsw::DirectionRow& row = ctlsw::kRows[mode7 ? 1 : mode];
     float D = 0.0f;
     if (mode == 4 && player->controller) {
         Vector3 stick;
@@ -65,7 +65,7 @@ MatchPlayer* PLAYER_findTeammateInDirection(MatchPlayer* player, const Vector3& 
         D = towardOwnGoal ? row.preferredOwnGoal : row.preferred;
     }
     MatchPlayer* best = nullptr;
-    float bestScore = csd::kNoScore;
+    float bestScore = ctlsw::kNoScore;
     TeamRecord& team = MATCH_team(player->side);
     for (int i = 0; i < team.count; ++i) {
         MatchPlayer* q = team.players[i];
@@ -77,7 +77,7 @@ MatchPlayer* PLAYER_findTeammateInDirection(MatchPlayer* player, const Vector3& 
         const float E = GEOM_absAngleDiff(std::atan2(dx, dz) / 6.2831853f - direction);
         if (E > row.tolerance && !anyDirection) continue;
         float score = E + float(static_cast<int>(std::fabs(H - D)) >> row.shift);
-        if (q->role == 0) score *= csd::kKeeperPenalty;
+        if (q->role == 0) score *= ctlsw::kKeeperPenalty;
         if (score < bestScore) {
             best = q;
             bestScore = score;
@@ -96,7 +96,7 @@ int CONTROL_switchToBest(MatchPlayer* player, bool doIt) {
     const int phase = ms.phase;
     if (ms.restartTaker &&
         (phase == PHASE_CORNER || phase == PHASE_GOAL_KICK || phase == PHASE_FREE_KICK)) {
-        const bool held = csd::stickHeld(player);
+        const bool held = ctlsw::stickHeld(player);
         const float dir = held ? player->controller->direction : player->body.facing;
         picked = PLAYER_findTeammateInDirection(player, player->body.position, dir, 5, 0.0f, !held);
     } else if (phase == PHASE_THROW_IN) {
@@ -104,7 +104,7 @@ int CONTROL_switchToBest(MatchPlayer* player, bool doIt) {
     } else {
         MatchPlayer* toucher = ball.lastToucher;
         if (toucher && toucher != player && toucher->side == player->side && toucher->controller &&
-            csd::stickHeld(player)) {
+            ctlsw::stickHeld(player)) {
             SettingsDatabase& db = SettingsDatabase::Instance();
             const float weights[5] = {db.GetFloat("SMARTPASS_ANGLE_SCORE_WEIGHT"),
                                       db.GetFloat("SMARTPASS_DIST_SCORE_WEIGHT"),
@@ -112,7 +112,7 @@ int CONTROL_switchToBest(MatchPlayer* player, bool doIt) {
                                       db.GetFloat("SMARTPASS_FREE_SCORE_WEIGHT"),
                                       db.GetFloat("SMARTPASS_BLOCK_SCORE_WEIGHT")};
             const float dir = player->controller->direction;
-            picked = PASS_findSmartReceiver(toucher, dir, weights, 5);
+            picked = PLAYERS_smartReceiver(toucher, dir, weights, 5);
             if (!picked || picked == toucher || picked->controller)
                 picked = PLAYER_findTeammateInDirection(toucher, toucher->body.position, dir, 0,
                                                         0.0f, false);
@@ -143,7 +143,7 @@ int CONTROL_switchToBest(MatchPlayer* player, bool doIt) {
 
 float PLAYER_estimateTurnAndRunTime(float distance, float targetHeading, float currentHeading,
                                     float speed, float topSpeed) {
-    const float A = csd::wrap(targetHeading - currentHeading);
+    const float A = ctlsw::wrap(targetHeading - currentHeading);
     const float rate = speed > 4.0f ? 0.02f : 0.06f;
     const float S = std::max(0.0f, distance);
     const float turning = std::fabs(A) / rate;

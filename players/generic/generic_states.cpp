@@ -291,7 +291,7 @@ int STATE_runToTarget(MatchPlayer* p) {
     };
     if (p->runMode == 1) {
         MatchPlayer* owner = ball.owner;
-        if (owner && CONTROL_isButton10Down(owner)) {
+        if (owner && PLAYERS_isButton10Down(owner)) {
             T = ahead(480.0f, PLAYER_getAngleToPoint(p, T));
             const ControllerRecord* rec = owner->controller;
             if (rec && rec->magnitude > 0.0f && ms.tick - p->runSteerTick > 7) {

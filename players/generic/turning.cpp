@@ -275,7 +275,7 @@ void PLAYER_readStickRun(MatchPlayer* p, bool strafe, float* heading, float* spe
         p->stickHeading = tnd::snapped(*heading);
         p->stickTick = now;
         const bool held = p->stickHoldCount > tnd::kHeldTicks;
-        *speed = CONTROL_isButton11Down(p) ? 9.0f : (!strafe || held ? 7.0f : 6.0f);
+        *speed = PLAYERS_isButton11Down(p) ? 9.0f : (!strafe || held ? 7.0f : 6.0f);
     } else {
         const Animation::PlayerController* c = PLAYER_animController(p);
         *heading = c ? c->GetTravelDirection() : p->body.facing;

@@ -307,8 +307,8 @@ int STATE_throwInTaker(MatchPlayer* p) {
     }
     case 1:
         for (int i = 0; i < 3; ++i) {
-            if (MatchPlayer* r = THROWIN_getReceiver(i)) CONTROL_giveToPlayer(i, r);
-            if (MatchPlayer* m = THROWIN_getMarker(i)) CONTROL_giveToPlayer(i, m);
+            if (MatchPlayer* r = THROWIN_getReceiver(i)) PLAYERS_giveControl(i, r);
+            if (MatchPlayer* m = THROWIN_getMarker(i)) PLAYERS_giveControl(i, m);
         }
         p->repositioning = 0;
         // Ten seconds of match ticks: the period clock may stand still during the stoppage.

@@ -21,6 +21,7 @@
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "platform/mem/mem.h"
+#include "players/ball/ball_control_block.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "system/game_allocator.h"
@@ -271,11 +272,16 @@ TEST_F(Dribbler, KeepsTheBallWithinPlayingDistanceOnACurvedRun) {
     Animation::PlayerController* c = AI::PLAYER_animController(&g_dribbler);
     ASSERT_NE(c, nullptr);
     AI::BALL_placeAt(Vector3{0.0f, 0.0f, -1180.0f}, false);
+    AI::BALLCONTROL_block(&g_dribbler)->ballSerial = AI::BALL_get().flightSerial;
     g_played = 0;
     Animation::SequenceInstanceRef handle = Animation::MakeInstance<Animation::DribbleInstance>(
         5.0f, 0.0f, 0.0f,
-        [](Animation::DribbleInstance*, MatchPlayer*, const Vector3&, float, int,
-           const Animation::SequenceInstanceRef&) { ++g_played; },
+        [](Animation::DribbleInstance*, MatchPlayer* p, const Vector3&, float, int,
+           const Animation::SequenceInstanceRef&) {
+            // As ball control does: he keeps control of the flight he has just started.
+            AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
+            ++g_played;
+        },
         nullptr, &g_dribbler, Animation::MainBank(), 7);
     ASSERT_TRUE(handle);
     auto* dribble = static_cast<Animation::DribbleInstance*>(handle.Get());

@@ -1,5 +1,6 @@
 #include "port/os/memory_status.h"
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace port {
@@ -9,6 +10,18 @@ uint64_t physicalMemoryBytes() {
     const long pageSize = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) return 0;
     return uint64_t(pages) * uint64_t(pageSize);
+}
+
+uint64_t residentMemoryBytes() {
+    // The second field of statm is the resident set, in pages.
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long long size = 0, resident = 0;
+    const int read = std::fscanf(f, "%llu %llu", &size, &resident);
+    std::fclose(f);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (read != 2 || pageSize <= 0) return 0;
+    return uint64_t(resident) * uint64_t(pageSize);
 }
 
 } // namespace port

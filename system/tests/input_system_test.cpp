@@ -246,9 +246,11 @@ TEST_F(InputSystem, ControllerStatesBecomeCommandsOfTheirControlSlots) {
     EXPECT_EQ(commands[22].first, 0);
     EXPECT_EQ(commands[23].first, 1);
     ASSERT_EQ(commands[23].second.size(), 96u);
+    // The sampler fills the half that is not current (half 1 of a fresh record), which becomes
+    // current when the command executes.
     int16_t slot0[24], slot1[24];
-    std::memcpy(slot0, commands[22].second.data(), sizeof slot0); // half 0 of slot 0
-    std::memcpy(slot1, commands[23].second.data(), sizeof slot1);
+    std::memcpy(slot0, commands[22].second.data() + 48, sizeof slot0);
+    std::memcpy(slot1, commands[23].second.data() + 48, sizeof slot1);
     EXPECT_EQ(slot0[1], 1); // up
     EXPECT_EQ(slot0[9], 1); // button 0
     EXPECT_EQ(slot0[22], 256);

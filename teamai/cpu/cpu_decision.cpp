@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/bank/sequence_bank.h"
 #include "match/ball.h"
 #include "match/difficulty.h"
 #include "match/match_player.h"
@@ -14,9 +15,14 @@
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "teamai/cpu/cpu_services.h"
+#include "teamai/cpu/dribble/cpu_dribble.h"
+#include "teamai/cpu/pass/cpu_passes.h"
+#include "teamai/cpu/pass/cpu_through_cross.h"
+#include "teamai/cpu/shot/cpu_shot.h"
 #include "teamai/cpu/cpu_survey.h"
 #include "teamai/cpu/cpu_tuning.h"
 #include "teamai/position/run_helpers.h"
+#include "teamai/pass/pass_targets.h"
 #include "teamai/pass/regions.h"
 #include "teamai/role_assignment.h"
 #include "teamai/team_records.h"
@@ -328,10 +334,10 @@ int CPU_collectFirstTouchOptions(MatchPlayer* player, CpuOption* options, MatchP
                 if (deepInBox) options[i].score /= 10;
             }
         }
-        if (decd::switchKey("CPUCLEARANCE") && ev.clearance &&
+        if (decd::switchKey("CPUCLEARANCE") && ev.firstTouchClearance &&
             ((d < 400.0f && CPU_isInOwnThird(player, pos)) || player->role == 0))
             decd::collect(options, &count, [&](CpuOption* out, int room) {
-                return ev.clearance(player, out, room);
+                return ev.firstTouchClearance(player, out, room);
             });
         if (decd::switchKey("CPUSHOTS")) {
             const MatchPlayer* keeper = TEAM_playerAt(player->side == 1 ? 0 : 1, 0);
@@ -384,14 +390,15 @@ bool CPU_playHighBallOption(MatchPlayer* player, const CpuOption* option) {
     }
     case CPUOPT_SHOT: {
         Vector3 aim{};
-        if (!CPU_aimShot(player, option, &aim)) return false;
+        float power = 0.7f;
+        CPU_aimShot(player, &aim, &power, true);
         const float dx = aim.x - player->body.position.x, dz = aim.z - player->body.position.z;
         if (std::sqrt(dx * dx + dz * dz) > 864.0f) return false;
-        CPU_firstTimeShot(player, aim);
+        CPU_shootAt(player, aim, power);
         return true;
     }
     case CPUOPT_CLEARANCE:
-        CPU_playClearance(player, option);
+        CPU_playClearance(player);
         return true;
     default:
         return false;
@@ -404,8 +411,8 @@ int CPU_executeOption(MatchPlayer* player, const CpuOption* option, int touchCou
     const Vector3& pos = player->body.position;
     switch (option->kind) {
     case CPUOPT_SHOT:
-        if (touchCount > 1 && CPU_tryChipOverKeeper(player, option)) return 1;
-        CPU_aimAndShoot(player, option);
+        if (touchCount > 1 && CPU_tryChipOverKeeper(player, touchCount)) return 1;
+        CPU_aimAndShoot(player, option->firstTouch != 0);
         return 1;
     case CPUOPT_PASS: {
         MatchPlayer* receiver = option->receiver;
@@ -413,11 +420,12 @@ int CPU_executeOption(MatchPlayer* player, const CpuOption* option, int touchCou
         Vector3 target = receiver->body.position;
         const float heading =
             GEOM_wrapTurns(std::atan2(target.x - pos.x, target.z - pos.z) * 0.15915494f);
-        CPU_recheckReceiver(player, receiver, heading);
         int arrival = option->arrival;
-        PASS_leadSmartTarget(player, receiver, &target, &arrival);
+        receiver = CPU_recheckPassReceiver(player, receiver, heading, &target, &arrival);
+        bool poor = false;
+        PASS_leadSmartTarget(player, receiver, &target, &arrival, true, &poor);
         PLAYER_requestPassEx(player, target, receiver, arrival, 1);
-        PLAYER_setKickRequest(player);
+        PLAYER_setKickRequestFlag(player, poor);
         if (!PLAYER_hasKickRequest(player))
             decd::g_state.keepAwayCount = option->keepAway ? decd::g_state.keepAwayCount + 1 : 0;
         team.receiver = receiver;
@@ -427,7 +435,7 @@ int CPU_executeOption(MatchPlayer* player, const CpuOption* option, int touchCou
     }
     case CPUOPT_THROUGH: {
         if (option->length > 768.0f && option->high) {
-            CPU_playLoftedThroughBall(player, option);
+            CPU_playLoftedThroughBall(player, option->receiver, option->targetX, option->targetZ);
         } else {
             const Vector3 target{option->targetX, 0.0f, option->targetZ};
             const float dx = target.x - pos.x, dz = target.z - pos.z;
@@ -451,9 +459,8 @@ int CPU_executeOption(MatchPlayer* player, const CpuOption* option, int touchCou
         return 1;
     }
     case CPUOPT_LONG_BALL: {
-        const int forward = static_cast<int>(option->targetX);
-        team.receiver = TEAM_record(forward / TEAM_MAX_PLAYERS, forward % TEAM_MAX_PLAYERS);
-        CPU_playLongBall(player, option, option->subKind);
+        team.receiver = option->receiver;
+        CPU_playLongBall(player, option->receiver, option->subKind);
         return 1;
     }
     case CPUOPT_DRIBBLE: {
@@ -464,23 +471,39 @@ int CPU_executeOption(MatchPlayer* player, const CpuOption* option, int touchCou
             return 0;
         }
         if (player->state == 28) {
-            if (CPU_knockOnTest(player, heading)) {
+            if (CPU_canTrapKnock(player, heading)) {
                 PLAYER_requestFirstTouchKnock(player, heading);
                 return 0;
             }
         } else if (PLAYER_isDribbling(player) && option->subKind == 0) {
-            const int move = CPU_chooseSkillMove(player, heading);
-            if (move >= 0 && move <= 9) CPU_startSkillMove(player, move, heading);
+            const int move = CPU_chooseSkillMove(player, option->score, heading, false);
+            if (move >= 0 && move <= 9) {
+                // The outcome picks the move's follow-on; the request carries it above the index.
+                const int outcome = PLAYER_rollSkillMoveOutcome(player, 0);
+                PLAYER_requestTouch(TouchRequest{player, heading, move | (outcome << 8)});
+            }
+        } else if (PLAYER_isDribbling(player) && option->subKind != 0 && touchCount > 1 &&
+                   CPU_canKnockOnSprint(player, heading)) {
+            const Vector3& ball = BALL_get().position;
+            const float toBall =
+                GEOM_wrapTurns(std::atan2(ball.x - pos.x, ball.z - pos.z) * 0.15915494f);
+            const Animation::Sequence* knock = nullptr;
+            Animation::SequenceBank* bank = Animation::SequenceBankList::FindBank(0);
+            if (GEOM_absAngleDiff(toBall - heading) < 1.0f / 36.0f && bank &&
+                Animation::SequenceBank::Lookup(bank, &knock, "9SP_KNOCK_FORWARD")) {
+                PLAYER_requestTouch(TouchRequest{player, heading, TOUCH_KNOCK_FORWARD});
+                return 0;
+            }
         }
         PLAYER_setSprint(player, option->subKind != 0);
         CPU_publishSteer(player, heading);
         return 0;
     }
     case CPUOPT_CROSS:
-        CPU_playCross(player, option);
+        CPU_playCross(player, option->receiver);
         return 1;
     case CPUOPT_CLEARANCE:
-        CPU_playClearance(player, option);
+        CPU_playClearance(player);
         return 1;
     default:
         return 1;

@@ -1,6 +1,9 @@
 #include "teamai/cpu/cpu_services.h"
 
-#include "teamai/reach/reach.h"
+#include "teamai/cpu/dribble/cpu_dribble.h"
+#include "teamai/cpu/pass/cpu_passes.h"
+#include "teamai/cpu/pass/cpu_through_cross.h"
+#include "teamai/cpu/shot/cpu_shot.h"
 
 namespace cpu_services_detail {
 AI::CpuEvaluators g_evaluators{};
@@ -18,37 +21,24 @@ void CPU_resetEvaluators() {
     cpu_services_detail::g_evaluators = CpuEvaluators{};
 }
 
-bool CPU_tryChipOverKeeper(MatchPlayer*, const CpuOption*) {
-    return false;
+const CpuEvaluators& CPU_standardEvaluators() {
+    static constexpr CpuEvaluators table = {
+        .groundPass = &CPU_evaluateGroundPass,
+        .plainDribble = &CPU_evaluateDribble,
+        .sprintDribble = &CPU_evaluateSprintDribble,
+        .longBall = &CPU_evaluateLongBall,
+        .throughBalls = &CPU_evaluateThroughBalls,
+        .clearance = &CPU_evaluateClearance,
+        .firstTouchClearance = &CPU_evaluateFirstTouchClearance,
+        .shot = &CPU_evaluateShot,
+        .cutBack = &CPU_evaluateCutBack,
+        .cross = &CPU_evaluateCrosses,
+    };
+    return table;
 }
-void CPU_aimAndShoot(MatchPlayer*, const CpuOption*) {}
-bool CPU_aimShot(MatchPlayer*, const CpuOption*, Vector3*) {
-    return false;
-}
-void CPU_firstTimeShot(MatchPlayer*, const Vector3&) {}
-void CPU_playLongBall(MatchPlayer*, const CpuOption*, int) {}
-void CPU_playLoftedThroughBall(MatchPlayer*, const CpuOption*) {}
-void CPU_playCross(MatchPlayer*, const CpuOption*) {}
-void CPU_playClearance(MatchPlayer*, const CpuOption*) {}
-bool CPU_recheckReceiver(MatchPlayer*, MatchPlayer*, float) {
-    return true;
-}
-int CPU_chooseSkillMove(MatchPlayer*, float) {
-    return -1;
-}
-void CPU_startSkillMove(MatchPlayer*, int, float) {}
-bool CPU_knockOnTest(MatchPlayer*, float) {
-    return false;
-}
-void PASS_leadSmartTarget(MatchPlayer*, MatchPlayer*, Vector3*, int*) {}
-float PLAYER_estimateArrivalTicks(const MatchPlayer* player, const Vector3& point) {
-    return PLAYER_estimateRunTicks(player, point);
-}
-bool CPU_isConeClear(const MatchPlayer*, const MatchPlayer*, const Vector3&, float, float, bool) {
-    return true;
-}
-MatchPlayer* PASS_getSniperTarget() {
-    return nullptr;
+
+void CPU_installStandardEvaluators() {
+    CPU_setEvaluators(CPU_standardEvaluators());
 }
 
 } // namespace AI

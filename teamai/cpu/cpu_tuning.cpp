@@ -10,6 +10,9 @@
 #include "system/settings_database.h"
 #include "teamai/cpu/cpu_decision.h"
 #include "teamai/cpu/cpu_survey.h"
+#include "teamai/cpu/judge/pressure.h"
+#include "teamai/cpu/keeper/save_decision.h"
+#include "teamai/pass/pass_targets.h"
 #include "teamai/cpu_team.h"
 #include "teamai/team_records.h"
 #include "teamai/team_services.h"
@@ -153,6 +156,9 @@ void CPU_resetDecisionState() {
     std::memset(&tund::g_tables, 0, sizeof(tund::g_tables));
     CPU_resetHubState();
     CPU_resetSurveyState();
+    CPU_resetTacticalFoul();
+    KEEPER_resetShotLine();
+    PassHistory::reset();
 }
 
 void CPU_readTuningRecord(CpuTuning* r, int ownerId, int attitude) {

@@ -12,6 +12,7 @@
 #include "players/player_services.h"
 #include "system/game_maths.h"
 #include "teamai/reach/reach.h"
+#include "teamai/human_control_services.h"
 #include "teamai/team_records.h"
 #include "teamai/team_services.h"
 
@@ -61,7 +62,8 @@ float CONTROL_getStickDirection(const MatchPlayer* player) {
 }
 
 bool CONTROL_isButton10Held(const MatchPlayer* player) {
-    return player && player->controller && CONTROL_isLogicalButtonHeld(player->controller, 10);
+    return player && player->controller && CONTROL_isLogicalButtonHeld(player->controller, 10) &&
+           !CONTROL_isManagementCombo(player);
 }
 
 bool CONTROL_isSwitchRecent(const MatchPlayer* player) {

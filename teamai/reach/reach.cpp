@@ -11,6 +11,9 @@
 #include "system/game_maths.h"
 #include "system/settings_database.h"
 #include "teamai/cpu/cpu_services.h"
+#include "teamai/cpu/cpu_survey.h"
+#include "teamai/cpu/pass/cpu_through_cross.h"
+#include "teamai/pass/cpu_pass_search.h"
 #include "teamai/pass/region_diagram.h"
 #include "teamai/pass/regions.h"
 #include "teamai/team_records.h"
@@ -244,7 +247,8 @@ bool CPU_isLeadPointReachable(const MatchPlayer* passer, const MatchPlayer* rece
     if (ticks) *ticks = t;
     if (!CPU_isLeadPointSafe(receiver, point, t, 15.0f, contested)) return false;
     const float span = PLAYER_isInAttackingThird(receiver) ? t * 0.5f : t;
-    return CPU_isConeClear(passer, receiver, point, flight, span, contested);
+    return CPU_isConeClear(passer, receiver, point, flight, span, CPU_survey().opponentsNow,
+                           contested);
 }
 
 bool CPU_isLeadPointSafe(const MatchPlayer* receiver, const Vector3& point, float ticks,

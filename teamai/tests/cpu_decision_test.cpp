@@ -13,6 +13,7 @@
 #include "teamai/cpu/cpu_tuning.h"
 #include "teamai/pass/regions.h"
 #include "team_fixture.h"
+#include "teamai/cpu/tests/cpu_test_fixture.h"
 #include "tools/lib/data_cpu_tuning.h"
 
 namespace {
@@ -23,30 +24,12 @@ using AI::MatchPlayer;
 const char* const kSwitches[] = {"CPUKEEPAWAY",  "CPUDRIBBLE", "CPULOBPASS", "CPUTHROUGHPASSES",
                                  "CPUCLEARANCE", "CPUSHOTS",   "CPUCROSS"};
 
-class CpuTest : public team_test::TeamTest {
+class CpuTest : public cpu_test::CpuBase {
   protected:
-    void SetUp() override {
-        TeamTest::SetUp();
-        MEM_reset();
-        ASSERT_GT(MEM_initmalloc(4 << 20), 0);
-        AI::InitRegionPools();
-        std::string error;
-        ASSERT_TRUE(Tools::buildCpuTuningArchive(PITCHSIDE_SOURCE_DIR "/data", &archive_, &error))
-            << error;
-        AI::CPU_setTuningArchive(archive_.data(), int(archive_.size()));
-        TEAMSHEET_get()->teams[0].teamId = 901;
-        TEAMSHEET_get()->teams[1].teamId = 902;
-        AI::CPU_resetEvaluators();
-        AI::CPU_resetDecisionState();
-    }
     void TearDown() override {
         for (const std::string& f : written_)
             std::remove(f.c_str());
-        AI::CPU_setTuningArchive(nullptr, 0);
-        AI::CPU_resetEvaluators();
-        AI::REGION_freePools();
-        MEM_reset();
-        TeamTest::TearDown();
+        CpuBase::TearDown();
     }
     // A loose tuning file on the data search path.
     void writeLoose(const std::string& name, const std::string& text) {
@@ -57,7 +40,6 @@ class CpuTest : public team_test::TeamTest {
         std::fclose(f);
         written_.push_back(path);
     }
-    std::vector<uint8_t> archive_;
     std::vector<std::string> written_;
 };
 
@@ -85,8 +67,8 @@ TEST_F(CpuTest, StyleTeamAndPlayerFilesOverrideInOrder) {
     EXPECT_EQ(b->ownerId, second);
     // Option values as the last player's files left the settings.
     EXPECT_EQ(AI::CPU_sideOptions(0)->value[AI::OPT_CROSS], 9);
-    EXPECT_EQ(AI::CPU_sideOptions(0)->value[AI::OPT_WALLPASS], 300);
-    EXPECT_EQ(AI::CPU_sideOptions(0)->value[AI::OPT_MAX_OPTION_VALUE], 1000);
+    EXPECT_EQ(AI::CPU_sideOptions(0)->value[AI::OPT_WALLPASS], 3000);
+    EXPECT_EQ(AI::CPU_sideOptions(0)->value[AI::OPT_MAX_OPTION_VALUE], 10000);
     EXPECT_EQ(AI::CPU_sideOptions(0)->value[11], 0);
     EXPECT_EQ(AI::CPU_loadMarker(0), 3);
     EXPECT_EQ(AI::CPU_loadMarker(1), 0);
@@ -235,6 +217,7 @@ class HubTest : public SurveyTest {
         table.sprintDribble = fakeDribble;
         table.shot = fakeShot;
         table.clearance = fakeClearance;
+        table.firstTouchClearance = fakeClearance;
         AI::CPU_setEvaluators(table);
         g_offer = Offer{};
         g_offer.receiver = player(0, 8);

@@ -417,6 +417,17 @@ bool parseAnimCatalogue(const std::string& text, AnimCatalogue* out, std::string
             if (!parseHeader(l, type, &pending.back())) return false;
         } else if (pending.empty()) {
             return l.Fail("\"" + l.words[0] + "\" before the first sequence");
+        } else if (l.words[0] == "keepersave") {
+            if (l.words.size() < 4)
+                return l.Fail("keepersave needs a mask, a position and a delay");
+            KeeperSaveDesc k;
+            k.clip = pending.back().seq.name;
+            k.mask = uint32_t(l.IntAt(1));
+            k.getup = l.words[2];
+            k.getupDelay = uint32_t(l.IntAt(3));
+            for (size_t i = 5; i < l.words.size() && l.words[4] == "steps"; ++i)
+                k.steps.push_back(l.words[i]);
+            out->keeperSaves.push_back(std::move(k));
         } else if (!parseDetail(l, &pending.back())) {
             return false;
         }

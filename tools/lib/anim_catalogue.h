@@ -28,6 +28,8 @@
 //   cycle NAME [cap F] [speeds S0 S1 S2] [phases P0 P1 P2]   (movegroup)
 //   entry START END DISTANCE DIRECTION HEIGHT SPIN ROLL      linkclip NAME   (balltrack)
 //   key FRAME CHANNEL ARRIVING LEAVING [tangents A L] [event N]              (camera)
+//   keepersave MASK GETUP DELAY [steps NAME...]   puts the clip in the goalkeeper's save
+//                                                 database (tools/lib/keeper_save_writer.h)
 // Sequences are stored grouped by type and column (in catalogue order inside a cell), so that
 // every lookup cell is one run of sequences.
 #pragma once
@@ -40,9 +42,21 @@
 
 namespace Tools {
 
+// A save clip of the goalkeeper's shot-save database: the movement classes it may start from
+// without a step, the position it ends lying in, the tick its get-up may start, and the steps
+// that may come before it.
+struct KeeperSaveDesc {
+    std::string clip;
+    uint32_t mask = 1;
+    std::string getup;
+    uint32_t getupDelay = 0;
+    std::vector<std::string> steps;
+};
+
 struct AnimCatalogue {
     BankDesc bank;
     std::vector<Animation::MotionCurve> motions;
+    std::vector<KeeperSaveDesc> keeperSaves;
 };
 
 // False with a message naming the line when the text does not parse or names an unknown

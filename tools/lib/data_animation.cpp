@@ -8,6 +8,7 @@
 #include "tools/lib/anim_catalogue.h"
 #include "tools/lib/big_writer.h"
 #include "tools/lib/data_set.h"
+#include "tools/lib/keeper_save_writer.h"
 #include "tools/lib/anim_object_writer.h"
 #include "gfx/core/object_registry.h"
 
@@ -59,6 +60,10 @@ bool buildAnimationData(const char* sourceFolder, const char* outputFolder) {
         ok = false;
         error = "the skinned models' skeleton could not be laid out";
     }
+    // The goalkeeper's save database, from the same clips.
+    members.push_back({});
+    members.back().name = "keepsave.bin";
+    ok = ok && buildKeeperSaveDatabase(parsed, &members.back().data, &error);
     std::vector<uint8_t> flag;
     ok = ok && writeFlagObject(defaultFlagModel(), &flag, &error);
     if (library) QvglAnim::GetEvaluatorLibrary()->Destroy();

@@ -13,6 +13,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildCollisionData(sourceFolder, outputFolder) && ok;
     ok = buildCpuTuningData(sourceFolder, outputFolder) && ok;
     ok = buildRenderMethodData(sourceFolder, outputFolder) && ok;
+    ok = buildSetPlayData(sourceFolder, outputFolder) && ok;
     ok = buildFileTable(sourceFolder, outputFolder) && ok;
     return ok;
 }

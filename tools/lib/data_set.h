@@ -31,4 +31,7 @@ bool buildRenderMethodData(const char* sourceFolder, const char* outputFolder);
 
 // The CPU tuning files of data/ini/aicpu/: aicpu.big, a member of data/cmn/aitune.big.
 bool buildCpuTuningData(const char* sourceFolder, const char* outputFolder);
+// The set plays of data/setplays/setplays.txt: setplays.bin and setplays.big, members of
+// data/cmn/ai.big.
+bool buildSetPlayData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

@@ -110,4 +110,27 @@ TEST_F(DrawArrays, TheArraysMatrixIsTheModelMatrixOfItsDraws) {
     EXPECT_EQ(QVGL::Runner::GetCopyIndex(), 0u);
 }
 
+TEST_F(DrawArrays, AnArrayHeldByAnotherModelDrawsUnderItsMatrixWithTheLastCounts) {
+    ASSERT_TRUE(array_.Draw(100, 0));
+    QVGL::DynamicModel outer;
+    outer.Init();
+    outer.matrix[13] = 7.0f; // a translation along y
+    const int32_t index = outer.AddRenderMethod(nullptr);
+    ASSERT_GE(index, 0);
+    outer.drawArrays[index] = &array_;
+    gfx_test::rec::GetLog().clear();
+    outer.Submit();
+    // One draw, with the counts of the array's last draw: the array is not drawn again
+    // through its own model.
+    EXPECT_EQ(Calls(Op::DrawIndexedPrimitive),
+              std::vector<std::string>{"DrawIndexedPrimitive(4,0,100,0,33)"});
+    EXPECT_EQ(QVGL::ViewPort::gpModelMatrix.m[3][1], 7.0f);
+    EXPECT_EQ(array_.GetModel().matrix[13], 7.0f); // kept for the array's own later draws
+    EXPECT_EQ(array_.DrawCounts()[3], 1u);
+    // Releasing the model releases the arrays it holds.
+    outer.Release();
+    EXPECT_EQ(array_.Block(), nullptr);
+    EXPECT_EQ(array_.GetModel().count, 0u);
+}
+
 } // namespace

@@ -93,7 +93,8 @@ TEST_F(LooseBallTest, ChaserAndLeavingATackleFollowTheArrivals) {
     // A tackler far from the ball stays in his tackle and the interceptor starts his trap.
     EXPECT_FALSE(AI::CPU_mayLeaveTackleForBall(tackler));
     EXPECT_EQ(ahead->state, 28);
-    // Near the ball he may go for it himself.
+    // Near the ball, with no team-mate waiting to receive it, he may go for it himself.
+    ahead->state = 3;
     place(tackler, -40.0f, 700.0f);
     EXPECT_TRUE(AI::CPU_mayLeaveTackleForBall(tackler));
 }

@@ -1,0 +1,256 @@
+#include "flow/match_trace.h"
+
+#include "flow/game_main.h"
+#include "flow/match_control.h"
+#include "gamedb/team_sheet.h"
+#include "match/aicmd.h"
+#include "match/state_hash.h"
+#include "platform/error.h"
+#include "port/os/memory_status.h"
+#include "system/input_hooks.h"
+#include "system/settings_database.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace match_trace_detail {
+
+using CommandWriter = int (*)(int code, const void* payload, int n);
+
+struct Trace {
+    bool configured = false;
+    std::FILE* hashFile = nullptr;
+    std::string recordPath;
+    std::string statsPath;
+    // The playback file, read whole at the first match; the offset runs on from match to match.
+    std::vector<uint8_t> playback;
+    int playOffset = 0;
+    bool playing = false;
+    CommandWriter liveWriter = nullptr;
+    int match = 0;
+    int steps = 0;
+};
+Trace gTrace;
+
+// Live input while a recording is played back: the recording already holds it.
+int dropLiveCommand(int, const void*, int) {
+    return AI::AICMD_OK;
+}
+
+std::string settingText(const char* key) {
+    const SettingsDatabase& db = SettingsDatabase::Instance();
+    if (!db.Exists(key)) return {};
+    const char* text = db.GetString(key);
+    return text ? text : "";
+}
+
+bool readWhole(const std::string& path, std::vector<uint8_t>* data) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        data->insert(data->end(), buffer, buffer + n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+void configure() {
+    Trace& t = gTrace;
+    t.configured = true;
+    const std::string hashPath = settingText("STATE_HASH_FILE");
+    if (!hashPath.empty()) {
+        t.hashFile = std::fopen(hashPath.c_str(), "w");
+        if (!t.hashFile)
+            PRINT_printf("MATCHTRACE - \"STATE_HASH_FILE\" %s cannot be written; no hashes are "
+                         "kept.\n",
+                         hashPath.c_str());
+    }
+    t.recordPath = settingText("COMMAND_STREAM_RECORD_FILE");
+    if (!t.recordPath.empty()) {
+        // Emptied once per run: each match appends its frames.
+        std::FILE* f = std::fopen(t.recordPath.c_str(), "wb");
+        if (f) {
+            std::fclose(f);
+        } else {
+            PRINT_printf("MATCHTRACE - \"COMMAND_STREAM_RECORD_FILE\" %s cannot be written; the "
+                         "command stream is not recorded.\n",
+                         t.recordPath.c_str());
+            t.recordPath.clear();
+        }
+    }
+    t.statsPath = settingText("MATCH_STATS_FILE");
+    const std::string playPath = settingText("COMMAND_STREAM_PLAY_FILE");
+    if (!playPath.empty() && !readWhole(playPath, &t.playback)) {
+        PRINT_printf("MATCHTRACE - \"COMMAND_STREAM_PLAY_FILE\" %s cannot be read; the match is "
+                     "played with live input.\n",
+                     playPath.c_str());
+        t.playback.clear();
+    }
+}
+
+void stopPlayback() {
+    Trace& t = gTrace;
+    if (!t.playing) return;
+    t.playing = false;
+    INPUTSYS_hooks().writeCommand = t.liveWriter;
+    t.liveWriter = nullptr;
+}
+
+// Feeds the next recorded frame; at the end of the recording or at a malformed frame, says so and
+// hands the match back to live input for the rest of the run.
+bool feedFrame() {
+    Trace& t = gTrace;
+    if (!t.playing) return false;
+    const int fed = AI::AICMD_playFrame(t.playback.data(), int(t.playback.size()), &t.playOffset);
+    if (fed == 1) return true;
+    if (fed == 0)
+        PRINT_printf("MATCHTRACE - the played command stream ends at match %d, step %d; live "
+                     "input from here.\n",
+                     t.match, t.steps + 1);
+    else
+        PRINT_printf("MATCHTRACE - the played command stream is malformed at byte %d (match %d, "
+                     "step %d); live input from here.\n",
+                     t.playOffset, t.match, t.steps + 1);
+    t.playOffset = int(t.playback.size());
+    stopPlayback();
+    return false;
+}
+
+// The recording up to its last end of frame: commands written after the last step were never
+// executed and must not run at the start of the next match when the file is played back.
+int completeFramesSize(const uint8_t* data, int size) {
+    int complete = 0;
+    for (int at = 0; at < size;) {
+        const int code = data[at];
+        if (code == AI::AICMD_END_FRAME) {
+            at += 1;
+            complete = at;
+        } else if (AI::AICMD_payloadLength(code)) {
+            if (at + 3 > size) break;
+            at += 3 + (data[at + 1] | data[at + 2] << 8);
+        } else {
+            at += 1;
+        }
+    }
+    return complete;
+}
+
+void appendRecording() {
+    Trace& t = gTrace;
+    AI::AICMD_stopRecording();
+    const int size = completeFramesSize(AI::AICMD_recordingData(), AI::AICMD_recordingSize());
+    std::FILE* f = std::fopen(t.recordPath.c_str(), "ab");
+    const bool written =
+        f && std::fwrite(AI::AICMD_recordingData(), 1, size_t(size), f) == size_t(size);
+    if ((f && std::fclose(f) != 0) || !written)
+        PRINT_printf("MATCHTRACE - the command stream of match %d could not be written to %s.\n",
+                     t.match, t.recordPath.c_str());
+}
+
+// The mean attribute of a side's starting eleven: the strength the statistics compare sides by.
+double startersRating(const TeamSheetTeam& team) {
+    int sum = 0, count = 0;
+    for (int i = 0; i < TEAMSHEET_STARTERS; ++i) {
+        const TeamSheetPlayer& p = team.players[i];
+        if (p.playerId == 0) continue;
+        for (uint8_t a : p.attributes)
+            sum += a;
+        count += TEAMSHEET_ATTRIBUTES;
+    }
+    return count ? double(sum) / count : 0.0;
+}
+
+void appendStatsLine() {
+    Trace& t = gTrace;
+    if (t.statsPath.empty()) return;
+    std::FILE* f = std::fopen(t.statsPath.c_str(), "a");
+    if (!f) {
+        PRINT_printf("MATCHTRACE - \"MATCH_STATS_FILE\" %s cannot be written.\n",
+                     t.statsPath.c_str());
+        return;
+    }
+    if (std::ftell(f) == 0)
+        std::fputs("match,home_team,away_team,home_strength,away_strength,home_rating,"
+                   "away_rating,completed,steps,home_goals,away_goals,home_shots,away_shots,"
+                   "home_on_target,away_on_target,home_pass_attempts,away_pass_attempts,"
+                   "home_passes,away_passes,home_possession,away_possession,home_fouls,"
+                   "away_fouls,home_corners,away_corners,home_yellow,away_yellow,home_red,"
+                   "away_red,home_offsides,away_offsides,resident_kb\n",
+                   f);
+    const TeamSheet& sheet = *TEAMSHEET_get();
+    const TeamSheetTeam& h = sheet.teams[0];
+    const TeamSheetTeam& a = sheet.teams[1];
+    const TeamSheetTeamStats& hs = h.stats;
+    const TeamSheetTeamStats& as = a.stats;
+    std::fprintf(f, "%d,%d,%d,%d,%d,%.2f,%.2f,%d,%d", t.match, h.teamId, a.teamId, h.strength,
+                 a.strength, startersRating(h), startersRating(a),
+                 BE_getExitCode() == BE_EXIT_COMPLETED ? 1 : 0, t.steps);
+    const int pairs[][2] = {{hs.goals, as.goals},
+                            {hs.shotAttempts, as.shotAttempts},
+                            {hs.shotsOnGoal, as.shotsOnGoal},
+                            {hs.passAttempts, as.passAttempts},
+                            {hs.passes, as.passes},
+                            {hs.possessionPercent, as.possessionPercent},
+                            {hs.fouls, as.fouls},
+                            {hs.corners, as.corners},
+                            {hs.yellowCards, as.yellowCards},
+                            {hs.redCards, as.redCards},
+                            {hs.offsides, as.offsides}};
+    for (const auto& pair : pairs)
+        std::fprintf(f, ",%d,%d", pair[0], pair[1]);
+    std::fprintf(f, ",%" PRIu64 "\n", port::residentMemoryBytes() / 1024);
+    std::fclose(f);
+}
+
+} // namespace match_trace_detail
+
+using match_trace_detail::gTrace;
+
+void MATCHTRACE_matchEnter() {
+    using namespace match_trace_detail;
+    if (!gTrace.configured) configure();
+    Trace& t = gTrace;
+    t.match += 1;
+    t.steps = 0;
+    if (t.hashFile) std::fprintf(t.hashFile, "match %d\n", t.match);
+    if (!t.recordPath.empty()) AI::AICMD_startRecording();
+    if (!t.playing && t.playOffset < int(t.playback.size())) {
+        t.playing = true;
+        t.liveWriter = INPUTSYS_hooks().writeCommand;
+        INPUTSYS_hooks().writeCommand = &dropLiveCommand;
+    }
+}
+
+bool MATCHTRACE_playStartFrame() {
+    return match_trace_detail::feedFrame();
+}
+
+bool MATCHTRACE_playStepFrame() {
+    return match_trace_detail::feedFrame();
+}
+
+void MATCHTRACE_afterStep() {
+    gTrace.steps += 1;
+    if (gTrace.hashFile)
+        std::fprintf(gTrace.hashFile, "%d %016" PRIx64 "\n", gTrace.steps, AI::MATCH_stateHash());
+}
+
+void MATCHTRACE_matchFinished() {
+    using namespace match_trace_detail;
+    if (!gTrace.configured) return;
+    if (!gTrace.recordPath.empty()) appendRecording();
+    appendStatsLine();
+    stopPlayback();
+    if (gTrace.hashFile) std::fflush(gTrace.hashFile);
+}
+
+void MATCHTRACE_shutdown() {
+    using namespace match_trace_detail;
+    stopPlayback();
+    if (gTrace.hashFile) std::fclose(gTrace.hashFile);
+    gTrace = Trace{};
+}

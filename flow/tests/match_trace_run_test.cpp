@@ -1,0 +1,140 @@
+// Measuring runs of the whole program, headless with short periods: one seed gives one per-step
+// state hash stream, a recorded command stream played back gives the match it recorded (and a
+// broken recording is reported without losing the match), and several matches in one process
+// run to their ends with a statistics line each.
+#include "flow/tests/flow_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first match of a run between teams 1 and 11, with periods of five seconds of play.
+const std::string kMatch = "-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
+                           "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -HOME_TEAM=1 -AWAY_TEAM=11 "
+                           "-HALF_SECONDS=5 ";
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The step hashes of the first match in a hash file.
+std::vector<std::string> firstMatchHashes(const std::string& path) {
+    std::vector<std::string> hashes;
+    bool inFirst = false;
+    for (const std::string& line : readLines(path)) {
+        if (line.rfind("match ", 0) == 0) {
+            if (inFirst) break;
+            inFirst = line == "match 1";
+        } else if (inFirst) {
+            hashes.push_back(line);
+        }
+    }
+    return hashes;
+}
+
+// The value of a column in each data row of a statistics file.
+std::vector<std::string> column(const std::string& path, const std::string& name) {
+    const std::vector<std::string> lines = readLines(path);
+    std::vector<std::string> values;
+    if (lines.empty()) return values;
+    auto split = [](const std::string& line) {
+        std::vector<std::string> cells;
+        std::stringstream in(line);
+        for (std::string cell; std::getline(in, cell, ',');)
+            cells.push_back(cell);
+        return cells;
+    };
+    const std::vector<std::string> header = split(lines[0]);
+    size_t at = 0;
+    while (at < header.size() && header[at] != name)
+        ++at;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> cells = split(lines[i]);
+        values.push_back(at < cells.size() ? cells[at] : "");
+    }
+    return values;
+}
+
+class MatchTraceRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
+            GTEST_SKIP() << "the program is not built";
+    }
+    // Plays the first match with the settings; expects a clean end and returns what it printed.
+    std::string play(const std::string& settings) {
+        std::string output;
+        EXPECT_EQ(flow_test::runGame(kMatch + settings, &output), 0) << output;
+        return output;
+    }
+    flow_test::TempWorkingFolder folder_;
+};
+
+TEST_F(MatchTraceRun, OneSeedGivesOneHashStreamAndItsRecordingPlaysTheSameMatch) {
+    play("-SIMRAND_SEED=77 -STATE_HASH_FILE=first.txt -COMMAND_STREAM_RECORD_FILE=commands.bin");
+    play("-SIMRAND_SEED=77 -STATE_HASH_FILE=second.txt");
+    // No seed given: the recording brings its own.
+    play("-STATE_HASH_FILE=played.txt -COMMAND_STREAM_PLAY_FILE=commands.bin");
+    const std::vector<std::string> first = firstMatchHashes("first.txt");
+    ASSERT_GT(first.size(), 1000u) << "a whole match of steps";
+    EXPECT_EQ(first.front().rfind("1 ", 0), 0u);
+    EXPECT_EQ(firstMatchHashes("second.txt"), first);
+    EXPECT_EQ(firstMatchHashes("played.txt"), first);
+
+    // A recording that stops part-way: the end is reported, the steps it holds are played as
+    // recorded and the match still runs to its end on live input. (A malformed frame takes the
+    // same way out; the stream's own tests cover telling one.)
+    std::ifstream in("commands.bin", std::ios::binary);
+    const std::string recording((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+    ASSERT_GT(recording.size(), first.size());
+    // After the start's commands each step is about one end-of-frame byte: the cut falls near the
+    // middle of the match.
+    std::ofstream("cut.bin", std::ios::binary)
+        .write(recording.data(), std::streamsize(recording.size() / 2));
+    const std::string output =
+        play("-SIMRAND_SEED=77 -STATE_HASH_FILE=cut.txt "
+             "-COMMAND_STREAM_PLAY_FILE=cut.bin -MATCH_STATS_FILE=stats.csv");
+    EXPECT_NE(output.find("the played command stream ends at match 1"), std::string::npos)
+        << output;
+    EXPECT_EQ(column("stats.csv", "completed"), (std::vector<std::string>{"1", "0"}));
+    const std::vector<std::string> played = firstMatchHashes("cut.txt");
+    const size_t recorded = first.size() / 3;
+    ASSERT_GE(played.size(), recorded);
+    EXPECT_TRUE(
+        std::equal(played.begin(), played.begin() + std::ptrdiff_t(recorded), first.begin()));
+}
+
+// The soak settings' matches (with periods of five seconds in place of the soak's ten), several
+// in one process: each is completed and leaves its statistics line with the resident memory
+// after it.
+TEST_F(MatchTraceRun, SoakMatchesInOneProcessEachRunToTheirEnd) {
+    std::string output;
+    const int status = flow_test::runGame(
+        "-HEADLESS=1 -SKIP_FE=1 -SUPER_SOAK=1 -SUPER_SOAK_NORMAL_LENGTH=1 -HALF_SECONDS=5 "
+        "-AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=6 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
+        "-MATCH_STATS_FILE=soak.csv",
+        &output);
+    EXPECT_EQ(status, 0) << output;
+    ASSERT_EQ(column("soak.csv", "completed"),
+              (std::vector<std::string>{"1", "1", "1", "1", "1", "0"}))
+        << "five matches played to their end, the sixth ended by the automatic exit";
+    for (const std::string& kb : column("soak.csv", "resident_kb"))
+        EXPECT_GT(std::stol(kb), 0);
+    EXPECT_EQ(column("soak.csv", "home_goals")[0], "1") << "the soak pins the score";
+}
+
+} // namespace

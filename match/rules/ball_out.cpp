@@ -1,0 +1,298 @@
+#include <cmath>
+#include <cstring>
+
+#include "match/ball.h"
+#include "match/ball_path.h"
+#include "match/ball_possession.h"
+#include "match/event_bus.h"
+#include "match/match_hooks.h"
+#include "match/match_player.h"
+#include "match/match_services.h"
+#include "match/match_setup.h"
+#include "match/match_state.h"
+#include "match/pitch.h"
+#include "match/rules/referee.h"
+#include "match/rules/rules_common.h"
+#include "match/rules/tie_rules.h"
+#include "match/rules_interrupt.h"
+
+namespace ball_out_detail {
+
+using namespace rules_common;
+
+AI::MatchPlayer* g_scorer;
+AI::MatchPlayer* g_ownGoal;
+
+AI::MatchState& bms() {
+    return AI::MATCH_state();
+}
+
+// The restart events 52-55: byte 8 kind, byte 16 side, byte 20 the goal side.
+void postRestart(int id, int kind, int side, int goalSide = 0) {
+    int32_t payload[8] = {};
+    payload[2] = kind;
+    payload[4] = side;
+    payload[5] = goalSide;
+    AI::REF_state().lastOutKind = kind;
+    AI::REF_state().lastOutSide = side;
+    MatchEventBus::Fire(id, payload);
+}
+
+// The side attacking the end (0: the goal at -z).
+int sideAttacking(int end) {
+    return attackEnd(0) == end ? 0 : 1;
+}
+
+// The nearest player of a side to a point.
+AI::MatchPlayer* nearestOf(int side, const Vector3& point) {
+    AI::MatchPlayer* best = nullptr;
+    float bestDistance = 0.0f;
+    for (int i = 0; i < onPitchCount(side); ++i) {
+        AI::MatchPlayer* p = onPitchPlayer(side, i);
+        if (!p) continue;
+        const float d = AI::GEOM_groundDistance(positionOf(p), point);
+        if (!best || d < bestDistance) best = p, bestDistance = d;
+    }
+    return best;
+}
+
+// Scorer and own-goal player of a goal for side m.
+void attributeGoal(int m) {
+    const AI::BallState& ball = AI::BALL_get();
+    AI::MatchPlayer* K = ball.lastKicker;
+    AI::MatchPlayer* owner = ball.owner;
+    AI::MatchPlayer* P2 = ball.ownerBeforeThat;
+    const int other = 1 - m;
+    const bool parry = ball.launchedByPlayer == 1;
+    AI::MatchPlayer* S = nullptr;
+    AI::MatchPlayer* O = nullptr;
+    if (sideOf(K) == m) S = K;
+    if (sideOf(owner) == m) S = owner;
+    if (K && sideOf(K) == other && isKeeper(K) && parry) {
+        S = ball.lastKickerOfTeam[m];
+        if (sideOf(P2) == other) S = O = P2;
+    }
+    if (sideOf(owner) == other && !(isKeeper(owner) && parry)) S = O = owner;
+    if (!S) {
+        if (parry && sideOf(P2) == m && ball.lastKickerOfTeam[m]) {
+            S = ball.lastKickerOfTeam[m];
+        } else {
+            O = sideOf(K) == other ? K : nullptr;
+            if (sideOf(owner) == other) O = owner;
+            if (!O) O = nearestOf(other, ball.restartPoint);
+            S = O;
+        }
+    }
+    g_scorer = S;
+    g_ownGoal = O;
+}
+
+} // namespace ball_out_detail
+
+namespace AI {
+
+using namespace ball_out_detail;
+
+MatchPlayer* RULES_scorer() {
+    return g_scorer;
+}
+
+MatchPlayer* RULES_ownGoalPlayer() {
+    return g_ownGoal;
+}
+
+bool REF_isShotOffTarget() {
+    const BallState& ball = BALL_get();
+    const PitchGeometry& f = FIELD_get();
+    if (std::fabs(ball.position.x) > f.goalHalfWidth + 16.0f) return true;
+    if (std::fabs(ball.position.z) > f.halfLength + 48.0f) return true;
+    return (ball.position.z > 0.0f && ball.velocity.z < 0.0f) ||
+           (ball.position.z < 0.0f && ball.velocity.z > 0.0f);
+}
+
+void REF_keepersDropBall() {
+    BallState& ball = BALL_get();
+    for (int side = 0; side < 2; ++side) {
+        MatchPlayer* keeper = MATCH_team(side).goalkeeper;
+        if (keeper && ball.owner == keeper && (ball.flags & BALLF_HELD))
+            BALL_releaseOwner(keeper, false, true);
+    }
+}
+
+void RULES_judgeBallOut() {
+    MatchState& m = bms();
+    BallState& ball = BALL_get();
+    const PitchGeometry& f = FIELD_get();
+    MatchPlayer* const taker = m.restartTaker;
+    m.restartTaker = nullptr;
+    g_scorer = g_ownGoal = nullptr;
+    // 1. Who is credited with the last touch.
+    MatchPlayer* C =
+        ball.owner ? ball.owner : (ball.previousOwner ? ball.previousOwner : ball.lastKicker);
+    // 3. Practice modes.
+    if (m.practiceMode == 3 || m.practiceMode == 4) {
+        RULES_startPracticeRestart(true);
+        return;
+    }
+    if (m.practiceMode >= 5 && m.practiceMode <= 16) {
+        RULES_startSetPieceRestart(true);
+        return;
+    }
+    Vector3 out = ball.restartPoint;
+    const float r = ball.radius > 0.0f ? ball.radius : 6.75f;
+    // 4. How far beyond each line.
+    const float e = std::fabs(out.x) - (r + f.halfWidth);
+    const float h = std::fabs(out.z) - (r + f.halfLength);
+    const bool inPlay = m.phase == PHASE_IN_PLAY;
+    const int shootOut = m.periodKind == PERIOD_KIND_SHOOT_OUT;
+    const int cSide = sideOf(C) < 0 ? 0 : sideOf(C);
+    // 6. Over the touchline.
+    if (e > h) {
+        if (inPlay) {
+            postRestart(54, RESTART_THROW_IN, 1 - cSide);
+        }
+        return;
+    }
+    const int end = out.z > 0.0f ? 1 : 0;
+    if (!(ball.flags & BALLF_GOAL)) {
+        // 7a. A near miss.
+        if (inPlay && !BALLPATH_isGoalPredicted() && !shootOut && std::fabs(out.x) <= 480.0f) {
+            const MatchPlayer* shooter =
+                ball.lastKicker ? ball.lastKicker : (!ball.owner ? ball.previousOwner : nullptr);
+            if (shooter && attackEnd(sideOf(shooter)) == end) {
+                int32_t payload[3] = {static_cast<int32_t>((std::fabs(out.x) - 201.408f) / 16.0f),
+                                      static_cast<int32_t>((out.y - 136.96f) / 16.0f),
+                                      sideOf(shooter)};
+                MatchEventBus::Fire(21, payload);
+            }
+        }
+        // 7b. Corner or goal kick.
+        if (ownEnd(cSide) == end || m.phase == PHASE_PENALTY)
+            postRestart(53, RESTART_CORNER, 1 - cSide);
+        else
+            postRestart(52, RESTART_GOAL_KICK, 1 - cSide);
+        if (m.phase == REFPHASE_PLAY_ON) REF_state().lastOutKind = 18, REF_state().lastOutSide = 2;
+        return;
+    }
+    // 8a. A throw-in thrown straight into a goal is no goal: a goal kick when it went into the
+    // opponents' goal, a corner when into the thrower's own.
+    if (m.previousPhase == PHASE_THROW_IN && C && C == taker && ball.lastKicker == C &&
+        (!ball.lastToucher || ball.lastToucher == C)) {
+        int32_t payload[8] = {};
+        payload[4] = 1 - cSide;
+        MatchEventBus::Fire(131, payload);
+        if (ownEnd(cSide) == end)
+            postRestart(53, RESTART_CORNER, 1 - cSide);
+        else
+            postRestart(52, RESTART_GOAL_KICK, 1 - cSide);
+        return;
+    }
+    // 8b. A free kick put straight into the taker's own goal.
+    if (m.previousPhase == PHASE_FREE_KICK && taker && ball.previousOwner == taker &&
+        sideAttacking(end) != sideOf(taker)) {
+        postRestart(53, RESTART_CORNER, sideAttacking(end));
+        return;
+    }
+    // 8c. A goal.
+    const int goalSide = shootOut ? ((m.holdFlags & 0x20u) ? 1 : 0) : sideAttacking(end);
+    attributeGoal(goalSide);
+    RULES_mayInterrupt[0] = RULES_mayInterrupt[1] = 1;
+    if (hasHuman(0) || hasHuman(1)) {
+        const int k = g_ownGoal ? 1 - sideOf(g_ownGoal) : (g_scorer ? sideOf(g_scorer) : goalSide);
+        RULES_mayInterrupt[k] = 1;
+        RULES_mayInterrupt[1 - k] = hasHuman(k) ? 0 : 1;
+    }
+    postRestart(55, 6, 1 - goalSide, goalSide);
+    if (m.phase == REFPHASE_PLAY_ON) REF_state().lastOutKind = 18, REF_state().lastOutSide = 2;
+}
+
+void RULES_computeRestartSpot(int kind) {
+    MatchState& m = bms();
+    const BallState& ball = BALL_get();
+    const PitchGeometry& f = FIELD_get();
+    Vector3 base = ball.restartPoint;
+    base.y = 0.0f;
+    Vector3 spot = base;
+    switch (kind) {
+    case RESTART_KICK_OFF:
+        spot = f.centreSpot;
+        break;
+    case RESTART_THROW_IN:
+        spot.x = base.x > 0.0f ? base.x + 32.0f : base.x - 32.0f;
+        break;
+    case RESTART_CORNER:
+        FIELD_getCornerSpot(base, &spot);
+        break;
+    case RESTART_GOAL_KICK:
+        FIELD_getGoalKickSpot(base, &spot);
+        break;
+    case RESTART_PENALTY:
+        spot = f.penaltySpots[attackEnd(m.restartSide)];
+        break;
+    case RESTART_FREE_KICK: {
+        const RefereeDecision& d = REF_decision();
+        spot = d.position;
+        spot.y = 0.0f;
+        const int offSide = sideOf(d.offender);
+        if (offSide >= 0) {
+            const int offAttack = attackEnd(offSide);
+            const bool inAttackHalf = offAttack == 1 ? spot.z > 0.0f : spot.z < 0.0f;
+            if (inAttackHalf && std::fabs(spot.z) > f.goalAreaLine)
+                spot.z = spot.z > 0.0f ? f.goalAreaLine : -f.goalAreaLine;
+        }
+        break;
+    }
+    case RESTART_SHOOT_OUT:
+        spot = f.penaltySpots[ownEnd(m.restartSide)];
+        break;
+    default:
+        break;
+    }
+    m.restartPoint[0] = spot.x;
+    m.restartPoint[1] = spot.y;
+    m.restartPoint[2] = spot.z;
+}
+
+void RULES_startPracticeRestart(bool post) {
+    MatchState& m = bms();
+    RefereeState& state = REF_state();
+    if (state.practiceRestartStarted || (m.practiceMode != 3 && m.practiceMode != 4)) return;
+    const int side = hasHuman(1) ? 1 : 0;
+    const int end = attackEnd(side);
+    const bool ownAtMinusZ = ownEnd(side) == 0;
+    const bool plus = m.practiceMode == 3 ? ownAtMinusZ : !ownAtMinusZ;
+    BallState& ball = BALL_get();
+    ball.restartPoint = {plus ? 1200.0f : -1200.0f, 0.0f, FIELD_goalLineZ(end)};
+    m.phaseChangeTick = m.tick;
+    if (post) postRestart(53, RESTART_CORNER, side);
+    state.practiceRestartStarted = 1;
+}
+
+void RULES_startSetPieceRestart(bool post) {
+    MatchState& m = bms();
+    RefereeState& state = REF_state();
+    if (state.practiceRestartStarted || REF_decision().offender || m.practiceMode < 5 ||
+        m.practiceMode > 16)
+        return;
+    // The set-play zone table belongs to the set plays; without it the free kick is given at
+    // the edge of the practising side's attacking penalty area.
+    const int side = hasHuman(1) ? 1 : 0;
+    const PitchGeometry& f = FIELD_get();
+    RefereeDecision& d = REF_decision();
+    d.offender = onPitchPlayer(1 - side, 0);
+    d.victim = onPitchPlayer(side, 0);
+    d.position = {0.0f, 0.0f,
+                  attackEnd(side) == 1 ? f.penaltyAreaLine - 64.0f : -(f.penaltyAreaLine - 64.0f)};
+    state.freeKickInZone = m.practiceMode >= 11 ? 1 : 0;
+    state.practiceRestartStarted = 1;
+    m.phaseChangeTick = m.tick;
+    if (post) {
+        FoulReport report = {};
+        report.offender = REF_handleOf(d.offender);
+        report.victim = REF_handleOf(d.victim);
+        report.kind = 1;
+        MatchEventBus::Fire(60, &report);
+    }
+}
+
+} // namespace AI

@@ -1,0 +1,69 @@
+#include "match/rules/player_collision.h"
+
+#include "match/rules/tests/rules_fixture.h"
+
+namespace rules_test {
+
+class PlayerCollisionTest : public RulesTest {
+  protected:
+    void SetUp() override {
+        RulesTest::SetUp();
+        AI::FIELD_buildBoundarySegments(false);
+        AI::MATCH_state().tick = 100;
+        for (auto& side : men)
+            for (AI::MatchPlayer& p : side) {
+                p.solidBody = 1;
+                p.body.position.x += 5000.0f; // far from each other's pushes below
+            }
+    }
+};
+
+// Two bodies overlapping by 10: both move 5 apart, or the one whose push-apart is on moves 10.
+TEST_F(PlayerCollisionTest, OverlappingPlayersArePushedApart) {
+    struct Case {
+        bool secondOn;
+        float firstMoves, secondMoves;
+    } cases[] = {{true, 5.0f, 5.0f}, {false, 10.0f, 0.0f}};
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        AI::MatchPlayer* a = man(0, 5);
+        AI::MatchPlayer* b = man(1, 5);
+        a->body.position = {0, 0, 0};
+        b->body.position = {2 * AI::PLAYER_BODY_RADIUS - 10.0f, 0, 0};
+        if (!c.secondOn) AI::PLAYER_setCollisionOff(b, -1);
+        AI::PLAYER_collidePlayers(a);
+        EXPECT_FLOAT_EQ(a->body.position.x, -c.firstMoves);
+        EXPECT_FLOAT_EQ(b->body.position.x, 2 * AI::PLAYER_BODY_RADIUS - 10.0f + c.secondMoves);
+        // Once apart, the other's own check moves nobody this tick.
+        const Vector3 before = b->body.position;
+        AI::PLAYER_collidePlayers(b);
+        EXPECT_FLOAT_EQ(b->body.position.x, before.x);
+    }
+}
+
+// Out of the nets, off the invisible walls when they are on, and a keeper holding the ball
+// keeps it off his area's lines.
+TEST_F(PlayerCollisionTest, PlayersAreHeldOutOfTheNetsAndInsideTheWalls) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    AI::MatchPlayer* p = man(0, 5);
+    // Just behind the +z goal line inside the net, 20 from its side netting.
+    p->body.position = {f.goalHalfWidth - 20.0f, 0, f.halfLength + 60.0f};
+    AI::PLAYER_collideEnvironment(p);
+    EXPECT_FLOAT_EQ(p->body.position.x, f.goalHalfWidth - 48.0f);
+    // Invisible walls: 10 inside a touchline is pushed to 48 inside.
+    AI::FIELD_buildBoundarySegments(true);
+    p->body.position = {f.halfWidth - 10.0f, 0, 0};
+    AI::PLAYER_collideEnvironment(p);
+    EXPECT_FLOAT_EQ(p->body.position.x, f.halfWidth - 48.0f);
+    // The keeper with the ball 3 inside his area's front line moves 5 back.
+    AI::MatchPlayer* keeper = man(0, 0);
+    const float line = f.halfLength - 864.0f;
+    keeper->body.position = {0, 0, -line - 10.0f};
+    AI::BALL_placeAt({0, 0, -line - 3.0f}, false);
+    AI::BALL_get().owner = keeper;
+    AI::PLAYER_collideEnvironment(keeper);
+    EXPECT_FLOAT_EQ(keeper->body.position.z, -line - 15.0f);
+}
+
+} // namespace rules_test

@@ -1,0 +1,443 @@
+#include <cmath>
+
+#include "match/ball_path.h"
+#include "match/rules/referee.h"
+#include "match/rules/tie_rules.h"
+#include "match/rules/tests/rules_fixture.h"
+#include "match/match_services.h"
+#include "match/rules_clock.h"
+
+namespace rules_test {
+
+using AI::MatchState;
+
+// Where every kind of restart is taken, from the point where the ball left the pitch.
+TEST_F(RulesTest, RestartSpotForEveryKind) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    AI::BallState& ball = AI::BALL_get();
+    MatchState& ms = AI::MATCH_state();
+    AI::RefereeDecision& d = AI::REF_decision();
+    d.offender = man(1, 4); // side 1 defends +z
+    struct Case {
+        int kind;
+        Vector3 out;
+        int side;
+        Vector3 decision;
+        Vector3 spot;
+    } cases[] = {
+        {AI::RESTART_KICK_OFF, {300, 0, 500}, 0, {}, {0, 0, 0}},
+        {AI::RESTART_THROW_IN, {f.halfWidth + 7, 10, 800}, 0, {}, {f.halfWidth + 39, 0, 800}},
+        {AI::RESTART_THROW_IN, {-f.halfWidth - 7, 10, -90}, 1, {}, {-f.halfWidth - 39, 0, -90}},
+        {AI::RESTART_CORNER, {-600, 0, f.halfLength + 8}, 0, {}, {-f.halfWidth, 0, f.halfLength}},
+        {AI::RESTART_GOAL_KICK, {500, 0, -f.halfLength - 8}, 0, {}, {0, 0, 0}},
+        {AI::RESTART_PENALTY, {}, 0, {}, f.penaltySpots[1]},
+        {AI::RESTART_PENALTY, {}, 1, {}, f.penaltySpots[0]},
+        // A free kick in the offender's attacking half beyond the goal-area line comes back to
+        // that line; elsewhere it stays where the foul was.
+        {AI::RESTART_FREE_KICK, {}, 0, {100, 0, -(f.halfLength - 100)}, {100, 0, -f.goalAreaLine}},
+        {AI::RESTART_FREE_KICK, {}, 0, {100, 0, 900}, {100, 0, 900}},
+        {AI::RESTART_SHOOT_OUT, {}, 1, {}, f.penaltySpots[1]},
+    };
+    for (const Case& c : cases) {
+        ball.restartPoint = c.out;
+        ms.restartSide = c.side;
+        d.position = c.decision;
+        AI::RULES_computeRestartSpot(c.kind);
+        Vector3 expected = c.spot;
+        if (c.kind == AI::RESTART_GOAL_KICK) AI::FIELD_getGoalKickSpot(c.out, &expected);
+        if (c.kind == AI::RESTART_CORNER) AI::FIELD_getCornerSpot(c.out, &expected);
+        EXPECT_FLOAT_EQ(ms.restartPoint[0], expected.x) << c.kind;
+        EXPECT_FLOAT_EQ(ms.restartPoint[1], 0.0f) << c.kind;
+        EXPECT_FLOAT_EQ(ms.restartPoint[2], expected.z) << c.kind;
+    }
+}
+
+// The ball-out judgement: who restarts, and how, for each way the ball leaves the pitch.
+TEST_F(RulesTest, BallOutAwardsTheRightRestart) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    AI::BallState& ball = AI::BALL_get();
+    MatchState& ms = AI::MATCH_state();
+    struct Case {
+        const char* what;
+        Vector3 out;
+        bool goal;
+        int kickerSide;
+        int phase, previousPhase;
+        bool kickerIsTaker;
+        int restartKind; // -1: a goal
+        int restartSide;
+    } cases[] = {
+        {"touchline", {f.halfWidth + 10, 0, 100}, false, 0, 9, 9, false, 1, 1},
+        {"goal line by defender", {400, 0, -f.halfLength - 10}, false, 0, 9, 9, false, 2, 1},
+        {"goal line by attacker", {400, 0, f.halfLength + 10}, false, 0, 9, 9, false, 3, 1},
+        {"goal", {0, 0, f.halfLength + 10}, true, 0, 9, 9, false, -1, 1},
+        {"own goal", {0, 0, -f.halfLength - 10}, true, 0, 9, 9, false, -1, 0},
+        {"throw-in into the goal", {0, 0, f.halfLength + 10}, true, 0, 9, 1, true, 3, 1},
+        {"throw-in into own goal", {0, 0, -f.halfLength - 10}, true, 0, 9, 1, true, 2, 1},
+        {"free kick into own goal", {0, 0, -f.halfLength - 10}, true, 0, 9, 5, true, 2, 1},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        TearDown();
+        SetUp();
+        ms.phase = c.phase;
+        ms.previousPhase = c.previousPhase;
+        AI::MatchPlayer* kicker = man(c.kickerSide, 9);
+        ball.lastKicker = kicker;
+        ball.previousOwner = kicker;
+        ball.lastToucher = kicker;
+        ball.owner = nullptr;
+        ms.restartTaker = c.kickerIsTaker ? kicker : nullptr;
+        ball.restartPoint = c.out;
+        ball.flags = c.goal ? static_cast<uint32_t>(AI::BALLF_GOAL) : 0u;
+        MatchEventBus::Fire(61);
+        if (c.restartKind < 0) {
+            EXPECT_EQ(ms.goals[1 - c.restartSide], 1) << c.what;
+            EXPECT_EQ(AI::REF_state().state, 6) << c.what;
+            EXPECT_EQ(ms.restartKind, AI::RESTART_KICK_OFF) << c.what;
+        } else {
+            EXPECT_EQ(ms.goals[0] + ms.goals[1], 0) << c.what;
+            EXPECT_EQ(AI::REF_state().state, 15) << c.what;
+            EXPECT_EQ(ms.restartKind, c.restartKind) << c.what;
+        }
+        EXPECT_EQ(ms.restartSide, c.restartSide) << c.what;
+        EXPECT_EQ(ms.phase, c.restartKind < 0 ? 13 : 8) << c.what;
+    }
+}
+
+// Own goals and parries: the scorer of record.
+TEST_F(RulesTest, GoalAttribution) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    AI::BallState& ball = AI::BALL_get();
+    ball.restartPoint = {0, 0, f.halfLength + 10};
+    ball.flags = AI::BALLF_GOAL;
+    // A parry by the conceding keeper: the scoring side's last kicker scores.
+    ball.lastKicker = man(1, 0);
+    ball.launchedByPlayer = 1;
+    ball.lastKickerOfTeam[0] = man(0, 10);
+    MatchEventBus::Fire(61);
+    EXPECT_EQ(AI::RULES_scorer(), man(0, 10));
+    EXPECT_EQ(AI::RULES_ownGoalPlayer(), nullptr);
+    EXPECT_EQ(AI::MATCH_state().goals[0], 1);
+    // No parry, last touched by a defender: his own goal.
+    TearDown();
+    SetUp();
+    ball.restartPoint = {0, 0, f.halfLength + 10};
+    ball.flags = AI::BALLF_GOAL;
+    ball.lastKicker = man(1, 3);
+    MatchEventBus::Fire(61);
+    EXPECT_EQ(AI::RULES_ownGoalPlayer(), man(1, 3));
+    EXPECT_EQ(AI::MATCH_state().goals[0], 1);
+    EXPECT_EQ(AI::STATS_rowOf(1, people_test::idOf(1, 3))->ownGoals, 1);
+}
+
+// A foul report judged: given or not, the card, and what the award does.
+TEST_F(RulesTest, FoulsAndCards) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    struct Case {
+        const char* what;
+        int strictness;
+        float angle;
+        int bookable;
+        uint8_t soft, fromBehind;
+        bool inArea;        // the victim stands in the offender's penalty area
+        bool bookedAlready; // the offender has a yellow card
+        int noSecondYellow;
+        bool given;
+        int card; // after the foul call
+    } cases[] = {
+        {"trip from the side", 0, 0.2f, 1, 0, 0, false, false, 0, true, 0},
+        {"soft contact", 0, 0.1f, 1, 1, 0, false, false, 0, false, 0},
+        {"from behind", 0, 0.45f, 1, 0, 1, false, false, 0, true, 1},
+        {"second booking", 0, 0.45f, 1, 0, 1, false, true, 0, true, 2},
+        {"second booking spared", 0, 0.45f, 1, 0, 1, false, true, 1, true, 0},
+        {"not bookable in the area", 0, 0.2f, 0, 0, 0, true, false, 0, false, 0},
+        {"bookable in the area", 0, 0.2f, 1, 0, 0, true, false, 0, true, 0},
+        {"lenient, from behind", 1, 0.45f, 1, 0, 1, false, false, 0, true, 0},
+        {"lenient, not bookable", 1, 0.45f, 0, 0, 1, false, false, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        TearDown();
+        SetUp();
+        set("OPTIONS/BOOKINGS", 1);
+        set("NO_IMMEDIATE_RED_CARDS", 1);
+        set("REFEREE_STRICTNESS", c.strictness);
+        set("NO_SECOND_YELLOW", c.noSecondYellow);
+        AI::MatchPlayer* offender = man(1, 4);
+        AI::MatchPlayer* victim = man(0, 9);
+        victim->body.position =
+            c.inArea ? Vector3{100, 0, f.halfLength - 300} : Vector3{100, 0, 300};
+        if (c.bookedAlready) AI::STATS_recordCard(1, offender->playerId, 1);
+        AI::FoulReport report = {};
+        report.offender = AI::REF_handleOf(offender);
+        report.victim = AI::REF_handleOf(victim);
+        report.approachAngle = c.angle;
+        report.bookable = c.bookable;
+        report.soft = c.soft;
+        report.contact = 1;
+        report.fromBehind = c.fromBehind;
+        MatchEventBus::Fire(59, &report);
+        EXPECT_EQ(AI::REF_state().state == 17, c.given) << c.what;
+        EXPECT_EQ(posted(116), !c.given) << c.what;
+        if (!c.given) continue;
+        // The advantage gives way to the foul when nobody of the victim's side has the ball.
+        for (int t = 0; t < 200 && AI::REF_state().state == 17; ++t) {
+            AI::REF_state().timer += 1;
+            AI::REF_stateAdvantage();
+        }
+        EXPECT_EQ(AI::REF_state().state, 3) << c.what;
+        EXPECT_EQ(AI::REF_decision().card, c.card) << c.what;
+        EXPECT_EQ(AI::MATCH_state().restartSide, 0) << c.what;
+        EXPECT_EQ(AI::MATCH_state().restartKind,
+                  c.inArea ? AI::RESTART_PENALTY : AI::RESTART_FREE_KICK)
+            << c.what;
+        EXPECT_EQ(AI::REF_decision().secondYellow, c.card == 2 ? 1 : 0) << c.what;
+    }
+}
+
+// With "PREVENT_PENALTIES" a foul in the area becomes a free kick 1008 units from the goal line.
+TEST_F(RulesTest, PreventPenaltiesMovesTheFreeKickOut) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    set("PREVENT_PENALTIES", 1);
+    man(0, 9)->body.position = {100, 0, f.halfLength - 300};
+    AI::FoulReport report = {};
+    report.offender = AI::REF_handleOf(man(1, 4));
+    report.victim = AI::REF_handleOf(man(0, 9));
+    report.bookable = 1;
+    report.contact = 1;
+    report.approachAngle = 0.2f;
+    MatchEventBus::Fire(59, &report);
+    EXPECT_EQ(AI::REF_decision().penalty, 0);
+    EXPECT_FLOAT_EQ(AI::REF_decision().position.z, f.halfLength - 1008.0f);
+}
+
+// Advantage: a hand ball is never played on; a victim's side in a good position plays on.
+TEST_F(RulesTest, Advantage) {
+    struct Case {
+        const char* what;
+        int kind;
+        bool victimSideHasBall;
+        int endState; // 3 foul awarded, 0 advantage played
+    } cases[] = {
+        {"hand ball", AI::FOUL_KIND_HAND_BALL, true, 3},
+        {"attack goes on", 0, true, 0},
+        {"ball lost", 0, false, 3},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        TearDown();
+        SetUp();
+        const AI::PitchGeometry& f = AI::FIELD_get();
+        AI::MatchPlayer* victim = man(0, 9);
+        victim->body.position = {100, 0, f.halfLength - 1500};
+        AI::MatchPlayer* mate = man(0, 10);
+        mate->body.position = {0, 0, f.halfLength - 400}; // in the penalty area
+        AI::FoulReport report = {};
+        report.offender = AI::REF_handleOf(man(1, 4));
+        report.victim = AI::REF_handleOf(victim);
+        report.bookable = 1;
+        report.contact = 1;
+        report.approachAngle = 0.2f;
+        report.kind = c.kind;
+        MatchEventBus::Fire(59, &report);
+        AI::BALL_get().owner = c.victimSideHasBall ? mate : man(1, 5);
+        for (int t = 0; t < 200 && AI::REF_state().state == 17; ++t) {
+            AI::REF_state().timer += 1;
+            AI::REF_stateAdvantage();
+        }
+        EXPECT_EQ(AI::REF_state().state, c.endState) << c.what;
+        if (c.endState == 0) {
+            EXPECT_TRUE(posted(117)) << c.what;
+        }
+    }
+}
+
+// Offside: a player 20 units beyond the line when the ball was played is appealed against but
+// not flagged; one 40 units beyond is flagged and gives the defenders a free kick.
+TEST_F(RulesTest, Offside) {
+    set("OPTIONS/OFFSIDE", 1);
+    struct Case {
+        float beyond;
+        bool flagged;
+    } cases[] = {{20.0f, false}, {40.0f, true}, {-10.0f, false}, {31.0f, false}, {32.0f, true}};
+    for (const Case& c : cases) {
+        TearDown();
+        TearDown();
+        SetUp();
+        set("OPTIONS/OFFSIDE", 1);
+        AI::MatchState& ms = AI::MATCH_state();
+        AI::TeamRecord& defence = AI::MATCH_team(1);
+        defence.lastDefender = man(1, 3);
+        defence.offsideLineZ = 1500.0f;
+        AI::MatchPlayer* passer = man(0, 6);
+        passer->body.position = {0, 0, 200};
+        AI::MatchPlayer* runner = man(0, 10);
+        runner->body.position = {300, 0, 1500.0f + c.beyond};
+        AI::MATCH_team(0).mostAdvanced = runner;
+        ms.previousPhase = AI::PHASE_IN_PLAY;
+        AI::REF_takeOffsideSnapshot(passer);
+        // Defenders level with the rearmost one (other than the nearest) appeal against any
+        // candidate, flagged or not.
+        man(1, 3)->body.position = {-300, 0, 1500.0f};
+        man(1, 4)->body.position = {-900, 0, 1450.0f};
+        AI::MATCH_onBallContactDue(runner);
+        EXPECT_EQ(AI::REF_state().state == 5, c.flagged) << c.beyond;
+        EXPECT_EQ(AI::REF_isAppealing(man(1, 4)), c.beyond > -16.0f) << c.beyond;
+        if (c.flagged) {
+            EXPECT_EQ(ms.restartSide, 1) << c.beyond;
+            EXPECT_EQ(AI::REF_decision().kind, AI::DECISION_OFFSIDE);
+        }
+        // Offside off: never flagged.
+        TearDown();
+        TearDown();
+        SetUp();
+        set("OFFSIDES_OFF", 1);
+        AI::MATCH_team(1).lastDefender = man(1, 3);
+        AI::MATCH_team(1).offsideLineZ = 1500.0f;
+        man(0, 10)->body.position = {300, 0, 1500.0f + c.beyond};
+        AI::MATCH_team(0).mostAdvanced = man(0, 10);
+        AI::REF_takeOffsideSnapshot(man(0, 6));
+        AI::MATCH_onBallContactDue(man(0, 10));
+        EXPECT_NE(AI::REF_state().state, 5);
+    }
+}
+
+// Without their settings no wrong decision is ever made; the cap stops them once reached.
+TEST_F(RulesTest, BadDecisionsOnlyWhenAsked) {
+    for (int kind = 0; kind < 18; ++kind)
+        EXPECT_EQ(AI::REF_badDecisionChance(kind), 0) << kind;
+    set("BAD_REF_DECISIONS/MISS_OFFSIDE", 100);
+    set("BAD_REF_DECISIONS/MAX_CALLS", 1);
+    AI::REF_initBadDecisions();
+    EXPECT_EQ(AI::REF_badDecisionChance(0), 100);
+    AI::MatchPlayer* p = man(0, 10);
+    p->body.speed = 8.0f;
+    EXPECT_TRUE(AI::REF_missOffside(p, 40.0f));
+    EXPECT_FALSE(AI::REF_badDecisionsAvailable());
+    EXPECT_FALSE(AI::REF_missOffside(p, 40.0f)) << "the cap is reached";
+    set("BAD_REF_DECISIONS/REF_PERFECT_GAME_CHANCE", 100);
+    AI::REF_initBadDecisions();
+    EXPECT_EQ(AI::REF_badDecisionChance(0), 0);
+}
+
+// A ball event that arrives while a foul award is being set up is handled once it is done.
+TEST_F(RulesTest, EventsDuringAnAwardAreQueuedNotLost) {
+    set("OPTIONS/OFFSIDE", 1);
+    AI::MATCH_team(1).lastDefender = man(1, 3);
+    AI::MATCH_team(1).offsideLineZ = 1500.0f;
+    man(0, 10)->body.position = {300, 0, 1600.0f};
+    AI::MATCH_team(0).mostAdvanced = man(0, 10);
+    AI::REF_decision().offender = man(1, 4);
+    AI::REF_decision().victim = man(0, 9);
+    // A listener of the foul call's event 1 reports the ball played away at once.
+    MatchEventBus::Subscribe(1, 0, [](int, const void*) {
+        AI::MatchEventRecord record = {};
+        record.words[0] = 6; // side 0, roster 6
+        MatchEventBus::Fire(56, &record);
+    });
+    AI::REF_awardFoul(nullptr);
+    EXPECT_EQ(AI::REF_state().awardGuard, 0);
+    EXPECT_TRUE(AI::REF_isOffsideCandidate(man(0, 10), nullptr));
+}
+
+// The turbo setting makes every game second last 70 ticks, not only the first.
+TEST_F(RulesTest, TurboModeSlowsEverySecond) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.periodLength = 1000;
+    ms.rulesFlags = 0;
+    set("UNLOCKABLES/TURBO_MODE", 1);
+    for (int t = 0; t < 350; ++t)
+        AI::RULES_tickClock(1);
+    EXPECT_EQ(ms.periodSeconds, 5);
+    set("UNLOCKABLES/TURBO_MODE", 0);
+    for (int t = 0; t < 100; ++t)
+        AI::RULES_tickClock(1);
+    EXPECT_EQ(ms.periodSeconds, 7);
+}
+
+// Shoot-out records: decided as soon as one side cannot be caught.
+TEST_F(RulesTest, ShootOutDecidedAsEarlyAsPossible) {
+    AI::SHOOTOUT_start();
+    AI::ShootOut& so = AI::SHOOTOUT_get();
+    // Side 1 kicks first. 3-1 for side 1 after side 0's fourth kick: decided.
+    const bool kicks[] = {true, true, true, false, true, false, false, false};
+    int winner = 2;
+    int taken = 0;
+    for (bool scored : kicks) {
+        winner = AI::SHOOTOUT_recordKick(scored);
+        ++taken;
+        if (winner != 2) break;
+    }
+    EXPECT_EQ(winner, 1);
+    EXPECT_EQ(taken, 8);
+    EXPECT_EQ(so.goals[1], 3u);
+    EXPECT_EQ(so.goals[0], 1u);
+    // 3-2 after side 1's fourth kick: nothing decided.
+    AI::SHOOTOUT_start();
+    const bool kicks2[] = {true, true, true, true, false, false, true};
+    for (bool scored : kicks2)
+        EXPECT_EQ(AI::SHOOTOUT_recordKick(scored), 2);
+    EXPECT_EQ(so.goals[1], 3u);
+    EXPECT_EQ(so.goals[0], 2u);
+    // Level after five each: sudden death, one kick each.
+    AI::SHOOTOUT_start();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(AI::SHOOTOUT_recordKick(true), 2);
+    EXPECT_EQ(so.remaining[0], 1);
+    EXPECT_EQ(so.remaining[1], 1);
+    EXPECT_EQ(AI::SHOOTOUT_recordKick(false), 2);
+    EXPECT_EQ(AI::SHOOTOUT_recordKick(true), 0);
+}
+
+} // namespace rules_test
+
+namespace rules_test {
+
+// A red card in the foul call: the offender leaves only when the stoppage has been shown, before
+// the restart is set up.
+TEST_F(RulesTest, RedCardSendsOffAtTheNextReady) {
+    set("OPTIONS/BOOKINGS", 1);
+    AI::MatchPlayer* keeper = man(1, 0);
+    AI::BALL_get().owner = keeper;
+    AI::MatchPlayer* offender = man(0, 9);
+    AI::FoulReport report = {};
+    report.offender = AI::REF_handleOf(offender);
+    report.victim = AI::REF_handleOf(keeper);
+    report.bookable = 1;
+    report.contact = 1;
+    report.approachAngle = 0.2f;
+    MatchEventBus::Fire(59, &report);
+    EXPECT_EQ(AI::REF_decision().card, 2);
+    EXPECT_EQ(AI::REF_state().state, 3);
+    for (int t = 0; t < 100 && AI::REF_state().state == 3; ++t) {
+        AI::REF_state().timer += 1;
+        AI::REF_stateFoulCall();
+    }
+    EXPECT_EQ(AI::REF_state().sendOffPending, 1);
+    EXPECT_EQ(AI::MATCH_team(0).count, 11) << "still on the pitch until the stoppage is shown";
+    AI::REF_signalReady(0);
+    EXPECT_EQ(AI::MATCH_team(0).count, 10);
+    EXPECT_EQ(AI::REF_state().state, 2) << "then the restart is set up";
+    EXPECT_EQ(AI::MATCH_state().restartKind, AI::RESTART_FREE_KICK);
+    EXPECT_EQ(AI::MATCH_state().restartSide, 1);
+}
+
+// With "OPTIONS/CLOCK" 1 the period ends on the first event 49 without asking whether play may
+// go on; otherwise a ball in play with time added keeps the period going.
+TEST_F(RulesTest, PeriodEndByTheClock) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.periodKind = 1;
+    ms.periodLength = 100;
+    ms.periodSeconds = 100;
+    ms.addedSeconds = 120;
+    set("OPTIONS/HALF_LENGTH", 45);
+    MatchEventBus::Fire(49);
+    EXPECT_EQ(AI::REF_state().state, 0) << "added time still to play";
+    set("OPTIONS/CLOCK", 1);
+    MatchEventBus::Fire(49);
+    EXPECT_EQ(AI::REF_state().state, 7);
+    EXPECT_EQ(AI::RULES_outcome().endCode, 15) << "over and level";
+}
+
+} // namespace rules_test

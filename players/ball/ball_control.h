@@ -1,0 +1,88 @@
+// Ball control (state 27): the player who has the ball at his feet or is about to play it. He
+// dribbles under human or computer steering, turns a kick request into a contact animation and
+// kicks at its contact frame, chains the touches of an animation with two contacts, and falls
+// after a contested header. Sub-states: 1 dribble, 2 wait for the contact, 3 approach, 4 touch
+// chain, 5 skill move, 6 fall after a contested header.
+#pragma once
+#include "platform/math_types.h"
+
+#include "anim/instances/sequence_instance.h"
+
+namespace AI {
+
+struct MatchPlayer;
+
+enum BallControlSubState : int {
+    BCS_NONE = 0,
+    BCS_DRIBBLE = 1,
+    BCS_WAIT_CONTACT = 2,
+    BCS_APPROACH = 3,
+    BCS_TOUCH_CHAIN = 4,
+    BCS_SKILL_MOVE = 5,
+    BCS_HEADER_FALL = 6,
+};
+
+// What ball control asks of team AI and the set plays, installed by them at start-up. Each
+// entry may be null and then gives the neutral answer noted beside it.
+struct BallControlHooks {
+    // The on-ball decision for a carrier who keeps the ball (null: nothing).
+    void (*onBallDecision)(MatchPlayer* player);
+    // A receiver candidate of a side for the loose ball (null: none).
+    MatchPlayer* (*receiverCandidate)(int side);
+    // The carrier decision of a computer carrier with a request: true with the advised
+    // direction written (null: fails, the advised direction is his facing).
+    bool (*carrierDecision)(MatchPlayer* player, bool attackingHalf, int touchCount,
+                            MatchPlayer* contestOpponent, float* advisedDirection);
+    // Whether the ball lies ahead of a computer carrier (null: false).
+    bool (*ballAhead)(MatchPlayer* player, float margin);
+    // A pass or aimed kick is registered with team AI as kind 1-4 (null: nothing).
+    void (*registerKick)(MatchPlayer* kicker, MatchPlayer* receiver, int kind);
+    // A receiver near the target for the arrival (null: none).
+    MatchPlayer* (*nameReceiver)(MatchPlayer* kicker, const Vector3& target, int arrivalTicks);
+    // The aimed kick's target correction for a contact type 0-3 (null: unchanged).
+    void (*correctTarget)(MatchPlayer* kicker, Vector3* target, int contactType);
+    // Sends a player running to a point (null: nothing).
+    void (*startRunTo)(MatchPlayer* player, const Vector3& target);
+    // The running set play and its side (null: none), and whether the current flight is the one
+    // it launched (null: false).
+    bool (*setPlayRunning)(int* side);
+    bool (*ballFromSetPlay)();
+    // Team AI's shot test of a player for a point (null: fails).
+    bool (*shotTest)(const MatchPlayer* player, const Vector3& point);
+};
+void BALLCONTROL_setHooks(const BallControlHooks* hooks);
+const BallControlHooks& BALLCONTROL_hooks();
+bool BALLCONTROL_setPlayRunning(int* side);
+
+// State 27's row handlers.
+int BALLCONTROL_tick(MatchPlayer* player);
+void BALLCONTROL_exit(MatchPlayer* player);
+
+// Puts him into state 27 (keeping the block when he comes from trapping); true.
+bool PLAYER_enterBallControl(MatchPlayer* player);
+// Into ball control with a dribble at that speed (after a trap, a skill move, a goalkeeper
+// putting the ball down); the blend and phase come from the instance that played (null: none).
+// Each touch of the dribble makes him the owner. Sub-state 1; the dribble's handle (empty when
+// he has no animation controller).
+Animation::SequenceInstanceRef PLAYER_startDribble(MatchPlayer* player, float speed,
+                                                   const Animation::SequenceInstance* source);
+// Ends state 27 or 28 (nothing in other states).
+void BALLCONTROL_leave(MatchPlayer* player, bool mayStumble);
+void BALLCONTROL_end(MatchPlayer* player, bool followThrough, bool mayStumble);
+// State 27 or 28 while the block belongs to the ball's current flight and no ball flag 12-23 is
+// set.
+bool BALLCONTROL_isValid(const MatchPlayer* player);
+void BALLCONTROL_setDeadline(MatchPlayer* player);
+bool BALLCONTROL_checkDeadline(MatchPlayer* player);
+void BALLCONTROL_recordInput(MatchPlayer* player);
+void BALLCONTROL_restoreLocomotion(MatchPlayer* player);
+void BALLCONTROL_blendToRun(MatchPlayer* player);
+
+float PLAYER_getDribbleDirection(const MatchPlayer* player);
+void PLAYER_holdDribbleDirection(MatchPlayer* player, int ticks);
+// Touches in this spell of control (states 27, 28), else -1.
+int PLAYER_getTouchCount(const MatchPlayer* player);
+bool PLAYER_hasContactPlanned(const MatchPlayer* player);
+void PLAYER_setLookOverride(MatchPlayer* player, MatchPlayer* target);
+
+} // namespace AI

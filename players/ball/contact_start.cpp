@@ -1,0 +1,225 @@
+#include "players/ball/contact_start.h"
+
+#include "anim/bank/contact_groups.h"
+#include "anim/bank/contact_record.h"
+#include "anim/bank/sequence.h"
+#include "anim/control/player_controller.h"
+#include "anim/instances/clip_instance.h"
+#include "anim/instances/contact_group_instances.h"
+#include "match/ball_path.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "platform/maths.h"
+#include "players/ball/ball_control.h"
+#include "players/ball/ball_control_block.h"
+#include "players/ball/kick_request.h"
+#include "players/ball/next_contact.h"
+#include "players/player_bodies.h"
+
+namespace contact_start_detail {
+
+using AI::MatchPlayer;
+
+// Reach limits of the contact animations (turns, units per tick, units).
+constexpr float kStandingTurn = 0.25f;
+constexpr float kMovingTurn = 0.3056f; // 110 degrees
+constexpr float kSpeedMismatch = 3.1f;
+constexpr float kMaxStep = 10.0f;
+constexpr float kSlowTravelTurn = 0.1944f; // 70 degrees
+constexpr float kFastTravelTurn = 0.0972f; // 35 degrees
+constexpr float kMaxSlowDown = -4.0f;
+constexpr float kCloseReach = 80.0f;
+// A contact given up when the ball passes this far above the animation's reach.
+constexpr float kGiveUpAbove = 8.0f;
+
+float absf(float x) {
+    return x < 0.0f ? -x : x;
+}
+
+float travelOf(const MatchPlayer* p) {
+    const Vector3& v = p->body.velocity;
+    return v.x != 0.0f || v.z != 0.0f ? MATH_atan2(v.x, v.z) : p->body.facing;
+}
+
+struct ContactTag {
+    int frame = 0;
+    float distance = 0.0f;
+    float offset = 0.0f;
+};
+
+ContactTag tagOf(const Animation::SequenceTag* tag) {
+    ContactTag t;
+    if (!tag) return t;
+    t.frame = tag->Frame();
+    t.distance = Animation::ContactTagDistance(tag);
+    t.offset = Animation::ContactTagDirection(tag);
+    return t;
+}
+
+// The root point at the touch: the ball moved back by the tag's distance along ref + offset.
+Vector3 rootAtTouch(const Vector3& ball, float ref, const ContactTag& t) {
+    return Vector3{ball.x - t.distance * MATH_sin(ref + t.offset), 0.0f,
+                   ball.z - t.distance * MATH_cos(ref + t.offset)};
+}
+
+// The clip of a plain group whose contact direction lies closest to the relative direction.
+const Animation::Sequence* pickGroupChild(const Animation::Sequence* group, float relative) {
+    const auto* g = static_cast<const Animation::GroupSequence*>(group);
+    const Animation::Sequence* best = nullptr;
+    float bestGap = 2.0f;
+    for (int i = 0; i < g->MemberCount(); ++i) {
+        const Animation::Sequence* m = g->Member(i);
+        float c, lo, hi;
+        if (!m || m->TypeCode() != 1 || !Animation::ContactDirectionWindow(m, &c, &lo, &hi))
+            continue;
+        const float gap = absf(GEOM_wrapTurns(relative - c));
+        if (gap < bestGap) {
+            best = m;
+            bestGap = gap;
+        }
+    }
+    return best;
+}
+
+} // namespace contact_start_detail
+
+namespace AI {
+
+namespace csd = contact_start_detail;
+
+float CONTACT_referenceHeading(const MatchPlayer* player, const Animation::ContactAttempt& a) {
+    if (a.record.standing) return PLAYER_getAngleToBall(player);
+    return GEOM_wrapTurns(csd::travelOf(player) - a.record.motionHeading);
+}
+
+bool CONTACT_reachTest(const MatchPlayer* player, const Animation::ContactAttempt& a,
+                       bool ignoreHeight, ContactReach* out, int extraTicks) {
+    const Animation::ContactRecord& r = a.record;
+    const csd::ContactTag t = csd::tagOf(r.contactTag);
+    Vector3 ball;
+    BALL_getPredictedPos(t.frame + extraTicks, true, &ball);
+    if (out) *out = ContactReach{ball.y, 0.0f, 0.0f};
+    if (!ignoreHeight && (ball.y > r.maxBallHeight || ball.y < r.minBallHeight)) return false;
+
+    const float speed = player->body.speed, travel = csd::travelOf(player);
+    const Vector3 p{player->body.position.x + MATH_sin(travel) * speed * float(extraTicks), 0.0f,
+                    player->body.position.z + MATH_cos(travel) * speed * float(extraTicks)};
+    const float ref = CONTACT_referenceHeading(player, a);
+    const Vector3 c = csd::rootAtTouch(ball, ref, t);
+    const float f = float(t.frame);
+    const float sx = f > 0.0f ? (c.x - p.x) / f : 0.0f, sz = f > 0.0f ? (c.z - p.z) / f : 0.0f;
+
+    if (r.standing) {
+        if (csd::absf(GEOM_wrapTurns(player->body.facing - ref)) > csd::kStandingTurn) return false;
+        const float u = MATH_sqrt(sx * sx + sz * sz);
+        float turn = 0.0f;
+        if (speed > 3.0f) {
+            turn = GEOM_wrapTurns(MATH_atan2(sx, sz) - travel);
+            if (csd::absf(turn) > 0.25f || u > 4.0f) return false;
+        } else if (u > 3.0f) {
+            return false;
+        }
+        if (out) out->turn = turn;
+        return true;
+    }
+    const float vx = sx + r.motionSpeed * MATH_sin(ref + r.motionHeading);
+    const float vz = sz + r.motionSpeed * MATH_cos(ref + r.motionHeading);
+    const float u = MATH_sqrt(vx * vx + vz * vz);
+    const float w = GEOM_wrapTurns(MATH_atan2(vx, vz) - travel);
+    const float e = u - speed;
+    const bool slow = speed < 3.5f;
+    if (csd::absf(GEOM_wrapTurns(ref - player->body.facing)) > csd::kMovingTurn) return false;
+    if (csd::absf(u - r.motionSpeed) > csd::kSpeedMismatch || u > csd::kMaxStep) return false;
+    if (csd::absf(w) > (slow ? csd::kSlowTravelTurn : csd::kFastTravelTurn)) return false;
+    if (e < csd::kMaxSlowDown) return false;
+    if (r.closeContact) {
+        const float dx = c.x - p.x, dz = c.z - p.z;
+        if (dx * dx + dz * dz > csd::kCloseReach * csd::kCloseReach) return false;
+    }
+    if (out) {
+        out->turn = w;
+        out->speedChange = e;
+    }
+    const float limit = r.closeContact ? (slow ? 3.5f : 2.5f) : (slow ? 3.0f : 2.0f);
+    return e <= limit;
+}
+
+bool CONTACT_reachWithVariant(const MatchPlayer* player, Animation::ContactAttempt* a) {
+    ContactReach reach;
+    if (!CONTACT_reachTest(player, *a, a->ignoreHeight != 0, &reach, 0)) return false;
+    if (a->ignoreHeight || a->record.kind != Animation::CONTACT_VARIANT_GROUP) return true;
+    return Animation::SelectContactVariant(a->record.sequence, reach.ballHeight,
+                                           a->relativeDirection, nullptr) != nullptr;
+}
+
+// The choice among the bank's contact animations for the pending request comes with the
+// volleys and headers; until then nothing is chosen.
+bool CONTACT_choose(MatchPlayer*, Animation::ContactAttempt*) {
+    return false;
+}
+
+bool CONTACT_start(MatchPlayer* player, Animation::ContactAttempt* a) {
+    BallControlBlock* b = BALLCONTROL_block(player);
+    const Animation::ContactRecord& r = a->record;
+    if (!r.sequence) return false;
+    const int now = MATCH_state().tick;
+    const float ref = CONTACT_referenceHeading(player, *a);
+    csd::ContactTag t = csd::tagOf(r.contactTag);
+    if (!a->ignoreHeight && PLAYER_yieldToEarlierContact(player, now + t.frame)) return false;
+
+    Vector3 ball;
+    BALL_getPredictedPos(t.frame, true, &ball);
+
+    // The instance and the sequence it plays.
+    Animation::SequenceInstanceRef instance;
+    const Animation::Sequence* played = nullptr;
+    bool giveUp = false;
+    if (r.kind == Animation::CONTACT_VARIANT_GROUP) {
+        instance = Animation::MakeInstance<Animation::Kind11Instance>(
+            r.sequence, ball.y, a->relativeDirection, 1.0f, 0.0f, false);
+        if (instance) played = static_cast<Animation::Kind11Instance*>(instance.Get())->Member();
+        giveUp = ball.y > r.maxBallHeight + csd::kGiveUpAbove;
+    } else {
+        played = r.kind == Animation::CONTACT_PLAIN_GROUP
+                     ? csd::pickGroupChild(r.sequence, a->relativeDirection)
+                     : r.sequence;
+        if (played && played->TypeCode() == 1)
+            instance = Animation::MakeInstance<Animation::ClipInstance>(
+                static_cast<const Animation::ClipSequence*>(played), 1.0f, 0.0f, false);
+    }
+    if (!instance || !played) return false;
+    const Animation::SequenceTag* playedTag = nullptr;
+    if (played->GetContactFrameTag(&playedTag)) {
+        t = csd::tagOf(playedTag);
+        BALL_getPredictedPos(t.frame, true, &ball);
+    }
+
+    Animation::PlayerController* c = PLAYER_animController(player);
+    const Vector3 root = csd::rootAtTouch(ball, ref, t);
+    if (c && t.frame > 0)
+        c->SetMoveOverTime(root.x - player->body.position.x, root.z - player->body.position.z,
+                           float(t.frame), false);
+
+    b->nextEventTick = now + t.frame;
+    BALL_setNextContact(NextContactRecord{player, b->nextEventTick, ball});
+    if (c) {
+        const Animation::MotionEntry* entry = played->GetMotionEntry();
+        c->Play(instance, ref, entry ? float(entry->blendTime) : 0.0f, nullptr, 0, 0,
+                entry ? entry->blendCurve : 0);
+    }
+    const Animation::SequenceTag* second = nullptr;
+    player->subState =
+        played->GetContactFrameTagAt(&second, 1) ? BCS_TOUCH_CHAIN : BCS_WAIT_CONTACT;
+    b->contactStarted = 1;
+    b->contactPlanned = 1;
+    if (b->deadlineTick) b->deadlineTick = b->nextEventTick + 1;
+    b->attempt = *a;
+    b->attempt.record.sequence = played;
+    b->attempt.record.contactTag = playedTag;
+    if (KICK_touchKindOf(played) == 1 && b->request.requestKind != KICKREQ_POWER)
+        PLAYER_prepareDeflectionKick(player, b);
+    if (giveUp) BALLCONTROL_leave(player, true);
+    return true;
+}
+
+} // namespace AI

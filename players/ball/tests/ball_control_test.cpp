@@ -1,0 +1,596 @@
+// Ball control on the default bank: a pass request is kicked at its contact animation's contact
+// frame and arrives when asked; the aimed kick leaves the backspin setting as it found it; the
+// next ball contact follows the earliest receiver; contests; and the ways the state ends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "anim/anim_services.h"
+#include "anim/bank/contact_record.h"
+#include "anim/bank/sequence.h"
+#include "anim/bank/sequence_bank.h"
+#include "anim/control/player_controller.h"
+#include "anim/motion/motion_source.h"
+#include "anim/pose/animation_manager.h"
+#include "match/ball.h"
+#include "match/ball_possession.h"
+#include "match/ball_tables.h"
+#include "match/controller_record.h"
+#include "match/event_bus.h"
+#include "match/kick_launch.h"
+#include "match/match_people.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "match/pitch.h"
+#include "platform/mem/mem.h"
+#include "players/ball/ball_control.h"
+#include "players/ball/ball_control_block.h"
+#include "players/ball/kick_request.h"
+#include "players/ball/next_contact.h"
+#include "players/contact_animations.h"
+#include "players/player_bodies.h"
+#include "players/player_services.h"
+#include "system/game_allocator.h"
+#include "system/game_random.h"
+#include "system/settings_database.h"
+#include "tools/lib/anim_bank_writer.h"
+#include "tools/lib/anim_catalogue.h"
+
+namespace {
+
+using AI::MatchPlayer;
+
+// Two players a side: [side][0] plays the ball, [side][1] is his team-mate.
+MatchPlayer g_players[2][2];
+
+std::string readIni(const char* name) {
+    std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/data/ini/" + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+const AI::BallWorldHooks& worldHooks() {
+    static const AI::BallWorldHooks h = {
+        [](const MatchPlayer* p) { return p ? p->side : -1; },
+        [](int team) { return team == 0 ? 1 : 0; },
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        [](const MatchPlayer* p) -> int32_t { return p ? p->side * 11 + p->rosterIndex : -1; },
+        [](const MatchPlayer* p, Vector3* out) {
+            *out = p->body.position;
+            return true;
+        },
+    };
+    return h;
+}
+
+float ground(const Vector3& a, const Vector3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
+}
+
+class BallControl : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(System::TufaMemory::Start(64 << 20));
+        SettingsDatabase& db = SettingsDatabase::Instance();
+        db.ResetForTests();
+        for (const char* name : {"ball.ini", "kick.ini", "players.ini"}) {
+            const std::string text = readIni(name);
+            ASSERT_FALSE(text.empty()) << name;
+            db.LoadText(text.c_str(), text.size(), "");
+        }
+        db.SetInt("OPTIONS/WEATHER", 0);
+        AI::MATCH_resetState();
+        AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+        AI::MATCH_state().stepTicks = 1;
+        AI::MATCH_state().tick = 100;
+        AI::MATCH_team(0).direction = 1;
+        AI::MATCH_team(1).direction = 0;
+        GAMERAND_reset();
+        ASSERT_EQ(AI::FIELD_initFromSettings(), AI::FIELD_OK);
+        AI::BALL_init();
+        AI::BALL_setWorldHooks(&worldHooks());
+        if (AI::BALL_tablesWeather() != 0) {
+            db.SetInt("REBUILD_BALL_TABLES", 1);
+            ASSERT_EQ(AI::BALL_loadTables(), AI::BALLTAB_BUILT);
+            db.SetInt("REBUILD_BALL_TABLES", 0);
+        }
+
+        std::string error;
+        ASSERT_TRUE(Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt",
+                                             &catalogue_, &error))
+            << error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(Tools::buildAnimBank(catalogue_.bank, &bytes, nullptr, &error)) << error;
+        ASSERT_TRUE(motions_.Set(catalogue_.motions.data(), int(catalogue_.motions.size())));
+        Animation::SetMotionLibrary(&motions_);
+        void* block = MEM_alloc("test animlist", int(bytes.size()), 0);
+        std::memcpy(block, bytes.data(), bytes.size());
+        AI::ANIM_initForMatch(nullptr, nullptr, nullptr, "anmstruc.txt", block, bytes.size());
+        ASSERT_NE(Animation::MainBank(), nullptr);
+        AI::LoadContactAnimations();
+
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 2; ++i) {
+                MatchPlayer& p = g_players[side][i];
+                p = MatchPlayer{};
+                p.side = side;
+                p.role = 1;
+                p.rosterIndex = 5 + i;
+                p.state = 3;
+                p.body.maxSpeed = 9.0f;
+                p.body.facing = side == 0 ? 0.0f : 0.5f;
+                p.body.position = Vector3{float(i) * 300.0f, 0.0f, side == 0 ? 0.0f : 600.0f};
+            }
+        AI::MatchPeopleHooks hooks{};
+        hooks.playersOnPitch = [](int) { return 2; };
+        hooks.playerAt = [](int side, int i) -> MatchPlayer* {
+            return side >= 0 && side < 2 && i >= 0 && i < 2 ? &g_players[side][i] : nullptr;
+        };
+        AI::MATCH_setPeopleHooks(&hooks);
+        AI::PLAYER_createAnimControllers();
+        AI::BALLCONTROL_setHooks(nullptr);
+    }
+    void TearDown() override {
+        AI::BALLCONTROL_setHooks(nullptr);
+        AI::PLAYER_releaseAnimControllers();
+        AI::MATCH_setPeopleHooks(nullptr);
+        Animation::SetMotionLibrary(nullptr);
+        AI::ANIM_shutdownForMatch();
+        AI::BALL_shutdown();
+        AI::BALL_setWorldHooks(nullptr);
+        AI::FIELD_reset();
+        AI::MATCH_resetState();
+        SettingsDatabase::Instance().ResetForTests();
+    }
+
+    // One simulation step of the ball and the four players.
+    void Step() {
+        AI::MATCH_state().tick++;
+        AI::BALL_update();
+        AI::PLAYER_beginBodiesStep(1.0f);
+        for (auto& side : g_players)
+            for (MatchPlayer& p : side) {
+                AI::PLAYER_stepState(&p);
+                AI::PLAYER_applyStateAnimFlags(&p);
+                AI::PLAYER_updateLocomotion(&p);
+            }
+    }
+    int Tick() const { return AI::MATCH_state().tick; }
+
+    // The kicker with the ball at his feet, straight ahead, in ball control.
+    MatchPlayer* Carrier() {
+        MatchPlayer* p = &g_players[0][0];
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 24.0f}, false);
+        EXPECT_TRUE(AI::PLAYER_enterBallControl(p));
+        return p;
+    }
+
+    Tools::AnimCatalogue catalogue_;
+    Animation::ProceduralMotionLibrary motions_;
+};
+
+// A pass request becomes the standing volley pass: the ball is kicked at its contact frame and
+// reaches the target on the requested tick (within one), and the receiver is named in the record.
+TEST_F(BallControl, PassIsKickedAtTheContactFrameAndArrivesOnTime) {
+    struct Case {
+        Vector3 target;
+        int arrival;
+    } cases[] = {
+        {{0.0f, 0.0f, 624.0f}, 30},
+        {{40.0f, 0.0f, 1024.0f}, 45},
+        {{-30.0f, 0.0f, 424.0f}, 20},
+    };
+    const Animation::ContactRecord* pass = AI::CONTACT_single("0SP_VOLLEY_PASS_CP");
+    ASSERT_NE(pass, nullptr);
+    ASSERT_NE(pass->sequence, nullptr) << "the catalogue holds the standing volley pass";
+    const int contactFrame = pass->contactTag->Frame();
+    for (const Case& c : cases) {
+        MatchPlayer* p = Carrier();
+        MatchPlayer* mate = &g_players[0][1];
+        AI::PLAYER_requestPass(p, c.target, mate, c.arrival);
+        ASSERT_TRUE(AI::PLAYER_hasKickRequest(p));
+        const int start = Tick();
+        ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, pass)) << c.arrival;
+        EXPECT_EQ(p->subState, AI::BCS_WAIT_CONTACT);
+        EXPECT_TRUE(AI::PLAYER_hasContactPlanned(p));
+        int planned = 0;
+        MatchPlayer* who = nullptr;
+        ASSERT_TRUE(AI::BALL_getNextContact(&who, &planned, nullptr));
+        EXPECT_EQ(who, p);
+        EXPECT_EQ(planned, start + contactFrame);
+
+        const int serial = AI::BALL_get().flightSerial;
+        int kickTick = -1, nearestTick = -1;
+        float nearest = 1e9f;
+        for (int i = 0; i < contactFrame + c.arrival + 20; ++i) {
+            Step();
+            if (kickTick < 0 && AI::BALL_get().flightSerial != serial) kickTick = Tick();
+            const float d = ground(AI::BALL_get().position, c.target);
+            if (kickTick >= 0 && d < nearest) {
+                nearest = d;
+                nearestTick = Tick();
+            }
+        }
+        EXPECT_EQ(kickTick, start + contactFrame) << "kicked at the contact frame";
+        EXPECT_LE(std::abs(nearestTick - (kickTick + c.arrival)), 1) << c.arrival;
+        EXPECT_LT(nearest, 16.0f) << c.arrival;
+        EXPECT_EQ(p->state, 3) << "he leaves ball control once the ball has gone";
+        const AI::LastKickRecord& k = AI::KICKRECORD_get();
+        EXPECT_EQ(k.kind, 2) << "a pass that tells its receiver";
+        EXPECT_EQ(k.receiver, mate);
+        EXPECT_EQ(k.arrivalTick, kickTick + c.arrival);
+        EXPECT_EQ(AI::BALL_get().lastToucher, mate);
+    }
+}
+
+std::vector<std::pair<int, std::vector<uint8_t>>> g_events;
+
+void recordEvent(int id, const void* payload) {
+    const uint8_t* p = static_cast<const uint8_t*>(payload);
+    g_events.push_back({id, std::vector<uint8_t>(p, p + 12)});
+}
+
+// The kick is announced: event 86 with the kick flags and the kicker's team, and, for a pass
+// to a receiver deep in the attacking third, event 139 naming kicker and receiver.
+TEST_F(BallControl, KickPostsItsEvents) {
+    MatchEventBus::Clear();
+    ASSERT_EQ(MatchEventBus::Subscribe(86, 68, &recordEvent), 1);
+    ASSERT_EQ(MatchEventBus::Subscribe(139, 12, &recordEvent), 1);
+    struct Case {
+        float receiverZ;
+        bool deep;
+    } cases[] = {{300.0f, false}, {AI::FIELD_get().halfLength - 400.0f, true}};
+    const Animation::ContactRecord* pass = AI::CONTACT_single("0SP_VOLLEY_PASS_CP");
+    for (const Case& c : cases) {
+        g_events.clear();
+        MatchPlayer* p = Carrier();
+        MatchPlayer* mate = &g_players[0][1];
+        mate->body.position = Vector3{0.0f, 0.0f, c.receiverZ};
+        AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 624.0f}, mate, 30);
+        ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, pass));
+        for (int i = 0; i < 12; ++i)
+            Step();
+        int kicked = 0, after = 0;
+        for (const auto& [id, bytes] : g_events) {
+            int32_t w[3];
+            std::memcpy(w, bytes.data(), 12);
+            if (id == 86) {
+                ++kicked;
+                EXPECT_EQ(w[0], 5) << "the kicker's handle";
+                EXPECT_EQ(w[2], AI::KICKREQ_PASS);
+            } else if (id == 139) {
+                ++after;
+                EXPECT_EQ(w[0], 5);
+                EXPECT_EQ(w[1], 6) << "the receiver's handle";
+                EXPECT_EQ(bytes[8], 1);
+                EXPECT_EQ(bytes[9], 0);
+            }
+        }
+        EXPECT_EQ(kicked, 1);
+        EXPECT_EQ(after, c.deep ? 1 : 0);
+    }
+    MatchEventBus::Clear();
+}
+
+// The aimed kick runs under its own backspin multiplier, and the setting is put back whatever
+// the request's notify and kick flags.
+TEST_F(BallControl, AimedKickLeavesTheBackspinSettingAsItWas) {
+    const Animation::ContactRecord* shot = AI::CONTACT_single("0SP_CLOSE_VOLLEY_SHOT_CP");
+    ASSERT_NE(shot, nullptr);
+    ASSERT_NE(shot->sequence, nullptr);
+    struct Case {
+        bool notify, flag;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    for (const Case& c : cases) {
+        db.SetFloat("AUTO_BACKSPIN_MULTIPLIER", 0.5f);
+        MatchPlayer* p = Carrier();
+        AI::PLAYER_requestKick(AI::KickRequestRecord{p, Vector3{0.0f, 40.0f, 1400.0f}, 40, 0.0f,
+                                                     nullptr, c.notify, false});
+        AI::PLAYER_setKickRequestFlag(p, c.flag);
+        ASSERT_TRUE(AI::PLAYER_isAimingKick(p));
+        ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, shot));
+        const int serial = AI::BALL_get().flightSerial;
+        for (int i = 0; i < 20 && AI::BALL_get().flightSerial == serial; ++i)
+            Step();
+        ASSERT_NE(AI::BALL_get().flightSerial, serial) << "kicked";
+        EXPECT_FLOAT_EQ(db.GetFloat("AUTO_BACKSPIN_MULTIPLIER"), 0.5f)
+            << "notify " << c.notify << " flag " << c.flag;
+        EXPECT_EQ(AI::KICKRECORD_get().kind, c.notify ? 4 : 3);
+    }
+}
+
+// Contact animations of a bank of their own: a double touch (the ball taken on at the first
+// contact frame to where the second meets it) and a header that ends in a fall.
+class BallControlContacts : public BallControl {
+  protected:
+    void SetUp() override {
+        BallControl::SetUp();
+        const char* text = R"(motion AAAAAA length 30 speed 0 turn 0
+clip DOUBLE_TOUCH column 4 length 40 speed 0 turn 0
+  contact 8 0 24 0
+  contact 20 0 40 0
+clip HEADER_FALLS column 4 length 50 speed 0 turn 0
+  contact 10 0 24 0
+  tag 49 frame 30 i32 0
+)";
+        Tools::AnimCatalogue catalogue;
+        std::string error;
+        ASSERT_TRUE(Tools::parseAnimCatalogue(text, &catalogue, &error)) << error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(Tools::buildAnimBank(catalogue.bank, &bytes, nullptr, &error)) << error;
+        ASSERT_EQ(bank_.Load(bytes.data(), bytes.size(), nullptr, false), Animation::BANK_OK);
+    }
+    void TearDown() override {
+        AI::PLAYER_releaseAnimControllers();
+        bank_.Destroy();
+        BallControl::TearDown();
+    }
+    Animation::ContactRecord Record(const char* name) {
+        Animation::ContactRecord r{};
+        Animation::BuildContactRecordByName(&bank_, name, &r, nullptr);
+        return r;
+    }
+    Animation::SequenceBank bank_;
+};
+
+// Sub-state 4: at the first contact frame the ball is played on to where the second contact
+// meets it, the touch counts and the kick waits for the second frame (sub-state 2).
+TEST_F(BallControlContacts, DoubleTouchPlaysTheBallOnThenKicks) {
+    const Animation::ContactRecord touch = Record("DOUBLE_TOUCH");
+    ASSERT_NE(touch.sequence, nullptr);
+    MatchPlayer* p = Carrier();
+    AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 624.0f}, nullptr, 30);
+    const int start = Tick();
+    ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, &touch));
+    EXPECT_EQ(p->subState, AI::BCS_TOUCH_CHAIN);
+    while (Tick() < start + 8)
+        Step();
+    EXPECT_EQ(p->subState, AI::BCS_WAIT_CONTACT);
+    EXPECT_EQ(AI::PLAYER_getTouchCount(p), 1);
+    EXPECT_EQ(AI::BALLCONTROL_block(p)->nextEventTick, start + 20);
+    int tick = 0;
+    AI::BALL_getNextContact(nullptr, &tick, nullptr);
+    EXPECT_EQ(tick, start + 20);
+    const int serial = AI::BALL_get().flightSerial;
+    while (Tick() < start + 20)
+        Step();
+    EXPECT_NE(AI::BALL_get().flightSerial, serial) << "the pass at the second contact";
+    EXPECT_EQ(p->state, 3);
+}
+
+// Sub-state 6: a contested header ends in the fall sub-state until the fall frame, then he
+// leaves ball control; uncontested, he leaves at the kick.
+TEST_F(BallControlContacts, ContestedHeaderEndsInTheFallSubState) {
+    const Animation::ContactRecord header = Record("HEADER_FALLS");
+    ASSERT_NE(header.sequence, nullptr);
+    for (bool contested : {true, false}) {
+        MatchPlayer* p = Carrier();
+        AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 624.0f}, nullptr, 30);
+        const int start = Tick();
+        ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, &header));
+        AI::BALLCONTROL_block(p)->inContest = contested;
+        while (Tick() < start + 10)
+            Step();
+        if (!contested) {
+            EXPECT_EQ(p->state, 3);
+            continue;
+        }
+        EXPECT_EQ(p->state, 27);
+        EXPECT_EQ(p->subState, AI::BCS_HEADER_FALL);
+        EXPECT_NEAR(AI::BALLCONTROL_block(p)->nextEventTick, start + 30, 1);
+        // The header's own kick moved the ball on: the block follows that flight.
+        EXPECT_EQ(AI::BALLCONTROL_block(p)->ballSerial, AI::BALL_get().flightSerial);
+        while (p->state == 27 && Tick() < start + 60)
+            Step();
+        EXPECT_EQ(p->state, 3);
+        EXPECT_NEAR(Tick(), start + 30, 1);
+    }
+}
+
+// A plain pass of a human carrier too slow to be worth playing is stretched to ten units a tick
+// along its heading; a computer carrier's request is kept as given.
+TEST_F(BallControl, HumanPassTooSlowIsStretchedAlongItsHeading) {
+    const Animation::ContactRecord* pass = AI::CONTACT_single("0SP_VOLLEY_PASS_CP");
+    AI::ControllerRecord pad{};
+    struct Case {
+        bool human;
+        float targetZ;
+    } cases[] = {{true, 24.0f + 400.0f}, {false, 24.0f + 200.0f}};
+    for (const Case& c : cases) {
+        MatchPlayer* p = Carrier();
+        p->controller = c.human ? &pad : nullptr;
+        AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 224.0f}, nullptr, 40);
+        ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, pass));
+        const AI::PendingKickRequest& r = AI::BALLCONTROL_block(p)->request;
+        EXPECT_NEAR(r.target.z, c.targetZ, 0.5f) << c.human;
+        EXPECT_NEAR(r.target.x, 0.0f, 0.5f);
+        EXPECT_EQ(r.firstTarget.z, 224.0f) << "the request as given is kept";
+        p->controller = nullptr;
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+    }
+}
+
+// A request waits at most 60 ticks for a first touch; a started contact's request is not
+// replaced by a new pass.
+TEST_F(BallControl, RequestsLapseAndStartedContactsKeepTheirRequest) {
+    const Animation::ContactRecord* pass = AI::CONTACT_single("0SP_VOLLEY_PASS_CP");
+    MatchPlayer* p = Carrier();
+    AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 624.0f}, nullptr, 30);
+    AI::MATCH_state().tick += 61;
+    AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
+    EXPECT_FALSE(AI::PLAYER_tryKickRequest(p, pass));
+    EXPECT_FALSE(AI::PLAYER_hasKickRequest(p)) << "dropped";
+
+    AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 624.0f}, nullptr, 30);
+    ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, pass));
+    AI::PLAYER_requestPass(p, Vector3{500.0f, 0.0f, 24.0f}, nullptr, 30);
+    EXPECT_EQ(AI::BALLCONTROL_block(p)->request.target.z, 624.0f);
+    EXPECT_FALSE(AI::PLAYER_tryKickRequest(p, pass)) << "its contact has started";
+}
+
+// Trapping hands its block to ball control: the request survives, the fake shot does not.
+TEST_F(BallControl, TrapToControlKeepsTheRequest) {
+    MatchPlayer* p = &g_players[0][0];
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 24.0f}, false);
+    AI::PLAYER_setState(p, 28, false, 0, 0);
+    AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 624.0f}, nullptr, 30);
+    AI::BALLCONTROL_block(p)->fakeShotInTrap = 1;
+    AI::BALLCONTROL_block(p)->touchCount = 1;
+    ASSERT_TRUE(AI::PLAYER_enterBallControl(p));
+    EXPECT_EQ(p->state, 27);
+    EXPECT_TRUE(AI::PLAYER_hasKickRequest(p));
+    EXPECT_EQ(AI::BALLCONTROL_block(p)->fakeShotInTrap, 0);
+    EXPECT_EQ(AI::PLAYER_getTouchCount(p), 1);
+    EXPECT_EQ(AI::BALL_get().owner, p) << "a player with touches takes possession";
+    EXPECT_EQ(AI::BALLCONTROL_block(p)->ballSerial, AI::BALL_get().flightSerial);
+}
+
+// A dribble in ball control: each touch makes him the owner and counts, and the state follows
+// the ball's new flights; his dribble heads for the goal his side attacks.
+TEST_F(BallControl, DribbleTouchesMakeHimTheOwner) {
+    MatchPlayer* p = &g_players[0][0];
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
+    ASSERT_TRUE(AI::PLAYER_startDribble(p, 3.0f, nullptr));
+    EXPECT_EQ(p->state, 27);
+    EXPECT_EQ(p->subState, AI::BCS_DRIBBLE);
+    EXPECT_EQ(AI::BALL_get().owner, nullptr);
+    for (int i = 0; i < 150; ++i)
+        Step();
+    EXPECT_EQ(p->state, 27);
+    EXPECT_GE(AI::PLAYER_getTouchCount(p), 2);
+    EXPECT_EQ(AI::BALL_get().owner, p);
+    EXPECT_EQ(AI::BALLCONTROL_block(p)->ballSerial, AI::BALL_get().flightSerial);
+    EXPECT_GT(p->body.position.z, 200.0f) << "towards the goal at +z";
+    int tick = 0;
+    MatchPlayer* who = nullptr;
+    ASSERT_TRUE(AI::BALL_getNextContact(&who, &tick, nullptr));
+    EXPECT_EQ(who, p) << "his next touch is planned";
+}
+
+// The state ends when someone else kicks the ball, and at a dead ball when he has not played it
+// within 15 ticks (into stoppage idle).
+TEST_F(BallControl, EndsWhenTheBallIsKickedElsewhereOrTheDeadBallDeadlinePasses) {
+    MatchPlayer* p = Carrier();
+    Step();
+    EXPECT_EQ(p->state, 27);
+    AI::BALL_kickWithVelocity(&g_players[1][0], Vector3{4.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 30, 0);
+    Step();
+    EXPECT_EQ(p->state, 3) << "the ball's flight changed under him";
+
+    AI::MATCH_state().phase = AI::PHASE_CORNER;
+    p = Carrier();
+    const int start = Tick();
+    while (p->state == 27 && Tick() < start + 40)
+        Step();
+    EXPECT_EQ(p->state, 26);
+    EXPECT_EQ(Tick(), start + 1 + 15) << "15 ticks after his first tick in the state";
+}
+
+// Of two receivers planning touches, the earlier one is the next contact and the last toucher;
+// when he withdraws, the other's claim takes over.
+TEST_F(BallControl, NextContactNamesTheEarlierReceiver) {
+    MatchPlayer* a = &g_players[0][0];
+    MatchPlayer* b = &g_players[1][0];
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 300.0f}, false);
+    AI::PLAYER_enterBallControl(a);
+    AI::PLAYER_enterBallControl(b);
+    AI::BALL_setLastToucher(nullptr);
+    const int t = Tick();
+    MatchPlayer* who = nullptr;
+    int tick = 0;
+
+    AI::BALL_setNextContact(AI::NextContactRecord{a, t + 20, Vector3{0.0f, 0.0f, 100.0f}});
+    ASSERT_TRUE(AI::BALL_getNextContact(&who, &tick, nullptr));
+    EXPECT_EQ(who, a);
+    EXPECT_EQ(tick, t + 20);
+    AI::BALL_setNextContact(AI::NextContactRecord{b, t + 10, Vector3{0.0f, 0.0f, 500.0f}});
+    AI::BALL_getNextContact(&who, &tick, nullptr);
+    EXPECT_EQ(who, b);
+    EXPECT_EQ(AI::BALL_get().lastToucher, b);
+    AI::BALL_setNextContact(AI::NextContactRecord{a, t + 30, Vector3{0.0f, 0.0f, 100.0f}});
+    AI::BALL_getNextContact(&who, &tick, nullptr);
+    EXPECT_EQ(who, b) << "a later touch does not replace an earlier receiver's";
+    EXPECT_EQ(tick, t + 10);
+
+    AI::BALL_setLastToucher(a);
+    AI::PLAYER_withdrawContact(a);
+    EXPECT_EQ(AI::BALL_get().lastToucher, nullptr) << "only his last-toucher mark goes";
+    AI::BALL_getNextContact(&who, &tick, nullptr);
+    EXPECT_EQ(who, b);
+
+    AI::PLAYER_withdrawContact(b);
+    ASSERT_TRUE(AI::BALL_getNextContact(&who, &tick, nullptr));
+    EXPECT_EQ(who, a) << "the other side's claim takes over";
+    EXPECT_EQ(tick, t + 30);
+    EXPECT_EQ(AI::BALL_get().lastToucher, a);
+
+    AI::MATCH_state().tick = t + 31;
+    EXPECT_FALSE(AI::BALL_getNextContact(&who, &tick, nullptr)) << "a past tick is no contact";
+}
+
+// Where another player stands as seen from a player, and contests between the two.
+TEST_F(BallControl, ContestsBetweenTwoPlayers) {
+    MatchPlayer* a = &g_players[0][0];
+    MatchPlayer* b = &g_players[1][0];
+    a->body.position = Vector3{0.0f, 0.0f, 0.0f};
+    a->body.facing = 0.0f;
+    struct Where {
+        Vector3 at;
+        int cls;
+    } where[] = {
+        {{0.0f, 0.0f, 100.0f}, 0}, {{0.0f, 0.0f, -100.0f}, 1},   {{-100.0f, 0.0f, 0.0f}, 3},
+        {{100.0f, 0.0f, 0.0f}, 2}, {{-100.0f, 0.0f, 120.0f}, 0}, {{-100.0f, 0.0f, -120.0f}, 1},
+    };
+    for (const Where& w : where) {
+        b->body.position = w.at;
+        EXPECT_EQ(AI::PLAYER_getRelativeClass(a, b), w.cls) << w.at.x << " " << w.at.z;
+    }
+
+    // An opponent behind him makes his draw stronger: same draw, higher strength.
+    b->body.position = Vector3{0.0f, 0.0f, -100.0f};
+    GAMERAND_seed(77);
+    const float behind = AI::PLAYER_contestStrength(a, b);
+    b->body.position = Vector3{0.0f, 0.0f, 100.0f};
+    GAMERAND_seed(77);
+    const float front = AI::PLAYER_contestStrength(a, b);
+    EXPECT_GE(behind, front);
+    EXPECT_GE(behind, 0.25f);
+
+    // No opponent: he wins. During a set play his side's player first loses half his contests
+    // outright.
+    AI::PLAYER_enterBallControl(a);
+    EXPECT_TRUE(AI::PLAYER_winsContest(a));
+    AI::BALLCONTROL_block(a)->contestOpponent = b;
+    auto rate = [&](bool setPlay) {
+        static bool s_running;
+        s_running = setPlay;
+        AI::BallControlHooks hooks{};
+        hooks.setPlayRunning = [](int* side) {
+            *side = 0;
+            return s_running;
+        };
+        AI::BALLCONTROL_setHooks(&hooks);
+        GAMERAND_seed(1234);
+        int wins = 0;
+        for (int i = 0; i < 400; ++i)
+            wins += AI::PLAYER_winsContest(a) ? 1 : 0;
+        return float(wins) / 400.0f;
+    };
+    const float open = rate(false), setPlay = rate(true);
+    EXPECT_GT(open, 0.35f);
+    EXPECT_LT(setPlay, open * 0.7f);
+    EXPECT_GT(setPlay, open * 0.3f);
+}
+
+} // namespace

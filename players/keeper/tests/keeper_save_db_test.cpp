@@ -1,0 +1,153 @@
+// The save database built from the catalogue agrees with the clips it names, holds the fixed
+// rows, and a damaged image is refused whole.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "anim/bank/sequence.h"
+#include "players/keeper/keeper_save_db.h"
+#include "tools/lib/anim_catalogue.h"
+#include "tools/lib/keeper_save_writer.h"
+
+namespace {
+
+class KeeperSaveDbTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt",
+                                             &catalogue, &error))
+            << error;
+        ASSERT_TRUE(Tools::buildKeeperSaveDatabase(catalogue, &image, &error)) << error;
+    }
+    void TearDown() override { AI::KEEPERSAVE_clear(); }
+
+    const Tools::BankSequence* clip(const std::string& name) const {
+        for (const Tools::BankSequence& s : catalogue.bank.sequences)
+            if (s.name == name) return &s;
+        return nullptr;
+    }
+    // The contact frame of a clip's tag 25, and a clip's length in frames.
+    int contactFrame(const std::string& name) const {
+        const Tools::BankSequence* s = clip(name);
+        for (const Tools::BankTag& t : s ? s->tags : std::vector<Tools::BankTag>{})
+            if (t.code == 25) return t.value;
+        return -1;
+    }
+    int length(const std::string& name) const {
+        const Tools::BankSequence* s = clip(name);
+        return s && !s->segments.empty() ? s->segments[0].length : -1;
+    }
+    const AI::KeeperSaveEntry* find(int cell, const char* name) const {
+        const AI::KeeperSaveEntry* e = AI::KEEPERSAVE_cell(cell);
+        for (int i = 0; i < AI::KEEPERSAVE_cellCount(cell); ++i)
+            if (std::strcmp(e[i].name, name) == 0 && !e[i].stepName) return &e[i];
+        return nullptr;
+    }
+
+    Tools::AnimCatalogue catalogue;
+    std::vector<uint8_t> image;
+};
+
+TEST_F(KeeperSaveDbTest, EveryEntrySitsInTheCellOfItsClipsContactFrame) {
+    ASSERT_EQ(AI::KEEPERSAVE_load(image.data(), image.size()), AI::KEEPERSAVE_OK);
+    ASSERT_GT(AI::KEEPERSAVE_totalCount(), 1000);
+    int catches = 0, parries = 0, misses = 0, stepped = 0;
+    for (int cell = 0; cell < AI::KeeperSaveFormat::kCells; ++cell) {
+        const AI::KeeperSaveEntry* e = AI::KEEPERSAVE_cell(cell);
+        for (int i = 0; i < AI::KEEPERSAVE_cellCount(cell); ++i) {
+            const int frame = contactFrame(e[i].name);
+            ASSERT_GE(frame, 0) << e[i].name;
+            const int lead = e[i].stepName ? length(e[i].stepName) : 0;
+            ASSERT_EQ(cell, frame + lead)
+                << e[i].name << " after " << (e[i].stepName ? e[i].stepName : "-");
+            catches += AI::KEEPERSAVE_kind(e[i]) == 0;
+            parries += AI::KEEPERSAVE_kind(e[i]) == 1;
+            misses += AI::KEEPERSAVE_kind(e[i]) == 2;
+            stepped += e[i].stepName != nullptr;
+        }
+    }
+    EXPECT_GT(catches, 0);
+    EXPECT_GT(parries, catches);
+    EXPECT_GT(misses, 0);
+    EXPECT_GT(stepped, AI::KEEPERSAVE_totalCount() / 2);
+}
+
+TEST_F(KeeperSaveDbTest, TheFixedRowsAreWhereTheirClipsPutThem) {
+    ASSERT_EQ(AI::KEEPERSAVE_load(image.data(), image.size()), AI::KEEPERSAVE_OK);
+    const AI::KeeperSaveEntry* catchRow = find(7, "KEEPER_SAVE_6R_9");
+    ASSERT_NE(catchRow, nullptr);
+    EXPECT_NEAR(AI::KEEPERSAVE_contactHeading(*catchRow), -0.1549f, 1e-4f);
+    EXPECT_NEAR(AI::KEEPERSAVE_contactDistance(*catchRow), 60.0f, 0.01f);
+    EXPECT_FLOAT_EQ(AI::KEEPERSAVE_height(*catchRow), 46.0f);
+    EXPECT_EQ(AI::KEEPERSAVE_mask(*catchRow), 3u);
+    EXPECT_EQ(AI::KEEPERSAVE_kind(*catchRow), 0u);
+    EXPECT_EQ(AI::KEEPERSAVE_class(*catchRow), 2u);
+    EXPECT_EQ(AI::KEEPERSAVE_delay(*catchRow), 96u);
+    EXPECT_STREQ(catchRow->getup, "STANDING");
+    const AI::KeeperSaveEntry* left = find(8, "KEEPER_DEFLECT_9L_1");
+    const AI::KeeperSaveEntry* right = find(8, "KEEPER_DEFLECT_9R_1");
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    EXPECT_NEAR(AI::KEEPERSAVE_contactHeading(*left), 0.0616f, 1e-4f);
+    EXPECT_NEAR(AI::KEEPERSAVE_contactHeading(*right), -0.0616f, 1e-4f);
+    EXPECT_FLOAT_EQ(AI::KEEPERSAVE_height(*left), 126.0f);
+    EXPECT_EQ(AI::KEEPERSAVE_mask(*left), 13u);
+    EXPECT_EQ(AI::KEEPERSAVE_mask(*right), 11u);
+    EXPECT_EQ(AI::KEEPERSAVE_kind(*left), 1u);
+    EXPECT_EQ(AI::KEEPERSAVE_class(*left), 0u);
+    EXPECT_EQ(AI::KEEPERSAVE_delay(*left), 41u);
+    EXPECT_STREQ(left->getup, "ON_LEFTSIDE");
+    EXPECT_STREQ(right->getup, "ON_RIGHTSIDE");
+}
+
+TEST_F(KeeperSaveDbTest, ADamagedImageIsRefusedAndLeavesNoSaves) {
+    using namespace AI::KeeperSaveFormat;
+    struct Case {
+        const char* what;
+        int expected;
+        void (*spoil)(std::vector<uint8_t>*);
+    };
+    const Case cases[] = {
+        {"cut inside the header", AI::KEEPERSAVE_TRUNCATED,
+         [](std::vector<uint8_t>* b) { b->resize(kHeaderBytes - 1); }},
+        {"cut inside the entries", AI::KEEPERSAVE_TRUNCATED,
+         [](std::vector<uint8_t>* b) { b->resize(b->size() - 3); }},
+        {"another magic", AI::KEEPERSAVE_BAD_MAGIC, [](std::vector<uint8_t>* b) { (*b)[0] ^= 1; }},
+        {"cell counts that do not add up", AI::KEEPERSAVE_BAD_MAGIC,
+         [](std::vector<uint8_t>* b) { (*b)[20 + 2 * 30] += 1; }},
+        {"a name index past the table", AI::KEEPERSAVE_BAD_NAME,
+         [](std::vector<uint8_t>* b) {
+             const uint32_t names = uint32_t((*b)[16]) | uint32_t((*b)[17]) << 8 |
+                                    uint32_t((*b)[18]) << 16 | uint32_t((*b)[19]) << 24;
+             const size_t first = kHeaderBytes + names;
+             (*b)[first + 12] = 0xFE;
+             (*b)[first + 13] = 0xFF;
+         }},
+        {"names without their last zero", AI::KEEPERSAVE_BAD_NAME,
+         [](std::vector<uint8_t>* b) {
+             const uint32_t names = uint32_t((*b)[16]) | uint32_t((*b)[17]) << 8;
+             (*b)[kHeaderBytes + names - 1] = 'X';
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = image;
+        c.spoil(&bad);
+        ASSERT_EQ(AI::KEEPERSAVE_load(image.data(), image.size()), AI::KEEPERSAVE_OK);
+        EXPECT_EQ(AI::KEEPERSAVE_load(bad.data(), bad.size()), c.expected) << c.what;
+        EXPECT_EQ(AI::KEEPERSAVE_totalCount(), 0) << c.what;
+        EXPECT_EQ(AI::KEEPERSAVE_cell(20), nullptr) << c.what;
+    }
+    EXPECT_EQ(AI::KEEPERSAVE_load(nullptr, 0), AI::KEEPERSAVE_TRUNCATED);
+}
+
+TEST_F(KeeperSaveDbTest, AClipWithoutAContactIsAnError) {
+    catalogue.keeperSaves.push_back({"G_STAND", 1, "STANDING", 10, {}});
+    std::string error;
+    EXPECT_FALSE(Tools::buildKeeperSaveDatabase(catalogue, &image, &error));
+    EXPECT_NE(error.find("G_STAND"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+// The keeper's states at the moment of a save: a parry meets the ball a tick before the planned
+// contact and sends it away, a catch holds it, and a keeper whose side is marked stupid stands
+// still in open play.
+#include "players/keeper/tests/keeper_fixture.h"
+
+namespace {
+
+using namespace keeper_test;
+
+class KeeperStates : public KeeperMatch {
+  protected:
+    // A plan committed for the ball arriving at the keeper's hands in `ticks` ticks.
+    static AI::KeeperRecord& PlanFor(uint32_t kind, int ticks) {
+        MatchPlayer* k = keeper();
+        const float hl = AI::FIELD_get().halfLength;
+        const Vector3 hands{60.0f, 40.0f, hl - 60.0f};
+        AI::BALL_placeAt(Vector3{60.0f, 40.0f, hl - 60.0f - 25.0f * float(ticks)}, false);
+        AI::BALL_kickToTarget({shooter(), hands, ticks, 0.0f, 1, false, true});
+        AI::KeeperRecord& r = AI::KEEPER_record(k);
+        r.planActive = 1;
+        r.saveCommitted = 1;
+        r.saveKind = kind;
+        r.savePoint = hands;
+        r.contactTick = AI::MATCH_state().tick + ticks;
+        r.planKickSerial = AI::BALL_get().flightSerial;
+        r.saveAnimName = "KEEPER_DEFLECT_9L_1";
+        AI::GOALIE_playClip(k, r.saveAnimName, 0.5f, 1.0f, 4.0f, false, true);
+        AI::PLAYER_setState(k, 16, false, 0, 0);
+        return r;
+    }
+};
+
+TEST_F(KeeperStates, AParryMeetsTheBallATickEarlyAndSendsItAway) {
+    AI::KeeperRecord& r = PlanFor(AI::SAVE_PARRY, 12);
+    const int contact = r.contactTick;
+    int touched = -1;
+    for (int t = 0; t < 14 && touched < 0; ++t) {
+        Step();
+        if (std::find(g_events.begin(), g_events.end(), 133) != g_events.end())
+            touched = AI::MATCH_state().tick;
+    }
+    EXPECT_EQ(touched, contact - 1);
+    EXPECT_EQ(r.saveCommitted, 0u);
+    EXPECT_EQ(AI::BALL_get().owner, nullptr) << "a parry is not held";
+    EXPECT_GT(AI::BALL_getSpeed(), 1.0f);
+    EXPECT_NE(std::find(g_events.begin(), g_events.end(), 87), g_events.end());
+}
+
+TEST_F(KeeperStates, ACatchHoldsTheBallInHisHands) {
+    AI::KeeperRecord& r = PlanFor(AI::SAVE_CATCH, 12);
+    for (int t = 0; t < 13; ++t)
+        Step();
+    EXPECT_EQ(AI::BALL_get().owner, keeper());
+    EXPECT_EQ(r.holding, 1u);
+    EXPECT_FALSE(std::find(g_events.begin(), g_events.end(), 133) == g_events.end());
+}
+
+TEST_F(KeeperStates, ABallFarFromTheSavePointIsNotTouched) {
+    AI::KeeperRecord& r = PlanFor(AI::SAVE_CATCH, 12);
+    r.savePoint.x += 200.0f; // the dive goes the wrong way
+    for (int t = 0; t < 13; ++t)
+        Step();
+    EXPECT_NE(AI::BALL_get().owner, keeper());
+    EXPECT_EQ(std::find(g_events.begin(), g_events.end(), 133), g_events.end());
+    EXPECT_EQ(r.planActive, 0u) << "the plan ends at its contact tick all the same";
+}
+
+TEST_F(KeeperStates, AStupidKeeperStandsStill) {
+    SettingsDatabase::Instance().SetInt("STUPID_GOALIE", 2); // side 1's bit
+    const float hl = AI::FIELD_get().halfLength;
+    AI::BALL_placeAt(Vector3{900.0f, 0.0f, hl - 500.0f}, false);
+    const Vector3 start = keeper()->body.position;
+    for (int t = 0; t < 60; ++t)
+        Step();
+    EXPECT_NEAR(keeper()->body.position.x, start.x, 1.0f);
+    EXPECT_NEAR(keeper()->body.position.z, start.z, 1.0f);
+    // Without the bit he moves with the play.
+    SettingsDatabase::Instance().SetInt("STUPID_GOALIE", 0);
+    for (int t = 0; t < 60; ++t)
+        Step();
+    EXPECT_GT(std::fabs(keeper()->body.position.x - start.x), 5.0f);
+}
+
+} // namespace

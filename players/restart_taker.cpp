@@ -1,0 +1,296 @@
+#include "players/restart_taker.h"
+
+#include <cmath>
+
+#include "match/ball.h"
+#include "match/ball_possession.h"
+#include "match/ball_solvers.h"
+#include "match/event_bus.h"
+#include "match/kick_launch.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "match/pitch.h"
+#include "match/setplay/set_play.h"
+#include "players/player_services.h"
+#include "players/set_play_states.h"
+#include "system/game_random.h"
+
+namespace restart_taker_detail {
+
+using namespace AI;
+
+constexpr float kTurn = 6.28318530717958647692f;
+constexpr float kNear = 16.0f;
+constexpr float kWalk = 1.5f;
+// The aim may swing this far either side of the base heading.
+constexpr float kAimWindow = 1.0f / 12.0f;
+
+float wrap(float t) {
+    t -= std::floor(t + 0.5f);
+    return t;
+}
+
+float headingTo(const Vector3& from, const Vector3& to) {
+    return std::atan2(to.x - from.x, to.z - from.z) / kTurn;
+}
+
+Vector3 restartPoint() {
+    const float* r = MATCH_state().restartPoint;
+    return Vector3{r[0], r[1], r[2]};
+}
+
+Vector3 along(const Vector3& from, float heading, float distance) {
+    return Vector3{from.x + std::sin(heading * kTurn) * distance, 0.0f,
+                   from.z + std::cos(heading * kTurn) * distance};
+}
+
+float distance(const Vector3& a, const Vector3& b) {
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// The end a team defends (its side value).
+int sideValue(int side) {
+    return MATCH_team(side).direction ? 0 : 1;
+}
+
+// The team-mate whose move target lies nearest a point, the taker left out.
+MatchPlayer* nearestTo(const MatchPlayer* taker, const Vector3& point) {
+    const TeamRecord& team = MATCH_team(taker->side);
+    MatchPlayer* best = nullptr;
+    float bestD = 0.0f;
+    for (int i = 0; i < team.count; ++i) {
+        MatchPlayer* q = team.players[i];
+        if (!q || q == taker) continue;
+        const float d = distance(q->body.moveTarget, point);
+        if (!best || d < bestD) {
+            best = q;
+            bestD = d;
+        }
+    }
+    return best;
+}
+
+void placeForKick(MatchPlayer* p, SetPlayTaker& t) {
+    // Without a kick animation he strikes from the ball itself, facing the aim.
+    t.facing = t.aimHeading;
+    const Vector3 r = restartPoint();
+    t.stand[0] = r.x;
+    t.stand[1] = 0.0f;
+    t.stand[2] = r.z;
+    PLAYER_setMoveTarget(p, r);
+    p->body.moveTargetActive = 1;
+    p->body.desiredSpeed = distance(p->body.position, r) <= kNear ? 0.0f : kWalk;
+    p->body.facing = PLAYER_getAngleToBall(p);
+}
+
+bool preparing() {
+    return ((MATCH_team(0).restartFlags | MATCH_team(1).restartFlags) & TEAMRF_RESTART_PREPARING) !=
+           0;
+}
+
+// The computer's long ball: the team-mate within the aim window and the distance band who
+// stands best toward the opponents' goal.
+void chooseLongBall(MatchPlayer* p, SetPlayTaker& t) {
+    const bool goalKick = MATCH_state().phase == PHASE_GOAL_KICK;
+    float a = 2400.0f, b = 960.0f;
+    if (goalKick) {
+        a = static_cast<float>(GAMERAND_range(100, 150)) * 32.0f;
+        b = 1440.0f + static_cast<float>(GAMERAND_range(50, 100)) * (a - 1440.0f) / 100.0f;
+    }
+    const PitchGeometry& f = FIELD_get();
+    const float hl = f.halfLength;
+    const Vector3 goal{0.0f, 0.0f, FIELD_goalLineZ(sideValue(1 - p->side))};
+    const Vector3 from = restartPoint();
+    const TeamRecord& team = MATCH_team(p->side);
+    MatchPlayer* best = nullptr;
+    float bestScore = -1.0f;
+    for (int i = 0; i < team.count; ++i) {
+        MatchPlayer* q = team.players[i];
+        if (!q || q == p || q->role == 0) continue;
+        if (std::fabs(wrap(headingTo(from, q->body.position) - t.baseHeading)) > kAimWindow)
+            continue;
+        const float dx = std::fabs(q->body.position.x - from.x);
+        const float dz = std::fabs(q->body.position.z - from.z);
+        const float d = dx + dz - 0.5f * std::fmin(dx, dz);
+        if (d < b || d > b + a) continue;
+        const float w = hl / std::fmin(hl, std::fmax(1.0f, distance(q->body.position, goal)));
+        const float score = w * w * w * w;
+        if (score > bestScore) {
+            best = q;
+            bestScore = score;
+        }
+    }
+    t.kind = 1;
+    if (best) {
+        t.aimHeading = headingTo(from, best->body.position);
+        t.power = (distance(from, best->body.position) - b) / a;
+    } else {
+        t.aimHeading = p->body.facing;
+        t.power = 0.5f;
+    }
+    if (goalKick) t.power = 0.8f;
+}
+
+} // namespace restart_taker_detail
+
+namespace AI {
+
+namespace rtd = restart_taker_detail;
+
+void SETPIECE_kickLong(MatchPlayer* taker, float power) {
+    SetPlayTaker* t = SETPLAY_takerOf(taker);
+    if (!t || t->fixed) return;
+    const Vector3 from = rtd::restartPoint();
+    const float own = rtd::sideValue(taker->side) == 1 ? 1.0f : -1.0f;
+    const float sixth = FIELD_get().length / 6.0f;
+    const bool deep =
+        MATCH_state().phase == PHASE_GOAL_KICK || own * taker->body.position.z >= sixth;
+    const float scale = deep ? 3200.0f : 2400.0f;
+    const float lift = deep ? 480.0f : 288.0f;
+    const float start = deep ? 1440.0f : 960.0f;
+    Vector3 target = rtd::along(from, t->aimHeading, start + scale * power);
+    if (MatchPlayer* r = rtd::nearestTo(taker, target)) {
+        t->receiver = r;
+        target = r->body.moveTarget;
+    }
+    t->target[0] = target.x;
+    t->target[1] = 0.0f;
+    t->target[2] = target.z;
+    t->power = (rtd::distance(from, target) - start) / scale;
+    t->kind = 1;
+    const int ticks = BALL_solveFlightTime(from, 0.0f, t->power * lift + 128.0f);
+    t->flightTicks = ticks > 0 ? ticks : 60;
+    t->fixed = 1;
+}
+
+void SETPIECE_kickShort(MatchPlayer* taker, float power) {
+    SetPlayTaker* t = SETPLAY_takerOf(taker);
+    if (!t || t->fixed) return;
+    const Vector3 from = rtd::restartPoint();
+    Vector3 target = rtd::along(from, t->aimHeading, 144.0f + 1920.0f * power);
+    if (MatchPlayer* r = rtd::nearestTo(taker, target)) {
+        t->receiver = r;
+        target = r->body.moveTarget;
+    }
+    t->target[0] = target.x;
+    t->target[1] = 0.0f;
+    t->target[2] = target.z;
+    t->kind = 2;
+    t->power = (rtd::distance(from, target) - 144.0f) / 1920.0f;
+    t->flightTicks = static_cast<int>(t->power * 30.0f + 60.0f);
+    t->fixed = 1;
+}
+
+void SETPIECE_startTaker(MatchPlayer* player) {
+    SetPlayTaker* t = SETPLAY_takerOf(player);
+    if (!t) return;
+    PLAYER_setState(player, 40, false, 0, 0);
+    *t = SetPlayTaker{};
+    const PitchGeometry& f = FIELD_get();
+    const Vector3 spot = f.penaltySpots[rtd::sideValue(1 - player->side)];
+    const Vector3 from = rtd::restartPoint();
+    t->baseHeading = t->aimHeading = rtd::headingTo(from, spot);
+    t->target[0] = spot.x;
+    t->target[2] = spot.z;
+    t->flightTicks = 60;
+    t->power = 0.5f;
+    t->row = -1;
+    SETPLAY_state().restartFlags |= SETPLAY_RF_TAKER_WALKING;
+    MATCH_state().restartTaker = player;
+    BALL_setOwner(player, false);
+    rtd::placeForKick(player, *t);
+    MatchEventBus::Fire(94);
+    SETPIECE_stateTaker(player);
+}
+
+int SETPIECE_stateTaker(MatchPlayer* p) {
+    SetPlayTaker* t = SETPLAY_takerOf(p);
+    if (!t) return 0;
+    ++t->subTicks;
+    switch (p->subState) {
+    case 0:
+        p->body.facing = PLAYER_getAngleToBall(p);
+        if (rtd::preparing()) break;
+        {
+            const int32_t payload = p->side * 11 + p->rosterIndex;
+            MatchEventBus::Fire(105, &payload);
+        }
+        MATCH_state().holdFlags |= HOLD_RESTART_READY;
+        p->subState = 1;
+        t->subTicks = 0;
+        break;
+    case 1: {
+        p->body.facing = PLAYER_getAngleToBall(p);
+        rtd::placeForKick(p, *t);
+        if (p->controller) {
+            const int limit = MATCH_state().onlineMatch ? 500 : 750;
+            if (t->subTicks > limit) SETPIECE_kickLong(p, 0.5f);
+        } else {
+            if (t->subTicks == 20) rtd::chooseLongBall(p, *t);
+            if (t->subTicks > 60) {
+                if (t->kind == 1)
+                    SETPIECE_kickLong(p, t->power);
+                else
+                    SETPIECE_kickShort(p, t->power);
+            }
+        }
+        if (t->fixed) {
+            rtd::placeForKick(p, *t);
+            MatchEventBus::Fire(100);
+            p->subState = 2;
+            t->subTicks = 0;
+        }
+        break;
+    }
+    case 2:
+        p->body.facing = PLAYER_getAngleToBall(p);
+        if (t->subTicks >= 30 &&
+            (PLAYER_getDistanceToMoveTarget(p) <= rtd::kNear || t->subTicks > 300)) {
+            SETPLAY_state().restartFlags &= ~SETPLAY_RF_TAKER_WALKING;
+            p->subState = 3;
+            t->subTicks = 0;
+        }
+        break;
+    case 3:
+        p->subState = 4;
+        t->subTicks = 0;
+        break;
+    case 4: {
+        const Vector3 from = rtd::restartPoint();
+        if (t->receiver && std::fabs(rtd::wrap(rtd::headingTo(from, t->receiver->body.position) -
+                                               t->aimHeading)) > 0.125f)
+            t->receiver = nullptr;
+        MatchEventBus::Fire(50);
+        BALL_releaseOwner(p, false, true);
+        Vector3 target{t->target[0], t->target[1], t->target[2]};
+        if (t->kind == 2 &&
+            std::fabs(rtd::wrap(rtd::headingTo(from, target) - t->facing)) > 1.0f / 3.0f) {
+            target =
+                rtd::along(p->body.position, t->facing, rtd::distance(p->body.position, target));
+            t->receiver = nullptr;
+        }
+        if (t->kind == 2) {
+            BALL_kickToLanding(p, target, t->flightTicks, 2);
+        } else {
+            KickToTarget kick{};
+            kick.player = p;
+            kick.target = target;
+            kick.ticks = t->flightTicks;
+            kick.touchKind = 1;
+            BALL_kickToTarget(kick);
+        }
+        const int32_t payload[3] = {p->side * 11 + p->rosterIndex, t->kind, 50};
+        MatchEventBus::Fire(86, payload);
+        MatchEventBus::Fire(MATCH_state().phase == PHASE_FREE_KICK ? 102 : 106, payload);
+        // Without a kick animation to wait for, he is back in play at once.
+        PLAYER_setState(p, 3, false, 0, 0);
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+} // namespace AI

@@ -1,0 +1,1292 @@
+#include "players/set_play_states.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/bank/sequence.h"
+#include "anim/bank/sequence_bank.h"
+#include "anim/pose/animation_manager.h"
+#include "match/ball.h"
+#include "match/ball_possession.h"
+#include "match/ball_solvers.h"
+#include "match/controller_record.h"
+#include "match/ball_path.h"
+#include "match/event_bus.h"
+#include "match/interception.h"
+#include "match/hud_feed.h"
+#include "match/kick_launch.h"
+#include "match/match_hooks.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "match/pitch.h"
+#include "match/setplay/set_play.h"
+#include "match/setplay/set_play_library.h"
+#include "players/player_services.h"
+#include "system/game_random.h"
+
+namespace set_play_states_detail {
+
+using namespace AI;
+
+constexpr int kBlocks = 22;
+SetPlayRunner g_runners[kBlocks];
+SetPlayWall g_walls[kBlocks];
+SetPlayTaker g_takers[kBlocks];
+
+// A player is within reach of a target inside this distance.
+constexpr float kNear = 16.0f;
+constexpr float kWalkSpeed = 1.5f;
+// Wall: break-up delay once the ball is in play, the sidestep balance bound, the lag of the
+// other wall players behind the initiator of an action.
+constexpr int kWallBreakDelay = 10;
+constexpr int kWallBalanceLimit = 5;
+// Runners: final-run speeds, before the kick, in the first ticks of the flight and after.
+constexpr float kRunBeforeKick = 2.0f;
+constexpr float kRunEarlyFlight = 5.0f;
+constexpr float kRunLate = 7.0f;
+constexpr int kEarlyFlightTicks = 20;
+// The quick estimate of a runner's time to his run end uses this speed.
+constexpr float kTimingSpeed = 7.0f;
+
+// Free-kick flight sets: curl, second factor, spin, fourth value, flight reference, low and high
+// speed factors.
+constexpr float kFlightSets[5][7] = {
+    {0.008037f, 0.005812f, -0.39f, 0.06f, 35.0f, 0.5f, 1.4f},
+    {0.008037f, 0.005812f, -0.39f, 0.05f, 40.0f, 0.5f, 1.4f},
+    {0.008037f, 0.005812f, -0.39f, 0.05f, 40.0f, 0.5f, 1.4f},
+    {0.008037f, 0.005812f, -0.39f, 0.05f, 44.0f, 0.5f, 1.4f},
+    {0.008037f, 0.005812f, -0.30f, 0.05f, 50.0f, 0.5f, 1.4f},
+};
+constexpr int kFlightSetOfZone[13] = {1, 3, 3, 4, 1, 1, 3, 0, 0, 2, 2, 3, 3};
+
+int blockIndex(const MatchPlayer* p) {
+    return PLAYER_pitchSlot(p);
+}
+
+float wrapTurn(float t) {
+    return t - std::floor(t + 0.5f);
+}
+
+void setSub(MatchPlayer* p, int sub, int32_t* subTicks) {
+    p->subState = sub;
+    *subTicks = 0;
+}
+
+float groundDistance(const Vector3& a, const float b[3]) {
+    const float dx = a.x - b[0], dz = a.z - b[2];
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+Vector3 vec(const float v[3]) {
+    return Vector3{v[0], v[1], v[2]};
+}
+
+void copy3(float out[3], const Vector3& v) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+
+void moveTo(MatchPlayer* p, const float point[3], float speed) {
+    PLAYER_setMoveTarget(p, vec(point));
+    p->body.moveTargetActive = 1;
+    p->body.desiredSpeed = speed;
+}
+
+void faceBall(MatchPlayer* p) {
+    p->body.facing = PLAYER_getAngleToBall(p);
+}
+
+// Either team still walking to its restart places.
+bool teamsRepositioning() {
+    for (int side = 0; side < 2; ++side) {
+        const TeamRecord& team = MATCH_team(side);
+        if ((team.restartFlags & TEAMRF_RESTART_PREPARING) != 0) return true;
+        for (int i = 0; i < team.count; ++i)
+            if (team.players[i] && team.players[i]->repositioning) return true;
+    }
+    return false;
+}
+
+int ticksNow() {
+    return MATCH_state().tick;
+}
+
+bool isFreeKickPhase() {
+    return MATCH_state().phase == PHASE_FREE_KICK;
+}
+
+// Ticks the set play's ball has flown, -1 when it is not the ball in flight.
+int setPlayFlightTicks() {
+    return SETPLAY_isBallFromSetPlay() ? BALL_get().ticksSinceLaunch : -1;
+}
+
+int attackedGoalEnd() {
+    return MATCH_state().restartPoint[2] >= 0.0f ? 1 : 0;
+}
+
+const Animation::Sequence* findSequence(const char* name) {
+    Animation::SequenceBank* bank = Animation::MainBank();
+    return bank ? bank->FindByName(name) : nullptr;
+}
+
+void copyFlightSet(SetPlayTaker& t) {
+    const SetPlay* play = SETPLAY_state().play;
+    if (!play || play->zone < 0 || play->zone > 12) return;
+    std::memcpy(t.flightSet, kFlightSets[kFlightSetOfZone[play->zone]], sizeof(t.flightSet));
+}
+
+// Fills the taker's block from his set-play row: the row, its start point (he stands there until
+// the kick), the ball to him, and the restart named his.
+void beginTaker(MatchPlayer* p, SetPlayTaker& t) {
+    std::memset(&t, 0, sizeof(t));
+    t.row = SETPLAY_getPlayerRow(p);
+    if (const SetPlayRow* row = SETPLAY_getRowOf(p)) {
+        t.start[0] = row->x;
+        t.start[1] = row->y;
+        t.start[2] = row->z;
+    } else {
+        copy3(t.start, p->body.position);
+    }
+    std::memcpy(t.stand, t.start, sizeof(t.stand));
+    t.power = 0.5f;
+    t.flightTicks = 60;
+    t.markerOffset = 0;
+    SETPLAY_state().restartFlags |= SETPLAY_RF_TAKER_WALKING;
+    MATCH_state().restartTaker = p;
+    BALL_setOwner(p, false);
+    moveTo(p, t.start, 0.0f);
+    faceBall(p);
+}
+
+// The direct free kick's aim block in the HUD feed record, in the order the display reads it:
+// phase, human aiming, side flag, aim point, power, accuracy, 10, reference, power ceiling,
+// factor, angle, amount, distance from the ball to the aim point.
+void writeAimBlock(const MatchPlayer* p, const SetPlayTaker& t, int phase, float angle,
+                   float amount) {
+    HudFeedRecord* feed = HUD_getFeed();
+    if (!feed) return;
+    const Vector3 ball = BALL_get().position;
+    const float dx = t.target[0] - ball.x, dy = t.target[1] - ball.y, dz = t.target[2] - ball.z;
+    const float accuracy = 1.0f - 2.0f * std::fabs(t.power - 0.5f);
+    const float values[12] = {t.target[0],
+                              t.target[1],
+                              t.target[2],
+                              t.power,
+                              accuracy,
+                              10.0f,
+                              (PLAYER_getAttributeScale(p, ATTR_SHOT_ACCURACY) + 1.0f) * 6.5f,
+                              PLAYER_getAttributeScale(p, ATTR_SHOT_POWER) * 30.0f + 70.0f,
+                              1.0f,
+                              angle,
+                              amount,
+                              std::sqrt(dx * dx + dy * dy + dz * dz)};
+    feed->words[0] = phase;
+    feed->words[1] = p->controller != nullptr;
+    feed->words[2] = p->side != 0;
+    for (int i = 0; i < 12; ++i)
+        std::memcpy(&feed->words[3 + i], &values[i], 4);
+}
+
+// A human aims the direct free kick with the stick: the aim point climbs and slides along the goal
+// line, held inside the goal frame.
+void steerAim(const MatchPlayer* p, SetPlayTaker& t) {
+    const ControllerRecord* c = p->controller;
+    if (!c || c->magnitude <= 0.0f || t.fixed) return;
+    const PitchGeometry& f = FIELD_get();
+    const float theta = c->direction * 6.2831853f;
+    const float m = 5.0f * c->magnitude;
+    const float side = MATCH_state().restartPoint[2] > 0.0f ? -1.0f : 1.0f;
+    t.target[1] += std::sin(theta) * m;
+    t.target[0] += std::cos(theta) * m * side;
+    const float hw = f.goalHalfWidth;
+    t.target[0] = t.target[0] < -hw ? -hw : t.target[0] > hw ? hw : t.target[0];
+    t.target[1] = t.target[1] < 0.0f               ? 0.0f
+                  : t.target[1] > f.crossbarHeight ? f.crossbarHeight
+                                                   : t.target[1];
+}
+
+// A human turns the worked play's aim with the stick, 1/720 turn a tick, held within the angle
+// between the stick and the goal at a corner, else within 1/12 turn of the base heading.
+void steerCrossAim(const MatchPlayer* p, SetPlayTaker& t) {
+    const ControllerRecord* c = p->controller;
+    if (!c || c->magnitude <= 0.0f || t.fixed) return;
+    const float gap = wrapTurn(c->direction - t.aimHeading);
+    if (std::fabs(gap) > 1.0f / 120.0f)
+        t.aimHeading = wrapTurn(t.aimHeading + (gap > 0.0f ? 1.0f : -1.0f) / 720.0f);
+    float window = 1.0f / 12.0f;
+    if (MATCH_state().phase == PHASE_CORNER)
+        window = std::fabs(wrapTurn(c->direction - t.baseHeading));
+    const float off = wrapTurn(t.aimHeading - t.baseHeading);
+    if (off > window) t.aimHeading = wrapTurn(t.baseHeading + window);
+    if (off < -window) t.aimHeading = wrapTurn(t.baseHeading - window);
+}
+
+void fixShot(MatchPlayer* taker, float power, int kind) {
+    SetPlayTaker* t = SETPLAY_takerOf(taker);
+    if (!t || t->fixed || taker->state != 41) return;
+    t->kind = kind;
+    t->power = power;
+    const float ceiling = PLAYER_getAttributeScale(taker, ATTR_SHOT_POWER) * 30.0f + 70.0f;
+    t->overHit = power * 100.0f >= ceiling;
+    t->fixed = 1;
+}
+
+// The second kicker waiting in a kick group.
+MatchPlayer* findSecondKicker(const MatchPlayer* taker) {
+    const TeamRecord& team = MATCH_team(taker->side);
+    for (int i = 0; i < team.count; ++i)
+        if (team.players[i] && team.players[i]->state == 42) return team.players[i];
+    return nullptr;
+}
+
+void startSecondKickerTouch(MatchPlayer* second, int takerContactFrame) {
+    SetPlayTaker* t = SETPLAY_takerOf(second);
+    if (!second || !t || second->subState != 1) return;
+    t->delay = takerContactFrame - t->markerOffset;
+    if (t->delay < 0) t->delay = 0;
+    setSub(second, 2, &t->subTicks);
+}
+
+void finishKick(MatchPlayer* p, SetPlayTaker& t) {
+    const int serial = BALL_get().flightSerial;
+    SETPLAY_setBallSerial(serial);
+    const int32_t payload[3] = {blockIndex(p), t.kind, 50};
+    MatchEventBus::Fire(86, payload);
+    MatchEventBus::Fire(MATCH_state().phase == PHASE_FREE_KICK ? 102 : 104);
+    SETPLAY_state().restartFlags &= ~SETPLAY_RF_TAKER_WALKING;
+}
+
+// Where a player will be after some ticks: a runner heads for his run end at 7 units a tick,
+// everyone else stays.
+Vector3 predictedAt(const MatchPlayer* q, float ticks) {
+    const SetPlayRunner* r = q->state == 45 ? SETPLAY_runnerOf(q) : nullptr;
+    if (!r) return q->body.position;
+    const float d = groundDistance(q->body.position, r->runEnd);
+    const float step = ticks * kRunLate;
+    if (d <= step || d <= 0.0f) return vec(r->runEnd);
+    const float f = step / d;
+    return Vector3{q->body.position.x + (r->runEnd[0] - q->body.position.x) * f, 0.0f,
+                   q->body.position.z + (r->runEnd[2] - q->body.position.z) * f};
+}
+
+// A cross is aimed at the runners: where it falls through head height, the target leans toward
+// the nearest attacker or defender there by the taker's crossing.
+void adjustCrossTarget(const MatchPlayer* taker, SetPlayTaker& t, float apex) {
+    const Vector3 from = vec(MATCH_state().restartPoint);
+    const Vector3 target = vec(t.target);
+    const int headTick = BALL_solveFlightTime(from, 96.0f, apex);
+    if (headTick <= 0 || t.flightTicks <= 0) return;
+    const float dx = target.x - from.x, dz = target.z - from.z;
+    const float len = std::sqrt(dx * dx + dz * dz);
+    if (len <= 0.0f) return;
+    const float along =
+        len * static_cast<float>(headTick) / static_cast<float>(t.flightTicks) + 48.0f;
+    const Vector3 aim{from.x + dx / len * along, 0.0f, from.z + dz / len * along};
+    const MatchPlayer* nearest[2] = {nullptr, nullptr}; // attacker, defender
+    float best[2] = {0.0f, 0.0f};
+    Vector3 at[2] = {};
+    for (int side = 0; side < 2; ++side) {
+        const TeamRecord& team = MATCH_team(side);
+        const int k = side == taker->side ? 0 : 1;
+        for (int i = 0; i < team.count; ++i) {
+            const MatchPlayer* q = team.players[i];
+            if (!q || q == taker) continue;
+            const Vector3 pos = predictedAt(q, static_cast<float>(headTick));
+            const float d = std::hypot(pos.x - aim.x, pos.z - aim.z);
+            if (!nearest[k] || d < best[k]) {
+                nearest[k] = q;
+                best[k] = d;
+                at[k] = pos;
+            }
+        }
+    }
+    const int crossing = PLAYER_getAttributeClass(taker, ATTR_CROSSING);
+    int toward = -1;
+    float reach = 0.0f;
+    if (crossing == ATTRCLASS_POOR) {
+        toward = 1;
+        reach = 144.0f;
+    } else if (crossing == ATTRCLASS_GOOD) {
+        toward = 0;
+        reach = 144.0f;
+    } else if (crossing == ATTRCLASS_EXCELLENT) {
+        toward = 0;
+        reach =
+            PLAYER_getAttributeClass(taker, ATTR_PASSING) == ATTRCLASS_EXCELLENT ? 288.0f : 192.0f;
+    }
+    if (toward < 0 || !nearest[toward]) return;
+    const float mx = at[toward].x - t.target[0], mz = at[toward].z - t.target[2];
+    const float m = std::sqrt(mx * mx + mz * mz);
+    if (m <= 0.0f) return;
+    const float f = std::fmin(reach, m) / m;
+    t.target[0] += mx * f;
+    t.target[2] += mz * f;
+}
+
+void strike(MatchPlayer* p, SetPlayTaker& t) {
+    MatchEventBus::Fire(50);
+    BALL_releaseOwner(p, false, true);
+    const Vector3 target = vec(t.target);
+    if (t.kind == 2) {
+        BALL_kickToLanding(p, target, t.flightTicks, 2);
+    } else {
+        KickToTarget kick{};
+        kick.player = p;
+        kick.target = target;
+        kick.ticks = t.flightTicks;
+        kick.spin = t.kind == 1 ? t.flightSet[3] * (t.mirrored ? -1.0f : 1.0f) : 0.0f;
+        kick.touchKind = t.kind;
+        BALL_kickToTarget(kick);
+    }
+    finishKick(p, t);
+}
+
+// Computer aim of the direct free kick: the far side of the goal from the keeper, high unless a
+// tenth of the time; a miss chance by his shooting, and the power from the team's difficulty.
+void chooseDirectAim(MatchPlayer* p, SetPlayTaker& t) {
+    const PitchGeometry& f = FIELD_get();
+    const int end = attackedGoalEnd();
+    const MatchPlayer* keeper = MATCH_team(1 - p->side).goalkeeper;
+    const float keeperX = keeper ? keeper->body.position.x : 0.0f;
+    float x = 0.47f * f.goalWidth * (keeperX > 0.0f ? -1.0f : 1.0f);
+    float y = GAMERAND_range(0, 100) > 9 ? 0.94f * f.crossbarHeight : 0.0f;
+    const int power = PLAYER_getAttribute(p, ATTR_SHOT_POWER, false);
+    const int accuracy = PLAYER_getAttribute(p, ATTR_SHOT_ACCURACY, false);
+    int c = (100 - power / 2 - accuracy / 2) / 3;
+    c = c < -30 ? 10 : c < 41 ? c + 40 : 80;
+    if (static_cast<int>(GAMERAND_range(0, 100)) < c) {
+        const float sign = x > 0.0f ? 1.0f : x < 0.0f ? -1.0f : 0.0f;
+        x = sign * (f.goalHalfWidth + 16.0f * static_cast<float>(GAMERAND_range(0, 5)));
+        if (GAMERAND_range(0, 2) != 0)
+            y = f.crossbarHeight + 16.0f * static_cast<float>(GAMERAND_range(0, 5));
+    } else {
+        int lo = accuracy - 30, hi = accuracy / 5 + 80;
+        if (hi < lo) hi = lo;
+        int e = static_cast<int>(GAMERAND_range(static_cast<uint32_t>(lo < 0 ? 0 : lo),
+                                                static_cast<uint32_t>(hi < 0 ? 0 : hi)));
+        e = e < 5 ? 5 : e > 100 ? 100 : e;
+        const float scale = 0.8f + 0.002f * static_cast<float>(e);
+        x *= scale;
+        y *= scale;
+    }
+    t.target[0] = x;
+    t.target[1] = y;
+    t.target[2] = FIELD_goalLineZ(end);
+    t.kind = 4;
+    const float difficulty = 0.55f;
+    const float cf = difficulty * 0.5f + static_cast<float>((power + accuracy) / 2) * 0.005f;
+    const float r = static_cast<float>(GAMERAND_next() & 0xffff) / 65535.0f;
+    float value = r * (0.75f - 0.6f * cf) + (0.4f * cf + 0.5f);
+    value = value < 0.75f ? 0.75f : value > 1.25f ? 1.25f : value;
+    t.power = value * 0.5f;
+}
+
+// The direct free kick's shot: the power kept within the taker's tolerance band, the aim raised,
+// lowered or pushed wide by how far the power strays, and the flight speed from the zone's flight
+// reference scaled by the power.
+void strikeShot(MatchPlayer* p, SetPlayTaker& t) {
+    const PitchGeometry& f = FIELD_get();
+    const float tol = SETPIECE_powerTolerance(p);
+    float power = t.power;
+    if (power > 0.5f + tol)
+        power -= 0.02f;
+    else if (power < 0.5f - tol)
+        power += 0.02f;
+    else
+        power = 0.5f + (static_cast<float>(GAMERAND_next() & 0xffff) / 65535.0f - 0.5f) * 0.1f;
+    const bool overHit = t.overHit || power > 0.86f;
+    float h = 2.0f * power;
+    Vector3 aim = vec(t.target);
+    if (overHit) {
+        aim.y = 96.0f;
+        h = 1.5f;
+    } else if (power < 0.5f - tol) {
+        aim.y -= (1.0f - h) * 160.0f / 3.0f;
+    } else if (power > 0.5f + tol) {
+        aim.y += (h - 1.0f) * 160.0f / 2.0f;
+    } else {
+        const int mean = (PLAYER_getAttribute(p, ATTR_SHOT_POWER, false) +
+                          PLAYER_getAttribute(p, ATTR_SHOT_ACCURACY, false)) /
+                         2;
+        const bool good = mean >= 90;
+        const uint32_t chance = good ? 25u : 40u;
+        float d = 0.0f;
+        if (GAMERAND_range(0, 99) < chance)
+            d = static_cast<float>(GAMERAND_range(0, 99)) * 0.01f * (good ? 48.0f : 96.0f);
+        aim.x += aim.x < 0.0f ? -d : d;
+    }
+    if (aim.y < 0.0f) aim.y = 0.0f;
+    h = h < 0.0f ? 0.0f : h > 2.0f ? 2.0f : h;
+    const float low = t.flightSet[5] > 0.0f ? t.flightSet[5] : 1.0f;
+    const float high = t.flightSet[6] > 0.0f ? t.flightSet[6] : 1.0f;
+    const float factor = h <= 1.0f ? low + (1.0f - low) * h : 1.0f + (high - 1.0f) * (h - 1.0f);
+    const float reference =
+        (t.flightSet[4] > 0.0f ? t.flightSet[4] : 40.0f) * (t.kind == 4 ? 1.05f : 0.95f);
+    const Vector3 from = BALL_get().position;
+    const float distance = std::hypot(aim.x - from.x, aim.z - from.z);
+    int ticks = static_cast<int>(distance / (reference * factor));
+    if (ticks < 1) ticks = 1;
+    // Curl: a finesse shot by the set's fourth value (the other way for a mirrored taker); a power
+    // shot only from wide on the other side of an aim well off centre, by half of it.
+    float curl = 0.0f;
+    if (t.kind == 1) {
+        curl = t.mirrored ? -t.flightSet[3] : t.flightSet[3];
+    } else if (std::fabs(p->body.position.x) >= 1056.0f &&
+               std::fabs(aim.x) > f.goalHalfWidth / 3.0f && p->body.position.x * aim.x < 0.0f) {
+        curl = 0.5f * t.flightSet[3] * (aim.x < 0.0f ? -1.0f : 1.0f);
+    }
+    t.power = power;
+    t.target[0] = aim.x;
+    t.target[1] = aim.y;
+    t.target[2] = aim.z;
+    t.flightTicks = ticks;
+    MatchEventBus::Fire(50);
+    BALL_releaseOwner(p, false, true);
+    KickToTarget kick{};
+    kick.player = p;
+    kick.target = aim;
+    kick.ticks = ticks;
+    kick.spin = curl;
+    kick.touchKind = t.kind;
+    BALL_kickToTarget(kick);
+    finishKick(p, t);
+}
+
+// Computer choice of the worked-play taker: a pass, a curled cross or a driven one toward the
+// area in front of goal.
+void chooseWorkedKick(MatchPlayer* p, SetPlayTaker& t) {
+    const PitchGeometry& f = FIELD_get();
+    const int r = static_cast<int>(GAMERAND_next() % 3);
+    const int end = attackedGoalEnd();
+    const float spotZ = f.penaltySpots[end].z;
+    const Vector3 from = vec(MATCH_state().restartPoint);
+    if (r == 2) {
+        SETPIECE_fixSetPlayPass(p);
+        return;
+    }
+    const float c = f.goalAreaHalfWidth + 96.0f;
+    const float d = 1.05f * spotZ;
+    const float u = static_cast<float>(GAMERAND_next() & 0xffff) / 65535.0f;
+    const float v = static_cast<float>(GAMERAND_next() & 0xffff) / 65535.0f;
+    const float px = -c + 2.0f * c * u;
+    const float pz = d - 144.0f * v * (d >= 0.0f ? 1.0f : -1.0f);
+    const float dx = px - from.x, dz = pz - from.z;
+    const float dist = std::sqrt(dx * dx + dz * dz);
+    float power = (dist - 480.0f) / (r == 0 ? 1920.0f : 2400.0f);
+    power = power < 0.2f ? 0.2f : power > 1.0f ? 1.0f : power;
+    t.aimHeading = std::atan2(dx, dz) / 6.2831853f;
+    if (r == 0)
+        SETPIECE_fixFinesseCross(p, power);
+    else
+        SETPIECE_fixDrivenCross(p, power);
+}
+
+void fixCross(MatchPlayer* p, float power, int kind) {
+    SetPlayTaker* t = SETPLAY_takerOf(p);
+    if (!t || t->fixed) return;
+    const Vector3 from = vec(MATCH_state().restartPoint);
+    const float reach = kind == 1 ? 480.0f + 2400.0f * power : 480.0f + 2880.0f * power;
+    const float height = kind == 1 ? power * 256.0f + 128.0f : power * 192.0f + 80.0f;
+    const float a = t->aimHeading * 6.2831853f;
+    t->target[0] = from.x + std::sin(a) * reach;
+    t->target[1] = 0.0f;
+    t->target[2] = from.z + std::cos(a) * reach;
+    t->kind = kind;
+    t->power = power;
+    const int ticks = BALL_solveFlightTime(from, 0.0f, height);
+    t->flightTicks = ticks > 0 ? ticks : 60;
+    t->fixed = 1;
+}
+
+const SetPlayWaypoint* runnerWaypoint(const MatchPlayer* p, int index) {
+    const SetPlayRow* row = SETPLAY_getRowOf(p);
+    const SetPlay* play = SETPLAY_state().play;
+    if (!row || !play || index < 0 || index >= row->participant->waypointCount) return nullptr;
+    return play->waypoint(row->participant, index);
+}
+
+} // namespace set_play_states_detail
+
+namespace AI {
+
+namespace sps = set_play_states_detail;
+
+int PLAYER_pitchSlot(const MatchPlayer* p) {
+    if (!p || (p->side != 0 && p->side != 1)) return -1;
+    const TeamRecord& team = MATCH_team(p->side);
+    for (int i = 0; i < team.count && i < 11; ++i)
+        if (team.players[i] == p) return p->side * 11 + i;
+    return -1;
+}
+
+SetPlayRunner* SETPLAY_runnerOf(const MatchPlayer* player) {
+    const int i = sps::blockIndex(player);
+    return i < 0 ? nullptr : &sps::g_runners[i];
+}
+
+SetPlayWall* SETPLAY_wallOf(const MatchPlayer* player) {
+    const int i = sps::blockIndex(player);
+    return i < 0 ? nullptr : &sps::g_walls[i];
+}
+
+SetPlayTaker* SETPLAY_takerOf(const MatchPlayer* player) {
+    const int i = sps::blockIndex(player);
+    return i < 0 ? nullptr : &sps::g_takers[i];
+}
+
+float SETPIECE_powerTolerance(const MatchPlayer* player) {
+    if (!player) return 0.0f;
+    if (player->injured) return 0.02f;
+    int mean = (PLAYER_getAttribute(player, ATTR_SHOT_POWER, false) +
+                PLAYER_getAttribute(player, ATTR_SHOT_ACCURACY, false)) /
+               2;
+    if (mean < 50) mean = 50;
+    return static_cast<float>(mean) * 0.001f;
+}
+
+bool SETPIECE_isTakerAiming(const MatchPlayer* player) {
+    return player && player->state == 43 && player->subState == 1;
+}
+
+// ---- State 41: the direct free-kick taker ----
+
+void SETPIECE_startDirectFreeKick(MatchPlayer* player) {
+    SetPlayTaker* t = SETPLAY_takerOf(player);
+    if (!t) return;
+    PLAYER_setState(player, 41, false, 0, 0);
+    sps::beginTaker(player, *t);
+    t->kind = 4;
+    t->target[0] = 0.0f;
+    t->target[1] = 48.0f;
+    t->target[2] = FIELD_goalLineZ(sps::attackedGoalEnd());
+    t->mirrored = 0;
+    sps::writeAimBlock(player, *t, 0, 0.0f, 0.0f);
+    MatchEventBus::Fire(94);
+    SETPIECE_stateDirectFreeKick(player);
+}
+
+int SETPIECE_stateDirectFreeKick(MatchPlayer* p) {
+    SetPlayTaker* t = SETPLAY_takerOf(p);
+    if (!t) return 0;
+    ++t->subTicks;
+    switch (p->subState) {
+    case 0:
+        if (t->subTicks == 1) {
+            sps::moveTo(p, t->start, 0.0f);
+            sps::copyFlightSet(*t);
+        }
+        if (sps::teamsRepositioning()) break;
+        BALL_setOwner(p, false);
+        MATCH_state().holdFlags |= HOLD_RESTART_READY;
+        sps::setSub(p, 1, &t->subTicks);
+        break;
+    case 1: {
+        const bool human = p->controller != nullptr;
+        const int limit = MATCH_state().onlineMatch ? 750 : 2000;
+        if (human) {
+            if (t->subTicks == 1) HUDFEED_addIndicator(p, 38, 1000000);
+            if (t->subTicks <= 180) HUDFEED_addIndicator(p, 36, 1);
+            if (t->subTicks > limit) t->fixed = 1;
+            sps::steerAim(p, *t);
+            sps::writeAimBlock(p, *t, t->fixed ? 4 : 1, 0.0f, 0.0f);
+        } else {
+            if (t->subTicks == 1) SETPLAY_timeRuns(t->contactFrame + 60, t->target);
+            if (t->subTicks == 70) {
+                sps::chooseDirectAim(p, *t);
+                sps::writeAimBlock(p, *t, 0, t->mirrored ? -90.0f : 90.0f,
+                                   t->target[1] > 0.0f ? 10.0f : 50.0f);
+            }
+            if (t->subTicks > 100) t->fixed = 1;
+        }
+        if (t->fixed) {
+            if (human) {
+                SETPLAY_timeRuns(t->contactFrame + 60, t->target);
+                sps::writeAimBlock(p, *t, 4, 0.0f, 0.0f);
+            }
+            sps::setSub(p, 2, &t->subTicks);
+        }
+        break;
+    }
+    case 2:
+        sps::faceBall(p);
+        MatchEventBus::Fire(100);
+        sps::setSub(p, 3, &t->subTicks);
+        break;
+    case 3:
+        sps::faceBall(p);
+        if (PLAYER_getDistanceToMoveTarget(p) <= sps::kNear) {
+            SETPLAY_state().restartFlags &= ~SETPLAY_RF_TAKER_WALKING;
+            sps::startSecondKickerTouch(sps::findSecondKicker(p), t->contactFrame);
+            sps::setSub(p, 4, &t->subTicks);
+        }
+        break;
+    case 4:
+        MatchEventBus::Fire(176);
+        HUDFEED_removeIndicator(p, 38);
+        sps::setSub(p, 5, &t->subTicks);
+        break;
+    case 5:
+        if (t->subTicks >= t->contactFrame) {
+            if (t->kind == 2)
+                sps::strike(p, *t);
+            else
+                sps::strikeShot(p, *t);
+            PLAYER_setState(p, 3, false, 0, 0);
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// ---- State 42: the second kicker ----
+
+bool ANIM_findBallContactMarker(const Animation::Sequence* sequence,
+                                const Animation::SequenceTag** out) {
+    const Animation::SequenceTag* tag = sequence ? sequence->FindTag(28) : nullptr;
+    if (out) *out = tag;
+    return tag != nullptr;
+}
+
+void SETPIECE_startSecondKicker(MatchPlayer* player) {
+    SetPlayTaker* t = SETPLAY_takerOf(player);
+    if (!t) return;
+    PLAYER_setState(player, 42, false, 0, 0);
+    std::memset(t, 0, sizeof(*t));
+    t->row = SETPLAY_getPlayerRow(player);
+    if (const SetPlayRow* row = SETPLAY_getRowOf(player)) {
+        t->start[0] = row->x;
+        t->start[1] = row->y;
+        t->start[2] = row->z;
+        // The play files carry no sequence for him: he touches the ball with the short free-kick
+        // touch, whose ball-contact marker times his touch before the taker's strike.
+        const Animation::Sequence* touch = sps::findSequence("SP_FREE_KICK_ISF_SHORT");
+        const Animation::SequenceTag* marker = nullptr;
+        if (ANIM_findBallContactMarker(touch, &marker)) {
+            t->hasMarker = 1;
+            t->markerOffset = marker->I32(8);
+        }
+        Animation::SequenceBank* bank = Animation::MainBank();
+        if (touch && bank) {
+            for (int32_t i = 0; i < bank->Count(); ++i)
+                if (bank->Get(static_cast<uint32_t>(i)) == touch) {
+                    row->participant->sequence = static_cast<uint32_t>(i) + 1;
+                    break;
+                }
+        }
+    } else {
+        sps::copy3(t->start, player->body.position);
+    }
+    SETPIECE_stateSecondKicker(player);
+}
+
+int SETPIECE_stateSecondKicker(MatchPlayer* p) {
+    SetPlayTaker* t = SETPLAY_takerOf(p);
+    if (!t) return 0;
+    ++t->subTicks;
+    switch (p->subState) {
+    case 0:
+        if (t->subTicks == 1) {
+            sps::moveTo(p, t->start, 0.0f);
+            sps::faceBall(p);
+        }
+        if (!sps::teamsRepositioning()) sps::setSub(p, 1, &t->subTicks);
+        break;
+    case 1: // waits for the taker
+        break;
+    case 2:
+        if (t->subTicks >= t->delay) sps::setSub(p, 3, &t->subTicks);
+        break;
+    case 3:
+        sps::setSub(p, t->hasMarker ? 4 : 5, &t->subTicks);
+        break;
+    case 4:
+        if (t->subTicks >= t->markerOffset) {
+            const BallState& ball = BALL_get();
+            BALL_kickToLanding(p, ball.position, 1, 2);
+            const int32_t payload[3] = {sps::blockIndex(p), 2, 50};
+            MatchEventBus::Fire(86, payload);
+            sps::setSub(p, 5, &t->subTicks);
+        }
+        break;
+    default:
+        PLAYER_setState(p, 3, false, 0, 0);
+        break;
+    }
+    return 0;
+}
+
+// ---- State 43: the worked-play taker ----
+
+void SETPIECE_startSetPlayTaker(MatchPlayer* player) {
+    SetPlayTaker* t = SETPLAY_takerOf(player);
+    if (!t) return;
+    PLAYER_setState(player, 43, false, 0, 0);
+    sps::beginTaker(player, *t);
+    const PitchGeometry& f = FIELD_get();
+    const Vector3 spot = f.penaltySpots[sps::attackedGoalEnd()];
+    sps::copy3(t->target, spot);
+    const Vector3 from = sps::vec(MATCH_state().restartPoint);
+    t->baseHeading = t->aimHeading = std::atan2(spot.x - from.x, spot.z - from.z) / 6.2831853f;
+    MatchEventBus::Fire(94);
+    SETPIECE_stateSetPlayTaker(player);
+}
+
+void SETPIECE_fixPowerShot(MatchPlayer* taker, float power) {
+    sps::fixShot(taker, power, 4);
+}
+
+void SETPIECE_fixFinesseShot(MatchPlayer* taker, float power) {
+    sps::fixShot(taker, power, 1);
+}
+
+void SETPIECE_fixPass(MatchPlayer* taker) {
+    if (!taker || taker->state != 41) return;
+    SETPIECE_fixSetPlayPass(taker);
+}
+
+void SETPIECE_fixFinesseCross(MatchPlayer* taker, float power) {
+    sps::fixCross(taker, power, 1);
+}
+
+void SETPIECE_fixDrivenCross(MatchPlayer* taker, float power) {
+    sps::fixCross(taker, power, 4);
+}
+
+void SETPIECE_fixSetPlayPass(MatchPlayer* taker) {
+    SetPlayTaker* t = SETPLAY_takerOf(taker);
+    if (!t || t->fixed) return;
+    // The nearest team-mate within reach along the aim, or a ball rolled 960 along it.
+    const TeamRecord& team = MATCH_team(taker->side);
+    const Vector3 from = sps::vec(MATCH_state().restartPoint);
+    MatchPlayer* best = nullptr;
+    float bestD = 0.0f;
+    for (int i = 0; i < team.count; ++i) {
+        MatchPlayer* q = team.players[i];
+        if (!q || q == taker || q->role == 0 || q->state == 42) continue;
+        const float d = sps::groundDistance(q->body.position, MATCH_state().restartPoint);
+        if (!best || d < bestD) {
+            best = q;
+            bestD = d;
+        }
+    }
+    float dist = 960.0f;
+    Vector3 target{from.x + std::sin(t->aimHeading * 6.2831853f) * dist, 0.0f,
+                   from.z + std::cos(t->aimHeading * 6.2831853f) * dist};
+    if (best) {
+        target = best->body.position;
+        dist = bestD > 432.0f ? bestD - 192.0f : bestD;
+        t->receiver = best;
+    }
+    sps::copy3(t->target, target);
+    t->target[1] = 0.0f;
+    t->kind = 2;
+    t->flightTicks = static_cast<int>(dist / 13.0f);
+    if (t->flightTicks < 1) t->flightTicks = 1;
+    t->fixed = 1;
+}
+
+int SETPIECE_stateSetPlayTaker(MatchPlayer* p) {
+    SetPlayTaker* t = SETPLAY_takerOf(p);
+    if (!t) return 0;
+    ++t->subTicks;
+    switch (p->subState) {
+    case 0:
+        if (sps::teamsRepositioning()) break;
+        MatchEventBus::Fire(sps::isFreeKickPhase() ? 101 : 103);
+        MATCH_state().holdFlags |= HOLD_RESTART_READY;
+        sps::setSub(p, 1, &t->subTicks);
+        break;
+    case 1: {
+        sps::faceBall(p);
+        const int limit = MATCH_state().onlineMatch ? 500 : 750;
+        if (p->controller) {
+            if (t->subTicks <= 180) HUDFEED_addIndicator(p, 36, 1);
+            sps::steerCrossAim(p, *t);
+            HUDFEED_addIndicator(p, 43, 1, t->aimHeading);
+            if (t->subTicks > limit) SETPIECE_fixFinesseCross(p, 0.5f);
+        } else if (t->subTicks > 150) {
+            sps::chooseWorkedKick(p, *t);
+        }
+        if (t->fixed) {
+            MatchEventBus::Fire(100);
+            sps::setSub(p, 2, &t->subTicks);
+        }
+        break;
+    }
+    case 2:
+        sps::faceBall(p);
+        if (t->subTicks >= 30 &&
+            (PLAYER_getDistanceToMoveTarget(p) <= sps::kNear || t->subTicks > 300)) {
+            SETPLAY_state().restartFlags &= ~SETPLAY_RF_TAKER_WALKING;
+            sps::setSub(p, 3, &t->subTicks);
+        }
+        break;
+    case 3:
+        if (sps::isFreeKickPhase()) MatchEventBus::Fire(176);
+        SETPLAY_timeRuns(t->contactFrame + t->flightTicks, t->target);
+        sps::setSub(p, 4, &t->subTicks);
+        break;
+    case 4:
+        if (t->subTicks >= t->contactFrame) {
+            if (t->kind != 2)
+                sps::adjustCrossTarget(
+                    p, *t, t->kind == 1 ? t->power * 256.0f + 128.0f : t->power * 192.0f + 80.0f);
+            sps::strike(p, *t);
+            PLAYER_setState(p, 3, false, 0, 0);
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// ---- State 44: the wall ----
+
+void SETPLAY_startWall(MatchPlayer* player) {
+    SetPlayWall* w = SETPLAY_wallOf(player);
+    if (!w) return;
+    PLAYER_setState(player, 44, false, 0, 0);
+    std::memset(w, 0, sizeof(*w));
+    w->row = SETPLAY_getPlayerRow(player);
+    if (const SetPlayRow* row = SETPLAY_getRowOf(player)) {
+        w->start[0] = row->x;
+        w->start[1] = row->y;
+        w->start[2] = row->z;
+    } else {
+        sps::copy3(w->start, player->body.position);
+    }
+    w->ballHeading = PLAYER_getAngleToBall(player);
+    sps::moveTo(player, w->start, sps::kWalkSpeed);
+    sps::faceBall(player);
+    SETPLAY_stateWall(player);
+}
+
+bool SETPLAY_isHumanInWall() {
+    const int defender = 1 - SETPLAY_state().attackingSide;
+    const TeamRecord& team = MATCH_team(defender);
+    for (int i = 0; i < team.count; ++i)
+        if (team.players[i] && team.players[i]->state == 44 && team.players[i]->controller)
+            return true;
+    return false;
+}
+
+bool SETPLAY_isWallCentre(const MatchPlayer* player) {
+    const SetPlayState& s = SETPLAY_state();
+    if (!player || player->state != 44 || !(s.restartFlags & SETPLAY_RF_WALL)) return false;
+    const TeamRecord& team = MATCH_team(player->side);
+    const MatchPlayer* best = nullptr;
+    float bestD = 960.0f;
+    for (int i = 0; i < team.count; ++i) {
+        const MatchPlayer* q = team.players[i];
+        if (!q || q->state != 44) continue;
+        const float d = sps::groundDistance(q->body.position, s.wallMid);
+        if (d <= bestD) {
+            best = q;
+            bestD = d;
+        }
+    }
+    return best == player;
+}
+
+void SETPLAY_triggerWall(MatchPlayer* player, int action) {
+    if (!player) return;
+    const TeamRecord& team = MATCH_team(player->side);
+    for (int i = 0; i < team.count; ++i) {
+        const SetPlayWall* w = SETPLAY_wallOf(team.players[i]);
+        if (team.players[i] && team.players[i]->state == 44 && w && w->action != WALL_NONE) return;
+    }
+    const int now = sps::ticksNow();
+    for (int i = 0; i < team.count; ++i) {
+        MatchPlayer* q = team.players[i];
+        SetPlayWall* w = SETPLAY_wallOf(q);
+        if (!q || q->state != 44 || !w) continue;
+        w->action = action;
+        w->actionTick = now;
+        if (q != player)
+            w->actionTick += static_cast<int>(action == WALL_JUMP ? GAMERAND_range(0, 5)
+                                                                  : GAMERAND_range(0, 24));
+    }
+}
+
+int SETPLAY_stateWall(MatchPlayer* p) {
+    SetPlayWall* w = SETPLAY_wallOf(p);
+    if (!w) return 0;
+    ++w->subTicks;
+    const int now = sps::ticksNow();
+    if (!sps::isFreeKickPhase()) {
+        if (w->breakTick == 0) w->breakTick = now + sps::kWallBreakDelay;
+        if (now >= w->breakTick && p->subState < 3) sps::setSub(p, 3, &w->subTicks);
+    }
+    switch (p->subState) {
+    case 0:
+        sps::faceBall(p);
+        if (sps::teamsRepositioning()) break;
+        sps::copy3(w->ball, BALL_get().position);
+        sps::setSub(p, 1, &w->subTicks);
+        break;
+    case 1: {
+        sps::faceBall(p);
+        // A human steps the wall sideways with the stick held well across his facing.
+        if (w->action == WALL_NONE && p->controller && p->controller->magnitude > 0.5f) {
+            const float rel = sps::wrapTurn(p->controller->direction - p->body.facing);
+            if (std::fabs(rel) >= 0.125f && std::fabs(rel) <= 0.375f)
+                SETPLAY_triggerWall(p, rel > 0.0f ? WALL_STEP_LEFT : WALL_STEP_RIGHT);
+        }
+        if (w->action == WALL_NONE) {
+            // A computer wall jumps in time with the planned kick.
+            const SetPlayState& s = SETPLAY_state();
+            const bool human = MATCH_team(p->side).humanCount > 0;
+            MatchPlayer* kicker = nullptr;
+            int tick = 0;
+            if (((s.play && s.play->kind == 2 && !SETPLAY_isHumanInWall()) || !human) &&
+                MATCH_playerStateHooks().plannedContact(&kicker, &tick)) {
+                const BallState& ball = BALL_get();
+                const float dx = p->body.position.x - ball.position.x;
+                const float dz = p->body.position.z - ball.position.z;
+                const float d = std::sqrt(dx * dx + dz * dz);
+                if (d * 0.025f + static_cast<float>(tick - now) < 24.0f)
+                    SETPLAY_triggerWall(p, WALL_JUMP);
+            }
+        }
+        if (w->action != WALL_NONE && now >= w->actionTick) {
+            bool acted = true;
+            if (w->action == WALL_STEP_LEFT) {
+                if (w->balance >= -(sps::kWallBalanceLimit - 1))
+                    --w->balance;
+                else
+                    acted = false;
+            } else if (w->action == WALL_STEP_RIGHT) {
+                if (w->balance <= sps::kWallBalanceLimit - 1)
+                    ++w->balance;
+                else
+                    acted = false;
+            }
+            if (acted)
+                sps::setSub(p, 2, &w->subTicks);
+            else
+                w->action = WALL_NONE;
+        }
+        break;
+    }
+    case 2:
+        // The action plays; without its animation it is over at once.
+        w->action = WALL_NONE;
+        sps::setSub(p, 1, &w->subTicks);
+        break;
+    case 3:
+    case 4:
+    default:
+        PLAYER_setState(p, 3, false, 0, 0);
+        break;
+    }
+    return 0;
+}
+
+// ---- State 45: the set-play runner ----
+
+void SETPLAY_startRun(MatchPlayer* player, bool goalLineGuard) {
+    SetPlayRunner* r = SETPLAY_runnerOf(player);
+    if (!r) return;
+    PLAYER_setState(player, 45, false, 0, 0);
+    std::memset(r, 0, sizeof(*r));
+    const SetPlayState& s = SETPLAY_state();
+    r->row = SETPLAY_getPlayerRow(player);
+    const SetPlayRow* row = SETPLAY_getRowOf(player);
+    if (row) {
+        r->start[0] = row->x;
+        r->start[1] = row->y;
+        r->start[2] = row->z;
+        r->waypointCount = row->participant->waypointCount;
+        r->holdIndex = row->participant->holdIndex;
+        if (r->holdIndex < 0) r->holdIndex = r->waypointCount - 2;
+        const SetPlayWaypoint* last = s.play->waypoint(row->participant, r->waypointCount - 1);
+        r->runEnd[0] = last->x;
+        r->runEnd[1] = 0.0f;
+        r->runEnd[2] = last->z;
+    } else {
+        sps::copy3(r->start, player->body.position);
+        sps::copy3(r->runEnd, player->body.position);
+        r->runEnd[1] = 0.0f;
+        r->holdIndex = -1;
+    }
+    r->ballHeading = PLAYER_getAngleToBall(player);
+    r->opponent = SETPLAY_getMatchedOpponent(player);
+    r->serial = -1;
+    r->randomValue = static_cast<int32_t>(GAMERAND_next() % 5);
+    r->defending = player->side != s.attackingSide;
+    r->index = 0;
+    r->guard = goalLineGuard;
+    if (r->opponent) {
+        const SetPlayRunner* other = SETPLAY_runnerOf(r->opponent);
+        // A matched pair starts together: the second of them takes the first one's delay.
+        if (r->opponent->state == 45 && other)
+            r->startDelay = other->startDelay;
+        else
+            r->startDelay = static_cast<int32_t>(GAMERAND_next() % 200);
+        r->jostleSpeed = GAMERAND_next() % 2 ? 3.0f : 1.5f;
+    }
+    if (goalLineGuard) {
+        r->startDelay = 0;
+        r->randomFlag = 0;
+    } else {
+        r->randomFlag = static_cast<int32_t>(GAMERAND_next() % 2);
+    }
+    std::memcpy(r->target, r->start, sizeof(r->target));
+    sps::moveTo(player, r->start, 0.0f);
+    sps::faceBall(player);
+    SETPLAY_stateRun(player);
+}
+
+void SETPLAY_timeRuns(int ticksToContact, const float aimPoint[3]) {
+    (void)aimPoint;
+    const int now = sps::ticksNow();
+    MatchPlayer* contactPlayer = nullptr;
+    int contactTick = 0;
+    const bool planned = MATCH_playerStateHooks().plannedContact(&contactPlayer, &contactTick);
+    for (int side = 0; side < 2; ++side) {
+        const TeamRecord& team = MATCH_team(side);
+        for (int i = 0; i < team.count; ++i) {
+            MatchPlayer* p = team.players[i];
+            SetPlayRunner* r = SETPLAY_runnerOf(p);
+            if (!p || p->state != 45 || !r) continue;
+            if (planned) {
+                r->finalRunTick = contactTick - static_cast<int>(GAMERAND_range(10, 59));
+            } else {
+                const float d = sps::groundDistance(p->body.position, r->runEnd);
+                const float estimate = PLAYER_timeToCover(p->body.speed, d, sps::kTimingSpeed);
+                r->finalRunTick = now + ticksToContact - static_cast<int>(estimate);
+            }
+            // 0 stands for "no final run set".
+            if (r->finalRunTick == 0) r->finalRunTick = 1;
+        }
+    }
+}
+
+bool SETPLAY_runnerStaysInPlay(const MatchPlayer* player) {
+    const SetPlayRunner* r = SETPLAY_runnerOf(player);
+    if (!r) return false;
+    const BallState& ball = BALL_get();
+    const int now = sps::ticksNow();
+    if (ball.owner && (ball.flags & BALLF_HELD)) return false;
+    if (r->arrivalTick != 0 && now - r->arrivalTick > 120) return false;
+    if (r->serial == -1) return true;
+    const int flown = sps::setPlayFlightTicks();
+    if (flown >= 0 && flown <= 29) return true;
+    // The relevant team: his own when defending, the opponents' when attacking.
+    const int team = r->defending ? player->side : 1 - player->side;
+    if (ball.owner && ball.owner->side == team) return false;
+    const float hl = FIELD_get().halfLength;
+    const int end = MATCH_team(team).direction ? 0 : 1;
+    return end == 1 ? ball.position.z > hl - 864.0f : ball.position.z < -(hl - 864.0f);
+}
+
+int SETPLAY_stateRun(MatchPlayer* p) {
+    SetPlayRunner* r = SETPLAY_runnerOf(p);
+    if (!r) return 0;
+    ++r->subTicks;
+    const int now = sps::ticksNow();
+    MatchPlayer* opp = r->opponent;
+
+    // Facing.
+    if (r->defending && opp && r->randomFlag == 0 && p->subState == 0)
+        p->body.facing = PLAYER_getAngleToPlayer(p, opp);
+    else
+        sps::faceBall(p);
+
+    // Sub-state changes before the step.
+    if (p->controller) {
+        if (p->subState != 1) sps::setSub(p, 1, &r->subTicks);
+    } else if (r->finalRunTick != 0 && now >= r->finalRunTick && p->subState < 4) {
+        sps::setSub(p, 4, &r->subTicks);
+    } else if (r->defending && opp && opp->controller && opp->state == 45 && p->subState == 0) {
+        sps::setSub(p, 2, &r->subTicks);
+    }
+    if (r->serial == -1 && SETPLAY_getBallSerial() != -1 && SETPLAY_isBallFromSetPlay())
+        r->serial = SETPLAY_getBallSerial();
+
+    switch (p->subState) {
+    case 0: {
+        PLAYER_setMoveTarget(p, sps::vec(r->target));
+        p->body.moveTargetActive = 1;
+        if (r->subTicks <= r->startDelay) {
+            p->body.desiredSpeed = 0.0f;
+            break;
+        }
+        const SetPlayWaypoint* wp = sps::runnerWaypoint(p, r->index);
+        const float d = sps::groundDistance(p->body.position, r->target);
+        if (d <= sps::kNear) {
+            ++r->waitCount;
+            const int wait = wp ? wp->wait : 0;
+            if (r->waitCount >= wait && r->index + 1 < r->waypointCount &&
+                r->index < r->holdIndex) {
+                ++r->index;
+                const SetPlayWaypoint* next = sps::runnerWaypoint(p, r->index);
+                if (next) {
+                    r->target[0] = next->x;
+                    r->target[1] = 0.0f;
+                    r->target[2] = next->z;
+                    sps::moveTo(p, r->target, next->speed);
+                }
+            } else {
+                sps::moveTo(p, r->target, 0.0f);
+            }
+        } else {
+            p->body.desiredSpeed = wp ? wp->speed : sps::kWalkSpeed;
+        }
+        if (opp && sps::groundDistance(p->body.position, r->target) <= sps::kNear &&
+            std::fabs(p->body.speed) < 1.0f && std::fabs(opp->body.speed) < 1.0f) {
+            const float dx = p->body.position.x - opp->body.position.x;
+            const float dz = p->body.position.z - opp->body.position.z;
+            if (dx * dx + dz * dz <= 32.0f * 32.0f) sps::setSub(p, 3, &r->subTicks);
+        }
+        break;
+    }
+    case 1:
+        if (!p->controller) {
+            sps::copy3(r->target, p->body.position);
+            r->index = r->holdIndex < 0 ? 0 : r->holdIndex;
+            sps::setSub(p, 0, &r->subTicks);
+        }
+        break;
+    case 2:
+    case 5: {
+        const bool lost = !opp || (p->subState == 2 && !opp->controller) ||
+                          (p->subState == 5 && opp->state != 27 && opp->state != 28);
+        if (lost) {
+            if (p->subState == 2) {
+                sps::setSub(p, 0, &r->subTicks);
+            } else {
+                r->arrivalTick = now;
+                sps::setSub(p, 6, &r->subTicks);
+            }
+            break;
+        }
+        static constexpr float kOffset[4] = {160.0f, 128.0f, 112.0f, 96.0f};
+        static constexpr float kLead[4] = {20.0f, 30.0f, 40.0f, 50.0f};
+        int cls = PLAYER_getAttributeClass(p, ATTR_MARKING);
+        cls = cls < 0 ? 0 : cls > 3 ? 3 : cls;
+        const float sign = MATCH_team(p->side).direction ? -1.0f : 1.0f;
+        const float rvx = 0.0f, rvz = 0.0f; // relative velocity: bodies report no velocity
+        const float mx = 0.8f * opp->body.position.x + rvx * kLead[cls];
+        const float mz = opp->body.position.z + rvz * kLead[cls] + sign * kOffset[cls];
+        const float point[3] = {mx, 0.0f, mz};
+        if (sps::groundDistance(sps::vec(point), r->target) > 32.0f)
+            std::memcpy(r->target, point, 12);
+        const float speed = sps::groundDistance(p->body.position, r->target) <= 48.0f
+                                ? 0.0f
+                                : opp->body.speed + 1.5f;
+        sps::moveTo(p, r->target, speed);
+        break;
+    }
+    case 3:
+        if (opp) {
+            const float dx = p->body.position.x - opp->body.position.x;
+            const float dz = p->body.position.z - opp->body.position.z;
+            if (dx * dx + dz * dz > 35.2f * 35.2f || std::fabs(p->body.speed) < 2.0f ||
+                std::fabs(opp->body.speed) < 2.0f)
+                sps::setSub(p, 0, &r->subTicks);
+        } else {
+            sps::setSub(p, 0, &r->subTicks);
+        }
+        break;
+    case 4: {
+        if (opp && (opp->state == 27 || opp->state == 28)) {
+            sps::setSub(p, 5, &r->subTicks);
+            break;
+        }
+        const int flown = sps::setPlayFlightTicks();
+        const float speed = r->serial == -1 && SETPLAY_getBallSerial() == -1 ? sps::kRunBeforeKick
+                            : (flown >= 0 && flown < sps::kEarlyFlightTicks) ? sps::kRunEarlyFlight
+                                                                             : sps::kRunLate;
+        sps::moveTo(p, r->runEnd, speed);
+        if (sps::groundDistance(p->body.position, r->runEnd) <= 32.0f) {
+            r->arrivalTick = now;
+            sps::setSub(p, 6, &r->subTicks);
+        }
+        break;
+    }
+    case 6:
+        if (!SETPLAY_runnerStaysInPlay(p)) {
+            PLAYER_setState(p, 3, false, 0, 0);
+            return 0;
+        }
+        if (SETPLAY_state().kind == 0 && now >= r->nextLoiterTick) {
+            r->nextLoiterTick = now + static_cast<int>(GAMERAND_range(120, 239));
+            if (r->guard) {
+                r->loiter[0] = p->body.position.x * 0.8f;
+                r->loiter[2] = p->body.position.z;
+            } else {
+                const int end = r->defending ? (MATCH_team(p->side).direction ? 0 : 1)
+                                             : (MATCH_team(p->side).direction ? 1 : 0);
+                const Vector3 spot = FIELD_get().penaltySpots[end];
+                const float dx = spot.x - p->body.position.x, dz = spot.z - p->body.position.z;
+                const float len = std::sqrt(dx * dx + dz * dz);
+                const float step =
+                    (2.0f + static_cast<float>(GAMERAND_range(0, 199)) * 0.01f) * 48.0f;
+                r->loiter[0] = p->body.position.x + (len > 0.0f ? dx / len * step : 0.0f);
+                r->loiter[2] = p->body.position.z + (len > 0.0f ? dz / len * step : 0.0f);
+            }
+            r->loiter[1] = 0.0f;
+            r->loiterSpeed = 1.0f + static_cast<float>(GAMERAND_range(0, 99)) * 0.02f;
+            sps::moveTo(p, r->loiter, r->loiterSpeed);
+        }
+        break;
+    default:
+        break;
+    }
+    if (p->state == 45 && r->serial != -1 && r->serial != BALL_get().flightSerial &&
+        !SETPLAY_runnerStaysInPlay(p))
+        PLAYER_setState(p, 3, false, 0, 0);
+    return 0;
+}
+
+void SETPLAY_exitRun(MatchPlayer* player) {
+    if (!player) return;
+    PLAYER_setMoveTarget(player, player->body.position);
+}
+
+void SETPLAY_chooseReceiver() {
+    const BallState& ball = BALL_get();
+    if (MATCH_state().phase != PHASE_IN_PLAY || ball.owner) return;
+    // Where and when the ball next does something of note.
+    Vector3 where{};
+    int left = 0;
+    if (!BALL_getPathEvent(ball.path.firstEventStep, &where, &left, nullptr)) return;
+    for (int side = 0; side < 2; ++side) {
+        TeamRecord& team = MATCH_team(side);
+        if (team.receiver) continue;
+        MatchPlayer* winner = nullptr;
+        MatchPlayer* fallback = nullptr;
+        float winnerGap = 0.0f, fallbackGap = 0.0f;
+        for (int i = 0; i < team.count; ++i) {
+            MatchPlayer* p = team.players[i];
+            const SetPlayRunner* r = SETPLAY_runnerOf(p);
+            if (!p || p->state != 45 || !r || r->guard) continue;
+            if (sps::groundDistance(p->body.position, &where.x) / 9.0f > static_cast<float>(left))
+                continue;
+            InterceptRunner runner{p->body.position, p->body.locomotionHeading, p->body.facing,
+                                   p->body.speed};
+            float time = INTERCEPT_NONE;
+            BALL_intercept(runner, 7.0f, 48.0f, nullptr, nullptr, &time, false);
+            if (time >= INTERCEPT_NONE) continue;
+            const float gap = time - static_cast<float>(left);
+            if (gap > -10.0f && gap < 20.0f) {
+                if (!winner || gap < winnerGap) {
+                    winner = p;
+                    winnerGap = gap;
+                }
+            } else if (gap < 0.0f && (!fallback || gap < fallbackGap)) {
+                fallback = p;
+                fallbackGap = gap;
+            }
+        }
+        if (fallback && (!winner || winnerGap - fallbackGap > 20.0f)) winner = fallback;
+        if (winner) team.receiver = winner;
+    }
+}
+
+} // namespace AI

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Soak run: N consecutive headless CPU v CPU matches in one process (default 100), with the soak
+# settings ("SUPER_SOAK": ten-second periods and a pinned score, unless -full asks for the game's
+# own match length). Checks that the run ends cleanly with every match completed and prints the
+# process's resident memory after the matches, comparing match 2 with the last.
+#
+#   bash scripts/soak.sh [-n MATCHES] [-full] [-sanitizer] [-SETTING=VALUE ...]
+#
+# -sanitizer runs the sanitizer build (build-test/, made by scripts/test.sh) instead of the
+# optimised one (PS_GCC_BUILD, default build-gcc/); its resident memory grows by the freed blocks
+# that AddressSanitizer holds back, so compare memory in the optimised build. Extra settings go
+# to the program (e.g. -HOME_TEAM=3 -AWAY_TEAM=14, or -SIMRAND_SEED=7 for the same match every
+# time).
+set -euo pipefail
+source "$(dirname "$0")/headless-lib.sh"
+
+matches=100 length=(-SUPER_SOAK=1) program=""
+settings=()
+while [ $# -gt 0 ]; do
+    case $1 in
+    -n) matches=$2; shift 2 ;;
+    -full) length=(-SUPER_SOAK=1 -SUPER_SOAK_NORMAL_LENGTH=1); shift ;;
+    -sanitizer) program="$PS_ROOT/build-test/pitchside"; shift ;;
+    *) settings+=("$1"); shift ;;
+    esac
+done
+
+bash "$PS_ROOT/scripts/install-deps.sh"
+if [ -z "$program" ]; then
+    build="${PS_GCC_BUILD:-$PS_ROOT/build-gcc}"
+    ps_build "$build" g++
+    program="$build/pitchside"
+fi
+[ -x "$program" ] || { echo "no program at $program"; exit 1; }
+work="$(dirname "$program")/soak"
+rm -rf "$work"
+
+echo "Playing $matches matches in one process with $program..."
+start=$SECONDS
+status=0
+# The automatic exit ends the run as the match after the last begins.
+ps_run "$program" "$work" "${length[@]}" -AUTO_EXIT_BE_PASSES=$((matches + 1)) \
+    -MATCH_STATS_FILE=soak.csv "${settings[@]}" || status=$?
+echo "exit status $status after $((SECONDS - start)) s"
+
+awk -F, -v want="$matches" -v status="$status" '
+NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+$(col["match"]) <= want {
+    m = $(col["match"]); kb[m] = $(col["resident_kb"]); done += $(col["completed"])
+    steps += $(col["steps"]); last = m
+}
+END {
+    printf "%d of %d matches completed, %d steps in all\n", done, want, steps
+    for (m = 1; m <= last; m++)
+        if (m <= 3 || m % 10 == 0 || m == last) printf "  after match %3d: resident %8d kB\n", m, kb[m]
+    if (last >= 2 && kb[2] > 0)
+        printf "resident memory after match %d / after match 2: %+.2f %%\n", last, 100 * (kb[last] - kb[2]) / kb[2]
+    exit (status != 0 || done != want)
+}' "$work/soak.csv" || { echo "SOAK FAILED (see $work/err.txt)"; exit 1; }
+if grep -q "ERROR: AddressSanitizer\|runtime error:\|ERROR: LeakSanitizer" "$work/err.txt"; then
+    echo "SOAK FAILED: the sanitizers reported (see $work/err.txt)"
+    exit 1
+fi
+echo "soak passed"

@@ -1,0 +1,247 @@
+// The pass, through-ball, cross and dribble evaluators of the CPU ball carrier over hand-placed
+// situations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "teamai/cpu/dribble/cpu_dribble.h"
+#include "teamai/cpu/pass/cpu_passes.h"
+#include "teamai/cpu/pass/cpu_through_cross.h"
+#include "teamai/cpu_team.h"
+#include "cpu_test_fixture.h"
+
+namespace {
+
+using AI::CpuOption;
+using AI::MatchPlayer;
+
+class EvaluatorTest : public cpu_test::CpuFixture {};
+
+TEST_F(EvaluatorTest, GroundPassBandAndTheOpponentsBox) {
+    // A team-mate 150 away is inside the band (min 192) only in the opponents' penalty area,
+    // where the minimum is halved.
+    struct Case {
+        const char* name;
+        float carrierZ, mateZ;
+        int options;
+    };
+    const Case cases[] = {
+        {"midfield, too short", 0.0f, 150.0f, 0},
+        {"the opponents' box", 2300.0f, 2450.0f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchPlayer* carrier = place(0, 9, 500.0f, c.carrierZ);
+        place(0, 10, 500.0f, c.mateZ);
+        // Defenders on their line keep him onside.
+        place(1, 0, 0.0f, 2700.0f);
+        place(1, 2, -900.0f, 2600.0f);
+        carry(carrier);
+        CpuOption out{};
+        ASSERT_EQ(AI::CPU_evaluateGroundPass(carrier, &out, 1, 192.0f, 1600.0f, nullptr),
+                  c.options);
+        if (c.options) {
+            EXPECT_EQ(out.kind, AI::CPUOPT_PASS);
+            EXPECT_EQ(out.receiver, player(0, 10));
+        }
+    }
+}
+
+TEST_F(EvaluatorTest, PassAngleFactor) {
+    struct Case {
+        float angle, factor;
+    };
+    const Case cases[] = {{0.0f, 1.0f}, {0.18f, 1.0f}, {-0.19f, 0.9f},
+                          {0.3f, 0.9f}, {0.4f, 0.7f},  {0.45f, 0.5f}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(AI::CPU_passAngleFactor(c.angle, nullptr, nullptr), c.factor) << c.angle;
+    // Far behind him with an opponent more than 192 away: a quarter.
+    MatchPlayer* p = place(0, 9, 0.0f, 0.0f);
+    MatchPlayer* o = place(1, 9, 0.0f, 400.0f);
+    EXPECT_FLOAT_EQ(AI::CPU_passAngleFactor(0.4f, p, o), 0.7f * 0.25f);
+    place(1, 9, 0.0f, 100.0f);
+    EXPECT_FLOAT_EQ(AI::CPU_passAngleFactor(0.4f, p, o), 0.7f);
+}
+
+TEST_F(EvaluatorTest, CutBackFromTheByline) {
+    MatchPlayer* carrier = place(0, 9, 900.0f, 2600.0f);
+    MatchPlayer* mate = place(0, 10, 100.0f, 2200.0f);
+    carry(carrier);
+    CpuOption out{};
+    ASSERT_EQ(AI::CPU_evaluateCutBack(carrier, &out, 1), 1);
+    EXPECT_EQ(out.receiver, mate);
+    EXPECT_EQ(out.high, 1);
+    EXPECT_EQ(out.keepAway, 1);
+    EXPECT_EQ(out.score, AI::CPU_option(AI::OPT_MAX_OPTION_VALUE));
+    // Not from the goal mouth, nor short of the byline.
+    place(0, 9, 100.0f, 2600.0f);
+    EXPECT_EQ(AI::CPU_evaluateCutBack(carrier, &out, 1), 0);
+    place(0, 9, 900.0f, 2400.0f);
+    EXPECT_EQ(AI::CPU_evaluateCutBack(carrier, &out, 1), 0);
+}
+
+TEST_F(EvaluatorTest, KillTimeAloneGivesNoLongBall) {
+    // Mentality 0 with a positive kill-time value, but no forward far enough ahead.
+    AI::CPUTEAM_setValues(0, 0, 1, 0, 0);
+    MatchPlayer* carrier = place(0, 4, 0.0f, -1800.0f);
+    carry(carrier);
+    CpuOption out{};
+    EXPECT_GT(AI::CPU_option(AI::OPT_LONGPASS_KILLTIME), 0);
+    EXPECT_EQ(AI::CPU_evaluateLongBall(carrier, &out, 1), 0);
+    // Nor from the attacking third.
+    place(0, 4, 0.0f, 1200.0f);
+    EXPECT_EQ(AI::CPU_evaluateLongBall(carrier, &out, 1), 0);
+}
+
+TEST_F(EvaluatorTest, ThroughBallsRespectOffside) {
+    struct Case {
+        int runOffside;
+        bool offered;
+    };
+    const Case cases[] = {{0, false}, {1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runOffside);
+        SettingsDatabase::Instance().SetInt("CPURUNOFFSIDE", c.runOffside);
+        MatchPlayer* carrier = place(0, 6, 0.0f, 400.0f);
+        // The runner already beyond the defenders' line at 1400 (but not flagged offside).
+        place(0, 9, 300.0f, 1500.0f);
+        AI::MATCH_team(1).offsideLineZ = 1400.0f;
+        carry(carrier);
+        AI::MATCH_team(1).offsideLineZ = 1400.0f;
+        CpuOption out{};
+        int best = -100000;
+        AI::CPU_tryThroughTarget(carrier, player(0, 9), Vector3{300.0f, 0.0f, 2000.0f}, 1.0f,
+                                 1400.0f, &out, &best, false);
+        EXPECT_EQ(best > -100000, c.offered);
+    }
+}
+
+TEST_F(EvaluatorTest, ThroughTargetTooNearIsRejected) {
+    MatchPlayer* carrier = place(0, 6, 0.0f, 1500.0f);
+    MatchPlayer* runner = place(0, 9, 10.0f, 1520.0f);
+    carry(carrier);
+    CpuOption out{};
+    int best = -100000;
+    AI::CPU_rateThroughTarget(carrier, runner, Vector3{0.0f, 0.0f, 1530.0f}, &out, &best, false);
+    EXPECT_EQ(best, -100000);
+}
+
+TEST_F(EvaluatorTest, ConeClear) {
+    MatchPlayer* carrier = place(0, 6, 0.0f, 0.0f);
+    place(1, 5, 0.0f, 500.0f);
+    carry(carrier);
+    const Vector3 ahead{0.0f, 0.0f, 1000.0f}, aside{1000.0f, 0.0f, 0.0f};
+    const AI::CpuSurveyRow* table = AI::CPU_survey().opponentsNow;
+    EXPECT_FALSE(AI::CPU_isConeClear(carrier, nullptr, ahead, 1000.0f, 10.0f, table, false));
+    EXPECT_TRUE(AI::CPU_isConeClear(carrier, nullptr, ahead, 1000.0f, 10.0f, table, true));
+    EXPECT_TRUE(AI::CPU_isConeClear(carrier, nullptr, aside, 1000.0f, 10.0f, table, false));
+    // Beyond the pass length he does not count.
+    EXPECT_TRUE(AI::CPU_isConeClear(carrier, nullptr, ahead, 400.0f, 10.0f, table, false));
+}
+
+TEST_F(EvaluatorTest, CrossesForEveryTeamMateInTheMiddle) {
+    MatchPlayer* carrier = place(0, 10, 1300.0f, 2100.0f);
+    place(1, 0, 0.0f, 2700.0f);   // the goalkeeper on his line
+    place(1, 4, 900.0f, 2450.0f); // blocks the way to goal: no clear path
+    place(0, 8, 0.0f, 2180.0f);   // on the penalty spot
+    place(0, 9, -500.0f, 2300.0f);
+    place(0, 7, 600.0f, 1500.0f); // too far out (|z| under 2100)
+    carry(carrier);
+    CpuOption out[4]{};
+    ASSERT_EQ(AI::CPU_evaluateCrosses(carrier, out, 4), 2);
+    EXPECT_EQ(out[0].kind, AI::CPUOPT_CROSS);
+    EXPECT_EQ(out[0].receiver, player(0, 8));
+    EXPECT_EQ(out[1].receiver, player(0, 9));
+    EXPECT_GT(out[0].score, out[1].score);
+    EXPECT_FLOAT_EQ(out[1].targetX, -480.0f);
+    EXPECT_EQ(out[0].score, AI::CPU_option(AI::OPT_MAX_OPTION_VALUE) / 2);
+    // Not from the middle of the pitch.
+    place(0, 10, 500.0f, 2100.0f);
+    EXPECT_EQ(AI::CPU_evaluateCrosses(carrier, out, 4), 0);
+}
+
+TEST_F(EvaluatorTest, DribbleAfterKickOffAndFirstTouch) {
+    MatchPlayer* carrier = place(0, 9, 0.0f, 0.0f);
+    carry(carrier);
+    CpuOption normal{}, afterKickOff{}, firstTouch{};
+    ASSERT_EQ(AI::CPU_evaluateDribble(carrier, &normal, 1, false), 1);
+    EXPECT_EQ(normal.kind, AI::CPUOPT_DRIBBLE);
+    carrier->previousState = 9;
+    AI::CPU_evaluateDribble(carrier, &afterKickOff, 1, false);
+    EXPECT_EQ(afterKickOff.score, normal.score / 8);
+    carrier->previousState = 3;
+    AI::CPU_evaluateDribble(carrier, &firstTouch, 1, true);
+    EXPECT_GE(firstTouch.score, 150000);
+    // With nobody near the heading goes forward (toward +z).
+    EXPECT_NEAR(normal.targetX, 0.0f, 1.0f / 24.0f + 1e-4f);
+}
+
+TEST_F(EvaluatorTest, SprintDribbleWithAClearPathAimsAtTheGoal) {
+    MatchPlayer* carrier = place(0, 9, 0.0f, 900.0f);
+    carrier->state = 27;
+    carry(carrier);
+    ASSERT_EQ(AI::CPU_isPathClear(), 1);
+    CpuOption out{};
+    ASSERT_EQ(AI::CPU_evaluateSprintDribble(carrier, &out, 1, true), 1);
+    // The heading points between -402.8 and +402.8 on the goal line.
+    const float z = 2756.0f - 900.0f;
+    const float x = std::tan(out.targetX * 6.2831853f) * z;
+    EXPECT_LE(std::fabs(x), 402.82f);
+}
+
+TEST_F(EvaluatorTest, TurnFactors) {
+    struct Case {
+        float angle, dribble, sprint;
+    };
+    const Case cases[] = {{0.0f, 1.0f, 1.0f},
+                          {0.1f, 1.0f, 0.5f},
+                          {0.2f, 1.0f, 0.25f},
+                          {0.3f, 0.33f, 0.175f},
+                          {-0.45f, 0.1f, 0.125f}};
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(AI::CPU_dribbleTurnFactor(c.angle), c.dribble) << c.angle;
+        EXPECT_FLOAT_EQ(AI::CPU_sprintTurnFactor(c.angle), c.sprint) << c.angle;
+    }
+}
+
+TEST_F(EvaluatorTest, SkillMoveJumpOverOnlyAgainstATackle) {
+    MatchPlayer* carrier = place(0, 9, 0.0f, 600.0f);
+    carrier->body.speed = 5.0f;
+    MatchPlayer* tackler = place(1, 4, 0.0f, 800.0f);
+    tackler->body.locomotionHeading = 0.25f;
+    tackler->state = 36;
+    tackler->subState = 2;
+    EXPECT_TRUE(AI::CPU_canJumpTackle(carrier, tackler, 200.0f, 0.0f));
+    tackler->state = 31;
+    EXPECT_FALSE(AI::CPU_canJumpTackle(carrier, tackler, 200.0f, 0.0f));
+    tackler->state = 36;
+    EXPECT_FALSE(AI::CPU_canJumpTackle(carrier, tackler, 400.0f, 0.0f)); // too far
+    EXPECT_FALSE(AI::CPU_canJumpTackle(carrier, tackler, 200.0f, 0.2f)); // off his run
+    EXPECT_STREQ(AI::CPU_skillMoveName(3, 3), "7SP_LANECHANGE_LEFT_ROLLCASTLE_FAIL");
+    EXPECT_EQ(AI::CPU_skillMoveName(10, 0), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The hub with the real evaluators: what an unmarked carrier does in front of goal.
+TEST_F(EvaluatorTest, UnmarkedCarrierBeforeGoalShoots) {
+    for (const char* key : {"CPUKEEPAWAY", "CPUDRIBBLE", "CPULOBPASS", "CPUTHROUGHPASSES",
+                            "CPUCLEARANCE", "CPUSHOTS", "CPUCROSS"})
+        SettingsDatabase::Instance().SetInt(key, 1);
+    MatchPlayer* carrier = place(0, 9, 0.0f, 2300.0f);
+    place(1, 0, 0.0f, 2700.0f); // the goalkeeper on his line
+    carry(carrier);
+    AI::BALL_get().possessionTick = AI::MATCH_state().tick - 300;
+    int dribbles = 0;
+    for (int i = 0; i < 4; ++i) {
+        ++AI::MATCH_state().tick;
+        if (AI::CpuBallDecision(carrier, 1, 3, nullptr) == 0) ++dribbles;
+    }
+    EXPECT_EQ(dribbles, 0);
+    EXPECT_EQ(AI::CPU_decisionState().lastClass, 3);
+    EXPECT_EQ(AI::CPU_decisionState().best.kind, AI::CPUOPT_SHOT);
+}
+
+} // namespace

@@ -1,0 +1,403 @@
+// The CPU ball carrier's option evaluators, the judgements around them and the goalkeeper's save
+// decision, over hand-placed situations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "match/ball.h"
+#include "match/ball_path.h"
+#include "match/match_setup.h"
+#include "match/match_stats.h"
+#include "teamai/cpu/dribble/cpu_dribble.h"
+#include "teamai/cpu/judge/pressure.h"
+#include "teamai/cpu/keeper/save_decision.h"
+#include "teamai/cpu/pass/cpu_passes.h"
+#include "teamai/cpu/pass/cpu_through_cross.h"
+#include "teamai/cpu/shot/cpu_shot.h"
+#include "teamai/cpu_team.h"
+#include "cpu_test_fixture.h"
+
+namespace {
+
+using AI::CpuOption;
+using AI::MatchPlayer;
+
+class OptionTest : public cpu_test::CpuFixture {};
+
+TEST_F(OptionTest, ShotNeverFromTheOwnHalf) {
+    struct Case {
+        float z;
+        int options;
+    };
+    // Side 0 attacks +z: z below 0 is its own half.
+    const Case cases[] = {{-2000.0f, 0}, {-300.0f, 0}, {-1.0f, 0}, {600.0f, 1}, {2000.0f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.z);
+        MatchPlayer* carrier = place(0, 9, 100.0f, c.z);
+        carry(carrier);
+        for (bool firstTouch : {false, true}) {
+            CpuOption out[2]{};
+            EXPECT_EQ(AI::CPU_evaluateShot(carrier, out, 2, firstTouch), c.options);
+            if (c.options) {
+                EXPECT_EQ(out[0].kind, AI::CPUOPT_SHOT);
+                EXPECT_GE(out[0].score, 0);
+            }
+        }
+    }
+}
+
+TEST_F(OptionTest, ClearanceFarOutOfTheCentreIsNeverChosen) {
+    struct Case {
+        float x;
+        bool wide;
+    };
+    const Case cases[] = {
+        {0.0f, false}, {1000.0f, false}, {-1056.0f, false}, {1100.0f, true}, {-1700.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        MatchPlayer* carrier = place(0, 3, c.x, -2300.0f);
+        place(1, 9, c.x, -2150.0f); // pressing him
+        carry(carrier);
+        CpuOption settled{}, first{};
+        ASSERT_EQ(AI::CPU_evaluateClearance(carrier, &settled, 1), 1);
+        ASSERT_EQ(AI::CPU_evaluateFirstTouchClearance(carrier, &first, 1), 1);
+        EXPECT_EQ(settled.kind, AI::CPUOPT_CLEARANCE);
+        EXPECT_EQ(settled.arrival, 120);
+        for (const CpuOption* o : {&settled, &first}) {
+            if (c.wide)
+                EXPECT_LT(o->score, -50000);
+            else
+                EXPECT_GT(o->score, -50000);
+        }
+    }
+    // Out of his own half a carrier is offered no settled clearance.
+    MatchPlayer* carrier = place(0, 3, 0.0f, 300.0f);
+    carry(carrier);
+    CpuOption o{};
+    EXPECT_EQ(AI::CPU_evaluateClearance(carrier, &o, 1), 0);
+}
+
+TEST_F(OptionTest, GoalkeeperClearanceGainsTheTopValue) {
+    const int max = AI::CPU_option(AI::OPT_MAX_OPTION_VALUE);
+    MatchPlayer* keeper = place(0, 0, 0.0f, -2600.0f);
+    carry(keeper);
+    CpuOption asKeeper{};
+    AI::CPU_evaluateClearance(keeper, &asKeeper, 1);
+    keeper->role = 5;
+    CpuOption asOutfield{};
+    AI::CPU_evaluateClearance(keeper, &asOutfield, 1);
+    EXPECT_EQ(asKeeper.score - asOutfield.score, max);
+}
+
+TEST_F(OptionTest, OpponentPressure) {
+    struct Case {
+        const char* name;
+        float distance;  // of the nearest opponent straight in front
+        int playerState; // 37: jostling
+        int opponentState;
+        float opponentSpeed; // running at the player
+        float expected;
+    };
+    const Case cases[] = {
+        {"in a contest", 400.0f, 37, 3, 0.0f, 1.0f},
+        {"tackling opponent close by", 150.0f, 27, 36, 0.0f, 0.9f},
+        {"tackling opponent too far", 170.0f, 27, 36, 0.0f, 100.0f * (320 - 170) / 320 / 100},
+        {"exactly at the radius", 320.0f, 27, 3, 0.0f, 0.0f},
+        {"at the radius, closing fast", 320.0f, 27, 3, 12.0f, 0.8f * 6.0f / 12.0f},
+        {"half the radius", 160.0f, 27, 3, 0.0f, 0.5f},
+        {"close and closing: capped", 40.0f, 27, 3, 18.0f, 1.0f},
+        {"far away", 2000.0f, 27, 3, 18.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchPlayer* p = place(0, 9, 0.0f, 0.0f);
+        p->state = c.playerState;
+        MatchPlayer* o = place(1, 9, 0.0f, c.distance);
+        o->state = c.opponentState;
+        o->body.speed = c.opponentSpeed;
+        o->body.locomotionHeading = -0.5f; // towards the player
+        int band = -1;
+        MatchPlayer* nearest = nullptr;
+        const float f = AI::PLAYER_getOpponentPressure(p, 0, &band, &nearest);
+        EXPECT_NEAR(f, c.expected, 1e-4f);
+        EXPECT_LE(f, 1.0f);
+        EXPECT_EQ(band, 2);
+        EXPECT_EQ(nearest, o);
+        o->state = 3;
+        p->state = 3;
+    }
+}
+
+TEST_F(OptionTest, PressureBands) {
+    struct Case {
+        float d;
+        int band;
+    };
+    const Case cases[] = {{0.0f, 2},   {0.125f, 2},  {0.13f, 0}, {-0.13f, 1},
+                          {0.375f, 0}, {-0.376f, 3}, {0.49f, 3}, {-0.125f, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(AI::PRESSURE_band(c.d), c.band) << c.d;
+}
+
+TEST_F(OptionTest, ShootingRangeAndNearerThanTheDefence) {
+    MatchPlayer* p = place(0, 9, 0.0f, -200.0f);
+    Vector3 scratch{};
+    AI::MATCH_team(1).ownGoalCover = 100000.0f;
+    EXPECT_FALSE(AI::PLAYER_isInShootingRange(p, &scratch)); // his own half
+    place(0, 9, 300.0f, 2000.0f);
+    AI::MATCH_team(1).ownGoalCover = 850.0f; // he stands 813 from the goal centre
+    EXPECT_TRUE(AI::PLAYER_isInShootingRange(p, &scratch));
+    EXPECT_FLOAT_EQ(scratch.y, -300.0f);
+    EXPECT_FLOAT_EQ(scratch.z, 2756.0f - 2000.0f);
+    AI::MATCH_team(1).ownGoalCover = 800.0f;
+    EXPECT_FALSE(AI::PLAYER_isInShootingRange(p, &scratch));
+    // Nearer the goal than every opponent (all of them are far behind).
+    EXPECT_TRUE(AI::PLAYER_isNearerGoalThanDefenders(p));
+    place(1, 4, 0.0f, 2500.0f);
+    EXPECT_FALSE(AI::PLAYER_isNearerGoalThanDefenders(p));
+}
+
+// A counter through midfield that a defender of side 1 can stop with a foul: everything set for
+// it but the clock.
+class TacticalFoulTest : public cpu_test::CpuFixture {
+  public:
+    void SetUp() override {
+        CpuFixture::SetUp();
+        AI::MATCH_periodTable().rows[0].minutes = 45;
+        AI::MatchState& ms = AI::MATCH_state();
+        ms.period = 0;
+        ms.periodLength = 300;
+        owner_ = place(0, 9, 0.0f, -500.0f);
+        AI::BallState& ball = AI::BALL_get();
+        ball.owner = owner_;
+        ball.position = owner_->body.position;
+        defender_ = player(1, 4);
+    }
+    // The fraction of the regular time on the clock.
+    void setElapsed(float fraction) {
+        AI::MATCH_state().periodSeconds = int(fraction * 600.0f + 0.5f);
+    }
+    // Tries on many ticks (every one far enough from the last foul); the fouls started.
+    int tries(int count) {
+        int fouls = 0;
+        for (int i = 0; i < count; ++i) {
+            AI::MATCH_state().tick += 100;
+            place(1, 4, 0.0f, -620.0f)->state = 3;
+            defender_->body.facing = 0.0f;
+            AI::CPU_survey(); // the predicted ball refreshes per tick
+            if (AI::CPU_tryTacticalFoul()) {
+                ++fouls;
+                EXPECT_EQ(defender_->state, 36);
+            }
+        }
+        return fouls;
+    }
+    MatchPlayer* owner_ = nullptr;
+    MatchPlayer* defender_ = nullptr;
+};
+
+TEST_F(TacticalFoulTest, NotBeforeThirtyPercentOfTheTime) {
+    struct Case {
+        float elapsed;
+        bool fouls;
+    };
+    const Case cases[] = {
+        {0.0f, false}, {0.1f, false}, {0.29f, false}, {0.35f, true}, {0.45f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        setElapsed(c.elapsed);
+        EXPECT_NEAR(AI::MATCH_elapsedFraction(), c.elapsed, 0.002f);
+        const int fouls = tries(200);
+        if (c.fouls)
+            EXPECT_GT(fouls, 0);
+        else
+            EXPECT_EQ(fouls, 0);
+    }
+}
+
+TEST_F(TacticalFoulTest, DisciplineHumansDistanceAndBookings) {
+    setElapsed(0.5f);
+    ASSERT_GT(tries(200), 0);
+    struct Case {
+        const char* name;
+        void (*setUp)(TacticalFoulTest*);
+    };
+    const Case cases[] = {
+        {"three cards", [](TacticalFoulTest*) { AI::STATS_get().sides[1].yellowCards = 3; }},
+        {"one card before 0.45",
+         [](TacticalFoulTest* t) {
+             AI::STATS_get().sides[1].yellowCards = 1;
+             t->setElapsed(0.4f);
+         }},
+        {"a human controls the defending side",
+         [](TacticalFoulTest*) { AI::MATCH_team(1).humanCount = 1; }},
+        {"the defender is booked",
+         [](TacticalFoulTest* t) {
+             AI::STATS_rowOf(1, t->defender_->playerId)->cards |= AI::STATSCARD_YELLOW;
+         }},
+        {"carrier in the defenders' penalty area",
+         [](TacticalFoulTest* t) {
+             t->place(0, 9, 0.0f, -2500.0f);
+             AI::BALL_get().position = t->owner_->body.position;
+         }},
+        {"goal difference of three", [](TacticalFoulTest*) { AI::STATS_get().goals[0] = 3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp(this);
+        EXPECT_EQ(tries(200), 0);
+        // Back to the foul situation.
+        AI::STATS_reset();
+        AI::MATCH_team(1).humanCount = 0;
+        setElapsed(0.5f);
+        place(0, 9, 0.0f, -500.0f);
+        AI::BALL_get().position = owner_->body.position;
+    }
+}
+
+TEST_F(OptionTest, KeeperSaveDecisionEdges) {
+    MatchPlayer* keeper = place(1, 0, 0.0f, 2700.0f);
+    keeper->body.facing = -0.5f;
+    // A ball already beyond his depth plus 160: no approach is scanned, the pace is 100.
+    AI::BALL_get().position = Vector3{0.0f, 50.0f, 2750.0f};
+    int pace = -1;
+    AI::KEEPER_decideSave(keeper, Vector3{0.0f, 50.0f, 2756.0f}, &pace, 0.0f, 1.0f);
+    EXPECT_EQ(pace, 100);
+    // A save value of 1 or more is always a save.
+    AI::BALL_get().position = Vector3{0.0f, 0.0f, 1500.0f};
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(
+            AI::KEEPER_decideSave(keeper, Vector3{150.0f, 50.0f, 2756.0f}, &pace, 1.0f, 1.0f));
+    // A ball hanging above reach (no flight to follow down) still gives an answer.
+    AI::BALL_get().position = Vector3{0.0f, 400.0f, 2000.0f};
+    AI::KEEPER_decideSave(keeper, Vector3{0.0f, 400.0f, 2756.0f}, &pace, 0.0f, 1.0f);
+    EXPECT_GE(pace, 0);
+    EXPECT_LE(pace, 100);
+}
+
+// A ball struck almost straight up stays above reach for longer than the predicted path holds:
+// the scan for it to come down stops at the end of the path and the decision is made.
+TEST_F(OptionTest, KeeperSaveScanForTheDescentIsBounded) {
+    MatchPlayer* keeper = place(1, 0, 0.0f, 2700.0f);
+    AI::BallState& ball = AI::BALL_get();
+    ball.position = Vector3{0.0f, 200.0f, 2500.0f};
+    AI::BALL_kick(&ball.path, Vector3{0.0f, 120.0f, 0.05f}, 0.0f, 0.0f, AI::BALLPATH_SIZE,
+                  AI::BALL_NO_FACING);
+    Vector3 late{};
+    AI::BALL_getPredictedPos(AI::BALLPATH_SIZE - 1, true, &late);
+    ASSERT_GT(late.y, 160.0f); // still up at the end of the path
+    int pace = -1;
+    AI::KEEPER_decideSave(keeper, Vector3{0.0f, 0.0f, 2756.0f}, &pace, 0.0f, 1.0f);
+    EXPECT_GE(pace, 0);
+    EXPECT_LE(pace, 100);
+}
+
+TEST_F(OptionTest, ShotLineRecordAndFlags) {
+    struct Case {
+        float x;
+        int record;
+        int32_t flag;
+    };
+    const Case cases[] = {{0.0f, 0, 0}, {401.0f, 0, 0}, {402.0f, 3, 0x200}, {-700.0f, 3, 0x200}};
+    MatchPlayer* shooter = place(0, 9, 0.0f, 1800.0f); // 956 out, central: class 1
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        AI::KEEPER_recordShotLine(Vector3{c.x, 50.0f, 2756.0f});
+        EXPECT_EQ(AI::KEEPER_shotLineRecord(), c.record);
+        int32_t flags = 0x4;
+        AI::KEEPER_addShotFlags(&flags, shooter);
+        EXPECT_EQ(flags, 0x4 | 0x2 | c.flag);
+        EXPECT_EQ(AI::KEEPER_shotLineRecord(), 0);
+    }
+}
+
+TEST_F(OptionTest, ShotClassification) {
+    struct Case {
+        float x, z;
+        int cls;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 2},       // farther than 2000
+        {1200.0f, 2500.0f, 2}, // from a tight angle
+        {100.0f, 2000.0f, 1},  // close and central
+        {900.0f, 1900.0f, 3},  // neither, nobody near: an open look
+    };
+    for (const Case& c : cases) {
+        MatchPlayer* shooter = place(0, 9, c.x, c.z);
+        EXPECT_EQ(AI::KEEPER_classifyShot(shooter), c.cls) << c.x << ", " << c.z;
+    }
+    MatchPlayer* shooter = place(0, 9, 900.0f, 1900.0f);
+    place(1, 4, 850.0f, 2100.0f); // straight in front of him
+    EXPECT_EQ(AI::KEEPER_classifyShot(shooter), 0);
+}
+
+TEST_F(OptionTest, MercySaveOnlyAboveTheLowestDifficulty) {
+    MatchPlayer* keeper = place(1, 0, 0.0f, 2700.0f);
+    AI::STATS_get().goals[0] = 4; // his side trails by 4
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetInt("OPTIONS/DIFFICULTY_LEVEL", 0);
+    int saved = 0;
+    for (int i = 0; i < 200; ++i)
+        saved += AI::KEEPER_rollMercySave(keeper, 1.0f) ? 1 : 0;
+    EXPECT_EQ(saved, 0);
+    db.SetInt("OPTIONS/DIFFICULTY_LEVEL", 1);
+    for (int i = 0; i < 400; ++i)
+        saved += AI::KEEPER_rollMercySave(keeper, 1.0f) ? 1 : 0;
+    // A chance of 40 in 101 at least.
+    EXPECT_GT(saved, 100);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptionTest, OffTargetAimFollowsTheScoreEvenWithoutAMissChance) {
+    struct Case {
+        int goalsFor, goalsAgainst;
+        bool misses;
+    };
+    // Early in the match: a side level or ahead still misses on purpose now and then; a side
+    // behind never does with a miss chance of 0.
+    const Case cases[] = {{1, 0, true}, {0, 0, true}, {0, 1, false}};
+    AI::MATCH_periodTable().rows[0].minutes = 45;
+    AI::MATCH_state().periodLength = 300;
+    AI::MATCH_state().periodSeconds = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goalsFor - c.goalsAgainst);
+        AI::STATS_get().goals[0] = c.goalsFor;
+        AI::STATS_get().goals[1] = c.goalsAgainst;
+        MatchPlayer* carrier = place(0, 9, 0.0f, 1800.0f);
+        place(1, 0, 0.0f, 2700.0f);
+        carry(carrier);
+        ASSERT_NE(AI::CPU_survey().keeperInTheWay, nullptr);
+        int misses = 0;
+        for (int i = 0; i < 100; ++i) {
+            Vector3 target{};
+            float power = 0.7f;
+            if (AI::CPU_aimShotOffTarget(carrier, 0, &target, &power, false)) {
+                ++misses;
+                EXPECT_FLOAT_EQ(target.z, 2756.0f);
+            }
+        }
+        if (c.misses)
+            EXPECT_GT(misses, 20);
+        else
+            EXPECT_EQ(misses, 0);
+    }
+}
+
+TEST_F(OptionTest, AimHeightFactor) {
+    struct Case {
+        float distance, factor;
+    };
+    const Case cases[] = {{600.0f, 0.91f}, {2400.0f, 1.0f}, {0.0f, 0.88f}};
+    MatchPlayer* p = place(0, 9, 0.0f, 0.0f);
+    AI::BALL_get().position = Vector3{0.0f, 0.0f, 0.0f};
+    for (const Case& c : cases) {
+        ++AI::MATCH_state().tick; // a fresh predicted ball
+        EXPECT_NEAR(AI::CPU_aimHeightFactor(p, Vector3{0.0f, 0.0f, c.distance}), c.factor, 1e-4f)
+            << c.distance;
+    }
+}
+
+} // namespace

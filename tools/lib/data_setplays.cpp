@@ -1,0 +1,65 @@
+// The set plays of the default data set: "setplays.bin" and "setplays.big" made from
+// data/setplays/setplays.txt for the pitch size of the settings, stored as members of
+// data/cmn/ai.big so that the file table finds them by name for the resident loads.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/lib/big_writer.h"
+#include "tools/lib/data_set.h"
+#include "tools/lib/setplay_writer.h"
+
+namespace data_setplays_detail {
+
+float settingOf(const std::string& path, const char* key, float fallback) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string name, equals;
+        float value = 0.0f;
+        if (words >> name >> equals >> value && name == key && equals == "=") return value;
+    }
+    return fallback;
+}
+
+} // namespace data_setplays_detail
+
+namespace Tools {
+
+bool buildSetPlayData(const char* sourceFolder, const char* outputFolder) {
+    const std::string source = std::string(sourceFolder) + "/setplays/setplays.txt";
+    std::ifstream in(source);
+    if (!in) {
+        std::fprintf(stderr, "buildSetPlayData: cannot read %s\n", source.c_str());
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string ball = std::string(sourceFolder) + "/ini/ball.ini";
+    // The pitch of the settings; 105 x 68 m when they give none.
+    const float width = data_setplays_detail::settingOf(ball, "FIELD_WIDTH", 3570.0f);
+    const float length = data_setplays_detail::settingOf(ball, "FIELD_LENGTH", 5512.0f);
+    std::vector<SetPlayEntry> entries;
+    std::vector<uint8_t> index, archive;
+    std::string error;
+    if (!buildSetPlaysFromText(text.str(), width, length, &entries, &error) ||
+        !buildSetPlayLibrary(entries, &index, &archive, &error)) {
+        std::fprintf(stderr, "buildSetPlayData: %s\n", error.c_str());
+        return false;
+    }
+    const std::filesystem::path folder = std::filesystem::path(outputFolder) / "data" / "cmn";
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (!addToBigArchive((folder / "ai.big").string(),
+                         {{"setplays.bin", index}, {"setplays.big", archive}}, BigWriteOptions{},
+                         &error)) {
+        std::fprintf(stderr, "buildSetPlayData: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace Tools

@@ -294,7 +294,8 @@ int STATE_penaltyTaker(MatchPlayer* p) {
     }
     case 4: {
         const MatchPlayer* keeper = pnd::opposingKeeper(p);
-        if (keeper && keeper->repositioning) return 0;
+        // The goalkeeper walking to his line is waited for, but not past the taker's deadline.
+        if (keeper && keeper->repositioning && ms.tick < w[pnd::kDeadline]) return 0;
         p->subState = 5;
         p->stateTicks = 0;
         return 0;

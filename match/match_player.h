@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/math_types.h"
+#include "system/game_maths.h"
 
 struct TeamSheetPlayer;
 
@@ -85,6 +86,10 @@ struct PlayerBody {
     uint8_t moveGroupUpkeep;
     // How fast his speed may change per tick; states without their own rate run at 0.4.
     float speedChangeRate;
+    // A point the player state wants him to face (kept until the next state entry); without it
+    // he faces his run target while running and the ball otherwise.
+    Vector3 facePoint;
+    uint8_t facePointActive;
 };
 
 // Team AI's positioning of a player, rewritten every step of play and read back by the player
@@ -186,6 +191,22 @@ struct MatchPlayer {
     // should be in a keeper set at all, and which ready stance (0 upright, 1-3 anticipating).
     uint8_t keeperSetWanted;
     int32_t keeperStanceWanted;
+    // What the player states keep across state changes: the run request of state 2 (mode: 1
+    // called by the ball holder, 2 short straight run, 3 computer run to a point; the tick of the
+    // last steering change and the offside-line waits left), the injury type (1 winded, 2
+    // injured), a called run waiting to be resumed, and the stick steering (how long the stick
+    // has been held on one heading, the tick and heading of the last reading, the tick before
+    // which his travel direction does not change, and whether his wanted heading has settled).
+    int32_t runMode;
+    int32_t runSteerTick;
+    int32_t runOffsideWaits;
+    int32_t injuryType;
+    uint8_t pendingRun;
+    int32_t stickHoldCount;
+    int32_t stickTick;
+    float stickHeading;
+    int32_t noTurnUntilTick;
+    HeadingTracker headingTracker;
 };
 
 // Poses of a player waiting at a restart (what the player states play for each).

@@ -142,6 +142,8 @@ struct TeamRecord {
     int32_t attacking;
     int32_t offsideWatch;
     int32_t offsidePosition;
+    // Players of the side injured so far this match (3 at most, unless forced).
+    int32_t injuries;
 };
 
 // The pass bookkeeping of the match: passes counted since the last restart and the two words of

@@ -114,7 +114,9 @@ void PLAYER_syncBodyToController(MatchPlayer* player) {
         GEOM_groundDistance(body.position, body.moveTarget) > pbd::kArrivedDistance;
     c->SetTargetPosition(body.moveTargetActive ? body.moveTarget : body.position, 1);
     c->SetDesiredSpeed(body.moveTargetActive ? body.targetSpeed : 0.0f);
-    const Vector3& look = running ? body.moveTarget : BALL_get().position;
+    const Vector3& look = body.facePointActive ? body.facePoint
+                          : running            ? body.moveTarget
+                                               : BALL_get().position;
     if (GEOM_groundDistance(body.position, look) > 0.0f) c->FacePoint(look);
 }
 

@@ -5,6 +5,7 @@
 #include "anim/bank/sequence_bank.h"
 #include "anim/control/player_controller.h"
 #include "anim/instances/dribble_instance.h"
+#include "anim/instances/intercept_instance.h"
 #include "anim/instances/move_group_instance.h"
 #include "anim/pose/animation_manager.h"
 #include "gamedb/team_sheet.h"
@@ -14,6 +15,7 @@
 #include "players/keeper/keeper_save_db.h"
 #include "players/ball/ball_control.h"
 #include "players/ball/kick_request.h"
+#include "players/generic/turning.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/trap/trap_state.h"
@@ -73,6 +75,7 @@ void PLAYER_initMoveGroups() {
 void PLAYER_initMatchAnimation() {
     PLAYER_initMoveGroups();
     LoadContactAnimations();
+    LoadTurnAnimations();
     KEEPERSAVE_loadDefault();
     Animation::LoadDribbleTables(Animation::MainBank());
     static constexpr Animation::DribbleHooks hooks = {
@@ -84,6 +87,16 @@ void PLAYER_initMatchAnimation() {
     Animation::ANIM_setDribbleHooks(&hooks);
     TRAP_initMatch();
     TACKLE_initForMatch();
+    static constexpr Animation::InterceptHooks intercept = {
+        .controllerOf = &PLAYER_animController,
+        .receiverContactTick =
+            [](int side, int* tick) {
+                const MatchPlayer* receiver = TEAM_getBallReceiver(side);
+                return receiver && PLAYER_getPlannedContactOf(receiver, tick);
+            },
+        .chaseCategory = nullptr,
+    };
+    Animation::ANIM_setInterceptHooks(&intercept);
 }
 
 const PlayerMoveGroups& PLAYER_moveGroups() {

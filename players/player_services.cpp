@@ -10,9 +10,6 @@
 #include "system/game_random.h"
 
 namespace AI {
-void WALLPASS_tick() {}
-void WALLPASS_reset() {}
-void EVALBALL_tick() {}
 bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
     return false;
 }
@@ -26,7 +23,6 @@ void PLAYER_collideWithPlayers(MatchPlayer* player) {
 void PLAYER_collideWithEnvironment(MatchPlayer* player) {
     PLAYER_collideEnvironment(player);
 }
-void TURN_subscribeEvents() {}
 bool PLAYER_isBodyDown(const MatchPlayer*) {
     return false;
 }

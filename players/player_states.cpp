@@ -7,7 +7,10 @@
 #include "players/keeper/keeper_ai.h"
 #include "players/ball/ball_control.h"
 #include "players/player_bodies.h"
+#include "players/generic/generic_states.h"
+#include "players/generic/injury.h"
 #include "players/player_services.h"
+#include "players/restart/restart_states.h"
 #include "players/restart_taker.h"
 #include "players/set_play_states.h"
 #include "players/stoppage_idle.h"
@@ -52,19 +55,19 @@ bool validState(int state) {
 
 // Handlers join their rows as the states are built; a row without one is never run.
 const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
-    /* 0 standing idle */ {nullptr, nullptr, SOLID},
-    /* 1 watching the ball */ {nullptr, nullptr, SOLID},
-    /* 2 running to a target */ {nullptr, nullptr, RATE | SOLID},
-    /* 3 in play */ {nullptr, nullptr, RATE | SOLID},
+    /* 0 standing idle */ {STATE_standIdle, nullptr, SOLID},
+    /* 1 watching the ball */ {STATE_watchBall, nullptr, SOLID},
+    /* 2 running to a target */ {STATE_runToTarget, nullptr, RATE | SOLID},
+    /* 3 in play */ {STATE_inPlay, nullptr, RATE | SOLID},
     /* 4 reserved */ {nullptr, nullptr, 0},
     /* 5 reserved */ {nullptr, nullptr, 0},
-    /* 6 playing out an action */ {nullptr, nullptr, BUSY | NOLOOK | NOPICK | SOLID | NOIDLE},
-    /* 7 falling */ {nullptr, nullptr, BUSY | PASS | NOLOOK | NOPICK | NOIDLE},
-    /* 8 kick-off taker */ {nullptr, nullptr, NOLOOK | SOLID},
-    /* 9 kick-off partner */ {nullptr, nullptr, NOLOOK | SOLID},
-    /* 10 throw-in taker */ {nullptr, nullptr, NOLOOK},
-    /* 11 penalty taker */ {nullptr, nullptr, SOLID},
-    /* 12 shoot-out taker */ {nullptr, nullptr, SOLID},
+    /* 6 playing out an action */ {STATE_playOut, nullptr, BUSY | NOLOOK | NOPICK | SOLID | NOIDLE},
+    /* 7 falling */ {STATE_playOut, nullptr, BUSY | PASS | NOLOOK | NOPICK | NOIDLE},
+    /* 8 kick-off taker */ {STATE_kickOffTaker, nullptr, NOLOOK | SOLID},
+    /* 9 kick-off partner */ {STATE_kickOffPartner, nullptr, NOLOOK | SOLID},
+    /* 10 throw-in taker */ {STATE_throwInTaker, nullptr, NOLOOK},
+    /* 11 penalty taker */ {STATE_penaltyTaker, nullptr, SOLID},
+    /* 12 shoot-out taker */ {STATE_penaltyTaker, nullptr, SOLID},
     /* 13 goalkeeper in play */ {&GOALIE_inPlay, nullptr, SOLID | NOSTEER | NOIDLE},
     /* 14 goalkeeper stepping into a save */ {&GOALIE_stepToSave, nullptr, 0},
     /* 15 goalkeeper approaching a free save */ {&GOALIE_approachFreeSave, nullptr, 0},
@@ -77,7 +80,7 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 22 goalkeeper distributing */ {&GOALIE_distribute, nullptr, NOLOOK},
     /* 23 goalkeeper getting up */ {&GOALIE_gettingUp, nullptr, SOLID},
     /* 24 reserved */ {nullptr, nullptr, 0},
-    /* 25 goalkeeper facing a penalty */ {nullptr, nullptr, NOLOOK | NOIDLE},
+    /* 25 goalkeeper facing a penalty */ {STATE_penaltyKeeper, nullptr, NOLOOK | NOIDLE},
     /* 26 stoppage idle */ {STATE_stoppageIdle, STATE_stoppageIdleExit, NOLOOK | SOLID | NOIDLE},
     /* 27 ball control */ {&BALLCONTROL_tick, &BALLCONTROL_exit, NOLOOK | NOSTEER | NOIDLE},
     /* 28 trapping the ball */ {TRAP_tick, TRAP_exit, NOSTEER | NOIDLE | BALLLOOK},
@@ -161,6 +164,7 @@ int PLAYER_setState(MatchPlayer* player, int state, bool runNow, int first, int 
     // A new state starts from a standstill target where he stands.
     body.moveTarget = body.position;
     body.moveTargetActive = 1;
+    body.facePointActive = 0;
 
     if (runNow && player->stateHandler) return player->stateHandler(player);
     return 0;

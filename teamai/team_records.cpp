@@ -1,5 +1,6 @@
 #include "teamai/team_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -206,6 +207,7 @@ void TEAM_initForMatch(int side, int count) {
     TeamSheetTeam& sheetTeam = sheet->teams[side];
     team.formationId = sheetTeam.formationId;
     team.goalkeeper = nullptr;
+    team.injuries = 0;
     if (count > TEAM_MAX_PLAYERS) count = TEAM_MAX_PLAYERS;
     for (int i = 0; i < TEAM_MAX_PLAYERS; ++i)
         team.players[i] = &trd::g_players[side][i];
@@ -368,6 +370,8 @@ void TEAM_tick(int side) {
         p->stateTicks += ms.stepTicks;
         p->moveDelay -= ms.stepTicks;
         if (p->moveDelay < 0) p->moveDelay = 0;
+        // A state's countdown runs down with the step and rests at 0.
+        if (p->stateTimer > 0) p->stateTimer = std::max(0, p->stateTimer - ms.stepTicks);
         if (p->role == 0 && ball.owner == p) team.focus = p;
     }
     team.offsidePosition = 0;

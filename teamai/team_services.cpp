@@ -23,6 +23,7 @@
 #include "teamai/sequence_data_sets.h"
 #include "teamai/squad_roles.h"
 #include "teamai/tackle_services.h"
+#include "teamai/state_orders.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
 #include "teamai/team_shape.h"
@@ -158,6 +159,9 @@ void TEAM_releaseRestart(int side) {
 }
 void TEAM_refreshRestartRoles(int side, bool stoppage) {
     if (stoppage) TEAM_clearOffsideFlags(side);
+    // The restart's shape names its takers (the thrower, his receivers and their markers): it is
+    // laid out for the new phase before either side sets its restart up.
+    if (stoppage && side == 0) TEAMSHAPE_update(MATCH_state().phase, true);
     if (MATCH_team(side).count > 0) TEAM_setupRestart(side);
 }
 void TEAM_reduceSevenASide() {
@@ -193,6 +197,7 @@ bool FORMATION_getPosition(int side, const MatchPlayer* player, int kind, Vector
 namespace AI {
 
 void TEAMAI_installHooks() {
+    TEAMAI_installPlayerServices();
     static constexpr MatchTeamHooks hooks = {
         .controlGet = &CONTROL_get,
         .controlTick = &CONTROL_tick,

@@ -1,3 +1,4 @@
+#include "players/player_states.h"
 #include "players/tackle/jostle.h"
 
 #include <cmath>

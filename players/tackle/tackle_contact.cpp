@@ -13,7 +13,7 @@
 #include "match/situation.h"
 #include "platform/maths.h"
 #include "players/player_bodies.h"
-#include "players/player_injury.h"
+#include "players/generic/injury.h"
 #include "players/player_services.h"
 #include "players/tackle/jostle.h"
 #include "players/tackle/tackle_common.h"

@@ -9,7 +9,7 @@
 #include "match/match_stats.h"
 #include "match/rules/referee.h"
 #include "platform/maths.h"
-#include "players/player_injury.h"
+#include "players/generic/injury.h"
 
 namespace tackle_events_detail {
 

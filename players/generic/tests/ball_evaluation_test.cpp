@@ -1,0 +1,104 @@
+// Ball evaluation: the loose ball is chased by the free runner who reaches it first at best, not
+// by the thrower of the last throw-in, nor while a player reacting to a challenge gets there
+// first; a ball out of reach at every point sends nobody.
+#include <cmath>
+
+#include "match/ball_path.h"
+#include "players/generic/ball_evaluation.h"
+#include "players/tests/state_fixture.h"
+
+namespace {
+
+AI::MatchPlayer* g_sent = nullptr;
+int g_sentCount = 0;
+void recordTrap(AI::MatchPlayer* p, int) {
+    g_sent = p;
+    ++g_sentCount;
+}
+
+class BallEvaluationTest : public state_test::StateTest {
+  protected:
+    void SetUp() override {
+        StateTest::SetUp();
+        g_sent = nullptr;
+        g_sentCount = 0;
+        AI::EVALBALL_setTrapStarter(&recordTrap);
+        AI::MatchState& ms = AI::MATCH_state();
+        ms.phase = AI::PHASE_IN_PLAY;
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 11; ++i) {
+                AI::MatchPlayer* p = man(side, i);
+                AI::PLAYER_setState(p, 3, false, 0, 0);
+                // Everyone far from the ball's line but the players a test places.
+                p->body.position = Vector3{-3000.0f + 100.0f * i, 0.0f, side ? 2500.0f : -2500.0f};
+            }
+    }
+    void TearDown() override {
+        AI::EVALBALL_setTrapStarter(nullptr);
+        StateTest::TearDown();
+    }
+    // A ball rolling along +x from the origin, launched `age` ticks ago.
+    void rollBall(float speed, float vy = 0.0f, int age = 12) {
+        AI::BallState& ball = AI::BALL_get();
+        AI::BALL_placeAt(Vector3{0.0f, vy > 0.0f ? 40.0f : 0.0f, 0.0f}, false);
+        ball.owner = nullptr;
+        ball.lastToucher = nullptr;
+        AI::BALL_kick(&ball.path, Vector3{speed, vy, 0.0f}, 0.0f, 0.0f, -1, AI::BALL_NO_FACING);
+        ball.ticksSinceLaunch = age;
+    }
+    void place(AI::MatchPlayer* p, float x, float z, float facing) {
+        p->body.position = Vector3{x, 0.0f, z};
+        p->body.facing = facing;
+    }
+};
+
+TEST_F(BallEvaluationTest, NearestFreeRunnerIsSent) {
+    rollBall(8.0f);
+    place(man(0, 6), 600.0f, 150.0f, -0.5f); // beside the ball's line ahead of it
+    place(man(1, 6), 900.0f, -250.0f, 0.0f); // farther along and farther off
+    AI::EVALBALL_tick();
+    EXPECT_EQ(g_sent, man(0, 6));
+    const AI::EvalBallResult& r = AI::EVALBALL_result();
+    ASSERT_GE(r.orderCount, 1);
+    EXPECT_EQ(r.order[0], man(0, 6));
+}
+
+TEST_F(BallEvaluationTest, YoungFlightsOwnedBallsAndHighBallsSendNobody) {
+    place(man(0, 6), 600.0f, 150.0f, -0.5f);
+    rollBall(8.0f, 0.0f, 3); // too young a flight
+    EXPECT_FALSE(AI::EVALBALL_shouldEvaluate());
+    rollBall(8.0f);
+    AI::BALL_get().owner = man(1, 3);
+    EXPECT_FALSE(AI::EVALBALL_shouldEvaluate());
+    // Playable height 0: every point of the path is out of reach.
+    set("EVALBALL_MAX_PLAYABLE_HEIGHT", 0);
+    rollBall(6.0f, 8.0f);
+    AI::EVALBALL_tick();
+    EXPECT_EQ(g_sent, nullptr);
+}
+
+TEST_F(BallEvaluationTest, TheThrowerOfTheLastThrowInIsPassedOver) {
+    rollBall(8.0f);
+    place(man(0, 6), 600.0f, 150.0f, -0.5f);
+    place(man(0, 7), 640.0f, -170.0f, -0.5f);
+    AI::MATCH_state().restartKind = 1;
+    AI::BALL_get().previousOwner = man(0, 6);
+    AI::EVALBALL_tick();
+    EXPECT_EQ(g_sent, man(0, 7));
+}
+
+TEST_F(BallEvaluationTest, ChallengeReactionThatArrivesFirstHoldsTheRunnerBack) {
+    rollBall(8.0f);
+    place(man(0, 6), 600.0f, 150.0f, -0.5f);
+    // The same spot, reacting to a challenge: he arrives with the runner, who is not sent.
+    place(man(1, 6), 600.0f, -150.0f, 0.0f);
+    AI::PLAYER_setState(man(1, 6), 34, false, 0, 0);
+    AI::EVALBALL_tick();
+    EXPECT_EQ(g_sent, nullptr);
+    // Far behind him he does not hold the runner back.
+    place(man(1, 6), 2000.0f, -600.0f, 0.0f);
+    AI::EVALBALL_tick();
+    EXPECT_EQ(g_sent, man(0, 6));
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+// The team AI's answers to the player states (players/team_orders.h), installed with the team
+// AI's hooks. Where the team AI does not decide yet (chases, tackles, the human's requests) the
+// answer stays neutral.
+#include "teamai/state_orders.h"
+
+#include "match/controller_record.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "players/player_services.h"
+#include "players/team_orders.h"
+#include "teamai/formation_index.h"
+#include "teamai/human/user_actions.h"
+#include "teamai/pass/pass_targets.h"
+#include "teamai/position/run_helpers.h"
+#include "teamai/team_records.h"
+#include "teamai/team_services.h"
+#include "teamai/team_shape.h"
+
+namespace state_orders_detail {
+
+using AI::MatchPlayer;
+
+// A called run is resumed only with this little of the fall or action left.
+constexpr int kResumeCountdown = 49;
+
+MatchPlayer* smartReceiver(MatchPlayer* passer, float direction, const float*, int) {
+    return AI::PASS_findSmartReceiver(passer, direction, AI::PASS_smartWeights());
+}
+
+void resumeCalledRun(MatchPlayer* player) {
+    player->pendingRun = 0;
+    if (player->controller || player->injured || player->stateTimer > kResumeCountdown ||
+        player->state == 7 || AI::MATCH_state().phase != AI::PHASE_IN_PLAY)
+        return;
+    AI::PLAYER_setState(player, 2, false, 0, 0);
+}
+
+bool offsideLine(int side, float* z) {
+    return AI::TEAM_getOffsideLine(side, z) != 0;
+}
+
+bool formationTarget(const MatchPlayer* player, Vector3* out) {
+    const Vector3* shape = AI::FORMATION_shapePositions(player->side);
+    if (!shape) return false;
+    const int slot =
+        player->formationSlot >= 0 && player->formationSlot <= 10 ? player->formationSlot : 0;
+    *out = shape[slot];
+    return true;
+}
+
+} // namespace state_orders_detail
+
+namespace AI {
+
+namespace sod = state_orders_detail;
+
+void TEAMAI_installPlayerServices() {
+    static constexpr PlayerTeamServices services = {
+        .chaseOrder = nullptr,
+        .tryStartTackle = nullptr,
+        .meetingBallOwner = nullptr,
+        .wantsChallenge = nullptr,
+        .wantsKickOff = nullptr,
+        .autoPositioned = nullptr,
+        .giveToPlayer = &CONTROL_giveToPlayer,
+        .powerBarMode = nullptr,
+        .throwInReceiver = &SHAPE_getThrowInReceiver,
+        .throwInMarker = &SHAPE_getThrowInMarker,
+        .resumeCalledRun = &sod::resumeCalledRun,
+        .smartReceiver = &sod::smartReceiver,
+        .switchInPlay = nullptr,
+        .startRunTo = &PLAYER_startRunTo,
+        .hasDefensiveTask = &PLAYER_hasDefensiveTask,
+        .offsideLine = &sod::offsideLine,
+        .formationTarget = &sod::formationTarget,
+        .pullControlTo = &CONTROL_pullToPlayer,
+    };
+    PLAYERS_setTeamServices(&services);
+}
+
+} // namespace AI

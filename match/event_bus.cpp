@@ -76,6 +76,16 @@ void MatchEventBus::Fire(int id, const void* payload) {
     }
 }
 
+void MatchEventBus::Fire(int id, const void* payload, int size) {
+    event_bus_detail::Row* row = event_bus_detail::rowOf(id);
+    if (!row) return;
+    if (!payload || size <= 0) return Fire(id);
+    if (size >= row->size) return Fire(id, payload);
+    alignas(8) unsigned char padded[kMaxPayloadBytes] = {};
+    std::memcpy(padded, payload, static_cast<size_t>(size));
+    Fire(id, padded);
+}
+
 void MatchEventBus::Clear() {
     event_bus_detail::clearRows();
 }

@@ -3,6 +3,7 @@
 // allocates nothing and knows nothing of payloads except their size.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 namespace AI {
 struct MatchPlayer;
@@ -47,6 +48,18 @@ class MatchEventBus {
     // nobody. A post without payload to an id with a registered size hands the handlers a zeroed
     // buffer of that size, never the payload of an earlier post.
     static void Fire(int id, const void* payload = nullptr);
+    // Posts a payload of `size` bytes that may be shorter than the size the id's handlers
+    // registered: the handlers are handed a copy padded with zeros to the registered size, so
+    // none reads past the poster's record.
+    static void Fire(int id, const void* payload, int size);
+    // A typed record posts with its own size, so a record shorter than what the id's handlers
+    // registered is padded rather than read past (byte buffers go through the untyped form).
+    template <class T>
+        requires(!std::is_void_v<T> && !std::is_same_v<std::remove_cv_t<T>, unsigned char> &&
+                 !std::is_same_v<std::remove_cv_t<T>, char>)
+    static void Fire(int id, const T* payload) {
+        Fire(id, static_cast<const void*>(payload), static_cast<int>(sizeof(T)));
+    }
     // Empties every row (the match is left).
     static void Clear();
     // The built-in listeners subscribed when the match is entered.

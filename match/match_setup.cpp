@@ -394,7 +394,7 @@ void MATCH_startPeriod() {
             uint8_t pad[3];
             int32_t period;
         } payload = {static_cast<uint8_t>(shootOut ? 1 : 0), {0, 0, 0}, ms.period};
-        MatchEventBus::Fire(MatchEventBus::EV_PERIOD_STARTED, &payload);
+        MatchEventBus::Fire(MatchEventBus::EV_PERIOD_STARTED, &payload, sizeof payload);
     }
 
     if (intervene) {

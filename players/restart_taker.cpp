@@ -214,7 +214,7 @@ int SETPIECE_stateTaker(MatchPlayer* p) {
         if (rtd::preparing()) break;
         {
             const int32_t payload = p->side * 11 + p->rosterIndex;
-            MatchEventBus::Fire(105, &payload);
+            MatchEventBus::Fire(105, &payload, sizeof payload);
         }
         MATCH_state().holdFlags |= HOLD_RESTART_READY;
         p->subState = 1;

@@ -776,8 +776,8 @@ void REF_postGoalEvents() {
     payload.endValue = attackEnd(1 - (scorerSide < 0 ? goalSide : scorerSide));
     payload.human = hasHuman(scorerSide < 0 ? goalSide : scorerSide) ? 1 : 0;
     const bool shootOutKick = m.phase == PHASE_SHOOT_OUT || m.phase == REFPHASE_PLAY_ON;
-    MatchEventBus::Fire(shootOutKick ? 41 : 40, &payload);
-    MatchEventBus::Fire(128, &payload);
+    MatchEventBus::Fire(shootOutKick ? 41 : 40, &payload, sizeof payload);
+    MatchEventBus::Fire(128, &payload, sizeof payload);
     MatchEventBus::Fire(scorerSide == 0 ? 129 : 130);
 }
 

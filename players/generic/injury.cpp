@@ -60,7 +60,7 @@ bool apply(int type, MatchPlayer* p, int location, int severity, bool force, int
         entry->stats.injuryWords[0] = severity;
     }
     InjuredPayload payload{p->side * 11 + p->rosterIndex, {0, 0, 0}, p->side};
-    MatchEventBus::Fire(kEventInjured, &payload);
+    MatchEventBus::Fire(kEventInjured, &payload, sizeof payload);
     return true;
 }
 

@@ -104,7 +104,7 @@ int32_t asWord(float f) {
 
 void post(int id, const MatchPlayer* p) {
     int32_t payload = p ? p->side * 11 + p->rosterIndex : -1;
-    MatchEventBus::Fire(id, &payload);
+    MatchEventBus::Fire(id, &payload, sizeof payload);
 }
 
 bool penaltyPhase(int phase) {
@@ -345,7 +345,7 @@ int STATE_penaltyTaker(MatchPlayer* p) {
             int32_t player, kind, power;
         } payload{p->side * 11 + p->rosterIndex, pnd::kKickKind,
                   std::clamp(static_cast<int>(2.0f * BALL_getSpeed()), 0, 100)};
-        MatchEventBus::Fire(pnd::kEventKick, &payload);
+        MatchEventBus::Fire(pnd::kEventKick, &payload, sizeof payload);
         MatchEventBus::Fire(shootOut ? pnd::kEventShootOutTaken : pnd::kEventRestartTaken);
         pnd::post(pnd::kEventStruck, p);
         p->subState = 9;
@@ -397,8 +397,8 @@ int STATE_penaltyKeeper(MatchPlayer* k) {
             struct {
                 int32_t keeper, kind, touch;
             } payload{k->side * 11 + k->rosterIndex, r.result != 0 ? 2 : 0, 8192};
-            MatchEventBus::Fire(pnd::kEventSave, &payload);
-            MatchEventBus::Fire(pnd::kEventSaveDone, &payload);
+            MatchEventBus::Fire(pnd::kEventSave, &payload, sizeof payload);
+            MatchEventBus::Fire(pnd::kEventSaveDone, &payload, sizeof payload);
         }
         return PLAYER_setState(k, 3, true, 0, 0);
     }

@@ -74,7 +74,7 @@ int32_t handleOf(const MatchPlayer* p) {
 
 void post(int id, const MatchPlayer* p) {
     int32_t payload = handleOf(p);
-    MatchEventBus::Fire(id, &payload);
+    MatchEventBus::Fire(id, &payload, sizeof payload);
 }
 
 MatchPlayer* rosterPlayer(int side, int32_t word) {

@@ -28,7 +28,7 @@ double solveW(double x, bool lower) {
     double w = lower ? -1.0 - p - p * p / 3.0 - 11.0 / 72.0 * p * p * p
                      : -1.0 + p - p * p / 3.0 + 11.0 / 72.0 * p * p * p;
     for (int i = 0; i < 40; ++i) {
-        const double ew = std::exp(w);
+        const double ew = MATH_expd(w);
         const double f = w * ew - x;
         const double wp1 = w + 1.0;
         if (wp1 == 0.0) break;
@@ -75,7 +75,7 @@ float refine(float x, float w, bool lower) {
     if (!(double(x) > -0.36787944117144233 && x < 0.0f)) return w;
     double v = w;
     for (int i = 0; i < 4; ++i) {
-        const double ev = std::exp(v);
+        const double ev = MATH_expd(v);
         const double f = v * ev - double(x);
         const double d1 = ev * (v + 1.0);
         if (d1 == 0.0) break;
@@ -153,14 +153,14 @@ void BALL_computeFlightConstants(float k, float g, float oneMinusR) {
     c.q = 1.0f - k;
     // Without drag or gravity (absent keys) the logarithmic forms have no meaning; they stay 0.
     if (k > 0.0f && k < 1.0f) {
-        c.lnQ = std::log(c.q);
+        c.lnQ = MATH_log(c.q);
         c.terminalSpeed = g / k;
         c.invK = 1.0f / k;
         c.gOverK2 = g / (k * k);
         c.invLnQ = 1.0f / c.lnQ;
-        c.lambertScaleA = c.lnQ * std::exp(c.lnQ / k) / k;
+        c.lambertScaleA = c.lnQ * MATH_exp(c.lnQ / k) / k;
         if (g != 0.0f) {
-            c.lambertScaleB = -c.lnQ * std::exp(c.lnQ / k) / g;
+            c.lambertScaleB = -c.lnQ * MATH_exp(c.lnQ / k) / g;
             c.lambertScaleC = -c.lnQ * k / g;
         }
     }
@@ -170,7 +170,7 @@ void BALL_computeFlightConstants(float k, float g, float oneMinusR) {
     }
     const float r = 1.0f - oneMinusR;
     if (r > 0.0f && r < 1.0f) {
-        c.lnR = std::log(r);
+        c.lnR = MATH_log(r);
         c.invLnR = 1.0f / c.lnR;
     }
     if (oneMinusR != 0.0f) c.invOneMinusR = 1.0f / oneMinusR;
@@ -203,7 +203,7 @@ bool BALL_lambertW2(float x, float* w0, float* wm1) {
 float BALL_rollingSpeedFor(float distance, float ticks) {
     if (ticks < 0.5f) return 15.0f;
     const float r = 1.0f - BALL_flightConstants().oneMinusR;
-    const float denom = 1.0f - std::pow(r, ticks);
+    const float denom = 1.0f - MATH_pow(r, ticks);
     if (denom == 0.0f) return 15.0f;
     return distance * (1.0f - r) / denom;
 }
@@ -251,7 +251,7 @@ int BALL_solveLaunchVelocity(const Vector3& from, const Vector3& to, int ticks, 
 float BALL_solveLaunchVy(float fromY, float toY, float ticks) {
     if (ticks < 0.5f) return 15.0f;
     const BallFlightConstants& c = BALL_flightConstants();
-    const float denom = 1.0f - std::pow(c.q, ticks);
+    const float denom = 1.0f - MATH_pow(c.q, ticks);
     if (denom == 0.0f) return 15.0f;
     return ((toY - fromY) * c.k - ticks * c.g) / denom + c.terminalSpeed;
 }
@@ -297,14 +297,14 @@ int BALL_solveAtSpeed(const Vector3& from, const Vector3& to, float spin, float 
 
 float BALL_vyForApexTicks(float n) {
     const BallFlightConstants& c = BALL_flightConstants();
-    return c.terminalSpeed * (1.0f - std::pow(c.q, -n));
+    return c.terminalSpeed * (1.0f - MATH_pow(c.q, -n));
 }
 
 float BALL_apexTicks(float fromY, float apexY) {
     const BallFlightConstants& c = BALL_flightConstants();
     if (c.lnQ == 0.0f || c.g == 0.0f) return -1.0f;
     const float rise = apexY - fromY;
-    const float x = std::exp(-c.lnQ * c.k * rise / c.g) * c.lambertScaleA;
+    const float x = MATH_exp(-c.lnQ * c.k * rise / c.g) * c.lambertScaleA;
     float w;
     if (!BALL_lambertW(x, &w)) return -1.0f;
     return c.invLnQ * w + c.kOverG * rise - c.invK;
@@ -314,15 +314,15 @@ float BALL_apexHeightFor(float fromY, float toY, float ticks) {
     const BallFlightConstants& c = BALL_flightConstants();
     const float vy = BALL_solveLaunchVy(fromY, toY, ticks);
     if (c.lnQ == 0.0f || c.g == 0.0f) return fromY;
-    const float n = -std::log(1.0f - vy * c.k / c.g) / c.lnQ;
-    return fromY + c.terminalSpeed * (n + (1.0f - std::pow(c.q, -n)) / c.k);
+    const float n = -MATH_log(1.0f - vy * c.k / c.g) / c.lnQ;
+    return fromY + c.terminalSpeed * (n + (1.0f - MATH_pow(c.q, -n)) / c.k);
 }
 
 bool BALL_crossingTicks(float fromY, float toY, float vy, float* later, float* earlier) {
     const BallFlightConstants& c = BALL_flightConstants();
     if (c.lnQ == 0.0f || c.g == 0.0f) return false;
     const float b = ((toY - fromY) * c.k - vy) / c.g;
-    const float z = std::exp(c.lnQ * b) * (vy * c.lambertScaleB + c.lambertScaleA);
+    const float z = MATH_exp(c.lnQ * b) * (vy * c.lambertScaleB + c.lambertScaleA);
     float w0, wm1;
     if (!BALL_lambertW2(z, &w0, &wm1)) return false;
     *later = c.invK + b - w0 * c.invLnQ;
@@ -401,7 +401,7 @@ struct BounceTrial {
         if (!AI::BALL_crossingTicks(fromY, 0.0f, vy, &landing, &launchCrossing)) return -1.0f;
         if (!(landing >= 0.0f)) return -1.0f;
         const float n = std::floor(landing);
-        const float qn = std::pow(c.q, n);
+        const float qn = MATH_pow(c.q, n);
         float v = (1.0f - qn) * c.terminalSpeed + qn * vy;
         float y = 0.0f;
         AI::BALL_bounceVertical(AI::BALL_get(), &y, &v);
@@ -467,7 +467,7 @@ bool BALL_solveBounceToHeight(const Vector3& from, const Vector3& target, int ti
     if (!found) return false;
     const float k = BALL_get().tuning.airResistanceXZ;
     const float d = groundDistance(from, target);
-    const float denom = 1.0f - std::pow(1.0f - k, wanted);
+    const float denom = 1.0f - MATH_pow(1.0f - k, wanted);
     const float planar = denom != 0.0f ? d * k / denom : d / wanted;
     *velocity = planarVelocity(planar, headingTo(from, target), vy);
     BallState& ball = BALL_get();

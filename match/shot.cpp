@@ -70,8 +70,9 @@ float SHOT_goalLinePoint(float heading, float x, float z) {
     const float line = goalLineFor(heading);
     float tangent;
     if (heading > 0.249f && heading < 0.251f)
-        // Along the goal line itself the tangent has no value: a fixed steep one stands in.
-        tangent = float(std::tan(1.5770794750947914));
+        // Along the goal line itself the tangent has no value: a fixed steep one stands in, the
+        // tangent of a quarter turn plus a thousandth of a turn (about -1000 / 2 pi).
+        tangent = -159.153793f;
     else
         tangent = MATH_tan(heading);
     return x + (line - z) * tangent;

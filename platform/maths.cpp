@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace maths_detail {
 
@@ -149,6 +150,96 @@ double atan2Radians(double y, double x) {
     return a;
 }
 
+// Exponential and logarithm in double precision. Both reduce by powers of two (exact bit
+// operations) to a small interval, where a fixed series does the rest; the error stays within one
+// unit in the last place.
+constexpr double kInvLn2 = 1.44269504088896338700;
+// ln 2 split so that k * kLn2Hi is exact for every exponent k of a double.
+inline double fromBits(uint64_t bits) {
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+inline uint64_t toBits(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+const double kLn2Hi = fromBits(0x3FE62E42FEE00000ull);
+const double kLn2Lo = fromBits(0x3DEA39EF35793C76ull);
+
+// 2^k for a normal exponent, -1022 <= k <= 1023.
+inline double powerOfTwo(int k) {
+    return fromBits(uint64_t(k + 1023) << 52);
+}
+
+double expCore(double x) {
+    if (x != x) return x;
+    if (x > 709.782712893383973096) return HUGE_VAL;
+    if (x < -745.13321910194110842) return 0.0;
+    // x = k ln2 + r with |r| <= ln2 / 2 (a hair more at the rounding edge).
+    const double kd = std::floor(x * kInvLn2 + 0.5);
+    const int k = int(kd);
+    const double hi = x - kd * kLn2Hi;
+    const double lo = kd * kLn2Lo;
+    const double r = hi - lo;
+    // e^r = 1 + r + r c / (2 - c), where r (e^r + 1) / (e^r - 1) = 2 + r - c: the series of the
+    // left side has the Bernoulli numbers for coefficients, and its first omitted term is below
+    // 1e-19 on this interval.
+    const double z = r * r;
+    const double series =
+        z * (1.0 / 6.0 + z * (-1.0 / 360.0 +
+                              z * (1.0 / 15120.0 + z * (-1.0 / 604800.0 +
+                                                        z * (1.0 / 23950080.0 +
+                                                             z * (-691.0 / 653837184000.0 +
+                                                                  z * (7.0 / 261534873600.0)))))));
+    const double c = r - series;
+    const double y = 1.0 - ((lo - (r * c) / (2.0 - c)) - hi);
+    if (k > 1023) return (y * 2.0) * powerOfTwo(k - 1);
+    // Below the normal range: one exact scaling, then the single rounding into a subnormal.
+    if (k < -1022) return (y * powerOfTwo(k + 1022)) * powerOfTwo(-1022);
+    return y * powerOfTwo(k);
+}
+
+double logCore(double x) {
+    if (x != x) return x;
+    if (x < 0.0) return std::numeric_limits<double>::quiet_NaN();
+    if (x == 0.0) return -HUGE_VAL;
+    if (x == HUGE_VAL) return x;
+    uint64_t bits = toBits(x);
+    int k = 0;
+    if ((bits >> 52) == 0) {
+        // Subnormal: scale into the normal range first (exact).
+        bits = toBits(x * fromBits(0x4350000000000000ull)); // 2^54
+        k = -54;
+    }
+    k += int(bits >> 52) - 1023;
+    // x = 2^k m with m in [sqrt(2)/2, sqrt(2)).
+    uint64_t mantissa = bits & 0x000FFFFFFFFFFFFFull;
+    if (mantissa >= 0x6A09E667F3BCDull) { // sqrt(2)
+        mantissa |= 0x3FE0000000000000ull;
+        ++k;
+    } else {
+        mantissa |= 0x3FF0000000000000ull;
+    }
+    const double f = fromBits(mantissa) - 1.0;
+    // log(1 + f) = 2 atanh(s), s = f / (2 + f), |s| <= 0.1716; the series in s^2 is cut where the
+    // next term is below 1e-19 of the sum.
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    constexpr double kAtanhTerms[12] = {2.0 / 3.0,  2.0 / 5.0,  2.0 / 7.0,  2.0 / 9.0,
+                                        2.0 / 11.0, 2.0 / 13.0, 2.0 / 15.0, 2.0 / 17.0,
+                                        2.0 / 19.0, 2.0 / 21.0, 2.0 / 23.0, 2.0 / 25.0};
+    double series = kAtanhTerms[11];
+    for (int n = 10; n >= 0; --n)
+        series = kAtanhTerms[n] + z * series;
+    const double r = z * series;
+    const double halfF2 = 0.5 * f * f;
+    const double kd = double(k);
+    // 2 s + s r, arranged so that the large parts are added last.
+    return kd * kLn2Hi - ((halfF2 - (s * (halfF2 + r) + kd * kLn2Lo)) - f);
+}
+
 float turnsFromRadians(double radians) {
     float t = float(radians * kInvTwoPi);
     // Rounding must not leave the half-open range (-0.5, 0.5].
@@ -243,6 +334,42 @@ float MATH_asin(float x) {
 float MATH_acos(float x) {
     double d = x < -1.0f ? -1.0 : x > 1.0f ? 1.0 : double(x);
     return float(maths_detail::atan2Radians(std::sqrt(1.0 - d * d), d) * maths_detail::kInvTwoPi);
+}
+
+float MATH_exp(float x) {
+    return float(maths_detail::expCore(x));
+}
+
+double MATH_expd(double x) {
+    return maths_detail::expCore(x);
+}
+
+float MATH_log(float x) {
+    return float(maths_detail::logCore(x));
+}
+
+double MATH_logd(double x) {
+    return maths_detail::logCore(x);
+}
+
+float MATH_pow(float x, float y) {
+    if (y == 0.0f || x == 1.0f) return 1.0f;
+    if (x != x || y != y) return x + y;
+    const bool yFinite = std::fabs(y) != HUGE_VALF;
+    const bool yInteger = yFinite && std::floor(y) == y;
+    // Every float of magnitude 2^24 or more is even.
+    const bool yOdd = yInteger && std::fabs(y) < 16777216.0f && (int32_t(y) & 1) != 0;
+    const float ax = std::fabs(x);
+    // A negative base has a real power only for an integer exponent (or an infinite one).
+    if (std::signbit(x) && ax != 0.0f && ax != HUGE_VALF && yFinite && !yInteger)
+        return std::numeric_limits<float>::quiet_NaN();
+    // Here the base is -1: (-1)^(+-inf) is 1.
+    if (ax == 1.0f) return yOdd ? -1.0f : 1.0f;
+    // The product stays exact enough in double that the float result is rounded once from a
+    // value within a few units of double precision.
+    const float magnitude =
+        float(maths_detail::expCore(double(y) * maths_detail::logCore(double(ax))));
+    return std::signbit(x) && yOdd ? -magnitude : magnitude;
 }
 
 int32_t MATH_round(float x) {

@@ -23,6 +23,13 @@ float MATH_atan2(float y, float x);
 // Arc sine and arc cosine in turns (arguments clamped to -1..1).
 float MATH_asin(float x);
 float MATH_acos(float x);
+// e^x, natural logarithm and x^y (NaN for a negative x with a fractional y; log of 0 is -inf, of a
+// negative number NaN; pow(x, 0) and pow(1, y) are 1, the C library's special cases otherwise).
+float MATH_exp(float x);
+float MATH_log(float x);
+float MATH_pow(float x, float y);
+double MATH_expd(double x);
+double MATH_logd(double x);
 // Nearest integer in the current rounding mode.
 int32_t MATH_round(float x);
 // a minus its integer part, then into [-0.5, 0.5); 0.5 gives -0.5.

@@ -5,7 +5,6 @@
 #include "anim/motion/motion_source.h"
 #include "platform/maths.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace sequence_detail {
@@ -16,7 +15,7 @@ struct CurveTables {
         for (int k = 0; k < 20; ++k) {
             const float x = float(k) / 20.0f;
             v[0][k] = MATH_cos(x * 0.25f);
-            v[1][k] = 1.0f / (1.0f + std::exp(8.0f * (x - 0.5f)));
+            v[1][k] = 1.0f / (1.0f + MATH_exp(8.0f * (x - 0.5f)));
             v[2][k] = 1.0f - MATH_sin(x * 0.25f);
         }
     }

@@ -26,7 +26,7 @@ float clampf(float v, float lo, float hi) {
 
 // (1 - x)^n from the logarithm of (1 - x).
 float powFromLog(float lnOneMinus, float n) {
-    return std::exp(n * lnOneMinus);
+    return MATH_exp(n * lnOneMinus);
 }
 
 Quaternion identity() {
@@ -68,10 +68,10 @@ void SetBallFlightConstants(float a, float b, float g, float f, float k, float s
                         f,
                         k,
                         s,
-                        std::log(1.0f - a),
-                        std::log(1.0f - b),
+                        MATH_log(1.0f - a),
+                        MATH_log(1.0f - b),
                         b != 0.0f ? g / b : 0.0f,
-                        std::log(1.0f - f)};
+                        MATH_log(1.0f - f)};
 }
 
 const BallFlightConstants& GetBallFlightConstants() {

@@ -10,12 +10,11 @@
 #include "match/pitch.h"
 #include "match/setplay/set_play_library.h"
 #include "platform/error.h"
+#include "platform/maths.h"
 
 namespace set_play_detail {
 
 using namespace AI;
-
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 SetPlayState g_state;
 SetPlayZone g_zones[SETPLAY_ZONE_COUNT];
@@ -265,7 +264,7 @@ void SETPLAY_place(SetPlay* play, const float point[3]) {
     for (int g = 0; g < play->groupCount; ++g) {
         SetPlayGroup* group = play->group(g);
         const float turn = group->mirrored ? group->angle : -group->angle;
-        const float c = std::cos(spd::kTwoPi * turn), sn = std::sin(spd::kTwoPi * turn);
+        const float c = MATH_cos(turn), sn = MATH_sin(turn);
         for (int p = 0; p < group->participantCount; ++p) {
             SetPlayParticipant* part = play->participant(group, p);
             for (int k = 0; k < part->waypointCount; ++k) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -105,6 +106,110 @@ TEST(Trig, BitIdenticalResults) {
         h = fnv(h, MATH_acos(float(i) / 5000.0f));
     }
     EXPECT_EQ(h, 1539260475608658433ull);
+}
+
+// Relative distance, with an exact zero and matching infinities counted as equal.
+double relative(double got, double want) {
+    if (got == want) return 0.0;
+    return std::fabs(got - want) / std::fabs(want);
+}
+
+// Within two units in the last place of the library's value over wide sweeps.
+TEST(ExpLog, CloseToTheLibrary) {
+    const double floatTolerance = 2.0 * 0x1p-23;
+    const double doubleTolerance = 2.0 * 0x1p-52;
+    for (int i = -4000; i <= 4000; ++i) {
+        const float x = float(i) * 0.0219f + 0.0071f; // about -87.6 .. 87.6
+        ASSERT_LE(relative(MATH_exp(x), std::exp(double(x))), floatTolerance) << x;
+        const double xd = double(i) * 0.1769 + 1e-3 * double(i % 13); // about -708 .. 708
+        ASSERT_LE(relative(MATH_expd(xd), std::exp(xd)), doubleTolerance) << xd;
+        // Positive arguments across the whole exponent range, and close around 1.
+        const float l = std::ldexp(1.0f + float((i * 7919) & 1023) / 1024.0f, i / 32);
+        ASSERT_LE(relative(MATH_log(l), std::log(double(l))), floatTolerance) << l;
+        const float nearOne = 1.0f + float(i) * 3e-5f;
+        ASSERT_LE(relative(MATH_log(nearOne), std::log(double(nearOne))), floatTolerance)
+            << nearOne;
+        const double ld = std::ldexp(1.0 + double((i * 104729) & 65535) / 65536.0, i / 4);
+        ASSERT_LE(relative(MATH_logd(ld), std::log(ld)), doubleTolerance) << ld;
+    }
+    // Bases in (0, 4], exponents integer and fractional, positive and negative.
+    for (int b = 1; b <= 400; ++b) {
+        const float base = float(b) * 0.01f;
+        for (int e = -80; e <= 80; ++e) {
+            for (const float exponent : {float(e), float(e) * 0.37f + 0.05f}) {
+                const double want = std::pow(double(base), double(exponent));
+                if (want > 3e38 || want < 1e-37) continue; // outside normal floats
+                ASSERT_LE(relative(MATH_pow(base, exponent), want), floatTolerance)
+                    << base << "^" << exponent;
+            }
+        }
+    }
+}
+
+TEST(ExpLog, EdgeCases) {
+    const float inf = HUGE_VALF;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float x, y, want;
+    };
+    // Exact results of pow, signs included.
+    const Case pows[] = {
+        {2.0f, 10.0f, 1024.0f}, {-2.0f, 3.0f, -8.0f},  {-2.0f, -2.0f, 0.25f},
+        {-3.0f, 2.0f, 9.0f},    {4.0f, 0.5f, 2.0f},    {0.0f, 3.0f, 0.0f},
+        {-0.0f, 3.0f, -0.0f},   {-0.0f, 2.0f, 0.0f},   {0.0f, -1.0f, inf},
+        {-0.0f, -1.0f, -inf},   {-0.0f, -0.5f, inf},   {-1.0f, inf, 1.0f},
+        {-1.0f, 7.0f, -1.0f},   {0.5f, inf, 0.0f},     {0.5f, -inf, inf},
+        {2.0f, inf, inf},       {2.0f, -inf, 0.0f},    {inf, -2.0f, 0.0f},
+        {-inf, 3.0f, -inf},     {-inf, -3.0f, -0.0f},  {-inf, 0.5f, inf},
+        {1.0f, nan, 1.0f},      {nan, 0.0f, 1.0f},     {-5.0f, -0.0f, 1.0f},
+        {10.0f, 40.0f, inf},    {10.0f, -50.0f, 0.0f}, {-2.0f, 16777217.0f, inf},
+    };
+    for (const Case& c : pows) {
+        const float got = MATH_pow(c.x, c.y);
+        EXPECT_EQ(got, c.want) << c.x << "^" << c.y;
+        EXPECT_EQ(std::signbit(got), std::signbit(c.want)) << c.x << "^" << c.y;
+    }
+    for (const float x : {-2.0f, -0.5f, -1e-30f})
+        EXPECT_TRUE(std::isnan(MATH_pow(x, 0.5f))) << x;
+    EXPECT_TRUE(std::isnan(MATH_pow(nan, 2.0f)));
+    EXPECT_TRUE(std::isnan(MATH_pow(2.0f, nan)));
+
+    EXPECT_EQ(MATH_exp(0.0f), 1.0f);
+    EXPECT_EQ(MATH_exp(89.0f), inf);
+    EXPECT_EQ(MATH_exp(-inf), 0.0f);
+    EXPECT_EQ(MATH_exp(inf), inf);
+    EXPECT_GT(MATH_exp(-100.0f), 0.0f) << "a subnormal, not zero";
+    EXPECT_EQ(MATH_exp(-110.0f), 0.0f);
+    EXPECT_EQ(MATH_expd(710.0), HUGE_VAL);
+    EXPECT_EQ(MATH_expd(-746.0), 0.0);
+    EXPECT_NEAR(MATH_expd(-740.0) / std::exp(-740.0), 1.0, 1e-3) << "subnormal";
+    EXPECT_TRUE(std::isnan(MATH_exp(nan)));
+
+    EXPECT_EQ(MATH_log(1.0f), 0.0f);
+    EXPECT_EQ(MATH_log(0.0f), -inf);
+    EXPECT_EQ(MATH_log(-0.0f), -inf);
+    EXPECT_EQ(MATH_log(inf), inf);
+    EXPECT_TRUE(std::isnan(MATH_log(-1.0f)));
+    EXPECT_TRUE(std::isnan(MATH_log(-inf)));
+    EXPECT_TRUE(std::isnan(MATH_log(nan)));
+    EXPECT_TRUE(std::isnan(MATH_logd(-1e-300)));
+    EXPECT_NEAR(MATH_logd(0x1p-1074), -1074.0 * 0.6931471805599453, 1e-12) << "subnormal";
+    EXPECT_NEAR(MATH_log(1e-45f), std::log(double(1e-45f)), 1e-5) << "subnormal";
+    EXPECT_DOUBLE_EQ(MATH_logd(0x1p100), 100.0 * 0.6931471805599453);
+}
+
+// As for the trigonometry: the same bits on every run and machine of one build.
+TEST(ExpLog, BitIdenticalResults) {
+    uint64_t h = 1469598103934665603ull;
+    for (int i = -3000; i <= 3000; ++i) {
+        const float x = float(i) * 0.0291f + float(i % 11) * 1e-4f;
+        h = fnv(h, MATH_exp(x));
+        h = fnv(h, MATH_log(float(i + 3001) * 0.173f));
+        h = fnv(h, MATH_pow(0.985f + float(i % 29) * 1e-3f, float(i) * 0.05f));
+        h = fnv(h, float(MATH_expd(double(x) * 7.1)));
+        h = fnv(h, float(MATH_logd(double(i + 3001) * 1e-3)));
+    }
+    EXPECT_EQ(h, 18042807047036682699ull);
 }
 
 TEST(FixedPoint, TablesAndInterpolation) {

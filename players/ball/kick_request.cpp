@@ -147,6 +147,14 @@ void registerKick(MatchPlayer* kicker, MatchPlayer* receiver, int kind) {
         AI::BALLCONTROL_hooks().registerKick(kicker, receiver, kind);
 }
 
+// The goalkeeper's read of a shot joins the kick event's flags.
+void addShotFlags(int* flags, const MatchPlayer* shooter) {
+    if (!AI::BALLCONTROL_hooks().addShotFlags) return;
+    int32_t f = *flags;
+    AI::BALLCONTROL_hooks().addShotFlags(&f, shooter);
+    *flags = f;
+}
+
 // Kick flags of the contact sequence on top of the request kind.
 int kickFlagsOf(const Animation::Sequence* s, int requestKind) {
     int flags = requestKind;
@@ -417,6 +425,7 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
         kqd::registerKick(player, r.receiver, kind);
         kqd::writeLastKick(*b, kind);
     } else if (r.requestKind == KICKREQ_AIMED) {
+        kqd::addShotFlags(&kickFlags, player);
         kqd::aimedLaunch(player, b, s);
         BALL_setTouchKind(touchKind);
         kqd::recordForStatistics(player, 1);
@@ -424,6 +433,7 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
         kqd::registerKick(player, r.receiver, kind);
         kqd::writeLastKick(*b, kind);
     } else if (r.requestKind == KICKREQ_POWER) {
+        kqd::addShotFlags(&kickFlags, player);
         if (kqd::closeControl(player, *b)) kickFlags |= 0x100;
         int result = KICK_LAUNCHED;
         KICK_execute(&SHOT_get(), r.kickDirection, uint32_t(kickFlags), r.power, r.kickDirection,

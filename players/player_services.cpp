@@ -4,6 +4,7 @@
 #include "match/ball.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
+#include "match/match_state.h"
 #include "match/pitch.h"
 #include "match/rules/player_collision.h"
 #include "players/ball/ball_control.h"

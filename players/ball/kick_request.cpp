@@ -19,6 +19,7 @@
 #include "players/ball/ball_control_block.h"
 #include "players/ball/contact_start.h"
 #include "players/ball/next_contact.h"
+#include "players/contact/contact_choice.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "system/settings_database.h"

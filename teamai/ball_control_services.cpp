@@ -1,5 +1,7 @@
 #include "teamai/ball_control_services.h"
 
+#include <cstdint>
+
 #include "match/ball.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
@@ -40,9 +42,24 @@ bool attackingHalf(const AI::MatchPlayer* p) {
 
 // Team AI's carrier decision: the hub runs, the advised direction is the heading it publishes
 // and the decision holds while a kick request stands.
+// The carrier and tick the hub last ran for: the gate's decision and the dribble steering's
+// carrier decision come in the same tick, and the hub's cycle advances once a tick.
+struct LastRun {
+    const AI::MatchPlayer* player;
+    int32_t tick;
+};
+LastRun g_lastRun = {nullptr, -1};
+
+void runHub(AI::MatchPlayer* p, bool attacking, int touchCount, AI::MatchPlayer* challenger) {
+    const int32_t tick = AI::MATCH_state().tick;
+    if (g_lastRun.player == p && g_lastRun.tick == tick) return;
+    g_lastRun = LastRun{p, tick};
+    AI::CpuBallDecision(p, attacking ? 1 : 0, touchCount, challenger);
+}
+
 bool carrierDecision(AI::MatchPlayer* p, bool attacking, int touchCount,
                      AI::MatchPlayer* contestOpponent, float* advised) {
-    AI::CpuBallDecision(p, attacking ? 1 : 0, touchCount, contestOpponent);
+    runHub(p, attacking, touchCount, contestOpponent);
     if (advised) *advised = AI::CPU_steer().heading;
     return AI::PLAYER_hasKickRequest(p);
 }
@@ -72,8 +89,7 @@ void PLAYER_cpuOnBallDecision(MatchPlayer* player) {
     // With a request standing the carrier decision of the dribble steering takes over.
     if (PLAYER_hasKickRequest(player)) return;
     // The gate asks only of an uncontested carrier: there is no challenger to weigh.
-    CpuBallDecision(player, bcs::attackingHalf(player) ? 1 : 0, PLAYER_getTouchCount(player),
-                    nullptr);
+    bcs::runHub(player, bcs::attackingHalf(player), PLAYER_getTouchCount(player), nullptr);
 }
 
 bool PLAYER_isBallAhead(MatchPlayer* player, float margin) {
@@ -132,6 +148,7 @@ void TEAM_installBallControlHooks() {
         .addShotFlags = &KEEPER_addShotFlags,
     };
     BALLCONTROL_setHooks(&hooks);
+    bcs::g_lastRun = bcs::LastRun{nullptr, -1};
 }
 
 } // namespace AI

@@ -40,8 +40,6 @@ bool attackingHalf(const AI::MatchPlayer* p) {
     return p->body.position.z * attackedLine(p->side) > 0.0f;
 }
 
-// Team AI's carrier decision: the hub runs, the advised direction is the heading it publishes
-// and the decision holds while a kick request stands.
 // The carrier and tick the hub last ran for: the gate's decision and the dribble steering's
 // carrier decision come in the same tick, and the hub's cycle advances once a tick.
 struct LastRun {
@@ -57,6 +55,8 @@ void runHub(AI::MatchPlayer* p, bool attacking, int touchCount, AI::MatchPlayer*
     AI::CpuBallDecision(p, attacking ? 1 : 0, touchCount, challenger);
 }
 
+// Team AI's carrier decision: the hub runs, the advised direction is the heading it publishes
+// and the decision holds while a kick request stands.
 bool carrierDecision(AI::MatchPlayer* p, bool attacking, int touchCount,
                      AI::MatchPlayer* contestOpponent, float* advised) {
     runHub(p, attacking, touchCount, contestOpponent);

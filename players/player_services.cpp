@@ -1,12 +1,21 @@
 #include "players/player_services.h"
 
 #include "anim/control/player_controller.h"
+#include "match/ball.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
+#include "match/match_state.h"
+#include "match/pitch.h"
 #include "match/rules/player_collision.h"
+#include "players/ball/ball_control.h"
+#include "players/ball/kick_request.h"
+#include "players/contact/skill_trigger.h"
 #include "players/keeper/keeper_ai.h"
 #include "players/keeper/keeper_record.h"
 #include "players/player_bodies.h"
+#include "players/tackle/poke.h"
+#include "players/tackle/tackle_common.h"
+#include "platform/maths.h"
 #include "system/game_random.h"
 
 namespace AI {
@@ -60,18 +69,91 @@ void PLAYERS_installHooks() {
 }
 } // namespace AI
 
-// Kick and touch requests of the CPU decisions (least bodies until ball control is built).
-namespace AI {
-void PLAYER_requestKick(const KickRequest&) {}
-void PLAYER_requestShot(const ShotKickRequest&) {}
-void PLAYER_setPendingKickPower(MatchPlayer*, float) {}
-void PLAYER_setKickRequestFlag(MatchPlayer*, int) {}
-void PLAYER_requestTouch(const TouchRequest&) {}
-bool PLAYER_tryAvoidTackle(const MatchPlayer*) {
-    return false;
+// Kick and touch requests of the CPU decisions, carried out by ball control's own requests.
+namespace player_services_detail {
+// The skill moves team AI asks for by number: the move, then the move after an outcome of 2 or 1.
+const char* const kSkillMoves[10][3] = {
+    {"FLICK_JUMPOVER", "FLICK_JUMPOVER", "FLICK_JUMPOVER"},
+    {"7SP_LANECHANGE_LEFT", "7SP_LANECHANGE_LEFT", "7SP_LANECHANGE_LEFT"},
+    {"7SP_LANECHANGE_LEFT_RIGHT_B", "7SP_LANECHANGE_LEFT_RIGHT_B", "7SP_LANECHANGE_LEFT_RIGHT_B"},
+    {"7SP_LANECHANGE_LEFT_ROLLCASTLE", "7SP_LANECHANGE_LEFT_ROLLCASTLE",
+     "7SP_LANECHANGE_LEFT_ROLLCASTLE_FAIL"},
+    {"7SP_LANECHANGE_RIGHT", "7SP_LANECHANGE_RIGHT", "7SP_LANECHANGE_RIGHT"},
+    {"7SP_LANECHANGE_RIGHT_LEFT_B", "7SP_LANECHANGE_RIGHT_LEFT_B", "7SP_LANECHANGE_RIGHT_LEFT_B"},
+    {"7SP_LANECHANGE_RIGHT_ROLLCASTLE", "7SP_LANECHANGE_RIGHT_ROLLCASTLE",
+     "7SP_LANECHANGE_RIGHT_ROLLCASTLE_FAIL"},
+    {"7SP_STEPOVER", "7SP_STEPOVER", "7SP_STEPOVER"},
+    {"7SP_STEPOVER_GO_LEFT", "7SP_STEPOVER_GO_LEFT", "7SP_STEPOVER_GO_LEFT"},
+    {"7SP_STEPOVER_GO_RIGHT", "7SP_STEPOVER_GO_RIGHT", "7SP_STEPOVER_GO_RIGHT"},
+};
+constexpr float kShotHeight = 48.0f;
+constexpr float kShotReach = 1600.0f;
+constexpr float kChipReach = 480.0f;
+
+// The point on the goal line he attacks along a heading from the ball (a long way along it when
+// the heading runs away from that line).
+Vector3 goalLinePoint(const AI::MatchPlayer* p, float heading, float height) {
+    const Vector3& ball = AI::BALL_get().position;
+    const float dx = MATH_sin(heading), dz = MATH_cos(heading);
+    const float line = AI::MATCH_team(p->side).direction == 1 ? AI::FIELD_get().halfLength
+                                                              : -AI::FIELD_get().halfLength;
+    float reach = kShotReach;
+    if (dz * (line - ball.z) > 0.0f && (dz > 0.05f || dz < -0.05f)) reach = (line - ball.z) / dz;
+    return Vector3{ball.x + dx * reach, height, ball.z + dz * reach};
 }
-bool PLAYER_isInDribbleMove(const MatchPlayer*) {
-    return false;
+// Ticks for a kick of that power (0..1) to cover the ground to the target.
+int flightTicks(const Vector3& target, float power) {
+    const Vector3& ball = AI::BALL_get().position;
+    const float dx = target.x - ball.x, dz = target.z - ball.z;
+    const float d = MATH_sqrt(dx * dx + dz * dz);
+    const float speed = 20.0f + 25.0f * (power < 0.0f ? 0.0f : power > 1.0f ? 1.0f : power);
+    const int ticks = int(d / speed);
+    return ticks < 8 ? 8 : ticks;
+}
+} // namespace player_services_detail
+
+namespace AI {
+void PLAYER_requestKick(const KickRequest& q) {
+    PLAYER_requestKick(KickRequestRecord{q.player, q.target, q.arrivalTick, q.curve, q.receiver,
+                                         q.flagA != 0, q.flagB != 0});
+}
+void PLAYER_requestShot(const ShotKickRequest& q) {
+    namespace psd = player_services_detail;
+    if (!q.player) return;
+    const Vector3 target = psd::goalLinePoint(q.player, q.direction, psd::kShotHeight);
+    PLAYER_requestKick(KickRequestRecord{q.player, target, psd::flightTicks(target, q.power), 0.0f,
+                                         nullptr, false, false});
+}
+void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
+    PLAYER_setRequestPower(player, value);
+}
+void PLAYER_setKickRequestFlag(MatchPlayer* player, int flag) {
+    PLAYER_setKickRequestFlag(player, flag != 0);
+}
+void PLAYER_requestTouch(const TouchRequest& q) {
+    namespace psd = player_services_detail;
+    if (!q.player) return;
+    const int move = q.move & 0xFF;
+    if (move == TOUCH_KNOCK_FORWARD) {
+        PLAYER_requestFirstTouchKnock(q.player, q.direction);
+    } else if (move == TOUCH_CHIP) {
+        // Lifted over the goalkeeper: a high, slow ball dropping behind him.
+        const Vector3& ball = BALL_get().position;
+        const Vector3 target{ball.x + MATH_sin(q.direction) * psd::kChipReach, 0.0f,
+                             ball.z + MATH_cos(q.direction) * psd::kChipReach};
+        PLAYER_requestKick(KickRequestRecord{q.player, target, 40, 0.0f, nullptr, false, false});
+    } else if (move >= 0 && move < 10) {
+        const int outcome = (q.move >> 8) & 0xFF;
+        const int column = outcome == 2 ? 1 : outcome == 1 ? 2 : 0;
+        const Animation::Sequence* s = tackle_common::findSequence(psd::kSkillMoves[move][column]);
+        if (s) SKILL_trigger(q.player, true, q.direction, true, s, 0.0f);
+    }
+}
+bool PLAYER_tryAvoidTackle(const MatchPlayer* player) {
+    return PLAYER_tryAvoidTackle(const_cast<MatchPlayer*>(player), nullptr, false);
+}
+bool PLAYER_isInDribbleMove(const MatchPlayer* player) {
+    return player && player->state == 27 && player->subState == BCS_SKILL_MOVE;
 }
 int PLAYER_rollSkillMoveOutcome(const MatchPlayer* player, int moveFlags) {
     static const int kChances[4][2] = {{60, 30}, {30, 40}, {15, 40}, {2, 18}};

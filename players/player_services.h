@@ -92,7 +92,7 @@ void PLAYER_setRunFlag(MatchPlayer* player, bool on);
 int PLAYER_getPreviousState(const MatchPlayer* player);
 
 // Kick and touch requests of the CPU decisions, and what they ask of the ball-control states.
-// Least bodies until ball control and kicking are built: nothing is recorded.
+// They are carried out by ball control's own requests (an aimed kick for a kick or a shot).
 struct KickRequest {
     MatchPlayer* player;
     Vector3 target;

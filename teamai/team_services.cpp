@@ -6,6 +6,7 @@
 #include "match/match_hooks.h"
 #include "system/input_hooks.h"
 #include "platform/maths.h"
+#include "teamai/ball_control_services.h"
 #include "teamai/cpu/cpu_tuning.h"
 #include "teamai/cpu_team.h"
 #include "teamai/formation_index.h"
@@ -268,6 +269,7 @@ void TEAMAI_installHooks() {
         return record ? int(record - CONTROL_get(0)) : -1;
     };
     TEAM_installTackleHooks();
+    TEAM_installBallControlHooks();
 }
 
 } // namespace AI

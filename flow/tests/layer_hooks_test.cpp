@@ -6,6 +6,7 @@
 #include "anim/instances/transition_hooks.h"
 #include "gamedb/game_mode_hooks.h"
 #include "match/match_hooks.h"
+#include "players/ball/ball_control.h"
 #include "players/keeper/keeper_ai.h"
 #include "system/input_hooks.h"
 
@@ -49,6 +50,8 @@ const TableCase kTables[] = {
      [] { return slotsOf(Animation::ANIM_transitionTableHooks()); }},
     {"goalkeeper team services", [] { AI::KEEPER_setTeamHooks(nullptr); },
      [] { return slotsOf(AI::KEEPER_teamHooks()); }},
+    {"ball control", [] { AI::BALLCONTROL_setHooks(nullptr); },
+     [] { return slotsOf(AI::BALLCONTROL_hooks()); }},
 };
 
 TEST(LayerHooks, StartUpFillsEveryEntryOfEveryTable) {

@@ -4,6 +4,8 @@
 // after a contested header. Sub-states: 1 dribble, 2 wait for the contact, 3 approach, 4 touch
 // chain, 5 skill move, 6 fall after a contested header.
 #pragma once
+#include <cstdint>
+
 #include "platform/math_types.h"
 
 #include "anim/instances/sequence_instance.h"
@@ -49,6 +51,8 @@ struct BallControlHooks {
     bool (*ballFromSetPlay)();
     // Team AI's shot test of a player for a point (null: fails).
     bool (*shotTest)(const MatchPlayer* player, const Vector3& point);
+    // Adds the goalkeeper's read of a shot to the flags of its kick event (null: nothing).
+    void (*addShotFlags)(int32_t* flags, const MatchPlayer* shooter);
 };
 void BALLCONTROL_setHooks(const BallControlHooks* hooks);
 const BallControlHooks& BALLCONTROL_hooks();

@@ -19,6 +19,7 @@
 #include "players/ball/ball_control_block.h"
 #include "players/ball/contact_start.h"
 #include "players/ball/next_contact.h"
+#include "players/contact/contact_choice.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "system/settings_database.h"
@@ -145,6 +146,14 @@ void recordForStatistics(MatchPlayer* kicker, int kind) {
 void registerKick(MatchPlayer* kicker, MatchPlayer* receiver, int kind) {
     if (AI::BALLCONTROL_hooks().registerKick)
         AI::BALLCONTROL_hooks().registerKick(kicker, receiver, kind);
+}
+
+// The goalkeeper's read of a shot joins the kick event's flags.
+void addShotFlags(int* flags, const MatchPlayer* shooter) {
+    if (!AI::BALLCONTROL_hooks().addShotFlags) return;
+    int32_t f = *flags;
+    AI::BALLCONTROL_hooks().addShotFlags(&f, shooter);
+    *flags = f;
 }
 
 // Kick flags of the contact sequence on top of the request kind.
@@ -417,6 +426,7 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
         kqd::registerKick(player, r.receiver, kind);
         kqd::writeLastKick(*b, kind);
     } else if (r.requestKind == KICKREQ_AIMED) {
+        kqd::addShotFlags(&kickFlags, player);
         kqd::aimedLaunch(player, b, s);
         BALL_setTouchKind(touchKind);
         kqd::recordForStatistics(player, 1);
@@ -424,6 +434,7 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
         kqd::registerKick(player, r.receiver, kind);
         kqd::writeLastKick(*b, kind);
     } else if (r.requestKind == KICKREQ_POWER) {
+        kqd::addShotFlags(&kickFlags, player);
         if (kqd::closeControl(player, *b)) kickFlags |= 0x100;
         int result = KICK_LAUNCHED;
         KICK_execute(&SHOT_get(), r.kickDirection, uint32_t(kickFlags), r.power, r.kickDirection,

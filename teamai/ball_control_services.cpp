@@ -1,0 +1,154 @@
+#include "teamai/ball_control_services.h"
+
+#include <cstdint>
+
+#include "match/ball.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "match/pitch.h"
+#include "match/setplay/set_play.h"
+#include "platform/maths.h"
+#include "players/ball/ball_control.h"
+#include "players/player_services.h"
+#include "teamai/cpu/cpu_decision.h"
+#include "teamai/cpu/keeper/save_decision.h"
+#include "teamai/human/human_facts.h"
+#include "teamai/human/sniper.h"
+#include "teamai/intercept/loose_ball.h"
+#include "teamai/position/run_helpers.h"
+#include "teamai/team_records.h"
+
+namespace ball_control_services_detail {
+
+// A receiver covers about this much ground a tick on his way to a pass, after a short start.
+constexpr float kReceiverPace = 7.0f;
+constexpr float kReceiverStart = 96.0f;
+// A ball this close to the goal he attacks is a chance at goal.
+constexpr float kShotRange = 864.0f;
+
+float attackedLine(int side) {
+    const float half = AI::FIELD_get().halfLength;
+    return AI::MATCH_team(side).direction == 1 ? half : -half;
+}
+
+float planarDistance(const Vector3& a, const Vector3& b) {
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    return MATH_sqrt(dx * dx + dz * dz);
+}
+
+bool attackingHalf(const AI::MatchPlayer* p) {
+    return p->body.position.z * attackedLine(p->side) > 0.0f;
+}
+
+// The carrier and tick the hub last ran for: the gate's decision and the dribble steering's
+// carrier decision come in the same tick, and the hub's cycle advances once a tick.
+struct LastRun {
+    const AI::MatchPlayer* player;
+    int32_t tick;
+};
+LastRun g_lastRun = {nullptr, -1};
+
+void runHub(AI::MatchPlayer* p, bool attacking, int touchCount, AI::MatchPlayer* challenger) {
+    const int32_t tick = AI::MATCH_state().tick;
+    if (g_lastRun.player == p && g_lastRun.tick == tick) return;
+    g_lastRun = LastRun{p, tick};
+    AI::CpuBallDecision(p, attacking ? 1 : 0, touchCount, challenger);
+}
+
+// Team AI's carrier decision: the hub runs, the advised direction is the heading it publishes
+// and the decision holds while a kick request stands.
+bool carrierDecision(AI::MatchPlayer* p, bool attacking, int touchCount,
+                     AI::MatchPlayer* contestOpponent, float* advised) {
+    runHub(p, attacking, touchCount, contestOpponent);
+    if (advised) *advised = AI::CPU_steer().heading;
+    return AI::PLAYER_hasKickRequest(p);
+}
+
+bool setPlayRunning(int* side) {
+    if (!AI::SETPLAY_isRunning()) return false;
+    if (side) *side = AI::SETPLAY_state().attackingSide;
+    return true;
+}
+
+// The aimed kick's target stands as the kicker chose it: the contact clips launch along the
+// requested path whatever part of the body plays the ball.
+void keepTarget(AI::MatchPlayer*, Vector3*, int) {}
+
+} // namespace ball_control_services_detail
+
+namespace AI {
+
+void PLAYER_cpuOnBallDecision(MatchPlayer* player) {
+    namespace bcs = ball_control_services_detail;
+    if (!player) return;
+    if (player->controller) {
+        if (PASS_isSniperModeActive() && PASS_getSniperHolder() == player)
+            PASS_updateSniperMode(player);
+        return;
+    }
+    // With a request standing the carrier decision of the dribble steering takes over.
+    if (PLAYER_hasKickRequest(player)) return;
+    // The gate asks only of an uncontested carrier: there is no challenger to weigh.
+    bcs::runHub(player, bcs::attackingHalf(player), PLAYER_getTouchCount(player), nullptr);
+}
+
+bool PLAYER_isBallAhead(MatchPlayer* player, float margin) {
+    if (!player) return false;
+    const Vector3& ball = BALL_get().position;
+    const float dx = ball.x - player->body.position.x, dz = ball.z - player->body.position.z;
+    const float h = player->body.facing;
+    return dx * MATH_sin(h) + dz * MATH_cos(h) > margin;
+}
+
+void PASS_registerKick(MatchPlayer* kicker, MatchPlayer* receiver, int kind) {
+    BALL_recordPassKind(kind, receiver);
+    if (kicker && kicker->controller) HUMAN_recordPass(BALL_get().flightSerial, kind);
+}
+
+MatchPlayer* PASS_findReceiverNear(MatchPlayer* kicker, const Vector3& target, int arrivalTicks) {
+    namespace bcs = ball_control_services_detail;
+    if (!kicker) return nullptr;
+    MatchPlayer* best = nullptr;
+    float bestDistance = bcs::kReceiverStart + bcs::kReceiverPace * float(arrivalTicks);
+    const TeamRecord& team = MATCH_team(kicker->side);
+    for (int i = 0; i < team.count && i < 11; ++i) {
+        MatchPlayer* mate = team.players[i];
+        if (!mate || mate == kicker || mate->offPitch) continue;
+        const float d = bcs::planarDistance(mate->body.position, target);
+        if (d <= bestDistance) {
+            bestDistance = d;
+            best = mate;
+        }
+    }
+    return best;
+}
+
+bool PASS_shotTest(const MatchPlayer* player, const Vector3& point) {
+    namespace bcs = ball_control_services_detail;
+    if (!player) return false;
+    const Vector3 goal{0.0f, 0.0f, bcs::attackedLine(player->side)};
+    return bcs::planarDistance(point, goal) <= bcs::kShotRange;
+}
+
+void TEAM_installBallControlHooks() {
+    namespace bcs = ball_control_services_detail;
+    static constexpr BallControlHooks hooks = {
+        .onBallDecision = &PLAYER_cpuOnBallDecision,
+        .receiverCandidate = &CPU_findBallChaser,
+        .carrierDecision = &bcs::carrierDecision,
+        .ballAhead = &PLAYER_isBallAhead,
+        .registerKick = &PASS_registerKick,
+        .nameReceiver = &PASS_findReceiverNear,
+        .correctTarget = &bcs::keepTarget,
+        .startRunTo = [](MatchPlayer* player,
+                         const Vector3& target) { PLAYER_startRunTo(player, target); },
+        .setPlayRunning = &bcs::setPlayRunning,
+        .ballFromSetPlay = &SETPLAY_isBallFromSetPlay,
+        .shotTest = &PASS_shotTest,
+        .addShotFlags = &KEEPER_addShotFlags,
+    };
+    BALLCONTROL_setHooks(&hooks);
+    bcs::g_lastRun = bcs::LastRun{nullptr, -1};
+}
+
+} // namespace AI

@@ -1,0 +1,26 @@
+// What the ball-control state asks of team AI: the decisions of a computer carrier, who goes
+// for a loose ball, the bookkeeping of a struck pass, the receiver of an aimed kick, runs,
+// the running set play and the goalkeeper's read of a shot.
+#pragma once
+#include "platform/math_types.h"
+
+namespace AI {
+
+struct MatchPlayer;
+
+// Installs team AI's answers into ball control's hook table.
+void TEAM_installBallControlHooks();
+
+// The computer carrier's on-ball decision run by the ball-control gate (a human carrier only
+// keeps the aimed-pass mode going).
+void PLAYER_cpuOnBallDecision(MatchPlayer* player);
+// Whether the ball lies ahead of the player along his facing by more than the margin.
+bool PLAYER_isBallAhead(MatchPlayer* player, float margin);
+// A struck pass or aimed kick (kind 1-4) noted for the loose-ball choice and human control.
+void PASS_registerKick(MatchPlayer* kicker, MatchPlayer* receiver, int kind);
+// The kicker's team-mate who can reach a ball sent to the target within the arrival time.
+MatchPlayer* PASS_findReceiverNear(MatchPlayer* kicker, const Vector3& target, int arrivalTicks);
+// Whether a ball at the point gives the player's side a chance at goal.
+bool PASS_shotTest(const MatchPlayer* player, const Vector3& point);
+
+} // namespace AI

@@ -1,0 +1,79 @@
+// The computer carrier's decisions carried out through ball control: with team AI's answers
+// installed, the decision hub run by ball control's gate leaves a real kick request in the
+// carrier's ball-control block (a shot aimed at the goal line he attacks, a pass with its
+// receiver), and the kick struck at its contact is noted as the pass to that receiver.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "match/ball.h"
+#include "match/pitch.h"
+#include "players/ball/ball_control.h"
+#include "players/ball/ball_control_block.h"
+#include "players/ball/kick_request.h"
+#include "players/player_services.h"
+#include "system/settings_database.h"
+#include "teamai/ball_control_services.h"
+#include "teamai/cpu/tests/cpu_test_fixture.h"
+#include "teamai/intercept/loose_ball.h"
+
+namespace {
+
+using AI::MatchPlayer;
+
+class CarrierRequests : public cpu_test::CpuFixture {
+  protected:
+    void SetUp() override {
+        CpuFixture::SetUp();
+        for (const char* key : {"CPUKEEPAWAY", "CPUDRIBBLE", "CPULOBPASS", "CPUTHROUGHPASSES",
+                                "CPUCLEARANCE", "CPUSHOTS", "CPUCROSS"})
+            SettingsDatabase::Instance().SetInt(key, 1);
+        AI::TEAM_installBallControlHooks();
+    }
+    void TearDown() override {
+        AI::BALLCONTROL_setHooks(nullptr);
+        CpuFixture::TearDown();
+    }
+    // Ball control's gate asks team AI once a tick until a request stands (or the ticks run out).
+    const AI::PendingKickRequest* decide(MatchPlayer* carrier, int ticks) {
+        *AI::BALLCONTROL_block(carrier) = AI::BallControlBlock{};
+        AI::BALLCONTROL_block(carrier)->touchCount = 2;
+        for (int i = 0; i < ticks && !AI::PLAYER_hasKickRequest(carrier); ++i) {
+            carry(carrier);
+            AI::BALLCONTROL_hooks().onBallDecision(carrier);
+        }
+        return AI::PLAYER_hasKickRequest(carrier) ? &AI::BALLCONTROL_block(carrier)->request
+                                                  : nullptr;
+    }
+};
+
+TEST_F(CarrierRequests, AloneBeforeGoalTheCarrierShootsAtTheGoalLine) {
+    const float line = AI::FIELD_get().halfLength;
+    place(1, 0, 0.0f, line - 40.0f); // the goalkeeper on his line
+    MatchPlayer* carrier = place(0, 9, 60.0f, line - 500.0f);
+    const AI::PendingKickRequest* r = decide(carrier, 40);
+    ASSERT_NE(r, nullptr) << "no request after 40 ticks of control";
+    EXPECT_EQ(r->requestKind, AI::KICKREQ_AIMED);
+    EXPECT_NEAR(r->target.z, line, 1.0f) << "a shot ends on the goal line he attacks";
+    EXPECT_LT(std::fabs(r->target.x), 600.0f);
+    EXPECT_GT(r->arrivalTicks, 0);
+}
+
+TEST_F(CarrierRequests, OnTheWingTheCarrierPlaysTheBallToATeamMateInTheBox) {
+    const float line = AI::FIELD_get().halfLength;
+    place(1, 0, 0.0f, line - 40.0f);
+    MatchPlayer* carrier = place(0, 5, 1400.0f, line - 700.0f);
+    MatchPlayer* mate = place(0, 9, 0.0f, line - 450.0f);
+    place(1, 3, 1400.0f, line - 560.0f); // between him and the goal line
+    const AI::PendingKickRequest* r = decide(carrier, 40);
+    ASSERT_NE(r, nullptr) << "no request after 40 ticks of control; last class "
+                          << AI::CPU_decisionState().lastClass;
+    EXPECT_EQ(r->requestKind, AI::KICKREQ_AIMED);
+    EXPECT_EQ(r->receiver, mate);
+    // Struck at its contact: the flight is noted as the pass to him.
+    AI::PLAYER_kickAtContact(carrier, AI::BALLCONTROL_block(carrier));
+    EXPECT_GE(AI::BALL_getCurrentPassKind(), 3) << "an aimed kick";
+    EXPECT_EQ(AI::BALL_getCurrentPassReceiver(), mate);
+}
+
+} // namespace

@@ -52,11 +52,11 @@ class MatchEventBus {
     // registered: the handlers are handed a copy padded with zeros to the registered size, so
     // none reads past the poster's record.
     static void Fire(int id, const void* payload, int size);
-    // A typed record posts with its own size, so a record shorter than what the id's handlers
-    // registered is padded rather than read past (byte buffers go through the untyped form).
+    // A record (a struct) posts with its own size, so a record shorter than what the id's
+    // handlers registered is padded rather than read past. Arrays and plain words go through the
+    // untyped form, or the sized one.
     template <class T>
-        requires(!std::is_void_v<T> && !std::is_same_v<std::remove_cv_t<T>, unsigned char> &&
-                 !std::is_same_v<std::remove_cv_t<T>, char>)
+        requires std::is_class_v<T>
     static void Fire(int id, const T* payload) {
         Fire(id, static_cast<const void*>(payload), static_cast<int>(sizeof(T)));
     }

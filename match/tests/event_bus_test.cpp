@@ -126,3 +126,34 @@ TEST_F(EventBusTest, CommentaryCueAndValueEventCarryTheirPayloads) {
 }
 
 } // namespace event_bus_test
+
+namespace event_bus_test {
+
+// A post shorter than the size its id's handlers registered (a player handle to an id that
+// another listener registered at the full event record) hands them the post padded with zeros,
+// never what lies beyond the poster's record; the sanitizer catches a read past it.
+TEST_F(EventBusTest, AShortPostIsPaddedToTheRegisteredSize) {
+    static unsigned char seen[68];
+    MatchEventBus::Subscribe(97, 68, [](int, const void* payload) {
+        std::memcpy(seen, payload, sizeof seen);
+    });
+    std::memset(seen, 0xAB, sizeof seen);
+    const int32_t handle = 13;
+    MatchEventBus::Fire(97, &handle, int(sizeof handle));
+    int32_t first = 0;
+    std::memcpy(&first, seen, sizeof first);
+    EXPECT_EQ(first, 13);
+    for (size_t i = sizeof handle; i < sizeof seen; ++i)
+        ASSERT_EQ(seen[i], 0) << i;
+
+    struct Short {
+        int32_t a, b;
+    } record{7, 8};
+    std::memset(seen, 0xAB, sizeof seen);
+    MatchEventBus::Fire(97, &record); // a record posts with its own size
+    std::memcpy(&first, seen + 4, sizeof first);
+    EXPECT_EQ(first, 8);
+    EXPECT_EQ(seen[8], 0);
+}
+
+} // namespace event_bus_test

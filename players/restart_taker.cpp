@@ -1,4 +1,5 @@
 #include "players/restart_taker.h"
+#include "platform/maths.h"
 
 #include <cmath>
 
@@ -19,7 +20,6 @@ namespace restart_taker_detail {
 
 using namespace AI;
 
-constexpr float kTurn = 6.28318530717958647692f;
 constexpr float kNear = 16.0f;
 constexpr float kWalk = 1.5f;
 // The aim may swing this far either side of the base heading.
@@ -31,7 +31,7 @@ float wrap(float t) {
 }
 
 float headingTo(const Vector3& from, const Vector3& to) {
-    return std::atan2(to.x - from.x, to.z - from.z) / kTurn;
+    return MATH_atan2(to.x - from.x, to.z - from.z);
 }
 
 Vector3 restartPoint() {
@@ -40,8 +40,8 @@ Vector3 restartPoint() {
 }
 
 Vector3 along(const Vector3& from, float heading, float distance) {
-    return Vector3{from.x + std::sin(heading * kTurn) * distance, 0.0f,
-                   from.z + std::cos(heading * kTurn) * distance};
+    return Vector3{from.x + MATH_sin(heading) * distance, 0.0f,
+                   from.z + MATH_cos(heading) * distance};
 }
 
 float distance(const Vector3& a, const Vector3& b) {

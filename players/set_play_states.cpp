@@ -1,4 +1,5 @@
 #include "players/set_play_states.h"
+#include "platform/maths.h"
 
 #include <cmath>
 #include <cstring>
@@ -194,11 +195,11 @@ void steerAim(const MatchPlayer* p, SetPlayTaker& t) {
     const ControllerRecord* c = p->controller;
     if (!c || c->magnitude <= 0.0f || t.fixed) return;
     const PitchGeometry& f = FIELD_get();
-    const float theta = c->direction * 6.2831853f;
+    const float theta = c->direction;
     const float m = 5.0f * c->magnitude;
     const float side = MATCH_state().restartPoint[2] > 0.0f ? -1.0f : 1.0f;
-    t.target[1] += std::sin(theta) * m;
-    t.target[0] += std::cos(theta) * m * side;
+    t.target[1] += MATH_sin(theta) * m;
+    t.target[0] += MATH_cos(theta) * m * side;
     const float hw = f.goalHalfWidth;
     t.target[0] = t.target[0] < -hw ? -hw : t.target[0] > hw ? hw : t.target[0];
     t.target[1] = t.target[1] < 0.0f               ? 0.0f
@@ -293,7 +294,7 @@ void adjustCrossTarget(const MatchPlayer* taker, SetPlayTaker& t, float apex) {
             const MatchPlayer* q = team.players[i];
             if (!q || q == taker) continue;
             const Vector3 pos = predictedAt(q, static_cast<float>(headTick));
-            const float d = std::hypot(pos.x - aim.x, pos.z - aim.z);
+            const float d = MATH_sqrt((pos.x - aim.x) * (pos.x - aim.x) + (pos.z - aim.z) * (pos.z - aim.z));
             if (!nearest[k] || d < best[k]) {
                 nearest[k] = q;
                 best[k] = d;
@@ -424,7 +425,7 @@ void strikeShot(MatchPlayer* p, SetPlayTaker& t) {
     const float reference =
         (t.flightSet[4] > 0.0f ? t.flightSet[4] : 40.0f) * (t.kind == 4 ? 1.05f : 0.95f);
     const Vector3 from = BALL_get().position;
-    const float distance = std::hypot(aim.x - from.x, aim.z - from.z);
+    const float distance = MATH_sqrt((aim.x - from.x) * (aim.x - from.x) + (aim.z - from.z) * (aim.z - from.z));
     int ticks = static_cast<int>(distance / (reference * factor));
     if (ticks < 1) ticks = 1;
     // Curl: a finesse shot by the set's fourth value (the other way for a mirrored taker); a power
@@ -475,7 +476,7 @@ void chooseWorkedKick(MatchPlayer* p, SetPlayTaker& t) {
     const float dist = std::sqrt(dx * dx + dz * dz);
     float power = (dist - 480.0f) / (r == 0 ? 1920.0f : 2400.0f);
     power = power < 0.2f ? 0.2f : power > 1.0f ? 1.0f : power;
-    t.aimHeading = std::atan2(dx, dz) / 6.2831853f;
+    t.aimHeading = MATH_atan2(dx, dz);
     if (r == 0)
         SETPIECE_fixFinesseCross(p, power);
     else
@@ -488,10 +489,10 @@ void fixCross(MatchPlayer* p, float power, int kind) {
     const Vector3 from = vec(MATCH_state().restartPoint);
     const float reach = kind == 1 ? 480.0f + 2400.0f * power : 480.0f + 2880.0f * power;
     const float height = kind == 1 ? power * 256.0f + 128.0f : power * 192.0f + 80.0f;
-    const float a = t->aimHeading * 6.2831853f;
-    t->target[0] = from.x + std::sin(a) * reach;
+    const float a = t->aimHeading;
+    t->target[0] = from.x + MATH_sin(a) * reach;
     t->target[1] = 0.0f;
-    t->target[2] = from.z + std::cos(a) * reach;
+    t->target[2] = from.z + MATH_cos(a) * reach;
     t->kind = kind;
     t->power = power;
     const int ticks = BALL_solveFlightTime(from, 0.0f, height);
@@ -729,7 +730,7 @@ void SETPIECE_startSetPlayTaker(MatchPlayer* player) {
     const Vector3 spot = f.penaltySpots[sps::attackedGoalEnd()];
     sps::copy3(t->target, spot);
     const Vector3 from = sps::vec(MATCH_state().restartPoint);
-    t->baseHeading = t->aimHeading = std::atan2(spot.x - from.x, spot.z - from.z) / 6.2831853f;
+    t->baseHeading = t->aimHeading = MATH_atan2(spot.x - from.x, spot.z - from.z);
     MatchEventBus::Fire(94);
     SETPIECE_stateSetPlayTaker(player);
 }
@@ -773,8 +774,8 @@ void SETPIECE_fixSetPlayPass(MatchPlayer* taker) {
         }
     }
     float dist = 960.0f;
-    Vector3 target{from.x + std::sin(t->aimHeading * 6.2831853f) * dist, 0.0f,
-                   from.z + std::cos(t->aimHeading * 6.2831853f) * dist};
+    Vector3 target{from.x + MATH_sin(t->aimHeading) * dist, 0.0f,
+                   from.z + MATH_cos(t->aimHeading) * dist};
     if (best) {
         target = best->body.position;
         dist = bestD > 432.0f ? bestD - 192.0f : bestD;

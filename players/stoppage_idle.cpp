@@ -1,4 +1,5 @@
 #include "players/stoppage_idle.h"
+#include "platform/maths.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,7 +22,6 @@ namespace stoppage_idle_detail {
 
 using namespace AI;
 
-constexpr float kTurn = 6.28318530717958647692f;
 IdleQueue g_queues[22];
 
 // Bank cells of the stoppage clips.
@@ -35,8 +35,8 @@ float wrap(float t) {
 }
 
 Vector3 ahead(const Vector3& from, float heading, float distance) {
-    return Vector3{from.x + std::sin(heading * kTurn) * distance, 0.0f,
-                   from.z + std::cos(heading * kTurn) * distance};
+    return Vector3{from.x + MATH_sin(heading) * distance, 0.0f,
+                   from.z + MATH_cos(heading) * distance};
 }
 
 float distance2D(const Vector3& a, const Vector3& b) {
@@ -154,7 +154,7 @@ const Animation::Sequence* STOPPAGE_chooseClip(uint32_t mask, const MatchPlayer*
         uint32_t dir = 0;
         if (lookPoint) {
             const Vector3& at = player->body.position;
-            const float bearing = std::atan2(lookPoint->x - at.x, lookPoint->z - at.z) / sid::kTurn;
+            const float bearing = MATH_atan2(lookPoint->x - at.x, lookPoint->z - at.z);
             const float d = sid::wrap(bearing - player->body.locomotionHeading);
             dir = (d < -0.375f || d > 0.375f) ? 4u : d < -0.125f ? 1u : d > 0.125f ? 2u : 0u;
         }

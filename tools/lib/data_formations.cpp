@@ -30,6 +30,12 @@ float settingOf(const std::string& path, const char* key, float fallback) {
 
 namespace Tools {
 
+void sourcePitchSize(const char* sourceFolder, float* width, float* length) {
+    const std::string ball = std::string(sourceFolder) + "/ini/ball.ini";
+    *width = data_formations_detail::settingOf(ball, "FIELD_WIDTH", 3570.0f);
+    *length = data_formations_detail::settingOf(ball, "FIELD_LENGTH", 5512.0f);
+}
+
 bool buildFormationData(const char* sourceFolder, const char* outputFolder) {
     FormationSet set;
     std::string error;
@@ -37,10 +43,8 @@ bool buildFormationData(const char* sourceFolder, const char* outputFolder) {
         std::fprintf(stderr, "buildFormationData: %s\n", error.c_str());
         return false;
     }
-    const std::string ball = std::string(sourceFolder) + "/ini/ball.ini";
-    // The pitch of the settings; 105 x 68 m when they give none.
-    const float width = data_formations_detail::settingOf(ball, "FIELD_WIDTH", 3570.0f);
-    const float length = data_formations_detail::settingOf(ball, "FIELD_LENGTH", 5512.0f);
+    float width = 0.0f, length = 0.0f;
+    sourcePitchSize(sourceFolder, &width, &length);
     std::vector<uint8_t> archive;
     if (!buildFormationArchive(set, width, length, &archive, &error)) {
         std::fprintf(stderr, "buildFormationData: %s\n", error.c_str());

@@ -22,6 +22,9 @@ bool buildFormationData(const char* sourceFolder, const char* outputFolder);
 // number 0 (the match's fallback), in data/cmn/coll.big.
 bool buildCollisionData(const char* sourceFolder, const char* outputFolder);
 
+// The pitch of the source settings (data/ini/ball.ini); 105 x 68 m when they give none.
+void sourcePitchSize(const char* sourceFolder, float* width, float* length);
+
 // The stadiums of the generated world: how many, and the number of the i-th.
 int worldStadiumCount();
 int worldStadiumNumber(int i);

@@ -11,22 +11,6 @@
 #include "tools/lib/data_set.h"
 #include "tools/lib/setplay_writer.h"
 
-namespace data_setplays_detail {
-
-float settingOf(const std::string& path, const char* key, float fallback) {
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string name, equals;
-        float value = 0.0f;
-        if (words >> name >> equals >> value && name == key && equals == "=") return value;
-    }
-    return fallback;
-}
-
-} // namespace data_setplays_detail
-
 namespace Tools {
 
 bool buildSetPlayData(const char* sourceFolder, const char* outputFolder) {
@@ -38,10 +22,8 @@ bool buildSetPlayData(const char* sourceFolder, const char* outputFolder) {
     }
     std::stringstream text;
     text << in.rdbuf();
-    const std::string ball = std::string(sourceFolder) + "/ini/ball.ini";
-    // The pitch of the settings; 105 x 68 m when they give none.
-    const float width = data_setplays_detail::settingOf(ball, "FIELD_WIDTH", 3570.0f);
-    const float length = data_setplays_detail::settingOf(ball, "FIELD_LENGTH", 5512.0f);
+    float width = 0.0f, length = 0.0f;
+    sourcePitchSize(sourceFolder, &width, &length);
     std::vector<SetPlayEntry> entries;
     std::vector<uint8_t> index, archive;
     std::string error;

@@ -221,6 +221,10 @@ float GEOM_groundDistance(const Vector3& p, const Vector3& q) {
     return std::sqrt(dx * dx + dz * dz);
 }
 
+float GEOM_headingTo(const Vector3& from, const Vector3& to) {
+    return MATH_atan2(to.x - from.x, to.z - from.z);
+}
+
 float GEOM_absAngleDiff(float angle) {
     return std::fabs(GEOM_wrapTurns(angle));
 }

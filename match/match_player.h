@@ -276,6 +276,9 @@ void PLAYER_scheduleCallback(MatchPlayer* player, void (*callback)(MatchPlayer*)
 // Geometry and queries.
 float GEOM_approxLength2D(float a, float b);
 float GEOM_groundDistance(const Vector3& p, const Vector3& q);
+// The heading from one point to another on the ground, in turns (0 along +z, a quarter along +x;
+// 0 when they meet).
+float GEOM_headingTo(const Vector3& from, const Vector3& to);
 float GEOM_absAngleDiff(float angle);
 float PLAYER_getAngleToPoint(const MatchPlayer* player, const Vector3& point);
 float PLAYER_getAngleToBall(const MatchPlayer* player);

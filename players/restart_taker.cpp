@@ -30,10 +30,6 @@ float wrap(float t) {
     return t;
 }
 
-float headingTo(const Vector3& from, const Vector3& to) {
-    return MATH_atan2(to.x - from.x, to.z - from.z);
-}
-
 Vector3 restartPoint() {
     const float* r = MATCH_state().restartPoint;
     return Vector3{r[0], r[1], r[2]};
@@ -108,7 +104,8 @@ void chooseLongBall(MatchPlayer* p, SetPlayTaker& t) {
     for (int i = 0; i < team.count; ++i) {
         MatchPlayer* q = team.players[i];
         if (!q || q == p || q->role == 0) continue;
-        if (std::fabs(wrap(headingTo(from, q->body.position) - t.baseHeading)) > kAimWindow)
+        if (std::fabs(wrap(AI::GEOM_headingTo(from, q->body.position) - t.baseHeading)) >
+            kAimWindow)
             continue;
         const float dx = std::fabs(q->body.position.x - from.x);
         const float dz = std::fabs(q->body.position.z - from.z);
@@ -123,7 +120,7 @@ void chooseLongBall(MatchPlayer* p, SetPlayTaker& t) {
     }
     t.kind = 1;
     if (best) {
-        t.aimHeading = headingTo(from, best->body.position);
+        t.aimHeading = AI::GEOM_headingTo(from, best->body.position);
         t.power = (distance(from, best->body.position) - b) / a;
     } else {
         t.aimHeading = p->body.facing;
@@ -190,7 +187,7 @@ void SETPIECE_startTaker(MatchPlayer* player) {
     const PitchGeometry& f = FIELD_get();
     const Vector3 spot = f.penaltySpots[rtd::sideValue(1 - player->side)];
     const Vector3 from = rtd::restartPoint();
-    t->baseHeading = t->aimHeading = rtd::headingTo(from, spot);
+    t->baseHeading = t->aimHeading = AI::GEOM_headingTo(from, spot);
     t->target[0] = spot.x;
     t->target[2] = spot.z;
     t->flightTicks = 60;
@@ -258,14 +255,15 @@ int SETPIECE_stateTaker(MatchPlayer* p) {
         break;
     case 4: {
         const Vector3 from = rtd::restartPoint();
-        if (t->receiver && std::fabs(rtd::wrap(rtd::headingTo(from, t->receiver->body.position) -
-                                               t->aimHeading)) > 0.125f)
+        if (t->receiver &&
+            std::fabs(rtd::wrap(AI::GEOM_headingTo(from, t->receiver->body.position) -
+                                t->aimHeading)) > 0.125f)
             t->receiver = nullptr;
         MatchEventBus::Fire(50);
         BALL_releaseOwner(p, false, true);
         Vector3 target{t->target[0], t->target[1], t->target[2]};
         if (t->kind == 2 &&
-            std::fabs(rtd::wrap(rtd::headingTo(from, target) - t->facing)) > 1.0f / 3.0f) {
+            std::fabs(rtd::wrap(AI::GEOM_headingTo(from, target) - t->facing)) > 1.0f / 3.0f) {
             target =
                 rtd::along(p->body.position, t->facing, rtd::distance(p->body.position, target));
             t->receiver = nullptr;

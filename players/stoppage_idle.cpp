@@ -39,11 +39,6 @@ Vector3 ahead(const Vector3& from, float heading, float distance) {
                    from.z + MATH_cos(heading) * distance};
 }
 
-float distance2D(const Vector3& a, const Vector3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
-
 Vector3 insidePitch(Vector3 p, float margin) {
     FIELD_clampToPitchMargin(&p.x, &p.z, margin);
     return p;
@@ -201,7 +196,7 @@ bool IDLEQ_runWalk(MatchPlayer* p, int step, IdleItem* item) {
     if (item->stage == 0) {
         if (sid::playingClip(p)) return false;
         if (p->body.speed <= 1.5f &&
-            sid::distance2D(p->body.position, item->destination) <= 32.0f) {
+            AI::GEOM_groundDistance(p->body.position, item->destination) <= 32.0f) {
             p->body.desiredSpeed = 0.0f;
             return true;
         }
@@ -210,7 +205,7 @@ bool IDLEQ_runWalk(MatchPlayer* p, int step, IdleItem* item) {
         item->stage = 2;
         return false;
     }
-    return sid::distance2D(p->body.position, item->destination) <= 16.0f;
+    return AI::GEOM_groundDistance(p->body.position, item->destination) <= 16.0f;
 }
 
 bool IDLEQ_runClip(MatchPlayer* p, int step, IdleItem* item) {
@@ -252,7 +247,7 @@ bool IDLEQ_runStroll(MatchPlayer* p, int step, IdleItem* item) {
         item->stage = 3;
         return false;
     }
-    if (sid::distance2D(p->body.position, item->destination) > 16.0f) {
+    if (AI::GEOM_groundDistance(p->body.position, item->destination) > 16.0f) {
         const float want = PLAYER_getAngleToPoint(p, item->lookPoint);
         p->body.facing = sid::wrap(p->body.facing + sid::wrap(want - p->body.facing) * 0.05f);
         return false;
@@ -267,7 +262,8 @@ bool IDLEQ_runFollow(MatchPlayer* p, int step, IdleItem* item) {
     if (!f) return true;
     if (sid::playingClip(p)) return false;
     if (item->stage == 0) {
-        if (p->body.speed <= 1.5f && sid::distance2D(p->body.position, f->body.position) <= 32.0f)
+        if (p->body.speed <= 1.5f &&
+            AI::GEOM_groundDistance(p->body.position, f->body.position) <= 32.0f)
             return true;
         p->body.desiredSpeed = 9.0f;
         item->stage = 1;
@@ -294,13 +290,13 @@ bool IDLEQ_buildForStoppage(IdleQueue* q, MatchPlayer* p) {
         }
         // A player near where the ball went out strolls with a raised arm.
         if (GAMERAND_range(0, 9) < 7) {
-            const float d = sid::distance2D(p->body.position, ball.position);
+            const float d = AI::GEOM_groundDistance(p->body.position, ball.position);
             bool nearest = true;
             const TeamRecord& team = MATCH_team(p->side);
             for (int i = 0; i < team.count; ++i) {
                 const MatchPlayer* q2 = team.players[i];
                 if (q2 && q2 != p && q2->role != 0 &&
-                    sid::distance2D(q2->body.position, ball.position) < d)
+                    AI::GEOM_groundDistance(q2->body.position, ball.position) < d)
                     nearest = false;
             }
             if ((p->role != 0 && nearest) || (GAMERAND_next() % 2 == 0 && d <= 640.0f)) {

@@ -31,11 +31,6 @@ float attackedLine(int side) {
     return AI::MATCH_team(side).direction == 1 ? half : -half;
 }
 
-float planarDistance(const Vector3& a, const Vector3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return MATH_sqrt(dx * dx + dz * dz);
-}
-
 bool attackingHalf(const AI::MatchPlayer* p) {
     return p->body.position.z * attackedLine(p->side) > 0.0f;
 }
@@ -114,7 +109,7 @@ MatchPlayer* PASS_findReceiverNear(MatchPlayer* kicker, const Vector3& target, i
     for (int i = 0; i < team.count && i < 11; ++i) {
         MatchPlayer* mate = team.players[i];
         if (!mate || mate == kicker || mate->offPitch) continue;
-        const float d = bcs::planarDistance(mate->body.position, target);
+        const float d = AI::GEOM_groundDistance(mate->body.position, target);
         if (d <= bestDistance) {
             bestDistance = d;
             best = mate;
@@ -127,7 +122,7 @@ bool PASS_shotTest(const MatchPlayer* player, const Vector3& point) {
     namespace bcs = ball_control_services_detail;
     if (!player) return false;
     const Vector3 goal{0.0f, 0.0f, bcs::attackedLine(player->side)};
-    return bcs::planarDistance(point, goal) <= bcs::kShotRange;
+    return AI::GEOM_groundDistance(point, goal) <= bcs::kShotRange;
 }
 
 void TEAM_installBallControlHooks() {

@@ -25,11 +25,6 @@ using AI::TeamRecord;
 MatchPlayer g_players[2][AI::TEAM_MAX_PLAYERS];
 
 // A point on the ground (y dropped) for the distance measures.
-float groundDistance(const Vector3& a, const Vector3& b) {
-    const float dx = b.x - a.x, dz = b.z - a.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
-
 bool isOutfield(const MatchPlayer* p) {
     return p->role != 0;
 }
@@ -429,14 +424,14 @@ MatchPlayer* TEAM_findNearestToPoint(const Vector3& point, TeamRecord& team, int
     return trd::nearest(
         team, TEAM_NO_DISTANCE, distance,
         [&](MatchPlayer* p) { return p->role == excludedRole || p->injured; },
-        [&](MatchPlayer* p) { return trd::groundDistance(p->body.position, point); });
+        [&](MatchPlayer* p) { return AI::GEOM_groundDistance(p->body.position, point); });
 }
 
 MatchPlayer* TEAM_findNearestToPointAny(const Vector3& point, TeamRecord& team, int excludedRole,
                                         float* distance) {
     return trd::nearest(
         team, TEAM_NO_DISTANCE, distance, [&](MatchPlayer* p) { return p->role == excludedRole; },
-        [&](MatchPlayer* p) { return trd::groundDistance(p->body.position, point); });
+        [&](MatchPlayer* p) { return AI::GEOM_groundDistance(p->body.position, point); });
 }
 
 MatchPlayer* TEAM_findNearestInDepth(float z, TeamRecord& team, int excludedRole) {
@@ -452,14 +447,14 @@ MatchPlayer* TEAM_findNearestCpuOutfielder(const Vector3& point, TeamRecord& tea
         [&](MatchPlayer* p) {
             return p->role == excludedRole || p->injured || p->controller || p->role == 0;
         },
-        [&](MatchPlayer* p) { return trd::groundDistance(p->body.position, point); });
+        [&](MatchPlayer* p) { return AI::GEOM_groundDistance(p->body.position, point); });
 }
 
 MatchPlayer* TEAM_findNearestCpuPlayer(const Vector3& point, TeamRecord& team, int excludedRole) {
     return trd::nearest(
         team, TEAM_NO_DISTANCE, nullptr,
         [&](MatchPlayer* p) { return p->role == excludedRole || p->injured || p->controller; },
-        [&](MatchPlayer* p) { return trd::groundDistance(p->body.position, point); });
+        [&](MatchPlayer* p) { return AI::GEOM_groundDistance(p->body.position, point); });
 }
 
 MatchPlayer* TEAM_findNearestCpuPreferOutfield(const Vector3& point, TeamRecord& team,
@@ -477,7 +472,7 @@ MatchPlayer* TEAM_findNearestSelectable(const Vector3& point, TeamRecord& team, 
                    (p->controller && p->role != allowedControlledRole) ||
                    (outfieldOnly && p->role == 0);
         },
-        [&](MatchPlayer* p) { return trd::groundDistance(p->body.position, point); });
+        [&](MatchPlayer* p) { return AI::GEOM_groundDistance(p->body.position, point); });
 }
 
 MatchPlayer* TEAM_findNearestSelectableAnyRole(const Vector3& point, TeamRecord& team,
@@ -490,14 +485,14 @@ MatchPlayer* TEAM_findNearestTargetToPoint(const Vector3& point, TeamRecord& tea
     return trd::nearest(
         team, TEAM_NO_DISTANCE, distance,
         [&](MatchPlayer* p) { return p->role == excludedRole || p->injured; },
-        [&](MatchPlayer* p) { return trd::groundDistance(p->body.moveTarget, point); });
+        [&](MatchPlayer* p) { return AI::GEOM_groundDistance(p->body.moveTarget, point); });
 }
 
 MatchPlayer* TEAM_findNearestTargetToPointAny(const Vector3& point, TeamRecord& team,
                                               int excludedRole, float* distance) {
     return trd::nearest(
         team, TEAM_NO_DISTANCE, distance, [&](MatchPlayer* p) { return p->role == excludedRole; },
-        [&](MatchPlayer* p) { return trd::groundDistance(p->body.moveTarget, point); });
+        [&](MatchPlayer* p) { return AI::GEOM_groundDistance(p->body.moveTarget, point); });
 }
 
 MatchPlayer* TEAM_findNearestFreeToPoint(const Vector3& point, TeamRecord& team, int excludedRole) {
@@ -507,7 +502,7 @@ MatchPlayer* TEAM_findNearestFreeToPoint(const Vector3& point, TeamRecord& team,
             return p->role == excludedRole || p->injured || p->heldFromChase ||
                    (PLAYER_stateFlags(p->state) & 0x20) != 0;
         },
-        [&](MatchPlayer* p) { return trd::groundDistance(p->body.position, point); });
+        [&](MatchPlayer* p) { return AI::GEOM_groundDistance(p->body.position, point); });
 }
 
 MatchPlayer* TEAM_findNearestSquared(const Vector3& point, TeamRecord& team, int excludedRole) {
@@ -527,11 +522,11 @@ MatchPlayer* TEAM_findEngager(TeamRecord& team, int excludedRole) {
         team, 1e16f, nullptr,
         [&](MatchPlayer* p) {
             if (p->role == excludedRole || p->injured) return true;
-            const bool close = trd::groundDistance(p->body.position, ball) <= 96.0f;
+            const bool close = AI::GEOM_groundDistance(p->body.position, ball) <= 96.0f;
             const bool facing = GEOM_absAngleDiff(p->body.facing - heading) <= 1.0f / 6.0f;
             return !(close || facing);
         },
-        [&](MatchPlayer* p) { return trd::groundDistance(p->body.position, ball); });
+        [&](MatchPlayer* p) { return AI::GEOM_groundDistance(p->body.position, ball); });
 }
 
 float TEAM_computeDefensiveLine(int side) {
@@ -564,7 +559,7 @@ bool TEAM_isAttacking(TeamRecord& team) {
             if (trd::inThird(team, at.z, false) && std::fabs(at.x) > 1056.0f) return true;
             if (!other.deepest) return true;
         }
-        const float d = trd::groundDistance(other.chaser->body.position, ball.position);
+        const float d = AI::GEOM_groundDistance(other.chaser->body.position, ball.position);
         if (trd::inOwnHalf(ownerTeam, at.z) && FIELD_isInPenaltyArea(at) && d < 192.0f)
             return false;
         if (trd::inThird(ownerTeam, at.z, true) && d < 96.0f) return false;

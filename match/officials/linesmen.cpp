@@ -85,10 +85,6 @@ void wave(AI::LinesmanEntry& e) {
     e.nextWaveTick = tick + kWaveTicks;
 }
 
-float headingTo(const Vector3& from, const Vector3& to) {
-    return MATH_atan2(to.x - from.x, to.z - from.z);
-}
-
 void playSignal(int k) {
     AI::LinesmanEntry& e = g_entries[k];
     const int f = figureOf(k);
@@ -110,7 +106,7 @@ void playSignal(int k) {
         name = "LN_FLAG_POINT_DOWN";
         const float hl = AI::FIELD_get().halfLength;
         const Vector3 goal = {0.0f, 0.0f, k == 1 ? -hl : hl};
-        facing = headingTo(body().position(f), goal);
+        facing = AI::GEOM_headingTo(body().position(f), goal);
         break;
     }
     case AI::LINESMAN_CORNER:
@@ -279,7 +275,7 @@ void LINESMAN_move(int k) {
     const Vector3& ball = BALL_get().position;
     const float max = lmd::body().maxSpeed(f);
     lmd::body().setSpeed(f, max < lmd::kMaxSpeedCap ? max : lmd::kMaxSpeedCap);
-    float facing = lmd::headingTo(me, ball);
+    float facing = AI::GEOM_headingTo(me, ball);
     Vector3 t = me;
     switch (e.state) {
     case LINESMAN_RESTART_PLACE:

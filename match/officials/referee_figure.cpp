@@ -76,10 +76,6 @@ float approxDistance(const Vector3& a, const Vector3& b) {
     return d[0];
 }
 
-float headingTo(const Vector3& from, const Vector3& to) {
-    return MATH_atan2(to.x - from.x, to.z - from.z);
-}
-
 Vector3 scaledFocus(const Vector3& f, float k) {
     return {0.5f * k * f.z, 0.0f, k * f.z};
 }
@@ -273,8 +269,8 @@ void REFEREE_choosePosition(const Vector3& f, Vector3* out) {
             if (h > r.lastDistance) {
                 t = r.lastTarget;
             } else {
-                const float d =
-                    GEOM_wrapTurns(rfd::headingTo(me, f) - rfd::headingTo(me, r.lastTarget));
+                const float d = GEOM_wrapTurns(AI::GEOM_headingTo(me, f) -
+                                               AI::GEOM_headingTo(me, r.lastTarget));
                 const float speed = rfd::body().speed(rfd::kFigure);
                 const float travel = std::fmod(rfd::body().travel(rfd::kFigure), 1.0f);
                 bool fresh = true;
@@ -289,7 +285,7 @@ void REFEREE_choosePosition(const Vector3& f, Vector3* out) {
                 if (fresh && REFEREE_isInBoxZone(t)) t = rfd::scaledFocus(f, 0.8f);
             }
         } else if (h > rfd::kFar) {
-            GEOM_pointAtHeading(&f, rfd::kFar, rfd::headingTo(f, me), &t);
+            GEOM_pointAtHeading(&f, rfd::kFar, AI::GEOM_headingTo(f, me), &t);
             t.x = t.z * 0.5f;
             rfd::body().setSpeed(rfd::kFigure, rfd::kHurrySpeed);
         } else if (m < rfd::kClose) {
@@ -322,7 +318,7 @@ void REFEREE_update() {
         rfd::body().updateLocomotion(rfd::kFigure);
         const Vector3 me = rfd::body().position(rfd::kFigure);
         const Vector3& ball = BALL_get().position;
-        float facing = rfd::headingTo(me, ball);
+        float facing = AI::GEOM_headingTo(me, ball);
         const float speed = rfd::body().speed(rfd::kFigure);
         if (speed > 2.0f && speed < 4.0f && std::fabs(ball.z - me.z) > 1440.0f)
             facing = rfd::body().travel(rfd::kFigure);
@@ -346,7 +342,7 @@ const RefereeFigureRecord& REFEREE_figureRecord() {
 
 bool PLAYER_isFacingBall(const MatchPlayer* player) {
     if (!player) return false;
-    const float heading = rfd::headingTo(player->body.position, BALL_get().position);
+    const float heading = AI::GEOM_headingTo(player->body.position, BALL_get().position);
     const float d = GEOM_wrapTurns(player->body.facing - heading);
     return std::fabs(d) < 1.0f / 12.0f;
 }

@@ -60,15 +60,6 @@ bool inControlOrTrap(const MatchPlayer* p) {
     return p && (p->state == 27 || p->state == 28);
 }
 
-float headingTo(const Vector3& from, const Vector3& to) {
-    return MATH_atan2(to.x - from.x, to.z - from.z);
-}
-
-float groundDistance(const Vector3& a, const Vector3& b) {
-    const float dx = b.x - a.x, dz = b.z - a.z;
-    return MATH_sqrt(dx * dx + dz * dz);
-}
-
 // Where the requesting player plays the ball from: the next contact point when someone else
 // will touch it first, else the ball 8 ticks ahead.
 Vector3 requestBallPosition(const MatchPlayer* player) {
@@ -200,7 +191,7 @@ bool closeControl(const MatchPlayer* player, const BallControlBlock& b) {
     if (b.touchCount == 0) return true;
     if (b.touchCount > 1) return false;
     const Vector3& ball = AI::BALL_get().position;
-    return ball.y < 9.6f && groundDistance(ball, player->body.position) <= 96.0f;
+    return ball.y < 9.6f && AI::GEOM_groundDistance(ball, player->body.position) <= 96.0f;
 }
 
 void retarget(MatchPlayer* player, BallControlBlock* b) {
@@ -219,7 +210,7 @@ void retarget(MatchPlayer* player, BallControlBlock* b) {
                r.arrivalTicks > 0) {
         // A pass too slow to be worth playing is stretched along its heading.
         const float reach = kMinPassSpeed * float(r.arrivalTicks);
-        if (groundDistance(from, r.target) / float(r.arrivalTicks) < kMinPassSpeed)
+        if (AI::GEOM_groundDistance(from, r.target) / float(r.arrivalTicks) < kMinPassSpeed)
             r.target = Vector3{from.x + reach * MATH_sin(r.kickDirection), r.target.y,
                                from.z + reach * MATH_cos(r.kickDirection)};
     }
@@ -263,9 +254,9 @@ void PLAYER_requestPassEx(MatchPlayer* player, const Vector3& target, MatchPlaye
             r.receiver = receiver;
             r.notify = notify;
             r.retarget = 0;
-            r.kickDirection = kqd::headingTo(kqd::requestBallPosition(player), target);
-            const bool close = kqd::groundDistance(player->body.position, BALL_get().position) <=
-                               kqd::kCloseToBall;
+            r.kickDirection = AI::GEOM_headingTo(kqd::requestBallPosition(player), target);
+            const bool close = AI::GEOM_groundDistance(player->body.position,
+                                                       BALL_get().position) <= kqd::kCloseToBall;
             b->deadlineTick = close ? kqd::now() + kqd::kCloseDeadline : 0;
         }
     }
@@ -283,10 +274,10 @@ void PLAYER_requestKick(const KickRequestRecord& q) {
     if (!kqd::inControlOrTrap(player)) return;
     BallControlBlock* b = BALLCONTROL_block(player);
     PendingKickRequest& r = b->request;
-    const float heading = kqd::headingTo(player->body.position, q.target);
+    const float heading = AI::GEOM_headingTo(player->body.position, q.target);
     if (b->kickRequested && b->contactStarted) {
         // A started contact keeps its request, unless an aimed kick is re-aimed a little.
-        const float old = kqd::headingTo(player->body.position, r.target);
+        const float old = AI::GEOM_headingTo(player->body.position, r.target);
         const float turn = GEOM_wrapTurns(heading - old);
         if (r.requestKind != KICKREQ_AIMED || (turn < 0.0f ? -turn : turn) >= 1.0f / 24.0f) return;
     }
@@ -356,7 +347,7 @@ bool PLAYER_tryKickRequest(MatchPlayer* player, const Animation::ContactRecord* 
     player->lookTimer = 0;
     Vector3 ahead;
     BALL_getPredictedPos(8, true, &ahead);
-    if (player->state != 28 || kqd::groundDistance(ahead, player->body.position) <= 96.0f)
+    if (player->state != 28 || AI::GEOM_groundDistance(ahead, player->body.position) <= 96.0f)
         kqd::retarget(player, b);
 
     Animation::ContactAttempt attempt{};
@@ -510,7 +501,7 @@ void PLAYER_kickNow(MatchPlayer* player, const Vector3& target, int arrivalTicks
     if (!player) return;
     BallControlBlock temp{};
     temp.request.target = temp.request.firstTarget = target;
-    temp.request.kickDirection = kqd::headingTo(BALL_get().position, target);
+    temp.request.kickDirection = AI::GEOM_headingTo(BALL_get().position, target);
     temp.request.arrivalTicks = temp.request.firstArrivalTicks = arrivalTicks;
     temp.request.requestKind = kind;
     temp.request.receiver = receiver;

@@ -36,12 +36,6 @@ int sideOf(const AI::MatchPlayer* player) {
     return player && player->side == 1 ? 1 : 0;
 }
 
-float headingTo(const Vector3& from, const Vector3& to) {
-    const float dx = to.x - from.x, dz = to.z - from.z;
-    if (dx == 0.0f && dz == 0.0f) return 0.0f;
-    return MATH_atan2(dx, dz);
-}
-
 } // namespace keeper_record_detail
 
 namespace AI {
@@ -168,8 +162,8 @@ int KEEPER_rateShotLine(const MatchPlayer* player) {
     const BallState& ball = BALL_get();
     Vector3 ahead = ball.position;
     BALL_getPredictedPos(10, true, &ahead);
-    const float a = krd::headingTo(ball.position, ahead);
-    const float b = krd::headingTo(ball.position, keeper->body.position);
+    const float a = AI::GEOM_headingTo(ball.position, ahead);
+    const float b = AI::GEOM_headingTo(ball.position, keeper->body.position);
     const float d = GEOM_absAngleDiff(a - b);
     if (d > krd::kWideOfKeeper) return 2;
     if (d < krd::kStraightAtKeeper) return 0;

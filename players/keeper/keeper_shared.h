@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "platform/math_types.h"
+#include "match/match_player.h"
 #include "platform/maths.h"
 
 namespace AI {
@@ -18,8 +19,7 @@ inline float clampf(float v, float lo, float hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 inline float groundDistance(const Vector3& a, const Vector3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
+    return AI::GEOM_groundDistance(a, b);
 }
 inline float distance3(const Vector3& a, const Vector3& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -27,9 +27,7 @@ inline float distance3(const Vector3& a, const Vector3& b) {
 }
 // Heading in turns from one point to another (0 along +z, a quarter along +x); 0 when they meet.
 inline float headingTo(const Vector3& from, const Vector3& to) {
-    const float dx = to.x - from.x, dz = to.z - from.z;
-    if (dx == 0.0f && dz == 0.0f) return 0.0f;
-    return MATH_atan2(dx, dz);
+    return AI::GEOM_headingTo(from, to);
 }
 inline float wrapTurn(float a) {
     a -= std::floor(a + 0.5f);

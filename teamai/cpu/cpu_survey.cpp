@@ -28,11 +28,6 @@ AI::CpuSurveyRow rowTo(const Vector3& from, const Vector3& to) {
     return r;
 }
 
-float groundDistance(const Vector3& a, const Vector3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
-
 int tickNow() {
     return AI::MATCH_state().tick;
 }
@@ -154,17 +149,17 @@ MatchPlayer* CPU_countGoalBlockers(const MatchPlayer* player, const Vector3& poi
     const int opp = survd::opponentsOf(player);
     MatchPlayer* keeper = TEAM_playerAt(opp, 0);
     if (!keeper) return nullptr;
-    const float pointToGoal = survd::groundDistance(point, g);
-    if (!(survd::groundDistance(keeper->body.position, g) < pointToGoal)) return nullptr;
+    const float pointToGoal = AI::GEOM_groundDistance(point, g);
+    if (!(AI::GEOM_groundDistance(keeper->body.position, g) < pointToGoal)) return nullptr;
     const Vector3 ball = CPU_getPredictedBall();
     const Vector3 kp = keeper->body.position;
-    const float toBall = survd::groundDistance(kp, ball);
+    const float toBall = AI::GEOM_groundDistance(kp, ball);
     Vector3 a = kp;
     if (toBall > 0.0f) {
         a.x += (ball.x - kp.x) * 300.0f / toBall;
         a.z += (ball.z - kp.z) * 300.0f / toBall;
     }
-    const float c = survd::groundDistance(player->body.position, a);
+    const float c = AI::GEOM_groundDistance(player->body.position, a);
     const float halfLength = FIELD_get().halfLength;
     const float ballAbsZ = std::fabs(ball.z);
     const float depth = ballAbsZ < halfLength - 384.0f ? ballAbsZ - 50.0f : ballAbsZ - 100.0f;
@@ -172,7 +167,7 @@ MatchPlayer* CPU_countGoalBlockers(const MatchPlayer* player, const Vector3& poi
     for (int i = 1; i < TEAM_MAX_PLAYERS; ++i) {
         const MatchPlayer* o = TEAM_playerAt(opp, i);
         if (!o) continue;
-        const float d = survd::groundDistance(o->body.position, a);
+        const float d = AI::GEOM_groundDistance(o->body.position, a);
         if (d + 200.0f < c && goalVector->distance > 1200.0f) {
             ++count;
         } else if (d < c && std::fabs(o->body.position.x - ball.x) < 400.0f &&
@@ -282,7 +277,8 @@ MatchPlayer* CPU_countDefendersNearerGoal(const MatchPlayer* player, const Vecto
             if (GEOM_approxLength2D(g.x - o->body.position.x, g.z - o->body.position.z) < mine)
                 ++*count;
     MatchPlayer* keeper = TEAM_playerAt(opp, 0);
-    if (keeper && survd::groundDistance(keeper->body.position, g) < survd::groundDistance(point, g))
+    if (keeper &&
+        AI::GEOM_groundDistance(keeper->body.position, g) < AI::GEOM_groundDistance(point, g))
         return keeper;
     return nullptr;
 }

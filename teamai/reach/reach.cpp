@@ -71,12 +71,6 @@ float PLAYER_travelHeading(const MatchPlayer* player) {
     return player->body.locomotionHeading;
 }
 
-float GEOM_headingTo(const Vector3& from, const Vector3& to) {
-    float d = 0.0f, h = 0.0f;
-    GEOM_distanceAndHeading(&from, &to, &d, &h);
-    return h;
-}
-
 bool PLAYER_isInAttackingThird(const MatchPlayer* player) {
     return TEAM_attackSign(TEAM_of(player)) * player->body.position.z > FIELD_get().length / 6.0f;
 }

@@ -15,8 +15,6 @@ struct InterceptRunner;
 InterceptRunner PLAYER_interceptRunner(const MatchPlayer* player);
 // A player's direction of travel (turns).
 float PLAYER_travelHeading(const MatchPlayer* player);
-// The heading (turns) from one ground point to another.
-float GEOM_headingTo(const Vector3& from, const Vector3& to);
 // Beyond the line of the third his side attacks, and inside the third he defends.
 bool PLAYER_isInAttackingThird(const MatchPlayer* player);
 bool PLAYER_isInOwnThird(const MatchPlayer* player);

@@ -354,6 +354,7 @@ int BALL_placeAt(const Vector3& point, bool keepHolder) {
     b.velocity = {};
     b.planarSpeed = 0.0f;
     b.lastKicker = nullptr;
+    b.flightKicker = nullptr;
     b.netState = 0;
     b.netContactKind = 0;
     b.position = p;

@@ -90,6 +90,9 @@ struct BallState {
     int32_t previousTouchKind;
     uint32_t flags;
     MatchPlayer* lastKicker;
+    // The player whose kick launched the current flight (none for a bounce or a deflection):
+    // his own kick never strikes his body.
+    MatchPlayer* flightKicker;
     MatchPlayer* owner;
     MatchPlayer* lastToucher;
     MatchPlayer* previousOwner;

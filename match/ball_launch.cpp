@@ -64,6 +64,7 @@ void BALL_kick(BallPath* path, const Vector3& velocity, float spin, float backsp
     BALL_reconcilePhysicsOverride();
     // 2. A new flight.
     b.flightSerial++;
+    b.flightKicker = nullptr;
     b.flightRandom = static_cast<int32_t>(GAMERAND_next());
     // 3.
     b.ticksSinceLaunch = 0;

@@ -4,7 +4,9 @@
 
 #include "match/ball.h"
 #include "match/event_bus.h"
+#include "match/match_people.h"
 #include "match/match_state.h"
+#include "match/match_stats.h"
 #include "match/pitch.h"
 #include "match/rules/body_contact.h"
 
@@ -19,6 +21,9 @@ struct Payload {
     void putI(int at, int32_t v) { std::memcpy(bytes + at, &v, 4); }
     void putF(int at, float v) { std::memcpy(bytes + at, &v, 4); }
 };
+
+// The touch-kind bit that the kick code sets on a pass.
+constexpr int kTouchPass = 0x2;
 
 int32_t handle(const AI::MatchPlayer* p) {
     const AI::BallWorldHooks& h = AI::BALL_hooks();
@@ -114,6 +119,18 @@ bool BALL_setOwner(MatchPlayer* player, bool held) {
         }
         b.owner = player;
         b.lastToucher = player;
+        // A pass counts when the ball it launched is owned next: completed when a team-mate
+        // owns it, an attempt that did not arrive when an opponent does.
+        const MatchPlayer* passer = b.previousOwner;
+        if (passer && passer != player && (b.touchKind & kTouchPass) != 0) {
+            const int side = teamOf(passer);
+            if (side == 0 || side == 1) {
+                if (side == team)
+                    STATS_recordPassCompleted(side, PEOPLE_idOf(passer));
+                else
+                    STATS_recordPassLost(side, PEOPLE_idOf(passer));
+            }
+        }
     }
     postPlayer(EV_BALL_OWNER_SET, player);
     return true;

@@ -19,6 +19,8 @@
 namespace kick_launch_detail {
 
 AI::KickHooks gHooks{};
+// The player of the kick being launched: every launch below follows its recordKicker.
+AI::MatchPlayer* gLauncher = nullptr;
 
 float octagonal(const Vector3& v) {
     const float ax = std::fabs(v.x), az = std::fabs(v.z);
@@ -37,12 +39,14 @@ void placeHere(bool keepHolder) {
 void recordKicker(AI::MatchPlayer* player, int touchKind, int launchedByPlayer) {
     AI::BallState& b = AI::BALL_get();
     b.flags &= ~AI::BALLF_HELD;
+    gLauncher = player;
     if (player) AI::BALL_recordKicker(player, touchKind);
     b.launchedByPlayer = launchedByPlayer;
 }
 
 void launch(const Vector3& v, float spin, float backspin, int ticks, float facing) {
     AI::BALL_kick(&AI::BALL_get().path, v, spin, backspin, ticks, facing);
+    AI::BALL_get().flightKicker = gLauncher;
 }
 
 // Ground-plane turn of (x, z) so that its heading grows by `turns`.

@@ -88,7 +88,6 @@ struct MatchState {
     int32_t side0Direction;
 
     int32_t goals[2];
-    int32_t shootOutTaker[2]; // roster index of each side's next shoot-out taker
     int32_t periodTimeUp;     // the period's played seconds reached its length (event 108 posted)
 
     uint8_t linesmenEnabled;

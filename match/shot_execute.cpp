@@ -486,6 +486,7 @@ bool KICK_execute(ShotRequest* s, float heading, uint32_t flags, float bar, floa
     BALL_recordKicker(p, launch.touchKind);
     b.launchedByPlayer = 1;
     BALL_kick(&b.path, launch.velocity, launch.spin, launch.backspin, 25, KICK_facingOf(p));
+    b.flightKicker = p;
     BALL_alignShotWithKeeper(p, launch.spin, launch.touchKind, 0, 0);
     r.kickSerial = b.flightSerial;
     Vector3 ahead;

@@ -7,6 +7,7 @@
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "match/rules/player_collision.h"
+#include "match/rules/referee.h"
 #include "players/ball/ball_control.h"
 #include "players/ball/kick_request.h"
 #include "players/contact/skill_trigger.h"
@@ -66,6 +67,8 @@ void PLAYERS_installHooks() {
     };
     MATCH_setPlayerStateHooks(&hooks);
     KEEPER_installHooks();
+    // The players' restart states take every restart, so the referee waits for them.
+    REF_setRestartsTakenByPlayers(true);
 }
 } // namespace AI
 

@@ -6,6 +6,7 @@
 #include "match/setplay/set_play.h"
 #include "match/match_setup.h"
 #include "match/match_stats.h"
+#include "match/rules/tie_rules.h"
 #include "players/player_services.h"
 #include "players/restart_taker.h"
 #include "teamai/formation_index.h"
@@ -171,8 +172,9 @@ void TEAM_setupRestart(int side) {
     case PHASE_SHOOT_OUT:
         rsd::setAllBut(team, 0, 0);
         if (restarting) {
-            if (MatchPlayer* taker = TEAM_playerAt(side, ms.shootOutTaker[side]))
-                PLAYER_setState(taker, 12, true, 0, 0);
+            // The referee's kicker order names who steps up; the keeper only when his turn comes.
+            MatchPlayer* taker = SHOOTOUT_get().currentKicker;
+            if (taker && taker->side == side) PLAYER_setState(taker, 12, true, 0, 0);
         } else if (team.goalkeeper && keeper) {
             KEEPER_setupPenalty(keeper);
         }

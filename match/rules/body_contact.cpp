@@ -324,6 +324,8 @@ void BALL_checkBodyContacts() {
             if (!p || !rec || p->offPitch) continue;
             const bool eligible = m.phase == REFPHASE_DEAD_BALL || !ball.owner;
             if (!eligible || (ball.owner == p && !isKeeper(p))) continue;
+            // A kick or throw starts at the kicker's body: his own flight never strikes him.
+            if (p == ball.flightKicker) continue;
             if (rec->kickSerial == ball.flightSerial || m.tick < rec->blockedUntil) continue;
             if (!BALL_tryPlayerContact(p, true)) continue;
             postPlayerEvent(isKeeper(p) ? 78 : 133, p);

@@ -45,6 +45,8 @@ class MatchEngineTest : public ::testing::Test {
         g_override = false;
         AI::MATCH_setStepHooks(nullptr, &afterStats, nullptr);
         AI::MATCH_init(nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+        // The engine's own tests have no restart takers: the referee starts play himself.
+        AI::REF_setRestartsTakenByPlayers(false);
     }
     void TearDown() override {
         AI::MATCH_shutdown();

@@ -9,6 +9,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "system/settings_database.h"
+#include "platform/maths.h"
 
 namespace control_switch_detail {
 
@@ -74,7 +75,7 @@ MatchPlayer* PLAYER_findTeammateInDirection(MatchPlayer* player, const Vector3& 
         const float dx = q->body.position.x - from.x, dz = q->body.position.z - from.z;
         const float H = GEOM_approxLength2D(dx, dz);
         if (H < row.minimum || H > row.maximum) continue;
-        const float E = GEOM_absAngleDiff(std::atan2(dx, dz) / 6.2831853f - direction);
+        const float E = GEOM_absAngleDiff(MATH_atan2(dx, dz) - direction);
         if (E > row.tolerance && !anyDirection) continue;
         float score = E + float(static_cast<int>(std::fabs(H - D)) >> row.shift);
         if (q->role == 0) score *= ctlsw::kKeeperPenalty;

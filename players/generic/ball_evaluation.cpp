@@ -14,6 +14,7 @@
 #include "players/player_services.h"
 #include "players/team_orders.h"
 #include "system/settings_database.h"
+#include "platform/maths.h"
 
 namespace ball_evaluation_detail {
 
@@ -60,7 +61,7 @@ bool within(const AI::EvalBallContender& row, const Vector3& point, float r) {
 
 // How long turning toward the ball point holds him up in the worst case.
 int turnDelay(const AI::EvalBallContender& row, const Vector3& point) {
-    const float bearing = std::atan2(point.x - row.x, point.z - row.z) / 6.2831853f;
+    const float bearing = MATH_atan2(point.x - row.x, point.z - row.z);
     const float a = AI::GEOM_absAngleDiff(bearing - row.facing);
     if (a < 1.0f / 12.0f) return 5;
     if (a < 1.0f / 6.0f) return 20;

@@ -22,6 +22,7 @@
 #include "players/team_orders.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
+#include "platform/maths.h"
 
 namespace generic_states_detail {
 
@@ -128,8 +129,8 @@ void freeKickShuffle(MatchPlayer* p) {
             for (int i = 0; i < 5; ++i) {
                 const float heading = static_cast<float>(GAMERAND_range(0, 99)) * 0.01f;
                 const float d = kSteps[GAMERAND_range(0, 2)];
-                point = Vector3{from.x + d * std::sin(heading * 6.2831853f), 0.0f,
-                                from.z + d * std::cos(heading * 6.2831853f)};
+                point =
+                    Vector3{from.x + d * MATH_sin(heading), 0.0f, from.z + d * MATH_cos(heading)};
                 if (std::fabs(point.x) < f.halfWidth && std::fabs(point.z) < f.halfLength) break;
             }
             w[kShuffleX] = asWord(point.x);
@@ -286,8 +287,7 @@ int STATE_runToTarget(MatchPlayer* p) {
     float rate = 0.4f;
     const Vector3& P = p->body.position;
     auto ahead = [&](float d, float heading) {
-        return Vector3{P.x + d * std::sin(heading * 6.2831853f), 0.0f,
-                       P.z + d * std::cos(heading * 6.2831853f)};
+        return Vector3{P.x + d * MATH_sin(heading), 0.0f, P.z + d * MATH_cos(heading)};
     };
     if (p->runMode == 1) {
         MatchPlayer* owner = ball.owner;

@@ -12,6 +12,7 @@
 #include "players/player_services.h"
 #include "players/team_orders.h"
 #include "system/settings_database.h"
+#include "platform/maths.h"
 
 namespace one_two_detail {
 
@@ -77,7 +78,7 @@ void WALLPASS_computeRunTarget(WallPassRecord& r) {
     const int end = PLAYERS_attackSign(p->side) > 0.0f ? 1 : 0;
     const Vector3& goal = FIELD_get().goalCentres[end];
     const Vector3& P = p->body.position;
-    const float a = std::atan2(goal.x - P.x, goal.z - P.z);
+    const float a = MATH_atan2(goal.x - P.x, goal.z - P.z);
     SettingsDatabase& db = SettingsDatabase::Instance();
     const bool ground = r.kind == otd::kKindGround;
     const float minRun = db.GetFloat(ground ? "ZEROZURUZ/WALLPASS_MIN_ONETWO_RUN_DIST"
@@ -86,7 +87,7 @@ void WALLPASS_computeRunTarget(WallPassRecord& r) {
                                             : "ZEROZURUZ/LOBWALLPASS_MAX_ONETWO_RUN_DIST");
     const float S = p->body.maxSpeed > 0.0f ? p->body.maxSpeed : 1.0f;
     r.runTarget = P;
-    r.runTarget.z += std::cos(a) * otd::kYard * (minRun + maxRun * p->body.speed / S);
+    r.runTarget.z += MATH_cos(a) * otd::kYard * (minRun + maxRun * p->body.speed / S);
 }
 
 void WALLPASS_updateRun(WallPassRecord& r) {

@@ -19,6 +19,7 @@
 #include "players/player_services.h"
 #include "players/restart/restart_states.h"
 #include "players/team_orders.h"
+#include "platform/maths.h"
 
 namespace turning_detail {
 
@@ -246,9 +247,8 @@ void PLAYER_avoidRestartArea(const MatchPlayer* p, float* heading, float* speed)
 void PLAYER_stopAtPitchEdge(MatchPlayer* p, float heading, float* speed, float margin) {
     const PitchGeometry& field = FIELD_get();
     const Vector3& P = p->body.position;
-    const float r = heading * 6.2831853f;
-    const float ax = P.x + tnd::kStopAhead * std::sin(r);
-    const float az = P.z + tnd::kStopAhead * std::cos(r);
+    const float ax = P.x + tnd::kStopAhead * MATH_sin(heading);
+    const float az = P.z + tnd::kStopAhead * MATH_cos(heading);
     const bool nearSide = std::fabs(P.x) > field.halfWidth - margin;
     const bool nearEnd = std::fabs(P.z) > field.halfLength - margin;
     const bool stop =
@@ -304,9 +304,8 @@ void PLAYER_steerWithStick(MatchPlayer* p, bool strafe) {
     float heading = 0.0f, speed = 0.0f;
     PLAYER_readStickRun(p, strafe, &heading, &speed);
     const Vector3& P = p->body.position;
-    const float r = heading * 6.2831853f;
-    PLAYER_setMoveTarget(
-        p, Vector3{P.x + tnd::kStopAhead * std::sin(r), 0.0f, P.z + tnd::kStopAhead * std::cos(r)});
+    PLAYER_setMoveTarget(p, Vector3{P.x + tnd::kStopAhead * MATH_sin(heading), 0.0f,
+                                    P.z + tnd::kStopAhead * MATH_cos(heading)});
     p->body.targetSpeed = std::min(speed, p->body.maxSpeed);
     Animation::PlayerController* c = PLAYER_animController(p);
     if (c && speed > 0.0f) {

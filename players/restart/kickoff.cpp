@@ -18,6 +18,7 @@
 #include "players/player_services.h"
 #include "players/restart/restart_states.h"
 #include "players/team_orders.h"
+#include "platform/maths.h"
 
 namespace kickoff_detail {
 
@@ -54,8 +55,8 @@ float wrap(float a) {
 }
 
 Vector3 along(const Vector3& from, float distance, float heading) {
-    const float r = heading * 6.2831853f;
-    return Vector3{from.x + distance * std::sin(r), 0.0f, from.z + distance * std::cos(r)};
+    return Vector3{from.x + distance * MATH_sin(heading), 0.0f,
+                   from.z + distance * MATH_cos(heading)};
 }
 
 float kickFacing(const MatchPlayer* p) {
@@ -81,7 +82,7 @@ Spots spots(const MatchPlayer* taker) {
     Vector3 place;
     a->GetSummaryPosition(&place);
     const float d = std::sqrt(place.x * place.x + place.z * place.z);
-    const float h = d > 0.0f ? std::atan2(place.x, place.z) / 6.2831853f : 0.0f;
+    const float h = d > 0.0f ? MATH_atan2(place.x, place.z) : 0.0f;
     s.taker = along(ball, d, F + h);
     s.partner = s.taker;
     if (b) {

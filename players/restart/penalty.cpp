@@ -19,6 +19,7 @@
 #include "players/team_orders.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
+#include "platform/maths.h"
 
 namespace penalty_detail {
 
@@ -112,9 +113,10 @@ bool penaltyPhase(int phase) {
            phase == AI::PHASE_IN_PLAY;
 }
 
-// The goal the taker attacks: its centre, and his direction across it (x grows to his right).
-Vector3 goalOf(const MatchPlayer* taker) {
-    const int end = AI::PLAYERS_attackSign(taker->side) > 0.0f ? 1 : 0;
+// The goal the taker shoots at: the one at the spot's end. In a shoot-out both sides take their
+// kicks at one goal, whichever end each attacks in play.
+Vector3 goalOf(const MatchPlayer*) {
+    const int end = AI::MATCH_state().restartPoint[2] > 0.0f ? 1 : 0;
     return AI::FIELD_get().goalCentres[end];
 }
 
@@ -151,6 +153,12 @@ void PENALTY_resetRecord() {
     pnd::g_record.block = -1;
 }
 
+namespace {
+// Where a computer taker's draw turns from a save to a block and from a block to a goal.
+constexpr float kSaveBelow = 0.15f;
+constexpr float kBlockBelow = 0.25f;
+} // namespace
+
 int PENALTY_chooseResult(const MatchPlayer* taker, const MatchPlayer* keeper) {
     SettingsDatabase& db = SettingsDatabase::Instance();
     if (db.Exists("PK_RESULT")) return db.GetInt("PK_RESULT");
@@ -159,8 +167,12 @@ int PENALTY_chooseResult(const MatchPlayer* taker, const MatchPlayer* keeper) {
     const float a = PLAYER_getAttributeScale(taker, ATTR_SHOT_ACCURACY);
     const float b = a + p - r;
     if (a * 10.0f + 88.5f < float(GAMERAND_range(0, 100))) return 3;
+    // x runs from 0 to about 1 and grows with the taker's quality over the keeper's. Cut at 0.5
+    // and 0.95 it made nearly every computer penalty a save or a block, so that a shoot-out
+    // between two computer sides never ended; cut low, about three in four go in, more for a
+    // better taker, as in real football.
     const float x = float(GAMERAND_range(0, 84)) * 0.01f + 0.08f * b;
-    return x < 0.5f ? 0 : (x < 0.95f ? 1 : 2);
+    return x < kSaveBelow ? 0 : (x < kBlockBelow ? 1 : 2);
 }
 
 int PENALTY_readStickAim(const MatchPlayer* player) {
@@ -251,9 +263,9 @@ int STATE_penaltyTaker(MatchPlayer* p) {
         Vector3 summary{0.0f, 0.0f, -120.0f};
         if (place) place->GetSummaryPosition(&summary);
         const float back = std::sqrt(summary.x * summary.x + summary.z * summary.z);
-        const float fromSpot = std::atan2(spot.x - goal.x, spot.z - goal.z) / 6.2831853f;
-        const Vector3 at{spot.x + back * std::sin(fromSpot * 6.2831853f), 0.0f,
-                         spot.z + back * std::cos(fromSpot * 6.2831853f)};
+        const float fromSpot = MATH_atan2(spot.x - goal.x, spot.z - goal.z);
+        const Vector3 at{spot.x + back * MATH_sin(fromSpot), 0.0f,
+                         spot.z + back * MATH_cos(fromSpot)};
         w[pnd::kPlaceX] = pnd::asWord(at.x);
         w[pnd::kPlaceZ] = pnd::asWord(at.z);
         p->body.position = at;

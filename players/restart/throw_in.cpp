@@ -17,6 +17,7 @@
 #include "players/restart/restart_states.h"
 #include "players/team_orders.h"
 #include "system/game_random.h"
+#include "platform/maths.h"
 
 namespace throw_in_detail {
 
@@ -34,6 +35,8 @@ constexpr int kTouchThrow = 0x100;
 constexpr float kShortest = 240.0f;
 constexpr float kLongest = 1440.0f;
 constexpr float kInside = 128.0f;
+// Ticks after the release that a throw which has not come onto the pitch is waited for.
+constexpr int kLostThrowTicks = 150;
 constexpr float kOffLine = 48.0f;
 constexpr uint32_t kSubsPending = 0x2;
 constexpr uint32_t kPreparing = 0x8;
@@ -195,8 +198,7 @@ void THROWIN_planThrow(const MatchPlayer* thrower, const MatchPlayer* receiver, 
     const Vector3& ball = BALL_get().position;
     if (!receiver) {
         const float h = thrower ? thrower->body.facing : 0.0f;
-        *target = Vector3{ball.x + 480.0f * std::sin(h * 6.2831853f), 0.0f,
-                          ball.z + 480.0f * std::cos(h * 6.2831853f)};
+        *target = Vector3{ball.x + 480.0f * MATH_sin(h), 0.0f, ball.z + 480.0f * MATH_cos(h)};
         *ticks = THROWIN_flightTicks(480.0f);
         return;
     }
@@ -414,7 +416,10 @@ int STATE_throwInTaker(MatchPlayer* p) {
     case 7: {
         const Vector3& at = ball.position;
         const bool off = std::fabs(at.x) > f.halfWidth || std::fabs(at.z) > f.halfLength;
-        if (phase == 11 || (off && phase != PHASE_FREE_KICK)) return 0;
+        // A throw that never reaches the pitch still ends the restart after a while: play goes
+        // on and the ball out is judged again, so the match cannot wait on it for ever.
+        const bool lost = off && p->stateTicks >= tid::kLostThrowTicks;
+        if (phase == 11 || (off && phase != PHASE_FREE_KICK && !lost)) return 0;
         MatchEventBus::Fire(phase == PHASE_SHOOT_OUT ? tid::kEventShootOutTaken : tid::kEventTaken);
         const int result = PLAYER_setState(p, 3, true, 0, 0);
         tid::post(tid::kEventThrown, p);

@@ -37,14 +37,19 @@ TEST_F(PenaltyTest, ResultKeyDecidesEveryPenalty) {
         EXPECT_EQ(AI::PENALTY_chooseResult(man(0, 9), man(1, 0)), 2);
 }
 
-TEST_F(PenaltyTest, WithoutTheKeyEveryResultStaysInRange) {
+// Computer penalties score about as often as in real football (three in four), and the rest are
+// saves, blocks and a few misses, so a shoot-out between two computer sides comes to an end.
+TEST_F(PenaltyTest, ComputerPenaltiesMostlyScore) {
     int seen[4] = {};
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         const int r = AI::PENALTY_chooseResult(man(0, 9), man(1, 0));
         ASSERT_TRUE(r >= 0 && r <= 3);
         ++seen[r];
     }
-    EXPECT_GT(seen[0] + seen[1] + seen[2], 0);
+    EXPECT_GT(seen[2], 2000 * 60 / 100);
+    EXPECT_LT(seen[2], 2000 * 90 / 100);
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
 }
 
 TEST_F(PenaltyTest, StickAimByDirection) {
@@ -110,6 +115,29 @@ TEST_F(PenaltyTest, TakerStrikesAndTheGoalkeeperDives) {
     EXPECT_GT(AI::BALL_get().velocity.z, 0.0f);
     run([&] { return keeper->state != 25; }, 100);
     EXPECT_NE(keeper->state, 25);
+}
+
+// A shoot-out is taken at one goal by both sides: a taker whose side attacks the other end in
+// play still stands behind the spot and shoots at the goal beside it.
+TEST_F(PenaltyTest, ShootOutKickGoesAtTheGoalBesideTheSpot) {
+    set("PK_RESULT", 2);
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = AI::PHASE_SHOOT_OUT;
+    const Vector3 spot = AI::FIELD_get().penaltySpots[0]; // side 0 attacks +z in play
+    for (int i = 0; i < 3; ++i)
+        ms.restartPoint[i] = i == 0 ? spot.x : (i == 1 ? 0.0f : spot.z);
+    for (int i = 1; i < 11; ++i) {
+        AI::PLAYER_setState(man(0, i), 0, false, 0, 0);
+        AI::PLAYER_setState(man(1, i), 0, false, 0, 0);
+    }
+    AI::MatchPlayer* taker = man(0, 9);
+    man(1, 0)->body.position = Vector3{0.0f, 0.0f, -AI::FIELD_get().halfLength + 10.0f};
+    AI::PLAYER_setState(taker, 12, true, 0, 0);
+    // Placed behind the spot, on the side away from the goal beside it.
+    EXPECT_GT(taker->body.position.z, spot.z);
+    const int steps = run([&] { return countOf(51) > 0; }, 600);
+    ASSERT_GT(steps, 0);
+    EXPECT_LT(AI::BALL_get().velocity.z, 0.0f);
 }
 
 } // namespace

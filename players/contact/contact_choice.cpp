@@ -231,6 +231,17 @@ void CONTACT_pullToBallHeading(float ballHeading, const Vector3& ball, float* ki
     target->y = 0.0f;
 }
 
+void CONTACT_diveHeaderPull(MatchPlayer* player, const ContactRequest& request, bool turnTest) {
+    if (turnTest || !player) return;
+    BallControlBlock* b = BALLCONTROL_block(player);
+    if (b->request.requestKind != request.requestKind) return;
+    const BallState& ball = BALL_get();
+    b->request.kickDirection = request.kickDirection;
+    b->request.target = request.target;
+    CONTACT_pullToBallHeading(ball.heading, ball.position, &b->request.kickDirection,
+                              &b->request.target);
+}
+
 uint32_t CONTACT_requestMask(int requestKind, float goalDistance, float pressure,
                              bool inOwnPenaltyArea) {
     switch (requestKind) {
@@ -415,18 +426,9 @@ struct LiveChoice {
     uint32_t shotClass;
 };
 
-// A dive header that cannot turn the ball far takes it on roughly where it was going: the pending
-// request of ball control is pulled toward the ball's heading.
 bool liveDiveHeader(void* context) {
     auto* c = static_cast<LiveChoice*>(context);
-    if (c->situation.turnTest) return true;
-    BallControlBlock* b = BALLCONTROL_block(c->player);
-    if (!b || b->request.requestKind != c->request->requestKind) return true;
-    const BallState& ball = BALL_get();
-    b->request.kickDirection = c->request->kickDirection;
-    b->request.target = c->request->target;
-    CONTACT_pullToBallHeading(ball.heading, ball.position, &b->request.kickDirection,
-                              &b->request.target);
+    CONTACT_diveHeaderPull(c->player, *c->request, c->situation.turnTest);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "players/contact/contact_choice.h"
 #include "players/contact/skill_moves.h"
 #include "players/contact/skill_trigger.h"
+#include "platform/maths.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/tackle/tackle_outside.h"
@@ -674,6 +675,30 @@ TEST(DiveHeader, PullsTheKickTowardTheBallsHeading) {
         EXPECT_NEAR(std::hypot(target.x - ball.x, target.z - ball.z), 300.0f, 0.05f)
             << "the target keeps its distance from the ball";
         EXPECT_NEAR(target.x - ball.x, 300.0f * std::sin(c.pulled * 6.2831853f), 0.05f);
+    }
+}
+
+// In the match the pull lands on ball control's pending request, and only when the header cannot
+// turn the ball itself.
+TEST_F(PassAndTrap, DiveHeaderPullsThePendingRequest) {
+    MatchPlayer& b = g_men[1];
+    AI::PLAYER_setState(&b, 27, false, 0, 0);
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -100.0f}, false);
+    ASSERT_GE(AI::BALL_rollToPoint(&g_men[0], 0.0f, Vector3{0.0f, 0.0f, 400.0f}, 40, 1), 0);
+    const float heading = AI::BALL_get().heading;
+    AI::ContactRequest request = {};
+    request.requestKind = AI::KICKREQ_AIMED;
+    request.kickDirection = GEOM_wrapTurns(heading + 0.25f);
+    request.target = Vector3{600.0f, 30.0f, AI::BALL_get().position.z};
+    for (bool turns : {true, false}) {
+        AI::PendingKickRequest& pending = AI::BALLCONTROL_block(&b)->request;
+        pending.requestKind = AI::KICKREQ_AIMED;
+        pending.kickDirection = request.kickDirection;
+        pending.target = request.target;
+        AI::CONTACT_diveHeaderPull(&b, request, turns);
+        const float off = GEOM_wrapTurns(pending.kickDirection - heading);
+        EXPECT_NEAR(off, turns ? 0.25f : 1.0f / 18.0f, 1e-4f) << turns;
+        EXPECT_EQ(pending.target.y, turns ? 30.0f : 0.0f);
     }
 }
 

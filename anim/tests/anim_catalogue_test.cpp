@@ -92,6 +92,20 @@ TEST_F(AnimCatalogueTest, ThrowInVariantMembersAreKeyedByContactHeight) {
     EXPECT_EQ(bank_->FindFirst(1, 15, -1, false), bank_->FindByName("DEFAULT_IDLE"));
 }
 
+// A tag field written as text lands in the bank's text pool: the step-overs name each other as
+// follow-ups, with the frame, turn and blend after the name.
+TEST_F(AnimCatalogueTest, TextTagFieldsReadBackFromTheTextPool) {
+    const Sequence* left = bank_->FindByName("STEP_OVER_LEFT");
+    ASSERT_NE(left, nullptr);
+    const SequenceTag* tag = left->FindTag(34);
+    ASSERT_NE(tag, nullptr);
+    ASSERT_NE(left->TagText(tag), nullptr);
+    EXPECT_STREQ(left->TagText(tag), "STEP_OVER_RIGHT");
+    EXPECT_EQ(tag->Frame(), 20);
+    EXPECT_FLOAT_EQ(tag->F32(8), 0.0f);
+    EXPECT_FLOAT_EQ(tag->F32(12), 4.0f);
+}
+
 TEST(AnimCatalogueText, UnknownNamesAndWordsAreReported) {
     struct Case {
         const char* text;

@@ -7,9 +7,12 @@
 #include "match/ball_path.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_player.h"
+#include "match/match_state.h"
 #include "match/pitch.h"
+#include "match/shot.h"
 #include "platform/maths.h"
 #include "players/contact/contact_requests.h"
+#include "players/ball/ball_control_block.h"
 #include "players/contact_animations.h"
 
 namespace contact_choice_detail {
@@ -217,6 +220,28 @@ bool CONTACT_turnTest(int facingClass, float speed, float kickDirection, float b
     return !(opposite && ccd::absf(a) + ccd::absf(b) > 0.5028f);
 }
 
+void CONTACT_pullToBallHeading(float ballHeading, const Vector3& ball, float* kickDirection,
+                               Vector3* target) {
+    constexpr float kPull = 1.0f / 18.0f; // 20 degrees
+    float off = GEOM_wrapTurns(*kickDirection - ballHeading);
+    off = off < -kPull ? -kPull : off > kPull ? kPull : off;
+    *kickDirection = GEOM_wrapTurns(ballHeading + off);
+    const float distance = GEOM_groundDistance(*target, ball);
+    *target = ccd::along(Vector3{ball.x, 0.0f, ball.z}, distance, *kickDirection);
+    target->y = 0.0f;
+}
+
+void CONTACT_diveHeaderPull(MatchPlayer* player, const ContactRequest& request, bool turnTest) {
+    if (turnTest || !player) return;
+    BallControlBlock* b = BALLCONTROL_block(player);
+    if (b->request.requestKind != request.requestKind) return;
+    const BallState& ball = BALL_get();
+    b->request.kickDirection = request.kickDirection;
+    b->request.target = request.target;
+    CONTACT_pullToBallHeading(ball.heading, ball.position, &b->request.kickDirection,
+                              &b->request.target);
+}
+
 uint32_t CONTACT_requestMask(int requestKind, float goalDistance, float pressure,
                              bool inOwnPenaltyArea) {
     switch (requestKind) {
@@ -401,6 +426,12 @@ struct LiveChoice {
     uint32_t shotClass;
 };
 
+bool liveDiveHeader(void* context) {
+    auto* c = static_cast<LiveChoice*>(context);
+    CONTACT_diveHeaderPull(c->player, *c->request, c->situation.turnTest);
+    return true;
+}
+
 bool liveTryName(void* context, const char* name, const char* alternative, bool widen) {
     auto* c = static_cast<LiveChoice*>(context);
     return CONTACT_tryRecord(c->player, c->request->kickDirection, CONTACT_single(name), c->attempt,
@@ -497,7 +528,14 @@ bool CONTACT_choose(MatchPlayer* player, const ContactRequest& request,
     s.turnTest =
         CONTACT_turnTest(s.facingClass, s.speed, request.kickDirection, ball.heading, travel);
     s.dribbleFresh = true;
-    ContactTrier t = {liveTryName, liveTryFlags, liveTryPower, nullptr, &c};
+    // Opponent pressure (0 when the match gives none), and who may dive: a human side, or a
+    // pressed player meeting a ball the other side kicked.
+    int32_t band = 2;
+    s.pressure = SHOT_hooks().pressure ? SHOT_hooks().pressure(player, &band) : 0.0f;
+    const bool human = MATCH_team(player->side).humanCount > 0;
+    const bool theirKick = !ball.lastKicker || ball.lastKicker->side != player->side;
+    s.diveHeaderAllowed = human || (s.pressure > 0.1f && theirKick);
+    ContactTrier t = {liveTryName, liveTryFlags, liveTryPower, liveDiveHeader, &c};
     attempt->ignoreHeight = 0;
     attempt->sideSign = 0.0f;
     return CONTACT_chooseLadder(s, t);

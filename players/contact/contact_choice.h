@@ -112,6 +112,13 @@ bool CONTACT_overheadChance(bool inOpponentsPenaltyArea, uint16_t kickRandom, bo
 // The turn test of the dive header.
 bool CONTACT_turnTest(int facingClass, float speed, float kickDirection, float ballHeading,
                       float travel);
+// The dive header's pull: the kick direction brought to within 20 degrees of the ball's heading,
+// and the target moved onto that heading at its old ground distance from the ball, on the ground.
+void CONTACT_pullToBallHeading(float ballHeading, const Vector3& ball, float* kickDirection,
+                               Vector3* target);
+// A dive header that cannot turn the ball far (the turn test fails) takes it on roughly where it
+// was going: ball control's pending request of that kind is pulled toward the ball's heading.
+void CONTACT_diveHeaderPull(MatchPlayer* player, const ContactRequest& request, bool turnTest);
 // The request mask of a request kind (0x104 near goal for an aimed kick).
 uint32_t CONTACT_requestMask(int requestKind, float goalDistance, float pressure,
                              bool inOwnPenaltyArea);

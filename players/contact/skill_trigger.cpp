@@ -22,6 +22,7 @@
 #include "players/trap/ball_control_calls.h"
 #include "system/game_random.h"
 #include "players/contact/skill_moves.h"
+#include "players/tackle/tackle_outside.h"
 #include "players/trap/trap_state.h"
 
 namespace skill_trigger_detail {
@@ -87,6 +88,15 @@ void takeTouch(AI::TrapBlock* b, const AI::SkillTouchMarker& m, const Vector3& f
     b->touchGround = m.ground;
 }
 
+// A follow-up entry of a move: the tag naming the move that may chain, at the deciding frame.
+constexpr uint16_t kFollowUpTag = 34;
+// A chained move is looked for among gestures begun since shortly before the chain tick.
+constexpr int kChainGestureWindow = 10;
+constexpr float kFlickRange = 384.0f;
+
+const AI::SkillTeamHooks kNoTeam = {};
+const AI::SkillTeamHooks* g_team = &kNoTeam;
+
 } // namespace skill_trigger_detail
 
 namespace AI {
@@ -98,6 +108,8 @@ void SKILL_setPending(MatchPlayer* player, const Animation::Sequence* sequence) 
     if (!b) return;
     b->trickPending = 1;
     b->trickSequence = sequence;
+    b->flickAlternative = nullptr;
+    b->trickIgnoreHeight = 0;
 }
 
 void SKILL_trigger(MatchPlayer* player, bool hasStick, float stickDirection, bool forced,
@@ -129,6 +141,7 @@ void SKILL_trigger(MatchPlayer* player, bool hasStick, float stickDirection, boo
     }
     if (!move) return;
     b->trickForced = forced;
+    b->forcedSequence = forced ? move : nullptr;
     SKILL_setPending(player, move);
     b->trickUntilTick = now + SKILL_blockTicks(move);
 }
@@ -198,15 +211,36 @@ bool SKILL_findTouchMarker(const Animation::Sequence* move, int afterFrame, Skil
     return false;
 }
 
-bool SKILL_start(MatchPlayer* player, const Animation::Sequence* move) {
+bool SKILL_followUp(const Animation::Sequence* move, int i, SkillFollowUp* out) {
+    if (!move || i < 0) return false;
+    int n = 0;
+    for (int t = 0; t < move->TagCount(); ++t) {
+        const Animation::SequenceTag* tag = move->Tag(t);
+        if (!tag || tag->code != stt::kFollowUpTag || n++ != i) continue;
+        const char* name = move->TagText(tag);
+        Animation::SequenceBank* bank = move->Bank();
+        out->move = name && bank ? bank->FindByName(name) : nullptr;
+        out->frame = tag->Frame();
+        out->turn = tag->F32(8);
+        out->blend = tag->F32(12);
+        return out->move != nullptr;
+    }
+    return false;
+}
+
+void SKILL_setTeamHooks(const SkillTeamHooks* hooks) {
+    stt::g_team = hooks ? hooks : &stt::kNoTeam;
+}
+
+bool SKILL_start(MatchPlayer* player, const Animation::Sequence* move, const SkillFollowUp* entry) {
     TrapBlock* b = TRAP_block(player);
     if (!b || !move || move->TypeCode() != Animation::BankStream::TYPE_CLIP) return false;
-    const float facing = player->body.facing;
+    const float facing = GEOM_wrapTurns(player->body.facing + (entry ? entry->turn : 0.0f));
     const Vector3 from = player->body.position;
     SkillTouchMarker m = {};
     const bool marked = SKILL_findTouchMarker(move, -1, &m);
     Vector3 offset = {0.0f, 0.0f, 0.0f};
-    if (marked) {
+    if (marked && !entry) {
         Vector3 ball;
         BALL_getPredictedPos(m.startFrame, true, &ball);
         const Vector3 expected = stt::along(from, m.distance, GEOM_wrapTurns(facing + m.direction));
@@ -216,19 +250,22 @@ bool SKILL_start(MatchPlayer* player, const Animation::Sequence* move) {
     }
     const int now = MATCH_state().tick;
     b->facingAtStart = facing;
-    b->moveEnded = 0;
     if (Animation::PlayerController* c = PLAYER_animController(player)) {
         const auto* clip = static_cast<const Animation::ClipSequence*>(move);
-        const float blend = float(move->OwnMotionEntry().blendTime);
-        c->PlayClip(clip, facing, 1.0f, 0.0f, blend > 0.0f ? blend : stt::kSkillBlend, false,
-                    &stt::moveEnded, stt::kUserBase + player->side * 64 + player->rosterIndex);
-        if (marked && m.startFrame > 0)
+        const float own = float(move->OwnMotionEntry().blendTime);
+        const float blend = entry ? entry->blend : own > 0.0f ? own : stt::kSkillBlend;
+        c->PlayClip(clip, facing, 1.0f, 0.0f, blend, false, &stt::moveEnded,
+                    stt::kUserBase + player->side * 64 + player->rosterIndex);
+        if (marked && !entry && m.startFrame > 0)
             c->SetMoveOverTime(offset.x, offset.z, float(m.startFrame), false);
     }
-    BALL_setOwner(player, false);
+    // Whatever the previous move's end said, this one has just begun.
+    b->moveEnded = 0;
+    if (!entry) BALL_setOwner(player, false);
     b->trickPending = 1;
     b->trickSequence = move;
-    b->chainTick = 0;
+    SkillFollowUp first = {};
+    b->chainTick = SKILL_followUp(move, 0, &first) ? now + first.frame : 0;
     b->moveStart = from;
     b->moveStartTick = now;
     b->endMode = marked ? 0 : 1;
@@ -241,11 +278,67 @@ bool SKILL_start(MatchPlayer* player, const Animation::Sequence* move) {
     return true;
 }
 
+bool SKILL_chain(MatchPlayer* player) {
+    TrapBlock* b = TRAP_block(player);
+    if (!b || !b->trickSequence || !b->chainTick) return false;
+    const int now = MATCH_state().tick;
+    if (now < b->chainTick) return false;
+    b->chainTick = 0;
+    const Animation::Sequence* current = b->trickSequence;
+    SkillFollowUp chosen = {};
+    int32_t best = now + stt::kChainGestureWindow;
+    bool found = false;
+    SkillFollowUp e = {};
+    for (int i = 0; SKILL_followUp(current, i, &e); ++i) {
+        if (b->trickForced) {
+            if (e.move != b->forcedSequence) continue;
+            chosen = e;
+            found = true;
+            break;
+        }
+        if (!(e.move->Flags() & uint32_t(SKILL_pickTier(player, e.move)))) continue;
+        int32_t first = -1;
+        if (!SKILL_matchGesture(b->input, e.move, &first) || first < 0 || first >= best) continue;
+        best = first;
+        chosen = e;
+        found = true;
+    }
+    return found && SKILL_start(player, chosen.move, &chosen);
+}
+
+bool SKILL_flickChance(MatchPlayer* player) {
+    TrapBlock* b = TRAP_block(player);
+    if (!b || b->trickPending) return false;
+    const int dribbling = PLAYER_getAttributeClass(player, ATTR_DRIBBLING);
+    const int pace = PLAYER_getAttributeClass(player, ATTR_PACE);
+    if (!SKILL_flickChanceRoll(dribbling, pace, GAMERAND_range(0, 100))) return false;
+    const TackleTeamHooks& tackle = TACKLE_teamHooks();
+    const MatchPlayer* o =
+        tackle.findControllingOpponent ? tackle.findControllingOpponent(player) : nullptr;
+    if (!o) return false;
+    const Vector3& p = player->body.position;
+    const Vector3& q = o->body.position;
+    const float distance = GEOM_approxLength2D(q.x - p.x, q.z - p.z);
+    if (distance > stt::kFlickRange) return false;
+    if (!stt::g_team->flickTest ||
+        !stt::g_team->flickTest(player, o, distance, GEOM_headingTo(p, q)))
+        return false;
+    Animation::SequenceBank* bank = Animation::MainBank();
+    const Animation::Sequence* flick = bank ? bank->FindByName("FLICK") : nullptr;
+    if (!flick) return false;
+    SKILL_setPending(player, flick);
+    b->flickAlternative = bank->FindByName("FLICK_JUMPOVER");
+    b->trickIgnoreHeight = 1;
+    return true;
+}
+
 void SKILL_tick(MatchPlayer* player) {
     TrapBlock* b = TRAP_block(player);
     if (!b) return;
     const int now = MATCH_state().tick;
     b->input.Push(SKILL_INPUT_SAMPLE, now);
+    // A chained move replaces this one from its start.
+    if (SKILL_chain(player)) return;
     if (b->endMode == 0 && now >= b->touchTick) {
         const Vector3 target = b->touchTarget;
         if (b->touchDuration <= 0) {

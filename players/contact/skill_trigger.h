@@ -33,9 +33,35 @@ struct SkillTouchMarker {
 };
 // The first touch marker of the move that starts after `afterFrame`; false when none.
 bool SKILL_findTouchMarker(const Animation::Sequence* move, int afterFrame, SkillTouchMarker* out);
+// One entry of a move's follow-up list: the move that may chain from it, the frame of the move at
+// which the chain is decided, the turn of the facing it starts with and its blend.
+struct SkillFollowUp {
+    const Animation::Sequence* move;
+    int frame;
+    float turn;
+    float blend;
+};
+// The i-th follow-up of a move (false past the end or for an entry naming no move of the bank).
+bool SKILL_followUp(const Animation::Sequence* move, int i, SkillFollowUp* out);
 // Starts a move for a player in ball control (no follow-up entry: a move of its own); false when
-// the ball is not where the move's first touch wants it (48 or more off).
-bool SKILL_start(MatchPlayer* player, const Animation::Sequence* move);
+// the ball is not where the move's first touch wants it (48 or more off). A chained move starts
+// where its entry says, from the ball where the previous move left it.
+bool SKILL_start(MatchPlayer* player, const Animation::Sequence* move,
+                 const SkillFollowUp* entry = nullptr);
+// At the chain tick of the playing move: the follow-up a forced move names, or the one of the
+// player's tier whose gesture was drawn first; true when it started.
+bool SKILL_chain(MatchPlayer* player);
+// The flick over a challenger, tried each dribble tick: by the dribbling and pace classes, and
+// only against the opponent controlling the player's region, close and judged sensible by team
+// AI. True when "FLICK" became pending (with "FLICK_JUMPOVER" as its alternative).
+bool SKILL_flickChance(MatchPlayer* player);
+
+// What the skill moves ask of team AI (installed by it; null entries answer no).
+struct SkillTeamHooks {
+    bool (*flickTest)(const MatchPlayer* player, const MatchPlayer* opponent, float distance,
+                      float heading);
+};
+void SKILL_setTeamHooks(const SkillTeamHooks* hooks);
 // The sub-state of ball control that plays a skill move: its touches, then its end.
 void SKILL_tick(MatchPlayer* player);
 

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "anim/bank/sequence.h"
 #include "anim/control/player_controller.h"
+#include "anim/bank/sequence_bank.h"
 #include "anim/instances/trap_instance.h"
+#include "gamedb/team_sheet.h"
 #include "match/ball.h"
 #include "match/kick_launch.h"
 #include "match/match_people.h"
@@ -16,8 +19,10 @@
 #include "players/contact/contact_choice.h"
 #include "players/contact/skill_moves.h"
 #include "players/contact/skill_trigger.h"
+#include "platform/maths.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/tackle/tackle_outside.h"
 #include "players/tests/contact_test_support.h"
 #include "players/trap/ball_control_calls.h"
 #include "players/trap/trap_challenge.h"
@@ -119,6 +124,8 @@ class PassAndTrap : public contact_test::Pitch {
             return side == 0 && i >= 0 && i < 2 ? &g_men[i] : nullptr;
         };
         StartPitch(hooks);
+        // No team AI: what other tests installed is not ours.
+        AI::BALLCONTROL_setHooks(nullptr);
     }
     void TearDown() override {
         AI::TRAP_resetAll();
@@ -136,15 +143,16 @@ class PassAndTrap : public contact_test::Pitch {
     }
 };
 
-// A rolls the ball to B, who stands waiting with no wish to run on: he stops it dead, and once
-// the trap has played he is in ball control owning the ball.
+// A plays the ball the last short way to B, who stands waiting with no wish to run on: the
+// first touch fits at once and he stops it dead, and once the trap has played he is in ball control
+// owning the ball.
 TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
     MatchPlayer& a = g_men[0];
     MatchPlayer& b = g_men[1];
     for (int i = 0; i < 3; ++i)
         Step();
-    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -570.0f}, false);
-    constexpr int kArrival = 45;
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -120.0f}, false);
+    constexpr int kArrival = 8;
     ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, kArrival, 1), 0);
     AI::TRAP_startStand(&b, kArrival);
     ASSERT_EQ(b.state, 28);
@@ -403,6 +411,295 @@ TEST_F(PassAndTrap, WantedDirectionOfTheFirstTouch) {
     AI::TRAP_block(&b)->touchLocked = 1;
     AI::TRAP_setWantedDirection(&b, -0.25f);
     EXPECT_FLOAT_EQ(AI::TRAP_getWantedDirection(&b), 0.25f);
+}
+
+} // namespace
+
+namespace {
+
+// ---- The running approaches ----------------------------------------------------------------
+
+TEST(TrapApproach, InterceptStopDistance) {
+    const struct {
+        int runTicks;
+        float stop;
+    } cases[] = {{2, 45.0f}, {3, 45.0f}, {5, 52.5f}, {7, 60.0f}, {8, 60.0f}, {9, 100.0f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(AI::TRAP_interceptStopDistance(c.runTicks), c.stop) << c.runTicks;
+}
+
+// A standing receiver of a long pass walks to where the standing foot trap meets the ball, sets
+// his feet (TRAP_STAND), meets it with the foot trap and passes into ball control with the ball.
+TEST_F(PassAndTrap, LongPassWalkStandAndFootTrap) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -570.0f}, false);
+    constexpr int kArrival = 45;
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{40.0f, 0.0f, -20.0f}, kArrival, 1), 0);
+    AI::TRAP_startStand(&b, kArrival);
+    bool waited = false, stood = false, standClip = false;
+    const char* trap = nullptr;
+    int controlledAt = -1;
+    for (int step = 0; step < 150 && controlledAt < 0; ++step) {
+        Step();
+        if (b.state != 28) {
+            if (b.state == 27) controlledAt = step;
+            continue;
+        }
+        waited |= b.subState == AI::TRAP_SUB_WAIT_STAND;
+        if (b.subState == AI::TRAP_SUB_STANDING_FOOT) {
+            stood = true;
+            EXPECT_EQ(AI::TRAP_block(&b)->trapKind, AI::TRAP_KIND_FOOT);
+            const Animation::Sequence* s = AI::PLAYER_animController(&b)->GetCurrentSequence();
+            standClip |= s && std::string(s->Name()) == "TRAP_STAND";
+        }
+        if (b.subState == AI::TRAP_SUB_INSTANCE && !trap) {
+            const Animation::Sequence* s = AI::PLAYER_animController(&b)->GetCurrentSequence();
+            trap = s ? s->Name() : "";
+        }
+    }
+    EXPECT_TRUE(waited) << "the walk to the contact point";
+    EXPECT_TRUE(stood) << "the standing foot trap waited for the ball";
+    EXPECT_TRUE(standClip) << "he set his feet";
+    ASSERT_NE(trap, nullptr);
+    EXPECT_NE(std::string(trap).find("FOOT_TRAPG"), std::string::npos) << trap;
+    ASSERT_GE(controlledAt, 0) << "the receiver passed into ball control";
+    EXPECT_EQ(AI::BALL_get().owner, &b);
+    const Vector3& ball = AI::BALL_get().position;
+    EXPECT_LT(std::hypot(ball.x - b.body.position.x, ball.z - b.body.position.z), 120.0f);
+}
+
+// A ball that passes far to his side is run at: the running intercept (trap kind 3) with a run
+// that ends before the ball arrives; a ball still in the air at its arrival gets no approach.
+TEST_F(PassAndTrap, RunningInterceptAndHighBalls) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -570.0f}, false);
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{220.0f, 0.0f, -60.0f}, 40, 1), 0);
+    AI::TRAP_startStand(&b, 40);
+    ASSERT_TRUE(AI::TRAP_startRunningTrap(&b, 40));
+    const AI::TrapBlock* block = AI::TRAP_block(&b);
+    EXPECT_EQ(b.subState, AI::TRAP_SUB_RUNNING);
+    EXPECT_EQ(block->trapKind, AI::TRAP_KIND_RUNNING);
+    const int now = AI::MATCH_state().tick;
+    EXPECT_GT(block->nextEventTick, now);
+    EXPECT_LE(block->nextEventTick, now + 40 - 5) << "the run ends before the ball arrives";
+    const Vector3 from = b.body.position;
+    for (int i = 0; i < 10; ++i)
+        Step();
+    EXPECT_GT(b.body.position.x - from.x, 10.0f) << "he runs toward the ball's line";
+    // A lofted ball still high at its arrival.
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -570.0f}, false);
+    AI::KickToTarget kick = {};
+    kick.player = &a;
+    kick.target = Vector3{0.0f, 60.0f, -20.0f};
+    kick.ticks = 40;
+    ASSERT_GE(AI::BALL_kickToTarget(kick), 0);
+    AI::TRAP_startStand(&b, 40);
+    EXPECT_FALSE(AI::TRAP_startRunningTrap(&b, 40));
+    EXPECT_EQ(b.subState, AI::TRAP_SUB_RECEIVING);
+}
+
+// Waiting with his feet set: a receiver still moving fast well before the touch starts waiting
+// afresh; at the event tick the standing foot trap starts.
+TEST_F(PassAndTrap, StandingFootTrapWaitsStill) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -570.0f}, false);
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, 45, 1), 0);
+    AI::TRAP_startStand(&b, 45);
+    AI::TrapBlock* block = AI::TRAP_block(&b);
+    const int now = AI::MATCH_state().tick;
+    b.subState = AI::TRAP_SUB_STANDING_FOOT;
+    block->nextEventTick = now + 30;
+    b.body.speed = 4.0f;
+    AI::TRAP_tick(&b);
+    EXPECT_EQ(b.subState, AI::TRAP_SUB_RECEIVING) << "moving 30 ticks before the touch";
+    b.subState = AI::TRAP_SUB_STANDING_FOOT;
+    block->nextEventTick = now + 10;
+    AI::TRAP_tick(&b);
+    EXPECT_EQ(b.subState, AI::TRAP_SUB_STANDING_FOOT) << "within 20 ticks he stays set";
+    // Wanting to go onto the ball ends the wait in any of the waiting sub-states.
+    for (int sub : {AI::TRAP_SUB_WAIT_STAND, AI::TRAP_SUB_CLOSE, AI::TRAP_SUB_STANDING_FOOT}) {
+        b.subState = sub;
+        block->nextEventTick = now + 10;
+        block->standTick = now + 10;
+        AI::BALLCONTROL_block(&b)->ballAhead = 1;
+        AI::TRAP_tick(&b);
+        EXPECT_EQ(b.subState, AI::TRAP_SUB_RECEIVING) << sub;
+        AI::BALLCONTROL_block(&b)->ballAhead = 0;
+    }
+}
+
+// ---- Follow-up skill moves -------------------------------------------------------------------
+
+// The step-overs list each other as follow-ups; a move team AI asked for chains into the entry
+// naming it at the chain frame, and an unforced move with no gesture drawn does not chain.
+TEST_F(PassAndTrap, SkillMovesChainIntoTheirFollowUps) {
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    Animation::SequenceBank* bank = Animation::MainBank();
+    const Animation::Sequence* left = bank->FindByName("STEP_OVER_LEFT");
+    const Animation::Sequence* right = bank->FindByName("STEP_OVER_RIGHT");
+    ASSERT_TRUE(left && right);
+    AI::SkillFollowUp e = {};
+    ASSERT_TRUE(AI::SKILL_followUp(left, 0, &e));
+    EXPECT_EQ(e.move, right);
+    EXPECT_EQ(e.frame, 20);
+    EXPECT_FALSE(AI::SKILL_followUp(left, 1, &e));
+    EXPECT_FALSE(AI::SKILL_followUp(bank->FindByName("DRAG_BACK"), 0, &e)) << "no follow-ups";
+
+    AI::SkillTouchMarker m = {};
+    ASSERT_TRUE(AI::SKILL_findTouchMarker(left, -1, &m));
+    auto startLeft = [&]() {
+        AI::PLAYER_setState(&b, 27, false, 0, 0);
+        const float h = b.body.facing + m.direction;
+        AI::BALL_placeAt(Vector3{b.body.position.x + m.distance * std::sin(h * 6.2831853f), 0.0f,
+                                 b.body.position.z + m.distance * std::cos(h * 6.2831853f)},
+                         false);
+        AI::TrapBlock* block = AI::TRAP_block(&b);
+        block->ballSerial = AI::BALL_get().flightSerial;
+        AI::TRAP_shareTouch(&b, false);
+        return AI::SKILL_start(&b, left);
+    };
+    for (bool forced : {true, false}) {
+        AI::TRAP_resetAll();
+        ASSERT_TRUE(startLeft());
+        AI::TrapBlock* block = AI::TRAP_block(&b);
+        const int start = AI::MATCH_state().tick;
+        EXPECT_EQ(block->chainTick, start + 20);
+        block->trickForced = forced;
+        block->forcedSequence = forced ? right : nullptr;
+        const Animation::Sequence* atChain = nullptr;
+        for (int step = 0; step < 25; ++step) {
+            Step();
+            AI::SKILL_tick(&b);
+            if (AI::MATCH_state().tick == start + 20) atChain = block->trickSequence;
+        }
+        EXPECT_EQ(atChain, forced ? right : left) << (forced ? "forced" : "no gesture");
+        if (forced) {
+            const Animation::Sequence* s = AI::PLAYER_animController(&b)->GetCurrentSequence();
+            ASSERT_NE(s, nullptr);
+            EXPECT_STREQ(s->Name(), "STEP_OVER_RIGHT");
+        }
+    }
+}
+
+// ---- The flick over a challenger ---------------------------------------------------------------
+
+MatchPlayer g_rival;
+MatchPlayer* rivalOf(const MatchPlayer*) {
+    return &g_rival;
+}
+bool flickSensible(const MatchPlayer*, const MatchPlayer*, float, float) {
+    return true;
+}
+bool flickNotSensible(const MatchPlayer*, const MatchPlayer*, float, float) {
+    return false;
+}
+
+// An excellent dribbler always takes the chance: the flick becomes pending (with the jump over
+// as its alternative) only against a controlling opponent within 384 that team AI judges right.
+TEST_F(PassAndTrap, FlickChanceAgainstAChallenger) {
+    MatchPlayer& b = g_men[1];
+    TEAMSHEET_get()->teams[0].players[b.index].attributes[AI::ATTR_DRIBBLING] = 100;
+    ASSERT_EQ(AI::PLAYER_getAttributeClass(&b, AI::ATTR_DRIBBLING), AI::ATTRCLASS_EXCELLENT);
+    AI::PLAYER_setState(&b, 27, false, 0, 0);
+    AI::TackleTeamHooks tackle = {};
+    tackle.findControllingOpponent = &rivalOf;
+    AI::TACKLE_setTeamHooks(&tackle);
+    struct Case {
+        const char* what;
+        float distance;
+        bool (*test)(const MatchPlayer*, const MatchPlayer*, float, float);
+        bool flick;
+    };
+    const Case cases[] = {
+        {"close and sensible", 300.0f, &flickSensible, true},
+        {"too far", 420.0f, &flickSensible, false},
+        {"team AI says no", 300.0f, &flickNotSensible, false},
+        {"no team AI", 300.0f, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        AI::TRAP_block(&b)->trickPending = 0;
+        AI::TRAP_block(&b)->trickSequence = nullptr;
+        g_rival = MatchPlayer{};
+        g_rival.side = 1;
+        g_rival.body.position = Vector3{b.body.position.x, 0.0f, b.body.position.z - c.distance};
+        const AI::SkillTeamHooks team = {c.test};
+        AI::SKILL_setTeamHooks(c.test ? &team : nullptr);
+        EXPECT_EQ(AI::SKILL_flickChance(&b), c.flick) << c.what;
+        const AI::TrapBlock* block = AI::TRAP_block(&b);
+        if (c.flick) {
+            ASSERT_NE(block->trickSequence, nullptr);
+            EXPECT_STREQ(block->trickSequence->Name(), "FLICK");
+            ASSERT_NE(block->flickAlternative, nullptr);
+            EXPECT_STREQ(block->flickAlternative->Name(), "FLICK_JUMPOVER");
+            EXPECT_TRUE(block->trickIgnoreHeight);
+        } else {
+            EXPECT_FALSE(block->trickPending) << c.what;
+        }
+    }
+    AI::SKILL_setTeamHooks(nullptr);
+    AI::TACKLE_setTeamHooks(nullptr);
+}
+
+// ---- The dive header's pull
+// ----------------------------------------------------------------------
+
+TEST(DiveHeader, PullsTheKickTowardTheBallsHeading) {
+    const Vector3 ball{100.0f, 50.0f, 200.0f};
+    const struct {
+        float kick;
+        float pulled;
+    } cases[] = {
+        {0.02f, 0.02f},         // within 20 degrees: kept
+        {0.25f, 1.0f / 18.0f},  // a quarter turn off: pulled to 20 degrees
+        {-0.4f, -1.0f / 18.0f}, // the other way
+        {0.49f, 1.0f / 18.0f},  // nearly backwards
+    };
+    for (const auto& c : cases) {
+        float direction = c.kick;
+        Vector3 target{ball.x + 300.0f * std::sin(c.kick * 6.2831853f), 40.0f,
+                       ball.z + 300.0f * std::cos(c.kick * 6.2831853f)};
+        AI::CONTACT_pullToBallHeading(0.0f, ball, &direction, &target);
+        EXPECT_NEAR(direction, c.pulled, 1e-5f) << c.kick;
+        EXPECT_EQ(target.y, 0.0f);
+        EXPECT_NEAR(std::hypot(target.x - ball.x, target.z - ball.z), 300.0f, 0.05f)
+            << "the target keeps its distance from the ball";
+        EXPECT_NEAR(target.x - ball.x, 300.0f * std::sin(c.pulled * 6.2831853f), 0.05f);
+    }
+}
+
+// In the match the pull lands on ball control's pending request, and only when the header cannot
+// turn the ball itself.
+TEST_F(PassAndTrap, DiveHeaderPullsThePendingRequest) {
+    MatchPlayer& b = g_men[1];
+    AI::PLAYER_setState(&b, 27, false, 0, 0);
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -100.0f}, false);
+    ASSERT_GE(AI::BALL_rollToPoint(&g_men[0], 0.0f, Vector3{0.0f, 0.0f, 400.0f}, 40, 1), 0);
+    const float heading = AI::BALL_get().heading;
+    AI::ContactRequest request = {};
+    request.requestKind = AI::KICKREQ_AIMED;
+    request.kickDirection = GEOM_wrapTurns(heading + 0.25f);
+    request.target = Vector3{600.0f, 30.0f, AI::BALL_get().position.z};
+    for (bool turns : {true, false}) {
+        AI::PendingKickRequest& pending = AI::BALLCONTROL_block(&b)->request;
+        pending.requestKind = AI::KICKREQ_AIMED;
+        pending.kickDirection = request.kickDirection;
+        pending.target = request.target;
+        AI::CONTACT_diveHeaderPull(&b, request, turns);
+        const float off = GEOM_wrapTurns(pending.kickDirection - heading);
+        EXPECT_NEAR(off, turns ? 0.25f : 1.0f / 18.0f, 1e-4f) << turns;
+        EXPECT_EQ(pending.target.y, turns ? 30.0f : 0.0f);
+    }
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "anim/bank/sequence.h"
+#include "anim/bank/sequence_bank.h"
 #include "anim/control/player_controller.h"
+#include "anim/instances/path_move_group_instance.h"
 #include "anim/instances/trap_instance.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball.h"
@@ -14,6 +16,7 @@
 #include "match/match_state.h"
 #include "platform/maths.h"
 #include "players/contact/contact_choice.h"
+#include "players/ball/kick_request.h"
 #include "players/contact/contact_requests.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
@@ -201,6 +204,59 @@ bool liveRequestWith(void* c, const char*) {
     return liveRequest(c);
 }
 
+// The running approaches.
+constexpr float kCloseApproachSpeed = 3.5f; // the most a walk to the standing trap may need
+constexpr float kApproachWalk = 2.0f;       // the walk's pace
+constexpr float kGroundBall = 8.0f;
+constexpr float kInterceptSpeedLimit = 4.0f; // the speed change a run may make
+constexpr float kApproachBlend = 8.0f;
+// Waiting and running sub-states.
+constexpr int kLateSettle = 20; // ticks before the touch when the feet are set
+constexpr float kSettledSpeed = 1.0f;
+constexpr float kTurnedAway = 100.0f / 360.0f; // dribble wish against the run
+constexpr int kContactLead = 5;                // an earlier contact that takes a claim
+
+// The player wants to go onto the ball (kept current by ball control's dribble steering).
+bool ballAhead(AI::MatchPlayer* player) {
+    return AI::BALLCONTROL_block(player)->ballAhead != 0;
+}
+
+// The point where the player's root must be when the record meets the ball there.
+Vector3 contactPointOf(const Animation::ContactRecord* record, const Vector3& ball, float ref) {
+    const Animation::SequenceTag* tag = record ? record->contactTag : nullptr;
+    return along(ball, -Animation::ContactTagDistance(tag),
+                 GEOM_wrapTurns(ref + Animation::ContactTagDirection(tag)));
+}
+
+int contactFrameOf(const Animation::ContactRecord* record) {
+    return record && record->contactTag ? record->contactTag->Frame() : 0;
+}
+
+// Plays a planned path from where the player is to a point, ending with that facing and speed;
+// its length in ticks (0 when no path fits). Arrival below 0: as fast as the path allows.
+float runPath(AI::MatchPlayer* player, const Vector3& to, float endFacing, float endSpeed,
+              float arrival) {
+    Animation::PlayerController* c = AI::PLAYER_animController(player);
+    if (!c || !c->PhaseMoveGroup()) return 0.0f;
+    Animation::SequenceInstanceRef handle =
+        Animation::MakeInstance<Animation::PathMoveGroupInstance>(c->PhaseMoveGroup());
+    if (!handle) return 0.0f;
+    auto* path = static_cast<Animation::PathMoveGroupInstance*>(handle.Get());
+    const AI::PlayerBody& body = player->body;
+    const float distance = AI::GEOM_groundDistance(body.position, to);
+    const float direction = AI::GEOM_headingTo(body.position, to);
+    const Animation::PathEnd start{body.facing, travelOf(player), c->GetPhase(), body.speed};
+    const Animation::PathEnd end{endFacing, endSpeed > 0.0f ? endFacing : direction, 0.0f,
+                                 endSpeed};
+    // A run that cannot keep the time asked goes as fast as its path allows.
+    if (!path->Plan(start, end, distance, direction, arrival) &&
+        (arrival < 0.0f || !path->Plan(start, end, distance, direction, -1.0f)))
+        return 0.0f;
+    path->Place(body.position, body.facing);
+    c->Play(handle, body.facing, kApproachBlend);
+    return path->GetTotalTime();
+}
+
 } // namespace trap_state_detail
 
 namespace AI {
@@ -340,6 +396,84 @@ int TRAP_solveRunTime(float speed, float speedLimit, float distance) {
     return 8;
 }
 
+float TRAP_interceptStopDistance(int runTicks) {
+    if (runTicks > 8) return 100.0f;
+    float a = (float(runTicks) - 3.0f) / 4.0f;
+    a = a < 0.0f ? 0.0f : a > 1.0f ? 1.0f : a;
+    return 45.0f + 15.0f * a;
+}
+
+bool TRAP_startRunningTrap(MatchPlayer* player, int ticks) {
+    TrapBlock* b = TRAP_block(player);
+    if (!b || ticks <= 0) return false;
+    Vector3 ball;
+    BALL_getPredictedPos(ticks, true, &ball);
+    // Both approaches meet a ball that is on the ground when it arrives.
+    if (ball.y > trsd::kGroundBall) return false;
+    const int now = trsd::tickNow();
+    const Vector3& at = player->body.position;
+    const float toBall = GEOM_headingTo(at, ball);
+    const Animation::ContactRecord* foot = TRAP_record("0SP_FOOT_TRAPG");
+    const int frame = trsd::contactFrameOf(foot);
+    const Vector3 contact = trsd::contactPointOf(foot, ball, toBall);
+    const float walk = GEOM_groundDistance(at, contact);
+    if (foot && foot->sequence && walk <= trsd::kCloseApproachSpeed * float(ticks)) {
+        // Close approach: walk to where the standing foot trap meets the ball, then stand and
+        // wait for it.
+        const int settle = ticks - frame > 0 ? ticks - frame : 0;
+        float time = 0.0f;
+        if (walk >= 1.0f) {
+            time = trsd::runPath(player, contact, toBall, 0.0f, -1.0f);
+            if (time <= 0.0f) return false;
+        }
+        const int run = int(time + 0.999f);
+        b->trapKind = TRAP_KIND_FOOT;
+        b->standTick = now + (run < settle ? run : settle);
+        b->nextEventTick = now + settle;
+        b->arrivalTick = now + ticks;
+        player->subState = TRAP_SUB_WAIT_STAND;
+        BALL_setNextContact(player, now + ticks, ball);
+        return true;
+    }
+    // Running intercept: run to a point short of the ball's arrival, in a time the player's
+    // speed change allows, and take it from there with a running trap.
+    const float far = GEOM_groundDistance(at, ball);
+    const int runTime = TRAP_solveRunTime(player->body.speed, trsd::kInterceptSpeedLimit, far);
+    const float stop = TRAP_interceptStopDistance(runTime);
+    const int lead = runTime > 8 ? 8 : 5;
+    const int runTicks = ticks - lead;
+    if (runTicks <= 0) return false;
+    const float reach = far > stop ? far - stop : 0.0f;
+    const Vector3 runTo = trsd::along(at, reach, toBall);
+    const float speed = float(reach) / float(runTicks);
+    if (trsd::runPath(player, runTo, toBall, speed < 9.0f ? speed : 9.0f, float(runTicks)) <= 0.0f)
+        return false;
+    b->trapKind = TRAP_KIND_RUNNING;
+    b->arrivalTick = now + ticks;
+    b->nextEventTick = now + runTicks;
+    player->subState = TRAP_SUB_RUNNING;
+    BALL_setNextContact(player, now + ticks, ball);
+    return true;
+}
+
+bool TRAP_checkLostContact(MatchPlayer* player) {
+    if (!player || MATCH_team(player->side).humanCount <= 0) return false;
+    const BallState& ball = BALL_get();
+    const LastKickRecord& kick = KICKRECORD_get();
+    const bool pass = kick.kind == 1 || kick.kind == 2;
+    if (pass && kick.serial == ball.flightSerial && player->body.speed > 7.0f) return false;
+    const BallControlBlock* own = BALLCONTROL_block(player);
+    if (!own->plannedContactTick) return false;
+    MatchPlayer* other = nullptr;
+    int tick = 0;
+    if (!BALL_getNextContact(&other, &tick, nullptr) || !other || other == player) return false;
+    if (tick >= own->plannedContactTick - trsd::kContactLead) return false;
+    const TrapBlock* b = TRAP_block(player);
+    const int left = b ? b->arrivalTick - trsd::tickNow() : 0;
+    TRAP_startStand(player, left > 0 ? left : 0);
+    return true;
+}
+
 bool TRAP_tryRecord(MatchPlayer* player, const Animation::ContactRecord* record,
                     bool variantCheck) {
     TrapBlock* b = TRAP_block(player);
@@ -380,7 +514,7 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
     const float ref =
         CONTACT_referenceHeading(*record, player->body.position, trsd::travelOf(player), ball);
     const Vector3 contact = trsd::along(ball, -Animation::ContactTagDistance(tag),
-                                       GEOM_wrapTurns(ref + Animation::ContactTagDirection(tag)));
+                                        GEOM_wrapTurns(ref + Animation::ContactTagDirection(tag)));
     Animation::SequenceInstanceRef handle = Animation::MakeInstance<Animation::TrapInstance>(
         Animation::SequenceInstanceRef(), clip, &trsd::touched, player, false);
     if (!handle) return false;
@@ -457,6 +591,70 @@ void receive(MatchPlayer* player, TrapBlock* b) {
     PLAYER_setTargetSpeed(player, speed < player->body.maxSpeed ? speed : player->body.maxSpeed);
 }
 
+// Back to waiting for the ball on the spot, with what is left of its flight.
+void standAgain(MatchPlayer* player, const TrapBlock* b) {
+    const int left = b->arrivalTick - trsd::tickNow();
+    TRAP_startStand(player, left > 0 ? left : 0);
+}
+
+// Starts a standing trap by name; without it the player waits on the spot.
+void startNamed(MatchPlayer* player, TrapBlock* b, const char* name) {
+    if (!TRAP_start(player, TRAP_record(name))) standAgain(player, b);
+}
+
+void closeTrap(MatchPlayer* player, TrapBlock* b, int now) {
+    if (trsd::ballAhead(player)) return standAgain(player, b);
+    if (TRAP_checkLostContact(player)) return;
+    trsd::LiveTrap live = {player};
+    if (trsd::liveAerial(&live)) return;
+    if (now >= b->nextEventTick) startNamed(player, b, "0SP_CLOSE_TRAP");
+}
+
+void standingFootTrap(MatchPlayer* player, TrapBlock* b, int now) {
+    if (trsd::ballAhead(player)) return standAgain(player, b);
+    if (TRAP_checkLostContact(player)) return;
+    const int left = b->nextEventTick - now;
+    if (left > trsd::kLateSettle) {
+        // Still on the move this early: the walk did not settle him, so he waits afresh.
+        if (player->body.speed > trsd::kSettledSpeed) standAgain(player, b);
+        return;
+    }
+    trsd::LiveTrap live = {player};
+    if (BALLCONTROL_block(player)->kickRequested && trsd::liveAerial(&live)) return;
+    if (now >= b->nextEventTick)
+        startNamed(player, b, b->directionalTouch ? "0SP_FT_FOOT_TRAPG" : "0SP_FOOT_TRAPG");
+}
+
+void waitToStand(MatchPlayer* player, TrapBlock* b, int now) {
+    if (trsd::ballAhead(player)) return standAgain(player, b);
+    if (TRAP_checkLostContact(player)) return;
+    if (now < b->standTick) return;
+    Animation::PlayerController* c = PLAYER_animController(player);
+    Animation::SequenceBank* bank = Animation::MainBank();
+    const Animation::Sequence* stand = bank ? bank->FindByName("TRAP_STAND") : nullptr;
+    if (c && stand && stand->TypeCode() == 1)
+        c->PlayClip(static_cast<const Animation::ClipSequence*>(stand), player->body.facing, 1.0f,
+                    0.0f, trsd::kTrapBlend, false);
+    PLAYER_setTargetSpeed(player, 0.0f);
+    if (b->trapKind == TRAP_KIND_CLOSE) {
+        player->subState = TRAP_SUB_CLOSE;
+        closeTrap(player, b, now);
+    } else {
+        player->subState = TRAP_SUB_STANDING_FOOT;
+        standingFootTrap(player, b, now);
+    }
+}
+
+void runToBall(MatchPlayer* player, TrapBlock* b, int now) {
+    if (TRAP_choose(player)) return;
+    if (TRAP_checkLostContact(player)) return;
+    if (trsd::ballAhead(player) && b->arrivalTick - now > trsd::kLateSettle &&
+        trsd::absf(GEOM_wrapTurns(b->dribbleDirection - trsd::travelOf(player))) >
+            trsd::kTurnedAway)
+        return standAgain(player, b);
+    if (now >= b->nextEventTick) standAgain(player, b);
+}
+
 } // namespace
 
 int TRAP_tick(MatchPlayer* player) {
@@ -492,10 +690,26 @@ int TRAP_tick(MatchPlayer* player) {
             }
         }
         break;
-    case TRAP_SUB_RECEIVING:
+    case TRAP_SUB_WAIT_STAND:
+        waitToStand(player, b, now);
+        break;
+    case TRAP_SUB_CLOSE:
+        closeTrap(player, b, now);
+        break;
+    case TRAP_SUB_STANDING_FOOT:
+        standingFootTrap(player, b, now);
+        break;
     case TRAP_SUB_RUNNING:
+        runToBall(player, b, now);
+        break;
+    case TRAP_SUB_RECEIVING:
         if (now < b->nextEventTick) break;
         if (TRAP_choose(player)) break;
+        // A player standing for a ball still on its way walks or runs to meet it; while the
+        // choice waits a tick for a better fit he stays where he is.
+        if (!b->waitingRecord && player->body.speed <= trsd::kSettledSpeed &&
+            b->arrivalTick > now && TRAP_startRunningTrap(player, b->arrivalTick - now))
+            break;
         receive(player, b);
         break;
     case TRAP_SUB_CHALLENGE:

@@ -69,7 +69,10 @@ struct TrapBlock {
     // gesture began, and the kick serial of the last first touch.
     uint8_t trickPending;
     uint8_t trickForced;
+    uint8_t trickIgnoreHeight; // the flick: its reach test ignores the ball's height
     const Animation::Sequence* trickSequence;
+    const Animation::Sequence* forcedSequence;   // the move team AI asked for
+    const Animation::Sequence* flickAlternative; // the flick's jump over the challenger
     float trickValue;
     int32_t trickUntilTick;
     int32_t stickDirection;
@@ -118,6 +121,17 @@ bool TRAP_isContactStarted(const MatchPlayer* player);
 // The running intercept's time (0..9 ticks, 8 when none fits) to cover a distance with
 // accelerations of +-0.4 a tick while the speed change stays within the limit.
 int TRAP_solveRunTime(float speed, float speedLimit, float distance);
+// The running approaches to a ball arriving in that many ticks: a slow walk to the standing foot
+// trap's contact point when the ball comes along the ground within reach at 3.5 a tick (trap kind
+// 2, waiting to stand), else a run to meet it (trap kind 3, running). False when the ball is not
+// on the ground at its arrival or no path fits.
+bool TRAP_startRunningTrap(MatchPlayer* player, int ticks);
+// The run time of the running intercept's run of that distance, and the distance short of the
+// ball that the run stops: 100 beyond 8 ticks, else from 45 at 3 ticks to 60 at 7.
+float TRAP_interceptStopDistance(int runTicks);
+// A receiver of a human side whose claim another player's earlier contact has taken goes to a
+// standing trap; true when that happened.
+bool TRAP_checkLostContact(MatchPlayer* player);
 // One try of a record; true when the trap started.
 bool TRAP_tryRecord(MatchPlayer* player, const Animation::ContactRecord* record, bool variantCheck);
 bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record);

@@ -100,7 +100,7 @@ uint32_t floatBits(float f) {
     return v;
 }
 
-bool parseTag(const Line& l, Tools::BankTag* tag) {
+bool parseTag(const Line& l, Tools::BankTag* tag, Tools::BankDesc* bank) {
     tag->code = uint16_t(l.IntAt(1));
     tag->value = uint16_t(l.I("frame", 0));
     if (!tagBytes(tag->code)) return l.Fail("tag code " + l.words[1] + " has no layout");
@@ -114,6 +114,8 @@ bool parseTag(const Line& l, Tools::BankTag* tag) {
             tag->U16(uint32_t(std::strtol(v, nullptr, 0)));
         else if (type == "f32")
             tag->F32(std::strtof(v, nullptr));
+        else if (type == "text")
+            tag->U32(bank->AddText(l.words[i + 1]));
         else
             return l.Fail("unknown tag field type " + type);
     }
@@ -121,7 +123,7 @@ bool parseTag(const Line& l, Tools::BankTag* tag) {
 }
 
 // A detail line of the sequence begun last.
-bool parseDetail(const Line& l, Pending* p) {
+bool parseDetail(const Line& l, Pending* p, Tools::BankDesc* bank) {
     const std::string& w = l.words[0];
     Tools::BankSequence& s = p->seq;
     const std::string* name = l.words.size() > 1 ? &l.words[1] : nullptr;
@@ -163,7 +165,7 @@ bool parseDetail(const Line& l, Pending* p) {
         s.markers.push_back(m);
     } else if (w == "tag" && name) {
         Tools::BankTag tag;
-        if (!parseTag(l, &tag)) return false;
+        if (!parseTag(l, &tag, bank)) return false;
         (s.type == TYPE_BALL_TRACK ? s.trackTags : s.tags).push_back(tag);
     } else if (w == "speedtag" && name) {
         s.tags.push_back(Tools::BankTag(TAG_GAIT_SPEED, 0).I32(int32_t(l.IntAt(1))));
@@ -428,7 +430,7 @@ bool parseAnimCatalogue(const std::string& text, AnimCatalogue* out, std::string
             for (size_t i = 5; i < l.words.size() && l.words[4] == "steps"; ++i)
                 k.steps.push_back(l.words[i]);
             out->keeperSaves.push_back(std::move(k));
-        } else if (!parseDetail(l, &pending.back())) {
+        } else if (!parseDetail(l, &pending.back(), &out->bank)) {
             return false;
         }
     }

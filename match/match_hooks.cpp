@@ -71,6 +71,9 @@ constexpr MatchPlayerStateHooks kNeutralPlayerStates = {
     .createBodies = [] {},
     .releaseBodies = [] {},
     .beginBodiesStep = [](float) {},
+    .startStandingTrap = [](MatchPlayer*) {},
+    .knockOver = [](MatchPlayer*, int) {},
+    .isBlocking = [](const MatchPlayer*) { return false; },
 };
 
 constexpr MatchAnimHooks kNeutralAnim = {

@@ -91,6 +91,12 @@ struct MatchPlayerStateHooks {
     // Early in each step: every player's controller begins the step and advances up to the end
     // of what it plays (the rest comes in his animation upkeep).
     void (*beginBodiesStep)(float stepTicks);
+    // The ball against the bodies: a player in play at whose feet the ball came to rest after a
+    // body touch takes it in a standing trap; a player struck hard by the ball is knocked over
+    // (the capsule it struck); whether a player is playing a block (false).
+    void (*startStandingTrap)(MatchPlayer* player);
+    void (*knockOver)(MatchPlayer* player, int capsule);
+    bool (*isBlocking)(const MatchPlayer* player);
 };
 
 // The animation system.

@@ -61,13 +61,13 @@ static_assert(sizeof(MatchStatsPlayerRow) == 56, "a statistics row is 56 bytes")
 
 struct MatchStats {
     int32_t shotAttempts;
-    int32_t unused4;
+    int32_t blockedShots; // the side's shots on goal that a defender's body stopped
     int32_t shotsOnGoal;
     int32_t corners;
     int32_t yellowCards;
     int32_t redCards;
     int32_t bookings;
-    int32_t unused28;
+    int32_t blocks; // the opponents' shots on goal the side's outfield players stopped
     int32_t fouls;
     int32_t offsides;
     int32_t zoneTicks[3]; // possession with the ball at the own end, in the middle, other end

@@ -14,8 +14,11 @@
 #include "players/keeper/keeper_ai.h"
 #include "players/keeper/keeper_record.h"
 #include "players/player_bodies.h"
+#include "players/tackle/block.h"
 #include "players/tackle/poke.h"
 #include "players/tackle/tackle_common.h"
+#include "players/tackle/tackle_contact.h"
+#include "players/trap/trap_state.h"
 #include "platform/maths.h"
 #include "system/game_random.h"
 
@@ -51,6 +54,23 @@ void PLAYER_requestFirstTouchKnock(MatchPlayer*, float) {}
 void PLAYER_setRunFlag(MatchPlayer*, bool) {}
 } // namespace AI
 
+namespace player_services_detail {
+// The ball came to rest at a player's feet after it struck his body: he takes it as it is.
+void startStandingTrap(AI::MatchPlayer* player) {
+    AI::TRAP_startStand(player, 0);
+}
+// Struck hard by the ball: he falls as from a challenge in which he is both sides.
+void knockOver(AI::MatchPlayer* player, int capsule) {
+    AI::TackleContact record{};
+    record.contactBone = capsule;
+    record.targetUnbalanced = 1;
+    record.foulBone = 1;
+    record.challenger = record.target = player;
+    record.challengerBalance = record.targetBalance = 3;
+    AI::TACKLE_startReaction(player, player, 1, &record);
+}
+} // namespace player_services_detail
+
 namespace AI {
 void PLAYERS_installHooks() {
     static constexpr MatchPlayerStateHooks hooks = {
@@ -64,6 +84,9 @@ void PLAYERS_installHooks() {
         .createBodies = &PLAYER_createAnimControllers,
         .releaseBodies = &PLAYER_releaseAnimControllers,
         .beginBodiesStep = &PLAYER_beginBodiesStep,
+        .startStandingTrap = &player_services_detail::startStandingTrap,
+        .knockOver = &player_services_detail::knockOver,
+        .isBlocking = &TACKLE_isBlocking,
     };
     MATCH_setPlayerStateHooks(&hooks);
     KEEPER_installHooks();

@@ -7,7 +7,10 @@
 #include "match/ball_path.h"
 #include "match/ball_possession.h"
 #include "match/event_bus.h"
+#include "match/kick_launch.h"
+#include "match/match_hooks.h"
 #include "match/match_player.h"
+#include "match/match_setup.h"
 #include "match/match_state.h"
 #include "match/match_stats.h"
 #include "match/pitch.h"
@@ -43,6 +46,13 @@ namespace body_contact_detail {
 using namespace rules_common;
 
 constexpr float kBallRadius = 6.75f;
+// A ball faster than this knocks over a player it strikes (with the unlock), and a keeper's touch
+// of a shot this fast counts as stopping it.
+constexpr float kHardBall = 15.0f;
+// A ball slower than this after a body touch is at the feet of a player in play.
+constexpr float kRestingBall = 25.0f;
+// A ball rising off a body goes up at no more than this.
+constexpr float kRiseCap = 15.0f;
 
 AI::BodyBoneSource g_bones;
 AI::BodyDeflection g_deflection;
@@ -79,6 +89,9 @@ Vector3 scale(const Vector3& a, float s) {
 }
 float dot(const Vector3& a, const Vector3& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+float length(const Vector3& a) {
+    return std::sqrt(dot(a, a));
 }
 
 // Closest points of two segments p0-p1 and q0-q1; the squared distance between them.
@@ -154,6 +167,21 @@ void BODY_setBoneSource(BodyBoneSource source) {
 
 void BODY_setDeflection(BodyDeflection deflection) {
     g_deflection = deflection;
+}
+
+bool BALL_deflectOffBody(MatchPlayer* player, float factor, const Vector3& contact) {
+    BallState& ball = BALL_get();
+    const Vector3 out = sub(add(ball.position, {0.0f, kBallRadius, 0.0f}), contact);
+    const float len = length(out);
+    if (!player || len <= 1e-6f) return false;
+    BallSurface surface;
+    BALL_makeSurface(&surface, scale(out, 1.0f / len), factor, &player->body.velocity);
+    Vector3 v;
+    float spin;
+    if (!BALL_previewDeflection(surface, &v, &spin, 0.0f, 1.0f, false, false, 0.0f, 0.0f))
+        return false;
+    BALL_kick(&ball.path, v, spin, ball.backspin, -1, BALL_NO_FACING);
+    return true;
 }
 
 void BODY_resetForMatch() {
@@ -271,9 +299,7 @@ bool BALL_tryPlayerContact(MatchPlayer* player, bool resolve) {
     const float d = std::sqrt(dx * dx + dz * dz);
     if (d > 160.0f || ball.position.y > 192.0f || player->ballPassesThrough) return false;
     if (BALL_reachRadius(player, 72.0f) < d) return false;
-    const Vector3 before = ball.position;
-    const Vector3 velocityBefore = ball.velocity;
-    const float speedBefore = std::sqrt(dot(velocityBefore, velocityBefore));
+    const float speedBefore = length(ball.velocity);
     const int pathTicks = ball.ticksSinceLaunch;
     const int kindBefore = ball.touchKind;
     Vector3 point{};
@@ -283,26 +309,37 @@ bool BALL_tryPlayerContact(MatchPlayer* player, bool resolve) {
     if (!hit) return false;
     rec->contactTick = m.tick;
     rec->contactPoint = point;
-    rec->kickSerial = ball.flightSerial;
     BALL_setLastToucher(player);
     if (resolve) {
         const Vector3 moved = sub(ball.position, ball.previousPosition);
-        const bool controlled =
-            g_deflection && g_deflection(player, BODY_capsuleTable[capsule].deflection);
+        const float factor = BODY_capsuleTable[capsule].deflection;
+        const bool controlled = g_deflection ? g_deflection(player, factor, point)
+                                             : BALL_deflectOffBody(player, factor, point);
         if (!controlled) {
-            const float len = std::sqrt(dot(moved, moved));
+            // On along its way past the part, at no less than the speed it came with.
+            const float len = length(moved);
             const float speed = len > speedBefore ? len : speedBefore;
-            Vector3 v = len > 0.0f ? scale(moved, speed / len) : velocityBefore;
-            if (v.y > 10.0f) v.y = 15.0f < v.y ? 15.0f : v.y;
+            const Vector3 v = len > 0.0f ? scale(moved, speed / len) : ball.velocity;
             BALL_kick(&ball.path, v, ball.spin, ball.backspin, -1, BALL_NO_FACING);
         } else {
             const float turns = angleBetween(ball.velocity, moved);
             if (BODY_isHandBallTouch(player, capsule, turns, pathTicks, kindBefore))
                 BALL_reportHandBall(player);
+            if (speedBefore > kHardBall &&
+                SettingsDatabase::Instance().GetInt("UNLOCKABLES/INSANE_BALL") != 0)
+                MATCH_playerStateHooks().knockOver(player, capsule);
+        }
+        if (ball.velocity.y > kRiseCap) {
+            Vector3 v = ball.velocity;
+            v.y = kRiseCap;
+            BALL_kick(&ball.path, v, ball.spin, ball.backspin, -1, BALL_NO_FACING);
         }
         if (!isKeeper(player)) ball.touchKind = 0x80;
-        (void)before;
+        if (length(ball.velocity) < kRestingBall && !ball.owner && player->state == 3)
+            MATCH_playerStateHooks().startStandingTrap(player);
     }
+    // The flight after the touch: he does not touch it again until it is played anew.
+    rec->kickSerial = ball.flightSerial;
     return true;
 }
 
@@ -327,8 +364,32 @@ void BALL_checkBodyContacts() {
             // A kick or throw starts at the kicker's body: his own flight never strikes him.
             if (p == ball.flightKicker) continue;
             if (rec->kickSerial == ball.flightSerial || m.tick < rec->blockedUntil) continue;
+            // What the ball was doing before he touched it.
+            const MatchPlayer* toucher = ball.lastToucher;
+            const bool opponentsBall = toucher && sideOf(toucher) != side;
+            const bool goalBefore = BALLPATH_isGoalPredicted();
+            const Vector3 velocity = ball.velocity;
+            const float z = ball.position.z;
             if (!BALL_tryPlayerContact(p, true)) continue;
-            postPlayerEvent(isKeeper(p) ? 78 : 133, p);
+            if (!isKeeper(p)) {
+                postPlayerEvent(133, p);
+                // Whether the ball still goes in: its new flight followed as far as it goes.
+                Vector3 ahead;
+                if (goalBefore) BALL_getPredictedPos(BALLPATH_SIZE - 1, true, &ahead);
+                if (opponentsBall && goalBefore && !BALLPATH_isGoalPredicted() &&
+                    m.periodKind != PERIOD_KIND_SHOOT_OUT) {
+                    ++STATS_side(1 - side).blockedShots;
+                    ++STATS_side(side).blocks;
+                }
+            } else if (!MATCH_playerStateHooks().isBlocking(p)) {
+                postPlayerEvent(78, p);
+            } else {
+                // A shot stopped: on its way into the goal, hard, heading for the goal line of the
+                // half it was in.
+                const bool stopped = opponentsBall && goalBefore && length(velocity) > kHardBall &&
+                                     velocity.z * z > 0.0f;
+                postPlayerEvent(stopped ? 134 : 135, p);
+            }
             for (BodyRecord& r : g_records)
                 r.lastCapsule = -1;
             return;

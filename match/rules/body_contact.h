@@ -29,10 +29,15 @@ using BodyBoneSource = bool (*)(const MatchPlayer* player, const Matrix44** curr
                                 const Matrix44** previous);
 void BODY_setBoneSource(BodyBoneSource source);
 
-// What the ball code does with a body touch: true when it took the touch as a controlled one
-// (then the hand-ball rules apply); without it the ball simply bounces off along its way.
-using BodyDeflection = bool (*)(MatchPlayer* player, float factor);
+// What the ball does when it strikes a body part: true when it took the touch as a controlled
+// one (then the hand-ball rules apply), false when it simply goes on along its way past the
+// part. BALL_deflectOffBody unless another is set (null: it again).
+using BodyDeflection = bool (*)(MatchPlayer* player, float factor, const Vector3& contact);
 void BODY_setDeflection(BodyDeflection deflection);
+// The ball's own response to a body touch: it comes off the part at the contact point like off a
+// surface moving with the player, keeping `factor` of its speed into the part (the ball is
+// cushioned). False, with the ball untouched, when it was moving away from the part already.
+bool BALL_deflectOffBody(MatchPlayer* player, float factor, const Vector3& contact);
 
 bool BODY_capsulesTouch(const Matrix44* poseA, int capsuleA, const Matrix44* poseB, int capsuleB);
 bool BODY_findAnyContact(const MatchPlayer* a, const MatchPlayer* b);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "match/ball_path.h"
 #include "match/rules/tests/rules_fixture.h"
 
 namespace rules_test {
@@ -39,6 +40,25 @@ bool boneSource(const AI::MatchPlayer* player, const Matrix44** current,
     return true;
 }
 
+// What the player states were asked to do (the test's player-state hooks).
+struct StateCalls {
+    std::vector<const AI::MatchPlayer*> trapped;
+    std::vector<std::pair<const AI::MatchPlayer*, int>> knockedOver;
+    bool blocking = false;
+};
+StateCalls gCalls;
+
+void installStateHooks() {
+    gCalls = StateCalls{};
+    AI::MatchPlayerStateHooks hooks = AI::MATCH_playerStateHooks();
+    hooks.startStandingTrap = [](AI::MatchPlayer* p) { gCalls.trapped.push_back(p); };
+    hooks.knockOver = [](AI::MatchPlayer* p, int capsule) {
+        gCalls.knockedOver.emplace_back(p, capsule);
+    };
+    hooks.isBlocking = [](const AI::MatchPlayer*) { return gCalls.blocking; };
+    AI::MATCH_setPlayerStateHooks(&hooks);
+}
+
 } // namespace
 
 class BodyContactTest : public RulesTest {
@@ -56,10 +76,46 @@ class BodyContactTest : public RulesTest {
             AI::REF_initBadDecisions();
         }
         AI::MATCH_state().tick = 1000;
+        installStateHooks();
     }
     void TearDown() override {
         AI::BODY_setBoneSource(nullptr);
+        AI::BODY_setDeflection(nullptr);
         RulesTest::TearDown();
+    }
+    // Moves a player (and his figure) to a point.
+    void place(AI::MatchPlayer* p, const Vector3& at) {
+        p->body.position = at;
+        standAt(p->side * 11 + p->index, at);
+    }
+    // The ball comes at the player from `from` to `to` (underside, relative to him) this step,
+    // struck `pathTicks` ago, after a touch of `kindBefore`.
+    void ballAt(const AI::MatchPlayer* p, const Vector3& from, const Vector3& to, int pathTicks,
+                int kindBefore = 0x80) {
+        AI::BallState& ball = AI::BALL_get();
+        const Vector3 at = p->body.position;
+        ball.previousPosition = {at.x + from.x, from.y, at.z + from.z};
+        ball.position = {at.x + to.x, to.y, at.z + to.z};
+        ball.velocity = {to.x - from.x, to.y - from.y, to.z - from.z};
+        ball.ticksSinceLaunch = pathTicks;
+        ball.touchKind = kindBefore;
+    }
+    // A shot on the goal side 0 defends (at -z), struck by `shooter`, that reaches the player
+    // standing 400 in front of that goal line this step.
+    // `across` moves it sideways as much each tick.
+    void shotAt(AI::MatchPlayer* p, AI::MatchPlayer* shooter, float across = 0.0f) {
+        const float line = -AI::FIELD_get().halfLength;
+        place(p, {0.0f, 0.0f, line + 400.0f});
+        AI::BallState& ball = AI::BALL_get();
+        ball.position = {-across, 50.0f, line + 439.0f};
+        AI::BALL_kick(&ball.path, {across, 0.0f, -30.0f}, 0.0f, 0.0f, 60, AI::BALL_NO_FACING);
+        ball.lastToucher = shooter;
+        ball.previousPosition = ball.position;
+        ball.position = {0.0f, 50.0f, line + 409.0f};
+    }
+    static float speed() {
+        const Vector3& v = AI::BALL_get().velocity;
+        return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     }
 };
 
@@ -182,6 +238,145 @@ TEST_F(BodyContactTest, HandBallReports) {
     set("MAX_HAND_BALLS", 2);
     AI::BALL_reportHandBall(man(0, 6));
     EXPECT_EQ(AI::REF_handBallCount(), 2);
+}
+
+// The ball comes off a body part cushioned by the part: a ball driven into the chest drops at the
+// player's feet, and a player in play takes it there in a standing trap.
+TEST_F(BodyContactTest, ABallCushionedByTheBodyIsTrappedByAPlayerInPlay) {
+    struct Case {
+        const char* what;
+        int state;
+        bool trapped;
+    } cases[] = {
+        {"in play", 3, true},
+        {"standing idle", 0, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        AI::MatchPlayer* p = man(0, 5);
+        p->state = c.state;
+        ballAt(p, {0, 50, 40}, {0, 50, 9}, 30);
+        AI::BALL_checkBodyContacts();
+        ASSERT_TRUE(posted(133)) << c.what;
+        EXPECT_LT(speed(), 5.0f) << c.what;
+        EXPECT_GT(AI::BALL_get().velocity.z, 0.0f) << c.what << ": off his chest, back the way";
+        EXPECT_EQ(AI::BALL_get().touchKind, 0x80) << c.what;
+        EXPECT_EQ(gCalls.trapped.size(), c.trapped ? 1u : 0u) << c.what;
+        // The same flight does not touch him twice.
+        gEvents.clear();
+        ++AI::MATCH_state().tick;
+        AI::BALL_checkBodyContacts();
+        EXPECT_FALSE(posted(133)) << c.what;
+    }
+}
+
+// A ball moving away from the part it touches is no controlled touch: it goes on past him at the
+// speed it had, and a forearm touched that way is no hand ball.
+TEST_F(BodyContactTest, ABallOvertakenByTheBodyGoesOnItsWay) {
+    AI::MatchPlayer* p = man(0, 5);
+    p->state = 3;
+    p->body.velocity = {-60.0f, 0.0f, 0.0f};
+    ballAt(p, {38, 50, 0}, {29, 50, 0}, 30);
+    AI::BALL_get().velocity = {-9.0f, 0.0f, 0.0f};
+    AI::BALL_checkBodyContacts();
+    ASSERT_TRUE(posted(133));
+    EXPECT_FALSE(posted(59));
+    EXPECT_NEAR(speed(), 9.0f, 0.5f);
+    EXPECT_LT(AI::BALL_get().velocity.x, 0.0f);
+}
+
+// The whole touch on a forearm: a controlled touch deflected after the ball had been on its way
+// is a hand ball; the insane ball knocks the player over when it comes hard.
+TEST_F(BodyContactTest, ForearmTouches) {
+    struct Case {
+        const char* what;
+        Vector3 from;
+        int pathTicks;
+        int insane;
+        bool handBall;
+        bool knockedOver;
+    } cases[] = {
+        {"struck 12 ticks ago", {60, 50, 0}, 12, 0, true, false},
+        {"struck 3 ticks ago", {60, 50, 0}, 3, 0, false, false},
+        {"insane ball, hard", {60, 50, 0}, 3, 1, false, true},
+        {"insane ball, soft", {40, 50, 0}, 3, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        set("UNLOCKABLES/INSANE_BALL", c.insane);
+        AI::MatchPlayer* p = man(0, 5);
+        p->state = 3;
+        ballAt(p, c.from, {29, 50, 0}, c.pathTicks);
+        AI::BALL_checkBodyContacts();
+        ASSERT_TRUE(posted(133)) << c.what;
+        EXPECT_EQ(posted(59), c.handBall) << c.what;
+        EXPECT_EQ(AI::REF_handBallCount(), c.handBall ? 1 : 0) << c.what;
+        ASSERT_EQ(gCalls.knockedOver.size(), c.knockedOver ? 1u : 0u) << c.what;
+        if (c.knockedOver) {
+            EXPECT_EQ(gCalls.knockedOver[0].first, p) << c.what;
+            EXPECT_EQ(gCalls.knockedOver[0].second, 4) << c.what << ": the forearm";
+        }
+    }
+}
+
+// A ball struck up off a body rises at no more than 15.
+TEST_F(BodyContactTest, ABallRisingOffABodyIsCapped) {
+    AI::MatchPlayer* p = man(0, 5);
+    AI::BODY_setDeflection([](AI::MatchPlayer*, float, const Vector3&) {
+        AI::BALL_kick(&AI::BALL_get().path, {0.0f, 40.0f, 5.0f}, 0.0f, 0.0f, -1,
+                      AI::BALL_NO_FACING);
+        return true;
+    });
+    ballAt(p, {0, 50, 40}, {0, 50, 9}, 30);
+    AI::BALL_checkBodyContacts();
+    ASSERT_TRUE(posted(133));
+    EXPECT_FLOAT_EQ(AI::BALL_get().velocity.y, 15.0f);
+    EXPECT_FLOAT_EQ(AI::BALL_get().velocity.z, 5.0f);
+}
+
+// A shot on goal stopped by an outfield player's body counts as a blocked shot for the shooter's
+// side and a block for the defender's; a goalkeeper's touch is a save event of its own kind.
+TEST_F(BodyContactTest, BlockedShotsAndKeeperTouches) {
+    struct Case {
+        const char* what;
+        int blocker;    // index on side 0
+        int shooter[2]; // side, index
+        float across;   // 0 on goal
+        bool passesBy;  // the ball goes on past him
+        bool shootOut;
+        bool keeperBlocking;
+        int event;
+        bool counted;
+    } cases[] = {
+        {"defender blocks a shot", 5, {1, 9}, 0.0f, false, false, false, 133, true},
+        {"shot goes on past him", 5, {1, 9}, 0.0f, true, false, false, 133, false},
+        {"team-mate's shot", 5, {0, 9}, 0.0f, false, false, false, 133, false},
+        {"shot going wide", 5, {1, 9}, 40.0f, false, false, false, 133, false},
+        {"in a shoot-out", 5, {1, 9}, 0.0f, false, true, false, 133, false},
+        {"keeper not blocking", 0, {1, 9}, 0.0f, false, false, false, 78, false},
+        {"keeper's block stops a shot", 0, {1, 9}, 0.0f, false, false, true, 134, false},
+        {"keeper's block of his own side's ball", 0, {0, 9}, 0.0f, false, false, true, 135, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        gCalls.blocking = c.keeperBlocking;
+        if (c.passesBy)
+            AI::BODY_setDeflection([](AI::MatchPlayer*, float, const Vector3&) { return false; });
+        if (c.shootOut) AI::MATCH_state().periodKind = AI::PERIOD_KIND_SHOOT_OUT;
+        shotAt(man(0, c.blocker), man(c.shooter[0], c.shooter[1]), c.across);
+        ASSERT_EQ(AI::BALLPATH_isGoalPredicted(), c.across == 0.0f) << c.what;
+        gEvents.clear();
+        AI::BALL_checkBodyContacts();
+        EXPECT_TRUE(posted(c.event)) << c.what;
+        for (int other : {78, 133, 134, 135})
+            EXPECT_EQ(posted(other), other == c.event) << c.what << " " << other;
+        EXPECT_EQ(AI::STATS_side(1).blockedShots, c.counted ? 1 : 0) << c.what;
+        EXPECT_EQ(AI::STATS_side(0).blocks, c.counted ? 1 : 0) << c.what;
+        EXPECT_EQ(AI::STATS_side(0).blockedShots + AI::STATS_side(1).blocks, 0) << c.what;
+    }
 }
 
 } // namespace rules_test

@@ -53,6 +53,17 @@ struct BallControlHooks {
     bool (*shotTest)(const MatchPlayer* player, const Vector3& point);
     // Adds the goalkeeper's read of a shot to the flags of its kick event (null: nothing).
     void (*addShotFlags)(int32_t* flags, const MatchPlayer* shooter);
+    // Whether the aimed-pass mode runs (null: false).
+    bool (*aimedPassActive)();
+    // The team-mate a smart pass along a stick direction is best played to (null: none).
+    MatchPlayer* (*findSmartReceiver)(const MatchPlayer* passer, float stickDirection);
+    // The target and arrival that lead a receiver for a smart pass and for a through pass, and
+    // whether the pass is a poor one (it becomes the request's kick flag). False with nothing
+    // written when there is none (null: false).
+    bool (*leadSmartTarget)(const MatchPlayer* passer, const MatchPlayer* receiver, Vector3* target,
+                            int* arrivalTicks, bool* poor);
+    bool (*leadThroughTarget)(const MatchPlayer* passer, const MatchPlayer* receiver,
+                              Vector3* target, int* arrivalTicks, bool* poor);
 };
 void BALLCONTROL_setHooks(const BallControlHooks* hooks);
 const BallControlHooks& BALLCONTROL_hooks();

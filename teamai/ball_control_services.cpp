@@ -140,6 +140,14 @@ bool PASS_shotTest(const MatchPlayer* player, const Vector3& point) {
     return AI::GEOM_groundDistance(point, goal) <= bcs::kShotRange;
 }
 
+bool PASS_leadCross(const MatchPlayer*, const MatchPlayer*, float, Vector3*, int*, bool*) {
+    return false;
+}
+
+bool PASS_retargetShot(const MatchPlayer*, float, Vector3*, int*) {
+    return false;
+}
+
 void TEAM_installBallControlHooks() {
     namespace bcs = ball_control_services_detail;
     static constexpr BallControlHooks hooks = {
@@ -160,6 +168,8 @@ void TEAM_installBallControlHooks() {
         .findSmartReceiver = &bcs::smartReceiver,
         .leadSmartTarget = &bcs::leadSmart,
         .leadThroughTarget = &PASS_leadThroughTarget,
+        .leadCross = &PASS_leadCross,
+        .retargetShot = &PASS_retargetShot,
     };
     BALLCONTROL_setHooks(&hooks);
     bcs::g_lastRun = bcs::LastRun{nullptr, -1};

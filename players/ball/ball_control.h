@@ -64,6 +64,13 @@ struct BallControlHooks {
                             int* arrivalTicks, bool* poor);
     bool (*leadThroughTarget)(const MatchPlayer* passer, const MatchPlayer* receiver,
                               Vector3* target, int* arrivalTicks, bool* poor);
+    // The target and arrival of a cross along a direction led to its receiver, and its kick
+    // flag; the refreshed target and arrival of a shot along a direction. False with nothing
+    // written when there is none (null: false).
+    bool (*leadCross)(const MatchPlayer* player, const MatchPlayer* receiver, float direction,
+                      Vector3* target, int* arrivalTicks, bool* flag);
+    bool (*retargetShot)(const MatchPlayer* player, float direction, Vector3* target,
+                         int* arrivalTicks);
 };
 void BALLCONTROL_setHooks(const BallControlHooks* hooks);
 const BallControlHooks& BALLCONTROL_hooks();

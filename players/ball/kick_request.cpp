@@ -221,15 +221,38 @@ void refreshReceiver(MatchPlayer* player, BallControlBlock* b) {
 
 // A lead of team AI for the request's receiver becomes its target, time, heading and kick flag.
 using LeadFn = bool (*)(const MatchPlayer*, const MatchPlayer*, Vector3*, int*, bool*);
+void aimAt(AI::PendingKickRequest* r, const Vector3& from, const Vector3& target, int ticks) {
+    r->target = target;
+    r->arrivalTicks = ticks;
+    r->kickDirection = AI::GEOM_headingTo(from, target);
+}
+
 void takeLead(LeadFn lead, MatchPlayer* player, AI::PendingKickRequest* r, const Vector3& from) {
     Vector3 target;
     int ticks = 0;
     bool poor = false;
     if (!lead || !lead(player, r->receiver, &target, &ticks, &poor)) return;
-    r->target = target;
-    r->arrivalTicks = ticks;
-    r->kickDirection = AI::GEOM_headingTo(from, target);
+    aimAt(r, from, target, ticks);
     r->kickFlag = poor;
+}
+
+// A person's aimed kick follows its receiver when it is a cross, or the goal when it is a shot
+// that asked to be re-aimed.
+void reaim(MatchPlayer* player, AI::PendingKickRequest* r, const Vector3& from) {
+    const AI::BallControlHooks& h = AI::BALLCONTROL_hooks();
+    Vector3 target;
+    int ticks = 0;
+    bool flag = false;
+    if (r->notify && r->receiver) {
+        if (h.leadCross &&
+            h.leadCross(player, r->receiver, r->kickDirection, &target, &ticks, &flag)) {
+            aimAt(r, from, target, ticks);
+            r->kickFlag = flag;
+        }
+    } else if (r->retarget && h.retargetShot &&
+               h.retargetShot(player, r->kickDirection, &target, &ticks)) {
+        aimAt(r, from, target, ticks);
+    }
 }
 
 // The receiver of a through ball runs to where it is played: a run already under way takes the
@@ -270,6 +293,8 @@ void retarget(MatchPlayer* player, BallControlBlock* b) {
         if (AI::GEOM_groundDistance(from, r.target) / float(r.arrivalTicks) < kMinPassSpeed)
             r.target = Vector3{from.x + reach * MATH_sin(r.kickDirection), r.target.y,
                                from.z + reach * MATH_cos(r.kickDirection)};
+    } else if (r.requestKind == AI::KICKREQ_AIMED) {
+        reaim(player, &r, from);
     }
 }
 

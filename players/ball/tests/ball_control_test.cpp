@@ -179,6 +179,17 @@ class BallControl : public ::testing::Test {
         return p;
     }
 
+    // A carrier in ball control with the ball out of his reach, so that a request keeps waiting
+    // for its contact; a person when given a pad.
+    MatchPlayer* WaitingCarrier(AI::ControllerRecord* pad) {
+        MatchPlayer* p = &g_players[0][0];
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 500.0f}, false);
+        EXPECT_TRUE(AI::PLAYER_enterBallControl(p));
+        p->controller = pad;
+        return p;
+    }
+
     Tools::AnimCatalogue catalogue_;
     Animation::ProceduralMotionLibrary motions_;
 };
@@ -796,12 +807,7 @@ TEST_F(BallControl, SmartPassFollowsTheStickToItsReceiver) {
         AI::ControllerRecord pad{};
         pad.magnitude = c.stickMagnitude;
         pad.direction = 0.25f;
-        MatchPlayer* p = &g_players[0][0];
-        AI::PLAYER_setState(p, 3, false, 0, 0);
-        // The ball far from him: no contact can start, so the request keeps waiting.
-        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 500.0f}, false);
-        ASSERT_TRUE(AI::PLAYER_enterBallControl(p));
-        p->controller = c.human ? &pad : nullptr;
+        MatchPlayer* p = WaitingCarrier(c.human ? &pad : nullptr);
         p->body.locomotionHeading = -0.1f;
         g_refresh = RefreshRecord{0, 0.0f, other, c.aimedMode};
         AI::BALLCONTROL_setHooks(&hooks);
@@ -867,15 +873,11 @@ TEST_F(BallControl, ThroughBallSendsItsReceiverToTheLead) {
     } cases[] = {{"running", true, 2}, {"standing", true, 3}, {"no receiver", false, 3}};
     for (const Case& c : cases) {
         AI::ControllerRecord pad{};
-        MatchPlayer* p = &g_players[0][0];
+        MatchPlayer* p = WaitingCarrier(&pad);
         MatchPlayer* mate = &g_players[0][1];
-        AI::PLAYER_setState(p, 3, false, 0, 0);
         mate->state = c.receiverState;
         mate->positioning.runTarget = Vector3{};
         g_through = ThroughRecord{};
-        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 500.0f}, false);
-        ASSERT_TRUE(AI::PLAYER_enterBallControl(p));
-        p->controller = &pad;
         AI::BALLCONTROL_setHooks(&hooks);
         AI::PLAYER_requestPassEx(p, Vector3{0.0f, 0.0f, 900.0f}, c.receiver ? mate : nullptr, 40,
                                  AI::PASSKIND_THROUGH, false);
@@ -904,6 +906,61 @@ TEST_F(BallControl, ThroughBallSendsItsReceiverToTheLead) {
         }
         p->controller = nullptr;
         mate->state = 3;
+        AI::BALLCONTROL_setHooks(nullptr);
+    }
+}
+
+// A person's waiting aimed kick is re-aimed: a cross that tells its receiver follows team AI's
+// lead of him (target, time and kick flag), a shot that asked for it follows the shot target;
+// any other aimed kick, and a computer's, keeps its target.
+TEST_F(BallControl, AimedKickFollowsTheCrossLeadOrTheShotRefresh) {
+    AI::BallControlHooks hooks{};
+    hooks.leadCross = [](const MatchPlayer*, const MatchPlayer* r, float, Vector3* target,
+                         int* ticks, bool* flag) {
+        *target = Vector3{r->body.position.x, 30.0f, r->body.position.z + 64.0f};
+        *ticks = 37;
+        *flag = true;
+        return true;
+    };
+    hooks.retargetShot = [](const MatchPlayer*, float, Vector3* target, int* ticks) {
+        *target = Vector3{-80.0f, 40.0f, 2000.0f};
+        *ticks = 22;
+        return true;
+    };
+    const Animation::ContactRecord* shot = AI::CONTACT_single("0SP_CLOSE_VOLLEY_SHOT_CP");
+    MatchPlayer* mate = &g_players[0][1];
+    const Vector3 asked{300.0f, 40.0f, 1400.0f};
+    struct Case {
+        const char* what;
+        bool human, notify, retarget;
+        Vector3 target;
+        int ticks;
+        bool flag;
+    } cases[] = {
+        {"cross", true, true, false, {300.0f, 30.0f, 64.0f}, 37, true},
+        {"shot", true, false, true, {-80.0f, 40.0f, 2000.0f}, 22, false},
+        {"plain", true, false, false, asked, 40, false},
+        {"computer's cross", false, true, false, asked, 40, false},
+    };
+    for (const Case& c : cases) {
+        AI::ControllerRecord pad{};
+        MatchPlayer* p = WaitingCarrier(c.human ? &pad : nullptr);
+        AI::BALLCONTROL_setHooks(&hooks);
+        AI::PLAYER_requestKick(
+            AI::KickRequestRecord{p, asked, 40, 0.0f, mate, c.notify, c.retarget});
+        EXPECT_FALSE(AI::PLAYER_tryKickRequest(p, shot)) << "the ball is out of reach";
+        const AI::PendingKickRequest& r = AI::BALLCONTROL_block(p)->request;
+        EXPECT_FLOAT_EQ(r.target.x, c.target.x) << c.what;
+        EXPECT_FLOAT_EQ(r.target.y, c.target.y) << c.what;
+        EXPECT_FLOAT_EQ(r.target.z, c.target.z) << c.what;
+        EXPECT_EQ(r.arrivalTicks, c.ticks) << c.what;
+        EXPECT_EQ(r.kickFlag != 0, c.flag) << c.what;
+        if (c.ticks != 40) {
+            Vector3 ball;
+            AI::BALL_getPredictedPos(8, true, &ball);
+            EXPECT_FLOAT_EQ(r.kickDirection, AI::GEOM_headingTo(ball, r.target)) << c.what;
+        }
+        p->controller = nullptr;
         AI::BALLCONTROL_setHooks(nullptr);
     }
 }

@@ -15,6 +15,7 @@
 #include "teamai/human/human_facts.h"
 #include "teamai/human/sniper.h"
 #include "teamai/intercept/loose_ball.h"
+#include "teamai/pass/pass_targets.h"
 #include "teamai/position/run_helpers.h"
 #include "teamai/team_records.h"
 
@@ -68,6 +69,20 @@ bool setPlayRunning(int* side) {
 // The aimed kick's target stands as the kicker chose it: the contact clips launch along the
 // requested path whatever part of the body plays the ball.
 void keepTarget(AI::MatchPlayer*, Vector3*, int) {}
+
+// A smart pass waiting for its contact follows the stick by the angle and distance of the
+// team-mates above all; how open they are only settles near-ties.
+AI::MatchPlayer* smartReceiver(const AI::MatchPlayer* passer, float stickDirection) {
+    static constexpr AI::PassScoreWeights kRefreshWeights = {1.0f, 1.0f, 0.1f, 0.1f, 0.1f};
+    return AI::PASS_findSmartReceiver(passer, stickDirection, kRefreshWeights);
+}
+
+// The smart pass's lead always has a target; its poor-pass roll was made with the request.
+bool leadSmart(const AI::MatchPlayer* passer, const AI::MatchPlayer* receiver, Vector3* target,
+               int* ticks, bool* poor) {
+    AI::PASS_leadSmartTarget(passer, receiver, target, ticks, false, poor);
+    return true;
+}
 
 } // namespace ball_control_services_detail
 
@@ -125,6 +140,14 @@ bool PASS_shotTest(const MatchPlayer* player, const Vector3& point) {
     return AI::GEOM_groundDistance(point, goal) <= bcs::kShotRange;
 }
 
+bool PASS_leadCross(const MatchPlayer*, const MatchPlayer*, float, Vector3*, int*, bool*) {
+    return false;
+}
+
+bool PASS_retargetShot(const MatchPlayer*, float, Vector3*, int*) {
+    return false;
+}
+
 void TEAM_installBallControlHooks() {
     namespace bcs = ball_control_services_detail;
     static constexpr BallControlHooks hooks = {
@@ -141,6 +164,12 @@ void TEAM_installBallControlHooks() {
         .ballFromSetPlay = &SETPLAY_isBallFromSetPlay,
         .shotTest = &PASS_shotTest,
         .addShotFlags = &KEEPER_addShotFlags,
+        .aimedPassActive = &PASS_isSniperModeActive,
+        .findSmartReceiver = &bcs::smartReceiver,
+        .leadSmartTarget = &bcs::leadSmart,
+        .leadThroughTarget = &PASS_leadThroughTarget,
+        .leadCross = &PASS_leadCross,
+        .retargetShot = &PASS_retargetShot,
     };
     BALLCONTROL_setHooks(&hooks);
     bcs::g_lastRun = bcs::LastRun{nullptr, -1};

@@ -22,5 +22,13 @@ void PASS_registerKick(MatchPlayer* kicker, MatchPlayer* receiver, int kind);
 MatchPlayer* PASS_findReceiverNear(MatchPlayer* kicker, const Vector3& target, int arrivalTicks);
 // Whether a ball at the point gives the player's side a chance at goal.
 bool PASS_shotTest(const MatchPlayer* player, const Vector3& point);
+// The lead of a cross along a direction to its receiver (target, arrival and kick flag) and the
+// re-aimed target of a shot along a direction, for an aimed kick that waits for its contact.
+// Least body until team AI's crossing and shooting targets offer them: none (false), so the
+// kick keeps the target it was asked for.
+bool PASS_leadCross(const MatchPlayer* player, const MatchPlayer* receiver, float direction,
+                    Vector3* target, int* arrivalTicks, bool* flag);
+bool PASS_retargetShot(const MatchPlayer* player, float direction, Vector3* target,
+                       int* arrivalTicks);
 
 } // namespace AI

@@ -22,10 +22,12 @@
 #include "players/ball/contact_start.h"
 #include "players/ball/kick_request.h"
 #include "players/ball/next_contact.h"
+#include "players/contact/skill_trigger.h"
 #include "players/contact_animations.h"
 #include "players/player_bodies.h"
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
+#include "players/trap/trap_state.h"
 #include "system/game_random.h"
 
 namespace ball_control_detail {
@@ -67,6 +69,8 @@ enum : int { LOOK_MODE_BALL = 1, LOOK_MODE_KICK = 4 };
 constexpr uint16_t kSkillTouchColumn = 24;
 // A dribble started from nothing blends in over this many frames.
 constexpr float kDribbleBlend = 6.0f;
+// A skill move waits for the ball to be lower than this.
+constexpr float kSkillBallHeight = 8.0f;
 
 int now() {
     return AI::MATCH_state().tick;
@@ -199,11 +203,15 @@ bool gate(MatchPlayer* p, BallControlBlock* b) {
         if (cand && cand->state != 26 && !inControlOrTrap(cand) &&
             !(ball.previousTouchKind == 256 && ball.previousOwner == cand)) {
             MatchPlayer* receiver = AI::TEAM_getBallReceiver(cand->side);
-            if (!receiver) return true;
+            if (!receiver) {
+                AI::TRAP_startStand(cand, 0);
+                return true;
+            }
             if (receiver->state != 27) {
                 const Animation::PlayerController* c = AI::PLAYER_animController(receiver);
                 if (c && c->Current() && c->Current()->Kind() == Animation::KIND_INTERCEPT)
                     AI::BALLCONTROL_leave(receiver, false);
+                AI::TRAP_startStand(cand, 0);
                 return receiver != p;
             }
         }
@@ -218,6 +226,30 @@ bool gate(MatchPlayer* p, BallControlBlock* b) {
     }
     if (contested) b->dribbleSpeed = kContestedDribble;
     return true;
+}
+
+// The skill move chosen for the dribbler waits for a low ball and no kick request; a contested
+// carrier drops it.
+void startPendingSkillMove(MatchPlayer* p, const BallControlBlock* b) {
+    AI::TrapBlock* t = AI::TRAP_block(p);
+    if (!t || !t->trickPending || !t->trickSequence) return;
+    if (b->inContest) {
+        t->trickPending = 0;
+        t->trickSequence = nullptr;
+        return;
+    }
+    if (AI::BALL_get().position.y >= kSkillBallHeight || b->kickRequested) return;
+    AI::SKILL_start(p, t->trickSequence); // sub-state 5 once it starts
+}
+
+// A skill move that has ended with the ball his own hands back to the dribble.
+void subSkillMove(MatchPlayer* p) {
+    AI::SKILL_tick(p);
+    if (p->state != 27 || p->subState != AI::BCS_SKILL_MOVE) return;
+    const AI::TrapBlock* t = AI::TRAP_block(p);
+    if (t && t->trickPending) return;
+    AI::PLAYER_startDribble(p, p->body.speed, nullptr);
+    g_entered = false;
 }
 
 Animation::DribbleInstance* dribbleOf(MatchPlayer* p) {
@@ -248,6 +280,7 @@ void subDribble(MatchPlayer* p, BallControlBlock* b) {
     AI::PLAYER_tryKickRequest(p, nullptr);
     g_entered = false;
     AI::BALLCONTROL_recordInput(p);
+    startPendingSkillMove(p, b);
 }
 
 void subWaitContact(MatchPlayer* p, BallControlBlock* b) {
@@ -323,7 +356,8 @@ void subHeaderFall(MatchPlayer* p, BallControlBlock* b) {
 }
 
 void updateLookAt(MatchPlayer* p, BallControlBlock* b) {
-    if (b->trickPending) {
+    const AI::TrapBlock* t = AI::TRAP_block(p);
+    if (b->trickPending || (t && t->trickPending)) {
         p->lookKind = LOOK_MODE_BALL;
         p->lookTimer = 0;
         return;
@@ -507,7 +541,10 @@ int BALLCONTROL_tick(MatchPlayer* player) {
     case BCS_HEADER_FALL:
         bcd::subHeaderFall(player, b);
         break;
-    default: // skill moves run their own sub-state; 0 waits
+    case BCS_SKILL_MOVE:
+        bcd::subSkillMove(player);
+        break;
+    default: // 0 waits
         break;
     }
     if (player->state == 27) bcd::updateLookAt(player, b);

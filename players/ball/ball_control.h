@@ -53,6 +53,24 @@ struct BallControlHooks {
     bool (*shotTest)(const MatchPlayer* player, const Vector3& point);
     // Adds the goalkeeper's read of a shot to the flags of its kick event (null: nothing).
     void (*addShotFlags)(int32_t* flags, const MatchPlayer* shooter);
+    // Whether the aimed-pass mode runs (null: false).
+    bool (*aimedPassActive)();
+    // The team-mate a smart pass along a stick direction is best played to (null: none).
+    MatchPlayer* (*findSmartReceiver)(const MatchPlayer* passer, float stickDirection);
+    // The target and arrival that lead a receiver for a smart pass and for a through pass, and
+    // whether the pass is a poor one (it becomes the request's kick flag). False with nothing
+    // written when there is none (null: false).
+    bool (*leadSmartTarget)(const MatchPlayer* passer, const MatchPlayer* receiver, Vector3* target,
+                            int* arrivalTicks, bool* poor);
+    bool (*leadThroughTarget)(const MatchPlayer* passer, const MatchPlayer* receiver,
+                              Vector3* target, int* arrivalTicks, bool* poor);
+    // The target and arrival of a cross along a direction led to its receiver, and its kick
+    // flag; the refreshed target and arrival of a shot along a direction. False with nothing
+    // written when there is none (null: false).
+    bool (*leadCross)(const MatchPlayer* player, const MatchPlayer* receiver, float direction,
+                      Vector3* target, int* arrivalTicks, bool* flag);
+    bool (*retargetShot)(const MatchPlayer* player, float direction, Vector3* target,
+                         int* arrivalTicks);
 };
 void BALLCONTROL_setHooks(const BallControlHooks* hooks);
 const BallControlHooks& BALLCONTROL_hooks();

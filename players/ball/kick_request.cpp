@@ -7,6 +7,7 @@
 #include "anim/control/player_controller.h"
 #include "match/ball.h"
 #include "match/ball_possession.h"
+#include "match/controller_record.h"
 #include "match/event_bus.h"
 #include "match/kick_launch.h"
 #include "match/match_player.h"
@@ -22,6 +23,7 @@
 #include "players/contact/contact_choice.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/trap/trap_state.h"
 #include "system/settings_database.h"
 
 namespace kick_request_detail {
@@ -194,25 +196,105 @@ bool closeControl(const MatchPlayer* player, const BallControlBlock& b) {
     return ball.y < 9.6f && AI::GEOM_groundDistance(ball, player->body.position) <= 96.0f;
 }
 
+// The direction a person steers a smart pass with: the stick, or his way of travel when the
+// stick is neutral.
+float steeringDirection(const MatchPlayer* player) {
+    const AI::ControllerRecord* pad = player->controller;
+    return pad && pad->magnitude > 0.0f ? pad->direction : player->body.locomotionHeading;
+}
+
+// A person's smart pass follows his stick to a new receiver while it waits for its contact.
+void refreshReceiver(MatchPlayer* player, BallControlBlock* b) {
+    AI::PendingKickRequest& r = b->request;
+    const AI::BallControlHooks& h = AI::BALLCONTROL_hooks();
+    if (!player->controller || r.requestKind != AI::KICKREQ_PASS ||
+        r.passKind != AI::PASSKIND_SMART)
+        return;
+    if (h.aimedPassActive && h.aimedPassActive()) return;
+    if (b->deadlineTick != 0 && now() > b->deadlineTick) return;
+    if (r.lastReceiverRefresh != 0 && now() - r.lastReceiverRefresh < kRetargetEvery) return;
+    r.lastReceiverRefresh = now();
+    MatchPlayer* receiver =
+        h.findSmartReceiver ? h.findSmartReceiver(player, steeringDirection(player)) : nullptr;
+    if (receiver) r.receiver = receiver;
+}
+
+// A lead of team AI for the request's receiver becomes its target, time, heading and kick flag.
+using LeadFn = bool (*)(const MatchPlayer*, const MatchPlayer*, Vector3*, int*, bool*);
+void aimAt(AI::PendingKickRequest* r, const Vector3& from, const Vector3& target, int ticks) {
+    r->target = target;
+    r->arrivalTicks = ticks;
+    r->kickDirection = AI::GEOM_headingTo(from, target);
+}
+
+void takeLead(LeadFn lead, MatchPlayer* player, AI::PendingKickRequest* r, const Vector3& from) {
+    Vector3 target;
+    int ticks = 0;
+    bool poor = false;
+    if (!lead || !lead(player, r->receiver, &target, &ticks, &poor)) return;
+    aimAt(r, from, target, ticks);
+    r->kickFlag = poor;
+}
+
+// A person's aimed kick follows its receiver when it is a cross, or the goal when it is a shot
+// that asked to be re-aimed.
+void reaim(MatchPlayer* player, AI::PendingKickRequest* r, const Vector3& from) {
+    const AI::BallControlHooks& h = AI::BALLCONTROL_hooks();
+    Vector3 target;
+    int ticks = 0;
+    bool flag = false;
+    if (r->notify && r->receiver) {
+        if (h.leadCross &&
+            h.leadCross(player, r->receiver, r->kickDirection, &target, &ticks, &flag)) {
+            aimAt(r, from, target, ticks);
+            r->kickFlag = flag;
+        }
+    } else if (r->retarget && h.retargetShot &&
+               h.retargetShot(player, r->kickDirection, &target, &ticks)) {
+        aimAt(r, from, target, ticks);
+    }
+}
+
+// The receiver of a through ball runs to where it is played: a run already under way takes the
+// new target.
+void sendReceiver(MatchPlayer* receiver, const Vector3& target) {
+    constexpr int kStateRunTo = 2;
+    if (receiver->state == kStateRunTo) {
+        receiver->positioning.runTarget = Vector3{target.x, 0.0f, target.z};
+    } else if (AI::BALLCONTROL_hooks().startRunTo) {
+        AI::BALLCONTROL_hooks().startRunTo(receiver, target);
+    }
+}
+
 void retarget(MatchPlayer* player, BallControlBlock* b) {
     AI::PendingKickRequest& r = b->request;
+    const AI::BallControlHooks& h = AI::BALLCONTROL_hooks();
     const bool human = player->controller != nullptr;
-    const bool smart = r.requestKind == AI::KICKREQ_PASS && r.passKind == AI::PASSKIND_SMART;
+    const bool pass = r.requestKind == AI::KICKREQ_PASS;
+    const bool smart = pass && r.passKind == AI::PASSKIND_SMART;
     if (!human && !smart) return;
     if (now() - r.lastRetarget < kRetargetEvery && r.lastRetarget != 0) return;
     r.lastRetarget = now();
     const Vector3 from = requestBallPosition(player);
-    if (r.requestKind == AI::KICKREQ_PASS && r.passKind == AI::PASSKIND_THROUGH && !r.receiver) {
-        r.target = Vector3{from.x + 160.0f * MATH_sin(r.kickDirection), 0.0f,
-                           from.z + 160.0f * MATH_cos(r.kickDirection)};
-        r.arrivalTicks = 9;
-    } else if (r.requestKind == AI::KICKREQ_PASS && r.passKind == AI::PASSKIND_PLAIN &&
-               r.arrivalTicks > 0) {
+    if (smart) {
+        if (r.receiver) takeLead(h.leadSmartTarget, player, &r, from);
+    } else if (pass && r.passKind == AI::PASSKIND_THROUGH) {
+        if (r.receiver) {
+            takeLead(h.leadThroughTarget, player, &r, from);
+            sendReceiver(r.receiver, r.target);
+        } else {
+            r.target = Vector3{from.x + 160.0f * MATH_sin(r.kickDirection), 0.0f,
+                               from.z + 160.0f * MATH_cos(r.kickDirection)};
+            r.arrivalTicks = 9;
+        }
+    } else if (pass && r.passKind == AI::PASSKIND_PLAIN && r.arrivalTicks > 0) {
         // A pass too slow to be worth playing is stretched along its heading.
         const float reach = kMinPassSpeed * float(r.arrivalTicks);
         if (AI::GEOM_groundDistance(from, r.target) / float(r.arrivalTicks) < kMinPassSpeed)
             r.target = Vector3{from.x + reach * MATH_sin(r.kickDirection), r.target.y,
                                from.z + reach * MATH_cos(r.kickDirection)};
+    } else if (r.requestKind == AI::KICKREQ_AIMED) {
+        reaim(player, &r, from);
     }
 }
 
@@ -345,6 +427,7 @@ bool PLAYER_tryKickRequest(MatchPlayer* player, const Animation::ContactRecord* 
     }
     player->lookKind = int(kqd::kLook);
     player->lookTimer = 0;
+    kqd::refreshReceiver(player, b);
     Vector3 ahead;
     BALL_getPredictedPos(8, true, &ahead);
     if (player->state != 28 || AI::GEOM_groundDistance(ahead, player->body.position) <= 96.0f)
@@ -445,10 +528,14 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
     MatchPlayer* receiver = r.receiver;
     if (!receiver && r.requestKind != KICKREQ_POWER && BALLCONTROL_hooks().nameReceiver)
         receiver = BALLCONTROL_hooks().nameReceiver(player, r.target, r.arrivalTicks);
-    if (receiver && receiver->role == 0 && (kickFlags & 8))
+    if (receiver && receiver->role == 0 && (kickFlags & 8)) {
         BALL_setLastToucher(nullptr);
-    else
+    } else {
         BALL_setLastToucher(receiver);
+        // He gets ready to take the ball; an aimed kick's arrival is no promise to him.
+        if (receiver && receiver != player)
+            TRAP_startStand(receiver, r.requestKind == KICKREQ_AIMED ? 0 : r.arrivalTicks);
+    }
 
     const Animation::SequenceTag* fall = nullptr;
     if (s && s->GetFallTag(&fall) && PLAYER_isInContest(player) && kqd::inControlOrTrap(player)) {

@@ -33,9 +33,11 @@
 #include "players/ball/ball_control_block.h"
 #include "players/ball/kick_request.h"
 #include "players/ball/next_contact.h"
+#include "players/contact/skill_trigger.h"
 #include "players/contact_animations.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/trap/trap_state.h"
 #include "system/game_allocator.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
@@ -139,8 +141,10 @@ class BallControl : public ::testing::Test {
         AI::MATCH_setPeopleHooks(&hooks);
         AI::PLAYER_createAnimControllers();
         AI::BALLCONTROL_setHooks(nullptr);
+        AI::TRAP_resetAll();
     }
     void TearDown() override {
+        AI::TRAP_resetAll();
         AI::BALLCONTROL_setHooks(nullptr);
         AI::PLAYER_releaseAnimControllers();
         AI::MATCH_setPeopleHooks(nullptr);
@@ -172,6 +176,17 @@ class BallControl : public ::testing::Test {
         MatchPlayer* p = &g_players[0][0];
         AI::BALL_placeAt(Vector3{0.0f, 0.0f, 24.0f}, false);
         EXPECT_TRUE(AI::PLAYER_enterBallControl(p));
+        return p;
+    }
+
+    // A carrier in ball control with the ball out of his reach, so that a request keeps waiting
+    // for its contact; a person when given a pad.
+    MatchPlayer* WaitingCarrier(AI::ControllerRecord* pad) {
+        MatchPlayer* p = &g_players[0][0];
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 500.0f}, false);
+        EXPECT_TRUE(AI::PLAYER_enterBallControl(p));
+        p->controller = pad;
         return p;
     }
 
@@ -591,6 +606,363 @@ TEST_F(BallControl, ContestsBetweenTwoPlayers) {
     EXPECT_GT(open, 0.35f);
     EXPECT_LT(setPlay, open * 0.7f);
     EXPECT_GT(setPlay, open * 0.3f);
+}
+
+// The kick prepares its receiver: he goes to a standing trap that expects the ball when the pass
+// arrives (an aimed kick promises no arrival), and the kicker himself is never made a receiver.
+TEST_F(BallControl, KickSendsItsReceiverToAStandingTrap) {
+    struct Case {
+        const char* contact;
+        bool aimed;
+        int arrival;
+    } cases[] = {
+        {"0SP_VOLLEY_PASS_CP", false, 30},
+        {"0SP_VOLLEY_PASS_CP", false, 45},
+        {"0SP_CLOSE_VOLLEY_SHOT_CP", true, 40},
+    };
+    for (const Case& c : cases) {
+        const Animation::ContactRecord* contact = AI::CONTACT_single(c.contact);
+        ASSERT_NE(contact, nullptr);
+        MatchPlayer* p = Carrier();
+        MatchPlayer* mate = &g_players[0][1];
+        AI::PLAYER_setState(mate, 3, false, 0, 0);
+        const Vector3 target{0.0f, c.aimed ? 40.0f : 0.0f, 624.0f};
+        if (c.aimed)
+            AI::PLAYER_requestKick(
+                AI::KickRequestRecord{p, target, c.arrival, 0.0f, mate, false, false});
+        else
+            AI::PLAYER_requestPass(p, target, mate, c.arrival);
+        ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, contact)) << c.contact;
+        const int serial = AI::BALL_get().flightSerial;
+        for (int i = 0; i < 20 && AI::BALL_get().flightSerial == serial; ++i) {
+            Step();
+            if (AI::BALL_get().flightSerial == serial) {
+                EXPECT_EQ(mate->state, 3) << "nobody is told before the kick";
+            }
+        }
+        ASSERT_NE(AI::BALL_get().flightSerial, serial) << "kicked";
+        EXPECT_EQ(mate->state, 28) << c.contact;
+        EXPECT_EQ(mate->subState, AI::TRAP_SUB_RECEIVING);
+        const AI::TrapBlock* t = AI::TRAP_block(mate);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->arrivalTick, Tick() + (c.aimed ? 0 : c.arrival)) << c.arrival;
+        EXPECT_EQ(t->ballSerial, AI::BALL_get().flightSerial) << "he waits for this flight";
+        EXPECT_NE(p->state, 28) << "the kicker does not wait for his own kick";
+        AI::PLAYER_setState(mate, 3, false, 0, 0);
+    }
+}
+
+// A carrier who does not keep the ball lets team AI's candidate for it get ready: the candidate
+// goes to a standing trap unless his side's receiver already has it under control; a receiver
+// waiting in a trap makes way for him.
+TEST_F(BallControl, CandidateForALooseBallGoesToAStandingTrap) {
+    static MatchPlayer* s_candidate;
+    AI::BallControlHooks hooks{};
+    hooks.receiverCandidate = [](int side) { return side == 1 ? s_candidate : nullptr; };
+    AI::BallControlHooks none{};
+    struct Case {
+        const char* what;
+        int receiverState; // of the candidate's team-mate; 3 none
+        bool candidateTraps;
+    } cases[] = {
+        {"no receiver on his side", 3, true},
+        {"a team-mate waiting in a trap", 28, true},
+        {"a team-mate in control", 27, false},
+    };
+    for (const Case& c : cases) {
+        MatchPlayer* p = &g_players[0][0];
+        MatchPlayer* cand = &g_players[1][0];
+        MatchPlayer* mate = &g_players[1][1];
+        for (MatchPlayer* q : {p, cand, mate})
+            AI::PLAYER_setState(q, 3, false, 0, 0);
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 300.0f}, false);
+        if (c.receiverState == 28) AI::TRAP_startStand(mate, 20);
+        if (c.receiverState == 27) AI::PLAYER_enterBallControl(mate);
+        ASSERT_EQ(mate->state, c.receiverState);
+        ASSERT_TRUE(AI::PLAYER_enterBallControl(p));
+        s_candidate = cand;
+        AI::BALLCONTROL_setHooks(&hooks);
+        // The opposing side's candidate is asked on ticks that are not multiples of 7.
+        AI::MATCH_state().tick = 7 * 30 + 3;
+        AI::BALLCONTROL_tick(p);
+        AI::BALLCONTROL_setHooks(&none);
+        EXPECT_EQ(cand->state, c.candidateTraps ? 28 : 3) << c.what;
+        if (c.candidateTraps) {
+            EXPECT_EQ(cand->subState, AI::TRAP_SUB_RECEIVING) << c.what;
+        }
+        if (c.receiverState == 28) {
+            EXPECT_NE(mate->state, 28) << "he makes way";
+        }
+        EXPECT_EQ(p->state, 27) << c.what;
+    }
+}
+
+// A skill move chosen for a dribbler starts from the dribble when the ball is low and uncontested,
+// runs in its own sub-state (touching the ball at its marker's frame), and hands back to the
+// dribble when it ends; a contested carrier drops it; a ball in the air keeps it waiting.
+TEST_F(BallControl, PendingSkillMoveRunsInItsSubStateAndReturnsToTheDribble) {
+    const Animation::Sequence* move = Animation::MainBank()->FindByName("STEP_OVER_LEFT");
+    ASSERT_NE(move, nullptr);
+    AI::SkillTouchMarker m = {};
+    ASSERT_TRUE(AI::SKILL_findTouchMarker(move, -1, &m));
+    struct Case {
+        const char* what;
+        bool contested;
+        float ballHeight;
+        bool starts, stillPending;
+    } cases[] = {
+        {"free", false, 0.0f, true, true},
+        {"contested", true, 0.0f, false, false},
+        {"ball in the air", false, 40.0f, false, true},
+    };
+    for (const Case& c : cases) {
+        MatchPlayer* p = &g_players[0][0];
+        p->rosterIndex = 0; // the move's end finds him by his place on the pitch
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+        AI::TRAP_resetAll();
+        p->body.position = Vector3{0.0f, 0.0f, 0.0f};
+        p->body.facing = 0.0f;
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
+        ASSERT_TRUE(AI::PLAYER_startDribble(p, 0.0f, nullptr));
+        // The ball where the move's touch wants it.
+        const float h = (p->body.facing + m.direction) * 6.2831853f;
+        AI::BALL_placeAt(Vector3{m.distance * std::sin(h), c.ballHeight, m.distance * std::cos(h)},
+                         false);
+        AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
+        AI::BALLCONTROL_block(p)->inContest = c.contested;
+        AI::SKILL_setPending(p, move);
+        Step();
+        const AI::TrapBlock* t = AI::TRAP_block(p);
+        EXPECT_EQ(p->state, 27) << c.what;
+        EXPECT_EQ(p->subState, c.starts ? AI::BCS_SKILL_MOVE : AI::BCS_DRIBBLE) << c.what;
+        EXPECT_EQ(t->trickPending != 0, c.stillPending) << c.what;
+        if (!c.starts) continue;
+        const int start = Tick();
+        const int touches = AI::PLAYER_getTouchCount(p);
+        int touchedAt = -1;
+        for (int i = 0; i < 80 && p->subState == AI::BCS_SKILL_MOVE; ++i) {
+            Step();
+            if (touchedAt < 0 && AI::PLAYER_getTouchCount(p) > touches) touchedAt = Tick();
+            ASSERT_EQ(p->state, 27) << "the touches keep the state valid, tick " << Tick();
+        }
+        EXPECT_EQ(touchedAt, start + m.startFrame) << "the touch at the marker's frame";
+        EXPECT_EQ(p->subState, AI::BCS_DRIBBLE) << "the dribble takes over at the end";
+        EXPECT_FALSE(t->trickPending);
+        EXPECT_GE(Tick() - start, int(move->GetDuration()) - 1) << "the move played out";
+        Animation::PlayerController* ctl = AI::PLAYER_animController(p);
+        EXPECT_TRUE(ctl && ctl->GetDribbleInstance()) << "a dribble plays";
+        Step();
+        EXPECT_EQ(p->state, 27) << "and he keeps the ball";
+    }
+}
+
+// Refresh of a waiting smart pass: a person's stick (or his way of travel) picks the receiver
+// again at most every 2 ticks, not while the aimed-pass mode runs, not for the computer and not
+// past the request's deadline; the lead of the receiver then sets target, time, heading and flag.
+struct RefreshRecord {
+    int asked;
+    float direction;
+    MatchPlayer* answer;
+    bool aimedMode;
+};
+RefreshRecord g_refresh;
+
+AI::BallControlHooks refreshHooks() {
+    AI::BallControlHooks h{};
+    h.aimedPassActive = [] { return g_refresh.aimedMode; };
+    h.findSmartReceiver = [](const MatchPlayer*, float d) {
+        ++g_refresh.asked;
+        g_refresh.direction = d;
+        return g_refresh.answer;
+    };
+    h.leadSmartTarget = [](const MatchPlayer*, const MatchPlayer* r, Vector3* target, int* ticks,
+                           bool* poor) {
+        *target = Vector3{r->body.position.x, 0.0f, r->body.position.z + 50.0f};
+        *ticks = 33;
+        *poor = true;
+        return true;
+    };
+    return h;
+}
+
+TEST_F(BallControl, SmartPassFollowsTheStickToItsReceiver) {
+    const Animation::ContactRecord* pass = AI::CONTACT_single("0SP_VOLLEY_PASS_CP");
+    MatchPlayer* first = &g_players[0][1];
+    MatchPlayer* other = &g_players[1][1]; // any player will do as the stick's choice
+    struct Case {
+        const char* what;
+        bool human, aimedMode, deadlinePassed;
+        float stickMagnitude;
+        bool refreshed;
+        float askedWith;
+    } cases[] = {
+        {"stick", true, false, false, 1.0f, true, 0.25f},
+        {"stick neutral: his way of travel", true, false, false, 0.0f, true, -0.1f},
+        {"aimed-pass mode", true, true, false, 1.0f, false, 0.0f},
+        {"computer carrier", false, false, false, 1.0f, false, 0.0f},
+        {"deadline passed", true, false, true, 1.0f, false, 0.0f},
+    };
+    const AI::BallControlHooks hooks = refreshHooks();
+    for (const Case& c : cases) {
+        AI::ControllerRecord pad{};
+        pad.magnitude = c.stickMagnitude;
+        pad.direction = 0.25f;
+        MatchPlayer* p = WaitingCarrier(c.human ? &pad : nullptr);
+        p->body.locomotionHeading = -0.1f;
+        g_refresh = RefreshRecord{0, 0.0f, other, c.aimedMode};
+        AI::BALLCONTROL_setHooks(&hooks);
+        AI::PLAYER_requestPassEx(p, Vector3{0.0f, 0.0f, 900.0f}, first, 40, AI::PASSKIND_SMART,
+                                 false);
+        AI::BallControlBlock* b = AI::BALLCONTROL_block(p);
+        if (c.deadlinePassed) b->deadlineTick = Tick() - 1;
+        EXPECT_FALSE(AI::PLAYER_tryKickRequest(p, pass)) << c.what;
+        const AI::PendingKickRequest& r = b->request;
+        EXPECT_EQ(g_refresh.asked, c.refreshed ? 1 : 0) << c.what;
+        if (c.refreshed) {
+            EXPECT_FLOAT_EQ(g_refresh.direction, c.askedWith) << c.what;
+        }
+        MatchPlayer* receiver = c.refreshed ? other : first;
+        EXPECT_EQ(r.receiver, receiver) << c.what;
+        // Led to whoever receives it now.
+        EXPECT_FLOAT_EQ(r.target.z, receiver->body.position.z + 50.0f) << c.what;
+        EXPECT_EQ(r.arrivalTicks, 33) << c.what;
+        EXPECT_EQ(r.kickFlag, 1) << c.what;
+        Vector3 ball;
+        AI::BALL_getPredictedPos(8, true, &ball);
+        EXPECT_FLOAT_EQ(r.kickDirection, AI::GEOM_headingTo(ball, r.target)) << c.what;
+        EXPECT_EQ(r.firstTarget.z, 900.0f) << "the request as given is kept";
+        if (c.refreshed) {
+            // At most every 2 ticks.
+            AI::MATCH_state().tick += 1;
+            AI::PLAYER_tryKickRequest(p, pass);
+            EXPECT_EQ(g_refresh.asked, 1) << c.what;
+            AI::MATCH_state().tick += 1;
+            AI::PLAYER_tryKickRequest(p, pass);
+            EXPECT_EQ(g_refresh.asked, 2) << c.what;
+        }
+        p->controller = nullptr;
+        AI::BALLCONTROL_setHooks(nullptr);
+    }
+}
+
+// A person's waiting through ball is led to its receiver and the receiver runs for it: a run
+// under way takes the new target, anyone else is sent; without a receiver it goes 160 ahead.
+struct ThroughRecord {
+    MatchPlayer* sent;
+    Vector3 sentTo;
+};
+ThroughRecord g_through;
+
+TEST_F(BallControl, ThroughBallSendsItsReceiverToTheLead) {
+    AI::BallControlHooks hooks{};
+    hooks.leadThroughTarget = [](const MatchPlayer*, const MatchPlayer* r, Vector3* target,
+                                 int* ticks, bool* poor) {
+        *target = Vector3{r->body.position.x + 100.0f, 0.0f, r->body.position.z + 200.0f};
+        *ticks = 28;
+        *poor = false;
+        return true;
+    };
+    hooks.startRunTo = [](MatchPlayer* player, const Vector3& to) {
+        g_through = ThroughRecord{player, to};
+    };
+    const Animation::ContactRecord* pass = AI::CONTACT_single("0SP_VOLLEY_PASS_CP");
+    struct Case {
+        const char* what;
+        bool receiver;
+        int receiverState;
+    } cases[] = {{"running", true, 2}, {"standing", true, 3}, {"no receiver", false, 3}};
+    for (const Case& c : cases) {
+        AI::ControllerRecord pad{};
+        MatchPlayer* p = WaitingCarrier(&pad);
+        MatchPlayer* mate = &g_players[0][1];
+        mate->state = c.receiverState;
+        mate->positioning.runTarget = Vector3{};
+        g_through = ThroughRecord{};
+        AI::BALLCONTROL_setHooks(&hooks);
+        AI::PLAYER_requestPassEx(p, Vector3{0.0f, 0.0f, 900.0f}, c.receiver ? mate : nullptr, 40,
+                                 AI::PASSKIND_THROUGH, false);
+        AI::PLAYER_tryKickRequest(p, pass);
+        const AI::PendingKickRequest& r = AI::BALLCONTROL_block(p)->request;
+        Vector3 ball;
+        AI::BALL_getPredictedPos(8, true, &ball);
+        if (!c.receiver) {
+            EXPECT_NEAR(ground(ball, r.target), 160.0f, 0.01f);
+            EXPECT_EQ(r.arrivalTicks, 9);
+            EXPECT_EQ(g_through.sent, nullptr);
+        } else {
+            const Vector3 lead{mate->body.position.x + 100.0f, 0.0f,
+                               mate->body.position.z + 200.0f};
+            EXPECT_FLOAT_EQ(r.target.x, lead.x) << c.what;
+            EXPECT_FLOAT_EQ(r.target.z, lead.z) << c.what;
+            EXPECT_EQ(r.arrivalTicks, 28) << c.what;
+            EXPECT_FLOAT_EQ(r.kickDirection, AI::GEOM_headingTo(ball, lead)) << c.what;
+            if (c.receiverState == 2) {
+                EXPECT_EQ(g_through.sent, nullptr) << "his run goes on";
+                EXPECT_FLOAT_EQ(mate->positioning.runTarget.z, lead.z);
+            } else {
+                EXPECT_EQ(g_through.sent, mate);
+                EXPECT_FLOAT_EQ(g_through.sentTo.z, lead.z);
+            }
+        }
+        p->controller = nullptr;
+        mate->state = 3;
+        AI::BALLCONTROL_setHooks(nullptr);
+    }
+}
+
+// A person's waiting aimed kick is re-aimed: a cross that tells its receiver follows team AI's
+// lead of him (target, time and kick flag), a shot that asked for it follows the shot target;
+// any other aimed kick, and a computer's, keeps its target.
+TEST_F(BallControl, AimedKickFollowsTheCrossLeadOrTheShotRefresh) {
+    AI::BallControlHooks hooks{};
+    hooks.leadCross = [](const MatchPlayer*, const MatchPlayer* r, float, Vector3* target,
+                         int* ticks, bool* flag) {
+        *target = Vector3{r->body.position.x, 30.0f, r->body.position.z + 64.0f};
+        *ticks = 37;
+        *flag = true;
+        return true;
+    };
+    hooks.retargetShot = [](const MatchPlayer*, float, Vector3* target, int* ticks) {
+        *target = Vector3{-80.0f, 40.0f, 2000.0f};
+        *ticks = 22;
+        return true;
+    };
+    const Animation::ContactRecord* shot = AI::CONTACT_single("0SP_CLOSE_VOLLEY_SHOT_CP");
+    MatchPlayer* mate = &g_players[0][1];
+    const Vector3 asked{300.0f, 40.0f, 1400.0f};
+    struct Case {
+        const char* what;
+        bool human, notify, retarget;
+        Vector3 target;
+        int ticks;
+        bool flag;
+    } cases[] = {
+        {"cross", true, true, false, {300.0f, 30.0f, 64.0f}, 37, true},
+        {"shot", true, false, true, {-80.0f, 40.0f, 2000.0f}, 22, false},
+        {"plain", true, false, false, asked, 40, false},
+        {"computer's cross", false, true, false, asked, 40, false},
+    };
+    for (const Case& c : cases) {
+        AI::ControllerRecord pad{};
+        MatchPlayer* p = WaitingCarrier(c.human ? &pad : nullptr);
+        AI::BALLCONTROL_setHooks(&hooks);
+        AI::PLAYER_requestKick(
+            AI::KickRequestRecord{p, asked, 40, 0.0f, mate, c.notify, c.retarget});
+        EXPECT_FALSE(AI::PLAYER_tryKickRequest(p, shot)) << "the ball is out of reach";
+        const AI::PendingKickRequest& r = AI::BALLCONTROL_block(p)->request;
+        EXPECT_FLOAT_EQ(r.target.x, c.target.x) << c.what;
+        EXPECT_FLOAT_EQ(r.target.y, c.target.y) << c.what;
+        EXPECT_FLOAT_EQ(r.target.z, c.target.z) << c.what;
+        EXPECT_EQ(r.arrivalTicks, c.ticks) << c.what;
+        EXPECT_EQ(r.kickFlag != 0, c.flag) << c.what;
+        if (c.ticks != 40) {
+            Vector3 ball;
+            AI::BALL_getPredictedPos(8, true, &ball);
+            EXPECT_FLOAT_EQ(r.kickDirection, AI::GEOM_headingTo(ball, r.target)) << c.what;
+        }
+        p->controller = nullptr;
+        AI::BALLCONTROL_setHooks(nullptr);
+    }
 }
 
 } // namespace

@@ -68,6 +68,16 @@ BallState& BALL_get() {
     return ball_detail::gBall;
 }
 
+void BALL_stampTrapRollAway(MatchPlayer* trapper) {
+    ball_detail::gBall.trapRollSerial = ball_detail::gBall.flightSerial;
+    ball_detail::gBall.trapRollPlayer = trapper;
+}
+
+bool BALL_isTrapRollAway() {
+    const BallState& b = ball_detail::gBall;
+    return b.trapRollPlayer && b.trapRollSerial == b.flightSerial;
+}
+
 void BALL_setWorldHooks(const BallWorldHooks* hooks) {
     ball_detail::gHooks = hooks ? *hooks : BallWorldHooks{};
 }

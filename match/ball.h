@@ -101,6 +101,9 @@ struct BallState {
     int32_t passBookkeeping[4];
     float nearestOpponentDistance;
     MatchPlayer* nearestOpponent;
+    // The flight a trap's first touch rolled on to a point, and the trapper (null: none yet).
+    int32_t trapRollSerial;
+    MatchPlayer* trapRollPlayer;
 };
 
 // What the ball needs to know of the players and the match around it. Each hook may be null
@@ -126,6 +129,10 @@ struct BallWorldHooks {
 
 // The ball record of the match.
 BallState& BALL_get();
+// A trap has just rolled the ball on to a point: the current flight is its roll-away.
+void BALL_stampTrapRollAway(MatchPlayer* trapper);
+// The current flight is a trap's roll-away (stamped since its launch).
+bool BALL_isTrapRollAway();
 void BALL_setWorldHooks(const BallWorldHooks* hooks);
 const BallWorldHooks& BALL_hooks();
 

@@ -52,10 +52,8 @@ int goalsOf(int side) {
 }
 
 void applyAssistLevel(int assistLevel) {
-    static const float kValues[4][2] = {{0, 4}, {5, 7}, {10, 12}, {15, 15}};
     g_lastLevel = assistLevel;
-    if (g_hooks.setPassAssist)
-        g_hooks.setPassAssist(kValues[assistLevel][0], kValues[assistLevel][1]);
+    if (g_hooks.setPassAssistLevel) g_hooks.setPassAssistLevel(assistLevel);
 }
 
 } // namespace difficulty_detail
@@ -72,6 +70,10 @@ const char* DIFFICULTY_keyFormat(int key) {
 
 void DIFFICULTY_setHooks(const DifficultyHooks* hooks) {
     difficulty_detail::g_hooks = hooks ? *hooks : DifficultyHooks{};
+}
+
+const DifficultyHooks& DIFFICULTY_hooks() {
+    return difficulty_detail::g_hooks;
 }
 
 DifficultyProfiles& DIFFICULTY_get() {

@@ -52,10 +52,11 @@ struct DifficultyHooks {
     bool (*passRecord)(int32_t* serial, MatchPlayer** receiver, int* kind);
     // The CPU team manager's mentality of a side.
     int (*mentality)(int side);
-    // Team AI's two pass-assist values.
-    void (*setPassAssist)(float a, float b);
+    // Team AI's two pass-assist values set by level 0-3 (level 1 is their reset).
+    void (*setPassAssistLevel)(int level);
 };
 void DIFFICULTY_setHooks(const DifficultyHooks* hooks);
+const DifficultyHooks& DIFFICULTY_hooks();
 
 DifficultyProfiles& DIFFICULTY_get();
 void DIFFICULTY_reset();

@@ -111,12 +111,13 @@ const Animation::MoveGroupSequence* PLAYER_currentMoveGroup(const MatchPlayer* p
     return static_cast<const Animation::MoveGroupInstance*>(current.Get())->GetMoveGroup();
 }
 
-void PLAYER_switchMoveGroup(MatchPlayer* player, const Animation::MoveGroupSequence* group) {
+void PLAYER_switchMoveGroup(MatchPlayer* player, const Animation::MoveGroupSequence* group,
+                            float blend) {
     Animation::PlayerController* c = PLAYER_animController(player);
     if (!c || !group) return;
     Animation::SequenceInstanceRef next = Animation::MakeInstance<Animation::MoveGroupInstance>(
         group, c->GetTravelRelativeToFacing(), c->GetSpeed(), c->GetPhase());
-    if (next) c->Play(next, c->GetFacing(), pld::kSwitchBlend);
+    if (next) c->Play(next, c->GetFacing(), blend > 0.0f ? blend : pld::kSwitchBlend);
 }
 
 bool GOALIE_isInNoBallMoveGroup(const MatchPlayer* keeper) {

@@ -39,8 +39,10 @@ const PlayerMoveGroups& PLAYER_moveGroups();
 // The move group his controller plays now; null when it plays something else.
 const Animation::MoveGroupSequence* PLAYER_currentMoveGroup(const MatchPlayer* player);
 // Plays the group on his controller keeping his travel direction (relative to his facing), speed
-// and gait phase, from his facing with a short blend; nothing for a null group.
-void PLAYER_switchMoveGroup(MatchPlayer* player, const Animation::MoveGroupSequence* group);
+// and gait phase, from his facing with a short blend (or the blend given); nothing for a null
+// group.
+void PLAYER_switchMoveGroup(MatchPlayer* player, const Animation::MoveGroupSequence* group,
+                            float blend = 0.0f);
 
 // The goalkeeper's sets: in the ready stance (0 upright, 1 anticipating, -1 neither), in the set
 // for carrying the ball, in the set that fits whether he holds the ball.

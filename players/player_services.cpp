@@ -9,6 +9,7 @@
 #include "match/rules/player_collision.h"
 #include "match/rules/referee.h"
 #include "players/ball/ball_control.h"
+#include "players/ball/ball_control_block.h"
 #include "players/ball/kick_request.h"
 #include "players/contact/skill_trigger.h"
 #include "players/keeper/keeper_ai.h"
@@ -180,6 +181,9 @@ bool PLAYER_tryAvoidTackle(const MatchPlayer* player) {
 }
 bool PLAYER_isInDribbleMove(const MatchPlayer* player) {
     return player && player->state == 27 && player->subState == BCS_SKILL_MOVE;
+}
+bool PLAYER_hasStruckBall(const MatchPlayer* player) {
+    return player && player->state == 27 && BALLCONTROL_block(player)->kickerMarked != 0;
 }
 int PLAYER_rollSkillMoveOutcome(const MatchPlayer* player, int moveFlags) {
     static const int kChances[4][2] = {{60, 30}, {30, 40}, {15, 40}, {2, 18}};

@@ -129,6 +129,8 @@ struct TouchRequest {
 void PLAYER_requestTouch(const TouchRequest& request);
 bool PLAYER_tryAvoidTackle(const MatchPlayer* player);
 bool PLAYER_isInDribbleMove(const MatchPlayer* player);
+// In ball control (state 27) once his kick's contact has played the ball.
+bool PLAYER_hasStruckBall(const MatchPlayer* player);
 // 1, 2 or 4: the skill move's outcome rolled against two chances by his dribbling class.
 int PLAYER_rollSkillMoveOutcome(const MatchPlayer* player, int moveFlags);
 // The tick count of ball control (states 27 and 28), -1 in any other state.

@@ -270,6 +270,7 @@ void TEAMAI_installHooks() {
     };
     TEAM_installTackleHooks();
     TEAM_installBallControlHooks();
+    CPU_installDifficultyHooks();
 }
 
 } // namespace AI

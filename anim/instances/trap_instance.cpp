@@ -297,7 +297,9 @@ void TrapInstance::PlayBall() {
         kick.touchKind = tid::kTrapTouchKind;
         AI::BALL_kickToTarget(kick);
     } else {
-        AI::BALL_rollToPoint(player_, v, ballTarget_, ballTicks_, tid::kTrapTouchKind);
+        if (AI::BALL_rollToPoint(player_, v, ballTarget_, ballTicks_, tid::kTrapTouchKind) ==
+            AI::KICK_LAUNCHED)
+            AI::BALL_stampTrapRollAway(player_);
     }
     AI::BALL_setTouchKind(tid::kTrapTouchKind);
     if (ballPlayed_) ballPlayed_(this, player_);

@@ -5,6 +5,7 @@
 
 #include "anim/instances/transition_hooks.h"
 #include "gamedb/game_mode_hooks.h"
+#include "match/difficulty.h"
 #include "match/match_hooks.h"
 #include "players/ball/ball_control.h"
 #include "players/keeper/keeper_ai.h"
@@ -52,6 +53,8 @@ const TableCase kTables[] = {
      [] { return slotsOf(AI::KEEPER_teamHooks()); }},
     {"ball control", [] { AI::BALLCONTROL_setHooks(nullptr); },
      [] { return slotsOf(AI::BALLCONTROL_hooks()); }},
+    {"difficulty", [] { AI::DIFFICULTY_setHooks(nullptr); },
+     [] { return slotsOf(AI::DIFFICULTY_hooks()); }},
 };
 
 TEST(LayerHooks, StartUpFillsEveryEntryOfEveryTable) {

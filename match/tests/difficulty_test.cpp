@@ -173,7 +173,7 @@ TEST_F(DifficultyTest, PassAssistOncePerFlight) {
     load("[CPUPR]\nCPU_INTERCEPT_SKILL = 3\nHUMAN_INTERCEPT_SKILL = 1\n");
     set("OPTIONS/DIFFICULTY_LEVEL", 2);
     static int32_t recordSerial;
-    static std::vector<std::pair<float, float>> applied;
+    static std::vector<int> applied;
     applied.clear();
     static const AI::DifficultyHooks hooks = {
         [](int32_t* serial, AI::MatchPlayer** receiver, int* kind) {
@@ -183,9 +183,7 @@ TEST_F(DifficultyTest, PassAssistOncePerFlight) {
             return true;
         },
         nullptr,
-        [](float a, float b) {
-            applied.push_back({a, b});
-        },
+        [](int level) { applied.push_back(level); },
     };
     AI::DIFFICULTY_setHooks(&hooks);
     AI::BallState& ball = AI::BALL_get();
@@ -199,8 +197,8 @@ TEST_F(DifficultyTest, PassAssistOncePerFlight) {
     recordSerial = 7;
     struct Case {
         int goals0, goals1;
-        float a, b;
-    } cases[] = {{0, 0, 10, 12}, {1, 0, 15, 15}, {0, 1, 5, 7}};
+        int level;
+    } cases[] = {{0, 0, 2}, {1, 0, 3}, {0, 1, 1}};
     for (const Case& c : cases) {
         ball.passBookkeeping[0] = 0;
         applied.clear();
@@ -209,8 +207,8 @@ TEST_F(DifficultyTest, PassAssistOncePerFlight) {
         AI::DIFFICULTY_updatePassAssist();
         AI::DIFFICULTY_updatePassAssist(); // same flight: once
         ASSERT_EQ(applied.size(), 1u) << c.goals0 << c.goals1;
-        EXPECT_EQ(applied[0].first, c.a) << c.goals0 << c.goals1;
-        EXPECT_EQ(applied[0].second, c.b) << c.goals0 << c.goals1;
+        EXPECT_EQ(applied[0], c.level) << c.goals0 << c.goals1;
+        EXPECT_EQ(AI::DIFFICULTY_lastPassAssistLevel(), c.level) << c.goals0 << c.goals1;
     }
     AI::DIFFICULTY_setHooks(nullptr);
 }

@@ -3,17 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anim/control/player_controller.h"
+#include "anim/instances/sequence_instance.h"
 #include "match/ball.h"
 #include "match/ball_path.h"
+#include "match/difficulty.h"
 #include "match/interception.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "platform/maths.h"
+#include "players/keeper/keeper_record.h"
+#include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/trap/trap_state.h"
 #include "system/game_maths.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
+#include "teamai/cpu_team.h"
 #include "teamai/reach/reach.h"
 #include "teamai/team_records.h"
 
@@ -61,6 +68,21 @@ bool nextContact(MatchPlayer** player, int* ticks, Vector3* point) {
     return true;
 }
 
+// His controller plays a trap's first touch.
+bool playsTrap(const MatchPlayer* p) {
+    const Animation::PlayerController* c = AI::PLAYER_animController(p);
+    return c && c->Current() && c->Current()->Kind() == Animation::KIND_TRAP;
+}
+
+// The keeper's planned save meets the ball 1 to 17 ticks from now: the ball is his.
+bool keeperSaveDue(const MatchPlayer* keeper) {
+    if (!keeper) return false;
+    const AI::KeeperRecord& r = AI::KEEPER_record(keeper);
+    if (!r.planActive && !r.saveCommitted) return false;
+    const int ahead = r.contactTick - AI::MATCH_state().tick;
+    return ahead >= 1 && ahead <= 17;
+}
+
 } // namespace loose_ball_detail
 
 namespace AI {
@@ -103,6 +125,33 @@ int BALL_getCurrentPassKind() {
 }
 MatchPlayer* BALL_getCurrentPassReceiver() {
     return lbd::g_state.passSerial == BALL_get().flightSerial ? lbd::g_state.passReceiver : nullptr;
+}
+
+bool PASS_getRecord(int32_t* serial, MatchPlayer** receiver, int* kind) {
+    if (lbd::g_state.passSerial < 0) return false;
+    if (serial) *serial = lbd::g_state.passSerial;
+    if (receiver) *receiver = lbd::g_state.passReceiver;
+    if (kind) *kind = lbd::g_state.passKind;
+    return true;
+}
+
+void CPU_applyReactionLevel(int level) {
+    if (level == 1) {
+        CPU_resetReactionMargin();
+        CPU_resetReactionDelay();
+        return;
+    }
+    CPU_setReactionMarginLevel(level);
+    CPU_setReactionDelayLevel(level);
+}
+
+void CPU_installDifficultyHooks() {
+    static constexpr DifficultyHooks hooks = {
+        .passRecord = &PASS_getRecord,
+        .mentality = &CPUTEAM_getMentality,
+        .setPassAssistLevel = &CPU_applyReactionLevel,
+    };
+    DIFFICULTY_setHooks(&hooks);
 }
 
 bool TEAM_getReceiverContactTicks(int side, int* ticks) {
@@ -217,7 +266,8 @@ MatchPlayer* CPU_findInterceptorOfSides(float window, float* tick, int sides) {
 }
 
 bool CPU_shouldOvertakeTeammate(const MatchPlayer* mate, float mateTicks, float myTick) {
-    (void)mate; // his struck-ball and playback tests belong to the player states
+    // He has already played it on, or his first touch is under way.
+    if (mate && (PLAYER_hasStruckBall(mate) || lbd::playsTrap(mate))) return false;
     if (float(lbd::flightAge()) < lbd::g_state.reactionDelay) return false;
     if (!(mateTicks > 30.0f)) return false;
     const BallState& ball = BALL_get();
@@ -313,7 +363,10 @@ MatchPlayer* CPU_findBallChaser(int side) {
         }
         go = CPU_shouldChallengeForBall(I, r, t, O, T, point);
     }
-    return go ? I : nullptr;
+    if (!go) return nullptr;
+    // A save about to be made is left to the goalkeeper.
+    if (lbd::keeperSaveDue(TEAM_getGoalkeeper(MATCH_team(I->side)))) return nullptr;
+    return I;
 }
 
 void CPU_startOpponentTrap(const MatchPlayer* kicker) {
@@ -329,14 +382,19 @@ void CPU_startOpponentTrap(const MatchPlayer* kicker) {
     if (float(lbd::flightAge()) < k + lbd::g_state.reactionDelay) return;
     if (TEAM_getBallReceiver(other)) return;
     int ahead = 0;
-    if (!lbd::nextContact(nullptr, &ahead, nullptr)) return;
-    const float t = float(ahead);
+    float t = 0.0f;
+    if (lbd::nextContact(nullptr, &ahead, nullptr))
+        t = float(ahead);
+    else if (BALL_isTrapRollAway())
+        t = float(int(PLAYER_getInterceptTick(kicker)));
+    else
+        return;
     if (t < 20.0f) return;
     float x = 0.0f;
     MatchPlayer* X = CPU_findFirstInterceptor(other, t, 5.0f, &x, nullptr, nullptr);
     if (!X || !(t > x + 10.0f)) return;
     if (t < 40.0f && x < 40.0f && X->state == 31) return;
-    PLAYER_setState(X, 28, false, 0, 0);
+    TRAP_startStand(X, int(x));
 }
 
 bool CPU_mayLeaveTackleForBall(const MatchPlayer* player) {
@@ -356,7 +414,7 @@ bool CPU_mayLeaveTackleForBall(const MatchPlayer* player) {
     const float x = (X0 && x0 < x1) ? x0 : x1;
     if (!X) return true;
     if (p <= x + 15.0f) return true;
-    if (X->state == 3 || X->state == 31) PLAYER_setState(X, 28, false, 0, 0);
+    if (X->state == 3 || X->state == 31) TRAP_startStand(X, int(x));
     return false;
 }
 

@@ -4,6 +4,8 @@
 // the loose ball. The computer reacts after a delay and challenges only with a margin, both set
 // per kick by the difficulty upkeep.
 #pragma once
+#include <cstdint>
+
 #include "platform/math_types.h"
 
 namespace AI {
@@ -18,11 +20,19 @@ void CPU_setReactionMarginLevel(int level);
 void CPU_resetReactionMargin();
 float CPU_reactionDelay();
 float CPU_challengeMargin();
+// The difficulty upkeep's level 0-3 for the pass in flight: margin and delay of that level
+// (level 1 through the resets).
+void CPU_applyReactionLevel(int level);
+// Installs the pass record, the managers' mentality and the reaction levels in the difficulty
+// upkeep.
+void CPU_installDifficultyHooks();
 
 // The kick code stamps the pass kind (1, 2 or 4) and receiver of the flight it starts.
 void BALL_recordPassKind(int kind, MatchPlayer* receiver);
 // The pass kind of the current flight, 0 when the stamp belongs to another flight.
 int BALL_getCurrentPassKind();
+// The recorded pass: the flight it belongs to, its receiver and kind; false before any.
+bool PASS_getRecord(int32_t* serial, MatchPlayer** receiver, int* kind);
 MatchPlayer* BALL_getCurrentPassReceiver();
 
 bool TEAM_getReceiverContactTicks(int side, int* ticks);

@@ -10,6 +10,7 @@
 #include "match/match_stats.h"
 #include "match/pitch.h"
 #include "platform/maths.h"
+#include "players/player_locomotion.h"
 #include "players/player_services.h"
 #include "players/tackle/tackle_state.h"
 #include "system/game_maths.h"
@@ -22,6 +23,8 @@
 #include "teamai/team_shape.h"
 
 namespace run_helpers_detail {
+// The blend into and out of the calling run.
+constexpr float kRunBlend = 12.0f;
 // The last tick a CPU tackle chance was rolled (shared by every player).
 int32_t g_lastTackleRoll = -1000;
 } // namespace run_helpers_detail
@@ -37,13 +40,21 @@ void PLAYER_setControllerTarget(MatchPlayer* player, const Vector3& point) {
 }
 
 void PLAYER_endCallForBall(MatchPlayer* player) {
-    (void)player; // the ordinary running sequence resumes by itself once the gesture ends
+    // Only the calling run is put back: whatever he plays since (a trap, a tackle) stays.
+    const PlayerMoveGroups& groups = PLAYER_moveGroups();
+    if (!groups.armUp || PLAYER_currentMoveGroup(player) != groups.armUp) return;
+    PLAYER_switchMoveGroup(player, groups.phase, rhd::kRunBlend);
 }
 
 void PLAYER_callForBall(MatchPlayer* player) {
     const MatchPlayer* owner = BALL_get().owner;
     if (!owner || owner == player || owner->side != player->side) return;
     if (player->state == 27 || player->state == 28) return;
+    // The call is made running: only over a locomotion move group.
+    const Animation::MoveGroupSequence* current = PLAYER_currentMoveGroup(player);
+    const PlayerMoveGroups& groups = PLAYER_moveGroups();
+    if (!current || !groups.armUp) return;
+    if (current != groups.armUp) PLAYER_switchMoveGroup(player, groups.armUp, rhd::kRunBlend);
     PLAYER_scheduleCallback(player, &PLAYER_endCallForBall, 30);
 }
 

@@ -1,6 +1,14 @@
 #include "teamai/intercept/loose_ball.h"
 
 #include "match/ball.h"
+#include "match/difficulty.h"
+#include "match/match_stats.h"
+#include "players/ball/ball_control_block.h"
+#include "players/ball/next_contact.h"
+#include "players/keeper/keeper_record.h"
+#include "players/player_services.h"
+#include "anim/instances/trap_instance.h"
+#include "teamai/position/tests/animated_fixture.h"
 #include "teamai/position/tests/position_fixture.h"
 
 namespace {
@@ -15,6 +23,8 @@ class LooseBallTest : public PositionTest {
         ASSERT_TRUE(loadIni("ball.ini"));
         AI::BALL_init();
         AI::CPU_resetReactionValues();
+        AI::NEXTCONTACT_reset();
+        AI::KEEPER_resetRecords();
         for (int side = 0; side < 2; ++side)
             for (int i = 1; i < team(side).count; ++i)
                 place(player(side, i), -1500.0f + 100.0f * float(i),
@@ -25,6 +35,14 @@ class LooseBallTest : public PositionTest {
         AI::BALL_placeAt(Vector3{0.0f, 0.0f, 0.0f}, false);
         AI::BALL_kick(&AI::BALL_get().path, Vector3{0.0f, 0.0f, 20.0f}, 0.0f, 0.0f, -1,
                       AI::BALL_NO_FACING);
+    }
+    // A team-mate far off the ball's line books the next contact that many ticks ahead.
+    AI::MatchPlayer* bookContact(int side, int ticks) {
+        AI::MatchPlayer* mate = player(side, 9);
+        place(mate, 1500.0f, 1800.0f);
+        AI::BALL_setNextContact(
+            AI::NextContactRecord{mate, AI::MATCH_state().tick + ticks, mate->body.position});
+        return mate;
     }
 };
 
@@ -133,6 +151,156 @@ TEST_F(ChallengeTest, ReachAgainstTheOpponentsTicks) {
     EXPECT_TRUE(challenge(25.0f, 25.0f, open)); // margin 0: equal is enough
     AI::BALL_get().ticksSinceLaunch = 5;        // before the reaction delay
     EXPECT_FALSE(challenge(10.0f, 25.0f, box));
+}
+
+// A team-mate who has already played the ball on from ball control is not overtaken, however
+// late his contact would have been.
+TEST_F(LooseBallTest, NoOvertakingAMateWhoHasStruckTheBall) {
+    AI::MatchPlayer* mate = player(1, 9);
+    rollBall();
+    AI::BALL_get().ticksSinceLaunch = 10;
+    EXPECT_TRUE(AI::CPU_shouldOvertakeTeammate(mate, 60.0f, 10.0f));
+    mate->state = 27;
+    AI::BALLCONTROL_block(mate)->kickerMarked = 0; // in control, his kick not yet made
+    EXPECT_TRUE(AI::CPU_shouldOvertakeTeammate(mate, 60.0f, 10.0f));
+    AI::BALLCONTROL_block(mate)->kickerMarked = 1;
+    EXPECT_FALSE(AI::CPU_shouldOvertakeTeammate(mate, 60.0f, 10.0f));
+    EXPECT_TRUE(AI::PLAYER_hasStruckBall(mate));
+    mate->state = 3; // the mark belongs to the ball-control state only
+    EXPECT_FALSE(AI::PLAYER_hasStruckBall(mate));
+}
+
+// The side's interceptor overtakes a team-mate who would meet the ball late, unless his own
+// goalkeeper's planned save meets it within 1 to 17 ticks.
+TEST_F(LooseBallTest, ChaserLeavesADueSaveToHisGoalkeeper) {
+    AI::MatchPlayer* ahead = player(1, 5);
+    place(ahead, 40.0f, 700.0f);
+    AI::MatchPlayer* keeper = player(1, 0);
+    ASSERT_EQ(keeper->role, 0);
+    struct Case {
+        const char* name;
+        int contactIn;
+        bool planned, committed;
+        bool chases;
+    } cases[] = {
+        {"no save planned", 10, false, false, true},   {"save due now", 0, true, false, true},
+        {"save due next tick", 1, true, false, false}, {"save due in 17", 17, true, false, false},
+        {"save due in 18", 18, true, false, true},     {"save under way", 5, false, true, false},
+    };
+    for (const Case& c : cases) {
+        AI::NEXTCONTACT_reset();
+        rollBall();
+        AI::BALL_get().ticksSinceLaunch = 10;
+        bookContact(1, 150);
+        AI::KeeperRecord& r = AI::KEEPER_record(keeper);
+        r.planActive = c.planned;
+        r.saveCommitted = c.committed;
+        r.contactTick = AI::MATCH_state().tick + c.contactIn;
+        EXPECT_EQ(AI::CPU_findBallChaser(1), c.chases ? ahead : nullptr) << c.name;
+    }
+    // The opposing side's keeper has no say.
+    AI::KEEPER_resetRecords();
+    AI::KeeperRecord& other = AI::KEEPER_record(player(0, 0));
+    other.planActive = 1;
+    other.contactTick = AI::MATCH_state().tick + 5;
+    EXPECT_EQ(AI::CPU_findBallChaser(1), ahead);
+}
+
+// With no contact planned, the opponents go for a trap's roll-away only: the ball rolled on from
+// a first touch is loose, any other unbooked flight is not theirs to chase.
+TEST_F(LooseBallTest, OpponentTrapStartsOnATrapsRollAway) {
+    AI::MatchPlayer* trapper = player(0, 6);
+    AI::MatchPlayer* ahead = player(1, 5);
+    place(trapper, 0.0f, -400.0f);
+    place(ahead, 40.0f, 700.0f);
+    SettingsDatabase::Instance().SetInt("OPTIONS/DIFFICULTY_LEVEL", 1);
+    rollBall();
+    float x = 0.0f;
+    ASSERT_EQ(AI::CPU_findFirstInterceptor(1, 10000.0f, 5.0f, &x, nullptr, nullptr), ahead);
+    ASSERT_GT(float(int(AI::PLAYER_getInterceptTick(trapper))), x + 10.0f);
+    AI::BALL_get().ticksSinceLaunch = 12; // the reaction delay 7 and 5 for a computer side
+    AI::CPU_startOpponentTrap(trapper);
+    EXPECT_EQ(ahead->state, 3) << "an unbooked flight that is no roll-away";
+    AI::BALL_stampTrapRollAway(trapper);
+    EXPECT_TRUE(AI::BALL_isTrapRollAway());
+    AI::BALL_get().ticksSinceLaunch = 11;
+    AI::CPU_startOpponentTrap(trapper);
+    EXPECT_EQ(ahead->state, 3) << "before the reaction";
+    AI::BALL_get().ticksSinceLaunch = 12;
+    AI::CPU_startOpponentTrap(trapper);
+    EXPECT_EQ(ahead->state, 28);
+    // The next flight is no longer the roll-away.
+    ahead->state = 3;
+    rollBall();
+    EXPECT_FALSE(AI::BALL_isTrapRollAway());
+    AI::BALL_get().ticksSinceLaunch = 12;
+    AI::CPU_startOpponentTrap(trapper);
+    EXPECT_EQ(ahead->state, 3);
+}
+
+// The difficulty upkeep sets the reaction delay and challenge margin by its level for each pass
+// team AI records; level 1 puts both back to their defaults.
+TEST_F(LooseBallTest, DifficultyUpkeepSetsTheReactionLevels) {
+    AI::CPU_installDifficultyHooks();
+    SettingsDatabase::Instance().SetInt("OPTIONS/DIFFICULTY_LEVEL", 1);
+    AI::DIFFICULTY_reset();
+    // Both sides on the computer: the receiver's side intercepts at 3, the other at 1.
+    AI::DifficultyProfiles& profiles = AI::DIFFICULTY_get();
+    profiles.profiles[1][AI::DIFFKEY_CPU_INTERCEPT_SKILL] = 1;
+    profiles.profiles[2][AI::DIFFKEY_CPU_INTERCEPT_SKILL] = 3;
+    AI::DIFFICULTY_setBlend(1, 1.0f);
+    AI::DIFFICULTY_setBlend(0, 0.0f);
+    AI::MatchPlayer* kicker = player(1, 4);
+    AI::MatchPlayer* receiver = player(1, 9);
+    int32_t serial = 0;
+    ASSERT_FALSE(AI::PASS_getRecord(&serial, nullptr, nullptr));
+    struct Case {
+        int goalsReceiver, goalsOther;
+        float delay, margin;
+    } cases[] = {
+        {0, 0, 12.0f, 10.0f}, // level 2
+        {0, 1, 15.0f, 15.0f}, // level 3: the receiver's side is behind
+        {1, 0, 7.0f, 5.0f},   // level 1, through the resets
+    };
+    for (const Case& c : cases) {
+        AI::CPU_setReactionDelayLevel(0);
+        AI::CPU_setReactionMarginLevel(0);
+        AI::STATS_get().goals[1] = c.goalsReceiver;
+        AI::STATS_get().goals[0] = c.goalsOther;
+        rollBall();
+        AI::BALL_get().lastKicker = kicker;
+        AI::DIFFICULTY_tick();
+        EXPECT_FLOAT_EQ(AI::CPU_reactionDelay(), 4.0f) << "no pass recorded for this flight";
+        AI::BALL_recordPassKind(1, receiver);
+        AI::MatchPlayer* who = nullptr;
+        int kind = 0;
+        ASSERT_TRUE(AI::PASS_getRecord(&serial, &who, &kind));
+        EXPECT_EQ(serial, AI::BALL_get().flightSerial);
+        EXPECT_EQ(who, receiver);
+        AI::DIFFICULTY_tick();
+        EXPECT_FLOAT_EQ(AI::CPU_reactionDelay(), c.delay) << c.goalsReceiver << c.goalsOther;
+        EXPECT_FLOAT_EQ(AI::CPU_challengeMargin(), c.margin) << c.goalsReceiver << c.goalsOther;
+    }
+    AI::DIFFICULTY_setHooks(nullptr);
+}
+
+// A team-mate whose first touch is playing (a trap playback on his controller) is not overtaken.
+TEST_F(AnimatedPositionTest, NoOvertakingAMateInHisFirstTouch) {
+    AI::MatchPlayer* mate = player(1, 9);
+    runInPhaseGroup(mate);
+    AI::BALL_init();
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 0.0f}, false);
+    AI::BALL_kick(&AI::BALL_get().path, Vector3{0.0f, 0.0f, 20.0f}, 0.0f, 0.0f, -1,
+                  AI::BALL_NO_FACING);
+    AI::BALL_get().ticksSinceLaunch = 10;
+    EXPECT_TRUE(AI::CPU_shouldOvertakeTeammate(mate, 60.0f, 10.0f));
+    Animation::PlayerController* c = AI::PLAYER_animController(mate);
+    Animation::SequenceInstanceRef trap = Animation::MakeInstance<Animation::TrapInstance>(
+        c->Current(), nullptr, nullptr, mate, false);
+    ASSERT_TRUE(trap);
+    c->Play(trap, c->GetFacing(), 0.0f);
+    ASSERT_EQ(c->Current()->Kind(), Animation::KIND_TRAP);
+    EXPECT_FALSE(AI::CPU_shouldOvertakeTeammate(mate, 60.0f, 10.0f));
 }
 
 } // namespace

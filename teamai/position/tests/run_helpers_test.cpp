@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "teamai/ai_geometry.h"
+#include "teamai/position/tests/animated_fixture.h"
 #include "teamai/position/tests/position_fixture.h"
 
 namespace {
@@ -163,6 +164,56 @@ TEST(Geometry, ClosestApproachAndRange) {
     EXPECT_NEAR(AI::GEOM_timeToRange(m, 100.0f), 12.0f, 1e-3f); // 80 closing at 10
     EXPECT_FLOAT_EQ(AI::GEOM_timeToRange(m, 50.0f), -1.0f);
     EXPECT_NEAR(AI::GEOM_angleBetween({0, 0, 0}, {0, 0, 10}, {10, 0, 0}), 0.25f, 1e-5f);
+}
+
+// Calling for the ball switches a running player into the calling run (arm raised) while a
+// team-mate keeps the ball, and 30 ticks later back into the ordinary run.
+TEST_F(AnimatedPositionTest, CallingForTheBallSwitchesToTheCallingRun) {
+    const AI::PlayerMoveGroups& groups = AI::PLAYER_moveGroups();
+    ASSERT_NE(groups.armUp, nullptr);
+    ASSERT_NE(groups.phase, nullptr);
+    AI::MatchPlayer* runner = player(0, 7);
+    AI::BallState& ball = AI::BALL_get();
+    struct Case {
+        const char* name;
+        AI::MatchPlayer* owner;
+        int state;
+        bool calls;
+    } cases[] = {
+        {"team-mate owns the ball", player(0, 6), 2, true},
+        {"nobody owns it", nullptr, 2, false},
+        {"an opponent owns it", player(1, 6), 2, false},
+        {"he controls the ball", player(0, 6), 27, false},
+        {"he traps it", player(0, 6), 28, false},
+    };
+    for (const Case& c : cases) {
+        runInPhaseGroup(runner);
+        runner->state = c.state;
+        runner->callback = nullptr;
+        ball.owner = c.owner;
+        AI::PLAYER_callForBall(runner);
+        EXPECT_EQ(AI::PLAYER_currentMoveGroup(runner), c.calls ? groups.armUp : groups.phase)
+            << c.name;
+        EXPECT_EQ(runner->callback == &AI::PLAYER_endCallForBall, c.calls) << c.name;
+    }
+    runInPhaseGroup(runner);
+    runner->state = 2;
+    ball.owner = player(0, 6);
+    AI::PLAYER_callForBall(runner);
+    EXPECT_EQ(runner->callbackTick, AI::MATCH_state().tick + 30);
+    // Calling again while he calls keeps the playback he has and books the end again.
+    const Animation::SequenceInstance* calling = AI::PLAYER_animController(runner)->Current().Get();
+    AI::MATCH_state().tick += 10;
+    AI::PLAYER_callForBall(runner);
+    EXPECT_EQ(AI::PLAYER_animController(runner)->Current().Get(), calling);
+    EXPECT_EQ(runner->callbackTick, AI::MATCH_state().tick + 30);
+    // The end puts the ordinary run back.
+    AI::PLAYER_endCallForBall(runner);
+    EXPECT_EQ(AI::PLAYER_currentMoveGroup(runner), groups.phase);
+    // An end that comes after he moved on to something else leaves that alone.
+    AI::PLAYER_switchMoveGroup(runner, groups.walk);
+    AI::PLAYER_endCallForBall(runner);
+    EXPECT_EQ(AI::PLAYER_currentMoveGroup(runner), groups.walk);
 }
 
 } // namespace

@@ -169,8 +169,9 @@ AI::MatchPlayer* playerOfUser(int32_t user) {
     return AI::PEOPLE_playerAt(v / 64, v % 64);
 }
 
-void touched(Animation::TrapInstance*, AI::MatchPlayer* player) {
+void touched(Animation::TrapInstance* instance, AI::MatchPlayer* player) {
     AI::TrapBlock* b = AI::TRAP_block(player);
+    if (b && b->instance == instance) b->instancePlayedBall = 1;
     if (!b || (player->state != 27 && player->state != 28)) return;
     b->ballSerial = AI::BALL_get().flightSerial;
     ++b->touchCount;
@@ -526,6 +527,7 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
     b->trapContactStarted = 1;
     b->trapEnded = 0;
     b->instance = trap;
+    b->instancePlayedBall = 0;
     BALL_setNextContact(player, now + frame, ball);
     if (controller) {
         const float blend = float(seq->OwnMotionEntry().blendTime);
@@ -677,10 +679,11 @@ int TRAP_tick(MatchPlayer* player) {
     switch (player->subState) {
     case TRAP_SUB_INSTANCE:
         if (b->trapEnded ||
-            (b->instance && b->instance->HasPlayedBall() && PLAYER_animController(player) &&
+            (b->instance && b->instancePlayedBall && PLAYER_animController(player) &&
              PLAYER_animController(player)->Current().Get() != b->instance)) {
             b->trapEnded = 0;
             b->instance = nullptr;
+            b->instancePlayedBall = 0;
             if (BALLCONTROL_isValid(player)) {
                 PLAYER_enterBallControl(player);
             } else {

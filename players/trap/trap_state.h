@@ -62,7 +62,10 @@ struct TrapBlock {
     int32_t nextEventTick;
     int32_t touchCount;
     MatchPlayer* contestOpponent;
-    Animation::TrapInstance* instance; // the trap playing (owned by the controller)
+    // The trap playing. The controller owns it and frees it once it moves on, so it is only
+    // compared, never followed, after that; whether it has played the ball is kept here.
+    Animation::TrapInstance* instance;
+    uint8_t instancePlayedBall;
     SkillInputHistory input;
     // Skill moves: the move waiting to start (and whether it was requested rather than drawn),
     // the tick before which no new trick is taken, the stick's last quarter, the facing when the

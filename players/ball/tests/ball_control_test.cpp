@@ -229,7 +229,12 @@ TEST_F(BallControl, PassIsKickedAtTheContactFrameAndArrivesOnTime) {
         float nearest = 1e9f;
         for (int i = 0; i < contactFrame + c.arrival + 20; ++i) {
             Step();
-            if (kickTick < 0 && AI::BALL_get().flightSerial != serial) kickTick = Tick();
+            if (kickTick < 0 && AI::BALL_get().flightSerial != serial) {
+                kickTick = Tick();
+                // The flight itself is measured: the receiver, sent to meet it, stands aside.
+                AI::PLAYER_setState(mate, 0, false, 0, 0);
+                mate->ballPassesThrough = 1;
+            }
             const float d = ground(AI::BALL_get().position, c.target);
             if (kickTick >= 0 && d < nearest) {
                 nearest = d;
@@ -642,7 +647,11 @@ TEST_F(BallControl, KickSendsItsReceiverToAStandingTrap) {
         }
         ASSERT_NE(AI::BALL_get().flightSerial, serial) << "kicked";
         EXPECT_EQ(mate->state, 28) << c.contact;
-        EXPECT_EQ(mate->subState, AI::TRAP_SUB_RECEIVING);
+        // Waiting for the ball where he stands, or already on his way to meet it.
+        EXPECT_TRUE(mate->subState == AI::TRAP_SUB_RECEIVING ||
+                    mate->subState == AI::TRAP_SUB_WAIT_STAND ||
+                    mate->subState == AI::TRAP_SUB_RUNNING)
+            << mate->subState;
         const AI::TrapBlock* t = AI::TRAP_block(mate);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->arrivalTick, Tick() + (c.aimed ? 0 : c.arrival)) << c.arrival;

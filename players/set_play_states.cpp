@@ -1506,10 +1506,18 @@ void SETPLAY_exitRun(MatchPlayer* player) {
 void SETPLAY_chooseReceiver() {
     const BallState& ball = BALL_get();
     if (MATCH_state().phase != PHASE_IN_PLAY || ball.owner) return;
-    // Where and when the ball next does something of note.
-    Vector3 where{};
-    int left = 0;
-    if (!BALL_getPathEvent(ball.path.firstEventStep, &where, &left, nullptr)) return;
+    // Where and when the ball next does something of note: it drops through head height, or
+    // else first bounces.
+    int kind = 0;
+    int eventTick = BALL_getEventTick(0);
+    if (eventTick <= ball.ticksSinceLaunch) {
+        kind = 1;
+        eventTick = BALL_getEventTick(1);
+    }
+    const Vector3* at = BALL_getEventPos(kind);
+    if (eventTick <= ball.ticksSinceLaunch || !at) return;
+    const Vector3 where = *at;
+    const int left = eventTick - ball.ticksSinceLaunch;
     for (int side = 0; side < 2; ++side) {
         const TeamRecord& team = MATCH_team(side);
         if (TEAM_getBallReceiver(side)) continue;

@@ -7,7 +7,6 @@
 #include "match/ball_possession.h"
 #include "match/ball_solvers.h"
 #include "match/event_bus.h"
-#include "match/kick_launch.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"

@@ -560,6 +560,44 @@ TEST_F(RestartTaker, AHumanRunnerIsSteeredAndHoldsWhenControlLeaves) {
     EXPECT_FLOAT_EQ(r.target[2], kHL - 700.0f);
 }
 
+// A human defending a direct free kick is handed the middle of the wall.
+TEST_F(SetPlays, AHumanDefenderTakesTheMiddleOfTheWall) {
+    useLibrary(defaultLibrary());
+    AI::CONTROL_resetAll();
+    const AI::SetPlayZone* z = AI::SETPLAY_getZone(7);
+    AI::SETPLAY_setMenuChoice(0, 2, 1);
+    restart(AI::PHASE_FREE_KICK, z->outerX - z->xExtent / 2, z->outerZ - z->zExtent / 2);
+    ASSERT_EQ(AI::SETPLAY_state().play->kind, 1);
+    std::vector<AI::MatchPlayer*> wall;
+    AI::MatchPlayer* outside = nullptr;
+    for (int i = 0; i < 11; ++i) {
+        AI::MatchPlayer* p = player(1, i);
+        p->controller = nullptr;
+        if (p->state == 44) {
+            p->body.position = p->body.moveTarget; // in his place in the wall
+            wall.push_back(p);
+        } else if (!outside && p->role != 0) {
+            outside = p;
+        }
+    }
+    ASSERT_EQ(wall.size(), 4u);
+    ASSERT_NE(outside, nullptr);
+    team(1).humanCount = 0;
+    AI::ControllerRecord* pad = AI::CONTROL_get(0);
+    AI::CONTROL_bind(pad, outside);
+    ++AI::MATCH_state().tick;
+    for (AI::MatchPlayer* w : wall)
+        AI::SETPLAY_stateWall(w);
+    AI::MatchPlayer* centre = nullptr;
+    for (AI::MatchPlayer* w : wall)
+        if (AI::SETPLAY_isWallCentre(w)) centre = w;
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(centre->controller, pad);
+    EXPECT_EQ(outside->controller, nullptr);
+    EXPECT_TRUE(AI::SETPLAY_isHumanInWall());
+    AI::CONTROL_resetAll();
+}
+
 // While the corner flies, the runner who can meet it waits for it in his standing trap (and is
 // his team's receiver); a goal-line guard is never chosen, however well he stands.
 TEST_F(SetPlays, TheRunnerWhoMeetsTheCornerTrapsItAndGuardsAreNeverChosen) {

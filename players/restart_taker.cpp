@@ -10,6 +10,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "anim/bank/sequence.h"
 #include "gamedb/team_sheet.h"
 #include "match/controller_record.h"
 #include "match/setplay/set_play.h"

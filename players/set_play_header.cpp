@@ -10,6 +10,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "match/setplay/set_play.h"
 #include "players/ball/ball_control.h"
 #include "players/ball/ball_control_block.h"
 #include "players/ball/contact_start.h"

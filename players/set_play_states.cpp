@@ -567,7 +567,8 @@ void fixCross(MatchPlayer* p, float power, int kind) {
 bool guardBlocks(MatchPlayer* p, const SetPlayRunner& r) {
     if (!r.guard) return false;
     const BallState& ball = BALL_get();
-    for (const int kind : {BPE_GOAL, BPE_FRAME}) {
+    constexpr int kinds[2] = {BPE_GOAL, BPE_FRAME};
+    for (const int kind : kinds) {
         Vector3 at{};
         if (BALL_getPathEvent(ball.path.events[kind], &at, nullptr, nullptr) &&
             std::fabs(at.x - p->body.position.x) <= kGuardReach)

@@ -7,13 +7,18 @@
 #include "match/ball_possession.h"
 #include "match/ball_solvers.h"
 #include "match/event_bus.h"
-#include "match/kick_launch.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "anim/bank/sequence.h"
+#include "gamedb/team_sheet.h"
+#include "match/controller_record.h"
 #include "match/setplay/set_play.h"
+#include "players/ball/kick_request.h"
 #include "players/player_services.h"
+#include "players/restart/restart_states.h"
 #include "players/set_play_states.h"
+#include "players/team_orders.h"
 #include "system/game_random.h"
 
 namespace restart_taker_detail {
@@ -67,16 +72,23 @@ MatchPlayer* nearestTo(const MatchPlayer* taker, const Vector3& point) {
     return best;
 }
 
+// The kick clip by what is chosen: the stance until then, a pass, a long ball by its power.
+void chooseClip(SetPlayTaker& t) {
+    const char* name = !t.fixed          ? "SP_KICKOFF_DEFFK_STAND"
+                       : t.kind == 2     ? "SP_KICKOFF_DEFFK_ISF_PASS"
+                       : t.power < 0.33f ? "SP_KICKOFF_DEFFK_ISF_MED"
+                                         : "SP_KICKOFF_DEFFK_ISF_LONG";
+    t.clip = SEQUENCE_findClip(name);
+}
+
+// He walks to where his clip's contact meets the ball with the kick leaving along the aim (the
+// ball itself without a clip), facing the ball.
 void placeForKick(MatchPlayer* p, SetPlayTaker& t) {
-    // Without a kick animation he strikes from the ball itself, facing the aim.
-    t.facing = t.aimHeading;
-    const Vector3 r = restartPoint();
-    t.stand[0] = r.x;
-    t.stand[1] = 0.0f;
-    t.stand[2] = r.z;
-    PLAYER_setMoveTarget(p, r);
+    SETPIECE_placeForClip(t, restartPoint(), t.aimHeading, 0.0f);
+    const Vector3 stand{t.stand[0], 0.0f, t.stand[2]};
+    PLAYER_setMoveTarget(p, stand);
     p->body.moveTargetActive = 1;
-    p->body.desiredSpeed = distance(p->body.position, r) <= kNear ? 0.0f : kWalk;
+    p->body.desiredSpeed = distance(p->body.position, stand) <= kNear ? 0.0f : kWalk;
     p->body.facing = PLAYER_getAngleToBall(p);
 }
 
@@ -85,9 +97,59 @@ bool preparing() {
            0;
 }
 
-// The computer's long ball: the team-mate within the aim window and the distance band who
-// stands best toward the opponents' goal.
-void chooseLongBall(MatchPlayer* p, SetPlayTaker& t) {
+int cpuStyle(int side) {
+    const TeamSheet* sheet = TEAMSHEET_get();
+    return sheet && (side == 0 || side == 1) ? sheet->teams[side].tactics[1] : 0;
+}
+
+// The distance measure of the candidate bands: |dx| + |dz| less half the smaller of them.
+float bandDistance(const Vector3& from, const Vector3& to) {
+    const float dx = std::fabs(to.x - from.x), dz = std::fabs(to.z - from.z);
+    return dx + dz - 0.5f * std::fmin(dx, dz);
+}
+
+bool withinAim(const Vector3& from, const MatchPlayer* q, const SetPlayTaker& t) {
+    return std::fabs(wrap(AI::GEOM_headingTo(from, q->body.position) - t.baseHeading)) <=
+           kAimWindow;
+}
+
+// Away from his own goal line, and short of the opponents' box, the computer looks for a
+// team-mate with an open lane for a short pass; true when he passes to him.
+bool chooseShortPass(MatchPlayer* p, SetPlayTaker& t, int style) {
+    const Vector3 from = restartPoint();
+    const float hl = FIELD_get().halfLength;
+    const float fromOwnLine = std::fabs(from.z - FIELD_goalLineZ(sideValue(p->side)));
+    if (fromOwnLine < 864.0f || fromOwnLine > hl - 480.0f || style == 2) return false;
+    const TeamRecord& team = MATCH_team(p->side);
+    MatchPlayer* best = nullptr;
+    float bestScore = 0.0f;
+    for (int i = 0; i < team.count; ++i) {
+        MatchPlayer* q = team.players[i];
+        if (!q || q == p || q->role == 0 || !withinAim(from, q, t)) continue;
+        const float d = bandDistance(from, q->body.position);
+        if (d < 144.0f || d > 2064.0f) continue;
+        const float score = PLAYERS_passLaneScore(p, from, q->body.position, d * 0.05f);
+        if (!best || score > bestScore) {
+            best = q;
+            bestScore = score;
+        }
+    }
+    if (!best || bestScore <= 0.25f) return false;
+    if (style != 1 &&
+        static_cast<int>(GAMERAND_range(0, 100)) >= static_cast<int>(bestScore * 200.0f))
+        return false;
+    t.aimHeading = AI::GEOM_headingTo(from, best->body.position);
+    t.kind = 2;
+    t.power = (distance(from, best->body.position) - 144.0f) / 1920.0f;
+    return true;
+}
+
+// The computer's kick: a short pass to an open team-mate, else a long ball to the team-mate within
+// the aim window and the distance band who is most open and stands best toward the opponents'
+// goal.
+void chooseKick(MatchPlayer* p, SetPlayTaker& t) {
+    const int style = cpuStyle(p->side);
+    if (chooseShortPass(p, t, style)) return;
     const bool goalKick = MATCH_state().phase == PHASE_GOAL_KICK;
     float a = 2400.0f, b = 960.0f;
     if (goalKick) {
@@ -103,16 +165,12 @@ void chooseLongBall(MatchPlayer* p, SetPlayTaker& t) {
     float bestScore = -1.0f;
     for (int i = 0; i < team.count; ++i) {
         MatchPlayer* q = team.players[i];
-        if (!q || q == p || q->role == 0) continue;
-        if (std::fabs(wrap(AI::GEOM_headingTo(from, q->body.position) - t.baseHeading)) >
-            kAimWindow)
-            continue;
-        const float dx = std::fabs(q->body.position.x - from.x);
-        const float dz = std::fabs(q->body.position.z - from.z);
-        const float d = dx + dz - 0.5f * std::fmin(dx, dz);
+        if (!q || q == p || q->role == 0 || !withinAim(from, q, t)) continue;
+        const float d = bandDistance(from, q->body.position);
         if (d < b || d > b + a) continue;
         const float w = hl / std::fmin(hl, std::fmax(1.0f, distance(q->body.position, goal)));
-        const float score = w * w * w * w;
+        const float w3 = w * w * w;
+        const float score = PLAYERS_openness(q) * (style == 2 ? w3 : w3 * w);
         if (score > bestScore) {
             best = q;
             bestScore = score;
@@ -127,6 +185,19 @@ void chooseLongBall(MatchPlayer* p, SetPlayTaker& t) {
         t.power = 0.5f;
     }
     if (goalKick) t.power = 0.8f;
+}
+
+// A human turns the aim toward the stick, 1/720 turn a tick, within 1/12 turn of the base
+// heading.
+void steerAim(const MatchPlayer* p, SetPlayTaker& t) {
+    const ControllerRecord* c = p->controller;
+    if (!c || c->magnitude <= 0.0f || t.fixed) return;
+    const float step = 1.0f / 720.0f;
+    float turn = wrap(c->direction - t.aimHeading);
+    turn = turn < -step ? -step : turn > step ? step : turn;
+    float off = wrap(t.aimHeading + turn - t.baseHeading);
+    off = off < -kAimWindow ? -kAimWindow : off > kAimWindow ? kAimWindow : off;
+    t.aimHeading = wrap(t.baseHeading + off);
 }
 
 } // namespace restart_taker_detail
@@ -184,6 +255,7 @@ void SETPIECE_startTaker(MatchPlayer* player) {
     if (!t) return;
     PLAYER_setState(player, 40, false, 0, 0);
     *t = SetPlayTaker{};
+    rtd::chooseClip(*t);
     const PitchGeometry& f = FIELD_get();
     const Vector3 spot = f.penaltySpots[rtd::sideValue(1 - player->side)];
     const Vector3 from = rtd::restartPoint();
@@ -193,10 +265,13 @@ void SETPIECE_startTaker(MatchPlayer* player) {
     t->flightTicks = 60;
     t->power = 0.5f;
     t->row = -1;
+    if (const TeamSheetPlayer* sheet = PLAYER_getSheetEntry(player))
+        t->mirrored = sheet->leftFooted ? 1 : 0;
     SETPLAY_state().restartFlags |= SETPLAY_RF_TAKER_WALKING;
     MATCH_state().restartTaker = player;
     BALL_setOwner(player, false);
     rtd::placeForKick(player, *t);
+    SETPLAY_giveControl(player, SETPLAY_advanceController(player->side));
     MatchEventBus::Fire(94);
     SETPIECE_stateTaker(player);
 }
@@ -205,8 +280,10 @@ int SETPIECE_stateTaker(MatchPlayer* p) {
     SetPlayTaker* t = SETPLAY_takerOf(p);
     if (!t) return 0;
     ++t->subTicks;
+    if (p->subState <= 1) SETPIECE_keepStanding(p, *t);
     switch (p->subState) {
     case 0:
+        SETPLAY_giveControl(p, 0);
         p->body.facing = PLAYER_getAngleToBall(p);
         if (rtd::preparing()) break;
         {
@@ -221,10 +298,14 @@ int SETPIECE_stateTaker(MatchPlayer* p) {
         p->body.facing = PLAYER_getAngleToBall(p);
         rtd::placeForKick(p, *t);
         if (p->controller) {
+            rtd::steerAim(p, *t);
             const int limit = MATCH_state().onlineMatch ? 500 : 750;
             if (t->subTicks > limit) SETPIECE_kickLong(p, 0.5f);
         } else {
-            if (t->subTicks == 20) rtd::chooseLongBall(p, *t);
+            if (t->subTicks == 20) {
+                rtd::chooseKick(p, *t);
+                rtd::placeForKick(p, *t);
+            }
             if (t->subTicks > 60) {
                 if (t->kind == 1)
                     SETPIECE_kickLong(p, t->power);
@@ -233,6 +314,7 @@ int SETPIECE_stateTaker(MatchPlayer* p) {
             }
         }
         if (t->fixed) {
+            rtd::chooseClip(*t);
             rtd::placeForKick(p, *t);
             MatchEventBus::Fire(100);
             p->subState = 2;
@@ -250,10 +332,12 @@ int SETPIECE_stateTaker(MatchPlayer* p) {
         }
         break;
     case 3:
+        SETPIECE_playKickClip(p, *t);
         p->subState = 4;
         t->subTicks = 0;
-        break;
+        [[fallthrough]];
     case 4: {
+        if (t->subTicks < t->contactFrame) break;
         const Vector3 from = rtd::restartPoint();
         if (t->receiver &&
             std::fabs(rtd::wrap(AI::GEOM_headingTo(from, t->receiver->body.position) -
@@ -268,23 +352,18 @@ int SETPIECE_stateTaker(MatchPlayer* p) {
                 rtd::along(p->body.position, t->facing, rtd::distance(p->body.position, target));
             t->receiver = nullptr;
         }
-        if (t->kind == 2) {
-            BALL_kickToLanding(p, target, t->flightTicks, 2);
-        } else {
-            KickToTarget kick{};
-            kick.player = p;
-            kick.target = target;
-            kick.ticks = t->flightTicks;
-            kick.touchKind = 1;
-            BALL_kickToTarget(kick);
-        }
+        PLAYER_kickNow(p, target, t->flightTicks, t->kind == 2 ? 2 : 1, t->receiver);
         const int32_t payload[3] = {p->side * 11 + p->rosterIndex, t->kind, 50};
         MatchEventBus::Fire(86, payload);
         MatchEventBus::Fire(MATCH_state().phase == PHASE_FREE_KICK ? 102 : 106, payload);
-        // Without a kick animation to wait for, he is back in play at once.
-        PLAYER_setState(p, 3, false, 0, 0);
-        break;
+        p->subState = 5;
+        t->subTicks = 0;
+        [[fallthrough]];
     }
+    case 5:
+        // He follows his kick through to the clip's end, then plays on.
+        if (SETPIECE_kickClipOver(*t)) PLAYER_setState(p, 3, false, 0, 0);
+        break;
     default:
         break;
     }

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/bank/contact_record.h"
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
+#include "anim/control/player_controller.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball.h"
 #include "match/ball_possession.h"
@@ -22,7 +24,16 @@
 #include "match/pitch.h"
 #include "match/setplay/set_play.h"
 #include "match/setplay/set_play_library.h"
+#include "gamedb/team_sheet.h"
+#include "players/ball/next_contact.h"
+#include "players/generic/turning.h"
+#include "players/player_bodies.h"
+#include "players/player_locomotion.h"
 #include "players/player_services.h"
+#include "players/restart/restart_states.h"
+#include "players/tackle/block.h"
+#include "players/team_orders.h"
+#include "players/trap/trap_state.h"
 #include "system/game_random.h"
 
 namespace set_play_states_detail {
@@ -48,6 +59,8 @@ constexpr float kRunLate = 7.0f;
 constexpr int kEarlyFlightTicks = 20;
 // The quick estimate of a runner's time to his run end uses this speed.
 constexpr float kTimingSpeed = 7.0f;
+// A goal-line guard goes for a ball meeting the goal within this distance across of him.
+constexpr float kGuardReach = 48.0f;
 
 // Free-kick flight sets: curl, second factor, spin, fourth value, flight reference, low and high
 // speed factors.
@@ -63,6 +76,11 @@ constexpr int kFlightSetOfZone[13] = {1, 3, 3, 4, 1, 1, 3, 0, 0, 2, 2, 3, 3};
 int blockIndex(const MatchPlayer* p) {
     return PLAYER_pitchSlot(p);
 }
+
+// Blend into the set-play clips, and the turn the takers of state 41 and 43 put between the line
+// of the kick and their run-up (toward the kicking foot's side).
+constexpr float kClipBlend = 6.0f;
+constexpr float kRunUpTurn = 1.0f / 15.0f;
 
 float wrapTurn(float t) {
     return t - std::floor(t + 0.5f);
@@ -129,6 +147,47 @@ int attackedGoalEnd() {
 const Animation::Sequence* findSequence(const char* name) {
     Animation::SequenceBank* bank = Animation::MainBank();
     return bank ? bank->FindByName(name) : nullptr;
+}
+
+// The kick clip of the set-play takers by the kick chosen; state 41's power shot from far out
+// (beyond 1440 of the goal's centre, at least 0.45 power) is struck with the laces.
+void chooseKickClip(const MatchPlayer* p, SetPlayTaker& t) {
+    const char* name = "SP_FREE_KICK_ISF_SHORT";
+    if (p->state == 43 && !t.fixed) {
+        name = "SP_FREE_KICK_ISF_POWER";
+    } else if (t.kind == 1) {
+        name = "SP_FREE_KICK_ISF_FINESSE";
+    } else if (t.kind == 4) {
+        const float* r = MATCH_state().restartPoint;
+        const float gz = FIELD_goalLineZ(r[2] >= 0.0f ? 1 : 0);
+        const bool far = MATH_sqrt(r[0] * r[0] + (r[2] - gz) * (r[2] - gz)) > 1440.0f;
+        name = p->state == 41 && far && t.power >= 0.45f ? "SP_FREE_KICK_LACES_POWER"
+                                                         : "SP_FREE_KICK_ISF_POWER";
+    }
+    t.clip = SEQUENCE_findClip(name);
+}
+
+bool mirroredTaker(const MatchPlayer* p) {
+    const TeamSheetPlayer* sheet = PLAYER_getSheetEntry(p);
+    return sheet && sheet->leftFooted;
+}
+
+float runUpTurn(const SetPlayTaker& t) {
+    return t.mirrored ? kRunUpTurn : -kRunUpTurn;
+}
+
+// State 41 strikes from the ball toward the attacked goal's centre; state 43 along the base
+// heading. He walks to the stand point the clip gives.
+void placeSetPlayKick(MatchPlayer* p, SetPlayTaker& t) {
+    const Vector3 ball = vec(MATCH_state().restartPoint);
+    const Vector3 goal{0.0f, 0.0f, FIELD_goalLineZ(attackedGoalEnd())};
+    const float heading = p->state == 41 ? GEOM_headingTo(ball, goal) : t.baseHeading;
+    SETPIECE_placeForClip(t, ball, heading, runUpTurn(t));
+}
+
+void walkToStand(MatchPlayer* p, const SetPlayTaker& t) {
+    const float d = groundDistance(p->body.position, t.stand);
+    moveTo(p, t.stand, d <= kNear ? 0.0f : kWalkSpeed);
 }
 
 void copyFlightSet(SetPlayTaker& t) {
@@ -294,7 +353,8 @@ void adjustCrossTarget(const MatchPlayer* taker, SetPlayTaker& t, float apex) {
             const MatchPlayer* q = team.players[i];
             if (!q || q == taker) continue;
             const Vector3 pos = predictedAt(q, static_cast<float>(headTick));
-            const float d = MATH_sqrt((pos.x - aim.x) * (pos.x - aim.x) + (pos.z - aim.z) * (pos.z - aim.z));
+            const float d =
+                MATH_sqrt((pos.x - aim.x) * (pos.x - aim.x) + (pos.z - aim.z) * (pos.z - aim.z));
             if (!nearest[k] || d < best[k]) {
                 nearest[k] = q;
                 best[k] = d;
@@ -340,6 +400,7 @@ void strike(MatchPlayer* p, SetPlayTaker& t) {
         kick.touchKind = t.kind;
         BALL_kickToTarget(kick);
     }
+    SETPIECE_receiverTraps(t.receiver, target, t.flightTicks);
     finishKick(p, t);
 }
 
@@ -425,7 +486,8 @@ void strikeShot(MatchPlayer* p, SetPlayTaker& t) {
     const float reference =
         (t.flightSet[4] > 0.0f ? t.flightSet[4] : 40.0f) * (t.kind == 4 ? 1.05f : 0.95f);
     const Vector3 from = BALL_get().position;
-    const float distance = MATH_sqrt((aim.x - from.x) * (aim.x - from.x) + (aim.z - from.z) * (aim.z - from.z));
+    const float distance =
+        MATH_sqrt((aim.x - from.x) * (aim.x - from.x) + (aim.z - from.z) * (aim.z - from.z));
     int ticks = static_cast<int>(distance / (reference * factor));
     if (ticks < 1) ticks = 1;
     // Curl: a finesse shot by the set's fourth value (the other way for a mirrored taker); a power
@@ -500,6 +562,54 @@ void fixCross(MatchPlayer* p, float power, int kind) {
     t->fixed = 1;
 }
 
+// A goal-line guard throws himself in the way of a ball whose flight meets the goal (between the
+// posts or on the frame) within reach of where he stands; true when his block started.
+bool guardBlocks(MatchPlayer* p, const SetPlayRunner& r) {
+    if (!r.guard) return false;
+    const BallState& ball = BALL_get();
+    constexpr int kinds[2] = {BPE_GOAL, BPE_FRAME};
+    for (const int kind : kinds) {
+        Vector3 at{};
+        if (BALL_getPathEvent(ball.path.events[kind], &at, nullptr, nullptr) &&
+            std::fabs(at.x - p->body.position.x) <= kGuardReach)
+            return TACKLE_tryBlock(p, true, true, true);
+    }
+    return false;
+}
+
+// The wall's clips: the stance from a random point of it, mirrored at random; an action clip
+// (null name: none) answers its length.
+void playWallBase(MatchPlayer* p, bool fromStart) {
+    Animation::PlayerController* c = PLAYER_animController(p);
+    const Animation::ClipSequence* base = SEQUENCE_findClip("SP_WALL_BASE");
+    if (!c || !base) return;
+    const float length = SEQUENCE_getDuration(base);
+    const float start =
+        fromStart || length < 1.0f ? 0.0f : static_cast<float>(GAMERAND_next() % uint32_t(length));
+    c->PlayClip(base, PLAYER_getAngleToBall(p), 1.0f, start, kClipBlend, GAMERAND_next() % 2 != 0);
+}
+
+float playWallAction(MatchPlayer* p, const char* name, bool mirror) {
+    Animation::PlayerController* c = PLAYER_animController(p);
+    const Animation::ClipSequence* clip = SEQUENCE_findClip(name);
+    if (!c || !clip) return 0.0f;
+    c->PlayClip(clip, p->body.facing, 1.0f, 0.0f, kClipBlend, mirror);
+    return SEQUENCE_getDuration(clip);
+}
+
+constexpr const char* kWallSteps[5] = {"SP_WALL_LEFT", "SP_WALL_LEFT_B", "SP_WALL_LEFT_1",
+                                       "SP_WALL_LEFT_2", "SP_WALL_LEFT_3"};
+
+// The receiver of the set play's ball is chosen once a tick, by the first runner to step while
+// the ball flies.
+void chooseReceiverOnce() {
+    SetPlayState& s = SETPLAY_state();
+    const int stamp = ticksNow() + 1;
+    if (s.receiverTick == stamp || !SETPLAY_isBallFromSetPlay()) return;
+    s.receiverTick = stamp;
+    SETPLAY_chooseReceiver();
+}
+
 const SetPlayWaypoint* runnerWaypoint(const MatchPlayer* p, int index) {
     const SetPlayRow* row = SETPLAY_getRowOf(p);
     const SetPlay* play = SETPLAY_state().play;
@@ -550,6 +660,78 @@ bool SETPIECE_isTakerAiming(const MatchPlayer* player) {
     return player && player->state == 43 && player->subState == 1;
 }
 
+int SETPLAY_advanceController(int side) {
+    if (side != 0 && side != 1) return 0;
+    return ++SETPLAY_state().nextController[side];
+}
+
+void SETPLAY_giveControl(MatchPlayer* player, int n) {
+    if (player && !player->controller && MATCH_team(player->side).humanCount > 0)
+        PLAYERS_giveControl(n, player);
+}
+
+// ---- The takers' kick clips ----
+
+void SETPIECE_placeForClip(SetPlayTaker& t, const Vector3& ball, float kickHeading, float turn) {
+    const Animation::SequenceTag* contact = nullptr;
+    if (!t.clip || !t.clip->GetContactFrameTag(&contact) || !contact) {
+        t.facing = sps::wrapTurn(kickHeading + turn);
+        t.stand[0] = ball.x;
+        t.stand[1] = 0.0f;
+        t.stand[2] = ball.z;
+        t.contactFrame = 0;
+        return;
+    }
+    const Animation::SequenceTag* kick = t.clip->FindTag(21);
+    const float sign = t.mirrored ? -1.0f : 1.0f;
+    const float a = sign * Animation::ContactTagDirection(contact);
+    const float d = sign * (kick ? kick->F32(4) : 0.0f);
+    t.facing = sps::wrapTurn(kickHeading + turn - d);
+    const float back = sps::wrapTurn(a + t.facing + 0.5f);
+    const float reach = Animation::ContactTagDistance(contact);
+    t.stand[0] = ball.x + MATH_sin(back) * reach;
+    t.stand[1] = 0.0f;
+    t.stand[2] = ball.z + MATH_cos(back) * reach;
+    t.contactFrame = contact->Frame();
+}
+
+void SETPIECE_keepStanding(MatchPlayer* p, const SetPlayTaker& t) {
+    Animation::PlayerController* c = PLAYER_animController(p);
+    if (!c) return;
+    if (p->state == 40) {
+        // The restart taker walks and stands in the free-kick move group.
+        const Animation::MoveGroupSequence* group = PLAYER_moveGroups().freeKick;
+        if (group && PLAYER_currentMoveGroup(p) != group) PLAYER_switchMoveGroup(p, group);
+        return;
+    }
+    // The set-play takers stand in their loop once at their place.
+    const Animation::ClipSequence* loop = SEQUENCE_findClip("SP_FREE_KICK_STAND_LOOP");
+    if (!loop || c->GetCurrentSequence() == loop || PLAYER_getDistanceToMoveTarget(p) > sps::kNear)
+        return;
+    c->PlayClip(loop, t.facing, 1.0f, 0.0f, sps::kClipBlend, t.mirrored != 0);
+}
+
+void SETPIECE_playKickClip(MatchPlayer* p, const SetPlayTaker& t) {
+    Animation::PlayerController* c = PLAYER_animController(p);
+    if (!c || !t.clip || t.clip->TypeCode() != 1) return;
+    c->PlayClip(static_cast<const Animation::ClipSequence*>(t.clip), t.facing, 1.0f, 0.0f,
+                sps::kClipBlend, t.mirrored != 0);
+    if (t.contactFrame > 0)
+        c->SetMoveOverTime(t.stand[0] - p->body.position.x, t.stand[2] - p->body.position.z,
+                           static_cast<float>(t.contactFrame), false);
+}
+
+bool SETPIECE_kickClipOver(const SetPlayTaker& t) {
+    const float length = SEQUENCE_getDuration(t.clip);
+    return static_cast<float>(t.subTicks) >= length - static_cast<float>(t.contactFrame);
+}
+
+void SETPIECE_receiverTraps(MatchPlayer* receiver, const Vector3& target, int ticks) {
+    if (!receiver) return;
+    TRAP_startStand(receiver, ticks);
+    BALL_setNextContact(NextContactRecord{receiver, sps::ticksNow() + ticks, target});
+}
+
 // ---- State 41: the direct free-kick taker ----
 
 void SETPIECE_startDirectFreeKick(MatchPlayer* player) {
@@ -561,8 +743,11 @@ void SETPIECE_startDirectFreeKick(MatchPlayer* player) {
     t->target[0] = 0.0f;
     t->target[1] = 48.0f;
     t->target[2] = FIELD_goalLineZ(sps::attackedGoalEnd());
-    t->mirrored = 0;
+    t->mirrored = sps::mirroredTaker(player) ? 1 : 0;
+    SETPLAY_giveControl(player, SETPLAY_advanceController(player->side));
     sps::writeAimBlock(player, *t, 0, 0.0f, 0.0f);
+    sps::chooseKickClip(player, *t);
+    sps::placeSetPlayKick(player, *t);
     MatchEventBus::Fire(94);
     SETPIECE_stateDirectFreeKick(player);
 }
@@ -571,6 +756,8 @@ int SETPIECE_stateDirectFreeKick(MatchPlayer* p) {
     SetPlayTaker* t = SETPLAY_takerOf(p);
     if (!t) return 0;
     ++t->subTicks;
+    if (p->subState < 5) SETPLAY_giveControl(p, 0);
+    if (p->subState < 4) SETPIECE_keepStanding(p, *t);
     switch (p->subState) {
     case 0:
         if (t->subTicks == 1) {
@@ -605,6 +792,9 @@ int SETPIECE_stateDirectFreeKick(MatchPlayer* p) {
                 SETPLAY_timeRuns(t->contactFrame + 60, t->target);
                 sps::writeAimBlock(p, *t, 4, 0.0f, 0.0f);
             }
+            sps::chooseKickClip(p, *t);
+            sps::placeSetPlayKick(p, *t);
+            sps::walkToStand(p, *t);
             sps::setSub(p, 2, &t->subTicks);
         }
         break;
@@ -616,6 +806,7 @@ int SETPIECE_stateDirectFreeKick(MatchPlayer* p) {
         break;
     case 3:
         sps::faceBall(p);
+        sps::walkToStand(p, *t);
         if (PLAYER_getDistanceToMoveTarget(p) <= sps::kNear) {
             SETPLAY_state().restartFlags &= ~SETPLAY_RF_TAKER_WALKING;
             sps::startSecondKickerTouch(sps::findSecondKicker(p), t->contactFrame);
@@ -625,14 +816,25 @@ int SETPIECE_stateDirectFreeKick(MatchPlayer* p) {
     case 4:
         MatchEventBus::Fire(176);
         HUDFEED_removeIndicator(p, 38);
+        SETPIECE_playKickClip(p, *t);
+        BALL_setNextContact(NextContactRecord{p, sps::ticksNow() + t->contactFrame,
+                                              sps::vec(MATCH_state().restartPoint)});
         sps::setSub(p, 5, &t->subTicks);
         break;
     case 5:
+        if (t->subTicks == 45) MatchEventBus::Fire(177);
         if (t->subTicks >= t->contactFrame) {
             if (t->kind == 2)
                 sps::strike(p, *t);
             else
                 sps::strikeShot(p, *t);
+            sps::setSub(p, 6, &t->subTicks);
+        }
+        break;
+    case 6:
+        // He follows the kick through to the clip's end, then plays on.
+        if (SETPIECE_kickClipOver(*t)) {
+            HUDFEED_removeIndicator(p, 38);
             PLAYER_setState(p, 3, false, 0, 0);
         }
         break;
@@ -669,6 +871,7 @@ void SETPIECE_startSecondKicker(MatchPlayer* player) {
             t->hasMarker = 1;
             t->markerOffset = marker->I32(8);
         }
+        t->clip = touch;
         Animation::SequenceBank* bank = Animation::MainBank();
         if (touch && bank) {
             for (int32_t i = 0; i < bank->Count(); ++i)
@@ -701,6 +904,9 @@ int SETPIECE_stateSecondKicker(MatchPlayer* p) {
         if (t->subTicks >= t->delay) sps::setSub(p, 3, &t->subTicks);
         break;
     case 3:
+        // His touch plays where he stands (contact frame 0: no walk into the ball).
+        t->facing = PLAYER_getAngleToBall(p);
+        SETPIECE_playKickClip(p, *t);
         sps::setSub(p, t->hasMarker ? 4 : 5, &t->subTicks);
         break;
     case 4:
@@ -713,7 +919,10 @@ int SETPIECE_stateSecondKicker(MatchPlayer* p) {
         }
         break;
     default:
-        PLAYER_setState(p, 3, false, 0, 0);
+        // The rest of his clip after the touch, then he plays on.
+        if (static_cast<float>(t->subTicks) >=
+            SEQUENCE_getDuration(t->clip) - static_cast<float>(t->markerOffset))
+            PLAYER_setState(p, 3, false, 0, 0);
         break;
     }
     return 0;
@@ -731,6 +940,12 @@ void SETPIECE_startSetPlayTaker(MatchPlayer* player) {
     sps::copy3(t->target, spot);
     const Vector3 from = sps::vec(MATCH_state().restartPoint);
     t->baseHeading = t->aimHeading = MATH_atan2(spot.x - from.x, spot.z - from.z);
+    t->mirrored = sps::mirroredTaker(player) ? 1 : 0;
+    SETPLAY_advanceController(0);
+    SETPLAY_advanceController(1);
+    sps::chooseKickClip(player, *t);
+    sps::placeSetPlayKick(player, *t);
+    player->body.facing = t->facing;
     MatchEventBus::Fire(94);
     SETPIECE_stateSetPlayTaker(player);
 }
@@ -793,6 +1008,8 @@ int SETPIECE_stateSetPlayTaker(MatchPlayer* p) {
     SetPlayTaker* t = SETPLAY_takerOf(p);
     if (!t) return 0;
     ++t->subTicks;
+    if (p->subState < 3) SETPLAY_giveControl(p, SETPLAY_state().nextController[p->side]);
+    if (p->subState < 2) SETPIECE_keepStanding(p, *t);
     switch (p->subState) {
     case 0:
         if (sps::teamsRepositioning()) break;
@@ -802,6 +1019,7 @@ int SETPIECE_stateSetPlayTaker(MatchPlayer* p) {
         break;
     case 1: {
         sps::faceBall(p);
+        sps::walkToStand(p, *t);
         const int limit = MATCH_state().onlineMatch ? 500 : 750;
         if (p->controller) {
             if (t->subTicks <= 180) HUDFEED_addIndicator(p, 36, 1);
@@ -812,6 +1030,9 @@ int SETPIECE_stateSetPlayTaker(MatchPlayer* p) {
             sps::chooseWorkedKick(p, *t);
         }
         if (t->fixed) {
+            sps::chooseKickClip(p, *t);
+            sps::placeSetPlayKick(p, *t);
+            sps::walkToStand(p, *t);
             MatchEventBus::Fire(100);
             sps::setSub(p, 2, &t->subTicks);
         }
@@ -827,6 +1048,9 @@ int SETPIECE_stateSetPlayTaker(MatchPlayer* p) {
         break;
     case 3:
         if (sps::isFreeKickPhase()) MatchEventBus::Fire(176);
+        SETPIECE_playKickClip(p, *t);
+        BALL_setNextContact(NextContactRecord{p, sps::ticksNow() + t->contactFrame,
+                                              sps::vec(MATCH_state().restartPoint)});
         SETPLAY_timeRuns(t->contactFrame + t->flightTicks, t->target);
         sps::setSub(p, 4, &t->subTicks);
         break;
@@ -836,10 +1060,12 @@ int SETPIECE_stateSetPlayTaker(MatchPlayer* p) {
                 sps::adjustCrossTarget(
                     p, *t, t->kind == 1 ? t->power * 256.0f + 128.0f : t->power * 192.0f + 80.0f);
             sps::strike(p, *t);
-            PLAYER_setState(p, 3, false, 0, 0);
+            sps::setSub(p, 5, &t->subTicks);
         }
         break;
     default:
+        // He follows the kick through to the clip's end, then plays on.
+        if (SETPIECE_kickClipOver(*t)) PLAYER_setState(p, 3, false, 0, 0);
         break;
     }
     return 0;
@@ -918,6 +1144,10 @@ int SETPLAY_stateWall(MatchPlayer* p) {
     if (!w) return 0;
     ++w->subTicks;
     const int now = sps::ticksNow();
+    // A human defending a direct free kick takes the middle of the wall.
+    const SetPlayState& sp = SETPLAY_state();
+    if (sp.play && sp.play->kind == 1 && !SETPLAY_isHumanInWall() && SETPLAY_isWallCentre(p))
+        SETPLAY_giveControl(p, sp.nextController[p->side]);
     if (!sps::isFreeKickPhase()) {
         if (w->breakTick == 0) w->breakTick = now + sps::kWallBreakDelay;
         if (now >= w->breakTick && p->subState < 3) sps::setSub(p, 3, &w->subTicks);
@@ -925,6 +1155,7 @@ int SETPLAY_stateWall(MatchPlayer* p) {
     switch (p->subState) {
     case 0:
         sps::faceBall(p);
+        if (w->subTicks == 1) sps::playWallBase(p, false);
         if (sps::teamsRepositioning()) break;
         sps::copy3(w->ball, BALL_get().position);
         sps::setSub(p, 1, &w->subTicks);
@@ -966,16 +1197,25 @@ int SETPLAY_stateWall(MatchPlayer* p) {
                 else
                     acted = false;
             }
-            if (acted)
+            if (acted) {
+                const bool mirror = GAMERAND_next() % 2 != 0;
+                if (w->action == WALL_JUMP)
+                    w->actionLength = sps::playWallAction(p, "SP_WALL_JUMP", mirror);
+                else
+                    w->actionLength = sps::playWallAction(p, sps::kWallSteps[GAMERAND_next() % 5],
+                                                          w->action == WALL_STEP_RIGHT);
                 sps::setSub(p, 2, &w->subTicks);
-            else
+            } else {
                 w->action = WALL_NONE;
+            }
         }
         break;
     }
     case 2:
-        // The action plays; without its animation it is over at once.
+        // The action plays to its end (at once without its clip); the stance takes over again.
+        if (static_cast<float>(w->subTicks) < w->actionLength) break;
         w->action = WALL_NONE;
+        if (w->actionLength > 0.0f) sps::playWallBase(p, true);
         sps::setSub(p, 1, &w->subTicks);
         break;
     case 3:
@@ -1092,11 +1332,17 @@ int SETPLAY_stateRun(MatchPlayer* p) {
     const int now = sps::ticksNow();
     MatchPlayer* opp = r->opponent;
 
-    // Facing.
-    if (r->defending && opp && r->randomFlag == 0 && p->subState == 0)
+    // Facing: a human runner is steered by his stick; a defender watches his opponent, a
+    // defending goal-line guard looks out of his goal, everyone else watches the ball.
+    if (p->controller && p->subState == 1) {
+    } else if (r->defending && opp && r->randomFlag == 0 && p->subState == 0) {
         p->body.facing = PLAYER_getAngleToPlayer(p, opp);
-    else
+    } else if (r->defending && r->guard) {
+        p->body.facing = PLAYER_getAngleToPoint(p, Vector3{p->body.position.x, 0.0f, 0.0f});
+    } else {
         sps::faceBall(p);
+    }
+    sps::chooseReceiverOnce();
 
     // Sub-state changes before the step.
     if (p->controller) {
@@ -1108,6 +1354,8 @@ int SETPLAY_stateRun(MatchPlayer* p) {
     }
     if (r->serial == -1 && SETPLAY_getBallSerial() != -1 && SETPLAY_isBallFromSetPlay())
         r->serial = SETPLAY_getBallSerial();
+    // The set play's ball in flight: a header at it takes him out of the run.
+    if (SETPLAY_isBallFromSetPlay() && !BALL_get().owner && CONTACT_tryHeaderAtSetPlay(p)) return 0;
 
     switch (p->subState) {
     case 0: {
@@ -1147,11 +1395,15 @@ int SETPLAY_stateRun(MatchPlayer* p) {
         break;
     }
     case 1:
-        if (!p->controller) {
+        if (p->controller) {
+            PLAYER_steerWithStick(p, true);
+        } else {
             sps::copy3(r->target, p->body.position);
+            sps::moveTo(p, r->target, 0.0f);
             r->index = r->holdIndex < 0 ? 0 : r->holdIndex;
             sps::setSub(p, 0, &r->subTicks);
         }
+        if (std::fabs(p->body.speed) < 3.0f) sps::faceBall(p);
         break;
     case 2:
     case 5: {
@@ -1195,6 +1447,7 @@ int SETPLAY_stateRun(MatchPlayer* p) {
         }
         break;
     case 4: {
+        if (sps::guardBlocks(p, *r)) return 0;
         if (opp && (opp->state == 27 || opp->state == 28)) {
             sps::setSub(p, 5, &r->subTicks);
             break;
@@ -1215,6 +1468,7 @@ int SETPLAY_stateRun(MatchPlayer* p) {
             PLAYER_setState(p, 3, false, 0, 0);
             return 0;
         }
+        if (sps::guardBlocks(p, *r)) return 0;
         if (SETPLAY_state().kind == 0 && now >= r->nextLoiterTick) {
             r->nextLoiterTick = now + static_cast<int>(GAMERAND_range(120, 239));
             if (r->guard) {
@@ -1253,13 +1507,21 @@ void SETPLAY_exitRun(MatchPlayer* player) {
 void SETPLAY_chooseReceiver() {
     const BallState& ball = BALL_get();
     if (MATCH_state().phase != PHASE_IN_PLAY || ball.owner) return;
-    // Where and when the ball next does something of note.
-    Vector3 where{};
-    int left = 0;
-    if (!BALL_getPathEvent(ball.path.firstEventStep, &where, &left, nullptr)) return;
+    // Where and when the ball next does something of note: it drops through head height, or
+    // else first bounces.
+    int kind = 0;
+    int eventTick = BALL_getEventTick(0);
+    if (eventTick <= ball.ticksSinceLaunch) {
+        kind = 1;
+        eventTick = BALL_getEventTick(1);
+    }
+    const Vector3* at = BALL_getEventPos(kind);
+    if (eventTick <= ball.ticksSinceLaunch || !at) return;
+    const Vector3 where = *at;
+    const int left = eventTick - ball.ticksSinceLaunch;
     for (int side = 0; side < 2; ++side) {
-        TeamRecord& team = MATCH_team(side);
-        if (team.receiver) continue;
+        const TeamRecord& team = MATCH_team(side);
+        if (TEAM_getBallReceiver(side)) continue;
         MatchPlayer* winner = nullptr;
         MatchPlayer* fallback = nullptr;
         float winnerGap = 0.0f, fallbackGap = 0.0f;
@@ -1286,7 +1548,7 @@ void SETPLAY_chooseReceiver() {
             }
         }
         if (fallback && (!winner || winnerGap - fallbackGap > 20.0f)) winner = fallback;
-        if (winner) team.receiver = winner;
+        if (winner) TRAP_startStand(winner, left);
     }
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/math_types.h"
+
 namespace Animation {
 class Sequence;
 struct SequenceTag;
@@ -52,6 +54,9 @@ bool SETPLAY_isWallCentre(const MatchPlayer* player);
 
 // The runners.
 void SETPLAY_timeRuns(int ticksToContact, const float aimPoint[3]);
+// A runner meets the set play's ball with a header when it comes to him high enough; true when
+// the header started (he is then in ball control).
+bool CONTACT_tryHeaderAtSetPlay(MatchPlayer* player);
 void SETPLAY_chooseReceiver();
 bool SETPLAY_runnerStaysInPlay(const MatchPlayer* player);
 
@@ -93,6 +98,8 @@ struct SetPlayWall {
     int32_t balance;
     float ball[3];
     int32_t subTicks;
+    // How long the action's clip plays (0 without it).
+    float actionLength;
 };
 
 struct SetPlayTaker {
@@ -116,7 +123,29 @@ struct SetPlayTaker {
     int32_t markerOffset;
     int32_t delay;
     uint8_t hasMarker;
+    // The kick clip (null without the bank or the name).
+    const Animation::Sequence* clip;
 };
+
+// Control at a restart: the side's next controller (advanced by one), and controller n of his
+// team handed to a player without one while the team has human controllers.
+int SETPLAY_advanceController(int side);
+void SETPLAY_giveControl(MatchPlayer* player, int n);
+
+// The takers' kick clips. Placing: with the clip's contact (tag 27) and kick direction (tag 21,
+// turned by `turn`; both negated for a mirrored taker) the facing sends the ball along the kick
+// heading and the stand point puts the ball at the contact; without a clip he stands at the ball
+// facing the kick, contact frame 0.
+void SETPIECE_placeForClip(SetPlayTaker& taker, const Vector3& ball, float kickHeading, float turn);
+// Before the kick: the stance keeps playing once he stands at his place.
+void SETPIECE_keepStanding(MatchPlayer* player, const SetPlayTaker& taker);
+// Plays the kick clip (the gap to the stand point spread over the contact frame).
+void SETPIECE_playKickClip(MatchPlayer* player, const SetPlayTaker& taker);
+// The clip has run to its end after the contact (at once without a clip).
+bool SETPIECE_kickClipOver(const SetPlayTaker& taker);
+// A set play's pass: the receiver's contact is planned where and when the ball arrives, and he
+// waits for it in his standing trap.
+void SETPIECE_receiverTraps(MatchPlayer* receiver, const Vector3& target, int ticks);
 
 SetPlayRunner* SETPLAY_runnerOf(const MatchPlayer* player);
 SetPlayWall* SETPLAY_wallOf(const MatchPlayer* player);

@@ -64,6 +64,14 @@ void PLAYERS_giveControl(int n, MatchPlayer* player) {
 bool PLAYERS_pullControlTo(MatchPlayer* player, MatchPlayer* excluded) {
     return tod::g_services.pullControlTo && tod::g_services.pullControlTo(player, excluded);
 }
+float PLAYERS_passLaneScore(const MatchPlayer* passer, const Vector3& from, const Vector3& to,
+                            float ticks) {
+    return tod::g_services.passLaneScore ? tod::g_services.passLaneScore(passer, from, to, ticks)
+                                         : 0.0f;
+}
+float PLAYERS_openness(const MatchPlayer* player) {
+    return tod::g_services.openness ? tod::g_services.openness(player) : 0.0f;
+}
 void POWERBAR_setMode(int side, int mode) {
     if (tod::g_services.powerBarMode) tod::g_services.powerBarMode(side, mode);
 }

@@ -31,6 +31,11 @@ struct PlayerTeamServices {
     // The formation place of a player for the current phase; false when none.
     bool (*formationTarget)(const MatchPlayer* player, Vector3* out);
     bool (*pullControlTo)(MatchPlayer* player, MatchPlayer* excluded);
+    // The pass-lane score of a pass from one point to another arriving after that many ticks,
+    // and a player's openness to a long ball from where the ball is (0..1 each).
+    float (*passLaneScore)(const MatchPlayer* passer, const Vector3& from, const Vector3& to,
+                           float ticks);
+    float (*openness)(const MatchPlayer* player);
 };
 // Null puts the neutral answers back.
 void PLAYERS_setTeamServices(const PlayerTeamServices* services);
@@ -48,6 +53,10 @@ bool CONTROL_isStickHeld(const MatchPlayer* player);
 // Moves controller n of the player's team onto him unless it already controls him.
 void PLAYERS_giveControl(int n, MatchPlayer* player);
 bool PLAYERS_pullControlTo(MatchPlayer* player, MatchPlayer* excluded);
+// 0 while the team AI does not answer.
+float PLAYERS_passLaneScore(const MatchPlayer* passer, const Vector3& from, const Vector3& to,
+                            float ticks);
+float PLAYERS_openness(const MatchPlayer* player);
 void POWERBAR_setMode(int side, int mode);
 MatchPlayer* THROWIN_getReceiver(int index);
 MatchPlayer* THROWIN_getMarker(int index);

@@ -8,8 +8,11 @@
 #include "match/match_state.h"
 #include "players/player_services.h"
 #include "players/team_orders.h"
+#include "match/ball.h"
+#include "teamai/cpu/cpu_survey.h"
 #include "teamai/formation_index.h"
 #include "teamai/human/user_actions.h"
+#include "teamai/pass/cpu_pass_search.h"
 #include "teamai/pass/pass_targets.h"
 #include "teamai/position/run_helpers.h"
 #include "teamai/team_records.h"
@@ -22,6 +25,8 @@ using AI::MatchPlayer;
 
 // A called run is resumed only with this little of the fall or action left.
 constexpr int kResumeCountdown = 49;
+// The free angle beside a restart pass's lane that counts as fully open (the CPU pass search's).
+constexpr float kLaneAngle = 1.0f / 18.0f;
 
 MatchPlayer* smartReceiver(MatchPlayer* passer, float direction, const float*, int) {
     return AI::PASS_findSmartReceiver(passer, direction, AI::PASS_smartWeights());
@@ -46,6 +51,20 @@ bool formationTarget(const MatchPlayer* player, Vector3* out) {
         player->formationSlot >= 0 && player->formationSlot <= 10 ? player->formationSlot : 0;
     *out = shape[slot];
     return true;
+}
+
+// A restart taker's pass: the lane is judged from the taker's own survey of the opponents, with
+// the CPU pass search's free angle.
+float passLaneScore(const MatchPlayer* passer, const Vector3& from, const Vector3& to,
+                    float ticks) {
+    AI::CPU_surveySituation(passer);
+    return AI::PASS_scoreLaneOpenness(from, to, ticks, passer, kLaneAngle, false);
+}
+
+// Open to a long ball: no opponent close by on the side the ball comes from.
+float openness(const MatchPlayer* player) {
+    return AI::PASS_laneOpenness(
+        player, AI::GEOM_headingTo(player->body.position, AI::BALL_get().position));
 }
 
 } // namespace state_orders_detail
@@ -74,6 +93,8 @@ void TEAMAI_installPlayerServices() {
         .offsideLine = &sod::offsideLine,
         .formationTarget = &sod::formationTarget,
         .pullControlTo = &CONTROL_pullToPlayer,
+        .passLaneScore = &sod::passLaneScore,
+        .openness = &sod::openness,
     };
     PLAYERS_setTeamServices(&services);
 }

@@ -49,6 +49,11 @@ struct SetPlayState {
     uint32_t restartFlags;
     float wallEnds[2][3];
     float wallMid[3];
+    // Each side's next controller for handing control to a set-play player; it turns over the
+    // side's human controllers from one restart to the next.
+    int32_t nextController[2];
+    // The tick (plus one) the receiver of the set play's ball was last chosen.
+    int32_t receiverTick;
 };
 
 enum SetPlayRestartFlag : uint32_t {

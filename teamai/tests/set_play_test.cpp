@@ -6,14 +6,18 @@
 #include <vector>
 
 #include "match/ball_possession.h"
+#include "match/ball_tables.h"
 #include "match/controller_record.h"
 #include "match/hud_feed.h"
 #include "match/match_player.h"
 #include "match/setplay/set_play.h"
 #include "match/setplay/set_play_library.h"
 #include "players/player_services.h"
+#include "players/restart_taker.h"
 #include "players/set_play_states.h"
+#include "players/trap/trap_state.h"
 #include "team_fixture.h"
+#include "teamai/team_services.h"
 #include "teamai/restart_setup.h"
 #include "tools/lib/big_writer.h"
 #include "tools/lib/packer.h"
@@ -408,6 +412,250 @@ TEST_F(SetPlays, DirectFreeKickTakersAimAndShoot) {
         taker->controller = nullptr;
         ms.onlineMatch = 0;
     }
+}
+
+// ---- The restart taker's choice, control hand-over, the runners' receiver -------------------
+
+struct Spot {
+    float x, z;
+};
+
+class RestartTaker : public SetPlays {
+  protected:
+    // Everyone away from the play: side 0 behind the taker, side 1 down the far touchline.
+    void clearPitch() {
+        for (int i = 0; i < 11; ++i) {
+            place(player(0, i), -1700.0f + 40.0f * float(i), -2600.0f);
+            place(player(1, i), 1700.0f, -2000.0f + 40.0f * float(i));
+        }
+    }
+    void place(AI::MatchPlayer* p, float x, float z) {
+        p->body.position = p->body.moveTarget = Vector3{x, 0.0f, z};
+        p->body.speed = 0.0f;
+        p->body.velocity = Vector3{};
+    }
+    // A free kick at (0, -500) for side 0, who attack +z, taken by player 5.
+    AI::MatchPlayer* startTaker() {
+        AI::MatchState& ms = AI::MATCH_state();
+        ms.phase = AI::PHASE_FREE_KICK;
+        ms.restartSide = 0;
+        ms.restartPoint[0] = 0.0f;
+        ms.restartPoint[1] = 0.0f;
+        ms.restartPoint[2] = -500.0f;
+        AI::BALL_get().position = Vector3{0.0f, 0.0f, -500.0f};
+        AI::MatchPlayer* taker = player(0, 5);
+        place(taker, 0.0f, -530.0f);
+        AI::SETPIECE_startTaker(taker);
+        return taker;
+    }
+    void step(AI::MatchPlayer* taker, int ticks) {
+        for (int t = 0; t < ticks; ++t) {
+            ++AI::MATCH_state().tick;
+            AI::SETPIECE_stateTaker(taker);
+        }
+    }
+};
+
+// The computer looks for a short pass through an open lane first; a marked receiver's lane is
+// closed and he plays long instead, to the open team-mate, or to the one nearer goal when both are
+// open (the long-ball style plays no short passes at all).
+TEST_F(RestartTaker, TheComputerPassesThroughOpenLanesAndPlaysLongToOpenMen) {
+    struct Case {
+        const char* what;
+        int style;
+        std::vector<Spot> mates, opponents;
+        int kind;
+        int receiver; // index into mates, -1 none
+    };
+    const std::vector<Case> cases = {
+        {"open lane", 1, {{0.0f, 300.0f}}, {}, 2, 0},
+        {"marked receiver", 1, {{0.0f, 300.0f}}, {{0.0f, 330.0f}}, 1, -1},
+        {"long to the open man",
+         2,
+         {{-200.0f, 1500.0f}, {250.0f, 1700.0f}},
+         {{250.0f, 1640.0f}},
+         1,
+         0},
+        {"long to the man nearer goal", 2, {{-200.0f, 1500.0f}, {250.0f, 1700.0f}}, {}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEAMSHEET_get()->teams[0].tactics[1] = c.style;
+        clearPitch();
+        for (size_t i = 0; i < c.mates.size(); ++i)
+            place(player(0, 7 + int(i)), c.mates[i].x, c.mates[i].z);
+        for (size_t i = 0; i < c.opponents.size(); ++i)
+            place(player(1, 3 + int(i)), c.opponents[i].x, c.opponents[i].z);
+        AI::MatchPlayer* taker = startTaker();
+        ASSERT_EQ(taker->state, 40);
+        step(taker, 21); // one tick to get ready, then the choice at his 20th tick of aiming
+        const AI::SetPlayTaker& t = *AI::SETPLAY_takerOf(taker);
+        EXPECT_EQ(t.kind, c.kind);
+        if (c.receiver < 0) {
+            EXPECT_FLOAT_EQ(t.power, 0.5f);
+            continue;
+        }
+        const Vector3 to{c.mates[c.receiver].x, 0.0f, c.mates[c.receiver].z};
+        EXPECT_NEAR(t.aimHeading, AI::GEOM_headingTo(Vector3{0.0f, 0.0f, -500.0f}, to), 1e-4f);
+        if (c.kind == 2) {
+            EXPECT_NEAR(t.power, (800.0f - 144.0f) / 1920.0f, 1e-4f);
+        }
+    }
+}
+
+// The human's taker: the stick turns the aim at most 1/720 turn a tick and never beyond 1/12
+// turn of the base heading; the restart hands him the team's controller.
+TEST_F(RestartTaker, AHumanTakerGetsTheControllerAndAimsWithinTheWindow) {
+    AI::CONTROL_resetAll();
+    for (int side = 0; side < 2; ++side) {
+        team(side).humanCount = 0;
+        for (int i = 0; i < 11; ++i)
+            player(side, i)->controller = nullptr;
+    }
+    clearPitch();
+    AI::ControllerRecord* pad = AI::CONTROL_get(0);
+    AI::CONTROL_bind(pad, player(0, 9));
+    AI::MatchPlayer* taker = startTaker();
+    EXPECT_EQ(taker->controller, pad);
+    EXPECT_EQ(player(0, 9)->controller, nullptr);
+    const AI::SetPlayTaker& t = *AI::SETPLAY_takerOf(taker);
+    const float base = t.baseHeading;
+    pad->magnitude = 1.0f;
+    pad->direction = 0.25f; // far to the right of the aim
+    step(taker, 1);
+    EXPECT_NEAR(t.aimHeading, base + 1.0f / 720.0f, 1e-5f);
+    step(taker, 200);
+    EXPECT_NEAR(t.aimHeading, base + 1.0f / 12.0f, 1e-5f);
+    EXPECT_EQ(t.fixed, 0);
+    AI::CONTROL_resetAll();
+}
+
+// A human runner at a corner is steered by his stick; when control leaves him he holds where he
+// is, at his hold point's place in the run.
+TEST_F(RestartTaker, AHumanRunnerIsSteeredAndHoldsWhenControlLeaves) {
+    useLibrary(defaultLibrary());
+    restart(AI::PHASE_CORNER, kHW, kHL);
+    AI::MatchPlayer* runner = nullptr;
+    for (int i = 0; i < 11 && !runner; ++i)
+        if (player(0, i)->state == 45 && !AI::SETPLAY_runnerOf(player(0, i))->guard)
+            runner = player(0, i);
+    ASSERT_NE(runner, nullptr);
+    AI::ControllerRecord pad{};
+    pad.magnitude = 1.0f;
+    pad.direction = 0.25f;
+    runner->controller = &pad;
+    ++AI::MATCH_state().tick;
+    AI::SETPLAY_stateRun(runner);
+    EXPECT_EQ(runner->subState, 1);
+    EXPECT_GT(runner->body.moveTarget.x, runner->body.position.x + 1.0f);
+
+    runner->controller = nullptr;
+    runner->body.position = Vector3{600.0f, 0.0f, kHL - 700.0f};
+    ++AI::MATCH_state().tick;
+    AI::SETPLAY_stateRun(runner);
+    const AI::SetPlayRunner& r = *AI::SETPLAY_runnerOf(runner);
+    EXPECT_EQ(runner->subState, 0);
+    EXPECT_EQ(r.index, std::max(r.holdIndex, 0));
+    EXPECT_FLOAT_EQ(r.target[0], 600.0f);
+    EXPECT_FLOAT_EQ(r.target[2], kHL - 700.0f);
+}
+
+// A human defending a direct free kick is handed the middle of the wall.
+TEST_F(SetPlays, AHumanDefenderTakesTheMiddleOfTheWall) {
+    useLibrary(defaultLibrary());
+    AI::CONTROL_resetAll();
+    const AI::SetPlayZone* z = AI::SETPLAY_getZone(7);
+    AI::SETPLAY_setMenuChoice(0, 2, 1);
+    restart(AI::PHASE_FREE_KICK, z->outerX - z->xExtent / 2, z->outerZ - z->zExtent / 2);
+    ASSERT_EQ(AI::SETPLAY_state().play->kind, 1);
+    std::vector<AI::MatchPlayer*> wall;
+    AI::MatchPlayer* outside = nullptr;
+    for (int i = 0; i < 11; ++i) {
+        AI::MatchPlayer* p = player(1, i);
+        p->controller = nullptr;
+        if (p->state == 44) {
+            p->body.position = p->body.moveTarget; // in his place in the wall
+            wall.push_back(p);
+        } else if (!outside && p->role != 0) {
+            outside = p;
+        }
+    }
+    ASSERT_EQ(wall.size(), 4u);
+    ASSERT_NE(outside, nullptr);
+    team(1).humanCount = 0;
+    AI::ControllerRecord* pad = AI::CONTROL_get(0);
+    AI::CONTROL_bind(pad, outside);
+    ++AI::MATCH_state().tick;
+    for (AI::MatchPlayer* w : wall)
+        AI::SETPLAY_stateWall(w);
+    AI::MatchPlayer* centre = nullptr;
+    for (AI::MatchPlayer* w : wall)
+        if (AI::SETPLAY_isWallCentre(w)) centre = w;
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(centre->controller, pad);
+    EXPECT_EQ(outside->controller, nullptr);
+    EXPECT_TRUE(AI::SETPLAY_isHumanInWall());
+    AI::CONTROL_resetAll();
+}
+
+// While the corner flies, the runner who can meet it waits for it in his standing trap (and is
+// his team's receiver); a goal-line guard is never chosen, however well he stands.
+TEST_F(SetPlays, TheRunnerWhoMeetsTheCornerTrapsItAndGuardsAreNeverChosen) {
+    // The ball flies by the default tuning.
+    for (const char* name : {"ball.ini", "kick.ini"}) {
+        std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR "/data/ini/") + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        ASSERT_FALSE(text.str().empty()) << name;
+        SettingsDatabase::Instance().LoadText(text.str().c_str(), text.str().size(), "");
+    }
+    SettingsDatabase::Instance().SetInt("REBUILD_BALL_TABLES", 1);
+    AI::BALL_init();
+    ASSERT_EQ(AI::BALL_loadTables(), AI::BALLTAB_BUILT);
+    SettingsDatabase::Instance().SetInt("REBUILD_BALL_TABLES", 0);
+    useLibrary(defaultLibrary());
+    restart(AI::PHASE_CORNER, kHW, kHL);
+    AI::MatchState& ms = AI::MATCH_state();
+    AI::MatchPlayer* taker = ms.restartTaker;
+    ASSERT_EQ(taker->state, 43);
+    // A curled cross at 0.6 of full power.
+    AI::SETPIECE_fixFinesseCross(taker, 0.6f);
+    while (taker->state == 43 && taker->subState < 4) {
+        ++ms.tick;
+        taker->body.position = taker->body.moveTarget;
+        AI::SETPIECE_stateSetPlayTaker(taker);
+    }
+    for (int t = 0; t < 100 && taker->state == 43; ++t) {
+        ++ms.tick;
+        AI::SETPIECE_stateSetPlayTaker(taker);
+    }
+    ASSERT_TRUE(AI::SETPLAY_isBallFromSetPlay());
+    ms.phase = AI::PHASE_IN_PLAY;
+    // Where the cross drops through head height.
+    ASSERT_GT(AI::BALL_getEventTick(0), AI::BALL_get().ticksSinceLaunch);
+    const Vector3 where = *AI::BALL_getEventPos(0);
+
+    AI::MatchPlayer* attacker = nullptr;
+    AI::MatchPlayer* guard = nullptr;
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 11; ++i) {
+            AI::MatchPlayer* p = player(side, i);
+            if (p->state != 45) continue;
+            const AI::SetPlayRunner& r = *AI::SETPLAY_runnerOf(p);
+            // Everyone far from the ball's next event, but one attacker and one guard on it.
+            p->body.position = Vector3{where.x < 0.0f ? 1600.0f : -1600.0f, 0.0f, 0.0f};
+            if (side == 0 && !r.guard && !attacker) attacker = p;
+            if (side == 1 && r.guard && !guard) guard = p;
+        }
+    ASSERT_NE(attacker, nullptr);
+    ASSERT_NE(guard, nullptr);
+    attacker->body.position = Vector3{where.x, 0.0f, where.z};
+    guard->body.position = Vector3{where.x + 8.0f, 0.0f, where.z};
+    AI::SETPLAY_chooseReceiver();
+    EXPECT_EQ(attacker->state, 28);
+    EXPECT_EQ(AI::TEAM_getBallReceiver(0), attacker);
+    EXPECT_EQ(guard->state, 45);
+    EXPECT_EQ(AI::TEAM_getBallReceiver(1), nullptr);
 }
 
 // The wall acts together: a jump started by one reaches the others within 5 ticks; sidesteps

@@ -12,6 +12,8 @@
 #include "anim/instances/marking_instance.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball_possession.h"
+#include "match/kick_launch.h"
+#include "match/setplay/set_play.h"
 #include "match/rules/body_contact.h"
 #include "match/rules/tests/rules_fixture.h"
 #include "platform/maths.h"
@@ -555,6 +557,50 @@ TEST_F(MarkingInstanceTest, ApproachPointChangesOnlyWhenClearlyNearer) {
     marking()->Advance(0.0f);
     EXPECT_EQ(marking()->ApproachChoice(), Animation::MarkingInstance::APPROACH_NONE);
     EXPECT_FLOAT_EQ(marking()->Target().z, 530.0f);
+}
+
+// A goal-line guard at a set play throws himself in the way of a shot that meets the goal where he
+// stands; a guard across the goal from it stays on his line.
+TEST_F(TackleTest, AGoalLineGuardBlocksAShotAtHisPartOfTheGoal) {
+    struct Case {
+        const char* what;
+        float guardX;
+        bool blocks;
+    } cases[] = {
+        {"in the shot's way", 60.0f, true},
+        {"across the goal", -300.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        AI::MatchState& ms = AI::MATCH_state();
+        ms.phase = AI::PHASE_IN_PLAY;
+        const float line = AI::FIELD_goalLineZ(1); // side 0 attacks +z
+        MatchPlayer* kicker = man(0, 9);
+        MatchPlayer* guard = man(1, 4);
+        place(kicker, 60.0f, line - 430.0f, 0.0f, 0.0f);
+        place(guard, c.guardX, line - 8.0f, 0.5f, 0.0f);
+        AI::SETPLAY_reset();
+        AI::SETPLAY_state().attackingSide = 0;
+        AI::SETPLAY_startRun(guard, true);
+        ASSERT_EQ(guard->state, 45);
+        guard->subState = 6; // at his place on the line
+        AI::SETPLAY_runnerOf(guard)->arrivalTick = ms.tick;
+        AI::BALL_placeAt(Vector3{60.0f, 0.0f, line - 400.0f}, false);
+        AI::BALL_setLastToucher(kicker);
+        AI::BALL_kickToTarget(AI::KickToTarget{kicker, Vector3{60.0f, 30.0f, line + 20.0f}, 24,
+                                               0.0f, 1, false, false});
+        AI::SETPLAY_setBallSerial(AI::BALL_get().flightSerial);
+        bool blocked = false;
+        for (int t = 0; t < 24 && guard->state == 45; ++t) {
+            ms.tick += 1;
+            AI::BALL_update();
+            AI::SETPLAY_stateRun(guard);
+            blocked = blocked || AI::TACKLE_isBlocking(guard);
+        }
+        EXPECT_EQ(blocked, c.blocks);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "match/match_hooks.h"
 #include "players/ball/ball_control.h"
 #include "players/keeper/keeper_ai.h"
+#include "players/tackle/tackle_outside.h"
 #include "system/input_hooks.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,8 @@ const TableCase kTables[] = {
      [] { return slotsOf(AI::KEEPER_teamHooks()); }},
     {"ball control", [] { AI::BALLCONTROL_setHooks(nullptr); },
      [] { return slotsOf(AI::BALLCONTROL_hooks()); }},
+    {"challenge states' human controls", [] { AI::TACKLE_setHumanHooks(nullptr); },
+     [] { return slotsOf(AI::TACKLE_humanHooks()); }},
 };
 
 TEST(LayerHooks, StartUpFillsEveryEntryOfEveryTable) {

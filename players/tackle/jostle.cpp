@@ -56,6 +56,9 @@ constexpr int kAggressiveCards = 3;
 constexpr int kAggressiveCardsAndFouls = 7;
 constexpr float kSteerAhead = 160.0f;
 constexpr float kHumanPokeDistance = 142.0f;
+// The speeds a person's stick asks of his marking defender, running and sprinting.
+constexpr float kManualRunSpeed = 7.0f;
+constexpr float kManualSprintSpeed = 9.0f;
 constexpr int kCalledRunWaitTicks = 15;
 constexpr int kDiveColumn = 25;
 constexpr uint16_t kDiveDirectionTag = 23;
@@ -188,8 +191,23 @@ void markingGoalMouth(int32_t user, const Vector3& ball, Vector3* out) {
     AI::FIELD_clampToGoalMouth(ball, ownEnd, out);
 }
 
+// A person steers his marking defender with the stick, unless he holds button 7 and lets the
+// computer close down for him.
+bool markingManualMove(int32_t user, float* travel, float* speed) {
+    const MatchPlayer* p = playerOfSlot(user);
+    if (!p || !isHuman(p) || humanButton7(p)) return false;
+    float stick = 0.0f;
+    if (humanStick(p, &stick)) {
+        *travel = stick;
+        *speed = humanButton11(p) ? kManualSprintSpeed : kManualRunSpeed;
+    } else {
+        *speed = 0.0f;
+    }
+    return true;
+}
+
 constexpr Animation::MarkingWorld kMarkingWorld = {&markingOpponent, &markingBall,
-                                                   &markingGoalMouth};
+                                                   &markingGoalMouth, &markingManualMove};
 
 // A marking instance plays unless a clip of his own is running.
 void keepMarkingInstance(MatchPlayer* p) {

@@ -323,6 +323,10 @@ struct MarkingScene {
     Vector3 opponent{0.0f, 0.0f, 0.0f};
     Vector3 ball{0.0f, 0.0f, 30.0f};
     float toBall = 0.0f;
+    // A person steering the defender himself.
+    bool manual = false;
+    float manualTravel = 0.0f;
+    float manualSpeed = 0.0f;
 };
 MarkingScene g_scene;
 
@@ -339,6 +343,12 @@ constexpr Animation::MarkingWorld kTestWorld = {
     },
     [](int32_t, const Vector3&, Vector3* out) {
         *out = Vector3{0.0f, 0.0f, -2000.0f};
+    },
+    [](int32_t, float* travel, float* speed) {
+        if (!g_scene.manual) return false;
+        *travel = g_scene.manualTravel;
+        *speed = g_scene.manualSpeed;
+        return true;
     },
 };
 
@@ -440,6 +450,38 @@ TEST_F(MarkingInstanceTest, ApproachPointChangesOnlyWhenClearlyNearer) {
     marking()->Advance(0.0f);
     EXPECT_EQ(marking()->ApproachChoice(), Animation::MarkingInstance::APPROACH_NONE);
     EXPECT_FLOAT_EQ(marking()->Target().z, 530.0f);
+}
+
+// A person who steers his marking defender moves where his stick points, at the speed it asks,
+// while the computer would close in on the opponent; with the stick at rest he stops.
+TEST_F(MarkingInstanceTest, PersonSteersWithTheStick) {
+    struct Case {
+        const char* what;
+        bool manual;
+        float speed;
+        float travel; // where he travels after a second
+        float wanted; // the speed he asks for
+    } cases[] = {
+        {"the computer steers", false, 0.0f, 0.0f, -1.0f},
+        {"stick to his right", true, 7.0f, 0.25f, 7.0f},
+        {"stick at rest", true, 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        g_scene = MarkingScene{};
+        g_scene.opponent = Vector3{0.0f, 0.0f, 400.0f};
+        g_scene.ball = Vector3{0.0f, 0.0f, 430.0f};
+        g_scene.manual = c.manual;
+        g_scene.manualTravel = c.travel;
+        g_scene.manualSpeed = c.speed;
+        ASSERT_TRUE(make(Vector3{0.0f, 0.0f, 0.0f}, 0.0f)) << c.what;
+        for (int t = 0; t < 60; ++t)
+            marking()->Advance(1.0f);
+        EXPECT_NEAR(marking()->TravelDirection(), c.travel, 0.03f) << c.what;
+        if (c.wanted >= 0.0f) {
+            EXPECT_FLOAT_EQ(marking()->WantedSpeed(), c.wanted) << c.what;
+        }
+        held_.Release();
+    }
 }
 
 } // namespace

@@ -277,4 +277,38 @@ TEST_F(PokeTest, RunningIntoTheDribblerIsJudged) {
     EXPECT_NE(AI::TACKLE_recordOf(d)->work.reaction.contact.targetBalance, 3);
 }
 
+// A meeting with the dribbler in the last two ticks before the contact leaves the poker on his
+// feet and lunging; it is judged once, however many ticks the two bodies overlap.
+TEST_F(PokeTest, ABodyMeetingIsJudgedOnce) {
+    for (const char* kind : {"SIDE", "BEHIND"})
+        for (const char* cls : {"POOR", "AVERAGE", "GOOD", "VERY_GOOD"})
+            set((std::string(cls) + "_TACKLING_FOUL_" + kind + "_CHANCE").c_str(), 100);
+    MatchPlayer* d = runAt(47.0f);
+    MatchPlayer* dribbler = man(0, 9);
+    place(dribbler, 0.0f, 120.0f, 0.5f, 0.5f);
+    AI::BALL_setOwner(dribbler, false);
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 47.0f}, false);
+    AI::BALL_get().previousPosition = AI::BALL_get().position;
+    dribbler->state = 3;
+    ASSERT_TRUE(AI::TACKLE_startPoke(d));
+    while (tick() < work(d).contactAt - 1) {
+        step();
+        AI::PLAYER_stepState(d);
+    }
+    ASSERT_EQ(d->state, AI::TACKLE_POKE_STATE);
+    // He runs into the poker a tick before the contact.
+    place(dribbler, 0.0f, 6.0f, 0.5f, 6.0f);
+    rules_test::gEvents.clear();
+    for (int t = 0; t < 3; ++t) {
+        step();
+        AI::PLAYER_stepState(d);
+    }
+    int fouls = 0;
+    for (int e : rules_test::gEvents)
+        fouls += e == 59 ? 1 : 0;
+    EXPECT_EQ(fouls, 1);
+    EXPECT_EQ(dribbler->state, 34);
+    EXPECT_NE(d->state, 34);
+}
+
 } // namespace

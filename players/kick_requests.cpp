@@ -15,7 +15,6 @@ int PLAYER_lastDribbleSerial(const MatchPlayer*) {
 int PLAYER_getFallenCounter(const MatchPlayer*) {
     return 0;
 }
-void PLAYER_startChallenge(MatchPlayer*, int) {}
 void GOALIE_setAlert(MatchPlayer*, int) {}
 void KEEPER_userPunt(MatchPlayer*, int) {}
 void KEEPER_userThrow(MatchPlayer*, int) {}

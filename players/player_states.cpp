@@ -17,6 +17,7 @@
 #include "players/trap/trap_state.h"
 #include "players/tackle/jostle.h"
 #include "players/tackle/paired_challenge.h"
+#include "players/tackle/poke.h"
 #include "players/tackle/tackle_contact.h"
 #include "players/tackle/tackle_state.h"
 
@@ -90,7 +91,7 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     /* 31 closing down */
     {TACKLE_updateClosingDown, TACKLE_leaveClosingDown, NOLOOK | RATE | SOLID | NOSTEER | NOIDLE},
     /* 32 winning a paired challenge */ {TACKLE_updateBallWin, nullptr, BUSY | NOLOOK | NOFLAGGED},
-    /* 33 poke tackle */ {nullptr, nullptr, BUSY | NOLOOK | RATE | NOSTEER | NOFLAGGED},
+    /* 33 poke tackle */ {TACKLE_updatePoke, nullptr, BUSY | NOLOOK | RATE | NOSTEER | NOFLAGGED},
     /* 34 reacting to a challenge */
     {TACKLE_updateReaction, nullptr, BUSY | NOLOOK | RATE | NOSTEER},
     /* 35 reserved */ {nullptr, nullptr, 0},

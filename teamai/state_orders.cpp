@@ -1,5 +1,5 @@
 // The team AI's answers to the player states (players/team_orders.h), installed with the team
-// AI's hooks. Where the team AI does not decide yet (chases, tackles, the human's requests) the
+// AI's hooks. Where the team AI does not decide yet (chases, tackles, the kick-off request) the
 // answer stays neutral.
 #include "teamai/state_orders.h"
 
@@ -11,6 +11,7 @@
 #include "match/ball.h"
 #include "teamai/cpu/cpu_survey.h"
 #include "teamai/formation_index.h"
+#include "teamai/human/tackle_controls.h"
 #include "teamai/human/user_actions.h"
 #include "teamai/pass/cpu_pass_search.h"
 #include "teamai/pass/pass_targets.h"
@@ -78,7 +79,7 @@ void TEAMAI_installPlayerServices() {
         .chaseOrder = nullptr,
         .tryStartTackle = nullptr,
         .meetingBallOwner = nullptr,
-        .wantsChallenge = nullptr,
+        .wantsChallenge = &HUMAN_wantsChallenge,
         .wantsKickOff = nullptr,
         .autoPositioned = nullptr,
         .giveToPlayer = &CONTROL_giveToPlayer,

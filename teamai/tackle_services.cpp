@@ -2,6 +2,7 @@
 
 #include "players/tackle/tackle_outside.h"
 #include "teamai/ai_geometry.h"
+#include "teamai/human/tackle_controls.h"
 #include "teamai/intercept/loose_ball.h"
 #include "teamai/pass/regions.h"
 #include "teamai/position/run_helpers.h"
@@ -55,6 +56,7 @@ void TEAM_installTackleHooks() {
         .shouldTakeLooseBall = &tsvd::shouldTakeLooseBall,
     };
     TACKLE_setTeamHooks(&hooks);
+    HUMAN_installTackleHooks();
 }
 
 } // namespace AI

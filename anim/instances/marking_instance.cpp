@@ -244,7 +244,10 @@ void MarkingInstance::Advance(float dt) {
     Vector3 ball, ballVelocity;
     mid::ballOf(&ball, &ballVelocity);
     if (react_ < 0) {
-        ComputeVelocity();
+        // A person who steers himself keeps his body turned to the ball as he moves.
+        const bool manual = mid::g_world && mid::g_world->manualMove &&
+                            mid::g_world->manualMove(user_, &wantedTravel_, &wantedSpeed_);
+        if (!manual) ComputeVelocity();
         wantedFacing_ = mid::heading(position_, ball);
         if (wantedSpeed_ > 8.0f || (wantedSpeed_ > 5.0f && !nearLine_))
             wantedFacing_ = wantedTravel_;

@@ -21,6 +21,9 @@ struct MarkingWorld {
     void (*ball)(Vector3* position, Vector3* velocity);
     // The ball's point moved onto the defender's own goal mouth.
     void (*goalMouth)(int32_t user, const Vector3& ball, Vector3* out);
+    // A person steering the defender himself: true with the travel direction (turns) and speed
+    // his controls ask for; false while the computer steers him (null: always the computer).
+    bool (*manualMove)(int32_t user, float* travel, float* speed);
 };
 void SetMarkingWorld(const MarkingWorld* world);
 

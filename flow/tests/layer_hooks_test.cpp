@@ -9,6 +9,7 @@
 #include "match/match_hooks.h"
 #include "players/ball/ball_control.h"
 #include "players/keeper/keeper_ai.h"
+#include "players/tackle/tackle_outside.h"
 #include "system/input_hooks.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,8 @@ const TableCase kTables[] = {
      [] { return slotsOf(AI::BALLCONTROL_hooks()); }},
     {"difficulty", [] { AI::DIFFICULTY_setHooks(nullptr); },
      [] { return slotsOf(AI::DIFFICULTY_hooks()); }},
+    {"challenge states' human controls", [] { AI::TACKLE_setHumanHooks(nullptr); },
+     [] { return slotsOf(AI::TACKLE_humanHooks()); }},
 };
 
 TEST(LayerHooks, StartUpFillsEveryEntryOfEveryTable) {

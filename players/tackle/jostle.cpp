@@ -17,10 +17,12 @@
 #include "match/match_stats.h"
 #include "match/pitch.h"
 #include "platform/maths.h"
+#include "players/kick_requests.h"
 #include "players/player_bodies.h"
 #include "players/player_locomotion.h"
 #include "players/set_play_states.h"
 #include "players/player_services.h"
+#include "players/team_orders.h"
 #include "players/tackle/block.h"
 #include "players/tackle/paired_challenge.h"
 #include "players/tackle/poke.h"
@@ -53,6 +55,14 @@ constexpr int kDiveRequestTicks = 25;
 constexpr int kAggressiveCards = 3;
 constexpr int kAggressiveCardsAndFouls = 7;
 constexpr float kSteerAhead = 160.0f;
+constexpr float kHumanPokeDistance = 142.0f;
+// The speeds a person's stick asks of his marking defender, running and sprinting.
+constexpr float kManualRunSpeed = 7.0f;
+constexpr float kManualSprintSpeed = 9.0f;
+constexpr int kCalledRunWaitTicks = 15;
+constexpr int kDiveColumn = 25;
+constexpr uint16_t kDiveDirectionTag = 23;
+constexpr float kDiveSpeedDiff = 3.0f;
 
 AI::JostleNotice g_notice;
 
@@ -63,10 +73,6 @@ AI::JostleWork* jostleWork(const MatchPlayer* p) {
 AI::ClosingWork* closingWork(const MatchPlayer* p) {
     AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(p);
     return r ? &r->work.closing : nullptr;
-}
-
-bool isHuman(const MatchPlayer* p) {
-    return p->controller != nullptr;
 }
 
 int tackling(const MatchPlayer* p) {
@@ -93,6 +99,40 @@ void steerTo(MatchPlayer* p, const Vector3& point, float speed) {
         c->SetTargetPosition(point, 0);
         c->SetDesiredSpeed(speed);
     }
+}
+
+// The tackle request: a person's buttons (7 a poke or a plain challenge, the hard-tackle button
+// an aggressive one), or the computer's decision by time, permission and angle.
+void requestTackle(MatchPlayer* p, AI::JostleWork* w, float h) {
+    if (humanButton7(p)) {
+        w->tackleRequested = 1;
+        w->aggressive = 0;
+        return;
+    }
+    const bool computer = !sideHasHumans(p->side) && now() - p->stateStartTick >= w->minTicks &&
+                          (w->mayTackleAggressively || h < AI::TACKLE_tacklingThreshold(p));
+    if (humanHardTackle(p) || computer) {
+        w->tackleRequested = 1;
+        w->aggressive = 1;
+    }
+}
+
+// Beyond the line a sixth of the pitch length from halfway, on his own goal's side.
+bool inOwnThird(const MatchPlayer* p) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    return p->body.position.z * (ownGoal(p).z < 0.0f ? -1.0f : 1.0f) > f.halfLength / 3.0f;
+}
+
+// A person's dive at the ball: the dive clip nearest the direction he asked for, played out in
+// state 6.
+void diveIn(MatchPlayer* p, const AI::ClosingWork* w) {
+    const Animation::Sequence* clip =
+        bestDirectedClip(kDiveColumn, uint32_t(w->diveFlags), kDiveDirectionTag, p->body.facing,
+                         w->diveDirection, speedOf(p), kDiveSpeedDiff);
+    if (!clip) return;
+    const float facing = p->body.facing;
+    AI::PLAYER_setState(p, kActionState, true, int(std::ceil(durationOf(clip))), 0);
+    playClip(p, clip, facing, blendOf(clip), false);
 }
 
 // The automatic tackle: the jostler takes the ball and the dribbler goes down.
@@ -151,8 +191,23 @@ void markingGoalMouth(int32_t user, const Vector3& ball, Vector3* out) {
     AI::FIELD_clampToGoalMouth(ball, ownEnd, out);
 }
 
+// A person steers his marking defender with the stick, unless he holds button 7 and lets the
+// computer close down for him.
+bool markingManualMove(int32_t user, float* travel, float* speed) {
+    const MatchPlayer* p = playerOfSlot(user);
+    if (!p || !isHuman(p) || humanButton7(p)) return false;
+    float stick = 0.0f;
+    if (humanStick(p, &stick)) {
+        *travel = stick;
+        *speed = humanButton11(p) ? kManualSprintSpeed : kManualRunSpeed;
+    } else {
+        *speed = 0.0f;
+    }
+    return true;
+}
+
 constexpr Animation::MarkingWorld kMarkingWorld = {&markingOpponent, &markingBall,
-                                                   &markingGoalMouth};
+                                                   &markingGoalMouth, &markingManualMove};
 
 // A marking instance plays unless a clip of his own is running.
 void keepMarkingInstance(MatchPlayer* p) {
@@ -301,11 +356,12 @@ bool TACKLE_refreshClosingDown(MatchPlayer* player) {
     w->carrierPlansContact = PLAYER_hasContactPlanned(ball.lastToucher) ? 1 : 0;
     w->carrierShooting = TACKLE_isShootingPast(ball.lastToucher, player) ? 1 : 0;
     w->target = ball.owner;
-    w->sprint = 0;
+    w->sprint = humanButton11(player) ? 1 : 0;
     w->allOut = 0;
-    if (jd::isHuman(player)) return (ball.flags & BALLF_HELD) == 0 && PLAYER_canStartTackle(player);
+    if (isHuman(player)) return humanWantsChallenge(player);
     // Computer pressing: away from the marking line he sprints; the tactical AI's defensive
     // task keeps him at it.
+    w->sprint = 0;
     if (const Animation::MarkingInstance* m = jd::markingOf(player))
         w->sprint = !m->NearLine() && !m->InWindow() ? 1 : 0;
     return TACKLE_teamHooks().hasDefensiveTask(player) || ball.owner != nullptr;
@@ -343,7 +399,10 @@ int TACKLE_chooseClosingAction(MatchPlayer* player, MatchPlayer* target) {
         }
     }
     if (c) {
-        if (!jd::isHuman(player) || PLAYER_getDistanceToBall(player) < 142.0f) return 1;
+        // A person pokes when he asks the computer to, or once he is close to the ball.
+        if (!isHuman(player) || humanButton7(player) ||
+            PLAYER_getDistanceToBall(player) < jd::kHumanPokeDistance)
+            return 1;
     }
     if (wBehind &&
         std::fabs(wrap(jd::g_notice.touchDirection - jd::g_notice.turnDirection)) < 0.0625f)
@@ -376,8 +435,10 @@ int TACKLE_updateClosingDown(MatchPlayer* player) {
     if (player->subState > 1) return 0;
     switch (TACKLE_chooseClosingAction(player, target)) {
     case 0:
+        // Flagged blocks only deep in his own half, and for a person only on request.
         if (w->carrierPlansContact || w->carrierShooting)
-            TACKLE_tryBlock(player, TACKLE_teamHooks().hasDefensiveTask(player),
+            TACKLE_tryBlock(player,
+                            jd::inOwnThird(player) && (!isHuman(player) || humanButton7(player)),
                             w->carrierShooting != 0, false);
         break;
     case 1:
@@ -389,6 +450,9 @@ int TACKLE_updateClosingDown(MatchPlayer* player) {
         break;
     case 3:
         if (!TEAM_getBallReceiver(player->side)) TRAP_startStand(player, 0);
+        break;
+    case 4:
+        if (isHuman(player)) jd::diveIn(player, w);
         break;
     default:
         break;
@@ -441,9 +505,23 @@ bool TACKLE_canJostle(const MatchPlayer* player, const MatchPlayer* opponent, bo
         return false;
     const float p = std::fabs(wrap(0.375f + (wider ? 1.0f / 72.0f : 0.0f) + turnAdjust));
     const float h = jd::sideAngle(player, opponent);
-    if (!jd::isHuman(player)) return std::fabs(h) < p;
-    // A human without stick input keeps on.
-    return true;
+    if (!isHuman(player) && std::fabs(h) < p) return true;
+    const float toOpponent = PLAYER_getAngleToPlayer(player, opponent);
+    if (isHuman(player)) {
+        // A person steers the duel: his stick must point at the dribbler; without stick input he
+        // keeps on.
+        float stick = 0.0f;
+        if (!humanStick(player, &stick)) return true;
+        return std::fabs(wrap(stick - toOpponent)) < p;
+    }
+    // From the goal side: the way to the opponent must run close to the way to the point that
+    // guards the goal.
+    Vector3 contact;
+    BALL_getContactPoint(&contact);
+    const Vector3 goal = jd::ownGoal(player);
+    Vector3 guard;
+    GEOM_pointAtHeading(&contact, jd::kGoalSidePoint, GEOM_headingTo(contact, goal), &guard);
+    return std::fabs(wrap(PLAYER_getAngleToPoint(player, guard) - toOpponent)) < p;
 }
 
 Vector3 TACKLE_jostlePoint(const MatchPlayer* player, float offset) {
@@ -531,12 +609,7 @@ int TACKLE_updateJostle(MatchPlayer* player) {
         }
         return 0;
     }
-    // The tackle request: the computer's decision by time, permission and angle.
-    if (!sideHasHumans(player->side) && now() - player->stateStartTick >= w->minTicks &&
-        (w->mayTackleAggressively || h < TACKLE_tacklingThreshold(player))) {
-        w->tackleRequested = 1;
-        w->aggressive = 1;
-    }
+    jd::requestTackle(player, w, h);
     if (w->tackleRequested) {
         if (!w->engaged && TACKLE_predictChallenge(player, opponent, 0, false) == 0 &&
             TACKLE_startPoke(player))
@@ -550,8 +623,10 @@ int TACKLE_updateJostle(MatchPlayer* player) {
     }
     if (w->engaged) w->meter -= TACKLE_jostleDrain(player);
     const bool owns = BALL_get().owner == opponent;
-    const bool control =
-        owns && !PLAYER_isPlayingDribbleTouch(opponent) && !PLAYER_hasContactPlanned(opponent);
+    // A person keeps at it only while he still presses.
+    const bool pressing = !isHuman(player) || humanWantsChallenge(player);
+    const bool control = owns && pressing && !PLAYER_isPlayingDribbleTouch(opponent) &&
+                         !PLAYER_hasContactPlanned(opponent);
     if (control) {
         if (w->meter < jd::kMeterFloor && std::fabs(h) < 1.0f / 6.0f) {
             jd::autoTackle(player, opponent, w);
@@ -568,7 +643,7 @@ int TACKLE_updateJostle(MatchPlayer* player) {
         }
     }
     if (w->meter < jd::kMeterFloor) w->meter = jd::kMeterFloor;
-    if (owns && TACKLE_canJostle(player, opponent, true, wrap(0.375f - w->meter))) {
+    if (owns && pressing && TACKLE_canJostle(player, opponent, true, wrap(0.375f - w->meter))) {
         const Vector3 j = TACKLE_jostlePoint(player, w->meter);
         const float d = GEOM_groundDistance(player->body.position, j);
         const float pull = 8.0f * (d / 96.0f < 1.0f ? d / 96.0f : 1.0f);
@@ -612,6 +687,12 @@ void TACKLE_startFollowThrough(MatchPlayer* player, bool mayStumble,
 }
 
 int TACKLE_updateFollowThrough(MatchPlayer* player) {
+    // A run a person called while the action played starts as soon as it may.
+    if (player->pendingRun &&
+        (player->subState == 1 || player->stateTicks >= jd::kCalledRunWaitTicks)) {
+        PLAYER_resumeCalledRun(player);
+        if (player->state != jd::kFollowState) return 0;
+    }
     if (player->subState == 0 && player->stateArg1 && player->body.speed > 6.0f) {
         MatchPlayer* opponent = TACKLE_teamHooks().findControllingOpponent(player);
         if (opponent && groundDistance(player, opponent) <= 48.0f) {
@@ -632,6 +713,25 @@ int TACKLE_updateFollowThrough(MatchPlayer* player) {
     }
     PLAYER_setState(player, 3, true, 0, 0);
     return 0;
+}
+
+void PLAYER_startChallenge(MatchPlayer* player, int kind) {
+    if (!player) return;
+    if (player->state == jd::kClosingState) {
+        // Already pressing: the challenge is a dive at the ball, along the stick when it is
+        // deflected.
+        ClosingWork* w = jd::closingWork(player);
+        if (!w) return;
+        float direction = player->body.facing;
+        humanStick(player, &direction);
+        w->diveRequested = 1;
+        w->diveDirection = wrap(direction);
+        w->diveFlags = kind;
+        w->diveRequestTick = now();
+        return;
+    }
+    if (MATCH_state().phase == PHASE_IN_PLAY && humanWantsChallenge(player))
+        TACKLE_startClosingDown(player);
 }
 
 bool TACKLE_isNearerOnBallLine(const MatchPlayer* player, const MatchPlayer* other) {

@@ -149,6 +149,35 @@ const Animation::Sequence* bestDirectedClip(int column, uint32_t flags, uint16_t
     return best;
 }
 
+bool isHuman(const MatchPlayer* player) {
+    return player && player->controller != nullptr;
+}
+
+bool humanWantsChallenge(const MatchPlayer* player) {
+    const auto fn = AI::TACKLE_humanHooks().wantsChallenge;
+    return isHuman(player) && fn && fn(player);
+}
+
+bool humanButton7(const MatchPlayer* player) {
+    const auto fn = AI::TACKLE_humanHooks().isButton7Down;
+    return isHuman(player) && fn && fn(player);
+}
+
+bool humanButton11(const MatchPlayer* player) {
+    const auto fn = AI::TACKLE_humanHooks().isButton11Down;
+    return isHuman(player) && fn && fn(player);
+}
+
+bool humanHardTackle(const MatchPlayer* player) {
+    const auto fn = AI::TACKLE_humanHooks().wantsHardTackle;
+    return isHuman(player) && fn && fn(player);
+}
+
+bool humanStick(const MatchPlayer* player, float* direction) {
+    const auto fn = AI::TACKLE_humanHooks().stickDirection;
+    return isHuman(player) && fn && fn(player, direction);
+}
+
 } // namespace tackle_common
 
 namespace tackle_common_detail {
@@ -177,6 +206,7 @@ int nobodyTakesIt(AI::MatchPlayer*) {
 constexpr AI::TackleTeamHooks kNeutral = {&noOpponent, &noTask,  &footAtA, &nothing,
                                           &nothing,    &noClips, &noClip,  &nobodyTakesIt};
 const AI::TackleTeamHooks* g_hooks = &kNeutral;
+AI::TackleHumanHooks g_human = {};
 
 } // namespace tackle_common_detail
 
@@ -188,6 +218,14 @@ void TACKLE_setTeamHooks(const TackleTeamHooks* hooks) {
 
 const TackleTeamHooks& TACKLE_teamHooks() {
     return *tackle_common_detail::g_hooks;
+}
+
+void TACKLE_setHumanHooks(const TackleHumanHooks* hooks) {
+    tackle_common_detail::g_human = hooks ? *hooks : TackleHumanHooks{};
+}
+
+const TackleHumanHooks& TACKLE_humanHooks() {
+    return tackle_common_detail::g_human;
 }
 
 int TEAM_shouldTakeLooseBall(MatchPlayer* player) {

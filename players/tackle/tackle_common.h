@@ -62,4 +62,12 @@ const Animation::Sequence* bestDirectedClip(int column, uint32_t flags, uint16_t
                                             float facing, float wanted, float speed,
                                             float maxSpeedDiff);
 
+// A person's controls (through the human hooks; all false for a computer player).
+bool isHuman(const MatchPlayer* player);
+bool humanWantsChallenge(const MatchPlayer* player);
+bool humanButton7(const MatchPlayer* player);
+bool humanButton11(const MatchPlayer* player);
+bool humanHardTackle(const MatchPlayer* player);
+bool humanStick(const MatchPlayer* player, float* direction);
+
 } // namespace tackle_common

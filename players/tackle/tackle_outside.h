@@ -35,6 +35,26 @@ struct TackleTeamHooks {
 void TACKLE_setTeamHooks(const TackleTeamHooks* hooks);
 const TackleTeamHooks& TACKLE_teamHooks();
 
+// What a person's controls say to closing down, jostling and their challenges (installed by
+// human control; without it, or for a player without a controller, no button is held, the stick
+// rests and nobody presses).
+struct TackleHumanHooks {
+    // The pressing test: the ball is not in a goalkeeper's hands, he may start a tackle and the
+    // ball was last touched by an opponent.
+    bool (*wantsChallenge)(const MatchPlayer* player);
+    // The held button that lets the computer steer and time his challenges.
+    bool (*isButton7Down)(const MatchPlayer* player);
+    // The sprint button.
+    bool (*isButton11Down)(const MatchPlayer* player);
+    // The hard-tackle button held, or pressed a moment ago.
+    bool (*wantsHardTackle)(const MatchPlayer* player);
+    // The stick's direction (turns) while it is deflected.
+    bool (*stickDirection)(const MatchPlayer* player, float* direction);
+};
+// Null puts the neutral answers back.
+void TACKLE_setHumanHooks(const TackleHumanHooks* hooks);
+const TackleHumanHooks& TACKLE_humanHooks();
+
 // Team AI's answer through the hooks: 1 when his side reaches the loose ball first and he is the
 // one to take it.
 int TEAM_shouldTakeLooseBall(MatchPlayer* player);

@@ -23,8 +23,10 @@ void TACKLE_clearWork(MatchPlayer* player) {
 
 void TACKLE_resetRecords() {
     std::memset(static_cast<void*>(g_records), 0, sizeof(g_records));
-    for (TacklePlayerRecord& r : g_records)
+    for (TacklePlayerRecord& r : g_records) {
         r.confidence = 100;
+        r.poke.planTick = -(1 << 30); // no planning made yet
+    }
 }
 
 } // namespace AI

@@ -107,6 +107,42 @@ struct BallWinWork {
     const Animation::SequenceTag* ballMarker;
 };
 
+// State 33: a poke tackle.
+struct PokeWork {
+    int32_t contactAt;
+    int32_t endTick;
+    int32_t windowStart;
+    int32_t windowEnd;
+    MatchPlayer* victim; // the ball's owner when the poke began
+    uint8_t decided;     // the ball has been poked
+    uint8_t missed;      // spoiled, missed or decided: he takes part in body push-apart
+    int32_t kickSerial;
+    Vector3 ballAt;
+    Vector3 from;
+    Vector3 to;
+    uint8_t report; // the outcome has still to be reported
+    uint8_t spoiled;
+    uint8_t bodyContactMade; // the meeting with the victim has been judged
+};
+
+// The last poke planning. It lives outside the working area so that the plan survives entering
+// state 33.
+struct PokePlan {
+    int32_t planTick;
+    uint8_t found;
+    const Animation::Sequence* sequence; // the poke group
+    const Animation::Sequence* clip;     // its member serving the contact frame
+    int32_t startTick;
+    int32_t contactTick;
+    float facing;
+    Vector3 origin;
+    Vector3 startPoint;
+    Vector3 endPoint;
+    Vector3 ballPoint;
+    float travelDirection;
+    float speed;
+};
+
 struct TacklePlayerRecord {
     MatchPlayer* tackleTarget;
     int32_t lastTouchKickSerial;
@@ -116,12 +152,14 @@ struct TacklePlayerRecord {
     // The clip the challenge states last started on him (what he plays when he has no
     // animation controller).
     const Animation::Sequence* lastClip;
+    PokePlan poke;
     union {
         TackleWork tackle;
         ReactionWork reaction;
         JostleWork jostle;
         ClosingWork closing;
         BallWinWork win;
+        PokeWork poke;
     } work;
 };
 

@@ -4,6 +4,7 @@
 #include "flow/match_control.h"
 #include "gamedb/team_sheet.h"
 #include "match/aicmd.h"
+#include "match/match_state.h"
 #include "match/state_hash.h"
 #include "platform/error.h"
 #include "port/os/memory_status.h"
@@ -22,6 +23,10 @@ using CommandWriter = int (*)(int code, const void* payload, int n);
 struct Trace {
     bool configured = false;
     std::FILE* hashFile = nullptr;
+    // "PHASE_TRACE_FILE": a line for every change of the match phase (step, phase, restart side),
+    // so that a run can be checked for stoppages that were never resumed.
+    std::FILE* phaseFile = nullptr;
+    int lastPhase = -1;
     std::string recordPath;
     std::string statsPath;
     // The playback file, read whole at the first match; the offset runs on from match to match.
@@ -68,6 +73,14 @@ void configure() {
             PRINT_printf("MATCHTRACE - \"STATE_HASH_FILE\" %s cannot be written; no hashes are "
                          "kept.\n",
                          hashPath.c_str());
+    }
+    const std::string phasePath = settingText("PHASE_TRACE_FILE");
+    if (!phasePath.empty()) {
+        t.phaseFile = std::fopen(phasePath.c_str(), "w");
+        if (!t.phaseFile)
+            PRINT_printf("MATCHTRACE - \"PHASE_TRACE_FILE\" %s cannot be written; no phases are "
+                         "kept.\n",
+                         phasePath.c_str());
     }
     t.recordPath = settingText("COMMAND_STREAM_RECORD_FILE");
     if (!t.recordPath.empty()) {
@@ -217,6 +230,8 @@ void MATCHTRACE_matchEnter() {
     t.match += 1;
     t.steps = 0;
     if (t.hashFile) std::fprintf(t.hashFile, "match %d\n", t.match);
+    if (t.phaseFile) std::fprintf(t.phaseFile, "match %d\n", t.match);
+    t.lastPhase = -1;
     if (!t.recordPath.empty()) AI::AICMD_startRecording();
     if (!t.playing && t.playOffset < int(t.playback.size())) {
         t.playing = true;
@@ -237,6 +252,12 @@ void MATCHTRACE_afterStep() {
     gTrace.steps += 1;
     if (gTrace.hashFile)
         std::fprintf(gTrace.hashFile, "%d %016" PRIx64 "\n", gTrace.steps, AI::MATCH_stateHash());
+    if (gTrace.phaseFile) {
+        const AI::MatchState& ms = AI::MATCH_state();
+        if (ms.phase != gTrace.lastPhase)
+            std::fprintf(gTrace.phaseFile, "%d %d %d\n", gTrace.steps, ms.phase, ms.restartSide);
+        gTrace.lastPhase = ms.phase;
+    }
 }
 
 void MATCHTRACE_matchFinished() {
@@ -246,11 +267,13 @@ void MATCHTRACE_matchFinished() {
     appendStatsLine();
     stopPlayback();
     if (gTrace.hashFile) std::fflush(gTrace.hashFile);
+    if (gTrace.phaseFile) std::fflush(gTrace.phaseFile);
 }
 
 void MATCHTRACE_shutdown() {
     using namespace match_trace_detail;
     stopPlayback();
     if (gTrace.hashFile) std::fclose(gTrace.hashFile);
+    if (gTrace.phaseFile) std::fclose(gTrace.phaseFile);
     gTrace = Trace{};
 }

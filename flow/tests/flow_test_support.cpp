@@ -15,11 +15,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace flow_test {
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> column(const std::string& path, const std::string& name) {
+    const std::vector<std::string> lines = readLines(path);
+    std::vector<std::string> values;
+    if (lines.empty()) return values;
+    auto split = [](const std::string& line) {
+        std::vector<std::string> cells;
+        std::stringstream in(line);
+        for (std::string cell; std::getline(in, cell, ',');)
+            cells.push_back(cell);
+        return cells;
+    };
+    const std::vector<std::string> header = split(lines[0]);
+    size_t at = 0;
+    while (at < header.size() && header[at] != name)
+        ++at;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> cells = split(lines[i]);
+        values.push_back(at < cells.size() ? cells[at] : "");
+    }
+    return values;
+}
 
 TempWorkingFolder::TempWorkingFolder() {
     char pattern[] = "/tmp/pitchside-flow-XXXXXX";

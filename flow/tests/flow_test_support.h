@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace flow_test {
@@ -25,6 +26,12 @@ class TempWorkingFolder {
 // with its configuration folder inside it; its standard output and error go to *output. Returns
 // its exit status, -1 when it did not exit normally.
 int runGame(const std::string& args, std::string* output);
+
+// The lines of a text file the program wrote (none when it cannot be read).
+std::vector<std::string> readLines(const std::string& path);
+
+// The value of a named column in each data row of a comma-separated file with a header line.
+std::vector<std::string> column(const std::string& path, const std::string& name);
 
 // Resets the flow singletons and the settings store, and selects frame-stepped loop time.
 void resetFlowState();

@@ -16,19 +16,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using flow_test::column;
+using flow_test::readLines;
 
 // The first match of a run between teams 1 and 11, with periods of five seconds of play.
 const std::string kMatch = "-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
                            "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -HOME_TEAM=1 -AWAY_TEAM=11 "
                            "-HALF_SECONDS=5 ";
-
-std::vector<std::string> readLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // The step hashes of the first match in a hash file.
 std::vector<std::string> firstMatchHashes(const std::string& path) {
@@ -43,29 +37,6 @@ std::vector<std::string> firstMatchHashes(const std::string& path) {
         }
     }
     return hashes;
-}
-
-// The value of a column in each data row of a statistics file.
-std::vector<std::string> column(const std::string& path, const std::string& name) {
-    const std::vector<std::string> lines = readLines(path);
-    std::vector<std::string> values;
-    if (lines.empty()) return values;
-    auto split = [](const std::string& line) {
-        std::vector<std::string> cells;
-        std::stringstream in(line);
-        for (std::string cell; std::getline(in, cell, ',');)
-            cells.push_back(cell);
-        return cells;
-    };
-    const std::vector<std::string> header = split(lines[0]);
-    size_t at = 0;
-    while (at < header.size() && header[at] != name)
-        ++at;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::vector<std::string> cells = split(lines[i]);
-        values.push_back(at < cells.size() ? cells[at] : "");
-    }
-    return values;
 }
 
 class MatchTraceRun : public ::testing::Test {

@@ -6,7 +6,9 @@
 #include "match/match_hooks.h"
 #include "system/input_hooks.h"
 #include "platform/maths.h"
+#include "players/contact/skill_trigger.h"
 #include "teamai/ball_control_services.h"
+#include "teamai/cpu/dribble/cpu_dribble.h"
 #include "teamai/cpu/cpu_tuning.h"
 #include "teamai/cpu_team.h"
 #include "teamai/formation_index.h"
@@ -271,6 +273,9 @@ void TEAMAI_installHooks() {
     TEAM_installTackleHooks();
     TEAM_installBallControlHooks();
     CPU_installDifficultyHooks();
+    // A flick over the challenger makes sense against a slide coming across the carrier's path.
+    static constexpr SkillTeamHooks skill = {.flickTest = &CPU_canJumpTackle};
+    SKILL_setTeamHooks(&skill);
 }
 
 } // namespace AI

@@ -8,6 +8,7 @@
 #include "match/difficulty.h"
 #include "match/match_hooks.h"
 #include "players/ball/ball_control.h"
+#include "players/contact/skill_trigger.h"
 #include "players/keeper/keeper_ai.h"
 #include "players/tackle/tackle_outside.h"
 #include "system/input_hooks.h"
@@ -54,6 +55,8 @@ const TableCase kTables[] = {
      [] { return slotsOf(AI::KEEPER_teamHooks()); }},
     {"ball control", [] { AI::BALLCONTROL_setHooks(nullptr); },
      [] { return slotsOf(AI::BALLCONTROL_hooks()); }},
+    {"skill moves", [] { AI::SKILL_setTeamHooks(nullptr); },
+     [] { return slotsOf(AI::SKILL_teamHooks()); }},
     {"difficulty", [] { AI::DIFFICULTY_setHooks(nullptr); },
      [] { return slotsOf(AI::DIFFICULTY_hooks()); }},
     {"challenge states' human controls", [] { AI::TACKLE_setHumanHooks(nullptr); },

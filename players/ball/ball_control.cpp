@@ -280,6 +280,7 @@ void subDribble(MatchPlayer* p, BallControlBlock* b) {
     AI::PLAYER_tryKickRequest(p, nullptr);
     g_entered = false;
     AI::BALLCONTROL_recordInput(p);
+    AI::SKILL_flickChance(p);
     startPendingSkillMove(p, b);
 }
 

@@ -232,6 +232,10 @@ void SKILL_setTeamHooks(const SkillTeamHooks* hooks) {
     stt::g_team = hooks ? hooks : &stt::kNoTeam;
 }
 
+const SkillTeamHooks& SKILL_teamHooks() {
+    return *stt::g_team;
+}
+
 bool SKILL_start(MatchPlayer* player, const Animation::Sequence* move, const SkillFollowUp* entry) {
     TrapBlock* b = TRAP_block(player);
     if (!b || !move || move->TypeCode() != Animation::BankStream::TYPE_CLIP) return false;

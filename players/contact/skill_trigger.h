@@ -62,6 +62,7 @@ struct SkillTeamHooks {
                       float heading);
 };
 void SKILL_setTeamHooks(const SkillTeamHooks* hooks);
+const SkillTeamHooks& SKILL_teamHooks();
 // The sub-state of ball control that plays a skill move: its touches, then its end.
 void SKILL_tick(MatchPlayer* player);
 

@@ -170,7 +170,9 @@ bool PlayerController::GetMoveOverTime(float* dx, float* dz, float* frames, bool
 }
 
 Vector3 PlayerController::GetVelocity() {
-    velocity_ = {MATH_sin(travel_) * speed_, 0.0f, MATH_cos(travel_) * speed_};
+    float sine, cosine;
+    MATH_sincos(&travel_, &sine, &cosine);
+    velocity_ = {sine * speed_, 0.0f, cosine * speed_};
     return velocity_;
 }
 

@@ -349,6 +349,26 @@ bool clipRegion(RegionDiagram* d, int site, int axis, int sign, int32_t bound, i
     return true;
 }
 
+// The edges of a region's cycle when every node of it lies within the clip rectangle, so that
+// clipping leaves it as it is; 0 when some node lies outside or the cycle is too long.
+int edgesWhollyInside(const RegionDiagram* d, int site) {
+    auto within = [d](uint8_t node) {
+        const RegionNode& n = d->nodes[node];
+        return n.xFixed >= d->xMin && n.xFixed <= d->xMax && n.zFixed >= d->zMin &&
+               n.zFixed <= d->zMax;
+    };
+    const uint8_t first = d->sites[site].firstEdge;
+    uint8_t e = first;
+    int count = 0;
+    do {
+        if (++count > kMaxCycle) return 0;
+        const RegionEdge& edge = d->edges[e];
+        if (!within(edge.from) || !within(edge.to)) return 0;
+        e = edge.next;
+    } while (e != first);
+    return count;
+}
+
 } // namespace region_diagram_detail
 
 namespace AI {
@@ -546,6 +566,13 @@ bool REGION_advance(RegionDiagram* d) {
     int visits = 0;
     for (int s = 0; s < d->siteCount; ++s) {
         if (d->sites[s].firstEdge == NONE) continue;
+        // Most regions lie inside the pitch: the four clips would each walk the cycle and
+        // change nothing, so one walk stands for them, counted as theirs.
+        if (const int edges = edgesWhollyInside(d, s); edges > 0) {
+            visits += 4 * edges;
+            if (visits > kMaxClipVisits) return fail(d);
+            continue;
+        }
         if (!clipRegion(d, s, 0, -1, d->xMin, &visits) ||
             !clipRegion(d, s, 0, 1, d->xMax, &visits) ||
             !clipRegion(d, s, 1, -1, d->zMin, &visits) || !clipRegion(d, s, 1, 1, d->zMax, &visits))

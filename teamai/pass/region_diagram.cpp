@@ -532,9 +532,13 @@ uint8_t VORONOI_insertSite(RegionDiagram* d, int x, int z, MatchPlayer* owner) {
     s.x = static_cast<int16_t>(x);
     s.z = static_cast<int16_t>(z);
     s.owner = 0;
-    for (int side = 0; side < 2 && owner; ++side)
+    // Every record has its own address: the first that matches is the only one.
+    for (int side = 0; side < 2 && owner && s.owner == 0; ++side)
         for (int i = 0; i < TEAM_MAX_PLAYERS; ++i)
-            if (TEAM_record(side, i) == owner) s.owner = uint32_t(side * TEAM_MAX_PLAYERS + i + 1);
+            if (TEAM_record(side, i) == owner) {
+                s.owner = uint32_t(side * TEAM_MAX_PLAYERS + i + 1);
+                break;
+            }
     s.nearest = NONE;
     s.spare = 0;
     const int64_t fx = int64_t(x) * ONE, fz = int64_t(z) * ONE;
@@ -603,14 +607,17 @@ void REGION_copy(const RegionDiagram* src, RegionDiagram* dst) {
     std::memcpy(dst->sites, src->sites, src->siteCount * sizeof(RegionSite));
     for (int k = 0; k < 3; ++k)
         dst->sites[dst->siteCapacity - 3 + k] = src->sites[outerFirst + k];
-    for (int i = 0; i < src->edgeCapacity; ++i) {
-        RegionEdge& e = dst->edges[i];
-        if (e.site >= outerFirst && e.site < src->siteCapacity)
-            e.site = static_cast<uint8_t>(e.site + shift);
+    // Between pools of one size the outer sites keep their slots.
+    if (shift != 0) {
+        for (int i = 0; i < src->edgeCapacity; ++i) {
+            RegionEdge& e = dst->edges[i];
+            if (e.site >= outerFirst && e.site < src->siteCapacity)
+                e.site = static_cast<uint8_t>(e.site + shift);
+        }
+        for (int s = 0; s < src->siteCount; ++s)
+            if (dst->sites[s].nearest >= outerFirst && dst->sites[s].nearest != NONE)
+                dst->sites[s].nearest = static_cast<uint8_t>(dst->sites[s].nearest + shift);
     }
-    for (int s = 0; s < src->siteCount; ++s)
-        if (dst->sites[s].nearest >= outerFirst && dst->sites[s].nearest != NONE)
-            dst->sites[s].nearest = static_cast<uint8_t>(dst->sites[s].nearest + shift);
     dst->nodeCount = src->nodeCount;
     dst->edgeCount = src->edgeCount;
     dst->siteCount = src->siteCount;

@@ -244,27 +244,36 @@ void MoveGroupSequence::SelectDirection(float r) const {
     weight_ = a == b ? 0.0f : clamp01((r - a) / (b - a));
     selectedBits_ = bits;
     selected_ = true;
+    minSpeedKnown_ = maxSpeedKnown_ = false;
 }
 
 float MoveGroupSequence::GetMinSpeed(float r) const {
     if (entryCount_ < 2) return 0.0f;
     SelectDirection(r);
-    const GaitCycleSequence* lo = EntryCycle(lower_);
-    const GaitCycleSequence* hi = EntryCycle(upper_);
-    return (1.0f - weight_) * (lo ? lo->GetMinSpeed() : 0.0f) +
-           weight_ * (hi ? hi->GetMinSpeed() : 0.0f);
+    if (!minSpeedKnown_) {
+        const GaitCycleSequence* lo = EntryCycle(lower_);
+        const GaitCycleSequence* hi = EntryCycle(upper_);
+        minSpeed_ = (1.0f - weight_) * (lo ? lo->GetMinSpeed() : 0.0f) +
+                    weight_ * (hi ? hi->GetMinSpeed() : 0.0f);
+        minSpeedKnown_ = true;
+    }
+    return minSpeed_;
 }
 
 float MoveGroupSequence::GetMaxSpeed(float r) const {
     if (entryCount_ < 2) return 0.0f;
     SelectDirection(r);
-    auto capped = [this](int i) {
-        const GaitCycleSequence* c = EntryCycle(i);
-        const float top = c ? c->GetMaxSpeed() : 1.0f;
-        const float cap = Entry(i).speedCap;
-        return cap >= 0.0f && cap <= top ? cap : top;
-    };
-    return (1.0f - weight_) * capped(lower_) + weight_ * capped(upper_);
+    if (!maxSpeedKnown_) {
+        auto capped = [this](int i) {
+            const GaitCycleSequence* c = EntryCycle(i);
+            const float top = c ? c->GetMaxSpeed() : 1.0f;
+            const float cap = Entry(i).speedCap;
+            return cap >= 0.0f && cap <= top ? cap : top;
+        };
+        maxSpeed_ = (1.0f - weight_) * capped(lower_) + weight_ * capped(upper_);
+        maxSpeedKnown_ = true;
+    }
+    return maxSpeed_;
 }
 
 float MoveGroupSequence::GetCycleTime(float r, float speed) const {

@@ -384,9 +384,14 @@ class MoveGroupSequence final : public Sequence {
     mutable float weight_ = 0.0f;
     mutable int32_t lower_ = 0;
     mutable int32_t upper_ = 1;
-    // The direction (its bits) the selection above was made for, once one was made.
+    // The direction (its bits) the selection above was made for, once one was made, and the
+    // speed range at it once asked.
     mutable uint32_t selectedBits_ = 0;
     mutable bool selected_ = false;
+    mutable bool minSpeedKnown_ = false;
+    mutable bool maxSpeedKnown_ = false;
+    mutable float minSpeed_ = 0.0f;
+    mutable float maxSpeed_ = 0.0f;
     int32_t tableCount_ = 0;
     float table_[kPhaseTable] = {};
 };

@@ -47,9 +47,31 @@ size_t arrayBytes(int v, int m, int f, int e) {
            size_t(e) * sizeof(AI::CollisionEdge) + 8;
 }
 
+// A ground segment's extent on the ground, with room for the rounding of the exact test: a point
+// farther than the reach plus the slack from the box is farther than the reach from the segment.
+struct SegmentBox {
+    float minX, maxX, minZ, maxZ;
+    float slack;
+};
+
+SegmentBox boxOf(const AI::GroundSegment& s) {
+    const float magnitude = std::fmax(std::fmax(std::fabs(s.start.x), std::fabs(s.end.x)),
+                                      std::fmax(std::fabs(s.start.z), std::fabs(s.end.z)));
+    return {std::fmin(s.start.x, s.end.x), std::fmax(s.start.x, s.end.x),
+            std::fmin(s.start.z, s.end.z), std::fmax(s.start.z, s.end.z),
+            1.0f + 1.0e-5f * magnitude};
+}
+
+// Whether the box leaves the point beyond the reach on the ground (never for a NaN).
+bool beyond(const SegmentBox& b, const Vector3& p, float reach) {
+    const float r = 1.001f * reach + b.slack;
+    return p.x < b.minX - r || p.x > b.maxX + r || p.z < b.minZ - r || p.z > b.maxZ + r;
+}
+
 struct Stadium {
     AI::CollisionObjectSet objects;
     AI::GroundSegment* segments = nullptr;
+    SegmentBox* segmentBoxes = nullptr; // one per segment; null when there was no memory
     int segmentCount = 0;
     // What the ball sweeps against: each object's faces as triangles.
     AI::BallCollisionObject* ballObjects = nullptr;
@@ -266,7 +288,9 @@ void FIELD_collisionFileName(int number, char* out, size_t outSize) {
 void FIELD_freeGroundSegments() {
     using environment_collision_detail::gStadium;
     MEM_free(gStadium.segments);
+    MEM_free(gStadium.segmentBoxes);
     gStadium.segments = nullptr;
+    gStadium.segmentBoxes = nullptr;
     gStadium.segmentCount = 0;
 }
 
@@ -291,6 +315,13 @@ void FIELD_buildGroundSegments() {
     if (!gStadium.segments) return; // the list stays empty
     gStadium.segmentCount = COLL_buildGroundSegments(
         gStadium.objects.Objects(), gStadium.objects.Count(), gStadium.segments, count);
+    // Without the boxes every segment gets the exact test.
+    gStadium.segmentBoxes =
+        environment_collision_detail::allocate<environment_collision_detail::SegmentBox>(
+            "EnvironmentCollision:Boxes", size_t(count));
+    if (gStadium.segmentBoxes)
+        for (int i = 0; i < gStadium.segmentCount; ++i)
+            gStadium.segmentBoxes[i] = environment_collision_detail::boxOf(gStadium.segments[i]);
 }
 
 void FIELD_loadCollisionFile(int number) {
@@ -350,6 +381,10 @@ bool FIELD_pushOffGroundSegments(Vector3* point, float reach) {
     using environment_collision_detail::gStadium;
     bool moved = false;
     for (int i = 0; i < gStadium.segmentCount; ++i) {
+        // Most segments lie far from the point: their boxes say so before the exact test.
+        if (gStadium.segmentBoxes &&
+            environment_collision_detail::beyond(gStadium.segmentBoxes[i], *point, reach))
+            continue;
         const GroundSegment& s = gStadium.segments[i];
         Vector3 c;
         GEOM_closestPointOnSegment(&c, s.end, s.start, *point);

@@ -9,6 +9,7 @@
 #include "platform/maths.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace move_group_detail {
@@ -93,10 +94,16 @@ void GaitCycleSequence::ComputeLoadTimeValues() {
     lower_ = 0;
     upper_ = entryCount_ >= 2 ? 1 : 0;
     weight_ = 0.0f;
+    selected_ = false;
     SelectSpeed(0.0f);
 }
 
 void GaitCycleSequence::SelectSpeed(float v) const {
+    // The bracket, weight and rate depend on the speed alone: the same bits again keep them.
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    if (selected_ && bits == selectedBits_) return;
+    selectedBits_ = bits;
+    selected_ = true;
     if (entryCount_ < 2) {
         lower_ = upper_ = 0;
         weight_ = 0.0f;
@@ -194,7 +201,7 @@ void MoveGroupSequence::ComputeLoadTimeValues() {
     lower_ = 0;
     upper_ = 1;
     weight_ = 0.0f;
-    lastSpeed_ = 0.0f;
+    selected_ = false;
     // Gait phase accumulated from standing up to a little beyond the top speed straight ahead.
     // Groups faster than the table holds keep the values that fit.
     tableCount_ = 0;
@@ -225,40 +232,52 @@ float MoveGroupSequence::PhaseOffsetOf(int entry, float v) const {
 
 void MoveGroupSequence::SelectDirection(float r) const {
     if (entryCount_ < 2) return;
+    // The bracket and weight depend on the direction alone, and a player's upkeep asks for the
+    // same direction several times a step: the same bits again keep them.
+    const uint32_t bits = std::bit_cast<uint32_t>(r);
+    if (selected_ && bits == selectedBits_) return;
     r = GEOM_wrapTurns(r);
     if (r < Entry(0).directionKey) r += 1.0f;
     bracket(
         entryCount_, r, [this](int i) { return Entry(i).directionKey; }, 0, &lower_, &upper_);
     const float a = Entry(lower_).directionKey, b = Entry(upper_).directionKey;
     weight_ = a == b ? 0.0f : clamp01((r - a) / (b - a));
-    phaseLower_ = PhaseOffsetOf(lower_, lastSpeed_);
-    phaseUpper_ = PhaseOffsetOf(upper_, lastSpeed_);
+    selectedBits_ = bits;
+    selected_ = true;
+    minSpeedKnown_ = maxSpeedKnown_ = false;
 }
 
 float MoveGroupSequence::GetMinSpeed(float r) const {
     if (entryCount_ < 2) return 0.0f;
     SelectDirection(r);
-    const GaitCycleSequence* lo = EntryCycle(lower_);
-    const GaitCycleSequence* hi = EntryCycle(upper_);
-    return (1.0f - weight_) * (lo ? lo->GetMinSpeed() : 0.0f) +
-           weight_ * (hi ? hi->GetMinSpeed() : 0.0f);
+    if (!minSpeedKnown_) {
+        const GaitCycleSequence* lo = EntryCycle(lower_);
+        const GaitCycleSequence* hi = EntryCycle(upper_);
+        minSpeed_ = (1.0f - weight_) * (lo ? lo->GetMinSpeed() : 0.0f) +
+                    weight_ * (hi ? hi->GetMinSpeed() : 0.0f);
+        minSpeedKnown_ = true;
+    }
+    return minSpeed_;
 }
 
 float MoveGroupSequence::GetMaxSpeed(float r) const {
     if (entryCount_ < 2) return 0.0f;
     SelectDirection(r);
-    auto capped = [this](int i) {
-        const GaitCycleSequence* c = EntryCycle(i);
-        const float top = c ? c->GetMaxSpeed() : 1.0f;
-        const float cap = Entry(i).speedCap;
-        return cap >= 0.0f && cap <= top ? cap : top;
-    };
-    return (1.0f - weight_) * capped(lower_) + weight_ * capped(upper_);
+    if (!maxSpeedKnown_) {
+        auto capped = [this](int i) {
+            const GaitCycleSequence* c = EntryCycle(i);
+            const float top = c ? c->GetMaxSpeed() : 1.0f;
+            const float cap = Entry(i).speedCap;
+            return cap >= 0.0f && cap <= top ? cap : top;
+        };
+        maxSpeed_ = (1.0f - weight_) * capped(lower_) + weight_ * capped(upper_);
+        maxSpeedKnown_ = true;
+    }
+    return maxSpeed_;
 }
 
 float MoveGroupSequence::GetCycleTime(float r, float speed) const {
     if (entryCount_ < 2) return 1.0f;
-    lastSpeed_ = speed;
     SelectDirection(r);
     const GaitCycleSequence* lo = EntryCycle(lower_);
     const GaitCycleSequence* hi = EntryCycle(upper_);
@@ -287,16 +306,15 @@ float MoveGroupSequence::GetPhaseSpan(float a, float b) const {
 void MoveGroupSequence::EvaluatePose(float heading, PoseStack* pose, float speed, float phase,
                                      float r, EvaluatorCaches* caches, bool layers) const {
     if (entryCount_ < 2) return;
-    lastSpeed_ = speed;
     SelectDirection(r);
     const GaitCycleSequence* lo = EntryCycle(lower_);
     const GaitCycleSequence* hi = EntryCycle(upper_);
     if (lo) lo->SelectSpeed(speed);
     if (hi) hi->SelectSpeed(speed);
-    if (hi) hi->EvaluatePose(pose, phase + phaseUpper_, caches, layers);
+    if (hi) hi->EvaluatePose(pose, phase + PhaseOffsetOf(upper_, speed), caches, layers);
     if (lo && weight_ < 1.0f) {
         if (PoseStack* scratch = POSE_takeScratch(0)) {
-            lo->EvaluatePose(scratch, phase + phaseLower_, caches, layers);
+            lo->EvaluatePose(scratch, phase + PhaseOffsetOf(lower_, speed), caches, layers);
             PoseStack::BlendFrom(pose, scratch, 1.0f - weight_);
             POSE_releaseScratch(scratch);
         }

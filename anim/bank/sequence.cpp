@@ -353,8 +353,11 @@ void ClipSequence::GetRootPositionAt(float t, bool mirror, Vector3* out) const {
         const float dx = pb.x - pa.x, dz = pb.z - pa.z;
         const float distance = MATH_sqrt(dx * dx + dz * dz);
         const float direction = MATH_atan2(dx, dz) - root->SampleFacing(a, m);
-        out->x += MATH_sin(direction + heading) * distance;
-        out->z += MATH_cos(direction + heading) * distance;
+        const float way = direction + heading;
+        float sine, cosine;
+        MATH_sincos(&way, &sine, &cosine);
+        out->x += sine * distance;
+        out->z += cosine * distance;
         if (a != b) heading += root->SampleFacing(b, m) - root->SampleFacing(a, m);
     }
     // Kind-0 markers slide the root by an offset that fades in over their frames.

@@ -325,6 +325,9 @@ class GaitCycleSequence final : public Sequence {
     mutable int32_t upper_ = 0;
     mutable float weight_ = 0.0f;
     mutable float rate_ = 0.0f;
+    // The speed (its bits) the selection above was made for, once one was made.
+    mutable uint32_t selectedBits_ = 0;
+    mutable bool selected_ = false;
     float direction_ = 0.0f;
 };
 
@@ -378,12 +381,17 @@ class MoveGroupSequence final : public Sequence {
     uint32_t header_[3] = {};
     uint8_t entryCount_ = 0;
     uint32_t entries_ = 0;
-    mutable float lastSpeed_ = 0.0f;
     mutable float weight_ = 0.0f;
     mutable int32_t lower_ = 0;
     mutable int32_t upper_ = 1;
-    mutable float phaseLower_ = 0.0f;
-    mutable float phaseUpper_ = 0.0f;
+    // The direction (its bits) the selection above was made for, once one was made, and the
+    // speed range at it once asked.
+    mutable uint32_t selectedBits_ = 0;
+    mutable bool selected_ = false;
+    mutable bool minSpeedKnown_ = false;
+    mutable bool maxSpeedKnown_ = false;
+    mutable float minSpeed_ = 0.0f;
+    mutable float maxSpeed_ = 0.0f;
     int32_t tableCount_ = 0;
     float table_[kPhaseTable] = {};
 };

@@ -10,6 +10,7 @@
 #include "platform/maths.h"
 #include "system/game_random.h"
 
+#include <bit>
 #include <cmath>
 
 namespace player_controller_detail {
@@ -145,8 +146,19 @@ void PlayerController::SetTargetPosition(const Vector3& p, int32_t mode) {
 
 Vector3 PlayerController::FacePoint(const Vector3& p) {
     const Vector3 at = GetPosition();
-    facingTarget_ = MATH_atan2(p.x - at.x, p.z - at.z);
+    facingTarget_ = HeadingOf(p.x - at.x, p.z - at.z);
     return at;
+}
+
+float PlayerController::HeadingOf(float dx, float dz) {
+    const uint32_t xBits = std::bit_cast<uint32_t>(dx), zBits = std::bit_cast<uint32_t>(dz);
+    if (!headingKnown_ || xBits != headingDxBits_ || zBits != headingDzBits_) {
+        heading_ = MATH_atan2(dx, dz);
+        headingDxBits_ = xBits;
+        headingDzBits_ = zBits;
+        headingKnown_ = true;
+    }
+    return heading_;
 }
 
 void PlayerController::SetDesiredSpeed(float v) {
@@ -170,7 +182,9 @@ bool PlayerController::GetMoveOverTime(float* dx, float* dz, float* frames, bool
 }
 
 Vector3 PlayerController::GetVelocity() {
-    velocity_ = {MATH_sin(travel_) * speed_, 0.0f, MATH_cos(travel_) * speed_};
+    float sine, cosine;
+    MATH_sincos(&travel_, &sine, &cosine);
+    velocity_ = {sine * speed_, 0.0f, cosine * speed_};
     return velocity_;
 }
 
@@ -269,7 +283,7 @@ void PlayerController::Steer() {
     const float dx = target_.x - at.x, dz = target_.z - at.z;
     const float d = MATH_sqrt(dx * dx + dz * dz);
     previousTarget_ = target_;
-    desiredTravel_ = MATH_atan2(dx, dz);
+    desiredTravel_ = HeadingOf(dx, dz);
     desiredFacing_ = GEOM_wrapTurns(facingTarget_);
     desiredSpeed_ = speedRequest_;
     if (snapDirections) {

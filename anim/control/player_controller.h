@@ -111,6 +111,9 @@ class PlayerController : public Controller {
 
   private:
     void Steer();
+    // MATH_atan2(dx, dz), kept for the last offset asked: facing a point and steering for the
+    // target ask for the same offset several times in a step.
+    float HeadingOf(float dx, float dz);
     void IdleUpkeep();
     void SmoothLook();
     void MoveOverTime(float dt);
@@ -152,6 +155,9 @@ class PlayerController : public Controller {
     int32_t targetMode_ = 0;
     float lookYaw_ = 0.0f, lookYawTarget_ = 0.0f, lookPitch_ = 0.0f, lookPitchTarget_ = 0.0f;
     bool lookAtActive_ = false;
+    uint32_t headingDxBits_ = 0, headingDzBits_ = 0;
+    float heading_ = 0.0f;
+    bool headingKnown_ = false;
 };
 
 } // namespace Animation

@@ -50,8 +50,11 @@ void ClipInstance::Advance(float dt) {
         speed_ = distance / dt;
         travelDirection_ = GEOM_wrapTurns(direction + facing_);
     }
-    position_.x += MATH_sin(direction + facing_) * distance;
-    position_.z += MATH_cos(direction + facing_) * distance;
+    const float way = direction + facing_;
+    float sine, cosine;
+    MATH_sincos(&way, &sine, &cosine);
+    position_.x += sine * distance;
+    position_.z += cosine * distance;
     accumulatedTurn_ = GEOM_wrapTurns(clip_->GetTurnBetween(t0, time_, mirror_) + accumulatedTurn_);
     facing_ = GEOM_wrapTurns(accumulatedTurn_ + baseFacing_);
 }

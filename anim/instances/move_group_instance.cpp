@@ -74,8 +74,10 @@ void MoveGroupInstance::Advance(float dt) {
     phase_ += dt / group_->GetCycleTime(r, speed_);
     // Exactly 1 stays for this step.
     if (phase_ > 1.0f) phase_ -= 1.0f;
-    position_.x += MATH_sin(travel_) * dt * speed_;
-    position_.z += MATH_cos(travel_) * dt * speed_;
+    float sine, cosine;
+    MATH_sincos(&travel_, &sine, &cosine);
+    position_.x += sine * dt * speed_;
+    position_.z += cosine * dt * speed_;
 }
 
 void MoveGroupInstance::EvaluatePose(PoseStack* pose, EvaluatorCaches* caches, bool layers) {

@@ -40,8 +40,10 @@ class ProceduralMotionLibrary::Source final : public MotionSource {
         const float v = curve.speed;
         float x, z;
         if (w > -1e-6f && w < 1e-6f) {
-            x = v * time * MATH_sin(d);
-            z = v * time * MATH_cos(d);
+            float sine, cosine;
+            MATH_sincos(&d, &sine, &cosine);
+            x = v * time * sine;
+            z = v * time * cosine;
         } else {
             // The path of a constant speed along a heading that turns at a constant rate.
             const float k = v / (6.28318531f * w);

@@ -149,11 +149,15 @@ void PLAYER_collidePlayers(MatchPlayer* player) {
         return;
     }
     float nearest = 1.0e9f;
-    for (int side = 0; side < 2; ++side)
-        for (int i = 0; i < onPitchCount(side); ++i) {
-            MatchPlayer* o = onPitchPlayer(side, i);
+    for (int side = 0; side < 2; ++side) {
+        // Pushing apart moves bodies only: the line-up stays as it is through the loop.
+        const TeamRecord& team = MATCH_team(side);
+        const int count = onPitchCount(side);
+        for (int i = 0; i < count; ++i) {
+            MatchPlayer* o = team.players[i];
+            if (!o || o == player || o->offPitch) continue;
             CollisionRecord* orec = collisionRecordOf(o);
-            if (!o || o == player || !orec || o->offPitch) continue;
+            if (!orec) continue;
             const float dx = o->body.position.x - player->body.position.x;
             const float dz = o->body.position.z - player->body.position.z;
             const float d = std::sqrt(dx * dx + dz * dz);
@@ -174,6 +178,7 @@ void PLAYER_collidePlayers(MatchPlayer* player) {
             if (share < 1.0f)
                 moveBy(o, ux * overlap * (1.0f - share), uz * overlap * (1.0f - share));
         }
+    }
     rec->nearest = nearest;
     if (rec->overlapTick != m.tick) rec->overlapCount = 0;
     rec->checkTick = m.tick;

@@ -5,6 +5,7 @@
 #include "match/environment_collision.h"
 #include "match/pitch.h"
 #include "platform/file_device.h"
+#include "platform/maths.h"
 #include "platform/mem/mem.h"
 #include "system/asynch_loader.h"
 #include "system/data_paths.h"
@@ -357,6 +358,52 @@ TEST_F(CollisionLoadTest, EveryStadiumOfTheWorldLoadsAndAMissingOneIsTolerated) 
     EXPECT_EQ(AI::FIELD_groundSegmentCount(), 0);
     AI::FIELD_onCollisionLoaded(nullptr, 0, 0, nullptr);
     EXPECT_EQ(AI::FIELD_collisionObjectCount(), 0);
+}
+
+// The push keeps away from every ground segment exactly as a test of each segment in turn does,
+// also for points just inside and just outside the reach, where culling by boxes must not skip.
+TEST_F(CollisionLoadTest, PushOffMatchesTheTestOfEverySegment) {
+    ASSERT_EQ(AI::FIELD_init(3570.0f, 5512.0f, 0), AI::FIELD_OK);
+    System::AsynchLoader::LoadAll(nullptr, 1);
+    const int count = AI::FIELD_groundSegmentCount();
+    const AI::GroundSegment* segments = AI::FIELD_groundSegments();
+    ASSERT_GT(count, 0);
+    const float reach = 48.0f;
+    auto everySegment = [&](Vector3 p) {
+        for (int i = 0; i < count; ++i) {
+            Vector3 c;
+            AI::GEOM_closestPointOnSegment(&c, segments[i].end, segments[i].start, p);
+            const float dx = p.x - c.x, dz = p.z - c.z;
+            const float d = std::sqrt(dx * dx + dz * dz);
+            if (d >= reach || d == 0.0f) continue;
+            p.x = c.x + dx / d * reach;
+            p.z = c.z + dz / d * reach;
+        }
+        return p;
+    };
+    const float offsets[] = {0.5f, reach - 0.01f, reach, reach + 0.01f, reach + 0.6f, reach + 2.0f};
+    int probes = 0, moved = 0;
+    for (int i = 0; i < count; ++i) {
+        const Vector3& a = segments[i].start;
+        const Vector3& b = segments[i].end;
+        const Vector3 points[3] = {a, b, {(a.x + b.x) * 0.5f, a.y, (a.z + b.z) * 0.5f}};
+        for (const Vector3& at : points)
+            for (int k = 0; k < 8; ++k)
+                for (float r : offsets) {
+                    const float turn = float(k) / 8.0f;
+                    const Vector3 p{at.x + r * MATH_cos(turn), 0.0f, at.z + r * MATH_sin(turn)};
+                    Vector3 pushed = p;
+                    const bool didMove = AI::FIELD_pushOffGroundSegments(&pushed, reach);
+                    const Vector3 expected = everySegment(p);
+                    ASSERT_EQ(pushed.x, expected.x) << i << " " << k << " " << r;
+                    ASSERT_EQ(pushed.z, expected.z) << i << " " << k << " " << r;
+                    ++probes;
+                    moved += didMove;
+                }
+    }
+    // The probes come near enough to push and far enough to be left alone.
+    EXPECT_GT(moved, 0);
+    EXPECT_LT(moved, probes);
 }
 
 } // namespace pitch_collision_test

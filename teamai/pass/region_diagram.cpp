@@ -349,6 +349,26 @@ bool clipRegion(RegionDiagram* d, int site, int axis, int sign, int32_t bound, i
     return true;
 }
 
+// The edges of a region's cycle when every node of it lies within the clip rectangle, so that
+// clipping leaves it as it is; 0 when some node lies outside or the cycle is too long.
+int edgesWhollyInside(const RegionDiagram* d, int site) {
+    auto within = [d](uint8_t node) {
+        const RegionNode& n = d->nodes[node];
+        return n.xFixed >= d->xMin && n.xFixed <= d->xMax && n.zFixed >= d->zMin &&
+               n.zFixed <= d->zMax;
+    };
+    const uint8_t first = d->sites[site].firstEdge;
+    uint8_t e = first;
+    int count = 0;
+    do {
+        if (++count > kMaxCycle) return 0;
+        const RegionEdge& edge = d->edges[e];
+        if (!within(edge.from) || !within(edge.to)) return 0;
+        e = edge.next;
+    } while (e != first);
+    return count;
+}
+
 } // namespace region_diagram_detail
 
 namespace AI {
@@ -512,9 +532,13 @@ uint8_t VORONOI_insertSite(RegionDiagram* d, int x, int z, MatchPlayer* owner) {
     s.x = static_cast<int16_t>(x);
     s.z = static_cast<int16_t>(z);
     s.owner = 0;
-    for (int side = 0; side < 2 && owner; ++side)
+    // Every record has its own address: the first that matches is the only one.
+    for (int side = 0; side < 2 && owner && s.owner == 0; ++side)
         for (int i = 0; i < TEAM_MAX_PLAYERS; ++i)
-            if (TEAM_record(side, i) == owner) s.owner = uint32_t(side * TEAM_MAX_PLAYERS + i + 1);
+            if (TEAM_record(side, i) == owner) {
+                s.owner = uint32_t(side * TEAM_MAX_PLAYERS + i + 1);
+                break;
+            }
     s.nearest = NONE;
     s.spare = 0;
     const int64_t fx = int64_t(x) * ONE, fz = int64_t(z) * ONE;
@@ -546,6 +570,13 @@ bool REGION_advance(RegionDiagram* d) {
     int visits = 0;
     for (int s = 0; s < d->siteCount; ++s) {
         if (d->sites[s].firstEdge == NONE) continue;
+        // Most regions lie inside the pitch: the four clips would each walk the cycle and
+        // change nothing, so one walk stands for them, counted as theirs.
+        if (const int edges = edgesWhollyInside(d, s); edges > 0) {
+            visits += 4 * edges;
+            if (visits > kMaxClipVisits) return fail(d);
+            continue;
+        }
         if (!clipRegion(d, s, 0, -1, d->xMin, &visits) ||
             !clipRegion(d, s, 0, 1, d->xMax, &visits) ||
             !clipRegion(d, s, 1, -1, d->zMin, &visits) || !clipRegion(d, s, 1, 1, d->zMax, &visits))
@@ -576,14 +607,17 @@ void REGION_copy(const RegionDiagram* src, RegionDiagram* dst) {
     std::memcpy(dst->sites, src->sites, src->siteCount * sizeof(RegionSite));
     for (int k = 0; k < 3; ++k)
         dst->sites[dst->siteCapacity - 3 + k] = src->sites[outerFirst + k];
-    for (int i = 0; i < src->edgeCapacity; ++i) {
-        RegionEdge& e = dst->edges[i];
-        if (e.site >= outerFirst && e.site < src->siteCapacity)
-            e.site = static_cast<uint8_t>(e.site + shift);
+    // Between pools of one size the outer sites keep their slots.
+    if (shift != 0) {
+        for (int i = 0; i < src->edgeCapacity; ++i) {
+            RegionEdge& e = dst->edges[i];
+            if (e.site >= outerFirst && e.site < src->siteCapacity)
+                e.site = static_cast<uint8_t>(e.site + shift);
+        }
+        for (int s = 0; s < src->siteCount; ++s)
+            if (dst->sites[s].nearest >= outerFirst && dst->sites[s].nearest != NONE)
+                dst->sites[s].nearest = static_cast<uint8_t>(dst->sites[s].nearest + shift);
     }
-    for (int s = 0; s < src->siteCount; ++s)
-        if (dst->sites[s].nearest >= outerFirst && dst->sites[s].nearest != NONE)
-            dst->sites[s].nearest = static_cast<uint8_t>(dst->sites[s].nearest + shift);
     dst->nodeCount = src->nodeCount;
     dst->edgeCount = src->edgeCount;
     dst->siteCount = src->siteCount;

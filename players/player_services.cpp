@@ -24,8 +24,8 @@ bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
 }
 void KEEPER_tick(MatchPlayer* keeper) {
     PLAYER_tickGoalkeeper(keeper);
+    PLAYER_afterStateTick(keeper);
 }
-void KEEPER_setupPenalty(MatchPlayer*) {}
 void PLAYER_collideWithPlayers(MatchPlayer* player) {
     PLAYER_collidePlayers(player);
 }

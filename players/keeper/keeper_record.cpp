@@ -213,7 +213,6 @@ void PLAYER_afterStateTick(MatchPlayer* player) {
         player->keeperSetWanted = 1;
         break;
     }
-    PLAYER_updateLocomotion(player);
 }
 
 void GOALIE_resetForPhase(MatchPlayer* keeper) {

@@ -253,31 +253,45 @@ TEST_F(KeeperSetPieces, InsideTheBoxTheChargingKeeperStripsTheBallStanding) {
     EXPECT_EQ(AI::TACKLE_recordOf(keeper())->tackleTarget, attacker);
 }
 
-// The tackle a charging keeper makes on the carrier beside him: standing inside the strip box
-// (the penalty area), sliding outside it, none for a ball off the ground.
+// The tackle a charging keeper makes on the carrier in front of him: standing inside the strip
+// box (the penalty area), sliding outside it, none for a ball off the ground or beyond his strip
+// range, unless the carrier is shaping to shoot, which lets him go in from further away.
 TEST_F(KeeperSetPieces, TheChargingKeepersTackleByWhereTheBallIs) {
     const float hl = HalfLength();
     MatchPlayer* attacker = &g_men[0][4];
     struct Case {
         const char* name;
-        float depth, height;
-        int state, arg;
+        float depth, height, gap;
+        bool fakeShot;
+        int arg; // -1: no tackle
     };
     const Case cases[] = {
-        {"in the box", 600.0f, 0.0f, 36, AI::TACKLE_STRIP},
-        {"outside the box", 1000.0f, 0.0f, 36, 1},
-        {"ball in the air", 600.0f, 60.0f, 21, 6},
+        {"in the box", 600.0f, 0.0f, 70.0f, false, AI::TACKLE_STRIP},
+        {"outside the box", 1000.0f, 0.0f, 70.0f, false, 1},
+        {"ball in the air", 600.0f, 60.0f, 70.0f, false, -1},
+        {"beyond his strip range", 600.0f, 0.0f, 250.0f, false, -1},
+        {"a fake shot from there", 600.0f, 0.0f, 250.0f, true, AI::TACKLE_STRIP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Place(attacker, Vector3{0.0f, 0.0f, hl - c.depth - 40.0f}, 0.0f);
-        AI::BALL_placeAt(Vector3{0.0f, c.height, hl - c.depth - 20.0f}, false);
+        const float ballZ = hl - c.depth - 20.0f;
+        Place(attacker, Vector3{0.0f, 0.0f, ballZ - 20.0f}, 0.0f);
+        if (c.fakeShot)
+            ASSERT_TRUE(
+                AI::GOALIE_playClip(attacker, "FAKESHOT_FWD", 0.0f, 1.0f, 0.0f, false, false));
+        else if (Animation::PlayerController* ac = AI::PLAYER_animController(attacker))
+            ac->ResumeMoveGroup();
+        AI::BALL_placeAt(Vector3{0.0f, c.height, ballZ}, false);
         AI::BALL_setOwner(attacker, false);
-        Place(keeper(), Vector3{0.0f, 0.0f, hl - c.depth + 50.0f}, 0.5f);
+        Place(keeper(), Vector3{0.0f, 0.0f, ballZ + c.gap}, 0.5f);
         AI::PLAYER_setState(keeper(), 21, false, 6, 0);
         AI::GOALIE_chargeOut(keeper());
-        EXPECT_EQ(keeper()->state, c.state);
-        EXPECT_EQ(keeper()->stateArg1, c.arg);
+        if (c.arg < 0) {
+            EXPECT_NE(keeper()->state, 36);
+        } else {
+            EXPECT_EQ(keeper()->state, 36);
+            EXPECT_EQ(keeper()->stateArg1, c.arg);
+        }
         AI::BALL_releaseOwner(attacker, false, false);
     }
 }

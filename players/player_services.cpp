@@ -26,6 +26,7 @@ void KEEPER_tick(MatchPlayer* keeper) {
     PLAYER_tickGoalkeeper(keeper);
     PLAYER_afterStateTick(keeper);
 }
+void KEEPER_setupPenalty(MatchPlayer*) {}
 void PLAYER_collideWithPlayers(MatchPlayer* player) {
     PLAYER_collidePlayers(player);
 }

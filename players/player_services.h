@@ -53,7 +53,6 @@ void PLAYER_updateStamina(MatchPlayer* player);
 // (jostling, a challenged dribble, a contested trap).
 bool PLAYER_isSprintDribbling(const MatchPlayer* player);
 bool PLAYER_isInContest(const MatchPlayer* player);
-// The keeper facing a penalty or shoot-out kick: on the centre of his goal line, facing the ball.
 void KEEPER_setupPenalty(MatchPlayer* keeper);
 // The side he dives to against a penalty (0-4): a human's from the stick, else the one he has
 // drawn while waiting.

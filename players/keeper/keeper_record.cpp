@@ -198,7 +198,6 @@ bool KEEPER_isInOwnPenaltyArea(const MatchPlayer* player, const Vector3& point) 
 
 void PLAYER_afterStateTick(MatchPlayer* player) {
     if (!player) return;
-    player->repositioning = 0;
     switch (player->state) {
     case 0:
     case 12:

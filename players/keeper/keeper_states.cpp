@@ -364,10 +364,6 @@ int GOALIE_penaltyGuess(MatchPlayer* keeper) {
     return r.penaltyDive > 4 ? 2 : int(r.penaltyDive);
 }
 
-void KEEPER_setupPenalty(MatchPlayer* keeper) {
-    if (keeper) PLAYER_setState(keeper, 13, true, 0, 0);
-}
-
 int GOALIE_stepToSave(MatchPlayer* keeper) {
     const KeeperRecord& r = KEEPER_record(keeper);
     if (!kst::inPlayPhase()) PLAYER_setState(keeper, 13, false, 0, 0);

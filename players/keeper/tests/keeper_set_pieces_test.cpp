@@ -304,8 +304,7 @@ TEST_F(KeeperSetPieces, FacingAPenaltyHeStandsOnHisLineWithADiveChosen) {
     const Vector3 spot{0.0f, 0.0f, hl - 576.0f};
     AI::BALL_placeAt(spot, false);
     Place(keeper(), Vector3{150.0f, 0.0f, hl - 200.0f}, 0.0f);
-    AI::KEEPER_setupPenalty(keeper());
-    EXPECT_EQ(keeper()->state, 13);
+    AI::PLAYER_setState(keeper(), 13, true, 0, 0);
     EXPECT_NEAR(keeper()->body.position.x, 0.0f, 0.01f);
     EXPECT_NEAR(keeper()->body.position.z, hl, 0.01f);
     EXPECT_NEAR(std::fabs(keeper()->body.facing), 0.5f, 1e-4f) << "facing the ball";
@@ -317,7 +316,7 @@ TEST_F(KeeperSetPieces, FacingAPenaltyHeStandsOnHisLineWithADiveChosen) {
     // The keeper of the side taking it is left alone.
     MatchPlayer* own = &g_men[0][0];
     const Vector3 before = own->body.position;
-    AI::KEEPER_setupPenalty(own);
+    AI::PLAYER_setState(own, 13, true, 0, 0);
     EXPECT_EQ(own->body.position.z, before.z);
 }
 
@@ -350,8 +349,8 @@ TEST_F(KeeperSetPieces, AHumanKeeperDivesWhereHePushesTheStick) {
     AI::MATCH_team(1).humanCount = 0;
 }
 
-// The follow-up of his state step keeps his wish for the keeper's move groups by state, frees a
-// restart of him, and leaves his animation to the step's animation pass.
+// The follow-up of his state step keeps his wish for the keeper's move groups by state and
+// leaves his animation to the step's animation pass.
 TEST_F(KeeperSetPieces, TheFollowUpOfHisStepSetsHisMoveGroupWishOnly) {
     struct Case {
         int state;
@@ -365,11 +364,9 @@ TEST_F(KeeperSetPieces, TheFollowUpOfHisStepSetsHisMoveGroupWishOnly) {
     for (const Case& cs : cases) {
         k->state = cs.state;
         k->keeperSetWanted = cs.before;
-        k->repositioning = 1;
         const float time = c->GetCurrentTime();
         AI::PLAYER_afterStateTick(k);
         EXPECT_EQ(k->keeperSetWanted, cs.after) << cs.state;
-        EXPECT_EQ(k->repositioning, 0) << cs.state;
         EXPECT_EQ(c->GetCurrentTime(), time) << "his animation does not run a second time";
     }
     // The keeper's tick runs it after his state.

@@ -29,6 +29,7 @@ bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
 }
 void KEEPER_tick(MatchPlayer* keeper) {
     PLAYER_tickGoalkeeper(keeper);
+    PLAYER_afterStateTick(keeper);
 }
 void KEEPER_setupPenalty(MatchPlayer*) {}
 void PLAYER_collideWithPlayers(MatchPlayer* player) {

@@ -198,7 +198,6 @@ bool KEEPER_isInOwnPenaltyArea(const MatchPlayer* player, const Vector3& point) 
 
 void PLAYER_afterStateTick(MatchPlayer* player) {
     if (!player) return;
-    player->repositioning = 0;
     switch (player->state) {
     case 0:
     case 12:
@@ -213,7 +212,6 @@ void PLAYER_afterStateTick(MatchPlayer* player) {
         player->keeperSetWanted = 1;
         break;
     }
-    PLAYER_updateLocomotion(player);
 }
 
 void GOALIE_resetForPhase(MatchPlayer* keeper) {

@@ -198,6 +198,8 @@ bool KEEPER_isInOwnPenaltyArea(const MatchPlayer* player, const Vector3& point) 
 
 void PLAYER_afterStateTick(MatchPlayer* player) {
     if (!player) return;
+    // The keeper takes his place by his own positioning: nobody waits on him walking to it.
+    player->repositioning = 0;
     switch (player->state) {
     case 0:
     case 12:

@@ -33,6 +33,8 @@
 #include "system/settings_database.h"
 
 namespace keeper_states_detail {
+// How far outside the penalty area and in from the goal line the kicking side's keeper waits.
+constexpr float kPenaltyAsideGap = 48.0f;
 
 using namespace AI;
 using namespace keeper_shared;
@@ -267,8 +269,17 @@ int GOALIE_inPlay(MatchPlayer* keeper) {
     const int phase = ms.phase;
     if (phase == PHASE_PENALTY || phase == PHASE_SHOOT_OUT) {
         keeper->keeperSetWanted = 1;
-        if (!kst::facingPenalty(keeper)) return 0;
-        const Vector3 spot{0.0f, 0.0f, FIELD_get().halfLength * KEEPER_ownGoalSign(keeper)};
+        // Kicks go at the goal beside the spot (in a shoot-out both sides kick at one goal).
+        const float end = ms.restartPoint[2] >= 0.0f ? 1.0f : -1.0f;
+        const PitchGeometry& field = FIELD_get();
+        if (!kst::facingPenalty(keeper)) {
+            // The kicking side's keeper waits on the goal line beside the penalty area.
+            const float x = field.penaltyAreaHalfWidth + kst::kPenaltyAsideGap;
+            PLAYER_setMoveTarget(keeper, Vector3{keeper->body.position.x < 0.0f ? -x : x, 0.0f,
+                                                 end * (field.halfLength - kst::kPenaltyAsideGap)});
+            return 0;
+        }
+        const Vector3 spot{0.0f, 0.0f, field.halfLength * end};
         const float facing = headingTo(spot, ball.position);
         keeper->body.position = spot;
         keeper->body.facing = facing;

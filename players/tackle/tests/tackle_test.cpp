@@ -331,6 +331,9 @@ struct MarkingScene {
     bool manual = false;
     float manualTravel = 0.0f;
     float manualSpeed = 0.0f;
+    // Who steers him when he does not steer himself, and whether his last stick move could strafe.
+    int32_t control = Animation::MARKING_COMPUTER;
+    bool strafe = false;
 };
 MarkingScene g_scene;
 
@@ -348,7 +351,9 @@ constexpr Animation::MarkingWorld kTestWorld = {
     [](int32_t, const Vector3&, Vector3* out) {
         *out = Vector3{0.0f, 0.0f, -2000.0f};
     },
-    [](int32_t, float* travel, float* speed) {
+    [](int32_t) { return g_scene.manual ? Animation::MARKING_PERSON : g_scene.control; },
+    [](int32_t, bool strafe, float* travel, float* speed) {
+        g_scene.strafe = strafe;
         if (!g_scene.manual) return false;
         *travel = g_scene.manualTravel;
         *speed = g_scene.manualSpeed;

@@ -90,6 +90,9 @@ class MarkingInstance final : public SequenceInstance {
     const Vector3& MarkingSpot() const { return spot_; }
     const MoveGroupSequence* CurrentGroup() const { return group_; }
     float WantedSpeed() const { return wantedSpeed_; }
+    float ApproachSpeed() const { return approachSpeed_; }
+    float SideSpeed() const { return sideSpeed_; }
+    bool Sprinting() const { return sprint_; }
     // What the defender plays when marking ends: a fresh move group continuing the locomotion.
     SequenceInstanceRef MakeSuccessor() const;
 

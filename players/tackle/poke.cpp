@@ -194,18 +194,23 @@ bool timedByMarking(const MatchPlayer* p) {
            static_cast<const Animation::MarkingInstance*>(current)->HasTackleOpening();
 }
 
+} // namespace poke_detail
+
+namespace AI {
+
 // The lunge's end: he turns back toward where the ball is going with a transition clip, or runs
 // on in his move group; the state leaves at its next tick.
-Animation::SequenceInstanceRef lungeEnded(Animation::Controller*,
-                                          const Animation::SequenceInstanceRef&,
-                                          Animation::ChooseArgs* args, int32_t user) {
+Animation::SequenceInstanceRef TACKLE_onPokeClipEnd(Animation::Controller*,
+                                                    const Animation::SequenceInstanceRef&,
+                                                    Animation::ChooseArgs* args, int32_t user) {
+    using namespace tackle_common;
     MatchPlayer* p = playerOfSlot(user);
     if (!p || p->state != AI::TACKLE_POKE_STATE) return Animation::SequenceInstanceRef();
     p->subState = 3;
     p->stateTicks = 0;
     Animation::PlayerController* c = AI::PLAYER_animController(p);
     if (!c) return Animation::SequenceInstanceRef();
-    const float wanted = AI::PLAYER_getAngleToPoint(p, predictedBall(kTurnLookAhead));
+    const float wanted = AI::PLAYER_getAngleToPoint(p, predictedBall(poke_detail::kTurnLookAhead));
     Animation::SequenceInstanceRef turn = Animation::ChooseTransitionClip(
         c, wanted, wanted, 5.0f, 0.0625f, 0.0625f, 0.0625f, 2.0f, 4.0f, 1.0f / 9.0f);
     if (turn) {
@@ -217,6 +222,10 @@ Animation::SequenceInstanceRef lungeEnded(Animation::Controller*,
         c->CurrentMoveGroup(), c->GetTravelRelativeToFacing(), c->GetSpeed(), c->GetPhase());
 }
 
+} // namespace AI
+
+namespace poke_detail {
+
 // The lunge begins: its contact frame is placed on the planned tick.
 void beginLunge(MatchPlayer* p, const AI::PokePlan& pl, AI::PokeWork* w) {
     p->actionTick = now();
@@ -227,7 +236,7 @@ void beginLunge(MatchPlayer* p, const AI::PokePlan& pl, AI::PokeWork* w) {
             Animation::MakeInstance<Animation::ContactTimingInstance>(
                 pl.sequence, float(w->contactAt - now()), false);
         if (lunge)
-            c->Play(lunge, p->body.facing, blendOf(pl.clip), &lungeEnded,
+            c->Play(lunge, p->body.facing, blendOf(pl.clip), &AI::TACKLE_onPokeClipEnd,
                     int32_t(AI::PLAYER_pitchSlot(p)));
     }
     AI::TACKLE_postTackleStart(p, AI::BALL_get().lastToucher, 4);

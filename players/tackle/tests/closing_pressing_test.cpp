@@ -371,4 +371,46 @@ TEST_F(AnimatedClosingTest, LungeEndMovesThePokerOn) {
     EXPECT_NE(d->state, AI::TACKLE_POKE_STATE);
 }
 
+// A marking defender who pokes at a loose ball has timed it himself: even a certain spoil chance
+// leaves his poke alone; the same poke from an ordinary run is spoiled.
+TEST_F(AnimatedClosingTest, AMarkingDefendersPokeAtALooseBallIsNotSpoiled) {
+    profile()[AI::DIFFKEY_CPU_BAD_TACKLE_PERCENT] = 100;
+    struct Case {
+        const char* what;
+        bool marking;
+        bool spoiled;
+    } cases[] = {
+        {"from his marking", true, false},
+        {"from an ordinary run", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        profile()[AI::DIFFKEY_CPU_BAD_TACKLE_PERCENT] = 100;
+        MatchPlayer* d = defender();
+        place(d, 0.0f, 0.0f, 0.0f, 6.0f);
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 47.0f}, false);
+        AI::BALL_get().previousPosition = AI::BALL_get().position;
+        Animation::PlayerController* ctl = AI::PLAYER_animController(d);
+        ctl->SetPosition(d->body.position);
+        if (c.marking) {
+            // Closing down, as when he pokes from his marking: the marking makes way for the
+            // lunge as he leaves the state.
+            AI::PLAYER_setState(d, 31, false, 0, 0);
+            AI::TACKLE_clearWork(d);
+            const AI::PlayerMoveGroups& g = AI::PLAYER_moveGroups();
+            Animation::SequenceInstanceRef m = Animation::MakeInstance<Animation::MarkingInstance>(
+                int32_t(AI::PLAYER_pitchSlot(d)), g.marking, g.phase, 0.0f, 6.0f, 0.0f, int32_t(1));
+            ASSERT_TRUE(m);
+            ctl->Play(m, 0.0f, 0.0f);
+        } else {
+            AI::PLAYER_switchMoveGroup(d, AI::PLAYER_moveGroups().phase);
+        }
+        ASSERT_EQ(AI::TACKLE_pokeMissChance(d), 100);
+        ASSERT_TRUE(AI::TACKLE_startPoke(d));
+        EXPECT_EQ(AI::TACKLE_recordOf(d)->work.poke.spoiled != 0, c.spoiled);
+    }
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "players/player_bodies.h"
+#include "players/player_locomotion.h"
 #include "players/player_services.h"
 #include "players/set_play_states.h"
 #include "system/game_random.h"
@@ -27,6 +28,8 @@ IdleQueue g_queues[22];
 // Bank cells of the stoppage clips.
 constexpr int kClipRow = 1;
 constexpr int kClipColumn = 8;
+// The arm goes up and down over this blend.
+constexpr float kArmBlend = 20.0f;
 // Groups of mask bits dropped in this order when no clip matches.
 constexpr uint32_t kRelaxation[5] = {0x1c0c0u, 0x20e80u, 0x2000u, 0xfu, 0x400000u};
 
@@ -176,6 +179,25 @@ const Animation::Sequence* STOPPAGE_chooseClip(uint32_t mask, const MatchPlayer*
     }
 }
 
+void PLAYER_startArmUp(MatchPlayer* player) {
+    if (!player || player->state == 27 || player->state == 28) return;
+    const Animation::MoveGroupSequence* group = PLAYER_currentMoveGroup(player);
+    const Animation::MoveGroupSequence* armUp = PLAYER_moveGroups().armUp;
+    if (group && armUp && group != armUp) PLAYER_switchMoveGroup(player, armUp, sid::kArmBlend);
+}
+
+void GOALIE_startArmUp(MatchPlayer* player) {
+    if (!player) return;
+    PLAYER_startArmUp(player);
+    PLAYER_scheduleCallback(player, &PLAYER_lowerArm, static_cast<int>(GAMERAND_range(20, 39)));
+}
+
+void PLAYER_lowerArm(MatchPlayer* player) {
+    const Animation::MoveGroupSequence* armUp = PLAYER_moveGroups().armUp;
+    if (player && armUp && PLAYER_currentMoveGroup(player) == armUp)
+        PLAYER_switchMoveGroup(player, PLAYER_moveGroups().phase, sid::kArmBlend);
+}
+
 bool IDLEQ_runRest(MatchPlayer* p, int step, IdleItem* item) {
     if (item->timeLimit > 0 && step >= item->timeLimit) return true;
     const Vector3 target =
@@ -195,6 +217,10 @@ bool IDLEQ_runWalk(MatchPlayer* p, int step, IdleItem* item) {
     if (item->timeLimit > 0 && step >= item->timeLimit) return true;
     if (item->stage == 0) {
         if (sid::playingClip(p)) return false;
+        if (item->armFlag)
+            PLAYER_scheduleCallback(p,
+                                    sid::isGoalkeeper(p) ? &GOALIE_startArmUp : &PLAYER_startArmUp,
+                                    static_cast<int>(GAMERAND_range(15, 24)));
         if (p->body.speed <= 1.5f &&
             AI::GEOM_groundDistance(p->body.position, item->destination) <= 32.0f) {
             p->body.desiredSpeed = 0.0f;
@@ -242,6 +268,8 @@ bool IDLEQ_runStroll(MatchPlayer* p, int step, IdleItem* item) {
         item->destination = sid::ahead(p->body.position, p->body.locomotionHeading, distance);
         sid::coastFacing(p);
         if (!item->hasLookPoint) item->lookPoint = item->destination;
+        if (item->armFlag)
+            PLAYER_scheduleCallback(p, &GOALIE_startArmUp, static_cast<int>(GAMERAND_range(0, 29)));
         item->destination = sid::insidePitch(item->destination, 64.0f);
         sid::setTarget(p, item->destination, 1.5f);
         item->stage = 3;
@@ -363,6 +391,7 @@ int STATE_stoppageIdle(MatchPlayer* p) {
             stop = sid::ahead(p->body.position, p->body.locomotionHeading, dist);
             speed = p->body.speed;
         }
+        PLAYER_lowerArm(p);
         sid::setTarget(p, stop, speed);
         IDLEQ_clear(q);
         if (ms.practiceMode != 0) {

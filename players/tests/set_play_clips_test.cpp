@@ -31,6 +31,7 @@
 #include "players/restart/restart_states.h"
 #include "players/restart_taker.h"
 #include "players/set_play_states.h"
+#include "players/stoppage_idle.h"
 #include "players/team_orders.h"
 #include "system/settings_database.h"
 #include "players/tests/contact_test_support.h"
@@ -546,6 +547,63 @@ TEST_F(SetPlaySides, TheSetPlaysPassFindsTheSmartPassReceiver) {
         AI::PLAYER_setState(&taker, 3, false, 0, 0);
     }
     AI::SETPLAY_state().play = nullptr;
+}
+
+// A stoppage walk or stroll with the arm flag raises the arm: the walk a little later (the
+// goalkeeper's way for him), the stroll the goalkeeper's way; the goalkeeper's arm comes down by
+// itself; a player on the ball keeps his arm down.
+TEST_F(SetPlaySides, AStoppageWalkRaisesAndLowersTheArm) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = 10;
+    ms.tick = 500;
+    const AI::PlayerMoveGroups& groups = AI::PLAYER_moveGroups();
+    ASSERT_NE(groups.armUp, nullptr);
+    MatchPlayer& p = g_sides[0][0];
+    p.body.position = Vector3{0.0f, 0.0f, 0.0f};
+    AI::PLAYER_switchMoveGroup(&p, groups.phase);
+    struct Case {
+        const char* what;
+        int role;
+        bool stroll;
+        void (*expected)(MatchPlayer*);
+        int first, last;
+    };
+    for (const Case& c : {Case{"walk", 1, false, &AI::PLAYER_startArmUp, 15, 24},
+                          Case{"goalkeeper's walk", 0, false, &AI::GOALIE_startArmUp, 15, 24},
+                          Case{"stroll", 1, true, &AI::GOALIE_startArmUp, 0, 29}}) {
+        SCOPED_TRACE(c.what);
+        p.role = c.role;
+        p.callback = nullptr;
+        AI::IdleItem item{};
+        item.armFlag = 1;
+        item.destination = Vector3{400.0f, 0.0f, 0.0f};
+        item.desiredSpeed = 1.5f;
+        if (c.stroll)
+            AI::IDLEQ_runStroll(&p, 0, &item);
+        else
+            AI::IDLEQ_runWalk(&p, 0, &item);
+        EXPECT_EQ(p.callback, c.expected);
+        EXPECT_GE(p.callbackTick, ms.tick + c.first);
+        EXPECT_LE(p.callbackTick, ms.tick + c.last);
+    }
+    p.role = 1;
+    p.callback = nullptr;
+    AI::PLAYER_startArmUp(&p);
+    EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), groups.armUp);
+    EXPECT_EQ(p.callback, nullptr);
+    AI::PLAYER_lowerArm(&p);
+    EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), groups.phase);
+    AI::GOALIE_startArmUp(&p);
+    EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), groups.armUp);
+    EXPECT_EQ(p.callback, &AI::PLAYER_lowerArm);
+    EXPECT_GE(p.callbackTick, ms.tick + 20);
+    EXPECT_LE(p.callbackTick, ms.tick + 39);
+    AI::PLAYER_lowerArm(&p);
+    EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), groups.phase);
+    p.state = 27;
+    AI::PLAYER_startArmUp(&p);
+    EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), groups.phase);
+    p.state = 0;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "match/ball_solvers.h"
 #include "match/ball_tables.h"
 #include "match/controller_record.h"
+#include "match/difficulty.h"
 #include "match/ball_path.h"
 #include "match/event_bus.h"
 #include "match/interception.h"
@@ -452,7 +453,7 @@ void chooseDirectAim(MatchPlayer* p, SetPlayTaker& t) {
     t.target[1] = y;
     t.target[2] = FIELD_goalLineZ(end);
     t.kind = 4;
-    const float difficulty = 0.55f;
+    const float difficulty = DIFFICULTY_getSetPlayAccuracy(p->side);
     const float cf = difficulty * 0.5f + static_cast<float>((power + accuracy) / 2) * 0.005f;
     const float r = static_cast<float>(GAMERAND_next() & 0xffff) / 65535.0f;
     float value = r * (0.75f - 0.6f * cf) + (0.4f * cf + 0.5f);

@@ -606,4 +606,53 @@ TEST_F(SetPlaySides, AStoppageWalkRaisesAndLowersTheArm) {
     p.state = 0;
 }
 
+// A stroll without a raised arm plays a stroll clip (one that turns back toward the pitch centre
+// when the stroll would leave it) and ends once it has run; with the arm raised he walks instead.
+TEST_F(SetPlaySides, AStoppageStrollPlaysAStrollClip) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = 10;
+    MatchPlayer& p = g_sides[0][0];
+    const float hw = AI::FIELD_get().halfWidth;
+    struct Case {
+        const char* what;
+        float x;
+        const char* clip;
+    };
+    for (const Case& c : {Case{"on the pitch", 0.0f, nullptr},
+                          Case{"at the touchline", hw - 2.0f, "STOPPAGE_STROLL_CENTRE"}}) {
+        SCOPED_TRACE(c.what);
+        p.body.position = Vector3{c.x, 0.0f, 0.0f};
+        p.body.locomotionHeading = 0.25f; // toward +x
+        p.body.clipRemaining = 0.0f;
+        AI::IdleItem item{};
+        // A draw that strolls him at least a little way.
+        for (int tries = 0; tries < 50 && item.stage != 1; ++tries) {
+            item = AI::IdleItem{};
+            AI::IDLEQ_runStroll(&p, 0, &item);
+            if (AI::GEOM_groundDistance(p.body.position, item.destination) < 16.0f) item.stage = 0;
+        }
+        ASSERT_EQ(item.stage, 1);
+        ASSERT_NE(item.clip, nullptr);
+        EXPECT_NE(item.clip->Flags() & 0x10u, 0u);
+        if (c.clip) {
+            EXPECT_STREQ(item.clip->Name(), c.clip);
+        }
+        EXPECT_FALSE(AI::IDLEQ_runStroll(&p, 1, &item));
+        EXPECT_EQ(item.stage, 2);
+        EXPECT_EQ(AI::PLAYER_animController(&p)->GetCurrentSequence(), item.clip);
+        const int ends = ms.tick + int(AI::SEQUENCE_getDuration(item.clip));
+        EXPECT_EQ(item.expiryTick, ends);
+        while (ms.tick < ends) {
+            EXPECT_FALSE(AI::IDLEQ_runStroll(&p, 2, &item));
+            ++ms.tick;
+        }
+        EXPECT_TRUE(AI::IDLEQ_runStroll(&p, 3, &item));
+    }
+    AI::IdleItem arm{};
+    arm.armFlag = 1;
+    AI::IDLEQ_runStroll(&p, 0, &arm);
+    EXPECT_EQ(arm.stage, 3);
+    EXPECT_EQ(arm.clip, nullptr);
+}
+
 } // namespace

@@ -32,7 +32,7 @@ constexpr int kClipColumn = 8;
 // Stoppage clip families of a stroll: a stroll, and one that ends facing the pitch centre.
 constexpr uint32_t kStrollMask = 0x10u;
 constexpr uint32_t kStrollBackMask = 0x400010u;
-// The arm goes up and down over this blend.
+// The arm goes up and down, and a walk starts, over this blend.
 constexpr float kArmBlend = 20.0f;
 // Groups of mask bits dropped in this order when no clip matches.
 constexpr uint32_t kRelaxation[5] = {0x1c0c0u, 0x20e80u, 0x2000u, 0xfu, 0x400000u};
@@ -230,6 +230,10 @@ bool IDLEQ_runWalk(MatchPlayer* p, int step, IdleItem* item) {
             p->body.desiredSpeed = 0.0f;
             return true;
         }
+        // He walks there in the walk group.
+        const Animation::MoveGroupSequence* walk = PLAYER_moveGroups().walk;
+        const Animation::MoveGroupSequence* group = PLAYER_currentMoveGroup(p);
+        if (group && walk && group != walk) PLAYER_switchMoveGroup(p, walk, sid::kArmBlend);
         sid::setTarget(p, item->destination, item->desiredSpeed);
         p->body.facing = PLAYER_getAngleToPoint(p, item->destination);
         item->stage = 2;

@@ -549,9 +549,9 @@ TEST_F(SetPlaySides, TheSetPlaysPassFindsTheSmartPassReceiver) {
     AI::SETPLAY_state().play = nullptr;
 }
 
-// A stoppage walk or stroll with the arm flag raises the arm: the walk a little later (the
-// goalkeeper's way for him), the stroll the goalkeeper's way; the goalkeeper's arm comes down by
-// itself; a player on the ball keeps his arm down.
+// A stoppage walk goes in the walk group. A walk or stroll with the arm flag raises the arm: the
+// walk a little later (the goalkeeper's way for him), the stroll the goalkeeper's way; the
+// goalkeeper's arm comes down by itself; a player on the ball keeps his arm down.
 TEST_F(SetPlaySides, AStoppageWalkRaisesAndLowersTheArm) {
     AI::MatchState& ms = AI::MATCH_state();
     ms.phase = 10;
@@ -583,6 +583,9 @@ TEST_F(SetPlaySides, AStoppageWalkRaisesAndLowersTheArm) {
         else
             AI::IDLEQ_runWalk(&p, 0, &item);
         EXPECT_EQ(p.callback, c.expected);
+        // A walk goes in the walk group.
+        EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), c.stroll ? groups.phase : groups.walk);
+        AI::PLAYER_switchMoveGroup(&p, groups.phase);
         EXPECT_GE(p.callbackTick, ms.tick + c.first);
         EXPECT_LE(p.callbackTick, ms.tick + c.last);
     }

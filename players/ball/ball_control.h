@@ -71,6 +71,13 @@ struct BallControlHooks {
                       Vector3* target, int* arrivalTicks, bool* flag);
     bool (*retargetShot)(const MatchPlayer* player, float direction, Vector3* target,
                          int* arrivalTicks);
+    // Whether the player's controller holds the button of the held skill moves (null: false),
+    // and team AI's release test that cancels a pending held move (null: never).
+    bool (*holdButton)(const MatchPlayer* player);
+    bool (*skillReleased)(const MatchPlayer* player);
+    // Once he has played the ball (a kick, or a first touch rolling it on), an opponent who can
+    // clearly reach it first is sent to take it (null: nothing).
+    void (*startOpponentTrap)(const MatchPlayer* kicker);
 };
 void BALLCONTROL_setHooks(const BallControlHooks* hooks);
 const BallControlHooks& BALLCONTROL_hooks();
@@ -97,6 +104,9 @@ bool BALLCONTROL_isValid(const MatchPlayer* player);
 void BALLCONTROL_setDeadline(MatchPlayer* player);
 bool BALLCONTROL_checkDeadline(MatchPlayer* player);
 void BALLCONTROL_recordInput(MatchPlayer* player);
+// The dribble steering of the gate: the carrier's (or receiver's) wanted direction, speed and
+// whether he goes onto the ball, kept current in states 27 and 28.
+void BALLCONTROL_steer(MatchPlayer* player);
 void BALLCONTROL_restoreLocomotion(MatchPlayer* player);
 void BALLCONTROL_blendToRun(MatchPlayer* player);
 

@@ -12,6 +12,7 @@
 #include "anim/instances/trap_instance.h"
 #include "gamedb/team_sheet.h"
 #include "match/ball.h"
+#include "match/controller_record.h"
 #include "match/kick_launch.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
@@ -146,9 +147,26 @@ class PassAndTrap : public contact_test::Pitch {
 // A plays the ball the last short way to B, who stands waiting with no wish to run on: the
 // first touch fits at once and he stops it dead, and once the trap has played he is in ball control
 // owning the ball.
+// Team AI is asked to send an opponent for the ball once the receiver's first touch has rolled it
+// on, never before.
+struct OpponentTrapAsk {
+    int count;
+    int beforeTouch;
+    const MatchPlayer* kicker;
+};
+OpponentTrapAsk g_ask;
+
 TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
     MatchPlayer& a = g_men[0];
     MatchPlayer& b = g_men[1];
+    g_ask = OpponentTrapAsk{};
+    AI::BallControlHooks hooks{};
+    hooks.startOpponentTrap = [](const MatchPlayer* kicker) {
+        ++g_ask.count;
+        g_ask.kicker = kicker;
+        if (AI::BALL_get().owner != kicker) ++g_ask.beforeTouch;
+    };
+    AI::BALLCONTROL_setHooks(&hooks);
     for (int i = 0; i < 3; ++i)
         Step();
     AI::BALL_placeAt(Vector3{0.0f, 0.0f, -120.0f}, false);
@@ -169,6 +187,10 @@ TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
     ASSERT_NE(trap, nullptr) << "a trap started";
     EXPECT_STREQ(trap, "0SP_DEAD_TRAP") << "a slow receiver with no wish stops the ball dead";
     ASSERT_GE(controlledAt, 0) << "the receiver passed into ball control";
+    AI::BALLCONTROL_setHooks(nullptr);
+    EXPECT_GT(g_ask.count, 0) << "asked while the trap's roll-away ran";
+    EXPECT_EQ(g_ask.kicker, &b);
+    EXPECT_EQ(g_ask.beforeTouch, 0) << "never before his touch";
     EXPECT_EQ(AI::BALL_get().owner, &b);
     const Vector3& ball = AI::BALL_get().position;
     EXPECT_LT(std::hypot(ball.x - b.body.position.x, ball.z - b.body.position.z), 120.0f)
@@ -223,6 +245,43 @@ TEST_F(PassAndTrap, StickGestureChoosesASkillMove) {
     for (float relative : {0.0f, 0.25f, 0.25f, 0.0f})
         tickWith(relative);
     EXPECT_EQ(block->trickSequence, chosen);
+}
+
+// The held moves are drawn only while human control reports the hold button down: forward, back,
+// back, forward draws the heel flick with it and never without it.
+bool g_holdButton = false;
+
+TEST_F(PassAndTrap, HeldMoveNeedsTheHoldButton) {
+    MatchPlayer& b = g_men[1];
+    AI::BallControlHooks hooks{};
+    hooks.holdButton = [](const MatchPlayer*) { return g_holdButton; };
+    AI::BALLCONTROL_setHooks(&hooks);
+    for (bool held : {true, false}) {
+        g_holdButton = held;
+        AI::TRAP_resetAll();
+        AI::PLAYER_setState(&b, 27, false, 0, 0);
+        AI::TrapBlock* block = AI::TRAP_block(&b);
+        block->touchCount = 1;
+        block->firstTouchSerial = -1;
+        const float facing = b.body.facing;
+        auto tickWith = [&](float relative) {
+            AI::MATCH_state().tick++;
+            block->input.Push(AI::SKILL_INPUT_SAMPLE, AI::MATCH_state().tick);
+            AI::SKILL_trigger(&b, true, facing + relative, false, nullptr, 0.0f);
+        };
+        for (float relative : {0.0f, 0.5f, 0.5f})
+            tickWith(relative);
+        // The closing forward stroke; the tier is drawn afresh each tick.
+        for (int i = 0; i < 30 && !block->trickPending; ++i)
+            tickWith(0.0f);
+        const char* name = block->trickSequence ? block->trickSequence->Name() : "";
+        if (held)
+            EXPECT_STREQ(name, "9SP_HEEL_FLICK");
+        else
+            EXPECT_STRNE(name, "9SP_HEEL_FLICK");
+    }
+    g_holdButton = false;
+    AI::BALLCONTROL_setHooks(nullptr);
 }
 
 // A fake shot asked for during the trap turns the first touch into the trap's dummy; in ball
@@ -525,16 +584,30 @@ TEST_F(PassAndTrap, StandingFootTrapWaitsStill) {
     block->nextEventTick = now + 10;
     AI::TRAP_tick(&b);
     EXPECT_EQ(b.subState, AI::TRAP_SUB_STANDING_FOOT) << "within 20 ticks he stays set";
-    // Wanting to go onto the ball ends the wait in any of the waiting sub-states.
-    for (int sub : {AI::TRAP_SUB_WAIT_STAND, AI::TRAP_SUB_CLOSE, AI::TRAP_SUB_STANDING_FOOT}) {
-        b.subState = sub;
-        block->nextEventTick = now + 10;
-        block->standTick = now + 10;
-        AI::BALLCONTROL_block(&b)->ballAhead = 1;
-        AI::TRAP_tick(&b);
-        EXPECT_EQ(b.subState, AI::TRAP_SUB_RECEIVING) << sub;
-        AI::BALLCONTROL_block(&b)->ballAhead = 0;
-    }
+    // Wanting to go onto the ball ends the wait in any of the waiting sub-states: a person
+    // pushing the stick firmly toward the ball; the stick pushed away or let go keeps him there.
+    b.body.speed = 0.0f;
+    AI::ControllerRecord pad{};
+    b.controller = &pad;
+    const float toBall = AI::PLAYER_getAngleToBall(&b);
+    struct Stick {
+        float magnitude, direction;
+        bool goes;
+    } sticks[] = {{1.0f, toBall, true}, {1.0f, toBall + 0.5f, false}, {0.0f, 0.0f, false}};
+    for (const Stick& st : sticks)
+        for (int sub : {AI::TRAP_SUB_WAIT_STAND, AI::TRAP_SUB_CLOSE, AI::TRAP_SUB_STANDING_FOOT}) {
+            AI::TRAP_startStand(&b, 45);
+            b.subState = sub;
+            block->nextEventTick = now + 10;
+            block->standTick = now + 10;
+            pad.magnitude = st.magnitude;
+            pad.direction = st.direction;
+            AI::TRAP_tick(&b);
+            EXPECT_EQ(b.subState == AI::TRAP_SUB_RECEIVING, st.goes)
+                << sub << " stick " << st.magnitude << " at " << st.direction;
+            EXPECT_EQ(AI::BALLCONTROL_block(&b)->ballAhead != 0, st.goes) << sub;
+        }
+    b.controller = nullptr;
 }
 
 // ---- Follow-up skill moves -------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "platform/maths.h"
+#include "players/contact/aerial_contact.h"
 #include "players/contact/contact_choice.h"
 #include "players/ball/kick_request.h"
 #include "players/contact/contact_requests.h"
@@ -198,8 +199,8 @@ bool liveName(void* c, const char* name) {
 bool liveRequest(void* c) {
     return AI::PLAYER_tryKickRequest(static_cast<LiveTrap*>(c)->player);
 }
-bool liveAerial(void*) {
-    return false;
+bool liveAerial(void* c) {
+    return AI::CONTACT_tryAerialLadder(static_cast<LiveTrap*>(c)->player);
 }
 bool liveRequestWith(void* c, const char*) {
     return liveRequest(c);
@@ -256,6 +257,25 @@ float runPath(AI::MatchPlayer* player, const Vector3& to, float endFacing, float
     path->Place(body.position, body.facing);
     c->Play(handle, body.facing, kApproachBlend);
     return path->GetTotalTime();
+}
+
+// The ticks left of an animation a receiver lets play out before waiting for the ball: a clip
+// (or a contact child) of his own, not one of the trap stands nor a clip of the stand column.
+constexpr uint16_t kStandColumn = 15;
+int playOutTicks(AI::MatchPlayer* player) {
+    const Animation::PlayerController* c = AI::PLAYER_animController(player);
+    const Animation::SequenceInstanceRef cur = c ? c->Current() : Animation::SequenceInstanceRef();
+    if (!cur ||
+        (cur->Kind() != Animation::KIND_CLIP && cur->Kind() != Animation::KIND_CONTACT_CHILD))
+        return 0;
+    const Animation::Sequence* s = cur->GetSequence();
+    if (!s || s->Column() == kStandColumn) return 0;
+    static constexpr const char* kStands[] = {"SHIELD_TRAP_STAND", "SHIELD_TRAP_STAND_2",
+                                              "TRAP_STAND"};
+    for (const char* stand : kStands)
+        if (std::strcmp(s->Name(), stand) == 0) return 0;
+    const float left = cur->TimeLeft();
+    return left > 0.0f && left < 1000.0f ? int(left) : 0;
 }
 
 } // namespace trap_state_detail
@@ -358,7 +378,8 @@ void TRAP_startStand(MatchPlayer* player, int ticksToArrival) {
     b->ballSerial = BALL_get().flightSerial;
     TRAP_shareTouch(player, false);
     b->arrivalTick = trsd::tickNow() + ticksToArrival;
-    b->nextEventTick = trsd::tickNow();
+    // An animation of his own (a skill move, a contact) plays out before he looks for a trap.
+    b->nextEventTick = trsd::tickNow() + trsd::playOutTicks(player);
     b->dribbleDirection = player->body.facing;
 }
 
@@ -621,8 +642,8 @@ void standingFootTrap(MatchPlayer* player, TrapBlock* b, int now) {
         if (player->body.speed > trsd::kSettledSpeed) standAgain(player, b);
         return;
     }
-    trsd::LiveTrap live = {player};
-    if (BALLCONTROL_block(player)->kickRequested && trsd::liveAerial(&live)) return;
+    // Near the touch a pending request may be met in the air instead.
+    if (CONTACT_tryAerialForRequest(player)) return;
     if (now >= b->nextEventTick)
         startNamed(player, b, b->directionalTouch ? "0SP_FT_FOOT_TRAPG" : "0SP_FOOT_TRAPG");
 }
@@ -675,6 +696,12 @@ int TRAP_tick(MatchPlayer* player) {
         }
         return 0;
     }
+    // The dribble steering runs on while he waits: whether he goes onto the ball stays current.
+    BALLCONTROL_steer(player);
+    // His first touch has rolled the ball on: an opponent who can clearly get there first may be
+    // sent for it.
+    const auto sendOpponent = BALLCONTROL_hooks().startOpponentTrap;
+    if (b->instancePlayedBall && sendOpponent && BALLCONTROL_isValid(player)) sendOpponent(player);
     b->input.Push(SKILL_INPUT_SAMPLE, now);
     switch (player->subState) {
     case TRAP_SUB_INSTANCE:

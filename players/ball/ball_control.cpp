@@ -540,8 +540,11 @@ bool BALLCONTROL_checkDeadline(MatchPlayer* player) {
     return true;
 }
 
-void BALLCONTROL_steer(MatchPlayer* player) {
-    if (bcd::inControlOrTrap(player)) bcd::steer(player, BALLCONTROL_block(player));
+void BALLCONTROL_steerReceiver(MatchPlayer* player) {
+    if (!player || player->state != 28 || !bcd::isHuman(player)) return;
+    BallControlBlock* b = BALLCONTROL_block(player);
+    bcd::steerHuman(player, b);
+    if (bcd::deadBall()) b->ballAhead = 0;
 }
 
 void BALLCONTROL_recordInput(MatchPlayer* player) {

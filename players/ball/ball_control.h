@@ -104,9 +104,10 @@ bool BALLCONTROL_isValid(const MatchPlayer* player);
 void BALLCONTROL_setDeadline(MatchPlayer* player);
 bool BALLCONTROL_checkDeadline(MatchPlayer* player);
 void BALLCONTROL_recordInput(MatchPlayer* player);
-// The dribble steering of the gate: the carrier's (or receiver's) wanted direction, speed and
-// whether he goes onto the ball, kept current in states 27 and 28.
-void BALLCONTROL_steer(MatchPlayer* player);
+// A person's dribble steering while he waits for the ball in state 28: his wanted direction and
+// speed and whether he pushes onto the ball stay current for the trap. A computer receiver's
+// wishes are left as they are: his carrier decision belongs to the ball at his feet.
+void BALLCONTROL_steerReceiver(MatchPlayer* player);
 void BALLCONTROL_restoreLocomotion(MatchPlayer* player);
 void BALLCONTROL_blendToRun(MatchPlayer* player);
 

@@ -126,12 +126,18 @@ void startApproach(AI::MatchPlayer* p, const AI::AerialPlan& plan, uint32_t flag
         if (Animation::PlayerController* oc = AI::PLAYER_animController(opponent))
             oc->SetMoveOverTime(0.0f, 0.0f, 0.0f, false);
     } else if (plan.anticipationRun && c) {
+        // The anticipation run goes to the contact point at the pace that gets him there with
+        // the ball: its clip is played at that speed.
         Animation::SequenceBank* bank = Animation::MainBank();
         const Animation::Sequence* run =
             bank ? bank->FindByName("INTERCEPT_ANTICIPATION_05") : nullptr;
-        const float heading = AI::GEOM_headingTo(p->body.position, plan.contactPoint);
-        if (run && run->TypeCode() == 1)
-            c->PlayClip(static_cast<const Animation::ClipSequence*>(run), heading, 1.0f, 0.0f,
+        const Vector3& at = p->body.position;
+        const float pace = AI::GEOM_groundDistance(at, plan.contactPoint) / float(plan.contactTick);
+        const Animation::FollowOnRecord* info = run ? run->GetMotionInfo() : nullptr;
+        const float own = info ? info->Speed() : 0.0f;
+        if (run && run->TypeCode() == 1 && own > 0.0f && pace > 0.0f)
+            c->PlayClip(static_cast<const Animation::ClipSequence*>(run),
+                        AI::GEOM_headingTo(at, plan.contactPoint), pace / own, 0.0f,
                         kAnticipationBlend, false);
         c->SetTargetPosition(plan.contactPoint, 0);
     }

@@ -17,6 +17,7 @@
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "players/contact/aerial_contact.h"
 #include "players/contact/contact_choice.h"
 #include "players/contact/skill_moves.h"
 #include "players/contact/skill_trigger.h"
@@ -776,3 +777,80 @@ TEST_F(PassAndTrap, DiveHeaderPullsThePendingRequest) {
 }
 
 } // namespace
+
+// ---- Meeting the ball with a contact instead of a trap
+// -------------------------------------------
+
+// A slow receiver who was asked to play the ball on first time does not trap it: the aerial try
+// finds the tick at which the ball comes within the volley pass's reach, he takes charge in ball
+// control's approach, and the pass is struck at the contact and goes on to its target.
+TEST_F(PassAndTrap, SlowReceiverWithARequestPlaysItFirstTime) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -400.0f}, false);
+    constexpr int kArrival = 40;
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, kArrival, 1), 0);
+    AI::TRAP_startStand(&b, kArrival);
+    const Vector3 target{600.0f, 0.0f, 0.0f};
+    AI::PLAYER_requestPass(&b, target, &a, 30);
+    ASSERT_TRUE(AI::PLAYER_hasKickRequest(&b));
+    const int kicked = AI::BALL_get().flightSerial;
+    bool approached = false;
+    int approachAt = -1, contactTick = 0;
+    const char* approach = nullptr;
+    for (int step = 0; step < 120 && AI::BALL_get().flightSerial == kicked; ++step) {
+        Step();
+        if (!approached && b.state == 27 && b.subState == AI::BCS_APPROACH) {
+            approached = true;
+            approachAt = AI::MATCH_state().tick;
+            const AI::BallControlBlock* block = AI::BALLCONTROL_block(&b);
+            approach = block->approachSequence ? block->approachSequence->Name() : "";
+            EXPECT_TRUE(block->contactStarted);
+            EXPECT_EQ(block->approachFlags, uint32_t(AI::AERIAL_PLAIN));
+            EXPECT_GT(block->nextEventTick, approachAt) << "the animation starts later";
+            ASSERT_TRUE(AI::PLAYER_getPlannedContactOf(&b, &contactTick, nullptr));
+            EXPECT_GE(contactTick - block->nextEventTick, 8) << "its contact frame is 10";
+        }
+        EXPECT_NE(b.subState == AI::TRAP_SUB_INSTANCE && b.state == 28, true)
+            << "no trap is played, step " << step;
+    }
+    ASSERT_TRUE(approached) << "the aerial try started the approach";
+    EXPECT_STREQ(approach, "0SP_VOLLEY_PASS_CP");
+    ASSERT_NE(AI::BALL_get().flightSerial, kicked) << "the pass was struck";
+    EXPECT_NEAR(AI::MATCH_state().tick, contactTick, 1) << "at the planned contact";
+    EXPECT_EQ(AI::BALL_get().lastKicker, &b);
+    EXPECT_FALSE(AI::PLAYER_hasKickRequest(&b));
+}
+
+// A standing receiver turns before his run only when he faces well away from a target far enough
+// off; the bank's turns are running turns, so a standing one runs at once.
+TEST(TrapApproach, StandingReceiverTurnsBeforeRunning) {
+    const struct {
+        float off, distance;
+        bool turns;
+    } cases[] = {
+        {0.10f, 1000.0f, false}, {0.13f, 97.0f, true},  {0.13f, 95.0f, false},
+        {0.30f, 200.0f, true},   {0.33f, 241.0f, true}, {0.45f, 90.0f, false},
+    };
+    for (const auto& c : cases)
+        for (float sign : {1.0f, -1.0f})
+            EXPECT_EQ(AI::TRAP_turnsBeforeRunning(0.2f, 0.2f + sign * c.off, c.distance), c.turns)
+                << c.off * sign << " at " << c.distance;
+}
+
+TEST_F(PassAndTrap, StandingReceiverFacingAwayRunsWhenNoTurnFits) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    b.body.facing = 0.0f; // his back to the ball coming from behind him
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -570.0f}, false);
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -300.0f}, 45, 1), 0);
+    AI::TRAP_startStand(&b, 45);
+    Step();
+    EXPECT_EQ(AI::TRAP_block(&b)->turnEndTick, 0);
+    EXPECT_TRUE(b.subState == AI::TRAP_SUB_WAIT_STAND || b.subState == AI::TRAP_SUB_RUNNING)
+        << b.subState;
+}

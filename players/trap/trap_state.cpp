@@ -7,6 +7,7 @@
 #include "anim/control/player_controller.h"
 #include "anim/instances/path_move_group_instance.h"
 #include "anim/instances/trap_instance.h"
+#include "anim/instances/transition_clip.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball.h"
 #include "match/ball_path.h"
@@ -217,6 +218,16 @@ constexpr int kLateSettle = 20; // ticks before the touch when the feet are set
 constexpr float kSettledSpeed = 1.0f;
 constexpr float kTurnedAway = 100.0f / 360.0f; // dribble wish against the run
 constexpr int kContactLead = 5;                // an earlier contact that takes a claim
+// A standing receiver's turn toward the ball before his run.
+constexpr float kTurnFarOff = 0.3194f; // 115 degrees
+constexpr float kTurnFar = 240.0f;
+constexpr float kTurnNearOff = 0.125f;
+constexpr float kTurnNear = 96.0f;
+constexpr float kTurnTolerance = 1.0f / 16.0f;
+constexpr float kTurnTrigger = 1.0f / 9.0f;
+constexpr float kTurnEndSpeed = 5.0f;
+constexpr float kTurnStartSpeedTolerance = 2.0f;
+constexpr float kTurnEndSpeedTolerance = 4.0f;
 
 // The player wants to go onto the ball (kept current by ball control's dribble steering).
 bool ballAhead(AI::MatchPlayer* player) {
@@ -378,6 +389,7 @@ void TRAP_startStand(MatchPlayer* player, int ticksToArrival) {
     b->ballSerial = BALL_get().flightSerial;
     TRAP_shareTouch(player, false);
     b->arrivalTick = trsd::tickNow() + ticksToArrival;
+    b->turnEndTick = 0;
     // An animation of his own (a skill move, a contact) plays out before he looks for a trap.
     b->nextEventTick = trsd::tickNow() + trsd::playOutTicks(player);
     b->dribbleDirection = player->body.facing;
@@ -416,6 +428,12 @@ int TRAP_solveRunTime(float speed, float speedLimit, float distance) {
         if (covered >= distance) return t;
     }
     return 8;
+}
+
+bool TRAP_turnsBeforeRunning(float facing, float headingToTarget, float distance) {
+    const float off = trsd::absf(GEOM_wrapTurns(headingToTarget - facing));
+    return (off > trsd::kTurnFarOff && distance > trsd::kTurnFar) ||
+           (off > trsd::kTurnNearOff && distance > trsd::kTurnNear);
 }
 
 float TRAP_interceptStopDistance(int runTicks) {
@@ -614,6 +632,29 @@ void receive(MatchPlayer* player, TrapBlock* b) {
     PLAYER_setTargetSpeed(player, speed < player->body.maxSpeed ? speed : player->body.maxSpeed);
 }
 
+// A standing receiver facing well away from where the ball will arrive turns with a transition
+// clip first; false when he need not turn or no clip fits.
+bool turnToBall(MatchPlayer* player, TrapBlock* b) {
+    const int r = b->arrivalTick - trsd::tickNow();
+    Vector3 target;
+    BALL_getPredictedPos(r > 0 ? r : 0, true, &target);
+    const Vector3& at = player->body.position;
+    const float heading = GEOM_headingTo(at, target);
+    if (!TRAP_turnsBeforeRunning(player->body.facing, heading, GEOM_groundDistance(at, target)))
+        return false;
+    Animation::PlayerController* c = PLAYER_animController(player);
+    if (!c) return false;
+    Animation::SequenceInstanceRef clip = Animation::ChooseTransitionClip(
+        c, heading, heading, trsd::kTurnEndSpeed, trsd::kTurnTolerance, trsd::kTurnTolerance,
+        trsd::kTurnTolerance, trsd::kTurnStartSpeedTolerance, trsd::kTurnEndSpeedTolerance,
+        trsd::kTurnTrigger);
+    if (!clip) return false;
+    const float left = clip->TimeLeft();
+    c->Play(clip, player->body.facing, trsd::kTrapBlend);
+    b->turnEndTick = trsd::tickNow() + (left > 1.0f ? int(left) : 1);
+    return true;
+}
+
 // Back to waiting for the ball on the spot, with what is left of its flight.
 void standAgain(MatchPlayer* player, const TrapBlock* b) {
     const int left = b->arrivalTick - trsd::tickNow();
@@ -696,8 +737,8 @@ int TRAP_tick(MatchPlayer* player) {
         }
         return 0;
     }
-    // The dribble steering runs on while he waits: whether he goes onto the ball stays current.
-    BALLCONTROL_steer(player);
+    // A person's steering runs on while he waits: whether he goes onto the ball stays current.
+    BALLCONTROL_steerReceiver(player);
     // His first touch has rolled the ball on: an opponent who can clearly get there first may be
     // sent for it.
     const auto sendOpponent = BALLCONTROL_hooks().startOpponentTrap;
@@ -735,10 +776,18 @@ int TRAP_tick(MatchPlayer* player) {
     case TRAP_SUB_RECEIVING:
         if (now < b->nextEventTick) break;
         if (TRAP_choose(player)) break;
-        // A player standing for a ball still on its way walks or runs to meet it; while the
-        // choice waits a tick for a better fit he stays where he is.
+        if (b->turnEndTick) {
+            // Turning toward the ball: the run waits for the turn's end.
+            if (now < b->turnEndTick) break;
+            b->turnEndTick = 0;
+            if (b->arrivalTick > now && TRAP_startRunningTrap(player, b->arrivalTick - now)) break;
+        }
+        // A player standing for a ball still on its way walks or runs to meet it, first turning
+        // to it when he faces well away; while the choice waits a tick for a better fit he stays
+        // where he is.
         if (!b->waitingRecord && player->body.speed <= trsd::kSettledSpeed &&
-            b->arrivalTick > now && TRAP_startRunningTrap(player, b->arrivalTick - now))
+            b->arrivalTick > now &&
+            (turnToBall(player, b) || TRAP_startRunningTrap(player, b->arrivalTick - now)))
             break;
         receive(player, b);
         break;

@@ -373,7 +373,9 @@ void SKILL_tick(MatchPlayer* player) {
     if (b->endMode == 2) {
         b->trickPending = 0;
         b->trickSequence = nullptr;
-        TRAP_startStand(player, 0);
+        // The ball comes to rest where the last touch sent it.
+        const int left = b->touchTick + b->touchDuration - now;
+        TRAP_startStand(player, left > 0 ? left : 0);
         b->touchLocked = 1;
         b->directionalTouch = 0;
         return;

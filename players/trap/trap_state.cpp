@@ -209,7 +209,6 @@ bool liveRequestWith(void* c, const char*) {
 
 // The running approaches.
 constexpr float kCloseApproachSpeed = 3.5f; // the most a walk to the standing trap may need
-constexpr float kApproachWalk = 2.0f;       // the walk's pace
 constexpr float kGroundBall = 8.0f;
 constexpr float kInterceptSpeedLimit = 4.0f; // the speed change a run may make
 constexpr float kApproachBlend = 8.0f;

@@ -4,11 +4,15 @@
 #include "flow/match_control.h"
 #include "gamedb/team_sheet.h"
 #include "match/aicmd.h"
+#include "match/ball.h"
+#include "match/match_player.h"
+#include "match/match_stats.h"
 #include "match/state_hash.h"
 #include "platform/error.h"
 #include "port/os/memory_status.h"
 #include "system/input_hooks.h"
 #include "system/settings_database.h"
+#include "teamai/team_services.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -22,6 +26,7 @@ using CommandWriter = int (*)(int code, const void* payload, int n);
 struct Trace {
     bool configured = false;
     std::FILE* hashFile = nullptr;
+    std::FILE* controlFile = nullptr;
     std::string recordPath;
     std::string statsPath;
     // The playback file, read whole at the first match; the offset runs on from match to match.
@@ -68,6 +73,14 @@ void configure() {
             PRINT_printf("MATCHTRACE - \"STATE_HASH_FILE\" %s cannot be written; no hashes are "
                          "kept.\n",
                          hashPath.c_str());
+    }
+    const std::string controlPath = settingText("CONTROL_TRACE_FILE");
+    if (!controlPath.empty()) {
+        t.controlFile = std::fopen(controlPath.c_str(), "w");
+        if (!t.controlFile)
+            PRINT_printf("MATCHTRACE - \"CONTROL_TRACE_FILE\" %s cannot be written; no control "
+                         "trace is kept.\n",
+                         controlPath.c_str());
     }
     t.recordPath = settingText("COMMAND_STREAM_RECORD_FILE");
     if (!t.recordPath.empty()) {
@@ -206,6 +219,32 @@ void appendStatsLine() {
     std::fclose(f);
 }
 
+// A player as "<side>/<team-sheet slot>", "-" for none.
+void writePlayer(std::FILE* f, const AI::MatchPlayer* p) {
+    if (p)
+        std::fprintf(f, " %d/%d", p->side, p->index);
+    else
+        std::fputs(" -", f);
+}
+
+// The step's line of the control trace: the player of control record 0, where he stands, the
+// ball's last kicker and the home side's pass attempts.
+void writeControlLine() {
+    std::FILE* f = gTrace.controlFile;
+    const AI::ControllerRecord* record = AI::CONTROL_get(0);
+    const AI::MatchPlayer* p = record ? record->player : nullptr;
+    std::fprintf(f, "%d", gTrace.steps);
+    writePlayer(f, p);
+    if (p)
+        std::fprintf(f, " %.1f %.1f", double(p->body.position.x), double(p->body.position.z));
+    else
+        std::fputs(" 0 0", f);
+    writePlayer(f, AI::BALL_get().lastKicker);
+    std::fprintf(f, " %d\n", int(AI::STATS_side(0).passAttempts));
+    // Flushed line by line: a test watching a live run reads it as it grows.
+    std::fflush(f);
+}
+
 } // namespace match_trace_detail
 
 using match_trace_detail::gTrace;
@@ -217,6 +256,7 @@ void MATCHTRACE_matchEnter() {
     t.match += 1;
     t.steps = 0;
     if (t.hashFile) std::fprintf(t.hashFile, "match %d\n", t.match);
+    if (t.controlFile) std::fprintf(t.controlFile, "match %d\n", t.match);
     if (!t.recordPath.empty()) AI::AICMD_startRecording();
     if (!t.playing && t.playOffset < int(t.playback.size())) {
         t.playing = true;
@@ -237,6 +277,7 @@ void MATCHTRACE_afterStep() {
     gTrace.steps += 1;
     if (gTrace.hashFile)
         std::fprintf(gTrace.hashFile, "%d %016" PRIx64 "\n", gTrace.steps, AI::MATCH_stateHash());
+    if (gTrace.controlFile) match_trace_detail::writeControlLine();
 }
 
 void MATCHTRACE_matchFinished() {
@@ -246,11 +287,13 @@ void MATCHTRACE_matchFinished() {
     appendStatsLine();
     stopPlayback();
     if (gTrace.hashFile) std::fflush(gTrace.hashFile);
+    if (gTrace.controlFile) std::fflush(gTrace.controlFile);
 }
 
 void MATCHTRACE_shutdown() {
     using namespace match_trace_detail;
     stopPlayback();
     if (gTrace.hashFile) std::fclose(gTrace.hashFile);
+    if (gTrace.controlFile) std::fclose(gTrace.controlFile);
     gTrace = Trace{};
 }

@@ -80,7 +80,7 @@ void TEAMAI_installPlayerServices() {
         .tryStartTackle = nullptr,
         .meetingBallOwner = nullptr,
         .wantsChallenge = &HUMAN_wantsChallenge,
-        .wantsKickOff = nullptr,
+        .wantsKickOff = &HUMAN_wantsKickOff,
         .autoPositioned = nullptr,
         .giveToPlayer = &CONTROL_giveToPlayer,
         .powerBarMode = nullptr,

@@ -5,6 +5,11 @@
 //   "STATE_HASH_FILE"            one line per simulation step, "<step> <state hash in hex>", each
 //                                match of the run under a line "match <n>"; two runs with the same
 //                                seed and commands write the same file.
+//   "CONTROL_TRACE_FILE"         one line per simulation step, each match under a line
+//                                "match <n>": "<step> <player> <x> <z> <last kicker> <passes>", the
+//                                player bound to control record 0 (as "<side>/<team-sheet slot>",
+//                                "-" for none) and his position on the ground, the ball's last
+//                                kicker, and the home side's pass attempts so far.
 //   "COMMAND_STREAM_RECORD_FILE" every match's command stream (the frames of the AI command
 //                                stream, each closed by its end-of-frame code), appended match by
 //                                match, written as each match ends.

@@ -63,8 +63,8 @@ uint8_t gKeyState[256] = {};
 bool gCapsLock = false;
 InputDeviceInfo gKeyboardInfo{};
 
-constexpr int kPortKeyboard = 0;
-constexpr int kPortMouse = 1;
+constexpr int kPortMouse = 0;
+constexpr int kPortKeyboard = 1;
 
 void ensurePort() {
     if (!port::input::isOpen()) port::input::open(port::window::isHeadless());

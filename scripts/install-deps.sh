@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
           libfreetype-dev fonts-dejavu-core
-          libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb)
+          libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -84,7 +84,7 @@ void TEAMAI_installPlayerServices() {
         .tryStartTackle = nullptr,
         .meetingBallOwner = nullptr,
         .wantsChallenge = &HUMAN_wantsChallenge,
-        .wantsKickOff = nullptr,
+        .wantsKickOff = &HUMAN_wantsKickOff,
         .autoPositioned = nullptr,
         .giveToPlayer = &CONTROL_giveToPlayer,
         .powerBarMode = nullptr,

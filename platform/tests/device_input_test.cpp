@@ -37,6 +37,15 @@ class DeviceInput : public ::testing::Test {
 
 TEST_F(DeviceInput, EnumeratesDevicesWithTheirInformation) {
     EXPECT_EQ(INPUT_getstate(0, INPUT_STATE_COUNT), 4);
+    // The system mouse and keyboard first, in that order: the keyboard is device 1, the first
+    // controller that the side choice hands out.
+    for (int device : {0, 1}) {
+        auto system =
+            reinterpret_cast<const InputDeviceInfo*>(INPUT_getstate(device, INPUT_STATE_ABOUT));
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(system->type,
+                  device == 0 ? port::input::DEVTYPE_MOUSE : port::input::DEVTYPE_KEYBOARD);
+    }
     auto info = reinterpret_cast<const InputDeviceInfo*>(INPUT_getstate(pad_, INPUT_STATE_ABOUT));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->type, port::input::DEVTYPE_GAMEPAD);
@@ -161,7 +170,7 @@ TEST_F(DeviceInput, MouseFromTheCursorAndFromTheDevice) {
     EXPECT_EQ(m->y, 0);
     EXPECT_EQ(m->buttons[1], 0x80);
     port::input::script::moveMouse(-40, 30, 0, 0);
-    port::input::script::loseDevice(1, 3, true);
+    port::input::script::loseDevice(0, 3, true); // the system mouse
     m = reinterpret_cast<const MouseState*>(MOUSE_getstate(INPUT_STATE_DATA));
     EXPECT_EQ(m->x, 640) << "a failed read keeps the last position";
     EXPECT_EQ(MOUSE_setstate(42, 0), 0);

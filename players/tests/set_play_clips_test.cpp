@@ -15,6 +15,7 @@
 #include "match/ball.h"
 #include "match/ball_tables.h"
 #include "match/controller_record.h"
+#include "match/event_bus.h"
 #include "match/kick_launch.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
@@ -147,6 +148,14 @@ class SetPlayPitch : public contact_test::Pitch {
     }
 };
 
+// What a listener reading the free kick's event with a whole event record was handed.
+AI::MatchEventRecord g_freeKickEvent;
+int g_freeKickEvents = 0;
+void onFreeKickTaken(int, const void* payload) {
+    std::memcpy(&g_freeKickEvent, payload, sizeof g_freeKickEvent);
+    ++g_freeKickEvents;
+}
+
 // The computer's restart taker: his kick clip follows the kick he chose, he stands behind the
 // ball at its contact distance on the line of the kick, and the ball leaves at the clip's contact
 // frame; he plays on once the clip has run out.
@@ -164,6 +173,10 @@ TEST_F(SetPlayPitch, TheRestartTakerStrikesAtHisClipsContactFrame) {
     EXPECT_STREQ(t.clip->Name(), "SP_KICKOFF_DEFFK_STAND");
     const Animation::PlayerController* c = AI::PLAYER_animController(&taker);
     ASSERT_NE(c, nullptr);
+    // A listener may read the taken kick's event as a whole event record: the taker's three words
+    // reach it padded with zeros, never read past.
+    g_freeKickEvents = 0;
+    MatchEventBus::Subscribe(102, sizeof(AI::MatchEventRecord), &onFreeKickTaken);
     const int serial = AI::BALL_get().flightSerial;
     int played = -1, kicked = -1;
     for (int tick = 0; tick < 400 && taker.state == 40; ++tick) {
@@ -195,6 +208,13 @@ TEST_F(SetPlayPitch, TheRestartTakerStrikesAtHisClipsContactFrame) {
     EXPECT_EQ(kicked - played, t.contactFrame);
     EXPECT_EQ(taker.state, 3);
     EXPECT_GE(float(ms.tick - played), AI::SEQUENCE_getDuration(t.clip) - 1.0f);
+    ASSERT_EQ(g_freeKickEvents, 1);
+    EXPECT_EQ(g_freeKickEvent.words[0], taker.side * 11 + taker.rosterIndex);
+    EXPECT_EQ(g_freeKickEvent.words[1], t.kind);
+    EXPECT_EQ(g_freeKickEvent.words[2], 50);
+    for (int w = 3; w < 17; ++w)
+        EXPECT_EQ(g_freeKickEvent.words[w], 0) << w;
+    MatchEventBus::Clear();
 }
 
 // A runner under a ball dropping at head height heads it: he is in ball control with his touch

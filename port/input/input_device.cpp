@@ -115,12 +115,10 @@ void readJoystick(Device& d, uint8_t* out) {
         out[48 + b] = SDL_JoystickGetButton(j, b) ? 0x80 : 0;
 }
 
+// The system mouse comes first and the system keyboard second, as the device layer enumerates
+// them: the game's settings and rules name the keyboard as device 1 (the first controller that
+// "SIDE_SELECT" gives a side, the one device whose Start always pauses).
 void addSystemDevices() {
-    Device keyboard;
-    keyboard.kind = KIND_KEYBOARD;
-    keyboard.desc.type = port::input::DEVTYPE_KEYBOARD;
-    keyboard.desc.instanceName = keyboard.desc.productName = "Keyboard";
-    gDevices.push_back(keyboard);
     Device mouse;
     mouse.kind = KIND_MOUSE;
     mouse.desc.type = port::input::DEVTYPE_MOUSE;
@@ -129,6 +127,11 @@ void addSystemDevices() {
     mouse.desc.buttonCount = 3;
     mouse.desc.instanceName = mouse.desc.productName = "Mouse";
     gDevices.push_back(mouse);
+    Device keyboard;
+    keyboard.kind = KIND_KEYBOARD;
+    keyboard.desc.type = port::input::DEVTYPE_KEYBOARD;
+    keyboard.desc.instanceName = keyboard.desc.productName = "Keyboard";
+    gDevices.push_back(keyboard);
 }
 
 void addSdlDevices() {

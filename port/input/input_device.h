@@ -37,7 +37,7 @@ struct DeviceDesc {
 };
 
 // Starts the devices (SDL game controllers and joysticks unless headless); device 0 is the
-// system keyboard and device 1 the system mouse, controllers follow. False when the input
+// system mouse and device 1 the system keyboard, controllers follow. False when the input
 // system cannot be started (the port then offers the keyboard and mouse of the window alone).
 bool open(bool headless);
 void close();

@@ -120,6 +120,10 @@ bool USERACT_isThrower(const MatchPlayer* p) {
     return p->state == 10 && ms.phase == PHASE_THROW_IN &&
            (ms.restartTaker == p || (t && t->taker == p));
 }
+bool HUMAN_wantsKickOff(const MatchPlayer* p) {
+    if (!p || p->state != 8) return false;
+    return cad::active(p, 7) || cad::active(p, 8) || cad::active(p, 9);
+}
 void USERACT_restartKick(MatchPlayer* p, const float*) {
     if (p->state == 40)
         HUMAN_outlets().restartKick(p, cad::level(p));

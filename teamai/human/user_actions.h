@@ -50,6 +50,9 @@ void CONTROL_giveAllToNearestBall();
 void CONTROL_sendEffectToAll(int effect, float a, float b);
 
 // Set pieces, defending and the goalkeeper.
+// The controlled kick-off taker (state 8) asks to kick: he holds one of the kick buttons (shot,
+// pass or lob).
+bool HUMAN_wantsKickOff(const MatchPlayer* player);
 void USERACT_restartKick(MatchPlayer* player, const float* argument = nullptr);
 void USERACT_restartPass(MatchPlayer* player, const float* argument = nullptr);
 void USERACT_throwIn(MatchPlayer* player, const float* argument = nullptr);

@@ -3,6 +3,7 @@
 #include "match/ball_solvers.h"
 #include "match/ball_tables.h"
 #include "match/setpiece_requests.h"
+#include "players/team_orders.h"
 #include "teamai/human/kick_targets.h"
 #include "teamai/human/tests/human_fixture.h"
 
@@ -167,6 +168,29 @@ TEST_F(ActionTest, ThrowInButtonsWorkForTheWaitingThrower) {
     me->state = 3;                            // not a thrower: nothing
     AI::USERACT_throwIn(me);
     EXPECT_EQ(count(Request::SET_PIECE), 1);
+}
+
+// The kick-off taker under a person's control kicks off when a kick button is held; the players'
+// kick-off state asks through its team service, so a person no longer waits out the long delay.
+TEST_F(ActionTest, AControlledKickOffTakerAsksToKickWithAKickButton) {
+    me->state = 8;
+    step(Pad());
+    EXPECT_FALSE(AI::CONTROL_wantsKickOff(me));
+    for (int channel : {7, 8, 9}) {
+        step(Pad().press(channel));
+        EXPECT_TRUE(AI::CONTROL_wantsKickOff(me)) << channel;
+        step(Pad());
+        EXPECT_FALSE(AI::CONTROL_wantsKickOff(me)) << channel;
+    }
+    step(Pad().press(6)); // the through ball is no kick-off
+    EXPECT_FALSE(AI::CONTROL_wantsKickOff(me));
+    step(Pad().press(8));
+    me->state = 9; // the partner does not take it
+    EXPECT_FALSE(AI::CONTROL_wantsKickOff(me));
+    me->state = 8;
+    AI::MatchPlayer* cpu = player(0, 9);
+    cpu->state = 8;
+    EXPECT_FALSE(AI::CONTROL_wantsKickOff(cpu)) << "no controller";
 }
 
 TEST_F(ActionTest, SwitchingFollowsItsRules) {

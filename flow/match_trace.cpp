@@ -86,181 +86,177 @@ void configure() {
             PRINT_printf("MATCHTRACE - \"PHASE_TRACE_FILE\" %s cannot be written; no phases are "
                          "kept.\n",
                          phasePath.c_str());
-        const std::string controlPath = settingText("CONTROL_TRACE_FILE");
-        if (!controlPath.empty()) {
-            t.controlFile = std::fopen(controlPath.c_str(), "w");
-            if (!t.controlFile)
-                PRINT_printf("MATCHTRACE - \"CONTROL_TRACE_FILE\" %s cannot be written; no control "
-                             "trace is kept.\n",
-                             controlPath.c_str());
-        }
-        t.recordPath = settingText("COMMAND_STREAM_RECORD_FILE");
-        if (!t.recordPath.empty()) {
-            // Emptied once per run: each match appends its frames.
-            std::FILE* f = std::fopen(t.recordPath.c_str(), "wb");
-            if (f) {
-                std::fclose(f);
-            } else {
-                PRINT_printf(
-                    "MATCHTRACE - \"COMMAND_STREAM_RECORD_FILE\" %s cannot be written; the "
-                    "command stream is not recorded.\n",
-                    t.recordPath.c_str());
-                t.recordPath.clear();
-            }
-        }
-        t.statsPath = settingText("MATCH_STATS_FILE");
-        const std::string playPath = settingText("COMMAND_STREAM_PLAY_FILE");
-        if (!playPath.empty() && !readWhole(playPath, &t.playback)) {
-            PRINT_printf(
-                "MATCHTRACE - \"COMMAND_STREAM_PLAY_FILE\" %s cannot be read; the match is "
-                "played with live input.\n",
-                playPath.c_str());
-            t.playback.clear();
+    }
+    const std::string controlPath = settingText("CONTROL_TRACE_FILE");
+    if (!controlPath.empty()) {
+        t.controlFile = std::fopen(controlPath.c_str(), "w");
+        if (!t.controlFile)
+            PRINT_printf("MATCHTRACE - \"CONTROL_TRACE_FILE\" %s cannot be written; no control "
+                         "trace is kept.\n",
+                         controlPath.c_str());
+    }
+    t.recordPath = settingText("COMMAND_STREAM_RECORD_FILE");
+    if (!t.recordPath.empty()) {
+        // Emptied once per run: each match appends its frames.
+        std::FILE* f = std::fopen(t.recordPath.c_str(), "wb");
+        if (f) {
+            std::fclose(f);
+        } else {
+            PRINT_printf("MATCHTRACE - \"COMMAND_STREAM_RECORD_FILE\" %s cannot be written; the "
+                         "command stream is not recorded.\n",
+                         t.recordPath.c_str());
+            t.recordPath.clear();
         }
     }
-
-    void stopPlayback() {
-        Trace& t = gTrace;
-        if (!t.playing) return;
-        t.playing = false;
-        INPUTSYS_hooks().writeCommand = t.liveWriter;
-        t.liveWriter = nullptr;
+    t.statsPath = settingText("MATCH_STATS_FILE");
+    const std::string playPath = settingText("COMMAND_STREAM_PLAY_FILE");
+    if (!playPath.empty() && !readWhole(playPath, &t.playback)) {
+        PRINT_printf("MATCHTRACE - \"COMMAND_STREAM_PLAY_FILE\" %s cannot be read; the match is "
+                     "played with live input.\n",
+                     playPath.c_str());
+        t.playback.clear();
     }
+}
 
-    // Feeds the next recorded frame; at the end of the recording or at a malformed frame, says so
-    // and hands the match back to live input for the rest of the run.
-    bool feedFrame() {
-        Trace& t = gTrace;
-        if (!t.playing) return false;
-        const int fed =
-            AI::AICMD_playFrame(t.playback.data(), int(t.playback.size()), &t.playOffset);
-        if (fed == 1) return true;
-        if (fed == 0)
-            PRINT_printf("MATCHTRACE - the played command stream ends at match %d, step %d; live "
-                         "input from here.\n",
-                         t.match, t.steps + 1);
-        else
-            PRINT_printf(
-                "MATCHTRACE - the played command stream is malformed at byte %d (match %d, "
-                "step %d); live input from here.\n",
-                t.playOffset, t.match, t.steps + 1);
-        t.playOffset = int(t.playback.size());
-        stopPlayback();
-        return false;
-    }
+void stopPlayback() {
+    Trace& t = gTrace;
+    if (!t.playing) return;
+    t.playing = false;
+    INPUTSYS_hooks().writeCommand = t.liveWriter;
+    t.liveWriter = nullptr;
+}
 
-    // The recording up to its last end of frame: commands written after the last step were never
-    // executed and must not run at the start of the next match when the file is played back.
-    int completeFramesSize(const uint8_t* data, int size) {
-        int complete = 0;
-        for (int at = 0; at < size;) {
-            const int code = data[at];
-            if (code == AI::AICMD_END_FRAME) {
-                at += 1;
-                complete = at;
-            } else if (AI::AICMD_payloadLength(code)) {
-                if (at + 3 > size) break;
-                at += 3 + (data[at + 1] | data[at + 2] << 8);
-            } else {
-                at += 1;
-            }
+// Feeds the next recorded frame; at the end of the recording or at a malformed frame, says so
+// and hands the match back to live input for the rest of the run.
+bool feedFrame() {
+    Trace& t = gTrace;
+    if (!t.playing) return false;
+    const int fed = AI::AICMD_playFrame(t.playback.data(), int(t.playback.size()), &t.playOffset);
+    if (fed == 1) return true;
+    if (fed == 0)
+        PRINT_printf("MATCHTRACE - the played command stream ends at match %d, step %d; live "
+                     "input from here.\n",
+                     t.match, t.steps + 1);
+    else
+        PRINT_printf("MATCHTRACE - the played command stream is malformed at byte %d (match %d, "
+                     "step %d); live input from here.\n",
+                     t.playOffset, t.match, t.steps + 1);
+    t.playOffset = int(t.playback.size());
+    stopPlayback();
+    return false;
+}
+
+// The recording up to its last end of frame: commands written after the last step were never
+// executed and must not run at the start of the next match when the file is played back.
+int completeFramesSize(const uint8_t* data, int size) {
+    int complete = 0;
+    for (int at = 0; at < size;) {
+        const int code = data[at];
+        if (code == AI::AICMD_END_FRAME) {
+            at += 1;
+            complete = at;
+        } else if (AI::AICMD_payloadLength(code)) {
+            if (at + 3 > size) break;
+            at += 3 + (data[at + 1] | data[at + 2] << 8);
+        } else {
+            at += 1;
         }
-        return complete;
     }
+    return complete;
+}
 
-    void appendRecording() {
-        Trace& t = gTrace;
-        AI::AICMD_stopRecording();
-        const int size = completeFramesSize(AI::AICMD_recordingData(), AI::AICMD_recordingSize());
-        std::FILE* f = std::fopen(t.recordPath.c_str(), "ab");
-        const bool written =
-            f && std::fwrite(AI::AICMD_recordingData(), 1, size_t(size), f) == size_t(size);
-        if ((f && std::fclose(f) != 0) || !written)
-            PRINT_printf(
-                "MATCHTRACE - the command stream of match %d could not be written to %s.\n",
-                t.match, t.recordPath.c_str());
-    }
+void appendRecording() {
+    Trace& t = gTrace;
+    AI::AICMD_stopRecording();
+    const int size = completeFramesSize(AI::AICMD_recordingData(), AI::AICMD_recordingSize());
+    std::FILE* f = std::fopen(t.recordPath.c_str(), "ab");
+    const bool written =
+        f && std::fwrite(AI::AICMD_recordingData(), 1, size_t(size), f) == size_t(size);
+    if ((f && std::fclose(f) != 0) || !written)
+        PRINT_printf("MATCHTRACE - the command stream of match %d could not be written to %s.\n",
+                     t.match, t.recordPath.c_str());
+}
 
-    // The mean attribute of a side's starting eleven: the strength the statistics compare sides by.
-    double startersRating(const TeamSheetTeam& team) {
-        int sum = 0, count = 0;
-        for (int i = 0; i < TEAMSHEET_STARTERS; ++i) {
-            const TeamSheetPlayer& p = team.players[i];
-            if (p.playerId == 0) continue;
-            for (uint8_t a : p.attributes)
-                sum += a;
-            count += TEAMSHEET_ATTRIBUTES;
-        }
-        return count ? double(sum) / count : 0.0;
+// The mean attribute of a side's starting eleven: the strength the statistics compare sides by.
+double startersRating(const TeamSheetTeam& team) {
+    int sum = 0, count = 0;
+    for (int i = 0; i < TEAMSHEET_STARTERS; ++i) {
+        const TeamSheetPlayer& p = team.players[i];
+        if (p.playerId == 0) continue;
+        for (uint8_t a : p.attributes)
+            sum += a;
+        count += TEAMSHEET_ATTRIBUTES;
     }
+    return count ? double(sum) / count : 0.0;
+}
 
-    void appendStatsLine() {
-        Trace& t = gTrace;
-        if (t.statsPath.empty()) return;
-        std::FILE* f = std::fopen(t.statsPath.c_str(), "a");
-        if (!f) {
-            PRINT_printf("MATCHTRACE - \"MATCH_STATS_FILE\" %s cannot be written.\n",
-                         t.statsPath.c_str());
-            return;
-        }
-        if (std::ftell(f) == 0)
-            std::fputs("match,home_team,away_team,home_strength,away_strength,home_rating,"
-                       "away_rating,completed,steps,home_goals,away_goals,home_shots,away_shots,"
-                       "home_on_target,away_on_target,home_pass_attempts,away_pass_attempts,"
-                       "home_passes,away_passes,home_possession,away_possession,home_fouls,"
-                       "away_fouls,home_corners,away_corners,home_yellow,away_yellow,home_red,"
-                       "away_red,home_offsides,away_offsides,resident_kb\n",
-                       f);
-        const TeamSheet& sheet = *TEAMSHEET_get();
-        const TeamSheetTeam& h = sheet.teams[0];
-        const TeamSheetTeam& a = sheet.teams[1];
-        const TeamSheetTeamStats& hs = h.stats;
-        const TeamSheetTeamStats& as = a.stats;
-        std::fprintf(f, "%d,%d,%d,%d,%d,%.2f,%.2f,%d,%d", t.match, h.teamId, a.teamId, h.strength,
-                     a.strength, startersRating(h), startersRating(a),
-                     BE_getExitCode() == BE_EXIT_COMPLETED ? 1 : 0, t.steps);
-        const int pairs[][2] = {{hs.goals, as.goals},
-                                {hs.shotAttempts, as.shotAttempts},
-                                {hs.shotsOnGoal, as.shotsOnGoal},
-                                {hs.passAttempts, as.passAttempts},
-                                {hs.passes, as.passes},
-                                {hs.possessionPercent, as.possessionPercent},
-                                {hs.fouls, as.fouls},
-                                {hs.corners, as.corners},
-                                {hs.yellowCards, as.yellowCards},
-                                {hs.redCards, as.redCards},
-                                {hs.offsides, as.offsides}};
-        for (const auto& pair : pairs)
-            std::fprintf(f, ",%d,%d", pair[0], pair[1]);
-        std::fprintf(f, ",%" PRIu64 "\n", port::residentMemoryBytes() / 1024);
-        std::fclose(f);
+void appendStatsLine() {
+    Trace& t = gTrace;
+    if (t.statsPath.empty()) return;
+    std::FILE* f = std::fopen(t.statsPath.c_str(), "a");
+    if (!f) {
+        PRINT_printf("MATCHTRACE - \"MATCH_STATS_FILE\" %s cannot be written.\n",
+                     t.statsPath.c_str());
+        return;
     }
+    if (std::ftell(f) == 0)
+        std::fputs("match,home_team,away_team,home_strength,away_strength,home_rating,"
+                   "away_rating,completed,steps,home_goals,away_goals,home_shots,away_shots,"
+                   "home_on_target,away_on_target,home_pass_attempts,away_pass_attempts,"
+                   "home_passes,away_passes,home_possession,away_possession,home_fouls,"
+                   "away_fouls,home_corners,away_corners,home_yellow,away_yellow,home_red,"
+                   "away_red,home_offsides,away_offsides,resident_kb\n",
+                   f);
+    const TeamSheet& sheet = *TEAMSHEET_get();
+    const TeamSheetTeam& h = sheet.teams[0];
+    const TeamSheetTeam& a = sheet.teams[1];
+    const TeamSheetTeamStats& hs = h.stats;
+    const TeamSheetTeamStats& as = a.stats;
+    std::fprintf(f, "%d,%d,%d,%d,%d,%.2f,%.2f,%d,%d", t.match, h.teamId, a.teamId, h.strength,
+                 a.strength, startersRating(h), startersRating(a),
+                 BE_getExitCode() == BE_EXIT_COMPLETED ? 1 : 0, t.steps);
+    const int pairs[][2] = {{hs.goals, as.goals},
+                            {hs.shotAttempts, as.shotAttempts},
+                            {hs.shotsOnGoal, as.shotsOnGoal},
+                            {hs.passAttempts, as.passAttempts},
+                            {hs.passes, as.passes},
+                            {hs.possessionPercent, as.possessionPercent},
+                            {hs.fouls, as.fouls},
+                            {hs.corners, as.corners},
+                            {hs.yellowCards, as.yellowCards},
+                            {hs.redCards, as.redCards},
+                            {hs.offsides, as.offsides}};
+    for (const auto& pair : pairs)
+        std::fprintf(f, ",%d,%d", pair[0], pair[1]);
+    std::fprintf(f, ",%" PRIu64 "\n", port::residentMemoryBytes() / 1024);
+    std::fclose(f);
+}
 
-    // A player as "<side>/<team-sheet slot>", "-" for none.
-    void writePlayer(std::FILE * f, const AI::MatchPlayer* p) {
-        if (p)
-            std::fprintf(f, " %d/%d", p->side, p->index);
-        else
-            std::fputs(" -", f);
-    }
+// A player as "<side>/<team-sheet slot>", "-" for none.
+void writePlayer(std::FILE* f, const AI::MatchPlayer* p) {
+    if (p)
+        std::fprintf(f, " %d/%d", p->side, p->index);
+    else
+        std::fputs(" -", f);
+}
 
-    // The step's line of the control trace: the player of control record 0, where he stands, the
-    // ball's last kicker and the home side's pass attempts.
-    void writeControlLine() {
-        std::FILE* f = gTrace.controlFile;
-        const AI::ControllerRecord* record = AI::CONTROL_get(0);
-        const AI::MatchPlayer* p = record ? record->player : nullptr;
-        std::fprintf(f, "%d", gTrace.steps);
-        writePlayer(f, p);
-        if (p)
-            std::fprintf(f, " %.1f %.1f", double(p->body.position.x), double(p->body.position.z));
-        else
-            std::fputs(" 0 0", f);
-        writePlayer(f, AI::BALL_get().lastKicker);
-        std::fprintf(f, " %d\n", int(AI::STATS_side(0).passAttempts));
-        // Flushed line by line: a test watching a live run reads it as it grows.
-        std::fflush(f);
-    }
+// The step's line of the control trace: the player of control record 0, where he stands, the
+// ball's last kicker and the home side's pass attempts.
+void writeControlLine() {
+    std::FILE* f = gTrace.controlFile;
+    const AI::ControllerRecord* record = AI::CONTROL_get(0);
+    const AI::MatchPlayer* p = record ? record->player : nullptr;
+    std::fprintf(f, "%d", gTrace.steps);
+    writePlayer(f, p);
+    if (p)
+        std::fprintf(f, " %.1f %.1f", double(p->body.position.x), double(p->body.position.z));
+    else
+        std::fputs(" 0 0", f);
+    writePlayer(f, AI::BALL_get().lastKicker);
+    std::fprintf(f, " %d\n", int(AI::STATS_side(0).passAttempts));
+    // Flushed line by line: a test watching a live run reads it as it grows.
+    std::fflush(f);
+}
 
 } // namespace match_trace_detail
 

@@ -110,9 +110,11 @@ bool CONTACT_reachTestAt(const Animation::ContactAttempt& attempt, const ReachIn
         }
         return true;
     }
-    const float mh = GEOM_wrapTurns(ref + r.motionHeading);
-    const float vx = sx + r.motionSpeed * MATH_sin(mh);
-    const float vz = sz + r.motionSpeed * MATH_cos(mh);
+    // The step is the whole velocity the root needs to be at the touch point on time: the
+    // animation's own travel is part of it, not added on top (a dribbler whose ball lies where
+    // the animation meets it would otherwise need twice its pace and never kick on the run).
+    const float vx = sx;
+    const float vz = sz;
     const float u = MATH_sqrt(vx * vx + vz * vz);
     const float w = GEOM_wrapTurns(ccd::headingOf(vx, vz) - in.travel);
     const float e = u - in.speed;

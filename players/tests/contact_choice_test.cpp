@@ -66,20 +66,22 @@ TEST(ContactReach, StandingAndMovingLimits) {
          false,
          false},
         {"standing, too far for 3 a tick", true, 0, 0, 0, {0, 24, 60}, false, false},
-        // Moving: the animation's own travel comes on top of the step to the contact point, so an
-        // incoming ball met where the player is now needs no change of pace.
-        {"moving, the ball meets the animation", false, 6, 6, 0, {0, 24, 20}, false, true},
-        {"moving, a little to the side", false, 6, 6, 0, {30, 24, 20}, false, true},
+        // Moving: the step to the contact point is the pace the animation itself runs at, so a
+        // ball met where the player's run at 6 a tick takes him in 10 ticks (60, plus the tag's
+        // 20) needs no change of pace, and a ball that stays where he is now is run past.
+        {"moving, the ball meets the animation", false, 6, 6, 0, {0, 24, 80}, false, true},
+        {"moving, a little to the side", false, 6, 6, 0, {30, 24, 80}, false, true},
+        {"moving, the ball stays where he is", false, 6, 6, 0, {0, 24, 20}, false, false},
         {"moving, needs a big slow-down", false, 6, 6, 0, {0, 24, -40}, false, false},
         {"moving, needs to speed up beyond the animation",
          false,
          6,
          6,
          0,
-         {0, 24, 80},
+         {0, 24, 140},
          false,
          false},
-        {"moving, ball wide of the run", false, 6, 6, 0, {60, 24, 20}, false, false},
+        {"moving, ball wide of the run", false, 6, 6, 0, {60, 24, 80}, false, false},
     };
     for (const Case& c : cases) {
         ContactAttempt a = {};

@@ -19,6 +19,7 @@
 #include "system/settings_database.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -181,9 +182,12 @@ void appendRecording() {
 
 // A carry counts as a dribble once the carrier has touched the ball this often himself.
 constexpr int kDribbleTouches = 3;
-// Crosses are struck from wider than the penalty area, within this distance of the goal line.
+// A cross is struck from out wide (beyond the goal area's width) within this distance of the goal
+// line the kicker attacks, and drops into the penalty area there (its width, this deep).
 constexpr float kCrossDepth = 1400.0f;
+constexpr float kCrossWide = 700.0f;
 constexpr float kPenaltyAreaHalfWidth = 1056.0f;
+constexpr float kPenaltyAreaDepth = 864.0f;
 
 // A carrier in ball control who has taken enough touches of his own is on a dribble: counted
 // once for the possession.
@@ -197,8 +201,8 @@ void countDribble() {
     if (owner->side == 0 || owner->side == 1) ++t.dribbles[owner->side];
 }
 
-// The kick event: an aimed kick to a team-mate from out wide near the goal line he attacks,
-// dropping into the penalty area there, is a cross.
+// The kick event: an aimed kick to a team-mate from out wide near the goal line the kicker
+// attacks, into the penalty area there, is a cross.
 void onBallKicked(int, const void* payload) {
     const AI::MatchEventRecord* e = static_cast<const AI::MatchEventRecord*>(payload);
     const int side = e ? e->words[5] : -1;
@@ -208,12 +212,11 @@ void onBallKicked(int, const void* payload) {
         return;
     float at[3];
     std::memcpy(at, &e->words[6], sizeof at);
-    const int end = AI::MATCH_team(side).direction == 1 ? 1 : 0;
-    const float line = AI::FIELD_goalLineZ(end);
-    const float depth = line > at[2] ? line - at[2] : at[2] - line;
-    const float wide = at[0] < 0.0f ? -at[0] : at[0];
-    if (depth > kCrossDepth || wide <= kPenaltyAreaHalfWidth) return;
-    if (!AI::FIELD_isInPenaltyAreaOf(end, k.target)) return;
+    const float line = AI::FIELD_goalLineZ(AI::MATCH_team(side).direction == 1 ? 1 : 0);
+    if (std::fabs(line - at[2]) > kCrossDepth || std::fabs(at[0]) <= kCrossWide) return;
+    if (std::fabs(k.target.x) > kPenaltyAreaHalfWidth ||
+        std::fabs(line - k.target.z) > kPenaltyAreaDepth)
+        return;
     ++gTrace.crosses[side];
 }
 

@@ -312,7 +312,7 @@ void finishKick(MatchPlayer* p, SetPlayTaker& t) {
     const int serial = BALL_get().flightSerial;
     SETPLAY_setBallSerial(serial);
     const int32_t payload[3] = {blockIndex(p), t.kind, 50};
-    MatchEventBus::Fire(86, payload);
+    MatchEventBus::Fire(86, payload, int(sizeof payload));
     MatchEventBus::Fire(MATCH_state().phase == PHASE_FREE_KICK ? 102 : 104);
     SETPLAY_state().restartFlags &= ~SETPLAY_RF_TAKER_WALKING;
 }
@@ -914,7 +914,7 @@ int SETPIECE_stateSecondKicker(MatchPlayer* p) {
             const BallState& ball = BALL_get();
             BALL_kickToLanding(p, ball.position, 1, 2);
             const int32_t payload[3] = {sps::blockIndex(p), 2, 50};
-            MatchEventBus::Fire(86, payload);
+            MatchEventBus::Fire(86, payload, int(sizeof payload));
             sps::setSub(p, 5, &t->subTicks);
         }
         break;

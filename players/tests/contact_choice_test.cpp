@@ -368,6 +368,17 @@ TEST_F(DefaultContacts, RequestTableFollowsTheClips) {
             }
     EXPECT_NE(AI::CONTACT_lookupRequest(0x502, 7, 0, 0), nullptr);
     EXPECT_EQ(AI::CONTACT_lookupRequest(0x8000, 7, 0, 0), nullptr);
+    // A clip the table calls a ground contact meets a ball lying on the grass, and an aimed kick
+    // off the ground has a clip at a walk and at a run.
+    for (int32_t i = 0; i < bank_.Count(); ++i) {
+        const Animation::Sequence* s = bank_.Get(uint32_t(i));
+        if (!(AI::CONTACT_requestFlagsOf(s) & AI::CRF_GROUND)) continue;
+        Animation::ContactRecord r{};
+        Animation::BuildContactRecord(s, &r, nullptr);
+        EXPECT_LE(r.minBallHeight, 0.0f) << s->Name();
+    }
+    for (float speed : {3.0f, 7.0f})
+        EXPECT_NE(AI::CONTACT_lookupRequest(0x4u | AI::CRF_GROUND, speed, 0, 0), nullptr) << speed;
 }
 
 TEST_F(DefaultContacts, EveryTrapLadderNameIsInTheBank) {

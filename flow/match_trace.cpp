@@ -7,9 +7,8 @@
 #include "match/ball.h"
 #include "match/event_bus.h"
 #include "match/match_player.h"
+#include "match/match_state.h"
 #include "match/pitch.h"
-#include "match/match_state.h"
-#include "match/match_state.h"
 #include "match/state_hash.h"
 #include "platform/error.h"
 #include "players/ball/ball_control.h"
@@ -45,8 +44,8 @@ struct Trace {
     CommandWriter liveWriter = nullptr;
     int match = 0;
     int steps = 0;
-    // Play the statistics line counts beside the match statistics: runs with the ball and
-    // crosses, per side.
+    // Counts of play the statistics line adds to the match statistics, per side: runs with the
+    // ball and crosses.
     int dribbles[2] = {0, 0};
     int crosses[2] = {0, 0};
     int32_t dribbleCountedTick = -1; // possession tick of the carry already counted

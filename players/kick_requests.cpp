@@ -1,6 +1,7 @@
 #include "players/kick_requests.h"
 
 #include "match/match_player.h"
+#include "players/ball/ball_control_block.h"
 
 namespace AI {
 void PLAYER_requestFakeShot(MatchPlayer*, float) {}
@@ -9,8 +10,12 @@ void PLAYER_redirectTrap(MatchPlayer*, float) {}
 int PLAYER_ticksSinceBallTaken(const MatchPlayer*) {
     return 1 << 20;
 }
-int PLAYER_lastDribbleSerial(const MatchPlayer*) {
-    return -1;
+int PLAYER_lastDribbleSerial(const MatchPlayer* player) {
+    // Ball control keeps the flight of his latest touch while he dribbles; before his first touch,
+    // or out of ball control, he has none.
+    if (!player || player->state != 27) return -1;
+    const BallControlBlock* b = BALLCONTROL_block(player);
+    return b->touchCount > 0 ? b->ballSerial : -1;
 }
 int PLAYER_getFallenCounter(const MatchPlayer*) {
     return 0;

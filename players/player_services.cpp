@@ -30,8 +30,12 @@ bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
 }
 void KEEPER_tick(MatchPlayer* keeper) {
     PLAYER_tickGoalkeeper(keeper);
+    PLAYER_afterStateTick(keeper);
 }
-void KEEPER_setupPenalty(MatchPlayer*) {}
+void KEEPER_setupPenalty(MatchPlayer* keeper) {
+    // His in-play state puts him on the line of the goal beside the spot, facing the ball.
+    if (keeper && keeper->state != 13) PLAYER_setState(keeper, 13, true, 0, 0);
+}
 void PLAYER_collideWithPlayers(MatchPlayer* player) {
     PLAYER_collidePlayers(player);
 }

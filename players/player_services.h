@@ -54,6 +54,9 @@ void PLAYER_updateStamina(MatchPlayer* player);
 bool PLAYER_isSprintDribbling(const MatchPlayer* player);
 bool PLAYER_isInContest(const MatchPlayer* player);
 void KEEPER_setupPenalty(MatchPlayer* keeper);
+// The side he dives to against a penalty (0-4): a human's from the stick, else the one he has
+// drawn while waiting.
+int GOALIE_penaltyGuess(MatchPlayer* keeper);
 void PLAYER_collideWithPlayers(MatchPlayer* player);
 void PLAYER_collideWithEnvironment(MatchPlayer* player);
 // The side's player waiting to trap or control the ball; null when none.

@@ -8,11 +8,14 @@
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
 #include "anim/control/player_controller.h"
+#include "anim/instances/move_group_instance.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball.h"
 #include "match/ball_possession.h"
 #include "match/ball_solvers.h"
+#include "match/ball_tables.h"
 #include "match/controller_record.h"
+#include "match/difficulty.h"
 #include "match/ball_path.h"
 #include "match/event_bus.h"
 #include "match/interception.h"
@@ -25,6 +28,7 @@
 #include "match/setplay/set_play.h"
 #include "match/setplay/set_play_library.h"
 #include "gamedb/team_sheet.h"
+#include "players/ball/ball_control.h"
 #include "players/ball/next_contact.h"
 #include "players/generic/turning.h"
 #include "players/player_bodies.h"
@@ -35,6 +39,7 @@
 #include "players/team_orders.h"
 #include "players/trap/trap_state.h"
 #include "system/game_random.h"
+#include "system/settings_database.h"
 
 namespace set_play_states_detail {
 
@@ -61,6 +66,18 @@ constexpr int kEarlyFlightTicks = 20;
 constexpr float kTimingSpeed = 7.0f;
 // A goal-line guard goes for a ball meeting the goal within this distance across of him.
 constexpr float kGuardReach = 48.0f;
+// A matched pair jostles when this close and standing (slower than 1), and stops once apart by
+// more than the break distance or when either stops pushing (slower than 2). A defender pushes
+// harder than an attacker.
+constexpr float kJostleReach = 32.0f;
+constexpr float kJostleBreak = 35.2f;
+constexpr float kJostleStill = 1.0f;
+constexpr float kJostlePush = 2.0f;
+constexpr float kJostleDefender = 7.5f;
+constexpr float kJostleAttacker = 2.5f;
+constexpr float kJostleBlend = 8.0f;
+constexpr float kMarkingBlend = 4.0f;
+constexpr float kPhaseBlend = 10.0f;
 
 // Free-kick flight sets: curl, second factor, spin, fourth value, flight reference, low and high
 // speed factors.
@@ -436,7 +453,7 @@ void chooseDirectAim(MatchPlayer* p, SetPlayTaker& t) {
     t.target[1] = y;
     t.target[2] = FIELD_goalLineZ(end);
     t.kind = 4;
-    const float difficulty = 0.55f;
+    const float difficulty = DIFFICULTY_getSetPlayAccuracy(p->side);
     const float cf = difficulty * 0.5f + static_cast<float>((power + accuracy) / 2) * 0.005f;
     const float r = static_cast<float>(GAMERAND_next() & 0xffff) / 65535.0f;
     float value = r * (0.75f - 0.6f * cf) + (0.4f * cf + 0.5f);
@@ -615,6 +632,100 @@ const SetPlayWaypoint* runnerWaypoint(const MatchPlayer* p, int index) {
     const SetPlay* play = SETPLAY_state().play;
     if (!row || !play || index < 0 || index >= row->participant->waypointCount) return nullptr;
     return play->waypoint(row->participant, index);
+}
+
+// The runners' move groups: a defender marks his opponent in the corner marking group, a matched
+// pair standing together jostles on the spot, and the phase group takes over again after either.
+bool playsSteeredGroup(const MatchPlayer* p) {
+    const Animation::PlayerController* c = PLAYER_animController(p);
+    if (!c) return false;
+    const Animation::SequenceInstanceRef& current = c->Current();
+    return current && current->Kind() == Animation::KIND_STEERED_MOVE_GROUP;
+}
+
+void backToPhaseGroup(MatchPlayer* p, float blend) {
+    PLAYER_switchMoveGroup(p, PLAYER_moveGroups().phase, blend);
+}
+
+// The jostle shuffles on the spot toward the opponent at the given pace; true when it plays.
+bool startJostle(MatchPlayer* p, const MatchPlayer* opp, float pace) {
+    Animation::PlayerController* c = PLAYER_animController(p);
+    const Animation::MoveGroupSequence* group = PLAYER_moveGroups().jostleStand;
+    if (!c || !group) return false;
+    const float toward = GEOM_headingTo(p->body.position, opp->body.position);
+    Animation::SequenceInstanceRef handle =
+        Animation::MakeInstance<Animation::SteeredMoveGroupInstance>(
+            group, int32_t(PLAYER_pitchSlot(p)), toward, pace);
+    if (!handle) return false;
+    c->Play(handle, toward, kJostleBlend);
+    return true;
+}
+
+// How fast a runner moves: a jostling runner at the pace of his shuffle (his body stands where
+// the shuffle holds it), anyone else at his body's speed.
+float movingPace(const MatchPlayer* q) {
+    const SetPlayRunner* r = q->state == 45 ? SETPLAY_runnerOf(q) : nullptr;
+    if (r && q->subState == 3 && r->jostlePace > 0.0f) return r->jostlePace;
+    return std::fabs(q->body.speed);
+}
+
+float apart(const MatchPlayer* a, const MatchPlayer* b) {
+    return GEOM_groundDistance(a->body.position, b->body.position);
+}
+
+// A set play's pass goes to the smart-pass receiver among this many candidates, scored with the
+// smart-pass weights (each 1 when the settings lack it).
+constexpr int kSmartCandidates = 5;
+// A pass to feet reaches at most this far (a longer one is cut by the second figure), at this
+// many units a tick; with nobody to find, the ball is rolled this far at this launch speed.
+constexpr float kShortPassReach = 432.0f;
+constexpr float kShortPassCut = 192.0f;
+constexpr float kShortPassPace = 13.0f;
+constexpr float kRollDistance = 960.0f;
+constexpr float kRollSpeed = 20.0f;
+
+void smartPassWeights(float out[5]) {
+    static constexpr const char* kKeys[5] = {
+        "SMARTPASS_ANGLE_SCORE_WEIGHT", "SMARTPASS_DIST_SCORE_WEIGHT",
+        "SMARTPASS_OPEN_SCORE_WEIGHT", "SMARTPASS_FREE_SCORE_WEIGHT",
+        "SMARTPASS_BLOCK_SCORE_WEIGHT"};
+    const SettingsDatabase& db = SettingsDatabase::Instance();
+    for (int i = 0; i < 5; ++i)
+        out[i] = db.Exists(kKeys[i]) ? db.GetFloat(kKeys[i]) : 1.0f;
+}
+
+// The direction a set play's pass looks along: the stick while a human holds it, else toward the
+// aim (the aim point of a direct free kick, the aim heading of a worked play).
+float passDirection(const MatchPlayer* p, const SetPlayTaker& t) {
+    if (p->controller && p->controller->magnitude > 0.0f) return p->controller->direction;
+    if (p->state == 41) {
+        const Vector3 from = vec(MATCH_state().restartPoint);
+        return GEOM_headingTo(from, vec(t.target));
+    }
+    return t.aimHeading;
+}
+
+// The wall's average sidestep, measured once a match when its first wall forms.
+void measureWallStep() {
+    SetPlayState& s = SETPLAY_state();
+    if (s.wallStepKnown) return;
+    const Animation::ClipSequence* clips[5];
+    for (int i = 0; i < 5; ++i)
+        clips[i] = SEQUENCE_findClip(kWallSteps[i]);
+    SETPLAY_averageSidestep(clips, &s.wallStepDistance, &s.wallStepTurn);
+    s.wallStepKnown = 1;
+}
+
+// After a sidestep the wall player is set where his steps so far should have taken him from his
+// row's start: the balance in average steps, across his facing; he stays there.
+void settleWallStep(MatchPlayer* p, const SetPlayWall& w) {
+    const SetPlayState& s = SETPLAY_state();
+    const float heading = p->body.facing - s.wallStepTurn;
+    const float along = static_cast<float>(w.balance) * s.wallStepDistance;
+    const float at[3] = {w.start[0] + MATH_sin(heading) * along, 0.0f,
+                         w.start[2] + MATH_cos(heading) * along};
+    p->body.position = vec(at);
+    moveTo(p, at, 0.0f);
 }
 
 } // namespace set_play_states_detail
@@ -974,33 +1085,37 @@ void SETPIECE_fixDrivenCross(MatchPlayer* taker, float power) {
 void SETPIECE_fixSetPlayPass(MatchPlayer* taker) {
     SetPlayTaker* t = SETPLAY_takerOf(taker);
     if (!t || t->fixed) return;
-    // The nearest team-mate within reach along the aim, or a ball rolled 960 along it.
-    const TeamRecord& team = MATCH_team(taker->side);
     const Vector3 from = sps::vec(MATCH_state().restartPoint);
-    MatchPlayer* best = nullptr;
-    float bestD = 0.0f;
-    for (int i = 0; i < team.count; ++i) {
-        MatchPlayer* q = team.players[i];
-        if (!q || q == taker || q->role == 0 || q->state == 42) continue;
-        const float d = sps::groundDistance(q->body.position, MATCH_state().restartPoint);
-        if (!best || d < bestD) {
-            best = q;
-            bestD = d;
-        }
+    float weights[5];
+    sps::smartPassWeights(weights);
+    const float aim = sps::passDirection(taker, *t);
+    MatchPlayer* receiver = PLAYERS_smartReceiver(taker, aim, weights, sps::kSmartCandidates);
+    if (receiver == taker || (receiver && receiver->side != taker->side)) receiver = nullptr;
+    Vector3 target{};
+    int ticks = 0;
+    const SetPlay* play = SETPLAY_state().play;
+    const auto lead = BALLCONTROL_hooks().leadSmartTarget;
+    bool poor = false;
+    if (receiver && play && play->kind != 0 && lead &&
+        lead(taker, receiver, &target, &ticks, &poor)) {
+        // A worked free kick leads the receiver into his run.
+    } else if (receiver) {
+        // At a corner the ball goes to his feet, a long way cut short.
+        target = receiver->body.position;
+        float dist = sps::groundDistance(target, MATCH_state().restartPoint);
+        if (dist > sps::kShortPassReach) dist -= sps::kShortPassCut;
+        ticks = static_cast<int>(dist / sps::kShortPassPace);
+    } else {
+        // Nobody to find: the ball is rolled along the aim.
+        target = Vector3{from.x + MATH_sin(aim) * sps::kRollDistance, 0.0f,
+                         from.z + MATH_cos(aim) * sps::kRollDistance};
+        ticks = BALL_rollTableLookup(sps::kRollDistance, sps::kRollSpeed);
     }
-    float dist = 960.0f;
-    Vector3 target{from.x + MATH_sin(t->aimHeading) * dist, 0.0f,
-                   from.z + MATH_cos(t->aimHeading) * dist};
-    if (best) {
-        target = best->body.position;
-        dist = bestD > 432.0f ? bestD - 192.0f : bestD;
-        t->receiver = best;
-    }
+    t->receiver = receiver;
     sps::copy3(t->target, target);
     t->target[1] = 0.0f;
     t->kind = 2;
-    t->flightTicks = static_cast<int>(dist / 13.0f);
-    if (t->flightTicks < 1) t->flightTicks = 1;
+    t->flightTicks = ticks < 1 ? 1 : ticks;
     t->fixed = 1;
 }
 
@@ -1089,6 +1204,7 @@ void SETPLAY_startWall(MatchPlayer* player) {
     w->ballHeading = PLAYER_getAngleToBall(player);
     sps::moveTo(player, w->start, sps::kWalkSpeed);
     sps::faceBall(player);
+    sps::measureWallStep();
     SETPLAY_stateWall(player);
 }
 
@@ -1117,6 +1233,20 @@ bool SETPLAY_isWallCentre(const MatchPlayer* player) {
         }
     }
     return best == player;
+}
+
+void SETPLAY_averageSidestep(const Animation::ClipSequence* const clips[5], float* distance,
+                             float* turn) {
+    float sumDistance = 0.0f, sumTurn = 0.0f;
+    for (int i = 0; i < 5; ++i) {
+        if (!clips[i]) continue;
+        float d = 0.0f, t = 0.0f;
+        clips[i]->GetMoveBetween(0.0f, clips[i]->GetDuration(), 0.0f, false, &d, &t);
+        sumDistance += d;
+        sumTurn += sps::wrapTurn(t);
+    }
+    *distance = sumDistance * 0.2f;
+    *turn = sumTurn * 0.2f;
 }
 
 void SETPLAY_triggerWall(MatchPlayer* player, int action) {
@@ -1214,6 +1344,8 @@ int SETPLAY_stateWall(MatchPlayer* p) {
     case 2:
         // The action plays to its end (at once without its clip); the stance takes over again.
         if (static_cast<float>(w->subTicks) < w->actionLength) break;
+        if (w->actionLength > 0.0f && (w->action == WALL_STEP_LEFT || w->action == WALL_STEP_RIGHT))
+            sps::settleWallStep(p, *w);
         w->action = WALL_NONE;
         if (w->actionLength > 0.0f) sps::playWallBase(p, true);
         sps::setSub(p, 1, &w->subTicks);
@@ -1269,6 +1401,9 @@ void SETPLAY_startRun(MatchPlayer* player, bool goalLineGuard) {
         else
             r->startDelay = static_cast<int32_t>(GAMERAND_next() % 200);
         r->jostleSpeed = GAMERAND_next() % 2 ? 3.0f : 1.5f;
+        // A defender marks his man in the corner marking group.
+        if (r->defending)
+            PLAYER_switchMoveGroup(player, PLAYER_moveGroups().cornerMarking, sps::kMarkingBlend);
     }
     if (goalLineGuard) {
         r->startDelay = 0;
@@ -1352,6 +1487,13 @@ int SETPLAY_stateRun(MatchPlayer* p) {
     } else if (r->defending && opp && opp->controller && opp->state == 45 && p->subState == 0) {
         sps::setSub(p, 2, &r->subTicks);
     }
+    // A defender waiting with his man keeps to the corner marking group.
+    if (r->defending && opp && p->subState == 0) {
+        const Animation::MoveGroupSequence* group = PLAYER_currentMoveGroup(p);
+        const Animation::MoveGroupSequence* marking = PLAYER_moveGroups().cornerMarking;
+        if (group && marking && group != marking)
+            PLAYER_switchMoveGroup(p, marking, sps::kMarkingBlend);
+    }
     if (r->serial == -1 && SETPLAY_getBallSerial() != -1 && SETPLAY_isBallFromSetPlay())
         r->serial = SETPLAY_getBallSerial();
     // The set play's ball in flight: a header at it takes him out of the run.
@@ -1361,13 +1503,11 @@ int SETPLAY_stateRun(MatchPlayer* p) {
     case 0: {
         PLAYER_setMoveTarget(p, sps::vec(r->target));
         p->body.moveTargetActive = 1;
-        if (r->subTicks <= r->startDelay) {
-            p->body.desiredSpeed = 0.0f;
-            break;
-        }
         const SetPlayWaypoint* wp = sps::runnerWaypoint(p, r->index);
         const float d = sps::groundDistance(p->body.position, r->target);
-        if (d <= sps::kNear) {
+        if (r->subTicks <= r->startDelay) {
+            p->body.desiredSpeed = 0.0f;
+        } else if (d <= sps::kNear) {
             ++r->waitCount;
             const int wait = wp ? wp->wait : 0;
             if (r->waitCount >= wait && r->index + 1 < r->waypointCount &&
@@ -1386,11 +1526,13 @@ int SETPLAY_stateRun(MatchPlayer* p) {
         } else {
             p->body.desiredSpeed = wp ? wp->speed : sps::kWalkSpeed;
         }
-        if (opp && sps::groundDistance(p->body.position, r->target) <= sps::kNear &&
-            std::fabs(p->body.speed) < 1.0f && std::fabs(opp->body.speed) < 1.0f) {
-            const float dx = p->body.position.x - opp->body.position.x;
-            const float dz = p->body.position.z - opp->body.position.z;
-            if (dx * dx + dz * dz <= 32.0f * 32.0f) sps::setSub(p, 3, &r->subTicks);
+        // Standing shoulder to shoulder with his man, he jostles him.
+        if (opp && sps::apart(p, opp) <= sps::kJostleReach &&
+            std::fabs(p->body.speed) < sps::kJostleStill &&
+            std::fabs(opp->body.speed) < sps::kJostleStill) {
+            const float pace = r->defending ? sps::kJostleDefender : sps::kJostleAttacker;
+            r->jostlePace = sps::startJostle(p, opp, pace) ? pace : 0.0f;
+            sps::setSub(p, 3, &r->subTicks);
         }
         break;
     }
@@ -1436,13 +1578,11 @@ int SETPLAY_stateRun(MatchPlayer* p) {
         break;
     }
     case 3:
-        if (opp) {
-            const float dx = p->body.position.x - opp->body.position.x;
-            const float dz = p->body.position.z - opp->body.position.z;
-            if (dx * dx + dz * dz > 35.2f * 35.2f || std::fabs(p->body.speed) < 2.0f ||
-                std::fabs(opp->body.speed) < 2.0f)
-                sps::setSub(p, 0, &r->subTicks);
-        } else {
+        r->startDelay = 0;
+        if (!opp || sps::apart(p, opp) > sps::kJostleBreak ||
+            sps::movingPace(p) < sps::kJostlePush || sps::movingPace(opp) < sps::kJostlePush) {
+            r->jostlePace = 0.0f;
+            sps::backToPhaseGroup(p, sps::kPhaseBlend);
             sps::setSub(p, 0, &r->subTicks);
         }
         break;
@@ -1452,6 +1592,7 @@ int SETPLAY_stateRun(MatchPlayer* p) {
             sps::setSub(p, 5, &r->subTicks);
             break;
         }
+        if (sps::playsSteeredGroup(p)) sps::backToPhaseGroup(p, sps::kPhaseBlend);
         const int flown = sps::setPlayFlightTicks();
         const float speed = r->serial == -1 && SETPLAY_getBallSerial() == -1 ? sps::kRunBeforeKick
                             : (flown >= 0 && flown < sps::kEarlyFlightTicks) ? sps::kRunEarlyFlight
@@ -1501,6 +1642,9 @@ int SETPLAY_stateRun(MatchPlayer* p) {
 
 void SETPLAY_exitRun(MatchPlayer* player) {
     if (!player) return;
+    // A jostle does not go on into open play: the phase group takes over with his facing kept.
+    if (sps::playsSteeredGroup(player)) sps::backToPhaseGroup(player, 0.0f);
+    if (SetPlayRunner* r = SETPLAY_runnerOf(player)) r->jostlePace = 0.0f;
     PLAYER_setMoveTarget(player, player->body.position);
 }
 

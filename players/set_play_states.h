@@ -7,6 +7,7 @@
 #include "platform/math_types.h"
 
 namespace Animation {
+class ClipSequence;
 class Sequence;
 struct SequenceTag;
 } // namespace Animation
@@ -51,6 +52,11 @@ enum WallAction : int32_t { WALL_NONE = 0, WALL_JUMP = 1, WALL_STEP_LEFT = 2, WA
 void SETPLAY_triggerWall(MatchPlayer* player, int action);
 bool SETPLAY_isHumanInWall();
 bool SETPLAY_isWallCentre(const MatchPlayer* player);
+// The wall's average sidestep over its five sidestep clips (a null one adds nothing): a fifth of
+// the summed distance their roots travel and of the directions they travel in, relative to the
+// facing.
+void SETPLAY_averageSidestep(const Animation::ClipSequence* const clips[5], float* distance,
+                             float* turn);
 
 // The runners.
 void SETPLAY_timeRuns(int ticksToContact, const float aimPoint[3]);
@@ -86,6 +92,8 @@ struct SetPlayRunner {
     float loiterSpeed;
     uint8_t guard;
     int32_t subTicks;
+    // The pace of his jostle while he jostles his opponent (0 otherwise).
+    float jostlePace;
 };
 
 struct SetPlayWall {

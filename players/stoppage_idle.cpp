@@ -14,7 +14,9 @@
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "players/player_bodies.h"
+#include "players/player_locomotion.h"
 #include "players/player_services.h"
+#include "players/restart/restart_states.h"
 #include "players/set_play_states.h"
 #include "system/game_random.h"
 
@@ -27,6 +29,11 @@ IdleQueue g_queues[22];
 // Bank cells of the stoppage clips.
 constexpr int kClipRow = 1;
 constexpr int kClipColumn = 8;
+// Stoppage clip families of a stroll: a stroll, and one that ends facing the pitch centre.
+constexpr uint32_t kStrollMask = 0x10u;
+constexpr uint32_t kStrollBackMask = 0x400010u;
+// The arm goes up and down, and a walk starts, over this blend.
+constexpr float kArmBlend = 20.0f;
 // Groups of mask bits dropped in this order when no clip matches.
 constexpr uint32_t kRelaxation[5] = {0x1c0c0u, 0x20e80u, 0x2000u, 0xfu, 0x400000u};
 
@@ -176,6 +183,25 @@ const Animation::Sequence* STOPPAGE_chooseClip(uint32_t mask, const MatchPlayer*
     }
 }
 
+void PLAYER_startArmUp(MatchPlayer* player) {
+    if (!player || player->state == 27 || player->state == 28) return;
+    const Animation::MoveGroupSequence* group = PLAYER_currentMoveGroup(player);
+    const Animation::MoveGroupSequence* armUp = PLAYER_moveGroups().armUp;
+    if (group && armUp && group != armUp) PLAYER_switchMoveGroup(player, armUp, sid::kArmBlend);
+}
+
+void GOALIE_startArmUp(MatchPlayer* player) {
+    if (!player) return;
+    PLAYER_startArmUp(player);
+    PLAYER_scheduleCallback(player, &PLAYER_lowerArm, static_cast<int>(GAMERAND_range(20, 39)));
+}
+
+void PLAYER_lowerArm(MatchPlayer* player) {
+    const Animation::MoveGroupSequence* armUp = PLAYER_moveGroups().armUp;
+    if (player && armUp && PLAYER_currentMoveGroup(player) == armUp)
+        PLAYER_switchMoveGroup(player, PLAYER_moveGroups().phase, sid::kArmBlend);
+}
+
 bool IDLEQ_runRest(MatchPlayer* p, int step, IdleItem* item) {
     if (item->timeLimit > 0 && step >= item->timeLimit) return true;
     const Vector3 target =
@@ -195,11 +221,19 @@ bool IDLEQ_runWalk(MatchPlayer* p, int step, IdleItem* item) {
     if (item->timeLimit > 0 && step >= item->timeLimit) return true;
     if (item->stage == 0) {
         if (sid::playingClip(p)) return false;
+        if (item->armFlag)
+            PLAYER_scheduleCallback(p,
+                                    sid::isGoalkeeper(p) ? &GOALIE_startArmUp : &PLAYER_startArmUp,
+                                    static_cast<int>(GAMERAND_range(15, 24)));
         if (p->body.speed <= 1.5f &&
             AI::GEOM_groundDistance(p->body.position, item->destination) <= 32.0f) {
             p->body.desiredSpeed = 0.0f;
             return true;
         }
+        // He walks there in the walk group.
+        const Animation::MoveGroupSequence* walk = PLAYER_moveGroups().walk;
+        const Animation::MoveGroupSequence* group = PLAYER_currentMoveGroup(p);
+        if (group && walk && group != walk) PLAYER_switchMoveGroup(p, walk, sid::kArmBlend);
         sid::setTarget(p, item->destination, item->desiredSpeed);
         p->body.facing = PLAYER_getAngleToPoint(p, item->destination);
         item->stage = 2;
@@ -237,15 +271,51 @@ bool IDLEQ_runClip(MatchPlayer* p, int step, IdleItem* item) {
 
 bool IDLEQ_runStroll(MatchPlayer* p, int step, IdleItem* item) {
     if (item->timeLimit > 0 && step >= item->timeLimit) return true;
-    if (item->stage == 0) {
+    switch (item->stage) {
+    case 0: {
         const float distance = static_cast<float>(GAMERAND_range(0, 29)) * 16.0f;
         item->destination = sid::ahead(p->body.position, p->body.locomotionHeading, distance);
         sid::coastFacing(p);
+        // Without a raised arm he strolls in a gesture clip (one that turns him back toward the
+        // pitch when the stroll would leave it); else, or without such a clip, he walks.
+        if (!item->armFlag) {
+            const uint32_t mask =
+                FIELD_isOnPitch(item->destination) ? sid::kStrollMask : sid::kStrollBackMask;
+            item->clip =
+                STOPPAGE_chooseClip(mask, p, item->hasLookPoint ? &item->lookPoint : nullptr);
+            if (item->clip && item->clip->TypeCode() == 1) {
+                item->stage = 1;
+                return false;
+            }
+        }
         if (!item->hasLookPoint) item->lookPoint = item->destination;
+        if (item->armFlag)
+            PLAYER_scheduleCallback(p, &GOALIE_startArmUp, static_cast<int>(GAMERAND_range(0, 29)));
         item->destination = sid::insidePitch(item->destination, 64.0f);
         sid::setTarget(p, item->destination, 1.5f);
         item->stage = 3;
         return false;
+    }
+    case 1: {
+        if (sid::playingClip(p)) return false;
+        Animation::PlayerController* controller = PLAYER_animController(p);
+        if (!controller) return true;
+        const Vector3 toward = sid::ahead(p->body.position, p->body.locomotionHeading, 320.0f);
+        controller->PlayClip(static_cast<const Animation::ClipSequence*>(item->clip),
+                             PLAYER_getAngleToPoint(p, toward), 1.0f, 0.0f, 6.0f, false);
+        item->expiryTick =
+            MATCH_state().tick + static_cast<int32_t>(SEQUENCE_getDuration(item->clip));
+        item->stage = 2;
+        return false;
+    }
+    case 2:
+        if (MATCH_state().tick < item->expiryTick) return false;
+        // The clip is over: he coasts on to a stop.
+        p->body.desiredSpeed = p->body.speed < 0.1f ? 0.0f : p->body.speed;
+        sid::coastFacing(p);
+        return true;
+    default:
+        break;
     }
     if (AI::GEOM_groundDistance(p->body.position, item->destination) > 16.0f) {
         const float want = PLAYER_getAngleToPoint(p, item->lookPoint);
@@ -363,6 +433,7 @@ int STATE_stoppageIdle(MatchPlayer* p) {
             stop = sid::ahead(p->body.position, p->body.locomotionHeading, dist);
             speed = p->body.speed;
         }
+        PLAYER_lowerArm(p);
         sid::setTarget(p, stop, speed);
         IDLEQ_clear(q);
         if (ms.practiceMode != 0) {

@@ -71,6 +71,13 @@ bool IDLEQ_runFollow(MatchPlayer* player, int step, IdleItem* item);
 
 // The stoppage clip for a flag mask (row 1, column 8 of the main bank), relaxing the mask group
 // by group when nothing matches; null when none.
+// The raised arm of a stoppage: up in the arm-up move group (not while he plays the ball, nor
+// out of a move group), and back down to the phase group. The goalkeeper's arm comes down again by
+// itself 20-39 steps later. Scheduled callbacks.
+void PLAYER_startArmUp(MatchPlayer* player);
+void GOALIE_startArmUp(MatchPlayer* player);
+void PLAYER_lowerArm(MatchPlayer* player);
+
 const Animation::Sequence* STOPPAGE_chooseClip(uint32_t mask, const MatchPlayer* player,
                                                const Vector3* lookPoint);
 

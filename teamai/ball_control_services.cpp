@@ -14,6 +14,7 @@
 #include "teamai/cpu/keeper/save_decision.h"
 #include "teamai/human/human_facts.h"
 #include "teamai/human/sniper.h"
+#include "teamai/human/user_actions.h"
 #include "teamai/intercept/loose_ball.h"
 #include "teamai/pass/pass_targets.h"
 #include "teamai/position/run_helpers.h"
@@ -140,6 +141,10 @@ bool PASS_shotTest(const MatchPlayer* player, const Vector3& point) {
     return AI::GEOM_groundDistance(point, goal) <= bcs::kShotRange;
 }
 
+bool CONTROL_isSkillReleased(const MatchPlayer* player) {
+    return player && player->controller && !CONTROL_isButton11Down(player);
+}
+
 bool PASS_leadCross(const MatchPlayer*, const MatchPlayer*, float, Vector3*, int*, bool*) {
     return false;
 }
@@ -170,6 +175,9 @@ void TEAM_installBallControlHooks() {
         .leadThroughTarget = &PASS_leadThroughTarget,
         .leadCross = &PASS_leadCross,
         .retargetShot = &PASS_retargetShot,
+        .holdButton = &CONTROL_isButton11Down,
+        .skillReleased = &CONTROL_isSkillReleased,
+        .startOpponentTrap = &CPU_startOpponentTrap,
     };
     BALLCONTROL_setHooks(&hooks);
     bcs::g_lastRun = bcs::LastRun{nullptr, -1};

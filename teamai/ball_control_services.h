@@ -20,6 +20,9 @@ bool PLAYER_isBallAhead(MatchPlayer* player, float margin);
 void PASS_registerKick(MatchPlayer* kicker, MatchPlayer* receiver, int kind);
 // The kicker's team-mate who can reach a ball sent to the target within the arrival time.
 MatchPlayer* PASS_findReceiverNear(MatchPlayer* kicker, const Vector3& target, int arrivalTicks);
+// The release test of a pending held skill move: the player's controller no longer holds the
+// button the held moves are drawn with (a computer carrier's move is never released).
+bool CONTROL_isSkillReleased(const MatchPlayer* player);
 // Whether a ball at the point gives the player's side a chance at goal.
 bool PASS_shotTest(const MatchPlayer* player, const Vector3& point);
 // The lead of a cross along a direction to its receiver (target, arrival and kick flag) and the

@@ -29,8 +29,12 @@ constexpr int kResumeCountdown = 49;
 // The free angle beside a restart pass's lane that counts as fully open (the CPU pass search's).
 constexpr float kLaneAngle = 1.0f / 18.0f;
 
-MatchPlayer* smartReceiver(MatchPlayer* passer, float direction, const float*, int) {
-    return AI::PASS_findSmartReceiver(passer, direction, AI::PASS_smartWeights());
+// The caller's weights when it gives them, else the settings' smart-pass weights.
+MatchPlayer* smartReceiver(MatchPlayer* passer, float direction, const float* weights, int) {
+    const AI::PassScoreWeights w =
+        weights ? AI::PassScoreWeights{weights[0], weights[1], weights[2], weights[3], weights[4]}
+                : AI::PASS_smartWeights();
+    return AI::PASS_findSmartReceiver(passer, direction, w);
 }
 
 void resumeCalledRun(MatchPlayer* player) {

@@ -2,9 +2,11 @@
 
 #include "players/tackle/tackle_outside.h"
 #include "teamai/ai_geometry.h"
+#include "teamai/cpu_team.h"
 #include "teamai/human/tackle_controls.h"
 #include "teamai/intercept/loose_ball.h"
 #include "teamai/pass/regions.h"
+#include "teamai/position/positioning.h"
 #include "teamai/position/run_helpers.h"
 #include "teamai/sequence_data_sets.h"
 
@@ -30,12 +32,11 @@ const Animation::Sequence* blockClip(int i, float* speed, float* travel) {
     return e->sequence;
 }
 
-// The player is the first of either side to reach the loose ball (the interception times of both
-// sides compared), so his side gets there first and he takes it.
+// A player coming out of a challenge goes for the loose ball when nobody of his side is meant to
+// take it and he gets there about as soon as anyone of either side (the arrival times of both
+// sides compared); else the first to get there is sent for it.
 int shouldTakeLooseBall(AI::MatchPlayer* player) {
-    if (!player) return 0;
-    float tick = 0.0f;
-    return AI::CPU_findInterceptorOfSides(1000.0f, &tick, -1) == player ? 1 : 0;
+    return player && AI::CPU_mayLeaveTackleForBall(player) ? 1 : 0;
 }
 
 } // namespace tackle_services_detail
@@ -54,6 +55,10 @@ void TEAM_installTackleHooks() {
         .blockClipCount = &tsvd::blockCount,
         .blockClip = &tsvd::blockClip,
         .shouldTakeLooseBall = &tsvd::shouldTakeLooseBall,
+        .lastHalfwayCrossTick = &TACTICS_lastHalfwayCrossTick,
+        .hasPressOrder = &TEAM_playerHasPressOrder,
+        .pressing = &CPUTEAM_getWithoutBall,
+        .mentality = &CPUTEAM_getMentality,
     };
     TACKLE_setTeamHooks(&hooks);
     HUMAN_installTackleHooks();

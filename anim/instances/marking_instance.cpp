@@ -19,6 +19,15 @@ constexpr float kOffsetLimit = 0.125f;
 constexpr float kOffsetRate = 0.01f;
 constexpr float kFlagMargin = 1.0f / 72.0f;
 constexpr int32_t kTackleWaitBase = 8;
+// Ticks the stick steering settles for after a person takes over.
+constexpr int32_t kControlSettle = 50;
+// Within this of the ball and this close to the way to his goal, a person may strafe.
+constexpr float kStrafeBallRange = 960.0f;
+constexpr float kStrafeGoalCone = 0.1388889f;
+// The tackle opening.
+constexpr float kSpotLimit = 96.0f;
+constexpr float kPathProbe = 160.0f;
+constexpr float kTouchTurn = 0.0625f;
 
 const Animation::MarkingWorld* g_world = nullptr;
 
@@ -37,6 +46,14 @@ Vector3 along(const Vector3& from, float distance, float direction) {
 }
 float clamp01(float x) {
     return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
+
+// Whether the ground segments a-b and c-d cross each other.
+bool segmentsCross(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d) {
+    const auto side = [](const Vector3& p, const Vector3& q, const Vector3& r) {
+        return (q.x - p.x) * (r.z - p.z) - (q.z - p.z) * (r.x - p.x);
+    };
+    return side(c, d, a) * side(c, d, b) < 0.0f && side(a, b, c) * side(a, b, d) < 0.0f;
 }
 
 void ballOf(Vector3* position, Vector3* velocity) {
@@ -89,6 +106,11 @@ void MarkingInstance::Place(const Vector3& position, float facing) {
     wantedFacing_ = facing;
     wantedTravel_ = travel_;
     wantedSpeed_ = speed_;
+    // Who steers him from the start: no settling is owed for it.
+    const int32_t control =
+        mid::g_world && mid::g_world->control ? mid::g_world->control(user_) : MARKING_COMPUTER;
+    aiSteered_ = control != MARKING_PERSON;
+    human_ = control != MARKING_COMPUTER;
     UpdateTarget();
     UpdateSpot();
     UpdateSideFlags();
@@ -230,27 +252,61 @@ void MarkingInstance::ComputeVelocity() {
     if (v.x != 0.0f || v.z != 0.0f) wantedTravel_ = MATH_atan2(v.x, v.z);
 }
 
+void MarkingInstance::UpdateControl() {
+    const int32_t control =
+        mid::g_world && mid::g_world->control ? mid::g_world->control(user_) : MARKING_COMPUTER;
+    const bool ai = control != MARKING_PERSON;
+    const bool human = control != MARKING_COMPUTER;
+    // Taking the stick back from the computer, or a person taking him over, lets the steering
+    // settle before strafing is held back.
+    if ((aiSteered_ && !ai) || (human && !human_)) controlSettle_ = mid::kControlSettle;
+    aiSteered_ = ai;
+    human_ = human;
+}
+
+bool MarkingInstance::ManualMove(const Vector3& ball) {
+    if (!mid::g_world || !mid::g_world->manualMove) return false;
+    // Strafing, to keep his body to the ball, while the ball is near and on the way to his goal,
+    // and while the steering settles.
+    Vector3 goal = ball;
+    if (mid::g_world->goalMouth) mid::g_world->goalMouth(user_, ball, &goal);
+    const bool towardGoal =
+        mid::ground(position_, ball) < mid::kStrafeBallRange &&
+        std::fabs(mid::wrap(mid::heading(position_, ball) - mid::heading(position_, goal))) <
+            mid::kStrafeGoalCone;
+    return mid::g_world->manualMove(user_, towardGoal || controlSettle_ >= 0, &wantedTravel_,
+                                    &wantedSpeed_);
+}
+
 void MarkingInstance::Advance(float dt) {
     if (dt > 0.0f) {
         if (nextTouch_ >= 0) --nextTouch_;
+        --controlSettle_;
         --react_;
         --tackleReaction_;
         --tackleWait_;
     }
+    UpdateControl();
     UpdateTarget();
     UpdateSpot();
     UpdateSideFlags();
     if (dt <= 0.0f) return;
     Vector3 ball, ballVelocity;
     mid::ballOf(&ball, &ballVelocity);
-    if (react_ < 0) {
-        // A person who steers himself keeps his body turned to the ball as he moves.
-        const bool manual = mid::g_world && mid::g_world->manualMove &&
-                            mid::g_world->manualMove(user_, &wantedTravel_, &wantedSpeed_);
-        if (!manual) ComputeVelocity();
-        wantedFacing_ = mid::heading(position_, ball);
-        if (wantedSpeed_ > 8.0f || (wantedSpeed_ > 5.0f && !nearLine_))
-            wantedFacing_ = wantedTravel_;
+    if (tackleReaction_ < 0) {
+        // A person steers with the stick; the computer marks once it has reacted to the touch.
+        // Either way the body stays turned to the ball unless he runs hard.
+        bool moved = false;
+        if (!aiSteered_) moved = ManualMove(ball);
+        if (!moved && (aiSteered_ ? react_ < 0 : true)) {
+            ComputeVelocity();
+            moved = true;
+        }
+        if (moved) {
+            wantedFacing_ = mid::heading(position_, ball);
+            if (wantedSpeed_ > 8.0f || (wantedSpeed_ > 5.0f && !nearLine_))
+                wantedFacing_ = wantedTravel_;
+        }
     }
     const MoveGroupSequence* wanted =
         mid::ground(position_, ball) < kNearBall && markingGroup_ ? markingGroup_ : runningGroup_;
@@ -292,9 +348,12 @@ bool MarkingInstance::UsesBank(const SequenceBank* bank) const {
     return locomotion_ && locomotion_->UsesBank(bank);
 }
 
-void MarkingInstance::NotifyOpponentTouch(int32_t ticks, float /*direction*/) {
+void MarkingInstance::NotifyOpponentTouch(int32_t ticks, float direction) {
     touched_ = true;
-    if (distance_ < mid::kNotice) react_ = ticks + 1;
+    if (distance_ < mid::kNotice) {
+        react_ = ticks + 1;
+        touchFacing_ = direction;
+    }
 }
 
 void MarkingInstance::SetOpponentTouch(int32_t ticks, const Vector3& point) {
@@ -305,7 +364,8 @@ void MarkingInstance::SetOpponentTouch(int32_t ticks, const Vector3& point) {
         if (distance_ < mid::kNotice) {
             const int32_t wait = mid::kTackleWaitBase - (sprint_ ? 0 : 3) - markingClass_;
             react_ = wait;
-            tackleWait_ = wait;
+            // Running across the ball's way to the touch, he does not hold off his tackle.
+            if (!CrossesBallPath()) tackleWait_ = wait;
         }
     }
     touched_ = false;
@@ -315,6 +375,26 @@ bool MarkingInstance::IsOnBallSide() const {
     if (!hasOpponent_ || !looseTarget_) return false;
     return std::fabs(mid::wrap(mid::heading(opponentPosition_, position_) - opponentToBall_)) <
            mid::kOnBallSide;
+}
+
+bool MarkingInstance::CrossesBallPath() const {
+    Vector3 ball, ballVelocity;
+    mid::ballOf(&ball, &ballVelocity);
+    const Vector3 ahead = mid::along(position_, mid::kPathProbe, travel_);
+    const Vector3 ballWay = mid::along(ball, mid::kPathProbe, mid::heading(ball, touchPoint_));
+    return mid::segmentsCross(position_, ahead, ball, ballWay);
+}
+
+bool MarkingInstance::HasTackleOpening() const {
+    if (!locomotion_ || nextTouch_ < 0) return false;
+    if (distance_ >= mid::kSpotLimit) return false;
+    if (std::fabs(mid::wrap(mid::heading(position_, target_) - facing_)) >= 1.0f / 3.0f)
+        return false;
+    if (std::fabs(mid::wrap(travel_ - facing_)) >= 1.0f / 6.0f) return false;
+    if (CrossesBallPath()) return false;
+    Vector3 ball, ballVelocity;
+    mid::ballOf(&ball, &ballVelocity);
+    return std::fabs(mid::wrap(mid::heading(ball, touchPoint_) - touchFacing_)) > mid::kTouchTurn;
 }
 
 bool MarkingInstance::IsWideOfLine() const {

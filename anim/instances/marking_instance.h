@@ -21,9 +21,18 @@ struct MarkingWorld {
     void (*ball)(Vector3* position, Vector3* velocity);
     // The ball's point moved onto the defender's own goal mouth.
     void (*goalMouth)(int32_t user, const Vector3& ball, Vector3* out);
-    // A person steering the defender himself: true with the travel direction (turns) and speed
-    // his controls ask for; false while the computer steers him (null: always the computer).
-    bool (*manualMove)(int32_t user, float* travel, float* speed);
+    // Who steers the defender (a MarkingControl value; null: the computer alone).
+    int32_t (*control)(int32_t user);
+    // A person steering the defender himself: his stick's travel direction (turns) and speed,
+    // strafing allowed when `strafe` is set; the player's own target and speed follow them. False
+    // when there is nobody to steer (the computer steers instead).
+    bool (*manualMove)(int32_t user, bool strafe, float* travel, float* speed);
+};
+
+enum MarkingControl : int32_t {
+    MARKING_COMPUTER = 0, // no person has him
+    MARKING_ASSISTED = 1, // a person who lets the computer steer (he holds the assist button)
+    MARKING_PERSON = 2,   // a person steering with the stick
 };
 void SetMarkingWorld(const MarkingWorld* world);
 
@@ -63,6 +72,16 @@ class MarkingInstance final : public SequenceInstance {
     bool InWindow() const { return inWindow_; }
     bool NearLine() const { return nearLine_; }
     bool IsWideOfLine() const;
+    // He has read the opponent's next touch and stands ready to take the ball at it: near the
+    // target and turned to it, running the way he faces, not across the ball's path to the
+    // touch, and the touch takes the ball off the line it had when he was told of it. A challenge
+    // he makes then is timed by himself.
+    bool HasTackleOpening() const;
+    // The stretch 160 ahead of him along his travel crosses the ball's way to the touch point.
+    bool CrossesBallPath() const;
+    // Ticks left of the settling after a person takes over his steering (negative: settled).
+    int32_t ControlSettle() const { return controlSettle_; }
+    bool AiSteered() const { return aiSteered_; }
 
     // Read by tests and the challenge states.
     int32_t ApproachChoice() const { return approach_; }
@@ -71,6 +90,9 @@ class MarkingInstance final : public SequenceInstance {
     const Vector3& MarkingSpot() const { return spot_; }
     const MoveGroupSequence* CurrentGroup() const { return group_; }
     float WantedSpeed() const { return wantedSpeed_; }
+    float ApproachSpeed() const { return approachSpeed_; }
+    float SideSpeed() const { return sideSpeed_; }
+    bool Sprinting() const { return sprint_; }
     // What the defender plays when marking ends: a fresh move group continuing the locomotion.
     SequenceInstanceRef MakeSuccessor() const;
 
@@ -81,6 +103,8 @@ class MarkingInstance final : public SequenceInstance {
     void UpdateSideFlags();
     void ComputeVelocity();
     void SwitchGroup(const MoveGroupSequence* group);
+    void UpdateControl();
+    bool ManualMove(const Vector3& ball);
 
     int32_t user_;
     const MoveGroupSequence* markingGroup_;
@@ -111,6 +135,10 @@ class MarkingInstance final : public SequenceInstance {
     float travel_ = 0.0f;
     float phase_ = 0.0f;
     float directionOffset_ = 0.0f;
+    float touchFacing_ = 0.0f;
+    int32_t controlSettle_ = 50;
+    bool aiSteered_ = true;
+    bool human_ = false;
     bool hasOpponent_ = false;
     bool inWindow_ = false;
     bool nearLine_ = false;

@@ -61,6 +61,8 @@ const TableCase kTables[] = {
      [] { return slotsOf(AI::DIFFICULTY_hooks()); }},
     {"challenge states' human controls", [] { AI::TACKLE_setHumanHooks(nullptr); },
      [] { return slotsOf(AI::TACKLE_humanHooks()); }},
+    {"challenge states' team AI", [] { AI::TACKLE_setTeamHooks(nullptr); },
+     [] { return slotsOf(AI::TACKLE_teamHooks()); }},
 };
 
 TEST(LayerHooks, StartUpFillsEveryEntryOfEveryTable) {

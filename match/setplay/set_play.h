@@ -54,6 +54,11 @@ struct SetPlayState {
     int32_t nextController[2];
     // The tick (plus one) the receiver of the set play's ball was last chosen.
     int32_t receiverTick;
+    // The wall's average sidestep, measured from its clips when the match's first wall forms:
+    // the distance the root travels and the direction it travels in, relative to the facing.
+    uint8_t wallStepKnown;
+    float wallStepDistance;
+    float wallStepTurn;
 };
 
 enum SetPlayRestartFlag : uint32_t {

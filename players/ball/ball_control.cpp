@@ -22,6 +22,7 @@
 #include "players/ball/contact_start.h"
 #include "players/ball/kick_request.h"
 #include "players/ball/next_contact.h"
+#include "players/contact/contact_choice.h"
 #include "players/contact/skill_trigger.h"
 #include "players/contact_animations.h"
 #include "players/player_bodies.h"
@@ -184,6 +185,19 @@ void steerComputer(MatchPlayer* p, BallControlBlock* b) {
     keepOnPitch(p, b);
 }
 
+// The dribble's wishes: where he wants to take the ball, how fast, and whether he goes onto it.
+void steer(MatchPlayer* p, BallControlBlock* b) {
+    if (isHuman(p))
+        steerHuman(p, b);
+    else if (AI::PEOPLE_humanControllers(p->side) == 0)
+        steerComputer(p, b);
+    if (AI::MATCH_state().phase != AI::PHASE_IN_PLAY && (AI::BALL_get().flags & AI::BALLF_PLACED)) {
+        b->dribbleSpeed = 0.0f;
+        b->ballAhead = 0;
+    }
+    if (b->inContest) b->dribbleSpeed = kContestedDribble;
+}
+
 // Each tick before the sub-state: who keeps the ball, and the dribble's steering.
 bool gate(MatchPlayer* p, BallControlBlock* b) {
     const AI::BallState& ball = AI::BALL_get();
@@ -216,30 +230,52 @@ bool gate(MatchPlayer* p, BallControlBlock* b) {
             }
         }
     }
-    if (isHuman(p))
-        steerHuman(p, b);
-    else if (AI::PEOPLE_humanControllers(p->side) == 0)
-        steerComputer(p, b);
-    if (AI::MATCH_state().phase != AI::PHASE_IN_PLAY && (ball.flags & AI::BALLF_PLACED)) {
-        b->dribbleSpeed = 0.0f;
-        b->ballAhead = 0;
-    }
-    if (contested) b->dribbleSpeed = kContestedDribble;
+    steer(p, b);
     return true;
 }
 
-// The skill move chosen for the dribbler waits for a low ball and no kick request; a contested
+// Skill moves of this flag are held: they wait on the hold button.
+constexpr uint32_t kHeldSkillFlag = 0x8;
+
+void dropPendingSkillMove(AI::TrapBlock* t) {
+    t->trickPending = 0;
+    t->trickSequence = nullptr;
+}
+
+// A held skill move still waiting to start is given up once team AI finds its button released.
+void cancelReleasedSkillMove(MatchPlayer* p) {
+    AI::TrapBlock* t = AI::TRAP_block(p);
+    if (!t || !t->trickPending || !t->trickSequence) return;
+    if (!(t->trickSequence->Flags() & kHeldSkillFlag)) return;
+    if (g_hooks.skillReleased && g_hooks.skillReleased(p)) dropPendingSkillMove(t);
+}
+
+// One skill move tried from the dribble: its reach test, then its start (sub-state 5).
+bool tryStartSkillMove(MatchPlayer* p, const Animation::Sequence* move, bool ignoreHeight) {
+    if (!move) return false;
+    Animation::ContactAttempt attempt = {};
+    Animation::BuildContactRecord(move, &attempt.record, nullptr);
+    attempt.ignoreHeight = ignoreHeight;
+    return AI::SKILL_reachTest(p, attempt) && AI::SKILL_start(p, move);
+}
+
+// The skill move chosen for the dribbler waits for a low ball and no kick request, then starts
+// when it can meet the ball (the flick falls back on its jump over the challenger); a contested
 // carrier drops it.
 void startPendingSkillMove(MatchPlayer* p, const BallControlBlock* b) {
     AI::TrapBlock* t = AI::TRAP_block(p);
     if (!t || !t->trickPending || !t->trickSequence) return;
     if (b->inContest) {
-        t->trickPending = 0;
-        t->trickSequence = nullptr;
+        dropPendingSkillMove(t);
         return;
     }
     if (AI::BALL_get().position.y >= kSkillBallHeight || b->kickRequested) return;
-    AI::SKILL_start(p, t->trickSequence); // sub-state 5 once it starts
+    const bool ignoreHeight = t->trickIgnoreHeight != 0;
+    if (!tryStartSkillMove(p, t->trickSequence, ignoreHeight) &&
+        !tryStartSkillMove(p, t->flickAlternative, ignoreHeight))
+        return;
+    // Through the move the ball and the other bodies pass him by.
+    p->solidBody = 0;
 }
 
 // A skill move that has ended with the ball his own hands back to the dribble.
@@ -280,6 +316,7 @@ void subDribble(MatchPlayer* p, BallControlBlock* b) {
     AI::PLAYER_tryKickRequest(p, nullptr);
     g_entered = false;
     AI::BALLCONTROL_recordInput(p);
+    cancelReleasedSkillMove(p);
     AI::SKILL_flickChance(p);
     startPendingSkillMove(p, b);
 }
@@ -503,6 +540,13 @@ bool BALLCONTROL_checkDeadline(MatchPlayer* player) {
     return true;
 }
 
+void BALLCONTROL_steerReceiver(MatchPlayer* player) {
+    if (!player || player->state != 28 || !bcd::isHuman(player)) return;
+    BallControlBlock* b = BALLCONTROL_block(player);
+    bcd::steerHuman(player, b);
+    if (bcd::deadBall()) b->ballAhead = 0;
+}
+
 void BALLCONTROL_recordInput(MatchPlayer* player) {
     if (!player || !player->controller) return;
     BallControlBlock* b = BALLCONTROL_block(player);
@@ -548,7 +592,12 @@ int BALLCONTROL_tick(MatchPlayer* player) {
     default: // 0 waits
         break;
     }
-    if (player->state == 27) bcd::updateLookAt(player, b);
+    if (player->state == 27) {
+        bcd::updateLookAt(player, b);
+        // Still here after his kick: an opponent may be sent for the ball.
+        if (b->kickerMarked && bcd::g_hooks.startOpponentTrap)
+            bcd::g_hooks.startOpponentTrap(player);
+    }
     return 0;
 }
 

@@ -71,6 +71,13 @@ struct BallControlHooks {
                       Vector3* target, int* arrivalTicks, bool* flag);
     bool (*retargetShot)(const MatchPlayer* player, float direction, Vector3* target,
                          int* arrivalTicks);
+    // Whether the player's controller holds the button of the held skill moves (null: false),
+    // and team AI's release test that cancels a pending held move (null: never).
+    bool (*holdButton)(const MatchPlayer* player);
+    bool (*skillReleased)(const MatchPlayer* player);
+    // Once he has played the ball (a kick, or a first touch rolling it on), an opponent who can
+    // clearly reach it first is sent to take it (null: nothing).
+    void (*startOpponentTrap)(const MatchPlayer* kicker);
 };
 void BALLCONTROL_setHooks(const BallControlHooks* hooks);
 const BallControlHooks& BALLCONTROL_hooks();
@@ -97,6 +104,10 @@ bool BALLCONTROL_isValid(const MatchPlayer* player);
 void BALLCONTROL_setDeadline(MatchPlayer* player);
 bool BALLCONTROL_checkDeadline(MatchPlayer* player);
 void BALLCONTROL_recordInput(MatchPlayer* player);
+// A person's dribble steering while he waits for the ball in state 28: his wanted direction and
+// speed and whether he pushes onto the ball stay current for the trap. A computer receiver's
+// wishes are left as they are: his carrier decision belongs to the ball at his feet.
+void BALLCONTROL_steerReceiver(MatchPlayer* player);
 void BALLCONTROL_restoreLocomotion(MatchPlayer* player);
 void BALLCONTROL_blendToRun(MatchPlayer* player);
 

@@ -78,6 +78,17 @@ struct AerialTrier {
 };
 bool CONTACT_aerialLadder(const AerialSituation& s, const AerialTrier& t);
 
+// One aerial try of a player with a pending kick request: the animation the flags name (see
+// AerialFlag) planned against the ball's predicted path and, when it fits, started as ball
+// control's approach (sub-state 3), with a run to the contact point when one is needed. True
+// when the approach started.
+bool CONTACT_tryAerial(MatchPlayer* player, uint32_t flags);
+// The request's own contact choice in the air, while its contact has not started.
+bool CONTACT_tryAerialForRequest(MatchPlayer* player);
+// The ladder of aerial tries of a receiver whose request waits for its contact (nothing while a
+// contest opponent has started his own contact or turned the contest).
+bool CONTACT_tryAerialLadder(MatchPlayer* player);
+
 // The contested header's facing: the relative turn r from the player's facing to the heading to
 // the opponent stays below 70 degrees, is snapped to 140 degrees on the other side between 70 and
 // 140; the returned correction is added to the heading to the opponent.

@@ -42,6 +42,20 @@ constexpr float kFastTurnLimit = 0.0972f; // 35 degrees
 constexpr float kSlowRun = 3.5f;
 constexpr float kMaxSlowDown = -4.0f;
 constexpr float kCloseReach = 80.0f;
+// A skill move's limits: it may ask more of the player's pace than a kick.
+constexpr float kSkillSpeedGap = 4.5f;
+constexpr float kSkillMaxSpeed = 9.0f;
+constexpr float kSkillSlowGain = 5.5f;
+constexpr float kSkillFastGain = 4.5f;
+
+// The velocity a moving animation needs to meet the ball: the step to the contact point over the
+// contact frame (sx, sz); its length and its turn from the player's travel. The animation's own
+// travel is part of that step, not added on top: a dribbler whose ball lies where the animation
+// meets it would otherwise need twice his pace and never play the ball on the run.
+void neededVelocity(float travel, float sx, float sz, float* u, float* w) {
+    *u = MATH_sqrt(sx * sx + sz * sz);
+    *w = GEOM_wrapTurns(headingOf(sx, sz) - travel);
+}
 
 } // namespace contact_choice_detail
 
@@ -110,13 +124,8 @@ bool CONTACT_reachTestAt(const Animation::ContactAttempt& attempt, const ReachIn
         }
         return true;
     }
-    // The step is the whole velocity the root needs to be at the touch point on time: the
-    // animation's own travel is part of it, not added on top (a dribbler whose ball lies where
-    // the animation meets it would otherwise need twice its pace and never kick on the run).
-    const float vx = sx;
-    const float vz = sz;
-    const float u = MATH_sqrt(vx * vx + vz * vz);
-    const float w = GEOM_wrapTurns(ccd::headingOf(vx, vz) - in.travel);
+    float u = 0.0f, w = 0.0f;
+    ccd::neededVelocity(in.travel, sx, sz, &u, &w);
     const float e = u - in.speed;
     const bool slow = in.speed < ccd::kSlowRun;
     if (ccd::absf(GEOM_wrapTurns(ref - in.facing)) > ccd::kMaxFacingOff) return false;
@@ -127,6 +136,36 @@ bool CONTACT_reachTestAt(const Animation::ContactAttempt& attempt, const ReachIn
     if (r.closeContact && GEOM_groundDistance(c, p) > ccd::kCloseReach) return false;
     const float limit = r.closeContact ? (slow ? 3.5f : 2.5f) : (slow ? 3.0f : 2.0f);
     if (e > limit) return false;
+    out->turn = w;
+    out->speedChange = e;
+    return true;
+}
+
+bool CONTACT_skillReachTestAt(const Animation::ContactAttempt& attempt, const ReachInput& in,
+                              ReachResult* out) {
+    const Animation::ContactRecord& r = attempt.record;
+    const Animation::SequenceTag* tag = r.contactTag;
+    const float f = tag ? float(tag->Frame()) : 0.0f;
+    out->ballHeight = in.ball.y;
+    out->turn = 0.0f;
+    out->speedChange = 0.0f;
+    if (!attempt.ignoreHeight && (in.ball.y > r.maxBallHeight || in.ball.y < r.minBallHeight))
+        return false;
+    const Vector3 p = ccd::along(in.position, in.speed * float(in.extraTicks), in.travel);
+    const float ref = CONTACT_referenceHeading(r, p, in.travel, in.ball);
+    const Vector3 c = ccd::along(in.ball, -Animation::ContactTagDistance(tag),
+                                 GEOM_wrapTurns(ref + Animation::ContactTagDirection(tag)));
+    const float sx = f > 0.0f ? (c.x - p.x) / f : 0.0f;
+    const float sz = f > 0.0f ? (c.z - p.z) / f : 0.0f;
+    float u = 0.0f, w = 0.0f;
+    ccd::neededVelocity(in.travel, sx, sz, &u, &w);
+    const float e = u - in.speed;
+    const bool slow = in.speed < ccd::kSlowRun;
+    if (ccd::absf(u - r.motionSpeed) > ccd::kSkillSpeedGap) return false;
+    if (u > ccd::kSkillMaxSpeed) return false;
+    if (ccd::absf(w) > (slow ? ccd::kSlowTurnLimit : ccd::kFastTurnLimit)) return false;
+    if (e < ccd::kMaxSlowDown) return false;
+    if (e > (slow ? ccd::kSkillSlowGain : ccd::kSkillFastGain)) return false;
     out->turn = w;
     out->speedChange = e;
     return true;
@@ -174,6 +213,12 @@ bool CONTACT_reachTest(const MatchPlayer* player, const Animation::ContactAttemp
     const Animation::SequenceTag* tag = attempt.record.contactTag;
     const int frame = tag ? tag->Frame() : 0;
     return CONTACT_reachTestAt(attempt, reachInputOf(player, frame, extraTicks), ignoreHeight, out);
+}
+
+bool SKILL_reachTest(const MatchPlayer* player, const Animation::ContactAttempt& attempt) {
+    const Animation::SequenceTag* tag = attempt.record.contactTag;
+    ReachResult r;
+    return CONTACT_skillReachTestAt(attempt, reachInputOf(player, tag ? tag->Frame() : 0, 0), &r);
 }
 
 bool CONTACT_reachWithVariant(const MatchPlayer* player, Animation::ContactAttempt* attempt) {

@@ -64,6 +64,12 @@ bool CONTACT_reachTestAt(const Animation::ContactAttempt& attempt, const ReachIn
 // The reach test for a player against the ball's predicted path.
 bool CONTACT_reachTest(const MatchPlayer* player, const Animation::ContactAttempt& attempt,
                        bool ignoreHeight, ReachResult* out, int extraTicks);
+// The reach test of a skill move, on explicit inputs and for a player against the ball's
+// predicted path: the moving animation's needed velocity with a skill move's wider limits (the
+// attempt's ignoreHeight skips the height window).
+bool CONTACT_skillReachTestAt(const Animation::ContactAttempt& attempt, const ReachInput& in,
+                              ReachResult* out);
+bool SKILL_reachTest(const MatchPlayer* player, const Animation::ContactAttempt& attempt);
 // The reach test with the attempt's ignoreHeight; a variant group must also offer a variant for
 // the ball height and the relative direction.
 bool CONTACT_reachWithVariant(const MatchPlayer* player, Animation::ContactAttempt* attempt);

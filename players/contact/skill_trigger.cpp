@@ -29,10 +29,10 @@ namespace skill_trigger_detail {
 
 // A first touch's own kick gives no trick until the ball has travelled this long.
 constexpr int kFreshTouchTicks = 10;
-// The button that holds the held moves: no controller reports it yet, so only the moves that
-// need no button are drawn.
-bool buttonHeld(const AI::MatchPlayer*) {
-    return false;
+// The button that holds the held moves, as human control reports it.
+bool buttonHeld(const AI::MatchPlayer* player) {
+    const auto held = AI::BALLCONTROL_hooks().holdButton;
+    return held && held(player);
 }
 
 // The fake shot looks for opponents this close (octagonal distance).
@@ -366,7 +366,19 @@ void SKILL_tick(MatchPlayer* player) {
             stt::takeTouch(b, m, player->body.position, b->facingAtStart, Vector3{0, 0, 0},
                            b->moveStartTick);
         else
-            b->endMode = 1;
+            // A move that leaves no dribble after it and chains into nothing more stands to
+            // take the ball it has played.
+            b->endMode = b->noDribbleAfter && !b->chainTick ? 2 : 1;
+    }
+    if (b->endMode == 2) {
+        b->trickPending = 0;
+        b->trickSequence = nullptr;
+        // The ball comes to rest where the last touch sent it.
+        const int left = b->touchTick + b->touchDuration - now;
+        TRAP_startStand(player, left > 0 ? left : 0);
+        b->touchLocked = 1;
+        b->directionalTouch = 0;
+        return;
     }
     if (!b->moveEnded) return;
     // The move is over: dribble on with the ball when it allows, else stand and trap it.

@@ -82,6 +82,12 @@ int GOALIE_moveClassTo(const MatchPlayer* keeper, const Vector3& target);
 // Set-piece positions (state 13): true with a target for a corner at his end or a free kick in
 // range.
 bool GOALIE_setPiecePosition(MatchPlayer* keeper, Vector3* target);
+// A direct free kick in his half: he slows to 7.5 and stands 96 short of his line, on the line
+// from the ball to the open part of the goal beside the wall's shadow; false at other restarts.
+bool GOALIE_freeKickPosition(MatchPlayer* keeper, Vector3* target);
+// The x on his goal line (side frame) he covers, from the shadow's edges on that line and the
+// ball's x; within a third of the goal's half-width of the centre.
+float GOALIE_wallShadowX(float left, float right, float ballX);
 
 // ---- Charging out ----
 bool GOALIE_shouldCharge(MatchPlayer* keeper, const Vector3& sidePoint, const KeeperThreat& threat);
@@ -112,6 +118,9 @@ float GOALIE_ballDanger(const MatchPlayer* keeper, const Vector3& point);
 bool GOALIE_isAttackerLevel(const MatchPlayer* keeper);
 void GOALIE_standDownContact();
 int GOALIE_timeToPoint(const MatchPlayer* keeper, const Vector3& point, float topSpeed);
+// The danger a set play's high ball must reach where it drops for the keeper to claim it: a
+// pseudo-random fraction in [0, 1) that changes every 30 ticks.
+float GOALIE_setPlayClaimThreshold(int tick);
 // The back-pass rule of a ball coming to the keeper: true when he may use his hands.
 bool GOALIE_handsAllowed(const MatchPlayer* keeper);
 

@@ -1,6 +1,8 @@
 // Charging out: the test that sends the keeper at an attacker through on goal or at a low ball
 // near him, the charge itself (state 21), and gathering a loose ball he reaches.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
@@ -9,15 +11,18 @@
 #include "anim/pose/animation_manager.h"
 #include "match/ball.h"
 #include "match/ball_possession.h"
+#include "match/difficulty.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "players/ball/kick_request.h"
 #include "players/keeper/keeper_ai.h"
 #include "players/keeper/keeper_record.h"
 #include "players/keeper/keeper_shared.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/player_states.h"
+#include "players/tackle/tackle_state.h"
 #include "system/settings_database.h"
 
 namespace keeper_charge_detail {
@@ -32,16 +37,69 @@ constexpr int kClearanceColumn = 11;
 constexpr float kUpPitchWindow = 0.3055556f;
 constexpr float kCollectScoreLimit = 295.76f;
 constexpr int kTackleState = 36;
+constexpr float kFakeShotFrame = 12.0f;
+constexpr float kWindUpFrame = 4.0f;
+constexpr float kFakeShotAllowance = 240.0f;
+constexpr float kWindUpAllowance = 80.0f;
+constexpr float kAllowanceCut = 64.0f;
+constexpr uint32_t kShotFlag = 0x800;
+constexpr uint32_t kChipFlag = 0x4;
+constexpr int kShotColumn = 2;
+constexpr int kShotKind = 4;
+constexpr float kPassStripRange = 160.0f;
+constexpr float kPassStripAngle = 0.125f;
 
 float feet(const char* name) {
     return float(SettingsDatabase::Instance().GetInt(name)) * 16.0f;
 }
 
-// Enters the tackle state with the kind; nothing (false) while no tackle state is built.
+// Starts a tackle of the kind (1 sliding, 4 standing) on the opponent who owns the ball (none
+// for a loose ball); false when the ball is not in play, the kind is another or no tackle state
+// is built.
 bool startTackle(MatchPlayer* keeper, int kind) {
-    if (!PLAYERSTATE_row(kTackleState).handler) return false;
-    PLAYER_setState(keeper, kTackleState, true, kind, 0);
+    if (MATCH_state().phase != PHASE_IN_PLAY || !PLAYERSTATE_row(kTackleState).handler)
+        return false;
+    if (kind != 1 && kind != 4) return false;
+    MatchPlayer* owner = BALL_get().owner;
+    MatchPlayer* target = owner && owner->side != keeper->side ? owner : nullptr;
+    TACKLE_startTackle(keeper, target, kind == 4 ? TACKLE_STRIP : 1);
     return true;
+}
+
+// The extra reach a charging keeper is allowed against the last toucher and the kind of what
+// he is about to do: a (faked) shot being wound up lets the keeper go in from further away.
+struct ShotThreat {
+    float allowance = 0.0f;
+    int kind = -1;
+    bool passPending = false;
+    float passDirection = 0.0f;
+};
+
+ShotThreat readLastToucher(const MatchPlayer* toucher) {
+    ShotThreat t;
+    if (!toucher) return t;
+    MatchPlayer* receiver = nullptr;
+    int passKind = 0;
+    if (PLAYER_getPendingPass(toucher, &receiver, &t.passDirection, &passKind)) {
+        t.passPending = true;
+        t.kind = passKind;
+    }
+    const Animation::PlayerController* c = PLAYER_animController(toucher);
+    const Animation::Sequence* s = c ? c->GetCurrentSequence() : nullptr;
+    if (s && s->TypeCode() == 1) {
+        const float time = c->GetCurrentTime();
+        const bool fake = s->Name() && std::strcmp(s->Name(), "FAKESHOT_FWD") == 0;
+        if (time <= kFakeShotFrame && (fake || (s->Flags() & kShotFlag))) {
+            t.allowance = kFakeShotAllowance;
+            t.kind = kShotKind;
+        } else if (time <= kWindUpFrame && s->Column() == kShotColumn && (s->Flags() & kChipFlag)) {
+            t.allowance = kWindUpAllowance;
+            t.kind = kShotKind;
+        }
+    }
+    // Once the difficulty's goal allowance is used up, the keeper reads the shot later.
+    if (t.allowance > 0.0f && DIFFICULTY_isGoalAllowanceExceeded()) t.allowance -= kAllowanceCut;
+    return t;
 }
 
 } // namespace keeper_charge_detail
@@ -163,25 +221,39 @@ int GOALIE_chargeOut(MatchPlayer* keeper) {
 
     // Stripping the ball off an attacker.
     MatchPlayer* L = ball.lastToucher;
-    const float e = 0.0f;
+    const kcd::ShotThreat reading = kcd::readLastToucher(L);
+    const float e = reading.allowance;
     const float D = PLAYER_getDistanceToBall(keeper) - e;
     const float rushing = float(PLAYER_getAttribute(keeper, kcd::kRushing, false));
     const float stripRange = kcd::feet("CHARGE_STRIP_RANGE") * (1.0f + rushing / 100.0f);
+    const float A = L ? GEOM_absAngleDiff(reading.passDirection -
+                                          headingTo(L->body.position, keeper->body.position))
+                      : 1.0f;
+    const bool consider =
+        D <= stripRange || (reading.passPending && D < kcd::kPassStripRange &&
+                            (A < kcd::kPassStripAngle || reading.kind == kcd::kShotKind));
     const bool mateLoose = L && L->side == keeper->side && ball.owner != L;
-    if (D <= stripRange && L && !mateLoose && ball.position.y < 48.0f) {
+    if (consider && L && !mateLoose && ball.position.y < 48.0f) {
         const float control = float(PLAYER_getAttribute(L, kcd::kBallControl, false));
         const float S = std::fmin(kcd::feet("CHARGE_STRIP_ANGLE") / 16.0f *
                                       (control / std::fmax(rushing, 1.0f)) / 360.0f,
                                   0.25f);
         const float turn =
             GEOM_absAngleDiff(headingTo(L->body.position, ball.position) - keeper->body.facing);
-        const float lGap = groundDistance(L->body.position, ball.position);
+        const float lGap = groundDistance(L->body.position, ball.position) + e;
         const bool strip = !(turn <= S && D >= lGap);
         if (strip && !(lGap >= 96.0f && !ball.owner)) {
             const bool inside = GOALIE_isInFrontBox(keeper->side, ball.position,
                                                     kcd::feet("CHARGE_STRIP_BOX_WIDTH"),
                                                     kcd::feet("CHARGE_STRIP_BOX_LENGTH"));
-            if (kcd::startTackle(keeper, inside ? 4 : 1)) return 0;
+            // Outside the box he slides in; inside it he goes in standing, to take the ball
+            // off the attacker's feet.
+            if (inside) {
+                if (kcd::startTackle(keeper, 4)) return 0;
+            } else {
+                kcd::startTackle(keeper, 1);
+                return 0;
+            }
         }
     }
     if (!ball.owner && ball.position.y < 160.0f && GOALIE_tryCollect(keeper)) return 0;

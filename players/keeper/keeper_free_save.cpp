@@ -3,14 +3,17 @@
 // tests the decision uses (reach, danger, an attacker level with the box, the back-pass rule).
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "match/ball.h"
+#include "match/ball_path.h"
 #include "match/ball_possession.h"
 #include "match/controller_record.h"
 #include "match/interception.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "match/setplay/set_play.h"
 #include "players/keeper/keeper_ai.h"
 #include "players/keeper/keeper_record.h"
 #include "players/keeper/keeper_shared.h"
@@ -110,6 +113,11 @@ float feet(const char* name) {
     return float(SettingsDatabase::Instance().GetInt(name)) * 16.0f;
 }
 
+// Where the dropping ball passes down through the claiming height; null when it does not.
+const Vector3* dropPoint() {
+    return BALL_getEventTick(0) >= 0 ? BALL_getEventPos(0) : nullptr;
+}
+
 // Depth of a point in front of the keeper's goal line.
 float depthOf(const MatchPlayer* keeper, const Vector3& p) {
     return FIELD_get().halfLength - KEEPER_ownGoalSign(keeper) * p.z;
@@ -175,6 +183,11 @@ int GOALIE_timeToPoint(const MatchPlayer* keeper, const Vector3& point, float to
     return int(std::ceil(t));
 }
 
+float GOALIE_setPlayClaimThreshold(int tick) {
+    const int64_t k = tick / 30;
+    return float((k * k) % 100) / 100.0f;
+}
+
 bool GOALIE_handsAllowed(const MatchPlayer* keeper) {
     const BallState& ball = BALL_get();
     const MatchPlayer* kicker = ball.lastKicker;
@@ -194,9 +207,20 @@ void GOALIE_considerFreeSave(MatchPlayer* keeper, bool skipRaceTest) {
     KeeperRecord& r = KEEPER_record(keeper);
     const PitchGeometry& g = FIELD_get();
     const float sign = KEEPER_ownGoalSign(keeper);
+    const int now = MATCH_state().tick;
+    // A set play's high ball: a charging keeper notes that it drops near him, and a cross is
+    // claimed only when it drops where the tick's threshold finds it dangerous enough.
+    const bool setPlay = SETPLAY_isBallFromSetPlay();
+    const float peak = BALL_getMaxHeight();
+    const Vector3* drop = setPlay && peak > 96.0f ? kfs::dropPoint() : nullptr;
+    const bool closeLanding =
+        keeper->state == 21 && drop && groundDistance(keeper->body.position, *drop) <= 128.0f;
+    const PathEvents ev = readPathEvents();
+    if (setPlay && peak > 128.0f && ev.goalTick < 0 &&
+        !(drop && GOALIE_ballDanger(keeper, *drop) >= GOALIE_setPlayClaimThreshold(now)))
+        return;
     if (ball.owner) return;
     if (sign * ball.position.z < 0.0f) return;
-    const PathEvents ev = readPathEvents();
     if (ev.areaTick < 0 && !FIELD_isInPenaltyArea(ball.position)) return;
     if (ev.outTick >= 0 && ev.outTick <= 60 && std::fabs(ev.outPos.x) > g.goalHalfWidth + 96.0f &&
         BALL_getSpeed() > 25.0f)
@@ -214,7 +238,6 @@ void GOALIE_considerFreeSave(MatchPlayer* keeper, bool skipRaceTest) {
         lowOnly = true;
         attackerNear = false;
     }
-    const int now = MATCH_state().tick;
     MatchPlayer* who = KEEPER_getNextContactPlayer();
     const int contactAhead = who ? KEEPER_getNextContactTick() - now : 0;
     int latest = INT_MAX;
@@ -227,7 +250,12 @@ void GOALIE_considerFreeSave(MatchPlayer* keeper, bool skipRaceTest) {
                  (at.y > 32.0f
                       ? 5
                       : SettingsDatabase::Instance().GetInt("KEEPER_INTERCEPTION_AMNESTY_FRAMES"));
-        end = contactAhead - (BALL_getMaxHeight() < 80.0f ? 5 : 0);
+        if (peak < (setPlay ? 96.0f : 80.0f))
+            end = contactAhead - 5;
+        else if (setPlay && r.shotSerial == ball.flightSerial && closeLanding)
+            end = contactAhead - ball.flightSerial % 10;
+        else
+            end = contactAhead;
         if (end < 1) end = 1;
         opponentSet = true;
     } else if (who) {

@@ -7,6 +7,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "match/setplay/set_play.h"
 #include "players/keeper/keeper_ai.h"
 #include "players/keeper/keeper_record.h"
 #include "players/keeper/keeper_shared.h"
@@ -293,6 +294,61 @@ int GOALIE_choosePosition(const KeeperThreat& threat, MatchPlayer* keeper, Vecto
     return code;
 }
 
+float GOALIE_wallShadowX(float left, float right, float ballX) {
+    const float hw = FIELD_get().goalHalfWidth;
+    const bool coversLeft = left <= -hw && -hw <= right;
+    const bool coversRight = left <= hw && hw <= right;
+    // Half-way across the open part of the goal beside the shadow.
+    const float besideLeft = (left - hw) * 0.5f, besideRight = (right + hw) * 0.5f;
+    float x = 0.0f;
+    if (coversLeft && coversRight)
+        x = 0.0f;
+    else if (coversLeft)
+        x = besideRight;
+    else if (coversRight || (right >= -hw && left <= hw))
+        x = ballX >= 0.0f ? besideLeft : besideRight;
+    return clampf(x, -hw / 3.0f, hw / 3.0f);
+}
+
+bool GOALIE_freeKickPosition(MatchPlayer* keeper, Vector3* target) {
+    const MatchState& ms = MATCH_state();
+    const PitchGeometry& g = FIELD_get();
+    const Vector3 ball = BALL_get().position;
+    Vector3 bs;
+    GOALIE_toSideFrame(keeper, ball, &bs);
+    if (ms.phase != PHASE_FREE_KICK || !(bs.z > 0.0f) ||
+        !SETPLAY_isDirectFreeKick(ms.restartPoint[0], ms.restartPoint[2], ms.restartSide))
+        return false;
+    keeper->body.maxSpeed = 7.5f;
+    float x = 0.0f;
+    const SetPlayState& sp = SETPLAY_state();
+    if (sp.restartFlags & SETPLAY_RF_WALL) {
+        // Where the lines from the ball past the wall's ends reach the goal line.
+        float edge[2];
+        int found = 0;
+        for (const float* end : sp.wallEnds) {
+            Vector3 es;
+            GOALIE_toSideFrame(keeper, Vector3{end[0], 0.0f, end[2]}, &es);
+            if (!(es.z > bs.z)) break;
+            const float t = (g.halfLength - bs.z) / (es.z - bs.z);
+            edge[found++] = bs.x + t * (es.x - bs.x);
+        }
+        if (found == 2) {
+            x = GOALIE_wallShadowX(std::fmin(edge[0], edge[1]), std::fmax(edge[0], edge[1]), bs.x);
+        }
+    }
+    int inWall = 0;
+    const TeamRecord& team = MATCH_team(keeper->side);
+    for (int i = 0; i < team.count && i < 11; ++i)
+        if (team.players[i] && team.players[i]->state == 44) ++inWall;
+    if (inWall >= 5) x = 0.0f;
+    Vector3 t;
+    GEOM_pointTowards(Vector3{x, 0.0f, g.halfLength}, bs, 96.0f, 0, &t);
+    t.y = 0.0f;
+    GOALIE_toSideFrame(keeper, t, target);
+    return true;
+}
+
 bool GOALIE_setPiecePosition(MatchPlayer* keeper, Vector3* target) {
     const MatchState& ms = MATCH_state();
     const PitchGeometry& g = FIELD_get();
@@ -304,7 +360,7 @@ bool GOALIE_setPiecePosition(MatchPlayer* keeper, Vector3* target) {
         GOALIE_toSideFrame(keeper, Vector3{x, 0.0f, g.halfLength - 64.0f}, target);
         return true;
     }
-    return false;
+    return GOALIE_freeKickPosition(keeper, target);
 }
 
 } // namespace AI

@@ -198,6 +198,7 @@ bool KEEPER_isInOwnPenaltyArea(const MatchPlayer* player, const Vector3& point) 
 
 void PLAYER_afterStateTick(MatchPlayer* player) {
     if (!player) return;
+    // The keeper takes his place by his own positioning: nobody waits on him walking to it.
     player->repositioning = 0;
     switch (player->state) {
     case 0:
@@ -213,7 +214,6 @@ void PLAYER_afterStateTick(MatchPlayer* player) {
         player->keeperSetWanted = 1;
         break;
     }
-    PLAYER_updateLocomotion(player);
 }
 
 void GOALIE_resetForPhase(MatchPlayer* keeper) {

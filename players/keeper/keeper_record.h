@@ -125,8 +125,13 @@ void GOALIE_takeRestart(MatchPlayer* keeper);
 // A human driving the keeper hands control to the teammate nearest the restart point.
 void GOALIE_handOffControl(MatchPlayer* keeper);
 bool KEEPER_isInOwnPenaltyArea(const MatchPlayer* player, const Vector3& point);
-// The follow-up of every on-pitch player's state step: the walking-to-restart flag, the wish
-// for the keeper's move groups by state, and the locomotion step.
+// The follow-up of the keeper's state step: his wish for the keeper's move groups follows his
+// state (off while he idles at a stoppage or takes a restart, kept by the in-play and charging
+// states, on in every other). The locomotion step that acts on the wish is not run here: the
+// simulation step's animation pass runs it for every player, and a second run would advance his
+// animation twice in one tick. His walking-to-restart flag is left to the referee and the restart
+// states that set and clear it (cleared here every tick, a headless match stalled at its
+// restarts). Outfield players do not take it.
 void PLAYER_afterStateTick(MatchPlayer* player);
 // On his goal line's centre, facing up the pitch, in his ready move group.
 void GOALIE_resetForPhase(MatchPlayer* keeper);

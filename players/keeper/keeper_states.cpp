@@ -18,6 +18,8 @@
 #include "match/match_state.h"
 #include "match/match_stats.h"
 #include "match/pitch.h"
+#include "match/setplay/set_play.h"
+#include "players/ball/ball_control.h"
 #include "players/keeper/keeper_ai.h"
 #include "players/keeper/keeper_record.h"
 #include "players/keeper/keeper_shared.h"
@@ -25,10 +27,14 @@
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
 #include "players/player_states.h"
+#include "players/restart/restart_states.h"
+#include "players/team_orders.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
 
 namespace keeper_states_detail {
+// How far outside the penalty area and in from the goal line the kicking side's keeper waits.
+constexpr float kPenaltyAsideGap = 48.0f;
 
 using namespace AI;
 using namespace keeper_shared;
@@ -145,6 +151,14 @@ void postSaveEvents(MatchPlayer* keeper, const KeeperRecord& r) {
     MatchEventBus::Fire(88, &e);
 }
 
+// A penalty or shoot-out kick against his goal.
+bool facingPenalty(const MatchPlayer* keeper) {
+    const MatchState& ms = MATCH_state();
+    if (ms.phase != PHASE_PENALTY && ms.phase != PHASE_SHOOT_OUT) return false;
+    const MatchPlayer* taker = ms.restartTaker;
+    return taker ? taker->side != keeper->side : ms.restartSide != keeper->side;
+}
+
 } // namespace keeper_states_detail
 
 namespace AI {
@@ -234,7 +248,8 @@ int GOALIE_inPlay(MatchPlayer* keeper) {
     const MatchState& ms = MATCH_state();
     const BallState& ball = BALL_get();
     if (ball.owner != keeper) r.holding = 0;
-    if (keeper->controller) GOALIE_handOffControl(keeper);
+    // Facing a penalty a human keeps the keeper: he chooses the dive.
+    if (keeper->controller && !kst::facingPenalty(keeper)) GOALIE_handOffControl(keeper);
     keeper->body.maxSpeed = 9.0f;
     if (keeper->subState == 0) {
         keeper->keeperSetWanted = 1;
@@ -254,15 +269,35 @@ int GOALIE_inPlay(MatchPlayer* keeper) {
     const int phase = ms.phase;
     if (phase == PHASE_PENALTY || phase == PHASE_SHOOT_OUT) {
         keeper->keeperSetWanted = 1;
-        const MatchPlayer* taker = ms.restartTaker;
-        if (taker && taker->side == keeper->side) return 0;
-        const Vector3 spot{0.0f, 0.0f, FIELD_get().halfLength * KEEPER_ownGoalSign(keeper)};
+        // Kicks go at the goal beside the spot (in a shoot-out both sides kick at one goal).
+        const float end = ms.restartPoint[2] >= 0.0f ? 1.0f : -1.0f;
+        const PitchGeometry& field = FIELD_get();
+        if (!kst::facingPenalty(keeper)) {
+            // The kicking side's keeper waits on the goal line beside the penalty area.
+            const float x = field.penaltyAreaHalfWidth + kst::kPenaltyAsideGap;
+            PLAYER_setMoveTarget(keeper, Vector3{keeper->body.position.x < 0.0f ? -x : x, 0.0f,
+                                                 end * (field.halfLength - kst::kPenaltyAsideGap)});
+            return 0;
+        }
+        const Vector3 spot{0.0f, 0.0f, field.halfLength * end};
+        const float facing = headingTo(spot, ball.position);
+        keeper->body.position = spot;
+        keeper->body.facing = facing;
+        if (Animation::PlayerController* c = PLAYER_animController(keeper)) {
+            c->SetPosition(spot);
+            c->SetFacing(facing);
+        }
         PLAYER_setMoveTarget(keeper, spot);
         keeper->keeperStanceWanted = 3;
         r.holding = 0;
-        r.saveFacing = headingTo(spot, ball.position);
+        r.saveFacing = facing;
         KEEPER_reportMoveClass(keeper, 1);
-        if (!keeper->controller) r.penaltyDive = GAMERAND_range(0, 4);
+        if (MATCH_team(keeper->side).humanCount > 0) {
+            if (!keeper->controller) PLAYERS_giveControl(0, keeper);
+            if (keeper->controller) GOALIE_penaltyGuess(keeper);
+        } else {
+            r.penaltyDive = GAMERAND_range(0, 4);
+        }
         return 0;
     }
     if (phase != PHASE_IN_PLAY && phase != 7) r.penaltyDive = 2;
@@ -332,6 +367,14 @@ int GOALIE_inPlay(MatchPlayer* keeper) {
     return 0;
 }
 
+int GOALIE_penaltyGuess(MatchPlayer* keeper) {
+    KeeperRecord& r = KEEPER_record(keeper);
+    // A human picks his side with the stick as the taker aims with his: both read the stick
+    // the same way on the screen, so pushing to where the kick goes saves it.
+    if (keeper->controller) r.penaltyDive = uint32_t(PENALTY_readStickAim(keeper));
+    return r.penaltyDive > 4 ? 2 : int(r.penaltyDive);
+}
+
 int GOALIE_stepToSave(MatchPlayer* keeper) {
     const KeeperRecord& r = KEEPER_record(keeper);
     if (!kst::inPlayPhase()) PLAYER_setState(keeper, 13, false, 0, 0);
@@ -360,7 +403,24 @@ int GOALIE_approachFreeSave(MatchPlayer* keeper) {
         PLAYER_setState(keeper, 13, false, 0, 0);
         return 0;
     }
-    if (!r.freeSave || ball.flightSerial != r.planKickSerial || ball.owner) {
+    // An opponent getting there first (a set play's high ball not yet marked as his shot: any
+    // time before him) sends him back unless he is nearly there; in a set play's flight anyone
+    // else's earlier touch does.
+    bool beaten = false;
+    if (MatchPlayer* next = KEEPER_getNextContactPlayer()) {
+        const int at = KEEPER_getNextContactTick();
+        const bool setPlay = SETPLAY_isBallFromSetPlay();
+        const bool unmarkedCross =
+            setPlay && BALL_getMaxHeight() > 96.0f && r.shotSerial != ball.flightSerial;
+        if (next->side != keeper->side && at < r.contactTick + (unmarkedCross ? 0 : 5) &&
+            groundDistance(keeper->body.position, r.freeSaveStart) > 144.0f)
+            beaten = true;
+        if (setPlay && next != keeper && at < r.contactTick) beaten = true;
+    }
+    if (ball.lastToucher && ball.lastToucher != keeper &&
+        PLAYER_hasContactPlanned(ball.lastToucher))
+        beaten = true;
+    if (beaten || !r.freeSave || ball.flightSerial != r.planKickSerial || ball.owner) {
         r.planActive = r.saveCommitted = r.freeSave = 0;
         return PLAYER_setState(keeper, 13, false, 0, 0);
     }

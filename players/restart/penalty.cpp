@@ -375,7 +375,7 @@ int STATE_penaltyKeeper(MatchPlayer* k) {
     if (!pnd::penaltyPhase(ms.phase)) return PLAYER_setState(k, 3, true, 0, 0);
     switch (k->subState) {
     case 0:
-        r.guess = static_cast<int>(GAMERAND_range(0, 4));
+        r.guess = GOALIE_penaltyGuess(k);
         k->subState = 1;
         [[fallthrough]];
     case 1:

@@ -1,6 +1,7 @@
 #include "players/player_states.h"
 #include "players/tackle/jostle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,7 @@
 #include "match/match_stats.h"
 #include "match/pitch.h"
 #include "platform/maths.h"
+#include "players/generic/turning.h"
 #include "players/kick_requests.h"
 #include "players/player_bodies.h"
 #include "players/player_locomotion.h"
@@ -56,9 +58,8 @@ constexpr int kAggressiveCards = 3;
 constexpr int kAggressiveCardsAndFouls = 7;
 constexpr float kSteerAhead = 160.0f;
 constexpr float kHumanPokeDistance = 142.0f;
-// The speeds a person's stick asks of his marking defender, running and sprinting.
-constexpr float kManualRunSpeed = 7.0f;
-constexpr float kManualSprintSpeed = 9.0f;
+// A person's marking defender heads for the point this far along his stick.
+constexpr float kManualAhead = 160.0f;
 constexpr int kCalledRunWaitTicks = 15;
 constexpr int kDiveColumn = 25;
 constexpr uint16_t kDiveDirectionTag = 23;
@@ -154,18 +155,19 @@ void autoTackle(MatchPlayer* player, MatchPlayer* opponent, AI::JostleWork* w) {
 constexpr float kMarkingDistance = 220.0f;
 constexpr float kMarkingBlend = 8.0f;
 constexpr float kClassApproach[4] = {3.0f, 3.2f, 3.33f, 3.5f};
+constexpr float kSlowApproachBallRange = 480.0f;
+constexpr float kSlowApproachGoalRange = 864.0f;
+// The computer's sprint duty cycle away from the ball, timed from the ball's last crossing of
+// the halfway line.
+constexpr float kDutyCycleBallRange = 96.0f;
+constexpr int kDutyCycleTicks = 250;
+constexpr float kPressSpotRange = 48.0f;
 
 Animation::MarkingInstance* markingOf(const MatchPlayer* p) {
     const Animation::PlayerController* c = AI::PLAYER_animController(p);
     Animation::SequenceInstance* i = c ? c->Current().Get() : nullptr;
     return i && i->Kind() == Animation::KIND_MARKING ? static_cast<Animation::MarkingInstance*>(i)
                                                      : nullptr;
-}
-
-MatchPlayer* playerOfSlot(int32_t slot) {
-    if (slot < 0 || slot >= 22) return nullptr;
-    const AI::TeamRecord& team = AI::MATCH_team(slot / 11);
-    return slot % 11 < team.count ? team.players[slot % 11] : nullptr;
 }
 
 bool markingOpponent(int32_t user, Vector3* position, Vector3* velocity, float* toBall) {
@@ -191,23 +193,27 @@ void markingGoalMouth(int32_t user, const Vector3& ball, Vector3* out) {
     AI::FIELD_clampToGoalMouth(ball, ownEnd, out);
 }
 
-// A person steers his marking defender with the stick, unless he holds button 7 and lets the
+// Who steers a marking defender: a person with the stick, unless he holds button 7 and lets the
 // computer close down for him.
-bool markingManualMove(int32_t user, float* travel, float* speed) {
+int32_t markingControl(int32_t user) {
     const MatchPlayer* p = playerOfSlot(user);
-    if (!p || !isHuman(p) || humanButton7(p)) return false;
-    float stick = 0.0f;
-    if (humanStick(p, &stick)) {
-        *travel = stick;
-        *speed = humanButton11(p) ? kManualSprintSpeed : kManualRunSpeed;
-    } else {
-        *speed = 0.0f;
-    }
+    if (!p || !isHuman(p)) return Animation::MARKING_COMPUTER;
+    return humanButton7(p) ? Animation::MARKING_ASSISTED : Animation::MARKING_PERSON;
+}
+
+// A person's stick run, and his target and speed follow it.
+bool markingManualMove(int32_t user, bool strafe, float* travel, float* speed) {
+    MatchPlayer* p = playerOfSlot(user);
+    if (!p || !isHuman(p)) return false;
+    AI::PLAYER_readStickRun(p, strafe, travel, speed);
+    Vector3 ahead;
+    GEOM_pointAtHeading(&p->body.position, kManualAhead, *travel, &ahead);
+    steerTo(p, ahead, *speed);
     return true;
 }
 
-constexpr Animation::MarkingWorld kMarkingWorld = {&markingOpponent, &markingBall,
-                                                   &markingGoalMouth, &markingManualMove};
+constexpr Animation::MarkingWorld kMarkingWorld = {
+    &markingOpponent, &markingBall, &markingGoalMouth, &markingControl, &markingManualMove};
 
 // A marking instance plays unless a clip of his own is running.
 void keepMarkingInstance(MatchPlayer* p) {
@@ -227,23 +233,79 @@ void keepMarkingInstance(MatchPlayer* p) {
     if (handle) c->Play(handle, p->body.facing, kMarkingBlend);
 }
 
+// In the half his team attacks.
+bool inAttackingHalf(const MatchPlayer* p) {
+    return p->body.position.z * ownGoal(p).z < 0.0f;
+}
+
 void setMarkingParameters(MatchPlayer* p, const AI::ClosingWork* w) {
     Animation::MarkingInstance* m = markingOf(p);
     if (!m) return;
+    const AI::TackleTeamHooks& team = AI::TACKLE_teamHooks();
     int cls = AI::PLAYER_getAttributeClass(p, AI::ATTR_MARKING);
     cls = cls < 0 ? 0 : (cls > 3 ? 3 : cls);
     float a = kClassApproach[cls], s = a;
-    if (!sideHasHumans(p->side)) {
+    const bool computer = !sideHasHumans(p->side);
+    if (computer) {
         const float scale = float(AI::DIFFICULTY_getValue(10, p->side)) / 100.0f;
         a *= scale;
         s *= scale;
-        if (a < 2.0f) a = 2.0f;
+        // Near the ball in midfield a slow approach is left slow.
+        const bool nearBallInMidfield =
+            AI::PLAYER_getDistanceToBall(p) < kSlowApproachBallRange &&
+            std::fabs(p->body.position.z) <= AI::FIELD_get().halfLength - kSlowApproachGoalRange;
+        if (a < 2.0f && !nearBallInMidfield) a = 2.0f;
+    }
+    const bool attackingHalf = inAttackingHalf(p);
+    if (attackingHalf) {
+        const int pressing = team.pressing(p->side);
+        if (pressing == 0) a -= 0.5f;
+        if (pressing == 2) a += 0.5f;
     }
     if (w->sprint) a = s = 5.0f;
     if (w->allOut) a = s = 7.0f;
+    if (computer) {
+        const int mentality = team.mentality(p->side);
+        if (mentality == 4 || settingInt("TEST_DESPERATE_EGT") != 0) {
+            // All out for the ball.
+            a = std::max(1.5f * a, 7.0f);
+            s = std::max(s, 0.7f * a);
+        } else if ((mentality == 0 || settingInt("TEST_SAFE_EGT") != 0) && attackingHalf) {
+            // Holding back in the opponents' half: wide of him, slow to come in.
+            s *= 1.5f;
+            a *= 0.5f;
+        }
+    }
     if (s < 1.5f) s = 1.5f;
     if (a < 1.5f) a = 1.5f;
     m->SetParameters(kMarkingDistance, a, s, w->sprint || w->allOut);
+}
+
+// The computer's pressing: sprinting while off his marking line, in the difficulty's duty cycle
+// away from the ball, on the side's pressing spell when he stands on his spot facing away from the
+// carrier's way, and all out on the tactical AI's press order. The answer is whether he keeps
+// closing down.
+bool cpuPressing(MatchPlayer* p, AI::ClosingWork* w) {
+    const AI::TackleTeamHooks& team = AI::TACKLE_teamHooks();
+    w->allOut = 0;
+    w->sprint = 0;
+    const Animation::MarkingInstance* m = markingOf(p);
+    if (m) w->sprint = !m->NearLine() && !m->InWindow() ? 1 : 0;
+    if (AI::PLAYER_getDistanceToBall(p) > kDutyCycleBallRange) {
+        const int duty = AI::DIFFICULTY_getValue(AI::DIFFKEY_CPU_NORMAL_SPRINT_PERCENT, p->side) *
+                         kDutyCycleTicks / 100;
+        int phase = (now() - team.lastHalfwayCrossTick()) % kDutyCycleTicks;
+        if (phase < 0) phase += kDutyCycleTicks;
+        if (phase < duty) w->sprint = 1;
+    }
+    const MatchPlayer* toucher = AI::BALL_get().lastToucher;
+    if (m && toucher && AI::DIFFICULTY_isGoodCloseDown(p->side) &&
+        AI::GEOM_groundDistance(p->body.position, m->MarkingSpot()) <= kPressSpotRange &&
+        std::fabs(wrap(p->body.facing - toucher->body.facing)) > 0.25f)
+        w->sprint = 1;
+    if (team.hasPressOrder(p)) w->allOut = w->sprint = 1;
+    // A carrier with the ball keeps him at it even without a task of the tactical AI.
+    return team.hasDefensiveTask(p) || AI::BALL_get().owner != nullptr;
 }
 
 } // namespace jostle_detail
@@ -358,13 +420,10 @@ bool TACKLE_refreshClosingDown(MatchPlayer* player) {
     w->target = ball.owner;
     w->sprint = humanButton11(player) ? 1 : 0;
     w->allOut = 0;
-    if (isHuman(player)) return humanWantsChallenge(player);
-    // Computer pressing: away from the marking line he sprints; the tactical AI's defensive
-    // task keeps him at it.
-    w->sprint = 0;
-    if (const Animation::MarkingInstance* m = jd::markingOf(player))
-        w->sprint = !m->NearLine() && !m->InWindow() ? 1 : 0;
-    return TACKLE_teamHooks().hasDefensiveTask(player) || ball.owner != nullptr;
+    const bool keepOn = isHuman(player) ? humanWantsChallenge(player) : jd::cpuPressing(player, w);
+    // The carrier keeps an eye on the man closing him down.
+    if (ball.owner) PLAYER_setLookOverride(ball.owner, player);
+    return keepOn;
 }
 
 int TACKLE_chooseClosingAction(MatchPlayer* player, MatchPlayer* target) {
@@ -464,9 +523,8 @@ void TACKLE_leaveClosingDown(MatchPlayer* player) {
     if (const Animation::MarkingInstance* m = jd::markingOf(player))
         if (Animation::PlayerController* c = PLAYER_animController(player))
             c->Play(m->MakeSuccessor(), player->body.facing, 0.0f);
-    const MatchPlayer* carrier = BALL_get().owner;
-    if (carrier && carrier->lookPlayer == player)
-        const_cast<MatchPlayer*>(carrier)->lookPlayer = nullptr;
+    MatchPlayer* carrier = BALL_get().owner;
+    if (carrier && carrier->lookPlayer == player) PLAYER_setLookOverride(carrier, nullptr);
 }
 
 // ---- State 37 ----

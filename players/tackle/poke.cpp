@@ -9,6 +9,9 @@
 #include "anim/control/player_controller.h"
 #include "anim/instances/contact_group_instances.h"
 #include "anim/instances/dribble_instance.h"
+#include "anim/instances/marking_instance.h"
+#include "anim/instances/move_group_instance.h"
+#include "anim/instances/transition_clip.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball.h"
 #include "match/ball_possession.h"
@@ -24,6 +27,7 @@
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/player_states.h"
+#include "players/set_play_states.h"
 #include "players/tackle/jostle.h"
 #include "players/tackle/tackle_common.h"
 #include "players/tackle/tackle_contact.h"
@@ -56,6 +60,10 @@ constexpr float kVictimNearBall = 96.0f;
 constexpr float kVictimCone = 1.0f / 12.0f;
 constexpr float kAwayFromVictim = 1.0f / 18.0f;
 constexpr float kKickRise = 1.0f / 45.0f;
+// The turn back after the lunge looks at the ball this far ahead.
+constexpr int kTurnLookAhead = 10;
+// Ticks past the lunge's planned end after which he leaves even without its end callback.
+constexpr int kLungeOverrun = 30;
 
 AI::PokeWork* work(const MatchPlayer* p) {
     AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(p);
@@ -178,6 +186,46 @@ void steerTo(MatchPlayer* p, const Vector3& point, float speed) {
     }
 }
 
+bool timedByMarking(const MatchPlayer* p) {
+    const Animation::PlayerController* c = AI::PLAYER_animController(p);
+    const Animation::SequenceInstance* current = c ? c->Current().Get() : nullptr;
+    if (!current || current->Kind() != Animation::KIND_MARKING) return false;
+    return !AI::BALL_get().owner ||
+           static_cast<const Animation::MarkingInstance*>(current)->HasTackleOpening();
+}
+
+} // namespace poke_detail
+
+namespace AI {
+
+// The lunge's end: he turns back toward where the ball is going with a transition clip, or runs
+// on in his move group; the state leaves at its next tick.
+Animation::SequenceInstanceRef TACKLE_onPokeClipEnd(Animation::Controller*,
+                                                    const Animation::SequenceInstanceRef&,
+                                                    Animation::ChooseArgs* args, int32_t user) {
+    using namespace tackle_common;
+    MatchPlayer* p = playerOfSlot(user);
+    if (!p || p->state != AI::TACKLE_POKE_STATE) return Animation::SequenceInstanceRef();
+    p->subState = 3;
+    p->stateTicks = 0;
+    Animation::PlayerController* c = AI::PLAYER_animController(p);
+    if (!c) return Animation::SequenceInstanceRef();
+    const float wanted = AI::PLAYER_getAngleToPoint(p, predictedBall(poke_detail::kTurnLookAhead));
+    Animation::SequenceInstanceRef turn = Animation::ChooseTransitionClip(
+        c, wanted, wanted, 5.0f, 0.0625f, 0.0625f, 0.0625f, 2.0f, 4.0f, 1.0f / 9.0f);
+    if (turn) {
+        args->blendTime = blendOf(turn->GetSequence());
+        return turn;
+    }
+    if (!c->CurrentMoveGroup()) return Animation::SequenceInstanceRef();
+    return Animation::MakeInstance<Animation::MoveGroupInstance>(
+        c->CurrentMoveGroup(), c->GetTravelRelativeToFacing(), c->GetSpeed(), c->GetPhase());
+}
+
+} // namespace AI
+
+namespace poke_detail {
+
 // The lunge begins: its contact frame is placed on the planned tick.
 void beginLunge(MatchPlayer* p, const AI::PokePlan& pl, AI::PokeWork* w) {
     p->actionTick = now();
@@ -187,7 +235,9 @@ void beginLunge(MatchPlayer* p, const AI::PokePlan& pl, AI::PokeWork* w) {
         Animation::SequenceInstanceRef lunge =
             Animation::MakeInstance<Animation::ContactTimingInstance>(
                 pl.sequence, float(w->contactAt - now()), false);
-        if (lunge) c->Play(lunge, p->body.facing, blendOf(pl.clip));
+        if (lunge)
+            c->Play(lunge, p->body.facing, blendOf(pl.clip), &AI::TACKLE_onPokeClipEnd,
+                    int32_t(AI::PLAYER_pitchSlot(p)));
     }
     AI::TACKLE_postTackleStart(p, AI::BALL_get().lastToucher, 4);
     p->subState = 1;
@@ -331,6 +381,9 @@ void TACKLE_maybeSpoilPoke(MatchPlayer* player) {
 bool TACKLE_startPoke(MatchPlayer* player) {
     if (!player || !PLAYER_canStartTackle(player) || !TACKLE_planPoke(player, false)) return false;
     PokePlan* pl = pkd::plan(player);
+    // A marking defender who has read the touch, or who pokes at a loose ball, has timed the poke
+    // himself: it is not spoiled. Judged before the marking makes way for the lunge.
+    const bool timed = pkd::timedByMarking(player);
     PLAYER_setState(player, TACKLE_POKE_STATE, false, 0, 0);
     TACKLE_clearWork(player);
     PokeWork* w = pkd::work(player);
@@ -350,11 +403,7 @@ bool TACKLE_startPoke(MatchPlayer* player) {
         c->SetMoveOverTime(pl->startPoint.x - pl->origin.x, pl->startPoint.z - pl->origin.z,
                            float(ticks > 1 ? ticks : 1), true);
     }
-    // A marking defender who pokes at a loose ball has timed it himself: no spoiling.
-    const Animation::PlayerController* c = PLAYER_animController(player);
-    const bool marking =
-        c && c->Current() && c->Current()->Kind() == Animation::KIND_MARKING && !ball.owner;
-    if (!marking) TACKLE_maybeSpoilPoke(player);
+    if (!timed) TACKLE_maybeSpoilPoke(player);
     TACKLE_updatePoke(player);
     return true;
 }
@@ -438,9 +487,10 @@ int TACKLE_updatePoke(MatchPlayer* player) {
     PokePlan* pl = pkd::plan(player);
     if (!w || !pl) return 0;
     player->solidBody = w->missed;
-    // The lunge's end moves him on.
-    if ((player->subState == 1 || player->subState == 2) && now() >= w->endTick)
-        player->subState = 3;
+    // The lunge's end moves him on: the clip's end where it plays (with a margin in case it has
+    // been replaced), else its planned end.
+    const int end = PLAYER_animController(player) ? w->endTick + pkd::kLungeOverrun : w->endTick;
+    if ((player->subState == 1 || player->subState == 2) && now() >= end) player->subState = 3;
     switch (player->subState) {
     case 0:
         if (now() < pl->startTick) {

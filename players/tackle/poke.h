@@ -6,11 +6,16 @@
 // query for the team AI: could this player poke the ball from the carrier?
 #pragma once
 
+#include <cstdint>
+
 #include "platform/math_types.h"
 
 namespace Animation {
+class Controller;
 class Sequence;
-}
+class SequenceInstanceRef;
+struct ChooseArgs;
+} // namespace Animation
 
 namespace AI {
 
@@ -42,6 +47,12 @@ void TACKLE_pokeBall(MatchPlayer* player);
 int TACKLE_pokeMissChance(const MatchPlayer* player);
 // Rolls that chance; a spoiled poke lands three frames early or turned 30 degrees off.
 void TACKLE_maybeSpoilPoke(MatchPlayer* player);
+// The lunge's end (its clip's follow-on chooser; user: his pitch slot): in state 33 he leaves at
+// his next tick, turning back to the ball with a transition clip or running on in his move group;
+// in any other state the ending clip's own follow-on plays.
+Animation::SequenceInstanceRef TACKLE_onPokeClipEnd(Animation::Controller* controller,
+                                                    const Animation::SequenceInstanceRef& current,
+                                                    Animation::ChooseArgs* args, int32_t user);
 // Where the poke group's foot is at the frame: distance from the root, heading relative to the
 // facing, height. False when the group gives no reach there.
 bool TACKLE_pokeReach(const Animation::Sequence* group, int frame, float* distance, float* heading,

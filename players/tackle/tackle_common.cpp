@@ -126,6 +126,11 @@ MatchPlayer* teamPlayer(int side, int i) {
     return AI::MATCH_team(side).players[i];
 }
 
+MatchPlayer* playerOfSlot(int32_t slot) {
+    if (slot < 0 || slot >= 22) return nullptr;
+    return slot % 11 < teamCount(slot / 11) ? teamPlayer(slot / 11, slot % 11) : nullptr;
+}
+
 const Animation::Sequence* bestDirectedClip(int column, uint32_t flags, uint16_t tagCode,
                                             float facing, float wanted, float speed,
                                             float maxSpeedDiff) {
@@ -203,8 +208,19 @@ int nobodyTakesIt(AI::MatchPlayer*) {
     return 0;
 }
 
-constexpr AI::TackleTeamHooks kNeutral = {&noOpponent, &noTask,  &footAtA, &nothing,
-                                          &nothing,    &noClips, &noClip,  &nobodyTakesIt};
+int crossedAtStart() {
+    return 0;
+}
+int normalPressing(int) {
+    return 1;
+}
+int normalMentality(int) {
+    return 2;
+}
+
+constexpr AI::TackleTeamHooks kNeutral = {
+    &noOpponent, &noTask,        &footAtA,        &nothing, &nothing,        &noClips,
+    &noClip,     &nobodyTakesIt, &crossedAtStart, &noTask,  &normalPressing, &normalMentality};
 const AI::TackleTeamHooks* g_hooks = &kNeutral;
 AI::TackleHumanHooks g_human = {};
 

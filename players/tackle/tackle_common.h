@@ -55,6 +55,8 @@ bool sideHasHumans(int side);
 // The on-pitch players of a side.
 int teamCount(int side);
 MatchPlayer* teamPlayer(int side, int i);
+// The player of a pitch slot (side x 11 + his place in the team), null for none.
+MatchPlayer* playerOfSlot(int32_t slot);
 // Best clip of (type 1, column) whose flags contain every bit, judged by its direction tag
 // (code tagCode, heading relative to the facing) against the wanted direction and by the speed
 // difference (within maxSpeedDiff); null when none qualifies.

@@ -16,7 +16,8 @@ namespace AI {
 struct MatchPlayer;
 
 // What team AI answers for the challenge states (installed by team AI at start-up; without it
-// nobody controls a region, nobody has a defensive task and there are no block clips).
+// nobody controls a region, nobody has a defensive task or press order, there are no block clips,
+// the ball crossed halfway at tick 0 and both managers press normally at a normal mentality).
 struct TackleTeamHooks {
     // The opponent whose region of control contains the player; null for none.
     MatchPlayer* (*findControllingOpponent)(const MatchPlayer* player);
@@ -31,6 +32,14 @@ struct TackleTeamHooks {
     const Animation::Sequence* (*blockClip)(int i, float* speed, float* travel);
     // 1 when his side reaches the loose ball first and he is the one to take it (null: 0).
     int (*shouldTakeLooseBall)(MatchPlayer* player);
+    // The tick at which the ball last crossed the halfway line.
+    int (*lastHalfwayCrossTick)();
+    // The tactical AI's press order on the player: all-out pressure.
+    bool (*hasPressOrder)(const MatchPlayer* player);
+    // A side's manager: its pressing setting (0 stands off, 1 normal, 2 presses) and its
+    // mentality (0 safe .. 4 all-out attack).
+    int (*pressing)(int side);
+    int (*mentality)(int side);
 };
 void TACKLE_setTeamHooks(const TackleTeamHooks* hooks);
 const TackleTeamHooks& TACKLE_teamHooks();

@@ -1,5 +1,7 @@
 #include "players/tackle/tackle_state.h"
 
+#include "players/keeper/keeper_record.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +18,7 @@
 #include "match/match_state.h"
 #include "match/rules/body_contact.h"
 #include "match/situation.h"
+#include "players/keeper/keeper_record.h"
 #include "platform/maths.h"
 #include "players/player_bodies.h"
 #include "players/generic/injury.h"
@@ -282,6 +285,9 @@ void touchBall(MatchPlayer* player, TackleWork* w, MatchPlayer* target) {
 void gather(MatchPlayer* player) {
     AI::BALL_setOwner(player, true);
     AI::BALL_holdByOwner(player);
+    // A keeper who smothers the ball holds it in his hands, not at his feet.
+    AI::KEEPER_setHolding(player, true);
+    AI::KEEPER_setBallAtFeet(player, false);
     AI::PLAYER_setState(player, kGatherKeeperState, true, 0, 0);
     AI::TACKLE_postGather(player);
 }

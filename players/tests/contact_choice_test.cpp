@@ -40,6 +40,46 @@ TagBytes makeTag(int frame, float direction, int distance, int height) {
     return t;
 }
 
+// A skill move's reach: the moving test with its own limits (more pace asked of the player, the
+// facing not checked); the flick's ignoreHeight skips the height window.
+TEST(ContactReach, SkillMoveLimits) {
+    const TagBytes tag = makeTag(10, 0.0f, 20, 0);
+    struct Case {
+        const char* what;
+        float speed;
+        Vector3 ball;
+        bool ignoreHeight;
+        bool expected;
+    };
+    // The move travels at 4 along +z; the player runs along +z.
+    const Case cases[] = {
+        {"the ball meets the move from a walk", 2.0f, {0, 0, 30}, false, true},
+        {"more than 4.5 faster than the move", 2.0f, {0, 0, 70}, false, false},
+        {"a slow player may gain up to 5.5", 3.4f, {0, 0, 63}, false, true},
+        {"a faster one only 4.5", 3.6f, {0, 0, 63}, false, false},
+        {"more than 4 slower than he runs", 8.5f, {0, 0, 20}, false, false},
+        {"the same ball a little faster", 8.5f, {0, 0, 60}, false, true},
+        {"40 degrees off the run at pace", 4.0f, {50, 0, 40}, false, false},
+        {"40 degrees off the run when slow", 3.0f, {50, 0, 40}, false, true},
+        {"ball above the window", 2.0f, {0, 20, 30}, false, false},
+        {"the flick ignores the height", 2.0f, {0, 20, 30}, true, true},
+    };
+    for (const Case& c : cases) {
+        ContactAttempt a = {};
+        a.record.maxBallHeight = 8;
+        a.record.minBallHeight = -1.6f;
+        a.record.motionSpeed = 4;
+        a.record.contactTag = &tag.head;
+        a.ignoreHeight = c.ignoreHeight;
+        AI::ReachInput in = {};
+        in.travel = 0;
+        in.speed = c.speed;
+        in.ball = c.ball;
+        AI::ReachResult r;
+        EXPECT_EQ(AI::CONTACT_skillReachTestAt(a, in, &r), c.expected) << c.what;
+    }
+}
+
 TEST(ContactReach, StandingAndMovingLimits) {
     const TagBytes tag = makeTag(10, 0.0f, 20, 24);
     struct Case {

@@ -11,20 +11,29 @@
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
 #include "anim/control/player_controller.h"
+#include "anim/instances/move_group_instance.h"
 #include "match/ball.h"
+#include "match/ball_tables.h"
+#include "match/controller_record.h"
 #include "match/kick_launch.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/setplay/set_play.h"
+#include "match/setplay/set_play_library.h"
+#include "players/ball/ball_control.h"
 #include "players/ball/next_contact.h"
 #include "players/contact_animations.h"
 #include "players/player_bodies.h"
+#include "players/player_locomotion.h"
 #include "players/player_services.h"
 #include "platform/maths.h"
 #include "players/restart/restart_states.h"
 #include "players/restart_taker.h"
 #include "players/set_play_states.h"
+#include "players/stoppage_idle.h"
+#include "players/team_orders.h"
+#include "system/settings_database.h"
 #include "players/tests/contact_test_support.h"
 
 namespace {
@@ -231,6 +240,422 @@ TEST_F(SetPlayPitch, ARunnerHeadsTheSetPlaysBallAtHeadHeight) {
             EXPECT_EQ(runner.state, 45);
         }
     }
+}
+
+// ---- Two sides: runners, the wall, the set play's pass ------------------------------------------
+
+// Side 0 attacks with two men, side 1 defends with two.
+MatchPlayer g_sides[2][2];
+
+class SetPlaySides : public contact_test::Pitch {
+  protected:
+    void SetUp() override {
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 2; ++i) {
+                MatchPlayer& p = g_sides[side][i];
+                p = MatchPlayer{};
+                p.side = side;
+                p.role = 1;
+                p.rosterIndex = i;
+                p.body.maxSpeed = 9.0f;
+                p.body.speedChangeRate = 0.4f;
+            }
+        AI::MatchPeopleHooks hooks{};
+        hooks.playersOnPitch = [](int) { return 2; };
+        hooks.playerAt = [](int side, int i) -> MatchPlayer* {
+            return (side == 0 || side == 1) && i >= 0 && i < 2 ? &g_sides[side][i] : nullptr;
+        };
+        StartPitch(hooks);
+        AI::PLAYER_initMoveGroups();
+        AI::SETPLAY_reset();
+        for (int side = 0; side < 2; ++side) {
+            AI::TeamRecord& team = AI::MATCH_team(side);
+            team.direction = side == 0 ? 1 : 0;
+            team.count = 2;
+            for (int i = 0; i < 2; ++i)
+                team.players[i] = &g_sides[side][i];
+        }
+        AI::SETPLAY_state().attackingSide = 0;
+    }
+    void TearDown() override {
+        AI::PLAYERS_setTeamServices(nullptr);
+        AI::BALLCONTROL_setHooks(nullptr);
+        for (int side = 0; side < 2; ++side) {
+            for (int i = 0; i < 2; ++i)
+                AI::MATCH_team(side).players[i] = nullptr;
+            AI::MATCH_team(side).count = 0;
+        }
+        Pitch::TearDown();
+    }
+    static int kindOf(const MatchPlayer* p) {
+        const Animation::PlayerController* c = AI::PLAYER_animController(p);
+        return c && c->Current() ? c->Current()->Kind() : -1;
+    }
+};
+
+// A defender marks his man in the corner marking group; a matched pair standing together jostles
+// on the spot, each at his own pace, until they part; the final run and leaving the run put the
+// phase group back.
+TEST_F(SetPlaySides, RunnersMarkAndJostleTheirMatchedOpponents) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = AI::PHASE_CORNER;
+    AI::BALL_placeAt(Vector3{1700.0f, 0.0f, 2700.0f}, false);
+    MatchPlayer& attacker = g_sides[0][0];
+    MatchPlayer& defender = g_sides[1][0];
+    const AI::PlayerMoveGroups& groups = AI::PLAYER_moveGroups();
+    ASSERT_NE(groups.cornerMarking, nullptr);
+    ASSERT_NE(groups.jostleStand, nullptr);
+    struct Case {
+        const char* what;
+        float gap;           // across between the two
+        float defenderSpeed; // his body's speed when they meet
+        bool jostle;
+    };
+    for (const Case& c :
+         {Case{"standing together", 24.0f, 0.0f, true}, Case{"too far apart", 40.0f, 0.0f, false},
+          Case{"the defender still moving", 24.0f, 1.5f, false}}) {
+        SCOPED_TRACE(c.what);
+        attacker.body.position = Vector3{0.0f, 0.0f, 2000.0f};
+        defender.body.position = Vector3{c.gap, 0.0f, 2000.0f};
+        AI::SETPLAY_startRun(&attacker, false);
+        AI::SETPLAY_startRun(&defender, false);
+        AI::SetPlayRunner& a = *AI::SETPLAY_runnerOf(&attacker);
+        AI::SetPlayRunner& d = *AI::SETPLAY_runnerOf(&defender);
+        ASSERT_TRUE(d.defending);
+        ASSERT_FALSE(a.defending);
+        a.opponent = &defender;
+        d.opponent = &attacker;
+        a.startDelay = d.startDelay = 50;
+        attacker.body.speed = 0.0f;
+        defender.body.speed = c.defenderSpeed;
+        ++ms.tick;
+        AI::SETPLAY_stateRun(&defender);
+        AI::SETPLAY_stateRun(&attacker);
+        if (!c.jostle) {
+            EXPECT_EQ(defender.subState, 0);
+            EXPECT_EQ(attacker.subState, 0);
+            EXPECT_EQ(AI::PLAYER_currentMoveGroup(&defender), groups.cornerMarking);
+            continue;
+        }
+        EXPECT_EQ(defender.subState, 3);
+        EXPECT_EQ(attacker.subState, 3);
+        EXPECT_EQ(kindOf(&defender), Animation::KIND_STEERED_MOVE_GROUP);
+        EXPECT_EQ(kindOf(&attacker), Animation::KIND_STEERED_MOVE_GROUP);
+        EXPECT_FLOAT_EQ(d.jostlePace, 7.5f);
+        EXPECT_FLOAT_EQ(a.jostlePace, 2.5f);
+        // They keep jostling while together; the jostle spends the wait before the run.
+        ++ms.tick;
+        AI::SETPLAY_stateRun(&defender);
+        AI::SETPLAY_stateRun(&attacker);
+        EXPECT_EQ(defender.subState, 3);
+        EXPECT_EQ(attacker.subState, 3);
+        EXPECT_EQ(d.startDelay, 0);
+        // Parted: back to the phase group and the waypoints, and the defender to his marking.
+        attacker.body.position.x = -30.0f;
+        ++ms.tick;
+        AI::SETPLAY_stateRun(&defender);
+        AI::SETPLAY_stateRun(&attacker);
+        EXPECT_EQ(defender.subState, 0);
+        EXPECT_EQ(attacker.subState, 0);
+        EXPECT_EQ(AI::PLAYER_currentMoveGroup(&attacker), groups.phase);
+        EXPECT_EQ(d.jostlePace, 0.0f);
+        ++ms.tick;
+        AI::SETPLAY_stateRun(&defender);
+        EXPECT_EQ(AI::PLAYER_currentMoveGroup(&defender), groups.cornerMarking);
+        // Together again, then the final run is due: he runs in the phase group.
+        attacker.body.position.x = 0.0f;
+        ++ms.tick;
+        AI::SETPLAY_stateRun(&defender);
+        AI::SETPLAY_stateRun(&attacker);
+        ASSERT_EQ(attacker.subState, 3);
+        a.runEnd[2] = 2400.0f;
+        a.finalRunTick = ms.tick + 1;
+        ++ms.tick;
+        AI::SETPLAY_stateRun(&attacker);
+        EXPECT_EQ(attacker.subState, 4);
+        EXPECT_EQ(AI::PLAYER_currentMoveGroup(&attacker), groups.phase);
+        // Leaving the run while jostling: the phase group, standing where he is.
+        ASSERT_EQ(kindOf(&defender), Animation::KIND_STEERED_MOVE_GROUP);
+        AI::SETPLAY_exitRun(&defender);
+        EXPECT_EQ(AI::PLAYER_currentMoveGroup(&defender), groups.phase);
+        EXPECT_FLOAT_EQ(defender.body.moveTarget.x, defender.body.position.x);
+        EXPECT_FLOAT_EQ(defender.body.moveTarget.z, defender.body.position.z);
+    }
+}
+
+// After each sidestep a wall player stands his balance of average steps across from his row's
+// start, and stays there.
+TEST_F(SetPlaySides, TheWallStandsItsSidestepsAcrossFromItsStart) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = AI::PHASE_FREE_KICK;
+    AI::SETPLAY_state().attackingSide = 1;
+    // The catalogue's steps go a quarter turn to the left.
+    AI::SetPlayState& s = AI::SETPLAY_state();
+    s.wallStepKnown = 1;
+    s.wallStepDistance = 23.6f;
+    s.wallStepTurn = -0.25f;
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 1000.0f}, false);
+    MatchPlayer& w = g_sides[0][1];
+    const Vector3 start{0.0f, 0.0f, 1480.0f};
+    w.body.position = start;
+    AI::SETPLAY_startWall(&w);
+    ASSERT_EQ(w.state, 44);
+    EXPECT_FLOAT_EQ(s.wallStepDistance, 23.6f); // measured once a match
+    const AI::SetPlayWall& b = *AI::SETPLAY_wallOf(&w);
+    auto settle = [&] {
+        for (int t = 0; t < 60 && (b.action != AI::WALL_NONE || w.subState != 1); ++t) {
+            ++ms.tick;
+            AI::SETPLAY_stateWall(&w);
+        }
+        ASSERT_EQ(b.action, AI::WALL_NONE);
+    };
+    settle();
+    for (const int action : {AI::WALL_STEP_LEFT, AI::WALL_STEP_LEFT, AI::WALL_STEP_RIGHT}) {
+        AI::SETPLAY_triggerWall(&w, action);
+        settle();
+        // Facing the ball, the left is a quarter turn anticlockwise of his facing.
+        const float left = w.body.facing - 0.25f;
+        const float off = -float(b.balance) * 23.6f;
+        EXPECT_NEAR(w.body.position.x, start.x + MATH_sin(left) * off, 0.01f) << b.balance;
+        EXPECT_NEAR(w.body.position.z, start.z + MATH_cos(left) * off, 0.01f) << b.balance;
+        EXPECT_FLOAT_EQ(w.body.moveTarget.x, w.body.position.x);
+        EXPECT_EQ(w.body.desiredSpeed, 0.0f);
+    }
+    EXPECT_EQ(b.balance, -1);
+}
+
+// The average sidestep is a fifth of the root travel summed over the five clips: the default
+// catalogue's five steps, about 24 units each to the left; a missing clip adds nothing.
+TEST(WallSidestep, IsAFifthOfTheFiveClipsRootTravel) {
+    ASSERT_TRUE(System::TufaMemory::Start(16 << 20));
+    Tools::AnimCatalogue catalogue;
+    std::string error;
+    ASSERT_TRUE(Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt",
+                                         &catalogue, &error))
+        << error;
+    Animation::ProceduralMotionLibrary motions;
+    ASSERT_TRUE(motions.Set(catalogue.motions.data(), int(catalogue.motions.size())));
+    Animation::SetMotionLibrary(&motions);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(Tools::buildAnimBank(catalogue.bank, &bytes, nullptr, &error)) << error;
+    Animation::SequenceBank bank;
+    ASSERT_EQ(bank.Load(bytes.data(), bytes.size(), nullptr, false), Animation::BANK_OK);
+    const Animation::ClipSequence* clips[5] = {};
+    const char* names[5] = {"SP_WALL_LEFT", "SP_WALL_LEFT_B", "SP_WALL_LEFT_1", "SP_WALL_LEFT_2",
+                            "SP_WALL_LEFT_3"};
+    // The catalogue's lengths and speeds: 16 x 1.5, 18 x 1.4, 14 x 1.6, 16 x 1.4, 20 x 1.2.
+    for (int i = 0; i < 5; ++i) {
+        const Animation::Sequence* s = bank.FindByName(names[i]);
+        ASSERT_NE(s, nullptr) << names[i];
+        ASSERT_EQ(s->TypeCode(), 1u);
+        clips[i] = static_cast<const Animation::ClipSequence*>(s);
+    }
+    float distance = 0.0f, turn = 0.0f;
+    AI::SETPLAY_averageSidestep(clips, &distance, &turn);
+    EXPECT_NEAR(distance, 0.2f * (24.0f + 25.2f + 22.4f + 22.4f + 24.0f), 0.5f);
+    EXPECT_NEAR(turn, -0.25f, 1e-3f);
+    clips[1] = nullptr;
+    AI::SETPLAY_averageSidestep(clips, &distance, &turn);
+    EXPECT_NEAR(distance, 0.2f * (24.0f + 22.4f + 22.4f + 24.0f), 0.5f);
+    EXPECT_NEAR(turn, -0.2f, 1e-3f);
+    bank.Destroy();
+    Animation::SequenceBankList::Reset();
+    Animation::SetMotionLibrary(nullptr);
+}
+
+// The set play's pass goes to the smart-pass receiver found along the stick (or the aim without
+// it) with the smart-pass weights, 1 where the settings lack one: a worked free kick leads him,
+// a corner plays to his feet, and with nobody found the ball is rolled along the aim.
+MatchPlayer* g_receiver = nullptr;
+float g_weights[5] = {};
+float g_direction = 0.0f;
+int g_candidates = 0;
+
+TEST_F(SetPlaySides, TheSetPlaysPassFindsTheSmartPassReceiver) {
+    AI::PlayerTeamServices services{};
+    services.smartReceiver = [](MatchPlayer*, float direction, const float weights[5],
+                                int candidates) {
+        std::memcpy(g_weights, weights, sizeof(g_weights));
+        g_direction = direction;
+        g_candidates = candidates;
+        return g_receiver;
+    };
+    AI::PLAYERS_setTeamServices(&services);
+    AI::BallControlHooks hooks{};
+    hooks.leadSmartTarget = [](const MatchPlayer*, const MatchPlayer* r, Vector3* target,
+                               int* ticks, bool*) {
+        *target = Vector3{r->body.position.x + 100.0f, 0.0f, r->body.position.z};
+        *ticks = 33;
+        return true;
+    };
+    AI::BALLCONTROL_setHooks(&hooks);
+    SettingsDatabase::Instance().SetFloat("SMARTPASS_DIST_SCORE_WEIGHT", 0.6f);
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = AI::PHASE_FREE_KICK;
+    ms.restartPoint[0] = 0.0f;
+    ms.restartPoint[2] = 1200.0f;
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 1200.0f}, false);
+    MatchPlayer& taker = g_sides[0][0];
+    MatchPlayer& mate = g_sides[0][1];
+    taker.body.position = Vector3{0.0f, 0.0f, 1150.0f};
+    mate.body.position = Vector3{600.0f, 0.0f, 1200.0f};
+    AI::SetPlay play{};
+    AI::ControllerRecord pad{};
+    struct Case {
+        const char* what;
+        int playKind;
+        bool found;
+        bool stick;
+    };
+    for (const Case& c : {Case{"worked free kick", 2, true, false}, Case{"corner", 0, true, true},
+                          Case{"nobody found", 2, false, false}}) {
+        SCOPED_TRACE(c.what);
+        play.kind = c.playKind;
+        AI::SETPLAY_state().play = &play;
+        g_receiver = c.found ? &mate : nullptr;
+        AI::SETPIECE_startSetPlayTaker(&taker);
+        AI::SetPlayTaker& t = *AI::SETPLAY_takerOf(&taker);
+        t.aimHeading = 0.2f;
+        pad.magnitude = c.stick ? 1.0f : 0.0f;
+        pad.direction = 0.3f;
+        taker.controller = c.stick ? &pad : nullptr;
+        AI::SETPIECE_fixSetPlayPass(&taker);
+        taker.controller = nullptr;
+        ASSERT_TRUE(t.fixed);
+        EXPECT_EQ(t.kind, 2);
+        EXPECT_EQ(g_candidates, 5);
+        EXPECT_FLOAT_EQ(g_direction, c.stick ? 0.3f : 0.2f);
+        EXPECT_FLOAT_EQ(g_weights[0], 1.0f);
+        EXPECT_FLOAT_EQ(g_weights[1], 0.6f);
+        EXPECT_FLOAT_EQ(g_weights[4], 1.0f);
+        EXPECT_EQ(t.receiver, g_receiver);
+        if (!c.found) {
+            EXPECT_NEAR(t.target[0], MATH_sin(0.2f) * 960.0f, 0.01f);
+            EXPECT_NEAR(t.target[2], 1200.0f + MATH_cos(0.2f) * 960.0f, 0.01f);
+            EXPECT_EQ(t.flightTicks, AI::BALL_rollTableLookup(960.0f, 20.0f));
+        } else if (c.playKind != 0) {
+            EXPECT_FLOAT_EQ(t.target[0], 700.0f);
+            EXPECT_EQ(t.flightTicks, 33);
+        } else {
+            EXPECT_FLOAT_EQ(t.target[0], 600.0f);
+            EXPECT_EQ(t.flightTicks, int((600.0f - 192.0f) / 13.0f));
+        }
+        // The choice is made once a restart.
+        g_receiver = nullptr;
+        AI::SETPIECE_fixSetPlayPass(&taker);
+        EXPECT_EQ(t.receiver, c.found ? &mate : nullptr);
+        AI::PLAYER_setState(&taker, 3, false, 0, 0);
+    }
+    AI::SETPLAY_state().play = nullptr;
+}
+
+// A stoppage walk goes in the walk group. A walk or stroll with the arm flag raises the arm: the
+// walk a little later (the goalkeeper's way for him), the stroll the goalkeeper's way; the
+// goalkeeper's arm comes down by itself; a player on the ball keeps his arm down.
+TEST_F(SetPlaySides, AStoppageWalkRaisesAndLowersTheArm) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = 10;
+    ms.tick = 500;
+    const AI::PlayerMoveGroups& groups = AI::PLAYER_moveGroups();
+    ASSERT_NE(groups.armUp, nullptr);
+    MatchPlayer& p = g_sides[0][0];
+    p.body.position = Vector3{0.0f, 0.0f, 0.0f};
+    AI::PLAYER_switchMoveGroup(&p, groups.phase);
+    struct Case {
+        const char* what;
+        int role;
+        bool stroll;
+        void (*expected)(MatchPlayer*);
+        int first, last;
+    };
+    for (const Case& c : {Case{"walk", 1, false, &AI::PLAYER_startArmUp, 15, 24},
+                          Case{"goalkeeper's walk", 0, false, &AI::GOALIE_startArmUp, 15, 24},
+                          Case{"stroll", 1, true, &AI::GOALIE_startArmUp, 0, 29}}) {
+        SCOPED_TRACE(c.what);
+        p.role = c.role;
+        p.callback = nullptr;
+        AI::IdleItem item{};
+        item.armFlag = 1;
+        item.destination = Vector3{400.0f, 0.0f, 0.0f};
+        item.desiredSpeed = 1.5f;
+        if (c.stroll)
+            AI::IDLEQ_runStroll(&p, 0, &item);
+        else
+            AI::IDLEQ_runWalk(&p, 0, &item);
+        EXPECT_EQ(p.callback, c.expected);
+        // A walk goes in the walk group.
+        EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), c.stroll ? groups.phase : groups.walk);
+        AI::PLAYER_switchMoveGroup(&p, groups.phase);
+        EXPECT_GE(p.callbackTick, ms.tick + c.first);
+        EXPECT_LE(p.callbackTick, ms.tick + c.last);
+    }
+    p.role = 1;
+    p.callback = nullptr;
+    AI::PLAYER_startArmUp(&p);
+    EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), groups.armUp);
+    EXPECT_EQ(p.callback, nullptr);
+    AI::PLAYER_lowerArm(&p);
+    EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), groups.phase);
+    AI::GOALIE_startArmUp(&p);
+    EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), groups.armUp);
+    EXPECT_EQ(p.callback, &AI::PLAYER_lowerArm);
+    EXPECT_GE(p.callbackTick, ms.tick + 20);
+    EXPECT_LE(p.callbackTick, ms.tick + 39);
+    AI::PLAYER_lowerArm(&p);
+    EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), groups.phase);
+    p.state = 27;
+    AI::PLAYER_startArmUp(&p);
+    EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), groups.phase);
+    p.state = 0;
+}
+
+// A stroll without a raised arm plays a stroll clip (one that turns back toward the pitch centre
+// when the stroll would leave it) and ends once it has run; with the arm raised he walks instead.
+TEST_F(SetPlaySides, AStoppageStrollPlaysAStrollClip) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = 10;
+    MatchPlayer& p = g_sides[0][0];
+    const float hw = AI::FIELD_get().halfWidth;
+    struct Case {
+        const char* what;
+        float x;
+        const char* clip;
+    };
+    for (const Case& c : {Case{"on the pitch", 0.0f, nullptr},
+                          Case{"at the touchline", hw - 2.0f, "STOPPAGE_STROLL_CENTRE"}}) {
+        SCOPED_TRACE(c.what);
+        p.body.position = Vector3{c.x, 0.0f, 0.0f};
+        p.body.locomotionHeading = 0.25f; // toward +x
+        p.body.clipRemaining = 0.0f;
+        AI::IdleItem item{};
+        // A draw that strolls him at least a little way.
+        for (int tries = 0; tries < 50 && item.stage != 1; ++tries) {
+            item = AI::IdleItem{};
+            AI::IDLEQ_runStroll(&p, 0, &item);
+            if (AI::GEOM_groundDistance(p.body.position, item.destination) < 16.0f) item.stage = 0;
+        }
+        ASSERT_EQ(item.stage, 1);
+        ASSERT_NE(item.clip, nullptr);
+        EXPECT_NE(item.clip->Flags() & 0x10u, 0u);
+        if (c.clip) {
+            EXPECT_STREQ(item.clip->Name(), c.clip);
+        }
+        EXPECT_FALSE(AI::IDLEQ_runStroll(&p, 1, &item));
+        EXPECT_EQ(item.stage, 2);
+        EXPECT_EQ(AI::PLAYER_animController(&p)->GetCurrentSequence(), item.clip);
+        const int ends = ms.tick + int(AI::SEQUENCE_getDuration(item.clip));
+        EXPECT_EQ(item.expiryTick, ends);
+        while (ms.tick < ends) {
+            EXPECT_FALSE(AI::IDLEQ_runStroll(&p, 2, &item));
+            ++ms.tick;
+        }
+        EXPECT_TRUE(AI::IDLEQ_runStroll(&p, 3, &item));
+    }
+    AI::IdleItem arm{};
+    arm.armFlag = 1;
+    AI::IDLEQ_runStroll(&p, 0, &arm);
+    EXPECT_EQ(arm.stage, 3);
+    EXPECT_EQ(arm.clip, nullptr);
 }
 
 } // namespace

@@ -12,10 +12,12 @@
 #include "anim/instances/trap_instance.h"
 #include "gamedb/team_sheet.h"
 #include "match/ball.h"
+#include "match/controller_record.h"
 #include "match/kick_launch.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "players/contact/aerial_contact.h"
 #include "players/contact/contact_choice.h"
 #include "players/contact/skill_moves.h"
 #include "players/contact/skill_trigger.h"
@@ -146,9 +148,26 @@ class PassAndTrap : public contact_test::Pitch {
 // A plays the ball the last short way to B, who stands waiting with no wish to run on: the
 // first touch fits at once and he stops it dead, and once the trap has played he is in ball control
 // owning the ball.
+// Team AI is asked to send an opponent for the ball once the receiver's first touch has rolled it
+// on, never before.
+struct OpponentTrapAsk {
+    int count;
+    int beforeTouch;
+    const MatchPlayer* kicker;
+};
+OpponentTrapAsk g_ask;
+
 TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
     MatchPlayer& a = g_men[0];
     MatchPlayer& b = g_men[1];
+    g_ask = OpponentTrapAsk{};
+    AI::BallControlHooks hooks{};
+    hooks.startOpponentTrap = [](const MatchPlayer* kicker) {
+        ++g_ask.count;
+        g_ask.kicker = kicker;
+        if (AI::BALL_get().owner != kicker) ++g_ask.beforeTouch;
+    };
+    AI::BALLCONTROL_setHooks(&hooks);
     for (int i = 0; i < 3; ++i)
         Step();
     AI::BALL_placeAt(Vector3{0.0f, 0.0f, -120.0f}, false);
@@ -172,6 +191,10 @@ TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
     // He goes on with the ball at his feet: the dribble, which tries his kick requests, not the
     // waiting sub-state, where he would stand on the ball deaf to them.
     EXPECT_EQ(b.subState, AI::BCS_DRIBBLE);
+    AI::BALLCONTROL_setHooks(nullptr);
+    EXPECT_GT(g_ask.count, 0) << "asked while the trap's roll-away ran";
+    EXPECT_EQ(g_ask.kicker, &b);
+    EXPECT_EQ(g_ask.beforeTouch, 0) << "never before his touch";
     EXPECT_EQ(AI::BALL_get().owner, &b);
     const Vector3& ball = AI::BALL_get().position;
     EXPECT_LT(std::hypot(ball.x - b.body.position.x, ball.z - b.body.position.z), 120.0f)
@@ -226,6 +249,43 @@ TEST_F(PassAndTrap, StickGestureChoosesASkillMove) {
     for (float relative : {0.0f, 0.25f, 0.25f, 0.0f})
         tickWith(relative);
     EXPECT_EQ(block->trickSequence, chosen);
+}
+
+// The held moves are drawn only while human control reports the hold button down: forward, back,
+// back, forward draws the heel flick with it and never without it.
+bool g_holdButton = false;
+
+TEST_F(PassAndTrap, HeldMoveNeedsTheHoldButton) {
+    MatchPlayer& b = g_men[1];
+    AI::BallControlHooks hooks{};
+    hooks.holdButton = [](const MatchPlayer*) { return g_holdButton; };
+    AI::BALLCONTROL_setHooks(&hooks);
+    for (bool held : {true, false}) {
+        g_holdButton = held;
+        AI::TRAP_resetAll();
+        AI::PLAYER_setState(&b, 27, false, 0, 0);
+        AI::TrapBlock* block = AI::TRAP_block(&b);
+        block->touchCount = 1;
+        block->firstTouchSerial = -1;
+        const float facing = b.body.facing;
+        auto tickWith = [&](float relative) {
+            AI::MATCH_state().tick++;
+            block->input.Push(AI::SKILL_INPUT_SAMPLE, AI::MATCH_state().tick);
+            AI::SKILL_trigger(&b, true, facing + relative, false, nullptr, 0.0f);
+        };
+        for (float relative : {0.0f, 0.5f, 0.5f})
+            tickWith(relative);
+        // The closing forward stroke; the tier is drawn afresh each tick.
+        for (int i = 0; i < 30 && !block->trickPending; ++i)
+            tickWith(0.0f);
+        const char* name = block->trickSequence ? block->trickSequence->Name() : "";
+        if (held)
+            EXPECT_STREQ(name, "9SP_HEEL_FLICK");
+        else
+            EXPECT_STRNE(name, "9SP_HEEL_FLICK");
+    }
+    g_holdButton = false;
+    AI::BALLCONTROL_setHooks(nullptr);
 }
 
 // A fake shot asked for during the trap turns the first touch into the trap's dummy; in ball
@@ -539,16 +599,30 @@ TEST_F(PassAndTrap, StandingFootTrapWaitsStill) {
     block->nextEventTick = now + 10;
     AI::TRAP_tick(&b);
     EXPECT_EQ(b.subState, AI::TRAP_SUB_STANDING_FOOT) << "within 20 ticks he stays set";
-    // Wanting to go onto the ball ends the wait in any of the waiting sub-states.
-    for (int sub : {AI::TRAP_SUB_WAIT_STAND, AI::TRAP_SUB_CLOSE, AI::TRAP_SUB_STANDING_FOOT}) {
-        b.subState = sub;
-        block->nextEventTick = now + 10;
-        block->standTick = now + 10;
-        AI::BALLCONTROL_block(&b)->ballAhead = 1;
-        AI::TRAP_tick(&b);
-        EXPECT_EQ(b.subState, AI::TRAP_SUB_RECEIVING) << sub;
-        AI::BALLCONTROL_block(&b)->ballAhead = 0;
-    }
+    // Wanting to go onto the ball ends the wait in any of the waiting sub-states: a person
+    // pushing the stick firmly toward the ball; the stick pushed away or let go keeps him there.
+    b.body.speed = 0.0f;
+    AI::ControllerRecord pad{};
+    b.controller = &pad;
+    const float toBall = AI::PLAYER_getAngleToBall(&b);
+    struct Stick {
+        float magnitude, direction;
+        bool goes;
+    } sticks[] = {{1.0f, toBall, true}, {1.0f, toBall + 0.5f, false}, {0.0f, 0.0f, false}};
+    for (const Stick& st : sticks)
+        for (int sub : {AI::TRAP_SUB_WAIT_STAND, AI::TRAP_SUB_CLOSE, AI::TRAP_SUB_STANDING_FOOT}) {
+            AI::TRAP_startStand(&b, 45);
+            b.subState = sub;
+            block->nextEventTick = now + 10;
+            block->standTick = now + 10;
+            pad.magnitude = st.magnitude;
+            pad.direction = st.direction;
+            AI::TRAP_tick(&b);
+            EXPECT_EQ(b.subState == AI::TRAP_SUB_RECEIVING, st.goes)
+                << sub << " stick " << st.magnitude << " at " << st.direction;
+            EXPECT_EQ(AI::BALLCONTROL_block(&b)->ballAhead != 0, st.goes) << sub;
+        }
+    b.controller = nullptr;
 }
 
 // ---- Follow-up skill moves -------------------------------------------------------------------
@@ -717,3 +791,80 @@ TEST_F(PassAndTrap, DiveHeaderPullsThePendingRequest) {
 }
 
 } // namespace
+
+// ---- Meeting the ball with a contact instead of a trap
+// -------------------------------------------
+
+// A slow receiver who was asked to play the ball on first time does not trap it: the aerial try
+// finds the tick at which the ball comes within the volley pass's reach, he takes charge in ball
+// control's approach, and the pass is struck at the contact and goes on to its target.
+TEST_F(PassAndTrap, SlowReceiverWithARequestPlaysItFirstTime) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -400.0f}, false);
+    constexpr int kArrival = 40;
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, kArrival, 1), 0);
+    AI::TRAP_startStand(&b, kArrival);
+    const Vector3 target{600.0f, 0.0f, 0.0f};
+    AI::PLAYER_requestPass(&b, target, &a, 30);
+    ASSERT_TRUE(AI::PLAYER_hasKickRequest(&b));
+    const int kicked = AI::BALL_get().flightSerial;
+    bool approached = false;
+    int approachAt = -1, contactTick = 0;
+    const char* approach = nullptr;
+    for (int step = 0; step < 120 && AI::BALL_get().flightSerial == kicked; ++step) {
+        Step();
+        if (!approached && b.state == 27 && b.subState == AI::BCS_APPROACH) {
+            approached = true;
+            approachAt = AI::MATCH_state().tick;
+            const AI::BallControlBlock* block = AI::BALLCONTROL_block(&b);
+            approach = block->approachSequence ? block->approachSequence->Name() : "";
+            EXPECT_TRUE(block->contactStarted);
+            EXPECT_EQ(block->approachFlags, uint32_t(AI::AERIAL_PLAIN));
+            EXPECT_GT(block->nextEventTick, approachAt) << "the animation starts later";
+            ASSERT_TRUE(AI::PLAYER_getPlannedContactOf(&b, &contactTick, nullptr));
+            EXPECT_GE(contactTick - block->nextEventTick, 8) << "its contact frame is 10";
+        }
+        EXPECT_NE(b.subState == AI::TRAP_SUB_INSTANCE && b.state == 28, true)
+            << "no trap is played, step " << step;
+    }
+    ASSERT_TRUE(approached) << "the aerial try started the approach";
+    EXPECT_STREQ(approach, "0SP_VOLLEY_PASS_CP");
+    ASSERT_NE(AI::BALL_get().flightSerial, kicked) << "the pass was struck";
+    EXPECT_NEAR(AI::MATCH_state().tick, contactTick, 1) << "at the planned contact";
+    EXPECT_EQ(AI::BALL_get().lastKicker, &b);
+    EXPECT_FALSE(AI::PLAYER_hasKickRequest(&b));
+}
+
+// A standing receiver turns before his run only when he faces well away from a target far enough
+// off; the bank's turns are running turns, so a standing one runs at once.
+TEST(TrapApproach, StandingReceiverTurnsBeforeRunning) {
+    const struct {
+        float off, distance;
+        bool turns;
+    } cases[] = {
+        {0.10f, 1000.0f, false}, {0.13f, 97.0f, true},  {0.13f, 95.0f, false},
+        {0.30f, 200.0f, true},   {0.33f, 241.0f, true}, {0.45f, 90.0f, false},
+    };
+    for (const auto& c : cases)
+        for (float sign : {1.0f, -1.0f})
+            EXPECT_EQ(AI::TRAP_turnsBeforeRunning(0.2f, 0.2f + sign * c.off, c.distance), c.turns)
+                << c.off * sign << " at " << c.distance;
+}
+
+TEST_F(PassAndTrap, StandingReceiverFacingAwayRunsWhenNoTurnFits) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    b.body.facing = 0.0f; // his back to the ball coming from behind him
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -570.0f}, false);
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -300.0f}, 45, 1), 0);
+    AI::TRAP_startStand(&b, 45);
+    Step();
+    EXPECT_EQ(AI::TRAP_block(&b)->turnEndTick, 0);
+    EXPECT_TRUE(b.subState == AI::TRAP_SUB_WAIT_STAND || b.subState == AI::TRAP_SUB_RUNNING)
+        << b.subState;
+}

@@ -7,6 +7,7 @@
 #include "anim/control/player_controller.h"
 #include "anim/instances/path_move_group_instance.h"
 #include "anim/instances/trap_instance.h"
+#include "anim/instances/transition_clip.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball.h"
 #include "match/ball_path.h"
@@ -15,6 +16,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "platform/maths.h"
+#include "players/contact/aerial_contact.h"
 #include "players/contact/contact_choice.h"
 #include "players/ball/kick_request.h"
 #include "players/contact/contact_requests.h"
@@ -198,8 +200,8 @@ bool liveName(void* c, const char* name) {
 bool liveRequest(void* c) {
     return AI::PLAYER_tryKickRequest(static_cast<LiveTrap*>(c)->player);
 }
-bool liveAerial(void*) {
-    return false;
+bool liveAerial(void* c) {
+    return AI::CONTACT_tryAerialLadder(static_cast<LiveTrap*>(c)->player);
 }
 bool liveRequestWith(void* c, const char*) {
     return liveRequest(c);
@@ -207,7 +209,6 @@ bool liveRequestWith(void* c, const char*) {
 
 // The running approaches.
 constexpr float kCloseApproachSpeed = 3.5f; // the most a walk to the standing trap may need
-constexpr float kApproachWalk = 2.0f;       // the walk's pace
 constexpr float kGroundBall = 8.0f;
 constexpr float kInterceptSpeedLimit = 4.0f; // the speed change a run may make
 constexpr float kApproachBlend = 8.0f;
@@ -216,6 +217,16 @@ constexpr int kLateSettle = 20; // ticks before the touch when the feet are set
 constexpr float kSettledSpeed = 1.0f;
 constexpr float kTurnedAway = 100.0f / 360.0f; // dribble wish against the run
 constexpr int kContactLead = 5;                // an earlier contact that takes a claim
+// A standing receiver's turn toward the ball before his run.
+constexpr float kTurnFarOff = 0.3194f; // 115 degrees
+constexpr float kTurnFar = 240.0f;
+constexpr float kTurnNearOff = 0.125f;
+constexpr float kTurnNear = 96.0f;
+constexpr float kTurnTolerance = 1.0f / 16.0f;
+constexpr float kTurnTrigger = 1.0f / 9.0f;
+constexpr float kTurnEndSpeed = 5.0f;
+constexpr float kTurnStartSpeedTolerance = 2.0f;
+constexpr float kTurnEndSpeedTolerance = 4.0f;
 
 // The player wants to go onto the ball (kept current by ball control's dribble steering).
 bool ballAhead(AI::MatchPlayer* player) {
@@ -256,6 +267,25 @@ float runPath(AI::MatchPlayer* player, const Vector3& to, float endFacing, float
     path->Place(body.position, body.facing);
     c->Play(handle, body.facing, kApproachBlend);
     return path->GetTotalTime();
+}
+
+// The ticks left of an animation a receiver lets play out before waiting for the ball: a clip
+// (or a contact child) of his own, not one of the trap stands nor a clip of the stand column.
+constexpr uint16_t kStandColumn = 15;
+int playOutTicks(AI::MatchPlayer* player) {
+    const Animation::PlayerController* c = AI::PLAYER_animController(player);
+    const Animation::SequenceInstanceRef cur = c ? c->Current() : Animation::SequenceInstanceRef();
+    if (!cur ||
+        (cur->Kind() != Animation::KIND_CLIP && cur->Kind() != Animation::KIND_CONTACT_CHILD))
+        return 0;
+    const Animation::Sequence* s = cur->GetSequence();
+    if (!s || s->Column() == kStandColumn) return 0;
+    static constexpr const char* kStands[] = {"SHIELD_TRAP_STAND", "SHIELD_TRAP_STAND_2",
+                                              "TRAP_STAND"};
+    for (const char* stand : kStands)
+        if (std::strcmp(s->Name(), stand) == 0) return 0;
+    const float left = cur->TimeLeft();
+    return left > 0.0f && left < 1000.0f ? int(left) : 0;
 }
 
 } // namespace trap_state_detail
@@ -358,7 +388,9 @@ void TRAP_startStand(MatchPlayer* player, int ticksToArrival) {
     b->ballSerial = BALL_get().flightSerial;
     TRAP_shareTouch(player, false);
     b->arrivalTick = trsd::tickNow() + ticksToArrival;
-    b->nextEventTick = trsd::tickNow();
+    b->turnEndTick = 0;
+    // An animation of his own (a skill move, a contact) plays out before he looks for a trap.
+    b->nextEventTick = trsd::tickNow() + trsd::playOutTicks(player);
     b->dribbleDirection = player->body.facing;
 }
 
@@ -395,6 +427,12 @@ int TRAP_solveRunTime(float speed, float speedLimit, float distance) {
         if (covered >= distance) return t;
     }
     return 8;
+}
+
+bool TRAP_turnsBeforeRunning(float facing, float headingToTarget, float distance) {
+    const float off = trsd::absf(GEOM_wrapTurns(headingToTarget - facing));
+    return (off > trsd::kTurnFarOff && distance > trsd::kTurnFar) ||
+           (off > trsd::kTurnNearOff && distance > trsd::kTurnNear);
 }
 
 float TRAP_interceptStopDistance(int runTicks) {
@@ -593,6 +631,29 @@ void receive(MatchPlayer* player, TrapBlock* b) {
     PLAYER_setTargetSpeed(player, speed < player->body.maxSpeed ? speed : player->body.maxSpeed);
 }
 
+// A standing receiver facing well away from where the ball will arrive turns with a transition
+// clip first; false when he need not turn or no clip fits.
+bool turnToBall(MatchPlayer* player, TrapBlock* b) {
+    const int r = b->arrivalTick - trsd::tickNow();
+    Vector3 target;
+    BALL_getPredictedPos(r > 0 ? r : 0, true, &target);
+    const Vector3& at = player->body.position;
+    const float heading = GEOM_headingTo(at, target);
+    if (!TRAP_turnsBeforeRunning(player->body.facing, heading, GEOM_groundDistance(at, target)))
+        return false;
+    Animation::PlayerController* c = PLAYER_animController(player);
+    if (!c) return false;
+    Animation::SequenceInstanceRef clip = Animation::ChooseTransitionClip(
+        c, heading, heading, trsd::kTurnEndSpeed, trsd::kTurnTolerance, trsd::kTurnTolerance,
+        trsd::kTurnTolerance, trsd::kTurnStartSpeedTolerance, trsd::kTurnEndSpeedTolerance,
+        trsd::kTurnTrigger);
+    if (!clip) return false;
+    const float left = clip->TimeLeft();
+    c->Play(clip, player->body.facing, trsd::kTrapBlend);
+    b->turnEndTick = trsd::tickNow() + (left > 1.0f ? int(left) : 1);
+    return true;
+}
+
 // Back to waiting for the ball on the spot, with what is left of its flight.
 void standAgain(MatchPlayer* player, const TrapBlock* b) {
     const int left = b->arrivalTick - trsd::tickNow();
@@ -621,8 +682,8 @@ void standingFootTrap(MatchPlayer* player, TrapBlock* b, int now) {
         if (player->body.speed > trsd::kSettledSpeed) standAgain(player, b);
         return;
     }
-    trsd::LiveTrap live = {player};
-    if (BALLCONTROL_block(player)->kickRequested && trsd::liveAerial(&live)) return;
+    // Near the touch a pending request may be met in the air instead.
+    if (CONTACT_tryAerialForRequest(player)) return;
     if (now >= b->nextEventTick)
         startNamed(player, b, b->directionalTouch ? "0SP_FT_FOOT_TRAPG" : "0SP_FOOT_TRAPG");
 }
@@ -675,6 +736,12 @@ int TRAP_tick(MatchPlayer* player) {
         }
         return 0;
     }
+    // A person's steering runs on while he waits: whether he goes onto the ball stays current.
+    BALLCONTROL_steerReceiver(player);
+    // His first touch has rolled the ball on: an opponent who can clearly get there first may be
+    // sent for it.
+    const auto sendOpponent = BALLCONTROL_hooks().startOpponentTrap;
+    if (b->instancePlayedBall && sendOpponent && BALLCONTROL_isValid(player)) sendOpponent(player);
     b->input.Push(SKILL_INPUT_SAMPLE, now);
     switch (player->subState) {
     case TRAP_SUB_INSTANCE:
@@ -711,10 +778,18 @@ int TRAP_tick(MatchPlayer* player) {
     case TRAP_SUB_RECEIVING:
         if (now < b->nextEventTick) break;
         if (TRAP_choose(player)) break;
-        // A player standing for a ball still on its way walks or runs to meet it; while the
-        // choice waits a tick for a better fit he stays where he is.
+        if (b->turnEndTick) {
+            // Turning toward the ball: the run waits for the turn's end.
+            if (now < b->turnEndTick) break;
+            b->turnEndTick = 0;
+            if (b->arrivalTick > now && TRAP_startRunningTrap(player, b->arrivalTick - now)) break;
+        }
+        // A player standing for a ball still on its way walks or runs to meet it, first turning
+        // to it when he faces well away; while the choice waits a tick for a better fit he stays
+        // where he is.
         if (!b->waitingRecord && player->body.speed <= trsd::kSettledSpeed &&
-            b->arrivalTick > now && TRAP_startRunningTrap(player, b->arrivalTick - now))
+            b->arrivalTick > now &&
+            (turnToBall(player, b) || TRAP_startRunningTrap(player, b->arrivalTick - now)))
             break;
         receive(player, b);
         break;

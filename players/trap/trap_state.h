@@ -96,6 +96,8 @@ struct TrapBlock {
     uint8_t noDribbleAfter;
     uint8_t moveEnded;
     int32_t stayPassableTick;
+    // A standing receiver turning toward the ball before his run: the turn's last tick (0 none).
+    int32_t turnEndTick;
 };
 
 // Match set-up of the first touch: the trap records and the kick requests' contact table from
@@ -129,6 +131,10 @@ int TRAP_solveRunTime(float speed, float speedLimit, float distance);
 // 2, waiting to stand), else a run to meet it (trap kind 3, running). False when the ball is not
 // on the ground at its arrival or no path fits.
 bool TRAP_startRunningTrap(MatchPlayer* player, int ticks);
+// Whether a standing receiver turns toward his target before running to it: facing more than
+// 115 degrees away from a target farther than 240, or more than an eighth of a turn from one
+// farther than 96.
+bool TRAP_turnsBeforeRunning(float facing, float headingToTarget, float distance);
 // The run time of the running intercept's run of that distance, and the distance short of the
 // ball that the run stops: 100 beyond 8 ticks, else from 45 at 3 ticks to 60 at 7.
 float TRAP_interceptStopDistance(int runTicks);

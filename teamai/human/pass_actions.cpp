@@ -26,6 +26,7 @@
 #include "teamai/human/sniper.h"
 #include "teamai/human/user_actions.h"
 #include "teamai/pass/regions.h"
+#include "teamai/position/run_helpers.h"
 #include "teamai/reach/reach.h"
 #include "teamai/team_records.h"
 
@@ -61,10 +62,6 @@ bool blocked(const AI::MatchPlayer* p) {
 }
 bool inWideCrossingZone(const AI::MatchPlayer* p) {
     return AI::FIELD_isInWideCrossingZone(p, p->body.position);
-}
-// The run goes on: the runner is pointed at his run target once more.
-void runFollowUp(AI::MatchPlayer* runner) {
-    if (runner->state == 2) AI::PLAYER_setMoveTarget(runner, runner->positioning.runTarget);
 }
 
 } // namespace pass_actions_detail
@@ -239,7 +236,7 @@ void USERACT_startRun(MatchPlayer* r) {
     const BallState& ball = BALL_get();
     if (ball.owner && ball.owner->side == r->side && PLAYER_getOffsideMargin(r) < 0.0f &&
         GAMERAND_next() % 10 > 2)
-        PLAYER_scheduleCallback(r, &pad::runFollowUp, 5 + int(GAMERAND_next() % 30));
+        PLAYER_scheduleCallback(r, &PLAYER_callForBall, 5 + int(GAMERAND_next() % 30));
     PLAYER_setState(r, 2, false, 0, 0);
     run.runActive = 1;
     run.runKind = run.runKind == 4 ? 3 : 1;

@@ -41,6 +41,10 @@ struct State {
     bool teammatePressure;
     float autoSwitchScale;
     AI::PressSettings press;
+    // The half the ball was in at the last step (-1 at negative z, +1 positive, 0 not yet seen)
+    // and the tick it last crossed into the other.
+    int ballHalf;
+    int halfwayCrossTick;
 };
 State g_state;
 
@@ -222,6 +226,9 @@ const PressSettings& POSITIONING_pressSettings() {
 }
 float POSITIONING_autoSwitchScale() {
     return pd::g_state.autoSwitchScale;
+}
+int TACTICS_lastHalfwayCrossTick() {
+    return pd::g_state.halfwayCrossTick;
 }
 int POSITIONING_getAheadCount() {
     return pd::g_state.aheadCount;
@@ -607,6 +614,9 @@ void TEAM_updatePositioning() {
     const int A = SHAPE_getAttackingSide() == 1 ? 1 : 0;
     const int D = 1 - A;
     const int since = ms.tick - SHAPE_getAttackingSideChangeTick();
+    const int half = ball.position.z < 0.0f ? -1 : 1;
+    if (st.ballHalf != 0 && half != st.ballHalf) st.halfwayCrossTick = ms.tick;
+    st.ballHalf = half;
     // 1.
     if (ms.tick % 20 == 0) pd::drawJitter();
     // 2.

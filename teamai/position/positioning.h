@@ -44,6 +44,8 @@ float POSITIONING_midfieldDepth();
 bool POSITIONING_teammatePressure();
 const PressSettings& POSITIONING_pressSettings();
 float POSITIONING_autoSwitchScale();
+// The tick at which the ball last crossed the halfway line (0 until it has in this match).
+int TACTICS_lastHalfwayCrossTick();
 
 // Role swaps between two outfield players, and undoing all of a team's (at restarts).
 void TEAM_swapRoles(MatchPlayer* a, MatchPlayer* b);

@@ -335,6 +335,9 @@ bool TEAM_playerHasDefensiveTask(int side, int index) {
 bool PLAYER_hasDefensiveTask(const MatchPlayer* player) {
     return player && player->positioning.task != 0;
 }
+bool TEAM_playerHasPressOrder(const MatchPlayer* player) {
+    return player && player->positioning.pressHuman != 0;
+}
 int TEAM_getPlayerMarkingByte(const MatchPlayer* player) {
     return player ? player->positioning.pressHuman : 0;
 }

@@ -69,6 +69,9 @@ float TEAM_getPlayerTurnRate(int side, int index);
 int TEAM_getPlayerFlagByte(int side, int index);
 bool TEAM_playerHasDefensiveTask(int side, int index);
 bool PLAYER_hasDefensiveTask(const MatchPlayer* player);
+// The press order: a computer presser told to put the carrier under all-out pressure alongside a
+// person who asks for it.
+bool TEAM_playerHasPressOrder(const MatchPlayer* player);
 int TEAM_getPlayerMarkingByte(const MatchPlayer* player);
 void POSITIONING_clearTargets(MatchPlayer* player);
 

@@ -391,10 +391,24 @@ TEST_F(BallControlContacts, DoubleTouchPlaysTheBallOnThenKicks) {
 
 // Sub-state 6: a contested header ends in the fall sub-state until the fall frame, then he
 // leaves ball control; uncontested, he leaves at the kick.
+// Who team AI was asked to send an opponent after, and how often.
+struct OpponentTrapCalls {
+    int count;
+    const MatchPlayer* kicker;
+};
+OpponentTrapCalls g_opponentTrap;
+
 TEST_F(BallControlContacts, ContestedHeaderEndsInTheFallSubState) {
     const Animation::ContactRecord header = Record("HEADER_FALLS");
     ASSERT_NE(header.sequence, nullptr);
+    AI::BallControlHooks hooks{};
+    hooks.startOpponentTrap = [](const MatchPlayer* kicker) {
+        ++g_opponentTrap.count;
+        g_opponentTrap.kicker = kicker;
+    };
+    AI::BALLCONTROL_setHooks(&hooks);
     for (bool contested : {true, false}) {
+        g_opponentTrap = OpponentTrapCalls{};
         MatchPlayer* p = Carrier();
         AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 624.0f}, nullptr, 30);
         const int start = Tick();
@@ -404,10 +418,14 @@ TEST_F(BallControlContacts, ContestedHeaderEndsInTheFallSubState) {
             Step();
         if (!contested) {
             EXPECT_EQ(p->state, 3);
+            EXPECT_EQ(g_opponentTrap.count, 0) << "he left ball control with his kick";
             continue;
         }
         EXPECT_EQ(p->state, 27);
         EXPECT_EQ(p->subState, AI::BCS_HEADER_FALL);
+        // Still in ball control after his kick: each tick team AI may send an opponent.
+        EXPECT_GT(g_opponentTrap.count, 0);
+        EXPECT_EQ(g_opponentTrap.kicker, p);
         EXPECT_NEAR(AI::BALLCONTROL_block(p)->nextEventTick, start + 30, 1);
         // The header's own kick moved the ball on: the block follows that flight.
         EXPECT_EQ(AI::BALLCONTROL_block(p)->ballSerial, AI::BALL_get().flightSerial);
@@ -975,3 +993,96 @@ TEST_F(BallControl, AimedKickFollowsTheCrossLeadOrTheShotRefresh) {
 }
 
 } // namespace
+
+// The pending skill move starts only when its reach test passes (a dribbler far faster than the
+// move cannot slow to it), and then passes through bodies; a held move waits on team AI's
+// release test and is given up once the button is let go, while other moves ignore it.
+bool g_skillReleased = false;
+
+TEST_F(BallControl, PendingSkillMoveNeedsItsReachAndItsButton) {
+    Animation::SequenceBank* bank = Animation::MainBank();
+    const Animation::Sequence* stepOver = bank->FindByName("STEP_OVER_LEFT");
+    const Animation::Sequence* heelFlick = bank->FindByName("9SP_HEEL_FLICK");
+    ASSERT_TRUE(stepOver && heelFlick);
+    ASSERT_TRUE(heelFlick->Flags() & 0x8u) << "the heel flick is a held move";
+    ASSERT_FALSE(stepOver->Flags() & 0x8u);
+    AI::BallControlHooks hooks{};
+    hooks.skillReleased = [](const MatchPlayer*) { return g_skillReleased; };
+    AI::BALLCONTROL_setHooks(&hooks);
+    struct Case {
+        const char* what;
+        const Animation::Sequence* move;
+        float speed;
+        bool released;
+        bool starts, stillPending;
+    } cases[] = {
+        {"step-over from a walk", stepOver, 0.0f, false, true, true},
+        {"too fast to slow to the move", stepOver, 9.0f, false, false, true},
+        {"a released button does not touch a move that is not held", stepOver, 0.0f, true, true,
+         true},
+        {"held move with the button held", heelFlick, 0.0f, false, true, true},
+        {"held move released before it starts", heelFlick, 0.0f, true, false, false},
+    };
+    for (const Case& c : cases) {
+        MatchPlayer* p = &g_players[0][0];
+        p->rosterIndex = 0;
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+        AI::TRAP_resetAll();
+        p->body.position = Vector3{0.0f, 0.0f, 0.0f};
+        p->body.facing = 0.0f;
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
+        ASSERT_TRUE(AI::PLAYER_startDribble(p, 0.0f, nullptr));
+        AI::SkillTouchMarker m = {};
+        ASSERT_TRUE(AI::SKILL_findTouchMarker(c.move, -1, &m));
+        const float h = (p->body.facing + m.direction) * 6.2831853f;
+        AI::BALL_placeAt(Vector3{m.distance * std::sin(h), 0.0f, m.distance * std::cos(h)}, false);
+        AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
+        AI::SKILL_setPending(p, c.move);
+        g_skillReleased = c.released;
+        // His pace as the state's tick sees it.
+        AI::MATCH_state().tick++;
+        p->body.speed = c.speed;
+        p->body.velocity = Vector3{0.0f, 0.0f, c.speed};
+        p->solidBody = 1;
+        AI::BALLCONTROL_tick(p);
+        const AI::TrapBlock* t = AI::TRAP_block(p);
+        EXPECT_EQ(p->subState, c.starts ? AI::BCS_SKILL_MOVE : AI::BCS_DRIBBLE) << c.what;
+        EXPECT_EQ(t->trickPending != 0, c.stillPending) << c.what;
+        EXPECT_EQ(p->solidBody, c.starts ? 0 : 1) << c.what;
+    }
+    g_skillReleased = false;
+}
+
+// A move that leaves no dribble after it (the fake shot) stands to take the ball it played once
+// its touch is made: a standing trap with the touch locked that lets the move play out first.
+TEST_F(BallControl, FakeShotStandsToTrapTheBallItPlayed) {
+    const Animation::Sequence* fake = Animation::MainBank()->FindByName("FAKESHOT_FWD");
+    ASSERT_NE(fake, nullptr);
+    ASSERT_TRUE(fake->Flags() & 0x40u);
+    AI::SkillTouchMarker m = {};
+    ASSERT_TRUE(AI::SKILL_findTouchMarker(fake, -1, &m));
+    MatchPlayer* p = &g_players[0][0];
+    p->rosterIndex = 0;
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
+    ASSERT_TRUE(AI::PLAYER_startDribble(p, 0.0f, nullptr));
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, m.distance}, false);
+    AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
+    AI::SKILL_setPending(p, fake);
+    Step();
+    ASSERT_EQ(p->subState, AI::BCS_SKILL_MOVE);
+    const int start = Tick();
+    while (p->state == 27 && Tick() < start + 40)
+        Step();
+    EXPECT_EQ(Tick(), start + m.startFrame) << "he stands once the touch is made";
+    ASSERT_EQ(p->state, 28);
+    const AI::TrapBlock* t = AI::TRAP_block(p);
+    EXPECT_EQ(p->subState, AI::TRAP_SUB_RECEIVING);
+    EXPECT_TRUE(t->touchLocked);
+    EXPECT_FALSE(t->directionalTouch);
+    EXPECT_FALSE(t->trickPending);
+    EXPECT_NEAR(t->nextEventTick, start + int(fake->GetDuration()), 1)
+        << "the fake plays out before he looks for a trap";
+    const Animation::Sequence* s = AI::PLAYER_animController(p)->GetCurrentSequence();
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->Name(), "FAKESHOT_FWD");
+}

@@ -331,6 +331,9 @@ struct MarkingScene {
     bool manual = false;
     float manualTravel = 0.0f;
     float manualSpeed = 0.0f;
+    // Who steers him when he does not steer himself, and whether his last stick move could strafe.
+    int32_t control = Animation::MARKING_COMPUTER;
+    bool strafe = false;
 };
 MarkingScene g_scene;
 
@@ -348,7 +351,9 @@ constexpr Animation::MarkingWorld kTestWorld = {
     [](int32_t, const Vector3&, Vector3* out) {
         *out = Vector3{0.0f, 0.0f, -2000.0f};
     },
-    [](int32_t, float* travel, float* speed) {
+    [](int32_t) { return g_scene.manual ? Animation::MARKING_PERSON : g_scene.control; },
+    [](int32_t, bool strafe, float* travel, float* speed) {
+        g_scene.strafe = strafe;
         if (!g_scene.manual) return false;
         *travel = g_scene.manualTravel;
         *speed = g_scene.manualSpeed;
@@ -528,6 +533,99 @@ TEST_F(MarkingInstanceTest, PersonSteersWithTheStick) {
         if (c.wanted >= 0.0f) {
             EXPECT_FLOAT_EQ(marking()->WantedSpeed(), c.wanted) << c.what;
         }
+        held_.Release();
+    }
+}
+
+// Steering handed between the computer and a person: taking the stick, from the computer alone
+// or from the assist button, starts 50 ticks of settling in which his stick run may strafe; after
+// them it strafes only with the ball within 960 and on the way to his goal.
+TEST_F(MarkingInstanceTest, TakingTheStickSettlesAndStrafesTowardHisGoal) {
+    g_scene.opponent = Vector3{0.0f, 0.0f, 400.0f};
+    g_scene.ball = Vector3{0.0f, 0.0f, 430.0f};
+    g_scene.manualTravel = 0.5f;
+    g_scene.manualSpeed = 6.0f;
+    ASSERT_TRUE(make(Vector3{0.0f, 0.0f, 0.0f}, 0.0f));
+    for (int t = 0; t < 60; ++t)
+        marking()->Advance(1.0f);
+    EXPECT_TRUE(marking()->AiSteered());
+    EXPECT_LT(marking()->ControlSettle(), 0);
+    struct Step {
+        const char* what;
+        bool manual;
+        int32_t control;
+        Vector3 ball;
+        int ticks;
+        bool ai;
+        int settle; // -1: settled
+        bool strafe;
+    } steps[] = {
+        {"a person takes him from the computer", true, 0, {0, 0, 430}, 1, false, 50, true},
+        {"settling runs", true, 0, {0, 0, 430}, 49, false, 1, true},
+        {"settled, ball ahead of him", true, 0, {0, 0, 430}, 3, false, -1, false},
+        {"settled, ball between him and his goal", true, 0, {0, 0, -300}, 1, false, -1, true},
+        {"settled, that ball beyond 960", true, 0, {0, 0, -1200}, 1, false, -1, false},
+        {"he lets the computer steer",
+         false,
+         Animation::MARKING_ASSISTED,
+         {0, 0, 430},
+         1,
+         true,
+         -1,
+         false},
+        {"he takes the stick back", true, 0, {0, 0, 430}, 1, false, 50, true},
+    };
+    for (const Step& st : steps) {
+        g_scene.manual = st.manual;
+        g_scene.control = st.control;
+        g_scene.ball = st.ball;
+        g_scene.strafe = false;
+        for (int t = 0; t < st.ticks; ++t) {
+            marking()->SetPosition(Vector3{0.0f, 0.0f, 0.0f});
+            marking()->Advance(1.0f);
+        }
+        EXPECT_EQ(marking()->AiSteered(), st.ai) << st.what;
+        if (st.settle >= 0) {
+            EXPECT_EQ(marking()->ControlSettle(), st.settle) << st.what;
+        } else {
+            EXPECT_LT(marking()->ControlSettle(), 0) << st.what;
+        }
+        if (!st.ai) {
+            EXPECT_EQ(g_scene.strafe, st.strafe) << st.what;
+        }
+    }
+}
+
+// The tackle opening: near his target and turned to it, running the way he faces, with the
+// opponent's next touch known and taking the ball off the line he was told of. A touch along that
+// line, a run across the ball's way to the touch, a target out of reach or no touch known is none.
+TEST_F(MarkingInstanceTest, TackleOpeningAtTheOpponentsTouch) {
+    struct Case {
+        const char* what;
+        float opponentZ;
+        float facingAtTouch;
+        Vector3 touchPoint;
+        bool told;
+        bool opening;
+    } cases[] = {
+        {"the touch takes the ball aside", 40.0f, 0.0f, {50, 0, 110}, true, true},
+        {"the touch keeps the ball on its line", 40.0f, 0.125f, {50, 0, 110}, true, false},
+        {"he runs across the ball's way", 40.0f, 0.125f, {-30, 0, 110}, true, false},
+        {"out of reach", 300.0f, 0.0f, {50, 0, 370}, true, false},
+        {"no touch known", 40.0f, 0.0f, {50, 0, 110}, false, false},
+    };
+    for (const Case& c : cases) {
+        g_scene = MarkingScene{};
+        g_scene.opponent = Vector3{0.0f, 0.0f, c.opponentZ};
+        g_scene.ball = Vector3{10.0f, 0.0f, c.opponentZ + 30.0f};
+        ASSERT_TRUE(make(Vector3{0.0f, 0.0f, 0.0f}, 0.0f)) << c.what;
+        marking()->Advance(0.0f);
+        if (c.told) {
+            marking()->NotifyOpponentTouch(5, c.facingAtTouch);
+            marking()->SetOpponentTouch(5, c.touchPoint);
+            marking()->Advance(0.0f);
+        }
+        EXPECT_EQ(marking()->HasTackleOpening(), c.opening) << c.what;
         held_.Release();
     }
 }

@@ -7,6 +7,11 @@
 #include "players/ball/next_contact.h"
 #include "players/keeper/keeper_record.h"
 #include "players/player_services.h"
+#include "players/tackle/poke.h"
+#include "players/tackle/tackle_match.h"
+#include "players/tackle/tackle_outside.h"
+#include "players/tackle/tackle_records.h"
+#include "teamai/tackle_services.h"
 #include "anim/instances/trap_instance.h"
 #include "teamai/position/tests/animated_fixture.h"
 #include "teamai/position/tests/position_fixture.h"
@@ -115,6 +120,38 @@ TEST_F(LooseBallTest, ChaserAndLeavingATackleFollowTheArrivals) {
     ahead->state = 3;
     place(tackler, -40.0f, 700.0f);
     EXPECT_TRUE(AI::CPU_mayLeaveTackleForBall(tackler));
+}
+
+// A poker whose lunge has ended asks team AI whether he may leave for the loose ball: far from it
+// he goes back to closing down (here, with nobody to close down, into play) and the first to get
+// there starts his trap; near it he takes it himself with a standing trap.
+TEST_F(LooseBallTest, APokerLeavesForTheBallByTheArrivals) {
+    AI::TEAM_installTackleHooks();
+    AI::TACKLE_initForMatch();
+    AI::MatchPlayer* ahead = player(1, 5);
+    AI::MatchPlayer* poker = player(1, 8);
+    struct Case {
+        const char* what;
+        Vector3 at;
+        bool takesIt;
+    } cases[] = {
+        {"far from the ball", {-1200.0f, 0.0f, 2400.0f}, false},
+        {"near the ball", {-40.0f, 0.0f, 700.0f}, true},
+    };
+    for (const Case& c : cases) {
+        ahead->state = 3;
+        place(ahead, 40.0f, 700.0f);
+        place(poker, c.at.x, c.at.z);
+        rollBall();
+        AI::PLAYER_setState(poker, AI::TACKLE_POKE_STATE, false, 0, 0);
+        AI::TACKLE_clearWork(poker);
+        poker->subState = 3; // the lunge has ended
+        AI::TACKLE_updatePoke(poker);
+        EXPECT_EQ(poker->state == 28, c.takesIt) << c.what;
+        EXPECT_NE(poker->state, AI::TACKLE_POKE_STATE) << c.what;
+        EXPECT_EQ(ahead->state == 28, !c.takesIt) << c.what;
+    }
+    AI::TACKLE_shutdownForMatch();
 }
 
 // Side 1's challenger at the centre faces a ball at z = -300; side 0's opponent expects it.

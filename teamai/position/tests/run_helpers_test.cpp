@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "system/game_random.h"
 #include "teamai/ai_geometry.h"
+#include "teamai/human/user_actions.h"
 #include "teamai/position/tests/animated_fixture.h"
 #include "teamai/position/tests/position_fixture.h"
 
@@ -214,6 +216,42 @@ TEST_F(AnimatedPositionTest, CallingForTheBallSwitchesToTheCallingRun) {
     AI::PLAYER_switchMoveGroup(runner, groups.walk);
     AI::PLAYER_endCallForBall(runner);
     EXPECT_EQ(AI::PLAYER_currentMoveGroup(runner), groups.walk);
+}
+
+// A run a person sends a team-mate on: while another team-mate keeps the ball and the runner is
+// onside, its follow-up is booked 5-34 ticks on (seven times in ten), and it is the call for the
+// ball, which switches him into the calling run.
+TEST_F(AnimatedPositionTest, APersonsRunCallsForTheBall) {
+    const AI::PlayerMoveGroups& groups = AI::PLAYER_moveGroups();
+    ASSERT_NE(groups.armUp, nullptr);
+    AI::MatchPlayer* runner = player(0, 7);
+    AI::BallState& ball = AI::BALL_get();
+    ball.owner = player(0, 6);
+    ASSERT_LT(AI::PLAYER_getOffsideMargin(runner), 0.0f);
+    int booked = 0;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        GAMERAND_seed(seed);
+        runner->callback = nullptr;
+        runner->positioning.runKind = 0;
+        runner->positioning.runTarget = Vector3{runner->body.position.x, 0.0f, 1500.0f};
+        runInPhaseGroup(runner);
+        const int start = AI::MATCH_state().tick;
+        AI::USERACT_startRun(runner);
+        ASSERT_EQ(runner->state, 2);
+        if (!runner->callback) continue;
+        ++booked;
+        EXPECT_EQ(runner->callback, &AI::PLAYER_callForBall);
+        EXPECT_GE(runner->callbackTick - start, 5);
+        EXPECT_LE(runner->callbackTick - start, 34);
+        // When it falls due he raises his arm and calls.
+        AI::MATCH_state().tick = runner->callbackTick;
+        void (*due)(AI::MatchPlayer*) = runner->callback;
+        runner->callback = nullptr;
+        due(runner);
+        EXPECT_EQ(AI::PLAYER_currentMoveGroup(runner), groups.armUp);
+    }
+    EXPECT_GT(booked, 5);
+    EXPECT_LT(booked, 20);
 }
 
 } // namespace

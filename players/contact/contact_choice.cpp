@@ -48,13 +48,16 @@ constexpr float kSkillMaxSpeed = 9.0f;
 constexpr float kSkillSlowGain = 5.5f;
 constexpr float kSkillFastGain = 4.5f;
 
-// The velocity a moving animation needs to meet the ball: the step to the contact point over the
-// contact frame (sx, sz); its length and its turn from the player's travel. The animation's own
-// travel is part of that step, not added on top: a dribbler whose ball lies where the animation
-// meets it would otherwise need twice his pace and never play the ball on the run.
-void neededVelocity(float travel, float sx, float sz, float* u, float* w) {
-    *u = MATH_sqrt(sx * sx + sz * sz);
-    *w = GEOM_wrapTurns(headingOf(sx, sz) - travel);
+// The velocity a skill move needs to meet the ball: the step to the contact point over the
+// contact frame (sx, sz) plus the move's own travel; its length and its turn from the player's
+// travel.
+void neededVelocity(const Animation::ContactRecord& r, float ref, float travel, float sx, float sz,
+                    float* u, float* w) {
+    const float mh = GEOM_wrapTurns(ref + r.motionHeading);
+    const float vx = sx + r.motionSpeed * MATH_sin(mh);
+    const float vz = sz + r.motionSpeed * MATH_cos(mh);
+    *u = MATH_sqrt(vx * vx + vz * vz);
+    *w = GEOM_wrapTurns(headingOf(vx, vz) - travel);
 }
 
 } // namespace contact_choice_detail
@@ -125,7 +128,11 @@ bool CONTACT_reachTestAt(const Animation::ContactAttempt& attempt, const ReachIn
         return true;
     }
     float u = 0.0f, w = 0.0f;
-    ccd::neededVelocity(in.travel, sx, sz, &u, &w);
+    // The step is the whole velocity the root needs to be at the touch point on time: the
+    // animation's own travel is part of it, not added on top (a dribbler whose ball lies where
+    // the animation meets it would otherwise need twice his pace and never kick on the run).
+    u = MATH_sqrt(sx * sx + sz * sz);
+    w = GEOM_wrapTurns(ccd::headingOf(sx, sz) - in.travel);
     const float e = u - in.speed;
     const bool slow = in.speed < ccd::kSlowRun;
     if (ccd::absf(GEOM_wrapTurns(ref - in.facing)) > ccd::kMaxFacingOff) return false;
@@ -158,7 +165,7 @@ bool CONTACT_skillReachTestAt(const Animation::ContactAttempt& attempt, const Re
     const float sx = f > 0.0f ? (c.x - p.x) / f : 0.0f;
     const float sz = f > 0.0f ? (c.z - p.z) / f : 0.0f;
     float u = 0.0f, w = 0.0f;
-    ccd::neededVelocity(in.travel, sx, sz, &u, &w);
+    ccd::neededVelocity(r, ref, in.travel, sx, sz, &u, &w);
     const float e = u - in.speed;
     const bool slow = in.speed < ccd::kSlowRun;
     if (ccd::absf(u - r.motionSpeed) > ccd::kSkillSpeedGap) return false;

@@ -4,19 +4,27 @@
 #include "flow/match_control.h"
 #include "gamedb/team_sheet.h"
 #include "match/aicmd.h"
+#include "match/ball.h"
+#include "match/event_bus.h"
+#include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/ball.h"
 #include "match/match_player.h"
 #include "match/match_stats.h"
+#include "match/pitch.h"
 #include "match/state_hash.h"
 #include "platform/error.h"
+#include "players/ball/ball_control.h"
+#include "players/ball/kick_request.h"
 #include "port/os/memory_status.h"
 #include "system/input_hooks.h"
 #include "system/settings_database.h"
 #include "teamai/team_services.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,8 +49,15 @@ struct Trace {
     CommandWriter liveWriter = nullptr;
     int match = 0;
     int steps = 0;
+    // Counts of play the statistics line adds to the match statistics, per side: runs with the
+    // ball and crosses.
+    int dribbles[2] = {0, 0};
+    int crosses[2] = {0, 0};
+    int32_t dribbleCountedTick = -1; // possession tick of the carry already counted
 };
 Trace gTrace;
+
+constexpr int kEventBallKicked = 86;
 
 // Live input while a recording is played back: the recording already holds it.
 int dropLiveCommand(int, const void*, int) {
@@ -177,6 +192,46 @@ void appendRecording() {
                      t.match, t.recordPath.c_str());
 }
 
+// A carry counts as a dribble once the carrier has touched the ball this often himself.
+constexpr int kDribbleTouches = 3;
+// A cross is struck from out wide (beyond the goal area's width) within this distance of the goal
+// line the kicker attacks, and drops into the penalty area there (its width, this deep).
+constexpr float kCrossDepth = 1400.0f;
+constexpr float kCrossWide = 700.0f;
+constexpr float kPenaltyAreaHalfWidth = 1056.0f;
+constexpr float kPenaltyAreaDepth = 864.0f;
+
+// A carrier in ball control who has taken enough touches of his own is on a dribble: counted
+// once for the possession.
+void countDribble() {
+    Trace& t = gTrace;
+    const AI::BallState& ball = AI::BALL_get();
+    const AI::MatchPlayer* owner = ball.owner;
+    if (!owner || owner->state != 27 || ball.possessionTick == t.dribbleCountedTick) return;
+    if (AI::PLAYER_getTouchCount(owner) < kDribbleTouches) return;
+    t.dribbleCountedTick = ball.possessionTick;
+    if (owner->side == 0 || owner->side == 1) ++t.dribbles[owner->side];
+}
+
+// The kick event: an aimed kick to a team-mate from out wide near the goal line the kicker
+// attacks, into the penalty area there, is a cross.
+void onBallKicked(int, const void* payload) {
+    const AI::MatchEventRecord* e = static_cast<const AI::MatchEventRecord*>(payload);
+    const int side = e ? e->words[5] : -1;
+    if (side != 0 && side != 1) return;
+    const AI::LastKickRecord& k = AI::KICKRECORD_get();
+    if (k.serial != AI::BALL_get().flightSerial || (k.kind != 3 && k.kind != 4) || !k.receiver)
+        return;
+    float at[3];
+    std::memcpy(at, &e->words[6], sizeof at);
+    const float line = AI::FIELD_goalLineZ(AI::MATCH_team(side).direction == 1 ? 1 : 0);
+    if (std::fabs(line - at[2]) > kCrossDepth || std::fabs(at[0]) <= kCrossWide) return;
+    if (std::fabs(k.target.x) > kPenaltyAreaHalfWidth ||
+        std::fabs(line - k.target.z) > kPenaltyAreaDepth)
+        return;
+    ++gTrace.crosses[side];
+}
+
 // The mean attribute of a side's starting eleven: the strength the statistics compare sides by.
 double startersRating(const TeamSheetTeam& team) {
     int sum = 0, count = 0;
@@ -205,7 +260,8 @@ void appendStatsLine() {
                    "home_on_target,away_on_target,home_pass_attempts,away_pass_attempts,"
                    "home_passes,away_passes,home_possession,away_possession,home_fouls,"
                    "away_fouls,home_corners,away_corners,home_yellow,away_yellow,home_red,"
-                   "away_red,home_offsides,away_offsides,resident_kb\n",
+                   "away_red,home_offsides,away_offsides,resident_kb,home_dribbles,"
+                   "away_dribbles,home_crosses,away_crosses\n",
                    f);
     const TeamSheet& sheet = *TEAMSHEET_get();
     const TeamSheetTeam& h = sheet.teams[0];
@@ -228,7 +284,8 @@ void appendStatsLine() {
                             {hs.offsides, as.offsides}};
     for (const auto& pair : pairs)
         std::fprintf(f, ",%d,%d", pair[0], pair[1]);
-    std::fprintf(f, ",%" PRIu64 "\n", port::residentMemoryBytes() / 1024);
+    std::fprintf(f, ",%" PRIu64, port::residentMemoryBytes() / 1024);
+    std::fprintf(f, ",%d,%d,%d,%d\n", t.dribbles[0], t.dribbles[1], t.crosses[0], t.crosses[1]);
     std::fclose(f);
 }
 
@@ -268,6 +325,10 @@ void MATCHTRACE_matchEnter() {
     Trace& t = gTrace;
     t.match += 1;
     t.steps = 0;
+    t.dribbles[0] = t.dribbles[1] = 0;
+    t.crosses[0] = t.crosses[1] = 0;
+    t.dribbleCountedTick = -1;
+    if (!t.statsPath.empty()) MatchEventBus::Subscribe(kEventBallKicked, 68, &onBallKicked);
     if (t.hashFile) std::fprintf(t.hashFile, "match %d\n", t.match);
     if (t.phaseFile) std::fprintf(t.phaseFile, "match %d\n", t.match);
     t.lastPhase = -1;
@@ -290,6 +351,7 @@ bool MATCHTRACE_playStepFrame() {
 
 void MATCHTRACE_afterStep() {
     gTrace.steps += 1;
+    if (!gTrace.statsPath.empty()) match_trace_detail::countDribble();
     if (gTrace.hashFile)
         std::fprintf(gTrace.hashFile, "%d %016" PRIx64 "\n", gTrace.steps, AI::MATCH_stateHash());
     if (gTrace.phaseFile) {

@@ -19,6 +19,7 @@
 #include "players/tackle/poke.h"
 #include "players/tackle/tackle_common.h"
 #include "players/tackle/tackle_contact.h"
+#include "players/generic/ball_evaluation.h"
 #include "players/trap/trap_state.h"
 #include "platform/maths.h"
 #include "system/game_random.h"
@@ -94,6 +95,8 @@ void PLAYERS_installHooks() {
         .isBlocking = &TACKLE_isBlocking,
     };
     MATCH_setPlayerStateHooks(&hooks);
+    // The player ball evaluation picks for a loose ball goes to take it, not only towards it.
+    EVALBALL_setTrapStarter([](MatchPlayer* player, int) { TRAP_startStand(player, 0); });
     KEEPER_installHooks();
     // The players' restart states take every restart, so the referee waits for them.
     REF_setRestartsTakenByPlayers(true);

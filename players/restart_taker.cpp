@@ -354,7 +354,7 @@ int SETPIECE_stateTaker(MatchPlayer* p) {
         }
         PLAYER_kickNow(p, target, t->flightTicks, t->kind == 2 ? 2 : 1, t->receiver);
         const int32_t payload[3] = {p->side * 11 + p->rosterIndex, t->kind, 50};
-        // Sized: a listener may read these events with a longer payload.
+        // The array posts with its own size: a handler of the kick event may read a longer record.
         MatchEventBus::Fire(86, payload, int(sizeof payload));
         MatchEventBus::Fire(MATCH_state().phase == PHASE_FREE_KICK ? 102 : 106, payload,
                             int(sizeof payload));

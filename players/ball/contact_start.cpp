@@ -139,9 +139,15 @@ bool CONTACT_start(MatchPlayer* player, Animation::ContactAttempt* a) {
 
     Animation::PlayerController* c = PLAYER_animController(player);
     const Vector3 root = csd::rootAtTouch(ball, ref, t);
-    if (c && t.frame > 0)
-        c->SetMoveOverTime(root.x - player->body.position.x, root.z - player->body.position.z,
+    if (c && t.frame > 0) {
+        // The animation carries the root along its own travel; the move adds only what is
+        // missing to reach the touch point.
+        const float travel = r.standing ? 0.0f : r.motionSpeed * float(t.frame);
+        const float heading = GEOM_wrapTurns(ref + r.motionHeading);
+        c->SetMoveOverTime(root.x - player->body.position.x - travel * MATH_sin(heading),
+                           root.z - player->body.position.z - travel * MATH_cos(heading),
                            float(t.frame), false);
+    }
 
     b->nextEventTick = now + t.frame;
     BALL_setNextContact(NextContactRecord{player, b->nextEventTick, ball});

@@ -6,10 +6,12 @@
 #include "anim/bank/sequence.h"
 #include "anim/control/player_controller.h"
 #include "match/ball.h"
+#include "match/ball_path.h"
 #include "match/ball_possession.h"
 #include "match/controller_record.h"
 #include "match/event_bus.h"
 #include "match/kick_launch.h"
+#include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/match_stats.h"
@@ -139,6 +141,25 @@ void recordForStatistics(MatchPlayer* kicker, int kind) {
 void registerKick(MatchPlayer* kicker, MatchPlayer* receiver, int kind) {
     if (AI::BALLCONTROL_hooks().registerKick)
         AI::BALLCONTROL_hooks().registerKick(kicker, receiver, kind);
+}
+
+// An aimed kick for nobody at the goal line the kicker attacks, between the posts or near them:
+// a shot, counted with whether the launched ball is going in.
+constexpr float kShotLineDepth = 48.0f;
+constexpr float kShotPostMargin = 240.0f;
+void countShot(MatchPlayer* kicker, const AI::PendingKickRequest& r, const Vector3& from) {
+    if (r.receiver) return;
+    const AI::PitchGeometry& g = AI::FIELD_get();
+    const float line = AI::FIELD_goalLineZ(attackEnd(kicker));
+    const float dz = r.target.z - line;
+    if ((dz < 0.0f ? -dz : dz) > kShotLineDepth) return;
+    const float x = r.target.x < 0.0f ? -r.target.x : r.target.x;
+    if (x > g.goalHalfWidth + kShotPostMargin) return;
+    Vector3 ahead;
+    AI::BALL_getPredictedPos(90, true, &ahead); // brings the path's goal prediction up to date
+    const float origin[3] = {from.x, from.y, from.z};
+    AI::STATS_recordShotTaken(kicker->side, AI::PEOPLE_idOf(kicker), AI::BALLPATH_isGoalPredicted(),
+                              origin);
 }
 
 // The goalkeeper's read of a shot joins the kick event's flags.
@@ -501,7 +522,9 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
         kqd::writeLastKick(*b, kind);
     } else if (r.requestKind == KICKREQ_AIMED) {
         kqd::addShotFlags(&kickFlags, player);
+        const Vector3 from = BALL_get().position;
         kqd::aimedLaunch(player, b, s);
+        kqd::countShot(player, r, from);
         BALL_setTouchKind(touchKind);
         kqd::recordForStatistics(player, 1);
         const int kind = r.notify ? 4 : 3;

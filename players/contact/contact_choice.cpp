@@ -48,9 +48,9 @@ constexpr float kSkillMaxSpeed = 9.0f;
 constexpr float kSkillSlowGain = 5.5f;
 constexpr float kSkillFastGain = 4.5f;
 
-// The velocity a moving animation needs to meet the ball: the step to the contact point over the
-// contact frame (sx, sz) plus the animation's own travel; its length and its turn from the
-// player's travel.
+// The velocity a skill move needs to meet the ball: the step to the contact point over the
+// contact frame (sx, sz) plus the move's own travel; its length and its turn from the player's
+// travel.
 void neededVelocity(const Animation::ContactRecord& r, float ref, float travel, float sx, float sz,
                     float* u, float* w) {
     const float mh = GEOM_wrapTurns(ref + r.motionHeading);
@@ -128,7 +128,11 @@ bool CONTACT_reachTestAt(const Animation::ContactAttempt& attempt, const ReachIn
         return true;
     }
     float u = 0.0f, w = 0.0f;
-    ccd::neededVelocity(r, ref, in.travel, sx, sz, &u, &w);
+    // The step is the whole velocity the root needs to be at the touch point on time: the
+    // animation's own travel is part of it, not added on top (a dribbler whose ball lies where
+    // the animation meets it would otherwise need twice his pace and never kick on the run).
+    u = MATH_sqrt(sx * sx + sz * sz);
+    w = GEOM_wrapTurns(ccd::headingOf(sx, sz) - in.travel);
     const float e = u - in.speed;
     const bool slow = in.speed < ccd::kSlowRun;
     if (ccd::absf(GEOM_wrapTurns(ref - in.facing)) > ccd::kMaxFacingOff) return false;

@@ -106,20 +106,22 @@ TEST(ContactReach, StandingAndMovingLimits) {
          false,
          false},
         {"standing, too far for 3 a tick", true, 0, 0, 0, {0, 24, 60}, false, false},
-        // Moving: the animation's own travel comes on top of the step to the contact point, so an
-        // incoming ball met where the player is now needs no change of pace.
-        {"moving, the ball meets the animation", false, 6, 6, 0, {0, 24, 20}, false, true},
-        {"moving, a little to the side", false, 6, 6, 0, {30, 24, 20}, false, true},
+        // Moving: the step to the contact point is the pace the animation itself runs at, so a
+        // ball met where the player's run at 6 a tick takes him in 10 ticks (60, plus the tag's
+        // 20) needs no change of pace, and a ball that stays where he is now is run past.
+        {"moving, the ball meets the animation", false, 6, 6, 0, {0, 24, 80}, false, true},
+        {"moving, a little to the side", false, 6, 6, 0, {30, 24, 80}, false, true},
+        {"moving, the ball stays where he is", false, 6, 6, 0, {0, 24, 20}, false, false},
         {"moving, needs a big slow-down", false, 6, 6, 0, {0, 24, -40}, false, false},
         {"moving, needs to speed up beyond the animation",
          false,
          6,
          6,
          0,
-         {0, 24, 80},
+         {0, 24, 140},
          false,
          false},
-        {"moving, ball wide of the run", false, 6, 6, 0, {60, 24, 20}, false, false},
+        {"moving, ball wide of the run", false, 6, 6, 0, {60, 24, 80}, false, false},
     };
     for (const Case& c : cases) {
         ContactAttempt a = {};
@@ -406,6 +408,17 @@ TEST_F(DefaultContacts, RequestTableFollowsTheClips) {
             }
     EXPECT_NE(AI::CONTACT_lookupRequest(0x502, 7, 0, 0), nullptr);
     EXPECT_EQ(AI::CONTACT_lookupRequest(0x8000, 7, 0, 0), nullptr);
+    // A clip the table calls a ground contact meets a ball lying on the grass, and an aimed kick
+    // off the ground has a clip at a walk and at a run.
+    for (int32_t i = 0; i < bank_.Count(); ++i) {
+        const Animation::Sequence* s = bank_.Get(uint32_t(i));
+        if (!(AI::CONTACT_requestFlagsOf(s) & AI::CRF_GROUND)) continue;
+        Animation::ContactRecord r{};
+        Animation::BuildContactRecord(s, &r, nullptr);
+        EXPECT_LE(r.minBallHeight, 0.0f) << s->Name();
+    }
+    for (float speed : {3.0f, 7.0f})
+        EXPECT_NE(AI::CONTACT_lookupRequest(0x4u | AI::CRF_GROUND, speed, 0, 0), nullptr) << speed;
 }
 
 TEST_F(DefaultContacts, EveryTrapLadderNameIsInTheBank) {

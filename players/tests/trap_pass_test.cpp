@@ -188,6 +188,9 @@ TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
     ASSERT_NE(trap, nullptr) << "a trap started";
     EXPECT_STREQ(trap, "0SP_DEAD_TRAP") << "a slow receiver with no wish stops the ball dead";
     ASSERT_GE(controlledAt, 0) << "the receiver passed into ball control";
+    // He goes on with the ball at his feet: the dribble, which tries his kick requests, not the
+    // waiting sub-state, where he would stand on the ball deaf to them.
+    EXPECT_EQ(b.subState, AI::BCS_DRIBBLE);
     AI::BALLCONTROL_setHooks(nullptr);
     EXPECT_GT(g_ask.count, 0) << "asked while the trap's roll-away ran";
     EXPECT_EQ(g_ask.kicker, &b);
@@ -415,6 +418,14 @@ TEST_F(PassAndTrap, AerialChallengeRoles) {
         EXPECT_STREQ(s->Name(), c.animation);
         for (int i = 0; i < 40; ++i)
             Step();
+        // The one who took the headed ball dribbles off with it: both stand as before for the
+        // next case.
+        AI::BALLCONTROL_leave(&a, false);
+        AI::BALLCONTROL_leave(&b, false);
+        a.body.position = Vector3{0.0f, 0.0f, -20.0f};
+        b.body.position = Vector3{0.0f, 0.0f, 20.0f};
+        for (int i = 0; i < 2; ++i)
+            Step();
     }
 }
 
@@ -526,6 +537,9 @@ TEST_F(PassAndTrap, LongPassWalkStandAndFootTrap) {
     ASSERT_NE(trap, nullptr);
     EXPECT_NE(std::string(trap).find("FOOT_TRAPG"), std::string::npos) << trap;
     ASSERT_GE(controlledAt, 0) << "the receiver passed into ball control";
+    // He goes on with the ball at his feet: the dribble, which tries his kick requests, not the
+    // waiting sub-state, where he would stand on the ball deaf to them.
+    EXPECT_EQ(b.subState, AI::BCS_DRIBBLE);
     EXPECT_EQ(AI::BALL_get().owner, &b);
     const Vector3& ball = AI::BALL_get().position;
     EXPECT_LT(std::hypot(ball.x - b.body.position.x, ball.z - b.body.position.z), 120.0f);

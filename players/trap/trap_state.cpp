@@ -752,7 +752,10 @@ int TRAP_tick(MatchPlayer* player) {
             b->instance = nullptr;
             b->instancePlayedBall = 0;
             if (BALLCONTROL_isValid(player)) {
-                PLAYER_enterBallControl(player);
+                // He goes on dribbling the ball he has just controlled: ball control's waiting
+                // sub-state would leave him standing on it, deaf to his own kick requests.
+                if (!PLAYER_startDribble(player, player->body.speed, nullptr))
+                    PLAYER_enterBallControl(player);
             } else {
                 b->touchLocked = 1;
                 b->directionalTouch = 0;

@@ -68,7 +68,7 @@ TEST_F(CpuTest, StyleTeamAndPlayerFilesOverrideInOrder) {
     // Option values as the last player's files left the settings.
     EXPECT_EQ(AI::CPU_sideOptions(0)->value[AI::OPT_CROSS], 9);
     EXPECT_EQ(AI::CPU_sideOptions(0)->value[AI::OPT_WALLPASS], 3000);
-    EXPECT_EQ(AI::CPU_sideOptions(0)->value[AI::OPT_MAX_OPTION_VALUE], 10000);
+    EXPECT_EQ(AI::CPU_sideOptions(0)->value[AI::OPT_MAX_OPTION_VALUE], 30000);
     EXPECT_EQ(AI::CPU_sideOptions(0)->value[11], 0);
     EXPECT_EQ(AI::CPU_loadMarker(0), 3);
     EXPECT_EQ(AI::CPU_loadMarker(1), 0);

@@ -1,0 +1,62 @@
+// A whole CPU v CPU match of the default length, run by the program headless: both sides play
+// football with the ball. The statistics line's counts of each side's passes, dribbles, crosses
+// and shots are printed for the record.
+#include "flow/tests/flow_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using flow_test::column;
+
+class CpuPlayRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
+            GTEST_SKIP() << "the program is not built";
+    }
+    flow_test::TempWorkingFolder folder_;
+};
+
+// The first data row's value of a column, as a number (-1 when missing).
+int first(const std::string& name) {
+    const std::vector<std::string> values = column("stats.csv", name);
+    return values.empty() ? -1 : std::stoi(values.front());
+}
+
+TEST_F(CpuPlayRun, BothSidesPassDribbleAndShootInADefaultMatch) {
+    std::string output;
+    // The default periods: no HALF_SECONDS.
+    ASSERT_EQ(flow_test::runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
+                                 "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
+                                 "-HOME_TEAM=1 -AWAY_TEAM=2 -SIMRAND_SEED=1 "
+                                 "-MATCH_STATS_FILE=stats.csv",
+                                 &output),
+              0)
+        << output;
+    ASSERT_EQ(first("completed"), 1) << "the match runs to its end";
+    const char* sides[2] = {"home", "away"};
+    for (const char* side : sides) {
+        const std::string s = side;
+        const int attempts = first(s + "_pass_attempts"), passes = first(s + "_passes");
+        const int dribbles = first(s + "_dribbles"), crosses = first(s + "_crosses");
+        const int shots = first(s + "_shots"), onTarget = first(s + "_on_target");
+        const int goals = first(s + "_goals");
+        std::printf("%s: %d passes completed of %d, %d dribbles, %d crosses, %d shots (%d on "
+                    "target), %d goals\n",
+                    side, passes, attempts, dribbles, crosses, shots, onTarget, goals);
+        EXPECT_GT(passes, 0) << s << " completes passes";
+        EXPECT_GE(attempts, passes);
+        EXPECT_GT(dribbles, 0) << s << " dribbles";
+        EXPECT_GT(shots, 0) << s << " shoots";
+        EXPECT_GE(crosses, 0);
+    }
+}
+
+} // namespace

@@ -26,13 +26,16 @@ ps_build() {
 # from WORKDIR (created; the user's folders inside it), with the data set beside PROGRAM. The
 # first match is played to its end; the automatic exit ends the run as the next match begins
 # (-AUTO_EXIT_BE_PASSES given later wins). Standard output and error go to WORKDIR/out.txt and
-# WORKDIR/err.txt; returns the program's status.
+# WORKDIR/err.txt; returns the program's status. With PS_TIMEOUT set, a run that lasts longer than
+# that many seconds is stopped (and fails).
 ps_run() {
     local program="$1" work="$2"
     shift 2
     mkdir -p "$work"
+    local limit=()
+    [ -n "${PS_TIMEOUT:-}" ] && limit=(timeout "$PS_TIMEOUT")
     (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY PITCHSIDE_CONFIG_DIR="$work/config" \
-        PITCHSIDE_DOCUMENTS_DIR="$work/documents" "$program" -HEADLESS=1 -SKIP_FE=1 \
+        PITCHSIDE_DOCUMENTS_DIR="$work/documents" "${limit[@]}" "$program" -HEADLESS=1 -SKIP_FE=1 \
         -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "$@" \
         >"$work/out.txt" 2>"$work/err.txt")
 }

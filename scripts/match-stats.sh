@@ -42,6 +42,8 @@ for ((i = 0; i < matches; i++)); do
 done
 
 export -f ps_run
+# A match that stalls is stopped (and reported as failed) so that it does not hold up the rest.
+export PS_TIMEOUT="${PS_TIMEOUT:-600}"
 export PS_ROOT build work
 echo "Playing $matches matches (${PS_JOBS:-3} at once)..."
 # One program per match; its first match is the one counted.

@@ -19,8 +19,6 @@
 namespace kick_launch_detail {
 
 AI::KickHooks gHooks{};
-// The player of the kick being launched: every launch below follows its recordKicker.
-AI::MatchPlayer* gLauncher = nullptr;
 
 float octagonal(const Vector3& v) {
     const float ax = std::fabs(v.x), az = std::fabs(v.z);
@@ -39,14 +37,15 @@ void placeHere(bool keepHolder) {
 void recordKicker(AI::MatchPlayer* player, int touchKind, int launchedByPlayer) {
     AI::BallState& b = AI::BALL_get();
     b.flags &= ~AI::BALLF_HELD;
-    gLauncher = player;
     if (player) AI::BALL_recordKicker(player, touchKind);
     b.launchedByPlayer = launchedByPlayer;
 }
 
-void launch(const Vector3& v, float spin, float backspin, int ticks, float facing) {
+// A new flight kicked by the player (none for a bounce): his own kick never strikes his body.
+void launch(AI::MatchPlayer* kicker, const Vector3& v, float spin, float backspin, int ticks,
+            float facing) {
     AI::BALL_kick(&AI::BALL_get().path, v, spin, backspin, ticks, facing);
-    AI::BALL_get().flightKicker = gLauncher;
+    AI::BALL_get().flightKicker = kicker;
 }
 
 // Ground-plane turn of (x, z) so that its heading grows by `turns`.
@@ -109,7 +108,7 @@ int BALL_kickWithVelocity(MatchPlayer* player, const Vector3& velocity, float sp
         b.flags &= ~BALLF_KEEP_BOUNCE_POINT;
     recordKicker(player, int(flags), touchValue);
     const float backspin = BALL_setAutoBackspin(velocity.y, octagonal(velocity));
-    launch(velocity, spin, backspin, 25, KICK_facingOf(player));
+    launch(player, velocity, spin, backspin, 25, KICK_facingOf(player));
     return KICK_LAUNCHED;
 }
 
@@ -124,11 +123,11 @@ int BALL_rollToPoint(MatchPlayer* player, float vy, const Vector3& target, int t
     const Vector3 start = b.position;
     Vector3 v{(target.x - start.x) / float(ticks), vy, (target.z - start.z) / float(ticks)};
     const float facing = KICK_facingOf(player);
-    launch(v, 0.0f, 0.0f, ticks, facing);
+    launch(player, v, 0.0f, 0.0f, ticks, facing);
     if (noContactBefore(ticks)) {
         Vector3 predicted;
         BALL_getPredictedPos(ticks, true, &predicted);
-        if (stretchTo(start, predicted, target, &v)) launch(v, 0.0f, 0.0f, ticks, facing);
+        if (stretchTo(start, predicted, target, &v)) launch(player, v, 0.0f, 0.0f, ticks, facing);
     }
     return KICK_LAUNCHED;
 }
@@ -141,7 +140,7 @@ int BALL_kickToLanding(MatchPlayer* player, const Vector3& target, int ticks, in
     BALL_solveGroundPass(b.position, target, float(ticks), 2.0f * b.tuning.maxVelocityXZ, &v);
     placeHere(false);
     recordKicker(player, touchKind, 0);
-    launch(v, spin, 0.0f, 25, KICK_facingOf(player));
+    launch(player, v, spin, 0.0f, 25, KICK_facingOf(player));
     b.firstBouncePoint = Vector3{target.x, 0.0f, target.z};
     b.firstBounceTick = ticks;
     return KICK_LAUNCHED;
@@ -164,7 +163,7 @@ int BALL_kickToTarget(const KickToTarget& kick) {
     const float backspin =
         kick.afterOneBounce ? 0.0f : BALL_setAutoBackspin(v.y, groundLength(v.x, v.z));
     const float facing = KICK_facingOf(kick.player);
-    launch(v, spin, backspin, kick.ticks, facing);
+    launch(kick.player, v, spin, backspin, kick.ticks, facing);
     if (!kick.correct || !noContactBefore(kick.ticks)) return KICK_LAUNCHED;
     Vector3 predicted;
     BALL_getPredictedPos(kick.ticks, true, &predicted);
@@ -178,7 +177,7 @@ int BALL_kickToTarget(const KickToTarget& kick) {
     turnAboutVertical(&v.x, &v.z, turn);
     if (bounced && b.reAim.active && b.reAim.flightSerial == b.flightSerial)
         b.reAim.flightSerial = b.flightSerial + 1;
-    launch(v, spin, backspin, 30, facing);
+    launch(kick.player, v, spin, backspin, 30, facing);
     return KICK_LAUNCHED;
 }
 
@@ -197,7 +196,7 @@ int BALL_launchToPoint(MatchPlayer* player, const Vector3& target, int ticks, fl
     const bool wasSuppressed = BALL_isCollisionSuppressed();
     if (suppress) BALL_setCollisionSuppression();
     const float facing = KICK_facingOf(player);
-    launch(v, spin, 0.2f, 25, facing);
+    launch(player, v, spin, 0.2f, 25, facing);
     b.firstBouncePoint = Vector3{target.x, 0.0f, target.z};
     b.firstBounceTick = ticks;
     Vector3 predicted;
@@ -206,7 +205,7 @@ int BALL_launchToPoint(MatchPlayer* player, const Vector3& target, int ticks, fl
     if (!noContactBefore(ticks)) return KICK_LAUNCHED;
     const float miss = groundLength(predicted.x - target.x, predicted.z - target.z);
     if ((suppress || miss > 8.0f) && stretchTo(start, predicted, target, &v)) {
-        launch(v, spin, 0.2f, 30, facing);
+        launch(player, v, spin, 0.2f, 30, facing);
         b.firstBouncePoint = Vector3{target.x, 0.0f, target.z};
         b.firstBounceTick = ticks;
     }
@@ -287,7 +286,7 @@ bool BALL_kickAtTarget(MatchPlayer* player, const BallSurface& surface, float tu
         return false;
     }
     recordKicker(player, 0, 1);
-    launch(v, spin, 0.0f, 25, player ? KICK_facingOf(player) : 0.0f);
+    launch(player, v, spin, 0.0f, 25, player ? KICK_facingOf(player) : 0.0f);
     return true;
 }
 
@@ -333,7 +332,7 @@ int BALL_bounceOffPlayer(MatchPlayer* player, const BallSurface& surface, float 
     const Vector3 v{S.x, b.velocity.y - (1.0f + e) * E * n.y - (1.0f - f) * (u.y - E * n.y), S.z};
     if (gHooks.blockContacts) gHooks.blockContacts(player, 5);
     recordKicker(player, 0, BALL_get().launchedByPlayer);
-    launch(v, 0.0f, 0.0f, 25, KICK_facingOf(player));
+    launch(player, v, 0.0f, 0.0f, 25, KICK_facingOf(player));
     return KICK_LAUNCHED;
 }
 

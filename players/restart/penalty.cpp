@@ -115,17 +115,17 @@ bool penaltyPhase(int phase) {
 
 // The goal the taker shoots at: the one at the spot's end. In a shoot-out both sides take their
 // kicks at one goal, whichever end each attacks in play.
-Vector3 goalOf(const MatchPlayer*) {
+Vector3 spotGoal() {
     const int end = AI::MATCH_state().restartPoint[2] > 0.0f ? 1 : 0;
     return AI::FIELD_get().goalCentres[end];
 }
 
 // Where the kick goes: the aim zone across the goal (0-1 one side, 2 the middle, 3-4 the other),
 // wide of the post when it is off target.
-Vector3 aimPoint(const MatchPlayer* taker, int aim, int result) {
+Vector3 aimPoint(int aim, int result) {
     static constexpr float kAcross[5] = {-0.85f, -0.5f, 0.0f, 0.5f, 0.85f};
     const AI::PitchGeometry& f = AI::FIELD_get();
-    const Vector3 goal = goalOf(taker);
+    const Vector3 goal = spotGoal();
     const float toRight = goal.z > 0.0f ? -1.0f : 1.0f;
     float x = kAcross[std::clamp(aim, 0, 4)] * (f.goalHalfWidth - 24.0f);
     if (result == 3) x = (aim < 2 ? -1.0f : 1.0f) * (f.goalHalfWidth + 72.0f);
@@ -250,7 +250,7 @@ int STATE_penaltyTaker(MatchPlayer* p) {
         return PLAYER_setState(p, 3, true, 0, 0);
     const bool shootOut = p->state == 12;
     const Vector3 spot{ms.restartPoint[0], 0.0f, ms.restartPoint[2]};
-    const Vector3 goal = pnd::goalOf(p);
+    const Vector3 goal = pnd::spotGoal();
     switch (p->subState) {
     case 0: {
         PENALTY_resetRecord();
@@ -335,7 +335,7 @@ int STATE_penaltyTaker(MatchPlayer* p) {
             clip = SEQUENCE_findClip(pnd::kMatchRunUps[entry]);
             mirror = pnd::kMatchMirror[entry];
         }
-        r.target = pnd::aimPoint(p, r.aim, r.result);
+        r.target = pnd::aimPoint(r.aim, r.result);
         const Animation::SequenceTag* tag = nullptr;
         const int contact = clip && clip->GetContactFrameTag(&tag) && tag ? tag->Frame() : 0;
         if (Animation::PlayerController* c = PLAYER_animController(p); c && clip)

@@ -6,7 +6,9 @@
 #
 #   bash scripts/match-stats.sh [-n MATCHES] [-s FIRST_SEED] [-SETTING=VALUE ...]
 #
-# Extra settings go to every match (e.g. -HALF_SECONDS=60). PS_GCC_BUILD names the build folder
+# The matches last 90 minutes of play (halves of 2700 seconds), since the ranges are those of a
+# real 90-minute match; extra settings go to every match and win (e.g. -HALF_SECONDS=240 for the
+# game's own default length). PS_GCC_BUILD names the build folder
 # (default build-gcc/, optimised); PS_JOBS matches run at once (default 3). The lines of every
 # match are kept in <build>/match-stats/stats.csv.
 set -euo pipefail
@@ -50,7 +52,7 @@ echo "Playing $matches matches (${PS_JOBS:-3} at once)..."
 extra=""
 [ $# -gt 0 ] && extra=$(printf ' %q' "$@")
 xargs -P "${PS_JOBS:-3}" -L 1 bash -c 'ps_run "$build/pitchside" "$work/$0" -HOME_TEAM=$1 \
-    -AWAY_TEAM=$2 -SIMRAND_SEED=$3 -MATCH_STATS_FILE=stats.csv '"$extra"' ||
+    -AWAY_TEAM=$2 -SIMRAND_SEED=$3 -MATCH_STATS_FILE=stats.csv -HALF_SECONDS=2700 '"$extra"' ||
     echo "match $0 failed (see $work/$0/err.txt)" >&2' <"$plan"
 
 stats="$work/stats.csv"
@@ -70,6 +72,7 @@ v("completed") != 1 { skipped++; next }
     attempts += both("pass_attempts"); passes += both("passes")
     fouls += both("fouls"); corners += both("corners"); yellow += both("yellow")
     offsides += both("offsides"); steps += v("steps")
+    dribbles += both("dribbles"); crosses += both("crosses")
     hr = v("home_rating"); ar = v("away_rating")
     if (hr == ar) { level++; next }
     strong = hr > ar ? "home" : "away"; weak = hr > ar ? "away" : "home"
@@ -86,6 +89,9 @@ END {
     row("goals", sprintf("%.2f", goals / n), "1.5-4")
     row("shots", sprintf("%.2f", shots / n), "15-35")
     row("shots on target", sprintf("%.2f", target / n), "5-12")
+    row("pass attempts", sprintf("%.1f", attempts / n), "")
+    row("dribbles", sprintf("%.1f", dribbles / n), "")
+    row("crosses", sprintf("%.2f", crosses / n), "")
     row("pass completion %", attempts ? sprintf("%.1f", 100 * passes / attempts) : "-", "65-88")
     row("possession % of the stronger side", rated ? sprintf("%.1f", possession / rated) : "-", "50-65")
     row("fouls", sprintf("%.2f", fouls / n), "12-30")

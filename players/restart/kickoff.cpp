@@ -17,6 +17,7 @@
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
 #include "players/restart/restart_states.h"
+#include "players/trap/trap_state.h"
 #include "players/team_orders.h"
 #include "platform/maths.h"
 
@@ -246,7 +247,12 @@ int STATE_kickOffTaker(MatchPlayer* p) {
         MatchEventBus::Fire(kod::kEventKickOff, &opens);
         MatchEventBus::Fire(kod::kEventRestartTaken);
         BALL_releaseOwner(p, false, false);
-        if (partner) BALL_setLastToucher(partner);
+        if (partner) {
+            BALL_setLastToucher(partner);
+            // He receives it as any pass: his first touch takes it under control, where taking
+            // it at his feet would leave him owning a ball that rolls on without him.
+            TRAP_startStand(partner, ticks);
+        }
         const float left = mine ? std::max(0.0f, mine->End() - kod::contactFrame(mine)) : 0.0f;
         return PLAYER_setState(p, 6, true, static_cast<int>(left), 0);
     }

@@ -1,10 +1,11 @@
 // The kick-off: taker and partner lined up by their clips, the taker's wait (a computer taker,
 // a human who never asks), the kick at the clip's contact frame, the restart reported, and the
-// partner taking the ball when it reaches him.
+// partner trapping the ball when it reaches him.
 #include <cmath>
 
 #include "match/controller_record.h"
 #include "players/restart/restart_states.h"
+#include "players/trap/trap_state.h"
 #include "players/tests/state_fixture.h"
 #include "teamai/team_services.h"
 
@@ -42,7 +43,7 @@ class KickOffTest : public state_test::StateTest {
     }
 };
 
-TEST_F(KickOffTest, ComputerTakerKicksToHisPartnerWhoTakesTheBall) {
+TEST_F(KickOffTest, ComputerTakerKicksToHisPartnerWhoTrapsTheBall) {
     lineUp();
     // Lined up by the clips: the taker behind the ball facing the kick, the partner along it.
     const Vector3 t = taker()->body.position, p = partner()->body.position;
@@ -62,11 +63,14 @@ TEST_F(KickOffTest, ComputerTakerKicksToHisPartnerWhoTakesTheBall) {
     EXPECT_EQ(taker()->state, 6);
     EXPECT_EQ(AI::BALL_get().owner, nullptr);
     EXPECT_EQ(AI::BALL_get().lastToucher, partner());
-    EXPECT_EQ(partner()->state, 9);
-
-    const int trapped = run([&] { return AI::BALL_get().owner == partner(); }, 60);
+    // He receives it as any pass is received: his trap waits for this kick's ball, and he owns it
+    // when it is at his feet, never while it rolls on past him.
+    EXPECT_EQ(partner()->state, 28);
+    ASSERT_NE(AI::TRAP_block(partner()), nullptr);
+    EXPECT_EQ(AI::TRAP_block(partner())->ballSerial, AI::BALL_get().flightSerial);
+    const int trapped = run([&] { return AI::BALL_get().owner == partner(); }, 400);
     ASSERT_GE(trapped, 0) << "the partner never took the ball";
-    EXPECT_EQ(partner()->state, 3);
+    EXPECT_LT(AI::GEOM_groundDistance(partner()->body.position, AI::BALL_get().position), 100.0f);
     EXPECT_EQ(countOf(50), 1);
     // The taker plays out the rest of his clip, then he is back in play.
     run([&] { return taker()->state == 3; }, 40);

@@ -25,6 +25,7 @@
 #include "match/event_bus.h"
 #include "match/match_setup.h"
 #include "match/match_state.h"
+#include "match/match_people.h"
 #include "match/match_stats.h"
 #include "match/pitch.h"
 #include "match/sim_step.h"
@@ -40,6 +41,27 @@
 
 namespace human_test {
 namespace {
+
+// What one match of the test leaves: its step hashes, the recorded stream, and what the person
+// and his side did.
+struct Played {
+    std::vector<uint64_t> hashes;
+    std::vector<uint8_t> stream;
+    int32_t kickOffStep = -1;
+    int32_t kickOffByPerson = 0;
+    int32_t sidePasses = 0;   // the person's side's pass attempts
+    int32_t passesInPlay = 0; // passes the person played in open play
+    int32_t shotsByPerson = 0;
+    int32_t goalsBySide = 0;
+    int32_t goalByPersonStep = -1; // the step of the first goal the person scored
+    int32_t ownerAdrift = 0;       // steps in play with the ball far from the player who owns it
+    int32_t* facts() { return &kickOffStep; }
+};
+constexpr int kFacts = 8;
+
+// The live match goes on until the person has scored (and a little beyond), or this many steps.
+constexpr int kMaxSteps = 20000;
+constexpr int kStepsAfterGoal = 100;
 
 class ScriptedPlayTest : public ::testing::Test {
   protected:
@@ -60,7 +82,7 @@ class ScriptedPlayTest : public ::testing::Test {
             ASSERT_FALSE(text.str().empty()) << name;
             db.LoadText(text.str().c_str(), text.str().size(), "");
         }
-        db.SetInt("OPTIONS/HALF_LENGTH", 4);
+        db.SetInt("OPTIONS/HALF_LENGTH", 10);
         MatchEventBus::Clear();
         MatchEventBus::RegisterMatchListeners();
         BE_resetMatchControl();
@@ -102,16 +124,19 @@ class ScriptedPlayTest : public ::testing::Test {
         MEM_reset();
     }
 
-    // The person: at a stoppage he taps the pass button (his kick-off); in play he runs at the
-    // ball, calls for it (the pass button again) while a teammate has it, and with the ball runs
-    // at the goal and shoots from close in.
-    Pad Script(int step) {
+    // The person, reading the match as he would see it: at a stoppage he taps the pass button
+    // (his kick-off); in play he runs at the ball, challenges an opponent on it and calls for it
+    // (the pass button again) while a teammate has it. On the ball he passes on once when he has
+    // not passed in play yet; otherwise he runs at the goal and, from close in, holds the shot
+    // button a moment with the stick at the corner away from the keeper, and lets go.
+    Pad Script(int step, bool passedInPlay) {
         Pad p;
         const AI::MatchPlayer* me = AI::CONTROL_get(0)->player;
         if (!me) return p;
         const AI::MatchState& ms = AI::MATCH_state();
         const AI::BallState& ball = AI::BALL_get();
-        const float goalZ = (ms.sideDirection[0] ? 1.0f : -1.0f) * AI::FIELD_get().halfLength;
+        const AI::PitchGeometry& pitch = AI::FIELD_get();
+        const float goalZ = (ms.sideDirection[0] ? 1.0f : -1.0f) * pitch.halfLength;
         // The stick at a point of the pitch: the state's stick is x along the pitch's length and
         // y across it (the camera's heading is 0).
         auto toward = [&](float x, float z) {
@@ -120,17 +145,128 @@ class ScriptedPlayTest : public ::testing::Test {
             if (m >= 1.0f) p.stick(int(127.0f * dz / m), int(127.0f * dx / m));
         };
         if (ms.phase != AI::PHASE_IN_PLAY) {
+            shotHeld_ = 0;
             if (step % 40 < 2) p.press(8);
-        } else if (ball.owner == me) {
-            toward(0.0f, goalZ);
-            if (std::hypot(me->body.position.x, goalZ - me->body.position.z) < 1100.0f &&
-                step % 60 < 10)
-                p.press(7);
-        } else {
-            toward(ball.position.x, ball.position.z);
-            if (ball.owner && ball.owner->side == 0 && step % 15 < 2) p.press(8);
+            return p;
         }
+        if (ball.owner != me) {
+            shotHeld_ = 0;
+            onBall_ = shotAgain_ = 0;
+            toward(ball.position.x, ball.position.z);
+            const float near = std::hypot(ball.position.x - me->body.position.x,
+                                          ball.position.z - me->body.position.z);
+            if (ball.owner && ball.owner->side == 0 && step % 15 < 2) p.press(8);
+            if (ball.owner && ball.owner->side != 0 && near < 150.0f && step % 20 < 2) p.press(9);
+            return p;
+        }
+        ++onBall_;
+        if (!passedInPlay) {
+            toward(me->body.position.x, goalZ);
+            if (onBall_ == 12 || onBall_ == 13) p.press(8);
+            return p;
+        }
+        const float toGoal = std::hypot(me->body.position.x, goalZ - me->body.position.z);
+        if (shotHeld_ > 0 ||
+            (toGoal < 750.0f && std::fabs(me->body.position.x) < 600.0f && onBall_ > shotAgain_)) {
+            const AI::MatchPlayer* keeper = AI::MATCH_team(1).goalkeeper;
+            const float keeperX = keeper ? keeper->body.position.x : 0.0f;
+            toward(keeperX > 0.0f ? -0.85f * pitch.goalHalfWidth : 0.85f * pitch.goalHalfWidth,
+                   goalZ);
+            if (++shotHeld_ <= 14) {
+                p.press(7);
+            } else {
+                shotHeld_ = 0;
+                shotAgain_ = onBall_ + 30;
+            }
+            return p;
+        }
+        toward(0.0f, goalZ);
         return p;
+    }
+
+    int shotHeld_ = 0;  // steps the shot button has been held
+    int onBall_ = 0;    // steps the person has had the ball
+    int shotAgain_ = 0; // the person shoots again no sooner than this many steps on the ball
+    // One match: "live" plays the script and records the command stream, otherwise the recorded
+    // stream is played back, step for step.
+    void Play(bool live, const Played& recorded, Played* p) {
+        shotHeld_ = onBall_ = shotAgain_ = 0;
+        Start();
+        ASSERT_TRUE(started_);
+        int offset = 0;
+        const int size = int(recorded.stream.size());
+        if (live) {
+            AI::AICMD_startRecording();
+            const uint32_t seed = 77;
+            AI::AICMD_write(AI::AICMD_SEED, &seed, 4);
+        } else {
+            ASSERT_EQ(AI::AICMD_playFrame(recorded.stream.data(), size, &offset), 1); // the seed
+        }
+        AI::AICMD_write(AI::AICMD_END_FRAME, nullptr, 0);
+        AI::MATCH_setup();
+        AI::MATCH_startPeriod();
+        if (live) {
+            const int32_t bind[4] = {0, 0, 0, 0};
+            AI::AICMD_write(AI::AICMD_BIND, bind, 16);
+        }
+        const AI::MatchStatsBlock& stats = AI::STATS_get();
+        int32_t passSerial = AI::HUMAN_passSerial();
+        int shotsSeen = 0, goalsSeen = 0;
+        bool lastShotByPerson = false;
+        const int steps = live ? kMaxSteps : int(recorded.hashes.size());
+        for (int step = 0; step < steps; ++step) {
+            AI::MatchPlayer* before = AI::CONTROL_get(0)->player;
+            const bool inPlay = AI::MATCH_state().phase == AI::PHASE_IN_PLAY;
+            if (live) {
+                const Pad pad = Script(step, p->passesInPlay > 0);
+                std::memcpy(AI::CONTROL_getWriteState(0), pad.ch, sizeof pad.ch);
+                AI::AICMD_write(0, AI::CONTROL_get(0)->state, 96);
+            } else {
+                ASSERT_EQ(AI::AICMD_playFrame(recorded.stream.data(), size, &offset), 1) << step;
+            }
+            AI::MATCH_step(0x10000, 0x10000);
+            p->hashes.push_back(AI::MATCH_stateHash());
+            const AI::BallState& ball = AI::BALL_get();
+            if (AI::MATCH_state().phase == AI::PHASE_IN_PLAY && ball.owner &&
+                AI::GEOM_groundDistance(ball.owner->body.position, ball.position) > 200.0f)
+                ++p->ownerAdrift;
+            const AI::MatchPlayer* kicker = ball.lastKicker;
+            if (p->kickOffStep < 0 && kicker) {
+                p->kickOffStep = step;
+                p->kickOffByPerson = before && kicker == before ? 1 : 0;
+            }
+            // A pass of the person's own: the human pass serial moves on only for a controlled
+            // kicker, with kind 1 or 2 for a pass (3 and 4 are aimed kicks).
+            if (AI::HUMAN_passSerial() != passSerial) {
+                passSerial = AI::HUMAN_passSerial();
+                if (inPlay && AI::HUMAN_passKind() >= 1 && AI::HUMAN_passKind() <= 2)
+                    ++p->passesInPlay;
+            }
+            // Shots taken (on or off target) and goals, as the statistics list them.
+            const int personId = AI::PEOPLE_idOf(before);
+            for (; shotsSeen < std::min(stats.shotCount, AI::STATS_SHOT_LIST); ++shotsSeen) {
+                const AI::StatsShotEntry& e = stats.shotList[shotsSeen];
+                if ((e.sideKind & 0x80) || (e.sideKind & 3) == 2) continue; // the other side; a try
+                lastShotByPerson = before && e.playerId == personId;
+                p->shotsByPerson += lastShotByPerson;
+            }
+            for (; goalsSeen < std::min(stats.goalCount, AI::STATS_GOAL_LIST); ++goalsSeen) {
+                const AI::StatsGoalEntry& e = stats.goalList[goalsSeen];
+                if (e.flags & (AI::STATSGOAL_SIDE1 | AI::STATSGOAL_OWN_GOAL)) continue;
+                ++p->goalsBySide;
+                if (p->goalByPersonStep < 0 && lastShotByPerson && e.playerId == personId)
+                    p->goalByPersonStep = step;
+            }
+            if (live && p->goalByPersonStep >= 0 && step >= p->goalByPersonStep + kStepsAfterGoal)
+                break;
+        }
+        p->sidePasses = AI::STATS_side(0).passAttempts;
+        if (live) {
+            AI::AICMD_stopRecording();
+            p->stream.assign(AI::AICMD_recordingData(),
+                             AI::AICMD_recordingData() + AI::AICMD_recordingSize());
+        }
+        Stop();
     }
 
     Tools::AnimCatalogue catalogue_;
@@ -138,21 +274,11 @@ class ScriptedPlayTest : public ::testing::Test {
     bool started_ = false;
 };
 
-// What one match of the test leaves: its step hashes, the recorded stream, and what the person
-// did.
-struct Played {
-    std::vector<uint64_t> hashes;
-    std::vector<uint8_t> stream;
-    int kickOffStep = -1;
-    int kickOffByPerson = 0;
-    int passes = 0;
-};
-
-bool writePlayed(const std::string& path, const Played& p) {
+bool writePlayed(const std::string& path, Played p) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    const int32_t head[5] = {int32_t(p.hashes.size()), int32_t(p.stream.size()), p.kickOffStep,
-                             p.kickOffByPerson, p.passes};
-    bool ok = f && std::fwrite(head, sizeof head, 1, f) == 1;
+    const int32_t sizes[2] = {int32_t(p.hashes.size()), int32_t(p.stream.size())};
+    bool ok = f && std::fwrite(sizes, sizeof sizes, 1, f) == 1 &&
+              std::fwrite(p.facts(), 4, kFacts, f) == kFacts;
     if (ok && !p.hashes.empty())
         ok = std::fwrite(p.hashes.data(), 8, p.hashes.size(), f) == p.hashes.size();
     if (ok && !p.stream.empty())
@@ -163,14 +289,12 @@ bool writePlayed(const std::string& path, const Played& p) {
 
 bool readPlayed(const std::string& path, Played* out) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    int32_t head[5] = {};
-    bool ok = f && std::fread(head, sizeof head, 1, f) == 1 && head[0] >= 0 && head[1] >= 0;
+    int32_t sizes[2] = {};
+    bool ok = f && std::fread(sizes, sizeof sizes, 1, f) == 1 && sizes[0] >= 0 && sizes[1] >= 0 &&
+              std::fread(out->facts(), 4, kFacts, f) == kFacts;
     if (ok) {
-        out->hashes.resize(size_t(head[0]));
-        out->stream.resize(size_t(head[1]));
-        out->kickOffStep = head[2];
-        out->kickOffByPerson = head[3];
-        out->passes = head[4];
+        out->hashes.resize(size_t(sizes[0]));
+        out->stream.resize(size_t(sizes[1]));
         ok = std::fread(out->hashes.data(), 8, out->hashes.size(), f) == out->hashes.size() &&
              std::fread(out->stream.data(), 1, out->stream.size(), f) == out->stream.size();
     }
@@ -198,10 +322,9 @@ bool playInProcess(const char* mode, const std::string& streamFile, Played* out)
     return ok;
 }
 
-constexpr int kSteps = 3000;
-
 // One match of the test below, run in its own process: "live" plays the script and records the
-// command stream, "replay" plays a recorded stream back. Skipped when not run that way.
+// command stream, "replay" plays a recorded stream back, step for step. Skipped when not run
+// that way.
 TEST_F(ScriptedPlayTest, OneMatch) {
     const char* mode = std::getenv("SCRIPTED_PLAY_MODE");
     const char* out = std::getenv("SCRIPTED_PLAY_OUT");
@@ -212,61 +335,30 @@ TEST_F(ScriptedPlayTest, OneMatch) {
         ASSERT_TRUE(readPlayed(std::getenv("SCRIPTED_PLAY_STREAM"), &recorded));
     }
     Played p;
-    Start();
-    ASSERT_TRUE(started_);
-    int offset = 0;
-    const int size = int(recorded.stream.size());
-    if (live) {
-        AI::AICMD_startRecording();
-        const uint32_t seed = 77;
-        AI::AICMD_write(AI::AICMD_SEED, &seed, 4);
-    } else {
-        ASSERT_EQ(AI::AICMD_playFrame(recorded.stream.data(), size, &offset), 1); // the seed
-    }
-    AI::AICMD_write(AI::AICMD_END_FRAME, nullptr, 0);
-    AI::MATCH_setup();
-    AI::MATCH_startPeriod();
-    if (live) {
-        const int32_t bind[4] = {0, 0, 0, 0};
-        AI::AICMD_write(AI::AICMD_BIND, bind, 16);
-    }
-    for (int step = 0; step < kSteps; ++step) {
-        const AI::MatchPlayer* before = AI::CONTROL_get(0)->player;
-        if (live) {
-            const Pad pad = Script(step);
-            std::memcpy(AI::CONTROL_getWriteState(0), pad.ch, sizeof pad.ch);
-            AI::AICMD_write(0, AI::CONTROL_get(0)->state, 96);
-        } else {
-            ASSERT_EQ(AI::AICMD_playFrame(recorded.stream.data(), size, &offset), 1) << step;
-        }
-        AI::MATCH_step(0x10000, 0x10000);
-        p.hashes.push_back(AI::MATCH_stateHash());
-        if (p.kickOffStep < 0 && AI::BALL_get().lastKicker) {
-            p.kickOffStep = step;
-            p.kickOffByPerson = before && AI::BALL_get().lastKicker == before ? 1 : 0;
-        }
-    }
-    p.passes = AI::STATS_side(0).passAttempts;
-    if (live) {
-        AI::AICMD_stopRecording();
-        p.stream.assign(AI::AICMD_recordingData(),
-                        AI::AICMD_recordingData() + AI::AICMD_recordingSize());
-    }
-    Stop();
+    Play(live, recorded, &p);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(writePlayed(out, p));
 }
 
-TEST_F(ScriptedPlayTest, AScriptedPersonKicksOffAndPassesAndTheReplayGivesTheSameMatch) {
+TEST_F(ScriptedPlayTest, AScriptedPersonPassesShootsAndScoresAndTheReplayGivesTheSameMatch) {
     Played live;
     ASSERT_TRUE(playInProcess("live", "", &live));
-    ASSERT_EQ(live.hashes.size(), size_t(kSteps));
+    ASSERT_FALSE(live.hashes.empty());
+    ASSERT_FALSE(live.stream.empty());
     // The kick-off went at the person's button, long before a taker kicks off by himself (1500
-    // ticks), and his side passed on from there.
+    // ticks); he passed in open play, shot, and scored a goal counted for his side.
     ASSERT_GE(live.kickOffStep, 0);
     EXPECT_LT(live.kickOffStep, 500);
     EXPECT_EQ(live.kickOffByPerson, 1);
-    EXPECT_GT(live.passes, 0);
-    ASSERT_FALSE(live.stream.empty());
+    EXPECT_GT(live.sidePasses, 0);
+    EXPECT_GT(live.passesInPlay, 0);
+    EXPECT_GT(live.shotsByPerson, 0);
+    EXPECT_GT(live.goalsBySide, 0);
+    EXPECT_GE(live.goalByPersonStep, 0)
+        << "no goal of the person's in " << live.hashes.size() << " steps";
+    // Whoever owns the ball in play has it with him: the kick-off partner takes the kick-off
+    // ball under control instead of owning it while it rolls on.
+    EXPECT_EQ(live.ownerAdrift, 0);
 
     // The replay: a freshly started match fed the recorded frames, one per step.
     char path[] = "/tmp/scripted_stream_XXXXXX";
@@ -281,7 +373,23 @@ TEST_F(ScriptedPlayTest, AScriptedPersonKicksOffAndPassesAndTheReplayGivesTheSam
     ASSERT_EQ(replay.hashes.size(), live.hashes.size());
     for (size_t i = 0; i < live.hashes.size(); ++i)
         ASSERT_EQ(replay.hashes[i], live.hashes[i]) << "step " << i;
-    EXPECT_EQ(replay.passes, live.passes);
+    for (int i = 0; i < kFacts; ++i)
+        EXPECT_EQ(replay.facts()[i], live.facts()[i]) << "fact " << i;
+}
+
+// A second match in the same process, with the same seed and the same command stream, is the
+// same match: nothing of the first survives its shutdown.
+TEST_F(ScriptedPlayTest, ASecondMatchInTheSameProcessRepeatsTheFirst) {
+    Played first;
+    Play(true, Played{}, &first);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GE(first.goalByPersonStep, 0);
+    Played second;
+    Play(false, first, &second);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(second.hashes.size(), first.hashes.size());
+    for (size_t i = 0; i < first.hashes.size(); ++i)
+        ASSERT_EQ(second.hashes[i], first.hashes[i]) << "step " << i;
 }
 
 } // namespace

@@ -187,6 +187,7 @@ class ScriptedPlayTest : public ::testing::Test {
     int shotHeld_ = 0;  // steps the shot button has been held
     int onBall_ = 0;    // steps the person has had the ball
     int shotAgain_ = 0; // the person shoots again no sooner than this many steps on the ball
+
     // One match: "live" plays the script and records the command stream, otherwise the recorded
     // stream is played back, step for step.
     void Play(bool live, const Played& recorded, Played* p) {
@@ -213,6 +214,7 @@ class ScriptedPlayTest : public ::testing::Test {
         int32_t passSerial = AI::HUMAN_passSerial();
         int shotsSeen = 0, goalsSeen = 0;
         bool lastShotByPerson = false;
+        int shooterId = -1; // the person's player who took the last shot of his side
         const int steps = live ? kMaxSteps : int(recorded.hashes.size());
         for (int step = 0; step < steps; ++step) {
             AI::MatchPlayer* before = AI::CONTROL_get(0)->player;
@@ -249,12 +251,13 @@ class ScriptedPlayTest : public ::testing::Test {
                 if ((e.sideKind & 0x80) || (e.sideKind & 3) == 2) continue; // the other side; a try
                 lastShotByPerson = before && e.playerId == personId;
                 p->shotsByPerson += lastShotByPerson;
+                shooterId = e.playerId;
             }
             for (; goalsSeen < std::min(stats.goalCount, AI::STATS_GOAL_LIST); ++goalsSeen) {
                 const AI::StatsGoalEntry& e = stats.goalList[goalsSeen];
                 if (e.flags & (AI::STATSGOAL_SIDE1 | AI::STATSGOAL_OWN_GOAL)) continue;
                 ++p->goalsBySide;
-                if (p->goalByPersonStep < 0 && lastShotByPerson && e.playerId == personId)
+                if (p->goalByPersonStep < 0 && lastShotByPerson && e.playerId == shooterId)
                     p->goalByPersonStep = step;
             }
             if (live && p->goalByPersonStep >= 0 && step >= p->goalByPersonStep + kStepsAfterGoal)

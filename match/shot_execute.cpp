@@ -487,12 +487,16 @@ bool KICK_execute(ShotRequest* s, float heading, uint32_t flags, float bar, floa
     b.launchedByPlayer = 1;
     BALL_kick(&b.path, launch.velocity, launch.spin, launch.backspin, 25, KICK_facingOf(p));
     b.flightKicker = p;
-    BALL_alignShotWithKeeper(p, launch.spin, launch.touchKind, 0, 0);
-    r.kickSerial = b.flightSerial;
+    // Whether the shot is on target is read from its own flight, before the keeper's save is
+    // lined up: a shot he stops was on target all the same.
     Vector3 ahead;
     BALL_getPredictedPos(90, true, &ahead);
+    const bool onGoal = BALLPATH_isGoalPredicted();
+    BALL_alignShotWithKeeper(p, launch.spin, launch.touchKind, 0, 0);
+    r.kickSerial = b.flightSerial;
+    BALL_getPredictedPos(90, true, &ahead);
     const float origin[3] = {r.origin.x, r.origin.y, r.origin.z};
-    STATS_recordShotTaken(p->side, playerId(p), BALLPATH_isGoalPredicted(), origin);
+    STATS_recordShotTaken(p->side, playerId(p), onGoal, origin);
     if (launch.overrideSet) BALL_clearPhysicsOverride();
     r.shooter = nullptr;
     if (s != &r) *s = r;

@@ -490,8 +490,12 @@ int STATE_stoppageIdle(MatchPlayer* p) {
 
 void STATE_stoppageIdleExit(MatchPlayer* p) {
     if (!p) return;
-    if (Animation::PlayerController* controller = PLAYER_animController(p))
+    if (Animation::PlayerController* controller = PLAYER_animController(p)) {
         controller->StartWalkMoveGroup(false);
+        // A keeper's positioning in play steers only his move groups: a stroll clip still
+        // playing (the walk to the centre at half-time) would carry him off at its own heading.
+        if (p->role == 0) controller->ResumeMoveGroup();
+    }
     PLAYER_setMoveTarget(p, p->body.position);
     p->body.moveTargetActive = 1;
     p->body.facing = PLAYER_getAngleToBall(p);

@@ -466,6 +466,44 @@ TEST_F(AlignTest, TheLaunchMeetsTheKeepersPlan) {
     EXPECT_EQ(gAlign.stamped, 3);
 }
 
+// A shot on target stays on target in the statistics whether or not the keeper's plan turns the
+// flight into his hands.
+TEST_F(AlignTest, AShotTheKeeperStopsIsStillCountedOnTarget) {
+    AI::KICK_setKeeperAlignHooks(&alignHooks());
+    struct Case {
+        const char* what;
+        bool chooses;
+        bool relaunched; // the flight is sent to meet his hands
+    } cases[] = {
+        {"the keeper saves: the flight is sent to his hands", true, true},
+        {"the keeper is beaten: the flight keeps its course", false, false},
+    };
+    int counted = 0;
+    for (const Case& c : cases) {
+        shooter.body.position = {0.0f, 0.0f, hl - 600.0f};
+        ballAtFeet();
+        gAlign.chooses = c.chooses;
+        // His hands inside the near post: the flight sent there would run on wide of it.
+        gAlign.point = {-150.0f, 60.0f, hl - 200.0f};
+        gAlign.tick = 15;
+        AI::SHOT_prepare(&shooter, 0.03f, 5.0f, false);
+        AI::ShotRequest& s = AI::SHOT_get();
+        s.chip = 0;
+        const float bar = s.windowLow + 0.5f * (s.windowHigh - s.windowLow);
+        int result = -1;
+        AI::KICK_execute(&s, 0.03f, 0x10, bar, 0.0f, &result);
+        ASSERT_EQ(result, AI::KICK_LAUNCHED) << c.what;
+        ++counted;
+        Vector3 at;
+        AI::BALL_getPredictedPos(gAlign.tick, true, &at);
+        const bool meets =
+            std::fabs(at.x - gAlign.point.x) < 4.0f && std::fabs(at.z - gAlign.point.z) < 4.0f;
+        EXPECT_EQ(meets, c.relaunched) << c.what;
+        EXPECT_EQ(AI::STATS_side(0).shotAttempts, counted) << c.what;
+        EXPECT_EQ(AI::STATS_side(0).shotsOnGoal, counted) << c.what;
+    }
+}
+
 TEST_F(AlignTest, AnOverrideAskedForIsSolvedWithItsOwnTablesAndTheTablesComeBack) {
     AI::KICK_setKeeperAlignHooks(&alignHooks());
     shoot(3.0f);

@@ -144,22 +144,24 @@ void registerKick(MatchPlayer* kicker, MatchPlayer* receiver, int kind) {
 }
 
 // An aimed kick for nobody at the goal line the kicker attacks, between the posts or near them:
-// a shot, counted with whether the launched ball is going in.
+// a shot, counted with whether the launched ball is going in. It is read before the keeper's
+// save is lined up, since a shot he stops was on target all the same. True for a shot.
 constexpr float kShotLineDepth = 48.0f;
 constexpr float kShotPostMargin = 240.0f;
-void countShot(MatchPlayer* kicker, const AI::PendingKickRequest& r, const Vector3& from) {
-    if (r.receiver) return;
+bool countShot(MatchPlayer* kicker, const AI::PendingKickRequest& r, const Vector3& from) {
+    if (r.receiver) return false;
     const AI::PitchGeometry& g = AI::FIELD_get();
     const float line = AI::FIELD_goalLineZ(attackEnd(kicker));
     const float dz = r.target.z - line;
-    if ((dz < 0.0f ? -dz : dz) > kShotLineDepth) return;
+    if ((dz < 0.0f ? -dz : dz) > kShotLineDepth) return false;
     const float x = r.target.x < 0.0f ? -r.target.x : r.target.x;
-    if (x > g.goalHalfWidth + kShotPostMargin) return;
+    if (x > g.goalHalfWidth + kShotPostMargin) return false;
     Vector3 ahead;
     AI::BALL_getPredictedPos(90, true, &ahead); // brings the path's goal prediction up to date
     const float origin[3] = {from.x, from.y, from.z};
     AI::STATS_recordShotTaken(kicker->side, AI::PEOPLE_idOf(kicker), AI::BALLPATH_isGoalPredicted(),
                               origin);
+    return true;
 }
 
 // The goalkeeper's read of a shot joins the kick event's flags.
@@ -524,7 +526,9 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
         kqd::addShotFlags(&kickFlags, player);
         const Vector3 from = BALL_get().position;
         kqd::aimedLaunch(player, b, s);
-        kqd::countShot(player, r, from);
+        // The goalkeeper facing a shot decides at once whether he stops it and plans his dive.
+        if (kqd::countShot(player, r, from))
+            BALL_alignShotWithKeeper(player, r.spin, touchKind, 0, 0);
         BALL_setTouchKind(touchKind);
         kqd::recordForStatistics(player, 1);
         const int kind = r.notify ? 4 : 3;

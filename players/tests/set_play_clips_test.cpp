@@ -678,4 +678,30 @@ TEST_F(SetPlaySides, AStoppageStrollPlaysAStrollClip) {
     EXPECT_EQ(arm.clip, nullptr);
 }
 
+// When the stoppage ends with a goalkeeper still in a stroll clip (the walk to the centre at
+// half-time), he is put back in his move groups: his positioning in play steers only those, and
+// the clip would carry him on at its own heading for the rest of the half.
+TEST_F(SetPlaySides, AKeepersStrollClipEndsWithTheStoppage) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = 10;
+    MatchPlayer& p = g_sides[0][0];
+    p.role = 0;
+    AI::PLAYER_setState(&p, 26, false, 0, 0);
+    p.body.position = Vector3{AI::FIELD_get().halfWidth - 2.0f, 0.0f, 0.0f};
+    p.body.locomotionHeading = 0.25f;
+    AI::IdleItem item{};
+    for (int tries = 0; tries < 50 && item.stage != 1; ++tries) {
+        item = AI::IdleItem{};
+        AI::IDLEQ_runStroll(&p, 0, &item);
+    }
+    ASSERT_EQ(item.stage, 1);
+    AI::IDLEQ_runStroll(&p, 1, &item);
+    ASSERT_EQ(AI::PLAYER_animController(&p)->GetCurrentSequence(), item.clip);
+    AI::PLAYER_setState(&p, 13, false, 0, 0);
+    EXPECT_NE(AI::PLAYER_animController(&p)->GetCurrentSequence(), item.clip);
+    EXPECT_NE(AI::PLAYER_currentMoveGroup(&p), nullptr);
+    p.role = 1;
+    AI::PLAYER_setState(&p, 0, false, 0, 0);
+}
+
 } // namespace

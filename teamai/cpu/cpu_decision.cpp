@@ -390,8 +390,7 @@ bool CPU_playHighBallOption(MatchPlayer* player, const CpuOption* option) {
     }
     case CPUOPT_SHOT: {
         Vector3 aim{};
-        float power = 0.7f;
-        CPU_aimShot(player, &aim, &power, true);
+        const float power = CPU_chooseShotAim(player, &aim, true);
         const float dx = aim.x - player->body.position.x, dz = aim.z - player->body.position.z;
         if (std::sqrt(dx * dx + dz * dz) > 864.0f) return false;
         CPU_shootAt(player, aim, power);

@@ -18,7 +18,9 @@
 #include "anim/control/player_controller.h"
 #include "anim/motion/motion_source.h"
 #include "anim/pose/animation_manager.h"
+#include "gamedb/team_sheet.h"
 #include "match/ball.h"
+#include "match/ball_path.h"
 #include "match/ball_possession.h"
 #include "match/ball_tables.h"
 #include "match/controller_record.h"
@@ -27,6 +29,7 @@
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "match/match_stats.h"
 #include "match/pitch.h"
 #include "platform/mem/mem.h"
 #include "players/ball/ball_control.h"
@@ -328,6 +331,71 @@ TEST_F(BallControl, AimedKickLeavesTheBackspinSettingAsItWas) {
             << "notify " << c.notify << " flag " << c.flag;
         EXPECT_EQ(AI::KICKRECORD_get().kind, c.notify ? 4 : 3);
     }
+}
+
+// An aimed kick for nobody at the goal line is a shot: counted, on target only when it is going
+// in, and the keeper facing it lines up his save at once (the flight is sent to his hands, and
+// the shot still counts as on target). A kick far wide of the posts is no shot.
+TEST_F(BallControl, AimedShotIsCountedAndTheKeeperLinesUpHisSave) {
+    const Animation::ContactRecord* shot = AI::CONTACT_single("0SP_CLOSE_VOLLEY_SHOT_CP");
+    ASSERT_NE(shot, nullptr);
+    static int planned = 0;
+    planned = 0;
+    AI::KeeperAlignHooks align{};
+    align.saveChoice = [](MatchPlayer*) { return true; };
+    align.planSave = [](MatchPlayer*, int, float, bool, int, int, Vector3* point, int* tick) {
+        ++planned;
+        *point = Vector3{0.0f, 60.0f, AI::FIELD_get().halfLength - 80.0f};
+        *tick = 30;
+        return true;
+    };
+    AI::KICK_setKeeperAlignHooks(&align);
+    AI::MatchPeopleHooks people{};
+    people.playersOnPitch = [](int) { return 2; };
+    people.playerAt = [](int side, int i) -> MatchPlayer* {
+        return side >= 0 && side < 2 && i >= 0 && i < 2 ? &g_players[side][i] : nullptr;
+    };
+    people.idOf = [](const MatchPlayer* p) { return 100 + p->side * 11 + p->rosterIndex; };
+    AI::MATCH_setPeopleHooks(&people);
+    TEAMSHEET_resetForTests();
+    AI::STATS_reset();
+    TEAMSHEET_get()->teams[0].players[5].playerId = 105;
+    const float hl = AI::FIELD_get().halfLength;
+    MatchPlayer keeper{};
+    keeper.side = 1;
+    keeper.role = 0;
+    keeper.state = 13;
+    keeper.body.position = Vector3{0.0f, 0.0f, hl - 40.0f};
+    AI::MATCH_team(1).goalkeeper = &keeper;
+    struct Case {
+        const char* what;
+        float x;
+        int shots, onTarget, plans;
+    } cases[] = {
+        {"between the posts", 0.0f, 1, 1, 1},
+        {"wide of the post", 330.0f, 2, 1, 1},
+        {"far wide: no shot", 700.0f, 2, 1, 1},
+    };
+    for (const Case& c : cases) {
+        MatchPlayer* p = Carrier();
+        AI::PLAYER_requestKick(
+            AI::KickRequestRecord{p, Vector3{c.x, 40.0f, hl}, 60, 0.0f, nullptr, false, false});
+        ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, shot)) << c.what;
+        const int serial = AI::BALL_get().flightSerial;
+        for (int i = 0; i < 20 && AI::BALL_get().flightSerial == serial; ++i)
+            Step();
+        ASSERT_NE(AI::BALL_get().flightSerial, serial) << c.what;
+        EXPECT_EQ(AI::STATS_side(0).shotAttempts, c.shots) << c.what;
+        EXPECT_EQ(AI::STATS_side(0).shotsOnGoal, c.onTarget) << c.what;
+        EXPECT_EQ(planned, c.plans) << c.what;
+        if (c.x == 0.0f) {
+            EXPECT_FALSE(AI::BALLPATH_isGoalPredicted()) << "sent to his hands";
+        }
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+    }
+    AI::MATCH_team(1).goalkeeper = nullptr;
+    AI::KICK_setKeeperAlignHooks(nullptr);
+    TEAMSHEET_resetForTests();
 }
 
 // Contact animations of a bank of their own: a double touch (the ball taken on at the first

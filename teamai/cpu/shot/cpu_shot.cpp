@@ -57,6 +57,26 @@ int rand100() {
     return int(GAMERAND_range(0, 99));
 }
 
+// The kick code's miss roll on a shot aimed at the goal mouth: the nearest opponent's pressure
+// and the range, against the shooter's accuracy class (his heading class for a ball above head
+// height), may send it wide of the post. The CPU's aimed shot does not pass through the kick
+// code's own preparation, so it is rolled here.
+void missRoll(const AI::MatchPlayer* player, Vector3* target) {
+    const Vector3& ball = AI::BALL_get().position;
+    AI::ShotRequest s{};
+    if (ball.y > 112.0f)
+        s.accuracyClass = std::max(AI::PLAYER_getAttributeClass(player, AI::ATTR_HEADING) - 1, 0);
+    else
+        s.accuracyClass = AI::PLAYER_getAttributeClass(player, AI::ATTR_SHOT_ACCURACY);
+    s.pressure = AI::PLAYER_getOpponentPressure(player, 0, nullptr, nullptr);
+    s.origin = ball;
+    s.aimX = target->x;
+    s.aimHeading = AI::cpu::heading(ball, *target);
+    s.distance = AI::GEOM_groundDistance(ball, goalCentre(player));
+    s.windowHigh = 1.0f;
+    if (AI::SHOT_missRoll(&s, 0, ball.y)) target->x = s.aimX;
+}
+
 } // namespace cpu_shot_detail
 
 namespace AI {
@@ -411,9 +431,23 @@ float CPU_aimKickShot(const MatchPlayer* player, float heading, float* power, fl
     return r;
 }
 
+float CPU_chooseShotAim(MatchPlayer* player, Vector3* target, bool firstTouch) {
+    // The difficulty's bad-shot chance may pull the aim off target (wide, or at the keeper);
+    // otherwise he picks his corner, and pressure and range may still send it wide.
+    *target = Vector3{};
+    float power = 0.7f;
+    if (CPU_aimShotOffTarget(player,
+                             DIFFICULTY_getValue(DIFFKEY_CPU_BAD_SHOT_PERCENT, cpu::sideOf(player)),
+                             target, &power, firstTouch))
+        return power;
+    power = CPU_aimShotAtGoalLine(player, target, firstTouch);
+    csd::missRoll(player, target);
+    return power;
+}
+
 void CPU_aimAndShoot(MatchPlayer* player, bool firstTouch) {
     Vector3 target{};
-    const float power = CPU_aimShotAtGoalLine(player, &target, firstTouch);
+    const float power = CPU_chooseShotAim(player, &target, firstTouch);
     CPU_shootAt(player, target, power);
 }
 

@@ -29,6 +29,9 @@ bool CPU_aimShotOffTarget(const MatchPlayer* player, int missChance, Vector3* ta
                           bool firstTouch);
 // The kick code's aim of a CPU shot: the heading to shoot along (power rewritten, aimX out).
 float CPU_aimKickShot(const MatchPlayer* player, float heading, float* power, float* aimX);
+// The aim of a shot he takes: off target by the difficulty's bad-shot chance, else his corner
+// with the miss roll of pressure and range; returns the power.
+float CPU_chooseShotAim(MatchPlayer* player, Vector3* target, bool firstTouch);
 // Aims at the goal line and shoots.
 void CPU_aimAndShoot(MatchPlayer* player, bool firstTouch);
 

@@ -388,6 +388,41 @@ TEST_F(OptionTest, OffTargetAimFollowsTheScoreEvenWithoutAMissChance) {
     }
 }
 
+// A side that does not miss on purpose (behind on goals, no bad-shot chance) aims at his corner,
+// and only the miss roll of pressure and range sends the shot wide of the post: never from close
+// in, now and then from long range, and more often with an opponent in his face there.
+TEST_F(OptionTest, ChosenShotAimGoesWideByPressureAndRange) {
+    struct Case {
+        const char* what;
+        float z;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {"close in, pressed", 2200.0f, true},
+        {"long range, free", 1300.0f, false},
+        {"long range, pressed", 1300.0f, true},
+    };
+    AI::STATS_get().goals[0] = 0;
+    AI::STATS_get().goals[1] = 1;
+    int wide[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        const Case& c = cases[k];
+        MatchPlayer* carrier = place(0, 9, 0.0f, c.z);
+        place(1, 0, 0.0f, 2700.0f);
+        place(1, 5, 0.0f, c.pressed ? c.z + 60.0f : -2600.0f);
+        carry(carrier);
+        for (int i = 0; i < 300; ++i) {
+            Vector3 target{};
+            AI::CPU_chooseShotAim(carrier, &target, false);
+            EXPECT_FLOAT_EQ(target.z, 2756.0f) << c.what;
+            if (std::fabs(target.x) > AI::FIELD_get().goalHalfWidth) ++wide[k];
+        }
+    }
+    EXPECT_EQ(wide[0], 0) << cases[0].what;
+    EXPECT_GT(wide[1], 15) << cases[1].what;
+    EXPECT_GT(wide[2], wide[1] + 15) << cases[2].what;
+}
+
 TEST_F(OptionTest, AimHeightFactor) {
     struct Case {
         float distance, factor;

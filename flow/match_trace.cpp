@@ -19,6 +19,7 @@
 #include "port/os/memory_status.h"
 #include "system/input_hooks.h"
 #include "system/settings_database.h"
+#include "teamai/human/kick_targets.h"
 #include "teamai/team_services.h"
 
 #include <cinttypes>
@@ -194,12 +195,6 @@ void appendRecording() {
 
 // A carry counts as a dribble once the carrier has touched the ball this often himself.
 constexpr int kDribbleTouches = 3;
-// A cross is struck from out wide (beyond the goal area's width) within this distance of the goal
-// line the kicker attacks, and drops into the penalty area there (its width, this deep).
-constexpr float kCrossDepth = 1400.0f;
-constexpr float kCrossWide = 700.0f;
-constexpr float kPenaltyAreaHalfWidth = 1056.0f;
-constexpr float kPenaltyAreaDepth = 864.0f;
 
 // A carrier in ball control who has taken enough touches of his own is on a dribble: counted
 // once for the possession.
@@ -213,8 +208,9 @@ void countDribble() {
     if (owner->side == 0 || owner->side == 1) ++t.dribbles[owner->side];
 }
 
-// The kick event: an aimed kick to a team-mate from out wide near the goal line the kicker
-// attacks, into the penalty area there, is a cross.
+// The kick event: an aimed kick to a team-mate struck from the wide crossing zone of the end the
+// kicker attacks into the penalty area there (the players' own test of a cross into the box) is
+// a cross.
 void onBallKicked(int, const void* payload) {
     const AI::MatchEventRecord* e = static_cast<const AI::MatchEventRecord*>(payload);
     const int side = e ? e->words[5] : -1;
@@ -222,13 +218,8 @@ void onBallKicked(int, const void* payload) {
     const AI::LastKickRecord& k = AI::KICKRECORD_get();
     if (k.serial != AI::BALL_get().flightSerial || (k.kind != 3 && k.kind != 4) || !k.receiver)
         return;
-    float at[3];
-    std::memcpy(at, &e->words[6], sizeof at);
-    const float line = AI::FIELD_goalLineZ(AI::MATCH_team(side).direction == 1 ? 1 : 0);
-    if (std::fabs(line - at[2]) > kCrossDepth || std::fabs(at[0]) <= kCrossWide) return;
-    if (std::fabs(k.target.x) > kPenaltyAreaHalfWidth ||
-        std::fabs(line - k.target.z) > kPenaltyAreaDepth)
-        return;
+    const AI::MatchPlayer* kicker = AI::BALL_get().lastKicker;
+    if (!kicker || kicker->side != side || !AI::FIELD_isCrossIntoBox(kicker, k.target)) return;
     ++gTrace.crosses[side];
 }
 

@@ -160,6 +160,55 @@ TEST_F(EvaluatorTest, CrossesForEveryTeamMateInTheMiddle) {
     EXPECT_EQ(AI::CPU_evaluateCrosses(carrier, out, 4), 0);
 }
 
+TEST_F(EvaluatorTest, CrossScoreFromTheCarrierAndTheManInTheMiddle) {
+    // One team-mate at a time, with the carrier out wide near the goal line (the goalkeeper on
+    // his line at z 2700): who is offered a cross, and at what score. The score falls by
+    // 5 x OPTION_VALUE_CROSS per unit of his distance from the penalty spot (0, 2180).
+    const int MAX = AI::CPU_option(AI::OPT_MAX_OPTION_VALUE);
+    const int CR = AI::CPU_option(AI::OPT_CROSS);
+    struct Case {
+        const char* name;
+        float carrierX, carrierZ, mateX, mateZ;
+        bool offered;
+        float spotDistance; // his distance from the penalty spot when offered
+        float targetX;      // where the ball is aimed across
+    };
+    const Case cases[] = {
+        {"on the penalty spot", 1300.0f, 2100.0f, 0.0f, 2180.0f, true, 0.0f, 0.0f},
+        {"near post, aimed inside the goal area's width", 1300.0f, 2000.0f, 600.0f, 2500.0f, true,
+         680.0f, 480.0f},
+        {"far post from the left", -1200.0f, 1800.0f, 300.0f, 2580.0f, true, 500.0f, 300.0f},
+        {"carrier in the middle of the pitch", 800.0f, 2100.0f, 0.0f, 2180.0f, false, 0.0f, 0.0f},
+        {"carrier short of 60 % of the way to goal", 1300.0f, 1600.0f, 0.0f, 2180.0f, false, 0.0f,
+         0.0f},
+        {"team-mate short of the box", 1300.0f, 2100.0f, 0.0f, 2050.0f, false, 0.0f, 0.0f},
+        {"team-mate out wide", 1300.0f, 2100.0f, 1100.0f, 2300.0f, false, 0.0f, 0.0f},
+        {"team-mate within 720 of the carrier", 1300.0f, 2100.0f, 700.0f, 2300.0f, false, 0.0f,
+         0.0f},
+        {"team-mate no nearer the goalkeeper than the carrier", 950.0f, 2600.0f, -900.0f, 2150.0f,
+         false, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchPlayer* carrier = place(0, 10, c.carrierX, c.carrierZ);
+        place(1, 0, 0.0f, 2700.0f);
+        // A defender on the way from the carrier to the goal: no clear path to run at.
+        place(1, 4, 0.7f * c.carrierX, c.carrierZ + 0.3f * (2756.0f - c.carrierZ));
+        MatchPlayer* mate = place(0, 8, c.mateX, c.mateZ);
+        carry(carrier);
+        CpuOption out[4]{};
+        const int count = AI::CPU_evaluateCrosses(carrier, out, 4);
+        ASSERT_EQ(count, c.offered ? 1 : 0);
+        if (!c.offered) continue;
+        EXPECT_EQ(out[0].kind, AI::CPUOPT_CROSS);
+        EXPECT_EQ(out[0].receiver, mate);
+        EXPECT_NEAR(float(out[0].score), float(MAX / 2) - 5.0f * float(CR) * c.spotDistance, 5.0f);
+        EXPECT_FLOAT_EQ(out[0].targetX, c.targetX);
+        EXPECT_FLOAT_EQ(out[0].targetZ, c.mateZ);
+        EXPECT_EQ(out[0].high, 0);
+    }
+}
+
 TEST_F(EvaluatorTest, DribbleAfterKickOffAndFirstTouch) {
     MatchPlayer* carrier = place(0, 9, 0.0f, 0.0f);
     carry(carrier);

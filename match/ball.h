@@ -95,6 +95,9 @@ struct BallState {
     MatchPlayer* flightKicker;
     MatchPlayer* owner;
     MatchPlayer* lastToucher;
+    // The player who touched the ball last: its owner, the kicker of a flight or the player it
+    // struck; the referee gives the restart against his side when it goes out.
+    MatchPlayer* lastTouch;
     MatchPlayer* previousOwner;
     MatchPlayer* ownerBeforeThat;
     int32_t possessionTeam;
@@ -125,6 +128,9 @@ struct BallWorldHooks {
     int32_t (*playerHandle)(const MatchPlayer* player);
     // A player's ground position.
     bool (*positionOf)(const MatchPlayer* player, Vector3* out);
+    // Whether a player taking the ball is the contact his side's pass or his own plan leads to
+    // (the referee then judges offside); null: never.
+    bool (*pendingContact)(const MatchPlayer* player);
 };
 
 // The ball record of the match.

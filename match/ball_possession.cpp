@@ -5,6 +5,7 @@
 #include "match/ball.h"
 #include "match/event_bus.h"
 #include "match/match_people.h"
+#include "match/match_services.h"
 #include "match/match_state.h"
 #include "match/match_stats.h"
 #include "match/pitch.h"
@@ -109,6 +110,10 @@ bool BALL_setOwner(MatchPlayer* player, bool held) {
     b.flags &= ~(BALLF_WALL | BALLF_HELD);
     if (held) b.flags |= BALLF_HELD;
     if (!alreadyOwner) {
+        // Taking the ball in play after his side's pass, or with his touch planned, is a
+        // contact the referee judges for offside.
+        if (inPlay && BALL_hooks().pendingContact && BALL_hooks().pendingContact(player))
+            MATCH_onBallContactDue(player);
         b.possessionTick = match.tick;
         if (!b.owner) {
             if (b.previousOwner == player) b.previousOwner = b.ownerBeforeThat;
@@ -119,6 +124,7 @@ bool BALL_setOwner(MatchPlayer* player, bool held) {
         }
         b.owner = player;
         b.lastToucher = player;
+        b.lastTouch = player;
         // A pass counts when the ball it launched is owned next: completed when a team-mate
         // owns it, an attempt that did not arrive when an opponent does.
         const MatchPlayer* passer = b.previousOwner;
@@ -216,6 +222,7 @@ void BALL_recordKicker(MatchPlayer* player, int touchKind) {
     const int team = teamOf(player);
     if (team == 0 || team == 1) b.lastKickerOfTeam[team] = player;
     b.lastKicker = player;
+    b.lastTouch = player;
     b.touchKind = touchKind;
     if (MATCH_state().phase != 8) {
         float distance = 0.0f;

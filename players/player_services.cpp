@@ -25,8 +25,12 @@
 #include "system/game_random.h"
 
 namespace AI {
-bool PLAYER_teamHasPendingContact(const MatchPlayer*) {
-    return false;
+// A contact is pending for his side while its last pass still names a receiver or he has planned
+// his own touch on the ball: the referee judges offside on that contact.
+bool PLAYER_teamHasPendingContact(const MatchPlayer* player) {
+    if (!player || (player->side != 0 && player->side != 1)) return false;
+    return MATCH_team(player->side).receiver != nullptr ||
+           PLAYER_getPlannedContactOf(player, nullptr, nullptr);
 }
 void KEEPER_tick(MatchPlayer* keeper) {
     PLAYER_tickGoalkeeper(keeper);

@@ -180,6 +180,7 @@ bool MATCH_createPlayers() {
     ball.attackEnd = trd::attackEnd;
     ball.playerHandle = trd::playerHandle;
     ball.positionOf = trd::positionOf;
+    ball.pendingContact = &PLAYER_teamHasPendingContact;
     BALL_setWorldHooks(&ball);
     return true;
 }

@@ -126,9 +126,11 @@ void RULES_judgeBallOut() {
     MatchPlayer* const taker = m.restartTaker;
     m.restartTaker = nullptr;
     g_scorer = g_ownGoal = nullptr;
-    // 1. Who is credited with the last touch.
-    MatchPlayer* C =
-        ball.owner ? ball.owner : (ball.previousOwner ? ball.previousOwner : ball.lastKicker);
+    // 1. Who is credited with the last touch: the owner, else whoever touched it last (a
+    // deflection off a defender or his header over his own line is his touch, not the
+    // shooter's), else the previous owner or the last kicker.
+    MatchPlayer* C = ball.owner ? ball.owner : ball.lastTouch;
+    if (!C) C = ball.previousOwner ? ball.previousOwner : ball.lastKicker;
     // 3. Practice modes.
     if (m.practiceMode == 3 || m.practiceMode == 4) {
         RULES_startPracticeRestart(true);

@@ -310,6 +310,7 @@ bool BALL_tryPlayerContact(MatchPlayer* player, bool resolve) {
     rec->contactTick = m.tick;
     rec->contactPoint = point;
     BALL_setLastToucher(player);
+    ball.lastTouch = player;
     if (resolve) {
         const Vector3 moved = sub(ball.position, ball.previousPosition);
         const float factor = BODY_capsuleTable[capsule].deflection;

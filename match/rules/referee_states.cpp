@@ -161,7 +161,7 @@ void strikeShootOutKick() {
     AI::BallState& ball = AI::BALL_get();
     AI::MatchPlayer* kicker = AI::SHOOTOUT_get().currentKicker;
     AI::BALL_placeAt(spot, false);
-    ball.lastKicker = ball.previousOwner = ball.lastToucher = kicker;
+    ball.lastKicker = ball.previousOwner = ball.lastToucher = ball.lastTouch = kicker;
     ball.owner = nullptr;
     const Vector3 v{dx / len * 15.0f, 0.0f, dz / len * 15.0f};
     AI::BALL_kick(&ball.path, v, 0.0f, 0.0f, -1, AI::BALL_NO_FACING);

@@ -90,6 +90,7 @@ inline const AI::BallWorldHooks& hooks() {
             *out = fake(p)->position;
             return true;
         },
+        nullptr,
     };
     return h;
 }

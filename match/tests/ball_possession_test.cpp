@@ -53,6 +53,7 @@ TEST_F(BallPossessionTest, OwnerChangesPostTheirEventsInOrder) {
 TEST_F(BallPossessionTest, HeldFlagTouchKindsAndControllingTeam) {
     AI::BALL_setOwner(player(0), true);
     EXPECT_TRUE(ball().flags & AI::BALLF_HELD);
+    EXPECT_EQ(ball().lastTouch, player(0));
     EXPECT_EQ(AI::BALL_getControllingTeam(), 0);
     AI::BALL_setOwner(player(0), false);
     EXPECT_FALSE(ball().flags & AI::BALLF_HELD);
@@ -65,6 +66,7 @@ TEST_F(BallPossessionTest, HeldFlagTouchKindsAndControllingTeam) {
 
     AI::BALL_recordKicker(player(2), 2);
     EXPECT_EQ(ball().lastKicker, player(2));
+    EXPECT_EQ(ball().lastTouch, player(2)); // his kick is the last touch
     EXPECT_EQ(ball().lastKickerOfTeam[1], player(2));
     ball().touchKind = 2;
     AI::BALL_setTouchKind(8);

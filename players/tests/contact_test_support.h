@@ -77,6 +77,7 @@ inline const AI::BallWorldHooks& worldHooks() {
             *out = p->body.position;
             return true;
         },
+        nullptr,
     };
     return h;
 }

@@ -371,6 +371,8 @@ TEST_F(BodyContactTest, BlockedShotsAndKeeperTouches) {
         gEvents.clear();
         AI::BALL_checkBodyContacts();
         EXPECT_TRUE(posted(c.event)) << c.what;
+        // His touch is the last one, whoever shot: a ball that goes out now is against his side.
+        EXPECT_EQ(AI::BALL_get().lastTouch, man(0, c.blocker)) << c.what;
         for (int other : {78, 133, 134, 135})
             EXPECT_EQ(posted(other), other == c.event) << c.what << " " << other;
         EXPECT_EQ(AI::STATS_side(1).blockedShots, c.counted ? 1 : 0) << c.what;

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "match/ball_path.h"
 #include "match/rules/referee.h"
@@ -102,6 +104,125 @@ TEST_F(RulesTest, BallOutAwardsTheRightRestart) {
         }
         EXPECT_EQ(ms.restartSide, c.restartSide) << c.what;
         EXPECT_EQ(ms.phase, c.restartKind < 0 ? 13 : 8) << c.what;
+    }
+}
+
+// Over the goal line the side that touched the ball last loses it, whoever owned it before: a
+// shot deflected off a defender, or a defender's header or a keeper's tip, gives a corner.
+TEST_F(RulesTest, TheLastTouchDecidesCornerOrGoalKick) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    AI::BallState& ball = AI::BALL_get();
+    MatchState& ms = AI::MATCH_state();
+    struct Touch {
+        int side, index; // side -1: nobody
+    };
+    struct Case {
+        const char* what;
+        Touch previousOwner, kicker, lastTouch;
+        Vector3 out;
+        int restartKind, restartSide;
+    } cases[] = {
+        // Side 1 defends the goal at +z.
+        {"shot deflected off a defender",
+         {0, 9},
+         {0, 9},
+         {1, 4},
+         {500, 0, f.halfLength + 10},
+         2,
+         0},
+        {"shot wide untouched", {0, 9}, {0, 9}, {0, 9}, {500, 0, f.halfLength + 10}, 3, 1},
+        {"defender heads a cross behind",
+         {0, 7},
+         {1, 5},
+         {1, 5},
+         {-300, 0, f.halfLength + 8},
+         2,
+         0},
+        {"keeper tips a shot behind", {1, 0}, {1, 0}, {1, 0}, {260, 90, f.halfLength + 8}, 2, 0},
+        {"clearance deflected off an attacker",
+         {1, 3},
+         {1, 3},
+         {0, 8},
+         {700, 0, f.halfLength + 9},
+         3,
+         1},
+        {"no touch known: the previous owner",
+         {1, 2},
+         {-1, 0},
+         {-1, 0},
+         {0, 0, f.halfLength + 9},
+         2,
+         0},
+        {"deflected off a defender over the touchline",
+         {0, 9},
+         {0, 9},
+         {1, 4},
+         {f.halfWidth + 10, 0, 900},
+         1,
+         0},
+    };
+    const auto who = [&](Touch t) { return t.side < 0 ? nullptr : man(t.side, t.index); };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        ms.previousPhase = AI::PHASE_IN_PLAY;
+        ball.owner = nullptr;
+        ball.previousOwner = who(c.previousOwner);
+        ball.lastKicker = who(c.kicker);
+        ball.lastToucher = nullptr;
+        ball.lastTouch = who(c.lastTouch);
+        ball.restartPoint = c.out;
+        ball.flags = 0;
+        MatchEventBus::Fire(61);
+        EXPECT_EQ(ms.restartKind, c.restartKind) << c.what;
+        EXPECT_EQ(ms.restartSide, c.restartSide) << c.what;
+    }
+}
+
+// Offside is judged when the ball is taken: a team-mate of the passer who stood 40 beyond the
+// line when it was played is flagged as he takes it; an onside team-mate, or a defender who takes
+// it first, ends the snapshot.
+TEST_F(RulesTest, TakingThePassIsJudgedForOffside) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> takers; // side, index in the order they take the ball
+        bool flagged;
+    } cases[] = {
+        {"the offside runner", {{0, 10}}, true},
+        {"an onside team-mate", {{0, 8}}, false},
+        {"the onside team-mate, then the runner", {{0, 8}, {0, 10}}, false},
+        {"a defender, then the runner", {{1, 3}, {0, 10}}, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        set("OPTIONS/OFFSIDE", 1);
+        AI::BallWorldHooks pending{};
+        pending.pendingContact = [](const AI::MatchPlayer*) { return true; };
+        AI::BALL_setWorldHooks(&pending);
+        AI::TeamRecord& defence = AI::MATCH_team(1);
+        defence.lastDefender = man(1, 3);
+        defence.offsideLineZ = 1500.0f;
+        man(1, 3)->body.position = {-300, 0, 1500.0f};
+        AI::MatchPlayer* passer = man(0, 6);
+        passer->body.position = {0, 0, 200};
+        man(0, 10)->body.position = {300, 0, 1540.0f};
+        man(0, 8)->body.position = {-200, 0, 1300.0f};
+        AI::MATCH_team(0).mostAdvanced = man(0, 10);
+        AI::BALL_get().position = passer->body.position;
+        AI::BALL_get().owner = passer;
+        AI::REF_takeOffsideSnapshot(passer); // as the pass leaves his foot
+        AI::BALL_get().owner = nullptr;
+        ASSERT_TRUE(AI::REF_isOffsideCandidate(man(0, 10), nullptr)) << c.what;
+        for (const auto& [side, index] : c.takers) {
+            AI::BALL_setOwner(man(side, index), false);
+            AI::BALL_releaseOwner(man(side, index), false, false);
+        }
+        EXPECT_EQ(AI::REF_state().state == 5, c.flagged) << c.what;
+        EXPECT_EQ(AI::STATS_side(0).offsides, c.flagged ? 1 : 0) << c.what;
+        if (c.flagged) {
+            EXPECT_EQ(AI::REF_decision().offender, man(0, 10)) << c.what;
+        }
     }
 }
 

@@ -74,6 +74,7 @@ const AI::BallWorldHooks& worldHooks() {
             *out = p->body.position;
             return true;
         },
+        nullptr,
     };
     return h;
 }

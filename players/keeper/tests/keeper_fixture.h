@@ -72,6 +72,7 @@ inline const AI::BallWorldHooks& ballHooks() {
             *out = p->body.position;
             return true;
         },
+        nullptr,
     };
     return h;
 }

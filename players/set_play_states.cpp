@@ -417,6 +417,7 @@ void strike(MatchPlayer* p, SetPlayTaker& t) {
         kick.touchKind = t.kind;
         BALL_kickToTarget(kick);
     }
+    if (t.receiver) BALL_markPass(p);
     SETPIECE_receiverTraps(t.receiver, target, t.flightTicks);
     finishKick(p, t);
 }

@@ -515,6 +515,7 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
         kqd::recordForStatistics(player, 4);
     } else if (r.requestKind == KICKREQ_PASS) {
         BALL_launchToPoint(player, r.target, r.arrivalTicks, 0.0f, 2);
+        BALL_markPass(player);
         BALL_setTouchKind(touchKind);
         kqd::recordForStatistics(player, 2);
         const int kind = r.notify ? 2 : 1;
@@ -525,6 +526,8 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
         const Vector3 from = BALL_get().position;
         kqd::aimedLaunch(player, b, s);
         kqd::countShot(player, r, from);
+        // Played to a team-mate (a lob, a cross, a long ball): a pass; without one, a shot.
+        if (r.receiver) BALL_markPass(player);
         BALL_setTouchKind(touchKind);
         kqd::recordForStatistics(player, 1);
         const int kind = r.notify ? 4 : 3;

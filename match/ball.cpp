@@ -381,6 +381,7 @@ void BALL_reset() {
     BallState& b = gBall;
     b.possessionTeam = -1;
     std::memset(b.passBookkeeping, 0, sizeof(b.passBookkeeping));
+    b.passer = nullptr;
     b.owner = nullptr;
     b.previousOwner = nullptr;
     b.ownerBeforeThat = nullptr;

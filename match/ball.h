@@ -102,6 +102,9 @@ struct BallState {
     MatchPlayer* ownerBeforeThat;
     int32_t possessionTeam;
     int32_t passBookkeeping[4];
+    // The player whose pass is on its way (none once someone owns the ball): the statistics
+    // judge it by who owns the ball next.
+    MatchPlayer* passer;
     float nearestOpponentDistance;
     MatchPlayer* nearestOpponent;
     // The flight a trap's first touch rolled on to a point, and the trapper (null: none yet).

@@ -23,9 +23,6 @@ struct Payload {
     void putF(int at, float v) { std::memcpy(bytes + at, &v, 4); }
 };
 
-// The touch-kind bit that the kick code sets on a pass.
-constexpr int kTouchPass = 0x2;
-
 int32_t handle(const AI::MatchPlayer* p) {
     const AI::BallWorldHooks& h = AI::BALL_hooks();
     return p && h.playerHandle ? h.playerHandle(p) : -1;
@@ -126,12 +123,16 @@ bool BALL_setOwner(MatchPlayer* player, bool held) {
         b.lastToucher = player;
         b.lastTouch = player;
         // A pass counts when the ball it launched is owned next: completed when a team-mate
-        // owns it, an attempt that did not arrive when an opponent does.
-        const MatchPlayer* passer = b.previousOwner;
-        if (passer && passer != player && (b.touchKind & kTouchPass) != 0) {
+        // owns it in play, an attempt that did not arrive when an opponent does or the ball went
+        // out first. The pass is remembered from its launch, since the receiver's own first
+        // touch (a foot touch like a dribble's) is the ball's latest launch by the time he owns
+        // it.
+        const MatchPlayer* passer = b.passer;
+        b.passer = nullptr;
+        if (passer && passer != player) {
             const int side = teamOf(passer);
             if (side == 0 || side == 1) {
-                if (side == team)
+                if (side == team && inPlay)
                     STATS_recordPassCompleted(side, PEOPLE_idOf(passer));
                 else
                     STATS_recordPassLost(side, PEOPLE_idOf(passer));
@@ -213,6 +214,10 @@ MatchPlayer* BALL_getOwnerOrPrevious() {
     if (b.owner) return b.owner;
     if (b.previousOwner) return b.previousOwner;
     return b.lastKicker;
+}
+
+void BALL_markPass(MatchPlayer* passer) {
+    BALL_get().passer = passer;
 }
 
 void BALL_recordKicker(MatchPlayer* player, int touchKind) {

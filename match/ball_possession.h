@@ -44,6 +44,9 @@ void BALL_setTouchKind(int kind);
 // else 2.
 int BALL_getControllingTeam();
 MatchPlayer* BALL_getOwnerOrPrevious();
+// The launch just made by the player is a pass to a team-mate: the next owner decides whether it
+// counts as completed.
+void BALL_markPass(MatchPlayer* passer);
 // Bookkeeping of every launch by a player.
 void BALL_recordKicker(MatchPlayer* player, int touchKind);
 // Places a carried ball with its carrier.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "match/ball_possession.h"
 #include "match/hud_feed.h"
 
 #include "match/tests/people_fixture.h"
@@ -84,6 +85,57 @@ TEST_F(StatsTest, ScriptedPlayIsCounted) {
     AI::STATS_recordPassCompleted(0, idOf(1, 1)); // a side 1 player named for side 0
     EXPECT_EQ(s0.shotAttempts, 2);
     EXPECT_EQ(s0.passAttempts, 3);
+}
+
+// A pass is judged by who owns the ball next: a team-mate in play completes it; an opponent, or a
+// restart taker after the ball went out, leaves it an attempt that did not arrive. The receiver's
+// own first touch, a foot touch like a dribble's that he makes before he owns the ball, does not
+// hide the pass; a ball the carrier only touched on (a dribble) that someone else takes is no
+// pass at all.
+TEST_F(StatsTest, PassesAreJudgedByTheNextOwner) {
+    AI::BallWorldHooks hooks{};
+    hooks.teamOf = [](const AI::MatchPlayer* p) { return fake(p)->side; };
+    AI::BALL_setWorldHooks(&hooks);
+    constexpr int kFootTouch = 30; // trap and dribble touches
+    struct Case {
+        const char* what;
+        bool passed;          // the carrier played it as a pass (else he touched it on)
+        int takerSide;        // who owns it next
+        bool takerTouchFirst; // his first touch launches the ball before he owns it
+        int phase;
+        int attempts, completed;
+    } cases[] = {
+        {"to a team-mate", true, 0, false, AI::PHASE_IN_PLAY, 1, 1},
+        {"to a team-mate who traps it", true, 0, true, AI::PHASE_IN_PLAY, 1, 1},
+        {"cut out by an opponent who traps it", true, 1, true, AI::PHASE_IN_PLAY, 1, 0},
+        {"out of play, his side's throw", true, 0, false, AI::PHASE_THROW_IN, 1, 0},
+        {"a dribble touch an opponent traps", false, 1, true, AI::PHASE_IN_PLAY, 0, 0},
+        {"a dribble touch a team-mate traps", false, 0, true, AI::PHASE_IN_PLAY, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AI::STATS_reset();
+        AI::BallState& ball = AI::BALL_get();
+        ball.owner = ball.previousOwner = ball.ownerBeforeThat = ball.passer = nullptr;
+        ball.possessionTeam = -1;
+        AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+        AI::MatchPlayer* carrier = man(0, 5);
+        AI::MatchPlayer* taker = man(c.takerSide, 7);
+        AI::BALL_setOwner(carrier, false);
+        AI::BALL_recordKicker(carrier, c.passed ? 2 : kFootTouch);
+        if (c.passed) AI::BALL_markPass(carrier);
+        AI::BALL_releaseOwner(carrier, false, false);
+        AI::MATCH_state().phase = c.phase;
+        if (c.takerTouchFirst) AI::BALL_recordKicker(taker, kFootTouch);
+        AI::BALL_setOwner(taker, false);
+        EXPECT_EQ(AI::STATS_side(0).passAttempts, c.attempts);
+        EXPECT_EQ(AI::STATS_side(0).passesCompleted, c.completed);
+        EXPECT_EQ(AI::STATS_side(1).passAttempts, 0);
+        // Judged once: his next touch on owns nothing new.
+        AI::BALL_setOwner(carrier, false);
+        EXPECT_EQ(AI::STATS_side(0).passAttempts, c.attempts);
+    }
+    AI::BALL_setWorldHooks(nullptr);
 }
 
 TEST_F(StatsTest, PossessionPercentAddsUpToOneHundred) {

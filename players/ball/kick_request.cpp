@@ -517,6 +517,7 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
         kqd::recordForStatistics(player, 4);
     } else if (r.requestKind == KICKREQ_PASS) {
         BALL_launchToPoint(player, r.target, r.arrivalTicks, 0.0f, 2);
+        BALL_markPass(player);
         BALL_setTouchKind(touchKind);
         kqd::recordForStatistics(player, 2);
         const int kind = r.notify ? 2 : 1;
@@ -529,6 +530,8 @@ void PLAYER_kickAtContact(MatchPlayer* player, BallControlBlock* b) {
         // The goalkeeper facing a shot decides at once whether he stops it and plans his dive.
         if (kqd::countShot(player, r, from))
             BALL_alignShotWithKeeper(player, r.spin, touchKind, 0, 0);
+        // Played to a team-mate (a lob, a cross, a long ball): a pass; without one, a shot.
+        if (r.receiver) BALL_markPass(player);
         BALL_setTouchKind(touchKind);
         kqd::recordForStatistics(player, 1);
         const int kind = r.notify ? 4 : 3;

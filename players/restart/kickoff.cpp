@@ -238,6 +238,8 @@ int STATE_kickOffTaker(MatchPlayer* p) {
         const Vector3 landing = partner ? partner->body.position : at.partner;
         const int ticks = std::max(1, kod::contactFrame(theirs) - kod::contactFrame(mine));
         BALL_kickToLanding(p, landing, ticks, kod::kTouchKind);
+        // The kick-off is a pass to the partner.
+        if (partner) BALL_markPass(p);
         BallState& ball = BALL_get();
         if (partner) {
             partner->stateData[kod::kSerial] = ball.flightSerial;

@@ -544,22 +544,14 @@ int CpuBallDecision(MatchPlayer* player, uint8_t inAttackingThird, int touchCoun
     int count = 0;
     if (touchCount >= 2) {
         if (now - ball.possessionTick >= 200) s.simplePlay = false;
-        bool called = false;
-        if (inAttackingThird) {
-            count = CPU_collectSettledOptions(player, options);
-            called = true;
-        } else if (SettingsDatabase::Instance().GetInt("CPUKEEPAWAY") != 0 && s.lastClass != 0) {
-            s.best.score = decd::resetScore();
-            s.phase = 3;
-            if (CPU_isPathClear()) {
-                count = CPU_collectSettledOptions(player, options);
-                called = true;
-            }
-        }
-        if (called) {
-            if (s.phase == 0) decd::restartBest(player);
-            s.phase = (s.phase + 1) & 3;
-        }
+        // Settled possession weighs every family again wherever he stands. Outside the attacking
+        // half the keep-away branch only ever reached the collector at the phase that yields
+        // nothing, so a carrier who had once chosen to dribble there ran on with the ball until
+        // he lost it, never looking for a pass.
+        (void)inAttackingThird;
+        count = CPU_collectSettledOptions(player, options);
+        if (s.phase == 0) decd::restartBest(player);
+        s.phase = (s.phase + 1) & 3;
     } else {
         count = CPU_collectFirstTouchOptions(player, options, challenger, touchCount);
         if (s.best.decider != player) {

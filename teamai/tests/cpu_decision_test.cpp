@@ -342,12 +342,15 @@ TEST_F(HubTest, SettledPossessionInTheAttackingThird) {
     // Settled calls in the attacking third run phase 0 (sprint dribble), 1, 2 (dribble), 3.
     const std::vector<int> results = cycle(3, 1);
     EXPECT_EQ(results, (std::vector<int>{1, 1, 0, 1}));
-    // Outside the attacking third, after a dribble, nothing is collected.
+    const int dribbleCalls = g_offer.calls[1];
+    EXPECT_GT(dribbleCalls, 0);
+    // Outside the attacking third, after a dribble, the settled families are weighed all the
+    // same: a carrier there is never left running with the ball without a choice.
     AI::CPU_resetHubState();
     g_offer = Offer{};
     g_offer.dribble = 500;
     cycle(3, 0);
-    EXPECT_EQ(g_offer.calls[1], 0);
+    EXPECT_EQ(g_offer.calls[1], dribbleCalls);
 }
 
 TEST_F(HubTest, AttackStyleLimit) {

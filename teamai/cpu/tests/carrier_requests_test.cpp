@@ -76,4 +76,17 @@ TEST_F(CarrierRequests, OnTheWingTheCarrierPlaysTheBallToATeamMateInTheBox) {
     EXPECT_EQ(AI::BALL_getCurrentPassReceiver(), mate);
 }
 
+// In his own half a settled carrier who has been dribbling (the last decision a dribble) still
+// looks for a pass: a free team-mate ahead in a clear lane gets the ball.
+TEST_F(CarrierRequests, InHisOwnHalfASettledDribblerStillPasses) {
+    MatchPlayer* carrier = place(0, 4, 0.0f, -1500.0f);
+    MatchPlayer* mate = place(0, 7, 300.0f, -800.0f);
+    AI::BALL_get().possessionTick = AI::MATCH_state().tick - 300; // long settled
+    ASSERT_EQ(AI::CPU_decisionState().lastClass, 0);
+    const AI::PendingKickRequest* r = decide(carrier, 40);
+    ASSERT_NE(r, nullptr) << "no request after 40 ticks of control";
+    EXPECT_EQ(r->requestKind, AI::KICKREQ_PASS);
+    EXPECT_EQ(r->receiver, mate);
+}
+
 } // namespace

@@ -309,6 +309,9 @@ bool BALL_tryPlayerContact(MatchPlayer* player, bool resolve) {
     if (!hit) return false;
     rec->contactTick = m.tick;
     rec->contactPoint = point;
+    // A touch by anyone but the owner takes the ball off him. Otherwise a carrier whose ball a
+    // tackle knocked away would still own it wherever it rolled, and nobody would go for it.
+    if (ball.owner && ball.owner != player) BALL_loseOwner(ball.owner);
     BALL_setLastToucher(player);
     ball.lastTouch = player;
     if (resolve) {

@@ -318,9 +318,10 @@ void REF_judgeFoul(const FoulReport& report) {
     const bool lenient = setting("REFEREE_STRICTNESS") == 1;
     const bool outfield = !isKeeper(offender);
     const bool bookable = report.bookable != 0;
-    // 8. Yellow card.
-    if ((hard || (g_temperature + g_sideFouls[offSide] > 1.0f && bookable)) && !lenient &&
-        bookingsOn() && outfield) {
+    // 8. Yellow card: for a challenge from behind, or for a bookable foul once the match and the
+    // offender's side have run hot (persistent fouling).
+    const bool hot = g_temperature + g_sideFouls[offSide] > 1.0f && bookable;
+    if ((hard || hot) && !lenient && bookingsOn() && outfield) {
         if (m.practiceMode != 0 || !bookable) {
             d.card = 0;
         } else if (STATS_isPlayerBooked(offSide, offender->playerId) &&
@@ -328,7 +329,9 @@ void REF_judgeFoul(const FoulReport& report) {
                     REF_spareShortTeam(onPitchCount(offSide)))) {
             d.card = 0;
         } else {
-            d.card = report.fromBehind ? 1 : 0;
+            // Persistent fouling books the offender whichever way he came in; without this the
+            // temperature could never show a card.
+            d.card = report.fromBehind || hot ? 1 : 0;
         }
     }
     // 9.

@@ -271,6 +271,33 @@ TEST_F(BodyContactTest, ABallCushionedByTheBodyIsTrappedByAPlayerInPlay) {
     }
 }
 
+// A touch takes the ball off anyone else who owns it (a tackle that knocks the ball away leaves
+// the carrier without it); the owner's own touch keeps it his.
+TEST_F(BodyContactTest, ATouchTakesTheBallOffItsOwner) {
+    struct Case {
+        const char* what;
+        int ownerSide, ownerIndex;
+        bool keepsOwner;
+    } cases[] = {
+        {"an opponent's ball", 1, 9, false},
+        {"a team-mate's ball", 0, 7, false},
+        {"his own ball", 0, 5, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        AI::MatchPlayer* p = man(0, 5);
+        AI::MatchPlayer* owner = man(c.ownerSide, c.ownerIndex);
+        p->state = 31;
+        ballAt(p, {0, 50, 40}, {0, 50, 9}, 30);
+        AI::BALL_get().owner = owner;
+        AI::BALL_get().lastToucher = owner;
+        ASSERT_TRUE(AI::BALL_tryPlayerContact(p, true)) << c.what;
+        EXPECT_EQ(AI::BALL_get().owner, c.keepsOwner ? owner : nullptr) << c.what;
+        EXPECT_EQ(AI::BALL_get().lastToucher, p) << c.what;
+    }
+}
+
 // A ball moving away from the part it touches is no controlled touch: it goes on past him at the
 // speed it had, and a forearm touched that way is no hand ball.
 TEST_F(BodyContactTest, ABallOvertakenByTheBodyGoesOnItsWay) {

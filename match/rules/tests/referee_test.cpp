@@ -265,7 +265,8 @@ TEST_F(RulesTest, FoulsAndCards) {
         bool bookedAlready; // the offender has a yellow card
         int noSecondYellow;
         bool given;
-        int card; // after the foul call
+        int card;             // after the foul call
+        int earlierFouls = 0; // side-on fouls by the offender's side just before this one
     } cases[] = {
         {"trip from the side", 0, 0.2f, 1, 0, 0, false, false, 0, true, 0},
         {"soft contact", 0, 0.1f, 1, 1, 0, false, false, 0, false, 0},
@@ -276,6 +277,11 @@ TEST_F(RulesTest, FoulsAndCards) {
         {"bookable in the area", 0, 0.2f, 1, 0, 0, true, false, 0, true, 0},
         {"lenient, from behind", 1, 0.45f, 1, 0, 1, false, false, 0, true, 0},
         {"lenient, not bookable", 1, 0.45f, 0, 0, 1, false, false, 0, false, 0},
+        // Persistent fouling: the third trip in quick succession is booked, from the side too.
+        {"second trip in a row", 0, 0.2f, 1, 0, 0, false, false, 0, true, 0, 1},
+        {"third trip in a row", 0, 0.2f, 1, 0, 0, false, false, 0, true, 1, 2},
+        {"third trip, not bookable", 0, 0.2f, 0, 0, 0, false, false, 0, true, 0, 2},
+        {"third trip, lenient", 1, 0.2f, 1, 0, 0, false, false, 0, true, 0, 2},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -290,6 +296,16 @@ TEST_F(RulesTest, FoulsAndCards) {
         victim->body.position =
             c.inArea ? Vector3{100, 0, f.halfLength - 300} : Vector3{100, 0, 300};
         if (c.bookedAlready) AI::STATS_recordCard(1, offender->playerId, 1);
+        for (int i = 0; i < c.earlierFouls; ++i) {
+            AI::FoulReport trip = {};
+            trip.offender = AI::REF_handleOf(man(1, 5));
+            trip.victim = AI::REF_handleOf(man(0, 8));
+            trip.approachAngle = 0.2f;
+            trip.bookable = 1;
+            trip.contact = 1;
+            MatchEventBus::Fire(59, &trip);
+            ASSERT_EQ(AI::REF_decision().card, 0) << c.what;
+        }
         AI::FoulReport report = {};
         report.offender = AI::REF_handleOf(offender);
         report.victim = AI::REF_handleOf(victim);

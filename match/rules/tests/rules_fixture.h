@@ -12,6 +12,7 @@
 #include "match/event_bus.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
+#include "match/match_services.h"
 #include "match/match_setup.h"
 #include "match/match_state.h"
 #include "match/match_stats.h"
@@ -86,6 +87,8 @@ class RulesTest : public ::testing::Test {
             team.opponent = &AI::MATCH_team(1 - side);
         }
         AI::REF_initBadDecisions();
+        // Each test starts a fresh match: no foul temperature carried over from the last one.
+        AI::REFEREE_clearDecays();
         AI::REF_setStoppagesPresented(false);
         AI::REF_setRestartsTakenByPlayers(false);
         AI::REF_registerListeners();

@@ -10,6 +10,7 @@
 #include "players/team_orders.h"
 #include "match/ball.h"
 #include "teamai/cpu/cpu_survey.h"
+#include "teamai/cpu/judge/pressure.h"
 #include "teamai/formation_index.h"
 #include "teamai/human/tackle_controls.h"
 #include "teamai/human/user_actions.h"
@@ -43,6 +44,12 @@ void resumeCalledRun(MatchPlayer* player) {
         player->state == 7 || AI::MATCH_state().phase != AI::PHASE_IN_PLAY)
         return;
     AI::PLAYER_setState(player, 2, false, 0, 0);
+}
+
+// The team AI's tackle for a computer player in play: the defence's tactical foul on a counter
+// (it picks its own defender; the asking player's step ends when one was started).
+bool tryStartTackle(MatchPlayer*) {
+    return AI::CPU_tryTacticalFoul();
 }
 
 bool offsideLine(int side, float* z) {
@@ -81,7 +88,7 @@ namespace sod = state_orders_detail;
 void TEAMAI_installPlayerServices() {
     static constexpr PlayerTeamServices services = {
         .chaseOrder = nullptr,
-        .tryStartTackle = nullptr,
+        .tryStartTackle = &sod::tryStartTackle,
         .meetingBallOwner = nullptr,
         .wantsChallenge = &HUMAN_wantsChallenge,
         .wantsKickOff = &HUMAN_wantsKickOff,

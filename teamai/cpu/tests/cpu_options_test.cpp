@@ -9,6 +9,7 @@
 #include "match/match_setup.h"
 #include "match/match_stats.h"
 #include "players/player_services.h"
+#include "players/team_orders.h"
 #include "teamai/cpu/dribble/cpu_dribble.h"
 #include "teamai/cpu/judge/pressure.h"
 #include "teamai/cpu/keeper/save_decision.h"
@@ -16,6 +17,7 @@
 #include "teamai/cpu/pass/cpu_through_cross.h"
 #include "teamai/cpu/shot/cpu_shot.h"
 #include "teamai/cpu_team.h"
+#include "teamai/state_orders.h"
 #include "cpu_test_fixture.h"
 
 namespace {
@@ -255,6 +257,31 @@ TEST_F(TacticalFoulTest, DisciplineHumansDistanceAndBookings) {
         place(0, 9, 0.0f, -500.0f);
         AI::BALL_get().position = owner_->body.position;
     }
+}
+
+// The in-play state asks the team AI for a tackle each tick for every computer outfield player;
+// the installed answer is the tactical foul, started on the defender it picks, not the asker.
+TEST_F(TacticalFoulTest, TheTeamAIStartsItForAComputerPlayerInPlay) {
+    setElapsed(0.5f);
+    AI::TEAMAI_installPlayerServices();
+    MatchPlayer* asker = player(1, 9);
+    int started = 0;
+    for (int i = 0; i < 200; ++i) {
+        AI::MATCH_state().tick += 100;
+        place(1, 4, 0.0f, -620.0f)->state = 3;
+        defender_->body.facing = 0.0f;
+        AI::CPU_survey();
+        if (AI::TEAM_tryStartTackle(asker)) {
+            ++started;
+            EXPECT_TRUE(defender_->state == 36 || AI::PLAYER_getPreviousState(defender_) == 36);
+        }
+    }
+    EXPECT_GT(started, 0);
+    // Not before the time the tactical foul waits for.
+    setElapsed(0.1f);
+    AI::MATCH_state().tick += 100;
+    EXPECT_FALSE(AI::TEAM_tryStartTackle(asker));
+    AI::PLAYERS_setTeamServices(nullptr);
 }
 
 TEST_F(OptionTest, KeeperSaveDecisionEdges) {

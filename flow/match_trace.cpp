@@ -54,6 +54,10 @@ struct Trace {
     int dribbles[2] = {0, 0};
     int crosses[2] = {0, 0};
     int32_t dribbleCountedTick = -1; // possession tick of the carry already counted
+    // The current and the longest spell of steps in play with the ball lying loose and still:
+    // nobody going to a loose ball shows here as a spell that runs on and on.
+    int looseRest = 0;
+    int longestLooseRest = 0;
 };
 Trace gTrace;
 
@@ -213,6 +217,19 @@ void countDribble() {
     if (owner->side == 0 || owner->side == 1) ++t.dribbles[owner->side];
 }
 
+// A ball slower than this (units per tick along the ground) counts as lying still.
+constexpr float kAtRestSpeed = 0.5f;
+
+void countLooseRest() {
+    Trace& t = gTrace;
+    const AI::BallState& ball = AI::BALL_get();
+    const float speed2 = ball.velocity.x * ball.velocity.x + ball.velocity.z * ball.velocity.z;
+    const bool lying = AI::MATCH_state().phase == AI::PHASE_IN_PLAY && !ball.owner &&
+                       !ball.holder && speed2 < kAtRestSpeed * kAtRestSpeed;
+    t.looseRest = lying ? t.looseRest + 1 : 0;
+    if (t.looseRest > t.longestLooseRest) t.longestLooseRest = t.looseRest;
+}
+
 // The kick event: an aimed kick to a team-mate from out wide near the goal line the kicker
 // attacks, into the penalty area there, is a cross.
 void onBallKicked(int, const void* payload) {
@@ -261,7 +278,7 @@ void appendStatsLine() {
                    "home_passes,away_passes,home_possession,away_possession,home_fouls,"
                    "away_fouls,home_corners,away_corners,home_yellow,away_yellow,home_red,"
                    "away_red,home_offsides,away_offsides,resident_kb,home_dribbles,"
-                   "away_dribbles,home_crosses,away_crosses\n",
+                   "away_dribbles,home_crosses,away_crosses,loose_ball_rest\n",
                    f);
     const TeamSheet& sheet = *TEAMSHEET_get();
     const TeamSheetTeam& h = sheet.teams[0];
@@ -285,7 +302,8 @@ void appendStatsLine() {
     for (const auto& pair : pairs)
         std::fprintf(f, ",%d,%d", pair[0], pair[1]);
     std::fprintf(f, ",%" PRIu64, port::residentMemoryBytes() / 1024);
-    std::fprintf(f, ",%d,%d,%d,%d\n", t.dribbles[0], t.dribbles[1], t.crosses[0], t.crosses[1]);
+    std::fprintf(f, ",%d,%d,%d,%d,%d\n", t.dribbles[0], t.dribbles[1], t.crosses[0], t.crosses[1],
+                 t.longestLooseRest);
     std::fclose(f);
 }
 
@@ -328,6 +346,7 @@ void MATCHTRACE_matchEnter() {
     t.dribbles[0] = t.dribbles[1] = 0;
     t.crosses[0] = t.crosses[1] = 0;
     t.dribbleCountedTick = -1;
+    t.looseRest = t.longestLooseRest = 0;
     if (!t.statsPath.empty()) MatchEventBus::Subscribe(kEventBallKicked, 68, &onBallKicked);
     if (t.hashFile) std::fprintf(t.hashFile, "match %d\n", t.match);
     if (t.phaseFile) std::fprintf(t.phaseFile, "match %d\n", t.match);
@@ -351,7 +370,10 @@ bool MATCHTRACE_playStepFrame() {
 
 void MATCHTRACE_afterStep() {
     gTrace.steps += 1;
-    if (!gTrace.statsPath.empty()) match_trace_detail::countDribble();
+    if (!gTrace.statsPath.empty()) {
+        match_trace_detail::countDribble();
+        match_trace_detail::countLooseRest();
+    }
     if (gTrace.hashFile)
         std::fprintf(gTrace.hashFile, "%d %016" PRIx64 "\n", gTrace.steps, AI::MATCH_stateHash());
     if (gTrace.phaseFile) {

@@ -815,11 +815,17 @@ void SETPIECE_keepStanding(MatchPlayer* p, const SetPlayTaker& t) {
         if (group && PLAYER_currentMoveGroup(p) != group) PLAYER_switchMoveGroup(p, group);
         return;
     }
-    // The set-play takers stand in their loop once at their place.
+    // The set-play takers stand in their loop once at their place. The loop never ends by
+    // itself: when his place moves on (to the stand for his kick) he walks again, else he would
+    // stand in it for ever and the kick never come.
     const Animation::ClipSequence* loop = SEQUENCE_findClip("SP_FREE_KICK_STAND_LOOP");
-    if (!loop || c->GetCurrentSequence() == loop || PLAYER_getDistanceToMoveTarget(p) > sps::kNear)
-        return;
-    c->PlayClip(loop, t.facing, 1.0f, 0.0f, sps::kClipBlend, t.mirrored != 0);
+    if (!loop) return;
+    const bool standing = c->GetCurrentSequence() == loop;
+    const bool there = PLAYER_getDistanceToMoveTarget(p) <= sps::kNear;
+    if (standing && !there)
+        PLAYER_switchMoveGroup(p, PLAYER_moveGroups().walk);
+    else if (!standing && there)
+        c->PlayClip(loop, t.facing, 1.0f, 0.0f, sps::kClipBlend, t.mirrored != 0);
 }
 
 void SETPIECE_playKickClip(MatchPlayer* p, const SetPlayTaker& t) {

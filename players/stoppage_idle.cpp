@@ -7,6 +7,7 @@
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
 #include "anim/control/player_controller.h"
+#include "anim/instances/move_group_instance.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball.h"
 #include "match/match_player.h"
@@ -34,6 +35,8 @@ constexpr uint32_t kStrollMask = 0x10u;
 constexpr uint32_t kStrollBackMask = 0x400010u;
 // The arm goes up and down, and a walk starts, over this blend.
 constexpr float kArmBlend = 20.0f;
+// Leaving the stoppage, the walk takes over over this blend.
+constexpr float kExitBlend = 4.0f;
 // Groups of mask bits dropped in this order when no clip matches.
 constexpr uint32_t kRelaxation[5] = {0x1c0c0u, 0x20e80u, 0x2000u, 0xfu, 0x400000u};
 
@@ -490,8 +493,15 @@ int STATE_stoppageIdle(MatchPlayer* p) {
 
 void STATE_stoppageIdleExit(MatchPlayer* p) {
     if (!p) return;
-    if (Animation::PlayerController* controller = PLAYER_animController(p))
-        controller->StartWalkMoveGroup(false);
+    // A fresh walk from a stand replaces whatever gesture or stroll the idle left playing: a clip
+    // left on would go on driving him after play resumed, deaf to every target he is given.
+    Animation::PlayerController* controller = PLAYER_animController(p);
+    const Animation::MoveGroupSequence* walk = PLAYER_moveGroups().walk;
+    if (controller && walk) {
+        Animation::SequenceInstanceRef stand =
+            Animation::MakeInstance<Animation::MoveGroupInstance>(walk, 0.0f, 0.0f, 0.0f);
+        if (stand) controller->Play(stand, p->body.facing, sid::kExitBlend);
+    }
     PLAYER_setMoveTarget(p, p->body.position);
     p->body.moveTargetActive = 1;
     p->body.facing = PLAYER_getAngleToBall(p);

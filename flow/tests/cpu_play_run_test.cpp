@@ -1,6 +1,6 @@
 // A whole CPU v CPU match of the default length, run by the program headless: both sides play
-// football with the ball. The statistics line's counts of each side's passes, dribbles, crosses
-// and shots are printed for the record.
+// football with the ball and nobody leaves a loose ball lying. The statistics line's counts of
+// each side's passes, dribbles, crosses and shots are printed for the record.
 #include "flow/tests/flow_test_support.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +57,12 @@ TEST_F(CpuPlayRun, BothSidesPassDribbleAndShootInADefaultMatch) {
         EXPECT_GT(shots, 0) << s << " shoots";
         EXPECT_GE(crosses, 0);
     }
+    // A ball lying loose is always gone for: it never lies still in play for long (10 seconds
+    // of play at most; a ball nobody went to lay for the rest of the half).
+    const int lying = first("loose_ball_rest");
+    std::printf("longest spell of a loose ball lying still in play: %d steps\n", lying);
+    EXPECT_GE(lying, 0);
+    EXPECT_LT(lying, 500);
 }
 
 } // namespace

@@ -678,4 +678,73 @@ TEST_F(SetPlaySides, AStoppageStrollPlaysAStrollClip) {
     EXPECT_EQ(arm.clip, nullptr);
 }
 
+// A set-play taker stands in his loop at his place; when his place moves on to the stand for his
+// kick he walks there, since the loop never ends by itself and the kick waits on his arrival.
+TEST_F(SetPlaySides, ASetPlayTakerLeavesHisStandingLoopToWalkToHisKick) {
+    MatchPlayer& p = g_sides[0][0];
+    const Animation::PlayerController* c = AI::PLAYER_animController(&p);
+    ASSERT_NE(c, nullptr);
+    const Animation::Sequence* loop = Animation::MainBank()->FindByName("SP_FREE_KICK_STAND_LOOP");
+    ASSERT_NE(loop, nullptr);
+    AI::SetPlayTaker t{};
+    p.state = 41;
+    p.body.position = Vector3{0.0f, 0.0f, 0.0f};
+    AI::PLAYER_setMoveTarget(&p, p.body.position);
+    AI::SETPIECE_keepStanding(&p, t);
+    EXPECT_EQ(c->GetCurrentSequence(), loop) << "at his place he stands in the loop";
+    AI::PLAYER_setMoveTarget(&p, Vector3{200.0f, 0.0f, 0.0f});
+    AI::SETPIECE_keepStanding(&p, t);
+    EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), AI::PLAYER_moveGroups().walk) << "sent on, he walks";
+    p.state = 0;
+}
+
+// A stoppage gesture is played once: left alone it hands on to walking, and a player leaving the
+// stoppage walks at once, so that a stroll never carries him on (off the pitch, deaf to his
+// targets) once play has resumed.
+TEST_F(SetPlaySides, AStoppageStrollNeverOutlastsTheStoppage) {
+    AI::MatchState& ms = AI::MATCH_state();
+    MatchPlayer& p = g_sides[0][0];
+    const Animation::Sequence* stroll = Animation::MainBank()->FindByName("STOPPAGE_STROLL_CENTRE");
+    ASSERT_NE(stroll, nullptr);
+    ASSERT_EQ(stroll->TypeCode(), 1u);
+    const auto* clip = static_cast<const Animation::ClipSequence*>(stroll);
+    Animation::PlayerController* c = AI::PLAYER_animController(&p);
+    ASSERT_NE(c, nullptr);
+    const AI::PlayerMoveGroups& groups = AI::PLAYER_moveGroups();
+    const int length = int(AI::SEQUENCE_getDuration(stroll));
+    for (const bool leaves : {false, true}) {
+        SCOPED_TRACE(leaves ? "play resumes" : "left to run");
+        ms.phase = 10;
+        p.body.position = Vector3{0.0f, 0.0f, 0.0f};
+        p.state = 26;
+        p.exitHandler = &AI::STATE_stoppageIdleExit;
+        c->PlayClip(clip, 0.0f, 1.0f, 0.0f, 0.0f, false);
+        ASSERT_EQ(kindOf(&p), Animation::KIND_CLIP);
+        if (leaves) {
+            ms.phase = AI::PHASE_IN_PLAY;
+            AI::PLAYER_setState(&p, 3, false, 0, 0);
+            EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), groups.walk);
+        }
+        for (int t = 0; t < length + 2; ++t) {
+            AI::PLAYER_beginBodiesStep(1.0f);
+            AI::PLAYER_updateLocomotion(&p);
+        }
+        // Standing, he may idle in place, but no stoppage gesture plays any more.
+        const Animation::Sequence* now = c->GetCurrentSequence();
+        ASSERT_NE(now, nullptr);
+        EXPECT_NE(now->Column(), stroll->Column()) << now->Name();
+        // Standing, he goes where he is sent.
+        AI::PLAYER_setMoveTarget(&p, Vector3{300.0f, 0.0f, 0.0f});
+        AI::PLAYER_setTargetSpeed(&p, 2.0f);
+        const Vector3 from = p.body.position;
+        for (int t = 0; t < 60; ++t) {
+            AI::PLAYER_beginBodiesStep(1.0f);
+            AI::PLAYER_updateLocomotion(&p);
+        }
+        EXPECT_GT(p.body.position.x - from.x, 40.0f);
+        p.exitHandler = nullptr;
+        p.state = 0;
+    }
+}
+
 } // namespace

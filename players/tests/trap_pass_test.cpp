@@ -202,6 +202,29 @@ TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
 }
 
 // The same pass with the ball kicked again before it arrives: the receiver lets it go.
+// A loose ball rolling away from the player sent for it: he runs to cut it off where he can reach
+// it and takes it on the run, rather than trailing behind it, slowing to stop where it lay, for as
+// long as it rolls.
+TEST_F(PassAndTrap, PlayerSentForARollingBallCatchesIt) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    a.body.position = Vector3{900.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        Step();
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -60.0f}, false);
+    constexpr int kRoll = 300;
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -1300.0f}, kRoll, 1), 0);
+    AI::TRAP_startStand(&b, 0);
+    ASSERT_EQ(b.state, 28);
+    int controlledAt = -1;
+    for (int step = 0; step < kRoll && controlledAt < 0; ++step) {
+        Step();
+        if (b.state == 27 && AI::BALL_get().owner == &b) controlledAt = step;
+    }
+    ASSERT_GE(controlledAt, 0) << "he has the ball before it stops";
+    EXPECT_LT(controlledAt, kRoll / 2) << "taken on the run, not where it came to rest";
+}
+
 TEST_F(PassAndTrap, ANewKickEndsTheWait) {
     MatchPlayer& a = g_men[0];
     MatchPlayer& b = g_men[1];

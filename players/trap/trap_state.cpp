@@ -12,6 +12,7 @@
 #include "match/ball.h"
 #include "match/ball_path.h"
 #include "match/ball_possession.h"
+#include "match/interception.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
@@ -227,6 +228,14 @@ constexpr float kTurnTrigger = 1.0f / 9.0f;
 constexpr float kTurnEndSpeed = 5.0f;
 constexpr float kTurnStartSpeedTolerance = 2.0f;
 constexpr float kTurnEndSpeedTolerance = 4.0f;
+// A receiver's run to meet the ball: the pace that makes its expected arrival, and the pace and
+// playable height of the run that cuts it off otherwise.
+constexpr float kReachSpeed = 9.0f;
+constexpr float kInterceptSpeed = 7.0f;
+constexpr float kInterceptHeight = 48.0f;
+// A receiver running within this turn of where he cuts the ball off runs this far on through it.
+constexpr float kRunThroughTurn = 0.125f;
+constexpr float kRunThrough = 320.0f;
 
 // The player wants to go onto the ball (kept current by ball control's dribble steering).
 bool ballAhead(AI::MatchPlayer* player) {
@@ -615,16 +624,49 @@ bool TRAP_choose(MatchPlayer* player) {
 
 namespace {
 
-// Moves toward where the ball will be when it arrives.
-void receive(MatchPlayer* player, TrapBlock* b) {
+// Where the receiver meets the ball: where it will be at its expected arrival when his run gets
+// there in time (ticks is then the arrival), else the first point where his run can cut it off
+// (ticks 0). Steering for where a loose ball lies now would leave him trailing a rolling ball,
+// slowing to stop at it as it rolls on, for as long as it rolls.
+Vector3 meetingPoint(const MatchPlayer* player, const TrapBlock* b, int* ticks) {
     const int r = b->arrivalTick - trsd::tickNow();
-    Vector3 target;
-    BALL_getPredictedPos(r > 0 ? r : 0, true, &target);
+    const PlayerBody& body = player->body;
+    const InterceptRunner runner{body.position, trsd::travelOf(player), body.facing, body.speed};
+    Vector3 point;
+    if (r > 0) {
+        BALL_getPredictedPos(r, true, &point);
+        const float reach =
+            PLAYER_estimateReachTimeQuick(runner, GEOM_groundDistance(body.position, point),
+                                          GEOM_headingTo(body.position, point), trsd::kReachSpeed);
+        if (reach <= float(r)) {
+            *ticks = r;
+            return point;
+        }
+    }
+    *ticks = 0;
+    point = BALL_get().position;
+    BALL_intercept(runner, trsd::kInterceptSpeed, trsd::kInterceptHeight, &point, nullptr, nullptr,
+                   false);
+    return point;
+}
+
+// Moves toward where he meets the ball.
+void receive(MatchPlayer* player, TrapBlock* b) {
+    int r = 0;
+    Vector3 target = meetingPoint(player, b, &r);
     target.y = 0.0f;
     const float distance = GEOM_groundDistance(target, player->body.position);
     if (distance < 16.0f) {
         PLAYER_setTargetSpeed(player, 0.0f);
         return;
+    }
+    const float heading = GEOM_headingTo(player->body.position, target);
+    if (r <= 0 && player->body.speed > trsd::kSettledSpeed &&
+        trsd::absf(GEOM_wrapTurns(trsd::travelOf(player) - heading)) < trsd::kRunThroughTurn) {
+        // Already running at it: he runs on through the point at full pace and his first touch
+        // takes the ball as he reaches it, instead of slowing to a stop where it will be and
+        // trailing it while it rolls.
+        target = trsd::along(player->body.position, distance + trsd::kRunThrough, heading);
     }
     PLAYER_setMoveTarget(player, target);
     const float speed = r > 0 ? distance / float(r) : player->body.maxSpeed;

@@ -104,7 +104,7 @@ const PlayerStateRow PlayerStateTable[PLAYER_STATE_COUNT] = {
     {SETPIECE_stateDirectFreeKick, nullptr, NOLOOK | RATE | NOSTEER | NOIDLE},
     /* 42 second kicker */ {SETPIECE_stateSecondKicker, nullptr, NOLOOK | NOSTEER | NOIDLE},
     /* 43 set-play taker */ {SETPIECE_stateSetPlayTaker, nullptr, NOLOOK | NOSTEER | NOIDLE},
-    /* 44 defensive wall */ {SETPLAY_stateWall, nullptr, NOIDLE},
+    /* 44 defensive wall */ {SETPLAY_stateWall, SETPLAY_exitWall, NOIDLE},
     /* 45 set-play run */ {SETPLAY_stateRun, SETPLAY_exitRun, NOLOOK},
 };
 

@@ -1366,6 +1366,16 @@ int SETPLAY_stateWall(MatchPlayer* p) {
     return 0;
 }
 
+void SETPLAY_exitWall(MatchPlayer* player) {
+    if (!player) return;
+    // The wall's stance and actions are clips that never end by themselves: leaving the wall,
+    // whatever for, he walks again, else he would stand (or jump) in it for ever.
+    const Animation::PlayerController* c = PLAYER_animController(player);
+    const Animation::SequenceInstanceRef cur = c ? c->Current() : Animation::SequenceInstanceRef();
+    if (cur && cur->Kind() == Animation::KIND_CLIP)
+        PLAYER_switchMoveGroup(player, PLAYER_moveGroups().walk);
+}
+
 // ---- State 45: the set-play runner ----
 
 void SETPLAY_startRun(MatchPlayer* player, bool goalLineGuard) {

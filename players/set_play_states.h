@@ -34,6 +34,8 @@ int SETPIECE_stateSetPlayTaker(MatchPlayer* player);
 int SETPLAY_stateWall(MatchPlayer* player);
 int SETPLAY_stateRun(MatchPlayer* player);
 void SETPLAY_exitRun(MatchPlayer* player);
+// Leaving the wall: he walks again.
+void SETPLAY_exitWall(MatchPlayer* player);
 
 // Kick buttons of a human direct free-kick taker, each effective once per restart: a power shot,
 // a finesse shot, a pass.

@@ -73,6 +73,7 @@ v("completed") != 1 { skipped++; next }
     fouls += both("fouls"); corners += both("corners"); yellow += both("yellow")
     offsides += both("offsides"); steps += v("steps")
     dribbles += both("dribbles"); crosses += both("crosses")
+    if (v("loose_ball_rest") > lying) lying = v("loose_ball_rest")
     hr = v("home_rating"); ar = v("away_rating")
     if (hr == ar) { level++; next }
     strong = hr > ar ? "home" : "away"; weak = hr > ar ? "away" : "home"
@@ -98,5 +99,6 @@ END {
     row("corners", sprintf("%.2f", corners / n), "5-15")
     row("yellow cards", sprintf("%.2f", yellow / n), "1-6")
     row("offsides", sprintf("%.2f", offsides / n), "1-8")
+    row("longest loose ball lying (steps, any)", lying + 0, "")
     printf "\nstronger side (of %d with one): won %d, drew %d, lost %d; %d between equal sides\n", rated, won, drawn, lost, level
 }' "$stats"

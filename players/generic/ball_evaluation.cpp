@@ -74,6 +74,12 @@ bool reactingToChallenge(const MatchPlayer* p) {
     return p->state == 29 || p->state == 33 || p->state == 34;
 }
 
+// Running to a target or in play; a goalkeeper in play is in his own row (13), else a ball he
+// touched last would never be gone for.
+bool inOpenPlay(const MatchPlayer* p) {
+    return p->state == 2 || p->state == 3 || (p->role == 0 && p->state == 13);
+}
+
 bool runsFreely(const MatchPlayer* p) {
     return p->state == 2 || p->state == 3 || p->state == 45;
 }
@@ -106,7 +112,7 @@ bool EVALBALL_shouldEvaluate() {
     const BallState& ball = BALL_get();
     if (MATCH_state().phase != PHASE_IN_PLAY || ball.owner) return false;
     if (const MatchPlayer* last = ball.lastToucher)
-        if (last->state != 2 && last->state != 3) return false;
+        if (!bed::inOpenPlay(last)) return false;
     const int settle = BALLPATH_isGoalPredicted() ? bed::kSettleTicksGoal : bed::kSettleTicks;
     if (ball.ticksSinceLaunch < settle) return false;
     if (BALL_isFrameHitAhead()) return false;

@@ -704,6 +704,22 @@ TEST_F(SetPlaySides, AKeepersStrollClipEndsWithTheStoppage) {
     AI::PLAYER_setState(&p, 0, false, 0, 0);
 }
 
+// The one-shot clips of stoppages, tackles, falls, challenge reactions and blocks each hand on to
+// a move group when they end: a clip without a follow-on loops, carrying the player on for ever.
+TEST_F(SetPlayCatalogue, OneShotClipsHandOnToAMoveGroup) {
+    for (const char* name :
+         {"STOPPAGE_STROLL", "STOPPAGE_STROLL_CENTRE", "STOPPAGE_SHRUG", "STOPPAGE_CORNER_WAIT",
+          "SLIDETACKLE_0L", "STRIP_0L_SUCCESS", "STRIP_90L_FAKE_SHOT", "TACKLED_FALL_FWD",
+          "TACKLED_FALL_INJURED", "AVOID_SIDESTEP_L", "REACT_BODY_FALL", "JOSTLE_AGGR_TACKLE_RIGHT",
+          "JOSTLE_AGGR_TACKLE_FOUL_LEFT_2", "BLOCK_SLIDE_L", "BLOCK_STAND_SHOT"}) {
+        SCOPED_TRACE(name);
+        const Animation::Sequence* s = clip(name);
+        if (!s) continue;
+        EXPECT_NE(s->FollowOn(), nullptr);
+        EXPECT_EQ(s->GetFollowOnClip(), nullptr);
+    }
+}
+
 // A set-play taker stands in his loop at his place; when his place moves on to the stand for his
 // kick he walks there, since the loop never ends by itself and the kick waits on his arrival.
 TEST_F(SetPlaySides, ASetPlayTakerLeavesHisStandingLoopToWalkToHisKick) {
@@ -722,6 +738,25 @@ TEST_F(SetPlaySides, ASetPlayTakerLeavesHisStandingLoopToWalkToHisKick) {
     AI::SETPIECE_keepStanding(&p, t);
     EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), AI::PLAYER_moveGroups().walk) << "sent on, he walks";
     p.state = 0;
+}
+
+// A wall player leaves the wall walking, whatever he leaves it for: its stance and jump are clips
+// that never end by themselves, and one left playing held a receiver on the spot for ever.
+TEST_F(SetPlaySides, AWallPlayerLeavesTheWallWalking) {
+    MatchPlayer& p = g_sides[1][0];
+    Animation::PlayerController* c = AI::PLAYER_animController(&p);
+    ASSERT_NE(c, nullptr);
+    for (const char* name : {"SP_WALL_BASE", "SP_WALL_JUMP"}) {
+        SCOPED_TRACE(name);
+        const Animation::Sequence* s = Animation::MainBank()->FindByName(name);
+        ASSERT_NE(s, nullptr);
+        AI::PLAYER_setState(&p, 44, false, 0, 0);
+        c->PlayClip(static_cast<const Animation::ClipSequence*>(s), 0.0f, 1.0f, 0.0f, 0.0f, false);
+        AI::PLAYER_setState(&p, 28, false, 0, 0);
+        EXPECT_EQ(AI::PLAYER_currentMoveGroup(&p), AI::PLAYER_moveGroups().walk);
+        p.exitHandler = nullptr;
+        p.state = 0;
+    }
 }
 
 // A stoppage gesture is played once: left alone it hands on to walking, and a player leaving the

@@ -77,6 +77,31 @@ TEST_F(BallEvaluationTest, YoungFlightsOwnedBallsAndHighBallsSendNobody) {
     EXPECT_EQ(g_sent, nullptr);
 }
 
+// A ball last touched by a player still in play is gone for; a goalkeeper in play is in his own
+// row, and a ball he knocked loose (a strip, a parry) is gone for as well. One touched last by a
+// player still busy with it (a receiver trapping it) is left to him.
+TEST_F(BallEvaluationTest, ABallLastTouchedByAPlayerInPlayIsGoneFor) {
+    struct Case {
+        const char* what;
+        int side, index, state;
+        bool sent;
+    };
+    for (const Case& c : {Case{"an outfield player in play", 1, 4, 3, true},
+                          Case{"a goalkeeper in play", 1, 0, 13, true},
+                          Case{"a player trapping it", 1, 4, 28, false}}) {
+        SCOPED_TRACE(c.what);
+        g_sent = nullptr;
+        rollBall(8.0f);
+        place(man(0, 6), 600.0f, 150.0f, -0.5f);
+        AI::MatchPlayer* last = man(c.side, c.index);
+        last->state = c.state;
+        AI::BALL_get().lastToucher = last;
+        AI::EVALBALL_tick();
+        EXPECT_EQ(g_sent != nullptr, c.sent);
+        AI::PLAYER_setState(last, 3, false, 0, 0);
+    }
+}
+
 TEST_F(BallEvaluationTest, TheThrowerOfTheLastThrowInIsPassedOver) {
     rollBall(8.0f);
     place(man(0, 6), 600.0f, 150.0f, -0.5f);

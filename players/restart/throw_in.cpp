@@ -104,15 +104,20 @@ void face(MatchPlayer* p, const Vector3& point) {
     p->body.facePointActive = 1;
 }
 
-// The candidate nearest the thrower (|dx| + |dz| - half the smaller), else his usual choice.
+// How near a team-mate stands to the thrower: |dx| + |dz| - half the smaller.
+float nearness(const MatchPlayer* thrower, const MatchPlayer* p) {
+    const float dx = std::fabs(p->body.position.x - thrower->body.position.x);
+    const float dz = std::fabs(p->body.position.z - thrower->body.position.z);
+    return dx + dz - 0.5f * std::min(dx, dz);
+}
+
+// The candidate nearest the thrower, else his usual choice.
 MatchPlayer* shortReceiver(const MatchPlayer* thrower, const AI::ThrowInRecord& r) {
     MatchPlayer* best = nullptr;
     float bestD = 0.0f;
     for (MatchPlayer* c : r.candidates) {
         if (!c || c == thrower) continue;
-        const float dx = std::fabs(c->body.position.x - thrower->body.position.x);
-        const float dz = std::fabs(c->body.position.z - thrower->body.position.z);
-        const float d = dx + dz - 0.5f * std::min(dx, dz);
+        const float d = nearness(thrower, c);
         if (!best || d < bestD) {
             best = c;
             bestD = d;
@@ -194,9 +199,7 @@ MatchPlayer* THROWIN_chooseReceiver(const MatchPlayer* thrower) {
     float bestD = 0.0f;
     for (int i = 0; MatchPlayer* p = PLAYERS_teamPlayer(thrower->side, i); ++i) {
         if (p == thrower || !p->controller) continue;
-        const float dx = std::fabs(p->body.position.x - thrower->body.position.x);
-        const float dz = std::fabs(p->body.position.z - thrower->body.position.z);
-        const float d = dx + dz - 0.5f * std::min(dx, dz);
+        const float d = tid::nearness(thrower, p);
         if (!best || d < bestD) {
             best = p;
             bestD = d;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "match/setpiece_requests.h"
+
 namespace AI {
 
 namespace match_state_detail {
@@ -16,6 +18,8 @@ MatchState& MATCH_state() {
 void MATCH_resetState() {
     std::memset(&match_state_detail::g_state, 0, sizeof(match_state_detail::g_state));
     std::memset(match_state_detail::g_teams, 0, sizeof(match_state_detail::g_teams));
+    // The throw-in record points at players of the match being left.
+    SETPIECE_closeThrowIn();
 }
 
 TeamRecord& MATCH_team(int side) {

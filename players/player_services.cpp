@@ -15,6 +15,7 @@
 #include "players/keeper/keeper_ai.h"
 #include "players/keeper/keeper_record.h"
 #include "players/player_bodies.h"
+#include "players/set_piece_buttons.h"
 #include "players/tackle/block.h"
 #include "players/tackle/poke.h"
 #include "players/tackle/tackle_common.h"
@@ -102,6 +103,7 @@ void PLAYERS_installHooks() {
     // The player ball evaluation picks for a loose ball goes to take it, not only towards it.
     EVALBALL_setTrapStarter([](MatchPlayer* player, int) { TRAP_startStand(player, 0); });
     KEEPER_installHooks();
+    SETPIECE_installRequestHooks();
     // The players' restart states take every restart, so the referee waits for them.
     REF_setRestartsTakenByPlayers(true);
 }

@@ -7,6 +7,7 @@
 #include "gamedb/game_mode_hooks.h"
 #include "match/difficulty.h"
 #include "match/match_hooks.h"
+#include "match/setpiece_requests.h"
 #include "players/ball/ball_control.h"
 #include "players/contact/skill_trigger.h"
 #include "players/keeper/keeper_ai.h"
@@ -63,6 +64,8 @@ const TableCase kTables[] = {
      [] { return slotsOf(AI::TACKLE_humanHooks()); }},
     {"challenge states' team AI", [] { AI::TACKLE_setTeamHooks(nullptr); },
      [] { return slotsOf(AI::TACKLE_teamHooks()); }},
+    {"set-piece requests", [] { AI::SETPIECE_setRequestHooks(nullptr); },
+     [] { return slotsOf(AI::SETPIECE_requestHooks()); }},
 };
 
 TEST(LayerHooks, StartUpFillsEveryEntryOfEveryTable) {

@@ -43,6 +43,12 @@ int THROWIN_flightTicks(float distance);
 // The ground distance of a throw from the ball to its target, held to 240..1440, with its ticks.
 void THROWIN_limitThrow(const Vector3& ball, Vector3* target, int* ticks);
 
+// A person's own throw, once per throw-in: kind 0 to the nearest of the throw-in's candidate
+// receivers, 1 a long throw or 4 a throw by the power bar (both to his usual choice, led), with the
+// power kept on the throw-in record. False when he is not a thrower still waiting to throw, or has
+// already asked.
+bool THROWIN_request(MatchPlayer* thrower, int kind, float power);
+
 // Penalties.
 int PENALTY_chooseResult(const MatchPlayer* taker, const MatchPlayer* keeper);
 int PENALTY_readStickAim(const MatchPlayer* player);

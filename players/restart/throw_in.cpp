@@ -12,6 +12,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "match/setpiece_requests.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/restart/restart_states.h"
@@ -52,6 +53,7 @@ enum Word {
     kLead,
     kAim,      // the smoothed aim (float bits)
     kDesignee, // roster place of the designated receiver + 1
+    kRequest,  // a person's throw: 0 none, else the throw kind + 1
 };
 
 MatchPlayer* g_throwerMark = nullptr;
@@ -100,6 +102,45 @@ void keepHoldPose(MatchPlayer* p, float facing) {
 void face(MatchPlayer* p, const Vector3& point) {
     p->body.facePoint = point;
     p->body.facePointActive = 1;
+}
+
+// How near a team-mate stands to the thrower: |dx| + |dz| - half the smaller.
+float nearness(const MatchPlayer* thrower, const MatchPlayer* p) {
+    const float dx = std::fabs(p->body.position.x - thrower->body.position.x);
+    const float dz = std::fabs(p->body.position.z - thrower->body.position.z);
+    return dx + dz - 0.5f * std::min(dx, dz);
+}
+
+// The candidate nearest the thrower, else his usual choice.
+MatchPlayer* shortReceiver(const MatchPlayer* thrower, const AI::ThrowInRecord& r) {
+    MatchPlayer* best = nullptr;
+    float bestD = 0.0f;
+    for (MatchPlayer* c : r.candidates) {
+        if (!c || c == thrower) continue;
+        const float d = nearness(thrower, c);
+        if (!best || d < bestD) {
+            best = c;
+            bestD = d;
+        }
+    }
+    return best ? best : AI::THROWIN_chooseReceiver(thrower);
+}
+
+// A person's choice, by the thrower's own button or by a candidate's: the receiver of the throw
+// (null when the thrower chooses as he would unasked), whether to lead him; false while nothing
+// is asked.
+bool personsThrow(const MatchPlayer* p, MatchPlayer** receiver, bool* lead) {
+    const AI::ThrowInRecord* r = AI::SETPIECE_getThrowIn();
+    if (r && r->taker == p && r->chosen) {
+        *receiver = r->chosen;
+        *lead = r->kind == 1;
+        return true;
+    }
+    const int32_t asked = p->stateData[kRequest];
+    if (asked == 0) return false;
+    *receiver = asked == 1 && r ? shortReceiver(p, *r) : nullptr;
+    *lead = asked != 1;
+    return true;
 }
 
 // Places the receivers (sub-states 1-4): a computer receiver keeps his target on the pitch, a
@@ -158,9 +199,7 @@ MatchPlayer* THROWIN_chooseReceiver(const MatchPlayer* thrower) {
     float bestD = 0.0f;
     for (int i = 0; MatchPlayer* p = PLAYERS_teamPlayer(thrower->side, i); ++i) {
         if (p == thrower || !p->controller) continue;
-        const float dx = std::fabs(p->body.position.x - thrower->body.position.x);
-        const float dz = std::fabs(p->body.position.z - thrower->body.position.z);
-        const float d = dx + dz - 0.5f * std::min(dx, dz);
+        const float d = tid::nearness(thrower, p);
         if (!best || d < bestD) {
             best = p;
             bestD = d;
@@ -295,6 +334,12 @@ int STATE_throwInTaker(MatchPlayer* p) {
         if (!preferred) preferred = THROWIN_getReceiver(0);
         w[tid::kPreferred] = preferred ? preferred->rosterIndex + 1 : 0;
         w[tid::kDesignee] = 0;
+        w[tid::kRequest] = 0;
+        {
+            MatchPlayer* candidates[3] = {THROWIN_getReceiver(0), THROWIN_getReceiver(1),
+                                          THROWIN_getReceiver(2)};
+            SETPIECE_openThrowIn(p, candidates);
+        }
         const Vector3 at{xSide * (f.halfWidth + tid::kOffLine), ms.restartPoint[1],
                          ms.restartPoint[2]};
         p->body.position = at;
@@ -315,6 +360,8 @@ int STATE_throwInTaker(MatchPlayer* p) {
         p->repositioning = 0;
         // Ten seconds of match ticks: the period clock may stand still during the stoppage.
         w[tid::kDeadline] = ms.tick + 10 * 50;
+        // A person's side may now choose the throw (its thrower's or a candidate's buttons).
+        if (team.humanCount > 0) ms.holdFlags |= HOLD_RESTART_READY;
         p->subState = 2;
         p->stateTicks = 0;
         return 0;
@@ -329,7 +376,14 @@ int STATE_throwInTaker(MatchPlayer* p) {
     case 3: {
         MatchPlayer* receiver = THROWIN_chooseReceiver(p);
         if (team.humanCount > 0) {
-            if (ms.tick < w[tid::kDeadline]) return 0;
+            MatchPlayer* chosen = nullptr;
+            bool lead = false;
+            const bool asked = tid::personsThrow(p, &chosen, &lead);
+            if (!asked && ms.tick < w[tid::kDeadline]) return 0;
+            if (asked) {
+                if (chosen) receiver = chosen;
+                w[tid::kLead] = lead ? 1 : 0;
+            }
             w[tid::kThrowTick] = ms.tick;
         } else {
             if (receiver &&
@@ -402,6 +456,7 @@ int STATE_throwInTaker(MatchPlayer* p) {
             return 0;
         }
         if (tid::g_throwerMark == p) tid::g_throwerMark = nullptr;
+        SETPIECE_closeThrowIn();
         if (!w[tid::kLead] && receiver)
             target.y =
                 receiver->body.speed / 9.0f * 112.0f * float(GAMERAND_next() & 0xFFFF) / 65536.0f;
@@ -428,6 +483,18 @@ int STATE_throwInTaker(MatchPlayer* p) {
     default:
         return 0;
     }
+}
+
+bool THROWIN_request(MatchPlayer* thrower, int kind, float power) {
+    if (!thrower || thrower->state != 10 || thrower->subState > 3) return false;
+    int32_t& asked = thrower->stateData[tid::kRequest];
+    if (asked != 0) return false;
+    asked = kind + 1;
+    if (ThrowInRecord* r = SETPIECE_getThrowIn(); r && r->taker == thrower) {
+        r->kind = kind;
+        r->power = power;
+    }
+    return true;
 }
 
 } // namespace AI

@@ -53,6 +53,10 @@ SetPlayTaker g_takers[kBlocks];
 // A player is within reach of a target inside this distance.
 constexpr float kNear = 16.0f;
 constexpr float kWalkSpeed = 1.5f;
+// A set-play taker still short of his stand point after this many ticks takes the kick from where
+// he is (the kick clip spreads the rest of the way over its run-up): one who cannot get there
+// would otherwise hold the restart for ever.
+constexpr int kStandWaitLimit = 300;
 // Wall: break-up delay once the ball is in play, the sidestep balance bound, the lag of the
 // other wall players behind the initiator of an action.
 constexpr int kWallBreakDelay = 10;
@@ -202,9 +206,20 @@ void placeSetPlayKick(MatchPlayer* p, SetPlayTaker& t) {
     SETPIECE_placeForClip(t, ball, heading, runUpTurn(t));
 }
 
+// The takers' waiting loop, played once they stand at their place before the kick is chosen.
+constexpr const char* kStandLoop = "SP_FREE_KICK_STAND_LOOP";
+
 void walkToStand(MatchPlayer* p, const SetPlayTaker& t) {
     const float d = groundDistance(p->body.position, t.stand);
     moveTo(p, t.stand, d <= kNear ? 0.0f : kWalkSpeed);
+    if (d <= kNear) return;
+    // A taker who reached his start point before the kick was chosen waits in the stand loop, a
+    // clip that carries him nowhere and that no target steers: he walks to the stand point the
+    // kick gives him in the phase move group (the loop takes over again once he is there).
+    Animation::PlayerController* c = PLAYER_animController(p);
+    const Animation::ClipSequence* loop = SEQUENCE_findClip(kStandLoop);
+    if (c && loop && c->GetCurrentSequence() == loop)
+        PLAYER_switchMoveGroup(p, PLAYER_moveGroups().phase, kClipBlend);
 }
 
 void copyFlightSet(SetPlayTaker& t) {
@@ -819,7 +834,7 @@ void SETPIECE_keepStanding(MatchPlayer* p, const SetPlayTaker& t) {
     // The set-play takers stand in their loop once at their place. The loop never ends by
     // itself: when his place moves on (to the stand for his kick) he walks again, else he would
     // stand in it for ever and the kick never come.
-    const Animation::ClipSequence* loop = SEQUENCE_findClip("SP_FREE_KICK_STAND_LOOP");
+    const Animation::ClipSequence* loop = SEQUENCE_findClip(sps::kStandLoop);
     if (!loop) return;
     const bool standing = c->GetCurrentSequence() == loop;
     const bool there = PLAYER_getDistanceToMoveTarget(p) <= sps::kNear;
@@ -925,7 +940,7 @@ int SETPIECE_stateDirectFreeKick(MatchPlayer* p) {
     case 3:
         sps::faceBall(p);
         sps::walkToStand(p, *t);
-        if (PLAYER_getDistanceToMoveTarget(p) <= sps::kNear) {
+        if (PLAYER_getDistanceToMoveTarget(p) <= sps::kNear || t->subTicks > sps::kStandWaitLimit) {
             SETPLAY_state().restartFlags &= ~SETPLAY_RF_TAKER_WALKING;
             sps::startSecondKickerTouch(sps::findSecondKicker(p), t->contactFrame);
             sps::setSub(p, 4, &t->subTicks);
@@ -1162,8 +1177,8 @@ int SETPIECE_stateSetPlayTaker(MatchPlayer* p) {
     }
     case 2:
         sps::faceBall(p);
-        if (t->subTicks >= 30 &&
-            (PLAYER_getDistanceToMoveTarget(p) <= sps::kNear || t->subTicks > 300)) {
+        if (t->subTicks >= 30 && (PLAYER_getDistanceToMoveTarget(p) <= sps::kNear ||
+                                  t->subTicks > sps::kStandWaitLimit)) {
             SETPLAY_state().restartFlags &= ~SETPLAY_RF_TAKER_WALKING;
             sps::setSub(p, 3, &t->subTicks);
         }

@@ -16,6 +16,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "players/ball/ball_control.h"
 #include "players/keeper/keeper_ai.h"
 #include "players/keeper/keeper_record.h"
 #include "players/keeper/keeper_shared.h"
@@ -340,7 +341,16 @@ int GOALIE_holdBall(MatchPlayer* keeper) {
     if (keeper->state != 20) return 0;
     keeper->keeperStanceWanted = 0;
     if (!r.holding && ball.owner != keeper) return PLAYER_setState(keeper, 13, false, 0, 0);
-    if (!r.holding) return 0;
+    if (!r.holding) {
+        // The ball at his feet, not in his hands (a save without the hands, a back pass he may not
+        // pick up): only a ball in the hands is ever distributed, so he plays it with his feet like
+        // any player on the ball, dribbling it on until his side's play sends it away, instead of
+        // standing on it for ever.
+        if (ms.phase != PHASE_IN_PLAY) return PLAYER_setState(keeper, 13, false, 0, 0);
+        if (!PLAYER_startDribble(keeper, keeper->body.speed, nullptr))
+            PLAYER_enterBallControl(keeper);
+        return 0;
+    }
     BALL_holdByOwner(keeper);
     if (ms.periodKind == 4) {
         GOALIE_dropToFeet(keeper);

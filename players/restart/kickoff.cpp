@@ -13,6 +13,7 @@
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "players/ball/ball_control.h"
 #include "players/player_bodies.h"
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
@@ -142,7 +143,9 @@ void takeAtFeet(MatchPlayer* p) {
     if (dx * dx + dz * dz > kFeetReach * kFeetReach || ball.position.y > kFeetHeight) return;
     AI::BALL_setOwner(p, false);
     AI::BALL_setLastToucher(p);
-    AI::PLAYER_setState(p, 3, true, 0, 0);
+    // He plays on with the ball at his feet: an owner left in the in-play state never plays it,
+    // and no one else goes for a ball that has an owner.
+    if (!AI::PLAYER_startDribble(p, p->body.speed, nullptr)) AI::PLAYER_enterBallControl(p);
 }
 
 } // namespace kickoff_detail

@@ -13,6 +13,7 @@
 #include "anim/control/player_controller.h"
 #include "anim/instances/move_group_instance.h"
 #include "match/ball.h"
+#include "match/ball_possession.h"
 #include "match/ball_tables.h"
 #include "match/controller_record.h"
 #include "match/event_bus.h"
@@ -310,6 +311,21 @@ class SetPlaySides : public contact_test::Pitch {
     static int kindOf(const MatchPlayer* p) {
         const Animation::PlayerController* c = AI::PLAYER_animController(p);
         return c && c->Current() ? c->Current()->Kind() : -1;
+    }
+    static float ground(const Vector3& a, const float b[3]) {
+        return std::hypot(a.x - b[0], a.z - b[2]);
+    }
+    // One simulation step of the ball and the four players, in the order of the match step.
+    static void Step() {
+        ++AI::MATCH_state().tick;
+        AI::BALL_update();
+        AI::PLAYER_beginBodiesStep(1.0f);
+        for (auto& side : g_sides)
+            for (MatchPlayer& p : side) {
+                AI::PLAYER_stepState(&p);
+                AI::PLAYER_applyStateAnimFlags(&p);
+                AI::PLAYER_updateLocomotion(&p);
+            }
     }
 };
 
@@ -805,6 +821,64 @@ TEST_F(SetPlaySides, AStoppageStrollNeverOutlastsTheStoppage) {
         EXPECT_GT(p.body.position.x - from.x, 40.0f);
         p.exitHandler = nullptr;
         p.state = 0;
+
+// A computer direct free-kick taker who stands at his start point before the kick is chosen waits
+// in the stand loop; the chosen kick gives him a stand point elsewhere, and he walks there under
+// his controller and strikes. One held off his stand point still strikes once the wait runs out.
+TEST_F(SetPlaySides, TheDirectFreeKickTakerLeavesHisLoopForTheStandPoint) {
+    AI::MatchState& ms = AI::MATCH_state();
+    const Vector3 spot{0.0f, 0.0f, 1500.0f};
+    const Vector3 start{420.0f, 0.0f, 1100.0f};
+    MatchPlayer& taker = g_sides[0][0];
+    const Animation::Sequence* loop = Animation::MainBank()->FindByName("SP_FREE_KICK_STAND_LOOP");
+    ASSERT_NE(loop, nullptr);
+    struct Case {
+        const char* what;
+        bool held; // his body is put back on the start point every tick
+    };
+    for (const Case& c : {Case{"free to walk", false}, Case{"held off", true}}) {
+        SCOPED_TRACE(c.what);
+        ms.phase = AI::PHASE_FREE_KICK;
+        ms.tick = 1000;
+        ms.restartPoint[0] = spot.x;
+        ms.restartPoint[1] = spot.y;
+        ms.restartPoint[2] = spot.z;
+        AI::BALL_placeAt(spot, false);
+        taker.body.position = start;
+        taker.body.speed = 0.0f;
+        AI::PLAYER_switchMoveGroup(&taker, AI::PLAYER_moveGroups().phase);
+        AI::SETPIECE_startDirectFreeKick(&taker);
+        ASSERT_EQ(taker.state, 41);
+        const AI::SetPlayTaker& t = *AI::SETPLAY_takerOf(&taker);
+        const Animation::PlayerController* ctl = AI::PLAYER_animController(&taker);
+        const int serial = AI::BALL_get().flightSerial;
+        bool looped = false;
+        int fixedTick = -1, kickTick = -1;
+        float gapAtKick = -1.0f;
+        for (int tick = 0; tick < 800 && AI::BALL_get().flightSerial == serial; ++tick) {
+            Step();
+            if (c.held) taker.body.position = start;
+            looped = looped || ctl->GetCurrentSequence() == loop;
+            if (fixedTick < 0 && t.fixed) fixedTick = ms.tick;
+            if (kickTick < 0 && taker.subState >= 4) {
+                kickTick = ms.tick;
+                gapAtKick = ground(taker.body.position, t.stand);
+            }
+        }
+        // He waited at his start in the loop, and the stand point lies well away from it.
+        EXPECT_TRUE(looped);
+        ASSERT_GE(fixedTick, 0);
+        EXPECT_GT(ground(start, t.stand), 100.0f);
+        ASSERT_GE(kickTick, 0);
+        EXPECT_NE(AI::BALL_get().flightSerial, serial) << "the kick was struck";
+        if (c.held) {
+            EXPECT_GT(kickTick - fixedTick, 300);
+        } else {
+            EXPECT_LE(gapAtKick, 16.0f);
+            EXPECT_LT(kickTick - fixedTick, 300);
+        }
+        AI::PLAYER_setState(&taker, 3, false, 0, 0);
+        AI::BALL_setOwner(nullptr, false);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "platform/maths.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/restart/restart_states.h"
 #include "players/tackle/tackle_outside.h"
 #include "players/tests/contact_test_support.h"
 #include "players/trap/ball_control_calls.h"
@@ -199,6 +200,32 @@ TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
     const Vector3& ball = AI::BALL_get().position;
     EXPECT_LT(std::hypot(ball.x - b.body.position.x, ball.z - b.body.position.z), 120.0f)
         << "the ball stays at his feet";
+}
+
+// A receiver still in a clip of his own that loops (a won tackle's lunge has no follow-on) is
+// handed to a move group once its time has run, and goes to the ball; left in the loop he would
+// walk off along it for ever, owning a ball he never reaches.
+TEST_F(PassAndTrap, AReceiverInALoopingClipStillGoesToTheBall) {
+    MatchPlayer& b = g_men[1];
+    b.body.facing = 0.0f; // the lunge carries him away from the ball, toward +z
+    Animation::PlayerController* c = AI::PLAYER_animController(&b);
+    ASSERT_NE(c, nullptr);
+    c->SetFacing(0.0f);
+    const Animation::ClipSequence* lunge = AI::SEQUENCE_findClip("JOSTLE_AGGR_TACKLE_LEFT");
+    ASSERT_NE(lunge, nullptr);
+    c->PlayClip(lunge, 0.0f, 1.0f, 0.0f, 0.0f, false);
+    const Vector3 ball{0.0f, 0.0f, -300.0f};
+    AI::BALL_placeAt(ball, false);
+    AI::TRAP_startStand(&b, 0);
+    ASSERT_EQ(b.state, 28);
+    float nearest = 1e9f;
+    for (int step = 0; step < 300 && b.state == 28; ++step) {
+        Step();
+        const Vector3& at = b.body.position;
+        nearest = std::fmin(nearest, std::hypot(at.x - ball.x, at.z - ball.z));
+    }
+    EXPECT_NE(c->GetCurrentSequence(), lunge);
+    EXPECT_LT(nearest, 120.0f) << "he reached the ball";
 }
 
 // The same pass with the ball kicked again before it arrives: the receiver lets it go.

@@ -22,6 +22,7 @@
 #include "players/ball/kick_request.h"
 #include "players/contact/contact_requests.h"
 #include "players/player_bodies.h"
+#include "players/player_locomotion.h"
 #include "players/player_services.h"
 #include "players/trap/ball_control_calls.h"
 #include "players/trap/trap_challenge.h"
@@ -295,6 +296,13 @@ int playOutTicks(AI::MatchPlayer* player) {
         if (std::strcmp(s->Name(), stand) == 0) return 0;
     const float left = cur->TimeLeft();
     return left > 0.0f && left < 1000.0f ? int(left) : 0;
+}
+
+// A plain clip plays past the time his own animation was given (see playOutTicks): one that loops.
+bool playsLoopedClip(AI::MatchPlayer* player) {
+    const Animation::PlayerController* c = AI::PLAYER_animController(player);
+    const Animation::SequenceInstanceRef cur = c ? c->Current() : Animation::SequenceInstanceRef();
+    return cur && cur->Kind() == Animation::KIND_CLIP && playOutTicks(player) > 0;
 }
 
 } // namespace trap_state_detail
@@ -819,6 +827,11 @@ int TRAP_tick(MatchPlayer* player) {
         break;
     case TRAP_SUB_RECEIVING:
         if (now < b->nextEventTick) break;
+        // His own animation has had its time: one still playing loops (a clip without a follow-on,
+        // such as a won tackle's) and would carry him off for ever, deaf to the steering that takes
+        // him to the ball; he goes on in the phase move group.
+        if (!b->turnEndTick && !b->waitingRecord && trsd::playsLoopedClip(player))
+            PLAYER_switchMoveGroup(player, PLAYER_moveGroups().phase, trsd::kTrapBlend);
         if (TRAP_choose(player)) break;
         if (b->turnEndTick) {
             // Turning toward the ball: the run waits for the turn's end.

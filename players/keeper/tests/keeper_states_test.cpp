@@ -1,6 +1,6 @@
 // The keeper's states at the moment of a save: a parry meets the ball a tick before the planned
 // contact and sends it away, a catch holds it, and a keeper whose side is marked stupid stands
-// still in open play.
+// still in open play; a ball at his feet is played, not stood on.
 #include "players/keeper/tests/keeper_fixture.h"
 
 namespace {
@@ -63,6 +63,34 @@ TEST_F(KeeperStates, ABallFarFromTheSavePointIsNotTouched) {
     EXPECT_NE(AI::BALL_get().owner, keeper());
     EXPECT_EQ(std::find(g_events.begin(), g_events.end(), 133), g_events.end());
     EXPECT_EQ(r.planActive, 0u) << "the plan ends at its contact tick all the same";
+}
+
+// A keeper who owns the ball at his feet (a save without the hands, a back pass) plays it like any
+// player on the ball; one with the ball in his hands holds it until he distributes it.
+TEST_F(KeeperStates, ABallAtHisFeetIsPlayedNotStoodOn) {
+    MatchPlayer* k = keeper();
+    struct Case {
+        const char* what;
+        bool inHands;
+        int state; // after a few ticks
+    };
+    for (const Case& c : {Case{"at his feet", false, 27}, Case{"in his hands", true, 20}}) {
+        SCOPED_TRACE(c.what);
+        const Vector3 at = k->body.position;
+        AI::BALL_placeAt(Vector3{at.x, 0.0f, at.z - 24.0f}, false);
+        AI::BALL_setOwner(k, c.inHands);
+        AI::KeeperRecord& r = AI::KEEPER_record(k);
+        r.holding = c.inHands ? 1 : 0;
+        if (c.inHands) AI::BALL_holdByOwner(k);
+        AI::PLAYER_setState(k, 20, false, 0, 0);
+        for (int t = 0; t < 5; ++t)
+            Step();
+        EXPECT_EQ(k->state, c.state);
+        EXPECT_EQ(AI::BALL_get().owner, k);
+        AI::BALL_setOwner(nullptr, false);
+        r.holding = 0;
+        AI::PLAYER_setState(k, 13, false, 0, 0);
+    }
 }
 
 TEST_F(KeeperStates, AStupidKeeperStandsStill) {

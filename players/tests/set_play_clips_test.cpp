@@ -821,6 +821,8 @@ TEST_F(SetPlaySides, AStoppageStrollNeverOutlastsTheStoppage) {
         EXPECT_GT(p.body.position.x - from.x, 40.0f);
         p.exitHandler = nullptr;
         p.state = 0;
+    }
+}
 
 // A computer direct free-kick taker who stands at his start point before the kick is chosen waits
 // in the stand loop; the chosen kick gives him a stand point elsewhere, and he walks there under

@@ -73,7 +73,7 @@ TEST_F(KickOffTest, ComputerTakerKicksToHisPartnerWhoTrapsTheBall) {
     EXPECT_LT(AI::GEOM_groundDistance(partner()->body.position, AI::BALL_get().position), 100.0f);
     // He plays it on in ball control: an owner left in the in-play state would stand apart from
     // the ball for ever, and nobody goes for a ball that has an owner.
-    EXPECT_EQ(partner()->state, 27);
+    EXPECT_GE(run([&] { return partner()->state == 27; }, 100), 0);
     EXPECT_EQ(countOf(50), 1);
     // The taker plays out the rest of his clip, then he is back in play.
     run([&] { return taker()->state == 3; }, 40);

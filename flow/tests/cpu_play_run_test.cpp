@@ -1,5 +1,5 @@
-// A whole CPU v CPU match of the default length, run by the program headless: both sides play
-// football with the ball and nobody leaves a loose ball lying. The statistics line's counts of
+// A whole CPU v CPU match of 20 minutes, run by the program headless: both sides play football
+// with the ball and nobody leaves a loose ball lying. The statistics line's counts of
 // each side's passes, dribbles, crosses and shots are printed for the record.
 #include "flow/tests/flow_test_support.h"
 
@@ -30,12 +30,13 @@ int first(const std::string& name) {
     return values.empty() ? -1 : std::stoi(values.front());
 }
 
-TEST_F(CpuPlayRun, BothSidesPassDribbleAndShootInADefaultMatch) {
+TEST_F(CpuPlayRun, BothSidesPassDribbleAndShootInATwentyMinuteMatch) {
     std::string output;
-    // The default periods: no HALF_SECONDS.
+    // Halves of 10 minutes: a side takes about ten shots in 90 minutes, so the default halves of 4
+    // minutes give each side about one, and a side without a shot there is no fault.
     ASSERT_EQ(flow_test::runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
                                  "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-                                 "-HOME_TEAM=1 -AWAY_TEAM=2 -SIMRAND_SEED=1 "
+                                 "-HOME_TEAM=1 -AWAY_TEAM=2 -SIMRAND_SEED=1 -HALF_SECONDS=600 "
                                  "-MATCH_STATS_FILE=stats.csv",
                                  &output),
               0)

@@ -7,18 +7,8 @@ namespace setpiece_requests_detail {
 
 using AI::MatchPlayer;
 
-// The neutral table: every request does nothing.
-constexpr AI::SetPieceRequestHooks kNeutral = {
-    .restartKick = [](MatchPlayer*, float) {},
-    .restartPass = [](MatchPlayer*, float) {},
-    .throwIn = [](MatchPlayer*, float) {},
-    .throwInLong = [](MatchPlayer*, float) {},
-    .throwInShort = [](MatchPlayer*) {},
-    .wallJump = [](MatchPlayer*, int) {},
-    .freeKickShot = [](MatchPlayer*, float) {},
-    .freeKickPass = [](MatchPlayer*) {},
-    .freeKickLofted = [](MatchPlayer*, float) {},
-};
+// The neutral table: no entries, so every request does nothing.
+constexpr AI::SetPieceRequestHooks kNeutral = {};
 AI::SetPieceRequestHooks g_hooks = kNeutral;
 AI::ThrowInRecord g_throwIn = {};
 

@@ -111,6 +111,13 @@ const Animation::MoveGroupSequence* PLAYER_currentMoveGroup(const MatchPlayer* p
     return static_cast<const Animation::MoveGroupInstance*>(current.Get())->GetMoveGroup();
 }
 
+bool PLAYER_isPlayingClip(const MatchPlayer* player) {
+    const Animation::PlayerController* c = PLAYER_animController(player);
+    if (!c) return false;
+    Animation::SequenceInstanceRef current(c->Current());
+    return current && current->Kind() == Animation::KIND_CLIP;
+}
+
 void PLAYER_switchMoveGroup(MatchPlayer* player, const Animation::MoveGroupSequence* group,
                             float blend) {
     Animation::PlayerController* c = PLAYER_animController(player);

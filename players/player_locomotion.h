@@ -38,6 +38,8 @@ const PlayerMoveGroups& PLAYER_moveGroups();
 
 // The move group his controller plays now; null when it plays something else.
 const Animation::MoveGroupSequence* PLAYER_currentMoveGroup(const MatchPlayer* player);
+// Whether his controller plays a plain clip now.
+bool PLAYER_isPlayingClip(const MatchPlayer* player);
 // Plays the group on his controller keeping his travel direction (relative to his facing), speed
 // and gait phase, from his facing with a short blend (or the blend given); nothing for a null
 // group.

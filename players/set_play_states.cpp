@@ -209,6 +209,13 @@ void placeSetPlayKick(MatchPlayer* p, SetPlayTaker& t) {
 // The takers' waiting loop, played once they stand at their place before the kick is chosen.
 constexpr const char* kStandLoop = "SP_FREE_KICK_STAND_LOOP";
 
+// Whether he stands in that loop now.
+bool inStandLoop(const MatchPlayer* p) {
+    const Animation::PlayerController* c = PLAYER_animController(p);
+    const Animation::ClipSequence* loop = SEQUENCE_findClip(kStandLoop);
+    return c && loop && c->GetCurrentSequence() == loop;
+}
+
 void walkToStand(MatchPlayer* p, const SetPlayTaker& t) {
     const float d = groundDistance(p->body.position, t.stand);
     moveTo(p, t.stand, d <= kNear ? 0.0f : kWalkSpeed);
@@ -216,10 +223,7 @@ void walkToStand(MatchPlayer* p, const SetPlayTaker& t) {
     // A taker who reached his start point before the kick was chosen waits in the stand loop, a
     // clip that carries him nowhere and that no target steers: he walks to the stand point the
     // kick gives him in the phase move group (the loop takes over again once he is there).
-    Animation::PlayerController* c = PLAYER_animController(p);
-    const Animation::ClipSequence* loop = SEQUENCE_findClip(kStandLoop);
-    if (c && loop && c->GetCurrentSequence() == loop)
-        PLAYER_switchMoveGroup(p, PLAYER_moveGroups().phase, kClipBlend);
+    if (inStandLoop(p)) PLAYER_switchMoveGroup(p, PLAYER_moveGroups().phase, kClipBlend);
 }
 
 void copyFlightSet(SetPlayTaker& t) {
@@ -836,7 +840,7 @@ void SETPIECE_keepStanding(MatchPlayer* p, const SetPlayTaker& t) {
     // stand in it for ever and the kick never come.
     const Animation::ClipSequence* loop = SEQUENCE_findClip(sps::kStandLoop);
     if (!loop) return;
-    const bool standing = c->GetCurrentSequence() == loop;
+    const bool standing = sps::inStandLoop(p);
     const bool there = PLAYER_getDistanceToMoveTarget(p) <= sps::kNear;
     if (standing && !there)
         PLAYER_switchMoveGroup(p, PLAYER_moveGroups().walk);
@@ -1385,10 +1389,7 @@ void SETPLAY_exitWall(MatchPlayer* player) {
     if (!player) return;
     // The wall's stance and actions are clips that never end by themselves: leaving the wall,
     // whatever for, he walks again, else he would stand (or jump) in it for ever.
-    const Animation::PlayerController* c = PLAYER_animController(player);
-    const Animation::SequenceInstanceRef cur = c ? c->Current() : Animation::SequenceInstanceRef();
-    if (cur && cur->Kind() == Animation::KIND_CLIP)
-        PLAYER_switchMoveGroup(player, PLAYER_moveGroups().walk);
+    if (PLAYER_isPlayingClip(player)) PLAYER_switchMoveGroup(player, PLAYER_moveGroups().walk);
 }
 
 // ---- State 45: the set-play runner ----

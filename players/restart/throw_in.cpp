@@ -111,18 +111,21 @@ float nearness(const MatchPlayer* thrower, const MatchPlayer* p) {
     return dx + dz - 0.5f * std::min(dx, dz);
 }
 
+// Keeps p as the best so far when he is nearer the thrower (the first one seen wins a tie).
+void keepNearer(const MatchPlayer* thrower, MatchPlayer* p, MatchPlayer** best, float* bestD) {
+    const float d = nearness(thrower, p);
+    if (!*best || d < *bestD) {
+        *best = p;
+        *bestD = d;
+    }
+}
+
 // The candidate nearest the thrower, else his usual choice.
 MatchPlayer* shortReceiver(const MatchPlayer* thrower, const AI::ThrowInRecord& r) {
     MatchPlayer* best = nullptr;
     float bestD = 0.0f;
-    for (MatchPlayer* c : r.candidates) {
-        if (!c || c == thrower) continue;
-        const float d = nearness(thrower, c);
-        if (!best || d < bestD) {
-            best = c;
-            bestD = d;
-        }
-    }
+    for (MatchPlayer* c : r.candidates)
+        if (c && c != thrower) keepNearer(thrower, c, &best, &bestD);
     return best ? best : AI::THROWIN_chooseReceiver(thrower);
 }
 
@@ -197,14 +200,8 @@ MatchPlayer* THROWIN_chooseReceiver(const MatchPlayer* thrower) {
     if (!thrower) return nullptr;
     MatchPlayer* best = nullptr;
     float bestD = 0.0f;
-    for (int i = 0; MatchPlayer* p = PLAYERS_teamPlayer(thrower->side, i); ++i) {
-        if (p == thrower || !p->controller) continue;
-        const float d = tid::nearness(thrower, p);
-        if (!best || d < bestD) {
-            best = p;
-            bestD = d;
-        }
-    }
+    for (int i = 0; MatchPlayer* p = PLAYERS_teamPlayer(thrower->side, i); ++i)
+        if (p != thrower && p->controller) tid::keepNearer(thrower, p, &best, &bestD);
     if (best) return best;
     return tid::rosterPlayer(thrower->side, thrower->stateData[tid::kPreferred]);
 }

@@ -300,9 +300,7 @@ int playOutTicks(AI::MatchPlayer* player) {
 
 // A plain clip plays past the time his own animation was given (see playOutTicks): one that loops.
 bool playsLoopedClip(AI::MatchPlayer* player) {
-    const Animation::PlayerController* c = AI::PLAYER_animController(player);
-    const Animation::SequenceInstanceRef cur = c ? c->Current() : Animation::SequenceInstanceRef();
-    return cur && cur->Kind() == Animation::KIND_CLIP && playOutTicks(player) > 0;
+    return AI::PLAYER_isPlayingClip(player) && playOutTicks(player) > 0;
 }
 
 } // namespace trap_state_detail

@@ -81,6 +81,21 @@ void MATCH_stepCharacterAnimations() {
                                 scene || ms.linesmenEnabled);
 }
 
+void MATCH_checkContactDue() {
+    const MatchState& ms = MATCH_state();
+    const BallState& ball = BALL_get();
+    MatchPlayer* contact = nullptr;
+    int contactTick = 0;
+    if (!MATCH_playerStateHooks().plannedContact(&contact, &contactTick) || !contact) return;
+    // A touch planned for the launch tick or before it is the kick that launched the ball (the
+    // passer's own), not a contact still to come: judging it would end the offside snapshot
+    // that very kick has just taken.
+    if (contactTick <= ball.path.launchTick) return;
+    if (contactTick < ms.tick + 20 && ball.path.launchTick > 30 &&
+        MATCH_playerStateHooks().teamHasPendingContact(contact))
+        MATCH_onBallContactDue(contact);
+}
+
 // Every step computes in plain IEEE single and double arithmetic (SSE2, no contraction), so no
 // precision switching is needed for all machines to agree.
 void MATCH_tick(int32_t step) {
@@ -150,14 +165,7 @@ void MATCH_tick(int32_t step) {
     for (int side = 0; side < 2; ++side)
         MATCH_teamHooks().collidePlayers(side);
 
-    if (ms.phase == PHASE_IN_PLAY) {
-        MatchPlayer* contact = nullptr;
-        int contactTick = 0;
-        if (MATCH_playerStateHooks().plannedContact(&contact, &contactTick) && contact &&
-            contactTick < ms.tick + 20 && ball.path.launchTick > 30 &&
-            MATCH_playerStateHooks().teamHasPendingContact(contact))
-            MATCH_onBallContactDue(contact);
-    }
+    if (ms.phase == PHASE_IN_PLAY) MATCH_checkContactDue();
 
     if (!ballOverridden) BALL_resolvePlayerContacts();
 

@@ -10,6 +10,9 @@ namespace AI {
 void MATCH_step(int32_t step, int32_t timeScale);
 // The step proper (only from MATCH_step).
 void MATCH_tick(int32_t step);
+// The contact-due rule of the step (ball in play): the player whose planned touch on the ball is
+// less than 20 ticks away, while his side has a contact pending, is judged for offside.
+void MATCH_checkContactDue();
 // Steps per second: the base rate, +20 with "AI_UNLOCK/TURBO_MODE", else by "OPTIONS/GAME_SPEED"
 // (0: -3, 2 or 3: +3).
 int MATCH_getGameSpeed();

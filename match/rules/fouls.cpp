@@ -565,10 +565,9 @@ void REF_takeOffsideSnapshot(MatchPlayer* passer) {
     if (side < 0) return;
     TeamRecord& team = MATCH_team(side);
     MatchPlayer* front = team.mostAdvanced;
+    // The kick-off player is spared only as the passer himself: whoever held the ball at the
+    // kick-off is forgotten as soon as another player kicks it, and every snapshot is a kick.
     if (!front || front == passer || !inOwnHalf(1 - side, positionOf(front))) return;
-    if (m.previousPhase == PHASE_KICK_OFF &&
-        (front == team.roleSlots[8] || front == team.roleSlots[9]))
-        return;
     const MatchPlayer* owner = BALL_get().owner;
     for (int i = 0; i < onPitchCount(side); ++i) {
         MatchPlayer* p = onPitchPlayer(side, i);

@@ -241,6 +241,7 @@ void USERACT_startRun(MatchPlayer* r) {
     run.runActive = 1;
     run.runKind = run.runKind == 4 ? 3 : 1;
     run.runStartTick = pad::now();
+    r->runOffsideWaits = PLAYER_runHoldBudget(r);
     const int32_t handle = r->side * 11 + r->rosterIndex;
     MatchEventBus::Fire(113, &handle);
 }

@@ -58,6 +58,10 @@ void PLAYER_callForBall(MatchPlayer* player) {
     PLAYER_scheduleCallback(player, &PLAYER_endCallForBall, 30);
 }
 
+int PLAYER_runHoldBudget(const MatchPlayer* player) {
+    return PLAYER_getAttribute(player, 3, false) * 60 / 100;
+}
+
 bool PLAYER_startRunTo(MatchPlayer* player, const Vector3& point) {
     if (!player || MATCH_state().phase != PHASE_IN_PLAY) return false;
     if (player->controller || player->role == 0) return false;
@@ -69,7 +73,12 @@ bool PLAYER_startRunTo(MatchPlayer* player, const Vector3& point) {
     run.runTarget = Vector3{point.x, 0.0f, point.z};
     run.runActive = 1;
     run.runKind = 3;
+    // The run-to-target state steers and ends the run by its mode: a computer run to a point.
+    player->runMode = 3;
     run.runSpeed = float(PLAYER_getAttribute(player, 3, false)) * 60.0f / 100.0f;
+    // A computer run to a point goes straight there: it has no time to wait on the defenders'
+    // line (a run a person calls gets that budget from its own start).
+    player->runOffsideWaits = 0;
     run.runStartTick = MATCH_state().tick;
     const MatchPlayer* owner = BALL_get().owner;
     if (owner && owner != player && owner->side == player->side && GAMERAND_range(0, 9) > 2)

@@ -14,6 +14,9 @@ struct MatchPlayer;
 // ball-contact states 27, 28, 38 and 40, while his move delay runs and for a point nearer than 48.
 bool PLAYER_startRunTo(MatchPlayer* player, const Vector3& point);
 void PLAYER_callForBall(MatchPlayer* player);
+// The hold-back budget of a run: attribute 3 x 60 / 100 ticks that the run-to-target state may
+// spend walking on the line he must not cross before he goes through.
+int PLAYER_runHoldBudget(const MatchPlayer* player);
 void PLAYER_endCallForBall(MatchPlayer* player);
 void PLAYER_setControllerTarget(MatchPlayer* player, const Vector3& point);
 

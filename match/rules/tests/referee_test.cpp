@@ -8,6 +8,7 @@
 #include "match/rules/tests/rules_fixture.h"
 #include "match/match_services.h"
 #include "match/rules_clock.h"
+#include "match/sim_step.h"
 
 namespace rules_test {
 
@@ -179,6 +180,19 @@ TEST_F(RulesTest, TheLastTouchDecidesCornerOrGoalKick) {
     }
 }
 
+// The offside scene: side 1's line at z 1500, held by its defender 3; side 0's runner 10 `beyond`
+// past it and his side's most advanced man; the passer 6 in his own half. Returns the passer.
+AI::MatchPlayer* offsideScene(AI::MatchPlayer (&men)[2][11], float beyond) {
+    AI::TeamRecord& defence = AI::MATCH_team(1);
+    defence.lastDefender = &men[1][3];
+    defence.offsideLineZ = 1500.0f;
+    men[1][3].body.position = {-300, 0, 1500.0f};
+    men[0][6].body.position = {0, 0, 200};
+    men[0][10].body.position = {300, 0, 1500.0f + beyond};
+    AI::MATCH_team(0).mostAdvanced = &men[0][10];
+    return &men[0][6];
+}
+
 // Offside is judged when the ball is taken: a team-mate of the passer who stood 40 beyond the
 // line when it was played is flagged as he takes it; an onside team-mate, or a defender who takes
 // it first, ends the snapshot.
@@ -200,15 +214,8 @@ TEST_F(RulesTest, TakingThePassIsJudgedForOffside) {
         AI::BallWorldHooks pending{};
         pending.pendingContact = [](const AI::MatchPlayer*) { return true; };
         AI::BALL_setWorldHooks(&pending);
-        AI::TeamRecord& defence = AI::MATCH_team(1);
-        defence.lastDefender = man(1, 3);
-        defence.offsideLineZ = 1500.0f;
-        man(1, 3)->body.position = {-300, 0, 1500.0f};
-        AI::MatchPlayer* passer = man(0, 6);
-        passer->body.position = {0, 0, 200};
-        man(0, 10)->body.position = {300, 0, 1540.0f};
+        AI::MatchPlayer* passer = offsideScene(men, 40.0f);
         man(0, 8)->body.position = {-200, 0, 1300.0f};
-        AI::MATCH_team(0).mostAdvanced = man(0, 10);
         AI::BALL_get().position = passer->body.position;
         AI::BALL_get().owner = passer;
         AI::REF_takeOffsideSnapshot(passer); // as the pass leaves his foot
@@ -223,6 +230,94 @@ TEST_F(RulesTest, TakingThePassIsJudgedForOffside) {
         if (c.flagged) {
             EXPECT_EQ(AI::REF_decision().offender, man(0, 10)) << c.what;
         }
+    }
+}
+
+// The step's contact-due rule judges the touch still to come: the passer's own kick, planned for
+// the tick the ball left his foot, leaves the snapshot it took alone, and the runner's touch a few
+// ticks ahead is flagged.
+namespace contact_due {
+AI::MatchPlayer* gContact = nullptr;
+int gContactTick = 0;
+bool planned(AI::MatchPlayer** player, int* tick) {
+    *player = gContact;
+    *tick = gContactTick;
+    return gContact != nullptr;
+}
+bool pending(const AI::MatchPlayer*) {
+    return true;
+}
+} // namespace contact_due
+
+TEST_F(RulesTest, TheContactDueIsTheTouchStillToCome) {
+    struct Case {
+        const char* what;
+        bool runnerTouches; // else the passer's own contact, planned for the launch tick
+        int ticksAhead;
+        bool flagged;
+    } cases[] = {
+        {"the passer's kick", false, 0, false},
+        {"the runner, 5 ticks ahead", true, 5, true},
+        {"the runner, 25 ticks ahead", true, 25, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        set("OPTIONS/OFFSIDE", 1);
+        AI::MatchPlayerStateHooks hooks = AI::MATCH_playerStateHooks();
+        hooks.plannedContact = &contact_due::planned;
+        hooks.teamHasPendingContact = &contact_due::pending;
+        AI::MATCH_setPlayerStateHooks(&hooks);
+        AI::MatchState& ms = AI::MATCH_state();
+        ms.tick = 1000;
+        AI::MatchPlayer* passer = offsideScene(men, 60.0f);
+        AI::BallState& ball = AI::BALL_get();
+        ball.position = passer->body.position;
+        ball.owner = passer;
+        ball.path.launchTick = ms.tick;
+        AI::REF_takeOffsideSnapshot(passer);
+        ball.owner = nullptr;
+        contact_due::gContact = c.runnerTouches ? man(0, 10) : passer;
+        contact_due::gContactTick = ms.tick + c.ticksAhead;
+        AI::MATCH_checkContactDue();
+        EXPECT_EQ(AI::REF_state().state == 5, c.flagged) << c.what;
+        EXPECT_EQ(AI::STATS_side(0).offsides, c.flagged ? 1 : 0) << c.what;
+        // Nothing judged: the snapshot stands for the runner's touch to come.
+        if (!c.flagged) {
+            EXPECT_TRUE(AI::REF_isOffsideCandidate(man(0, 10), nullptr)) << c.what;
+        }
+        contact_due::gContact = nullptr;
+    }
+}
+
+// After a kick-off the kick-off pair is spared only while one of them plays the ball himself: a
+// striker of the pair left beyond the line when a team-mate passes later in that spell is judged
+// like anybody else.
+TEST_F(RulesTest, TheKickOffPairIsNotSparedForTheWholeSpell) {
+    struct Case {
+        const char* what;
+        int passer;
+        bool runnerListed;
+    } cases[] = {
+        {"a midfielder passes", 6, true},
+        {"the pair's other man passes", 9, true},
+        {"the runner himself plays it", 10, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        set("OPTIONS/OFFSIDE", 1);
+        AI::MatchState& ms = AI::MATCH_state();
+        ms.previousPhase = AI::PHASE_KICK_OFF;
+        offsideScene(men, 60.0f);
+        AI::TeamRecord& attack = AI::MATCH_team(0);
+        attack.roleSlots[8] = man(0, 9);
+        attack.roleSlots[9] = man(0, 10);
+        man(0, 9)->body.position = {-100, 0, 600.0f};
+        AI::MatchPlayer* passer = man(0, c.passer);
+        AI::BALL_get().position = passer->body.position;
+        AI::REF_takeOffsideSnapshot(passer);
+        EXPECT_EQ(AI::REF_isOffsideCandidate(man(0, 10), nullptr), c.runnerListed) << c.what;
     }
 }
 

@@ -48,6 +48,30 @@ TEST_F(GenericStatesTest, RunCloseToItsTargetEndsAtOnce) {
     EXPECT_EQ(p->body.targetSpeed, p->body.maxSpeed);
 }
 
+// A run that comes within 48 of the line he must not cross walks on the line, facing the ball, one
+// tick of its hold-back budget at a time; with the budget spent he goes through at full speed.
+TEST_F(GenericStatesTest, ARunnerWaitsOnTheLineWhileHisBudgetLasts) {
+    AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+    AI::MatchPlayer* p = man(0, 5);
+    const float line = AI::PLAYERS_offsideLine(0);
+    const float ahead = AI::PLAYERS_attackSign(0);
+    p->body.position = Vector3{0.0f, 0.0f, line - ahead * 30.0f};
+    p->positioning.runTarget = Vector3{0.0f, 0.0f, line + ahead * 1500.0f};
+    p->runMode = 3;
+    p->runOffsideWaits = 2;
+    AI::PLAYER_setState(p, 2, true, 0, 0);
+    for (int tick = 0; tick < 3; ++tick) {
+        const bool waiting = tick < 2;
+        if (tick > 0) AI::STATE_runToTarget(p);
+        ASSERT_EQ(p->state, 2) << tick;
+        EXPECT_EQ(p->body.targetSpeed, waiting ? 1.5f : p->body.maxSpeed) << tick;
+        if (waiting) {
+            EXPECT_FLOAT_EQ(p->body.moveTarget.z, line) << tick;
+        }
+    }
+    EXPECT_EQ(p->runOffsideWaits, 0);
+}
+
 TEST_F(GenericStatesTest, ComputerPlayerStopsToTurnForATargetBehindHim) {
     AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
     AI::MatchPlayer* p = man(0, 5);

@@ -48,6 +48,10 @@ TEST_F(PositionTest, RunsAreRefusedOutsideTheirConditions) {
     EXPECT_EQ(p->positioning.runKind, 3);
     EXPECT_FLOAT_EQ(p->positioning.runSpeed,
                     float(AI::PLAYER_getAttribute(p, 3, false)) * 60.0f / 100.0f);
+    // The run-to-target state runs it as a computer run to a point, which never waits on the
+    // defenders' line.
+    EXPECT_EQ(p->runMode, 3);
+    EXPECT_EQ(p->runOffsideWaits, 0);
     EXPECT_FLOAT_EQ(p->body.moveTarget.z, 400.0f);
     EXPECT_EQ(p->state, 2);
 }
@@ -238,6 +242,9 @@ TEST_F(AnimatedPositionTest, APersonsRunCallsForTheBall) {
         const int start = AI::MATCH_state().tick;
         AI::USERACT_startRun(runner);
         ASSERT_EQ(runner->state, 2);
+        // He may wait on the line for attribute 3 x 60 / 100 ticks before he goes through.
+        EXPECT_EQ(runner->runOffsideWaits, AI::PLAYER_getAttribute(runner, 3, false) * 60 / 100);
+        EXPECT_GT(runner->runOffsideWaits, 0);
         if (!runner->callback) continue;
         ++booked;
         EXPECT_EQ(runner->callback, &AI::PLAYER_callForBall);

@@ -276,6 +276,27 @@ TEST_F(PassAndTrap, ATrapPlayedOverBeforeItsTouchIsNotWaitedOn) {
     }
 }
 
+// A first touch the choice waited a tick for and that then no longer fits (here a high trap kept
+// for a ball at rest) does not bar every other: the next choice starts afresh and he takes the
+// ball. Kept, it barred them all and he stood by the ball for the rest of the match.
+TEST_F(PassAndTrap, AWaitedTrapThatNoLongerFitsBarsNoOther) {
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -40.0f}, false);
+    AI::TRAP_startStand(&b, 0);
+    ASSERT_EQ(b.state, 28);
+    const Animation::ContactRecord* high = AI::TRAP_record("9SP_OVERHEAD_LFOOT_TRAP_CP");
+    ASSERT_NE(high, nullptr);
+    AI::TRAP_block(&b)->waitingRecord = high;
+    bool owned = false;
+    for (int step = 0; step < 200 && !owned; ++step) {
+        Step();
+        owned = b.state == 27 && AI::BALL_get().owner == &b;
+    }
+    EXPECT_TRUE(owned) << "state " << b.state << ", sub-state " << b.subState;
+}
+
 // The same pass with the ball kicked again before it arrives: the receiver lets it go.
 // A loose ball rolling away from the player sent for it: he runs to cut it off where he can reach
 // it and takes it on the run, rather than trailing behind it, slowing to stop where it lay, for as

@@ -606,6 +606,9 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
 bool TRAP_choose(MatchPlayer* player) {
     TrapBlock* b = TRAP_block(player);
     if (!b) return false;
+    // Each choice starts afresh: a record kept from the last tick that no longer fits would bar
+    // every other record for good, and the receiver would stand by the ball for ever.
+    b->waitingRecord = nullptr;
     const BallState& ball = BALL_get();
     Vector3 ahead;
     BALL_getPredictedPos(int(trsd::kLookAhead), true, &ahead);

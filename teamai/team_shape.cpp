@@ -72,15 +72,18 @@ int isqrtDistance(const Vector3& a, const Vector3& b) {
     return int(std::sqrt(dx * dx + dz * dz));
 }
 
-// The n slots of a side (1..count-1 outfield, or every slot) nearest a point, nearest first.
+// The n slots of a side nearest a point, nearest first. Only a slot an on-pitch player holds
+// counts: after a sending-off the slots held are no longer the first count of them, and a throw
+// given to an empty slot would have nobody to take it.
 int nearestSlots(int side, const Vector3& point, int n, int* out) {
-    const int count = std::min(AI::MATCH_team(side).count, 11);
     const Vector3* shape = AI::FORMATION_shapePositions(side);
     int used[11] = {};
+    for (int s = 0; s < 11; ++s)
+        used[s] = playerInSlot(side, s) ? 0 : 1;
     int found = 0;
     for (; found < n; ++found) {
         int best = -1, bestDistance = 0;
-        for (int s = 0; s < count; ++s) {
+        for (int s = 0; s < 11; ++s) {
             if (used[s]) continue;
             const int d = isqrtDistance(shape[s], point);
             if (best < 0 || d < bestDistance) {

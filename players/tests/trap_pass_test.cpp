@@ -228,6 +228,75 @@ TEST_F(PassAndTrap, AReceiverInALoopingClipStillGoesToTheBall) {
     EXPECT_LT(nearest, 120.0f) << "he reached the ball";
 }
 
+// A trap animation played over before its touch (its end callback then never comes): the
+// receiver no longer waits on it. With the ball kicked again meanwhile he lets it go, so that the
+// team can send someone else for it; with his ball still coming he waits for it afresh and takes
+// it. Left waiting on the lost trap he stood in it for the rest of the match, the last toucher of
+// a ball nobody was ever sent for.
+TEST_F(PassAndTrap, ATrapPlayedOverBeforeItsTouchIsNotWaitedOn) {
+    const struct {
+        const char* name;
+        bool kickedAway;
+    } cases[] = {{"the ball kicked away", true}, {"the ball still coming", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        MatchPlayer& a = g_men[0];
+        MatchPlayer& b = g_men[1];
+        for (int i = 0; i < 3; ++i)
+            Step();
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, -300.0f}, false);
+        constexpr int kArrival = 30;
+        ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, kArrival, 1), 0);
+        AI::TRAP_startStand(&b, kArrival);
+        for (int step = 0; step < kArrival && b.subState != AI::TRAP_SUB_INSTANCE; ++step)
+            Step();
+        ASSERT_EQ(b.state, 28);
+        ASSERT_EQ(b.subState, AI::TRAP_SUB_INSTANCE) << "his trap started";
+        ASSERT_EQ(AI::BALL_get().owner, nullptr) << "before its touch";
+        const Animation::ClipSequence* stand = AI::SEQUENCE_findClip("TRAP_STAND");
+        ASSERT_NE(stand, nullptr);
+        AI::PLAYER_animController(&b)->PlayClip(stand, b.body.facing, 1.0f, 0.0f, 0.0f, false);
+        if (c.kickedAway) {
+            ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{900.0f, 0.0f, -300.0f}, 60, 1), 0);
+            for (int step = 0; step < 3; ++step)
+                Step();
+            EXPECT_NE(b.state, 28) << "he let the ball go";
+            EXPECT_NE(AI::BALL_get().owner, &b);
+            continue;
+        }
+        bool owned = false;
+        for (int step = 0; step < 200 && !owned; ++step) {
+            Step();
+            owned = b.state == 27 && AI::BALL_get().owner == &b;
+        }
+        EXPECT_TRUE(owned) << "he took the ball after all (state " << b.state << ", sub-state "
+                           << b.subState << ")";
+    }
+}
+
+// A first touch the choice waited a tick for and that then no longer fits (here a high trap kept
+// for a ball at rest) does not bar every other: the next choice starts afresh and he takes the
+// ball. Kept, it barred them all and he stood by the ball for the rest of the match.
+TEST_F(PassAndTrap, AWaitedTrapThatNoLongerFitsBarsNoOther) {
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -40.0f}, false);
+    AI::TRAP_startStand(&b, 0);
+    ASSERT_EQ(b.state, 28);
+    const Animation::ContactRecord* high = AI::TRAP_record("9SP_OVERHEAD_LFOOT_TRAP_CP");
+    ASSERT_NE(high, nullptr);
+    AI::TRAP_block(&b)->waitingRecord = high;
+    bool owned = false;
+    for (int step = 0; step < 200 && !owned; ++step) {
+        Step();
+        owned = b.state == 27 && AI::BALL_get().owner == &b;
+    }
+    EXPECT_TRUE(owned) << "state " << b.state << ", sub-state " << b.subState;
+}
+
 // The same pass with the ball kicked again before it arrives: the receiver lets it go.
 // A loose ball rolling away from the player sent for it: he runs to cut it off where he can reach
 // it and takes it on the run, rather than trailing behind it, slowing to stop where it lay, for as

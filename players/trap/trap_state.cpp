@@ -303,6 +303,15 @@ bool playsLoopedClip(AI::MatchPlayer* player) {
     return AI::PLAYER_isPlayingClip(player) && playOutTicks(player) > 0;
 }
 
+// His trap animation has left the controller before it played the ball and without its end
+// callback: something else was played over it, so its end and its touch never come.
+bool trapCutShort(AI::MatchPlayer* player, const AI::TrapBlock* b) {
+    if (!b->trapContactStarted || !b->instance || b->instancePlayedBall || b->trapEnded)
+        return false;
+    const Animation::PlayerController* c = AI::PLAYER_animController(player);
+    return c && c->Current().Get() != b->instance;
+}
+
 } // namespace trap_state_detail
 
 namespace AI {
@@ -597,6 +606,9 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
 bool TRAP_choose(MatchPlayer* player) {
     TrapBlock* b = TRAP_block(player);
     if (!b) return false;
+    // Each choice starts afresh: a record kept from the last tick that no longer fits would bar
+    // every other record for good, and the receiver would stand by the ball for ever.
+    b->waitingRecord = nullptr;
     const BallState& ball = BALL_get();
     Vector3 ahead;
     BALL_getPredictedPos(int(trsd::kLookAhead), true, &ahead);
@@ -772,6 +784,13 @@ int TRAP_tick(MatchPlayer* player) {
     TrapBlock* b = TRAP_block(player);
     if (!b) return 0;
     const int now = trsd::tickNow();
+    // A trap cut short is no contact under way: with the ball kicked again since, he lets it go
+    // like any receiver whose ball has gone; else he waits for it afresh.
+    const bool cutShort = trsd::trapCutShort(player, b);
+    if (cutShort) {
+        b->trapContactStarted = 0;
+        b->instance = nullptr;
+    }
     if (!b->trapContactStarted && !BALLCONTROL_isValid(player)) {
         // A new kick of the ball: the receiver waits for it again only when it is his own loose
         // touch, else he lets it go.
@@ -791,6 +810,10 @@ int TRAP_tick(MatchPlayer* player) {
     const auto sendOpponent = BALLCONTROL_hooks().startOpponentTrap;
     if (b->instancePlayedBall && sendOpponent && BALLCONTROL_isValid(player)) sendOpponent(player);
     b->input.Push(SKILL_INPUT_SAMPLE, now);
+    if (cutShort) {
+        standAgain(player, b);
+        return 0;
+    }
     switch (player->subState) {
     case TRAP_SUB_INSTANCE:
         if (b->trapEnded ||

@@ -281,6 +281,58 @@ TEST_F(Teams, RestartSetUpByPhase) {
     EXPECT_EQ(player(0, 0)->state, 8);
 }
 
+// A side down to ten after a sending-off still has a thrower for every throw-in: the formation
+// slot the sent-off player held is empty, and the throw, its receivers and the markers go to the
+// nearest slots someone holds (a throw given to the empty slot had nobody to take it, and the
+// match waited at the throw-in for ever; the last slot, held by a player the whole time, was
+// never asked).
+TEST_F(Teams, EveryThrowInHasATakerAfterASendingOff) {
+    AI::MatchState& ms = AI::MATCH_state();
+    bool fresh = true;
+    for (int slot = 1; slot < 11; ++slot) {
+        SCOPED_TRACE(slot);
+        if (!fresh) {
+            TearDown();
+            SetUp();
+        }
+        fresh = false;
+        ms.phase = AI::PHASE_THROW_IN;
+        AI::MatchPlayer* off = nullptr;
+        for (int i = 0; i < team(0).count; ++i)
+            if (player(0, i)->formationSlot == slot) off = player(0, i);
+        ASSERT_NE(off, nullptr);
+        // He leaves the roster and the others keep their slots, as when no formation of the
+        // default set fits ten.
+        int kept = 0;
+        for (int i = 0; i < team(0).count; ++i)
+            if (team(0).players[i] != off) team(0).players[kept++] = team(0).players[i];
+        team(0).count = kept;
+        off->offPitch = 1;
+        ASSERT_EQ(team(0).count, 10);
+        for (int side = 0; side < 2; ++side) {
+            ms.restartSide = side;
+            // Along both touchlines, every 200 units from one goal line to the other.
+            for (float x : {-1785.0f, 1785.0f})
+                for (float z = -2700.0f; z <= 2700.0f; z += 200.0f) {
+                    ms.restartPoint[0] = x;
+                    ms.restartPoint[2] = z;
+                    ms.tick += 100;
+                    AI::TEAMSHAPE_update(AI::PHASE_THROW_IN, true);
+                    const AI::MatchPlayer* taker = AI::SHAPE_getThrowInTaker();
+                    ASSERT_NE(taker, nullptr) << side << " " << x << " " << z;
+                    EXPECT_EQ(taker->side, side);
+                    EXPECT_FALSE(taker->offPitch);
+                    for (int i = 0; i < 3; ++i) {
+                        EXPECT_NE(AI::SHAPE_getThrowInReceiver(i), nullptr) << i;
+                        EXPECT_NE(AI::SHAPE_getThrowInMarker(i), nullptr) << i;
+                        EXPECT_NE(AI::SHAPE_getThrowInReceiver(i), off);
+                        EXPECT_NE(AI::SHAPE_getThrowInMarker(i), off);
+                    }
+                }
+        }
+    }
+}
+
 TEST_F(Teams, FreeKickTakerAndWalksToRestartPositions) {
     AI::MatchState& ms = AI::MATCH_state();
     ms.phase = AI::PHASE_FREE_KICK;

@@ -28,6 +28,9 @@
 
 namespace cpu_through_detail {
 
+// How far inside the goal line a cross into the goal area is aimed at the deepest.
+constexpr float kCrossGoalLineMargin = 48.0f;
+
 Vector3 clamped(Vector3 p) {
     AI::FIELD_clampToPitchMargin(&p.x, &p.z, 400.0f);
     return p;
@@ -236,8 +239,13 @@ void CPU_playCross(MatchPlayer* player, MatchPlayer* receiver) {
     const float lo = float(db.GetInt("MIN_USER_LOB_DIST")) * 16.0f;
     const float hi = float(db.GetInt("MAX_USER_LOB_DIST")) * 16.0f;
     Vector3 target = receiver->body.position;
-    if (std::fabs(target.z) < 2600.0f)
-        target.z = (target.z < 0.0f ? -1.0f : 1.0f) * (2700.0f + float(GAMERAND_range(0, 149)));
+    if (std::fabs(target.z) < 2600.0f) {
+        // Into the goal area, but never beyond the goal line: on a pitch shorter than the drawn
+        // depth the ball was aimed out of play and the man attacking it ran over the line.
+        const float depth = std::min(2700.0f + float(GAMERAND_range(0, 149)),
+                                     FIELD_get().halfLength - thcrd::kCrossGoalLineMargin);
+        target.z = (target.z < 0.0f ? -1.0f : 1.0f) * depth;
+    }
     const Vector3& pos = player->body.position;
     const float heading = cpu::heading(pos, target);
     Vector3 setup{};

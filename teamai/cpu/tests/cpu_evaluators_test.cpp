@@ -2,8 +2,14 @@
 // situations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "match/pitch.h"
+#include "players/ball/ball_control_block.h"
+#include "players/ball/kick_request.h"
+#include "players/player_services.h"
+#include "system/game_random.h"
 #include "teamai/cpu/dribble/cpu_dribble.h"
 #include "teamai/cpu/pass/cpu_passes.h"
 #include "teamai/cpu/pass/cpu_through_cross.h"
@@ -206,6 +212,49 @@ TEST_F(EvaluatorTest, CrossScoreFromTheCarrierAndTheManInTheMiddle) {
         EXPECT_FLOAT_EQ(out[0].targetX, c.targetX);
         EXPECT_FLOAT_EQ(out[0].targetZ, c.mateZ);
         EXPECT_EQ(out[0].high, 0);
+    }
+}
+
+TEST_F(EvaluatorTest, CrossIsAimedAtTheGoalAreaAndNeverBeyondTheGoalLine) {
+    // The carrier out wide on the right; the ball goes to where the man in the middle stands,
+    // except that a man short of 2600 is found in the goal area instead (a drawn depth of
+    // 2700-2849): on this pitch (goal line at 2756) that depth is kept 48 inside the line, so
+    // the ball stays in play and he runs to a point on the pitch. Over many draws of the game's
+    // generator, at both ends.
+    const float line = AI::FIELD_get().halfLength;
+    struct Case {
+        const char* name;
+        int side;
+        float mateX, mateZ;
+        float minDepth, maxDepth; // |target z|
+    };
+    const Case cases[] = {
+        {"short of the goal area, attacking +z", 0, 300.0f, 2200.0f, 2700.0f, line - 48.0f},
+        {"short of the goal area, attacking -z", 1, -200.0f, -2300.0f, 2700.0f, line - 48.0f},
+        {"already in the goal area: his own spot", 0, -150.0f, 2650.0f, 2650.0f, 2650.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float sign = c.mateZ < 0.0f ? -1.0f : 1.0f;
+        MatchPlayer* carrier = place(c.side, 10, 1300.0f, sign * 2000.0f);
+        MatchPlayer* mate = place(c.side, 8, c.mateX, c.mateZ);
+        float deepest = 0.0f;
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            GAMERAND_seed(seed);
+            carry(carrier);
+            *AI::BALLCONTROL_block(carrier) = AI::BallControlBlock{};
+            AI::CPU_playCross(carrier, mate);
+            ASSERT_TRUE(AI::PLAYER_hasKickRequest(carrier));
+            const Vector3& t = AI::BALLCONTROL_block(carrier)->request.target;
+            EXPECT_EQ(AI::BALLCONTROL_block(carrier)->request.receiver, mate);
+            EXPECT_FLOAT_EQ(t.x, c.mateX);
+            EXPECT_EQ(t.z < 0.0f, sign < 0.0f);
+            EXPECT_GE(std::fabs(t.z), c.minDepth);
+            EXPECT_LE(std::fabs(t.z), c.maxDepth);
+            deepest = std::max(deepest, std::fabs(t.z));
+        }
+        // The limit is reached (the draw runs past it), not merely respected.
+        EXPECT_FLOAT_EQ(deepest, c.maxDepth);
     }
 }
 

@@ -217,11 +217,12 @@ TEST_F(EvaluatorTest, CrossScoreFromTheCarrierAndTheManInTheMiddle) {
 
 TEST_F(EvaluatorTest, CrossIsAimedAtTheGoalAreaAndNeverBeyondTheGoalLine) {
     // The carrier out wide on the right; the ball goes to where the man in the middle stands,
-    // except that a man short of 2600 is found in the goal area instead (a drawn depth of
-    // 2700-2849): on this pitch (goal line at 2756) that depth is kept 48 inside the line, so
-    // the ball stays in play and he runs to a point on the pitch. Over many draws of the game's
-    // generator, at both ends.
+    // except that a man short of 2600 is found in the goal area instead, at a depth drawn from a
+    // band 149 deep from 2700. On this pitch (goal line at 2756) that band would end beyond the
+    // line, so it is moved in to end 48 inside it: the ball stays in play, he runs to a point on
+    // the pitch, and the crosses still spread over the band. Over many draws, at both ends.
     const float line = AI::FIELD_get().halfLength;
+    const float deepest = line - 48.0f, shallowest = deepest - 149.0f;
     struct Case {
         const char* name;
         int side;
@@ -229,8 +230,8 @@ TEST_F(EvaluatorTest, CrossIsAimedAtTheGoalAreaAndNeverBeyondTheGoalLine) {
         float minDepth, maxDepth; // |target z|
     };
     const Case cases[] = {
-        {"short of the goal area, attacking +z", 0, 300.0f, 2200.0f, 2700.0f, line - 48.0f},
-        {"short of the goal area, attacking -z", 1, -200.0f, -2300.0f, 2700.0f, line - 48.0f},
+        {"short of the goal area, attacking +z", 0, 300.0f, 2200.0f, shallowest, deepest},
+        {"short of the goal area, attacking -z", 1, -200.0f, -2300.0f, shallowest, deepest},
         {"already in the goal area: his own spot", 0, -150.0f, 2650.0f, 2650.0f, 2650.0f},
     };
     for (const Case& c : cases) {
@@ -238,7 +239,7 @@ TEST_F(EvaluatorTest, CrossIsAimedAtTheGoalAreaAndNeverBeyondTheGoalLine) {
         const float sign = c.mateZ < 0.0f ? -1.0f : 1.0f;
         MatchPlayer* carrier = place(c.side, 10, 1300.0f, sign * 2000.0f);
         MatchPlayer* mate = place(c.side, 8, c.mateX, c.mateZ);
-        float deepest = 0.0f;
+        float lo = 1e9f, hi = 0.0f;
         for (uint32_t seed = 1; seed <= 60; ++seed) {
             GAMERAND_seed(seed);
             carry(carrier);
@@ -249,12 +250,13 @@ TEST_F(EvaluatorTest, CrossIsAimedAtTheGoalAreaAndNeverBeyondTheGoalLine) {
             EXPECT_EQ(AI::BALLCONTROL_block(carrier)->request.receiver, mate);
             EXPECT_FLOAT_EQ(t.x, c.mateX);
             EXPECT_EQ(t.z < 0.0f, sign < 0.0f);
-            EXPECT_GE(std::fabs(t.z), c.minDepth);
-            EXPECT_LE(std::fabs(t.z), c.maxDepth);
-            deepest = std::max(deepest, std::fabs(t.z));
+            lo = std::min(lo, std::fabs(t.z));
+            hi = std::max(hi, std::fabs(t.z));
         }
-        // The limit is reached (the draw runs past it), not merely respected.
-        EXPECT_FLOAT_EQ(deepest, c.maxDepth);
+        EXPECT_GE(lo, c.minDepth);
+        EXPECT_LE(hi, c.maxDepth);
+        // The draws spread over the band rather than piling up on one depth.
+        EXPECT_GE(hi - lo, 0.8f * (c.maxDepth - c.minDepth));
     }
 }
 

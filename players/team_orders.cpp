@@ -36,6 +36,10 @@ bool TEAM_getChaseOrder(MatchPlayer* player, Vector3* point, float* speed) {
 bool TEAM_tryStartTackle(MatchPlayer* player) {
     return tod::g_services.tryStartTackle && tod::g_services.tryStartTackle(player);
 }
+bool TEAM_mayChallengeNow(MatchPlayer* player, MatchPlayer* opponent, bool cpuOnly) {
+    return tod::g_services.mayChallengeNow &&
+           tod::g_services.mayChallengeNow(player, opponent, cpuOnly);
+}
 bool TEAM_isMeetingBallOwner(const MatchPlayer* player) {
     return tod::g_services.meetingBallOwner && tod::g_services.meetingBallOwner(player);
 }

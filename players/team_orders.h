@@ -12,6 +12,9 @@ struct MatchPlayer;
 struct PlayerTeamServices {
     bool (*chaseOrder)(MatchPlayer* player, Vector3* point, float* speed);
     bool (*tryStartTackle)(MatchPlayer* player);
+    // Whether a defender may challenge the opponent now (computer sides only when the flag is
+    // set).
+    bool (*mayChallengeNow)(MatchPlayer* player, MatchPlayer* opponent, bool cpuOnly);
     bool (*meetingBallOwner)(const MatchPlayer* player);
     bool (*wantsChallenge)(const MatchPlayer* player);
     bool (*wantsKickOff)(const MatchPlayer* player);
@@ -42,6 +45,7 @@ void PLAYERS_setTeamServices(const PlayerTeamServices* services);
 
 bool TEAM_getChaseOrder(MatchPlayer* player, Vector3* point, float* speed);
 bool TEAM_tryStartTackle(MatchPlayer* player);
+bool TEAM_mayChallengeNow(MatchPlayer* player, MatchPlayer* opponent, bool cpuOnly);
 bool TEAM_isMeetingBallOwner(const MatchPlayer* player);
 bool CONTROL_wantsChallenge(const MatchPlayer* player);
 bool CONTROL_wantsKickOff(const MatchPlayer* player);

@@ -47,9 +47,10 @@ void resumeCalledRun(MatchPlayer* player) {
 }
 
 // The team AI's tackle for a computer player in play: the defence's tactical foul on a counter
-// (it picks its own defender; the asking player's step ends when one was started).
-bool tryStartTackle(MatchPlayer*) {
-    return AI::CPU_tryTacticalFoul();
+// (it picks its own defender; the asking player's step ends when one was started), else his own
+// tackle on the carrier within reach.
+bool tryStartTackle(MatchPlayer* player) {
+    return AI::CPU_tryTacticalFoul() || AI::CPU_tryTackle(player);
 }
 
 bool offsideLine(int side, float* z) {
@@ -89,6 +90,7 @@ void TEAMAI_installPlayerServices() {
     static constexpr PlayerTeamServices services = {
         .chaseOrder = nullptr,
         .tryStartTackle = &sod::tryStartTackle,
+        .mayChallengeNow = &CPU_mayChallengeNow,
         .meetingBallOwner = nullptr,
         .wantsChallenge = &HUMAN_wantsChallenge,
         .wantsKickOff = &HUMAN_wantsKickOff,

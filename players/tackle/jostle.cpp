@@ -433,8 +433,11 @@ int TACKLE_chooseClosingAction(MatchPlayer* player, MatchPlayer* target) {
         w->diveRequested = 0;
     const MatchPlayer* toucher = BALL_get().lastToucher;
     const Animation::MarkingInstance* marking = jd::markingOf(player);
+    // A clean win goes in at once; otherwise the team AI may still send him in (a challenge that
+    // may be contested or a foul).
     const bool c =
-        TACKLE_predictChallenge(player, toucher, 0, marking && marking->IsOnBallSide()) == 0;
+        TACKLE_predictChallenge(player, toucher, 0, marking && marking->IsOnBallSide()) == 0 ||
+        TEAM_mayChallengeNow(player, const_cast<MatchPlayer*>(toucher), true);
     bool wBehind = false;
     if (target) {
         wBehind =

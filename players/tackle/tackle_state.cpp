@@ -17,6 +17,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/rules/body_contact.h"
+#include "match/rules/referee.h"
 #include "match/situation.h"
 #include "players/keeper/keeper_record.h"
 #include "platform/maths.h"
@@ -304,6 +305,18 @@ void TACKLE_startTackle(MatchPlayer* tackler, MatchPlayer* target, int type) {
     if (!r) return;
     r->tackleTarget = target;
     PLAYER_setState(tackler, tsd::kTackleState, true, type, 0);
+}
+
+bool PLAYER_startTackle(MatchPlayer* player, int kind) {
+    if (!player || MATCH_state().phase != PHASE_IN_PLAY || REF_isFoulCallRunning()) return false;
+    TacklePlayerRecord* r = TACKLE_recordOf(player);
+    if (!r) return false;
+    MatchPlayer* owner = BALL_get().owner;
+    r->tackleTarget = owner && owner->side != player->side ? owner : nullptr;
+    if (kind != TACKLE_KIND_SLIDE && kind != TACKLE_KIND_STANDING) return false;
+    PLAYER_setState(player, tsd::kTackleState, true,
+                    kind == TACKLE_KIND_STANDING ? TACKLE_STRIP : 1, 0);
+    return true;
 }
 
 void TACKLE_chooseTackleAnimation(const Animation::Sequence** outSequence, float* outMirror,

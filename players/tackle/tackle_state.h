@@ -22,6 +22,13 @@ constexpr int TACKLE_STRIP = 3;
 
 // Starts a tackle on the target (the state is entered with run-now).
 void TACKLE_startTackle(MatchPlayer* tackler, MatchPlayer* target, int type);
+// The kinds of tackle the team AI asks for.
+constexpr int TACKLE_KIND_SLIDE = 1;
+constexpr int TACKLE_KIND_STANDING = 4;
+// Starts a slide (kind 1) or standing (kind 4) tackle on the ball owner when he is an opponent
+// (else on nobody); false, changing nothing but the target, for any other kind, and false
+// outright while the ball is out of play or a foul is being called.
+bool PLAYER_startTackle(MatchPlayer* player, int kind);
 // The row-36 handler.
 int TACKLE_updateTackle(MatchPlayer* player);
 // The tackle animation by where the tackler stands relative to the ball's travel, and its

@@ -12,6 +12,8 @@
 #include "platform/maths.h"
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
+#include "players/player_states.h"
+#include "players/tackle/paired_challenge.h"
 #include "players/tackle/tackle_state.h"
 #include "system/game_maths.h"
 #include "system/game_random.h"
@@ -306,6 +308,28 @@ bool CPU_shouldAttemptTackle(MatchPlayer* player, MatchPlayer* target, bool cpuO
 bool CPU_shouldAttemptTackle(MatchPlayer* player, MatchPlayer* target, bool cpuOnly) {
     return CPU_shouldAttemptTackle(player, target, cpuOnly,
                                    PLAYER_getTackleSituation(player, target));
+}
+
+bool CPU_mayChallengeNow(MatchPlayer* player, MatchPlayer* opponent, bool cpuOnly) {
+    if (!player || !opponent || opponent->side == player->side) return false;
+    if (cpuOnly && TEAM_of(player).humanCount > 0) return false;
+    return CPU_shouldAttemptTackle(player, opponent, cpuOnly) &&
+           TACKLE_predictChallenge(player, opponent, 0, false) != 3;
+}
+
+bool CPU_tryTackle(MatchPlayer* player) {
+    const BallState& ball = BALL_get();
+    MatchPlayer* owner = ball.owner;
+    if (!player || player->controller || player->role == 0 || !owner || owner->role == 0 ||
+        owner->side == player->side || ball.position.y > 16.0f)
+        return false;
+    const float reach = float(DIFFICULTY_getValue(DIFFKEY_CPU_TACKLE_DIST, player->side));
+    if (GEOM_groundDistance(player->body.position, ball.position) > reach ||
+        !PLAYER_canStartTackle(player))
+        return false;
+    const int situation = PLAYER_getTackleSituation(player, owner);
+    if (!CPU_shouldAttemptTackle(player, owner, true, situation)) return false;
+    return PLAYER_startTackle(player, situation == 0 ? TACKLE_KIND_STANDING : TACKLE_KIND_SLIDE);
 }
 
 // ---- Accessors ----

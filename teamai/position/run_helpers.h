@@ -63,6 +63,13 @@ bool CPU_shouldAttemptTackle(MatchPlayer* player, MatchPlayer* target, bool cpuO
 bool CPU_shouldAttemptTackle(MatchPlayer* player, MatchPlayer* target, bool cpuOnly);
 bool CPU_rollTackleChance(MatchPlayer* player, MatchPlayer* target);
 void CPU_resetTackleClock();
+// Whether a defender closing down may go in on the opponent now although the challenge would not
+// win the ball cleanly: the tackle attempt decides, and there must be a challenge to make.
+bool CPU_mayChallengeNow(MatchPlayer* player, MatchPlayer* opponent, bool cpuOnly);
+// The team AI's own tackle for a computer outfield player within the difficulty's tackle
+// distance of the ball at an opponent's feet: a standing tackle from in front, a slide from the
+// side or behind, when the tackle attempt says go. True when the tackle was started.
+bool CPU_tryTackle(MatchPlayer* player);
 
 // The positioning of a player by side and roster index (neutral outside).
 Vector3 TEAM_getPlayerMoveTarget(int side, int index);

@@ -772,6 +772,11 @@ int TRAP_tick(MatchPlayer* player) {
     TrapBlock* b = TRAP_block(player);
     if (!b) return 0;
     const int now = trsd::tickNow();
+    // A ball gathered into someone else's hands is gone, whatever his trap had started.
+    if (BALLCONTROL_inOtherHands(player)) {
+        BALLCONTROL_leave(player, 1);
+        return 0;
+    }
     if (!b->trapContactStarted && !BALLCONTROL_isValid(player)) {
         // A new kick of the ball: the receiver waits for it again only when it is his own loose
         // touch, else he lets it go.

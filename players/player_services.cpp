@@ -142,6 +142,13 @@ Vector3 goalLinePoint(const AI::MatchPlayer* p, float heading, float height) {
     if (dz * (line - ball.z) > 0.0f && (dz > 0.05f || dz < -0.05f)) reach = (line - ball.z) / dz;
     return Vector3{ball.x + dx * reach, height, ball.z + dz * reach};
 }
+// The height a shot of that power crosses the goal line at: beyond full power it is struck over
+// the bar (rising by the kick code's 192 for each whole unit of power beyond), as the computer's
+// aim meant for a shot over (a power of 1.2); otherwise under the bar.
+float shotHeight(float power) {
+    if (power <= 1.0f) return kShotHeight;
+    return AI::FIELD_get().crossbarHeight * 1.05f + (power - 1.0f) * 192.0f;
+}
 // Ticks for a shot of that power (0..1) to reach the target: it flies in the speed range the kick
 // code gives a shot from that far out (the least at power 0, the most at 1), not at a pace of its
 // own that sent every shot near the ball's top speed and past any keeper. The pressure on the
@@ -167,7 +174,7 @@ void PLAYER_requestKick(const KickRequest& q) {
 void PLAYER_requestShot(const ShotKickRequest& q) {
     namespace psd = player_services_detail;
     if (!q.player) return;
-    const Vector3 target = psd::goalLinePoint(q.player, q.direction, psd::kShotHeight);
+    const Vector3 target = psd::goalLinePoint(q.player, q.direction, psd::shotHeight(q.power));
     PLAYER_requestKick(KickRequestRecord{q.player, target,
                                          psd::shotFlightTicks(q.player, target, q.power), 0.0f,
                                          nullptr, false, false});

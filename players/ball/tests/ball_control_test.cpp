@@ -435,6 +435,28 @@ TEST_F(BallControl, ShotRequestFliesInTheShotSpeedRange) {
     }
 }
 
+// The computer's aim for a shot over the bar strikes it beyond full power: it crosses the goal line
+// above the bar, where it used to fly under it like any other and count on target. Up to full
+// power a shot stays under the bar.
+TEST_F(BallControl, AShotBeyondFullPowerIsStruckOverTheBar) {
+    const float bar = AI::FIELD_get().crossbarHeight;
+    struct Case {
+        float power;
+        bool over;
+    } cases[] = {{0.5f, false}, {1.0f, false}, {1.2f, true}};
+    for (const Case& c : cases) {
+        MatchPlayer* p = Carrier();
+        AI::PLAYER_requestShot(AI::ShotKickRequest{p, 0.0f, c.power, 0, 0});
+        const float height = AI::BALLCONTROL_block(p)->request.target.y;
+        if (c.over) {
+            EXPECT_GT(height, bar) << c.power;
+        } else {
+            EXPECT_LT(height, bar) << c.power;
+        }
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+    }
+}
+
 // Contact animations of a bank of their own: a double touch (the ball taken on at the first
 // contact frame to where the second meets it) and a header that ends in a fall.
 class BallControlContacts : public BallControl {

@@ -8,6 +8,7 @@
 #include "match/pitch.h"
 #include "match/rules/player_collision.h"
 #include "match/rules/referee.h"
+#include "match/shot.h"
 #include "players/ball/ball_control.h"
 #include "players/ball/ball_control_block.h"
 #include "players/ball/kick_request.h"
@@ -141,12 +142,25 @@ Vector3 goalLinePoint(const AI::MatchPlayer* p, float heading, float height) {
     if (dz * (line - ball.z) > 0.0f && (dz > 0.05f || dz < -0.05f)) reach = (line - ball.z) / dz;
     return Vector3{ball.x + dx * reach, height, ball.z + dz * reach};
 }
-// Ticks for a kick of that power (0..1) to cover the ground to the target.
-int flightTicks(const Vector3& target, float power) {
+// The height a shot of that power crosses the goal line at: beyond full power it is struck over
+// the bar (rising by the kick code's 192 for each whole unit of power beyond), as the computer's
+// aim meant for a shot over (a power of 1.2); otherwise under the bar.
+float shotHeight(float power) {
+    if (power <= 1.0f) return kShotHeight;
+    return AI::FIELD_get().crossbarHeight * 1.05f + (power - 1.0f) * 192.0f;
+}
+// Ticks for a shot of that power (0..1) to reach the target: it flies in the speed range the kick
+// code gives a shot from that far out (the least at power 0, the most at 1), not at a pace of its
+// own that sent every shot near the ball's top speed and past any keeper. The pressure on the
+// shooter is not known here, so the unpressed long-range boost is not given.
+int shotFlightTicks(const AI::MatchPlayer* p, const Vector3& target, float power) {
     const Vector3& ball = AI::BALL_get().position;
     const float dx = target.x - ball.x, dz = target.z - ball.z;
     const float d = MATH_sqrt(dx * dx + dz * dz);
-    const float speed = 20.0f + 25.0f * (power < 0.0f ? 0.0f : power > 1.0f ? 1.0f : power);
+    float lo = 0.0f, hi = 0.0f;
+    AI::SHOT_speedRange(d, false, 1.0f, AI::PLAYER_getAttributeClass(p, AI::ATTR_SHOT_POWER), &lo,
+                        &hi);
+    const float speed = lo + (hi - lo) * (power < 0.0f ? 0.0f : power > 1.0f ? 1.0f : power);
     const int ticks = int(d / speed);
     return ticks < 8 ? 8 : ticks;
 }
@@ -160,8 +174,9 @@ void PLAYER_requestKick(const KickRequest& q) {
 void PLAYER_requestShot(const ShotKickRequest& q) {
     namespace psd = player_services_detail;
     if (!q.player) return;
-    const Vector3 target = psd::goalLinePoint(q.player, q.direction, psd::kShotHeight);
-    PLAYER_requestKick(KickRequestRecord{q.player, target, psd::flightTicks(target, q.power), 0.0f,
+    const Vector3 target = psd::goalLinePoint(q.player, q.direction, psd::shotHeight(q.power));
+    PLAYER_requestKick(KickRequestRecord{q.player, target,
+                                         psd::shotFlightTicks(q.player, target, q.power), 0.0f,
                                          nullptr, false, false});
 }
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {

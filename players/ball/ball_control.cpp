@@ -520,8 +520,16 @@ Animation::SequenceInstanceRef PLAYER_startDribble(MatchPlayer* player, float sp
     return d;
 }
 
+bool BALLCONTROL_inOtherHands(const MatchPlayer* player) {
+    const BallState& ball = BALL_get();
+    return ball.owner && ball.owner != player && (ball.flags & BALLF_HELD);
+}
+
 bool BALLCONTROL_isValid(const MatchPlayer* player) {
     if (!bcd::inControlOrTrap(player)) return false;
+    // A ball gathered into someone else's hands (a keeper's catch) keeps the flight it had, but
+    // it is no longer there to be touched: a trap on its way would take it out of his hands.
+    if (BALLCONTROL_inOtherHands(player)) return false;
     const BallState& ball = BALL_get();
     return BALLCONTROL_block(player)->ballSerial == ball.flightSerial &&
            (ball.flags & bcd::kBlockingBallFlags) == 0;

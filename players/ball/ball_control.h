@@ -98,9 +98,11 @@ Animation::SequenceInstanceRef PLAYER_startDribble(MatchPlayer* player, float sp
 // Ends state 27 or 28 (nothing in other states).
 void BALLCONTROL_leave(MatchPlayer* player, bool mayStumble);
 void BALLCONTROL_end(MatchPlayer* player, bool followThrough, bool mayStumble);
-// State 27 or 28 while the block belongs to the ball's current flight and no ball flag 12-23 is
-// set.
+// State 27 or 28 while the block belongs to the ball's current flight, no ball flag 12-23 is set
+// and the ball is not in another player's hands.
 bool BALLCONTROL_isValid(const MatchPlayer* player);
+// The ball is held in the hands of a player other than this one (a keeper's catch).
+bool BALLCONTROL_inOtherHands(const MatchPlayer* player);
 void BALLCONTROL_setDeadline(MatchPlayer* player);
 bool BALLCONTROL_checkDeadline(MatchPlayer* player);
 void BALLCONTROL_recordInput(MatchPlayer* player);

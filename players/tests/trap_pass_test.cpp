@@ -12,6 +12,7 @@
 #include "anim/instances/trap_instance.h"
 #include "gamedb/team_sheet.h"
 #include "match/ball.h"
+#include "match/ball_possession.h"
 #include "match/controller_record.h"
 #include "match/kick_launch.h"
 #include "match/match_people.h"
@@ -334,6 +335,35 @@ TEST_F(PassAndTrap, ANewKickEndsTheWait) {
     Step();
     EXPECT_NE(b.state, 28);
     EXPECT_NE(AI::BALL_get().owner, &b);
+}
+
+// The ball is gathered into another player's hands (a keeper's catch keeps the flight it had) while
+// the receiver's trap is under way: his touch finds nothing to play, the ball stays in the hands
+// and he lets it go. His trap used to take it out of the keeper's hands, leaving the keeper
+// holding nothing in front of an open goal.
+TEST_F(PassAndTrap, ABallInAnotherPlayersHandsIsNotTrapped) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -120.0f}, false);
+    constexpr int kArrival = 8;
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, kArrival, 1), 0);
+    AI::TRAP_startStand(&b, kArrival);
+    ASSERT_EQ(b.state, 28);
+    for (int step = 0; step < 20 && b.subState != AI::TRAP_SUB_INSTANCE; ++step)
+        Step();
+    ASSERT_EQ(b.subState, AI::TRAP_SUB_INSTANCE) << "his trap is under way";
+    ASSERT_NE(AI::BALL_get().owner, &b) << "before his touch";
+    AI::BALL_setOwner(&a, true);
+    AI::BALL_holdByOwner(&a);
+    bool touched = false;
+    for (int step = 0; step < 60; ++step) {
+        Step();
+        touched |= AI::BALL_get().owner != &a;
+    }
+    EXPECT_FALSE(touched) << "the ball stayed in the hands";
+    EXPECT_NE(b.state, 28) << "he let it go";
 }
 
 // A ball carrier draws forward, left, left, forward with the stick: the step-over to the left is

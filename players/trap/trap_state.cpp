@@ -784,6 +784,11 @@ int TRAP_tick(MatchPlayer* player) {
     TrapBlock* b = TRAP_block(player);
     if (!b) return 0;
     const int now = trsd::tickNow();
+    // A ball gathered into someone else's hands is gone, whatever his trap had started.
+    if (BALLCONTROL_inOtherHands(player)) {
+        BALLCONTROL_leave(player, 1);
+        return 0;
+    }
     // A trap cut short is no contact under way: with the ball kicked again since, he lets it go
     // like any receiver whose ball has gone; else he waits for it afresh.
     const bool cutShort = trsd::trapCutShort(player, b);

@@ -31,6 +31,7 @@
 #include "match/match_state.h"
 #include "match/match_stats.h"
 #include "match/pitch.h"
+#include "match/shot.h"
 #include "platform/mem/mem.h"
 #include "players/ball/ball_control.h"
 #include "players/ball/ball_control_block.h"
@@ -397,6 +398,63 @@ TEST_F(BallControl, AimedShotIsCountedAndTheKeeperLinesUpHisSave) {
     AI::MATCH_team(1).goalkeeper = nullptr;
     AI::KICK_setKeeperAlignHooks(nullptr);
     TEAMSHEET_resetForTests();
+}
+
+// A computer's shot flies in the speed range the kick code gives a shot from that far out, the
+// harder the greater its power; it used to fly at a pace of its own, up to half as fast again as
+// the hardest shot allowed, which no keeper could reach.
+TEST_F(BallControl, ShotRequestFliesInTheShotSpeedRange) {
+    const float hl = AI::FIELD_get().halfLength;
+    const float line = AI::MATCH_team(0).direction == 1 ? hl : -hl;
+    const float heading = line > 0.0f ? 0.0f : 0.5f;
+    struct Case {
+        float distance;
+        float power;
+    } cases[] = {{400.0f, 0.0f}, {400.0f, 1.0f}, {1500.0f, 0.0f}, {1500.0f, 1.0f}};
+    float softer = 0.0f;
+    for (const Case& c : cases) {
+        MatchPlayer* p = Carrier();
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, line - (line > 0.0f ? c.distance : -c.distance)},
+                         false);
+        AI::PLAYER_requestShot(AI::ShotKickRequest{p, heading, c.power, 0, 0});
+        const int ticks = AI::BALLCONTROL_block(p)->request.arrivalTicks;
+        ASSERT_GT(ticks, 0) << c.distance;
+        float lo = 0.0f, hi = 0.0f;
+        AI::SHOT_speedRange(c.distance, false, 1.0f,
+                            AI::PLAYER_getAttributeClass(p, AI::ATTR_SHOT_POWER), &lo, &hi);
+        const float speed = c.distance / float(ticks);
+        EXPECT_GE(speed, lo) << c.distance << " power " << c.power;
+        // Whole ticks make the flight at most one tick short.
+        EXPECT_LE(speed, c.distance / (c.distance / hi - 1.0f))
+            << c.distance << " power " << c.power;
+        if (c.power > 0.0f) {
+            EXPECT_GT(speed, softer) << c.distance << ": power makes it harder";
+        }
+        softer = speed;
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+    }
+}
+
+// The computer's aim for a shot over the bar strikes it beyond full power: it crosses the goal line
+// above the bar, where it used to fly under it like any other and count on target. Up to full
+// power a shot stays under the bar.
+TEST_F(BallControl, AShotBeyondFullPowerIsStruckOverTheBar) {
+    const float bar = AI::FIELD_get().crossbarHeight;
+    struct Case {
+        float power;
+        bool over;
+    } cases[] = {{0.5f, false}, {1.0f, false}, {1.2f, true}};
+    for (const Case& c : cases) {
+        MatchPlayer* p = Carrier();
+        AI::PLAYER_requestShot(AI::ShotKickRequest{p, 0.0f, c.power, 0, 0});
+        const float height = AI::BALLCONTROL_block(p)->request.target.y;
+        if (c.over) {
+            EXPECT_GT(height, bar) << c.power;
+        } else {
+            EXPECT_LT(height, bar) << c.power;
+        }
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+    }
 }
 
 // Contact animations of a bank of their own: a double touch (the ball taken on at the first

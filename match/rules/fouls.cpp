@@ -133,6 +133,24 @@ void postReportEvent(int id, const AI::FoulReport& report) {
     MatchEventBus::Fire(id, &report);
 }
 
+// Enters the decision's card on the offender's record and in the statistics and the booking log; a
+// yellow for a player already booked becomes his second yellow and so a red. The offender's side
+// starts its fouling afresh.
+// Returns the foul call's card code: 2 yellow, 3 second yellow, 4 straight red.
+int bookOffender(AI::RefereeDecision& d, int offSide) {
+    const bool booked = AI::STATS_isPlayerBooked(offSide, d.offender->playerId);
+    // The player's own card first: it is what makes him a booked man for the rest of the match.
+    AI::STATS_recordCard(offSide, d.offender->playerId, d.card == 2 ? 2 : 1);
+    const bool red = d.card == 2 || booked;
+    AI::STATS_recordBooking(offSide, d.offender->playerId, red, clockMinute(), booked);
+    if (d.card == 1 && booked) {
+        d.card = 2;
+        d.secondYellow = 1;
+    }
+    g_sideFouls[offSide] = 0.0f;
+    return d.secondYellow ? 3 : (d.card == 2 ? 4 : 2);
+}
+
 } // namespace fouls_detail
 
 namespace AI {
@@ -413,18 +431,7 @@ void REF_stateFoulCall() {
     case 0: {
         MATCH_setPhase(REFPHASE_FOUL, m.restartSide);
         d.secondYellow = 0;
-        int code = 1;
-        if (d.card != 0 && offSide >= 0) {
-            const bool booked = STATS_isPlayerBooked(offSide, d.offender->playerId);
-            const bool red = d.card == 2 || booked;
-            STATS_recordBooking(offSide, d.offender->playerId, red, clockMinute(), booked);
-            if (d.card == 1 && booked) {
-                d.card = 2;
-                d.secondYellow = 1;
-            }
-            code = d.secondYellow ? 3 : (d.card == 2 ? 4 : 2);
-            g_sideFouls[offSide] = 0.0f;
-        }
+        const int code = d.card != 0 && offSide >= 0 ? bookOffender(d, offSide) : 1;
         MatchEventBus::Fire(1);
         MatchEventRecord record = {};
         unsigned char* bytes = reinterpret_cast<unsigned char*>(&record);
@@ -461,6 +468,15 @@ void REF_stateFoulCall() {
 
 void REF_playAdvantage(int offenderSide) {
     RefereeState& state = REF_state();
+    // Playing on does not pardon the offender: a card the foul earned is entered now, and a
+    // sending-off takes effect at the next stoppage.
+    RefereeDecision& d = g_decision;
+    if (d.card != 0 && d.offender && offenderSide >= 0 && offenderSide == sideOf(d.offender)) {
+        d.secondYellow = 0;
+        bookOffender(d, offenderSide);
+        if (d.card == 2) state.sendOffPending = 1;
+        d.card = 0;
+    }
     state.state = 0;
     state.step = 0;
     state.timer = 0;

@@ -485,6 +485,61 @@ TEST_F(RulesTest, Advantage) {
     }
 }
 
+// A foul that earned a card books the offender, whether it is awarded or advantage is played:
+// from then on he is a booked man, so his next yellow is a second one and sends him off (at the
+// foul call's end, or at the next stoppage when play went on).
+TEST_F(RulesTest, ACardBooksThePlayerWhetherAwardedOrPlayedOn) {
+    struct Case {
+        const char* what;
+        bool advantage, bookedAlready;
+        int newYellows, newReds, sendOff;
+    } cases[] = {
+        {"awarded, first booking", false, false, 1, 0, 0},
+        {"awarded, second yellow", false, true, 0, 1, 1},
+        {"played on, first booking", true, false, 1, 0, 0},
+        {"played on, second yellow", true, true, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        set("OPTIONS/BOOKINGS", 1);
+        set("NO_IMMEDIATE_RED_CARDS", 1);
+        const AI::PitchGeometry& f = AI::FIELD_get();
+        AI::MatchPlayer* offender = man(1, 4);
+        AI::MatchPlayer* victim = man(0, 9);
+        victim->body.position = {100, 0, f.halfLength - 1500};
+        AI::MatchPlayer* mate = man(0, 10);
+        mate->body.position = {0, 0, f.halfLength - 400}; // in the penalty area
+        if (c.bookedAlready) AI::STATS_recordCard(1, offender->playerId, 1);
+        const int yellows = AI::STATS_side(1).yellowCards, reds = AI::STATS_side(1).redCards;
+        AI::FoulReport report = {};
+        report.offender = AI::REF_handleOf(offender);
+        report.victim = AI::REF_handleOf(victim);
+        report.bookable = 1;
+        report.contact = 1;
+        report.approachAngle = 0.45f;
+        report.fromBehind = 1;
+        MatchEventBus::Fire(59, &report);
+        ASSERT_EQ(AI::REF_decision().card, 1) << c.what;
+        AI::BALL_get().owner = c.advantage ? mate : man(1, 5);
+        for (int t = 0; t < 200 && AI::REF_state().state == 17; ++t) {
+            AI::REF_state().timer += 1;
+            AI::REF_stateAdvantage();
+        }
+        ASSERT_EQ(AI::REF_state().state, c.advantage ? 0 : 3) << c.what;
+        for (int t = 0; t < 200 && AI::REF_state().state == 3; ++t) {
+            AI::REF_state().timer += 1;
+            AI::REF_stateFoulCall();
+        }
+        EXPECT_TRUE(AI::STATS_isPlayerBooked(1, offender->playerId) ||
+                    AI::STATS_rowOf(1, offender->playerId)->cards & AI::STATSCARD_RED)
+            << c.what;
+        EXPECT_EQ(AI::STATS_side(1).yellowCards - yellows, c.newYellows) << c.what;
+        EXPECT_EQ(AI::STATS_side(1).redCards - reds, c.newReds) << c.what;
+        EXPECT_EQ(AI::REF_state().sendOffPending, c.sendOff) << c.what;
+    }
+}
+
 // Offside: a player 20 units beyond the line when the ball was played is appealed against but
 // not flagged; one 40 units beyond is flagged and gives the defenders a free kick.
 TEST_F(RulesTest, Offside) {

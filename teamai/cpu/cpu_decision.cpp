@@ -197,7 +197,10 @@ void CPU_applyAttackStyleLimit(const MatchPlayer* player, CpuOption* option) {
     default:
         break;
     }
-    option->score = static_cast<int32_t>((0.75f + 0.5f * float(a / 100)) * float(option->score));
+    // The weight runs from three quarters for the least skilled to five quarters for the best.
+    // Taken in whole hundreds it was three quarters for everyone short of a perfect 100, so the
+    // players' skill never shaped which option they chose.
+    option->score = static_cast<int32_t>((0.75f + 0.5f * float(a) / 100.0f) * float(option->score));
 }
 
 void CPU_startSupportRun(MatchPlayer* passer, MatchPlayer* receiver, int) {

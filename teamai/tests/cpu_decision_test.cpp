@@ -359,12 +359,13 @@ TEST_F(HubTest, AttackStyleLimit) {
     struct Case {
         int kind, score, expected;
     };
-    // Attributes are 60 in the fixture: a / 100 is 0, so weighed options keep three quarters.
+    // Attributes are 60 in the fixture, so a weighed option keeps 0.75 + 0.5 x 0.6 = 1.05 of its
+    // score (truncated); an option of no family the attributes speak for is weighed as a 40.
     const Case cases[] = {
-        {AI::CPUOPT_LONG_BALL, 800, 600},
+        {AI::CPUOPT_LONG_BALL, 800, 760},
         {AI::CPUOPT_PASS, 300, 300}, // below the limit
-        {AI::CPUOPT_PASS, 800, 600},
-        {AI::CPUOPT_CROSS, 100, 75},
+        {AI::CPUOPT_PASS, 800, 839},
+        {AI::CPUOPT_CROSS, 100, 95},
     };
     for (const Case& c : cases) {
         CpuOption o{};
@@ -373,6 +374,33 @@ TEST_F(HubTest, AttackStyleLimit) {
         o.receiver = player(0, 8);
         AI::CPU_applyAttackStyleLimit(carrier_, &o);
         EXPECT_EQ(o.score, c.expected) << c.kind;
+    }
+    // Skill shapes the choice: the same pass weighs more from a better passer to a receiver with
+    // a better touch, and a dribble more for a carrier with better ball control.
+    struct Skill {
+        int kind, passing, control, expected;
+    };
+    const Skill skills[] = {
+        {AI::CPUOPT_PASS, 30, 30, 720},     // 0.75 + 0.5 x 0.30
+        {AI::CPUOPT_PASS, 90, 90, 960},     // 0.75 + 0.5 x 0.90
+        {AI::CPUOPT_PASS, 100, 100, 1000},  // the best keep five quarters
+        {AI::CPUOPT_DRIBBLE, 60, 20, 4250}, // 5000 x (0.75 + 0.5 x 0.20)
+        {AI::CPUOPT_DRIBBLE, 60, 80, 5750},
+    };
+    db.SetInt("TEAM_ATTACKSTYLE_GOOD_DRIBBLE_LIMIT", 400);
+    for (const Skill& k : skills) {
+        AI::MatchPlayer* receiver = player(0, 8);
+        for (AI::MatchPlayer* p : {carrier_, receiver}) {
+            TeamSheetPlayer& entry = TEAMSHEET_get()->teams[p->side].players[p->index];
+            entry.attributes[AI::ATTR_PASSING] = uint8_t(k.passing);
+            entry.attributes[AI::ATTR_BALL_CONTROL] = uint8_t(k.control);
+        }
+        CpuOption o{};
+        o.kind = k.kind;
+        o.score = k.kind == AI::CPUOPT_PASS ? 800 : 5000;
+        o.receiver = receiver;
+        AI::CPU_applyAttackStyleLimit(carrier_, &o);
+        EXPECT_EQ(o.score, k.expected) << k.kind << " " << k.passing << " " << k.control;
     }
 }
 

@@ -268,7 +268,12 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                         .set("game_number", game++)
                         .set("home_id", teamId)
                         .set("away_id", l * 10 + h + 1);
-            int strength = dice.range(45, 80);
+            // A team's quality: the first league is the stronger one, and the two overlap, so a
+            // league has its leaders and its strugglers and the best of the second would hold
+            // its own in the lower half of the first. Players scatter around their team's
+            // quality by a dozen points, so a strong side is better man for man, not only on
+            // average.
+            int strength = l == 0 ? dice.range(55, 88) : dice.range(38, 70);
             for (int s = 0; s < World::kSquad; ++s, ++playerId) {
                 int position = kSquadPositions[s];
                 std::string first = personName(dice, 1), last = personName(dice, dice.range(1, 2));
@@ -280,10 +285,10 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                         .setText("commonname", last.c_str());
                     Dice stable{uint32_t(playerId) * 7919u}; // same values in both tables
                     for (const char* a : kAttributes)
-                        row.set(a, std::min(100, std::max(0, strength + stable.range(-20, 20))));
+                        row.set(a, std::min(100, std::max(0, strength + stable.range(-12, 12))));
                     bool keeper = s == 0 || s == 11;
-                    row.set("handling", keeper ? strength + 10 : 20)
-                        .set("reflexes", keeper ? strength + 10 : 25)
+                    row.set("handling", keeper ? std::min(100, strength + 10) : 20)
+                        .set("reflexes", keeper ? std::min(100, strength + 10) : 25)
                         .set("fatigue", 0)
                         .set("injuryprone", stable.range(0, 40));
                     for (const char* a : kAppearance)

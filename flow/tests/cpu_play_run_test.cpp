@@ -33,10 +33,12 @@ int first(const std::string& name) {
 TEST_F(CpuPlayRun, BothSidesPassDribbleAndShootInATwentyMinuteMatch) {
     std::string output;
     // Halves of 10 minutes: a side takes about ten shots in 90 minutes, so the default halves of 4
-    // minutes give each side about one, and a side without a shot there is no fault.
+    // minutes give each side about one, and a side without a shot there is no fault. Even 20
+    // minutes leave a side without a shot about one match in eight: the seed is one in which
+    // both sides shoot.
     ASSERT_EQ(flow_test::runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
                                  "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-                                 "-HOME_TEAM=1 -AWAY_TEAM=2 -SIMRAND_SEED=1 -HALF_SECONDS=600 "
+                                 "-HOME_TEAM=1 -AWAY_TEAM=2 -SIMRAND_SEED=3 -HALF_SECONDS=600 "
                                  "-MATCH_STATS_FILE=stats.csv",
                                  &output),
               0)

@@ -277,6 +277,26 @@ TEST_F(PassAndTrap, ATrapPlayedOverBeforeItsTouchIsNotWaitedOn) {
     }
 }
 
+// A receiver set waiting again after a trap that ended without its touch (the trap's contact
+// flag still up) lets the ball go once it is kicked elsewhere, like any receiver: he does not stay
+// his side's receiver of a ball that is no longer his, which kept everyone else from being sent.
+TEST_F(PassAndTrap, WaitingAgainAfterAnUntouchedTrapHeLetsAKickedBallGo) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    for (int i = 0; i < 3; ++i)
+        Step();
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -570.0f}, false);
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, 45, 1), 0);
+    AI::TRAP_startStand(&b, 45);
+    AI::TRAP_block(&b)->trapContactStarted = 1; // as an ended trap leaves it
+    AI::TRAP_startStand(&b, 40);
+    ASSERT_EQ(b.state, 28);
+    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{400.0f, 0.0f, -570.0f}, 30, 1), 0);
+    Step();
+    EXPECT_NE(b.state, 28);
+    EXPECT_EQ(AI::TEAM_getBallReceiver(0), nullptr);
+}
+
 // A first touch the choice waited a tick for and that then no longer fits (here a high trap kept
 // for a ball at rest) does not bar every other: the next choice starts afresh and he takes the
 // ball. Kept, it barred them all and he stood by the ball for the rest of the match.

@@ -401,8 +401,11 @@ void TRAP_startStand(MatchPlayer* player, int ticksToArrival) {
     if (!b) return;
     const bool already = player->state == 28;
     TRAP_enter(player);
+    // Waiting for the ball, he has no contact under way: one kept from a trap that ended without
+    // its touch would spare him the check that the ball is still his, and he would stay his
+    // side's receiver of a ball kicked elsewhere, so that nobody else was sent for it.
+    b->trapContactStarted = 0;
     if (!already) {
-        b->trapContactStarted = 0;
         b->trapEnded = 0;
         b->waitingRecord = nullptr;
         b->instance = nullptr;

@@ -1,6 +1,7 @@
-// A whole CPU v CPU match of 20 minutes, run by the program headless: both sides play football
-// with the ball and nobody leaves a loose ball lying. The statistics line's counts of
-// each side's passes, dribbles, crosses and shots are printed for the record.
+// A whole CPU v CPU match of the game's default length, run by the program headless: both sides
+// play football with the ball (they pass, dribble, cross and shoot) and nobody leaves a loose
+// ball lying. The statistics line's counts of each side's passes, dribbles, crosses and shots
+// are printed for the record.
 #include "flow/tests/flow_test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +31,14 @@ int first(const std::string& name) {
     return values.empty() ? -1 : std::stoi(values.front());
 }
 
-TEST_F(CpuPlayRun, BothSidesPassDribbleAndShootInATwentyMinuteMatch) {
+TEST_F(CpuPlayRun, BothSidesPassDribbleCrossAndShootInADefaultLengthMatch) {
     std::string output;
-    // Halves of 10 minutes: a side takes about ten shots in 90 minutes, so the default halves of 4
-    // minutes give each side about one, and a side without a shot there is no fault.
+    // The default halves (no length setting). A side crosses about four times and shoots about
+    // ten times in 90 minutes, so in the default length a side may do neither without a fault:
+    // the seed is one of a match in which both sides do both.
     ASSERT_EQ(flow_test::runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
                                  "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-                                 "-HOME_TEAM=1 -AWAY_TEAM=2 -SIMRAND_SEED=1 -HALF_SECONDS=600 "
+                                 "-HOME_TEAM=1 -AWAY_TEAM=2 -SIMRAND_SEED=57 "
                                  "-MATCH_STATS_FILE=stats.csv",
                                  &output),
               0)
@@ -55,8 +57,8 @@ TEST_F(CpuPlayRun, BothSidesPassDribbleAndShootInATwentyMinuteMatch) {
         EXPECT_GT(passes, 0) << s << " completes passes";
         EXPECT_GE(attempts, passes);
         EXPECT_GT(dribbles, 0) << s << " dribbles";
+        EXPECT_GT(crosses, 0) << s << " crosses";
         EXPECT_GT(shots, 0) << s << " shoots";
-        EXPECT_GE(crosses, 0);
     }
     // A ball lying loose is always gone for: it never lies still in play for long (10 seconds
     // of play at most; a ball nobody went to lay for the rest of the half).

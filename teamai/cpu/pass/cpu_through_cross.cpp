@@ -28,6 +28,12 @@
 
 namespace cpu_through_detail {
 
+// A cross to a man short of the goal area is aimed at a depth drawn from a band of that width
+// starting at that depth, and at the deepest that far inside the goal line.
+constexpr float kCrossBandStart = 2700.0f;
+constexpr float kCrossBandWidth = 149.0f;
+constexpr float kCrossGoalLineMargin = 48.0f;
+
 Vector3 clamped(Vector3 p) {
     AI::FIELD_clampToPitchMargin(&p.x, &p.z, 400.0f);
     return p;
@@ -236,8 +242,16 @@ void CPU_playCross(MatchPlayer* player, MatchPlayer* receiver) {
     const float lo = float(db.GetInt("MIN_USER_LOB_DIST")) * 16.0f;
     const float hi = float(db.GetInt("MAX_USER_LOB_DIST")) * 16.0f;
     Vector3 target = receiver->body.position;
-    if (std::fabs(target.z) < 2600.0f)
-        target.z = (target.z < 0.0f ? -1.0f : 1.0f) * (2700.0f + float(GAMERAND_range(0, 149)));
+    if (std::fabs(target.z) < 2600.0f) {
+        // A depth drawn in a band of the goal area; on a pitch too short for the band it is
+        // moved in to end inside the goal line, since a ball aimed beyond the line goes out of
+        // play and the man attacking it runs over the line.
+        const float base =
+            std::min(thcrd::kCrossBandStart,
+                     FIELD_get().halfLength - thcrd::kCrossGoalLineMargin - thcrd::kCrossBandWidth);
+        const float depth = base + float(GAMERAND_range(0, int(thcrd::kCrossBandWidth)));
+        target.z = (target.z < 0.0f ? -1.0f : 1.0f) * depth;
+    }
     const Vector3& pos = player->body.position;
     const float heading = cpu::heading(pos, target);
     Vector3 setup{};

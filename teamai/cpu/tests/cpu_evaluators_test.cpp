@@ -2,8 +2,14 @@
 // situations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "match/pitch.h"
+#include "players/ball/ball_control_block.h"
+#include "players/ball/kick_request.h"
+#include "players/player_services.h"
+#include "system/game_random.h"
 #include "teamai/cpu/dribble/cpu_dribble.h"
 #include "teamai/cpu/pass/cpu_passes.h"
 #include "teamai/cpu/pass/cpu_through_cross.h"
@@ -206,6 +212,51 @@ TEST_F(EvaluatorTest, CrossScoreFromTheCarrierAndTheManInTheMiddle) {
         EXPECT_FLOAT_EQ(out[0].targetX, c.targetX);
         EXPECT_FLOAT_EQ(out[0].targetZ, c.mateZ);
         EXPECT_EQ(out[0].high, 0);
+    }
+}
+
+TEST_F(EvaluatorTest, CrossIsAimedAtTheGoalAreaAndNeverBeyondTheGoalLine) {
+    // The carrier out wide on the right; the ball goes to where the man in the middle stands,
+    // except that a man short of 2600 is found in the goal area instead, at a depth drawn from a
+    // band 149 deep from 2700. On this pitch (goal line at 2756) that band would end beyond the
+    // line, so it is moved in to end 48 inside it: the ball stays in play, he runs to a point on
+    // the pitch, and the crosses still spread over the band. Over many draws, at both ends.
+    const float line = AI::FIELD_get().halfLength;
+    const float deepest = line - 48.0f, shallowest = deepest - 149.0f;
+    struct Case {
+        const char* name;
+        int side;
+        float mateX, mateZ;
+        float minDepth, maxDepth; // |target z|
+    };
+    const Case cases[] = {
+        {"short of the goal area, attacking +z", 0, 300.0f, 2200.0f, shallowest, deepest},
+        {"short of the goal area, attacking -z", 1, -200.0f, -2300.0f, shallowest, deepest},
+        {"already in the goal area: his own spot", 0, -150.0f, 2650.0f, 2650.0f, 2650.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float sign = c.mateZ < 0.0f ? -1.0f : 1.0f;
+        MatchPlayer* carrier = place(c.side, 10, 1300.0f, sign * 2000.0f);
+        MatchPlayer* mate = place(c.side, 8, c.mateX, c.mateZ);
+        float lo = 1e9f, hi = 0.0f;
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            GAMERAND_seed(seed);
+            carry(carrier);
+            *AI::BALLCONTROL_block(carrier) = AI::BallControlBlock{};
+            AI::CPU_playCross(carrier, mate);
+            ASSERT_TRUE(AI::PLAYER_hasKickRequest(carrier));
+            const Vector3& t = AI::BALLCONTROL_block(carrier)->request.target;
+            EXPECT_EQ(AI::BALLCONTROL_block(carrier)->request.receiver, mate);
+            EXPECT_FLOAT_EQ(t.x, c.mateX);
+            EXPECT_EQ(t.z < 0.0f, sign < 0.0f);
+            lo = std::min(lo, std::fabs(t.z));
+            hi = std::max(hi, std::fabs(t.z));
+        }
+        EXPECT_GE(lo, c.minDepth);
+        EXPECT_LE(hi, c.maxDepth);
+        // The draws spread over the band rather than piling up on one depth.
+        EXPECT_GE(hi - lo, 0.8f * (c.maxDepth - c.minDepth));
     }
 }
 

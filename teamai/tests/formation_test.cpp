@@ -1,6 +1,7 @@
 // Formations: the generated archive and its index, damaged archives, the name grammar and the
 // reduced chain, the grid lookup, the half-turn of a side's slots and the restart entries, and the
 // formation lists of the game database.
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -143,6 +144,45 @@ TEST_F(Formations, GridLookupInterpolatesAndClampsToTheOuterCells) {
         EXPECT_FLOAT_EQ(p.z, c.wantZ) << c.x << "," << c.z;
         EXPECT_EQ(p.y, 0.0f);
         EXPECT_EQ(p.x, float(int(p.x))); // whole units
+    }
+}
+
+TEST_F(Formations, CentralForwardsAttackTheBoxWhenTheBallIsWideAndDeep) {
+    // The side in possession (grid 0, attacking +z). With the ball out towards either flank from
+    // 60 % of the way to goal down to the goal line, in every default formation each central
+    // forward stands in the width of the penalty area and deeper than 2100, where a cross finds
+    // him, and the wide player on the ball's flank is within 700 of the ball's depth. With the
+    // ball in the middle of the pitch the forwards keep their shape, short of the box.
+    struct Ball {
+        float x, z;
+        bool wide;
+    };
+    const Ball balls[] = {{1300.0f, 1700.0f, true}, {-1300.0f, 1700.0f, true},
+                          {1000.0f, 2100.0f, true}, {-1500.0f, 2500.0f, true},
+                          {1700.0f, 2700.0f, true}, {0.0f, 1700.0f, false},
+                          {150.0f, 1500.0f, false}};
+    for (const Tools::FormationDesc& desc : team_test::formationSet().formations) {
+        const std::vector<uint8_t> record = Tools::buildFormationRecord(desc, 3570.0f, 5512.0f);
+        for (size_t s = 0; s < desc.slots.size(); ++s) {
+            const Tools::FormationSlotDesc& home = desc.slots[s];
+            if (home.role <= 8) continue; // defenders hold
+            AI::FormationSlotData slot{};
+            std::memcpy(slot.bytes, record.data() + 38 + 128 * s, sizeof slot.bytes);
+            const bool centralForward = home.role > 25 && std::fabs(home.x) < 0.4f;
+            for (const Ball& b : balls) {
+                const Vector3 p = AI::FORMATION_interpolate(&slot, 0, Vector3{b.x, 0.0f, b.z});
+                SCOPED_TRACE(desc.recordName + " role " + std::to_string(home.role) + " ball " +
+                             std::to_string(int(b.x)) + "," + std::to_string(int(b.z)));
+                if (centralForward && b.wide) {
+                    EXPECT_GT(p.z, 2100.0f);
+                    EXPECT_LT(std::fabs(p.x), 1056.0f);
+                } else if (centralForward) {
+                    EXPECT_LT(p.z, 2100.0f);
+                } else if (b.wide && std::fabs(home.x) >= 0.4f && home.x * b.x > 0.0f) {
+                    EXPECT_GT(p.z, b.z - 700.0f);
+                }
+            }
+        }
     }
 }
 

@@ -34,6 +34,19 @@ void put(uint8_t* slot, int entry, float x, float z) {
     slot[2 * entry + 1] = uint8_t(unit(z));
 }
 
+// Going forward in the opponents' half with the ball towards a flank, so that a ball carried
+// wide towards the goal line has men in the middle to cross to. kForwardLead: how far a central
+// forward stands ahead of the ball; 640 puts him deeper than 2100 (where a cross looks for its
+// man) once the ball is 60 % of the way to goal, and positioning keeps him onside.
+// kBoxForwardX: how far he may drift from the middle; 800 keeps him inside the width of the
+// penalty area (1056). kWideLag: how far the wide player on the ball's flank (a home x of at
+// least kWideSlot of the half-width) may trail the ball; 300 keeps him close enough to take it
+// on down the line.
+constexpr float kForwardLead = 640.0f;
+constexpr float kBoxForwardX = 800.0f;
+constexpr float kWideLag = 300.0f;
+constexpr float kWideSlot = 0.4f;
+
 // Positions of one slot for a side that defends the goal at -z.
 void writeSlot(const FormationDesc& desc, const FormationSlotDesc& s, int order, float hw, float hl,
                uint8_t* out) {
@@ -70,6 +83,21 @@ void writeSlot(const FormationDesc& desc, const FormationSlotDesc& s, int order,
                           ballX * (attacking ? 0.3f : 0.35f);
                 float z = bz * (attacking ? 0.55f : 0.5f) + ballZ * (attacking ? 0.55f : 0.5f) +
                           (desc.push + (attacking ? 0.15f : -0.15f)) * hl;
+                // Only with the ball out towards a flank (every column but the middle one): a ball
+                // in the middle leaves the shape as it is, since forwards pushed up on every
+                // attack were found by through balls into the box and scored still more goals.
+                const bool flank = c != 2;
+                if (attacking && ballZ > 0.0f && flank) {
+                    if (line == 3 && std::fabs(s.x) < kWideSlot) {
+                        // A central forward leads the attack on the last defender and in the
+                        // width of the box, where a ball from the flank can find him.
+                        z = std::max(z, ballZ + kForwardLead);
+                        x = std::clamp(x, -kBoxForwardX, kBoxForwardX);
+                    } else if (line >= 2 && s.x * ballX > 0.0f && std::fabs(s.x) >= kWideSlot) {
+                        // The wide player on the ball's flank keeps up with the play.
+                        z = std::max(z, ballZ - kWideLag);
+                    }
+                }
                 z = std::max(z, -hl + 200.0f);
                 uint8_t* point = out + 20 + 50 * grid + 10 * r + 2 * c;
                 point[0] = uint8_t(unit(clampX(x)));

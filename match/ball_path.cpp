@@ -4,6 +4,7 @@
 
 #include "match/ball.h"
 #include "match/ball_flight.h"
+#include "match/pitch.h"
 
 namespace ball_path_detail {
 
@@ -77,6 +78,12 @@ bool BALLPATH_isOutPredicted() {
 }
 bool BALL_isFrameHitAhead() {
     return BALLPATH_isEventAhead(BALL_get(), BPE_FRAME);
+}
+
+bool BALLPATH_staysOnPitch(int ticks) {
+    Vector3 at;
+    BALL_getPredictedPos(ticks, true, &at);
+    return FIELD_isOnPitch(at);
 }
 
 bool BALLPATH_getFirstBounce(BallPathEntry* out) {

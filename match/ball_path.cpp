@@ -83,6 +83,13 @@ bool BALL_isFrameHitAhead() {
 bool BALLPATH_staysOnPitch(int ticks) {
     Vector3 at;
     BALL_getPredictedPos(ticks, true, &at);
+    // The prediction of a flight that ends in the goal or beyond a line may give the ball's
+    // present place: its crossing of the line decides.
+    const BallState& b = BALL_get();
+    for (const int kind : {BPE_OUT, BPE_GOAL}) {
+        const int s = b.path.events[kind];
+        if (s >= 0 && s >= b.ticksSinceLaunch && s <= b.ticksSinceLaunch + ticks) return false;
+    }
     return FIELD_isOnPitch(at);
 }
 

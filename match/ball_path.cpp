@@ -4,6 +4,7 @@
 
 #include "match/ball.h"
 #include "match/ball_flight.h"
+#include "match/pitch.h"
 
 namespace ball_path_detail {
 
@@ -77,6 +78,19 @@ bool BALLPATH_isOutPredicted() {
 }
 bool BALL_isFrameHitAhead() {
     return BALLPATH_isEventAhead(BALL_get(), BPE_FRAME);
+}
+
+bool BALLPATH_staysOnPitch(int ticks) {
+    Vector3 at;
+    BALL_getPredictedPos(ticks, true, &at);
+    // The prediction of a flight that ends in the goal or beyond a line may give the ball's
+    // present place: its crossing of the line decides.
+    const BallState& b = BALL_get();
+    for (const int kind : {BPE_OUT, BPE_GOAL}) {
+        const int s = b.path.events[kind];
+        if (s >= 0 && s >= b.ticksSinceLaunch && s <= b.ticksSinceLaunch + ticks) return false;
+    }
+    return FIELD_isOnPitch(at);
 }
 
 bool BALLPATH_getFirstBounce(BallPathEntry* out) {

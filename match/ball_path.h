@@ -105,6 +105,9 @@ bool BALLPATH_isOutPredicted();
 // The entry of the first listed bounce; false when none is listed or simulated.
 bool BALLPATH_getFirstBounce(BallPathEntry* out);
 bool BALL_isFrameHitAhead();
+// Whether the ball, left to its flight, stays on the pitch for that many ticks from now (it
+// neither goes out nor into a goal).
+bool BALLPATH_staysOnPitch(int ticks);
 
 // Queries. Results: 2 when a position was given, 0 when none could be (the current position is
 // written then).

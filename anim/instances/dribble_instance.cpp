@@ -14,6 +14,7 @@
 #include "match/ball_possession.h"
 #include "match/kick_launch.h"
 #include "match/match_player.h"
+#include "match/match_state.h"
 #include "platform/maths.h"
 
 namespace dribble_instance_detail {
@@ -32,6 +33,10 @@ constexpr float kShieldingTurnDelay = 25.0f;
 constexpr float kRetouchSpeed = 7.0f;
 // Balls played on the ground: the touch kind the ball records.
 constexpr int kDribbleTouchKind = 30;
+// A touch must still be on the pitch this many ticks after the dribbler is due to meet it, else
+// it is played this short.
+constexpr int kMeetTicks = 30;
+constexpr float kShortTouch = 35.0f;
 constexpr float kPi = 3.14159265358979f;
 
 // Reach, play distance and lead ticks by speed class (standing, jogging, sprinting).
@@ -789,6 +794,23 @@ void DribbleInstance::PlanTouch(const Vector3& ball) {
     coolDown_ = contactCountdown_ > 0.0f ? int(contactCountdown_) : 0;
 }
 
+// A touch along the ground. One that would run out of play before the dribbler meets it again
+// (a dribbler facing his own goal line as he turns, one at the touchline) is played short: he
+// keeps the ball rather than knocking it over the line himself.
+void DribbleInstance::PlayOnGround(const Vector3& ball) {
+    const bool high = AI::BALL_get().position.y > 8.0f;
+    const bool inPlay = AI::MATCH_state().phase == AI::PHASE_IN_PLAY;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (high)
+            AI::BALL_rollToPoint(player_, -1.0f, ballTarget_, ballTicks_, did::kDribbleTouchKind);
+        else
+            AI::BALL_kickToLanding(player_, ballTarget_, ballTicks_, did::kDribbleTouchKind);
+        if (!inPlay || AI::BALLPATH_staysOnPitch(ballTicks_ + did::kMeetTicks)) return;
+        ballTarget_ = did::along(ball, did::kShortTouch, touchDirection_);
+        ballTarget_.y = 0.0f;
+    }
+}
+
 void DribbleInstance::PlayBall() {
     Vector3 ball;
     AI::BALL_getPredictedPos(0, true, &ball);
@@ -805,10 +827,8 @@ void DribbleInstance::PlayBall() {
             kick.ticks = ballTicks_;
             kick.touchKind = did::kDribbleTouchKind;
             AI::BALL_kickToTarget(kick);
-        } else if (AI::BALL_get().position.y > 8.0f) {
-            AI::BALL_rollToPoint(player_, -1.0f, ballTarget_, ballTicks_, did::kDribbleTouchKind);
         } else {
-            AI::BALL_kickToLanding(player_, ballTarget_, ballTicks_, did::kDribbleTouchKind);
+            PlayOnGround(ball);
         }
         AI::BALL_setTouchKind(did::kDribbleTouchKind);
     }

@@ -154,6 +154,7 @@ class DribbleInstance final : public SequenceInstance {
     void StartTouch();
     void EndTouch();
     void PlayBall();
+    void PlayOnGround(const Vector3& ball);
     void PlanTouch(const Vector3& ball);
     void HoldBehindBall(float facingTarget);
     SequenceInstanceRef MakeLocomotion(float offset);

@@ -11,6 +11,7 @@
 #include "match/event_bus.h"
 #include "match/kick_launch.h"
 #include "match/match_player.h"
+#include "match/match_state.h"
 #include "platform/maths.h"
 #include "system/game_random.h"
 
@@ -29,6 +30,10 @@ constexpr uint32_t kPassedBallFlags = 0x2004;
 constexpr float kStopSpeed = 1.5f;
 constexpr int kTrapEventHigh = 83;
 constexpr int kTrapEventLow = 84;
+// The rolled first touch must still be in play this many ticks after the planned collection (a
+// touch rolls on a long way when not met), else it is cushioned this far ahead of the ball.
+constexpr int kCollectTicks = 120;
+constexpr float kCushionDistance = 35.0f;
 
 bool controlsAlways(const AI::MatchPlayer*) {
     return true;
@@ -282,6 +287,19 @@ float TrapInstance::PlanTrap() {
     return v;
 }
 
+// A controlled first touch keeps the ball: one whose roll would run out of play (a defender running
+// back at his own line, a winger at the touchline) is cushioned short instead. It is not stopped
+// dead: the trapper, still in his trap, waits for a ball that rolls on to him.
+void TrapInstance::KeepRollInPlay(float v) {
+    if (AI::MATCH_state().phase != AI::PHASE_IN_PLAY ||
+        AI::BALLPATH_staysOnPitch(ballTicks_ + tid::kCollectTicks))
+        return;
+    const Vector3 ball = AI::BALL_get().position;
+    ballTarget_ = tid::along(ball, tid::kCushionDistance, ballDirection_);
+    ballTarget_.y = 0.0f;
+    AI::BALL_rollToPoint(player_, v, ballTarget_, ballTicks_, tid::kTrapTouchKind);
+}
+
 void TrapInstance::PlayBall() {
     const float v = PlanTrap();
     countdown_ = tid::kNoContact;
@@ -298,8 +316,10 @@ void TrapInstance::PlayBall() {
         AI::BALL_kickToTarget(kick);
     } else {
         if (AI::BALL_rollToPoint(player_, v, ballTarget_, ballTicks_, tid::kTrapTouchKind) ==
-            AI::KICK_LAUNCHED)
+            AI::KICK_LAUNCHED) {
+            if (!failed_) KeepRollInPlay(v);
             AI::BALL_stampTrapRollAway(player_);
+        }
     }
     AI::BALL_setTouchKind(tid::kTrapTouchKind);
     if (ballPlayed_) ballPlayed_(this, player_);

@@ -91,6 +91,7 @@ class TrapInstance final : public SequenceInstance {
   private:
     float PlanTrap();
     void PlayBall();
+    void KeepRollInPlay(float v);
 
     SequenceInstanceRef played_;
     BallPlayed ballPlayed_;

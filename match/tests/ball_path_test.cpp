@@ -176,4 +176,30 @@ TEST_F(BallPathTest, HeightScanReportsAnExactTouchFromAbove) {
     EXPECT_EQ(at.y, 0.0f);
 }
 
+// Whether a ball left to itself stays on the pitch: a roll into the goal, over the goal line
+// beside it or over the touchline leaves it (once far enough ahead to cross); one that dies on the
+// pitch, or a horizon short of the line, keeps it.
+TEST_F(BallPathTest, ARollStaysOnThePitchUntilItCrossesALine) {
+    const float hl = AI::FIELD_get().halfLength, hw = AI::FIELD_get().halfWidth;
+    struct Case {
+        Vector3 from, velocity;
+        int horizon;
+        bool stays;
+    };
+    const Case cases[] = {
+        {{0, 0, hl - 300}, {0, 0, 12.0f}, 120, false},     // into the goal
+        {{900, 0, hl - 300}, {0, 0, 12.0f}, 120, false},   // over the goal line, wide
+        {{hw - 200, 0, 0}, {10.0f, 0, 0}, 120, false},     // over the touchline
+        {{0, 0, 0}, {0, 0, 4.0f}, 120, true},              // dies in midfield
+        {{0, 0, hl - 300}, {0, 0, 12.0f}, 10, true},       // not yet at the line
+        {{0, 0, -(hl - 300)}, {0, 0, -12.0f}, 120, false}, // into the other goal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from.x);
+        SCOPED_TRACE(c.from.z);
+        launch(c.from, c.velocity);
+        EXPECT_EQ(AI::BALLPATH_staysOnPitch(c.horizon), c.stays);
+    }
+}
+
 } // namespace

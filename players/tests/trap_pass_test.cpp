@@ -1037,3 +1037,43 @@ TEST_F(PassAndTrap, StandingReceiverFacingAwayRunsWhenNoTurnFits) {
     EXPECT_TRUE(b.subState == AI::TRAP_SUB_WAIT_STAND || b.subState == AI::TRAP_SUB_RUNNING)
         << b.subState;
 }
+
+// A defender chases a loose ball rolling toward his own goal line and takes it on the run. His
+// first touch must not roll it over the line ahead of him: it is cushioned short of the line, and
+// he chases down what he played at full pace and has it at his feet again, in play. A first touch
+// that rolled on faster than he jogged, and a jog after it, gave away a corner every few minutes.
+TEST_F(PassAndTrap, ADefenderChasingBackKeepsHisFirstTouchInPlay) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    const float line = AI::FIELD_get().halfLength;
+    AI::MATCH_team(0).direction = 0; // side 0 defends the +z goal
+    struct Case {
+        float ballFromLine; // where the loose ball starts, short of his line
+        float pace;         // its pace
+    };
+    const Case cases[] = {{700.0f, 5.0f}, {600.0f, 4.0f}, {500.0f, 3.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ballFromLine);
+        AI::TRAP_resetAll();
+        AI::PLAYER_setState(&b, 3, false, 0, 0);
+        b.body.position = Vector3{0.0f, 0.0f, line - c.ballFromLine - 150.0f};
+        b.body.facing = 0.0f;
+        AI::PLAYER_animController(&b)->SetFacing(0.0f);
+        a.body.position = Vector3{900.0f, 0.0f, 0.0f};
+        for (int i = 0; i < 3; ++i)
+            Step();
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, line - c.ballFromLine}, false);
+        const int ticks = int((c.ballFromLine + 300.0f) / c.pace);
+        ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, line + 300.0f}, ticks, 1), 0);
+        AI::TRAP_startStand(&b, 0);
+        ASSERT_EQ(b.state, 28);
+        bool out = false, again = false;
+        for (int step = 0; step < 400 && !out && !again; ++step) {
+            Step();
+            out = !AI::FIELD_isOnPitch(AI::BALL_get().position);
+            again = b.state == 27 && AI::PLAYER_getTouchCount(&b) >= 2;
+        }
+        EXPECT_FALSE(out) << "the ball went over his own line";
+        EXPECT_TRUE(again) << "he had it at his feet again";
+    }
+}

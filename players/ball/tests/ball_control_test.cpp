@@ -1213,3 +1213,33 @@ TEST_F(BallControl, FakeShotStandsToTrapTheBallItPlayed) {
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(s->Name(), "FAKESHOT_FWD");
 }
+
+// A computer dribbler near his own goal line with his back to the goal he attacks turns with the
+// ball: his touches never knock it over his own line behind him, whatever pace he has.
+TEST_F(BallControl, ADribblerTurningAtHisOwnLineKeepsTheBallInPlay) {
+    const float line = AI::FIELD_get().halfLength;
+    struct Case {
+        float fromLine; // his distance from his own goal line (at -z: his side attacks +z)
+        float speed;    // the pace of his dribble when he starts
+    };
+    const Case cases[] = {{150.0f, 7.0f}, {250.0f, 7.0f}, {150.0f, 3.0f}, {400.0f, 9.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fromLine);
+        SCOPED_TRACE(c.speed);
+        MatchPlayer* p = &g_players[0][0];
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+        p->body.position = Vector3{300.0f, 0.0f, -(line - c.fromLine)};
+        p->body.facing = 0.5f;
+        AI::PLAYER_animController(p)->SetFacing(0.5f);
+        AI::BALL_placeAt(Vector3{300.0f, 0.0f, -(line - c.fromLine + 30.0f)}, false);
+        ASSERT_TRUE(AI::PLAYER_startDribble(p, c.speed, nullptr));
+        bool out = false;
+        for (int i = 0; i < 200 && !out; ++i) {
+            Step();
+            out = !AI::FIELD_isOnPitch(AI::BALL_get().position);
+        }
+        EXPECT_FALSE(out) << "he knocked it over his own line";
+        EXPECT_EQ(p->state, 27);
+        EXPECT_GE(AI::PLAYER_getTouchCount(p), 2);
+    }
+}

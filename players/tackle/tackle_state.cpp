@@ -65,6 +65,15 @@ TackleWork* work(const MatchPlayer* player) {
     return r ? &r->work.tackle : nullptr;
 }
 
+// A keeper's standing tackle in his own penalty area takes the ball into his hands where he
+// meets it, though the strip clips he shares with outfield players carry neither ball marker nor
+// gather: without that the ball he won ran on past him at its old pace, most often into his net.
+bool keeperSmothers(const MatchPlayer* player, const TackleWork* w) {
+    if (!w->isStrip || AI::MATCH_team(player->side).goalkeeper != player) return false;
+    return AI::KEEPER_isInOwnPenaltyArea(player, player->body.position) &&
+           AI::KEEPER_isInOwnPenaltyArea(player, AI::BALL_get().position);
+}
+
 // The ball-contact marker: heading offset (turns), tick offset, distance.
 float markerHeading(const Animation::SequenceTag* t) {
     return t->F32(4);
@@ -268,13 +277,21 @@ void touchBall(MatchPlayer* player, TackleWork* w, MatchPlayer* target) {
     AI::BALL_setTouchKind(128);
     if (!w->isStrip && own) own->noTouchUntilTick = now();
     if (other) other->noTouchUntilTick = now() + (w->isStrip ? kStripTargetHoldOff : 0);
-    if (!w->ballMarker || !w->canGather) return;
-    AI::KickToTarget kick{};
-    kick.player = player;
-    kick.target = w->contactPoint;
-    kick.ticks = w->ballMarkerTick - now() > 1 ? w->ballMarkerTick - now() : 1;
-    kick.touchKind = 128;
-    AI::BALL_kickToTarget(kick);
+    // Without a marker only a keeper's smother takes the ball: into his hands where it is.
+    const bool smother = !w->ballMarker && w->canGather && keeperSmothers(player, w);
+    if ((!w->ballMarker || !w->canGather) && !smother) return;
+    if (smother) {
+        // Stopped where he meets it, and in his hands the tick after.
+        AI::BALL_placeAt(AI::BALL_get().position, true);
+        w->gatherTick = now() + 1;
+    } else {
+        AI::KickToTarget kick{};
+        kick.player = player;
+        kick.target = w->contactPoint;
+        kick.ticks = w->ballMarkerTick - now() > 1 ? w->ballMarkerTick - now() : 1;
+        kick.touchKind = 128;
+        AI::BALL_kickToTarget(kick);
+    }
     if (MatchPlayer* owner = AI::BALL_get().owner) AI::BALL_loseOwner(owner);
     AI::BALL_setOwner(player, false);
     if (own) own->noTouchUntilTick = w->endTick;

@@ -2,6 +2,7 @@
 // rows, and a damaged image is refused whole.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,6 +74,45 @@ TEST_F(KeeperSaveDbTest, EveryEntrySitsInTheCellOfItsClipsContactFrame) {
     EXPECT_GT(parries, catches);
     EXPECT_GT(misses, 0);
     EXPECT_GT(stepped, AI::KEEPERSAVE_totalCount() / 2);
+}
+
+// The save decision tells a keeper of save rating 75 that he gets to a ball in about two ticks to
+// react, ten units a tick beyond arm's length (32) and the time to get down to a low ball (from
+// chest height, 11.25 units a tick) or up to a high one (10 a tick). A ball he is told he can
+// save must meet the hands of some save the planner may pick by then: within the planner's 12%
+// of the reach, its ten degrees of heading and its height window.
+TEST_F(KeeperSaveDbTest, ASaveReachesTheBallInTheTicksTheDecisionAllows) {
+    ASSERT_EQ(AI::KEEPERSAVE_load(image.data(), image.size()), AI::KEEPERSAVE_OK);
+    struct Case {
+        float heading, reach, height;
+        int ticks;
+    };
+    const Case cases[] = {
+        {0.0f, 100.0f, 8.0f, 14},     // low, straight at him, a stride away
+        {0.1f, 135.0f, 55.0f, 13},    // chest high to his left
+        {-0.16f, 170.0f, 30.0f, 19},  // the full stretch to his right
+        {0.26f, 150.0f, 8.0f, 19},    // passing beside him, a quarter turn off his facing
+        {-0.25f, 100.0f, 105.0f, 14}, // high, a quarter turn to his right
+    };
+    for (const Case& k : cases) {
+        const char* found = nullptr;
+        for (int cell = 0; cell <= k.ticks && !found; ++cell) {
+            const AI::KeeperSaveEntry* e = AI::KEEPERSAVE_cell(cell);
+            const float heightWindow = k.height <= 8.0f ? 9.0f : cell < 11 ? 16.0f : 32.0f;
+            for (int i = 0; i < AI::KEEPERSAVE_cellCount(cell) && !found; ++i) {
+                if (AI::KEEPERSAVE_kind(e[i]) == 2) continue;
+                float turn = AI::KEEPERSAVE_contactHeading(e[i]) - k.heading;
+                turn -= float(int(turn + (turn < 0.0f ? -0.5f : 0.5f)));
+                const float off =
+                    (AI::KEEPERSAVE_contactDistance(e[i]) - k.reach) / k.reach * 100.0f;
+                if ((turn < 0.0f ? -turn : turn) <= 0.0277778f && off <= 12.0f && off >= -12.0f &&
+                    std::fabs(AI::KEEPERSAVE_height(e[i]) - k.height) <= heightWindow)
+                    found = e[i].name;
+            }
+        }
+        EXPECT_NE(found, nullptr) << "heading " << k.heading << " reach " << k.reach << " height "
+                                  << k.height << " within " << k.ticks << " ticks";
+    }
 }
 
 TEST_F(KeeperSaveDbTest, TheFixedRowsAreWhereTheirClipsPutThem) {

@@ -3,6 +3,8 @@
 // a contact, a sliding tackle that wins the ball or fouls the dribbler (the foul report reaching
 // the referee), and at most one jostler and one blocker per team.
 #include "match/kick_launch.h"
+#include "match/pitch.h"
+#include "players/keeper/keeper_record.h"
 #include "match/setplay/set_play.h"
 #include "players/set_play_states.h"
 #include "players/tackle/block.h"
@@ -139,6 +141,50 @@ TEST_F(TackleTest, SlideWinsTheBallOrFoulsTheDribbler) {
             EXPECT_EQ(row->tackles, 1) << c.what;
         }
         EXPECT_NE(tackler->state, 36) << c.what;
+    }
+}
+
+// A keeper's standing tackle on a dribbler running at his goal, in his own penalty area, takes
+// the ball into his hands; the same tackle by an outfield defender only knocks it on, and so does
+// the keeper's outside his area. Before, the keeper's won ball ran on into his own net.
+TEST_F(TackleTest, AKeepersStripInHisAreaTakesTheBallIntoHisHands) {
+    struct Case {
+        const char* what;
+        int tackler;    // roster index: 0 is the keeper
+        float fromLine; // how far out from his goal line
+        bool held;
+    } cases[] = {
+        {"keeper in his area", 0, 200.0f, true},
+        {"outfield defender at the same spot", 5, 200.0f, false},
+        {"keeper outside his area", 0, 900.0f, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* tackler = man(1, c.tackler);
+        MatchPlayer* dribbler = man(0, 9);
+        // The end whose area is the keeper's own, and up the pitch from it.
+        const float hl = AI::FIELD_get().halfLength;
+        MatchPlayer* keeper = man(1, 0);
+        const float end =
+            AI::KEEPER_isInOwnPenaltyArea(keeper, Vector3{0.0f, 0.0f, hl - 100.0f}) ? 1.0f : -1.0f;
+        const float z = end * (hl - c.fromLine);
+        const float up = end > 0.0f ? 0.5f : 0.0f; // the heading away from his goal
+        place(tackler, 0.0f, z, up, 4.0f);
+        place(dribbler, 0.0f, z - end * 12.0f, up + 0.5f, 6.0f);
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, z - end * 6.0f}, false);
+        AI::BALL_get().previousPosition = Vector3{0.0f, 0.0f, z - end * 14.0f};
+        AI::BALL_kick(&AI::BALL_get().path, Vector3{0.0f, 0.0f, end * 8.0f}, 0.0f, 0.0f, -1,
+                      AI::BALL_NO_FACING);
+        dribbler->state = 27;
+        AI::TACKLE_startTackle(tackler, dribbler, AI::TACKLE_STRIP);
+        ASSERT_EQ(tackler->state, 36) << c.what;
+        runTackle(tackler, 60);
+        EXPECT_EQ(AI::BALL_get().lastToucher, tackler) << c.what;
+        EXPECT_EQ(AI::BALL_get().owner == tackler && tackler->state == 20, c.held) << c.what;
+        if (c.held) {
+            EXPECT_EQ(AI::BALL_get().holder, tackler) << c.what;
+        }
     }
 }
 

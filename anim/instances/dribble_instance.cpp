@@ -385,15 +385,18 @@ void DribbleInstance::SetShielding(bool on, AI::MatchPlayer* opponent) {
     shielding_ = on;
     opponent_ = opponent;
     if (!locomotion_ || !ChooseMoveGroup()) return;
+    // Shielding turns the body toward the challenger while the dribbler runs on along his own
+    // heading: only the move group faces the opponent, its travel stays the dribbler's facing.
+    float face = facing_;
     if (on && !was) {
         phase_ *= 0.5f;
-        if (opponent_) facing_ = AI::PLAYER_getAngleToPlayer(player_, opponent_);
+        if (opponent_) face = AI::PLAYER_getAngleToPlayer(player_, opponent_);
     } else if (!on && was) {
         phase_ = MATH_wrap01(phase_ * 2.0f);
     }
-    locomotion_ = MakeLocomotion(0.0f);
+    locomotion_ = MakeLocomotion(GEOM_wrapTurns(facing_ - face));
     if (node_ && locomotion_)
-        static_cast<TransitionInstance*>(node_.Get())->Start(locomotion_, facing_, 8.0f, 0);
+        static_cast<TransitionInstance*>(node_.Get())->Start(locomotion_, face, 8.0f, 0);
     touch_.Release();
     replan_ = true;
 }

@@ -269,3 +269,60 @@ TEST_F(Dribbler, SmallChangesOfTheWantedDirectionAreIgnored) {
 }
 
 } // namespace
+
+namespace {
+
+MatchPlayer g_challenger;
+
+// A challenged dribbler shields the ball by turning his body toward the challenger running beside
+// him, and runs on along his own line at a jostle's pace: a shielding dribbler who turned his run
+// toward the challenger, or slowed to a shuffle, ended every duel the tick after it started.
+TEST_F(Dribbler, ShieldingTurnsTheBodyButKeepsTheRun) {
+    Animation::PlayerController* c = AI::PLAYER_animController(&g_dribbler);
+    ASSERT_NE(c, nullptr);
+    // The challenger keeps level with him, a shoulder's width to his right or left.
+    for (float side : {1.0f, -1.0f}) {
+        g_dribbler.body.position = Vector3{0.0f, 0.0f, -1200.0f};
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, -1180.0f}, false);
+        AI::BALLCONTROL_block(&g_dribbler)->ballSerial = AI::BALL_get().flightSerial;
+        Animation::SequenceInstanceRef handle = Animation::MakeInstance<Animation::DribbleInstance>(
+            6.5f, 0.0f, 0.0f,
+            [](Animation::DribbleInstance*, MatchPlayer* p, const Vector3&, float, int,
+               const Animation::SequenceInstanceRef&) {
+                AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
+            },
+            nullptr, &g_dribbler, Animation::MainBank(), 7);
+        ASSERT_TRUE(handle);
+        auto* dribble = static_cast<Animation::DribbleInstance*>(handle.Get());
+        c->Play(handle, 0.0f, 0.0f);
+        g_challenger = MatchPlayer{};
+        g_challenger.side = 1;
+        for (int step = 0; step < 160; ++step) {
+            AI::MATCH_state().tick++;
+            AI::BALL_update();
+            const Vector3& at = g_dribbler.body.position;
+            g_challenger.body.position = Vector3{at.x + 40.0f * side, 0.0f, at.z};
+            if (step == 80) {
+                ASSERT_GT(g_dribbler.body.speed, 5.0f) << "he ran before the duel";
+                dribble->SetShielding(true, &g_challenger);
+            }
+            dribble->SetDesiredDirection(0.0f);
+            dribble->SetDesiredSpeed(6.5f, false);
+            AI::PLAYER_beginBodiesStep(1.0f);
+            AI::PLAYER_applyStateAnimFlags(&g_dribbler);
+            AI::PLAYER_updateLocomotion(&g_dribbler);
+            ASSERT_TRUE(c->IsDribbling()) << step;
+            if (step < 80) continue;
+            EXPECT_EQ(dribble->MoveGroup(),
+                      Animation::MainBank()->FindByName("DRIBBLE_JOSTLE_MG_05"));
+            const Vector3& v = g_dribbler.body.velocity;
+            EXPECT_GT(g_dribbler.body.speed, 5.5f) << "side " << side << " step " << step;
+            ASSERT_FALSE(v.x == 0.0f && v.z == 0.0f) << step;
+            // Within 1/12 turn of his line (+z): tan(30 degrees) = 0.577.
+            EXPECT_LT(std::fabs(v.x), 0.577f * v.z)
+                << "he runs on along his line; side " << side << " step " << step;
+        }
+    }
+}
+
+} // namespace

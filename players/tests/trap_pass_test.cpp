@@ -1044,19 +1044,22 @@ TEST_F(PassAndTrap, StandingReceiverFacingAwayRunsWhenNoTurnFits) {
 // the match, his side's receiver of a ball nobody else was sent for.
 TEST_F(PassAndTrap, AReceiverBesideABallAtRestStepsToItAndTakesIt) {
     const struct {
-        float x, z;
+        float x, z, facing;
         bool touchLocked;
     } cases[] = {
-        {-3.0f, 15.0f, true},   // just behind him, after a trap that ended without its touch
-        {-3.0f, 15.0f, false},  // the same with his touch free
-        {14.0f, -4.0f, false},  // beside him
-        {0.0f, -10.0f, true},   // at his feet in front
-        {-10.0f, -10.0f, true}, // at his feet, half to the side
+        {-3.0f, 15.0f, -0.5f, true},   // just behind him, after a trap that ended without its touch
+        {-3.0f, 15.0f, -0.5f, false},  // the same with his touch free
+        {14.0f, -4.0f, -0.5f, false},  // beside him
+        {0.0f, -10.0f, -0.5f, true},   // at his feet in front
+        {-10.0f, -10.0f, -0.5f, true}, // at his feet, half to the side
+        {4.8f, 9.6f, -0.25f, false},   // behind his shoulder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "ball at " << c.x << ", " << c.z);
         SetUp();
         MatchPlayer& b = g_men[1];
+        b.body.facing = c.facing;
+        AI::PLAYER_animController(&b)->SetFacing(c.facing);
         for (int i = 0; i < 3; ++i)
             Step();
         AI::BALL_placeAt(Vector3{c.x, 0.0f, c.z}, false);

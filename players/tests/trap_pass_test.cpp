@@ -1077,3 +1077,42 @@ TEST_F(PassAndTrap, ADefenderChasingBackKeepsHisFirstTouchInPlay) {
         EXPECT_TRUE(again) << "he had it at his feet again";
     }
 }
+
+// A ball come to rest a stride from a receiver whose wait for it is over, where no first touch
+// reaches it from where he stands (beside him, behind him, right at his feet): he steps to where
+// his standing trap meets it and takes it. Left standing there he waited beside it for the rest of
+// the match, his side's receiver of a ball nobody else was sent for.
+TEST_F(PassAndTrap, AReceiverBesideABallAtRestStepsToItAndTakesIt) {
+    const struct {
+        float x, z, facing;
+        bool touchLocked;
+    } cases[] = {
+        {-3.0f, 15.0f, -0.5f, true},   // just behind him, after a trap that ended without its touch
+        {-3.0f, 15.0f, -0.5f, false},  // the same with his touch free
+        {14.0f, -4.0f, -0.5f, false},  // beside him
+        {0.0f, -10.0f, -0.5f, true},   // at his feet in front
+        {-10.0f, -10.0f, -0.5f, true}, // at his feet, half to the side
+        {4.8f, 9.6f, -0.25f, false},   // behind his shoulder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ball at " << c.x << ", " << c.z);
+        SetUp();
+        MatchPlayer& b = g_men[1];
+        b.body.facing = c.facing;
+        AI::PLAYER_animController(&b)->SetFacing(c.facing);
+        for (int i = 0; i < 3; ++i)
+            Step();
+        AI::BALL_placeAt(Vector3{c.x, 0.0f, c.z}, false);
+        AI::TRAP_startStand(&b, 0);
+        ASSERT_EQ(b.state, 28);
+        AI::TRAP_block(&b)->touchLocked = c.touchLocked ? 1 : 0;
+        bool owned = false;
+        int step = 0;
+        for (; step < 300 && !owned; ++step) {
+            Step();
+            owned = b.state == 27 && AI::BALL_get().owner == &b;
+        }
+        EXPECT_TRUE(owned) << "state " << b.state << ", sub-state " << b.subState;
+        TearDown();
+    }
+}

@@ -217,6 +217,10 @@ constexpr float kApproachBlend = 8.0f;
 // Waiting and running sub-states.
 constexpr int kLateSettle = 20; // ticks before the touch when the feet are set
 constexpr float kSettledSpeed = 1.0f;
+// A ball slower than this along the ground lies still; one whose expected arrival has passed is
+// approached as if it came in this many ticks, when that walk can reach it.
+constexpr float kRestBallSpeed = 0.5f;
+constexpr int kRestApproachTicks = 30;
 constexpr float kTurnedAway = 100.0f / 360.0f; // dribble wish against the run
 constexpr int kContactLead = 5;                // an earlier contact that takes a claim
 // A standing receiver's turn toward the ball before his run.
@@ -241,6 +245,16 @@ constexpr float kRunThrough = 320.0f;
 // The player wants to go onto the ball (kept current by ball control's dribble steering).
 bool ballAhead(AI::MatchPlayer* player) {
     return AI::BALLCONTROL_block(player)->ballAhead != 0;
+}
+
+// The ball lies still on the ground no farther from the player than a walk of that many ticks to
+// meet it covers.
+bool liesStillWithin(const AI::MatchPlayer* player, int ticks) {
+    const AI::BallState& ball = AI::BALL_get();
+    const float speed2 = ball.velocity.x * ball.velocity.x + ball.velocity.z * ball.velocity.z;
+    if (speed2 >= kRestBallSpeed * kRestBallSpeed || ball.position.y > kGroundBall) return false;
+    return AI::GEOM_groundDistance(ball.position, player->body.position) <=
+           kCloseApproachSpeed * float(ticks);
 }
 
 // The point where the player's root must be when the record meets the ball there.
@@ -874,6 +888,14 @@ int TRAP_tick(MatchPlayer* player) {
         if (!b->waitingRecord && player->body.speed <= trsd::kSettledSpeed &&
             b->arrivalTick > now &&
             (turnToBall(player, b) || TRAP_startRunningTrap(player, b->arrivalTick - now)))
+            break;
+        // The ball's time is past and it lies still a walk away where no first touch reaches it
+        // from where he stands (behind him, say): he walks to where his standing trap meets it.
+        // Stopped beside it he waited there for ever, his side's receiver of a ball nobody else
+        // was sent for.
+        if (!b->waitingRecord && player->body.speed <= trsd::kSettledSpeed &&
+            b->arrivalTick <= now && trsd::liesStillWithin(player, trsd::kRestApproachTicks) &&
+            TRAP_startRunningTrap(player, trsd::kRestApproachTicks))
             break;
         receive(player, b);
         break;

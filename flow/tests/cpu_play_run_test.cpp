@@ -34,7 +34,7 @@ int first(const std::string& name) {
 TEST_F(CpuPlayRun, BothSidesPassDribbleCrossAndShootInADefaultLengthMatch) {
     std::string output;
     // The default halves (no length setting). A side crosses about six times and shoots about
-    // ten times in 90 minutes, so in the default length a side may do neither without a fault:
+    // fifteen times in 90 minutes, so in the default length a side may do neither without a fault:
     // the seed is one of a match in which both sides do both.
     ASSERT_EQ(flow_test::runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
                                  "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "

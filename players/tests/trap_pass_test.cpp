@@ -135,6 +135,14 @@ class PassAndTrap : public contact_test::Pitch {
         AI::TRAP_resetAll();
         Pitch::TearDown();
     }
+    // Player 0 rolls the ball from (0, 0, fromZ) to the receiver's spot at (0, 0, -20), arriving
+    // in that many ticks, and the receiver (player 1) waits for it in his standing trap.
+    static void PassToReceiver(float fromZ, int arrival) {
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, fromZ}, false);
+        ASSERT_GE(AI::BALL_rollToPoint(&g_men[0], 0.0f, Vector3{0.0f, 0.0f, -20.0f}, arrival, 1),
+                  0);
+        AI::TRAP_startStand(&g_men[1], arrival);
+    }
     static void Step() {
         AI::MATCH_state().tick++;
         AI::BALL_update();
@@ -160,7 +168,6 @@ struct OpponentTrapAsk {
 OpponentTrapAsk g_ask;
 
 TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
-    MatchPlayer& a = g_men[0];
     MatchPlayer& b = g_men[1];
     g_ask = OpponentTrapAsk{};
     AI::BallControlHooks hooks{};
@@ -172,10 +179,8 @@ TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
     AI::BALLCONTROL_setHooks(&hooks);
     for (int i = 0; i < 3; ++i)
         Step();
-    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -120.0f}, false);
     constexpr int kArrival = 8;
-    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, kArrival, 1), 0);
-    AI::TRAP_startStand(&b, kArrival);
+    ASSERT_NO_FATAL_FAILURE(PassToReceiver(-120.0f, kArrival));
     ASSERT_EQ(b.state, 28);
     const char* trap = nullptr;
     int controlledAt = -1;
@@ -247,10 +252,8 @@ TEST_F(PassAndTrap, ATrapPlayedOverBeforeItsTouchIsNotWaitedOn) {
         MatchPlayer& b = g_men[1];
         for (int i = 0; i < 3; ++i)
             Step();
-        AI::BALL_placeAt(Vector3{0.0f, 0.0f, -300.0f}, false);
         constexpr int kArrival = 30;
-        ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, kArrival, 1), 0);
-        AI::TRAP_startStand(&b, kArrival);
+        ASSERT_NO_FATAL_FAILURE(PassToReceiver(-300.0f, kArrival));
         for (int step = 0; step < kArrival && b.subState != AI::TRAP_SUB_INSTANCE; ++step)
             Step();
         ASSERT_EQ(b.state, 28);
@@ -285,9 +288,7 @@ TEST_F(PassAndTrap, WaitingAgainAfterAnUntouchedTrapHeLetsAKickedBallGo) {
     MatchPlayer& b = g_men[1];
     for (int i = 0; i < 3; ++i)
         Step();
-    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -570.0f}, false);
-    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, 45, 1), 0);
-    AI::TRAP_startStand(&b, 45);
+    ASSERT_NO_FATAL_FAILURE(PassToReceiver(-570.0f, 45));
     AI::TRAP_block(&b)->trapContactStarted = 1; // as an ended trap leaves it
     AI::TRAP_startStand(&b, 40);
     ASSERT_EQ(b.state, 28);
@@ -345,9 +346,7 @@ TEST_F(PassAndTrap, PlayerSentForARollingBallCatchesIt) {
 TEST_F(PassAndTrap, ANewKickEndsTheWait) {
     MatchPlayer& a = g_men[0];
     MatchPlayer& b = g_men[1];
-    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -570.0f}, false);
-    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, 45, 1), 0);
-    AI::TRAP_startStand(&b, 45);
+    ASSERT_NO_FATAL_FAILURE(PassToReceiver(-570.0f, 45));
     for (int i = 0; i < 5; ++i)
         Step();
     ASSERT_EQ(b.state, 28);
@@ -366,10 +365,8 @@ TEST_F(PassAndTrap, ABallInAnotherPlayersHandsIsNotTrapped) {
     MatchPlayer& b = g_men[1];
     for (int i = 0; i < 3; ++i)
         Step();
-    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -120.0f}, false);
     constexpr int kArrival = 8;
-    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, kArrival, 1), 0);
-    AI::TRAP_startStand(&b, kArrival);
+    ASSERT_NO_FATAL_FAILURE(PassToReceiver(-120.0f, kArrival));
     ASSERT_EQ(b.state, 28);
     for (int step = 0; step < 20 && b.subState != AI::TRAP_SUB_INSTANCE; ++step)
         Step();
@@ -750,13 +747,10 @@ TEST_F(PassAndTrap, RunningInterceptAndHighBalls) {
 // Waiting with his feet set: a receiver still moving fast well before the touch starts waiting
 // afresh; at the event tick the standing foot trap starts.
 TEST_F(PassAndTrap, StandingFootTrapWaitsStill) {
-    MatchPlayer& a = g_men[0];
     MatchPlayer& b = g_men[1];
     for (int i = 0; i < 3; ++i)
         Step();
-    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -570.0f}, false);
-    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, 45, 1), 0);
-    AI::TRAP_startStand(&b, 45);
+    ASSERT_NO_FATAL_FAILURE(PassToReceiver(-570.0f, 45));
     AI::TrapBlock* block = AI::TRAP_block(&b);
     const int now = AI::MATCH_state().tick;
     b.subState = AI::TRAP_SUB_STANDING_FOOT;
@@ -972,10 +966,8 @@ TEST_F(PassAndTrap, SlowReceiverWithARequestPlaysItFirstTime) {
     MatchPlayer& b = g_men[1];
     for (int i = 0; i < 3; ++i)
         Step();
-    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -400.0f}, false);
     constexpr int kArrival = 40;
-    ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -20.0f}, kArrival, 1), 0);
-    AI::TRAP_startStand(&b, kArrival);
+    ASSERT_NO_FATAL_FAILURE(PassToReceiver(-400.0f, kArrival));
     const Vector3 target{600.0f, 0.0f, 0.0f};
     AI::PLAYER_requestPass(&b, target, &a, 30);
     ASSERT_TRUE(AI::PLAYER_hasKickRequest(&b));

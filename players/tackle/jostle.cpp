@@ -102,6 +102,12 @@ void steerTo(MatchPlayer* p, const Vector3& point, float speed) {
     }
 }
 
+// The ball lies in the penalty area his team defends.
+bool ballInOwnArea(const MatchPlayer* p) {
+    const int ownEnd = AI::MATCH_team(p->side).direction == 1 ? 0 : 1;
+    return AI::FIELD_isInPenaltyAreaOf(ownEnd, AI::BALL_get().position);
+}
+
 // The tackle request: a person's buttons (7 a poke or a plain challenge, the hard-tackle button
 // an aggressive one), or the computer's decision by time, permission and angle.
 void requestTackle(MatchPlayer* p, AI::JostleWork* w, float h) {
@@ -110,8 +116,11 @@ void requestTackle(MatchPlayer* p, AI::JostleWork* w, float h) {
         w->aggressive = 0;
         return;
     }
-    const bool computer = !sideHasHumans(p->side) && now() - p->stateStartTick >= w->minTicks &&
-                          (w->mayTackleAggressively || h < AI::TACKLE_tacklingThreshold(p));
+    // The licence to go in hard lapses once the ball is in his own area, even when the duel
+    // began outside it.
+    const bool computer =
+        !sideHasHumans(p->side) && now() - p->stateStartTick >= w->minTicks &&
+        ((w->mayTackleAggressively && !ballInOwnArea(p)) || h < AI::TACKLE_tacklingThreshold(p));
     if (humanHardTackle(p) || computer) {
         w->tackleRequested = 1;
         w->aggressive = 1;
@@ -546,10 +555,8 @@ void TACKLE_startJostle(MatchPlayer* player, MatchPlayer* opponent) {
                       : DIFFICULTY_getValue(DIFFKEY_CPU_BAD_TACKLE_PERCENT, player->side) + 60;
     w->minTicks = k * jd::tackling(player) / 100 + jd::kJostleBaseTicks;
     w->mayTackleAggressively = 1;
-    const int ownEnd = MATCH_team(player->side).direction == 1 ? 0 : 1;
     const MatchStats& stats = STATS_side(player->side);
-    if (FIELD_isInPenaltyAreaOf(ownEnd, BALL_get().position) ||
-        STATS_isPlayerBooked(player->side, player->playerId) ||
+    if (jd::ballInOwnArea(player) || STATS_isPlayerBooked(player->side, player->playerId) ||
         stats.yellowCards + stats.redCards > jd::kAggressiveCards ||
         stats.yellowCards + stats.redCards + stats.fouls > jd::kAggressiveCardsAndFouls ||
         (125 - jd::tackling(player)) / 5 < int(GAMERAND_range(0, 100)))
@@ -647,6 +654,9 @@ void TACKLE_chooseAggressiveTackle(MatchPlayer* player, const Animation::Sequenc
             findSequence(right ? "JOSTLE_AGGR_TACKLE_RIGHT_2" : "JOSTLE_AGGR_TACKLE_LEFT_2");
         return;
     }
+    // The computer never chooses the deliberate foul with the ball in its own area: that gives
+    // a penalty away. He keeps jostling instead.
+    if (!sideHasHumans(player->side) && jd::ballInOwnArea(player)) return;
     *outClip =
         findSequence(right ? "JOSTLE_AGGR_TACKLE_FOUL_RIGHT" : "JOSTLE_AGGR_TACKLE_FOUL_LEFT");
     *outPartner =

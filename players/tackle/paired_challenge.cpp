@@ -9,9 +9,11 @@
 #include "anim/control/player_controller.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball.h"
+#include "match/ball_path.h"
 #include "match/ball_possession.h"
 #include "match/kick_launch.h"
 #include "match/match_player.h"
+#include "match/match_state.h"
 #include "platform/maths.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
@@ -39,6 +41,10 @@ constexpr float kMaxDistance = 246.0f;
 constexpr int kBallLookAhead = 6;
 constexpr float kHighBall = 32.0f;
 constexpr float kBallTolerance = 8.0f;
+// A won ball knocked out of play is played this far ahead of him instead; the knock is judged
+// over this many ticks beyond its flight (about until he meets it again).
+constexpr float kShortKnock = 35.0f;
+constexpr int kKnockMeetTicks = 30;
 constexpr uint32_t kFlagPaired = 1;
 constexpr uint32_t kFlagWins = 0x20;
 constexpr uint32_t kFlagBothDown = 0x40;
@@ -80,6 +86,24 @@ Vector3 partnerPlace(const MatchPlayer* challenger, const Animation::Sequence* c
     GEOM_pointAtHeading(&challenger->body.position, distance, challenger->body.facing + direction,
                         &out);
     return out;
+}
+
+// The knock that takes the won ball: one that would run out of play before he meets it again (a
+// defender winning it facing his own line puts it behind or into his own net) is played short
+// along the same way, or stopped at his feet when even that runs out, so that he keeps it.
+void knockWonBall(AI::MatchPlayer* winner, const Vector3& point, int ticks) {
+    const Vector3 ball = AI::BALL_get().position;
+    const float heading = MATH_atan2(point.x - ball.x, point.z - ball.z);
+    Vector3 target = point;
+    for (const float shortKnock : {kShortKnock, 0.0f}) {
+        AI::BALL_kickToLanding(winner, target, ticks, 128);
+        if (AI::MATCH_state().phase != AI::PHASE_IN_PLAY ||
+            AI::BALLPATH_staysOnPitch(ticks + kKnockMeetTicks))
+            return;
+        GEOM_pointAtHeading(&ball, shortKnock, heading, &target);
+        target.y = 0.0f;
+    }
+    AI::BALL_kickToLanding(winner, target, ticks, 128);
 }
 
 } // namespace paired_challenge_detail
@@ -291,11 +315,11 @@ int TACKLE_updateBallWin(MatchPlayer* winner) {
         if (w->ballMarker) {
             const int frame = w->contactTag ? w->contactTag->Frame() : 0;
             const int ticks = w->ballMarker->I32(8) - frame;
-            BALL_kickToLanding(winner, w->ballPoint, ticks > 1 ? ticks : 1, 128);
+            pcd::knockWonBall(winner, w->ballPoint, ticks > 1 ? ticks : 1);
         } else {
             // Played on to where the clip ends (by the kick tag when it has one); he runs on
             // with it.
-            BALL_kickToLanding(winner, w->ballPoint, toEnd, 128);
+            pcd::knockWonBall(winner, w->ballPoint, toEnd);
             BALL_setOwner(winner, false);
         }
         BALL_setTouchKind(128);

@@ -8,6 +8,7 @@
 #include "match/setplay/set_play.h"
 #include "players/set_play_states.h"
 #include "players/tackle/block.h"
+#include "match/ball_path.h"
 #include "players/tackle/tests/tackle_fixture.h"
 
 namespace {
@@ -364,6 +365,39 @@ TEST_F(TackleTest, PairedChallengeWinsOrFouls) {
         } else {
             EXPECT_EQ(AI::BALL_get().lastToucher, challenger) << c.clip;
         }
+    }
+}
+
+// The winner of a paired challenge facing his own line, at it, keeps the ball in play: his knock
+// is played short rather than behind or into his own net. Away from the line it goes where the
+// clip puts it.
+TEST_F(TackleTest, AWonBallAtHisOwnLineIsKeptInPlay) {
+    for (const bool atLine : {false, true}) {
+        TearDown();
+        SetUp();
+        MatchPlayer* challenger = man(1, 5);
+        MatchPlayer* dribbler = man(0, 9);
+        const int ownEnd = AI::MATCH_team(1).direction == 1 ? 0 : 1;
+        const float sign = ownEnd == 1 ? 1.0f : -1.0f;
+        const float facing = (ownEnd == 1 ? 0.0f : 0.5f) - 0.27f;
+        const float z = sign * (atLine ? AI::FIELD_get().halfLength - 45.0f : 0.0f);
+        place(dribbler, 100.0f, z, facing, 6.0f);
+        place(challenger, 100.0f + 30.0f * MATH_cos(facing), z - 30.0f * MATH_sin(facing), facing,
+              6.0f);
+        AI::BALL_placeAt(
+            Vector3{100.0f + 30.0f * MATH_sin(facing), 0.0f, z + 30.0f * MATH_cos(facing)}, false);
+        AI::BALL_setOwner(dribbler, false);
+        const Animation::Sequence* clip = tackle_common::findSequence("JOSTLE_AGGR_TACKLE_RIGHT");
+        const Animation::Sequence* partner =
+            tackle_common::findSequence("JOSTLE_AGGR_TACKLE_RIGHT_2");
+        ASSERT_TRUE(AI::TACKLE_playPairedChallenge(challenger, dribbler, clip, partner));
+        const int serial = AI::BALL_get().flightSerial;
+        for (int t = 0; t < 80 && AI::BALL_get().flightSerial == serial; ++t) {
+            AI::MATCH_state().tick += 1;
+            AI::PLAYER_stepState(challenger);
+        }
+        ASSERT_NE(AI::BALL_get().flightSerial, serial) << "the won ball was knocked on";
+        EXPECT_TRUE(AI::BALLPATH_staysOnPitch(40)) << (atLine ? "at his line" : "in midfield");
     }
 }
 

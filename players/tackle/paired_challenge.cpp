@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "anim/bank/contact_record.h"
 #include "anim/bank/sequence.h"

@@ -53,6 +53,14 @@ constexpr float kHardBall = 15.0f;
 constexpr float kRestingBall = 25.0f;
 // A ball rising off a body goes up at no more than this.
 constexpr float kRiseCap = 15.0f;
+// A ball coming along the ground slower than this, met by the body of a player going for it, is
+// one he controls: his body does not knock it over a line.
+constexpr float kControllableBall = 12.0f;
+// Such a touch that would put the ball out is cushioned this far ahead, over these ticks; the new
+// roll is followed this many ticks for leaving play.
+constexpr float kCushionDistance = 35.0f;
+constexpr int kCushionTicks = 15;
+constexpr int kOutCheckTicks = 120;
 
 AI::BodyBoneSource g_bones;
 AI::BodyDeflection g_deflection;
@@ -127,6 +135,55 @@ float segmentDistance2(const Vector3& p0, const Vector3& p1, const Vector3& q0, 
     if (onQ) *onQ = cq;
     const Vector3 d = sub(cp, cq);
     return dot(d, d);
+}
+
+// Where the ball's centre, on its way from `from` to `*centre` (its nearest approach to the axis
+// a-b, within `reach` of it), first came within `reach`: `*centre` and `*onAxis` become that point
+// and the axis point nearest it. The distance only falls on the way to the nearest approach, so
+// halving the way finds it. A ball already within reach where it started is left at its nearest
+// approach.
+void firstTouch(const Vector3& from, const Vector3& a, const Vector3& b, float reach,
+                Vector3* centre, Vector3* onAxis) {
+    const float reach2 = reach * reach;
+    if (segmentDistance2(from, from, a, b, nullptr, nullptr) <= reach2) return;
+    const Vector3 way = sub(*centre, from);
+    float outside = 0.0f, inside = 1.0f;
+    for (int i = 0; i < 20; ++i) {
+        const float mid = 0.5f * (outside + inside);
+        const Vector3 at = add(from, scale(way, mid));
+        if (segmentDistance2(at, at, a, b, nullptr, nullptr) <= reach2)
+            inside = mid;
+        else
+            outside = mid;
+    }
+    *centre = add(from, scale(way, inside));
+    segmentDistance2(*centre, *centre, a, b, nullptr, onAxis);
+}
+
+// An outfield player in play, trapping the ball or closing down goes for the ball.
+bool goesForBall(const AI::MatchPlayer* player) {
+    return !isKeeper(player) && (player->state == 3 || player->state == 28 || player->state == 31);
+}
+
+// After a body touch of a ball he could control: when the touch would send it out of play, it is
+// cushioned short along its new way (shorter again, or dead at his feet, when that still runs out).
+void keepControlledTouchInPlay(AI::MatchPlayer* player, const Vector3& velocityBefore) {
+    AI::BallState& ball = AI::BALL_get();
+    const float before2 = velocityBefore.x * velocityBefore.x + velocityBefore.z * velocityBefore.z;
+    if (AI::MATCH_state().phase != AI::PHASE_IN_PLAY || !goesForBall(player) ||
+        before2 >= kControllableBall * kControllableBall ||
+        AI::BALLPATH_staysOnPitch(kOutCheckTicks))
+        return;
+    const float len =
+        std::sqrt(ball.velocity.x * ball.velocity.x + ball.velocity.z * ball.velocity.z);
+    const float dx = len > 1e-3f ? ball.velocity.x / len : 0.0f;
+    const float dz = len > 1e-3f ? ball.velocity.z / len : 0.0f;
+    const Vector3 from = ball.position;
+    for (const float ahead : {kCushionDistance, kCushionDistance / 3.0f, 0.0f}) {
+        AI::BALL_rollToPoint(player, 0.0f, {from.x + dx * ahead, 0.0f, from.z + dz * ahead},
+                             kCushionTicks, 0x80);
+        if (AI::BALLPATH_staysOnPitch(kOutCheckTicks)) return;
+    }
 }
 
 bool bones(const AI::MatchPlayer* player, const Matrix44** current, const Matrix44** previous) {
@@ -250,7 +307,12 @@ bool BODY_findBallContact(MatchPlayer* player, bool usePrevious, Vector3* point,
         if (depth <= bestDepth) continue;
         bestDepth = depth;
         best = c;
-        Vector3 n = d > 1e-6f ? scale(sub(onBall, onAxis), 1.0f / d) : Vector3{0.0f, 1.0f, 0.0f};
+        // The touch is where the ball first met the part on its way, not where it came nearest
+        // to its axis: a ball driven into a shin comes off its front, not off its side.
+        Vector3 centre = onBall;
+        firstTouch(sweptFrom, a, b, reach, &centre, &onAxis);
+        const float dc = length(sub(centre, onAxis));
+        Vector3 n = dc > 1e-6f ? scale(sub(centre, onAxis), 1.0f / dc) : Vector3{0.0f, 1.0f, 0.0f};
         bestPoint = add(onAxis, scale(n, cap.radius));
         bestBall = add(onAxis, scale(n, reach));
     }
@@ -300,6 +362,7 @@ bool BALL_tryPlayerContact(MatchPlayer* player, bool resolve) {
     if (d > 160.0f || ball.position.y > 192.0f || player->ballPassesThrough) return false;
     if (BALL_reachRadius(player, 72.0f) < d) return false;
     const float speedBefore = length(ball.velocity);
+    const Vector3 velocityBefore = ball.velocity;
     const int pathTicks = ball.ticksSinceLaunch;
     const int kindBefore = ball.touchKind;
     Vector3 point{};
@@ -338,6 +401,7 @@ bool BALL_tryPlayerContact(MatchPlayer* player, bool resolve) {
             v.y = kRiseCap;
             BALL_kick(&ball.path, v, ball.spin, ball.backspin, -1, BALL_NO_FACING);
         }
+        keepControlledTouchInPlay(player, velocityBefore);
         if (!isKeeper(player)) ball.touchKind = 0x80;
         if (length(ball.velocity) < kRestingBall && !ball.owner && player->state == 3)
             MATCH_playerStateHooks().startStandingTrap(player);

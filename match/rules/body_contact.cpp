@@ -54,13 +54,13 @@ constexpr float kRestingBall = 25.0f;
 // A ball rising off a body goes up at no more than this.
 constexpr float kRiseCap = 15.0f;
 // A ball coming along the ground slower than this, met by the body of a player going for it, is
-// one he controls: his body does not knock it over a line.
+// one he controls: his body does not knock it over his own goal line.
 constexpr float kControllableBall = 12.0f;
-// Such a touch that would put the ball out is cushioned this far ahead, over these ticks; the new
-// roll is followed this many ticks for leaving play.
+// Such a touch that would put the ball over that line is cushioned this far ahead, over these
+// ticks; the new roll is followed this many ticks for leaving play.
 constexpr float kCushionDistance = 35.0f;
 constexpr int kCushionTicks = 15;
-constexpr int kOutCheckTicks = 120;
+constexpr int kOutCheckTicks = 300;
 
 AI::BodyBoneSource g_bones;
 AI::BodyDeflection g_deflection;
@@ -165,14 +165,36 @@ bool goesForBall(const AI::MatchPlayer* player) {
     return !isKeeper(player) && (player->state == 3 || player->state == 28 || player->state == 31);
 }
 
-// After a body touch of a ball he could control: when the touch would send it out of play, it is
-// cushioned short along its new way (shorter again, or dead at his feet, when that still runs out).
+// Whether the ball's flight crosses the player's own goal line (out of play or into his goal)
+// within the ticks the cushioning follows it.
+bool rollsOverOwnGoalLine(const AI::MatchPlayer* player) {
+    const AI::BallState& ball = AI::BALL_get();
+    const float line = AI::FIELD_goalLineZ(ownEnd(sideOf(player)));
+    // The flight is followed that far (its events are known only once simulated).
+    Vector3 ahead;
+    AI::BALL_getPredictedPos(kOutCheckTicks, true, &ahead);
+    for (const int kind : {AI::BPE_OUT, AI::BPE_GOAL}) {
+        const int s = ball.path.events[kind];
+        if (s < ball.ticksSinceLaunch || s > ball.ticksSinceLaunch + kOutCheckTicks) continue;
+        // Where it last is on the pitch: the nearer line is the one it crosses.
+        Vector3 at = ball.position;
+        if (s - ball.ticksSinceLaunch > 1)
+            AI::BALL_getPredictedPos(s - ball.ticksSinceLaunch - 1, true, &at);
+        const float toGoalLine = std::fabs(line) - std::fabs(at.z);
+        const float toTouchline = AI::FIELD_get().halfWidth - std::fabs(at.x);
+        if (at.z * line > 0.0f && toGoalLine <= toTouchline) return true;
+    }
+    return false;
+}
+
+// After a body touch of a ball he could control: when the touch would send it over his own goal
+// line, it is cushioned short along its new way (shorter again, or dead at his feet, when that
+// still runs over).
 void keepControlledTouchInPlay(AI::MatchPlayer* player, const Vector3& velocityBefore) {
     AI::BallState& ball = AI::BALL_get();
     const float before2 = velocityBefore.x * velocityBefore.x + velocityBefore.z * velocityBefore.z;
     if (AI::MATCH_state().phase != AI::PHASE_IN_PLAY || !goesForBall(player) ||
-        before2 >= kControllableBall * kControllableBall ||
-        AI::BALLPATH_staysOnPitch(kOutCheckTicks))
+        before2 >= kControllableBall * kControllableBall || !rollsOverOwnGoalLine(player))
         return;
     const float len =
         std::sqrt(ball.velocity.x * ball.velocity.x + ball.velocity.z * ball.velocity.z);
@@ -182,7 +204,7 @@ void keepControlledTouchInPlay(AI::MatchPlayer* player, const Vector3& velocityB
     for (const float ahead : {kCushionDistance, kCushionDistance / 3.0f, 0.0f}) {
         AI::BALL_rollToPoint(player, 0.0f, {from.x + dx * ahead, 0.0f, from.z + dz * ahead},
                              kCushionTicks, 0x80);
-        if (AI::BALLPATH_staysOnPitch(kOutCheckTicks)) return;
+        if (!rollsOverOwnGoalLine(player)) return;
     }
 }
 
@@ -383,11 +405,11 @@ bool BALL_tryPlayerContact(MatchPlayer* player, bool resolve) {
         const bool controlled = g_deflection ? g_deflection(player, factor, point)
                                              : BALL_deflectOffBody(player, factor, point);
         if (!controlled) {
-            // On along its way past the part, at no less than the speed it came with.
-            const float len = length(moved);
-            const float speed = len > speedBefore ? len : speedBefore;
-            const Vector3 v = len > 0.0f ? scale(moved, speed / len) : ball.velocity;
-            BALL_kick(&ball.path, v, ball.spin, ball.backspin, -1, BALL_NO_FACING);
+            // On along its way past the part, from where it was pushed out of it. A ball moving
+            // away from the part takes nothing from it: its step's displacement, which the
+            // push-out may have turned sideways or back (a ball struck from beside a defender's
+            // leg), is no new way for it.
+            BALL_kick(&ball.path, ball.velocity, ball.spin, ball.backspin, -1, BALL_NO_FACING);
         } else {
             const float turns = angleBetween(ball.velocity, moved);
             if (BODY_isHandBallTouch(player, capsule, turns, pathTicks, kindBefore))

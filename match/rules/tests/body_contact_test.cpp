@@ -304,34 +304,41 @@ TEST_F(BodyContactTest, ABallDrivenIntoALegComesOffItsFront) {
 }
 
 // A slow ball that a player going for it runs onto is his to control: his body does not knock it
-// on over the line ahead of him. A hard ball, or a player not going for it, deflects it out.
-TEST_F(BodyContactTest, APlayerRunningOntoASlowBallDoesNotKnockItOut) {
+// on over his own goal line ahead of him. A hard ball, a player not going for it, or the
+// opponents' goal line: the deflection goes out.
+TEST_F(BodyContactTest, APlayerRunningOntoASlowBallDoesNotKnockItOverHisLine) {
     struct Case {
         const char* what;
+        int side;
         int state;
         float ballSpeed; // along his run; a hard ball comes at him
         bool staysIn;
     } cases[] = {
-        {"trapping, slow ball", 28, 4.0f, true},  {"closing down, slow ball", 31, 4.0f, true},
-        {"in play, slow ball", 3, 4.0f, true},    {"trapping, hard ball at him", 28, -20.0f, false},
-        {"tackling, slow ball", 36, 4.0f, false},
+        {"trapping, slow ball", 0, 28, 4.0f, true},
+        {"closing down, slow ball", 0, 31, 4.0f, true},
+        {"in play, slow ball", 0, 3, 4.0f, true},
+        {"trapping, hard ball at him", 0, 28, 20.0f, false},
+        {"tackling, slow ball", 0, 36, 4.0f, false},
+        {"at the opponents' goal line", 1, 28, 4.0f, false},
     };
     for (const Case& c : cases) {
         TearDown();
         SetUp();
         AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
-        AI::MatchPlayer* p = man(0, 5);
+        // Side 0 defends the goal at -z: he runs at 8 towards that line 40 ahead of him and meets
+        // the ball with his heel, which it reaches along his run.
+        AI::MatchPlayer* p = man(c.side, 5);
         p->state = c.state;
-        // He runs at 8 towards the goal line 40 ahead of him and meets the ball with his toes.
-        place(p, {300.0f, 0.0f, AI::FIELD_get().halfLength - 40.0f});
-        p->body.velocity = {0.0f, 0.0f, 8.0f};
-        ballAt(p, {6, 0, 26}, {6, 0, 22}, 30);
+        place(p, {300.0f, 0.0f, -AI::FIELD_get().halfLength + 40.0f});
+        p->body.velocity = {0.0f, 0.0f, -8.0f};
+        ballAt(p, {6, 0, -22}, {6, 0, -8}, 30);
         AI::BallState& ball = AI::BALL_get();
-        AI::BALL_kick(&ball.path, {0.0f, 0.0f, c.ballSpeed}, 0.0f, 0.0f, 60, AI::BALL_NO_FACING);
-        ball.previousPosition = {300.0f + 6.0f, 0.0f, ball.position.z + 4.0f};
+        const float v = c.ballSpeed == 20.0f ? 20.0f : -c.ballSpeed;
+        AI::BALL_kick(&ball.path, {0.0f, 0.0f, v}, 0.0f, 0.0f, 60, AI::BALL_NO_FACING);
+        ball.previousPosition = {ball.position.x, 0.0f, ball.position.z - 14.0f};
         AI::BALL_checkBodyContacts();
         ASSERT_TRUE(posted(133)) << c.what;
-        EXPECT_GE(ball.velocity.z, 0.0f) << c.what << ": never back past him";
+        EXPECT_LE(ball.velocity.z, 0.0f) << c.what << ": never back past him";
         EXPECT_EQ(AI::BALLPATH_staysOnPitch(300), c.staysIn) << c.what;
     }
 }
@@ -376,6 +383,16 @@ TEST_F(BodyContactTest, ABallOvertakenByTheBodyGoesOnItsWay) {
     EXPECT_FALSE(posted(59));
     EXPECT_NEAR(speed(), 9.0f, 0.5f);
     EXPECT_LT(AI::BALL_get().velocity.x, 0.0f);
+    // Struck from inside the reach of his trunk and moving away from it: pushed out to his side,
+    // it goes on its own way, not along the push.
+    TearDown();
+    SetUp();
+    p->state = 3;
+    ballAt(p, {3, 50, 0}, {5, 50, -20}, 30);
+    AI::BALL_checkBodyContacts();
+    ASSERT_TRUE(posted(133));
+    EXPECT_FLOAT_EQ(AI::BALL_get().velocity.x, 2.0f);
+    EXPECT_FLOAT_EQ(AI::BALL_get().velocity.z, -20.0f);
 }
 
 // The whole touch on a forearm: a controlled touch deflected after the ball had been on its way

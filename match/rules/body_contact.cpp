@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "match/ball.h"
 #include "match/ball_path.h"
@@ -53,6 +54,14 @@ constexpr float kHardBall = 15.0f;
 constexpr float kRestingBall = 25.0f;
 // A ball rising off a body goes up at no more than this.
 constexpr float kRiseCap = 15.0f;
+// A ball coming along the ground slower than this, met by the body of a player going for it, is
+// one he controls: his body does not knock it over his own goal line.
+constexpr float kControllableBall = 12.0f;
+// Such a touch that would put the ball over that line is cushioned this far ahead, over these
+// ticks; the new roll is followed this many ticks for leaving play.
+constexpr float kCushionDistance = 35.0f;
+constexpr int kCushionTicks = 15;
+constexpr int kOutCheckTicks = 300;
 
 AI::BodyBoneSource g_bones;
 AI::BodyDeflection g_deflection;
@@ -127,6 +136,77 @@ float segmentDistance2(const Vector3& p0, const Vector3& p1, const Vector3& q0, 
     if (onQ) *onQ = cq;
     const Vector3 d = sub(cp, cq);
     return dot(d, d);
+}
+
+// Where the ball's centre, on its way from `from` to `*centre` (its nearest approach to the axis
+// a-b, within `reach` of it), first came within `reach`: `*centre` and `*onAxis` become that point
+// and the axis point nearest it. The distance only falls on the way to the nearest approach, so
+// halving the way finds it. A ball already within reach where it started is left at its nearest
+// approach.
+void firstTouch(const Vector3& from, const Vector3& a, const Vector3& b, float reach,
+                Vector3* centre, Vector3* onAxis) {
+    const float reach2 = reach * reach;
+    if (segmentDistance2(from, from, a, b, nullptr, nullptr) <= reach2) return;
+    const Vector3 way = sub(*centre, from);
+    float outside = 0.0f, inside = 1.0f;
+    for (int i = 0; i < 20; ++i) {
+        const float mid = 0.5f * (outside + inside);
+        const Vector3 at = add(from, scale(way, mid));
+        if (segmentDistance2(at, at, a, b, nullptr, nullptr) <= reach2)
+            inside = mid;
+        else
+            outside = mid;
+    }
+    *centre = add(from, scale(way, inside));
+    segmentDistance2(*centre, *centre, a, b, nullptr, onAxis);
+}
+
+// An outfield player in play, trapping the ball or closing down goes for the ball.
+bool goesForBall(const AI::MatchPlayer* player) {
+    return !isKeeper(player) && (player->state == 3 || player->state == 28 || player->state == 31);
+}
+
+// Whether the ball's flight crosses the player's own goal line (out of play or into his goal)
+// within the ticks the cushioning follows it.
+bool rollsOverOwnGoalLine(const AI::MatchPlayer* player) {
+    const AI::BallState& ball = AI::BALL_get();
+    const float line = AI::FIELD_goalLineZ(ownEnd(sideOf(player)));
+    // The flight is followed that far (its events are known only once simulated).
+    Vector3 ahead;
+    AI::BALL_getPredictedPos(kOutCheckTicks, true, &ahead);
+    for (const int kind : {AI::BPE_OUT, AI::BPE_GOAL}) {
+        const int s = ball.path.events[kind];
+        if (s < ball.ticksSinceLaunch || s > ball.ticksSinceLaunch + kOutCheckTicks) continue;
+        // Where it last is on the pitch: the nearer line is the one it crosses.
+        Vector3 at = ball.position;
+        if (s - ball.ticksSinceLaunch > 1)
+            AI::BALL_getPredictedPos(s - ball.ticksSinceLaunch - 1, true, &at);
+        const float toGoalLine = std::fabs(line) - std::fabs(at.z);
+        const float toTouchline = AI::FIELD_get().halfWidth - std::fabs(at.x);
+        if (at.z * line > 0.0f && toGoalLine <= toTouchline) return true;
+    }
+    return false;
+}
+
+// After a body touch of a ball he could control: when the touch would send it over his own goal
+// line, it is cushioned short along its new way (shorter again, or dead at his feet, when that
+// still runs over).
+void keepControlledTouchInPlay(AI::MatchPlayer* player, const Vector3& velocityBefore) {
+    AI::BallState& ball = AI::BALL_get();
+    const float before2 = velocityBefore.x * velocityBefore.x + velocityBefore.z * velocityBefore.z;
+    if (AI::MATCH_state().phase != AI::PHASE_IN_PLAY || !goesForBall(player) ||
+        before2 >= kControllableBall * kControllableBall || !rollsOverOwnGoalLine(player))
+        return;
+    const float len =
+        std::sqrt(ball.velocity.x * ball.velocity.x + ball.velocity.z * ball.velocity.z);
+    const float dx = len > 1e-3f ? ball.velocity.x / len : 0.0f;
+    const float dz = len > 1e-3f ? ball.velocity.z / len : 0.0f;
+    const Vector3 from = ball.position;
+    for (const float ahead : {kCushionDistance, kCushionDistance / 3.0f, 0.0f}) {
+        AI::BALL_rollToPoint(player, 0.0f, {from.x + dx * ahead, 0.0f, from.z + dz * ahead},
+                             kCushionTicks, 0x80);
+        if (!rollsOverOwnGoalLine(player)) return;
+    }
 }
 
 bool bones(const AI::MatchPlayer* player, const Matrix44** current, const Matrix44** previous) {
@@ -250,7 +330,12 @@ bool BODY_findBallContact(MatchPlayer* player, bool usePrevious, Vector3* point,
         if (depth <= bestDepth) continue;
         bestDepth = depth;
         best = c;
-        Vector3 n = d > 1e-6f ? scale(sub(onBall, onAxis), 1.0f / d) : Vector3{0.0f, 1.0f, 0.0f};
+        // The touch is where the ball first met the part on its way, not where it came nearest
+        // to its axis: a ball driven into a shin comes off its front, not off its side.
+        Vector3 centre = onBall;
+        firstTouch(sweptFrom, a, b, reach, &centre, &onAxis);
+        const float dc = length(sub(centre, onAxis));
+        Vector3 n = dc > 1e-6f ? scale(sub(centre, onAxis), 1.0f / dc) : Vector3{0.0f, 1.0f, 0.0f};
         bestPoint = add(onAxis, scale(n, cap.radius));
         bestBall = add(onAxis, scale(n, reach));
     }
@@ -300,6 +385,7 @@ bool BALL_tryPlayerContact(MatchPlayer* player, bool resolve) {
     if (d > 160.0f || ball.position.y > 192.0f || player->ballPassesThrough) return false;
     if (BALL_reachRadius(player, 72.0f) < d) return false;
     const float speedBefore = length(ball.velocity);
+    const Vector3 velocityBefore = ball.velocity;
     const int pathTicks = ball.ticksSinceLaunch;
     const int kindBefore = ball.touchKind;
     Vector3 point{};
@@ -320,11 +406,11 @@ bool BALL_tryPlayerContact(MatchPlayer* player, bool resolve) {
         const bool controlled = g_deflection ? g_deflection(player, factor, point)
                                              : BALL_deflectOffBody(player, factor, point);
         if (!controlled) {
-            // On along its way past the part, at no less than the speed it came with.
-            const float len = length(moved);
-            const float speed = len > speedBefore ? len : speedBefore;
-            const Vector3 v = len > 0.0f ? scale(moved, speed / len) : ball.velocity;
-            BALL_kick(&ball.path, v, ball.spin, ball.backspin, -1, BALL_NO_FACING);
+            // On along its way past the part, from where it was pushed out of it. A ball moving
+            // away from the part takes nothing from it: its step's displacement, which the
+            // push-out may have turned sideways or back (a ball struck from beside a defender's
+            // leg), is no new way for it.
+            BALL_kick(&ball.path, ball.velocity, ball.spin, ball.backspin, -1, BALL_NO_FACING);
         } else {
             const float turns = angleBetween(ball.velocity, moved);
             if (BODY_isHandBallTouch(player, capsule, turns, pathTicks, kindBefore))
@@ -338,6 +424,7 @@ bool BALL_tryPlayerContact(MatchPlayer* player, bool resolve) {
             v.y = kRiseCap;
             BALL_kick(&ball.path, v, ball.spin, ball.backspin, -1, BALL_NO_FACING);
         }
+        keepControlledTouchInPlay(player, velocityBefore);
         if (!isKeeper(player)) ball.touchKind = 0x80;
         if (length(ball.velocity) < kRestingBall && !ball.owner && player->state == 3)
             MATCH_playerStateHooks().startStandingTrap(player);

@@ -18,6 +18,7 @@
 #include "match/match_stats.h"
 #include "match/pitch.h"
 #include "platform/maths.h"
+#include "players/ball/ball_control.h"
 #include "players/generic/turning.h"
 #include "players/kick_requests.h"
 #include "players/player_bodies.h"
@@ -66,6 +67,9 @@ constexpr uint16_t kDiveDirectionTag = 23;
 constexpr float kDiveSpeedDiff = 3.0f;
 
 AI::JostleNotice g_notice;
+
+// At the end of his automatic tackle the ball within this of him is his to dribble.
+constexpr float kWonBallReach = 96.0f;
 
 AI::JostleWork* jostleWork(const MatchPlayer* p) {
     AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(p);
@@ -675,8 +679,19 @@ int TACKLE_updateJostle(MatchPlayer* player) {
     w->side = int(signOf(h));
     if (player->subState == 1) {
         if (now() >= w->autoEndTick) {
+            // He carries on with the ball he won, dribbling it. Left in play as its owner, he
+            // would own it wherever it rolled and nobody would go for it. A ball someone else
+            // has taken meanwhile is not his, and one that ran on out of his reach is loose.
+            const BallState& ball = BALL_get();
+            if ((ball.owner && ball.owner != player) ||
+                GEOM_groundDistance(player->body.position, ball.position) > jd::kWonBallReach) {
+                if (ball.owner == player) BALL_loseOwner(player);
+                PLAYER_setState(player, 3, false, 0, 0);
+                return 0;
+            }
             BALL_setOwner(player, false);
-            PLAYER_setState(player, 3, false, 0, 0);
+            if (!PLAYER_startDribble(player, player->body.speed, nullptr))
+                PLAYER_enterBallControl(player);
         }
         return 0;
     }

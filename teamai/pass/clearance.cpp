@@ -146,11 +146,16 @@ bool PASS_findTouchlineClearance(const MatchPlayer* player, float range, float* 
     const Vector3 C{p.x > 0.0f ? 480.0f : -480.0f, 0.0f, TEAM_ownGoalZ(TEAM_of(player))};
     const float c = PASS_bearing(p, C);
     const float F = cld::facing(player);
+    const float A = PASS_getAttackHeading(player);
     for (float a = range; a > 1.0f / 6.0f; a -= 1.0f / 18.0f) {
         if (cld::off(F, c) >= a) continue;
         const float plus = GEOM_wrapTurns(F + a);
         const bool towardTouchline = p.x > 0.0f ? plus > 0.0f : plus <= 0.0f;
         const float candidate = towardTouchline ? plus : GEOM_wrapTurns(F - a);
+        // A player facing his own goal area turns only so far: a ball cleared towards the
+        // touchline but still back towards his own goal line lands by his corner flag or over
+        // the line. Such a heading is no clearance.
+        if (cld::off(candidate, A) > 0.25f) continue;
         *out = candidate;
         if (!PASS_isDirectionBlocked(player, candidate)) return true;
     }

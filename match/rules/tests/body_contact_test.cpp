@@ -271,6 +271,78 @@ TEST_F(BodyContactTest, ABallCushionedByTheBodyIsTrappedByAPlayerInPlay) {
     }
 }
 
+// A ball driven into a part comes off the face it met on its way, even when its step carried it
+// past the part's axis: struck at a shin or a thigh it rebounds and loses its pace; one that only
+// grazes the side of the shin goes on by.
+TEST_F(BodyContactTest, ABallDrivenIntoALegComesOffItsFront) {
+    struct Case {
+        const char* what;
+        Vector3 from, to; // ball underside, relative to the player
+        bool rebounds;
+    } cases[] = {
+        {"through the shin in one step", {6, 5, 40}, {6, 5, -2}, true},
+        {"through the thigh in one step", {4, 30, 40}, {4, 30, -4}, true},
+        {"grazing the outside of the shin", {19, 5, 40}, {17, 5, -2}, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        AI::MatchPlayer* p = man(0, 5);
+        p->state = 0;
+        ballAt(p, c.from, c.to, 30);
+        const float before = speed();
+        AI::BALL_checkBodyContacts();
+        ASSERT_TRUE(posted(133)) << c.what;
+        if (c.rebounds) {
+            EXPECT_GT(AI::BALL_get().velocity.z, 0.0f) << c.what << ": back off the leg";
+            EXPECT_LT(speed(), 0.5f * before) << c.what;
+        } else {
+            EXPECT_LT(AI::BALL_get().velocity.z, 0.0f) << c.what << ": on past him";
+            EXPECT_GT(speed(), 0.6f * before) << c.what;
+        }
+    }
+}
+
+// A slow ball that a player going for it runs onto is his to control: his body does not knock it
+// on over his own goal line ahead of him. A hard ball, a player not going for it, or the
+// opponents' goal line: the deflection goes out.
+TEST_F(BodyContactTest, APlayerRunningOntoASlowBallDoesNotKnockItOverHisLine) {
+    struct Case {
+        const char* what;
+        int side;
+        int state;
+        float ballSpeed; // along his run; a hard ball comes at him
+        bool staysIn;
+    } cases[] = {
+        {"trapping, slow ball", 0, 28, 4.0f, true},
+        {"closing down, slow ball", 0, 31, 4.0f, true},
+        {"in play, slow ball", 0, 3, 4.0f, true},
+        {"trapping, hard ball at him", 0, 28, 20.0f, false},
+        {"tackling, slow ball", 0, 36, 4.0f, false},
+        {"at the opponents' goal line", 1, 28, 4.0f, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+        // Side 0 defends the goal at -z: he runs at 8 towards that line 40 ahead of him and meets
+        // the ball with his heel, which it reaches along his run.
+        AI::MatchPlayer* p = man(c.side, 5);
+        p->state = c.state;
+        place(p, {300.0f, 0.0f, -AI::FIELD_get().halfLength + 40.0f});
+        p->body.velocity = {0.0f, 0.0f, -8.0f};
+        ballAt(p, {6, 0, -22}, {6, 0, -8}, 30);
+        AI::BallState& ball = AI::BALL_get();
+        const float v = c.ballSpeed == 20.0f ? 20.0f : -c.ballSpeed;
+        AI::BALL_kick(&ball.path, {0.0f, 0.0f, v}, 0.0f, 0.0f, 60, AI::BALL_NO_FACING);
+        ball.previousPosition = {ball.position.x, 0.0f, ball.position.z - 14.0f};
+        AI::BALL_checkBodyContacts();
+        ASSERT_TRUE(posted(133)) << c.what;
+        EXPECT_LE(ball.velocity.z, 0.0f) << c.what << ": never back past him";
+        EXPECT_EQ(AI::BALLPATH_staysOnPitch(300), c.staysIn) << c.what;
+    }
+}
+
 // A touch takes the ball off anyone else who owns it (a tackle that knocks the ball away leaves
 // the carrier without it); the owner's own touch keeps it his.
 TEST_F(BodyContactTest, ATouchTakesTheBallOffItsOwner) {
@@ -311,6 +383,16 @@ TEST_F(BodyContactTest, ABallOvertakenByTheBodyGoesOnItsWay) {
     EXPECT_FALSE(posted(59));
     EXPECT_NEAR(speed(), 9.0f, 0.5f);
     EXPECT_LT(AI::BALL_get().velocity.x, 0.0f);
+    // Struck from inside the reach of his trunk and moving away from it: pushed out to his side,
+    // it goes on its own way, not along the push.
+    TearDown();
+    SetUp();
+    p->state = 3;
+    ballAt(p, {3, 50, 0}, {5, 50, -20}, 30);
+    AI::BALL_checkBodyContacts();
+    ASSERT_TRUE(posted(133));
+    EXPECT_FLOAT_EQ(AI::BALL_get().velocity.x, 2.0f);
+    EXPECT_FLOAT_EQ(AI::BALL_get().velocity.z, -20.0f);
 }
 
 // The whole touch on a forearm: a controlled touch deflected after the ball had been on its way

@@ -9,6 +9,7 @@
 #include "players/set_play_states.h"
 #include "players/tackle/block.h"
 #include "match/ball_path.h"
+#include "players/tackle/tackle_records.h"
 #include "players/tackle/tests/tackle_fixture.h"
 
 namespace {
@@ -239,6 +240,42 @@ TEST_F(TackleTest, OneJostlerPerTeam) {
         const Animation::Sequence* partner =
             tackle_common::findSequence("JOSTLE_AGGR_TACKLE_FOUL_RIGHT_2");
         EXPECT_EQ(AI::TACKLE_playPairedChallenge(jostler, dribbler, clip, partner), c.started)
+            << c.what;
+    }
+}
+
+// After his automatic tackle the jostler carries on with the ball he won, dribbling it as its
+// owner; one that someone else has taken meanwhile he leaves to them, and one that ran on out of
+// his reach is loose.
+TEST_F(TackleTest, AJostlerWhoWonTheBallDribblesItAway) {
+    struct Case {
+        const char* what;
+        bool takenByAnother;
+        float ahead;
+        int state;
+        bool owns;
+    } cases[] = {
+        {"the ball he won", false, 30.0f, 27, true},
+        {"taken by a team-mate meanwhile", true, 30.0f, 3, false},
+        {"run on out of his reach", false, 250.0f, 3, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* jostler = man(1, 5);
+        MatchPlayer* other = man(1, 7);
+        place(jostler, 130.0f, 290.0f, 0.0f, 4.0f);
+        AI::BALL_placeAt(Vector3{130.0f, 0.0f, 290.0f + c.ahead}, false);
+        AI::BALL_setOwner(c.takenByAnother ? other : jostler, false);
+        AI::PLAYER_setState(jostler, 37, false, 0, 0);
+        jostler->subState = 1;
+        AI::JostleWork& w = AI::TACKLE_recordOf(jostler)->work.jostle;
+        w.opponent = man(0, 9);
+        w.autoEndTick = AI::MATCH_state().tick + 1;
+        AI::MATCH_state().tick += 1;
+        AI::PLAYER_stepState(jostler);
+        EXPECT_EQ(jostler->state, c.state) << c.what;
+        EXPECT_EQ(AI::BALL_get().owner, c.owns ? jostler : (c.takenByAnother ? other : nullptr))
             << c.what;
     }
 }

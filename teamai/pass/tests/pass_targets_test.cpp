@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "match/ball.h"
+#include "platform/maths.h"
 #include "system/game_maths.h"
 #include "teamai/cpu/tests/cpu_test_fixture.h"
 #include "teamai/pass/clearance.h"
@@ -229,6 +230,30 @@ TEST_F(PassTest, ClearanceDirectionAndReach) {
         EXPECT_LE(d, minD + 0.7f * maxD + 1.0f);
         EXPECT_NEAR(AI::PASS_bearing(p->body.position, target), c.heading, 1e-4f);
         EXPECT_GT(ticks, 0);
+    }
+}
+
+// A player facing his own goal area who clears towards the touchline never sends the ball back
+// towards his own goal line: where turning that far does not bring him round, there is no
+// touchline clearance and the urgent clearance goes towards the attack.
+TEST_F(PassTest, ATouchlineClearanceNeverGoesBackTowardsTheOwnGoalLine) {
+    const float line = -AI::FIELD_get().halfLength;
+    MatchPlayer* p = place(0, 3, 700.0f, line + 500.0f);
+    AI::BALL_get().position = p->body.position;
+    place(1, 9, 650.0f, line + 700.0f); // close enough to make the clearance urgent
+    const Vector3 corner{480.0f, 0.0f, line};
+    for (const float turn : {0.0f, 0.05f, -0.05f, 0.1f}) {
+        SCOPED_TRACE(turn);
+        p->body.facing = GEOM_wrapTurns(AI::PASS_bearing(p->body.position, corner) + turn);
+        float h = 99.0f;
+        if (AI::PASS_findTouchlineClearance(p, 0.2778f, &h)) {
+            EXPECT_LE(std::fabs(h), 0.25f);
+        }
+        Vector3 target{};
+        int ticks = 0;
+        ASSERT_TRUE(AI::PASS_isClearanceUrgent(p));
+        AI::PASS_chooseClearance(p, 0.0f, &target, &ticks);
+        EXPECT_GT(target.z, p->body.position.z) << "cleared away from his own goal line";
     }
 }
 

@@ -198,37 +198,49 @@ void steer(MatchPlayer* p, BallControlBlock* b) {
     if (b->inContest) b->dribbleSpeed = kContestedDribble;
 }
 
-// Each tick before the sub-state: who keeps the ball, and the dribble's steering.
-bool gate(MatchPlayer* p, BallControlBlock* b) {
+// Whether the player keeps the ball this tick: contested in the air, a contact of his planned,
+// the set play's own ball, or a ball owned with his touches made or a contact soon.
+bool keepsBall(const BallControlBlock* b) {
     const AI::BallState& ball = AI::BALL_get();
     int contactTime = now();
     int next = 0;
     if (AI::BALL_getNextContact(nullptr, &next, nullptr) && next > contactTime) contactTime = next;
     const bool contested = b->inContest != 0;
     const bool fromSetPlay = g_hooks.ballFromSetPlay && g_hooks.ballFromSetPlay();
-    const bool keeps = (contested && ball.position.y >= 16.0f) || b->contactPlanned ||
-                       fromSetPlay ||
-                       (ball.owner && (b->touchCount > 1 || contactTime - now() < 50));
-    if (keeps) {
-        if (!contested && !b->contactPlanned && g_hooks.onBallDecision) g_hooks.onBallDecision(p);
-    } else {
-        const int side = now() % 7 == 0 ? p->side : 1 - p->side;
-        MatchPlayer* cand = g_hooks.receiverCandidate ? g_hooks.receiverCandidate(side) : nullptr;
-        if (cand && cand->state != 26 && !inControlOrTrap(cand) &&
-            !(ball.previousTouchKind == 256 && ball.previousOwner == cand)) {
-            MatchPlayer* receiver = AI::TEAM_getBallReceiver(cand->side);
-            if (!receiver) {
-                AI::TRAP_startStand(cand, 0);
-                return true;
-            }
-            if (receiver->state != 27) {
-                const Animation::PlayerController* c = AI::PLAYER_animController(receiver);
-                if (c && c->Current() && c->Current()->Kind() == Animation::KIND_INTERCEPT)
-                    AI::BALLCONTROL_leave(receiver, false);
-                AI::TRAP_startStand(cand, 0);
-                return receiver != p;
-            }
-        }
+    return (contested && ball.position.y >= 16.0f) || b->contactPlanned || fromSetPlay ||
+           (ball.owner && (b->touchCount > 1 || contactTime - now() < 50));
+}
+
+// A ball he does not keep: team AI's chaser of one side (his own on every seventh tick, else the
+// opponents') may be sent for it, and his side's receiver makes way for him. False when that
+// receiver is the player himself, who has then handed the ball on.
+bool handOver(MatchPlayer* p) {
+    const AI::BallState& ball = AI::BALL_get();
+    const int side = now() % 7 == 0 ? p->side : 1 - p->side;
+    MatchPlayer* cand = g_hooks.receiverCandidate ? g_hooks.receiverCandidate(side) : nullptr;
+    if (!cand || cand->state == 26 || inControlOrTrap(cand) ||
+        (ball.previousTouchKind == 256 && ball.previousOwner == cand))
+        return true;
+    MatchPlayer* receiver = AI::TEAM_getBallReceiver(cand->side);
+    if (!receiver) {
+        AI::TRAP_startStand(cand, 0);
+        return true;
+    }
+    if (receiver->state == 27) return true;
+    const Animation::PlayerController* c = AI::PLAYER_animController(receiver);
+    if (c && c->Current() && c->Current()->Kind() == Animation::KIND_INTERCEPT)
+        AI::BALLCONTROL_leave(receiver, false);
+    AI::TRAP_startStand(cand, 0);
+    return receiver != p;
+}
+
+// Each tick before the sub-state: who keeps the ball, and the dribble's steering.
+bool gate(MatchPlayer* p, BallControlBlock* b) {
+    if (keepsBall(b)) {
+        if (!b->inContest && !b->contactPlanned && g_hooks.onBallDecision)
+            g_hooks.onBallDecision(p);
+    } else if (!handOver(p)) {
+        return false;
     }
     steer(p, b);
     return true;
@@ -546,6 +558,11 @@ bool BALLCONTROL_checkDeadline(MatchPlayer* player) {
     b->deadlineTick = 0;
     BALLCONTROL_leave(player, false);
     return true;
+}
+
+bool BALLCONTROL_receiverGate(MatchPlayer* player) {
+    if (!player || player->state != 28) return true;
+    return bcd::keepsBall(BALLCONTROL_block(player)) || bcd::handOver(player);
 }
 
 void BALLCONTROL_steerReceiver(MatchPlayer* player) {

@@ -356,6 +356,68 @@ TEST_F(PassAndTrap, ANewKickEndsTheWait) {
     EXPECT_NE(AI::BALL_get().owner, &b);
 }
 
+// A receiver waiting for a ball that is not yet his to keep: team AI's chaser of one side (his own
+// on every seventh tick, else the opponents') is sent for it, and the receiver makes way for a
+// team-mate sent in his place. Nobody is sent for a ball he keeps, nor a chaser idling at a
+// stoppage or one who has just played the ball himself.
+struct ChaserAsk {
+    int side;
+    MatchPlayer* chaser;
+};
+ChaserAsk g_chaser;
+
+TEST_F(PassAndTrap, AWaitingReceiverMakesWayForTeamAisChaser) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    struct Case {
+        const char* what;
+        int tick;
+        int chaserState;
+        bool chaserPlayedItLast;
+        bool ballKept;
+        int askedSide; // -1: team AI is not asked
+        bool sent;
+    };
+    const Case cases[] = {
+        {"his own side's chaser on the seventh tick", 707, 3, false, false, 0, true},
+        {"the opponents' chaser on other ticks (they have none)", 708, 3, false, false, 1, false},
+        {"a chaser idling at a stoppage", 707, 26, false, false, 0, false},
+        {"a chaser who has just played the ball himself", 707, 3, true, false, 0, false},
+        {"a ball owned and touched twice is the receiver's", 707, 3, false, true, -1, false},
+    };
+    AI::BallControlHooks hooks{};
+    hooks.receiverCandidate = [](int side) {
+        g_chaser.side = side;
+        return side == 0 ? g_chaser.chaser : nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AI::BALLCONTROL_setHooks(&hooks);
+        for (int i = 0; i < 3; ++i)
+            Step();
+        ASSERT_NO_FATAL_FAILURE(PassToReceiver(-570.0f, 45));
+        ASSERT_EQ(b.state, 28);
+        AI::PLAYER_setState(&a, c.chaserState, false, 0, 0);
+        g_chaser = ChaserAsk{-1, &a};
+        AI::BallState& ball = AI::BALL_get();
+        ball.owner = nullptr;
+        ball.previousOwner = &a;
+        ball.previousTouchKind = c.chaserPlayedItLast ? 256 : 1;
+        if (c.ballKept) {
+            ball.owner = &b;
+            AI::BALLCONTROL_block(&b)->touchCount = 2;
+        }
+        AI::MATCH_state().tick = c.tick;
+        AI::TRAP_tick(&b);
+        EXPECT_EQ(g_chaser.side, c.askedSide);
+        EXPECT_EQ(a.state, c.sent ? 28 : c.chaserState);
+        EXPECT_EQ(b.state == 28, !c.sent) << "the receiver makes way only for a team-mate sent";
+        AI::BALLCONTROL_setHooks(nullptr);
+        TearDown();
+        SetUp();
+    }
+}
+
 // The ball is gathered into another player's hands (a keeper's catch keeps the flight it had) while
 // the receiver's trap is under way: his touch finds nothing to play, the ball stays in the hands
 // and he lets it go. His trap used to take it out of the keeper's hands, leaving the keeper

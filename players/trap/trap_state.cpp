@@ -825,6 +825,9 @@ int TRAP_tick(MatchPlayer* player) {
         }
         return 0;
     }
+    // A ball that is not yet his to keep may be handed to team AI's chaser; when a team-mate is
+    // sent in his place he has made way and stops here.
+    if (!BALLCONTROL_receiverGate(player)) return 0;
     // A person's steering runs on while he waits: whether he goes onto the ball stays current.
     BALLCONTROL_steerReceiver(player);
     // His first touch has rolled the ball on: an opponent who can clearly get there first may be

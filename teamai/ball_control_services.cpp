@@ -52,12 +52,13 @@ void runHub(AI::MatchPlayer* p, bool attacking, int touchCount, AI::MatchPlayer*
     AI::CpuBallDecision(p, attacking ? 1 : 0, touchCount, challenger);
 }
 
-// Team AI's carrier decision: the hub runs, the advised direction is the heading it publishes
-// and the decision holds while a kick request stands.
+// Team AI's carrier decision: the hub runs, the advised direction is the heading it has published
+// for this carrier (a heading published for another carrier, perhaps of the other side, is no
+// advice to him) and the decision holds while a kick request stands.
 bool carrierDecision(AI::MatchPlayer* p, bool attacking, int touchCount,
                      AI::MatchPlayer* contestOpponent, float* advised) {
     runHub(p, attacking, touchCount, contestOpponent);
-    if (advised) *advised = AI::CPU_steer().heading;
+    if (advised) AI::CPU_advisedHeading(p, advised);
     return AI::PLAYER_hasKickRequest(p);
 }
 

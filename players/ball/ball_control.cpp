@@ -60,6 +60,15 @@ constexpr float kContestedDribble = 6.5f;
 constexpr float kProbeSprint = 400.0f;
 constexpr float kProbeJog = 128.0f;
 constexpr float kProbeTurn = 15.0f / 360.0f;
+// A computer carrier without touches asks for a decision only while the ball comes to him: a
+// flight of at least this many steps, the planned contact this near and the ball this close
+// (farther for a ball above the height).
+constexpr int kDecisionPathSteps = 5;
+constexpr float kHighDecisionBall = 80.0f;
+constexpr int kDecisionContact = 25;
+constexpr int kDecisionContactHigh = 35;
+constexpr float kDecisionReach = 320.0f;
+constexpr float kDecisionReachHigh = 640.0f;
 // Look-at: quiet at the start of the state, then turns of these many ticks.
 constexpr int kLookQuietTicks = 30;
 constexpr int kLookBallTicks = 25;
@@ -163,10 +172,30 @@ void keepOnPitch(MatchPlayer* p, BallControlBlock* b) {
     (void)p;
 }
 
+// Whether a computer carrier without a kick request asks team AI's carrier decision: one with
+// touches always does; one without touches only while the ball comes to him: a flight of a few
+// steps whose planned contact is near, with the ball close. A contested one goes on for goal.
+bool decidesWithoutRequest(const MatchPlayer* p, const BallControlBlock* b) {
+    if (b->inContest) return false;
+    if (b->touchCount > 0) return true;
+    const AI::BallState& ball = AI::BALL_get();
+    const bool high = ball.position.y > kHighDecisionBall;
+    int next = 0;
+    if (ball.ticksSinceLaunch < kDecisionPathSteps ||
+        !AI::BALL_getNextContact(nullptr, &next, nullptr) ||
+        next - now() > (high ? kDecisionContactHigh : kDecisionContact))
+        return false;
+    return AI::GEOM_groundDistance(ball.position, p->body.position) <=
+           (high ? kDecisionReachHigh : kDecisionReach);
+}
+
 void steerComputer(MatchPlayer* p, BallControlBlock* b) {
     const bool inPlay = AI::MATCH_state().phase == AI::PHASE_IN_PLAY;
-    if (inPlay && !b->contactStarted && b->kickRequested) {
-        float advised = p->body.facing;
+    const bool request = b->kickRequested != 0;
+    if (inPlay && !b->contactStarted && (request || decidesWithoutRequest(p, b))) {
+        // The hub's own advice for him, once it has one; until then a request keeps his facing
+        // and a carrier without one heads for the goal.
+        float advised = request ? p->body.facing : headingToGoal(p);
         const bool ok =
             g_hooks.carrierDecision &&
             g_hooks.carrierDecision(p, true, b->touchCount, b->contestOpponent, &advised);
@@ -177,7 +206,7 @@ void steerComputer(MatchPlayer* p, BallControlBlock* b) {
             b->dribbleDirection = advised;
             b->kickRequested = 0;
         }
-    } else if (!b->kickRequested) {
+    } else if (!request) {
         b->dribbleDirection = headingToGoal(p);
     }
     b->dribbleSpeed = sprintRule(p, *b);

@@ -31,8 +31,9 @@ struct BallControlHooks {
     void (*onBallDecision)(MatchPlayer* player);
     // A receiver candidate of a side for the loose ball (null: none).
     MatchPlayer* (*receiverCandidate)(int side);
-    // The carrier decision of a computer carrier with a request: true with the advised
-    // direction written (null: fails, the advised direction is his facing).
+    // The carrier decision of a computer carrier: true while his kick request stands; the
+    // advised direction is written when team AI has advised him one, else left as passed
+    // (null: fails, the direction passed stands).
     bool (*carrierDecision)(MatchPlayer* player, bool attackingHalf, int touchCount,
                             MatchPlayer* contestOpponent, float* advisedDirection);
     // Whether the ball lies ahead of a computer carrier (null: false).

@@ -79,6 +79,15 @@ struct BallControlHooks {
     // Once he has played the ball (a kick, or a first touch rolling it on), an opponent who can
     // clearly reach it first is sent to take it (null: nothing).
     void (*startOpponentTrap)(const MatchPlayer* kicker);
+    // A computer receiver's wanted first-touch direction, the heading of the dribble that
+    // follows his trap; false when he has none (null: none).
+    bool (*firstTouchDirection)(MatchPlayer* player, float* direction);
+    // Where a first touch taking the ball along a wanted direction sends it, from the way the
+    // trap would play it, where he meets the ball and his speed on: direction, distance from
+    // the ball and ticks until he collects it (null: false, the trap's own plan).
+    bool (*placeFirstTouch)(const MatchPlayer* player, float wantedDirection, float trapDirection,
+                            const Vector3& meetPoint, float startSpeed, float* direction,
+                            float* distance, float* ticks);
 };
 void BALLCONTROL_setHooks(const BallControlHooks* hooks);
 const BallControlHooks& BALLCONTROL_hooks();

@@ -343,6 +343,69 @@ TEST_F(PassAndTrap, PlayerSentForARollingBallCatchesIt) {
     EXPECT_LT(controlledAt, kRoll / 2) << "taken on the run, not where it came to rest";
 }
 
+// A computer receiver whom team AI gives a direction for the dribble that follows takes the ball
+// along it: his trap's controlled touch plays the ball where team AI's first-touch placement puts
+// it, along the wanted direction. Without such a direction the trap plays the ball by its own plan
+// and the placement is never asked.
+struct PlacementAsk {
+    int asked;
+    float wanted;
+};
+PlacementAsk g_place;
+
+TEST_F(PassAndTrap, AReceiverTakesTheBallAlongWhereTeamAiPlacesIt) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    constexpr float kWanted = 0.25f; // across the pitch toward +x
+    AI::BallControlHooks hooks{};
+    hooks.firstTouchDirection = [](MatchPlayer*, float* direction) {
+        *direction = kWanted;
+        return true;
+    };
+    hooks.placeFirstTouch = [](const MatchPlayer*, float wanted, float, const Vector3&, float,
+                               float* direction, float* distance, float* ticks) {
+        ++g_place.asked;
+        g_place.wanted = wanted;
+        *direction = wanted;
+        *distance = 300.0f;
+        *ticks = 30.0f;
+        return true;
+    };
+    for (const bool wish : {true, false}) {
+        SCOPED_TRACE(wish ? "a wanted direction" : "no wanted direction");
+        AI::BallControlHooks installed = hooks;
+        if (!wish) installed.firstTouchDirection = nullptr;
+        g_place = PlacementAsk{};
+        AI::BALLCONTROL_setHooks(&installed);
+        a.body.position = Vector3{900.0f, 0.0f, 0.0f};
+        for (int i = 0; i < 3; ++i)
+            Step();
+        // A ball rolling away from him: he runs it down and takes it in his stride.
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, -60.0f}, false);
+        ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -1300.0f}, 300, 1), 0);
+        AI::TRAP_startStand(&b, 0);
+        float across = 0.0f;
+        for (int step = 0; step < 300 && AI::BALL_get().owner != &b; ++step)
+            Step();
+        ASSERT_EQ(AI::BALL_get().owner, &b) << "he has the ball";
+        const Vector3 touched = AI::BALL_get().position;
+        for (int step = 0; step < 10; ++step)
+            Step();
+        across = AI::BALL_get().position.x - touched.x;
+        AI::BALLCONTROL_setHooks(nullptr);
+        if (wish) {
+            EXPECT_EQ(g_place.asked, 1);
+            EXPECT_FLOAT_EQ(g_place.wanted, kWanted);
+            EXPECT_GT(across, 50.0f) << "the touch took the ball across, the way he wanted";
+        } else {
+            EXPECT_EQ(g_place.asked, 0);
+            EXPECT_LT(std::fabs(across), 50.0f) << "the trap's own plan keeps it on his run";
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(PassAndTrap, ANewKickEndsTheWait) {
     MatchPlayer& a = g_men[0];
     MatchPlayer& b = g_men[1];

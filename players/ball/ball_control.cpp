@@ -591,6 +591,9 @@ bool BALLCONTROL_checkDeadline(MatchPlayer* player) {
 
 bool BALLCONTROL_receiverGate(MatchPlayer* player) {
     if (!player || player->state != 28) return true;
+    // Only a ball in play is handed on: at a restart the dead ball is the taker's to play, and a
+    // chaser sent for it would take him out of his restart, which then never came.
+    if (MATCH_state().phase != PHASE_IN_PLAY) return true;
     return bcd::keepsBall(BALLCONTROL_block(player)) || bcd::handOver(player);
 }
 

@@ -117,8 +117,8 @@ void BALLCONTROL_setDeadline(MatchPlayer* player);
 bool BALLCONTROL_checkDeadline(MatchPlayer* player);
 void BALLCONTROL_recordInput(MatchPlayer* player);
 // The hand-over of the ball-control gate for a receiver waiting in state 28: while the ball is
-// not his to keep, team AI's chaser may be sent for it, and the receiver makes way for a
-// team-mate sent in his place (false: he is no longer the receiver and stops here).
+// in play and not his to keep, team AI's chaser may be sent for it, and the receiver makes way
+// for a team-mate sent in his place (false: he is no longer the receiver and stops here).
 bool BALLCONTROL_receiverGate(MatchPlayer* player);
 // A person's dribble steering while he waits for the ball in state 28: his wanted direction and
 // speed and whether he pushes onto the ball stay current for the trap. A computer receiver's

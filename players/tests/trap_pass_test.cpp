@@ -421,8 +421,8 @@ TEST_F(PassAndTrap, ANewKickEndsTheWait) {
 
 // A receiver waiting for a ball that is not yet his to keep: team AI's chaser of one side (his own
 // on every seventh tick, else the opponents') is sent for it, and the receiver makes way for a
-// team-mate sent in his place. Nobody is sent for a ball he keeps, nor a chaser idling at a
-// stoppage or one who has just played the ball himself.
+// team-mate sent in his place. Nobody is sent for a ball he keeps or a dead ball at a restart, nor
+// a chaser idling at a stoppage or one who has just played the ball himself.
 struct ChaserAsk {
     int side;
     MatchPlayer* chaser;
@@ -438,15 +438,18 @@ TEST_F(PassAndTrap, AWaitingReceiverMakesWayForTeamAisChaser) {
         int chaserState;
         bool chaserPlayedItLast;
         bool ballKept;
+        int phase;
         int askedSide; // -1: team AI is not asked
         bool sent;
     };
     const Case cases[] = {
-        {"his own side's chaser on the seventh tick", 707, 3, false, false, 0, true},
-        {"the opponents' chaser on other ticks (they have none)", 708, 3, false, false, 1, false},
-        {"a chaser idling at a stoppage", 707, 26, false, false, 0, false},
-        {"a chaser who has just played the ball himself", 707, 3, true, false, 0, false},
-        {"a ball owned and touched twice is the receiver's", 707, 3, false, true, -1, false},
+        {"his own side's chaser on the seventh tick", 707, 3, false, false, 9, 0, true},
+        {"the opponents' chaser on other ticks (they have none)", 708, 3, false, false, 9, 1,
+         false},
+        {"a chaser idling at a stoppage", 707, 26, false, false, 9, 0, false},
+        {"a chaser who has just played the ball himself", 707, 3, true, false, 9, 0, false},
+        {"a ball owned and touched twice is the receiver's", 707, 3, false, true, 9, -1, false},
+        {"a dead ball at a restart is the taker's", 707, 3, false, false, 2, -1, false},
     };
     AI::BallControlHooks hooks{};
     hooks.receiverCandidate = [](int side) {
@@ -471,6 +474,7 @@ TEST_F(PassAndTrap, AWaitingReceiverMakesWayForTeamAisChaser) {
             AI::BALLCONTROL_block(&b)->touchCount = 2;
         }
         AI::MATCH_state().tick = c.tick;
+        AI::MATCH_state().phase = c.phase;
         AI::TRAP_tick(&b);
         EXPECT_EQ(g_chaser.side, c.askedSide);
         EXPECT_EQ(a.state, c.sent ? 28 : c.chaserState);

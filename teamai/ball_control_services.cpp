@@ -11,11 +11,15 @@
 #include "players/ball/ball_control.h"
 #include "players/player_services.h"
 #include "teamai/cpu/cpu_decision.h"
+#include "teamai/cpu/cpu_survey.h"
+#include "teamai/cpu/cpu_tuning.h"
+#include "teamai/cpu/dribble/cpu_dribble.h"
 #include "teamai/cpu/keeper/save_decision.h"
 #include "teamai/human/human_facts.h"
 #include "teamai/human/sniper.h"
 #include "teamai/human/user_actions.h"
 #include "teamai/intercept/loose_ball.h"
+#include "teamai/pass/first_touch.h"
 #include "teamai/pass/pass_targets.h"
 #include "teamai/position/run_helpers.h"
 #include "teamai/team_records.h"
@@ -52,12 +56,13 @@ void runHub(AI::MatchPlayer* p, bool attacking, int touchCount, AI::MatchPlayer*
     AI::CpuBallDecision(p, attacking ? 1 : 0, touchCount, challenger);
 }
 
-// Team AI's carrier decision: the hub runs, the advised direction is the heading it publishes
-// and the decision holds while a kick request stands.
+// Team AI's carrier decision: the hub runs, the advised direction is the heading it has published
+// for this carrier (a heading published for another carrier, perhaps of the other side, is no
+// advice to him) and the decision holds while a kick request stands.
 bool carrierDecision(AI::MatchPlayer* p, bool attacking, int touchCount,
                      AI::MatchPlayer* contestOpponent, float* advised) {
     runHub(p, attacking, touchCount, contestOpponent);
-    if (advised) *advised = AI::CPU_steer().heading;
+    if (advised) AI::CPU_advisedHeading(p, advised);
     return AI::PLAYER_hasKickRequest(p);
 }
 
@@ -76,6 +81,19 @@ void keepTarget(AI::MatchPlayer*, Vector3*, int) {}
 AI::MatchPlayer* smartReceiver(const AI::MatchPlayer* passer, float stickDirection) {
     static constexpr AI::PassScoreWeights kRefreshWeights = {1.0f, 1.0f, 0.1f, 0.1f, 0.1f};
     return AI::PASS_findSmartReceiver(passer, stickDirection, kRefreshWeights);
+}
+
+// First-touch placement for a trap that takes the ball along: the touch is made now, where he
+// meets the ball.
+bool placeFirstTouch(const AI::MatchPlayer* player, float wanted, float trapDirection,
+                     const Vector3& meetPoint, float startSpeed, float* direction, float* distance,
+                     float* ticks) {
+    const AI::FirstTouchChoice c = AI::TOUCH_chooseFirstTouch(player, wanted, trapDirection, 0.0f,
+                                                              meetPoint, startSpeed, false);
+    *direction = c.direction;
+    *distance = c.distance;
+    *ticks = c.ticks;
+    return true;
 }
 
 // The smart pass's lead always has a target; its poor-pass roll was made with the request.
@@ -101,6 +119,18 @@ void PLAYER_cpuOnBallDecision(MatchPlayer* player) {
     if (PLAYER_hasKickRequest(player)) return;
     // The gate asks only of an uncontested carrier: there is no challenger to weigh.
     bcs::runHub(player, bcs::attackingHalf(player), PLAYER_getTouchCount(player), nullptr);
+}
+
+bool PLAYER_cpuFirstTouchDirection(MatchPlayer* player, float* direction) {
+    if (!player || player->controller || MATCH_team(player->side).humanCount > 0) return false;
+    CPU_selectTuning(player, player->side);
+    CPU_surveySituation(player);
+    float heading = 0.0f;
+    CPU_getTrapDribbleHeading(player, &heading);
+    // He takes the ball along only where the first-touch knock finds room to run into.
+    if (!CPU_canTrapKnock(player, heading)) return false;
+    *direction = heading;
+    return true;
 }
 
 bool PLAYER_isBallAhead(MatchPlayer* player, float margin) {
@@ -178,6 +208,8 @@ void TEAM_installBallControlHooks() {
         .holdButton = &CONTROL_isButton11Down,
         .skillReleased = &CONTROL_isSkillReleased,
         .startOpponentTrap = &CPU_startOpponentTrap,
+        .firstTouchDirection = &PLAYER_cpuFirstTouchDirection,
+        .placeFirstTouch = &bcs::placeFirstTouch,
     };
     BALLCONTROL_setHooks(&hooks);
     bcs::g_lastRun = bcs::LastRun{nullptr, -1};

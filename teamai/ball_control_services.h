@@ -14,6 +14,11 @@ void TEAM_installBallControlHooks();
 // The computer carrier's on-ball decision run by the ball-control gate (a human carrier only
 // keeps the aimed-pass mode going).
 void PLAYER_cpuOnBallDecision(MatchPlayer* player);
+// A computer receiver's wanted first-touch direction: the dribble heading his trap asks of the
+// dribble options, judged from his own survey of the opponents, when the first-touch knock finds
+// room to run into along it; false otherwise, for a person's player and for a side with human
+// controllers.
+bool PLAYER_cpuFirstTouchDirection(MatchPlayer* player, float* direction);
 // Whether the ball lies ahead of the player along his facing by more than the margin.
 bool PLAYER_isBallAhead(MatchPlayer* player, float margin);
 // A struck pass or aimed kick (kind 1-4) noted for the loose-ball choice and human control.

@@ -40,7 +40,10 @@ bool controlsAlways(const AI::MatchPlayer*) {
 }
 void noEvents(AI::MatchPlayer*) {}
 void noContact(AI::MatchPlayer*, int, const Vector3&) {}
-const Animation::TrapHooks kNeutralHooks = {controlsAlways, noEvents, noContact};
+bool ownPlan(const AI::MatchPlayer*, float, const Vector3&, float, Animation::TouchPlacement*) {
+    return false;
+}
+const Animation::TrapHooks kNeutralHooks = {controlsAlways, noEvents, noContact, ownPlan};
 Animation::TrapHooks g_hooks = kNeutralHooks;
 
 Vector3 along(const Vector3& from, float distance, float heading) {
@@ -277,7 +280,19 @@ float TrapInstance::PlanTrap() {
     extraTicks_ = plan.extraTicks;
     ballTarget_ = plan.target;
     ballTicks_ = plan.ticks;
-    if (trap_ && trap_->Column() == tid::kLiftColumn && (trap_->Flags() & tid::kLiftFlag)) {
+    const bool lift =
+        trap_ && trap_->Column() == tid::kLiftColumn && (trap_->Flags() & tid::kLiftFlag);
+    // A controlled touch on the ground that does not stop him: a player who wants to take the
+    // ball along places it himself, from where the ball is.
+    TouchPlacement place = {};
+    if (!lift && !redirect_ && !failed_ && !stopAfter_ && player_ &&
+        tid::g_hooks.placeTouch(player_, ballDirection_, predicted, in.endSpeed, &place)) {
+        ballDirection_ = GEOM_wrapTurns(place.direction);
+        ballTarget_ = tid::along(ball.position, place.distance, ballDirection_);
+        ballTarget_.y = 0.0f;
+        ballTicks_ = place.ticks >= 1.0f ? int(place.ticks + 0.5f) : 1;
+    }
+    if (lift) {
         const float reach = MATH_sqrt((predicted.x - position_.x) * (predicted.x - position_.x) +
                                       (predicted.z - position_.z) * (predicted.z - position_.z));
         ballTarget_ = tid::along(position_, reach, ballDirection_);

@@ -40,12 +40,26 @@ struct TrapPlan {
 // Where the ball goes after a plain (not redirected) trap.
 TrapPlan PlanTrapTouch(const TrapPlanInput& in);
 
+// Where a first touch that takes the ball along sends it: the direction (turns), the distance
+// from the ball and the ticks until the player collects it again.
+struct TouchPlacement {
+    float direction;
+    float distance;
+    float ticks;
+};
+
 // What the trap asks of the player states above it; until they install theirs, the trapper
-// controls the touch, no pre-kick events are posted and no next contact is booked.
+// controls the touch, no pre-kick events are posted, no next contact is booked and every trap
+// plays the ball by its own plan.
 struct TrapHooks {
     bool (*controlsTouch)(const AI::MatchPlayer* player);
     void (*postPreKickEvents)(AI::MatchPlayer* player);
     void (*setNextContact)(AI::MatchPlayer* player, int tick, const Vector3& point);
+    // A player who wants to take the ball along: where his controlled first touch sends it,
+    // given the way the trap would play it, where he meets the ball and his speed on from there
+    // (false: the trap's own plan).
+    bool (*placeTouch)(const AI::MatchPlayer* player, float trapDirection, const Vector3& meetPoint,
+                       float startSpeed, TouchPlacement* out);
 };
 void ANIM_setTrapHooks(const TrapHooks* hooks);
 

@@ -60,6 +60,15 @@ constexpr float kContestedDribble = 6.5f;
 constexpr float kProbeSprint = 400.0f;
 constexpr float kProbeJog = 128.0f;
 constexpr float kProbeTurn = 15.0f / 360.0f;
+// A computer carrier without touches asks for a decision only while the ball comes to him: a
+// flight of at least this many steps, the planned contact this near and the ball this close
+// (farther for a ball above the height).
+constexpr int kDecisionPathSteps = 5;
+constexpr float kHighDecisionBall = 80.0f;
+constexpr int kDecisionContact = 25;
+constexpr int kDecisionContactHigh = 35;
+constexpr float kDecisionReach = 320.0f;
+constexpr float kDecisionReachHigh = 640.0f;
 // Look-at: quiet at the start of the state, then turns of these many ticks.
 constexpr int kLookQuietTicks = 30;
 constexpr int kLookBallTicks = 25;
@@ -163,10 +172,30 @@ void keepOnPitch(MatchPlayer* p, BallControlBlock* b) {
     (void)p;
 }
 
+// Whether a computer carrier without a kick request asks team AI's carrier decision: one with
+// touches always does; one without touches only while the ball comes to him: a flight of a few
+// steps whose planned contact is near, with the ball close. A contested one goes on for goal.
+bool decidesWithoutRequest(const MatchPlayer* p, const BallControlBlock* b) {
+    if (b->inContest) return false;
+    if (b->touchCount > 0) return true;
+    const AI::BallState& ball = AI::BALL_get();
+    const bool high = ball.position.y > kHighDecisionBall;
+    int next = 0;
+    if (ball.ticksSinceLaunch < kDecisionPathSteps ||
+        !AI::BALL_getNextContact(nullptr, &next, nullptr) ||
+        next - now() > (high ? kDecisionContactHigh : kDecisionContact))
+        return false;
+    return AI::GEOM_groundDistance(ball.position, p->body.position) <=
+           (high ? kDecisionReachHigh : kDecisionReach);
+}
+
 void steerComputer(MatchPlayer* p, BallControlBlock* b) {
     const bool inPlay = AI::MATCH_state().phase == AI::PHASE_IN_PLAY;
-    if (inPlay && !b->contactStarted && b->kickRequested) {
-        float advised = p->body.facing;
+    const bool request = b->kickRequested != 0;
+    if (inPlay && !b->contactStarted && (request || decidesWithoutRequest(p, b))) {
+        // The hub's own advice for him, once it has one; until then a request keeps his facing
+        // and a carrier without one heads for the goal.
+        float advised = request ? p->body.facing : headingToGoal(p);
         const bool ok =
             g_hooks.carrierDecision &&
             g_hooks.carrierDecision(p, true, b->touchCount, b->contestOpponent, &advised);
@@ -177,7 +206,7 @@ void steerComputer(MatchPlayer* p, BallControlBlock* b) {
             b->dribbleDirection = advised;
             b->kickRequested = 0;
         }
-    } else if (!b->kickRequested) {
+    } else if (!request) {
         b->dribbleDirection = headingToGoal(p);
     }
     b->dribbleSpeed = sprintRule(p, *b);
@@ -198,37 +227,49 @@ void steer(MatchPlayer* p, BallControlBlock* b) {
     if (b->inContest) b->dribbleSpeed = kContestedDribble;
 }
 
-// Each tick before the sub-state: who keeps the ball, and the dribble's steering.
-bool gate(MatchPlayer* p, BallControlBlock* b) {
+// Whether the player keeps the ball this tick: contested in the air, a contact of his planned,
+// the set play's own ball, or a ball owned with his touches made or a contact soon.
+bool keepsBall(const BallControlBlock* b) {
     const AI::BallState& ball = AI::BALL_get();
     int contactTime = now();
     int next = 0;
     if (AI::BALL_getNextContact(nullptr, &next, nullptr) && next > contactTime) contactTime = next;
     const bool contested = b->inContest != 0;
     const bool fromSetPlay = g_hooks.ballFromSetPlay && g_hooks.ballFromSetPlay();
-    const bool keeps = (contested && ball.position.y >= 16.0f) || b->contactPlanned ||
-                       fromSetPlay ||
-                       (ball.owner && (b->touchCount > 1 || contactTime - now() < 50));
-    if (keeps) {
-        if (!contested && !b->contactPlanned && g_hooks.onBallDecision) g_hooks.onBallDecision(p);
-    } else {
-        const int side = now() % 7 == 0 ? p->side : 1 - p->side;
-        MatchPlayer* cand = g_hooks.receiverCandidate ? g_hooks.receiverCandidate(side) : nullptr;
-        if (cand && cand->state != 26 && !inControlOrTrap(cand) &&
-            !(ball.previousTouchKind == 256 && ball.previousOwner == cand)) {
-            MatchPlayer* receiver = AI::TEAM_getBallReceiver(cand->side);
-            if (!receiver) {
-                AI::TRAP_startStand(cand, 0);
-                return true;
-            }
-            if (receiver->state != 27) {
-                const Animation::PlayerController* c = AI::PLAYER_animController(receiver);
-                if (c && c->Current() && c->Current()->Kind() == Animation::KIND_INTERCEPT)
-                    AI::BALLCONTROL_leave(receiver, false);
-                AI::TRAP_startStand(cand, 0);
-                return receiver != p;
-            }
-        }
+    return (contested && ball.position.y >= 16.0f) || b->contactPlanned || fromSetPlay ||
+           (ball.owner && (b->touchCount > 1 || contactTime - now() < 50));
+}
+
+// A ball he does not keep: team AI's chaser of one side (his own on every seventh tick, else the
+// opponents') may be sent for it, and his side's receiver makes way for him. False when that
+// receiver is the player himself, who has then handed the ball on.
+bool handOver(MatchPlayer* p) {
+    const AI::BallState& ball = AI::BALL_get();
+    const int side = now() % 7 == 0 ? p->side : 1 - p->side;
+    MatchPlayer* cand = g_hooks.receiverCandidate ? g_hooks.receiverCandidate(side) : nullptr;
+    if (!cand || cand->state == 26 || inControlOrTrap(cand) ||
+        (ball.previousTouchKind == 256 && ball.previousOwner == cand))
+        return true;
+    MatchPlayer* receiver = AI::TEAM_getBallReceiver(cand->side);
+    if (!receiver) {
+        AI::TRAP_startStand(cand, 0);
+        return true;
+    }
+    if (receiver->state == 27) return true;
+    const Animation::PlayerController* c = AI::PLAYER_animController(receiver);
+    if (c && c->Current() && c->Current()->Kind() == Animation::KIND_INTERCEPT)
+        AI::BALLCONTROL_leave(receiver, false);
+    AI::TRAP_startStand(cand, 0);
+    return receiver != p;
+}
+
+// Each tick before the sub-state: who keeps the ball, and the dribble's steering.
+bool gate(MatchPlayer* p, BallControlBlock* b) {
+    if (keepsBall(b)) {
+        if (!b->inContest && !b->contactPlanned && g_hooks.onBallDecision)
+            g_hooks.onBallDecision(p);
+    } else if (!handOver(p)) {
+        return false;
     }
     steer(p, b);
     return true;
@@ -546,6 +587,14 @@ bool BALLCONTROL_checkDeadline(MatchPlayer* player) {
     b->deadlineTick = 0;
     BALLCONTROL_leave(player, false);
     return true;
+}
+
+bool BALLCONTROL_receiverGate(MatchPlayer* player) {
+    if (!player || player->state != 28) return true;
+    // Only a ball in play is handed on: at a restart the dead ball is the taker's to play, and a
+    // chaser sent for it would take him out of his restart, which then never came.
+    if (MATCH_state().phase != PHASE_IN_PLAY) return true;
+    return bcd::keepsBall(BALLCONTROL_block(player)) || bcd::handOver(player);
 }
 
 void BALLCONTROL_steerReceiver(MatchPlayer* player) {

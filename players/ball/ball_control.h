@@ -31,8 +31,9 @@ struct BallControlHooks {
     void (*onBallDecision)(MatchPlayer* player);
     // A receiver candidate of a side for the loose ball (null: none).
     MatchPlayer* (*receiverCandidate)(int side);
-    // The carrier decision of a computer carrier with a request: true with the advised
-    // direction written (null: fails, the advised direction is his facing).
+    // The carrier decision of a computer carrier: true while his kick request stands; the
+    // advised direction is written when team AI has advised him one, else left as passed
+    // (null: fails, the direction passed stands).
     bool (*carrierDecision)(MatchPlayer* player, bool attackingHalf, int touchCount,
                             MatchPlayer* contestOpponent, float* advisedDirection);
     // Whether the ball lies ahead of a computer carrier (null: false).
@@ -78,6 +79,15 @@ struct BallControlHooks {
     // Once he has played the ball (a kick, or a first touch rolling it on), an opponent who can
     // clearly reach it first is sent to take it (null: nothing).
     void (*startOpponentTrap)(const MatchPlayer* kicker);
+    // A computer receiver's wanted first-touch direction, the heading of the dribble that
+    // follows his trap; false when he has none (null: none).
+    bool (*firstTouchDirection)(MatchPlayer* player, float* direction);
+    // Where a first touch taking the ball along a wanted direction sends it, from the way the
+    // trap would play it, where he meets the ball and his speed on: direction, distance from
+    // the ball and ticks until he collects it (null: false, the trap's own plan).
+    bool (*placeFirstTouch)(const MatchPlayer* player, float wantedDirection, float trapDirection,
+                            const Vector3& meetPoint, float startSpeed, float* direction,
+                            float* distance, float* ticks);
 };
 void BALLCONTROL_setHooks(const BallControlHooks* hooks);
 const BallControlHooks& BALLCONTROL_hooks();
@@ -106,6 +116,10 @@ bool BALLCONTROL_inOtherHands(const MatchPlayer* player);
 void BALLCONTROL_setDeadline(MatchPlayer* player);
 bool BALLCONTROL_checkDeadline(MatchPlayer* player);
 void BALLCONTROL_recordInput(MatchPlayer* player);
+// The hand-over of the ball-control gate for a receiver waiting in state 28: while the ball is
+// in play and not his to keep, team AI's chaser may be sent for it, and the receiver makes way
+// for a team-mate sent in his place (false: he is no longer the receiver and stops here).
+bool BALLCONTROL_receiverGate(MatchPlayer* player);
 // A person's dribble steering while he waits for the ball in state 28: his wanted direction and
 // speed and whether he pushes onto the ball stay current for the trap. A computer receiver's
 // wishes are left as they are: his carrier decision belongs to the ball at his feet.

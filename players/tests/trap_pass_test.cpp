@@ -343,6 +343,69 @@ TEST_F(PassAndTrap, PlayerSentForARollingBallCatchesIt) {
     EXPECT_LT(controlledAt, kRoll / 2) << "taken on the run, not where it came to rest";
 }
 
+// A computer receiver whom team AI gives a direction for the dribble that follows takes the ball
+// along it: his trap's controlled touch plays the ball where team AI's first-touch placement puts
+// it, along the wanted direction. Without such a direction the trap plays the ball by its own plan
+// and the placement is never asked.
+struct PlacementAsk {
+    int asked;
+    float wanted;
+};
+PlacementAsk g_place;
+
+TEST_F(PassAndTrap, AReceiverTakesTheBallAlongWhereTeamAiPlacesIt) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    constexpr float kWanted = 0.25f; // across the pitch toward +x
+    AI::BallControlHooks hooks{};
+    hooks.firstTouchDirection = [](MatchPlayer*, float* direction) {
+        *direction = kWanted;
+        return true;
+    };
+    hooks.placeFirstTouch = [](const MatchPlayer*, float wanted, float, const Vector3&, float,
+                               float* direction, float* distance, float* ticks) {
+        ++g_place.asked;
+        g_place.wanted = wanted;
+        *direction = wanted;
+        *distance = 300.0f;
+        *ticks = 30.0f;
+        return true;
+    };
+    for (const bool wish : {true, false}) {
+        SCOPED_TRACE(wish ? "a wanted direction" : "no wanted direction");
+        AI::BallControlHooks installed = hooks;
+        if (!wish) installed.firstTouchDirection = nullptr;
+        g_place = PlacementAsk{};
+        AI::BALLCONTROL_setHooks(&installed);
+        a.body.position = Vector3{900.0f, 0.0f, 0.0f};
+        for (int i = 0; i < 3; ++i)
+            Step();
+        // A ball rolling away from him: he runs it down and takes it in his stride.
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, -60.0f}, false);
+        ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, Vector3{0.0f, 0.0f, -1300.0f}, 300, 1), 0);
+        AI::TRAP_startStand(&b, 0);
+        float across = 0.0f;
+        for (int step = 0; step < 300 && AI::BALL_get().owner != &b; ++step)
+            Step();
+        ASSERT_EQ(AI::BALL_get().owner, &b) << "he has the ball";
+        const Vector3 touched = AI::BALL_get().position;
+        for (int step = 0; step < 10; ++step)
+            Step();
+        across = AI::BALL_get().position.x - touched.x;
+        AI::BALLCONTROL_setHooks(nullptr);
+        if (wish) {
+            EXPECT_EQ(g_place.asked, 1);
+            EXPECT_FLOAT_EQ(g_place.wanted, kWanted);
+            EXPECT_GT(across, 50.0f) << "the touch took the ball across, the way he wanted";
+        } else {
+            EXPECT_EQ(g_place.asked, 0);
+            EXPECT_LT(std::fabs(across), 50.0f) << "the trap's own plan keeps it on his run";
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(PassAndTrap, ANewKickEndsTheWait) {
     MatchPlayer& a = g_men[0];
     MatchPlayer& b = g_men[1];
@@ -354,6 +417,72 @@ TEST_F(PassAndTrap, ANewKickEndsTheWait) {
     Step();
     EXPECT_NE(b.state, 28);
     EXPECT_NE(AI::BALL_get().owner, &b);
+}
+
+// A receiver waiting for a ball that is not yet his to keep: team AI's chaser of one side (his own
+// on every seventh tick, else the opponents') is sent for it, and the receiver makes way for a
+// team-mate sent in his place. Nobody is sent for a ball he keeps or a dead ball at a restart, nor
+// a chaser idling at a stoppage or one who has just played the ball himself.
+struct ChaserAsk {
+    int side;
+    MatchPlayer* chaser;
+};
+ChaserAsk g_chaser;
+
+TEST_F(PassAndTrap, AWaitingReceiverMakesWayForTeamAisChaser) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    struct Case {
+        const char* what;
+        int tick;
+        int chaserState;
+        bool chaserPlayedItLast;
+        bool ballKept;
+        int phase;
+        int askedSide; // -1: team AI is not asked
+        bool sent;
+    };
+    const Case cases[] = {
+        {"his own side's chaser on the seventh tick", 707, 3, false, false, 9, 0, true},
+        {"the opponents' chaser on other ticks (they have none)", 708, 3, false, false, 9, 1,
+         false},
+        {"a chaser idling at a stoppage", 707, 26, false, false, 9, 0, false},
+        {"a chaser who has just played the ball himself", 707, 3, true, false, 9, 0, false},
+        {"a ball owned and touched twice is the receiver's", 707, 3, false, true, 9, -1, false},
+        {"a dead ball at a restart is the taker's", 707, 3, false, false, 2, -1, false},
+    };
+    AI::BallControlHooks hooks{};
+    hooks.receiverCandidate = [](int side) {
+        g_chaser.side = side;
+        return side == 0 ? g_chaser.chaser : nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AI::BALLCONTROL_setHooks(&hooks);
+        for (int i = 0; i < 3; ++i)
+            Step();
+        ASSERT_NO_FATAL_FAILURE(PassToReceiver(-570.0f, 45));
+        ASSERT_EQ(b.state, 28);
+        AI::PLAYER_setState(&a, c.chaserState, false, 0, 0);
+        g_chaser = ChaserAsk{-1, &a};
+        AI::BallState& ball = AI::BALL_get();
+        ball.owner = nullptr;
+        ball.previousOwner = &a;
+        ball.previousTouchKind = c.chaserPlayedItLast ? 256 : 1;
+        if (c.ballKept) {
+            ball.owner = &b;
+            AI::BALLCONTROL_block(&b)->touchCount = 2;
+        }
+        AI::MATCH_state().tick = c.tick;
+        AI::MATCH_state().phase = c.phase;
+        AI::TRAP_tick(&b);
+        EXPECT_EQ(g_chaser.side, c.askedSide);
+        EXPECT_EQ(a.state, c.sent ? 28 : c.chaserState);
+        EXPECT_EQ(b.state == 28, !c.sent) << "the receiver makes way only for a team-mate sent";
+        AI::BALLCONTROL_setHooks(nullptr);
+        TearDown();
+        SetUp();
+    }
 }
 
 // The ball is gathered into another player's hands (a keeper's catch keeps the flight it had) while

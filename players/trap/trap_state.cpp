@@ -340,6 +340,7 @@ void TRAP_initMatch() {
         .controlsTouch = &BALLCONTROL_isValid,
         .postPreKickEvents = [](MatchPlayer*) {},
         .setNextContact = &BALL_setNextContact,
+        .placeTouch = &TRAP_placeTouch,
     };
     Animation::ANIM_setTrapHooks(&hooks);
 }
@@ -601,6 +602,11 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
     auto* trap = static_cast<Animation::TrapInstance*>(handle.Get());
     trap->PlaceAndStop(player->body.position, ref);
     const int now = trsd::tickNow();
+    // A computer receiver takes the ball on along the heading of the dribble that follows.
+    const auto wanted = BALLCONTROL_hooks().firstTouchDirection;
+    float heading = 0.0f;
+    b->touchAlong = !player->controller && wanted && wanted(player, &heading) ? 1 : 0;
+    if (b->touchAlong) b->dribbleDirection = heading;
     b->nextEventTick = now + frame;
     b->waitingRecord = nullptr;
     b->trapContactStarted = 1;
@@ -618,6 +624,15 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
     }
     player->subState = TRAP_SUB_INSTANCE;
     return true;
+}
+
+bool TRAP_placeTouch(const MatchPlayer* player, float trapDirection, const Vector3& meetPoint,
+                     float startSpeed, Animation::TouchPlacement* out) {
+    const TrapBlock* b = TRAP_block(player);
+    const auto place = BALLCONTROL_hooks().placeFirstTouch;
+    if (!b || !b->touchAlong || !place) return false;
+    return place(player, b->dribbleDirection, trapDirection, meetPoint, startSpeed, &out->direction,
+                 &out->distance, &out->ticks);
 }
 
 bool TRAP_choose(MatchPlayer* player) {
@@ -825,6 +840,9 @@ int TRAP_tick(MatchPlayer* player) {
         }
         return 0;
     }
+    // A ball that is not yet his to keep may be handed to team AI's chaser; when a team-mate is
+    // sent in his place he has made way and stops here.
+    if (!BALLCONTROL_receiverGate(player)) return 0;
     // A person's steering runs on while he waits: whether he goes onto the ball stays current.
     BALLCONTROL_steerReceiver(player);
     // His first touch has rolled the ball on: an opponent who can clearly get there first may be

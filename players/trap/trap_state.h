@@ -12,6 +12,7 @@
 namespace Animation {
 class Sequence;
 class TrapInstance;
+struct TouchPlacement;
 } // namespace Animation
 
 namespace AI {
@@ -98,6 +99,8 @@ struct TrapBlock {
     int32_t stayPassableTick;
     // A standing receiver turning toward the ball before his run: the turn's last tick (0 none).
     int32_t turnEndTick;
+    // His trap takes the ball along his dribble direction, which team AI gave him as it started.
+    uint8_t touchAlong;
 };
 
 // Match set-up of the first touch: the trap records and the kick requests' contact table from
@@ -144,6 +147,10 @@ bool TRAP_checkLostContact(MatchPlayer* player);
 // One try of a record; true when the trap started.
 bool TRAP_tryRecord(MatchPlayer* player, const Animation::ContactRecord* record, bool variantCheck);
 bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record);
+// Where his controlled first touch sends the ball when his trap takes it along (see touchAlong);
+// false for any other trap, which plays the ball by its own plan.
+bool TRAP_placeTouch(const MatchPlayer* player, float trapDirection, const Vector3& meetPoint,
+                     float startSpeed, Animation::TouchPlacement* out);
 // The trap choice of the receiving and running sub-states; true when something started.
 bool TRAP_choose(MatchPlayer* player);
 

@@ -112,6 +112,14 @@ const CpuSteer& CPU_steer() {
     return decd::g_steer;
 }
 
+bool CPU_advisedHeading(const MatchPlayer* player, float* heading) {
+    const CpuSteer& s = decd::g_steer;
+    if (!player || s.player != player || s.serial == 0 || s.tick < BALL_get().possessionTick)
+        return false;
+    *heading = s.heading;
+    return true;
+}
+
 int CPU_publishSteer(const MatchPlayer* player, float heading) {
     CpuSteer& s = decd::g_steer;
     s.distance = 320.0f;
@@ -119,6 +127,8 @@ int CPU_publishSteer(const MatchPlayer* player, float heading) {
     s.offsetZ = MATH_cos(heading) * 320.0f;
     s.heading = heading;
     ++s.serial;
+    s.player = player;
+    s.tick = decd::now();
     if (player) MATCH_team(decd::sideOf(player)).receiver = nullptr;
     return 0;
 }

@@ -56,11 +56,18 @@ struct CpuSteer {
     float offsetX, offsetZ;
     float heading;
     int32_t serial;
+    // Whom the heading was published for, and when: a heading advised to another carrier (of
+    // either side) says nothing about where this one should go.
+    const MatchPlayer* player;
+    int32_t tick;
 };
 
 void CPU_resetHubState();
 const CpuDecisionState& CPU_decisionState();
 const CpuSteer& CPU_steer();
+// The dribble heading the hub has advised this carrier since the ball became his; false (heading
+// untouched) when it has advised him none.
+bool CPU_advisedHeading(const MatchPlayer* player, float* heading);
 
 // Called by the ball-control, trap and shielding states each tick of control. 0 when the
 // decision taken is a dribble (the caller steers along the published heading), 1 otherwise.

@@ -310,6 +310,41 @@ TEST_F(HubTest, ChoosesAmongDribblePassAndShot) {
     }
 }
 
+// The dribble heading the hub advises a carrier is his own: one published for another carrier, of
+// either side, or for him in an earlier spell on the ball is no advice to him. Followed blindly it
+// sent a defender who won the ball along the heading of the attacker he took it from, over his own
+// goal line.
+TEST_F(HubTest, TheAdvisedHeadingIsTheCarriersOwn) {
+    struct Case {
+        const char* what;
+        int publisher; // roster index on side `side`; -1 publishes nothing
+        int side;
+        int publishedTick; // possession began at tick 100
+        bool advised;
+    };
+    const Case cases[] = {
+        {"published for him since the ball became his", 9, 0, 120, true},
+        {"published for him as the ball became his", 9, 0, 100, true},
+        {"published for a team-mate", 8, 0, 120, false},
+        {"published for the opponent he took the ball from", 3, 1, 120, false},
+        {"published for him in an earlier spell on the ball", 9, 0, 90, false},
+        {"nothing published", -1, 0, 120, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AI::CPU_resetHubState();
+        AI::BALL_get().possessionTick = 100;
+        if (c.publisher >= 0) {
+            AI::MATCH_state().tick = c.publishedTick;
+            AI::CPU_publishSteer(player(c.side, c.publisher), 0.375f);
+        }
+        AI::MATCH_state().tick = 130;
+        float heading = -0.25f;
+        EXPECT_EQ(AI::CPU_advisedHeading(carrier_, &heading), c.advised);
+        EXPECT_FLOAT_EQ(heading, c.advised ? 0.375f : -0.25f) << "left as passed without advice";
+    }
+}
+
 TEST_F(HubTest, FamiliesFollowTheirSwitches) {
     struct Case {
         const char* off;

@@ -32,6 +32,7 @@
 #include "match/match_stats.h"
 #include "match/pitch.h"
 #include "match/shot.h"
+#include "platform/maths.h"
 #include "platform/mem/mem.h"
 #include "players/ball/ball_control.h"
 #include "players/ball/ball_control_block.h"
@@ -848,6 +849,57 @@ TEST_F(BallControl, CandidateForALooseBallGoesToAStandingTrap) {
             EXPECT_NE(mate->state, 28) << "he makes way";
         }
         EXPECT_EQ(p->state, 27) << c.what;
+    }
+}
+
+// A computer carrier without a kick request dribbles where team AI's carrier decision advises him
+// once it has advised him; until then, and while an opponent contests the ball or the ball has not
+// yet come to him, he heads for the goal he attacks.
+struct Advice {
+    bool given;
+    float heading;
+    int asked;
+};
+Advice g_advice;
+
+TEST_F(BallControl, AComputerCarrierWithoutARequestDribblesWhereTeamAiAdvises) {
+    AI::BallControlHooks hooks{};
+    hooks.carrierDecision = [](MatchPlayer*, bool, int, MatchPlayer*, float* advised) {
+        ++g_advice.asked;
+        if (g_advice.given) *advised = g_advice.heading;
+        return false;
+    };
+    // Side 0 attacks the goal at +z, straight ahead of him.
+    constexpr float kToGoal = 0.0f;
+    struct Case {
+        const char* what;
+        int touches;
+        bool contested;
+        bool advice;
+        bool asks;
+        float direction;
+    };
+    const Case cases[] = {
+        {"with touches, advised", 2, false, true, true, 0.25f},
+        {"with touches, nothing advised yet", 2, false, false, true, kToGoal},
+        {"contested", 2, true, true, false, kToGoal},
+        {"no touches and no ball on its way to him", 0, false, true, false, kToGoal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MatchPlayer* p = Carrier();
+        AI::BALL_setOwner(p, false);
+        AI::BallControlBlock* b = AI::BALLCONTROL_block(p);
+        b->touchCount = c.touches;
+        b->inContest = c.contested ? 1 : 0;
+        g_advice = Advice{c.advice, 0.25f, 0};
+        AI::BALLCONTROL_setHooks(&hooks);
+        AI::BALLCONTROL_tick(p);
+        AI::BALLCONTROL_setHooks(nullptr);
+        EXPECT_EQ(g_advice.asked > 0, c.asks);
+        EXPECT_NEAR(std::fabs(GEOM_wrapTurns(AI::PLAYER_getDribbleDirection(p) - c.direction)),
+                    0.0f, 1e-3f);
+        AI::PLAYER_setState(p, 3, false, 0, 0);
     }
 }
 

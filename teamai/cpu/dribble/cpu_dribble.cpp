@@ -145,7 +145,10 @@ int CPU_evaluateDribble(MatchPlayer* player, CpuOption* out, int room, bool firs
     const CpuSurvey& sv = CPU_survey();
     const CpuDecisionState& ds = CPU_decisionState();
     int best = -MAX;
-    float bestH = CPU_steer().heading;
+    // With every heading ruled out he keeps the heading last advised to him; one advised to
+    // another carrier (of either side) would send him anywhere, over his own line among them.
+    float bestH = player->body.facing;
+    CPU_advisedHeading(player, &bestH);
     const MatchPlayer* Q = cpu::controller(player);
     const float r =
         float(100 - cpu::attr(player, ATTR_BALL_CONTROL) + 400 + (firstTouch ? 200 : 0));

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "match/controller_record.h"
 #include "match/pitch.h"
+#include "platform/maths.h"
 #include "players/ball/ball_control_block.h"
 #include "players/ball/kick_request.h"
 #include "players/player_services.h"
@@ -13,6 +15,7 @@
 #include "teamai/cpu/dribble/cpu_dribble.h"
 #include "teamai/cpu/pass/cpu_passes.h"
 #include "teamai/cpu/pass/cpu_through_cross.h"
+#include "teamai/ball_control_services.h"
 #include "teamai/cpu_team.h"
 #include "cpu_test_fixture.h"
 
@@ -274,6 +277,47 @@ TEST_F(EvaluatorTest, DribbleAfterKickOffAndFirstTouch) {
     EXPECT_GE(firstTouch.score, 150000);
     // With nobody near the heading goes forward (toward +z).
     EXPECT_NEAR(normal.targetX, 0.0f, 1.0f / 24.0f + 1e-4f);
+}
+
+// A computer receiver wants his first touch to take the ball along the heading of the dribble that
+// follows only where the first-touch knock finds room to run into: beyond the defenders' line,
+// short of the goalkeeper, with no opponent on him. A person's player, or any player of a side
+// with human controllers, has no such wish of team AI's.
+TEST_F(EvaluatorTest, AReceiverTakesTheBallAlongOnlyIntoRoom) {
+    struct Case {
+        const char* what;
+        float opponentZ; // of the one defender in front of him (-2600: none)
+        bool person;
+        int humans; // controllers of his side
+        bool wanted;
+    };
+    const Case cases[] = {
+        {"room beyond a high line", -2600.0f, false, 0, true},
+        {"an opponent on him", 720.0f, false, 0, false},
+        {"a person's player", -2600.0f, true, 0, false},
+        {"a side with human controllers", -2600.0f, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 1; i < 11; ++i)
+            place(1, i, -1500.0f + 300.0f * i, 300.0f);
+        place(1, 0, 0.0f, 2700.0f);
+        if (c.opponentZ > -2600.0f) place(1, 5, 30.0f, c.opponentZ);
+        AI::MATCH_team(1).offsideLineZ = 300.0f;
+        MatchPlayer* receiver = place(0, 9, 0.0f, 600.0f);
+        carry(receiver);
+        receiver->state = 28;
+        AI::ControllerRecord pad{};
+        receiver->controller = c.person ? &pad : nullptr;
+        AI::MATCH_team(0).humanCount = c.humans;
+        float heading = 9.0f;
+        EXPECT_EQ(AI::PLAYER_cpuFirstTouchDirection(receiver, &heading), c.wanted);
+        if (c.wanted) {
+            EXPECT_LT(std::fabs(GEOM_wrapTurns(heading)), 0.25f) << "on toward the goal he attacks";
+        }
+        receiver->controller = nullptr;
+        AI::MATCH_team(0).humanCount = 0;
+    }
 }
 
 TEST_F(EvaluatorTest, SprintDribbleWithAClearPathAimsAtTheGoal) {

@@ -201,7 +201,7 @@ void EmptyMatch(benchmark::State& state) {
     AI::AICMD_freeFrameBuffer();
     state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
 }
-// Each iteration is a whole match of some 3,000 steps: a fixed count keeps the run short.
+// Each iteration is a whole match of some 1,550 steps: a fixed count keeps the run short.
 BENCHMARK(EmptyMatch)
     ->Arg(30)
     ->Unit(benchmark::kNanosecond)

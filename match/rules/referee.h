@@ -147,7 +147,8 @@ void REF_startPeriod(int periodKind);
 // What stands in for the parts around the referee that are not always there. A presentation
 // that shows each stoppage reports its end itself; without one the referee reports it as soon
 // as the stoppage's whistle has gone. Restart takers post event 50 once they have played the
-// ball; without them the restart counts as taken as soon as it is set up.
+// ball; without them (or for a side with no one on the pitch) the restart counts as taken as
+// soon as it is set up.
 void REF_setStoppagesPresented(bool presented);
 void REF_setRestartsTakenByPlayers(bool taken);
 // Where the referee figure stands (the figure reports it; the origin until then).

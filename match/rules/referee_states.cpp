@@ -227,10 +227,13 @@ void stateRestartSetup() {
         d.card = d.secondYellow = d.penalty = 0;
         d.handBall = d.badPenaltyCall = 0;
         endState();
-        // Without restart takers the restart counts as taken once it is set up.
-        if (!g_takenByPlayers && kind == AI::RESTART_SHOOT_OUT) {
+        // Without restart takers the restart counts as taken once it is set up. A side with no
+        // one on the pitch (a team sheet that named no players) has no taker to wait for either:
+        // the referee starts its restart himself rather than hold the match for ever.
+        const bool noTaker = !g_takenByPlayers || onPitchCount(m.restartSide) == 0;
+        if (noTaker && kind == AI::RESTART_SHOOT_OUT) {
             strikeShootOutKick();
-        } else if (!g_takenByPlayers) {
+        } else if (noTaker) {
             // The ball is put back on the pitch as a thrower would throw it in.
             if (kind == AI::RESTART_THROW_IN) {
                 Vector3 in{m.restartPoint[0], 0.0f, m.restartPoint[2]};

@@ -179,6 +179,39 @@ TEST_F(HeadlessMatchTest, ShootOutEndsWithoutTakers) {
 
 namespace rules_test {
 
+// With players taking the restarts, a side with no one on the pitch still has its kick-off
+// started (by the referee), so the match plays to its end instead of waiting for a taker who
+// never comes. The side with players takes its own kick-off, as its taker would.
+TEST_F(HeadlessMatchTest, SideWithNoPlayersDoesNotHoldItsKickOff) {
+    struct Case {
+        const char* name;
+        bool empty[2];
+    };
+    const Case cases[] = {
+        {"no one on either side", {true, true}},
+        {"no one on the side kicking off first", {true, false}},
+        {"no one on the side kicking off second", {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        periods({0, 1});
+        AI::REF_setRestartsTakenByPlayers(true);
+        for (int side = 0; side < 2; ++side)
+            if (c.empty[side]) AI::MATCH_team(side).count = 0;
+        AI::MatchState& ms = AI::MATCH_state();
+        const int steps = play([&] {
+            if (ms.phase != AI::PHASE_KICK_OFF || AI::REF_state().state != 0) return;
+            if (AI::MATCH_team(ms.restartSide).count > 0) MatchEventBus::Fire(50);
+        });
+        EXPECT_LT(steps, 40000);
+        EXPECT_NE(ms.rulesFlags & AI::RULESF_FULL_TIME, 0u);
+        EXPECT_EQ(ms.period, 1);
+        EXPECT_EQ(gRestartsTaken, 2) << "both kick-offs taken, each once";
+    }
+}
+
 // A goal in a golden-goal period ends the match at once.
 TEST_F(HeadlessMatchTest, GoldenGoalEndsTheMatch) {
     periods({0, 3});

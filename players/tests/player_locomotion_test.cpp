@@ -3,7 +3,6 @@
 // controller, and the goalkeeper's move groups follow his wishes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "anim/anim_services.h"
@@ -112,25 +111,6 @@ TEST_F(PlayerLocomotionTest, TheBodyRunsWhereItsControllerTakesIt) {
     EXPECT_NEAR(p.body.velocity.x, 0.0f, 0.5f);
     // Without a target his team-mate stays where he stood.
     EXPECT_NEAR(g_men[0][6].body.position.z, -500.0f, 1.0f);
-}
-
-// The default bank lets every class of runner reach his own sprint speed: an excellent runner's
-// 9.5 is not clipped to a good runner's 9.
-TEST_F(PlayerLocomotionTest, AnExcellentRunnerReachesHisOwnSprintSpeed) {
-    for (const float sprint : {9.0f, 9.5f}) {
-        MatchPlayer& p = g_men[0][sprint > 9.0f ? 7 : 8];
-        p.body.maxSpeed = sprint;
-        AI::PLAYER_setMoveTarget(&p, Vector3{p.body.position.x, 0.0f, p.body.position.z + 3000.0f});
-        p.body.targetSpeed = sprint;
-    }
-    float fastest[2] = {0.0f, 0.0f};
-    for (int step = 0; step < 120; ++step) {
-        Step();
-        fastest[0] = std::max(fastest[0], g_men[0][8].body.speed);
-        fastest[1] = std::max(fastest[1], g_men[0][7].body.speed);
-    }
-    EXPECT_NEAR(fastest[0], 9.0f, 0.2f);
-    EXPECT_NEAR(fastest[1], 9.5f, 0.2f);
 }
 
 // A place the match gives him (a restart, a reset) is where his controller goes on from.

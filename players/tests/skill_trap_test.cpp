@@ -334,6 +334,22 @@ TEST(TrapLadder, StarChance) {
     EXPECT_FALSE(AI::TRAP_starChance(true, 1, 0.1f, 0.5f, true, false));
 }
 
+// Only a directional first touch of a contact-variant trap that turns the ball more than 100
+// degrees either way can get away from the player.
+TEST(TrapLadder, OnlyASharpDirectionalFirstTouchCanStumble) {
+    struct Case {
+        bool directional, variant;
+        float direction;
+        bool sharp;
+    } const cases[] = {
+        {true, true, 0.3f, true},   {true, true, -0.3f, true},  {true, true, 0.27f, false},
+        {false, true, 0.4f, false}, {true, false, 0.4f, false}, {true, true, 0.0f, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AI::TRAP_isSharpFirstTouch(c.directional, c.variant, c.direction), c.sharp)
+            << c.directional << c.variant << " " << c.direction;
+}
+
 // The running intercept's run time: the first whole tick count that covers the distance, 8 when
 // none within 9 ticks does or the speed would change beyond the limit.
 TEST(TrapLadder, RunTime) {

@@ -163,6 +163,12 @@ bool TRAP_starChance(bool directionalTouch, int controlClass, float roll, float 
     return roll < rate || (controlClass == ATTRCLASS_EXCELLENT && winFlag);
 }
 
+bool TRAP_isSharpFirstTouch(bool directionalTouch, bool variantRecord, float contactDirection) {
+    constexpr float kSharpTurn = 100.0f / 360.0f;
+    const float turn = contactDirection < 0.0f ? -contactDirection : contactDirection;
+    return directionalTouch && variantRecord && turn > kSharpTurn;
+}
+
 bool TRAP_chooseLadder(const TrapSituation& s, const TrapTrier& t) {
     const trap_choice_detail::Ladder ladder{s, t};
     return s.speed < 3.0f ? ladder.slow() : ladder.moving();

@@ -40,6 +40,10 @@ struct TrapTrier {
 // the class rate, or an excellent one who wins his contest.
 bool TRAP_starChance(bool directionalTouch, int controlClass, float roll, float rate, bool winFlag,
                      bool contested);
+// A directional first touch (the player gave a wanted direction) of a contact-variant trap whose
+// variant turns the ball more than 100 degrees (contact direction in turns): the touch that can
+// get away from him (he stumbles by a roll against his ball-control class's stumble rate).
+bool TRAP_isSharpFirstTouch(bool directionalTouch, bool variantRecord, float contactDirection);
 // Runs the trap ladder; true when a try succeeded.
 bool TRAP_chooseLadder(const TrapSituation& s, const TrapTrier& t);
 

@@ -27,6 +27,7 @@
 #include "players/trap/ball_control_calls.h"
 #include "players/trap/trap_challenge.h"
 #include "players/trap/trap_choice.h"
+#include "system/game_random.h"
 
 namespace trap_state_detail {
 
@@ -238,6 +239,8 @@ constexpr float kTurnEndSpeedTolerance = 4.0f;
 constexpr float kReachSpeed = 9.0f;
 constexpr float kInterceptSpeed = 7.0f;
 constexpr float kInterceptHeight = 48.0f;
+// A first touch that got away: he stumbles this many ticks after its contact.
+constexpr int kStumbleDelay = 15;
 // A receiver running within this turn of where he cuts the ball off runs this far on through it.
 constexpr float kRunThroughTurn = 0.125f;
 constexpr float kRunThrough = 320.0f;
@@ -623,6 +626,18 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
                                         contact.z - player->body.position.z, float(frame), false);
     }
     player->subState = TRAP_SUB_INSTANCE;
+    // A sharp directional first touch may get away from him, by his ball control.
+    const Animation::SequenceTag* turn = nullptr;
+    const float direction = clip->GetContactDirectionTag(&turn) ? turn->F32(4) : 0.0f;
+    if (TRAP_isSharpFirstTouch(b->directionalTouch != 0,
+                               record->kind == Animation::CONTACT_VARIANT_GROUP,
+                               GEOM_wrapTurns(direction)) &&
+        float(GAMERAND_next()) / 65535.0f <
+            PLAYER_getClassSetting("TRAP_FTSTUMBLE_RATE",
+                                   PLAYER_getAttributeClass(player, ATTR_BALL_CONTROL))) {
+        b->nextEventTick += trsd::kStumbleDelay;
+        player->subState = TRAP_SUB_STUMBLE;
+    }
     return true;
 }
 

@@ -261,12 +261,16 @@ void stateSendOff() {
     if (people.removeFromPitch) people.removeFromPitch(offender);
     offender->offPitch = 1;
     AI::TeamRecord& team = AI::MATCH_team(side);
-    // Take him off the side's roster as well when the hook did not.
+    // Take him off the side's roster as well when the hook did not. The others close up and take
+    // their new roster places: the CPU reads its survey rows of teammates and opponents by roster
+    // place, so a place left as it was reads another player's row (and the last one a stale row).
     if (team.count == before) {
         int w = 0;
         for (int i = 0; i < team.count; ++i)
             if (team.players[i] != offender) team.players[w++] = team.players[i];
         team.count = w;
+        for (int i = 0; i < w; ++i)
+            team.players[i]->rosterIndex = i;
     }
     if (team.count < 7) {
         AI::STATS_side(side).flags |= 1;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "match/ball_possession.h"
+#include "match/rules/referee.h"
 #include "teamai/restart_setup.h"
 #include "teamai/tests/team_fixture.h"
 
@@ -330,6 +331,37 @@ TEST_F(Teams, EveryThrowInHasATakerAfterASendingOff) {
                     }
                 }
         }
+    }
+}
+
+// After a sending-off the others close up and take their new roster places: the CPU's survey rows
+// are read by roster place, and with the places left as they were every player after the sent-off
+// one read another player's row and the last one a row past the ten on the pitch.
+TEST_F(Teams, ASentOffPlayerLeavesTheRosterWithTheOthersRenumbered) {
+    bool fresh = true;
+    for (int leaving : {1, 5, 10}) {
+        SCOPED_TRACE(leaving);
+        if (!fresh) {
+            TearDown();
+            SetUp();
+        }
+        fresh = false;
+        AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+        AI::MatchPlayer* off = player(0, leaving);
+        AI::RefereeDecision& d = AI::REF_decision();
+        d.offender = off;
+        d.card = 2;
+        AI::REF_setState(4);
+        ASSERT_EQ(team(0).count, 10);
+        EXPECT_TRUE(off->offPitch);
+        for (int i = 0; i < team(0).count; ++i) {
+            const AI::MatchPlayer* p = team(0).players[i];
+            EXPECT_NE(p, off) << i;
+            EXPECT_EQ(p->rosterIndex, i) << i;
+        }
+        EXPECT_EQ(team(1).count, 11);
+        d.offender = nullptr;
+        d.card = 0;
     }
 }
 

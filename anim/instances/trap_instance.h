@@ -54,7 +54,8 @@ struct TouchPlacement {
 struct TrapHooks {
     bool (*controlsTouch)(const AI::MatchPlayer* player);
     void (*postPreKickEvents)(AI::MatchPlayer* player);
-    void (*setNextContact)(AI::MatchPlayer* player, int tick, const Vector3& point);
+    // Books his next contact with the ball: in that many ticks from now, at that point.
+    void (*setNextContact)(AI::MatchPlayer* player, int ticks, const Vector3& point);
     // A player who wants to take the ball along: where his controlled first touch sends it,
     // given the way the trap would play it, where he meets the ball and his speed on from there
     // (false: the trap's own plan).

@@ -208,6 +208,25 @@ TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
         << "the ball stays at his feet";
 }
 
+// A controlled first touch books the receiver's next contact where and when his touch sends the
+// ball: ahead of now, so that the others' contests see his claim on it.
+TEST_F(PassAndTrap, AControlledFirstTouchBooksHisNextContactAhead) {
+    MatchPlayer& b = g_men[1];
+    // Well into a match: a count of ticks from the touch read as a tick would lie in the past.
+    AI::MATCH_state().tick += 5000;
+    for (int i = 0; i < 3; ++i)
+        Step();
+    ASSERT_NO_FATAL_FAILURE(PassToReceiver(-120.0f, 8));
+    const int pass = AI::BALL_get().flightSerial;
+    for (int step = 0; step < 150 && AI::BALL_get().flightSerial == pass; ++step)
+        Step();
+    ASSERT_NE(AI::BALL_get().flightSerial, pass) << "his first touch played the ball";
+    int tick = 0;
+    ASSERT_TRUE(AI::PLAYER_getPlannedContactOf(&b, &tick, nullptr));
+    EXPECT_GE(tick, AI::MATCH_state().tick);
+    EXPECT_LT(tick, AI::MATCH_state().tick + 100);
+}
+
 // A receiver still in a clip of his own that loops (a won tackle's lunge has no follow-on) is
 // handed to a move group once its time has run, and goes to the ball; left in the loop he would
 // walk off along it for ever, owning a ball he never reaches.

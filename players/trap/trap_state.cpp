@@ -342,7 +342,10 @@ void TRAP_initMatch() {
     static constexpr Animation::TrapHooks hooks = {
         .controlsTouch = &BALLCONTROL_isValid,
         .postPreKickEvents = [](MatchPlayer*) {},
-        .setNextContact = &BALL_setNextContact,
+        .setNextContact =
+            [](MatchPlayer* p, int ticks, const Vector3& point) {
+                BALL_setNextContact(p, trsd::tickNow() + ticks, point);
+            },
         .placeTouch = &TRAP_placeTouch,
     };
     Animation::ANIM_setTrapHooks(&hooks);

@@ -87,7 +87,8 @@ void DIFFICULTY_reset() {
     difficulty_detail::g_profiles.blend[0] = difficulty_detail::g_profiles.blend[1] = 0.0f;
     difficulty_detail::g_profiles.goodCloseDown[0] =
         difficulty_detail::g_profiles.goodCloseDown[1] = 0;
-    DIFFICULTY_drawGoalAllowance();
+    // The goal allowance is not drawn here: a reset comes before the match's seed, when the game
+    // generator still holds whatever the start-up clock gave it. The match set-up draws it.
 }
 
 void DIFFICULTY_loadProfiles() {

@@ -209,6 +209,12 @@ void MATCH_setup() {
 
     MATCH_teamHooks().powerbarStopAll();
     GAMERAND_state()->last = 0;
+    // The goal allowance comes from the match's own seed: drawn any earlier, it would come from
+    // the generator as the start-up clock left it, and one seed would play a different match on
+    // every run. It is drawn on a copy, so that the match's own draws stay as the seed gives them.
+    const GameRandomState matchStream = *GAMERAND_state();
+    DIFFICULTY_drawGoalAllowance();
+    *GAMERAND_state() = matchStream;
     ms.regionStepCount = 0;
     REGION_setStepUpdates(1);
 

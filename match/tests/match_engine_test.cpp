@@ -6,6 +6,7 @@
 #include "flow/match_control.h"
 #include "match/aicmd.h"
 #include "match/ball.h"
+#include "match/difficulty.h"
 #include "match/event_bus.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
@@ -329,6 +330,39 @@ TEST_F(MatchEngineTest, SameSeedAndCommandsGiveTheSameMatch) {
     for (size_t i = 0; i < first.size(); ++i)
         ASSERT_EQ(first[i], second[i]) << "step " << i;
     EXPECT_NE(run(4321), first); // the seed reaches the match
+}
+
+// The program seeds the game generator from the clock at start-up, before any match is loaded:
+// whatever the generator held before the match's seed must not reach the match. One match seed
+// gives one goal allowance and one hash stream whatever the start-up seed was.
+TEST_F(MatchEngineTest, OnlyTheMatchSeedDecidesTheMatchWhateverTheStartUpSeed) {
+    struct Result {
+        int32_t goalAllowance;
+        std::vector<uint64_t> hashes;
+    };
+    auto run = [](uint32_t startUpSeed) {
+        AI::MATCH_shutdown();
+        GAMERAND_seed(startUpSeed);
+        AI::MATCH_init(nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+        AI::CONTROL_resetAll();
+        SettingsDatabase::Instance().SetInt("HALF_SECONDS", 5);
+        people_test::buildSquads();
+        startMatch(1234);
+        Result r{AI::DIFFICULTY_get().goalAllowance, {}};
+        AI::MATCH_startPeriod();
+        for (int step = 0; step < 200; ++step) {
+            AI::MATCH_step(0x10000, 0x10000);
+            r.hashes.push_back(AI::MATCH_stateHash());
+        }
+        return r;
+    };
+    const Result first = run(1);
+    // Start-up seeds whose first draws fall in each band of the allowance.
+    for (uint32_t startUpSeed : {2u, 3u, 5u, 8u, 13u, 0xBAFFDEF7u, 0xBB56F6B5u}) {
+        const Result other = run(startUpSeed);
+        EXPECT_EQ(other.goalAllowance, first.goalAllowance) << "start-up seed " << startUpSeed;
+        EXPECT_EQ(other.hashes, first.hashes) << "start-up seed " << startUpSeed;
+    }
 }
 
 // Every player's position, facing, velocity, state and sub-state reaches the hash.

@@ -1,6 +1,7 @@
 #include "players/set_play_states.h"
 #include "platform/maths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -27,6 +28,7 @@
 #include "match/pitch.h"
 #include "match/setplay/set_play.h"
 #include "match/setplay/set_play_library.h"
+#include "match/shot.h"
 #include "gamedb/team_sheet.h"
 #include "players/ball/ball_control.h"
 #include "players/ball/next_contact.h"
@@ -525,7 +527,14 @@ void strikeShot(MatchPlayer* p, SetPlayTaker& t) {
     const Vector3 from = BALL_get().position;
     const float distance =
         MATH_sqrt((aim.x - from.x) * (aim.x - from.x) + (aim.z - from.z) * (aim.z - from.z));
-    int ticks = static_cast<int>(distance / (reference * factor));
+    // The set's pace, kept in the speed range the kick code gives any shot from that far out: a
+    // free kick flown at the set's reference alone (up to 58 a tick) beat every keeper. The taker
+    // is unpressed, so a strong shooter keeps his long-range boost.
+    float lo = 0.0f, hi = 0.0f;
+    SHOT_speedRange(distance, t.kind == 1, 0.0f, PLAYER_getAttributeClass(p, ATTR_SHOT_POWER), &lo,
+                    &hi);
+    const float speed = std::clamp(reference * factor, lo, hi);
+    int ticks = static_cast<int>(distance / speed);
     if (ticks < 1) ticks = 1;
     // Curl: a finesse shot by the set's fourth value (the other way for a mirrored taker); a power
     // shot only from wide on the other side of an aim well off centre, by half of it.
@@ -550,6 +559,9 @@ void strikeShot(MatchPlayer* p, SetPlayTaker& t) {
     kick.spin = curl;
     kick.touchKind = t.kind;
     BALL_kickToTarget(kick);
+    // The keeper facing a direct free kick decides at once whether he stops it and plans his dive,
+    // as for a shot in open play; without it he never planned a save against one.
+    BALL_alignShotWithKeeper(p, curl, t.kind, 0, 0);
     finishKick(p, t);
 }
 

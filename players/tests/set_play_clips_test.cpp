@@ -21,8 +21,10 @@
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "match/pitch.h"
 #include "match/setplay/set_play.h"
 #include "match/setplay/set_play_library.h"
+#include "match/shot.h"
 #include "players/ball/ball_control.h"
 #include "players/ball/next_contact.h"
 #include "players/contact_animations.h"
@@ -882,6 +884,62 @@ TEST_F(SetPlaySides, TheDirectFreeKickTakerLeavesHisLoopForTheStandPoint) {
         AI::PLAYER_setState(&taker, 3, false, 0, 0);
         AI::BALL_setOwner(nullptr, false);
     }
+}
+
+// A computer's direct free kick at goal flies in the speed range the kick code gives a shot from
+// that far out (it used to fly at the set's own pace, up to 58 a tick, faster than any shot), and
+// the keeper facing it is asked at once to line up his save, as for a shot in open play.
+TEST_F(SetPlaySides, ADirectFreeKickFliesAtShotPaceAndTheKeeperFacesIt) {
+    static int asked = 0;
+    asked = 0;
+    AI::KeeperAlignHooks align{};
+    align.cancelPending = [](MatchPlayer*, int) {
+        ++asked;
+        return false;
+    };
+    align.planSave = [](MatchPlayer*, int, float, bool, int, int, Vector3*, int*) { return false; };
+    AI::KICK_setKeeperAlignHooks(&align);
+    const float hl = AI::FIELD_get().halfLength;
+    MatchPlayer& keeper = g_sides[1][0];
+    keeper.role = 0;
+    keeper.body.position = Vector3{0.0f, 0.0f, hl - 40.0f};
+    AI::MATCH_team(1).goalkeeper = &keeper;
+
+    AI::MatchState& ms = AI::MATCH_state();
+    const Vector3 spot{120.0f, 0.0f, hl - 900.0f};
+    ms.phase = AI::PHASE_FREE_KICK;
+    ms.tick = 1000;
+    ms.restartPoint[0] = spot.x;
+    ms.restartPoint[1] = spot.y;
+    ms.restartPoint[2] = spot.z;
+    AI::BALL_placeAt(spot, false);
+    MatchPlayer& taker = g_sides[0][0];
+    taker.body.position = Vector3{spot.x + 60.0f, 0.0f, spot.z - 200.0f};
+    AI::PLAYER_switchMoveGroup(&taker, AI::PLAYER_moveGroups().phase);
+    AI::SETPIECE_startDirectFreeKick(&taker);
+    ASSERT_EQ(taker.state, 41);
+    const AI::SetPlayTaker& t = *AI::SETPLAY_takerOf(&taker);
+    const int serial = AI::BALL_get().flightSerial;
+    for (int tick = 0; tick < 800 && AI::BALL_get().flightSerial == serial; ++tick)
+        Step();
+    ASSERT_NE(AI::BALL_get().flightSerial, serial) << "the kick was struck";
+    ASSERT_EQ(t.kind, 4);
+    ASSERT_GT(t.flightTicks, 0);
+    const float distance = std::hypot(t.target[0] - spot.x, t.target[2] - spot.z);
+    float lo = 0.0f, hi = 0.0f;
+    AI::SHOT_speedRange(distance, false, 0.0f,
+                        AI::PLAYER_getAttributeClass(&taker, AI::ATTR_SHOT_POWER), &lo, &hi);
+    const float speed = distance / float(t.flightTicks);
+    EXPECT_GE(speed, lo);
+    // Whole ticks make the flight at most one tick short.
+    EXPECT_LE(speed, distance / (distance / hi - 1.0f));
+    EXPECT_EQ(asked, 1) << "the keeper faced the shot";
+
+    AI::PLAYER_setState(&taker, 3, false, 0, 0);
+    AI::BALL_setOwner(nullptr, false);
+    AI::MATCH_team(1).goalkeeper = nullptr;
+    keeper.role = 1;
+    AI::KICK_setKeeperAlignHooks(nullptr);
 }
 
 } // namespace

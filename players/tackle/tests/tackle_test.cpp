@@ -15,7 +15,6 @@
 #include "anim/control/player_controller.h"
 #include "players/ball/ball_control.h"
 #include "players/player_bodies.h"
-#include "match/match_people.h"
 
 namespace {
 
@@ -276,22 +275,12 @@ TEST_F(TackleTest, AFirstTouchOnADribbledBallIsTakenCleanOnlyByTheBetterTackler)
         {"poor tackler beside a poor dribbler", kPoor, kPoor, 140.0f, 300.0f, false},
         {"poor tackler in front of a good dribbler", kPoor, kGood, 100.0f, 360.0f, false},
     };
-    static const AI::MatchPeopleHooks people = [] {
-        AI::MatchPeopleHooks h{};
-        h.playersOnPitch = [](int side) { return AI::MATCH_team(side).count; };
-        h.playerAt = [](int side, int i) -> MatchPlayer* {
-            return side >= 0 && side < 2 && i >= 0 && i < AI::MATCH_team(side).count
-                       ? AI::MATCH_team(side).players[i]
-                       : nullptr;
-        };
-        return h;
-    }();
     for (const Case& c : cases) {
         AI::PLAYER_releaseAnimControllers();
         AI::MATCH_setPeopleHooks(nullptr);
         TearDown();
         SetUp();
-        AI::MATCH_setPeopleHooks(&people);
+        AI::MATCH_setPeopleHooks(&tackle_test::squadPeople());
         AI::PLAYER_initMoveGroups();
         AI::PLAYER_createAnimControllers();
         set("ATTRIBUTE_EX", 85);

@@ -632,6 +632,14 @@ float TACKLE_tacklingThreshold(const MatchPlayer* player) {
     }
 }
 
+bool TACKLE_takesDribbledBall(const MatchPlayer* player, const MatchPlayer* dribbler) {
+    if (!player || !dribbler) return false;
+    if (PLAYER_getAttributeClass(player, ATTR_TACKLING) <
+        PLAYER_getAttributeClass(dribbler, ATTR_DRIBBLING))
+        return false;
+    return std::fabs(jd::sideAngle(player, dribbler)) < TACKLE_tacklingThreshold(player);
+}
+
 void TACKLE_chooseAggressiveTackle(MatchPlayer* player, const Animation::Sequence** outClip,
                                    const Animation::Sequence** outPartner) {
     *outClip = nullptr;

@@ -59,6 +59,10 @@ void TACKLE_chooseAggressiveTackle(MatchPlayer* player, const Animation::Sequenc
                                    const Animation::Sequence** outPartner);
 // The jostler's class threshold (turns) for an aggressive tackle and the computer's decision.
 float TACKLE_tacklingThreshold(const MatchPlayer* player);
+// Whether a defender whose first touch meets a ball an opponent is dribbling takes it clean: his
+// tackling must be a match for the dribbler's dribbling and he must come in on the ball's side of
+// him, within his tackling class's angle; else the dribbler keeps it and they jostle for it.
+bool TACKLE_takesDribbledBall(const MatchPlayer* player, const MatchPlayer* dribbler);
 int TACKLE_updateJostle(MatchPlayer* player);
 void TACKLE_leaveJostle(MatchPlayer* player);
 

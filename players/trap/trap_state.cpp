@@ -24,6 +24,7 @@
 #include "players/player_bodies.h"
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
+#include "players/tackle/jostle.h"
 #include "players/trap/ball_control_calls.h"
 #include "players/trap/trap_challenge.h"
 #include "players/trap/trap_choice.h"
@@ -583,8 +584,26 @@ bool TRAP_tryRecord(MatchPlayer* player, const Animation::ContactRecord* record,
     return TRAP_start(player, record);
 }
 
+bool TRAP_meetDribbledBall(MatchPlayer* player) {
+    if (!player) return false;
+    const BallState& ball = BALL_get();
+    MatchPlayer* dribbler = ball.owner ? ball.owner : ball.lastToucher;
+    if (!dribbler || dribbler == player || dribbler->side == player->side ||
+        dribbler->state != 27 || !PLAYER_isDribbling(dribbler))
+        return false;
+    if (TACKLE_takesDribbledBall(player, dribbler)) return false;
+    // The dribbler keeps the ball: the defender goes shoulder to shoulder with him for it, or,
+    // with a team-mate already in a duel, closes him down.
+    BALL_setLastToucher(dribbler);
+    TACKLE_startJostle(player, dribbler);
+    if (player->state == 28) TACKLE_startClosingDown(player);
+    return true;
+}
+
 bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
     TrapBlock* b = TRAP_block(player);
+    // A first touch on a ball an opponent is dribbling is a challenge on him, not a clean take.
+    if (b && record && TRAP_meetDribbledBall(player)) return true;
     Animation::PlayerController* controller = PLAYER_animController(player);
     if (!b || !record || !record->sequence) return false;
     const Animation::Sequence* seq = record->sequence;

@@ -146,6 +146,10 @@ float TRAP_interceptStopDistance(int runTicks);
 bool TRAP_checkLostContact(MatchPlayer* player);
 // One try of a record; true when the trap started.
 bool TRAP_tryRecord(MatchPlayer* player, const Animation::ContactRecord* record, bool variantCheck);
+// A ball an opponent is dribbling (in ball control, on a dribble): unless the player's tackling
+// takes it clean, the dribbler keeps it as its last toucher and the player jostles with him (or
+// closes him down); true when the first touch is not to be played.
+bool TRAP_meetDribbledBall(MatchPlayer* player);
 bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record);
 // Where his controlled first touch sends the ball when his trap takes it along (see touchAlong);
 // false for any other trap, which plays the ball by its own plan.

@@ -119,17 +119,7 @@ class AnimatedClosingTest : public ClosingPressingTest {
   protected:
     void SetUp() override {
         ClosingPressingTest::SetUp();
-        static const AI::MatchPeopleHooks people = [] {
-            AI::MatchPeopleHooks h{};
-            h.playersOnPitch = [](int side) { return AI::MATCH_team(side).count; };
-            h.playerAt = [](int side, int i) -> MatchPlayer* {
-                return side >= 0 && side < 2 && i >= 0 && i < AI::MATCH_team(side).count
-                           ? AI::MATCH_team(side).players[i]
-                           : nullptr;
-            };
-            return h;
-        }();
-        AI::MATCH_setPeopleHooks(&people);
+        AI::MATCH_setPeopleHooks(&tackle_test::squadPeople());
         AI::PLAYER_initMoveGroups();
         AI::PLAYER_createAnimControllers();
         ASSERT_NE(AI::PLAYER_animController(defender()), nullptr);

@@ -12,6 +12,7 @@
 #include "anim/instances/marking_instance.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball_possession.h"
+#include "match/match_people.h"
 #include "match/rules/body_contact.h"
 #include "match/rules/tests/rules_fixture.h"
 #include "platform/maths.h"
@@ -76,6 +77,22 @@ inline bool stickFigure(const MatchPlayer* player, const Matrix44** current,
     *current = g_poses[slot];
     *previous = g_poses[slot];
     return true;
+}
+
+// The people on the pitch as the squads list them, for tests whose players get animation
+// controllers.
+inline const AI::MatchPeopleHooks& squadPeople() {
+    static const AI::MatchPeopleHooks people = [] {
+        AI::MatchPeopleHooks h{};
+        h.playersOnPitch = [](int side) { return AI::MATCH_team(side).count; };
+        h.playerAt = [](int side, int i) -> MatchPlayer* {
+            return side >= 0 && side < 2 && i >= 0 && i < AI::MATCH_team(side).count
+                       ? AI::MATCH_team(side).players[i]
+                       : nullptr;
+        };
+        return h;
+    }();
+    return people;
 }
 
 class TackleTest : public rules_test::RulesTest {

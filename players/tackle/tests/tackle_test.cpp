@@ -11,6 +11,10 @@
 #include "match/ball_path.h"
 #include "players/tackle/tackle_records.h"
 #include "players/tackle/tests/tackle_fixture.h"
+#include "players/trap/trap_state.h"
+#include "anim/control/player_controller.h"
+#include "players/ball/ball_control.h"
+#include "players/player_bodies.h"
 
 namespace {
 
@@ -242,6 +246,79 @@ TEST_F(TackleTest, OneJostlerPerTeam) {
         EXPECT_EQ(AI::TACKLE_playPairedChallenge(jostler, dribbler, clip, partner), c.started)
             << c.what;
     }
+}
+
+// A defender whose first touch would meet a ball an opponent is dribbling takes it clean only when
+// his tackling is a match for the dribbler's dribbling and he comes in on the ball's side within
+// his tackling class's angle; else the dribbler keeps it and the defender jostles with him. A
+// carrier standing on the ball is not dribbling: the first touch goes ahead.
+TEST_F(TackleTest, AFirstTouchOnADribbledBallIsTakenCleanOnlyByTheBetterTackler) {
+    set("ATTRIBUTE_EX", 85);
+    set("ATTRIBUTE_GOOD", 70);
+    set("ATTRIBUTE_AVG", 50);
+    constexpr int kGood = 90, kPoor = 30;
+    struct Case {
+        const char* what;
+        int tackling;
+        int dribbling;
+        float x, z; // the defender; the dribbler runs up the pitch at (100, 300), ball 30 ahead
+        bool clean;
+        bool onDribble = true;
+    } cases[] = {
+        {"poor tackler at the ball of a good carrier standing on it", kPoor, kGood, 140.0f, 300.0f,
+         false, false},
+        {"good tackler in front of a poor dribbler", kGood, kPoor, 100.0f, 360.0f, true},
+        {"good tackler beside a poor dribbler", kGood, kPoor, 140.0f, 300.0f, true},
+        {"good tackler beside a good dribbler", kGood, kGood, 140.0f, 300.0f, true},
+        {"good tackler behind a good dribbler", kGood, kGood, 100.0f, 250.0f, false},
+        {"poor tackler in front of a poor dribbler", kPoor, kPoor, 100.0f, 360.0f, true},
+        {"poor tackler beside a poor dribbler", kPoor, kPoor, 140.0f, 300.0f, false},
+        {"poor tackler in front of a good dribbler", kPoor, kGood, 100.0f, 360.0f, false},
+    };
+    for (const Case& c : cases) {
+        AI::PLAYER_releaseAnimControllers();
+        AI::MATCH_setPeopleHooks(nullptr);
+        TearDown();
+        SetUp();
+        AI::MATCH_setPeopleHooks(&tackle_test::squadPeople());
+        AI::PLAYER_initMoveGroups();
+        AI::PLAYER_createAnimControllers();
+        set("ATTRIBUTE_EX", 85);
+        set("ATTRIBUTE_GOOD", 70);
+        set("ATTRIBUTE_AVG", 50);
+        MatchPlayer* defender = man(1, 5);
+        MatchPlayer* dribbler = man(0, 9);
+        TEAMSHEET_get()->teams[1].players[defender->index].attributes[AI::ATTR_TACKLING] =
+            uint8_t(c.tackling);
+        TEAMSHEET_get()->teams[0].players[dribbler->index].attributes[AI::ATTR_DRIBBLING] =
+            uint8_t(c.dribbling);
+        place(dribbler, 100.0f, 300.0f, 0.0f, 6.0f);
+        place(defender, c.x, c.z, 0.5f, 5.0f);
+        AI::BALL_placeAt(Vector3{100.0f, 0.0f, 330.0f}, false);
+        AI::BALL_setOwner(dribbler, false);
+        if (Animation::PlayerController* ctl = AI::PLAYER_animController(dribbler)) {
+            ctl->SetPosition(dribbler->body.position);
+            ctl->SetFacing(0.0f);
+        }
+        ASSERT_TRUE(AI::PLAYER_enterBallControl(dribbler)) << c.what;
+        if (c.onDribble) {
+            ASSERT_TRUE(AI::PLAYER_startDribble(dribbler, 6.0f, nullptr)) << c.what;
+        }
+        ASSERT_EQ(dribbler->state, 27) << c.what;
+        EXPECT_EQ(AI::TACKLE_takesDribbledBall(defender, dribbler), c.clean) << c.what;
+        // Through his trap: the first touch starts unless a dribbler keeps the ball from him.
+        AI::TRAP_startStand(defender, 10);
+        ASSERT_EQ(defender->state, 28) << c.what;
+        AI::TRAP_start(defender, AI::TRAP_record("0SP_FOOT_TRAPG"));
+        const bool kept = c.onDribble && !c.clean;
+        EXPECT_EQ(defender->state == 28, !kept) << c.what << ": state " << defender->state;
+        if (kept) {
+            EXPECT_EQ(AI::BALL_get().owner, dribbler) << c.what;
+            EXPECT_EQ(AI::BALL_get().lastToucher, dribbler) << c.what;
+        }
+    }
+    AI::PLAYER_releaseAnimControllers();
+    AI::MATCH_setPeopleHooks(nullptr);
 }
 
 // After his automatic tackle the jostler carries on with the ball he won, dribbling it as its

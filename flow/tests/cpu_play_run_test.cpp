@@ -38,7 +38,7 @@ TEST_F(CpuPlayRun, BothSidesPassDribbleCrossAndShootInADefaultLengthMatch) {
     // the seed is one of a match in which both sides do both.
     ASSERT_EQ(flow_test::runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
                                  "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-                                 "-HOME_TEAM=1 -AWAY_TEAM=2 -SIMRAND_SEED=14 "
+                                 "-HOME_TEAM=1 -AWAY_TEAM=2 -SIMRAND_SEED=17 "
                                  "-MATCH_STATS_FILE=stats.csv",
                                  &output),
               0)

@@ -690,9 +690,11 @@ void BALLCONTROL_end(MatchPlayer* player, bool followThrough, bool mayStumble) {
         return;
     }
     // The follow-through of a finished contact belongs to the tackle states; in play he goes on
-    // in the in-play state.
+    // in the in-play state. Out of ball control he no longer plays the ball: left its owner, he
+    // would own it wherever it rolled and nobody would go for it, so it is loose.
     (void)followThrough;
     PLAYER_withdrawContact(player);
+    if (BALL_get().owner == player) BALL_loseOwner(player);
     PLAYER_setState(player, bcd::kStateInPlay, true, 0, 0);
 }
 

@@ -663,6 +663,30 @@ TEST_F(BallControl, EndsWhenTheBallIsKickedElsewhereOrTheDeadBallDeadlinePasses)
     EXPECT_EQ(Tick(), start + 1 + 15) << "15 ticks after his first tick in the state";
 }
 
+// A carrier whose ball control ends in play no longer owns the ball: left its owner in the in-play
+// state, he would own it wherever it rolled and nobody would go for it.
+TEST_F(BallControl, LeavingBallControlInPlayLeavesTheBallLoose) {
+    struct Case {
+        const char* what;
+        bool flightChanged; // else his dribble has no run to play
+    } cases[] = {
+        {"the ball's flight changed under him", true},
+        {"his dribble has gone", false},
+    };
+    for (const Case& c : cases) {
+        MatchPlayer* p = Carrier();
+        AI::BALL_setOwner(p, false);
+        if (c.flightChanged)
+            AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial + 1;
+        else
+            p->subState = AI::BCS_DRIBBLE;
+        Step();
+        EXPECT_EQ(p->state, 3) << c.what;
+        EXPECT_EQ(AI::BALL_get().owner, nullptr) << c.what;
+        EXPECT_EQ(AI::BALL_get().previousOwner, p) << c.what;
+    }
+}
+
 // Of two receivers planning touches, the earlier one is the next contact and the last toucher;
 // when he withdraws, the other's claim takes over.
 TEST_F(BallControl, NextContactNamesTheEarlierReceiver) {

@@ -33,12 +33,12 @@ int first(const std::string& name) {
 
 TEST_F(CpuPlayRun, BothSidesPassDribbleCrossAndShootInADefaultLengthMatch) {
     std::string output;
-    // The default halves (no length setting). A side crosses about six times and shoots about
+    // The default halves (no length setting). A side crosses about seven times and shoots about
     // fifteen times in 90 minutes, so in the default length a side may do neither without a fault:
     // the seed is one of a match in which both sides do both.
     ASSERT_EQ(flow_test::runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
                                  "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-                                 "-HOME_TEAM=1 -AWAY_TEAM=2 -SIMRAND_SEED=21 "
+                                 "-HOME_TEAM=1 -AWAY_TEAM=2 -SIMRAND_SEED=23 "
                                  "-MATCH_STATS_FILE=stats.csv",
                                  &output),
               0)

@@ -826,6 +826,19 @@ TEST_F(SetPlaySides, AStoppageStrollNeverOutlastsTheStoppage) {
     }
 }
 
+namespace {
+// A free kick is awarded at the spot, with the ball placed on it.
+void AwardFreeKickAt(const Vector3& spot) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = AI::PHASE_FREE_KICK;
+    ms.tick = 1000;
+    ms.restartPoint[0] = spot.x;
+    ms.restartPoint[1] = spot.y;
+    ms.restartPoint[2] = spot.z;
+    AI::BALL_placeAt(spot, false);
+}
+} // namespace
+
 // A computer direct free-kick taker who stands at his start point before the kick is chosen waits
 // in the stand loop; the chosen kick gives him a stand point elsewhere, and he walks there under
 // his controller and strikes. One held off his stand point still strikes once the wait runs out.
@@ -842,12 +855,7 @@ TEST_F(SetPlaySides, TheDirectFreeKickTakerLeavesHisLoopForTheStandPoint) {
     };
     for (const Case& c : {Case{"free to walk", false}, Case{"held off", true}}) {
         SCOPED_TRACE(c.what);
-        ms.phase = AI::PHASE_FREE_KICK;
-        ms.tick = 1000;
-        ms.restartPoint[0] = spot.x;
-        ms.restartPoint[1] = spot.y;
-        ms.restartPoint[2] = spot.z;
-        AI::BALL_placeAt(spot, false);
+        AwardFreeKickAt(spot);
         taker.body.position = start;
         taker.body.speed = 0.0f;
         AI::PLAYER_switchMoveGroup(&taker, AI::PLAYER_moveGroups().phase);
@@ -905,14 +913,8 @@ TEST_F(SetPlaySides, ADirectFreeKickFliesAtShotPaceAndTheKeeperFacesIt) {
     keeper.body.position = Vector3{0.0f, 0.0f, hl - 40.0f};
     AI::MATCH_team(1).goalkeeper = &keeper;
 
-    AI::MatchState& ms = AI::MATCH_state();
     const Vector3 spot{120.0f, 0.0f, hl - 900.0f};
-    ms.phase = AI::PHASE_FREE_KICK;
-    ms.tick = 1000;
-    ms.restartPoint[0] = spot.x;
-    ms.restartPoint[1] = spot.y;
-    ms.restartPoint[2] = spot.z;
-    AI::BALL_placeAt(spot, false);
+    AwardFreeKickAt(spot);
     MatchPlayer& taker = g_sides[0][0];
     taker.body.position = Vector3{spot.x + 60.0f, 0.0f, spot.z - 200.0f};
     AI::PLAYER_switchMoveGroup(&taker, AI::PLAYER_moveGroups().phase);

@@ -4,6 +4,7 @@
 
 #include "match/ball.h"
 #include "match/ball_flight.h"
+#include "match/match_state.h"
 #include "match/pitch.h"
 
 namespace ball_path_detail {
@@ -91,6 +92,10 @@ bool BALLPATH_staysOnPitch(int ticks) {
         if (s >= 0 && s >= b.ticksSinceLaunch && s <= b.ticksSinceLaunch + ticks) return false;
     }
     return FIELD_isOnPitch(at);
+}
+
+bool BALLPATH_touchKeepsInPlay(int ticks) {
+    return MATCH_state().phase != PHASE_IN_PLAY || BALLPATH_staysOnPitch(ticks);
 }
 
 bool BALLPATH_getFirstBounce(BallPathEntry* out) {

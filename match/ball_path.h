@@ -108,6 +108,10 @@ bool BALL_isFrameHitAhead();
 // Whether the ball, left to its flight, stays on the pitch for that many ticks from now (it
 // neither goes out nor into a goal).
 bool BALLPATH_staysOnPitch(int ticks);
+// Whether a touch just launched can stand as it is: play is stopped (a set piece's ball is not
+// held to the lines), or the ball stays on the pitch for that many ticks. A touch that fails it is
+// played shorter by the one who made it.
+bool BALLPATH_touchKeepsInPlay(int ticks);
 
 // Queries. Results: 2 when a position was given, 0 when none could be (the current position is
 // written then).

@@ -14,7 +14,6 @@
 #include "match/ball_possession.h"
 #include "match/kick_launch.h"
 #include "match/match_player.h"
-#include "match/match_state.h"
 #include "platform/maths.h"
 
 namespace dribble_instance_detail {
@@ -802,13 +801,12 @@ void DribbleInstance::PlanTouch(const Vector3& ball) {
 // keeps the ball rather than knocking it over the line himself.
 void DribbleInstance::PlayOnGround(const Vector3& ball) {
     const bool high = AI::BALL_get().position.y > 8.0f;
-    const bool inPlay = AI::MATCH_state().phase == AI::PHASE_IN_PLAY;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (high)
             AI::BALL_rollToPoint(player_, -1.0f, ballTarget_, ballTicks_, did::kDribbleTouchKind);
         else
             AI::BALL_kickToLanding(player_, ballTarget_, ballTicks_, did::kDribbleTouchKind);
-        if (!inPlay || AI::BALLPATH_staysOnPitch(ballTicks_ + did::kMeetTicks)) return;
+        if (AI::BALLPATH_touchKeepsInPlay(ballTicks_ + did::kMeetTicks)) return;
         ballTarget_ = did::along(ball, did::kShortTouch, touchDirection_);
         ballTarget_.y = 0.0f;
     }

@@ -11,7 +11,6 @@
 #include "match/event_bus.h"
 #include "match/kick_launch.h"
 #include "match/match_player.h"
-#include "match/match_state.h"
 #include "platform/maths.h"
 #include "system/game_random.h"
 
@@ -306,9 +305,7 @@ float TrapInstance::PlanTrap() {
 // back at his own line, a winger at the touchline) is cushioned short instead. It is not stopped
 // dead: the trapper, still in his trap, waits for a ball that rolls on to him.
 void TrapInstance::KeepRollInPlay(float v) {
-    if (AI::MATCH_state().phase != AI::PHASE_IN_PLAY ||
-        AI::BALLPATH_staysOnPitch(ballTicks_ + tid::kCollectTicks))
-        return;
+    if (AI::BALLPATH_touchKeepsInPlay(ballTicks_ + tid::kCollectTicks)) return;
     const Vector3 ball = AI::BALL_get().position;
     ballTarget_ = tid::along(ball, tid::kCushionDistance, ballDirection_);
     ballTarget_.y = 0.0f;

@@ -14,7 +14,6 @@
 #include "match/ball_possession.h"
 #include "match/kick_launch.h"
 #include "match/match_player.h"
-#include "match/match_state.h"
 #include "platform/maths.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
@@ -98,9 +97,7 @@ void knockWonBall(AI::MatchPlayer* winner, const Vector3& point, int ticks) {
     Vector3 target = point;
     for (const float shortKnock : {kShortKnock, 0.0f}) {
         AI::BALL_kickToLanding(winner, target, ticks, 128);
-        if (AI::MATCH_state().phase != AI::PHASE_IN_PLAY ||
-            AI::BALLPATH_staysOnPitch(ticks + kKnockMeetTicks))
-            return;
+        if (AI::BALLPATH_touchKeepsInPlay(ticks + kKnockMeetTicks)) return;
         GEOM_pointAtHeading(&ball, shortKnock, heading, &target);
         target.y = 0.0f;
     }

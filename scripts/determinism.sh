@@ -6,6 +6,7 @@
 # stream recorded by the first, and the sanitizer build (build-test/) when it has been built.
 #
 #   bash scripts/determinism.sh [-s SEED] [-h HOME_TEAM] [-a AWAY_TEAM] [-SETTING=VALUE ...]
+#   bash scripts/determinism.sh --help      (or -h alone: this text)
 #
 # Extra settings go to every run (e.g. -HALF_SECONDS=30 for a quick check). Prints one line per
 # comparison and exits non-zero when any stream differs. PS_GCC_BUILD and PS_CLANG_BUILD name
@@ -17,13 +18,16 @@ seed=1234 home=1 away=11
 settings=()
 while [ $# -gt 0 ]; do
     case $1 in
-    -s) seed=$2; shift 2 ;;
-    -h) home=$2; shift 2 ;;
-    -a) away=$2; shift 2 ;;
-    *) settings+=("$1"); shift ;;
+    --help) ps_usage; exit 0 ;;
+    -s) ps_option_value "$1" $#; ps_whole_number -s "$2" 0; seed=$2; shift 2 ;;
+    # -h alone asks for the usage; with a number it names the home team.
+    -h) if [ $# -lt 2 ] || [[ ! "$2" =~ ^-?[0-9]+$ ]]; then ps_usage; exit 0; fi
+        home=$2; shift 2 ;;
+    -a) ps_option_value "$1" $#; ps_whole_number -a "$2" 0; away=$2; shift 2 ;;
+    *) ps_setting "$1"; settings+=("$1"); shift ;;
     esac
 done
-set -- "${settings[@]}"
+set -- "${settings[@]+"${settings[@]}"}"
 
 bash "$PS_ROOT/scripts/install-deps.sh"
 echo "Building the g++ and clang++ programs (optimised)..."

@@ -4,8 +4,40 @@
 # The repository root.
 PS_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# ps_usage: prints the calling script's usage, the comment block at its head.
+ps_usage() {
+    sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
+}
+
+# ps_bad_usage MESSAGE: a bad argument; says what was wrong, prints the usage, exits with 2.
+ps_bad_usage() {
+    echo "$(basename "$0"): $1" >&2
+    ps_usage >&2
+    exit 2
+}
+
+# ps_option_value OPTION ARGUMENT-COUNT [VALUE]: checks that an option that takes a value got one.
+ps_option_value() {
+    [ "$2" -ge 2 ] || ps_bad_usage "$1 needs a value"
+}
+
+# ps_whole_number OPTION VALUE [MIN]: checks that VALUE is a whole number, at least MIN (default 1).
+ps_whole_number() {
+    local min="${3:-1}"
+    [[ "$2" =~ ^-?[0-9]+$ ]] || ps_bad_usage "$1 takes a whole number, not '$2'"
+    [ "$2" -ge "$min" ] || ps_bad_usage "$1 must be at least $min, not $2"
+}
+
+# ps_setting ARGUMENT: checks that an argument passed through to the game is a setting
+# (-KEY or -KEY=VALUE); anything else is refused with the usage.
+ps_setting() {
+    [[ "$1" =~ ^-[A-Za-z_][A-Za-z0-9_/]*(=.*)?$ ]] || ps_bad_usage "unknown argument '$1'"
+}
+
 # ps_build DIR COMPILER [CMAKE ARGS...]: configures (once) and builds the program and the default
-# data set into DIR with g++ or clang++, optimised unless the arguments say otherwise.
+# data set into DIR with g++ or clang++, optimised unless the arguments say otherwise. The build
+# shows its progress; when configuring or building fails, its errors are shown and the calling
+# script ends with status 1.
 ps_build() {
     local dir="$1" cxx="$2"
     shift 2
@@ -16,10 +48,20 @@ ps_build() {
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$([ "$cc" = clang ] && echo clang || echo g++)"
     fi
     if [ ! -f "$dir/build.ninja" ]; then
-        CC="$cc" CXX="$cxx" cmake -S "$PS_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DPITCHSIDE_BENCH=OFF "$@" >/dev/null
+        mkdir -p "$dir"
+        echo "Configuring $dir ($cxx)"
+        if ! CC="$cc" CXX="$cxx" cmake -S "$PS_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DPITCHSIDE_BENCH=OFF "$@" >"$dir/configure.log" 2>&1; then
+            cat "$dir/configure.log" >&2
+            echo "configuring $dir failed" >&2
+            exit 1
+        fi
     fi
-    cmake --build "$dir" -j "${PS_JOBS:-3}" --target pitchside default_data >/dev/null
+    echo "Building $dir (the program and its data)"
+    if ! cmake --build "$dir" -j "${PS_JOBS:-$(nproc)}" --target pitchside default_data; then
+        echo "building $dir failed (the errors are above)" >&2
+        exit 1
+    fi
 }
 
 # ps_run PROGRAM WORKDIR [SETTINGS...]: plays the matches that the settings ask for, headless,

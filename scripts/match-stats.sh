@@ -18,12 +18,13 @@ matches=50 seed=1
 settings=()
 while [ $# -gt 0 ]; do
     case $1 in
-    -n) matches=$2; shift 2 ;;
-    -s) seed=$2; shift 2 ;;
-    *) settings+=("$1"); shift ;;
+    -h | --help) ps_usage; exit 0 ;;
+    -n) ps_option_value "$1" $#; ps_whole_number -n "$2"; matches=$2; shift 2 ;;
+    -s) ps_option_value "$1" $#; ps_whole_number -s "$2" 0; seed=$2; shift 2 ;;
+    *) ps_setting "$1"; settings+=("$1"); shift ;;
     esac
 done
-set -- "${settings[@]}"
+set -- "${settings[@]+"${settings[@]}"}"
 
 bash "$PS_ROOT/scripts/install-deps.sh"
 build="${PS_GCC_BUILD:-$PS_ROOT/build-gcc}"

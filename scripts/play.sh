@@ -6,8 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+if [ ! -f build/build.ninja ]; then
+    echo "Configuring build/"
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+# Only what this run plays: the program and its default data set (not the tests or benchmarks).
+echo "Building the game and its data in build/"
+cmake --build build --target pitchside default_data
 mkdir -p build/run
 cd build/run
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

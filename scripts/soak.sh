@@ -18,10 +18,11 @@ matches=100 length=(-SUPER_SOAK=1) program=""
 settings=()
 while [ $# -gt 0 ]; do
     case $1 in
-    -n) matches=$2; shift 2 ;;
+    -h | --help) ps_usage; exit 0 ;;
+    -n) ps_option_value "$1" $#; ps_whole_number -n "$2"; matches=$2; shift 2 ;;
     -full) length=(-SUPER_SOAK=1 -SUPER_SOAK_NORMAL_LENGTH=1); shift ;;
     -sanitizer) program="$PS_ROOT/build-test/pitchside"; shift ;;
-    *) settings+=("$1"); shift ;;
+    *) ps_setting "$1"; settings+=("$1"); shift ;;
     esac
 done
 
@@ -40,7 +41,7 @@ start=$SECONDS
 status=0
 # The automatic exit ends the run as the match after the last begins.
 ps_run "$program" "$work" "${length[@]}" -AUTO_EXIT_BE_PASSES=$((matches + 1)) \
-    -MATCH_STATS_FILE=soak.csv "${settings[@]}" || status=$?
+    -MATCH_STATS_FILE=soak.csv "${settings[@]+"${settings[@]}"}" || status=$?
 echo "exit status $status after $((SECONDS - start)) s"
 
 awk -F, -v want="$matches" -v status="$status" '

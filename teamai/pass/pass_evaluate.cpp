@@ -41,7 +41,7 @@ float flightTime(const AI::MatchPlayer* passer, const Vector3& b, const Vector3&
     float e = flightError(passer, poor);
     if (AI::PLAYER_isInContest(passer)) e += 0.5f;
     float speed;
-    if (kind == AI::PASSKIND_THROUGH) {
+    if (kind == AI::PASSTARGET_THROUGH) {
         speed = quick ? 25.0f - 13.0f * e : 12.0f + 13.0f * e;
     } else {
         const float d = AI::PASS_planarDistance(b, t);
@@ -53,7 +53,7 @@ float flightTime(const AI::MatchPlayer* passer, const Vector3& b, const Vector3&
             speed = quick ? 15.0f - 5.0f * e : 10.0f + 5.0f * e;
     }
     float time = float(AI::BALL_rollTableLookupToPoint(t, b, speed));
-    if (kind == AI::PASSKIND_BACKWARD) {
+    if (kind == AI::PASSTARGET_BACKWARD) {
         const float other = float(
             AI::BALL_rollTableLookupToPoint(t, b, quick ? 20.0f - 5.0f * e : 15.0f + 5.0f * e));
         time = std::max(time, other);
@@ -283,13 +283,13 @@ float PASS_scoreTarget(const PassTargetCandidate& c, int kind, bool poor) {
     const float p = c.position, q = c.intercept, s = c.contest, r = c.open;
     const float near = 1.0f - std::fabs(s - 0.3f);
     switch (kind) {
-    case PASSKIND_BACKWARD:
+    case PASSTARGET_BACKWARD:
         return poor ? near + 0.3f * p + 0.2f * q : s + 0.1f * p + 0.2f * q;
-    case PASSKIND_DIAGONAL:
+    case PASSTARGET_DIAGONAL:
         return poor ? near + 0.2f * p + 0.4f * q : 0.15f * p + 0.4f * s + 0.25f * q;
-    case PASSKIND_FORWARD:
+    case PASSTARGET_FORWARD:
         return poor ? 0.1f * (q + r) + near + 0.4f * p : 0.3f * p + 0.7f * s + 0.4f * q;
-    case PASSKIND_THROUGH:
+    case PASSTARGET_THROUGH:
         return poor ? 0.2f * (p + q) + near + 0.3f * r : 0.2f * (p + q) + 0.4f * s + 0.3f * r;
     default:
         return 0.0f;

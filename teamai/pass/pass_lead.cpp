@@ -123,14 +123,14 @@ bool PASS_leadSmartTarget(const MatchPlayer* passer, const MatchPlayer* receiver
     const Vector3 ballRef = PASS_ballReference();
     const float m = PASS_bearing(ballRef, R);
     const float A = std::fabs(GEOM_wrapTurns(pld::attackHeading(passer) - m));
-    const int kind = (A > 1.0f / 3.0f || receiver->role == 0) ? PASSKIND_BACKWARD
-                     : A > 1.0f / 12.0f                       ? PASSKIND_DIAGONAL
-                                                              : PASSKIND_FORWARD;
+    const int kind = (A > 1.0f / 3.0f || receiver->role == 0) ? PASSTARGET_BACKWARD
+                     : A > 1.0f / 12.0f                       ? PASSTARGET_DIAGONAL
+                                                              : PASSTARGET_FORWARD;
     pld::Search s;
-    if (kind == PASSKIND_BACKWARD) {
+    if (kind == PASSTARGET_BACKWARD) {
         s.add(P8, kind);
         if (v > 5.0f) s.add(P8, kind);
-    } else if (kind == PASSKIND_DIAGONAL) {
+    } else if (kind == PASSTARGET_DIAGONAL) {
         s.add(P8, kind);
     } else {
         s.add(R, kind);
@@ -149,13 +149,13 @@ bool PASS_leadSmartTarget(const MatchPlayer* passer, const MatchPlayer* receiver
         for (float& l : lead)
             l *= 0.5f;
     int levels = 3;
-    if (poor || (kind == PASSKIND_BACKWARD && passer->body.speed < 3.0f && v < 3.0f)) levels = 2;
+    if (poor || (kind == PASSTARGET_BACKWARD && passer->body.speed < 3.0f && v < 3.0f)) levels = 2;
     const bool deep =
-        kind == PASSKIND_DIAGONAL && TEAM_attackSign(TEAM_of(receiver)) * R.z > 0.0f &&
+        kind == PASSTARGET_DIAGONAL && TEAM_attackSign(TEAM_of(receiver)) * R.z > 0.0f &&
         FIELD_isInPenaltyArea(R) &&
         std::fabs(GEOM_wrapTurns(receiver->body.facing - pld::attackHeading(receiver))) <
             1.0f / 3.0f;
-    const float exclusion = kind == PASSKIND_BACKWARD ? 0.2083f : 0.125f;
+    const float exclusion = kind == PASSTARGET_BACKWARD ? 0.2083f : 0.125f;
     const PitchGeometry& f = FIELD_get();
     for (int L = 0; L < levels; ++L)
         for (int j = 0; j < counts[L]; ++j) {
@@ -212,7 +212,7 @@ bool PASS_leadThroughTarget(const MatchPlayer* passer, const MatchPlayer* receiv
     if (close) {
         const float dx = ballRef.x - R.x;
         const float sg = dx > 0.0f ? 1.0f : dx < 0.0f ? -1.0f : 0.0f;
-        list.add(Vector3{A.x - sg * 96.0f, A.y, A.z + s * 288.0f}, PASSKIND_THROUGH);
+        list.add(Vector3{A.x - sg * 96.0f, A.y, A.z + s * 288.0f}, PASSTARGET_THROUGH);
     }
     const int passing = PLAYER_getAttribute(passer, ATTR_PASSING, false);
     int counts[3] = {20, 25, 20};
@@ -243,7 +243,7 @@ bool PASS_leadThroughTarget(const MatchPlayer* passer, const MatchPlayer* receiv
                 continue;
             if (L == 0 && std::fabs(P.z) < std::fabs(deepest) + 96.0f) continue;
             if (pending) --list.count;
-            list.add(P, PASSKIND_THROUGH);
+            list.add(P, PASSTARGET_THROUGH);
             pending = PASS_planarDistance(P, ballRef) < 240.0f;
         }
     if (pending) --list.count;
@@ -251,22 +251,22 @@ bool PASS_leadThroughTarget(const MatchPlayer* passer, const MatchPlayer* receiv
         const Vector3 G{0.0f, 0.0f, s * (f.halfLength - 576.0f)};
         const float h = PASS_bearing(R, G);
         for (float d = 240.0f; d <= 720.0f; d += 240.0f)
-            list.add(PASS_pointAt(R, d, h), PASSKIND_THROUGH);
+            list.add(PASS_pointAt(R, d, h), PASSTARGET_THROUGH);
     }
     const Vector3 start = pld::ballStart(passer);
     const int chosen =
         pld::rateAndChoose(passer, receiver, &list, start,
-                           pld::feet("THROUGHPASS_LEADING_DIST_LV2"), true, poor, PASSKIND_THROUGH);
+                           pld::feet("THROUGHPASS_LEADING_DIST_LV2"), true, poor, PASSTARGET_THROUGH);
     if (chosen < 0 && !close) return false;
     const PassTargetCandidate& pick = list.list[chosen >= 0 ? chosen : 0];
     *outTarget = pick.target;
     if (chosen >= 0)
         *outTicks = int(
-            std::max(PASS_estimateFlightTime(passer, start, pick.target, PASSKIND_THROUGH, poor),
+            std::max(PASS_estimateFlightTime(passer, start, pick.target, PASSTARGET_THROUGH, poor),
                      pick.receiverTime));
     else
         *outTicks = std::max(
-            int(PASS_estimateSlowFlightTime(passer, start, pick.target, PASSKIND_THROUGH, poor)),
+            int(PASS_estimateSlowFlightTime(passer, start, pick.target, PASSTARGET_THROUGH, poor)),
             5);
     *outPoor = poor;
     return true;

@@ -58,10 +58,10 @@ int PLAYER_getAnimTicksLeft(const MatchPlayer* player);
 // ---- Target evaluation ----
 
 enum PassTargetKind : int32_t {
-    PASSKIND_BACKWARD = 1,
-    PASSKIND_DIAGONAL = 2,
-    PASSKIND_FORWARD = 3,
-    PASSKIND_THROUGH = 4,
+    PASSTARGET_BACKWARD = 1,
+    PASSTARGET_DIAGONAL = 2,
+    PASSTARGET_FORWARD = 3,
+    PASSTARGET_THROUGH = 4,
 };
 
 struct PassTargetCandidate {

@@ -281,7 +281,6 @@ TEST_F(TacticalFoulTest, TheTeamAIStartsItForAComputerPlayerInPlay) {
     setElapsed(0.1f);
     AI::MATCH_state().tick += 100;
     EXPECT_FALSE(AI::TEAM_tryStartTackle(asker));
-    AI::PLAYERS_setTeamServices(nullptr);
 }
 
 TEST_F(OptionTest, KeeperSaveDecisionEdges) {

@@ -59,46 +59,78 @@ void SND_resampleCubicScalar(int count, const float* s, float* out, uint32_t* in
 }
 
 #if defined(__SSE2__)
+namespace {
+
+// Four outputs a step with their positions in vector lanes as 16.16 words (index in the high
+// half), which holds while the index stays below 65536; the samples are gathered by index.
+struct Lanes {
+    __m128i position;
+    __m128i advance;
+    bool fits;
+    Lanes(int count, uint32_t index, uint32_t fraction, uint32_t stepInteger, uint32_t stepFraction) {
+        const uint32_t step = stepInteger << 16 | stepFraction >> 16;
+        const uint32_t start = index << 16 | fraction >> 16;
+        fits = index < 0x8000 && stepInteger < 0x8000 &&
+               uint64_t(index) + (uint64_t(step) * uint64_t(count) >> 16) + 4 < 0xFFFF &&
+               (fraction & 0xFFFF) == 0 && (stepFraction & 0xFFFF) == 0;
+        position = _mm_set_epi32(int32_t(start + 3 * step), int32_t(start + 2 * step),
+                                 int32_t(start + step), int32_t(start));
+        advance = _mm_set1_epi32(int32_t(4 * step));
+    }
+    // The lanes' indices, and their fractions as floats times scale.
+    __m128 next(int32_t* indices, __m128 scale) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(indices), _mm_srli_epi32(position, 16));
+        const __m128i frac = _mm_and_si128(position, _mm_set1_epi32(0xFFFF));
+        position = _mm_add_epi32(position, advance);
+        return _mm_mul_ps(_mm_cvtepi32_ps(frac), scale);
+    }
+    void finish(uint32_t* index, uint32_t* fraction) const {
+        const uint32_t p = uint32_t(_mm_cvtsi128_si32(position));
+        *index = p >> 16;
+        *fraction = (p & 0xFFFF) << 16;
+    }
+};
+
+inline __m128 gather(const float* s, const int32_t* i, int offset) {
+    return _mm_set_ps(s[i[3] + offset], s[i[2] + offset], s[i[1] + offset], s[i[0] + offset]);
+}
+
+} // namespace
+
 void SND_resampleLinearSse(int count, const float* s, float* out, uint32_t* index,
                            uint32_t* fraction, uint32_t stepInteger, uint32_t stepFraction) {
-    uint32_t i = *index, f = *fraction;
-    const __m128 scale = _mm_set1_ps(4.656612873e-10f); // 2^-31
+    Lanes lanes(count, *index, *fraction, stepInteger, stepFraction);
+    if (!lanes.fits) {
+        SND_resampleLinearScalar(count, s, out, index, fraction, stepInteger, stepFraction);
+        return;
+    }
+    const __m128 scale = _mm_set1_ps(1.0f / 65536.0f);
+    alignas(16) int32_t idx[4];
     int k = 0;
     for (; k + 4 <= count; k += 4) {
-        // Positions of four outputs in integer registers; the samples go into vector lanes.
-        alignas(16) int32_t half[4];
-        float a[4], b[4];
-        for (int lane = 0; lane < 4; ++lane) {
-            half[lane] = int32_t(f >> 1);
-            a[lane] = s[i];
-            b[lane] = s[i + 1];
-            advance(i, f, stepInteger, stepFraction);
-        }
-        const __m128 x = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(half))), scale);
-        const __m128 va = _mm_loadu_ps(a), vb = _mm_loadu_ps(b);
-        _mm_storeu_ps(out + k, _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(vb, va), x)));
+        const __m128 x = lanes.next(idx, scale);
+        const __m128 a = gather(s, idx, 0), b = gather(s, idx, 1);
+        _mm_storeu_ps(out + k, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), x)));
     }
-    *index = i, *fraction = f;
+    lanes.finish(index, fraction);
     SND_resampleLinearScalar(count - k, s, out + k, index, fraction, stepInteger, stepFraction);
 }
 
 void SND_resampleCubicSse(int count, const float* s, float* out, uint32_t* index,
                           uint32_t* fraction, uint32_t stepInteger, uint32_t stepFraction) {
-    uint32_t i = *index, f = *fraction;
+    Lanes lanes(count, *index, *fraction, stepInteger, stepFraction);
+    if (!lanes.fits) {
+        SND_resampleCubicScalar(count, s, out, index, fraction, stepInteger, stepFraction);
+        return;
+    }
     const __m128 half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f), three = _mm_set1_ps(3.0f),
                  five = _mm_set1_ps(5.0f), scale = _mm_set1_ps(kCubicScale);
+    alignas(16) int32_t idx[4];
     int k = 0;
     for (; k + 4 <= count; k += 4) {
-        alignas(16) int32_t frac[4];
-        float m[4], p0[4], p1[4], p2[4];
-        for (int lane = 0; lane < 4; ++lane) {
-            frac[lane] = int32_t(f >> 16);
-            m[lane] = s[int64_t(i) - 1], p0[lane] = s[i], p1[lane] = s[i + 1], p2[lane] = s[i + 2];
-            advance(i, f, stepInteger, stepFraction);
-        }
-        const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(frac))), scale);
-        const __m128 vm = _mm_loadu_ps(m), v0 = _mm_loadu_ps(p0), v1 = _mm_loadu_ps(p1),
-                     v2 = _mm_loadu_ps(p2);
+        const __m128 t = lanes.next(idx, scale);
+        const __m128 vm = gather(s, idx, -1), v0 = gather(s, idx, 0), v1 = gather(s, idx, 1),
+                     v2 = gather(s, idx, 2);
         const __m128 a = _mm_mul_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(three, _mm_sub_ps(v0, v1)), vm), v2), half);
         const __m128 b = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(two, v1), vm),
                                     _mm_mul_ps(_mm_add_ps(_mm_mul_ps(five, v0), v2), half));
@@ -107,7 +139,7 @@ void SND_resampleCubicSse(int count, const float* s, float* out, uint32_t* index
             _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, t), b), t), c), t), v0);
         _mm_storeu_ps(out + k, r);
     }
-    *index = i, *fraction = f;
+    lanes.finish(index, fraction);
     SND_resampleCubicScalar(count - k, s, out + k, index, fraction, stepInteger, stepFraction);
 }
 #else

@@ -73,16 +73,26 @@ void AUDIO_loadMatchBanks(void (*)()) {}
 void AUDIO_startMatch() {}
 void AUDIO_unloadMatch() {}
 void AUDIO_initSpeech() {}
-bool AUDIO_isMusicPlaylistOn() { return false; }
+bool AUDIO_isMusicPlaylistOn() {
+    return false;
+}
 void AUDIO_fadeOutMusic() {}
-bool AUDIO_isMusicFading() { return false; }
-bool AUDIO_isMusicIdle() { return true; }
+bool AUDIO_isMusicFading() {
+    return false;
+}
+bool AUDIO_isMusicIdle() {
+    return true;
+}
 void AUDIO_stopMusic() {}
 void AUDIO_startLoadingMusic() {}
 void AUDIO_stopLoadingMusic() {}
-int STORY_getMomentType() { return 0; }
+int STORY_getMomentType() {
+    return 0;
+}
 
 namespace Audio {
-bool RadioStation::IsOn() { return false; }
+bool RadioStation::IsOn() {
+    return false;
+}
 void RadioStation::Stop(int) {}
 } // namespace Audio

@@ -34,7 +34,8 @@ void makeSamples() {
         std::vector<int16_t> s(kSampleLength);
         const double f = 110.0 + 17.0 * v;
         for (int i = 0; i < kSampleLength; ++i)
-            s[size_t(i)] = int16_t(std::lrint(400.0 * std::sin(2.0 * 3.14159265358979 * f * i / 22050.0)));
+            s[size_t(i)] =
+                int16_t(std::lrint(400.0 * std::sin(2.0 * 3.14159265358979 * f * i / 22050.0)));
         gSamples.push_back(std::move(s));
     }
 }
@@ -85,7 +86,12 @@ void BM_Mix64Voices(benchmark::State& state) {
                    (simd ? ", SSE2 kernels" : ", plain kernels"));
     SND_shutdown();
 }
-BENCHMARK(BM_Mix64Voices)->Args({25, 1})->Args({80, 1})->Args({25, 0})->Args({80, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mix64Voices)
+    ->Args({25, 1})
+    ->Args({80, 1})
+    ->Args({25, 0})
+    ->Args({80, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 // The same samples, summed into one buffer and converted, with nothing else.
 void BM_PlainSum64Voices(benchmark::State& state) {
@@ -123,10 +129,11 @@ int main(int argc, char** argv) {
     if (gSumNsPerBlock > 0) {
         for (int k = 0; k < 2; ++k)
             if (gMixNsPerBlock[k] > 0)
-                std::printf("mix of 64 voices (%s): %.2f%% of one core at 44.1 kHz (goal: under 2%%); "
-                            "plain sum %.2f%%; ratio to the plain sum %.2f\n",
-                            k ? "cubic" : "linear", gMixNsPerBlock[k] / 10e6 * 100.0,
-                            gSumNsPerBlock / 10e6 * 100.0, gMixNsPerBlock[k] / gSumNsPerBlock);
+                std::printf(
+                    "mix of 64 voices (%s): %.2f%% of one core at 44.1 kHz (goal: under 2%%); "
+                    "plain sum %.2f%%; ratio to the plain sum %.2f\n",
+                    k ? "cubic" : "linear", gMixNsPerBlock[k] / 10e6 * 100.0,
+                    gSumNsPerBlock / 10e6 * 100.0, gMixNsPerBlock[k] / gSumNsPerBlock);
     }
     return 0;
 }

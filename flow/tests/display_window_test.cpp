@@ -28,7 +28,8 @@ TEST(ProgramWithDisplay, OpensItsWindowAndSoundPresentsFramesAndClosesCleanly) {
     ASSERT_TRUE(display.start()) << "Xvfb did not start";
     // The front end runs 120 frames, then the automatic exit ends the program.
     const std::string command =
-        "DISPLAY=" + display.display() + " SDL_AUDIODRIVER=dummy PITCHSIDE_CONFIG_DIR=\"" + fs::current_path().string() +
+        "DISPLAY=" + display.display() + " SDL_AUDIODRIVER=dummy PITCHSIDE_CONFIG_DIR=\"" +
+        fs::current_path().string() +
         "/config\" " PITCHSIDE_BUILD_DIR "/pitchside -WINDOWED=1 -AUTO_EXIT_ENABLED=1 "
         "-AUTO_EXIT_FE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=120 -AUDIO=1 2>&1";
     FILE* pipe = popen(command.c_str(), "r");

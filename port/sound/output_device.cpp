@@ -26,7 +26,9 @@ void OutputDevice::freeRing() {
     lost_ = false;
 }
 
-uint32_t OutputDevice::playByte() const { return playByte_.load(std::memory_order_acquire); }
+uint32_t OutputDevice::playByte() const {
+    return playByte_.load(std::memory_order_acquire);
+}
 
 uint32_t OutputDevice::status() {
     if (!isOpen()) return 0;
@@ -90,7 +92,9 @@ void OutputDevice::drain(uint8_t* out, uint32_t bytes) {
 NullOutput::NullOutput(Clock clock, std::unique_ptr<FrameSink> sink)
     : clock_(clock), sink_(std::move(sink)) {}
 
-NullOutput::~NullOutput() { close(); }
+NullOutput::~NullOutput() {
+    close();
+}
 
 int NullOutput::detect(int probeRate, Capabilities* capabilities) {
     if (capabilities) *capabilities = Capabilities{6, 0, probeRate};

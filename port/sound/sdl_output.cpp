@@ -135,6 +135,8 @@ class SdlOutput : public OutputDevice {
 
 } // namespace
 
-std::unique_ptr<OutputDevice> createSdlOutput() { return std::make_unique<SdlOutput>(); }
+std::unique_ptr<OutputDevice> createSdlOutput() {
+    return std::make_unique<SdlOutput>();
+}
 
 } // namespace port::sound

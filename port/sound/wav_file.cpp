@@ -9,11 +9,15 @@ namespace {
 void put32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
 }
-void put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
+void put16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8);
+}
 uint32_t get32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-uint32_t get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t get16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
 
 constexpr size_t kHeaderBytes = 44;
 
@@ -39,7 +43,9 @@ bool fail(std::string* error, const char* why) {
 
 } // namespace
 
-WavWriter::~WavWriter() { close(); }
+WavWriter::~WavWriter() {
+    close();
+}
 
 bool WavWriter::open(const std::string& path, int rate, int channels) {
     close();
@@ -88,7 +94,8 @@ bool WavWriter::close() {
     put32(sizes, uint32_t(36 + dataBytes_));
     if (std::fseek(file_, 4, SEEK_SET) != 0 || std::fwrite(sizes, 1, 4, file_) != 4) failed_ = true;
     put32(sizes, uint32_t(dataBytes_));
-    if (std::fseek(file_, 40, SEEK_SET) != 0 || std::fwrite(sizes, 1, 4, file_) != 4) failed_ = true;
+    if (std::fseek(file_, 40, SEEK_SET) != 0 || std::fwrite(sizes, 1, 4, file_) != 4)
+        failed_ = true;
     if (std::fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
     if (failed_ && error_.empty()) error_ = "write failed";
@@ -107,8 +114,7 @@ bool parseWav(const uint8_t* b, size_t size, WavData* out, std::string* error) {
         if (length > size - at - 8) return fail(error, "truncated chunk");
         if (std::memcmp(b + at, "fmt ", 4) == 0) {
             if (length < 16) return fail(error, "short format chunk");
-            if (get16(body) != 1 || get16(body + 14) != 16)
-                return fail(error, "not 16-bit PCM");
+            if (get16(body) != 1 || get16(body + 14) != 16) return fail(error, "not 16-bit PCM");
             result.channels = int(get16(body + 2));
             result.rate = int(get32(body + 4));
             if (result.channels < 1 || result.rate < 1) return fail(error, "bad format values");

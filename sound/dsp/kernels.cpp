@@ -23,7 +23,9 @@ namespace {
 const uint8_t gStartupCpu = SND_detectCpu();
 } // namespace
 
-uint8_t SND_startupCpuFeatures() { return gStartupCpu; }
+uint8_t SND_startupCpuFeatures() {
+    return gStartupCpu;
+}
 
 void SND_mulAddScalar(int count, float gain, const float* src, float* dst) {
     // Four a step, the remainder first from the end.

@@ -87,16 +87,25 @@ int ramp(SndMixVoice& v) {
 
 } // namespace
 
-const SndKernels& SND_mixerKernels() { return gMixer.kernels; }
-bool SND_mixerReady() { return gMixer.ready; }
+const SndKernels& SND_mixerKernels() {
+    return gMixer.kernels;
+}
+bool SND_mixerReady() {
+    return gMixer.ready;
+}
 
 const uint8_t* SND_outputPlaneMap(int channels) {
     switch (channels) {
-    case 1: return kMono;
-    case 2: return kStereo;
-    case 4: return kQuad;
-    case 6: return kSix;
-    default: return nullptr;
+    case 1:
+        return kMono;
+    case 2:
+        return kStereo;
+    case 4:
+        return kQuad;
+    case 6:
+        return kSix;
+    default:
+        return nullptr;
     }
 }
 
@@ -175,7 +184,8 @@ void SND_mixCycle(int16_t* const planeOut[], int count) {
         // A positive result means the chain wrote all n samples.
         v.lastSample = m.scratchB[n - 1];
         for (int p = 0; p < outputs; ++p)
-            if (v.targetGain[p] != 0.0f) m.kernels.mulAdd(n, v.targetGain[p], m.scratchB, m.planes[p] + r);
+            if (v.targetGain[p] != 0.0f)
+                m.kernels.mulAdd(n, v.targetGain[p], m.scratchB, m.planes[p] + r);
         if (m.environmentActive && v.targetSend != 0.0f) {
             m.kernels.mulAdd(n, v.targetSend, m.scratchB, m.send + r);
             m.sendIdleBlocks = 0;
@@ -221,9 +231,9 @@ SndMixVoice* SND_getMixVoice(int i) {
     return &gMixer.voices[i];
 }
 
-int SND_startMixVoice(int mixVoice, int codec, const void* data, const void* loopData,
-                      int channels, uint32_t sampleCount, uint32_t loopStart, uint32_t loopEnd,
-                      const void*, int storeMode, int channelIndex) {
+int SND_startMixVoice(int mixVoice, int codec, const void* data, const void* loopData, int channels,
+                      uint32_t sampleCount, uint32_t loopStart, uint32_t loopEnd, const void*,
+                      int storeMode, int channelIndex) {
     SndMixVoice* v = SND_getMixVoice(mixVoice);
     if (!v) return -8;
     if (v->chain) SND_freeChain(v->chain);
@@ -301,7 +311,9 @@ int SND_setVoicePitch(int mixVoice, uint32_t step) {
     return 0;
 }
 
-void SND_setResampleQuality(int quality) { gMixer.resampleQuality = quality; }
+void SND_setResampleQuality(int quality) {
+    gMixer.resampleQuality = quality;
+}
 
 void SND_setEnvironment(bool active, SndEnvironmentCallback callback) {
     gMixer.environmentActive = active;

@@ -49,11 +49,16 @@ void SND_freeChain(SndNode* chain) {
 
 int32_t SND_readBE(const uint8_t* b, int n) {
     switch (n) {
-    case 1: return int8_t(b[0]);
-    case 2: return int16_t(uint16_t(b[0] << 8 | b[1]));
-    case 3: return int32_t(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8) >> 8;
-    case 4: return int32_t(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
-    default: return 0;
+    case 1:
+        return int8_t(b[0]);
+    case 2:
+        return int16_t(uint16_t(b[0] << 8 | b[1]));
+    case 3:
+        return int32_t(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8) >> 8;
+    case 4:
+        return int32_t(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]);
+    default:
+        return 0;
     }
 }
 
@@ -115,7 +120,9 @@ int pcmLooped(SndNode* node, int count, float*, float* out, int) {
     return 1;
 }
 
-uint32_t pcmPosition(const SndNode* node) { return static_cast<const PcmSource*>(node)->position; }
+uint32_t pcmPosition(const SndNode* node) {
+    return static_cast<const PcmSource*>(node)->position;
+}
 
 bool makePcmOneShot(SndNode* node, const SndSourceParams& p, SndPositionGetter* getter) {
     PcmSource* s = static_cast<PcmSource*>(node);
@@ -160,14 +167,22 @@ void SND_registerSourceKinds() {
 
 int SND_sourceKindOf(int codec, bool hardwareChain) {
     switch (codec) {
-    case 8: return 1;
-    case 10: return 2;
-    case 4: return 3;
-    case 22: return 4;
-    case 16: return 5;
-    case 23: return 6;
-    case 64: return hardwareChain ? 7 : 0;
-    default: return 0;
+    case 8:
+        return 1;
+    case 10:
+        return 2;
+    case 4:
+        return 3;
+    case 22:
+        return 4;
+    case 16:
+        return 5;
+    case 23:
+        return 6;
+    case 64:
+        return hardwareChain ? 7 : 0;
+    default:
+        return 0;
     }
 }
 

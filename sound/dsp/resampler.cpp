@@ -20,7 +20,8 @@ float cubicScale() {
 }
 const float kCubicScale = cubicScale();
 
-inline void advance(uint32_t& index, uint32_t& fraction, uint32_t stepInteger, uint32_t stepFraction) {
+inline void advance(uint32_t& index, uint32_t& fraction, uint32_t stepInteger,
+                    uint32_t stepFraction) {
     const uint32_t next = fraction + stepFraction;
     if (next < fraction) ++index;
     fraction = next;
@@ -67,7 +68,8 @@ struct Lanes {
     __m128i position;
     __m128i advance;
     bool fits;
-    Lanes(int count, uint32_t index, uint32_t fraction, uint32_t stepInteger, uint32_t stepFraction) {
+    Lanes(int count, uint32_t index, uint32_t fraction, uint32_t stepInteger,
+          uint32_t stepFraction) {
         const uint32_t step = stepInteger << 16 | stepFraction >> 16;
         const uint32_t start = index << 16 | fraction >> 16;
         fits = index < 0x8000 && stepInteger < 0x8000 &&
@@ -131,7 +133,8 @@ void SND_resampleCubicSse(int count, const float* s, float* out, uint32_t* index
         const __m128 t = lanes.next(idx, scale);
         const __m128 vm = gather(s, idx, -1), v0 = gather(s, idx, 0), v1 = gather(s, idx, 1),
                      v2 = gather(s, idx, 2);
-        const __m128 a = _mm_mul_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(three, _mm_sub_ps(v0, v1)), vm), v2), half);
+        const __m128 a =
+            _mm_mul_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(three, _mm_sub_ps(v0, v1)), vm), v2), half);
         const __m128 b = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(two, v1), vm),
                                     _mm_mul_ps(_mm_add_ps(_mm_mul_ps(five, v0), v2), half));
         const __m128 c = _mm_mul_ps(_mm_sub_ps(v1, vm), half);

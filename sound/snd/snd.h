@@ -19,7 +19,11 @@ enum : int {
 };
 
 // Voice kinds: software mixed, hardware 3-D buffer, hardware streamed buffer.
-enum : uint16_t { SND_KIND_SOFTWARE = 0x24, SND_KIND_HARDWARE_3D = 0x91, SND_KIND_HARDWARE_STREAM = 0x92 };
+enum : uint16_t {
+    SND_KIND_SOFTWARE = 0x24,
+    SND_KIND_HARDWARE_3D = 0x91,
+    SND_KIND_HARDWARE_STREAM = 0x92
+};
 
 struct SndCapabilities {
     uint16_t minOutputRate;

@@ -55,7 +55,8 @@ void* SndHeap::alloc(uint32_t bytes) {
     set(slot, Descriptor{at, size});
     ++count_;
     limit_ -= 8;
-    if (limit_ >= at + size && limit_ - (at + size) < lowestFree_) lowestFree_ = limit_ - (at + size);
+    if (limit_ >= at + size && limit_ - (at + size) < lowestFree_)
+        lowestFree_ = limit_ - (at + size);
     return base_ + at;
 }
 

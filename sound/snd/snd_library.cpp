@@ -83,7 +83,9 @@ void fillDefaults() {
     gLib.configured = true;
 }
 
-template <typename T> T clampTo(T v, T lo, T hi) { return v < lo ? lo : v > hi ? hi : v; }
+template <typename T> T clampTo(T v, T lo, T hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
 void normalise(SndConfig& c) {
     const SndCapabilities& caps = c.caps;
@@ -127,13 +129,18 @@ void normalise(SndConfig& c) {
     }
     if ((gLib.hardwareFlags & 0x04) == 0) s.hardwareVoices = 0, total = s.softwareVoices;
     gLib.totalVoices = total;
-    if (s.moduleTickPeriod == -1.0f) s.moduleTickPeriod = 20.0f;
-    else if (!(s.moduleTickPeriod >= 10.0f)) s.moduleTickPeriod = 10.0f;
-    else if (s.moduleTickPeriod > 100.0f) s.moduleTickPeriod = 100.0f;
+    if (s.moduleTickPeriod == -1.0f)
+        s.moduleTickPeriod = 20.0f;
+    else if (!(s.moduleTickPeriod >= 10.0f))
+        s.moduleTickPeriod = 10.0f;
+    else if (s.moduleTickPeriod > 100.0f)
+        s.moduleTickPeriod = 100.0f;
     gLib.cycleFraction = 10.0f / s.moduleTickPeriod;
     gLib.cpuFlags = SND_CPU_BASE;
-    if (s.useSimdKernels && (SND_detectCpu() & SND_CPU_SSE) != 0) gLib.cpuFlags |= SND_CPU_SSE;
-    else s.useSimdKernels = 0;
+    if (s.useSimdKernels && (SND_detectCpu() & SND_CPU_SSE) != 0)
+        gLib.cpuFlags |= SND_CPU_SSE;
+    else
+        s.useSimdKernels = 0;
     gLib.inForce = s;
 }
 
@@ -142,14 +149,20 @@ int serviceTask(int, int) {
     return 0;
 }
 
-void exitShutdown() { SND_shutdown(); }
+void exitShutdown() {
+    SND_shutdown();
+}
 
 int layoutOf(int outputs) {
     switch (outputs) {
-    case 1: return 0;
-    case 2: return 1;
-    case 4: return 2;
-    default: return 3;
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    case 4:
+        return 2;
+    default:
+        return 3;
     }
 }
 
@@ -219,7 +232,9 @@ int SND_unlock() {
 
 // How deep the calling thread holds the lock (the output's stop lets go of it while the mixer
 // thread finishes its cycle).
-int SND_lockDepth() { return tLockDepth; }
+int SND_lockDepth() {
+    return tLockDepth;
+}
 
 int SND_init(void* heap, uint32_t heapBytes, uint32_t) {
     if (gLib.running) return SND_OK;
@@ -234,7 +249,8 @@ int SND_init(void* heap, uint32_t heapBytes, uint32_t) {
         SND_setConfig(&c);
     }
     const uint32_t seed = gLib.inForce.randomSeed;
-    const uint32_t k[6] = {0xF22D0E56u, 0x883126E9u, 0xC624DD2Fu, 0x0702C49Cu, 0x9E353F7Du, 0x6FDF3B64u};
+    const uint32_t k[6] = {0xF22D0E56u, 0x883126E9u, 0xC624DD2Fu,
+                           0x0702C49Cu, 0x9E353F7Du, 0x6FDF3B64u};
     for (int i = 0; i < 6; ++i)
         gLib.random[i] = seed + k[i];
     gLib.running = true;
@@ -273,7 +289,9 @@ int SND_shutdown() {
     return peak;
 }
 
-int SND_isInitialised() { return gLib.running ? 1 : 0; }
+int SND_isInitialised() {
+    return gLib.running ? 1 : 0;
+}
 
 int SND_getOutputLatency() {
     SND_lock();
@@ -282,17 +300,29 @@ int SND_getOutputLatency() {
     return ms;
 }
 
-const SndSettings& SND_settingsInForce() { return gLib.inForce; }
-uint8_t SND_cpuFlags() { return gLib.cpuFlags; }
-float SND_moduleCycleFraction() { return gLib.cycleFraction; }
-int SND_outputCount() { return gLib.outputs; }
-int SND_speakerLayout() { return gLib.layout; }
+const SndSettings& SND_settingsInForce() {
+    return gLib.inForce;
+}
+uint8_t SND_cpuFlags() {
+    return gLib.cpuFlags;
+}
+float SND_moduleCycleFraction() {
+    return gLib.cycleFraction;
+}
+int SND_outputCount() {
+    return gLib.outputs;
+}
+int SND_speakerLayout() {
+    return gLib.layout;
+}
 const float* SND_speakerAngles(int* count) {
     if (count) *count = kAngleCounts[gLib.layout];
     return kAngles[gLib.layout];
 }
 
-void* SND_heapAlloc(uint32_t bytes) { return gLib.running ? gLib.heap.alloc(bytes) : nullptr; }
+void* SND_heapAlloc(uint32_t bytes) {
+    return gLib.running ? gLib.heap.alloc(bytes) : nullptr;
+}
 void SND_heapFree(void* block) {
     if (block) gLib.heap.free(block);
 }
@@ -316,9 +346,15 @@ uint32_t SND_random() {
     return w[0];
 }
 
-uint32_t SND_tickCount() { return gLib.ticks; }
-void SND_advanceTickCount() { ++gLib.ticks; }
-float SND_masterGain() { return gLib.masterGain; }
+uint32_t SND_tickCount() {
+    return gLib.ticks;
+}
+void SND_advanceTickCount() {
+    ++gLib.ticks;
+}
+float SND_masterGain() {
+    return gLib.masterGain;
+}
 
 int SND_addService(SndServiceFunction function) {
     for (SndServiceFunction f : gLib.services)

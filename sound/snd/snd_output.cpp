@@ -61,7 +61,8 @@ void render(int16_t* area, uint32_t frames) {
     while (frames > 0) {
         if (gOut.framesLeft == 0) {
             bool moduleTick = false;
-            gOut.framesLeft = gOut.schedule.startTick(gOut.rate, SND_moduleCycleFraction(), &moduleTick);
+            gOut.framesLeft =
+                gOut.schedule.startTick(gOut.rate, SND_moduleCycleFraction(), &moduleTick);
             SND_advanceVoices();
             if (moduleTick) SND_runModuleTicks();
             if (gOut.framesLeft == 0) gOut.framesLeft = 16; // never at rates the library accepts
@@ -174,10 +175,18 @@ void SND_setOutputDevice(std::unique_ptr<port::sound::OutputDevice> device) {
     gOut.device = std::move(device);
 }
 
-port::sound::OutputDevice* SND_outputDevice() { return gOut.device.get(); }
-void SND_setMixerThreadEnabled(bool enabled) { gOut.threadEnabled = enabled; }
-bool SND_mixerThreadRunning() { return gOut.alive.load(std::memory_order_acquire); }
-void SND_setOutputClock(uint32_t (*clock)()) { gOut.clock = clock; }
+port::sound::OutputDevice* SND_outputDevice() {
+    return gOut.device.get();
+}
+void SND_setMixerThreadEnabled(bool enabled) {
+    gOut.threadEnabled = enabled;
+}
+bool SND_mixerThreadRunning() {
+    return gOut.alive.load(std::memory_order_acquire);
+}
+void SND_setOutputClock(uint32_t (*clock)()) {
+    gOut.clock = clock;
+}
 
 void SND_resetOutputChoice() {
     if (gOut.open) return;
@@ -192,7 +201,10 @@ int SND_detectOutput(uint8_t* maxOutputChannels, uint8_t* maxHardwareVoices, uin
     const int rc = gOut.device->detect(44100, &caps);
     if (rc != 0) return rc;
     // Six outputs are reported as five main outputs (plus the low-frequency one).
-    *maxOutputChannels = uint8_t(caps.maxOutputs >= 6 ? 5 : caps.maxOutputs >= 4 ? 4 : caps.maxOutputs >= 2 ? 2 : 1);
+    *maxOutputChannels = uint8_t(caps.maxOutputs >= 6   ? 5
+                                 : caps.maxOutputs >= 4 ? 4
+                                 : caps.maxOutputs >= 2 ? 2
+                                                        : 1);
     *maxHardwareVoices = uint8_t(caps.hardwareVoices & 0xFF);
     *reverb = 0; // no output of ours has a hardware reverb
     return 0;
@@ -204,9 +216,12 @@ int SND_openOutput() {
     gOut.rate = s.outputRate;
     gOut.outputs = SND_outputCount();
     gOut.timing = SndOutputTiming{};
-    if (s.latencyClass == 255) gOut.timing.baseLatency -= 10.0f;
-    else if (s.latencyClass == 1) gOut.timing.baseLatency += 20.0f;
-    else if (s.latencyClass == 2) gOut.timing.baseLatency += 50.0f;
+    if (s.latencyClass == 255)
+        gOut.timing.baseLatency -= 10.0f;
+    else if (s.latencyClass == 1)
+        gOut.timing.baseLatency += 20.0f;
+    else if (s.latencyClass == 2)
+        gOut.timing.baseLatency += 50.0f;
     SndMixerConfig mc{};
     mc.outputRate = s.outputRate;
     mc.voiceCount = s.softwareVoices;

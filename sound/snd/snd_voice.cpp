@@ -3,5 +3,7 @@
 #include "sound/snd/snd.h"
 
 // No voice layer yet: a tick only counts.
-void SND_advanceVoices() { SND_advanceTickCount(); }
+void SND_advanceVoices() {
+    SND_advanceTickCount();
+}
 void SND_mixVoiceEnded(int) {}

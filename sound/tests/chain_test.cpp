@@ -60,7 +60,8 @@ Pulled pull(SndNode* n, int count) {
     return {r, out};
 }
 
-SndNode* pcm(const void* data, uint32_t count, uint32_t loopStart, uint32_t loopEnd, bool is16 = true) {
+SndNode* pcm(const void* data, uint32_t count, uint32_t loopStart, uint32_t loopEnd,
+             bool is16 = true) {
     SndSourceParams p{};
     p.data = data;
     p.sampleCount = count;
@@ -87,7 +88,8 @@ TEST(SndSource, OneShotEndsAfterItsDataPaddedWithSilence) {
     Pulled b = pull(s, 256);
     EXPECT_EQ(b.result, 1);
     EXPECT_EQ(b.samples[43], 299.0f);
-    EXPECT_TRUE(std::all_of(b.samples.begin() + 44, b.samples.end(), [](float v) { return v == 0; }));
+    EXPECT_TRUE(
+        std::all_of(b.samples.begin() + 44, b.samples.end(), [](float v) { return v == 0; }));
     EXPECT_EQ(pull(s, 256).result, -1);
     SND_freeChain(s);
 }
@@ -121,7 +123,8 @@ TEST(SndSource, CodecsWithoutADecoderLeaveTheVoiceSilent) {
     snd_test::Library lib({.mainChannels = 1});
     const std::vector<int16_t> data(64, 1000);
     for (int codec : {10, 4, 22, 16, 23}) {
-        ASSERT_EQ(SND_startMixVoice(0, codec, data.data(), nullptr, 1, 64, 0, 63, nullptr, 0, 0), 0);
+        ASSERT_EQ(SND_startMixVoice(0, codec, data.data(), nullptr, 1, 64, 0, 63, nullptr, 0, 0),
+                  0);
         ASSERT_EQ(SND_setVoicePitch(0, 0x10000), 0);
         SND_setMixVoiceGain(0, 0, 1.0f);
         SND_runMixVoice(0);

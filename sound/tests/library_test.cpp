@@ -2,10 +2,13 @@
 #include "sound/snd/snd.h"
 #include "sound/snd/snd_heap.h"
 #include "sound/snd/snd_output.h"
+#include "port/os/clock.h"
 #include "sound/tests/snd_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -18,7 +21,8 @@ class TestOutput : public port::sound::NullOutput {
         *caps = {maxOutputs_, hw_, rate};
         return port::sound::kOk;
     }
-    bool lock(uint32_t offset, uint32_t bytes, void** a, uint32_t* an, void** b, uint32_t* bn) override {
+    bool lock(uint32_t offset, uint32_t bytes, void** a, uint32_t* an, void** b,
+              uint32_t* bn) override {
         locks.push_back({offset / frameBytes(), bytes / frameBytes()});
         return NullOutput::lock(offset, bytes, a, an, b, bn);
     }
@@ -290,6 +294,39 @@ TEST(SndLibrary, LockIsReentrantAndSharedWithTheRegistryOnceInstalled) {
     SND_unlock();
     EXPECT_EQ(depth, 0);
     SND_setRegistryLock(nullptr, nullptr);
+    SND_reset();
+}
+
+} // namespace
+
+namespace {
+
+TEST(SndMixerThread, RunsItsCyclesAndStopsEvenWhileTheCallerHoldsTheLock) {
+    SND_reset();
+    SND_setOutputDevice(std::make_unique<port::sound::NullOutput>(&port::clockNowNs));
+    SndConfig c;
+    SND_getConfig(&c);
+    c.settings.outputRate = 22050;
+    SND_setConfig(&c);
+    std::vector<uint8_t> heap(0x40000);
+    ASSERT_EQ(SND_init(heap.data(), uint32_t(heap.size()), 0x80501), 0);
+    EXPECT_TRUE(SND_mixerThreadRunning());
+    // The thread works in real time: wait (bounded) for a few of its 10 ms cycles.
+    uint64_t cycles = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (cycles < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        SND_lock();
+        cycles = SND_outputStats().cycles;
+        SND_unlock();
+    }
+    EXPECT_GE(cycles, 3u);
+    // Stopping from inside a locked section must not wait for a thread that waits for the lock.
+    SND_lock();
+    EXPECT_GE(SND_shutdown(), 0);
+    SND_unlock();
+    EXPECT_FALSE(SND_mixerThreadRunning());
+    EXPECT_EQ(SND_isInitialised(), 0);
     SND_reset();
 }
 

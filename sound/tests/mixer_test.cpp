@@ -94,9 +94,9 @@ TEST(SndMixer, StereoPutsTheLeftPlaneFirst) {
 TEST(SndKernels, ConversionRoundsToEvenAndSaturates) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::pair<float, int16_t> cases[] = {
-        {2.5f, 2},         {3.5f, 4},          {-2.5f, -2},        {-3.5f, -4},
-        {1.49f, 1},        {32767.4f, 32767},  {32767.5f, 32767},  {40000.0f, 32767},
-        {-32768.4f, -32768}, {-32768.6f, -32768}, {-1e10f, -32768}, {1e10f, 32767},
+        {2.5f, 2},           {3.5f, 4},           {-2.5f, -2},       {-3.5f, -4},
+        {1.49f, 1},          {32767.4f, 32767},   {32767.5f, 32767}, {40000.0f, 32767},
+        {-32768.4f, -32768}, {-32768.6f, -32768}, {-1e10f, -32768},  {1e10f, 32767},
         {nan, -32768},
     };
     for (SndFloatToInt16 convert : {&SND_floatToInt16Scalar, &SND_floatToInt16Sse}) {

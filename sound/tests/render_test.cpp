@@ -15,13 +15,16 @@ namespace {
 // A looped tone of whole periods on mix voice 0, at the pitch, with one gain on every output.
 struct Tone {
     std::vector<int16_t> data;
-    Tone(double frequency, double rate, double amplitude, int pitch, float gain, size_t periods = 20) {
+    Tone(double frequency, double rate, double amplitude, int pitch, float gain,
+         size_t periods = 20) {
         const size_t length = size_t(std::lrint(rate / frequency * double(periods)));
         data = snd_test::sine(frequency, rate, amplitude, length);
         EXPECT_EQ(SND_startMixVoice(0, 8, data.data(), nullptr, 1, uint32_t(length), 0,
                                     uint32_t(length - 1), nullptr, 0, 0),
                   0);
-        EXPECT_EQ(SND_setVoicePitch(0, SND_pitchToStep(pitch, int(rate), SND_settingsInForce().outputRate)), 0);
+        EXPECT_EQ(SND_setVoicePitch(
+                      0, SND_pitchToStep(pitch, int(rate), SND_settingsInForce().outputRate)),
+                  0);
         for (int p = 0; p < SND_outputCount(); ++p)
             SND_setMixVoiceGain(0, p, gain);
         SND_runMixVoice(0);
@@ -44,7 +47,8 @@ TEST(SndRender, PitchTwoPlaysAnOctaveUp) {
 }
 
 TEST(SndRender, AHeadlessWavRenderHasTheToneAtItsLevel) {
-    const std::string path = (std::filesystem::temp_directory_path() / "snd_render_test.wav").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "snd_render_test.wav").string();
     {
         snd_test::Library lib({.rate = 22050, .mainChannels = 2},
                               port::sound::createWavOutput(path, nullptr));

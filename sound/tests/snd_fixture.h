@@ -115,7 +115,8 @@ inline double rms(const std::vector<float>& x) {
 inline std::vector<int16_t> sine(double frequency, double rate, double amplitude, size_t count) {
     std::vector<int16_t> s(count);
     for (size_t i = 0; i < count; ++i)
-        s[i] = int16_t(std::lrint(amplitude * std::sin(2.0 * std::numbers::pi * frequency * double(i) / rate)));
+        s[i] = int16_t(std::lrint(amplitude *
+                                  std::sin(2.0 * std::numbers::pi * frequency * double(i) / rate)));
     return s;
 }
 

@@ -13,10 +13,12 @@ namespace {
 
 using port::sound::NullOutput;
 
-void writeFrames(port::sound::OutputDevice& d, uint32_t firstFrame, const std::vector<int16_t>& samples) {
+void writeFrames(port::sound::OutputDevice& d, uint32_t firstFrame,
+                 const std::vector<int16_t>& samples) {
     void *a = nullptr, *b = nullptr;
     uint32_t an = 0, bn = 0;
-    ASSERT_TRUE(d.lock(firstFrame * d.frameBytes(), uint32_t(samples.size() * 2), &a, &an, &b, &bn));
+    ASSERT_TRUE(
+        d.lock(firstFrame * d.frameBytes(), uint32_t(samples.size() * 2), &a, &an, &b, &bn));
     std::memcpy(a, samples.data(), an);
     if (bn) std::memcpy(b, reinterpret_cast<const uint8_t*>(samples.data()) + an, bn);
     d.unlock(a, an, b, bn);

@@ -20,7 +20,8 @@ std::vector<uint8_t> fileBytes(const std::string& path) {
 }
 
 TEST(WavFile, WrittenFramesReadBack) {
-    const std::string path = (std::filesystem::temp_directory_path() / "wav_file_test.wav").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "wav_file_test.wav").string();
     port::sound::WavWriter w;
     ASSERT_TRUE(w.open(path, 22050, 2));
     const std::vector<int16_t> a = {1, -1, 32767, -32768};
@@ -41,19 +42,15 @@ TEST(WavFile, WrittenFramesReadBack) {
     // Every damaged form of that file is refused with a reason.
     struct Damage {
         const char* what;
-        size_t cutTo;    // 0: keep the length
-        size_t at;       // byte to change (0: none)
+        size_t cutTo; // 0: keep the length
+        size_t at;    // byte to change (0: none)
         uint8_t value;
     };
     const Damage damages[] = {
-        {"truncated header", 20, 0, 0},
-        {"truncated data", 50, 0, 0},
-        {"not RIFF", 0, 0, 'X'},
-        {"8-bit samples", 0, 34, 8},
-        {"compressed", 0, 20, 2},
-        {"data length past the end", 0, 41, 0x7F},
-        {"partial frame", 0, 40, 10},
-        {"zero channels", 0, 22, 0},
+        {"truncated header", 20, 0, 0}, {"truncated data", 50, 0, 0},
+        {"not RIFF", 0, 0, 'X'},        {"8-bit samples", 0, 34, 8},
+        {"compressed", 0, 20, 2},       {"data length past the end", 0, 41, 0x7F},
+        {"partial frame", 0, 40, 10},   {"zero channels", 0, 22, 0},
     };
     for (const Damage& d : damages) {
         std::vector<uint8_t> bad = bytes;

@@ -170,9 +170,10 @@ void SndOutputTiming::update(uint32_t interval) {
     if (jitter > 200.0f) jitter = 200.0f;
 }
 
-void SND_setOutputDevice(std::unique_ptr<port::sound::OutputDevice> device) {
-    if (gOut.open) return;
+bool SND_setOutputDevice(std::unique_ptr<port::sound::OutputDevice> device) {
+    if (gOut.open) return false;
     gOut.device = std::move(device);
+    return true;
 }
 
 port::sound::OutputDevice* SND_outputDevice() {

@@ -11,7 +11,8 @@ struct Capabilities;
 
 // The device the library detects and opens next (taken over by the library). Without one it picks
 // SDL2 audio when there is a display and "HEADLESS" is not 1, else a null device on the port clock.
-void SND_setOutputDevice(std::unique_ptr<port::sound::OutputDevice> device);
+// False (the device is dropped) while an output is open.
+bool SND_setOutputDevice(std::unique_ptr<port::sound::OutputDevice> device);
 // The device in use (null before detection).
 port::sound::OutputDevice* SND_outputDevice();
 // Off: SND_init starts no mixer thread and the caller services the output itself.

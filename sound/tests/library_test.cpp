@@ -280,6 +280,16 @@ TEST(SndLibrary, InitFailsCleanlyWhenTheDeviceCannotOpen) {
     EXPECT_EQ(SND_isInitialised(), 0);
     EXPECT_EQ(SND_heapAlloc(16), nullptr);
     EXPECT_EQ(SND_shutdown(), SND_ERR_STOPPED);
+
+    // A heap too small for the mixer's buffers: out of memory, nothing left running.
+    SND_reset();
+    SND_setOutputDevice(std::make_unique<port::sound::NullOutput>());
+    SND_setMixerThreadEnabled(false);
+    std::vector<uint8_t> small(4096);
+    EXPECT_EQ(SND_init(small.data(), uint32_t(small.size()), 0), SND_ERR_NO_MEMORY);
+    EXPECT_EQ(SND_isInitialised(), 0);
+    EXPECT_EQ(SND_init(small.data(), 16, 0), SND_ERR_NO_MEMORY);
+    SND_reset();
 }
 
 TEST(SndLibrary, LockIsReentrantAndSharedWithTheRegistryOnceInstalled) {

@@ -48,9 +48,13 @@ uint32_t nowMs() {
 
 void chooseDevice() {
     if (gOut.device) return;
-    const bool headless =
-        SettingsDatabase::Instance().GetInt("HEADLESS") == 1 || !port::displayAvailable();
-    if (headless)
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    const bool headless = db.GetInt("HEADLESS") == 1 || !port::displayAvailable();
+    // A headless run can keep what it plays: "SOUND_WAV_FILE" names a WAV file to write.
+    const char* wav = db.GetString("SOUND_WAV_FILE");
+    if (headless && wav && *wav)
+        gOut.device = port::sound::createWavOutput(wav, &port::clockNowNs);
+    else if (headless)
         gOut.device = std::make_unique<port::sound::NullOutput>(&port::clockNowNs);
     else
         gOut.device = port::sound::createSdlOutput();

@@ -10,7 +10,8 @@ struct Capabilities;
 } // namespace port::sound
 
 // The device the library detects and opens next (taken over by the library). Without one it picks
-// SDL2 audio when there is a display and "HEADLESS" is not 1, else a null device on the port clock.
+// SDL2 audio when there is a display and "HEADLESS" is not 1, else a null device on the port clock
+// (writing a WAV file when the setting "SOUND_WAV_FILE" names one).
 // False (the device is dropped) while an output is open.
 bool SND_setOutputDevice(std::unique_ptr<port::sound::OutputDevice> device);
 // The device in use (null before detection).

@@ -4,6 +4,7 @@
 #include "sound/dsp/mixer.h"
 #include "sound/dsp/resampler.h"
 #include "sound/tests/snd_fixture.h"
+#include "system/settings_database.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,38 @@ TEST(SndRender, AHeadlessWavRenderHasTheToneAtItsLevel) {
         EXPECT_NEAR(snd_test::strongestFrequency(x, 22050, 100, 3000), 1000.0, 2.0);
         EXPECT_NEAR(snd_test::rms(x), 8000.0 / std::sqrt(2.0), 60.0);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SndRender, AHeadlessRunWritesItsSoundToTheWavFileItIsGiven) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "snd_headless_setting.wav").string();
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.ResetForTests();
+    db.SetInt("HEADLESS", 1);
+    db.SetString("SOUND_WAV_FILE", path.c_str());
+    SND_reset();
+    SND_setMixerThreadEnabled(false);
+    SndConfig c;
+    SND_getConfig(&c);
+    c.settings.outputRate = 22050;
+    c.settings.mainOutputChannels = 4;
+    SND_setConfig(&c);
+    std::vector<uint8_t> heap(0x40000);
+    ASSERT_EQ(SND_init(heap.data(), uint32_t(heap.size()), 0x80501), 0);
+    EXPECT_NE(dynamic_cast<port::sound::NullOutput*>(SND_outputDevice()), nullptr);
+    SND_shutdown();
+    SND_reset();
+    db.ResetForTests();
+    port::sound::WavData wav;
+    std::string error;
+    ASSERT_TRUE(port::sound::readWavFile(path, &wav, &error)) << error;
+    std::remove(path.c_str());
+    EXPECT_EQ(wav.rate, 22050);
+    EXPECT_EQ(wav.channels, 4);
 }
 
 } // namespace

@@ -13,6 +13,15 @@
 
 namespace {
 
+// Reads a WAV file the test made and removes it.
+::testing::AssertionResult readBack(const std::string& path, port::sound::WavData* wav) {
+    std::string error;
+    const bool ok = port::sound::readWavFile(path, wav, &error);
+    std::remove(path.c_str());
+    if (!ok) return ::testing::AssertionFailure() << path << ": " << error;
+    return ::testing::AssertionSuccess();
+}
+
 // A looped tone of whole periods on mix voice 0, at the pitch, with one gain on every output.
 struct Tone {
     std::vector<int16_t> data;
@@ -59,9 +68,7 @@ TEST(SndRender, AHeadlessWavRenderHasTheToneAtItsLevel) {
         lib.play(22050);
     } // shutting down closes the file
     port::sound::WavData wav;
-    std::string error;
-    ASSERT_TRUE(port::sound::readWavFile(path, &wav, &error)) << error;
-    std::remove(path.c_str());
+    ASSERT_TRUE(readBack(path, &wav));
     EXPECT_EQ(wav.rate, 22050);
     ASSERT_EQ(wav.channels, 2);
     ASSERT_GE(wav.samples.size() / 2, 22050u);
@@ -98,9 +105,7 @@ TEST(SndRender, AHeadlessRunWritesItsSoundToTheWavFileItIsGiven) {
     SND_reset();
     db.ResetForTests();
     port::sound::WavData wav;
-    std::string error;
-    ASSERT_TRUE(port::sound::readWavFile(path, &wav, &error)) << error;
-    std::remove(path.c_str());
+    ASSERT_TRUE(readBack(path, &wav));
     EXPECT_EQ(wav.rate, 22050);
     EXPECT_EQ(wav.channels, 4);
 }

@@ -14,6 +14,7 @@
 #include "tools/lib/db_writer.h"
 #include "tools/lib/file_table_writer.h"
 #include "tools/lib/packer.h"
+#include "tools/lib/sound_bank_writer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -177,6 +178,45 @@ void userFiles(const fs::path& scratch) {
     if (MAP_saveMappings()) seed("controller_mappings_fuzz", "mappings.dat", readFile(mappings));
 }
 
+void soundBanks() {
+    std::vector<int16_t> tone(64);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t((i % 16) * 1000 - 8000);
+    seed("sound_bank_fuzz", "tone.bnk", Tools::buildToneBank(tone, 22050, true));
+    Tools::SoundBankWriter w;
+    const int samples = w.addSamples(tone);
+    const int curve = w.addData(Bytes(128, 100));
+    const int envelope = w.addEnvelope({{5, 127}, {10, 60}, {-1, 60}});
+    const int vibrato = w.addData({64, 80, 64, 48});
+    w.setSoundCount(3);
+    w.addZone(0)
+        .value(160, 8)
+        .value(130, 2)
+        .value(133, 64)
+        .offset(136, samples)
+        .offset(137, samples)
+        .value(3, 0)
+        .value(4, 59)
+        .value(12, 20)
+        .value(13, 10)
+        .pointer(18, curve);
+    w.addZone(0)
+        .value(160, 9)
+        .value(133, 64)
+        .offset(136, samples)
+        .value(3, 60)
+        .value(9, 3)
+        .pointer(25, envelope)
+        .pointer(32, vibrato)
+        .value(33, 4)
+        .value(34, 50)
+        .raw(50, Bytes(300, 1), true)
+        .pad()
+        .mark();
+    w.addZone(2).value(7, 72).value(6, -1);
+    seed("sound_bank_fuzz", "zones.bnk", w.image());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +237,7 @@ int main(int argc, char** argv) {
     fileTables(scratch);
     databases();
     streams();
+    soundBanks();
     texts(source);
     ballTables(source, scratch);
     userFiles(scratch);

@@ -5,8 +5,10 @@
 #include "port/os/thread.h"
 #include "sound/dsp/kernels.h"
 #include "sound/dsp/mixer.h"
+#include "sound/snd/snd_bank.h"
 #include "sound/snd/snd_heap.h"
 #include "sound/snd/snd_output.h"
+#include "sound/snd/snd_voice.h"
 
 #include <cstring>
 
@@ -260,9 +262,17 @@ int SND_init(void* heap, uint32_t heapBytes, uint32_t) {
     std::memset(gLib.shutdowns, 0, sizeof gLib.shutdowns);
     gLib.outputs = gLib.inForce.mainOutputChannels + gLib.inForce.lowFrequencyChannel;
     gLib.layout = layoutOf(gLib.outputs);
-    const int opened = SND_openOutput();
+    SND_lock();
+    int opened = SND_voicesInit();
+    if (opened == 0) opened = SND_banksInit();
+    SND_unlock();
+    if (opened == 0) opened = SND_openOutput();
     if (opened != 0) {
         SND_stopOutput();
+        SND_lock();
+        SND_banksShutdown();
+        SND_voicesShutdown();
+        SND_unlock();
         gLib.running = false;
         gLib.heap.detach();
         return opened;
@@ -279,6 +289,10 @@ int SND_shutdown() {
             f = nullptr;
             run();
         }
+    SND_lock();
+    SND_banksShutdown();
+    SND_voicesShutdown();
+    SND_unlock();
     SND_stopOutput();
     const int peak = gLib.heap.peakPercent();
     SND_lock();

@@ -19,6 +19,9 @@ struct Setup {
     int lowFrequency = 0;
     int quality = 25;
     int simd = 1;
+    int stealing = 1;
+    int hardwareVoices = 0;
+    std::vector<uint16_t> kinds = {SND_KIND_SOFTWARE}; // enabled voice kinds, in order
 };
 
 class Library {
@@ -38,6 +41,11 @@ class Library {
         c.settings.lowFrequencyChannel = uint8_t(setup.lowFrequency);
         c.settings.resamplingQuality = uint8_t(setup.quality);
         c.settings.useSimdKernels = uint8_t(setup.simd);
+        c.settings.voiceStealing = uint8_t(setup.stealing);
+        c.settings.hardwareVoices = uint8_t(setup.hardwareVoices);
+        c.settings.enabledKindCount = uint8_t(setup.kinds.size());
+        for (size_t i = 0; i < setup.kinds.size() && i < 3; ++i)
+            c.settings.enabledKinds[i] = setup.kinds[i];
         SND_setConfig(&c);
         heap_.resize(0x40000);
         result_ = SND_init(heap_.data(), uint32_t(heap_.size()), 0x80501);

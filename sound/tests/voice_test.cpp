@@ -1,5 +1,7 @@
 // Voices: play requests, allocation and stealing, pitch, pan, envelopes, play groups, the
 // per-handle controls and the software back-end, measured on the voice records and in the mix.
+#include "sound/dsp/mixer.h"
+#include "sound/snd/snd_backend.h"
 #include "sound/snd/snd_bank.h"
 #include "sound/snd/snd_control.h"
 #include "sound/snd/snd_voice.h"
@@ -336,6 +338,88 @@ TEST(SndVoice, RandomSpreadHoldsItsRange) {
     EXPECT_EQ(SND_panToAzimuth(0), -16384);
     EXPECT_EQ(SND_panToAzimuth(64), 0);
     EXPECT_EQ(SND_panToAzimuth(127), 16383);
+}
+
+} // namespace
+
+namespace {
+
+// A node that halves what passes through it.
+int halve(SndNode* node, int count, float* work, float* out, int) {
+    const int got = SND_pull(node->upstream, count, out, work, node->upstream->selector);
+    if (got < 1) return got;
+    for (int i = 0; i < count; ++i)
+        out[i] = work[i] * 0.5f;
+    return count;
+}
+
+TEST(SndVoice, SoftwareBackEndFiltersLevelsAndEffects) {
+    snd_test::Library lib({.rate = 22050, .mainChannels = 2});
+    ASSERT_EQ(lib.result(), 0);
+    SoundBankWriter w;
+    toneZone(w, 0, w.addSamples(tone()));
+    Bank bank(w);
+    SND_lock();
+    const int h = SND_playBankSound(bank.id, 0, nullptr);
+    ASSERT_GE(h, 0);
+    const int v = SND_resolveHandle(h);
+    SndMixVoice* m = SND_getMixVoice(v);
+    // The play parameters' low-pass of 0xFFFF lies above half the rate: no filter.
+    EXPECT_EQ(m->lowPass, nullptr);
+    EXPECT_EQ(m->highPass, nullptr);
+    EXPECT_EQ(SND_setLowPass(h, 2000), 0);
+    ASSERT_NE(m->lowPass, nullptr);
+    EXPECT_EQ(SND_setLowPass(h, 11025), 0); // at half the rate the filter goes
+    EXPECT_EQ(m->lowPass, nullptr);
+    EXPECT_EQ(SND_setHighPass(h, 300), 0);
+    ASSERT_NE(m->highPass, nullptr);
+    EXPECT_EQ(SND_setHighPass(h, 0), 0);
+    EXPECT_EQ(m->highPass, nullptr);
+    // Speaker levels: everything on output 0 at full level.
+    const uint8_t levels[6] = {127, 0, 0, 0, 0, 0};
+    EXPECT_EQ(SND_setSpeakerLevels(v, levels), 0);
+    EXPECT_FLOAT_EQ(m->targetGain[0], 1.0f);
+    EXPECT_FLOAT_EQ(m->targetGain[1], 0.0f);
+    const SndEffectDescriptor half = {0, sizeof(SndNode), 100, nullptr, &halve, nullptr};
+    EXPECT_EQ(SND_addVoiceEffect(v, &half), 0);
+    EXPECT_EQ(SND_addVoiceEffect(v, nullptr), SND_ERR_BAD_HANDLE);
+    SND_unlock();
+    lib.play(4410);
+    // Output 0 is the right-hand slot of a frame: the tone at half its level; the left is silent.
+    const std::vector<float> right = snd_test::channel(lib.device().kept(), 2, 1, 2205);
+    const std::vector<float> left = snd_test::channel(lib.device().kept(), 2, 0, 2205);
+    EXPECT_NEAR(snd_test::rms(right), 0.5 * 8000.0 / std::sqrt(2.0), 100.0);
+    EXPECT_LT(snd_test::rms(left), 1.0);
+    SND_lock();
+    EXPECT_GT(SND_softwareBackend()->framesPlayed(v), 0);
+    SND_unlock();
+}
+
+TEST(SndVoice, ZoneTablesThatWouldOverrunAreHeld) {
+    snd_test::Library lib;
+    ASSERT_EQ(lib.result(), 0);
+    SoundBankWriter w;
+    const int samples = w.addSamples(tone());
+    // A zero-length envelope point is reached at the next tick (not never); a tremolo start
+    // range past the table's length starts inside it.
+    const int envelope = w.addEnvelope({{0, 127}, {2, 0}});
+    const int tremolo = w.addData({127, 100, 80});
+    toneZone(w, 0, samples)
+        .value(9, 2)
+        .pointer(25, envelope)
+        .pointer(29, tremolo)
+        .value(30, 3)
+        .value(31, 200);
+    Bank bank(w);
+    for (int i = 0; i < 20; ++i) {
+        const int h = SND_playBankSound(bank.id, 0, nullptr);
+        ASSERT_GE(h, 0);
+        EXPECT_LT(lead(h).tremoloPosition, 3);
+        ticks(2);
+        EXPECT_EQ(SND_isDone(h), 0);
+        ticks(1);
+        EXPECT_EQ(SND_isDone(h), 1);
+    }
 }
 
 } // namespace

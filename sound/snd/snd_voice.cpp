@@ -1,5 +1,6 @@
 #include "sound/snd/snd_voice.h"
 
+#include "sound/dsp/mixer.h"
 #include "sound/snd/snd.h"
 #include "sound/snd/snd_backend.h"
 #include "sound/snd/snd_bank.h"

@@ -115,17 +115,15 @@ const SndBackend* SND_softwareBackend() {
     return &kSoftware;
 }
 
-int SND_softwareStart(int lead, const SndZone& z, const uint8_t* image) {
+int SND_softwareStart(int lead, const SndZone& z, const SndChannelData& d) {
     const SndVoice* v = SND_voice(lead);
     if (!v) return SND_ERR_NO_SLOT;
     const bool loops = z.loopEnd != -1;
     for (int i = 0; i < z.channels; ++i) {
-        const uint8_t* data = image + z.dataOffset[i];
-        const uint8_t* loopData = image + z.dataOffset[0] + z.loopOffset[i];
         const int rc =
-            SND_startMixVoice(v->channelVoices[i], z.codec, data, loopData, z.channels, z.length,
-                              loops ? uint32_t(z.loopStart) : 0, loops ? uint32_t(z.loopEnd) : 0,
-                              z.stretch[i], z.storeMode, i);
+            SND_startMixVoice(v->channelVoices[i], z.codec, d.data[i], d.loopData[i], z.channels,
+                              z.length, loops ? uint32_t(z.loopStart) : 0,
+                              loops ? uint32_t(z.loopEnd) : 0, z.stretch[i], z.storeMode, i);
         if (rc != 0) {
             for (int k = 0; k < i; ++k)
                 SND_stopMixVoice(v->channelVoices[k]);

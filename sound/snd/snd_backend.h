@@ -18,9 +18,15 @@ struct SndBackend {
 
 const SndBackend* SND_softwareBackend();
 
-// Builds the mix voices of a lead's channels for a zone of a bank image; 0, or -9 when a channel's
-// chain cannot be made (the ones made are stopped).
-int SND_softwareStart(int lead, const SndZone& zone, const uint8_t* image);
+// Where each channel's sample data and loop data lie (null for a stream's voices).
+struct SndChannelData {
+    const uint8_t* data[6];
+    const uint8_t* loopData[6];
+};
+
+// Builds the mix voices of a lead's channels for a zone; 0, or -9 when a channel's chain cannot
+// be made (the ones made are stopped).
+int SND_softwareStart(int lead, const SndZone& zone, const SndChannelData& data);
 // Sets the started mix voices running.
 void SND_softwareRun(int lead);
 // Hardware kinds: -7 for a zone of more than one channel, -15 without a zone, else -9 (no

@@ -180,22 +180,22 @@ int32_t spread(int32_t range) {
 }
 
 // Starts one zone: the handle, or -9 (no kind could start it) or another error.
-int startZone(int bank, int sound, const SndZone& z, const uint8_t* image,
-              const SndPlayParams& params, int32_t soundPitch) {
+int startZone(int bank, int sound, const SndZone& z, const SndChannelData& data,
+              const SndPlayParams& params, int32_t soundPitch, int priority) {
     const SndSettings& s = SND_settingsInForce();
     for (int k = 0; k < s.enabledKindCount; ++k) {
         const uint16_t part = fittingPart(s.enabledKinds[k], z);
         if (part == 0) continue;
         const bool hardware = (part & 0x10) != 0;
-        const int lead = hardware ? allocate(z.channels, gV.software, gV.total, z.priority)
-                                  : allocate(z.channels, 0, gV.software, z.priority);
+        const int lead = hardware ? allocate(z.channels, gV.software, gV.total, priority)
+                                  : allocate(z.channels, 0, gV.software, priority);
         if (lead < 0) continue;
         SndVoice& L = gV.table[lead];
         const int pan = held<int32_t>(z.pan + spread(z.panRange), 0, 127);
         L.zonePan = SND_panToAzimuth(pan);
         L.basePitch = int16_t(held<int32_t>(z.fineTune + (int(params.note) - z.rootKey) * 100 +
-                                                   soundPitch + spread(z.pitchRange),
-                                               -32768, 32767));
+                                                soundPitch + spread(z.pitchRange),
+                                            -32768, 32767));
         L.bendCurve = z.bendCurve;
         L.vibrato = z.vibrato;
         L.vibratoLength = z.vibratoLength;
@@ -255,9 +255,9 @@ int startZone(int bank, int sound, const SndZone& z, const uint8_t* image,
         L.playSend = params.send;
         int rc;
         if (hardware) {
-            rc = SND_hardwareStart(lead, part, &z);
+            rc = SND_hardwareStart(lead, part, bank < 0 ? nullptr : &z);
         } else {
-            rc = SND_softwareStart(lead, z, image);
+            rc = SND_softwareStart(lead, z, data);
             if (rc == 0) L.backend = SND_softwareBackend();
         }
         if (rc != 0) {
@@ -307,6 +307,29 @@ void stopLead(int lead) {
 }
 
 } // namespace
+
+SndChannelData SND_bankZoneData(const SndZone& z, const uint8_t* image) {
+    SndChannelData d{};
+    for (int i = 0; i < z.channels && i < 6; ++i) {
+        d.data[i] = image + z.dataOffset[i];
+        d.loopData[i] = image + z.dataOffset[0] + z.loopOffset[i];
+    }
+    return d;
+}
+
+int SND_startStreamVoice(const SndZone& stream, const SndPlayParams* params) {
+    if (!SND_isInitialised()) return SND_ERR_NOT_RUNNING;
+    SndPlayParams defaults;
+    if (!params) SND_initPlayParams(&defaults), params = &defaults;
+    SndZone z = stream;
+    // A stream plays from its buffers: no sample data, no length, no loop.
+    z.length = 0;
+    z.loopStart = z.loopEnd = -1;
+    SND_lock();
+    const int h = startZone(-1, -1, z, SndChannelData{}, *params, 0, 101);
+    SND_unlock();
+    return h;
+}
 
 int SND_initPlayParams(SndPlayParams* p) {
     if (!p) return SND_ERR_BAD_HANDLE;
@@ -400,7 +423,8 @@ int SND_playBankSound(int bank, int sound, const SndPlayParams* params) {
         if (params->velocity < z.velocityLow || params->velocity > z.velocityHigh ||
             params->note < z.keyLow || params->note > z.keyHigh)
             continue;
-        const int h = startZone(bank, sound, z, image, *params, soundPitch);
+        const int h =
+            startZone(bank, sound, z, SND_bankZoneData(z, image), *params, soundPitch, z.priority);
         if (h < 0) {
             for (int k = 0; k < started; ++k)
                 SND_stopHandle(handles[k]);

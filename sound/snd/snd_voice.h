@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct SndZone;
+struct SndChannelData;
 
 struct SndPlayParams {
     uint8_t volume;
@@ -72,6 +73,14 @@ int SND_initPlayParams(SndPlayParams* params);
 // The handle of the last voice group started; -10, -8 (bad bank or sound), -9 (no zone matched or
 // no voice could start it).
 int SND_playBankSound(int bank, int sound, const SndPlayParams* params);
+
+// The channel data of a bank zone: each channel's data at the image plus its offset, its loop
+// data at the image plus channel 1's offset plus its loop offset.
+SndChannelData SND_bankZoneData(const SndZone& zone, const uint8_t* image);
+// Starts the voices of a stream described as a zone (channels, codec, rate, kinds, stretch data,
+// angle offsets) at priority 101: they take the weakest voices and are never taken themselves.
+// The handle, or -9 (no kind could start it: a hardware 3-D kind has no sample for a stream), -10.
+int SND_startStreamVoice(const SndZone& stream, const SndPlayParams* params);
 
 // The voice a handle resolves to (its lead), or -8.
 int SND_resolveHandle(int handle);

@@ -423,3 +423,27 @@ TEST(SndVoice, ZoneTablesThatWouldOverrunAreHeld) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SndVoice, StreamVoicesTakeTheWeakestAndAreNeverTaken) {
+    snd_test::Library lib;
+    ASSERT_EQ(lib.result(), 0);
+    SoundBankWriter w;
+    toneZone(w, 0, w.addSamples(tone())).value(6, 100);
+    Bank bank(w);
+    const int first = SND_playBankSound(bank.id, 0, nullptr);
+    ASSERT_GE(first, 0);
+    SndZone stream;
+    SND_zoneDefaults(&stream);
+    stream.codec = 8;
+    for (int i = 0; i < 32; ++i)
+        ASSERT_GE(SND_startStreamVoice(stream, nullptr), 0) << i;
+    EXPECT_EQ(SND_isDone(first), 1); // a priority-100 voice gives way
+    EXPECT_EQ(SND_voice(0)->priority, 101);
+    EXPECT_EQ(SND_voice(0)->bank, -1);
+    EXPECT_EQ(SND_playBankSound(bank.id, 0, nullptr), SND_ERR_NO_SLOT);
+    EXPECT_EQ(SND_startStreamVoice(stream, nullptr), SND_ERR_NO_SLOT);
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 // Sample banks: zone items and their defaults, the bank table, damaged images, tagged headers.
+#include "sound/dsp/mixer.h"
 #include "sound/snd/snd_bank.h"
 #include "sound/snd/snd_control.h"
 #include "sound/snd/snd_voice.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -134,6 +136,26 @@ TEST(SndBank, AbsentSoundsAndStoppedLibrary) {
     EXPECT_EQ(SND_playBankSound(id, 0, nullptr), SND_ERR_BAD_HANDLE); // offset 0: absent
     EXPECT_EQ(SND_playBankSound(id, 3, nullptr), SND_ERR_BAD_HANDLE); // out of range
     EXPECT_EQ(SND_playBankSound(id + 1, 1, nullptr), SND_ERR_BAD_HANDLE);
+}
+
+TEST(SndBank, AMovedBankPlaysFromItsNewPlace) {
+    snd_test::Library lib;
+    ASSERT_EQ(lib.result(), 0);
+    const Bytes image = toneBank();
+    Bytes moved(image.size() + 16, 0);
+    int id = -1;
+    ASSERT_EQ(SND_registerBank(&id, image.data(), uint32_t(image.size())), 8);
+    ASSERT_EQ(SND_moveBank(id, moved.data()), 0);
+    uint32_t bytes = 0;
+    EXPECT_EQ(SND_bankImage(id, &bytes), moved.data());
+    EXPECT_EQ(bytes, uint32_t(image.size()));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), moved.begin()));
+    const int h = SND_playBankSound(id, 0, nullptr);
+    ASSERT_GE(h, 0);
+    const SndMixVoice* m = SND_getMixVoice(SND_resolveHandle(h));
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->source, nullptr);
+    EXPECT_EQ(SND_moveBank(id + 1, moved.data()), SND_ERR_BAD_HANDLE);
 }
 
 // The offset of the first zone's items in a bank the writer made with one sound.

@@ -8,7 +8,12 @@
 #include "sound/tests/snd_fixture.h"
 #include "tools/lib/sound_bank_writer.h"
 
+#include "port/os/clock.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -444,6 +449,48 @@ TEST(SndVoice, StreamVoicesTakeTheWeakestAndAreNeverTaken) {
     EXPECT_EQ(SND_voice(0)->bank, -1);
     EXPECT_EQ(SND_playBankSound(bank.id, 0, nullptr), SND_ERR_NO_SLOT);
     EXPECT_EQ(SND_startStreamVoice(stream, nullptr), SND_ERR_NO_SLOT);
+}
+
+} // namespace
+
+namespace {
+
+// Requests from this thread against the real mixer thread, ending with a shut-down while voices
+// play: the voices, their ends on the mixer thread and the bank table share the library lock.
+TEST(SndVoice, PlayRequestsRaceTheMixerThreadAndShutDown) {
+    SND_reset();
+    SND_setOutputDevice(std::make_unique<port::sound::NullOutput>(&port::clockNowNs));
+    SndConfig c;
+    SND_getConfig(&c);
+    c.settings.outputRate = 22050;
+    SND_setConfig(&c);
+    std::vector<uint8_t> heap(0x40000);
+    ASSERT_EQ(SND_init(heap.data(), uint32_t(heap.size()), 0x80501), 0);
+    SoundBankWriter w;
+    const int samples = w.addSamples(tone());
+    toneZone(w, 0, samples);
+    w.addZone(1).value(160, 8).value(133, 40).offset(136, samples); // ends by itself
+    toneZone(w, 1, samples);
+    const Bytes image = w.image();
+    int id = -1;
+    ASSERT_EQ(SND_registerBank(&id, image.data(), uint32_t(image.size())), 8);
+    uint64_t cycles = 0;
+    int started = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (cycles < 10 && std::chrono::steady_clock::now() < deadline) {
+        SND_lock();
+        const int h = SND_playBankSound(id, started % 2, nullptr);
+        if (h >= 0) ++started;
+        if (started % 3 == 0) SND_stopHandle(h);
+        cycles = SND_outputStats().cycles;
+        SND_unlock();
+        std::this_thread::yield();
+    }
+    EXPECT_GE(cycles, 10u);
+    EXPECT_GT(started, 0);
+    EXPECT_GE(SND_shutdown(), 0);
+    EXPECT_EQ(SND_isInitialised(), 0);
+    SND_reset();
 }
 
 } // namespace

@@ -85,8 +85,17 @@ TEST(SndFilter, NineTapDesignsHaveUnityGainWhereTheyPass) {
     // A high-pass asked for 20000 Hz at 44100 Hz is designed at the limit of 0.8.
     SND_firSet(high, SND_FIR_HIGHPASS, SND_firFraction(20000, 44100), 0.0f);
     EXPECT_FLOAT_EQ(high->lower, 0.8f);
+    // A narrow band-pass is normalised by its gain at 0 Hz: its band comes out louder than unity.
+    SndFir* band = SND_createFir();
+    SND_firSet(band, SND_FIR_BANDPASS, 0.4f, 0.5f);
+    EXPECT_NEAR(band->h0 + 2 * (band->h1 + band->h2 + band->h3 + band->h4), 1.0f, 1e-5f);
+    const double w = std::numbers::pi * 0.45;
+    const double centre = band->h0 + 2 * (band->h1 * std::cos(w) + band->h2 * std::cos(2 * w) +
+                                          band->h3 * std::cos(3 * w) + band->h4 * std::cos(4 * w));
+    EXPECT_GT(std::fabs(centre), 1.5);
     SND_freeChain(low);
     SND_freeChain(high);
+    SND_freeChain(band);
 }
 
 TEST(SndFilter, ResponsesOnWhiteNoiseCutWhereTheyWereSet) {

@@ -8,6 +8,7 @@
 #include "port/os/file_lookup.h"
 #include "system/controller_mapping.h"
 #include "system/data_paths.h"
+#include "tools/lib/audio_project_writer.h"
 #include "tools/lib/big_writer.h"
 #include "tools/lib/controller_config_writer.h"
 #include "tools/lib/data_set.h"
@@ -217,6 +218,14 @@ void soundBanks() {
     seed("sound_bank_fuzz", "zones.bnk", w.image());
 }
 
+void audioProjects() {
+    Bytes image;
+    if (Tools::buildAudioProject("module 2633\nsignal CROWD_SWELL\nevent GOAL\nevent KICK\n"
+                                 "parameter CROWD_LEVEL 100\n",
+                                 &image, nullptr))
+        seed("audio_project_fuzz", "project.csi", image);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -238,6 +247,7 @@ int main(int argc, char** argv) {
     databases();
     streams();
     soundBanks();
+    audioProjects();
     texts(source);
     ballTables(source, scratch);
     userFiles(scratch);

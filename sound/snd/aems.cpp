@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace aems_registry {
 
 enum Table { SIGNALS = 0, EVENTS = 1, PARAMETERS = 2 };
 
@@ -21,7 +21,7 @@ struct Entry {
     int32_t stamp = -1;
 };
 
-struct Module {
+struct Project {
     const void* image = nullptr;
     uint16_t id = 0;
     // Entry numbers (index + 1 into the registry's entry table) of each table.
@@ -33,8 +33,8 @@ struct Registry {
     std::recursive_mutex mutex;
     // Newest first. Unregistered modules stay in `retired` with their entries stamped -1, so
     // that a handle or listener removal still finds a record, whatever became of the image.
-    std::vector<std::unique_ptr<Module>> modules;
-    std::vector<std::unique_ptr<Module>> retired;
+    std::vector<std::unique_ptr<Project>> modules;
+    std::vector<std::unique_ptr<Project>> retired;
     std::vector<std::unique_ptr<Entry>> entries;
     uint16_t serial = 0;
     AemsAllocator allocator;
@@ -152,7 +152,9 @@ void freeInstance(AemsEventInstance* instance) {
     if (r.hasAllocator && r.allocator.free) r.allocator.free(r.allocator.self, instance);
 }
 
-} // namespace
+} // namespace aems_registry
+
+using namespace aems_registry;
 
 uint16_t AEMS_hashName(const char* name) {
     // FNV-1a over the bytes, folded to 16 bits.
@@ -199,6 +201,7 @@ void AEMS_shutdown() {
     r.hasAllocator = false;
     r.allocator = AemsAllocator{};
     r.initialised = false;
+    SND_setRegistryLock(nullptr, nullptr);
 }
 
 int AEMS_lock() {
@@ -249,7 +252,7 @@ int AEMS_registerModule(const void* image, uint32_t bytes, const char** message)
                 {std::string(reinterpret_cast<const char*>(p + nameOffset)), hash, value});
         }
     }
-    auto m = std::make_unique<Module>();
+    auto m = std::make_unique<Project>();
     m->image = image;
     m->id = read16(p + 0x10);
     for (int t = 0; t < 3; ++t) {

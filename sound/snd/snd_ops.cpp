@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace snd_operations {
 
 // ---- Bounded field access ------------------------------------------------------------------
 
@@ -625,7 +625,9 @@ int32_t setParameter(SndOpContext& c, uint32_t n) {
     return 0;
 }
 
-} // namespace
+} // namespace snd_operations
+
+using namespace snd_operations;
 
 uint32_t SND_opRead(SndOpContext& c, uint32_t at, int width) {
     return readAt(c.memory, c.bytes, at, width, &c.fault);

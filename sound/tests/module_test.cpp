@@ -1,0 +1,260 @@
+// Audio modules: handlers started by registry events run their programs every module tick and
+// play bank sounds through player nodes; loading refuses damaged images; unloading ends what
+// runs, also after the project the module bound to is gone.
+#include "sound/snd/aems.h"
+#include "sound/snd/snd_module.h"
+#include "sound/tests/snd_fixture.h"
+#include "tools/lib/audio_module_writer.h"
+#include "tools/lib/audio_project_writer.h"
+#include "tools/lib/sound_bank_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Writer = Tools::AudioModuleWriter;
+
+void* inPlace(void* image, uint32_t, uint32_t) {
+    return image;
+}
+std::vector<uint8_t> gElsewhere;
+void* elsewhere(void*, uint32_t bytes, uint32_t) {
+    gElsewhere.assign(bytes, 0xCD);
+    return gElsewhere.data();
+}
+void* refuse(void*, uint32_t, uint32_t) {
+    return nullptr;
+}
+void* instanceAlloc(void*, uint32_t size, uint32_t, int32_t) {
+    return std::malloc(size);
+}
+void instanceFree(void*, void* block) {
+    std::free(block);
+}
+
+// A player node at own-state offset 0 over choice list 0, asked to play from the start.
+void addPlayer(Writer::Handler& h) {
+    h.players = {0};
+    h.words.push_back({0x04, 0, 4, 0});
+    h.words.push_back({0x18, 1});
+    h.stateBytes = 0x40;
+}
+
+// Plays while the event is held; on release stops its sound and ends.
+Writer::Handler looped(const std::string& event) {
+    Writer::Handler h;
+    h.event = event;
+    h.watchRelease = true;
+    addPlayer(h);
+    h.program = "call 0 release\n jz play\n const 0\n store 0x18\n call 27 0\n"
+                "const 1\n store backref+12\n call 4 backref\n end\n"
+                "play:\n call 27 0\n end\n";
+    return h;
+}
+
+// Plays its sound to the end, then ends.
+Writer::Handler oneShot(const std::string& event) {
+    Writer::Handler h;
+    h.event = event;
+    addPlayer(h);
+    h.program = "call 27 0\n jz done\n end\n done:\n const 1\n store backref+12\n"
+                "call 4 backref\n end\n";
+    return h;
+}
+
+std::vector<uint8_t> moduleImage(const Writer::Handler& h, std::vector<uint8_t> bank) {
+    Writer w;
+    w.addChoices({{0, 0, 0, 0}});
+    w.addHandler(h);
+    if (!bank.empty()) w.setBank(0, std::move(bank));
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_TRUE(w.image(&image, &error)) << error;
+    return image;
+}
+
+class Modules : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AEMS_shutdown();
+        AEMS_init();
+        AemsAllocator a;
+        a.alloc = instanceAlloc;
+        a.free = instanceFree;
+        AEMS_setAllocator(&a);
+        ASSERT_TRUE(Tools::buildAudioProject("event LOOP\nevent ONCE\n", &project, nullptr));
+        ASSERT_EQ(AEMS_registerModule(project.data(), uint32_t(project.size())), 0);
+        lib = std::make_unique<snd_test::Library>();
+        ASSERT_EQ(lib->result(), 0);
+    }
+    void TearDown() override {
+        lib.reset();
+        AEMS_shutdown();
+    }
+    AemsEventInstance* post(const char* name) {
+        AudioHandle h;
+        AemsName n = AEMS_name(name);
+        EXPECT_EQ(AEMS_findEvent(&h, &n), 0);
+        AemsEventInstance* instance = nullptr;
+        EXPECT_EQ(AEMS_postEvent(&h, nullptr, &instance), 0);
+        return instance;
+    }
+    // RMS of the left output over the next ms milliseconds.
+    double level(uint32_t ms) {
+        const uint32_t count = 22050 * ms / 1000;
+        lib->play(count);
+        const auto& kept = lib->device().kept();
+        const size_t values = std::min(kept.size(), size_t(count) * size_t(SND_outputCount()));
+        std::vector<int16_t> frames(kept.end() - long(values), kept.end());
+        return snd_test::rms(snd_test::channel(frames, SND_outputCount(), 0));
+    }
+    std::vector<uint8_t> project;
+    std::unique_ptr<snd_test::Library> lib;
+};
+
+TEST_F(Modules, ALoopedHandlerStopsOnReleaseWhileAOneShotPlaysOut) {
+    const auto tone = snd_test::sine(441, 22050, 12000, 22050); // one second
+    std::vector<uint8_t> loopImage =
+        moduleImage(looped("LOOP"), Tools::buildToneBank(tone, 22050, true));
+    std::vector<uint8_t> onceImage =
+        moduleImage(oneShot("ONCE"), Tools::buildToneBank(tone, 22050, false));
+    const int loopKey =
+        SND_loadModule(loopImage.data(), uint32_t(loopImage.size()), nullptr, 0, inPlace);
+    const int onceKey =
+        SND_loadModule(onceImage.data(), uint32_t(onceImage.size()), nullptr, 0, inPlace);
+    ASSERT_GT(loopKey, 0);
+    ASSERT_GT(onceKey, 0);
+    EXPECT_NE(loopKey, onceKey);
+
+    AemsEventInstance* loop = post("LOOP");
+    EXPECT_GT(level(300), 2000.0);
+    EXPECT_EQ(SND_moduleLiveInstances(loopKey), 1);
+    AEMS_releaseInstance(loop);
+    level(100); // the release is seen at the next module tick
+    EXPECT_LT(level(300), 50.0);
+    EXPECT_EQ(SND_moduleLiveInstances(loopKey), 0);
+
+    AEMS_releaseInstance(post("ONCE")); // nothing watches its release: it plays out
+    EXPECT_GT(level(500), 2000.0);
+    EXPECT_EQ(SND_moduleLiveInstances(onceKey), 1);
+    level(700);
+    EXPECT_LT(level(200), 50.0);
+    EXPECT_EQ(SND_moduleLiveInstances(onceKey), 0);
+}
+
+TEST_F(Modules, AHandlerAtItsMaximumIgnoresPosts) {
+    std::vector<uint8_t> image = moduleImage(looped("LOOP"), {});
+    const int key = SND_loadModule(image.data(), uint32_t(image.size()), nullptr, 0, inPlace);
+    ASSERT_GT(key, 0);
+    AemsEventInstance* first = post("LOOP");
+    AemsEventInstance* second = post("LOOP");
+    EXPECT_EQ(SND_moduleLiveInstances(key), 1);
+    AEMS_releaseInstance(second);
+    level(40);
+    EXPECT_EQ(SND_moduleLiveInstances(key), 1);
+    AEMS_releaseInstance(first);
+    level(40);
+    EXPECT_EQ(SND_moduleLiveInstances(key), 0);
+}
+
+TEST_F(Modules, LoadingMovesTheBanksAndUnloadingTheLastRemovesTheRunner) {
+    const auto tone = snd_test::sine(441, 22050, 12000, 2205);
+    std::vector<uint8_t> image =
+        moduleImage(oneShot("ONCE"), Tools::buildToneBank(tone, 22050, true));
+    EXPECT_EQ(SND_loadModule(image.data(), uint32_t(image.size()), nullptr, 0, refuse),
+              SND_ERR_NO_MEMORY);
+    EXPECT_FALSE(SND_moduleRunnerActive());
+    const int key = SND_loadModule(image.data(), uint32_t(image.size()), nullptr, 0, elsewhere);
+    ASSERT_GT(key, 0);
+    std::fill(image.begin(), image.end(), 0); // the loading buffer is done with
+    EXPECT_TRUE(SND_moduleRunnerActive());
+    AEMS_releaseInstance(post("ONCE"));
+    EXPECT_GT(level(100), 2000.0); // plays from the moved bank
+    EXPECT_EQ(SND_unloadModule(key + 100), SND_ERR_BAD_HANDLE);
+    EXPECT_EQ(SND_unloadModule(key), 0);
+    EXPECT_FALSE(SND_moduleRunnerActive());
+    level(100); // what was mixed before the unload
+    EXPECT_LT(level(100), 50.0);
+    EXPECT_EQ(SND_moduleCount(), 0);
+}
+
+TEST_F(Modules, UnloadingAfterTheProjectWasFreedTouchesOnlyLiveMemory) {
+    std::vector<uint8_t> image = moduleImage(looped("LOOP"), {});
+    const int key = SND_loadModule(image.data(), uint32_t(image.size()), nullptr, 0, inPlace);
+    ASSERT_GT(key, 0);
+    AemsEventInstance* held = post("LOOP");
+    AEMS_unregisterModule(project.data());
+    project = std::vector<uint8_t>(); // freed: the sanitizer catches any read of it
+    EXPECT_EQ(SND_unloadModule(key), 0);
+    EXPECT_EQ(SND_moduleLiveInstances(key), SND_ERR_BAD_HANDLE);
+    AEMS_releaseInstance(held);
+}
+
+TEST_F(Modules, DamagedImagesAreRefusedWithAMessage) {
+    std::vector<uint8_t> good = moduleImage(looped("LOOP"), {});
+    auto word = [&](size_t at) {
+        return uint32_t(good[at]) | uint32_t(good[at + 1]) << 8 | uint32_t(good[at + 2]) << 16 |
+               uint32_t(good[at + 3]) << 24;
+    };
+    const uint32_t entry = word(0x1C), program = word(entry + 0x28);
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value; // written as a word, or the new length when cut
+        bool cut;
+    };
+    const Case cases[] = {
+        {"header cut", 0x40, 0, true},
+        {"resident past the end", 0x18, 0xFFFF, false},
+        {"handler table past the end", 0x1C, 0xFFF0, false},
+        {"instance larger than its template room", entry + 0x30, 0xFFFFF, false},
+        {"back-reference outside the instance", entry + 0x34, 0xFFFF, false},
+        {"program length past the end", program, 0xFFFFF, false},
+        {"unknown instruction", program + 4, 0x77, false},
+        {"operation past slot 39", program + 5, 40, false},
+        {"jump into an operand", program + 4 + 9 + 1, 3, false},
+        {"binding table past the end", 0x38, 0xFFFF, false},
+        {"import count too large", word(0x30), 0x10000, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = good;
+        if (c.cut) {
+            bad.resize(c.at);
+        } else if (c.what == std::string("unknown instruction")) {
+            bad[c.at] = uint8_t(c.value);
+        } else {
+            for (int i = 0; i < 4; ++i)
+                bad[c.at + i] = uint8_t(c.value >> (8 * i));
+        }
+        const char* message = nullptr;
+        EXPECT_EQ(SND_loadModule(bad.data(), uint32_t(bad.size()), nullptr, 0, inPlace, &message),
+                  SND_ERR_BAD_HANDLE)
+            << c.what;
+        EXPECT_NE(message, nullptr) << c.what;
+    }
+    EXPECT_EQ(SND_moduleCount(), 0);
+    EXPECT_GT(SND_loadModule(good.data(), uint32_t(good.size()), nullptr, 0, inPlace), 0);
+}
+
+TEST(ModuleWriter, ProgramErrorsNameTheLine) {
+    Writer w;
+    Writer::Handler h;
+    h.event = "E";
+    h.program = "const 1\n bogus 3\n";
+    w.addHandler(h);
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_FALSE(w.image(&image, &error));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    w = Writer();
+    h.program = "jz nowhere\n";
+    w.addHandler(h);
+    EXPECT_FALSE(w.image(&image, &error));
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "port/os/file_lookup.h"
 #include "system/controller_mapping.h"
 #include "system/data_paths.h"
+#include "tools/lib/audio_module_writer.h"
 #include "tools/lib/audio_project_writer.h"
 #include "tools/lib/big_writer.h"
 #include "tools/lib/controller_config_writer.h"
@@ -224,6 +225,24 @@ void audioProjects() {
                                  "parameter CROWD_LEVEL 100\n",
                                  &image, nullptr))
         seed("audio_project_fuzz", "project.csi", image);
+    // A module whose handler plays a bank sound until its event is released.
+    Tools::AudioModuleWriter w;
+    w.addChoices({{0, 0, 0, 0}});
+    Tools::AudioModuleWriter::Handler h;
+    h.event = "GOAL";
+    h.watchRelease = true;
+    h.parameters = {"CROWD_LEVEL"};
+    h.signals = {{"CROWD_SWELL", 2}};
+    h.players = {0};
+    h.words = {{0x04, 0, 4, 0}, {0x18, 1}};
+    h.program = "call 0 release\n jz play\n const 0\n store 0x18\n call 27 0\n const 1\n"
+                "store backref+12\n call 4 backref\n end\n play:\n call 27 0\n call 8 0x40\n"
+                "call 16 0x60\n end\n";
+    w.addHandler(h);
+    std::vector<int16_t> tone(64, 1000);
+    w.setBank(0, Tools::buildToneBank(tone, 22050, true));
+    Bytes module;
+    if (w.image(&module, nullptr)) seed("audio_module_fuzz", "module.abk", module);
 }
 
 } // namespace

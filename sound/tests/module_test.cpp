@@ -241,6 +241,40 @@ TEST_F(Modules, DamagedImagesAreRefusedWithAMessage) {
     EXPECT_GT(SND_loadModule(good.data(), uint32_t(good.size()), nullptr, 0, inPlace), 0);
 }
 
+TEST_F(Modules, EveryByteOfAnImageChangedIsRefusedOrRunsWithinItsMemory) {
+    Writer::Handler h = looped("LOOP");
+    h.parameters = {"NONE"};
+    h.takeArguments = true;
+    h.argumentCount = 2;
+    h.signals = {{"NONE", 2}};
+    h.posts = {0x30};
+    h.program += "call 8 0x40\n call 16 0x60\n call 38 0x30\n end\n";
+    const std::vector<uint8_t> good = moduleImage(h, {});
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (uint8_t value : {uint8_t(0), uint8_t(0x7F), uint8_t(0xFF)}) {
+            std::vector<uint8_t> bad = good;
+            bad[at] = value;
+            const char* message = nullptr;
+            const int key =
+                SND_loadModule(bad.data(), uint32_t(bad.size()), nullptr, 0, inPlace, &message);
+            if (key < 0) {
+                EXPECT_NE(message, nullptr) << at;
+                continue;
+            }
+            AemsEventInstance* instance = nullptr;
+            AudioHandle e;
+            AemsName n = AEMS_name("LOOP");
+            AEMS_findEvent(&e, &n);
+            AEMS_postEvent(&e, nullptr, &instance);
+            for (int tick = 0; tick < 3; ++tick)
+                SND_runModuleTicks();
+            if (instance) AEMS_releaseInstance(instance);
+            SND_runModuleTicks();
+            EXPECT_EQ(SND_unloadModule(key), 0);
+        }
+    }
+}
+
 TEST(ModuleWriter, ProgramErrorsNameTheLine) {
     Writer w;
     Writer::Handler h;

@@ -225,6 +225,9 @@ void audioProjects() {
                                  "parameter CROWD_LEVEL 100\n",
                                  &image, nullptr))
         seed("audio_project_fuzz", "project.csi", image);
+    Bytes map;
+    if (Tools::buildParameterMap("watch GOAL start=START args=ARGS end=END\n", &map, nullptr))
+        seed("parameter_map_fuzz", "map.a1c", map);
     // A module whose handler plays a bank sound until its event is released.
     Tools::AudioModuleWriter w;
     w.addChoices({{0, 0, 0, 0}});

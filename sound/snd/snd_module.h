@@ -64,3 +64,19 @@ int SND_moduleCount();
 int SND_moduleLiveInstances(int key);
 // Whether the instance runner is in the module tick list.
 bool SND_moduleRunnerActive();
+
+// ---- The parameter map ---------------------------------------------------------------------
+// A parameter map (".a1c") ties registry events to signals: header {10 bytes not read, u16
+// entry count at 0x0A, 4 bytes at 0x0C not read}, then from 0x10 entries of 84 bytes: four
+// 8-byte handle places (the watched event, the start, arguments and end signals), a 16-byte
+// listener place at 0x20, flags at 0x30 (fire start), 0x31 (fire arguments and follow them),
+// 0x32 (the end signal is named), and at 0x34, 0x3C, 0x44, 0x4C the name entries of the event
+// and the three signals {u32 name offset from the map's start, i16 module id, i16 hash}.
+// The map is read whole when bound; the library keeps its own records of it.
+
+// Checks and binds every entry; 0, -8 with a message for a damaged map (nothing bound), or -6
+// when the library's memory for the records runs out. A map bound before is unbound first.
+int SND_bindParameterMap(const void* map, uint32_t bytes, const char** message = nullptr);
+// Removes every entry's listener and ends the records of posted events still held; 0, or -4
+// when no map is bound.
+int SND_unbindParameterMap();

@@ -98,4 +98,62 @@ bool buildAudioProject(const std::string& text, std::vector<uint8_t>* image, std
     return true;
 }
 
+void ParameterMapWriter::add(const std::string& event, const std::string& start,
+                             const std::string& arguments, const std::string& end,
+                             uint16_t moduleId) {
+    entries_.push_back({{event, start, arguments, end}, moduleId});
+}
+
+std::vector<uint8_t> ParameterMapWriter::image() const {
+    std::vector<uint8_t> out(0x10 + 84 * entries_.size(), 0);
+    put16(out, 0x0A, uint32_t(entries_.size()));
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const size_t e = 0x10 + 84 * i;
+        for (int k = 0; k < 4; ++k) {
+            const std::string& name = entries_[i].names[k];
+            if (k > 0) out[e + 0x2F + size_t(k)] = name.empty() ? 0 : 1;
+            if (name.empty()) continue;
+            const size_t n = e + 0x34 + 8 * size_t(k);
+            put32(out, n, uint32_t(out.size()));
+            put16(out, n + 4, entries_[i].moduleId);
+            put16(out, n + 6, AEMS_hashName(name.c_str()));
+            out.insert(out.end(), name.begin(), name.end());
+            out.push_back(0);
+        }
+        for (int k = 0; k < 4; ++k)
+            put32(out, e + 8 * size_t(k) + 4, uint32_t(AEMS_ERR_STALE));
+    }
+    return out;
+}
+
+bool buildParameterMap(const std::string& text, std::vector<uint8_t>* image, std::string* error) {
+    ParameterMapWriter w;
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::istringstream words(line);
+        std::string word, event;
+        if (!(words >> word) || word[0] == '#') continue;
+        auto fail = [&](const std::string& why) {
+            if (error) *error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        };
+        if (word != "watch" || !(words >> event)) return fail("expected: watch EVENT ...");
+        std::string signals[3];
+        static const char* const keys[3] = {"start=", "args=", "end="};
+        while (words >> word) {
+            bool known = false;
+            for (int k = 0; k < 3; ++k)
+                if (word.rfind(keys[k], 0) == 0) {
+                    signals[k] = word.substr(std::string(keys[k]).size());
+                    known = !signals[k].empty();
+                }
+            if (!known) return fail("unknown '" + word + "'");
+        }
+        w.add(event, signals[0], signals[1], signals[2]);
+    }
+    if (image) *image = w.image();
+    return true;
+}
+
 } // namespace Tools

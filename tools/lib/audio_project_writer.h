@@ -31,6 +31,24 @@ class AudioProjectWriter {
     std::vector<Entry> tables_[3];
 };
 
+// Writes parameter maps (sound/snd/snd_module.h): entries that watch an event and fire signals
+// at its post, with its arguments, and at its release. An empty signal name is not flagged.
+// Text form, one entry a line: watch EVENT [start=SIGNAL] [args=SIGNAL] [end=SIGNAL]
+class ParameterMapWriter {
+  public:
+    void add(const std::string& event, const std::string& start, const std::string& arguments,
+             const std::string& end, uint16_t moduleId = 0x2633);
+    std::vector<uint8_t> image() const;
+
+  private:
+    struct Entry {
+        std::string names[4];
+        uint16_t moduleId;
+    };
+    std::vector<Entry> entries_;
+};
+bool buildParameterMap(const std::string& text, std::vector<uint8_t>* image, std::string* error);
+
 // Builds an image from the text; false with a message naming the line on an error.
 bool buildAudioProject(const std::string& text, std::vector<uint8_t>* image, std::string* error);
 

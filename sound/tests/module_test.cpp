@@ -121,8 +121,28 @@ TEST_F(Modules, ALoopedHandlerStopsOnReleaseWhileAOneShotPlaysOut) {
     const auto tone = snd_test::sine(441, 22050, 12000, 22050); // one second
     std::vector<uint8_t> loopImage =
         moduleImage(looped("LOOP"), Tools::buildToneBank(tone, 22050, true));
-    std::vector<uint8_t> onceImage =
-        moduleImage(oneShot("ONCE"), Tools::buildToneBank(tone, 22050, false));
+    // The one-shot module comes from its text source.
+    const std::vector<uint8_t> banks[2] = {Tools::buildToneBank(tone, 22050, false), {}};
+    std::vector<uint8_t> onceImage;
+    std::string error;
+    ASSERT_TRUE(Tools::buildAudioModule(R"(
+        choices tone
+          sound 0
+        handler ONCE state=0x40
+          player 0 tone item=2:0x7FFF
+          program
+            call 27 0
+            jz done
+            end
+          done:
+            const 1
+            store backref+12
+            call 4 backref
+            end
+          endprogram
+    )",
+                                        banks, &onceImage, &error))
+        << error;
     const int loopKey =
         SND_loadModule(loopImage.data(), uint32_t(loopImage.size()), nullptr, 0, inPlace);
     const int onceKey =
@@ -289,6 +309,23 @@ TEST(ModuleWriter, ProgramErrorsNameTheLine) {
     h.program = "jz nowhere\n";
     w.addHandler(h);
     EXPECT_FALSE(w.image(&image, &error));
+    // The text source: errors name their line.
+    const std::vector<uint8_t> none[2];
+    const struct {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"player 0 tone\n", "line 1"},
+        {"handler E\n player 0 missing\n", "line 2"},
+        {"handler E\n word 0x200 1\n", "past its state"},
+        {"handler E\n program\n end\n", "endprogram"},
+        {"choices c\n loop 5\n", "line 2"},
+    };
+    for (const auto& c : cases) {
+        error.clear();
+        EXPECT_FALSE(Tools::buildAudioModule(c.text, none, &image, &error)) << c.text;
+        EXPECT_NE(error.find(c.line), std::string::npos) << error;
+    }
 }
 
 } // namespace

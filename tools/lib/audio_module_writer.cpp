@@ -211,6 +211,10 @@ bool AudioModuleWriter::image(std::vector<uint8_t>* out, std::string* error) con
         const uint32_t tmpl = uint32_t(align4(img));
         img.resize(img.size() + l.size, 0);
         for (const Word& w : h.words) {
+            if (w.at + uint32_t(w.width) > h.stateBytes || w.at + uint32_t(w.width) < w.at) {
+                if (error) *error = "handler " + h.event + ": a word lies past its state";
+                return false;
+            }
             const uint32_t at = tmpl + l.state + w.at;
             uint32_t v = uint32_t(w.value);
             if (w.choices >= 0) {
@@ -288,6 +292,131 @@ bool AudioModuleWriter::image(std::vector<uint8_t>* out, std::string* error) con
     }
     *out = std::move(img);
     return true;
+}
+
+bool buildAudioModule(const std::string& text, const std::vector<uint8_t> banks[2],
+                      std::vector<uint8_t>* image, std::string* error) {
+    AudioModuleWriter w;
+    std::map<std::string, int> lists;
+    std::vector<std::vector<AudioModuleWriter::Choice>> choices;
+    std::vector<AudioModuleWriter::Handler> handlers;
+    int list = -1;
+    bool inProgram = false;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "line " + std::to_string(number) + ": " + why;
+        return false;
+    };
+    auto num = [](const std::string& t) { return std::stoll(t, nullptr, 0); };
+    try {
+        while (std::getline(in, line)) {
+            ++number;
+            std::istringstream words(line);
+            std::string word;
+            if (inProgram) {
+                if ((words >> word) && word == "endprogram")
+                    inProgram = false;
+                else
+                    handlers.back().program += line + "\n";
+                continue;
+            }
+            if (!(words >> word) || word[0] == '#') continue;
+            std::vector<std::string> rest;
+            for (std::string t; words >> t;)
+                rest.push_back(t);
+            auto option = [&](const std::string& key, std::string* value) {
+                for (const std::string& t : rest)
+                    if (t.rfind(key + "=", 0) == 0) {
+                        *value = t.substr(key.size() + 1);
+                        return true;
+                    }
+                return false;
+            };
+            std::string v;
+            if (word == "module") {
+                if (rest.empty()) return fail("module needs an id");
+                w.setModuleId(uint16_t(std::stoul(rest[0], nullptr, 16)));
+            } else if (word == "choices") {
+                if (rest.empty()) return fail("choices needs a name");
+                lists[rest[0]] = list = int(choices.size());
+                choices.emplace_back();
+            } else if (word == "sound" || word == "stream" || word == "loop") {
+                if (list < 0 || rest.empty() || (word == "loop" && rest.size() < 2))
+                    return fail(word + " needs a choice list and its offsets");
+                AudioModuleWriter::Choice c{uint8_t(word == "sound"    ? 0
+                                                    : word == "stream" ? 1
+                                                                       : 2),
+                                            0, uint32_t(num(rest[0])),
+                                            word == "loop" ? uint32_t(num(rest[1])) : 0};
+                if (option("priority", &v)) c.priority = uint8_t(num(v));
+                choices[size_t(list)].push_back(c);
+            } else if (word == "handler") {
+                if (rest.empty()) return fail("handler needs an event");
+                list = -1;
+                AudioModuleWriter::Handler h;
+                h.event = rest[0];
+                if (option("max", &v)) h.maxLive = uint16_t(num(v));
+                if (option("args", &v)) {
+                    h.takeArguments = true;
+                    h.argumentCount = uint8_t(num(v));
+                }
+                if (option("state", &v)) h.stateBytes = uint32_t(num(v));
+                for (const std::string& t : rest)
+                    h.watchRelease |= t == "release";
+                handlers.push_back(h);
+            } else if (handlers.empty()) {
+                return fail("'" + word + "' outside a handler");
+            } else if (word == "parameter" && !rest.empty()) {
+                handlers.back().parameters.push_back(rest[0]);
+            } else if (word == "signal" && rest.size() >= 2) {
+                handlers.back().signals.push_back({rest[0], uint8_t(num(rest[1]))});
+            } else if (word == "post" && !rest.empty()) {
+                handlers.back().posts.push_back(uint32_t(num(rest[0])));
+            } else if (word == "end-flag") {
+                handlers.back().endFlag = true;
+            } else if (word == "player" && rest.size() >= 2) {
+                auto it = lists.find(rest[1]);
+                if (it == lists.end()) return fail("unknown choice list '" + rest[1] + "'");
+                AudioModuleWriter::Handler& h = handlers.back();
+                const uint32_t at = uint32_t(num(rest[0]));
+                h.players.push_back(at);
+                h.words.push_back({at + 0x04, 0, 4, it->second});
+                h.words.push_back({at + 0x18, 1});
+                int items = 0;
+                for (const std::string& t : rest)
+                    if (t.rfind("item=", 0) == 0) {
+                        const size_t colon = t.find(':');
+                        if (colon == std::string::npos) return fail("item=INDEX:VALUE");
+                        const uint32_t item = at + 0x1C + 12 * uint32_t(items++);
+                        h.words.push_back({item, int32_t(num(t.substr(5, colon - 5))), 1});
+                        h.words.push_back({item + 8, int32_t(num(t.substr(colon + 1)))});
+                    }
+                h.words.push_back({at + 0x0E, items, 1});
+            } else if (word == "word" && rest.size() >= 2) {
+                int width = 4;
+                if (option("width", &v)) width = int(num(v));
+                if (width != 1 && width != 2 && width != 4) return fail("width is 1, 2 or 4");
+                handlers.back().words.push_back(
+                    {uint32_t(num(rest[0])), int32_t(num(rest[1])), width});
+            } else if (word == "program") {
+                inProgram = true;
+            } else {
+                return fail("unknown or incomplete '" + word + "'");
+            }
+        }
+    } catch (const std::exception&) {
+        return fail("bad number");
+    }
+    if (inProgram) return fail("program without endprogram");
+    for (auto& c : choices)
+        w.addChoices(c);
+    for (auto& h : handlers)
+        w.addHandler(h);
+    for (int b = 0; b < 2; ++b)
+        if (banks && !banks[b].empty()) w.setBank(b, banks[b]);
+    return w.image(image, error);
 }
 
 } // namespace Tools

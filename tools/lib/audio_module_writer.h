@@ -59,4 +59,17 @@ class AudioModuleWriter {
     std::vector<uint8_t> banks_[2];
 };
 
+// Builds a module image from its text source; false with a message naming the line. Lines:
+//   module ID                                   module id of the names (hex; default 2633)
+//   choices NAME                                starts a choice list; then its entries:
+//     sound INDEX | stream OFFSET | loop INTRO LOOP   [priority=P]
+//   handler EVENT [max=N] [release] [args=N] [state=BYTES]    starts a handler; then:
+//     parameter NAME | signal NAME COUNT | post AT | end-flag
+//     player AT CHOICES [item=INDEX:VALUE]...    a player node over that choice list, asked to play
+//     word AT VALUE [width=W]                    an initial value in the handler's own state
+//     program ... endprogram                     the program, in the assembly above
+// Banks are not part of the text: give them with `banks` (first, second; empty for none).
+bool buildAudioModule(const std::string& text, const std::vector<uint8_t> banks[2],
+                      std::vector<uint8_t>* image, std::string* error);
+
 } // namespace Tools

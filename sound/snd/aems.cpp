@@ -194,6 +194,11 @@ int AEMS_init() {
 void AEMS_shutdown() {
     Guard g;
     Registry& r = reg();
+    // Listeners still linked (a module unloaded later) are cut loose, so that removing them
+    // afterwards touches nothing the registry freed.
+    for (auto& e : r.entries)
+        while (e->head)
+            unlink(e->head);
     r.modules.clear();
     r.retired.clear();
     r.entries.clear();
@@ -374,34 +379,50 @@ int AEMS_sendInstanceArguments(AemsEventInstance* instance, const void* argument
     return AEMS_sendInstanceArgumentsUnlocked(instance, arguments);
 }
 
-int AEMS_addReleaseListener(AemsEventInstance* instance, AemsListener* listener) {
+int AEMS_addReleaseListenerUnlocked(AemsEventInstance* instance, AemsListener* listener) {
     if (!instance || !listener) return AEMS_ERR_NO_ENTRY;
-    Guard g;
     link(&instance->releaseListeners, listener);
     ++instance->references;
     return AEMS_OK;
 }
 
-int AEMS_removeReleaseListener(AemsEventInstance* instance, AemsListener* listener) {
-    if (!instance || !listener) return AEMS_ERR_NO_ENTRY;
+int AEMS_addReleaseListener(AemsEventInstance* instance, AemsListener* listener) {
     Guard g;
+    return AEMS_addReleaseListenerUnlocked(instance, listener);
+}
+
+int AEMS_removeReleaseListenerUnlocked(AemsEventInstance* instance, AemsListener* listener) {
+    if (!instance || !listener) return AEMS_ERR_NO_ENTRY;
     unlink(listener);
     return AEMS_dropInstance(instance);
 }
 
-int AEMS_addArgumentListener(AemsEventInstance* instance, AemsListener* listener) {
-    if (!instance || !listener) return AEMS_ERR_NO_ENTRY;
+int AEMS_removeReleaseListener(AemsEventInstance* instance, AemsListener* listener) {
     Guard g;
+    return AEMS_removeReleaseListenerUnlocked(instance, listener);
+}
+
+int AEMS_addArgumentListenerUnlocked(AemsEventInstance* instance, AemsListener* listener) {
+    if (!instance || !listener) return AEMS_ERR_NO_ENTRY;
     link(&instance->argumentListeners, listener);
     ++instance->references;
     return AEMS_OK;
 }
 
-int AEMS_removeArgumentListener(AemsEventInstance* instance, AemsListener* listener) {
-    if (!instance || !listener) return AEMS_ERR_NO_ENTRY;
+int AEMS_addArgumentListener(AemsEventInstance* instance, AemsListener* listener) {
     Guard g;
+    return AEMS_addArgumentListenerUnlocked(instance, listener);
+}
+
+int AEMS_removeArgumentListenerUnlocked(AemsEventInstance* instance, AemsListener* listener) {
+    if (!instance || !listener) return AEMS_ERR_NO_ENTRY;
     unlink(listener);
     return AEMS_dropInstance(instance);
+}
+
+int AEMS_removeArgumentListener(AemsEventInstance* instance, AemsListener* listener) {
+    Guard g;
+    return AEMS_removeArgumentListenerUnlocked(instance, listener);
 }
 
 int AEMS_getInstanceCount(const AemsEventInstance* instance, int32_t* out) {

@@ -108,6 +108,10 @@ int AEMS_addReleaseListener(AemsEventInstance* instance, AemsListener* listener)
 int AEMS_removeReleaseListener(AemsEventInstance* instance, AemsListener* listener);
 int AEMS_addArgumentListener(AemsEventInstance* instance, AemsListener* listener);
 int AEMS_removeArgumentListener(AemsEventInstance* instance, AemsListener* listener);
+int AEMS_addReleaseListenerUnlocked(AemsEventInstance* instance, AemsListener* listener);
+int AEMS_removeReleaseListenerUnlocked(AemsEventInstance* instance, AemsListener* listener);
+int AEMS_addArgumentListenerUnlocked(AemsEventInstance* instance, AemsListener* listener);
+int AEMS_removeArgumentListenerUnlocked(AemsEventInstance* instance, AemsListener* listener);
 int AEMS_getInstanceCount(const AemsEventInstance* instance, int32_t* out);
 
 // Signal and event entries.

@@ -310,8 +310,11 @@ struct InstanceRecord {
     std::vector<InputRef> refs;
 };
 
+// Runs under the registry lock of the post; the library lock is taken inside it. The game
+// installs the registry's mutex as the library lock, so the two are one.
 void startInstance(void* what, const void* arguments, void* context) {
     auto* h = static_cast<Handler*>(context);
+    Lock lock;
     if (h->live.size() >= h->maxLive) return;
     auto* bytes = static_cast<uint8_t*>(SND_heapAlloc(h->instanceSize));
     if (!bytes) return; // a full heap: the event plays nothing
@@ -329,7 +332,7 @@ void startInstance(void* what, const void* arguments, void* context) {
     if (h->watchesRelease) {
         in->releaseAt = at;
         in->release = AemsListener{nullptr, nullptr, onRelease, in};
-        AEMS_addReleaseListener(in->event, &in->release);
+        AEMS_addReleaseListenerUnlocked(in->event, &in->release);
         at += 0x14;
     }
     rec->refs.reserve(size_t(h->parameterCount) + h->signalCount);
@@ -344,7 +347,7 @@ void startInstance(void* what, const void* arguments, void* context) {
     if (h->takesArguments) {
         in->argumentsAt = at;
         in->arguments = AemsListener{nullptr, nullptr, argumentsSent, in};
-        AEMS_addArgumentListener(in->event, &in->arguments);
+        AEMS_addArgumentListenerUnlocked(in->event, &in->arguments);
         if (arguments) argumentsSent(const_cast<void*>(arguments), nullptr, in);
         at += 0x14 + 4u * bytes[at + 0x10];
     }
@@ -366,10 +369,10 @@ void endInstance(Instance* in) {
     Handler* h = in->handler;
     mods().running.remove(in);
     h->live.remove(in);
-    if (h->watchesRelease) AEMS_removeReleaseListener(in->event, &in->release);
+    if (h->watchesRelease) AEMS_removeReleaseListenerUnlocked(in->event, &in->release);
     for (AemsListener& l : in->parameters)
         AEMS_removeParameterListenerUnlocked(nullptr, &l);
-    if (h->takesArguments) AEMS_removeArgumentListener(in->event, &in->arguments);
+    if (h->takesArguments) AEMS_removeArgumentListenerUnlocked(in->event, &in->arguments);
     for (AemsListener& l : in->signals)
         AEMS_removeListenerUnlocked(nullptr, &l);
     SndOpContext c = contextOf(in);

@@ -49,10 +49,10 @@ void detach(Record* r) {
     // The listeners hold no reference on the instance: each removal is balanced first.
     if (r->entry->fireArguments) {
         AEMS_retainInstance(r->instance);
-        AEMS_removeArgumentListener(r->instance, &r->argument);
+        AEMS_removeArgumentListenerUnlocked(r->instance, &r->argument);
     }
     AEMS_retainInstance(r->instance);
-    AEMS_removeReleaseListener(r->instance, &r->release);
+    AEMS_removeReleaseListenerUnlocked(r->instance, &r->release);
     map().live.remove(r);
     Map& m = map();
     r->~Record();
@@ -81,11 +81,11 @@ void posted(void* what, const void* arguments, void* context) {
     m.live.push_back(r);
     if (e->fireArguments) {
         r->argument = AemsListener{nullptr, nullptr, argumentsUpdated, r};
-        AEMS_addArgumentListener(instance, &r->argument);
+        AEMS_addArgumentListenerUnlocked(instance, &r->argument);
         AEMS_dropInstance(instance);
     }
     r->release = AemsListener{nullptr, nullptr, released, r};
-    AEMS_addReleaseListener(instance, &r->release);
+    AEMS_addReleaseListenerUnlocked(instance, &r->release);
     AEMS_dropInstance(instance);
 }
 

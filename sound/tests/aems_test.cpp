@@ -138,6 +138,7 @@ TEST_F(Aems, ParametersCallTheirListenersOnAddAndOnChangeOnly) {
     AEMS_setParameter(&h, &v);
     EXPECT_EQ(r1.values.size(), 2u);
     EXPECT_EQ(r2.values.back(), 10);
+    AEMS_removeParameterListener(&h, &l2);
 }
 
 TEST_F(Aems, FiringCallsEveryListenerAndReportsAnEmptyList) {

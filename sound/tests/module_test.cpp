@@ -215,6 +215,15 @@ TEST_F(Modules, UnloadingAfterTheProjectWasFreedTouchesOnlyLiveMemory) {
     AEMS_releaseInstance(held);
 }
 
+TEST_F(Modules, UnloadingAfterTheRegistryShutDownTouchesOnlyLiveMemory) {
+    std::vector<uint8_t> image = moduleImage(looped("LOOP"), {});
+    const int key = SND_loadModule(image.data(), uint32_t(image.size()), nullptr, 0, inPlace);
+    ASSERT_GT(key, 0);
+    AEMS_shutdown(); // the registry and its entries are gone before the library stops
+    EXPECT_EQ(SND_unloadModule(key), 0);
+    AEMS_init();
+}
+
 TEST_F(Modules, DamagedImagesAreRefusedWithAMessage) {
     std::vector<uint8_t> good = moduleImage(looped("LOOP"), {});
     auto word = [&](size_t at) {

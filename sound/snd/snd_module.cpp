@@ -2,6 +2,7 @@
 
 #include "sound/snd/aems.h"
 #include "sound/snd/snd.h"
+#include "sound/snd/snd_backend.h"
 #include "sound/snd/snd_bank.h"
 #include "sound/snd/snd_ops.h"
 #include "sound/snd/snd_voice.h"
@@ -430,8 +431,6 @@ void runInstance(Instance* in) {
 
 // ---- Player nodes (bank sounds; stream choices have no stream players yet) -----------------
 
-constexpr int kMaxItems = 16;
-
 Module* moduleByKey(int key) {
     for (auto& m : mods().list)
         if (m->key == key) return m.get();
@@ -449,7 +448,7 @@ void resetNode(SndOpContext& c, uint32_t n) {
 
 int32_t item(SndOpContext& c, uint32_t n, uint32_t index, int32_t fallback) {
     const uint32_t items = SND_opRead(c, n + 0x0E, 1);
-    for (uint32_t i = 0; i < items && i < kMaxItems; ++i)
+    for (uint32_t i = 0; i < items; ++i)
         if (SND_opRead(c, n + 0x1C + 12 * i, 1) == index)
             return int32_t(SND_opRead(c, n + 0x1C + 12 * i + 8, 4));
     return fallback;
@@ -496,7 +495,7 @@ int32_t startBankSound(SndOpContext& c, uint32_t n, Module* m, uint32_t sound) {
     SND_initPlayParams(&params);
     params.send = 0;
     const uint32_t items = SND_opRead(c, n + 0x0E, 1);
-    for (uint32_t i = 0; i < items && i < kMaxItems; ++i) {
+    for (uint32_t i = 0; i < items; ++i) {
         const uint32_t at = n + 0x1C + 12 * i;
         const int32_t v = int32_t(SND_opRead(c, at + 8, 4));
         applyPlayParam(params, SND_opRead(c, at, 1), v);
@@ -560,7 +559,7 @@ int32_t playerHook(SndOpContext& c, uint32_t n) {
             r = 0;
         } else {
             const uint32_t items = SND_opRead(c, n + 0x0E, 1);
-            for (uint32_t i = 0; i < items && i < kMaxItems; ++i) {
+            for (uint32_t i = 0; i < items; ++i) {
                 const uint32_t at = n + 0x1C + 12 * i;
                 const uint32_t index = SND_opRead(c, at, 1);
                 const uint32_t v = SND_opRead(c, at + 8, 4);
@@ -568,6 +567,20 @@ int32_t playerHook(SndOpContext& c, uint32_t n) {
                     SndVoiceParamSetters[index](voice, int(v));
                     SND_opWrite(c, at + 4, 4, v);
                 }
+            }
+            if (SND_opRead(c, n + 0x0F, 1)) {
+                // Positions in ms: played so far, and what is left (none for a looping zone).
+                const SndVoice* v = SND_voice(voice);
+                const int64_t rate = v && v->sampleRate ? v->sampleRate : 0;
+                const int64_t frames = v && v->backend && v->backend->framesPlayed
+                                           ? v->backend->framesPlayed(voice)
+                                           : 0;
+                const bool loops = v && v->loopEnd != 0xFFFFFFFFu;
+                const int64_t remaining = v && !loops ? int64_t(v->sampleLength) - frames : 0;
+                const uint32_t out = n + 0x1C + 12 * items;
+                SND_opWrite(c, out, 4,
+                            uint32_t(rate ? (remaining > 0 ? remaining : 0) * 1000 / rate : 0));
+                SND_opWrite(c, out + 4, 4, uint32_t(rate ? frames * 1000 / rate : 0));
             }
             r = 1;
         }

@@ -87,7 +87,9 @@ class Modules : public ::testing::Test {
         a.alloc = instanceAlloc;
         a.free = instanceFree;
         AEMS_setAllocator(&a);
-        ASSERT_TRUE(Tools::buildAudioProject("event LOOP\nevent ONCE\n", &project, nullptr));
+        ASSERT_TRUE(Tools::buildAudioProject(
+            "event LOOP\nevent ONCE\nevent ECHO\nparameter PLAYED\nparameter LEFT\n", &project,
+            nullptr));
         ASSERT_EQ(AEMS_registerModule(project.data(), uint32_t(project.size())), 0);
         lib = std::make_unique<snd_test::Library>();
         ASSERT_EQ(lib->result(), 0);
@@ -165,6 +167,72 @@ TEST_F(Modules, ALoopedHandlerStopsOnReleaseWhileAOneShotPlaysOut) {
     level(700);
     EXPECT_LT(level(200), 50.0);
     EXPECT_EQ(SND_moduleLiveInstances(onceKey), 0);
+}
+
+int gEchoReleases = 0;
+AemsListener gEchoRelease{nullptr, nullptr, [](void*, const void*, void*) { ++gEchoReleases; },
+                          nullptr};
+void countPost(void* what, const void*, void* context) {
+    ++*static_cast<int*>(context);
+    AEMS_addReleaseListenerUnlocked(static_cast<AemsEventInstance*>(what), &gEchoRelease);
+}
+
+TEST_F(Modules, PlayerPositionsAndRegistryOperationsReachTheRegistry) {
+    const auto tone = snd_test::sine(441, 22050, 12000, 22050); // one second
+    const std::vector<uint8_t> banks[2] = {Tools::buildToneBank(tone, 22050, false), {}};
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(Tools::buildAudioModule(R"(
+        choices tone
+          sound 0
+        handler ONCE state=0xA0
+          player 0 tone
+          word 0x0F 1 width=1
+          bind 0x40 parameter PLAYED
+          word 0x4C 100000
+          word 0x50 -1
+          bind 0x60 parameter LEFT
+          word 0x6C 100000
+          word 0x70 -1
+          bind 0x80 event ECHO
+          word 0x90 1
+          post 0x80
+          program
+            call 27 0
+            load 0x20
+            store 0x54
+            call 39 0x40
+            load 0x1C
+            store 0x74
+            call 39 0x60
+            call 38 0x80
+            end
+          endprogram
+    )",
+                                        banks, &image, &error))
+        << error;
+    const int key = SND_loadModule(image.data(), uint32_t(image.size()), nullptr, 0, inPlace);
+    ASSERT_GT(key, 0);
+    AudioHandle echo, played, left;
+    AemsName names[] = {AEMS_name("ECHO"), AEMS_name("PLAYED"), AEMS_name("LEFT")};
+    AEMS_findEvent(&echo, &names[0]);
+    AEMS_findParameter(&played, &names[1]);
+    AEMS_findParameter(&left, &names[2]);
+    int echoes = 0;
+    AemsListener onEcho{nullptr, nullptr, countPost, &echoes};
+    AEMS_addListener(&echo, &onEcho);
+    gEchoReleases = 0;
+
+    AEMS_releaseInstance(post("ONCE"));
+    level(400);
+    const int32_t p = AEMS_parameterValue(&played), l = AEMS_parameterValue(&left);
+    EXPECT_GT(p, 100);
+    EXPECT_LT(p, 900);
+    EXPECT_NEAR(p + l, 1000, 30); // played and left make up the sound
+    EXPECT_EQ(echoes, 1);         // posted once and held
+    EXPECT_EQ(SND_unloadModule(key), 0);
+    EXPECT_EQ(gEchoReleases, 1); // the instance's end let go of what it held
+    AEMS_removeListener(&echo, &onEcho);
 }
 
 TEST_F(Modules, AHandlerAtItsMaximumIgnoresPosts) {

@@ -234,6 +234,14 @@ bool AudioModuleWriter::image(std::vector<uint8_t>* out, std::string* error) con
             img[tmpl + l.signals[k] + 0x18] = h.signals[k].second;
             bindings.push_back({tmpl + l.signals[k], h.signals[k].first, 2});
         }
+        for (const auto& b : h.binds) {
+            if (b.at + 8 > h.stateBytes || b.at + 8 < b.at) {
+                if (error) *error = "handler " + h.event + ": a handle lies past its state";
+                return false;
+            }
+            put32(img, tmpl + l.state + b.at + 4, uint32_t(AEMS_ERR_STALE));
+            bindings.push_back({tmpl + l.state + b.at, b.name, b.kind});
+        }
         if (h.endFlag) put32(img, tmpl + l.backref + 0x0C, 1);
         for (uint32_t p : h.players)
             img[tmpl + l.state + p + 0x10] = 0xFF; // no kind active
@@ -400,6 +408,11 @@ bool buildAudioModule(const std::string& text, const std::vector<uint8_t> banks[
                 if (width != 1 && width != 2 && width != 4) return fail("width is 1, 2 or 4");
                 handlers.back().words.push_back(
                     {uint32_t(num(rest[0])), int32_t(num(rest[1])), width});
+            } else if (word == "bind" && rest.size() >= 3) {
+                const uint8_t kind = rest[1] == "parameter" ? 0 : rest[1] == "event" ? 1 : 2;
+                if (kind == 2 && rest[1] != "signal")
+                    return fail("bind AT parameter|event|signal NAME");
+                handlers.back().binds.push_back({uint32_t(num(rest[0])), kind, rest[2]});
             } else if (word == "program") {
                 inProgram = true;
             } else {

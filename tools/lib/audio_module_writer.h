@@ -39,7 +39,13 @@ class AudioModuleWriter {
         std::vector<uint32_t> players; // own-state offsets of player nodes
         std::vector<uint32_t> posts;   // own-state offsets of event-post nodes
         std::vector<Word> words;       // initial values in the template
-        bool endFlag = false;          // the template's end flag
+        struct Bind {
+            uint32_t at;  // own-state offset of an 8-byte handle (a node of slot 5, 38 or 39)
+            uint8_t kind; // 0 parameter, 1 event, 2 signal
+            std::string name;
+        };
+        std::vector<Bind> binds;
+        bool endFlag = false; // the template's end flag
         std::string program;
     };
     void setModuleId(uint16_t id) { moduleId_ = id; }
@@ -67,6 +73,7 @@ class AudioModuleWriter {
 //     parameter NAME | signal NAME COUNT | post AT | end-flag
 //     player AT CHOICES [item=INDEX:VALUE]...    a player node over that choice list, asked to play
 //     word AT VALUE [width=W]                    an initial value in the handler's own state
+//     bind AT parameter|event|signal NAME        a handle in the own state, bound by name
 //     program ... endprogram                     the program, in the assembly above
 // Banks are not part of the text: give them with `banks` (first, second; empty for none).
 bool buildAudioModule(const std::string& text, const std::vector<uint8_t> banks[2],

@@ -87,9 +87,9 @@ class Modules : public ::testing::Test {
         a.alloc = instanceAlloc;
         a.free = instanceFree;
         AEMS_setAllocator(&a);
-        ASSERT_TRUE(Tools::buildAudioProject(
-            "event LOOP\nevent ONCE\nevent ECHO\nparameter PLAYED\nparameter LEFT\n", &project,
-            nullptr));
+        ASSERT_TRUE(Tools::buildAudioProject("event LOOP\nevent ONCE\nevent ECHO\nparameter "
+                                             "PLAYED\nparameter LEFT\nparameter STATE 1\n",
+                                             &project, nullptr));
         ASSERT_EQ(AEMS_registerModule(project.data(), uint32_t(project.size())), 0);
         lib = std::make_unique<snd_test::Library>();
         ASSERT_EQ(lib->result(), 0);
@@ -167,6 +167,7 @@ TEST_F(Modules, ALoopedHandlerStopsOnReleaseWhileAOneShotPlaysOut) {
     level(700);
     EXPECT_LT(level(200), 50.0);
     EXPECT_EQ(SND_moduleLiveInstances(onceKey), 0);
+    SND_unloadAllModules(); // before the images go
 }
 
 int gEchoReleases = 0;
@@ -235,6 +236,49 @@ TEST_F(Modules, PlayerPositionsAndRegistryOperationsReachTheRegistry) {
     AEMS_removeListener(&echo, &onEcho);
 }
 
+TEST_F(Modules, APlayerNodePausesResumesStopsAndPlaysAgainAsItsInputAsks) {
+    const auto tone = snd_test::sine(441, 22050, 12000, 22050);
+    const std::vector<uint8_t> banks[2] = {Tools::buildToneBank(tone, 22050, true), {}};
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(Tools::buildAudioModule(R"(
+        choices tone
+          sound 0
+        handler LOOP
+          parameter STATE
+          player 0 tone
+          program
+            load param0+0x18
+            store 0x18
+            call 27 0
+            end
+          endprogram
+    )",
+                                        banks, &image, &error))
+        << error;
+    const int key = SND_loadModule(image.data(), uint32_t(image.size()), nullptr, 0, inPlace);
+    ASSERT_GT(key, 0);
+    AudioHandle state;
+    AemsName name = AEMS_name("STATE");
+    AEMS_findParameter(&state, &name);
+    AemsEventInstance* loop = post("LOOP");
+    const struct {
+        int32_t state;
+        bool audible;
+    } steps[] = {{1, true}, {2, false}, {1, true}, {0, false}, {1, true}};
+    for (const auto& s : steps) {
+        AEMS_setParameter(&state, &s.state);
+        level(100); // the change is seen at the next module tick, and what was mixed plays out
+        const double rms = level(200);
+        if (s.audible)
+            EXPECT_GT(rms, 2000.0) << s.state;
+        else
+            EXPECT_LT(rms, 50.0) << s.state;
+    }
+    AEMS_releaseInstance(loop);
+    SND_unloadModule(key); // before its memory goes
+}
+
 TEST_F(Modules, AHandlerAtItsMaximumIgnoresPosts) {
     std::vector<uint8_t> image = moduleImage(looped("LOOP"), {});
     const int key = SND_loadModule(image.data(), uint32_t(image.size()), nullptr, 0, inPlace);
@@ -248,6 +292,7 @@ TEST_F(Modules, AHandlerAtItsMaximumIgnoresPosts) {
     AEMS_releaseInstance(first);
     level(40);
     EXPECT_EQ(SND_moduleLiveInstances(key), 0);
+    SND_unloadModule(key);
 }
 
 TEST_F(Modules, LoadingMovesTheBanksAndUnloadingTheLastRemovesTheRunner) {
@@ -336,6 +381,7 @@ TEST_F(Modules, DamagedImagesAreRefusedWithAMessage) {
     }
     EXPECT_EQ(SND_moduleCount(), 0);
     EXPECT_GT(SND_loadModule(good.data(), uint32_t(good.size()), nullptr, 0, inPlace), 0);
+    SND_unloadAllModules();
 }
 
 TEST_F(Modules, EveryByteOfAnImageChangedIsRefusedOrRunsWithinItsMemory) {

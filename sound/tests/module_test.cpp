@@ -88,7 +88,8 @@ class Modules : public ::testing::Test {
         a.free = instanceFree;
         AEMS_setAllocator(&a);
         ASSERT_TRUE(Tools::buildAudioProject("event LOOP\nevent ONCE\nevent ECHO\nparameter "
-                                             "PLAYED\nparameter LEFT\nparameter STATE 1\n",
+                                             "PLAYED\nparameter LEFT\nparameter STATE 1\nparameter "
+                                             "OUT1\nparameter OUT2\nsignal HIT\n",
                                              &project, nullptr));
         ASSERT_EQ(AEMS_registerModule(project.data(), uint32_t(project.size())), 0);
         lib = std::make_unique<snd_test::Library>();
@@ -277,6 +278,59 @@ TEST_F(Modules, APlayerNodePausesResumesStopsAndPlaysAgainAsItsInputAsks) {
     }
     AEMS_releaseInstance(loop);
     SND_unloadModule(key); // before its memory goes
+}
+
+TEST_F(Modules, InstancesSeeTheirEventsArgumentsAndSignals) {
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(Tools::buildAudioModule(R"(
+        handler ONCE args=1 state=0x40
+          signal HIT 1
+          bind 0x00 parameter OUT1
+          word 0x0C 1000
+          bind 0x20 parameter OUT2
+          word 0x2C 1000
+          program
+            call 1 args
+            store 0x14
+            call 39 0x00
+            call 37 signal0
+            jz done
+            load signal0+0x1C
+            store 0x34
+            call 39 0x20
+          done:
+            end
+          endprogram
+    )",
+                                        nullptr, &image, &error))
+        << error;
+    const int key = SND_loadModule(image.data(), uint32_t(image.size()), nullptr, 0, inPlace);
+    ASSERT_GT(key, 0);
+    AudioHandle out1, out2, hit;
+    AemsName names[] = {AEMS_name("OUT1"), AEMS_name("OUT2"), AEMS_name("HIT")};
+    AEMS_findParameter(&out1, &names[0]);
+    AEMS_findParameter(&out2, &names[1]);
+    AEMS_findSignal(&hit, &names[2]);
+
+    AudioHandle once;
+    AemsName onceName = AEMS_name("ONCE");
+    AEMS_findEvent(&once, &onceName);
+    int32_t argument = 42;
+    AemsEventInstance* instance = nullptr;
+    ASSERT_EQ(AEMS_postEvent(&once, &argument, &instance), 0);
+    level(40);
+    EXPECT_EQ(AEMS_parameterValue(&out1), 42);
+    argument = 5000; // later arguments follow, clamped by the node to its range
+    AEMS_sendInstanceArguments(instance, &argument);
+    int32_t fired = 77;
+    AEMS_fireEventLocked(&hit, &fired);
+    level(40);
+    EXPECT_EQ(AEMS_parameterValue(&out1), 1000);
+    EXPECT_EQ(AEMS_parameterValue(&out2), 77);
+    AEMS_releaseInstance(instance);
+    SND_unloadModule(key);
+    EXPECT_EQ(AEMS_fireEventLocked(&hit, &fired), AEMS_ERR_NO_LISTENER); // its input is gone
 }
 
 TEST_F(Modules, AHandlerAtItsMaximumIgnoresPosts) {

@@ -433,6 +433,9 @@ TEST_F(Modules, DamagedImagesAreRefusedWithAMessage) {
             << c.what;
         EXPECT_NE(message, nullptr) << c.what;
     }
+    const char* message = nullptr; // a bank file that was missing gives no image at all
+    EXPECT_EQ(SND_loadModule(nullptr, 0, nullptr, 0, inPlace, &message), SND_ERR_BAD_HANDLE);
+    EXPECT_NE(message, nullptr);
     EXPECT_EQ(SND_moduleCount(), 0);
     EXPECT_GT(SND_loadModule(good.data(), uint32_t(good.size()), nullptr, 0, inPlace), 0);
     SND_unloadAllModules();

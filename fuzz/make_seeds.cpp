@@ -8,12 +8,15 @@
 #include "port/os/file_lookup.h"
 #include "system/controller_mapping.h"
 #include "system/data_paths.h"
+#include "tools/lib/audio_module_writer.h"
+#include "tools/lib/audio_project_writer.h"
 #include "tools/lib/big_writer.h"
 #include "tools/lib/controller_config_writer.h"
 #include "tools/lib/data_set.h"
 #include "tools/lib/db_writer.h"
 #include "tools/lib/file_table_writer.h"
 #include "tools/lib/packer.h"
+#include "tools/lib/sound_bank_writer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -177,6 +180,74 @@ void userFiles(const fs::path& scratch) {
     if (MAP_saveMappings()) seed("controller_mappings_fuzz", "mappings.dat", readFile(mappings));
 }
 
+void soundBanks() {
+    std::vector<int16_t> tone(64);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t((i % 16) * 1000 - 8000);
+    seed("sound_bank_fuzz", "tone.bnk", Tools::buildToneBank(tone, 22050, true));
+    Tools::SoundBankWriter w;
+    const int samples = w.addSamples(tone);
+    const int curve = w.addData(Bytes(128, 100));
+    const int envelope = w.addEnvelope({{5, 127}, {10, 60}, {-1, 60}});
+    const int vibrato = w.addData({64, 80, 64, 48});
+    w.setSoundCount(3);
+    w.addZone(0)
+        .value(160, 8)
+        .value(130, 2)
+        .value(133, 64)
+        .offset(136, samples)
+        .offset(137, samples)
+        .value(3, 0)
+        .value(4, 59)
+        .value(12, 20)
+        .value(13, 10)
+        .pointer(18, curve);
+    w.addZone(0)
+        .value(160, 9)
+        .value(133, 64)
+        .offset(136, samples)
+        .value(3, 60)
+        .value(9, 3)
+        .pointer(25, envelope)
+        .pointer(32, vibrato)
+        .value(33, 4)
+        .value(34, 50)
+        .raw(50, Bytes(300, 1), true)
+        .pad()
+        .mark();
+    w.addZone(2).value(7, 72).value(6, -1);
+    seed("sound_bank_fuzz", "zones.bnk", w.image());
+}
+
+void audioProjects() {
+    Bytes image;
+    if (Tools::buildAudioProject("module 2633\nsignal CROWD_SWELL\nevent GOAL\nevent KICK\n"
+                                 "parameter CROWD_LEVEL 100\n",
+                                 &image, nullptr))
+        seed("audio_project_fuzz", "project.csi", image);
+    Bytes map;
+    if (Tools::buildParameterMap("watch GOAL start=START args=ARGS end=END\n", &map, nullptr))
+        seed("parameter_map_fuzz", "map.a1c", map);
+    // A module whose handler plays a bank sound until its event is released.
+    Tools::AudioModuleWriter w;
+    w.addChoices({{0, 0, 0, 0}});
+    Tools::AudioModuleWriter::Handler h;
+    h.event = "GOAL";
+    h.watchRelease = true;
+    h.parameters = {"CROWD_LEVEL"};
+    h.signals = {{"CROWD_SWELL", 2}};
+    h.players = {0};
+    h.words = {{0x04, 0, 4, 0}, {0x18, 1}};
+    h.program = "call 0 release\n jz play\n const 0\n store 0x18\n call 27 0\n const 1\n"
+                "store backref+12\n call 4 backref\n end\n play:\n call 27 0\n call 8 0x40\n"
+                "call 16 0x60\n end\n";
+    w.addHandler(h);
+    std::vector<int16_t> tone(64, 1000);
+    w.setBank(0, Tools::buildToneBank(tone, 22050, true));
+    Bytes module;
+    if (w.image(&module, nullptr)) seed("audio_module_fuzz", "module.abk", module);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +268,8 @@ int main(int argc, char** argv) {
     fileTables(scratch);
     databases();
     streams();
+    soundBanks();
+    audioProjects();
     texts(source);
     ballTables(source, scratch);
     userFiles(scratch);

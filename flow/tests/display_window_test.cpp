@@ -1,5 +1,6 @@
-// The program with a display (a virtual X server): it opens its window, presents a frame for
-// every loop frame at the loop's rate, and closes cleanly. Skipped where no Xvfb is installed.
+// The program with a display (a virtual X server): it opens its window and its sound output (SDL's
+// dummy audio driver), presents a frame for every loop frame at the loop's rate while the mixer
+// thread renders sound, and closes cleanly. Skipped where no Xvfb is installed.
 #include "flow/tests/flow_test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ bool xvfbInstalled() {
     return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
 }
 
-TEST(ProgramWithDisplay, OpensItsWindowPresentsFramesAndClosesCleanly) {
+TEST(ProgramWithDisplay, OpensItsWindowAndSoundPresentsFramesAndClosesCleanly) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
     if (!xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
     flow_test::TempWorkingFolder folder;
@@ -27,9 +28,10 @@ TEST(ProgramWithDisplay, OpensItsWindowPresentsFramesAndClosesCleanly) {
     ASSERT_TRUE(display.start()) << "Xvfb did not start";
     // The front end runs 120 frames, then the automatic exit ends the program.
     const std::string command =
-        "DISPLAY=" + display.display() + " PITCHSIDE_CONFIG_DIR=\"" + fs::current_path().string() +
+        "DISPLAY=" + display.display() + " SDL_AUDIODRIVER=dummy PITCHSIDE_CONFIG_DIR=\"" +
+        fs::current_path().string() +
         "/config\" " PITCHSIDE_BUILD_DIR "/pitchside -WINDOWED=1 -AUTO_EXIT_ENABLED=1 "
-        "-AUTO_EXIT_FE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=120 2>&1";
+        "-AUTO_EXIT_FE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=120 -AUDIO=1 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -55,6 +57,20 @@ TEST(ProgramWithDisplay, OpensItsWindowPresentsFramesAndClosesCleanly) {
     const double rate = double(frames - 1) / seconds;
     EXPECT_LE(rate, 36.0) << frames << " frames in " << seconds << " s";
     EXPECT_GE(rate, 5.0) << frames << " frames in " << seconds << " s";
+
+    // Sound: the library opened the device in the game's layout, the mixer thread ran for as long
+    // as the frames took (a cycle every 10 ms) and rendered ahead of the device, then ended.
+    EXPECT_NE(output.find("SND - output open: 22050 Hz, "), std::string::npos) << output;
+    EXPECT_NE(output.find("SND - mixer thread started"), std::string::npos) << output;
+    EXPECT_NE(output.find("SND - mixer thread ended"), std::string::npos) << output;
+    const size_t closed = output.find("SND - output closed: ");
+    ASSERT_NE(closed, std::string::npos) << output;
+    unsigned long long cycles = 0, rendered = 0;
+    ASSERT_EQ(std::sscanf(output.c_str() + closed, "SND - output closed: %llu cycles, %llu frames",
+                          &cycles, &rendered),
+              2);
+    EXPECT_GE(double(cycles), seconds * 100.0 * 0.5) << output;
+    EXPECT_GE(double(rendered), seconds * 22050.0 * 0.9) << output;
 }
 
 } // namespace

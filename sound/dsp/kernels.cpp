@@ -1,0 +1,133 @@
+#include "sound/dsp/kernels.h"
+
+#include "port/os/cpu.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define SND_HAVE_SSE2 1
+#else
+#define SND_HAVE_SSE2 0
+#endif
+
+uint8_t SND_detectCpu() {
+    port::CpuidRegs r{};
+    uint8_t flags = SND_CPU_BASE;
+    if (SND_HAVE_SSE2 && port::cpuid(1, r) && (r.edx & (1u << 26)) != 0) flags |= SND_CPU_SSE;
+    return flags;
+}
+
+namespace {
+// Detected during static initialisation, before anything starts.
+const uint8_t gStartupCpu = SND_detectCpu();
+} // namespace
+
+uint8_t SND_startupCpuFeatures() {
+    return gStartupCpu;
+}
+
+void SND_mulAddScalar(int count, float gain, const float* src, float* dst) {
+    // Four a step, the remainder first from the end.
+    int i = count;
+    while ((i & 3) != 0) {
+        --i;
+        dst[i] += gain * src[i];
+    }
+    for (int k = 0; k < i; k += 4) {
+        dst[k] += gain * src[k];
+        dst[k + 1] += gain * src[k + 1];
+        dst[k + 2] += gain * src[k + 2];
+        dst[k + 3] += gain * src[k + 3];
+    }
+}
+
+void SND_int16ToFloatScalar(int count, const int16_t* src, float* dst) {
+    for (int i = 0; i < count; ++i)
+        dst[i] = float(src[i]);
+}
+
+namespace {
+int16_t toInt16(float v) {
+    // Saturate first, then round by the 1.5 x 2^23 trick: the sum's low mantissa bits hold the
+    // value rounded to nearest, ties to even.
+    if (!(v > -32768.0f)) v = -32768.0f; // also catches NaN
+    if (v > 32767.0f) v = 32767.0f;
+    const float biased = v + 12582912.0f;
+    int32_t bits;
+    std::memcpy(&bits, &biased, sizeof bits);
+    return int16_t((bits & 0x7FFFFF) - 0x400000);
+}
+} // namespace
+
+void SND_floatToInt16Scalar(int count, const float* src, int16_t* dst) {
+    for (int i = 0; i < count; ++i)
+        dst[i] = toInt16(src[i]);
+}
+
+#if SND_HAVE_SSE2
+void SND_mulAddSse(int count, float gain, const float* src, float* dst) {
+    // The vector loop only where both buffers are 16-byte aligned.
+    if (((reinterpret_cast<uintptr_t>(src) | reinterpret_cast<uintptr_t>(dst)) & 15) != 0) {
+        SND_mulAddScalar(count, gain, src, dst);
+        return;
+    }
+    const __m128 g = _mm_set1_ps(gain);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128 a0 = _mm_load_ps(src + i), a1 = _mm_load_ps(src + i + 4);
+        __m128 a2 = _mm_load_ps(src + i + 8), a3 = _mm_load_ps(src + i + 12);
+        _mm_store_ps(dst + i, _mm_add_ps(_mm_load_ps(dst + i), _mm_mul_ps(g, a0)));
+        _mm_store_ps(dst + i + 4, _mm_add_ps(_mm_load_ps(dst + i + 4), _mm_mul_ps(g, a1)));
+        _mm_store_ps(dst + i + 8, _mm_add_ps(_mm_load_ps(dst + i + 8), _mm_mul_ps(g, a2)));
+        _mm_store_ps(dst + i + 12, _mm_add_ps(_mm_load_ps(dst + i + 12), _mm_mul_ps(g, a3)));
+    }
+    for (; i < count; ++i)
+        dst[i] += gain * src[i];
+}
+
+void SND_int16ToFloatSse(int count, const int16_t* src, float* dst) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        // Sign-extend each half to 32 bits by unpacking into the high word and shifting back.
+        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+        _mm_storeu_ps(dst + i, _mm_cvtepi32_ps(lo));
+        _mm_storeu_ps(dst + i + 4, _mm_cvtepi32_ps(hi));
+    }
+    for (; i < count; ++i)
+        dst[i] = float(src[i]);
+}
+
+void SND_floatToInt16Sse(int count, const float* src, int16_t* dst) {
+    // Conversion rounds by the MXCSR mode (nearest, ties to even); the pack saturates. Clamping
+    // first keeps values beyond 32-bit range (and NaN, which converts to INT_MIN) in order.
+    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src + i), lo), hi);
+        const __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(src + i + 4), lo), hi);
+        const __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packed);
+    }
+    for (; i < count; ++i)
+        dst[i] = toInt16(src[i]);
+}
+#else
+void SND_mulAddSse(int count, float gain, const float* src, float* dst) {
+    SND_mulAddScalar(count, gain, src, dst);
+}
+void SND_int16ToFloatSse(int count, const int16_t* src, float* dst) {
+    SND_int16ToFloatScalar(count, src, dst);
+}
+void SND_floatToInt16Sse(int count, const float* src, int16_t* dst) {
+    SND_floatToInt16Scalar(count, src, dst);
+}
+#endif
+
+SndKernels SND_pickKernels(uint8_t cpuFlags) {
+    if ((cpuFlags & SND_CPU_SSE) != 0)
+        return {&SND_mulAddSse, &SND_int16ToFloatSse, &SND_floatToInt16Sse};
+    return {&SND_mulAddScalar, &SND_int16ToFloatScalar, &SND_floatToInt16Scalar};
+}

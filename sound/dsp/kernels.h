@@ -1,0 +1,33 @@
+// The mixer's inner loops, in a plain form and an SSE2 form with the same results up to float
+// rounding. Samples are floats at 16-bit scale (full scale is +-32768.0).
+#pragma once
+#include <cstdint>
+
+// Processor-feature bits of the library: 0x02 SSE (here SSE2, the x86-64 baseline).
+enum : uint8_t { SND_CPU_BASE = 0x01, SND_CPU_SSE = 0x02, SND_CPU_3DNOW = 0x04 };
+
+// 1, plus SND_CPU_SSE when the processor reports SSE2 (CPUID function 1, EDX bit 26).
+uint8_t SND_detectCpu();
+// The processor features found once at program start (read by the block decoders).
+uint8_t SND_startupCpuFeatures();
+
+using SndMulAdd = void (*)(int count, float gain, const float* src, float* dst);
+using SndInt16ToFloat = void (*)(int count, const int16_t* src, float* dst);
+using SndFloatToInt16 = void (*)(int count, const float* src, int16_t* dst);
+
+struct SndKernels {
+    SndMulAdd mulAdd;
+    SndInt16ToFloat int16ToFloat;
+    // Rounds to nearest (ties to even) and saturates to [-32768, 32767].
+    SndFloatToInt16 floatToInt16;
+};
+
+// The kernels for a processor-feature byte (SND_CPU_SSE picks the SSE2 forms).
+SndKernels SND_pickKernels(uint8_t cpuFlags);
+
+void SND_mulAddScalar(int count, float gain, const float* src, float* dst);
+void SND_mulAddSse(int count, float gain, const float* src, float* dst);
+void SND_int16ToFloatScalar(int count, const int16_t* src, float* dst);
+void SND_int16ToFloatSse(int count, const int16_t* src, float* dst);
+void SND_floatToInt16Scalar(int count, const float* src, int16_t* dst);
+void SND_floatToInt16Sse(int count, const float* src, int16_t* dst);

@@ -1,0 +1,321 @@
+#include "sound/dsp/mixer.h"
+
+#include "sound/dsp/resampler.h"
+#include "sound/snd/snd.h"
+
+#include <cstring>
+
+namespace {
+
+struct Mixer {
+    SndMixerConfig config{};
+    SndKernels kernels = SND_pickKernels(0);
+    SndMixVoice* voices = nullptr;
+    float* scratchA = nullptr;
+    float* scratchB = nullptr;
+    float* planes[SND_MAX_PLANES] = {};
+    float* send = nullptr;
+    int16_t* interleave = nullptr;
+    float pending[SND_MAX_PLANES] = {};
+    float pendingSend = 0.0f;
+    bool environmentActive = false;
+    SndEnvironmentCallback environment = nullptr;
+    uint32_t sendIdleBlocks = 0;
+    int resampleQuality = 25;
+    bool ready = false;
+};
+Mixer gMixer;
+
+const uint8_t kMono[1] = {0};
+const uint8_t kStereo[2] = {1, 0};
+const uint8_t kQuad[4] = {3, 0, 2, 1};
+const uint8_t kSix[6] = {4, 1, 0, 5, 3, 2};
+
+template <typename T> T* take(uint32_t count) {
+    return static_cast<T*>(SND_heapAlloc(uint32_t(count * sizeof(T))));
+}
+
+void freeBuffers() {
+    Mixer& m = gMixer;
+    SND_heapFree(m.voices), m.voices = nullptr;
+    SND_heapFree(m.scratchA), m.scratchA = nullptr;
+    SND_heapFree(m.scratchB), m.scratchB = nullptr;
+    for (float*& p : m.planes)
+        SND_heapFree(p), p = nullptr;
+    SND_heapFree(m.send), m.send = nullptr;
+    SND_heapFree(m.interleave), m.interleave = nullptr;
+}
+
+// The fade of a stopped voice's last value over the first 16 samples of the next block.
+void applyTail(float* buffer, float& pending, int count) {
+    const int n = count < 16 ? count : 16;
+    for (int k = 0; k < n; ++k)
+        buffer[k] += pending * float(16 - k) / 17.0f;
+    pending = 0.0f;
+}
+
+// The first 16 samples after a gain change: each target reached over k+1/17 steps.
+int ramp(SndMixVoice& v) {
+    Mixer& m = gMixer;
+    const int got = SND_pull(v.chain, 16, m.scratchA, m.scratchB, v.chain->selector);
+    const int outputs = m.config.channels;
+    if (got < 1) {
+        for (int p = 0; p < outputs; ++p)
+            v.currentGain[p] = v.targetGain[p];
+        v.currentSend = v.targetSend;
+        return 0;
+    }
+    const float* s = m.scratchB;
+    v.lastSample = s[15];
+    auto mixOne = [&](float& current, float target, float* dst) {
+        if (current != target) {
+            for (int k = 0; k < 16; ++k)
+                dst[k] += s[k] * (current + (target - current) * float(k + 1) / 17.0f);
+            current = target;
+        } else if (target != 0.0f) {
+            m.kernels.mulAdd(16, target, s, dst);
+        }
+    };
+    if (m.environmentActive) {
+        mixOne(v.currentSend, v.targetSend, m.send);
+        if (v.targetSend != 0.0f) m.sendIdleBlocks = 0;
+    }
+    for (int p = 0; p < outputs; ++p)
+        mixOne(v.currentGain[p], v.targetGain[p], m.planes[p]);
+    return 16;
+}
+
+} // namespace
+
+const SndKernels& SND_mixerKernels() {
+    return gMixer.kernels;
+}
+bool SND_mixerReady() {
+    return gMixer.ready;
+}
+
+const uint8_t* SND_outputPlaneMap(int channels) {
+    switch (channels) {
+    case 1:
+        return kMono;
+    case 2:
+        return kStereo;
+    case 4:
+        return kQuad;
+    case 6:
+        return kSix;
+    default:
+        return nullptr;
+    }
+}
+
+int SND_mixerInit(const SndMixerConfig& config) {
+    if (!SND_outputPlaneMap(config.channels) || config.voiceCount == 0 || config.outputRate == 0)
+        return -8;
+    SND_lock();
+    SND_mixerShutdown();
+    Mixer& m = gMixer;
+    m.config = config;
+    m.kernels = SND_pickKernels(config.cpuFlags);
+    m.voices = take<SndMixVoice>(config.voiceCount);
+    m.scratchA = take<float>(SND_SCRATCH_FLOATS);
+    m.scratchB = take<float>(SND_SCRATCH_FLOATS);
+    bool ok = m.voices && m.scratchA && m.scratchB;
+    for (int p = 0; p < config.channels; ++p)
+        ok = ok && (m.planes[p] = take<float>(SND_MIX_BLOCK)) != nullptr;
+    ok = ok && (m.send = take<float>(SND_MIX_BLOCK)) != nullptr;
+    if (ok && config.interleave)
+        ok = (m.interleave = take<int16_t>(uint32_t(SND_MIX_BLOCK) * config.channels)) != nullptr;
+    if (!ok) {
+        freeBuffers();
+        SND_unlock();
+        return -6;
+    }
+    std::memset(m.voices, 0, sizeof(SndMixVoice) * config.voiceCount);
+    std::memset(m.send, 0, sizeof(float) * SND_MIX_BLOCK);
+    std::memset(m.pending, 0, sizeof m.pending);
+    m.pendingSend = 0.0f;
+    m.sendIdleBlocks = 0;
+    SND_registerSourceKinds();
+    m.ready = true;
+    SND_unlock();
+    return 0;
+}
+
+void SND_mixerShutdown() {
+    SND_lock();
+    Mixer& m = gMixer;
+    if (m.voices)
+        for (int i = 0; i < m.config.voiceCount; ++i)
+            if (m.voices[i].chain) SND_freeChain(m.voices[i].chain);
+    freeBuffers();
+    m.ready = false;
+    m.environmentActive = false;
+    m.environment = nullptr;
+    SND_unlock();
+}
+
+void SND_mixCycle(int16_t* const planeOut[], int count) {
+    Mixer& m = gMixer;
+    const int outputs = m.config.channels;
+    if (count > SND_MIX_BLOCK) count = SND_MIX_BLOCK;
+    if (m.environmentActive && m.pendingSend != 0.0f) applyTail(m.send, m.pendingSend, count);
+    for (int p = 0; p < outputs; ++p) {
+        std::memset(m.planes[p], 0, sizeof(float) * size_t(count));
+        if (m.pending[p] != 0.0f) applyTail(m.planes[p], m.pending[p], count);
+    }
+    for (int i = 0; i < m.config.voiceCount; ++i) {
+        SndMixVoice& v = m.voices[i];
+        if (v.state != 2 || !v.chain) continue;
+        int r = 0;
+        if (v.gainsChanged) {
+            r = ramp(v);
+            v.gainsChanged = 0;
+        }
+        const int n = count - r;
+        if (n <= 0) continue;
+        const int got = SND_pull(v.chain, n, m.scratchA, m.scratchB, v.chain->selector);
+        if (got < 0) {
+            SND_stopMixVoice(i);
+            if (m.config.voiceEnded) m.config.voiceEnded(i);
+            continue;
+        }
+        if (got == 0) continue;
+        // A positive result means the chain wrote all n samples.
+        v.lastSample = m.scratchB[n - 1];
+        for (int p = 0; p < outputs; ++p)
+            if (v.targetGain[p] != 0.0f)
+                m.kernels.mulAdd(n, v.targetGain[p], m.scratchB, m.planes[p] + r);
+        if (m.environmentActive && v.targetSend != 0.0f) {
+            m.kernels.mulAdd(n, v.targetSend, m.scratchB, m.send + r);
+            m.sendIdleBlocks = 0;
+        }
+    }
+    if (m.environment) m.environment(count, m.send, m.planes);
+    for (int p = 0; p < outputs; ++p)
+        m.kernels.floatToInt16(count, m.planes[p], planeOut[p]);
+}
+
+void SND_mixBlocks(int16_t* out, int frames) {
+    Mixer& m = gMixer;
+    if (!m.ready) return;
+    const int channels = m.config.channels;
+    if (!m.config.interleave) {
+        // One plane: each block goes straight after the one before.
+        while (frames > 0) {
+            const int n = frames < SND_MIX_BLOCK ? frames : SND_MIX_BLOCK;
+            int16_t* planes[1] = {out};
+            SND_mixCycle(planes, n);
+            out += n;
+            frames -= n;
+        }
+        return;
+    }
+    const uint8_t* map = SND_outputPlaneMap(channels);
+    while (frames > 0) {
+        const int n = frames < SND_MIX_BLOCK ? frames : SND_MIX_BLOCK;
+        int16_t* planes[SND_MAX_PLANES];
+        for (int p = 0; p < channels; ++p)
+            planes[p] = m.interleave + p * n;
+        SND_mixCycle(planes, n);
+        for (int f = 0; f < n; ++f)
+            for (int k = 0; k < channels; ++k)
+                out[f * channels + k] = planes[map[k]][f];
+        out += n * channels;
+        frames -= n;
+    }
+}
+
+SndMixVoice* SND_getMixVoice(int i) {
+    if (!gMixer.ready || i < 0 || i >= gMixer.config.voiceCount) return nullptr;
+    return &gMixer.voices[i];
+}
+
+int SND_startMixVoice(int mixVoice, int codec, const void* data, const void* loopData, int channels,
+                      uint32_t sampleCount, uint32_t loopStart, uint32_t loopEnd, const void*,
+                      int storeMode, int channelIndex) {
+    SndMixVoice* v = SND_getMixVoice(mixVoice);
+    if (!v) return -8;
+    if (v->chain) SND_freeChain(v->chain);
+    std::memset(v, 0, sizeof *v);
+    SndSourceParams p{};
+    p.data = data;
+    p.loopData = loopData;
+    p.channels = uint8_t(channels);
+    p.sampleCount = sampleCount;
+    p.loopStart = loopStart;
+    p.loopEnd = loopEnd;
+    p.is16bit = codec == 9 ? 0 : 1;
+    p.channelIndex = uint8_t(channelIndex);
+    p.voiceIndex = mixVoice;
+    p.cpuFlags = gMixer.config.cpuFlags;
+    p.storeMode = uint8_t(storeMode);
+    // A kind with no decoder leaves the voice without a source: it plays nothing.
+    if (SndNode* source = SND_createSource(codec, p, &v->positionGetter)) {
+        source->priority = SND_PRIORITY_SOURCE;
+        SND_insertNode(&v->chain, source);
+        v->source = source;
+    }
+    v->state = 1;
+    return 0;
+}
+
+void SND_runMixVoice(int mixVoice) {
+    SndMixVoice* v = SND_getMixVoice(mixVoice);
+    if (!v || v->state == 0) return;
+    v->state = 2;
+    v->lastSample = 0.0f;
+    v->gainsChanged = 0;
+    for (int p = 0; p < SND_MAX_PLANES; ++p)
+        v->currentGain[p] = v->targetGain[p];
+    v->currentSend = v->targetSend;
+}
+
+void SND_stopMixVoice(int mixVoice) {
+    SndMixVoice* v = SND_getMixVoice(mixVoice);
+    if (!v || v->state == 0) return;
+    Mixer& m = gMixer;
+    if (v->state == 2) {
+        for (int p = 0; p < m.config.channels; ++p)
+            m.pending[p] += v->currentGain[p] * v->lastSample;
+        m.pendingSend += v->currentSend * v->lastSample;
+    }
+    SND_freeChain(v->chain);
+    std::memset(v, 0, sizeof *v);
+}
+
+void SND_setMixVoiceGain(int mixVoice, int plane, float gain) {
+    SndMixVoice* v = SND_getMixVoice(mixVoice);
+    if (!v || plane < 0 || plane >= gMixer.config.channels) return;
+    if (v->targetGain[plane] != gain) v->gainsChanged = 1;
+    v->targetGain[plane] = gain;
+}
+
+void SND_setMixVoiceSend(int mixVoice, float gain) {
+    SndMixVoice* v = SND_getMixVoice(mixVoice);
+    if (!v) return;
+    if (v->targetSend != gain) v->gainsChanged = 1;
+    v->targetSend = gain;
+}
+
+int SND_setVoicePitch(int mixVoice, uint32_t step) {
+    SndMixVoice* v = SND_getMixVoice(mixVoice);
+    if (!v || v->state == 0) return -8;
+    if (!v->resampler) {
+        SndResampler* r = SND_createResampler(gMixer.resampleQuality, gMixer.config.cpuFlags);
+        if (!r) return -6;
+        SND_insertNode(&v->chain, r);
+        v->resampler = r;
+    }
+    SND_setResamplerStep(static_cast<SndResampler*>(v->resampler), step);
+    return 0;
+}
+
+void SND_setResampleQuality(int quality) {
+    gMixer.resampleQuality = quality;
+}
+
+void SND_setEnvironment(bool active, SndEnvironmentCallback callback) {
+    gMixer.environmentActive = active;
+    gMixer.environment = callback;
+}

@@ -1,0 +1,163 @@
+// The software mixer: gain ramps, the de-click tail, output order and conversion, and the
+// agreement of the plain and SSE2 kernels.
+#include "sound/dsp/kernels.h"
+#include "sound/dsp/mixer.h"
+#include "sound/dsp/resampler.h"
+#include "sound/tests/snd_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+// A looped constant sample on mix voice 0, running at gain 0 on every plane.
+struct ConstantVoice {
+    std::vector<int16_t> data = std::vector<int16_t>(64, 1000);
+    explicit ConstantVoice(int voice = 0) {
+        EXPECT_EQ(SND_startMixVoice(voice, 8, data.data(), nullptr, 1, uint32_t(data.size()), 0,
+                                    uint32_t(data.size() - 1), nullptr, 0, 0),
+                  0);
+        SND_runMixVoice(voice);
+    }
+};
+
+std::vector<int16_t> mixMono(int frames) {
+    std::vector<int16_t> out(size_t(frames) * size_t(SND_outputCount()));
+    SND_mixBlocks(out.data(), frames);
+    return out;
+}
+
+TEST(SndMixer, AGainChangeRampsInSeventeenthsOverSixteenSamples) {
+    snd_test::Library lib({.mainChannels = 1});
+    ASSERT_EQ(lib.result(), 0);
+    ConstantVoice v;
+    EXPECT_EQ(mixMono(64), std::vector<int16_t>(64, 0));
+    SND_setMixVoiceGain(0, 0, 1.0f);
+    const std::vector<int16_t> out = mixMono(64);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(out[size_t(k)], 1000.0 * (k + 1) / 17.0, 0.5) << k;
+    for (int k = 16; k < 64; ++k)
+        ASSERT_EQ(out[size_t(k)], 1000) << k;
+    // A halving ramps down the same way.
+    SND_setMixVoiceGain(0, 0, 0.5f);
+    const std::vector<int16_t> down = mixMono(32);
+    EXPECT_NEAR(down[0], 1000.0 * (1.0 - 0.5 / 17.0), 0.5);
+    EXPECT_NEAR(down[15], 1000.0 * (1.0 - 0.5 * 16 / 17.0), 0.5);
+    EXPECT_EQ(down[16], 500);
+}
+
+TEST(SndMixer, AStoppedVoiceFadesOutOverTheNextBlock) {
+    snd_test::Library lib({.mainChannels = 1});
+    ASSERT_EQ(lib.result(), 0);
+    ConstantVoice v;
+    SND_setMixVoiceGain(0, 0, 0.5f);
+    SND_runMixVoice(0); // starts at its gain, no ramp
+    EXPECT_EQ(mixMono(32)[0], 500);
+    SND_stopMixVoice(0);
+    const std::vector<int16_t> out = mixMono(48);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(out[size_t(k)], 500.0 * (16 - k) / 17.0, 0.5) << k;
+    for (int k = 16; k < 48; ++k)
+        ASSERT_EQ(out[size_t(k)], 0) << k;
+    EXPECT_EQ(mixMono(16), std::vector<int16_t>(16, 0));
+}
+
+TEST(SndMixer, SixOutputsAreInterleavedInDeviceOrder) {
+    snd_test::Library lib({.mainChannels = 6});
+    ASSERT_EQ(lib.result(), 0);
+    ASSERT_EQ(SND_outputCount(), 6);
+    ConstantVoice v;
+    for (int p = 0; p < 6; ++p)
+        SND_setMixVoiceGain(0, p, 0.1f * float(p + 1)); // plane p carries 100 (p + 1)
+    SND_runMixVoice(0);
+    const std::vector<int16_t> out = mixMono(40);
+    const int planeOfSlot[6] = {4, 1, 0, 5, 3, 2}; // FL, FR, C, LFE, RL, RR
+    for (int f = 0; f < 40; ++f)
+        for (int k = 0; k < 6; ++k)
+            ASSERT_EQ(out[size_t(f * 6 + k)], 100 * (planeOfSlot[k] + 1)) << f << " " << k;
+}
+
+TEST(SndMixer, StereoPutsTheLeftPlaneFirst) {
+    snd_test::Library lib({.mainChannels = 2});
+    ASSERT_EQ(lib.result(), 0);
+    ConstantVoice v;
+    SND_setMixVoiceGain(0, 1, 0.25f); // plane 1 is the left speaker (270 degrees)
+    SND_runMixVoice(0);
+    const std::vector<int16_t> out = mixMono(8);
+    EXPECT_EQ(out[0], 250);
+    EXPECT_EQ(out[1], 0);
+}
+
+TEST(SndKernels, ConversionRoundsToEvenAndSaturates) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<float, int16_t> cases[] = {
+        {2.5f, 2},           {3.5f, 4},           {-2.5f, -2},       {-3.5f, -4},
+        {1.49f, 1},          {32767.4f, 32767},   {32767.5f, 32767}, {40000.0f, 32767},
+        {-32768.4f, -32768}, {-32768.6f, -32768}, {-1e10f, -32768},  {1e10f, 32767},
+        {nan, -32768},
+    };
+    for (SndFloatToInt16 convert : {&SND_floatToInt16Scalar, &SND_floatToInt16Sse}) {
+        // Eight copies so that the vector loop sees them too.
+        std::vector<float> in;
+        for (auto [v, want] : cases)
+            in.insert(in.end(), 8, v);
+        std::vector<int16_t> out(in.size());
+        convert(int(in.size()), in.data(), out.data());
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(out[i], cases[i / 8].second) << cases[i / 8].first;
+    }
+}
+
+TEST(SndKernels, PlainAndSseFormsAgree) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> sample(-32768.0f, 32767.0f);
+    alignas(16) float src[300], a[300], b[300];
+    for (float& s : src)
+        s = sample(rng);
+    for (int count : {1, 15, 16, 17, 255, 256}) {
+        for (int i = 0; i < 300; ++i)
+            a[i] = b[i] = src[299 - i];
+        SND_mulAddScalar(count, 0.37f, src, a);
+        SND_mulAddSse(count, 0.37f, src, b);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_NEAR(a[i], b[i], 1e-2f) << count << " " << i;
+        // Misaligned buffers take the plain path and still agree.
+        SND_mulAddSse(count, 0.5f, src + 1, b + 3);
+        SND_mulAddScalar(count, 0.5f, src + 1, a + 3);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_NEAR(a[i], b[i], 1e-2f);
+    }
+    std::vector<int16_t> ints(301);
+    for (size_t i = 0; i < ints.size(); ++i)
+        ints[i] = int16_t(int(i * 7919) % 65536 - 32768);
+    std::vector<float> fa(301), fb(301);
+    SND_int16ToFloatScalar(299, ints.data() + 1, fa.data());
+    SND_int16ToFloatSse(299, ints.data() + 1, fb.data());
+    EXPECT_EQ(fa, fb);
+
+    // The resampling kernels, at steps below, at and above 1 (base[-1] exists for the cubic).
+    std::vector<float> input(1200);
+    for (float& s : input)
+        s = sample(rng);
+    for (uint32_t step : {0x4000u, 0x8000u, 0x10000u, 0x18F5Cu, 0x20000u, 0x40000u}) {
+        using Kernel = SndResampleKernel;
+        const std::pair<Kernel, Kernel> forms[] = {
+            {&SND_resampleLinearScalar, &SND_resampleLinearSse},
+            {&SND_resampleCubicScalar, &SND_resampleCubicSse}};
+        for (auto [plain, sse] : forms) {
+            std::vector<float> x(251), y(251);
+            uint32_t ix = 0, fx = 0x3000u << 16, iy = 0, fy = 0x3000u << 16;
+            plain(251, input.data() + 1, x.data(), &ix, &fx, step >> 16, step << 16);
+            sse(251, input.data() + 1, y.data(), &iy, &fy, step >> 16, step << 16);
+            EXPECT_EQ(ix, iy);
+            EXPECT_EQ(fx, fy);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_NEAR(x[i], y[i], 0.05f) << step << " " << i;
+        }
+    }
+}
+
+} // namespace

@@ -26,6 +26,7 @@ struct Script {
     int liveShaders = 0;
     std::map<uint32_t, std::vector<PaletteEntry>> palettes;
     std::vector<LockCall> locks;
+    std::vector<uint8_t> upVertices;
 };
 
 Script& script() {
@@ -483,7 +484,32 @@ class RecDevice final : public Device {
     HRESULT DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices,
                             uint32_t stride) override {
         record(Op::DrawPrimitiveUP, {type, count, stride});
-        return vertices ? D3D_OK : D3DERR_INVALIDCALL;
+        if (!vertices) return D3DERR_INVALIDCALL;
+        // The vertices the primitives use, kept so that tests can look at what was drawn.
+        uint32_t n = 0;
+        switch (type) {
+        case PT_POINTLIST:
+            n = count;
+            break;
+        case PT_LINELIST:
+            n = 2 * count;
+            break;
+        case PT_LINESTRIP:
+            n = count + 1;
+            break;
+        case PT_TRIANGLELIST:
+            n = 3 * count;
+            break;
+        case PT_TRIANGLESTRIP:
+        case PT_TRIANGLEFAN:
+            n = count + 2;
+            break;
+        default:
+            break;
+        }
+        const auto* bytes = static_cast<const uint8_t*>(vertices);
+        script().upVertices.assign(bytes, bytes + size_t(n) * stride);
+        return D3D_OK;
     }
     HRESULT DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minVertex, uint32_t vertexCount,
                                    uint32_t count, const void* indices, Format indexFormat,
@@ -655,6 +681,7 @@ void ResetScript() {
     s.failCreate = 0;
     s.failReset = 0;
     s.failLocks = false;
+    s.upVertices.clear();
     s.failValidate = 0;
     for (int& f : s.failTextures)
         f = 0;
@@ -664,6 +691,9 @@ void ResetScript() {
 
 std::vector<LockCall>& LockLog() {
     return script().locks;
+}
+const std::vector<uint8_t>& LastUpVertices() {
+    return script().upVertices;
 }
 uint32_t BufferId(const VertexBuffer* buffer) {
     return buffer ? static_cast<const RecVertexBuffer*>(buffer)->id() : 0;

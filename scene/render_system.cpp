@@ -21,15 +21,11 @@ void PRESFONT_releaseUnused() {}
 void PRESFONT_releaseAll() {}
 void PRESFONT_shutdown() {}
 
-void SGSM_createSystem() {}
-void SGSM_setProductId(int) {}
 // Scene rendering's start: its texts are drawn by the graphics library's font driver.
 void RM_globalInit() {
     QVGL::Font::Install();
 }
 void PRESFONT_init() {}
-void SGSM_destroySystem() {}
-void SGSM_releaseShapeTextureCache() {}
 
 void MATCHSETUP_loadKitColours() {}
 void MATCHSETUP_initWorldKits() {}

@@ -1,6 +1,8 @@
 // What the game flow asks of scene rendering: configuration, fonts, the scene system record and
 // the match frame.
 #pragma once
+#include "scene/system/immediate_batch.h"
+#include "scene/system/sgsm_system.h"
 
 void RM_initConfig();
 void RM_shutdown();
@@ -20,12 +22,8 @@ void PRESFONT_releaseUnused();
 void PRESFONT_releaseAll();
 void PRESFONT_shutdown();
 
-void SGSM_createSystem();
-void SGSM_setProductId(int productId);
 void RM_globalInit();
 void PRESFONT_init();
-void SGSM_destroySystem();
-void SGSM_releaseShapeTextureCache();
 
 void MATCHSETUP_loadKitColours();
 void MATCHSETUP_initWorldKits();

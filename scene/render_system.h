@@ -22,7 +22,13 @@ void PRESFONT_releaseUnused();
 void PRESFONT_releaseAll();
 void PRESFONT_shutdown();
 
+// Starts scene rendering; the display opens when the scene system has a window to draw in (a
+// headless run gives none, so no device is made until something asks to draw).
 void RM_globalInit();
+// Opens the scene renderer's display on the scene system's window (false when there is none or
+// no device can be had); RM_closeDisplay reports the frames presented and closes it.
+bool RM_openDisplay();
+void RM_closeDisplay();
 void PRESFONT_init();
 
 void MATCHSETUP_loadKitColours();

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
@@ -55,6 +56,8 @@ struct FrameTimer {
     double totalSeconds = 0.0;
     float fps = 0.0f;
     uint32_t frames = 0;
+    uint64_t firstPresent = 0, lastPresent = 0;
+    std::clock_t firstCpu = 0, lastCpu = 0; // the process's processor time at those presents
 
     void start() {
         *this = FrameTimer{};
@@ -68,7 +71,13 @@ struct FrameTimer {
         fps = lastFrameSeconds > 0.0f ? 1.0f / lastFrameSeconds : 0.0f;
         lastFrameSeconds = float(double(delta) / double(ticksPerSecond));
         totalSeconds += lastFrameSeconds;
-        ++frames;
+        const std::clock_t cpu = std::clock();
+        if (frames++ == 0) {
+            firstPresent = lastCount;
+            firstCpu = cpu;
+        }
+        lastPresent = lastCount;
+        lastCpu = cpu;
     }
 };
 
@@ -376,8 +385,7 @@ void SGR_shutdown() {
     if (gState.ownsAnimationBuffers) Animation::FreeRenderBuffers();
     if (gState.context && gState.display) gState.context->DestroyDisplay(gState.display);
     if (gState.context && gState.ownsContext) gState.context->Shutdown();
-    QVGL::SetAllocFunction(nullptr);
-    QVGL::SetFreeFunction(nullptr);
+    // The memory hooks stay: blocks the library still holds go back to the pool they came from.
     QVGL::SetErrorHandler(nullptr);
     gState = State{};
 }
@@ -423,6 +431,14 @@ float SGR_getFps() {
 }
 uint32_t SGR_getFramesPresented() {
     return gState.timer.frames;
+}
+double SGR_getPresentSpanSeconds() {
+    const FrameTimer& t = gState.timer;
+    return double(t.lastPresent - t.firstPresent) / double(t.ticksPerSecond);
+}
+double SGR_getPresentSpanProcessorSeconds() {
+    const FrameTimer& t = gState.timer;
+    return double(t.lastCpu - t.firstCpu) / double(CLOCKS_PER_SEC);
 }
 
 // ---- Projection and view -------------------------------------------------------------------

@@ -65,6 +65,10 @@ void SGR_setShowFps(int on);
 float SGR_getFps();
 // The frames presented since start-up (for the loop's rate report).
 uint32_t SGR_getFramesPresented();
+// Seconds from the first present to the last.
+double SGR_getPresentSpanSeconds();
+// The processor time the whole process used over that span (every thread).
+double SGR_getPresentSpanProcessorSeconds();
 
 // Projection and view.
 void SGR_setProjection(float fov, float nearPlane, float farPlane);

@@ -198,6 +198,18 @@ void SGSM_createSystem() {
 
 void SGSM_destroySystem() {
     if (!gPool) return;
+    // Blocks the graphics library still holds keep the arena: they are freed into it later.
+    for (int c = 0; c < SGSMSmallObjectPool::kClasses; ++c) {
+        uint32_t returned = 0;
+        for (void* b = gPool->freeHead[c]; b; ++returned) {
+            SCENE_unpoison(b, sizeof(void*));
+            void* next = nullptr;
+            std::memcpy(&next, b, sizeof next);
+            SCENE_poison(b, sizeof(void*));
+            b = next;
+        }
+        if (returned != gPool->capacity[c]) return;
+    }
     if (gPool->block) {
         SCENE_unpoison(gPool->block, gPool->totalSize);
         CAGE_free(gPool->block);

@@ -198,4 +198,15 @@ TEST_F(SmallObjects, ClassesServeUntilEmptyThenTheLibraryAllocatorServes) {
     SGR_qvglFree(nullptr, 0);
 }
 
+TEST_F(SmallObjects, ThePoolStaysWhileTheLibraryHoldsABlock) {
+    void* held = SGR_qvglAlloc(32, "held");
+    ASSERT_TRUE(inPool(held));
+    SGSM_destroySystem();
+    ASSERT_NE(SGSM_getSmallObjectPool(), nullptr);
+    // The late free still finds its class, and then the pool can go.
+    SGR_qvglFree(held, 32);
+    SGSM_destroySystem();
+    EXPECT_EQ(SGSM_getSmallObjectPool(), nullptr);
+}
+
 } // namespace

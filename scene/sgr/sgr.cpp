@@ -623,7 +623,8 @@ void SGR_resetDisplay() {
 }
 
 void SGR_setVSync(int on) {
-    if (gState.display) gState.display->SetVerticalSync(on ? 2u : 1u);
+    // The display takes the switch itself (nonzero: wait for the vertical blank).
+    if (gState.display) gState.display->SetVerticalSync(on ? 1u : 0u);
 }
 void SGR_setIrradianceDisabled(int on) {
     gState.irradianceDisabled = on ? 1 : 0;

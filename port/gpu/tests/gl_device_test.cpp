@@ -1,6 +1,6 @@
 // The OpenGL back end offscreen (EGL, no display): clears and a pre-transformed triangle read
 // back as pixels.
-#include "port/gpu/gpu_device.h"
+#include "port/gpu/tests/gl_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,42 +9,9 @@
 
 namespace {
 
-using namespace port::gpu;
+using namespace gl_test;
 
-class GlDeviceTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SetBackend(Backend::OpenGL);
-        d3d_ = Create(220);
-        ASSERT_NE(d3d_, nullptr);
-        PresentParameters p{};
-        p.BackBufferWidth = kSize;
-        p.BackBufferHeight = kSize;
-        p.BackBufferFormat = FMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.Windowed = 1;
-        p.EnableAutoDepthStencil = 1;
-        p.AutoDepthStencilFormat = FMT_D24S8;
-        if (d3d_->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_MIXED_VERTEXPROCESSING, &p,
-                               &device_) != D3D_OK)
-            GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
-    }
-    void TearDown() override {
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-    }
-    std::vector<uint32_t> pixels() {
-        std::vector<uint32_t> out(kSize * kSize);
-        EXPECT_TRUE(ReadPixels(device_, out.data(), kSize, kSize));
-        return out;
-    }
-
-    static constexpr uint32_t kSize = 8;
-    Direct3D* d3d_ = nullptr;
-    Device* device_ = nullptr;
-};
-
-struct ScreenVertex {
+struct ColourVertex {
     float x, y, z, rhw;
     uint32_t colour;
 };
@@ -70,10 +37,10 @@ TEST_F(GlDeviceTest, PretransformedTriangleCoversWholePixelCentres) {
     device_->SetRenderState(RS_CULLMODE, CULL_NONE);
     device_->SetRenderState(RS_LIGHTING, 0);
     device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
-    const ScreenVertex tri[3] = {
+    const ColourVertex tri[3] = {
         {0, 0, 0.5f, 1, 0xFF00FF00u}, {4, 0, 0.5f, 1, 0xFF00FF00u}, {0, 4, 0.5f, 1, 0xFF00FF00u}};
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
-    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(ScreenVertex)), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(ColourVertex)), D3D_OK);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
     const std::vector<uint32_t> p = pixels();
     static const char* const kGolden[kSize] = {"####....", "###.....", "##......", "#.......",
@@ -98,11 +65,11 @@ TEST_F(GlDeviceTest, DepthTestKeepsTheNearerTriangle) {
     device_->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
     device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
     const auto quad = [&](float z, uint32_t colour) {
-        const ScreenVertex v[4] = {{-0.5f, -0.5f, z, 1, colour},
+        const ColourVertex v[4] = {{-0.5f, -0.5f, z, 1, colour},
                                    {8.5f, -0.5f, z, 1, colour},
                                    {-0.5f, 8.5f, z, 1, colour},
                                    {8.5f, 8.5f, z, 1, colour}};
-        device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+        device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex));
     };
     quad(0.25f, 0xFFFF0000u);
     quad(0.75f, 0xFF0000FFu);
@@ -120,11 +87,11 @@ TEST_F(GlDeviceTest, AlphaTestDiscardsFragmentsBelowTheReference) {
     device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG2); // diffuse alpha
     device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
     const auto quad = [&](float x0, float x1, uint32_t colour) {
-        const ScreenVertex v[4] = {{x0 - 0.5f, -0.5f, 0.5f, 1, colour},
+        const ColourVertex v[4] = {{x0 - 0.5f, -0.5f, 0.5f, 1, colour},
                                    {x1 - 0.5f, -0.5f, 0.5f, 1, colour},
                                    {x0 - 0.5f, 8.5f, 0.5f, 1, colour},
                                    {x1 - 0.5f, 8.5f, 0.5f, 1, colour}};
-        device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+        device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex));
     };
     quad(0, 4, 0x40FFFFFFu); // alpha 0x40: discarded
     quad(4, 8, 0xC0FFFFFFu); // alpha 0xC0: drawn
@@ -142,6 +109,7 @@ TEST_F(GlDeviceTest, TransformedVerticesUseRowVectorsAndDepthFromZeroToOne) {
     };
     device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
     device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetRenderState(RS_LIGHTING, 0);
     device_->SetVertexShader(FVF_XYZ | FVF_DIFFUSE);
     // Projection moves x by +0.5 through its last row (a row-vector translation).
     const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,58 @@ TEST_F(GlDeviceTest, TransformedVerticesUseRowVectorsAndDepthFromZeroToOne) {
     EXPECT_EQ(p[0 * kSize + 2] & 0xFFu, 0xFFu); // top row, shifted right by two pixels
     EXPECT_EQ(p[0 * kSize + 0] & 0xFFu, 0u);    // left of the shifted triangle
     EXPECT_EQ(p[5 * kSize + 2] & 0xFFu, 0u);    // the clipped triangle drew nothing
+}
+
+// An index buffer of 32-bit indices is read as such: the second triangle of the buffer,
+// reached through the start index, is drawn and the first is not.
+TEST_F(GlDeviceTest, ThirtyTwoBitIndicesAreReadAsThirtyTwoBits) {
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
+    const ColourVertex v[6] = {
+        {-0.5f, -0.5f, 0.5f, 1, 0xFFFF0000u}, {3.5f, -0.5f, 0.5f, 1, 0xFFFF0000u},
+        {-0.5f, 7.5f, 0.5f, 1, 0xFFFF0000u},  {3.5f, -0.5f, 0.5f, 1, 0xFF00FF00u},
+        {7.5f, -0.5f, 0.5f, 1, 0xFF00FF00u},  {7.5f, 7.5f, 0.5f, 1, 0xFF00FF00u}};
+    VertexBuffer* vb = nullptr;
+    IndexBuffer* ib = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof v, 0, FVF_XYZRHW | FVF_DIFFUSE, POOL_MANAGED, &vb),
+              D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(6 * 4, 0, FMT_INDEX32, POOL_MANAGED, &ib), D3D_OK);
+    uint8_t* data = nullptr;
+    vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, v, sizeof v);
+    vb->Unlock();
+    const uint32_t indices[6] = {0, 1, 2, 3, 4, 5};
+    ib->Lock(0, 0, &data, 0);
+    std::memcpy(data, indices, sizeof indices);
+    ib->Unlock();
+    device_->SetStreamSource(0, vb, sizeof(ColourVertex));
+    device_->SetIndices(ib, 0);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 6, 3, 1), D3D_OK);
+    EXPECT_TRUE(RgbNear(pixel(6, 1), 0, 1, 0));
+    EXPECT_TRUE(RgbNear(pixel(0, 1), 0, 0, 0));
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->SetIndices(nullptr, 0);
+    vb->Release();
+    ib->Release();
+}
+
+// Lights: a bad type or a negative range is refused, and no more lights are enabled at once
+// than the device reports.
+TEST_F(GlDeviceTest, LightsOutsideWhatIsReportedAreRefused) {
+    Light l{};
+    l.Type = 7;
+    EXPECT_EQ(device_->SetLight(0, &l), D3DERR_INVALIDCALL);
+    l.Type = LIGHT_POINT;
+    l.Range = -1.0f;
+    EXPECT_EQ(device_->SetLight(0, &l), D3DERR_INVALIDCALL);
+    Caps caps{};
+    device_->GetDeviceCaps(&caps);
+    for (uint32_t i = 0; i < caps.MaxActiveLights; ++i)
+        EXPECT_EQ(device_->LightEnable(100 + i, 1), D3D_OK);
+    EXPECT_EQ(device_->LightEnable(99, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->LightEnable(100, 0), D3D_OK);
+    EXPECT_EQ(device_->LightEnable(99, 1), D3D_OK);
 }
 
 } // namespace

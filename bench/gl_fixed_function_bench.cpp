@@ -1,14 +1,16 @@
 // A frame of 2,000 draws with 40 state changes on the OpenGL device through EGL (Mesa llvmpipe,
 // no display), against a plain OpenGL loop drawing the same buffer with one fixed program and no
-// state changes. Each frame is finished before the next; prints the draws per second of both
-// and their ratio.
-#include "bench/median_reporter.h"
+// state changes. Each frame is finished before the next; the two kinds take turns; prints the
+// median draws per second of both and their ratio.
 #include "port/gpu/gpu_device.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace gl_fixed_function_bench {
 
@@ -75,7 +77,7 @@ void change(uint32_t i) {
     }
 }
 
-void DeviceFrame(benchmark::State& state) {
+void deviceStates() {
     gDevice->SetRenderState(RS_LIGHTING, 0);
     gDevice->SetRenderState(RS_CULLMODE, CULL_NONE);
     gDevice->SetRenderState(RS_FOGTABLEMODE, FOG_LINEAR);
@@ -83,31 +85,53 @@ void DeviceFrame(benchmark::State& state) {
     gDevice->SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
     gDevice->SetVertexShader(FVF_XYZ | FVF_DIFFUSE);
     gDevice->SetStreamSource(0, gBuffer, sizeof(Vertex));
-    for (auto _ : state) {
-        gDevice->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-        for (uint32_t d = 0; d < kDraws; ++d) {
-            if (d % (kDraws / kChanges) == 0) change(d / (kDraws / kChanges));
-            gDevice->DrawPrimitive(PT_TRIANGLELIST, d * 6, kTrianglesPerDraw);
-        }
-        Finish(gDevice);
-    }
-    state.counters["draws/s"] =
-        benchmark::Counter(double(kDraws), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void PlainFrame(benchmark::State& state) {
-    gDevice->SetRenderState(RS_ALPHABLENDENABLE, 0);
-    for (auto _ : state) {
-        gDevice->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-        PlainGlDraws(gDevice, gBuffer, sizeof(Vertex), kTrianglesPerDraw, kDraws, kVertices);
-        Finish(gDevice);
+void deviceFrame() {
+    gDevice->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    for (uint32_t d = 0; d < kDraws; ++d) {
+        if (d % (kDraws / kChanges) == 0) change(d / (kDraws / kChanges));
+        gDevice->DrawPrimitive(PT_TRIANGLELIST, d * 6, kTrianglesPerDraw);
     }
-    state.counters["draws/s"] =
-        benchmark::Counter(double(kDraws), benchmark::Counter::kIsIterationInvariantRate);
+    // The plain loop starts from the same render states: no blending, no fog.
+    change(kChanges + 8);
+    change(kChanges + 9);
+    Finish(gDevice);
 }
 
-BENCHMARK(DeviceFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(PlainFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5);
+void plainFrame() {
+    gDevice->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    PlainGlDraws(gDevice, gBuffer, sizeof(Vertex), kTrianglesPerDraw, kDraws, kVertices);
+    Finish(gDevice);
+}
+
+// The frames of the two kinds take turns, so that both meet the same load of a shared machine;
+// the medians of each kind are compared.
+std::vector<double> gDeviceSeconds, gPlainSeconds;
+
+double timed(void (*frame)()) {
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void AlternatingFrames(benchmark::State& state) {
+    deviceStates();
+    deviceFrame(); // the programs of the frame are built here, outside the timing
+    for (auto _ : state) {
+        gDeviceSeconds.push_back(timed(deviceFrame));
+        gPlainSeconds.push_back(timed(plainFrame));
+    }
+    state.counters["draws/s"] =
+        benchmark::Counter(double(kDraws) * 2, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(AlternatingFrames)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(3.0);
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
 } // namespace gl_fixed_function_bench
 
@@ -130,11 +154,9 @@ int main(int argc, char** argv) {
         std::printf("no OpenGL 3.3 device through EGL on this machine\n");
         return 1;
     }
-    median_reporter::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double device = 0, plain = 0;
-    if (reporter.medianSeconds("DeviceFrame", &device) &&
-        reporter.medianSeconds("PlainFrame", &plain))
+    benchmark::RunSpecifiedBenchmarks();
+    const double device = median(gDeviceSeconds), plain = median(gPlainSeconds);
+    if (device > 0 && plain > 0)
         std::printf("%u draws a frame, %u state changes: the device %.0f draws/s, a plain OpenGL "
                     "loop %.0f draws/s; ratio %.2f (goal: at least 0.5)\n",
                     kDraws, kChanges, kDraws / device, kDraws / plain, plain / device);

@@ -932,7 +932,22 @@ class GlDevice final : public Device {
         renderStates_[state] = value;
         statesDirty_ = true;
         keyDirty_ = true;
-        changed(state == RS_AMBIENT ? kLighting : kMisc);
+        // Only the states the programs read as uniforms send them again.
+        switch (state) {
+        case RS_AMBIENT:
+            changed(kLighting);
+            break;
+        case RS_TEXTUREFACTOR:
+        case RS_ALPHAREF:
+        case RS_FOGCOLOR:
+        case RS_FOGSTART:
+        case RS_FOGEND:
+        case RS_FOGDENSITY:
+            changed(kMisc);
+            break;
+        default:
+            break;
+        }
         return D3D_OK;
     }
     HRESULT SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override {

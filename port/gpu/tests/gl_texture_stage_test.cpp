@@ -272,6 +272,14 @@ TEST_F(TextureStages, CoordinateIndicesAndTextureMatrices) {
          0.375f,
          0.375f,
          false},
+        // Coordinates from the camera-space position: u = 1.5 z = 0.75.
+        {"camera-space position",
+         TSS_TCI_CAMERASPACEPOSITION,
+         TTFF_COUNT2,
+         {0, 0, 0, 0, 0, 1, 0, 0, 1.5f, 0, 1, 0, 0, 0, 0, 1},
+         0.25f,
+         0.25f,
+         true},
     };
     for (const CoordCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -515,9 +515,9 @@ GLenum glAddress(uint32_t mode) {
     case TADDRESS_MIRROR:
         return GL_MIRRORED_REPEAT;
     case TADDRESS_CLAMP:
-    case TADDRESS_BORDER:
-    case TADDRESS_MIRRORONCE:
         return GL_CLAMP_TO_EDGE;
+    case TADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
     default:
         return GL_REPEAT;
     }
@@ -1314,6 +1314,9 @@ class GlDevice final : public Device {
             const GLuint sampler = samplers_[st];
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(glAddress(ss[TSS_ADDRESSU])));
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(glAddress(ss[TSS_ADDRESSV])));
+            float border[4];
+            argbToFloats(ss[TSS_BORDERCOLOR], border);
+            glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
             const bool linearMag = ss[TSS_MAGFILTER] >= TEXF_LINEAR;
             const bool linearMin = ss[TSS_MINFILTER] >= TEXF_LINEAR;
             GLint min = linearMin ? GL_LINEAR : GL_NEAREST;
@@ -1640,6 +1643,10 @@ class GlDevice final : public Device {
             if ((ttff & ~(TTFF_PROJECTED | 7u)) != 0 || (ttff & 7) > TTFF_COUNT4)
                 fail(D3DERR_INVALIDCALL);
             const bool textured = textures_[s] != nullptr;
+            // Mirroring once is not among the addressing modes reported.
+            for (const TextureStageState a : {TSS_ADDRESSU, TSS_ADDRESSV})
+                if (textured && (st[a] < TADDRESS_WRAP || st[a] > TADDRESS_BORDER))
+                    fail(D3DERR_INVALIDCALL);
             // An operation that reads the texture of a stage with none passes the current
             // value on.
             if (!textured && readsTexture(cop, c0, c1, c2)) cop = TOP_SELECTARG1, c1 = TA_CURRENT;

@@ -366,4 +366,38 @@ TEST_F(TextureStages, ProgramsAreCachedAndUnchangedDrawsSendNothing) {
     EXPECT_EQ(after.transformUploads, before.transformUploads + 2);
 }
 
+// Addressing outside 0..1: u = 1.25 wraps to red, mirrors and clamps to blue, and meets the
+// border colour; mirroring once is not reported and fails validation.
+TEST_F(TextureStages, AddressingModes) {
+    struct AddressCase {
+        uint32_t mode;
+        float r, g, b;
+    };
+    const AddressCase cases[] = {{TADDRESS_WRAP, 1, 0, 0},
+                                 {TADDRESS_MIRROR, 0, 0, 1},
+                                 {TADDRESS_CLAMP, 0, 0, 1},
+                                 {TADDRESS_BORDER, 0, 1, 0}};
+    for (const AddressCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        fresh();
+        Texture* tex = MakeTexture(device_, 2, 1, {0xFFFF0000u, 0xFF0000FFu});
+        device_->SetTexture(0, tex);
+        device_->SetTextureStageState(0, TSS_ADDRESSU, c.mode);
+        device_->SetTextureStageState(0, TSS_BORDERCOLOR, 0xFF00FF00u);
+        device_->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+        DrawScreenQuad(device_, 0.5f, 0xFFFFFFFFu, 0, 1.25f, 0.5f);
+        EXPECT_TRUE(RgbNear(pixel(4, 4), c.r, c.g, c.b));
+        device_->SetTexture(0, nullptr);
+        tex->Release();
+    }
+    fresh();
+    Texture* tex = MakeTexture(device_, 2, 1, {0xFFFF0000u, 0xFF0000FFu});
+    device_->SetTexture(0, tex);
+    device_->SetTextureStageState(0, TSS_ADDRESSU, TADDRESS_MIRRORONCE);
+    uint32_t passes = 0;
+    EXPECT_NE(device_->ValidateDevice(&passes), D3D_OK);
+    device_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
 } // namespace

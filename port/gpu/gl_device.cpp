@@ -978,6 +978,10 @@ class GlDevice final : public Device {
             return D3DERR_INVALIDCALL;
         context_->MakeCurrent();
         *texture = new GlTexture(width, height, levels ? levels : 1, format, pool, target);
+        // A render target's storage was made through the active unit's binding.
+        if (target)
+            for (GLuint& b : boundTextures_)
+                b = 0;
         return D3D_OK;
     }
     HRESULT CreateVertexShader(const uint32_t* declaration, const uint32_t* function,

@@ -158,4 +158,22 @@ TEST_F(GlDeviceTest, PretransformedDepthIsClampedToTheRange) {
     EXPECT_TRUE(RgbNear(pixel(6, 3), 1, 1, 1));
 }
 
+// Making a render-target texture between two draws leaves the texture a stage draws with alone.
+TEST_F(GlDeviceTest, MakingARenderTargetKeepsTheStagesTextures) {
+    Texture* red = MakeTexture(device_, 1, 1, {0xFFFF0000u});
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetTexture(0, red);
+    DrawScreenQuad(device_, 0.5f, 0xFFFFFFFFu);
+    Texture* target = nullptr;
+    ASSERT_EQ(
+        device_->CreateTexture(4, 4, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &target),
+        D3D_OK);
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    DrawScreenQuad(device_, 0.5f, 0xFFFFFFFFu);
+    EXPECT_TRUE(RgbNear(pixel(4, 4), 1, 0, 0));
+    device_->SetTexture(0, nullptr);
+    red->Release();
+    target->Release();
+}
+
 } // namespace

@@ -1,5 +1,5 @@
-// The OpenGL back end offscreen (EGL, no display): clears and a pre-transformed triangle read
-// back as pixels.
+// The OpenGL back end offscreen (EGL, no display): clears, pre-transformed and transformed
+// triangles, index buffers and lights read back as pixels.
 #include "port/gpu/tests/gl_fixture.h"
 
 #include <gtest/gtest.h>

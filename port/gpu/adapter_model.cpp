@@ -46,6 +46,13 @@ AdapterModel AdapterModel::Neutral() {
     c.ShadeCaps = SHADECAPS_COLORGOURAUDRGB | SHADECAPS_SPECULARGOURAUDRGB |
                   SHADECAPS_ALPHAGOURAUDBLEND | SHADECAPS_FOGGOURAUD;
     c.TextureCaps = TEXTURECAPS_PROJECTED;
+    // Point and linear filtering for minification, magnification and between levels.
+    c.TextureFilterCaps = 0x00000100 | 0x00000200 | 0x00010000 | 0x00020000 | 0x01000000 |
+                          0x02000000;
+    // Every stencil operation: keep, zero, replace, saturating and wrapping steps, invert.
+    c.StencilCaps = 0xFF;
+    // Eight texture coordinate sets.
+    c.FVFCaps = 8;
     c.TextureAddressCaps = PTADDRESSCAPS_WRAP | PTADDRESSCAPS_MIRROR | PTADDRESSCAPS_CLAMP |
                            PTADDRESSCAPS_BORDER | PTADDRESSCAPS_INDEPENDENTUV;
     c.VertexProcessingCaps = VTXPCAPS_TEXGEN | VTXPCAPS_MATERIALSOURCE7 |

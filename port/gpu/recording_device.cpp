@@ -313,6 +313,16 @@ class RecDevice final : public Device {
         if (colour) target_ = static_cast<RecSurface*>(colour);
         return D3D_OK;
     }
+    HRESULT CreateRenderTarget(uint32_t width, uint32_t height, Format format, uint32_t multiSample,
+                               int32_t lockable, Surface** surface) override {
+        record(Op::CreateRenderTarget, {width, height, format, multiSample, uint32_t(lockable)});
+        return makeSurface(width, height, format, surface);
+    }
+    HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format,
+                                      uint32_t multiSample, Surface** surface) override {
+        record(Op::CreateDepthStencilSurface, {width, height, format, multiSample});
+        return makeSurface(width, height, format, surface);
+    }
     HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
                                VertexBuffer** buffer) override {
         if (!buffer || length == 0) return D3DERR_INVALIDCALL;
@@ -553,6 +563,13 @@ class RecDevice final : public Device {
     bool windowed_ = true;
     uint32_t width_ = 0, height_ = 0, format_ = 0;
     std::vector<std::unique_ptr<RecSurface>> backBuffers_;
+    // Surfaces made by the caller; they live as long as the device.
+    std::vector<std::unique_ptr<RecSurface>> made_;
+    HRESULT makeSurface(uint32_t width, uint32_t height, uint32_t format, Surface** surface) {
+        if (!surface || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+        made_.push_back(std::make_unique<RecSurface>(width, height, format));
+        return HandOut<Surface>(made_.back().get(), surface);
+    }
     std::unique_ptr<RecSurface> depth_;
     RecSurface* target_ = nullptr;
 };
@@ -638,7 +655,9 @@ const char* OpName(Op op) {
                                          "SetPaletteEntries",
                                          "SetCurrentTexturePalette",
                                          "SetLight",
-                                         "ValidateDevice"};
+                                         "ValidateDevice",
+                                         "CreateRenderTarget",
+                                         "CreateDepthStencilSurface"};
     static_assert(sizeof kNames / sizeof kNames[0] == size_t(Op::Count), "one name per call");
     return op < Op::Count ? kNames[size_t(op)] : "?";
 }

@@ -49,6 +49,8 @@ enum class Op : uint8_t {
     SetCurrentTexturePalette,
     SetLight,
     ValidateDevice,
+    CreateRenderTarget,
+    CreateDepthStencilSurface,
     Count
 };
 

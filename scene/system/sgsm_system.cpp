@@ -5,6 +5,7 @@
 #include "gfx/device/device_layer.h"
 #include "gfx/device/display.h"
 #include "gfx/device/symbol_pool.h"
+#include "scene/system/texture_pages.h"
 #include "port/gpu/gpu_types.h"
 #include "scene/sgr/sgr.h"
 #include "scene/system/asan_poison.h"
@@ -509,6 +510,7 @@ bool SGSM_createTexturePool(int kind) {
 
 void SGSM_destroyTexturePool() {
     if (!gTexturePool) return;
+    SGSM_freeAllTexturePages();
     CAGE_free(gTexturePool->base);
     std::free(gTexturePool);
     gTexturePool = nullptr;

@@ -380,6 +380,34 @@ const SGSMTextureConversions& SGSM_getTextureConversions() {
     return gConversions;
 }
 
+namespace {
+uint8_t* dxtSwitch(int index) {
+    switch (index) {
+    case 1: return &gConversions.convertDxt1;
+    case 3: return &gConversions.convertDxt3;
+    case 5: return &gConversions.convertDxt5;
+    default: return nullptr;
+    }
+}
+} // namespace
+
+void SGSM_setDxtConversion(int index, int on) {
+    if (uint8_t* s = dxtSwitch(index)) *s = on ? 1 : 0;
+}
+
+int SGSM_getDxtConversion(int index) {
+    const uint8_t* s = dxtSwitch(index);
+    return s ? *s : 0;
+}
+
+void SGSM_setConvert8888(int on) {
+    gConversions.convert8888To4444 = on ? 1 : 0;
+}
+
+void SGSM_setHalfSizeTextures(int on) {
+    SGR_settings().halfSizeTextures = on ? 1 : 0;
+}
+
 uint32_t SGSM_getVideoMemory() {
     if (!QVGL::Context::Get()) return 0;
     const uint32_t total = QVGL::PC::GetTotalVideoMemory();

@@ -61,6 +61,11 @@ struct SGSMTextureConversions {
     uint8_t convertDxt1, convertDxt3, convertDxt5, convert8888To4444;
 };
 const SGSMTextureConversions& SGSM_getTextureConversions();
+// Index 1, 3 or 5 for DXT1, DXT3, DXT5 (other indexes: no effect, read as 0).
+void SGSM_setDxtConversion(int index, int on);
+int SGSM_getDxtConversion(int index);
+void SGSM_setConvert8888(int on);
+void SGSM_setHalfSizeTextures(int on);
 
 // ---- Fog, sub-surface and full-screen pass parameters ------------------------------------------
 

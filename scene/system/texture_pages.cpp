@@ -3,6 +3,10 @@
 #include "gfx/core/core_memory.h"
 #include "gfx/texture/tar.h"
 #include "image/shape.h"
+#include "image/shape_convert.h"
+#include "image/shape_dxt.h"
+#include "image/shape_half.h"
+#include "scene/sgr/sgr.h"
 #include "scene/system/draw_arrays.h"
 #include "scene/system/immediate_batch.h"
 #include "scene/system/sgsm_system.h"
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -78,6 +83,75 @@ void* poolTake(size_t size) {
     return SGSM_texturePoolAlloc(uint32_t(size), 128, 16);
 }
 
+// Converted shapes of pages used in place, kept for as long as the pages may be.
+struct CachedConversion {
+    uint32_t name, pageId;
+    ShapeRecord* shape;
+};
+constexpr int kConversionCacheSize = 64;
+CachedConversion gCache[kConversionCacheSize];
+int gCached = 0;
+
+ShapeRecord* cached(uint32_t name, uint32_t pageId) {
+    for (int i = 0; i < gCached; ++i)
+        if (gCache[i].name == name && gCache[i].pageId == pageId) return gCache[i].shape;
+    return nullptr;
+}
+
+void freeCache() {
+    for (int i = 0; i < gCached; ++i)
+        SHAPE_free(gCache[i].shape);
+    gCached = 0;
+}
+
+// The member's shape in the form the device takes: DXT decoded (to 1555) where the device lacks
+// the kind, halved under half-size textures, 8888 made 4444 where the device lacks 8888.
+// Copied pages keep their conversions in temporaries (freed after the build); pages used in
+// place keep them in the cache. A conversion that fails leaves the shape as it was.
+ShapeRecord* convertMember(ShapeRecord* shape, uint32_t name, const TextureLayout& layout,
+                           std::vector<ShapeRecord*>* temporaries) {
+    const SGSMTextureConversions& conv = SGSM_getTextureConversions();
+    const bool inPlace = layout.mode == 2;
+    auto keep = [&](ShapeRecord* made) -> ShapeRecord* {
+        if (!made) return nullptr;
+        if (!inPlace) {
+            temporaries->push_back(made);
+        } else if (!cached(name, layout.pageId) && gCached < kConversionCacheSize) {
+            gCache[gCached++] = CachedConversion{name, layout.pageId, made};
+        } else {
+            // No room to keep it for the page's life: use the shape as it is.
+            SHAPE_free(made);
+            return nullptr;
+        }
+        return made;
+    };
+    const int type = SHAPE_type(shape) & 0x7F;
+    if ((type == SHAPE_DXT1 && conv.convertDxt1) || (type == SHAPE_DXT3 && conv.convertDxt3) ||
+        (type == SHAPE_DXT5 && conv.convertDxt5)) {
+        ShapeRecord* done = inPlace ? cached(name, layout.pageId) : nullptr;
+        if (!done) {
+            ShapeRecord* plain = SHAPE_unpackCopy(shape);
+            if (plain && (SHAPE_type(plain) & 0x7F) == SHAPE_8888) {
+                ShapeRecord* narrow = SHAPE_convertDefault(plain, SHAPE_1555);
+                SHAPE_free(plain);
+                plain = narrow;
+            }
+            done = keep(plain);
+        }
+        if (done) shape = done;
+    }
+    if (SGR_settings().halfSizeTextures && !inPlace && (SHAPE_type(shape) & 0x7F) != SHAPE_DXT1 &&
+        SHAPE_mipCount(shape) > 0) {
+        if (ShapeRecord* half = keep(SHAPE_halfSize(shape))) shape = half;
+    }
+    if (conv.convert8888To4444 && (SHAPE_type(shape) & 0x7F) == SHAPE_8888) {
+        ShapeRecord* done = inPlace ? cached(name, layout.pageId) : nullptr;
+        if (!done) done = keep(SHAPE_convertDefault(shape, SHAPE_4444));
+        if (done) shape = done;
+    }
+    return shape;
+}
+
 struct Member {
     uint32_t name;
     uint32_t contentId;
@@ -125,8 +199,8 @@ void blitMember(ShapeRecord* page, const ShapeRecord* member) {
                     src + size_t(r) * srcPitch, size_t(w) * size_t(bpp));
 }
 
-void buildGroupPages(TextureGroup* group, uint32_t owner, int fileCount,
-                     const TexturePageFile* files) {
+void buildPages(TextureGroup* group, uint32_t owner, int fileCount, const TexturePageFile* files,
+                std::vector<ShapeRecord*>* temporaries) {
     uint32_t handled[kGroupPages * 4];
     int handledCount = 0;
     for (;;) {
@@ -160,7 +234,8 @@ void buildGroupPages(TextureGroup* group, uint32_t owner, int fileCount,
                 SHAPE_getFshEntryName(file, e, &name);
                 // The directory holds the characters in file order; keep the first in the high byte.
                 const uint32_t key = SGSM_fourCC(reinterpret_cast<const char*>(&name));
-                members[memberCount++] = Member{key, layout.contentId, shape};
+                members[memberCount++] =
+                    Member{key, layout.contentId, convertMember(shape, key, layout, temporaries)};
             }
         }
         if (!started || memberCount == 0) return;
@@ -217,6 +292,14 @@ void buildGroupPages(TextureGroup* group, uint32_t owner, int fileCount,
                   kGroupPages);
         }
     }
+}
+
+void buildGroupPages(TextureGroup* group, uint32_t owner, int fileCount,
+                     const TexturePageFile* files) {
+    std::vector<ShapeRecord*> temporaries;
+    buildPages(group, owner, fileCount, files, &temporaries);
+    for (ShapeRecord* s : temporaries)
+        SHAPE_free(s);
 }
 
 uint32_t parseNumber(const char* s, const char** end, bool* ok) {
@@ -416,6 +499,7 @@ void SGSM_freeAllTexturePages() {
     }
     gPagesInUse = 0;
     gGroupsMade = 0;
+    freeCache();
 }
 
 void SGSM_setModelTextureHooks(SGSMTextureHook detach, SGSMTextureHook rebind) {

@@ -215,4 +215,40 @@ TEST_F(TexturePages, RegionsAndFontPages) {
     EXPECT_EQ(SGSM_createFontPage4444(g, 8, 8, 0, 0, 0)->shape->header[0], SHAPE_4444);
 }
 
+TEST_F(TexturePages, MembersAreConvertedToWhatTheDeviceTakes) {
+    struct Case {
+        const char* what;
+        int type, mips, mode;
+        void (*set)();
+        int pageType, pageWidth;
+    } cases[] = {
+        {"8888 to 4444, copied", SHAPE_8888, 0, 1, [] { SGSM_setConvert8888(1); }, SHAPE_4444, 8},
+        {"8888 to 4444, in place", SHAPE_8888, 0, 2, [] { SGSM_setConvert8888(1); }, SHAPE_4444, 8},
+        {"8888 kept", SHAPE_8888, 0, 1, [] {}, SHAPE_8888, 8},
+        {"DXT1 decoded", SHAPE_DXT1, 0, 1, [] { SGSM_setDxtConversion(1, 1); }, SHAPE_1555, 8},
+        {"DXT1 kept", SHAPE_DXT1, 0, 1, [] { SGSM_setDxtConversion(3, 1); }, SHAPE_DXT1, 8},
+        {"half size", SHAPE_565, 1, 1, [] { SGSM_setHalfSizeTextures(1); }, SHAPE_565, 4},
+        {"half size not in place", SHAPE_565, 1, 2, [] { SGSM_setHalfSizeTextures(1); }, SHAPE_565, 8},
+    };
+    for (const Case& c : cases) {
+        SGSM_resetForTests();
+        SGSM_freeAllTexturePages();
+        c.set();
+        Tools::FshImage im = Image("conv", "TXLY,conv," + std::to_string(c.mode) + ",0,0,0,1,0", 8,
+                                   8, 0);
+        im.type = c.type;
+        im.mips = c.mips;
+        size_t bytes = 0;
+        for (int l = 0; l <= c.mips; ++l)
+            bytes += SHAPE_levelBytes(c.type, 8 >> l, 8 >> l);
+        im.pixels.assign(bytes, 0x40);
+        const TexturePageFile f = File({im});
+        TexturePage* p = SGSM_getGroupPage(SGSM_createTexturePages("cv", 0, 1, &f), 0);
+        ASSERT_NE(p, nullptr) << c.what;
+        EXPECT_EQ(SHAPE_type(p->shape) & 0x7F, c.pageType) << c.what;
+        EXPECT_EQ(SHAPE_width(p->shape), c.pageWidth) << c.what;
+    }
+    SGSM_resetForTests();
+}
+
 } // namespace

@@ -196,4 +196,28 @@ TEST_F(PresFonts, FillShapePatterns) {
     }
 }
 
+TEST_F(PresFonts, TheDefaultDataSetCarriesTheScoreAndOutlineFonts) {
+    const std::string gui = std::string(PITCHSIDE_BUILD_DIR) + "/data/gui/";
+    if (!std::ifstream(gui + "Score.ffn")) GTEST_SKIP() << "the default data set is not built";
+    ASSERT_TRUE(PRES_setFont((gui + "Score.ffn").c_str(), 4));
+    EXPECT_GT(PRES_measureText(4, "0123"), 8.0f);
+    uint8_t digits[16 * 12];
+    int w = 0, h = 0;
+    PRES_renderTextAlpha(digits, 16, 12, 4, 0, 0, "10", &w, &h, 1);
+    EXPECT_GT(w, 4);
+    EXPECT_GT(h, 4);
+    int lit = 0;
+    for (uint8_t v : digits) {
+        EXPECT_TRUE(v == 0 || v == 0xFF);
+        lit += v != 0;
+    }
+    EXPECT_GT(lit, 6);
+
+    std::ifstream in(gui + "font.ttf", std::ios::binary);
+    const std::vector<char> data((std::istreambuf_iterator<char>(in)), {});
+    port::font::Face* face = port::font::load(data.data(), data.size());
+    EXPECT_NE(face, nullptr);
+    port::font::release(face);
+}
+
 } // namespace

@@ -237,10 +237,12 @@ std::string VertexShaderSource(const FixedFunctionKey& key) {
     } else {
         // Row vectors times the row-major matrices (uploaded as they are, so that the shader's
         // M * v is v * M); depth from [0, w] to [-w, w]; rows of the framebuffer run downwards
-        // as the interface's do.
+        // as the interface's do. Pixel centres lie on whole screen coordinates here too: the
+        // result moves half a pixel right and down.
         s += "    vec4 eye = uWorldView * vec4(aPosition.xyz, 1.0);\n"
              "    vec4 c = uProjection * eye;\n"
-             "    gl_Position = vec4(c.x, -c.y, c.z * 2.0 - c.w, c.w);\n"
+             "    gl_Position = vec4(c.x + c.w / uViewport.z, -c.y + c.w / uViewport.w,\n"
+             "                       c.z * 2.0 - c.w, c.w);\n"
              "    vec3 n = uNormalMatrix * aNormal;\n";
         if (key.normalize) s += "    n = length(n) > 0.0 ? normalize(n) : n;\n";
         if (key.lighting) {

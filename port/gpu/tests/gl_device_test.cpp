@@ -131,6 +131,34 @@ TEST_F(GlDeviceTest, TransformedVerticesUseRowVectorsAndDepthFromZeroToOne) {
     EXPECT_EQ(p[5 * kSize + 2] & 0xFFu, 0u);    // the clipped triangle drew nothing
 }
 
+// Transformed vertices follow the same pixel-centre rule: a quad from screen x 1.5 to 5.5
+// covers the pixels whose whole coordinates lie inside, 2 to 5.
+TEST_F(GlDeviceTest, TransformedPixelCentresLieOnWholeCoordinates) {
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetRenderState(RS_LIGHTING, 0);
+    device_->SetVertexShader(FVF_XYZ | FVF_DIFFUSE);
+    const float toClip = 2.0f / float(kSize);
+    const float left = 1.5f * toClip - 1, right = 5.5f * toClip - 1;
+    const float top = 1 - 1.5f * toClip, bottom = 1 - 5.5f * toClip;
+    const Vertex quad[6] = {{left, top, 0.5f, 0xFF00FF00u},     {right, top, 0.5f, 0xFF00FF00u},
+                            {left, bottom, 0.5f, 0xFF00FF00u},  {right, top, 0.5f, 0xFF00FF00u},
+                            {right, bottom, 0.5f, 0xFF00FF00u}, {left, bottom, 0.5f, 0xFF00FF00u}};
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 2, quad, sizeof(Vertex)), D3D_OK);
+    const std::vector<uint32_t> p = pixels();
+    std::string got;
+    for (uint32_t y = 0; y < kSize; ++y) {
+        for (uint32_t x = 0; x < kSize; ++x)
+            got += ((p[y * kSize + x] >> 8) & 0xFF) > 0x80 ? '#' : '.';
+        got += '\n';
+    }
+    EXPECT_EQ(got, "........\n........\n..####..\n..####..\n..####..\n..####..\n........\n........\n");
+}
+
 // An index buffer of 32-bit indices is read as such: the second triangle of the buffer,
 // reached through the start index, is drawn and the first is not.
 TEST_F(GlDeviceTest, ThirtyTwoBitIndicesAreReadAsThirtyTwoBits) {

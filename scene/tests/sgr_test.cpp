@@ -72,9 +72,10 @@ TEST_F(SceneFrame, FrameBeginsAndEndsOnceWithItsClearColourAndFlags) {
     SGR_setClearColour(1.0f, 0.5f, 0.0f);
     SGR_beginFrame(1);
     SGR_beginFrame(1);
-    // No stencil buffer was chosen: target and depth are cleared.
-    EXPECT_EQ(SGR_settings().stencilBits, 0);
-    EXPECT_EQ(Calls(Op::Clear), std::vector<std::string>{"Clear(0,3,0xffff8000,1,0)"});
+    // The device reports the stencil operations of stencil shadows, so an 8-bit stencil
+    // buffer was chosen: target, depth and stencil are cleared.
+    EXPECT_EQ(SGR_settings().stencilBits, 8);
+    EXPECT_EQ(Calls(Op::Clear), std::vector<std::string>{"Clear(0,7,0xffff8000,1,0)"});
     SGR_endFrame();
     SGR_endFrame();
     EXPECT_EQ(Calls(Op::Present).size(), 1u);

@@ -199,8 +199,84 @@ void blitMember(ShapeRecord* page, const ShapeRecord* member) {
                     src + size_t(r) * srcPitch, size_t(w) * size_t(bpp));
 }
 
+// A new page for a pass: a pool copy of the first member (mode 1), the first member's shape
+// itself (mode 2), else a blank atlas of the pass's size (its members are blitted afterwards).
+// The first member that brings a shape (members kept from an old page bring none).
+const ShapeRecord* firstShape(const Member* members, int count) {
+    for (int i = 0; i < count; ++i)
+        if (members[i].shape) return members[i].shape;
+    return nullptr;
+}
+
+TexturePage* makePage(const TextureLayout& pass, const Member* members, int count,
+                      uint32_t owner) {
+    const ShapeRecord* first = firstShape(members, count);
+    if (!first) return nullptr;
+    ShapeRecord* shape = nullptr;
+    if (pass.mode == 2) {
+        shape = const_cast<ShapeRecord*>(first);
+    } else if (pass.mode == 1) {
+        shape = SGSM_copyShapeToPool(first);
+    } else {
+        shape = SGSM_allocPoolShape(pass.width, pass.height, SHAPE_type(first) & 0x7F,
+                                    pass.mipmapped ? -1 : 0);
+    }
+    if (!shape) {
+        trace("error: texture pool full for page '%c%c%c%c'\n", char(pass.pageId >> 24),
+              char(pass.pageId >> 16), char(pass.pageId >> 8), char(pass.pageId));
+        return nullptr;
+    }
+    TexturePage* page = allocPage(pass.pageId, owner);
+    if (page) {
+        page->shape = shape;
+        page->poolOwned = pass.mode == 2 ? 0 : 1;
+    }
+    return page;
+}
+
+// The page that takes an old page's place on a swap when no page holds the new members. An old
+// page no other group holds is reused; one still held is left to its holders and a new page
+// made (an atlas starting from the old page's pixels).
+TexturePage* remake(TexturePage* old, const TextureLayout& pass, const Member* members,
+                    int count, uint32_t owner, bool* blitMembers) {
+    const bool held = old->referenceCount > 0;
+    if (pass.mode == 2) return makePage(pass, members, count, owner);
+    if (pass.mode == 1) {
+        const ShapeRecord* first = firstShape(members, count);
+        if (!first) return nullptr;
+        if (!held && old->poolOwned && old->shape &&
+            SHAPE_chainSize(first) == SHAPE_chainSize(old->shape)) {
+            SGSM_detachAllTextures();
+            std::memcpy(old->shape, first, SHAPE_chainSize(first));
+            old->referenceCount = 1;
+            SGSM_rebindAllTextures();
+            return old;
+        }
+        // A copy of another size cannot go over the old one in place.
+        return makePage(pass, members, count, owner);
+    }
+    *blitMembers = true;
+    if (!held && old->poolOwned) {
+        old->referenceCount = 1;
+        return old;
+    }
+    TexturePage* page = makePage(pass, members, count, owner);
+    if (page && old->shape && SHAPE_width(old->shape) == SHAPE_width(page->shape) &&
+        SHAPE_height(old->shape) == SHAPE_height(page->shape))
+        blitMember(page->shape, old->shape);
+    return page;
+}
+
+void repoint(SGSMTextureRefList* refs, TexturePage* from, TexturePage* to) {
+    for (int i = 0; refs && i < refs->count; ++i)
+        if (refs->refs[i].page == from) {
+            refs->refs[i].page = to;
+            refs->refs[i].pageId = to->pageId;
+        }
+}
+
 void buildPages(TextureGroup* group, uint32_t owner, int fileCount, const TexturePageFile* files,
-                std::vector<ShapeRecord*>* temporaries) {
+                std::vector<ShapeRecord*>* temporaries, bool swap, SGSMTextureRefList* refs) {
     uint32_t handled[kGroupPages * 4];
     int handledCount = 0;
     for (;;) {
@@ -242,50 +318,66 @@ void buildPages(TextureGroup* group, uint32_t owner, int fileCount, const Textur
         if (handledCount < int(sizeof handled / sizeof handled[0])) handled[handledCount++] = pass.pageId;
         else return;
 
-        TexturePage* page = nullptr;
-        const bool made = pass.mode != 2;
-        if (made) {
+        TexturePage* old = nullptr;
+        int oldSlot = -1;
+        if (swap) {
+            for (uint32_t i = 0; i < group->pageCount; ++i)
+                if (group->pages[i] && group->pages[i]->inUse && group->pages[i]->pageId == pass.pageId) {
+                    old = group->pages[i];
+                    oldSlot = int(i);
+                    break;
+                }
+            if (!old && pass.mode != 2) {
+                trace("\nWARNING: Swap semantics is not completely legal between the old page and "
+                      "the new page.\nA new texture will be created to hold shapes from the "
+                      "texture being swapped in.\n");
+            }
+            // Members of the old page that the new files do not replace stay on the page.
+            for (uint32_t i = 0; old && pass.mode != 2 && i < old->memberCount; ++i) {
+                bool present = false;
+                for (int k = 0; k < memberCount; ++k)
+                    present = present || members[k].name == old->members[i].name;
+                if (!present && memberCount < kPageMembers)
+                    members[memberCount++] = Member{old->members[i].name, old->members[i].contentId, nullptr};
+            }
+        }
+        if (pass.mode != 2) {
             std::sort(members, members + memberCount,
                       [](const Member& a, const Member& b) { return a.name > b.name; });
         }
-        page = findMatching(members, memberCount);
-        if (page) {
-            ++page->referenceCount;
-        } else if (pass.mode == 1) {
-            ShapeRecord* copy = SGSM_copyShapeToPool(members[0].shape);
-            if (!copy) {
-                trace("error: texture pool full for page '%.4s'\n", SHAPE_findText(members[0].shape) + 5);
-                continue;
+        TexturePage* page = findMatching(members, memberCount);
+        if (page) ++page->referenceCount;
+        bool blitMembers = false;
+        if (old) {
+            --old->referenceCount;
+            if (page) {
+                repoint(refs, old, page);
+                if (old->referenceCount == 0) SGSM_releaseTexturePage(old);
+            } else {
+                page = remake(old, pass, members, memberCount, owner, &blitMembers);
+                if (page != old) {
+                    repoint(refs, old, page);
+                    if (old->referenceCount == 0) SGSM_releaseTexturePage(old);
+                }
             }
-            page = allocPage(pass.pageId, owner);
             if (!page) continue;
-            page->shape = copy;
-        } else if (pass.mode == 2) {
-            page = allocPage(pass.pageId, owner);
+        } else if (!page) {
+            page = makePage(pass, members, memberCount, owner);
             if (!page) continue;
-            page->shape = members[0].shape;
-            page->poolOwned = 0;
-        } else {
-            const int mips =
-                pass.mipmapped ? -1 : 0;
-            ShapeRecord* blank = SGSM_allocPoolShape(pass.width, pass.height,
-                                                     SHAPE_type(members[0].shape) & 0x7F, mips);
-            if (!blank) {
-                trace("error: texture pool full for a %dx%d page\n", pass.width, pass.height);
-                continue;
-            }
-            page = allocPage(pass.pageId, owner);
-            if (!page) continue;
-            page->shape = blank;
+            blitMembers = pass.mode != 1 && pass.mode != 2;
+        }
+        if (blitMembers) {
             for (int i = 0; i < memberCount; ++i)
-                blitMember(blank, members[i].shape);
-            SGSM_buildMipChain(blank);
+                if (members[i].shape) blitMember(page->shape, members[i].shape);
+            SGSM_buildMipChain(page->shape);
         }
         for (int i = 0; i < memberCount; ++i)
             page->members[i] = TexturePageMember{members[i].name, members[i].contentId};
         page->memberCount = uint32_t(memberCount);
         if (owner) page->owner = owner;
-        if (group->pageCount < kGroupPages) {
+        if (oldSlot >= 0) {
+            group->pages[oldSlot] = page;
+        } else if (group->pageCount < kGroupPages) {
             group->pages[group->pageCount++] = page;
         } else {
             trace("warning: group '%s' holds %d pages; page left unattached\n", group->name,
@@ -295,9 +387,9 @@ void buildPages(TextureGroup* group, uint32_t owner, int fileCount, const Textur
 }
 
 void buildGroupPages(TextureGroup* group, uint32_t owner, int fileCount,
-                     const TexturePageFile* files) {
+                     const TexturePageFile* files, bool swap, SGSMTextureRefList* refs) {
     std::vector<ShapeRecord*> temporaries;
-    buildPages(group, owner, fileCount, files, &temporaries);
+    buildPages(group, owner, fileCount, files, &temporaries, swap, refs);
     for (ShapeRecord* s : temporaries)
         SHAPE_free(s);
 }
@@ -351,9 +443,15 @@ TextureGroup* SGSM_createTexturePages(const char* name, uint32_t owner, int file
     TextureGroup* group = &gGroups[gGroupsMade++];
     *group = TextureGroup{};
     if (name) std::strncpy(group->name, name, 3);
-    buildGroupPages(group, owner, fileCount, files);
+    buildGroupPages(group, owner, fileCount, files, false, nullptr);
     if (group->pageCount == 0) trace("ERROR: no texture pages created in '%s'\n", group->name);
     return group;
+}
+
+void SGSM_swapTexturePages(TextureGroup* group, int fileCount, const TexturePageFile* files,
+                           SGSMTextureRefList* models) {
+    if (!group) return;
+    buildGroupPages(group, 0, fileCount, files, true, models);
 }
 
 TexturePage* SGSM_findPageById(TextureGroup* group, uint32_t pageId) {

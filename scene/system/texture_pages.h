@@ -63,6 +63,19 @@ bool SGSM_parseTextureLayout(const char* text, TextureLayout* out);
 // Null only when every group slot is taken.
 TextureGroup* SGSM_createTexturePages(const char* name, uint32_t owner, int fileCount,
                                       const TexturePageFile* files);
+// Texture references of models that a swap re-points when their page is replaced.
+struct SGSMTextureRef {
+    TexturePage* page;
+    uint32_t pageId;
+};
+struct SGSMTextureRefList {
+    int count;
+    SGSMTextureRef* refs;
+};
+// Rebuilds the group's pages from new shape files, page by page id: pages no other group holds
+// are rebuilt in place, shared ones are left to their holders and replaced in this group.
+void SGSM_swapTexturePages(TextureGroup* group, int fileCount, const TexturePageFile* files,
+                           SGSMTextureRefList* models);
 TexturePage* SGSM_findPageById(TextureGroup* group, uint32_t pageId);
 TexturePage* SGSM_getGroupPage(TextureGroup* group, int index);
 ShapeRecord* UTIL_getFirstField(TexturePage* page);

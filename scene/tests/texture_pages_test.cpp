@@ -251,4 +251,44 @@ TEST_F(TexturePages, MembersAreConvertedToWhatTheDeviceTakes) {
     SGSM_resetForTests();
 }
 
+TEST_F(TexturePages, SwapReplacesASharedPageForItsGroupAndReusesAnUnsharedOne) {
+    const TexturePageFile f1 = File(Atlas()), f2 = File(Atlas());
+    TextureGroup* mine = SGSM_createTexturePages("min", 0, 1, &f1);
+    TextureGroup* theirs = SGSM_createTexturePages("thr", 0, 1, &f2);
+    TexturePage* shared = SGSM_findPageById(mine, SGSM_fourCC("logo"));
+    ASSERT_EQ(shared->referenceCount, 2u);
+    // New content for "aaaa" only; "bbbb" stays from the old page.
+    const TexturePageFile swapIn = File({Image("aaaa", "TXLY,logo,0,1,16,16,0x99,0", 8, 8, 0x7777)});
+    SGSMTextureRef ref{shared, shared->pageId};
+    SGSMTextureRefList refs{1, &ref};
+    SGSM_swapTexturePages(mine, 1, &swapIn, &refs);
+    TexturePage* now = SGSM_findPageById(mine, SGSM_fourCC("logo"));
+    ASSERT_NE(now, nullptr);
+    EXPECT_NE(now, shared);
+    EXPECT_EQ(ref.page, now);
+    EXPECT_EQ(SGSM_findPageById(theirs, SGSM_fourCC("logo")), shared);
+    EXPECT_EQ(shared->referenceCount, 1u);
+    EXPECT_EQ(SHAPE_getPixel(now->shape, 1, 1, 0), 0x7777u);  // swapped in
+    EXPECT_EQ(SHAPE_getPixel(now->shape, 12, 12, 0), 0x2222u); // kept from the old page
+    EXPECT_EQ(SHAPE_getPixel(shared->shape, 1, 1, 0), 0x1111u);
+    ASSERT_EQ(now->memberCount, 2u);
+    EXPECT_EQ(now->members[1].contentId, 0x99u);
+
+    // Their page is held by them alone now: a copied page of the same size is rewritten in place.
+    const TexturePageFile copied = File({Image("cccc", "TXLY,copy,1,0,0,0,1,0", 8, 8, 0x0101)});
+    TextureGroup* solo = SGSM_createTexturePages("sol", 0, 1, &copied);
+    TexturePage* before = SGSM_getGroupPage(solo, 0);
+    const TexturePageFile next = File({Image("cccc", "TXLY,copy,1,0,0,0,2,0", 8, 8, 0x0202)});
+    SGSM_swapTexturePages(solo, 1, &next, nullptr);
+    EXPECT_EQ(SGSM_getGroupPage(solo, 0), before);
+    EXPECT_EQ(SHAPE_getPixel(before->shape, 3, 3, 0), 0x0202u);
+    EXPECT_EQ(before->members[0].contentId, 2u);
+
+    // A page id the group does not hold is added with a warning.
+    const TexturePageFile fresh = File({Image("dddd", "TXLY,new_,1,0,0,0,1,0", 8, 8, 0x0303)});
+    SGSM_swapTexturePages(solo, 1, &fresh, nullptr);
+    EXPECT_EQ(solo->pageCount, 2u);
+    EXPECT_NE(std::string(SGSM_lastPageMessage()).find("Swap semantics"), std::string::npos);
+}
+
 } // namespace

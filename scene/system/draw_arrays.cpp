@@ -1,6 +1,7 @@
 #include "scene/system/draw_arrays.h"
 
 #include "gfx/core/cage.h"
+#include "gfx/device/device_layer.h"
 #include "gfx/device/symbol_pool.h"
 #include "gfx/device/viewport.h"
 #include "gfx/render/render_method.h"

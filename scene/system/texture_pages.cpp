@@ -1,6 +1,6 @@
 #include "scene/system/texture_pages.h"
 
-#include "gfx/core/core_memory.h"
+#include "gfx/device/device_layer.h"
 #include "gfx/texture/tar.h"
 #include "image/shape.h"
 #include "image/shape_convert.h"

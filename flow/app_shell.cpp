@@ -6,7 +6,6 @@
 #include "flow/debug_trace.h"
 #include "flow/front_end.h"
 #include "flow/game_loop.h"
-#include "gfx/device/game_display.h"
 #include "gfx/render/render_layer.h"
 #include "gfx/qvgl_frame.h"
 #include "match/event_bus.h"
@@ -26,6 +25,8 @@
 #include "port/os/process.h"
 #include "port/window/system_checks.h"
 #include "scene/match_scene_services.h"
+#include "scene/render_system.h"
+#include "scene/sgr/sgr.h"
 #include "system/controller_config.h"
 #include "system/data_paths.h"
 #include "system/settings_database.h"
@@ -305,10 +306,20 @@ void APP_createWindow() {
     setmainwindow(gWindow, nullptr, false);
     gForward = true;
     port::window::raise(gWindow);
-    // The graphics device on the main window; headless it renders offscreen. The render layer
-    // joins the device first, so that its built-in methods are ready when the device is.
-    QVGL::InstallRenderLayer();
-    GFX_openGameDisplay(gWindow, width, height, windowed || gHeadless);
+    // The scene renderer draws in the main window; it opens its device when scene rendering
+    // starts. A headless run gives it no window: no device is made until something asks to draw.
+    // The render layer joins the device first, so that its built-in methods are ready when the
+    // device is.
+    if (!gHeadless) {
+        QVGL::InstallRenderLayer();
+        SGRSettings& screen = SGR_settings();
+        screen.width = float(width);
+        screen.height = float(height);
+        screen.colourBits = screen.displayBits = 32;
+        screen.depthBits = 24;
+        SGSM_setWindowed(windowed ? 1 : 0);
+        SGSM_setWindow(gWindow);
+    }
 }
 
 intptr_t APP_windowProc(WindowHandle window, const WindowMsg& message) {
@@ -363,7 +374,7 @@ bool APP_shutdown() {
     SYNCTASK_remove(&focusWatch);
     APP_removeFocusCallback(&onFocusChange);
     WINDOW_restoreScreenSaver();
-    GFX_closeGameDisplay();
+    RM_closeDisplay();
     SYS_exit();
 }
 

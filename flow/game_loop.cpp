@@ -3,7 +3,7 @@
 #include "flow/app_shell.h"
 #include "flow/debug_trace.h"
 #include "flow/loop_clock.h"
-#include "gfx/device/game_display.h"
+#include "scene/sgr/sgr.h"
 #include "net/comm.h"
 #include "platform/timer.h"
 #include "port/os/clock.h"
@@ -246,9 +246,11 @@ void GameLoop::render() {
     Frame();
     LoopCounters::Count(LOOPCOUNT_RENDERS);
     LoopCounters::ReportStatistics();
+    // Every rendered frame is a frame of the scene renderer, presented at its end (nothing when
+    // no display is open).
+    SGR_beginFrame(1);
     Render();
-    // Every rendered frame reaches the screen.
-    GFX_presentGameFrame();
+    SGR_endFrame();
     AfterRender();
     ++rendersThisFrame_;
     ticksSinceRender_ = 0;

@@ -1,6 +1,8 @@
 // What the game flow asks of scene rendering: configuration, fonts, the scene system record and
 // the match frame.
 #pragma once
+#include "scene/system/immediate_batch.h"
+#include "scene/system/sgsm_system.h"
 
 void RM_initConfig();
 void RM_shutdown();
@@ -20,12 +22,14 @@ void PRESFONT_releaseUnused();
 void PRESFONT_releaseAll();
 void PRESFONT_shutdown();
 
-void SGSM_createSystem();
-void SGSM_setProductId(int productId);
+// Starts scene rendering; the display opens when the scene system has a window to draw in (a
+// headless run gives none, so no device is made until something asks to draw).
 void RM_globalInit();
+// Opens the scene renderer's display on the scene system's window (false when there is none or
+// no device can be had); RM_closeDisplay reports the frames presented and closes it.
+bool RM_openDisplay();
+void RM_closeDisplay();
 void PRESFONT_init();
-void SGSM_destroySystem();
-void SGSM_releaseShapeTextureCache();
 
 void MATCHSETUP_loadKitColours();
 void MATCHSETUP_initWorldKits();

@@ -1,6 +1,7 @@
 // The program with a display (a virtual X server): it opens its window and its sound output (SDL's
-// dummy audio driver), presents a frame for every loop frame at the loop's rate while the mixer
-// thread renders sound, and closes cleanly. Skipped where no Xvfb is installed.
+// dummy audio driver), begins and presents a frame of the scene renderer for every loop frame at
+// the loop's rate without keeping a processor busy between frames while the mixer thread renders
+// sound, and closes cleanly. Skipped where no Xvfb is installed.
 #include "flow/tests/flow_test_support.h"
 
 #include <gtest/gtest.h>
@@ -44,12 +45,14 @@ TEST(ProgramWithDisplay, OpensItsWindowAndSoundPresentsFramesAndClosesCleanly) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_NE(output.find("GFX - display open: "), std::string::npos) << output;
     unsigned frames = 0;
-    double seconds = 0.0;
+    double seconds = 0.0, processor = 0.0;
     const size_t at = output.find("GFX - display closed: ");
     ASSERT_NE(at, std::string::npos) << output;
-    ASSERT_EQ(std::sscanf(output.c_str() + at, "GFX - display closed: %u frames presented in %lf s",
-                          &frames, &seconds),
-              2);
+    ASSERT_EQ(std::sscanf(output.c_str() + at,
+                          "GFX - display closed: %u frames presented in %lf s (%lf s of processor "
+                          "time)",
+                          &frames, &seconds, &processor),
+              3);
     EXPECT_GE(frames, 120u);
     ASSERT_GT(seconds, 0.0);
     // Real time with a display: frames come at the front end's rate (at most 30 a second), never
@@ -71,6 +74,10 @@ TEST(ProgramWithDisplay, OpensItsWindowAndSoundPresentsFramesAndClosesCleanly) {
               2);
     EXPECT_GE(double(cycles), seconds * 100.0 * 0.5) << output;
     EXPECT_GE(double(rendered), seconds * 22050.0 * 0.9) << output;
+    // Paced: between frames the game waits for its next tick. A loop that spun would keep at
+    // least one processor busy the whole time (a share of 1 or more).
+    EXPECT_LT(processor / seconds, 0.6)
+        << processor << " s of processor time in " << seconds << " s";
 }
 
 } // namespace

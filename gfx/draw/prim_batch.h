@@ -41,6 +41,12 @@ template <class Vertex, uint32_t Fvf> class BatchCore {
     void SetState(const GeoPrimState& state);
     // Flushes when the type differs, then draws with it.
     void SetPrimType(uint32_t type);
+    // The world matrix of the next draw; what is pending is drawn with the old one first.
+    void SetMatrix(const Matrix44& world) {
+        if (count_) Flush();
+        world_ = world;
+    }
+    const Matrix44& WorldMatrix() const { return world_; }
     virtual void Flush() = 0;
 
     uint32_t Count() const { return count_; }

@@ -35,12 +35,29 @@ AdapterModel AdapterModel::Neutral() {
     c.DevCaps = DEVCAPS_HWRASTERIZATION | DEVCAPS_HWTRANSFORMANDLIGHT;
     c.PrimitiveMiscCaps = PMISCCAPS_MASKZ | PMISCCAPS_CULLNONE | PMISCCAPS_CULLCW |
                           PMISCCAPS_CULLCCW | PMISCCAPS_COLORWRITEENABLE | PMISCCAPS_BLENDOP;
-    c.RasterCaps = PRASTERCAPS_ZTEST | PRASTERCAPS_FOGVERTEX | PRASTERCAPS_FOGTABLE;
+    // Fog by w (camera-space depth) goes with table fog, so that the library hands over fog
+    // distances in camera space.
+    c.RasterCaps = PRASTERCAPS_ZTEST | PRASTERCAPS_FOGVERTEX | PRASTERCAPS_FOGTABLE |
+                   PRASTERCAPS_WFOG | PRASTERCAPS_FOGRANGE;
     c.ZCmpCaps = 0xFF;
     c.AlphaCmpCaps = 0xFF;
     c.SrcBlendCaps = 0x1FFF;
     c.DestBlendCaps = 0x1FFF;
-    c.ShadeCaps = 0;
+    c.ShadeCaps = SHADECAPS_COLORGOURAUDRGB | SHADECAPS_SPECULARGOURAUDRGB |
+                  SHADECAPS_ALPHAGOURAUDBLEND | SHADECAPS_FOGGOURAUD;
+    c.TextureCaps = TEXTURECAPS_PROJECTED;
+    // Point and linear filtering for minification, magnification and between levels.
+    c.TextureFilterCaps = 0x00000100 | 0x00000200 | 0x00010000 | 0x00020000 | 0x01000000 |
+                          0x02000000;
+    // Every stencil operation: keep, zero, replace, saturating and wrapping steps, invert.
+    c.StencilCaps = 0xFF;
+    // Eight texture coordinate sets.
+    c.FVFCaps = 8;
+    c.TextureAddressCaps = PTADDRESSCAPS_WRAP | PTADDRESSCAPS_MIRROR | PTADDRESSCAPS_CLAMP |
+                           PTADDRESSCAPS_BORDER | PTADDRESSCAPS_INDEPENDENTUV;
+    c.VertexProcessingCaps = VTXPCAPS_TEXGEN | VTXPCAPS_MATERIALSOURCE7 |
+                             VTXPCAPS_DIRECTIONALLIGHTS | VTXPCAPS_POSITIONALLIGHTS |
+                             VTXPCAPS_LOCALVIEWER;
     c.MaxTextureWidth = 2048;
     c.MaxTextureHeight = 2048;
     c.MaxTextureAspectRatio = 2048;
@@ -50,9 +67,10 @@ AdapterModel AdapterModel::Neutral() {
     c.GuardBandTop = -8192.0f;
     c.GuardBandRight = 8192.0f;
     c.GuardBandBottom = 8192.0f;
-    // Only the texture operations the generated shaders carry out.
-    c.TextureOpCaps =
-        TEXOPCAPS_DISABLE | TEXOPCAPS_SELECTARG1 | TEXOPCAPS_SELECTARG2 | TEXOPCAPS_MODULATE;
+    // Only the texture operations the generated shaders carry out: all but bump mapping.
+    for (uint32_t op = TOP_DISABLE; op <= TOP_LERP; ++op)
+        if (op != TOP_BUMPENVMAP && op != TOP_BUMPENVMAPLUMINANCE)
+            c.TextureOpCaps |= TextureOpCap(op);
     c.MaxTextureBlendStages = 8;
     c.MaxSimultaneousTextures = 8;
     c.MaxActiveLights = 8;

@@ -8,8 +8,10 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -19,6 +21,10 @@ namespace port::gpu {
 
 Direct3D* CreateGlAdapter();
 bool GlReadPixels(Device* device, uint32_t* out, uint32_t width, uint32_t height);
+bool GlFinish(Device* device);
+bool GlDrawCounters(Device* device, DrawCounters* out);
+bool GlPlainDraws(Device* device, VertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
+                  uint32_t draws, uint32_t vertexCount);
 
 namespace gl_device_detail {
 
@@ -305,6 +311,8 @@ class GlLevelSurface final : public Surface {
     HRESULT GetDesc(SurfaceDesc* desc) override;
     HRESULT LockRect(LockedRect* locked, const Rect* rect, uint32_t flags) override;
     HRESULT UnlockRect() override;
+    GlTexture* texture() const { return texture_; }
+    uint32_t level() const { return level_; }
 
   private:
     GlTexture* texture_;
@@ -313,19 +321,31 @@ class GlLevelSurface final : public Surface {
 
 class GlTexture final : public Texture {
   public:
-    GlTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t format, Pool pool)
-        : format_(format), pool_(pool) {
+    // A render-target texture keeps its levels in OpenGL only: it is drawn into, never locked.
+    GlTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t format, Pool pool,
+              bool renderTarget)
+        : format_(format), pool_(pool), renderTarget_(renderTarget) {
         for (uint32_t i = 0; i < levels; ++i) {
             Level level;
             level.width = width >> i ? width >> i : 1;
             level.height = height >> i ? height >> i : 1;
             levelLayout(format, level.width, level.height, &level.pitch, &level.rows);
-            level.data.assign(size_t(level.pitch) * level.rows, 0);
+            if (!renderTarget) level.data.assign(size_t(level.pitch) * level.rows, 0);
             levels_.push_back(std::move(level));
         }
         for (uint32_t i = 0; i < levels; ++i)
             surfaces_.push_back(std::make_unique<GlLevelSurface>(this, i));
         glGenTextures(1, &name_);
+        if (renderTarget) {
+            glBindTexture(GL_TEXTURE_2D, name_);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels_.size()) - 1);
+            // Formats without alpha read as opaque, in sampling and in blending alike.
+            const GLenum internal = format == FMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8;
+            for (size_t i = 0; i < levels_.size(); ++i)
+                glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(internal), GLsizei(levels_[i].width),
+                             GLsizei(levels_[i].height), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            dirty_ = false;
+        }
     }
     uint32_t AddRef() override { return ++refs_; }
     uint32_t Release() override {
@@ -340,7 +360,8 @@ class GlTexture final : public Texture {
     HRESULT GetLevelDesc(uint32_t level, SurfaceDesc* desc) override {
         if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
         const Level& l = levels_[level];
-        *desc = SurfaceDesc{format_, RTYPE_TEXTURE, 0,       pool_, uint32_t(l.data.size()),
+        const uint32_t usage = renderTarget_ ? USAGE_RENDERTARGET : 0;
+        *desc = SurfaceDesc{format_, RTYPE_TEXTURE, usage,   pool_, l.pitch * l.rows,
                             0,       l.width,       l.height};
         return D3D_OK;
     }
@@ -351,19 +372,27 @@ class GlTexture final : public Texture {
         return D3D_OK;
     }
     HRESULT LockRect(uint32_t level, LockedRect* locked, const Rect*, uint32_t) override {
-        if (!locked || level >= levels_.size()) return D3DERR_INVALIDCALL;
+        if (!locked || level >= levels_.size() || renderTarget_) return D3DERR_INVALIDCALL;
         locked->Pitch = int32_t(levels_[level].pitch);
         locked->pBits = levels_[level].data.data();
         return D3D_OK;
     }
     HRESULT UnlockRect(uint32_t level) override {
-        if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+        if (level >= levels_.size() || renderTarget_) return D3DERR_INVALIDCALL;
         dirty_ = true;
         return D3D_OK;
     }
 
     // Binds the texture to the active unit, uploading what changed: the levels after a lock,
     // and a palettised texture again when its palette did.
+    // Whether the next bind uploads (after a lock, or a palette change of a palettised texture).
+    bool stale(const Palettes& palettes) const {
+        if (dirty_) return true;
+        if (format_ != FMT_P8) return false;
+        auto v = palettes.versions.find(palettes.current);
+        const uint32_t version = v == palettes.versions.end() ? 0 : v->second;
+        return palettes.current != palette_ || version != paletteVersion_;
+    }
     void bind(const Palettes& palettes, bool s3tc) {
         glBindTexture(GL_TEXTURE_2D, name_);
         uint32_t paletteVersion = 0;
@@ -423,10 +452,14 @@ class GlTexture final : public Texture {
     };
     uint32_t format() const { return format_; }
     Pool pool() const { return pool_; }
+    GLuint name() const { return name_; }
+    bool renderTarget() const { return renderTarget_; }
+    const Level& level(uint32_t i) const { return levels_[i]; }
 
   private:
     uint32_t format_;
     Pool pool_;
+    bool renderTarget_;
     std::vector<Level> levels_;
     std::vector<std::unique_ptr<GlLevelSurface>> surfaces_;
     GLuint name_ = 0;
@@ -482,9 +515,9 @@ GLenum glAddress(uint32_t mode) {
     case TADDRESS_MIRROR:
         return GL_MIRRORED_REPEAT;
     case TADDRESS_CLAMP:
-    case TADDRESS_BORDER:
-    case TADDRESS_MIRRORONCE:
         return GL_CLAMP_TO_EDGE;
+    case TADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
     default:
         return GL_REPEAT;
     }
@@ -523,6 +556,9 @@ template <class Base> class GlBuffer final : public Base {
         return D3D_OK;
     }
     GLuint name() const { return name_; }
+    // The index format of an index buffer.
+    void setFormat(uint32_t format) { format_ = format; }
+    uint32_t format() const { return format_; }
 
   private:
     void upload() {
@@ -534,6 +570,7 @@ template <class Base> class GlBuffer final : public Base {
     }
     Pool pool_;
     GLenum target_;
+    uint32_t format_ = 0;
     std::vector<uint8_t> data_;
     GLuint name_ = 0;
     uint32_t refs_ = 1;
@@ -571,6 +608,66 @@ class GlSurface final : public Surface {
     std::vector<uint32_t> pixels_;
 };
 
+// A colour or depth surface made on its own (CreateRenderTarget, CreateDepthStencilSurface):
+// an OpenGL renderbuffer that can be attached as a render target.
+class GlTargetSurface final : public Surface {
+  public:
+    GlTargetSurface(uint32_t width, uint32_t height, uint32_t format, bool depth)
+        : width_(width), height_(height), format_(format), depth_(depth) {
+        glGenRenderbuffers(1, &name_);
+        glBindRenderbuffer(GL_RENDERBUFFER, name_);
+        // Depth surfaces always carry a stencil part; colour formats without alpha read as
+        // opaque in blending.
+        const GLenum internal = depth                    ? GL_DEPTH24_STENCIL8
+                                : format == FMT_A8R8G8B8 ? GL_RGBA8
+                                                         : GL_RGB8;
+        glRenderbufferStorage(GL_RENDERBUFFER, internal, GLsizei(width), GLsizei(height));
+        ++gLiveDefault;
+    }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override {
+        const uint32_t left = --refs_;
+        if (left == 0) {
+            --gLiveDefault;
+            glDeleteRenderbuffers(1, &name_);
+            delete this;
+        }
+        return left;
+    }
+    HRESULT GetDesc(SurfaceDesc* desc) override {
+        if (!desc) return D3DERR_INVALIDCALL;
+        *desc = SurfaceDesc{format_,
+                            RTYPE_SURFACE,
+                            depth_ ? USAGE_DEPTHSTENCIL : USAGE_RENDERTARGET,
+                            POOL_DEFAULT,
+                            width_ * height_ * 4,
+                            0,
+                            width_,
+                            height_};
+        return D3D_OK;
+    }
+    // The surface lives in OpenGL only; it is not lockable.
+    HRESULT LockRect(LockedRect*, const Rect*, uint32_t) override { return D3DERR_INVALIDCALL; }
+    HRESULT UnlockRect() override { return D3DERR_INVALIDCALL; }
+    GLuint name() const { return name_; }
+    bool depth() const { return depth_; }
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+
+  private:
+    uint32_t width_, height_, format_;
+    bool depth_;
+    GLuint name_ = 0;
+    uint32_t refs_ = 1;
+};
+
+// What a surface amounts to as a framebuffer attachment.
+struct Attachment {
+    GLuint renderbuffer = 0, texture = 0;
+    GLint level = 0;
+    uint32_t width = 0, height = 0;
+};
+
 class GlDevice final : public Device {
   public:
     GlDevice(Direct3D* d3d, GlContext* context, const CreationParameters& creation)
@@ -582,11 +679,14 @@ class GlDevice final : public Device {
         context_->MakeCurrent();
         for (GlTexture*& t : textures_)
             if (t) t->Release();
+        releaseTargets();
         for (auto& entry : programs_)
             glDeleteProgram(entry.second.program);
         if (vao_) glDeleteVertexArrays(1, &vao_);
         if (stream_) glDeleteBuffers(1, &stream_);
         if (streamIndices_) glDeleteBuffers(1, &streamIndices_);
+        if (samplers_[0]) glDeleteSamplers(8, samplers_);
+        if (targetFbo_) glDeleteFramebuffers(1, &targetFbo_);
         destroyFramebuffer();
         delete context_;
         d3d_->Release();
@@ -598,6 +698,12 @@ class GlDevice final : public Device {
         glBindVertexArray(vao_);
         glGenBuffers(1, &stream_);
         glGenBuffers(1, &streamIndices_);
+        glGenFramebuffers(1, &targetFbo_);
+        glGenSamplers(8, samplers_);
+        for (GLuint i = 0; i < 8; ++i)
+            glBindSampler(i, samplers_[i]);
+        // Flat shading takes the colour of a triangle's first vertex.
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
         GLint extensions = 0;
         glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
         for (GLint i = 0; i < extensions; ++i) {
@@ -620,8 +726,15 @@ class GlDevice final : public Device {
     HRESULT TestCooperativeLevel() override { return D3D_OK; }
     HRESULT Reset(PresentParameters* params) override {
         if (!params) return D3DERR_INVALIDCALL;
-        if (gLiveDefault != 0) return D3DERR_INVALIDCALL;
         context_->MakeCurrent();
+        // The device's own hold on a render target does not keep it from resetting: the
+        // targets go back to the back buffer.
+        releaseTargets();
+        if (gLiveDefault != 0) return D3DERR_INVALIDCALL;
+        for (GlTexture*& t : textures_) {
+            if (t) t->Release();
+            t = nullptr;
+        }
         destroyFramebuffer();
         defaultStates();
         return makeFramebuffer(*params) ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -637,7 +750,7 @@ class GlDevice final : public Device {
             glBlitFramebuffer(0, 0, GLint(width_), GLint(height_), 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                               GL_LINEAR);
             context_->Swap();
-            glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+            glBindFramebuffer(GL_FRAMEBUFFER, boundFbo_);
         }
         // Offscreen the frame stays in the framebuffer until it is read back; a flush would make
         // the software renderer carry out every clear of a frame-stepped headless run.
@@ -656,12 +769,59 @@ class GlDevice final : public Device {
         return HandOut<Surface>(&back_, surface);
     }
     HRESULT GetDepthStencilSurface(Surface** surface) override {
-        if (!surface || !hasDepth_) return D3DERR_NOTAVAILABLE;
+        if (!surface || !hasAutoDepth_) return D3DERR_NOTAVAILABLE;
         depth_.AddRef();
         *surface = &depth_;
         return D3D_OK;
     }
-    HRESULT SetRenderTarget(Surface*, Surface*) override { return D3D_OK; }
+    HRESULT CreateRenderTarget(uint32_t width, uint32_t height, Format format, uint32_t, int32_t,
+                               Surface** surface) override {
+        if (!surface) return D3DERR_INVALIDCALL;
+        *surface = nullptr;
+        if (width == 0 || height == 0 || !colourTargetFormat(format)) return D3DERR_INVALIDCALL;
+        context_->MakeCurrent();
+        *surface = new GlTargetSurface(width, height, format, false);
+        return D3D_OK;
+    }
+    HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format, uint32_t,
+                                      Surface** surface) override {
+        if (!surface) return D3DERR_INVALIDCALL;
+        *surface = nullptr;
+        if (width == 0 || height == 0 || !neutral().offersDepth(format)) return D3DERR_INVALIDCALL;
+        context_->MakeCurrent();
+        *surface = new GlTargetSurface(width, height, format, true);
+        return D3D_OK;
+    }
+    // A null colour keeps the current one; a null depth surface draws with no depth buffer.
+    HRESULT SetRenderTarget(Surface* colour, Surface* depth) override {
+        Surface* newColour = colour ? colour : colourTarget_;
+        Attachment c, d;
+        if (!describe(newColour, false, &c)) return D3DERR_INVALIDCALL;
+        if (depth && !describe(depth, true, &d)) return D3DERR_INVALIDCALL;
+        if (depth && (d.width < c.width || d.height < c.height)) return D3DERR_INVALIDCALL;
+        if (!bindTarget(newColour, depth, c, d)) {
+            Attachment oc, od;
+            describe(colourTarget_, false, &oc);
+            if (depthTarget_) describe(depthTarget_, true, &od);
+            bindTarget(colourTarget_, depthTarget_, oc, od);
+            return D3DERR_INVALIDCALL;
+        }
+        hold(newColour);
+        hold(depth);
+        letGo(colourTarget_);
+        letGo(depthTarget_);
+        colourTarget_ = newColour;
+        depthTarget_ = depth;
+        targetWidth_ = c.width;
+        targetHeight_ = c.height;
+        hasDepth_ = depth != nullptr;
+        // A new target is drawn through a viewport covering it whole.
+        viewport_ = Viewport{0, 0, c.width, c.height, 0.0f, 1.0f};
+        applyViewport();
+        statesDirty_ = true;
+        changed(kMisc);
+        return D3D_OK;
+    }
     HRESULT CreateVertexBuffer(uint32_t length, uint32_t, uint32_t, Pool pool,
                                VertexBuffer** buffer) override {
         if (!buffer || length == 0) return D3DERR_INVALIDCALL;
@@ -672,7 +832,9 @@ class GlDevice final : public Device {
                               IndexBuffer** buffer) override {
         if (!buffer || length == 0 || (format != FMT_INDEX16 && format != FMT_INDEX32))
             return D3DERR_INVALIDCALL;
-        *buffer = new GlIndexBuffer(length, pool, GL_ELEMENT_ARRAY_BUFFER);
+        auto* ib = new GlIndexBuffer(length, pool, GL_ELEMENT_ARRAY_BUFFER);
+        ib->setFormat(format);
+        *buffer = ib;
         return D3D_OK;
     }
     HRESULT BeginScene() override {
@@ -687,6 +849,9 @@ class GlDevice final : public Device {
     }
     HRESULT Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t colour, float z,
                   uint32_t stencil) override {
+        // Depth and stencil cannot be cleared without a depth buffer.
+        if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && !hasDepth_) return D3DERR_INVALIDCALL;
+        if (count > 0 && !rects) return D3DERR_INVALIDCALL;
         GLbitfield mask = 0;
         if (flags & CLEAR_TARGET) {
             float c[4];
@@ -695,27 +860,33 @@ class GlDevice final : public Device {
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             mask |= GL_COLOR_BUFFER_BIT;
         }
-        if ((flags & CLEAR_ZBUFFER) && hasDepth_) {
+        if (flags & CLEAR_ZBUFFER) {
             glClearDepth(z);
             glDepthMask(GL_TRUE);
             mask |= GL_DEPTH_BUFFER_BIT;
         }
-        if ((flags & CLEAR_STENCIL) && hasDepth_) {
+        if (flags & CLEAR_STENCIL) {
             glClearStencil(GLint(stencil));
             glStencilMask(0xFFFFFFFFu);
             mask |= GL_STENCIL_BUFFER_BIT;
         }
         if (mask == 0) return D3D_OK;
-        // The clear covers the viewport, or the given rectangles inside it.
+        // The clear covers the viewport, or the given rectangles cut to it.
+        const int32_t vl = int32_t(viewport_.X), vt = int32_t(viewport_.Y);
+        const int32_t vr = int32_t(viewport_.X + viewport_.Width);
+        const int32_t vb = int32_t(viewport_.Y + viewport_.Height);
         glEnable(GL_SCISSOR_TEST);
-        if (count == 0 || !rects) {
-            scissor(int32_t(viewport_.X), int32_t(viewport_.Y),
-                    int32_t(viewport_.X + viewport_.Width),
-                    int32_t(viewport_.Y + viewport_.Height));
+        if (count == 0) {
+            scissor(vl, vt, vr, vb);
             glClear(mask);
         } else {
             for (uint32_t i = 0; i < count; ++i) {
-                scissor(rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
+                const Rect& r = rects[i];
+                const int32_t left = r.left > vl ? r.left : vl, top = r.top > vt ? r.top : vt;
+                const int32_t right = r.right < vr ? r.right : vr;
+                const int32_t bottom = r.bottom < vb ? r.bottom : vb;
+                if (left >= right || top >= bottom) continue;
+                scissor(left, top, right, bottom);
                 glClear(mask);
             }
         }
@@ -723,47 +894,94 @@ class GlDevice final : public Device {
         statesDirty_ = true; // the masks were changed for the clear
         return D3D_OK;
     }
+    // A viewport must lie inside the render target.
     HRESULT SetViewport(const Viewport* v) override {
         if (!v) return D3DERR_INVALIDCALL;
+        if (uint64_t(v->X) + v->Width > targetWidth_ || uint64_t(v->Y) + v->Height > targetHeight_)
+            return D3DERR_INVALIDCALL;
         viewport_ = *v;
         applyViewport();
+        changed(kMisc);
         return D3D_OK;
     }
     HRESULT SetTransform(uint32_t state, const float* m) override {
         if (!m) return D3DERR_INVALIDCALL;
-        float* slot = state == 2     ? view_
-                      : state == 3   ? projection_
-                      : state == 256 ? world_
-                                     : nullptr;
-        if (!slot) return D3D_OK;
+        float* slot = nullptr;
+        if (state == TS_VIEW) {
+            slot = view_;
+            changed(kLighting);
+        } else if (state == TS_PROJECTION) {
+            slot = projection_;
+            keyDirty_ = true; // fog by w follows the kind of projection
+        } else if (state == TS_WORLD) {
+            slot = world_;
+        } else if (state >= TS_TEXTURE0 && state < TS_TEXTURE0 + 8) {
+            std::memcpy(textureMatrices_[state - TS_TEXTURE0], m, sizeof(float) * 16);
+            changed(kTextureMatrices);
+            return D3D_OK;
+        } else {
+            return D3DERR_INVALIDCALL;
+        }
         std::memcpy(slot, m, sizeof(float) * 16);
+        changed(kTransforms);
         return D3D_OK;
     }
     HRESULT SetRenderState(RenderState state, uint32_t value) override {
         if (state >= RS_MAX) return D3DERR_INVALIDCALL;
+        if (renderStates_[state] == value) return D3D_OK;
         renderStates_[state] = value;
         statesDirty_ = true;
+        keyDirty_ = true;
+        // Only the states the programs read as uniforms send them again.
+        switch (state) {
+        case RS_AMBIENT:
+            changed(kLighting);
+            break;
+        case RS_TEXTUREFACTOR:
+        case RS_ALPHAREF:
+        case RS_FOGCOLOR:
+        case RS_FOGSTART:
+        case RS_FOGEND:
+        case RS_FOGDENSITY:
+            changed(kMisc);
+            break;
+        default:
+            break;
+        }
         return D3D_OK;
     }
     HRESULT SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) override {
         if (stage >= 8 || state >= TSS_MAX) return D3DERR_INVALIDCALL;
+        if (stageStates_[stage][state] == value) return D3D_OK;
         stageStates_[stage][state] = value;
+        keyDirty_ = true;
+        samplerDirty_ |= uint8_t(1u << stage);
         return D3D_OK;
     }
     HRESULT SetTexture(uint32_t stage, Texture* texture) override {
         if (stage >= 8) return D3DERR_INVALIDCALL;
+        if (texture == textures_[stage]) return D3D_OK;
         if (texture) texture->AddRef();
         if (textures_[stage]) textures_[stage]->Release();
         textures_[stage] = static_cast<GlTexture*>(texture);
+        boundTextures_[stage] = 0;
+        keyDirty_ = true;
         return D3D_OK;
     }
-    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t, Format format,
-                          Pool pool, Texture** texture) override {
+    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                          Format format, Pool pool, Texture** texture) override {
         if (!texture || width == 0 || height == 0) return D3DERR_INVALIDCALL;
         *texture = nullptr;
         if (!acceptsTexture(format)) return D3DERR_INVALIDCALL;
+        const bool target = (usage & USAGE_RENDERTARGET) != 0;
+        if (target && (pool != POOL_DEFAULT || !colourTargetFormat(format)))
+            return D3DERR_INVALIDCALL;
         context_->MakeCurrent();
-        *texture = new GlTexture(width, height, levels ? levels : 1, format, pool);
+        *texture = new GlTexture(width, height, levels ? levels : 1, format, pool, target);
+        // A render target's storage was made through the active unit's binding.
+        if (target)
+            for (GLuint& b : boundTextures_)
+                b = 0;
         return D3D_OK;
     }
     HRESULT CreateVertexShader(const uint32_t* declaration, const uint32_t* function,
@@ -778,6 +996,7 @@ class GlDevice final : public Device {
         return D3D_OK;
     }
     HRESULT DeleteVertexShader(uint32_t handle) override {
+        if (handle == fvf_) attributesDirty_ = keyDirty_ = true;
         return declarations_.erase(handle) ? D3D_OK : D3DERR_INVALIDCALL;
     }
     HRESULT CreatePixelShader(const uint32_t*, uint32_t* handle) override {
@@ -796,24 +1015,53 @@ class GlDevice final : public Device {
         return D3D_OK;
     }
     HRESULT SetLight(uint32_t index, const Light* light) override {
-        return light && index < 8 ? D3D_OK : D3DERR_INVALIDCALL;
+        if (!light || light->Type < LIGHT_POINT || light->Type > LIGHT_DIRECTIONAL)
+            return D3DERR_INVALIDCALL;
+        if (light->Type != LIGHT_DIRECTIONAL && !(light->Range >= 0.0f)) return D3DERR_INVALIDCALL;
+        LightSlot& slot = lights_[index];
+        slot.light = *light;
+        changed(kLighting);
+        if (slot.enabled) keyDirty_ = true;
+        return D3D_OK;
+    }
+    // A light enabled before it was set is the default light: white, pointing along +z.
+    HRESULT LightEnable(uint32_t index, int32_t enable) override {
+        auto found = lights_.find(index);
+        if (enable && (found == lights_.end() || !found->second.enabled)) {
+            uint32_t active = 0;
+            for (const auto& l : lights_)
+                active += l.second.enabled ? 1 : 0;
+            if (active >= kMaxLights) return D3DERR_INVALIDCALL;
+        }
+        if (found == lights_.end()) {
+            LightSlot slot;
+            slot.light = Light{};
+            slot.light.Type = LIGHT_DIRECTIONAL;
+            slot.light.Diffuse = ColorValue{1.0f, 1.0f, 1.0f, 0.0f};
+            slot.light.Direction[2] = 1.0f;
+            found = lights_.emplace(index, slot).first;
+        }
+        found->second.enabled = enable != 0;
+        keyDirty_ = true;
+        changed(kLighting);
+        return D3D_OK;
     }
     HRESULT ValidateDevice(uint32_t* passes) override {
         if (passes) *passes = 1;
-        for (uint32_t st = 0; st < 8; ++st) {
-            const uint32_t colour = stageStates_[st][TSS_COLOROP];
-            if (colour == TOP_DISABLE) break;
-            for (uint32_t op : {colour, stageStates_[st][TSS_ALPHAOP]})
-                if (op > TOP_MODULATE) return D3DERR_UNSUPPORTEDCOLOROPERATION;
-        }
-        return D3D_OK;
+        refreshKey();
+        return keyResult_;
     }
     HRESULT SetMaterial(const Material* material) override {
-        return material ? D3D_OK : D3DERR_INVALIDCALL;
+        if (!material) return D3DERR_INVALIDCALL;
+        material_ = *material;
+        changed(kLighting);
+        return D3D_OK;
     }
-    HRESULT LightEnable(uint32_t, int32_t) override { return D3D_OK; }
     HRESULT SetVertexShader(uint32_t handle) override {
+        if (handle == fvf_) return D3D_OK;
         fvf_ = handle;
+        keyDirty_ = true;
+        attributesDirty_ = true;
         return D3D_OK;
     }
     HRESULT SetVertexShaderConstant(uint32_t, const void*, uint32_t) override {
@@ -827,6 +1075,7 @@ class GlDevice final : public Device {
     }
     HRESULT SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t stride) override {
         if (stream >= 16) return D3DERR_INVALIDCALL;
+        if (streams_[stream] != buffer || strides_[stream] != stride) attributesDirty_ = true;
         streams_[stream] = static_cast<GlVertexBuffer*>(buffer);
         strides_[stream] = stride;
         if (stream == 0) {
@@ -843,8 +1092,8 @@ class GlDevice final : public Device {
     HRESULT DrawPrimitive(PrimitiveType type, uint32_t start, uint32_t count) override {
         const uint32_t vertices = verticesFor(type, count);
         if ((!streamBuffer_ && !declaration()) || vertices == 0) return D3DERR_INVALIDCALL;
-        if (!prepare(declaration() ? 0 : streamBuffer_->name(), streamStride_))
-            return D3DERR_INVALIDCALL;
+        const HRESULT ready = prepare(declaration() ? 0 : streamBuffer_->name(), streamStride_);
+        if (ready != D3D_OK) return ready;
         glDrawArrays(glPrimitive(type), GLint(start), GLsizei(vertices));
         return D3D_OK;
     }
@@ -853,12 +1102,14 @@ class GlDevice final : public Device {
         const uint32_t indices = verticesFor(type, count);
         if ((!streamBuffer_ && !declaration()) || !indices_ || indices == 0)
             return D3DERR_INVALIDCALL;
-        if (!prepare(declaration() ? 0 : streamBuffer_->name(), streamStride_))
-            return D3DERR_INVALIDCALL;
+        const HRESULT ready = prepare(declaration() ? 0 : streamBuffer_->name(), streamStride_);
+        if (ready != D3D_OK) return ready;
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->name());
-        glDrawElementsBaseVertex(glPrimitive(type), GLsizei(indices), GL_UNSIGNED_SHORT,
-                                 reinterpret_cast<const void*>(uintptr_t(startIndex) * 2),
-                                 GLint(baseVertex_));
+        const bool wide = indices_->format() == FMT_INDEX32;
+        glDrawElementsBaseVertex(
+            glPrimitive(type), GLsizei(indices), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+            reinterpret_cast<const void*>(uintptr_t(startIndex) * (wide ? 4 : 2)),
+            GLint(baseVertex_));
         return D3D_OK;
     }
     HRESULT DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices,
@@ -867,13 +1118,13 @@ class GlDevice final : public Device {
         if (!vertices || n == 0 || stride == 0) return D3DERR_INVALIDCALL;
         glBindBuffer(GL_ARRAY_BUFFER, stream_);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * stride, vertices, GL_STREAM_DRAW);
-        if (!prepare(stream_, stride)) return D3DERR_INVALIDCALL;
-        glDrawArrays(glPrimitive(type), 0, GLsizei(n));
+        const HRESULT ready = prepare(stream_, stride);
+        if (ready == D3D_OK) glDrawArrays(glPrimitive(type), 0, GLsizei(n));
         // As the original interface does, a user-memory draw leaves stream 0 and the indices
         // unbound.
         streamBuffer_ = nullptr;
         indices_ = nullptr;
-        return D3D_OK;
+        return ready;
     }
     HRESULT DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minVertex, uint32_t vertexCount,
                                    uint32_t count, const void* indexData, Format indexFormat,
@@ -884,14 +1135,17 @@ class GlDevice final : public Device {
         glBindBuffer(GL_ARRAY_BUFFER, stream_);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(minVertex + vertexCount) * stride, vertices,
                      GL_STREAM_DRAW);
-        if (!prepare(stream_, stride)) return D3DERR_INVALIDCALL;
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIndices_);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n) * indexSize, indexData, GL_STREAM_DRAW);
-        glDrawElements(glPrimitive(type), GLsizei(n),
-                       indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+        const HRESULT ready = prepare(stream_, stride);
+        if (ready == D3D_OK) {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIndices_);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n) * indexSize, indexData,
+                         GL_STREAM_DRAW);
+            glDrawElements(glPrimitive(type), GLsizei(n),
+                           indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+        }
         streamBuffer_ = nullptr;
         indices_ = nullptr;
-        return D3D_OK;
+        return ready;
     }
 
     bool ReadColour(uint32_t* out, uint32_t width, uint32_t height) {
@@ -901,6 +1155,7 @@ class GlDevice final : public Device {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, boundFbo_);
         for (uint32_t y = 0; y < height; ++y) {
             const uint8_t* row = &rgba[size_t(y) * width * 4];
             for (uint32_t x = 0; x < width; ++x) {
@@ -911,18 +1166,116 @@ class GlDevice final : public Device {
         }
         return glGetError() == GL_NO_ERROR;
     }
+    void Finish() {
+        context_->MakeCurrent();
+        glFinish();
+    }
+    // Draws the buffer's triangles with one fixed program and no state changes, as a plain
+    // OpenGL program would: the yardstick of the draw benchmark.
+    bool PlainDraws(GlVertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
+                    uint32_t draws, uint32_t vertexCount);
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
     uint32_t format() const { return format_; }
     uint32_t depthFormat() const { return depthFormat_; }
+    // How often a program was bound and the transforms uploaded (a draw with unchanged states
+    // does neither).
+    uint64_t programBinds() const { return programBinds_; }
+    uint64_t transformUploads() const { return transformUploads_; }
+    size_t programCount() const { return programs_.size(); }
 
   private:
+    static constexpr uint32_t kMaxLights = 8;
+    // Groups of uniforms, each uploaded to a program only when it changed since that program
+    // last had it.
+    enum Group { kTransforms, kLighting, kMisc, kTextureMatrices, kGroups };
     struct Program {
         GLuint program = 0;
-        GLint worldViewProjection = -1, viewport = -1, depthRange = -1;
-        GLint textureFactor = -1, alphaRef = -1;
-        GLint samplers[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        GLint worldView = -1, projection = -1, normalMatrix = -1, texMatrix = -1;
+        GLint viewport = -1, textureFactor = -1, alphaRef = -1, fog = -1, fogColour = -1;
+        GLint material = -1, power = -1, ambient = -1;
+        GLint lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPosition = -1;
+        GLint lightDirection = -1, lightAttenuation = -1, lightSpot = -1;
+        uint64_t serial[kGroups] = {};
     };
+    struct LightSlot {
+        Light light{};
+        bool enabled = false;
+    };
+
+    void changed(Group group) { serial_[group] = ++nextSerial_; }
+
+    static bool colourTargetFormat(uint32_t format) {
+        return format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8 || format == FMT_R5G6B5;
+    }
+
+    // The framebuffer attachment a surface stands for (false when it cannot be one).
+    bool describe(Surface* s, bool depth, Attachment* out) const {
+        if (!s) return false;
+        if (s == &back_) {
+            if (depth) return false;
+            out->renderbuffer = colour_;
+            out->width = width_, out->height = height_;
+            return true;
+        }
+        if (s == &depth_) {
+            if (!depth || !hasAutoDepth_) return false;
+            out->renderbuffer = depthStencil_;
+            out->width = width_, out->height = height_;
+            return true;
+        }
+        if (auto* t = dynamic_cast<GlTargetSurface*>(s)) {
+            if (t->depth() != depth) return false;
+            out->renderbuffer = t->name();
+            out->width = t->width(), out->height = t->height();
+            return true;
+        }
+        if (auto* l = dynamic_cast<GlLevelSurface*>(s)) {
+            if (depth || !l->texture()->renderTarget()) return false;
+            out->texture = l->texture()->name();
+            out->level = GLint(l->level());
+            out->width = l->texture()->level(l->level()).width;
+            out->height = l->texture()->level(l->level()).height;
+            return true;
+        }
+        return false;
+    }
+    bool bindTarget(Surface* colour, Surface* depth, const Attachment& c, const Attachment& d) {
+        if (colour == &back_ && (depth == &depth_ || (!depth && !hasAutoDepth_))) {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+            boundFbo_ = fbo_;
+            return true;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
+        boundFbo_ = targetFbo_;
+        if (c.texture)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, c.texture,
+                                   c.level);
+        else
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      c.renderbuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  depth ? d.renderbuffer : 0);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    // The device's own references on the surfaces it draws into (not on its back buffer and
+    // depth buffer, which it owns).
+    void hold(Surface* s) {
+        if (s && s != &back_ && s != &depth_) s->AddRef();
+    }
+    void letGo(Surface* s) {
+        if (s && s != &back_ && s != &depth_) s->Release();
+    }
+    void releaseTargets() {
+        letGo(colourTarget_);
+        letGo(depthTarget_);
+        colourTarget_ = &back_;
+        depthTarget_ = hasAutoDepth_ ? &depth_ : nullptr;
+        hasDepth_ = hasAutoDepth_;
+        targetWidth_ = width_, targetHeight_ = height_;
+        if (fbo_) glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        boundFbo_ = fbo_;
+    }
 
     const std::vector<DeclElement>* declaration() const {
         if (!(fvf_ & 1)) return nullptr;
@@ -933,11 +1286,15 @@ class GlDevice final : public Device {
     uint32_t declaredFvf() const {
         uint32_t fvf = FVF_XYZ, texSets = 0;
         for (const DeclElement& e : *declaration()) {
+            if (e.reg == VSDE_NORMAL) fvf |= FVF_NORMAL;
             if (e.reg == VSDE_DIFFUSE) fvf |= FVF_DIFFUSE;
             if (e.reg == VSDE_SPECULAR) fvf |= FVF_SPECULAR;
             if (e.reg >= VSDE_TEXCOORD0 && e.reg < VSDE_TEXCOORD0 + 8) {
                 const uint32_t set = e.reg - VSDE_TEXCOORD0;
                 if (set + 1 > texSets) texSets = set + 1;
+                // The format's size codes: 0 two components, 1 three, 2 four, 3 one.
+                static const uint32_t kCodes[4] = {3, 0, 1, 2};
+                if (e.type <= VSDT_FLOAT4) fvf |= kCodes[e.type] << (16 + 2 * set);
             }
         }
         return fvf | texSets << FVF_TEXCOUNT_SHIFT;
@@ -946,14 +1303,24 @@ class GlDevice final : public Device {
         return format == FMT_P8 || isDxt(format) || format == FMT_L8 || format == FMT_A8L8 ||
                texelBytes(format) > 1 || format == FMT_A8;
     }
-    void bindTextures(const Program* p) {
-        for (GLint st = 0; st < 8; ++st) {
-            if (!textures_[st] || p->samplers[st] < 0) continue;
-            glActiveTexture(GLenum(GL_TEXTURE0 + st));
-            textures_[st]->bind(palettes_, s3tc_);
+    void bindTextures() {
+        for (uint32_t st = 0; st < key_.stageCount; ++st) {
+            if (!(key_.textured & (1u << st))) continue;
+            GlTexture* t = textures_[st];
+            if (boundTextures_[st] != t->name() || t->stale(palettes_)) {
+                glActiveTexture(GLenum(GL_TEXTURE0 + st));
+                t->bind(palettes_, s3tc_);
+                boundTextures_[st] = t->name();
+            }
+            if (!(samplerDirty_ & (1u << st))) continue;
+            samplerDirty_ = uint8_t(samplerDirty_ & ~(1u << st));
             const uint32_t* ss = stageStates_[st];
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(glAddress(ss[TSS_ADDRESSU])));
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(glAddress(ss[TSS_ADDRESSV])));
+            const GLuint sampler = samplers_[st];
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(glAddress(ss[TSS_ADDRESSU])));
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(glAddress(ss[TSS_ADDRESSV])));
+            float border[4];
+            argbToFloats(ss[TSS_BORDERCOLOR], border);
+            glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
             const bool linearMag = ss[TSS_MAGFILTER] >= TEXF_LINEAR;
             const bool linearMin = ss[TSS_MINFILTER] >= TEXF_LINEAR;
             GLint min = linearMin ? GL_LINEAR : GL_NEAREST;
@@ -961,23 +1328,26 @@ class GlDevice final : public Device {
                 min = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
             else if (ss[TSS_MIPFILTER] >= TEXF_LINEAR)
                 min = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
-                            linearMag ? GL_LINEAR : GL_NEAREST);
-            glUniform1i(p->samplers[st], st);
+            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, min);
+            glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
         }
-        glActiveTexture(GL_TEXTURE0);
     }
-    // Attributes from the declared streams.
-    bool bindDeclared() {
-        for (GLuint i = 0; i < 11; ++i)
+    void defaultAttributes() {
+        for (GLuint i = 0; i < 12; ++i)
             glDisableVertexAttribArray(i);
         glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
         glVertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 0.0f);
+        glVertexAttrib4f(11, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    // Attributes from the declared streams.
+    bool bindDeclared() {
+        defaultAttributes();
         for (const DeclElement& e : *declaration()) {
             GLuint location;
             if (e.reg == VSDE_POSITION)
                 location = 0;
+            else if (e.reg == VSDE_NORMAL)
+                location = 11;
             else if (e.reg == VSDE_DIFFUSE)
                 location = 1;
             else if (e.reg == VSDE_SPECULAR)
@@ -1000,9 +1370,51 @@ class GlDevice final : public Device {
         }
         return true;
     }
+    // Attributes of the vertex format over one buffer.
+    void bindFormat(GLuint buffer, uint32_t stride) {
+        defaultAttributes();
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        uintptr_t offset = 0;
+        const uint32_t position = fvf_ & FVF_POSITION_MASK;
+        const GLint positionSize = position == FVF_XYZRHW ? 4 : 3;
+        const auto at = [](uintptr_t o) { return reinterpret_cast<const void*>(o); };
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, positionSize, GL_FLOAT, GL_FALSE, GLsizei(stride), at(offset));
+        offset += uintptr_t(positionSize) * 4;
+        if (position > FVF_XYZRHW) offset += uintptr_t((position - FVF_XYZRHW) / 2) * 4;
+        if (fvf_ & FVF_NORMAL) {
+            glEnableVertexAttribArray(11);
+            glVertexAttribPointer(11, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), at(offset));
+            offset += 12;
+        }
+        if (fvf_ & FVF_PSIZE) offset += 4;
+        if (fvf_ & FVF_DIFFUSE) {
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
+                                  at(offset));
+            offset += 4;
+        }
+        if (fvf_ & FVF_SPECULAR) {
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
+                                  at(offset));
+            offset += 4;
+        }
+        const uint32_t tex = (fvf_ & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT;
+        for (uint32_t i = 0; i < tex && i < 8; ++i) {
+            static const GLint kSizes[4] = {2, 3, 4, 1};
+            const GLint size = kSizes[(fvf_ >> (16 + 2 * i)) & 3];
+            glEnableVertexAttribArray(3 + i);
+            glVertexAttribPointer(3 + i, size, GL_FLOAT, GL_FALSE, GLsizei(stride), at(offset));
+            offset += uintptr_t(size) * 4;
+        }
+    }
 
     void defaultStates() {
         std::memset(renderStates_, 0, sizeof renderStates_);
+        const float one = 1.0f;
+        uint32_t oneBits;
+        std::memcpy(&oneBits, &one, 4);
         renderStates_[RS_ZENABLE] = 1;
         renderStates_[RS_FILLMODE] = FILL_SOLID;
         renderStates_[RS_SHADEMODE] = SHADE_GOURAUD;
@@ -1012,6 +1424,8 @@ class GlDevice final : public Device {
         renderStates_[RS_CULLMODE] = CULL_CCW;
         renderStates_[RS_ZFUNC] = CMP_LESSEQUAL;
         renderStates_[RS_ALPHAFUNC] = CMP_ALWAYS;
+        renderStates_[RS_FOGEND] = oneBits;
+        renderStates_[RS_FOGDENSITY] = oneBits;
         renderStates_[RS_STENCILFAIL] = STENCILOP_KEEP;
         renderStates_[RS_STENCILZFAIL] = STENCILOP_KEEP;
         renderStates_[RS_STENCILPASS] = STENCILOP_KEEP;
@@ -1020,6 +1434,10 @@ class GlDevice final : public Device {
         renderStates_[RS_STENCILWRITEMASK] = 0xFFFFFFFFu;
         renderStates_[RS_TEXTUREFACTOR] = 0xFFFFFFFFu;
         renderStates_[RS_LIGHTING] = 1;
+        renderStates_[RS_COLORVERTEX] = 1;
+        renderStates_[RS_LOCALVIEWER] = 1;
+        renderStates_[RS_DIFFUSEMATERIALSOURCE] = MCS_COLOR1;
+        renderStates_[RS_SPECULARMATERIALSOURCE] = MCS_COLOR2;
         renderStates_[RS_COLORWRITEENABLE] = 0xF;
         renderStates_[RS_BLENDOP] = BLENDOP_ADD;
         for (uint32_t s = 0; s < 8; ++s) {
@@ -1030,6 +1448,9 @@ class GlDevice final : public Device {
             stageStates_[s][TSS_ALPHAOP] = s == 0 ? TOP_SELECTARG1 : TOP_DISABLE;
             stageStates_[s][TSS_ALPHAARG1] = TA_TEXTURE;
             stageStates_[s][TSS_ALPHAARG2] = TA_CURRENT;
+            stageStates_[s][TSS_COLORARG0] = TA_CURRENT;
+            stageStates_[s][TSS_ALPHAARG0] = TA_CURRENT;
+            stageStates_[s][TSS_RESULTARG] = TA_CURRENT;
             stageStates_[s][TSS_TEXCOORDINDEX] = s;
             stageStates_[s][TSS_ADDRESSU] = TADDRESS_WRAP;
             stageStates_[s][TSS_ADDRESSV] = TADDRESS_WRAP;
@@ -1038,11 +1459,22 @@ class GlDevice final : public Device {
             stageStates_[s][TSS_MINFILTER] = TEXF_POINT;
             stageStates_[s][TSS_MIPFILTER] = TEXF_NONE;
         }
-        for (float* m : {world_, view_, projection_}) {
-            std::memset(m, 0, sizeof(float) * 16);
-            m[0] = m[5] = m[10] = m[15] = 1.0f;
-        }
-        statesDirty_ = true;
+        for (float* m : {world_, view_, projection_})
+            identity(m);
+        for (float* m : textureMatrices_)
+            identity(m);
+        material_ = Material{};
+        lights_.clear();
+        statesDirty_ = keyDirty_ = attributesDirty_ = true;
+        samplerDirty_ = 0xFF;
+        for (GLuint& b : boundTextures_)
+            b = 0;
+        for (int g = 0; g < kGroups; ++g)
+            changed(Group(g));
+    }
+    static void identity(float* m) {
+        std::memset(m, 0, sizeof(float) * 16);
+        m[0] = m[5] = m[10] = m[15] = 1.0f;
     }
 
     bool makeFramebuffer(const PresentParameters& p) {
@@ -1051,25 +1483,30 @@ class GlDevice final : public Device {
         height_ = p.BackBufferHeight ? p.BackBufferHeight : 480;
         format_ = p.BackBufferFormat ? p.BackBufferFormat : uint32_t(FMT_X8R8G8B8);
         backBufferCount_ = p.BackBufferCount ? p.BackBufferCount : 1;
-        hasDepth_ = p.EnableAutoDepthStencil != 0;
-        depthFormat_ = hasDepth_ ? p.AutoDepthStencilFormat : 0;
+        hasAutoDepth_ = p.EnableAutoDepthStencil != 0;
+        depthFormat_ = hasAutoDepth_ ? p.AutoDepthStencilFormat : 0;
         context_->SetSwapInterval(
             p.FullScreen_PresentationInterval == PRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
         glGenFramebuffers(1, &fbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glGenRenderbuffers(1, &colour_);
         glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(width_), GLsizei(height_));
+        // A back buffer without alpha keeps none: it reads as opaque, in blending too.
+        glRenderbufferStorage(GL_RENDERBUFFER, format_ == FMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8,
+                              GLsizei(width_), GLsizei(height_));
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
         // The depth buffer always carries a stencil part; the formats differ only in what the
         // interface reports.
-        glGenRenderbuffers(1, &depthStencil_);
-        glBindRenderbuffer(GL_RENDERBUFFER, depthStencil_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width_),
-                              GLsizei(height_));
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  depthStencil_);
+        if (hasAutoDepth_) {
+            glGenRenderbuffers(1, &depthStencil_);
+            glBindRenderbuffer(GL_RENDERBUFFER, depthStencil_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width_),
+                                  GLsizei(height_));
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                      depthStencil_);
+        }
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+        releaseTargets();
         viewport_ = Viewport{0, 0, width_, height_, 0.0f, 1.0f};
         applyViewport();
         return true;
@@ -1090,10 +1527,24 @@ class GlDevice final : public Device {
                   bottom - top > 0 ? bottom - top : 0);
     }
 
+    // Pre-transformed vertices carry their depth values themselves: they draw with the full
+    // depth range and are clamped to it instead of clipped.
     void applyViewport() {
         glViewport(GLint(viewport_.X), GLint(viewport_.Y), GLsizei(viewport_.Width),
                    GLsizei(viewport_.Height));
-        glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+        if (rhwMode_)
+            glDepthRange(0.0, 1.0);
+        else
+            glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+    }
+    void setRhwMode(bool rhw) {
+        if (rhw == rhwMode_) return;
+        rhwMode_ = rhw;
+        if (rhw)
+            glEnable(GL_DEPTH_CLAMP);
+        else
+            glDisable(GL_DEPTH_CLAMP);
+        applyViewport();
     }
 
     void applyStates() {
@@ -1144,27 +1595,129 @@ class GlDevice final : public Device {
         }
     }
 
-    FixedFunctionKey currentKey() const {
-        FixedFunctionKey key;
-        key.fvf = declaration() ? declaredFvf() : fvf_;
+    static bool validArgument(uint32_t arg) {
+        return (arg & TA_SELECTMASK) <= TA_TEMP && (arg & ~0x3Fu) == 0;
+    }
+    static bool readsTexture(uint32_t op, uint32_t a0, uint32_t a1, uint32_t a2) {
+        const auto texture = [](uint32_t a) { return (a & TA_SELECTMASK) == TA_TEXTURE; };
+        if (op == TOP_DISABLE) return false;
+        if (op == TOP_BLENDTEXTUREALPHA || op == TOP_BLENDTEXTUREALPHAPM) return true;
+        if (texture(a1) && op != TOP_SELECTARG2) return true;
+        if (texture(a2) && op != TOP_SELECTARG1) return true;
+        return texture(a0) && (op == TOP_MULTIPLYADD || op == TOP_LERP);
+    }
+
+    // The key of the current states, the answer validation gives them and, when they are
+    // valid, the program that draws them. Done again only after a state changed.
+    void refreshKey() {
+        if (!keyDirty_) return;
+        keyDirty_ = false;
+        FixedFunctionKey k;
+        const uint32_t* rs = renderStates_;
+        k.fvf = declaration() ? declaredFvf() : fvf_;
+        const bool rhw = (k.fvf & FVF_POSITION_MASK) == FVF_XYZRHW;
+        HRESULT result = D3D_OK;
+        const auto fail = [&result](HRESULT r) {
+            if (result == D3D_OK) result = r;
+        };
         for (uint32_t s = 0; s < 8; ++s) {
             const uint32_t* st = stageStates_[s];
-            if (st[TSS_COLOROP] == TOP_DISABLE) break;
-            key.stages[s][0] = uint8_t(st[TSS_COLOROP]);
-            key.stages[s][1] = uint8_t(st[TSS_COLORARG1]);
-            key.stages[s][2] = uint8_t(st[TSS_COLORARG2]);
-            key.stages[s][3] = uint8_t(st[TSS_ALPHAOP]);
-            key.stages[s][4] = uint8_t(st[TSS_ALPHAARG1]);
-            key.stages[s][5] = uint8_t(st[TSS_ALPHAARG2]);
-            key.stageCount = uint8_t(s + 1);
+            uint32_t cop = st[TSS_COLOROP], aop = st[TSS_ALPHAOP];
+            if (cop == TOP_DISABLE) break;
+            if (cop < TOP_SELECTARG1 || cop > TOP_LERP || cop == TOP_BUMPENVMAP ||
+                cop == TOP_BUMPENVMAPLUMINANCE)
+                fail(D3DERR_UNSUPPORTEDCOLOROPERATION);
+            // The four that modulate with one argument's alpha and add are colour operations.
+            if (aop < TOP_DISABLE || aop > TOP_LERP || aop == TOP_BUMPENVMAP ||
+                aop == TOP_BUMPENVMAPLUMINANCE ||
+                (aop >= TOP_MODULATEALPHA_ADDCOLOR && aop <= TOP_MODULATEINVCOLOR_ADDALPHA))
+                fail(D3DERR_UNSUPPORTEDALPHAOPERATION);
+            uint32_t c0 = st[TSS_COLORARG0], c1 = st[TSS_COLORARG1], c2 = st[TSS_COLORARG2];
+            uint32_t x0 = st[TSS_ALPHAARG0], x1 = st[TSS_ALPHAARG1], x2 = st[TSS_ALPHAARG2];
+            if (!validArgument(c0) || !validArgument(c1) || !validArgument(c2))
+                fail(D3DERR_UNSUPPORTEDCOLORARG);
+            if (!validArgument(x0) || !validArgument(x1) || !validArgument(x2))
+                fail(D3DERR_UNSUPPORTEDALPHAARG);
+            const uint32_t resultArg = st[TSS_RESULTARG];
+            if (resultArg != TA_CURRENT && resultArg != TA_TEMP) fail(D3DERR_UNSUPPORTEDCOLORARG);
+            const uint32_t tci = st[TSS_TEXCOORDINDEX];
+            const uint32_t gen = tci >> 16, set = tci & 0xFFFF;
+            if (gen > 3 || set > 7 || (gen && rhw)) fail(D3DERR_INVALIDCALL);
+            const uint32_t ttff = st[TSS_TEXTURETRANSFORMFLAGS];
+            if ((ttff & ~(TTFF_PROJECTED | 7u)) != 0 || (ttff & 7) > TTFF_COUNT4)
+                fail(D3DERR_INVALIDCALL);
+            const bool textured = textures_[s] != nullptr;
+            // Mirroring once is not among the addressing modes reported.
+            for (const TextureStageState a : {TSS_ADDRESSU, TSS_ADDRESSV})
+                if (textured && (st[a] < TADDRESS_WRAP || st[a] > TADDRESS_BORDER))
+                    fail(D3DERR_INVALIDCALL);
+            // An operation that reads the texture of a stage with none passes the current
+            // value on.
+            if (!textured && readsTexture(cop, c0, c1, c2)) cop = TOP_SELECTARG1, c1 = TA_CURRENT;
+            if (!textured && readsTexture(aop, x0, x1, x2)) aop = TOP_SELECTARG1, x1 = TA_CURRENT;
+            const uint8_t values[6] = {uint8_t(cop), uint8_t(c1), uint8_t(c2),
+                                       uint8_t(aop), uint8_t(x1), uint8_t(x2)};
+            std::memcpy(k.stages[s], values, 6);
+            k.colourArg0[s] = uint8_t(c0);
+            k.alphaArg0[s] = uint8_t(x0);
+            if (resultArg == TA_TEMP) k.toTemp = uint8_t(k.toTemp | (1u << s));
+            if (textured) k.textured = uint8_t(k.textured | (1u << s));
+            k.coordIndex[s] = uint8_t(set & 7);
+            k.texGen[s] = uint8_t(gen & 3);
+            k.transform[s] = uint8_t((ttff & 7) | ((ttff & TTFF_PROJECTED) ? 0x80 : 0));
+            k.stageCount = uint8_t(s + 1);
         }
-        if (renderStates_[RS_ALPHATESTENABLE]) key.alphaFunc = uint8_t(renderStates_[RS_ALPHAFUNC]);
-        key.specular = renderStates_[RS_SPECULARENABLE] && (key.fvf & FVF_SPECULAR) ? 1 : 0;
-        for (uint32_t st = 0; st < key.stageCount && st < 8; ++st) {
-            if (textures_[st]) key.textured |= uint8_t(1u << st);
-            key.coordIndex[st] = uint8_t(stageStates_[st][TSS_TEXCOORDINDEX] & 7);
+        for (uint32_t i = 0; i < 8; ++i) {
+            static const uint8_t kSizes[4] = {2, 3, 4, 1};
+            k.coordSize[i] = kSizes[(k.fvf >> (16 + 2 * i)) & 3];
         }
-        return key;
+        if (rs[RS_ALPHATESTENABLE]) k.alphaFunc = uint8_t(rs[RS_ALPHAFUNC]);
+        k.lighting = rs[RS_LIGHTING] && !rhw ? 1 : 0;
+        if (k.lighting) {
+            uint32_t n = 0;
+            for (const auto& l : lights_)
+                if (l.second.enabled && n < kMaxLights)
+                    k.lightTypes[n++] = uint8_t(l.second.light.Type);
+            k.localViewer = rs[RS_LOCALVIEWER] ? 1 : 0;
+            const RenderState sources[4] = {RS_DIFFUSEMATERIALSOURCE, RS_SPECULARMATERIALSOURCE,
+                                            RS_AMBIENTMATERIALSOURCE, RS_EMISSIVEMATERIALSOURCE};
+            for (int i = 0; i < 4; ++i) {
+                uint32_t src = rs[RS_COLORVERTEX] ? rs[sources[i]] : uint32_t(MCS_MATERIAL);
+                if ((src == MCS_COLOR1 && !(k.fvf & FVF_DIFFUSE)) ||
+                    (src == MCS_COLOR2 && !(k.fvf & FVF_SPECULAR)) || src > MCS_COLOR2)
+                    src = MCS_MATERIAL;
+                k.materialSource[i] = uint8_t(src);
+            }
+        }
+        k.normalize = rs[RS_NORMALIZENORMALS] ? 1 : 0;
+        k.specular = rs[RS_SPECULARENABLE] && ((k.fvf & FVF_SPECULAR) || k.lighting) ? 1 : 0;
+        k.flat = rs[RS_SHADEMODE] == SHADE_FLAT ? 1 : 0;
+        if (rs[RS_FOGENABLE]) {
+            const uint32_t table = rs[RS_FOGTABLEMODE], vertex = rs[RS_FOGVERTEXMODE];
+            if (table > FOG_LINEAR || vertex > FOG_LINEAR) fail(D3DERR_INVALIDCALL);
+            if (table != FOG_NONE) {
+                k.fogMode = uint8_t(table);
+                k.fogTable = 1;
+                // With a perspective projection the distance is w, the depth in camera space.
+                const float* p = projection_;
+                k.fogByW =
+                    !(p[3] == 0.0f && p[7] == 0.0f && p[11] == 0.0f && p[15] == 1.0f) ? 1 : 0;
+            } else if (vertex != FOG_NONE && !rhw) {
+                k.fogMode = uint8_t(vertex);
+                k.fogRange = rs[RS_RANGEFOGENABLE] ? 1 : 0;
+            } else {
+                k.fogFromSpecular = 1;
+            }
+        }
+        keyResult_ = result;
+        if (result != D3D_OK) {
+            program_ = nullptr;
+            return;
+        }
+        if (program_ && k == key_) return;
+        key_ = k;
+        program_ = program(k);
+        if (!program_) keyResult_ = D3DERR_INVALIDCALL;
     }
 
     static GLuint compile(GLenum type, const std::string& source) {
@@ -1181,9 +1734,9 @@ class GlDevice final : public Device {
         return shader;
     }
 
-    const Program* program(const FixedFunctionKey& key) {
-        const std::string text = key.Text();
-        auto found = programs_.find(text);
+    // The program of a key, built the first time the key is seen.
+    Program* program(const FixedFunctionKey& key) {
+        auto found = programs_.find(key);
         if (found != programs_.end()) return found->second.program ? &found->second : nullptr;
         Program p;
         const GLuint vs = compile(GL_VERTEX_SHADER, VertexShaderSource(key));
@@ -1204,17 +1757,38 @@ class GlDevice final : public Device {
         if (vs) glDeleteShader(vs);
         if (fs) glDeleteShader(fs);
         if (p.program) {
-            p.worldViewProjection = glGetUniformLocation(p.program, "uWorldViewProjection");
-            p.viewport = glGetUniformLocation(p.program, "uViewport");
-            p.depthRange = glGetUniformLocation(p.program, "uDepthRange");
-            p.textureFactor = glGetUniformLocation(p.program, "uTextureFactor");
-            p.alphaRef = glGetUniformLocation(p.program, "uAlphaRef");
+            const auto at = [&p](const char* name) {
+                return glGetUniformLocation(p.program, name);
+            };
+            p.worldView = at("uWorldView");
+            p.projection = at("uProjection");
+            p.normalMatrix = at("uNormalMatrix");
+            p.texMatrix = at("uTexMatrix");
+            p.viewport = at("uViewport");
+            p.textureFactor = at("uTextureFactor");
+            p.alphaRef = at("uAlphaRef");
+            p.fog = at("uFog");
+            p.fogColour = at("uFogColour");
+            p.material = at("uMaterial");
+            p.power = at("uPower");
+            p.ambient = at("uAmbient");
+            p.lightDiffuse = at("uLightDiffuse");
+            p.lightSpecular = at("uLightSpecular");
+            p.lightAmbient = at("uLightAmbient");
+            p.lightPosition = at("uLightPosition");
+            p.lightDirection = at("uLightDirection");
+            p.lightAttenuation = at("uLightAttenuation");
+            p.lightSpot = at("uLightSpot");
+            // Stage i samples texture unit i, for good.
+            glUseProgram(p.program);
             for (GLint i = 0; i < 8; ++i) {
                 const std::string name = "uTex" + std::to_string(i);
-                p.samplers[i] = glGetUniformLocation(p.program, name.c_str());
+                const GLint sampler = glGetUniformLocation(p.program, name.c_str());
+                if (sampler >= 0) glUniform1i(sampler, i);
             }
+            glUseProgram(bound_ ? bound_->program : 0);
         }
-        auto& slot = programs_[text];
+        auto& slot = programs_[key];
         slot = p;
         return slot.program ? &slot : nullptr;
     }
@@ -1228,72 +1802,141 @@ class GlDevice final : public Device {
                 out[r * 4 + c] = sum;
             }
     }
+    // Normals go through the inverse transpose of the world-view matrix's 3x3 part.
+    static void normalMatrix(const float* m, float* out) {
+        const float a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9],
+                    i = m[10];
+        const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+        const float s = det != 0.0f ? 1.0f / det : 0.0f;
+        // The inverse's transpose, row by row.
+        const float t[9] = {(e * i - f * h) * s, (f * g - d * i) * s, (d * h - e * g) * s,
+                            (c * h - b * i) * s, (a * i - c * g) * s, (b * g - a * h) * s,
+                            (b * f - c * e) * s, (c * d - a * f) * s, (a * e - b * d) * s};
+        std::memcpy(out, t, sizeof t);
+    }
 
-    // Binds the program of the current states and the vertex layout of the vertex format over
-    // the given buffer.
-    bool prepare(GLuint buffer, uint32_t stride) {
-        applyStates();
-        const FixedFunctionKey key = currentKey();
-        const Program* p = program(key);
-        if (!p) return false;
-        glUseProgram(p->program);
-        float worldView[16], wvp[16];
-        multiply(world_, view_, worldView);
-        multiply(worldView, projection_, wvp);
+    void uploadTransforms(Program* p) {
+        if (derivedSerial_ != serial_[kTransforms]) {
+            derivedSerial_ = serial_[kTransforms];
+            multiply(world_, view_, worldView_);
+            normalMatrix(worldView_, normal_);
+        }
         // A row-major matrix read column-major is its transpose, so the shader's M * v is the
         // row-vector product v * M.
-        glUniformMatrix4fv(p->worldViewProjection, 1, GL_FALSE, wvp);
+        glUniformMatrix4fv(p->worldView, 1, GL_FALSE, worldView_);
+        glUniformMatrix4fv(p->projection, 1, GL_FALSE, projection_);
+        glUniformMatrix3fv(p->normalMatrix, 1, GL_FALSE, normal_);
+        ++transformUploads_;
+    }
+    void uploadLighting(Program* p) {
+        const Material& m = material_;
+        const ColorValue colours[4] = {m.Diffuse, m.Ambient, m.Specular, m.Emissive};
+        glUniform4fv(p->material, 4, &colours[0].r);
+        glUniform1f(p->power, m.Power);
+        float ambient[4];
+        argbToFloats(renderStates_[RS_AMBIENT], ambient);
+        glUniform4fv(p->ambient, 1, ambient);
+        float diffuse[8][4] = {}, specular[8][4] = {}, amb[8][4] = {}, position[8][3] = {},
+              direction[8][3] = {}, attenuation[8][4] = {}, spot[8][3] = {};
+        uint32_t n = 0;
+        const float* v = view_;
+        for (const auto& entry : lights_) {
+            if (!entry.second.enabled || n >= kMaxLights) continue;
+            const Light& l = entry.second.light;
+            std::memcpy(diffuse[n], &l.Diffuse, 16);
+            std::memcpy(specular[n], &l.Specular, 16);
+            std::memcpy(amb[n], &l.Ambient, 16);
+            // Position and direction into camera space (row vectors).
+            for (int c = 0; c < 3; ++c) {
+                position[n][c] = l.Position[0] * v[c] + l.Position[1] * v[4 + c] +
+                                 l.Position[2] * v[8 + c] + v[12 + c];
+                direction[n][c] =
+                    l.Direction[0] * v[c] + l.Direction[1] * v[4 + c] + l.Direction[2] * v[8 + c];
+            }
+            const float length =
+                std::sqrt(direction[n][0] * direction[n][0] + direction[n][1] * direction[n][1] +
+                          direction[n][2] * direction[n][2]);
+            for (float& x : direction[n])
+                x = length > 0.0f ? x / length : 0.0f;
+            attenuation[n][0] = l.Range;
+            attenuation[n][1] = l.Attenuation0;
+            attenuation[n][2] = l.Attenuation1;
+            attenuation[n][3] = l.Attenuation2;
+            spot[n][0] = std::cos(l.Theta / 2.0f);
+            spot[n][1] = std::cos(l.Phi / 2.0f);
+            spot[n][2] = l.Falloff;
+            ++n;
+        }
+        glUniform4fv(p->lightDiffuse, 8, diffuse[0]);
+        glUniform4fv(p->lightSpecular, 8, specular[0]);
+        glUniform4fv(p->lightAmbient, 8, amb[0]);
+        glUniform3fv(p->lightPosition, 8, position[0]);
+        glUniform3fv(p->lightDirection, 8, direction[0]);
+        glUniform4fv(p->lightAttenuation, 8, attenuation[0]);
+        glUniform3fv(p->lightSpot, 8, spot[0]);
+    }
+    void uploadMisc(Program* p) {
         glUniform4f(p->viewport, float(viewport_.X), float(viewport_.Y),
                     float(viewport_.Width ? viewport_.Width : 1),
                     float(viewport_.Height ? viewport_.Height : 1));
-        glUniform2f(p->depthRange, viewport_.MinZ, viewport_.MaxZ);
         float factor[4];
         argbToFloats(renderStates_[RS_TEXTUREFACTOR], factor);
         glUniform4fv(p->textureFactor, 1, factor);
         glUniform1f(p->alphaRef, float(renderStates_[RS_ALPHAREF] & 0xFF));
+        float fog[4] = {};
+        std::memcpy(&fog[0], &renderStates_[RS_FOGSTART], 4);
+        std::memcpy(&fog[1], &renderStates_[RS_FOGEND], 4);
+        std::memcpy(&fog[2], &renderStates_[RS_FOGDENSITY], 4);
+        glUniform4fv(p->fog, 1, fog);
+        float colour[4];
+        argbToFloats(renderStates_[RS_FOGCOLOR], colour);
+        glUniform4fv(p->fogColour, 1, colour);
+    }
 
-        bindTextures(p);
-        glBindVertexArray(vao_);
-        if (declaration() && buffer == 0) return bindDeclared();
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        for (GLuint i = 0; i < 11; ++i)
-            glDisableVertexAttribArray(i);
-        uintptr_t offset = 0;
-        const uint32_t position = fvf_ & FVF_POSITION_MASK;
-        const GLint positionSize = position == FVF_XYZRHW ? 4 : 3;
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, positionSize, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                              reinterpret_cast<const void*>(offset));
-        offset += uintptr_t(positionSize) * 4;
-        if (position > FVF_XYZRHW) offset += uintptr_t((position - FVF_XYZRHW) / 2) * 4;
-        if (fvf_ & FVF_NORMAL) offset += 12;
-        if (fvf_ & 0x20) offset += 4; // point size
-        if (fvf_ & FVF_DIFFUSE) {
-            glEnableVertexAttribArray(1);
-            glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
-                                  reinterpret_cast<const void*>(offset));
-            offset += 4;
-        } else {
-            glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+    // Makes the states current for a draw: validation, the program, what changed of its
+    // uniforms, the textures and the vertex layout over the given buffer.
+    HRESULT prepare(GLuint buffer, uint32_t stride) {
+        refreshKey();
+        if (keyResult_ != D3D_OK) return keyResult_;
+        applyStates();
+        setRhwMode((key_.fvf & FVF_POSITION_MASK) == FVF_XYZRHW);
+        Program* p = program_;
+        if (p != bound_) {
+            glUseProgram(p->program);
+            bound_ = p;
+            ++programBinds_;
         }
-        if (fvf_ & FVF_SPECULAR) {
-            glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
-                                  reinterpret_cast<const void*>(offset));
-            offset += 4;
-        } else {
-            glVertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 0.0f);
+        if (p->serial[kTransforms] != serial_[kTransforms]) {
+            p->serial[kTransforms] = serial_[kTransforms];
+            uploadTransforms(p);
         }
-        const uint32_t tex = (fvf_ & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT;
-        for (uint32_t i = 0; i < tex && i < 8; ++i) {
-            static const GLint kSizes[4] = {2, 3, 4, 1};
-            const GLint size = kSizes[(fvf_ >> (16 + 2 * i)) & 3];
-            glEnableVertexAttribArray(3 + i);
-            glVertexAttribPointer(3 + i, size, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                                  reinterpret_cast<const void*>(offset));
-            offset += uintptr_t(size) * 4;
+        if (p->serial[kLighting] != serial_[kLighting]) {
+            p->serial[kLighting] = serial_[kLighting];
+            uploadLighting(p);
         }
-        return true;
+        if (p->serial[kMisc] != serial_[kMisc]) {
+            p->serial[kMisc] = serial_[kMisc];
+            uploadMisc(p);
+        }
+        if (p->serial[kTextureMatrices] != serial_[kTextureMatrices]) {
+            p->serial[kTextureMatrices] = serial_[kTextureMatrices];
+            glUniformMatrix4fv(p->texMatrix, 8, GL_FALSE, textureMatrices_[0]);
+        }
+        bindTextures();
+        if (attributesDirty_ || buffer != attributeBuffer_ || stride != attributeStride_) {
+            if (declaration() && buffer == 0) {
+                if (!bindDeclared()) {
+                    attributesDirty_ = true;
+                    return D3DERR_INVALIDCALL;
+                }
+            } else {
+                bindFormat(buffer, stride);
+            }
+            attributesDirty_ = false;
+            attributeBuffer_ = buffer;
+            attributeStride_ = stride;
+        }
+        return D3D_OK;
     }
 
     Direct3D* d3d_;
@@ -1302,13 +1945,23 @@ class GlDevice final : public Device {
     uint32_t refs_ = 1;
     GlSurface back_, depth_;
     GLuint vao_ = 0, stream_ = 0, streamIndices_ = 0;
-    GLuint fbo_ = 0, colour_ = 0, depthStencil_ = 0;
-    bool windowed_ = true, hasDepth_ = false, inScene_ = false, statesDirty_ = true;
+    GLuint fbo_ = 0, colour_ = 0, depthStencil_ = 0, targetFbo_ = 0, boundFbo_ = 0;
+    GLuint samplers_[8] = {};
+    bool windowed_ = true, hasAutoDepth_ = false, hasDepth_ = false, inScene_ = false;
+    bool statesDirty_ = true, keyDirty_ = true, attributesDirty_ = true, rhwMode_ = false;
     uint32_t width_ = 0, height_ = 0, format_ = 0, depthFormat_ = 0, backBufferCount_ = 1;
+    Surface* colourTarget_ = nullptr;
+    Surface* depthTarget_ = nullptr;
+    uint32_t targetWidth_ = 0, targetHeight_ = 0;
     Viewport viewport_{};
     uint32_t renderStates_[RS_MAX] = {};
     uint32_t stageStates_[8][TSS_MAX] = {};
     float world_[16] = {}, view_[16] = {}, projection_[16] = {};
+    float textureMatrices_[8][16] = {};
+    float worldView_[16] = {}, normal_[9] = {};
+    uint64_t derivedSerial_ = 0;
+    Material material_{};
+    std::map<uint32_t, LightSlot> lights_;
     uint32_t fvf_ = 0;
     GlVertexBuffer* streamBuffer_ = nullptr;
     uint32_t streamStride_ = 0;
@@ -1316,18 +1969,81 @@ class GlDevice final : public Device {
     uint32_t baseVertex_ = 0;
     GlVertexBuffer* streams_[16] = {};
     uint32_t strides_[16] = {};
+    GLuint attributeBuffer_ = 0;
+    uint32_t attributeStride_ = 0;
     GlTexture* textures_[8] = {};
+    GLuint boundTextures_[8] = {};
+    uint8_t samplerDirty_ = 0xFF;
     Palettes palettes_;
     std::unordered_map<uint32_t, std::vector<DeclElement>> declarations_;
     uint32_t nextShader_ = 1;
     bool s3tc_ = false;
-    std::unordered_map<std::string, Program> programs_;
+    FixedFunctionKey key_;
+    HRESULT keyResult_ = D3D_OK;
+    Program* program_ = nullptr;
+    Program* bound_ = nullptr;
+    uint64_t serial_[kGroups] = {};
+    uint64_t nextSerial_ = 0;
+    uint64_t programBinds_ = 0, transformUploads_ = 0;
+    std::unordered_map<FixedFunctionKey, Program, FixedFunctionKeyHash> programs_;
+    GLuint plainProgram_ = 0, plainVao_ = 0;
 };
+
+bool GlDevice::PlainDraws(GlVertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
+                          uint32_t draws, uint32_t vertexCount) {
+    context_->MakeCurrent();
+    if (!plainProgram_) {
+        const GLuint vs =
+            compile(GL_VERTEX_SHADER, "#version 330 core\n"
+                                      "layout(location = 0) in vec3 aPosition;\n"
+                                      "layout(location = 1) in vec4 aDiffuse;\n"
+                                      "uniform mat4 uMatrix;\n"
+                                      "out vec4 vDiffuse;\n"
+                                      "void main() {\n"
+                                      "    vec4 c = uMatrix * vec4(aPosition, 1.0);\n"
+                                      "    gl_Position = vec4(c.x, -c.y, c.z * 2.0 - c.w, c.w);\n"
+                                      "    vDiffuse = aDiffuse;\n"
+                                      "}\n");
+        const GLuint fs = compile(GL_FRAGMENT_SHADER, "#version 330 core\n"
+                                                      "in vec4 vDiffuse;\n"
+                                                      "out vec4 fragColour;\n"
+                                                      "void main() { fragColour = vDiffuse; }\n");
+        if (!vs || !fs) return false;
+        plainProgram_ = glCreateProgram();
+        glAttachShader(plainProgram_, vs);
+        glAttachShader(plainProgram_, fs);
+        glBindFragDataLocation(plainProgram_, 0, "fragColour");
+        glLinkProgram(plainProgram_);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        glGenVertexArrays(1, &plainVao_);
+    }
+    glUseProgram(plainProgram_);
+    float wvp[16], worldView[16];
+    multiply(world_, view_, worldView);
+    multiply(worldView, projection_, wvp);
+    glUniformMatrix4fv(glGetUniformLocation(plainProgram_, "uMatrix"), 1, GL_FALSE, wvp);
+    glBindVertexArray(plainVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->name());
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
+                          reinterpret_cast<const void*>(uintptr_t(12)));
+    const uint32_t perDraw = trianglesPerDraw * 3;
+    const uint32_t slots = vertexCount / perDraw;
+    for (uint32_t i = 0; i < draws && slots; ++i)
+        glDrawArrays(GL_TRIANGLES, GLint((i % slots) * perDraw), GLsizei(perDraw));
+    // Back to the device's own objects.
+    glBindVertexArray(vao_);
+    glUseProgram(bound_ ? bound_->program : 0);
+    return slots != 0;
+}
 
 HRESULT GlSurface::GetDesc(SurfaceDesc* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
     const uint32_t w = device_->width(), h = device_->height();
-    *desc = SurfaceDesc{depth_ ? device_->depthFormat() : uint32_t(FMT_X8R8G8B8),
+    *desc = SurfaceDesc{depth_ ? device_->depthFormat() : device_->format(),
                         RTYPE_SURFACE,
                         depth_ ? USAGE_DEPTHSTENCIL : USAGE_RENDERTARGET,
                         POOL_DEFAULT,
@@ -1380,6 +2096,30 @@ Direct3D* CreateGlAdapter() {
 bool GlReadPixels(Device* device, uint32_t* out, uint32_t width, uint32_t height) {
     auto* gl = dynamic_cast<GlDevice*>(device);
     return gl && out && gl->ReadColour(out, width, height);
+}
+
+bool GlFinish(Device* device) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    if (!gl) return false;
+    gl->Finish();
+    return true;
+}
+
+bool GlDrawCounters(Device* device, DrawCounters* out) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    if (!gl || !out) return false;
+    out->programBinds = gl->programBinds();
+    out->transformUploads = gl->transformUploads();
+    out->programs = gl->programCount();
+    return true;
+}
+
+bool GlPlainDraws(Device* device, VertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
+                  uint32_t draws, uint32_t vertexCount) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    auto* vb = dynamic_cast<GlVertexBuffer*>(buffer);
+    if (!gl || !vb || trianglesPerDraw == 0) return false;
+    return gl->PlainDraws(vb, stride, trianglesPerDraw, draws, vertexCount);
 }
 
 } // namespace port::gpu

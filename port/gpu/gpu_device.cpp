@@ -6,6 +6,10 @@ namespace port::gpu {
 
 Direct3D* CreateGlAdapter();
 bool GlReadPixels(Device* device, uint32_t* out, uint32_t width, uint32_t height);
+bool GlFinish(Device* device);
+bool GlDrawCounters(Device* device, DrawCounters* out);
+bool GlPlainDraws(Device* device, VertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
+                  uint32_t draws, uint32_t vertexCount);
 
 namespace gpu_device_detail {
 Backend gBackend = Backend::OpenGL;
@@ -30,7 +34,19 @@ using namespace gpu_device_detail;
 
 bool ReadPixels(Device* device, uint32_t* out, uint32_t width, uint32_t height) {
     return GlReadPixels(device, out, width, height);
-} // namespace gpu_device_detail
-using namespace gpu_device_detail;
+}
+
+bool Finish(Device* device) {
+    return GlFinish(device);
+}
+
+bool GetDrawCounters(Device* device, DrawCounters* out) {
+    return GlDrawCounters(device, out);
+}
+
+bool PlainGlDraws(Device* device, VertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
+                  uint32_t draws, uint32_t vertexCount) {
+    return GlPlainDraws(device, buffer, stride, trianglesPerDraw, draws, vertexCount);
+}
 
 } // namespace port::gpu

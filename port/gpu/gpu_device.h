@@ -65,7 +65,15 @@ class Device : public Resource {
 
     virtual HRESULT GetBackBuffer(uint32_t index, Surface** surface) = 0;
     virtual HRESULT GetDepthStencilSurface(Surface** surface) = 0;
+    // Draws into a colour surface (the back buffer, a surface of CreateRenderTarget or a level
+    // of a texture made with USAGE_RENDERTARGET; null keeps the current one) with a depth
+    // surface no smaller than it (null: no depth buffer). The viewport becomes the whole target.
     virtual HRESULT SetRenderTarget(Surface* colour, Surface* depth) = 0;
+    virtual HRESULT CreateRenderTarget(uint32_t width, uint32_t height, Format format,
+                                       uint32_t multiSample, int32_t lockable,
+                                       Surface** surface) = 0;
+    virtual HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format,
+                                              uint32_t multiSample, Surface** surface) = 0;
     virtual HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
                                        VertexBuffer** buffer) = 0;
     virtual HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
@@ -154,5 +162,25 @@ Backend GetBackend();
 // Reads the colour buffer of an OpenGL device as rows of 0xAARRGGBB from the top (false for
 // another back end or on failure). out holds width * height values.
 bool ReadPixels(Device* device, uint32_t* out, uint32_t width, uint32_t height);
+
+// Waits until an OpenGL device has carried out every call made on it (false for another back
+// end).
+bool Finish(Device* device);
+
+// How often an OpenGL device bound a generated program and uploaded its transforms, and how
+// many programs it built (false for another back end).
+struct DrawCounters {
+    uint64_t programBinds = 0;
+    uint64_t transformUploads = 0;
+    uint64_t programs = 0;
+};
+bool GetDrawCounters(Device* device, DrawCounters* out);
+
+// The yardstick of the draw benchmark: draws `draws` lists of trianglesPerDraw triangles out of
+// the first vertexCount vertices of a buffer of XYZ | DIFFUSE vertices, with one fixed program
+// and the device's current transforms and render states, as a plain OpenGL loop would (false
+// for another back end).
+bool PlainGlDraws(Device* device, VertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
+                  uint32_t draws, uint32_t vertexCount);
 
 } // namespace port::gpu

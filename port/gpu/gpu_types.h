@@ -14,6 +14,9 @@ constexpr HRESULT D3DERR_NOTAVAILABLE = int32_t(0x8876086Au);
 constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = int32_t(0x8876017Cu);
 constexpr HRESULT D3DERR_INVALIDCALL = int32_t(0x8876086Cu);
 constexpr HRESULT D3DERR_UNSUPPORTEDCOLOROPERATION = int32_t(0x8876081Du);
+constexpr HRESULT D3DERR_UNSUPPORTEDCOLORARG = int32_t(0x8876081Au);
+constexpr HRESULT D3DERR_UNSUPPORTEDALPHAOPERATION = int32_t(0x8876081Bu);
+constexpr HRESULT D3DERR_UNSUPPORTEDALPHAARG = int32_t(0x8876081Cu);
 constexpr HRESULT E_FAIL = int32_t(0x80004005u);
 constexpr HRESULT E_OUTOFMEMORY = int32_t(0x8007000Eu);
 
@@ -122,6 +125,7 @@ enum RenderState : uint32_t {
     RS_FOGSTART = 36,
     RS_FOGEND = 37,
     RS_FOGDENSITY = 38,
+    RS_RANGEFOGENABLE = 48,
     RS_STENCILENABLE = 52,
     RS_STENCILFAIL = 53,
     RS_STENCILZFAIL = 54,
@@ -134,7 +138,13 @@ enum RenderState : uint32_t {
     RS_LIGHTING = 137,
     RS_AMBIENT = 139,
     RS_FOGVERTEXMODE = 140,
+    RS_COLORVERTEX = 141,
+    RS_LOCALVIEWER = 142,
     RS_NORMALIZENORMALS = 143,
+    RS_DIFFUSEMATERIALSOURCE = 145,
+    RS_SPECULARMATERIALSOURCE = 146,
+    RS_AMBIENTMATERIALSOURCE = 147,
+    RS_EMISSIVEMATERIALSOURCE = 148,
     RS_SOFTWAREVERTEXPROCESSING = 153,
     RS_PATCHEDGESTYLE = 163,
     RS_PATCHSEGMENTS = 164,
@@ -195,6 +205,7 @@ enum TextureStageState : uint32_t {
     TSS_BUMPENVMAT10 = 9,
     TSS_BUMPENVMAT11 = 10,
     TSS_TEXCOORDINDEX = 11,
+    TSS_BORDERCOLOR = 12,
     TSS_ADDRESSU = 13,
     TSS_ADDRESSV = 14,
     TSS_MAGFILTER = 16,
@@ -220,7 +231,49 @@ enum TextureOp : uint32_t {
     TOP_MODULATE2X = 5,
     TOP_MODULATE4X = 6,
     TOP_ADD = 7,
+    TOP_ADDSIGNED = 8,
+    TOP_ADDSIGNED2X = 9,
+    TOP_SUBTRACT = 10,
+    TOP_ADDSMOOTH = 11,
+    TOP_BLENDDIFFUSEALPHA = 12,
+    TOP_BLENDTEXTUREALPHA = 13,
+    TOP_BLENDFACTORALPHA = 14,
+    TOP_BLENDTEXTUREALPHAPM = 15,
+    TOP_BLENDCURRENTALPHA = 16,
+    TOP_PREMODULATE = 17,
+    TOP_MODULATEALPHA_ADDCOLOR = 18,
+    TOP_MODULATECOLOR_ADDALPHA = 19,
+    TOP_MODULATEINVALPHA_ADDCOLOR = 20,
+    TOP_MODULATEINVCOLOR_ADDALPHA = 21,
+    TOP_BUMPENVMAP = 22,
+    TOP_BUMPENVMAPLUMINANCE = 23,
+    TOP_DOTPRODUCT3 = 24,
+    TOP_MULTIPLYADD = 25,
+    TOP_LERP = 26,
 };
+// The capability bit of a texture operation.
+constexpr uint32_t TextureOpCap(uint32_t op) {
+    return op >= 1 && op <= 32 ? 1u << (op - 1) : 0u;
+}
+// Texture coordinate generation (high half of TSS_TEXCOORDINDEX).
+constexpr uint32_t TSS_TCI_PASSTHRU = 0x00000;
+constexpr uint32_t TSS_TCI_CAMERASPACENORMAL = 0x10000;
+constexpr uint32_t TSS_TCI_CAMERASPACEPOSITION = 0x20000;
+constexpr uint32_t TSS_TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000;
+// Texture transform flags.
+constexpr uint32_t TTFF_DISABLE = 0;
+constexpr uint32_t TTFF_COUNT1 = 1;
+constexpr uint32_t TTFF_COUNT2 = 2;
+constexpr uint32_t TTFF_COUNT3 = 3;
+constexpr uint32_t TTFF_COUNT4 = 4;
+constexpr uint32_t TTFF_PROJECTED = 256;
+// Transform states besides world (256), view (2) and projection (3).
+constexpr uint32_t TS_VIEW = 2;
+constexpr uint32_t TS_PROJECTION = 3;
+constexpr uint32_t TS_TEXTURE0 = 16;
+constexpr uint32_t TS_WORLD = 256;
+// Material sources.
+enum MaterialColorSource : uint32_t { MCS_MATERIAL = 0, MCS_COLOR1 = 1, MCS_COLOR2 = 2 };
 // Texture arguments.
 constexpr uint32_t TA_DIFFUSE = 0;
 constexpr uint32_t TA_CURRENT = 1;
@@ -237,6 +290,7 @@ constexpr uint32_t FVF_XYZ = 0x002;
 constexpr uint32_t FVF_XYZRHW = 0x004;
 constexpr uint32_t FVF_POSITION_MASK = 0x00E;
 constexpr uint32_t FVF_NORMAL = 0x010;
+constexpr uint32_t FVF_PSIZE = 0x020;
 constexpr uint32_t FVF_DIFFUSE = 0x040;
 constexpr uint32_t FVF_SPECULAR = 0x080;
 constexpr uint32_t FVF_TEXCOUNT_MASK = 0xF00;
@@ -256,6 +310,22 @@ constexpr uint32_t PRASTERCAPS_FOGVERTEX = 0x00000080;
 constexpr uint32_t PRASTERCAPS_FOGTABLE = 0x00000100;
 constexpr uint32_t PRASTERCAPS_ZTEST = 0x00000010;
 constexpr uint32_t PRASTERCAPS_WFOG = 0x00100000;
+constexpr uint32_t PRASTERCAPS_FOGRANGE = 0x00010000;
+constexpr uint32_t SHADECAPS_COLORGOURAUDRGB = 0x00000008;
+constexpr uint32_t SHADECAPS_SPECULARGOURAUDRGB = 0x00000200;
+constexpr uint32_t SHADECAPS_ALPHAGOURAUDBLEND = 0x00004000;
+constexpr uint32_t SHADECAPS_FOGGOURAUD = 0x00080000;
+constexpr uint32_t VTXPCAPS_TEXGEN = 0x00000001;
+constexpr uint32_t VTXPCAPS_MATERIALSOURCE7 = 0x00000002;
+constexpr uint32_t VTXPCAPS_DIRECTIONALLIGHTS = 0x00000008;
+constexpr uint32_t VTXPCAPS_POSITIONALLIGHTS = 0x00000010;
+constexpr uint32_t VTXPCAPS_LOCALVIEWER = 0x00000020;
+constexpr uint32_t TEXTURECAPS_PROJECTED = 0x00000400;
+constexpr uint32_t PTADDRESSCAPS_WRAP = 0x01;
+constexpr uint32_t PTADDRESSCAPS_MIRROR = 0x02;
+constexpr uint32_t PTADDRESSCAPS_CLAMP = 0x04;
+constexpr uint32_t PTADDRESSCAPS_BORDER = 0x08;
+constexpr uint32_t PTADDRESSCAPS_INDEPENDENTUV = 0x10;
 constexpr uint32_t PBLENDCAPS_ZERO = 0x1;
 constexpr uint32_t PBLENDCAPS_ONE = 0x2;
 constexpr uint32_t PBLENDCAPS_SRCALPHA = 0x10;

@@ -26,6 +26,7 @@ struct Script {
     int liveShaders = 0;
     std::map<uint32_t, std::vector<PaletteEntry>> palettes;
     std::vector<LockCall> locks;
+    std::vector<uint8_t> upVertices;
 };
 
 Script& script() {
@@ -312,6 +313,16 @@ class RecDevice final : public Device {
         if (colour) target_ = static_cast<RecSurface*>(colour);
         return D3D_OK;
     }
+    HRESULT CreateRenderTarget(uint32_t width, uint32_t height, Format format, uint32_t multiSample,
+                               int32_t lockable, Surface** surface) override {
+        record(Op::CreateRenderTarget, {width, height, format, multiSample, uint32_t(lockable)});
+        return makeSurface(width, height, format, surface);
+    }
+    HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format,
+                                      uint32_t multiSample, Surface** surface) override {
+        record(Op::CreateDepthStencilSurface, {width, height, format, multiSample});
+        return makeSurface(width, height, format, surface);
+    }
     HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
                                VertexBuffer** buffer) override {
         if (!buffer || length == 0) return D3DERR_INVALIDCALL;
@@ -483,7 +494,32 @@ class RecDevice final : public Device {
     HRESULT DrawPrimitiveUP(PrimitiveType type, uint32_t count, const void* vertices,
                             uint32_t stride) override {
         record(Op::DrawPrimitiveUP, {type, count, stride});
-        return vertices ? D3D_OK : D3DERR_INVALIDCALL;
+        if (!vertices) return D3DERR_INVALIDCALL;
+        // The vertices the primitives use, kept so that tests can look at what was drawn.
+        uint32_t n = 0;
+        switch (type) {
+        case PT_POINTLIST:
+            n = count;
+            break;
+        case PT_LINELIST:
+            n = 2 * count;
+            break;
+        case PT_LINESTRIP:
+            n = count + 1;
+            break;
+        case PT_TRIANGLELIST:
+            n = 3 * count;
+            break;
+        case PT_TRIANGLESTRIP:
+        case PT_TRIANGLEFAN:
+            n = count + 2;
+            break;
+        default:
+            break;
+        }
+        const auto* bytes = static_cast<const uint8_t*>(vertices);
+        script().upVertices.assign(bytes, bytes + size_t(n) * stride);
+        return D3D_OK;
     }
     HRESULT DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minVertex, uint32_t vertexCount,
                                    uint32_t count, const void* indices, Format indexFormat,
@@ -527,6 +563,13 @@ class RecDevice final : public Device {
     bool windowed_ = true;
     uint32_t width_ = 0, height_ = 0, format_ = 0;
     std::vector<std::unique_ptr<RecSurface>> backBuffers_;
+    // Surfaces made by the caller; they live as long as the device.
+    std::vector<std::unique_ptr<RecSurface>> made_;
+    HRESULT makeSurface(uint32_t width, uint32_t height, uint32_t format, Surface** surface) {
+        if (!surface || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+        made_.push_back(std::make_unique<RecSurface>(width, height, format));
+        return HandOut<Surface>(made_.back().get(), surface);
+    }
     std::unique_ptr<RecSurface> depth_;
     RecSurface* target_ = nullptr;
 };
@@ -612,7 +655,9 @@ const char* OpName(Op op) {
                                          "SetPaletteEntries",
                                          "SetCurrentTexturePalette",
                                          "SetLight",
-                                         "ValidateDevice"};
+                                         "ValidateDevice",
+                                         "CreateRenderTarget",
+                                         "CreateDepthStencilSurface"};
     static_assert(sizeof kNames / sizeof kNames[0] == size_t(Op::Count), "one name per call");
     return op < Op::Count ? kNames[size_t(op)] : "?";
 }
@@ -655,6 +700,7 @@ void ResetScript() {
     s.failCreate = 0;
     s.failReset = 0;
     s.failLocks = false;
+    s.upVertices.clear();
     s.failValidate = 0;
     for (int& f : s.failTextures)
         f = 0;
@@ -664,6 +710,9 @@ void ResetScript() {
 
 std::vector<LockCall>& LockLog() {
     return script().locks;
+}
+const std::vector<uint8_t>& LastUpVertices() {
+    return script().upVertices;
 }
 uint32_t BufferId(const VertexBuffer* buffer) {
     return buffer ? static_cast<const RecVertexBuffer*>(buffer)->id() : 0;

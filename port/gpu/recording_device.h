@@ -49,6 +49,8 @@ enum class Op : uint8_t {
     SetCurrentTexturePalette,
     SetLight,
     ValidateDevice,
+    CreateRenderTarget,
+    CreateDepthStencilSurface,
     Count
 };
 
@@ -100,6 +102,8 @@ struct LockCall {
     bool operator==(const LockCall&) const = default;
 };
 std::vector<LockCall>& LockLog();
+// The vertex bytes of the last DrawPrimitiveUP (as many as its primitives use).
+const std::vector<uint8_t>& LastUpVertices();
 // The number of a vertex or index buffer of the recording device (0 for null).
 uint32_t BufferId(const VertexBuffer* buffer);
 uint32_t BufferId(const IndexBuffer* buffer);

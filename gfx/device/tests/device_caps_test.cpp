@@ -98,8 +98,10 @@ TEST_F(Caps, NeutralAdapterOffersEightStagesAndNoShaders) {
     EXPECT_EQ(caps->deviceCaps.MaxTextureBlendStages, 8u);
     EXPECT_EQ(caps->deviceCaps.VertexShaderVersion, 0u);
     EXPECT_EQ(caps->deviceCaps.PixelShaderVersion, 0u);
+    // Every texture operation but bump mapping.
     EXPECT_EQ(caps->deviceCaps.TextureOpCaps,
-              TEXOPCAPS_DISABLE | TEXOPCAPS_SELECTARG1 | TEXOPCAPS_SELECTARG2 | TEXOPCAPS_MODULATE);
+              ((1u << TOP_LERP) - 1) &
+                  ~(TextureOpCap(TOP_BUMPENVMAP) | TextureOpCap(TOP_BUMPENVMAPLUMINANCE)));
     EXPECT_EQ(QVGL::PC::FormatBits(FMT_R8G8B8), 24u);
     EXPECT_EQ(QVGL::PC::FormatBits(FMT_X4R4G4B4), 16u);
     EXPECT_EQ(QVGL::PC::FormatBits(FMT_D16), 0u);

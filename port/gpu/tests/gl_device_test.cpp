@@ -1,50 +1,18 @@
-// The OpenGL back end offscreen (EGL, no display): clears and a pre-transformed triangle read
-// back as pixels.
-#include "port/gpu/gpu_device.h"
+// The OpenGL back end offscreen (EGL, no display): clears, pre-transformed and transformed
+// triangles, index buffers and lights read back as pixels.
+#include "port/gpu/tests/gl_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-using namespace port::gpu;
+using namespace gl_test;
 
-class GlDeviceTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        SetBackend(Backend::OpenGL);
-        d3d_ = Create(220);
-        ASSERT_NE(d3d_, nullptr);
-        PresentParameters p{};
-        p.BackBufferWidth = kSize;
-        p.BackBufferHeight = kSize;
-        p.BackBufferFormat = FMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.Windowed = 1;
-        p.EnableAutoDepthStencil = 1;
-        p.AutoDepthStencilFormat = FMT_D24S8;
-        if (d3d_->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_MIXED_VERTEXPROCESSING, &p,
-                               &device_) != D3D_OK)
-            GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
-    }
-    void TearDown() override {
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-    }
-    std::vector<uint32_t> pixels() {
-        std::vector<uint32_t> out(kSize * kSize);
-        EXPECT_TRUE(ReadPixels(device_, out.data(), kSize, kSize));
-        return out;
-    }
-
-    static constexpr uint32_t kSize = 8;
-    Direct3D* d3d_ = nullptr;
-    Device* device_ = nullptr;
-};
-
-struct ScreenVertex {
+struct ColourVertex {
     float x, y, z, rhw;
     uint32_t colour;
 };
@@ -70,10 +38,10 @@ TEST_F(GlDeviceTest, PretransformedTriangleCoversWholePixelCentres) {
     device_->SetRenderState(RS_CULLMODE, CULL_NONE);
     device_->SetRenderState(RS_LIGHTING, 0);
     device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
-    const ScreenVertex tri[3] = {
+    const ColourVertex tri[3] = {
         {0, 0, 0.5f, 1, 0xFF00FF00u}, {4, 0, 0.5f, 1, 0xFF00FF00u}, {0, 4, 0.5f, 1, 0xFF00FF00u}};
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
-    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(ScreenVertex)), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(ColourVertex)), D3D_OK);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
     const std::vector<uint32_t> p = pixels();
     static const char* const kGolden[kSize] = {"####....", "###.....", "##......", "#.......",
@@ -98,11 +66,11 @@ TEST_F(GlDeviceTest, DepthTestKeepsTheNearerTriangle) {
     device_->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
     device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
     const auto quad = [&](float z, uint32_t colour) {
-        const ScreenVertex v[4] = {{-0.5f, -0.5f, z, 1, colour},
+        const ColourVertex v[4] = {{-0.5f, -0.5f, z, 1, colour},
                                    {8.5f, -0.5f, z, 1, colour},
                                    {-0.5f, 8.5f, z, 1, colour},
                                    {8.5f, 8.5f, z, 1, colour}};
-        device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+        device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex));
     };
     quad(0.25f, 0xFFFF0000u);
     quad(0.75f, 0xFF0000FFu);
@@ -120,11 +88,11 @@ TEST_F(GlDeviceTest, AlphaTestDiscardsFragmentsBelowTheReference) {
     device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG2); // diffuse alpha
     device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
     const auto quad = [&](float x0, float x1, uint32_t colour) {
-        const ScreenVertex v[4] = {{x0 - 0.5f, -0.5f, 0.5f, 1, colour},
+        const ColourVertex v[4] = {{x0 - 0.5f, -0.5f, 0.5f, 1, colour},
                                    {x1 - 0.5f, -0.5f, 0.5f, 1, colour},
                                    {x0 - 0.5f, 8.5f, 0.5f, 1, colour},
                                    {x1 - 0.5f, 8.5f, 0.5f, 1, colour}};
-        device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+        device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex));
     };
     quad(0, 4, 0x40FFFFFFu); // alpha 0x40: discarded
     quad(4, 8, 0xC0FFFFFFu); // alpha 0xC0: drawn
@@ -142,6 +110,7 @@ TEST_F(GlDeviceTest, TransformedVerticesUseRowVectorsAndDepthFromZeroToOne) {
     };
     device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
     device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetRenderState(RS_LIGHTING, 0);
     device_->SetVertexShader(FVF_XYZ | FVF_DIFFUSE);
     // Projection moves x by +0.5 through its last row (a row-vector translation).
     const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
@@ -160,6 +129,86 @@ TEST_F(GlDeviceTest, TransformedVerticesUseRowVectorsAndDepthFromZeroToOne) {
     EXPECT_EQ(p[0 * kSize + 2] & 0xFFu, 0xFFu); // top row, shifted right by two pixels
     EXPECT_EQ(p[0 * kSize + 0] & 0xFFu, 0u);    // left of the shifted triangle
     EXPECT_EQ(p[5 * kSize + 2] & 0xFFu, 0u);    // the clipped triangle drew nothing
+}
+
+// Transformed vertices follow the same pixel-centre rule: a quad from screen x 1.5 to 5.5
+// covers the pixels whose whole coordinates lie inside, 2 to 5.
+TEST_F(GlDeviceTest, TransformedPixelCentresLieOnWholeCoordinates) {
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetRenderState(RS_LIGHTING, 0);
+    device_->SetVertexShader(FVF_XYZ | FVF_DIFFUSE);
+    const float toClip = 2.0f / float(kSize);
+    const float left = 1.5f * toClip - 1, right = 5.5f * toClip - 1;
+    const float top = 1 - 1.5f * toClip, bottom = 1 - 5.5f * toClip;
+    const Vertex quad[6] = {{left, top, 0.5f, 0xFF00FF00u},     {right, top, 0.5f, 0xFF00FF00u},
+                            {left, bottom, 0.5f, 0xFF00FF00u},  {right, top, 0.5f, 0xFF00FF00u},
+                            {right, bottom, 0.5f, 0xFF00FF00u}, {left, bottom, 0.5f, 0xFF00FF00u}};
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 2, quad, sizeof(Vertex)), D3D_OK);
+    const std::vector<uint32_t> p = pixels();
+    std::string got;
+    for (uint32_t y = 0; y < kSize; ++y) {
+        for (uint32_t x = 0; x < kSize; ++x)
+            got += ((p[y * kSize + x] >> 8) & 0xFF) > 0x80 ? '#' : '.';
+        got += '\n';
+    }
+    EXPECT_EQ(got, "........\n........\n..####..\n..####..\n..####..\n..####..\n........\n........\n");
+}
+
+// An index buffer of 32-bit indices is read as such: the second triangle of the buffer,
+// reached through the start index, is drawn and the first is not.
+TEST_F(GlDeviceTest, ThirtyTwoBitIndicesAreReadAsThirtyTwoBits) {
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
+    const ColourVertex v[6] = {
+        {-0.5f, -0.5f, 0.5f, 1, 0xFFFF0000u}, {3.5f, -0.5f, 0.5f, 1, 0xFFFF0000u},
+        {-0.5f, 7.5f, 0.5f, 1, 0xFFFF0000u},  {3.5f, -0.5f, 0.5f, 1, 0xFF00FF00u},
+        {7.5f, -0.5f, 0.5f, 1, 0xFF00FF00u},  {7.5f, 7.5f, 0.5f, 1, 0xFF00FF00u}};
+    VertexBuffer* vb = nullptr;
+    IndexBuffer* ib = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof v, 0, FVF_XYZRHW | FVF_DIFFUSE, POOL_MANAGED, &vb),
+              D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(6 * 4, 0, FMT_INDEX32, POOL_MANAGED, &ib), D3D_OK);
+    uint8_t* data = nullptr;
+    vb->Lock(0, 0, &data, 0);
+    std::memcpy(data, v, sizeof v);
+    vb->Unlock();
+    const uint32_t indices[6] = {0, 1, 2, 3, 4, 5};
+    ib->Lock(0, 0, &data, 0);
+    std::memcpy(data, indices, sizeof indices);
+    ib->Unlock();
+    device_->SetStreamSource(0, vb, sizeof(ColourVertex));
+    device_->SetIndices(ib, 0);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 6, 3, 1), D3D_OK);
+    EXPECT_TRUE(RgbNear(pixel(6, 1), 0, 1, 0));
+    EXPECT_TRUE(RgbNear(pixel(0, 1), 0, 0, 0));
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->SetIndices(nullptr, 0);
+    vb->Release();
+    ib->Release();
+}
+
+// Lights: a bad type or a negative range is refused, and no more lights are enabled at once
+// than the device reports.
+TEST_F(GlDeviceTest, LightsOutsideWhatIsReportedAreRefused) {
+    Light l{};
+    l.Type = 7;
+    EXPECT_EQ(device_->SetLight(0, &l), D3DERR_INVALIDCALL);
+    l.Type = LIGHT_POINT;
+    l.Range = -1.0f;
+    EXPECT_EQ(device_->SetLight(0, &l), D3DERR_INVALIDCALL);
+    Caps caps{};
+    device_->GetDeviceCaps(&caps);
+    for (uint32_t i = 0; i < caps.MaxActiveLights; ++i)
+        EXPECT_EQ(device_->LightEnable(100 + i, 1), D3D_OK);
+    EXPECT_EQ(device_->LightEnable(99, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->LightEnable(100, 0), D3D_OK);
+    EXPECT_EQ(device_->LightEnable(99, 1), D3D_OK);
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+// The scene renderer started on the recording device in a headless window, with the scene
+// system's small-object pool and fresh settings.
+#pragma once
+#include "gfx/device/device_caps.h"
+#include "gfx/device/display.h"
+#include "gfx/device/symbol_pool.h"
+#include "gfx/device/viewport.h"
+#include "gfx/device/device_layer.h"
+#include "gfx/device/stage_textures.h"
+#include "gfx/render/render_layer.h"
+#include "platform/mem/mem.h"
+#include "port/gpu/gpu_device.h"
+#include "port/gpu/recording_device.h"
+#include "port/window/window.h"
+#include "scene/sgr/sgr.h"
+#include "scene/system/sgsm_system.h"
+#include "system/settings_database.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace scene_test {
+
+namespace rec = port::gpu::recording;
+
+class RecordingScene : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The animation skin buffer the renderer registers comes from the memory classes.
+        MEM_reset();
+        ASSERT_GT(MEM_initmalloc(1 << 20), 0);
+        SettingsDatabase::Instance().ResetForTests();
+        port::gpu::SetBackend(port::gpu::Backend::Recording);
+        rec::ResetScript();
+        QVGL::PC::ResetForTests();
+        QVGL::Device::ResetForTests();
+        QVGL::StageTextures::ResetAll();
+        QVGL::InstallRenderLayer();
+        port::window::init(true);
+        window_ = port::window::create("scene", 640, 480, 0, &port::window::defaultProc);
+        SGR_resetSettings();
+        SGSM_resetForTests();
+        SGSM_createSystem();
+        SGSM_setWindow(window_);
+        SGSM_setWindowed(1);
+        ASSERT_TRUE(SGR_init());
+        rec::GetLog().clear();
+    }
+    void TearDown() override {
+        SGR_shutdown();
+        SGSM_destroySystem();
+        SGSM_resetForTests();
+        if (window_) port::window::destroy(window_);
+        port::window::shutdown();
+        port::gpu::SetBackend(port::gpu::Backend::OpenGL);
+        MEM_reset();
+    }
+
+    static std::vector<std::string> Calls(rec::Op op) { return rec::GetLog().text(op); }
+
+    // The vertices of the last user-memory draw, as (x, y, z, colour) of an untextured batch.
+    struct PlainVertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    static std::vector<PlainVertex> LastPlainVertices() {
+        const std::vector<uint8_t>& bytes = rec::LastUpVertices();
+        std::vector<PlainVertex> out(bytes.size() / sizeof(PlainVertex));
+        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(PlainVertex));
+        return out;
+    }
+
+    port::window::Window* window_ = nullptr;
+};
+
+} // namespace scene_test

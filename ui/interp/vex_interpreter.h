@@ -1,0 +1,70 @@
+// The interpreter's process-wide record as far as values and name resolution use it: the value
+// stack with its push and pop helpers, the this stack, the method context stack, the registers
+// and the active constant pool. Every stack is bounded by its capacity and checked.
+#pragma once
+#include "ui/values/vex_value.h"
+
+struct VexInterpreterCapacities {
+    int valueStack = 384;
+    int frameStack = 32;
+    int methodContextStack = 32;
+    int reservedStack = 32;
+    int thisStack = 32;
+    int declaredLocals = 256;
+};
+
+class VexActionInterpreter {
+public:
+    static constexpr int kRegisterCount = 4;
+
+    static VexActionInterpreter* Get();
+    // Allocates the stacks; false when the host cannot.
+    bool Setup(const VexInterpreterCapacities& capacities);
+    // Releases what the stacks hold and frees them.
+    void Shutdown();
+
+    // Value stack. A push onto a full stack stores nothing and returns false; reading below the
+    // bottom gives the undefined value.
+    bool stackPush(VexValue* value);
+    bool stackPushIndirect(VexValue* value);
+    VexValue* stackAt(int i) const;
+    VexValue* stackGetPop();
+    void stackPop();
+    void stackPop(int n);
+    void stackSafePop(int n);
+    int StackDepth() const { return valueCount_; }
+
+    bool PushThis(VexValue* value);
+    void PopThis();
+    VexValue* CurrentThis() const;
+    bool PushMethodContext(VexValue* value);
+    void PopMethodContext();
+    VexValue* MethodContextTop() const;
+
+    // The active constant pool (entries looked up by VexLookup values).
+    void SetConstantPool(VexValue** pool, int size) {
+        constantPool_ = pool;
+        constantPoolSize_ = size;
+    }
+    VexValue* Register(int n) const { return n >= 0 && n < kRegisterCount ? registers_[n] : nullptr; }
+    void SetRegister(int n, VexValue* value);
+
+private:
+    struct Stack {
+        int count = 0;
+        int capacity = 0;
+        VexValue** array = nullptr;
+    };
+    bool Allocate(Stack& stack, int capacity);
+    void Free(Stack& stack);
+    static bool PushCounted(Stack& stack, VexValue* value);
+    static void PopCounted(Stack& stack);
+
+    int valueCount_ = 0;
+    int valueCapacity_ = 0;
+    VexValue** values_ = nullptr;
+    Stack frames_, methods_, reserved_, this_, locals_;
+    int constantPoolSize_ = 0;
+    VexValue** constantPool_ = nullptr;
+    VexValue* registers_[kRegisterCount] = {};
+};

@@ -10,7 +10,12 @@
 
 namespace {
 // The shared empty record starts with 257 users so that it never reaches 0.
-QVStringC::StringDataC g_qvEmptyRecord = {257, 0, 0, 0, {0, 0, 0, 0}};
+struct QvEmptyRecordStorage {
+    QVStringC::StringDataC record;
+    char text[8];
+};
+QvEmptyRecordStorage g_qvEmptyStorage = {{257, 0, 0, 0}, {0}};
+QVStringC::StringDataC& g_qvEmptyRecord = g_qvEmptyStorage.record;
 const VexUserFunctions* g_qvHost = nullptr;
 
 // Texts at or above this size are refused: the record stays within 32-bit sizes with room for
@@ -45,13 +50,13 @@ QVStringC::StringDataC* QVStringC::AllocateBuffer(uint32_t capacity) {
     capacity |= 3;
     if (capacity > kQvMaxSize + 3) return nullptr;
     auto* rec = static_cast<StringDataC*>(
-        QvAllocate(offsetof(StringDataC, text) + static_cast<size_t>(capacity) + 1));
+        QvAllocate(sizeof(StringDataC) + static_cast<size_t>(capacity) + 1));
     if (!rec) return nullptr;
     rec->refCount = 1;
     rec->size = 0;
     rec->capacity = capacity;
     rec->hash = 0;
-    rec->text[0] = 0;
+    rec->Text()[0] = 0;
     return rec;
 }
 
@@ -90,8 +95,8 @@ QVStringC::QVStringC(const char* text, int length) : rec_(&g_qvEmptyRecord) {
         Acquire(rec_);
         return;
     }
-    std::memcpy(rec->text, text, static_cast<size_t>(length));
-    rec->text[length] = 0;
+    std::memcpy(rec->Text(), text, static_cast<size_t>(length));
+    rec->Text()[length] = 0;
     rec->size = static_cast<uint32_t>(length);
     rec_ = rec;
 }
@@ -155,7 +160,7 @@ uint16_t QVStringC::CalculateHashValue(const char* text) {
 
 uint16_t QVStringC::UpdateHashValue() const {
     if (rec_->hash == 0) {
-        const uint16_t h = CalculateHashValue(rec_->text);
+        const uint16_t h = CalculateHashValue(rec_->Text());
         // The shared empty record is static and its hash is constant; caching it is harmless.
         rec_->hash = h;
     }
@@ -169,50 +174,50 @@ void QVStringC::InvalidateHashValue() {
 bool QVStringC::Equal(const QVStringC& other) const {
     if (rec_->size != other.rec_->size) return false;
     if (rec_ == other.rec_) return true;
-    return std::memcmp(rec_->text, other.rec_->text, rec_->size) == 0;
+    return std::memcmp(rec_->Text(), other.rec_->Text(), rec_->size) == 0;
 }
 
 bool QVStringC::Equal(const char* text) const {
-    return std::strcmp(rec_->text, text ? text : "") == 0;
+    return std::strcmp(rec_->Text(), text ? text : "") == 0;
 }
 
 bool QVStringC::EqualNoCase(const QVStringC& other) const {
     if (rec_->size != other.rec_->size) return false;
     if (rec_ == other.rec_) return true;
-    return strcasecmp(rec_->text, other.rec_->text) == 0;
+    return strcasecmp(rec_->Text(), other.rec_->Text()) == 0;
 }
 
 bool QVStringC::EqualNoCase(const char* text) const {
-    return strcasecmp(rec_->text, text ? text : "") == 0;
+    return strcasecmp(rec_->Text(), text ? text : "") == 0;
 }
 
 bool QVStringC::EqualNoCaseHash(const QVStringC& other) const {
     if (rec_ == other.rec_) return true;
     if (rec_->hash != other.rec_->hash) return false;
-    return strcasecmp(rec_->text, other.rec_->text) == 0;
+    return strcasecmp(rec_->Text(), other.rec_->Text()) == 0;
 }
 
 int QVStringC::Compare(const QVStringC& other) const {
     if (rec_ == other.rec_) return 0;
-    return Compare(other.rec_->text);
+    return Compare(other.rec_->Text());
 }
 
 int QVStringC::Compare(const char* text) const {
-    const int c = std::strcmp(rec_->text, text ? text : "");
+    const int c = std::strcmp(rec_->Text(), text ? text : "");
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 int QVStringC::CompareNoCase(const QVStringC& other) const {
     if (rec_ == other.rec_) return 0;
-    return strcasecmp(rec_->text, other.rec_->text);
+    return strcasecmp(rec_->Text(), other.rec_->Text());
 }
 
 bool QVStringC::MakeRoom(uint32_t n, uint32_t o, uint32_t k, uint32_t s) {
     if (rec_ != &g_qvEmptyRecord && rec_->refCount == 1 && rec_->capacity >= n && n != 0) {
-        if (o != 0) std::memmove(rec_->text, rec_->text + o, k);
+        if (o != 0) std::memmove(rec_->Text(), rec_->Text() + o, k);
         rec_->size = s;
         rec_->hash = 0;
-        rec_->text[s] = 0;
+        rec_->Text()[s] = 0;
         return true;
     }
     if (n == 0) {
@@ -224,9 +229,9 @@ bool QVStringC::MakeRoom(uint32_t n, uint32_t o, uint32_t k, uint32_t s) {
     if (n > kQvMaxSize) return false;
     StringDataC* rec = AllocateBuffer(n + n / 8);
     if (!rec) return false;
-    if (k) std::memcpy(rec->text, rec_->text + o, k);
+    if (k) std::memcpy(rec->Text(), rec_->Text() + o, k);
     rec->size = s;
-    rec->text[s] = 0;
+    rec->Text()[s] = 0;
     ReleaseRecord(rec_);
     rec_ = rec;
     return true;
@@ -240,7 +245,7 @@ void QVStringC::Append(const QVStringC& other) {
     if (other.rec_->size == 0) return;
     // Keep the other record alive across the make-room step (it may be this string's own).
     QVStringC keep(other);
-    AppendBytes(keep.rec_->text, static_cast<int>(keep.rec_->size));
+    AppendBytes(keep.rec_->Text(), static_cast<int>(keep.rec_->size));
 }
 
 void QVStringC::Append(const char* text) {
@@ -259,16 +264,16 @@ void QVStringC::AppendBytes(const char* bytes, int n) {
     const uint64_t total = static_cast<uint64_t>(a) + static_cast<uint64_t>(n);
     if (total > kQvMaxSize) return;
     // The bytes may lie inside this string's own record; copy them before it can move.
-    const bool inside = bytes >= rec_->text && bytes < rec_->text + rec_->capacity + 1;
+    const bool inside = bytes >= rec_->Text() && bytes < rec_->Text() + rec_->capacity + 1;
     if (inside) {
         QVStringC copy(bytes, n);
-        AppendBytes(copy.rec_->text, n);
+        AppendBytes(copy.rec_->Text(), n);
         return;
     }
     if (!MakeRoom(static_cast<uint32_t>(total), 0, a, a)) return;
-    std::memcpy(rec_->text + a, bytes, static_cast<size_t>(n));
+    std::memcpy(rec_->Text() + a, bytes, static_cast<size_t>(n));
     rec_->size = static_cast<uint32_t>(total);
-    rec_->text[total] = 0;
+    rec_->Text()[total] = 0;
     rec_->hash = 0;
 }
 
@@ -286,15 +291,15 @@ void QVStringC::Reserve(int n) {
     const uint32_t keep = rec_->size < static_cast<uint32_t>(n) ? rec_->size : static_cast<uint32_t>(n);
     if (rec_ != &g_qvEmptyRecord && rec_->refCount == 1 && rec_->capacity >= static_cast<uint32_t>(n)) {
         rec_->size = keep;
-        rec_->text[keep] = 0;
+        rec_->Text()[keep] = 0;
         rec_->hash = 0;
         return;
     }
     StringDataC* rec = AllocateBuffer(static_cast<uint32_t>(n));
     if (!rec) return;
-    std::memcpy(rec->text, rec_->text, keep);
+    std::memcpy(rec->Text(), rec_->Text(), keep);
     rec->size = keep;
-    rec->text[keep] = 0;
+    rec->Text()[keep] = 0;
     ReleaseRecord(rec_);
     rec_ = rec;
 }
@@ -324,17 +329,17 @@ int QVStringC::Delete(int start, int count) {
         // Shared: build the result in a new record.
         StringDataC* rec = AllocateBuffer(static_cast<uint32_t>(newSize));
         if (!rec) return size;
-        std::memcpy(rec->text, src->text, static_cast<size_t>(start));
-        std::memcpy(rec->text + start, src->text + end, static_cast<size_t>(size - end));
+        std::memcpy(rec->Text(), src->Text(), static_cast<size_t>(start));
+        std::memcpy(rec->Text() + start, src->Text() + end, static_cast<size_t>(size - end));
         rec->size = static_cast<uint32_t>(newSize);
-        rec->text[newSize] = 0;
+        rec->Text()[newSize] = 0;
         ReleaseRecord(rec_);
         rec_ = rec;
         return newSize;
     }
-    std::memmove(rec_->text + start, rec_->text + end, static_cast<size_t>(size - end));
+    std::memmove(rec_->Text() + start, rec_->Text() + end, static_cast<size_t>(size - end));
     rec_->size = static_cast<uint32_t>(newSize);
-    rec_->text[newSize] = 0;
+    rec_->Text()[newSize] = 0;
     rec_->hash = 0;
     return newSize;
 }
@@ -342,13 +347,13 @@ int QVStringC::Delete(int start, int count) {
 QVStringC QVStringC::Left(int n) const {
     if (n <= 0) return QVStringC();
     if (n >= Size()) return *this;
-    return QVStringC(rec_->text, n);
+    return QVStringC(rec_->Text(), n);
 }
 
 QVStringC QVStringC::SubstringFrom(int start) const {
     if (start <= 0) return *this;
     if (start >= Size()) return QVStringC();
-    return QVStringC(rec_->text + start, Size() - start);
+    return QVStringC(rec_->Text() + start, Size() - start);
 }
 
 QVStringC QVStringC::Substring(int start, int count) const {
@@ -358,14 +363,14 @@ QVStringC QVStringC::Substring(int start, int count) const {
     }
     if (count <= 0 || start >= Size()) return QVStringC();
     const int available = Size() - start;
-    return QVStringC(rec_->text + start, count < available ? count : available);
+    return QVStringC(rec_->Text() + start, count < available ? count : available);
 }
 
 bool QVStringC::RemoveSuffix(const char* text) {
     if (!text) return false;
     const int n = static_cast<int>(std::strlen(text));
     const int size = Size();
-    if (n == 0 || n > size || std::memcmp(rec_->text + size - n, text, static_cast<size_t>(n)) != 0)
+    if (n == 0 || n > size || std::memcmp(rec_->Text() + size - n, text, static_cast<size_t>(n)) != 0)
         return false;
     if (size == n) {
         MakeRoom(0, 0, 0, 0);
@@ -378,14 +383,14 @@ bool QVStringC::RemoveSuffix(const char* text) {
 int QVStringC::Find(const char* text, int start) const {
     if (start < 0) start = 0;
     if (!text || start >= Size()) return -1;
-    const char* found = std::strstr(rec_->text + start, text);
-    return found ? static_cast<int>(found - rec_->text) : -1;
+    const char* found = std::strstr(rec_->Text() + start, text);
+    return found ? static_cast<int>(found - rec_->Text()) : -1;
 }
 
 int QVStringC::FindChar(int byte, int start) const {
     if (start < 0) start = 0;
     for (int i = start; i < Size(); ++i)
-        if (static_cast<unsigned char>(rec_->text[i]) == static_cast<unsigned char>(byte)) return i;
+        if (static_cast<unsigned char>(rec_->Text()[i]) == static_cast<unsigned char>(byte)) return i;
     return -1;
 }
 
@@ -404,7 +409,7 @@ void QVStringC::Format(const char* format, ...) {
         }
         va_list args;
         va_start(args, format);
-        const int written = std::vsnprintf(rec_->text, rec_->capacity + 1, format, args);
+        const int written = std::vsnprintf(rec_->Text(), rec_->capacity + 1, format, args);
         va_end(args);
         if (written < 0) {
             // An encoding error: nothing printable.

@@ -15,7 +15,8 @@ public:
         uint32_t size;
         uint32_t capacity; // always of the form n OR 3
         uint16_t hash;     // 0: not computed yet
-        char text[4];      // capacity + 1 bytes in fact
+        // The text (capacity + 1 bytes) follows the record.
+        char* Text() const;
     };
     enum EmptyStringTag { EmptyString };
 
@@ -39,10 +40,10 @@ public:
     void Validate(const QVStringC& other);
     bool IsValid() const { return rec_ != nullptr; }
 
-    const char* c_str() const { return rec_->text; }
-    const char* ConstRawPtr() const { return rec_->text; }
-    operator const char*() const { return rec_->text; }
-    unsigned operator[](int i) const { return static_cast<unsigned char>(rec_->text[i]); }
+    const char* c_str() const { return rec_->Text(); }
+    const char* ConstRawPtr() const { return rec_->Text(); }
+    operator const char*() const { return rec_->Text(); }
+    unsigned operator[](int i) const { return static_cast<unsigned char>(rec_->Text()[i]); }
     int GetLength() const { return static_cast<int>(rec_->size); }
     int Size() const { return static_cast<int>(rec_->size); }
     bool IsEmpty() const;
@@ -121,3 +122,7 @@ private:
 };
 
 QVStringC operator+(const char* text, const QVStringC& string);
+
+inline char* QVStringC::StringDataC::Text() const {
+    return reinterpret_cast<char*>(const_cast<StringDataC*>(this)) + sizeof(StringDataC);
+}

@@ -156,7 +156,7 @@ void QVStringC::ToLower() {
     // Only ASCII letters change case; every other byte is left as it stands, so malformed
     // sequences are never re-encoded over their neighbours.
     for (uint32_t i = 0; i < rec_->size; ++i)
-        if (rec_->text[i] >= 'A' && rec_->text[i] <= 'Z') rec_->text[i] = static_cast<char>(rec_->text[i] + 32);
+        if (rec_->Text()[i] >= 'A' && rec_->Text()[i] <= 'Z') rec_->Text()[i] = static_cast<char>(rec_->Text()[i] + 32);
     rec_->hash = 0;
 }
 
@@ -164,6 +164,6 @@ void QVStringC::ToUpper() {
     if (Size() == 0) return;
     MakeRoom(rec_->size, 0, rec_->size, rec_->size);
     for (uint32_t i = 0; i < rec_->size; ++i)
-        if (rec_->text[i] >= 'a' && rec_->text[i] <= 'z') rec_->text[i] = static_cast<char>(rec_->text[i] - 32);
+        if (rec_->Text()[i] >= 'a' && rec_->Text()[i] <= 'z') rec_->Text()[i] = static_cast<char>(rec_->Text()[i] - 32);
     rec_->hash = 0;
 }

@@ -53,7 +53,8 @@ Fixture& fixture() {
 void VexLookupSharedKeys(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state)
-        for (const QVStringC& key : f.sharedKeys) benchmark::DoNotOptimize(f.object->Lookup(key));
+        for (const QVStringC& key : f.sharedKeys)
+            benchmark::DoNotOptimize(f.object->Lookup(key));
     state.SetItemsProcessed(state.iterations() * kMembers);
 }
 BENCHMARK(VexLookupSharedKeys)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
@@ -61,7 +62,8 @@ BENCHMARK(VexLookupSharedKeys)->Unit(benchmark::kMicrosecond)->UseRealTime()->Re
 void VexLookupCopiedKeys(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state)
-        for (const QVStringC& key : f.copiedKeys) benchmark::DoNotOptimize(f.object->Lookup(key));
+        for (const QVStringC& key : f.copiedKeys)
+            benchmark::DoNotOptimize(f.object->Lookup(key));
     state.SetItemsProcessed(state.iterations() * kMembers);
 }
 BENCHMARK(VexLookupCopiedKeys)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
@@ -69,7 +71,8 @@ BENCHMARK(VexLookupCopiedKeys)->Unit(benchmark::kMicrosecond)->UseRealTime()->Re
 void UnorderedMapLookup(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state)
-        for (const std::string& key : f.mapKeys) benchmark::DoNotOptimize(f.map.find(key));
+        for (const std::string& key : f.mapKeys)
+            benchmark::DoNotOptimize(f.map.find(key));
     state.SetItemsProcessed(state.iterations() * kMembers);
 }
 BENCHMARK(UnorderedMapLookup)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);

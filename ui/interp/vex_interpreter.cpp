@@ -12,14 +12,17 @@ bool VexActionInterpreter::Allocate(Stack& stack, int capacity) {
     stack.capacity = capacity > 0 ? capacity : 0;
     stack.array = nullptr;
     if (stack.capacity == 0) return true;
-    stack.array = static_cast<VexValue**>(VexHost_allocate(sizeof(VexValue*) * static_cast<size_t>(stack.capacity)));
+    stack.array = static_cast<VexValue**>(
+        VexHost_allocate(sizeof(VexValue*) * static_cast<size_t>(stack.capacity)));
     if (!stack.array) stack.capacity = 0;
     return stack.array != nullptr;
 }
 
 void VexActionInterpreter::Free(Stack& stack) {
-    while (stack.count > 0) PopCounted(stack);
-    if (stack.array) VexHost_freeSized(stack.array, sizeof(VexValue*) * static_cast<size_t>(stack.capacity));
+    while (stack.count > 0)
+        PopCounted(stack);
+    if (stack.array)
+        VexHost_freeSized(stack.array, sizeof(VexValue*) * static_cast<size_t>(stack.capacity));
     stack = Stack();
 }
 
@@ -40,8 +43,10 @@ bool VexActionInterpreter::Setup(const VexInterpreterCapacities& c) {
 }
 
 void VexActionInterpreter::Shutdown() {
-    while (valueCount_ > 0) stackPop();
-    if (values_) VexHost_freeSized(values_, sizeof(VexValue*) * static_cast<size_t>(valueCapacity_));
+    while (valueCount_ > 0)
+        stackPop();
+    if (values_)
+        VexHost_freeSized(values_, sizeof(VexValue*) * static_cast<size_t>(valueCapacity_));
     values_ = nullptr;
     valueCapacity_ = 0;
     Free(frames_);
@@ -71,7 +76,8 @@ bool VexActionInterpreter::stackPush(VexValue* value) {
 bool VexActionInterpreter::stackPushIndirect(VexValue* value) {
     if (value && value->isLookup()) {
         const int entry = value->c_lookup()->Entry();
-        value = entry >= 0 && entry < constantPoolSize_ && constantPool_ ? constantPool_[entry] : nullptr;
+        value = entry >= 0 && entry < constantPoolSize_ && constantPool_ ? constantPool_[entry]
+                                                                         : nullptr;
     } else if (value && value->isRegister()) {
         value = Register(value->c_register()->Number());
     }
@@ -95,7 +101,8 @@ void VexActionInterpreter::stackPop() {
 }
 
 void VexActionInterpreter::stackPop(int n) {
-    for (int i = 0; i < n && valueCount_ > 0; ++i) stackPop();
+    for (int i = 0; i < n && valueCount_ > 0; ++i)
+        stackPop();
 }
 
 void VexActionInterpreter::stackSafePop(int n) {

@@ -14,7 +14,7 @@ struct VexInterpreterCapacities {
 };
 
 class VexActionInterpreter {
-public:
+  public:
     static constexpr int kRegisterCount = 4;
 
     static VexActionInterpreter* Get();
@@ -46,10 +46,12 @@ public:
         constantPool_ = pool;
         constantPoolSize_ = size;
     }
-    VexValue* Register(int n) const { return n >= 0 && n < kRegisterCount ? registers_[n] : nullptr; }
+    VexValue* Register(int n) const {
+        return n >= 0 && n < kRegisterCount ? registers_[n] : nullptr;
+    }
     void SetRegister(int n, VexValue* value);
 
-private:
+  private:
     struct Stack {
         int count = 0;
         int capacity = 0;

@@ -45,7 +45,8 @@ VexValue* VexCIH::GetMemberAt(int index) {
 void VexCIH::ReleaseMembers() {
     if (hash_) hash_->ReleaseMembers();
     if (children_) {
-        while (children_->GetNumValues() > 0) children_->PopValue()->Release();
+        while (children_->GetNumValues() > 0)
+            children_->PopValue()->Release();
     }
     if (parent_ > 1) {
         VexValue* parent = VexTagged_value(parent_);

@@ -5,7 +5,7 @@
 #include "ui/values/vex_object.h"
 
 class VexCIH : public VexCollectableValue {
-public:
+  public:
     // Bit 0 of the flags word: the script set the instance's prototype.
     static constexpr uint32_t kScriptSetPrototype = 1;
 
@@ -25,7 +25,7 @@ public:
     int ChildCount() const { return children_ ? children_->GetNumValues() : 0; }
     VexCIH* ChildAt(int i) const { return static_cast<VexCIH*>(children_->At(i)); }
 
-protected:
+  protected:
     VexCIH(uint32_t kind, int depth, int number);
     friend class VexPlayer;
     friend struct VexDisplayList;
@@ -34,17 +34,17 @@ protected:
     int number_;
     int depth_;
     QVStringC name_;
-    VexHash* hash_ = nullptr;       // instances that hold a movie (sprites, movies)
+    VexHash* hash_ = nullptr; // instances that hold a movie (sprites, movies)
     uint32_t flags_ = 0;
     VexValueVector* children_ = nullptr; // counted references, in placement order
 };
 
 // A level's root: a count reaching 0 destroys it at once, without the release-at-end list.
 class VexLevelCIH : public VexCIH {
-public:
+  public:
     void Release() override;
 
-private:
+  private:
     VexLevelCIH(uint32_t kind, int number) : VexCIH(kind, 0, number) {}
     friend class VexPlayer;
 };
@@ -57,7 +57,7 @@ struct VexDisplayList {
 };
 
 class VexPlayer {
-public:
+  public:
     static constexpr int kMaxLevels = 64;
 
     // Makes the player (at most one); registers it as a root provider of the collector.
@@ -77,7 +77,7 @@ public:
     static int GCRootCount(void* context);
     static VexValue* GCRootAt(void* context, int index);
 
-private:
+  private:
     struct LevelEntry {
         int number;
         VexCIH* instance;

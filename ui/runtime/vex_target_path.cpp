@@ -69,7 +69,8 @@ void VexTargetPath::Build(VexCIH* instance, QVStringC& path, bool dotted) {
     // Iterative over the ancestors so that deep trees cannot exhaust the stack.
     VexCIH* chain[256];
     int depth = 0;
-    for (VexCIH* i = instance; i && depth < 256; i = i->Parent()) chain[depth++] = i;
+    for (VexCIH* i = instance; i && depth < 256; i = i->Parent())
+        chain[depth++] = i;
     VexCIH* root = chain[depth - 1];
     if (root->Parent()) {
         // Deeper than the chain buffer: an unreachable depth for menus; write what is held.

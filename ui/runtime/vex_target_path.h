@@ -11,7 +11,8 @@ namespace VexTargetPath {
 // Walks the path; leaves the object it leads to in *object (null when a segment names nothing)
 // and the variable name (after a ":", or an unresolved last segment) in variable. True when the
 // path began with "/".
-bool Parse(VexValue* start, VexValue* scope, const char* path, VexValue** object, QVStringC& variable);
+bool Parse(VexValue* start, VexValue* scope, const char* path, VexValue** object,
+           QVStringC& variable);
 // Appends the instance's path to the string.
 void Build(VexCIH* instance, QVStringC& path, bool dotted);
 void Slash(VexCIH* instance, QVStringC& path);

@@ -7,7 +7,7 @@
 namespace {
 
 class QVStringTest : public VexTestHost {
-protected:
+  protected:
     bool StartRuntime() const override { return false; }
 };
 
@@ -23,8 +23,9 @@ TEST_F(QVStringTest, CopiesShareOneRecordAndEditingCopiesFirst) {
     EXPECT_STREQ(b.c_str(), "abcdef");
     EXPECT_EQ(a.GetInternalRefCount(), 1);
     // Self-assignment and appending a string to itself.
-    a = a;
-    a.Append(a);
+    QVStringC& alias = a;
+    a = alias;
+    a.Append(alias);
     EXPECT_STREQ(a.c_str(), "abcabc");
 }
 
@@ -45,11 +46,12 @@ TEST_F(QVStringTest, HashIsCaseInsensitiveFnvCutTo16Bits) {
         const char* text;
         uint16_t hash;
     } cases[] = {
-        {"prototype", 1689}, {"PROTOTYPE", 1689}, {"__proto__", 27581}, {"", 0x9DC5},
-        {"dkis", 0x4567},    // FNV low word 0: kept apart from "not computed"
-        {"\xC3\xA9", 0x68C1}, // bytes above 0x7F enter sign-extended
+        {"prototype", 1689},  {"PROTOTYPE", 1689}, {"__proto__", 27581},
+        {"", 0x9DC5},         {"dkis", 0x4567}, // FNV low word 0: kept apart from "not computed"
+        {"\xC3\xA9", 0x68C1},                   // bytes above 0x7F enter sign-extended
     };
-    for (const auto& c : cases) EXPECT_EQ(QVStringC::CalculateHashValue(c.text), c.hash) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(QVStringC::CalculateHashValue(c.text), c.hash) << c.text;
 
     QVStringC upper("OnPress"), lower("onpress");
     upper.UpdateHashValue();
@@ -115,7 +117,8 @@ TEST_F(QVStringTest, TextsOver64KBKeepEveryByte) {
     EXPECT_EQ(s.Size(), 100004);
     EXPECT_STREQ(s.c_str() + 100000, "tail");
     QVStringC grown;
-    for (int i = 0; i < 70; ++i) grown.Append(std::string(1000, 'b').c_str());
+    for (int i = 0; i < 70; ++i)
+        grown.Append(std::string(1000, 'b').c_str());
     EXPECT_EQ(grown.Size(), 70000);
     EXPECT_EQ(grown.SubstringFrom(69998).Size(), 2);
 }
@@ -155,14 +158,14 @@ TEST_F(QVStringTest, MalformedUtf8ReadsAsReplacementWithoutOverrun) {
         int32_t firstCode;
         int characters;
     } cases[] = {
-        {"\xC0\xAF", 2, 0xFFFD, 1},          // overlong "/"
-        {"\xC0\x80z", 2, 0xFFFD, 2},         // overlong zero does not end the text
-        {"\xE0\x80\xAF", 3, 0xFFFD, 1},      // overlong three-byte form
-        {"\xED\xA0\x80", 3, 0xFFFD, 1},      // surrogate
-        {"\xF4\x90\x80\x80", 4, 0xFFFD, 1},  // beyond 0x10FFFF
-        {"\xE2\x82", 2, 0xFFFD, 1},          // cut off by the terminator
-        {"\xF0", 1, 0xFFFD, 1},              // lead byte alone
-        {"\xC3(", 2, 0xFFFD, 1},             // continuation byte missing
+        {"\xC0\xAF", 2, 0xFFFD, 1},         // overlong "/"
+        {"\xC0\x80z", 2, 0xFFFD, 2},        // overlong zero does not end the text
+        {"\xE0\x80\xAF", 3, 0xFFFD, 1},     // overlong three-byte form
+        {"\xED\xA0\x80", 3, 0xFFFD, 1},     // surrogate
+        {"\xF4\x90\x80\x80", 4, 0xFFFD, 1}, // beyond 0x10FFFF
+        {"\xE2\x82", 2, 0xFFFD, 1},         // cut off by the terminator
+        {"\xF0", 1, 0xFFFD, 1},             // lead byte alone
+        {"\xC3(", 2, 0xFFFD, 1},            // continuation byte missing
     };
     for (const auto& c : cases) {
         // Copied to the heap, exactly sized, so that a read past the terminator is caught.
@@ -175,13 +178,16 @@ TEST_F(QVStringTest, MalformedUtf8ReadsAsReplacementWithoutOverrun) {
 }
 
 TEST_F(QVStringTest, Utf8IndexingAndSearch) {
-    const char* text = "a\xC3\xA9" "b";
+    const char* text = "a\xC3\xA9"
+                       "b";
     EXPECT_EQ(QVStringC::UTF8_GetSize(text), 3);
     EXPECT_EQ(QVStringC::UTF8_GetBuffer(text, 3), text + 4);
     EXPECT_EQ(QVStringC::UTF8_GetBuffer(text, 4), nullptr);
 
-    const QVStringC four("\xC3\xA9" "bcd");
-    EXPECT_STREQ(four.UTF8_Substring(-1, 2).c_str(), "\xC3\xA9" "bc"); // count grows by -start
+    const QVStringC four("\xC3\xA9"
+                         "bcd");
+    EXPECT_STREQ(four.UTF8_Substring(-1, 2).c_str(), "\xC3\xA9"
+                                                     "bc"); // count grows by -start
     EXPECT_STREQ(four.UTF8_Substring(1, 10).c_str(), "bcd");
     EXPECT_TRUE(four.UTF8_Substring(4, 1).IsEmpty());
     EXPECT_TRUE(four.UTF8_Substring(1, 0).IsEmpty());

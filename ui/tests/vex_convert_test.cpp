@@ -8,7 +8,7 @@
 namespace {
 
 class VexConvertTest : public VexTestHost {
-protected:
+  protected:
     static VexString* Str(const char* text) { return VexString::Create(QVStringC(text)); }
 };
 
@@ -60,7 +60,8 @@ TEST_F(VexConvertTest, TextForms) {
         {VexRegister::Create(1), "[register]"},
         {VexLookup::Create(1), "[lookup]"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(Text(c.value).c_str(), c.text);
+    for (const auto& c : cases)
+        EXPECT_STREQ(Text(c.value).c_str(), c.text);
     const QVStringC native = Text(VexNativeFunction::Create(nullptr));
     EXPECT_EQ(native.Find("[native function 0x", 0), 0);
     EXPECT_EQ(native.Size(), static_cast<int>(std::strlen("[native function 0x12345678]")));
@@ -83,10 +84,11 @@ TEST_F(VexConvertTest, NumericTextTest) {
     const struct {
         const char* text;
         bool notNumeric;
-    } cases[] = {{"1.5e+3", false}, {"-.5", false},  {"7", false},  {"1e", false},
+    } cases[] = {{"1.5e+3", false}, {"-.5", false},  {"7", false},    {"1e", false},
                  {".5.", false},    {"1.2.3", true}, {"12abc", true}, {"e5", true},
                  {" 1", true},      {"", true},      {"1e5x", true},  {"+", false}};
-    for (const auto& c : cases) EXPECT_EQ(VexValue::IsNotNumeric(Str(c.text)), c.notNumeric) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(VexValue::IsNotNumeric(Str(c.text)), c.notNumeric) << c.text;
     EXPECT_FALSE(VexValue::IsNotNumeric(VexNone::Get()));
     EXPECT_FALSE(VexValue::IsNotNumeric(VexFloat::Create(1.0f)));
     EXPECT_TRUE(VexValue::IsNotNumeric(VexObject::Create()));

@@ -3,7 +3,7 @@
 namespace {
 
 class VexGCTest : public VexTestHost {
-protected:
+  protected:
     // Objects made by the runtime fixture itself (the singletons) stay out of the counts.
     int Baseline() const { return VexGCList::Count(); }
 };
@@ -15,7 +15,7 @@ TEST_F(VexGCTest, UnreachableCycleIsSweptWithItsTraceLine) {
     a->Set(QVStringC("other"), b);
     b->Set(QVStringC("other"), a);
     a->Set(QVStringC("n"), VexInteger::Create(1)); // a non-collectable member released by the sweep
-    ProcessReleaseList(); // both survive counting: each holds the other
+    ProcessReleaseList();                          // both survive counting: each holds the other
     EXPECT_EQ(VexGCList::Count(), before + 2);
     TraceLines().clear();
     EXPECT_EQ(VexCollectGarbage(false), 2);
@@ -102,7 +102,8 @@ TEST_F(VexGCTest, RootProviderTableHoldsSixteen) {
     VexGCRoots::Clear();
     auto count = [](void*) { return 0; };
     auto item = [](void*, int) -> VexValue* { return nullptr; };
-    for (int i = 0; i < VexGCRoots::kMaxProviders; ++i) EXPECT_TRUE(VexGCRoots::Add(nullptr, count, item));
+    for (int i = 0; i < VexGCRoots::kMaxProviders; ++i)
+        EXPECT_TRUE(VexGCRoots::Add(nullptr, count, item));
     EXPECT_FALSE(VexGCRoots::Add(nullptr, count, item));
     VexGCRoots::Clear();
     VEX_requestGarbageCollection();

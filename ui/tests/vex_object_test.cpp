@@ -6,7 +6,7 @@
 namespace {
 
 class VexObjectTest : public VexTestHost {
-protected:
+  protected:
     static VexInteger* Int(int v) { return VexInteger::Create(v); }
 };
 
@@ -40,7 +40,8 @@ TEST_F(VexObjectTest, ProtoAndPrototypeLiveBesideTheTable) {
 TEST_F(VexObjectTest, WindowGrowsFrom8To16AtTheNinthName) {
     VexObject* o = VexObject::Create();
     VexNativeHash& table = o->GetMemberHash()->table;
-    for (int i = 0; i < 8; ++i) o->Set(QVStringC(("n" + std::to_string(i)).c_str()), Int(i));
+    for (int i = 0; i < 8; ++i)
+        o->Set(QVStringC(("n" + std::to_string(i)).c_str()), Int(i));
     EXPECT_EQ(table.Capacity(), 8);
     o->Set(QVStringC("n8"), Int(8));
     EXPECT_EQ(table.Capacity(), 16);
@@ -51,7 +52,8 @@ TEST_F(VexObjectTest, WindowGrowsFrom8To16AtTheNinthName) {
 TEST_F(VexObjectTest, DeletedNamesLeaveTombstonesThatAreReused) {
     VexObject* o = VexObject::Create();
     VexNativeHash& table = o->GetMemberHash()->table;
-    for (int i = 0; i < 8; ++i) o->Set(QVStringC(("n" + std::to_string(i)).c_str()), Int(i));
+    for (int i = 0; i < 8; ++i)
+        o->Set(QVStringC(("n" + std::to_string(i)).c_str()), Int(i));
     QVStringC gone("n3");
     VexHashItem* item = table.HashFindKey(gone);
     ASSERT_NE(item, nullptr);
@@ -82,18 +84,23 @@ TEST_F(VexObjectTest, CollidingNamesAreRefusedNotGrownForever) {
     }
     EXPECT_FALSE(o->Set(QVStringC(names[17]), Int(17)));
     EXPECT_EQ(o->GetMemberHash()->table.Capacity(), VexNativeHash::kMaxCapacity);
-    for (int i = 0; i < 17; ++i) EXPECT_EQ(VexValue::ToInteger(o->Lookup(QVStringC(names[i]))), i);
+    for (int i = 0; i < 17; ++i)
+        EXPECT_EQ(VexValue::ToInteger(o->Lookup(QVStringC(names[i]))), i);
     EXPECT_FALSE(TraceLines().empty());
 }
 
 TEST_F(VexObjectTest, ManyMembersStayReachableAcrossGrowth) {
     VexObject* o = VexObject::Create();
-    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(o->Set(QVStringC(("key" + std::to_string(i)).c_str()), Int(i)));
     for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(VexValue::ToInteger(o->Lookup(QVStringC(("KEY" + std::to_string(i)).c_str()))), i);
-    for (int i = 0; i < 1000; i += 2) o->Set(QVStringC(("key" + std::to_string(i)).c_str()), nullptr);
+        ASSERT_TRUE(o->Set(QVStringC(("key" + std::to_string(i)).c_str()), Int(i)));
     for (int i = 0; i < 1000; ++i)
-        EXPECT_EQ(o->Lookup(QVStringC(("key" + std::to_string(i)).c_str())) != nullptr, i % 2 == 1) << i;
+        ASSERT_EQ(VexValue::ToInteger(o->Lookup(QVStringC(("KEY" + std::to_string(i)).c_str()))),
+                  i);
+    for (int i = 0; i < 1000; i += 2)
+        o->Set(QVStringC(("key" + std::to_string(i)).c_str()), nullptr);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(o->Lookup(QVStringC(("key" + std::to_string(i)).c_str())) != nullptr, i % 2 == 1)
+            << i;
 }
 
 TEST_F(VexObjectTest, NamesResolveThroughProtoChainAndGlobals) {
@@ -107,7 +114,9 @@ TEST_F(VexObjectTest, NamesResolveThroughProtoChainAndGlobals) {
 
     EXPECT_EQ(VexValue::ToInteger(VexObject::ResolveName(scope, QVStringC("inherited"))), 1);
     EXPECT_EQ(VexValue::ToInteger(VexObject::ResolveName(scope, QVStringC("everywhere"))), 3);
-    EXPECT_EQ(VexValue::ToInteger(VexObject::ResolveName(VexObject::Create(), QVStringC("onlyGlobal"))), 4);
+    EXPECT_EQ(
+        VexValue::ToInteger(VexObject::ResolveName(VexObject::Create(), QVStringC("onlyGlobal"))),
+        4);
     EXPECT_EQ(VexObject::ResolveName(scope, QVStringC("nowhere")), nullptr);
     EXPECT_EQ(VexObject::ResolveName(scope, QVStringC("_target")), nullptr);
     EXPECT_EQ(VexObject::ResolveName(scope, QVStringC("Math")), VexBuiltins().math);

@@ -7,7 +7,7 @@
 namespace {
 
 class VexTargetPathTest : public VexTestHost {
-protected:
+  protected:
     void SetUp() override {
         VexTestHost::SetUp();
         level0 = VexPlayer::Get()->CreateMovieLevel(0);

@@ -18,7 +18,7 @@
 #include <vector>
 
 class VexTestHost : public ::testing::Test {
-protected:
+  protected:
     static std::map<void*, size_t>& Blocks() {
         static std::map<void*, size_t> blocks;
         return blocks;

@@ -45,11 +45,13 @@ TEST_F(VexValueTest, ReleaseAtZeroAndOutOfRangeCountsChangeNothing) {
 // A value held by more than 4095 references is not freed while one of them remains.
 TEST_F(VexValueTest, CountsBeyond4095AreKept) {
     VexString* s = VexString::Create(QVStringC("held"));
-    for (int i = 0; i < 5000; ++i) s->AddRef();
+    for (int i = 0; i < 5000; ++i)
+        s->AddRef();
     EXPECT_EQ(s->getRefCount(), 4095);
     EXPECT_EQ(s->TotalRefCount(), 5000);
     ProcessReleaseList();
-    for (int i = 0; i < 4999; ++i) s->Release();
+    for (int i = 0; i < 4999; ++i)
+        s->Release();
     ProcessReleaseList();
     EXPECT_EQ(VexString::FreeListLength(), 0);
     EXPECT_FALSE(s->IsReleaseAtEnd());
@@ -157,7 +159,8 @@ TEST_F(VexValueTest, TaggedFieldsCountAndMarkCollectableValues) {
 // Temporaries beyond the list's first capacity are still queued and freed.
 TEST_F(VexValueTest, ReleaseListGrowsRatherThanLeak) {
     const int before = VexReleaseAtEndList()->Capacity();
-    for (int i = 0; i < before * 3; ++i) VexInteger::Create(i);
+    for (int i = 0; i < before * 3; ++i)
+        VexInteger::Create(i);
     EXPECT_EQ(VexReleaseAtEndList()->GetNumValues(), before * 3);
     ProcessReleaseList();
     EXPECT_EQ(VexInteger::FreeListLength(), before * 3);
@@ -165,7 +168,7 @@ TEST_F(VexValueTest, ReleaseListGrowsRatherThanLeak) {
 
 // Where the list cannot grow, a Release that reaches 0 destroys at once instead of losing it.
 class VexFixedReleaseListTest : public VexTestHost {
-protected:
+  protected:
     int ReleaseCapacity() const override { return 1; }
     bool GrowableReleaseList() const override { return false; }
     bool StartRuntime() const override { return false; }

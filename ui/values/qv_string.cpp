@@ -83,7 +83,8 @@ QVStringC::QVStringC() : rec_(&g_qvEmptyRecord) {
 
 QVStringC::QVStringC(EmptyStringTag) : QVStringC() {}
 
-QVStringC::QVStringC(const char* text) : QVStringC(text, text ? static_cast<int>(std::strlen(text)) : 0) {}
+QVStringC::QVStringC(const char* text)
+    : QVStringC(text, text ? static_cast<int>(std::strlen(text)) : 0) {}
 
 QVStringC::QVStringC(const char* text, int length) : rec_(&g_qvEmptyRecord) {
     if (!text || length <= 0 || static_cast<uint32_t>(length) > kQvMaxSize) {
@@ -288,8 +289,10 @@ void QVStringC::Reserve(int n) {
         MakeRoom(0, 0, 0, 0);
         return;
     }
-    const uint32_t keep = rec_->size < static_cast<uint32_t>(n) ? rec_->size : static_cast<uint32_t>(n);
-    if (rec_ != &g_qvEmptyRecord && rec_->refCount == 1 && rec_->capacity >= static_cast<uint32_t>(n)) {
+    const uint32_t keep =
+        rec_->size < static_cast<uint32_t>(n) ? rec_->size : static_cast<uint32_t>(n);
+    if (rec_ != &g_qvEmptyRecord && rec_->refCount == 1 &&
+        rec_->capacity >= static_cast<uint32_t>(n)) {
         rec_->size = keep;
         rec_->Text()[keep] = 0;
         rec_->hash = 0;
@@ -370,7 +373,8 @@ bool QVStringC::RemoveSuffix(const char* text) {
     if (!text) return false;
     const int n = static_cast<int>(std::strlen(text));
     const int size = Size();
-    if (n == 0 || n > size || std::memcmp(rec_->Text() + size - n, text, static_cast<size_t>(n)) != 0)
+    if (n == 0 || n > size ||
+        std::memcmp(rec_->Text() + size - n, text, static_cast<size_t>(n)) != 0)
         return false;
     if (size == n) {
         MakeRoom(0, 0, 0, 0);
@@ -390,7 +394,8 @@ int QVStringC::Find(const char* text, int start) const {
 int QVStringC::FindChar(int byte, int start) const {
     if (start < 0) start = 0;
     for (int i = start; i < Size(); ++i)
-        if (static_cast<unsigned char>(rec_->Text()[i]) == static_cast<unsigned char>(byte)) return i;
+        if (static_cast<unsigned char>(rec_->Text()[i]) == static_cast<unsigned char>(byte))
+            return i;
     return -1;
 }
 
@@ -428,4 +433,3 @@ void QVStringC::Format(const char* format, ...) {
         guess = static_cast<uint32_t>(written);
     }
 }
-

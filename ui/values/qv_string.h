@@ -7,7 +7,7 @@
 struct VexUserFunctions;
 
 class QVStringC {
-public:
+  public:
     // Sizes, capacities and the share count are 32-bit so that long texts (large native replies)
     // and widely shared names are held whole.
     struct StringDataC {
@@ -108,7 +108,7 @@ public:
     void ToLower();
     void ToUpper();
 
-private:
+  private:
     explicit QVStringC(StringDataC* rec) : rec_(rec) {}
     static StringDataC* AllocateBuffer(uint32_t capacity);
     static void DeallocateBuffer(StringDataC* rec);

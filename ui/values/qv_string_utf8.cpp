@@ -106,7 +106,8 @@ const char* QVStringC::UTF8_GetBuffer(const char* text, int n) {
 
 int QVStringC::UTF8_GetSize(const char* text) {
     int n = 0;
-    for (const char* p = text; *p; p += UTF8_GetCharacterSize(p)) ++n;
+    for (const char* p = text; *p; p += UTF8_GetCharacterSize(p))
+        ++n;
     return n;
 }
 
@@ -133,7 +134,8 @@ QVStringC QVStringC::UTF8_Substring(int start, int count) const {
     const char* from = UTF8_GetBuffer(c_str(), start);
     if (!from || *from == 0) return QVStringC();
     const char* to = from;
-    for (int i = 0; i < count && *to; ++i) to += UTF8_GetCharacterSize(to);
+    for (int i = 0; i < count && *to; ++i)
+        to += UTF8_GetCharacterSize(to);
     return QVStringC(from, static_cast<int>(to - from));
 }
 
@@ -146,7 +148,8 @@ int QVStringC::UTF8_Find(const char* text, int start) const {
     const char* match = std::strstr(from, text);
     if (!match) return -1;
     int index = start;
-    for (const char* p = from; p < match; p += UTF8_GetCharacterSize(p)) ++index;
+    for (const char* p = from; p < match; p += UTF8_GetCharacterSize(p))
+        ++index;
     return index;
 }
 
@@ -156,7 +159,8 @@ void QVStringC::ToLower() {
     // Only ASCII letters change case; every other byte is left as it stands, so malformed
     // sequences are never re-encoded over their neighbours.
     for (uint32_t i = 0; i < rec_->size; ++i)
-        if (rec_->Text()[i] >= 'A' && rec_->Text()[i] <= 'Z') rec_->Text()[i] = static_cast<char>(rec_->Text()[i] + 32);
+        if (rec_->Text()[i] >= 'A' && rec_->Text()[i] <= 'Z')
+            rec_->Text()[i] = static_cast<char>(rec_->Text()[i] + 32);
     rec_->hash = 0;
 }
 
@@ -164,6 +168,7 @@ void QVStringC::ToUpper() {
     if (Size() == 0) return;
     MakeRoom(rec_->size, 0, rec_->size, rec_->size);
     for (uint32_t i = 0; i < rec_->size; ++i)
-        if (rec_->Text()[i] >= 'a' && rec_->Text()[i] <= 'z') rec_->Text()[i] = static_cast<char>(rec_->Text()[i] - 32);
+        if (rec_->Text()[i] >= 'a' && rec_->Text()[i] <= 'z')
+            rec_->Text()[i] = static_cast<char>(rec_->Text()[i] - 32);
     rec_->hash = 0;
 }

@@ -153,7 +153,8 @@ bool VexValue::ToText(VexValue* value, char* buffer, size_t bufferSize) {
     if (!whole) {
         n = bufferSize - 1;
         // Cut before a character that would not fit whole.
-        while (n > 0 && (static_cast<unsigned char>(text.c_str()[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (static_cast<unsigned char>(text.c_str()[n]) & 0xC0) == 0x80)
+            --n;
     }
     std::memcpy(buffer, text.c_str(), n);
     buffer[n] = 0;
@@ -171,7 +172,8 @@ bool VexValue::IsNotNumeric(VexValue* value) {
     const char* s = text.c_str();
     const char last = s[n - 1];
     const char first = s[0];
-    if (!(VexIsDigit(last) || last == '+' || last == '-' || last == '.' || last == 'e')) return true;
+    if (!(VexIsDigit(last) || last == '+' || last == '-' || last == '.' || last == 'e'))
+        return true;
     if (!(VexIsDigit(first) || first == '+' || first == '-' || first == '.')) return true;
     bool seenDot = false;
     for (int i = 1; i < n; ++i) {

@@ -93,7 +93,8 @@ VexValue* VexGCList::Older(VexValue* value) {
 
 int VexGCList::Count() {
     int n = 0;
-    for (VexValue* v = g_vexGcNewest; v; v = Older(v)) ++n;
+    for (VexValue* v = g_vexGcNewest; v; v = Older(v))
+        ++n;
     return n;
 }
 
@@ -121,7 +122,8 @@ int VexGCRoots::Count() {
 int VexCollectGarbage(bool shuttingDown) {
     VexValueVector* releaseList = VexReleaseAtEndList();
     if (releaseList) releaseList->ReleaseAll();
-    for (VexValue* v = g_vexGcNewest; v; v = VexGCList::Older(v)) v->setGCMark(false);
+    for (VexValue* v = g_vexGcNewest; v; v = VexGCList::Older(v))
+        v->setGCMark(false);
     if (!shuttingDown) {
         for (VexValue* v = g_vexGcNewest; v; v = VexGCList::Older(v))
             if (v->getGCRoot() != 0 && !v->getGCMark()) VexGcMark(v);
@@ -143,7 +145,8 @@ int VexCollectGarbage(bool shuttingDown) {
         }
         v = older;
     }
-    if (deleted != 0) VexHost_trace("Vex-GC---------------------- Sweeping of %d objects\n", deleted);
+    if (deleted != 0)
+        VexHost_trace("Vex-GC---------------------- Sweeping of %d objects\n", deleted);
     if (releaseList) releaseList->ReleaseAll();
     VexBoolean::EmptyFreeList();
     VexInteger::EmptyFreeList();

@@ -7,12 +7,12 @@
 // Base of the values that answer true to IsCollectable: they are allocated with the collector's
 // two hidden words in front and linked on the list while they exist.
 class VexCollectableValue : public VexValue {
-public:
+  public:
     bool IsCollectable() override { return true; }
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block, size_t size);
 
-protected:
+  protected:
     explicit VexCollectableValue(uint32_t kind) : VexValue(kind) {}
     VexCollectableValue(uint32_t kind, CihOnlyTag tag) : VexValue(kind, tag) {}
 };

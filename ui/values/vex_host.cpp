@@ -23,9 +23,9 @@ void VexHostDefaultTrace(const char* format, ...) {
     std::vfprintf(stderr, format, args);
     va_end(args);
 }
-const VexUserFunctions kVexHostDefaults = {VexHostDefaultAllocate, VexHostDefaultFree,
-                                           VexHostDefaultFreeSized, nullptr, nullptr,
-                                           VexHostDefaultTrace};
+const VexUserFunctions kVexHostDefaults = {
+    VexHostDefaultAllocate, VexHostDefaultFree, VexHostDefaultFreeSized, nullptr, nullptr,
+    VexHostDefaultTrace};
 } // namespace
 
 void VexHost_install(const VexUserFunctions* table) {

@@ -4,12 +4,12 @@
 #include <cstddef>
 
 struct VexUserFunctions {
-    void* (*Allocate)(size_t size);            // slot 0
-    void (*Free)(void* block);                 // slot 1
+    void* (*Allocate)(size_t size);              // slot 0
+    void (*Free)(void* block);                   // slot 1
     void (*FreeSized)(void* block, size_t size); // slot 2
-    void (*SpareSlot3)();                      // slot 3, never called
-    void (*FrameCommandHook)(unsigned argb);   // slot 4
-    void (*Trace)(const char* format, ...);    // slot 5
+    void (*SpareSlot3)();                        // slot 3, never called
+    void (*FrameCommandHook)(unsigned argb);     // slot 4
+    void (*Trace)(const char* format, ...);      // slot 5
 };
 
 // Installs the host table (null removes it). The table must outlive the runtime.

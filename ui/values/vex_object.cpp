@@ -6,8 +6,8 @@
 #include <new>
 
 namespace {
-constexpr uint16_t kVexProtoHash = 27581;     // "__proto__"
-constexpr uint16_t kVexPrototypeHash = 1689;  // "prototype"
+constexpr uint16_t kVexProtoHash = 27581;    // "__proto__"
+constexpr uint16_t kVexPrototypeHash = 1689; // "prototype"
 
 // The probe window around the home slot of a hash: visits the home slot, then forward to the
 // forward end, then backward from the slot before home to the backward end. Stops when the
@@ -51,7 +51,8 @@ VexHashItem* VexHashAllocateItems(int capacity) {
 }
 
 void VexHashFreeItems(VexHashItem* items, int capacity) {
-    for (int i = 0; i < capacity; ++i) items[i].~VexHashItem();
+    for (int i = 0; i < capacity; ++i)
+        items[i].~VexHashItem();
     VexHost_freeSized(items, sizeof(VexHashItem) * static_cast<size_t>(capacity));
 }
 
@@ -80,7 +81,8 @@ bool VexIsPrototypeName(const QVStringC& name) {
 VexNativeHash::VexNativeHash(int capacity) : capacity_(8) {
     // The capacity is a power of two of at least 1.
     int c = 1;
-    while (c < capacity && c < kMaxCapacity) c *= 2;
+    while (c < capacity && c < kMaxCapacity)
+        c *= 2;
     capacity_ = c;
 }
 
@@ -88,7 +90,8 @@ VexNativeHash::~VexNativeHash() {
     if (!items_) return;
     for (int i = 0; i < capacity_; ++i) {
         VexHashItem& item = items_[i];
-        if (item.value > 1 && !VexTagged_isCollectable(item.value)) VexTagged_value(item.value)->Release();
+        if (item.value > 1 && !VexTagged_isCollectable(item.value))
+            VexTagged_value(item.value)->Release();
         item.value = 0;
         if (item.key.IsValid()) item.key.Invalidate();
     }
@@ -178,7 +181,8 @@ bool VexNativeHash::Grow() {
         if (!placed) {
             // A window of the new table is full too: try the next size. The values were moved
             // without counting, so only the keys are given back.
-            for (int i = 0; i < newCapacity; ++i) grown[i].value = 0;
+            for (int i = 0; i < newCapacity; ++i)
+                grown[i].value = 0;
             for (int i = 0; i < newCapacity; ++i)
                 if (grown[i].key.IsValid()) grown[i].key.Invalidate();
             VexHashFreeItems(grown, newCapacity);

@@ -10,7 +10,7 @@ struct VexHashItem {
 };
 
 class VexNativeHash {
-public:
+  public:
     // Growth stops here: with 16-bit name hashes a larger table spreads names no further.
     static constexpr int kMaxCapacity = 65536;
 
@@ -33,7 +33,7 @@ public:
     // Releases the collectable (tagged) values and clears their fields.
     void ReleaseTagged();
 
-private:
+  private:
     bool Grow();
     int capacity_;
     VexHashItem* items_ = nullptr;
@@ -41,7 +41,7 @@ private:
 
 // The member block of an object.
 class VexHash {
-public:
+  public:
     explicit VexHash(int capacity = 8) : table(capacity) {}
     ~VexHash();
     VexHash(const VexHash&) = delete;
@@ -68,7 +68,7 @@ bool VexIsProtoName(const QVStringC& name);
 bool VexIsPrototypeName(const QVStringC& name);
 
 class VexObject : public VexCollectableValue {
-public:
+  public:
     static VexObject* Create(uint32_t kind = VEX_KIND_OBJECT, int capacity = 8);
 
     int GetMemberCount() override { return hash_.SlotCount(); }
@@ -86,12 +86,13 @@ public:
 
     // The value a bare name denotes from a scope (keywords, own members, the __proto__ chain,
     // the global extension object, _global); target defaults to the scope object.
-    static VexValue* ResolveName(VexValue* scope, const QVStringC& name, VexValue* target = nullptr);
+    static VexValue* ResolveName(VexValue* scope, const QVStringC& name,
+                                 VexValue* target = nullptr);
     static bool IsMovieClipDerived(VexValue* value);
     static QVStringC MembersToText(VexValue* value);
     static QVStringC ComponentParamsToText(VexValue* value);
 
-protected:
+  protected:
     VexObject(uint32_t kind, int capacity) : VexCollectableValue(kind), hash_(capacity) {}
 
     VexHash hash_;
@@ -103,11 +104,11 @@ protected:
 using VexNativeCall = VexValue* (*)(VexValue* self, int argumentCount);
 
 class VexNativeFunction : public VexObject {
-public:
+  public:
     static VexNativeFunction* Create(VexNativeCall function);
     VexNativeCall Function() const { return function_; }
 
-private:
+  private:
     explicit VexNativeFunction(VexNativeCall function)
         : VexObject(VEX_KIND_NATIVE_FUNCTION, 8), function_(function) {}
     VexNativeCall function_;
@@ -116,12 +117,12 @@ private:
 // The built-in singletons (Math, Key, Mouse, _global, the global extension object): objects that
 // ignore counting and are kept alive by a root count of 1.
 class VexSingletonObject : public VexObject {
-public:
+  public:
     static VexSingletonObject* Create(uint32_t kind);
     void AddRef() override {}
     void Release() override {}
 
-private:
+  private:
     explicit VexSingletonObject(uint32_t kind) : VexObject(kind, 8) {}
 };
 

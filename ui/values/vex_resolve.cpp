@@ -33,9 +33,9 @@ int VexKeywordOf(const QVStringC& name, int* level) {
     static const struct {
         const char* text;
         int code;
-    } kWords[] = {{"_target", kKwTarget}, {"this", kKwThis},     {"_root", kKwRoot},
-                  {"Key", kKwKey},        {"Math", kKwMath},     {"_parent", kKwParent},
-                  {"extern", kKwExtern},  {"super", kKwSuper},   {"_global", kKwGlobal},
+    } kWords[] = {{"_target", kKwTarget}, {"this", kKwThis},    {"_root", kKwRoot},
+                  {"Key", kKwKey},        {"Math", kKwMath},    {"_parent", kKwParent},
+                  {"extern", kKwExtern},  {"super", kKwSuper},  {"_global", kKwGlobal},
                   {"Mouse", kKwMouse},    {"String", kKwString}};
     for (const auto& word : kWords)
         if (std::strcmp(s, word.text) == 0) return word.code;
@@ -46,7 +46,8 @@ int VexKeywordOf(const QVStringC& name, int* level) {
             *level = digits[0] - '0';
             return kKwLevelFirst + *level;
         }
-        if (count == 2 && digits[0] >= '1' && digits[0] <= '2' && digits[1] >= '0' && digits[1] <= '9') {
+        if (count == 2 && digits[0] >= '1' && digits[0] <= '2' && digits[1] >= '0' &&
+            digits[1] <= '9') {
             const int number = (digits[0] - '0') * 10 + (digits[1] - '0');
             if (number <= 24) {
                 *level = number;
@@ -89,7 +90,8 @@ VexValue* VexResolveSuper(VexValue* scope) {
     VexValue* p = VexProtoOf(t);
     if (!p) return VexNone::Get();
     if (t != scope && VexObject::IsMovieClipDerived(t) && !t->isCIH(false)) {
-        if (t->isObject() && (t->c_object()->Flags() & 2) && p->GetMemberHash()) return VexProtoOf(p);
+        if (t->isObject() && (t->c_object()->Flags() & 2) && p->GetMemberHash())
+            return VexProtoOf(p);
         return p;
     }
     if (t->isPrototype()) return p;
@@ -123,7 +125,8 @@ VexValue* VexObject::ResolveName(VexValue* scope, const QVStringC& name, VexValu
     case kKwRoot: {
         VexCIH* cih = target ? target->c_cih(false) : nullptr;
         if (!cih) return nullptr;
-        while (cih->Parent()) cih = cih->Parent();
+        while (cih->Parent())
+            cih = cih->Parent();
         return cih;
     }
     case kKwParent: {

@@ -124,7 +124,8 @@ void VexValueVector::operator delete(void* block, size_t size) {
 
 VexValueVector::VexValueVector(int capacity) : capacity_(capacity > 0 ? capacity : 0) {
     if (capacity_ > 0) {
-        array_ = static_cast<VexValue**>(VexHost_allocate(sizeof(VexValue*) * static_cast<size_t>(capacity_)));
+        array_ = static_cast<VexValue**>(
+            VexHost_allocate(sizeof(VexValue*) * static_cast<size_t>(capacity_)));
         if (!array_) capacity_ = 0;
     }
 }
@@ -143,9 +144,11 @@ void VexValueVector::FreeArray() {
 bool VexValueVector::Grow() {
     if (!growable_ || capacity_ >= (1 << 28)) return false;
     const int newCapacity = capacity_ > 0 ? capacity_ * 2 : 16;
-    auto* grown = static_cast<VexValue**>(VexHost_allocate(sizeof(VexValue*) * static_cast<size_t>(newCapacity)));
+    auto* grown = static_cast<VexValue**>(
+        VexHost_allocate(sizeof(VexValue*) * static_cast<size_t>(newCapacity)));
     if (!grown) return false;
-    for (int i = 0; i < count_; ++i) grown[i] = array_[i];
+    for (int i = 0; i < count_; ++i)
+        grown[i] = array_[i];
     if (array_) VexHost_freeSized(array_, sizeof(VexValue*) * static_cast<size_t>(capacity_));
     array_ = grown;
     capacity_ = newCapacity;
@@ -169,7 +172,8 @@ VexValue* VexValueVector::PopValue() {
 void VexValueVector::Remove(VexValue* value) {
     for (int i = count_ - 1; i >= 0; --i) {
         if (array_[i] != value) continue;
-        for (int j = i; j + 1 < count_; ++j) array_[j] = array_[j + 1];
+        for (int j = i; j + 1 < count_; ++j)
+            array_[j] = array_[j + 1];
         --count_;
         return;
     }
@@ -203,7 +207,8 @@ void VexValueVector::ReleaseAll() {
     }                                                                                              \
     int Class::FreeListLength() {                                                                  \
         int n = 0;                                                                                 \
-        for (Class* r = list; r; r = r->nextFree_) ++n;                                            \
+        for (Class* r = list; r; r = r->nextFree_)                                                 \
+            ++n;                                                                                   \
         return n;                                                                                  \
     }
 

@@ -49,7 +49,7 @@ enum VexVirtualFunctionTable_Indices : uint32_t {
 };
 
 class VexValue {
-public:
+  public:
     static constexpr uint32_t kKindMask = 0x3F;
     static constexpr uint32_t kRootShift = 6;
     static constexpr uint32_t kRootMask = 0xFFu << kRootShift;
@@ -87,14 +87,22 @@ public:
     int64_t TotalRefCount() const { return getRefCount() + static_cast<int64_t>(extraRefs_); }
     void setRefCount(int n);
     int getGCRoot() const { return static_cast<int>((header_ & kRootMask) >> kRootShift); }
-    void setGCRoot(int n) { header_ = (header_ & ~kRootMask) | ((static_cast<uint32_t>(n) & 0xFF) << kRootShift); }
+    void setGCRoot(int n) {
+        header_ = (header_ & ~kRootMask) | ((static_cast<uint32_t>(n) & 0xFF) << kRootShift);
+    }
     // Both stay within 0..255: a carry would reach the mark and defined bits.
-    void incGCRoot() { if (getGCRoot() < 255) header_ += 1u << kRootShift; }
-    void decGCRoot() { if (getGCRoot() > 0) header_ -= 1u << kRootShift; }
+    void incGCRoot() {
+        if (getGCRoot() < 255) header_ += 1u << kRootShift;
+    }
+    void decGCRoot() {
+        if (getGCRoot() > 0) header_ -= 1u << kRootShift;
+    }
     bool getGCMark() const { return (header_ & kMarkBit) != 0; }
     void setGCMark(bool mark) { header_ = mark ? (header_ | kMarkBit) : (header_ & ~kMarkBit); }
     uint32_t getIsDefined() const { return header_ & kDefinedBit; }
-    void setIsDefined(int defined) { header_ = defined ? (header_ | kDefinedBit) : (header_ & ~kDefinedBit); }
+    void setIsDefined(int defined) {
+        header_ = defined ? (header_ | kDefinedBit) : (header_ & ~kDefinedBit);
+    }
     void SetReleaseAtEnd() { header_ |= kReleaseAtEndBit; }
     void ClearReleaseAtEnd() { header_ &= ~kReleaseAtEndBit; }
     bool IsReleaseAtEnd() const { return (header_ & kReleaseAtEndBit) != 0; }
@@ -130,16 +138,29 @@ public:
     bool isUndefined() const { return getIsDefined() == 0; }
     bool isCIH(bool anyState) const {
         const uint32_t k = getVtblIndex();
-        return k >= VEX_KIND_CIH_FIRST && k <= VEX_KIND_CIH_EMPTY_LEVEL && (anyState || getIsDefined());
+        return k >= VEX_KIND_CIH_FIRST && k <= VEX_KIND_CIH_EMPTY_LEVEL &&
+               (anyState || getIsDefined());
     }
 
     // Views of the record as its class; they check nothing (test the kind first).
-    class VexString* c_string() { return reinterpret_cast<class VexString*>(this); }
-    class VexBoolean* c_boolean() { return reinterpret_cast<class VexBoolean*>(this); }
-    class VexInteger* c_integer() { return reinterpret_cast<class VexInteger*>(this); }
-    class VexFloat* c_float() { return reinterpret_cast<class VexFloat*>(this); }
-    class VexRegister* c_register() { return reinterpret_cast<class VexRegister*>(this); }
-    class VexLookup* c_lookup() { return reinterpret_cast<class VexLookup*>(this); }
+    class VexString* c_string() {
+        return reinterpret_cast<class VexString*>(this);
+    }
+    class VexBoolean* c_boolean() {
+        return reinterpret_cast<class VexBoolean*>(this);
+    }
+    class VexInteger* c_integer() {
+        return reinterpret_cast<class VexInteger*>(this);
+    }
+    class VexFloat* c_float() {
+        return reinterpret_cast<class VexFloat*>(this);
+    }
+    class VexRegister* c_register() {
+        return reinterpret_cast<class VexRegister*>(this);
+    }
+    class VexLookup* c_lookup() {
+        return reinterpret_cast<class VexLookup*>(this);
+    }
     VexObject* c_object();
     VexCIH* c_cih(bool anyState);
 
@@ -155,7 +176,7 @@ public:
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block, size_t size);
 
-protected:
+  protected:
     explicit VexValue(uint32_t kind);
     VexValue(uint32_t kind, CihOnlyTag);
 
@@ -165,7 +186,7 @@ protected:
 
 // A growable vector of value pointers through the host's allocation callbacks.
 class VexValueVector {
-public:
+  public:
     explicit VexValueVector(int capacity);
     ~VexValueVector();
     VexValueVector(const VexValueVector&) = delete;
@@ -188,7 +209,7 @@ public:
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block, size_t size);
 
-private:
+  private:
     bool Grow();
     int capacity_;
     int count_ = 0;
@@ -209,7 +230,7 @@ void VexValues_shutdown();
 
 // Scalar kinds, pooled on free lists.
 class VexBoolean : public VexValue {
-public:
+  public:
     static VexBoolean* Create(bool value);
     bool GetBool() const { return value_ != 0; }
     void Destroy() override;
@@ -217,14 +238,14 @@ public:
     static void EmptyFreeList();
     static int FreeListLength();
 
-private:
+  private:
     VexBoolean() : VexValue(VEX_KIND_BOOLEAN) {}
     uint32_t value_ = 0;
     VexBoolean* nextFree_ = nullptr;
 };
 
 class VexInteger : public VexValue {
-public:
+  public:
     static VexInteger* Create(int32_t value);
     int32_t GetInt() const { return value_; }
     void Destroy() override;
@@ -232,14 +253,14 @@ public:
     static void EmptyFreeList();
     static int FreeListLength();
 
-private:
+  private:
     VexInteger() : VexValue(VEX_KIND_INTEGER) {}
     int32_t value_ = 0;
     VexInteger* nextFree_ = nullptr;
 };
 
 class VexFloat : public VexValue {
-public:
+  public:
     static VexFloat* Create(float value);
     float GetFloat() const { return value_; }
     void Destroy() override;
@@ -247,14 +268,14 @@ public:
     static void EmptyFreeList();
     static int FreeListLength();
 
-private:
+  private:
     VexFloat() : VexValue(VEX_KIND_FLOAT) {}
     float value_ = 0.0f;
     VexFloat* nextFree_ = nullptr;
 };
 
 class VexString : public VexValue {
-public:
+  public:
     static VexString* Create();
     static VexString* Create(const QVStringC& text);
     void SetText(const char* text) { text_ = QVStringC(text); }
@@ -267,7 +288,7 @@ public:
     static void EmptyFreeList();
     static int FreeListLength();
 
-private:
+  private:
     VexString() : VexValue(VEX_KIND_STRING) {}
     QVStringC text_;
     VexString* nextFree_ = nullptr;
@@ -275,28 +296,28 @@ private:
 
 // References to an interpreter register and to an entry of the active constant pool.
 class VexRegister : public VexValue {
-public:
+  public:
     static VexRegister* Create(int number);
     int Number() const { return number_; }
 
-private:
+  private:
     explicit VexRegister(int number) : VexValue(VEX_KIND_REGISTER), number_(number) {}
     int number_;
 };
 
 class VexLookup : public VexValue {
-public:
+  public:
     static VexLookup* Create(int entry);
     int Entry() const { return entry_; }
 
-private:
+  private:
     explicit VexLookup(int entry) : VexValue(VEX_KIND_LOOKUP), entry_(entry) {}
     int entry_;
 };
 
 // The undefined value and the extern object: single instances that ignore counting.
 class VexNone : public VexValue {
-public:
+  public:
     static VexNone* Get();
     void AddRef() override {}
     void Release() override {}
@@ -304,7 +325,7 @@ public:
 };
 
 class VexExtern : public VexValue {
-public:
+  public:
     static VexExtern* Get();
     void AddRef() override {}
     void Release() override {}

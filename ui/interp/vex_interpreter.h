@@ -4,6 +4,8 @@
 #pragma once
 #include "ui/values/vex_value.h"
 
+#include <cstdint>
+
 struct VexInterpreterCapacities {
     int valueStack = 384;
     int frameStack = 32;
@@ -18,6 +20,13 @@ class VexActionInterpreter {
     static constexpr int kRegisterCount = 4;
 
     static VexActionInterpreter* Get();
+
+    // Runs the action list at code, which may use the bytes up to end. Length -1 runs an action
+    // list (to its code 0 or a Return) with the this target pushed on the this stack; length 0 or
+    // more runs a function body of that many bytes and pushes the undefined value as its result
+    // when it ends without Return. Returns the address after the last code read.
+    const uint8_t* RunActions(const uint8_t* code, const uint8_t* end, VexValue* thisTarget,
+                              int length);
     // Allocates the stacks; false when the host cannot.
     bool Setup(const VexInterpreterCapacities& capacities);
     // Releases what the stacks hold and frees them.
@@ -45,6 +54,10 @@ class VexActionInterpreter {
     void SetConstantPool(VexValue** pool, int size) {
         constantPool_ = pool;
         constantPoolSize_ = size;
+    }
+    // The active pool's entry, or null outside the pool.
+    VexValue* ConstantPoolEntry(int n) const {
+        return constantPool_ && n >= 0 && n < constantPoolSize_ ? constantPool_[n] : nullptr;
     }
     VexValue* Register(int n) const {
         return n >= 0 && n < kRegisterCount ? registers_[n] : nullptr;

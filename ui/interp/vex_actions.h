@@ -35,7 +35,9 @@ void Branch(ActionFrame& frame, int32_t offset);
 void Push(VexActionInterpreter& interp, ActionFrame& frame, VexValue* value);
 // Gives up a popped operand's reference (nothing for temporaries on the release list).
 void Drop(VexValue* value);
-// The release at the end of a statement: when the value stack is empty.
+// The release at the end of a statement: when the value stack is empty, or when the list holds
+// kStatementSweep values or more.
+constexpr int kStatementSweep = 512;
 void EndStatement(VexActionInterpreter& interp);
 
 void InstallArithmetic(ActionHandler* table);

@@ -83,7 +83,21 @@ void VexActions::Drop(VexValue* value) {
 
 void VexActions::EndStatement(VexActionInterpreter& interp) {
     VexValueVector* list = VexReleaseAtEndList();
-    if (interp.StackDepth() == 0 && list && list->GetNumValues() > 0) list->ReleaseAll();
+    if (!list || list->GetNumValues() == 0) return;
+    const int depth = interp.StackDepth();
+    if (depth == 0) {
+        list->ReleaseAll();
+        return;
+    }
+    // A loop that keeps a value on the stack ends its statements with the stack not empty; its
+    // temporaries are released once they pile up, the values on the stack held meanwhile (they
+    // go back onto the list as the temporaries they were).
+    if (list->GetNumValues() < kStatementSweep) return;
+    for (int i = 0; i < depth; ++i)
+        interp.stackAt(i)->AddRef();
+    list->ReleaseAll();
+    for (int i = 0; i < depth; ++i)
+        interp.stackAt(i)->Release();
 }
 
 const uint8_t* VexActionInterpreter::RunActions(const uint8_t* code, const uint8_t* end,

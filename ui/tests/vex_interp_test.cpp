@@ -209,9 +209,11 @@ TEST_F(VexInterpTest, BranchesTakeTheIntegerOfTheCondition) {
     EXPECT_EQ(VexValue::ToInteger(interp->stackAt(0)), 2);
     interp->stackPop();
 
-    // A loop: count to 1000 on the stack.
+    // A loop: count to 1000 on the stack. Its temporaries do not pile up while the counter
+    // stays on the stack.
     Run(Assemble(
         "PushZero\nloop:\nIncrement\nPushDuplicate\nPushShort 1000\nLess2\nIf loop\nEnd\n"));
+    EXPECT_LE(VexReleaseAtEndList()->GetNumValues(), VexActions::kStatementSweep + 4);
     EXPECT_EQ(VexValue::ToInteger(Result()), 1000);
 }
 

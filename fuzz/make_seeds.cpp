@@ -14,6 +14,7 @@
 #include "tools/lib/db_writer.h"
 #include "tools/lib/file_table_writer.h"
 #include "tools/lib/packer.h"
+#include "tools/lib/vex_action_asm.h"
 
 #include <cstdio>
 #include <cstring>
@@ -179,6 +180,25 @@ void userFiles(const fs::path& scratch) {
 
 } // namespace
 
+void actionLists() {
+    const char* sources[] = {
+        "PushZero\nloop:\nIncrement\nPushDuplicate\nPushShort 100\nLess2\nIf loop\nPop\nEnd\n",
+        "PushFloat 0.5\nBranchIfFalse out\nPushByte 1\nout:\nPushOne\nPushTrue\nAdd2\nStoreRegister 1\n"
+        "Pop\nEnd\n",
+        "PushStringThis\nPushByte 2\nPushByte 1\nStringExtract\nTypeOf\nReturn\n",
+    };
+    int n = 0;
+    for (const char* source : sources) {
+        Bytes code;
+        if (!VexAssembleActions(source, &code, nullptr)) continue;
+        code.insert(code.begin(), 0); // raw bytes
+        seed("action_list_fuzz", "list" + std::to_string(n), code);
+        Bytes text = textBytes(source);
+        text.insert(text.begin(), 1); // assembler text
+        seed("action_list_fuzz", "text" + std::to_string(n++), text);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: fuzz_seeds <data source folder> <output folder>\n");
@@ -200,6 +220,7 @@ int main(int argc, char** argv) {
     texts(source);
     ballTables(source, scratch);
     userFiles(scratch);
+    actionLists();
     FILESYS_shutdown();
     fs::remove_all(scratch);
     std::printf("seeds written to %s\n", gOut.string().c_str());

@@ -107,7 +107,7 @@ bool AsmNumber(const std::string& text, long long* value) {
     if (text.empty()) return false;
     char* end = nullptr;
     *value = std::strtoll(text.c_str(), &end, 0);
-    return end && *end == 0;
+    return end == text.c_str() + text.size();
 }
 
 void AsmPut(std::vector<uint8_t>* out, uint32_t value, int bytes) {
@@ -216,7 +216,8 @@ bool VexAssembleActions(const std::string& source, std::vector<uint8_t>* out, st
         case AsmOperand::Float: {
             char* end = nullptr;
             const float f = std::strtof(operand.c_str(), &end);
-            if (!end || *end) return fail(line.number, "bad float operand");
+            if (end != operand.c_str() + operand.size())
+                return fail(line.number, "bad float operand");
             uint32_t bits;
             std::memcpy(&bits, &f, sizeof bits);
             AsmPut(out, bits, 4);

@@ -55,6 +55,11 @@ class VexActionInterpreter {
         constantPool_ = pool;
         constantPoolSize_ = size;
     }
+    // At most this many codes per outermost run (0: no limit); a run that goes beyond stops with
+    // a trace line. Tools and tests that run untrusted lists set one.
+    void SetOperationBudget(int64_t codes) { operationBudget_ = codes; }
+    int64_t OperationBudget() const { return operationBudget_; }
+
     // The active pool's entry, or null outside the pool.
     VexValue* ConstantPoolEntry(int n) const {
         return constantPool_ && n >= 0 && n < constantPoolSize_ ? constantPool_[n] : nullptr;
@@ -82,4 +87,7 @@ class VexActionInterpreter {
     int constantPoolSize_ = 0;
     VexValue** constantPool_ = nullptr;
     VexValue* registers_[kRegisterCount] = {};
+    int64_t operationBudget_ = 0;
+    int64_t operationsLeft_ = 0;
+    int runDepth_ = 0;
 };

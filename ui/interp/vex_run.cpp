@@ -108,6 +108,7 @@ const uint8_t* VexActionInterpreter::RunActions(const uint8_t* code, const uint8
         VexHost_trace("Vex: this stack full, action list not run\n");
         return code;
     }
+    if (runDepth_++ == 0) operationsLeft_ = operationBudget_;
     ActionFrame frame;
     frame.pc = code;
     frame.start = code;
@@ -133,6 +134,11 @@ const uint8_t* VexActionInterpreter::RunActions(const uint8_t* code, const uint8
             if (actionList) VexActions::Stop(frame, "list without its end code");
             break;
         }
+        if (operationBudget_ > 0 && --operationsLeft_ < 0) {
+            VexActions::Stop(frame, "operation budget spent");
+            pushResult = false;
+            break;
+        }
         const uint8_t op = *frame.pc++;
         if (op == 0) break;
         const ActionHandler handler = VexActions::Handler(op);
@@ -153,6 +159,7 @@ const uint8_t* VexActionInterpreter::RunActions(const uint8_t* code, const uint8
     if (pushResult) VexActions::Push(*this, frame, VexNone::Get());
     if (frame.scopeTarget) frame.scopeTarget->Release();
     if (actionList) PopThis();
+    --runDepth_;
     VexValueVector* list = VexReleaseAtEndList();
     if (list && list->GetNumValues() > 0 &&
         (StackDepth() == 0 || (StackDepth() == 1 && stackAt(0) == VexNone::Get())))

@@ -292,6 +292,14 @@ TEST_F(VexInterpTest, MalformedListsStopWithATraceLine) {
     Run(Assemble("Add2\nPop\nEnd\n"));
     EXPECT_EQ(interp->StackDepth(), 0);
 
+    // A budget of codes stops a run that loops for ever; without one it would not end.
+    interp->SetOperationBudget(1000);
+    TraceLines().clear();
+    Run(Assemble("loop:\nJump loop\nEnd\n"));
+    ASSERT_EQ(TraceLines().size(), 1u);
+    EXPECT_NE(TraceLines()[0].find("operation budget spent"), std::string::npos);
+    interp->SetOperationBudget(0);
+
     // A full value stack stops the run.
     VexInterpreterCapacities small;
     small.valueStack = 4;
@@ -312,6 +320,7 @@ TEST_F(VexInterpTest, AssemblerRefusesBadText) {
     EXPECT_FALSE(VexAssembleActions("a:\na:\n", &bytes, &error));
     EXPECT_FALSE(VexAssembleActions("PushByte 300\n", &bytes, &error));
     EXPECT_FALSE(VexAssembleActions("Jump nowhere\n", &bytes, &error));
+    EXPECT_FALSE(VexAssembleActions(std::string("PushShort 5\0L\n", 14), &bytes, &error));
     EXPECT_EQ(VexActionCode("BranchIfFalse"), 0xB8);
 }
 

@@ -183,8 +183,8 @@ void userFiles(const fs::path& scratch) {
 void actionLists() {
     const char* sources[] = {
         "PushZero\nloop:\nIncrement\nPushDuplicate\nPushShort 100\nLess2\nIf loop\nPop\nEnd\n",
-        "PushFloat 0.5\nBranchIfFalse out\nPushByte 1\nout:\nPushOne\nPushTrue\nAdd2\nStoreRegister 1\n"
-        "Pop\nEnd\n",
+        ("PushFloat 0.5\nBranchIfFalse out\nPushByte 1\nout:\nPushOne\nPushTrue\nAdd2\n"
+         "StoreRegister 1\nPop\nEnd\n"),
         "PushStringThis\nPushByte 2\nPushByte 1\nStringExtract\nTypeOf\nReturn\n",
     };
     int n = 0;

@@ -42,4 +42,5 @@ void EndStatement(VexActionInterpreter& interp);
 
 void InstallArithmetic(ActionHandler* table);
 void InstallPushes(ActionHandler* table);
+void InstallVariables(ActionHandler* table);
 } // namespace VexActions

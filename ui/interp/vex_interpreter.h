@@ -46,6 +46,15 @@ class VexActionInterpreter {
     bool PushThis(VexValue* value);
     void PopThis();
     VexValue* CurrentThis() const;
+    // The local frames of running script functions (the top one receives locals).
+    bool PushLocalFrame(VexValue* frame) { return PushCounted(frames_, frame); }
+    void PopLocalFrame() { PopCounted(frames_); }
+    VexValue* TopLocalFrame() const {
+        return frames_.count > 0 ? frames_.array[frames_.count - 1] : nullptr;
+    }
+    bool PushDeclaredLocal(VexValue* name) { return PushCounted(locals_, name); }
+    int DeclaredLocalCount() const { return locals_.count; }
+
     bool PushMethodContext(VexValue* value);
     void PopMethodContext();
     VexValue* MethodContextTop() const;

@@ -13,6 +13,7 @@ struct VexActionTable {
     VexActionTable() {
         VexActions::InstallArithmetic(handlers);
         VexActions::InstallPushes(handlers);
+        VexActions::InstallVariables(handlers);
     }
 };
 

@@ -12,6 +12,9 @@ class VexCIH : public VexCollectableValue {
     int GetMemberCount() override;
     VexValue* GetMemberAt(int index) override;
     VexHash* GetMemberHash() override { return hash_; }
+    // Instances with members (sprites and movies) are objects to scripts: targets of paths and
+    // of the scope actions.
+    bool IsObject() override { return hash_ != nullptr; }
     void ReleaseMembers() override;
     ~VexCIH() override;
 

@@ -310,6 +310,107 @@ TEST_F(VexInterpTest, MalformedListsStopWithATraceLine) {
     EXPECT_FALSE(TraceLines().empty());
 }
 
+// Runs a list on a this target with a pool of names and values; the stack after the run.
+class VexVariableTest : public VexInterpTest {
+  protected:
+    std::vector<VexValue*> RunOn(VexValue* self, const std::string& source) {
+        code_ = Assemble(source);
+        VexActionInterpreter* interp = VexActionInterpreter::Get();
+        interp->RunActions(code_.data(), code_.data() + code_.size(), self, -1);
+        std::vector<VexValue*> stack;
+        while (interp->StackDepth() > 0) {
+            stack.insert(stack.begin(), Hold(interp->stackAt(0)));
+            interp->stackPop();
+        }
+        return stack;
+    }
+    VexObject* Object() { return static_cast<VexObject*>(Hold(VexObject::Create())); }
+};
+
+TEST_F(VexVariableTest, VariablesOnTheThisTargetAndByPath) {
+    VexObject* self = Object();
+    VexObject* a = Object();
+    a->Set(QVStringC("b"), Int(7));
+    self->Set(QVStringC("a"), a);
+    SetPool({Str("score"), Int(5), Str("a.b"), Str("$abc"), Str("nothing.b"), Str("a.c")});
+    auto stack = RunOn(self, "PushConstant 0\nPushConstant 1\nSetVariable\n"
+                             "PushConstant 0\nGetVariable\nPushConstant 2\nGetVariable\n"
+                             "PushConstant 3\nGetVariable\nPushConstant 4\nGetVariable\n"
+                             "PushConstant 5\nPushConstant 1\nSetVariable\nEnd\n");
+    ASSERT_EQ(stack.size(), 4u);
+    EXPECT_EQ(VexValue::ToInteger(stack[0]), 5);
+    EXPECT_EQ(VexValue::ToInteger(stack[1]), 7);
+    EXPECT_STREQ(Text(stack[2]).c_str(), "$abc");
+    EXPECT_TRUE(stack[3]->isNone());
+    EXPECT_EQ(VexValue::ToInteger(self->Lookup(QVStringC("SCORE"))), 5);
+    EXPECT_EQ(VexValue::ToInteger(a->Lookup(QVStringC("c"))), 5);
+}
+
+TEST_F(VexVariableTest, LocalsInsideAndOutsideFunctions) {
+    VexObject* self = Object();
+    VexValue* frame = Hold(VexObject::Create(VEX_KIND_FRAME_STACK, 4));
+    SetPool({Str("x"), Str("y"), Str("z"), Int(3)});
+    VexActionInterpreter* interp = VexActionInterpreter::Get();
+    interp->PushLocalFrame(frame);
+    RunOn(self, "PushConstant 0\nDefineLocal2\nPushConstant 0\nPushConstant 3\nSetVariable\n"
+                "PushConstant 1\nPushConstant 3\nSetVariable\n"
+                "PushConstant 2\nPushConstant 3\nDefineLocal\nEnd\n");
+    interp->PopLocalFrame();
+    VexHash* locals = frame->GetMemberHash();
+    EXPECT_EQ(VexValue::ToInteger(locals->Lookup(QVStringC("x"))), 3);
+    EXPECT_EQ(VexValue::ToInteger(locals->Lookup(QVStringC("z"))), 3);
+    EXPECT_EQ(self->Lookup(QVStringC("x")), nullptr);
+    EXPECT_EQ(VexValue::ToInteger(self->Lookup(QVStringC("y"))), 3);
+    EXPECT_EQ(interp->DeclaredLocalCount(), 1);
+    // Outside a function DefineLocal makes a member of the this target.
+    RunOn(self, "PushConstant 2\nPushConstant 3\nDefineLocal\nEnd\n");
+    EXPECT_EQ(VexValue::ToInteger(self->Lookup(QVStringC("z"))), 3);
+}
+
+TEST_F(VexVariableTest, MembersProtoMarkDeleteAndEnumerate) {
+    VexObject* o = Object();
+    VexObject* proto = Object();
+    proto->Set(QVStringC("z"), Int(1));
+    SetPool(
+        {o, Str("__proto__"), proto, Str("__PROTO__"), Str("x"), Str("y"), Int(2), Str("gone")});
+    RunOn(nullptr, "PushConstant 0\nPushConstant 3\nPushConstant 2\nSetMember\nEnd\n");
+    EXPECT_EQ(o->GetMemberHash()->Proto(), proto);
+    EXPECT_EQ(o->Flags() & 1, 0u); // names match without case, but only the exact name marks
+    RunOn(nullptr, "PushConstant 0\nPushConstant 1\nPushConstant 2\nSetMember\nEnd\n");
+    EXPECT_EQ(o->Flags() & 1, 1u);
+
+    auto stack = RunOn(nullptr, "PushConstant 0\nPushConstant 4\nPushConstant 6\nSetMember\n"
+                                "PushConstant 0\nPushConstant 5\nPushConstant 6\nSetMember\n"
+                                "PushConstant 0\nPushConstant 4\nGetMember\n"
+                                "PushConstant 0\nPushConstant 7\nDelete\n"
+                                "PushConstant 0\nEnumerate2\nEnd\n");
+    ASSERT_EQ(stack.size(), 6u);
+    EXPECT_EQ(VexValue::ToInteger(stack[0]), 2);
+    EXPECT_EQ(VexValue::ToInteger(stack[1]), 1); // Delete of a missing member
+    EXPECT_TRUE(stack[2]->isNone());             // the end marker of the enumeration
+    const std::string own = std::string(Text(stack[3]).c_str()) + Text(stack[4]).c_str();
+    EXPECT_TRUE(own == "xy" || own == "yx") << own;
+    EXPECT_STREQ(Text(stack[5]).c_str(), "z");
+}
+
+TEST_F(VexVariableTest, ScopeTargetAndTargetPath) {
+    VexCIH* level0 = VexPlayer::Get()->CreateMovieLevel(0);
+    VexCIH* m = VexDisplayList::Place(level0, 1, QVStringC("m"), VEX_KIND_CIH_SPRITE);
+    m->GetMemberHash()->Set(QVStringC("v"), Int(4));
+    SetPool({Str("m"), Str("v"), Str(""), Int(13), Int(40)});
+    auto stack = RunOn(level0, "PushConstant 0\nSetTarget2\nPushConstant 1\nGetVariable\n"
+                               "PushConstant 2\nSetTarget2\nPushConstant 1\nGetVariable\n"
+                               "PushConstant 0\nTargetPath\nEnd\n");
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(VexValue::ToInteger(stack[0]), 4);
+    EXPECT_TRUE(stack[1]->isNone());
+    EXPECT_STREQ(Text(stack[2]).c_str(), "_level0.m");
+    TraceLines().clear();
+    stack = RunOn(level0, "PushConstant 0\nPushConstant 4\nGetProperty\nEnd\n");
+    ASSERT_EQ(TraceLines().size(), 1u);
+    EXPECT_NE(TraceLines()[0].find("property number out of range"), std::string::npos);
+}
+
 TEST_F(VexInterpTest, AssemblerRefusesBadText) {
     std::vector<uint8_t> bytes;
     std::string error;

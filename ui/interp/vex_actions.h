@@ -43,4 +43,5 @@ void EndStatement(VexActionInterpreter& interp);
 void InstallArithmetic(ActionHandler* table);
 void InstallPushes(ActionHandler* table);
 void InstallVariables(ActionHandler* table);
+void InstallCalls(ActionHandler* table);
 } // namespace VexActions

@@ -25,6 +25,12 @@ class VexActionInterpreter {
     // list (to its code 0 or a Return) with the this target pushed on the this stack; length 0 or
     // more runs a function body of that many bytes and pushes the undefined value as its result
     // when it ends without Return. Returns the address after the last code read.
+    // Calls a function with a this object and count arguments on the value stack (the first on
+    // top): consumes the arguments and leaves exactly one result. A frame, when given, is stopped
+    // when the result finds the stack full.
+    static void CallFunctionValue(VexValue* self, VexValue* function, int32_t count,
+                                  struct ActionFrame* frame);
+
     const uint8_t* RunActions(const uint8_t* code, const uint8_t* end, VexValue* thisTarget,
                               int length);
     // Allocates the stacks; false when the host cannot.

@@ -14,6 +14,7 @@ struct VexActionTable {
         VexActions::InstallArithmetic(handlers);
         VexActions::InstallPushes(handlers);
         VexActions::InstallVariables(handlers);
+        VexActions::InstallCalls(handlers);
     }
 };
 

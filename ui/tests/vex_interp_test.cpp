@@ -411,6 +411,45 @@ TEST_F(VexVariableTest, ScopeTargetAndTargetPath) {
     EXPECT_NE(TraceLines()[0].find("property number out of range"), std::string::npos);
 }
 
+// A native that adds its two arguments and counts the receivers it was called with.
+VexValue* VexTestAddNative(VexValue* self, int count) {
+    static int calls = 0;
+    ++calls;
+    if (self && self->isObject())
+        self->c_object()->Set(QVStringC("calls"), VexInteger::Create(calls));
+    if (count < 2) return nullptr;
+    return VexInteger::Create(VexValue::ToInteger(VexExtObject::GetParam(0)) +
+                              VexValue::ToInteger(VexExtObject::GetParam(1)));
+}
+
+TEST_F(VexVariableTest, CallsOfNativesAndObjectLiterals) {
+    VexBuiltins().global->Set(QVStringC("add"), VexNativeFunction::Create(VexTestAddNative));
+    VexObject* self = Object();
+    VexObject* o = Object();
+    o->Set(QVStringC("plus"), VexNativeFunction::Create(VexTestAddNative));
+    SetPool({Str("add"), Str("plus"), o, Str("sum"), Str("a"), Str("b"), Str("nothing")});
+    auto stack = RunOn(
+        self, "PushByte 3\nPushByte 2\nPushByte 2\nPushConstant 0\nCallFunction\n"
+              "PushByte 10\nPushByte 20\nPushByte 2\nPushConstant 2\nPushConstant 1\nCallMethod\n"
+              "PushConstant 3\nPushByte 1\nPushByte 1\nPushByte 2\nPushConstant 0\n"
+              "CallFunctionSetVariable\n"
+              "PushByte 1\nPushByte 1\nPushByte 2\nCallConstantFunctionPop 0\n"
+              "PushByte 1\nPushByte 1\nPushConstant 6\nCallFunction\n"
+              "PushConstant 4\nPushByte 1\nPushConstant 5\nPushByte 2\nPushByte 2\nInitObject\n"
+              "End\n");
+    ASSERT_EQ(stack.size(), 4u);
+    EXPECT_EQ(VexValue::ToInteger(stack[0]), 5);
+    EXPECT_EQ(VexValue::ToInteger(stack[1]), 30);
+    EXPECT_TRUE(stack[2]->isNone()); // not a function: its arguments go, undefined comes
+    ASSERT_TRUE(stack[3]->isObject());
+    EXPECT_EQ(VexValue::ToInteger(stack[3]->c_object()->Lookup(QVStringC("a"))), 1);
+    EXPECT_EQ(VexValue::ToInteger(stack[3]->c_object()->Lookup(QVStringC("b"))), 2);
+    EXPECT_EQ(VexValue::ToInteger(self->Lookup(QVStringC("sum"))), 2);
+    // The method's receiver is the object; a plain call's is the this target.
+    EXPECT_NE(o->Lookup(QVStringC("calls")), nullptr);
+    EXPECT_NE(self->Lookup(QVStringC("calls")), nullptr);
+}
+
 TEST_F(VexInterpTest, AssemblerRefusesBadText) {
     std::vector<uint8_t> bytes;
     std::string error;

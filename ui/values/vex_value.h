@@ -334,7 +334,10 @@ class VexExtern : public VexValue {
 
 namespace VexExtObject {
 VexValue* GetUndefinedValue();
-}
+// Argument index of a running native (0 the first, on top of the value stack); the undefined
+// value beyond the stack.
+VexValue* GetParam(int index);
+} // namespace VexExtObject
 
 // Tagged value fields: a value pointer whose bit 0 says the value was collectable when stored;
 // 0 is no value. Storing counts a reference on the new value and releases the old one.

@@ -17,6 +17,7 @@
 #include "tools/lib/file_table_writer.h"
 #include "tools/lib/packer.h"
 #include "tools/lib/sound_bank_writer.h"
+#include "tools/lib/vex_action_asm.h"
 
 #include <cstdio>
 #include <cstring>
@@ -250,6 +251,25 @@ void audioProjects() {
 
 } // namespace
 
+void actionLists() {
+    const char* sources[] = {
+        "PushZero\nloop:\nIncrement\nPushDuplicate\nPushShort 100\nLess2\nIf loop\nPop\nEnd\n",
+        ("PushFloat 0.5\nBranchIfFalse out\nPushByte 1\nout:\nPushOne\nPushTrue\nAdd2\n"
+         "StoreRegister 1\nPop\nEnd\n"),
+        "PushStringThis\nPushByte 2\nPushByte 1\nStringExtract\nTypeOf\nReturn\n",
+    };
+    int n = 0;
+    for (const char* source : sources) {
+        Bytes code;
+        if (!VexAssembleActions(source, &code, nullptr)) continue;
+        code.insert(code.begin(), 0); // raw bytes
+        seed("action_list_fuzz", "list" + std::to_string(n), code);
+        Bytes text = textBytes(source);
+        text.insert(text.begin(), 1); // assembler text
+        seed("action_list_fuzz", "text" + std::to_string(n++), text);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: fuzz_seeds <data source folder> <output folder>\n");
@@ -273,6 +293,7 @@ int main(int argc, char** argv) {
     texts(source);
     ballTables(source, scratch);
     userFiles(scratch);
+    actionLists();
     FILESYS_shutdown();
     fs::remove_all(scratch);
     std::printf("seeds written to %s\n", gOut.string().c_str());

@@ -1,0 +1,102 @@
+// Member lookups per second on a script object of 1,000 members, beside std::unordered_map with
+// the same keys. The names a script looks up usually share the record of the member's key (both
+// come from the movie's constant strings); the second case looks up with copies of the texts in
+// records of their own, so every hit compares the text without regard to case.
+#include <benchmark/benchmark.h>
+
+#include "bench/median_reporter.h"
+#include "ui/values/vex_host.h"
+#include "ui/values/vex_object.h"
+
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vex_member_bench {
+
+constexpr int kMembers = 1000;
+
+struct Fixture {
+    VexObject* object = nullptr;
+    std::vector<QVStringC> sharedKeys;
+    std::vector<QVStringC> copiedKeys;
+    std::unordered_map<std::string, int> map;
+    std::vector<std::string> mapKeys;
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    if (f.object) return f;
+    VexHost_install(VexHost_defaultTable());
+    QVStringC::MemInitialize(VexHost_defaultTable());
+    VexValues_init(1024);
+    f.object = VexObject::Create();
+    f.object->AddRef();
+    f.object->setGCRoot(1);
+    for (int i = 0; i < kMembers; ++i) {
+        const std::string name = "member_" + std::to_string(i * 7919);
+        QVStringC key(name.c_str());
+        key.UpdateHashValue();
+        f.object->Set(key, VexInteger::Create(i));
+        f.sharedKeys.push_back(key);
+        QVStringC copy(name.c_str());
+        copy.UpdateHashValue();
+        f.copiedKeys.push_back(copy);
+        f.map.emplace(name, i);
+        f.mapKeys.push_back(name);
+    }
+    VexReleaseAtEndList()->ReleaseAll();
+    return f;
+}
+
+void VexLookupSharedKeys(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        for (const QVStringC& key : f.sharedKeys)
+            benchmark::DoNotOptimize(f.object->Lookup(key));
+    state.SetItemsProcessed(state.iterations() * kMembers);
+}
+BENCHMARK(VexLookupSharedKeys)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+
+void VexLookupCopiedKeys(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        for (const QVStringC& key : f.copiedKeys)
+            benchmark::DoNotOptimize(f.object->Lookup(key));
+    state.SetItemsProcessed(state.iterations() * kMembers);
+}
+BENCHMARK(VexLookupCopiedKeys)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+
+void UnorderedMapLookup(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state)
+        for (const std::string& key : f.mapKeys)
+            benchmark::DoNotOptimize(f.map.find(key));
+    state.SetItemsProcessed(state.iterations() * kMembers);
+}
+BENCHMARK(UnorderedMapLookup)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+
+} // namespace vex_member_bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    median_reporter::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double members = vex_member_bench::kMembers;
+    const char* names[] = {"VexLookupSharedKeys", "VexLookupCopiedKeys", "UnorderedMapLookup"};
+    for (const char* name : names) {
+        double seconds = 0.0;
+        if (reporter.medianSeconds(name, &seconds) && seconds > 0.0)
+            std::printf("%s: %.1f million lookups per second\n", name, members / seconds / 1e6);
+    }
+    double ratio = 0.0;
+    if (reporter.throughputRatio("VexLookupSharedKeys", "UnorderedMapLookup", &ratio))
+        std::printf("throughput ratio (member table, shared keys / unordered_map): %.3f\n", ratio);
+    if (reporter.throughputRatio("VexLookupCopiedKeys", "UnorderedMapLookup", &ratio))
+        std::printf("throughput ratio (member table, copied keys / unordered_map): %.3f\n", ratio);
+    std::printf("table capacity for %d members: %d\n", vex_member_bench::kMembers,
+                vex_member_bench::fixture().object->GetMemberHash()->table.Capacity());
+    benchmark::Shutdown();
+    return 0;
+}

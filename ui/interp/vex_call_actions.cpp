@@ -1,0 +1,233 @@
+// Calls of native functions and methods, the fused call codes and object literals. Script
+// functions come with the load pass that makes them.
+#include "ui/interp/string_pool.h"
+#include "ui/interp/vex_actions.h"
+#include "ui/interp/vex_variables.h"
+#include "ui/runtime/vex_builtins.h"
+#include "ui/runtime/vex_player.h"
+#include "ui/values/vex_host.h"
+#include "ui/values/vex_object.h"
+
+#include <strings.h>
+
+namespace {
+using VexActions::Drop;
+using VexActions::Push;
+
+QVStringC CaText(VexValue* v) {
+    QVStringC s;
+    VexValue::ToString(v, s);
+    return s;
+}
+
+// Pops n values (nothing when n < 1); a count beyond the stack pops what there is.
+void CaPopArguments(VexActionInterpreter& i, int32_t n) {
+    if (n > 0) i.stackPop(n);
+}
+
+void CaCallMethodValue(VexActionInterpreter& i, ActionFrame& f, VexValue* self, VexValue* function,
+                       int32_t n);
+
+void CaCallFunction(VexActionInterpreter& i, ActionFrame& f) {
+    VexValue* function = i.stackGetPop();
+    VexValue* count = i.stackGetPop();
+    const int32_t n = VexValue::ToInteger(count);
+    VexValue* self = f.thisTarget;
+    VexValue* resolved = function;
+    if (function->isString()) {
+        const VexVariables::Split split = VexVariables::SplitTargetPath(
+            f.thisTarget, f.scopeTarget, function->c_string()->GetString());
+        if (split.target) self = split.target;
+        resolved = VexVariables::LookupVariablePath(split.target, f.scopeTarget, split.name, true);
+    }
+    resolved->AddRef();
+    Drop(function);
+    Drop(count);
+    VexActionInterpreter::CallFunctionValue(self, resolved, n, &f);
+    resolved->Release();
+}
+
+void CaCallMethod(VexActionInterpreter& i, ActionFrame& f) {
+    VexValue* name = i.stackGetPop();
+    VexValue* object = i.stackGetPop();
+    VexValue* count = i.stackGetPop();
+    const QVStringC text = CaText(name);
+    const int32_t n = VexValue::ToInteger(count);
+    if (object->isUndefined()) {
+        CaPopArguments(i, n);
+        Push(i, f, VexNone::Get());
+    } else {
+        i.PushThis(f.thisTarget);
+        VexValue* method = VexVariables::LookupVariablePath(object, nullptr, text, true);
+        CaCallMethodValue(i, f, object, method, n);
+        i.PopThis();
+    }
+    Drop(name);
+    Drop(object);
+    Drop(count);
+}
+
+void CaCallMethodValue(VexActionInterpreter& i, ActionFrame& f, VexValue* self, VexValue* method,
+                       int32_t n) {
+    // An object that carries a script-set prototype is the context of its methods.
+    bool pushed = false;
+    const bool marked =
+        (self->isObject() && (self->c_object()->Flags() & 1)) ||
+        (self->isCIH(false) && (self->c_cih(false)->Flags() & VexCIH::kScriptSetPrototype));
+    if (marked) {
+        VexValue* context = i.MethodContextTop();
+        bool onChain = false;
+        if (context && context != self) {
+            VexHash* hash = context->GetMemberHash();
+            int guard = 0;
+            for (VexValue* p = hash ? hash->Proto() : nullptr; p && guard < 4096; ++guard) {
+                if (p == self) {
+                    onChain = true;
+                    break;
+                }
+                VexHash* next = p->GetMemberHash();
+                p = next ? next->Proto() : nullptr;
+            }
+        }
+        if (!onChain) {
+            VexValue* p = self;
+            if (!context && self == f.superValue)
+                p = VexVariables::LookupVariablePath(f.thisTarget, nullptr,
+                                                     StringPool::GetString(SC_THIS), true);
+            if (p->isObject()) p->c_object()->SetFlags(p->c_object()->Flags() | 2);
+            pushed = i.PushMethodContext(p);
+        }
+    }
+    const bool held = self->getRefCount() == 1;
+    if (held) self->AddRef();
+    method->AddRef();
+    VexActionInterpreter::CallFunctionValue(self, method, n, &f);
+    method->Release();
+    if (pushed) {
+        VexValue* p = i.MethodContextTop();
+        if (p->isObject()) p->c_object()->SetFlags(p->c_object()->Flags() & ~2u);
+        i.PopMethodContext();
+    }
+    if (held) self->Release();
+}
+
+// The fused forms: a call followed by Pop or SetVariable.
+void CaPopResult(VexActionInterpreter& i, ActionFrame& f) {
+    if (f.stopped) return;
+    Drop(i.stackGetPop());
+    VexActions::EndStatement(i);
+}
+void CaSetVariableResult(VexActionInterpreter& i, ActionFrame& f) {
+    if (f.stopped) return;
+    VexValue* value = i.stackGetPop();
+    VexValue* name = i.stackGetPop();
+    VexVariables::AssignVariablePath(f.thisTarget, f.scopeTarget, CaText(name), value, true, true);
+    Drop(value);
+    Drop(name);
+    VexActions::EndStatement(i);
+}
+void CaCallFunctionPop(VexActionInterpreter& i, ActionFrame& f) {
+    CaCallFunction(i, f);
+    CaPopResult(i, f);
+}
+void CaCallFunctionSetVariable(VexActionInterpreter& i, ActionFrame& f) {
+    CaCallFunction(i, f);
+    CaSetVariableResult(i, f);
+}
+void CaCallMethodPop(VexActionInterpreter& i, ActionFrame& f) {
+    CaCallMethod(i, f);
+    CaPopResult(i, f);
+}
+void CaCallMethodSetVariable(VexActionInterpreter& i, ActionFrame& f) {
+    CaCallMethod(i, f);
+    CaSetVariableResult(i, f);
+}
+bool CaPushPoolName(VexActionInterpreter& i, ActionFrame& f) {
+    uint32_t index;
+    if (!VexActions::InlineBytes(f, 1, &index)) return false;
+    VexValue* entry = i.ConstantPoolEntry(static_cast<int>(index));
+    if (!entry) {
+        VexActions::Stop(f, "constant pool index out of range");
+        return false;
+    }
+    Push(i, f, entry);
+    return !f.stopped;
+}
+void CaConstantFunctionPop(VexActionInterpreter& i, ActionFrame& f) {
+    if (CaPushPoolName(i, f)) CaCallFunctionPop(i, f);
+}
+void CaConstantFunctionSetVariable(VexActionInterpreter& i, ActionFrame& f) {
+    if (CaPushPoolName(i, f)) CaCallFunctionSetVariable(i, f);
+}
+void CaConstantMethodPop(VexActionInterpreter& i, ActionFrame& f) {
+    if (CaPushPoolName(i, f)) CaCallMethodPop(i, f);
+}
+void CaConstantMethodSetVariable(VexActionInterpreter& i, ActionFrame& f) {
+    if (CaPushPoolName(i, f)) CaCallMethodSetVariable(i, f);
+}
+
+void CaInitObject(VexActionInterpreter& i, ActionFrame& f) {
+    VexValue* count = i.stackGetPop();
+    const int32_t n = VexValue::ToInteger(count);
+    Drop(count);
+    VexObject* object = VexObject::Create();
+    if (!object) {
+        CaPopArguments(i, n > 0 && n < INT32_MAX / 2 ? 2 * n : i.StackDepth());
+        Push(i, f, VexNone::Get());
+        return;
+    }
+    if (VexObject* prototype = VexBuiltins().objectPrototype) object->setProto(prototype);
+    object->AddRef();
+    for (int32_t k = 0; k < n && i.StackDepth() > 0; ++k) {
+        VexValue* value = i.stackGetPop();
+        VexValue* name = i.stackGetPop();
+        object->Set(CaText(name), value);
+        Drop(value);
+        Drop(name);
+    }
+    Push(i, f, object);
+    object->Release();
+}
+} // namespace
+
+VexValue* VexExtObject::GetParam(int index) {
+    return VexActionInterpreter::Get()->stackAt(index);
+}
+
+void VexActionInterpreter::CallFunctionValue(VexValue* self, VexValue* function, int32_t count,
+                                             ActionFrame* frame) {
+    VexActionInterpreter& i = *Get();
+    if (function && function->isNativeFunction()) {
+        VexNativeCall call = static_cast<VexNativeFunction*>(function->c_object())->Function();
+        VexValue* result = call ? call(self, count) : nullptr;
+        if (result) result->AddRef();
+        CaPopArguments(i, count);
+        if (frame)
+            Push(i, *frame, result ? result : VexNone::Get());
+        else
+            i.stackPush(result ? result : VexNone::Get());
+        if (result) result->Release();
+        return;
+    }
+    if (function && function->isScriptFunction())
+        VexHost_trace("Vex: script functions are not built yet\n");
+    CaPopArguments(i, count);
+    if (frame)
+        Push(i, *frame, VexNone::Get());
+    else
+        i.stackPush(VexNone::Get());
+}
+
+void VexActions::InstallCalls(ActionHandler* t) {
+    t[0x3D] = CaCallFunction;
+    t[0x43] = CaInitObject;
+    t[0x52] = CaCallMethod;
+    t[0x5B] = CaCallFunctionPop;
+    t[0x5C] = CaCallFunctionSetVariable;
+    t[0x5D] = CaCallMethodPop;
+    t[0x5E] = CaCallMethodSetVariable;
+    t[0xB0] = CaConstantFunctionPop;
+    t[0xB1] = CaConstantFunctionSetVariable;
+    t[0xB2] = CaConstantMethodPop;
+    t[0xB3] = CaConstantMethodSetVariable;
+}

@@ -4,6 +4,7 @@
 #include "anim/pose/pose.h"
 #include "platform/maths.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,13 @@ namespace motion_source_detail {
 const Animation::MotionLibrary* gLibrary = nullptr;
 
 using Animation::BankStream::le32;
+
+// A curve's numbers reach the facing's reduction to a turn and conversions to whole numbers: a
+// NaN or an infinity among them is refused where the curve is read.
+bool finiteCurve(const Animation::MotionCurve& c) {
+    return std::isfinite(c.length) && std::isfinite(c.speed) && std::isfinite(c.turn) &&
+           std::isfinite(c.direction);
+}
 
 float readF32(const uint8_t* p) {
     return Animation::BankStream::bitsToFloat(le32(p));
@@ -119,6 +127,8 @@ void ProceduralMotionLibrary::Clear() {
 bool ProceduralMotionLibrary::Set(const MotionCurve* curves, int count) {
     Clear();
     if (count <= 0) return count == 0;
+    for (int i = 0; i < count; ++i)
+        if (!motion_source_detail::finiteCurve(curves[i])) return false;
     sources_ = new (std::nothrow) Source[size_t(count)];
     if (!sources_) return false;
     for (int i = 0; i < count; ++i) {
@@ -151,6 +161,10 @@ bool ProceduralMotionLibrary::Load(const void* data, size_t size) {
         c.speed = readF32(r + 36);
         c.turn = readF32(r + 40);
         c.direction = readF32(r + 44);
+        if (!finiteCurve(c)) {
+            delete[] sources;
+            return false;
+        }
     }
     sources_ = sources;
     count_ = int(count);

@@ -301,6 +301,9 @@ void constructRenderMethod(void* object, DynamicLoader* loader, const char*) {
     for (uint32_t i = 0; loader && i < method->SlotCount(); ++i)
         if (table[i]) loader->AddPatchAddress(table + i);
 }
+const char* checkRenderMethod(const void* object, const DynamicLoader* loader) {
+    return RenderMethod::CheckLoaded(static_cast<const RenderMethod*>(object), loader);
+}
 void destroyRenderMethod(void* object) {
     RenderMethod::Destroy(static_cast<RenderMethod*>(object));
 }
@@ -322,6 +325,7 @@ void destroyRuntimeTar(void* object, uint32_t count) {
 void RegisterObjectKinds() {
     ConstructorRegistry& objects = ConstructorRegistry::Objects();
     objects.Register("RenderMethod", &constructRenderMethod, &destroyRenderMethod);
+    objects.RegisterCheck("RenderMethod", &checkRenderMethod);
     objects.Register("Model", &Model::Construct, &Model::Destruct);
     objects.Register("QVGL::TAR", &constructTar, &destroyTar);
     ConstructorRegistry::Runtime().Register("QVGL::TAR", &constructRuntimeTar, &destroyRuntimeTar);

@@ -224,6 +224,13 @@ TEST_F(BitFontTest, CheckRefusesDamagedBlocks) {
     std::vector<uint8_t> unsorted = font;
     unsorted[128] = 'z';
     EXPECT_FALSE(BITFONT_checkFont(unsorted.data(), unsorted.size()));
+    // Scales (56, 60) and spacing (80) that are not finite numbers.
+    for (size_t at : {56u, 60u, 80u})
+        for (uint32_t bits : {0x7FC00000u, 0x7F800000u, 0xFF800000u}) {
+            std::vector<uint8_t> bad = font;
+            SHAPE_wr32(bad.data() + at, bits);
+            EXPECT_FALSE(BITFONT_checkFont(bad.data(), bad.size())) << at << " " << bits;
+        }
 }
 
 } // namespace

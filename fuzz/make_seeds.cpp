@@ -131,7 +131,8 @@ void streams() {
 
 void texts(const fs::path& source) {
     for (const auto& entry : fs::directory_iterator(source / "ini"))
-        seed("settings_text_fuzz", entry.path().filename().string(), readFile(entry.path()));
+        if (entry.is_regular_file())
+            seed("settings_text_fuzz", entry.path().filename().string(), readFile(entry.path()));
     seed("situation_fuzz", "situation.ini", readFile(source / "settings" / "situation.ini"));
     seed("registry_fuzz", "registry.ini", readFile(source / "registry.ini"));
     seed("controller_config_fuzz", "config.dat",

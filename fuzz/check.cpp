@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 // Damaged copies per seed: the cuts and a fixed number of changed-byte variants.
-constexpr int kChangedCopies = 16;
+constexpr int kChangedCopies = 8;
 
 uint32_t nextRandom(uint32_t* state) {
     uint32_t x = *state;

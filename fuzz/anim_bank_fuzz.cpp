@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Animation::SequenceBank bank;
         if (bank.Load(data, size, &context, false) == Animation::BANK_OK) {
             for (int32_t i = 0; i < bank.Count(); ++i)
-                if (const Animation::Sequence* s = bank.Get(uint32_t(i))) bank.FindByName(s->Name());
+                if (const Animation::Sequence* s = bank.Get(uint32_t(i)))
+                    bank.FindByName(s->Name());
         }
     }
     Animation::SequenceBankList::Reset();

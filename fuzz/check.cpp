@@ -2,11 +2,12 @@
 // copies of it (cut short at several lengths, and with bytes changed at places chosen by a fixed
 // generator), so that the readers' refusals run too. A reader that crashes, reads outside its
 // input or leaks stops the run under the sanitizers.
-//   fuzz_check <target> <corpus folder>
+//   fuzz_check <target> <corpus folder> [damaged copies per seed, 8 by default]
 #include "fuzz/check_targets.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-// Damaged copies per seed: the cuts and a fixed number of changed-byte variants.
+// Damaged copies per seed besides the cuts: changed-byte variants.
 constexpr int kChangedCopies = 8;
 
 uint32_t nextRandom(uint32_t* state) {
@@ -39,8 +40,8 @@ void run(const fuzz_check::Target& target, const Bytes& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_check <target> <corpus folder>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: fuzz_check <target> <corpus folder> [copies]\n");
         return 2;
     }
     const fuzz_check::Target* target = nullptr;
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::sort(seeds.begin(), seeds.end());
+    const int copies = argc == 4 ? std::atoi(argv[3]) : kChangedCopies;
     size_t runs = 0;
     for (const fs::path& path : seeds) {
         std::ifstream in(path, std::ios::binary);
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
             ++runs;
         }
         uint32_t state = 0x9E3779B9u ^ uint32_t(seed.size());
-        for (int k = 0; k < kChangedCopies && !seed.empty(); ++k) {
+        for (int k = 0; k < copies && !seed.empty(); ++k) {
             Bytes changed = seed;
             const int changes = 1 + int(nextRandom(&state) % 4);
             for (int c = 0; c < changes; ++c) {

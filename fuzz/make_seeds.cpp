@@ -234,8 +234,8 @@ void gameData(const fs::path& source) {
     }
     for (int stadium : {0, 1}) {
         Bytes file;
-        if (Tools::buildCollisionFile(Tools::defaultStadiumObjects(kPitchWidth, kPitchLength, stadium),
-                                      &file, &error))
+        if (Tools::buildCollisionFile(
+                Tools::defaultStadiumObjects(kPitchWidth, kPitchLength, stadium), &file, &error))
             seed("collision_fuzz", "coll" + std::to_string(stadium) + ".bin", file);
     }
     for (const auto& entry : fs::directory_iterator(source / "ini" / "aicpu"))

@@ -261,12 +261,12 @@ const char* RenderMethod::CheckLoaded(const RenderMethod* m, const DynamicLoader
             return "its effect description does not end inside the file";
     }
     if (const uint32_t* pcode = m->pcode.get())
-        if (const char* fault = checkSizedBlock(pcode - 1, loader,
-                                                "its PCode does not end inside the file"))
+        if (const char* fault =
+                checkSizedBlock(pcode - 1, loader, "its PCode does not end inside the file"))
             return fault;
     if (const uint32_t* streams = m->streamData.get())
-        if (const char* fault = checkSizedBlock(streams, loader,
-                                                "its stream block does not end inside the file"))
+        if (const char* fault =
+                checkSizedBlock(streams, loader, "its stream block does not end inside the file"))
             return fault;
     if (const Ptr32<const char>* names = m->variableNames.get()) {
         const uint32_t room = loader->RoomAt(names) / 4;

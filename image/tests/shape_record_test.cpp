@@ -115,7 +115,8 @@ TEST_F(ShapeRecordTest, SwizzledRecordsCoverEveryPixelTheyAddress) {
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
                 EXPECT_LE((SHAPE_getPixelBitOffset(record, x, y, 0) +
-                           size_t(SHAPE_storageBits(SHAPE_bitsOfType(c.type)))) / 8,
+                           size_t(SHAPE_storageBits(SHAPE_bitsOfType(c.type)))) /
+                              8,
                           size - 16)
                     << x << "," << y;
     }

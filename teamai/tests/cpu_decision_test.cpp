@@ -106,11 +106,12 @@ TEST_F(CpuTest, RecordComplementsAndMissingFiles) {
 // values neither overflow nor leave a complement outside -200..100.
 TEST_F(CpuTest, ExtremePercentagesAreClampedBeforeTheComplements) {
     SettingsDatabase& db = SettingsDatabase::Instance();
-    const char text[] = "[ATTACK]\nCPU_DRIBBLE_PERCENT = -2147483648\nCPU_PASS_PERCENT = 2147483647\n"
-                        "CPU_LOBPASS_PERCENT = -2147483647\nCPU_THROUGHPASS_PERCENT = 2147483647\n"
-                        "CPU_CLEARANCE_PERCENT = 2147483647\nCPU_SPRINTDRIBBLE_PERCENT = -5\n"
-                        "CPU_DRIBBLE_SAFE_PERCENT = 101\nCPU_GROUNDPASS_SAFE_PERCENT = -2147483648\n"
-                        "CPU_SHOT_DIST = 2147483647\n";
+    const char text[] =
+        "[ATTACK]\nCPU_DRIBBLE_PERCENT = -2147483648\nCPU_PASS_PERCENT = 2147483647\n"
+        "CPU_LOBPASS_PERCENT = -2147483647\nCPU_THROUGHPASS_PERCENT = 2147483647\n"
+        "CPU_CLEARANCE_PERCENT = 2147483647\nCPU_SPRINTDRIBBLE_PERCENT = -5\n"
+        "CPU_DRIBBLE_SAFE_PERCENT = 101\nCPU_GROUNDPASS_SAFE_PERCENT = -2147483648\n"
+        "CPU_SHOT_DIST = 2147483647\n";
     db.LoadText(text, sizeof text - 1, "");
     AI::CpuTuning r{};
     AI::CPU_readTuningRecord(&r, 7, 3);

@@ -234,7 +234,7 @@ TEST_F(RenderMethods, TheDataSetsQvglrmLoadsWithEveryMethod) {
 // One method's object and where its record and data lie in the file.
 struct MethodFile {
     std::vector<uint8_t> bytes;
-    size_t record = 0; // file offset of the record
+    size_t record = 0;  // file offset of the record
     size_t section = 0; // file offset of the section's data
     uint32_t Word(size_t at) const {
         uint32_t v;
@@ -249,11 +249,15 @@ MethodFile methodFile() {
     Tools::ElfObjectWriter w;
     const int s = w.AddSection(".data");
     MethodFile f;
-    const uint32_t record = Tools::writeRenderMethod(
-        w, s,
-        Tools::MethodRecordSource{
-            "Damaged", b.pcode, b.description, {b.variables.begin(), b.variables.end()}, "", true,
-            {}});
+    const uint32_t record =
+        Tools::writeRenderMethod(w, s,
+                                 Tools::MethodRecordSource{"Damaged",
+                                                           b.pcode,
+                                                           b.description,
+                                                           {b.variables.begin(), b.variables.end()},
+                                                           "",
+                                                           true,
+                                                           {}});
     f.bytes = w.Build();
     uint32_t shoff;
     std::memcpy(&shoff, f.bytes.data() + 32, 4);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace motion_source_detail {
@@ -15,10 +16,13 @@ const Animation::MotionLibrary* gLibrary = nullptr;
 using Animation::BankStream::le32;
 
 // A curve's numbers reach the facing's reduction to a turn and conversions to whole numbers: a
-// NaN or an infinity among them is refused where the curve is read.
+// NaN or an infinity among them, or a number so large that its products with a time overflow to
+// one, is refused where the curve is read.
+constexpr float kLargestCurveValue = 1e6f;
 bool finiteCurve(const Animation::MotionCurve& c) {
-    return std::isfinite(c.length) && std::isfinite(c.speed) && std::isfinite(c.turn) &&
-           std::isfinite(c.direction);
+    for (float v : {c.length, c.speed, c.turn, c.direction})
+        if (!std::isfinite(v) || std::fabs(v) > kLargestCurveValue) return false;
+    return true;
 }
 
 float readF32(const uint8_t* p) {

@@ -1,5 +1,5 @@
 // The stream of procedural source animations: a good stream loads, and a damaged one (a number
-// that is not finite among them) is refused whole, leaving no sources behind.
+// that is not finite, or too large to multiply by a time) is refused whole, leaving no sources.
 #include "anim/motion/motion_source.h"
 #include "tools/lib/anim_bank_writer.h"
 
@@ -21,7 +21,7 @@ std::vector<MotionCurve> twoCurves() {
     return {run, turn};
 }
 
-TEST(MotionStream, NumbersThatAreNotFiniteAreRefusedAtLoad) {
+TEST(MotionStream, NumbersThatAreNotFiniteOrTooLargeAreRefusedAtLoad) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
@@ -32,7 +32,8 @@ TEST(MotionStream, NumbersThatAreNotFiniteAreRefusedAtLoad) {
     const Case cases[] = {{"length NaN", 0, nan},
                           {"speed infinite", 1, inf},
                           {"turn NaN", 2, nan},
-                          {"direction minus infinity", 3, -inf}};
+                          {"direction minus infinity", 3, -inf},
+                          {"turn whose product with a time overflows", 2, 1e30f}};
     ProceduralMotionLibrary library;
     std::vector<uint8_t> good;
     Tools::buildMotionSources(twoCurves(), &good);

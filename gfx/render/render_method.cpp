@@ -236,6 +236,11 @@ bool textInside(const char* text, const DynamicLoader* loader) {
     return room && std::memchr(text, 0, room);
 }
 
+// Records and PCode are read word by word: their words must be aligned.
+bool aligned(const void* p) {
+    return reinterpret_cast<uintptr_t>(p) % 4 == 0;
+}
+
 bool isBuiltIn(const RenderMethod* m) {
     for (const RenderMethod* b = gBuiltIns; b; b = b->next.get())
         if (b == m) return true;
@@ -248,6 +253,9 @@ const char* RenderMethod::CheckLoaded(const RenderMethod* m, const DynamicLoader
     using namespace loaded_method;
     if (!m || !loader || loader->RoomAt(m) < sizeof(RenderMethod))
         return "the record lies outside the file";
+    if (!aligned(m) || !aligned(m->effectDescription.get()) || !aligned(m->pcode.get()) ||
+        !aligned(m->streamData.get()) || !aligned(m->variableNames.get()))
+        return "a word of the record or of its data is not aligned";
     // The effect object is made when the method is prepared: a file cannot hold one.
     if (m->effectObject.word) return "it holds an effect object";
     if (m->pcodeToUse.word) return "it holds a section table";

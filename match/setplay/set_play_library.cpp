@@ -54,12 +54,13 @@ struct StreamReader {
         return v;
     }
     // Every number the play's turns and positions are made from must be finite: a NaN or an
-    // infinity would reach the angle reduction and the conversions to whole numbers.
+    // infinity (or a number so large that sums with it overflow to one) would reach the angle
+    // reduction and the conversions to whole numbers.
     float f32() {
         const int32_t bits = i32();
         float f;
         std::memcpy(&f, &bits, 4);
-        if (!std::isfinite(f)) {
+        if (!std::isfinite(f) || std::fabs(f) > 1e6f) {
             notFinite = true;
             return 0.0f;
         }
@@ -170,7 +171,8 @@ const char* SETPLAY_readErrorText(int error) {
     case SETPLAY_READ_BAD_COUNT:
         return "the play holds a negative count or a participant without waypoints";
     case SETPLAY_READ_NOT_FINITE:
-        return "the play holds an angle, position or speed that is not a finite number";
+        return "the play holds an angle, position or speed that is not a finite number of "
+               "usable size";
     default:
         return "unknown error";
     }

@@ -295,6 +295,7 @@ TEST_F(RenderMethods, DamagedMethodRecordsRefuseTheirObject) {
         {"parent that is no method", good.record + 32, 0x40},
         {"stream block outside", good.record + 36, 0x100000},
         {"name outside", good.record + 44, 0x100000},
+        {"variable names not aligned", good.record + 20, good.Word(good.record + 20) + 2},
         {"PCode size past the file", pcode - 4, 0x7FFFFFF0},
         {"PCode that does not end in its size", pcode - 4, 8},
         {"PCode operation of length 0", pcode, 0x00010000},

@@ -58,8 +58,24 @@ uint32_t* FindSection(int32_t k, uint32_t* first) {
     return LengthOf(*p) == 0 ? nullptr : p;
 }
 
+uint32_t UploadScanStep(uint32_t word) {
+    const uint32_t op = OpOf(word);
+    if (word == 0) return 1;
+    if (op == 16 || op == 17 || op == 18) return 2;
+    return LengthOf(word) ? LengthOf(word) : 1;
+}
+
+namespace {
+// The upload scan reaches the block's closing pair inside `available` words.
+bool uploadScanEnds(const uint32_t* block, uint32_t available) {
+    for (uint32_t at = 0; at + 1 < available; at += UploadScanStep(block[at]))
+        if (block[at] == 0 && LengthOf(block[at + 1]) == 0) return true;
+    return false;
+}
+} // namespace
+
 uint32_t BlockWords(const uint32_t* block, uint32_t available) {
-    if (!block) return 0;
+    if (!block || !uploadScanEnds(block, available)) return 0;
     for (uint32_t at = 0; at + 1 < available;) {
         const uint32_t word = block[at];
         if (word == 0) {

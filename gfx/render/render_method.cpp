@@ -601,14 +601,10 @@ void RenderMethod::SilenceSharedUploads(RenderMethod* method, int32_t position) 
     if (!p) return;
     while (!(p[0] == 0 && LengthOf(p[1]) == 0)) {
         const uint32_t op = OpOf(*p);
-        if (*p == 0) {
-            p += 1;
-        } else if (op == 16 || op == 17 || op == 18) {
-            p += 2;
-        } else {
-            if ((op == 2 || op == 10 || op == 12) && position >= 1) *p = Word(OP_NOP, LengthOf(*p));
-            p += LengthOf(*p) ? LengthOf(*p) : 1;
-        }
+        const uint32_t step = UploadScanStep(*p);
+        if (*p != 0 && (op == 2 || op == 10 || op == 12) && position >= 1)
+            *p = Word(OP_NOP, LengthOf(*p));
+        p += step;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/big_archive.h"
 
 #include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -307,6 +308,36 @@ TEST_F(RenderMethods, DamagedMethodRecordsRefuseTheirObject) {
         f.Put(c.at, c.value);
         LoadedObjects objects;
         EXPECT_EQ(objects.Load(f.bytes), nullptr) << c.what;
+    }
+}
+
+// A model record whose part table or instance blocks lie outside its object refuses the
+// object before anything is constructed.
+TEST_F(Models, DamagedModelRecordsRefuseTheirObject) {
+    const std::vector<uint8_t> good = Tools::buildModelObject({twoParts()});
+    size_t record = 0;
+    {
+        LoadedObjects objects;
+        QVGL::DynamicLoader* loader = objects.Load(good);
+        ASSERT_NE(loader, nullptr);
+        void* address = nullptr;
+        ASSERT_TRUE(loader->GetAddr("Model", "Goal", &address));
+        record = size_t(static_cast<uint8_t*>(address) - loader->File()->header);
+    }
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"part table outside", record + offsetof(Model, partTable), 0x100000},
+        {"part count past the table", record + offsetof(Model, partCount), 0x40000000},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + c.at, &c.value, 4);
+        LoadedObjects objects;
+        EXPECT_EQ(objects.Load(bytes), nullptr) << c.what;
     }
 }
 

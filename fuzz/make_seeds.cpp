@@ -10,14 +10,27 @@
 #include "system/data_paths.h"
 #include "tools/lib/audio_module_writer.h"
 #include "tools/lib/audio_project_writer.h"
+#include "fuzz/ebo_types.h"
+#include "gfx/core/object_registry.h"
+#include "gfx/core/type_registry.h"
+#include "tools/lib/anim_bank_writer.h"
+#include "tools/lib/anim_catalogue.h"
 #include "tools/lib/big_writer.h"
+#include "tools/lib/coll_writer.h"
 #include "tools/lib/controller_config_writer.h"
 #include "tools/lib/data_set.h"
 #include "tools/lib/db_writer.h"
+#include "tools/lib/ebo_writer.h"
 #include "tools/lib/file_table_writer.h"
+#include "tools/lib/fntf_writer.h"
+#include "tools/lib/formation_writer.h"
+#include "tools/lib/fsh_writer.h"
+#include "tools/lib/keeper_save_writer.h"
 #include "tools/lib/packer.h"
 #include "tools/lib/sound_bank_writer.h"
 #include "tools/lib/vex_action_asm.h"
+#include "tools/lib/render_object_writer.h"
+#include "tools/lib/setplay_writer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -135,7 +148,8 @@ void streams() {
 
 void texts(const fs::path& source) {
     for (const auto& entry : fs::directory_iterator(source / "ini"))
-        seed("settings_text_fuzz", entry.path().filename().string(), readFile(entry.path()));
+        if (entry.is_regular_file())
+            seed("settings_text_fuzz", entry.path().filename().string(), readFile(entry.path()));
     seed("situation_fuzz", "situation.ini", readFile(source / "settings" / "situation.ini"));
     seed("registry_fuzz", "registry.ini", readFile(source / "registry.ini"));
     seed("controller_config_fuzz", "config.dat",
@@ -247,6 +261,127 @@ void audioProjects() {
     w.setBank(0, Tools::buildToneBank(tone, 22050, true));
     Bytes module;
     if (w.image(&module, nullptr)) seed("audio_module_fuzz", "module.abk", module);
+// The default pitch of the data sources (the generator reads it from ball.ini).
+constexpr float kPitchWidth = 3570.0f, kPitchLength = 5512.0f;
+
+std::string textOfFile(const fs::path& path) {
+    const Bytes bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The animation data made from the catalogue: the bank stream, the procedural sources and the
+// goalkeeper save database; the catalogue, formation and set-play texts as the generator's
+// sources; the formation archive, set plays and collision files made from them.
+void gameData(const fs::path& source) {
+    const fs::path catalogueText = source / "anim" / "catalogue.txt";
+    for (const fs::path& text : {catalogueText, source / "formations" / "formations.txt",
+                                 source / "setplays" / "setplays.txt"})
+        seed("data_sources_fuzz", text.filename().string(), readFile(text));
+    Tools::AnimCatalogue catalogue;
+    std::string error;
+    if (Tools::loadAnimCatalogue(catalogueText.string(), &catalogue, &error)) {
+        Bytes bytes;
+        if (Tools::buildAnimBank(catalogue.bank, &bytes, nullptr, &error))
+            seed("anim_bank_fuzz", "animlist.bin", bytes);
+        Tools::buildMotionSources(catalogue.motions, &bytes);
+        seed("motion_sources_fuzz", "anmsrc.bin", bytes);
+        if (Tools::buildKeeperSaveDatabase(catalogue, &bytes, &error))
+            seed("keeper_saves_fuzz", "keepsave.bin", bytes);
+    }
+    Tools::FormationSet formations;
+    Bytes archive;
+    if (Tools::loadFormationSet(source.string().c_str(), &formations, &error) &&
+        Tools::buildFormationArchive(formations, kPitchWidth, kPitchLength, &archive, &error))
+        seed("formation_fuzz", "formdata.big", archive);
+    std::vector<Tools::SetPlayEntry> plays;
+    if (Tools::buildSetPlaysFromText(textOfFile(source / "setplays" / "setplays.txt"), kPitchWidth,
+                                     kPitchLength, &plays, &error)) {
+        for (size_t i = 0; i < plays.size() && i < 4; ++i)
+            seed("set_play_fuzz", "play" + std::to_string(i), Tools::encodeFks(plays[i].play));
+        Bytes index;
+        if (Tools::buildSetPlayLibrary(plays, &index, &archive, &error))
+            seed("set_play_fuzz", "index", index);
+    }
+    for (int stadium : {0, 1}) {
+        Bytes file;
+        if (Tools::buildCollisionFile(
+                Tools::defaultStadiumObjects(kPitchWidth, kPitchLength, stadium), &file, &error))
+            seed("collision_fuzz", "coll" + std::to_string(stadium) + ".bin", file);
+    }
+    for (const auto& entry : fs::directory_iterator(source / "ini" / "aicpu"))
+        if (entry.is_regular_file())
+            seed("cpu_tuning_fuzz", entry.path().filename().string(), readFile(entry.path()));
+}
+
+// A shape file with the default image and a small font, both by their writers.
+void picturesAndFonts() {
+    Bytes bytes;
+    std::string error;
+    if (Tools::buildDefaultImage(&bytes, &error)) seed("shape_file_fuzz", "default.fsh", bytes);
+    Tools::FntfFont font;
+    font.imageWidth = 16;
+    font.imageHeight = 8;
+    font.coverage.assign(16 * 8, 9);
+    for (int code : {'A', 'V', 'o', 'y'}) {
+        Tools::FntfGlyph g;
+        g.code = code;
+        g.width = 4;
+        g.height = 6;
+        g.x = (code % 4) * 4;
+        g.advance = 5;
+        if (code == 'V') g.kerning.push_back({'A', -1});
+        font.glyphs.push_back(g);
+    }
+    if (Tools::buildFntf(font, &bytes, &error)) seed("font_fuzz", "small.fnt", bytes);
+    font.wideRecords = true;
+    if (Tools::buildFntf(font, &bytes, &error)) seed("font_fuzz", "wide.fnt", bytes);
+}
+
+// The default render-method object and a model object that draws with its methods.
+void renderObjects() {
+    seed("render_object_fuzz", "qvglrm.o", Tools::buildRenderMethodObject());
+    Tools::ModelSource model;
+    model.name = "Flag";
+    Tools::ModelMesh mesh;
+    mesh.vertices = {{-1, -1, 0, 0, 0, 1, 0xFFFFFFFF, 0, 1},
+                     {1, -1, 0, 0, 0, 1, 0xFFFFFFFF, 1, 1},
+                     {0, 1, 0, 0, 0, 1, 0xFFFFFFFF, 0.5f, 0}};
+    mesh.indices = {0, 1, 2};
+    model.parts = {{"Pole", true, {mesh}}};
+    seed("render_object_fuzz", "model.o", Tools::buildModelObject({model}));
+}
+
+// Record-type texts and an object of linked records.
+void objects() {
+    seed("record_types_fuzz", "linked", textBytes(fuzz_ebo::kTypes));
+    seed("record_types_fuzz", "paths",
+         textBytes("H { i16 c; i16 pad; } N { H h; i32 v[h.c]; }\nP8, 8 { i8 a; i32 b; }\n"
+                   "// a comment\n/* and another */ E, 4 { i16 a; i16 b[2]; } F { E e; }\n"));
+    if (QvglCore::Init() != 1) return;
+    QvglCore::QvglTypeRegistry* types = QvglCore::GetTypeRegistry();
+    if (types->ParseTypesText(fuzz_ebo::kTypes) == 1) {
+        Tools::EboWriter w(types);
+        const int block = w.AddBlock(7, 9);
+        Tools::EboPlace first, second, counted, slot;
+        const int32_t node[4] = {41, 0, 0, 0};
+        const uint8_t values[10] = {3, 0, 0, 0, 1, 0, 2, 1, 0xFF, 0x7F};
+        const uint32_t target = 0;
+        if (w.AddInstance(block, "Node", node, 0, &first) == 1 &&
+            w.AddInstance(block, "Node", node, 0, &second) == 1 &&
+            w.AddInstance(block, "Counted", values, sizeof values, &counted) == 1 &&
+            w.AddInstance(block, "Slot", &target, 0, &slot) == 1) {
+            w.SetPointer(first, 4, second);
+            w.SetString(first, 8, "first");
+            w.SetNumericName(first, 12, 0xB);
+            w.SetString(second, 12, "Tag");
+            w.AddExport("Head", {"Node", 0}, first);
+            w.AddImport("Elsewhere", {"Node", 0}, slot, 0);
+            Bytes file;
+            if (w.Write(&file) == 1) seed("ebo_object_fuzz", "linked.ebo", file);
+            if (w.Write(&file, true) == 1) seed("ebo_object_fuzz", "swapped.ebo", file);
+        }
+    }
+    QvglCore::Shutdown();
 }
 
 } // namespace
@@ -294,6 +429,10 @@ int main(int argc, char** argv) {
     ballTables(source, scratch);
     userFiles(scratch);
     actionLists();
+    gameData(source);
+    picturesAndFonts();
+    objects();
+    renderObjects();
     FILESYS_shutdown();
     fs::remove_all(scratch);
     std::printf("seeds written to %s\n", gOut.string().c_str());

@@ -1,5 +1,6 @@
 // Record databases: the whole-file check, then, for a file that passes it, every table, field
 // and row read through the engine (whole in memory and through small pages).
+#include "gamedb/db_cached_table.h"
 #include "gamedb/db_engine.h"
 #include "gamedb/db_format.h"
 
@@ -52,6 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!db) return 0;
         db->setTableCount(int(tables));
         readAll();
+        // Every table again through a cached table (the file's rows copied, then read through
+        // the cached handles), as the game keeps its writable tables.
+        for (int t = 0; t < DB::tableCount() && t + 1 < DB::Engine::SLOT_COUNT; ++t) {
+            DB::CachedTable* cached =
+                DB::CachedTable::create(t, DB::tableHandleAt(t), 4, 64, page != 0);
+            if (!cached) continue;
+            db->engine()->installCachedTable(cached);
+            cached->release();
+        }
+        readAll();
+        for (int t = 0; t < DB::tableCount() && t < 8; ++t)
+            DB::cachedRowRanges(DB::tableNameAt(t).c_str()).count();
         db->release();
     }
     return 0;

@@ -4,9 +4,11 @@
 #include "image/shape.h"
 #include "platform/exit_list.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 namespace bitfont_detail {
@@ -197,6 +199,12 @@ bool BITFONT_checkFont(const void* data, size_t size) {
     if (SHAPE_rd32(font + 4) > size) return false;
     size = SHAPE_rd32(font + 4);
     if (size < 84) return false;
+    // The scales and the spacing multiply every position of the layout, whose line advance is
+    // taken to a whole number: each must be a finite number of a size a layout can use.
+    for (size_t at : {56u, 60u, 80u}) {
+        const float v = rdFloat(font + at);
+        if (!std::isfinite(v) || std::fabs(v) > (at == 80 ? 65536.0f : 1024.0f)) return false;
+    }
     const size_t count = SHAPE_rd16(font + 10), s = size_t(recordSize(font));
     const size_t recordsAt = SHAPE_rd32(font + 20);
     if (recordsAt > size || count * s > size - recordsAt) return false;

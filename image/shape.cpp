@@ -3,6 +3,7 @@
 #include "image/shape_hooks.h"
 #include "platform/packed_data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -309,6 +310,20 @@ size_t SHAPE_calcSize(int width, int height, int bits, int paletteBits, int mips
     return total;
 }
 
+namespace shape_detail {
+// Bytes a swizzled level's pixel addresses reach: the Morton square of the shorter side times
+// the number of such squares along the longer one (width x height for sides that are powers
+// of two).
+size_t swizzledLevelBytes(int width, int height, int bits) {
+    if (width <= 0 || height <= 0) return 0;
+    const int lw = SHAPE_log2(width), lh = SHAPE_log2(height);
+    const int m = lw < lh ? lw : lh;
+    const uint64_t longest = uint64_t(lh > lw ? height : width);
+    const uint64_t units = (((longest - 1) >> m) + 1) << (2 * m);
+    return size_t((units * uint64_t(SHAPE_storageBits(bits)) + 7) / 8);
+}
+} // namespace shape_detail
+
 size_t SHAPE_calcRecordSize(int type, int width, int height, int mips, bool swizzled) {
     type &= 0x7F;
     const int bits = SHAPE_bitsOfType(type);
@@ -320,16 +335,31 @@ size_t SHAPE_calcRecordSize(int type, int width, int height, int mips, bool swiz
         else if ((c & 0x1F) > 7 && !(c & 0x10))
             c += 8;
         data = size_t(c) * size_t(SHAPE_storageBits(bits)) / 8;
-    } else {
+        // The pixels are addressed by width x height like every swizzled record: the record is
+        // at least as large as those addresses reach, so a record sized by one row is refused
+        // by the shape-file check instead of being read past its end.
+        size_t addressed = 0;
         for (int level = 0; level <= mips; ++level)
-            data +=
-                SHAPE_levelBytes(type, SHAPE_levelDim(width, level), SHAPE_levelDim(height, level));
+            addressed += std::max(
+                SHAPE_levelBytes(type, SHAPE_levelDim(width, level), SHAPE_levelDim(height, level)),
+                shape_detail::swizzledLevelBytes(SHAPE_levelDim(width, level),
+                                                 SHAPE_levelDim(height, level), bits));
+        if (data && addressed > data) data = addressed;
+    } else {
+        // A swizzled record of sides that are not powers of two reaches past width x height.
+        const bool morton = swizzled && !SHAPE_isDxtType(type) && !SHAPE_isGstType(type);
+        for (int level = 0; level <= mips; ++level) {
+            const int w = SHAPE_levelDim(width, level), h = SHAPE_levelDim(height, level);
+            const size_t bytes = SHAPE_levelBytes(type, w, h);
+            data += morton && bytes ? std::max(bytes, shape_detail::swizzledLevelBytes(w, h, bits))
+                                    : bytes;
+        }
     }
     return data ? data + 16 : 0;
 }
 
 size_t SHAPE_recordSize(const ShapeRecord* record) {
-    const uint8_t* h = record->header;
+    const uint8_t* h = SHAPE_bytes(record);
     const int type = SHAPE_type(record);
     switch (type) {
     case SHAPE_METALBIN: {
@@ -459,8 +489,8 @@ void SHAPE_free(ShapeRecord* shape) {
 
 uint8_t* SHAPE_pixels(ShapeRecord* shape) {
     if (SHAPE_flags(shape) & SHAPE_FLAG_ELSEWHERE)
-        return shape->header + SHAPE_rd32(shape->header + 16);
-    return shape->header + 16;
+        return SHAPE_bytes(shape) + SHAPE_rd32(SHAPE_bytes(shape) + 16);
+    return SHAPE_bytes(shape) + 16;
 }
 
 const uint8_t* SHAPE_pixels(const ShapeRecord* shape) {
@@ -650,23 +680,23 @@ const ShapeRecord* SHAPE_findPalette(const ShapeRecord* chain) {
 
 const char* SHAPE_findText(const ShapeRecord* chain) {
     const ShapeRecord* r = findType(chain, SHAPE_TEXT);
-    return r ? reinterpret_cast<const char*>(r->header + 8) : nullptr;
+    return r ? reinterpret_cast<const char*>(SHAPE_bytes(r) + 8) : nullptr;
 }
 
 const char* SHAPE_findName(const ShapeRecord* chain) {
     const ShapeRecord* r = findType(chain, SHAPE_NAME);
-    return r ? reinterpret_cast<const char*>(r->header + 4) : nullptr;
+    return r ? reinterpret_cast<const char*>(SHAPE_bytes(r) + 4) : nullptr;
 }
 
 const uint32_t* SHAPE_findRegionTable(const ShapeRecord* chain) {
     const ShapeRecord* r = findType(chain, SHAPE_REGIONS);
-    return r ? reinterpret_cast<const uint32_t*>(r->header + 8) : nullptr;
+    return r ? reinterpret_cast<const uint32_t*>(SHAPE_bytes(r) + 8) : nullptr;
 }
 
 uint8_t* SHAPE_findMetalBin(ShapeRecord* chain) {
     ShapeRecord* r = const_cast<ShapeRecord*>(findType(chain, SHAPE_METALBIN));
     if (!r || !(SHAPE_rd16(r->header + 6) & SHAPE_METALBIN_HASDATA)) return nullptr;
-    return r->header + 16;
+    return SHAPE_bytes(r) + 16;
 }
 
 size_t SHAPE_copyChain(void* destination, const ShapeRecord* record) {
@@ -727,7 +757,7 @@ uint32_t* SHAPE_getFshEntryName(const void* file, int index, uint32_t* out) {
 }
 
 bool SHAPE_checkChain(const ShapeRecord* record, size_t size, char* error, size_t errorSize) {
-    return checkChainAt(record->header, size, 0, 0, error, errorSize);
+    return checkChainAt(SHAPE_bytes(record), size, 0, 0, error, errorSize);
 }
 
 bool SHAPE_checkFsh(const void* file, size_t size, char* error, size_t errorSize) {

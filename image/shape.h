@@ -11,10 +11,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// The header bytes; the pixels and attachments follow in the same block.
+// The header bytes; the pixels and attachments follow in the same block. Everything past the
+// header is reached from SHAPE_bytes (a pointer to the block), never by indexing past the
+// 16-byte array.
 struct ShapeRecord {
     uint8_t header[16];
 };
+inline uint8_t* SHAPE_bytes(ShapeRecord* s) {
+    return reinterpret_cast<uint8_t*>(s);
+}
+inline const uint8_t* SHAPE_bytes(const ShapeRecord* s) {
+    return reinterpret_cast<const uint8_t*>(s);
+}
 
 enum ShapePixelType : uint8_t {
     SHAPE_TYPE_PACKED = 0x80, // flag: the pixel data is a packed stream
@@ -106,11 +114,11 @@ inline void SHAPE_setMipCount(ShapeRecord* s, int mips) {
 }
 inline const ShapeRecord* SHAPE_nextRecord(const ShapeRecord* s) {
     const uint32_t next = SHAPE_next(s);
-    return next ? reinterpret_cast<const ShapeRecord*>(s->header + next) : nullptr;
+    return next ? reinterpret_cast<const ShapeRecord*>(SHAPE_bytes(s) + next) : nullptr;
 }
 inline ShapeRecord* SHAPE_nextRecord(ShapeRecord* s) {
     const uint32_t next = SHAPE_next(s);
-    return next ? reinterpret_cast<ShapeRecord*>(s->header + next) : nullptr;
+    return next ? reinterpret_cast<ShapeRecord*>(SHAPE_bytes(s) + next) : nullptr;
 }
 inline size_t SHAPE_align16(size_t n) {
     return (n + 15) & ~size_t(15);

@@ -744,7 +744,7 @@ void SHAPE_attachChainOf(ShapeRecord* result, size_t recordSize, const ShapeReco
     SHAPE_setNext(result, 0);
     if (!chain) return;
     const size_t at = SHAPE_align16(recordSize);
-    SHAPE_copyChain(result->header + at, chain);
+    SHAPE_copyChain(SHAPE_bytes(result) + at, chain);
     SHAPE_setNext(result, uint32_t(at));
 }
 

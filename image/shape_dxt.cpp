@@ -128,10 +128,11 @@ ShapeRecord* unpackPacked(const ShapeRecord* shape) {
     ShapeRecord* result = SHAPE_allocLike("unShp", header, shape, &recordSize);
     if (!result) return nullptr;
     uint32_t packedLength = 0;
-    PACKED_getStreamInfo(shape->header + 16, &packedLength);
+    PACKED_getStreamInfo(SHAPE_bytes(shape) + 16, &packedLength);
     uint32_t unpacked = 0;
-    const int status = PACK_decodechecked(result->header + 16, recordSize - 16, shape->header + 16,
-                                          packedLength, &unpacked, nullptr);
+    const int status =
+        PACK_decodechecked(SHAPE_bytes(result) + 16, recordSize - 16, SHAPE_bytes(shape) + 16,
+                           packedLength, &unpacked, nullptr);
     if (status != PACK_OK || unpacked != recordSize - 16) {
         SHAPE_setError(SHAPE_ERROR_DAMAGED,
                        "SHAPE_unpackCopy - PACKED PIXELS DO NOT UNPACK TO %zu BYTES (%s)",

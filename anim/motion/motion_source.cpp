@@ -4,7 +4,9 @@
 #include "anim/pose/pose.h"
 #include "platform/maths.h"
 
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace motion_source_detail {
@@ -12,6 +14,16 @@ namespace motion_source_detail {
 const Animation::MotionLibrary* gLibrary = nullptr;
 
 using Animation::BankStream::le32;
+
+// A curve's numbers reach the facing's reduction to a turn and conversions to whole numbers: a
+// NaN or an infinity among them, or a number so large that its products with a time overflow to
+// one, is refused where the curve is read.
+constexpr float kLargestCurveValue = 1e6f;
+bool finiteCurve(const Animation::MotionCurve& c) {
+    for (float v : {c.length, c.speed, c.turn, c.direction})
+        if (!std::isfinite(v) || std::fabs(v) > kLargestCurveValue) return false;
+    return true;
+}
 
 float readF32(const uint8_t* p) {
     return Animation::BankStream::bitsToFloat(le32(p));
@@ -119,6 +131,8 @@ void ProceduralMotionLibrary::Clear() {
 bool ProceduralMotionLibrary::Set(const MotionCurve* curves, int count) {
     Clear();
     if (count <= 0) return count == 0;
+    for (int i = 0; i < count; ++i)
+        if (!motion_source_detail::finiteCurve(curves[i])) return false;
     sources_ = new (std::nothrow) Source[size_t(count)];
     if (!sources_) return false;
     for (int i = 0; i < count; ++i) {
@@ -151,6 +165,10 @@ bool ProceduralMotionLibrary::Load(const void* data, size_t size) {
         c.speed = readF32(r + 36);
         c.turn = readF32(r + 40);
         c.direction = readF32(r + 44);
+        if (!finiteCurve(c)) {
+            delete[] sources;
+            return false;
+        }
     }
     sources_ = sources;
     count_ = int(count);

@@ -78,9 +78,11 @@ class ProceduralMotionLibrary final : public MotionLibrary {
     ProceduralMotionLibrary& operator=(const ProceduralMotionLibrary&) = delete;
 
     // Replaces the sources with those of the stream. False (nothing kept) for a stream that is
-    // truncated, has a bad magic or count, or a name without its terminating zero.
+    // truncated, has a bad magic or count, a name without its terminating zero, or a number
+    // that is not finite.
     bool Load(const void* data, size_t size);
-    // Replaces the sources with the curves given.
+    // Replaces the sources with the curves given (false, nothing kept, for a number that is
+    // not finite).
     bool Set(const MotionCurve* curves, int count);
     int Count() const { return count_; }
 

@@ -600,13 +600,16 @@ int GetCurrentExport(void* object, void** data) {
 using namespace QvglEbo;
 
 int QvglTypeRegistry::LinkObject(void* object) {
+    // Objects must be whole cage blocks; nothing of the header is read past the block.
+    if (uintptr_t(object) % kAlignment) return kObjectMisaligned;
+    const size_t size = CAGE_blockSize(object);
+    if (size < 8) return kObjectMagic;
     const int v = Validate(object);
     if (v != kOk) return v;
+    if (size < kHeaderSize) return kObjectDamaged;
     char* base = static_cast<char*>(object);
     const uint32_t self = Ptr32<QvglTypeRegistry>::toWord(this);
     if (rd32(base + kHdrRegistry) == self && isInLinkedList(this, object)) return kOk;
-    const size_t size = CAGE_blockSize(object);
-    if (!size) return kObjectDamaged; // objects must be whole cage blocks
     ObjectPlan plan;
     const int checked = checkObject(object, size, this, &plan);
     if (checked != kOk) return checked;

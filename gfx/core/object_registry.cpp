@@ -138,8 +138,14 @@ int QvglObjectRegistry::RegisterObject(void* object) {
     if (!object) return kNullAddress;
     if (!CAGE_contains(object, QvglEbo::kHeaderSize)) return kObjectDamaged;
     if (IsRegistered(object)) return kAlreadyRegistered;
+    // An object is a whole cage block: one too short for the magic and version words has
+    // none, and one too short for the header is damaged (its header words lie past the block).
+    if (uintptr_t(object) % QvglEbo::kAlignment) return kObjectMisaligned;
+    const size_t size = CAGE_blockSize(object);
+    if (size < 8) return kObjectMagic;
     const int v = QvglEbo::Validate(object);
     if (v != kOk) return v;
+    if (size < QvglEbo::kHeaderSize) return kObjectDamaged;
     RegistryEntry entry{Ptr32<char>::toWord(static_cast<char*>(object)), QvglEbo::TotalSize(object),
                         1};
     if (!objects.PushBack(entry)) return kOutOfMemory;

@@ -227,6 +227,19 @@ int32_t recordSize(const QvglType* type) {
 
 // ---- Types ------------------------------------------------------------------------------------
 
+// A count is read before the member it counts: its path must start at a member already in the
+// record. A path to the member itself or to a later one would have the walk measure the counted
+// member to find its own count, without end.
+static bool namesEarlierMember(const QvglType* type, const char* path) {
+    const char* dot = std::strchr(path, '.');
+    const size_t length = dot ? size_t(dot - path) : std::strlen(path);
+    for (const QvglMember& m : type->members) {
+        const char* name = m.name.Text();
+        if (std::strlen(name) == length && std::memcmp(name, path, length) == 0) return true;
+    }
+    return false;
+}
+
 static int addMember(QvglType* type, const char* typeName, const char* memberName,
                      int32_t fixedCount, const char* countPath) {
     if (type->kind != kKindRecord) return kMembersOnBuiltIn;
@@ -234,6 +247,7 @@ static int addMember(QvglType* type, const char* typeName, const char* memberNam
     if (!memberType) return kUnknownType;
     if (type->members.count == 0 && memberType->alignment > type->alignment)
         return kFirstMemberAlignment;
+    if (countPath && *countPath && !namesEarlierMember(type, countPath)) return kSyntaxError;
     QvglMember m{memberType, fixedCount, String(), String()};
     if (countPath && *countPath && m.countPath.Intern(countPath) != kOk) return kOutOfMemory;
     if (m.name.Intern(memberName) != kOk || !type->members.PushBack(m)) {

@@ -154,14 +154,20 @@ bool ConstructorRegistry::Register(const char* kind, RuntimeConstructor construc
            destructors_.Add(kind, reinterpret_cast<void*>(destructor));
 }
 
+bool ConstructorRegistry::RegisterCheck(const char* kind, ObjectCheck check) {
+    return checks_.Add(kind, reinterpret_cast<void*>(check));
+}
+
 void ConstructorRegistry::Unregister(const char* kind) {
     constructors_.Remove(kind);
     destructors_.Remove(kind);
+    checks_.Remove(kind);
 }
 
 void ConstructorRegistry::Destroy() {
     constructors_.Destroy();
     destructors_.Destroy();
+    checks_.Destroy();
 }
 
 ConstructorRegistry& ConstructorRegistry::Objects() {

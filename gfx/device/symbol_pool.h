@@ -55,7 +55,15 @@ class ConstructorRegistry {
                                          uint8_t* keep, const char* name);
     using RuntimeDestructor = void (*)(void* object, uint32_t count);
 
+    // Checks an object a loaded file defines before any object of the file is made: null when
+    // it may be constructed, else why not (the file is refused).
+    using ObjectCheck = const char* (*)(const void* object, const DynamicLoader* loader);
+
     bool Register(const char* kind, ObjectConstructor constructor, ObjectDestructor destructor);
+    bool RegisterCheck(const char* kind, ObjectCheck check);
+    ObjectCheck FindCheck(const char* kind) const {
+        return reinterpret_cast<ObjectCheck>(checks_.Find(kind, nullptr));
+    }
     bool Register(const char* kind, RuntimeConstructor constructor, RuntimeDestructor destructor);
     void Unregister(const char* kind);
     // The functions registered for the kind, as the type they were registered with (null when
@@ -74,7 +82,7 @@ class ConstructorRegistry {
     static ConstructorRegistry& Runtime();
 
   private:
-    SymbolPool constructors_, destructors_;
+    SymbolPool constructors_, destructors_, checks_;
 };
 
 } // namespace QVGL

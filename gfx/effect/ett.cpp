@@ -287,6 +287,71 @@ void ETTTechnique::Destroy() {
     count = passCount = 0;
 }
 
+namespace ett_detail {
+// The words one assignment uses, as parseAssignment steps over it (0 past `available`).
+uint64_t assignmentWords(const uint32_t* p, uint64_t available) {
+    if (available < 1) return 0;
+    uint64_t used = 1;
+    switch (p[0]) {
+    case KIND_STAGE_TEXTURE:
+    case KIND_RENDER_STATE:
+        used = 3;
+        break;
+    case KIND_STAGE_BLOCK:
+        used = 1 + kBlockWords;
+        break;
+    case KIND_VERTEX_SHADER:
+        used = available < 2 ? 0 : 2 + uint64_t(p[1]);
+        break;
+    case KIND_PIXEL_SHADER:
+        used = available < 3 ? 0 : 3 + uint64_t(int32_t(p[1]) > 0 ? p[1] : 0);
+        break;
+    case KIND_FIXED_SHADER:
+        used = available < 3 ? 0 : 3 + uint64_t(p[1]);
+        break;
+    default:
+        break;
+    }
+    return used <= available ? used : 0;
+}
+
+// Steps over `count` assignments from `at`; false when they run past `available`.
+bool skipAssignments(const uint32_t* d, uint64_t available, uint64_t count, uint64_t* at) {
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t used = assignmentWords(d + *at, available - *at);
+        if (!used) return false;
+        *at += used;
+    }
+    return true;
+}
+} // namespace ett_detail
+
+uint32_t ETTObject::DescriptionWords(const uint32_t* d, uint32_t available) {
+    using namespace ett_detail;
+    if (!d || available < 3) return 0;
+    const uint32_t slots = d[0], declaration = d[2];
+    if (slots > 64 || declaration > 1024) return 0;
+    uint64_t at = 3 + uint64_t(declaration);
+    if (at + 1 > available) return 0;
+    const uint32_t techniques = d[at++];
+    if (techniques > 256) return 0;
+    for (uint32_t t = 0; t < techniques; ++t) {
+        if (at + 3 > available) return 0;
+        const uint64_t count = uint64_t(d[at + 1]) + d[at + 2];
+        at += 3;
+        if (!skipAssignments(d, available, count, &at) || at + 1 > available) return 0;
+        const uint32_t passes = d[at++];
+        if (passes > 64) return 0;
+        for (uint32_t i = 0; i < passes; ++i) {
+            if (at + 4 > available) return 0;
+            const uint64_t n = uint64_t(d[at + 1]) + d[at + 2] + 3;
+            at += 4;
+            if (!skipAssignments(d, available, n, &at)) return 0;
+        }
+    }
+    return uint32_t(at);
+}
+
 ETTObject* ETTObject::Construct(const uint32_t* description) {
     using namespace ett_detail;
     if (!description) return nullptr;

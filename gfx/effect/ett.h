@@ -37,6 +37,9 @@ class ETTObject {
     // An effect from a description (through the library's allocation hook); null when out of
     // memory or the description is malformed.
     static ETTObject* Construct(const uint32_t* description);
+    // The words a description uses when it lies whole within `available` words and its counts
+    // are within the limits Construct keeps; 0 for one that does not.
+    static uint32_t DescriptionWords(const uint32_t* description, uint32_t available);
     // Releases every shader and array and frees the object.
     static void Destroy(ETTObject* effect);
 

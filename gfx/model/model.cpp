@@ -75,6 +75,42 @@ void Model::Construct(void* object, DynamicLoader*, const char*) {
     });
 }
 
+namespace {
+bool isMethod(const RenderMethod* m) {
+    for (const RenderMethod* b = RenderMethod::BuiltInList(); b; b = b->next.get())
+        if (b == m) return true;
+    return DynamicLoader::IsLoadedObject(m, "RenderMethod");
+}
+} // namespace
+
+const char* Model::CheckLoaded(const Model* model, const DynamicLoader* loader) {
+    if (!model || !loader || loader->RoomAt(model) < sizeof(Model) ||
+        reinterpret_cast<uintptr_t>(model) % 4)
+        return "the record lies outside the file";
+    const uint32_t* table = model->partTable.get();
+    if (!table) return nullptr;
+    if (reinterpret_cast<uintptr_t>(table) % 4) return "its part table is not aligned";
+    const uint32_t words = loader->RoomAt(table) / 4;
+    const uint64_t parts = model->partCount ? model->partCount : 1;
+    uint64_t at = 1;
+    for (uint64_t part = 0; part < parts; ++part) {
+        if (at >= words) return "its part table does not end inside the file";
+        const uint64_t instances = table[at++];
+        if (instances > words - at) return "its part table does not end inside the file";
+        for (uint64_t k = 0; k < instances; ++k, ++at) {
+            const uint32_t* file = Ptr32<const uint32_t>::fromWord(table[at]);
+            if (!file) continue;
+            const uint32_t room = loader->RoomAt(file) / 4;
+            if (reinterpret_cast<uintptr_t>(file) % 4 || room < 2 ||
+                uint64_t(file[1]) * 2 + 2 > room)
+                return "an instance block does not lie inside the file";
+            const RenderMethod* method = Ptr32<const RenderMethod>::fromWord(file[0]);
+            if (method && !isMethod(method)) return "an instance is not a render method";
+        }
+    }
+    return nullptr;
+}
+
 void Model::Destruct(void* object) {
     auto* model = static_cast<Model*>(object);
     forEachInstanceWord(model, [](uint32_t, uint32_t, uint32_t* word) {
@@ -301,6 +337,12 @@ void constructRenderMethod(void* object, DynamicLoader* loader, const char*) {
     for (uint32_t i = 0; loader && i < method->SlotCount(); ++i)
         if (table[i]) loader->AddPatchAddress(table + i);
 }
+const char* checkRenderMethod(const void* object, const DynamicLoader* loader) {
+    return RenderMethod::CheckLoaded(static_cast<const RenderMethod*>(object), loader);
+}
+const char* checkModel(const void* object, const DynamicLoader* loader) {
+    return Model::CheckLoaded(static_cast<const Model*>(object), loader);
+}
 void destroyRenderMethod(void* object) {
     RenderMethod::Destroy(static_cast<RenderMethod*>(object));
 }
@@ -322,7 +364,9 @@ void destroyRuntimeTar(void* object, uint32_t count) {
 void RegisterObjectKinds() {
     ConstructorRegistry& objects = ConstructorRegistry::Objects();
     objects.Register("RenderMethod", &constructRenderMethod, &destroyRenderMethod);
+    objects.RegisterCheck("RenderMethod", &checkRenderMethod);
     objects.Register("Model", &Model::Construct, &Model::Destruct);
+    objects.RegisterCheck("Model", &checkModel);
     objects.Register("QVGL::TAR", &constructTar, &destroyTar);
     ConstructorRegistry::Runtime().Register("QVGL::TAR", &constructRuntimeTar, &destroyRuntimeTar);
 }

@@ -84,6 +84,10 @@ struct Model {
 
     // The object-format constructor ("Model") and its destructor.
     static void Construct(void* object, DynamicLoader* loader, const char* name);
+    // A record read from a loaded file, before it is constructed: null when its part table and
+    // the instance blocks it names lie inside the file and every instance is a render method;
+    // else the fault. (The words only drawing follows are not checked here.)
+    static const char* CheckLoaded(const Model* model, const DynamicLoader* loader);
     static void Destruct(void* object);
 
     // Draws with world matrix W; 0 when nothing was drawn.

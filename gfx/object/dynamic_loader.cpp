@@ -603,6 +603,9 @@ bool DynamicLoader::Resolve() {
             const uint32_t offset = get32(rel.data + e * kRelSize);
             const uint32_t info = get32(rel.data + e * kRelSize + 4);
             const uint32_t index = info >> 8, type = info & 255;
+            // A relocation of type 0 changes nothing; its offset was never checked, so its
+            // target word is not read either.
+            if (type == 0) continue;
             const Sym sym = symbolAt(f, index);
             uint32_t v = 0;
             if (sym.type() > 3)
@@ -668,6 +671,17 @@ bool DynamicLoader::Resolve() {
 bool DynamicLoader::constructObjects() {
     LoadedFile* f = file_;
     ConstructorRegistry& registry = ConstructorRegistry::Objects();
+    // Every object is checked before any is made: a damaged one refuses the whole file.
+    for (uint32_t i = 0; i < f->symbolCount; ++i) {
+        if (!f->defined[i] || isImported(symbolAt(f, i).other())) continue;
+        const ConstructorRegistry::ObjectCheck check = registry.FindCheck(kindOf(f, i));
+        const char* fault = check ? check(symbolAddress(f, i), this) : nullptr;
+        if (fault) {
+            ReportError(0, "dlopen: %s \"%s\" is damaged: %s. Aborting\n", kindOf(f, i),
+                        nameOf(f, i), fault);
+            return false;
+        }
+    }
     uint32_t count = 0;
     for (uint32_t i = 0; i < f->symbolCount; ++i)
         if (f->defined[i] && !isImported(symbolAt(f, i).other()) &&
@@ -692,6 +706,31 @@ bool DynamicLoader::constructObjects() {
                 registry.FindDestructor<ConstructorRegistry::ObjectDestructor>(kind), object};
         }
     return true;
+}
+
+uint32_t DynamicLoader::RoomAt(const void* address) const {
+    const LoadedFile* f = file_;
+    const auto* p = static_cast<const uint8_t*>(address);
+    if (!f || !p) return 0;
+    for (uint32_t i = 0; i < f->sectionCount; ++i) {
+        const LoadedSection& s = f->sections[i];
+        // Data only: the symbol, string and relocation tables are not what records point at.
+        if (!s.data || s.type == SHT_SYMTAB || s.type == SHT_STRTAB || s.type == SHT_REL ||
+            s.type == SHT_RELA)
+            continue;
+        if (p >= s.data && p < s.data + s.size) return uint32_t(s.data + s.size - p);
+    }
+    return 0;
+}
+
+bool DynamicLoader::IsLoadedObject(const void* address, const char* kind) {
+    if (!address) return false;
+    for (const LoadedFile* f = gFiles; f; f = f->next)
+        for (uint32_t i = 0; i < f->symbolCount; ++i)
+            if (f->defined[i] && !isImported(symbolAt(f, i).other()) &&
+                symbolAddress(f, i) == address && std::strcmp(kindOf(f, i), kind) == 0)
+                return true;
+    return false;
 }
 
 uint32_t DynamicLoader::SymbolCount() const {

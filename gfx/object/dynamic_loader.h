@@ -78,6 +78,11 @@ class DynamicLoader {
     void Unload();
 
     bool IsResolved() const { return resolved_ != 0; }
+    // The bytes from an address to the end of the data section of the loaded file that holds
+    // it (0 when no data section does): the room a word of the file may point into.
+    uint32_t RoomAt(const void* address) const;
+    // Whether an address is that of an object of the kind defined by a loaded file.
+    static bool IsLoadedObject(const void* address, const char* kind);
     LoadedFile* File() const { return file_; }
     uint32_t PatchCount() const { return patchCount_; }
     void* const* Patches() const { return patches_; }

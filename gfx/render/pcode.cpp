@@ -58,6 +58,47 @@ uint32_t* FindSection(int32_t k, uint32_t* first) {
     return LengthOf(*p) == 0 ? nullptr : p;
 }
 
+uint32_t UploadScanStep(uint32_t word) {
+    const uint32_t op = OpOf(word);
+    if (word == 0) return 1;
+    if (op == 16 || op == 17 || op == 18) return 2;
+    return LengthOf(word) ? LengthOf(word) : 1;
+}
+
+namespace {
+// The upload scan reaches the block's closing pair inside `available` words.
+bool uploadScanEnds(const uint32_t* block, uint32_t available) {
+    for (uint32_t at = 0; at + 1 < available; at += UploadScanStep(block[at]))
+        if (block[at] == 0 && LengthOf(block[at + 1]) == 0) return true;
+    return false;
+}
+} // namespace
+
+uint32_t BlockWords(const uint32_t* block, uint32_t available) {
+    if (!block || !uploadScanEnds(block, available)) return 0;
+    for (uint32_t at = 0; at + 1 < available;) {
+        const uint32_t word = block[at];
+        if (word == 0) {
+            if (LengthOf(block[at + 1]) == 0) return at + 2;
+            ++at;
+            continue;
+        }
+        // Every walk steps by an operation's length: a length of 0 would hold it in place.
+        const uint32_t length = LengthOf(word);
+        if (length == 0 || length > available - at) return 0;
+        if (IsGroup(OpOf(word))) {
+            const uint32_t end = at + length;
+            for (uint32_t q = at + 1; q < end && block[q] != 0;) {
+                const uint32_t inner = LengthOf(block[q]);
+                if (inner == 0 || inner > end - q) return 0;
+                q += inner;
+            }
+        }
+        at += length;
+    }
+    return 0;
+}
+
 bool HasStaticStream(const uint32_t* section) {
     if (!section) return false;
     for (const uint32_t* p = section; *p != 0; p += StepOf(*p))

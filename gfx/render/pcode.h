@@ -123,6 +123,14 @@ template <class T> uint32_t WordOf(T* p) {
 
 // Where section k starts (null for a null block or a negative k).
 uint32_t* FindSection(int32_t k, uint32_t* first);
+// The words of a PCode block (its sections and the closing pair of words) when the block ends
+// within `available` words, every operation, and every operation of a pass group, lies inside
+// it with a length of at least one word, and the upload scan ends inside it too; 0 for a block
+// that does not.
+uint32_t BlockWords(const uint32_t* block, uint32_t available);
+// The step of the scan that silences the shared uploads of later instances: operations 16-18
+// take two words whatever their length, others their length (one word for 0 or a length of 0).
+uint32_t UploadScanStep(uint32_t word);
 // True when a static stream stands before the section's end word.
 bool HasStaticStream(const uint32_t* section);
 // Rewrites the palette operations to the processor's form; returns the length in words.

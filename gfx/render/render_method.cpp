@@ -5,6 +5,7 @@
 #include "gfx/device/geo_prim_state.h"
 #include "gfx/device/stage_textures.h"
 #include "gfx/effect/ett.h"
+#include "gfx/object/dynamic_loader.h"
 #include "gfx/render/buffer_manager.h"
 #include "gfx/render/pcode.h"
 #include "gfx/render/pcode_runner.h"
@@ -214,6 +215,76 @@ uint32_t* RenderMethod::Section(uint32_t slot) const {
     const uint32_t* table = pcodeToUse.get();
     if (!table || slot >= SlotCount()) return nullptr;
     return table[slot] ? Ptr32<uint32_t>::fromWord(table[slot]) : nullptr;
+}
+
+namespace loaded_method {
+
+// A PCode block behind its size word (the block's bytes, the size word among them): the size
+// lies inside the file and the block ends within it.
+const char* checkSizedBlock(const uint32_t* sizeWord, const DynamicLoader* loader,
+                            const char* what) {
+    const uint32_t room = loader->RoomAt(sizeWord);
+    if (room < 8) return what;
+    const uint32_t bytes = sizeWord[0];
+    if (bytes < 8 || (bytes & 3) || bytes > room) return what;
+    return BlockWords(sizeWord + 1, bytes / 4 - 1) ? nullptr : what;
+}
+
+// A NUL-terminated text inside the file.
+bool textInside(const char* text, const DynamicLoader* loader) {
+    const uint32_t room = loader->RoomAt(text);
+    return room && std::memchr(text, 0, room);
+}
+
+// Records and PCode are read word by word: their words must be aligned.
+bool aligned(const void* p) {
+    return reinterpret_cast<uintptr_t>(p) % 4 == 0;
+}
+
+bool isBuiltIn(const RenderMethod* m) {
+    for (const RenderMethod* b = gBuiltIns; b; b = b->next.get())
+        if (b == m) return true;
+    return false;
+}
+
+} // namespace loaded_method
+
+const char* RenderMethod::CheckLoaded(const RenderMethod* m, const DynamicLoader* loader) {
+    using namespace loaded_method;
+    if (!m || !loader || loader->RoomAt(m) < sizeof(RenderMethod))
+        return "the record lies outside the file";
+    if (!aligned(m) || !aligned(m->effectDescription.get()) || !aligned(m->pcode.get()) ||
+        !aligned(m->streamData.get()) || !aligned(m->variableNames.get()))
+        return "a word of the record or of its data is not aligned";
+    // The effect object is made when the method is prepared: a file cannot hold one.
+    if (m->effectObject.word) return "it holds an effect object";
+    if (m->pcodeToUse.word) return "it holds a section table";
+    if (const RenderMethod* parent = m->parent.get())
+        if (parent == m ||
+            (!isBuiltIn(parent) && !DynamicLoader::IsLoadedObject(parent, "RenderMethod")))
+            return "its parent is not a render method";
+    if (const uint32_t* d = m->effectDescription.get()) {
+        const uint32_t room = loader->RoomAt(d);
+        if (!ETTObject::DescriptionWords(d, room / 4))
+            return "its effect description does not end inside the file";
+    }
+    if (const uint32_t* pcode = m->pcode.get())
+        if (const char* fault =
+                checkSizedBlock(pcode - 1, loader, "its PCode does not end inside the file"))
+            return fault;
+    if (const uint32_t* streams = m->streamData.get())
+        if (const char* fault =
+                checkSizedBlock(streams, loader, "its stream block does not end inside the file"))
+            return fault;
+    if (const Ptr32<const char>* names = m->variableNames.get()) {
+        const uint32_t room = loader->RoomAt(names) / 4;
+        uint32_t i = 0;
+        for (; i < room && names[i].word; ++i)
+            if (!textInside(names[i].get(), loader)) return "a variable name lies outside the file";
+        if (i == room) return "its variable names do not end inside the file";
+    }
+    if (m->name.word && !textInside(m->name.get(), loader)) return "its name lies outside the file";
+    return nullptr;
 }
 
 void RenderMethod::InitBuiltIn(RenderMethod* method, uint32_t* pcode, const uint32_t* description,
@@ -530,14 +601,10 @@ void RenderMethod::SilenceSharedUploads(RenderMethod* method, int32_t position) 
     if (!p) return;
     while (!(p[0] == 0 && LengthOf(p[1]) == 0)) {
         const uint32_t op = OpOf(*p);
-        if (*p == 0) {
-            p += 1;
-        } else if (op == 16 || op == 17 || op == 18) {
-            p += 2;
-        } else {
-            if ((op == 2 || op == 10 || op == 12) && position >= 1) *p = Word(OP_NOP, LengthOf(*p));
-            p += LengthOf(*p) ? LengthOf(*p) : 1;
-        }
+        const uint32_t step = UploadScanStep(*p);
+        if (*p != 0 && (op == 2 || op == 10 || op == 12) && position >= 1)
+            *p = Word(OP_NOP, LengthOf(*p));
+        p += step;
     }
 }
 

@@ -10,6 +10,7 @@ class ETTObject;
 
 namespace QVGL {
 
+class DynamicLoader;
 struct GeoPrimState;
 
 // One user variable: a count (vertices, indices, or 1) and its data.
@@ -57,6 +58,11 @@ struct RenderMethod {
     static void CreateStreams(uint32_t* streamData, uint32_t* section);
     static void ShareStreams(uint32_t* streamData, uint32_t* section, uint32_t* slot0Section);
     static void ReleaseStreams(uint32_t* streamData, uint32_t* section);
+
+    // A record read from a loaded file, before it is prepared: null when every word of it
+    // points inside the file (or, for the parent, at a built-in or loaded method) and its
+    // effect description, PCode and stream block end within their sections; else the fault.
+    static const char* CheckLoaded(const RenderMethod* method, const DynamicLoader* loader);
 
     // Slots of the pcode-to-use table (0 when none).
     uint32_t SlotCount() const;

@@ -353,6 +353,6 @@ ShapeRecord* FONT_convertshapetype(const ShapeRecord* shape) {
 
 void FONT_freeshape(ShapeRecord* shape) {
     if (!shape) return;
-    uint8_t* block = shape->header - 4;
+    uint8_t* block = SHAPE_bytes(shape) - 4;
     QVGL::Free(block, SHAPE_rd32(block));
 }

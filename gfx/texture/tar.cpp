@@ -85,8 +85,8 @@ ShapeRecord* palette8888(ShapeRecord* chain) {
 
 uint8_t* dataOf(ShapeRecord* record) {
     if (SHAPE_flags(record) & SHAPE_FLAG_ELSEWHERE)
-        return record->header + (SHAPE_flags(record) & 0x0FFF0FFFu);
-    return record->header + 16;
+        return SHAPE_bytes(record) + (SHAPE_flags(record) & 0x0FFF0FFFu);
+    return SHAPE_bytes(record) + 16;
 }
 
 void sendPalette(TARPrivate* p) {

@@ -34,7 +34,7 @@ ShapeRecord* buildChain(const ShapeRecord* shape, const ShapeRecord* chainOwner,
     size_t sn = 0;
     ShapeRecord* result = SHAPE_allocLike("mipped", header, chainOwner, &sn);
     if (!result) return nullptr;
-    std::memcpy(result->header + 16, shape->header + 16, s0 - 16);
+    std::memcpy(SHAPE_bytes(result) + 16, SHAPE_bytes(shape) + 16, s0 - 16);
     size_t at = s0;
     const ShapeRecord* previous = shape;
     ShapeRecord* half = nullptr;
@@ -46,7 +46,7 @@ ShapeRecord* buildChain(const ShapeRecord* shape, const ShapeRecord* chainOwner,
             return nullptr;
         }
         const size_t bytes = SHAPE_recordSize(half) - 16;
-        std::memcpy(result->header + at, SHAPE_pixels(half), bytes);
+        std::memcpy(SHAPE_bytes(result) + at, SHAPE_pixels(half), bytes);
         at += bytes;
         previous = half;
     }

@@ -224,6 +224,14 @@ TEST_F(BitFontTest, CheckRefusesDamagedBlocks) {
     std::vector<uint8_t> unsorted = font;
     unsorted[128] = 'z';
     EXPECT_FALSE(BITFONT_checkFont(unsorted.data(), unsorted.size()));
+    // Scales (56, 60) and spacing (80) that are not finite numbers, or so large that the line
+    // advance overflows a whole number (1e20).
+    for (size_t at : {56u, 60u, 80u})
+        for (uint32_t bits : {0x7FC00000u, 0x7F800000u, 0xFF800000u, 0x60AD78ECu}) {
+            std::vector<uint8_t> bad = font;
+            SHAPE_wr32(bad.data() + at, bits);
+            EXPECT_FALSE(BITFONT_checkFont(bad.data(), bad.size())) << at << " " << bits;
+        }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace shape_test;
 
@@ -85,6 +86,40 @@ TEST_F(ShapeRecordTest, RecordSizesFollowEachTypesLayout) {
         EXPECT_EQ(SHAPE_calcRecordSize(c.type, c.width, c.height, c.mips, false), 16 + c.data);
     }
     EXPECT_EQ(SHAPE_calcRecordSize(' ', 16, 1, 0, true), 16u + 24u * 2u); // swizzled: 24 entries
+}
+
+// A swizzled record is as large as its pixel addresses reach: the ' ' and '!' types are not
+// sized by one row, and sides that are not powers of two reach past width x height. The check
+// refuses a record that is smaller, and every pixel of an accepted one lies inside it.
+TEST_F(ShapeRecordTest, SwizzledRecordsCoverEveryPixelTheyAddress) {
+    struct Case {
+        int type, width, height;
+        size_t data;
+    } cases[] = {
+        {' ', 16, 16, 16 * 16 * 2}, // one row would be 48 bytes
+        {'!', 16, 8, 16 * 8 * 4},   //
+        {'}', 6, 4, 32 * 4},        // two 4x4 Morton squares along the 6-pixel side
+        {'{', 4, 4, 16},            // powers of two: width x height
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const size_t size = SHAPE_calcRecordSize(c.type, c.width, c.height, 0, true);
+        EXPECT_EQ(size, 16 + c.data);
+        std::vector<uint8_t> block(size + 15, 0);
+        auto* record = reinterpret_cast<ShapeRecord*>(block.data());
+        SHAPE_setType(record, c.type);
+        SHAPE_setSize(record, c.width, c.height);
+        SHAPE_setFlags(record, SHAPE_FLAG_SWIZZLED);
+        ASSERT_TRUE(SHAPE_checkChain(record, size, nullptr, 0));
+        EXPECT_FALSE(SHAPE_checkChain(record, size - 1, nullptr, 0));
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_LE((SHAPE_getPixelBitOffset(record, x, y, 0) +
+                           size_t(SHAPE_storageBits(SHAPE_bitsOfType(c.type)))) /
+                              8,
+                          size - 16)
+                    << x << "," << y;
+    }
 }
 
 TEST_F(ShapeRecordTest, TypesFromBitsAndTheirBits) {

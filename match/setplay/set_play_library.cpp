@@ -1,5 +1,6 @@
 #include "match/setplay/set_play_library.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -52,12 +53,20 @@ struct StreamReader {
         at += 4;
         return v;
     }
+    // Every number the play's turns and positions are made from must be finite: a NaN or an
+    // infinity (or a number so large that sums with it overflow to one) would reach the angle
+    // reduction and the conversions to whole numbers.
     float f32() {
         const int32_t bits = i32();
         float f;
         std::memcpy(&f, &bits, 4);
+        if (!std::isfinite(f) || std::fabs(f) > 1e6f) {
+            notFinite = true;
+            return 0.0f;
+        }
         return f;
     }
+    bool notFinite = false;
     void skip(size_t n) {
         if (size - at < n) {
             failed = true;
@@ -161,6 +170,9 @@ const char* SETPLAY_readErrorText(int error) {
         return "the play does not fit the 3200-byte play block";
     case SETPLAY_READ_BAD_COUNT:
         return "the play holds a negative count or a participant without waypoints";
+    case SETPLAY_READ_NOT_FINITE:
+        return "the play holds an angle, position or speed that is not a finite number of "
+               "usable size";
     default:
         return "unknown error";
     }
@@ -330,6 +342,7 @@ SetPlay* SetPlayLibrary::parse(const uint8_t* data, size_t size) {
         group->originZ = r.f32();
         group->participantCount = r.i32();
         if (r.failed) return spl::fail(SETPLAY_READ_TRUNCATED);
+        if (r.notFinite) return spl::fail(SETPLAY_READ_NOT_FINITE);
         if (group->participantCount < 0) return spl::fail(SETPLAY_READ_BAD_COUNT);
         if (!spl::fitsStream(r, group->participantCount, 20))
             return spl::fail(SETPLAY_READ_TRUNCATED);
@@ -365,6 +378,7 @@ SetPlay* SetPlayLibrary::parse(const uint8_t* data, size_t size) {
                 wp->wait = r.i32();
             }
             if (r.failed) return spl::fail(SETPLAY_READ_TRUNCATED);
+            if (r.notFinite) return spl::fail(SETPLAY_READ_NOT_FINITE);
         }
     }
     lib.lastError = SETPLAY_READ_OK;

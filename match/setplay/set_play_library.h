@@ -84,6 +84,7 @@ enum SetPlayReadError : int {
     SETPLAY_READ_TRUNCATED,   // the play's counts run past the end of the member
     SETPLAY_READ_BLOCK_FULL,  // the play's counts need more than the 3200-byte block
     SETPLAY_READ_BAD_COUNT,   // a negative count, or a participant without waypoints
+    SETPLAY_READ_NOT_FINITE,  // an angle, position or speed not finite (or beyond 1e6)
 };
 const char* SETPLAY_readErrorText(int error);
 

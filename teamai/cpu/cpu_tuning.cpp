@@ -170,17 +170,23 @@ void CPU_readTuningRecord(CpuTuning* r, int ownerId, int attitude) {
         std::snprintf(full, sizeof full, "%s/%s", prefix, name);
         return db.GetInt(full);
     };
+    // Percentages come from the user's files: held to 0..100 before the complements are taken,
+    // so that no value (however extreme) overflows them.
+    auto percent = [&](const char* name) {
+        const int v = key(name);
+        return v < 0 ? 0 : v > 100 ? 100 : v;
+    };
     r->ownerId = ownerId;
-    r->dribblePercent = key("CPU_DRIBBLE_PERCENT");
-    r->passPercent = key("CPU_PASS_PERCENT");
-    r->sprintDribblePercent = key("CPU_SPRINTDRIBBLE_PERCENT");
-    r->safeDribblePercent = key("CPU_DRIBBLE_SAFE_PERCENT");
+    r->dribblePercent = percent("CPU_DRIBBLE_PERCENT");
+    r->passPercent = percent("CPU_PASS_PERCENT");
+    r->sprintDribblePercent = percent("CPU_SPRINTDRIBBLE_PERCENT");
+    r->safeDribblePercent = percent("CPU_DRIBBLE_SAFE_PERCENT");
     r->shotDistance = key("CPU_SHOT_DIST");
     r->shotAngle = key("CPU_SHOT_ANGLE");
-    r->lobPassPercent = key("CPU_LOBPASS_PERCENT");
-    r->throughPassPercent = key("CPU_THROUGHPASS_PERCENT");
-    r->clearancePercent = key("CPU_CLEARANCE_PERCENT");
-    r->safeGroundPassPercent = key("CPU_GROUNDPASS_SAFE_PERCENT");
+    r->lobPassPercent = percent("CPU_LOBPASS_PERCENT");
+    r->throughPassPercent = percent("CPU_THROUGHPASS_PERCENT");
+    r->clearancePercent = percent("CPU_CLEARANCE_PERCENT");
+    r->safeGroundPassPercent = percent("CPU_GROUNDPASS_SAFE_PERCENT");
     r->remainingPercent = 100 - r->dribblePercent - r->passPercent;
     r->plainDribblePercent = 100 - r->sprintDribblePercent;
     r->forwardDribblePercent = 100 - r->safeDribblePercent;

@@ -102,6 +102,29 @@ TEST_F(CpuTest, RecordComplementsAndMissingFiles) {
     EXPECT_EQ(AI::CPU_teamTuning(1, 2)->passPercent, 0);
 }
 
+// Percentages from a user's file are held to 0..100 before the complements are taken: extreme
+// values neither overflow nor leave a complement outside -200..100.
+TEST_F(CpuTest, ExtremePercentagesAreClampedBeforeTheComplements) {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    const char text[] =
+        "[ATTACK]\nCPU_DRIBBLE_PERCENT = -2147483648\nCPU_PASS_PERCENT = 2147483647\n"
+        "CPU_LOBPASS_PERCENT = -2147483647\nCPU_THROUGHPASS_PERCENT = 2147483647\n"
+        "CPU_CLEARANCE_PERCENT = 2147483647\nCPU_SPRINTDRIBBLE_PERCENT = -5\n"
+        "CPU_DRIBBLE_SAFE_PERCENT = 101\nCPU_GROUNDPASS_SAFE_PERCENT = -2147483648\n"
+        "CPU_SHOT_DIST = 2147483647\n";
+    db.LoadText(text, sizeof text - 1, "");
+    AI::CpuTuning r{};
+    AI::CPU_readTuningRecord(&r, 7, 3);
+    EXPECT_EQ(r.dribblePercent, 0);
+    EXPECT_EQ(r.passPercent, 100);
+    EXPECT_EQ(r.remainingPercent, 0);
+    EXPECT_EQ(r.groundPassPercent, -100);
+    EXPECT_EQ(r.plainDribblePercent, 100);
+    EXPECT_EQ(r.forwardDribblePercent, 0);
+    EXPECT_EQ(r.forwardGroundPassPercent, 100);
+    EXPECT_EQ(r.shotDistance, 2147483647) << "a distance is not a percentage";
+}
+
 TEST_F(CpuTest, SubstituteGetsTheTeamRecord) {
     AI::CPU_loadTeamTuning(0);
     MatchPlayer* p = player(0, 5);

@@ -278,6 +278,26 @@ TEST_F(Ebo, HeaderErrorsChangeNothing) {
     }
 }
 
+// A block shorter than the header: nothing is read past it (the sanitizer build stops on a
+// read past the block), and the registry keeps nothing.
+TEST_F(Ebo, ObjectsShorterThanTheirHeaderAreRefused) {
+    const Bytes file = Exporter();
+    struct Case {
+        size_t size;
+        int result;
+    };
+    const Case cases[] = {{0, kObjectMagic},    {4, kObjectMagic},    {7, kObjectMagic},
+                          {8, kObjectDamaged},  {12, kObjectDamaged}, {47, kObjectDamaged},
+                          {48, kObjectDamaged}, {95, kObjectDamaged}};
+    for (const Case& c : cases) {
+        void* o = Load(Bytes(file.begin(), file.begin() + std::ptrdiff_t(c.size)));
+        EXPECT_EQ(registry->RegisterObject(o), c.result) << c.size;
+        EXPECT_EQ(types->LinkObject(o), c.result) << c.size;
+        EXPECT_FALSE(registry->IsRegistered(o)) << c.size;
+    }
+    EXPECT_EQ(registry->objects.count, 0);
+}
+
 TEST_F(Ebo, AnUnregisteredTypeIsRefused) {
     const Bytes file = Exporter();
     QvglCore::Shutdown();

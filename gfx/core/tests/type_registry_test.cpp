@@ -47,6 +47,11 @@ TEST_F(TypeDescriptions, ParseResults) {
         {"D { i32 x }", kSyntaxError, nullptr, 0},
         {"// a comment\n/* and another */ E, 4 { i16 a; i16 b[2]; } F { E e; }", kOk, "F", 6},
         {"", kOk, nullptr, 0},
+        // A count must be read before the member it counts.
+        {"Fwd { i32 x[n]; i32 n; }", kSyntaxError, nullptr, 0},
+        {"Own { i32 x[x]; }", kSyntaxError, nullptr, 0},
+        {"Deep { i32 a; i32 x[h.c]; A h; }", kSyntaxError, nullptr, 0},
+        {"Nowhere { i32 n; i32 x[m]; }", kSyntaxError, nullptr, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(types->ParseTypesText(c.text), c.result) << c.text;
@@ -58,6 +63,7 @@ TEST_F(TypeDescriptions, ParseResults) {
     }
     EXPECT_EQ(types->FindType("P"), nullptr) << "a failed description registers nothing";
     EXPECT_EQ(types->FindType("B"), nullptr);
+    EXPECT_EQ(types->FindType("Fwd"), nullptr);
     EXPECT_EQ(types->FindType("Q")->members[0].type, types->FindType("ptr"));
     EXPECT_EQ(types->ParseTypesText("i32, 8 { i8 x; }"), kOk);
     EXPECT_EQ(types->FindType("i32")->alignment, 4) << "a declared name is skipped";

@@ -4,6 +4,7 @@
 #include "gfx/device/viewport.h"
 #include "gfx/model/model_morph.h"
 #include "gfx/model/tests/model_fixture.h"
+#include "gfx/render/builtin_sources.h"
 #include "gfx/render/pcode.h"
 #include "gfx/render/render_method.h"
 #include "gfx/render/tests/render_method_fixture.h"
@@ -13,6 +14,7 @@
 #include "platform/big_archive.h"
 
 #include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -226,6 +228,117 @@ TEST_F(RenderMethods, TheDataSetsQvglrmLoadsWithEveryMethod) {
     // Every section entry of every method was registered with the loader.
     EXPECT_GE(loader->PatchCount(), 7u);
     objects.Clear();
+}
+
+// ---- Damaged method records ----------------------------------------------------------------
+
+// One method's object and where its record and data lie in the file.
+struct MethodFile {
+    std::vector<uint8_t> bytes;
+    size_t record = 0;  // file offset of the record
+    size_t section = 0; // file offset of the section's data
+    uint32_t Word(size_t at) const {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    }
+    void Put(size_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+};
+
+MethodFile methodFile() {
+    const QVGL::RenderMethodSource b = QVGL::BuiltInMethodSources()[0];
+    Tools::ElfObjectWriter w;
+    const int s = w.AddSection(".data");
+    MethodFile f;
+    const uint32_t record =
+        Tools::writeRenderMethod(w, s,
+                                 Tools::MethodRecordSource{"Damaged",
+                                                           b.pcode,
+                                                           b.description,
+                                                           {b.variables.begin(), b.variables.end()},
+                                                           "",
+                                                           true,
+                                                           {}});
+    f.bytes = w.Build();
+    uint32_t shoff;
+    std::memcpy(&shoff, f.bytes.data() + 32, 4);
+    uint32_t offset;
+    std::memcpy(&offset, f.bytes.data() + shoff + 40 * uint32_t(s) + 16, 4);
+    f.section = offset;
+    f.record = offset + record;
+    return f;
+}
+
+// A method record whose words lead outside its object, or whose effect description, PCode or
+// stream block do not end inside it, refuses the object: nothing is read or written outside
+// it and no method of it is made.
+TEST_F(RenderMethods, DamagedMethodRecordsRefuseTheirObject) {
+    {
+        LoadedObjects objects;
+        ASSERT_NE(objects.Load(methodFile().bytes), nullptr) << "the undamaged object loads";
+    }
+    const MethodFile good = methodFile();
+    // Words relocated against the section hold offsets into it; the others are raw cage words.
+    const size_t pcode = good.section + good.Word(good.record + 0);
+    const size_t description = good.section + good.Word(good.record + 8);
+    const size_t techniques = description + 4 * (3 + good.Word(description + 8));
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"PCode outside", good.record + 0, 0x100000},
+        {"section table", good.record + 4, 0x1000},
+        {"effect description outside", good.record + 8, 0x100000},
+        {"effect object", good.record + 12, 0x1000},
+        {"variable names outside", good.record + 20, 0x100000},
+        {"parent that is no method", good.record + 32, 0x40},
+        {"stream block outside", good.record + 36, 0x100000},
+        {"name outside", good.record + 44, 0x100000},
+        {"variable names not aligned", good.record + 20, good.Word(good.record + 20) + 2},
+        {"PCode size past the file", pcode - 4, 0x7FFFFFF0},
+        {"PCode that does not end in its size", pcode - 4, 8},
+        {"PCode operation of length 0", pcode, 0x00010000},
+        {"effect description past the file", description + 8, 1000},
+        {"effect description with techniques past the file", techniques, 200},
+    };
+    for (const Case& c : cases) {
+        MethodFile f = good;
+        f.Put(c.at, c.value);
+        LoadedObjects objects;
+        EXPECT_EQ(objects.Load(f.bytes), nullptr) << c.what;
+    }
+}
+
+// A model record whose part table or instance blocks lie outside its object refuses the
+// object before anything is constructed.
+TEST_F(Models, DamagedModelRecordsRefuseTheirObject) {
+    const std::vector<uint8_t> good = Tools::buildModelObject({twoParts()});
+    size_t record = 0;
+    {
+        LoadedObjects objects;
+        QVGL::DynamicLoader* loader = objects.Load(good);
+        ASSERT_NE(loader, nullptr);
+        void* address = nullptr;
+        ASSERT_TRUE(loader->GetAddr("Model", "Goal", &address));
+        record = size_t(static_cast<uint8_t*>(address) - loader->File()->header);
+    }
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"part table outside", record + offsetof(Model, partTable), 0x100000},
+        {"part count past the table", record + offsetof(Model, partCount), 0x40000000},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + c.at, &c.value, 4);
+        LoadedObjects objects;
+        EXPECT_EQ(objects.Load(bytes), nullptr) << c.what;
+    }
 }
 
 // ---- Morphs --------------------------------------------------------------------------------

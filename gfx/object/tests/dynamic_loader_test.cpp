@@ -421,6 +421,22 @@ TEST_F(Loader, AnAddressAWordCannotHoldLeavesTheSymbolUnresolved) {
     EXPECT_NE(gMessages.find("   Native\n"), std::string::npos);
 }
 
+// A relocation of type 0 does nothing, wherever its offset points: the file loads and no word
+// of it (or past it) is read or changed.
+TEST_F(Loader, ARelocationOfTypeNoneTouchesNothing) {
+    for (uint32_t offset : {0u, 6u, 0x1000u, 0x7FFFFFF0u}) {
+        ElfObjectWriter w = goodObject();
+        w.AddRelocation(1, offset, uint32_t(w.SectionSymbol(1)), Tools::R_NONE);
+        const std::vector<uint8_t> bytes = w.Build();
+        bool ok = false;
+        DynamicLoader* loader = Load(bytes, &ok);
+        ASSERT_TRUE(ok) << offset << gMessages;
+        void* thing = nullptr;
+        ASSERT_TRUE(loader->GetAddr("", "Thing", &thing));
+        EXPECT_EQ(wordAt(thing), 5u) << offset;
+    }
+}
+
 TEST_F(Loader, JumpsOutOfRangeAbort) {
     ElfObjectWriter w;
     const int data = w.AddSection(".data");

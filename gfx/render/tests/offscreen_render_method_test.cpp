@@ -147,7 +147,7 @@ TEST_P(OffscreenMethods, PalettisedTexturesAreExpandedWithTheirPalette) {
     ShapeRecord* palette = SHAPE_findPalette(shape);
     ASSERT_NE(palette, nullptr);
     ASSERT_EQ(SHAPE_type(palette), SHAPE_PAL_8888);
-    uint8_t* entries = palette->header + 16;
+    uint8_t* entries = SHAPE_bytes(palette) + 16;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
             // Entries in reverse order so that an index read as a grey level would show.

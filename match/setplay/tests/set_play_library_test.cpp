@@ -182,6 +182,15 @@ TEST_F(SetPlayLibraryTest, DamagedPlaysAreRefused) {
         {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 30),
          AI::SETPLAY_READ_TRUNCATED},
         {"counts past the block", Tools::encodeFks(big), AI::SETPLAY_READ_BLOCK_FULL},
+        {"group angle NaN", patchWord(good, 56 + 8, 0x7FC00000), AI::SETPLAY_READ_NOT_FINITE},
+        {"group angle infinite", patchWord(good, 56 + 8, int32_t(0xFF800000)),
+         AI::SETPLAY_READ_NOT_FINITE},
+        {"group origin NaN", patchWord(good, 56 + 12, 0x7FC00000), AI::SETPLAY_READ_NOT_FINITE},
+        {"group angle too large", patchWord(good, 56 + 8, 0x7149F2CA), AI::SETPLAY_READ_NOT_FINITE},
+        {"waypoint NaN", patchWord(good, firstWaypoints + 8, 0x7FC00000),
+         AI::SETPLAY_READ_NOT_FINITE},
+        {"waypoint speed infinite", patchWord(good, firstWaypoints + 8 + 12, 0x7F800000),
+         AI::SETPLAY_READ_NOT_FINITE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,103 @@
+// Runs one fuzz target over its seed corpus without libFuzzer: every seed whole, then damaged
+// copies of it (cut short at several lengths, and with bytes changed at places chosen by a fixed
+// generator), so that the readers' refusals run too. A reader that crashes, reads outside its
+// input or leaks stops the run under the sanitizers.
+//   fuzz_check <target> <corpus folder> [damaged copies per seed, 8 by default]
+#include "fuzz/check_targets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Damaged copies per seed besides the cuts: changed-byte variants.
+constexpr int kChangedCopies = 8;
+
+uint32_t nextRandom(uint32_t* state) {
+    uint32_t x = *state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return *state = x;
+}
+
+void run(const fuzz_check::Target& target, const Bytes& bytes) {
+    // A copy of exactly the input's size, so that a read past it is seen.
+    std::vector<uint8_t> copy(bytes);
+    target.entry(copy.empty() ? nullptr : copy.data(), copy.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: fuzz_check <target> <corpus folder> [copies]\n");
+        return 2;
+    }
+    const fuzz_check::Target* target = nullptr;
+    for (const fuzz_check::Target* t = fuzz_check::kTargets; t->name; ++t)
+        if (std::strcmp(t->name, argv[1]) == 0) target = t;
+    if (!target) {
+        std::fprintf(stderr, "fuzz_check: no target \"%s\"\n", argv[1]);
+        return 2;
+    }
+    std::error_code error;
+    std::vector<fs::path> seeds;
+    for (const auto& entry : fs::directory_iterator(argv[2], error))
+        if (entry.is_regular_file()) seeds.push_back(entry.path());
+    if (error || seeds.empty()) {
+        std::fprintf(stderr, "fuzz_check: no seeds in \"%s\"\n", argv[2]);
+        return 1;
+    }
+    std::sort(seeds.begin(), seeds.end());
+    const int copies = argc == 4 ? std::atoi(argv[3]) : kChangedCopies;
+    size_t runs = 0;
+    for (const fs::path& path : seeds) {
+        std::ifstream in(path, std::ios::binary);
+        const Bytes seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        run(*target, seed);
+        ++runs;
+        for (size_t cut : {size_t(0), seed.size() / 4, seed.size() / 2, seed.size() - 1}) {
+            if (cut >= seed.size()) continue;
+            run(*target, Bytes(seed.begin(), seed.begin() + std::ptrdiff_t(cut)));
+            ++runs;
+        }
+        uint32_t state = 0x9E3779B9u ^ uint32_t(seed.size());
+        for (int k = 0; k < copies && !seed.empty(); ++k) {
+            Bytes changed = seed;
+            const int changes = 1 + int(nextRandom(&state) % 4);
+            for (int c = 0; c < changes; ++c) {
+                const uint32_t r = nextRandom(&state);
+                uint8_t& byte = changed[r % changed.size()];
+                switch ((r >> 24) % 4) {
+                case 0:
+                    byte = 0xFF;
+                    break;
+                case 1:
+                    byte = 0;
+                    break;
+                case 2:
+                    byte ^= uint8_t(1u << ((r >> 16) % 8));
+                    break;
+                default:
+                    byte = uint8_t(r >> 8);
+                    break;
+                }
+            }
+            run(*target, changed);
+            ++runs;
+        }
+    }
+    std::printf("%s: %zu inputs from %zu seeds\n", target->name, runs, seeds.size());
+    return 0;
+}

@@ -180,6 +180,18 @@ TEST_F(SettingsText, CommandLineArguments) {
     EXPECT_EQ(db.GetFloat("SPEED"), 1.5f);
     EXPECT_FALSE(db.Exists(""));
 
+    // A section in the key stays in it; values the number rules refuse are kept as text.
+    const char* typed[] = {"pitchside", "-OPTIONS/WEATHER=2", "-x=1.2.3", "-F=1.", "-G=-0x10"};
+    db.LoadArgs(5, typed, nullptr);
+    EXPECT_EQ(db.GetType("OPTIONS/WEATHER"), SETTINGS_TYPE_INT);
+    EXPECT_EQ(db.GetInt("OPTIONS/WEATHER"), 2);
+    EXPECT_FALSE(db.Exists("OPTIONSWEATHER"));
+    EXPECT_EQ(db.GetType("X"), SETTINGS_TYPE_STRING);
+    EXPECT_STREQ(db.GetString("X"), "1.2.3");
+    EXPECT_EQ(db.GetType("F"), SETTINGS_TYPE_FLOAT);
+    EXPECT_EQ(db.GetFloat("F"), 1.0f);
+    EXPECT_EQ(db.GetInt("G"), -16);
+
     const char* more[] = {"pitchside", "-Mode=2"};
     EXPECT_EQ(db.LoadArgs(2, more, "cmd"), 2);
     EXPECT_EQ(db.GetInt("CMD/MODE"), 2);

@@ -51,7 +51,7 @@ bool GFX_openGameDisplay(port::window::Window* window, int width, int height, bo
     gViewport->SetViewport(0.0f, 0.0f, float(width), float(height), 0.0f, 1.0f);
     gViewport->SetClearColour(0xFF000000u);
     gPresented = 0;
-    PRINT_printf("GFX - display open: %dx%d\n", width, height);
+    PRINT_channel(PRINT_CHANNEL_PROGRESS, "GFX - display open: %dx%d\n", width, height);
     return true;
 }
 
@@ -69,7 +69,8 @@ void GFX_closeGameDisplay() {
     if (gDisplay) {
         // The time from the first frame to the last, so that the rate is the loop's.
         const double seconds = double(gLastPresent - gFirstPresent) / 1e9;
-        PRINT_printf("GFX - display closed: %u frames presented in %.2f s\n", gPresented, seconds);
+        PRINT_channel(PRINT_CHANNEL_PROGRESS,
+                      "GFX - display closed: %u frames presented in %.2f s\n", gPresented, seconds);
     }
     if (gContext) gContext->Shutdown();
     gContext = nullptr;

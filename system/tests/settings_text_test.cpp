@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -284,6 +285,32 @@ class SettingsSources : public SettingsText {
     }
     TempFolder folder;
 };
+
+// A settings file with thousands of keys cannot take the room of the game's own settings: its
+// new keys stop while a quarter of the store is free, with one message naming the file; values
+// of keys that exist are still written, and the game can still add its own keys.
+TEST_F(SettingsSources, AFloodOfKeysInAFileLeavesRoomForTheGamesSettings) {
+    db.SetInt("OPTIONS/HALF_LENGTH", 45);
+    std::string text = "[OPTIONS]\nHALF_LENGTH = 44\n[]\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "FLOOD_" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    folder.write("data/flood.ini", text);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int applied = db.LoadFile("data\\flood.ini", nullptr);
+    const std::string said =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_GT(applied, 100);
+    EXPECT_LT(applied, 20000);
+    EXPECT_EQ(db.GetInt("OPTIONS/HALF_LENGTH"), 44);
+    EXPECT_TRUE(db.Exists("FLOOD_0"));
+    EXPECT_FALSE(db.Exists("FLOOD_19999"));
+    EXPECT_NE(said.find("data/flood.ini:"), std::string::npos) << said;
+    EXPECT_NE(said.find("refused"), std::string::npos) << said;
+    EXPECT_EQ(said.find("NOT STORED"), std::string::npos) << said;
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(db.SetInt(("GAME/KEY_" + std::to_string(i)).c_str(), i), 0) << i;
+}
 
 TEST_F(SettingsSources, LoadFileFindsTheFileAlongTheSearchPath) {
     folder.write("data/Settings.INI",

@@ -3,10 +3,13 @@
 #include "flow/debug_trace.h"
 #include "flow/front_end.h"
 #include "match/match_stats.h"
+#include "platform/error.h"
+#include "platform/exit_list.h"
 #include "platform/timer.h"
 #include "system/memory_log.h"
 #include "system/settings_database.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -79,8 +82,14 @@ bool AUTOEXIT_endsFrontEndPass() {
 void AUTOEXIT_writeFile(const char* fileName) {
     char path[256];
     std::snprintf(path, sizeof path, "%s", fileName);
-    // An empty marker file; failing to create it is not reported.
-    if (std::FILE* f = std::fopen(path, "wb")) std::fclose(f);
+    // An empty marker file, which whoever started the run waits for: a run that cannot leave it
+    // says so and fails.
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f || std::fclose(f) != 0) {
+        PRINT_printf("AUTOEXIT - the marker %s cannot be written in the run folder: %s\n", path,
+                     std::strerror(errno));
+        SYS_setfailure(1);
+    }
 }
 
 void AUTOEXIT_finish(const char* fileName) {

@@ -18,6 +18,7 @@
 #include "net/browser_front_end.h"
 #include "net/comm.h"
 #include "net/online_flow_services.h"
+#include "platform/exit_list.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/timer.h"
@@ -476,6 +477,7 @@ bool FrontEndRun() {
                      "-SKIP_FE=1 to play a match, or -AUTO_EXIT_ENABLED=1 (with "
                      "-AUTO_EXIT_FE_PASSES=N, -AUTO_EXIT_BE_PASSES=N) to end the run. "
                      "Quitting.\n");
+        SYS_setfailure(1); // nothing that was asked for was played
         FE_requestQuit();
         return true;
     }

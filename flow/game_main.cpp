@@ -7,6 +7,7 @@
 #include "flow/front_end.h"
 #include "flow/layer_hooks.h"
 #include "flow/match_flow.h"
+#include "flow/match_result.h"
 #include "flow/match_trace.h"
 #include "flow/system_init.h"
 #include "frontend/gui_host.h"
@@ -15,23 +16,26 @@
 #include "match/aicmd.h"
 #include "net/browser_front_end.h"
 #include "platform/error.h"
+#include "platform/exit_list.h"
 #include "port/os/process.h"
 #include "pres/camera.h"
 #include "scene/render_system.h"
 #include "system/input_system.h"
+#include "system/data_paths.h"
 #include "system/memory_log.h"
 #include "system/settings_database.h"
 #include "teamai/formation_index.h"
 #include "teamai/role_assignment.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace game_main_detail {
 int gPassCount = 0;
 
 // The game's own print channel for its progress lines ("* Entering Game"), on the standard
 // output; the alert channel (errors and warnings) goes to the standard error.
-constexpr int kProgressChannel = 14;
+constexpr int kProgressChannel = FLOW_PROGRESS_CHANNEL;
 
 void consoleOutput(int channel, const char* text) {
     std::fputs(text, channel == PRINT_CHANNEL_ALERT ? stderr : stdout);
@@ -94,9 +98,16 @@ void GameStartUp(int argc, char** argv) {
     FLOW_installLayerHooks();
     SystemInit(argc, argv);
     // Without its game database the game has no teams to play: a data error, not an empty match.
-    if (!GAMEDB_getInterface())
-        SYS_error("GameStartUp - THE GAME DATABASE %s CANNOT BE LOADED\n",
-                  GAMEDB_getDatabase()->path());
+    if (!GAMEDB_getInterface()) {
+        // Name the folder that was searched, so that a wrong or missing data folder shows.
+        const char* folder = DATAPATH_getFolder(DATAPATH_INSTALL);
+        struct stat info {};
+        const bool there = folder && *folder && stat(folder, &info) == 0 && S_ISDIR(info.st_mode);
+        SYS_error("GameStartUp - THE GAME DATABASE %s CANNOT BE LOADED from the data folder %s%s "
+                  "(-DATA_ROOT=PATH names another)\n",
+                  GAMEDB_getDatabase()->path(), folder ? folder : "",
+                  there ? "" : ", which does not exist");
+    }
     // The loops keep time with the 64-bit monotonic clock on any processor; the process is held
     // to one only when asked.
     if (SettingsDatabase::Instance().GetInt("PIN_TO_FIRST_PROCESSOR") == 1)
@@ -149,6 +160,7 @@ bool GameOuterLoopPass() {
     NIGHTRUN_setmode(4);
     NIGHTRUN_startphase(3);
     MatchLeave();
+    MATCHRESULT_print();
     MATCHTRACE_matchFinished();
     NIGHTRUN_resetphases();
     return quit;
@@ -165,8 +177,27 @@ void GameShutDown() {
     APP_shutdown();
 }
 
+void GameMain_sayHowTheRunEnds() {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    if (!APP_isHeadless() || db.GetInt("SKIP_FE") != 1 || db.GetInt("SKIP_BE", 1) == 1) return;
+    const int passes = db.GetInt("AUTO_EXIT_BE_PASSES", 1);
+    if (db.GetInt("AUTO_EXIT_ENABLED", 1) != 0 && passes > 0) {
+        const int frames = db.GetInt("AUTO_EXIT_TIMEOUT_IN_FRAMES", 1);
+        PRINT_channel(game_main_detail::kProgressChannel,
+                      "Headless run: the automatic exit ends it %d frame%s into match %d "
+                      "(-AUTO_EXIT_BE_PASSES=%d).\n",
+                      frames < 0 ? 0 : frames, frames == 1 ? "" : "s", passes, passes);
+    } else {
+        PRINT_channel(game_main_detail::kProgressChannel,
+                      "Headless run: plays match after match until interrupted (Ctrl+C); "
+                      "-AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
+                      "ends it after one match.\n");
+    }
+}
+
 void GameMain(int argc, char** argv) {
     GameStartUp(argc, argv);
+    GameMain_sayHowTheRunEnds();
     while (!GameOuterLoopPass()) {
     }
     GameShutDown();
@@ -189,5 +220,5 @@ int Flow_main(int argc, char** argv) {
         }
     }
     GameMain(argc, argv);
-    return 0;
+    return SYS_exitstatus();
 }

@@ -4,6 +4,7 @@
 
 #include "audio/match_audio_services.h"
 #include "audio/audio.h"
+#include "flow/front_end.h"
 #include "flow/game_loop.h"
 #include "flow/match_trace.h"
 #include "frontend/gui_host.h"
@@ -17,6 +18,8 @@
 #include "match/sim_step.h"
 #include "net/comm.h"
 #include "net/match_comm_services.h"
+#include "platform/error.h"
+#include "platform/exit_list.h"
 #include "platform/timer.h"
 #include "pres/match_pres_services.h"
 #include "pres/presentation.h"
@@ -90,9 +93,56 @@ struct State {
     int32_t gameSituation = 0;
     int32_t interruptPending = 0;
     bool playingSavedHighlights = false;
+
+    // The stall watch: the step at which the match last moved (its clock, its phase or its
+    // period) and what it showed then.
+    int32_t movedStep = 0;
+    int32_t stepsSeen = 0;
+    int32_t seenSeconds = -1;
+    int32_t seenPhase = -1;
+    int32_t seenPeriod = -1;
 };
 
 State gState;
+
+// Steps without any movement of the clock, the phase or the period after which a match is
+// stalled: two minutes of play. Every restart, shoot-out kick and stoppage of a playable match
+// changes the phase or lets the clock run well within that.
+constexpr int32_t kStallSteps = 2 * 60 * 50;
+// Seconds of clock past twice its length after which a period that has not ended never will.
+constexpr int32_t kOverrunSeconds = 10 * 60;
+
+// A match whose clock, phase and period stand still for kStallSteps cannot be played with what
+// it was given (settings or data lost): it is stopped with a message and the run fails, so that
+// it never runs on for ever.
+void watchForStall() {
+    const AI::MatchState& ms = AI::MATCH_state();
+    State& s = gState;
+    if (ms.practiceMode != 0) return; // practice kinds may stand still as long as the player likes
+    ++s.stepsSeen;
+    if (s.exitCode == BE_EXIT_QUIT) return;
+    const int32_t seconds = ms.gameSeconds + ms.periodSeconds;
+    const char* what = nullptr;
+    if (seconds != s.seenSeconds || ms.phase != s.seenPhase || ms.period != s.seenPeriod) {
+        s.seenSeconds = seconds;
+        s.seenPhase = ms.phase;
+        s.seenPeriod = ms.period;
+        s.movedStep = s.stepsSeen;
+        // Added time and playing on to the next stoppage take minutes, not a second period.
+        if (ms.periodSeconds > 2 * ms.periodLength + kOverrunSeconds &&
+            SettingsDatabase::Instance().GetInt("NEVERENDING_GAME") == 0)
+            what = "has run on for ten minutes past its period";
+    } else if (s.stepsSeen - s.movedStep >= kStallSteps) {
+        what = "has stood still for two minutes of play";
+    }
+    if (!what) return;
+    PRINT_printf("MATCH - the match %s (clock %d:%02d of period %d, phase %d): it cannot be "
+                 "played with the settings and data it was given (see the messages above). "
+                 "Stopped.\n",
+                 what, seconds / 60, seconds % 60, ms.period + 1, ms.phase);
+    SYS_setfailure(1);
+    BE_setQuitRequested();
+}
 
 const BeReplayHooks kRealReplay = {&REPLAY_startPlayback, &REPLAY_stepBy, &REPLAY_stopPlayback,
                                    &REPLAY_isPlaying};
@@ -613,6 +663,7 @@ int SimulationDriver() {
             INPUTSYS_sampleToCommands();
         LoopCounters::Count(LOOPCOUNT_SIM_STEPS);
         AI::MATCH_step(kOne, scale);
+        match_control_detail::watchForStall();
         MATCHTRACE_afterStep();
         CAMERA_update(cameraStep);
         REPLAY_stepFrame();

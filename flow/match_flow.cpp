@@ -1,20 +1,25 @@
 #include "flow/match_flow.h"
 
+#include "anim/pose/animation_manager.h"
 #include "audio/audio.h"
 #include "flow/app_shell.h"
 #include "flow/auto_exit.h"
 #include "flow/debug_trace.h"
+#include "flow/front_end.h"
 #include "flow/game_loop.h"
 #include "flow/match_control.h"
 #include "flow/match_trace.h"
 #include "frontend/gui_host.h"
 #include "frontend/match_ui_services.h"
 #include "gamedb/game_database.h"
+#include "gamedb/team_sheet.h"
 #include "match/event_bus.h"
 #include "match/match_state.h"
 #include "match/match_services.h"
 #include "match/match_stats.h"
 #include "net/comm.h"
+#include "platform/error.h"
+#include "platform/exit_list.h"
 #include "platform/file.h"
 #include "platform/file_device.h"
 #include "platform/timer.h"
@@ -304,7 +309,49 @@ void MatchEnter() {
     DEBUG_trace("BE Enter End");
 }
 
+namespace match_flow_detail {
+
+// A match needs its animation bank and two teams with players: without them it would run as an
+// empty 0-0 that only looks played. Names what is missing; false when the match cannot be played.
+bool matchCanBePlayed() {
+    bool playable = true;
+    const Animation::AnimationManager* animation = Animation::AnimationManager::Instance();
+    if (!Animation::MainBank() || !animation || !animation->HasCharacters()) {
+        PRINT_printf("MatchRun - the animations in data/cmn/be/motion.big could not be loaded "
+                     "(see above): no match can be played.\n");
+        playable = false;
+    }
+    const TeamSheet* sheet = TEAMSHEET_get();
+    static const char* const kKeys[2] = {"HOME_TEAM", "AWAY_TEAM"};
+    for (int side = 0; side < 2 && sheet; ++side) {
+        const TeamSheetTeam& team = sheet->teams[side];
+        int players = 0;
+        for (int i = 0; i < TEAMSHEET_STARTERS; ++i)
+            if (team.players[i].playerId != 0) ++players;
+        if (players > 0 && team.name.Length() > 0) continue;
+        PRINT_printf("MatchRun - team %d (\"%s\") %s: no match can be played.\n", team.teamId,
+                     kKeys[side],
+                     team.name.Length() > 0 ? "has no players"
+                                            : "is not in the game database data/cmn/koru.db");
+        playable = false;
+    }
+    return playable;
+}
+
+MatchPlayableCheck gPlayableCheck = nullptr;
+
+} // namespace match_flow_detail
+
+void MATCHFLOW_setPlayableCheck(MatchPlayableCheck check) {
+    gPlayableCheck = check;
+}
+
 bool MatchRun() {
+    if (!(gPlayableCheck ? gPlayableCheck() : matchCanBePlayed())) {
+        SYS_setfailure(1);
+        BE_setQuitRequested();
+        return true;
+    }
     int code = BE_EXIT_RUNNING;
     do {
         COMM_syncMachines();

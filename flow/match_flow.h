@@ -4,6 +4,12 @@
 
 class GameLoop;
 
+// The check MatchRun makes before a match: true when the match can be played (its animations are
+// loaded and both teams have players); false after naming what is missing. Tests of the flow that
+// run scripted matches without an engine install their own; null restores the real check.
+using MatchPlayableCheck = bool (*)();
+void MATCHFLOW_setPlayableCheck(MatchPlayableCheck check);
+
 void MatchEnter();
 // True when the match ended with the quit code.
 bool MatchRun();

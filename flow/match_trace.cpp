@@ -14,6 +14,7 @@
 #include "match/pitch.h"
 #include "match/state_hash.h"
 #include "platform/error.h"
+#include "platform/exit_list.h"
 #include "players/ball/ball_control.h"
 #include "players/ball/kick_request.h"
 #include "port/os/memory_status.h"
@@ -94,26 +95,32 @@ void configure() {
     const std::string hashPath = settingText("STATE_HASH_FILE");
     if (!hashPath.empty()) {
         t.hashFile = std::fopen(hashPath.c_str(), "w");
-        if (!t.hashFile)
+        if (!t.hashFile) {
             PRINT_printf("MATCHTRACE - \"STATE_HASH_FILE\" %s cannot be written; no hashes are "
                          "kept.\n",
                          hashPath.c_str());
+            SYS_setfailure(1); // an output that was asked for is missing
+        }
     }
     const std::string phasePath = settingText("PHASE_TRACE_FILE");
     if (!phasePath.empty()) {
         t.phaseFile = std::fopen(phasePath.c_str(), "w");
-        if (!t.phaseFile)
+        if (!t.phaseFile) {
             PRINT_printf("MATCHTRACE - \"PHASE_TRACE_FILE\" %s cannot be written; no phases are "
                          "kept.\n",
                          phasePath.c_str());
+            SYS_setfailure(1); // an output that was asked for is missing
+        }
     }
     const std::string controlPath = settingText("CONTROL_TRACE_FILE");
     if (!controlPath.empty()) {
         t.controlFile = std::fopen(controlPath.c_str(), "w");
-        if (!t.controlFile)
+        if (!t.controlFile) {
             PRINT_printf("MATCHTRACE - \"CONTROL_TRACE_FILE\" %s cannot be written; no control "
                          "trace is kept.\n",
                          controlPath.c_str());
+            SYS_setfailure(1); // an output that was asked for is missing
+        }
     }
     t.recordPath = settingText("COMMAND_STREAM_RECORD_FILE");
     if (!t.recordPath.empty()) {
@@ -125,6 +132,7 @@ void configure() {
             PRINT_printf("MATCHTRACE - \"COMMAND_STREAM_RECORD_FILE\" %s cannot be written; the "
                          "command stream is not recorded.\n",
                          t.recordPath.c_str());
+            SYS_setfailure(1); // an output that was asked for is missing
             t.recordPath.clear();
         }
     }
@@ -192,9 +200,11 @@ void appendRecording() {
     std::FILE* f = std::fopen(t.recordPath.c_str(), "ab");
     const bool written =
         f && std::fwrite(AI::AICMD_recordingData(), 1, size_t(size), f) == size_t(size);
-    if ((f && std::fclose(f) != 0) || !written)
+    if ((f && std::fclose(f) != 0) || !written) {
         PRINT_printf("MATCHTRACE - the command stream of match %d could not be written to %s.\n",
                      t.match, t.recordPath.c_str());
+        SYS_setfailure(1); // an output that was asked for is missing
+    }
 }
 
 // A carry counts as a dribble once the carrier has touched the ball this often himself.
@@ -260,6 +270,7 @@ void appendStatsLine() {
     if (!f) {
         PRINT_printf("MATCHTRACE - \"MATCH_STATS_FILE\" %s cannot be written.\n",
                      t.statsPath.c_str());
+        SYS_setfailure(1); // an output that was asked for is missing
         return;
     }
     if (std::ftell(f) == 0)

@@ -367,8 +367,8 @@ void LanguageDb::fillCache(LanguageManager* manager) {
     if (!manager || !createCache()) return;
     for (lsd::CacheEntry& e : lsd::gCache.entries)
         lsd::storeString(e.text, manager->lookupText(e.id));
-    PRINT_printf("Lang DB Cache size: %i. Num Strings: %i. Free Mem: %i\n", LANG_CACHE_BYTES,
-                 LANG_CACHE_ENTRIES, freeBytes());
+    PRINT_channel(PRINT_CHANNEL_PROGRESS, "Lang DB Cache size: %i. Num Strings: %i. Free Mem: %i\n",
+                  LANG_CACHE_BYTES, LANG_CACHE_ENTRIES, freeBytes());
 }
 
 void LanguageDb::clearCache() {

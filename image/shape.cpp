@@ -100,12 +100,18 @@ bool checkChainAt(const uint8_t* base, size_t size, size_t at, int entry, char* 
                 }
             }
             need = SHAPE_recordSize(r);
-        } else if (SHAPE_bitsOfType(type) || type == SHAPE_NOTHING) {
-            if (SHAPE_flags(r) & SHAPE_FLAG_ELSEWHERE) {
-                fail(error, errorSize, "shape %d: record at %lld keeps its pixels elsewhere", entry,
-                     (long long)at);
+        } else if (SHAPE_bitsOfType(type) && (SHAPE_flags(r) & SHAPE_FLAG_ELSEWHERE)) {
+            // The pixels lie at the offset held behind the header, past the offset word itself.
+            const size_t pixels = SHAPE_recordSize(r);
+            const uint32_t offset = size - at >= 20 ? SHAPE_rd32(r->header + 16) : 0;
+            if (pixels < 16 || offset < 20 || offset > size - at ||
+                pixels - 16 > size - at - offset) {
+                fail(error, errorSize, "shape %d: pixels of the record at %lld lie outside the data",
+                     entry, (long long)at);
                 return false;
             }
+            need = 20;
+        } else if (SHAPE_bitsOfType(type) || type == SHAPE_NOTHING) {
             need = SHAPE_recordSize(r);
             if (need == 0 && type != SHAPE_NOTHING) {
                 fail(error, errorSize, "shape %d: record at %lld has an impossible size", entry,
@@ -707,8 +713,17 @@ size_t SHAPE_copyChain(void* destination, const ShapeRecord* record) {
     for (const ShapeRecord* r = record; r; r = SHAPE_nextRecord(r)) {
         if (!first) at = SHAPE_align16(at);
         const size_t size = SHAPE_recordSize(r);
-        std::memcpy(out + at, r, size < 4 ? 4 : size);
         ShapeRecord* copy = reinterpret_cast<ShapeRecord*>(out + at);
+        const bool image = size >= 16 && SHAPE_bitsOfType(SHAPE_type(r)) &&
+                           !(SHAPE_type(r) & SHAPE_TYPE_PACKED);
+        if (image && (SHAPE_flags(r) & SHAPE_FLAG_ELSEWHERE)) {
+            // A copy keeps its pixels behind its own header.
+            std::memcpy(out + at, r, 16);
+            std::memcpy(out + at + 16, SHAPE_pixels(r), size - 16);
+            SHAPE_setFlags(copy, SHAPE_flags(copy) & ~uint32_t(SHAPE_FLAG_ELSEWHERE));
+        } else {
+            std::memcpy(out + at, r, size < 4 ? 4 : size);
+        }
         SHAPE_setNext(copy, 0);
         if (!first)
             SHAPE_setNext(reinterpret_cast<ShapeRecord*>(out + previous), uint32_t(at - previous));

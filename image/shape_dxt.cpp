@@ -455,7 +455,12 @@ ShapeRecord* SHAPE_packDxt(const ShapeRecord* shape, int selector, int quality) 
                 out += blockBytes;
             }
     }
-    SHAPE_attachChainOf(result, recordSize, work);
+    // The attachments follow the blocks directly, with no padding to 16 bytes.
+    SHAPE_setNext(result, 0);
+    if (const ShapeRecord* chain = SHAPE_nextRecord(work)) {
+        SHAPE_copyChain(result->header + recordSize, chain);
+        SHAPE_setNext(result, uint32_t(recordSize));
+    }
     if (owned) SHAPE_free(owned);
     return result;
 }

@@ -10,6 +10,7 @@
 #include "match/event_bus.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "platform/error.h"
 #include "platform/maths.h"
 #include "system/game_maths.h"
 #include "system/settings_database.h"
@@ -86,6 +87,49 @@ const BallWorldHooks& BALL_hooks() {
     return ball_detail::gHooks;
 }
 
+void BALL_checkTuning() {
+    // What the flight recursion can run with: gravity pulls down, drag and rolling take a part of
+    // the speed each step without reversing it, a bounce gives back less than it took. The
+    // defaults are the shipped ball's (data/ini/ball.ini).
+    struct Range {
+        const char* key;
+        float low, high, fallback;
+    };
+    static const Range kRanges[] = {
+        {"BALL_GRAVITY", -2.0f, -0.001f, -0.206f},
+        {"BALL_AIR_RESISTANCE_XZ", 0.0f, 0.5f, 0.006f},
+        {"BALL_AIR_RESISTANCE_Y", 0.0f, 0.5f, 0.002f},
+        {"MAX_BALL_VELOCITY_XZ", 1.0f, 200.0f, 36.0f},
+        {"MAX_BALL_VELOCITY_Y", 1.0f, 200.0f, 25.0f},
+        {"BALL_ROLLING_COEFF", 0.5f, 0.9999f, 0.994f},
+        {"BALL_BOUNCE_COEFF_XZ", 0.0f, 1.0f, 0.75f},
+        {"BALL_BOUNCE_DAMPING", 0.0f, 100.0f, 1.46f},
+        {"BALL_NL_BOUNCE_DAMPING_SPEED", 0.0f, 100.0f, 2.1f},
+        {"BALL_L_BOUNCE_DAMPING", 0.0f, 0.99f, 0.35f},
+        {"RAIN_BALL_ROLLING_COEFF", 0.5f, 0.9999f, 0.996f},
+        {"RAIN_BALL_BOUNCE_COEFF_XZ", 0.0f, 1.0f, 0.85f},
+        {"RAIN_BALL_BOUNCE_DAMPING", 0.0f, 100.0f, 1.6f},
+        {"RAIN_BALL_NL_BOUNCE_DAMPING_SPEED", 0.0f, 100.0f, 1.95f},
+        {"RAIN_BALL_L_BOUNCE_DAMPING", 0.0f, 0.99f, 0.3f},
+    };
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    for (const Range& r : kRanges) {
+        const int type = s.GetType(r.key);
+        if (type == SETTINGS_TYPE_NONE) continue; // an absent key is the caller's choice
+        const bool number = type == SETTINGS_TYPE_INT || type == SETTINGS_TYPE_FLOAT;
+        const float value = number ? s.GetFloat(r.key) : 0.0f;
+        if (number && value >= r.low && value <= r.high) continue; // NaN fails both tests
+        if (number)
+            PRINT_printf("BALL - \"%s\" %g is outside %g..%g, which the ball's flight can run "
+                         "with: %g is kept.\n",
+                         r.key, double(value), double(r.low), double(r.high), double(r.fallback));
+        else
+            PRINT_printf("BALL - \"%s\" \"%.30s\" is not a number: %g is kept.\n", r.key,
+                         s.GetString(r.key) ? s.GetString(r.key) : "", double(r.fallback));
+        s.SetFloat(r.key, r.fallback);
+    }
+}
+
 void BALL_loadTuning(BallState* ball, int weather) {
     SettingsDatabase& s = SettingsDatabase::Instance();
     const bool rain = weather == 1;
@@ -124,6 +168,7 @@ void BALL_init() {
     b.radius = BALL_unlocks().beachBall ? 20.25f : 6.75f;
     b.invRadius = 1.0f / b.radius;
     b.possessionTeam = -1;
+    BALL_checkTuning();
     BALL_loadTuning(&b, s.GetInt("OPTIONS/WEATHER"));
     b.tuning.maxVelocityXZ = s.GetFloat("MAX_BALL_VELOCITY_XZ");
     b.tuning.maxVelocityY = s.GetFloat("MAX_BALL_VELOCITY_Y");

@@ -148,6 +148,11 @@ const BallWorldHooks& BALL_hooks();
 // Match start: clears possession and the flight, sets the radius and loads the tuning for
 // "OPTIONS/WEATHER".
 void BALL_init();
+// Checks the ball's physics keys in the settings: a value the flight cannot run with (gravity
+// that does not pull down, drag or rolling that would not slow the ball, a bounce that gives back
+// more than it took, not a number) is replaced by the shipped default, with a message naming the
+// key. Absent keys are left alone. BALL_init runs it.
+void BALL_checkTuning();
 // Reads the bounce and rolling keys (RAIN_ variants for weather 1) and the bound drag and
 // gravity keys into the record, then recomputes the closed-form flight constants.
 void BALL_loadTuning(BallState* ball, int weather);

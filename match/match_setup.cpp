@@ -19,6 +19,8 @@
 #include "system/game_random.h"
 #include "system/settings_database.h"
 
+#include <cstdio>
+
 namespace match_setup_detail {
 
 AI::PeriodTable g_periods;
@@ -43,19 +45,10 @@ constexpr int kLongestPeriod = 3600;
 void applyLengthOverrides() {
     static const int kRows[] = {0, 1, 2, 3, 5, 6};
     if (db().Exists("HALF_SECONDS")) {
-        const int seconds = db().GetInt("HALF_SECONDS");
-        if (seconds > 1) {
-            // Shorter periods leave no time to play, longer ones never end a test run.
-            const int played = seconds < kShortestPeriod  ? kShortestPeriod
-                               : seconds > kLongestPeriod ? kLongestPeriod
-                                                          : seconds;
-            if (played != seconds)
-                PRINT_printf("MATCH - \"HALF_SECONDS\" %d is outside %d..%d: periods of %d "
-                             "seconds are played.\n",
-                             seconds, kShortestPeriod, kLongestPeriod, played);
-            for (int row : kRows)
-                g_periods.rows[row].seconds = played;
-        }
+        // Shorter periods leave no time to play, longer ones never end a test run.
+        const int played = AI::MATCH_clampSetting("HALF_SECONDS", kShortestPeriod, kLongestPeriod);
+        for (int row : kRows)
+            g_periods.rows[row].seconds = played;
     }
     if (db().GetInt("SUPER_SOAK") != 0 && db().GetInt("SUPER_SOAK_NORMAL_LENGTH") == 0)
         for (int row : kRows)
@@ -156,13 +149,35 @@ void MATCH_assignPeriodSides(PeriodTable& table) {
     rows[6].kickOffSide = 1;
 }
 
+int MATCH_clampSetting(const char* key, int low, int high) {
+    SettingsDatabase& settings = match_setup_detail::db();
+    const int type = settings.GetType(key);
+    char shown[48];
+    int used = low;
+    if (type == SETTINGS_TYPE_NONE) {
+        return 0 < low ? low : 0 > high ? high : 0; // an absent key reads as 0
+    } else if (type == SETTINGS_TYPE_INT) {
+        const int value = settings.GetInt(key);
+        if (value >= low && value <= high) return value;
+        used = value > high ? high : low;
+        std::snprintf(shown, sizeof shown, "%d", value);
+    } else if (type == SETTINGS_TYPE_FLOAT) {
+        // Compared as a float: a huge or non-finite value does not pass through an int.
+        const float value = settings.GetFloat(key);
+        if (value >= float(low) && value <= float(high)) return settings.GetInt(key);
+        used = value > float(high) ? high : low;
+        std::snprintf(shown, sizeof shown, "%g", double(value));
+    } else {
+        const char* text = settings.GetString(key);
+        std::snprintf(shown, sizeof shown, "\"%.30s\" (not a number)", text ? text : "");
+    }
+    PRINT_printf("MATCH - \"%s\" %s is outside %d..%d: %d is used.\n", key, shown, low, high, used);
+    settings.SetInt(key, used);
+    return used;
+}
+
 int MATCH_halfLengthMinutes() {
-    const int half = match_setup_detail::db().GetInt("OPTIONS/HALF_LENGTH");
-    if (half >= 0 && half <= MATCH_MAX_HALF_MINUTES) return half;
-    const int clamped = half < 0 ? 0 : MATCH_MAX_HALF_MINUTES;
-    PRINT_printf("OPTIONS/HALF_LENGTH %d is outside 0..%d: %d used\n", half, MATCH_MAX_HALF_MINUTES,
-                 clamped);
-    return clamped;
+    return MATCH_clampSetting("OPTIONS/HALF_LENGTH", 0, MATCH_MAX_HALF_MINUTES);
 }
 
 int MATCH_addedSecondsFor(int period, uint32_t r) {
@@ -314,8 +329,13 @@ void MATCH_startPeriod() {
     if (intervene) {
         settings.SetInt("INTERVENTION/INTERVENE_RUNSCRIPT", 1);
         STATS_importInterventionStats();
-        ms.gameSeconds = settings.GetInt("INTERVENTION/CURRENT_GAME_SECOND");
-        ms.periodSeconds = settings.GetInt("INTERVENTION/HALF_GAME_SECOND");
+        // A match joined part-way starts inside the match and inside its period.
+        int matchSeconds = 0;
+        for (int i = 0; i < PERIOD_COUNT; ++i)
+            matchSeconds += rows[i].seconds;
+        ms.gameSeconds = MATCH_clampSetting("INTERVENTION/CURRENT_GAME_SECOND", 0, matchSeconds);
+        ms.periodSeconds =
+            MATCH_clampSetting("INTERVENTION/HALF_GAME_SECOND", 0, rows[next].seconds);
     } else if (situationPeriod) {
         if (next >= 1 && next <= 3) {
             ms.gameSeconds = 0;
@@ -326,6 +346,7 @@ void MATCH_startPeriod() {
         if (minutes > 0) {
             const int length = rows[next].seconds;
             int left = SITUATION_remainingMinutes(situation) * length / minutes;
+            if (left > length) left = length;
             if (left < 10) left = 10;
             ms.periodSeconds = length - left;
             ms.gameSeconds += ms.periodSeconds;

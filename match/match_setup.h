@@ -56,10 +56,15 @@ void MATCH_clearScriptHold();
 void MATCH_shutdown();
 
 // "OPTIONS/HALF_LENGTH" (real minutes of a half) within 0..MATCH_MAX_HALF_MINUTES, so that the
-// period lengths and the match total computed from it stay far from overflow; a value outside
-// is clamped with a message.
+// period lengths, the added time and the match total computed from it stay far from overflow
+// and end; a value outside is clamped where it is first read (MATCH_clampSetting).
 constexpr int MATCH_MAX_HALF_MINUTES = 60;
 int MATCH_halfLengthMinutes();
+
+// The integer setting held to low..high: a value outside (or one that is not a number) is
+// replaced in the settings by the nearest bound, with one message naming the key, so that every
+// later reader gets the clamped value and the message is not repeated. Returns the value used.
+int MATCH_clampSetting(const char* key, int low, int high);
 
 // The added-time draw of a period (0-3) for a number r in 0..99: seconds of added time.
 int MATCH_addedSecondsFor(int period, uint32_t r);

@@ -147,7 +147,8 @@ bool SITUATION_load(SituationMode* s) {
         "SITUATION/NUM_SHOTS", situation_detail::db().GetInt("SITUATION/NUM_SHOTS"),
         SITUATION_SHOT_ENTRIES);
     s->period = situation_detail::db().GetInt("SITUATION/STARTING_HALF");
-    s->minutesRemaining = situation_detail::db().GetInt("SITUATION/TIME_REMAINING_IN_HALF");
+    // Minutes of the half's nominal 45.
+    s->minutesRemaining = MATCH_clampSetting("SITUATION/TIME_REMAINING_IN_HALF", 0, 45);
     s->possession = situation_detail::db().GetInt("SITUATION/POSSESSION");
     s->restartKind = situation_detail::db().GetInt("SITUATION/BALL_POSITION");
     s->side = situation_detail::db().GetInt("SITUATION/SIDE");

@@ -32,6 +32,9 @@ enum : int {
     PRINT_CHANNEL_FONT = 11,
     PRINT_CHANNEL_CODEC = 12,
     PRINT_CHANNEL_MATH = 13,
+    // The program's progress and information lines: the standard output once the program turns
+    // the channel on (flow), silent otherwise.
+    PRINT_CHANNEL_PROGRESS = 14,
     PRINT_CHANNELS = 64,
 };
 

@@ -6,6 +6,7 @@
 namespace exit_list_detail {
 // No lock: the list is filled during start-up and run once at the end.
 ExitFunction gExitSlots[SYS_EXIT_SLOTS];
+int gFailure = 0;
 } // namespace exit_list_detail
 
 int SYS_addexit(ExitFunction function) {
@@ -56,5 +57,17 @@ void SYS_exitcode(int status) {
 }
 
 void SYS_exit() {
-    SYS_exitcode(0);
+    SYS_exitcode(exit_list_detail::gFailure);
+}
+
+void SYS_setfailure(int status) {
+    if (exit_list_detail::gFailure == 0 && status != 0) exit_list_detail::gFailure = status;
+}
+
+int SYS_exitstatus() {
+    return exit_list_detail::gFailure;
+}
+
+void SYS_resetfailure() {
+    exit_list_detail::gFailure = 0;
 }

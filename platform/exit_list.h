@@ -20,8 +20,16 @@ int SYS_addexit(ExitFunction function);
 int SYS_removeexit(ExitFunction function);
 // Runs the exit list and ends the process with the given status (0 for a normal shut-down).
 [[noreturn]] void SYS_exitcode(int status);
-// Runs the exit list and ends the process with status 0.
+// Runs the exit list and ends the process with the run's status: 0, or the first failure noted
+// with SYS_setfailure.
 [[noreturn]] void SYS_exit();
+// Notes that the run failed (a match that could not be played, an asked-for file not written):
+// it goes on or ends as it would, and then ends with this status. The first failure noted stays.
+void SYS_setfailure(int status);
+// The run's status so far: 0 or the noted failure.
+int SYS_exitstatus();
+// Clears the noted failure. For tests.
+void SYS_resetfailure();
 // Runs the functions from slot 63 down to slot 0, clearing each slot before calling it, so a
 // function that ends the process from inside the list does not run twice.
 void SYS_runexits();

@@ -38,16 +38,17 @@ bool RM_openDisplay() {
         PRINT_printf("GFX - no graphics device\n");
         return false;
     }
-    PRINT_printf("GFX - display open: %dx%d\n", int(SGR_getScreenWidth()),
-                 int(SGR_getScreenHeight()));
+    PRINT_channel(PRINT_CHANNEL_PROGRESS, "GFX - display open: %dx%d\n", int(SGR_getScreenWidth()),
+                  int(SGR_getScreenHeight()));
     return true;
 }
 
 void RM_closeDisplay() {
     if (!SGR_isInitialised()) return;
-    PRINT_printf("GFX - display closed: %u frames presented in %.2f s (%.2f s of processor time)\n",
-                 SGR_getFramesPresented(), SGR_getPresentSpanSeconds(),
-                 SGR_getPresentSpanProcessorSeconds());
+    PRINT_channel(PRINT_CHANNEL_PROGRESS,
+                  "GFX - display closed: %u frames presented in %.2f s (%.2f s of processor time)\n",
+                  SGR_getFramesPresented(), SGR_getPresentSpanSeconds(),
+                  SGR_getPresentSpanProcessorSeconds());
     SGR_shutdown();
 }
 void PRESFONT_init() {}

@@ -1124,13 +1124,19 @@ bool AsynchLoader::LoadFat(const char* path, int statusCount) {
     size_t size = 0;
     void* raw = DATAFILE_loadWithSize("System::FAT::Raw info", path, 0, &size, false);
     l->fat.Destroy();
-    if (raw) {
+    if (raw && size > 0) {
         ok = l->fat.Parse(raw, size);
-        DATAFILE_free(raw);
         if (!ok)
             ald::alert("ERROR: System::AsynchLoader::LoadFat - %s is damaged; using loose files\n",
                        path);
+    } else if (DATAFILE_exists(path)) {
+        // There but giving nothing: as damaged as a table that does not parse.
+        ok = false;
+        ald::alert("ERROR: System::AsynchLoader::LoadFat - %s is empty or cannot be read; using "
+                   "loose files\n",
+                   path);
     }
+    if (raw) DATAFILE_free(raw);
     MEM_free(l->archivePaths);
     l->archivePaths = nullptr;
     if (l->fat.ArchiveCount() > 0) {

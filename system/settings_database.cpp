@@ -120,6 +120,8 @@ bool SettingsDatabase::Init(int keyCount, void* arena, size_t arenaSize) {
     warned_ = 0;
     argumentsReported_ = 0;
     warnedCount_ = 0;
+    keys_ = 0;
+    keySlots_ = slots;
     initialised_ = 1;
     ++changes_;
     return true;
@@ -134,6 +136,7 @@ void SettingsDatabase::Shutdown() {
     warnedCount_ = 0;
     table_ = nullptr;
     arena_ = nullptr;
+    keys_ = keySlots_ = 0;
     freeStart_ = end_ = cursor_ = 0;
     addressCount_ = 0;
     std::memset(addresses_, 0, sizeof addresses_);
@@ -146,6 +149,12 @@ void SettingsDatabase::ResetForTests() {
 
 size_t SettingsDatabase::FreeBytes() const {
     return initialised_ ? end_ - cursor_ : 0;
+}
+
+bool SettingsDatabase::TextMayAddKey() const {
+    if (!initialised_) return false;
+    return FreeKeys() > keySlots_ / kTextReserveDivisor &&
+           FreeBytes() > (end_ - freeStart_) / kTextReserveDivisor;
 }
 
 const char* SettingsDatabase::TextAt(uint32_t offset) const {
@@ -414,6 +423,7 @@ int SettingsDatabase::Write(const char* key, int type, uint32_t raw, const char*
         char* keyCopy = reinterpret_cast<char*>(arena_ + keyAt);
         std::memcpy(keyCopy, lookup.text, keyLength + 1);
         System::HASHTABLE::Insert(table_, keyCopy, entry);
+        ++keys_;
     }
     if (stored) *stored = true;
     if (entry->writeCallback) {

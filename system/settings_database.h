@@ -172,6 +172,12 @@ class SettingsDatabase {
 
     // Bytes still free in the arena (for diagnostics and tests).
     size_t FreeBytes() const;
+    // Keys the key table can still take.
+    int FreeKeys() const { return keySlots_ - keys_; }
+    // Settings texts (files, archive members) add new keys only while more than this part of the
+    // key table and of the arena is free: a text with thousands of keys cannot take the room of
+    // the game's own settings. Values of keys that exist are always written.
+    static constexpr int kTextReserveDivisor = 4;
 
     // Grows with every change to any store (each write, callback installed, Init, Shutdown): a
     // value read from the store is still what a read would give while this has not moved,
@@ -206,6 +212,13 @@ class SettingsDatabase {
     // past this many no more warnings).
     static constexpr int kWarnedSlots = 64;
 
+    // True when a settings text may add one more key (kTextReserveDivisor).
+    bool TextMayAddKey() const;
+
+    int32_t keys_ = 0;
+    int32_t keySlots_ = 0;
+    // The file or archive member whose text is being loaded, for messages; null for plain text.
+    const char* textSource_ = nullptr;
     uint8_t initialised_ = 0;
     uint8_t warned_ = 0;
     uint8_t argumentsReported_ = 0;

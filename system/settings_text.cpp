@@ -71,6 +71,14 @@ bool storeNumber(SettingsDatabase& db, const std::string& key, const std::string
     return true;
 }
 
+// A path as messages show it: the game names its files with backslashes, users with "/".
+std::string shownPath(const char* path) {
+    std::string text = path ? path : "";
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    return text;
+}
+
 } // namespace settings_text_detail
 
 bool SETTINGS_parseNumber(const char* source, SettingsNumber* out) {
@@ -212,15 +220,26 @@ int SettingsDatabase::LoadText(const char* text, size_t length, const char* pref
     if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) position = 3;
     SettingsTokenizer tokenizer;
     int applied = 0;
+    int refused = 0;
+    std::string firstRefused;
     while (position < length) {
         long long next = tokenizer.Step(text, length, position);
         if (next < 0) break;
+        position = size_t(next);
         std::string key =
             settings_text_detail::joinKey(prefix, tokenizer.Section(), tokenizer.Key());
+        if (!Exists(key.c_str()) && !TextMayAddKey()) {
+            if (refused++ == 0) firstRefused = key;
+            continue;
+        }
         SetFromText(key.c_str(), tokenizer.Value().c_str());
         ++applied;
-        position = size_t(next);
     }
+    if (refused)
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "SettingsDatabase::LoadText - %s: %d new keys from \"%.40s\" on are refused: "
+                      "the store keeps its room for the game's own settings.\n",
+                      textSource_ ? textSource_ : "settings text", refused, firstRefused.c_str());
     return applied;
 }
 
@@ -266,7 +285,10 @@ int SettingsDatabase::LoadFile(const char* path, const char* prefix) {
     size_t size = 0;
     void* data = DATAFILE_loadWithSize("System", path, 256, &size, true);
     if (!data) return 0;
+    const std::string shown = settings_text_detail::shownPath(path);
+    textSource_ = shown.c_str();
     int applied = LoadText(static_cast<const char*>(data), size, prefix);
+    textSource_ = nullptr;
     DATAFILE_free(data);
     return applied;
 }
@@ -276,11 +298,20 @@ int SettingsDatabase::LoadBigIni(const char* path) {
     size_t size = 0;
     // An archive packed as a whole comes back unpacked.
     void* data = DATAFILE_loadWithSize("System", path, 256, &size, true);
-    if (!data) return 0;
+    if (!data || size == 0) {
+        // The archive is there but gives nothing: its settings are missing, which the user must
+        // hear of.
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "SettingsDatabase::LoadBigIni - %s is empty or cannot be read: none of its "
+                      "settings are loaded.\n",
+                      settings_text_detail::shownPath(path).c_str());
+        if (data) DATAFILE_free(data);
+        return 0;
+    }
     BigArchive archive;
     if (int error = archive.Open(data, size)) {
-        PRINT_channel(PRINT_CHANNEL_ALERT, "SettingsDatabase::LoadBigIni - %s: %s\n", path,
-                      BIGARCHIVE_errortext(error));
+        PRINT_channel(PRINT_CHANNEL_ALERT, "SettingsDatabase::LoadBigIni - %s: %s\n",
+                      settings_text_detail::shownPath(path).c_str(), BIGARCHIVE_errortext(error));
         DATAFILE_free(data);
         return 0;
     }
@@ -288,8 +319,11 @@ int SettingsDatabase::LoadBigIni(const char* path) {
     uint32_t cursor = 0;
     BigArchiveEntry entry{};
     std::vector<char> unpacked;
+    std::string source;
     while (archive.Next(&cursor, &entry)) {
         if (!std::strstr(entry.name, ".ini")) continue;
+        source = settings_text_detail::shownPath(path) + "|" + entry.name;
+        textSource_ = source.c_str();
         const unsigned char* bytes = archive.Data(entry);
         uint32_t unpackedSize = PACK_getsizechecked(bytes, entry.size);
         if (unpackedSize == 0) {
@@ -302,12 +336,13 @@ int SettingsDatabase::LoadBigIni(const char* path) {
                                        nullptr);
         if (error != PACK_OK) {
             // Only this member is lost; the others still apply.
-            PRINT_channel(PRINT_CHANNEL_ALERT, "SettingsDatabase::LoadBigIni - %s|%s: %s\n", path,
-                          entry.name, PACK_errortext(error));
+            PRINT_channel(PRINT_CHANNEL_ALERT, "SettingsDatabase::LoadBigIni - %s: %s\n",
+                          source.c_str(), PACK_errortext(error));
             continue;
         }
         applied += LoadText(unpacked.data(), unpacked.size(), nullptr);
     }
+    textSource_ = nullptr;
     DATAFILE_free(data);
     return applied;
 }

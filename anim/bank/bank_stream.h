@@ -19,7 +19,8 @@ inline float bitsToFloat(uint32_t bits) {
     return f;
 }
 
-// Word 0 of the header. The loader refuses a stream that does not start with it.
+// Word 0 of the header as the tools write it. The loader does not read it: a stream is known by
+// its structure.
 constexpr uint32_t kMagic = 0x4C4E4D41u; // "AMNL"
 constexpr uint32_t kHeaderBytes = 28;
 

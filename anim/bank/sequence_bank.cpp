@@ -211,7 +211,9 @@ int scanStream(Reader& r, Header* h, uint64_t* room, size_t* at) {
     using namespace Animation;
     *at = 0;
     if (r.size < kHeaderBytes) return BANK_TRUNCATED;
-    if (r.U32() != kMagic) return BANK_BAD_MAGIC;
+    // The first word says nothing: writers put what they like there. The stream is recognised by
+    // its structure, which the walk below checks record by record.
+    r.Skip(4);
     h->count = r.U32();
     h->columns = r.U32();
     h->motions = r.U32();
@@ -632,16 +634,19 @@ struct BankBuilder {
         return NameIndex();
     }
 
+    // Names are matched as the hash table and the bisection find them: of two sequences of one
+    // name the later answers, and a name order that is not sorted only makes the bisection miss
+    // some names. Neither is damage; an index outside the bank is.
     bool NameIndex() {
         const uint32_t C = h.count;
         c.index = System::HASHTABLE::Create(C < 1024 ? int(C ? C : 1) : 1024, 0);
         if (C <= 1024) {
             for (uint32_t j = 0; j < C; ++j) {
                 Sequence* s = Ptr<Sequence>(Ptr<uint32_t>(c.sequences)[j]);
-                if (System::HASHTABLE::Insert(c.index, c.block + s->name_, s) !=
-                    System::HASHTABLE::INSERT_ADDED) {
+                if (System::HASHTABLE::Insert(c.index, c.block + s->name_, s) ==
+                    System::HASHTABLE::INSERT_FULL) {
                     at = r.pos;
-                    return Fail(BANK_DUPLICATE_NAME);
+                    return Fail(BANK_NO_MEMORY);
                 }
             }
             r.Skip(uint64_t(C) * 4);
@@ -649,24 +654,13 @@ struct BankBuilder {
         }
         // Large banks keep the names sorted and cache the names looked up.
         c.sorted = Take(uint64_t(C) * 4);
-        const char* previous = nullptr;
         for (uint32_t i = 0; i < C && Ok(); ++i) {
             const uint32_t index = r.U32();
             if (index >= C) {
                 r.pos -= 4;
                 return Fail(BANK_BAD_INDEX);
             }
-            const uint32_t offset = Ptr<uint32_t>(c.sequences)[index];
-            const char* name = c.block + Ptr<Sequence>(offset)->name_;
-            if (previous) {
-                const int order = std::strcmp(previous, name);
-                if (order >= 0) {
-                    r.pos -= 4;
-                    return Fail(order == 0 ? BANK_DUPLICATE_NAME : BANK_BAD_NAME_ORDER);
-                }
-            }
-            previous = name;
-            Ptr<uint32_t>(c.sorted)[i] = offset;
+            Ptr<uint32_t>(c.sorted)[i] = Ptr<uint32_t>(c.sequences)[index];
         }
         return Ok();
     }
@@ -678,8 +672,6 @@ const char* BankErrorText(int error) {
         return "no error";
     case BANK_TRUNCATED:
         return "truncated stream: a record runs past its end";
-    case BANK_BAD_MAGIC:
-        return "not an animation list stream (bad magic)";
     case BANK_BAD_COUNT:
         return "a count the stream cannot hold";
     case BANK_BAD_OFFSET:
@@ -690,10 +682,6 @@ const char* BankErrorText(int error) {
         return "a sequence record of unknown type";
     case BANK_BAD_TAG:
         return "a tag code without a layout";
-    case BANK_DUPLICATE_NAME:
-        return "two sequences share one name";
-    case BANK_BAD_NAME_ORDER:
-        return "the name order is not sorted";
     case BANK_RELOAD_MISMATCH:
         return "reloaded stream differs in its header sizes";
     case BANK_NO_MEMORY:

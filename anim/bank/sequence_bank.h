@@ -20,14 +20,11 @@ struct SequenceSummary;
 enum BankError : int {
     BANK_OK = 0,
     BANK_TRUNCATED,       // a record runs past the end of the stream
-    BANK_BAD_MAGIC,       // the first word is not the bank stream's
     BANK_BAD_COUNT,       // a count that the stream cannot hold
     BANK_BAD_OFFSET,      // a name or text offset outside its pool
     BANK_BAD_INDEX,       // a lookup, summary or name-order index outside the bank
     BANK_BAD_TYPE,        // a sequence record of unknown type
     BANK_BAD_TAG,         // a tag code without a layout
-    BANK_DUPLICATE_NAME,  // two sequences of one name
-    BANK_BAD_NAME_ORDER,  // the name order is not sorted by name
     BANK_RELOAD_MISMATCH, // a reload whose header sizes differ from the first load
     BANK_NO_MEMORY,       // the block could not be had
     BANK_LIST_FULL,       // five banks are alive already

@@ -65,7 +65,8 @@ void freeMainBank() {
 // The main bank from the stream; null (with a report) when the stream is missing or refused.
 Animation::SequenceBank* loadMainBank(const void* data, size_t size) {
     if (!data) {
-        PRINT_printf("Animation::Init - no animation list \"%s\"\n", kAnimationList);
+        PRINT_printf(
+            "Animation::Init - no animation list \"data/cmn/be/motion.big|animlist.bin\"\n");
         return nullptr;
     }
     void* block = System::AllocTagged("Animation", "SequenceBank",
@@ -73,7 +74,8 @@ Animation::SequenceBank* loadMainBank(const void* data, size_t size) {
     if (!block) return nullptr;
     auto* bank = new (block) Animation::SequenceBank();
     if (bank->Load(data, size, gContext, false) != Animation::BANK_OK) {
-        PRINT_printf("Animation::Init - animation list refused: %s (at byte %zu)\n",
+        PRINT_printf("Animation::Init - animation list data/cmn/be/motion.big|animlist.bin "
+                     "refused: %s (at byte %zu)\n",
                      Animation::BankErrorText(bank->Error()), bank->ErrorOffset());
         bank->~SequenceBank();
         MEM_free(block);
@@ -99,8 +101,8 @@ AnimationManager::AnimationManager() : impl_(new (std::nothrow) Impl()) {
     void* data = animation_manager_detail::readMotionMember(
         "Animation", animation_manager_detail::kSourceAnimations, &size);
     if (data && !impl_->motions.Load(data, size))
-        PRINT_printf("Animation - source animations refused: \"%s\"\n",
-                     animation_manager_detail::kSourceAnimations);
+        PRINT_printf("Animation - source animations refused: "
+                     "\"data/cmn/be/motion.big|anmsrc.bin\"\n");
     DATAFILE_free(data);
     SetMotionLibrary(&impl_->motions);
 }
@@ -163,6 +165,13 @@ void AnimationManager::DestroyInstance() {
 
 const MotionLibrary* AnimationManager::Motions() const {
     return impl_ ? &impl_->motions : nullptr;
+}
+
+bool AnimationManager::HasCharacters() const {
+    if (!impl_ || impl_->motions.Count() <= 0) return false;
+    for (const void* held : impl_->characterHolders)
+        if (!held) return false;
+    return true;
 }
 
 void Init(const void* aiObject, const void* skeletonObject, const void* skinSkeletonObject,

@@ -52,6 +52,9 @@ class AnimationManager {
 
     // The source animations the banks' segments are resolved against.
     const MotionLibrary* Motions() const;
+    // True when the three character objects are held and source animations are loaded: the
+    // players can be animated.
+    bool HasCharacters() const;
 
     PoseList* GetPoseList() const;
     // The character skeleton with its bind pose.

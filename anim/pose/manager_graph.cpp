@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace manager_graph_detail {
 
@@ -108,13 +109,16 @@ void AnimationManager::Impl::SetupGlue(const char* structureFile) {
     if (!types || types->FindType(kSkeletonType)) return;
     size_t size = 0;
     void* text = structureFile ? ReadMotionMember("Animation", structureFile, &size) : nullptr;
+    // Messages show the path as users write it, with "/".
+    std::string shown = structureFile ? structureFile : "";
+    for (char& c : shown)
+        if (c == '\\') c = '/';
     if (!text) {
-        PRINT_printf("Animation - no animation structure \"%s\"\n",
-                     structureFile ? structureFile : "");
+        PRINT_printf("Animation - no animation structure \"%s\"\n", shown.c_str());
         return;
     }
     if (types->ParseTypes(static_cast<const char*>(text), int32_t(size)) != 1)
-        PRINT_printf("Animation - animation structure \"%s\" refused\n", structureFile);
+        PRINT_printf("Animation - animation structure \"%s\" refused\n", shown.c_str());
     DATAFILE_free(text);
 }
 

@@ -508,7 +508,6 @@ TEST_F(AnimBank, DamagedStreamsAreRefusedWithTheirError) {
         bool word; // 32 bits, else 16
         int error;
     } cases[] = {
-        {"magic", 0, 0x12345678, true, BANK_BAD_MAGIC},
         {"sequence count", 4, 0x10000, true, BANK_BAD_COUNT},
         {"sequence count past the end", 4, 5000, true, BANK_BAD_COUNT},
         {"column count past the end", 8, 0x10000000, true, BANK_TRUNCATED},
@@ -539,28 +538,57 @@ TEST_F(AnimBank, DamagedStreamsAreRefusedWithTheirError) {
         texts.insert(BankErrorText(bank.Error()));
     }
     EXPECT_EQ(SequenceBankList::Count(), 0);
-    EXPECT_GE(texts.size(), 7u) << "each error says what is wrong";
+    EXPECT_GE(texts.size(), 6u) << "each error says what is wrong";
     SequenceBank bank;
     EXPECT_EQ(bank.Load(good.data(), good.size(), &context_, false), BANK_OK);
 }
 
-TEST_F(AnimBank, DuplicateNamesAndDisorderedNameOrdersAreRefused) {
+// The first word of the header is not a mark of the format: a bank with any word there loads.
+TEST_F(AnimBank, TheFirstWordIsNotRead) {
+    std::vector<uint8_t> bytes = Write(everyRecordSpec());
+    for (uint32_t first : {0u, 0xFFFFFFFFu, 0x12345678u}) {
+        put32(bytes, 0, first);
+        SequenceBank* bank = LoadBytes(bytes);
+        ASSERT_EQ(bank->Error(), BANK_OK) << first;
+        EXPECT_NE(bank->FindByName("WALK"), nullptr);
+        bank->Destroy();
+    }
+}
+
+// Two sequences of one name: the later answers for both. A name order that is not sorted loads
+// too; the bisection then finds what its walk reaches and misses the rest, never reading past
+// the table.
+TEST_F(AnimBank, RepeatedNamesAndUnsortedNameOrdersLoad) {
     for (int filler : {0, 1024}) {
         Tools::BankDesc desc;
         desc.sequences.push_back(clip("SAME", 10));
         desc.sequences.push_back(clip("SAME", 20));
         for (int i = 0; i < filler; ++i)
             desc.sequences.push_back(clip(nameOf(i), 10));
-        EXPECT_EQ(Load(desc)->Error(), BANK_DUPLICATE_NAME) << filler;
+        SequenceBank* bank = Load(desc);
+        ASSERT_EQ(bank->Error(), BANK_OK) << filler;
+        const Sequence* same = bank->FindByName("SAME");
+        ASSERT_NE(same, nullptr) << filler;
+        if (filler == 0) {
+            EXPECT_EQ(same->Index(), 1) << "the later of two names answers";
+        }
+        bank->Destroy();
     }
     Tools::BankDesc desc;
     for (int i = 0; i < 1025; ++i)
         desc.sequences.push_back(clip(nameOf(i), 10));
     Tools::BankLayout layout;
     std::vector<uint8_t> bytes = Write(desc, &layout);
-    put32(bytes, layout.nameOrder, 1); // two names out of order
-    put32(bytes, layout.nameOrder + 4, 0);
-    EXPECT_EQ(LoadBytes(bytes)->Error(), BANK_BAD_NAME_ORDER);
+    // Reverse the whole order: the bisection reaches the middle name and misses the ends.
+    std::vector<uint8_t> reversed = bytes;
+    for (int i = 0; i < 1025; ++i)
+        put32(reversed, layout.nameOrder + 4 * size_t(i), uint32_t(1024 - i));
+    SequenceBank* bank = LoadBytes(reversed);
+    ASSERT_EQ(bank->Error(), BANK_OK);
+    EXPECT_NE(bank->FindByName(nameOf(512).c_str()), nullptr);
+    EXPECT_EQ(bank->FindByName(nameOf(0).c_str()), nullptr);
+    EXPECT_EQ(bank->FindByName("~past every name"), nullptr);
+    bank->Destroy();
     put32(bytes, layout.nameOrder, 1025);
     EXPECT_EQ(LoadBytes(bytes)->Error(), BANK_BAD_INDEX);
 }

@@ -7,6 +7,8 @@
 #include "flow/game_main.h"
 #include "flow/loop_clock.h"
 #include "flow/match_control.h"
+#include "flow/match_flow.h"
+#include "platform/exit_list.h"
 #include "platform/file_device.h"
 #include "platform/timer.h"
 #include "system/settings_database.h"
@@ -80,6 +82,9 @@ void resetFlowState() {
     BE_setExitCode(BE_EXIT_RUNNING);
     AUTOEXIT_configure(false, 0, 0, 0);
     GameMain_resetPassCount();
+    SYS_resetfailure();
+    // The scripted matches of these tests run without animations or teams.
+    MATCHFLOW_setPlayableCheck([] { return true; });
     SYNCTASK_clear();
     LoopClock::SetFrameStepped(true);
     // The program starts the file system before anything else (the start-up checks); the flow

@@ -108,6 +108,15 @@ std::vector<std::string> split(const std::string& line) {
     return words;
 }
 
+// A copy of the default data set (the data folder and the settings files beside it) to damage.
+void copyDataSet(const std::string& root) {
+    fs::create_directories(root);
+    fs::copy(PITCHSIDE_BUILD_DIR "/data", root + "/data", fs::copy_options::recursive);
+    for (const auto& entry : fs::directory_iterator(PITCHSIDE_BUILD_DIR))
+        if (entry.is_regular_file() && entry.path().extension() == ".ini")
+            fs::copy_file(entry.path(), root + "/" + entry.path().filename().string());
+}
+
 class ProgramRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -131,12 +140,12 @@ TEST_F(ProgramRun, AnArgumentThatIsNoSettingGetsTheUsageAndStatus2) {
 }
 
 // Headless, nobody can choose from the menus: a run that would sit in the front end says which
-// settings end it, once, and quits.
+// settings end it, once, and quits as a failure.
 TEST_F(ProgramRun, AHeadlessFrontEndWithoutAutomaticExitEndsAndSaysWhatEndsIt) {
     for (const char* args : {"", "-HEADLESS=1 -SKIP_BE=1"}) {
         SCOPED_TRACE(args);
         const RunResult run = runProgram(split(args));
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.status, 0) << "nothing was played:\n" << run.err;
         EXPECT_EQ(count(run.err, "-SKIP_FE=1"), 1u) << run.err;
         EXPECT_NE(run.err.find("-AUTO_EXIT_ENABLED=1"), std::string::npos) << run.err;
         EXPECT_NE(run.out.find("* Entering Game: 1"), std::string::npos) << run.out;
@@ -161,8 +170,69 @@ TEST_F(ProgramRun, WarningsGoToStandardErrorAndProgressToStandardOutput) {
     EXPECT_NE(run.out.find("* Entering Game: 2"), std::string::npos) << "the match ended:\n"
                                                                      << run.out << run.err;
     EXPECT_EQ(run.out.find("HALF_SECONDS"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("\"HALF_SECONDS\" 3 is outside 5..3600"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\"HALF_SECONDS\" 3.5 is outside 5..3600"), std::string::npos)
+        << run.err;
     EXPECT_EQ(run.err.find("Entering Game"), std::string::npos) << run.err;
+}
+
+// The README's headless run says at its start how it ends, prints the match's result in one block
+// on the standard output, and prints nothing informational on the standard error.
+TEST_F(ProgramRun, AHeadlessMatchPrintsItsResult) {
+    const RunResult run =
+        runProgram(split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 "
+                         "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const size_t notice = run.out.find("Headless run: the automatic exit ends it");
+    const size_t first = run.out.find("* Entering Game: 1");
+    EXPECT_LT(notice, first) << run.out;
+    EXPECT_EQ(count(run.out, "Full time: "), 1u) << run.out;
+    const size_t result = run.out.find("Full time: ");
+    ASSERT_NE(result, std::string::npos) << run.out;
+    EXPECT_LT(result, run.out.find("* Entering Game: 2")) << run.out;
+    int home = -1, away = -1;
+    const std::string line = run.out.substr(result, run.out.find('\n', result) - result);
+    const size_t dash = line.find(" - ");
+    ASSERT_NE(dash, std::string::npos) << line;
+    EXPECT_EQ(std::sscanf(line.c_str() + line.rfind(' ', dash - 1), " %d - %d", &home, &away), 2)
+        << line;
+    EXPECT_GE(home, 0);
+    EXPECT_GE(away, 0);
+    for (const char* statistic : {"Shots ", "possession ", "passes ", "Corners ", "fouls "})
+        EXPECT_NE(run.out.find(statistic, result), std::string::npos) << statistic << run.out;
+}
+
+// Without the automatic exit a headless match run goes on until it is interrupted: it says so at
+// its start, and each match ends with its result.
+TEST_F(ProgramRun, AnEndlessHeadlessRunSaysSoAndPrintsEachResult) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const int quiet = open("/dev/null", O_WRONLY);
+    const pid_t child =
+        startProgram({kProgram, "-HEADLESS=1", "-SKIP_FE=1", "-HALF_SECONDS=5"}, pipeFds[1], quiet);
+    ASSERT_GT(child, 0);
+    close(quiet);
+    close(pipeFds[1]);
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (out.find("* Entering Game: 2") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd poller{pipeFds[0], POLLIN, 0};
+        if (poll(&poller, 1, 200) <= 0) continue;
+        char buffer[512];
+        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, size_t(n));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipeFds[0]);
+    EXPECT_NE(out.find("until interrupted"), std::string::npos) << out;
+    EXPECT_NE(out.find("-AUTO_EXIT_ENABLED=1"), std::string::npos) << out;
+    const size_t result = out.find("Full time: ");
+    EXPECT_NE(result, std::string::npos) << out;
+    EXPECT_LT(result, out.find("* Entering Game: 2")) << out;
 }
 
 // A flood of arguments, or one huge one, is refused with a message and leaves room for the
@@ -192,7 +262,72 @@ TEST_F(ProgramRun, AMissingGameDatabaseEndsTheRunAsAFailure) {
     EXPECT_NE(run.err.find("THE GAME DATABASE data/cmn/koru.db CANNOT BE LOADED"),
               std::string::npos)
         << run.err;
+    EXPECT_NE(run.err.find(fs::current_path().string() + "/empty"), std::string::npos)
+        << "the folder searched is named:\n"
+        << run.err;
     EXPECT_EQ(run.out.find("Entering Game"), std::string::npos) << "no empty match:\n" << run.out;
+
+    // A data folder that is not there is said to be missing.
+    const RunResult missing = runProgram({"-HEADLESS=1", "-SKIP_FE=1", "-DATA_ROOT=/no/such/data"});
+    EXPECT_NE(missing.status, 0);
+    EXPECT_NE(missing.err.find("/no/such/data"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("does not exist"), std::string::npos) << missing.err;
+}
+
+// A match that cannot be played with what was asked (a team that does not exist, a damaged
+// animation archive) is not played as an empty 0-0: the run names the setting or the file and
+// fails.
+TEST_F(ProgramRun, AMatchThatCannotBePlayedEndsTheRunAsAFailure) {
+    const std::string dataRoot = fs::current_path().string() + "/root";
+    copyDataSet(dataRoot);
+    const std::string base = "-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 "
+                             "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -DATA_ROOT=" +
+                             dataRoot;
+    for (const char* team : {"-HOME_TEAM=999999", "-AWAY_TEAM=0", "-AWAY_TEAM=-1"}) {
+        SCOPED_TRACE(team);
+        const RunResult run = runProgram(split(base + " " + team));
+        EXPECT_NE(run.status, 0) << run.err;
+        const std::string key = std::string(team).substr(1, 9);
+        EXPECT_NE(run.err.find("\"" + key + "\""), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("no match can be played"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Full time"), std::string::npos) << run.out;
+    }
+    // The animation archive cut short.
+    const std::string motion = dataRoot + "/data/cmn/be/motion.big";
+    fs::resize_file(motion, fs::file_size(motion) / 3);
+    const RunResult run = runProgram(split(base));
+    EXPECT_NE(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("data/cmn/be/motion.big"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\\'), std::string::npos) << "paths as users write them:\n" << run.err;
+    EXPECT_EQ(run.out.find("Full time"), std::string::npos) << run.out;
+}
+
+// A settings archive that gives nothing is named, and the match that cannot be played without
+// its settings still ends, as a failure.
+TEST_F(ProgramRun, AnEmptySettingsArchiveIsNamedAndTheMatchEnds) {
+    const std::string dataRoot = fs::current_path().string() + "/root";
+    copyDataSet(dataRoot);
+    std::ofstream(dataRoot + "/data/cmn/ini.big", std::ios::trunc).close();
+    const RunResult run = runProgram(
+        split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
+              "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -DATA_ROOT=" +
+              dataRoot));
+    EXPECT_EQ(run.status, 1) << "the run ended by itself, as a failure:\n" << run.err;
+    EXPECT_NE(run.err.find("data/cmn/ini.big is empty"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot be played with the settings and data"), std::string::npos)
+        << run.err;
+}
+
+// An output the run was asked to write and cannot is said, and the run fails.
+TEST_F(ProgramRun, AnOutputThatCannotBeWrittenFailsTheRun) {
+    const RunResult run =
+        runProgram(split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 "
+                         "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
+                         "-MATCH_STATS_FILE=no/such/folder/stats.csv"));
+    EXPECT_NE(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("no/such/folder/stats.csv cannot be written"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("Full time"), std::string::npos) << "the match itself was played";
 }
 
 // A headless run takes no single-instance lock, so it runs beside a game that holds it.

@@ -204,6 +204,40 @@ TEST_F(FshFileTest, DamagedFilesAreRefusedWithAClearError) {
     EXPECT_FALSE(SHAPE_checkFsh(nullptr, 0, nullptr, 0));
 }
 
+// An entry may keep its pixels elsewhere in the file (flag 0x1000, the offset behind its header):
+// the file is taken, the pixels are read from there, and a copy holds them behind its header. An
+// offset that leads outside the file is refused.
+TEST_F(FshFileTest, PixelsKeptElsewhereAreReadFromTheirOffset) {
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(Tools::buildFsh({imageOf("else", '}', 4, 4)}, &file, &error)) << error;
+    const uint32_t at = SHAPE_rd32(file.data() + 20);
+    ASSERT_GE(file.size(), at + 16 + 64);
+    const std::vector<uint8_t> pixels(file.begin() + at + 16, file.begin() + at + 80);
+    // Move the pixels 32 bytes further on and point at them.
+    std::memset(file.data() + at + 16, 0xEE, 64);
+    file.resize(at + 80 + 32, 0);
+    std::memcpy(file.data() + at + 48, pixels.data(), pixels.size());
+    SHAPE_wr32(file.data() + at + 12, SHAPE_rd32(file.data() + at + 12) | SHAPE_FLAG_ELSEWHERE);
+    SHAPE_wr32(file.data() + at + 16, 48);
+    SHAPE_wr32(file.data() + 4, uint32_t(file.size()));
+    ASSERT_TRUE(check(file, &error)) << error;
+    ShapeRecord* shape = SHAPE_getFshEntry(file.data(), 0);
+    EXPECT_EQ(std::memcmp(SHAPE_pixels(shape), pixels.data(), pixels.size()), 0);
+    ShapePtr copy(SHAPE_duplicate(shape));
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(SHAPE_flags(copy.get()) & SHAPE_FLAG_ELSEWHERE);
+    EXPECT_EQ(std::memcmp(SHAPE_pixels(copy.get()), pixels.data(), pixels.size()), 0);
+
+    for (uint32_t offset : {49u, 4u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(offset);
+        std::vector<uint8_t> bad = file;
+        SHAPE_wr32(bad.data() + at + 16, offset);
+        EXPECT_FALSE(check(bad, &error));
+        EXPECT_NE(error.find("outside"), std::string::npos) << error;
+    }
+}
+
 TEST_F(FshFileTest, TheWriterRefusesPixelsThatDoNotFitTheirType) {
     Tools::FshImage image = imageOf("bad0", 'x', 4, 4);
     image.pixels.pop_back();

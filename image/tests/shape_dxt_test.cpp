@@ -97,6 +97,25 @@ TEST_F(ShapeDxtTest, TwoColoursTakeTheEndpointsAndOneTransparentColourTakesCodeT
     EXPECT_EQ(SHAPE_rd32(c + 4), 0x7u); // codes 3 then 1
 }
 
+// Packed blocks are followed directly by the source's attachments: a 4 x 4 DXT1 record is 24
+// bytes, so its text sits at offset 24, not at the next multiple of 16.
+TEST_F(ShapeDxtTest, AttachmentsFollowTheBlocksDirectly) {
+    ShapePtr s(SHAPE_create(4, 4, 32, 0, 0, 0, 8, 0));
+    ASSERT_TRUE(s);
+    ShapeRecord* text = SHAPE_nextRecord(s.get());
+    ASSERT_TRUE(text);
+    std::memcpy(text->header + 8, "note", 5);
+    for (int selector : {1, 3}) {
+        SCOPED_TRACE(selector);
+        ShapePtr dxt(SHAPE_packDxt(s.get(), selector, 100));
+        ASSERT_TRUE(dxt);
+        const size_t blocks = selector == 1 ? 8 : 16;
+        EXPECT_EQ(SHAPE_next(dxt.get()), 16 + blocks);
+        ASSERT_TRUE(SHAPE_findText(dxt.get()));
+        EXPECT_STREQ(SHAPE_findText(dxt.get()), "note");
+    }
+}
+
 // A gradient of many colours through every kind: decoded pixels stay near the source.
 TEST_F(ShapeDxtTest, PackedGradientsDecodeCloseToTheSource) {
     std::vector<uint32_t> raw;

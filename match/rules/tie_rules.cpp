@@ -74,7 +74,7 @@ bool RULES_mayPlayOn() {
     const int elapsed = m.periodSeconds;
     const int length = m.periodLength;
     const int extra = elapsed / 12 > 60 ? elapsed / 12 : 60;
-    const float halfLength = SettingsDatabase::Instance().GetFloat("OPTIONS/HALF_LENGTH");
+    const float halfLength = static_cast<float>(MATCH_halfLengthMinutes());
     const int added =
         static_cast<int>(halfLength * (1.0f / 45.0f) * static_cast<float>(m.addedSeconds));
     if (forfeited(0) || forfeited(1)) return false;

@@ -225,12 +225,15 @@ SetPlay* SETPLAY_choosePlay() {
     const int defence = spd::g_menu[1 - attacker][1];
     int32_t playId = -1;
     int32_t lookupZone = 0;
+    // The match kind decides what "no choice" reads.
+    const int matchKind = ms.practiceMode;
     if (ms.phase == PHASE_CORNER) {
-        playId = SETPLAY_getPlayId(point[0] * point[2] < 0.0f ? 7 : 0, attack, defence);
+        playId = SETPLAY_getPlayId(point[0] * point[2] < 0.0f ? 7 : 0, attack, defence, matchKind);
         s.kind = 0;
     } else if (ms.phase == PHASE_FREE_KICK && zone) {
         const int t = SETPLAY_getZoneType(point);
-        playId = t > 7 ? spd::id(SETPLAY_DIRECT_FK, 0) : SETPLAY_getPlayId(t, attack, defence);
+        playId = t > 7 ? spd::id(SETPLAY_DIRECT_FK, 0)
+                       : SETPLAY_getPlayId(t, attack, defence, matchKind);
         lookupZone = zone->number;
     } else {
         return nullptr;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 
 #include "match/tests/ball_fixture.h"
 
@@ -220,6 +221,48 @@ TEST_F(BallFlightTest, WeatherSelectsTheRainKeysAndDragFollowsItsKey) {
     EXPECT_NE(ball().tuning.rollingCoeff, s.GetFloat("BALL_ROLLING_COEFF"));
     s.SetFloat("BALL_GRAVITY", -0.5f);
     EXPECT_EQ(ball().tuning.gravity, -0.5f);
+}
+
+// A value the flight cannot run with is refused with a message naming the key, and the default
+// is played: a sign slip in the gravity, drag that speeds the ball up, a ball that never stops
+// rolling, a bounce that gives back more than it took, text.
+TEST_F(BallFlightTest, PhysicsValuesTheFlightCannotRunWithAreRefused) {
+    const struct {
+        const char* key;
+        float value;
+        float AI::BallTuning::*field;
+        float expected;
+    } cases[] = {
+        {"BALL_GRAVITY", 0.206f, &AI::BallTuning::gravity, -0.206f},
+        {"BALL_GRAVITY", 0.0f, &AI::BallTuning::gravity, -0.206f},
+        {"BALL_AIR_RESISTANCE_XZ", -0.1f, &AI::BallTuning::airResistanceXZ, 0.006f},
+        {"BALL_ROLLING_COEFF", 1.0f, &AI::BallTuning::rollingCoeff, 0.994f},
+        {"BALL_L_BOUNCE_DAMPING", 1.5f, &AI::BallTuning::lBounceDamping, 0.35f},
+        {"BALL_GRAVITY", std::nanf(""), &AI::BallTuning::gravity, -0.206f},
+        {"BALL_GRAVITY", -0.3f, &AI::BallTuning::gravity, -0.3f}, // a heavier world plays
+    };
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.value);
+        s.SetFloat(c.key, c.value);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        AI::BALL_init();
+        const std::string said =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_FLOAT_EQ(ball().tuning.*c.field, c.expected);
+        EXPECT_EQ(said.find(c.key) != std::string::npos, c.expected != c.value) << said;
+        s.SetFloat(c.key, c.expected);
+    }
+    s.SetString("BALL_BOUNCE_COEFF_XZ", "0,75");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    AI::BALL_init();
+    const std::string said =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("\"BALL_BOUNCE_COEFF_XZ\" \"0,75\" is not a number"), std::string::npos)
+        << said;
+    EXPECT_FLOAT_EQ(ball().tuning.bounceCoeffXZ, 0.75f);
 }
 
 class BeachBallTest : public BallTest {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "flow/match_control.h"
@@ -102,19 +103,101 @@ TEST_F(MatchEngineTest, TieModeSetsThePeriodKinds) {
     EXPECT_EQ(row(2).kind, 3);
 }
 
-TEST_F(MatchEngineTest, LengthOverridesAndSpecialTables) {
+// Lengths from the settings are held where they are read, with one message naming the key, and
+// every later reader gets the held value: a half of 1000 minutes is a half of the longest
+// length (its added time with it), a match joined part-way starts inside its period.
+TEST_F(MatchEngineTest, LengthSettingsAreHeldOnceWithOneMessage) {
     struct Case {
-        int halfSeconds; // 0: key absent
+        const char* key;
+        double value;
+        bool isFloat;
         int expected;
-    } cases[] = {{0, 240}, {1, 240}, {3, 5}, {7, 7}, {3600, 3600}, {3601, 3600}, {99999, 3600}};
+    } cases[] = {
+        {"OPTIONS/HALF_LENGTH", 1000, false, AI::MATCH_MAX_HALF_MINUTES},
+        {"OPTIONS/HALF_LENGTH", 99999999, false, AI::MATCH_MAX_HALF_MINUTES},
+        {"OPTIONS/HALF_LENGTH", -3, false, 0},
+        {"OPTIONS/HALF_LENGTH", 1e30, true, AI::MATCH_MAX_HALF_MINUTES},
+        {"OPTIONS/HALF_LENGTH", 12, false, 12},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.value);
+        SettingsDatabase::Instance().ResetForTests();
+        if (c.isFloat)
+            SettingsDatabase::Instance().SetFloat(c.key, float(c.value));
+        else
+            set(c.key, int(c.value));
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        int read = 0;
+        for (int i = 0; i < 50; ++i)
+            read = AI::MATCH_halfLengthMinutes();
+        AI::MATCH_initPeriods(0);
+        const std::string said =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read, c.expected);
+        EXPECT_EQ(row(0).seconds, c.expected * 60);
+        EXPECT_EQ(SettingsDatabase::Instance().GetInt(c.key), c.expected) << "later readers";
+        const size_t first = said.find(c.key);
+        EXPECT_EQ(first != std::string::npos, double(c.expected) != c.value) << said;
+        if (first != std::string::npos) {
+            EXPECT_EQ(said.find(c.key, first + 1), std::string::npos) << "said once:\n" << said;
+        }
+    }
+
+    // A match joined part-way: its clock starts inside the match and inside the period.
+    for (int seconds : {-5, 2147483647}) {
+        SCOPED_TRACE(seconds);
         SettingsDatabase::Instance().ResetForTests();
         set("OPTIONS/HALF_LENGTH", 4);
-        if (c.halfSeconds) set("HALF_SECONDS", c.halfSeconds);
+        set("INTERVENTION/INTERVENE_GAME", 1);
+        set("INTERVENTION/HALF", 1);
+        set("INTERVENTION/CURRENT_GAME_SECOND", seconds);
+        set("INTERVENTION/HALF_GAME_SECOND", seconds);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        startMatch(1);
+        AI::MATCH_startPeriod();
+        const std::string said =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        const AI::MatchState& ms = AI::MATCH_state();
+        EXPECT_GE(ms.periodSeconds, 0);
+        EXPECT_LE(ms.periodSeconds, ms.periodLength);
+        EXPECT_GE(ms.gameSeconds, 0);
+        EXPECT_LE(ms.gameSeconds, 4 * 60 * 2 + 2 * 80);
+        EXPECT_NE(said.find("INTERVENTION/CURRENT_GAME_SECOND"), std::string::npos) << said;
+        EXPECT_NE(said.find("INTERVENTION/HALF_GAME_SECOND"), std::string::npos) << said;
+    }
+}
+
+TEST_F(MatchEngineTest, LengthOverridesAndSpecialTables) {
+    struct Case {
+        bool present;
+        int halfSeconds;
+        int expected;
+    } cases[] = {{false, 0, 240},    {true, 0, 5},       {true, 1, 5},
+                 {true, -7, 5},      {true, 3, 5},       {true, 7, 7},
+                 {true, 3600, 3600}, {true, 3601, 3600}, {true, 99999, 3600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.halfSeconds);
+        SettingsDatabase::Instance().ResetForTests();
+        set("OPTIONS/HALF_LENGTH", 4);
+        if (c.present) set("HALF_SECONDS", c.halfSeconds);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
         AI::MATCH_initPeriods(0);
-        EXPECT_EQ(row(0).seconds, c.expected) << c.halfSeconds;
-        EXPECT_EQ(row(1).seconds, c.expected) << c.halfSeconds;
-        EXPECT_EQ(row(4).seconds, 0) << c.halfSeconds; // period 4 is left alone
+        AI::MATCH_initPeriods(0); // the next match
+        const std::string said =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(row(0).seconds, c.expected);
+        EXPECT_EQ(row(1).seconds, c.expected);
+        EXPECT_EQ(row(4).seconds, 0); // period 4 is left alone
+        // A value that is not played is named once.
+        const bool clamped = c.present && c.expected != c.halfSeconds;
+        size_t messages = 0;
+        for (size_t at = said.find("\"HALF_SECONDS\""); at != std::string::npos;
+             at = said.find("\"HALF_SECONDS\"", at + 1))
+            ++messages;
+        EXPECT_EQ(messages, clamped ? 1u : 0u) << said;
     }
     // A fractional length is read as its whole seconds, then held to the playable range.
     SettingsDatabase::Instance().ResetForTests();

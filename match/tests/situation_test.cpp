@@ -280,6 +280,17 @@ TEST_F(SituationTest, HostileCountsAreBoundedAndSumsCannotWrap) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("SHOT0_SHOTS"), std::string::npos);
     EXPECT_EQ(AI::STATS_side(0).shotsOnGoal, AI::STATS_SHOT_LIST);
 
+    // Minutes left in the half beyond the half, or below nothing, are held to 0..45 with a message.
+    for (int minutes : {2147483647, 46, -1}) {
+        load(kSituation);
+        set("SITUATION/TIME_REMAINING_IN_HALF", minutes);
+        testing::internal::CaptureStdout();
+        AI::SITUATION_load(&record);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("TIME_REMAINING_IN_HALF"),
+                  std::string::npos);
+        EXPECT_EQ(record.minutesRemaining, minutes < 0 ? 0 : 45) << minutes;
+    }
+
     // A half length whose seconds overflow is clamped, extra time with it.
     for (int half : {2147483647, 35791395, -5}) {
         set("OPTIONS/HALF_LENGTH", half);

@@ -390,6 +390,18 @@ TEST_F(Loader, DamagedTablesAndHeadersFailCleanly) {
     EXPECT_FALSE(AsynchLoader::LoadFat("data/koru.fat", 502));
     EXPECT_EQ(AsynchLoader::GetState(), AsynchLoader::STATE_TABLE);
     EXPECT_EQ(AsynchLoader::FileExists("ok.bin"), 0);
+    AsynchLoader::Shutdown();
+
+    // An empty table is as damaged, and said to be.
+    writeFile("data/koru.fat", "");
+    ASSERT_TRUE(AsynchLoader::Create(nullptr, 502));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(AsynchLoader::LoadFat("data/koru.fat", 502));
+    const std::string said =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("data/koru.fat is empty"), std::string::npos) << said;
+    EXPECT_EQ(AsynchLoader::FileExists("ok.bin"), 0);
 }
 
 TEST_F(Loader, LooseFilesModePrefersLooseFiles) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -180,6 +181,18 @@ TEST_F(SettingsText, CommandLineArguments) {
     EXPECT_EQ(db.GetFloat("SPEED"), 1.5f);
     EXPECT_FALSE(db.Exists(""));
 
+    // A section in the key stays in it; values the number rules refuse are kept as text.
+    const char* typed[] = {"pitchside", "-OPTIONS/WEATHER=2", "-x=1.2.3", "-F=1.", "-G=-0x10"};
+    db.LoadArgs(5, typed, nullptr);
+    EXPECT_EQ(db.GetType("OPTIONS/WEATHER"), SETTINGS_TYPE_INT);
+    EXPECT_EQ(db.GetInt("OPTIONS/WEATHER"), 2);
+    EXPECT_FALSE(db.Exists("OPTIONSWEATHER"));
+    EXPECT_EQ(db.GetType("X"), SETTINGS_TYPE_STRING);
+    EXPECT_STREQ(db.GetString("X"), "1.2.3");
+    EXPECT_EQ(db.GetType("F"), SETTINGS_TYPE_FLOAT);
+    EXPECT_EQ(db.GetFloat("F"), 1.0f);
+    EXPECT_EQ(db.GetInt("G"), -16);
+
     const char* more[] = {"pitchside", "-Mode=2"};
     EXPECT_EQ(db.LoadArgs(2, more, "cmd"), 2);
     EXPECT_EQ(db.GetInt("CMD/MODE"), 2);
@@ -272,6 +285,32 @@ class SettingsSources : public SettingsText {
     }
     TempFolder folder;
 };
+
+// A settings file with thousands of keys cannot take the room of the game's own settings: its
+// new keys stop while a quarter of the store is free, with one message naming the file; values
+// of keys that exist are still written, and the game can still add its own keys.
+TEST_F(SettingsSources, AFloodOfKeysInAFileLeavesRoomForTheGamesSettings) {
+    db.SetInt("OPTIONS/HALF_LENGTH", 45);
+    std::string text = "[OPTIONS]\nHALF_LENGTH = 44\n[]\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "FLOOD_" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    folder.write("data/flood.ini", text);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int applied = db.LoadFile("data\\flood.ini", nullptr);
+    const std::string said =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_GT(applied, 100);
+    EXPECT_LT(applied, 20000);
+    EXPECT_EQ(db.GetInt("OPTIONS/HALF_LENGTH"), 44);
+    EXPECT_TRUE(db.Exists("FLOOD_0"));
+    EXPECT_FALSE(db.Exists("FLOOD_19999"));
+    EXPECT_NE(said.find("data/flood.ini:"), std::string::npos) << said;
+    EXPECT_NE(said.find("refused"), std::string::npos) << said;
+    EXPECT_EQ(said.find("NOT STORED"), std::string::npos) << said;
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(db.SetInt(("GAME/KEY_" + std::to_string(i)).c_str(), i), 0) << i;
+}
 
 TEST_F(SettingsSources, LoadFileFindsTheFileAlongTheSearchPath) {
     folder.write("data/Settings.INI",

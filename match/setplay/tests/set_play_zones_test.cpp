@@ -77,6 +77,38 @@ TEST_F(SetPlayZonesTest, ChoiceTable) {
     EXPECT_TRUE(AI::SETPLAY_isDirectFreeKick(range[0], range[2], 0));
 }
 
+// With no attack choice a corner reads entry 0 of its row in a match and entry 1 in match kinds
+// 11-16: only the play that the kind names is in the library.
+TEST_F(SetPlayZonesTest, TheMatchKindDecidesThePlayOfNoChoice) {
+    Tools::FksPlay play;
+    Tools::FksGroup kick;
+    kick.kind = 2;
+    kick.participants.push_back({0, 0, 0, -1, {{1.0f, 0.0f, 0, 0, 0}}});
+    play.groups.push_back(kick);
+    std::vector<uint8_t> index, archive;
+    std::string error;
+    ASSERT_TRUE(Tools::buildSetPlayLibrary({{{0, 1, 0}, play}}, &index, &archive, &error)) << error;
+    ASSERT_TRUE(
+        AI::SetPlayLibrary::setLibrary(index.data(), index.size(), archive.data(), archive.size()));
+    AI::SETPLAY_setMenuChoice(0, -1, -1);
+    AI::SETPLAY_setMenuChoice(1, -1, -1);
+    const struct {
+        int kind;
+        bool found;
+    } cases[] = {{0, false}, {12, true}, {11, true}, {16, true}, {17, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        AI::MatchState& ms = AI::MATCH_state();
+        ms.practiceMode = c.kind;
+        ms.phase = AI::PHASE_CORNER;
+        ms.restartSide = 0;
+        ms.restartPoint[0] = kHW;
+        ms.restartPoint[1] = 0.0f;
+        ms.restartPoint[2] = kHL;
+        EXPECT_EQ(AI::SETPLAY_choosePlay() != nullptr, c.found);
+    }
+}
+
 // One group, one participant, one waypoint at (1, 0): where placing puts it.
 float placed(bool mirrored, float angle, float restartX, float restartZ, float* outZ) {
     Tools::FksPlay p;

@@ -1,0 +1,93 @@
+#include "flow/match_result.h"
+
+#include "flow/game_main.h"
+#include "flow/match_control.h"
+#include "gamedb/team_sheet.h"
+#include "match/match_state.h"
+#include "match/match_stats.h"
+#include "platform/error.h"
+
+#include <cstdio>
+
+namespace match_result_detail {
+
+std::string format(const char* f, int a, int b) {
+    char text[96];
+    std::snprintf(text, sizeof text, f, a, b);
+    return text;
+}
+
+std::string teamName(const TeamSheetTeam& team, int side) {
+    if (team.name.Length() > 0) return team.name.c_str();
+    return format(side == 0 ? "Home (team %d)" : "Away (team %d)", team.teamId, 0);
+}
+
+std::string playerName(const TeamSheetTeam& team, int playerId) {
+    for (const TeamSheetPlayer& p : team.players) {
+        if (p.playerId != playerId || playerId == 0) continue;
+        if (p.surname.Length() > 0) return p.surname.c_str();
+        if (p.shortName.Length() > 0) return p.shortName.c_str();
+        break;
+    }
+    return format("player %d", playerId, 0);
+}
+
+} // namespace match_result_detail
+
+std::string MATCHRESULT_text() {
+    using namespace match_result_detail;
+    const AI::MatchStatsBlock& block = AI::STATS_get();
+    const AI::MatchState& ms = AI::MATCH_state();
+    const int minute = (ms.gameSeconds + ms.periodSeconds) / 60;
+    if (ms.gameSeconds + ms.periodSeconds <= 0 && block.goalCount == 0) return std::string();
+    const TeamSheet& sheet = *TEAMSHEET_get();
+    const std::string names[2] = {teamName(sheet.teams[0], 0), teamName(sheet.teams[1], 1)};
+
+    std::string text = BE_getExitCode() == BE_EXIT_COMPLETED
+                           ? std::string("Full time: ")
+                           : format("Stopped in minute %d: ", minute + 1, 0);
+    text += names[0] + format(" %d - %d ", block.goals[0], block.goals[1]) + names[1];
+    if (block.shootOutGoals[0] || block.shootOutGoals[1])
+        text += format(" (%d - %d on penalties)", block.shootOutGoals[0], block.shootOutGoals[1]);
+    text += "\n";
+
+    // Scorers under the side the goal counted for; an own goal names the player who put it in.
+    const int goals = block.goalCount < AI::STATS_GOAL_LIST ? block.goalCount : AI::STATS_GOAL_LIST;
+    for (int side = 0; side < 2; ++side) {
+        std::string line;
+        for (int i = 0; i < goals; ++i) {
+            const AI::StatsGoalEntry& g = block.goalList[i];
+            if (g.flags & AI::STATSGOAL_SHOOT_OUT) continue;
+            const int playerSide = (g.flags & AI::STATSGOAL_SIDE1) ? 1 : 0;
+            const bool own = (g.flags & AI::STATSGOAL_OWN_GOAL) != 0;
+            if ((own ? 1 - playerSide : playerSide) != side) continue;
+            if (!line.empty()) line += ", ";
+            line += playerName(sheet.teams[playerSide], g.playerId);
+            line += format(" %d'", g.minute, 0);
+            if (own) line += " (o.g.)";
+            if (g.flags & AI::STATSGOAL_PENALTY) line += " (pen.)";
+        }
+        if (!line.empty()) text += "  " + names[side] + ": " + line + "\n";
+    }
+
+    const AI::MatchStats& h = block.sides[0];
+    const AI::MatchStats& a = block.sides[1];
+    text += format("  Shots %d - %d", h.shotAttempts, a.shotAttempts);
+    text += format(", on target %d - %d", h.shotsOnGoal, a.shotsOnGoal);
+    text += format(", possession %d%% - %d%%", AI::STATS_getPossessionPercent(0),
+                   AI::STATS_getPossessionPercent(1));
+    text += format(", passes %d - %d", h.passesCompleted, a.passesCompleted);
+    text += format(" of %d - %d", h.passAttempts, a.passAttempts);
+    text += "\n";
+    text += format("  Corners %d - %d", h.corners, a.corners);
+    text += format(", fouls %d - %d", h.fouls, a.fouls);
+    text += format(", offsides %d - %d", h.offsides, a.offsides);
+    text += format(", yellow cards %d - %d", h.yellowCards, a.yellowCards);
+    text += format(", red cards %d - %d\n", h.redCards, a.redCards);
+    return text;
+}
+
+void MATCHRESULT_print() {
+    const std::string text = MATCHRESULT_text();
+    if (!text.empty()) PRINT_channel(FLOW_PROGRESS_CHANNEL, "%s", text.c_str());
+}

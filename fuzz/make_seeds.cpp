@@ -261,6 +261,8 @@ void audioProjects() {
     w.setBank(0, Tools::buildToneBank(tone, 22050, true));
     Bytes module;
     if (w.image(&module, nullptr)) seed("audio_module_fuzz", "module.abk", module);
+}
+
 // The default pitch of the data sources (the generator reads it from ball.ini).
 constexpr float kPitchWidth = 3570.0f, kPitchLength = 5512.0f;
 

@@ -59,7 +59,8 @@ void AUDIO_shutdown() {
     if (gAudio == 0) return;
     if (SND_isInitialised()) {
         const int peak = SND_shutdown();
-        PRINT_printf("AUDIO_shutdown - sound library stopped, heap peak %d%%\n", peak);
+        PRINT_channel(PRINT_CHANNEL_PROGRESS,
+                      "AUDIO_shutdown - sound library stopped, heap peak %d%%\n", peak);
     }
     if (gLibraryHeap) {
         MEM_free(gLibraryHeap);

@@ -257,8 +257,9 @@ int SND_openOutput() {
     d.play();
     gOut.writePosition = 0;
     gOut.previousStart = gOut.cycleStart = nowMs();
-    PRINT_printf("SND - output open: %u Hz, %d outputs, ring of %u frames\n", gOut.rate,
-                 gOut.outputs, gOut.bufferFrames);
+    PRINT_channel(PRINT_CHANNEL_PROGRESS,
+                  "SND - output open: %u Hz, %d outputs, ring of %u frames\n", gOut.rate,
+                  gOut.outputs, gOut.bufferFrames);
     if (gOut.threadEnabled) {
         gOut.running.store(true, std::memory_order_release);
         gOut.alive.store(true, std::memory_order_release);
@@ -268,7 +269,7 @@ int SND_openOutput() {
             gOut.alive = false;
             return SND_ERR_DEVICE;
         }
-        PRINT_printf("SND - mixer thread started\n");
+        PRINT_channel(PRINT_CHANNEL_PROGRESS, "SND - mixer thread started\n");
     }
     return 0;
 }
@@ -286,11 +287,12 @@ void SND_stopOutput() {
         gOut.thread = nullptr;
         for (int i = 0; i < depth; ++i)
             SND_lock();
-        PRINT_printf("SND - mixer thread ended\n");
+        PRINT_channel(PRINT_CHANNEL_PROGRESS, "SND - mixer thread ended\n");
     }
     if (gOut.open) {
-        PRINT_printf("SND - output closed: %llu cycles, %llu frames rendered\n",
-                     (unsigned long long)gOut.cycles, (unsigned long long)gOut.framesRendered);
+        PRINT_channel(PRINT_CHANNEL_PROGRESS,
+                      "SND - output closed: %llu cycles, %llu frames rendered\n",
+                      (unsigned long long)gOut.cycles, (unsigned long long)gOut.framesRendered);
         gOut.device->close();
         gOut.open = false;
     }

@@ -16,6 +16,7 @@
 #include "tools/lib/packer.h"
 #include "tools/lib/qvxa_encoder.h"
 #include "tools/lib/speech_writer.h"
+#include "tools/lib/stream_file_writer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -170,6 +171,15 @@ void codecs() {
         speech.insert(speech.end(), body.begin(), body.end());
         seed("speech_frames_fuzz", "frames_" + std::to_string(flags), speech);
     }
+
+    Tools::StreamFileHeader header;
+    header.channels = 2;
+    header.totalSamples = 280;
+    header.stretch = {{0, 40, 0, 0, 0, 200, 10, 20}, {}};
+    Tools::StreamDataChunk chunk;
+    chunk.samples = 280;
+    chunk.channels = {blocks, blocks};
+    seed("stream_chunks_fuzz", "two_channels", Tools::writeStreamFile(header, {chunk, chunk}));
 }
 
 void texts(const fs::path& source) {

@@ -1,6 +1,8 @@
 // The speech frame decoder: header, excitation codes, pitch prediction, synthesis, marked frames
 // with patches, and damaged data; frames are made with the speech writer.
+#include "sound/dsp/mixer.h"
 #include "sound/dsp/speech_decoder.h"
+#include "sound/tests/snd_fixture.h"
 #include "tools/lib/speech_writer.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +235,64 @@ TEST(SpeechDecoder, DataCutShortPlaysAsSilence) {
         EXPECT_EQ(out.samples.back(), 0.0f) << keep;
     }
     EXPECT_FALSE(decode(whole, 3 * 432).damaged);
+}
+
+// ---- sources ---------------------------------------------------------------------------------
+
+std::vector<float> pullAll(SndNode* n, int count, int* result = nullptr) {
+    std::vector<float> work(SND_SCRATCH_FLOATS), out(static_cast<size_t>(count), -99.0f);
+    const int r = SND_pull(n, count, work.data(), out.data(), n->selector);
+    if (result) *result = r;
+    return out;
+}
+
+TEST(SpeechSource, OneShotPlaysItsFramesThenEnds) {
+    snd_test::Library lib;
+    ASSERT_EQ(lib.result(), 0);
+    const Bytes data = write({impulses({1}), impulses({0, 2})});
+    SndSourceParams p{};
+    p.data = data.data();
+    p.dataBytes = uint32_t(data.size());
+    p.sampleCount = 500; // less than the two frames hold
+    p.storeMode = 2;     // a header and marked frames
+    SndPositionGetter position = nullptr;
+    SndNode* s = SND_createSource(22, p, &position);
+    ASSERT_NE(s, nullptr);
+    int r = 0;
+    std::vector<float> out = pullAll(s, 434, &r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(out[0], 8.0f);
+    EXPECT_EQ(out[433], 16.0f);
+    out = pullAll(s, 100, &r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(out[65], 0.0f); // past the 500 samples: silence
+    EXPECT_EQ(position(s), 500u);
+    pullAll(s, 10, &r);
+    EXPECT_EQ(r, -1);
+    SND_freeChain(s);
+}
+
+TEST(SpeechSource, LoopRestartsWithItsOwnHeader) {
+    snd_test::Library lib;
+    ASSERT_EQ(lib.result(), 0);
+    const Bytes intro = write({impulses({1})});
+    const Bytes loop = write({impulses({0, 0, 2})}, {.halfRate = 0, .c = 0, .b = 1, .s = 0});
+    SndSourceParams p{};
+    p.data = intro.data();
+    p.dataBytes = uint32_t(intro.size());
+    p.loopData = loop.data();
+    p.loopDataBytes = uint32_t(loop.size());
+    p.sampleCount = 432 + 432;
+    p.loopStart = 432;
+    p.loopEnd = 432 + 431;
+    SndNode* s = SND_createSource(4, p, nullptr);
+    ASSERT_NE(s, nullptr);
+    const std::vector<float> out = pullAll(s, 432 * 3);
+    EXPECT_EQ(out[0], 8.0f);
+    EXPECT_EQ(out[432 + 2], 32.0f); // the loop's header: G[0] = 16
+    EXPECT_EQ(out[864 + 2], 32.0f);
+    EXPECT_EQ(out[864 + 1], 0.0f);
+    SND_freeChain(s);
 }
 
 } // namespace

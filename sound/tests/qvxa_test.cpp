@@ -1,8 +1,11 @@
 // The qvxa block decoder, its sources, and round trips through the encoder.
 #include "sound/dsp/block_decoder.h"
 #include "sound/dsp/mixer.h"
+#include "sound/snd/snd_bank.h"
+#include "sound/snd/snd_voice.h"
 #include "sound/tests/snd_fixture.h"
 #include "tools/lib/qvxa_encoder.h"
+#include "tools/lib/sound_bank_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +287,39 @@ TEST(QvxaSource, LoopsRestartAtTheLoopStartWithItsHistory) {
     EXPECT_EQ(std::vector<float>(apart.begin(), apart.begin() + 84),
               std::vector<float>(ref.begin(), ref.begin() + 84));
     SND_freeChain(s);
+}
+
+} // namespace
+
+namespace {
+
+// A bank's qvxa zone is decoded within the bytes of the bank image, one-shot and looped: a tone
+// at its own frequency comes out, not the silence of a source refused for want of a size.
+TEST(QvxaSource, BankZonesPlayThroughTheVoiceLayer) {
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "looped" : "one-shot");
+        snd_test::Library lib({.rate = 22050, .mainChannels = 1});
+        ASSERT_EQ(lib.result(), 0);
+        const std::vector<int16_t> tone = snd_test::sine(441, 22050, 8000, loop ? 1400 : 22050);
+        Tools::SoundBankWriter w;
+        auto& z = w.addZone(0)
+                      .value(160, 10)
+                      .value(132, 22050)
+                      .value(133, int32_t(tone.size()))
+                      .offset(136, w.addData(Tools::encodeQvxa(tone.data(), tone.size())));
+        if (loop) z.value(134, 0).value(135, int32_t(tone.size()) - 1);
+        const Bytes image = w.image();
+        int id = -1;
+        ASSERT_EQ(SND_registerBank(&id, image.data(), uint32_t(image.size())), 8);
+        SndPlayParams p;
+        SND_initPlayParams(&p);
+        ASSERT_GE(SND_playBankSound(id, 0, &p), 0);
+        lib.play(11025);
+        std::vector<float> x = snd_test::channel(lib.device().kept(), 1, 0, 2205);
+        x.resize(8192);
+        EXPECT_NEAR(snd_test::strongestFrequency(x, 22050, 100, 3000), 441.0, 2.0);
+        EXPECT_GT(snd_test::rms(x), 2000.0);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "sound/dsp/block_decoder.h"
 #include "sound/dsp/mixer.h"
 #include "sound/dsp/speech_decoder.h"
+#include "sound/dsp/stream_source.h"
 #include "sound/snd/snd.h"
 
 #include <algorithm>
@@ -166,6 +167,7 @@ void SND_registerSourceKinds() {
     }
     SND_registerBlockSources();
     SND_registerSpeechSources();
+    SND_registerStreamSources();
 }
 
 void SND_setSourceKind(int kind, int variant, SndSourceConstructor make, uint32_t nodeBytes) {

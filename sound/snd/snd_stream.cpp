@@ -1,6 +1,7 @@
 #include "sound/snd/snd_stream.h"
 
 #include "platform/stream_buffer.h"
+#include "sound/dsp/mixer.h"
 #include "sound/dsp/stream_source.h"
 #include "sound/snd/snd.h"
 #include "sound/snd/snd_bank.h"
@@ -197,6 +198,19 @@ void startVoice(Stream* s) {
         return;
     }
     const SndVoice* L = SND_voice(lead);
+    // A codec without a streamed source would leave a voice that never asks for data, and the
+    // requests would never end: such a stream plays silent and its data are consumed.
+    for (int c = 0; c < h.channels; ++c) {
+        const SndMixVoice* m = SND_getMixVoice(L->channelVoices[c]);
+        if (!m || !m->source) {
+            SND_stopHandle(handle);
+            s->voice = -1;
+            std::snprintf(s->error, sizeof s->error, "stream codec %d cannot be streamed: silent",
+                          int(h.codec));
+            std::fprintf(stderr, "%s\n", s->error);
+            return;
+        }
+    }
     for (int c = 0; c < h.channels; ++c) {
         s->mixVoice[c] = L->channelVoices[c];
         const int slot = SND_streamChannelSlot(h.channels, c);

@@ -1,10 +1,12 @@
 // Sound streams: requests read from a stream buffer, played through one voice and a ring of data
 // chunks, with pre-roll, positions, volume ramps and damaged chunks, measured in the mix.
 #include "platform/stream_buffer.h"
+#include "sound/dsp/block_decoder.h"
 #include "sound/snd/snd_stream.h"
 #include "sound/snd/snd_voice.h"
 #include "sound/snd/stream_chunks.h"
 #include "sound/tests/snd_fixture.h"
+#include "tools/lib/qvxa_encoder.h"
 #include "tools/lib/stream_file_writer.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +162,68 @@ TEST_F(StreamTest, APrerollOfMinusOneHoldsUntilItIsReleased) {
     const std::vector<float> x = run(4410);
     EXPECT_GT(snd_test::rms(x), kFullLevel * 0.5);
     EXPECT_EQ(SND_setStreamPreroll(h + 256 * 50, 0), SND_ERR_BAD_HANDLE);
+}
+
+// A qvxa stream: the tone coded whole and cut at block boundaries into chunks of 16 blocks, so
+// that the decoder's history runs on from chunk to chunk.
+TEST_F(StreamTest, AQvxaStreamPlaysItsToneAcrossChunks) {
+    const std::vector<int16_t> pcm = snd_test::sine(441, 22050, 8000, 448 * 5);
+    const Bytes coded = Tools::encodeQvxa(pcm.data(), pcm.size());
+    Tools::StreamFileHeader h;
+    h.codec = 10;
+    h.totalSamples = uint32_t(pcm.size());
+    std::vector<Tools::StreamDataChunk> chunks;
+    size_t at = 0;
+    for (int k = 0; k < 5; ++k) {
+        Tools::StreamDataChunk d;
+        d.samples = 448;
+        Bytes part;
+        for (int b = 0; b < 16 && at < coded.size(); ++b) {
+            const size_t n =
+                coded[at] == SND_QVXA_RAW_MARKER ? SND_QVXA_RAW_BYTES : SND_QVXA_CODED_BYTES;
+            part.insert(part.end(), coded.begin() + std::ptrdiff_t(at),
+                        coded.begin() + std::ptrdiff_t(at + n));
+            at += n;
+        }
+        d.channels = {part};
+        chunks.push_back(d);
+    }
+    const int handle = play(Tools::writeStreamFile(h, chunks));
+    ASSERT_GE(handle, 0);
+    const std::vector<float> x = run(11025);
+    size_t start = 0;
+    while (start < x.size() && x[start] == 0.0f)
+        ++start;
+    ASSERT_LT(start + 2240, x.size());
+    const std::vector<float> tone(x.begin() + std::ptrdiff_t(start + 50),
+                                  x.begin() + std::ptrdiff_t(start + 2200));
+    EXPECT_NEAR(snd_test::rms(tone), kFullLevel, 150.0);
+    EXPECT_NEAR(snd_test::strongestFrequency(tone, 22050, 100, 3000), 441.0, 2.0);
+    SndStreamPosition pos;
+    SND_getStreamPosition(handle, &pos);
+    EXPECT_EQ(pos.state, 3);
+}
+
+// Speech frames have no streamed source: the stream stays silent, says why, and its request still
+// ends instead of holding the stream for ever.
+TEST_F(StreamTest, ACodecThatCannotBeStreamedIsConsumedSilently) {
+    Tools::StreamFileHeader h;
+    h.codec = 4;
+    h.totalSamples = 880;
+    Tools::StreamDataChunk d;
+    d.samples = 440;
+    d.channels = {Bytes(64, 0)};
+    const int handle = play(Tools::writeStreamFile(h, {d, d}));
+    const int next = play(toneFile());
+    const std::vector<float> x = run(11025);
+    EXPECT_NE(std::string(SND_streamLastError(stream_)).find("cannot be streamed"),
+              std::string::npos);
+    SndStreamPosition pos;
+    SND_getStreamPosition(handle, &pos);
+    EXPECT_EQ(pos.state, 3);
+    SND_getStreamPosition(next, &pos);
+    EXPECT_EQ(pos.state, 3) << "the request after it plays";
+    EXPECT_GT(snd_test::rms(x), 1000.0);
 }
 
 TEST(StreamPreroll, HoldsUntilEnoughIsBufferedTheBufferStallsOrNothingMoreCanCome) {

@@ -268,6 +268,10 @@ TEST_F(StreamTest, AHalfSecondRampReachesItsTargetOnTheTwentyFifthModuleTick) {
     EXPECT_EQ(before, 127);
     const std::vector<float> x = run(2205);
     EXPECT_NEAR(snd_test::rms(std::vector<float>(x.begin() + 441, x.end())), kFullLevel, 150.0);
+    // The output's module tick runs the ramps by itself.
+    ASSERT_EQ(SND_setVoiceVolume(stream_, 500, 0), 0);
+    run(22050);
+    EXPECT_EQ(SND_getVolume(stream_), 0);
 }
 
 TEST_F(StreamTest, VolumesAreHeldInRangeAndErrorsAreReported) {
@@ -336,6 +340,20 @@ TEST(StreamCreate, OwnBufferSizesAndSlots) {
     SND_shutdown();
     EXPECT_EQ(SND_createStream(nullptr, 5, 75, enough.data(), int(enough.size())),
               SND_ERR_NOT_RUNNING);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StreamCreate, AShutDownDestroysTheStreamsStillOpen) {
+    Bytes memory(size_t(SND_getStreamBufferSize(5, 75)));
+    for (int run = 0; run < 2; ++run) {
+        snd_test::Library lib({.rate = 22050, .mainChannels = 1});
+        ASSERT_EQ(lib.result(), 0);
+        EXPECT_EQ(SND_createStream(nullptr, 5, 75, memory.data(), int(memory.size())), 0)
+            << "run " << run << ": the slot of the stream left open was freed";
+    }
 }
 
 } // namespace

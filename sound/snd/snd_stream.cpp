@@ -648,6 +648,75 @@ int SND_getVolume(int index) {
     });
 }
 
+namespace {
+
+// Stores a value in the stream's play parameters (so a later voice starts with it) and hands it
+// to the running voice through its setter.
+template <typename F> int storeAndApply(int index, F store, int setter, int value) {
+    return withStream(index, [&](Stream* s) {
+        store(s->params);
+        const int lead = s->voice >= 0 ? SND_resolveHandle(s->voice) : -1;
+        if (lead >= 0 && setter >= 0) SndVoiceParamSetters[setter](lead, value);
+        return int(SND_OK);
+    });
+}
+
+} // namespace
+
+int SND_setStreamPitch(int index, int factor) {
+    const int held = std::clamp(factor, 0, 0x4000);
+    return withStream(index, [&](Stream* s) {
+        s->params.pitchFactor = uint16_t(held);
+        if (s->voice >= 0) SND_setHandlePitchMultiplier(s->voice, uint16_t(held));
+        return int(SND_OK);
+    });
+}
+
+int SND_setStreamPan(int index, int angle, int elevation) {
+    return withStream(index, [&](Stream* s) {
+        s->params.panAngle = uint16_t(angle);
+        s->params.elevation = int16_t(std::clamp(elevation, -0x4000, 0x3FFF));
+        const int lead = s->voice >= 0 ? SND_resolveHandle(s->voice) : -1;
+        if (lead >= 0) {
+            SndVoiceParamSetters[3](lead, angle);
+            SndVoiceParamSetters[4](lead, elevation);
+        }
+        return int(SND_OK);
+    });
+}
+
+int SND_setStreamSend(int index, int bus, int level) {
+    // One effect bus is mixed.
+    if (bus != 0) return SND_ERR_BAD_HANDLE;
+    const int held = std::clamp(level, 0, 127);
+    return storeAndApply(
+        index, [&](SndPlayParams& p) { p.send = uint8_t(held); }, 5, held << 8);
+}
+
+int SND_setStreamStretch(int index, int value) {
+    const int held = std::clamp(value, 0, 0xFFFF);
+    return storeAndApply(
+        index, [&](SndPlayParams& p) { p.stretchFactor = uint16_t(held); }, 1, held);
+}
+
+int SND_setStreamLowPass(int index, int value) {
+    const int held = std::clamp(value, 0, 0xFFFF);
+    return storeAndApply(
+        index, [&](SndPlayParams& p) { p.lowPass = uint16_t(held); }, 6, held);
+}
+
+int SND_setStreamFilter(int index, int value) {
+    const int held = std::clamp(value, 0, 0xFFFF);
+    return storeAndApply(
+        index, [&](SndPlayParams& p) { p.filter = uint16_t(held); }, 7, held);
+}
+
+int SND_setStreamLevel(int index, int level) {
+    const int held = std::clamp(level, 0, 127);
+    return storeAndApply(
+        index, [&](SndPlayParams& p) { p.level = uint8_t(held); }, 8, held << 8);
+}
+
 void SND_serviceStreams() {
     SND_lock();
     for (Stream* s : gStreams)

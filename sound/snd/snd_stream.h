@@ -42,6 +42,16 @@ int SND_setVoiceVolume(int stream, int rampMs, int volume);
 // One slot (0..5, -1 all) to volume 0..1 at once.
 int SND_setStreamVolume(int stream, int slot, float volume);
 int SND_getVolume(int stream);
+// Stored in the stream (a later voice starts with them) and applied to its running voice; values
+// are held in range: pitch 4.12 up to 0x4000, send (bus 0 only; others -8) and level 0..127,
+// stretch, low-pass and filter 0..0xFFFF.
+int SND_setStreamPitch(int stream, int factor);
+int SND_setStreamPan(int stream, int angle, int elevation);
+int SND_setStreamSend(int stream, int bus, int level);
+int SND_setStreamStretch(int stream, int value);
+int SND_setStreamLowPass(int stream, int value);
+int SND_setStreamFilter(int stream, int value);
+int SND_setStreamLevel(int stream, int level);
 
 // The stream service (every core timer tick, under the lock); a module tick of the volume ramps.
 void SND_serviceStreams();

@@ -226,6 +226,40 @@ TEST_F(StreamTest, ACodecThatCannotBeStreamedIsConsumedSilently) {
     EXPECT_GT(snd_test::rms(x), 1000.0);
 }
 
+// Pitch set before the voice starts and while it plays, held at 4x.
+TEST_F(StreamTest, PitchIsStoredForTheVoiceAndAppliedWhileItPlays) {
+    struct Case {
+        int pitch;
+        bool whilePlaying;
+        double hz;
+    } const cases[] = {{0x2000, false, 882.0}, {0x800, true, 220.5}, {0x8000, false, 1764.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pitch);
+        SND_stopStream(stream_);
+        SND_setStreamPitch(stream_, 0x1000);
+        for (int i = 0; i < 3; ++i)
+            play(toneFile());
+        if (!c.whilePlaying) {
+            EXPECT_EQ(SND_setStreamPitch(stream_, c.pitch), 0);
+        }
+        std::vector<float> x = run(441);
+        if (c.whilePlaying) {
+            EXPECT_EQ(SND_setStreamPitch(stream_, c.pitch), 0);
+        }
+        const std::vector<float> more = run(4410);
+        x.insert(x.end(), more.begin(), more.end());
+        size_t start = c.whilePlaying ? 1323 : 0;
+        while (start < x.size() && x[start] == 0.0f)
+            ++start;
+        ASSERT_LT(start + 1500, x.size());
+        const std::vector<float> part(x.begin() + std::ptrdiff_t(start + 50),
+                                      x.begin() + std::ptrdiff_t(start + 1500));
+        EXPECT_NEAR(snd_test::strongestFrequency(part, 22050, 100, 3000), c.hz, 4.0);
+    }
+    EXPECT_EQ(SND_setStreamSend(stream_, 1, 64), SND_ERR_BAD_HANDLE);
+    EXPECT_EQ(SND_setStreamLevel(7, 64), SND_ERR_BAD_HANDLE);
+}
+
 TEST(StreamPreroll, HoldsUntilEnoughIsBufferedTheBufferStallsOrNothingMoreCanCome) {
     struct Case {
         int preroll;

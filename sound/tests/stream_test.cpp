@@ -330,6 +330,11 @@ TEST_F(StreamTest, AFullRequestListIsRefused) {
     SND_getStreamStatus(stream_, &status);
     EXPECT_EQ(status.pending, 0);
     EXPECT_EQ(SND_playStreamRequest(stream_, 0, 0), -1) << "no buffer request";
+    EXPECT_EQ(SND_playStreamFile(stream_, 0, std::string(300, 'a').c_str(), 0), -1)
+        << "a path the buffer refuses";
+    EXPECT_EQ(SND_playStreamFile(stream_, 0, nullptr, 0), SND_ERR_BAD_HANDLE);
+    SND_getStreamStatus(stream_, &status);
+    EXPECT_EQ(status.pending, 0) << "nothing was queued";
 }
 
 TEST_F(StreamTest, DamagedChunksAreRefusedWithTheReason) {

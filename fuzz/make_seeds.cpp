@@ -31,7 +31,11 @@
 #include "tools/lib/vex_action_asm.h"
 #include "tools/lib/render_object_writer.h"
 #include "tools/lib/setplay_writer.h"
+#include "tools/lib/qvxa_encoder.h"
+#include "tools/lib/speech_writer.h"
+#include "tools/lib/stream_file_writer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -144,6 +148,55 @@ void streams() {
     put32(stream, 0x444E4521);
     put32(stream, 8);
     seed("stream_buffer_fuzz", "packets", stream);
+}
+
+// Sound codecs: a tone and a noise burst as qvxa blocks (coded and raw), and speech frames in
+// each form the decoder reads.
+void codecs() {
+    std::vector<int16_t> pcm(560);
+    uint32_t noise = 1;
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        pcm[i] = i < 280 ? int16_t(9000 * std::sin(double(i) * 0.2)) : int16_t(noise >> 16);
+    }
+    const Bytes blocks = Tools::encodeQvxa(pcm.data(), pcm.size());
+    Bytes qvxa = {uint8_t(pcm.size() / 4), uint8_t(pcm.size() / 4 >> 8), 27};
+    qvxa.insert(qvxa.end(), blocks.begin(), blocks.end());
+    seed("qvxa_blocks_fuzz", "tone_and_noise", qvxa);
+
+    std::vector<Tools::SpeechFrame> frames(3);
+    frames[0].k[0] = 0;
+    frames[0].sub[0].values = {1, -2, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 3};
+    frames[1].sub[1].values = {2, 0, -2};
+    frames[1].sub[2].lag = 40;
+    frames[1].sub[2].pitchGain = 9;
+    frames[1].patchStart = 10;
+    frames[1].patch = {1000, -1000};
+    frames[2].k[1] = 20;
+    for (uint8_t flags : {0, 2, 3}) {
+        Tools::SpeechHeader header;
+        header.halfRate = flags == 3;
+        header.b = 3;
+        header.s = 20;
+        for (auto& f : frames)
+            for (auto& sub : f.sub)
+                if (sub.values.size() > 54) sub.values.resize(54);
+        const Bytes body = Tools::writeSpeech(
+            header, frames, {.header = (flags & 2) != 0, .marked = (flags & 1) != 0});
+        const uint32_t samples = 3 * 432;
+        Bytes speech = {flags, uint8_t(samples), uint8_t(samples >> 8), 100};
+        speech.insert(speech.end(), body.begin(), body.end());
+        seed("speech_frames_fuzz", "frames_" + std::to_string(flags), speech);
+    }
+
+    Tools::StreamFileHeader header;
+    header.channels = 2;
+    header.totalSamples = 280;
+    header.stretch = {{0, 40, 0, 0, 0, 200, 10, 20}, {}};
+    Tools::StreamDataChunk chunk;
+    chunk.samples = 280;
+    chunk.channels = {blocks, blocks};
+    seed("stream_chunks_fuzz", "two_channels", Tools::writeStreamFile(header, {chunk, chunk}));
 }
 
 void texts(const fs::path& source) {
@@ -427,6 +480,7 @@ int main(int argc, char** argv) {
     streams();
     soundBanks();
     audioProjects();
+    codecs();
     texts(source);
     ballTables(source, scratch);
     userFiles(scratch);

@@ -233,7 +233,7 @@ SndMixVoice* SND_getMixVoice(int i) {
 
 int SND_startMixVoice(int mixVoice, int codec, const void* data, const void* loopData, int channels,
                       uint32_t sampleCount, uint32_t loopStart, uint32_t loopEnd, const void*,
-                      int storeMode, int channelIndex) {
+                      int storeMode, int channelIndex, uint32_t dataBytes, uint32_t loopDataBytes) {
     SndMixVoice* v = SND_getMixVoice(mixVoice);
     if (!v) return -8;
     if (v->chain) SND_freeChain(v->chain);
@@ -250,6 +250,8 @@ int SND_startMixVoice(int mixVoice, int codec, const void* data, const void* loo
     p.voiceIndex = mixVoice;
     p.cpuFlags = gMixer.config.cpuFlags;
     p.storeMode = uint8_t(storeMode);
+    p.dataBytes = dataBytes;
+    p.loopDataBytes = loopDataBytes;
     // A kind with no decoder leaves the voice without a source: it plays nothing.
     if (SndNode* source = SND_createSource(codec, p, &v->positionGetter)) {
         source->priority = SND_PRIORITY_SOURCE;

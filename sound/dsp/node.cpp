@@ -1,6 +1,9 @@
 #include "sound/dsp/node.h"
 
+#include "sound/dsp/block_decoder.h"
 #include "sound/dsp/mixer.h"
+#include "sound/dsp/speech_decoder.h"
+#include "sound/dsp/stream_source.h"
 #include "sound/snd/snd.h"
 
 #include <algorithm>
@@ -145,9 +148,8 @@ bool makePcmLooped(SndNode* node, const SndSourceParams& p, SndPositionGetter* g
     return true;
 }
 
-using Constructor = bool (*)(SndNode*, const SndSourceParams&, SndPositionGetter*);
 struct SourceKind {
-    Constructor make;
+    SndSourceConstructor make;
     uint32_t size;
 };
 SourceKind gKinds[8][3];
@@ -163,6 +165,14 @@ void SND_registerSourceKinds() {
         gKinds[kind][0] = {&makePcmOneShot, sizeof(PcmSource)};
         gKinds[kind][1] = {&makePcmLooped, sizeof(PcmSource)};
     }
+    SND_registerBlockSources();
+    SND_registerSpeechSources();
+    SND_registerStreamSources();
+}
+
+void SND_setSourceKind(int kind, int variant, SndSourceConstructor make, uint32_t nodeBytes) {
+    if (kind < 0 || kind >= 8 || variant < 0 || variant >= 3) return;
+    gKinds[kind][variant] = {make, nodeBytes};
 }
 
 int SND_sourceKindOf(int codec, bool hardwareChain) {

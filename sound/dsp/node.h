@@ -56,7 +56,17 @@ struct SndSourceParams {
     int voiceIndex;
     uint8_t cpuFlags;
     uint8_t storeMode;
+    // Bytes of compressed data at data and at loopData; the block and speech decoders never read
+    // past them, and refuse data whose size is not given (0).
+    uint32_t dataBytes;
+    uint32_t loopDataBytes;
 };
+
+// Builds a source in node memory of the kind's size; false leaves the voice silent.
+using SndSourceConstructor = bool (*)(SndNode* node, const SndSourceParams& params,
+                                      SndPositionGetter* getter);
+// Installs the constructor of one variant (0 one-shot, 1 looped, 2 streamed) of a source kind.
+void SND_setSourceKind(int kind, int variant, SndSourceConstructor make, uint32_t nodeBytes);
 
 // Picks the kind by codec id and the variant by the parameters, allocates and builds the source;
 // null when the kind has no constructor for the variant (the voice stays silent) or memory is out.

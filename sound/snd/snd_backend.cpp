@@ -120,10 +120,10 @@ int SND_softwareStart(int lead, const SndZone& z, const SndChannelData& d) {
     if (!v) return SND_ERR_NO_SLOT;
     const bool loops = z.loopEnd != -1;
     for (int i = 0; i < z.channels; ++i) {
-        const int rc =
-            SND_startMixVoice(v->channelVoices[i], z.codec, d.data[i], d.loopData[i], z.channels,
-                              z.length, loops ? uint32_t(z.loopStart) : 0,
-                              loops ? uint32_t(z.loopEnd) : 0, z.stretch[i], z.storeMode, i);
+        const int rc = SND_startMixVoice(v->channelVoices[i], z.codec, d.data[i], d.loopData[i],
+                                         z.channels, z.length, loops ? uint32_t(z.loopStart) : 0,
+                                         loops ? uint32_t(z.loopEnd) : 0, z.stretch[i], z.storeMode,
+                                         i, d.dataBytes[i], d.loopDataBytes[i]);
         if (rc != 0) {
             for (int k = 0; k < i; ++k)
                 SND_stopMixVoice(v->channelVoices[k]);

@@ -18,10 +18,13 @@ struct SndBackend {
 
 const SndBackend* SND_softwareBackend();
 
-// Where each channel's sample data and loop data lie (null for a stream's voices).
+// Where each channel's sample data and loop data lie (null for a stream's voices), and how many
+// bytes may be read there: the decoders of compressed kinds never read past them.
 struct SndChannelData {
     const uint8_t* data[6];
     const uint8_t* loopData[6];
+    uint32_t dataBytes[6];
+    uint32_t loopDataBytes[6];
 };
 
 // Builds the mix voices of a lead's channels for a zone; 0, or -9 when a channel's chain cannot

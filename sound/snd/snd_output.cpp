@@ -68,7 +68,10 @@ void render(int16_t* area, uint32_t frames) {
             gOut.framesLeft =
                 gOut.schedule.startTick(gOut.rate, SND_moduleCycleFraction(), &moduleTick);
             SND_advanceVoices();
-            if (moduleTick) SND_runModuleTicks();
+            if (moduleTick) {
+                SND_runModuleTicks();
+                SND_tickStreamRamps();
+            }
             if (gOut.framesLeft == 0) gOut.framesLeft = 16; // never at rates the library accepts
         }
         const uint32_t take = gOut.framesLeft < frames ? gOut.framesLeft : frames;

@@ -308,11 +308,15 @@ void stopLead(int lead) {
 
 } // namespace
 
-SndChannelData SND_bankZoneData(const SndZone& z, const uint8_t* image) {
+SndChannelData SND_bankZoneData(const SndZone& z, const uint8_t* image, uint32_t bytes) {
     SndChannelData d{};
     for (int i = 0; i < z.channels && i < 6; ++i) {
+        const uint64_t at = z.dataOffset[i];
+        const uint64_t loopAt = uint64_t(z.dataOffset[0]) + z.loopOffset[i];
         d.data[i] = image + z.dataOffset[i];
         d.loopData[i] = image + z.dataOffset[0] + z.loopOffset[i];
+        d.dataBytes[i] = at < bytes ? uint32_t(bytes - at) : 0;
+        d.loopDataBytes[i] = loopAt < bytes ? uint32_t(bytes - loopAt) : 0;
     }
     return d;
 }
@@ -423,8 +427,8 @@ int SND_playBankSound(int bank, int sound, const SndPlayParams* params) {
         if (params->velocity < z.velocityLow || params->velocity > z.velocityHigh ||
             params->note < z.keyLow || params->note > z.keyHigh)
             continue;
-        const int h =
-            startZone(bank, sound, z, SND_bankZoneData(z, image), *params, soundPitch, z.priority);
+        const int h = startZone(bank, sound, z, SND_bankZoneData(z, image, bytes), *params,
+                                soundPitch, z.priority);
         if (h < 0) {
             for (int k = 0; k < started; ++k)
                 SND_stopHandle(handles[k]);

@@ -75,8 +75,9 @@ int SND_initPlayParams(SndPlayParams* params);
 int SND_playBankSound(int bank, int sound, const SndPlayParams* params);
 
 // The channel data of a bank zone: each channel's data at the image plus its offset, its loop
-// data at the image plus channel 1's offset plus its loop offset.
-SndChannelData SND_bankZoneData(const SndZone& zone, const uint8_t* image);
+// data at the image plus channel 1's offset plus its loop offset; each may be read up to the end
+// of the image of bytes bytes (nothing when it starts past it).
+SndChannelData SND_bankZoneData(const SndZone& zone, const uint8_t* image, uint32_t bytes);
 // Starts the voices of a stream described as a zone (channels, codec, rate, kinds, stretch data,
 // angle offsets) at priority 101: they take the weakest voices and are never taken themselves.
 // The handle, or -9 (no kind could start it: a hardware 3-D kind has no sample for a stream), -10.

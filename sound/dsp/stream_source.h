@@ -1,0 +1,21 @@
+// Streamed sources: they play a stream's data blocks one after the other, asking the stream layer
+// for the next block of their channel whenever the one in hand runs out, so that consecutive
+// blocks join without a gap. A source that finds no block plays silence and asks again next pull.
+#pragma once
+#include <cstdint>
+
+struct SndStreamBlock {
+    const uint8_t* data;
+    uint32_t bytes;
+    uint32_t samples;
+};
+
+// The next block of one channel of the stream that mix voice mixVoice plays; false when none is
+// queued. Asking also says that the channel has finished every block it was given before.
+using SndStreamFeed = bool (*)(int mixVoice, int channel, SndStreamBlock* out);
+// Samples of real data (silence not counted) one channel produced in one pull.
+using SndStreamPlayed = void (*)(int mixVoice, int channel, uint32_t samples);
+void SND_setStreamFeed(SndStreamFeed feed, SndStreamPlayed played);
+
+// Installs the streamed variant of the 16-bit, 8-bit and qvxa kinds.
+void SND_registerStreamSources();

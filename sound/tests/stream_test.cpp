@@ -1,0 +1,398 @@
+// Sound streams: requests read from a stream buffer, played through one voice and a ring of data
+// chunks, with pre-roll, positions, volume ramps and damaged chunks, measured in the mix.
+#include "platform/stream_buffer.h"
+#include "sound/dsp/block_decoder.h"
+#include "sound/snd/snd_stream.h"
+#include "sound/snd/snd_voice.h"
+#include "sound/snd/stream_chunks.h"
+#include "sound/tests/snd_fixture.h"
+#include "tools/lib/qvxa_encoder.h"
+#include "tools/lib/stream_file_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <list>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// 441 Hz at 22050 Hz: 50 samples a period, so 2200 samples end where they began.
+const std::vector<int16_t>& tone() {
+    static const std::vector<int16_t> s = snd_test::sine(441, 22050, 8000, 2200);
+    return s;
+}
+
+// A mono 16-bit stream file of the tone in chunks of 440 samples.
+Bytes toneFile(int channels = 1) {
+    Tools::StreamFileHeader h;
+    h.channels = channels;
+    h.codec = 8;
+    h.totalSamples = uint32_t(tone().size());
+    std::vector<Tools::StreamDataChunk> chunks;
+    for (size_t at = 0; at < tone().size(); at += 440) {
+        Tools::StreamDataChunk d;
+        d.samples = 440;
+        Bytes pcm;
+        for (size_t i = at; i < at + 440; ++i) {
+            pcm.push_back(uint8_t(uint16_t(tone()[i])));
+            pcm.push_back(uint8_t(uint16_t(tone()[i]) >> 8));
+        }
+        d.channels.assign(size_t(channels), pcm);
+        chunks.push_back(d);
+    }
+    return Tools::writeStreamFile(h, chunks);
+}
+
+// A library on one output at 22050 Hz and a stream over a buffer of the test's own, which takes
+// its requests from memory.
+class StreamTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(lib_.result(), 0);
+        block_.resize(size_t(STRM_memsize(8, 1, 1) + 65536));
+        buffer_ = STRM_create(8, 1, 1, block_.data(), int(block_.size()));
+        ASSERT_NE(buffer_, nullptr);
+        record_.resize(size_t(SND_getStreamRecordSize(4, 32)));
+        stream_ =
+            SND_createStreamOnBuffer(buffer_, nullptr, 4, 32, record_.data(), int(record_.size()));
+        ASSERT_GE(stream_, 0);
+    }
+    void TearDown() override {
+        SND_destroyStream(stream_);
+        STRM_destroy(buffer_);
+    }
+    int play(const Bytes& file, int prerollMs = 0) {
+        files_.push_back(file);
+        const int request = STRM_queuememory(buffer_, files_.back().data(),
+                                             int(files_.back().size()), int32_t(SND_CHUNK_END));
+        return SND_playStreamRequest(stream_, prerollMs, request);
+    }
+    // Plays frames of output with the stream service between every 10 ms.
+    std::vector<float> run(uint32_t frames) {
+        std::vector<float> x;
+        for (uint32_t done = 0; done < frames; done += 441) {
+            SND_serviceStreams();
+            // Each play keeps only the frames it drained.
+            lib_.play(441);
+            const std::vector<float> part = snd_test::channel(lib_.device().kept(), 1, 0);
+            x.insert(x.end(), part.begin(), part.end());
+        }
+        return x;
+    }
+    snd_test::Library lib_{{.rate = 22050, .mainChannels = 1}};
+    Bytes block_, record_;
+    std::list<Bytes> files_;
+    StreamReader* buffer_ = nullptr;
+    int stream_ = -1;
+};
+
+// The tone's level on one output: the pan table gives 127 of 255.
+const double kFullLevel = 8000.0 / std::sqrt(2.0) * 127.0 / 255.0;
+
+TEST_F(StreamTest, TwoRequestsPlayBackToBackWithoutAGap) {
+    const int first = play(toneFile());
+    const int second = play(toneFile());
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(first, second);
+    const std::vector<float> x = run(22050);
+    size_t start = 0;
+    while (start < x.size() && x[start] == 0.0f)
+        ++start;
+    ASSERT_LT(start + 4400, x.size());
+    // A gap would drop the tone to silence and back: a step far above the tone's own.
+    float steepest = 0.0f;
+    for (size_t i = start; i + 1 < start + 4400; ++i)
+        steepest = std::max(steepest, std::fabs(x[i + 1] - x[i]));
+    EXPECT_LT(steepest, 800.0f);
+    const std::vector<float> both(x.begin() + std::ptrdiff_t(start + 50),
+                                  x.begin() + std::ptrdiff_t(start + 4350));
+    EXPECT_NEAR(snd_test::rms(both), kFullLevel, 100.0);
+    EXPECT_NEAR(snd_test::strongestFrequency(both, 22050, 100, 3000), 441.0, 2.0);
+    // Both finished, and after them the stream is silent and idle.
+    SndStreamPosition pos;
+    for (int h : {first, second}) {
+        EXPECT_EQ(SND_getStreamPosition(h, &pos), 0);
+        EXPECT_EQ(pos.state, 3);
+    }
+    SndStreamStatus status;
+    EXPECT_EQ(SND_getStreamStatus(stream_, &status), 0);
+    EXPECT_EQ(status.pending, 0);
+    EXPECT_EQ(snd_test::rms(std::vector<float>(x.begin() + std::ptrdiff_t(start + 4500), x.end())),
+              0.0);
+}
+
+TEST_F(StreamTest, AFormatChangeWaitsForTheVoiceToDrain) {
+    play(toneFile(1));
+    const int stereo = play(toneFile(2));
+    const std::vector<float> x = run(22050);
+    size_t start = 0;
+    while (start < x.size() && x[start] == 0.0f)
+        ++start;
+    // The mono request plays whole, then the two-channel one on a new voice.
+    const std::vector<float> first(x.begin() + std::ptrdiff_t(start + 50),
+                                   x.begin() + std::ptrdiff_t(start + 2150));
+    EXPECT_NEAR(snd_test::rms(first), kFullLevel, 100.0);
+    SndStreamPosition pos;
+    SND_getStreamPosition(stereo, &pos);
+    EXPECT_EQ(pos.state, 3);
+    EXPECT_GT(snd_test::rms(std::vector<float>(x.begin() + std::ptrdiff_t(start + 2600),
+                                               x.begin() + std::ptrdiff_t(start + 4000))),
+              1000.0);
+}
+
+TEST_F(StreamTest, APrerollOfMinusOneHoldsUntilItIsReleased) {
+    const int h = play(toneFile(), -1);
+    EXPECT_EQ(snd_test::rms(run(4410)), 0.0);
+    SndStreamPosition pos;
+    EXPECT_EQ(SND_getStreamPosition(h, &pos), 0);
+    EXPECT_EQ(pos.state, 0) << "no data has reached the voice";
+    SndStreamStatus status;
+    EXPECT_EQ(SND_getStreamStatus(stream_, &status), 0);
+    EXPECT_EQ(status.pending, 1);
+    EXPECT_EQ(status.firstHandle, h);
+    // The buffer holds the rest of the file: 2200 samples of two bytes at 44100 bytes a second.
+    EXPECT_NEAR(status.msBuffered, 100, 2);
+
+    EXPECT_EQ(SND_setStreamPreroll(h, 0), 0);
+    const std::vector<float> x = run(4410);
+    EXPECT_GT(snd_test::rms(x), kFullLevel * 0.5);
+    EXPECT_EQ(SND_setStreamPreroll(h + 256 * 50, 0), SND_ERR_BAD_HANDLE);
+}
+
+// A qvxa stream: the tone coded whole and cut at block boundaries into chunks of 16 blocks, so
+// that the decoder's history runs on from chunk to chunk.
+TEST_F(StreamTest, AQvxaStreamPlaysItsToneAcrossChunks) {
+    const std::vector<int16_t> pcm = snd_test::sine(441, 22050, 8000, 448 * 5);
+    const Bytes coded = Tools::encodeQvxa(pcm.data(), pcm.size());
+    Tools::StreamFileHeader h;
+    h.codec = 10;
+    h.totalSamples = uint32_t(pcm.size());
+    std::vector<Tools::StreamDataChunk> chunks;
+    size_t at = 0;
+    for (int k = 0; k < 5; ++k) {
+        Tools::StreamDataChunk d;
+        d.samples = 448;
+        Bytes part;
+        for (int b = 0; b < 16 && at < coded.size(); ++b) {
+            const size_t n =
+                coded[at] == SND_QVXA_RAW_MARKER ? SND_QVXA_RAW_BYTES : SND_QVXA_CODED_BYTES;
+            part.insert(part.end(), coded.begin() + std::ptrdiff_t(at),
+                        coded.begin() + std::ptrdiff_t(at + n));
+            at += n;
+        }
+        d.channels = {part};
+        chunks.push_back(d);
+    }
+    const int handle = play(Tools::writeStreamFile(h, chunks));
+    ASSERT_GE(handle, 0);
+    const std::vector<float> x = run(11025);
+    size_t start = 0;
+    while (start < x.size() && x[start] == 0.0f)
+        ++start;
+    ASSERT_LT(start + 2240, x.size());
+    const std::vector<float> tone(x.begin() + std::ptrdiff_t(start + 50),
+                                  x.begin() + std::ptrdiff_t(start + 2200));
+    EXPECT_NEAR(snd_test::rms(tone), kFullLevel, 150.0);
+    EXPECT_NEAR(snd_test::strongestFrequency(tone, 22050, 100, 3000), 441.0, 2.0);
+    SndStreamPosition pos;
+    SND_getStreamPosition(handle, &pos);
+    EXPECT_EQ(pos.state, 3);
+}
+
+// Speech frames have no streamed source: the stream stays silent, says why, and its request still
+// ends instead of holding the stream for ever.
+TEST_F(StreamTest, ACodecThatCannotBeStreamedIsConsumedSilently) {
+    Tools::StreamFileHeader h;
+    h.codec = 4;
+    h.totalSamples = 880;
+    Tools::StreamDataChunk d;
+    d.samples = 440;
+    d.channels = {Bytes(64, 0)};
+    const int handle = play(Tools::writeStreamFile(h, {d, d}));
+    const int next = play(toneFile());
+    const std::vector<float> x = run(11025);
+    EXPECT_NE(std::string(SND_streamLastError(stream_)).find("cannot be streamed"),
+              std::string::npos);
+    SndStreamPosition pos;
+    SND_getStreamPosition(handle, &pos);
+    EXPECT_EQ(pos.state, 3);
+    SND_getStreamPosition(next, &pos);
+    EXPECT_EQ(pos.state, 3) << "the request after it plays";
+    EXPECT_GT(snd_test::rms(x), 1000.0);
+}
+
+// Pitch set before the voice starts and while it plays, held at 4x.
+TEST_F(StreamTest, PitchIsStoredForTheVoiceAndAppliedWhileItPlays) {
+    struct Case {
+        int pitch;
+        bool whilePlaying;
+        double hz;
+    } const cases[] = {{0x2000, false, 882.0}, {0x800, true, 220.5}, {0x8000, false, 1764.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pitch);
+        SND_stopStream(stream_);
+        SND_setStreamPitch(stream_, 0x1000);
+        for (int i = 0; i < 3; ++i)
+            play(toneFile());
+        if (!c.whilePlaying) {
+            EXPECT_EQ(SND_setStreamPitch(stream_, c.pitch), 0);
+        }
+        std::vector<float> x = run(441);
+        if (c.whilePlaying) {
+            EXPECT_EQ(SND_setStreamPitch(stream_, c.pitch), 0);
+        }
+        const std::vector<float> more = run(4410);
+        x.insert(x.end(), more.begin(), more.end());
+        size_t start = c.whilePlaying ? 1323 : 0;
+        while (start < x.size() && x[start] == 0.0f)
+            ++start;
+        ASSERT_LT(start + 1500, x.size());
+        const std::vector<float> part(x.begin() + std::ptrdiff_t(start + 50),
+                                      x.begin() + std::ptrdiff_t(start + 1500));
+        EXPECT_NEAR(snd_test::strongestFrequency(part, 22050, 100, 3000), c.hz, 4.0);
+    }
+    EXPECT_EQ(SND_setStreamSend(stream_, 1, 64), SND_ERR_BAD_HANDLE);
+    EXPECT_EQ(SND_setStreamLevel(7, 64), SND_ERR_BAD_HANDLE);
+}
+
+TEST(StreamPreroll, HoldsUntilEnoughIsBufferedTheBufferStallsOrNothingMoreCanCome) {
+    struct Case {
+        int preroll;
+        uint32_t buffered;
+        uint32_t bytesPerSecond;
+        bool stalled, more, holds;
+    } const cases[] = {
+        {1000, 22050, 44100, false, true, true},   // half a second of a second
+        {1000, 44100, 44100, false, true, false},  // a whole second
+        {1000, 22050, 44100, true, true, false},   // a full ring
+        {1000, 22050, 44100, false, false, false}, // the whole request is in: a short file plays
+        {-1, 0, 44100, true, false, true},         // held until released
+        {0, 0, 44100, false, true, false},
+        {1000, 0, 0, false, true, false},               // no byte rate: never held
+        {1000, 0xFFFFFFFF, 8000000, false, true, true}, // buffered bytes count at most 4000000
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            SND_streamPrerollHolds(c.preroll, c.buffered, c.bytesPerSecond, c.stalled, c.more),
+            c.holds)
+            << c.preroll << " " << c.buffered << " " << c.stalled << " " << c.more;
+}
+
+TEST_F(StreamTest, AHalfSecondRampReachesItsTargetOnTheTwentyFifthModuleTick) {
+    SND_setVoiceVolume(stream_, 0, 0);
+    play(toneFile());
+    run(441); // header read and voice started
+    ASSERT_EQ(SND_getVolume(stream_), 0);
+    ASSERT_EQ(SND_setVoiceVolume(stream_, 500, 127), 0);
+    int before = 0;
+    for (int tick = 1; tick <= 25; ++tick) {
+        SND_tickStreamRamps();
+        const int v = SND_getVolume(stream_);
+        EXPECT_GT(v, before) << tick;
+        if (tick < 25) {
+            EXPECT_LT(v, 127) << tick;
+        }
+        before = v;
+    }
+    EXPECT_EQ(before, 127);
+    const std::vector<float> x = run(2205);
+    EXPECT_NEAR(snd_test::rms(std::vector<float>(x.begin() + 441, x.end())), kFullLevel, 150.0);
+    // The output's module tick runs the ramps by itself.
+    ASSERT_EQ(SND_setVoiceVolume(stream_, 500, 0), 0);
+    run(22050);
+    EXPECT_EQ(SND_getVolume(stream_), 0);
+}
+
+TEST_F(StreamTest, VolumesAreHeldInRangeAndErrorsAreReported) {
+    EXPECT_EQ(SND_setStreamVolume(stream_, -1, -0.5f), 0);
+    EXPECT_EQ(SND_getVolume(stream_), 0);
+    EXPECT_EQ(SND_setStreamVolume(stream_, 0, 2.0f), 0);
+    EXPECT_EQ(SND_getVolume(stream_), 127);
+    EXPECT_EQ(SND_setStreamVolume(stream_, 6, 1.0f), SND_ERR_BAD_HANDLE);
+    EXPECT_EQ(SND_setVoiceVolume(31, 0, 0), SND_ERR_BAD_HANDLE);
+    EXPECT_EQ(SND_stopStream(-1), SND_ERR_BAD_HANDLE);
+    SndStreamStatus status;
+    EXPECT_EQ(SND_getStreamStatus(99, &status), SND_ERR_BAD_HANDLE);
+}
+
+TEST_F(StreamTest, AFullRequestListIsRefused) {
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GE(play(toneFile(), -1), 0);
+    EXPECT_EQ(play(toneFile(), -1), SND_ERR_QUEUE_FULL);
+    EXPECT_EQ(SND_playStreamRequest(stream_, 0, 0), SND_ERR_QUEUE_FULL);
+    EXPECT_EQ(SND_stopStream(stream_), 0);
+    SndStreamStatus status;
+    SND_getStreamStatus(stream_, &status);
+    EXPECT_EQ(status.pending, 0);
+    EXPECT_EQ(SND_playStreamRequest(stream_, 0, 0), -1) << "no buffer request";
+    EXPECT_EQ(SND_playStreamFile(stream_, 0, std::string(300, 'a').c_str(), 0), -1)
+        << "a path the buffer refuses";
+    EXPECT_EQ(SND_playStreamFile(stream_, 0, nullptr, 0), SND_ERR_BAD_HANDLE);
+    SND_getStreamStatus(stream_, &status);
+    EXPECT_EQ(status.pending, 0) << "nothing was queued";
+}
+
+TEST_F(StreamTest, DamagedChunksAreRefusedWithTheReason) {
+    struct Case {
+        const char* name;
+        size_t at;
+        Bytes bytes;
+        const char* reason;
+    };
+    const Bytes file = toneFile();
+    const size_t data = file.size() - 5 * (8 + 8 + 880) - 8; // the first data chunk
+    const Case cases[] = {
+        {"an offset past the chunk", data + 12, {0xF0, 0xFF, 0xFF, 0x00}, "outside its chunk"},
+        {"a GSTR header", 8, {'G', 'S', 'T', 'R'}, "GSTR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SND_stopStream(stream_);
+        Bytes bad = file;
+        std::copy(c.bytes.begin(), c.bytes.end(), bad.begin() + std::ptrdiff_t(c.at));
+        ASSERT_GE(play(bad), 0);
+        const std::vector<float> x = run(4410);
+        EXPECT_NE(std::string(SND_streamLastError(stream_)).find(c.reason), std::string::npos)
+            << SND_streamLastError(stream_);
+        EXPECT_NE(std::string(SND_streamLastError(stream_)).find("refused"), std::string::npos);
+    }
+}
+
+TEST(StreamCreate, OwnBufferSizesAndSlots) {
+    snd_test::Library lib({.rate = 22050, .mainChannels = 1});
+    ASSERT_EQ(lib.result(), 0);
+    const int need = SND_getStreamBufferSize(5, 75);
+    EXPECT_GT(need, SND_getStreamRecordSize(5, 75));
+    Bytes small(size_t(need - 64));
+    Bytes enough(static_cast<size_t>(need));
+    EXPECT_EQ(SND_createStream(nullptr, 5, 75, small.data(), int(small.size())), SND_ERR_NO_SLOT);
+    const int s = SND_createStream(nullptr, 5, 75, enough.data(), int(enough.size()));
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(SND_getVolume(s), 127);
+    EXPECT_EQ(SND_destroyStream(s), 0);
+    EXPECT_EQ(SND_destroyStream(s), SND_ERR_BAD_HANDLE);
+    SND_shutdown();
+    EXPECT_EQ(SND_createStream(nullptr, 5, 75, enough.data(), int(enough.size())),
+              SND_ERR_NOT_RUNNING);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StreamCreate, AShutDownDestroysTheStreamsStillOpen) {
+    Bytes memory(size_t(SND_getStreamBufferSize(5, 75)));
+    for (int run = 0; run < 2; ++run) {
+        snd_test::Library lib({.rate = 22050, .mainChannels = 1});
+        ASSERT_EQ(lib.result(), 0);
+        EXPECT_EQ(SND_createStream(nullptr, 5, 75, memory.data(), int(memory.size())), 0)
+            << "run " << run << ": the slot of the stream left open was freed";
+    }
+}
+
+} // namespace

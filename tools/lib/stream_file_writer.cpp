@@ -1,0 +1,91 @@
+#include "tools/lib/stream_file_writer.h"
+
+#include <cstddef>
+
+namespace Tools {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put32le(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A tagged item with its value as a big-endian integer of the fewest bytes that hold it.
+void item(Bytes& out, uint8_t tag, int64_t value) {
+    int n = 1;
+    while (n < 4 && (value < -(int64_t(1) << (8 * n - 1)) || value >= (int64_t(1) << (8 * n - 1))))
+        ++n;
+    out.push_back(tag);
+    out.push_back(uint8_t(n));
+    for (int i = n - 1; i >= 0; --i)
+        out.push_back(uint8_t(uint64_t(value) >> (8 * i)));
+}
+
+Bytes chunk(const char* tag, Bytes body) {
+    while (body.size() % 4)
+        body.push_back(0);
+    Bytes out(tag, tag + 4);
+    put32le(out, uint32_t(body.size() + 8));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+} // namespace
+
+Bytes streamHeaderChunk(const StreamFileHeader& h) {
+    Bytes body = {'P', 'T', 0, 0};
+    item(body, 6, h.priority);
+    item(body, 128, h.storeMode);
+    item(body, 130, h.channels);
+    item(body, 132, h.rate);
+    item(body, 133, h.totalSamples);
+    item(body, 160, h.codec);
+    static const uint8_t kStretchTags[6] = {152, 153, 154, 155, 164, 165};
+    for (size_t c = 0; c < h.stretch.size() && c < 6; ++c) {
+        if (h.stretch[c].empty()) continue;
+        body.push_back(kStretchTags[c]);
+        if (h.stretch[c].size() < 0xFF) {
+            body.push_back(uint8_t(h.stretch[c].size()));
+        } else {
+            body.push_back(0xFF);
+            for (int i = 3; i >= 0; --i)
+                body.push_back(uint8_t(h.stretch[c].size() >> (8 * i)));
+        }
+        body.insert(body.end(), h.stretch[c].begin(), h.stretch[c].end());
+    }
+    body.push_back(0xFF);
+    return chunk("SCHl", body);
+}
+
+Bytes streamDataChunk(const StreamDataChunk& d) {
+    Bytes body;
+    put32le(body, d.samples);
+    uint32_t offset = 0;
+    for (const Bytes& c : d.channels) {
+        put32le(body, offset);
+        offset += uint32_t(c.size());
+    }
+    for (const Bytes& c : d.channels)
+        body.insert(body.end(), c.begin(), c.end());
+    return chunk("SCDl", body);
+}
+
+Bytes streamEndChunk() {
+    return chunk("SCEl", {});
+}
+
+Bytes writeStreamFile(const StreamFileHeader& header, const std::vector<StreamDataChunk>& chunks) {
+    Bytes out = streamHeaderChunk(header);
+    for (const StreamDataChunk& d : chunks) {
+        const Bytes c = streamDataChunk(d);
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    const Bytes end = streamEndChunk();
+    out.insert(out.end(), end.begin(), end.end());
+    return out;
+}
+
+} // namespace Tools

@@ -1,0 +1,34 @@
+// Writes stream files as the stream layer reads them (sound/snd/stream_chunks.h): a header chunk
+// "SCHl" of tagged items, data chunks "SCDl" with one block of data per channel, and "SCEl".
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace Tools {
+
+struct StreamFileHeader {
+    int channels = 1;
+    int rate = 22050;
+    int codec = 10;
+    int storeMode = 0;
+    uint32_t totalSamples = 0;
+    int priority = 0;
+    // Per channel stretch data (empty: none).
+    std::vector<std::vector<uint8_t>> stretch;
+};
+
+struct StreamDataChunk {
+    uint32_t samples = 0;
+    std::vector<std::vector<uint8_t>> channels; // one block per channel
+};
+
+// One header chunk.
+std::vector<uint8_t> streamHeaderChunk(const StreamFileHeader& header);
+// One data chunk, its offsets and count little-endian.
+std::vector<uint8_t> streamDataChunk(const StreamDataChunk& data);
+std::vector<uint8_t> streamEndChunk();
+// A whole request: header, data chunks, end.
+std::vector<uint8_t> writeStreamFile(const StreamFileHeader& header,
+                                     const std::vector<StreamDataChunk>& chunks);
+
+} // namespace Tools

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct VexActionImage;
+
 struct VexInterpreterCapacities {
     int valueStack = 384;
     int frameStack = 32;
@@ -66,10 +68,17 @@ class VexActionInterpreter {
     VexValue* MethodContextTop() const;
 
     // The active constant pool (entries looked up by VexLookup values).
-    void SetConstantPool(VexValue** pool, int size) {
+    void SetConstantPool(VexValue* const* pool, int size) {
         constantPool_ = pool;
         constantPoolSize_ = size;
     }
+    // Clears the active pool when it is the given one (its values are going away).
+    void ForgetConstantPool(VexValue* const* pool) {
+        if (pool && constantPool_ == pool) SetConstantPool(nullptr, 0);
+    }
+    // The movie image whose loaded lists run (relocated operands are read through it).
+    void SetImage(const VexActionImage* image) { image_ = image; }
+    const VexActionImage* Image() const { return image_; }
     // At most this many codes per outermost run (0: no limit); a run that goes beyond stops with
     // a trace line. Tools and tests that run untrusted lists set one.
     void SetOperationBudget(int64_t codes) { operationBudget_ = codes; }
@@ -100,7 +109,8 @@ class VexActionInterpreter {
     VexValue** values_ = nullptr;
     Stack frames_, methods_, reserved_, this_, locals_;
     int constantPoolSize_ = 0;
-    VexValue** constantPool_ = nullptr;
+    VexValue* const* constantPool_ = nullptr;
+    const VexActionImage* image_ = nullptr;
     VexValue* registers_[kRegisterCount] = {};
     int64_t operationBudget_ = 0;
     int64_t operationsLeft_ = 0;

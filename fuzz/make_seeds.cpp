@@ -186,6 +186,10 @@ void actionLists() {
         ("PushFloat 0.5\nBranchIfFalse out\nPushByte 1\nout:\nPushOne\nPushTrue\nAdd2\n"
          "StoreRegister 1\nPop\nEnd\n"),
         "PushStringThis\nPushByte 2\nPushByte 1\nStringExtract\nTypeOf\nReturn\n",
+        ("ConstantPool \"a\" 2\nPush \"b\" 1.5 true undefined reg:1 pool:0 item:9:0\n"
+         "PushString \"c\"\nSetVariableString \"d\"\nGetNamedVariable \"d\"\nPushThis\n"
+         "GetNamedMember \"d\"\nWith e\nGetNamedVariable \"a\"\ne:\nGetURL \"u\" 0\n"
+         "DefineFunction \"f\" \"p\" g\nPush \"q\"\ng:\nEnd\n"),
     };
     int n = 0;
     for (const char* source : sources) {

@@ -277,6 +277,11 @@ bool VexActionLoader::Values(uint32_t at) {
 bool VexActionLoader::Function(uint32_t at) {
     uint32_t words;
     if (!OperandWords(at, 6, &words)) return false;
+    // Unloading writes the file's marks back into the pool words, so a definition without them
+    // could not be restored.
+    if (mode_ == Check &&
+        (ReadWord(words + 16) != 0x98765432u || ReadWord(words + 20) != 0x12345678u))
+        return Fail("function definition without its pool marks");
     if (!RelocateText(words)) return false;
     const uint32_t count = ReadWord(words + 4);
     const uint32_t arrayWord = ReadWord(words + 8);

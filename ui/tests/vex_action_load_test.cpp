@@ -238,6 +238,8 @@ TEST_F(VexLoadTest, MalformedListsAreRefusedUnchanged) {
         {"string item of no text", "Push item:1:999\nEnd\n", nullptr, "string item without"},
         {"parameter array beyond", "DefineFunction \"f\" \"p\" e\ne:\nEnd\n",
          [](VexAssembledMovie& m) { PatchWord(m, 12, 5000); }, "parameter array beyond"},
+        {"function without its pool marks", "DefineFunction \"f\" e\ne:\nEnd\n",
+         [](VexAssembledMovie& m) { PatchWord(m, 20, 0); }, "without its pool marks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -47,4 +47,5 @@ void InstallArithmetic(ActionHandler* table);
 void InstallPushes(ActionHandler* table);
 void InstallVariables(ActionHandler* table);
 void InstallCalls(ActionHandler* table);
+void InstallFunctions(ActionHandler* table);
 } // namespace VexActions

@@ -72,7 +72,7 @@ void PaPushWordConstant(VexActionInterpreter& i, ActionFrame& f) {
 // The values of a loaded Push or ConstantPool operand: every entry holds the number of the
 // operand's row of values. Null (and the run stopped) for an operand that is not loaded.
 bool PaOperandValues(VexActionInterpreter& i, ActionFrame& f, VexValue* const** values,
-                     uint32_t* count) {
+                     uint32_t* count, uint32_t* rowNumber = nullptr) {
     int32_t n, arrayWord;
     if (!VexActions::AlignedWord(f, &n) || !VexActions::AlignedWord(f, &arrayWord)) return false;
     *count = static_cast<uint32_t>(n);
@@ -86,6 +86,7 @@ bool PaOperandValues(VexActionInterpreter& i, ActionFrame& f, VexValue* const** 
         uint32_t row;
         std::memcpy(&row, array, sizeof row);
         *values = image->constants->Row(row, *count);
+        if (rowNumber) *rowNumber = row;
     }
     if (!*values) VexActions::Stop(f, "constant operand not loaded");
     return *values != nullptr;
@@ -104,10 +105,10 @@ void PaPush(VexActionInterpreter& i, ActionFrame& f) {
 // The operand's values become the active pool; they stay the list's (no references taken).
 void PaConstantPool(VexActionInterpreter& i, ActionFrame& f) {
     VexValue* const* values;
-    uint32_t count;
-    if (!PaOperandValues(i, f, &values, &count)) return;
+    uint32_t count, row = 0;
+    if (!PaOperandValues(i, f, &values, &count, &row)) return;
     if (count > INT32_MAX) count = INT32_MAX;
-    i.SetConstantPool(values, static_cast<int>(count));
+    i.SetConstantPool(values, static_cast<int>(count), count ? static_cast<int64_t>(row) : -1);
 }
 void PaPushString(VexActionInterpreter& i, ActionFrame& f) {
     const char* text;

@@ -16,6 +16,7 @@ struct VexActionTable {
         VexActions::InstallPushes(handlers);
         VexActions::InstallVariables(handlers);
         VexActions::InstallCalls(handlers);
+        VexActions::InstallFunctions(handlers);
     }
 };
 

@@ -72,6 +72,11 @@ class VexLoadTest : public VexTestHost {
     static void PatchWord(VexAssembledMovie& m, size_t at, uint32_t w) {
         std::memcpy(m.image.data() + at, &w, 4);
     }
+    // A member's value; the undefined value when there is none.
+    static VexValue* Member(VexObject* o, const char* name) {
+        VexValue* v = o->Lookup(QVStringC(name));
+        return v ? v : VexNone::Get();
+    }
     bool Traced(const char* words) const {
         for (const std::string& line : TraceLines())
             if (line.find(words) != std::string::npos) return true;
@@ -274,6 +279,139 @@ TEST_F(VexLoadTest, ListsNotLoadedStopWithATraceLine) {
     TraceLines().clear();
     EXPECT_TRUE(Run().empty());
     EXPECT_TRUE(Traced("constant operand not loaded"));
+}
+
+// Script functions: parameters, results, the frames they run in and the locals they declare.
+TEST_F(VexLoadTest, FunctionsClosuresAndDeclaredLocals) {
+    VexObject* self = static_cast<VexObject*>(Hold(VexObject::Create()));
+    Make(R"(
+        DefineFunction "outer" "a" oend
+          PushString "x"
+          GetNamedVariable "a"
+          DefineLocal
+          DefineFunction "inner" iend
+            PushString "y"
+            DefineLocal2
+            PushString "y"
+            PushLong 7
+            SetVariable
+            PushString "x"
+            GetNamedVariable "x"
+            PushOne
+            Add2
+            SetVariable
+            GetNamedVariable "y"
+            Return
+          iend:
+          PushString "r1"
+          PushZero
+          PushString "inner"
+          CallFunction
+          SetVariable
+          PushString "r2"
+          GetNamedVariable "y"
+          SetVariable
+          GetNamedVariable "x"
+          Return
+        oend:
+        DefineFunction "pair" "a" "b" pend
+          PushString "gotB"
+          GetNamedVariable "b"
+          SetVariable
+          GetNamedVariable "a"
+          Return
+        pend:
+        PushString "anonymous"
+        DefineFunction "" nend
+          PushOne
+        nend:
+        SetVariable
+        PushByte 41
+        PushOne
+        PushString "outer"
+        CallFunction
+        GetNamedVariable "x"
+        PushByte 3
+        PushByte 2
+        PushByte 1
+        PushByte 3
+        PushString "pair"
+        CallFunction
+        PushZero
+        PushString "anonymous"
+        CallFunction
+        End
+    )");
+    ASSERT_TRUE(Load());
+    const std::vector<VexValue*> stack = Run(self);
+    ASSERT_EQ(stack.size(), 4u);
+    // The nested function ran in the outer call's frame: it changed the outer local x, and the
+    // local y it declared there was gone once it returned.
+    EXPECT_EQ(Text(stack[0]), QVStringC("42"));
+    EXPECT_EQ(Text(Member(self, "r1")), QVStringC("7"));
+    EXPECT_TRUE(Member(self, "r2")->isUndefined());
+    // The outer locals end with the call.
+    EXPECT_TRUE(stack[1]->isUndefined());
+    // Arguments beyond the parameters are dropped, missing ones are undefined.
+    EXPECT_EQ(Text(stack[2]), QVStringC("1"));
+    EXPECT_EQ(Text(Member(self, "gotB")), QVStringC("2"));
+    // A body that ends without Return gives the undefined value (the value it left is dropped).
+    EXPECT_TRUE(stack[3]->isUndefined());
+    EXPECT_TRUE(Member(self, "anonymous")->isScriptFunction());
+    EXPECT_EQ(VexActionInterpreter::Get()->DeclaredLocalCount(), 0);
+    EXPECT_EQ(VexActionInterpreter::Get()->TopLocalFrame(), nullptr);
+    ASSERT_TRUE(Unload());
+}
+
+TEST_F(VexLoadTest, CallAndApplyTakeTheirThisObjectFromTheFirstArgument) {
+    VexObject* self = static_cast<VexObject*>(Hold(VexObject::Create()));
+    VexObject* objects[3];
+    const char* names[3] = {"o1", "o2", "o3"};
+    for (int k = 0; k < 3; ++k) {
+        objects[k] = VexObject::Create();
+        self->Set(QVStringC(names[k]), objects[k]);
+    }
+    Make(R"(
+        DefineFunction "f" "a" fend
+          PushThis
+          PushString "seen"
+          GetNamedVariable "a"
+          SetMember
+          PushThis
+          PushString "ran"
+          PushOne
+          SetMember
+        fend:
+        ; f.call(o1, 5)
+        PushByte 5
+        GetNamedVariable "o1"
+        PushByte 2
+        GetNamedVariable "f"
+        PushString "call"
+        CallMethodPop
+        ; f.apply(o2)
+        GetNamedVariable "o2"
+        PushOne
+        GetNamedVariable "f"
+        PushString "APPLY"
+        CallMethodPop
+        ; f.apply(o3, 9): only an array is spread
+        PushByte 9
+        GetNamedVariable "o3"
+        PushByte 2
+        GetNamedVariable "f"
+        PushString "apply"
+        CallMethodPop
+        End
+    )");
+    ASSERT_TRUE(Load());
+    EXPECT_TRUE(Run(self).empty());
+    EXPECT_EQ(Text(Member(objects[0], "seen")), QVStringC("5"));
+    EXPECT_EQ(Text(Member(objects[1], "ran")), QVStringC("1"));
+    EXPECT_TRUE(Member(objects[1], "seen")->isUndefined());
+    EXPECT_EQ(Text(Member(objects[2], "seen")), QVStringC("9"));
+    EXPECT_TRUE(Member(self, "ran")->isUndefined());
+    ASSERT_TRUE(Unload());
 }
 
 } // namespace

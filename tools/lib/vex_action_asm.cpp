@@ -95,6 +95,8 @@ const AsmOp kAsmOps[] = {
     {"GetVariable", 0x1C, AsmOperand::None},
     {"CallFunction", 0x3D, AsmOperand::None},
     {"InitObject", 0x43, AsmOperand::None},
+    {"NewObject", 0x40, AsmOperand::None},
+    {"NewMethod", 0x53, AsmOperand::None},
     {"CallMethod", 0x52, AsmOperand::None},
     {"CallFunctionPop", 0x5B, AsmOperand::None},
     {"CallFunctionSetVariable", 0x5C, AsmOperand::None},

@@ -202,6 +202,71 @@ void CaConstantMethodSetVariable(VexActionInterpreter& i, ActionFrame& f) {
     if (CaPushPoolName(i, f)) CaCallMethodSetVariable(i, f);
 }
 
+// `new`: an object whose prototype link is the class's prototype (made when the class has none),
+// its constructor run with it as this. Null, with the arguments consumed, when the class is not a
+// function. The object comes with one reference for the caller.
+VexObject* CaNewObjectByClassName(VexActionInterpreter& i, ActionFrame& f, VexValue* self,
+                                  VexValue* scope, const QVStringC& className, int32_t n) {
+    VexValue* constructor = VexVariables::LookupVariablePath(self, scope, className, true);
+    if (!constructor->isNativeFunction() && !constructor->isScriptFunction()) {
+        CaPopArguments(i, n);
+        return nullptr;
+    }
+    // The built-in classes make records of their own, which this runtime does not have yet.
+    for (const char* builtIn :
+         {"Sound", "Array", "Date", "TextFormat", "Color", "MovieClip", "XML", "LoadVars"}) {
+        if (className.CompareNoCase(QVStringC(builtIn)) == 0) {
+            VexActions::Stop(f, "new of a built-in class that is not built yet");
+            CaPopArguments(i, n);
+            return nullptr;
+        }
+    }
+    VexObject* object = VexObject::Create();
+    if (!object) {
+        CaPopArguments(i, n);
+        return nullptr;
+    }
+    object->AddRef();
+    constructor->AddRef();
+    VexHash* hash = constructor->GetMemberHash();
+    if (hash && !hash->Prototype()) {
+        if (VexObject* prototype = VexObject::Create(VEX_KIND_PROTOTYPE)) {
+            if (VexObject* base = VexBuiltins().objectPrototype) prototype->setProto(base);
+            VexTagged_store(hash->prototype, prototype);
+        }
+    }
+    object->SetFlags(object->Flags() | 3);
+    if (hash) object->setProto(hash->Prototype());
+    VexActionInterpreter::CallFunctionValue(object, constructor, n, &f);
+    object->SetFlags(object->Flags() & ~2u);
+    if (!f.stopped) i.stackPop(); // the constructor's result
+    constructor->Release();
+    return object;
+}
+
+void CaPushNewObject(VexActionInterpreter& i, ActionFrame& f, VexObject* object) {
+    Push(i, f, object ? static_cast<VexValue*>(object) : VexNone::Get());
+    if (object) object->Release();
+}
+
+void CaNewObject(VexActionInterpreter& i, ActionFrame& f) {
+    const CaHeld name(i.stackGetPop());
+    const CaHeld count(i.stackGetPop());
+    CaPushNewObject(i, f,
+                    CaNewObjectByClassName(i, f, f.thisTarget, f.scopeTarget, CaText(name.get()),
+                                           VexValue::ToInteger(count.get())));
+}
+
+// new object.name(...): the class is a member of the object.
+void CaNewMethod(VexActionInterpreter& i, ActionFrame& f) {
+    const CaHeld name(i.stackGetPop());
+    const CaHeld object(i.stackGetPop());
+    const CaHeld count(i.stackGetPop());
+    CaPushNewObject(i, f,
+                    CaNewObjectByClassName(i, f, object.get(), f.scopeTarget, CaText(name.get()),
+                                           VexValue::ToInteger(count.get())));
+}
+
 void CaInitObject(VexActionInterpreter& i, ActionFrame& f) {
     VexValue* count = i.stackGetPop();
     const int32_t n = VexValue::ToInteger(count);
@@ -258,7 +323,9 @@ void VexActionInterpreter::CallFunctionValue(VexValue* self, VexValue* function,
 
 void VexActions::InstallCalls(ActionHandler* t) {
     t[0x3D] = CaCallFunction;
+    t[0x40] = CaNewObject;
     t[0x43] = CaInitObject;
+    t[0x53] = CaNewMethod;
     t[0x52] = CaCallMethod;
     t[0x5B] = CaCallFunctionPop;
     t[0x5C] = CaCallFunctionSetVariable;

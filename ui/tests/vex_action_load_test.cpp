@@ -414,4 +414,65 @@ TEST_F(VexLoadTest, CallAndApplyTakeTheirThisObjectFromTheFirstArgument) {
     ASSERT_TRUE(Unload());
 }
 
+TEST_F(VexLoadTest, NewRunsTheConstructorOnAnObjectOfTheClassPrototype) {
+    VexObject* self = static_cast<VexObject*>(Hold(VexObject::Create()));
+    VexObject* holder = VexObject::Create();
+    self->Set(QVStringC("holder"), holder);
+    Make(R"(
+        DefineFunction "Foo" "a" fend
+          PushThis
+          PushString "a"
+          GetNamedVariable "a"
+          SetMember
+          PushByte 99
+          Return
+        fend:
+        ; Foo.prototype.kind = "foo" before the first new
+        GetNamedVariable "Foo"
+        PushString "prototype"
+        GetMember
+        PushString "kind"
+        SetMemberString "foo"
+        PushString "made"
+        PushByte 5
+        PushOne
+        PushString "Foo"
+        NewObject
+        SetVariable
+        ; new holder.Foo(6), the class a member of holder
+        GetNamedVariable "holder"
+        PushString "Foo"
+        GetNamedVariable "Foo"
+        SetMember
+        PushString "viaMethod"
+        PushByte 6
+        PushOne
+        GetNamedVariable "holder"
+        PushString "Foo"
+        NewMethod
+        SetVariable
+        ; new of what is no function
+        PushZero
+        PushString "Nothing"
+        NewObject
+        End
+    )");
+    ASSERT_TRUE(Load());
+    const std::vector<VexValue*> stack = Run(self);
+    ASSERT_EQ(stack.size(), 1u);
+    EXPECT_TRUE(stack[0]->isUndefined());
+    VexValue* made = Member(self, "made");
+    ASSERT_TRUE(made->isObject());
+    EXPECT_EQ(Text(Member(made->c_object(), "a")), QVStringC("5"));
+    // The constructor's result is dropped; the prototype link reaches the class's members.
+    VexValue* foo = Member(self, "Foo");
+    EXPECT_EQ(made->GetMemberHash()->Proto(), foo->GetMemberHash()->Prototype());
+    EXPECT_EQ(Text(VexObject::ResolveName(made, QVStringC("kind"))), QVStringC("foo"));
+    EXPECT_EQ(made->c_object()->Flags() & 3u, 1u); // marked, no longer running
+    VexValue* viaMethod = Member(self, "viaMethod");
+    ASSERT_TRUE(viaMethod->isObject());
+    EXPECT_EQ(Text(Member(viaMethod->c_object(), "a")), QVStringC("6"));
+    ASSERT_TRUE(Unload());
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "gfx/core/cage.h"
 #include "ui/interp/vex_interpreter.h"
+#include "ui/interp/vex_script_function.h"
 #include "ui/values/vex_host.h"
 #include "ui/values/vex_value.h"
 
@@ -18,6 +19,18 @@ VexMovieConstants::~VexMovieConstants() {
     }
     rows_.clear();
     DropStrings();
+    for (VexScriptFunction* function : functions_)
+        function->Detach();
+}
+
+void VexMovieConstants::Forget(VexScriptFunction* function) {
+    for (size_t k = 0; k < functions_.size(); ++k) {
+        if (functions_[k] == function) {
+            functions_[k] = functions_.back();
+            functions_.pop_back();
+            return;
+        }
+    }
 }
 
 VexValue* const* VexMovieConstants::Row(uint32_t row, uint32_t count) const {

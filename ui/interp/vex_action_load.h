@@ -12,6 +12,7 @@
 #include <vector>
 
 class VexValue;
+class VexScriptFunction;
 
 // The constant file as the load pass reads it: `itemCount` items of two words {type, value},
 // and the texts that string items name by their offset (offset 0 is never a text).
@@ -49,6 +50,10 @@ class VexMovieConstants {
     VexValue* const* Row(uint32_t row, uint32_t count) const;
     // Rows loaded and not yet unloaded.
     int LiveRows() const { return liveRows_; }
+    // Script functions defined by the movie's lists: when the movie goes first, they are cut
+    // loose from it (and give the undefined value when called).
+    void Adopt(VexScriptFunction* function) { functions_.push_back(function); }
+    void Forget(VexScriptFunction* function);
 
   private:
     friend class VexActionLoader;
@@ -65,6 +70,7 @@ class VexMovieConstants {
 
     std::vector<RowData> rows_;
     std::map<std::string, VexValue*> strings_;
+    std::vector<VexScriptFunction*> functions_;
     int liveRows_ = 0;
 };
 

@@ -55,8 +55,8 @@ void SfDefineFunction(VexActionInterpreter& i, ActionFrame& f) {
     std::memcpy(writable + 20, &rowWord, 4);
 
     VexValue* instance = f.thisTarget ? f.thisTarget : static_cast<VexValue*>(VexNone::Get());
-    VexScriptFunction* function = VexScriptFunction::Create(image, Ptr32<uint8_t>::toWord(writable),
-                                                            i.TopLocalFrame(), instance);
+    VexScriptFunction* function = VexScriptFunction::Create(
+        *image, Ptr32<uint8_t>::toWord(writable), i.TopLocalFrame(), instance);
     if (!function) {
         VexActions::Stop(f, "no memory for a function");
         return;
@@ -73,10 +73,11 @@ void SfDefineFunction(VexActionInterpreter& i, ActionFrame& f) {
 }
 } // namespace
 
-VexScriptFunction* VexScriptFunction::Create(const VexActionImage* image, uint32_t record,
+VexScriptFunction* VexScriptFunction::Create(const VexActionImage& image, uint32_t record,
                                              VexValue* closure, VexValue* instance) {
     auto* function = new VexScriptFunction(image, record);
     if (!function) return nullptr;
+    if (image.constants) image.constants->Adopt(function);
     VexTagged_store(function->closure_, closure);
     VexTagged_store(function->instance_, instance);
     // Every function has its prototype from the start, so that scripts can give it members
@@ -86,6 +87,10 @@ VexScriptFunction* VexScriptFunction::Create(const VexActionImage* image, uint32
         function->setPrototype(prototype);
     }
     return function;
+}
+
+VexScriptFunction::~VexScriptFunction() {
+    if (image_.constants) image_.constants->Forget(this);
 }
 
 VexValue* VexScriptFunction::GetMemberAt(int index) {
@@ -103,13 +108,13 @@ void VexScriptFunction::ReleaseMembers() {
 
 void VexScriptFunction::Call(VexValue* self, int32_t count, ActionFrame* frame) {
     VexActionInterpreter& i = *VexActionInterpreter::Get();
-    const uint8_t* record = image_ ? image_->At(record_, kRecordBytes) : nullptr;
+    const uint8_t* record = image_.At(record_, kRecordBytes);
     VexValue* instance = Instance();
     const uint32_t length = record ? SfWord(record, 3) : 0;
     const uint8_t* body = record ? record + kRecordBytes : nullptr;
     if (!record || !instance || !instance->getIsDefined() ||
         instance->getVtblIndex() == VEX_KIND_CIH_EMPTY_LEVEL ||
-        !image_->At(Ptr32<uint8_t>::toWord(body), length)) {
+        !image_.At(Ptr32<uint8_t>::toWord(body), length)) {
         if (count > 0) i.stackPop(count);
         SfResult(i, frame, VexNone::Get());
         return;
@@ -138,16 +143,16 @@ void VexScriptFunction::Call(VexValue* self, int32_t count, ActionFrame* frame) 
     const uint32_t poolSize = SfWord(record, 4);
     const uint32_t poolRow = SfWord(record, 5);
     VexValue* const* pool =
-        poolSize && image_->constants ? image_->constants->Row(poolRow, poolSize) : nullptr;
+        poolSize && image_.constants ? image_.constants->Row(poolRow, poolSize) : nullptr;
     i.SetConstantPool(pool, pool ? static_cast<int>(poolSize) : 0, pool ? poolRow : -1);
-    i.SetImage(image_);
+    i.SetImage(&image_);
 
     // Parameters become locals of the new frame; arguments beyond them are not bound.
     const uint32_t parameters = SfWord(record, 1);
     const uint8_t* names =
-        parameters ? image_->At(SfWord(record, 2), 4 * size_t{parameters}) : nullptr;
+        parameters ? image_.At(SfWord(record, 2), 4 * size_t{parameters}) : nullptr;
     for (uint32_t p = 0; names && p < parameters; ++p) {
-        const char* name = image_->Text(SfWord(names, static_cast<int>(p)));
+        const char* name = image_.Text(SfWord(names, static_cast<int>(p)));
         if (!name) continue;
         VexValue* value =
             static_cast<int64_t>(p) < count ? i.stackAt(static_cast<int>(p)) : VexNone::Get();

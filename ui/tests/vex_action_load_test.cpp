@@ -475,4 +475,23 @@ TEST_F(VexLoadTest, NewRunsTheConstructorOnAnObjectOfTheClassPrototype) {
     ASSERT_TRUE(Unload());
 }
 
+TEST_F(VexLoadTest, AFunctionThatOutlivesItsMovieGivesTheUndefinedValue) {
+    VexObject* self = static_cast<VexObject*>(Hold(VexObject::Create()));
+    Make("DefineFunction \"f\" e\nPushByte 3\nReturn\ne:\nEnd\n");
+    ASSERT_TRUE(Load());
+    EXPECT_TRUE(Run(self).empty());
+    VexValue* f = Hold(Member(self, "f"));
+    VexActionInterpreter* interp = VexActionInterpreter::Get();
+    VexActionInterpreter::CallFunctionValue(self, f, 0, nullptr);
+    EXPECT_EQ(Text(interp->stackAt(0)), QVStringC("3"));
+    interp->stackPop();
+    // The movie goes without its unload (its rows are given up with it).
+    constants_.reset();
+    interp->SetImage(nullptr);
+    VexActionInterpreter::CallFunctionValue(self, f, 0, nullptr);
+    EXPECT_EQ(interp->StackDepth(), 1);
+    EXPECT_TRUE(interp->stackAt(0)->isUndefined());
+    interp->stackPop();
+}
+
 } // namespace

@@ -494,4 +494,31 @@ TEST_F(VexLoadTest, AFunctionThatOutlivesItsMovieGivesTheUndefinedValue) {
     interp->stackPop();
 }
 
+TEST_F(VexLoadTest, AFunctionRunsWithThePoolItWasDefinedUnder) {
+    VexObject* self = static_cast<VexObject*>(Hold(VexObject::Create()));
+    const std::string source = R"(
+        ConstantPool "defined"
+        DefineFunction "f" e
+          PushConstant 0
+          Return
+        e:
+        ConstantPool "caller"
+        PushZero
+        PushString "f"
+        CallFunction
+        PushConstant 0
+        End
+    )";
+    Make(source);
+    const std::vector<uint8_t> file = Bytes();
+    ASSERT_TRUE(Load());
+    const std::vector<VexValue*> stack = Run(self);
+    ASSERT_EQ(stack.size(), 2u);
+    EXPECT_EQ(Text(stack[0]), QVStringC("defined"));
+    EXPECT_EQ(Text(stack[1]), QVStringC("caller")); // the caller's pool is back after the call
+    // Defining the function filled its pool words; unloading puts the file's marks back.
+    ASSERT_TRUE(Unload());
+    EXPECT_EQ(Bytes(), file);
+}
+
 } // namespace

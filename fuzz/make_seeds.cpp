@@ -190,6 +190,10 @@ void actionLists() {
          "PushString \"c\"\nSetVariableString \"d\"\nGetNamedVariable \"d\"\nPushThis\n"
          "GetNamedMember \"d\"\nWith e\nGetNamedVariable \"a\"\ne:\nGetURL \"u\" 0\n"
          "DefineFunction \"f\" \"p\" g\nPush \"q\"\ng:\nEnd\n"),
+        ("DefineFunction \"f\" \"a\" e\nPushThis\nPushString \"s\"\nGetNamedVariable \"a\"\n"
+         "SetMember\nPushString \"a\"\nDefineLocal2\ne:\nPushByte 5\nPushThis\nPushByte 2\n"
+         "GetNamedVariable \"f\"\nPushString \"call\"\nCallMethod\nPushString \"m\"\n"
+         "PushByte 5\nPushOne\nPushString \"f\"\nNewObject\nSetVariable\nEnd\n"),
     };
     int n = 0;
     for (const char* source : sources) {

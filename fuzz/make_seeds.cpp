@@ -447,6 +447,14 @@ void actionLists() {
         ("PushFloat 0.5\nBranchIfFalse out\nPushByte 1\nout:\nPushOne\nPushTrue\nAdd2\n"
          "StoreRegister 1\nPop\nEnd\n"),
         "PushStringThis\nPushByte 2\nPushByte 1\nStringExtract\nTypeOf\nReturn\n",
+        ("ConstantPool \"a\" 2\nPush \"b\" 1.5 true undefined reg:1 pool:0 item:9:0\n"
+         "PushString \"c\"\nSetVariableString \"d\"\nGetNamedVariable \"d\"\nPushThis\n"
+         "GetNamedMember \"d\"\nWith e\nGetNamedVariable \"a\"\ne:\nGetURL \"u\" 0\n"
+         "DefineFunction \"f\" \"p\" g\nPush \"q\"\ng:\nEnd\n"),
+        ("DefineFunction \"f\" \"a\" e\nPushThis\nPushString \"s\"\nGetNamedVariable \"a\"\n"
+         "SetMember\nPushString \"a\"\nDefineLocal2\ne:\nPushByte 5\nPushThis\nPushByte 2\n"
+         "GetNamedVariable \"f\"\nPushString \"call\"\nCallMethod\nPushString \"m\"\n"
+         "PushByte 5\nPushOne\nPushString \"f\"\nNewObject\nSetVariable\nEnd\n"),
     };
     int n = 0;
     for (const char* source : sources) {

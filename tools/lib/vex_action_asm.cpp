@@ -1,12 +1,32 @@
 #include "tools/lib/vex_action_asm.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace {
-enum class AsmOperand { None, Word, Branch, Byte, Half, Long, Float };
+// Text: one aligned word naming a text of the image (or 0); Url: two such words; Values: an
+// aligned count and the image offset of an array of constant item numbers; BlockEnd: an aligned
+// word holding a label's offset from the start of the image.
+// Function: a name text, parameter name texts and the label that ends the body, made into the
+// six words of a function definition.
+enum class AsmOperand {
+    None,
+    Word,
+    Branch,
+    Byte,
+    Half,
+    Long,
+    Float,
+    Text,
+    Url,
+    Values,
+    BlockEnd,
+    Function
+};
 
 struct AsmOp {
     const char* name;
@@ -75,6 +95,8 @@ const AsmOp kAsmOps[] = {
     {"GetVariable", 0x1C, AsmOperand::None},
     {"CallFunction", 0x3D, AsmOperand::None},
     {"InitObject", 0x43, AsmOperand::None},
+    {"NewObject", 0x40, AsmOperand::None},
+    {"NewMethod", 0x53, AsmOperand::None},
     {"CallMethod", 0x52, AsmOperand::None},
     {"CallFunctionPop", 0x5B, AsmOperand::None},
     {"CallFunctionSetVariable", 0x5C, AsmOperand::None},
@@ -101,6 +123,18 @@ const AsmOp kAsmOps[] = {
     {"SetVariableZero", 0x72, AsmOperand::None},
     {"GetConstantVariable", 0xAE, AsmOperand::Byte},
     {"GetConstantMember", 0xAF, AsmOperand::Byte},
+    {"GetURL", 0x83, AsmOperand::Url},
+    {"ConstantPool", 0x88, AsmOperand::Values},
+    {"SetTarget", 0x8B, AsmOperand::Text},
+    {"GoToLabel", 0x8C, AsmOperand::Text},
+    {"With", 0x94, AsmOperand::BlockEnd},
+    {"DefineFunction", 0x9B, AsmOperand::Function},
+    {"Push", 0x96, AsmOperand::Values},
+    {"PushString", 0xA1, AsmOperand::Text},
+    {"GetNamedVariable", 0xA4, AsmOperand::Text},
+    {"GetNamedMember", 0xA5, AsmOperand::Text},
+    {"SetVariableString", 0xA6, AsmOperand::Text},
+    {"SetMemberString", 0xA7, AsmOperand::Text},
 };
 
 const AsmOp* AsmFind(const std::string& name) {
@@ -120,7 +154,14 @@ size_t AsmSize(const AsmOp& op, size_t position) {
         return 1;
     case AsmOperand::Word:
     case AsmOperand::Branch:
+    case AsmOperand::Text:
+    case AsmOperand::BlockEnd:
         return AsmAligned(position + 1) + 4 - position;
+    case AsmOperand::Url:
+    case AsmOperand::Values:
+        return AsmAligned(position + 1) + 8 - position;
+    case AsmOperand::Function:
+        return AsmAligned(position + 1) + 24 - position;
     case AsmOperand::Byte:
         return 2;
     case AsmOperand::Half:
@@ -146,8 +187,93 @@ void AsmPut(std::vector<uint8_t>* out, uint32_t value, int bytes) {
 
 struct AsmLine {
     int number;
-    std::vector<std::string> words;
+    std::vector<std::string> words; // a quoted text keeps its opening quote as a marker
 };
+
+bool AsmQuoted(const std::string& word) {
+    return !word.empty() && word[0] == '"';
+}
+
+// Splits a line into words at blanks and commas; a text in double quotes (with \" and \\) is one
+// word; a ';' outside quotes starts a comment. False for an unterminated text.
+bool AsmSplit(const std::string& text, std::vector<std::string>* words) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ';') break;
+        if (c == ' ' || c == '\t' || c == ',' || c == '\r') {
+            ++i;
+            continue;
+        }
+        std::string word;
+        if (c == '"') {
+            word.push_back('"');
+            ++i;
+            bool closed = false;
+            while (i < text.size()) {
+                char d = text[i++];
+                if (d == '"') {
+                    closed = true;
+                    break;
+                }
+                if (d == '\\' && i < text.size()) d = text[i++];
+                word.push_back(d);
+            }
+            if (!closed) return false;
+        } else {
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != ',' &&
+                   text[i] != ';' && text[i] != '\r')
+                word.push_back(text[i++]);
+        }
+        words->push_back(word);
+    }
+    return true;
+}
+
+// One constant item {type, value} for a Push or ConstantPool entry written as a value.
+bool AsmItem(const std::string& word, VexAssembledMovie* movie) {
+    uint32_t type = 0, value = 0;
+    long long v = 0;
+    if (AsmQuoted(word)) {
+        type = 1;
+        value = static_cast<uint32_t>(movie->texts.size());
+        movie->texts.insert(movie->texts.end(), word.begin() + 1, word.end());
+        movie->texts.push_back(0);
+    } else if (word == "undefined") {
+        type = 3;
+    } else if (word == "true" || word == "false") {
+        type = 5;
+        value = word == "true" ? 1 : 0;
+    } else if (word.rfind("reg:", 0) == 0 || word.rfind("pool:", 0) == 0) {
+        const bool reg = word[0] == 'r';
+        if (!AsmNumber(word.substr(reg ? 4 : 5), &v) || v < 0 || v > INT32_MAX) return false;
+        type = reg ? 4 : 8;
+        value = static_cast<uint32_t>(v);
+    } else if (word.rfind("item:", 0) == 0) {
+        const size_t colon = word.find(':', 5);
+        long long t = 0;
+        if (colon == std::string::npos || !AsmNumber(word.substr(5, colon - 5), &t) ||
+            !AsmNumber(word.substr(colon + 1), &v) || t < 0 || t > UINT32_MAX || v < INT32_MIN ||
+            v > UINT32_MAX)
+            return false;
+        type = static_cast<uint32_t>(t);
+        value = static_cast<uint32_t>(v);
+    } else if (AsmNumber(word, &v)) {
+        if (v < INT32_MIN || v > INT32_MAX) return false;
+        type = 7;
+        value = static_cast<uint32_t>(v);
+    } else {
+        char* end = nullptr;
+        const float f = std::strtof(word.c_str(), &end);
+        if (end != word.c_str() + word.size()) return false;
+        type = 6;
+        std::memcpy(&value, &f, sizeof value);
+    }
+    movie->items.push_back(type);
+    movie->items.push_back(value);
+    return true;
+}
+
 } // namespace
 
 int VexActionCode(const std::string& name) {
@@ -156,7 +282,16 @@ int VexActionCode(const std::string& name) {
 }
 
 bool VexAssembleActions(const std::string& source, std::vector<uint8_t>* out, std::string* error) {
-    out->clear();
+    VexAssembledMovie movie;
+    const bool ok = VexAssembleMovie(source, &movie, error);
+    *out = ok ? std::move(movie.image) : std::vector<uint8_t>();
+    return ok;
+}
+
+bool VexAssembleMovie(const std::string& source, VexAssembledMovie* movie, std::string* error) {
+    *movie = VexAssembledMovie();
+    movie->texts.push_back(0); // offset 0 is never a text
+    std::vector<uint8_t>* out = &movie->image;
     std::vector<AsmLine> lines;
     std::map<std::string, size_t> labels;
     std::istringstream in(source);
@@ -164,21 +299,17 @@ bool VexAssembleActions(const std::string& source, std::vector<uint8_t>* out, st
     int number = 0;
     auto fail = [&](int line, const std::string& message) {
         if (error) *error = "line " + std::to_string(line) + ": " + message;
-        out->clear();
+        *movie = VexAssembledMovie();
         return false;
     };
     // First pass: positions of labels.
     size_t position = 0;
     while (std::getline(in, text)) {
         ++number;
-        const size_t comment = text.find(';');
-        if (comment != std::string::npos) text.erase(comment);
-        std::istringstream words(text);
         AsmLine line{number, {}};
-        for (std::string w; words >> w;)
-            line.words.push_back(w);
+        if (!AsmSplit(text, &line.words)) return fail(number, "text without its closing quote");
         if (line.words.empty()) continue;
-        if (line.words[0].back() == ':') {
+        if (!AsmQuoted(line.words[0]) && line.words[0].back() == ':') {
             const std::string label = line.words[0].substr(0, line.words[0].size() - 1);
             if (label.empty() || labels.count(label)) return fail(number, "bad or repeated label");
             labels[label] = position;
@@ -190,12 +321,34 @@ bool VexAssembleActions(const std::string& source, std::vector<uint8_t>* out, st
         } else {
             const AsmOp* op = AsmFind(line.words[0]);
             if (!op) return fail(number, "unknown operation " + line.words[0]);
-            const size_t wanted = op->operand == AsmOperand::None ? 1 : 2;
-            if (line.words.size() != wanted) return fail(number, "wrong number of operands");
+            const size_t operands = line.words.size() - 1;
+            const size_t wanted = op->operand == AsmOperand::None  ? 0
+                                  : op->operand == AsmOperand::Url ? 2
+                                                                   : 1;
+            if (op->operand == AsmOperand::Function ? operands < 2
+                : op->operand == AsmOperand::Values ? false
+                                                    : operands != wanted)
+                return fail(number, "wrong number of operands");
             position += AsmSize(*op, position);
         }
         lines.push_back(line);
     }
+    // The list's texts and value arrays follow its code, from the next 4-byte boundary.
+    const size_t dataStart = AsmAligned(position);
+    std::vector<uint8_t> data;
+    auto placeText = [&](const std::string& word, uint32_t* offset) {
+        long long v = 0;
+        if (AsmQuoted(word)) {
+            *offset = static_cast<uint32_t>(dataStart + data.size());
+            data.insert(data.end(), word.begin() + 1, word.end());
+            data.push_back(0);
+            return true;
+        }
+        // A number stands for the word itself (0 is "no text"; others make malformed lists).
+        if (!AsmNumber(word, &v) || v < 0 || v > UINT32_MAX) return false;
+        *offset = static_cast<uint32_t>(v);
+        return true;
+    };
     // Second pass: the bytes.
     for (const AsmLine& line : lines) {
         if (line.words[0] == ".byte") {
@@ -211,20 +364,81 @@ bool VexAssembleActions(const std::string& source, std::vector<uint8_t>* out, st
         const size_t at = out->size();
         out->push_back(op.code);
         if (op.operand == AsmOperand::None) continue;
-        const std::string& operand = line.words[1];
+        const std::string operand = line.words.size() > 1 ? line.words[1] : std::string();
         long long v = 0;
-        switch (op.operand) {
-        case AsmOperand::Word:
-        case AsmOperand::Branch: {
+        auto alignWord = [&]() {
             while (out->size() < AsmAligned(at + 1))
                 out->push_back(0);
+        };
+        switch (op.operand) {
+        case AsmOperand::Word:
+        case AsmOperand::Branch:
+        case AsmOperand::BlockEnd: {
+            alignWord();
             if (op.operand == AsmOperand::Branch && labels.count(operand)) {
                 v = static_cast<long long>(labels[operand]) -
                     static_cast<long long>(out->size() + 4);
-            } else if (!AsmNumber(operand, &v) || v < INT32_MIN || v > INT32_MAX) {
+            } else if (op.operand == AsmOperand::BlockEnd && labels.count(operand)) {
+                v = static_cast<long long>(labels[operand]);
+            } else if (!AsmNumber(operand, &v) || v < INT32_MIN || v > UINT32_MAX) {
                 return fail(line.number, "bad operand " + operand);
             }
             AsmPut(out, static_cast<uint32_t>(v), 4);
+            break;
+        }
+        case AsmOperand::Text:
+        case AsmOperand::Url: {
+            alignWord();
+            for (size_t w = 1; w < line.words.size(); ++w) {
+                uint32_t offset = 0;
+                if (!placeText(line.words[w], &offset))
+                    return fail(line.number, "bad text operand " + line.words[w]);
+                AsmPut(out, offset, 4);
+            }
+            break;
+        }
+        case AsmOperand::Values: {
+            alignWord();
+            const uint32_t count = static_cast<uint32_t>(line.words.size() - 1);
+            while (data.size() % 4)
+                data.push_back(0);
+            const uint32_t array = count ? static_cast<uint32_t>(dataStart + data.size()) : 0;
+            AsmPut(out, count, 4);
+            AsmPut(out, array, 4);
+            for (size_t w = 1; w < line.words.size(); ++w) {
+                const uint32_t item = static_cast<uint32_t>(movie->items.size() / 2);
+                if (!AsmItem(line.words[w], movie))
+                    return fail(line.number, "bad value " + line.words[w]);
+                AsmPut(&data, item, 4);
+            }
+            break;
+        }
+        case AsmOperand::Function: {
+            alignWord();
+            const size_t params = line.words.size() - 3;
+            const std::string& endLabel = line.words.back();
+            if (!labels.count(endLabel)) return fail(line.number, "no label " + endLabel);
+            uint32_t name = 0;
+            if (!placeText(line.words[1], &name)) return fail(line.number, "bad function name");
+            std::vector<uint32_t> names(params);
+            for (size_t p = 0; p < params; ++p)
+                if (!placeText(line.words[2 + p], &names[p]))
+                    return fail(line.number, "bad parameter " + line.words[2 + p]);
+            while (data.size() % 4)
+                data.push_back(0);
+            const uint32_t array = params ? static_cast<uint32_t>(dataStart + data.size()) : 0;
+            for (uint32_t n : names)
+                AsmPut(&data, n, 4);
+            const long long body =
+                static_cast<long long>(labels[endLabel]) - static_cast<long long>(out->size() + 24);
+            if (body < 0) return fail(line.number, "function end before its body");
+            AsmPut(out, name, 4);
+            AsmPut(out, static_cast<uint32_t>(params), 4);
+            AsmPut(out, array, 4);
+            AsmPut(out, static_cast<uint32_t>(body), 4);
+            // The pool words as the file holds them; defining the function fills them.
+            AsmPut(out, 0x98765432u, 4);
+            AsmPut(out, 0x12345678u, 4);
             break;
         }
         case AsmOperand::Byte:
@@ -255,6 +469,10 @@ bool VexAssembleActions(const std::string& source, std::vector<uint8_t>* out, st
         case AsmOperand::None:
             break;
         }
+    }
+    if (!data.empty()) {
+        out->resize(dataStart, 0);
+        out->insert(out->end(), data.begin(), data.end());
     }
     return true;
 }

@@ -8,12 +8,32 @@
 // StoreRegister 1, End, ...). Operands of the aligned codes are placed on the next 4-byte
 // boundary counted from the start of the list, which is loaded 4-byte aligned; branch operands
 // are labels or signed numbers, counted from the end of the operand word.
+//
+// Operands that the load pass relocates are written by value: texts in double quotes
+// (PushString "hello", SetTarget "/menu", GetURL "url" 0; a number stands for the word itself,
+// 0 for "no text"), With takes the label of its block end, and Push and ConstantPool take a list
+// of constants: "text", 12, 0.5, true, false, undefined, reg:N (a register), pool:N (an entry of
+// the active pool) or item:TYPE:VALUE (a raw item, for malformed lists). DefineFunction "name"
+// "p1" "p2" end gives the function's name, its parameters and the label after its body. Texts and
+// value arrays are placed after the code; each constant becomes one item of the constant file,
+// numbered from 0 in the order the load pass meets them.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+// A movie image of one action list: the list at offset 0 followed by its texts and value arrays
+// (offsets counted from the start of the image), the constant file's items as {type, value} word
+// pairs, and the constant file's texts (whose offset 0 is never a text).
+struct VexAssembledMovie {
+    std::vector<uint8_t> image;
+    std::vector<uint32_t> items;
+    std::vector<uint8_t> texts;
+};
+
 // False with a message naming the line when the text is not a valid list.
+bool VexAssembleMovie(const std::string& source, VexAssembledMovie* movie, std::string* error);
+// The image alone (for lists that use no constant items).
 bool VexAssembleActions(const std::string& source, std::vector<uint8_t>* out, std::string* error);
 // The code of an operation name, or -1.
 int VexActionCode(const std::string& name);

@@ -29,6 +29,9 @@ void Stop(ActionFrame& frame, const char* reason);
 // Operand fetches; false (and the run stopped) when the operand lies outside the list.
 bool AlignedWord(ActionFrame& frame, int32_t* word);
 bool InlineBytes(ActionFrame& frame, int count, uint32_t* value);
+// A relocated operand word of a loaded list: the text it names (null and the run stopped when the
+// list is not loaded or the word names no text inside the image).
+bool ImageText(VexActionInterpreter& interp, ActionFrame& frame, const char** text);
 // Moves pc by a branch offset counted from the current pc; stops the run outside the list.
 void Branch(ActionFrame& frame, int32_t offset);
 // Pushes a result; a full stack stops the run.
@@ -44,4 +47,5 @@ void InstallArithmetic(ActionHandler* table);
 void InstallPushes(ActionHandler* table);
 void InstallVariables(ActionHandler* table);
 void InstallCalls(ActionHandler* table);
+void InstallFunctions(ActionHandler* table);
 } // namespace VexActions

@@ -1,7 +1,7 @@
-// Calls of native functions and methods, the fused call codes and object literals. Script
-// functions come with the load pass that makes them.
+// Calls of functions and methods, the fused call codes and object literals.
 #include "ui/interp/string_pool.h"
 #include "ui/interp/vex_actions.h"
+#include "ui/interp/vex_script_function.h"
 #include "ui/interp/vex_variables.h"
 #include "ui/runtime/vex_builtins.h"
 #include "ui/runtime/vex_player.h"
@@ -9,6 +9,8 @@
 #include "ui/values/vex_object.h"
 
 #include <strings.h>
+
+#include <memory>
 
 namespace {
 using VexActions::Drop;
@@ -47,24 +49,58 @@ void CaCallFunction(VexActionInterpreter& i, ActionFrame& f) {
     resolved->Release();
 }
 
+// A popped operand kept across a call: the script that runs may end statements and so release
+// the temporaries, so the operand is held until the call is over; then the stack's reference
+// (taken when it was pushed, unless it was a temporary then) is given up.
+class CaHeld {
+  public:
+    explicit CaHeld(VexValue* value) : value_(value), owned_(!value->IsReleaseAtEnd()) {
+        value_->AddRef();
+    }
+    ~CaHeld() {
+        if (owned_) value_->Release();
+        value_->Release();
+    }
+    CaHeld(const CaHeld&) = delete;
+    CaHeld& operator=(const CaHeld&) = delete;
+    VexValue* get() const { return value_; }
+
+  private:
+    VexValue* value_;
+    bool owned_;
+};
+
 void CaCallMethod(VexActionInterpreter& i, ActionFrame& f) {
-    VexValue* name = i.stackGetPop();
-    VexValue* object = i.stackGetPop();
-    VexValue* count = i.stackGetPop();
-    const QVStringC text = CaText(name);
-    const int32_t n = VexValue::ToInteger(count);
-    if (object->isUndefined()) {
+    const CaHeld name(i.stackGetPop());
+    const CaHeld object(i.stackGetPop());
+    const CaHeld count(i.stackGetPop());
+    const QVStringC text = CaText(name.get());
+    int32_t n = VexValue::ToInteger(count.get());
+    if (object.get()->isUndefined()) {
         CaPopArguments(i, n);
         Push(i, f, VexNone::Get());
-    } else {
-        i.PushThis(f.thisTarget);
-        VexValue* method = VexVariables::LookupVariablePath(object, nullptr, text, true);
-        CaCallMethodValue(i, f, object, method, n);
-        i.PopThis();
+        return;
     }
-    Drop(name);
-    Drop(object);
-    Drop(count);
+    i.PushThis(f.thisTarget);
+    VexValue* method = VexVariables::LookupVariablePath(object.get(), nullptr, text, true);
+    VexValue* self = object.get();
+    std::unique_ptr<CaHeld> given; // the this object that apply and call take
+    const bool apply = strcasecmp(text.c_str(), "apply") == 0;
+    if ((!method || method->isUndefined()) && (apply || strcasecmp(text.c_str(), "call") == 0)) {
+        // The object is the function; the first argument is its this object.
+        method = object.get();
+        self = VexNone::Get();
+        if (n > 0) {
+            given = std::make_unique<CaHeld>(i.stackGetPop());
+            self = given->get();
+            --n;
+        }
+        // Only an argument that was given is spread (below the arguments lie the caller's).
+        if (apply && n > 0 && i.stackAt(0)->isArray())
+            VexActions::Stop(f, "apply with an array of arguments needs arrays, not built yet");
+    }
+    if (!f.stopped) CaCallMethodValue(i, f, self, method, n);
+    i.PopThis();
 }
 
 void CaCallMethodValue(VexActionInterpreter& i, ActionFrame& f, VexValue* self, VexValue* method,
@@ -166,6 +202,71 @@ void CaConstantMethodSetVariable(VexActionInterpreter& i, ActionFrame& f) {
     if (CaPushPoolName(i, f)) CaCallMethodSetVariable(i, f);
 }
 
+// `new`: an object whose prototype link is the class's prototype (made when the class has none),
+// its constructor run with it as this. Null, with the arguments consumed, when the class is not a
+// function. The object comes with one reference for the caller.
+VexObject* CaNewObjectByClassName(VexActionInterpreter& i, ActionFrame& f, VexValue* self,
+                                  VexValue* scope, const QVStringC& className, int32_t n) {
+    VexValue* constructor = VexVariables::LookupVariablePath(self, scope, className, true);
+    if (!constructor->isNativeFunction() && !constructor->isScriptFunction()) {
+        CaPopArguments(i, n);
+        return nullptr;
+    }
+    // The built-in classes make records of their own, which this runtime does not have yet.
+    for (const char* builtIn :
+         {"Sound", "Array", "Date", "TextFormat", "Color", "MovieClip", "XML", "LoadVars"}) {
+        if (className.CompareNoCase(QVStringC(builtIn)) == 0) {
+            VexActions::Stop(f, "new of a built-in class that is not built yet");
+            CaPopArguments(i, n);
+            return nullptr;
+        }
+    }
+    VexObject* object = VexObject::Create();
+    if (!object) {
+        CaPopArguments(i, n);
+        return nullptr;
+    }
+    object->AddRef();
+    constructor->AddRef();
+    VexHash* hash = constructor->GetMemberHash();
+    if (hash && !hash->Prototype()) {
+        if (VexObject* prototype = VexObject::Create(VEX_KIND_PROTOTYPE)) {
+            if (VexObject* base = VexBuiltins().objectPrototype) prototype->setProto(base);
+            VexTagged_store(hash->prototype, prototype);
+        }
+    }
+    object->SetFlags(object->Flags() | 3);
+    if (hash) object->setProto(hash->Prototype());
+    VexActionInterpreter::CallFunctionValue(object, constructor, n, &f);
+    object->SetFlags(object->Flags() & ~2u);
+    if (!f.stopped) i.stackPop(); // the constructor's result
+    constructor->Release();
+    return object;
+}
+
+void CaPushNewObject(VexActionInterpreter& i, ActionFrame& f, VexObject* object) {
+    Push(i, f, object ? static_cast<VexValue*>(object) : VexNone::Get());
+    if (object) object->Release();
+}
+
+void CaNewObject(VexActionInterpreter& i, ActionFrame& f) {
+    const CaHeld name(i.stackGetPop());
+    const CaHeld count(i.stackGetPop());
+    CaPushNewObject(i, f,
+                    CaNewObjectByClassName(i, f, f.thisTarget, f.scopeTarget, CaText(name.get()),
+                                           VexValue::ToInteger(count.get())));
+}
+
+// new object.name(...): the class is a member of the object.
+void CaNewMethod(VexActionInterpreter& i, ActionFrame& f) {
+    const CaHeld name(i.stackGetPop());
+    const CaHeld object(i.stackGetPop());
+    const CaHeld count(i.stackGetPop());
+    CaPushNewObject(i, f,
+                    CaNewObjectByClassName(i, f, object.get(), f.scopeTarget, CaText(name.get()),
+                                           VexValue::ToInteger(count.get())));
+}
+
 void CaInitObject(VexActionInterpreter& i, ActionFrame& f) {
     VexValue* count = i.stackGetPop();
     const int32_t n = VexValue::ToInteger(count);
@@ -209,8 +310,10 @@ void VexActionInterpreter::CallFunctionValue(VexValue* self, VexValue* function,
         if (result) result->Release();
         return;
     }
-    if (function && function->isScriptFunction())
-        VexHost_trace("Vex: script functions are not built yet\n");
+    if (function && function->isScriptFunction()) {
+        static_cast<VexScriptFunction*>(function->c_object())->Call(self, count, frame);
+        return;
+    }
     CaPopArguments(i, count);
     if (frame)
         Push(i, *frame, VexNone::Get());
@@ -220,7 +323,9 @@ void VexActionInterpreter::CallFunctionValue(VexValue* self, VexValue* function,
 
 void VexActions::InstallCalls(ActionHandler* t) {
     t[0x3D] = CaCallFunction;
+    t[0x40] = CaNewObject;
     t[0x43] = CaInitObject;
+    t[0x53] = CaNewMethod;
     t[0x52] = CaCallMethod;
     t[0x5B] = CaCallFunctionPop;
     t[0x5C] = CaCallFunctionSetVariable;

@@ -60,6 +60,7 @@ void VexActionInterpreter::Shutdown() {
     }
     constantPool_ = nullptr;
     constantPoolSize_ = 0;
+    image_ = nullptr;
 }
 
 bool VexActionInterpreter::stackPush(VexValue* value) {

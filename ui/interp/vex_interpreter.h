@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct VexActionImage;
+
 struct VexInterpreterCapacities {
     int valueStack = 384;
     int frameStack = 32;
@@ -60,16 +62,32 @@ class VexActionInterpreter {
     }
     bool PushDeclaredLocal(VexValue* name) { return PushCounted(locals_, name); }
     int DeclaredLocalCount() const { return locals_.count; }
+    VexValue* DeclaredLocalTop() const {
+        return locals_.count > 0 ? locals_.array[locals_.count - 1] : nullptr;
+    }
+    void PopDeclaredLocal() { PopCounted(locals_); }
 
     bool PushMethodContext(VexValue* value);
     void PopMethodContext();
     VexValue* MethodContextTop() const;
 
     // The active constant pool (entries looked up by VexLookup values).
-    void SetConstantPool(VexValue** pool, int size) {
+    // The row is the pool's row of the loaded movie (-1 for a pool of no row).
+    void SetConstantPool(VexValue* const* pool, int size, int64_t row = -1) {
         constantPool_ = pool;
         constantPoolSize_ = size;
+        constantPoolRow_ = row;
     }
+    VexValue* const* ConstantPool() const { return constantPool_; }
+    int ConstantPoolSize() const { return constantPoolSize_; }
+    int64_t ConstantPoolRow() const { return constantPoolRow_; }
+    // Clears the active pool when it is the given one (its values are going away).
+    void ForgetConstantPool(VexValue* const* pool) {
+        if (pool && constantPool_ == pool) SetConstantPool(nullptr, 0);
+    }
+    // The movie image whose loaded lists run (relocated operands are read through it).
+    void SetImage(const VexActionImage* image) { image_ = image; }
+    const VexActionImage* Image() const { return image_; }
     // At most this many codes per outermost run (0: no limit); a run that goes beyond stops with
     // a trace line. Tools and tests that run untrusted lists set one.
     void SetOperationBudget(int64_t codes) { operationBudget_ = codes; }
@@ -100,7 +118,9 @@ class VexActionInterpreter {
     VexValue** values_ = nullptr;
     Stack frames_, methods_, reserved_, this_, locals_;
     int constantPoolSize_ = 0;
-    VexValue** constantPool_ = nullptr;
+    int64_t constantPoolRow_ = -1;
+    VexValue* const* constantPool_ = nullptr;
+    const VexActionImage* image_ = nullptr;
     VexValue* registers_[kRegisterCount] = {};
     int64_t operationBudget_ = 0;
     int64_t operationsLeft_ = 0;

@@ -1,5 +1,6 @@
 // Constant pushes, constant pool pushes, registers and branches.
 #include "ui/interp/string_pool.h"
+#include "ui/interp/vex_action_load.h"
 #include "ui/interp/vex_actions.h"
 #include "ui/runtime/vex_builtins.h"
 
@@ -68,6 +69,56 @@ void PaPushConstant(VexActionInterpreter& i, ActionFrame& f) {
 void PaPushWordConstant(VexActionInterpreter& i, ActionFrame& f) {
     PaPushPoolEntry(i, f, 2);
 }
+// The values of a loaded Push or ConstantPool operand: every entry holds the number of the
+// operand's row of values. Null (and the run stopped) for an operand that is not loaded.
+bool PaOperandValues(VexActionInterpreter& i, ActionFrame& f, VexValue* const** values,
+                     uint32_t* count, uint32_t* rowNumber = nullptr) {
+    int32_t n, arrayWord;
+    if (!VexActions::AlignedWord(f, &n) || !VexActions::AlignedWord(f, &arrayWord)) return false;
+    *count = static_cast<uint32_t>(n);
+    *values = nullptr;
+    if (*count == 0) return true;
+    const VexActionImage* image = i.Image();
+    const uint8_t* array = image && image->constants ? image->At(static_cast<uint32_t>(arrayWord),
+                                                                 4 * static_cast<size_t>(*count))
+                                                     : nullptr;
+    if (array) {
+        uint32_t row;
+        std::memcpy(&row, array, sizeof row);
+        *values = image->constants->Row(row, *count);
+        if (rowNumber) *rowNumber = row;
+    }
+    if (!*values) VexActions::Stop(f, "constant operand not loaded");
+    return *values != nullptr;
+}
+void PaPush(VexActionInterpreter& i, ActionFrame& f) {
+    VexValue* const* values;
+    uint32_t count;
+    if (!PaOperandValues(i, f, &values, &count)) return;
+    for (uint32_t n = 0; n < count; ++n) {
+        if (!i.stackPushIndirect(values[n])) {
+            VexActions::Stop(f, "value stack full");
+            return;
+        }
+    }
+}
+// The operand's values become the active pool; they stay the list's (no references taken).
+void PaConstantPool(VexActionInterpreter& i, ActionFrame& f) {
+    VexValue* const* values;
+    uint32_t count, row = 0;
+    if (!PaOperandValues(i, f, &values, &count, &row)) return;
+    if (count > INT32_MAX) count = INT32_MAX;
+    i.SetConstantPool(values, static_cast<int>(count), count ? static_cast<int64_t>(row) : -1);
+}
+void PaPushString(VexActionInterpreter& i, ActionFrame& f) {
+    const char* text;
+    if (VexActions::ImageText(i, f, &text)) Push(i, f, VexString::Create(QVStringC(text)));
+}
+// GoToLabel has no effect; its operand is stepped over.
+void PaGoToLabel(VexActionInterpreter&, ActionFrame& f) {
+    int32_t word;
+    VexActions::AlignedWord(f, &word);
+}
 void PaStoreRegister(VexActionInterpreter& i, ActionFrame& f) {
     int32_t reg;
     if (!VexActions::AlignedWord(f, &reg)) return;
@@ -116,6 +167,10 @@ void VexActions::InstallPushes(ActionHandler* t) {
     t[0x75] = PaPushUndefined;
     t[0x76] = PaPushUndefined;
     t[0x87] = PaStoreRegister;
+    t[0x88] = PaConstantPool;
+    t[0x8C] = PaGoToLabel;
+    t[0x96] = PaPush;
+    t[0xA1] = PaPushString;
     t[0x99] = PaJump;
     t[0x9D] = PaIf;
     t[0xA2] = PaPushConstant;

@@ -1,6 +1,7 @@
 #include "ui/interp/vex_actions.h"
 
 #include "ui/interp/string_pool.h"
+#include "ui/interp/vex_action_load.h"
 #include "ui/values/vex_host.h"
 #include "ui/values/vex_object.h"
 
@@ -15,6 +16,7 @@ struct VexActionTable {
         VexActions::InstallPushes(handlers);
         VexActions::InstallVariables(handlers);
         VexActions::InstallCalls(handlers);
+        VexActions::InstallFunctions(handlers);
     }
 };
 
@@ -64,6 +66,15 @@ bool VexActions::InlineBytes(ActionFrame& frame, int count, uint32_t* value) {
     *value = v;
     frame.pc += count;
     return true;
+}
+
+bool VexActions::ImageText(VexActionInterpreter& interp, ActionFrame& frame, const char** text) {
+    int32_t word;
+    if (!AlignedWord(frame, &word)) return false;
+    const VexActionImage* image = interp.Image();
+    *text = image ? image->Text(static_cast<uint32_t>(word)) : nullptr;
+    if (!*text) Stop(frame, image ? "text operand outside the image" : "list not loaded");
+    return *text != nullptr;
 }
 
 void VexActions::Branch(ActionFrame& frame, int32_t offset) {

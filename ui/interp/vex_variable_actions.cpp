@@ -1,5 +1,6 @@
 // Variables, members, properties, enumeration and the scope target.
 #include "ui/interp/string_pool.h"
+#include "ui/interp/vex_action_load.h"
 #include "ui/interp/vex_actions.h"
 #include "ui/interp/vex_variables.h"
 #include "ui/runtime/vex_player.h"
@@ -207,16 +208,46 @@ void VaEnumerate(VexActionInterpreter& i, ActionFrame& f) {
     }
     object->Release();
 }
-void VaSetTarget2(VexActionInterpreter& i, ActionFrame& f) {
-    VexValue* name = i.stackGetPop();
-    const QVStringC text = VaText(name);
-    VexValue* target =
-        text.Size() ? VexVariables::ResolveTargetPath(f.thisTarget, f.scopeTarget, text) : nullptr;
+// A new scope target (none clears it); the previous one is released.
+void VaSetScopeTarget(ActionFrame& f, VexValue* target, const uint8_t* end) {
     if (target) target->AddRef();
     if (f.scopeTarget) f.scopeTarget->Release();
     f.scopeTarget = target;
-    f.scopeEnd = nullptr;
+    f.scopeEnd = end;
+}
+void VaSetTargetText(ActionFrame& f, const QVStringC& text) {
+    VaSetScopeTarget(
+        f,
+        text.Size() ? VexVariables::ResolveTargetPath(f.thisTarget, f.scopeTarget, text) : nullptr,
+        nullptr);
+}
+void VaSetTarget2(VexActionInterpreter& i, ActionFrame& f) {
+    VexValue* name = i.stackGetPop();
+    VaSetTargetText(f, VaText(name));
     Drop(name);
+}
+void VaSetTarget(VexActionInterpreter& i, ActionFrame& f) {
+    const char* text;
+    if (VexActions::ImageText(i, f, &text)) VaSetTargetText(f, QVStringC(text));
+}
+// With: the object's target scopes the block up to its end; an undefined object skips the block.
+void VaWith(VexActionInterpreter& i, ActionFrame& f) {
+    int32_t word;
+    if (!VexActions::AlignedWord(f, &word)) return;
+    const VexActionImage* image = i.Image();
+    const uint8_t* end = image ? image->At(static_cast<uint32_t>(word), 0) : nullptr;
+    if (!end || end < f.pc || end > f.end) {
+        VexActions::Stop(f, "With block end outside the list");
+        return;
+    }
+    VexValue* object = i.stackGetPop();
+    if (object->getIsDefined()) {
+        VaSetScopeTarget(f, VexVariables::ResolveTargetValue(f.thisTarget, nullptr, object), end);
+    } else {
+        VaSetScopeTarget(f, nullptr, nullptr);
+        f.pc = end;
+    }
+    Drop(object);
 }
 // The folded forms: the name comes from the code or the pool.
 void VaPushThis(VexActionInterpreter& i, ActionFrame& f) {
@@ -249,6 +280,27 @@ void VaGetConstantMember(VexActionInterpreter& i, ActionFrame& f) {
     Push(i, f, entry);
     if (!f.stopped) VaGetMember(i, f);
 }
+// The name-folded forms with a text operand.
+void VaGetNamedVariable(VexActionInterpreter& i, ActionFrame& f) {
+    const char* text;
+    if (VexActions::ImageText(i, f, &text))
+        Push(i, f, LookupVariablePath(f.thisTarget, f.scopeTarget, QVStringC(text), true));
+}
+void VaPushText(VexActionInterpreter& i, ActionFrame& f, ActionHandler then) {
+    const char* text;
+    if (!VexActions::ImageText(i, f, &text)) return;
+    Push(i, f, VexString::Create(QVStringC(text)));
+    if (!f.stopped) then(i, f);
+}
+void VaGetNamedMember(VexActionInterpreter& i, ActionFrame& f) {
+    VaPushText(i, f, VaGetMember);
+}
+void VaSetVariableString(VexActionInterpreter& i, ActionFrame& f) {
+    VaPushText(i, f, VaSetVariable);
+}
+void VaSetMemberString(VexActionInterpreter& i, ActionFrame& f) {
+    VaPushText(i, f, VaSetMember);
+}
 } // namespace
 
 void VexActions::InstallVariables(ActionHandler* t) {
@@ -268,6 +320,12 @@ void VexActions::InstallVariables(ActionHandler* t) {
     t[0x55] = VaEnumerate;
     t[0x70] = VaPushThis;
     t[0x72] = VaSetVariableZero;
+    t[0x8B] = VaSetTarget;
+    t[0x94] = VaWith;
+    t[0xA4] = VaGetNamedVariable;
+    t[0xA5] = VaGetNamedMember;
+    t[0xA6] = VaSetVariableString;
+    t[0xA7] = VaSetMemberString;
     t[0xAE] = VaGetConstantVariable;
     t[0xAF] = VaGetConstantMember;
 }

@@ -207,9 +207,9 @@ void BALL_advance(int n) {
 
         // 2. Out of play. (The referee's mistaken calls belong to the referee, which is not part
         // of the match yet: no call is ever missed or made wrongly.)
-        const bool out =
-            (f & BPF_OUT) || (f & (BPF_NET_ROOF_OUT | BPF_NET_SIDE_OUT_A | BPF_NET_SIDE_OUT_B)) ||
-            (match.phase == PHASE_IN_PLAY && whollyOutside(b));
+        const bool out = (f & BPF_OUT) ||
+                         (f & (BPF_NET_ROOF_OUT | BPF_NET_SIDE_OUT_A | BPF_NET_SIDE_OUT_B)) ||
+                         (match.phase == PHASE_IN_PLAY && whollyOutside(b));
         if (out) {
             if (match.phase == PHASE_IN_PLAY || match.phase == PHASE_FREE_KICK ||
                 shootOutRunning()) {

@@ -209,9 +209,9 @@ TEST_F(BallGoalTest, BallOutsideThePitchIsNeverInPlay) {
         Vector3 from, velocity;
         bool out;
     } cases[] = {
-        {{f.halfWidth + 300, 0, 500}, {4.0f, 0, 0}, true},  // rolling on away from the line
-        {{-f.halfWidth - 400, 0, -900}, {0, 0, 1.0f}, true}, // along the line, far outside
-        {{600, 0, -HL() - 200}, {2.0f, 0, 0}, true},         // behind the goal line, wide
+        {{f.halfWidth + 300, 0, 500}, {4.0f, 0, 0}, true},    // rolling on away from the line
+        {{-f.halfWidth - 400, 0, -900}, {0, 0, 1.0f}, true},  // along the line, far outside
+        {{600, 0, -HL() - 200}, {2.0f, 0, 0}, true},          // behind the goal line, wide
         {{f.halfWidth - 2 * r, 0, 500}, {0, 0, 1.0f}, false}, // just inside the touchline
         {{600, 0, HL() - 2 * r}, {2.0f, 0, 0}, false},        // just inside the goal line
     };

@@ -349,9 +349,10 @@ void TRAP_initMatch() {
             },
         .placeTouch = &TRAP_placeTouch,
         .noticeTurn = &TACKLE_noticeDribbleTurn,
-        .noticeTouch = [](int ticks, const Vector3& target) {
-            TACKLE_noticeDribbleTouch(ticks, target, 0.0f);
-        },
+        .noticeTouch =
+            [](int ticks, const Vector3& target) {
+                TACKLE_noticeDribbleTouch(ticks, target, 0.0f);
+            },
     };
     Animation::ANIM_setTrapHooks(&hooks);
 }

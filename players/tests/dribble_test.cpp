@@ -25,6 +25,7 @@
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/ball/ball_control.h"
+#include "players/contact/contact_choice.h"
 #include "players/tackle/jostle.h"
 #include "match/match_state.h"
 #include "players/tests/contact_test_support.h"
@@ -364,6 +365,38 @@ TEST_F(Dribbler, DribbleTouchesAreNoticedByTheOtherSide) {
     other = saved;
     EXPECT_TRUE(noticed) << "a touch of the dribble was published";
     EXPECT_EQ(g_jostler.state, 31) << "the jostler turned to closing down";
+}
+
+} // namespace
+
+namespace {
+
+// The contact choice reads its live inputs from the match: a dribble is fresh only once its last
+// touch began more than ten ticks ago (and without a dribble), and the flair shot's ball is high
+// only when the ball will be above 40 at that clip's contact frame.
+TEST_F(Dribbler, ContactChoiceReadsTheDribbleAndTheFlairBall) {
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -1180.0f}, false);
+    EXPECT_TRUE(AI::CONTACT_isDribbleFresh(&g_dribbler)) << "no dribble";
+    EXPECT_FALSE(AI::CONTACT_isFlairBallHigh()) << "a ball on the ground";
+    AI::BALL_placeAt(Vector3{0.0f, 300.0f, -1180.0f}, false);
+    EXPECT_TRUE(AI::CONTACT_isFlairBallHigh()) << "a ball dropping from high";
+
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -1180.0f}, false);
+    AI::BALL_setLastToucher(&g_dribbler);
+    ASSERT_TRUE(AI::PLAYER_startDribble(&g_dribbler, 5.0f, nullptr));
+    int fresh = 0, notFresh = 0;
+    for (int step = 0; step < 300; ++step) {
+        AI::MATCH_state().tick++;
+        AI::BALL_update();
+        AI::PLAYER_beginBodiesStep(1.0f);
+        AI::PLAYER_updateLocomotion(&g_dribbler);
+        if (AI::CONTACT_isDribbleFresh(&g_dribbler))
+            ++fresh;
+        else
+            ++notFresh;
+    }
+    EXPECT_GT(notFresh, 0) << "just after each touch began";
+    EXPECT_GT(fresh, 0) << "between touches";
 }
 
 } // namespace

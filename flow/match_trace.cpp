@@ -21,6 +21,7 @@
 #include "system/input_hooks.h"
 #include "system/settings_database.h"
 #include "teamai/human/kick_targets.h"
+#include "teamai/formation_index.h"
 #include "teamai/team_services.h"
 
 #include <cinttypes>
@@ -60,10 +61,17 @@ struct Trace {
     // nobody going to a loose ball shows here as a spell that runs on and on.
     int looseRest = 0;
     int longestLooseRest = 0;
+    // The most players found away from their kick-off places (outside their own half or off their
+    // place in the kick-off shape) when a kick-off was played.
+    int kickOffMisplaced = 0;
+    // Steps in play with the ball wholly outside the pitch (beyond a line by more than a step's
+    // travel and not inside a goal): a ball outside the pitch is never in play.
+    int outsideInPlay = 0;
 };
 Trace gTrace;
 
 constexpr int kEventBallKicked = 86;
+constexpr int kEventKickOff = 90;
 
 // Live input while a recording is played back: the recording already holds it.
 int dropLiveCommand(int, const void*, int) {
@@ -235,6 +243,46 @@ void countLooseRest() {
     if (t.looseRest > t.longestLooseRest) t.longestLooseRest = t.looseRest;
 }
 
+// A player off his kick-off place by more than this counts as out of place.
+constexpr float kKickOffPlaceSlack = 160.0f;
+
+// The kick-off event: counts the players who are not where the kick-off wants them. The taker and
+// his partner stand at the centre spot; every other player stands at his place in the kick-off
+// shape, and nobody stands in the opponents' half.
+void onKickOff(int, const void*) {
+    int misplaced = 0;
+    for (int side = 0; side < 2; ++side) {
+        const AI::TeamRecord& team = AI::MATCH_team(side);
+        const float attack = team.direction ? 1.0f : -1.0f;
+        const Vector3* shape = AI::FORMATION_shapePositions(side);
+        for (int i = 0; i < team.count; ++i) {
+            const AI::MatchPlayer* p = team.players[i];
+            if (!p || p->offPitch) continue;
+            const Vector3& at = p->body.position;
+            bool out = attack * at.z > 48.0f;
+            if (p->state != 8 && p->state != 9 && shape && p->formationSlot >= 0 &&
+                p->formationSlot <= 10) {
+                const Vector3& place = shape[p->formationSlot];
+                out = out || std::hypot(at.x - place.x, at.z - place.z) > kKickOffPlaceSlack;
+            }
+            if (out) ++misplaced;
+        }
+    }
+    if (misplaced > gTrace.kickOffMisplaced) gTrace.kickOffMisplaced = misplaced;
+}
+
+void countOutsideInPlay() {
+    const AI::BallState& ball = AI::BALL_get();
+    if (AI::MATCH_state().phase != AI::PHASE_IN_PLAY || ball.owner || ball.holder) return;
+    const AI::PitchGeometry& field = AI::FIELD_get();
+    constexpr float kMargin = 64.0f;
+    const Vector3& b = ball.position;
+    const bool inGoal = std::fabs(b.x) < field.goalHalfWidth + kMargin;
+    if (std::fabs(b.x) > field.halfWidth + kMargin ||
+        (std::fabs(b.z) > field.halfLength + kMargin && !inGoal))
+        ++gTrace.outsideInPlay;
+}
+
 // The kick event: an aimed kick to a team-mate struck from the wide crossing zone of the end the
 // kicker attacks into the penalty area there (the players' own test of a cross into the box) is
 // a cross.
@@ -280,7 +328,8 @@ void appendStatsLine() {
                    "home_passes,away_passes,home_possession,away_possession,home_fouls,"
                    "away_fouls,home_corners,away_corners,home_yellow,away_yellow,home_red,"
                    "away_red,home_offsides,away_offsides,resident_kb,home_dribbles,"
-                   "away_dribbles,home_crosses,away_crosses,loose_ball_rest\n",
+                   "away_dribbles,home_crosses,away_crosses,loose_ball_rest,kickoff_misplaced,"
+                   "outside_in_play\n",
                    f);
     const TeamSheet& sheet = *TEAMSHEET_get();
     const TeamSheetTeam& h = sheet.teams[0];
@@ -304,8 +353,8 @@ void appendStatsLine() {
     for (const auto& pair : pairs)
         std::fprintf(f, ",%d,%d", pair[0], pair[1]);
     std::fprintf(f, ",%" PRIu64, port::residentMemoryBytes() / 1024);
-    std::fprintf(f, ",%d,%d,%d,%d,%d\n", t.dribbles[0], t.dribbles[1], t.crosses[0], t.crosses[1],
-                 t.longestLooseRest);
+    std::fprintf(f, ",%d,%d,%d,%d,%d,%d,%d\n", t.dribbles[0], t.dribbles[1], t.crosses[0],
+                 t.crosses[1], t.longestLooseRest, t.kickOffMisplaced, t.outsideInPlay);
     std::fclose(f);
 }
 
@@ -349,7 +398,11 @@ void MATCHTRACE_matchEnter() {
     t.crosses[0] = t.crosses[1] = 0;
     t.dribbleCountedTick = -1;
     t.looseRest = t.longestLooseRest = 0;
-    if (!t.statsPath.empty()) MatchEventBus::Subscribe(kEventBallKicked, 68, &onBallKicked);
+    t.kickOffMisplaced = t.outsideInPlay = 0;
+    if (!t.statsPath.empty()) {
+        MatchEventBus::Subscribe(kEventBallKicked, 68, &onBallKicked);
+        MatchEventBus::Subscribe(kEventKickOff, 4, &onKickOff);
+    }
     if (t.hashFile) std::fprintf(t.hashFile, "match %d\n", t.match);
     if (t.phaseFile) std::fprintf(t.phaseFile, "match %d\n", t.match);
     t.lastPhase = -1;
@@ -375,6 +428,7 @@ void MATCHTRACE_afterStep() {
     if (!gTrace.statsPath.empty()) {
         match_trace_detail::countDribble();
         match_trace_detail::countLooseRest();
+        match_trace_detail::countOutsideInPlay();
     }
     if (gTrace.hashFile)
         std::fprintf(gTrace.hashFile, "%d %016" PRIx64 "\n", gTrace.steps, AI::MATCH_stateHash());

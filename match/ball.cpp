@@ -57,6 +57,16 @@ bool stepAhead(const AI::BallState& ball, int step) {
     return step >= ball.ticksSinceLaunch && step < ball.path.step;
 }
 
+// A ball wholly beyond a touchline or beyond a goal line outside the goal mouth. Its path flags a
+// ball that crosses a line; this also catches one that never crossed (it was put into play from
+// outside), which is no more in play than one that did.
+bool whollyOutside(const AI::BallState& b) {
+    const AI::PitchGeometry& g = AI::FIELD_get();
+    const Vector3& p = b.position;
+    if (std::fabs(p.x) > g.halfWidth + b.radius) return true;
+    return std::fabs(p.z) > g.halfLength + b.radius && std::fabs(p.x) > g.goalHalfWidth + b.radius;
+}
+
 bool finite(const Vector3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
@@ -242,8 +252,9 @@ void BALL_advance(int n) {
 
         // 2. Out of play. (The referee's mistaken calls belong to the referee, which is not part
         // of the match yet: no call is ever missed or made wrongly.)
-        const bool out =
-            (f & BPF_OUT) || (f & (BPF_NET_ROOF_OUT | BPF_NET_SIDE_OUT_A | BPF_NET_SIDE_OUT_B));
+        const bool out = (f & BPF_OUT) ||
+                         (f & (BPF_NET_ROOF_OUT | BPF_NET_SIDE_OUT_A | BPF_NET_SIDE_OUT_B)) ||
+                         (match.phase == PHASE_IN_PLAY && whollyOutside(b));
         if (out) {
             if (match.phase == PHASE_IN_PLAY || match.phase == PHASE_FREE_KICK ||
                 shootOutRunning()) {

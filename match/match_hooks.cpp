@@ -32,6 +32,7 @@ constexpr MatchTeamHooks kNeutralTeam = {
     .setupForPeriod = [](int, int, int) {},
     .releaseRestart = [](int) {},
     .refreshRestartRoles = [](int, bool) {},
+    .lineUpKickOff = [] {},
     .reduceSevenASide = [] {},
     .teamShapeReset = [] {},
     .cpuTuningReset = [] {},

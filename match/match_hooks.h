@@ -46,6 +46,8 @@ struct MatchTeamHooks {
     void (*setupForPeriod)(int side, int direction, int phase);
     void (*releaseRestart)(int side);
     void (*refreshRestartRoles)(int side, bool positionsToo);
+    // Both sides stand at their kick-off places at once.
+    void (*lineUpKickOff)();
     void (*reduceSevenASide)();
     void (*teamShapeReset)();
     void (*cpuTuningReset)();

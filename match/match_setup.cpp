@@ -496,6 +496,10 @@ void MATCH_setupKickOff() {
     match_setup_detail::finishRestart();
 }
 
+void MATCH_lineUpKickOff() {
+    MATCH_teamHooks().lineUpKickOff();
+}
+
 void MATCH_setupThrowIn(int side, const float point[3]) {
     match_setup_detail::placeBall(point);
     MATCH_setPhase(PHASE_THROW_IN, side);

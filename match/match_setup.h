@@ -46,6 +46,8 @@ void MATCH_startPeriod();
 void MATCH_getClock(int* regularSeconds, int* addedSeconds);
 void MATCH_setPhase(int phase, int side);
 void MATCH_setupKickOff();
+// Lines both teams up for a kick-off: every player stands at his kick-off place at once.
+void MATCH_lineUpKickOff();
 void MATCH_setupThrowIn(int side, const float point[3]);
 void MATCH_setupFreeKick(int side, const float point[3]);
 void MATCH_setupCorner(int side, int corner);

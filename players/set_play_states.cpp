@@ -62,6 +62,12 @@ constexpr int kStandWaitLimit = 300;
 // Wall: break-up delay once the ball is in play, the sidestep balance bound, the lag of the
 // other wall players behind the initiator of an action.
 constexpr int kWallBreakDelay = 10;
+// A wall player runs to his place in the wall before he takes his stance there: the wall stands
+// where the play puts it, not where its players happened to be. He counts as arrived this close
+// to it; one who has not got there after the longest run takes his stance where he is.
+constexpr float kWallArrived = 24.0f;
+constexpr float kWallRunSpeed = 5.0f;
+constexpr int kWallRunTicks = 400;
 constexpr int kWallBalanceLimit = 5;
 // Runners: final-run speeds, before the kick, in the first ticks of the flight and after.
 constexpr float kRunBeforeKick = 2.0f;
@@ -1323,7 +1329,20 @@ int SETPLAY_stateWall(MatchPlayer* p) {
     switch (p->subState) {
     case 0:
         sps::faceBall(p);
-        if (w->subTicks == 1) sps::playWallBase(p, false);
+        if (!w->placed) {
+            if (sps::groundDistance(p->body.position, w->start) > sps::kWallArrived &&
+                w->subTicks < sps::kWallRunTicks) {
+                // The free kick waits for the wall.
+                p->repositioning = 1;
+                sps::moveTo(p, w->start, sps::kWallRunSpeed);
+                p->body.targetSpeed = sps::kWallRunSpeed;
+                break;
+            }
+            p->repositioning = 0;
+            p->body.targetSpeed = 0.0f;
+            w->placed = 1;
+            sps::playWallBase(p, false);
+        }
         if (sps::teamsRepositioning()) break;
         sps::copy3(w->ball, BALL_get().position);
         sps::setSub(p, 1, &w->subTicks);

@@ -110,6 +110,8 @@ struct SetPlayWall {
     int32_t subTicks;
     // How long the action's clip plays (0 without it).
     float actionLength;
+    // He has reached his place in the wall and taken his stance.
+    uint8_t placed;
 };
 
 struct SetPlayTaker {

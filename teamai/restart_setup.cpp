@@ -96,6 +96,25 @@ void TEAM_snapToTargets(int side) {
     }
 }
 
+void TEAM_lineUpKickOff() {
+    // The kick-off shape for the side that kicks off: the one the phase change lays out too.
+    FORMATION_placeKickoffPositions();
+    for (int side = 0; side < 2; ++side) {
+        // A formation that gives no kick-off places (none, or one with every place at the centre
+        // spot) leaves the side where it stands.
+        const Vector3* shape = FORMATION_shapePositions(side);
+        bool placed = false;
+        for (int slot = 0; slot < 11 && !placed; ++slot)
+            placed = shape[slot].x != 0.0f || shape[slot].z != 0.0f;
+        if (!FORMATION_getCurrent(side) || !placed) continue;
+        for (int i = 0; MatchPlayer* p = TEAM_playerAt(side, i); ++i) {
+            const int slot = p->formationSlot >= 0 && p->formationSlot <= 10 ? p->formationSlot : 0;
+            PLAYER_setMoveTarget(p, shape[slot]);
+        }
+        TEAM_snapToTargets(side);
+    }
+}
+
 MatchPlayer* SHAPE_getRestartOwner() {
     const BallState& ball = BALL_get();
     if (ball.owner) return ball.owner;

@@ -11,6 +11,8 @@ void TEAM_setupRestart(int side);
 void TEAM_placeAtRestartPositions(int side, int kind, bool face);
 void TEAM_pickKickoffPair(TeamRecord& team, MatchPlayer** first, MatchPlayer** second);
 void TEAM_snapToTargets(int side);
+// Both sides at their kick-off places at once (the restart set-up of every kick-off).
+void TEAM_lineUpKickOff();
 MatchPlayer* SHAPE_getRestartOwner();
 
 } // namespace AI

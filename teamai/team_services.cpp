@@ -225,6 +225,7 @@ void TEAMAI_installHooks() {
         .setupForPeriod = &TEAM_setupForPeriod,
         .releaseRestart = &TEAM_releaseRestart,
         .refreshRestartRoles = &TEAM_refreshRestartRoles,
+        .lineUpKickOff = &TEAM_lineUpKickOff,
         .reduceSevenASide = &TEAM_reduceSevenASide,
         .teamShapeReset = &TEAMSHAPE_reset,
         .cpuTuningReset = &CPUTUNING_reset,

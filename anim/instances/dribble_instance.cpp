@@ -701,6 +701,7 @@ void DribbleInstance::StartTouch() {
     node->Start(touch_, facing_, c->GetEntryBlendTime(), c->GetEntryBlendCurve());
     locomotion_.Release();
     contactCountdown_ = float(ticks);
+    touchStartTick_ = tickCount_;
     ticksToReach_ = touchReachTicks_ = ticks;
     reachPoint_ = touchReachPoint_ = ball;
     steerCount_ = 0;

@@ -143,6 +143,8 @@ class DribbleInstance final : public SequenceInstance {
     float DesiredSpeed() const { return desiredSpeed_; }
     float CurrentSpeed() const { return speed_; }
     int Touches() const { return touches_; }
+    // Advances since the last touch began (since the dribble began before its first touch).
+    int TicksSinceTouchStarted() const { return tickCount_ - touchStartTick_; }
     bool Replanning() const { return replan_; }
     bool Shielding() const { return shielding_; }
     const MoveGroupSequence* MoveGroup() const { return group_; }
@@ -175,6 +177,7 @@ class DribbleInstance final : public SequenceInstance {
     float acceleration_ = 0.4f;
     float speed_ = 0.0f;
     int32_t tickCount_ = 0;
+    int32_t touchStartTick_ = 0;
     float phase_ = 0.0f;
     Vector3 ballTarget_ = {0.0f, 0.0f, 0.0f};
     int32_t ballTicks_ = 0;

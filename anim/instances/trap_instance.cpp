@@ -42,7 +42,10 @@ void noContact(AI::MatchPlayer*, int, const Vector3&) {}
 bool ownPlan(const AI::MatchPlayer*, float, const Vector3&, float, Animation::TouchPlacement*) {
     return false;
 }
-const Animation::TrapHooks kNeutralHooks = {controlsAlways, noEvents, noContact, ownPlan};
+void noTurnNotice(int) {}
+void noTouchNotice(int, const Vector3&) {}
+const Animation::TrapHooks kNeutralHooks = {controlsAlways, noEvents,     noContact,
+                                            ownPlan,        noTurnNotice, noTouchNotice};
 Animation::TrapHooks g_hooks = kNeutralHooks;
 
 Vector3 along(const Vector3& from, float distance, float heading) {
@@ -316,6 +319,7 @@ void TrapInstance::PlayBall() {
     const float v = PlanTrap();
     countdown_ = tid::kNoContact;
     ballPlayedDone_ = true;
+    tid::g_hooks.noticeTurn(0);
     tid::g_hooks.postPreKickEvents(player_);
     AI::BallState& ball = AI::BALL_get();
     if (player_ && (ball.flags & 0x2u)) AI::BALL_setOwner(player_, false);
@@ -348,6 +352,7 @@ void TrapInstance::PlayBall() {
     e.words[5] = player_ ? player_->side : -1;
     std::memcpy(&e.words[6], &ball.position, sizeof(float) * 3);
     MatchEventBus::Fire(ball.position.y > 64.0f ? tid::kTrapEventHigh : tid::kTrapEventLow, &e);
+    tid::g_hooks.noticeTouch(ballTicks_, ballTarget_);
     if (!failed_) tid::g_hooks.setNextContact(player_, ballTicks_, ballTarget_);
 }
 

@@ -61,6 +61,10 @@ struct TrapHooks {
     // (false: the trap's own plan).
     bool (*placeTouch)(const AI::MatchPlayer* player, float trapDirection, const Vector3& meetPoint,
                        float startSpeed, TouchPlacement* out);
+    // The defenders marking the trapper are told of his turn as he plays the ball, and then of
+    // where his touch sends it and when it gets there.
+    void (*noticeTurn)(int ticks);
+    void (*noticeTouch)(int ticks, const Vector3& target);
 };
 void ANIM_setTrapHooks(const TrapHooks* hooks);
 

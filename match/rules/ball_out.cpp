@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -208,6 +209,9 @@ void RULES_judgeBallOut() {
     if (m.phase == REFPHASE_PLAY_ON) REF_state().lastOutKind = 18, REF_state().lastOutSide = 2;
 }
 
+// The farthest beyond the touchline that a throw-in is taken from.
+constexpr float kThrowInBeyondLine = 64.0f;
+
 void RULES_computeRestartSpot(int kind) {
     MatchState& m = bms();
     const BallState& ball = BALL_get();
@@ -219,9 +223,14 @@ void RULES_computeRestartSpot(int kind) {
     case RESTART_KICK_OFF:
         spot = f.centreSpot;
         break;
-    case RESTART_THROW_IN:
-        spot.x = base.x > 0.0f ? base.x + 32.0f : base.x - 32.0f;
+    case RESTART_THROW_IN: {
+        // The throw is taken where the ball crossed the line: an out point found farther out (a
+        // ball that was seen out late) comes back to the line, and never beyond the goal lines.
+        const float x = std::min(std::fabs(base.x) + 32.0f, f.halfWidth + kThrowInBeyondLine);
+        spot.x = base.x > 0.0f ? x : -x;
+        spot.z = std::clamp(base.z, -f.halfLength, f.halfLength);
         break;
+    }
     case RESTART_CORNER:
         FIELD_getCornerSpot(base, &spot);
         break;

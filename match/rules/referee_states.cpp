@@ -175,6 +175,9 @@ void stateRestartSetup() {
         AI::REF_keepersDropBall();
         // The period start sets a kick-off; in a shoot-out every restart is a kick.
         if (g_state.mode == 2) m.restartKind = AI::RESTART_SHOOT_OUT;
+        // Nobody walks to a kick-off: the players of a half's start would still be on their way
+        // from the touchline when the ball is played.
+        if (m.restartKind == AI::RESTART_KICK_OFF) AI::MATCH_lineUpKickOff();
         m.holdFlags |= AI::HOLD_RESTART_PENDING | AI::HOLD_HALF_ENDED;
         for (int side = 0; side < 2; ++side)
             for (int i = 0; i < onPitchCount(side); ++i)

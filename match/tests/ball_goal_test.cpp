@@ -197,3 +197,31 @@ TEST_F(InvisibleWallTest, TouchLineWallReturnsTheBall) {
 }
 
 } // namespace
+
+namespace {
+
+// A ball that lies wholly outside the pitch is out of play even when it never crossed a line (it
+// was put into play from beyond it, as a throw that never came in is); one just inside is not.
+TEST_F(BallGoalTest, BallOutsideThePitchIsNeverInPlay) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    const float r = AI::BALL_getRadius();
+    struct Case {
+        Vector3 from, velocity;
+        bool out;
+    } cases[] = {
+        {{f.halfWidth + 300, 0, 500}, {4.0f, 0, 0}, true},    // rolling on away from the line
+        {{-f.halfWidth - 400, 0, -900}, {0, 0, 1.0f}, true},  // along the line, far outside
+        {{600, 0, -HL() - 200}, {2.0f, 0, 0}, true},          // behind the goal line, wide
+        {{f.halfWidth - 2 * r, 0, 500}, {0, 0, 1.0f}, false}, // just inside the touchline
+        {{600, 0, HL() - 2 * r}, {2.0f, 0, 0}, false},        // just inside the goal line
+    };
+    for (const Case& c : cases) {
+        AI::BALL_get().flags &= ~AI::BALLF_OUT;
+        launch(c.from, c.velocity);
+        step(2);
+        EXPECT_EQ((ball().flags & AI::BALLF_OUT) != 0, c.out)
+            << "from " << c.from.x << " " << c.from.z;
+    }
+}
+
+} // namespace

@@ -28,6 +28,7 @@
 #include "players/player_bodies.h"
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
+#include "players/tackle/jostle.h"
 #include "players/trap/trap_state.h"
 #include "system/game_random.h"
 
@@ -474,16 +475,27 @@ void updateLookAt(MatchPlayer* p, BallControlBlock* b) {
 
 // Each touch of a dribble in ball control: the block follows the new flight, the touch counts,
 // and he owns the ball.
-void onDribbleTouch(Animation::DribbleInstance*, MatchPlayer* p, const Vector3&, float, int,
-                    const Animation::SequenceInstanceRef& touch) {
+void onDribbleTouch(Animation::DribbleInstance*, MatchPlayer* p, const Vector3& target,
+                    float direction, int ticks, const Animation::SequenceInstanceRef& touch) {
     if (!p || p->state != 27) return;
     BallControlBlock* b = AI::BALLCONTROL_block(p);
     b->ballSerial = AI::BALL_get().flightSerial;
     ++b->touchCount;
     AI::BALL_setOwner(p, false);
+    // The defenders marking him read where the ball goes next.
+    AI::TACKLE_noticeDribbleTouch(ticks, target, direction);
     const Animation::Sequence* s = touch ? touch->GetSequence() : nullptr;
     if (s && s->Column() == kSkillTouchColumn && s->TypeCode() == 1)
         b->trickUntilTick = now() + int(s->GetDuration());
+}
+
+// The dribble has chosen its next touch: defenders marking the dribbler and those jostling him
+// react to the turn it brings.
+void onDribbleTouchChosen(Animation::DribbleInstance*, MatchPlayer* p, int ticksToContact,
+                          const Animation::SequenceInstanceRef&) {
+    if (!p || p->state != 27 || p->subState != AI::BCS_DRIBBLE) return;
+    AI::TACKLE_noticeDribbleTurn(ticksToContact);
+    AI::TACKLE_noticeTurnToJostlers(ticksToContact);
 }
 
 } // namespace ball_control_detail
@@ -550,8 +562,8 @@ Animation::SequenceInstanceRef PLAYER_startDribble(MatchPlayer* player, float sp
     const float sprint = PLAYER_getSprintSpeed(player);
     if (b->dribbleSpeed > sprint) b->dribbleSpeed = sprint;
     Animation::SequenceInstanceRef d = Animation::MakeInstance<Animation::DribbleInstance>(
-        b->dribbleSpeed, speed, phase, &bcd::onDribbleTouch, nullptr, player, Animation::MainBank(),
-        c->Root()->Character());
+        b->dribbleSpeed, speed, phase, &bcd::onDribbleTouch, &bcd::onDribbleTouchChosen, player,
+        Animation::MainBank(), c->Root()->Character());
     if (!d) return d;
     auto* dribble = static_cast<Animation::DribbleInstance*>(d.Get());
     dribble->SetDesiredSpeed(b->dribbleSpeed, b->sprinting != 0);

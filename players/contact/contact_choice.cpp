@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "anim/bank/sequence.h"
+#include "anim/bank/sequence_bank.h"
+#include "anim/control/player_controller.h"
+#include "anim/instances/dribble_instance.h"
+#include "anim/pose/animation_manager.h"
 #include "match/ball.h"
 #include "match/ball_path.h"
 #include "gamedb/team_sheet.h"
@@ -14,6 +18,7 @@
 #include "players/contact/contact_requests.h"
 #include "players/ball/ball_control_block.h"
 #include "players/contact_animations.h"
+#include "players/player_bodies.h"
 
 namespace contact_choice_detail {
 
@@ -542,6 +547,24 @@ bool liveTryPower(void* context) {
 
 } // namespace
 
+bool CONTACT_isDribbleFresh(const MatchPlayer* player) {
+    const Animation::PlayerController* c = PLAYER_animController(player);
+    const Animation::SequenceInstanceRef d =
+        c ? c->GetDribbleInstance() : Animation::SequenceInstanceRef();
+    if (!d) return true;
+    return static_cast<const Animation::DribbleInstance*>(d.Get())->TicksSinceTouchStarted() > 10;
+}
+
+bool CONTACT_isFlairBallHigh() {
+    Animation::SequenceBank* bank = Animation::MainBank();
+    const Animation::Sequence* flair = bank ? bank->FindByName("7SP_FLAIR_SHOT_CP") : nullptr;
+    const Animation::SequenceTag* tag = nullptr;
+    if (!flair || !flair->GetContactFrameTag(&tag) || !tag) return false;
+    Vector3 at{};
+    if (BALL_getPredictedPos(tag->Frame(), true, &at) == 0) at = BALL_get().position;
+    return at.y > 40.0f;
+}
+
 bool CONTACT_choose(MatchPlayer* player, const ContactRequest& request,
                     Animation::ContactAttempt* attempt) {
     if (!player || !attempt) return false;
@@ -581,7 +604,8 @@ bool CONTACT_choose(MatchPlayer* player, const ContactRequest& request,
         PLAYER_getAttributeClass(player, ATTR_BALANCE), false, 0);
     s.turnTest =
         CONTACT_turnTest(s.facingClass, s.speed, request.kickDirection, ball.heading, travel);
-    s.dribbleFresh = true;
+    s.dribbleFresh = CONTACT_isDribbleFresh(player);
+    s.flairBallHigh = CONTACT_isFlairBallHigh();
     // Opponent pressure (0 when the match gives none), and who may dive: a human side, or a
     // pressed player meeting a ball the other side kicked.
     int32_t band = 2;

@@ -154,6 +154,11 @@ bool CONTACT_contestedAttemptOk(float ballHeight, int opponentClass, uint32_t fl
 
 // The choice for a pending request: true when the attempt holds an animation that passed the
 // reach test.
+// The live inputs of the choice. A dribble is fresh when the player runs none, or when its last
+// touch began more than 10 ticks ago.
+bool CONTACT_isDribbleFresh(const MatchPlayer* player);
+// The ball is above 40 at the flair shot's contact frame (false without the flair shot).
+bool CONTACT_isFlairBallHigh();
 bool CONTACT_choose(MatchPlayer* player, const ContactRequest& request,
                     Animation::ContactAttempt* attempt);
 

@@ -14,6 +14,7 @@
 #include "anim/instances/dribble_instance.h"
 #include "anim/pose/animation_manager.h"
 #include "match/ball.h"
+#include "match/ball_possession.h"
 #include "match/ball_tables.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
@@ -23,6 +24,10 @@
 #include "players/ball/ball_control_block.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "players/ball/ball_control.h"
+#include "players/contact/contact_choice.h"
+#include "players/tackle/jostle.h"
+#include "match/match_state.h"
 #include "players/tests/contact_test_support.h"
 #include "system/game_allocator.h"
 #include "system/game_random.h"
@@ -323,6 +328,75 @@ TEST_F(Dribbler, ShieldingTurnsTheBodyButKeepsTheRun) {
                 << "he runs on along his line; side " << side << " step " << step;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+MatchPlayer g_jostler;
+
+// A dribble started by ball control tells the other side of every touch: its touch notice is
+// published for the marking defenders, and a defender jostling the dribbler turns to closing him
+// down when the dribble chooses its next touch.
+TEST_F(Dribbler, DribbleTouchesAreNoticedByTheOtherSide) {
+    g_jostler = MatchPlayer{};
+    g_jostler.side = 1;
+    g_jostler.role = 4;
+    g_jostler.state = 37; // jostling the carrier
+    g_jostler.body.position = Vector3{60.0f, 0.0f, -1100.0f};
+    AI::TeamRecord& other = AI::MATCH_team(1);
+    const AI::TeamRecord saved = other;
+    other.count = 1;
+    other.players[0] = &g_jostler;
+
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -1180.0f}, false);
+    AI::BALL_setLastToucher(&g_dribbler);
+    const int32_t before = AI::TACKLE_jostleNotice().touchTick;
+    ASSERT_TRUE(AI::PLAYER_startDribble(&g_dribbler, 5.0f, nullptr));
+    bool noticed = false;
+    for (int step = 0; step < 200 && !(noticed && g_jostler.state != 37); ++step) {
+        AI::MATCH_state().tick++;
+        AI::BALL_update();
+        AI::PLAYER_beginBodiesStep(1.0f);
+        AI::PLAYER_updateLocomotion(&g_dribbler);
+        noticed = noticed || AI::TACKLE_jostleNotice().touchTick != before;
+    }
+    other = saved;
+    EXPECT_TRUE(noticed) << "a touch of the dribble was published";
+    EXPECT_EQ(g_jostler.state, 31) << "the jostler turned to closing down";
+}
+
+} // namespace
+
+namespace {
+
+// The contact choice reads its live inputs from the match: a dribble is fresh only once its last
+// touch began more than ten ticks ago (and without a dribble), and the flair shot's ball is high
+// only when the ball will be above 40 at that clip's contact frame.
+TEST_F(Dribbler, ContactChoiceReadsTheDribbleAndTheFlairBall) {
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -1180.0f}, false);
+    EXPECT_TRUE(AI::CONTACT_isDribbleFresh(&g_dribbler)) << "no dribble";
+    EXPECT_FALSE(AI::CONTACT_isFlairBallHigh()) << "a ball on the ground";
+    AI::BALL_placeAt(Vector3{0.0f, 300.0f, -1180.0f}, false);
+    EXPECT_TRUE(AI::CONTACT_isFlairBallHigh()) << "a ball dropping from high";
+
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, -1180.0f}, false);
+    AI::BALL_setLastToucher(&g_dribbler);
+    ASSERT_TRUE(AI::PLAYER_startDribble(&g_dribbler, 5.0f, nullptr));
+    int fresh = 0, notFresh = 0;
+    for (int step = 0; step < 300; ++step) {
+        AI::MATCH_state().tick++;
+        AI::BALL_update();
+        AI::PLAYER_beginBodiesStep(1.0f);
+        AI::PLAYER_updateLocomotion(&g_dribbler);
+        if (AI::CONTACT_isDribbleFresh(&g_dribbler))
+            ++fresh;
+        else
+            ++notFresh;
+    }
+    EXPECT_GT(notFresh, 0) << "just after each touch began";
+    EXPECT_GT(fresh, 0) << "between touches";
 }
 
 } // namespace

@@ -348,6 +348,11 @@ void TRAP_initMatch() {
                 BALL_setNextContact(p, trsd::tickNow() + ticks, point);
             },
         .placeTouch = &TRAP_placeTouch,
+        .noticeTurn = &TACKLE_noticeDribbleTurn,
+        .noticeTouch =
+            [](int ticks, const Vector3& target) {
+                TACKLE_noticeDribbleTouch(ticks, target, 0.0f);
+            },
     };
     Animation::ANIM_setTrapHooks(&hooks);
 }

@@ -76,6 +76,14 @@ class SetPlays : public TeamTest {
         ms.restartPoint[2] = z;
         AI::BALL_get().position = Vector3{x, 0.0f, z};
         AI::TEAM_setupRestart(0);
+        // Nothing moves the players here: the wall's players are put at their places in the wall,
+        // where they run to in a match, and take their stance there.
+        for (int i = 0; i < 11; ++i)
+            if (AI::MatchPlayer* p = player(1, i); p->state == 44) {
+                const AI::SetPlayWall& w = *AI::SETPLAY_wallOf(p);
+                p->body.position = Vector3{w.start[0], 0.0f, w.start[2]};
+                AI::SETPLAY_stateWall(p);
+            }
     }
     int outfieldInSetPlay() {
         int n = 0;
@@ -210,6 +218,37 @@ TEST_F(SetPlays, ADirectFreeKickFormsAWallAtTheRestartDistance) {
         AI::SETPLAY_stateWall(w);
         EXPECT_EQ(w->state == 44, t < 10) << t;
     }
+}
+
+// A wall player away from his place in the wall runs there before he takes his stance, and the
+// free kick waits for him (he counts as still walking to his place); at his place he takes it.
+TEST_F(SetPlays, WallPlayersRunToTheirPlacesBeforeTakingTheirStance) {
+    useLibrary(defaultLibrary());
+    const AI::SetPlayZone* z = AI::SETPLAY_getZone(7);
+    AI::SETPLAY_setMenuChoice(0, 2, 1);
+    restart(AI::PHASE_FREE_KICK, z->outerX - z->xExtent / 2, z->outerZ - z->zExtent / 2);
+    AI::MatchPlayer* w = nullptr;
+    for (int i = 0; i < 11 && !w; ++i)
+        if (player(1, i)->state == 44) w = player(1, i);
+    ASSERT_NE(w, nullptr);
+    const AI::SetPlayWall& b = *AI::SETPLAY_wallOf(w);
+    AI::MatchState& ms = AI::MATCH_state();
+    // He joins the wall from 600 units away.
+    w->body.position = Vector3{b.start[0] + 600.0f, 0.0f, b.start[2]};
+    AI::SETPLAY_startWall(w);
+    ++ms.tick;
+    AI::SETPLAY_stateWall(w);
+    EXPECT_FALSE(b.placed);
+    EXPECT_EQ(w->subState, 0);
+    EXPECT_TRUE(w->repositioning) << "the free kick waits for him";
+    EXPECT_FLOAT_EQ(w->body.moveTarget.x, b.start[0]);
+    EXPECT_FLOAT_EQ(w->body.moveTarget.z, b.start[2]);
+    EXPECT_GT(w->body.targetSpeed, 0.0f);
+    w->body.position = Vector3{b.start[0] + 10.0f, 0.0f, b.start[2]};
+    ++ms.tick;
+    AI::SETPLAY_stateWall(w);
+    EXPECT_TRUE(b.placed);
+    EXPECT_FALSE(w->repositioning);
 }
 
 TEST_F(SetPlays, RunnersHoldAtTheirHoldPointAndRunAtTheirTiming) {

@@ -31,6 +31,13 @@ TEST_F(RulesTest, RestartSpotForEveryKind) {
         {AI::RESTART_KICK_OFF, {300, 0, 500}, 0, {}, {0, 0, 0}},
         {AI::RESTART_THROW_IN, {f.halfWidth + 7, 10, 800}, 0, {}, {f.halfWidth + 39, 0, 800}},
         {AI::RESTART_THROW_IN, {-f.halfWidth - 7, 10, -90}, 1, {}, {-f.halfWidth - 39, 0, -90}},
+        // An out point found well beyond the line (or beyond a goal line) comes back to it.
+        {AI::RESTART_THROW_IN, {f.halfWidth + 700, 0, 800}, 0, {}, {f.halfWidth + 64, 0, 800}},
+        {AI::RESTART_THROW_IN,
+         {-f.halfWidth - 300, 0, -f.halfLength - 90},
+         1,
+         {},
+         {-f.halfWidth - 64, 0, -f.halfLength}},
         {AI::RESTART_CORNER, {-600, 0, f.halfLength + 8}, 0, {}, {-f.halfWidth, 0, f.halfLength}},
         {AI::RESTART_GOAL_KICK, {500, 0, -f.halfLength - 8}, 0, {}, {0, 0, 0}},
         {AI::RESTART_PENALTY, {}, 0, {}, f.penaltySpots[1]},

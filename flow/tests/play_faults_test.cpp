@@ -1,0 +1,53 @@
+// What a spectator would see go wrong in a CPU v CPU match, counted by the program's statistics
+// line over short matches of different pairs of teams and seeds: players away from their places
+// when a kick-off is played, a ball in play outside the pitch, and a loose ball left lying.
+#include "flow/tests/flow_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first data row's value of a column, as a number (-1 when missing).
+int first(const std::string& name) {
+    const std::vector<std::string> values = flow_test::column("stats.csv", name);
+    return values.empty() ? -1 : std::stoi(values.front());
+}
+
+TEST(PlayFaults, KickOffsRestartsAndLooseBallsOverSeveralMatches) {
+    if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
+    struct Match {
+        int home, away, seed;
+    } matches[] = {{2, 13, 11}, {5, 4, 12}, {16, 7, 13}};
+    for (const Match& m : matches) {
+        const std::string which = std::to_string(m.home) + " v " + std::to_string(m.away) +
+                                  ", seed " + std::to_string(m.seed);
+        flow_test::TempWorkingFolder folder;
+        std::string output;
+        ASSERT_EQ(flow_test::runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
+                                     "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
+                                     "-HALF_SECONDS=20 -MATCH_STATS_FILE=stats.csv -HOME_TEAM=" +
+                                         std::to_string(m.home) +
+                                         " -AWAY_TEAM=" + std::to_string(m.away) +
+                                         " -SIMRAND_SEED=" + std::to_string(m.seed),
+                                     &output),
+                  0)
+            << which << "\n"
+            << output;
+        EXPECT_EQ(first("completed"), 1) << which;
+        // Every player stands in his own half at his kick-off place (the kick-off pair at the
+        // centre spot) when a kick-off is played: at a half's start as much as after a goal.
+        EXPECT_EQ(first("kickoff_misplaced"), 0) << which;
+        // A ball outside the pitch is never in play.
+        EXPECT_EQ(first("outside_in_play"), 0) << which;
+        // A loose ball lying still is gone for within a few seconds.
+        EXPECT_LT(first("loose_ball_rest"), 500) << which;
+    }
+}
+
+} // namespace

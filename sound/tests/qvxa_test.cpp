@@ -202,12 +202,7 @@ TEST(QvxaRoundTrip, ToneAndNoiseComeBackAboveTheirSignalToNoiseThresholds) {
 
 // ---- sources ---------------------------------------------------------------------------------
 
-std::vector<float> pullAll(SndNode* n, int count, int* result = nullptr) {
-    std::vector<float> work(SND_SCRATCH_FLOATS), out(size_t(count), -99.0f);
-    const int r = SND_pull(n, count, work.data(), out.data(), n->selector);
-    if (result) *result = r;
-    return out;
-}
+using snd_test::pullAll;
 
 TEST(QvxaSource, OneShotPadsWithSilenceAndThenEnds) {
     snd_test::Library lib;

@@ -2,6 +2,8 @@
 // and measures tones in what comes out.
 #pragma once
 #include "port/sound/output_device.h"
+#include "sound/dsp/mixer.h"
+#include "sound/dsp/node.h"
 #include "sound/snd/snd.h"
 #include "sound/snd/snd_output.h"
 
@@ -126,6 +128,14 @@ inline std::vector<int16_t> sine(double frequency, double rate, double amplitude
         s[i] = int16_t(std::lrint(amplitude *
                                   std::sin(2.0 * std::numbers::pi * frequency * double(i) / rate)));
     return s;
+}
+
+// Pulls `count` samples from a chain node; samples it leaves unwritten read -99.
+inline std::vector<float> pullAll(SndNode* n, int count, int* result = nullptr) {
+    std::vector<float> work(SND_SCRATCH_FLOATS), out(size_t(count), -99.0f);
+    const int r = SND_pull(n, count, work.data(), out.data(), n->selector);
+    if (result) *result = r;
+    return out;
 }
 
 } // namespace snd_test

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -75,6 +76,37 @@ pid_t startProgram(const std::vector<std::string>& args, int out, int err) {
 
 // Runs the program to its end; a run that does not end within two minutes is stopped, so that
 // it fails the test instead of hanging it.
+// Starts the program with its standard output on a pipe, reads it until `marker` appears (or a
+// minute passes), calls `beforeKill` with the child and kills it; returns what it printed.
+std::string readUntilKilled(const std::vector<std::string>& args, const std::string& marker,
+                            const std::function<void(pid_t)>& beforeKill = {}) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return "";
+    const int quiet = open("/dev/null", O_WRONLY);
+    const pid_t child = startProgram(args, pipeFds[1], quiet);
+    close(quiet);
+    close(pipeFds[1]);
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (child > 0 && out.find(marker) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd poller{pipeFds[0], POLLIN, 0};
+        if (poll(&poller, 1, 200) <= 0) continue;
+        char buffer[512];
+        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, size_t(n));
+    }
+    if (child > 0) {
+        if (beforeKill) beforeKill(child);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    close(pipeFds[0]);
+    return out;
+}
+
 RunResult runProgram(std::vector<std::string> args) {
     args.insert(args.begin(), kProgram);
     const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -205,29 +237,9 @@ TEST_F(ProgramRun, AHeadlessMatchPrintsItsResult) {
 // Without the automatic exit a headless match run goes on until it is interrupted: it says so at
 // its start, and each match ends with its result.
 TEST_F(ProgramRun, AnEndlessHeadlessRunSaysSoAndPrintsEachResult) {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const int quiet = open("/dev/null", O_WRONLY);
-    const pid_t child =
-        startProgram({kProgram, "-HEADLESS=1", "-SKIP_FE=1", "-HALF_SECONDS=5"}, pipeFds[1], quiet);
-    ASSERT_GT(child, 0);
-    close(quiet);
-    close(pipeFds[1]);
-    std::string out;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (out.find("* Entering Game: 2") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        pollfd poller{pipeFds[0], POLLIN, 0};
-        if (poll(&poller, 1, 200) <= 0) continue;
-        char buffer[512];
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        out.append(buffer, size_t(n));
-    }
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(pipeFds[0]);
+    const std::string out =
+        readUntilKilled({kProgram, "-HEADLESS=1", "-SKIP_FE=1", "-HALF_SECONDS=5"},
+                        "* Entering Game: 2");
     EXPECT_NE(out.find("until interrupted"), std::string::npos) << out;
     EXPECT_NE(out.find("-AUTO_EXIT_ENABLED=1"), std::string::npos) << out;
     const size_t result = out.find("Full time: ");
@@ -354,30 +366,11 @@ std::string allowedProcessors(pid_t pid) {
 // A run that is killed keeps what it printed (the standard output is line-buffered, so each line
 // reaches the pipe at once), and the process keeps the processors it was given.
 TEST_F(ProgramRun, AKilledRunKeepsItsLinesAndItsProcessors) {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const int quiet = open("/dev/null", O_WRONLY);
-    const pid_t child =
-        startProgram({kProgram, "-HEADLESS=1", "-SOAK_NEVERENDING_GAME=1"}, pipeFds[1], quiet);
-    ASSERT_GT(child, 0);
-    close(quiet);
-    close(pipeFds[1]);
-    std::string out;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (out.find("* Entering Game: 1\n*****\n") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        pollfd poller{pipeFds[0], POLLIN, 0};
-        if (poll(&poller, 1, 200) <= 0) continue;
-        char buffer[512];
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        out.append(buffer, size_t(n));
-    }
-    const std::string childProcessors = allowedProcessors(child);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(pipeFds[0]);
+    std::string childProcessors;
+    const std::string out =
+        readUntilKilled({kProgram, "-HEADLESS=1", "-SOAK_NEVERENDING_GAME=1"},
+                        "* Entering Game: 1\n*****\n",
+                        [&](pid_t child) { childProcessors = allowedProcessors(child); });
     EXPECT_NE(out.find("* Entering Game: 1\n*****\n"), std::string::npos)
         << "the line stayed in the killed process's buffer: \"" << out << "\"";
     EXPECT_EQ(childProcessors, allowedProcessors(getpid()));

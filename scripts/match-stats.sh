@@ -203,7 +203,7 @@ END {
     out = completion < 65 || completion > 88
     if (out) outside++
     row("pass completion %", sprintf("%.1f", completion), "", "65-88", out ? "OUT (65-88)" : "")
-    row("distance per outfield player", "-", "", "10-11 km", "not counted")
+    row("km per outfield player", "-", "", "10-11", "not counted")
     printf "\n%-26s %8.1f\n", "pass attempts", attempts / n
     printf "%-26s %8.1f\n", "dribbles", dribbles / n
     printf "%-26s %8.2f\n", "crosses", crosses / n

@@ -12,6 +12,7 @@
 #include "match/match_player.h"
 #include "match/match_stats.h"
 #include "match/pitch.h"
+#include "match/rules/referee.h"
 #include "match/state_hash.h"
 #include "platform/error.h"
 #include "platform/exit_list.h"
@@ -67,6 +68,10 @@ struct Trace {
     // Steps in play with the ball wholly outside the pitch (beyond a line by more than a step's
     // travel and not inside a goal): a ball outside the pitch is never in play.
     int outsideInPlay = 0;
+    // Throw-ins and goal kicks each side took: a restart is counted as its phase begins.
+    int throwIns[2] = {0, 0};
+    int goalKicks[2] = {0, 0};
+    int restartPhase = -1;
 };
 Trace gTrace;
 
@@ -271,6 +276,17 @@ void onKickOff(int, const void*) {
     if (misplaced > gTrace.kickOffMisplaced) gTrace.kickOffMisplaced = misplaced;
 }
 
+void countRestarts() {
+    Trace& t = gTrace;
+    const AI::MatchState& ms = AI::MATCH_state();
+    if (ms.phase == t.restartPhase) return;
+    t.restartPhase = ms.phase;
+    const int side = ms.restartSide;
+    if (side != 0 && side != 1) return;
+    if (ms.phase == AI::RESTART_THROW_IN) ++t.throwIns[side];
+    if (ms.phase == AI::RESTART_GOAL_KICK) ++t.goalKicks[side];
+}
+
 void countOutsideInPlay() {
     const AI::BallState& ball = AI::BALL_get();
     if (AI::MATCH_state().phase != AI::PHASE_IN_PLAY || ball.owner || ball.holder) return;
@@ -329,7 +345,8 @@ void appendStatsLine() {
                    "away_fouls,home_corners,away_corners,home_yellow,away_yellow,home_red,"
                    "away_red,home_offsides,away_offsides,resident_kb,home_dribbles,"
                    "away_dribbles,home_crosses,away_crosses,loose_ball_rest,kickoff_misplaced,"
-                   "outside_in_play\n",
+                   "outside_in_play,home_throw_ins,away_throw_ins,home_goal_kicks,"
+                   "away_goal_kicks\n",
                    f);
     const TeamSheet& sheet = *TEAMSHEET_get();
     const TeamSheetTeam& h = sheet.teams[0];
@@ -353,8 +370,10 @@ void appendStatsLine() {
     for (const auto& pair : pairs)
         std::fprintf(f, ",%d,%d", pair[0], pair[1]);
     std::fprintf(f, ",%" PRIu64, port::residentMemoryBytes() / 1024);
-    std::fprintf(f, ",%d,%d,%d,%d,%d,%d,%d\n", t.dribbles[0], t.dribbles[1], t.crosses[0],
+    std::fprintf(f, ",%d,%d,%d,%d,%d,%d,%d", t.dribbles[0], t.dribbles[1], t.crosses[0],
                  t.crosses[1], t.longestLooseRest, t.kickOffMisplaced, t.outsideInPlay);
+    std::fprintf(f, ",%d,%d,%d,%d\n", t.throwIns[0], t.throwIns[1], t.goalKicks[0],
+                 t.goalKicks[1]);
     std::fclose(f);
 }
 
@@ -399,6 +418,8 @@ void MATCHTRACE_matchEnter() {
     t.dribbleCountedTick = -1;
     t.looseRest = t.longestLooseRest = 0;
     t.kickOffMisplaced = t.outsideInPlay = 0;
+    t.throwIns[0] = t.throwIns[1] = t.goalKicks[0] = t.goalKicks[1] = 0;
+    t.restartPhase = -1;
     if (!t.statsPath.empty()) {
         MatchEventBus::Subscribe(kEventBallKicked, 68, &onBallKicked);
         MatchEventBus::Subscribe(kEventKickOff, 4, &onKickOff);
@@ -429,6 +450,7 @@ void MATCHTRACE_afterStep() {
         match_trace_detail::countDribble();
         match_trace_detail::countLooseRest();
         match_trace_detail::countOutsideInPlay();
+        match_trace_detail::countRestarts();
     }
     if (gTrace.hashFile)
         std::fprintf(gTrace.hashFile, "%d %016" PRIx64 "\n", gTrace.steps, AI::MATCH_stateHash());

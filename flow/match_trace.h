@@ -21,7 +21,9 @@
 //   "MATCH_STATS_FILE"           one comma-separated line per match played (a header line first
 //                                when the file is new): the teams and their strength, whether the
 //                                match was completed, its steps, each side's statistics from the
-//                                team sheet and the process's resident memory after the match.
+//                                team sheet and the process's resident memory after the match,
+//                                then measures of the play (dribbles, crosses, throw-ins and goal
+//                                kicks each side took, and faults that must not happen).
 #pragma once
 
 // Match enter, before the simulation's first start: opens the files of this run on its first

@@ -61,11 +61,14 @@ void buildNormalTable() {
         rows[0] = {4, 1, 240, 1, 0};
         return;
     }
-    const int tieMode = db().GetInt("TIEMODE");
+    // A 90-minute run is one that may end level after the second half: it rules this match's
+    // periods too, not only the tie mode left for later matches.
+    const bool ninetyMinutes = db().GetInt("AUTOSMOKE_90MIN") != 0;
+    const int tieMode = ninetyMinutes ? 0 : db().GetInt("TIEMODE");
     rows[0].minutes = 45;
     rows[1].minutes = 45;
     rows[0].kind = 0;
-    if (db().GetInt("AUTOSMOKE_90MIN") != 0) {
+    if (ninetyMinutes) {
         db().SetInt("TIEMODE", 0);
     } else if (db().GetInt("DEBUG_SHOOTOUT") != 0) {
         db().SetInt("TIEMODE", 2);

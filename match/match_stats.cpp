@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gamedb/team_sheet.h"
+#include "match/ball.h"
 #include "match/hud_feed.h"
 #include "match/match_people.h"
 #include "match/match_setup.h"
@@ -12,6 +13,15 @@
 namespace match_stats_detail {
 
 AI::MatchStatsBlock g_block;
+
+// The last shot counted on target, by the ball flight it started: a defender's body that stops
+// that flight takes it off target again.
+struct OnTargetShot {
+    int side = -1;
+    int playerId = 0;
+    int32_t flightSerial = 0;
+};
+OnTargetShot g_onTarget;
 
 // The zone lines split the pitch into thirds along its length: a ball beyond a third of the
 // half-length from the centre is at one end, otherwise in the middle.
@@ -130,6 +140,7 @@ MatchStatsPlayerRow* STATS_rowOf(int side, int playerId) {
 
 void STATS_reset() {
     std::memset(&match_stats_detail::g_block, 0, sizeof(match_stats_detail::g_block));
+    match_stats_detail::g_onTarget = {};
     match_stats_detail::g_block.winningSide = -1;
     HUDFEED_resetBanner();
     TeamSheet* sheet = TEAMSHEET_get();
@@ -236,6 +247,7 @@ void STATS_recordShotTaken(int side, int playerId, bool onGoal, const float* pos
     if (onGoal) {
         ++s.shotsOnGoal;
         match_stats_detail::addByte(row->shotsOnGoal);
+        match_stats_detail::g_onTarget = {side, playerId, BALL_get().flightSerial};
     }
     StatsShotEntry* e = match_stats_detail::nextEntry(match_stats_detail::g_block.shotList,
                                                       match_stats_detail::g_block.shotCount);
@@ -243,6 +255,21 @@ void STATS_recordShotTaken(int side, int playerId, bool onGoal, const float* pos
     e->playerId = playerId;
     e->minute = match_stats_detail::currentMinute();
     match_stats_detail::storePosition(e->position, position);
+}
+
+void STATS_recordShotBlocked(int side, int32_t flightSerial) {
+    if (!match_stats_detail::validSide(side)) return;
+    MatchStats& s = match_stats_detail::g_block.sides[side];
+    ++s.blockedShots;
+    ++match_stats_detail::g_block.sides[1 - side].blocks;
+    // Published figures count a shot an outfield player blocks as off target: only the
+    // goalkeeper's saves and the goals are on target.
+    match_stats_detail::OnTargetShot& shot = match_stats_detail::g_onTarget;
+    if (shot.side != side || shot.flightSerial != flightSerial) return;
+    shot.side = -1;
+    if (s.shotsOnGoal > 0) --s.shotsOnGoal;
+    if (MatchStatsPlayerRow* row = STATS_rowOf(side, shot.playerId); row && row->shotsOnGoal > 0)
+        --row->shotsOnGoal;
 }
 
 void STATS_recordTackle(int side, int playerId, bool success, const float* position) {

@@ -180,6 +180,10 @@ void STATS_recordPassCompleted(int side, int playerId);
 void STATS_recordBallWon(int side, int playerId);
 void STATS_recordShot(int side, int playerId, const float* position = nullptr);
 void STATS_recordShotTaken(int side, int playerId, bool onGoal, const float* position = nullptr);
+// A ball on its way into the goal that an outfield player of the other side stopped: a blocked
+// shot of side and a block of the other; when it was side's last shot counted on target (the
+// ball flight flightSerial), that shot is off target.
+void STATS_recordShotBlocked(int side, int32_t flightSerial);
 void STATS_recordTackle(int side, int playerId, bool success, const float* position = nullptr);
 void STATS_recordTackleAttempt(int side, int playerId);
 void STATS_recordSave(int side, int playerId);

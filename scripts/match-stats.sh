@@ -1,79 +1,146 @@
 #!/usr/bin/env bash
-# Match statistics of the CPU v CPU game: plays N seeded headless matches of the default world
-# (a different pair of teams each, seeds S, S+1, ...), reads the statistics line each match
-# writes ("MATCH_STATS_FILE") and prints the per-match averages beside the range of real
-# top-flight football, with how the stronger side (by its starters' mean attribute) fared.
+# Match statistics of the CPU v CPU game: plays N seeded headless matches of the default world,
+# reads the statistics line each match writes ("MATCH_STATS_FILE") and prints the per-match means
+# and 10th-90th percentiles beside those of real top-flight football, with how the stronger side
+# (by its starters' mean attribute) fared.
 #
-#   bash scripts/match-stats.sh [-n MATCHES] [-s FIRST_SEED] [-SETTING=VALUE ...]
+#   bash scripts/match-stats.sh [-n MATCHES] [--seeds FIRST_SEED] [--pairs H-A[,H-A...]]
+#                               [-SETTING=VALUE ...]
 #
-# The matches last 90 minutes of play (halves of 2700 seconds), since the ranges are those of a
-# real 90-minute match; extra settings go to every match and win (e.g. -HALF_SECONDS=240 for the
-# game's own default length). PS_GCC_BUILD names the build folder
-# (default build-gcc/, optimised); PS_JOBS matches run at once (default 3). The lines of every
-# match are kept in <build>/match-stats/stats.csv.
+# -n        matches to play (default 50).
+# --seeds   the first match's seed; the matches use FIRST_SEED, FIRST_SEED+1, ... (default 1;
+#           -s is the same).
+# --pairs   the fixtures, home and away team numbers, played in turn (default: the default
+#           world's sixteen teams, each meeting a different opponent in each round of sixteen).
+#
+# Every match lasts 90 minutes and may end level, as a league match does: no extra time, no
+# penalties. Halves last 2700 seconds of play, since the ranges are those of a real 90-minute
+# match; extra settings go to every match and win (e.g. -HALF_SECONDS=240 for the game's own
+# default length). A match that fails, is stopped by the time limit or writes no completed
+# statistics line counts as a failure, is named, and is left out of the figures.
+#
+# Exit status: 0 every figure in its range; 1 a figure out of its range (marked "OUT"); 2 bad
+# arguments; 3 a match failed (or none was completed).
+#
+# PS_PROGRAM names an already built program to run (its data set beside it; nothing is built);
+# otherwise PS_GCC_BUILD names the build folder (default build-gcc/, optimised). PS_JOBS matches
+# run at once (default 3); PS_TIMEOUT stops a match after that many seconds (default 600). The
+# lines of every match are kept in <work>/stats.csv, where <work> is PS_STATS_WORK (default
+# <build>/match-stats).
 set -euo pipefail
 source "$(dirname "$0")/headless-lib.sh"
 
-matches=50 seed=1
+matches=50 seed=1 pairs=""
 settings=()
 while [ $# -gt 0 ]; do
     case $1 in
     -h | --help) ps_usage; exit 0 ;;
     -n) ps_option_value "$1" $#; ps_whole_number -n "$2"; matches=$2; shift 2 ;;
-    -s) ps_option_value "$1" $#; ps_whole_number -s "$2" 0; seed=$2; shift 2 ;;
+    -s | --seeds) ps_option_value "$1" $#; ps_whole_number "$1" "$2" 0; seed=$2; shift 2 ;;
+    --pairs)
+        ps_option_value "$1" $#
+        [[ "$2" =~ ^[0-9]+-[0-9]+(,[0-9]+-[0-9]+)*$ ]] ||
+            ps_bad_usage "--pairs takes HOME-AWAY team numbers separated by commas, not '$2'"
+        pairs=$2
+        shift 2
+        ;;
     *) ps_setting "$1"; settings+=("$1"); shift ;;
     esac
 done
 set -- "${settings[@]+"${settings[@]}"}"
 
-bash "$PS_ROOT/scripts/install-deps.sh"
-build="${PS_GCC_BUILD:-$PS_ROOT/build-gcc}"
-ps_build "$build" g++
-work="$build/match-stats"
+if [ -n "${PS_PROGRAM:-}" ]; then
+    program=$(realpath "$PS_PROGRAM")
+    [ -x "$program" ] || { echo "PS_PROGRAM $PS_PROGRAM is not a program" >&2; exit 2; }
+    build=$(dirname "$program")
+else
+    bash "$PS_ROOT/scripts/install-deps.sh"
+    build="${PS_GCC_BUILD:-$PS_ROOT/build-gcc}"
+    ps_build "$build" g++
+    program="$build/pitchside"
+fi
+work="${PS_STATS_WORK:-$build/match-stats}"
 rm -rf "$work"
 mkdir -p "$work"
 
-# The default world's teams: two leagues of eight, numbered 1-8 and 11-18.
-teams=(1 2 3 4 5 6 7 8 11 12 13 14 15 16 17 18)
-count=${#teams[@]}
+if [ -n "$pairs" ]; then
+    IFS=, read -r -a fixtures <<<"$pairs"
+else
+    # The default world's teams: two leagues of eight, numbered 1-8 and 11-18. Every team meets
+    # a different opponent in each round of sixteen matches.
+    teams=(1 2 3 4 5 6 7 8 11 12 13 14 15 16 17 18)
+    count=${#teams[@]}
+    fixtures=()
+    for ((i = 0; i < matches; i++)); do
+        offset=$((1 + (i / count) % (count - 1)))
+        fixtures+=("${teams[i % count]}-${teams[(i + offset) % count]}")
+    done
+fi
 plan="$work/plan.txt"
 : >"$plan"
 for ((i = 0; i < matches; i++)); do
-    # Every team meets a different opponent in each round of sixteen matches.
-    offset=$((1 + (i / count) % (count - 1)))
-    echo "$i ${teams[i % count]} ${teams[(i + offset) % count]} $((seed + i))" >>"$plan"
+    fixture=${fixtures[i % ${#fixtures[@]}]}
+    echo "$i ${fixture%-*} ${fixture#*-} $((seed + i))" >>"$plan"
 done
 
 export -f ps_run
-# A match that stalls is stopped (and reported as failed) so that it does not hold up the rest.
 export PS_TIMEOUT="${PS_TIMEOUT:-600}"
-export PS_ROOT build work
+export program work
 echo "Playing $matches matches (${PS_JOBS:-3} at once)..."
-# One program per match; its first match is the one counted.
+# One program per match; its first match is the one counted. A run that fails or is stopped
+# leaves its mark in <match>/failed.
 extra=""
 [ $# -gt 0 ] && extra=$(printf ' %q' "$@")
-xargs -P "${PS_JOBS:-3}" -L 1 bash -c 'ps_run "$build/pitchside" "$work/$0" -HOME_TEAM=$1 \
-    -AWAY_TEAM=$2 -SIMRAND_SEED=$3 -MATCH_STATS_FILE=stats.csv -HALF_SECONDS=2700 '"$extra"' ||
-    echo "match $0 failed (see $work/$0/err.txt)" >&2' <"$plan"
+xargs -P "${PS_JOBS:-3}" -L 1 bash -c 'ps_run "$program" "$work/$0" -HOME_TEAM=$1 \
+    -AWAY_TEAM=$2 -SIMRAND_SEED=$3 -MATCH_STATS_FILE=stats.csv -HALF_SECONDS=2700 \
+    -AUTOSMOKE_90MIN=1 '"$extra"' || echo "status $?" >"$work/$0/failed"' \
+    <"$plan" || true
 
 stats="$work/stats.csv"
-head -n 1 "$work/0/stats.csv" >"$stats"
+: >"$stats"
+failed=0
 for ((i = 0; i < matches; i++)); do
-    [ -f "$work/$i/stats.csv" ] && sed -n '2p' "$work/$i/stats.csv" >>"$stats"
+    read -r _ home away mseed < <(sed -n "$((i + 1))p" "$plan")
+    line="$work/$i/stats.csv"
+    why=""
+    if [ -f "$work/$i/failed" ]; then
+        status=$(cut -d' ' -f2 "$work/$i/failed")
+        why="the program ended with status $status"
+        [ "$status" = 124 ] && why="stopped after ${PS_TIMEOUT} seconds"
+    elif [ ! -s "$line" ]; then
+        why="it wrote no statistics line"
+    elif [ "$(awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "completed") c = i }
+                      NR == 2 { print $c }' "$line")" != 1 ]; then
+        why="it was not completed"
+    fi
+    if [ -n "$why" ]; then
+        failed=$((failed + 1))
+        echo "match $i ($home v $away, seed $mseed) failed: $why (see $work/$i/err.txt)" >&2
+        continue
+    fi
+    [ -s "$stats" ] || head -n 1 "$line" >"$stats"
+    sed -n '2p' "$line" >>"$stats"
 done
 
-awk -F, '
+status=0
+if [ -s "$stats" ]; then
+    awk -F, -v failed="$failed" -f - "$stats" <<'EOF' || status=$?
 NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
-function v(name) { return $(col[name]) + 0 }
+function v(name) { return (name in col) ? $(col[name]) + 0 : -1 }
 function both(name) { return v("home_" name) + v("away_" name) }
-v("completed") != 1 { skipped++; next }
+function keep(name, value) { values[name, ++kept[name]] = value; sum[name] += value }
 {
     n++
-    goals += both("goals"); shots += both("shots"); target += both("on_target")
+    keep("goals", both("goals")); keep("shots", both("shots"))
+    keep("on_target", both("on_target")); keep("fouls", both("fouls"))
+    keep("corners", both("corners")); keep("yellow", both("yellow")); keep("red", both("red"))
+    keep("offsides", both("offsides")); keep("home_possession", v("home_possession"))
+    keep("draw", v("home_goals") == v("away_goals") ? 100 : 0)
+    keep("nil", both("goals") == 0 ? 100 : 0)
+    if ("home_throw_ins" in col) keep("throw_ins", both("throw_ins"))
+    if ("home_goal_kicks" in col) keep("goal_kicks", both("goal_kicks"))
     attempts += both("pass_attempts"); passes += both("passes")
-    fouls += both("fouls"); corners += both("corners"); yellow += both("yellow")
-    offsides += both("offsides"); steps += v("steps")
-    dribbles += both("dribbles"); crosses += both("crosses")
+    steps += v("steps"); dribbles += both("dribbles"); crosses += both("crosses")
     if (v("loose_ball_rest") > lying) lying = v("loose_ball_rest")
     hr = v("home_rating"); ar = v("away_rating")
     if (hr == ar) { level++; next }
@@ -83,23 +150,75 @@ v("completed") != 1 { skipped++; next }
     else if (v(strong "_goals") < v(weak "_goals")) lost++
     else drawn++
 }
-function row(label, value, range) { printf "%-34s %10s   %s\n", label, value, range }
+# The p-th percentile (nearest rank) of a figure's values.
+function percentile(name, p,    count, i, j, t, sorted, rank) {
+    count = kept[name]
+    for (i = 1; i <= count; i++) sorted[i] = values[name, i]
+    for (i = 2; i <= count; i++)
+        for (j = i; j > 1 && sorted[j - 1] > sorted[j]; j--) {
+            t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t
+        }
+    rank = int(p * count / 100 + 0.999999)
+    if (rank < 1) rank = 1
+    return sorted[rank]
+}
+function row(label, mean, spread, real, verdict) {
+    printf "%-26s %8s %10s   %-22s %s\n", label, mean, spread, real, verdict
+}
+# A figure whose mean is checked against [low, high].
+function meanRow(label, name, digits, low, high, real,    mean, fmt, out) {
+    if (!(name in kept)) { row(label, "-", "", real, "not counted"); return }
+    mean = sum[name] / kept[name]
+    fmt = "%." digits "f"
+    out = mean < low || mean > high
+    if (out) outside++
+    row(label, sprintf(fmt, mean), sprintf("[%g, %g]", percentile(name, 10), percentile(name, 90)),
+        real, out ? sprintf("OUT (mean %g-%g)", low, high) : "")
+}
+# A figure whose 10th and 90th percentiles are checked, each against its own range.
+function spreadRow(label, name, low10, high10, low90, high90, real,    p10, p90, out) {
+    p10 = percentile(name, 10); p90 = percentile(name, 90)
+    out = p10 < low10 || p10 > high10 || p90 < low90 || p90 > high90
+    if (out) outside++
+    row(label, sprintf("%.1f", sum[name] / kept[name]), sprintf("[%g, %g]", p10, p90), real,
+        out ? sprintf("OUT (10th %g-%g, 90th %g-%g)", low10, high10, low90, high90) : "")
+}
 END {
-    if (n == 0) { print "no completed match"; exit 1 }
-    printf "%d completed matches (%d not completed), %.0f steps each on average\n\n", n, skipped, steps / n
-    row("per match", "average", "real top flight")
-    row("goals", sprintf("%.2f", goals / n), "1.5-4")
-    row("shots", sprintf("%.2f", shots / n), "15-35")
-    row("shots on target", sprintf("%.2f", target / n), "5-12")
-    row("pass attempts", sprintf("%.1f", attempts / n), "")
-    row("dribbles", sprintf("%.1f", dribbles / n), "")
-    row("crosses", sprintf("%.2f", crosses / n), "")
-    row("pass completion %", attempts ? sprintf("%.1f", 100 * passes / attempts) : "-", "65-88")
-    row("possession % of the stronger side", rated ? sprintf("%.1f", possession / rated) : "-", "50-65")
-    row("fouls", sprintf("%.2f", fouls / n), "12-30")
-    row("corners", sprintf("%.2f", corners / n), "5-15")
-    row("yellow cards", sprintf("%.2f", yellow / n), "1-6")
-    row("offsides", sprintf("%.2f", offsides / n), "1-8")
-    row("longest loose ball lying (steps, any)", lying + 0, "")
-    printf "\nstronger side (of %d with one): won %d, drew %d, lost %d; %d between equal sides\n", rated, won, drawn, lost, level
-}' "$stats"
+    printf "%d completed matches, %d failed, %.0f steps each on average\n\n", n, failed, steps / n
+    row("per match", "mean", "10th-90th", "real: mean [10th-90th]", "")
+    meanRow("goals", "goals", 2, 2.2, 3.3, "2.72 [1, 5]")
+    meanRow("draws %", "draw", 1, 15, 35, "24.7")
+    meanRow("0-0 %", "nil", 1, 2, 14, "about 7")
+    meanRow("shots", "shots", 2, 20, 29, "24.4 [17, 32]")
+    meanRow("shots on target", "on_target", 2, 5, 12, "5-12")
+    meanRow("fouls", "fouls", 2, 12, 30, "12-30")
+    meanRow("corners", "corners", 2, 5, 15, "5-15")
+    meanRow("yellow cards", "yellow", 2, 2.5, 4, "3.25 [1, 6]")
+    meanRow("red cards", "red", 2, 0, 0.4, "0.15")
+    meanRow("throw-ins", "throw_ins", 1, 40, 50, "about 40-50")
+    meanRow("goal kicks", "goal_kicks", 1, 15, 20, "about 15-20")
+    meanRow("offsides", "offsides", 2, 1, 8, "1-8")
+    spreadRow("home possession %", "home_possession", 30, 42, 58, 70, "50 [35, 65] roughly")
+    completion = attempts ? 100 * passes / attempts : 0
+    out = completion < 65 || completion > 88
+    if (out) outside++
+    row("pass completion %", sprintf("%.1f", completion), "", "65-88", out ? "OUT (65-88)" : "")
+    row("km per outfield player", "-", "", "10-11", "not counted")
+    printf "\n%-26s %8.1f\n", "pass attempts", attempts / n
+    printf "%-26s %8.1f\n", "dribbles", dribbles / n
+    printf "%-26s %8.2f\n", "crosses", crosses / n
+    printf "%-26s %8d steps\n", "longest loose ball lying", lying
+    printf "stronger side's possession %s%%; of %d with one: won %d, drew %d, lost %d; %d between equal sides\n",
+        rated ? sprintf("%.1f", possession / rated) : "-", rated, won, drawn, lost, level
+    if (outside) printf "\n%d figure(s) out of their range\n", outside
+    exit outside ? 1 : 0
+}
+EOF
+else
+    echo "no completed match"
+fi
+if [ "$failed" -gt 0 ] || [ ! -s "$stats" ]; then
+    echo "$failed of $matches matches failed" >&2
+    exit 3
+fi
+exit "$status"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -97,7 +98,7 @@ TEST_F(MatchTraceRun, SoakMatchesInOneProcessEachRunToTheirEnd) {
     const int status = flow_test::runGame(
         "-HEADLESS=1 -SKIP_FE=1 -SUPER_SOAK=1 -SUPER_SOAK_NORMAL_LENGTH=1 -HALF_SECONDS=5 "
         "-AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=6 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-        "-MATCH_STATS_FILE=soak.csv",
+        "-MATCH_STATS_FILE=soak.csv -PHASE_TRACE_FILE=phases.txt",
         &output);
     EXPECT_EQ(status, 0) << output;
     ASSERT_EQ(column("soak.csv", "completed"),
@@ -106,6 +107,33 @@ TEST_F(MatchTraceRun, SoakMatchesInOneProcessEachRunToTheirEnd) {
     for (const std::string& kb : column("soak.csv", "resident_kb"))
         EXPECT_GT(std::stol(kb), 0);
     EXPECT_EQ(column("soak.csv", "home_goals")[0], "1") << "the soak pins the score";
+    // Each match's throw-ins and goal kicks, side by side, are those its phase trace shows begin
+    // ("<step> <phase> <restart side>"; phase 1 a throw-in, 3 a goal kick).
+    std::vector<std::string> phases[2][2]; // [restart][side]: the counts, match by match
+    int counts[2][2] = {};
+    bool inMatch = false;
+    auto close = [&] {
+        for (int r = 0; r < 2; ++r)
+            for (int side = 0; side < 2; ++side) {
+                phases[r][side].push_back(std::to_string(counts[r][side]));
+                counts[r][side] = 0;
+            }
+    };
+    for (const std::string& line : readLines("phases.txt")) {
+        if (line.rfind("match ", 0) == 0) {
+            if (inMatch) close();
+            inMatch = true;
+            continue;
+        }
+        int step = 0, phase = 0, side = 0;
+        if (std::sscanf(line.c_str(), "%d %d %d", &step, &phase, &side) != 3) continue;
+        if ((phase == 1 || phase == 3) && (side == 0 || side == 1)) ++counts[phase / 2][side];
+    }
+    if (inMatch) close();
+    EXPECT_EQ(column("soak.csv", "home_throw_ins"), phases[0][0]);
+    EXPECT_EQ(column("soak.csv", "away_throw_ins"), phases[0][1]);
+    EXPECT_EQ(column("soak.csv", "home_goal_kicks"), phases[1][0]);
+    EXPECT_EQ(column("soak.csv", "away_goal_kicks"), phases[1][1]);
 }
 
 } // namespace

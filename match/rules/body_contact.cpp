@@ -459,6 +459,7 @@ void BALL_checkBodyContacts() {
             const MatchPlayer* toucher = ball.lastToucher;
             const bool opponentsBall = toucher && sideOf(toucher) != side;
             const bool goalBefore = BALLPATH_isGoalPredicted();
+            const int32_t flightBefore = ball.flightSerial;
             const Vector3 velocity = ball.velocity;
             const float z = ball.position.z;
             if (!BALL_tryPlayerContact(p, true)) continue;
@@ -469,8 +470,7 @@ void BALL_checkBodyContacts() {
                 if (goalBefore) BALL_getPredictedPos(BALLPATH_SIZE - 1, true, &ahead);
                 if (opponentsBall && goalBefore && !BALLPATH_isGoalPredicted() &&
                     m.periodKind != PERIOD_KIND_SHOOT_OUT) {
-                    ++STATS_side(1 - side).blockedShots;
-                    ++STATS_side(side).blocks;
+                    STATS_recordShotBlocked(1 - side, flightBefore);
                 }
             } else if (!MATCH_playerStateHooks().isBlocking(p)) {
                 postPlayerEvent(78, p);

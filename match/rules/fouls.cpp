@@ -471,7 +471,13 @@ void REF_playAdvantage(int offenderSide) {
     // Playing on does not pardon the offender: a card the foul earned is entered now, and a
     // sending-off takes effect at the next stoppage.
     RefereeDecision& d = g_decision;
-    if (d.card != 0 && d.offender && offenderSide >= 0 && offenderSide == sideOf(d.offender)) {
+    const bool offenderKnown = d.offender && offenderSide >= 0 && offenderSide == sideOf(d.offender);
+    // A foul played on is still a foul in the match's statistics, as one awarded is.
+    if (offenderKnown) {
+        const float spot[3] = {d.position.x, d.position.y, d.position.z};
+        STATS_recordFoul(offenderSide, d.offender->playerId, spot);
+    }
+    if (d.card != 0 && offenderKnown) {
         d.secondYellow = 0;
         bookOffender(d, offenderSide);
         if (d.card == 2) state.sendOffPending = 1;

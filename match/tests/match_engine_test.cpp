@@ -101,6 +101,15 @@ TEST_F(MatchEngineTest, TieModeSetsThePeriodKinds) {
     AI::MATCH_initPeriods(0);
     EXPECT_EQ(row(1).kind, 2);
     EXPECT_EQ(row(2).kind, 3);
+
+    // A 90-minute run ends after the second half, level or not, in this very match: the golden
+    // goal tie mode a friendly fixture sets gives way.
+    set("MLSGAME", 0);
+    set("TIEMODE", 3);
+    set("AUTOSMOKE_90MIN", 1);
+    AI::MATCH_initPeriods(0);
+    EXPECT_EQ(row(1).kind, 1);
+    EXPECT_EQ(SettingsDatabase::Instance().GetInt("TIEMODE"), 0);
 }
 
 // Lengths from the settings are held where they are read, with one message naming the key, and

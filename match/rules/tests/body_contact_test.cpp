@@ -446,7 +446,8 @@ TEST_F(BodyContactTest, ABallRisingOffABodyIsCapped) {
 }
 
 // A shot on goal stopped by an outfield player's body counts as a blocked shot for the shooter's
-// side and a block for the defender's; a goalkeeper's touch is a save event of its own kind.
+// side, off target, and a block for the defender's; a goalkeeper's touch is a save event of its
+// own kind.
 TEST_F(BodyContactTest, BlockedShotsAndKeeperTouches) {
     struct Case {
         const char* what;
@@ -475,8 +476,12 @@ TEST_F(BodyContactTest, BlockedShotsAndKeeperTouches) {
         if (c.passesBy)
             AI::BODY_setDeflection([](AI::MatchPlayer*, float, const Vector3&) { return false; });
         if (c.shootOut) AI::MATCH_state().periodKind = AI::PERIOD_KIND_SHOOT_OUT;
-        shotAt(man(0, c.blocker), man(c.shooter[0], c.shooter[1]), c.across);
+        AI::MatchPlayer* shooter = man(c.shooter[0], c.shooter[1]);
+        shotAt(man(0, c.blocker), shooter, c.across);
         ASSERT_EQ(AI::BALLPATH_isGoalPredicted(), c.across == 0.0f) << c.what;
+        // Counted on target as it was struck: a block takes it off target again.
+        AI::STATS_recordShotTaken(c.shooter[0], shooter->playerId, true);
+        ASSERT_EQ(AI::STATS_side(c.shooter[0]).shotsOnGoal, 1) << c.what;
         gEvents.clear();
         AI::BALL_checkBodyContacts();
         EXPECT_TRUE(posted(c.event)) << c.what;
@@ -487,7 +492,20 @@ TEST_F(BodyContactTest, BlockedShotsAndKeeperTouches) {
         EXPECT_EQ(AI::STATS_side(1).blockedShots, c.counted ? 1 : 0) << c.what;
         EXPECT_EQ(AI::STATS_side(0).blocks, c.counted ? 1 : 0) << c.what;
         EXPECT_EQ(AI::STATS_side(0).blockedShots + AI::STATS_side(1).blocks, 0) << c.what;
+        EXPECT_EQ(AI::STATS_side(c.shooter[0]).shotsOnGoal, c.counted ? 0 : 1) << c.what;
+        EXPECT_EQ(AI::STATS_side(c.shooter[0]).shotAttempts, 1) << c.what;
     }
+}
+
+// Only the flight of the shot counted on target is taken off target: a block of a later ball
+// (a rebound, a pass that would have gone in) leaves the earlier shot on target.
+TEST_F(BodyContactTest, ABlockOfAnotherFlightLeavesTheShotOnTarget) {
+    AI::MatchPlayer* shooter = man(1, 9);
+    AI::STATS_recordShotTaken(1, shooter->playerId, true);
+    shotAt(man(0, 5), shooter);
+    AI::BALL_checkBodyContacts();
+    EXPECT_EQ(AI::STATS_side(1).blockedShots, 1);
+    EXPECT_EQ(AI::STATS_side(1).shotsOnGoal, 1);
 }
 
 } // namespace rules_test

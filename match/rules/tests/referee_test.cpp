@@ -492,9 +492,9 @@ TEST_F(RulesTest, Advantage) {
     }
 }
 
-// A foul that earned a card books the offender, whether it is awarded or advantage is played:
-// from then on he is a booked man, so his next yellow is a second one and sends him off (at the
-// foul call's end, or at the next stoppage when play went on).
+// A foul that earned a card counts as a foul and books the offender, whether it is awarded or
+// advantage is played: from then on he is a booked man, so his next yellow is a second one and
+// sends him off (at the foul call's end, or at the next stoppage when play went on).
 TEST_F(RulesTest, ACardBooksThePlayerWhetherAwardedOrPlayedOn) {
     struct Case {
         const char* what;
@@ -519,6 +519,7 @@ TEST_F(RulesTest, ACardBooksThePlayerWhetherAwardedOrPlayedOn) {
         mate->body.position = {0, 0, f.halfLength - 400}; // in the penalty area
         if (c.bookedAlready) AI::STATS_recordCard(1, offender->playerId, 1);
         const int yellows = AI::STATS_side(1).yellowCards, reds = AI::STATS_side(1).redCards;
+        const int fouls = AI::STATS_side(1).fouls;
         AI::FoulReport report = {};
         report.offender = AI::REF_handleOf(offender);
         report.victim = AI::REF_handleOf(victim);
@@ -543,6 +544,8 @@ TEST_F(RulesTest, ACardBooksThePlayerWhetherAwardedOrPlayedOn) {
             << c.what;
         EXPECT_EQ(AI::STATS_side(1).yellowCards - yellows, c.newYellows) << c.what;
         EXPECT_EQ(AI::STATS_side(1).redCards - reds, c.newReds) << c.what;
+        // The foul itself is counted once, played on or not.
+        EXPECT_EQ(AI::STATS_side(1).fouls - fouls, 1) << c.what;
         EXPECT_EQ(AI::REF_state().sendOffPending, c.sendOff) << c.what;
     }
 }

@@ -1,0 +1,90 @@
+// The statistics script's short form, run against the built program: it plays its matches,
+// counts every failed match as a failure (and says which), and refuses bad fixtures unplayed.
+#include "flow/tests/flow_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScriptRun {
+    int status = -1;
+    std::string out;
+};
+
+class MatchStatsScript : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
+            GTEST_SKIP() << "the program is not built";
+    }
+    // Runs the script on the built program with two matches at once, its work in this folder.
+    ScriptRun run(const std::string& arguments) {
+        const std::string command = "PS_PROGRAM=" PITCHSIDE_BUILD_DIR "/pitchside PS_JOBS=2 "
+                                    "PS_STATS_WORK=\"" +
+                                    folder_.path() + "/work\" bash " PITCHSIDE_SOURCE_DIR
+                                    "/scripts/match-stats.sh " +
+                                    arguments + " 2>&1";
+        ScriptRun result;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return result;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            result.out.append(buffer, n);
+        const int status = pclose(pipe);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+    flow_test::TempWorkingFolder folder_;
+};
+
+// Two matches of five-second halves: both complete and are counted, the table has the draw and
+// 0-0 shares, and such short matches can only leave figures out of range (status 1), never
+// failed ones (status 3).
+TEST_F(MatchStatsScript, ShortMatchesAreCountedAndCheckedAgainstTheRanges) {
+    const ScriptRun r = run("-n 2 --seeds 5 --pairs 1-11,12-2 -HALF_SECONDS=5");
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.out;
+    EXPECT_NE(r.out.find("2 completed matches, 0 failed"), std::string::npos) << r.out;
+    for (const char* figure : {"0-0 %", "goals", "red cards", "home possession %"})
+        EXPECT_NE(r.out.find(figure), std::string::npos) << figure << "\n" << r.out;
+    const std::string stats = folder_.path() + "/work/stats.csv";
+    EXPECT_EQ(flow_test::column(stats, "home_team"), (std::vector<std::string>{"1", "12"}));
+    EXPECT_EQ(flow_test::column(stats, "completed"), (std::vector<std::string>{"1", "1"}));
+    // The draw share is that of the lines: a level match ends level after its second half.
+    const std::vector<std::string> home = flow_test::column(stats, "home_goals");
+    const std::vector<std::string> away = flow_test::column(stats, "away_goals");
+    ASSERT_EQ(home.size(), 2u);
+    int drawn = 0;
+    for (size_t i = 0; i < home.size(); ++i)
+        drawn += home[i] == away[i];
+    const size_t at = r.out.find("draws %");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_DOUBLE_EQ(std::stod(r.out.substr(at + 7)), 50.0 * drawn) << r.out;
+}
+
+// A match whose program fails (its statistics file cannot be written) is a failure of the run,
+// named with its fixture and seed, even when it is the first.
+TEST_F(MatchStatsScript, FailedMatchesAreCountedAndNamed) {
+    const ScriptRun r =
+        run("-n 2 --seeds 3 --pairs 4-14 -HALF_SECONDS=5 -MATCH_STATS_FILE=no/such/stats.csv");
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find("match 0 (4 v 14, seed 3) failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("match 1 (4 v 14, seed 4) failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2 of 2 matches failed"), std::string::npos) << r.out;
+}
+
+TEST_F(MatchStatsScript, BadArgumentsAreRefusedUnplayed) {
+    for (const char* arguments : {"--pairs 1-", "--pairs 1-2,x", "--seeds -1", "-n 0", "--pairs"}) {
+        const ScriptRun r = run(arguments);
+        EXPECT_EQ(r.status, 2) << arguments << "\n" << r.out;
+        EXPECT_EQ(r.out.find("Playing"), std::string::npos) << arguments << "\n" << r.out;
+    }
+}
+
+} // namespace

@@ -482,8 +482,8 @@ int32_t startStream(SndOpContext& c, uint32_t n, Module* m, const uint8_t* entry
     const std::vector<SndPlayerItem> items = itemsOf(c, n);
     int32_t left = 0, played = 0;
     const int32_t h = SND_streamPlayerStart(entry[0], entry[1], rd32(entry + 4), rd32(entry + 8),
-                                            m->streamFile.c_str(), m->streamArgument,
-                                            items.data(), int(items.size()), &left, &played);
+                                            m->streamFile.c_str(), m->streamArgument, items.data(),
+                                            int(items.size()), &left, &played);
     if (h >= 0) {
         markSent(c, n);
         writePositions(c, n, left, played);
@@ -578,7 +578,7 @@ int32_t playerHook(SndOpContext& c, uint32_t n) {
                     const int32_t k = int8_t(res[e]);
                     SND_opWrite(c, n + 0x10, 1, uint32_t(k));
                     const int32_t h = k == 0 ? startBankSound(c, n, m, rd32(res + e + 4))
-                                               : startStream(c, n, m, res + e);
+                                             : startStream(c, n, m, res + e);
                     SND_opWrite(c, n + 0x08, 4, uint32_t(h));
                     if (h < 0) resetNode(c, n);
                 }

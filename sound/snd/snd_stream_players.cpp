@@ -173,8 +173,8 @@ int SND_createStreamPlayers(void* memory, int bytes, int count) {
         Player& p = ps.all[size_t(i)];
         p.handle = i;
         std::copy(kDefaults, kDefaults + 9, p.sent);
-        p.stream = SND_createStream(&params, kRequests, kPackets, at + int64_t(i) * share,
-                                    int(share));
+        p.stream =
+            SND_createStream(&params, kRequests, kPackets, at + int64_t(i) * share, int(share));
         if (p.stream < 0) {
             destroyPlayers(); // no stream slot left: none half made
             return SND_ERR_NO_SLOT;
@@ -241,8 +241,7 @@ int32_t SND_streamPlayerStart(int kind, int priority, uint32_t first, uint32_t s
                 continue;
             }
             const Player& b = ps.all[size_t(index)];
-            if (q.priority < b.priority || (q.priority == b.priority && q.age < b.age))
-                index = a;
+            if (q.priority < b.priority || (q.priority == b.priority && q.age < b.age)) index = a;
         }
         if (index < 0) return SND_ERR_NO_SLOT;
         Player& taken = ps.all[size_t(index)];
@@ -301,8 +300,8 @@ void SND_streamPlayerResume(int32_t handle, int32_t pitch, int32_t volume) {
     p->paused = false;
 }
 
-int32_t SND_streamPlayerPoll(int32_t handle, const SndPlayerItem* items, int count,
-                             int32_t* msLeft, int32_t* msPlayed) {
+int32_t SND_streamPlayerPoll(int32_t handle, const SndPlayerItem* items, int count, int32_t* msLeft,
+                             int32_t* msPlayed) {
     PlayerLock lock;
     Player* p = currentPlayer(handle);
     if (!p) return 0;

@@ -34,8 +34,8 @@ void SND_streamPlayerPause(int32_t handle);
 void SND_streamPlayerResume(int32_t handle, int32_t pitch, int32_t volume);
 // 1 while it plays (items that changed are applied; positions set when asked for), 0 once a
 // part has ended or the handle is stale (the player is free again).
-int32_t SND_streamPlayerPoll(int32_t handle, const SndPlayerItem* items, int count,
-                             int32_t* msLeft, int32_t* msPlayed);
+int32_t SND_streamPlayerPoll(int32_t handle, const SndPlayerItem* items, int count, int32_t* msLeft,
+                             int32_t* msPlayed);
 // For tests: the players created and those playing.
 int SND_streamPlayerCount();
 int SND_streamPlayersActive();

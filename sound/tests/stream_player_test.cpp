@@ -1,5 +1,6 @@
 // Stream players: a module's player node plays stream choices (a part once, or an intro and then
 // its loop part over and over) through a pool of library-owned streams, taken by priority.
+#include "platform/file_device.h"
 #include "sound/snd/aems.h"
 #include "sound/snd/snd_module.h"
 #include "sound/snd/snd_stream.h"
@@ -42,6 +43,8 @@ class StreamPlayers : public ::testing::Test {
         ASSERT_TRUE(
             Tools::buildAudioProject("event LOOP\nparameter STATE 1\n", &project_, nullptr));
         ASSERT_EQ(AEMS_registerModule(project_.data(), uint32_t(project_.size())), 0);
+        ASSERT_EQ(FILESYS_start(8, 0, 64), 1); // the players' streams read files
+        FILESYS_setinline(1); // on this thread, at once: the reads land before the mix
         lib_ = std::make_unique<snd_test::Library>();
         ASSERT_EQ(lib_->result(), 0);
         path_ = (std::filesystem::temp_directory_path() / "snd_stream_player_test.str").string();
@@ -52,6 +55,8 @@ class StreamPlayers : public ::testing::Test {
     void TearDown() override {
         lib_.reset();
         AEMS_shutdown();
+        FILESYS_setinline(0);
+        FILESYS_shutdown();
         std::filesystem::remove(path_);
     }
     // Loads a module whose LOOP handler plays the choice line through a player node following
@@ -81,6 +86,17 @@ class StreamPlayers : public ::testing::Test {
     }
     // Mixes ms of output (module ticks run; the services, which would read the file, do not).
     void mix(uint32_t ms) { lib_->play(22050 * ms / 1000); }
+    // RMS of the left output over the next ms, with the services run every 10 ms.
+    double level(uint32_t ms) {
+        std::vector<float> x;
+        for (uint32_t t = 0; t < ms; t += 10) {
+            SND_runServices();
+            lib_->play(441);
+            const auto part = snd_test::channel(lib_->device().kept(), SND_outputCount(), 0);
+            x.insert(x.end(), part.begin(), part.end());
+        }
+        return snd_test::rms(x);
+    }
     // Memory enough for count players; it outlives the library, whose shut-down stops them.
     std::vector<uint8_t>& playersMemory(int count) {
         memory_.assign(size_t(count) * size_t(SND_streamPlayerRecordSize() +
@@ -93,6 +109,60 @@ class StreamPlayers : public ::testing::Test {
     std::string path_;
     AemsEventInstance* instance_ = nullptr;
 };
+
+TEST_F(StreamPlayers, APartPlaysOnceAndFreesItsPlayerWhileALoopPlaysUntilStopped) {
+    struct Case {
+        const char* choice;
+        bool loops;
+    } cases[] = {{"stream 0", false}, {"loop 0 0", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        auto& memory = playersMemory(2);
+        ASSERT_GE(SND_createStreamPlayers(memory.data(), int(memory.size()), 2), 0);
+        setState(1);
+        const int key = loadPlaying(c.choice);
+        ASSERT_GT(key, 0);
+        EXPECT_GT(level(100), 1000.0); // playing soon after the node asked
+        level(1200);                   // ten times the part's length
+        const double late = level(200);
+        if (c.loops) {
+            EXPECT_GT(late, 1000.0);
+            EXPECT_EQ(SND_streamPlayersActive(), 1);
+        } else {
+            EXPECT_LT(late, 50.0);
+            EXPECT_EQ(SND_streamPlayersActive(), 0);
+        }
+        setState(0);
+        level(100);
+        EXPECT_LT(level(100), 50.0);
+        EXPECT_EQ(SND_streamPlayersActive(), 0);
+        AEMS_releaseInstance(instance_);
+        SND_unloadModule(key);
+        EXPECT_EQ(SND_stopAllStreams(), 0);
+    }
+}
+
+TEST_F(StreamPlayers, APausedStreamIsSilentAndResumes) {
+    auto& memory = playersMemory(1);
+    ASSERT_GE(SND_createStreamPlayers(memory.data(), int(memory.size()), 1), 0);
+    setState(1);
+    const int key = loadPlaying("loop 0 0");
+    const struct {
+        int32_t state;
+        bool audible;
+    } steps[] = {{1, true}, {2, false}, {1, true}, {0, false}, {1, true}};
+    for (const auto& s : steps) {
+        setState(s.state);
+        level(150);
+        const double rms = level(200);
+        if (s.audible)
+            EXPECT_GT(rms, 1000.0) << s.state;
+        else
+            EXPECT_LT(rms, 50.0) << s.state;
+    }
+    AEMS_releaseInstance(instance_);
+    SND_unloadModule(key);
+}
 
 TEST_F(StreamPlayers, ATakenPlayerGoesToTheLowestPriorityBelowTheAskedOneOldestFirst) {
     auto& memory = playersMemory(2);
@@ -125,9 +195,9 @@ TEST_F(StreamPlayers, CreatingChecksItsMemoryAndCountAndReplacesEarlierPlayers) 
         bool ok;
         int players;
     } cases[] = {
-        {memory.data(), bytes, 3, true, 3},  {memory.data(), bytes, 2, true, 2},
-        {memory.data(), 200, 2, false, 0},   {memory.data(), bytes, 0, false, 0},
-        {nullptr, bytes, 1, false, 0},       {memory.data(), bytes, 129, false, 0},
+        {memory.data(), bytes, 3, true, 3}, {memory.data(), bytes, 2, true, 2},
+        {memory.data(), 200, 2, false, 0},  {memory.data(), bytes, 0, false, 0},
+        {nullptr, bytes, 1, false, 0},      {memory.data(), bytes, 129, false, 0},
         {memory.data(), -1, 1, false, 0},
     };
     for (const Case& c : cases) {

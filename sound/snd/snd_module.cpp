@@ -5,6 +5,7 @@
 #include "sound/snd/snd_backend.h"
 #include "sound/snd/snd_bank.h"
 #include "sound/snd/snd_ops.h"
+#include "sound/snd/snd_stream_players.h"
 #include "sound/snd/snd_voice.h"
 
 #include <cstring>
@@ -81,6 +82,8 @@ struct Modules {
     std::list<Instance*> running;            // the instance list, in start order
     int lastKey = 0;
     bool runner = false;
+    int held = 0;     // the service holding the ticks (nested holds count)
+    int deferred = 0; // ticks that arrived while held
 };
 
 Modules& mods() {
@@ -429,7 +432,7 @@ void runInstance(Instance* in) {
     in->ending = true; // a program that faults or never ends is ended
 }
 
-// ---- Player nodes (bank sounds; stream choices have no stream players yet) -----------------
+// ---- Player nodes (bank sounds of kind 0; stream choices of kinds 1 and 2) ------------------
 
 Module* moduleByKey(int key) {
     for (auto& m : mods().list)
@@ -452,6 +455,40 @@ int32_t item(SndOpContext& c, uint32_t n, uint32_t index, int32_t fallback) {
         if (SND_opRead(c, n + 0x1C + 12 * i, 1) == index)
             return int32_t(SND_opRead(c, n + 0x1C + 12 * i + 8, 4));
     return fallback;
+}
+
+std::vector<SndPlayerItem> itemsOf(SndOpContext& c, uint32_t n) {
+    std::vector<SndPlayerItem> out(SND_opRead(c, n + 0x0E, 1));
+    for (uint32_t i = 0; i < out.size(); ++i)
+        out[i] = {SND_opRead(c, n + 0x1C + 12 * i, 1),
+                  int32_t(SND_opRead(c, n + 0x1C + 12 * i + 8, 4))};
+    return out;
+}
+
+// Marks every item as sent (a stream player applied what differed from its own record).
+void markSent(SndOpContext& c, uint32_t n) {
+    for (uint32_t i = 0, items = SND_opRead(c, n + 0x0E, 1); i < items; ++i)
+        SND_opWrite(c, n + 0x1C + 12 * i + 4, 4, SND_opRead(c, n + 0x1C + 12 * i + 8, 4));
+}
+
+void writePositions(SndOpContext& c, uint32_t n, int32_t left, int32_t played) {
+    if (!SND_opRead(c, n + 0x0F, 1)) return;
+    const uint32_t out = n + 0x1C + 12 * SND_opRead(c, n + 0x0E, 1);
+    SND_opWrite(c, out, 4, uint32_t(left));
+    SND_opWrite(c, out + 4, 4, uint32_t(played));
+}
+
+int32_t startStream(SndOpContext& c, uint32_t n, Module* m, const uint8_t* entry) {
+    const std::vector<SndPlayerItem> items = itemsOf(c, n);
+    int32_t left = 0, played = 0;
+    const int32_t h = SND_streamPlayerStart(entry[0], entry[1], rd32(entry + 4), rd32(entry + 8),
+                                            m->streamFile.c_str(), m->streamArgument, items.data(),
+                                            int(items.size()), &left, &played);
+    if (h >= 0) {
+        markSent(c, n);
+        writePositions(c, n, left, played);
+    }
+    return h;
 }
 
 // SndPlayParamSetters: applies parameter index i to play parameters.
@@ -516,7 +553,10 @@ int32_t playerHook(SndOpContext& c, uint32_t n) {
     if (r != s) {
         if (r == 0 && kind >= 0) {
             if (kind == 0) SND_stopHandle(handle);
+            if (kind == 1 || kind == 2) SND_streamPlayerStop(handle);
             resetNode(c, n);
+        } else if (r == 1 && (kind == 1 || kind == 2)) {
+            SND_streamPlayerResume(handle, item(c, n, 0, 4096), item(c, n, 2, 0x7FFF));
         } else if (r == 1 && kind == 0) {
             const int32_t pitch = item(c, n, 0, 4096);
             SND_resumeHandle(handle,
@@ -537,15 +577,16 @@ int32_t playerHook(SndOpContext& c, uint32_t n) {
                 if (fits(e, 12, c.residentBytes)) {
                     const int32_t k = int8_t(res[e]);
                     SND_opWrite(c, n + 0x10, 1, uint32_t(k));
-                    // Stream choices need stream players, which modules do not have yet.
-                    const int32_t h =
-                        k == 0 ? startBankSound(c, n, m, rd32(res + e + 4)) : SND_ERR_NO_SLOT;
+                    const int32_t h = k == 0 ? startBankSound(c, n, m, rd32(res + e + 4))
+                                             : startStream(c, n, m, res + e);
                     SND_opWrite(c, n + 0x08, 4, uint32_t(h));
                     if (h < 0) resetNode(c, n);
                 }
             }
         } else if (r == 2 && kind == 0) {
             SND_pauseHandle(handle);
+        } else if (r == 2 && (kind == 1 || kind == 2)) {
+            SND_streamPlayerPause(handle);
         }
         SND_opWrite(c, n + 0x0D, 1, uint32_t(s));
         SND_opWrite(c, n + 0x0C, 1, uint32_t(r));
@@ -586,6 +627,19 @@ int32_t playerHook(SndOpContext& c, uint32_t n) {
         }
     }
     kind = int8_t(SND_opRead(c, n + 0x10, 1));
+    if (r == 1 && (kind == 1 || kind == 2)) {
+        const std::vector<SndPlayerItem> items = itemsOf(c, n);
+        int32_t left = 0, played = 0;
+        r = SND_streamPlayerPoll(int32_t(SND_opRead(c, n + 0x08, 4)), items.data(),
+                                 int(items.size()), &left, &played);
+        if (r == 0) {
+            resetNode(c, n);
+        } else {
+            markSent(c, n);
+            writePositions(c, n, left, played);
+        }
+    }
+    kind = int8_t(SND_opRead(c, n + 0x10, 1));
     return kind < 0 ? 0 : r;
 }
 
@@ -593,6 +647,7 @@ void stopPlayer(Instance* in, uint32_t node) {
     SndOpContext c = contextOf(in);
     const int32_t kind = int8_t(SND_opRead(c, node + 0x10, 1));
     if (kind == 0) SND_stopHandle(int32_t(SND_opRead(c, node + 0x08, 4)));
+    if (kind == 1 || kind == 2) SND_streamPlayerStop(int32_t(SND_opRead(c, node + 0x08, 4)));
     if (kind >= 0) resetNode(c, node);
 }
 
@@ -715,8 +770,26 @@ void SND_unloadAllModules() {
         unloadModule(mods().list.begin());
 }
 
+void SND_holdModuleTicks(bool hold) {
+    Lock lock;
+    Modules& ms = mods();
+    if (hold) {
+        ++ms.held;
+        return;
+    }
+    if (ms.held > 0 && --ms.held > 0) return;
+    for (; ms.deferred > 0; --ms.deferred) {
+        ms.held = 0;
+        SND_runModuleTicks();
+    }
+}
+
 void SND_runModuleTicks() {
     Lock lock;
+    if (mods().held > 0) {
+        ++mods().deferred;
+        return;
+    }
     if (!mods().runner) return;
     // A copy: an instance that ends during its tick leaves the list.
     std::vector<Instance*> order(mods().running.begin(), mods().running.end());

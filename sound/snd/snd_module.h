@@ -58,6 +58,9 @@ void SND_unloadAllModules();
 
 // Runs the tick of every loaded module.
 void SND_runModuleTicks();
+// While held (the stream player service, which lets go of the lock around file reads), module
+// ticks are counted instead of run; letting go runs the counted ticks.
+void SND_holdModuleTicks(bool hold);
 
 // For tests and diagnostics: the modules linked, and the live instances of a module.
 int SND_moduleCount();

@@ -6,6 +6,7 @@
 #include "sound/dsp/node.h"
 #include "sound/snd/snd.h"
 #include "sound/snd/snd_output.h"
+#include "tools/lib/stream_file_writer.h"
 
 #include <cmath>
 #include <cstdint>
@@ -131,6 +132,27 @@ inline std::vector<int16_t> sine(double frequency, double rate, double amplitude
 }
 
 // Pulls `count` samples from a chain node; samples it leaves unwritten read -99.
+// A 16-bit stream file of pcm on every channel, in chunks of 440 samples (pcm a multiple of it).
+inline std::vector<uint8_t> streamFile(const std::vector<int16_t>& pcm, int channels = 1) {
+    Tools::StreamFileHeader h;
+    h.channels = channels;
+    h.codec = 8;
+    h.totalSamples = uint32_t(pcm.size());
+    std::vector<Tools::StreamDataChunk> chunks;
+    for (size_t at = 0; at + 440 <= pcm.size(); at += 440) {
+        Tools::StreamDataChunk d;
+        d.samples = 440;
+        std::vector<uint8_t> bytes;
+        for (size_t i = at; i < at + 440; ++i) {
+            bytes.push_back(uint8_t(uint16_t(pcm[i])));
+            bytes.push_back(uint8_t(uint16_t(pcm[i]) >> 8));
+        }
+        d.channels.assign(size_t(channels), bytes);
+        chunks.push_back(d);
+    }
+    return Tools::writeStreamFile(h, chunks);
+}
+
 inline std::vector<float> pullAll(SndNode* n, int count, int* result = nullptr) {
     std::vector<float> work(SND_SCRATCH_FLOATS), out(size_t(count), -99.0f);
     const int r = SND_pull(n, count, work.data(), out.data(), n->selector);

@@ -26,25 +26,9 @@ const std::vector<int16_t>& tone() {
     return s;
 }
 
-// A mono 16-bit stream file of the tone in chunks of 440 samples.
+// A stream file of the tone in chunks of 440 samples.
 Bytes toneFile(int channels = 1) {
-    Tools::StreamFileHeader h;
-    h.channels = channels;
-    h.codec = 8;
-    h.totalSamples = uint32_t(tone().size());
-    std::vector<Tools::StreamDataChunk> chunks;
-    for (size_t at = 0; at < tone().size(); at += 440) {
-        Tools::StreamDataChunk d;
-        d.samples = 440;
-        Bytes pcm;
-        for (size_t i = at; i < at + 440; ++i) {
-            pcm.push_back(uint8_t(uint16_t(tone()[i])));
-            pcm.push_back(uint8_t(uint16_t(tone()[i]) >> 8));
-        }
-        d.channels.assign(size_t(channels), pcm);
-        chunks.push_back(d);
-    }
-    return Tools::writeStreamFile(h, chunks);
+    return snd_test::streamFile(tone(), channels);
 }
 
 // A library on one output at 22050 Hz and a stream over a buffer of the test's own, which takes

@@ -16,11 +16,16 @@ endif()
 string(REPLACE "\n" ";" lines "${listing}")
 set(content "")
 set(suite "")
+# Each test runs in an empty folder of its own, so that the files tests write in their working
+# folder (statistics lines, markers of the automatic exit, copied data sets) never meet those of
+# another test running at the same time.
 macro(add_ctest name filter)
+  string(REPLACE "/" "_" folder "${name}")
+  file(MAKE_DIRECTORY "${WORK_DIR}/${folder}")
   string(APPEND content
     "add_test([=[${PREFIX}${name}]=] [=[${TEST_EXE}]=] --gtest_brief=1 [=[--gtest_filter=${filter}]=])\n"
     "set_tests_properties([=[${PREFIX}${name}]=] PROPERTIES "
-    "WORKING_DIRECTORY [=[${WORK_DIR}]=] ENVIRONMENT PITCHSIDE_TEST=1)\n")
+    "WORKING_DIRECTORY [=[${WORK_DIR}/${folder}]=] ENVIRONMENT PITCHSIDE_TEST=1)\n")
 endmacro()
 foreach(line IN LISTS lines)
   # Suite lines end with a dot (typed and value-parameterised suites add a comment after it);

@@ -149,12 +149,9 @@ const char* checkDrawnWords(const Model* model, const DynamicLoader* loader) {
     return checkChildren(model, path);
 }
 
-} // namespace
-
-const char* Model::CheckLoaded(const Model* model, const DynamicLoader* loader) {
-    if (!model || !loader || loader->RoomAt(model) < sizeof(Model) ||
-        reinterpret_cast<uintptr_t>(model) % 4)
-        return "the record lies outside the file";
+// The part table and the instance blocks it names lie inside the file, every instance naming
+// a render method.
+const char* checkPartTable(const Model* model, const DynamicLoader* loader) {
     const uint32_t* table = model->partTable.get();
     if (!table) return nullptr;
     if (reinterpret_cast<uintptr_t>(table) % 4) return "its part table is not aligned";
@@ -176,6 +173,16 @@ const char* Model::CheckLoaded(const Model* model, const DynamicLoader* loader) 
             if (method && !isMethod(method)) return "an instance is not a render method";
         }
     }
+    return nullptr;
+}
+
+} // namespace
+
+const char* Model::CheckLoaded(const Model* model, const DynamicLoader* loader) {
+    if (!model || !loader || loader->RoomAt(model) < sizeof(Model) ||
+        reinterpret_cast<uintptr_t>(model) % 4)
+        return "the record lies outside the file";
+    if (const char* fault = checkPartTable(model, loader)) return fault;
     return checkDrawnWords(model, loader);
 }
 

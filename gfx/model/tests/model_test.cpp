@@ -416,6 +416,42 @@ TEST_F(Models, DamagedModelRecordsRefuseTheirObject) {
     }
 }
 
+// Drawing recurses into every child and walks every list of children: a model that is its
+// own descendant, or a list that comes back on itself, is refused at load, with or without a
+// part table.
+TEST_F(Models, ChildrenThatLoopRefuseTheirObject) {
+    struct Case {
+        const char* what;
+        uint32_t word; // the offset in the second record that points at a record
+        uint32_t target;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"own child", offsetof(Model, children), 1, "lead back to itself"},
+        {"child of its child", offsetof(Model, children) + 8, 0, "lead back to itself"},
+        {"list that comes back", offsetof(Model, next), 1, "does not end"},
+    };
+    for (const Case& c : cases) {
+        Tools::ElfObjectWriter w;
+        const int s = w.AddSection(".data");
+        const std::vector<uint8_t> zero(sizeof(Model), 0);
+        uint32_t records[2];
+        for (int i = 0; i < 2; ++i) {
+            records[i] = w.Append(s, zero.data(), uint32_t(zero.size()), 16);
+            w.AddSymbol(Tools::ElfObjectWriter::KindName("Model", i ? "Child" : "Parent"), s,
+                        records[i], uint32_t(zero.size()));
+        }
+        w.PutPointer(s, records[0] + uint32_t(offsetof(Model, children)), s, records[1]);
+        w.PutPointer(s, records[1] + c.word, s, records[c.target]);
+        LoadedObjects objects;
+        testing::internal::CaptureStderr();
+        const bool loaded = objects.Load(w.Build()) != nullptr;
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_NE(message.find(c.fault), std::string::npos) << c.what << ": " << message;
+    }
+}
+
 // ---- Morphs --------------------------------------------------------------------------------
 
 struct KernelCase {

@@ -11,7 +11,9 @@
 #include "gfx/texture/tar.h"
 #include "platform/maths.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace model_detail {
 
@@ -81,12 +83,75 @@ bool isMethod(const RenderMethod* m) {
         if (b == m) return true;
     return DynamicLoader::IsLoadedObject(m, "RenderMethod");
 }
-} // namespace
 
-const char* Model::CheckLoaded(const Model* model, const DynamicLoader* loader) {
-    if (!model || !loader || loader->RoomAt(model) < sizeof(Model) ||
-        reinterpret_cast<uintptr_t>(model) % 4)
-        return "the record lies outside the file";
+
+// `bytes` bytes at an aligned address inside the file.
+bool insideFile(const void* p, uint64_t bytes, const DynamicLoader* loader) {
+    return p && reinterpret_cast<uintptr_t>(p) % 4 == 0 && loader->RoomAt(p) >= bytes;
+}
+
+// The children lists lead to loaded models, each list ends, and no model is its own
+// descendant: drawing walks the lists and recurses into every child.
+const char* checkChildren(const Model* model, std::vector<const Model*>& path) {
+    if (std::find(path.begin(), path.end(), model) != path.end())
+        return "its children lead back to itself";
+    path.push_back(model);
+    for (const Ptr32<Model>& head : model->children) {
+        std::vector<const Model*> seen;
+        for (const Model* child = head.get(); child; child = child->next.get()) {
+            if (!DynamicLoader::IsLoadedObject(child, "Model")) return "a child is not a model";
+            if (std::find(seen.begin(), seen.end(), child) != seen.end())
+                return "a list of children does not end";
+            seen.push_back(child);
+            if (const char* fault = checkChildren(child, path)) return fault;
+        }
+    }
+    path.pop_back();
+    return nullptr;
+}
+
+// The words only drawing follows: fix-ups, texture targets, the child's matrix and children.
+const char* checkDrawnWords(const Model* model, const DynamicLoader* loader) {
+    if (const uint32_t* p = model->fixups.get()) {
+        if (!insideFile(p, 4, loader) || !insideFile(p, 4 + 8 * uint64_t(p[0]), loader))
+            return "its fix-ups do not end inside the file";
+        for (uint32_t i = 0; i < p[0]; ++i)
+            if (!insideFile(Ptr32<uint32_t>::fromWord(p[1 + 2 * i]), 4, loader))
+                return "a fix-up's address lies outside the file";
+    }
+    if (const uint32_t* p = model->textureTargets.get()) {
+        for (;;) {
+            if (!insideFile(p, 4, loader)) return "its texture targets do not end inside the file";
+            if (p[0] == 0) break;
+            if (!insideFile(p, 8, loader) ||
+                !std::memchr(Ptr32<const char>::fromWord(p[0]), 0,
+                             loader->RoomAt(Ptr32<const char>::fromWord(p[0]))))
+                return "a texture target's name lies outside the file";
+            const uint32_t n = p[1];
+            const auto* set = reinterpret_cast<const BitSet*>(p + 2 + uint64_t(n));
+            if (!insideFile(p, 8 + 4 * uint64_t(n) + 4, loader) || set->count < n ||
+                !insideFile(set, (set->ByteSize() + 3) / 4 * 4, loader))
+                return "its texture targets do not end inside the file";
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint32_t records = set->Test(i) ? model->copyCount : 1;
+                const uint8_t* tar = Ptr32<uint8_t>::fromWord(p[2 + i]);
+                if (tar && !insideFile(tar, uint64_t(kTarBytes) * records, loader))
+                    return "a texture target's TAR lies outside the file";
+            }
+            p += 2 + n + (set->ByteSize() + 3) / 4;
+        }
+    }
+    if (const Matrix44* m = model->matrix.get())
+        if (reinterpret_cast<uintptr_t>(m) % alignof(Matrix44) ||
+            !insideFile(m, sizeof(Matrix44), loader))
+            return "its matrix does not lie aligned inside the file";
+    std::vector<const Model*> path;
+    return checkChildren(model, path);
+}
+
+// The part table and the instance blocks it names lie inside the file, every instance naming
+// a render method.
+const char* checkPartTable(const Model* model, const DynamicLoader* loader) {
     const uint32_t* table = model->partTable.get();
     if (!table) return nullptr;
     if (reinterpret_cast<uintptr_t>(table) % 4) return "its part table is not aligned";
@@ -109,6 +174,16 @@ const char* Model::CheckLoaded(const Model* model, const DynamicLoader* loader) 
         }
     }
     return nullptr;
+}
+
+} // namespace
+
+const char* Model::CheckLoaded(const Model* model, const DynamicLoader* loader) {
+    if (!model || !loader || loader->RoomAt(model) < sizeof(Model) ||
+        reinterpret_cast<uintptr_t>(model) % 4)
+        return "the record lies outside the file";
+    if (const char* fault = checkPartTable(model, loader)) return fault;
+    return checkDrawnWords(model, loader);
 }
 
 void Model::Destruct(void* object) {

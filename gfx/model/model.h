@@ -86,7 +86,8 @@ struct Model {
     static void Construct(void* object, DynamicLoader* loader, const char* name);
     // A record read from a loaded file, before it is constructed: null when its part table and
     // the instance blocks it names lie inside the file and every instance is a render method;
-    // else the fault. (The words only drawing follows are not checked here.)
+    // else the fault. The words only drawing follows (children, fix-ups, texture targets and
+    // the child's matrix) are checked too; the morph channels and data are not.
     static const char* CheckLoaded(const Model* model, const DynamicLoader* loader);
     static void Destruct(void* object);
 

@@ -219,15 +219,73 @@ uint32_t* RenderMethod::Section(uint32_t slot) const {
 
 namespace loaded_method {
 
+// Operand words of one operation of a loaded block. Buffers are made when the method is
+// prepared: a file's buffer and ownership words are empty, or preparing and releasing would
+// use them as buffers. Data words lead to aligned data inside the file that holds what the
+// operation uploads.
+const char* checkOperands(const uint32_t* op, const DynamicLoader* loader) {
+    const uint32_t code = OpOf(*op);
+    const uint32_t length = LengthOf(*op);
+    auto empty = [](uint32_t word) { return word == 0 || word == kNone; };
+    auto dataInside = [&](uint32_t word, uint64_t bytes) {
+        if (empty(word)) return true;
+        const void* data = At<const void>(word);
+        return reinterpret_cast<uintptr_t>(data) % 4 == 0 && loader->RoomAt(data) >= bytes;
+    };
+    switch (code) {
+    case OP_STATIC_STREAM:
+    case OP_SKINNED_STREAM: {
+        if (length <= (code == OP_SKINNED_STREAM ? SO_BASE : SO_OWNED))
+            return "a stream operation is too short for its operands";
+        if (!empty(op[SO_BUFFER]) || op[SO_OWNED] ||
+            (code == OP_SKINNED_STREAM && (!empty(op[SO_BUFFER + 1]) || op[SO_DUPLICATE])))
+            return "a stream operation holds a buffer";
+        const uint64_t bytes = uint64_t(op[SO_STRIDE]) * op[SO_COUNT] *
+                               (code == OP_STATIC_STREAM ? absCopies(op[SO_COPIES]) : 1);
+        if (!dataInside(op[SO_DATA], bytes))
+            return "a stream operation's data does not lie aligned inside the file";
+        return nullptr;
+    }
+    case OP_DYNAMIC_STREAM:
+    case OP_DYNAMIC_STREAM_VAR:
+        if (length <= (code == OP_DYNAMIC_STREAM ? SO_CAPACITY : SO_VARIABLE))
+            return "a stream operation is too short for its operands";
+        return empty(op[SO_BUFFER]) ? nullptr : "a stream operation holds a buffer";
+    case OP_STATIC_INDICES:
+        if (length <= IO_COUNT) return "an index operation is too short for its operands";
+        if (!empty(op[IO_BUFFER]) || op[IO_OWNED]) return "an index operation holds a buffer";
+        if (!dataInside(op[IO_DATA], uint64_t(op[IO_SIZE]) * op[IO_COUNT]))
+            return "an index operation's data does not lie aligned inside the file";
+        return nullptr;
+    case OP_DYNAMIC_INDICES:
+        if (length <= 2) return "an index operation is too short for its operands";
+        return empty(op[2]) ? nullptr : "an index operation holds a buffer";
+    default:
+        return nullptr;
+    }
+}
+
 // A PCode block behind its size word (the block's bytes, the size word among them): the size
-// lies inside the file and the block ends within it.
+// lies inside the file, the block ends within it and its operations' operands are sound.
 const char* checkSizedBlock(const uint32_t* sizeWord, const DynamicLoader* loader,
                             const char* what) {
     const uint32_t room = loader->RoomAt(sizeWord);
     if (room < 8) return what;
     const uint32_t bytes = sizeWord[0];
     if (bytes < 8 || (bytes & 3) || bytes > room) return what;
-    return BlockWords(sizeWord + 1, bytes / 4 - 1) ? nullptr : what;
+    const uint32_t* block = sizeWord + 1;
+    const uint32_t words = BlockWords(block, bytes / 4 - 1);
+    if (!words) return what;
+    // BlockWords has bounded every operation and every operation of a pass group.
+    for (uint32_t at = 0; at + 2 < words; at += StepOf(block[at])) {
+        if (block[at] == 0) continue;
+        if (const char* fault = checkOperands(block + at, loader)) return fault;
+        if (IsGroup(OpOf(block[at])))
+            for (uint32_t q = at + 1; q < at + LengthOf(block[at]) && block[q] != 0;
+                 q += LengthOf(block[q]))
+                if (const char* fault = checkOperands(block + q, loader)) return fault;
+    }
+    return nullptr;
 }
 
 // A NUL-terminated text inside the file.

@@ -311,6 +311,67 @@ TEST_F(RenderMethods, DamagedMethodRecordsRefuseTheirObject) {
     }
 }
 
+// The first aligned word of the file holding `word` at or after `from`.
+size_t findWord(const std::vector<uint8_t>& bytes, uint32_t word, size_t from = 0) {
+    for (size_t at = from & ~size_t(3); at + 4 <= bytes.size(); at += 4)
+        if (std::memcmp(bytes.data() + at, &word, 4) == 0) return at;
+    ADD_FAILURE() << "no word " << word;
+    return 0;
+}
+
+// PCode operands are buffers only once the method is prepared, and data words lead to what
+// the operation uploads: a file whose operation holds a buffer, or whose data is unaligned
+// or does not fit inside it, is refused and the fault named.
+TEST_F(Models, DamagedPCodeOperandsRefuseTheirObject) {
+    using namespace QVGL::PCode;
+    const std::vector<uint8_t> model = Tools::buildModelObject({twoParts()});
+    const MethodFile method = methodFile();
+    const size_t stream = findWord(model, Word(OP_STATIC_STREAM, 10));
+    const size_t indices = stream + 40;
+    ASSERT_EQ(model[indices + 2], OP_STATIC_INDICES);
+    const size_t dynamic = findWord(method.bytes, Word(OP_DYNAMIC_STREAM, 6), method.section);
+    auto wordAt = [](const std::vector<uint8_t>& bytes, size_t at) {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    const uint32_t data = wordAt(model, stream + 4 * SO_DATA);
+    const uint32_t indexData = wordAt(model, indices + 4 * IO_DATA);
+    struct Case {
+        const char* what;
+        bool inModel;
+        size_t at;
+        uint32_t value;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"static stream with a buffer", true, stream + 4 * SO_BUFFER, 0x1000, "holds a buffer"},
+        {"static stream owning", true, stream + 4 * SO_OWNED, 1, "holds a buffer"},
+        {"stream data unaligned", true, stream + 4 * SO_DATA, data + 2, "not lie aligned inside"},
+        {"stream count past the file", true, stream + 4 * SO_COUNT, 0x01000000,
+         "not lie aligned inside"},
+        {"stream copies past the file", true, stream + 4 * SO_COPIES, 0xFFF00000,
+         "not lie aligned inside"},
+        {"index buffer", true, indices + 4 * IO_BUFFER, 0x1000, "holds a buffer"},
+        {"index data unaligned", true, indices + 4 * IO_DATA, indexData + 2,
+         "not lie aligned inside"},
+        {"index count past the file", true, indices + 4 * IO_COUNT, 0x01000000,
+         "not lie aligned inside"},
+        {"dynamic stream with a buffer", false, dynamic + 4 * SO_BUFFER, 0x1000,
+         "holds a buffer"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = c.inModel ? model : method.bytes;
+        std::memcpy(bytes.data() + c.at, &c.value, 4);
+        LoadedObjects objects;
+        testing::internal::CaptureStderr();
+        const bool loaded = objects.Load(bytes) != nullptr;
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_NE(message.find(c.fault), std::string::npos) << c.what << ": " << message;
+    }
+}
+
 // A model record whose part table or instance blocks lie outside its object refuses the
 // object before anything is constructed.
 TEST_F(Models, DamagedModelRecordsRefuseTheirObject) {
@@ -328,16 +389,66 @@ TEST_F(Models, DamagedModelRecordsRefuseTheirObject) {
         const char* what;
         size_t at;
         uint32_t value;
+        const char* fault;
     };
+    // Drawing alone follows the children, fix-ups, texture targets and matrix: they are
+    // checked at load all the same.
     const Case cases[] = {
-        {"part table outside", record + offsetof(Model, partTable), 0x100000},
-        {"part count past the table", record + offsetof(Model, partCount), 0x40000000},
+        {"part table outside", record + offsetof(Model, partTable), 0x100000, "part table"},
+        {"part count past the table", record + offsetof(Model, partCount), 0x40000000,
+         "part table"},
+        {"child that is no model", record + offsetof(Model, children) + 4, 0x40,
+         "a child is not a model"},
+        {"fix-ups outside", record + offsetof(Model, fixups), 0x100000, "fix-ups"},
+        {"texture targets outside", record + offsetof(Model, textureTargets), 0x100000,
+         "texture targets"},
+        {"matrix outside", record + offsetof(Model, matrix), 0x100000, "matrix"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;
         std::memcpy(bytes.data() + c.at, &c.value, 4);
         LoadedObjects objects;
-        EXPECT_EQ(objects.Load(bytes), nullptr) << c.what;
+        testing::internal::CaptureStderr();
+        const bool loaded = objects.Load(bytes) != nullptr;
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_NE(message.find(c.fault), std::string::npos) << c.what << ": " << message;
+    }
+}
+
+// Drawing recurses into every child and walks every list of children: a model that is its
+// own descendant, or a list that comes back on itself, is refused at load, with or without a
+// part table.
+TEST_F(Models, ChildrenThatLoopRefuseTheirObject) {
+    struct Case {
+        const char* what;
+        uint32_t word; // the offset in the second record that points at a record
+        uint32_t target;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"own child", offsetof(Model, children), 1, "lead back to itself"},
+        {"child of its child", offsetof(Model, children) + 8, 0, "lead back to itself"},
+        {"list that comes back", offsetof(Model, next), 1, "does not end"},
+    };
+    for (const Case& c : cases) {
+        Tools::ElfObjectWriter w;
+        const int s = w.AddSection(".data");
+        const std::vector<uint8_t> zero(sizeof(Model), 0);
+        uint32_t records[2];
+        for (int i = 0; i < 2; ++i) {
+            records[i] = w.Append(s, zero.data(), uint32_t(zero.size()), 16);
+            w.AddSymbol(Tools::ElfObjectWriter::KindName("Model", i ? "Child" : "Parent"), s,
+                        records[i], uint32_t(zero.size()));
+        }
+        w.PutPointer(s, records[0] + uint32_t(offsetof(Model, children)), s, records[1]);
+        w.PutPointer(s, records[1] + c.word, s, records[c.target]);
+        LoadedObjects objects;
+        testing::internal::CaptureStderr();
+        const bool loaded = objects.Load(w.Build()) != nullptr;
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_NE(message.find(c.fault), std::string::npos) << c.what << ": " << message;
     }
 }
 

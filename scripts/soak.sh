@@ -9,8 +9,10 @@
 # -sanitizer runs the sanitizer build (build-test/, made by scripts/test.sh) instead of the
 # optimised one (PS_GCC_BUILD, default build-gcc/); its resident memory grows by the freed blocks
 # that AddressSanitizer holds back, so compare memory in the optimised build. Extra settings go
-# to the program (e.g. -HOME_TEAM=3 -AWAY_TEAM=14, or -SIMRAND_SEED=7 for the same match every
-# time).
+# to the program (e.g. -SUPER_SOAK_HOME_TEAM=3 -SUPER_SOAK_AWAY_TEAM=14, -SUPER_SOAK_RANDOM_TEAMS=1,
+# or -SIMRAND_SEED=7 for the same match every time). Unless one of those team settings is given,
+# the run walks every league team of the world at home against a random opponent
+# ("SUPER_SOAK_ALL_TEAMS_STADIUMS").
 set -euo pipefail
 source "$(dirname "$0")/headless-lib.sh"
 
@@ -23,6 +25,13 @@ while [ $# -gt 0 ]; do
     -full) length=(-SUPER_SOAK=1 -SUPER_SOAK_NORMAL_LENGTH=1); shift ;;
     -sanitizer) program="$PS_ROOT/build-test/pitchside"; shift ;;
     *) ps_setting "$1"; settings+=("$1"); shift ;;
+    esac
+done
+
+teams=(-SUPER_SOAK_ALL_TEAMS_STADIUMS=1)
+for s in "${settings[@]+"${settings[@]}"}"; do
+    case $s in -SUPER_SOAK_RANDOM_TEAMS=* | -SUPER_SOAK_HOME_TEAM=* | -SUPER_SOAK_AWAY_TEAM=* | \
+        -SUPER_SOAK_ALL_TEAMS_STADIUMS=*) teams=() ;;
     esac
 done
 
@@ -40,7 +49,7 @@ echo "Playing $matches matches in one process with $program..."
 start=$SECONDS
 status=0
 # The automatic exit ends the run as the match after the last begins.
-ps_run "$program" "$work" "${length[@]}" -AUTO_EXIT_BE_PASSES=$((matches + 1)) \
+ps_run "$program" "$work" "${length[@]}" "${teams[@]+"${teams[@]}"}" -AUTO_EXIT_BE_PASSES=$((matches + 1)) \
     -MATCH_STATS_FILE=soak.csv "${settings[@]+"${settings[@]}"}" || status=$?
 echo "exit status $status after $((SECONDS - start)) s"
 

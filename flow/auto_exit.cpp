@@ -32,6 +32,7 @@ CachedIntSetting gNightRunInfo("DISPLAY_NIGHTRUN_INFO", 1);
 CachedIntSetting gDumpFrameRate("DUMP_FRAMERATE_INFO", 1);
 CachedIntSetting gSuperSoak("SUPER_SOAK");
 CachedIntSetting gSuperSoakNilNil("SUPER_SOAK_NIL_NIL");
+CachedIntSetting gSuperSoakRealScore("SUPER_SOAK_REAL_SCORE");
 CachedIntSetting gRandomInput("RANDOM_INGAME_INPUT");
 CachedIntSetting gSoakLooping("SOAK_LOOPING");
 CachedIntSetting gSoakNeverending("SOAK_NEVERENDING_GAME");
@@ -119,6 +120,9 @@ void APP_logFrameTime() {
 bool SOAK_pinScore() {
     using namespace auto_exit_detail;
     int home, away;
+    // A soak run that asks for the matches' own scores exercises every score path (draws, extra
+    // time, shoot-outs) instead of one pinned result.
+    if (gSuperSoak.Get() && gSuperSoakRealScore.Get()) return false;
     if (gSuperSoak.Get() && gSuperSoakNilNil.Get()) {
         home = 0;
         away = 0;

@@ -20,5 +20,6 @@ void APP_logFrameTime();
 // Score pinning in soak matches, after every rendered match frame: "SUPER_SOAK" with
 // "SUPER_SOAK_NIL_NIL" pins 0-0, "SUPER_SOAK" alone 1-0. "RANDOM_INGAME_INPUT" (random stick
 // input) pins 1-0 only inside a soak run ("SOAK_LOOPING" or "SOAK_NEVERENDING_GAME"), so a real
-// match played with it keeps its real score. True when the score was pinned.
+// match played with it keeps its real score. "SUPER_SOAK_REAL_SCORE" with "SUPER_SOAK" pins
+// nothing, so a soak run plays out varied scores. True when the score was pinned.
 bool SOAK_pinScore();

@@ -16,7 +16,11 @@ void registerInMatchMenuListeners() {}
 void applyVideoSetting() {}
 } // namespace GUI
 
-// The final match set-up from the settings: the menus' choices become the two team sheets.
-void GuiInitializeDodaz() { TEAMSHEET_setupFromSettings(); }
+// The final match set-up from the settings: the menus' choices (or a soak run's teams) become the
+// two team sheets.
+void GuiInitializeDodaz() {
+    TEAMSHEET_chooseSoakTeams();
+    TEAMSHEET_setupFromSettings();
+}
 void OptionsStore::BindOptionCallbacks() {}
 void OptionsStore::SaveDefaults() {}

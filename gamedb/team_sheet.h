@@ -213,6 +213,11 @@ void TEAMSHEET_setupFixture(int homeTeamId, int awayTeamId, int stadiumId, int k
                             int reusePlayers);
 // The fixture of the settings "HOME_TEAM", "AWAY_TEAM" and "STADIUM" (0 when absent).
 void TEAMSHEET_setupFromSettings();
+// The soak run's choice of teams, written to "HOME_TEAM" and "AWAY_TEAM" before the fixture is
+// set up: "SUPER_SOAK_ALL_TEAMS_STADIUMS" walks every league team (teamid order, the walk kept in
+// "SUPER_SOAK_HOME_TEAM_INDEX") at home against a random one, "SUPER_SOAK_RANDOM_TEAMS" draws
+// both, and a nonzero "SUPER_SOAK_HOME_TEAM" / "SUPER_SOAK_AWAY_TEAM" names a side outright.
+void TEAMSHEET_chooseSoakTeams();
 void TEAMSHEET_finish();
 void TEAMSHEET_markFinished();
 void TEAMSHEET_writeStats();

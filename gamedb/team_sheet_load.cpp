@@ -1,10 +1,13 @@
 // Filling the team sheet from the game database before a match.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "gamedb/game_database.h"
 #include "gamedb/query.h"
 #include "gamedb/squad_selection.h"
 #include "gamedb/team_sheet.h"
+#include "system/game_random.h"
 #include "system/settings_database.h"
 
 namespace team_sheet_load_detail {
@@ -289,4 +292,47 @@ void TEAMSHEET_setupFromSettings() {
     int stadium = settings.GetIntDefault("STADIUM", 0);
     TEAMSHEET_setupFixture(settings.GetIntDefault("HOME_TEAM", 0),
                            settings.GetIntDefault("AWAY_TEAM", 0), stadium < 0 ? 0 : stadium, 0, 0);
+}
+
+namespace team_sheet_load_detail {
+// The teams of the leagues below 400 (the playable leagues), in teamid order.
+std::vector<int> leagueTeams() {
+    std::vector<int> ids;
+    DB::Interface* db = GAMEDB_getInterface();
+    if (!db) return ids;
+    Select links(db, "leagueteamlinks");
+    links.query().where(DB::FieldLess("leagueid", 400));
+    for (int i = 0; i < links.count(); ++i)
+        ids.push_back(links.row(i).getInt("teamid"));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+} // namespace team_sheet_load_detail
+
+void TEAMSHEET_chooseSoakTeams() {
+    SettingsDatabase& settings = SettingsDatabase::Instance();
+    const bool allTeams = settings.GetIntDefault("SUPER_SOAK_ALL_TEAMS_STADIUMS", 0) != 0;
+    const bool randomTeams = settings.GetIntDefault("SUPER_SOAK_RANDOM_TEAMS", 0) != 0;
+    if (allTeams || randomTeams) {
+        const std::vector<int> teams = tsl::leagueTeams();
+        // No league team: the settings keep their teams rather than naming team 0.
+        if (!teams.empty()) {
+            const int n = int(teams.size());
+            if (allTeams) {
+                int index = settings.GetIntDefault("SUPER_SOAK_HOME_TEAM_INDEX", 0);
+                if (index < 0 || index >= n) index = 0;
+                settings.SetInt("SUPER_SOAK_HOME_TEAM_INDEX", index + 1);
+                settings.SetInt("HOME_TEAM", teams[size_t(index)]);
+                settings.SetInt("AWAY_TEAM", teams[GAMERAND_next() % uint32_t(n)]);
+            }
+            if (randomTeams) {
+                settings.SetInt("HOME_TEAM", teams[GAMERAND_next() % uint32_t(n)]);
+                settings.SetInt("AWAY_TEAM", teams[GAMERAND_next() % uint32_t(n)]);
+            }
+        }
+    }
+    if (int home = settings.GetIntDefault("SUPER_SOAK_HOME_TEAM", 0))
+        settings.SetInt("HOME_TEAM", home);
+    if (int away = settings.GetIntDefault("SUPER_SOAK_AWAY_TEAM", 0))
+        settings.SetInt("AWAY_TEAM", away);
 }

@@ -132,18 +132,22 @@ TEST_F(FrontEndTest, ALostLinkIsHandledOnceInTheNextFrame) {
 TEST_F(FrontEndTest, SoakScorePinning) {
     struct Case {
         int superSoak, nilNil, randomInput, neverending;
-        int home, away; // -1: the real score stays
+        int home, away;    // -1: the real score stays
+        int realScore = 0; // a soak run asking for its matches' own scores
     };
     const Case cases[] = {
-        {1, 1, 0, 0, 0, 0},   {1, 0, 0, 0, 1, 0},
+        {1, 1, 0, 0, 0, 0},      {1, 0, 0, 0, 1, 0},
         {0, 0, 1, 0, -1, -1}, // random input in a real match keeps its real score
-        {0, 0, 1, 1, 1, 0},   {0, 0, 0, 1, -1, -1},
+        {0, 0, 1, 1, 1, 0},      {0, 0, 0, 1, -1, -1},
+        {1, 0, 0, 0, -1, -1, 1}, {1, 1, 0, 0, -1, -1, 1},
+        {0, 0, 1, 1, 1, 0, 1}, // without "SUPER_SOAK" the key changes nothing
     };
     for (const Case& c : cases) {
         db().SetInt("SUPER_SOAK", c.superSoak);
         db().SetInt("SUPER_SOAK_NIL_NIL", c.nilNil);
         db().SetInt("RANDOM_INGAME_INPUT", c.randomInput);
         db().SetInt("SOAK_NEVERENDING_GAME", c.neverending);
+        db().SetInt("SUPER_SOAK_REAL_SCORE", c.realScore);
         AI::STATS_get().goals[0] = 3;
         AI::STATS_get().goals[1] = 2;
         EXPECT_EQ(SOAK_pinScore(), c.home >= 0);

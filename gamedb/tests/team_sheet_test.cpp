@@ -9,7 +9,11 @@
 #include "gamedb/game_database.h"
 #include "gamedb/team_sheet.h"
 #include "gamedb/tests/world_fixture.h"
+#include "system/game_random.h"
 #include "system/settings_database.h"
+
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -230,6 +234,76 @@ TEST_F(TeamSheetReport, EventsBeyondSixteenAreDropped) {
         EXPECT_TRUE(team.addEvent(e));
     EXPECT_FALSE(team.addEvent(e));
     EXPECT_EQ(team.eventCount, TEAMSHEET_EVENTS);
+}
+
+// The soak run's teams: every league team in turn at home, random draws, and named sides.
+class SoakTeams : public TeamSheetFill {
+  public:
+    void SetUp() override {
+        TeamSheetFill::SetUp();
+        SettingsDatabase::Instance().ResetForTests();
+        GAMERAND_seed(11);
+    }
+    void TearDown() override {
+        SettingsDatabase::Instance().ResetForTests();
+        TeamSheetFill::TearDown();
+    }
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    const std::set<int> leagueTeams{1, 3, 501}; // the fixture's teams of leagues below 400
+};
+
+TEST_F(SoakTeams, AllTeamsWalkEveryLeagueTeamAtHomeInTeamidOrder) {
+    db.SetInt("SUPER_SOAK_ALL_TEAMS_STADIUMS", 1);
+    db.SetInt("SUPER_SOAK_HOME_TEAM_INDEX", 7); // beyond the end: the walk starts again
+    std::vector<int> homes;
+    for (int match = 0; match < 4; ++match) {
+        TEAMSHEET_chooseSoakTeams();
+        homes.push_back(db.GetInt("HOME_TEAM"));
+        EXPECT_EQ(leagueTeams.count(db.GetInt("AWAY_TEAM")), 1u) << db.GetInt("AWAY_TEAM");
+    }
+    EXPECT_EQ(homes, (std::vector<int>{1, 3, 501, 1}));
+    EXPECT_EQ(db.GetInt("SUPER_SOAK_HOME_TEAM_INDEX"), 1);
+}
+
+TEST_F(SoakTeams, RandomTeamsDrawFromEveryLeagueTeam) {
+    db.SetInt("SUPER_SOAK_RANDOM_TEAMS", 1);
+    std::set<int> homes, aways;
+    for (int match = 0; match < 60; ++match) {
+        TEAMSHEET_chooseSoakTeams();
+        homes.insert(db.GetInt("HOME_TEAM"));
+        aways.insert(db.GetInt("AWAY_TEAM"));
+    }
+    EXPECT_EQ(homes, leagueTeams);
+    EXPECT_EQ(aways, leagueTeams);
+}
+
+TEST_F(SoakTeams, NamedSidesWinOverTheDrawAndZeroNamesNone) {
+    struct Case {
+        int namedHome, namedAway, home, away;
+    } cases[] = {{2, 0, 2, -1}, {0, 3, -1, 3}, {2, 3, 2, 3}};
+    for (const Case& c : cases) {
+        db.SetInt("SUPER_SOAK_RANDOM_TEAMS", 1);
+        db.SetInt("SUPER_SOAK_HOME_TEAM", c.namedHome);
+        db.SetInt("SUPER_SOAK_AWAY_TEAM", c.namedAway);
+        TEAMSHEET_chooseSoakTeams();
+        const int home = db.GetInt("HOME_TEAM"), away = db.GetInt("AWAY_TEAM");
+        if (c.home >= 0)
+            EXPECT_EQ(home, c.home);
+        else
+            EXPECT_EQ(leagueTeams.count(home), 1u);
+        if (c.away >= 0)
+            EXPECT_EQ(away, c.away);
+        else
+            EXPECT_EQ(leagueTeams.count(away), 1u);
+    }
+}
+
+TEST_F(SoakTeams, WithoutSoakKeysTheSettingsKeepTheirTeams) {
+    db.SetInt("HOME_TEAM", 2);
+    db.SetInt("AWAY_TEAM", 1);
+    TEAMSHEET_chooseSoakTeams();
+    EXPECT_EQ(db.GetInt("HOME_TEAM"), 2);
+    EXPECT_EQ(db.GetInt("AWAY_TEAM"), 1);
 }
 
 } // namespace

@@ -95,8 +95,12 @@ void writeMain(const std::string& path) {
             .setText("surname", name.c_str());
         write.addRow().set("playerid", id).set("form", 60);
     }
-    auto& leagues = w.table("leagueteamlinks").addInt("teamid").addPacked("leagueid", 0, 100);
+    auto& leagues = w.table("leagueteamlinks").addInt("teamid").addPacked("leagueid", 0, 1023);
     leagues.addRow().set("teamid", 501).set("leagueid", 13);
+    // Out of teamid order, and one team of a league 400 or above (not a playable league).
+    leagues.addRow().set("teamid", 3).set("leagueid", 13);
+    leagues.addRow().set("teamid", 900).set("leagueid", 400);
+    leagues.addRow().set("teamid", 1).set("leagueid", 2);
     w.table("stadiums")
         .addInt("stadiumid")
         .addPacked("capacity", 0, 200000)

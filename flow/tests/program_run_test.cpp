@@ -328,9 +328,10 @@ TEST_F(ProgramRun, AnEmptySettingsArchiveIsNamedAndTheMatchEnds) {
     // the machine runs it (seen under load): it ends either way, and a failure says why.
     EXPECT_TRUE(run.status == 0 || run.status == 1) << run.err;
     EXPECT_NE(run.err.find("data/cmn/ini.big is empty"), std::string::npos) << run.err;
-    if (run.status == 1)
+    if (run.status == 1) {
         EXPECT_NE(run.err.find("cannot be played with the settings and data"), std::string::npos)
             << run.err;
+    }
 }
 
 // An output the run was asked to write and cannot is said, and the run fails.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Soak run: N consecutive headless CPU v CPU matches in one process (default 100), with the soak
 # settings ("SUPER_SOAK": ten-second periods, unless -full asks for the game's own match length).
-# The matches keep their own scores ("SUPER_SOAK_REAL_SCORE"; -pinned pins them at 1-0). Checks that the run ends cleanly with every match completed and prints the
+# Every team of the world plays at home in turn against a drawn opponent, unless a soak team
+# setting is given, and the matches keep their own scores ("SUPER_SOAK_REAL_SCORE"; -pinned pins
+# them at 1-0). Checks that the run ends cleanly with every match completed and prints the
 # process's resident memory after the matches, comparing match 2 with the last.
 #
 #   bash scripts/soak.sh [-n MATCHES] [-full] [-pinned] [-sanitizer] [-SETTING=VALUE ...]

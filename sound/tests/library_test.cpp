@@ -312,14 +312,8 @@ TEST(SndLibrary, LockIsReentrantAndSharedWithTheRegistryOnceInstalled) {
 namespace {
 
 TEST(SndMixerThread, RunsItsCyclesAndStopsEvenWhileTheCallerHoldsTheLock) {
-    SND_reset();
-    SND_setOutputDevice(std::make_unique<port::sound::NullOutput>(&port::clockNowNs));
-    SndConfig c;
-    SND_getConfig(&c);
-    c.settings.outputRate = 22050;
-    SND_setConfig(&c);
-    std::vector<uint8_t> heap(0x40000);
-    ASSERT_EQ(SND_init(heap.data(), uint32_t(heap.size()), 0x80501), 0);
+    std::vector<uint8_t> heap;
+    ASSERT_EQ(snd_test::startWithMixerThread(heap), 0);
     EXPECT_TRUE(SND_mixerThreadRunning());
     // The thread works in real time: wait (bounded) for a few of its 10 ms cycles.
     uint64_t cycles = 0;

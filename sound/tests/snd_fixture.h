@@ -1,6 +1,7 @@
 // Starts the sound library on a null output that the test drains by hand, with no mixer thread,
 // and measures tones in what comes out.
 #pragma once
+#include "port/os/clock.h"
 #include "port/sound/output_device.h"
 #include "sound/dsp/mixer.h"
 #include "sound/dsp/node.h"
@@ -129,6 +130,19 @@ inline std::vector<int16_t> sine(double frequency, double rate, double amplitude
         s[i] = int16_t(std::lrint(amplitude *
                                   std::sin(2.0 * std::numbers::pi * frequency * double(i) / rate)));
     return s;
+}
+
+// Starts the library at 22050 Hz on a null output driven by the real clock, with its mixer thread
+// running, in `heap`; returns SND_init's result.
+inline int startWithMixerThread(std::vector<uint8_t>& heap) {
+    SND_reset();
+    SND_setOutputDevice(std::make_unique<port::sound::NullOutput>(&port::clockNowNs));
+    SndConfig c;
+    SND_getConfig(&c);
+    c.settings.outputRate = 22050;
+    SND_setConfig(&c);
+    heap.assign(0x40000, 0);
+    return SND_init(heap.data(), uint32_t(heap.size()), 0x80501);
 }
 
 // Pulls `count` samples from a chain node; samples it leaves unwritten read -99.

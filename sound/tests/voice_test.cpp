@@ -458,14 +458,8 @@ namespace {
 // Requests from this thread against the real mixer thread, ending with a shut-down while voices
 // play: the voices, their ends on the mixer thread and the bank table share the library lock.
 TEST(SndVoice, PlayRequestsRaceTheMixerThreadAndShutDown) {
-    SND_reset();
-    SND_setOutputDevice(std::make_unique<port::sound::NullOutput>(&port::clockNowNs));
-    SndConfig c;
-    SND_getConfig(&c);
-    c.settings.outputRate = 22050;
-    SND_setConfig(&c);
-    std::vector<uint8_t> heap(0x40000);
-    ASSERT_EQ(SND_init(heap.data(), uint32_t(heap.size()), 0x80501), 0);
+    std::vector<uint8_t> heap;
+    ASSERT_EQ(snd_test::startWithMixerThread(heap), 0);
     SoundBankWriter w;
     const int samples = w.addSamples(tone());
     toneZone(w, 0, samples);

@@ -15,6 +15,7 @@
 #include "net/net_hooks.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
+#include "pres/camera/camera_record.h"
 #include "pres/pres_hooks.h"
 #include "system/controller_mapping.h"
 #include "system/input_hooks.h"
@@ -42,6 +43,13 @@ void placeBody(AI::MatchPlayer* player, const Vector3& position) {
         controller->SetPosition(position);
     player->body.position = position;
 }
+// The free camera holds the simulation while it flies.
+void cameraPause(bool on) {
+    if (on)
+        BE_pause();
+    else
+        BE_unpause();
+}
 } // namespace layer_hooks_detail
 
 void FLOW_installHooks() {
@@ -52,6 +60,7 @@ void FLOW_installHooks() {
     GAMEDB_modeHooks().homeAwaySecondLegDue = &HOMEAWAY_isSecondLegDue;
     INPUTSYS_hooks().frontEndActive = &FE_isActive;
     MAP_setPlayModeQuery(&layer_hooks_detail::playMode);
+    CAMERA_hooks().pause = &layer_hooks_detail::cameraPause;
 }
 
 void FLOW_installLayerHooks() {

@@ -133,7 +133,7 @@ void onMenuClosed(const void* payload) {
 }
 
 void onReplayStopped() {
-    CAMERA_setOption(0, 0);
+    CAMERA_setParam(0, 0);
     CAMERA_pop();
     const int scheme = settings().GetInt("OPTIONS/CAMERA");
     const int height = (settings().GetInt("OPTIONS/CAMERA_HEIGHT") + 1) / 10;
@@ -262,7 +262,7 @@ void PRES_onControlEvent(int id, const void* payload) {
         break;
     case 141:
         CAMERA_push();
-        CAMERA_setOption(0, 1);
+        CAMERA_setParam(0, 1);
         break;
     case 142:
         onReplayStopped();

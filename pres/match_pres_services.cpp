@@ -1,19 +1,14 @@
 #include "pres/match_pres_services.h"
 
+#include "match/ball.h"
+#include "match/match_state.h"
 #include "system/settings_database.h"
 
-// Least bodies until cameras, scripted sequences and the presentation are built: no camera
-// manager, no sequence, no script.
-void CAMERA_update(float) {}
-bool CAMERA_onEvent(int, int) {
-    return false;
-}
-int CAMERA_getLastEvent() {
-    return 0;
-}
-bool CAMERA_setScheme(int) {
-    return false;
-}
+namespace match_pres_services_detail {
+int gLastPhase = -1;
+} // namespace match_pres_services_detail
+
+// Least bodies until scripted sequences and the presentation are built: no sequence, no script.
 
 void NIS_update() {}
 bool NIS_isRunning() {
@@ -26,7 +21,41 @@ bool NIS_isMatchSceneShown() {
     return true;
 }
 
-void PRES_tick() {}
+int PRES_restartCameraEvent() {
+    const AI::MatchState& s = AI::MATCH_state();
+    const float x = s.restartPoint[0];
+    switch (s.phase) {
+    case AI::PHASE_KICK_OFF:
+        return 29;
+    case AI::PHASE_THROW_IN:
+        return x > 0.0f ? 2 : 3;
+    case AI::PHASE_CORNER:
+        return 33;
+    case AI::PHASE_GOAL_KICK:
+        return x > 0.0f ? 4 : 6;
+    case AI::PHASE_PENALTY:
+        return 23;
+    case AI::PHASE_FREE_KICK:
+        return 22;
+    case AI::PHASE_SHOOT_OUT:
+        return 24;
+    case AI::PHASE_IN_PLAY:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+void PRES_tick() {
+    // The presentation's scripts are not built; what the camera needs of them, the situation's
+    // camera event at each restart and when play resumes, is sent here.
+    using match_pres_services_detail::gLastPhase;
+    const int phase = AI::MATCH_state().phase;
+    if (phase == gLastPhase) return;
+    gLastPhase = phase;
+    const int event = PRES_restartCameraEvent();
+    if (event >= 0) CAMERA_onEvent(event, 0);
+}
 
 int PRES_getCurrentScript() {
     return 0;

@@ -17,6 +17,9 @@ bool NIS_isRunning();
 bool NIS_isOnScreen();
 bool NIS_isMatchSceneShown();
 
+// The camera event of the match's current phase: the restart's situation, 0 in play, -1 for a
+// phase without one.
+int PRES_restartCameraEvent();
 // One pass of the presentation scripts per match tick.
 void PRES_tick();
 // The current presentation script; 0 when none runs.

@@ -4,6 +4,7 @@
 #include "match/ball.h"
 #include "match/event_bus.h"
 #include "match/match_state.h"
+#include "pres/camera.h"
 #include "pres/camera_control.h"
 #include "sound/vp6_helpers.h"
 #include "system/input_system.h"
@@ -37,7 +38,8 @@ class ControlListener : public ::testing::Test {
         SettingsDatabase::Instance().ResetForTests();
         MatchEventBus::Clear();
         AI::MATCH_resetState();
-        CAMERA_resetControlForTests();
+        CAMERA_destroy();
+        CAMERA_create();
         PRES::resetControlStateForTests();
         PRES::subscribeControlListener();
         MatchEventBus::Subscribe(184, 20, &recordMenu);
@@ -175,9 +177,9 @@ TEST_F(ControlListener, ReplayEndRestoresTheCameraOptions) {
         SettingsDatabase::Instance().SetInt("OPTIONS/CAMERA_HEIGHT", c.height);
         SettingsDatabase::Instance().SetInt("OPTIONS/CAMERA_ZOOM", 19);
         MatchEventBus::Fire(141, nullptr);
-        EXPECT_EQ(CAMERA_getOption(0), 1);
+        EXPECT_EQ(CAMERA_getParam(0), 1);
         MatchEventBus::Fire(142, nullptr);
-        EXPECT_EQ(CAMERA_getOption(0), 0);
+        EXPECT_EQ(CAMERA_getParam(0), 0);
         EXPECT_EQ(CAMERA_getHeight(), c.expect) << c.height;
         EXPECT_EQ(CAMERA_getZoom(), 2);
     }

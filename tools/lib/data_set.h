@@ -37,4 +37,7 @@ bool buildCpuTuningData(const char* sourceFolder, const char* outputFolder);
 // The set plays of data/setplays/setplays.txt: setplays.bin and setplays.big, members of
 // data/cmn/ai.big.
 bool buildSetPlayData(const char* sourceFolder, const char* outputFolder);
+// The camera paths of data/camera/paths.txt: camera.dat and replay.dat, members of
+// data/cmn/camera.big.
+bool buildCameraData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

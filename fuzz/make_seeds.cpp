@@ -23,6 +23,7 @@
 #include "tools/lib/ebo_writer.h"
 #include "tools/lib/file_table_writer.h"
 #include "tools/lib/fntf_writer.h"
+#include "tools/lib/camera_path_writer.h"
 #include "tools/lib/formation_writer.h"
 #include "tools/lib/fsh_writer.h"
 #include "tools/lib/keeper_save_writer.h"
@@ -356,6 +357,12 @@ void gameData(const fs::path& source) {
         Bytes index;
         if (Tools::buildSetPlayLibrary(plays, &index, &archive, &error))
             seed("set_play_fuzz", "index", index);
+    }
+    std::vector<Tools::CameraPathEntry> camera, replay;
+    if (Tools::loadCameraPathSource((source / "camera" / "paths.txt").string(), &camera, &replay,
+                                    &error)) {
+        seed("camera_path_fuzz", "camera.dat", Tools::buildCameraPathFile(camera));
+        seed("camera_path_fuzz", "replay.dat", Tools::buildCameraPathFile(replay, 24));
     }
     for (int stadium : {0, 1}) {
         Bytes file;

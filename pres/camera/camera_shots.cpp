@@ -223,10 +223,13 @@ void closeUp(CameraRecord* r, CameraView* view) {
 void heightAndZoom(CameraRecord* r, CameraView* v) {
     const int event = r->lastEvent;
     if (event != 0 && event != 2 && event != 3 && event != 32) return;
+    if (CAMERA_getHeight() < 0) return; // no manager: no options
+    bool changed = false;
     const float h = float(CAMERA_getHeight() - 5);
     if (std::fabs(h) > 0.0001f) {
         v->eye[1] += v->eye[1] * (1.0f / 7.0f) * h * 0.2f * 0.4f;
         v->target[1] += v->target[1] * (1.0f / 7.0f) * h * 0.2f * 0.4f;
+        changed = true;
     }
     const float z = float(CAMERA_getZoom() - 5);
     if (std::fabs(z) > 0.0001f && event != 3) {
@@ -238,9 +241,10 @@ void heightAndZoom(CameraRecord* r, CameraView* v) {
             if (r->scheme != 1) v->eye[axis] -= (F[axis] - v->target[axis]) * w * 0.4f;
             for (int k = 0; k < 3; ++k)
                 v->target[k] -= (F[k] - v->target[k]) * w * 0.4f;
+            changed = true;
         }
     }
-    v->ComputeAngles();
+    if (changed) v->ComputeAngles();
 }
 
 } // namespace camera_shots_detail

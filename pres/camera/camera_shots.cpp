@@ -4,6 +4,7 @@
 // the attract orbit. The height and zoom options adjust the open-play shots afterwards.
 #include "gamedb/team_sheet.h"
 #include "match/ball.h"
+#include "match/controller_record.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
@@ -96,6 +97,16 @@ int directorLookAtMode() {
 void directorLookAt(float out[3]) {
     const CameraHooks& hooks = CAMERA_hooks();
     if (!hooks.directorLookAt || !hooks.directorLookAt(out)) out[0] = out[1] = out[2] = 0.0f;
+}
+
+// The first human controller of side 0 holds logical button 13.
+bool holdsButton13() {
+    const AI::TeamRecord& team = AI::MATCH_team(0);
+    for (int i = 0; i < team.count && i < 11; ++i) {
+        const AI::MatchPlayer* p = team.players[i];
+        if (p && p->controller) return (p->controller->logicalButtons & (1u << 13)) != 0;
+    }
+    return false;
 }
 
 bool takerLeftFooted(const AI::MatchPlayer* t) {
@@ -639,7 +650,7 @@ void CameraRecord::ComputeShot(int shot, CameraView* view) {
     case 34:
         break;
     case 35:
-        apply(this, view, evaluatePath(*this, names[0], F, false));
+        apply(this, view, evaluatePath(*this, holdsButton13() ? names[1] : names[0], F, false));
         break;
     default:
         setEyeTarget(view, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 22.5f);

@@ -28,6 +28,7 @@ struct alignas(16) CameraManager {
 
 CameraManager* gManager = nullptr;
 int gInPlay = 0, gInView = 0;
+const AI::MatchPlayer* gFirstPersonOwner = nullptr;
 
 CameraRecord& current() {
     return gManager->records[gManager->depth];
@@ -278,7 +279,15 @@ void CAMERA_update(float seconds) {
     if (v.nearPlane <= 5.0f) v.nearPlane = 5.0f;
     if (v.farPlane <= v.nearPlane) v.farPlane = v.nearPlane + 1.0f;
     if (v.eye[1] < 0.0f) v.eye[1] = 0.0001f;
-    if (SETTINGS_getIntDefault("FPS_VIEW/FPS_MODE", 0) != 0) CAMERA_firstPersonView(&v);
+    if (SETTINGS_getIntDefault("FPS_VIEW/FPS_MODE", 0) != 0) {
+        // A new ball owner starts the look afresh; the camera watches for him itself, so the
+        // match need not call up into the presentation.
+        const AI::MatchPlayer* owner = AI::BALL_get().owner;
+        if (owner && owner != gFirstPersonOwner && AI::MATCH_state().phase != AI::PHASE_KICK_OFF)
+            CAMERA_resetFirstPerson(owner);
+        gFirstPersonOwner = owner;
+        CAMERA_firstPersonView(&v);
+    }
     if (!NIS_isOnScreen()) CAMERA_renderGlobals() = r.publishedRender;
     if (seconds > 0.0f) countBallInView();
 }

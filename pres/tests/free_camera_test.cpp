@@ -112,6 +112,14 @@ TEST_F(FirstPersonView, LooksOutOfTheCarriersEyesWhileHeHasTheBall) {
     EXPECT_FLOAT_EQ(v.eye[1], 96.0f);
     EXPECT_NEAR(v.lens, 1.0471976f, 1e-6f);
 
+    // A new owner at a kick-off looks along -x, level.
+    CAMERA_firstPersonState().pitch = 0.7f;
+    AI::MATCH_state().phase = AI::PHASE_KICK_OFF;
+    CAMERA_resetFirstPerson(&away);
+    EXPECT_FLOAT_EQ(CAMERA_firstPersonState().yaw, -1.5707964f);
+    EXPECT_EQ(CAMERA_firstPersonState().pitch, 0.0f);
+    AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+
     // The ball lost: the shots' view is left as it is.
     AI::BALL_get().owner = nullptr;
     CameraView w = shots;

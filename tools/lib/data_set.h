@@ -37,4 +37,7 @@ bool buildCpuTuningData(const char* sourceFolder, const char* outputFolder);
 // The set plays of data/setplays/setplays.txt: setplays.bin and setplays.big, members of
 // data/cmn/ai.big.
 bool buildSetPlayData(const char* sourceFolder, const char* outputFolder);
+// The crowd's excitement modifiers of data/audio/c_excite.txt: c_excite.bin in
+// data/audio/crowd.big.
+bool buildCrowdData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

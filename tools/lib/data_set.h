@@ -38,6 +38,9 @@ bool buildCpuTuningData(const char* sourceFolder, const char* outputFolder);
 // data/cmn/ai.big.
 bool buildSetPlayData(const char* sourceFolder, const char* outputFolder);
 // The crowd's excitement modifiers of data/audio/c_excite.txt: c_excite.bin in
-// data/audio/crowd.big.
+// data/audio/crowd.big; then the chants (buildChantData).
 bool buildCrowdData(const char* sourceFolder, const char* outputFolder);
+// The chant table of data/audio/chants.txt, data/audio/chants.bin, and its songs synthesised into
+// data/audio/chants.big.
+bool buildChantData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

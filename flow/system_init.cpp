@@ -220,6 +220,8 @@ int WaitResidentData() {
     // Each match hands the set-play index and archive to the set-play library.
     AI::SETPLAY_setLibrarySource(gResident.setplaysBin, gSetplaysBinSize, gResident.setplaysBig,
                                  gSetplaysBigSize);
+    // The crowd's event modifiers are built from the resident "c_excite.bin" at each match.
+    EXCITE_setModifierSource(gResident.cExciteBin, gResident.cExciteBin ? gCExciteSize : 0);
     gResidentPending = false;
     return 1;
 }

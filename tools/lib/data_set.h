@@ -43,4 +43,7 @@ bool buildCrowdData(const char* sourceFolder, const char* outputFolder);
 // The chant table of data/audio/chants.txt, data/audio/chants.bin, and its songs synthesised into
 // data/audio/chants.big.
 bool buildChantData(const char* sourceFolder, const char* outputFolder);
+// The menu music of data/audio/music/songs.txt: data/audio/music/songlist.bin and its songs,
+// synthesised.
+bool buildMusicData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

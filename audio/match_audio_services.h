@@ -1,7 +1,7 @@
 // What match control asks of game audio during a match.
 #pragma once
 
-// Crowd excitement, once per match tick.
+// Crowd excitement, once per match tick (audio/crowd/crowd_excitement.h).
 void EXCITE_update();
 // The match-audio logic: per-step update (installed as the step's after-statistics hook) and
 // its reset when the simulation (re)starts.

@@ -1,3 +1,4 @@
+#include "audio/crowd/crowd_excitement.h"
 #include "flow/layer_hooks.h"
 
 #include "anim/anim_services.h"
@@ -72,5 +73,6 @@ void FLOW_installLayerHooks() {
     CAREER_installHooks();
     NET_installHooks();
     PRES_installHooks();
+    EXCITE_installHooks();
     FLOW_installHooks();
 }

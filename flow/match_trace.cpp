@@ -1,5 +1,6 @@
 #include "flow/match_trace.h"
 
+#include "audio/crowd/crowd_excitement.h"
 #include "flow/game_main.h"
 #include "flow/match_control.h"
 #include "gamedb/team_sheet.h"
@@ -44,6 +45,10 @@ struct Trace {
     std::FILE* phaseFile = nullptr;
     int lastPhase = -1;
     std::FILE* controlFile = nullptr;
+    // "CROWD_TRACE_FILE": the crowd's excitement every 10 steps ("<step> L <level>") and the
+    // chances it reacts to ("<step> E <event>"), so that a run can be checked for a crowd that
+    // follows the match.
+    std::FILE* crowdFile = nullptr;
     std::string recordPath;
     std::string statsPath;
     // The playback file, read whole at the first match; the offset runs on from match to match.
@@ -132,6 +137,16 @@ void configure() {
             PRINT_printf("MATCHTRACE - \"CONTROL_TRACE_FILE\" %s cannot be written; no control "
                          "trace is kept.\n",
                          controlPath.c_str());
+            SYS_setfailure(1); // an output that was asked for is missing
+        }
+    }
+    const std::string crowdPath = settingText("CROWD_TRACE_FILE");
+    if (!crowdPath.empty()) {
+        t.crowdFile = std::fopen(crowdPath.c_str(), "w");
+        if (!t.crowdFile) {
+            PRINT_printf("MATCHTRACE - \"CROWD_TRACE_FILE\" %s cannot be written; no crowd "
+                         "trace is kept.\n",
+                         crowdPath.c_str());
             SYS_setfailure(1); // an output that was asked for is missing
         }
     }
@@ -372,8 +387,7 @@ void appendStatsLine() {
     std::fprintf(f, ",%" PRIu64, port::residentMemoryBytes() / 1024);
     std::fprintf(f, ",%d,%d,%d,%d,%d,%d,%d", t.dribbles[0], t.dribbles[1], t.crosses[0],
                  t.crosses[1], t.longestLooseRest, t.kickOffMisplaced, t.outsideInPlay);
-    std::fprintf(f, ",%d,%d,%d,%d\n", t.throwIns[0], t.throwIns[1], t.goalKicks[0],
-                 t.goalKicks[1]);
+    std::fprintf(f, ",%d,%d,%d,%d\n", t.throwIns[0], t.throwIns[1], t.goalKicks[0], t.goalKicks[1]);
     std::fclose(f);
 }
 
@@ -403,6 +417,13 @@ void writeControlLine() {
     std::fflush(f);
 }
 
+// A goal, a near miss, the woodwork or a goalkeeper's save.
+constexpr int kCrowdEvents[] = {40, 33, 65, 66, 87};
+
+void onCrowdEvent(int id, const void*) {
+    if (gTrace.crowdFile) std::fprintf(gTrace.crowdFile, "%d E %d\n", gTrace.steps, id);
+}
+
 } // namespace match_trace_detail
 
 using match_trace_detail::gTrace;
@@ -428,6 +449,11 @@ void MATCHTRACE_matchEnter() {
     if (t.phaseFile) std::fprintf(t.phaseFile, "match %d\n", t.match);
     t.lastPhase = -1;
     if (t.controlFile) std::fprintf(t.controlFile, "match %d\n", t.match);
+    if (t.crowdFile) {
+        std::fprintf(t.crowdFile, "match %d\n", t.match);
+        for (int id : kCrowdEvents)
+            MatchEventBus::Subscribe(id, 0, &onCrowdEvent);
+    }
     if (!t.recordPath.empty()) AI::AICMD_startRecording();
     if (!t.playing && t.playOffset < int(t.playback.size())) {
         t.playing = true;
@@ -461,6 +487,8 @@ void MATCHTRACE_afterStep() {
         gTrace.lastPhase = ms.phase;
     }
     if (gTrace.controlFile) match_trace_detail::writeControlLine();
+    if (gTrace.crowdFile && gTrace.steps % 10 == 0)
+        std::fprintf(gTrace.crowdFile, "%d L %.4f\n", gTrace.steps, double(EXCITE_getLevel()));
 }
 
 void MATCHTRACE_matchFinished() {
@@ -472,6 +500,7 @@ void MATCHTRACE_matchFinished() {
     if (gTrace.hashFile) std::fflush(gTrace.hashFile);
     if (gTrace.phaseFile) std::fflush(gTrace.phaseFile);
     if (gTrace.controlFile) std::fflush(gTrace.controlFile);
+    if (gTrace.crowdFile) std::fflush(gTrace.crowdFile);
 }
 
 void MATCHTRACE_shutdown() {
@@ -480,5 +509,6 @@ void MATCHTRACE_shutdown() {
     if (gTrace.hashFile) std::fclose(gTrace.hashFile);
     if (gTrace.phaseFile) std::fclose(gTrace.phaseFile);
     if (gTrace.controlFile) std::fclose(gTrace.controlFile);
+    if (gTrace.crowdFile) std::fclose(gTrace.crowdFile);
     gTrace = Trace{};
 }

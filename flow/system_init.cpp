@@ -17,6 +17,7 @@
 #include "scene/match_scene_services.h"
 #include "scene/render_system.h"
 #include "system/alloc_tagged.h"
+#include "audio/crowd/crowd_excitement.h"
 #include "system/asynch_loader.h"
 #include "system/data_paths.h"
 #include "system/game_allocator.h"
@@ -40,6 +41,7 @@ int gFormdataSize = 0;
 int gAicpuSize = 0;
 int gSetplaysBinSize = 0;
 int gSetplaysBigSize = 0;
+int gCExciteSize = 0;
 
 constexpr int kResidentPriority = 10;
 constexpr int kLoaderStatuses = 502;
@@ -180,6 +182,7 @@ void LoadResidentFile(const char* tag, const char* name, void** out, int alignme
     if (std::strcmp(name, "aicpu.big") == 0) system_init_detail::gAicpuSize = size;
     if (std::strcmp(name, "setplays.bin") == 0) system_init_detail::gSetplaysBinSize = size;
     if (std::strcmp(name, "setplays.big") == 0) system_init_detail::gSetplaysBigSize = size;
+    if (std::strcmp(name, "c_excite.bin") == 0) system_init_detail::gCExciteSize = size;
     // The block is filled when the loader's queue runs; a failed load leaves it as allocated.
     System::AsynchLoader::RequestLoadInto(name, *out, size, system_init_detail::kResidentPriority,
                                           nullptr, nullptr);
@@ -217,6 +220,8 @@ int WaitResidentData() {
     // Each match hands the set-play index and archive to the set-play library.
     AI::SETPLAY_setLibrarySource(gResident.setplaysBin, gSetplaysBinSize, gResident.setplaysBig,
                                  gSetplaysBigSize);
+    // The crowd's event modifiers are built from the resident "c_excite.bin" at each match.
+    EXCITE_setModifierSource(gResident.cExciteBin, gResident.cExciteBin ? gCExciteSize : 0);
     gResidentPending = false;
     return 1;
 }
@@ -241,6 +246,7 @@ void FreeResidentData() {
     freeBlock(r.setplaysBin);
     freeBlock(r.setplaysBig);
     // c_excite.bin belongs to crowd audio for the run; freed with the memory classes.
+    EXCITE_setModifierSource(nullptr, 0);
     gResidentPending = false;
     GAMEDB_shutdown();
     SGSM_destroySystem();

@@ -1,5 +1,6 @@
 #include "match/event_bus.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "match/match_services.h"
@@ -48,7 +49,12 @@ int MatchEventBus::Subscribe(int id, int payloadBytes, MatchEventHandler handler
     int slot = 0;
     while (slot < kMaxHandlers && row->handlers[slot] && row->handlers[slot] != handler)
         ++slot;
-    if (slot == kMaxHandlers) return 0;
+    if (slot == kMaxHandlers) {
+        // A listener that cannot subscribe never hears its event: say so rather than lose it.
+        std::fprintf(stderr, "MatchEventBus: event %d already has %d handlers; one more refused\n",
+                     id, kMaxHandlers);
+        return 0;
+    }
     row->handlers[slot] = handler;
     row->id = static_cast<int16_t>(id);
     int size = payloadBytes < 0 ? 0 : payloadBytes;

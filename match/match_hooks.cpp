@@ -92,6 +92,14 @@ MatchPlayerStateHooks g_playerStates = kNeutralPlayerStates;
 MatchAnimHooks g_anim = kNeutralAnim;
 MatchFlowHooks g_flow = kNeutralFlow;
 
+constexpr MatchCrowdHooks kNeutralCrowd = {
+    .reset = [] {},
+    .subscribeEvents = [] {},
+    .trackPossession = [] {},
+    .starPlayer = [](int*, int*) { return false; },
+};
+MatchCrowdHooks g_crowd = kNeutralCrowd;
+
 } // namespace match_hooks_detail
 
 namespace AI {
@@ -111,6 +119,10 @@ void MATCH_setFlowHooks(const MatchFlowHooks* hooks) {
     mhd::g_flow = hooks ? *hooks : mhd::kNeutralFlow;
 }
 
+void MATCH_setCrowdHooks(const MatchCrowdHooks* hooks) {
+    mhd::g_crowd = hooks ? *hooks : mhd::kNeutralCrowd;
+}
+
 const MatchTeamHooks& MATCH_teamHooks() {
     return mhd::g_team;
 }
@@ -122,6 +134,9 @@ const MatchAnimHooks& MATCH_animHooks() {
 }
 const MatchFlowHooks& MATCH_flowHooks() {
     return mhd::g_flow;
+}
+const MatchCrowdHooks& MATCH_crowdHooks() {
+    return mhd::g_crowd;
 }
 
 void MATCH_installHooks() {

@@ -114,16 +114,27 @@ struct MatchFlowHooks {
     void (*fullTime)();
 };
 
+// The crowd's excitement and possession tracker (game audio). They only read the match.
+struct MatchCrowdHooks {
+    void (*reset)();           // match set-up
+    void (*subscribeEvents)(); // match entry, with the other built-in listeners
+    void (*trackPossession)(); // every step, after the statistics
+    // The star player of the match by the crowd's ratings; false when none stands out.
+    bool (*starPlayer)(int* side, int* slot);
+};
+
 // Installs a table (null: the neutral one). Every entry of a table given must be set.
 void MATCH_setTeamHooks(const MatchTeamHooks* hooks);
 void MATCH_setPlayerStateHooks(const MatchPlayerStateHooks* hooks);
 void MATCH_setAnimHooks(const MatchAnimHooks* hooks);
 void MATCH_setFlowHooks(const MatchFlowHooks* hooks);
+void MATCH_setCrowdHooks(const MatchCrowdHooks* hooks);
 
 const MatchTeamHooks& MATCH_teamHooks();
 const MatchPlayerStateHooks& MATCH_playerStateHooks();
 const MatchAnimHooks& MATCH_animHooks();
 const MatchFlowHooks& MATCH_flowHooks();
+const MatchCrowdHooks& MATCH_crowdHooks();
 
 // Installs the match's command stream and ball in the input system (at start-up; tests in
 // set-up).

@@ -1,5 +1,8 @@
 #include "match/match_services.h"
 
+#include "match/match_hooks.h"
+#include "match/match_stats.h"
+
 #include "match/officials/official_body.h"
 #include "match/officials/referee_figure.h"
 #include "match/rules/body_contact.h"
@@ -45,10 +48,19 @@ int RULES_stateWord() {
 void RULES_alternativeRestart() {}
 void RULES_practiceRestart(int, float) {}
 
-void EXCITE_reset() {}
-void EXCITE_subscribeEvents() {}
-void EXCITE_recordStarPlayer() {}
-void MATCH_trackPossession() {}
+void EXCITE_reset() {
+    MATCH_crowdHooks().reset();
+}
+void EXCITE_subscribeEvents() {
+    MATCH_crowdHooks().subscribeEvents();
+}
+void EXCITE_recordStarPlayer() {
+    int side = 0, slot = 0;
+    if (MATCH_crowdHooks().starPlayer(&side, &slot)) STATS_setStarPlayer(side, slot);
+}
+void MATCH_trackPossession() {
+    MATCH_crowdHooks().trackPossession();
+}
 void DRIVER_init() {}
 
 } // namespace AI

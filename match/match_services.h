@@ -41,7 +41,7 @@ void RULES_practiceRestart(int kind, float x);
 void FIELD_buildBoundary(bool invisibleWalls);
 extern int RULES_pendingRestartCounters[2];
 
-// Crowd excitement and the driver. (The HUD feed, statistics, difficulty and situations have
+// Crowd excitement (through the crowd hooks of match/match_hooks.h) and the driver. (The HUD feed, statistics, difficulty and situations have
 // their own headers: match/hud_feed.h, match/match_stats.h, match/difficulty.h,
 // match/situation.h.)
 void EXCITE_reset();

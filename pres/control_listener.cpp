@@ -230,6 +230,12 @@ int GetRoundedIntensity(int side) {
     using namespace control_listener_detail;
     return RoundIntensity(GetIntensity(side));
 }
+float GetMeanIntensity() {
+    return (GetIntensity(0) + GetIntensity(1)) * 0.5f;
+}
+int GetAverageIntensity() {
+    return RoundIntensity(GetMeanIntensity());
+}
 } // namespace Choreo
 
 BannerTexts& bannerTexts() {

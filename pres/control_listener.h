@@ -82,6 +82,9 @@ float GetIntensity(int side);
 // Rounded to the nearest whole number, halves up.
 int RoundIntensity(float intensity);
 int GetRoundedIntensity(int side);
+float GetMeanIntensity();
+// The mean of both sides rounded to the nearest whole number (crowd and scripts read it).
+int GetAverageIntensity();
 } // namespace Choreo
 
 // The score banner's record: filled by the banner builder and posted with event 196.

@@ -40,4 +40,13 @@ bool buildSetPlayData(const char* sourceFolder, const char* outputFolder);
 // The camera paths of data/camera/paths.txt: camera.dat and replay.dat, members of
 // data/cmn/camera.big.
 bool buildCameraData(const char* sourceFolder, const char* outputFolder);
+// The crowd's excitement modifiers of data/audio/c_excite.txt: c_excite.bin in
+// data/audio/crowd.big; then the chants (buildChantData).
+bool buildCrowdData(const char* sourceFolder, const char* outputFolder);
+// The chant table of data/audio/chants.txt, data/audio/chants.bin, and its songs synthesised into
+// data/audio/chants.big.
+bool buildChantData(const char* sourceFolder, const char* outputFolder);
+// The menu music of data/audio/music/songs.txt: data/audio/music/songlist.bin and its songs,
+// synthesised.
+bool buildMusicData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

@@ -5,10 +5,13 @@
 #include "ui/interp/vex_variables.h"
 #include "ui/runtime/vex_builtins.h"
 #include "ui/runtime/vex_player.h"
+#include "ui/values/vex_array.h"
 #include "ui/values/vex_host.h"
 #include "ui/values/vex_object.h"
 
 #include <strings.h>
+
+#include <cmath>
 
 #include <memory>
 
@@ -96,8 +99,13 @@ void CaCallMethod(VexActionInterpreter& i, ActionFrame& f) {
             --n;
         }
         // Only an argument that was given is spread (below the arguments lie the caller's).
-        if (apply && n > 0 && i.stackAt(0)->isArray())
-            VexActions::Stop(f, "apply with an array of arguments needs arrays, not built yet");
+        if (apply && n > 0 && i.stackAt(0)->isArray()) {
+            const CaHeld array(i.stackGetPop());
+            auto* elements = static_cast<VexArray*>(array.get()->c_object());
+            for (int k = elements->Length() - 1; k >= 0 && !f.stopped; --k)
+                Push(i, f, elements->GetElement(k));
+            n = n - 1 + elements->Length();
+        }
     }
     if (!f.stopped) CaCallMethodValue(i, f, self, method, n);
     i.PopThis();
@@ -202,6 +210,26 @@ void CaConstantMethodSetVariable(VexActionInterpreter& i, ActionFrame& f) {
     if (CaPushPoolName(i, f)) CaCallMethodSetVariable(i, f);
 }
 
+// The array of `new Array(...)`: one whole number of at least 0 is a length (its slots empty);
+// any other arguments are the elements, the first argument first. The arguments stay on the
+// stack for the constructor call.
+VexObject* CaNewArray(VexActionInterpreter& i, int32_t n) {
+    VexArray* array = VexArray::Create();
+    if (!array) return nullptr;
+    VexValue* first = i.stackAt(0);
+    const bool wholeFloat =
+        first->isFloat() && std::fmod(first->c_float()->GetFloat(), 1.0f) == 0.0f;
+    if (n == 1 && ((first->isInteger() && first->c_integer()->GetInt() >= 0) || wholeFloat)) {
+        const int32_t length = VexValue::ToInteger(first);
+        if (length > 0 && !array->SetElement(length - 1, VexNone::Get()))
+            VexHost_trace("Vex: new Array(%d) left empty\n", length);
+    } else {
+        for (int32_t k = 0; k < n && k < i.StackDepth(); ++k)
+            array->SetElement(k, i.stackAt(k));
+    }
+    return array;
+}
+
 // `new`: an object whose prototype link is the class's prototype (made when the class has none),
 // its constructor run with it as this. Null, with the arguments consumed, when the class is not a
 // function. The object comes with one reference for the caller.
@@ -212,16 +240,23 @@ VexObject* CaNewObjectByClassName(VexActionInterpreter& i, ActionFrame& f, VexVa
         CaPopArguments(i, n);
         return nullptr;
     }
-    // The built-in classes make records of their own, which this runtime does not have yet.
-    for (const char* builtIn :
-         {"Sound", "Array", "Date", "TextFormat", "Color", "MovieClip", "XML", "LoadVars"}) {
+    // Sound, Color and XML objects belong to the player's built-in classes, not built yet.
+    for (const char* builtIn : {"Sound", "Date", "TextFormat", "Color", "XML"}) {
         if (className.CompareNoCase(QVStringC(builtIn)) == 0) {
             VexActions::Stop(f, "new of a built-in class that is not built yet");
             CaPopArguments(i, n);
             return nullptr;
         }
     }
-    VexObject* object = VexObject::Create();
+    VexObject* object = nullptr;
+    if (className.CompareNoCase(QVStringC("Array")) == 0)
+        object = CaNewArray(i, n);
+    else if (className.CompareNoCase(QVStringC("MovieClip")) == 0)
+        object = VexObject::Create(VEX_KIND_MOVIE_CLIP);
+    else if (className.CompareNoCase(QVStringC("LoadVars")) == 0)
+        object = VexObject::Create(VEX_KIND_LOAD_VARS);
+    else
+        object = VexObject::Create();
     if (!object) {
         CaPopArguments(i, n);
         return nullptr;
@@ -265,6 +300,27 @@ void CaNewMethod(VexActionInterpreter& i, ActionFrame& f) {
     CaPushNewObject(i, f,
                     CaNewObjectByClassName(i, f, object.get(), f.scopeTarget, CaText(name.get()),
                                            VexValue::ToInteger(count.get())));
+}
+
+// An array literal: element 0 is the value nearest the top.
+void CaInitArray(VexActionInterpreter& i, ActionFrame& f) {
+    VexValue* count = i.stackGetPop();
+    const int32_t n = VexValue::ToInteger(count);
+    Drop(count);
+    VexArray* array = VexArray::Create();
+    if (!array) {
+        CaPopArguments(i, n);
+        Push(i, f, VexNone::Get());
+        return;
+    }
+    array->AddRef();
+    for (int32_t k = 0; k < n && i.StackDepth() > 0; ++k) {
+        VexValue* value = i.stackGetPop();
+        array->SetElement(k, value);
+        Drop(value);
+    }
+    Push(i, f, array);
+    array->Release();
 }
 
 void CaInitObject(VexActionInterpreter& i, ActionFrame& f) {
@@ -324,6 +380,7 @@ void VexActionInterpreter::CallFunctionValue(VexValue* self, VexValue* function,
 void VexActions::InstallCalls(ActionHandler* t) {
     t[0x3D] = CaCallFunction;
     t[0x40] = CaNewObject;
+    t[0x42] = CaInitArray;
     t[0x43] = CaInitObject;
     t[0x53] = CaNewMethod;
     t[0x52] = CaCallMethod;

@@ -330,6 +330,8 @@ class VexExtern : public VexValue {
     void AddRef() override {}
     void Release() override {}
     VexExtern() : VexValue(VEX_KIND_EXTERN, CIH_ONLY) { setRefCount(kMaxHeaderRefCount); }
+    // Every assignment goes to the host (slot 15) as the name's and the value's texts.
+    bool SetMember(VexValue* context, const QVStringC& name, VexValue* value) override;
 };
 
 namespace VexExtObject {

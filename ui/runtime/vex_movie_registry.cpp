@@ -1,0 +1,374 @@
+#include "ui/runtime/vex_movie_registry.h"
+
+#include "ui/interp/vex_variables.h"
+#include "ui/runtime/vex_movie.h"
+#include "ui/runtime/vex_player.h"
+#include "ui/runtime/vex_target_path.h"
+#include "ui/values/vex_gc.h"
+#include "ui/values/vex_host.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+struct VexMovieRegistryAccess {
+    static VexMovieEntry*& Next(VexMovieEntry* e) { return e->next_; }
+    static int& State(VexMovieEntry* e) { return e->state_; }
+    static QVStringC& Name(VexMovieEntry* e) { return e->name_; }
+    static VexMovieDef*& Movie(VexMovieEntry* e) { return e->movie_; }
+    static uint8_t*& Image(VexMovieEntry* e) { return e->image_; }
+    static void*& Buffer(VexMovieEntry* e) { return e->buffer_; }
+    static bool& InRegistry(VexMovieEntry* e) { return e->inRegistry_; }
+};
+
+namespace {
+using Access = VexMovieRegistryAccess;
+
+struct VexAttachRequest {
+    VexMovieEntry* entry; // counted
+    VexCIH* target;       // counted, and a collector root while the request lives
+    bool done;
+};
+
+VexMovieEntry* g_vexRegistryHead = nullptr;
+std::vector<VexAttachRequest> g_vexRequests; // newest first
+std::vector<VexMovieEntry*> g_vexNewlyReady; // counted
+bool g_vexRegistryRooted = false;
+
+int MrRootCount(void*) {
+    return static_cast<int>(g_vexRequests.size());
+}
+VexValue* MrRootAt(void*, int index) {
+    return index >= 0 && index < static_cast<int>(g_vexRequests.size())
+               ? g_vexRequests[static_cast<size_t>(index)].target
+               : nullptr;
+}
+
+void MrFreeRequest(VexAttachRequest& request) {
+    VexMovieEntry* entry = request.entry;
+    VexCIH* target = request.target;
+    request.entry = nullptr;
+    request.target = nullptr;
+    if (target) target->Release();
+    if (entry) entry->Release();
+}
+
+void MrRemoveRequestsFor(VexCIH* target) {
+    for (size_t i = 0; i < g_vexRequests.size();) {
+        if (g_vexRequests[i].target != target) {
+            ++i;
+            continue;
+        }
+        VexAttachRequest request = g_vexRequests[i];
+        g_vexRequests.erase(g_vexRequests.begin() + static_cast<long>(i));
+        MrFreeRequest(request);
+    }
+}
+
+void MrAddNewlyReady(VexMovieEntry* entry) {
+    for (VexMovieEntry* known : g_vexNewlyReady)
+        if (known == entry) return;
+    entry->AddRef();
+    g_vexNewlyReady.push_back(entry);
+}
+
+VexMovieEntry* MrFind(const char* name, bool readyOnly) {
+    if (!name) return nullptr;
+    for (VexMovieEntry* e = g_vexRegistryHead; e; e = Access::Next(e)) {
+        if (std::strcmp(e->Name().c_str(), name) != 0) continue;
+        if (readyOnly && e->State() != VexMovieEntry::kReady) return nullptr;
+        e->AddRef();
+        return e;
+    }
+    return nullptr;
+}
+
+void MrUnlink(VexMovieEntry* entry) {
+    if (!Access::InRegistry(entry)) return;
+    for (VexMovieEntry** link = &g_vexRegistryHead; *link; link = &Access::Next(*link)) {
+        if (*link != entry) continue;
+        *link = Access::Next(entry);
+        break;
+    }
+    Access::Next(entry) = nullptr;
+    Access::InRegistry(entry) = false;
+}
+
+// The target path's instance that the movie goes into; null when the path names none.
+VexCIH* MrTarget(const char* targetPath) {
+    VexPlayer* player = VexPlayer::Get();
+    if (!player || !targetPath) return nullptr;
+    VexCIH* root = player->LevelOrEmpty(0);
+    if (!root) return nullptr;
+    VexValue* found = VexVariables::LookupVariablePath(root, nullptr, QVStringC(targetPath), true);
+    return found && found->isCIH(false) ? found->c_cih(false) : nullptr;
+}
+
+bool MrImportsReady(const VexMovieDef* movie) {
+    for (int k = 0; k < movie->ImportCount(); ++k) {
+        VexMovieEntry* import = MrFind(movie->ImportName(k), true);
+        if (!import) return false;
+        import->Release();
+    }
+    return true;
+}
+
+// A pending request's movie imports the named movie.
+bool MrImportedByPending(const char* name) {
+    for (const VexAttachRequest& request : g_vexRequests) {
+        if (request.done) continue;
+        const VexMovieDef* movie = request.entry->Movie();
+        if (!movie) continue;
+        for (int k = 0; k < movie->ImportCount(); ++k)
+            if (std::strcmp(movie->ImportName(k), name) == 0) return true;
+    }
+    return false;
+}
+} // namespace
+
+int VexMovieEntry::Release() {
+    const int count = --refCount_;
+    if (count == 0) VEX_destroyMovieEntry(this);
+    return count;
+}
+
+void VEX_destroyMovieEntry(VexMovieEntry* entry) {
+    if (!entry) return;
+    MrUnlink(entry);
+    if (entry->movie_) VexMovieDef::Unload(entry->movie_);
+    entry->movie_ = nullptr;
+    if (entry->buffer_) {
+        if (const VexUserFunctions* host = VexHost_table(); host && host->FreeMovieBuffer)
+            host->FreeMovieBuffer(entry->buffer_);
+        entry->buffer_ = nullptr;
+    }
+    entry->~VexMovieEntry();
+    VexHost_freeSized(entry, sizeof(VexMovieEntry));
+}
+
+bool VexMovieRegistry::IsPlainName(const char* name) {
+    if (!name) return false;
+    const size_t n = std::strlen(name);
+    if (n == 0 || n > kMaxNameLength || std::strstr(name, "..")) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+    }
+    return true;
+}
+
+void VexMovieRegistry::Create() {
+    if (!g_vexRegistryRooted)
+        g_vexRegistryRooted = VexGCRoots::Add(&g_vexRequests, MrRootCount, MrRootAt);
+}
+
+void VexMovieRegistry::Destroy() {
+    while (!g_vexRequests.empty()) {
+        VexAttachRequest request = g_vexRequests.back();
+        g_vexRequests.pop_back();
+        MrFreeRequest(request);
+    }
+    std::vector<VexAttachRequest>().swap(g_vexRequests);
+    for (VexMovieEntry* entry : g_vexNewlyReady)
+        entry->Release();
+    std::vector<VexMovieEntry*>().swap(g_vexNewlyReady);
+    UnloadAll();
+    if (g_vexRegistryRooted) VexGCRoots::Remove(&g_vexRequests);
+    g_vexRegistryRooted = false;
+}
+
+VexMovieEntry* VexMovieRegistry::Find(const char* name) {
+    return MrFind(name, false);
+}
+
+VexMovieEntry* VexMovieRegistry::FindReady(const char* name) {
+    return MrFind(name, true);
+}
+
+VexMovieEntry* VexMovieRegistry::FindOrAdd(const char* name) {
+    if (VexMovieEntry* found = Find(name)) return found;
+    void* block = VexHost_allocate(sizeof(VexMovieEntry));
+    if (!block) return nullptr;
+    auto* entry = new (block) VexMovieEntry();
+    Access::Name(entry) = QVStringC(name);
+    entry->AddRef(); // the registry's
+    Access::Next(entry) = g_vexRegistryHead;
+    Access::InRegistry(entry) = true;
+    g_vexRegistryHead = entry;
+    entry->AddRef(); // the caller's
+    return entry;
+}
+
+int VexMovieRegistry::Count() {
+    int n = 0;
+    for (VexMovieEntry* e = g_vexRegistryHead; e; e = Access::Next(e))
+        ++n;
+    return n;
+}
+
+int VexMovieRegistry::RequestCount() {
+    return static_cast<int>(g_vexRequests.size());
+}
+
+void VexMovieRegistry::LoadInto(const char* name, const char* targetPath) {
+    VexCIH* target = MrTarget(targetPath);
+    if (!target) return;
+    VexMovieEntry* entry = nullptr;
+    if (name && *name) {
+        if (!IsPlainName(name)) {
+            VexHost_trace("Vex: movie name refused (not a plain name): %.64s\n", name);
+            return;
+        }
+        entry = FindReady(name);
+        if (entry)
+            MrAddNewlyReady(entry);
+        else
+            entry = FindOrAdd(name);
+        if (!entry) return;
+        // A failed open is tried again when the movie is asked for again.
+        if (entry->State() == VexMovieEntry::kFailed)
+            Access::State(entry) = VexMovieEntry::kRequested;
+    }
+    target->AddRef();
+    target->ClearContents();
+    MrRemoveRequestsFor(target);
+    if (entry)
+        g_vexRequests.insert(g_vexRequests.begin(), VexAttachRequest{entry, target, false});
+    else
+        target->Release();
+}
+
+void VexMovieRegistry::OnLoaded(VexMovieEntry* entry, uint8_t* image, uint32_t imageSize,
+                                const uint8_t* table, size_t tableSize, void* constTable,
+                                void* buffer) {
+    if (!entry) return;
+    const VexUserFunctions* host = VexHost_table();
+    VexMovieDef* movie = nullptr;
+    if (image && entry->State() == VexMovieEntry::kLoading) {
+        movie = VexMovieDef::Load(image, imageSize, table, tableSize);
+        if (movie) {
+            Access::State(entry) = VexMovieEntry::kLoaded;
+            Access::Movie(entry) = movie;
+            Access::Image(entry) = image;
+            Access::Buffer(entry) = buffer;
+            // The movies it imports from are asked for now.
+            for (int k = 0; k < movie->ImportCount(); ++k)
+                if (IsPlainName(movie->ImportName(k)))
+                    if (VexMovieEntry* import = FindOrAdd(movie->ImportName(k))) import->Release();
+        }
+    }
+    if (constTable && host && host->ReleaseConstTable) host->ReleaseConstTable(constTable);
+    if (!movie) {
+        if (image || entry->State() == VexMovieEntry::kLoading)
+            VexHost_trace("Vex: movie %s could not be loaded\n", entry->Name().c_str());
+        if (entry->State() == VexMovieEntry::kLoading)
+            Access::State(entry) = VexMovieEntry::kFailed;
+        // A buffer that carries no loaded movie goes back at once.
+        if (buffer && host && host->FreeMovieBuffer) host->FreeMovieBuffer(buffer);
+    }
+    entry->Release(); // the count the host held for the open
+}
+
+void VexMovieRegistry::Pump() {
+    const VexUserFunctions* host = VexHost_table();
+    bool attached = true;
+    while (attached) {
+        attached = false;
+        for (VexMovieEntry* e = g_vexRegistryHead; e;) {
+            e->AddRef();
+            if (e->State() == VexMovieEntry::kRequested) {
+                if (host && host->OpenMovie) {
+                    Access::State(e) = VexMovieEntry::kLoading;
+                    e->AddRef(); // the host's, until OnLoaded
+                    host->OpenMovie(e->Name().c_str(), e);
+                } else {
+                    VexHost_trace("Vex: no host to open movie %s\n", e->Name().c_str());
+                    Access::State(e) = VexMovieEntry::kFailed;
+                }
+            } else if (e->State() == VexMovieEntry::kLoaded && MrImportsReady(e->Movie())) {
+                Access::State(e) = VexMovieEntry::kReady;
+                MrAddNewlyReady(e);
+                attached = true;
+            }
+            VexMovieEntry* next = Access::Next(e);
+            e->Release();
+            e = next;
+        }
+    }
+}
+
+void VexMovieRegistry::Update() {
+    Pump();
+    if (g_vexNewlyReady.empty()) return;
+    const VexUserFunctions* host = VexHost_table();
+    std::vector<VexMovieEntry*> ready;
+    ready.swap(g_vexNewlyReady);
+    for (VexMovieEntry* entry : ready) {
+        for (size_t i = 0; i < g_vexRequests.size(); ++i) {
+            VexAttachRequest& request = g_vexRequests[i];
+            if (request.entry != entry || request.done) continue;
+            request.done = true;
+            VexCIH* target = request.target;
+            if (!target->AttachMovie(entry)) continue;
+            if (host && host->MovieAttached) {
+                QVStringC path;
+                VexTargetPath::Dotted(target, path);
+                host->MovieAttached(entry->Name().c_str(), path.c_str());
+            }
+        }
+    }
+    for (VexMovieEntry* entry : ready)
+        entry->Release();
+    if (VexPlayer* player = VexPlayer::Get()) player->RunQueuedActions();
+}
+
+void VexMovieRegistry::Unload(const char* name) {
+    VexMovieEntry* entry = Find(name);
+    if (!entry) return;
+    const VexUserFunctions* host = VexHost_table();
+    if (entry->State() == VexMovieEntry::kLoading && Access::Buffer(entry)) {
+        if (host && host->FreeMovieBuffer) host->FreeMovieBuffer(Access::Buffer(entry));
+        Access::Buffer(entry) = nullptr;
+    }
+    // Out of the registry before its imports go, so that movies importing each other end.
+    const bool registered = Access::InRegistry(entry);
+    MrUnlink(entry);
+    if (const VexMovieDef* movie = entry->Movie()) {
+        std::vector<std::string> imports;
+        for (int k = 0; k < movie->ImportCount(); ++k)
+            imports.emplace_back(movie->ImportName(k));
+        for (const std::string& import : imports)
+            if (!MrImportedByPending(import.c_str())) Unload(import.c_str());
+    }
+    // The find's count and the registry's own; a holder that remains keeps the entry, out of
+    // the registry.
+    if (registered) entry->Release();
+    entry->Release();
+}
+
+void VexMovieRegistry::UnloadAll() {
+    while (g_vexRegistryHead) {
+        VexMovieEntry* head = g_vexRegistryHead;
+        head->AddRef();
+        Unload(head->Name().c_str());
+        // An entry still held elsewhere has left the registry all the same.
+        MrUnlink(head);
+        head->Release();
+    }
+}
+
+void VexMovieRegistry::CancelRequest(VexCIH* target) {
+    MrRemoveRequestsFor(target);
+}
+
+int VexMovieRegistry::RetainAll(VexMovieEntry** slots, int capacity) {
+    int n = 0;
+    for (VexMovieEntry* e = g_vexRegistryHead; e; e = Access::Next(e), ++n) {
+        if (n < capacity && slots) {
+            e->AddRef();
+            slots[n] = e;
+        }
+    }
+    return n;
+}

@@ -103,8 +103,7 @@ bool RtMakeBuiltins() {
 // What RtMakeBuiltins made stops being a root; the shut-down collection deletes it.
 void RtForgetBuiltins() {
     VexActionInterpreter* interp = VexActionInterpreter::Get();
-    for (int r = 0; r < VexActionInterpreter::kRegisterCount; ++r)
-        interp->SetRegister(r, nullptr);
+    interp->ResetRegisters();
     if (g_vexRuntime.classRegistry) {
         VexGCRoots::Remove(&g_vexRuntime.classRegistry);
         g_vexRuntime.classRegistry->~VexHash();

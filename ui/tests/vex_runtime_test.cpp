@@ -2,6 +2,7 @@
 // registry from images the movie writer makes, frame scripts, movie control, intervals, the
 // global functions and the API for the game.
 #include "gfx/core/cage.h"
+#include "tools/lib/vex_action_asm.h"
 #include "tools/lib/vex_movie_writer.h"
 #include "ui/interp/vex_global_functions.h"
 #include "ui/interp/vex_interpreter.h"
@@ -522,6 +523,99 @@ TEST_F(VexRuntimeTest, TimelineActionsGoToLabelsAndFrames) {
     EXPECT_TRUE(level->IsPlaying());
     EXPECT_TRUE(VexRuntimeAdvance(33));
     EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"at three", "at two", "at three"}));
+}
+
+TEST_F(VexRuntimeTest, StepsPlayAndStopOnTheThisTarget) {
+    VexMovieSource source;
+    source.frames.push_back({"", R"(
+        DefineFunction "next" nend
+          NextFrame
+        nend:
+        DefineFunction "prev" pend
+          PreviousFrame
+        pend:
+        DefineFunction "jump" jend
+          GotoFrame 2
+        jend:
+        Stop
+        End
+    )"});
+    source.frames.push_back({"", "PushString \"at 1\"\nTrace\nEnd\n"});
+    source.frames.push_back({"", "PushString \"at 2\"\nTrace\nEnd\n"});
+    AddMovie("t", source);
+    VEX_loadMovie("t", "_level0");
+    Settle();
+    VexCIH* level = VexLevel::Get(0);
+    VEX_callScriptFunction("next");
+    VEX_callScriptFunction("jump");
+    VEX_callScriptFunction("prev");
+    VEX_callScriptFunction("prev");
+    VEX_callScriptFunction("prev"); // below the first frame: stays
+    EXPECT_EQ(level->CurrentFrame(), 0);
+    EXPECT_FALSE(level->IsPlaying());
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"at 1", "at 2", "at 1"}));
+
+    // Play and Stop act on the this target, except an empty level.
+    std::vector<uint8_t> play;
+    std::string error;
+    ASSERT_TRUE(VexAssembleActions("Play\nEnd\n", &play, &error)) << error;
+    VexCIH* empty = VexLevel::Get(7);
+    for (VexCIH* target : {level, empty})
+        VexActionInterpreter::Get()->RunActions(play.data(), play.data() + play.size(), target, -1);
+    EXPECT_TRUE(level->IsPlaying());
+    EXPECT_FALSE(empty->IsPlaying());
+}
+
+TEST_F(VexRuntimeTest, CopiesOfClipsAndTheirRemoval) {
+    Run(R"(
+        DefineFunction "clone" cend
+          PushString "m"
+          PushString "copy"
+          PushLong 16385
+          CloneSprite
+          PushString "m"
+          PushString "low"
+          PushByte 5
+          CloneSprite
+          PushString "nothing"
+          PushString "none"
+          PushLong 16386
+          CloneSprite
+        cend:
+        DefineFunction "remove" rend
+          PushString "copy"
+          RemoveSprite
+          PushString "m"
+          RemoveSprite
+          PushString "nothing"
+          RemoveSprite
+        rend:
+        End
+    )");
+    VexCIH* root = VexLevel::Get(0);
+    ASSERT_NE(VexDisplayList::Place(root, 1, QVStringC("m"), VEX_KIND_CIH_SPRITE), nullptr);
+    VEX_callScriptFunction("clone");
+    VexValue* copy = VexExtObject::GetVariable(root, "copy");
+    ASSERT_TRUE(copy && copy->isCIH(false));
+    EXPECT_EQ(copy->c_cih(false)->Depth(), 16385);
+    EXPECT_NE(VexExtObject::GetVariable(root, "low"), nullptr);
+    EXPECT_EQ(root->ChildCount(), 3);
+    EXPECT_EQ(VexActionInterpreter::Get()->StackDepth(), 0);
+    VEX_callScriptFunction("remove");
+    // Only instances that scripts placed (depth 16384 and more) go.
+    EXPECT_EQ(VexExtObject::GetVariable(root, "copy"), nullptr);
+    EXPECT_NE(VexExtObject::GetVariable(root, "m"), nullptr);
+    EXPECT_EQ(root->ChildCount(), 2);
+}
+
+TEST_F(VexRuntimeTest, UrlsLongerThanTheirBufferAreIgnored) {
+    AddScript("menu", "End\n");
+    const std::string longName(300, 'x');
+    Run("GetURL \"" + longName + ".swf\" \"_level1\"\nGetURL \"FSCommand:" + longName +
+        "\" \"1\"\nEnd\n");
+    EXPECT_TRUE(host_.commands.empty());
+    EXPECT_EQ(VexMovieRegistry::RequestCount(), 1); // the script's own
+    EXPECT_TRUE(Traced("URL of more than 259 bytes"));
 }
 
 TEST_F(VexRuntimeTest, IntervalsAreSetCalledAndCleared) {

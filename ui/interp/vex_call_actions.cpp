@@ -6,6 +6,7 @@
 #include "ui/runtime/vex_builtins.h"
 #include "ui/runtime/vex_player.h"
 #include "ui/values/vex_array.h"
+#include "ui/values/vex_class_records.h"
 #include "ui/values/vex_host.h"
 #include "ui/values/vex_object.h"
 
@@ -240,23 +241,57 @@ VexObject* CaNewObjectByClassName(VexActionInterpreter& i, ActionFrame& f, VexVa
         CaPopArguments(i, n);
         return nullptr;
     }
-    // Sound, Color and XML objects belong to the player's built-in classes, not built yet.
-    for (const char* builtIn : {"Sound", "Date", "TextFormat", "Color", "XML"}) {
-        if (className.CompareNoCase(QVStringC(builtIn)) == 0) {
-            VexActions::Stop(f, "new of a built-in class that is not built yet");
-            CaPopArguments(i, n);
-            return nullptr;
-        }
+    // XML documents need the XML classes and the host's parser, not built yet.
+    if (className.CompareNoCase(QVStringC("XML")) == 0) {
+        VexActions::Stop(f, "new XML: the XML classes are not built yet");
+        CaPopArguments(i, n);
+        return nullptr;
     }
+    auto is = [&](const char* name) { return className.CompareNoCase(QVStringC(name)) == 0; };
+    auto argument = [&](int k) { return k < n ? i.stackAt(k) : nullptr; };
     VexObject* object = nullptr;
-    if (className.CompareNoCase(QVStringC("Array")) == 0)
+    if (is("Array")) {
         object = CaNewArray(i, n);
-    else if (className.CompareNoCase(QVStringC("MovieClip")) == 0)
+    } else if (is("Date")) {
+        int32_t fields[7];
+        for (int k = 0; k < 7; ++k)
+            fields[k] = argument(k) ? VexValue::ToInteger(argument(k)) : -1;
+        object = VexDate::Create(fields);
+    } else if (is("TextFormat")) {
+        VexValue* font = argument(0);
+        QVStringC fontText;
+        if (font && !font->isUndefined()) fontText = CaText(font);
+        int32_t mode = 3;
+        if (VexValue* align = argument(6); align && !align->isUndefined()) {
+            const QVStringC text = CaText(align);
+            if (text.CompareNoCase(QVStringC("left")) == 0 ||
+                text.CompareNoCase(QVStringC("true")) == 0)
+                mode = 0;
+            else if (text.CompareNoCase(QVStringC("right")) == 0)
+                mode = 1;
+            else if (text.CompareNoCase(QVStringC("center")) == 0)
+                mode = 2;
+        }
+        object =
+            VexTextFormat::Create(fontText, argument(1) ? VexValue::ToFloat(argument(1)) : -1.0f,
+                                  argument(2) ? VexValue::ToInteger(argument(2)) : -1, mode);
+    } else if (is("Sound")) {
+        object =
+            VexBoundObject::Create(VEX_KIND_SOUND, self && self->isCIH(false) ? self : nullptr);
+    } else if (is("Color")) {
+        VexValue* clip = argument(0);
+        const uint32_t kind = clip ? clip->getVtblIndex() : 0;
+        const bool bindable =
+            clip && clip->getIsDefined() &&
+            (kind == VEX_KIND_CIH_SPRITE || kind == 15 || kind == VEX_KIND_CIH_MOVIE);
+        object = VexBoundObject::Create(VEX_KIND_SCRIPT_COLOUR, bindable ? clip : nullptr);
+    } else if (is("MovieClip")) {
         object = VexObject::Create(VEX_KIND_MOVIE_CLIP);
-    else if (className.CompareNoCase(QVStringC("LoadVars")) == 0)
+    } else if (is("LoadVars")) {
         object = VexObject::Create(VEX_KIND_LOAD_VARS);
-    else
+    } else {
         object = VexObject::Create();
+    }
     if (!object) {
         CaPopArguments(i, n);
         return nullptr;

@@ -14,6 +14,7 @@
 #include "ui/runtime/vex_random.h"
 #include "ui/runtime/vex_runtime.h"
 #include "ui/values/vex_array.h"
+#include "ui/values/vex_class_records.h"
 #include "ui/values/vex_gc.h"
 #include "ui/values/vex_host.h"
 
@@ -40,6 +41,8 @@ struct RtHostState {
     std::vector<std::pair<std::string, std::string>> externs;
     std::vector<std::pair<std::string, std::string>> attached;
     std::string variables; // the reply to variable loads
+    VexDateRecord localDate{};
+    VexDateRecord universalDate{};
     std::vector<std::string> variableUrls;
 };
 RtHostState* g_rtHost = nullptr;
@@ -78,6 +81,10 @@ void RtMovieAttached(const char* movie, const char* target) {
 void RtExternalCommand(const char* command, const char* target) {
     g_rtHost->commands.emplace_back(command, target);
 }
+void RtDateTime(int32_t* record, int local) {
+    const VexDateRecord& date = local ? g_rtHost->localDate : g_rtHost->universalDate;
+    std::memcpy(record, &date, sizeof date);
+}
 void RtExternAssign(const char* name, const char* value) {
     g_rtHost->externs.emplace_back(name, value);
 }
@@ -103,6 +110,7 @@ class VexRuntimeTest : public ::testing::Test {
         table_.ExternalCommand = RtExternalCommand;
         table_.ExternAssign = RtExternAssign;
         table_.LoadVariables = RtLoadVariables;
+        table_.DateTime = RtDateTime;
         VexHost_install(&table_);
         ASSERT_TRUE(VexRuntimeInit(Record()));
     }
@@ -854,6 +862,114 @@ TEST_F(VexRuntimeTest, ArraysFromLiteralsNewAndApply) {
     EXPECT_FLOAT_EQ(VexValue::ToFloat(array("half")->GetElement(0)), 2.5f);
     EXPECT_EQ(Var("o.sum"), "30");
     EXPECT_EQ(Var("o.first"), "10");
+}
+
+TEST_F(VexRuntimeTest, NewMakesTheRecordsOfTheBuiltInClasses) {
+    // second, minute, hour, week day, day, month (from 0), year, millisecond
+    host_.localDate = {15, 30, 23, 4, 31, 11, 2026, 250};
+    host_.universalDate = {15, 30, 4, 5, 1, 0, 2027, 250}; // five hours west, a year later
+    Run(R"(
+        PushString "d"
+        PushByte 10
+        PushShort 2004
+        PushByte 2
+        PushString "Date"
+        NewObject
+        SetVariable
+        PushString "now"
+        PushZero
+        PushString "Date"
+        NewObject
+        SetVariable
+        PushString "tf"
+        PushString "center"
+        PushUndefined
+        PushUndefined
+        PushUndefined
+        PushLong 16711680
+        PushByte 12
+        PushString "Arial"
+        PushByte 7
+        PushString "TextFormat"
+        NewObject
+        SetVariable
+        PushString "plain"
+        PushZero
+        PushString "TextFormat"
+        NewObject
+        SetVariable
+        PushString "s"
+        PushZero
+        PushString "Sound"
+        NewObject
+        SetVariable
+        PushString "c"
+        PushThis
+        PushOne
+        PushString "Color"
+        NewObject
+        SetVariable
+        PushString "mc"
+        PushZero
+        PushString "MovieClip"
+        NewObject
+        SetVariable
+        PushString "lv"
+        PushZero
+        PushString "LoadVars"
+        NewObject
+        SetVariable
+        PushString "x"
+        PushZero
+        PushString "XML"
+        NewObject
+        SetVariable
+        End
+    )");
+    VexCIH* root = VexLevel::Get(0);
+    auto get = [&](const char* name, uint32_t kind) {
+        VexValue* v = VexExtObject::GetVariable(root, name);
+        EXPECT_TRUE(v && v->getVtblIndex() == kind) << name;
+        return v && v->getVtblIndex() == kind ? v : nullptr;
+    };
+    auto* now = static_cast<VexDate*>(get("now", VEX_KIND_DATE));
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->TimeZoneHours(), -5);
+    auto* d = static_cast<VexDate*>(get("d", VEX_KIND_DATE));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Local().year, 2004);
+    EXPECT_EQ(d->Local().month, 10);
+    EXPECT_EQ(d->Local().day, 31); // the rest of the current date stays
+    EXPECT_EQ(d->Local().hour, 23);
+    EXPECT_EQ(d->Local().millisecond, 250);
+    // 23:30 on 31 November 2004 (that is, 1 December) five hours west: 04:30 on 2 December.
+    EXPECT_EQ(d->Universal().year, 2004);
+    EXPECT_EQ(d->Universal().month, 11);
+    EXPECT_EQ(d->Universal().day, 2);
+    EXPECT_EQ(d->Universal().hour, 4);
+    auto* tf = static_cast<VexTextFormat*>(get("tf", VEX_KIND_TEXT_FORMAT));
+    ASSERT_NE(tf, nullptr);
+    EXPECT_EQ(tf->Font(), QVStringC("Arial"));
+    EXPECT_FLOAT_EQ(tf->Size(), 12.0f);
+    EXPECT_EQ(tf->Colour(), 0xFF0000);
+    EXPECT_EQ(tf->Mode(), 2);
+    auto* plain = static_cast<VexTextFormat*>(get("plain", VEX_KIND_TEXT_FORMAT));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Font(), QVStringC(""));
+    EXPECT_FLOAT_EQ(plain->Size(), -1.0f);
+    EXPECT_EQ(plain->Colour(), -1);
+    EXPECT_EQ(plain->Mode(), 3);
+    auto* sound = static_cast<VexBoundObject*>(get("s", VEX_KIND_SOUND));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->Bound(), root);
+    auto* colour = static_cast<VexBoundObject*>(get("c", VEX_KIND_SCRIPT_COLOUR));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->Bound(), root);
+    get("mc", VEX_KIND_MOVIE_CLIP);
+    get("lv", VEX_KIND_LOAD_VARS);
+    // XML is not built: the run stops there with a trace line rather than make a wrong object.
+    EXPECT_EQ(VexExtObject::GetVariable(root, "x"), nullptr);
+    EXPECT_TRUE(Traced("XML classes are not built yet"));
 }
 
 TEST_F(VexRuntimeTest, RandomNumberTraceAndNoEffectCodes) {

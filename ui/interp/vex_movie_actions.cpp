@@ -1,5 +1,6 @@
 // Movie control: timelines of clips, movie and variable loads, the host's external commands,
 // clip copies, trace, random numbers and the clock.
+#include "ui/interp/vex_action_load.h"
 #include "ui/interp/vex_actions.h"
 #include "ui/interp/vex_movie_actions.h"
 #include "ui/interp/vex_variables.h"

@@ -40,6 +40,7 @@ struct RtHostState {
     std::vector<std::pair<std::string, std::string>> commands;
     std::vector<std::pair<std::string, std::string>> externs;
     std::vector<std::pair<std::string, std::string>> attached;
+    int failAfter = -1;    // allocations that succeed before they fail (-1: never fail)
     std::string variables; // the reply to variable loads
     VexDateRecord localDate{};
     VexDateRecord universalDate{};
@@ -48,6 +49,8 @@ struct RtHostState {
 RtHostState* g_rtHost = nullptr;
 
 void* RtAllocate(size_t size) {
+    if (g_rtHost->failAfter == 0) return nullptr;
+    if (g_rtHost->failAfter > 0) --g_rtHost->failAfter;
     void* block = ::operator new(size ? size : 1);
     g_rtHost->blocks[block] = size;
     return block;
@@ -253,6 +256,23 @@ TEST_F(VexRuntimeTest, StartUpMakesTheBuiltInClassesAndRegisterClass) {
         End
     )");
     EXPECT_EQ(VexRuntime_registeredClass("Widget"), nullptr);
+}
+
+TEST_F(VexRuntimeTest, AStartUpThatRunsOutOfMemoryTakesEverythingDownAgain) {
+    VexRuntimeShutdown();
+    ASSERT_TRUE(host_.blocks.empty());
+    int n = 0;
+    for (; n < 2000; ++n) {
+        host_.failAfter = n;
+        const bool started = VexRuntimeInit(nullptr);
+        host_.failAfter = -1;
+        if (started) break;
+        EXPECT_FALSE(VexRuntime_isActive());
+        EXPECT_TRUE(host_.blocks.empty()) << "after " << n << " allocations";
+    }
+    EXPECT_LT(n, 2000);
+    EXPECT_GT(n, 20); // start-up makes many blocks; each of them failed once
+    EXPECT_TRUE(VexRuntime_isActive());
 }
 
 TEST_F(VexRuntimeTest, ExternAssignmentsGoToTheHost) {

@@ -34,6 +34,15 @@ struct VexAttachRequest {
 VexMovieEntry* g_vexRegistryHead = nullptr;
 std::vector<VexAttachRequest> g_vexRequests; // newest first
 std::vector<VexMovieEntry*> g_vexNewlyReady; // counted
+// Every entry that exists, in the registry or not: an open the host answers after its entry
+// went (or after shut-down) is recognised and refused.
+std::vector<VexMovieEntry*> g_vexLiveEntries;
+
+bool MrIsLive(const VexMovieEntry* entry) {
+    for (const VexMovieEntry* e : g_vexLiveEntries)
+        if (e == entry) return true;
+    return false;
+}
 bool g_vexRegistryRooted = false;
 
 int MrRootCount(void*) {
@@ -135,6 +144,12 @@ int VexMovieEntry::Release() {
 
 void VEX_destroyMovieEntry(VexMovieEntry* entry) {
     if (!entry) return;
+    for (size_t i = 0; i < g_vexLiveEntries.size(); ++i) {
+        if (g_vexLiveEntries[i] != entry) continue;
+        g_vexLiveEntries[i] = g_vexLiveEntries.back();
+        g_vexLiveEntries.pop_back();
+        break;
+    }
     MrUnlink(entry);
     if (entry->movie_) VexMovieDef::Unload(entry->movie_);
     entry->movie_ = nullptr;
@@ -174,6 +189,11 @@ void VexMovieRegistry::Destroy() {
         entry->Release();
     std::vector<VexMovieEntry*>().swap(g_vexNewlyReady);
     UnloadAll();
+    // Entries still loading are held by opens the host never answered; the runtime is going,
+    // so they go too (a late answer is refused). Others go with the instances that hold them.
+    for (size_t i = g_vexLiveEntries.size(); i-- > 0;)
+        if (i < g_vexLiveEntries.size() && g_vexLiveEntries[i]->State() == VexMovieEntry::kLoading)
+            VEX_destroyMovieEntry(g_vexLiveEntries[i]);
     if (g_vexRegistryRooted) VexGCRoots::Remove(&g_vexRequests);
     g_vexRegistryRooted = false;
 }
@@ -191,6 +211,7 @@ VexMovieEntry* VexMovieRegistry::FindOrAdd(const char* name) {
     void* block = VexHost_allocate(sizeof(VexMovieEntry));
     if (!block) return nullptr;
     auto* entry = new (block) VexMovieEntry();
+    g_vexLiveEntries.push_back(entry);
     Access::Name(entry) = QVStringC(name);
     entry->AddRef(); // the registry's
     Access::Next(entry) = g_vexRegistryHead;
@@ -242,8 +263,13 @@ void VexMovieRegistry::LoadInto(const char* name, const char* targetPath) {
 void VexMovieRegistry::OnLoaded(VexMovieEntry* entry, uint8_t* image, uint32_t imageSize,
                                 const uint8_t* table, size_t tableSize, void* constTable,
                                 void* buffer) {
-    if (!entry) return;
     const VexUserFunctions* host = VexHost_table();
+    if (!entry || !MrIsLive(entry)) {
+        VexHost_trace("Vex: a movie open was answered after its movie went\n");
+        if (constTable && host && host->ReleaseConstTable) host->ReleaseConstTable(constTable);
+        if (buffer && host && host->FreeMovieBuffer) host->FreeMovieBuffer(buffer);
+        return;
+    }
     VexMovieDef* movie = nullptr;
     if (image && entry->State() == VexMovieEntry::kLoading) {
         movie = VexMovieDef::Load(image, imageSize, table, tableSize);

@@ -68,7 +68,9 @@ int Count();
 void LoadInto(const char* name, const char* targetPath);
 // Called by the host when the open it started has finished: the image (a 4-byte aligned cage
 // block of imageSize bytes), the constant table (handed back to slot 10 at once) and the host's
-// buffer (handed back to slot 9 when the entry goes). A null image is a failed open.
+// buffer (handed back to slot 9 when the entry goes). A null image is a failed open. An answer
+// for an entry that has gone (the runtime shut down meanwhile) is refused and its buffers are
+// handed back at once.
 void OnLoaded(VexMovieEntry* entry, uint8_t* image, uint32_t imageSize, const uint8_t* table,
               size_t tableSize, void* constTable, void* buffer);
 // Opens requested movies and readies loaded ones whose imports are ready.

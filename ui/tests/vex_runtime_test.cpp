@@ -365,10 +365,16 @@ TEST_F(VexRuntimeTest, OneMovieLoadsIntoTwoLevelsWithOneOpen) {
     VexMovieRegistry::Update();
     EXPECT_TRUE(host_.opens.empty());
     EXPECT_EQ(VexLevel::Get(2)->getVtblIndex(), VEX_KIND_CIH_MOVIE);
+    // A new load into a level with a pending request replaces the request.
+    VEX_loadMovie("never", "_level3");
+    VEX_loadMovie("m", "_level3");
+    EXPECT_EQ(VexMovieRegistry::RequestCount(), 4);
+    VexMovieRegistry::Update();
+    EXPECT_EQ(VexLevel::Get(3)->getVtblIndex(), VEX_KIND_CIH_MOVIE);
     // An empty name empties the level and asks for nothing.
     VEX_loadMovie("", "_level2");
     EXPECT_EQ(VexLevel::Get(2)->getVtblIndex(), VEX_KIND_CIH_EMPTY_LEVEL);
-    EXPECT_EQ(VexMovieRegistry::RequestCount(), 2);
+    EXPECT_EQ(VexMovieRegistry::RequestCount(), 3);
 }
 
 TEST_F(VexRuntimeTest, AMovieWaitsForItsImportsAndUnloadKeepsWhatPendingMoviesNeed) {
@@ -421,6 +427,16 @@ TEST_F(VexRuntimeTest, AFailedOpenIsTriedAgainOnTheNextRequest) {
     Settle();
     EXPECT_EQ(State("late"), VexMovieEntry::kReady);
     EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"late"}));
+}
+
+TEST_F(VexRuntimeTest, AnOpenAnsweredAfterShutDownIsRefused) {
+    AddScript("slow", "End\n");
+    VEX_loadMovie("slow", "_level0");
+    VexMovieRegistry::Update();
+    ASSERT_EQ(host_.opens.size(), 1u);
+    VexRuntimeShutdown(); // the open is still pending
+    Serve();
+    EXPECT_TRUE(Traced("answered after its movie went"));
 }
 
 TEST_F(VexRuntimeTest, MalformedMoviesAreRefusedWithATraceLine) {
@@ -710,12 +726,22 @@ TEST_F(VexRuntimeTest, IntervalsAreSetCalledAndCleared) {
     EXPECT_EQ(Var("none"), "-1"); // no interval made: an id that clears nothing
     EXPECT_EQ(Var("id3"), "2");
     EXPECT_EQ(VexPlayer::Get()->IntervalsInUse(), 3);
+    // A collection between frames keeps what the intervals hold (the object and the functions
+    // are referenced from nowhere else once the movie's variables go).
+    Run("End\n"); // a new movie in the level: the old variables go
+    EXPECT_EQ(Var("o"), "");
+    EXPECT_EQ(Var("f"), "");
+    VexCollectGarbage(false);
     // Frames of 33 ms: the method (every 50) is due in the second and fourth frames, both fs
     // (every 100) in the fourth, slots in order.
     for (int frame = 0; frame < 4; ++frame)
         VexPlayer::Get()->Step(33.0f);
     EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"7", "f", "f", "7"}));
-    EXPECT_EQ(Var("o.seen"), "7");
+    VexValue* self = VexPlayer::Get()->IntervalSlot(2)->self;
+    ASSERT_TRUE(self->isObject());
+    VexValue* seen = self->c_object()->Lookup(QVStringC("seen"));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(VexValue::ToInteger(seen), 7);
     // A full table gives -1, and clearing ids outside the table does nothing.
     while (VexPlayer::Get()->TakeIntervalSlot() >= 0) {
     }

@@ -270,30 +270,38 @@ void VexMovieRegistry::OnLoaded(VexMovieEntry* entry, uint8_t* image, uint32_t i
         if (buffer && host && host->FreeMovieBuffer) host->FreeMovieBuffer(buffer);
         return;
     }
-    VexMovieDef* movie = nullptr;
-    if (image && entry->State() == VexMovieEntry::kLoading) {
-        movie = VexMovieDef::Load(image, imageSize, table, tableSize);
-        if (movie) {
-            Access::State(entry) = VexMovieEntry::kLoaded;
-            Access::Movie(entry) = movie;
-            Access::Image(entry) = image;
-            Access::Buffer(entry) = buffer;
-            // The movies it imports from are asked for now.
-            for (int k = 0; k < movie->ImportCount(); ++k)
-                if (IsPlainName(movie->ImportName(k)))
-                    if (VexMovieEntry* import = FindOrAdd(movie->ImportName(k))) import->Release();
+    // Only an open this runtime started holds the host's count; a second answer holds none.
+    const bool pending = entry->State() == VexMovieEntry::kLoading;
+    VexMovieDef* movie =
+        pending && image ? VexMovieDef::Load(image, imageSize, table, tableSize) : nullptr;
+    if (movie) {
+        Access::State(entry) = VexMovieEntry::kLoaded;
+        Access::Movie(entry) = movie;
+        Access::Image(entry) = image;
+        Access::Buffer(entry) = buffer;
+        // The movies it imports from are asked for now.
+        for (int k = 0; k < movie->ImportCount(); ++k) {
+            const char* import = movie->ImportName(k);
+            if (!IsPlainName(import)) {
+                VexHost_trace("Vex: movie %s imports from %.64s, not a plain name\n",
+                              entry->Name().c_str(), import);
+                continue;
+            }
+            if (VexMovieEntry* found = FindOrAdd(import)) found->Release();
         }
     }
     if (constTable && host && host->ReleaseConstTable) host->ReleaseConstTable(constTable);
     if (!movie) {
-        if (image || entry->State() == VexMovieEntry::kLoading)
+        if (pending) {
             VexHost_trace("Vex: movie %s could not be loaded\n", entry->Name().c_str());
-        if (entry->State() == VexMovieEntry::kLoading)
             Access::State(entry) = VexMovieEntry::kFailed;
+        } else {
+            VexHost_trace("Vex: movie %s was not being opened\n", entry->Name().c_str());
+        }
         // A buffer that carries no loaded movie goes back at once.
         if (buffer && host && host->FreeMovieBuffer) host->FreeMovieBuffer(buffer);
     }
-    entry->Release(); // the count the host held for the open
+    if (pending) entry->Release(); // the count the host held for the open
 }
 
 void VexMovieRegistry::Pump() {

@@ -422,6 +422,14 @@ TEST_F(VexRuntimeTest, AFailedOpenIsTriedAgainOnTheNextRequest) {
     EXPECT_EQ(State("late"), VexMovieEntry::kFailed);
     EXPECT_EQ(VexLevel::Get(0)->getVtblIndex(), VEX_KIND_CIH_EMPTY_LEVEL);
     EXPECT_TRUE(Traced("could not be loaded"));
+    // A second answer to the same open changes nothing and takes no count it does not hold.
+    VexMovieEntry* late = VexMovieRegistry::Find("late");
+    ASSERT_NE(late, nullptr);
+    const int count = late->RefCount();
+    VexMovieRegistry::OnLoaded(late, nullptr, 0, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(late->RefCount(), count);
+    EXPECT_TRUE(Traced("was not being opened"));
+    late->Release();
     AddScript("late", "PushString \"late\"\nTrace\nEnd\n");
     VEX_loadMovie("late", "_level0");
     Settle();

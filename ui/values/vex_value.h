@@ -172,6 +172,10 @@ class VexValue {
     // character boundary. False when the text did not fit whole.
     static bool ToText(VexValue* value, char* buffer, size_t bufferSize);
     static bool IsNotNumeric(VexValue* value);
+    // The value when it is not null and collectable, else null.
+    static VexValue* AsCollectable(VexValue* value) {
+        return value && value->IsCollectable() ? value : nullptr;
+    }
 
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block, size_t size);

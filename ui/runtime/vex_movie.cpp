@@ -135,9 +135,11 @@ VexMovieDef* VexMovieDef::Load(uint8_t* image, uint32_t imageSize, const uint8_t
 
 void VexMovieDef::Unload(VexMovieDef* movie) {
     if (!movie) return;
+    // Newest first: a list whose bytes another list's load changed gets them back before its
+    // own unload reads them.
     int counter = 0;
-    for (uint32_t list : movie->lists_)
-        VexPrepareActionList(movie->image_, list, nullptr, &counter);
+    for (size_t n = movie->lists_.size(); n-- > 0;)
+        VexPrepareActionList(movie->image_, movie->lists_[n], nullptr, &counter);
     if (VexActionInterpreter::Get()->Image() == &movie->image_)
         VexActionInterpreter::Get()->SetImage(nullptr);
     delete movie;

@@ -329,17 +329,27 @@ void VexPlayer::Step(float duration) {
         self->Release();
         function->Release();
     }
-    for (int i = 0; i < levelCount_; ++i) {
-        VexCIH* level = levels_[i].instance;
-        if (level->getVtblIndex() != VEX_KIND_CIH_MOVIE || !level->IsPlaying()) continue;
-        const int count = level->FrameCount();
-        if (count <= 1) continue;
-        const int next = level->CurrentFrame() + 1 < count ? level->CurrentFrame() + 1 : 0;
-        level->currentFrame_ = next;
-        QueueFrameActions(level, next);
-    }
+    for (int i = 0; i < levelCount_; ++i)
+        AdvanceTree(levels_[i].instance, 0);
     // No buttons or key listeners play in this player: the input of the frame is consumed.
     FlushInput();
+}
+
+// Every playing movie of the tree (levels, and sprites that movies were loaded into) advances
+// one frame; the last frame wraps to the first.
+void VexPlayer::AdvanceTree(VexCIH* instance, int depth) {
+    if (depth > kMaxTreeDepth) return;
+    if (instance->getVtblIndex() == VEX_KIND_CIH_MOVIE && instance->IsPlaying()) {
+        const int count = instance->FrameCount();
+        if (count > 1) {
+            const int next =
+                instance->CurrentFrame() + 1 < count ? instance->CurrentFrame() + 1 : 0;
+            instance->currentFrame_ = next;
+            QueueFrameActions(instance, next);
+        }
+    }
+    for (int c = 0; c < instance->ChildCount(); ++c)
+        AdvanceTree(instance->ChildAt(c), depth + 1);
 }
 
 int VexPlayer::TakeIntervalSlot() {

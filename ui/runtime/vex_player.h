@@ -169,6 +169,8 @@ class VexPlayer {
 
   private:
     static constexpr int kMaxInput = 1024;
+    static constexpr int kMaxTreeDepth = 64;
+    void AdvanceTree(VexCIH* instance, int depth);
     static constexpr int kMaxQueue = 1024;
     struct QueuedFrame {
         VexCIH* instance; // counted

@@ -660,6 +660,29 @@ TEST_F(VexRuntimeTest, CopiesOfClipsAndTheirRemoval) {
     EXPECT_EQ(root->ChildCount(), 2);
 }
 
+TEST_F(VexRuntimeTest, AMovieLoadsIntoAClipThatATargetPathNames) {
+    VexMovieSource source;
+    source.frames.push_back({"", "PushString \"in clip 0\"\nTrace\nEnd\n"});
+    source.frames.push_back({"", "PushString \"in clip 1\"\nTrace\nEnd\n"});
+    AddMovie("inner", source);
+    Run(R"(
+        DefineFunction "load" lend
+          PushString "inner.swf"
+          PushString "holder"
+          GetURL2
+        lend:
+        End
+    )");
+    VexCIH* holder =
+        VexDisplayList::Place(VexLevel::Get(0), 1, QVStringC("holder"), VEX_KIND_CIH_SPRITE);
+    ASSERT_NE(holder, nullptr);
+    VEX_callScriptFunction("load");
+    Settle();
+    EXPECT_EQ(holder->getVtblIndex(), VEX_KIND_CIH_MOVIE);
+    EXPECT_TRUE(VexRuntimeAdvance(33)); // a clip's movie plays with the level's frames
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"in clip 0", "in clip 1"}));
+}
+
 TEST_F(VexRuntimeTest, UrlsLongerThanTheirBufferAreIgnored) {
     AddScript("menu", "End\n");
     const std::string longName(300, 'x');

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <new>
 
 namespace {
 uint32_t MvWord(const uint8_t* base, size_t at) {
@@ -51,7 +52,8 @@ VexMovieDef* VexMovieDef::Load(uint8_t* image, uint32_t imageSize, const uint8_t
     const uint32_t itemCount = MvWord(table, VexConstTable::kItemCountAt);
     const uint32_t itemArray = MvWord(table, VexConstTable::kItemArrayAt);
     if (itemArray < VexConstTable::kHeaderSize || itemArray > tableSize || (itemArray & 3) != 0 ||
-        itemCount > (tableSize - itemArray) / 8)
+        itemCount > (tableSize - itemArray) / 8 ||
+        (reinterpret_cast<uintptr_t>(table + itemArray) & 3) != 0)
         return static_cast<VexMovieDef*>(MvFail("constant items beyond their table"));
 
     const MvReader r(image, imageSize);
@@ -64,53 +66,87 @@ VexMovieDef* VexMovieDef::Load(uint8_t* image, uint32_t imageSize, const uint8_t
         return static_cast<VexMovieDef*>(MvFail("frames beyond the image", movie));
     if (r.Word(movie + kExportCountAt) != 0)
         return static_cast<VexMovieDef*>(MvFail("exports are not played yet", movie));
-
-    auto* def = new VexMovieDef();
-    def->framePeriodMs_ = r.Word(movie + kFramePeriodAt);
-    def->stageWidth_ = r.Word(movie + kStageWidthAt);
-    def->stageHeight_ = r.Word(movie + kStageHeightAt);
-    def->frames_.resize(frameCount);
-    auto fail = [&](const char* reason, uint32_t at) {
-        delete def;
-        return static_cast<VexMovieDef*>(MvFail(reason, at));
-    };
-    for (uint32_t f = 0; f < frameCount; ++f) {
-        const uint32_t count = r.Word(frames + 8 * f);
-        const uint32_t commands = r.Word(frames + 8 * f + 4);
-        if (count > 0x10000 || (count > 0 && !r.Record(commands, 4ull * count)))
-            return fail("frame commands beyond the image", frames + 8 * f);
-        for (uint32_t c = 0; c < count; ++c) {
-            const uint32_t command = r.Word(commands + 4 * c);
-            if (!r.Record(command, 8)) return fail("frame command beyond the image", commands);
-            const uint32_t kind = r.Word(command);
-            const uint32_t operand = r.Word(command + 4);
-            if (kind == kFrameActions) {
-                if (operand == 0 || operand >= imageSize)
-                    return fail("action list beyond the image", command);
-                for (uint32_t known : def->lists_)
-                    if (known == operand) return fail("one action list in two places", command);
-                def->frames_[f].push_back(operand);
-                def->lists_.push_back(operand);
-            } else if (kind == kFrameLabel) {
-                const char* label = r.Text(operand);
-                if (!label) return fail("frame label without its text", command);
-                def->labels_.push_back({label, static_cast<int>(f)});
-            } else {
-                // Places, sounds and the like need the display list proper.
-                return fail("frame command of a kind this player does not play", command);
-            }
-        }
-    }
     const uint32_t importCount = r.Word(movie + kImportCountAt);
     const uint32_t imports = r.Word(movie + kImportsAt);
     if (importCount > kMaxImports ||
         (importCount > 0 && !r.Record(imports, uint64_t(kImportEntrySize) * importCount)))
-        return fail("imports beyond the image", movie);
+        return static_cast<VexMovieDef*>(MvFail("imports beyond the image", movie));
+
+    // First pass: every command checked and counted.
+    uint32_t listCount = 0, labelCount = 0;
+    for (uint32_t f = 0; f < frameCount; ++f) {
+        const uint32_t count = r.Word(frames + 8 * f);
+        const uint32_t commands = r.Word(frames + 8 * f + 4);
+        if (count > 0x10000 || (count > 0 && !r.Record(commands, 4ull * count)))
+            return static_cast<VexMovieDef*>(MvFail("frame commands beyond the image", frames));
+        for (uint32_t c = 0; c < count; ++c) {
+            const uint32_t command = r.Word(commands + 4 * c);
+            if (!r.Record(command, 8))
+                return static_cast<VexMovieDef*>(
+                    MvFail("frame command beyond the image", commands));
+            const uint32_t kind = r.Word(command);
+            const uint32_t operand = r.Word(command + 4);
+            if (kind == kFrameActions) {
+                if (operand == 0 || operand >= imageSize)
+                    return static_cast<VexMovieDef*>(
+                        MvFail("action list beyond the image", command));
+                ++listCount;
+            } else if (kind == kFrameLabel) {
+                if (!r.Text(operand))
+                    return static_cast<VexMovieDef*>(
+                        MvFail("frame label without its text", command));
+                ++labelCount;
+            } else {
+                // Places, sounds and the like need the display list proper.
+                return static_cast<VexMovieDef*>(
+                    MvFail("frame command of a kind this player does not play", command));
+            }
+        }
+    }
     for (uint32_t k = 0; k < importCount; ++k) {
         const char* name = r.Text(r.Word(imports + kImportEntrySize * k));
-        if (!name || !*name) return fail("import without its movie name", imports);
-        def->imports_.push_back(name);
+        if (!name || !*name)
+            return static_cast<VexMovieDef*>(MvFail("import without its movie name", imports));
     }
+
+    void* block = VexHost_allocate(sizeof(VexMovieDef));
+    if (!block) return static_cast<VexMovieDef*>(MvFail("no memory for the movie"));
+    auto* def = new (block) VexMovieDef();
+    def->frameCount_ = frameCount;
+    def->importCount_ = importCount;
+    if (!def->Allocate(listCount, labelCount)) {
+        Unload(def);
+        return static_cast<VexMovieDef*>(MvFail("no memory for the movie"));
+    }
+    def->framePeriodMs_ = r.Word(movie + kFramePeriodAt);
+    def->stageWidth_ = r.Word(movie + kStageWidthAt);
+    def->stageHeight_ = r.Word(movie + kStageHeightAt);
+    // Second pass: the frames' lists and labels.
+    uint32_t list = 0, label = 0;
+    for (uint32_t f = 0; f < frameCount; ++f) {
+        def->frameFirst_[f] = list;
+        const uint32_t count = r.Word(frames + 8 * f);
+        const uint32_t commands = r.Word(frames + 8 * f + 4);
+        for (uint32_t c = 0; c < count; ++c) {
+            const uint32_t command = r.Word(commands + 4 * c);
+            const uint32_t operand = r.Word(command + 4);
+            if (r.Word(command) == kFrameActions) {
+                for (uint32_t n = 0; n < list; ++n) {
+                    if (def->lists_[n] != operand) continue;
+                    Unload(def);
+                    return static_cast<VexMovieDef*>(
+                        MvFail("one action list in two places", command));
+                }
+                def->lists_[list++] = operand;
+            } else {
+                def->labels_[label].text = QVStringC(r.Text(operand));
+                def->labels_[label++].frame = static_cast<int>(f);
+            }
+        }
+    }
+    def->frameFirst_[frameCount] = list;
+    for (uint32_t k = 0; k < importCount; ++k)
+        def->imports_[k] = QVStringC(r.Text(r.Word(imports + kImportEntrySize * k)));
 
     def->image_.base = image;
     def->image_.size = imageSize;
@@ -120,17 +156,50 @@ VexMovieDef* VexMovieDef::Load(uint8_t* image, uint32_t imageSize, const uint8_t
     file.itemCount = itemCount;
     file.texts = reinterpret_cast<const char*>(table);
     file.textSize = tableSize;
-    if ((reinterpret_cast<uintptr_t>(file.items) & 3) != 0)
-        return fail("constant table unaligned", 0);
     int counter = 0;
-    for (size_t n = 0; n < def->lists_.size(); ++n) {
-        if (VexPrepareActionList(def->image_, def->lists_[n], &file, &counter)) continue;
-        // Give back the lists loaded so far, so the image is as it came.
-        def->lists_.resize(n);
+    for (; def->loadedLists_ < def->listCount_; ++def->loadedLists_) {
+        if (VexPrepareActionList(def->image_, def->lists_[def->loadedLists_], &file, &counter))
+            continue;
+        // The lists loaded so far go back, so the image is as it came.
         Unload(def);
-        return static_cast<VexMovieDef*>(MvFail("an action list is malformed", 0));
+        return static_cast<VexMovieDef*>(MvFail("an action list is malformed"));
     }
     return def;
+}
+
+bool VexMovieDef::Allocate(uint32_t lists, uint32_t labels) {
+    listCount_ = lists;
+    frameFirst_ = static_cast<uint32_t*>(VexHost_allocate(sizeof(uint32_t) * (frameCount_ + 1)));
+    if (lists) lists_ = static_cast<uint32_t*>(VexHost_allocate(sizeof(uint32_t) * lists));
+    if (labels) {
+        labels_ = static_cast<Label*>(VexHost_allocate(sizeof(Label) * labels));
+        if (labels_) {
+            labelCount_ = labels;
+            for (uint32_t i = 0; i < labels; ++i)
+                new (&labels_[i]) Label{QVStringC(), -1};
+        }
+    }
+    if (importCount_) {
+        imports_ = static_cast<QVStringC*>(VexHost_allocate(sizeof(QVStringC) * importCount_));
+        if (imports_)
+            for (uint32_t i = 0; i < importCount_; ++i)
+                new (&imports_[i]) QVStringC();
+    }
+    const bool ok =
+        frameFirst_ && (lists_ || !lists) && (labels_ || !labels) && (imports_ || !importCount_);
+    if (!imports_) importCount_ = 0;
+    return ok;
+}
+
+VexMovieDef::~VexMovieDef() {
+    if (frameFirst_) VexHost_freeSized(frameFirst_, sizeof(uint32_t) * (frameCount_ + 1));
+    if (lists_) VexHost_freeSized(lists_, sizeof(uint32_t) * listCount_);
+    for (uint32_t i = 0; i < labelCount_; ++i)
+        labels_[i].~Label();
+    if (labels_) VexHost_freeSized(labels_, sizeof(Label) * labelCount_);
+    for (uint32_t i = 0; i < importCount_; ++i)
+        imports_[i].~QVStringC();
+    if (imports_) VexHost_freeSized(imports_, sizeof(QVStringC) * importCount_);
 }
 
 void VexMovieDef::Unload(VexMovieDef* movie) {
@@ -138,27 +207,28 @@ void VexMovieDef::Unload(VexMovieDef* movie) {
     // Newest first: a list whose bytes another list's load changed gets them back before its
     // own unload reads them.
     int counter = 0;
-    for (size_t n = movie->lists_.size(); n-- > 0;)
+    for (uint32_t n = movie->loadedLists_; n-- > 0;)
         VexPrepareActionList(movie->image_, movie->lists_[n], nullptr, &counter);
     if (VexActionInterpreter::Get()->Image() == &movie->image_)
         VexActionInterpreter::Get()->SetImage(nullptr);
-    delete movie;
+    movie->~VexMovieDef();
+    VexHost_freeSized(movie, sizeof(VexMovieDef));
 }
 
 int VexMovieDef::FrameOfLabel(const char* label) const {
     if (!label) return -1;
-    for (const Label& l : labels_)
-        if (strcasecmp(l.text.c_str(), label) == 0) return l.frame;
+    for (uint32_t i = 0; i < labelCount_; ++i)
+        if (strcasecmp(labels_[i].text.c_str(), label) == 0) return labels_[i].frame;
     return -1;
 }
 
 void VexMovieDef::RunFrameActions(VexValue* instance, int frame) const {
     if (frame < 0 || frame >= FrameCount()) return;
     VexActionInterpreter* interp = VexActionInterpreter::Get();
-    for (uint32_t list : frames_[frame]) {
+    for (uint32_t n = frameFirst_[frame]; n < frameFirst_[frame + 1]; ++n) {
         const VexActionImage* previous = interp->Image();
         interp->SetImage(&image_);
-        interp->RunActions(image_.base + list, image_.base + image_.size, instance, -1);
+        interp->RunActions(image_.base + lists_[n], image_.base + image_.size, instance, -1);
         interp->SetImage(previous);
     }
 }

@@ -7,11 +7,10 @@
 // them gives back the image byte for byte.
 #pragma once
 #include "ui/interp/vex_action_load.h"
+#include "ui/values/qv_string.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 class VexValue;
 
@@ -46,18 +45,18 @@ class VexMovieDef {
   public:
     // Reads the movie of a freshly loaded image and loads its action lists. The image must be a
     // 4-byte aligned cage block. Null with a trace line naming the fault when the image or the
-    // table is malformed, or when the movie uses records this player does not play; nothing is
-    // changed then.
+    // table is malformed, when the movie uses records this player does not play, or when the host
+    // cannot allocate; nothing is changed then.
     static VexMovieDef* Load(uint8_t* image, uint32_t imageSize, const uint8_t* table,
                              size_t tableSize);
     // Unloads the action lists (the image is as it was before Load) and frees the definition.
     static void Unload(VexMovieDef* movie);
 
-    int FrameCount() const { return static_cast<int>(frames_.size()); }
+    int FrameCount() const { return static_cast<int>(frameCount_); }
     uint32_t FramePeriodMs() const { return framePeriodMs_; }
     uint32_t StageWidth() const { return stageWidth_; }
     uint32_t StageHeight() const { return stageHeight_; }
-    int ImportCount() const { return static_cast<int>(imports_.size()); }
+    int ImportCount() const { return static_cast<int>(importCount_); }
     const char* ImportName(int i) const { return imports_[i].c_str(); }
     // The frame number of a label (case ignored), or -1.
     int FrameOfLabel(const char* label) const;
@@ -67,16 +66,25 @@ class VexMovieDef {
 
   private:
     VexMovieDef() = default;
+    ~VexMovieDef();
+    VexMovieDef(const VexMovieDef&) = delete;
+    VexMovieDef& operator=(const VexMovieDef&) = delete;
+    bool Allocate(uint32_t lists, uint32_t labels);
     struct Label {
-        std::string text;
+        QVStringC text;
         int frame;
     };
     VexMovieConstants constants_;
     VexActionImage image_;
-    std::vector<std::vector<uint32_t>> frames_; // action list offsets per frame
-    std::vector<Label> labels_;
-    std::vector<std::string> imports_;
-    std::vector<uint32_t> lists_; // every list, in load order
+    uint32_t frameCount_ = 0;
+    uint32_t* frameFirst_ = nullptr; // frameCount + 1 indices into lists_
+    uint32_t listCount_ = 0;
+    uint32_t loadedLists_ = 0;
+    uint32_t* lists_ = nullptr; // list offsets, frame by frame (the load order)
+    uint32_t labelCount_ = 0;
+    Label* labels_ = nullptr;
+    uint32_t importCount_ = 0;
+    QVStringC* imports_ = nullptr;
     uint32_t framePeriodMs_ = 0;
     uint32_t stageWidth_ = 0;
     uint32_t stageHeight_ = 0;

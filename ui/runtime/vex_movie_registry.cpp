@@ -9,8 +9,6 @@
 
 #include <cstring>
 #include <new>
-#include <string>
-#include <vector>
 
 struct VexMovieRegistryAccess {
     static VexMovieEntry*& Next(VexMovieEntry* e) { return e->next_; }
@@ -31,27 +29,68 @@ struct VexAttachRequest {
     bool done;
 };
 
+// A growable array of plain records in host memory.
+template <class T> struct MrArray {
+    T* items = nullptr;
+    int count = 0;
+    int capacity = 0;
+
+    bool Reserve(int wanted) {
+        if (wanted <= capacity) return true;
+        int grown = capacity ? 2 * capacity : 4;
+        if (grown < wanted) grown = wanted;
+        auto* block = static_cast<T*>(VexHost_allocate(sizeof(T) * static_cast<size_t>(grown)));
+        if (!block) {
+            VexHost_trace("Vex: movie registry out of memory\n");
+            return false;
+        }
+        if (count)
+            std::memcpy(static_cast<void*>(block), items, sizeof(T) * static_cast<size_t>(count));
+        Free();
+        items = block;
+        capacity = grown;
+        return true;
+    }
+    bool Insert(int at, const T& item) {
+        if (!Reserve(count + 1)) return false;
+        std::memmove(static_cast<void*>(items + at + 1), items + at,
+                     sizeof(T) * static_cast<size_t>(count - at));
+        items[at] = item;
+        ++count;
+        return true;
+    }
+    bool Push(const T& item) { return Insert(count, item); }
+    void Erase(int at) {
+        std::memmove(static_cast<void*>(items + at), items + at + 1,
+                     sizeof(T) * static_cast<size_t>(count - at - 1));
+        --count;
+    }
+    void Free() {
+        if (items) VexHost_freeSized(items, sizeof(T) * static_cast<size_t>(capacity));
+        items = nullptr;
+        capacity = 0;
+    }
+};
+
 VexMovieEntry* g_vexRegistryHead = nullptr;
-std::vector<VexAttachRequest> g_vexRequests; // newest first
-std::vector<VexMovieEntry*> g_vexNewlyReady; // counted
+MrArray<VexAttachRequest> g_vexRequests; // newest first
+MrArray<VexMovieEntry*> g_vexNewlyReady; // counted
 // Every entry that exists, in the registry or not: an open the host answers after its entry
 // went (or after shut-down) is recognised and refused.
-std::vector<VexMovieEntry*> g_vexLiveEntries;
-
-bool MrIsLive(const VexMovieEntry* entry) {
-    for (const VexMovieEntry* e : g_vexLiveEntries)
-        if (e == entry) return true;
-    return false;
-}
+MrArray<VexMovieEntry*> g_vexLiveEntries;
 bool g_vexRegistryRooted = false;
 
+bool MrIsLive(const VexMovieEntry* entry) {
+    for (int i = 0; i < g_vexLiveEntries.count; ++i)
+        if (g_vexLiveEntries.items[i] == entry) return true;
+    return false;
+}
+
 int MrRootCount(void*) {
-    return static_cast<int>(g_vexRequests.size());
+    return g_vexRequests.count;
 }
 VexValue* MrRootAt(void*, int index) {
-    return index >= 0 && index < static_cast<int>(g_vexRequests.size())
-               ? g_vexRequests[static_cast<size_t>(index)].target
-               : nullptr;
+    return index >= 0 && index < g_vexRequests.count ? g_vexRequests.items[index].target : nullptr;
 }
 
 void MrFreeRequest(VexAttachRequest& request) {
@@ -64,22 +103,21 @@ void MrFreeRequest(VexAttachRequest& request) {
 }
 
 void MrRemoveRequestsFor(VexCIH* target) {
-    for (size_t i = 0; i < g_vexRequests.size();) {
-        if (g_vexRequests[i].target != target) {
+    for (int i = 0; i < g_vexRequests.count;) {
+        if (g_vexRequests.items[i].target != target) {
             ++i;
             continue;
         }
-        VexAttachRequest request = g_vexRequests[i];
-        g_vexRequests.erase(g_vexRequests.begin() + static_cast<long>(i));
+        VexAttachRequest request = g_vexRequests.items[i];
+        g_vexRequests.Erase(i);
         MrFreeRequest(request);
     }
 }
 
 void MrAddNewlyReady(VexMovieEntry* entry) {
-    for (VexMovieEntry* known : g_vexNewlyReady)
-        if (known == entry) return;
-    entry->AddRef();
-    g_vexNewlyReady.push_back(entry);
+    for (int i = 0; i < g_vexNewlyReady.count; ++i)
+        if (g_vexNewlyReady.items[i] == entry) return;
+    if (g_vexNewlyReady.Push(entry)) entry->AddRef();
 }
 
 VexMovieEntry* MrFind(const char* name, bool readyOnly) {
@@ -125,7 +163,8 @@ bool MrImportsReady(const VexMovieDef* movie) {
 
 // A pending request's movie imports the named movie.
 bool MrImportedByPending(const char* name) {
-    for (const VexAttachRequest& request : g_vexRequests) {
+    for (int i = 0; i < g_vexRequests.count; ++i) {
+        const VexAttachRequest& request = g_vexRequests.items[i];
         if (request.done) continue;
         const VexMovieDef* movie = request.entry->Movie();
         if (!movie) continue;
@@ -144,10 +183,10 @@ int VexMovieEntry::Release() {
 
 void VEX_destroyMovieEntry(VexMovieEntry* entry) {
     if (!entry) return;
-    for (size_t i = 0; i < g_vexLiveEntries.size(); ++i) {
-        if (g_vexLiveEntries[i] != entry) continue;
-        g_vexLiveEntries[i] = g_vexLiveEntries.back();
-        g_vexLiveEntries.pop_back();
+    for (int i = 0; i < g_vexLiveEntries.count; ++i) {
+        if (g_vexLiveEntries.items[i] != entry) continue;
+        g_vexLiveEntries.Erase(i);
+        if (g_vexLiveEntries.count == 0) g_vexLiveEntries.Free();
         break;
     }
     MrUnlink(entry);
@@ -179,21 +218,22 @@ void VexMovieRegistry::Create() {
 }
 
 void VexMovieRegistry::Destroy() {
-    while (!g_vexRequests.empty()) {
-        VexAttachRequest request = g_vexRequests.back();
-        g_vexRequests.pop_back();
+    while (g_vexRequests.count > 0) {
+        VexAttachRequest request = g_vexRequests.items[g_vexRequests.count - 1];
+        --g_vexRequests.count;
         MrFreeRequest(request);
     }
-    std::vector<VexAttachRequest>().swap(g_vexRequests);
-    for (VexMovieEntry* entry : g_vexNewlyReady)
-        entry->Release();
-    std::vector<VexMovieEntry*>().swap(g_vexNewlyReady);
+    g_vexRequests.Free();
+    while (g_vexNewlyReady.count > 0)
+        g_vexNewlyReady.items[--g_vexNewlyReady.count]->Release();
+    g_vexNewlyReady.Free();
     UnloadAll();
     // Entries still loading are held by opens the host never answered; the runtime is going,
     // so they go too (a late answer is refused). Others go with the instances that hold them.
-    for (size_t i = g_vexLiveEntries.size(); i-- > 0;)
-        if (i < g_vexLiveEntries.size() && g_vexLiveEntries[i]->State() == VexMovieEntry::kLoading)
-            VEX_destroyMovieEntry(g_vexLiveEntries[i]);
+    for (int i = g_vexLiveEntries.count; i-- > 0;)
+        if (i < g_vexLiveEntries.count &&
+            g_vexLiveEntries.items[i]->State() == VexMovieEntry::kLoading)
+            VEX_destroyMovieEntry(g_vexLiveEntries.items[i]);
     if (g_vexRegistryRooted) VexGCRoots::Remove(&g_vexRequests);
     g_vexRegistryRooted = false;
 }
@@ -210,8 +250,12 @@ VexMovieEntry* VexMovieRegistry::FindOrAdd(const char* name) {
     if (VexMovieEntry* found = Find(name)) return found;
     void* block = VexHost_allocate(sizeof(VexMovieEntry));
     if (!block) return nullptr;
+    if (!g_vexLiveEntries.Reserve(g_vexLiveEntries.count + 1)) {
+        VexHost_freeSized(block, sizeof(VexMovieEntry));
+        return nullptr;
+    }
     auto* entry = new (block) VexMovieEntry();
-    g_vexLiveEntries.push_back(entry);
+    g_vexLiveEntries.Push(entry);
     Access::Name(entry) = QVStringC(name);
     entry->AddRef(); // the registry's
     Access::Next(entry) = g_vexRegistryHead;
@@ -229,7 +273,7 @@ int VexMovieRegistry::Count() {
 }
 
 int VexMovieRegistry::RequestCount() {
-    return static_cast<int>(g_vexRequests.size());
+    return g_vexRequests.count;
 }
 
 void VexMovieRegistry::LoadInto(const char* name, const char* targetPath) {
@@ -254,10 +298,9 @@ void VexMovieRegistry::LoadInto(const char* name, const char* targetPath) {
     target->AddRef();
     target->ClearContents();
     MrRemoveRequestsFor(target);
-    if (entry)
-        g_vexRequests.insert(g_vexRequests.begin(), VexAttachRequest{entry, target, false});
-    else
-        target->Release();
+    if (entry && g_vexRequests.Insert(0, VexAttachRequest{entry, target, false})) return;
+    if (entry) entry->Release();
+    target->Release();
 }
 
 void VexMovieRegistry::OnLoaded(VexMovieEntry* entry, uint8_t* image, uint32_t imageSize,
@@ -334,13 +377,14 @@ void VexMovieRegistry::Pump() {
 
 void VexMovieRegistry::Update() {
     Pump();
-    if (g_vexNewlyReady.empty()) return;
+    if (g_vexNewlyReady.count == 0) return;
     const VexUserFunctions* host = VexHost_table();
-    std::vector<VexMovieEntry*> ready;
-    ready.swap(g_vexNewlyReady);
-    for (VexMovieEntry* entry : ready) {
-        for (size_t i = 0; i < g_vexRequests.size(); ++i) {
-            VexAttachRequest& request = g_vexRequests[i];
+    MrArray<VexMovieEntry*> ready = g_vexNewlyReady;
+    g_vexNewlyReady = MrArray<VexMovieEntry*>();
+    for (int r = 0; r < ready.count; ++r) {
+        VexMovieEntry* entry = ready.items[r];
+        for (int i = 0; i < g_vexRequests.count; ++i) {
+            VexAttachRequest& request = g_vexRequests.items[i];
             if (request.entry != entry || request.done) continue;
             request.done = true;
             VexCIH* target = request.target;
@@ -352,8 +396,9 @@ void VexMovieRegistry::Update() {
             }
         }
     }
-    for (VexMovieEntry* entry : ready)
-        entry->Release();
+    for (int r = 0; r < ready.count; ++r)
+        ready.items[r]->Release();
+    ready.Free();
     if (VexPlayer* player = VexPlayer::Get()) player->RunQueuedActions();
 }
 
@@ -368,12 +413,10 @@ void VexMovieRegistry::Unload(const char* name) {
     // Out of the registry before its imports go, so that movies importing each other end.
     const bool registered = Access::InRegistry(entry);
     MrUnlink(entry);
+    // The entry is held by the find, so its movie stays while its imports go.
     if (const VexMovieDef* movie = entry->Movie()) {
-        std::vector<std::string> imports;
         for (int k = 0; k < movie->ImportCount(); ++k)
-            imports.emplace_back(movie->ImportName(k));
-        for (const std::string& import : imports)
-            if (!MrImportedByPending(import.c_str())) Unload(import.c_str());
+            if (!MrImportedByPending(movie->ImportName(k))) Unload(movie->ImportName(k));
     }
     // The find's count and the registry's own; a holder that remains keeps the entry, out of
     // the registry.

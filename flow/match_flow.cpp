@@ -34,6 +34,7 @@
 #include "system/input_system.h"
 #include "system/memory_log.h"
 #include "system/settings_database.h"
+#include "ui/runtime/vex_runtime.h"
 #include "ui/vex_services.h"
 #include "teamai/role_assignment.h"
 
@@ -150,7 +151,8 @@ void initLoadScreen() {
     VEX_loadMovie(movie, "_level0");
     if (GUI::isStandardLoadingScreen(movie)) {
         char loaded[16] = "";
-        for (;;) {
+        // Without a running UI runtime no loading screen plays, so there is nothing to wait for.
+        while (VexRuntime_isActive()) {
             VEX_getVariable("isLoaded", loaded, sizeof loaded);
             if (std::strcmp(loaded, "1") == 0) break;
             GUI::update(10);

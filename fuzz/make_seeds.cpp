@@ -35,6 +35,7 @@
 #include "tools/lib/qvxa_encoder.h"
 #include "tools/lib/speech_writer.h"
 #include "tools/lib/stream_file_writer.h"
+#include "tools/lib/vex_movie_writer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -475,6 +476,31 @@ void actionLists() {
     }
 }
 
+void uiMovies() {
+    VexMovieSource movie;
+    movie.framePeriodMs = 100;
+    movie.frames.push_back({"start", "PushString \"one\"\nTrace\nEnd\n"});
+    movie.frames.push_back({"", ("DefineFunction \"f\" \"a\" e\nGetNamedVariable \"a\"\nTrace\n"
+                                 "e:\nPushByte 100\nGetNamedVariable \"f\"\nPushByte 2\n"
+                                 "PushString \"setInterval\"\nCallFunctionPop\nPush \"x\" 1.5\n"
+                                 "PushByte 2\nInitArray\nTrace\nEnd\n")});
+    movie.frames.push_back(
+        {"last", "PushString \"start\"\nGotoFrame2 1\nGetURL \"m.swf\" \"_level1\"\nEnd\n"});
+    VexMovieSource importing = movie;
+    importing.imports = {"lib"};
+    int n = 0;
+    for (const VexMovieSource* source : {&movie, &importing}) {
+        VexMovieFiles files;
+        if (!VexWriteMovie(*source, &files, nullptr)) continue;
+        Bytes bytes(4);
+        const uint32_t imageSize = static_cast<uint32_t>(files.image.size());
+        std::memcpy(bytes.data(), &imageSize, 4);
+        bytes.insert(bytes.end(), files.image.begin(), files.image.end());
+        bytes.insert(bytes.end(), files.constants.begin(), files.constants.end());
+        seed("ui_movie_fuzz", "movie" + std::to_string(n++), bytes);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: fuzz_seeds <data source folder> <output folder>\n");
@@ -500,6 +526,7 @@ int main(int argc, char** argv) {
     ballTables(source, scratch);
     userFiles(scratch);
     actionLists();
+    uiMovies();
     gameData(source);
     picturesAndFonts();
     objects();

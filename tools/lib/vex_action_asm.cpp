@@ -54,6 +54,25 @@ const AsmOp kAsmOps[] = {
     {"StringLess", 0x29, AsmOperand::None},
     {"AsciiToChar", 0x33, AsmOperand::None},
     {"Return", 0x3E, AsmOperand::None},
+    {"InitArray", 0x42, AsmOperand::None},
+    {"NextFrame", 0x04, AsmOperand::None},
+    {"PreviousFrame", 0x05, AsmOperand::None},
+    {"Play", 0x06, AsmOperand::None},
+    {"Stop", 0x07, AsmOperand::None},
+    {"ToggleQuality", 0x08, AsmOperand::None},
+    {"StopSounds", 0x09, AsmOperand::None},
+    {"CloneSprite", 0x24, AsmOperand::None},
+    {"RemoveSprite", 0x25, AsmOperand::None},
+    {"Trace", 0x26, AsmOperand::None},
+    {"StartDrag", 0x27, AsmOperand::None},
+    {"EndDrag", 0x28, AsmOperand::None},
+    {"RandomNumber", 0x30, AsmOperand::None},
+    {"GetTime", 0x34, AsmOperand::None},
+    {"GotoFrame", 0x81, AsmOperand::Word},
+    {"WaitForFrame", 0x8A, AsmOperand::None},
+    {"GetURL2", 0x9A, AsmOperand::None},
+    {"Call", 0x9E, AsmOperand::None},
+    {"GotoFrame2", 0x9F, AsmOperand::Word},
     {"Modulo", 0x3F, AsmOperand::None},
     {"TypeOf", 0x44, AsmOperand::None},
     {"Add2", 0x47, AsmOperand::None},
@@ -290,8 +309,19 @@ bool VexAssembleActions(const std::string& source, std::vector<uint8_t>* out, st
 
 bool VexAssembleMovie(const std::string& source, VexAssembledMovie* movie, std::string* error) {
     *movie = VexAssembledMovie();
-    movie->texts.push_back(0); // offset 0 is never a text
+    uint32_t offset = 0;
+    return VexAssembleAppend(source, movie, &offset, error);
+}
+
+bool VexAssembleAppend(const std::string& source, VexAssembledMovie* movie, uint32_t* listOffset,
+                       std::string* error) {
+    if (movie->texts.empty()) movie->texts.push_back(0); // offset 0 is never a text
     std::vector<uint8_t>* out = &movie->image;
+    // The list starts on a 4-byte boundary of the image; every offset it holds counts from the
+    // image's start.
+    const size_t base = AsmAligned(out->size());
+    out->resize(base, 0);
+    *listOffset = static_cast<uint32_t>(base);
     std::vector<AsmLine> lines;
     std::map<std::string, size_t> labels;
     std::istringstream in(source);
@@ -339,7 +369,7 @@ bool VexAssembleMovie(const std::string& source, VexAssembledMovie* movie, std::
     auto placeText = [&](const std::string& word, uint32_t* offset) {
         long long v = 0;
         if (AsmQuoted(word)) {
-            *offset = static_cast<uint32_t>(dataStart + data.size());
+            *offset = static_cast<uint32_t>(base + dataStart + data.size());
             data.insert(data.end(), word.begin() + 1, word.end());
             data.push_back(0);
             return true;
@@ -376,10 +406,10 @@ bool VexAssembleMovie(const std::string& source, VexAssembledMovie* movie, std::
         case AsmOperand::BlockEnd: {
             alignWord();
             if (op.operand == AsmOperand::Branch && labels.count(operand)) {
-                v = static_cast<long long>(labels[operand]) -
+                v = static_cast<long long>(base + labels[operand]) -
                     static_cast<long long>(out->size() + 4);
             } else if (op.operand == AsmOperand::BlockEnd && labels.count(operand)) {
-                v = static_cast<long long>(labels[operand]);
+                v = static_cast<long long>(base + labels[operand]);
             } else if (!AsmNumber(operand, &v) || v < INT32_MIN || v > UINT32_MAX) {
                 return fail(line.number, "bad operand " + operand);
             }
@@ -402,7 +432,8 @@ bool VexAssembleMovie(const std::string& source, VexAssembledMovie* movie, std::
             const uint32_t count = static_cast<uint32_t>(line.words.size() - 1);
             while (data.size() % 4)
                 data.push_back(0);
-            const uint32_t array = count ? static_cast<uint32_t>(dataStart + data.size()) : 0;
+            const uint32_t array =
+                count ? static_cast<uint32_t>(base + dataStart + data.size()) : 0;
             AsmPut(out, count, 4);
             AsmPut(out, array, 4);
             for (size_t w = 1; w < line.words.size(); ++w) {
@@ -426,11 +457,12 @@ bool VexAssembleMovie(const std::string& source, VexAssembledMovie* movie, std::
                     return fail(line.number, "bad parameter " + line.words[2 + p]);
             while (data.size() % 4)
                 data.push_back(0);
-            const uint32_t array = params ? static_cast<uint32_t>(dataStart + data.size()) : 0;
+            const uint32_t array =
+                params ? static_cast<uint32_t>(base + dataStart + data.size()) : 0;
             for (uint32_t n : names)
                 AsmPut(&data, n, 4);
-            const long long body =
-                static_cast<long long>(labels[endLabel]) - static_cast<long long>(out->size() + 24);
+            const long long body = static_cast<long long>(base + labels[endLabel]) -
+                                   static_cast<long long>(out->size() + 24);
             if (body < 0) return fail(line.number, "function end before its body");
             AsmPut(out, name, 4);
             AsmPut(out, static_cast<uint32_t>(params), 4);
@@ -471,7 +503,7 @@ bool VexAssembleMovie(const std::string& source, VexAssembledMovie* movie, std::
         }
     }
     if (!data.empty()) {
-        out->resize(dataStart, 0);
+        out->resize(base + dataStart, 0);
         out->insert(out->end(), data.begin(), data.end());
     }
     return true;

@@ -33,6 +33,10 @@ struct VexAssembledMovie {
 
 // False with a message naming the line when the text is not a valid list.
 bool VexAssembleMovie(const std::string& source, VexAssembledMovie* movie, std::string* error);
+// Appends one more list to a movie image (at its next 4-byte boundary, offsets counted from the
+// image's start, items numbered on from the movie's last); its offset goes to listOffset.
+bool VexAssembleAppend(const std::string& source, VexAssembledMovie* movie, uint32_t* listOffset,
+                       std::string* error);
 // The image alone (for lists that use no constant items).
 bool VexAssembleActions(const std::string& source, std::vector<uint8_t>* out, std::string* error);
 // The code of an operation name, or -1.

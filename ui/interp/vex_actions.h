@@ -48,4 +48,5 @@ void InstallPushes(ActionHandler* table);
 void InstallVariables(ActionHandler* table);
 void InstallCalls(ActionHandler* table);
 void InstallFunctions(ActionHandler* table);
+void InstallMovieControl(ActionHandler* table);
 } // namespace VexActions

@@ -5,10 +5,14 @@
 #include "ui/interp/vex_variables.h"
 #include "ui/runtime/vex_builtins.h"
 #include "ui/runtime/vex_player.h"
+#include "ui/values/vex_array.h"
+#include "ui/values/vex_class_records.h"
 #include "ui/values/vex_host.h"
 #include "ui/values/vex_object.h"
 
 #include <strings.h>
+
+#include <cmath>
 
 #include <memory>
 
@@ -96,8 +100,13 @@ void CaCallMethod(VexActionInterpreter& i, ActionFrame& f) {
             --n;
         }
         // Only an argument that was given is spread (below the arguments lie the caller's).
-        if (apply && n > 0 && i.stackAt(0)->isArray())
-            VexActions::Stop(f, "apply with an array of arguments needs arrays, not built yet");
+        if (apply && n > 0 && i.stackAt(0)->isArray()) {
+            const CaHeld array(i.stackGetPop());
+            auto* elements = static_cast<VexArray*>(array.get()->c_object());
+            for (int k = elements->Length() - 1; k >= 0 && !f.stopped; --k)
+                Push(i, f, elements->GetElement(k));
+            n = n - 1 + elements->Length();
+        }
     }
     if (!f.stopped) CaCallMethodValue(i, f, self, method, n);
     i.PopThis();
@@ -202,6 +211,26 @@ void CaConstantMethodSetVariable(VexActionInterpreter& i, ActionFrame& f) {
     if (CaPushPoolName(i, f)) CaCallMethodSetVariable(i, f);
 }
 
+// The array of `new Array(...)`: one whole number of at least 0 is a length (its slots empty);
+// any other arguments are the elements, the first argument first. The arguments stay on the
+// stack for the constructor call.
+VexObject* CaNewArray(VexActionInterpreter& i, int32_t n) {
+    VexArray* array = VexArray::Create();
+    if (!array) return nullptr;
+    VexValue* first = i.stackAt(0);
+    const bool wholeFloat =
+        first->isFloat() && std::fmod(first->c_float()->GetFloat(), 1.0f) == 0.0f;
+    if (n == 1 && ((first->isInteger() && first->c_integer()->GetInt() >= 0) || wholeFloat)) {
+        const int32_t length = VexValue::ToInteger(first);
+        if (length > 0 && !array->SetElement(length - 1, VexNone::Get()))
+            VexHost_trace("Vex: new Array(%d) left empty\n", length);
+    } else {
+        for (int32_t k = 0; k < n && k < i.StackDepth(); ++k)
+            array->SetElement(k, i.stackAt(k));
+    }
+    return array;
+}
+
 // `new`: an object whose prototype link is the class's prototype (made when the class has none),
 // its constructor run with it as this. Null, with the arguments consumed, when the class is not a
 // function. The object comes with one reference for the caller.
@@ -212,16 +241,57 @@ VexObject* CaNewObjectByClassName(VexActionInterpreter& i, ActionFrame& f, VexVa
         CaPopArguments(i, n);
         return nullptr;
     }
-    // The built-in classes make records of their own, which this runtime does not have yet.
-    for (const char* builtIn :
-         {"Sound", "Array", "Date", "TextFormat", "Color", "MovieClip", "XML", "LoadVars"}) {
-        if (className.CompareNoCase(QVStringC(builtIn)) == 0) {
-            VexActions::Stop(f, "new of a built-in class that is not built yet");
-            CaPopArguments(i, n);
-            return nullptr;
-        }
+    // XML documents need the XML classes and the host's parser, not built yet.
+    if (className.CompareNoCase(QVStringC("XML")) == 0) {
+        VexActions::Stop(f, "new XML: the XML classes are not built yet");
+        CaPopArguments(i, n);
+        return nullptr;
     }
-    VexObject* object = VexObject::Create();
+    auto is = [&](const char* name) { return className.CompareNoCase(QVStringC(name)) == 0; };
+    auto argument = [&](int k) { return k < n ? i.stackAt(k) : nullptr; };
+    VexObject* object = nullptr;
+    if (is("Array")) {
+        object = CaNewArray(i, n);
+    } else if (is("Date")) {
+        int32_t fields[7];
+        for (int k = 0; k < 7; ++k)
+            fields[k] = argument(k) ? VexValue::ToInteger(argument(k)) : -1;
+        object = VexDate::Create(fields);
+    } else if (is("TextFormat")) {
+        VexValue* font = argument(0);
+        QVStringC fontText;
+        if (font && !font->isUndefined()) fontText = CaText(font);
+        int32_t mode = 3;
+        if (VexValue* align = argument(6); align && !align->isUndefined()) {
+            const QVStringC text = CaText(align);
+            if (text.CompareNoCase(QVStringC("left")) == 0 ||
+                text.CompareNoCase(QVStringC("true")) == 0)
+                mode = 0;
+            else if (text.CompareNoCase(QVStringC("right")) == 0)
+                mode = 1;
+            else if (text.CompareNoCase(QVStringC("center")) == 0)
+                mode = 2;
+        }
+        object =
+            VexTextFormat::Create(fontText, argument(1) ? VexValue::ToFloat(argument(1)) : -1.0f,
+                                  argument(2) ? VexValue::ToInteger(argument(2)) : -1, mode);
+    } else if (is("Sound")) {
+        object =
+            VexBoundObject::Create(VEX_KIND_SOUND, self && self->isCIH(false) ? self : nullptr);
+    } else if (is("Color")) {
+        VexValue* clip = argument(0);
+        const uint32_t kind = clip ? clip->getVtblIndex() : 0;
+        const bool bindable =
+            clip && clip->getIsDefined() &&
+            (kind == VEX_KIND_CIH_SPRITE || kind == 15 || kind == VEX_KIND_CIH_MOVIE);
+        object = VexBoundObject::Create(VEX_KIND_SCRIPT_COLOUR, bindable ? clip : nullptr);
+    } else if (is("MovieClip")) {
+        object = VexObject::Create(VEX_KIND_MOVIE_CLIP);
+    } else if (is("LoadVars")) {
+        object = VexObject::Create(VEX_KIND_LOAD_VARS);
+    } else {
+        object = VexObject::Create();
+    }
     if (!object) {
         CaPopArguments(i, n);
         return nullptr;
@@ -265,6 +335,27 @@ void CaNewMethod(VexActionInterpreter& i, ActionFrame& f) {
     CaPushNewObject(i, f,
                     CaNewObjectByClassName(i, f, object.get(), f.scopeTarget, CaText(name.get()),
                                            VexValue::ToInteger(count.get())));
+}
+
+// An array literal: element 0 is the value nearest the top.
+void CaInitArray(VexActionInterpreter& i, ActionFrame& f) {
+    VexValue* count = i.stackGetPop();
+    const int32_t n = VexValue::ToInteger(count);
+    Drop(count);
+    VexArray* array = VexArray::Create();
+    if (!array) {
+        CaPopArguments(i, n);
+        Push(i, f, VexNone::Get());
+        return;
+    }
+    array->AddRef();
+    for (int32_t k = 0; k < n && i.StackDepth() > 0; ++k) {
+        VexValue* value = i.stackGetPop();
+        array->SetElement(k, value);
+        Drop(value);
+    }
+    Push(i, f, array);
+    array->Release();
 }
 
 void CaInitObject(VexActionInterpreter& i, ActionFrame& f) {
@@ -324,6 +415,7 @@ void VexActionInterpreter::CallFunctionValue(VexValue* self, VexValue* function,
 void VexActions::InstallCalls(ActionHandler* t) {
     t[0x3D] = CaCallFunction;
     t[0x40] = CaNewObject;
+    t[0x42] = CaInitArray;
     t[0x43] = CaInitObject;
     t[0x53] = CaNewMethod;
     t[0x52] = CaCallMethod;

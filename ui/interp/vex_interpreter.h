@@ -101,6 +101,11 @@ class VexActionInterpreter {
         return n >= 0 && n < kRegisterCount ? registers_[n] : nullptr;
     }
     void SetRegister(int n, VexValue* value);
+    // Releases the four registers and sets them to the undefined value (once a frame).
+    void ResetRegisters() {
+        for (int n = 0; n < kRegisterCount; ++n)
+            SetRegister(n, VexNone::Get());
+    }
 
   private:
     struct Stack {

@@ -17,6 +17,7 @@ struct VexActionTable {
         VexActions::InstallVariables(handlers);
         VexActions::InstallCalls(handlers);
         VexActions::InstallFunctions(handlers);
+        VexActions::InstallMovieControl(handlers);
     }
 };
 

@@ -123,7 +123,7 @@ void VaSetMember(VexActionInterpreter& i, ActionFrame& f) {
                                                VexCIH::kScriptSetPrototype);
         }
     } else if (object->isExtern()) {
-        VexActions::Stop(f, "assignments through extern are not built yet");
+        object->SetMember(object, VaText(name), value);
     }
     Drop(value);
     Drop(name);

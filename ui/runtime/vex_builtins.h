@@ -20,3 +20,9 @@ bool VexBuiltins_create();
 void VexBuiltins_forget();
 const VexBuiltinObjects& VexBuiltins();
 VexBuiltinObjects& VexBuiltinsMutable();
+
+// The player's table of built-in function names that name resolution answers after _global
+// (setInterval, escape, registerClass, ...): names compared without regard to case.
+void VexBuiltins_setNative(const char* name, VexValue* native);
+VexValue* VexBuiltins_native(const QVStringC& name);
+void VexBuiltins_clearNatives();

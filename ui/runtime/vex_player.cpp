@@ -1,5 +1,8 @@
 #include "ui/runtime/vex_player.h"
 
+#include "ui/interp/vex_interpreter.h"
+#include "ui/runtime/vex_movie.h"
+#include "ui/runtime/vex_movie_registry.h"
 #include "ui/values/vex_host.h"
 
 #include <new>
@@ -18,6 +21,11 @@ VexCIH::VexCIH(uint32_t kind, int depth, int number)
 
 VexCIH::~VexCIH() {
     // Untagged references and the storage of the member table and child list.
+    if (movie_) {
+        VexMovieEntry* entry = movie_;
+        movie_ = nullptr;
+        entry->Release();
+    }
     if (hash_) {
         hash_->~VexHash();
         VexHost_freeSized(hash_, sizeof(VexHash));
@@ -55,6 +63,73 @@ void VexCIH::ReleaseMembers() {
     }
 }
 
+const VexMovieDef* VexCIH::Movie() const {
+    return movie_ ? movie_->Movie() : nullptr;
+}
+
+int VexCIH::FrameCount() const {
+    const VexMovieDef* movie = Movie();
+    return movie ? movie->FrameCount() : 0;
+}
+
+bool VexCIH::GotoFrame(int frame) {
+    if (frame < 0 || frame >= FrameCount() || frame == currentFrame_) return false;
+    currentFrame_ = frame;
+    if (VexPlayer* player = VexPlayer::Get()) player->QueueFrameActions(this, frame);
+    return true;
+}
+
+int VexCIH::FrameOfLabel(const char* label) const {
+    const VexMovieDef* movie = Movie();
+    return movie ? movie->FrameOfLabel(label) : -1;
+}
+
+void VexCIH::RunFrameActions(int frame) {
+    if (const VexMovieDef* movie = Movie()) movie->RunFrameActions(this, frame);
+}
+
+void VexCIH::ClearContents() {
+    if (children_) {
+        while (children_->GetNumValues() > 0) {
+            VexCIH* child = static_cast<VexCIH*>(children_->PopValue());
+            // A removed instance that is still referenced lives on, no longer defined.
+            child->setIsDefined(0);
+            child->Release();
+        }
+    }
+    if (hash_) hash_->ReleaseMembers();
+    if (hash_) {
+        hash_->~VexHash();
+        new (hash_) VexHash(8);
+    }
+    if (movie_) {
+        VexMovieEntry* entry = movie_;
+        movie_ = nullptr;
+        entry->Release();
+    }
+    currentFrame_ = 0;
+    stateFlags_ = 0;
+    remainder_ = 0.0f;
+    setVtblIndex(VEX_KIND_CIH_EMPTY_LEVEL);
+    setIsDefined(1);
+}
+
+bool VexCIH::AttachMovie(VexMovieEntry* entry) {
+    ClearContents();
+    if (!hash_) {
+        hash_ = static_cast<VexHash*>(VexHost_allocate(sizeof(VexHash)));
+        if (!hash_) return false;
+        new (hash_) VexHash(8);
+    }
+    entry->AddRef();
+    movie_ = entry;
+    setVtblIndex(VEX_KIND_CIH_MOVIE);
+    currentFrame_ = 0;
+    SetPlaying(true);
+    if (VexPlayer* player = VexPlayer::Get()) player->QueueFrameActions(this, 0);
+    return true;
+}
+
 void VexLevelCIH::Release() {
     const int count = getRefCount();
     if (extraRefs_ != 0) {
@@ -88,6 +163,19 @@ VexCIH* VexDisplayList::Place(VexCIH* parent, int depth, const QVStringC& name, 
         parent->hash_->Set(name, instance);
     }
     return instance;
+}
+
+bool VexDisplayList::Remove(VexCIH* instance) {
+    VexCIH* parent = instance ? instance->Parent() : nullptr;
+    if (!parent || !parent->children_ || instance->depth_ < kScriptDepth) return false;
+    VexMovieRegistry::CancelRequest(instance);
+    if (!instance->name_.IsEmpty() && parent->hash_ &&
+        parent->hash_->Lookup(instance->name_) == instance)
+        parent->hash_->Delete(instance->name_);
+    instance->setIsDefined(0);
+    parent->children_->Remove(instance);
+    instance->Release();
+    return true;
 }
 
 VexPlayer* VexPlayer::Create() {
@@ -153,19 +241,154 @@ VexCIH* VexPlayer::CreateMovieLevel(int number) {
 }
 
 void VexPlayer::UnloadLevels() {
+    for (int i = 0; i < kIntervalSlots; ++i)
+        ClearIntervalSlot(i);
+    while (queueCount_ > 0)
+        queue_[--queueCount_].instance->Release();
+    FlushInput();
     while (levelCount_ > 0) {
         VexCIH* level = levels_[--levelCount_].instance;
         level->Release();
     }
 }
 
+namespace {
+constexpr int kVexIntervalRoots = 2 + kVexIntervalMaxArguments;
+}
+
+// The levels, the queued instances and what the interval slots hold.
 int VexPlayer::GCRootCount(void* context) {
-    return static_cast<VexPlayer*>(context)->levelCount_;
+    auto* player = static_cast<VexPlayer*>(context);
+    return player->levelCount_ + player->queueCount_ + kIntervalSlots * kVexIntervalRoots;
 }
 
 VexValue* VexPlayer::GCRootAt(void* context, int index) {
     auto* player = static_cast<VexPlayer*>(context);
-    return index >= 0 && index < player->levelCount_ ? player->levels_[index].instance : nullptr;
+    if (index < 0) return nullptr;
+    if (index < player->levelCount_) return player->levels_[index].instance;
+    index -= player->levelCount_;
+    if (index < player->queueCount_) return player->queue_[index].instance;
+    index -= player->queueCount_;
+    const int slot = index / kVexIntervalRoots;
+    const int item = index % kVexIntervalRoots;
+    if (slot >= kIntervalSlots || !player->intervals_[slot].inUse) return nullptr;
+    const VexIntervalSlot& s = player->intervals_[slot];
+    if (item == 0) return s.function;
+    if (item == 1) return s.self;
+    return item - 2 < s.argumentCount ? s.arguments[item - 2] : nullptr;
+}
+
+void VexPlayer::QueueFrameActions(VexCIH* instance, int frame) {
+    if (queueCount_ >= kMaxQueue) {
+        VexHost_trace("Vex: frame action queue full, frame %d not run\n", frame);
+        return;
+    }
+    instance->AddRef();
+    queue_[queueCount_++] = {instance, frame};
+}
+
+void VexPlayer::RunQueuedActions() {
+    // Actions queued while these run (a goto inside a frame script) run in this same call.
+    int guard = 0;
+    while (queueCount_ > 0 && guard++ < 4 * kMaxQueue) {
+        const QueuedFrame item = queue_[0];
+        --queueCount_;
+        for (int i = 0; i < queueCount_; ++i)
+            queue_[i] = queue_[i + 1];
+        if (item.instance->isCIH(false) &&
+            item.instance->getVtblIndex() != VEX_KIND_CIH_EMPTY_LEVEL)
+            item.instance->RunFrameActions(item.frame);
+        item.instance->Release();
+    }
+}
+
+void VexPlayer::Step(float duration) {
+    VexActionInterpreter* interp = VexActionInterpreter::Get();
+    for (int n = 0; n < kIntervalSlots; ++n) {
+        VexIntervalSlot& slot = intervals_[n];
+        if (!slot.inUse || !slot.function) continue;
+        slot.timeLeft -= duration;
+        if (slot.timeLeft > 0.0f) continue;
+        slot.timeLeft += slot.interval;
+        if (slot.timeLeft <= 0.0f) slot.timeLeft = slot.interval > 0.0f ? slot.interval : 0.0f;
+        // The call may clear this very slot: what it needs is held across it.
+        VexValue* function = slot.function;
+        VexValue* self = slot.self ? slot.self : VexNone::Get();
+        function->AddRef();
+        self->AddRef();
+        const int count = slot.argumentCount;
+        bool pushed = true;
+        for (int a = count - 1; a >= 0 && pushed; --a)
+            pushed = interp->stackPush(slot.arguments[a]);
+        if (pushed) {
+            VexActionInterpreter::CallFunctionValue(self, function, count, nullptr);
+            interp->stackPop();
+        } else {
+            VexHost_trace("Vex: interval %d not called: value stack full\n", n);
+        }
+        self->Release();
+        function->Release();
+    }
+    for (int i = 0; i < levelCount_; ++i)
+        AdvanceTree(levels_[i].instance, 0);
+    // No buttons or key listeners play in this player: the input of the frame is consumed.
+    FlushInput();
+}
+
+// Every playing movie of the tree (levels, and sprites that movies were loaded into) advances
+// one frame; the last frame wraps to the first.
+void VexPlayer::AdvanceTree(VexCIH* instance, int depth) {
+    if (depth > kMaxTreeDepth) return;
+    if (instance->getVtblIndex() == VEX_KIND_CIH_MOVIE && instance->IsPlaying()) {
+        const int count = instance->FrameCount();
+        if (count > 1) {
+            const int next =
+                instance->CurrentFrame() + 1 < count ? instance->CurrentFrame() + 1 : 0;
+            instance->currentFrame_ = next;
+            QueueFrameActions(instance, next);
+        }
+    }
+    for (int c = 0; c < instance->ChildCount(); ++c)
+        AdvanceTree(instance->ChildAt(c), depth + 1);
+}
+
+int VexPlayer::TakeIntervalSlot() {
+    for (int i = 0; i < kIntervalSlots; ++i) {
+        if (intervals_[i].inUse) continue;
+        intervals_[i] = VexIntervalSlot();
+        intervals_[i].inUse = 1;
+        ++intervalsInUse_;
+        return i;
+    }
+    return -1;
+}
+
+bool VexPlayer::ClearIntervalSlot(int index) {
+    VexIntervalSlot* slot = IntervalSlot(index);
+    if (!slot || !slot->inUse) return false;
+    VexIntervalSlot held = *slot;
+    *slot = VexIntervalSlot();
+    --intervalsInUse_;
+    if (held.function) held.function->Release();
+    for (int a = held.argumentCount - 1; a >= 0; --a)
+        held.arguments[a]->Release();
+    if (held.self) held.self->Release();
+    return true;
+}
+
+bool VexPlayer::QueueInput(uint32_t word) {
+    if (inputCount_ >= inputCapacity_) return false;
+    input_[inputCount_++] = word;
+    return true;
+}
+
+void VexPlayer::QueueKey(int key, int button, int controller) {
+    QueueInput((static_cast<uint32_t>(key) << 17) | ((static_cast<uint32_t>(button) & 0x7F) << 10) |
+               ((static_cast<uint32_t>(controller) & 0xFF) << 2) | 1u);
+}
+
+void VexPlayer::QueueMouse(int x, int y) {
+    QueueInput((static_cast<uint32_t>(x) << 17) | ((static_cast<uint32_t>(y) & 0x7FFF) << 2));
 }
 
 VexCIH* VexValue::c_cih(bool anyState) {

@@ -1,8 +1,15 @@
-// The least of the player that the values, names and paths reach: display instances with their
-// parent, number, name, depth and member table, and the list of levels. The display lists,
-// timelines and drawing come with the player proper, behind these same calls.
+// The least of the player that the values, names, paths and the runtime reach: display instances
+// with their parent, number, name, depth and member table; the list of levels; the timeline of a
+// level that runs a movie (frames of action lists, labels, the playing flag); the queue of frame
+// actions, the interval table and the input queue. The display lists, sprites' own timelines,
+// buttons and drawing come with the player proper, behind these same calls.
 #pragma once
 #include "ui/values/vex_object.h"
+
+#include <cstdint>
+
+class VexMovieEntry;
+class VexMovieDef;
 
 class VexCIH : public VexCollectableValue {
   public:
@@ -28,6 +35,31 @@ class VexCIH : public VexCollectableValue {
     int ChildCount() const { return children_ ? children_->GetNumValues() : 0; }
     VexCIH* ChildAt(int i) const { return static_cast<VexCIH*>(children_->At(i)); }
 
+    // Timeline. Bit 25 of the state flags is the playing flag.
+    static constexpr uint32_t kPlaying = 1u << 25;
+    VexMovieEntry* MovieEntry() const { return movie_; }
+    const VexMovieDef* Movie() const;
+    int CurrentFrame() const { return currentFrame_; }
+    int FrameCount() const;
+    bool IsPlaying() const { return (stateFlags_ & kPlaying) != 0; }
+    void SetPlaying(bool playing) {
+        stateFlags_ = playing ? (stateFlags_ | kPlaying) : (stateFlags_ & ~kPlaying);
+    }
+    // Goes to a frame: a number outside the frames or equal to the current frame changes
+    // nothing; otherwise the frame becomes current and its actions are queued. True when moved.
+    bool GotoFrame(int frame);
+    // The frame of a label of the instance's movie, or -1.
+    int FrameOfLabel(const char* label) const;
+    // Runs the actions of a frame now, without changing the current frame.
+    void RunFrameActions(int frame);
+    // Removes the children, the variables and the movie: an empty level (kind 19).
+    void ClearContents();
+    // Starts a movie (kind 18): its first frame becomes current, playing, its actions queued.
+    bool AttachMovie(VexMovieEntry* entry);
+    // Time left over from the last frames stepped (kept with the running movie).
+    float Remainder() const { return remainder_; }
+    void SetRemainder(float remainder) { remainder_ = remainder; }
+
   protected:
     VexCIH(uint32_t kind, int depth, int number);
     friend class VexPlayer;
@@ -40,6 +72,10 @@ class VexCIH : public VexCollectableValue {
     VexHash* hash_ = nullptr; // instances that hold a movie (sprites, movies)
     uint32_t flags_ = 0;
     VexValueVector* children_ = nullptr; // counted references, in placement order
+    VexMovieEntry* movie_ = nullptr;     // counted
+    int currentFrame_ = 0;
+    uint32_t stateFlags_ = 0;
+    float remainder_ = 0.0f;
 };
 
 // A level's root: a count reaching 0 destroys it at once, without the release-at-end list.
@@ -57,11 +93,31 @@ struct VexDisplayList {
     // into the parent's member table. Null when the parent cannot hold children or on failure.
     static VexCIH* Place(VexCIH* parent, int depth, const QVStringC& name, uint32_t kind,
                          int number = 0);
+    // Removes an instance that a script placed (depth 16384 or more) from its parent; the
+    // instance lives on, no longer defined, while it is referenced. False for other instances.
+    static bool Remove(VexCIH* instance);
+    static constexpr int kScriptDepth = 16384;
+};
+
+constexpr int kVexIntervalMaxArguments = 16;
+
+// One slot of the interval table: a function called with its this object and arguments each
+// time its interval has passed.
+struct VexIntervalSlot {
+    int inUse = 0;
+    VexValue* function = nullptr; // counted
+    float interval = 0.0f;
+    float timeLeft = 0.0f;
+    VexValue* self = nullptr; // counted (the undefined value for a plain function)
+    int argumentCount = 0;
+    VexValue* arguments[kVexIntervalMaxArguments] = {};
 };
 
 class VexPlayer {
   public:
     static constexpr int kMaxLevels = 64;
+    static constexpr int kIntervalSlots = 64;
+    static constexpr int kDefaultInputCapacity = 64;
 
     // Makes the player (at most one); registers it as a root provider of the collector.
     static VexPlayer* Create();
@@ -80,7 +136,54 @@ class VexPlayer {
     static int GCRootCount(void* context);
     static VexValue* GCRootAt(void* context, int index);
 
+    // One frame: the intervals count down by the duration (calling those that are due), then
+    // every playing level advances one frame (the last frame wraps to the first) and queues that
+    // frame's actions.
+    void Step(float duration);
+    // Runs the queued frame actions (and those queued meanwhile), skipping instances that are no
+    // longer defined and empty levels.
+    void RunQueuedActions();
+    void QueueFrameActions(VexCIH* instance, int frame);
+    int QueuedActionCount() const { return queueCount_; }
+
+    // Interval table.
+    VexIntervalSlot* IntervalSlot(int index) {
+        return index >= 0 && index < kIntervalSlots ? &intervals_[index] : nullptr;
+    }
+    int IntervalsInUse() const { return intervalsInUse_; }
+    // A free slot marked in use and counted; -1 when the table is full.
+    int TakeIntervalSlot();
+    // Gives up what the slot holds and frees it; false when it was not in use.
+    bool ClearIntervalSlot(int index);
+
+    // Input queue: words are dropped when it is full.
+    void SetInputCapacity(int capacity) {
+        inputCapacity_ = capacity > 0 && capacity <= kMaxInput ? capacity : kMaxInput;
+    }
+    bool QueueInput(uint32_t word);
+    void QueueKey(int key, int button, int controller);
+    void QueueMouse(int x, int y);
+    void FlushInput() { inputCount_ = 0; }
+    int InputCount() const { return inputCount_; }
+    uint32_t InputAt(int i) const { return input_[i]; }
+
   private:
+    static constexpr int kMaxInput = 1024;
+    static constexpr int kMaxTreeDepth = 64;
+    void AdvanceTree(VexCIH* instance, int depth);
+    static constexpr int kMaxQueue = 1024;
+    struct QueuedFrame {
+        VexCIH* instance; // counted
+        int frame;
+    };
+    QueuedFrame queue_[kMaxQueue] = {};
+    int queueCount_ = 0;
+    VexIntervalSlot intervals_[kIntervalSlots] = {};
+    int intervalsInUse_ = 0;
+    uint32_t input_[kMaxInput] = {};
+    int inputCount_ = 0;
+    int inputCapacity_ = kDefaultInputCapacity;
+
     struct LevelEntry {
         int number;
         VexCIH* instance;

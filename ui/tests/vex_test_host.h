@@ -67,7 +67,11 @@ class VexTestHost : public ::testing::Test {
         TraceLines().clear();
         WrongSizes() = 0;
         FailAfter() = -1;
-        table_ = {&Allocate, &Free, &FreeSized, nullptr, nullptr, &Trace};
+        table_ = VexUserFunctions{};
+        table_.Allocate = &Allocate;
+        table_.Free = &Free;
+        table_.FreeSized = &FreeSized;
+        table_.Trace = &Trace;
         VexHost_install(&table_);
         QVStringC::MemInitialize(&table_);
         ASSERT_TRUE(VexValues_init(ReleaseCapacity(), GrowableReleaseList()));

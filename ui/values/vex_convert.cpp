@@ -4,6 +4,8 @@
 
 #include "ui/runtime/vex_player.h"
 #include "ui/runtime/vex_target_path.h"
+#include "ui/values/vex_array.h"
+#include "ui/values/vex_host.h"
 #include "ui/values/vex_object.h"
 
 #include <cctype>
@@ -119,6 +121,12 @@ void VexValue::ToString(VexValue* value, QVStringC& out) {
     case VEX_KIND_PROTOTYPE:
         out = QVStringC("[object (prototype)]");
         return;
+    case VEX_KIND_ARRAY:
+        if (value->getIsDefined()) {
+            out = static_cast<VexArray*>(value->c_object())->Join(",");
+            return;
+        }
+        break;
     case VEX_KIND_MOVIE_CLIP:
         out = QVStringC("[MovieClip]");
         return;
@@ -279,4 +287,15 @@ const char* VexParseQueryPair(const char* text, QVStringC& name, QVStringC& valu
     VexUrlUnescape(name);
     VexUrlUnescape(value);
     return *end == '&' ? end + 1 : end;
+}
+
+bool VexExtern::SetMember(VexValue*, const QVStringC& name, VexValue* value) {
+    const VexUserFunctions* host = VexHost_table();
+    QVStringC text;
+    VexValue::ToString(value, text);
+    if (host && host->ExternAssign)
+        host->ExternAssign(name.c_str(), text.c_str());
+    else
+        VexHost_trace("Vex: extern.%s not handled: no host\n", name.c_str());
+    return true;
 }

@@ -23,9 +23,15 @@ void VexHostDefaultTrace(const char* format, ...) {
     std::vfprintf(stderr, format, args);
     va_end(args);
 }
-const VexUserFunctions kVexHostDefaults = {
-    VexHostDefaultAllocate, VexHostDefaultFree, VexHostDefaultFreeSized, nullptr, nullptr,
-    VexHostDefaultTrace};
+VexUserFunctions VexHostDefaults() {
+    VexUserFunctions table{};
+    table.Allocate = VexHostDefaultAllocate;
+    table.Free = VexHostDefaultFree;
+    table.FreeSized = VexHostDefaultFreeSized;
+    table.Trace = VexHostDefaultTrace;
+    return table;
+}
+const VexUserFunctions kVexHostDefaults = VexHostDefaults();
 } // namespace
 
 void VexHost_install(const VexUserFunctions* table) {

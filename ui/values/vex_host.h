@@ -2,6 +2,9 @@
 // allocates nothing except through these slots.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+
+class VexMovieEntry;
 
 struct VexUserFunctions {
     void* (*Allocate)(size_t size);              // slot 0
@@ -10,6 +13,22 @@ struct VexUserFunctions {
     void (*SpareSlot3)();                        // slot 3, never called
     void (*FrameCommandHook)(unsigned argb);     // slot 4
     void (*Trace)(const char* format, ...);      // slot 5
+    void (*SpareSlots6To7[2])();                 // slots 6 and 7, never called
+    // Slot 8: find the movie's files and later hand the image to VexMovieRegistry::OnLoaded.
+    void (*OpenMovie)(const char* name, VexMovieEntry* entry);
+    void (*FreeMovieBuffer)(void* buffer);                        // slot 9
+    void (*ReleaseConstTable)(void* table);                       // slot 10
+    void (*MovieAttached)(const char* movie, const char* target); // slot 11, may be empty
+    // Slot 12: the text after "FSCommand:" of a script's getURL, and its target text.
+    void (*ExternalCommand)(const char* command, const char* target);
+    // Slots 13 and 14: texts of name=value pairs joined by "&", freed with slot 1.
+    char* (*LoadVariables)(const char* url);
+    char* (*LoadVariablesNoUrl)();
+    void (*ExternAssign)(const char* name, const char* value); // slot 15
+    char* (*NativeCall)(const char* call);                     // slot 16, reply freed with slot 1
+    void (*SpareSlots17To34[18])();                            // never called
+    // Slot 35: fills second, minute, hour, a fourth field, day, month, year, millisecond.
+    void (*DateTime)(int32_t* record, int local);
 };
 
 // Installs the host table (null removes it). The table must outlive the runtime.

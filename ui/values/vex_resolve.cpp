@@ -165,5 +165,5 @@ VexValue* VexObject::ResolveName(VexValue* scope, const QVStringC& name, VexValu
         if (!global) continue;
         if (VexValue* found = global->Lookup(name)) return found;
     }
-    return nullptr;
+    return VexBuiltins_native(name);
 }

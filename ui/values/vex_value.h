@@ -172,6 +172,10 @@ class VexValue {
     // character boundary. False when the text did not fit whole.
     static bool ToText(VexValue* value, char* buffer, size_t bufferSize);
     static bool IsNotNumeric(VexValue* value);
+    // The value when it is not null and collectable, else null.
+    static VexValue* AsCollectable(VexValue* value) {
+        return value && value->IsCollectable() ? value : nullptr;
+    }
 
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block, size_t size);
@@ -330,6 +334,8 @@ class VexExtern : public VexValue {
     void AddRef() override {}
     void Release() override {}
     VexExtern() : VexValue(VEX_KIND_EXTERN, CIH_ONLY) { setRefCount(kMaxHeaderRefCount); }
+    // Every assignment goes to the host (slot 15) as the name's and the value's texts.
+    bool SetMember(VexValue* context, const QVStringC& name, VexValue* value) override;
 };
 
 namespace VexExtObject {

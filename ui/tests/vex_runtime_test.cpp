@@ -1,0 +1,1159 @@
+// The UI runtime as the game drives it: start-up and shut-down, movies loaded through the
+// registry from images the movie writer makes, frame scripts, movie control, intervals, the
+// global functions and the API for the game.
+#include "gfx/core/cage.h"
+#include "tools/lib/vex_action_asm.h"
+#include "tools/lib/vex_movie_writer.h"
+#include "ui/interp/vex_global_functions.h"
+#include "ui/interp/vex_interpreter.h"
+#include "ui/runtime/vex_api.h"
+#include "ui/runtime/vex_builtins.h"
+#include "ui/runtime/vex_movie.h"
+#include "ui/runtime/vex_movie_registry.h"
+#include "ui/runtime/vex_player.h"
+#include "ui/runtime/vex_random.h"
+#include "ui/runtime/vex_runtime.h"
+#include "ui/values/vex_array.h"
+#include "ui/values/vex_class_records.h"
+#include "ui/values/vex_gc.h"
+#include "ui/values/vex_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The host: counted allocations, trace lines, movies served from memory on request.
+struct RtHostState {
+    std::map<void*, size_t> blocks;
+    std::vector<std::string> traces;
+    std::map<std::string, VexMovieFiles> movies;
+    std::vector<std::pair<std::string, VexMovieEntry*>> opens;
+    std::vector<std::pair<std::string, std::string>> commands;
+    std::vector<std::pair<std::string, std::string>> externs;
+    std::vector<std::pair<std::string, std::string>> attached;
+    int failAfter = -1;    // allocations that succeed before they fail (-1: never fail)
+    std::string variables; // the reply to variable loads
+    VexDateRecord localDate{};
+    VexDateRecord universalDate{};
+    std::vector<std::string> variableUrls;
+};
+RtHostState* g_rtHost = nullptr;
+
+void* RtAllocate(size_t size) {
+    if (g_rtHost->failAfter == 0) return nullptr;
+    if (g_rtHost->failAfter > 0) --g_rtHost->failAfter;
+    void* block = ::operator new(size ? size : 1);
+    g_rtHost->blocks[block] = size;
+    return block;
+}
+void RtFree(void* block) {
+    if (!block) return;
+    g_rtHost->blocks.erase(block);
+    ::operator delete(block);
+}
+void RtTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void RtTrace(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    g_rtHost->traces.push_back(line);
+}
+void RtOpenMovie(const char* name, VexMovieEntry* entry) {
+    g_rtHost->opens.emplace_back(name, entry);
+}
+void RtFreeMovieBuffer(void* buffer) {
+    CAGE_free(buffer);
+}
+void RtReleaseConstTable(void* table) {
+    delete static_cast<std::vector<uint8_t>*>(table);
+}
+void RtMovieAttached(const char* movie, const char* target) {
+    g_rtHost->attached.emplace_back(movie, target);
+}
+void RtExternalCommand(const char* command, const char* target) {
+    g_rtHost->commands.emplace_back(command, target);
+}
+void RtDateTime(int32_t* record, int local) {
+    const VexDateRecord& date = local ? g_rtHost->localDate : g_rtHost->universalDate;
+    std::memcpy(record, &date, sizeof date);
+}
+void RtExternAssign(const char* name, const char* value) {
+    g_rtHost->externs.emplace_back(name, value);
+}
+char* RtLoadVariables(const char* url) {
+    g_rtHost->variableUrls.push_back(url);
+    char* text = static_cast<char*>(RtAllocate(g_rtHost->variables.size() + 1));
+    std::memcpy(text, g_rtHost->variables.c_str(), g_rtHost->variables.size() + 1);
+    return text;
+}
+
+class VexRuntimeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_rtHost = &host_;
+        table_ = VexUserFunctions{};
+        table_.Allocate = RtAllocate;
+        table_.Free = RtFree; // no sized free: the runtime installs its own
+        table_.Trace = RtTrace;
+        table_.OpenMovie = RtOpenMovie;
+        table_.FreeMovieBuffer = RtFreeMovieBuffer;
+        table_.ReleaseConstTable = RtReleaseConstTable;
+        table_.MovieAttached = RtMovieAttached;
+        table_.ExternalCommand = RtExternalCommand;
+        table_.ExternAssign = RtExternAssign;
+        table_.LoadVariables = RtLoadVariables;
+        table_.DateTime = RtDateTime;
+        VexHost_install(&table_);
+        ASSERT_TRUE(VexRuntimeInit(Record()));
+    }
+    void TearDown() override {
+        VexRuntimeShutdown();
+        VexHost_install(nullptr);
+        // Start-up and shut-down leave nothing behind.
+        EXPECT_TRUE(host_.blocks.empty()) << host_.blocks.size() << " blocks left";
+        g_rtHost = nullptr;
+    }
+    virtual const VexRuntimeRecord* Record() { return nullptr; }
+
+    void AddMovie(const std::string& name, const VexMovieSource& source) {
+        std::string error;
+        ASSERT_TRUE(VexWriteMovie(source, &host_.movies[name], &error)) << error;
+    }
+    // One frame of scripts, 33 ms a frame.
+    void AddScript(const std::string& name, const std::string& actions, uint32_t periodMs = 33) {
+        VexMovieSource source;
+        source.framePeriodMs = periodMs;
+        source.frames.push_back({"", actions});
+        AddMovie(name, source);
+    }
+    // Finishes the host's pending opens: known movies load, the others fail.
+    void Serve() {
+        auto opens = std::move(host_.opens);
+        host_.opens.clear();
+        for (auto& [name, entry] : opens) {
+            auto it = host_.movies.find(name);
+            if (it == host_.movies.end()) {
+                VexMovieRegistry::OnLoaded(entry, nullptr, 0, nullptr, 0, nullptr, nullptr);
+                continue;
+            }
+            const VexMovieFiles& files = it->second;
+            auto* block = static_cast<uint8_t*>(CAGE_alloc(files.image.size()));
+            std::memcpy(block, files.image.data(), files.image.size());
+            auto* table = new std::vector<uint8_t>(files.constants);
+            VexMovieRegistry::OnLoaded(entry, block, static_cast<uint32_t>(files.image.size()),
+                                       table->data(), table->size(), table, block);
+        }
+    }
+    // The host's frame: registry work (opens answered at once) while level 0 runs nothing.
+    void Settle() {
+        VexMovieRegistry::Update();
+        Serve();
+        VexMovieRegistry::Update();
+    }
+    // Each run is a movie of its own (a ready movie of the same name would be used again).
+    void Run(const std::string& actions) {
+        const std::string name = "script" + std::to_string(runs_++);
+        AddScript(name, actions);
+        VEX_loadMovie(name.c_str(), "_level0");
+        Settle();
+    }
+    std::vector<std::string> ScriptTraces() const {
+        std::vector<std::string> out;
+        for (const std::string& line : host_.traces)
+            if (line.rfind("VexTrace: ", 0) == 0) out.push_back(line.substr(10, line.size() - 11));
+        return out;
+    }
+    bool Traced(const char* words) const {
+        for (const std::string& line : host_.traces)
+            if (line.find(words) != std::string::npos) return true;
+        return false;
+    }
+    std::string Var(const char* path) {
+        char buffer[256];
+        VEX_getVariable(path, buffer, sizeof buffer);
+        return buffer;
+    }
+    int State(const char* name) {
+        VexMovieEntry* e = VexMovieRegistry::Find(name);
+        if (!e) return 0;
+        const int state = e->State();
+        e->Release();
+        return state;
+    }
+
+    RtHostState host_;
+    VexUserFunctions table_{};
+    int runs_ = 0;
+};
+
+TEST(VexRandomTest, SeedingForcesOddAndDefaultsTo4357) {
+    VEX_resetRandom();
+    const uint32_t unseeded = VEX_random();
+    VEX_seedRandom(4357);
+    EXPECT_EQ(VEX_random(), unseeded);
+    std::vector<uint32_t> two, three;
+    VEX_seedRandom(2);
+    for (int i = 0; i < 1300; ++i)
+        two.push_back(VEX_random());
+    VEX_seedRandom(3);
+    for (int i = 0; i < 1300; ++i)
+        three.push_back(VEX_random());
+    EXPECT_EQ(two, three); // past the second regeneration (call 625) as well
+    VEX_seedRandom(5);
+    EXPECT_NE(VEX_random(), two[0]);
+    VEX_resetRandom();
+}
+
+TEST_F(VexRuntimeTest, StartUpMakesTheBuiltInClassesAndRegisterClass) {
+    const VexBuiltinObjects& b = VexBuiltins();
+    VexValue* array = b.global->Lookup(QVStringC("Array"));
+    ASSERT_NE(array, nullptr);
+    EXPECT_TRUE(array->isNativeFunction());
+    VexValue* prototype = array->GetMemberHash()->Prototype();
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_TRUE(prototype->isPrototype());
+    EXPECT_EQ(prototype->GetMemberHash()->Proto(), nullptr);
+    EXPECT_EQ(array->GetMemberHash()->Proto(), b.objectPrototype);
+    EXPECT_EQ(b.global->Lookup(QVStringC("movieclip"))->GetMemberHash()->Prototype(),
+              b.movieClipPrototype);
+
+    // registerClass(name, class) stores, (name, undefined) deletes, anything else refuses.
+    Run(R"(
+        PushString "r1"
+        PushString "Widget"
+        PushOne
+        PushString "registerClass"
+        CallFunctionSetVariable
+        PushString "r2"
+        PushByte 7
+        PushString "Widget"
+        PushByte 2
+        PushString "registerClass"
+        CallFunctionSetVariable
+        End
+    )");
+    EXPECT_EQ(Var("r1"), "false");
+    EXPECT_EQ(Var("r2"), "true");
+    ASSERT_NE(VexRuntime_registeredClass("Widget"), nullptr);
+    EXPECT_EQ(VexValue::ToInteger(VexRuntime_registeredClass("Widget")), 7);
+    Run(R"(
+        PushUndefined
+        PushString "Widget"
+        PushByte 2
+        PushString "registerClass"
+        CallFunctionPop
+        End
+    )");
+    EXPECT_EQ(VexRuntime_registeredClass("Widget"), nullptr);
+}
+
+TEST_F(VexRuntimeTest, AStartUpThatRunsOutOfMemoryTakesEverythingDownAgain) {
+    VexRuntimeShutdown();
+    ASSERT_TRUE(host_.blocks.empty());
+    int n = 0;
+    for (; n < 2000; ++n) {
+        host_.failAfter = n;
+        const bool started = VexRuntimeInit(nullptr);
+        host_.failAfter = -1;
+        if (started) break;
+        EXPECT_FALSE(VexRuntime_isActive());
+        EXPECT_TRUE(host_.blocks.empty()) << "after " << n << " allocations";
+    }
+    EXPECT_LT(n, 2000);
+    EXPECT_GT(n, 20); // start-up makes many blocks; each of them failed once
+    EXPECT_TRUE(VexRuntime_isActive());
+}
+
+TEST_F(VexRuntimeTest, ExternAssignmentsGoToTheHost) {
+    Run(R"(
+        PushString "extern"
+        GetVariable
+        PushString "x"
+        PushByte 5
+        SetMember
+        End
+    )");
+    ASSERT_EQ(host_.externs.size(), 1u);
+    EXPECT_EQ(host_.externs[0], std::make_pair(std::string("x"), std::string("5")));
+}
+
+TEST_F(VexRuntimeTest, ShutDownSweepsWhatScriptsLeft) {
+    Run(R"(
+        PushString "o"
+        PushZero
+        InitObject
+        SetVariable
+        PushString "o2"
+        PushZero
+        InitObject
+        SetVariable
+        End
+    )");
+    VexRuntimeShutdown();
+    EXPECT_EQ(VexGCList::Count(), 0);
+    EXPECT_TRUE(Traced("values swept at shut-down"));
+}
+
+TEST_F(VexRuntimeTest, TheTransformStackRefusesToNestTooDeep) {
+    const int base = VexTransformStack::Depth();
+    int pushed = 0;
+    while (VexTransformStack::Push() && pushed < 1000)
+        ++pushed;
+    EXPECT_EQ(base + pushed, VexTransformStack::kEntries);
+    EXPECT_TRUE(Traced("nested deeper"));
+    for (int i = 0; i < pushed; ++i)
+        VexTransformStack::Pop();
+    EXPECT_EQ(VexTransformStack::Depth(), base);
+}
+
+TEST_F(VexRuntimeTest, AMovieRunsItsFrameScriptsInOrder) {
+    VexMovieSource source;
+    source.framePeriodMs = 33;
+    source.frames.push_back({"start", "PushString \"one\"\nTrace\nEnd\n"});
+    source.frames.push_back({"", "PushString \"two\"\nTrace\nEnd\n"});
+    source.frames.push_back(
+        {"last",
+         "PushString \"three\"\nTrace\nPushString \"t\"\nGetTime\nSetVariable\nStop\nEnd\n"});
+    AddMovie("menu", source);
+    EXPECT_FALSE(VexRuntimeAdvance(100)); // nothing runs yet
+    VEX_loadMovie("menu", "_level0");
+    Settle();
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"one"}));
+    EXPECT_FALSE(VexRuntimeAdvance(20)); // below one frame: kept as the remainder
+    EXPECT_TRUE(VexRuntimeAdvance(13));  // with the remainder, one frame
+    EXPECT_TRUE(VexRuntimeAdvance(40));
+    EXPECT_TRUE(VexRuntimeAdvance(33 * 5)); // stopped on the last frame
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"one", "two", "three"}));
+    EXPECT_EQ(Var("t"), "33");
+    int w = 0, h = 0;
+    VEX_getStageSize(&w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+}
+
+TEST_F(VexRuntimeTest, OneMovieLoadsIntoTwoLevelsWithOneOpen) {
+    AddScript("m", "PushString \"hello\"\nTrace\nEnd\n");
+    VEX_loadMovie("m", "_level0");
+    VEX_loadMovie("m", "_level1");
+    EXPECT_EQ(VexMovieRegistry::Count(), 1);
+    EXPECT_EQ(VexMovieRegistry::RequestCount(), 2);
+    VexMovieRegistry::Update();
+    ASSERT_EQ(host_.opens.size(), 1u);
+    Serve();
+    EXPECT_EQ(State("m"), VexMovieEntry::kLoaded);
+    VexMovieRegistry::Update();
+    VexCIH* l0 = VexLevel::Get(0);
+    VexCIH* l1 = VexLevel::Get(1);
+    EXPECT_EQ(l0->getVtblIndex(), VEX_KIND_CIH_MOVIE);
+    EXPECT_EQ(l1->getVtblIndex(), VEX_KIND_CIH_MOVIE);
+    EXPECT_EQ(l0->MovieEntry(), l1->MovieEntry());
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"hello", "hello"}));
+    EXPECT_EQ(host_.attached.size(), 2u);
+    // A ready movie is attached at the next update without another open.
+    VEX_loadMovie("m", "_level2");
+    VexMovieRegistry::Update();
+    EXPECT_TRUE(host_.opens.empty());
+    EXPECT_EQ(VexLevel::Get(2)->getVtblIndex(), VEX_KIND_CIH_MOVIE);
+    // A new load into a level with a pending request replaces the request.
+    VEX_loadMovie("never", "_level3");
+    VEX_loadMovie("m", "_level3");
+    EXPECT_EQ(VexMovieRegistry::RequestCount(), 4);
+    VexMovieRegistry::Update();
+    EXPECT_EQ(VexLevel::Get(3)->getVtblIndex(), VEX_KIND_CIH_MOVIE);
+    // An empty name empties the level and asks for nothing.
+    VEX_loadMovie("", "_level2");
+    EXPECT_EQ(VexLevel::Get(2)->getVtblIndex(), VEX_KIND_CIH_EMPTY_LEVEL);
+    EXPECT_EQ(VexMovieRegistry::RequestCount(), 3);
+}
+
+TEST_F(VexRuntimeTest, AMovieWaitsForItsImportsAndUnloadKeepsWhatPendingMoviesNeed) {
+    VexMovieSource a;
+    a.frames.push_back({"", "PushString \"a\"\nTrace\nEnd\n"});
+    a.imports = {"lib"};
+    AddMovie("a", a);
+    VexMovieSource c = a;
+    c.imports = {"lib", "missing"};
+    AddMovie("c", c);
+    AddScript("lib", "End\n");
+    VEX_loadMovie("a", "_level0");
+    VexMovieRegistry::Update();
+    Serve(); // a loads and asks for lib
+    EXPECT_EQ(State("a"), VexMovieEntry::kLoaded);
+    EXPECT_EQ(State("lib"), VexMovieEntry::kRequested);
+    VexMovieRegistry::Update();
+    EXPECT_EQ(State("lib"), VexMovieEntry::kLoading);
+    EXPECT_EQ(State("a"), VexMovieEntry::kLoaded);
+    Serve();
+    VexMovieRegistry::Update(); // both ready in one pump, a attached
+    EXPECT_EQ(State("a"), VexMovieEntry::kReady);
+    EXPECT_EQ(State("lib"), VexMovieEntry::kReady);
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"a"}));
+
+    // c waits on a movie that never comes: its request stays pending and keeps lib.
+    VEX_loadMovie("c", "_level1");
+    Settle();
+    Settle();
+    EXPECT_EQ(State("c"), VexMovieEntry::kLoaded);
+    EXPECT_EQ(State("missing"), VexMovieEntry::kFailed);
+    VexMovieRegistry::Unload("a");
+    EXPECT_EQ(State("a"), 0);
+    EXPECT_EQ(State("lib"), VexMovieEntry::kReady);
+    VEX_loadMovie("", "_level1"); // the pending request goes
+    VEX_loadMovie("a", "_level1");
+    Settle();
+    VexMovieRegistry::Unload("a");
+    EXPECT_EQ(State("lib"), 0);
+}
+
+TEST_F(VexRuntimeTest, AFailedOpenIsTriedAgainOnTheNextRequest) {
+    VEX_loadMovie("late", "_level0");
+    Settle();
+    EXPECT_EQ(State("late"), VexMovieEntry::kFailed);
+    EXPECT_EQ(VexLevel::Get(0)->getVtblIndex(), VEX_KIND_CIH_EMPTY_LEVEL);
+    EXPECT_TRUE(Traced("could not be loaded"));
+    // A second answer to the same open changes nothing and takes no count it does not hold.
+    VexMovieEntry* late = VexMovieRegistry::Find("late");
+    ASSERT_NE(late, nullptr);
+    const int count = late->RefCount();
+    VexMovieRegistry::OnLoaded(late, nullptr, 0, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(late->RefCount(), count);
+    EXPECT_TRUE(Traced("was not being opened"));
+    late->Release();
+    AddScript("late", "PushString \"late\"\nTrace\nEnd\n");
+    VEX_loadMovie("late", "_level0");
+    Settle();
+    EXPECT_EQ(State("late"), VexMovieEntry::kReady);
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"late"}));
+}
+
+TEST_F(VexRuntimeTest, AnOpenAnsweredAfterShutDownIsRefused) {
+    AddScript("slow", "End\n");
+    VEX_loadMovie("slow", "_level0");
+    VexMovieRegistry::Update();
+    ASSERT_EQ(host_.opens.size(), 1u);
+    VexRuntimeShutdown(); // the open is still pending
+    Serve();
+    EXPECT_TRUE(Traced("answered after its movie went"));
+}
+
+TEST_F(VexRuntimeTest, MalformedMoviesAreRefusedWithATraceLine) {
+    AddScript("good", "PushString \"x\"\nTrace\nEnd\n");
+    const VexMovieFiles good = host_.movies["good"];
+    auto patched = [&](size_t at, uint32_t word, bool inTable) {
+        VexMovieFiles files = good;
+        std::vector<uint8_t>& bytes = inTable ? files.constants : files.image;
+        std::memcpy(bytes.data() + at, &word, 4);
+        return files;
+    };
+    const uint32_t record = 16;
+    const struct {
+        const char* name;
+        VexMovieFiles files;
+    } cases[] = {
+        {"magic", patched(VexConstTable::kMagicAt, 0, true)},
+        {"items", patched(VexConstTable::kItemCountAt, 0x7FFFFFF, true)},
+        {"record", patched(VexConstTable::kMovieOffsetAt, 0x100000, true)},
+        {"frames", patched(record + VexMovieRecord::kFrameCountAt, 9000, false)},
+        {"framesat", patched(record + VexMovieRecord::kFramesAt, 0xFFFFFFF0u, false)},
+        {"imports", patched(record + VexMovieRecord::kImportCountAt, 3, false)},
+        {"truncated",
+         VexMovieFiles{std::vector<uint8_t>(good.image.begin(), good.image.begin() + 40),
+                       good.constants}},
+    };
+    for (const auto& c : cases) {
+        host_.movies[c.name] = c.files;
+        host_.traces.clear();
+        VEX_loadMovie(c.name, "_level0");
+        Settle();
+        EXPECT_EQ(State(c.name), VexMovieEntry::kFailed) << c.name;
+        EXPECT_TRUE(Traced("movie refused")) << c.name;
+        EXPECT_TRUE(ScriptTraces().empty()) << c.name;
+    }
+}
+
+TEST_F(VexRuntimeTest, RetainAllHoldsEveryMovieHoweverMany) {
+    for (int i = 0; i < 100; ++i)
+        VexMovieRegistry::FindOrAdd(("m" + std::to_string(i)).c_str())->Release();
+    std::vector<VexMovieEntry*> slots(static_cast<size_t>(VexMovieRegistry::Count()));
+    EXPECT_EQ(VexMovieRegistry::RetainAll(slots.data(), static_cast<int>(slots.size())), 100);
+    for (VexMovieEntry* e : slots)
+        EXPECT_EQ(e->RefCount(), 2);
+    for (VexMovieEntry* e : slots)
+        e->Release();
+}
+
+TEST_F(VexRuntimeTest, GetUrlCommandsMoviesAndVariables) {
+    AddScript("m", "End\n");
+    AddScript("menu", "PushString \"menu\"\nTrace\nEnd\n");
+    VEX_loadMovie("m", "_level2");
+    Settle();
+    ASSERT_EQ(VexLevel::Get(2)->getVtblIndex(), VEX_KIND_CIH_MOVIE);
+    host_.variables = "a=1&b=x%21&=skipped";
+    Run(R"(
+        GetURL "FSCommand:quit" "1"
+        GetURL "menu.SWF" "_level1"
+        GetURL "" "_level2"
+        GetURL "http://example/page" "_level3"
+        GetURL "../../etc/passwd.swf" "_level4"
+        PushString "FSCommand:game_start"
+        PushString "_level0"
+        GetURL2
+        PushString "vars.txt"
+        PushString "_level0"
+        GetURL2
+        End
+    )");
+    ASSERT_EQ(host_.commands.size(), 2u);
+    EXPECT_EQ(host_.commands[0], std::make_pair(std::string("quit"), std::string("1")));
+    EXPECT_EQ(host_.commands[1], std::make_pair(std::string("game_start"), std::string("_level0")));
+    EXPECT_EQ(VexLevel::Get(2)->getVtblIndex(), VEX_KIND_CIH_EMPTY_LEVEL);
+    EXPECT_EQ(State("../../etc/passwd"), 0);
+    EXPECT_TRUE(Traced("not a plain name"));
+    EXPECT_EQ(host_.variableUrls, std::vector<std::string>({"vars.txt"}));
+    EXPECT_EQ(Var("a"), "1");
+    EXPECT_EQ(Var("b"), "x!");
+    Settle();
+    EXPECT_EQ(VexLevel::Get(1)->getVtblIndex(), VEX_KIND_CIH_MOVIE);
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"menu"}));
+    EXPECT_EQ(State("http://example/page"), 0);
+    EXPECT_EQ(VexMovieRegistry::Count(), 3); // m, script0, menu
+
+    // GetURL2 with a movie URL loads it as GetURL does, into the target its text names.
+    Run(R"(
+        PushString "menu.swf"
+        PushString "_level5"
+        GetURL2
+        End
+    )");
+    Settle();
+    EXPECT_EQ(VexLevel::Get(5)->getVtblIndex(), VEX_KIND_CIH_MOVIE);
+}
+
+TEST_F(VexRuntimeTest, TimelineActionsGoToLabelsAndFrames) {
+    VexMovieSource source;
+    source.frames.push_back({"", R"(
+        DefineFunction "go" gend
+          PushString "two"
+          GotoFrame2 1
+        gend:
+        DefineFunction "bad" bend
+          PushString "5"
+          GotoFrame2 0
+        bend:
+        DefineFunction "call" cend
+          PushString "three"
+          Call
+        cend:
+        Stop
+        End
+    )"});
+    source.frames.push_back({"two", "PushString \"at two\"\nTrace\nEnd\n"});
+    source.frames.push_back({"three", "PushString \"at three\"\nTrace\nEnd\n"});
+    AddMovie("t", source);
+    VEX_loadMovie("t", "_level0");
+    Settle();
+    VexCIH* level = VexLevel::Get(0);
+    EXPECT_FALSE(level->IsPlaying());
+    VEX_callScriptFunction("bad"); // strings are labels, never frame numbers
+    EXPECT_EQ(level->CurrentFrame(), 0);
+    EXPECT_TRUE(ScriptTraces().empty());
+    VEX_callScriptFunction("call"); // runs frame three's actions, stays on frame 0
+    EXPECT_EQ(level->CurrentFrame(), 0);
+    VEX_callScriptFunction("go");
+    EXPECT_EQ(level->CurrentFrame(), 1);
+    EXPECT_TRUE(level->IsPlaying());
+    EXPECT_TRUE(VexRuntimeAdvance(33));
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"at three", "at two", "at three"}));
+}
+
+TEST_F(VexRuntimeTest, StepsPlayAndStopOnTheThisTarget) {
+    VexMovieSource source;
+    source.frames.push_back({"", R"(
+        DefineFunction "next" nend
+          NextFrame
+        nend:
+        DefineFunction "prev" pend
+          PreviousFrame
+        pend:
+        DefineFunction "jump" jend
+          GotoFrame 2
+        jend:
+        Stop
+        End
+    )"});
+    source.frames.push_back({"", "PushString \"at 1\"\nTrace\nEnd\n"});
+    source.frames.push_back({"", "PushString \"at 2\"\nTrace\nEnd\n"});
+    AddMovie("t", source);
+    VEX_loadMovie("t", "_level0");
+    Settle();
+    VexCIH* level = VexLevel::Get(0);
+    VEX_callScriptFunction("next");
+    VEX_callScriptFunction("jump");
+    VEX_callScriptFunction("prev");
+    VEX_callScriptFunction("prev");
+    VEX_callScriptFunction("prev"); // below the first frame: stays
+    EXPECT_EQ(level->CurrentFrame(), 0);
+    EXPECT_FALSE(level->IsPlaying());
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"at 1", "at 2", "at 1"}));
+
+    // Play and Stop act on the this target, except an empty level.
+    std::vector<uint8_t> play;
+    std::string error;
+    ASSERT_TRUE(VexAssembleActions("Play\nEnd\n", &play, &error)) << error;
+    VexCIH* empty = VexLevel::Get(7);
+    for (VexCIH* target : {level, empty})
+        VexActionInterpreter::Get()->RunActions(play.data(), play.data() + play.size(), target, -1);
+    EXPECT_TRUE(level->IsPlaying());
+    EXPECT_FALSE(empty->IsPlaying());
+}
+
+TEST_F(VexRuntimeTest, CopiesOfClipsAndTheirRemoval) {
+    Run(R"(
+        DefineFunction "clone" cend
+          PushString "m"
+          PushString "copy"
+          PushLong 16385
+          CloneSprite
+          PushString "m"
+          PushString "low"
+          PushByte 5
+          CloneSprite
+          PushString "nothing"
+          PushString "none"
+          PushLong 16386
+          CloneSprite
+        cend:
+        DefineFunction "remove" rend
+          PushString "copy"
+          RemoveSprite
+          PushString "m"
+          RemoveSprite
+          PushString "nothing"
+          RemoveSprite
+        rend:
+        End
+    )");
+    VexCIH* root = VexLevel::Get(0);
+    ASSERT_NE(VexDisplayList::Place(root, 1, QVStringC("m"), VEX_KIND_CIH_SPRITE), nullptr);
+    VEX_callScriptFunction("clone");
+    VexValue* copy = VexExtObject::GetVariable(root, "copy");
+    ASSERT_TRUE(copy && copy->isCIH(false));
+    EXPECT_EQ(copy->c_cih(false)->Depth(), 16385);
+    EXPECT_NE(VexExtObject::GetVariable(root, "low"), nullptr);
+    EXPECT_EQ(root->ChildCount(), 3);
+    EXPECT_EQ(VexActionInterpreter::Get()->StackDepth(), 0);
+    VEX_callScriptFunction("remove");
+    // Only instances that scripts placed (depth 16384 and more) go.
+    EXPECT_EQ(VexExtObject::GetVariable(root, "copy"), nullptr);
+    EXPECT_NE(VexExtObject::GetVariable(root, "m"), nullptr);
+    EXPECT_EQ(root->ChildCount(), 2);
+}
+
+TEST_F(VexRuntimeTest, AMovieLoadsIntoAClipThatATargetPathNames) {
+    VexMovieSource source;
+    source.frames.push_back({"", "PushString \"in clip 0\"\nTrace\nEnd\n"});
+    source.frames.push_back({"", "PushString \"in clip 1\"\nTrace\nEnd\n"});
+    AddMovie("inner", source);
+    Run(R"(
+        DefineFunction "load" lend
+          PushString "inner.swf"
+          PushString "holder"
+          GetURL2
+        lend:
+        End
+    )");
+    VexCIH* holder =
+        VexDisplayList::Place(VexLevel::Get(0), 1, QVStringC("holder"), VEX_KIND_CIH_SPRITE);
+    ASSERT_NE(holder, nullptr);
+    VEX_callScriptFunction("load");
+    Settle();
+    EXPECT_EQ(holder->getVtblIndex(), VEX_KIND_CIH_MOVIE);
+    EXPECT_TRUE(VexRuntimeAdvance(33)); // a clip's movie plays with the level's frames
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"in clip 0", "in clip 1"}));
+}
+
+TEST_F(VexRuntimeTest, UrlsLongerThanTheirBufferAreIgnored) {
+    AddScript("menu", "End\n");
+    const std::string longName(300, 'x');
+    Run("GetURL \"" + longName + ".swf\" \"_level1\"\nGetURL \"FSCommand:" + longName +
+        "\" \"1\"\nEnd\n");
+    EXPECT_TRUE(host_.commands.empty());
+    EXPECT_EQ(VexMovieRegistry::RequestCount(), 1); // the script's own
+    EXPECT_TRUE(Traced("URL of more than 259 bytes"));
+}
+
+TEST_F(VexRuntimeTest, IntervalsAreSetCalledAndCleared) {
+    Run(R"(
+        DefineFunction "f" fend
+          PushString "f"
+          Trace
+        fend:
+        PushString "id0"
+        PushByte 100
+        GetNamedVariable "f"
+        PushByte 2
+        PushString "setInterval"
+        CallFunctionSetVariable
+        PushString "id1"
+        PushByte 100
+        GetNamedVariable "f"
+        PushByte 2
+        PushString "setInterval"
+        CallFunctionSetVariable
+        PushZero
+        PushOne
+        PushString "clearInterval"
+        CallFunctionPop
+        PushString "id2"
+        PushByte 100
+        GetNamedVariable "f"
+        PushByte 2
+        PushString "setInterval"
+        CallFunctionSetVariable
+        PushString "none"
+        PushUndefined
+        PushOne
+        PushString "setInterval"
+        CallFunctionSetVariable
+        PushString "o"
+        PushZero
+        InitObject
+        SetVariable
+        GetNamedVariable "o"
+        PushString "tick"
+        DefineFunction "" "x" mend
+          GetNamedVariable "x"
+          Trace
+          PushThis
+          PushString "seen"
+          GetNamedVariable "x"
+          SetMember
+        mend:
+        SetMember
+        PushString "id3"
+        PushByte 7
+        PushByte 50
+        PushString "tick"
+        GetNamedVariable "o"
+        PushByte 4
+        PushString "setInterval"
+        CallFunctionSetVariable
+        End
+    )");
+    EXPECT_EQ(Var("id0"), "0");
+    EXPECT_EQ(Var("id1"), "1");
+    EXPECT_EQ(Var("id2"), "0");
+    EXPECT_EQ(Var("none"), "-1"); // no interval made: an id that clears nothing
+    EXPECT_EQ(Var("id3"), "2");
+    EXPECT_EQ(VexPlayer::Get()->IntervalsInUse(), 3);
+    // A collection between frames keeps what the intervals hold (the object and the functions
+    // are referenced from nowhere else once the movie's variables go).
+    Run("End\n"); // a new movie in the level: the old variables go
+    EXPECT_EQ(Var("o"), "");
+    EXPECT_EQ(Var("f"), "");
+    VexCollectGarbage(false);
+    // Frames of 33 ms: the method (every 50) is due in the second and fourth frames, both fs
+    // (every 100) in the fourth, slots in order.
+    for (int frame = 0; frame < 4; ++frame)
+        VexPlayer::Get()->Step(33.0f);
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"7", "f", "f", "7"}));
+    VexValue* self = VexPlayer::Get()->IntervalSlot(2)->self;
+    ASSERT_TRUE(self->isObject());
+    VexValue* seen = self->c_object()->Lookup(QVStringC("seen"));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(VexValue::ToInteger(seen), 7);
+    // A full table gives -1, and clearing ids outside the table does nothing.
+    while (VexPlayer::Get()->TakeIntervalSlot() >= 0) {
+    }
+    Run(R"(
+        PushString "full"
+        PushByte 100
+        PushString "clearInterval"
+        PushByte 2
+        PushString "setInterval"
+        CallFunctionSetVariable
+        PushLong 64
+        PushOne
+        PushString "clearInterval"
+        CallFunctionPop
+        PushByte -1
+        PushOne
+        PushString "clearInterval"
+        CallFunctionPop
+        End
+    )");
+    EXPECT_EQ(Var("full"), "-1");
+    EXPECT_EQ(VexPlayer::Get()->IntervalsInUse(), VexPlayer::kIntervalSlots);
+}
+
+// Calls a global native with its arguments pushed as the interpreter passes them.
+std::string RtCallNative(VexNativeCall call, std::vector<VexValue*> arguments) {
+    VexActionInterpreter* interp = VexActionInterpreter::Get();
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+        interp->stackPush(*it);
+    VexValue* result = call(nullptr, static_cast<int>(arguments.size()));
+    QVStringC text;
+    VexValue::ToString(result, text);
+    std::string out = result->isUndefined() ? "undefined" : text.c_str();
+    interp->stackPop(static_cast<int>(arguments.size()));
+    VexReleaseAtEndList()->ReleaseAll();
+    return out;
+}
+
+TEST_F(VexRuntimeTest, IsNaNBooleanEscapeAndUnescape) {
+    // Argument kinds: s a string of the text, i an integer, f a float, b true, o an object,
+    // u the undefined value; no argument when kind is 0.
+    using G = VexNativeCall;
+    const struct {
+        G call;
+        char kind;
+        const char* text;
+        const char* result;
+    } cases[] = {
+        {VexGlobalFunctions::IsNaN, 's', "12", "false"},
+        {VexGlobalFunctions::IsNaN, 's', "x1", "true"},
+        {VexGlobalFunctions::IsNaN, 0, "", "true"},
+        {VexGlobalFunctions::Boolean, 's', "abc", "false"},
+        {VexGlobalFunctions::Boolean, 's', "2", "true"},
+        {VexGlobalFunctions::Boolean, 's', "0", "false"},
+        {VexGlobalFunctions::Boolean, 'b', "", "true"},
+        {VexGlobalFunctions::Boolean, 'o', "", "true"},
+        {VexGlobalFunctions::Boolean, 'u', "", "false"},
+        {VexGlobalFunctions::Boolean, 'f', "0.5", "true"},
+        {VexGlobalFunctions::Boolean, 'i', "0", "false"},
+        {VexGlobalFunctions::Boolean, 0, "", "undefined"},
+        {VexGlobalFunctions::Escape, 's', "a b", "a%20b"},
+        {VexGlobalFunctions::Escape, 's', "a\n", "a%A"},
+        {VexGlobalFunctions::Escape, 's', "\xC3\xA9", "%C3%A9"},
+        {VexGlobalFunctions::Escape, 'i', "5", ""},
+        {VexGlobalFunctions::Unescape, 's', "a+b%21", "a b!"},
+    };
+    for (const auto& c : cases) {
+        std::vector<VexValue*> args;
+        switch (c.kind) {
+        case 's':
+            args.push_back(VexString::Create(QVStringC(c.text)));
+            break;
+        case 'i':
+            args.push_back(VexInteger::Create(std::atoi(c.text)));
+            break;
+        case 'f':
+            args.push_back(VexFloat::Create(static_cast<float>(std::atof(c.text))));
+            break;
+        case 'b':
+            args.push_back(VexBoolean::Create(true));
+            break;
+        case 'o':
+            args.push_back(VexObject::Create());
+            break;
+        case 'u':
+            args.push_back(VexNone::Get());
+            break;
+        default:
+            break;
+        }
+        EXPECT_EQ(RtCallNative(c.call, args), c.result) << c.text << " " << c.result;
+    }
+}
+
+TEST_F(VexRuntimeTest, ArraysFromLiteralsNewAndApply) {
+    Run(R"(
+        PushString "lit"
+        PushByte 3
+        PushByte 2
+        PushByte 1
+        PushByte 3
+        InitArray
+        SetVariable
+        PushString "three"
+        PushByte 3
+        PushOne
+        PushString "Array"
+        NewObject
+        SetVariable
+        PushString "two"
+        PushString "b"
+        PushString "a"
+        PushByte 2
+        PushString "Array"
+        NewObject
+        SetVariable
+        PushString "half"
+        PushFloat 2.5
+        PushOne
+        PushString "Array"
+        NewObject
+        SetVariable
+        PushString "o"
+        PushZero
+        InitObject
+        SetVariable
+        DefineFunction "f" "a" "b" fend
+          PushThis
+          PushString "sum"
+          GetNamedVariable "a"
+          GetNamedVariable "b"
+          Add2
+          SetMember
+          PushThis
+          PushString "first"
+          GetNamedVariable "a"
+          SetMember
+        fend:
+        PushByte 20
+        PushByte 10
+        PushByte 2
+        InitArray
+        GetNamedVariable "o"
+        PushByte 2
+        GetNamedVariable "f"
+        PushString "apply"
+        CallMethodPop
+        End
+    )");
+    VexCIH* root = VexLevel::Get(0);
+    auto array = [&](const char* name) {
+        VexValue* v = VexExtObject::GetVariable(root, name);
+        EXPECT_TRUE(v && v->isArray()) << name;
+        return v && v->isArray() ? static_cast<VexArray*>(v->c_object()) : nullptr;
+    };
+    ASSERT_NE(array("lit"), nullptr);
+    EXPECT_EQ(Var("lit"), "1,2,3");
+    ASSERT_NE(array("three"), nullptr);
+    EXPECT_EQ(array("three")->Length(), 3);
+    EXPECT_TRUE(array("three")->GetElement(1)->isUndefined());
+    EXPECT_EQ(Var("two"), "a,b");
+    ASSERT_NE(array("half"), nullptr);
+    EXPECT_EQ(array("half")->Length(), 1);
+    EXPECT_FLOAT_EQ(VexValue::ToFloat(array("half")->GetElement(0)), 2.5f);
+    EXPECT_EQ(Var("o.sum"), "30");
+    EXPECT_EQ(Var("o.first"), "10");
+}
+
+TEST_F(VexRuntimeTest, NewMakesTheRecordsOfTheBuiltInClasses) {
+    // second, minute, hour, week day, day, month (from 0), year, millisecond
+    host_.localDate = {15, 30, 23, 4, 31, 11, 2026, 250};
+    host_.universalDate = {15, 30, 4, 5, 1, 0, 2027, 250}; // five hours west, a year later
+    Run(R"(
+        PushString "d"
+        PushByte 10
+        PushShort 2004
+        PushByte 2
+        PushString "Date"
+        NewObject
+        SetVariable
+        PushString "now"
+        PushZero
+        PushString "Date"
+        NewObject
+        SetVariable
+        PushString "tf"
+        PushString "center"
+        PushUndefined
+        PushUndefined
+        PushUndefined
+        PushLong 16711680
+        PushByte 12
+        PushString "Arial"
+        PushByte 7
+        PushString "TextFormat"
+        NewObject
+        SetVariable
+        PushString "plain"
+        PushZero
+        PushString "TextFormat"
+        NewObject
+        SetVariable
+        PushString "s"
+        PushZero
+        PushString "Sound"
+        NewObject
+        SetVariable
+        PushString "c"
+        PushThis
+        PushOne
+        PushString "Color"
+        NewObject
+        SetVariable
+        PushString "mc"
+        PushZero
+        PushString "MovieClip"
+        NewObject
+        SetVariable
+        PushString "lv"
+        PushZero
+        PushString "LoadVars"
+        NewObject
+        SetVariable
+        PushString "x"
+        PushZero
+        PushString "XML"
+        NewObject
+        SetVariable
+        End
+    )");
+    VexCIH* root = VexLevel::Get(0);
+    auto get = [&](const char* name, uint32_t kind) {
+        VexValue* v = VexExtObject::GetVariable(root, name);
+        EXPECT_TRUE(v && v->getVtblIndex() == kind) << name;
+        return v && v->getVtblIndex() == kind ? v : nullptr;
+    };
+    auto* now = static_cast<VexDate*>(get("now", VEX_KIND_DATE));
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->TimeZoneHours(), -5);
+    auto* d = static_cast<VexDate*>(get("d", VEX_KIND_DATE));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Local().year, 2004);
+    EXPECT_EQ(d->Local().month, 10);
+    EXPECT_EQ(d->Local().day, 31); // the rest of the current date stays
+    EXPECT_EQ(d->Local().hour, 23);
+    EXPECT_EQ(d->Local().millisecond, 250);
+    // 23:30 on 31 November 2004 (that is, 1 December) five hours west: 04:30 on 2 December.
+    EXPECT_EQ(d->Universal().year, 2004);
+    EXPECT_EQ(d->Universal().month, 11);
+    EXPECT_EQ(d->Universal().day, 2);
+    EXPECT_EQ(d->Universal().hour, 4);
+    auto* tf = static_cast<VexTextFormat*>(get("tf", VEX_KIND_TEXT_FORMAT));
+    ASSERT_NE(tf, nullptr);
+    EXPECT_EQ(tf->Font(), QVStringC("Arial"));
+    EXPECT_FLOAT_EQ(tf->Size(), 12.0f);
+    EXPECT_EQ(tf->Colour(), 0xFF0000);
+    EXPECT_EQ(tf->Mode(), 2);
+    auto* plain = static_cast<VexTextFormat*>(get("plain", VEX_KIND_TEXT_FORMAT));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->Font(), QVStringC(""));
+    EXPECT_FLOAT_EQ(plain->Size(), -1.0f);
+    EXPECT_EQ(plain->Colour(), -1);
+    EXPECT_EQ(plain->Mode(), 3);
+    auto* sound = static_cast<VexBoundObject*>(get("s", VEX_KIND_SOUND));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->Bound(), root);
+    auto* colour = static_cast<VexBoundObject*>(get("c", VEX_KIND_SCRIPT_COLOUR));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->Bound(), root);
+    get("mc", VEX_KIND_MOVIE_CLIP);
+    get("lv", VEX_KIND_LOAD_VARS);
+    // XML is not built: the run stops there with a trace line rather than make a wrong object.
+    EXPECT_EQ(VexExtObject::GetVariable(root, "x"), nullptr);
+    EXPECT_TRUE(Traced("XML classes are not built yet"));
+}
+
+TEST_F(VexRuntimeTest, RandomNumberTraceAndNoEffectCodes) {
+    Run(R"(
+        PushString "r1"
+        PushOne
+        RandomNumber
+        SetVariable
+        PushString "r0"
+        PushZero
+        RandomNumber
+        SetVariable
+        PushString "ru"
+        PushUndefined
+        RandomNumber
+        SetVariable
+        PushString "r10"
+        PushByte 10
+        RandomNumber
+        SetVariable
+        PushByte 3
+        Trace
+        PushString "kept"
+        PushByte 9
+        ToggleQuality
+        StopSounds
+        StartDrag
+        EndDrag
+        WaitForFrame
+        StackSwap
+        SetVariable
+        End
+    )");
+    EXPECT_EQ(Var("r1"), "0");
+    EXPECT_EQ(Var("r0"), "0");
+    EXPECT_EQ(Var("ru"), "0");
+    const int r10 = std::stoi(Var("r10"));
+    EXPECT_GE(r10, 0);
+    EXPECT_LT(r10, 10);
+    EXPECT_EQ(Var("kept"), "9");
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"3"}));
+}
+
+TEST_F(VexRuntimeTest, TheGameReadsAndWritesVariablesAndCallsFunctions) {
+    Run(R"(
+        DefineFunction "join" "a" "b" jend
+          GetNamedVariable "a"
+          PushString "-"
+          StringAdd
+          GetNamedVariable "b"
+          StringAdd
+          Return
+        jend:
+        End
+    )");
+    char buffer[64] = "junk";
+    EXPECT_EQ(VEX_callScriptFunction("join", buffer, sizeof buffer, nullptr, 2, "x", "y"), 1);
+    EXPECT_STREQ(buffer, "x-y");
+    EXPECT_EQ(VEX_callScriptFunction("join", nullptr, 0, "_level0", 1, "only"), 1);
+    EXPECT_EQ(VexActionInterpreter::Get()->StackDepth(), 0);
+    EXPECT_EQ(VEX_callScriptFunction("nothing", buffer, sizeof buffer, nullptr, 0), 1);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(VEX_getVariable("missing", buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(VEX_setVariable("gSM.x", "no such object"), 0);
+    EXPECT_EQ(VEX_setVariable("isLoaded", "1"), 1);
+    EXPECT_EQ(Var("isLoaded"), "1");
+    EXPECT_EQ(VexLevel::Get(3), VexLevel::Get(3));
+    EXPECT_EQ(VexLevel::Get(3)->getVtblIndex(), VEX_KIND_CIH_EMPTY_LEVEL);
+
+    VexPlayer* player = VexPlayer::Get();
+    VEX_queueKeyEvent(65, 3, 1);
+    VEX_queueMouseEvent(100, 50);
+    ASSERT_EQ(player->InputCount(), 2);
+    EXPECT_EQ(player->InputAt(0), (65u << 17) | (3u << 10) | (1u << 2) | 1u);
+    EXPECT_EQ(player->InputAt(1), (100u << 17) | (50u << 2));
+    VEX_flushInput();
+    EXPECT_EQ(player->InputCount(), 0);
+}
+
+class VexRuntimeNoMouseTest : public VexRuntimeTest {
+  protected:
+    const VexRuntimeRecord* Record() override {
+        VexRuntime_defaultRecord(&record_);
+        record_.words[16] = 0;
+        record_.words[7] = 2; // input queue of two words
+        return &record_;
+    }
+    VexRuntimeRecord record_{};
+};
+
+TEST_F(VexRuntimeNoMouseTest, MouseInputIsIgnoredAndAFullQueueDrops) {
+    VEX_queueMouseEvent(1, 2);
+    EXPECT_EQ(VexPlayer::Get()->InputCount(), 0);
+    for (int i = 0; i < 5; ++i)
+        VEX_queueKeyEvent(i, 0, 0);
+    EXPECT_EQ(VexPlayer::Get()->InputCount(), 2);
+}
+
+TEST(VexRuntimeInactiveTest, EntryPointsDoNothingWithoutTheRuntime) {
+    char buffer[8] = "x";
+    EXPECT_EQ(VEX_loadMovie("main", "_level0"), 0);
+    EXPECT_EQ(VEX_getVariable("isLoaded", buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(VEX_callScriptFunction("LostDisconnect"), 0);
+    EXPECT_EQ(VexLevel::Get(0), nullptr);
+    EXPECT_FALSE(VexRuntimeAdvance(100));
+}
+
+} // namespace

@@ -37,4 +37,6 @@ bool buildCpuTuningData(const char* sourceFolder, const char* outputFolder);
 // The set plays of data/setplays/setplays.txt: setplays.bin and setplays.big, members of
 // data/cmn/ai.big.
 bool buildSetPlayData(const char* sourceFolder, const char* outputFolder);
+// The replay director's scripts of data/replay/replayz.txt: data/cmn/be/replayz.bin.
+bool buildReplayScriptData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

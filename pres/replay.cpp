@@ -41,10 +41,7 @@ bool ringEmpty(const ReplayRing& r) {
 
 // ---- Capture ---------------------------------------------------------------------------------
 
-void putPosition(ReplayFrame* f, int slot, Vector3 at) {
-    if (std::fabs(at.x) > kReplayHiddenLimit || std::fabs(at.z) > kReplayHiddenLimit ||
-        !(at.x == at.x) || !(at.z == at.z))
-        at = {kReplayHiddenCoordinate, 0.0f, kReplayHiddenCoordinate};
+void putPosition(ReplayFrame* f, int slot, const Vector3& at) {
     f->position[slot][0] = at.x;
     f->position[slot][1] = at.y;
     f->position[slot][2] = at.z;
@@ -101,6 +98,15 @@ void capture(ReplayManager* m, ReplayFrame* f) {
             const Animation::PlayerController* c = AI::FIGURES_controller(figures[k]);
             putPosition(f, slot, c ? c->GetPosition() : AI::OFFICIALS_body().position(figures[k]));
             putState(f, slot, c);
+        }
+    }
+    // Characters too far out to be real are put at the hidden place, whoever filled the frame.
+    for (int slot = 0; slot < kReplaySlots; ++slot) {
+        float* at = f->position[slot];
+        if (std::fabs(at[0]) > kReplayHiddenLimit || std::fabs(at[2]) > kReplayHiddenLimit ||
+            !(at[0] == at[0]) || !(at[2] == at[2])) {
+            at[0] = at[2] = kReplayHiddenCoordinate;
+            at[1] = 0.0f;
         }
     }
     if (gWorldHooks->netState) gWorldHooks->netState(f->net);

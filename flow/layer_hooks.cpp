@@ -16,6 +16,7 @@
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "pres/pres_hooks.h"
+#include "pres/replay.h"
 #include "system/controller_mapping.h"
 #include "system/input_hooks.h"
 #include "teamai/team_services.h"
@@ -52,6 +53,9 @@ void FLOW_installHooks() {
     GAMEDB_modeHooks().homeAwaySecondLegDue = &HOMEAWAY_isSecondLegDue;
     INPUTSYS_hooks().frontEndActive = &FE_isActive;
     MAP_setPlayModeQuery(&layer_hooks_detail::playMode);
+    // What the replay reads of the layers above it; the camera, nets and scene add theirs here.
+    static constexpr ReplayWorldHooks replay = {.subStepFraction = &BE_getStepFraction};
+    REPLAY_setWorldHooks(&replay);
 }
 
 void FLOW_installLayerHooks() {

@@ -153,7 +153,7 @@ void HIGHLIGHT_createStore(ReplayManager* m) {
     }
     m->storeSize = size;
     if (size > 0) {
-        void* block = MEM_alloc("PRES::MemoryManager", int(sizeof(HighlightMemory)), 0);
+        void* block = MEM_allocquiet("PRES::MemoryManager", int(sizeof(HighlightMemory)), 0);
         if (block) {
             m->memory = new (block) HighlightMemory(m->store, size, kChunks, kBlockBytes);
         } else {

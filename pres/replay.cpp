@@ -444,9 +444,9 @@ void REPLAY_create(int bufferSize, int memtype) {
                      bufferSize);
         return;
     }
-    void* block = MEM_alloc("PRES::ReplayManager", int(sizeof(ReplayManager)), 0);
+    void* block = MEM_allocquiet("PRES::ReplayManager", int(sizeof(ReplayManager)), 0);
     uint8_t* buffer = static_cast<uint8_t*>(
-        MEM_alloc("PRES::ReplayManager::Buffer", bufferSize, MemType(memtype) | 0x400u));
+        MEM_allocquiet("PRES::ReplayManager::Buffer", bufferSize, MemType(memtype) | 0x400u));
     if (!block || !buffer) {
         PRINT_printf("REPLAY_create - no memory for the replay buffer; no replays\n");
         MEM_free(block);

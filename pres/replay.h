@@ -16,28 +16,28 @@ struct HighlightEntry;
 struct ReplayWorldHooks {
     // The camera view of the step: eye, target, lens, roll, near, far, heading, pitch (false:
     // none, the frame keeps a zero view).
-    bool (*cameraView)(float out[12]);
+    bool (*cameraView)(float out[12]) = nullptr;
     // The last goal-net hit {x, y, z, vx, vy, vz, tick} (zeros).
-    void (*netState)(int32_t out[7]);
+    void (*netState)(int32_t out[7]) = nullptr;
     // The fixed-step driver's sub-step fraction 0..1 (1: the newest frame).
-    float (*subStepFraction)();
+    float (*subStepFraction)() = nullptr;
     // A character slot's kit texture set (eight words), and putting one back on the character
     // (nothing kept, nothing applied).
-    void (*kitSet)(int slot, int32_t out[8]);
-    void (*applyKitSet)(int slot, const int32_t set[8]);
+    void (*kitSet)(int slot, int32_t out[8]) = nullptr;
+    void (*applyKitSet)(int slot, const int32_t set[8]) = nullptr;
     // The touchline manager figure: the replay's start time, whether its reaction animation runs,
     // one update of it by a time step, stopping it, and starting a pending reaction whose time
     // has come (none of them does anything).
-    void (*managerReplayStart)(float tick);
-    bool (*managerReactionActive)();
-    void (*managerStep)(float ticks);
-    void (*managerStopReaction)();
-    void (*managerStartPending)(float tick);
+    void (*managerReplayStart)(float tick) = nullptr;
+    bool (*managerReactionActive)() = nullptr;
+    void (*managerStep)(float ticks) = nullptr;
+    void (*managerStopReaction)() = nullptr;
+    void (*managerStartPending)(float tick) = nullptr;
     // In a network game: both machines' highlight store sizes exchanged, the smaller returned
     // (the size given: no exchange).
-    int (*agreeStoreSize)(int size);
+    int (*agreeStoreSize)(int size) = nullptr;
     // Fills a frame in place of the manager's own capture from the match (tests, tools).
-    void (*capture)(PRES::ReplayFrame* frame);
+    void (*capture)(PRES::ReplayFrame* frame) = nullptr;
 };
 void REPLAY_setWorldHooks(const ReplayWorldHooks* hooks);
 

@@ -1,6 +1,8 @@
 // The highlight store: its size and block allocator, which highlights make room for a new one,
 // merging with a moment just before, playing one back, and saved replay images.
+#include "match/ball.h"
 #include "match/match_state.h"
+#include "match/tests/people_fixture.h"
 #include "pres/highlight_memory.h"
 #include "pres/replay_bytes.h"
 #include "pres/tests/replay_fixture.h"
@@ -226,6 +228,49 @@ TEST_F(HighlightStoreTest, QueriesFindGatherAndWalkByRating) {
     REPLAY_dropHighlights();
     EXPECT_EQ(REPLAY_countHighlights(0), 0);
     EXPECT_EQ(REPLAY_getHighlight(-1), nullptr);
+}
+
+TEST_F(HighlightStoreTest, PlayersLeavingThePitchTakeTheirHighlightsWithThem) {
+    people_test::buildSquads();
+    AI::MATCH_setPeopleHooks(&people_test::peopleHooks());
+    // Everybody far from the ball and from each other (the key player, slot 0 when none is
+    // given, flags whoever stands near him too).
+    auto spread = [](int side, int i) {
+        return Vector3{float(i - 5) * 900.0f, 0.0f, side == 0 ? 2500.0f : -2500.0f};
+    };
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 11; ++i)
+            people_test::gMen[side][i].position = spread(side, i);
+    AI::BALL_get().position = {100.0f, 0.0f, 200.0f};
+    // Three highlights: player 105 (side 0) near the ball in the first, 203 (side 1) in the
+    // second, nobody in the third.
+    people_test::gMen[0][4].position = {500.0f, 0.0f, 600.0f};
+    playTo(300);
+    ASSERT_TRUE(REPLAY_storeHighlight(20, 100, 2, 1, 0, -1));
+    people_test::gMen[0][4].position = spread(0, 4);
+    people_test::gMen[1][2].position = {-300.0f, 0.0f, 900.0f};
+    playTo(600);
+    ASSERT_TRUE(REPLAY_storeHighlight(20, 100, 3, 1, 1, -1));
+    people_test::gMen[1][2].position = spread(1, 2);
+    playTo(900);
+    ASSERT_TRUE(REPLAY_storeHighlight(20, 100, 4, 1, 0, -1));
+    EXPECT_EQ(manager().highlights[0].involved[4], 1);
+    EXPECT_EQ(manager().highlights[0].playerIds[4], 105);
+    EXPECT_EQ(manager().highlights[1].involved[11 + 2], 1);
+    // Player 105 of side 0 comes off for 112: his highlight goes, the others stay.
+    const int32_t substitution[5] = {0, 105, 112, 0, 0};
+    MatchEventBus::Fire(7, substitution, int(sizeof substitution));
+    EXPECT_EQ(kinds(), (std::vector<int>{3, 4}));
+    // The same id on the other side is another player.
+    const int32_t sentOffWrongSide[2] = {0, 203};
+    MatchEventBus::Fire(46, sentOffWrongSide, int(sizeof sentOffWrongSide));
+    EXPECT_EQ(kinds(), (std::vector<int>{3, 4}));
+    const int32_t sentOff[2] = {1, 203};
+    MatchEventBus::Fire(46, sentOff, int(sizeof sentOff));
+    EXPECT_EQ(kinds(), std::vector<int>{4});
+    AI::MATCH_setPeopleHooks(nullptr);
+    AI::BALL_get().position = {0.0f, 0.0f, 0.0f};
+    TEAMSHEET_resetForTests();
 }
 
 } // namespace

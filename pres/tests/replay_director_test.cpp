@@ -1,5 +1,6 @@
 // The highlight marker (its list, fading, zones and the goal rating) and the replay director:
 // reading "replayz.bin" and refusing damaged files, choosing a script, and running one.
+#include "match/ball.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "pres/replay_bytes.h"
@@ -261,6 +262,7 @@ TEST_F(DirectorTest, ASeekThatFindsNothingEndsTheReplay) {
     record(1, 100);
     PRES::MARKER_get().Add(directorEntry(7, 90, 0, 0));
     AI::MATCH_state().phaseChangeTick = 100;
+    AI::BALL_get().position = {0.0f, 0.0f, 0.0f};
     AI::MATCH_state().sideDirection[0] = 1; // the ball at the centre: side 0's replay
     director_->Prepare(false);
     ASSERT_NE(director_->Chosen(), nullptr);

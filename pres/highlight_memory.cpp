@@ -7,7 +7,7 @@
 namespace PRES {
 
 HighlightMemory::HighlightMemory(uint8_t* buffer, int size, int chunks, int blockSize)
-    : buffer_(buffer), size_(size), blockSize_(blockSize), chunkCount_(chunks) {
+    : buffer_(buffer), blockSize_(blockSize), chunkCount_(chunks) {
     PRINT_printf("Constructing MemoryManager with size %i, block size %i, chunk count %i.\n", size,
                  blockSize, chunks);
     const int chunkBytes = 20 * chunks;

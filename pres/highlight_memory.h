@@ -44,7 +44,6 @@ class HighlightMemory {
     int FindFreeChunk(int from) const;
 
     uint8_t* buffer_;
-    int size_;
     ChunkTracker* chunks_;
     BlockTracker* blocks_;
     uint32_t firstBlock_;

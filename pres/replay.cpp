@@ -530,6 +530,24 @@ const PRES::ReplayView* REPLAY_getView() {
     return &m->view;
 }
 
+bool REPLAY_poseCharacter(int slot, Animation::Pose* out, float head[3]) {
+    ReplayManager* m = gManager;
+    if (!m || !out || !head || slot < 0 || slot >= PRES::kReplaySlots) return false;
+    const bool valid = m->highlightMode             ? m->highlightValid
+                       : (m->paused && !m->playing) ? m->pauseValid
+                                                    : m->liveValid;
+    if (!valid) return false;
+    if (slot < PRES::kReplayPlayerSlots && m->remap[slot] >= 0 &&
+        m->remap[slot] < PRES::kReplayPlayerSlots)
+        slot = m->remap[slot];
+    const PRES::ReplayFrame *a, *b;
+    pairOf(m, &a, &b);
+    float t = fractionOf(m, *a, *b);
+    if (b->cut) t = 0.0f;
+    return Animation::EvaluateReplayPose(out, a->state[slot], PRES::kReplayStateBytes,
+                                         b->state[slot], PRES::kReplayStateBytes, t, nullptr, head);
+}
+
 void REPLAY_setPoseBlend(float seconds) {
     if (gManager) gManager->poseBlend = seconds;
 }

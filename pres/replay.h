@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+namespace Animation {
+struct Pose;
+}
+
 namespace PRES {
 struct ReplayView;
 struct ReplayFrame;
@@ -52,6 +56,10 @@ void REPLAY_markDiscontinuity();
 void REPLAY_markCut();
 // The view between the two frames around the current time (null without a manager).
 const PRES::ReplayView* REPLAY_getView();
+// A character slot's pose between the two frames around the current time (slots below 22 through
+// the highlight's slot remap), with its head's look yaw, look pitch and lean; false when the
+// frames are not valid or hold no state for the slot (the caller then poses it live).
+bool REPLAY_poseCharacter(int slot, Animation::Pose* out, float head[3]);
 void REPLAY_setPoseBlend(float seconds);
 bool REPLAY_isRecording();
 void REPLAY_setPaused(int paused);

@@ -7,6 +7,7 @@
 #include "pres/replay_bytes.h"
 #include "pres/tests/replay_fixture.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace replay_test {

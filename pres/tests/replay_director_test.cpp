@@ -207,6 +207,7 @@ SEEK_MARK k:7
 STEP_BACK 20
 SET_SPEED x:2
 LOOK_AT 1
+CAMERA_SHOT 99 5
 CAMERA_SHOT p:low 7
 PLAY_TO_END
 END
@@ -219,10 +220,11 @@ end
 )");
     ASSERT_EQ(director_->LoadImage(file.data(), file.size()), PRES::DIRECTOR_LOAD_OK);
     static std::string shot;
-    static int shotDuration;
+    static int shotDuration, shots;
+    shots = 0;
     const PRES::ReplayDirectorHooks hooks = {
-        [](const char* name, int duration) { shot = name, shotDuration = duration; }, nullptr,
-        nullptr};
+        [](const char* name, int duration) { shot = name, shotDuration = duration, ++shots; },
+        nullptr, nullptr};
     PRES::DIRECTOR_setHooks(&hooks);
     REPLAY_create(0x5F000, 0);
     record(1, 200);
@@ -239,6 +241,7 @@ end
     EXPECT_FLOAT_EQ(director_->Speed(), 2.0f);
     EXPECT_EQ(director_->LookMode(), 1);
     EXPECT_EQ(shot, "low");
+    EXPECT_EQ(shots, 1) << "a path number past the table names no path";
     EXPECT_EQ(shotDuration, 7);
     EXPECT_FLOAT_EQ(REPLAY_getTime(), 150.0f - 20.0f + 2.0f);
     int ticks = 1;
@@ -271,6 +274,21 @@ TEST_F(DirectorTest, ASeekThatFindsNothingEndsTheReplay) {
     EXPECT_TRUE(director_->Finished());
     float at[3];
     EXPECT_FALSE(director_->LookAt(at));
+    director_->Stop();
+    // An instruction the director does not know ends the replay there.
+    Tools::ReplayScriptFile unknown;
+    unknown.scripts.resize(1);
+    unknown.scripts[0].key = 2;
+    unknown.scripts[0].conditions.push_back({1u << 7, 0xFFFFFFFFu});
+    unknown.scripts[0].code = {{PRES::DOP_NOP, 0, 0}, {20, 0, 0}, {PRES::DOP_PLAY_TO_END, 0, 0}};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(Tools::buildReplayScripts(unknown, &bytes, &error)) << error;
+    ASSERT_EQ(director_->LoadImage(bytes.data(), bytes.size()), PRES::DIRECTOR_LOAD_OK);
+    director_->Prepare(false);
+    director_->Start(false);
+    EXPECT_EQ(director_->Step(), 1);
+    EXPECT_EQ(director_->InstructionIndex(), 1);
     director_->Stop();
     // With no scripts at all nothing is chosen and nothing starts.
     PRES::ReplayDirector empty;

@@ -1,6 +1,7 @@
 // A headless match recorded by the replay manager: an instant replay of a goal shows the ball
 // and every player where the live match had them, frame by frame, and the whole recording plays
 // back and forth exactly.
+#include "anim/pose/pose.h"
 #include "match/match_people.h"
 #include "match/rules/referee.h"
 #include "players/player_bodies.h"
@@ -10,6 +11,7 @@
 #include "pres/replay_manager.h"
 #include "pres/replay_pack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -115,6 +117,11 @@ TEST_F(OfficialsMatch, AnInstantReplayOfAGoalShowsTheMatchAsItWasPlayed) {
                               std::fabs(v->players[side][k][2] - s.players[side][k].z)});
     }
     EXPECT_GT(players, 100 * 20) << "every player of the stretch before the goal";
+    // Every character's animation state fits its block: each one can be posed from the frames.
+    Animation::Pose pose;
+    float head[3];
+    for (int slot = 0; slot < PRES::kReplaySlots - 1; ++slot)
+        EXPECT_TRUE(REPLAY_poseCharacter(slot, &pose, head)) << slot;
     // Places are kept to a quarter unit.
     EXPECT_LE(worstBall, 0.25f);
     EXPECT_LE(worstPlayer, 0.25f);

@@ -491,7 +491,10 @@ void REPLAY_reset() {
     if (gManager) resetManager(gManager);
 }
 
+// Saved highlights are about to be handed over (REPLAY_loadSaved): the frames of the match
+// before are of no use to them.
 int REPLAY_prepareHighlightPlayback() {
+    if (gManager && !gManager->playing) resetManager(gManager);
     return 0;
 }
 

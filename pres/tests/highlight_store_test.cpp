@@ -198,6 +198,9 @@ TEST_F(HighlightStoreTest, SavedImagesLoadWhenWholeAndAreRefusedWhenDamaged) {
         EXPECT_EQ(manager().ring.write, before.write);
         EXPECT_EQ(manager().ring.frames, before.frames);
     }
+    // Saved highlights replace the match's own frames.
+    EXPECT_EQ(REPLAY_prepareHighlightPlayback(), 0);
+    EXPECT_EQ(REPLAY_getRecordedFrames(), 0);
     ASSERT_TRUE(REPLAY_loadSaved(image.data(), int(image.size())));
     EXPECT_EQ(REPLAY_getRecordedFrames(), 30);
     REPLAY_startPlayback(-1);

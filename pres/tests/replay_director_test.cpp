@@ -155,6 +155,12 @@ TEST_F(DirectorTest, TheDefaultScriptsLoadAndDamagedFilesAreRefused) {
         EXPECT_EQ(director_->LoadImage(bad.data(), bad.size()), c.result) << c.name;
         EXPECT_EQ(director_->Scripts().count, 0) << c.name;
     }
+    // A path name filling its 64 bytes is read without running into the next one.
+    std::vector<uint8_t> unterminated = good;
+    std::memset(unterminated.data() + unterminated.size() - 64 * 64, 'a', 64);
+    ASSERT_EQ(director_->LoadImage(unterminated.data(), unterminated.size()),
+              PRES::DIRECTOR_LOAD_OK);
+    EXPECT_EQ(std::strlen(director_->Scripts().pathNames[0]), 63u);
     // The writer refuses what the reader would.
     Tools::ReplayScriptFile tooMany;
     tooMany.scripts.resize(51);

@@ -144,8 +144,14 @@ using namespace highlight_store_detail;
 void HIGHLIGHT_createStore(ReplayManager* m) {
     int size = REPLAY_highlightStoreSize(MEM_largestfree(0));
     // Both machines of a network game must keep the same highlights: the smaller store serves.
-    if (COMM_isNetworkGame() && PRES::REPLAY_hooks().agreeStoreSize)
-        size = REPLAY_highlightStoreSize(kStoreReserve + PRES::REPLAY_hooks().agreeStoreSize(size));
+    // Without a way to agree on it, the machines keep no highlights rather than different ones.
+    if (COMM_isNetworkGame()) {
+        const int agreed =
+            PRES::REPLAY_hooks().agreeStoreSize ? PRES::REPLAY_hooks().agreeStoreSize(size) : 0;
+        if (agreed <= 0)
+            PRINT_printf("Highlights - the machines could not agree a store size: none kept\n");
+        size = agreed < size ? (agreed < 0 ? 0 : agreed) : size;
+    }
     if (size > 0) {
         m->store =
             static_cast<uint8_t*>(MEM_allocalignquiet("HighlightManager::Buffer", size, 16, 0, 0));

@@ -1,6 +1,8 @@
 // The highlight marker (its list, fading, zones and the goal rating) and the replay director:
 // reading "replayz.bin" and refusing damaged files, choosing a script, and running one.
 #include "match/ball.h"
+#include "match/event_bus.h"
+#include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "pres/replay_bytes.h"
@@ -60,6 +62,58 @@ TEST(HighlightMarker, EntriesFadeAndPointsOnALineLieInBothZones) {
     // Mirrored for the other direction, row r becomes row 7 - r.
     EXPECT_EQ(PRES::MARKER_mirrorZones(1u << (4 * 1 + 2)), 1u << (4 * 6 + 2));
     EXPECT_EQ(PRES::MARKER_zonesOf(5000.0f, 0.0f), 0u) << "off the grid";
+}
+
+TEST(HighlightMarkerEvents, MatchEventsMakeEntriesAndAddKindsToTheNewest) {
+    MatchEventBus::Clear();
+    AI::MATCH_resetState();
+    PRES::MARKER_subscribeEvents();
+    static AI::MatchPlayer men[2];
+    std::memset(static_cast<void*>(men), 0, sizeof men);
+    for (int side = 0; side < 2; ++side) {
+        men[side].side = side;
+        men[side].rosterIndex = side == 0 ? 3 : 0;
+        men[side].body.position = {side == 0 ? 200.0f : 260.0f, 0.0f, 1500.0f};
+        AI::MATCH_team(side).side = side;
+        AI::MATCH_team(side).count = 1;
+        AI::MATCH_team(side).players[0] = &men[side];
+    }
+    AI::MATCH_state().tick = 500;
+    AI::MatchEventRecord shot{};
+    shot.words[0] = 3;         // side 0, roster 3
+    shot.words[1] = 0x2 | 0x4; // two kinds of shot at once
+    MatchEventBus::Fire(86, &shot);
+    const PRES::HighlightMarker& m = PRES::MARKER_get();
+    ASSERT_EQ(m.count, 2);
+    EXPECT_EQ(m.Oldest()->kinds, 1u << 7);
+    EXPECT_EQ(m.Newest()->kinds, 1u << 11) << "kind 11 is made last";
+    EXPECT_EQ(m.Newest()->tick, 500);
+    EXPECT_EQ(m.Newest()->zones, PRES::MARKER_zonesOf(200.0f, 1500.0f));
+    // A save and the shot's ending go on the newest entry.
+    MatchEventBus::Fire(104, &shot);
+    const int32_t ending[8] = {};
+    MatchEventBus::Fire(72, ending, int(sizeof ending));
+    EXPECT_EQ(m.Newest()->kinds, (1u << 11) | (1u << 17) | (1u << 22));
+    EXPECT_EQ(m.Newest()->score, 70 + 120 + 100);
+    // A ball out of play makes an entry only while the ball is in play.
+    AI::BALL_get().lastKicker = &men[1];
+    MatchEventBus::Fire(65, ending, 24);
+    EXPECT_EQ(m.count, 2);
+    AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+    MatchEventBus::Fire(65, ending, 24);
+    ASSERT_EQ(m.count, 3);
+    EXPECT_EQ(m.Newest()->kinds, 1u << 2);
+    EXPECT_EQ(m.Newest()->side, 1);
+    // An event naming nobody makes nothing.
+    AI::MatchEventRecord nobody{};
+    nobody.words[0] = -1;
+    MatchEventBus::Fire(98, &nobody);
+    EXPECT_EQ(m.count, 3);
+    AI::BALL_get().lastKicker = nullptr;
+    for (int side = 0; side < 2; ++side)
+        AI::MATCH_team(side).players[0] = nullptr;
+    AI::MATCH_resetState();
+    MatchEventBus::Clear();
 }
 
 class DirectorTest : public ReplayTest {

@@ -18,6 +18,7 @@
 #include "players/player_services.h"
 #include "pres/camera/camera_record.h"
 #include "pres/pres_hooks.h"
+#include "pres/replay.h"
 #include "system/controller_mapping.h"
 #include "system/input_hooks.h"
 #include "teamai/team_services.h"
@@ -62,6 +63,9 @@ void FLOW_installHooks() {
     INPUTSYS_hooks().frontEndActive = &FE_isActive;
     MAP_setPlayModeQuery(&layer_hooks_detail::playMode);
     CAMERA_hooks().pause = &layer_hooks_detail::cameraPause;
+    // What the replay reads of the layers above it; the camera, nets and scene add theirs here.
+    static constexpr ReplayWorldHooks replay = {.subStepFraction = &BE_getStepFraction};
+    REPLAY_setWorldHooks(&replay);
 }
 
 void FLOW_installLayerHooks() {

@@ -674,6 +674,11 @@ int SimulationDriver() {
     return steps << 16;
 }
 
+float BE_getStepFraction() {
+    const float f = float(gState.remainder) * (1.0f / 65536.0f);
+    return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+}
+
 int BE_getSyncValue() {
     const auto& position = AI::BALL_get().position;
     return int(std::trunc(position.y)) + int(GAMERAND_last()) + int(std::trunc(position.x)) +

@@ -108,6 +108,9 @@ int BE_stepPlayMode();
 // period, so each frame runs the next due Ticks at once and the match runs as fast as the
 // machine allows, step for step the same as in real time.
 int SimulationDriver();
+// Where the loop lies between the last simulation step and the next, 0..1 (the driver's 16.16
+// remainder): the renderer draws between the two newest replay frames by it.
+float BE_getStepFraction();
 void BE_stampCommFrame();
 int BE_getSyncValue();
 

@@ -33,6 +33,8 @@
 #include "tools/lib/render_object_writer.h"
 #include "tools/lib/setplay_writer.h"
 #include "tools/lib/qvxa_encoder.h"
+#include "tools/lib/replayz_writer.h"
+#include "pres/replay_pack.h"
 #include "tools/lib/speech_writer.h"
 #include "tools/lib/stream_file_writer.h"
 #include "tools/lib/vex_movie_writer.h"
@@ -501,6 +503,29 @@ void uiMovies() {
     }
 }
 
+// The replay director's scripts of the data set, and delta records between replay frames.
+void replays(const fs::path& source) {
+    Tools::ReplayScriptFile file;
+    std::string error;
+    Bytes image;
+    if (Tools::loadReplayScriptText((source / "replay" / "replayz.txt").string(), &file, &error) &&
+        Tools::buildReplayScripts(file, &image, &error))
+        seed("replay_scripts_fuzz", "replayz.bin", image);
+    PRES::ReplayFrame a, b;
+    std::memset(&a, 0, sizeof a);
+    b = a;
+    b.tick = 7;
+    b.ball[0] = 300.0f;
+    b.position[4][2] = -1200.0f;
+    b.state[9][20] = 0x80;
+    Bytes record(PRES::kMaxDeltaRecord);
+    record.resize(size_t(PRES::REPLAYPACK_encode(a, b, record.data())));
+    seed("replay_record_fuzz", "changes", record);
+    record.resize(PRES::kMaxDeltaRecord);
+    record.resize(size_t(PRES::REPLAYPACK_encode(a, a, record.data())));
+    seed("replay_record_fuzz", "same", record);
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: fuzz_seeds <data source folder> <output folder>\n");
@@ -531,6 +556,7 @@ int main(int argc, char** argv) {
     picturesAndFonts();
     objects();
     renderObjects();
+    replays(source);
     FILESYS_shutdown();
     fs::remove_all(scratch);
     std::printf("seeds written to %s\n", gOut.string().c_str());

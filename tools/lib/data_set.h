@@ -49,4 +49,6 @@ bool buildChantData(const char* sourceFolder, const char* outputFolder);
 // The menu music of data/audio/music/songs.txt: data/audio/music/songlist.bin and its songs,
 // synthesised.
 bool buildMusicData(const char* sourceFolder, const char* outputFolder);
+// The replay director's scripts of data/replay/replayz.txt: data/cmn/be/replayz.bin.
+bool buildReplayScriptData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

@@ -1,0 +1,281 @@
+#include "pres/replay_pack.h"
+#include "pres/replay_bytes.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace replay_pack_detail {
+
+using namespace PRES;
+
+// Byte offsets of the packed form.
+constexpr int kFlags = 0;
+constexpr int kNet = 4;
+constexpr int kSlotY = 32;
+constexpr int kSlotX = 88;
+constexpr int kSlotZ = 140;
+constexpr int kStates = 192;
+constexpr int kBallTurn = 4040;
+constexpr int kBallAt = 4048;
+constexpr int kTick = 4056;
+
+constexpr float kPlaceFactor = 4.0f;
+constexpr float kAngleFactor = 30000.0f;
+// A packed place at the top of the 16-bit range stands for a character out of sight: it unpacks
+// to the hidden coordinate, so that parked and hidden people stay far off the pitch after a
+// round trip instead of coming back at its edge.
+constexpr int16_t kPlaceOutOfRange = 32767;
+
+void put16(uint8_t* p, int16_t v) {
+    const uint16_t u = uint16_t(v);
+    p[0] = uint8_t(u);
+    p[1] = uint8_t(u >> 8);
+}
+int16_t get16(const uint8_t* p) {
+    return int16_t(uint16_t(p[0] | (p[1] << 8)));
+}
+
+// Truncation toward zero, held inside the 16-bit range at both ends (a value past either end
+// would otherwise wrap to the other side of the pitch). Not a number packs as 0.
+int16_t quantise(float v, float factor) {
+    const float scaled = v * factor;
+    if (!(scaled == scaled)) return 0;
+    if (scaled >= 32767.0f) return 32767;
+    if (scaled <= -32767.0f) return -32767;
+    return int16_t(std::trunc(scaled));
+}
+int16_t packPlace(float v) {
+    return quantise(v, kPlaceFactor);
+}
+float unpackPlace(int16_t q) {
+    if (q == kPlaceOutOfRange) return kReplayHiddenCoordinate;
+    return float(q) * 0.25f;
+}
+// The middle of the truncation interval: a value unpacked this way packs back to the same
+// 16-bit value, so that frames rebuilt by applying records stay on the packed grid (the bare
+// quotient q/30000 truncates to q-1 for about one value in twenty).
+float unpackAngle(int16_t q) {
+    if (q == 0) return 0.0f;
+    const float centre = q > 0 ? float(q) + 0.5f : float(q) - 0.5f;
+    return centre / kAngleFactor;
+}
+
+} // namespace replay_pack_detail
+
+namespace PRES {
+
+using namespace replay_pack_detail;
+
+void REPLAYPACK_pack(const ReplayFrame& f, uint8_t* p) {
+    std::memset(p, 0, kPackedBytes);
+    PUT32(p + kFlags, f.flags);
+    std::memcpy(p + kNet, f.net, sizeof f.net);
+    for (int s = 0; s < kReplaySlots; ++s) {
+        put16(p + kSlotY + 2 * s, quantise(f.position[s][1], kAngleFactor));
+        put16(p + kSlotX + 2 * s, packPlace(f.position[s][0]));
+        put16(p + kSlotZ + 2 * s, packPlace(f.position[s][2]));
+    }
+    std::memcpy(p + kStates, f.state, sizeof f.state);
+    const float* q = f.ballOrientation;
+    const float turn[4] = {q[3], q[0], q[1], q[2]};
+    for (int i = 0; i < 4; ++i)
+        put16(p + kBallTurn + 2 * i, quantise(turn[i], kAngleFactor));
+    for (int i = 0; i < 3; ++i)
+        put16(p + kBallAt + 2 * i, packPlace(f.ball[i]));
+    PUT32(p + kTick, f.tick);
+}
+
+uint32_t REPLAYPACK_unpack(const uint8_t* p, ReplayFrame* f) {
+    f->flags = GET32(p + kFlags);
+    std::memcpy(f->net, p + kNet, sizeof f->net);
+    for (int s = 0; s < kReplaySlots; ++s) {
+        f->position[s][1] = unpackAngle(get16(p + kSlotY + 2 * s));
+        f->position[s][0] = unpackPlace(get16(p + kSlotX + 2 * s));
+        f->position[s][2] = unpackPlace(get16(p + kSlotZ + 2 * s));
+    }
+    std::memcpy(f->state, p + kStates, sizeof f->state);
+    float turn[4];
+    for (int i = 0; i < 4; ++i)
+        turn[i] = unpackAngle(get16(p + kBallTurn + 2 * i));
+    f->ballOrientation[3] = turn[0];
+    f->ballOrientation[0] = turn[1];
+    f->ballOrientation[1] = turn[2];
+    f->ballOrientation[2] = turn[3];
+    for (int i = 0; i < 3; ++i)
+        f->ball[i] = unpackPlace(get16(p + kBallAt + 2 * i));
+    f->tick = GET32(p + kTick);
+    return f->tick;
+}
+
+} // namespace PRES
+
+namespace replay_pack_detail {
+
+enum Symbol : int {
+    SYM_SAME = 0,
+    SYM_RUN = 1,
+    SYM_PLUS1 = 2,
+    SYM_PLUS2 = 3,
+    SYM_PLUS3 = 4,
+    SYM_MINUS1 = 5,
+    SYM_MINUS2 = 6,
+    SYM_MINUS3 = 7,
+    SYM_WORD = 8,
+};
+
+ReplayCodeTables buildTables() {
+    ReplayCodeTables t;
+    const uint8_t code[9] = {0b001, 0b010, 0b00000, 0b011, 0b11, 0b00001, 0b100, 0b101, 0b0001};
+    const uint8_t length[9] = {3, 3, 5, 3, 2, 5, 3, 3, 4};
+    for (int8_t& n : t.tree)
+        n = -1;
+    for (int s = 0; s < 9; ++s) {
+        t.code[s] = code[s];
+        t.length[s] = length[s];
+        int node = 0;
+        for (int b = length[s] - 1; b >= 0; --b)
+            node = 2 * node + (((code[s] >> b) & 1) ? 2 : 1);
+        t.tree[node] = int8_t(s);
+    }
+    return t;
+}
+
+// Operand bytes of each symbol.
+constexpr int kOperandBytes[9] = {0, 1, 1, 2, 3, 1, 2, 3, 4};
+
+struct BitWriter {
+    uint8_t* at;
+    int bits = 0;
+    void Put(uint32_t code, int length) {
+        for (int b = length - 1; b >= 0; --b) {
+            if ((bits & 7) == 0) at[bits >> 3] = 0;
+            if ((code >> b) & 1) at[bits >> 3] |= uint8_t(0x80 >> (bits & 7));
+            ++bits;
+        }
+    }
+};
+
+} // namespace replay_pack_detail
+
+namespace PRES {
+
+const ReplayCodeTables& REPLAYPACK_tables() {
+    static const ReplayCodeTables tables = buildTables();
+    return tables;
+}
+
+int REPLAYPACK_encode(const ReplayFrame& older, const ReplayFrame& newer, uint8_t* dest) {
+    const ReplayCodeTables& t = REPLAYPACK_tables();
+    uint8_t a[kPackedBytes], b[kPackedBytes];
+    REPLAYPACK_pack(older, a);
+    REPLAYPACK_pack(newer, b);
+    // Symbols first into a scratch list (at most one per word), operands straight into place.
+    uint8_t symbols[kPackedWords];
+    int count = 0;
+    int operand = 4;
+    for (int i = 0; i < kPackedWords;) {
+        const uint32_t d = GET32(b + 4 * i) - GET32(a + 4 * i);
+        if (d == 0) {
+            int r = 1;
+            while (r < 255 && i + r < kPackedWords &&
+                   GET32(b + 4 * (i + r)) == GET32(a + 4 * (i + r)))
+                ++r;
+            if (r >= 4) {
+                symbols[count++] = SYM_RUN;
+                dest[operand++] = uint8_t(r);
+            } else {
+                for (int k = 0; k < r; ++k)
+                    symbols[count++] = SYM_SAME;
+            }
+            i += r;
+            continue;
+        }
+        int symbol;
+        if (d <= 254u)
+            symbol = SYM_PLUS1;
+        else if (d <= 65534u)
+            symbol = SYM_PLUS2;
+        else if (d <= 16777215u)
+            symbol = SYM_PLUS3;
+        else if ((d >> 24) != 0xFFu)
+            symbol = SYM_WORD;
+        else if ((d >> 8) == 0xFFFFFFu)
+            symbol = SYM_MINUS1;
+        else if ((d >> 16) == 0xFFFFu)
+            symbol = SYM_MINUS2;
+        else
+            symbol = SYM_MINUS3;
+        symbols[count++] = uint8_t(symbol);
+        for (int k = 0; k < kOperandBytes[symbol]; ++k)
+            dest[operand++] = uint8_t(d >> (8 * k));
+        ++i;
+    }
+    if (operand & 1) dest[operand++] = 0;
+    const int bitOffset = operand;
+    BitWriter bits{dest + bitOffset};
+    for (int k = 0; k < count; ++k)
+        bits.Put(t.code[symbols[k]], t.length[symbols[k]]);
+    int streamBytes = (bits.bits + 7) / 8;
+    if (streamBytes & 1) dest[bitOffset + streamBytes++] = 0;
+    const int size = bitOffset + streamBytes + 2;
+    put16(dest, int16_t(uint16_t(size)));
+    put16(dest + 2, int16_t(uint16_t(bitOffset)));
+    put16(dest + size - 2, int16_t(uint16_t(size)));
+    return size;
+}
+
+int REPLAYPACK_recordSize(const uint8_t* record, size_t available) {
+    if (available < 6) return 0;
+    const int size = uint16_t(get16(record));
+    if (size < 6 || size > kMaxDeltaRecord || size_t(size) > available || (size & 1)) return 0;
+    if (uint16_t(get16(record + size - 2)) != size) return 0;
+    return size;
+}
+
+bool REPLAYPACK_apply(ReplayFrame* frame, const uint8_t* record, bool backwards) {
+    const ReplayCodeTables& t = REPLAYPACK_tables();
+    const int size = REPLAYPACK_recordSize(record, kMaxDeltaRecord);
+    if (size == 0) return false;
+    const int bitOffset = uint16_t(get16(record + 2));
+    if (bitOffset < 4 || bitOffset > size - 2) return false;
+    const int totalBits = (size - 2 - bitOffset) * 8;
+    uint8_t words[kPackedBytes];
+    REPLAYPACK_pack(*frame, words);
+    int bit = 0;
+    int operand = 4;
+    for (int i = 0; i < kPackedWords;) {
+        int node = 0;
+        while (t.tree[node] < 0) {
+            if (bit >= totalBits) return false;
+            const int value = (record[bitOffset + (bit >> 3)] >> (7 - (bit & 7))) & 1;
+            ++bit;
+            node = 2 * node + (value ? 2 : 1);
+            if (node >= 33) return false;
+        }
+        const int symbol = t.tree[node];
+        const int n = kOperandBytes[symbol];
+        if (operand + n > bitOffset) return false;
+        if (symbol == SYM_SAME) {
+            ++i;
+            continue;
+        }
+        if (symbol == SYM_RUN) {
+            const int run = record[operand++];
+            if (run == 0 || i + run > kPackedWords) return false;
+            i += run;
+            continue;
+        }
+        uint32_t value = symbol >= SYM_MINUS1 && symbol <= SYM_MINUS3 ? 0xFFFFFFFFu : 0u;
+        for (int k = 0; k < n; ++k) {
+            value &= ~(0xFFu << (8 * k));
+            value |= uint32_t(record[operand++]) << (8 * k);
+        }
+        const uint32_t old = GET32(words + 4 * i);
+        PUT32(words + 4 * i, backwards ? old - value : old + value);
+        ++i;
+    }
+    REPLAYPACK_unpack(words, frame);
+    return true;
+}
+
+} // namespace PRES

@@ -26,12 +26,12 @@ struct alignas(16) CameraManager {
     CameraView view;
 };
 
-CameraManager* gManager = nullptr;
+CameraManager* gCameraManager = nullptr;
 int gInPlay = 0, gInView = 0;
 const AI::MatchPlayer* gFirstPersonOwner = nullptr;
 
 CameraRecord& current() {
-    return gManager->records[gManager->depth];
+    return gCameraManager->records[gCameraManager->depth];
 }
 
 int clampLevel(int level) {
@@ -47,7 +47,7 @@ bool freeCameraAllowed() {
 }
 
 void onMatchEvent(int id, const void* payload) {
-    if (!gManager) return;
+    if (!gCameraManager) return;
     int32_t words[2] = {0, 0};
     if (payload && (id == 178 || id == 179)) std::memcpy(words, payload, sizeof words);
     switch (id) {
@@ -79,7 +79,7 @@ void countBallInView() {
     const float ball[3] = {b.x, b.y, b.z};
     float x = 0.0f, y = 0.0f;
     ++gInPlay;
-    if (CAMERA_projectPoint(gManager->view, ball, SGR_getAspect(), &x, &y) && x >= -1.0f &&
+    if (CAMERA_projectPoint(gCameraManager->view, ball, SGR_getAspect(), &x, &y) && x >= -1.0f &&
         x <= 1.0f && y >= -1.0f && y <= 1.0f)
         ++gInView;
 }
@@ -95,12 +95,12 @@ int SETTINGS_getIntDefault(const char* key, int fallback) {
 
 bool CAMERA_create() {
     CameraPathData::Create();
-    if (gManager) return true;
-    gManager = new (std::nothrow) CameraManager();
-    if (!gManager) return false;
-    gManager->records[0].Reset();
-    gManager->records[1].Reset();
-    gManager->depth = 0;
+    if (gCameraManager) return true;
+    gCameraManager = new (std::nothrow) CameraManager();
+    if (!gCameraManager) return false;
+    gCameraManager->records[0].Reset();
+    gCameraManager->records[1].Reset();
+    gCameraManager->depth = 0;
     for (int id : {175, 176, 177})
         MatchEventBus::Subscribe(id, 0, &onMatchEvent);
     for (int id : {178, 179})
@@ -111,16 +111,16 @@ bool CAMERA_create() {
 }
 
 void CAMERA_destroy() {
-    if (gManager && gInPlay > 0)
+    if (gCameraManager && gInPlay > 0)
         PRINT_printf("CAMERA - the ball was in view on %d of %d steps in play\n", gInView, gInPlay);
-    delete gManager;
-    gManager = nullptr;
+    delete gCameraManager;
+    gCameraManager = nullptr;
     CameraPathData::Destroy();
 }
 
 void CAMERA_reset() {
-    if (!gManager) return;
-    CameraManager& m = *gManager;
+    if (!gCameraManager) return;
+    CameraManager& m = *gCameraManager;
     m.view = CameraView::Fresh();
     m.height = m.zoom = 5;
     m.depth = 0;
@@ -138,28 +138,28 @@ void CAMERA_reset() {
 }
 
 bool CAMERA_push() {
-    if (!gManager || gManager->depth != 0) return false;
-    gManager->records[1] = gManager->records[0];
-    gManager->depth = 1;
+    if (!gCameraManager || gCameraManager->depth != 0) return false;
+    gCameraManager->records[1] = gCameraManager->records[0];
+    gCameraManager->depth = 1;
     return true;
 }
 
 bool CAMERA_pop() {
-    if (!gManager || gManager->depth != 1) return false;
-    gManager->depth = 0;
+    if (!gCameraManager || gCameraManager->depth != 1) return false;
+    gCameraManager->depth = 0;
     return true;
 }
 
 CameraRecord* CAMERA_getRecord() {
-    return gManager ? &current() : nullptr;
+    return gCameraManager ? &current() : nullptr;
 }
 
 int CAMERA_getScheme() {
-    return gManager ? current().scheme : 5;
+    return gCameraManager ? current().scheme : 5;
 }
 
 bool CAMERA_setScheme(int scheme) {
-    if (!gManager) return false;
+    if (!gCameraManager) return false;
     CameraRecord& r = current();
     // The free camera holds the simulation; leaving it lets the match go on.
     if (freeCameraAllowed() && r.scheme == 10 && CAMERA_hooks().pause) CAMERA_hooks().pause(false);
@@ -171,28 +171,28 @@ bool CAMERA_setScheme(int scheme) {
 }
 
 int CAMERA_getLastEvent() {
-    return gManager ? current().lastEvent : 0;
+    return gCameraManager ? current().lastEvent : 0;
 }
 
 bool CAMERA_onEvent(int event, int mode) {
-    if (!gManager) return false;
+    if (!gCameraManager) return false;
     CameraSchemeDispatch(&current(), event, mode);
     return true;
 }
 
 int CAMERA_getParam(int slot) {
-    if (!gManager || slot < 0 || slot >= CameraRecord::kSlots) return 0;
+    if (!gCameraManager || slot < 0 || slot >= CameraRecord::kSlots) return 0;
     return current().slots[slot];
 }
 
 bool CAMERA_setParam(int slot, int value) {
-    if (!gManager || slot < 0 || slot >= CameraRecord::kSlots) return false;
+    if (!gCameraManager || slot < 0 || slot >= CameraRecord::kSlots) return false;
     current().slots[slot] = value;
     return true;
 }
 
 bool CAMERA_setWaypointPath(const char* name) {
-    if (!gManager) return false;
+    if (!gCameraManager) return false;
     CameraRecord& r = current();
     r.waypointName[0] = 0;
     if (name) std::strncat(r.waypointName, name, sizeof r.waypointName - 1);
@@ -201,7 +201,7 @@ bool CAMERA_setWaypointPath(const char* name) {
 }
 
 bool CAMERA_setFocusPosition(float x, float y, float z) {
-    if (!gManager) return false;
+    if (!gCameraManager) return false;
     CameraRecord& r = current();
     r.focusPosition[0] = x;
     r.focusPosition[1] = y;
@@ -210,20 +210,20 @@ bool CAMERA_setFocusPosition(float x, float y, float z) {
 }
 
 int CAMERA_getHeight() {
-    return gManager ? gManager->height : -1;
+    return gCameraManager ? gCameraManager->height : -1;
 }
 void CAMERA_setHeight(int level) {
-    if (gManager) gManager->height = clampLevel(level);
+    if (gCameraManager) gCameraManager->height = clampLevel(level);
 }
 int CAMERA_getZoom() {
-    return gManager ? gManager->zoom : -1;
+    return gCameraManager ? gCameraManager->zoom : -1;
 }
 void CAMERA_setZoom(int level) {
-    if (gManager) gManager->zoom = clampLevel(level);
+    if (gCameraManager) gCameraManager->zoom = clampLevel(level);
 }
 
 const CameraView* CAMERA_getView() {
-    return gManager ? &gManager->view : nullptr;
+    return gCameraManager ? &gCameraManager->view : nullptr;
 }
 
 bool CAMERA_isOpenPlayShot() {
@@ -232,7 +232,7 @@ bool CAMERA_isOpenPlayShot() {
 }
 
 void CAMERA_nudgeOrbit(int d18, int d19, int d20) {
-    if (!gManager) return;
+    if (!gCameraManager) return;
     int32_t* s = current().slots;
     s[18] += d18;
     s[19] += d19;
@@ -244,7 +244,7 @@ void CAMERA_nudgeOrbit(int d18, int d19, int d20) {
 bool CAMERA_applyCustomShot(int mode, int sourceKind, int source1, int source2, int filterKind,
                             int filter1, int filter2, int shot, const char* name1,
                             const char* name2, int motionKind, int motion1, int motion2) {
-    if (!gManager) return false;
+    if (!gCameraManager) return false;
     CameraRecord& r = current();
     const int32_t source[3] = {sourceKind, source1, source2};
     const int32_t filter[3] = {filterKind, filter1, filter2};
@@ -260,12 +260,12 @@ bool CAMERA_applyCustomShot(int mode, int sourceKind, int source1, int source2, 
 }
 
 bool CAMERA_isCloseUpDone() {
-    return gManager && current().IsCloseUpDone();
+    return gCameraManager && current().IsCloseUpDone();
 }
 
 void CAMERA_update(float seconds) {
-    if (!gManager) return;
-    CameraManager& m = *gManager;
+    if (!gCameraManager) return;
+    CameraManager& m = *gCameraManager;
     CameraRecord& r = current();
     r.Step(seconds);
     if (freeCameraAllowed() && r.scheme == 10) {

@@ -1,5 +1,7 @@
 #include "scene/sgr/sgr.h"
 
+#include "scene/sgr/sgr_objects.h"
+
 #include "anim/pose/animation_manager.h"
 #include "gfx/core/cage.h"
 #include "gfx/device/device_caps.h"
@@ -372,7 +374,16 @@ uint8_t SGR_isInitialised() {
 }
 
 void SGR_purgeObjects() {
+    SGR_purgeSceneObjects();
     SGSM_releaseShapeTextureCache();
+}
+
+float* SGR_envmapColourBlock() {
+    return blocks().envmapColour;
+}
+
+float* SGR_shadowColourBlock(int second) {
+    return second ? blocks().shadowColour2 : blocks().shadowColour;
 }
 
 void SGR_shutdown() {

@@ -236,6 +236,7 @@ SGRSettings& SGR_settings() {
 void SGR_resetSettings() {
     SGRSettings& s = SGR_settings();
     std::memset(static_cast<void*>(&s), 0, sizeof s);
+    SGR_setLightingDefaults();
     s.lodScale = 1.0f;
     s.width = 640.0f;
     s.height = 480.0f;

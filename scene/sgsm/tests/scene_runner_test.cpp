@@ -1,0 +1,226 @@
+#include "scene/sgsm/tests/scene_fixture.h"
+
+namespace {
+
+using namespace scene_test;
+
+std::vector<std::string> gRunnerCalls;
+std::map<std::string, void*> gRunnerNames;
+
+void runnerInit(SGRObject* object, void*) {
+    gRunnerCalls.push_back(std::string("init ") + object->tag);
+}
+void runnerPass(SGRObject* object, void*) {
+    gRunnerCalls.push_back(std::string("pass ") + object->tag);
+}
+void runnerPurge(SGRObject* object, void*) {
+    gRunnerCalls.push_back(std::string("purge ") + object->tag);
+}
+void runnerCallback() {
+    gRunnerCalls.push_back("callback");
+}
+
+void* runnerResolve(const char* name) {
+    auto it = gRunnerNames.find(name);
+    return it == gRunnerNames.end() ? nullptr : it->second;
+}
+
+class SceneRunner : public SceneFixture {
+  protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        gRunnerCalls.clear();
+        gRunnerNames = {{"init", reinterpret_cast<void*>(&runnerInit)},
+                        {"pass", reinterpret_cast<void*>(&runnerPass)},
+                        {"purge", reinterpret_cast<void*>(&runnerPurge)},
+                        {"callback", reinterpret_cast<void*>(&runnerCallback)},
+                        {"one", &one_},
+                        {"two", &two_},
+                        {"kit", &kit_}};
+    }
+    static Tools::SceneNodeSource Node(const std::string& tag, int passFunctionPass = 0) {
+        Tools::SceneNodeSource n;
+        n.tag = tag;
+        n.group = "_stad";
+        n.init = "init";
+        n.passFunction = "pass";
+        n.passFunctionPass = passFunctionPass;
+        n.purge = "purge";
+        return n;
+    }
+    static Tools::SceneModelSource Model(const std::string& file, int pass = 0) {
+        Tools::SceneModelSource m;
+        m.name = file;
+        m.pass = pass;
+        return m;
+    }
+
+    int32_t one_ = 1, two_ = 2, kit_ = 0;
+};
+
+// A node whose load condition fails gets no object, no render slots and no purge call.
+TEST_F(SceneRunner, AFailingLoadConditionLeavesTheNodeOut) {
+    MemoryFiles::get().files["a.o"] = triangleModel("a");
+    Tools::SceneSource s;
+    s.passCount = 1;
+    Tools::SceneNodeSource skipped = Node("skp");
+    skipped.loadIf = "one";
+    skipped.loadIfValue = 2;
+    skipped.models = {Model("a.o")};
+    Tools::SceneNodeSource loaded = Node("lod");
+    loaded.loadIf = "two";
+    loaded.loadIfValue = 2;
+    loaded.models = {Model("a.o")};
+    s.nodes = {skipped, loaded};
+    s.steps = {{false, 0, ""}, {false, 1, ""}};
+    SGSMScene* scene = Run(s, runnerResolve);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->nodes[0].active, 0);
+    EXPECT_EQ(scene->nodes[0].object, nullptr);
+    EXPECT_EQ(scene->nodes[1].active, 1);
+    EXPECT_EQ(SGR_objectCount(), 1);
+    for (const SGSMRenderSlot& slot : scene->slots)
+        EXPECT_FALSE(slot.kind != 2 && slot.value == 0);
+    SGSM_purgeScene(scene);
+    EXPECT_EQ(gRunnerCalls, std::vector<std::string>({"init lod", "purge lod"}));
+}
+
+// Passes from 32 up are in the slot table but never drawn; the enable operations stop at 31.
+TEST_F(SceneRunner, PassesFrom32AreNeverDrawn) {
+    Tools::SceneSource s;
+    s.passCount = 34;
+    s.passMask = 0xFFFFFFFFu;
+    s.nodes = {Node("low", 1), Node("hig", 33)};
+    s.steps = {{false, 0, ""}, {false, 1, ""}};
+    SGSMScene* scene = Run(s, runnerResolve);
+    ASSERT_NE(scene, nullptr);
+    bool highSlot = false;
+    int32_t pass = -1;
+    for (const SGSMRenderSlot& slot : scene->slots) {
+        if (slot.kind == 2) pass = slot.value;
+        if (slot.kind == 1 && slot.value == 1) highSlot = pass == 33;
+    }
+    EXPECT_TRUE(highSlot);
+    gRunnerCalls.clear();
+    SGSM_drawPasses(scene);
+    EXPECT_EQ(gRunnerCalls, std::vector<std::string>({"pass low"}));
+
+    SGSM_setPassMask(scene, 0);
+    SGSM_enableNode(scene, 32, 1);
+    EXPECT_EQ(SGSM_getPassMask(scene), 0u);
+    SGSM_enableNodeRange(scene, 30, 40, 1);
+    EXPECT_EQ(SGSM_getPassMask(scene), 0xC0000000u);
+    SGSM_enableNodeRange(scene, 0, 40, 0);
+    EXPECT_EQ(SGSM_getPassMask(scene), 0u);
+    gRunnerCalls.clear();
+    SGSM_drawPasses(scene);
+    EXPECT_TRUE(gRunnerCalls.empty());
+}
+
+// A model that cannot be had, or is not a model, draws the placeholder; the node's other models
+// load as they are.
+TEST_F(SceneRunner, MissingOrDamagedModelsDrawThePlaceholder) {
+    MemoryFiles::get().files["good.o"] = triangleModel("good");
+    MemoryFiles::get().files["junk.o"] = std::vector<uint8_t>(300, 0x5A);
+    Tools::SceneSource s;
+    s.passCount = 1;
+    Tools::SceneNodeSource n = Node("nod");
+    n.models = {Model("missing.o"), Model("good.o"), Model("junk.o")};
+    for (int i = 0; i < 3; ++i)
+        n.models[size_t(i)].lodGroup = i; // three groups, so that all three draw
+    s.nodes = {n};
+    s.steps = {{false, 0, ""}};
+    SGSMScene* scene = Run(s, runnerResolve);
+    ASSERT_NE(scene, nullptr);
+    const std::vector<std::string> messages = MessagesExceptSlots();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "SGSM: couldn't load 'missing.o', using dummy geometery\n");
+    EXPECT_EQ(messages[1], "SGSM: couldn't load 'junk.o', using dummy geometery\n");
+    SGRObject* object = scene->nodes[0].object;
+    ASSERT_EQ(object->partCount, 3);
+    for (const SGSMModel& m : scene->nodes[0].models)
+        ASSERT_NE(m.model, nullptr) << m.name;
+    rec::GetLog().clear();
+    SGR_beginFrame(1);
+    SGSM_drawPasses(scene);
+    SGR_endFrame();
+    EXPECT_EQ(Draws(), 3u);
+}
+
+// Callback steps run in the first load pass and the first bind, never again.
+TEST_F(SceneRunner, CallbacksRunInTheFirstPassesOnly) {
+    Tools::SceneSource s;
+    s.passCount = 1;
+    s.nodes = {Node("nod")};
+    s.steps = {{true, 0, "callback"}, {false, 0, ""}};
+    SGSMScene* scene = Run(s, runnerResolve);
+    ASSERT_NE(scene, nullptr);
+    SGSM_updateSceneFiles(scene);
+    MemoryFiles::get().pump();
+    SGSM_bindScene(scene);
+    EXPECT_EQ(gRunnerCalls, std::vector<std::string>({"callback", "callback", "init nod"}));
+}
+
+// A file name made from variables reloads when they change, into the buffer of the first pass;
+// a file larger than that buffer is refused instead of overflowing it.
+TEST_F(SceneRunner, LaterPassesReloadIntoTheFirstBufferOnly) {
+    uint32_t placeholder = 0;
+    SGSM_placeholderModel(&placeholder);
+    MemoryFiles::get().files["kit0.o"] = triangleModel("kit0", {"shirt"});
+    MemoryFiles::get().files["kit1.o"] = triangleModel("kit1", {"shorts"});
+    std::vector<std::string> many(40, "part");
+    MemoryFiles::get().files["kit2.o"] = triangleModel("kit2", many);
+    ASSERT_GT(MemoryFiles::get().files["kit2.o"].size(), placeholder);
+    Tools::SceneSource s;
+    s.passCount = 1;
+    Tools::SceneNodeSource n = Node("plr");
+    Tools::SceneModelSource m = Model("kit%d.o");
+    m.arguments = {"kit"};
+    n.models = {m};
+    s.nodes = {n};
+    s.steps = {{false, 0, ""}};
+    SGSMScene* scene = Run(s, runnerResolve);
+    ASSERT_NE(scene, nullptr);
+    SGRPart* part = scene->nodes[0].models[0].model;
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->model->FindPart("shirt"), 0);
+
+    kit_ = 1;
+    SGSM_updateSceneFiles(scene);
+    MemoryFiles::get().pump();
+    EXPECT_EQ(part->model->FindPart("shorts"), 0);
+
+    kit_ = 2;
+    SGSM_updateSceneFiles(scene);
+    MemoryFiles::get().pump();
+    EXPECT_EQ(part->model->FindPart("shorts"), 0);
+    ASSERT_FALSE(MessagesExceptSlots().empty());
+    EXPECT_NE(MessagesExceptSlots().back().find("does not fit"), std::string::npos);
+}
+
+TEST_F(SceneRunner, PassNamesAreFoundExactly) {
+    Tools::SceneSource s;
+    s.passNames = {"MPre0", "MRend4", "MOverRend0"};
+    s.passCount = 3;
+    SGSMScene* scene = Run(s, runnerResolve);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(SGSM_getNodeCount(scene), 3);
+    EXPECT_EQ(SGSM_findNode(scene, "MRend4"), 1);
+    EXPECT_EQ(SGSM_findNode(scene, "mrend4"), -1);
+    EXPECT_EQ(SGSM_findNode(scene, "MRend"), -1);
+}
+
+// Names made from variables take integer conversions only.
+TEST(SceneNames, OnlyIntegerConversionsFormat) {
+    const int32_t values[] = {7, 300};
+    const SGSMArgument arguments[] = {{&values[0], 0}, {&values[1], 0}};
+    char out[64];
+    ASSERT_TRUE(SGSM_formatName("face%02d_%x%%.o", arguments, 2, out, sizeof out));
+    EXPECT_STREQ(out, "face07_12c%.o");
+    EXPECT_FALSE(SGSM_formatName("face%s.o", arguments, 2, out, sizeof out));
+    EXPECT_FALSE(SGSM_formatName("%d%d%d", arguments, 2, out, sizeof out));
+    EXPECT_FALSE(SGSM_formatName("%0999d", arguments, 2, out, sizeof out));
+    EXPECT_FALSE(SGSM_formatName("0123456789%d", arguments, 1, out, 8));
+}
+
+} // namespace

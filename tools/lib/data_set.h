@@ -37,4 +37,6 @@ bool buildCpuTuningData(const char* sourceFolder, const char* outputFolder);
 // The set plays of data/setplays/setplays.txt: setplays.bin and setplays.big, members of
 // data/cmn/ai.big.
 bool buildSetPlayData(const char* sourceFolder, const char* outputFolder);
+// The match scene of data/scene/match.scene: data/BEscene.cs and the models under data/scene/.
+bool buildSceneData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

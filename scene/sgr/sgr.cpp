@@ -15,6 +15,8 @@
 #include "port/os/clock.h"
 #include "scene/system/asan_poison.h"
 #include "scene/system/immediate_batch.h"
+#include "scene/system/draw_arrays.h"
+#include "scene/system/texture_pages.h"
 #include "scene/system/sgsm_system.h"
 #include "system/settings_database.h"
 
@@ -376,6 +378,8 @@ uint8_t SGR_isInitialised() {
 
 void SGR_purgeObjects() {
     SGR_purgeSceneObjects();
+    SGSM_freeAllTexturePages();
+    SGSM_destroyAllDrawArrays();
     SGSM_releaseShapeTextureCache();
 }
 

@@ -1,4 +1,7 @@
 #include "scene/sgsm/tests/scene_fixture.h"
+#include "image/shape.h"
+#include "scene/system/texture_pages.h"
+#include "tools/lib/fsh_writer.h"
 
 namespace {
 
@@ -221,6 +224,108 @@ TEST(SceneNames, OnlyIntegerConversionsFormat) {
     EXPECT_FALSE(SGSM_formatName("%d%d%d", arguments, 2, out, sizeof out));
     EXPECT_FALSE(SGSM_formatName("%0999d", arguments, 2, out, sizeof out));
     EXPECT_FALSE(SGSM_formatName("0123456789%d", arguments, 1, out, 8));
+}
+
+} // namespace
+
+namespace {
+
+// Render slots: each pass's marker, then per node in order its pass function and its models.
+TEST_F(SceneRunner, RenderSlotsListPassesThenNodesInOrder) {
+    MemoryFiles::get().files["a.o"] = triangleModel("a");
+    Tools::SceneSource s;
+    s.passCount = 2;
+    Tools::SceneNodeSource first = Node("one", 1);
+    first.models = {Model("a.o", 0), Model("a.o", 1)};
+    Tools::SceneNodeSource second = Node("two", 0);
+    s.nodes = {first, second};
+    s.steps = {{false, 0, ""}, {false, 1, ""}};
+    SGSMScene* scene = Run(s, runnerResolve);
+    ASSERT_NE(scene, nullptr);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {
+        {0, 2}, {0, 0}, {1, 1}, {1, 2}, {0, 1}, {0, 0}};
+    std::vector<std::pair<int32_t, int32_t>> actual;
+    for (const SGSMRenderSlot& slot : scene->slots)
+        actual.emplace_back(slot.value, slot.kind);
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(sceneMessages().back(), "SGSM: allocated 6 render slots out of a potential 10\n");
+}
+
+// More nodes than the object table holds: the rest are left out and said to be, nothing is
+// written past the table.
+TEST_F(SceneRunner, NodesBeyondTheObjectTableAreLeftOut) {
+    Tools::SceneSource s;
+    s.passCount = 1;
+    for (uint32_t i = 0; i < uint32_t(kSGRObjects) + 2; ++i) {
+        Tools::SceneNodeSource n;
+        n.tag = "n";
+        s.nodes.push_back(n);
+        s.steps.push_back({false, i, ""});
+    }
+    SGSMScene* scene = Run(s, runnerResolve);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(SGR_objectCount(), kSGRObjects);
+    EXPECT_EQ(scene->nodes.back().active, 0);
+    EXPECT_EQ(MessagesExceptSlots().size(), 2u);
+}
+
+class SceneTextures : public SceneRunner {
+  protected:
+    void SetUp() override {
+        SceneRunner::SetUp();
+        ASSERT_TRUE(SGSM_createTexturePoolOfSize(1 << 20));
+    }
+    void TearDown() override {
+        for (SGSMScene* s : scenes_)
+            SGSM_purgeScene(s);
+        SGR_purgeObjects();
+        SGSM_destroyTexturePool();
+        SceneRunner::TearDown();
+    }
+    static std::vector<uint8_t> Shapes(const char* page, uint16_t value) {
+        Tools::FshImage im;
+        im.name = "img0";
+        im.type = SHAPE_565;
+        im.width = im.height = 8;
+        im.text = std::string("TXLY,") + page + ",1,0,0,0,1,0";
+        im.pixels.assign(128, uint8_t(value));
+        im.metalBin = 64;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_TRUE(Tools::buildFsh({im}, &bytes, &error)) << error;
+        return bytes;
+    }
+};
+
+// A node's textures build one group attached to its object (a missing file arrives as nothing);
+// a swap whose selector names no page yet waits, and swaps once the page exists.
+TEST_F(SceneTextures, TextureSetsBuildAGroupAndSwapsWaitForTheirPage) {
+    MemoryFiles::get().files["a.o"] = triangleModel("a");
+    MemoryFiles::get().files["kit.fsh"] = Shapes("pgA_", 0x11);
+    Tools::SceneSource s;
+    s.passCount = 1;
+    Tools::SceneNodeSource n = Node("plr");
+    n.models = {Model("a.o")};
+    n.textureSets = {{"kit", {{"kit.fsh", {}}, {"missing.fsh", {}}}, {{0x74677420, "kit"}}}};
+    s.nodes = {n};
+    s.steps = {{false, 0, ""}};
+    kit_ = int32_t(SGSM_fourCC("pgB_"));
+    SGSMScene* scene = Run(s, runnerResolve);
+    ASSERT_NE(scene, nullptr);
+    SGSMTextureSet& set = scene->nodes[0].textureSets[0];
+    ASSERT_NE(set.built, nullptr);
+    ASSERT_NE(SGSM_findPageById(set.built, SGSM_fourCC("pgA_")), nullptr);
+    SGRObject* object = scene->nodes[0].object;
+    EXPECT_EQ(object->textureSetCount, 1);
+    EXPECT_EQ(set.swaps[0].changes, 0);
+    SGSM_runScene(scene, 1);
+    EXPECT_EQ(set.swaps[0].changes, 0);
+    kit_ = int32_t(SGSM_fourCC("pgA_"));
+    SGSM_runScene(scene, 1);
+    EXPECT_EQ(set.swaps[0].changes, 1);
+    ASSERT_EQ(object->replacementCount, 1);
+    EXPECT_EQ(object->replacements[0].id, 0x74677420u);
+    EXPECT_EQ(object->replacements[0].page, SGSM_findPageById(set.built, SGSM_fourCC("pgA_")));
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "scene/sgr/sgr_objects.h"
 
+#include "anim/pose/animation_manager.h"
 #include "gfx/core/cage.h"
+#include "gfx/device/display.h"
 #include "gfx/device/viewport.h"
 #include "gfx/model/model.h"
 #include "gfx/object/dynamic_loader.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgsm/scene_trace.h"
 #include "scene/system/texture_pages.h"
+#include "port/gpu/gpu_types.h"
 
 #include <cmath>
 #include <cstring>
@@ -250,7 +253,24 @@ bool isCurrentLod(const SGRObject* object, const SGRPart* part) {
     return g.current >= 0 && g.current < g.count && g.ranges[g.current] == part;
 }
 
-void drawOne(SGRObject* object, SGRPart* part, const float** lastShadow) {
+// The skin buffer holds this many bone matrices.
+constexpr int32_t kSkinBones = 102;
+
+struct SkinCopy {
+    const Matrix44* pose = nullptr;
+    int32_t bones = 0;
+};
+
+void drawOne(SGRObject* object, SGRPart* part, const float** lastShadow, SkinCopy* skin) {
+    if (part->skinned && object->pose) {
+        const int32_t bones = part->boneCount < kSkinBones ? part->boneCount : kSkinBones;
+        void* buffer = Animation::AnimationManager::GetSkinBuffer();
+        if (buffer && bones > 0 && (skin->pose != object->pose || skin->bones < bones)) {
+            std::memcpy(buffer, object->pose, size_t(bones) * sizeof(Matrix44));
+            skin->pose = object->pose;
+            skin->bones = bones;
+        }
+    }
     if (part->matrixSource) part->matrix = *part->matrixSource;
     if (part->shadowSource != *lastShadow) {
         SGR_setShadowColour(part->shadowSource, part->shadowFadeStart, part->shadowFadeLength);
@@ -268,9 +288,11 @@ void drawOne(SGRObject* object, SGRPart* part, const float** lastShadow) {
 void SGR_drawObjectPass(SGRObject* object, int pass) {
     if (!object || !object->visible || pass < 0 || pass >= kSGRPasses) return;
     const float* lastShadow = nullptr;
+    SkinCopy skin;
     for (int i = object->passStart[pass]; i < object->passStart[pass + 1]; ++i) {
         SGRPart* part = object->parts[i];
-        if (part->enabled && isCurrentLod(object, part)) drawOne(object, part, &lastShadow);
+        if (part->enabled && isCurrentLod(object, part))
+            drawOne(object, part, &lastShadow, &skin);
     }
     SGR_setShadowColour(nullptr, 0.0f, 0.0f);
 }
@@ -278,7 +300,8 @@ void SGR_drawObjectPass(SGRObject* object, int pass) {
 void SGR_drawPart(SGRObject* object, SGRPart* part) {
     if (!object || !part) return;
     const float* lastShadow = nullptr;
-    drawOne(object, part, &lastShadow);
+    SkinCopy skin;
+    drawOne(object, part, &lastShadow, &skin);
 }
 
 int SGR_objectCount() {
@@ -518,7 +541,22 @@ void SGR_setLightMixHook(SGRLightMixHook hook) {
 }
 
 void SGR_setShadowColour(const float* source, float fadeStart, float fadeLength) {
-    if (!source) return;
+    QVGL::PCDisplay* display = SGR_getDisplay();
+    if (!source) {
+        if (display) display->SetStencilEnable(0);
+        return;
+    }
+    if (display && SGR_settings().stencilShadows) {
+        // Each pixel is shadowed at most once: the first shadow marks it.
+        display->SetStencilZFail(port::gpu::STENCILOP_KEEP);
+        display->SetStencilPass(port::gpu::STENCILOP_REPLACE);
+        display->SetStencilFail(port::gpu::STENCILOP_KEEP);
+        display->SetStencilFunc(port::gpu::CMP_NOTEQUAL);
+        display->SetStencilRef(1);
+        display->SetStencilMask(1);
+        display->SetStencilWriteMask(1);
+        display->SetStencilEnable(1);
+    }
     float* first = SGR_shadowColourBlock(0);
     float* second = SGR_shadowColourBlock(1);
     std::memcpy(first, source, 4 * sizeof(float));

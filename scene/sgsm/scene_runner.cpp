@@ -76,7 +76,13 @@ struct TextureLoad {
     int index;
 };
 
+struct NodeLoadHook {
+    void* init;
+    SGSMNodeLoadHook hook;
+};
+
 struct Runner {
+    std::vector<NodeLoadHook> loadHooks;
     int modelLoads = 0, textureLoads = 0, shapeStores = 0;
     int modelLimit = kModelLoadsFirst, textureLimit = kTextureLoadsFirst,
         shapeLimit = kShapeStoreFirst;
@@ -396,6 +402,8 @@ void loadPass(SGSMScene* scene, bool first) {
             if (n.hasBounds) SGR_setBounds(n.object, n.boundsCentre, n.boundsRadius);
             SGR_setPose(n.object, static_cast<const Matrix44*>(n.pose));
             SGR_setTransform(n.object, static_cast<const Matrix44*>(n.transform));
+            for (const NodeLoadHook& h : gRunner.loadHooks)
+                if (n.init && h.init == n.init) h.hook(n.object, n.user);
         }
         if (!n.active) continue;
         if (n.visibleIf && (first || *n.visibleIf != n.visibleLast)) {
@@ -603,4 +611,67 @@ bool SGSM_formatName(const char* format, const SGSMArgument* arguments, uint32_t
     if (result.size() + 1 > size) return false;
     std::memcpy(out, result.c_str(), result.size() + 1);
     return true;
+}
+
+SGSMScene* SGSM_asynchLoadScene(const void* image, size_t size, SGSMResolver resolver) {
+    SGSMScene* scene = SGSM_loadScene(image, size, resolver);
+    SGSM_requestSceneFiles(scene);
+    return scene;
+}
+
+void SGSM_varListClear(SGSMVarList* list) {
+    if (list) *list = SGSMVarList{};
+}
+
+bool SGSM_varListAdd(SGSMVarList* list, const int32_t* variable) {
+    if (!list || list->count >= 4) return false;
+    list->variables[list->count++] = variable;
+    return true;
+}
+
+namespace {
+
+bool sameVariables(const std::vector<SGSMArgument>& arguments, const SGSMVarList& list) {
+    if (arguments.size() != size_t(list.count)) return false;
+    for (size_t i = 0; i < arguments.size(); ++i)
+        if (arguments[i].variable != list.variables[i]) return false;
+    return true;
+}
+
+bool existsFormatted(const char* format, const std::vector<SGSMArgument>& arguments) {
+    char name[512];
+    return SGSM_formatName(format, arguments.data(), uint32_t(arguments.size()), name,
+                           sizeof name) &&
+           gSource->exists(name);
+}
+
+} // namespace
+
+bool SGSM_fileExistsFor(const SGSMScene* scene, const SGSMVarList* list) {
+    if (!scene || !list) return false;
+    for (const SGSMStep& step : scene->steps) {
+        if (step.kind != 0) continue;
+        const SGSMNode& n = scene->nodes[step.node];
+        for (const SGSMModel& m : n.models)
+            if (m.name && sameVariables(m.arguments, *list))
+                return existsFormatted(m.name, m.arguments);
+        for (const SGSMTextureSet& set : n.textureSets)
+            for (const SGSMTextureEntry& e : set.textures)
+                if (e.name && sameVariables(e.arguments, *list))
+                    return existsFormatted(e.name, e.arguments);
+    }
+    return false;
+}
+
+void SGSM_setNodeLoadHook(void* init, SGSMNodeLoadHook hook) {
+    auto& hooks = gRunner.loadHooks;
+    for (size_t i = 0; i < hooks.size(); ++i)
+        if (hooks[i].init == init) {
+            if (hook)
+                hooks[i].hook = hook;
+            else
+                hooks.erase(hooks.begin() + long(i));
+            return;
+        }
+    if (hook && init) hooks.push_back({init, hook});
 }

@@ -14,6 +14,9 @@
 // (data or null, size, request handle, user).
 using SGSMLoadDone = void (*)(void* data, int size, int handle, void* user);
 
+struct SGRObject;
+using SGSMNodeLoadHook = void (*)(SGRObject* object, void* user);
+
 struct SGSMFileSource {
     // A request handle (nonzero), or 0 when the request cannot be made.
     int (*request)(const char* tag, const char* name, int memFlags, SGSMLoadDone done,
@@ -47,6 +50,26 @@ void SGSM_enableNode(SGSMScene* scene, int index, int on);
 void SGSM_enableNodeRange(SGSMScene* scene, int first, int last, int on);
 uint32_t SGSM_getPassMask(const SGSMScene* scene);
 void SGSM_setPassMask(SGSMScene* scene, uint32_t mask);
+
+// The front-end viewer's load: read and bind, then the first load pass. Null when refused.
+SGSMScene* SGSM_asynchLoadScene(const void* image, size_t size, SGSMResolver resolver);
+
+// Up to four variable addresses, for the player asset query.
+struct SGSMVarList {
+    int32_t count;
+    const int32_t* variables[4];
+};
+void SGSM_varListClear(SGSMVarList* list);
+// False when the list is full.
+bool SGSM_varListAdd(SGSMVarList* list, const int32_t* variable);
+// Whether the file named by the first model record (then texture entry) whose argument variables
+// are exactly the list's, formatted with their current values, is known to the file source.
+bool SGSM_fileExistsFor(const SGSMScene* scene, const SGSMVarList* list);
+
+// Called in the first load pass for a node whose init function is `init`, with its object and
+// user, before anything of it loads (the player renderer prepares its people here). One hook per
+// init function; null removes it.
+void SGSM_setNodeLoadHook(void* init, SGSMNodeLoadHook hook);
 
 // A file name made from a format and int values: only integer conversions (%d %i %u %x %X %c
 // with flags and width) and "%%" are accepted, one value each; false for anything else or an

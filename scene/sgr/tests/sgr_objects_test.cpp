@@ -202,3 +202,26 @@ TEST(SceneObjectColours, ClampAndPack) {
 }
 
 } // namespace
+
+namespace {
+
+// The shadow colour blocks render methods read: the colour, and the fade values when both are
+// given (else the strength alone).
+TEST_F(SceneObjects, ShadowColoursCarryTheirFade) {
+    const float colour[4] = {0.1f, 0.2f, 0.3f, 0.8f};
+    SGR_setShadowColour(colour, 0.25f, 4.0f);
+    const float* first = SGR_shadowColourBlock(0);
+    const float* second = SGR_shadowColourBlock(1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(first[i], colour[i]);
+    EXPECT_EQ(second[0], 0.25f);
+    EXPECT_FLOAT_EQ(second[1], 0.55f);
+    EXPECT_EQ(second[2], 0.25f);
+    EXPECT_EQ(second[3], 0.0f);
+    SGR_setShadowColour(colour, 0.25f, 0.0f);
+    EXPECT_EQ(second[0], 0.8f);
+    EXPECT_EQ(second[1], 0.0f);
+    EXPECT_EQ(second[2], 0.0f);
+}
+
+} // namespace

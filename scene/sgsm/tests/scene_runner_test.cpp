@@ -329,3 +329,59 @@ TEST_F(SceneTextures, TextureSetsBuildAGroupAndSwapsWaitForTheirPage) {
 }
 
 } // namespace
+
+namespace {
+
+// The asset query finds the record whose arguments are exactly the list's and asks for its file.
+TEST_F(SceneRunner, FileExistsForTheRecordWithTheListsVariables) {
+    MemoryFiles::get().files["head3.o"] = triangleModel("h");
+    Tools::SceneSource s;
+    s.passCount = 1;
+    Tools::SceneNodeSource n = Node("plr");
+    Tools::SceneModelSource kit = Model("kit%d.o");
+    kit.arguments = {"kit"};
+    Tools::SceneModelSource head = Model("head%d_%d.o");
+    head.arguments = {"kit", "two"};
+    Tools::SceneModelSource plain = Model("head%d.o");
+    plain.arguments = {"two"};
+    n.models = {kit, head, plain};
+    s.nodes = {n};
+    s.steps = {{false, 0, ""}};
+    const std::vector<uint8_t> image = Tools::buildCompiledScene(s);
+    SGSMScene* scene = SGSM_loadScene(image.data(), image.size(), runnerResolve);
+    ASSERT_NE(scene, nullptr);
+    scenes_.push_back(scene);
+    SGSMVarList list;
+    SGSM_varListClear(&list);
+    EXPECT_FALSE(SGSM_fileExistsFor(scene, &list));
+    ASSERT_TRUE(SGSM_varListAdd(&list, &two_));
+    EXPECT_FALSE(SGSM_fileExistsFor(scene, &list)); // head2.o is not there
+    two_ = 3;
+    EXPECT_TRUE(SGSM_fileExistsFor(scene, &list));
+    SGSM_varListClear(&list);
+    SGSM_varListAdd(&list, &kit_);
+    EXPECT_FALSE(SGSM_fileExistsFor(scene, &list)); // kit0.o
+}
+
+std::vector<std::string> gLoadHookCalls;
+void runnerLoadHook(SGRObject* object, void* user) {
+    gLoadHookCalls.push_back(std::string(object->tag) + (user ? " with user" : ""));
+}
+
+TEST_F(SceneRunner, TheNodeLoadHookRunsForItsInitFunction) {
+    gLoadHookCalls.clear();
+    SGSM_setNodeLoadHook(reinterpret_cast<void*>(&runnerInit), runnerLoadHook);
+    Tools::SceneSource s;
+    s.passCount = 1;
+    Tools::SceneNodeSource hooked = Node("hkd");
+    hooked.user = "one";
+    Tools::SceneNodeSource other = Node("oth");
+    other.init = "";
+    s.nodes = {hooked, other};
+    s.steps = {{false, 0, ""}, {false, 1, ""}};
+    ASSERT_NE(Run(s, runnerResolve), nullptr);
+    SGSM_setNodeLoadHook(reinterpret_cast<void*>(&runnerInit), nullptr);
+    EXPECT_EQ(gLoadHookCalls, std::vector<std::string>({"hkd with user"}));
+}
+
+} // namespace

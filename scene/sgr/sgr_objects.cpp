@@ -178,8 +178,8 @@ int SGR_updateObject(SGRObject* object) {
             SGR_getViewportRect(SGR_getViewportIndex(), &x, &y, &w, &h);
             const float screen = SGR_getScreenHeight();
             const float ratio = screen > 0.0f ? h / screen : 1.0f;
-            size = ratio * 1.2f * (1.0f / -inView[2]) * SGR_getLodScale() *
-                   SGR_settings().focalPixels;
+            size =
+                ratio * 1.2f * (1.0f / -inView[2]) * SGR_getLodScale() * SGR_settings().focalPixels;
         }
     }
     object->lastSize = size;
@@ -291,8 +291,7 @@ void SGR_drawObjectPass(SGRObject* object, int pass) {
     SkinCopy skin;
     for (int i = object->passStart[pass]; i < object->passStart[pass + 1]; ++i) {
         SGRPart* part = object->parts[i];
-        if (part->enabled && isCurrentLod(object, part))
-            drawOne(object, part, &lastShadow, &skin);
+        if (part->enabled && isCurrentLod(object, part)) drawOne(object, part, &lastShadow, &skin);
     }
     SGR_setShadowColour(nullptr, 0.0f, 0.0f);
 }
@@ -364,9 +363,8 @@ SGRObjectFile* SGR_loadObjectFile(const void* data, uint32_t size, const void*,
     return loadFile(data, size, relocationCount, false);
 }
 
-SGRPart* SGR_buildModel(SGRObject* object, int lodGroup, int pass, const void* data,
-                        uint32_t size, const void* relocations, const char* name,
-                        uint32_t relocationCount) {
+SGRPart* SGR_buildModel(SGRObject* object, int lodGroup, int pass, const void* data, uint32_t size,
+                        const void* relocations, const char* name, uint32_t relocationCount) {
     Tables& t = tables();
     if (!object || lodGroup < 0 || lodGroup >= kSGRLodGroups) return nullptr;
     if (t.partCount >= kSGRParts || object->partCount >= kSGRPartsPerObject) {
@@ -413,8 +411,8 @@ SGRPart* SGR_buildModel(SGRObject* object, int lodGroup, int pass, const void* d
     }
     SGR_chooseLightKind(part);
     if (SGR_isIrradianceDisabled() && part->lightKind != SGR_LIGHT_NONE)
-        part->lightKind = std::strncmp(part->name, "Ball_", 5) == 0 ? SGR_LIGHT_BALL
-                                                                     : SGR_LIGHT_FIXED;
+        part->lightKind =
+            std::strncmp(part->name, "Ball_", 5) == 0 ? SGR_LIGHT_BALL : SGR_LIGHT_FIXED;
     part->lightsDone = 0;
     for (int i = 0; i < object->textureSetCount; ++i)
         SGR_applyTextureSet(part, object->textureSets[i]);
@@ -457,7 +455,8 @@ SGRHandle* SGR_bindModelSymbol(SGRPart* part, const char* name) {
             for (uint32_t i = 0; i < n && !first; ++i) {
                 const char* own = list[i].name.get();
                 const char* cut = own ? std::strrchr(own, ':') : nullptr;
-                if (own && (std::strcmp(own, name) == 0 || (cut && std::strcmp(cut + 1, name) == 0))) {
+                if (own &&
+                    (std::strcmp(own, name) == 0 || (cut && std::strcmp(cut + 1, name) == 0))) {
                     first = list + i;
                     end = first + 1;
                 }
@@ -788,8 +787,8 @@ bool SGR_rebuildModel(SGRObject* object, SGRPart* part, const void* data, uint32
     part->lightsDone = 0;
     SGR_chooseLightKind(part);
     if (SGR_isIrradianceDisabled() && part->lightKind != SGR_LIGHT_NONE)
-        part->lightKind = std::strncmp(part->name, "Ball_", 5) == 0 ? SGR_LIGHT_BALL
-                                                                     : SGR_LIGHT_FIXED;
+        part->lightKind =
+            std::strncmp(part->name, "Ball_", 5) == 0 ? SGR_LIGHT_BALL : SGR_LIGHT_FIXED;
     for (int i = 0; i < object->textureSetCount; ++i)
         SGR_applyTextureSet(part, object->textureSets[i]);
     part->texturesApplied = 1;

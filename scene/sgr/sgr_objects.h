@@ -140,9 +140,8 @@ int SGR_objectCount();
 // refused, holds no further model, or a table is full.
 SGRObjectFile* SGR_loadObjectFile(const void* data, uint32_t size, const void* relocations,
                                   uint32_t relocationCount);
-SGRPart* SGR_buildModel(SGRObject* object, int lodGroup, int pass, const void* data,
-                        uint32_t size, const void* relocations, const char* name,
-                        uint32_t relocationCount);
+SGRPart* SGR_buildModel(SGRObject* object, int lodGroup, int pass, const void* data, uint32_t size,
+                        const void* relocations, const char* name, uint32_t relocationCount);
 void SGR_setModelEnabled(SGRPart* part, int on);
 // The index of the named sub-part switched, or -1 when the model has none of that name.
 int SGR_setPartEnabled(SGRPart* part, const char* name, int on);

@@ -148,8 +148,7 @@ bool Reader::walk() {
     const uint32_t passNameCount = word(0x64), passNames = word(0x68);
 
     // Strings: each starts at the first non-NUL byte after the one before.
-    if (stringCount > kMaxStrings)
-        return fail("%u strings (at most %u)", stringCount, kMaxStrings);
+    if (stringCount > kMaxStrings) return fail("%u strings (at most %u)", stringCount, kMaxStrings);
     if (stringCount && (strings == 0 || strings >= size()))
         return fail("string table offset %u outside the file", strings);
     s_.strings.clear();

@@ -98,7 +98,7 @@ struct SGSMModel {
     int32_t visibleLast;
     const void* stateOverride;
     // Run time.
-    uint8_t* data;       // the model file's bytes
+    uint8_t* data; // the model file's bytes
     uint32_t dataSize;
     uint32_t bufferSize; // the buffer a model with arguments owns (0 when it owns none)
     SGRPart* model;
@@ -164,6 +164,6 @@ struct SGSMScene {
 SGSMScene* SGSM_loadScene(const void* image, size_t size, SGSMResolver resolver);
 const char* SGSM_lastSceneError();
 // The shared read-only constants of the binding rules.
-const int32_t* SGSM_constantInt(int32_t value);  // -1 or 0
-const float* SGSM_constantFloat(int32_t value);  // -1.0 or 0.0
+const int32_t* SGSM_constantInt(int32_t value); // -1 or 0
+const float* SGSM_constantFloat(int32_t value); // -1.0 or 0.0
 bool SGSM_isConstant(const void* address);

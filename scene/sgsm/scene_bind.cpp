@@ -48,37 +48,56 @@ void addPlayer(Table& t, int i) {
     t.addArray(b + "bDrawShadow", p.bDrawShadow);
     t.add(b + "fRandom", &p.fRandom);
 #define PLAYER_INT(f) t.add(b + #f, &p.f);
-    PLAYER_INT(bGlovesEnabled) PLAYER_INT(bHandsEnabled) PLAYER_INT(bSleeveShortCaptain)
-    PLAYER_INT(bSleeveShortLeft) PLAYER_INT(bSleeveShortRight) PLAYER_INT(bSleeveLongCaptain)
-    PLAYER_INT(bSleeveLongLeft) PLAYER_INT(bSleeveLongRight) PLAYER_INT(bNumberBack)
-    PLAYER_INT(bNumberFront) PLAYER_INT(bShortsNumberLeft) PLAYER_INT(bShortsNumberRight)
-    PLAYER_INT(bNameTop) PLAYER_INT(bNameBottom) PLAYER_INT(bRedCardLeft)
-    PLAYER_INT(bRedCardRight) PLAYER_INT(bYellowCardLeft) PLAYER_INT(bYellowCardRight)
-    PLAYER_INT(nCollarType) PLAYER_INT(bVCollar) PLAYER_INT(bPCollar) PLAYER_INT(bSCollar)
-    PLAYER_INT(bSCollar2) PLAYER_INT(bRCollar) PLAYER_INT(bSRCollar) PLAYER_INT(bSRCollar2)
-    PLAYER_INT(nSockType) PLAYER_INT(bSSocks) PLAYER_INT(bHiSocks) PLAYER_INT(bLoSocks)
-    PLAYER_INT(bSSocks_Slim) PLAYER_INT(bHSocks_Slim) PLAYER_INT(bLoSocks_Slim)
-    PLAYER_INT(nAccsGlassesColour) PLAYER_INT(bFlagLeft) PLAYER_INT(bFlagRight)
-    PLAYER_INT(iRenderingKit) PLAYER_INT(iCrowdKit) PLAYER_INT(iCleatID) PLAYER_INT(bOnField)
-    PLAYER_INT(nJerseyNumber) PLAYER_INT(nPlayerId) PLAYER_INT(bGoalkeeper)
-    PLAYER_INT(nHeadTypeID) PLAYER_INT(nHairTypeHiDetID) PLAYER_INT(nHairTypeID)
-    PLAYER_INT(nHairLength) PLAYER_INT(nHairTextureID) PLAYER_INT(nHairColourID)
-    PLAYER_INT(nFacialHairStyleID) PLAYER_INT(nFaceVariant) PLAYER_INT(nSkinShade)
-    PLAYER_INT(fVerticalScale) PLAYER_INT(fHorizontalScale) PLAYER_INT(nHeightCm)
-    PLAYER_INT(nWeightKg) PLAYER_INT(iTeam) PLAYER_INT(nSlot) PLAYER_INT(nKitIndex)
-    PLAYER_INT(bDrawn)
+    PLAYER_INT(bGlovesEnabled)
+    PLAYER_INT(bHandsEnabled) PLAYER_INT(bSleeveShortCaptain) PLAYER_INT(bSleeveShortLeft) PLAYER_INT(
+        bSleeveShortRight) PLAYER_INT(bSleeveLongCaptain) PLAYER_INT(bSleeveLongLeft)
+        PLAYER_INT(bSleeveLongRight) PLAYER_INT(bNumberBack) PLAYER_INT(bNumberFront) PLAYER_INT(
+            bShortsNumberLeft) PLAYER_INT(bShortsNumberRight) PLAYER_INT(bNameTop) PLAYER_INT(bNameBottom)
+            PLAYER_INT(bRedCardLeft) PLAYER_INT(bRedCardRight) PLAYER_INT(bYellowCardLeft) PLAYER_INT(
+                bYellowCardRight) PLAYER_INT(nCollarType) PLAYER_INT(bVCollar) PLAYER_INT(bPCollar)
+                PLAYER_INT(bSCollar) PLAYER_INT(bSCollar2) PLAYER_INT(bRCollar) PLAYER_INT(
+                    bSRCollar) PLAYER_INT(bSRCollar2) PLAYER_INT(nSockType) PLAYER_INT(bSSocks)
+                    PLAYER_INT(bHiSocks) PLAYER_INT(bLoSocks) PLAYER_INT(bSSocks_Slim) PLAYER_INT(
+                        bHSocks_Slim) PLAYER_INT(bLoSocks_Slim) PLAYER_INT(nAccsGlassesColour)
+                        PLAYER_INT(bFlagLeft) PLAYER_INT(bFlagRight) PLAYER_INT(iRenderingKit) PLAYER_INT(
+                            iCrowdKit) PLAYER_INT(iCleatID) PLAYER_INT(bOnField) PLAYER_INT(nJerseyNumber)
+                            PLAYER_INT(nPlayerId) PLAYER_INT(bGoalkeeper) PLAYER_INT(
+                                nHeadTypeID) PLAYER_INT(nHairTypeHiDetID) PLAYER_INT(nHairTypeID)
+                                PLAYER_INT(nHairLength) PLAYER_INT(nHairTextureID) PLAYER_INT(
+                                    nHairColourID) PLAYER_INT(nFacialHairStyleID)
+                                    PLAYER_INT(nFaceVariant) PLAYER_INT(nSkinShade) PLAYER_INT(
+                                        fVerticalScale) PLAYER_INT(fHorizontalScale) PLAYER_INT(nHeightCm)
+                                        PLAYER_INT(nWeightKg) PLAYER_INT(iTeam) PLAYER_INT(
+                                            nSlot) PLAYER_INT(nKitIndex) PLAYER_INT(bDrawn)
 #undef PLAYER_INT
 #define PLAYER_ACCESSORY(f) t.add(b + #f, &p.accessories.f);
-    PLAYER_ACCESSORY(nAccsBraceletLColourAndEnable) PLAYER_ACCESSORY(nAccsBraceletRColourAndEnable)
-    PLAYER_ACCESSORY(nAccsEarringLColourAndEnable) PLAYER_ACCESSORY(nAccsEarringRColourAndEnable)
-    PLAYER_ACCESSORY(nAccsFingertapeLColourAndEnable)
-    PLAYER_ACCESSORY(nAccsFingertapeRColourAndEnable) PLAYER_ACCESSORY(nAccsGogglesColourAndEnable)
-    PLAYER_ACCESSORY(nAccsHeadbandColourAndEnable) PLAYER_ACCESSORY(nAccsKneesockLColourAndEnable)
-    PLAYER_ACCESSORY(nAccsKneesockRColourAndEnable) PLAYER_ACCESSORY(nAccsNecklaceColourAndEnable)
-    PLAYER_ACCESSORY(nAccsWristtapeLColourAndEnable)
-    PLAYER_ACCESSORY(nAccsWristtapeRColourAndEnable) PLAYER_ACCESSORY(nAccsAnklesockColourAndEnable)
+                                            PLAYER_ACCESSORY(nAccsBraceletLColourAndEnable) PLAYER_ACCESSORY(
+                                                nAccsBraceletRColourAndEnable)
+                                                PLAYER_ACCESSORY(nAccsEarringLColourAndEnable) PLAYER_ACCESSORY(
+                                                    nAccsEarringRColourAndEnable)
+                                                    PLAYER_ACCESSORY(nAccsFingertapeLColourAndEnable) PLAYER_ACCESSORY(
+                                                        nAccsFingertapeRColourAndEnable)
+                                                        PLAYER_ACCESSORY(nAccsGogglesColourAndEnable) PLAYER_ACCESSORY(
+                                                            nAccsHeadbandColourAndEnable)
+                                                            PLAYER_ACCESSORY(
+                                                                nAccsKneesockLColourAndEnable)
+                                                                PLAYER_ACCESSORY(
+                                                                    nAccsKneesockRColourAndEnable)
+                                                                    PLAYER_ACCESSORY(
+                                                                        nAccsNecklaceColourAndEnable)
+                                                                        PLAYER_ACCESSORY(
+                                                                            nAccsWristtapeLColourAndEnable)
+                                                                            PLAYER_ACCESSORY(
+                                                                                nAccsWristtapeRColourAndEnable)
+                                                                                PLAYER_ACCESSORY(
+                                                                                    nAccsAnklesockColourAndEnable)
 #undef PLAYER_ACCESSORY
-    t.addArray(b + "bAccsGlassesEnable", p.bAccsGlassesEnable);
+                                                                                    t.addArray(
+                                                                                        b + "bAccsG"
+                                                                                            "lasses"
+                                                                                            "Enabl"
+                                                                                            "e",
+                                                                                        p.bAccsGlassesEnable);
     t.addArray(b + "kitTextures", p.kitTextures);
     t.add(b + "szJerseyName", &p.szJerseyName);
     t.addArray(b + "fallbackHead", p.fallbackHead);
@@ -114,42 +133,42 @@ Table buildTable() {
         addPlayer(t, i);
     for (int side = 0; side < 2; ++side)
         for (int i = 0; i < 15; ++i) {
-            const std::string b = "smallFlags.aFlag[" + std::to_string(side) + "][" +
-                                  std::to_string(i) + "].";
+            const std::string b =
+                "smallFlags.aFlag[" + std::to_string(side) + "][" + std::to_string(i) + "].";
             t.add(b + "nWhichFlag", &w.smallFlags.aFlag[side][i].nWhichFlag);
             t.add(b + "transform", &w.smallFlags.aFlag[side][i].transform);
         }
     t.add("smallFlags.renderFlags", &w.smallFlags.renderFlags);
-    const char* kitNames[] = {"WV_KIT_HOME", "WV_KIT_HOMEGOALIE", "WV_KIT_AWAY",
-                              "WV_KIT_AWAYGOALIE", "WV_KIT_REF", "WV_KIT_LINESMEN",
+    const char* kitNames[] = {"WV_KIT_HOME",       "WV_KIT_HOMEGOALIE", "WV_KIT_AWAY",
+                              "WV_KIT_AWAYGOALIE", "WV_KIT_REF",        "WV_KIT_LINESMEN",
                               "WV_KIT_MANAGER"};
-    const int kitIndex[] = {WV_KIT_HOME,       WV_KIT_HOMEGOALIE, WV_KIT_AWAY,   WV_KIT_AWAYGOALIE,
-                            WV_KIT_REF,        WV_KIT_LINESMEN,   WV_KIT_MANAGER};
+    const int kitIndex[] = {WV_KIT_HOME, WV_KIT_HOMEGOALIE, WV_KIT_AWAY,   WV_KIT_AWAYGOALIE,
+                            WV_KIT_REF,  WV_KIT_LINESMEN,   WV_KIT_MANAGER};
     for (int i = 0; i < 7; ++i)
         addKit(t, kitNames[i], w.kit[kitIndex[i]]);
 
     WVStadium& s = w.stadium;
     t.add("stadium.skytransform", &s.skytransform);
 #define STADIUM(f) t.add("stadium." #f, &s.f);
-    STADIUM(nSkyEnable) STADIUM(nPitchDetailEnable) STADIUM(nPitchShadowEnable)
-    STADIUM(nTrackEnable) STADIUM(nCrowdNetsEnable) STADIUM(nCrowdEnable) STADIUM(nSLEEnable)
-    STADIUM(nWhichStadium) STADIUM(nWhichBigFile) STADIUM(fLightInterpolation0)
-    STADIUM(fLightInterpolation1) STADIUM(nPS2KValue) STADIUM(bPitchLineEnable)
-    STADIUM(bCornerFlagsEnable) STADIUM(nNettingColor)
+    STADIUM(nSkyEnable)
+    STADIUM(nPitchDetailEnable) STADIUM(nPitchShadowEnable) STADIUM(nTrackEnable)
+        STADIUM(nCrowdNetsEnable) STADIUM(nCrowdEnable) STADIUM(nSLEEnable) STADIUM(nWhichStadium)
+            STADIUM(nWhichBigFile) STADIUM(fLightInterpolation0) STADIUM(fLightInterpolation1)
+                STADIUM(nPS2KValue) STADIUM(bPitchLineEnable) STADIUM(bCornerFlagsEnable)
+                    STADIUM(nNettingColor)
 #undef STADIUM
-    const char* teams[] = {"WV_TEAM_HOME", "WV_TEAM_AWAY"};
+                        const char* teams[] = {"WV_TEAM_HOME", "WV_TEAM_AWAY"};
     const char* slots[] = {"WV_BANNER_BANNERA", "WV_BANNER_BANNERB", "WV_BANNER_BANNERC",
                            "WV_BANNER_FLAGA",   "WV_BANNER_FLAGB",   "WV_BANNER_FLAGC",
                            "WV_BANNER_LOGOA",   "WV_BANNER_LOGOB"};
     for (int team = 0; team < 2; ++team) {
         t.add(std::string("stadium.nBanner[") + teams[team] + "]", &s.nBanner[team]);
         for (int c = 0; c < 2; ++c)
-            t.add(std::string("stadium.nBannerColour[") + teams[team] + "][" +
-                      std::to_string(c) + "]",
+            t.add(std::string("stadium.nBannerColour[") + teams[team] + "][" + std::to_string(c) +
+                      "]",
                   &s.nBannerColour[team][c]);
         for (int k = 0; k < WV_BANNER_COUNT; ++k)
-            t.add(std::string("stadium.nBannerAssignment[") + teams[team] + "][" + slots[k] +
-                      "]",
+            t.add(std::string("stadium.nBannerAssignment[") + teams[team] + "][" + slots[k] + "]",
                   &s.nBannerAssignment[team][k]);
     }
 
@@ -203,10 +222,11 @@ Table buildTable() {
         t.add(b + "nAnimationFrame", &w.cornerFlags[i].nAnimationFrame);
     }
 #define PITCH(f) t.add("pitch." #f, &w.pitch.f);
-    PITCH(nMowPattern) PITCH(nDryWet) PITCH(nLightType) PITCH(nMowPatternLightType)
-    PITCH(nLevelOfWear) PITCH(nPS2KValue) PITCH(detailtransform)
+    PITCH(nMowPattern)
+    PITCH(nDryWet) PITCH(nLightType) PITCH(nMowPatternLightType) PITCH(nLevelOfWear)
+        PITCH(nPS2KValue) PITCH(detailtransform)
 #undef PITCH
-    t.add("trophy.bRender", &w.trophy.bRender);
+            t.add("trophy.bRender", &w.trophy.bRender);
     t.add("trophy.transform", &w.trophy.transform);
     t.add("trophy.nWhichTrophy", &w.trophy.nWhichTrophy);
     t.add("hud.bShowRadar", &w.hud.bShowRadar);

@@ -17,8 +17,7 @@ namespace {
 
 // ---- File source ---------------------------------------------------------------------------
 
-int loaderRequest(const char* tag, const char* name, int memFlags, SGSMLoadDone done,
-                  void* user) {
+int loaderRequest(const char* tag, const char* name, int memFlags, SGSMLoadDone done, void* user) {
     return System::AsynchLoader::RequestLoad(tag, name, 10, memFlags, done, user, 0);
 }
 int loaderRequestInto(const char* name, void* buffer, int size, SGSMLoadDone done, void* user) {
@@ -246,8 +245,8 @@ void requestModel(SGSMScene* scene, SGSMNode& n, SGSMModel& m, bool first) {
     const int fileSize = gSource->fileSize(name);
     if (!m.arguments.empty()) {
         if (first) {
-            const uint32_t size = fileSize > int(placeholderSize) ? uint32_t(fileSize)
-                                                                    : placeholderSize;
+            const uint32_t size =
+                fileSize > int(placeholderSize) ? uint32_t(fileSize) : placeholderSize;
             m.data = static_cast<uint8_t*>(std::calloc(1, size));
             m.bufferSize = m.data ? size : 0;
         } else if (fileSize > int(m.bufferSize)) {
@@ -279,12 +278,12 @@ void requestModel(SGSMScene* scene, SGSMNode& n, SGSMModel& m, bool first) {
     const bool into = !m.arguments.empty();
     // A request that cannot be made completes at once with nothing, so the record is finished
     // either way.
-    if (r->hasCompanion && !gSource->request(tag.c_str(), companion.c_str(), 0x100,
-                                             onModelLoaded, &r->slots[1]))
+    if (r->hasCompanion &&
+        !gSource->request(tag.c_str(), companion.c_str(), 0x100, onModelLoaded, &r->slots[1]))
         onModelLoaded(nullptr, 0, 0, &r->slots[1]);
-    const int handle = into ? gSource->requestInto(name, m.data, int(m.bufferSize),
-                                                   onModelLoaded, &r->slots[0])
-                            : gSource->request(tag.c_str(), name, 0, onModelLoaded, &r->slots[0]);
+    const int handle =
+        into ? gSource->requestInto(name, m.data, int(m.bufferSize), onModelLoaded, &r->slots[0])
+             : gSource->request(tag.c_str(), name, 0, onModelLoaded, &r->slots[0]);
     if (!handle) onModelLoaded(nullptr, 0, 0, &r->slots[0]);
 }
 
@@ -302,8 +301,8 @@ void onTextureLoaded(void* data, int, int, void* user) {
     SGSMNode& node = *store->node;
     const int count = int(set.textures.size());
     if (store->first) {
-        set.built = SGSM_createTexturePages(set.name ? set.name : "", 0, count,
-                                            store->files.data());
+        set.built =
+            SGSM_createTexturePages(set.name ? set.name : "", 0, count, store->files.data());
     } else if (set.built) {
         SGSM_swapTexturePages(set.built, count, store->files.data(), nullptr);
     }
@@ -354,9 +353,8 @@ void requestTextures(SGSMNode& n, bool first) {
             auto* load = new TextureLoad{store, int(i)};
             ++gRunner.textureLoads;
             int handle = 0;
-            if (!name[0] ||
-                (!e.arguments.empty() && std::strncmp(name, "PlayerTexObj", 12) == 0 &&
-                 !gSource->exists(name)))
+            if (!name[0] || (!e.arguments.empty() && std::strncmp(name, "PlayerTexObj", 12) == 0 &&
+                             !gSource->exists(name)))
                 handle = 0;
             else
                 handle = gSource->request(tag.c_str(), name, e.arguments.empty() ? 0x400 : 0x500,
@@ -434,8 +432,7 @@ void bindPass(SGSMScene* scene, bool first) {
 
 void buildRenderSlots(SGSMScene* scene) {
     scene->slots.clear();
-    const size_t potential =
-        scene->passCount + size_t(scene->passCount + 2) * scene->nodes.size();
+    const size_t potential = scene->passCount + size_t(scene->passCount + 2) * scene->nodes.size();
     for (uint32_t p = 0; p < scene->passCount; ++p) {
         scene->slots.push_back({int32_t(p), 2});
         for (size_t i = 0; i < scene->nodes.size(); ++i) {
@@ -450,8 +447,8 @@ void buildRenderSlots(SGSMScene* scene) {
                 }
         }
     }
-    SGSM_trace("SGSM: allocated %d render slots out of a potential %d\n",
-               int(scene->slots.size()), int(potential));
+    SGSM_trace("SGSM: allocated %d render slots out of a potential %d\n", int(scene->slots.size()),
+               int(potential));
     for (SGSMNode& n : scene->nodes)
         if (n.active) SGR_sortPartsByPass(n.object);
 }
@@ -578,8 +575,8 @@ int SGSM_requestsInFlight() {
     return gRunner.modelLoads + gRunner.textureLoads;
 }
 
-bool SGSM_formatName(const char* format, const SGSMArgument* arguments, uint32_t count,
-                     char* out, uint32_t size) {
+bool SGSM_formatName(const char* format, const SGSMArgument* arguments, uint32_t count, char* out,
+                     uint32_t size) {
     if (!format || !out || !size) return false;
     std::string result;
     uint32_t used = 0;

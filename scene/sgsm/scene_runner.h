@@ -19,8 +19,7 @@ using SGSMNodeLoadHook = void (*)(SGRObject* object, void* user);
 
 struct SGSMFileSource {
     // A request handle (nonzero), or 0 when the request cannot be made.
-    int (*request)(const char* tag, const char* name, int memFlags, SGSMLoadDone done,
-                   void* user);
+    int (*request)(const char* tag, const char* name, int memFlags, SGSMLoadDone done, void* user);
     // Into the caller's buffer of `size` bytes.
     int (*requestInto)(const char* name, void* buffer, int size, SGSMLoadDone done, void* user);
     int (*exists)(const char* name);
@@ -74,7 +73,7 @@ void SGSM_setNodeLoadHook(void* init, SGSMNodeLoadHook hook);
 // A file name made from a format and int values: only integer conversions (%d %i %u %x %X %c
 // with flags and width) and "%%" are accepted, one value each; false for anything else or an
 // overlong result.
-bool SGSM_formatName(const char* format, const SGSMArgument* arguments, uint32_t count,
-                     char* out, uint32_t size);
+bool SGSM_formatName(const char* format, const SGSMArgument* arguments, uint32_t count, char* out,
+                     uint32_t size);
 // Requests in flight now (model and texture loads).
 int SGSM_requestsInFlight();

@@ -255,8 +255,8 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
             objectTexts.push_back(w.AppendText(s, name));
         }
         for (const auto& [name, data] : named)
-            objectData.push_back(data && !data->empty() ? w.Append(s, data->data(), data->size(), 16)
-                                                        : 0xFFFFFFFFu);
+            objectData.push_back(
+                data && !data->empty() ? w.Append(s, data->data(), data->size(), 16) : 0xFFFFFFFFu);
         const uint32_t objectList = w.AppendWord(s, 0);
         for (size_t i = 1; i < objects.size() * 2; ++i)
             w.AppendWord(s, 0);

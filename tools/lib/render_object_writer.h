@@ -115,9 +115,9 @@ struct ModelSource {
     uint32_t enabled = 1;
     bool namedParts = true; // false: one unnamed part (part count 0)
     std::vector<ModelPart> parts;
-    std::vector<std::string> objects; // sorted when written
+    std::vector<std::string> objects;           // sorted when written
     std::vector<ModelNamedObject> namedObjects; // sorted with `objects`
-    std::string texture;              // imported symbol of the TAR ("" none)
+    std::string texture;                        // imported symbol of the TAR ("" none)
     std::vector<ModelTextureTarget> textureTargets;
     std::vector<float> weights;
     std::vector<MorphTarget> targets;

@@ -6,8 +6,8 @@
 namespace Tools {
 namespace {
 
-ModelVertex vertex(float x, float y, float z, float nx, float ny, float nz, uint32_t argb,
-                   float u, float v) {
+ModelVertex vertex(float x, float y, float z, float nx, float ny, float nz, uint32_t argb, float u,
+                   float v) {
     return ModelVertex{x, y, z, nx, ny, nz, argb, u, v};
 }
 
@@ -30,8 +30,8 @@ void addBox(ModelMesh& mesh, float x0, float y0, float z0, float x1, float y1, f
     for (const Face& f : faces) {
         const uint16_t base = uint16_t(mesh.vertices.size());
         for (int k = 0; k < 4; ++k)
-            mesh.vertices.push_back(vertex(f.c[k][0], f.c[k][1], f.c[k][2], f.n[0], f.n[1],
-                                           f.n[2], argb, uv[k][0], uv[k][1]));
+            mesh.vertices.push_back(vertex(f.c[k][0], f.c[k][1], f.c[k][2], f.n[0], f.n[1], f.n[2],
+                                           argb, uv[k][0], uv[k][1]));
         for (uint16_t i : {0, 1, 2, 0, 2, 3})
             mesh.indices.push_back(uint16_t(base + i));
     }
@@ -69,9 +69,8 @@ void addSphere(ModelMesh& mesh, float radius, int rings, int segments, uint32_t 
             const float b = 2.0f * pi * float(s) / float(segments);
             const float nx = std::sin(a) * std::cos(b), ny = std::cos(a),
                         nz = std::sin(a) * std::sin(b);
-            mesh.vertices.push_back(vertex(nx * radius, ny * radius, nz * radius, nx, ny, nz,
-                                           argb, float(s) / float(segments),
-                                           float(r) / float(rings)));
+            mesh.vertices.push_back(vertex(nx * radius, ny * radius, nz * radius, nx, ny, nz, argb,
+                                           float(s) / float(segments), float(r) / float(rings)));
         }
     }
     for (int r = 0; r < rings; ++r)
@@ -118,10 +117,10 @@ ModelSource placeholderModelSource() {
     ModelSource m = model("placeholder", 0, 0.5f, 0, 1.0f);
     ModelMesh mesh;
     const uint32_t c = 0xFFFF00FFu;
-    mesh.vertices = {vertex(-0.5f, 0, -0.5f, 0, 1, 0, c, 0, 0),
-                     vertex(0.5f, 0, -0.5f, 0, 1, 0, c, 1, 0),
-                     vertex(0.5f, 0, 0.5f, 0, 1, 0, c, 1, 1),
-                     vertex(-0.5f, 0, 0.5f, 0, 1, 0, c, 0, 1), vertex(0, 1, 0, 0, 1, 0, c, 0.5f, 0.5f)};
+    mesh.vertices = {
+        vertex(-0.5f, 0, -0.5f, 0, 1, 0, c, 0, 0), vertex(0.5f, 0, -0.5f, 0, 1, 0, c, 1, 0),
+        vertex(0.5f, 0, 0.5f, 0, 1, 0, c, 1, 1), vertex(-0.5f, 0, 0.5f, 0, 1, 0, c, 0, 1),
+        vertex(0, 1, 0, 0, 1, 0, c, 0.5f, 0.5f)};
     mesh.indices = {0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4};
     m.parts.push_back(part("placeholder", mesh));
     return m;
@@ -129,10 +128,10 @@ ModelSource placeholderModelSource() {
 
 const std::vector<std::string>& humanoidBoneNames() {
     static const std::vector<std::string> names = {
-        "Root",       "Pelvis",     "Spine",      "Spine1",     "Neck",       "Head",
-        "L_Clavicle", "L_UpperArm", "L_Forearm",  "L_Hand",     "R_Clavicle", "R_UpperArm",
-        "R_Forearm",  "R_Hand",     "L_Thigh",    "L_Calf",     "L_Foot",     "L_Toe",
-        "R_Thigh",    "R_Calf",     "R_Foot",     "R_Toe"};
+        "Root",       "Pelvis",     "Spine",     "Spine1", "Neck",       "Head",
+        "L_Clavicle", "L_UpperArm", "L_Forearm", "L_Hand", "R_Clavicle", "R_UpperArm",
+        "R_Forearm",  "R_Hand",     "L_Thigh",   "L_Calf", "L_Foot",     "L_Toe",
+        "R_Thigh",    "R_Calf",     "R_Foot",    "R_Toe"};
     return names;
 }
 
@@ -156,14 +155,14 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> buildSceneModels() {
         ModelMesh mesh;
         const uint32_t grey = 0xFF8C8C8Cu;
         const float gap = 800.0f, depth = 2500.0f, height = 2000.0f;
-        addBox(mesh, -halfWidth - gap - depth, 0, -halfLength, -halfWidth - gap, height,
-               halfLength, grey);
+        addBox(mesh, -halfWidth - gap - depth, 0, -halfLength, -halfWidth - gap, height, halfLength,
+               grey);
         addBox(mesh, halfWidth + gap, 0, -halfLength, halfWidth + gap + depth, height, halfLength,
                grey);
-        addBox(mesh, -halfWidth, 0, -halfLength - gap - depth, halfWidth, height,
-               -halfLength - gap, grey);
-        addBox(mesh, -halfWidth, 0, halfLength + gap, halfWidth, height,
-               halfLength + gap + depth, grey);
+        addBox(mesh, -halfWidth, 0, -halfLength - gap - depth, halfWidth, height, -halfLength - gap,
+               grey);
+        addBox(mesh, -halfWidth, 0, halfLength + gap, halfWidth, height, halfLength + gap + depth,
+               grey);
         m.parts.push_back(part("stands", mesh));
         addLightEntry(m);
         add("data/scene/stadium.o", m);
@@ -194,17 +193,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> buildSceneModels() {
         const uint32_t shirt = 0xFFD02020u, shorts = 0xFFF0F0F0u, skin = 0xFFE0B090u,
                        sock = 0xFF202020u;
         const Bone boxes[] = {
-            {-1, 100, -1, 1, 102, 1, shorts},       {-16, 90, -10, 16, 105, 10, shorts},
-            {-18, 105, -11, 18, 125, 11, shirt},    {-20, 125, -12, 20, 148, 12, shirt},
-            {-5, 148, -5, 5, 156, 5, skin},         {-10, 156, -11, 10, 180, 11, skin},
-            {-24, 140, -6, -18, 148, 6, shirt},     {-30, 115, -6, -22, 145, 6, shirt},
-            {-31, 90, -5, -24, 115, 5, skin},       {-31, 80, -4, -25, 90, 4, skin},
-            {18, 140, -6, 24, 148, 6, shirt},       {22, 115, -6, 30, 145, 6, shirt},
-            {24, 90, -5, 31, 115, 5, skin},         {25, 80, -4, 31, 90, 4, skin},
-            {-15, 50, -7, -3, 92, 7, shorts},       {-14, 8, -6, -4, 50, 6, sock},
-            {-14, 0, -6, -4, 8, 12, sock},          {-14, 0, 12, -4, 4, 18, sock},
-            {3, 50, -7, 15, 92, 7, shorts},         {4, 8, -6, 14, 50, 6, sock},
-            {4, 0, -6, 14, 8, 12, sock},            {4, 0, 12, 14, 4, 18, sock},
+            {-1, 100, -1, 1, 102, 1, shorts},    {-16, 90, -10, 16, 105, 10, shorts},
+            {-18, 105, -11, 18, 125, 11, shirt}, {-20, 125, -12, 20, 148, 12, shirt},
+            {-5, 148, -5, 5, 156, 5, skin},      {-10, 156, -11, 10, 180, 11, skin},
+            {-24, 140, -6, -18, 148, 6, shirt},  {-30, 115, -6, -22, 145, 6, shirt},
+            {-31, 90, -5, -24, 115, 5, skin},    {-31, 80, -4, -25, 90, 4, skin},
+            {18, 140, -6, 24, 148, 6, shirt},    {22, 115, -6, 30, 145, 6, shirt},
+            {24, 90, -5, 31, 115, 5, skin},      {25, 80, -4, 31, 90, 4, skin},
+            {-15, 50, -7, -3, 92, 7, shorts},    {-14, 8, -6, -4, 50, 6, sock},
+            {-14, 0, -6, -4, 8, 12, sock},       {-14, 0, 12, -4, 4, 18, sock},
+            {3, 50, -7, 15, 92, 7, shorts},      {4, 8, -6, 14, 50, 6, sock},
+            {4, 0, -6, 14, 8, 12, sock},         {4, 0, 12, 14, 4, 18, sock},
         };
         const std::vector<std::string>& bones = humanoidBoneNames();
         for (size_t i = 0; i < bones.size(); ++i) {

@@ -329,9 +329,9 @@ bool parseSceneText(const std::string& text, SceneSource* out, std::string* erro
         if (key == "endnode") {
             node = nullptr;
             set = nullptr;
-        } else if (w.size() == 2 && (key == "group" || key == "visible" || key == "pose" ||
-                                     key == "transform" || key == "variable" || key == "init" ||
-                                     key == "purge" || key == "user")) {
+        } else if (w.size() == 2 &&
+                   (key == "group" || key == "visible" || key == "pose" || key == "transform" ||
+                    key == "variable" || key == "init" || key == "purge" || key == "user")) {
             std::string* field = key == "group"       ? &node->group
                                  : key == "visible"   ? &node->visibleIf
                                  : key == "pose"      ? &node->pose
@@ -361,9 +361,9 @@ bool parseSceneText(const std::string& text, SceneSource* out, std::string* erro
             SceneSwapSource swap;
             swap.selector = w[2];
             if (w[1].size() == 6 && w[1].front() == '\'' && w[1].back() == '\'')
-                swap.target = int32_t(uint32_t(uint8_t(w[1][1])) << 24 |
-                                      uint32_t(uint8_t(w[1][2])) << 16 |
-                                      uint32_t(uint8_t(w[1][3])) << 8 | uint8_t(w[1][4]));
+                swap.target =
+                    int32_t(uint32_t(uint8_t(w[1][1])) << 24 | uint32_t(uint8_t(w[1][2])) << 16 |
+                            uint32_t(uint8_t(w[1][3])) << 8 | uint8_t(w[1][4]));
             else if (!number(w[1], &swap.target))
                 return bad(at, "swap TARGET SELECTOR");
             set->swaps.push_back(swap);

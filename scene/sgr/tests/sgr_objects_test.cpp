@@ -31,9 +31,9 @@ TEST(SceneObjectRanges, SizeMeasureRules) {
         bool holds;
     };
     const Case cases[] = {
-        {-1, -1, -1, true},  {-1, 50, -1, true},   {10, 0, -1, false}, {-1, 50, 50, true},
-        {-1, 50, 49.9f, false}, {100, 50, 50, true}, {100, 50, 99.9f, true},
-        {100, 50, 100, false}, {100, 50, 10, false},
+        {-1, -1, -1, true},     {-1, 50, -1, true},     {10, 0, -1, false},
+        {-1, 50, 50, true},     {-1, 50, 49.9f, false}, {100, 50, 50, true},
+        {100, 50, 99.9f, true}, {100, 50, 100, false},  {100, 50, 10, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SGR_rangeHolds(c.rangeNear, c.rangeFar, c.size), c.holds)
@@ -96,9 +96,9 @@ TEST_F(SceneObjects, LevelOfDetailFollowsTheSize) {
 
 TEST_F(SceneObjects, LightKindsFollowTheEntriesAndTheIrradianceSwitch) {
     const auto lit = triangleModel("lit", {"body"}, {{"Light::main", floatEntry(28)}});
-    const auto irrad =
-        triangleModel("irr", {"body"}, {{"IrradLight::IrradBlock", floatEntry(40)},
-                                        {"Light::main", floatEntry(28)}});
+    const auto irrad = triangleModel(
+        "irr", {"body"},
+        {{"IrradLight::IrradBlock", floatEntry(40)}, {"Light::main", floatEntry(28)}});
     const auto unlit = triangleModel("unlit");
     SGRObject* object = SGR_createObject("obj");
     SGR_settings().irradianceLighting = 1; // the display allows it (shaders present)
@@ -119,13 +119,14 @@ float sceneObjectsMix(const QV::Math::Vector3&) {
 // Directional lights mix set A and set B by the lighting manager's value at the part.
 TEST_F(SceneObjects, DirectionalLightsMixTheTwoSets) {
     SGRObject* object = SGR_createObject("obj");
-    SGRPart* part = Build(object, triangleModel("lit", {"body"}, {{"Light::main", floatEntry(28)}}),
-                          "lit");
+    SGRPart* part =
+        Build(object, triangleModel("lit", {"body"}, {{"Light::main", floatEntry(28)}}), "lit");
     ASSERT_NE(part, nullptr);
     const float colourB[4] = {0.1f, 0.2f, 0.3f, 1.0f};
     SGR_setLightColour(1, 0, colourB);
     SGR_setLightMixHook(sceneObjectsMix);
-    const auto* entry = static_cast<const float*>(SGR_handleFirst(SGR_bindModelSymbol(part, "Light")));
+    const auto* entry =
+        static_cast<const float*>(SGR_handleFirst(SGR_bindModelSymbol(part, "Light")));
     ASSERT_NE(entry, nullptr);
     for (float mix : {1.0f, 0.0f}) {
         gSceneObjectsMix = mix;
@@ -144,10 +145,8 @@ TEST_F(SceneObjects, SymbolsBindByTypeThenByOwnName) {
     std::vector<uint8_t> one = floatEntry(1), two = floatEntry(1);
     one[0] = 1;
     two[0] = 2;
-    SGRPart* part = Build(object,
-                          triangleModel("m", {"body"},
-                                        {{"Bone::Head", one}, {"Bone::Neck", two}}),
-                          "m");
+    SGRPart* part = Build(
+        object, triangleModel("m", {"body"}, {{"Bone::Head", one}, {"Bone::Neck", two}}), "m");
     SGRHandle* bones = SGR_bindModelSymbol(part, "Bone");
     ASSERT_NE(bones, nullptr);
     EXPECT_EQ(*static_cast<uint8_t*>(SGR_handleFirst(bones)), 1);

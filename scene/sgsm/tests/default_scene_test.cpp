@@ -4,6 +4,7 @@
 #include "scene/sgsm/scene_bind.h"
 #include "scene/sgsm/tests/scene_fixture.h"
 #include "scene/world/world_view.h"
+#include "system/hash_table.h"
 #include "tools/lib/scene_models.h"
 
 #include <fstream>
@@ -92,7 +93,10 @@ TEST(SceneBindTable, NamesAddressTheWorldRecord) {
     EXPECT_EQ(SCENEBIND_resolve("_stad"), nullptr);
     EXPECT_EQ(SCENEBIND_resolve("player[26].transform"), nullptr);
     EXPECT_EQ(SCENEBIND_resolve("Player[3].transform"), nullptr);
-    ASSERT_EQ(sceneMessages().size(), 3u);
+    // A name whose hash equals a table name's is still unknown.
+    ASSERT_EQ(System::HASHTABLE::Hash("{Dro", 5381), System::HASHTABLE::Hash("zero", 5381));
+    EXPECT_EQ(SCENEBIND_resolve("{Dro"), nullptr);
+    ASSERT_EQ(sceneMessages().size(), 4u);
     EXPECT_EQ(sceneMessages()[1], "WARNING: couldn't bind 'player[26].transform' to a variable!\n");
     SGSM_setTraceListener(nullptr);
     SCENEBIND_destroy();

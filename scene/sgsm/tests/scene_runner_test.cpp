@@ -242,8 +242,8 @@ TEST_F(SceneRunner, RenderSlotsListPassesThenNodesInOrder) {
     s.steps = {{false, 0, ""}, {false, 1, ""}};
     SGSMScene* scene = Run(s, runnerResolve);
     ASSERT_NE(scene, nullptr);
-    const std::vector<std::pair<int32_t, int32_t>> expected = {
-        {0, 2}, {0, 0}, {1, 1}, {1, 2}, {0, 1}, {0, 0}};
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 2}, {0, 0}, {1, 1},
+                                                               {1, 2}, {0, 1}, {0, 0}};
     std::vector<std::pair<int32_t, int32_t>> actual;
     for (const SGSMRenderSlot& slot : scene->slots)
         actual.emplace_back(slot.value, slot.kind);

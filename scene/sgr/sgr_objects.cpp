@@ -11,6 +11,7 @@
 #include "scene/system/texture_pages.h"
 #include "port/gpu/gpu_types.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -27,6 +28,8 @@ struct Tables {
     int32_t partCount;
     int32_t handleCount;
     int32_t objectsSincePurge;
+    SGRMorphEntry morphs[kSGRMorphEntries];
+    int32_t morphCount;
 };
 
 Tables& tables() {
@@ -688,6 +691,72 @@ uint32_t SGR_colourPack(float a, float r, float g, float b) {
     return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 
+// ---- Morphs -------------------------------------------------------------------------------
+
+SGRMorphEntry* SGR_buildMorphModel(const void* data, uint32_t size, const void*, const char* name,
+                                   uint32_t relocationCount) {
+    Tables& t = tables();
+    SGRMorphEntry* entry = nullptr;
+    for (SGRMorphEntry& e : t.morphs)
+        if (!e.file && !entry) entry = &e;
+    if (!entry) {
+        SGSM_trace("SGR: no morph entry left for '%s'\n", name ? name : "");
+        return nullptr;
+    }
+    SGRObjectFile* file = loadFile(data, size, relocationCount, true);
+    if (!file) return nullptr;
+    QVGL::Model* model = nullptr;
+    for (int i = 0; i < file->modelCount && !model; ++i)
+        if (file->models[i]->morphData) model = file->models[i];
+    const uint32_t* header = model ? model->morphData.get() : nullptr;
+    float* weights = header ? Ptr32<float>::fromWord(header[2]) : nullptr;
+    if (!weights) {
+        SGSM_trace("SGR: '%s' holds no morph target\n", name ? name : "");
+        QVGL::DynamicLoader::Destroy(file->loader);
+        CAGE_free(file->image);
+        *file = SGRObjectFile{};
+        return nullptr;
+    }
+    *entry = SGRMorphEntry{};
+    if (name) std::strncpy(entry->tag, name, 3);
+    entry->file = file;
+    entry->morphData = model->morphData.word;
+    entry->weights = weights;
+    entry->weightCount = file->loader->RoomAt(weights) / 4;
+    ++t.morphCount;
+    return entry;
+}
+
+void SGR_applyMorph(SGRPart* part, SGRMorphEntry* entry, int count, const float* weights) {
+    if (!part || !part->model || !entry || !entry->file) return;
+    QVGL::Model* model = part->model;
+    model->RestoreMorphBase();
+    model->Command("ClearMorph");
+    const uint32_t own = model->morphData.word;
+    const uint32_t n = count < 0 ? 0 : std::min(uint32_t(count), entry->weightCount);
+    if (weights && n) std::memcpy(entry->weights, weights, n * sizeof(float));
+    // The target's data serves for this morph only: the model never keeps a word of a file
+    // that may go away.
+    model->morphData.word = entry->morphData;
+    model->ApplyMorphs();
+    model->morphData.word = own;
+    model->Command("Morph");
+}
+
+void SGR_destroyMorphModel(SGRMorphEntry* entry) {
+    if (!entry || !entry->file) return;
+    SGRObjectFile* file = entry->file;
+    if (file->loader) QVGL::DynamicLoader::Destroy(file->loader);
+    if (file->image) CAGE_free(file->image);
+    *file = SGRObjectFile{};
+    *entry = SGRMorphEntry{};
+    --tables().morphCount;
+}
+
+int SGR_morphCount() {
+    return tables().morphCount;
+}
+
 // ---- Purge ---------------------------------------------------------------------------------
 
 void SGR_purgeSceneObjects() {
@@ -700,6 +769,9 @@ void SGR_purgeSceneObjects() {
     }
     if (t.objectsSincePurge) SGSM_trace("SGR: Deleted %d objects\n", t.objectsSincePurge);
     t.fileCount = t.objectCount = t.partCount = t.handleCount = t.objectsSincePurge = 0;
+    for (SGRMorphEntry& e : t.morphs)
+        e = SGRMorphEntry{};
+    t.morphCount = 0;
     for (std::string& n : t.partNames)
         n.clear();
 }

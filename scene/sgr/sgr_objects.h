@@ -174,6 +174,24 @@ void SGR_colourMultiply(float out[4], const float a[4], const float b[4]);
 void SGR_colourCopyClamped(float out[4], const float in[4]);
 uint32_t SGR_colourPack(float a, float r, float g, float b);
 
+// Morph targets: a target file's morph data applied to a part's model with given weights.
+constexpr int kSGRMorphEntries = 4;
+struct SGRMorphEntry {
+    char tag[4];
+    SGRObjectFile* file;
+    uint32_t morphData; // the target model's morph data (cage word)
+    float* weights;     // the target's weight array
+    uint32_t weightCount;
+};
+// Null when the 4 entries are in use or the file holds no model with morph data.
+SGRMorphEntry* SGR_buildMorphModel(const void* data, uint32_t size, const void* relocations,
+                                   const char* name, uint32_t relocationCount);
+// The model goes back to its base shape, then takes the target's deltas with the first `count`
+// weights (as many as the target has).
+void SGR_applyMorph(SGRPart* part, SGRMorphEntry* entry, int count, const float* weights);
+void SGR_destroyMorphModel(SGRMorphEntry* entry);
+int SGR_morphCount();
+
 // Clears every table (the render-method object is not one of these files).
 void SGR_purgeSceneObjects();
 // Objects created since the last purge (reported by SGR_purgeObjects).

@@ -59,8 +59,26 @@ struct ModelLoad {
     bool first;
     bool hasCompanion;
     std::string name;
-    ModelSlot slots[2]; // the model file, its companion
+    bool hasMorph;
+    std::string targetName;
+    ModelSlot slots[4]; // the model file, its companion, the morph target, its companion
 };
+
+// A built morph target, shared by the models whose target file is the same data.
+struct MorphTarget {
+    SGRMorphEntry* built;
+    void* data;
+    int references;
+};
+// A morph model: its record, its target and the weights last applied.
+struct MorphModel {
+    SGSMModel* model;
+    int target;
+    std::vector<float> stored;
+};
+constexpr int kMorphModels = 64;
+// At most this many weights are read from a morph model's variables (the head's weights).
+constexpr int32_t kMaxMorphWeights = 65;
 
 struct ShapeStore {
     SGSMNode* node;
@@ -86,6 +104,9 @@ struct Runner {
     int modelLimit = kModelLoadsFirst, textureLimit = kTextureLoadsFirst,
         shapeLimit = kShapeStoreFirst;
     std::vector<void*> deferred; // argument-free texture buffers, released at purge
+    MorphTarget morphTargets[kSGRMorphEntries] = {};
+    std::vector<MorphModel> morphModels;
+    int morphMode = 1;
     std::vector<char> modelNames;
 };
 Runner gRunner;
@@ -115,6 +136,84 @@ void* ownedCopy(const void* bytes, uint32_t size) {
     return p;
 }
 
+// ---- Morphs --------------------------------------------------------------------------------
+
+// The weights a morph model asks for now (none when it names no count).
+std::vector<float> currentWeights(const SGSMModel& m) {
+    int32_t count = m.morphCount ? *m.morphCount : 0;
+    if (count < 0) count = 0;
+    if (count > kMaxMorphWeights) count = kMaxMorphWeights;
+    if (SGSM_isConstant(m.morphWeights) && count > 1) count = 1; // one shared value only
+    return std::vector<float>(m.morphWeights, m.morphWeights + count);
+}
+
+void applyWeights(MorphModel& mm) {
+    const std::vector<float> now = currentWeights(*mm.model);
+    if (now.size() == mm.stored.size() &&
+        (now.empty() || std::memcmp(now.data(), mm.stored.data(), now.size() * 4) == 0))
+        return;
+    MorphTarget& t = gRunner.morphTargets[mm.target];
+    if (!t.built || !mm.model->model) return;
+    SGR_applyMorph(mm.model->model, t.built, int(now.size()), now.data());
+    mm.stored = now;
+}
+
+// Drops every built target (its models keep the shape they have).
+void dropMorphTargets() {
+    for (MorphTarget& t : gRunner.morphTargets) {
+        if (t.built) SGR_destroyMorphModel(t.built);
+        for (int i = 0; i < t.references && t.data; ++i)
+            gSource->release(t.data);
+        t = MorphTarget{};
+    }
+    for (MorphModel& mm : gRunner.morphModels)
+        mm.target = -1;
+}
+
+void morphTargetArrived(ModelLoad* r, void* data, uint32_t size) {
+    SGSMModel& m = *r->model;
+    int index = -1;
+    for (int i = 0; i < kSGRMorphEntries && index < 0; ++i)
+        if (gRunner.morphTargets[i].built && gRunner.morphTargets[i].data == data) index = i;
+    if (index >= 0) {
+        ++gRunner.morphTargets[index].references;
+    } else {
+        for (int i = 0; i < kSGRMorphEntries && index < 0; ++i)
+            if (!gRunner.morphTargets[i].built) index = i;
+        SGRMorphEntry* built =
+            index >= 0 ? SGR_buildMorphModel(data, size, nullptr, r->targetName.c_str(), 0)
+                       : nullptr;
+        if (!built) {
+            SGSM_trace("SGSM: morph target '%s' left out\n", r->targetName.c_str());
+            gSource->release(data);
+            return;
+        }
+        gRunner.morphTargets[index] = MorphTarget{built, data, 1};
+    }
+    MorphModel* mm = nullptr;
+    for (MorphModel& existing : gRunner.morphModels)
+        if (existing.model == &m) mm = &existing;
+    if (!mm) {
+        if (int(gRunner.morphModels.size()) >= kMorphModels) {
+            SGSM_trace("SGSM: too many morph models; '%s' keeps its base shape\n", r->name.c_str());
+            return;
+        }
+        gRunner.morphModels.push_back({&m, index, {}});
+        mm = &gRunner.morphModels.back();
+    }
+    mm->target = index;
+    mm->stored.clear();
+    applyWeights(*mm);
+}
+
+// "head.ord" gives "headmorph_base.ord"; a format "face%02d.ord" gives "facemorph_base.ord".
+std::string morphFileName(const char* name, bool withArguments, const char* insert) {
+    const std::string n = name;
+    const size_t cut = n.find(withArguments ? '%' : '.');
+    const size_t dot = n.find('.');
+    return n.substr(0, cut) + insert + (dot == std::string::npos ? "" : n.substr(dot));
+}
+
 // ---- Models --------------------------------------------------------------------------------
 
 void applyModelSwitches(SGSMModel& m, bool force) {
@@ -141,6 +240,7 @@ void modelBuilt(ModelLoad* r) {
     void* data = r->slots[0].size > 0 ? r->slots[0].data : nullptr;
     uint32_t size = uint32_t(r->slots[0].size);
     if (r->hasCompanion && r->slots[1].data) gSource->release(r->slots[1].data);
+    if (r->hasCompanion && r->hasMorph && r->slots[3].data) gSource->release(r->slots[3].data);
     bool placeholderUsed = false;
     auto usePlaceholder = [&] {
         placeholderUsed = true;
@@ -183,6 +283,12 @@ void modelBuilt(ModelLoad* r) {
     }
     remember(m.arguments);
     applyModelSwitches(m, r->first);
+    if (r->hasMorph && r->slots[2].data) {
+        if (m.model)
+            morphTargetArrived(r, r->slots[2].data, uint32_t(r->slots[2].size));
+        else
+            gSource->release(r->slots[2].data);
+    }
     if (!m.model) return;
     const float nearSize = *m.rangeNear, farSize = *m.rangeFar;
     if (r->first || nearSize != m.rangeNearLast || farSize != m.rangeFarLast) {
@@ -220,18 +326,19 @@ void requestModel(SGSMScene* scene, SGSMNode& n, SGSMModel& m, bool first) {
         SGSM_trace("SGSM: a model record of '%s' has no file name\n", n.tag ? n.tag : "");
         return;
     }
-    if (m.morphCount && *m.morphCount > 0 && first)
-        SGSM_trace("SGSM: '%s' is a morph model; morph targets are not supported, its base "
-                   "shape is drawn\n",
-                   m.name);
+    const bool morph = m.morphCount && *m.morphCount > 0;
     char name[1024];
     if (m.arguments.empty()) {
         if (!first) return;
-        std::snprintf(name, sizeof name, "%s", m.name);
+        std::snprintf(name, sizeof name, "%s",
+                      morph ? morphFileName(m.name, false, "morph_base").c_str() : m.name);
     } else {
         if (!first && !changed(m.arguments)) return;
-        if (!SGSM_formatName(m.name, m.arguments.data(), uint32_t(m.arguments.size()), name,
-                             sizeof name)) {
+        if (morph)
+            std::snprintf(name, sizeof name, "%s",
+                          morphFileName(m.name, true, "morph_base").c_str());
+        else if (!SGSM_formatName(m.name, m.arguments.data(), uint32_t(m.arguments.size()), name,
+                                  sizeof name)) {
             SGSM_trace("SGSM: model name '%s' is not a usable format\n", m.name);
             return;
         }
@@ -269,13 +376,28 @@ void requestModel(SGSMScene* scene, SGSMNode& n, SGSMModel& m, bool first) {
     r->hasCompanion = endsWith(r->name, "ord");
     for (ModelSlot& s : r->slots)
         s.owner = r;
+    r->hasMorph = morph;
+    r->targetName = morph ? morphFileName(m.name, !m.arguments.empty(), "morph_target") : "";
     r->slots[0].expected = true;
     r->slots[1].expected = r->hasCompanion;
+    r->slots[2].expected = morph;
+    r->slots[3].expected = morph && r->hasCompanion;
     ++gRunner.modelLoads;
     const std::string tag = loadTag(n);
     std::string companion = r->name;
     if (r->hasCompanion) companion.back() = 'p';
     const bool into = !m.arguments.empty();
+    if (morph) {
+        std::string targetCompanion = r->targetName;
+        if (r->hasCompanion) targetCompanion.back() = 'p';
+        const int flags = gRunner.morphMode == 1 ? 0x100 : 0;
+        if (!gSource->request(tag.c_str(), r->targetName.c_str(), flags, onModelLoaded,
+                              &r->slots[2]))
+            onModelLoaded(nullptr, 0, 0, &r->slots[2]);
+        if (r->hasCompanion && !gSource->request(tag.c_str(), targetCompanion.c_str(), 0x100,
+                                                 onModelLoaded, &r->slots[3]))
+            onModelLoaded(nullptr, 0, 0, &r->slots[3]);
+    }
     // A request that cannot be made completes at once with nothing, so the record is finished
     // either way.
     if (r->hasCompanion &&
@@ -416,6 +538,7 @@ void loadPass(SGSMScene* scene, bool first) {
 }
 
 void bindPass(SGSMScene* scene, bool first) {
+    if (gRunner.morphMode == 1) dropMorphTargets();
     for (SGSMStep& step : scene->steps) {
         if (step.kind != 0) {
             if (first && step.callback) reinterpret_cast<SGSMLoadCallback>(step.callback)();
@@ -423,8 +546,12 @@ void bindPass(SGSMScene* scene, bool first) {
         }
         SGSMNode& n = scene->nodes[step.node];
         if (!n.active) continue;
-        for (SGSMModel& m : n.models)
+        for (SGSMModel& m : n.models) {
             applyModelSwitches(m, first);
+            if (gRunner.morphMode == 0 && !first)
+                for (MorphModel& mm : gRunner.morphModels)
+                    if (mm.model == &m && mm.target >= 0) applyWeights(mm);
+        }
         applySwaps(n);
         if (first && n.init) reinterpret_cast<SGSMNodeFunction>(n.init)(n.object, n.user);
     }
@@ -480,6 +607,7 @@ void SGSM_bindScene(SGSMScene* scene) {
 
 void SGSM_runScene(SGSMScene* scene, int) {
     if (!scene) return;
+    if (gRunner.morphMode == 1) dropMorphTargets();
     for (SGSMStep& step : scene->steps)
         if (step.kind == 0 && scene->nodes[step.node].active) applySwaps(scene->nodes[step.node]);
 }
@@ -531,7 +659,13 @@ void SGSM_purgeScene(SGSMScene* scene) {
         n.object = nullptr;
     }
     scene->slots.clear();
+    dropMorphTargets();
+    gRunner.morphModels.clear();
     scene->firstLoadDone = scene->firstBindDone = 0;
+}
+
+void SGSM_setMorphMode(int mode) {
+    gRunner.morphMode = mode;
 }
 
 void SGSM_destroyScene(SGSMScene* scene) {

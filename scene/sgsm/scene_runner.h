@@ -43,6 +43,11 @@ void SGSM_purgeScene(SGSMScene* scene);
 // Purges and frees the scene record.
 void SGSM_destroyScene(SGSMScene* scene);
 
+// 1 (the match): a morph model's weights are applied once, when it is built, and its target is
+// dropped at the next bind or run. 0 (the viewer): targets are kept and the weights re-applied
+// at every later bind when they changed.
+void SGSM_setMorphMode(int mode);
+
 int SGSM_findNode(const SGSMScene* scene, const char* name);
 int SGSM_getNodeCount(const SGSMScene* scene);
 void SGSM_enableNode(SGSMScene* scene, int index, int on);

@@ -385,3 +385,110 @@ TEST_F(SceneRunner, TheNodeLoadHookRunsForItsInitFunction) {
 }
 
 } // namespace
+
+namespace {
+
+// A base model whose triangle is a morph channel, and a target that moves its first vertex by
+// (weight x 1, 0, 0).
+std::vector<uint8_t> morphBase() {
+    Tools::ModelSource m;
+    m.name = "head";
+    Tools::ModelMesh mesh;
+    mesh.vertices = {{-1, -1, 0, 0, 0, 1, 0xFFFFFFFF, 0, 1},
+                     {1, -1, 0, 0, 0, 1, 0xFFFFFFFF, 1, 1},
+                     {0, 1, 0, 0, 0, 1, 0xFFFFFFFF, 0.5f, 0}};
+    mesh.indices = {0, 1, 2};
+    m.parts = {{"face", true, {mesh}}};
+    m.channels = {{"face", {{0, 0}}}};
+    return Tools::buildModelObject({m});
+}
+
+std::vector<uint8_t> morphTarget() {
+    Tools::ModelSource m;
+    m.name = "target";
+    m.weights = {0.0f};
+    Tools::MorphDelta delta;
+    delta.kind = 0;
+    delta.components = 3;
+    delta.elements = 3;
+    delta.offset = 0;
+    delta.key = 0;
+    const float values[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    delta.values.resize(sizeof values);
+    std::memcpy(delta.values.data(), values, sizeof values);
+    m.targets = {{"face", {{0, {delta}}}}};
+    return Tools::buildModelObject({m});
+}
+
+// The first vertex's x in the model's current copy of the channel.
+float firstVertexX(const SGRPart* part) {
+    const uint32_t* table = part->model->morphChannels.get();
+    const uint32_t* record = table + 1 + 2; // first entry's first record
+    const auto* data = Ptr32<const uint8_t>::fromWord(record[3]);
+    float x;
+    std::memcpy(&x, data, 4);
+    return x;
+}
+
+TEST_F(SceneRunner, MorphModelsTakeTheirTargetOnceInMatchMode) {
+    MemoryFiles::get().files["headmorph_base.o"] = morphBase();
+    MemoryFiles::get().files["headmorph_target.o"] = morphTarget();
+    float weight = 0.5f;
+    int32_t count = 1;
+    gRunnerNames["weight"] = &weight;
+    gRunnerNames["count"] = &count;
+    Tools::SceneSource s;
+    s.passCount = 1;
+    Tools::SceneNodeSource n = Node("plr");
+    Tools::SceneModelSource m = Model("head.o");
+    m.morphWeights = "weight";
+    m.morphCount = "count";
+    n.models = {m};
+    s.nodes = {n};
+    s.steps = {{false, 0, ""}};
+    SGSM_setMorphMode(1);
+    SGSMScene* scene = Run(s, runnerResolve);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(MessagesExceptSlots().empty()) << MessagesExceptSlots().front();
+    SGRPart* part = scene->nodes[0].models[0].model;
+    ASSERT_NE(part, nullptr);
+    EXPECT_FLOAT_EQ(firstVertexX(part), -0.5f);
+    EXPECT_EQ(SGR_morphCount(), 0); // dropped at the bind
+    weight = 1.0f;
+    SGSM_runScene(scene, 1);
+    SGSM_bindScene(scene);
+    EXPECT_FLOAT_EQ(firstVertexX(part), -0.5f);
+}
+
+TEST_F(SceneRunner, MorphModelsFollowTheirWeightsInViewerMode) {
+    MemoryFiles::get().files["headmorph_base.o"] = morphBase();
+    MemoryFiles::get().files["headmorph_target.o"] = morphTarget();
+    float weight = 0.5f;
+    int32_t count = 1;
+    gRunnerNames["weight"] = &weight;
+    gRunnerNames["count"] = &count;
+    Tools::SceneSource s;
+    s.passCount = 1;
+    Tools::SceneNodeSource n = Node("plr");
+    Tools::SceneModelSource m = Model("head.o");
+    m.morphWeights = "weight";
+    m.morphCount = "count";
+    n.models = {m};
+    s.nodes = {n};
+    s.steps = {{false, 0, ""}};
+    SGSM_setMorphMode(0);
+    SGSMScene* scene = Run(s, runnerResolve);
+    ASSERT_NE(scene, nullptr);
+    SGRPart* part = scene->nodes[0].models[0].model;
+    ASSERT_NE(part, nullptr);
+    EXPECT_FLOAT_EQ(firstVertexX(part), -0.5f);
+    EXPECT_EQ(SGR_morphCount(), 1);
+    weight = 2.0f;
+    SGSM_bindScene(scene);
+    EXPECT_FLOAT_EQ(firstVertexX(part), 1.0f); // from the base, not added to the last shape
+    SGSM_purgeScene(scene);
+    EXPECT_EQ(SGR_morphCount(), 0);
+    SGSM_setMorphMode(1);
+}
+
+} // namespace

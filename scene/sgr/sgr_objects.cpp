@@ -866,3 +866,48 @@ bool SGR_rebuildModel(SGRObject* object, SGRPart* part, const void* data, uint32
     part->texturesApplied = 1;
     return true;
 }
+
+// ---- Accessors -----------------------------------------------------------------------------
+
+int SGR_getTextureSetCount(const SGRObject* object) {
+    return object ? object->textureSetCount : 0;
+}
+
+TextureGroup* SGR_getTextureSet(const SGRObject* object, int index) {
+    return object && index >= 0 && index < object->textureSetCount ? object->textureSets[index]
+                                                                   : nullptr;
+}
+
+TextureGroup* SGR_findTextureSetWithPage(SGRObject* object, uint32_t id) {
+    for (int i = 0; object && i < object->textureSetCount; ++i)
+        if (SGSM_findPageById(object->textureSets[i], id)) return object->textureSets[i];
+    return nullptr;
+}
+
+void SGR_drawFirstPart(SGRObject* object) {
+    if (object && object->partCount) SGR_drawPart(object, object->parts[0]);
+}
+
+const char* SGR_getModelName(const SGRPart* part) {
+    if (!part || !part->file || !part->file->loader) return "";
+    const QVGL::DynamicLoader* loader = part->file->loader;
+    for (uint32_t i = 0; i < loader->SymbolCount(); ++i) {
+        const QVGL::SymbolInfo info = loader->GetSymbol(i);
+        if (info.own && info.address == part->model && info.kind &&
+            std::strcmp(info.kind, "Model") == 0)
+            return info.name ? info.name : "";
+    }
+    return "";
+}
+
+bool SGR_runModelProgram(SGRPart* part, const char* name) {
+    if (!part || !part->model || !name) return false;
+    if (std::strcmp(name, "ClearMorph") == 0)
+        part->model->RestoreMorphBase();
+    else if (std::strcmp(name, "Morph") == 0)
+        part->model->ApplyMorphs();
+    else
+        return false;
+    part->model->Command(name);
+    return true;
+}

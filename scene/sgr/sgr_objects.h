@@ -197,6 +197,17 @@ void SGR_purgeSceneObjects();
 // Objects created since the last purge (reported by SGR_purgeObjects).
 int SGR_objectsSincePurge();
 
+int SGR_getTextureSetCount(const SGRObject* object);
+TextureGroup* SGR_getTextureSet(const SGRObject* object, int index);
+// The first attached group with a page of that id, or null.
+TextureGroup* SGR_findTextureSetWithPage(SGRObject* object, uint32_t id);
+void SGR_drawFirstPart(SGRObject* object);
+// The name the object file gives the part's model ("" when none).
+const char* SGR_getModelName(const SGRPart* part);
+// "ClearMorph" returns the model to its base shape, "Morph" applies its own morph data; the
+// model's streams are refreshed either way. Other names are not programs of this model format.
+bool SGR_runModelProgram(SGRPart* part, const char* name);
+
 // Textures. A page's 32-bit id names the model texture it replaces (four characters, the first
 // in the high byte).
 int SGR_addTextureSet(SGRObject* object, TextureGroup* group);

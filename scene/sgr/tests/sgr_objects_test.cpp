@@ -224,3 +224,18 @@ TEST_F(SceneObjects, ShadowColoursCarryTheirFade) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SceneObjects, ModelNamesComeFromTheirFile) {
+    SGRObject* object = SGR_createObject("obj");
+    SGRPart* part = Build(object, triangleModel("Body_High"), "body.o");
+    ASSERT_NE(part, nullptr);
+    EXPECT_STREQ(SGR_getModelName(part), "Body_High");
+    EXPECT_STREQ(part->name, "body.o");
+    EXPECT_STREQ(part->tag, "bod");
+    EXPECT_FALSE(SGR_runModelProgram(part, "PreMorph"));
+    EXPECT_TRUE(SGR_runModelProgram(part, "ClearMorph"));
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "anim/pose/animation_manager.h"
 #include "gfx/core/cage.h"
 #include "gfx/device/display.h"
+#include "gfx/device/geo_prim_state.h"
 #include "gfx/device/viewport.h"
 #include "gfx/model/model.h"
 #include "gfx/object/dynamic_loader.h"
@@ -910,4 +911,55 @@ bool SGR_runModelProgram(SGRPart* part, const char* name) {
         return false;
     part->model->Command(name);
     return true;
+}
+
+// ---- Render states -------------------------------------------------------------------------
+
+namespace {
+
+template <class F> void forEachPrimState(SGRPart* part, F f) {
+    const QVGL::ModelObject *first, *end;
+    if (!part || !part->model || !part->file) return;
+    typeRange(part->model, "GeoPrimState", &first, &end);
+    for (const QVGL::ModelObject* e = first; e && e < end; ++e) {
+        auto* state = static_cast<QVGL::GeoPrimState*>(e->object.get());
+        if (state && part->file->loader->RoomAt(state) >= sizeof(QVGL::GeoPrimState)) f(*state);
+    }
+}
+
+} // namespace
+
+void SGR_setModelBlend(SGRPart* part, int blendOn, int alphaTestOn, int blendType,
+                       int alphaFunction, int alphaReference) {
+    using namespace port::gpu;
+    forEachPrimState(part, [&](QVGL::GeoPrimState& state) {
+        if (blendOn && blendType != 3) {
+            state.SetTransparencyMethod(1);
+            if (blendType == 1)
+                state.SetBlend(BLEND_SRCALPHA, BLEND_ONE, BLENDOP_ADD);
+            else if (blendType == 2)
+                state.SetBlend(BLEND_ONE, BLEND_ZERO, BLENDOP_ADD);
+            else
+                state.SetBlend(BLEND_SRCALPHA, BLEND_INVSRCALPHA, BLENDOP_ADD);
+        } else {
+            state.SetTransparencyMethod(0);
+            state.SetBlend(BLEND_ONE, BLEND_ZERO, BLENDOP_ADD);
+        }
+        if (alphaTestOn && alphaFunction != 1) {
+            static const uint32_t kCompare[8] = {CMP_NEVER,     CMP_ALWAYS,  CMP_LESS,
+                                                 CMP_LESSEQUAL, CMP_EQUAL,   CMP_GREATEREQUAL,
+                                                 CMP_GREATER,   CMP_NOTEQUAL};
+            state.SetAlphaTestEnable(1);
+            state.SetAlphaTestMethod(alphaFunction >= 0 && alphaFunction < 8
+                                         ? kCompare[alphaFunction]
+                                         : uint32_t(CMP_ALWAYS));
+            state.SetAlphaCompareValue(uint32_t(alphaReference));
+        } else {
+            state.SetAlphaTestEnable(0);
+        }
+    });
+}
+
+void SGR_setModelZWrite(SGRPart* part, int on) {
+    forEachPrimState(part, [&](QVGL::GeoPrimState& state) { state.SetZWriteEnable(on ? 1 : 0); });
 }

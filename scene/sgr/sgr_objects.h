@@ -208,6 +208,14 @@ const char* SGR_getModelName(const SGRPart* part);
 // model's streams are refreshed either way. Other names are not programs of this model format.
 bool SGR_runModelProgram(SGRPart* part, const char* name);
 
+// Every "GeoPrimState" entry of the part's model: blending (blendType 1 additive, 2 the
+// factors (one, zero, add), 3 or blendOn 0 off, else alpha blending) and the alpha test
+// (alphaFunction 1 or alphaTestOn 0 off; 0 never, 2 less, 3 less-equal, 4 equal, 5 greater-equal,
+// 6 greater, 7 not-equal, anything else always).
+void SGR_setModelBlend(SGRPart* part, int blendOn, int alphaTestOn, int blendType,
+                       int alphaFunction, int alphaReference);
+void SGR_setModelZWrite(SGRPart* part, int on);
+
 // Textures. A page's 32-bit id names the model texture it replaces (four characters, the first
 // in the high byte).
 int SGR_addTextureSet(SGRObject* object, TextureGroup* group);

@@ -1,3 +1,5 @@
+#include "gfx/device/geo_prim_state.h"
+#include "port/gpu/gpu_types.h"
 #include "scene/sgsm/tests/scene_fixture.h"
 
 namespace {
@@ -236,6 +238,38 @@ TEST_F(SceneObjects, ModelNamesComeFromTheirFile) {
     EXPECT_STREQ(part->tag, "bod");
     EXPECT_FALSE(SGR_runModelProgram(part, "PreMorph"));
     EXPECT_TRUE(SGR_runModelProgram(part, "ClearMorph"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneObjects, BlendAndDepthWritesChangeEveryPrimitiveState) {
+    SGRObject* object = SGR_createObject("obj");
+    SGRPart* part = Build(
+        object,
+        triangleModel("m", {"body"},
+                      {{"GeoPrimState::a", floatEntry(17)}, {"GeoPrimState::b", floatEntry(17)}}),
+        "m");
+    ASSERT_NE(part, nullptr);
+    SGRHandle* states = SGR_bindModelSymbol(part, "GeoPrimState");
+    ASSERT_NE(states, nullptr);
+    SGR_setModelBlend(part, 1, 1, 0, 6, 128);
+    SGR_setModelZWrite(part, 0);
+    for (void* p = SGR_handleFirst(states); p; p = SGR_handleNext(states)) {
+        const auto* state = static_cast<const QVGL::GeoPrimState*>(p);
+        EXPECT_EQ(state->transparencyMethod, 1u);
+        EXPECT_EQ(state->sourceBlend, uint32_t(port::gpu::BLEND_SRCALPHA));
+        EXPECT_EQ(state->destinationBlend, uint32_t(port::gpu::BLEND_INVSRCALPHA));
+        EXPECT_EQ(state->alphaTestEnable, 1u);
+        EXPECT_EQ(state->alphaTestMethod, uint32_t(port::gpu::CMP_GREATER));
+        EXPECT_EQ(state->alphaCompareValue, 128u);
+        EXPECT_EQ(state->depthWrite, 0);
+    }
+    SGR_setModelBlend(part, 1, 1, 3, 1, 0); // blend type 3 and compare 1 switch both off
+    const auto* first = static_cast<const QVGL::GeoPrimState*>(SGR_handleFirst(states));
+    EXPECT_EQ(first->transparencyMethod, 0u);
+    EXPECT_EQ(first->alphaTestEnable, 0u);
 }
 
 } // namespace

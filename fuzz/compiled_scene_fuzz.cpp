@@ -15,7 +15,8 @@ void quiet(const char*) {}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SGSM_setTraceListener(quiet);
     if (!SCENEBIND_isBuilt()) SCENEBIND_build();
-    SGSMScene* scene = SGSM_loadScene(data, size, SCENEBIND_resolve);
+    SGSMScene* scene = SGSM_loadScene(data, size, SCENEBIND_resolve, SCENEBIND_resolveFunction,
+                                      SCENEBIND_resolveCallback);
     if (scene) {
         volatile int32_t sink = 0;
         for (const SGSMNode& n : scene->nodes)

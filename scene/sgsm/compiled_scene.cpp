@@ -17,13 +17,15 @@ const float kFloat0 = 0.0f;
 
 std::string gLastError;
 
-enum class Rule { Pointer, Int, Float };
+enum class Rule { Pointer, Function, Callback, Int, Float };
 
 // Walks the image twice: first only checking it (nothing is resolved, so a damaged file binds
 // nothing and reports no names), then building the records and binding.
 class Reader {
   public:
-    Reader(SGSMScene& scene, SGSMResolver resolver) : s_(scene), resolver_(resolver) {}
+    Reader(SGSMScene& scene, SGSMResolver resolver, SGSMResolver functions, SGSMResolver callbacks)
+        : s_(scene), resolver_(resolver), functions_(functions ? functions : resolver),
+          callbacks_(callbacks ? callbacks : resolver) {}
 
     bool run() {
         for (int pass = 0; pass < 2; ++pass) {
@@ -90,8 +92,11 @@ class Reader {
         if (!binding_) return true;
         const bool none = !n || std::strcmp(n, "-1") == 0;
         const bool zero = n && std::strcmp(n, "0") == 0;
-        if (rule == Rule::Pointer) {
-            if (!none && !zero && resolver_) *out = resolver_(n);
+        if (rule == Rule::Pointer || rule == Rule::Function || rule == Rule::Callback) {
+            SGSMResolver r = rule == Rule::Function   ? functions_
+                             : rule == Rule::Callback ? callbacks_
+                                                      : resolver_;
+            if (!none && !zero && r) *out = r(n);
             return true;
         }
         const void* minus1 = rule == Rule::Int ? static_cast<const void*>(&kIntMinus1)
@@ -132,6 +137,8 @@ class Reader {
 
     SGSMScene& s_;
     SGSMResolver resolver_;
+    SGSMResolver functions_;
+    SGSMResolver callbacks_;
     bool binding_ = false;
     std::string error_;
 };
@@ -188,7 +195,7 @@ bool Reader::walk() {
         if (st.kind == 0) {
             if (value >= nodeCount) return fail("step %u names node %u of %u", i, value, nodeCount);
             st.node = value;
-        } else if (!bindAs(value, Rule::Pointer, &st.callback, "load callback")) {
+        } else if (!bindAs(value, Rule::Callback, &st.callback, "load callback")) {
             return false;
         }
     }
@@ -221,9 +228,9 @@ bool Reader::node(uint32_t at, SGSMNode& n) {
     if (!table(sets, setCount, kTextureSetSize, "texture sets") ||
         !table(models, modelCount, kModelSize, "model records"))
         return false;
-    if (!bindAs(word(at + 0x48), Rule::Pointer, &n.init, "node init") ||
-        !bindAs(word(at + 0x4C), Rule::Pointer, &n.passFunction, "node pass function") ||
-        !bindAs(word(at + 0x54), Rule::Pointer, &n.purge, "node purge") ||
+    if (!bindAs(word(at + 0x48), Rule::Function, &n.init, "node init") ||
+        !bindAs(word(at + 0x4C), Rule::Function, &n.passFunction, "node pass function") ||
+        !bindAs(word(at + 0x54), Rule::Function, &n.purge, "node purge") ||
         !bindAs(word(at + 0x58), Rule::Pointer, &n.user, "node user"))
         return false;
     n.passFunctionPass = int32_t(word(at + 0x50));
@@ -308,13 +315,14 @@ bool Reader::model(uint32_t at, SGSMModel& m) {
 
 } // namespace
 
-SGSMScene* SGSM_loadScene(const void* image, size_t size, SGSMResolver resolver) {
+SGSMScene* SGSM_loadScene(const void* image, size_t size, SGSMResolver resolver,
+                          SGSMResolver functions, SGSMResolver callbacks) {
     auto* scene = new SGSMScene{};
     if (image && size) {
         const auto* bytes = static_cast<const uint8_t*>(image);
         scene->image.assign(bytes, bytes + size);
     }
-    Reader reader(*scene, resolver);
+    Reader reader(*scene, resolver, functions, callbacks);
     if (!reader.run()) {
         gLastError = reader.error();
         SGSM_trace("SGSM: scene refused: %s\n", gLastError.c_str());

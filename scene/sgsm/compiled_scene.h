@@ -160,8 +160,12 @@ struct SGSMScene {
 };
 
 // Reads, checks and binds a scene image (copied). Null when the image is refused; the reason is
-// reported ("SGSM: scene refused: ...") and kept for SGSM_lastSceneError.
-SGSMScene* SGSM_loadScene(const void* image, size_t size, SGSMResolver resolver);
+// reported ("SGSM: scene refused: ...") and kept for SGSM_lastSceneError. The fields the runner
+// calls bind through their own resolvers when given (node init, pass and purge functions through
+// `functions`, load callbacks through `callbacks`), so that a name of data, or of a function of
+// another kind, is never called.
+SGSMScene* SGSM_loadScene(const void* image, size_t size, SGSMResolver resolver,
+                          SGSMResolver functions = nullptr, SGSMResolver callbacks = nullptr);
 const char* SGSM_lastSceneError();
 // The shared read-only constants of the binding rules.
 const int32_t* SGSM_constantInt(int32_t value); // -1 or 0

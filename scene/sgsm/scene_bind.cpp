@@ -20,6 +20,7 @@ template <class F> void* functionAddress(F* f) {
 struct Table {
     std::deque<std::string> names; // stable text for the rows
     std::vector<SceneBindRow> rows;
+    std::vector<void*> functions; // the addresses of the function rows
 
     void add(const std::string& name, void* address) {
         names.push_back(name);
@@ -49,55 +50,54 @@ void addPlayer(Table& t, int i) {
     t.add(b + "fRandom", &p.fRandom);
 #define PLAYER_INT(f) t.add(b + #f, &p.f);
     PLAYER_INT(bGlovesEnabled)
-    PLAYER_INT(bHandsEnabled) PLAYER_INT(bSleeveShortCaptain) PLAYER_INT(bSleeveShortLeft) PLAYER_INT(
-        bSleeveShortRight) PLAYER_INT(bSleeveLongCaptain) PLAYER_INT(bSleeveLongLeft)
-        PLAYER_INT(bSleeveLongRight) PLAYER_INT(bNumberBack) PLAYER_INT(bNumberFront) PLAYER_INT(
-            bShortsNumberLeft) PLAYER_INT(bShortsNumberRight) PLAYER_INT(bNameTop) PLAYER_INT(bNameBottom)
-            PLAYER_INT(bRedCardLeft) PLAYER_INT(bRedCardRight) PLAYER_INT(bYellowCardLeft) PLAYER_INT(
-                bYellowCardRight) PLAYER_INT(nCollarType) PLAYER_INT(bVCollar) PLAYER_INT(bPCollar)
-                PLAYER_INT(bSCollar) PLAYER_INT(bSCollar2) PLAYER_INT(bRCollar) PLAYER_INT(
-                    bSRCollar) PLAYER_INT(bSRCollar2) PLAYER_INT(nSockType) PLAYER_INT(bSSocks)
-                    PLAYER_INT(bHiSocks) PLAYER_INT(bLoSocks) PLAYER_INT(bSSocks_Slim) PLAYER_INT(
-                        bHSocks_Slim) PLAYER_INT(bLoSocks_Slim) PLAYER_INT(nAccsGlassesColour)
-                        PLAYER_INT(bFlagLeft) PLAYER_INT(bFlagRight) PLAYER_INT(iRenderingKit) PLAYER_INT(
-                            iCrowdKit) PLAYER_INT(iCleatID) PLAYER_INT(bOnField) PLAYER_INT(nJerseyNumber)
-                            PLAYER_INT(nPlayerId) PLAYER_INT(bGoalkeeper) PLAYER_INT(
-                                nHeadTypeID) PLAYER_INT(nHairTypeHiDetID) PLAYER_INT(nHairTypeID)
-                                PLAYER_INT(nHairLength) PLAYER_INT(nHairTextureID) PLAYER_INT(
-                                    nHairColourID) PLAYER_INT(nFacialHairStyleID)
-                                    PLAYER_INT(nFaceVariant) PLAYER_INT(nSkinShade) PLAYER_INT(
-                                        fVerticalScale) PLAYER_INT(fHorizontalScale) PLAYER_INT(nHeightCm)
-                                        PLAYER_INT(nWeightKg) PLAYER_INT(iTeam) PLAYER_INT(
-                                            nSlot) PLAYER_INT(nKitIndex) PLAYER_INT(bDrawn)
+    PLAYER_INT(bHandsEnabled)
+    PLAYER_INT(bSleeveShortCaptain) PLAYER_INT(bSleeveShortLeft) PLAYER_INT(bSleeveShortRight) PLAYER_INT(
+        bSleeveLongCaptain) PLAYER_INT(bSleeveLongLeft) PLAYER_INT(bSleeveLongRight) PLAYER_INT(bNumberBack)
+        PLAYER_INT(bNumberFront) PLAYER_INT(bShortsNumberLeft) PLAYER_INT(bShortsNumberRight) PLAYER_INT(
+            bNameTop) PLAYER_INT(bNameBottom) PLAYER_INT(bRedCardLeft) PLAYER_INT(bRedCardRight)
+            PLAYER_INT(bYellowCardLeft) PLAYER_INT(bYellowCardRight) PLAYER_INT(nCollarType) PLAYER_INT(
+                bVCollar) PLAYER_INT(bPCollar) PLAYER_INT(bSCollar) PLAYER_INT(bSCollar2) PLAYER_INT(bRCollar)
+                PLAYER_INT(bSRCollar) PLAYER_INT(bSRCollar2) PLAYER_INT(nSockType) PLAYER_INT(
+                    bSSocks) PLAYER_INT(bHiSocks) PLAYER_INT(bLoSocks) PLAYER_INT(bSSocks_Slim)
+                    PLAYER_INT(bHSocks_Slim) PLAYER_INT(bLoSocks_Slim) PLAYER_INT(nAccsGlassesColour) PLAYER_INT(
+                        bFlagLeft) PLAYER_INT(bFlagRight) PLAYER_INT(iRenderingKit) PLAYER_INT(iCrowdKit)
+                        PLAYER_INT(iCleatID) PLAYER_INT(bOnField) PLAYER_INT(nJerseyNumber) PLAYER_INT(
+                            nPlayerId) PLAYER_INT(bGoalkeeper) PLAYER_INT(nHeadTypeID)
+                            PLAYER_INT(nHairTypeHiDetID) PLAYER_INT(nHairTypeID) PLAYER_INT(
+                                nHairLength) PLAYER_INT(nHairTextureID) PLAYER_INT(nHairColourID)
+                                PLAYER_INT(nFacialHairStyleID) PLAYER_INT(nFaceVariant) PLAYER_INT(
+                                    nSkinShade) PLAYER_INT(fVerticalScale) PLAYER_INT(fHorizontalScale)
+                                    PLAYER_INT(nHeightCm) PLAYER_INT(nWeightKg) PLAYER_INT(
+                                        iTeam) PLAYER_INT(nSlot) PLAYER_INT(nKitIndex) PLAYER_INT(bDrawn)
 #undef PLAYER_INT
 #define PLAYER_ACCESSORY(f) t.add(b + #f, &p.accessories.f);
-                                            PLAYER_ACCESSORY(nAccsBraceletLColourAndEnable) PLAYER_ACCESSORY(
-                                                nAccsBraceletRColourAndEnable)
-                                                PLAYER_ACCESSORY(nAccsEarringLColourAndEnable) PLAYER_ACCESSORY(
-                                                    nAccsEarringRColourAndEnable)
-                                                    PLAYER_ACCESSORY(nAccsFingertapeLColourAndEnable) PLAYER_ACCESSORY(
-                                                        nAccsFingertapeRColourAndEnable)
-                                                        PLAYER_ACCESSORY(nAccsGogglesColourAndEnable) PLAYER_ACCESSORY(
-                                                            nAccsHeadbandColourAndEnable)
+                                        PLAYER_ACCESSORY(nAccsBraceletLColourAndEnable) PLAYER_ACCESSORY(
+                                            nAccsBraceletRColourAndEnable)
+                                            PLAYER_ACCESSORY(nAccsEarringLColourAndEnable) PLAYER_ACCESSORY(
+                                                nAccsEarringRColourAndEnable)
+                                                PLAYER_ACCESSORY(nAccsFingertapeLColourAndEnable) PLAYER_ACCESSORY(
+                                                    nAccsFingertapeRColourAndEnable)
+                                                    PLAYER_ACCESSORY(nAccsGogglesColourAndEnable) PLAYER_ACCESSORY(
+                                                        nAccsHeadbandColourAndEnable)
+                                                        PLAYER_ACCESSORY(
+                                                            nAccsKneesockLColourAndEnable)
                                                             PLAYER_ACCESSORY(
-                                                                nAccsKneesockLColourAndEnable)
+                                                                nAccsKneesockRColourAndEnable)
                                                                 PLAYER_ACCESSORY(
-                                                                    nAccsKneesockRColourAndEnable)
+                                                                    nAccsNecklaceColourAndEnable)
                                                                     PLAYER_ACCESSORY(
-                                                                        nAccsNecklaceColourAndEnable)
+                                                                        nAccsWristtapeLColourAndEnable)
                                                                         PLAYER_ACCESSORY(
-                                                                            nAccsWristtapeLColourAndEnable)
+                                                                            nAccsWristtapeRColourAndEnable)
                                                                             PLAYER_ACCESSORY(
-                                                                                nAccsWristtapeRColourAndEnable)
-                                                                                PLAYER_ACCESSORY(
-                                                                                    nAccsAnklesockColourAndEnable)
+                                                                                nAccsAnklesockColourAndEnable)
 #undef PLAYER_ACCESSORY
-                                                                                    t.addArray(
-                                                                                        b + "bAccsG"
-                                                                                            "lasses"
-                                                                                            "Enabl"
-                                                                                            "e",
-                                                                                        p.bAccsGlassesEnable);
+                                                                                t.addArray(
+                                                                                    b + "bAccsG"
+                                                                                        "lasses"
+                                                                                        "Enabl"
+                                                                                        "e",
+                                                                                    p.bAccsGlassesEnable);
     t.addArray(b + "kitTextures", p.kitTextures);
     t.add(b + "szJerseyName", &p.szJerseyName);
     t.addArray(b + "fallbackHead", p.fallbackHead);
@@ -151,13 +151,13 @@ Table buildTable() {
     t.add("stadium.skytransform", &s.skytransform);
 #define STADIUM(f) t.add("stadium." #f, &s.f);
     STADIUM(nSkyEnable)
-    STADIUM(nPitchDetailEnable) STADIUM(nPitchShadowEnable) STADIUM(nTrackEnable)
-        STADIUM(nCrowdNetsEnable) STADIUM(nCrowdEnable) STADIUM(nSLEEnable) STADIUM(nWhichStadium)
-            STADIUM(nWhichBigFile) STADIUM(fLightInterpolation0) STADIUM(fLightInterpolation1)
-                STADIUM(nPS2KValue) STADIUM(bPitchLineEnable) STADIUM(bCornerFlagsEnable)
-                    STADIUM(nNettingColor)
+    STADIUM(nPitchDetailEnable)
+    STADIUM(nPitchShadowEnable) STADIUM(nTrackEnable) STADIUM(nCrowdNetsEnable)
+        STADIUM(nCrowdEnable) STADIUM(nSLEEnable) STADIUM(nWhichStadium) STADIUM(nWhichBigFile)
+            STADIUM(fLightInterpolation0) STADIUM(fLightInterpolation1) STADIUM(nPS2KValue)
+                STADIUM(bPitchLineEnable) STADIUM(bCornerFlagsEnable) STADIUM(nNettingColor)
 #undef STADIUM
-                        const char* teams[] = {"WV_TEAM_HOME", "WV_TEAM_AWAY"};
+                    const char* teams[] = {"WV_TEAM_HOME", "WV_TEAM_AWAY"};
     const char* slots[] = {"WV_BANNER_BANNERA", "WV_BANNER_BANNERB", "WV_BANNER_BANNERC",
                            "WV_BANNER_FLAGA",   "WV_BANNER_FLAGB",   "WV_BANNER_FLAGC",
                            "WV_BANNER_LOGOA",   "WV_BANNER_LOGOB"};
@@ -223,8 +223,9 @@ Table buildTable() {
     }
 #define PITCH(f) t.add("pitch." #f, &w.pitch.f);
     PITCH(nMowPattern)
-    PITCH(nDryWet) PITCH(nLightType) PITCH(nMowPatternLightType) PITCH(nLevelOfWear)
-        PITCH(nPS2KValue) PITCH(detailtransform)
+    PITCH(nDryWet)
+    PITCH(nLightType) PITCH(nMowPatternLightType) PITCH(nLevelOfWear) PITCH(nPS2KValue)
+        PITCH(detailtransform)
 #undef PITCH
             t.add("trophy.bRender", &w.trophy.bRender);
     t.add("trophy.transform", &w.trophy.transform);
@@ -238,10 +239,14 @@ Table buildTable() {
     t.add("zero", &w.zero);
     t.add("one", &w.one);
 
-#define RM_ROW(name) t.add(#name, functionAddress(&name));
+#define RM_ROW(name)                                                                               \
+    t.add(#name, functionAddress(&name));                                                          \
+    t.functions.push_back(functionAddress(&name));
     RM_NODE_ENTRY_POINTS(RM_ROW)
 #undef RM_ROW
-#define RM_ADAPTER_ROW(name) t.add(#name, functionAddress(&RMnode_##name));
+#define RM_ADAPTER_ROW(name)                                                                       \
+    t.add(#name, functionAddress(&RMnode_##name));                                                 \
+    t.functions.push_back(functionAddress(&RMnode_##name));
     RM_BUILT_ENTRY_POINTS(RM_ADAPTER_ROW)
 #undef RM_ADAPTER_ROW
 #define LOADCB_ROW(name) t.add(#name, functionAddress(&LOADCB_empty));
@@ -295,4 +300,21 @@ void* SCENEBIND_resolve(const char* name) {
     void* address = gHash && name ? System::HASHTABLE::Find(gHash, name) : nullptr;
     if (!address) SGSM_trace("WARNING: couldn't bind '%s' to a variable!\n", name ? name : "");
     return address;
+}
+
+void* SCENEBIND_resolveFunction(const char* name) {
+    void* address = SCENEBIND_resolve(name);
+    if (!address) return nullptr;
+    for (void* f : table().functions)
+        if (f == address) return address;
+    SGSM_trace("WARNING: '%s' is not a render-manager function!\n", name);
+    return nullptr;
+}
+
+void* SCENEBIND_resolveCallback(const char* name) {
+    void* address = SCENEBIND_resolve(name);
+    if (!address) return nullptr;
+    if (address == functionAddress(&LOADCB_empty)) return address;
+    SGSM_trace("WARNING: '%s' is not a load callback!\n", name);
+    return nullptr;
 }

@@ -19,3 +19,9 @@ bool SCENEBIND_isBuilt();
 // ("WARNING: couldn't bind '%s' to a variable!") and gives null; so does any name while no hash
 // is built. Lookups compare the whole text, never the hash alone.
 void* SCENEBIND_resolve(const char* name);
+// The same for the node functions the scene runner calls: only the rows of render-manager entry
+// points; any other name is reported ("WARNING: '%s' is not a render-manager function!") and
+// gives null.
+void* SCENEBIND_resolveFunction(const char* name);
+// Only the load callbacks' rows ("WARNING: '%s' is not a load callback!" for any other).
+void* SCENEBIND_resolveCallback(const char* name);

@@ -744,8 +744,9 @@ bool SGSM_formatName(const char* format, const SGSMArgument* arguments, uint32_t
     return true;
 }
 
-SGSMScene* SGSM_asynchLoadScene(const void* image, size_t size, SGSMResolver resolver) {
-    SGSMScene* scene = SGSM_loadScene(image, size, resolver);
+SGSMScene* SGSM_asynchLoadScene(const void* image, size_t size, SGSMResolver resolver,
+                                SGSMResolver functions, SGSMResolver callbacks) {
+    SGSMScene* scene = SGSM_loadScene(image, size, resolver, functions, callbacks);
     SGSM_requestSceneFiles(scene);
     return scene;
 }

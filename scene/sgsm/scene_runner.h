@@ -56,7 +56,8 @@ uint32_t SGSM_getPassMask(const SGSMScene* scene);
 void SGSM_setPassMask(SGSMScene* scene, uint32_t mask);
 
 // The front-end viewer's load: read and bind, then the first load pass. Null when refused.
-SGSMScene* SGSM_asynchLoadScene(const void* image, size_t size, SGSMResolver resolver);
+SGSMScene* SGSM_asynchLoadScene(const void* image, size_t size, SGSMResolver resolver,
+                                SGSMResolver functions = nullptr, SGSMResolver callbacks = nullptr);
 
 // Up to four variable addresses, for the player asset query.
 struct SGSMVarList {

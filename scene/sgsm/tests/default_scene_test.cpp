@@ -47,7 +47,8 @@ TEST_F(DefaultScene, LoadsAndBindsEveryNameWithNoWarning) {
     gWVWorld.allplayers.high = {-1.0f, 0.0f};
     gWVWorld.allplayers.shadowHigh = {-1.0f, 0.0f};
     const Tools::SceneSource source = defaultSceneSource();
-    SGSMScene* scene = Run(source, SCENEBIND_resolve);
+    SGSMScene* scene =
+        Run(source, SCENEBIND_resolve, SCENEBIND_resolveFunction, SCENEBIND_resolveCallback);
     ASSERT_NE(scene, nullptr) << SGSM_lastSceneError();
     EXPECT_TRUE(MessagesExceptSlots().empty()) << MessagesExceptSlots().front();
     for (const char* pass :
@@ -98,6 +99,16 @@ TEST(SceneBindTable, NamesAddressTheWorldRecord) {
     EXPECT_EQ(SCENEBIND_resolve("{Dro"), nullptr);
     ASSERT_EQ(sceneMessages().size(), 4u);
     EXPECT_EQ(sceneMessages()[1], "WARNING: couldn't bind 'player[26].transform' to a variable!\n");
+    // Functions the runner calls bind only to functions of their kind.
+    sceneMessages().clear();
+    EXPECT_EQ(SCENEBIND_resolveFunction("RMBALL_init"), reinterpret_cast<void*>(&RMBALL_init));
+    EXPECT_EQ(SCENEBIND_resolveCallback("LOADCB_doneplayers"),
+              reinterpret_cast<void*>(&LOADCB_empty));
+    EXPECT_TRUE(sceneMessages().empty());
+    EXPECT_EQ(SCENEBIND_resolveFunction("zero"), nullptr);
+    EXPECT_EQ(SCENEBIND_resolveFunction("LOADCB_initscene"), nullptr);
+    EXPECT_EQ(SCENEBIND_resolveCallback("RMBALL_init"), nullptr);
+    EXPECT_EQ(sceneMessages().size(), 3u);
     SGSM_setTraceListener(nullptr);
     SCENEBIND_destroy();
     EXPECT_EQ(SCENEBIND_resolve("zero"), nullptr);

@@ -149,9 +149,11 @@ class SceneFixture : public RecordingScene {
     }
 
     // Reads, loads and binds a scene: the first load pass, the files, the first bind.
-    SGSMScene* Run(const Tools::SceneSource& source, SGSMResolver resolver) {
+    SGSMScene* Run(const Tools::SceneSource& source, SGSMResolver resolver,
+                   SGSMResolver functions = nullptr, SGSMResolver callbacks = nullptr) {
         const std::vector<uint8_t> image = Tools::buildCompiledScene(source);
-        SGSMScene* scene = SGSM_loadScene(image.data(), image.size(), resolver);
+        SGSMScene* scene =
+            SGSM_loadScene(image.data(), image.size(), resolver, functions, callbacks);
         if (!scene) return nullptr;
         scenes_.push_back(scene);
         SGSM_requestSceneFiles(scene);

@@ -62,6 +62,10 @@ struct ModelLoad {
     bool hasMorph;
     std::string targetName;
     ModelSlot slots[4]; // the model file, its companion, the morph target, its companion
+    // Set when the scene is purged while the files are in flight: the record then only gives
+    // back what arrives (and the buffer it was loading into, which it now owns).
+    bool orphaned;
+    uint8_t* ownBuffer;
 };
 
 // A built morph target, shared by the models whose target file is the same data.
@@ -81,6 +85,8 @@ constexpr int kMorphModels = 64;
 constexpr int32_t kMaxMorphWeights = 65;
 
 struct ShapeStore {
+    SGSMScene* scene;
+    bool orphaned;
     SGSMNode* node;
     SGSMTextureSet* set;
     std::vector<TexturePageFile> files;
@@ -100,6 +106,8 @@ struct NodeLoadHook {
 
 struct Runner {
     std::vector<NodeLoadHook> loadHooks;
+    std::vector<ModelLoad*> modelsInFlight;
+    std::vector<ShapeStore*> storesInFlight;
     int modelLoads = 0, textureLoads = 0, shapeStores = 0;
     int modelLimit = kModelLoadsFirst, textureLimit = kTextureLoadsFirst,
         shapeLimit = kShapeStoreFirst;
@@ -308,6 +316,14 @@ void modelBuilt(ModelLoad* r) {
     }
 }
 
+template <class T> void forget(std::vector<T*>& list, T* item) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == item) {
+            list.erase(list.begin() + long(i));
+            return;
+        }
+}
+
 void onModelLoaded(void* data, int size, int, void* user) {
     auto* slot = static_cast<ModelSlot*>(user);
     ModelLoad* r = slot->owner;
@@ -316,8 +332,16 @@ void onModelLoaded(void* data, int size, int, void* user) {
     slot->arrived = true;
     for (const ModelSlot& s : r->slots)
         if (s.expected && !s.arrived) return;
-    modelBuilt(r);
+    if (r->orphaned) {
+        for (int i = 0; i < 4; ++i)
+            if (r->slots[i].data && r->slots[i].data != r->ownBuffer)
+                gSource->release(r->slots[i].data);
+        std::free(r->ownBuffer);
+    } else {
+        modelBuilt(r);
+    }
     --gRunner.modelLoads;
+    forget(gRunner.modelsInFlight, r);
     delete r;
 }
 
@@ -368,6 +392,7 @@ void requestModel(SGSMScene* scene, SGSMNode& n, SGSMModel& m, bool first) {
         if (!m.data) return;
     }
     auto* r = new ModelLoad{};
+    gRunner.modelsInFlight.push_back(r);
     r->scene = scene;
     r->node = &n;
     r->model = &m;
@@ -419,6 +444,14 @@ void onTextureLoaded(void* data, int, int, void* user) {
     --gRunner.textureLoads;
     delete load;
     if (store->arrived < store->expected) return;
+    forget(gRunner.storesInFlight, store);
+    if (store->orphaned) {
+        for (const TexturePageFile& f : store->files)
+            if (f.data) gSource->release(f.data);
+        --gRunner.shapeStores;
+        delete store;
+        return;
+    }
     SGSMTextureSet& set = *store->set;
     SGSMNode& node = *store->node;
     const int count = int(set.textures.size());
@@ -443,7 +476,7 @@ void onTextureLoaded(void* data, int, int, void* user) {
     delete store;
 }
 
-void requestTextures(SGSMNode& n, bool first) {
+void requestTextures(SGSMScene* scene, SGSMNode& n, bool first) {
     const std::string tag = loadTag(n);
     for (SGSMTextureSet& set : n.textureSets) {
         std::vector<bool> loading(set.textures.size(), false);
@@ -460,7 +493,8 @@ void requestTextures(SGSMNode& n, bool first) {
                        set.name ? set.name : "");
             continue;
         }
-        auto* store = new ShapeStore{&n, &set, {}, loading, 0, expected, first};
+        auto* store = new ShapeStore{scene, false, &n, &set, {}, loading, 0, expected, first};
+        gRunner.storesInFlight.push_back(store);
         store->files.assign(set.textures.size(), TexturePageFile{nullptr});
         ++gRunner.shapeStores;
         for (size_t i = 0; i < set.textures.size(); ++i) {
@@ -530,7 +564,7 @@ void loadPass(SGSMScene* scene, bool first) {
             SGR_setEnabled(n.object, *n.visibleIf);
             n.visibleLast = *n.visibleIf;
         }
-        requestTextures(n, first);
+        requestTextures(scene, n, first);
         for (SGSMModel& m : n.models)
             requestModel(scene, n, m, first);
     }
@@ -640,6 +674,18 @@ void SGSM_drawPasses(SGSMScene* scene) {
 
 void SGSM_purgeScene(SGSMScene* scene) {
     if (!scene) return;
+    // Loads still in flight finish on their own and touch nothing of the scene.
+    for (ModelLoad* r : gRunner.modelsInFlight)
+        if (r->scene == scene && !r->orphaned) {
+            r->orphaned = true;
+            if (r->model->bufferSize) {
+                r->ownBuffer = r->model->data;
+                r->model->data = nullptr;
+                r->model->bufferSize = 0;
+            }
+        }
+    for (ShapeStore* st : gRunner.storesInFlight)
+        if (st->scene == scene) st->orphaned = true;
     for (void* buffer : gRunner.deferred)
         gSource->release(buffer);
     gRunner.deferred.clear();

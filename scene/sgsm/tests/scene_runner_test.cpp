@@ -492,3 +492,31 @@ TEST_F(SceneRunner, MorphModelsFollowTheirWeightsInViewerMode) {
 }
 
 } // namespace
+
+namespace {
+
+// A scene purged while its files are still loading: the loads finish later, give back what they
+// got and touch nothing of the scene.
+TEST_F(SceneRunner, PurgingWithLoadsInFlightLosesNothing) {
+    MemoryFiles::get().files["a.o"] = triangleModel("a");
+    MemoryFiles::get().files["kit0.o"] = triangleModel("k");
+    Tools::SceneSource s;
+    s.passCount = 1;
+    Tools::SceneNodeSource n = Node("nod");
+    Tools::SceneModelSource kit = Model("kit%d.o");
+    kit.arguments = {"kit"};
+    n.models = {Model("a.o"), kit};
+    n.textureSets = {{"set", {{"a.o", {}}}, {}}};
+    s.nodes = {n};
+    s.steps = {{false, 0, ""}};
+    const std::vector<uint8_t> image = Tools::buildCompiledScene(s);
+    SGSMScene* scene = SGSM_loadScene(image.data(), image.size(), runnerResolve);
+    ASSERT_NE(scene, nullptr);
+    SGSM_requestSceneFiles(scene);
+    EXPECT_EQ(SGSM_requestsInFlight(), 3);
+    SGSM_destroyScene(scene);
+    MemoryFiles::get().pump();
+    EXPECT_EQ(SGSM_requestsInFlight(), 0);
+}
+
+} // namespace

@@ -770,19 +770,19 @@ bool SGSM_formatName(const char* format, const SGSMArgument* arguments, uint32_t
             ++p;
             continue;
         }
-        std::string spec = "%";
+        std::string conversion = "%";
         ++p;
         while (*p && std::strchr("-+ #0", *p))
-            spec += *p++;
+            conversion += *p++;
         int width = 0;
         while (*p >= '0' && *p <= '9') {
             width = width * 10 + (*p - '0');
-            spec += *p++;
+            conversion += *p++;
         }
         if (width > 64 || !*p || !std::strchr("diuxXc", *p) || used >= count) return false;
-        spec += *p;
+        conversion += *p;
         char piece[80];
-        std::snprintf(piece, sizeof piece, spec.c_str(), *arguments[used++].variable);
+        std::snprintf(piece, sizeof piece, conversion.c_str(), *arguments[used++].variable);
         result += piece;
     }
     if (result.size() + 1 > size) return false;

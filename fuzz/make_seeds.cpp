@@ -31,6 +31,7 @@
 #include "tools/lib/sound_bank_writer.h"
 #include "tools/lib/vex_action_asm.h"
 #include "tools/lib/render_object_writer.h"
+#include "tools/lib/scene_writer.h"
 #include "tools/lib/setplay_writer.h"
 #include "tools/lib/qvxa_encoder.h"
 #include "tools/lib/replayz_writer.h"
@@ -416,6 +417,32 @@ void renderObjects() {
     seed("render_object_fuzz", "model.o", Tools::buildModelObject({model}));
 }
 
+// The default match scene and a small one with texture sets, swaps and exports.
+void compiledScenes(const fs::path& source) {
+    const Bytes text = readFile(source / "scene" / "match.scene");
+    Tools::SceneSource scene;
+    std::string error;
+    if (Tools::parseSceneText(std::string(text.begin(), text.end()), &scene, &error))
+        seed("compiled_scene_fuzz", "match.cs", Tools::buildCompiledScene(scene));
+    Tools::SceneSource small;
+    small.passNames = {"MPre0"};
+    small.passCount = 1;
+    Tools::SceneNodeSource node;
+    node.tag = "plr";
+    node.group = "_plr";
+    node.textureSets = {{"kit", {{"kit%d.fsh", {"player[0].iRenderingKit"}}}, {{1, "zero"}}}};
+    Tools::SceneModelSource model;
+    model.name = "head%02d.o";
+    model.arguments = {"player[0].nHeadTypeID"};
+    model.partSwitches = {{"Hair", "player[0].bSCollar"}};
+    model.exports = {{"Light", "one"}};
+    node.models = {model};
+    small.nodes = {node};
+    small.steps = {{true, 0, "LOADCB_initscene"}, {false, 0, ""}};
+    small.stringPadding = 2;
+    seed("compiled_scene_fuzz", "small.cs", Tools::buildCompiledScene(small));
+}
+
 // Record-type texts and an object of linked records.
 void objects() {
     seed("record_types_fuzz", "linked", textBytes(fuzz_ebo::kTypes));
@@ -557,6 +584,7 @@ int main(int argc, char** argv) {
     objects();
     renderObjects();
     replays(source);
+    compiledScenes(source);
     FILESYS_shutdown();
     fs::remove_all(scratch);
     std::printf("seeds written to %s\n", gOut.string().c_str());

@@ -1,5 +1,7 @@
 #include "scene/sgr/sgr.h"
 
+#include "scene/sgr/sgr_objects.h"
+
 #include "anim/pose/animation_manager.h"
 #include "gfx/core/cage.h"
 #include "gfx/device/device_caps.h"
@@ -13,6 +15,8 @@
 #include "port/os/clock.h"
 #include "scene/system/asan_poison.h"
 #include "scene/system/immediate_batch.h"
+#include "scene/system/draw_arrays.h"
+#include "scene/system/texture_pages.h"
 #include "scene/system/sgsm_system.h"
 #include "system/settings_database.h"
 
@@ -234,6 +238,7 @@ SGRSettings& SGR_settings() {
 void SGR_resetSettings() {
     SGRSettings& s = SGR_settings();
     std::memset(static_cast<void*>(&s), 0, sizeof s);
+    SGR_setLightingDefaults();
     s.lodScale = 1.0f;
     s.width = 640.0f;
     s.height = 480.0f;
@@ -372,7 +377,18 @@ uint8_t SGR_isInitialised() {
 }
 
 void SGR_purgeObjects() {
+    SGR_purgeSceneObjects();
+    SGSM_freeAllTexturePages();
+    SGSM_destroyAllDrawArrays();
     SGSM_releaseShapeTextureCache();
+}
+
+float* SGR_envmapColourBlock() {
+    return blocks().envmapColour;
+}
+
+float* SGR_shadowColourBlock(int second) {
+    return second ? blocks().shadowColour2 : blocks().shadowColour;
 }
 
 void SGR_shutdown() {

@@ -55,6 +55,9 @@ bool SGR_init();
 uint8_t SGR_isInitialised();
 void SGR_shutdown();
 void SGR_purgeObjects();
+// The blocks render methods import as "EnvmapColour", "gShadowColour" and "gShadowColour2".
+float* SGR_envmapColourBlock();
+float* SGR_shadowColourBlock(int second);
 
 // Frame.
 void SGR_beginFrame(int clear);

@@ -241,16 +241,30 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
             w.PutPointer(s, partNames + uint32_t(i) * 4, s, partNameTexts[i]);
 
         // Named objects, sorted by name.
-        std::vector<std::string> objects = src.objects;
-        std::sort(objects.begin(), objects.end());
-        std::vector<uint32_t> objectTexts;
-        for (const std::string& o : objects)
-            objectTexts.push_back(w.AppendText(s, o));
+        std::vector<std::pair<std::string, const std::vector<uint8_t>*>> named;
+        for (const std::string& o : src.objects)
+            named.emplace_back(o, nullptr);
+        for (const ModelNamedObject& o : src.namedObjects)
+            named.emplace_back(o.name, &o.data);
+        std::sort(named.begin(), named.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> objects;
+        std::vector<uint32_t> objectTexts, objectData;
+        for (const auto& [name, data] : named) {
+            objects.push_back(name);
+            objectTexts.push_back(w.AppendText(s, name));
+        }
+        for (const auto& [name, data] : named)
+            objectData.push_back(
+                data && !data->empty() ? w.Append(s, data->data(), data->size(), 16) : 0xFFFFFFFFu);
         const uint32_t objectList = w.AppendWord(s, 0);
         for (size_t i = 1; i < objects.size() * 2; ++i)
             w.AppendWord(s, 0);
-        for (size_t i = 0; i < objects.size(); ++i)
+        for (size_t i = 0; i < objects.size(); ++i) {
             w.PutPointer(s, objectList + uint32_t(i) * 8, s, objectTexts[i]);
+            if (objectData[i] != 0xFFFFFFFFu)
+                w.PutPointer(s, objectList + uint32_t(i) * 8 + 4, s, objectData[i]);
+        }
 
         // Morph channels and targets.
         uint32_t channels = 0, morph = 0;

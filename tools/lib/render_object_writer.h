@@ -101,6 +101,12 @@ struct ModelTextureTarget {
     std::vector<bool> copied;
 };
 
+// A named entry of a model with data of its own (a light block, a bone number, ...).
+struct ModelNamedObject {
+    std::string name;
+    std::vector<uint8_t> data;
+};
+
 struct ModelSource {
     std::string name;
     float sphere[4] = {0, 0, 0, 1};
@@ -109,8 +115,9 @@ struct ModelSource {
     uint32_t enabled = 1;
     bool namedParts = true; // false: one unnamed part (part count 0)
     std::vector<ModelPart> parts;
-    std::vector<std::string> objects; // sorted when written
-    std::string texture;              // imported symbol of the TAR ("" none)
+    std::vector<std::string> objects;           // sorted when written
+    std::vector<ModelNamedObject> namedObjects; // sorted with `objects`
+    std::string texture;                        // imported symbol of the TAR ("" none)
     std::vector<ModelTextureTarget> textureTargets;
     std::vector<float> weights;
     std::vector<MorphTarget> targets;

@@ -1,0 +1,29 @@
+#include "scene/rm/rm_entry_points.h"
+
+#include "scene/system/immediate_batch.h"
+#include "scene/system/pres_fonts.h"
+
+// Managers not built yet: their entry points do nothing, so a scene that names them loads and
+// draws its models.
+#define RM_DEFINE_EMPTY_ENTRY(name)                                                                \
+    void name(SGRObject*, void*) {}
+RM_NODE_ENTRY_POINTS(RM_DEFINE_EMPTY_ENTRY)
+#undef RM_DEFINE_EMPTY_ENTRY
+
+void LOADCB_empty() {}
+
+void RMnode_RMFOG_preRender(SGRObject*, void*) {
+    RMFOG_preRender();
+}
+void RMnode_RMFONTBUFFER_init(SGRObject*, void*) {
+    RMFONTBUFFER_init();
+}
+void RMnode_RMFONTBUFFER_render(SGRObject*, void*) {
+    RMFONTBUFFER_render();
+}
+void RMnode_RMDRAWONFIELD_init(SGRObject*, void* user) {
+    RMDRAWONFIELD_init(user);
+}
+void RMnode_RMDRAWONFIELD_cleanup(SGRObject*, void*) {
+    RMDRAWONFIELD_cleanup();
+}

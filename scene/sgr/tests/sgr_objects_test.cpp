@@ -1,0 +1,275 @@
+#include "gfx/device/geo_prim_state.h"
+#include "port/gpu/gpu_types.h"
+#include "scene/sgsm/tests/scene_fixture.h"
+
+namespace {
+
+using namespace scene_test;
+
+std::vector<uint8_t> floatEntry(size_t count) {
+    return std::vector<uint8_t>(count * 4, 0);
+}
+
+class SceneObjects : public SceneFixture {
+  protected:
+    // Builds a model from bytes kept alive by the test.
+    SGRPart* Build(SGRObject* object, const std::vector<uint8_t>& bytes, const char* name,
+                   int lodGroup = 0, int pass = 0) {
+        keep_.push_back(bytes);
+        return SGR_buildModel(object, lodGroup, pass, keep_.back().data(),
+                              uint32_t(keep_.back().size()), nullptr, name, 0);
+    }
+    std::vector<std::vector<uint8_t>> keep_ = std::vector<std::vector<uint8_t>>();
+
+    void SetUp() override {
+        SceneFixture::SetUp();
+        keep_.reserve(16);
+    }
+};
+
+TEST(SceneObjectRanges, SizeMeasureRules) {
+    struct Case {
+        float rangeNear, rangeFar, size;
+        bool holds;
+    };
+    const Case cases[] = {
+        {-1, -1, -1, true},     {-1, 50, -1, true},     {10, 0, -1, false},
+        {-1, 50, 50, true},     {-1, 50, 49.9f, false}, {100, 50, 50, true},
+        {100, 50, 99.9f, true}, {100, 50, 100, false},  {100, 50, 10, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SGR_rangeHolds(c.rangeNear, c.rangeFar, c.size), c.holds)
+            << c.rangeNear << " " << c.rangeFar << " " << c.size;
+}
+
+// A never-culled object (negative radius), and a camera at an object's centre, measure size -1:
+// only the level with no upper bound draws.
+TEST_F(SceneObjects, SizeMinusOneDrawsTheUnboundedLevel) {
+    for (bool cameraAtCentre : {false, true}) {
+        SCOPED_TRACE(cameraAtCentre ? "camera at the centre" : "never culled");
+        SGRObject* object = SGR_createObject("obj");
+        Matrix44 at;
+        MATRIX_identity(&at);
+        at.m[3][2] = cameraAtCentre ? 100.0f : 0.0f; // the camera sits at z = 100
+        SGR_setTransform(object, &at);
+        const float centre[3] = {0, 0, 0};
+        SGR_setBounds(object, centre, cameraAtCentre ? 0.0f : -5.0f);
+        SGRPart* nearLevel = Build(object, triangleModel("near"), "near");
+        SGRPart* farLevel = Build(object, triangleModel("far"), "far");
+        ASSERT_TRUE(nearLevel && farLevel);
+        SGR_setModelRange(farLevel, 50.0f, 0.0f);
+        SGR_setModelRange(nearLevel, -1.0f, 50.0f);
+        SGR_updateObject(object);
+        EXPECT_EQ(object->lastSize, -1.0f);
+        EXPECT_EQ(SGR_getLodCurrent(object, 0), 0);
+        EXPECT_EQ(SGR_findLod(object, 50.0f, 0.0f, 0), 1);
+        EXPECT_EQ(SGR_getLodCurrent(object, 1), -1);
+    }
+}
+
+// The size measure picks the level whose range holds it, and keeps it while it still does.
+TEST_F(SceneObjects, LevelOfDetailFollowsTheSize) {
+    SGRObject* object = SGR_createObject("obj");
+    Matrix44 at;
+    MATRIX_identity(&at);
+    SGR_setTransform(object, &at);
+    SGRPart* high = Build(object, triangleModel("high"), "high");
+    SGRPart* low = Build(object, triangleModel("low"), "low");
+    SGR_beginFrame(1); // the view volume is the frame's
+    const float measured = [&] {
+        SGR_updateObject(object);
+        return object->lastSize;
+    }();
+    ASSERT_GT(measured, 0.0f);
+    SGR_setModelRange(high, -1.0f, measured * 2);
+    SGR_setModelRange(low, measured * 2, 0.0f);
+    SGR_updateObject(object);
+    EXPECT_EQ(SGR_getLodCurrent(object, 0), 1);
+    SGR_setModelRange(high, -1.0f, measured / 2);
+    SGR_setModelRange(low, measured / 2, 0.0f);
+    SGR_updateObject(object);
+    EXPECT_EQ(SGR_getLodCurrent(object, 0), 0);
+    SGR_setModelRange(high, 0.0f, 0.0f);
+    SGR_setModelRange(low, 0.0f, 0.0f);
+    SGR_updateObject(object);
+    EXPECT_EQ(SGR_getLodCurrent(object, 0), -1);
+    SGR_endFrame();
+}
+
+TEST_F(SceneObjects, LightKindsFollowTheEntriesAndTheIrradianceSwitch) {
+    const auto lit = triangleModel("lit", {"body"}, {{"Light::main", floatEntry(28)}});
+    const auto irrad = triangleModel(
+        "irr", {"body"},
+        {{"IrradLight::IrradBlock", floatEntry(40)}, {"Light::main", floatEntry(28)}});
+    const auto unlit = triangleModel("unlit");
+    SGRObject* object = SGR_createObject("obj");
+    SGR_settings().irradianceLighting = 1; // the display allows it (shaders present)
+    EXPECT_EQ(Build(object, lit, "Body_lit")->lightKind, SGR_LIGHT_DIRECTIONAL);
+    EXPECT_EQ(Build(object, irrad, "Body_irr", 1)->lightKind, SGR_LIGHT_IRRADIANCE);
+    EXPECT_EQ(Build(object, unlit, "Body_unlit", 2)->lightKind, SGR_LIGHT_NONE);
+    SGR_setIrradianceDisabled(1);
+    EXPECT_EQ(Build(object, lit, "Ball_match", 3)->lightKind, SGR_LIGHT_BALL);
+    EXPECT_EQ(Build(object, irrad, "Body_irr", 4)->lightKind, SGR_LIGHT_FIXED);
+    EXPECT_EQ(Build(object, unlit, "Ball_unlit", 5)->lightKind, SGR_LIGHT_NONE);
+}
+
+float gSceneObjectsMix = 1.0f;
+float sceneObjectsMix(const QV::Math::Vector3&) {
+    return gSceneObjectsMix;
+}
+
+// Directional lights mix set A and set B by the lighting manager's value at the part.
+TEST_F(SceneObjects, DirectionalLightsMixTheTwoSets) {
+    SGRObject* object = SGR_createObject("obj");
+    SGRPart* part =
+        Build(object, triangleModel("lit", {"body"}, {{"Light::main", floatEntry(28)}}), "lit");
+    ASSERT_NE(part, nullptr);
+    const float colourB[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    SGR_setLightColour(1, 0, colourB);
+    SGR_setLightMixHook(sceneObjectsMix);
+    const auto* entry =
+        static_cast<const float*>(SGR_handleFirst(SGR_bindModelSymbol(part, "Light")));
+    ASSERT_NE(entry, nullptr);
+    for (float mix : {1.0f, 0.0f}) {
+        gSceneObjectsMix = mix;
+        SGR_lightPart(part, nullptr, part->shadeKind, 1.0f);
+        const float expected[3] = {mix ? 1.0f : 0.1f, mix ? 0.93f : 0.2f, mix ? 0.81f : 0.3f};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(entry[12 + c], expected[c]) << "mix " << mix;
+        EXPECT_EQ(entry[15], 1.0f);
+        EXPECT_FLOAT_EQ(entry[0], 0.98058f); // light 0's direction x
+        EXPECT_EQ(entry[24], 0.2f);          // ambient unchanged
+    }
+}
+
+TEST_F(SceneObjects, SymbolsBindByTypeThenByOwnName) {
+    SGRObject* object = SGR_createObject("obj");
+    std::vector<uint8_t> one = floatEntry(1), two = floatEntry(1);
+    one[0] = 1;
+    two[0] = 2;
+    SGRPart* part = Build(
+        object, triangleModel("m", {"body"}, {{"Bone::Head", one}, {"Bone::Neck", two}}), "m");
+    SGRHandle* bones = SGR_bindModelSymbol(part, "Bone");
+    ASSERT_NE(bones, nullptr);
+    EXPECT_EQ(*static_cast<uint8_t*>(SGR_handleFirst(bones)), 1);
+    EXPECT_EQ(*static_cast<uint8_t*>(SGR_handleNext(bones)), 2);
+    EXPECT_EQ(SGR_handleNext(bones), nullptr);
+    SGRHandle* neck = SGR_bindModelSymbol(part, "Neck");
+    ASSERT_NE(neck, nullptr);
+    EXPECT_EQ(*static_cast<uint8_t*>(SGR_handleFirst(neck)), 2);
+    EXPECT_EQ(SGR_handleNext(neck), nullptr);
+    EXPECT_EQ(SGR_handleFromWord(SGR_handleWord(neck)), neck);
+    sceneMessages().clear();
+    EXPECT_EQ(SGR_bindModelSymbol(part, "Nothing"), nullptr);
+    EXPECT_EQ(sceneMessages().size(), 1u);
+    EXPECT_EQ(SGR_handleFirst(nullptr), nullptr);
+}
+
+// Parts sort by pass; a pass's parts are exactly those between its start and the next.
+TEST_F(SceneObjects, PartsGroupByPass) {
+    SGRObject* object = SGR_createObject("obj");
+    const auto bytes = triangleModel("m");
+    SGRPart* p5 = Build(object, bytes, "a", 0, 5);
+    SGRPart* p2 = Build(object, bytes, "b", 1, 2);
+    SGRPart* p5b = Build(object, bytes, "c", 2, 5);
+    SGRPart* p40 = Build(object, bytes, "d", 3, 40);
+    ASSERT_TRUE(p5 && p2 && p5b && p40);
+    SGR_sortPartsByPass(object);
+    EXPECT_EQ(object->passMask, (1u << 2) | (1u << 5));
+    EXPECT_EQ(object->parts[0], p2);
+    EXPECT_EQ(object->parts[1], p5);
+    EXPECT_EQ(object->parts[2], p5b);
+    EXPECT_EQ(object->passStart[2], 0);
+    EXPECT_EQ(object->passStart[5], 1);
+    EXPECT_EQ(object->passStart[6], 3);
+    EXPECT_EQ(object->passStart[kSGRPasses], 3);
+    EXPECT_EQ(object->parts[3], p40);
+}
+
+TEST(SceneObjectColours, ClampAndPack) {
+    float out[4];
+    const float a[4] = {0.75f, 0.5f, 0.25f, 1.0f}, b[4] = {0.5f, 0.25f, 0.25f, 0.5f};
+    SGR_colourAdd(out, a, b);
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[1], 0.75f);
+    EXPECT_EQ(out[3], 1.0f);
+    SGR_colourMultiply(out, a, b);
+    EXPECT_EQ(out[0], 0.375f);
+    EXPECT_EQ(SGR_colourPack(1.0f, 1.0f, 0.5f, 0.0f), 0xFFFF8000u);
+    EXPECT_EQ(SGR_shadeKindForName("HUD_Ball"), 1);
+    EXPECT_EQ(SGR_shadeKindForName("Ball_x"), 3);
+    EXPECT_EQ(SGR_shadeKindForName("football"), 3);
+    EXPECT_EQ(SGR_shadeKindForName("Head"), 2);
+}
+
+} // namespace
+
+namespace {
+
+// The shadow colour blocks render methods read: the colour, and the fade values when both are
+// given (else the strength alone).
+TEST_F(SceneObjects, ShadowColoursCarryTheirFade) {
+    const float colour[4] = {0.1f, 0.2f, 0.3f, 0.8f};
+    SGR_setShadowColour(colour, 0.25f, 4.0f);
+    const float* first = SGR_shadowColourBlock(0);
+    const float* second = SGR_shadowColourBlock(1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(first[i], colour[i]);
+    EXPECT_EQ(second[0], 0.25f);
+    EXPECT_FLOAT_EQ(second[1], 0.55f);
+    EXPECT_EQ(second[2], 0.25f);
+    EXPECT_EQ(second[3], 0.0f);
+    SGR_setShadowColour(colour, 0.25f, 0.0f);
+    EXPECT_EQ(second[0], 0.8f);
+    EXPECT_EQ(second[1], 0.0f);
+    EXPECT_EQ(second[2], 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneObjects, ModelNamesComeFromTheirFile) {
+    SGRObject* object = SGR_createObject("obj");
+    SGRPart* part = Build(object, triangleModel("Body_High"), "body.o");
+    ASSERT_NE(part, nullptr);
+    EXPECT_STREQ(SGR_getModelName(part), "Body_High");
+    EXPECT_STREQ(part->name, "body.o");
+    EXPECT_STREQ(part->tag, "bod");
+    EXPECT_FALSE(SGR_runModelProgram(part, "PreMorph"));
+    EXPECT_TRUE(SGR_runModelProgram(part, "ClearMorph"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneObjects, BlendAndDepthWritesChangeEveryPrimitiveState) {
+    SGRObject* object = SGR_createObject("obj");
+    SGRPart* part = Build(
+        object,
+        triangleModel("m", {"body"},
+                      {{"GeoPrimState::a", floatEntry(17)}, {"GeoPrimState::b", floatEntry(17)}}),
+        "m");
+    ASSERT_NE(part, nullptr);
+    SGRHandle* states = SGR_bindModelSymbol(part, "GeoPrimState");
+    ASSERT_NE(states, nullptr);
+    SGR_setModelBlend(part, 1, 1, 0, 6, 128);
+    SGR_setModelZWrite(part, 0);
+    for (void* p = SGR_handleFirst(states); p; p = SGR_handleNext(states)) {
+        const auto* state = static_cast<const QVGL::GeoPrimState*>(p);
+        EXPECT_EQ(state->transparencyMethod, 1u);
+        EXPECT_EQ(state->sourceBlend, uint32_t(port::gpu::BLEND_SRCALPHA));
+        EXPECT_EQ(state->destinationBlend, uint32_t(port::gpu::BLEND_INVSRCALPHA));
+        EXPECT_EQ(state->alphaTestEnable, 1u);
+        EXPECT_EQ(state->alphaTestMethod, uint32_t(port::gpu::CMP_GREATER));
+        EXPECT_EQ(state->alphaCompareValue, 128u);
+        EXPECT_EQ(state->depthWrite, 0);
+    }
+    SGR_setModelBlend(part, 1, 1, 3, 1, 0); // blend type 3 and compare 1 switch both off
+    const auto* first = static_cast<const QVGL::GeoPrimState*>(SGR_handleFirst(states));
+    EXPECT_EQ(first->transparencyMethod, 0u);
+    EXPECT_EQ(first->alphaTestEnable, 0u);
+}
+
+} // namespace

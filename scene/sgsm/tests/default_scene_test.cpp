@@ -1,0 +1,117 @@
+// The match scene of the default data set: it compiles, every name binds with no warning, and
+// every node's models load from the generated files without a placeholder.
+#include "scene/rm/rm_entry_points.h"
+#include "scene/sgsm/scene_bind.h"
+#include "scene/sgsm/tests/scene_fixture.h"
+#include "scene/world/world_view.h"
+#include "system/hash_table.h"
+#include "tools/lib/scene_models.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace scene_test;
+
+Tools::SceneSource defaultSceneSource() {
+    std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/data/scene/match.scene");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Tools::SceneSource scene;
+    std::string error;
+    EXPECT_TRUE(Tools::parseSceneText(text, &scene, &error)) << error;
+    return scene;
+}
+
+class DefaultScene : public SceneFixture {
+  protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        ASSERT_TRUE(SCENEBIND_build());
+        for (auto& [name, bytes] : Tools::buildSceneModels())
+            MemoryFiles::get().files[name] = bytes;
+    }
+    void TearDown() override {
+        SCENEBIND_destroy();
+        SceneFixture::TearDown();
+    }
+};
+
+TEST_F(DefaultScene, LoadsAndBindsEveryNameWithNoWarning) {
+    // The world as the match set-up leaves it: people on the pitch, display ranges given.
+    gWVWorld = WVWorld{};
+    for (int i = 0; i < kWVPersonCount; ++i) {
+        MATRIX_identity(&gWVWorld.player[i].transform);
+        gWVWorld.player[i].bOnField = 1;
+    }
+    gWVWorld.allplayers.high = {-1.0f, 0.0f};
+    gWVWorld.allplayers.shadowHigh = {-1.0f, 0.0f};
+    const Tools::SceneSource source = defaultSceneSource();
+    SGSMScene* scene =
+        Run(source, SCENEBIND_resolve, SCENEBIND_resolveFunction, SCENEBIND_resolveCallback);
+    ASSERT_NE(scene, nullptr) << SGSM_lastSceneError();
+    EXPECT_TRUE(MessagesExceptSlots().empty()) << MessagesExceptSlots().front();
+    for (const char* pass :
+         {"MPre0", "MRend4", "MRend6", "MRend7", "MRend8", "MOverRend0", "GOverPre0", "TRend0"})
+        EXPECT_GE(SGSM_findNode(scene, pass), 0) << pass;
+    int players = 0;
+    for (const SGSMNode& n : scene->nodes) {
+        EXPECT_EQ(n.active, 1);
+        for (const SGSMModel& m : n.models)
+            EXPECT_NE(m.model, nullptr) << m.name;
+        if (n.tag && std::string(n.tag) == "plr") {
+            EXPECT_EQ(n.transform, &gWVWorld.player[players].transform);
+            EXPECT_EQ(n.user, &gWVWorld.player[players]);
+            ++players;
+        }
+    }
+    EXPECT_EQ(players, kWVPersonCount);
+
+    // Every person on the pitch draws (body and shadow).
+    rec::GetLog().clear();
+    SGR_beginFrame(1);
+    SGSM_runScene(scene, 1);
+    SGSM_drawPasses(scene);
+    SGR_endFrame();
+    EXPECT_GE(Draws(), size_t(2 * kWVPersonCount));
+    gWVWorld = WVWorld{};
+}
+
+// The binding table's names address the world record as their text says.
+TEST(SceneBindTable, NamesAddressTheWorldRecord) {
+    ASSERT_TRUE(SCENEBIND_build());
+    sceneMessages().clear();
+    SGSM_setTraceListener(collectSceneMessage);
+    EXPECT_EQ(SCENEBIND_resolve("kit[WV_KIT_REF].kitID"), &gWVWorld.kit[WV_KIT_REF].kitID);
+    EXPECT_EQ(SCENEBIND_resolve("kit[WV_KIT_LINESMEN].kitID"),
+              SCENEBIND_resolve("kit[WV_KIT_REF].kitID"));
+    EXPECT_EQ(SCENEBIND_resolve("player[25].transform"), &gWVWorld.player[25].transform);
+    EXPECT_EQ(SCENEBIND_resolve("player[3].headMorphInfo.aHeadMorphWeights"),
+              &gWVWorld.player[3].headMorphInfo.aHeadMorphWeights[0]);
+    EXPECT_EQ(SCENEBIND_resolve("ball.high.fNear"), &gWVWorld.ball.high.fNear);
+    EXPECT_EQ(SCENEBIND_resolve("LOADCB_initscene"), reinterpret_cast<void*>(&LOADCB_empty));
+    EXPECT_TRUE(sceneMessages().empty());
+    EXPECT_EQ(SCENEBIND_resolve("_stad"), nullptr);
+    EXPECT_EQ(SCENEBIND_resolve("player[26].transform"), nullptr);
+    EXPECT_EQ(SCENEBIND_resolve("Player[3].transform"), nullptr);
+    // A name whose hash equals a table name's is still unknown.
+    ASSERT_EQ(System::HASHTABLE::Hash("{Dro", 5381), System::HASHTABLE::Hash("zero", 5381));
+    EXPECT_EQ(SCENEBIND_resolve("{Dro"), nullptr);
+    ASSERT_EQ(sceneMessages().size(), 4u);
+    EXPECT_EQ(sceneMessages()[1], "WARNING: couldn't bind 'player[26].transform' to a variable!\n");
+    // Functions the runner calls bind only to functions of their kind.
+    sceneMessages().clear();
+    EXPECT_EQ(SCENEBIND_resolveFunction("RMBALL_init"), reinterpret_cast<void*>(&RMBALL_init));
+    EXPECT_EQ(SCENEBIND_resolveCallback("LOADCB_doneplayers"),
+              reinterpret_cast<void*>(&LOADCB_empty));
+    EXPECT_TRUE(sceneMessages().empty());
+    EXPECT_EQ(SCENEBIND_resolveFunction("zero"), nullptr);
+    EXPECT_EQ(SCENEBIND_resolveFunction("LOADCB_initscene"), nullptr);
+    EXPECT_EQ(SCENEBIND_resolveCallback("RMBALL_init"), nullptr);
+    EXPECT_EQ(sceneMessages().size(), 3u);
+    SGSM_setTraceListener(nullptr);
+    SCENEBIND_destroy();
+    EXPECT_EQ(SCENEBIND_resolve("zero"), nullptr);
+}
+
+} // namespace

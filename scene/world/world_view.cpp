@@ -1,0 +1,3 @@
+#include "scene/world/world_view.h"
+
+WVWorld gWVWorld;

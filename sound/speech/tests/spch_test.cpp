@@ -322,6 +322,58 @@ TEST_F(Speech, ArgumentsChooseNameClipsVariantsAndPhrases) {
     }
 }
 
+int gSpchTestCondition = 0;
+int spchTestCondition(const int32_t*, int, int32_t, int) {
+    return gSpchTestCondition;
+}
+
+// Attribute constraints: the first slot's sample sets a phrase variable that the second slot's
+// sample must match, an argument limits the values, and a condition chooses the phrase.
+TEST_F(Speech, ConstraintsAndConditionsChooseAgreeingSamples) {
+    SpeechPhraseDesc agree = phraseOf({});
+    agree.variables = 1;
+    agree.slots = {
+        SpeechSlotDesc{10, 0, 0, {{0xFFFFFFFFu, 1, 255, 0}, {0xFFFFFFFFu, 254, 255, 0x80}}},
+        SpeechSlotDesc{20, 0, 0, {{0xFFFFFFFFu, 0, 255, 0}, {0xFFFFFFFFu, 255, 255, 0x80}}}};
+    agree.careMask = 0x80000000u; // condition 0 must be true
+    agree.requiredValues = 0x80000000u;
+    SpeechPhraseDesc otherwise = phraseOf({30}, 0);
+    SpeechEventDesc e = eventOf(1, {agree, otherwise});
+    e.conditions = {{7, 0, 0}};
+    addBank({1, 0, 0, 0, 0, {e}});
+    for (uint16_t id : {10, 20}) {
+        SpeechClipDesc c = clipOf(id, 0, 4);
+        c.attributes = 2;
+        for (int j = 0; j < 4; ++j)
+            c.samples[size_t(j)].attributes = {uint8_t(j), uint8_t(j)};
+        addClip(c);
+    }
+    addClip(clipOf(30, 0, 1));
+    SPCH_setConditionCallbacks(spchTestCondition, nullptr);
+    struct Case {
+        int condition;
+        int32_t allowed; // argument 1: the values the first slot may take
+        std::set<uint32_t> samples;
+    } const cases[] = {{1, 0xF, {0, 1, 2, 3}}, {1, 0x4, {2}}, {1, 0xA, {1, 3}}, {0, 0xF, {}}};
+    for (const Case& c : cases) {
+        gSpchTestCondition = c.condition;
+        std::set<uint32_t> seen;
+        for (int i = 0; i < 24; ++i) {
+            SPCH_postCommand(id(1), 1, c.allowed);
+            const auto played = serviceAll();
+            if (c.condition == 0) {
+                ASSERT_EQ(played.size(), 1u);
+                EXPECT_EQ(played[0].first, (keyOf_[{30, 0}])) << "the phrase without conditions";
+                continue;
+            }
+            ASSERT_EQ(played.size(), 2u);
+            EXPECT_EQ(played[0].second, played[1].second) << "the second agrees with the first";
+            seen.insert(played[0].second);
+        }
+        EXPECT_EQ(seen, c.samples) << c.allowed;
+    }
+}
+
 TEST_F(Speech, AnInterruptingEventPlaysAtOnceAndMarksItsFirstPiece) {
     SpeechEventDesc urgent = eventOf(2, {phraseOf({20, 21})}, 90);
     urgent.flags = SPCH_EVENT_INTERRUPT;

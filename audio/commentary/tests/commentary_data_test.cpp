@@ -10,15 +10,20 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
 std::vector<uint8_t> commentaryDataFile(const std::string& name) {
-    std::ifstream in(std::string(PITCHSIDE_BUILD_DIR) + "/data/audio/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    const std::string path = std::string(PITCHSIDE_BUILD_DIR) + "/data/audio/" + name;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    std::ifstream(path, std::ios::binary)
+        .read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+    return bytes;
 }
 
 // The samples of one whole 16-bit stream.
@@ -88,10 +93,15 @@ TEST(CommentaryDefaultData, EveryClipIsReadableAndTheLinesSpeak) {
         EXPECT_LT(x.size(), size_t(22050 * 4)) << clip;
         const double level = snd_test::rms(x);
         EXPECT_GT(level, 300.0) << clip;
-        // The share of the strongest frequency in the whole: about 1 for a tone.
-        const double peak = snd_test::strongestFrequency(x, 22050, 100, 2000);
-        const double share = snd_test::goertzel(x, peak, 22050) /
-                             (double(x.size()) * double(x.size()) * level * level / 2.0);
+        // The share of the strongest frequency in a stretch of it: about 1 for a tone.
+        const std::vector<float> part(x.begin() + std::ptrdiff_t(x.size() / 4),
+                                      x.begin() +
+                                          std::ptrdiff_t(std::min(x.size(), x.size() / 4 + 4096)));
+        const double partLevel = snd_test::rms(part);
+        const double peak = snd_test::strongestFrequency(part, 22050, 100, 2000);
+        const double share =
+            snd_test::goertzel(part, peak, 22050) /
+            (double(part.size()) * double(part.size()) * partLevel * partLevel / 2.0);
         if (Tools::speechEngineAvailable())
             EXPECT_LT(share, 0.3) << clip << " sounds like a tone";
         else

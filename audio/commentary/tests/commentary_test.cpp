@@ -207,6 +207,13 @@ TEST_F(Commentary, EachLineQueuesItsClipWithTheSilenceItsTypeAsksFor) {
         AUDIO_onSpeechClip(&r);
         EXPECT_EQ(pendingStreamRequests(), c.requests) << c.type;
     }
+    EXPECT_EQ(gCommentarySpeaking, 0) << "the stream's volume was 0 until the first service";
+    run(10);
+    SpeechPlayRecord goal{};
+    goal.clipKey = 1;
+    goal.eventId = SPCH_makeEventId(1, 0, 16);
+    AUDIO_onSpeechClip(&goal);
+    EXPECT_EQ(gCommentarySpeaking, 1) << "speaking at the commentary volume";
     // A key the table does not hold plays nothing.
     AUDIO_commentaryStream().stop();
     SpeechPlayRecord unknown{};

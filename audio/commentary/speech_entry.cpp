@@ -5,7 +5,7 @@
 #include "audio/commentary/commentary_state.h"
 
 #include "audio/stream_channel.h"
-#include "career/tournament_queries.h"
+#include "gamedb/game_mode_hooks.h"
 #include "match/match_state.h"
 #include "sound/speech/spch.h"
 #include "system/settings_database.h"
@@ -37,7 +37,9 @@ bool isDeferredLine(int type, int count, const int32_t* a) {
 bool AUDIO_isCommentarySuppressed() {
     SettingsDatabase& db = SettingsDatabase::Instance();
     if (AI::MATCH_state().practiceMode != 0) return true;
-    if (db.GetInt("SEASON_STORY_INITIALIZED") != 0 && STORY_getCurrentEventType() == 1) return true;
+    if (db.GetInt("SEASON_STORY_INITIALIZED") != 0 &&
+        GAMEDB_modeHooks().storyCurrentEventType() == 1)
+        return true;
     const int stadium = db.GetInt("STADIUM");
     return stadium == 38 || stadium == 39;
 }

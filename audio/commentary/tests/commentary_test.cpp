@@ -225,12 +225,21 @@ TEST_F(Commentary, EachLineQueuesItsClipWithTheSilenceItsTypeAsksFor) {
 TEST_F(Commentary, TheEntryCutsDefersAndPassesLinesByItsRules) {
     writeSet();
     startMatch();
-    // A practice match has no commentary at all.
-    AI::MATCH_state().practiceMode = 1;
-    AUDIO_postSpeechEvent(28, 2, 1, 5);
-    EXPECT_EQ(SPCH_getQueueCount(0), 0);
-    EXPECT_EQ(AUDIO_commentaryStatus().lastType, -1);
+    // A practice match and the two special stadiums have no commentary at all.
+    struct Silent {
+        int practice, stadium;
+    } const silent[] = {{1, 0}, {0, 38}, {0, 39}};
+    for (const Silent& c : silent) {
+        AI::MATCH_state().practiceMode = c.practice;
+        SettingsDatabase::Instance().SetInt("STADIUM", c.stadium);
+        EXPECT_TRUE(AUDIO_isCommentarySuppressed());
+        AUDIO_postSpeechEvent(28, 2, 1, 5);
+        EXPECT_EQ(SPCH_getQueueCount(0), 0);
+        EXPECT_EQ(AUDIO_commentaryStatus().lastType, -1);
+    }
     AI::MATCH_state().practiceMode = 0;
+    SettingsDatabase::Instance().SetInt("STADIUM", 3);
+    EXPECT_FALSE(AUDIO_isCommentarySuppressed());
 
     // An urgent line while a long clip plays stops the clip and the queued phrases.
     AUDIO_postSpeechEvent(28, 2, 1, 5);

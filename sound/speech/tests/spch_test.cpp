@@ -184,6 +184,26 @@ TEST_F(Speech, TheMostUrgentRequestWinsAndOlderOnesAreDroppedUnlessKept) {
     EXPECT_EQ(played[0].first, (keyOf_[{20, 0}]));
 }
 
+TEST_F(Speech, AFollowUpListIsPreferredOverPriority) {
+    SpeechEventDesc lead = eventOf(1, {phraseOf({10})});
+    lead.flags = SPCH_EVENT_FOLLOW_UP;
+    lead.followUps = {3};
+    SpeechEventDesc keptUrgent = eventOf(2, {phraseOf({20})}, 50);
+    keptUrgent.flags = SPCH_EVENT_KEEP;
+    addBank({1, 0, 0, 0, 0, {lead, keptUrgent, eventOf(3, {phraseOf({30})}, 10)}});
+    for (uint16_t c : {10, 20, 30})
+        addClip(clipOf(c, 0, 1));
+    SPCH_postCommand(id(1), 0);
+    ASSERT_EQ(serviceAll().size(), 1u);
+    SPCH_postCommand(id(3), 0);
+    ++gSpchTestNow;
+    SPCH_postCommand(id(2), 0);
+    const auto played = serviceAll();
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0].first, (keyOf_[{30, 0}])) << "the follow-up first";
+    EXPECT_EQ(played[1].first, (keyOf_[{20, 0}]));
+}
+
 TEST_F(Speech, ARequestOlderThanItsLifeIsDroppedCountingTheLeadTime) {
     SpeechEventDesc e = eventOf(1, {phraseOf({10})});
     e.ttl = 100;

@@ -103,6 +103,8 @@ struct Assembly {
 void AUDIO_loadCommentaryClips() {
     commentary::Speech& sp = speech();
     if (sp.speechSwitch == 0) return;
+    // A match loaded without the last one's unload: its clips and bank go first.
+    if (sp.bank || sp.table || sp.headerPool) AUDIO_releaseCommentaryClips();
     for (commentary::ClipEntry& c : sp.clips)
         c = {-1, 0};
     sp.silenceOffset = 0;

@@ -323,6 +323,7 @@ TEST_F(Commentary, AssemblyRegistersTheMatchNamesOnceAndFindsTheSilence) {
     for (const Case& c : cases) {
         TEAMSHEET_get()->teams[1].teamId = c.team1;
         startMatch();
+        AUDIO_loadCommentaryClips(); // loaded again without an unload: the same clips, once
         const CommentaryStatus s = AUDIO_commentaryStatus();
         EXPECT_EQ(s.clips, c.clips) << c.team1;
         EXPECT_GT(s.silenceOffset, 0);

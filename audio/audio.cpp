@@ -73,7 +73,6 @@ void AUDIO_unloadFrontEndBank() {}
 void AUDIO_loadMatchBanks(void (*)()) {}
 void AUDIO_startMatch() {}
 void AUDIO_unloadMatch() {}
-void AUDIO_initSpeech() {}
 bool AUDIO_isMusicPlaylistOn() {
     return false;
 }

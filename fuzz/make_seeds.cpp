@@ -16,6 +16,7 @@
 #include "tools/lib/anim_bank_writer.h"
 #include "tools/lib/anim_catalogue.h"
 #include "tools/lib/big_writer.h"
+#include "tools/lib/speech_bank_writer.h"
 #include "tools/lib/coll_writer.h"
 #include "tools/lib/controller_config_writer.h"
 #include "tools/lib/data_set.h"
@@ -553,6 +554,43 @@ void replays(const fs::path& source) {
     seed("replay_record_fuzz", "same", record);
 }
 
+// A speech bank with conditions, masks, signatures, a follow-up list and a listener, and clip
+// headers with attributes, history, use-once parts and variants.
+void speechBanks() {
+    Tools::SpeechEventDesc e;
+    e.index = 16;
+    e.argCount = 2;
+    e.conditions = {{1, 1, 0}, {2, 0, 3}};
+    e.maskArguments = {2};
+    e.flags = 0x08 | 0x10;
+    e.presence = 0x5;
+    e.followUps = {16, 83};
+    e.listener = "SAY_GOAL";
+    Tools::SpeechPhraseDesc p;
+    p.variables = 1;
+    p.requiredMasks = {0x10};
+    p.careMask = 0x80000000u;
+    p.slots = {Tools::SpeechSlotDesc{1, 1, 1, {{0xFF, 2, 0, 0}, {0xFF, 254, 255, 0x80}}},
+               Tools::SpeechSlotDesc{2, 2, 2, {{0xFF, 255, 1, 0x80}}}};
+    e.phrases = {p, Tools::SpeechPhraseDesc{0, 0, 100, 0, 0, {}, 0, 0, 0, {{3, 0, 0, {}}}}};
+    Bytes bank;
+    if (Tools::writeSpeechBank({1, 0, 2, 100, 10, {e}}, &bank, nullptr))
+        seed("speech_bank_fuzz", "bank.evt", bank);
+    Tools::SpeechClipDesc c;
+    c.id = 1;
+    c.attributes = 2;
+    c.useOnce = true;
+    c.partitions = 2;
+    c.available = {true, true, true};
+    c.history = 2;
+    c.variants = 2;
+    c.presence = {true, false, true, true, true, false};
+    c.samples = {{0, {1, 2}}, {2, {3, 4}}, {3, {5, 31}}};
+    c.end = 5;
+    Bytes header;
+    if (Tools::writeClipHeader(c, &header, nullptr)) seed("speech_clip_fuzz", "clip.hdr", header);
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: fuzz_seeds <data source folder> <output folder>\n");
@@ -573,6 +611,7 @@ int main(int argc, char** argv) {
     streams();
     soundBanks();
     audioProjects();
+    speechBanks();
     codecs();
     texts(source);
     ballTables(source, scratch);

@@ -97,7 +97,12 @@ const int kSquadPositions[World::kSquad] = {0,  3,  5,  6,  8,  12, 15, 17, 20, 
 
 using Texts = std::vector<std::pair<int, std::string>>;
 
+// The names the commentary speaks, recorded as the world is made.
+std::vector<WorldName> gPlayerNames, gTeamNames;
+
 void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& formationList) {
+    gPlayerNames.clear();
+    gTeamNames.clear();
     Dice dice{20240611u};
     // The writable tables come first: a cached table's directory position must stay below 31.
     Table& teams = db.table("teams");
@@ -219,6 +224,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                 .set("capacity", dice.range(8000, 60000));
             modelMap.addRow().set("stadiumid", stadiumId).set("assetid", t % 4);
             int firstPlayer = playerId;
+            gTeamNames.push_back({teamId, teamName});
             teams.addRow()
                 .set("teamid", teamId)
                 .setText("teamname", teamName.c_str())
@@ -277,6 +283,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             for (int s = 0; s < World::kSquad; ++s, ++playerId) {
                 int position = kSquadPositions[s];
                 std::string first = personName(dice, 1), last = personName(dice, dice.range(1, 2));
+                gPlayerNames.push_back({playerId, last});
                 for (Table* table : {&players, &playerwrite}) {
                     DbWriter::Row& row = table->addRow();
                     row.set("playerid", playerId)
@@ -441,6 +448,14 @@ bool writeDatabase(const DbWriter& db, const std::string& path) {
 }
 
 } // namespace data_databases_detail
+
+std::vector<WorldName> worldPlayerNames() {
+    return data_databases_detail::gPlayerNames;
+}
+
+std::vector<WorldName> worldTeamNames() {
+    return data_databases_detail::gTeamNames;
+}
 
 int worldStadiumCount() {
     using data_databases_detail::World;

@@ -19,6 +19,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildMusicData(sourceFolder, outputFolder) && ok;
     ok = buildReplayScriptData(sourceFolder, outputFolder) && ok;
     ok = buildSceneData(sourceFolder, outputFolder) && ok;
+    ok = buildCommentaryData(sourceFolder, outputFolder) && ok;
     ok = buildFileTable(sourceFolder, outputFolder) && ok;
     return ok;
 }

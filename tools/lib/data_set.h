@@ -1,5 +1,7 @@
 // Builds the default data set that the program reads, from the sources in data/.
 #pragma once
+#include <string>
+#include <vector>
 
 namespace Tools {
 bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder);
@@ -24,6 +26,20 @@ bool buildCollisionData(const char* sourceFolder, const char* outputFolder);
 
 // The pitch of the source settings (data/ini/ball.ini); 105 x 68 m when they give none.
 void sourcePitchSize(const char* sourceFolder, float* width, float* length);
+
+// The names of the generated world's players (database id, surname) and teams (id, name), as
+// buildDatabases made them (empty before it runs).
+struct WorldName {
+    int id;
+    std::string words;
+};
+std::vector<WorldName> worldPlayerNames();
+std::vector<WorldName> worldTeamNames();
+
+// The commentary of data/commentary/: the event bank "pbp_eng.evt", the clip headers
+// "hdr_eng.big" and the clip sounds "dat_eng.big" in data/audio/, with the name clips of the
+// world's players and teams. Spoken by espeak-ng when the build has it, else short tones.
+bool buildCommentaryData(const char* sourceFolder, const char* outputFolder);
 
 // The stadiums of the generated world: how many, and the number of the i-th.
 int worldStadiumCount();

@@ -314,7 +314,20 @@ bool SND_streamPrerollHolds(int prerollMs, uint32_t bufferedBytes, uint32_t byte
 
 namespace {
 
+// A request whose file could not be read brings no header: dropped, so that it neither stays
+// pending for ever nor takes the header of the request queued after it.
+void dropFailedRequests(Stream* s) {
+    for (int i = nextPending(s, s->inForceRequest); i >= 0; i = nextPending(s, s->inForceRequest)) {
+        Request& r = s->requests[i];
+        if (r.firstData || r.queued || r.total ||
+            STRM_requeststate(s->reader, r.bufferRequest) != STRM_REQUEST_FAILED)
+            return;
+        r.inUse = 0;
+    }
+}
+
 void serviceOne(Stream* s) {
+    dropFailedRequests(s);
     if (pendingCount(s) == 0) return;
     if (s->state == 2) {
         if (s->held > 0) return;

@@ -14,6 +14,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildCpuTuningData(sourceFolder, outputFolder) && ok;
     ok = buildRenderMethodData(sourceFolder, outputFolder) && ok;
     ok = buildSetPlayData(sourceFolder, outputFolder) && ok;
+    ok = buildAudioData(sourceFolder, outputFolder) && ok;
     ok = buildFileTable(sourceFolder, outputFolder) && ok;
     return ok;
 }

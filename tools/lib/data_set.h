@@ -37,4 +37,7 @@ bool buildCpuTuningData(const char* sourceFolder, const char* outputFolder);
 // The set plays of data/setplays/setplays.txt: setplays.bin and setplays.big, members of
 // data/cmn/ai.big.
 bool buildSetPlayData(const char* sourceFolder, const char* outputFolder);
+// The sound banks: data/audio/aemsbank.big (the audio project and its modules with synthesised
+// samples), data/audio/aemsstrm.big and the effect mixes.
+bool buildAudioData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

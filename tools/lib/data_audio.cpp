@@ -44,7 +44,9 @@ std::vector<int16_t> render(double seconds, const std::function<double(double, N
     std::vector<int16_t> out(size_t(seconds * kRate));
     for (size_t i = 0; i < out.size(); ++i) {
         const double v = f(double(i) / kRate, n);
-        out[i] = int16_t(std::lrint(std::max(-32000.0, std::min(32000.0, v))));
+        // Headroom: a busy moment stacks a crowd loop, reactions and several effects.
+        const double scaled = 0.4 * v;
+        out[i] = int16_t(std::lrint(std::max(-32000.0, std::min(32000.0, scaled))));
     }
     return out;
 }
@@ -79,12 +81,14 @@ std::vector<int16_t> thump(double seconds, double frequency, double decay, doubl
 }
 
 std::vector<int16_t> whistle(double seconds) {
+    double phase = 0;
     return render(
         seconds,
         [&](double t, Noise& n) {
-            const double f = 2600.0 + 120.0 * std::sin(2.0 * kPi * 28.0 * t);
+            // The pea's warble: the frequency swings a little, 28 times a second.
+            phase += 2.0 * kPi * (2600.0 + 120.0 * std::sin(2.0 * kPi * 28.0 * t)) / kRate;
             const double edge = std::min(1.0, std::min(t, seconds - t) * 40.0);
-            return 11000.0 * edge * (std::sin(2.0 * kPi * f * t) + 0.15 * n.next());
+            return 11000.0 * edge * (std::sin(phase) + 0.15 * n.next());
         },
         7);
 }

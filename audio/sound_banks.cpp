@@ -328,6 +328,9 @@ bool SOUNDBANKS_init() {
 
 void SOUNDBANKS_release() {
     BankSet& b = bs();
+    // Loops still running (a shut-down from inside a match) go before the allocator that made
+    // their events does.
+    AUDIO_stopAllLoops();
     // The modules read the project's entries while they unload: they go first.
     for (int kind = 0; kind < SOUNDBANKS_KINDS; ++kind)
         SOUNDBANKS_unloadBank(kind);

@@ -9,9 +9,11 @@
 #include "audio/sound_events.h"
 #include "match/event_bus.h"
 #include "match/match_state.h"
+#include "platform/mem/mem.h"
 #include "sound/snd/aems.h"
 #include "sound/snd/snd_module.h"
 #include "sound/tests/snd_fixture.h"
+#include "system/game_allocator.h"
 #include "system/settings_database.h"
 #include "tools/lib/audio_project_writer.h"
 #include "tools/lib/data_audio.h"
@@ -449,6 +451,51 @@ TEST(GameAudioOff, AudioZeroSilencesEveryPartAndTakesNoMemory) {
     AUDIO_startLoadingMusic();
     AUDIO_shutdown();
     EXPECT_FALSE(SND_isInitialised());
+}
+
+} // namespace
+
+namespace {
+
+// The facade over the whole stack: its start-up sets the effect master from the options, the
+// developer mix program is read on every eleventh frame once the match is past tick 600, and
+// shut-down stops the library and gives its memory back.
+TEST_F(GameAudio, TheFacadeStartsRunsTheMixUpkeepAndStops) {
+    MEM_reset();
+    ASSERT_TRUE(System::TufaMemory::Start(1 << 22));
+    useProjectOnly();
+    const uint8_t program[] = {0x01, 0xF0, 0x05, 0x07, 0xFF};
+    files_.files["audiomix.dat"] = std::vector<uint8_t>(program, program + sizeof program);
+    for (auto [key, value] : {std::pair{"AUDIO", 1},
+                              {"HEADLESS", 1},
+                              {"MASTER_SFX", 20000},
+                              {"OPTIONS/GAMESFXVOLUME", 50},
+                              {"AUDIO_HARDWARE_MIXER", 1},
+                              {"PLAYER_CALLS_FREQUENCY", 5}})
+        set(key, value);
+    AUDIO_init();
+    ASSERT_TRUE(SND_isInitialised());
+    AudioHandle h;
+    AemsName n = AEMS_name("gMaster_volume");
+    ASSERT_EQ(AEMS_findParameter(&h, &n), 0);
+    EXPECT_EQ(AEMS_parameterValue(&h), 10000);
+
+    AI::MATCH_state().tick = 600;
+    for (int frame = 0; frame < 20; ++frame)
+        AUDIO_update(0);
+    EXPECT_EQ(SettingsDatabase::Instance().GetInt("PLAYER_CALLS_FREQUENCY"), 5); // not yet
+    AI::MATCH_state().tick = 601;
+    for (int frame = 0; frame < 10; ++frame)
+        AUDIO_update(0);
+    EXPECT_EQ(SettingsDatabase::Instance().GetInt("PLAYER_CALLS_FREQUENCY"), 5);
+    AUDIO_update(0); // the eleventh
+    EXPECT_EQ(SettingsDatabase::Instance().GetInt("PLAYER_CALLS_FREQUENCY"), 70);
+
+    AUDIO_shutdown();
+    EXPECT_FALSE(SND_isInitialised());
+    set("AUDIO", 0);
+    System::TufaMemory::Shutdown();
+    MEM_reset();
 }
 
 } // namespace

@@ -240,6 +240,7 @@ void readHeader(Stream* s, uint8_t* chunk, uint32_t length) {
     Request& r = s->requests[next];
     r.total = h.totalSamples;
     r.firstData = 0;
+    r.bigEndian = h.bigEndian;
     r.bytesPerSecond = SND_streamBytesPerSecond(h.rate, h.channels, h.codec);
     s->last = h;
     if (s->hasFormat && !sameFormat(h, s->inForce)) {

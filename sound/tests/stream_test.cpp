@@ -110,6 +110,41 @@ TEST_F(StreamTest, TwoRequestsPlayBackToBackWithoutAGap) {
               0.0);
 }
 
+// A file with a tagged ("GSTR") header gives its data chunks' counts and offsets big-endian: read
+// as little-endian they would point far outside the chunk and the tone would be lost.
+TEST_F(StreamTest, ATaggedHeaderFilePlaysItsBigEndianChunks) {
+    Tools::StreamFileHeader h;
+    h.tagged = true;
+    h.codec = 8;
+    h.totalSamples = uint32_t(tone().size());
+    std::vector<Tools::StreamDataChunk> chunks;
+    for (size_t at = 0; at + 440 <= tone().size(); at += 440) {
+        Tools::StreamDataChunk d;
+        d.samples = 440;
+        Bytes pcm;
+        for (size_t i = at; i < at + 440; ++i) {
+            pcm.push_back(uint8_t(uint16_t(tone()[i])));
+            pcm.push_back(uint8_t(uint16_t(tone()[i]) >> 8));
+        }
+        d.channels = {pcm};
+        chunks.push_back(d);
+    }
+    const int handle = play(Tools::writeStreamFile(h, chunks));
+    ASSERT_GE(handle, 0);
+    const std::vector<float> x = run(22050 / 2);
+    size_t start = 0;
+    while (start < x.size() && x[start] == 0.0f)
+        ++start;
+    ASSERT_LT(start + 2150, x.size());
+    const std::vector<float> played(x.begin() + std::ptrdiff_t(start + 50),
+                                    x.begin() + std::ptrdiff_t(start + 2150));
+    EXPECT_NEAR(snd_test::rms(played), kFullLevel, 100.0);
+    EXPECT_NEAR(snd_test::strongestFrequency(played, 22050, 100, 3000), 441.0, 2.0);
+    SndStreamPosition pos;
+    EXPECT_EQ(SND_getStreamPosition(handle, &pos), 0);
+    EXPECT_EQ(pos.state, 3); // its total came from the tagged header
+}
+
 TEST_F(StreamTest, AFormatChangeWaitsForTheVoiceToDrain) {
     play(toneFile(1));
     const int stereo = play(toneFile(2));
@@ -332,7 +367,8 @@ TEST_F(StreamTest, DamagedChunksAreRefusedWithTheReason) {
     const size_t data = file.size() - 5 * (8 + 8 + 880) - 8; // the first data chunk
     const Case cases[] = {
         {"an offset past the chunk", data + 12, {0xF0, 0xFF, 0xFF, 0x00}, "outside its chunk"},
-        {"a GSTR header", 8, {'G', 'S', 'T', 'R'}, "GSTR"},
+        // The items after the mark are not a tagged header's: what it reads leads nowhere.
+        {"a GSTR mark over the other form", 8, {'G', 'S', 'T', 'R'}, "refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

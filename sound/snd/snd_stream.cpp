@@ -69,6 +69,57 @@ struct Stream {
 
 Stream* gStreams[kMaxStreams];
 
+// The stretch data of the last header read and of the header in force, copied into the library
+// heap (the header chunk goes back to the buffer at once). Kept beside the stream records, whose
+// sizes callers rely on.
+struct StretchCopies {
+    uint8_t* last[SND_STREAM_MAX_CHANNELS];
+    uint32_t lastBytes[SND_STREAM_MAX_CHANNELS];
+    uint8_t* inForce[SND_STREAM_MAX_CHANNELS];
+    uint32_t inForceBytes[SND_STREAM_MAX_CHANNELS];
+};
+StretchCopies gStretch[kMaxStreams];
+
+StretchCopies& stretchOf(const Stream* s) {
+    for (int i = 0; i < kMaxStreams; ++i)
+        if (gStreams[i] == s) return gStretch[i];
+    static StretchCopies none;
+    return none;
+}
+
+void freeStretch(uint8_t** blocks, uint32_t* bytes) {
+    for (int c = 0; c < SND_STREAM_MAX_CHANNELS; ++c) {
+        if (blocks[c]) SND_heapFree(blocks[c]);
+        blocks[c] = nullptr;
+        bytes[c] = 0;
+    }
+}
+
+// The last header's copies become those in force (the voice that read the old ones is stopped).
+void stretchLastInForce(Stream* s) {
+    StretchCopies& k = stretchOf(s);
+    freeStretch(k.inForce, k.inForceBytes);
+    for (int c = 0; c < SND_STREAM_MAX_CHANNELS; ++c) {
+        k.inForce[c] = k.last[c];
+        k.inForceBytes[c] = k.lastBytes[c];
+        k.last[c] = nullptr;
+        k.lastBytes[c] = 0;
+    }
+}
+
+void copyStretch(Stream* s, const uint8_t* chunk, const SndStreamHeader& h) {
+    StretchCopies& k = stretchOf(s);
+    freeStretch(k.last, k.lastBytes);
+    for (int c = 0; c < h.channels && c < SND_STREAM_MAX_CHANNELS; ++c) {
+        if (h.stretchOffset[c] < 0 || h.stretchBytes[c] == 0) continue;
+        auto* block = static_cast<uint8_t*>(SND_heapAlloc(h.stretchBytes[c]));
+        if (!block) continue; // no room: this channel plays unstretched
+        std::memcpy(block, chunk + h.stretchOffset[c], h.stretchBytes[c]);
+        k.last[c] = block;
+        k.lastBytes[c] = h.stretchBytes[c];
+    }
+}
+
 uint32_t align16(uint32_t n) {
     return (n + 15u) & ~15u;
 }
@@ -188,8 +239,12 @@ void startVoice(Stream* s) {
     z.storeMode = h.storeMode;
     z.bendRange = uint8_t(h.bendRange);
     z.send = h.send;
-    for (int c = 0; c < SND_STREAM_MAX_CHANNELS; ++c)
+    const StretchCopies& k = stretchOf(s);
+    for (int c = 0; c < SND_STREAM_MAX_CHANNELS; ++c) {
         z.angleOffset[c] = h.angleOffset[c];
+        z.stretch[c] = k.inForce[c];
+        z.stretchLength[c] = k.inForceBytes[c];
+    }
     const int handle = SND_startStreamVoice(z, &s->params);
     s->voice = handle < 0 ? -1 : handle;
     const int lead = handle < 0 ? -1 : SND_resolveHandle(handle);
@@ -229,6 +284,7 @@ bool sameFormat(const SndStreamHeader& a, const SndStreamHeader& b) {
 void readHeader(Stream* s, uint8_t* chunk, uint32_t length) {
     SndStreamHeader h;
     const int rc = SND_parseStreamHeader(chunk, length, &h);
+    if (rc == SND_CHUNK_OK) copyStretch(s, chunk, h);
     STRM_releasepacket(s->reader, chunk);
     const int next = nextPending(s, s->inForceRequest);
     if (rc != SND_CHUNK_OK) {
@@ -247,6 +303,7 @@ void readHeader(Stream* s, uint8_t* chunk, uint32_t length) {
         s->state = 2; // the change waits until the voice has drained
         return;
     }
+    if (s->state != 1 || !s->hasFormat) stretchLastInForce(s);
     s->inForce = h;
     s->hasFormat = 1;
     if (s->state != 1) {
@@ -333,6 +390,7 @@ void serviceOne(Stream* s) {
     if (s->state == 2) {
         if (s->held > 0) return;
         stopVoice(s);
+        stretchLastInForce(s);
         s->inForce = s->last;
         startVoice(s);
         s->state = 1;
@@ -561,6 +619,9 @@ int SND_stopStream(int index) {
         s->hasFormat = 0;
         std::memset(&s->inForce, 0, sizeof s->inForce);
         std::memset(&s->last, 0, sizeof s->last);
+        StretchCopies& k = stretchOf(s);
+        freeStretch(k.last, k.lastBytes);
+        freeStretch(k.inForce, k.inForceBytes);
         return int(SND_OK);
     });
 }

@@ -145,6 +145,47 @@ TEST_F(StreamTest, ATaggedHeaderFilePlaysItsBigEndianChunks) {
     EXPECT_EQ(pos.state, 3); // its total came from the tagged header
 }
 
+// The header's stretch data is copied out of the chunk (which goes back to the buffer) and
+// stretches the stream's voice: at a factor of 2 the tone plays much longer at its own pitch.
+TEST_F(StreamTest, HeaderStretchDataStretchesTheStreamsVoice) {
+    Tools::StreamFileHeader h;
+    h.codec = 8;
+    h.totalSamples = uint32_t(tone().size());
+    // Segments of 100 samples, each repeating two periods of the 441 Hz tone.
+    std::vector<uint8_t> stretch = {
+        0, 50, 0, 0, uint8_t(tone().size() >> 8), uint8_t(tone().size())};
+    stretch.insert(stretch.end(), tone().size() / 100, 50);
+    h.stretch = {stretch};
+    std::vector<Tools::StreamDataChunk> chunks;
+    for (size_t at = 0; at + 440 <= tone().size(); at += 440) {
+        Tools::StreamDataChunk d;
+        d.samples = 440;
+        Bytes pcm;
+        for (size_t i = at; i < at + 440; ++i) {
+            pcm.push_back(uint8_t(uint16_t(tone()[i])));
+            pcm.push_back(uint8_t(uint16_t(tone()[i]) >> 8));
+        }
+        d.channels = {pcm};
+        chunks.push_back(d);
+    }
+    ASSERT_EQ(SND_setStreamStretch(stream_, 8192), 0);
+    ASSERT_GE(play(Tools::writeStreamFile(h, chunks)), 0);
+    const std::vector<float> x = run(22050 / 2);
+    size_t first = x.size(), last = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i]) > 200.0f) {
+            first = std::min(first, i);
+            last = i;
+        }
+    ASSERT_LT(first + 4200, x.size());
+    // The node sees only the data the stream has queued: segments at the ends of what is queued
+    // play unstretched, so the stream falls a little short of twice its length.
+    EXPECT_GT(double(last - first), 1.5 * double(tone().size()));
+    const std::vector<float> middle(x.begin() + std::ptrdiff_t(first + 200),
+                                    x.begin() + std::ptrdiff_t(first + 4200));
+    EXPECT_NEAR(snd_test::strongestFrequency(middle, 22050, 100, 3000), 441.0, 3.0);
+}
+
 TEST_F(StreamTest, AFormatChangeWaitsForTheVoiceToDrain) {
     play(toneFile(1));
     const int stereo = play(toneFile(2));

@@ -38,6 +38,7 @@ struct Request {
 struct RingEntry {
     uint8_t* chunk;
     uint32_t samples;
+    uint8_t continues; // not the request's first data chunk
     const uint8_t* data[SND_STREAM_MAX_CHANNELS];
     uint32_t bytes[SND_STREAM_MAX_CHANNELS];
 };
@@ -330,6 +331,7 @@ bool moveData(Stream* s, uint8_t* chunk, uint32_t length) {
         STRM_releasepacket(s->reader, chunk);
         return true;
     }
+    const bool continues = r.firstData != 0;
     r.firstData = 1;
     if (s->voice < 0) {
         // No voice could start: the data are consumed silently, so the requests still end.
@@ -345,6 +347,7 @@ bool moveData(Stream* s, uint8_t* chunk, uint32_t length) {
     RingEntry& e = s->ring[s->written % uint32_t(s->ringLength)];
     e.chunk = chunk;
     e.samples = d.samples;
+    e.continues = continues;
     for (int c = 0; c < s->inForce.channels; ++c) {
         e.data[c] = chunk + d.offset[c];
         e.bytes[c] = d.bytes[c];
@@ -456,6 +459,7 @@ bool feed(int mixVoice, int c, SndStreamBlock* out) {
     out->data = e.data[c];
     out->bytes = e.bytes[c];
     out->samples = e.samples;
+    out->continues = e.continues;
     return true;
 }
 

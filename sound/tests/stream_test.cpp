@@ -5,7 +5,9 @@
 #include "sound/snd/snd_stream.h"
 #include "sound/snd/snd_voice.h"
 #include "sound/snd/stream_chunks.h"
+#include "sound/dsp/speech_decoder.h"
 #include "sound/tests/snd_fixture.h"
+#include "tools/lib/speech_writer.h"
 #include "tools/lib/qvxa_encoder.h"
 #include "tools/lib/stream_file_writer.h"
 
@@ -264,11 +266,11 @@ TEST_F(StreamTest, AQvxaStreamPlaysItsToneAcrossChunks) {
     EXPECT_EQ(pos.state, 3);
 }
 
-// Speech frames have no streamed source: the stream stays silent, says why, and its request still
-// ends instead of holding the stream for ever.
+// A codec with no decoder at all: the stream stays silent, says why, and its request still ends
+// instead of holding the stream for ever.
 TEST_F(StreamTest, ACodecThatCannotBeStreamedIsConsumedSilently) {
     Tools::StreamFileHeader h;
-    h.codec = 4;
+    h.codec = 16;
     h.totalSamples = 880;
     Tools::StreamDataChunk d;
     d.samples = 440;
@@ -284,6 +286,83 @@ TEST_F(StreamTest, ACodecThatCannotBeStreamedIsConsumedSilently) {
     SND_getStreamPosition(next, &pos);
     EXPECT_EQ(pos.state, 3) << "the request after it plays";
     EXPECT_GT(snd_test::rms(x), 1000.0);
+}
+
+// Speech frames streamed in chunks (each led by a byte that is not read) play as the same frames
+// decoded in memory: plain frames in one chunk, and marked frames whose second chunk continues
+// the first without a header of its own.
+TEST_F(StreamTest, SpeechFramesPlayFromTheirChunks) {
+    Tools::SpeechHeader header;
+    header.b = 7;
+    std::vector<Tools::SpeechFrame> frames(3);
+    for (size_t f = 0; f < frames.size(); ++f) {
+        frames[f].k[0] = 0; // the variable-length excitation code
+        for (auto& sub : frames[f].sub) {
+            sub.gain = 40;
+            sub.values.assign(108, 0);
+            for (size_t i = 0; i < 108; i += 3)
+                sub.values[i] = int((i + f * 5) % 17) - 8;
+        }
+    }
+    auto speech = [&](size_t from, size_t to, bool withHeader, bool marked) {
+        std::string error;
+        const std::vector<Tools::SpeechFrame> part(frames.begin() + std::ptrdiff_t(from),
+                                                   frames.begin() + std::ptrdiff_t(to));
+        Bytes b = {0}; // the byte a stream block leads with
+        const Bytes data = Tools::writeSpeech(header, part, {withHeader, marked}, &error);
+        EXPECT_FALSE(data.empty()) << error;
+        b.insert(b.end(), data.begin(), data.end());
+        return b;
+    };
+    // The frames decoded in memory, whole.
+    SndSpeechDecoder dec;
+    SND_speechDecoderInit(&dec);
+    SND_speechDecoderSetMarked(&dec, 0);
+    dec.readHeader = 1;
+    const Bytes whole = speech(0, 3, true, false);
+    std::vector<float> expected(1296);
+    ASSERT_EQ(SND_speechDecoderSetData(&dec, whole.data() + 1, uint32_t(whole.size() - 1), 1296),
+              0);
+    ASSERT_EQ(SND_speechDecoderDecode(&dec, expected.data(), 1296), 1296);
+    ASSERT_GT(snd_test::rms(expected), 100.0);
+
+    struct Case {
+        int storeMode;
+        std::vector<std::pair<Bytes, uint32_t>> chunks;
+    } cases[] = {
+        {0, {{whole, 1296}}},
+        {2, {{speech(0, 2, true, true), 864}, {speech(2, 3, false, true), 432}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storeMode);
+        SND_stopStream(stream_);
+        Tools::StreamFileHeader h;
+        h.codec = 4;
+        h.storeMode = c.storeMode;
+        h.totalSamples = 1296;
+        std::vector<Tools::StreamDataChunk> chunks;
+        for (const auto& [bytes, samples] : c.chunks) {
+            Tools::StreamDataChunk d;
+            d.samples = samples;
+            d.channels = {bytes};
+            chunks.push_back(d);
+        }
+        const int handle = play(Tools::writeStreamFile(h, chunks));
+        ASSERT_GE(handle, 0);
+        const std::vector<float> x = run(11025);
+        size_t first = x.size();
+        for (size_t i = 0; i < x.size() && first == x.size(); ++i)
+            if (x[i] != 0.0f) first = i;
+        ASSERT_LT(first + 1296, x.size());
+        // The one output takes 127/255 of the voice (the pan table's centre).
+        for (size_t i = 0; i < 1296; i += 37)
+            ASSERT_NEAR(x[first + i], expected[i] * 127.0f / 255.0f,
+                        2.0f + std::fabs(expected[i]) * 0.02f)
+                << i;
+        SndStreamPosition pos;
+        SND_getStreamPosition(handle, &pos);
+        EXPECT_EQ(pos.state, 3);
+    }
 }
 
 // Pitch set before the voice starts and while it plays, held at 4x.

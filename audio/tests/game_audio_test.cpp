@@ -382,6 +382,28 @@ TEST_F(GameAudio, DispatcherTurnsMatchEventsIntoSoundsAndReactions) {
     MatchEventBus::Fire(128, goal, 24);
     EXPECT_EQ(posts("Crowdevt_HomeGoal"), 1);
 
+    // Turnovers: a second within the delay (20 ticks) gets no reaction of its own.
+    AUDIO_stopAllLoops();
+    gGameAudioPosts.clear();
+    AI::MatchEventRecord turnover{};
+    turnover.words[4] = 0x1000 | 0x400;
+    turnover.words[5] = 1; // the groan, not the applause
+    for (int tick : {100, 115, 121}) {
+        AUDIO_clearReactionCooldowns(); // only the turnover delay is under test
+        AI::MATCH_state().tick = tick;
+        MatchEventBus::Fire(93, &turnover);
+    }
+    EXPECT_EQ(posts("Crowdevt_Oh_Short"), 2);
+
+    // A goal restart conceded by the away side (phase 7) starts the home-goal crowd once.
+    gGameAudioPosts.clear();
+    AI::MATCH_state().phase = 7;
+    AI::MATCH_state().restartSide = 1;
+    AI::MatchEventRecord restart{};
+    MatchEventBus::Fire(64, &restart);
+    MatchEventBus::Fire(64, &restart);
+    EXPECT_EQ(posts("Crowdevt_HomeGoal"), 1);
+
     // The frame step stays silent while the pause loop runs.
     AUDIO_stopAllLoops();
     gGameAudioPosts.clear();

@@ -8,6 +8,7 @@
 #include "match/match_player.h"
 #include "match/match_setup.h"
 #include "match/match_state.h"
+#include "match/match_stats.h"
 #include "match/rules/referee.h"
 #include "platform/maths.h"
 #include "system/settings_database.h"
@@ -164,7 +165,10 @@ using namespace sound_dispatcher_detail;
 
 bool AUDIO_isHomeLeading() {
     const AI::MatchState& s = AI::MATCH_state();
-    return s.goals[0] > s.goals[1];
+    // Level scores: the side that has had more of the ball leads in the crowd's eyes.
+    return s.goals[0] > s.goals[1] ||
+           (s.goals[0] == s.goals[1] &&
+            AI::STATS_side(0).zoneTicks[0] > AI::STATS_side(1).zoneTicks[0]);
 }
 
 void AUDIO_crowdBoo() {
@@ -413,8 +417,8 @@ void AUDIO_onMatchEvent(int id, const void* p) {
         fadeChants();
         break;
     case 114: {
-        const AI::BallState& ball = AI::BALL_get();
-        effectAt(kWhistle, ball.position.x, ball.position.z, 0);
+        const Vector3& referee = AI::REF_figurePosition();
+        effectAt(kWhistle, referee.x, referee.z, 0);
         gD.applause[1] = DelayedApplause{};
         const int decision = word(p, 48);
         if ((decision == 0 || decision == 1) && word(p, 60) == 1) react(kApplause, 2);

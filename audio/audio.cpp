@@ -1,33 +1,94 @@
 #include "audio/audio.h"
 
+#include "audio/commentary/commentary.h"
+#include "audio/match_audio_services.h"
+#include "audio/music/music_player.h"
+#include "audio/sound_banks.h"
+#include "audio/sound_dispatcher.h"
+#include "audio/sound_events.h"
+#include "gamedb/team_sheet.h"
+#include "match/event_bus.h"
+#include "match/match_state.h"
 #include "platform/error.h"
 #include "platform/maths.h"
 #include "platform/mem/mem.h"
+#include "sound/snd/aems.h"
 #include "sound/snd/snd.h"
 #include "system/settings_database.h"
 
+#include <cstdio>
 #include <initializer_list>
 
-namespace {
+namespace audio_facade_detail {
 
 constexpr int kLibraryHeapBytes = 0x40000;
-// Bound to "AUDIO": 0 runs the whole program silent, with no sound device opened.
+// Bound to "AUDIO": 0 runs the whole program silent, with no sound device opened and no audio
+// memory taken.
 int gAudio = 0;
+int gHardwareMixer = 0;
+int gPlayerCallsFrequency = 0;
+int gSpeechVolume = 0;
+int gUpkeepCalls = 0;
 void* gLibraryHeap = nullptr;
+int gBlockCounter = 0;
 
-} // namespace
+void* allocBlock(void*, uint32_t size, uint32_t alignment, int32_t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Audio::audio-new %04i", gBlockCounter++);
+    return MEM_allocalign(name, int(size), int(alignment), 0, MEM_defaultmemtype);
+}
+void freeBlock(void*, void* block) {
+    MEM_free(block);
+}
+uint32_t largestFree(void*) {
+    return uint32_t(MEM_largestfree(MEM_defaultmemtype));
+}
 
-// The sound library's part of the start-up; the module registry, banks, speech, chants and music
-// join it as they are built.
+int facadeSetting(const char* key) {
+    return SettingsDatabase::Instance().GetInt(key);
+}
+
+void onMenuEvent(int id, const void*) {
+    if (id != MatchEventBus::EV_MENU_CLOSED) return;
+    AUDIO_releasePause();
+}
+
+// The developer's mix program, re-read while the match runs so a sound designer can tune it.
+void mixerUpkeep() {
+    if (++gUpkeepCalls <= 10) return;
+    gUpkeepCalls = 0;
+    size_t bytes = 0;
+    const AudioFileHooks& hooks = AUDIO_fileHooks();
+    if (!hooks.exists("audiomix.dat")) return;
+    void* program = hooks.load("audiomix.dat", &bytes);
+    if (!program) return;
+    AUDIO_runMixProgram(static_cast<const uint8_t*>(program), bytes);
+    AUDIO_freeAudioFile(program);
+}
+
+} // namespace audio_facade_detail
+
+using namespace audio_facade_detail;
+
 void AUDIO_init() {
     SettingsDatabase& db = SettingsDatabase::Instance();
     db.BindInt("AUDIO", &gAudio);
+    db.BindInt("AUDIO_HARDWARE_MIXER", &gHardwareMixer);
+    db.BindInt("PLAYER_CALLS_FREQUENCY", &gPlayerCallsFrequency);
+    db.BindInt("SPEECH_VOLUME", &gSpeechVolume);
     if (gAudio == 0) {
         for (const char* key : {"SFX", "SPEECH", "CHANTS", "MUSIC"})
             db.SetInt(key, 0);
         return;
     }
     if (SND_isInitialised()) return;
+    AemsAllocator allocator;
+    allocator.alloc = allocBlock;
+    allocator.free = freeBlock;
+    allocator.largestFree = largestFree;
+    AEMS_setAllocator(&allocator);
+    AEMS_init();
+    SND_useDefaultLock();
     SndConfig config;
     SND_getConfig(&config);
     SndSettings& s = config.settings;
@@ -52,11 +113,22 @@ void AUDIO_init() {
         PRINT_printf("AUDIO_init - the sound library did not start (%d): running silent\n", result);
         MEM_free(gLibraryHeap);
         gLibraryHeap = nullptr;
+        return;
     }
+    AUDIO_readSfxMix();
+    SOUNDBANKS_init();
+    AUDIO_readMixKeys();
+    CHANTS_init();
+    AUDIO_setSfxVolume(facadeSetting("OPTIONS/GAMESFXVOLUME"));
+    Audio::MusicPlayer::Instance().Init();
 }
 
 void AUDIO_shutdown() {
     if (gAudio == 0) return;
+    Audio::MusicPlayer::Instance().Shutdown();
+    CHANTS_shutdown();
+    AUDIO_shutdownSpeech();
+    SOUNDBANKS_release();
     if (SND_isInitialised()) {
         const int peak = SND_shutdown();
         PRINT_channel(PRINT_CHANNEL_PROGRESS,
@@ -66,26 +138,119 @@ void AUDIO_shutdown() {
         MEM_free(gLibraryHeap);
         gLibraryHeap = nullptr;
     }
+    AEMS_shutdown();
 }
-void AUDIO_update(int) {}
-void AUDIO_loadFrontEndBank() {}
-void AUDIO_unloadFrontEndBank() {}
-void AUDIO_loadMatchBanks(void (*)()) {}
-void AUDIO_startMatch() {}
-void AUDIO_unloadMatch() {}
+
+void AUDIO_update(int frontEnd) {
+    if (gAudio == 0) return;
+    if (frontEnd == 0) {
+        AUDIO_updateMatchSounds();
+        CHANTS_update();
+        if (gHardwareMixer != 0 && AI::MATCH_state().tick > 600) mixerUpkeep();
+    }
+    Audio::MusicPlayer::Instance().Update();
+    AUDIO_serviceSpeech();
+}
+
+void AUDIO_setSfxVolume(int volume) {
+    const float scale = float(volume) * 0.01f;
+    AUDIO_setSfxScale(scale);
+    AUDIO_setParameterByName("gMaster_volume", int32_t(float(facadeSetting("MASTER_SFX")) * scale));
+    CHANTS_setLevel(volume, 0);
+}
+
+void AUDIO_applySfxMix() {
+    AUDIO_readSfxMix();
+    AUDIO_readMixKeys();
+    AUDIO_applyMixValues();
+}
+
+void AUDIO_loadFrontEndBank() {
+    if (gAudio != 0) SOUNDBANKS_loadFrontEndBank();
+}
+void AUDIO_unloadFrontEndBank() {
+    if (gAudio != 0) SOUNDBANKS_unloadFrontEndBank();
+}
+
+void AUDIO_loadMatchBanks(void (*progress)()) {
+    if (gAudio == 0) return;
+    AUDIO_readSfxMix();
+    AUDIO_readMixKeys();
+    AUDIO_applyMixValues();
+    if (progress) progress();
+    if (progress) progress();
+    // Player calls by team: the voice group follows the team id, so each club keeps its voices
+    // from match to match.
+    const TeamSheet* sheet = TEAMSHEET_get();
+    const int home = sheet ? sheet->teams[0].teamId : 0;
+    const int away = sheet ? sheet->teams[1].teamId : 1;
+    SOUNDBANKS_loadMatchBanks(home, away, AUDIO_voiceGroupOf(home), AUDIO_voiceGroupOf(away));
+    AUDIO_loadCommentaryClips();
+}
+
+int AUDIO_voiceGroupOf(int teamId) {
+    return (teamId < 0 ? -teamId : teamId) % 2;
+}
+
+void AUDIO_startMatch() {
+    if (gAudio == 0) return;
+    MatchEventBus::Subscribe(MatchEventBus::EV_MENU_OPENED, 20, &onMenuEvent);
+    MatchEventBus::Subscribe(MatchEventBus::EV_MENU_CLOSED, 20, &onMenuEvent);
+    EXCITE_setRiseRate(1);
+    // The supporters sing their club's songs and those of its chant type (the voice group).
+    const TeamSheet* sheet = TEAMSHEET_get();
+    const int home = sheet ? sheet->teams[0].teamId : 0;
+    const int away = sheet ? sheet->teams[1].teamId : 1;
+    CHANTS_setupMatch(home, away, AUDIO_voiceGroupOf(home), AUDIO_voiceGroupOf(away),
+                      sheet ? sheet->teams[0].speechCountryId : 0,
+                      sheet ? sheet->teams[1].speechCountryId : 0);
+    Audio::MusicPlayer::Instance().SubscribeMatchEvents();
+}
+
+void AUDIO_unloadMatch() {
+    if (gAudio == 0) return;
+    CHANTS_releaseMatch();
+    AUDIO_releaseCommentaryClips();
+    SOUNDBANKS_unloadMatch();
+}
+
+void AUDIO_playFrontEndSoundById(int id) {
+    if (gAudio != 0) AUDIO_playFrontEndSound(id);
+}
+
+void AUDIO_suspend() {
+    if (gAudio != 0) AUDIO_startPause();
+}
+void AUDIO_resume() {
+    if (gAudio != 0) AUDIO_releasePauseUnlessHeld();
+}
+void AUDIO_pauseForMenu() {
+    if (gAudio != 0) AUDIO_holdPause();
+}
+
 bool AUDIO_isMusicPlaylistOn() {
-    return false;
+    return Audio::MusicPlayer::Instance().IsPlaylist();
 }
-void AUDIO_fadeOutMusic() {}
+void AUDIO_fadeOutMusic() {
+    Audio::MusicPlayer::Instance().FadeOut(1000);
+}
 bool AUDIO_isMusicFading() {
-    return false;
+    return Audio::MusicPlayer::Instance().IsFading();
 }
 bool AUDIO_isMusicIdle() {
-    return true;
+    return !Audio::MusicPlayer::Instance().Playing();
 }
-void AUDIO_stopMusic() {}
-void AUDIO_startLoadingMusic() {}
-void AUDIO_stopLoadingMusic() {}
+void AUDIO_stopMusic() {
+    Audio::MusicPlayer::Instance().Stop();
+}
+void AUDIO_startLoadingMusic() {
+    if (gAudio == 0) return;
+    SOUNDBANKS_loadLoadingMusic();
+    AUDIO_startLoop(16);
+}
+void AUDIO_stopLoadingMusic() {
+    if (gAudio != 0) AUDIO_stopLoop(16);
+}
 int STORY_getMomentType() {
     return 0;
 }

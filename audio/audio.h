@@ -17,6 +17,17 @@ bool AUDIO_isMusicIdle();
 void AUDIO_stopMusic();
 void AUDIO_startLoadingMusic();
 void AUDIO_stopLoadingMusic();
+// Effect volume 0..100: scales "MASTER_SFX" into the master volume of the effect mix.
+void AUDIO_setSfxVolume(int volume);
+// Re-reads the effect mix file and keys and applies them.
+void AUDIO_applySfxMix();
+void AUDIO_playFrontEndSoundById(int id);
+// Window focus lost and regained; the in-match menu opened (event 185 closes it).
+void AUDIO_suspend();
+void AUDIO_resume();
+void AUDIO_pauseForMenu();
+// The player-call voice group of a team.
+int AUDIO_voiceGroupOf(int teamId);
 // The story moment type bound for commentary at start-up.
 int STORY_getMomentType();
 

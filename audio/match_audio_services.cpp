@@ -1,11 +1,15 @@
 #include "audio/match_audio_services.h"
 
-#include "audio/crowd/crowd_excitement.h"
+#include "audio/sound_dispatcher.h"
 
-// Least bodies until game audio is built: silent. The match audio's start already sets the
-// crowd's excitement going.
+// The match-audio logic (commentary's run of play) is not built: its update is silent. Its start
+// sets the crowd's excitement going.
 void AiAUDIO_update() {}
 void AiAUDIO_reset() {
     EXCITE_startMatchAudio();
 }
-void AUDIO_resetMatchAudio() {}
+
+void AUDIO_resetMatchAudio() {
+    AUDIO_resetDispatcherFlags();
+    CHANTS_resetMatch();
+}

@@ -27,6 +27,7 @@
 #include "scene/match_scene_services.h"
 #include "scene/render_system.h"
 #include "scene/sgr/sgr.h"
+#include "sound/snd/snd_output.h"
 #include "system/controller_config.h"
 #include "system/data_paths.h"
 #include "system/settings_database.h"
@@ -283,6 +284,11 @@ void APP_initDisplay(int argc, char** argv) {
         port::window::init(true);
     }
     LoopClock::SetFrameStepped(gHeadless);
+    // Headless sound follows the frame-stepped game time, not the machine's pace: the game loop
+    // renders it frame by frame (no mixer thread), so none is dropped however fast the game runs
+    // and the same run gives the same sound.
+    SND_setHeadlessClock(gHeadless ? &LoopClock::RawNow : nullptr);
+    SND_setMixerThreadEnabled(!gHeadless);
     APP_createWindow();
 }
 

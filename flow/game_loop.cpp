@@ -4,6 +4,7 @@
 #include "flow/debug_trace.h"
 #include "flow/loop_clock.h"
 #include "scene/sgr/sgr.h"
+#include "sound/snd/snd_output.h"
 #include "net/comm.h"
 #include "platform/timer.h"
 #include "port/os/clock.h"
@@ -180,6 +181,8 @@ int GameLoop::run(GameLoop& loop) {
         if (loop.PreFrame() != 0) continue;
 
         LoopClock::Advance();
+        // A frame-stepped (headless) run has no mixer thread: the frame's sound is rendered here.
+        if (LoopClock::IsFrameStepped()) SND_serviceOutput();
         const bool resync = loop.Resync();
         if (!rates.countOnlyWhenIdle || resync || loop.pendingTicks_ == 0) {
             if (resync && ticker.IsDue()) ticker.ResyncToNow();

@@ -121,6 +121,8 @@ void GameStartUp(int argc, char** argv) {
     game_main_detail::MatchSystemsInit();
     GAMEDB_setDefaultLoadClass();
     AUDIO_init();
+    // The game's sound pauses while its window is in the background.
+    APP_addFocusCallback([](int lost) { lost ? AUDIO_suspend() : AUDIO_resume(); });
     DEBUG_trace();
     if (SettingsDatabase::Instance().GetInt("LAUNCH_QVSO", 1) == 1) FEB_runFrontEnd();
     INPUTSYS_createPlugStateTable();

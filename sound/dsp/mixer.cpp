@@ -1,5 +1,7 @@
 #include "sound/dsp/mixer.h"
 
+#include "sound/dsp/stretch.h"
+
 #include "sound/dsp/resampler.h"
 #include "sound/snd/snd.h"
 
@@ -232,8 +234,9 @@ SndMixVoice* SND_getMixVoice(int i) {
 }
 
 int SND_startMixVoice(int mixVoice, int codec, const void* data, const void* loopData, int channels,
-                      uint32_t sampleCount, uint32_t loopStart, uint32_t loopEnd, const void*,
-                      int storeMode, int channelIndex, uint32_t dataBytes, uint32_t loopDataBytes) {
+                      uint32_t sampleCount, uint32_t loopStart, uint32_t loopEnd,
+                      const void* stretchData, int storeMode, int channelIndex, uint32_t dataBytes,
+                      uint32_t loopDataBytes, uint32_t stretchBytes) {
     SndMixVoice* v = SND_getMixVoice(mixVoice);
     if (!v) return -8;
     if (v->chain) SND_freeChain(v->chain);
@@ -257,6 +260,14 @@ int SND_startMixVoice(int mixVoice, int codec, const void* data, const void* loo
         source->priority = SND_PRIORITY_SOURCE;
         SND_insertNode(&v->chain, source);
         v->source = source;
+        if (stretchData && stretchBytes > 0) {
+            if (SndStretchNode* stretch =
+                    SND_createStretch(static_cast<const uint8_t*>(stretchData), stretchBytes)) {
+                stretch->priority = SND_PRIORITY_STRETCH;
+                SND_insertNode(&v->chain, stretch);
+                v->stretch = stretch;
+            }
+        }
     }
     v->state = 1;
     return 0;

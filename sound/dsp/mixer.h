@@ -50,11 +50,13 @@ void SND_mixCycle(int16_t* const planeOut[], int count);
 const uint8_t* SND_outputPlaneMap(int channels);
 
 // 0, -8 bad index, -6 out of memory. Builds the chain for one channel of a sample; state 1.
+// Stretch data of stretchBytes bytes puts a time-stretch node after the source.
 // dataBytes and loopDataBytes bound what the compressed kinds read (they refuse 0).
 int SND_startMixVoice(int mixVoice, int codec, const void* data, const void* loopData, int channels,
                       uint32_t sampleCount, uint32_t loopStart, uint32_t loopEnd,
                       const void* stretchData, int storeMode, int channelIndex,
-                      uint32_t dataBytes = 0, uint32_t loopDataBytes = 0);
+                      uint32_t dataBytes = 0, uint32_t loopDataBytes = 0,
+                      uint32_t stretchBytes = 0);
 void SND_runMixVoice(int mixVoice);
 void SND_stopMixVoice(int mixVoice);
 void SND_setMixVoiceGain(int mixVoice, int plane, float gain);

@@ -1,5 +1,7 @@
 #include "sound/dsp/speech_decoder.h"
 
+#include "sound/dsp/stream_source.h"
+
 #include "platform/error.h"
 #include "sound/dsp/node.h"
 
@@ -417,11 +419,70 @@ bool makeSpeechLooped(SndNode* node, const SndSourceParams& p, SndPositionGetter
     return true;
 }
 
+// Plays a stream's blocks of speech frames one after the other. Each block starts with a byte
+// that is not read. Plain frames (store mode 0 or 1) read a header at a request's start and run
+// their bits on across its blocks; marked frames (above 1) keep the decoder's state across a
+// request's blocks and start afresh, header and all, at a new request.
+struct SpeechStream : SndNode {
+    SndSpeechDecoder decoder;
+    int voice;
+    uint8_t channel;
+    uint8_t storeMode;
+    uint32_t produced;
+};
+
+int speechStream(SndNode* node, int count, float*, float* out, int) {
+    SpeechStream* s = static_cast<SpeechStream*>(node);
+    int done = 0;
+    for (int dry = 0; done < count && dry < 3;) {
+        const int got = SND_speechDecoderDecode(&s->decoder, out + done, count - done);
+        done += got;
+        if (done >= count) break;
+        SndStreamBlock b{};
+        if (!SND_streamFeedNext(s->voice, s->channel, &b)) break;
+        dry = got > 0 ? 0 : dry + 1;
+        if (!b.data || b.bytes < 2) continue; // nothing after the unread byte
+        SND_speechDecoderSetMarked(&s->decoder, s->storeMode > 1);
+        if (b.continues) {
+            // The frame in hand runs on into the new block; no header comes between.
+            const int undelivered = s->decoder.undelivered;
+            s->decoder.readHeader = 0;
+            SND_speechDecoderSetData(&s->decoder, b.data + 1, b.bytes - 1, b.samples);
+            s->decoder.undelivered = undelivered;
+        } else {
+            SND_speechDecoderSetState(&s->decoder, 0, 0, 1);
+            SND_speechDecoderSetData(&s->decoder, b.data + 1, b.bytes - 1, b.samples);
+        }
+    }
+    std::fill(out + done, out + count, 0.0f);
+    s->produced += uint32_t(done);
+    if (done > 0) SND_streamReportPlayed(s->voice, s->channel, uint32_t(done));
+    return 1;
+}
+
+uint32_t speechStreamPosition(const SndNode* node) {
+    return static_cast<const SpeechStream*>(node)->produced;
+}
+
+bool makeSpeechStream(SndNode* node, const SndSourceParams& p, SndPositionGetter* getter) {
+    SpeechStream* s = static_cast<SpeechStream*>(node);
+    s->process = &speechStream;
+    SND_speechDecoderInit(&s->decoder);
+    s->decoder.remaining = 0;
+    s->voice = p.voiceIndex;
+    s->channel = p.channelIndex;
+    s->storeMode = p.storeMode;
+    s->produced = 0;
+    if (getter) *getter = &speechStreamPosition;
+    return true;
+}
+
 } // namespace
 
 void SND_registerSpeechSources() {
     for (int kind : {3, 4}) {
         SND_setSourceKind(kind, 0, &makeSpeechOneShot, sizeof(SpeechOneShot));
         SND_setSourceKind(kind, 1, &makeSpeechLooped, sizeof(SpeechLooped));
+        SND_setSourceKind(kind, 2, &makeSpeechStream, sizeof(SpeechStream));
     }
 }

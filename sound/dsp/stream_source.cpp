@@ -99,6 +99,14 @@ bool makeStreamSource(SndNode* node, const SndSourceParams& p, SndPositionGetter
 
 } // namespace
 
+bool SND_streamFeedNext(int mixVoice, int channel, SndStreamBlock* out) {
+    return gFeed && gFeed(mixVoice, channel, out);
+}
+
+void SND_streamReportPlayed(int mixVoice, int channel, uint32_t samples) {
+    if (gPlayed) gPlayed(mixVoice, channel, samples);
+}
+
 void SND_setStreamFeed(SndStreamFeed feed, SndStreamPlayed played) {
     gFeed = feed;
     gPlayed = played;

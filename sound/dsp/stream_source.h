@@ -8,6 +8,7 @@ struct SndStreamBlock {
     const uint8_t* data;
     uint32_t bytes;
     uint32_t samples;
+    uint8_t continues; // the block follows another of the same request
 };
 
 // The next block of one channel of the stream that mix voice mixVoice plays; false when none is
@@ -16,6 +17,10 @@ using SndStreamFeed = bool (*)(int mixVoice, int channel, SndStreamBlock* out);
 // Samples of real data (silence not counted) one channel produced in one pull.
 using SndStreamPlayed = void (*)(int mixVoice, int channel, uint32_t samples);
 void SND_setStreamFeed(SndStreamFeed feed, SndStreamPlayed played);
+
+// What the streamed sources of other files (the speech stream) ask of the stream layer.
+bool SND_streamFeedNext(int mixVoice, int channel, SndStreamBlock* out);
+void SND_streamReportPlayed(int mixVoice, int channel, uint32_t samples);
 
 // Installs the streamed variant of the 16-bit, 8-bit and qvxa kinds.
 void SND_registerStreamSources();

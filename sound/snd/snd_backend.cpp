@@ -1,5 +1,7 @@
 #include "sound/snd/snd_backend.h"
 
+#include "sound/dsp/stretch.h"
+
 #include "sound/dsp/filters.h"
 #include "sound/dsp/mixer.h"
 #include "sound/dsp/resampler.h"
@@ -40,7 +42,12 @@ void pitch(int lead, uint32_t p) {
 }
 
 // No time-stretch node is made for bank voices: nothing to set.
-void stretch(int, uint16_t) {}
+void stretch(int lead, uint16_t value) {
+    forChannels(lead, [&](int c) {
+        if (SndMixVoice* m = SND_getMixVoice(c); m && m->stretch)
+            SND_stretchSetRatio(static_cast<SndStretchNode*>(m->stretch), value);
+    });
+}
 
 void send(int lead, int level) {
     forChannels(lead, [&](int c) {
@@ -123,7 +130,7 @@ int SND_softwareStart(int lead, const SndZone& z, const SndChannelData& d) {
         const int rc = SND_startMixVoice(v->channelVoices[i], z.codec, d.data[i], d.loopData[i],
                                          z.channels, z.length, loops ? uint32_t(z.loopStart) : 0,
                                          loops ? uint32_t(z.loopEnd) : 0, z.stretch[i], z.storeMode,
-                                         i, d.dataBytes[i], d.loopDataBytes[i]);
+                                         i, d.dataBytes[i], d.loopDataBytes[i], z.stretchLength[i]);
         if (rc != 0) {
             for (int k = 0; k < i; ++k)
                 SND_stopMixVoice(v->channelVoices[k]);

@@ -123,6 +123,9 @@ int SND_readZone(const uint8_t* image, uint32_t bytes, uint32_t offset, SndZone*
                 z->stretch[ch] = it.data, z->stretchLength[ch] = it.length;
             } else if (!(z->stretch[ch] = target(image, bytes, it, 0))) {
                 return fail(message, "a zone's stretch data lies outside the bank");
+            } else {
+                // Bounded by the bank: the node reads no further than its end.
+                z->stretchLength[ch] = uint32_t(image + bytes - z->stretch[ch]);
             }
             continue;
         }

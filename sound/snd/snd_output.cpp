@@ -39,6 +39,7 @@ struct Output {
     uint64_t framesRendered = 0;
 };
 Output gOut;
+uint64_t (*gHeadlessClock)() = nullptr;
 
 uint32_t nowMs() {
     if (gOut.clock) return gOut.clock();
@@ -52,10 +53,12 @@ void chooseDevice() {
     const bool headless = db.GetInt("HEADLESS") == 1 || !port::displayAvailable();
     // A headless run can keep what it plays: "SOUND_WAV_FILE" names a WAV file to write.
     const char* wav = db.GetString("SOUND_WAV_FILE");
+    const port::sound::NullOutput::Clock clock =
+        gHeadlessClock ? gHeadlessClock : &port::clockNowNs;
     if (headless && wav && *wav)
-        gOut.device = port::sound::createWavOutput(wav, &port::clockNowNs);
+        gOut.device = port::sound::createWavOutput(wav, clock);
     else if (headless)
-        gOut.device = std::make_unique<port::sound::NullOutput>(&port::clockNowNs);
+        gOut.device = std::make_unique<port::sound::NullOutput>(clock);
     else
         gOut.device = port::sound::createSdlOutput();
 }
@@ -194,6 +197,10 @@ bool SND_mixerThreadRunning() {
 }
 void SND_setOutputClock(uint32_t (*clock)()) {
     gOut.clock = clock;
+}
+
+void SND_setHeadlessClock(uint64_t (*clock)()) {
+    gHeadlessClock = clock;
 }
 
 void SND_resetOutputChoice() {

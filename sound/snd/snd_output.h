@@ -21,6 +21,10 @@ void SND_setMixerThreadEnabled(bool enabled);
 bool SND_mixerThreadRunning();
 // The millisecond clock the service times its cycles with (null: the real monotonic clock).
 void SND_setOutputClock(uint32_t (*clock)());
+// The nanosecond clock the headless devices drain on (null: the port clock). A headless run whose
+// game time advances by whole frames installs its loop clock, so what is heard (and written to a
+// WAV file) keeps the game's time however fast the game runs.
+void SND_setHeadlessClock(uint64_t (*clock)());
 
 // One service of the output ring, under the lock: renders up to the write-ahead target.
 void SND_serviceOutput();

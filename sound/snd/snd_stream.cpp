@@ -38,6 +38,7 @@ struct Request {
 struct RingEntry {
     uint8_t* chunk;
     uint32_t samples;
+    uint8_t continues; // not the request's first data chunk
     const uint8_t* data[SND_STREAM_MAX_CHANNELS];
     uint32_t bytes[SND_STREAM_MAX_CHANNELS];
 };
@@ -68,6 +69,57 @@ struct Stream {
 };
 
 Stream* gStreams[kMaxStreams];
+
+// The stretch data of the last header read and of the header in force, copied into the library
+// heap (the header chunk goes back to the buffer at once). Kept beside the stream records, whose
+// sizes callers rely on.
+struct StretchCopies {
+    uint8_t* last[SND_STREAM_MAX_CHANNELS];
+    uint32_t lastBytes[SND_STREAM_MAX_CHANNELS];
+    uint8_t* inForce[SND_STREAM_MAX_CHANNELS];
+    uint32_t inForceBytes[SND_STREAM_MAX_CHANNELS];
+};
+StretchCopies gStretch[kMaxStreams];
+
+StretchCopies& stretchOf(const Stream* s) {
+    for (int i = 0; i < kMaxStreams; ++i)
+        if (gStreams[i] == s) return gStretch[i];
+    static StretchCopies none;
+    return none;
+}
+
+void freeStretch(uint8_t** blocks, uint32_t* bytes) {
+    for (int c = 0; c < SND_STREAM_MAX_CHANNELS; ++c) {
+        if (blocks[c]) SND_heapFree(blocks[c]);
+        blocks[c] = nullptr;
+        bytes[c] = 0;
+    }
+}
+
+// The last header's copies become those in force (the voice that read the old ones is stopped).
+void stretchLastInForce(Stream* s) {
+    StretchCopies& k = stretchOf(s);
+    freeStretch(k.inForce, k.inForceBytes);
+    for (int c = 0; c < SND_STREAM_MAX_CHANNELS; ++c) {
+        k.inForce[c] = k.last[c];
+        k.inForceBytes[c] = k.lastBytes[c];
+        k.last[c] = nullptr;
+        k.lastBytes[c] = 0;
+    }
+}
+
+void copyStretch(Stream* s, const uint8_t* chunk, const SndStreamHeader& h) {
+    StretchCopies& k = stretchOf(s);
+    freeStretch(k.last, k.lastBytes);
+    for (int c = 0; c < h.channels && c < SND_STREAM_MAX_CHANNELS; ++c) {
+        if (h.stretchOffset[c] < 0 || h.stretchBytes[c] == 0) continue;
+        auto* block = static_cast<uint8_t*>(SND_heapAlloc(h.stretchBytes[c]));
+        if (!block) continue; // no room: this channel plays unstretched
+        std::memcpy(block, chunk + h.stretchOffset[c], h.stretchBytes[c]);
+        k.last[c] = block;
+        k.lastBytes[c] = h.stretchBytes[c];
+    }
+}
 
 uint32_t align16(uint32_t n) {
     return (n + 15u) & ~15u;
@@ -188,8 +240,12 @@ void startVoice(Stream* s) {
     z.storeMode = h.storeMode;
     z.bendRange = uint8_t(h.bendRange);
     z.send = h.send;
-    for (int c = 0; c < SND_STREAM_MAX_CHANNELS; ++c)
+    const StretchCopies& k = stretchOf(s);
+    for (int c = 0; c < SND_STREAM_MAX_CHANNELS; ++c) {
         z.angleOffset[c] = h.angleOffset[c];
+        z.stretch[c] = k.inForce[c];
+        z.stretchLength[c] = k.inForceBytes[c];
+    }
     const int handle = SND_startStreamVoice(z, &s->params);
     s->voice = handle < 0 ? -1 : handle;
     const int lead = handle < 0 ? -1 : SND_resolveHandle(handle);
@@ -229,6 +285,7 @@ bool sameFormat(const SndStreamHeader& a, const SndStreamHeader& b) {
 void readHeader(Stream* s, uint8_t* chunk, uint32_t length) {
     SndStreamHeader h;
     const int rc = SND_parseStreamHeader(chunk, length, &h);
+    if (rc == SND_CHUNK_OK) copyStretch(s, chunk, h);
     STRM_releasepacket(s->reader, chunk);
     const int next = nextPending(s, s->inForceRequest);
     if (rc != SND_CHUNK_OK) {
@@ -240,12 +297,14 @@ void readHeader(Stream* s, uint8_t* chunk, uint32_t length) {
     Request& r = s->requests[next];
     r.total = h.totalSamples;
     r.firstData = 0;
+    r.bigEndian = h.bigEndian;
     r.bytesPerSecond = SND_streamBytesPerSecond(h.rate, h.channels, h.codec);
     s->last = h;
     if (s->hasFormat && !sameFormat(h, s->inForce)) {
         s->state = 2; // the change waits until the voice has drained
         return;
     }
+    if (s->state != 1 || !s->hasFormat) stretchLastInForce(s);
     s->inForce = h;
     s->hasFormat = 1;
     if (s->state != 1) {
@@ -272,6 +331,7 @@ bool moveData(Stream* s, uint8_t* chunk, uint32_t length) {
         STRM_releasepacket(s->reader, chunk);
         return true;
     }
+    const bool continues = r.firstData != 0;
     r.firstData = 1;
     if (s->voice < 0) {
         // No voice could start: the data are consumed silently, so the requests still end.
@@ -287,6 +347,7 @@ bool moveData(Stream* s, uint8_t* chunk, uint32_t length) {
     RingEntry& e = s->ring[s->written % uint32_t(s->ringLength)];
     e.chunk = chunk;
     e.samples = d.samples;
+    e.continues = continues;
     for (int c = 0; c < s->inForce.channels; ++c) {
         e.data[c] = chunk + d.offset[c];
         e.bytes[c] = d.bytes[c];
@@ -314,11 +375,25 @@ bool SND_streamPrerollHolds(int prerollMs, uint32_t bufferedBytes, uint32_t byte
 
 namespace {
 
+// A request whose file could not be read brings no header: dropped, so that it neither stays
+// pending for ever nor takes the header of the request queued after it.
+void dropFailedRequests(Stream* s) {
+    for (int i = nextPending(s, s->inForceRequest); i >= 0; i = nextPending(s, s->inForceRequest)) {
+        Request& r = s->requests[i];
+        if (r.firstData || r.queued || r.total ||
+            STRM_requeststate(s->reader, r.bufferRequest) != STRM_REQUEST_FAILED)
+            return;
+        r.inUse = 0;
+    }
+}
+
 void serviceOne(Stream* s) {
+    dropFailedRequests(s);
     if (pendingCount(s) == 0) return;
     if (s->state == 2) {
         if (s->held > 0) return;
         stopVoice(s);
+        stretchLastInForce(s);
         s->inForce = s->last;
         startVoice(s);
         s->state = 1;
@@ -384,6 +459,7 @@ bool feed(int mixVoice, int c, SndStreamBlock* out) {
     out->data = e.data[c];
     out->bytes = e.bytes[c];
     out->samples = e.samples;
+    out->continues = e.continues;
     return true;
 }
 
@@ -547,6 +623,9 @@ int SND_stopStream(int index) {
         s->hasFormat = 0;
         std::memset(&s->inForce, 0, sizeof s->inForce);
         std::memset(&s->last, 0, sizeof s->last);
+        StretchCopies& k = stretchOf(s);
+        freeStretch(k.last, k.lastBytes);
+        freeStretch(k.inForce, k.inForceBytes);
         return int(SND_OK);
     });
 }

@@ -25,6 +25,11 @@ struct Player {
     int stream = -1;
     int state = 0; // 0 waiting to start, 1 started
     int32_t firstRequest = 0;
+    // The position runs on across the requests of a loop: the request last seen playing, its
+    // length, and what the requests before it played.
+    int32_t seenRequest = 0;
+    int32_t seenLengthMs = 0;
+    int64_t playedBeforeMs = 0;
     int kind = 0;
     uint32_t first = 0, second = 0;
     std::string file;
@@ -210,11 +215,24 @@ void SND_serviceStreamPlayers() {
             const std::string file = p.file;
             const int32_t r = playUnlocked(p.stream, preroll, file, int(p.first + p.argument));
             if (ps.generation != generation || !currentPlayer(handle)) continue;
+            if (r < 0) {
+                // The part could not be queued (no file): the player goes free, so the node's
+                // next poll resets it instead of reporting a sound that never plays.
+                freePlayer(p, index);
+                continue;
+            }
             p.firstRequest = r;
             p.state = 1;
         } else if (p.kind == 2) {
             SndStreamStatus st{};
-            if (SND_getStreamStatus(p.stream, &st) == SND_OK && st.pending < kRequests)
+            if (SND_getStreamStatus(p.stream, &st) != SND_OK) continue;
+            if (st.pending == 0) {
+                // A loop keeps requests queued ahead of it: none left means its file gave
+                // nothing, so the node's next poll resets it.
+                freePlayer(p, index);
+                continue;
+            }
+            if (st.pending < kRequests)
                 playUnlocked(p.stream, 0, std::string(p.file), int(p.second + p.argument));
         }
     }
@@ -263,6 +281,9 @@ int32_t SND_streamPlayerStart(int kind, int priority, uint32_t first, uint32_t s
     p.argument = argument;
     p.state = 0;
     p.firstRequest = 0;
+    p.seenRequest = 0;
+    p.seenLengthMs = 0;
+    p.playedBeforeMs = 0;
     p.paused = false;
     int32_t values[9];
     std::copy(kDefaults, kDefaults + 9, values);
@@ -312,8 +333,14 @@ int32_t SND_streamPlayerPoll(int32_t handle, const SndPlayerItem* items, int cou
         if (msLeft && msPlayed) {
             SndStreamPosition pos{};
             if (st.firstHandle > 0 && SND_getStreamPosition(st.firstHandle, &pos) == SND_OK) {
+                if (st.firstHandle != p->seenRequest) {
+                    if (p->seenRequest != 0) p->playedBeforeMs += p->seenLengthMs;
+                    p->seenRequest = st.firstHandle;
+                }
+                p->seenLengthMs = pos.msPlayed + pos.msLeft;
+                const int64_t played = p->playedBeforeMs + pos.msPlayed;
                 *msLeft = pos.msLeft;
-                *msPlayed = pos.msPlayed;
+                *msPlayed = int32_t(played < 0x7FFFFFFF ? played : 0x7FFFFFFF);
             } else {
                 *msLeft = 0x7FFFFFFF;
                 *msPlayed = 0;

@@ -1,6 +1,7 @@
 #include "sound/snd/stream_chunks.h"
 
 #include "sound/dsp/node.h"
+#include "sound/snd/snd_control.h"
 
 #include <algorithm>
 
@@ -49,7 +50,18 @@ int SND_parseStreamHeader(const uint8_t* chunk, uint32_t available, SndStreamHea
     if (length < 0) return length;
     if (SND_chunkTag(chunk) != SND_CHUNK_HEADER) return SND_CHUNK_WRONG_TAG;
     if (length < 12) return SND_CHUNK_SHORT;
-    if (be32(chunk + 8) == 0x47535452) return SND_CHUNK_UNSUPPORTED; // "GSTR"
+    if (be32(chunk + 8) == 0x47535452) { // "GSTR": a tagged sample header after 8 bytes
+        SndSampleFormat f{};
+        uint32_t count = 0;
+        if (SND_readTaggedHeader(chunk + 8, uint32_t(length) - 8, &f, nullptr, &count) != 0)
+            return SND_CHUNK_BAD_ITEM;
+        h->channels = f.channels;
+        h->rate = f.rate;
+        h->codec = f.codec;
+        h->totalSamples = count;
+        h->bigEndian = 1;
+        return SND_CHUNK_OK;
+    }
     uint32_t at = 12; // "PT" and two bytes, or any 4 bytes
     const uint32_t end = uint32_t(length);
     for (;;) {
@@ -187,8 +199,6 @@ const char* SND_chunkErrorText(int error) {
         return "channel count outside 1..6";
     case SND_CHUNK_BAD_OFFSET:
         return "channel data outside its chunk";
-    case SND_CHUNK_UNSUPPORTED:
-        return "GSTR header not supported";
     case SND_CHUNK_WRONG_TAG:
         return "unexpected chunk tag";
     default:

@@ -19,7 +19,6 @@ enum : int {
     SND_CHUNK_BAD_ITEM = -2,     // an item runs past the chunk, or the items are not ended
     SND_CHUNK_BAD_CHANNELS = -3, // a channel count outside 1..6
     SND_CHUNK_BAD_OFFSET = -4,   // a channel's data lies outside the chunk
-    SND_CHUNK_UNSUPPORTED = -5,  // a "GSTR" header, read by another reader
     SND_CHUNK_WRONG_TAG = -6,
 };
 
@@ -33,6 +32,9 @@ struct SndStreamHeader {
     uint32_t totalSamples;
     uint16_t kinds; // 0: not given
     uint8_t codec;  // default 10
+    // A "GSTR" header (read as a tagged sample header): the request's data chunks give their
+    // count and offsets big-endian.
+    uint8_t bigEndian;
     // Per channel, offsets from the start of the chunk; -1 when not given.
     int32_t dataOffset[SND_STREAM_MAX_CHANNELS];
     int32_t stretchOffset[SND_STREAM_MAX_CHANNELS];

@@ -186,6 +186,36 @@ TEST_F(StreamPlayers, ATakenPlayerGoesToTheLowestPriorityBelowTheAskedOneOldestF
     EXPECT_EQ(SND_streamPlayerStart(5, 9, 0, 0, f, 0, nullptr, 0, nullptr, nullptr), -9);
 }
 
+// The loop's part is 100 ms long: the position must run on over the queued loop requests, and a
+// part that cannot be queued must free its player rather than report playing forever.
+TEST_F(StreamPlayers, ALoopCountsItsPositionAcrossRequestsAndAFailedStartFreesThePlayer) {
+    auto& memory = playersMemory(1);
+    ASSERT_GE(SND_createStreamPlayers(memory.data(), int(memory.size()), 1), 0);
+    const int32_t h =
+        SND_streamPlayerStart(2, 1, 0, 0, path_.c_str(), 0, nullptr, 0, nullptr, nullptr);
+    ASSERT_GE(h, 0);
+    int32_t left = 0, played = 0, lastPlayed = 0;
+    for (int t = 0; t < 45; ++t) {
+        level(10);
+        ASSERT_EQ(SND_streamPlayerPoll(h, nullptr, 0, &left, &played), 1);
+        EXPECT_GE(played, lastPlayed) << t; // never falls back when a new request begins
+        lastPlayed = played;
+    }
+    EXPECT_GT(played, 300);
+    EXPECT_LE(left, 100);
+    SND_streamPlayerStop(h);
+
+    for (int kind : {1, 2}) {
+        const int32_t bad = SND_streamPlayerStart(kind, 1, 0, 0, "no/such/stream.file", 0, nullptr,
+                                                  0, nullptr, nullptr);
+        ASSERT_GE(bad, 0);
+        for (int i = 0; i < 3; ++i)
+            SND_runServices();
+        EXPECT_EQ(SND_streamPlayerPoll(bad, nullptr, 0, nullptr, nullptr), 0) << kind;
+        EXPECT_EQ(SND_streamPlayersActive(), 0) << kind;
+    }
+}
+
 TEST_F(StreamPlayers, CreatingChecksItsMemoryAndCountAndReplacesEarlierPlayers) {
     auto& memory = playersMemory(3);
     const int bytes = int(memory.size());

@@ -5,7 +5,9 @@
 #include "sound/snd/snd_stream.h"
 #include "sound/snd/snd_voice.h"
 #include "sound/snd/stream_chunks.h"
+#include "sound/dsp/speech_decoder.h"
 #include "sound/tests/snd_fixture.h"
+#include "tools/lib/speech_writer.h"
 #include "tools/lib/qvxa_encoder.h"
 #include "tools/lib/stream_file_writer.h"
 
@@ -110,6 +112,82 @@ TEST_F(StreamTest, TwoRequestsPlayBackToBackWithoutAGap) {
               0.0);
 }
 
+// A file with a tagged ("GSTR") header gives its data chunks' counts and offsets big-endian: read
+// as little-endian they would point far outside the chunk and the tone would be lost.
+TEST_F(StreamTest, ATaggedHeaderFilePlaysItsBigEndianChunks) {
+    Tools::StreamFileHeader h;
+    h.tagged = true;
+    h.codec = 8;
+    h.totalSamples = uint32_t(tone().size());
+    std::vector<Tools::StreamDataChunk> chunks;
+    for (size_t at = 0; at + 440 <= tone().size(); at += 440) {
+        Tools::StreamDataChunk d;
+        d.samples = 440;
+        Bytes pcm;
+        for (size_t i = at; i < at + 440; ++i) {
+            pcm.push_back(uint8_t(uint16_t(tone()[i])));
+            pcm.push_back(uint8_t(uint16_t(tone()[i]) >> 8));
+        }
+        d.channels = {pcm};
+        chunks.push_back(d);
+    }
+    const int handle = play(Tools::writeStreamFile(h, chunks));
+    ASSERT_GE(handle, 0);
+    const std::vector<float> x = run(22050 / 2);
+    size_t start = 0;
+    while (start < x.size() && x[start] == 0.0f)
+        ++start;
+    ASSERT_LT(start + 2150, x.size());
+    const std::vector<float> played(x.begin() + std::ptrdiff_t(start + 50),
+                                    x.begin() + std::ptrdiff_t(start + 2150));
+    EXPECT_NEAR(snd_test::rms(played), kFullLevel, 100.0);
+    EXPECT_NEAR(snd_test::strongestFrequency(played, 22050, 100, 3000), 441.0, 2.0);
+    SndStreamPosition pos;
+    EXPECT_EQ(SND_getStreamPosition(handle, &pos), 0);
+    EXPECT_EQ(pos.state, 3); // its total came from the tagged header
+}
+
+// The header's stretch data is copied out of the chunk (which goes back to the buffer) and
+// stretches the stream's voice: at a factor of 2 the tone plays much longer at its own pitch.
+TEST_F(StreamTest, HeaderStretchDataStretchesTheStreamsVoice) {
+    Tools::StreamFileHeader h;
+    h.codec = 8;
+    h.totalSamples = uint32_t(tone().size());
+    // Segments of 100 samples, each repeating two periods of the 441 Hz tone.
+    std::vector<uint8_t> stretch = {
+        0, 50, 0, 0, uint8_t(tone().size() >> 8), uint8_t(tone().size())};
+    stretch.insert(stretch.end(), tone().size() / 100, 50);
+    h.stretch = {stretch};
+    std::vector<Tools::StreamDataChunk> chunks;
+    for (size_t at = 0; at + 440 <= tone().size(); at += 440) {
+        Tools::StreamDataChunk d;
+        d.samples = 440;
+        Bytes pcm;
+        for (size_t i = at; i < at + 440; ++i) {
+            pcm.push_back(uint8_t(uint16_t(tone()[i])));
+            pcm.push_back(uint8_t(uint16_t(tone()[i]) >> 8));
+        }
+        d.channels = {pcm};
+        chunks.push_back(d);
+    }
+    ASSERT_EQ(SND_setStreamStretch(stream_, 8192), 0);
+    ASSERT_GE(play(Tools::writeStreamFile(h, chunks)), 0);
+    const std::vector<float> x = run(22050 / 2);
+    size_t first = x.size(), last = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i]) > 200.0f) {
+            first = std::min(first, i);
+            last = i;
+        }
+    ASSERT_LT(first + 4200, x.size());
+    // The node sees only the data the stream has queued: segments at the ends of what is queued
+    // play unstretched, so the stream falls a little short of twice its length.
+    EXPECT_GT(double(last - first), 1.5 * double(tone().size()));
+    const std::vector<float> middle(x.begin() + std::ptrdiff_t(first + 200),
+                                    x.begin() + std::ptrdiff_t(first + 4200));
+    EXPECT_NEAR(snd_test::strongestFrequency(middle, 22050, 100, 3000), 441.0, 3.0);
+}
+
 TEST_F(StreamTest, AFormatChangeWaitsForTheVoiceToDrain) {
     play(toneFile(1));
     const int stereo = play(toneFile(2));
@@ -188,11 +266,11 @@ TEST_F(StreamTest, AQvxaStreamPlaysItsToneAcrossChunks) {
     EXPECT_EQ(pos.state, 3);
 }
 
-// Speech frames have no streamed source: the stream stays silent, says why, and its request still
-// ends instead of holding the stream for ever.
+// A codec with no decoder at all: the stream stays silent, says why, and its request still ends
+// instead of holding the stream for ever.
 TEST_F(StreamTest, ACodecThatCannotBeStreamedIsConsumedSilently) {
     Tools::StreamFileHeader h;
-    h.codec = 4;
+    h.codec = 16;
     h.totalSamples = 880;
     Tools::StreamDataChunk d;
     d.samples = 440;
@@ -208,6 +286,83 @@ TEST_F(StreamTest, ACodecThatCannotBeStreamedIsConsumedSilently) {
     SND_getStreamPosition(next, &pos);
     EXPECT_EQ(pos.state, 3) << "the request after it plays";
     EXPECT_GT(snd_test::rms(x), 1000.0);
+}
+
+// Speech frames streamed in chunks (each led by a byte that is not read) play as the same frames
+// decoded in memory: plain frames in one chunk, and marked frames whose second chunk continues
+// the first without a header of its own.
+TEST_F(StreamTest, SpeechFramesPlayFromTheirChunks) {
+    Tools::SpeechHeader header;
+    header.b = 7;
+    std::vector<Tools::SpeechFrame> frames(3);
+    for (size_t f = 0; f < frames.size(); ++f) {
+        frames[f].k[0] = 0; // the variable-length excitation code
+        for (auto& sub : frames[f].sub) {
+            sub.gain = 40;
+            sub.values.assign(108, 0);
+            for (size_t i = 0; i < 108; i += 3)
+                sub.values[i] = int((i + f * 5) % 17) - 8;
+        }
+    }
+    auto speech = [&](size_t from, size_t to, bool withHeader, bool marked) {
+        std::string error;
+        const std::vector<Tools::SpeechFrame> part(frames.begin() + std::ptrdiff_t(from),
+                                                   frames.begin() + std::ptrdiff_t(to));
+        Bytes b = {0}; // the byte a stream block leads with
+        const Bytes data = Tools::writeSpeech(header, part, {withHeader, marked}, &error);
+        EXPECT_FALSE(data.empty()) << error;
+        b.insert(b.end(), data.begin(), data.end());
+        return b;
+    };
+    // The frames decoded in memory, whole.
+    SndSpeechDecoder dec;
+    SND_speechDecoderInit(&dec);
+    SND_speechDecoderSetMarked(&dec, 0);
+    dec.readHeader = 1;
+    const Bytes whole = speech(0, 3, true, false);
+    std::vector<float> expected(1296);
+    ASSERT_EQ(SND_speechDecoderSetData(&dec, whole.data() + 1, uint32_t(whole.size() - 1), 1296),
+              0);
+    ASSERT_EQ(SND_speechDecoderDecode(&dec, expected.data(), 1296), 1296);
+    ASSERT_GT(snd_test::rms(expected), 100.0);
+
+    struct Case {
+        int storeMode;
+        std::vector<std::pair<Bytes, uint32_t>> chunks;
+    } cases[] = {
+        {0, {{whole, 1296}}},
+        {2, {{speech(0, 2, true, true), 864}, {speech(2, 3, false, true), 432}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storeMode);
+        SND_stopStream(stream_);
+        Tools::StreamFileHeader h;
+        h.codec = 4;
+        h.storeMode = c.storeMode;
+        h.totalSamples = 1296;
+        std::vector<Tools::StreamDataChunk> chunks;
+        for (const auto& [bytes, samples] : c.chunks) {
+            Tools::StreamDataChunk d;
+            d.samples = samples;
+            d.channels = {bytes};
+            chunks.push_back(d);
+        }
+        const int handle = play(Tools::writeStreamFile(h, chunks));
+        ASSERT_GE(handle, 0);
+        const std::vector<float> x = run(11025);
+        size_t first = x.size();
+        for (size_t i = 0; i < x.size() && first == x.size(); ++i)
+            if (x[i] != 0.0f) first = i;
+        ASSERT_LT(first + 1296, x.size());
+        // The one output takes 127/255 of the voice (the pan table's centre).
+        for (size_t i = 0; i < 1296; i += 37)
+            ASSERT_NEAR(x[first + i], expected[i] * 127.0f / 255.0f,
+                        2.0f + std::fabs(expected[i]) * 0.02f)
+                << i;
+        SndStreamPosition pos;
+        SND_getStreamPosition(handle, &pos);
+        EXPECT_EQ(pos.state, 3);
+    }
 }
 
 // Pitch set before the voice starts and while it plays, held at 4x.
@@ -332,7 +487,8 @@ TEST_F(StreamTest, DamagedChunksAreRefusedWithTheReason) {
     const size_t data = file.size() - 5 * (8 + 8 + 880) - 8; // the first data chunk
     const Case cases[] = {
         {"an offset past the chunk", data + 12, {0xF0, 0xFF, 0xFF, 0x00}, "outside its chunk"},
-        {"a GSTR header", 8, {'G', 'S', 'T', 'R'}, "GSTR"},
+        // The items after the mark are not a tagged header's: what it reads leads nowhere.
+        {"a GSTR mark over the other form", 8, {'G', 'S', 'T', 'R'}, "refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

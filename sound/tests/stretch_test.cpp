@@ -2,7 +2,10 @@
 // cross-fades, and the length ratio it keeps.
 #include "sound/dsp/mixer.h"
 #include "sound/dsp/stretch.h"
+#include "sound/snd/snd_bank.h"
+#include "sound/snd/snd_voice.h"
 #include "sound/tests/snd_fixture.h"
+#include "tools/lib/sound_bank_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,53 @@ TEST(SndStretch, EndsAndEdgesOfTheData) {
     snd_test::Library lib;
     const uint8_t shortData[5] = {0, 50, 0, 0, 1};
     EXPECT_EQ(SND_createStretch(shortData, 5), nullptr);
+}
+
+// A bank sound with stretch data plays through the node: at a stretch factor of 2 a tone lasts
+// twice as long at its own pitch, and without stretch data the factor changes nothing.
+TEST(SndStretch, ABankSoundWithStretchDataKeepsItsPitchAndDoublesItsLength) {
+    snd_test::Library lib({.rate = 22050, .mainChannels = 1});
+    ASSERT_EQ(lib.result(), 0);
+    // 441 Hz: a period of 50 samples. Segments of 100 samples whose repeat unit is two periods
+    // (q 50: P = 50 + 100 / 2), so each segment can be doubled.
+    const std::vector<int16_t> tone = snd_test::sine(441, 22050, 8000, 4400);
+    struct Case {
+        bool withData;
+        double lengthRatio;
+    } cases[] = {{true, 1.8}, {false, 1.0}};
+    for (const Case& c : cases) {
+        Tools::SoundBankWriter w;
+        const int data = w.addSamples(tone);
+        auto& z = w.addZone(0);
+        z.value(160, 8).value(132, 22050).value(133, int32_t(tone.size())).offset(136, data);
+        if (c.withData) z.raw(152, stretchData(50, uint32_t(tone.size()), 50, 44));
+        const std::vector<uint8_t> image = w.image();
+        int id = -1;
+        ASSERT_EQ(SND_registerBank(&id, image.data(), uint32_t(image.size())), 8);
+        SndPlayParams p;
+        SND_initPlayParams(&p);
+        p.stretchFactor = 8192;
+        lib.device().keepFrames(22050);
+        ASSERT_GE(SND_playBankSound(id, 0, &p), 0);
+        lib.play(22050 / 2);
+        const std::vector<float> x = snd_test::channel(lib.device().kept(), 1, 0);
+        size_t first = 0, last = 0;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (std::fabs(x[i]) > 200.0f) {
+                if (first == 0) first = i;
+                last = i;
+            }
+        const double length = double(last - first) / double(tone.size());
+        if (c.withData) {
+            EXPECT_GT(length, c.lengthRatio) << length;
+        } else {
+            EXPECT_NEAR(length, 1.0, 0.05);
+        }
+        const std::vector<float> middle(x.begin() + std::ptrdiff_t(first + 200),
+                                        x.begin() + std::ptrdiff_t(first + 4200));
+        EXPECT_NEAR(snd_test::strongestFrequency(middle, 22050, 100, 3000), 441.0, 3.0);
+        SND_releaseBank(id);
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildReplayScriptData(sourceFolder, outputFolder) && ok;
     ok = buildSceneData(sourceFolder, outputFolder) && ok;
     ok = buildCommentaryData(sourceFolder, outputFolder) && ok;
+    ok = buildAudioData(sourceFolder, outputFolder) && ok;
     ok = buildFileTable(sourceFolder, outputFolder) && ok;
     return ok;
 }

@@ -69,4 +69,7 @@ bool buildMusicData(const char* sourceFolder, const char* outputFolder);
 bool buildReplayScriptData(const char* sourceFolder, const char* outputFolder);
 // The match scene of data/scene/match.scene: data/BEscene.cs and the models under data/scene/.
 bool buildSceneData(const char* sourceFolder, const char* outputFolder);
+// The sound banks: data/audio/aemsbank.big (the audio project and its modules with synthesised
+// samples), data/audio/aemsstrm.big and the effect mixes.
+bool buildAudioData(const char* sourceFolder, const char* outputFolder);
 } // namespace Tools

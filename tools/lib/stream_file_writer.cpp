@@ -36,6 +36,15 @@ Bytes chunk(const char* tag, Bytes body) {
 } // namespace
 
 Bytes streamHeaderChunk(const StreamFileHeader& h) {
+    if (h.tagged) {
+        Bytes body = {'G', 'S', 'T', 'R', 0, 0, 0, 0};
+        item(body, 0x82, h.channels);
+        item(body, 0x84, h.rate);
+        item(body, 0x85, h.totalSamples);
+        item(body, 0xA0, h.codec);
+        body.push_back(0xFF);
+        return chunk("SCHl", body);
+    }
     Bytes body = {'P', 'T', 0, 0};
     item(body, 6, h.priority);
     item(body, 128, h.storeMode);
@@ -60,12 +69,17 @@ Bytes streamHeaderChunk(const StreamFileHeader& h) {
     return chunk("SCHl", body);
 }
 
-Bytes streamDataChunk(const StreamDataChunk& d) {
+Bytes streamDataChunk(const StreamDataChunk& d, bool bigEndian) {
     Bytes body;
-    put32le(body, d.samples);
+    auto put = [&](uint32_t v) {
+        if (!bigEndian) return put32le(body, v);
+        for (int i = 3; i >= 0; --i)
+            body.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(d.samples);
     uint32_t offset = 0;
     for (const Bytes& c : d.channels) {
-        put32le(body, offset);
+        put(offset);
         offset += uint32_t(c.size());
     }
     for (const Bytes& c : d.channels)
@@ -80,7 +94,7 @@ Bytes streamEndChunk() {
 Bytes writeStreamFile(const StreamFileHeader& header, const std::vector<StreamDataChunk>& chunks) {
     Bytes out = streamHeaderChunk(header);
     for (const StreamDataChunk& d : chunks) {
-        const Bytes c = streamDataChunk(d);
+        const Bytes c = streamDataChunk(d, header.tagged);
         out.insert(out.end(), c.begin(), c.end());
     }
     const Bytes end = streamEndChunk();

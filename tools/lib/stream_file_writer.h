@@ -15,6 +15,9 @@ struct StreamFileHeader {
     int priority = 0;
     // Per channel stretch data (empty: none).
     std::vector<std::vector<uint8_t>> stretch;
+    // The "GSTR" form: a tagged sample header (channels, rate, sample count, codec), and data
+    // chunks whose count and offsets are big-endian. Stretch data has no place in it.
+    bool tagged = false;
 };
 
 struct StreamDataChunk {
@@ -24,8 +27,8 @@ struct StreamDataChunk {
 
 // One header chunk.
 std::vector<uint8_t> streamHeaderChunk(const StreamFileHeader& header);
-// One data chunk, its offsets and count little-endian.
-std::vector<uint8_t> streamDataChunk(const StreamDataChunk& data);
+// One data chunk, its offsets and count little-endian (big-endian for a tagged header's file).
+std::vector<uint8_t> streamDataChunk(const StreamDataChunk& data, bool bigEndian = false);
 std::vector<uint8_t> streamEndChunk();
 // A whole request: header, data chunks, end.
 std::vector<uint8_t> writeStreamFile(const StreamFileHeader& header,

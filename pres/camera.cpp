@@ -112,7 +112,9 @@ bool CAMERA_create() {
 
 void CAMERA_destroy() {
     if (gCameraManager && gInPlay > 0)
-        PRINT_printf("CAMERA - the ball was in view on %d of %d steps in play\n", gInView, gInPlay);
+        PRINT_channel(PRINT_CHANNEL_PROGRESS,
+                      "CAMERA - the ball was in view on %d of %d steps in play\n", gInView,
+                      gInPlay);
     delete gCameraManager;
     gCameraManager = nullptr;
     CameraPathData::Destroy();

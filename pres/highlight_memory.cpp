@@ -8,23 +8,27 @@ namespace PRES {
 
 HighlightMemory::HighlightMemory(uint8_t* buffer, int size, int chunks, int blockSize)
     : buffer_(buffer), blockSize_(blockSize), chunkCount_(chunks) {
-    PRINT_printf("Constructing MemoryManager with size %i, block size %i, chunk count %i.\n", size,
-                 blockSize, chunks);
+    PRINT_channel(PRINT_CHANNEL_MEMORY,
+                  "Constructing MemoryManager with size %i, block size %i, chunk count %i.\n", size,
+                  blockSize, chunks);
     const int chunkBytes = 20 * chunks;
     chunks_ = reinterpret_cast<ChunkTracker*>(buffer);
-    PRINT_printf("Chunk trackers allocated, memory usage: %i.\n", chunkBytes);
+    PRINT_channel(PRINT_CHANNEL_MEMORY, "Chunk trackers allocated, memory usage: %i.\n",
+                  chunkBytes);
     const int trackers = size > chunkBytes ? (size - chunkBytes) / blockSize : 0;
     blocks_ = reinterpret_cast<BlockTracker*>(buffer + chunkBytes);
-    PRINT_printf("Block trackers allocated, memory usage: %i.\n", 12 * trackers);
+    PRINT_channel(PRINT_CHANNEL_MEMORY, "Block trackers allocated, memory usage: %i.\n",
+                  12 * trackers);
     firstBlock_ = uint32_t(chunkBytes + 12 * trackers);
     const int rest = size - int(firstBlock_);
     blockCount_ = rest > 0 ? rest / blockSize : 0;
     if (blockCount_ > trackers) blockCount_ = trackers;
-    PRINT_printf("Blocks allocated, count: %i, memory usage: %i.\n", blockCount_,
-                 blockCount_ * blockSize);
+    PRINT_channel(PRINT_CHANNEL_MEMORY, "Blocks allocated, count: %i, memory usage: %i.\n",
+                  blockCount_, blockCount_ * blockSize);
     Reset();
     wasted_ = rest - blockCount_ * blockSize;
-    PRINT_printf("Done constructing MemoryManager, wasted memory: %ib.\n", wasted_);
+    PRINT_channel(PRINT_CHANNEL_MEMORY, "Done constructing MemoryManager, wasted memory: %ib.\n",
+                  wasted_);
 }
 
 void HighlightMemory::Reset() {
@@ -36,7 +40,7 @@ void HighlightMemory::Reset() {
     freeChunks_ = chunkCount_;
     firstFreeBlock_ = 0;
     firstFreeChunk_ = 0;
-    PRINT_printf("MemoryManager reset.\n");
+    PRINT_channel(PRINT_CHANNEL_MEMORY, "MemoryManager reset.\n");
 }
 
 int HighlightMemory::FindFreeBlock(int from) const {

@@ -168,7 +168,7 @@ void HIGHLIGHT_createStore(ReplayManager* m) {
             m->storeSize = 0;
         }
     }
-    PRINT_printf("** Hightlight Buffer Size: %i\n\n", m->storeSize);
+    PRINT_channel(PRINT_CHANNEL_MEMORY, "** Hightlight Buffer Size: %i\n\n", m->storeSize);
     MatchEventBus::Subscribe(kEventSubstitution, 20, &onPlayerChange);
     MatchEventBus::Subscribe(kEventPlayerOff, 8, &onPlayerChange);
 }

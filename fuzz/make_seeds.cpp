@@ -15,7 +15,9 @@
 #include "gfx/core/type_registry.h"
 #include "tools/lib/anim_bank_writer.h"
 #include "tools/lib/anim_catalogue.h"
+#include "sound/dsp/environment.h"
 #include "tools/lib/big_writer.h"
+#include "tools/lib/environment_writer.h"
 #include "tools/lib/speech_bank_writer.h"
 #include "tools/lib/coll_writer.h"
 #include "tools/lib/controller_config_writer.h"
@@ -591,6 +593,19 @@ void speechBanks() {
     if (Tools::writeClipHeader(c, &header, nullptr)) seed("speech_clip_fuzz", "clip.hdr", header);
 }
 
+// Reverberation networks: a fan-out through a tee, filters and a two-input sum.
+void environmentImages() {
+    Tools::EnvImageGraph graphs[6];
+    graphs[1].nodes = {{SND_ENV_INPUT, 0, {}},   {SND_ENV_TEE, 0, {}},
+                       {SND_ENV_ONE_POLE, 1, {2000, 200}}, {SND_ENV_ALL_PASS, 0, {127, 30}},
+                       {SND_ENV_RESONATOR, 0, {800, 100, 256}}, {SND_ENV_SUM, 2, {}}};
+    graphs[1].edges = {{0, 1, 1, 1}, {1, 2, 1, 1}, {1, 3, 1, 1}, {3, 4, 1, 1}, {4, 5, 1, 1},
+                       {2, 5, 2, 2}};
+    seed("environment_image_fuzz", "reverb", Tools::writeEnvironmentImage(graphs));
+    graphs[0].nodes = {{SND_ENV_INPUT, 1, {}}};
+    seed("environment_image_fuzz", "two_graphs", Tools::writeEnvironmentImage(graphs, 11));
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: fuzz_seeds <data source folder> <output folder>\n");
@@ -612,6 +627,7 @@ int main(int argc, char** argv) {
     soundBanks();
     audioProjects();
     speechBanks();
+    environmentImages();
     codecs();
     texts(source);
     ballTables(source, scratch);

@@ -2,6 +2,7 @@
 
 #include "sound/snd/snd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -173,8 +174,11 @@ void teeDestroy(SndNode* node) {
 int inputNode(SndNode* node, int count, float*, float* out, int) {
     SndInputNode* in = static_cast<SndInputNode*>(node);
     if (!in->read) return 0;
-    std::memcpy(out, in->read, size_t(count) * sizeof(float));
-    in->read += count;
+    size_t take = size_t(count);
+    if (in->end) take = in->read >= in->end ? 0 : std::min(take, size_t(in->end - in->read));
+    std::memcpy(out, in->read, take * sizeof(float));
+    std::memset(out + take, 0, (size_t(count) - take) * sizeof(float));
+    in->read += take;
     return count;
 }
 
@@ -336,6 +340,8 @@ bool SND_allPassSet(SndAllPass* node, uint32_t feedback, uint32_t rate, uint32_t
     return true;
 }
 
-void SND_inputInit(SndInputNode* node, const float* buffer) {
-    if (node) node->read = buffer;
+void SND_inputInit(SndInputNode* node, const float* buffer, uint32_t available) {
+    if (!node) return;
+    node->read = buffer;
+    node->end = buffer && available > 0 ? buffer + available : nullptr;
 }

@@ -51,6 +51,7 @@ struct SndTee : SndNode {
 
 struct SndInputNode : SndNode {
     const float* read;
+    const float* end; // null: no bound
 };
 
 // Each returns a zeroed node from the library heap with its process (and destroy) set, or null
@@ -79,7 +80,9 @@ void SND_gainSet(SndGainNode* node, int32_t value);
 // max(3, rate * (delayMs / 16) / 1000). False when the line cannot be allocated (the node then
 // passes its input through).
 bool SND_allPassSet(SndAllPass* node, uint32_t feedback, uint32_t rate, uint32_t delayMs);
-void SND_inputInit(SndInputNode* node, const float* buffer);
+// With available > 0 the node never reads past that many floats of the buffer: a graph that
+// pulls its input more than once in a block gets silence rather than memory beyond the buffer.
+void SND_inputInit(SndInputNode* node, const float* buffer, uint32_t available = 0);
 
 // The sine and cosine the designs use: polynomials accurate over the whole turn.
 float SND_designSin(float x);

@@ -328,6 +328,14 @@ void SND_setResampleQuality(int quality) {
     gMixer.resampleQuality = quality;
 }
 
+uint32_t& SND_mixSendIdle() {
+    return gMixer.sendIdleBlocks;
+}
+
+int SND_mixerChannels() {
+    return gMixer.ready ? gMixer.config.channels : 0;
+}
+
 void SND_setEnvironment(bool active, SndEnvironmentCallback callback) {
     gMixer.environmentActive = active;
     gMixer.environment = callback;

@@ -70,3 +70,8 @@ SndMixVoice* SND_getMixVoice(int mixVoice);
 // clears the send buffer and adds its outputs into the planes.
 using SndEnvironmentCallback = void (*)(int count, float* send, float* const planes[]);
 void SND_setEnvironment(bool active, SndEnvironmentCallback callback);
+// Blocks since a voice last fed the send (any voice writing to it resets the count to 0); the
+// environment network counts it on and sleeps once it is large.
+uint32_t& SND_mixSendIdle();
+// The configured output planes (0 before the mixer starts).
+int SND_mixerChannels();

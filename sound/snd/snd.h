@@ -16,6 +16,7 @@ enum : int {
     SND_ERR_STOPPED = -14,
     SND_ERR_NO_HARDWARE_SAMPLE = -15,
     SND_ERR_DEVICE_IN_USE = -18,
+    SND_ERR_BAD_DATA = -20, // a damaged image handed to the library
 };
 
 // Voice kinds: software mixed, hardware 3-D buffer, hardware streamed buffer.

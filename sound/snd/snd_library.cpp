@@ -1,4 +1,5 @@
 #include "sound/snd/snd.h"
+#include "sound/dsp/environment.h"
 
 #include "platform/exit_list.h"
 #include "platform/timer.h"
@@ -282,6 +283,10 @@ int SND_init(void* heap, uint32_t heapBytes, uint32_t) {
 
 int SND_shutdown() {
     if (!gLib.running) return SND_ERR_STOPPED;
+    // The effect buses go back to none: the reverberation network is unloaded while its nodes'
+    // heap is still there.
+    SND_setEnvironmentBus(0, nullptr, 0);
+    SND_applyEnvironment(4);
     SND_setEnvironment(false, nullptr);
     for (SndServiceFunction& f : gLib.shutdowns)
         if (f) {

@@ -21,17 +21,17 @@ constexpr int kStepLimit = 4096;
 constexpr uint32_t kHeaderBytes = 0x58;
 constexpr uint32_t kInputsArea = 0x18;
 
-uint32_t rd32(const uint8_t* p) {
+uint32_t modRd32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-uint16_t rd16(const uint8_t* p) {
+uint16_t modRd16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
 }
-void wr32(uint8_t* p, uint32_t v) {
+void modWr32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
-void wr16(uint8_t* p, uint32_t v) {
+void modWr16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
@@ -112,7 +112,7 @@ struct Check {
 // instruction starts; it must end in END.
 bool checkProgram(Check& c, uint32_t at, uint32_t resident, uint32_t* length) {
     if (!fits(at, 4, resident)) return c.fail("module: a program lies outside the resident part");
-    const uint32_t n = rd32(c.p + at);
+    const uint32_t n = modRd32(c.p + at);
     if (n == 0 || !fits(at + 4, n, resident))
         return c.fail("module: a program runs past the resident part");
     const uint8_t* code = c.p + at + 4;
@@ -130,9 +130,9 @@ bool checkProgram(Check& c, uint32_t at, uint32_t resident, uint32_t* length) {
         if (operands == 99) return c.fail("module: a program holds an unknown instruction");
         if (!fits(pc + 1, operands, n))
             return c.fail("module: an instruction runs past its program");
-        if (last == OP_CALL && rd32(code + pc + 1) >= SND_OPERATION_COUNT)
+        if (last == OP_CALL && modRd32(code + pc + 1) >= SND_OPERATION_COUNT)
             return c.fail("module: a call names an operation past slot 39");
-        if (last == OP_JZ || last == OP_JMP) jumps.push_back(rd32(code + pc + 1));
+        if (last == OP_JZ || last == OP_JMP) jumps.push_back(modRd32(code + pc + 1));
         pc += 1 + operands;
     }
     if (last != OP_END) return c.fail("module: a program does not end in END");
@@ -145,7 +145,7 @@ bool checkProgram(Check& c, uint32_t at, uint32_t resident, uint32_t* length) {
 
 bool checkTable(Check& c, uint32_t at, uint32_t entryBytes, uint32_t* count) {
     if (!fits(at, 4, c.bytes)) return c.fail("module: a table lies outside the image");
-    *count = rd32(c.p + at);
+    *count = modRd32(c.p + at);
     if (uint64_t(*count) * entryBytes > c.bytes - at - 4)
         return c.fail("module: a table runs past the end of the image");
     return true;
@@ -154,54 +154,54 @@ bool checkTable(Check& c, uint32_t at, uint32_t entryBytes, uint32_t* count) {
 bool checkImage(Check& c, std::vector<std::unique_ptr<Handler>>* handlers) {
     if (c.bytes < kHeaderBytes) return c.fail("module: shorter than its header");
     const uint8_t* p = c.p;
-    const uint32_t resident = rd32(p + 0x18);
+    const uint32_t resident = modRd32(p + 0x18);
     if (resident < kHeaderBytes || resident > c.bytes)
         return c.fail("module: the resident length is outside the image");
     for (int b = 0; b < 2; ++b) {
-        const uint32_t off = rd32(p + 0x20 + 8 * b), len = rd32(p + 0x24 + 8 * b);
+        const uint32_t off = modRd32(p + 0x20 + 8 * b), len = modRd32(p + 0x24 + 8 * b);
         if (off != 0 && (off < resident || !fits(off, len, c.bytes) || len == 0))
             return c.fail("module: a sample bank lies outside the image or in the resident part");
     }
     uint32_t count;
     // Imports: each names the slot operand of a CALL (checked again with the programs).
-    if (!checkTable(c, rd32(p + 0x30), 4, &count)) return false;
+    if (!checkTable(c, modRd32(p + 0x30), 4, &count)) return false;
     std::vector<uint32_t> imports;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = rd32(p + rd32(p + 0x30) + 4 + 4 * i);
-        if (!fits(at, 4, resident) || rd32(p + at) >= SND_OPERATION_COUNT)
+        const uint32_t at = modRd32(p + modRd32(p + 0x30) + 4 + 4 * i);
+        if (!fits(at, 4, resident) || modRd32(p + at) >= SND_OPERATION_COUNT)
             return c.fail("module: an import names no operation");
         imports.push_back(at);
     }
-    if (!checkTable(c, rd32(p + 0x34), 4, &count)) return false;
+    if (!checkTable(c, modRd32(p + 0x34), 4, &count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = rd32(p + rd32(p + 0x34) + 4 + 4 * i);
-        if (!fits(at, 4, resident) || rd32(p + at) >= resident)
+        const uint32_t at = modRd32(p + modRd32(p + 0x34) + 4 + 4 * i);
+        if (!fits(at, 4, resident) || modRd32(p + at) >= resident)
             return c.fail("module: a relocation lies outside the resident part");
     }
-    if (!checkTable(c, rd32(p + 0x38), 12, &count)) return false;
+    if (!checkTable(c, modRd32(p + 0x38), 12, &count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* e = p + rd32(p + 0x38) + 4 + 12 * i;
-        const uint32_t handle = rd32(e), name = rd32(e + 4);
+        const uint8_t* e = p + modRd32(p + 0x38) + 4 + 12 * i;
+        const uint32_t handle = modRd32(e), name = modRd32(e + 4);
         if (!fits(handle, 8, resident)) return c.fail("module: a binding's handle lies outside");
         if (!fits(name, 5, c.bytes) || !std::memchr(p + name + 4, 0, c.bytes - name - 4))
             return c.fail("module: a binding's name runs past the end");
     }
     // Handler entries.
-    uint32_t at = rd32(p + 0x1C);
-    const uint16_t handlerCount = rd16(p + 0x0A);
+    uint32_t at = modRd32(p + 0x1C);
+    const uint16_t handlerCount = modRd16(p + 0x0A);
     for (uint16_t i = 0; i < handlerCount; ++i) {
         if (!fits(at, 0x3C, resident)) return c.fail("module: a handler entry runs past the end");
         const uint8_t* e = p + at;
         auto h = std::make_unique<Handler>();
         h->entry = at;
-        h->maxLive = rd16(e + 0x1E);
-        h->parameterCount = rd16(e + 0x20);
-        h->signalCount = rd16(e + 0x22);
+        h->maxLive = modRd16(e + 0x1E);
+        h->parameterCount = modRd16(e + 0x20);
+        h->signalCount = modRd16(e + 0x22);
         h->watchesRelease = e[0x25] == 1;
         h->takesArguments = e[0x26] == 1;
-        h->templateAt = rd32(e + 0x2C);
-        h->instanceSize = rd32(e + 0x30);
-        h->backReference = rd32(e + 0x34);
+        h->templateAt = modRd32(e + 0x2C);
+        h->instanceSize = modRd32(e + 0x30);
+        h->backReference = modRd32(e + 0x34);
         const uint32_t nodes = uint32_t(e[0x24]) + e[0x27];
         if (!fits(at + 0x3C, 4 * nodes, resident))
             return c.fail("module: a handler's node offsets run past the end");
@@ -210,13 +210,13 @@ bool checkImage(Check& c, std::vector<std::unique_ptr<Handler>>* handlers) {
         if (!fits(h->backReference, 16, h->instanceSize))
             return c.fail("module: a back-reference block lies outside its instance");
         for (uint32_t k = 0; k < nodes; ++k) {
-            const uint32_t node = rd32(e + 0x3C + 4 * k);
+            const uint32_t node = modRd32(e + 0x3C + 4 * k);
             if (!fits(node, k < e[0x24] ? 0x1C : 0x10, h->instanceSize))
                 return c.fail("module: a node lies outside its instance");
             (k < e[0x24] ? h->players : h->posts).push_back(node);
         }
-        if (!checkProgram(c, rd32(e + 0x28), resident, &h->programBytes)) return false;
-        h->program = rd32(e + 0x28) + 4;
+        if (!checkProgram(c, modRd32(e + 0x28), resident, &h->programBytes)) return false;
+        h->program = modRd32(e + 0x28) + 4;
         // The inputs area must fit its instance.
         const uint8_t* t = p + h->templateAt;
         uint32_t in = kInputsArea + (h->watchesRelease ? 0x14 : 0) + 28u * h->parameterCount;
@@ -278,7 +278,7 @@ SndOpContext contextOf(Instance* in) {
 
 void onRelease(void*, const void*, void* context) {
     auto* in = static_cast<Instance*>(context);
-    wr32(in->bytes + in->releaseAt + 0x10, 1);
+    modWr32(in->bytes + in->releaseAt + 0x10, 1);
 }
 
 // Each parameter or signal listener's context is its slot in a small record.
@@ -289,7 +289,7 @@ struct InputRef {
 
 void parameterChanged(void* what, const void*, void* context) {
     auto* r = static_cast<InputRef*>(context);
-    wr32(r->instance->bytes + r->at + 0x18, uint32_t(*static_cast<const int32_t*>(what)));
+    modWr32(r->instance->bytes + r->at + 0x18, uint32_t(*static_cast<const int32_t*>(what)));
 }
 
 void signalFired(void* what, const void*, void* context) {
@@ -297,7 +297,7 @@ void signalFired(void* what, const void*, void* context) {
     uint8_t* s = r->instance->bytes + r->at;
     const auto* words = static_cast<const int32_t*>(what);
     for (uint32_t i = 0; words && i < s[0x18]; ++i)
-        wr32(s + 0x1C + 4 * i, uint32_t(words[i]));
+        modWr32(s + 0x1C + 4 * i, uint32_t(words[i]));
     s[0x19] = 1;
 }
 
@@ -306,7 +306,7 @@ void argumentsSent(void* what, const void*, void* context) {
     uint8_t* b = in->bytes + in->argumentsAt;
     const auto* words = static_cast<const int32_t*>(what);
     for (uint32_t i = 0; words && i < b[0x10]; ++i)
-        wr32(b + 0x14 + 4 * i, uint32_t(words[i]));
+        modWr32(b + 0x14 + 4 * i, uint32_t(words[i]));
 }
 
 struct InstanceRecord {
@@ -329,7 +329,7 @@ void startInstance(void* what, const void* arguments, void* context) {
     in->size = h->instanceSize;
     std::memcpy(bytes, h->module->memory + h->templateAt, h->instanceSize);
     in->event = static_cast<AemsEventInstance*>(what);
-    wr32(bytes + h->backReference + 0x00, h->entry);
+    modWr32(bytes + h->backReference + 0x00, h->entry);
     h->live.push_back(in);
     mods().running.push_back(in);
     uint32_t at = kInputsArea;
@@ -345,7 +345,7 @@ void startInstance(void* what, const void* arguments, void* context) {
         rec->refs.push_back({in, at});
         in->parameterAt.push_back(at);
         in->parameters[i] = AemsListener{nullptr, nullptr, parameterChanged, &rec->refs.back()};
-        AudioHandle handle{rd32(bytes + at), int32_t(rd32(bytes + at + 4))};
+        AudioHandle handle{modRd32(bytes + at), int32_t(modRd32(bytes + at + 4))};
         AEMS_addParameterListenerUnlocked(&handle, &in->parameters[i]);
     }
     if (h->takesArguments) {
@@ -360,11 +360,11 @@ void startInstance(void* what, const void* arguments, void* context) {
         rec->refs.push_back({in, at});
         in->signalAt.push_back(at);
         in->signals[i] = AemsListener{nullptr, nullptr, signalFired, &rec->refs.back()};
-        AudioHandle handle{rd32(bytes + at), int32_t(rd32(bytes + at + 4))};
+        AudioHandle handle{modRd32(bytes + at), int32_t(modRd32(bytes + at + 4))};
         AEMS_addListenerUnlocked(&handle, &in->signals[i]);
         at += 0x1C + 4u * bytes[at + 0x18];
     }
-    wr16(h->module->memory + h->entry + 0x1C, uint32_t(h->live.size()));
+    modWr16(h->module->memory + h->entry + 0x1C, uint32_t(h->live.size()));
 }
 
 void stopPlayer(Instance* in, uint32_t node);
@@ -384,7 +384,7 @@ void endInstance(Instance* in) {
         stopPlayer(in, node);
     for (uint32_t node : h->posts)
         SND_opReleaseHeld(c, node);
-    wr16(h->module->memory + h->entry + 0x1C, uint32_t(h->live.size()));
+    modWr16(h->module->memory + h->entry + 0x1C, uint32_t(h->live.size()));
     SND_heapFree(in->bytes);
     delete reinterpret_cast<InstanceRecord*>(in); // the instance is the record's first member
 }
@@ -398,11 +398,11 @@ void runInstance(Instance* in) {
     uint32_t pc = 0;
     for (int steps = 0; steps < kStepLimit && !c.fault; ++steps) {
         const uint8_t op = code[pc];
-        const uint32_t a = op == OP_END ? 0 : rd32(code + pc + 1);
+        const uint32_t a = op == OP_END ? 0 : modRd32(code + pc + 1);
         if (op == OP_END) return;
         switch (op) {
         case OP_CALL:
-            acc = SndExportTable[a](c, rd32(code + pc + 5));
+            acc = SndExportTable[a](c, modRd32(code + pc + 5));
             pc += 9;
             continue;
         case OP_LOAD:
@@ -481,9 +481,9 @@ void writePositions(SndOpContext& c, uint32_t n, int32_t left, int32_t played) {
 int32_t startStream(SndOpContext& c, uint32_t n, Module* m, const uint8_t* entry) {
     const std::vector<SndPlayerItem> items = itemsOf(c, n);
     int32_t left = 0, played = 0;
-    const int32_t h = SND_streamPlayerStart(entry[0], entry[1], rd32(entry + 4), rd32(entry + 8),
-                                            m->streamFile.c_str(), m->streamArgument, items.data(),
-                                            int(items.size()), &left, &played);
+    const int32_t h = SND_streamPlayerStart(
+        entry[0], entry[1], modRd32(entry + 4), modRd32(entry + 8), m->streamFile.c_str(),
+        m->streamArgument, items.data(), int(items.size()), &left, &played);
     if (h >= 0) {
         markSent(c, n);
         writePositions(c, n, left, played);
@@ -567,8 +567,8 @@ int32_t playerHook(SndOpContext& c, uint32_t n) {
         } else if (r == 1 && !(s == 2 && int8_t(SND_opRead(c, n + 0x0D, 1)) == 1)) {
             const uint32_t list = SND_opRead(c, n + 0x04, 4);
             const uint8_t* res = c.resident;
-            if (fits(list, 4, c.residentBytes) && rd32(res + list) > 0) {
-                const uint32_t choices = rd32(res + list);
+            if (fits(list, 4, c.residentBytes) && modRd32(res + list) > 0) {
+                const uint32_t choices = modRd32(res + list);
                 int32_t choice = int32_t(SND_opRead(c, n + 0x14, 4));
                 choice = choice < 0                   ? 0
                          : choice >= int32_t(choices) ? int32_t(choices) - 1
@@ -577,7 +577,7 @@ int32_t playerHook(SndOpContext& c, uint32_t n) {
                 if (fits(e, 12, c.residentBytes)) {
                     const int32_t k = int8_t(res[e]);
                     SND_opWrite(c, n + 0x10, 1, uint32_t(k));
-                    const int32_t h = k == 0 ? startBankSound(c, n, m, rd32(res + e + 4))
+                    const int32_t h = k == 0 ? startBankSound(c, n, m, modRd32(res + e + 4))
                                              : startStream(c, n, m, res + e);
                     SND_opWrite(c, n + 0x08, 4, uint32_t(h));
                     if (h < 0) resetNode(c, n);
@@ -687,16 +687,16 @@ int SND_loadModule(void* image, uint32_t bytes, const char* streamFile, uint32_t
     auto m = std::make_unique<Module>();
     m->key = ms.lastKey >= 0x7FFFFFFF ? 1 : ms.lastKey + 1;
     ms.lastKey = m->key;
-    const uint32_t resident = rd32(p + 0x18);
+    const uint32_t resident = modRd32(p + 0x18);
     uint32_t total = resident;
     for (int b = 0; b < 2; ++b) {
-        const uint32_t off = rd32(p + 0x20 + 8 * b), len = rd32(p + 0x24 + 8 * b);
+        const uint32_t off = modRd32(p + 0x20 + 8 * b), len = modRd32(p + 0x24 + 8 * b);
         if (off == 0) continue;
         total += len;
         int id = -1;
         if (SND_registerBank(&id, p + off, len) == 8) m->banks[b] = id;
     }
-    auto* memory = static_cast<uint8_t*>(allocate(image, total, rd32(p + 0x14)));
+    auto* memory = static_cast<uint8_t*>(allocate(image, total, modRd32(p + 0x14)));
     if (!memory) {
         for (int b : m->banks)
             if (b >= 0) SND_releaseBank(b);
@@ -706,7 +706,7 @@ int SND_loadModule(void* image, uint32_t bytes, const char* streamFile, uint32_t
         std::memmove(memory, p, resident);
         uint32_t at = resident;
         for (int b = 0; b < 2; ++b) {
-            const uint32_t off = rd32(p + 0x20 + 8 * b), len = rd32(p + 0x24 + 8 * b);
+            const uint32_t off = modRd32(p + 0x20 + 8 * b), len = modRd32(p + 0x24 + 8 * b);
             if (off == 0) continue;
             if (m->banks[b] >= 0)
                 SND_moveBank(m->banks[b], memory + at);
@@ -717,32 +717,33 @@ int SND_loadModule(void* image, uint32_t bytes, const char* streamFile, uint32_t
     }
     m->memory = memory;
     m->residentBytes = resident;
-    wr32(memory + 0x3C, uint32_t(m->key));
-    wr32(memory + 0x40, uint32_t(m->banks[0]));
-    wr32(memory + 0x44, uint32_t(m->banks[1]));
+    modWr32(memory + 0x3C, uint32_t(m->key));
+    modWr32(memory + 0x40, uint32_t(m->banks[0]));
+    modWr32(memory + 0x44, uint32_t(m->banks[1]));
     // Bindings: resolve each handle by name (an unknown name leaves the handle as it stands).
-    const uint32_t bindings = rd32(memory + 0x38);
-    for (uint32_t i = 0, n = rd32(p + bindings); i < n; ++i) {
+    const uint32_t bindings = modRd32(memory + 0x38);
+    for (uint32_t i = 0, n = modRd32(p + bindings); i < n; ++i) {
         const uint8_t* e = p + bindings + 4 + 12 * i;
-        const uint8_t* rec = p + rd32(e + 4);
-        AemsName name{reinterpret_cast<const char*>(rec + 4), rd16(rec), rd16(rec + 2)};
-        AudioHandle h{rd32(memory + rd32(e)), int32_t(rd32(memory + rd32(e) + 4))};
+        const uint8_t* rec = p + modRd32(e + 4);
+        AemsName name{reinterpret_cast<const char*>(rec + 4), modRd16(rec), modRd16(rec + 2)};
+        AudioHandle h{modRd32(memory + modRd32(e)), int32_t(modRd32(memory + modRd32(e) + 4))};
         const int found = e[8] == 0   ? AEMS_findParameterUnlocked(&h, &name)
                           : e[8] == 1 ? AEMS_findEventUnlocked(&h, &name)
                                       : AEMS_findSignalUnlocked(&h, &name);
         if (found == 0) {
-            wr32(memory + rd32(e), h.entry);
-            wr32(memory + rd32(e) + 4, uint32_t(h.stamp));
+            modWr32(memory + modRd32(e), h.entry);
+            modWr32(memory + modRd32(e) + 4, uint32_t(h.stamp));
         }
     }
     SND_addShutdown(SND_unloadAllModules); // once: the list keeps one of each
     for (auto& h : handlers) {
         h->module = m.get();
-        h->event = AudioHandle{rd32(memory + h->entry + 4), int32_t(rd32(memory + h->entry + 8))};
+        h->event =
+            AudioHandle{modRd32(memory + h->entry + 4), int32_t(modRd32(memory + h->entry + 8))};
         h->listener = AemsListener{nullptr, nullptr, startInstance, h.get()};
         AEMS_addListenerUnlocked(&h->event, &h->listener);
         for (uint32_t node : h->players)
-            wr32(memory + h->templateAt + node, uint32_t(m->key));
+            modWr32(memory + h->templateAt + node, uint32_t(m->key));
     }
     m->handlers = std::move(handlers);
     if (streamFile && *streamFile) m->streamFile = streamFile;

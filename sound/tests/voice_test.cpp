@@ -21,7 +21,7 @@ using Tools::SoundBankWriter;
 using Bytes = std::vector<uint8_t>;
 
 // A looping 441 Hz tone of 50 samples at 22050 Hz: 20 samples a period.
-const std::vector<int16_t>& tone() {
+const std::vector<int16_t>& voiceTone() {
     static const std::vector<int16_t> samples = snd_test::sine(441, 22050, 8000, 100);
     return samples;
 }
@@ -31,10 +31,10 @@ SoundBankWriter::Zone& toneZone(SoundBankWriter& w, int sound, int samples) {
     return w.addZone(sound)
         .value(160, 8)
         .value(132, 22050)
-        .value(133, int32_t(tone().size()))
+        .value(133, int32_t(voiceTone().size()))
         .offset(136, samples)
         .value(134, 0)
-        .value(135, int32_t(tone().size()) - 1);
+        .value(135, int32_t(voiceTone().size()) - 1);
 }
 
 // A registered bank that lives as long as the test.
@@ -70,7 +70,7 @@ TEST(SndVoice, PitchFollowsTheNoteFineTuneAndMultiplier) {
     snd_test::Library lib;
     ASSERT_EQ(lib.result(), 0);
     SoundBankWriter w;
-    const int samples = w.addSamples(tone());
+    const int samples = w.addSamples(voiceTone());
     toneZone(w, 0, samples);
     toneZone(w, 1, samples).value(16, 1200, 2);
     Bank bank(w);
@@ -92,7 +92,7 @@ TEST(SndVoice, PitchFollowsTheNoteFineTuneAndMultiplier) {
     }
     // No zone answers: -9.
     SoundBankWriter narrow;
-    toneZone(narrow, 0, narrow.addSamples(tone())).value(3, 70).value(4, 80);
+    toneZone(narrow, 0, narrow.addSamples(voiceTone())).value(3, 70).value(4, 80);
     Bank high(narrow);
     EXPECT_EQ(SND_playBankSound(high.id, 0, nullptr), SND_ERR_NO_SLOT);
 }
@@ -101,7 +101,7 @@ TEST(SndVoice, AnOctaveUpIsHeardAnOctaveUp) {
     snd_test::Library lib({.rate = 22050, .mainChannels = 1});
     ASSERT_EQ(lib.result(), 0);
     SoundBankWriter w;
-    toneZone(w, 0, w.addSamples(tone()));
+    toneZone(w, 0, w.addSamples(voiceTone()));
     Bank bank(w);
     SndPlayParams p = params(72);
     SND_lock();
@@ -120,7 +120,7 @@ TEST(SndVoice, StealingTakesTheOldestOfEqualPriorityOnlyInModeOne) {
         snd_test::Library lib({.stealing = mode});
         ASSERT_EQ(lib.result(), 0);
         SoundBankWriter w;
-        const int samples = w.addSamples(tone());
+        const int samples = w.addSamples(voiceTone());
         toneZone(w, 0, samples).value(6, 50);
         toneZone(w, 1, samples).value(6, 51);
         Bank bank(w);
@@ -151,7 +151,7 @@ TEST(SndVoice, ANegativePriorityNeitherStealsNorIsStolen) {
     snd_test::Library lib;
     ASSERT_EQ(lib.result(), 0);
     SoundBankWriter w;
-    const int samples = w.addSamples(tone());
+    const int samples = w.addSamples(voiceTone());
     toneZone(w, 0, samples).value(6, -1);
     toneZone(w, 1, samples).value(6, 127);
     toneZone(w, 2, samples).value(6, 0);
@@ -177,7 +177,7 @@ TEST(SndVoice, PanPositionsOnTwoOutputs) {
     EXPECT_EQ(SND_panTable(1, 0), 180);
     EXPECT_EQ(SND_panTable(0, 64), 255);
     SoundBankWriter w;
-    const int samples = w.addSamples(tone());
+    const int samples = w.addSamples(voiceTone());
     toneZone(w, 0, samples).value(12, 0);
     toneZone(w, 1, samples);
     Bank bank(w);
@@ -203,7 +203,7 @@ TEST(SndVoice, AnEnvelopeEndStopsItsVoice) {
     snd_test::Library lib;
     ASSERT_EQ(lib.result(), 0);
     SoundBankWriter w;
-    const int samples = w.addSamples(tone());
+    const int samples = w.addSamples(voiceTone());
     const int envelope = w.addEnvelope({{2, 100}, {3, 50}, {4, 0}});
     toneZone(w, 0, samples).value(9, 3).pointer(25, envelope).value(28, 0);
     toneZone(w, 1, samples);
@@ -228,7 +228,7 @@ TEST(SndVoice, APlayGroupStaysValidUntilEveryZoneEnded) {
     snd_test::Library lib;
     ASSERT_EQ(lib.result(), 0);
     SoundBankWriter w;
-    const int samples = w.addSamples(tone());
+    const int samples = w.addSamples(voiceTone());
     const int shortEnvelope = w.addEnvelope({{3, 127}});
     const int longEnvelope = w.addEnvelope({{6, 127}});
     // Sound 0: the short zone first; sound 1: the short zone last (the marked one).
@@ -257,7 +257,7 @@ TEST(SndVoice, HandleControlsReachTheWholeGroup) {
     snd_test::Library lib;
     ASSERT_EQ(lib.result(), 0);
     SoundBankWriter w;
-    const int samples = w.addSamples(tone());
+    const int samples = w.addSamples(voiceTone());
     for (int i = 0; i < 3; ++i)
         toneZone(w, 0, samples);
     Bank bank(w);
@@ -284,7 +284,7 @@ TEST(SndVoice, AResumedSoundKeepsItsPitchThroughVibrato) {
     ASSERT_EQ(lib.result(), 0);
     SoundBankWriter w;
     const int vibrato = w.addData({64, 64, 64, 64});
-    toneZone(w, 0, w.addSamples(tone())).pointer(32, vibrato).value(33, 4).value(34, 100);
+    toneZone(w, 0, w.addSamples(voiceTone())).pointer(32, vibrato).value(33, 4).value(34, 100);
     Bank bank(w);
     SndPlayParams p = params();
     p.pitchFactor = 2048;
@@ -315,7 +315,7 @@ TEST(SndVoice, HardwareKindsFallBackToSoftware) {
         std::make_unique<HardwareOutput>());
     ASSERT_EQ(lib.result(), 0);
     SoundBankWriter w;
-    toneZone(w, 0, w.addSamples(tone()));
+    toneZone(w, 0, w.addSamples(voiceTone()));
     Bank bank(w);
     const int h = SND_playBankSound(bank.id, 0, nullptr);
     ASSERT_GE(h, 0);
@@ -362,7 +362,7 @@ TEST(SndVoice, SoftwareBackEndFiltersLevelsAndEffects) {
     snd_test::Library lib({.rate = 22050, .mainChannels = 2});
     ASSERT_EQ(lib.result(), 0);
     SoundBankWriter w;
-    toneZone(w, 0, w.addSamples(tone()));
+    toneZone(w, 0, w.addSamples(voiceTone()));
     Bank bank(w);
     SND_lock();
     const int h = SND_playBankSound(bank.id, 0, nullptr);
@@ -404,7 +404,7 @@ TEST(SndVoice, ZoneTablesThatWouldOverrunAreHeld) {
     snd_test::Library lib;
     ASSERT_EQ(lib.result(), 0);
     SoundBankWriter w;
-    const int samples = w.addSamples(tone());
+    const int samples = w.addSamples(voiceTone());
     // A zero-length envelope point is reached at the next tick (not never); a tremolo start
     // range past the table's length starts inside it.
     const int envelope = w.addEnvelope({{0, 127}, {2, 0}});
@@ -435,7 +435,7 @@ TEST(SndVoice, StreamVoicesTakeTheWeakestAndAreNeverTaken) {
     snd_test::Library lib;
     ASSERT_EQ(lib.result(), 0);
     SoundBankWriter w;
-    toneZone(w, 0, w.addSamples(tone())).value(6, 100);
+    toneZone(w, 0, w.addSamples(voiceTone())).value(6, 100);
     Bank bank(w);
     const int first = SND_playBankSound(bank.id, 0, nullptr);
     ASSERT_GE(first, 0);
@@ -461,7 +461,7 @@ TEST(SndVoice, PlayRequestsRaceTheMixerThreadAndShutDown) {
     std::vector<uint8_t> heap;
     ASSERT_EQ(snd_test::startWithMixerThread(heap), 0);
     SoundBankWriter w;
-    const int samples = w.addSamples(tone());
+    const int samples = w.addSamples(voiceTone());
     toneZone(w, 0, samples);
     w.addZone(1).value(160, 8).value(133, 40).offset(136, samples); // ends by itself
     toneZone(w, 1, samples);

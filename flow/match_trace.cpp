@@ -77,6 +77,15 @@ struct Trace {
     int throwIns[2] = {0, 0};
     int goalKicks[2] = {0, 0};
     int restartPhase = -1;
+    // The ground each outfield player covers, step by step: where each team slot's player stood
+    // at the last step, the distance covered in all, the player-steps it was covered in, and the
+    // player-steps spent running fast and walking or standing.
+    const AI::MatchPlayer* lastPlayer[2][11] = {};
+    Vector3 lastPosition[2][11] = {};
+    double outfieldDistance = 0.0;
+    int64_t outfieldSteps = 0;
+    int64_t fastSteps = 0;
+    int64_t slowSteps = 0;
 };
 Trace gTrace;
 
@@ -291,6 +300,43 @@ void onKickOff(int, const void*) {
     if (misplaced > gTrace.kickOffMisplaced) gTrace.kickOffMisplaced = misplaced;
 }
 
+// Pitch units in a metre (48 to the yard) and the simulation's steps in a second.
+constexpr double kUnitsPerMetre = 48.0 / 0.9144;
+constexpr double kStepsPerSecond = 50.0;
+// Above this a player runs fast (a sprint or a high-speed run as match reports count it); below
+// the other he walks or stands (metres a second).
+constexpr double kFastSpeed = 7.0;
+constexpr double kWalkSpeed = 2.0;
+// A move longer than this in one step is a placement (players set at their places for a kick-off
+// or a restart), not ground covered (metres; the fastest sprint covers about 0.2).
+constexpr double kPlacementStride = 0.5;
+
+void countDistance() {
+    Trace& t = gTrace;
+    for (int side = 0; side < 2; ++side) {
+        const AI::TeamRecord& team = AI::MATCH_team(side);
+        for (int i = 0; i < 11; ++i) {
+            const AI::MatchPlayer* p = i < team.count ? team.players[i] : nullptr;
+            if (p && (p->offPitch || p == team.goalkeeper)) p = nullptr;
+            const AI::MatchPlayer* last = t.lastPlayer[side][i];
+            t.lastPlayer[side][i] = p;
+            if (!p) continue;
+            const Vector3 at = p->body.position;
+            const Vector3 from = t.lastPosition[side][i];
+            t.lastPosition[side][i] = at;
+            if (p != last) continue;
+            const double metres =
+                std::hypot(double(at.x - from.x), double(at.z - from.z)) / kUnitsPerMetre;
+            if (metres > kPlacementStride) continue;
+            t.outfieldDistance += metres;
+            ++t.outfieldSteps;
+            const double speed = metres * kStepsPerSecond;
+            if (speed > kFastSpeed) ++t.fastSteps;
+            if (speed < kWalkSpeed) ++t.slowSteps;
+        }
+    }
+}
+
 void countRestarts() {
     Trace& t = gTrace;
     const AI::MatchState& ms = AI::MATCH_state();
@@ -361,7 +407,7 @@ void appendStatsLine() {
                    "away_red,home_offsides,away_offsides,resident_kb,home_dribbles,"
                    "away_dribbles,home_crosses,away_crosses,loose_ball_rest,kickoff_misplaced,"
                    "outside_in_play,home_throw_ins,away_throw_ins,home_goal_kicks,"
-                   "away_goal_kicks\n",
+                   "away_goal_kicks,outfield_km,outfield_fast_pct,outfield_walk_pct\n",
                    f);
     const TeamSheet& sheet = *TEAMSHEET_get();
     const TeamSheetTeam& h = sheet.teams[0];
@@ -387,7 +433,13 @@ void appendStatsLine() {
     std::fprintf(f, ",%" PRIu64, port::residentMemoryBytes() / 1024);
     std::fprintf(f, ",%d,%d,%d,%d,%d,%d,%d", t.dribbles[0], t.dribbles[1], t.crosses[0],
                  t.crosses[1], t.longestLooseRest, t.kickOffMisplaced, t.outsideInPlay);
-    std::fprintf(f, ",%d,%d,%d,%d\n", t.throwIns[0], t.throwIns[1], t.goalKicks[0], t.goalKicks[1]);
+    std::fprintf(f, ",%d,%d,%d,%d", t.throwIns[0], t.throwIns[1], t.goalKicks[0], t.goalKicks[1]);
+    // Per outfield player over the whole match: his mean speed on the pitch times the match's
+    // length, so that a side a man short or a player brought on later counts the same.
+    const double steps = double(t.outfieldSteps);
+    const double km = steps > 0 ? t.outfieldDistance / steps * t.steps / 1000.0 : 0.0;
+    std::fprintf(f, ",%.2f,%.1f,%.1f\n", km, steps > 0 ? 100.0 * double(t.fastSteps) / steps : 0.0,
+                 steps > 0 ? 100.0 * double(t.slowSteps) / steps : 0.0);
     std::fclose(f);
 }
 
@@ -441,6 +493,11 @@ void MATCHTRACE_matchEnter() {
     t.kickOffMisplaced = t.outsideInPlay = 0;
     t.throwIns[0] = t.throwIns[1] = t.goalKicks[0] = t.goalKicks[1] = 0;
     t.restartPhase = -1;
+    for (auto& side : t.lastPlayer)
+        for (auto& p : side)
+            p = nullptr;
+    t.outfieldDistance = 0.0;
+    t.outfieldSteps = t.fastSteps = t.slowSteps = 0;
     if (!t.statsPath.empty()) {
         MatchEventBus::Subscribe(kEventBallKicked, 68, &onBallKicked);
         MatchEventBus::Subscribe(kEventKickOff, 4, &onKickOff);
@@ -477,6 +534,7 @@ void MATCHTRACE_afterStep() {
         match_trace_detail::countLooseRest();
         match_trace_detail::countOutsideInPlay();
         match_trace_detail::countRestarts();
+        match_trace_detail::countDistance();
     }
     if (gTrace.hashFile)
         std::fprintf(gTrace.hashFile, "%d %016" PRIx64 "\n", gTrace.steps, AI::MATCH_stateHash());

@@ -139,6 +139,10 @@ function keep(name, value) { values[name, ++kept[name]] = value; sum[name] += va
     keep("nil", both("goals") == 0 ? 100 : 0)
     if ("home_throw_ins" in col) keep("throw_ins", both("throw_ins"))
     if ("home_goal_kicks" in col) keep("goal_kicks", both("goal_kicks"))
+    if ("outfield_km" in col) {
+        keep("km", v("outfield_km")); keep("fast", v("outfield_fast_pct"))
+        keep("walk", v("outfield_walk_pct"))
+    }
     attempts += both("pass_attempts"); passes += both("passes")
     steps += v("steps"); dribbles += both("dribbles"); crosses += both("crosses")
     if (v("loose_ball_rest") > lying) lying = v("loose_ball_rest")
@@ -203,7 +207,11 @@ END {
     out = completion < 65 || completion > 88
     if (out) outside++
     row("pass completion %", sprintf("%.1f", completion), "", "65-88", out ? "OUT (65-88)" : "")
-    row("km per outfield player", "-", "", "10-11", "not counted")
+    meanRow("km per outfield player", "km", 2, 9.5, 11.5, "10-11")
+    if ("km" in kept) {
+        printf "%-26s %8.1f %10s   %-22s\n", "  time above 7 m/s %", sum["fast"] / kept["fast"], "", "a few at most"
+        printf "%-26s %8.1f %10s   %-22s\n", "  time below 2 m/s %", sum["walk"] / kept["walk"], "", "about half"
+    }
     printf "\n%-26s %8.1f\n", "pass attempts", attempts / n
     printf "%-26s %8.1f\n", "dribbles", dribbles / n
     printf "%-26s %8.2f\n", "crosses", crosses / n

@@ -243,11 +243,11 @@ namespace AI {
 namespace tsd = team_shape_detail;
 
 void SHAPE_reset() {
-    const int tick = tsd::g_shape.attackingSideChangeTick;
-    const int side = tsd::g_shape.attackingSide;
+    // A new match starts its own attack: the side and tick of the last match's attack would make
+    // the new one's first seconds look like a spell that began in the future (a negative time
+    // since the change), and a second match in one process would not repeat the first.
     tsd::g_shape = tsd::Shape{};
-    tsd::g_shape.attackingSide = side;
-    tsd::g_shape.attackingSideChangeTick = tick;
+    tsd::g_shape.attackingSideChangeTick = MATCH_state().tick;
     tsd::setAttackingSide(MATCH_state().restartSide == 1 ? 1 : 0);
 }
 

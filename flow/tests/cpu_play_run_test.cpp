@@ -1,7 +1,7 @@
-// Whole CPU v CPU matches of the game's default length, run by the program headless: both sides
-// play football with the ball (they pass, dribble, cross and shoot) and nobody leaves a loose
-// ball lying. The statistics line's counts of each side's passes, dribbles, crosses and shots
-// are printed for the record.
+// CPU v CPU matches run by the program headless, over a block of consecutive seeds and varied
+// pairs of teams: both sides play football with the ball (they pass, dribble, cross and shoot)
+// and nobody leaves a loose ball lying. Play is emergent, so no single match is asked for a
+// shot or a cross: the properties hold over the block, with margins measured on other seeds.
 #include "flow/tests/flow_test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using flow_test::column;
 
 class CpuPlayRun : public ::testing::Test {
   protected:
@@ -25,65 +24,76 @@ class CpuPlayRun : public ::testing::Test {
     flow_test::TempWorkingFolder folder_;
 };
 
-// The first data row's value of a column, as a number (-1 when missing).
-int first(const std::string& name) {
-    const std::vector<std::string> values = column("stats.csv", name);
+// The first data row's value of a column of the match's statistics line (-1 when missing).
+int cpuPlayStat(const std::string& name) {
+    const std::vector<std::string> values = flow_test::column("stats.csv", name);
     return values.empty() ? -1 : std::stoi(values.front());
 }
 
-TEST_F(CpuPlayRun, BothSidesPassDribbleCrossAndShootInDefaultLengthMatches) {
-    // The default halves (no length setting). A side crosses about once and shoots a few times
-    // in a default-length match, so in one match a side may do neither without a fault: the
-    // counts are taken over two matches of consecutive seeds, and crosses over both sides.
+TEST_F(CpuPlayRun, BothSidesPassDribbleCrossAndShootOverManySeeds) {
+    // Twenty matches of one-minute halves that may end level (no extra time), seeds 101-120, each
+    // team of the default world's two leagues meeting another. In two minutes of play a side
+    // completes passes and dribbles every time, but shoots or crosses in only some matches:
+    // over 30 such matches on other seeds a match held a shot 14 times and a cross 12 times,
+    // the home sides shot in 8 and the away sides in 10. Each threshold below would fail by
+    // chance in about one block of seeds in three hundred of a sound game, and at once in a
+    // game whose side never shoots or crosses.
+    constexpr int kMatches = 20;
+    constexpr int kFirstSeed = 101;
+    const int teams[] = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18};
+    constexpr int kTeams = int(sizeof teams / sizeof teams[0]);
     const char* sides[2] = {"home", "away"};
-    struct Totals {
-        int attempts = 0, passes = 0, dribbles = 0, crosses = 0, shots = 0;
-    } totals[2];
-    for (int seed : {23, 24}) {
+    int matchesWithShot[2] = {0, 0}, matchesWithCross = 0, matchesWithShotAtAll = 0;
+    for (int i = 0; i < kMatches; ++i) {
+        const int seed = kFirstSeed + i;
+        const int home = teams[i % kTeams], away = teams[(i + 1 + i / kTeams) % kTeams];
+        const std::string which =
+            std::to_string(home) + " v " + std::to_string(away) + ", seed " + std::to_string(seed);
         fs::remove("stats.csv");
         std::string output;
         ASSERT_EQ(flow_test::runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
                                      "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-                                     "-HOME_TEAM=1 -AWAY_TEAM=2 -MATCH_STATS_FILE=stats.csv "
-                                     "-SIMRAND_SEED=" +
-                                         std::to_string(seed),
+                                     "-AUTOSMOKE_90MIN=1 -HALF_SECONDS=60 "
+                                     "-MATCH_STATS_FILE=stats.csv -HOME_TEAM=" +
+                                         std::to_string(home) +
+                                         " -AWAY_TEAM=" + std::to_string(away) +
+                                         " -SIMRAND_SEED=" + std::to_string(seed),
                                      &output),
                   0)
+            << which << "\n"
             << output;
-        ASSERT_EQ(first("completed"), 1) << "the match runs to its end (seed " << seed << ")";
-        for (int i = 0; i < 2; ++i) {
-            const std::string s = sides[i];
-            const int attempts = first(s + "_pass_attempts"), passes = first(s + "_passes");
-            const int dribbles = first(s + "_dribbles"), crosses = first(s + "_crosses");
-            const int shots = first(s + "_shots"), onTarget = first(s + "_on_target");
-            const int goals = first(s + "_goals");
-            std::printf("seed %d, %s: %d passes completed of %d, %d dribbles, %d crosses, %d "
-                        "shots (%d on target), %d goals\n",
-                        seed, sides[i], passes, attempts, dribbles, crosses, shots, onTarget,
-                        goals);
-            EXPECT_GE(attempts, passes);
-            totals[i].attempts += attempts;
-            totals[i].passes += passes;
-            totals[i].dribbles += dribbles;
-            totals[i].crosses += crosses;
-            totals[i].shots += shots;
+        ASSERT_EQ(cpuPlayStat("completed"), 1) << "the match runs to its end: " << which;
+        int shots[2] = {}, crosses[2] = {};
+        for (int s = 0; s < 2; ++s) {
+            const std::string side = sides[s];
+            const int attempts = cpuPlayStat(side + "_pass_attempts");
+            const int passes = cpuPlayStat(side + "_passes");
+            const int dribbles = cpuPlayStat(side + "_dribbles");
+            shots[s] = cpuPlayStat(side + "_shots");
+            crosses[s] = cpuPlayStat(side + "_crosses");
+            EXPECT_GT(passes, 0) << side << " completes passes: " << which;
+            EXPECT_GE(attempts, passes) << which;
+            EXPECT_GT(dribbles, 0) << side << " dribbles: " << which;
+            ASSERT_GE(shots[s], 0);
+            ASSERT_GE(crosses[s], 0);
+            matchesWithShot[s] += shots[s] > 0;
         }
+        matchesWithShotAtAll += shots[0] + shots[1] > 0;
+        matchesWithCross += crosses[0] + crosses[1] > 0;
         // A ball lying loose is always gone for: it never lies still in play for long (10
         // seconds of play at most; a ball nobody went to lay for the rest of the half).
-        const int lying = first("loose_ball_rest");
-        std::printf("seed %d: longest spell of a loose ball lying still in play: %d steps\n", seed,
-                    lying);
-        EXPECT_GE(lying, 0);
-        EXPECT_LT(lying, 500);
+        const int lying = cpuPlayStat("loose_ball_rest");
+        EXPECT_GE(lying, 0) << which;
+        EXPECT_LT(lying, 500) << which;
+        std::printf("%s: shots %d-%d, crosses %d-%d, loose ball lying %d steps at most\n",
+                    which.c_str(), shots[0], shots[1], crosses[0], crosses[1], lying);
     }
-    for (int i = 0; i < 2; ++i) {
-        const std::string s = sides[i];
-        EXPECT_GT(totals[i].passes, 0) << s << " completes passes";
-        EXPECT_GT(totals[i].dribbles, 0) << s << " dribbles";
-        EXPECT_GT(totals[i].shots, 0) << s << " shoots";
-    }
-    // Crosses are rarer (about one a side in a default-length match): the two matches have some.
-    EXPECT_GT(totals[0].crosses + totals[1].crosses, 0) << "the sides cross";
+    std::printf("of %d matches: a shot in %d (home %d, away %d), a cross in %d\n", kMatches,
+                matchesWithShotAtAll, matchesWithShot[0], matchesWithShot[1], matchesWithCross);
+    EXPECT_GE(matchesWithShot[0], 1) << "the home sides shoot";
+    EXPECT_GE(matchesWithShot[1], 1) << "the away sides shoot";
+    EXPECT_GE(matchesWithShotAtAll, 4) << "the sides shoot";
+    EXPECT_GE(matchesWithCross, 3) << "the sides cross";
 }
 
 } // namespace

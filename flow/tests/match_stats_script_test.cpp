@@ -53,7 +53,25 @@ TEST_F(MatchStatsScript, ShortMatchesAreCountedAndCheckedAgainstTheRanges) {
     EXPECT_NE(r.out.find("2 completed matches, 0 failed"), std::string::npos) << r.out;
     for (const char* figure : {"0-0 %", "goals", "red cards", "home possession %"})
         EXPECT_NE(r.out.find(figure), std::string::npos) << figure << "\n" << r.out;
+    EXPECT_EQ(r.out.find("not counted"), std::string::npos) << r.out;
     const std::string stats = folder_.path() + "/work/stats.csv";
+    // The ground an outfield player covers: some, and no more than a sprint at 10 m/s from the
+    // first step to the last; the shares of fast and slow time are shares of the same time.
+    const std::vector<std::string> km = flow_test::column(stats, "outfield_km");
+    const std::vector<std::string> steps = flow_test::column(stats, "steps");
+    const std::vector<std::string> fast = flow_test::column(stats, "outfield_fast_pct");
+    const std::vector<std::string> walk = flow_test::column(stats, "outfield_walk_pct");
+    ASSERT_EQ(km.size(), 2u);
+    ASSERT_EQ(steps.size(), 2u);
+    ASSERT_EQ(fast.size(), 2u);
+    ASSERT_EQ(walk.size(), 2u);
+    for (size_t i = 0; i < km.size(); ++i) {
+        EXPECT_GT(std::stod(km[i]), 0.0);
+        EXPECT_LE(std::stod(km[i]) * 1000.0, 10.0 * std::stod(steps[i]) / 50.0) << km[i];
+        EXPECT_GE(std::stod(fast[i]), 0.0);
+        EXPECT_GE(std::stod(walk[i]), 0.0);
+        EXPECT_LE(std::stod(fast[i]) + std::stod(walk[i]), 100.0);
+    }
     EXPECT_EQ(flow_test::column(stats, "home_team"), (std::vector<std::string>{"1", "12"}));
     EXPECT_EQ(flow_test::column(stats, "completed"), (std::vector<std::string>{"1", "1"}));
     // The draw share is that of the lines: a level match ends level after its second half.

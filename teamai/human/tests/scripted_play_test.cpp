@@ -49,19 +49,23 @@ struct Played {
     std::vector<uint8_t> stream;
     int32_t kickOffStep = -1;
     int32_t kickOffByPerson = 0;
-    int32_t sidePasses = 0;   // the person's side's pass attempts
-    int32_t passesInPlay = 0; // passes the person played in open play
+    int32_t kickOffBySide = 0; // the person's side took the first kick-off
+    int32_t sidePasses = 0;    // the person's side's pass attempts
+    int32_t passesInPlay = 0;  // passes the person played in open play
     int32_t shotsByPerson = 0;
     int32_t goalsBySide = 0;
     int32_t goalByPersonStep = -1; // the step of the first goal the person scored
     int32_t ownerAdrift = 0;       // steps in play with the ball far from the player who owns it
     int32_t* facts() { return &kickOffStep; }
 };
-constexpr int kFacts = 8;
+constexpr int kFacts = 9;
 
 // The live match goes on until the person has scored (and a little beyond), or this many steps.
 constexpr int kMaxSteps = 20000;
 constexpr int kStepsAfterGoal = 100;
+// A match played twice to compare its steps: its start, with the person on the ball, stopped in
+// open play (a match stopped after a goal would hide what an attack in progress leaves behind).
+constexpr int kRepeatSteps = 1500;
 
 class ScriptedPlayTest : public ::testing::Test {
   protected:
@@ -188,9 +192,11 @@ class ScriptedPlayTest : public ::testing::Test {
     int onBall_ = 0;    // steps the person has had the ball
     int shotAgain_ = 0; // the person shoots again no sooner than this many steps on the ball
 
-    // One match: "live" plays the script and records the command stream, otherwise the recorded
-    // stream is played back, step for step.
-    void Play(bool live, const Played& recorded, Played* p) {
+    // One match: "live" plays the script with the seed given and records the command stream,
+    // otherwise the recorded stream is played back, step for step. A live match goes on until
+    // the person has scored (and a little beyond), or for at most `maxSteps` steps.
+    void Play(bool live, const Played& recorded, Played* p, uint32_t seed = 77,
+              int maxSteps = kMaxSteps) {
         shotHeld_ = onBall_ = shotAgain_ = 0;
         Start();
         ASSERT_TRUE(started_);
@@ -198,7 +204,6 @@ class ScriptedPlayTest : public ::testing::Test {
         const int size = int(recorded.stream.size());
         if (live) {
             AI::AICMD_startRecording();
-            const uint32_t seed = 77;
             AI::AICMD_write(AI::AICMD_SEED, &seed, 4);
         } else {
             ASSERT_EQ(AI::AICMD_playFrame(recorded.stream.data(), size, &offset), 1); // the seed
@@ -215,7 +220,7 @@ class ScriptedPlayTest : public ::testing::Test {
         int shotsSeen = 0, goalsSeen = 0;
         bool lastShotByPerson = false;
         int shooterId = -1; // the person's player who took the last shot of his side
-        const int steps = live ? kMaxSteps : int(recorded.hashes.size());
+        const int steps = live ? maxSteps : int(recorded.hashes.size());
         for (int step = 0; step < steps; ++step) {
             AI::MatchPlayer* before = AI::CONTROL_get(0)->player;
             const bool inPlay = AI::MATCH_state().phase == AI::PHASE_IN_PLAY;
@@ -236,6 +241,7 @@ class ScriptedPlayTest : public ::testing::Test {
             if (p->kickOffStep < 0 && kicker) {
                 p->kickOffStep = step;
                 p->kickOffByPerson = before && kicker == before ? 1 : 0;
+                p->kickOffBySide = kicker->side == 0 ? 1 : 0;
             }
             // A pass of the person's own: the human pass serial moves on only for a controlled
             // kicker, with kind 1 or 2 for a pass (3 and 4 are aimed kicks).
@@ -343,27 +349,50 @@ TEST_F(ScriptedPlayTest, OneMatch) {
     ASSERT_TRUE(writePlayed(out, p));
 }
 
-TEST_F(ScriptedPlayTest, AScriptedPersonPassesShootsAndScoresAndTheReplayGivesTheSameMatch) {
+// The person's play over a block of consecutive seeds, one live match each in this process:
+// how a match goes is emergent, so whether he scores is asked of the block, not of one seed.
+TEST_F(ScriptedPlayTest, AScriptedPersonPassesShootsAndScoresOverManySeeds) {
+    // Seeds 1-6; on twelve other seeds (201-212) he scored every time, within 11,000 steps.
+    constexpr int kSeeds = 6;
+    constexpr int kStepsPerSeed = 12000;
+    int scored = 0;
+    for (int i = 0; i < kSeeds; ++i) {
+        const uint32_t seed = 1 + uint32_t(i);
+        Played p;
+        Play(true, Played{}, &p, seed, kStepsPerSeed);
+        ASSERT_FALSE(HasFatalFailure());
+        std::printf("seed %u: kick-off at %d by the person %d (his side %d), passes %d (in play "
+                    "%d), shots %d, goals %d, his first goal at step %d of %zu\n",
+                    seed, p.kickOffStep, p.kickOffByPerson, p.kickOffBySide, p.sidePasses,
+                    p.passesInPlay, p.shotsByPerson, p.goalsBySide, p.goalByPersonStep,
+                    p.hashes.size());
+        // When his side has the kick-off it goes at his button, long before a taker kicks off by
+        // himself (1500 ticks).
+        ASSERT_GE(p.kickOffStep, 0) << "seed " << seed;
+        if (p.kickOffBySide) {
+            EXPECT_LT(p.kickOffStep, 500) << "seed " << seed;
+            EXPECT_EQ(p.kickOffByPerson, 1) << "seed " << seed;
+        }
+        // He passes in open play and shoots in every match.
+        EXPECT_GT(p.sidePasses, 0) << "seed " << seed;
+        EXPECT_GT(p.passesInPlay, 0) << "seed " << seed;
+        EXPECT_GT(p.shotsByPerson, 0) << "seed " << seed;
+        // Whoever owns the ball in play has it with him: the kick-off partner takes the kick-off
+        // ball under control instead of owning it while it rolls on.
+        EXPECT_EQ(p.ownerAdrift, 0) << "seed " << seed;
+        scored += p.goalByPersonStep >= 0;
+    }
+    // He scores in most of them.
+    EXPECT_GE(scored, 4) << "he scored in " << scored << " of " << kSeeds << " matches";
+}
+
+// The recorded command stream played back into a freshly started match, in a process of its
+// own, gives the same match step by step.
+TEST_F(ScriptedPlayTest, TheReplayGivesTheSameMatch) {
     Played live;
     ASSERT_TRUE(playInProcess("live", "", &live));
     ASSERT_FALSE(live.hashes.empty());
     ASSERT_FALSE(live.stream.empty());
-    // The kick-off went at the person's button, long before a taker kicks off by himself (1500
-    // ticks); he passed in open play, shot, and scored a goal counted for his side.
-    ASSERT_GE(live.kickOffStep, 0);
-    EXPECT_LT(live.kickOffStep, 500);
-    EXPECT_EQ(live.kickOffByPerson, 1);
-    EXPECT_GT(live.sidePasses, 0);
-    EXPECT_GT(live.passesInPlay, 0);
-    EXPECT_GT(live.shotsByPerson, 0);
-    EXPECT_GT(live.goalsBySide, 0);
-    EXPECT_GE(live.goalByPersonStep, 0)
-        << "no goal of the person's in " << live.hashes.size() << " steps";
-    // Whoever owns the ball in play has it with him: the kick-off partner takes the kick-off
-    // ball under control instead of owning it while it rolls on.
-    EXPECT_EQ(live.ownerAdrift, 0);
-
-    // The replay: a freshly started match fed the recorded frames, one per step.
     char path[] = "/tmp/scripted_stream_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -384,9 +413,9 @@ TEST_F(ScriptedPlayTest, AScriptedPersonPassesShootsAndScoresAndTheReplayGivesTh
 // same match: nothing of the first survives its shutdown.
 TEST_F(ScriptedPlayTest, ASecondMatchInTheSameProcessRepeatsTheFirst) {
     Played first;
-    Play(true, Played{}, &first);
+    Play(true, Played{}, &first, 77, kRepeatSteps);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_GE(first.goalByPersonStep, 0);
+    ASSERT_GT(first.passesInPlay, 0) << "the person played the ball";
     Played second;
     Play(false, first, &second);
     ASSERT_FALSE(HasFatalFailure());

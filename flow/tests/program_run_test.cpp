@@ -358,6 +358,19 @@ TEST_F(ProgramRun, AnOutputThatCannotBeWrittenFailsTheRun) {
     EXPECT_NE(run.out.find("Full time"), std::string::npos) << "the match itself was played";
 }
 
+// A run folder where the automatic exit cannot leave its marker (a folder holds the name: tests
+// run as root, for whom no permission bit refuses a write) says so and fails the run, because
+// whoever started the run waits for that marker.
+TEST_F(ProgramRun, ARunFolderThatCannotTakeTheMarkerFailsTheRun) {
+    fs::create_directory("finished.txt");
+    const RunResult run =
+        runProgram(split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 "
+                         "-AUTO_EXIT_BE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0"));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("finished.txt cannot be written in the run folder"), std::string::npos)
+        << run.err << run.out;
+}
+
 // A headless run takes no single-instance lock, so it runs beside a game that holds it.
 TEST_F(ProgramRun, AHeadlessRunGoesOnBesideARunningGame) {
     const std::string config = fs::current_path().string() + "/config";

@@ -6,7 +6,7 @@
 // 30 seconds of play) through the match loop and the fixed-step driver with frame-stepped loop
 // time, so that the loop runs as fast as the machine allows; only the match run is timed, and the
 // time reported is per simulation step. MatchStepsPlain enters the same match the same way and
-// steps its first period with the simulation step alone. Prints the ratio of the two per-step
+// steps all its periods with the simulation step alone. Prints the ratio of the two per-step
 // costs (the loop and everything it drives per step, over the plain step).
 //
 // FullMatch starts the game as the program does (settings files, databases and the default data
@@ -255,16 +255,17 @@ void MatchLoop(benchmark::State& state) {
 }
 BENCHMARK(MatchLoop)->Unit(benchmark::kNanosecond)->UseManualTime()->Iterations(2)->Repetitions(5);
 
-// The plain step: the same match entered the same way, its first period stepped by the
-// simulation step alone (no loop, input, camera, replay or stall watch around it).
+// The plain step: the same match entered the same way, every period stepped by the simulation
+// step alone (no loop, input, camera, replay or stall watch around it), each period started as
+// the match loop starts it.
 void MatchStepsPlain(benchmark::State& state) {
     if (!startGame()) {
         state.SkipWithError("no default data set in the build folder");
         return;
     }
     SettingsDatabase::Instance().SetInt("HALF_SECONDS", kShortPeriod);
-    constexpr uint32_t kHalted = 0x20; // the rules' period-over flag
-    constexpr int kMaxSteps = 100000;
+    constexpr uint32_t kMatchOver = 0x10, kHalted = 0x20; // the rules' flags
+    constexpr int kMaxSteps = 1000000;
     double steps = 0.0;
     for (auto _ : state) {
         FrontEndEnter();
@@ -276,19 +277,23 @@ void MatchStepsPlain(benchmark::State& state) {
         MAP_reset();
         MatchEnter();
         BE_setPlayMode(BE_PLAYMODE_PLAY);
-        BE_startPeriod();
-        const int scale =
-            AI::MATCH_getGameSpeed() > 0 ? 0x3C0000 / AI::MATCH_getGameSpeed() : 0x10000;
-        const double start = threadCpuSeconds();
+        const int speed = AI::MATCH_getGameSpeed();
+        const int scale = speed > 0 ? 0x3C0000 / speed : 0x10000;
+        double seconds = 0.0;
         int run = 0;
-        while ((AI::MATCH_state().rulesFlags & kHalted) == 0 && run < kMaxSteps) {
-            AI::MATCH_step(0x10000, scale);
-            ++run;
+        while (run < kMaxSteps) {
+            BE_startPeriod();
+            const double start = threadCpuSeconds();
+            while ((AI::MATCH_state().rulesFlags & kHalted) == 0 && run < kMaxSteps) {
+                AI::MATCH_step(0x10000, scale);
+                ++run;
+            }
+            seconds += threadCpuSeconds() - start;
+            if ((AI::MATCH_state().rulesFlags & kMatchOver) != 0) break;
         }
-        const double seconds = threadCpuSeconds() - start;
         MatchLeave();
         if (run <= 0 || run >= kMaxSteps) {
-            state.SkipWithError("the period did not end");
+            state.SkipWithError("the match did not end");
             break;
         }
         state.SetIterationTime(seconds / run);

@@ -3,9 +3,11 @@
 //
 // StartUp runs the program of the build folder with the README's headless settings and the
 // automatic exit at the first match (so the run ends as the match begins), and times the process
-// from its start to the banner on its standard output. DefaultMatch plays the README's run (the
-// first match to its end) and reads the process's peak resident memory when it ends. Each
-// repetition is a new process; medians are printed beside the goals.
+// from its start to the banner on its standard output; the processor time it had used by then is
+// printed beside it (on a busy machine the wall time also holds waits for a processor).
+// DefaultMatch plays the README's run (the first match to its end) and reads the process's peak
+// resident memory when it ends. Each repetition is a new process; medians are printed beside the
+// goals.
 #include "bench/median_reporter.h"
 
 #include <sys/resource.h>
@@ -14,9 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,9 +30,28 @@ namespace headless_run_bench {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The user and system time a running process has used, from /proc; -1 when unreadable.
+double processCpuSeconds(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1.0;
+    char text[1024] = {};
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // Fields 14 and 15 (user, system ticks) follow the command name's closing parenthesis.
+    const char* p = std::strrchr(text, ')');
+    if (!p) return -1.0;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2)
+        return -1.0;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
 struct Run {
     bool ok = false;
     double secondsToBanner = -1.0;
+    double cpuSecondsToBanner = -1.0; // user and system time of the process until the banner
     double peakMiB = 0.0;
 };
 
@@ -76,8 +99,10 @@ Run runProgram(int passes) {
     ssize_t got;
     while ((got = read(fds[0], buffer, sizeof buffer)) > 0) {
         out.append(buffer, size_t(got));
-        if (run.secondsToBanner < 0.0 && out.find("* Entering Game: 1") != std::string::npos)
+        if (run.secondsToBanner < 0.0 && out.find("* Entering Game: 1") != std::string::npos) {
             run.secondsToBanner = std::chrono::duration<double>(Clock::now() - start).count();
+            run.cpuSecondsToBanner = processCpuSeconds(child);
+        }
     }
     close(fds[0]);
     int status = 0;
@@ -88,6 +113,9 @@ Run runProgram(int passes) {
     return run;
 }
 
+double gStartCpu[16];
+int gStarts = 0;
+
 void StartUp(benchmark::State& state) {
     for (auto _ : state) {
         const Run run = runProgram(1);
@@ -96,6 +124,8 @@ void StartUp(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(run.secondsToBanner);
+        state.counters["cpu_s"] = run.cpuSecondsToBanner;
+        if (gStarts < 16) gStartCpu[gStarts++] = run.cpuSecondsToBanner;
     }
 }
 BENCHMARK(StartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7);
@@ -133,6 +163,12 @@ int main(int argc, char** argv) {
         std::printf("Start-up to the first banner: %.3f s (headless, median; goal under 0.25)\n",
                     seconds);
     using namespace headless_run_bench;
+    if (gStarts > 0) {
+        std::sort(gStartCpu, gStartCpu + gStarts);
+        std::printf("  its processor time (user and system, a busy machine's waits left out): "
+                    "%.3f s median, %.3f-%.3f s\n",
+                    gStartCpu[gStarts / 2], gStartCpu[0], gStartCpu[gStarts - 1]);
+    }
     double low = 1e30, high = 0.0;
     for (int i = 0; i < gPeaks; ++i) {
         low = gPeakMiB[i] < low ? gPeakMiB[i] : low;

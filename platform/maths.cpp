@@ -180,13 +180,16 @@ double atan2Radians(double y, double x) {
     double ax = std::fabs(x);
     double ay = std::fabs(y);
     if (ax == 0.0 && ay == 0.0) return (x < 0.0 || std::signbit(x)) ? kPi : 0.0;
-    bool swapped = ay > ax;
-    double z = swapped ? ax / ay : ay / ax;
+    // One division: above tan(pi/8) the ratio r = lo / hi enters as (r - 1) / (r + 1), which is
+    // (lo - hi) / (lo + hi).
+    const bool swapped = ay > ax;
+    const double lo = swapped ? ax : ay;
+    const double hi = swapped ? ay : ax;
     double a;
-    if (z > 0.41421356237309504880)
-        a = kQuarterPi + atanCore((z - 1.0) / (z + 1.0));
+    if (lo > 0.41421356237309504880 * hi)
+        a = kQuarterPi + atanCore((lo - hi) / (lo + hi));
     else
-        a = atanCore(z);
+        a = atanCore(lo / hi);
     if (swapped) a = kHalfPi - a;
     if (x < 0.0) a = kPi - a;
     if (y < 0.0) a = -a;

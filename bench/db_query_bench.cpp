@@ -32,7 +32,11 @@ struct World {
         char pattern[] = "/tmp/db_query_bench_XXXXXX";
         if (!mkdtemp(pattern)) return;
         std::string root = pattern;
-        if (!Tools::buildDatabases("", root.c_str())) return;
+        // The world is generated from the repository's data sources, as the default data set is.
+        if (!Tools::buildDatabases(PITCHSIDE_SOURCE_DIR "/data", root.c_str())) {
+            std::fprintf(stderr, "db_query_bench: the databases could not be built\n");
+            return;
+        }
         std::FILE* f = std::fopen((root + "/data/cmn/koru.db").c_str(), "rb");
         if (!f) return;
         std::fseek(f, 0, SEEK_END);

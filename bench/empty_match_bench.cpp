@@ -1,21 +1,22 @@
-// The cost of the headless match loop per simulation step, against the cost of the simulation
-// step alone with the ball in flight, in one run; and the speed of a whole CPU v CPU match of the
+// The cost of the headless match loop per simulation step against the plain simulation step of
+// the same match, each in a process of its own; and the speed of a whole CPU v CPU match of the
 // game, with where its time goes.
 //
-// EmptyMatch plays a whole match per iteration (enter, both periods through the match loop and
-// the fixed-step driver, leave) with frame-stepped loop time, so that the loop runs as fast as
-// the machine allows; only the match run is timed, and the time reported is per simulation step.
-// Prints the median steps per second and the ratio of the two per-step costs (the loop and
-// everything it drives per step, over the plain step).
+// MatchLoop starts the game as the program does and plays short CPU v CPU matches (periods of
+// 30 seconds of play) through the match loop and the fixed-step driver with frame-stepped loop
+// time, so that the loop runs as fast as the machine allows; only the match run is timed, and the
+// time reported is per simulation step. MatchStepsPlain enters the same match the same way and
+// steps all its periods with the simulation step alone. Prints the ratio of the two per-step
+// costs (the loop and everything it drives per step, over the plain step).
 //
 // FullMatch starts the game as the program does (settings files, databases and the default data
 // set generated into the build folder, headless, front end skipped) and plays the default CPU v
-// CPU match of the game's own length per iteration, timed the same way: the steps per second of
-// the whole match on one thread. FullMatchProfile plays it again with timers around the step's
-// pieces that the team AI, the player states and the animation system run, and prints the share
-// of the match run each took; the rest is the match engine's own work (ball, officials, rules,
-// statistics) and the match loop around the steps (presentation, camera, input).
-#include "bench/ball_bench_setup.h"
+// CPU match of the game's own length per iteration, timed by the CPU time of its thread: the
+// steps per CPU-second of the whole match. FullMatchProfile plays it again with timers around
+// the step's pieces that the team AI, the player states and the animation system run, and prints
+// the share of the match run each took; the rest is the match engine's own work (ball,
+// officials, rules, statistics) and the match loop around the steps (presentation, camera,
+// input).
 #include "bench/median_reporter.h"
 #include "flow/front_end.h"
 #include "flow/game_loop.h"
@@ -27,6 +28,8 @@
 #include "gamedb/game_database.h"
 #include "match/aicmd.h"
 #include "match/match_hooks.h"
+#include "match/match_state.h"
+#include "match/sim_step.h"
 #include "platform/file_device.h"
 #include "system/controller_mapping.h"
 #include "system/settings_database.h"
@@ -35,6 +38,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -159,7 +163,15 @@ void endRun(int steps, double seconds) {
 
 // One match through the match loop: enter, run (timed) and leave. Returns the steps it ran and
 // the seconds of its run.
-int playMatch(double* seconds) {
+// The CPU time of the calling thread, in seconds.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// `cpuSeconds`, when given, receives the CPU time of the run on this thread.
+int playMatch(double* seconds, double* cpuSeconds = nullptr) {
     LoopCounters::Reset();
     BE_resetMatchControl();
     // Every match enter registers the devices again and the mapping layer keeps adding them:
@@ -168,51 +180,16 @@ int playMatch(double* seconds) {
     MAP_reset();
     MatchEnter();
     const auto start = profile::Clock::now();
+    const double cpuStart = threadCpuSeconds();
     profile::beginRun(start);
     MatchRun();
     *seconds = std::chrono::duration<double>(profile::Clock::now() - start).count();
+    if (cpuSeconds) *cpuSeconds = threadCpuSeconds() - cpuStart;
     const int steps = LoopCounters::Get(LOOPCOUNT_SIM_STEPS);
     profile::endRun(steps, *seconds);
     MatchLeave();
     return steps;
 }
-
-void EmptyMatch(benchmark::State& state) {
-    SettingsDatabase& db = SettingsDatabase::Instance();
-    db.ResetForTests();
-    db.SetInt("HALF_SECONDS", int(state.range(0)));
-    LoopClock::SetFrameStepped(true);
-    // As the start-up checks do: the match's loads go through the file system.
-    if (!FILESYS_initialised()) FILESYS_start(0, 0, 0);
-    FLOW_installLayerHooks();
-    AI::AICMD_allocFrameBuffer();
-    AI::AICMD_init();
-    double steps = 0.0;
-    for (auto _ : state) {
-        double seconds = 0.0;
-        const int run = playMatch(&seconds);
-        if (run <= 0) {
-            state.SkipWithError("the match ran no simulation step");
-            break;
-        }
-        state.SetIterationTime(seconds / run);
-        steps += run;
-    }
-    AI::AICMD_freeFrameBuffer();
-    state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
-}
-// Each iteration is a whole match of some 1,550 steps: a fixed count keeps the run short.
-BENCHMARK(EmptyMatch)
-    ->Arg(30)
-    ->Unit(benchmark::kNanosecond)
-    ->UseManualTime()
-    ->Iterations(4)
-    ->Repetitions(7);
-
-void SimulationStepBallInFlight(benchmark::State& state) {
-    ball_bench_setup::simulationStepsBallInFlight(state);
-}
-BENCHMARK(SimulationStepBallInFlight)->Unit(benchmark::kNanosecond)->UseRealTime()->Repetitions(7);
 
 // ---- The game's own match ----
 
@@ -239,13 +216,96 @@ bool startGame() {
 }
 
 // One match of the outer loop's pass with the front end skipped; returns its steps.
-int playGameMatch(double* seconds) {
+int playGameMatch(double* seconds, double* cpuSeconds) {
     FrontEndEnter();
     FrontEndRun();
     FrontEndLeave();
     MATCHCONTEXT_fill();
-    return playMatch(seconds);
+    return playMatch(seconds, cpuSeconds);
 }
+
+// ---- The match loop against the plain step ----
+
+// Periods of this many seconds for the pair below: about 1,550 steps a match.
+constexpr int kShortPeriod = 30;
+
+// Both sides are timed by the CPU time of the thread that runs them: waits on a shared machine
+// are neither side's cost.
+
+// The match loop per simulation step: a short CPU v CPU match of the game started as the program
+// starts, played through the match loop and the fixed-step driver with frame-stepped loop time.
+void MatchLoop(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("no default data set in the build folder");
+        return;
+    }
+    SettingsDatabase::Instance().SetInt("HALF_SECONDS", kShortPeriod);
+    double steps = 0.0;
+    for (auto _ : state) {
+        double seconds = 0.0, cpuSeconds = 0.0;
+        const int run = playGameMatch(&seconds, &cpuSeconds);
+        if (run <= 0) {
+            state.SkipWithError("the match ran no simulation step");
+            break;
+        }
+        state.SetIterationTime(cpuSeconds / run);
+        steps += run;
+    }
+    state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(MatchLoop)->Unit(benchmark::kNanosecond)->UseManualTime()->Iterations(2)->Repetitions(5);
+
+// The plain step: the same match entered the same way, every period stepped by the simulation
+// step alone (no loop, input, camera, replay or stall watch around it), each period started as
+// the match loop starts it.
+void MatchStepsPlain(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("no default data set in the build folder");
+        return;
+    }
+    SettingsDatabase::Instance().SetInt("HALF_SECONDS", kShortPeriod);
+    constexpr uint32_t kMatchOver = 0x10, kHalted = 0x20; // the rules' flags
+    constexpr int kMaxSteps = 1000000;
+    double steps = 0.0;
+    for (auto _ : state) {
+        FrontEndEnter();
+        FrontEndRun();
+        FrontEndLeave();
+        MATCHCONTEXT_fill();
+        LoopCounters::Reset();
+        BE_resetMatchControl();
+        MAP_reset();
+        MatchEnter();
+        BE_setPlayMode(BE_PLAYMODE_PLAY);
+        const int speed = AI::MATCH_getGameSpeed();
+        const int scale = speed > 0 ? 0x3C0000 / speed : 0x10000;
+        double seconds = 0.0;
+        int run = 0;
+        while (run < kMaxSteps) {
+            BE_startPeriod();
+            const double start = threadCpuSeconds();
+            while ((AI::MATCH_state().rulesFlags & kHalted) == 0 && run < kMaxSteps) {
+                AI::MATCH_step(0x10000, scale);
+                ++run;
+            }
+            seconds += threadCpuSeconds() - start;
+            if ((AI::MATCH_state().rulesFlags & kMatchOver) != 0) break;
+        }
+        MatchLeave();
+        if (run <= 0 || run >= kMaxSteps) {
+            state.SkipWithError("the match did not end");
+            break;
+        }
+        state.SetIterationTime(seconds / run);
+        steps += run;
+    }
+    state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(MatchStepsPlain)
+    ->Unit(benchmark::kNanosecond)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Repetitions(5);
 
 void fullMatch(benchmark::State& state) {
     if (!startGame()) {
@@ -254,13 +314,15 @@ void fullMatch(benchmark::State& state) {
     }
     double steps = 0.0;
     for (auto _ : state) {
-        double seconds = 0.0;
-        const int run = playGameMatch(&seconds);
+        // Timed by the CPU time of this thread: the goal is steps per CPU-second, and a shared
+        // machine's waits are not the match's cost.
+        double seconds = 0.0, cpuSeconds = 0.0;
+        const int run = playGameMatch(&seconds, &cpuSeconds);
         if (run <= 0) {
             state.SkipWithError("the match ran no simulation step");
             break;
         }
-        state.SetIterationTime(seconds / run);
+        state.SetIterationTime(cpuSeconds / run);
         steps += run;
     }
     state.counters["steps"] = benchmark::Counter(steps, benchmark::Counter::kAvgIterations);
@@ -308,24 +370,27 @@ void printProfile() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     median_reporter::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Each side in a process of its own: the plain step must not start from a match's leftovers
+    // (it would return early and read as far cheaper than it is), nor a match from the plain
+    // step's settings.
+    reporter.runEachInOwnProcess({"MatchLoop", "MatchStepsPlain", "FullMatch", "FullMatchProfile"},
+                                 &empty_match_bench::printProfile);
     double matchStepNs = 0.0;
-    if (reporter.medianTime("EmptyMatch", &matchStepNs) && matchStepNs > 0.0)
-        std::printf("Empty match loop: %.0f simulation steps per second (headless, median)\n",
+    if (reporter.medianTime("MatchLoop", &matchStepNs) && matchStepNs > 0.0)
+        std::printf("Match loop: %.0f simulation steps per second (headless, median)\n",
                     1e9 / matchStepNs);
     // Time per step of the match over time per plain step, which is the plain step's throughput
     // relative to the match loop's.
     double ratio = 0.0;
-    if (reporter.throughputRatio("SimulationStepBallInFlight", "EmptyMatch", &ratio))
-        std::printf("cost per step (match loop / simulation step, ball in flight): %.2f "
-                    "(target <= 2)\n",
+    if (reporter.throughputRatio("MatchStepsPlain", "MatchLoop", &ratio))
+        std::printf("cost per step (match loop / plain simulation step of the same match; "
+                    "separate processes): %.2f (target <= 2)\n",
                     ratio);
     double fullStepNs = 0.0;
     if (reporter.medianTime("FullMatch", &fullStepNs) && fullStepNs > 0.0)
-        std::printf("Full CPU v CPU match: %.0f simulation steps per second (headless, one thread, "
-                    "median; goal 10000)\n",
+        std::printf("Full CPU v CPU match: %.0f simulation steps per CPU-second (headless, one "
+                    "thread, median; goal 40000)\n",
                     1e9 / fullStepNs);
-    empty_match_bench::printProfile();
     benchmark::Shutdown();
     return 0;
 }

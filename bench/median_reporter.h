@@ -3,7 +3,12 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,11 +38,67 @@ class MedianReporter : public benchmark::ConsoleReporter {
     }
 
     // The median real time of a benchmark, in its own time unit; false when it has none.
-    bool medianTime(const std::string& name, double* time) const { return find(times_, name, time); }
+    bool medianTime(const std::string& name, double* time) const {
+        return find(times_, name, time);
+    }
 
     // The median real time of one run of a benchmark, in seconds; false when it has none.
     bool medianSeconds(const std::string& name, double* seconds) const {
         return find(seconds_, name, seconds);
+    }
+
+    // Runs each named benchmark in a process of its own (a fork of this one, before any of them
+    // has run), so that no side meets what another left behind: settings, match state, warm
+    // caches. Names the command line's filter leaves out are skipped. The medians come back to
+    // this reporter; the children print their own rows.
+    // `afterInChild`, when given, runs in each child after its benchmark (to print what it
+    // gathered).
+    void runEachInOwnProcess(const std::vector<std::string>& names,
+                             void (*afterInChild)() = nullptr) {
+        const std::string filter = benchmark::GetBenchmarkFilter();
+        for (const std::string& name : names) {
+            if (!filter.empty() && filter != "all" && !std::regex_search(name, std::regex(filter)))
+                continue;
+            int fds[2];
+            if (pipe(fds) != 0) return;
+            std::fflush(stdout);
+            const pid_t child = fork();
+            if (child == 0) {
+                close(fds[0]);
+                MedianReporter own;
+                benchmark::RunSpecifiedBenchmarks(&own, "^" + name + "(/|$)");
+                if (afterInChild) afterInChild();
+                std::fflush(stdout);
+                for (const auto& [key, time] : own.times_) {
+                    char line[512];
+                    const int n = std::snprintf(line, sizeof line, "%s %.17g %.17g\n", key.c_str(),
+                                                time, own.seconds_[key]);
+                    if (n > 0 && write(fds[1], line, size_t(n)) != n) break;
+                }
+                close(fds[1]);
+                _exit(0);
+            }
+            close(fds[1]);
+            std::string text;
+            char buffer[512];
+            ssize_t got;
+            while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
+                text.append(buffer, size_t(got));
+            close(fds[0]);
+            if (child > 0) waitpid(child, nullptr, 0);
+            size_t at = 0;
+            while (at < text.size()) {
+                const size_t end = text.find('\n', at);
+                char key[400];
+                double time = 0.0, seconds = 0.0;
+                if (std::sscanf(text.c_str() + at, "%399s %lg %lg", key, &time, &seconds) == 3) {
+                    times_[key] = time;
+                    seconds_[key] = seconds;
+                }
+                if (end == std::string::npos) break;
+                at = end + 1;
+            }
+        }
     }
 
   private:

@@ -4,6 +4,7 @@
 
 #include "audio/match_audio_services.h"
 #include "audio/audio.h"
+#include "flow/app_shell.h"
 #include "flow/front_end.h"
 #include "flow/game_loop.h"
 #include "flow/match_trace.h"
@@ -544,10 +545,13 @@ void BE_restartSimulation(int rematch) {
     if (MATCHTRACE_playStartFrame()) {
         // A played-back recording brings the start's seed itself.
     } else if (!COMM_isNetworkGame()) {
-        // A fixed seed replays a match exactly; otherwise the clock's low word differs per run.
-        const uint32_t seed = db.Exists("SIMRAND_SEED")
-                                  ? uint32_t(db.GetInt("SIMRAND_SEED", 1))
-                                  : uint32_t(port::clockNowNs() & 0xFFFFFFFFu);
+        // A fixed seed replays a match exactly. Without one a headless run is still reproducible
+        // from its command line (its matches take seeds 1, 2, 3, ... in turn); with a display the
+        // clock's low word differs per run.
+        static uint32_t headlessMatches = 0;
+        const uint32_t seed = db.Exists("SIMRAND_SEED") ? uint32_t(db.GetInt("SIMRAND_SEED", 1))
+                              : APP_isHeadless()        ? ++headlessMatches
+                                                 : uint32_t(port::clockNowNs() & 0xFFFFFFFFu);
         AI::AICMD_write(match_control_detail::kCmdSeed, &seed, sizeof seed);
     }
     AI::AICMD_write(match_control_detail::kCmdEndFrame, nullptr, 0);

@@ -1,6 +1,7 @@
 #include "flow/system_init.h"
 
 #include "flow/app_shell.h"
+#include "platform/exit_list.h"
 #include "flow/auto_exit.h"
 #include "flow/debug_trace.h"
 #include "frontend/gui_host.h"
@@ -145,7 +146,10 @@ void SystemInit(int argc, char** argv) {
     BIGFILE_installlookup();
     // A second start in one process (tests) keeps the pool it has.
     if (!ASYNCFILE_initialised()) ASYNCFILE_init(20, 0);
-    db.LoadBigIni("data\\cmn\\ini.big");
+    // An archive that is there and gives no settings was damaged: the game plays on with what it
+    // has (and says so), but the run is not a success.
+    if (db.LoadBigIni("data\\cmn\\ini.big") == 0 && DATAFILE_exists("data\\cmn\\ini.big"))
+        SYS_setfailure(1);
     db.LoadBigIni("data\\cmn\\ini_pc.big");
     OptionsStore::BindOptionCallbacks();
     LoadOptionFiles();
@@ -158,8 +162,10 @@ void SystemInit(int argc, char** argv) {
                        db.GetInt("AUTO_EXIT_BE_PASSES", 1),
                        db.GetInt("AUTO_EXIT_TIMEOUT_IN_FRAMES", 1));
     NIGHTRUN_init(TIMER_getrate());
-    RAND_seed(clockLowWord());
-    GAMERAND_seed(clockLowWord());
+    // A headless run gives the same run for the same command line: its generators start from
+    // fixed seeds, not the clock.
+    RAND_seed(APP_isHeadless() ? 1u : clockLowWord());
+    GAMERAND_seed(APP_isHeadless() ? 1u : clockLowWord());
     SGSM_setProductId(db.GetInt("PRODUCT_ID", 1));
     RM_globalInit();
     PRESFONT_init();

@@ -39,7 +39,9 @@ SettingsDatabase& db() {
 
 // The option's level, pulled into 0-4 so that no row beyond the table is read.
 int level() {
-    const int v = db().GetInt("OPTIONS/DIFFICULTY_LEVEL");
+    // Asked many times a step.
+    static CachedIntSetting difficulty("OPTIONS/DIFFICULTY_LEVEL");
+    const int v = difficulty.Get();
     return v < 0 ? 0 : (v > 4 ? 4 : v);
 }
 
@@ -110,8 +112,8 @@ int32_t DIFFICULTY_getValue(int key, int side) {
     if (key < 0 || key >= DIFFICULTY_KEYS) return 0;
     int row;
     if (difficulty_detail::someTeamWithoutHuman()) {
-        if (difficulty_detail::db().GetInt("TEST_PERFECT_LEVEL") != 0)
-            return difficulty_detail::g_profiles.profiles[4][key];
+        static CachedIntSetting perfect("TEST_PERFECT_LEVEL");
+        if (perfect.Get() != 0) return difficulty_detail::g_profiles.profiles[4][key];
         row = difficulty_detail::level();
     } else {
         row = difficulty_detail::level() + 5;

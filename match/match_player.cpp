@@ -62,10 +62,12 @@ int PLAYER_getAttribute(const MatchPlayer* player, int attributeId, bool raw) {
 }
 
 int PLAYER_classOfValue(int value) {
-    SettingsDatabase& s = SettingsDatabase::Instance();
-    if (value >= s.GetInt("ATTRIBUTE_EX")) return ATTRCLASS_EXCELLENT;
-    if (value >= s.GetInt("ATTRIBUTE_GOOD")) return ATTRCLASS_GOOD;
-    if (value >= s.GetInt("ATTRIBUTE_AVG")) return ATTRCLASS_AVERAGE;
+    // Asked for every player many times a step.
+    static CachedIntSetting excellent("ATTRIBUTE_EX"), good("ATTRIBUTE_GOOD"),
+        average("ATTRIBUTE_AVG");
+    if (value >= excellent.Get()) return ATTRCLASS_EXCELLENT;
+    if (value >= good.Get()) return ATTRCLASS_GOOD;
+    if (value >= average.Get()) return ATTRCLASS_AVERAGE;
     return ATTRCLASS_POOR;
 }
 

@@ -126,7 +126,9 @@ uint32_t draw() {
 namespace AI {
 
 SituationMode* SITUATION_getActive() {
-    if (situation_detail::db().GetInt("SITUATION/SITUATION_MODE") == 0) return nullptr;
+    // Asked many times a step.
+    static CachedIntSetting mode("SITUATION/SITUATION_MODE");
+    if (mode.Get() == 0) return nullptr;
     return situation_detail::g_exists ? &situation_detail::g_record : nullptr;
 }
 

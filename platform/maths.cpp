@@ -60,27 +60,30 @@ constexpr double kHalfPi = 1.57079632679489661923;
 constexpr double kQuarterPi = 0.78539816339744830962;
 constexpr double kInvTwoPi = 0.15915494309189533577;
 
-// Taylor series on |x| <= pi / 4; the first omitted term is below 5e-17.
+// Minimax polynomials on |x| <= pi / 4 in a fixed order of operations (no loops, no divisions):
+// each is within one unit in the last place of a double, far finer than the float results need.
 inline double sinPoly(double x) {
-    double x2 = x * x;
-    double t = x;
-    double sum = x;
-    for (int k = 1; k <= 8; ++k) {
-        t = -t * x2 / double((2 * k) * (2 * k + 1));
-        sum += t;
-    }
-    return sum;
+    const double z = x * x;
+    const double v = z * x;
+    const double r = 8.33333333332248946124e-03 +
+                     z * (-1.98412698298579493134e-04 +
+                          z * (2.75573137070700676789e-06 +
+                               z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)));
+    return x + v * (-1.66666666666666324348e-01 + z * r);
 }
 
 inline double cosPoly(double x) {
-    double x2 = x * x;
-    double t = 1.0;
-    double sum = 1.0;
-    for (int k = 1; k <= 8; ++k) {
-        t = -t * x2 / double((2 * k - 1) * (2 * k));
-        sum += t;
-    }
-    return sum;
+    const double z = x * x;
+    const double r =
+        z * (4.16666666666666019037e-02 +
+             z * (-1.38888888888741095749e-03 +
+                  z * (2.48015872894767294178e-05 +
+                       z * (-2.75573143513906633035e-07 +
+                            z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+    // 1 - z/2 is formed so that the rounding of the large part is carried into the small one.
+    const double hz = 0.5 * z;
+    const double w = 1.0 - hz;
+    return w + (((1.0 - w) - hz) + z * r);
 }
 
 // Reduces an angle in turns to a quadrant k (0..3) and radians in [-pi/4, pi/4]. The reduction
@@ -119,17 +122,57 @@ void sinCosTurns(double turns, double& s, double& c) {
     }
 }
 
-// atan on |u| <= tan(pi/8): one argument halving, then the series (|u| <= 0.2).
-inline double atanCore(double u) {
-    double h = u / (1.0 + std::sqrt(1.0 + u * u));
-    double h2 = h * h;
-    double t = h;
-    double sum = h;
-    for (int k = 1; k <= 11; ++k) {
-        t = -t * h2;
-        sum += t / double(2 * k + 1);
+// One of the two, for the callers that want only the sine or only the cosine: the same values as
+// sinCosTurns at half the cost.
+inline double sinTurns(double turns) {
+    int k;
+    double x;
+    reduceTurns(turns, k, x);
+    switch (k) {
+    case 0:
+        return sinPoly(x);
+    case 1:
+        return cosPoly(x);
+    case 2:
+        return -sinPoly(x);
+    default:
+        return -cosPoly(x);
     }
-    return 2.0 * sum;
+}
+
+inline double cosTurns(double turns) {
+    int k;
+    double x;
+    reduceTurns(turns, k, x);
+    switch (k) {
+    case 0:
+        return cosPoly(x);
+    case 1:
+        return -sinPoly(x);
+    case 2:
+        return -cosPoly(x);
+    default:
+        return sinPoly(x);
+    }
+}
+
+// atan on |u| <= tan(pi/8), a minimax polynomial in u^2 split into its odd and even powers of
+// u^4 so that the two halves can be evaluated side by side.
+inline double atanCore(double u) {
+    const double z = u * u;
+    const double w = z * z;
+    const double s1 =
+        z * (3.33333333333329318027e-01 +
+             w * (1.42857142725034663711e-01 +
+                  w * (9.09088713343650656196e-02 +
+                       w * (6.66107313738753120669e-02 +
+                            w * (4.97687799461593236017e-02 + w * 1.62858201153657823623e-02)))));
+    const double s2 =
+        w * (-1.99999999998764832476e-01 +
+             w * (-1.11111104054623557880e-01 +
+                  w * (-7.69187620504482999495e-02 +
+                       w * (-5.83357013379057348645e-02 + w * -3.65315727442169155270e-02))));
+    return u - u * (s1 + s2);
 }
 
 // atan2 in radians, in (-pi, pi].
@@ -137,13 +180,16 @@ double atan2Radians(double y, double x) {
     double ax = std::fabs(x);
     double ay = std::fabs(y);
     if (ax == 0.0 && ay == 0.0) return (x < 0.0 || std::signbit(x)) ? kPi : 0.0;
-    bool swapped = ay > ax;
-    double z = swapped ? ax / ay : ay / ax;
+    // One division: above tan(pi/8) the ratio r = lo / hi enters as (r - 1) / (r + 1), which is
+    // (lo - hi) / (lo + hi).
+    const bool swapped = ay > ax;
+    const double lo = swapped ? ax : ay;
+    const double hi = swapped ? ay : ax;
     double a;
-    if (z > 0.41421356237309504880)
-        a = kQuarterPi + atanCore((z - 1.0) / (z + 1.0));
+    if (lo > 0.41421356237309504880 * hi)
+        a = kQuarterPi + atanCore((lo - hi) / (lo + hi));
     else
-        a = atanCore(z);
+        a = atanCore(lo / hi);
     if (swapped) a = kHalfPi - a;
     if (x < 0.0) a = kPi - a;
     if (y < 0.0) a = -a;
@@ -298,15 +344,11 @@ float MATH_sqrt(float x) {
 }
 
 float MATH_sin(float turns) {
-    double s, c;
-    maths_detail::sinCosTurns(turns, s, c);
-    return float(s);
+    return float(maths_detail::sinTurns(turns));
 }
 
 float MATH_cos(float turns) {
-    double s, c;
-    maths_detail::sinCosTurns(turns, s, c);
-    return float(c);
+    return float(maths_detail::cosTurns(turns));
 }
 
 float MATH_tan(float turns) {
@@ -374,13 +416,6 @@ float MATH_pow(float x, float y) {
 
 int32_t MATH_round(float x) {
     return int32_t(std::lrintf(x));
-}
-
-float GEOM_wrapTurns(float turns) {
-    float a = turns - std::trunc(turns);
-    if (a >= 0.5f) a -= 1.0f;
-    if (a < -0.5f) a += 1.0f;
-    return a;
 }
 
 // ==== Fixed point ====

@@ -32,8 +32,14 @@ double MATH_expd(double x);
 double MATH_logd(double x);
 // Nearest integer in the current rounding mode.
 int32_t MATH_round(float x);
-// a minus its integer part, then into [-0.5, 0.5); 0.5 gives -0.5.
-float GEOM_wrapTurns(float turns);
+// a minus its integer part, then into [-0.5, 0.5); 0.5 gives -0.5. Inline: the step wraps
+// turns thousands of times.
+inline float GEOM_wrapTurns(float turns) {
+    float a = turns - __builtin_truncf(turns);
+    if (a >= 0.5f) a -= 1.0f;
+    if (a < -0.5f) a += 1.0f;
+    return a;
+}
 
 // ---- Fixed point ----
 // 16.16 quotient; 0 when b is 0.

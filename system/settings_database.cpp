@@ -679,6 +679,13 @@ int CachedIntSetting::Refresh() {
     return value_;
 }
 
+float CachedFloatSetting::Refresh() {
+    const SettingsDatabase& db = SettingsDatabase::Instance();
+    value_ = db.GetFloat(key_, argument_);
+    seen_ = db.HasReadCallback(key_) ? 0 : SettingsDatabase::ChangeCount();
+    return value_;
+}
+
 const char* SETTINGS_getString(const char* key) {
     return SettingsDatabase::Instance().GetString(key);
 }

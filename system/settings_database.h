@@ -251,6 +251,40 @@ class CachedIntSetting {
     uint64_t seen_ = 0; // the store's change count when value_ was read; 0 never
 };
 
+// A float setting read on a hot path: reads as GetFloat(key, argument), cached as CachedIntSetting.
+class CachedFloatSetting {
+  public:
+    constexpr explicit CachedFloatSetting(const char* key, int argument = 1)
+        : key_(key), argument_(argument) {}
+    float Get() { return seen_ == SettingsDatabase::ChangeCount() ? value_ : Refresh(); }
+
+  private:
+    float Refresh();
+
+    const char* key_;
+    int argument_;
+    float value_ = 0.0f;
+    uint64_t seen_ = 0;
+};
+
+// Whether a key exists, for a hot path: looked up again only when the store has changed.
+class CachedSettingExists {
+  public:
+    constexpr explicit CachedSettingExists(const char* key) : key_(key) {}
+    bool Get() {
+        if (seen_ != SettingsDatabase::ChangeCount()) {
+            exists_ = SettingsDatabase::Instance().Exists(key_);
+            seen_ = SettingsDatabase::ChangeCount();
+        }
+        return exists_;
+    }
+
+  private:
+    const char* key_;
+    bool exists_ = false;
+    uint64_t seen_ = 0;
+};
+
 // Older code reaches the store through these.
 const char* SETTINGS_getString(const char* key);
 int SETTINGS_setInt(const char* key, int value);

@@ -254,7 +254,8 @@ void UpdateCpuMentality(int side) {
     const int diff = ctd::goalDiff(side);
     const float t = CPUTEAM_matchFraction();
     const int old = s.mentality;
-    const bool doSubs = ctd::db().GetInt("DO_CPU_SUB") != 0;
+    static CachedIntSetting doCpuSub("DO_CPU_SUB");
+    const bool doSubs = doCpuSub.Get() != 0;
     if (doSubs) {
         int period = 1200;
         if (CPUSUB_opponentSubbedRecently(side)) {

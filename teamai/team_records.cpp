@@ -592,10 +592,9 @@ void TEAM_checkOffsidePosition(TeamRecord& team) {
     if (!forward || !last) return;
     const int phase = MATCH_state().phase;
     if (phase != PHASE_IN_PLAY && phase != PHASE_FREE_KICK && phase != PHASE_GOAL_KICK) return;
-    SettingsDatabase& db = SettingsDatabase::Instance();
-    if (db.Exists("OFFSIDES_OFF") ? db.GetInt("OFFSIDES_OFF") != 0
-                                  : db.GetInt("OPTIONS/OFFSIDE") == 0)
-        return;
+    static CachedSettingExists offsidesOffSet("OFFSIDES_OFF");
+    static CachedIntSetting offsidesOff("OFFSIDES_OFF"), offside("OPTIONS/OFFSIDE");
+    if (offsidesOffSet.Get() ? offsidesOff.Get() != 0 : offside.Get() == 0) return;
     const MatchPlayer* owner = BALL_get().owner;
     const float s = TEAM_attackSign(team);
     const float z = forward->body.position.z;

@@ -18,6 +18,7 @@ constexpr int ROLE_UNASSIGNED = 34; // role of a player not yet given a formatio
 constexpr float TEAM_NO_DISTANCE = 1e15f;
 
 // The player record i (0..10) of a side's array (null outside).
+// Side 0's records then side 1's, in one array (the regions find a record number by address).
 MatchPlayer* TEAM_record(int side, int i);
 // The team record of a player (side 0 for null).
 TeamRecord& TEAM_of(const MatchPlayer* player);

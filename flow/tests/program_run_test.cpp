@@ -237,9 +237,8 @@ TEST_F(ProgramRun, AHeadlessMatchPrintsItsResult) {
 // Without the automatic exit a headless match run goes on until it is interrupted: it says so at
 // its start, and each match ends with its result.
 TEST_F(ProgramRun, AnEndlessHeadlessRunSaysSoAndPrintsEachResult) {
-    const std::string out =
-        readUntilKilled({kProgram, "-HEADLESS=1", "-SKIP_FE=1", "-HALF_SECONDS=5"},
-                        "* Entering Game: 2");
+    const std::string out = readUntilKilled(
+        {kProgram, "-HEADLESS=1", "-SKIP_FE=1", "-HALF_SECONDS=5"}, "* Entering Game: 2");
     EXPECT_NE(out.find("until interrupted"), std::string::npos) << out;
     EXPECT_NE(out.find("-AUTO_EXIT_ENABLED=1"), std::string::npos) << out;
     const size_t result = out.find("Full time: ");
@@ -324,14 +323,27 @@ TEST_F(ProgramRun, AnEmptySettingsArchiveIsNamedAndTheMatchEnds) {
         split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
               "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -DATA_ROOT=" +
               dataRoot));
-    // Whether the match stands still long enough for the watchdog to stop it depends on how fast
-    // the machine runs it (seen under load): it ends either way, and a failure says why.
-    EXPECT_TRUE(run.status == 0 || run.status == 1) << run.err;
+    // The run ends, names the archive, and is not a success whatever the match made of it.
+    EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("data/cmn/ini.big is empty"), std::string::npos) << run.err;
-    if (run.status == 1) {
-        EXPECT_NE(run.err.find("cannot be played with the settings and data"), std::string::npos)
-            << run.err;
-    }
+}
+
+// A headless run with no seed asked for is the same run every time: nothing in it follows the
+// real clock (the seeds were taken from it, so two runs of one command line played different
+// matches).
+TEST_F(ProgramRun, AHeadlessRunWithoutASeedIsReproducible) {
+    const std::string args = "-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 "
+                             "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
+                             "-STATE_HASH_FILE=";
+    const RunResult first = runProgram(split(args + "first.txt"));
+    const RunResult second = runProgram(split(args + "second.txt"));
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+    std::ifstream a("first.txt"), b("second.txt");
+    const std::string one((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    const std::string two((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+    EXPECT_GT(one.size(), 100u);
+    EXPECT_EQ(one, two) << "two runs of one command line played different matches";
 }
 
 // An output the run was asked to write and cannot is said, and the run fails.
@@ -344,6 +356,19 @@ TEST_F(ProgramRun, AnOutputThatCannotBeWrittenFailsTheRun) {
     EXPECT_NE(run.err.find("no/such/folder/stats.csv cannot be written"), std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("Full time"), std::string::npos) << "the match itself was played";
+}
+
+// A run folder where the automatic exit cannot leave its marker (a folder holds the name: tests
+// run as root, for whom no permission bit refuses a write) says so and fails the run, because
+// whoever started the run waits for that marker.
+TEST_F(ProgramRun, ARunFolderThatCannotTakeTheMarkerFailsTheRun) {
+    fs::create_directory("finished.txt");
+    const RunResult run =
+        runProgram(split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 "
+                         "-AUTO_EXIT_BE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0"));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("finished.txt cannot be written in the run folder"), std::string::npos)
+        << run.err << run.out;
 }
 
 // A headless run takes no single-instance lock, so it runs beside a game that holds it.
@@ -371,10 +396,9 @@ std::string allowedProcessors(pid_t pid) {
 // reaches the pipe at once), and the process keeps the processors it was given.
 TEST_F(ProgramRun, AKilledRunKeepsItsLinesAndItsProcessors) {
     std::string childProcessors;
-    const std::string out =
-        readUntilKilled({kProgram, "-HEADLESS=1", "-SOAK_NEVERENDING_GAME=1"},
-                        "* Entering Game: 1\n*****\n",
-                        [&](pid_t child) { childProcessors = allowedProcessors(child); });
+    const std::string out = readUntilKilled(
+        {kProgram, "-HEADLESS=1", "-SOAK_NEVERENDING_GAME=1"}, "* Entering Game: 1\n*****\n",
+        [&](pid_t child) { childProcessors = allowedProcessors(child); });
     EXPECT_NE(out.find("* Entering Game: 1\n*****\n"), std::string::npos)
         << "the line stayed in the killed process's buffer: \"" << out << "\"";
     EXPECT_EQ(childProcessors, allowedProcessors(getpid()));

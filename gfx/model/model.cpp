@@ -1,5 +1,6 @@
 #include "gfx/model/model.h"
 
+#include "gfx/model/model_morph.h"
 #include "gfx/model/model_parts.h"
 #include "gfx/device/device_layer.h"
 #include "gfx/device/display.h"
@@ -83,7 +84,6 @@ bool isMethod(const RenderMethod* m) {
         if (b == m) return true;
     return DynamicLoader::IsLoadedObject(m, "RenderMethod");
 }
-
 
 // `bytes` bytes at an aligned address inside the file.
 bool insideFile(const void* p, uint64_t bytes, const DynamicLoader* loader) {
@@ -183,6 +183,7 @@ const char* Model::CheckLoaded(const Model* model, const DynamicLoader* loader) 
         reinterpret_cast<uintptr_t>(model) % 4)
         return "the record lies outside the file";
     if (const char* fault = checkPartTable(model, loader)) return fault;
+    if (const char* fault = CheckMorphWords(model, loader)) return fault;
     return checkDrawnWords(model, loader);
 }
 

@@ -2,6 +2,7 @@
 
 #include "gfx/model/model.h"
 #include "gfx/model/model_parts.h"
+#include "gfx/object/dynamic_loader.h"
 #include "gfx/render/buffer_manager.h"
 #include "gfx/render/pcode.h"
 #include "gfx/render/pcode_runner.h"
@@ -107,9 +108,90 @@ bool relightOperation(uint32_t* op, const float* lights) {
     return true;
 }
 
+// Whole words from p on that lie inside the loaded file (0 for null or unaligned).
+uint64_t wordsAt(const void* p, const DynamicLoader* loader) {
+    if (!p || reinterpret_cast<uintptr_t>(p) % 4) return 0;
+    return loader->RoomAt(p) / 4;
+}
+
+bool nameInsideFile(uint32_t word, const DynamicLoader* loader) {
+    const char* name = Ptr32<const char>::fromWord(word);
+    return name && std::memchr(name, 0, loader->RoomAt(name)) != nullptr;
+}
+
+const char* checkChannelTable(const Model* model, const DynamicLoader* loader) {
+    const uint32_t* table = model->morphChannels.get();
+    if (!table) return nullptr;
+    const uint32_t* p = table + 1;
+    for (;;) {
+        const uint64_t room = wordsAt(p, loader);
+        if (room < 1) return "its morph channels do not end inside the file";
+        if (p[0] == 0) return nullptr;
+        if (room < 2 || room - 2 < uint64_t(p[1]) * 4)
+            return "its morph channels do not end inside the file";
+        if (!nameInsideFile(p[0], loader)) return "a morph channel's name lies outside the file";
+        const ChannelRecord* records = recordsOf(p);
+        for (uint32_t i = 0; i < p[1]; ++i) {
+            const ChannelRecord& r = records[i];
+            const uint8_t* data = Ptr32<const uint8_t>::fromWord(r.data);
+            if (!data) continue;
+            // The base lies one copy stride before the data, then the copies, then one change
+            // word per copy; each copy holds the record's vertices.
+            const uint64_t copies = (r.layout & 1) ? model->copyCount : 1;
+            const uint64_t stride = uint32_t(uint16_t(r.layout)) >> 1;
+            if (r.copyStride < 0 || r.vertexCount < 0 ||
+                uint64_t(r.vertexCount) * stride > uint64_t(r.copyStride) ||
+                reinterpret_cast<uintptr_t>(data) < uint32_t(r.copyStride))
+                return "a morph channel's data does not lie inside the file";
+            const uint8_t* base = data - r.copyStride;
+            if (wordsAt(base, loader) * 4 < (copies + 1) * uint64_t(r.copyStride) + copies * 4)
+                return "a morph channel's data does not lie inside the file";
+        }
+        p += 2 + uint64_t(p[1]) * 4;
+    }
+}
+
+const char* checkMorphData(const Model* model, const DynamicLoader* loader) {
+    const uint32_t* header = model->morphData.get();
+    if (!header) return nullptr;
+    if (wordsAt(header, loader) < 5) return "its morph data does not end inside the file";
+    const float* weights = Ptr32<const float>::fromWord(header[2]);
+    const uint64_t weightCount = weights ? wordsAt(weights, loader) : 0;
+    if (weights && weightCount == 0) return "its morph weights lie outside the file";
+    const uint32_t* p = header + 5;
+    const char* const kShort = "its morph data does not end inside the file";
+    for (uint32_t t = 0; t < header[4]; ++t) {
+        if (wordsAt(p, loader) < 2) return kShort;
+        // A target without a name matches no channel and is passed over.
+        if (p[0] && !nameInsideFile(p[0], loader))
+            return "a morph target's name lies outside the file";
+        const uint32_t blocks = p[1];
+        p += 2;
+        for (uint32_t b = 0; b < blocks; ++b) {
+            if (wordsAt(p, loader) < 2) return kShort;
+            if (weights && p[0] >= weightCount) return "a morph weight lies outside the file";
+            const uint32_t deltas = p[1];
+            p += 2;
+            for (uint32_t k = 0; k < deltas; ++k) {
+                const uint64_t room = wordsAt(p, loader);
+                if (room < 4) return kShort;
+                const uint64_t words = 4 + ((p[0] & 0x0FFFFFFFu) + 3) / 4;
+                if (room < words) return kShort;
+                p += words;
+            }
+        }
+    }
+    return nullptr;
+}
+
 } // namespace model_morph_detail
 
 namespace QVGL {
+
+const char* CheckMorphWords(const Model* model, const DynamicLoader* loader) {
+    if (const char* fault = model_morph_detail::checkChannelTable(model, loader)) return fault;
+    return model_morph_detail::checkMorphData(model, loader);
+}
 
 using namespace model_morph_detail;
 

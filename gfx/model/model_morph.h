@@ -22,6 +22,13 @@
 namespace QVGL {
 
 struct VariableBlock;
+struct Model;
+class DynamicLoader;
+
+// The morph channel table and the morph data of a loaded model lie inside its file and name
+// only what they may touch there (every record's base, copies and change words, every target's
+// weights and deltas); the fault, or null when they are sound or absent.
+const char* CheckMorphWords(const Model* model, const DynamicLoader* loader);
 
 // For each element, destination component j += weight x delta j (integers: the product
 // truncated toward zero, added with wrap-around).

@@ -81,9 +81,11 @@ AI::MatchState& fms() {
 }
 
 bool offsideOn() {
-    SettingsDatabase& db = SettingsDatabase::Instance();
-    if (db.Exists("OFFSIDES_OFF")) return db.GetInt("OFFSIDES_OFF") == 0;
-    return db.GetInt("OPTIONS/OFFSIDE") == 1;
+    // Asked for every player every step.
+    static CachedSettingExists offsidesOffSet("OFFSIDES_OFF");
+    static CachedIntSetting offsidesOff("OFFSIDES_OFF"), offside("OPTIONS/OFFSIDE");
+    if (offsidesOffSet.Get()) return offsidesOff.Get() == 0;
+    return offside.Get() == 1;
 }
 
 bool bookingsOn() {
@@ -471,7 +473,8 @@ void REF_playAdvantage(int offenderSide) {
     // Playing on does not pardon the offender: a card the foul earned is entered now, and a
     // sending-off takes effect at the next stoppage.
     RefereeDecision& d = g_decision;
-    const bool offenderKnown = d.offender && offenderSide >= 0 && offenderSide == sideOf(d.offender);
+    const bool offenderKnown =
+        d.offender && offenderSide >= 0 && offenderSide == sideOf(d.offender);
     // A foul played on is still a foul in the match's statistics, as one awarded is.
     if (offenderKnown) {
         const float spot[3] = {d.position.x, d.position.y, d.position.z};

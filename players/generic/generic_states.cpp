@@ -59,7 +59,8 @@ float approx(float dx, float dz) {
 }
 
 bool stupidTeam(const MatchPlayer* p) {
-    const int mask = SettingsDatabase::Instance().GetInt("STUPID_TEAM");
+    static CachedIntSetting stupid("STUPID_TEAM");
+    const int mask = stupid.Get();
     return (mask & (1 << p->side)) != 0;
 }
 

@@ -133,9 +133,11 @@ void GOALIE_anticipate(Vector3* out, const KeeperThreat& threat, const MatchPlay
                        int weight) {
     *out = threat.position;
     if (weight < 1) return;
-    SettingsDatabase& db = SettingsDatabase::Instance();
-    float t = db.GetFloat("MAX_BALL_PREDICT_TIME");
-    const float range = kpo::feet("BALL_PREDICT_RANGE");
+    // Read for each keeper every step.
+    static CachedFloatSetting maxPredictTime("MAX_BALL_PREDICT_TIME");
+    static CachedIntSetting predictRange("BALL_PREDICT_RANGE");
+    float t = maxPredictTime.Get();
+    const float range = float(predictRange.Get()) * 16.0f;
     const float d = PLAYER_getDistanceToBall(keeper);
     if (range > 0.0f && d < range) t *= d / range;
     if (t > float(threat.ticks)) {
@@ -148,15 +150,18 @@ void GOALIE_anticipate(Vector3* out, const KeeperThreat& threat, const MatchPlay
 
 void GOALIE_positionOnLine(const KeeperThreat& threat, const MatchPlayer* keeper, float distance,
                            Vector3* out) {
+    static CachedIntSetting targetAnticipation("TARGET_ANTICIPATION"),
+        anchorAnticipation("ANCHOR_ANTICIPATION"), anchorWidth("ANCHOR_WIDTH");
+    static CachedFloatSetting anchorMaxAngle("ANCHOR_MAX_BALL_ANGLE");
     Vector3 T, A;
-    GOALIE_anticipate(&T, threat, keeper, kpo::key("TARGET_ANTICIPATION"));
-    GOALIE_anticipate(&A, threat, keeper, kpo::key("ANCHOR_ANTICIPATION"));
+    GOALIE_anticipate(&T, threat, keeper, targetAnticipation.Get());
+    GOALIE_anticipate(&A, threat, keeper, anchorAnticipation.Get());
     GOALIE_toSideFrame(keeper, T, &T);
     GOALIE_toSideFrame(keeper, A, &A);
     const float hl = FIELD_get().halfLength;
     const float f = MATH_atan2(hl - A.z, std::fabs(A.x));
-    const float offset = float(kpo::key("ANCHOR_WIDTH")) * 8.0f;
-    const float maxAngle = SettingsDatabase::Instance().GetFloat("ANCHOR_MAX_BALL_ANGLE") / 360.0f;
+    const float offset = float(anchorWidth.Get()) * 8.0f;
+    const float maxAngle = anchorMaxAngle.Get() / 360.0f;
     float x = offset;
     if (f > maxAngle && maxAngle < 0.25f) x = (0.25f - f) * offset / (0.25f - maxAngle);
     if (A.x < 0.0f) x = -x;

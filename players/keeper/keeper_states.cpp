@@ -301,7 +301,8 @@ int GOALIE_inPlay(MatchPlayer* keeper) {
         return 0;
     }
     if (phase != PHASE_IN_PLAY && phase != 7) r.penaltyDive = 2;
-    const int stupid = SettingsDatabase::Instance().GetInt("STUPID_GOALIE");
+    static CachedIntSetting stupidGoalie("STUPID_GOALIE");
+    const int stupid = stupidGoalie.Get();
     if (stupid & (1 << keeper->side)) {
         PLAYER_setMoveTarget(keeper, keeper->body.position);
         PLAYER_setTargetSpeed(keeper, 0.0f);

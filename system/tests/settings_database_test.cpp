@@ -268,6 +268,8 @@ SettingsValue countingRead(const char*, SettingsValue, int) {
 
 TEST_F(SettingsStore, CachedSettingReadsAsGetIntAfterEveryChange) {
     CachedIntSetting cached("HOT/KEY");
+    CachedFloatSetting cachedFloat("HOT/KEY");
+    CachedSettingExists cachedExists("HOT/KEY");
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"absent", [] {}},
         {"int written", [this] { db.SetInt("HOT/KEY", 3); }},
@@ -287,6 +289,8 @@ TEST_F(SettingsStore, CachedSettingReadsAsGetIntAfterEveryChange) {
         change();
         EXPECT_EQ(cached.Get(), db.GetInt("HOT/KEY")) << name;
         EXPECT_EQ(cached.Get(), db.GetInt("HOT/KEY")) << name << ", read again";
+        EXPECT_EQ(cachedFloat.Get(), db.GetFloat("HOT/KEY")) << name;
+        EXPECT_EQ(cachedExists.Get(), db.Exists("HOT/KEY")) << name;
     }
 
     // A read callback may answer differently at every read: it is asked every time.

@@ -21,8 +21,18 @@ constexpr int kMaxWalkSteps = 2000;  // cells visited around one new site
 constexpr int kMaxFreed = 300;       // edges returned by one insertion
 constexpr int kMaxClipVisits = 5000; // edge visits of one finalize
 
+// Rounded half away from zero, as llround rounds, without its library call (the rebuild makes
+// thousands a step): the truncation's remainder is exact below 2^52, and larger values are whole.
 int32_t toFixed(double v) {
-    return static_cast<int32_t>(std::llround(v * 65536.0));
+    const double t = v * 65536.0;
+    if (!(std::fabs(t) < 4611686018427387904.0)) return static_cast<int32_t>(std::llround(t));
+    int64_t i = static_cast<int64_t>(t);
+    const double remainder = t - static_cast<double>(i);
+    if (remainder >= 0.5)
+        ++i;
+    else if (remainder <= -0.5)
+        --i;
+    return static_cast<int32_t>(i);
 }
 double fromFixed(int32_t v) {
     return static_cast<double>(v) / 65536.0;

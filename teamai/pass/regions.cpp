@@ -28,12 +28,15 @@ struct State {
 };
 State g_state;
 
+// The records of both sides are one array (side 0 first): a player's record number is his
+// distance from its start. Asked for every site of every rebuild, so no search.
 int recordOf(const MatchPlayer* p) {
     if (!p) return -1;
-    for (int side = 0; side < 2; ++side)
-        for (int i = 0; i < AI::TEAM_MAX_PLAYERS; ++i)
-            if (AI::TEAM_record(side, i) == p) return side * AI::TEAM_MAX_PLAYERS + i;
-    return -1;
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(AI::TEAM_record(0, 0));
+    if (offset % sizeof(MatchPlayer) != 0 || offset / sizeof(MatchPlayer) >= uintptr_t(kPlayers))
+        return -1;
+    return int(offset / sizeof(MatchPlayer));
 }
 
 void setField(const MatchPlayer* p, int field, int value) {

@@ -232,8 +232,8 @@ void POSITIONING_passLeadAdjust(const MatchPlayer* player, Vector3* target, floa
     if (!carrier || carrier == player) return;
     if (carrier->role == 0 && (ball.flags & BALLF_HELD)) return;
     const float cs = carrier->body.speed;
-    float radius =
-        SettingsDatabase::Instance().GetFloat("BPAVOID_RADIUS") * 16.0f * (0.5f + 0.05f * cs);
+    static CachedFloatSetting avoidRadius("BPAVOID_RADIUS");
+    float radius = avoidRadius.Get() * 16.0f * (0.5f + 0.05f * cs);
     if (PLAYER_isInAttackingThird(player)) radius *= 0.85f;
     if (!(radius > 0.0f)) return;
     Vector3 centre{};

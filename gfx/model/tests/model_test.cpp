@@ -357,8 +357,7 @@ TEST_F(Models, DamagedPCodeOperandsRefuseTheirObject) {
          "not lie aligned inside"},
         {"index count past the file", true, indices + 4 * IO_COUNT, 0x01000000,
          "not lie aligned inside"},
-        {"dynamic stream with a buffer", false, dynamic + 4 * SO_BUFFER, 0x1000,
-         "holds a buffer"},
+        {"dynamic stream with a buffer", false, dynamic + 4 * SO_BUFFER, 0x1000, "holds a buffer"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = c.inModel ? model : method.bytes;
@@ -531,6 +530,61 @@ TEST_F(Models, MorphTargetsAddTheirDeltasAndTheBaseComesBack) {
     model->RestoreMorphBase();
     EXPECT_EQ(vertices[0], -1.0f);
     EXPECT_EQ(vertices[9], 1.0f);
+}
+
+// Morphing writes through the channel records and reads the targets' weights and deltas: a
+// model whose morph words lead outside its file is refused at load, before anything morphs.
+TEST_F(Models, DamagedMorphWordsRefuseTheirObject) {
+    ModelSource source = twoParts();
+    source.weights = {0.5f, 2.0f};
+    source.targets = {{"Smile", {{1, {floatDelta(0.25f, 7)}}}}};
+    source.channels = {{"Smile", {{7, 0}}}};
+    const std::vector<uint8_t> good = Tools::buildModelObject({source});
+    size_t record = 0, channelEntry = 0, target = 0;
+    {
+        LoadedObjects objects;
+        QVGL::DynamicLoader* loader = objects.Load(good);
+        ASSERT_NE(loader, nullptr);
+        Model* model = LoadedObjects::FirstModel(loader);
+        ASSERT_NE(model, nullptr);
+        const uint8_t* header = loader->File()->header;
+        record = size_t(reinterpret_cast<uint8_t*>(model) - header);
+        channelEntry = size_t(reinterpret_cast<uint8_t*>(model->morphChannels.get() + 1) - header);
+        target = size_t(reinterpret_cast<uint8_t*>(model->morphData.get() + 5) - header);
+    }
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        const char* fault;
+    };
+    // Channel entry: name, record count, records {start key, vertex count | layout << 16, copy
+    // stride, data}. Target: name, block count, block {weight index, delta count}, delta header.
+    const Case cases[] = {
+        {"channel table outside", record + offsetof(Model, morphChannels), 0x100000,
+         "morph channels"},
+        {"channel records past the file", channelEntry + 4, 0x01000000, "morph channels"},
+        {"copy stride past the file", channelEntry + 8 + 8, 0x00100000, "morph channel's data"},
+        {"negative copy stride", channelEntry + 8 + 8, 0x80000000u, "morph channel's data"},
+        {"vertices beyond their copy", channelEntry + 8 + 4, 0x00007FFF | (36u << 17),
+         "morph channel's data"},
+        {"morph data outside", record + offsetof(Model, morphData), 0x100000, "morph data"},
+        {"weight index past the file", target + 8, 0x00100000, "morph weight"},
+        {"deltas past the file", target + 12, 0x00100000, "morph data"},
+        {"delta bytes past the file", target + 16, 0x0FFFFFFF, "morph data"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + c.at, &c.value, 4);
+        LoadedObjects objects;
+        testing::internal::CaptureStderr();
+        const bool loaded = objects.Load(bytes) != nullptr;
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_NE(message.find(c.fault), std::string::npos) << c.what << ": " << message;
+    }
+    LoadedObjects objects;
+    EXPECT_NE(objects.Load(good), nullptr) << "the undamaged model loads";
 }
 
 // ---- Relighting ----------------------------------------------------------------------------

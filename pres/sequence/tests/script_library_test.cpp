@@ -258,7 +258,8 @@ TEST_F(ScriptLibraryTest, TheDataSetHasAGoalACardAndATrophySequence) {
         PRES::ScriptDescriptor* d = lib.Expand(e);
         EXPECT_GT(lib.Evaluate(d, {}), 0) << "kind " << e->kind;
         bool hasClip = false;
-        for (int s = 0; s < d->stepCount; ++s) hasClip |= d->steps[s]->clip != nullptr;
+        for (int s = 0; s < d->stepCount; ++s)
+            hasClip |= d->steps[s]->clip != nullptr;
         EXPECT_TRUE(hasClip) << "kind " << e->kind;
     }
     EXPECT_EQ(kinds, "5 6 25 ");

@@ -4,6 +4,7 @@
 #include "pres/camera/camera_record.h"
 #include "scene/system/screen_rect.h"
 #include "scene/system/sgsm_system.h"
+#include "scene/world/world_view.h"
 
 #include <cctype>
 #include <cstdio>
@@ -170,6 +171,49 @@ void ClipEventDispatch::SwitchOffCues() {
     if (cueA_) MatchEventBus::FireEvent186(66);
     if (cueB_) MatchEventBus::FireEvent186(68);
     cueA_ = cueB_ = false;
+}
+
+int SEQ_figureOfActor(int role, int side, int slot) {
+    switch (role) {
+    case 3:
+        return 22;
+    case 8:
+        return 23;
+    case 9:
+        return 24;
+    case 13:
+        return 25;
+    default:
+        return side * 11 + slot;
+    }
+}
+
+void CardProps::Set(const CardTag& tag, int figure, bool mirrored, int subKind, int decision) {
+    Clear();
+    if (figure < 0 || figure >= kWVPersonCount) return;
+    figure_ = figure;
+    countdown_ = tag.lastFrame - tag.firstFrame;
+    bool left = tag.hand == 0;
+    if (mirrored) left = !left;
+    const bool red = subKind == 1 ? tag.colour == 0 : decision == 2;
+    WVPlayer& p = gWVWorld.player[figure];
+    (red ? (left ? p.bRedCardLeft : p.bRedCardRight)
+         : (left ? p.bYellowCardLeft : p.bYellowCardRight)) = 1;
+    SEQ_EFFECT(playerReload);
+}
+
+void CardProps::Clear() {
+    if (figure_ >= 0) {
+        WVPlayer& p = gWVWorld.player[figure_];
+        p.bRedCardLeft = p.bRedCardRight = p.bYellowCardLeft = p.bYellowCardRight = 0;
+        figure_ = -1;
+    }
+    countdown_ = 0;
+    SEQ_EFFECT(playerReload);
+}
+
+void CardProps::CountDown() {
+    if (--countdown_ < 0) Clear();
 }
 
 int SEQ_parseSetValues(const char* text, size_t size, float* values, char* error,

@@ -21,6 +21,8 @@ struct SequenceEffects {
     void (*sequenceLight)(const float* values, int count);
     void (*bodyScaling)(int on);
     void (*showBanner)(int type, int ticks, int fadeIn, int fadeOut);
+    // The scene refresh that makes changed props and switches of the people take effect.
+    void (*playerReload)();
 };
 SequenceEffects& SEQ_effects();
 // Back to the built-in owners' functions.
@@ -56,6 +58,33 @@ class ClipEventDispatch {
   private:
     bool cueA_ = false;
     bool cueB_ = false;
+};
+
+// The figure a card or an actor plays: side x 11 + slot for a player; the referee, the two
+// assistants and the touchline manager (roles 3, 8, 9 and 13) are 22 to 25.
+int SEQ_figureOfActor(int role, int side, int slot);
+
+// A card tag (36): the frames it is held for, the hand (0 left, other right) and the colour
+// (0 red, 1 yellow).
+struct CardTag {
+    int firstFrame, lastFrame, hand, colour;
+};
+
+// The one card prop a sequence shows at a time, held up by a figure of the scene world record.
+class CardProps {
+  public:
+    // The colour is the tag's in a script of sub-kind 1; otherwise yellow unless the referee's
+    // card decision is 2 (red). A mirrored clip swaps the hand.
+    void Set(const CardTag& tag, int figure, bool mirrored, int scriptSubKind, int refereeDecision);
+    void Clear();
+    // Once per clip update: the card goes when its countdown falls below 0.
+    void CountDown();
+    int Figure() const { return figure_; }
+    int Countdown() const { return countdown_; }
+
+  private:
+    int figure_ = -1;
+    int countdown_ = 0;
 };
 
 // A setting member's numbers: the text split at blanks, tabs, new lines, colons and semicolons,

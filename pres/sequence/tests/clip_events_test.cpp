@@ -1,6 +1,7 @@
 #include "pres/sequence/clip_events.h"
 
 #include "match/event_bus.h"
+#include "scene/world/world_view.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,47 @@ TEST_F(ClipEventsTest, DamagedMembersAreRefusedWithAReason) {
     EXPECT_TRUE(gFx.empty());
     EXPECT_EQ(apply("a.fog.set", "1", &s), PRES::SET_IGNORED);
     EXPECT_EQ(apply(".dof", "1 2 3 4", &s), PRES::SET_IGNORED);
+}
+
+TEST_F(ClipEventsTest, CardPropsFollowTheScriptTheRefereeAndTheMirror) {
+    std::memset(gWVWorld.player, 0, sizeof gWVWorld.player);
+    auto props = [](int figure) {
+        const WVPlayer& p = gWVWorld.player[figure];
+        return std::to_string(p.bRedCardLeft) + std::to_string(p.bRedCardRight) +
+               std::to_string(p.bYellowCardLeft) + std::to_string(p.bYellowCardRight);
+    };
+    struct Case {
+        const char* what;
+        PRES::CardTag tag;
+        bool mirrored;
+        int subKind, decision;
+        const char* props; // red left, red right, yellow left, yellow right
+    };
+    const Case cases[] = {
+        {"sub-kind 1 takes the tag's colour", {0, 30, 0, 0}, false, 1, 0, "1000"},
+        {"right hand", {0, 30, 1, 1}, false, 1, 0, "0001"},
+        {"mirrored swaps the hand", {0, 30, 0, 1}, true, 1, 0, "0001"},
+        {"other sub-kinds: yellow whatever the tag", {0, 30, 0, 0}, false, 0, 1, "0010"},
+        {"other sub-kinds: red by the referee", {0, 30, 1, 1}, false, 0, 2, "0100"},
+    };
+    const int referee = PRES::SEQ_figureOfActor(3, 1, 4);
+    EXPECT_EQ(referee, 22);
+    EXPECT_EQ(PRES::SEQ_figureOfActor(0, 1, 4), 15);
+    PRES::CardProps card;
+    for (const Case& c : cases) {
+        card.Set(c.tag, referee, c.mirrored, c.subKind, c.decision);
+        EXPECT_EQ(props(referee), c.props) << c.what;
+    }
+    // A card on a second figure first takes the props from the first.
+    card.Set({10, 12, 0, 0}, 5, false, 1, 0);
+    EXPECT_EQ(props(referee), "0000");
+    EXPECT_EQ(props(5), "1000");
+    card.CountDown();
+    card.CountDown();
+    EXPECT_EQ(card.Figure(), 5);
+    card.CountDown();
+    EXPECT_EQ(card.Figure(), -1);
+    EXPECT_EQ(props(5), "0000");
 }
 
 } // namespace clip_events_test

@@ -36,6 +36,7 @@
 #include "tools/lib/qvxa_encoder.h"
 #include "tools/lib/replayz_writer.h"
 #include "tools/lib/script_writer.h"
+#include "tools/lib/clip_archive_writer.h"
 #include "pres/replay_pack.h"
 #include "tools/lib/speech_writer.h"
 #include "tools/lib/stream_file_writer.h"
@@ -573,6 +574,15 @@ void sequences(const fs::path& source) {
     for (const char* m : members)
         seed("set_file_fuzz", "member" + std::to_string(n++),
              Bytes(m, m + 1 + std::strlen(m + 1)));
+    Tools::ClipArchiveDesc clip;
+    clip.clip = "CELEB";
+    clip.bank = {1, 2, 3, 4};
+    clip.settings = {{"dof", "0.1 0.2 0.3 0.4"}, {"nl12", "1 2 3"}, {"pline", "1 2 3 4"}};
+    Bytes archive;
+    if (Tools::buildClipArchive(clip, &archive, &error)) {
+        archive.insert(archive.begin(), 0x80);
+        seed("set_file_fuzz", "archive", archive);
+    }
 }
 
 int main(int argc, char** argv) {

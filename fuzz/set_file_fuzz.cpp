@@ -1,5 +1,5 @@
 // A clip archive's setting member (".set"): the first byte picks the member's kind, the rest is
-// its text.
+// its text; or, with the first byte's top bit set, a whole clip archive whose members apply.
 #include "pres/sequence/clip_events.h"
 
 #include <cstddef>
@@ -28,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state.stadium = 12;
     state.smoke = true;
     char error[160];
+    // With the top bit set the rest is a whole clip archive.
+    if (data[0] & 0x80) {
+        PRES::SEQ_applyArchiveSettings(data + 1, size - 1, &state, error, sizeof error);
+        return 0;
+    }
     PRES::SEQ_applySetMember(kNames[data[0] & 7], reinterpret_cast<const char*>(data + 1), size - 1,
                              &state, error, sizeof error);
     return 0;

@@ -1,6 +1,7 @@
 #include "pres/sequence/clip_events.h"
 
 #include "match/event_bus.h"
+#include "platform/big_archive.h"
 #include "pres/camera/camera_record.h"
 #include "scene/system/screen_rect.h"
 #include "scene/system/sgsm_system.h"
@@ -343,6 +344,35 @@ SetApplyResult SEQ_applySetMember(const char* memberName, const char* text, size
         return SET_APPLIED;
     }
     }
+}
+
+int SEQ_applyArchiveSettings(const void* image, size_t size, SetFileState* state, char* error,
+                             size_t errorSize) {
+    BigArchive archive;
+    const int opened = archive.Open(image, size);
+    if (opened != BIGARCHIVE_OK) {
+        if (error && errorSize)
+            std::snprintf(error, errorSize, "clip archive: %s", BIGARCHIVE_errortext(opened));
+        return -1;
+    }
+    int applied = 0;
+    uint32_t cursor = 0;
+    BigArchiveEntry entry;
+    while (archive.Next(&cursor, &entry)) {
+        const size_t length = std::strlen(entry.name);
+        if (length < 4 || std::strcmp(entry.name + length - 4, ".set") != 0) continue;
+        const unsigned char* data = archive.Data(entry);
+        if (!data) continue;
+        char why[160] = "";
+        const SetApplyResult r = SEQ_applySetMember(entry.name, reinterpret_cast<const char*>(data),
+                                                    entry.size, state, why, sizeof why);
+        if (r == SET_DAMAGED) {
+            if (error && errorSize) std::snprintf(error, errorSize, "%s: %s", entry.name, why);
+            return -1;
+        }
+        applied += r == SET_APPLIED ? 1 : 0;
+    }
+    return applied;
 }
 
 } // namespace PRES

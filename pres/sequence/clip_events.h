@@ -118,4 +118,10 @@ enum SetApplyResult { SET_APPLIED, SET_IGNORED, SET_TOO_FEW, SET_DAMAGED };
 SetApplyResult SEQ_applySetMember(const char* memberName, const char* text, size_t size,
                                   SetFileState* state, char* error, size_t errorSize);
 
+// Applies every ".set" member of a clip archive in archive order. The number applied (members of
+// other kinds and unknown settings do not count), or -1 with the reason for a damaged archive or
+// member (members before the damaged one have applied).
+int SEQ_applyArchiveSettings(const void* image, size_t size, SetFileState* state, char* error,
+                             size_t errorSize);
+
 } // namespace PRES

@@ -2,6 +2,7 @@
 
 #include "match/event_bus.h"
 #include "scene/world/world_view.h"
+#include "tools/lib/clip_archive_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,36 @@ TEST_F(ClipEventsTest, CardPropsFollowTheScriptTheRefereeAndTheMirror) {
     card.CountDown();
     EXPECT_EQ(card.Figure(), -1);
     EXPECT_EQ(props(5), "0000");
+}
+
+TEST_F(ClipEventsTest, AClipArchiveAppliesItsSettingMembersInOrder) {
+    Tools::ClipArchiveDesc desc;
+    desc.clip = "CELEB";
+    desc.bank = {1, 2, 3, 4};
+    desc.settings = {{"dof", "1 2 3 4"},
+                     {"nl", numbers(40, 100)},
+                     {"nl12", numbers(40, 1200)},
+                     {"nl", numbers(40, 500)}};
+    std::vector<uint8_t> image;
+    std::string why;
+    ASSERT_TRUE(Tools::buildClipArchive(desc, &image, &why)) << why;
+    PRES::SetFileState s;
+    s.night = true;
+    s.stadium = 12;
+    EXPECT_EQ(PRES::SEQ_applyArchiveSettings(image.data(), image.size(), &s, error, sizeof error),
+              3);
+    EXPECT_EQ(gFx, (std::vector<std::string>{"fx0=1", "fx2=2", "fx3=3", "fx4=4", "fx5=0.7",
+                                             "light40@100", "light40@1200"}));
+
+    const std::vector<uint8_t> cut(image.begin(), image.begin() + 20);
+    EXPECT_EQ(PRES::SEQ_applyArchiveSettings(cut.data(), cut.size(), &s, error, sizeof error), -1);
+    EXPECT_NE(std::string(error).find("clip archive"), std::string::npos) << error;
+
+    desc.settings = {{"kval", "12 x"}};
+    ASSERT_TRUE(Tools::buildClipArchive(desc, &image, &why)) << why;
+    EXPECT_EQ(PRES::SEQ_applyArchiveSettings(image.data(), image.size(), &s, error, sizeof error),
+              -1);
+    EXPECT_NE(std::string(error).find("CELEB.kval.set"), std::string::npos) << error;
 }
 
 } // namespace clip_events_test

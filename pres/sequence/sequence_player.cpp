@@ -29,6 +29,7 @@ void SequencePlayer::Stop() {
     if (state_ != IDLE && state_ != ENDING) {
         Enter(ENDING);
         streams_.ScheduleRelease(currentSlot_);
+        currentSlot_ = -1;
         streams_.StopAll();
         events_.SwitchOffCues();
     } else if (go) {

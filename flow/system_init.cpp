@@ -15,6 +15,7 @@
 #include "platform/maths.h"
 #include "platform/mem/mem.h"
 #include "port/os/clock.h"
+#include "pres/sequence/script_library.h"
 #include "scene/match_scene_services.h"
 #include "scene/render_system.h"
 #include "system/alloc_tagged.h"
@@ -43,6 +44,7 @@ int gAicpuSize = 0;
 int gSetplaysBinSize = 0;
 int gSetplaysBigSize = 0;
 int gCExciteSize = 0;
+int gScriptBinSize = 0;
 
 constexpr int kResidentPriority = 10;
 constexpr int kLoaderStatuses = 502;
@@ -189,6 +191,8 @@ void LoadResidentFile(const char* tag, const char* name, void** out, int alignme
     if (std::strcmp(name, "setplays.bin") == 0) system_init_detail::gSetplaysBinSize = size;
     if (std::strcmp(name, "setplays.big") == 0) system_init_detail::gSetplaysBigSize = size;
     if (std::strcmp(name, "c_excite.bin") == 0) system_init_detail::gCExciteSize = size;
+    if (std::strcmp(name, "data/cmn/be/script.bin") == 0)
+        system_init_detail::gScriptBinSize = size;
     // The block is filled when the loader's queue runs; a failed load leaves it as allocated.
     System::AsynchLoader::RequestLoadInto(name, *out, size, system_init_detail::kResidentPriority,
                                           nullptr, nullptr);
@@ -228,6 +232,8 @@ int WaitResidentData() {
                                  gSetplaysBigSize);
     // The crowd's event modifiers are built from the resident "c_excite.bin" at each match.
     EXCITE_setModifierSource(gResident.cExciteBin, gResident.cExciteBin ? gCExciteSize : 0);
+    // The scripted sequences' library is built from the resident "script.bin" when a match starts.
+    PRES::SCRIPTLIB_setSource(gResident.scriptBin, gResident.scriptBin ? gScriptBinSize : 0);
     gResidentPending = false;
     return 1;
 }
@@ -243,6 +249,7 @@ void FreeResidentData() {
     freeBlock(r.aicpuBig);
     freeBlock(r.camkickDat);
     freeBlock(r.partclsBig);
+    PRES::SCRIPTLIB_setSource(nullptr, 0);
     freeBlock(r.scriptBin);
     freeBlock(r.formdataBig);
     if (r.motionArchive != 0) DATAFILE_unmountArchive(r.motionArchive);

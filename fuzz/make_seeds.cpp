@@ -38,6 +38,8 @@
 #include "tools/lib/setplay_writer.h"
 #include "tools/lib/qvxa_encoder.h"
 #include "tools/lib/replayz_writer.h"
+#include "tools/lib/script_writer.h"
+#include "tools/lib/clip_archive_writer.h"
 #include "pres/replay_pack.h"
 #include "tools/lib/speech_writer.h"
 #include "tools/lib/stream_file_writer.h"
@@ -49,6 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -606,6 +609,35 @@ void environmentImages() {
     seed("environment_image_fuzz", "two_graphs", Tools::writeEnvironmentImage(graphs, 11));
 }
 
+// The scripted sequences' library of the data set, and setting members of every kind.
+void sequences(const fs::path& source) {
+    std::ifstream in(source / "sequences" / "script.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<Tools::ScriptDesc> scripts;
+    std::string error;
+    Bytes image;
+    if (Tools::parseScriptText(text.str(), &scripts, &error) &&
+        Tools::buildScriptBin(scripts, &image, &error))
+        seed("script_library_fuzz", "script.bin", image);
+    // The first byte picks the kind (see the target): dof, lum, kval, pline, nl, ol12, dl.
+    const char* members[] = {"\0" "0.1 0.2 0.3 0.4 0.9", "\1" "3 40; 5 20", "\2" "-120",
+                             "\3" "-15000 5000 100 0.6", "\4" "1 2 3 4 5 6 7 8 9 10"};
+    int n = 0;
+    for (const char* m : members)
+        seed("set_file_fuzz", "member" + std::to_string(n++),
+             Bytes(m, m + 1 + std::strlen(m + 1)));
+    Tools::ClipArchiveDesc clip;
+    clip.clip = "CELEB";
+    clip.bank = {1, 2, 3, 4};
+    clip.settings = {{"dof", "0.1 0.2 0.3 0.4"}, {"nl12", "1 2 3"}, {"pline", "1 2 3 4"}};
+    Bytes archive;
+    if (Tools::buildClipArchive(clip, &archive, &error)) {
+        archive.insert(archive.begin(), 0x80);
+        seed("set_file_fuzz", "archive", archive);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: fuzz_seeds <data source folder> <output folder>\n");
@@ -639,6 +671,7 @@ int main(int argc, char** argv) {
     objects();
     renderObjects();
     replays(source);
+    sequences(source);
     compiledScenes(source);
     FILESYS_shutdown();
     fs::remove_all(scratch);

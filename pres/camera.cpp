@@ -10,6 +10,7 @@
 #include "pres/camera_control.h"
 #include "pres/match_pres_services.h"
 #include "pres/replay.h"
+#include "pres/sequence/script_library.h"
 #include "scene/sgr/sgr.h"
 #include "system/settings_database.h"
 
@@ -299,7 +300,13 @@ void CAMERA_getBallInViewCounts(int* inPlay, int* inView) {
     if (inView) *inView = gInView;
 }
 
-// Least bodies until scripted sequences and the presentation are built.
-void NIS_init() {}
-void NIS_shutdown() {}
+// The scripted sequences' library is made ready for the presentation to choose from; the sequence
+// player itself is not built yet.
+void NIS_init() {
+    PRES::SCRIPTLIB_makeReady();
+}
+void NIS_shutdown() {
+    PRES::SCRIPTLIB_destroy();
+}
+// Least body until the presentation is built.
 void PRES_init() {}

@@ -1,6 +1,7 @@
 #include "scene/rm/rm_entry_points.h"
 
 #include "scene/system/immediate_batch.h"
+#include "scene/rm/trophy.h"
 #include "scene/system/pres_fonts.h"
 
 // Managers not built yet: their entry points do nothing, so a scene that names them loads and
@@ -26,4 +27,10 @@ void RMnode_RMDRAWONFIELD_init(SGRObject*, void* user) {
 }
 void RMnode_RMDRAWONFIELD_cleanup(SGRObject*, void*) {
     RMDRAWONFIELD_cleanup();
+}
+void RMnode_RMTROPHY_init(SGRObject* object, void* user) {
+    RMTROPHY_init(object, user);
+}
+void RMnode_RMTROPHY_render(SGRObject* object, void* user) {
+    RMTROPHY_render(object, user);
 }

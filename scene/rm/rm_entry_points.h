@@ -11,8 +11,8 @@ using SGSMLoadCallback = void (*)();
 // X(name) for every node entry point the scene binding table lists.
 #define RM_NODE_ENTRY_POINTS(X)                                                                    \
     X(RMFOG_init)                                                                                  \
-    X(RMFLAG_init) X(RMFLAG_preRender) X(RMPARTICLEFX_renderPass1) X(RMTROPHY_init)                \
-        X(RMTROPHY_render) X(RMSCREENFX_init) X(RMSCREENFX_render) X(RMSCREENFX_renderSkyFog) X(   \
+    X(RMFLAG_init) X(RMFLAG_preRender) X(RMPARTICLEFX_renderPass1)                                  \
+        X(RMSCREENFX_init) X(RMSCREENFX_render) X(RMSCREENFX_renderSkyFog) X(   \
             RMSCREENFX_purge) X(RMPLAYER_init) X(RMPLAYER_preRender) X(RMMANAGER_preRender)        \
             X(RMPLAYER_purge) X(RMINDICATOR_init) X(RMINDICATOR_render) X(RMINDICATOR_purge) X(    \
                 RMHUD_init) X(RMHUD_render) X(RMHUD_purge) X(RMTELESTRATOR_init)                   \
@@ -39,7 +39,8 @@ using SGSMLoadCallback = void (*)();
 // names to adapters (RMnode_<name>) of the node signature.
 #define RM_BUILT_ENTRY_POINTS(X)                                                                   \
     X(RMFOG_preRender)                                                                             \
-    X(RMFONTBUFFER_init) X(RMFONTBUFFER_render) X(RMDRAWONFIELD_init) X(RMDRAWONFIELD_cleanup)
+    X(RMFONTBUFFER_init) X(RMFONTBUFFER_render) X(RMDRAWONFIELD_init) X(RMDRAWONFIELD_cleanup)    \
+        X(RMTROPHY_init) X(RMTROPHY_render)
 
 #define RM_LOAD_CALLBACKS(X)                                                                       \
     X(LOADCB_beginPlayers)                                                                         \

@@ -18,6 +18,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildCrowdData(sourceFolder, outputFolder) && ok;
     ok = buildMusicData(sourceFolder, outputFolder) && ok;
     ok = buildReplayScriptData(sourceFolder, outputFolder) && ok;
+    ok = buildSequenceData(sourceFolder, outputFolder) && ok;
     ok = buildSceneData(sourceFolder, outputFolder) && ok;
     ok = buildCommentaryData(sourceFolder, outputFolder) && ok;
     ok = buildAudioData(sourceFolder, outputFolder) && ok;

@@ -67,6 +67,8 @@ bool buildChantData(const char* sourceFolder, const char* outputFolder);
 bool buildMusicData(const char* sourceFolder, const char* outputFolder);
 // The replay director's scripts of data/replay/replayz.txt: data/cmn/be/replayz.bin.
 bool buildReplayScriptData(const char* sourceFolder, const char* outputFolder);
+// data/cmn/be/script.bin, the scripted sequences' library.
+bool buildSequenceData(const char* sourceFolder, const char* outputFolder);
 // The match scene of data/scene/match.scene: data/BEscene.cs and the models under data/scene/.
 bool buildSceneData(const char* sourceFolder, const char* outputFolder);
 // The sound banks: data/audio/aemsbank.big (the audio project and its modules with synthesised

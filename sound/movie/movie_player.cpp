@@ -11,7 +11,6 @@
 #include "sound/movie/vp6_codec.h"
 #include "sound/snd/snd.h"
 #include "sound/snd/snd_stream.h"
-#include "sound/snd/snd_voice.h"
 
 #include <cstdlib>
 #include <new>
@@ -164,12 +163,9 @@ Frame* MoviePlayer::Start(int option, int startOffsetMs) {
         const int bytes = SND_getStreamRecordSize(1, 30);
         audioRecord_ = AV_alloc("AV::audiobuff", bytes, 16);
         if (audioRecord_) {
-            SndPlayParams params{};
-            params.volume = 127;
-            params.level = 127;
-            params.pitchFactor = 4096;
+            // The library's default play parameters: full volume at the recorded pitch.
             SND_lock();
-            stream_ = SND_createStreamOnBuffer(soundReader_, &params, 1, 30, audioRecord_, bytes);
+            stream_ = SND_createStreamOnBuffer(soundReader_, nullptr, 1, 30, audioRecord_, bytes);
             if (stream_ >= 0)
                 soundRequest_ = SND_playStreamRequest(stream_, -1, requests_[separate_ ? 1 : 0]);
             SND_unlock();

@@ -1,5 +1,7 @@
 #include "tools/lib/movie_writer.h"
 
+#include "sound/snd/stream_chunks.h"
+
 #include <cstddef>
 
 namespace Tools {
@@ -64,6 +66,25 @@ std::vector<MovieSoundChunk> movieSoundChunks(const std::vector<std::vector<uint
     for (size_t i = 0; i < chunks.size(); ++i) {
         out.push_back({chunks[i], sampleRate > 0 ? double(played) / sampleRate : 0});
         if (i < samplesPerChunk.size()) played += samplesPerChunk[i];
+    }
+    return out;
+}
+
+std::vector<MovieSoundChunk> movieSoundFromStreamFile(const std::vector<uint8_t>& file,
+                                                      int sampleRate, int channels) {
+    std::vector<MovieSoundChunk> out;
+    uint64_t played = 0;
+    for (size_t at = 0; at < file.size();) {
+        const uint8_t* chunk = file.data() + at;
+        const int32_t length = SND_chunkLength(chunk, uint32_t(file.size() - at));
+        if (length < 8) return {};
+        out.push_back({std::vector<uint8_t>(chunk, chunk + length),
+                       sampleRate > 0 ? double(played) / sampleRate : 0});
+        SndStreamData data;
+        if (SND_chunkTag(chunk) == SND_CHUNK_DATA &&
+            SND_parseStreamData(chunk, uint32_t(length), channels, false, &data) == SND_CHUNK_OK)
+            played += data.samples;
+        at += size_t(length);
     }
     return out;
 }

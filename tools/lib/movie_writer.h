@@ -29,4 +29,9 @@ std::vector<MovieSoundChunk> movieSoundChunks(const std::vector<std::vector<uint
                                               const std::vector<uint32_t>& samplesPerChunk,
                                               int sampleRate);
 
+// The chunks of a whole stream file (header, data chunks, end), timed by the sample counts of
+// its data chunks; empty when the file is not a sequence of whole chunks.
+std::vector<MovieSoundChunk> movieSoundFromStreamFile(const std::vector<uint8_t>& file,
+                                                      int sampleRate, int channels = 1);
+
 } // namespace Tools

@@ -2,6 +2,8 @@
 // through the sound library, it shows every picture with the same checksums, and with sound the
 // clock follows the sound.
 #include "platform/checksum.h"
+#include "platform/file_device.h"
+#include "port/os/file_lookup.h"
 #include "port/os/clock.h"
 #include "sound/movie/movie_player.h"
 #include "sound/snd/snd_stream.h"
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,12 +27,16 @@ struct IntroRun {
 };
 
 // Plays in 10 ms steps; with a library, its output drains in step with the clock.
-IntroRun introPlay(const std::vector<uint8_t>& movie, snd_test::Library* lib) {
+// With a path, the movie streams from that file instead of memory.
+IntroRun introPlay(const std::vector<uint8_t>& movie, snd_test::Library* lib,
+                   const std::string& path = "") {
     IntroRun run;
     AV::MoviePlayer player;
-    if (!player.Open(movie.data(), int(movie.size()), 0x80000, AV::MoviePlayer::kMemory,
-                     lib == nullptr))
-        return run;
+    const bool opened =
+        path.empty() ? player.Open(movie.data(), int(movie.size()), 0x80000,
+                                   AV::MoviePlayer::kMemory, lib == nullptr)
+                     : player.Open(path.c_str(), 0, 0x20000, AV::MoviePlayer::kStreamFile, true);
+    if (!opened) return run;
     AV::Frame* f = player.Start(1, 0);
     run.soundPresent = player.soundPresent();
     for (int step = 0; f && step < 2000; ++step) {
@@ -87,6 +95,15 @@ TEST_F(IntroMovieTest, PlaysEveryPictureAloneAndOnTheSoundClock) {
     EXPECT_EQ(muted.sums.size(), 75u) << muted.error;
     EXPECT_EQ(muted.error, "");
     EXPECT_EQ(introPlay(movie, nullptr).sums, muted.sums) << "stable checksums";
+    {
+        if (!FILESYS_initialised()) FILESYS_start(0, 0, 0);
+        const std::string path =
+            (std::filesystem::temp_directory_path() / "pitchside_intro_test.vp6").string();
+        ASSERT_TRUE(port::writeWholeFile(path, movie.data(), movie.size()));
+        const IntroRun streamed = introPlay(movie, nullptr, path);
+        std::filesystem::remove(path);
+        EXPECT_EQ(streamed.sums, muted.sums) << "streamed from disk through a smaller ring";
+    }
 
     snd_test::Library lib;
     ASSERT_EQ(lib.result(), 0);

@@ -2,6 +2,8 @@
 #pragma once
 #include "sound/movie/movie_types.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>

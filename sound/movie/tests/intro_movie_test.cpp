@@ -1,6 +1,7 @@
 // The intro movie of the default data set: played muted on the clock and with its sound track
 // through the sound library, it shows every picture with the same checksums, and with sound the
 // clock follows the sound.
+#include "platform/async_file.h"
 #include "platform/checksum.h"
 #include "platform/file_device.h"
 #include "port/os/file_lookup.h"
@@ -29,13 +30,12 @@ struct IntroRun {
 // Plays in 10 ms steps; with a library, its output drains in step with the clock.
 // With a path, the movie streams from that file instead of memory.
 IntroRun introPlay(const std::vector<uint8_t>& movie, snd_test::Library* lib,
-                   const std::string& path = "") {
+                   const std::string& path = "", int kind = AV::MoviePlayer::kStreamFile) {
     IntroRun run;
     AV::MoviePlayer player;
-    const bool opened =
-        path.empty() ? player.Open(movie.data(), int(movie.size()), 0x80000,
-                                   AV::MoviePlayer::kMemory, lib == nullptr)
-                     : player.Open(path.c_str(), 0, 0x20000, AV::MoviePlayer::kStreamFile, true);
+    const bool opened = path.empty() ? player.Open(movie.data(), int(movie.size()), 0x80000,
+                                                   AV::MoviePlayer::kMemory, lib == nullptr)
+                                     : player.Open(path.c_str(), 0, 0x20000, kind, true);
     if (!opened) return run;
     AV::Frame* f = player.Start(1, 0);
     run.soundPresent = player.soundPresent();
@@ -101,8 +101,12 @@ TEST_F(IntroMovieTest, PlaysEveryPictureAloneAndOnTheSoundClock) {
             (std::filesystem::temp_directory_path() / "pitchside_intro_test.vp6").string();
         ASSERT_TRUE(port::writeWholeFile(path, movie.data(), movie.size()));
         const IntroRun streamed = introPlay(movie, nullptr, path);
-        std::filesystem::remove(path);
         EXPECT_EQ(streamed.sums, muted.sums) << "streamed from disk through a smaller ring";
+        ASYNCFILE_init(4, 0);
+        const IntroRun loaded = introPlay(movie, nullptr, path, AV::MoviePlayer::kLoadWhole);
+        ASYNCFILE_shutdown();
+        EXPECT_EQ(loaded.sums, muted.sums) << "loaded whole first";
+        std::filesystem::remove(path);
     }
 
     snd_test::Library lib;

@@ -211,3 +211,30 @@ TEST_F(MoviePlayerTest, WithoutMemoryHooksNothingOpens) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MoviePlayerTest, SeparateVideoAndSoundSourcesPlayTheSamePictures) {
+    const std::vector<uint8_t> interleaved = playerTestMovie(12, true);
+    const std::vector<uint32_t> expected = playAll(interleaved);
+    player_.Close();
+    const std::vector<uint8_t> video = playerTestMovie(12, false);
+    Tools::StreamDataChunk data;
+    data.samples = 2205;
+    data.channels.push_back(std::vector<uint8_t>(32, 1));
+    const std::vector<uint8_t> sound =
+        Tools::writeStreamFile(Tools::StreamFileHeader{}, {data, data});
+    ASSERT_TRUE(player_.Open(video.data(), int(video.size()), kPlayerTestRing, sound.data(),
+                             int(sound.size()), 64 * 1024, AV::MoviePlayer::kMemory, true));
+    std::vector<uint32_t> sums;
+    AV::Frame* f = player_.Start(1, 0);
+    for (int i = 1; f; ++i) {
+        sums.push_back(SYS_crc32(f->shape.y, size_t(f->shape.width * f->shape.height * 3 / 2)));
+        player_.ReleaseFrame(f);
+        f = player_.GetFrame(float(i));
+    }
+    EXPECT_EQ(sums, expected);
+    EXPECT_TRUE(player_.IsSoundFinished()) << "muted: no sound stream";
+}
+
+} // namespace

@@ -21,7 +21,9 @@ namespace {
 
 constexpr uint32_t kMoviePlayerSoundKey = 0x4353; // "SC" read as a little-endian word
 constexpr int kMoviePlayerDriftLimitMs = 264;
-constexpr int kMoviePlayerSpinLimit = 1 << 20;
+// Waiting for the file: a few quick retries, then about five seconds in 1 ms naps.
+constexpr int kMoviePlayerQuickSpins = 64;
+constexpr int kMoviePlayerSpinLimit = kMoviePlayerQuickSpins + 5000;
 
 bool moviePlayerLibrarySoundClock(void* context, int* ms) {
     const int request = *static_cast<const int*>(context);
@@ -204,6 +206,10 @@ Frame* MoviePlayer::Start(int option, int startOffsetMs) {
 ChunkSlot* MoviePlayer::NextChunk(void* context) {
     auto* self = static_cast<MoviePlayer*>(context);
     for (int spins = 0;; ++spins) {
+        // Sound chunks that no stream takes (its creation failed) would fill the ring.
+        if (!self->separate_ && !self->muted_ && self->stream_ < 0 && self->soundReader_)
+            while (uint8_t* unused = STRM_nextpacket(self->soundReader_))
+                STRM_releasepacket(self->videoBuffer_, unused);
         uint8_t* packet = STRM_nextpacket(self->videoReader_);
         SYNCTASK_poll(0);
         if (!packet) {
@@ -217,7 +223,7 @@ ChunkSlot* MoviePlayer::NextChunk(void* context) {
                 self->Fail("movie: the file stopped arriving");
                 return nullptr;
             }
-            if (spins > 64) port::sleepMs(1);
+            if (spins > kMoviePlayerQuickSpins) port::sleepMs(1);
             continue;
         }
         const uint32_t tag = uint32_t(packet[0]) << 24 | uint32_t(packet[1]) << 16 |

@@ -563,19 +563,25 @@ void movies() {
         Bytes picture(32 * 16 * 3 / 2, 128);
         for (int p = 0; p < 32 * 16; ++p)
             picture[size_t(p)] = uint8_t(p * 3 + i * 20);
-        video.push_back(i == 0 ? enc.key(picture.data()) : i == 2 ? enc.extra(picture.data())
-                                                                  : enc.forward(picture.data()));
+        video.push_back(i == 0   ? enc.key(picture.data())
+                        : i == 2 ? enc.extra(picture.data())
+                                 : enc.forward(picture.data()));
     }
     Tools::StreamFileHeader header;
     Tools::StreamDataChunk chunk;
     chunk.samples = 2205;
     chunk.channels.push_back(Bytes(32, 7));
-    const std::vector<Bytes> sound = {Tools::streamHeaderChunk(header), Tools::streamDataChunk(chunk),
-                                      Tools::streamEndChunk()};
+    const std::vector<Bytes> sound = {Tools::streamHeaderChunk(header),
+                                      Tools::streamDataChunk(chunk), Tools::streamEndChunk()};
     seed("movie_fuzz", "mad_with_sound",
          Tools::writeMovie(video, 25.0, Tools::movieSoundChunks(sound, {0, 2205, 0}, 22050)));
+    const std::string captions =
+        "FRAME\tSTRINGID\tX\tY\tJUSTIFY_X\tR\r\n0\t5\t10\t20\tLEFT\t200\r\n"
+        "50\t6\t\t\tmiddle\t\n";
+    seed("movie_captions_fuzz", "two_records", Bytes(captions.begin(), captions.end()));
     seed("movie_fuzz", "vp6_frames",
-         Tools::writeMovie({Tools::vp6HeaderChunk(32, 16, 25, 1), Tools::vp6FrameChunk(true, Bytes(24, 5)),
+         Tools::writeMovie({Tools::vp6HeaderChunk(32, 16, 25, 1),
+                            Tools::vp6FrameChunk(true, Bytes(24, 5)),
                             Tools::vp6FrameChunk(false, Bytes(12, 9))},
                            25.0, {}));
 }

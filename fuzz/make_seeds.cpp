@@ -37,6 +37,8 @@
 #include "tools/lib/scene_writer.h"
 #include "tools/lib/setplay_writer.h"
 #include "tools/lib/qvxa_encoder.h"
+#include "tools/lib/mad_encoder.h"
+#include "tools/lib/movie_writer.h"
 #include "tools/lib/replayz_writer.h"
 #include "tools/lib/script_writer.h"
 #include "tools/lib/clip_archive_writer.h"
@@ -638,6 +640,37 @@ void sequences(const fs::path& source) {
     }
 }
 
+// Movies: a short MAD movie with a sound track, and a VP6 stream header with frames.
+void movies() {
+    Tools::MadEncoder enc(32, 16, 25.0f, 2);
+    std::vector<Bytes> video;
+    for (int i = 0; i < 4; ++i) {
+        Bytes picture(32 * 16 * 3 / 2, 128);
+        for (int p = 0; p < 32 * 16; ++p)
+            picture[size_t(p)] = uint8_t(p * 3 + i * 20);
+        video.push_back(i == 0   ? enc.key(picture.data())
+                        : i == 2 ? enc.extra(picture.data())
+                                 : enc.forward(picture.data()));
+    }
+    Tools::StreamFileHeader header;
+    Tools::StreamDataChunk chunk;
+    chunk.samples = 2205;
+    chunk.channels.push_back(Bytes(32, 7));
+    const std::vector<Bytes> sound = {Tools::streamHeaderChunk(header),
+                                      Tools::streamDataChunk(chunk), Tools::streamEndChunk()};
+    seed("movie_fuzz", "mad_with_sound",
+         Tools::writeMovie(video, 25.0, Tools::movieSoundChunks(sound, {0, 2205, 0}, 22050)));
+    const std::string captions =
+        "FRAME\tSTRINGID\tX\tY\tJUSTIFY_X\tR\r\n0\t5\t10\t20\tLEFT\t200\r\n"
+        "50\t6\t\t\tmiddle\t\n";
+    seed("movie_captions_fuzz", "two_records", Bytes(captions.begin(), captions.end()));
+    seed("movie_fuzz", "vp6_frames",
+         Tools::writeMovie({Tools::vp6HeaderChunk(32, 16, 25, 1),
+                            Tools::vp6FrameChunk(true, Bytes(24, 5)),
+                            Tools::vp6FrameChunk(false, Bytes(12, 9))},
+                           25.0, {}));
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: fuzz_seeds <data source folder> <output folder>\n");
@@ -661,6 +694,7 @@ int main(int argc, char** argv) {
     speechBanks();
     environmentImages();
     codecs();
+    movies();
     texts(source);
     ballTables(source, scratch);
     userFiles(scratch);

@@ -17,6 +17,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildCameraData(sourceFolder, outputFolder) && ok;
     ok = buildCrowdData(sourceFolder, outputFolder) && ok;
     ok = buildMusicData(sourceFolder, outputFolder) && ok;
+    ok = buildMovieData(sourceFolder, outputFolder) && ok;
     ok = buildReplayScriptData(sourceFolder, outputFolder) && ok;
     ok = buildSequenceData(sourceFolder, outputFolder) && ok;
     ok = buildSceneData(sourceFolder, outputFolder) && ok;

@@ -1,6 +1,7 @@
 // Builds the default data set that the program reads, from the sources in data/.
 #pragma once
 #include <string>
+#include <cstdint>
 #include <vector>
 
 namespace Tools {
@@ -65,6 +66,10 @@ bool buildChantData(const char* sourceFolder, const char* outputFolder);
 // The menu music of data/audio/music/songs.txt: data/audio/music/songlist.bin and its songs,
 // synthesised.
 bool buildMusicData(const char* sourceFolder, const char* outputFolder);
+// The intro movie: data/alocale/int_engn.vp6 (MAD video with a qvxa sound track; the front end
+// looks for its videos under the ".vp6" name whatever their codec).
+bool buildMovieData(const char* sourceFolder, const char* outputFolder);
+std::vector<uint8_t> buildIntroMovie();
 // The replay director's scripts of data/replay/replayz.txt: data/cmn/be/replayz.bin.
 bool buildReplayScriptData(const char* sourceFolder, const char* outputFolder);
 // data/cmn/be/script.bin, the scripted sequences' library.

@@ -2,21 +2,38 @@
 
 #include "gfx/text/font_driver.h"
 #include "platform/error.h"
+#include "scene/core/match_render.h"
+#include "scene/core/rm_config.h"
 #include "scene/sgr/sgr.h"
+#include "scene/world/match_setup.h"
 
-// Least bodies: nothing is drawn until scene rendering is built.
-void RM_initConfig() {}
+void RM_initConfig() {
+    RMCONFIG_init();
+}
 void RM_shutdown() {
     RM_closeDisplay();
 }
 void RM_startMatchPlayers() {}
 void RM_setFramePending(int) {}
-void RM_buildMatchFrame() {}
-void RM_matchInit() {}
-void RM_matchAllLoaded() {}
-void RM_matchShutdown() {}
-void RM_showOverlays() {}
-void MatchRender(int) {}
+void RM_buildMatchFrame() {
+    RMCONFIG_applyQualityOption(true);
+}
+
+// The match scene is made for a display: a run that opens none (headless) draws nothing and
+// loads none of the scene's files.
+void RM_matchInit() {
+    RMCONFIG_applyQualityOption(false);
+    if (SGR_isInitialised()) RM_initMatch();
+}
+void RM_matchAllLoaded() {
+    if (SGR_isInitialised()) RM_allLoaded();
+}
+void RM_matchShutdown() {
+    if (SGR_isInitialised())
+        RM_leaveMatch();
+    else
+        RMCONFIG_clearRefresh();
+}
 
 void PRESFONT_clearSlots() {}
 void PRESFONT_load(int, const char*) {}
@@ -53,6 +70,6 @@ void RM_closeDisplay() {
 }
 void PRESFONT_init() {}
 
-void MATCHSETUP_loadKitColours() {}
-void MATCHSETUP_initWorldKits() {}
-void MATCHSETUP_initWorld() {}
+void MATCHSETUP_loadKitColours() {
+    MATCHSETUP_buildColourTable();
+}

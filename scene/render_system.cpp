@@ -12,6 +12,7 @@
 #include "scene/core/rm_config.h"
 #include "scene/sgr/sgr.h"
 #include "scene/world/match_setup.h"
+#include "scene/world/world_update.h"
 
 namespace render_system_detail {
 
@@ -68,6 +69,7 @@ void RM_startMatchPlayers() {}
 void RM_setFramePending(int) {}
 void RM_buildMatchFrame() {
     RMCONFIG_applyQualityOption(true);
+    MATCHSETUP_updateWorld();
 }
 
 // The match scene is made for a display: a run that opens none (headless) draws nothing and

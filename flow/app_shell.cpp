@@ -313,10 +313,10 @@ void APP_createWindow() {
     gForward = true;
     port::window::raise(gWindow);
     // The scene renderer draws in the main window; it opens its device when scene rendering
-    // starts. A headless run gives it no window: no device is made until something asks to draw.
-    // The render layer joins the device first, so that its built-in methods are ready when the
-    // device is.
-    if (!gHeadless) {
+    // starts. A headless run gives it no window (no device is made) unless "HEADLESS_RENDER" asks
+    // for its frames to be drawn offscreen. The render layer joins the device first, so that its
+    // built-in methods are ready when the device is.
+    if (!gHeadless || settings().GetInt("HEADLESS_RENDER") == 1) {
         QVGL::InstallRenderLayer();
         SGRSettings& screen = SGR_settings();
         screen.width = float(width);

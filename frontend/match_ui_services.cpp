@@ -1,5 +1,7 @@
 #include "frontend/match_ui_services.h"
 
+#include "scene/core/loading_animation.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -14,8 +16,9 @@ const char kStandardLoadingScreen[] = "data/gui/loading37.swf";
 
 namespace GUI {
 void updateAndRender(int) {}
-void setLoadingLogo(bool on, int, int) {
+void setLoadingLogo(bool on, int x, int y) {
     match_ui_services_detail::gLoadingLogo = on;
+    LoadingAnimation_show(on ? 1 : 0, x, y);
 }
 bool isLoadingLogoOn() {
     return match_ui_services_detail::gLoadingLogo;

@@ -1,6 +1,7 @@
 #include "scene/match_scene_services.h"
 
 #include "platform/mem/mem.h"
+#include "scene/world/person_appearance.h"
 
 // Least bodies until scene rendering is built. The shape hooks take their blocks from the
 // memory classes so that shapes loaded before the scene system exists still get memory.
@@ -13,8 +14,8 @@ void* SGSM_allocShapeMemory(const char* name, size_t size, int alignment, int he
     return MEM_allocalign(name, int(size), alignment, headerBytes, MemType(memtype));
 }
 
-int RM_findPersonIndex(int, int) {
-    return -1;
+int RM_findPersonIndex(int side, int playerId) {
+    return MATCHSETUP_findPersonByPlayerId(side, playerId);
 }
 void MATCHSETUP_registerPlayerListeners() {}
 void MATCHSETUP_resolveWeather() {}

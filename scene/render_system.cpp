@@ -1,22 +1,95 @@
 #include "scene/render_system.h"
 
+#include "gfx/core/cage.h"
+#include "gfx/object/dynamic_loader.h"
 #include "gfx/text/font_driver.h"
-#include "platform/error.h"
-#include "scene/sgr/sgr.h"
+#include "scene/core/loading_animation.h"
+#include "system/asynch_loader.h"
 
-// Least bodies: nothing is drawn until scene rendering is built.
-void RM_initConfig() {}
+#include <cstring>
+#include "platform/error.h"
+#include "scene/core/match_render.h"
+#include "scene/core/rm_config.h"
+#include "scene/sgr/sgr.h"
+#include "scene/world/match_setup.h"
+#include "scene/world/world_update.h"
+
+namespace render_system_detail {
+
+constexpr const char* kRenderMethods = "qvglrm.o";
+QVGL::DynamicLoader* gRenderMethods = nullptr;
+void* gRenderMethodImage = nullptr;
+
+// The render methods models are drawn with ("qvglrm.o" of the render-method archive), linked in
+// place in the pointer cage. Requested ahead of the match scene, so that they are linked before
+// its models build; without them every model would fail to build, which is reported.
+void renderMethodsLoaded(void* data, int size, int, void*) {
+    if (data && size > 0 && !gRenderMethods) {
+        gRenderMethodImage = CAGE_alloc(size_t(size));
+        gRenderMethods = gRenderMethodImage ? QVGL::DynamicLoader::Create() : nullptr;
+        if (gRenderMethods) std::memcpy(gRenderMethodImage, data, size_t(size));
+        if (gRenderMethods && !gRenderMethods->Load(gRenderMethodImage, uint32_t(size), nullptr)) {
+            QVGL::DynamicLoader::Destroy(gRenderMethods);
+            gRenderMethods = nullptr;
+        }
+        if (!gRenderMethods) {
+            CAGE_free(gRenderMethodImage);
+            gRenderMethodImage = nullptr;
+        }
+    }
+    if (data) System::AsynchLoader::Release(data);
+    if (!gRenderMethods)
+        PRINT_printf("GFX - the render methods %s cannot be loaded: no model can be drawn\n",
+                     kRenderMethods);
+}
+
+void loadRenderMethods() {
+    if (gRenderMethods) return;
+    if (!System::AsynchLoader::RequestLoad("QVGL::RenderMethods", kRenderMethods, 5, 0,
+                                           &renderMethodsLoaded, nullptr, 0))
+        renderMethodsLoaded(nullptr, 0, 0, nullptr);
+}
+
+void freeRenderMethods() {
+    if (gRenderMethods) QVGL::DynamicLoader::Destroy(gRenderMethods);
+    if (gRenderMethodImage) CAGE_free(gRenderMethodImage);
+    gRenderMethods = nullptr;
+    gRenderMethodImage = nullptr;
+}
+
+} // namespace render_system_detail
+
+void RM_initConfig() {
+    RMCONFIG_init();
+}
 void RM_shutdown() {
     RM_closeDisplay();
 }
 void RM_startMatchPlayers() {}
 void RM_setFramePending(int) {}
-void RM_buildMatchFrame() {}
-void RM_matchInit() {}
-void RM_matchAllLoaded() {}
-void RM_matchShutdown() {}
-void RM_showOverlays() {}
-void MatchRender(int) {}
+void RM_buildMatchFrame() {
+    RMCONFIG_applyQualityOption(true);
+    MATCHSETUP_updateWorld();
+}
+
+// The match scene is made for a display: a run that opens none (headless) draws nothing and
+// loads none of the scene's files.
+void RM_matchInit() {
+    RMCONFIG_applyQualityOption(false);
+    if (!SGR_isInitialised()) return;
+    // Read once the data files are all in place (the display opens before they are).
+    render_system_detail::loadRenderMethods();
+    RM_initMatch();
+}
+void RM_matchAllLoaded() {
+    if (SGR_isInitialised()) RM_allLoaded();
+}
+void RM_matchShutdown() {
+    if (SGR_isInitialised())
+        RM_leaveMatch();
+    else
+        RMCONFIG_clearRefresh();
+}
 
 void PRESFONT_clearSlots() {}
 void PRESFONT_load(int, const char*) {}
@@ -31,6 +104,7 @@ void RM_globalInit() {
     RM_openDisplay();
 }
 
+
 bool RM_openDisplay() {
     if (SGR_isInitialised()) return true;
     if (!SGSM_getWindow()) return false;
@@ -38,6 +112,8 @@ bool RM_openDisplay() {
         PRINT_printf("GFX - no graphics device\n");
         return false;
     }
+    RM_resetSafeFrame();
+    LoadingAnimation_load();
     PRINT_channel(PRINT_CHANNEL_PROGRESS, "GFX - display open: %dx%d\n", int(SGR_getScreenWidth()),
                   int(SGR_getScreenHeight()));
     return true;
@@ -49,10 +125,12 @@ void RM_closeDisplay() {
                   "GFX - display closed: %u frames presented in %.2f s (%.2f s of processor time)\n",
                   SGR_getFramesPresented(), SGR_getPresentSpanSeconds(),
                   SGR_getPresentSpanProcessorSeconds());
+    LoadingAnimation_free();
+    render_system_detail::freeRenderMethods();
     SGR_shutdown();
 }
 void PRESFONT_init() {}
 
-void MATCHSETUP_loadKitColours() {}
-void MATCHSETUP_initWorldKits() {}
-void MATCHSETUP_initWorld() {}
+void MATCHSETUP_loadKitColours() {
+    MATCHSETUP_buildColourTable();
+}

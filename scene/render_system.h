@@ -1,6 +1,7 @@
 // What the game flow asks of scene rendering: configuration, fonts, the scene system record and
 // the match frame.
 #pragma once
+#include "scene/core/match_render.h"
 #include "scene/system/immediate_batch.h"
 #include "scene/system/sgsm_system.h"
 
@@ -12,8 +13,6 @@ void RM_buildMatchFrame();
 void RM_matchInit();
 void RM_matchAllLoaded();
 void RM_matchShutdown();
-void RM_showOverlays();
-void MatchRender(int fullRender);
 
 void PRESFONT_clearSlots();
 void PRESFONT_load(int slot, const char* path);

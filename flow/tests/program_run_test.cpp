@@ -405,3 +405,28 @@ TEST_F(ProgramRun, AKilledRunKeepsItsLinesAndItsProcessors) {
 }
 
 } // namespace
+
+namespace {
+
+// A headless match drawn offscreen (OpenGL through EGL): every frame of its first 120 is drawn
+// and presented, the match scene's models all load, and the run ends cleanly (the sanitizer
+// build also finds no leak at its end).
+TEST_F(ProgramRun, AHeadlessMatchWithTheRendererDrawsEveryFrame) {
+    const RunResult run = runProgram(
+        split("-HEADLESS=1 -HEADLESS_RENDER=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
+              "-AUTO_EXIT_BE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=120"));
+    if (run.out.find("GFX - display open") == std::string::npos &&
+        run.err.find("no graphics device") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("120 frames into match 1"), std::string::npos) << run.out;
+    const size_t closed = run.out.find("GFX - display closed: ");
+    ASSERT_NE(closed, std::string::npos) << run.out;
+    EXPECT_GE(std::atoi(run.out.c_str() + closed + 22), 120) << run.out.substr(closed);
+    EXPECT_EQ(run.err.find("couldn't load"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("GFX -"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("RM -"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
+}
+
+} // namespace

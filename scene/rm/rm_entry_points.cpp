@@ -8,7 +8,7 @@
 // draws its models.
 #define RM_DEFINE_EMPTY_ENTRY(name)                                                                \
     void name(SGRObject*, void*) {}
-RM_NODE_ENTRY_POINTS(RM_DEFINE_EMPTY_ENTRY)
+RM_EMPTY_ENTRY_POINTS(RM_DEFINE_EMPTY_ENTRY)
 #undef RM_DEFINE_EMPTY_ENTRY
 
 void LOADCB_empty() {}

@@ -8,32 +8,78 @@ struct SGRObject;
 using SGSMNodeFunction = void (*)(SGRObject* object, void* user);
 using SGSMLoadCallback = void (*)();
 
-// X(name) for every node entry point the scene binding table lists.
-#define RM_NODE_ENTRY_POINTS(X)                                                                    \
-    X(RMFOG_init)                                                                                  \
-    X(RMFLAG_init) X(RMFLAG_preRender) X(RMPARTICLEFX_renderPass1)                                  \
-        X(RMSCREENFX_init) X(RMSCREENFX_render) X(RMSCREENFX_renderSkyFog) X(   \
-            RMSCREENFX_purge) X(RMPLAYER_init) X(RMPLAYER_preRender) X(RMMANAGER_preRender)        \
-            X(RMPLAYER_purge) X(RMINDICATOR_init) X(RMINDICATOR_render) X(RMINDICATOR_purge) X(    \
-                RMHUD_init) X(RMHUD_render) X(RMHUD_purge) X(RMTELESTRATOR_init)                   \
-                X(RMTELESTRATOR_render) X(RMTELESTRATOR_purge) X(RMNET_init) X(RMNET_render) X(    \
-                    RMNET_purge) X(RMSOFTSHADOW_init) X(RMSOFTSHADOW_render) X(RMSOFTSHADOW_purge) \
-                    X(RMGRASS_init) X(RMGRASS_render) X(RMGRASS_purge) X(RMRAIN_init) X(           \
-                        RMRAIN_render) X(RMRAIN_purge) X(RMSTADIUM_init) X(RMSTADIUM_preRender)    \
-                        X(RMSTADIUM_purge) X(RMSTADIUM_renderSkyQuad) X(RMPITCH_init) X(           \
-                            RMPITCH_preRender) X(RMPITCH_purge) X(RMCORNER_init)                   \
-                            X(RMCORNER_preRender) X(RMCORNER_purge) X(RMSCOREBOARD_init) X(        \
-                                RMSCOREBOARD_render) X(RMSCOREBOARD_purge) X(RMCLOCK_init)         \
-                                X(RMCLOCK_preRender) X(RMCLOCK_purge) X(RMLINE_init) X(            \
-                                    RMLINE_render) X(RMLINE_purge) X(RMTransitions_Init_Textures)  \
-                                    X(RMTransitions_Purge_Textures) X(RMBALL_init)                 \
-                                        X(RMBALL_preRender) X(RMBALL_purge) X(RMSTARBALL_init)     \
-                                            X(RMSTARBALL_render) X(RMSTARBALL_purge)               \
-                                                X(RMINDICATORONFIELD_init)                         \
-                                                    X(RMINDICATORONFIELD_render)                   \
-                                                        X(RMINDICATORONFIELD_purge)                \
-                                                            X(RMCAMERAOP_setForPitch)              \
-                                                                X(RMCAMERAOP_resetToDefault)
+// X(name) for every node entry point the scene binding table lists: those of managers that are
+// not built yet (empty bodies here) and those the render-manager core defines.
+#define RM_EMPTY_ENTRY_POINTS(X) \
+    X(RMFOG_init) \
+    X(RMFLAG_init) \
+    X(RMFLAG_preRender) \
+    X(RMPARTICLEFX_renderPass1) \
+    X(RMSCREENFX_init) \
+    X(RMSCREENFX_render) \
+    X(RMSCREENFX_renderSkyFog) \
+    X(RMSCREENFX_purge) \
+    X(RMPLAYER_init) \
+    X(RMPLAYER_preRender) \
+    X(RMMANAGER_preRender) \
+    X(RMPLAYER_purge) \
+    X(RMINDICATOR_init) \
+    X(RMINDICATOR_render) \
+    X(RMINDICATOR_purge) \
+    X(RMHUD_init) \
+    X(RMHUD_render) \
+    X(RMHUD_purge) \
+    X(RMTELESTRATOR_init) \
+    X(RMTELESTRATOR_render) \
+    X(RMTELESTRATOR_purge) \
+    X(RMNET_init) \
+    X(RMNET_render) \
+    X(RMNET_purge) \
+    X(RMSOFTSHADOW_init) \
+    X(RMSOFTSHADOW_render) \
+    X(RMSOFTSHADOW_purge) \
+    X(RMGRASS_init) \
+    X(RMGRASS_render) \
+    X(RMGRASS_purge) \
+    X(RMRAIN_init) \
+    X(RMRAIN_render) \
+    X(RMRAIN_purge) \
+    X(RMSTADIUM_init) \
+    X(RMSTADIUM_preRender) \
+    X(RMSTADIUM_purge) \
+    X(RMSTADIUM_renderSkyQuad) \
+    X(RMPITCH_init) \
+    X(RMPITCH_preRender) \
+    X(RMPITCH_purge) \
+    X(RMCORNER_init) \
+    X(RMCORNER_preRender) \
+    X(RMCORNER_purge) \
+    X(RMSCOREBOARD_init) \
+    X(RMSCOREBOARD_render) \
+    X(RMSCOREBOARD_purge) \
+    X(RMCLOCK_init) \
+    X(RMCLOCK_preRender) \
+    X(RMCLOCK_purge) \
+    X(RMLINE_purge) \
+    X(RMTransitions_Init_Textures) \
+    X(RMTransitions_Purge_Textures) \
+    X(RMBALL_init) \
+    X(RMBALL_preRender) \
+    X(RMBALL_purge) \
+    X(RMSTARBALL_init) \
+    X(RMSTARBALL_render) \
+    X(RMSTARBALL_purge) \
+    X(RMINDICATORONFIELD_init) \
+    X(RMINDICATORONFIELD_render) \
+    X(RMINDICATORONFIELD_purge)
+
+#define RM_CORE_ENTRY_POINTS(X) \
+    X(RMLINE_init) \
+    X(RMLINE_render) \
+    X(RMCAMERAOP_setForPitch) \
+    X(RMCAMERAOP_resetToDefault)
+
+#define RM_NODE_ENTRY_POINTS(X) RM_EMPTY_ENTRY_POINTS(X) RM_CORE_ENTRY_POINTS(X)
 
 // Entry points of managers that are built, with signatures of their own: the table binds their
 // names to adapters (RMnode_<name>) of the node signature.

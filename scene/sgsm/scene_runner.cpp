@@ -620,6 +620,10 @@ void SGSM_setFileSource(const SGSMFileSource* source) {
     gSource = source ? source : &kLoaderSource;
 }
 
+const SGSMFileSource* SGSM_getFileSource() {
+    return gSource;
+}
+
 void SGSM_requestSceneFiles(SGSMScene* scene) {
     if (scene && !scene->firstLoadDone) loadPass(scene, true);
 }

@@ -29,6 +29,7 @@ struct SGSMFileSource {
 
 // Null restores the asynchronous loader.
 void SGSM_setFileSource(const SGSMFileSource* source);
+const SGSMFileSource* SGSM_getFileSource();
 
 // The model drawn for a file that cannot be had, and its size.
 const uint8_t* SGSM_placeholderModel(uint32_t* size);

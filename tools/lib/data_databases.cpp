@@ -99,6 +99,35 @@ using Texts = std::vector<std::pair<int, std::string>>;
 
 // The names the commentary speaks, recorded as the world is made.
 std::vector<WorldName> gPlayerNames, gTeamNames;
+// One "teamkits" row of a team of the generated world; kit type 2 is a goalkeeper's.
+void addKitRow(Table& kits, int teamId, int kit, int t) {
+    const int base = 1 + (t * 7 + kit * 13) % 60;
+    kits.addRow()
+        .set("teamid", teamId)
+        .set("kittype", kit)
+        .set("jerseycolor1", (t + kit * 7) % 16)
+        .set("jerseycolor2", (t + 3) % 16)
+        .set("shortscolor", (t + kit) % 16)
+        .set("sockscolor", (t + 5) % 16)
+        .set("wetkit", kit == 0 ? 1 : 0)
+        .set("jerseycolor3", base)
+        .set("numbercolor", 1 + (base + 30) % 63)
+        .set("namecolor", 1 + (base + 30) % 63)
+        .set("shortcolor1", 1 + (base + 5) % 63)
+        .set("shortcolor2", base)
+        .set("shortcolor3", base)
+        .set("shortnumbercolor", 1 + (base + 30) % 63)
+        .set("sockcolor1", 1 + (base + 9) % 63)
+        .set("sockcolor2", base)
+        .set("collargeometry", 1 + (t + kit) % 5)
+        .set("numberplacementback", 1)
+        .set("numberplacementfront", kit == 2 ? 0 : t % 2)
+        .set("nameplacement", 1 + t % 2)
+        .set("shortnumberplacement", t % 3)
+        .set("jerseynumbercolorid", 1 + (base + 30) % 63)
+        .set("shortsnumbercolorid", 1 + (base + 30) % 63)
+        .set("shortsnumberhotspotid", t % 2);
+}
 
 void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& formationList) {
     gPlayerNames.clear();
@@ -108,6 +137,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
     Table& teams = db.table("teams");
     teams.addInt("teamid").addString("teamname").addString("teamname15").addString("teamname5");
     teams.addPacked("leagueid", 0, 255)
+        .addPacked("assetid", 0, 0xFFFFF)
         .addPacked("stadiumid", 0, 1023)
         .addPacked("formationid", 0, 63)
         .addPacked("attack", 0, 100)
@@ -141,6 +171,13 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
     Table& kits = db.table("teamkits");
     kits.addInt("teamid").addInt("kittype");
     for (const char* f : {"jerseycolor1", "jerseycolor2", "shortscolor", "sockscolor", "wetkit"})
+        kits.addPacked(f, 0, 255);
+    // The colours and styles the match scene dresses the people with.
+    for (const char* f :
+         {"jerseycolor3", "numbercolor", "namecolor", "shortcolor1", "shortcolor2", "shortcolor3",
+          "shortnumbercolor", "sockcolor1", "sockcolor2", "collargeometry", "numberplacementback",
+          "numberplacementfront", "nameplacement", "shortnumberplacement", "jerseynumbercolorid",
+          "shortsnumbercolorid", "shortsnumberhotspotid"})
         kits.addPacked(f, 0, 255);
     Table& dna = db.table("dna");
     dna.addInt("playerid").addString("dna");
@@ -190,7 +227,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         if (f > 0 && formationList[f].back() == 'N') normalShapes.push_back(int(f));
     }
     if (normalShapes.empty()) normalShapes.push_back(0);
-    for (int c = 0; c < 16; ++c)
+    for (int c = 0; c < 64; ++c)
         colors.addRow()
             .set("colorid", c)
             .set("red", (c * 53) % 256)
@@ -198,6 +235,8 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             .set("blue", (c * 151) % 256);
     for (int id = 0; id < 8; ++id)
         facial.addRow().set("id", id).set("num", 4 + id % 3);
+    // The generic goalkeeper kit, worn by a goalkeeper whose team has none of its own.
+    addKitRow(kits, 5001, 2, 0);
 
     int playerId = 1;
     for (int l = 0; l < World::kLeagues; ++l) {
@@ -231,6 +270,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                 .setText("teamname15", teamName.substr(0, 15).c_str())
                 .setText("teamname5", town.substr(0, 5).c_str())
                 .set("leagueid", leagueId)
+                .set("assetid", teamId)
                 .set("stadiumid", stadiumId)
                 .set("formationid", normalShapes[size_t(t) % normalShapes.size()])
                 .set("attack", dice.range(30, 70))
@@ -258,15 +298,10 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                 .set("teamid", teamId)
                 .setText("firstname", personName(dice, 1).c_str())
                 .setText("surname", personName(dice, 2).c_str());
-            for (int k = 0; k < 2; ++k)
-                kits.addRow()
-                    .set("teamid", teamId)
-                    .set("kittype", k)
-                    .set("jerseycolor1", (t + k * 7) % 16)
-                    .set("jerseycolor2", (t + 3) % 16)
-                    .set("shortscolor", (t + k) % 16)
-                    .set("sockscolor", (t + 5) % 16)
-                    .set("wetkit", k);
+            // Home (0) and away (1) kits for every team, a goalkeeper kit (2) for every other
+            // team: the others wear the generic goalkeeper kit.
+            for (int k = 0; k < 3; ++k)
+                if (k < 2 || t % 2 == 0) addKitRow(kits, teamId, k, t);
             for (int h = 0; h < World::kTeamsPerLeague; ++h)
                 if (h != t)
                     fixtures.addRow()
@@ -372,7 +407,53 @@ void buildMeta(DbWriter& db) {
     }
     db.table("store").addInt("id").addPacked("price", 0, 0xFFFFF);
     db.table("unlockables").addInt("id").addPacked("unlocked", 0, 1);
-    db.table("stadiumdata").addInt("stadiumid").addPacked("lighting", 0, 7);
+    // Stadium models: each stadium (0 the default, 1-18 the teams') has a model for each lighting
+    // (clear day, overcast day, clear night); stadium 19 holds the concrete pitch's model 190.
+    Table& modelMap = db.table("stadiummodelmap");
+    modelMap.addInt("id");
+    for (const char* f : {"clearday", "overcastday", "clearnight"})
+        modelMap.addPacked(f, 0, 1023);
+    Table& stadiumData = db.table("stadiumdata");
+    stadiumData.addInt("id")
+        .addPacked("lighting", 0, 7)
+        .addPacked("mowpatterns", 0, 15)
+        .addPacked("shadowright", 0, 7)
+        .addPacked("shadowleft", 0, 7);
+    Table& goalPosts = db.table("goalpostdata");
+    goalPosts.addInt("id").addPacked("netcolor", 0, 7);
+    auto addModel = [&](int model, int lighting, int id) {
+        stadiumData.addRow()
+            .set("id", model)
+            .set("lighting", lighting)
+            .set("mowpatterns", id % 6)
+            .set("shadowright", 1)
+            .set("shadowleft", 2);
+        goalPosts.addRow().set("id", model).set("netcolor", id % 3);
+    };
+    for (int id = 0; id < 19; ++id) {
+        modelMap.addRow()
+            .set("id", id)
+            .set("clearday", 100 + id)
+            .set("overcastday", 200 + id)
+            .set("clearnight", 300 + id);
+        addModel(100 + id, 0, id);
+        addModel(200 + id, 1, id);
+        addModel(300 + id, 3, id);
+    }
+    modelMap.addRow().set("id", 19).set("clearday", 190);
+    addModel(190, 3, 19);
+    // Generic banner colours: each kit colour id has a banner colour 0-7, and the banners come
+    // in the pairs below.
+    Table& bannerColours = db.table("stadiumcolours");
+    bannerColours.addInt("id").addPacked("aigenericbannercolours", 0, 7);
+    for (int c = 0; c < 64; ++c)
+        bannerColours.addRow().set("id", c).set("aigenericbannercolours", c % 8);
+    Table& bannerIds = db.table("aigenericbannerids");
+    bannerIds.addInt("id").addPacked("primary", 0, 7).addPacked("secondary", 0, 7);
+    int bannerRow = 0;
+    for (int p = 0; p < 8; ++p)
+        for (int q = p + 1; q < 8; q += 2)
+            bannerIds.addRow().set("id", bannerRow++).set("primary", p).set("secondary", q);
 }
 
 // The English texts: the names of the world's leagues, teams and stadiums by their id bands, the

@@ -1,6 +1,7 @@
 // The match scene of the default data set: data/scene/match.scene compiled into
 // "data/BEscene.cs", and the models it names, generated from simple geometry.
 #include "tools/lib/data_set.h"
+#include "tools/lib/fsh_writer.h"
 #include "tools/lib/scene_models.h"
 #include "tools/lib/scene_writer.h"
 
@@ -27,6 +28,31 @@ bool writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
     return true;
 }
 
+// The loading logo: four 64 x 32 frames of a ball rolling along a bar, shown in turn while the
+// match loads.
+bool buildLoadingLogo(std::vector<uint8_t>* out, std::string* error) {
+    constexpr int kFrames = 4, kWidth = 64, kHeight = 32;
+    ShapeHeapScope heap;
+    std::vector<FshImage> frames;
+    for (int f = 0; f < kFrames; ++f) {
+        FshImage image;
+        image.name = "lgo" + std::to_string(f);
+        image.width = kWidth;
+        image.height = kHeight;
+        std::vector<uint32_t> argb(size_t(kWidth * kHeight), 0u);
+        const int cx = 8 + f * 16, cy = 12;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint32_t& p = argb[size_t(y * kWidth + x)];
+                if (y >= 26 && y < 30) p = 0xFF2F3986u; // the bar
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 64) p = 0xFFFFFFFFu; // the ball
+            }
+        if (!setPixelsFromArgb(&image, argb, error)) return false;
+        frames.push_back(std::move(image));
+    }
+    return buildFsh(frames, out, error);
+}
+
 } // namespace
 
 bool buildSceneData(const char* sourceFolder, const char* outputFolder) {
@@ -47,6 +73,24 @@ bool buildSceneData(const char* sourceFolder, const char* outputFolder) {
     bool ok = writeFile(fs::path(outputFolder) / "data" / "BEscene.cs", buildCompiledScene(scene));
     for (const auto& [name, bytes] : buildSceneModels())
         ok = writeFile(fs::path(outputFolder) / name, bytes) && ok;
+    // The render configurations, loaded by name from data/cmn.
+    for (const char* config : {"cfg_def.ini", "cfg_pc_l.ini", "cfg_pc_m.ini", "cfg_pc_h.ini"}) {
+        std::ifstream file(fs::path(sourceFolder) / "render" / config, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                         std::istreambuf_iterator<char>());
+        if (!file.good() && bytes.empty()) {
+            std::fprintf(stderr, "mkdata: cannot read %s/render/%s\n", sourceFolder, config);
+            ok = false;
+            continue;
+        }
+        ok = writeFile(fs::path(outputFolder) / "data" / "cmn" / config, bytes) && ok;
+    }
+    std::vector<uint8_t> logo;
+    if (!buildLoadingLogo(&logo, &error)) {
+        std::fprintf(stderr, "mkdata: loading logo: %s\n", error.c_str());
+        return false;
+    }
+    ok = writeFile(fs::path(outputFolder) / "loadlogo.fsh", logo) && ok;
     return ok;
 }
 

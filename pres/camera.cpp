@@ -297,7 +297,6 @@ void CAMERA_getBallInViewCounts(int* inPlay, int* inView) {
     if (inView) *inView = gInView;
 }
 
-// Least bodies until scripted sequences and the presentation are built.
+// Least bodies until scripted sequences are built.
 void NIS_init() {}
 void NIS_shutdown() {}
-void PRES_init() {}

@@ -22,6 +22,7 @@
 #include "platform/error.h"
 #include "platform/exit_list.h"
 #include "platform/timer.h"
+#include "pres/director/director.h"
 #include "pres/match_pres_services.h"
 #include "pres/presentation.h"
 #include "pres/replay.h"
@@ -535,7 +536,7 @@ void BE_restartSimulation(int rematch) {
     gState.accumulator = 0;
     if (rematch) {
         AUDIO_resetMatchAudio();
-        PRES_resetCrowd();
+        PRES_resetMatch();
         REPLAY_dropHighlights();
         gState.paused = 0;
         gState.rate = match_control_detail::gameSpeedRate();
@@ -588,7 +589,7 @@ int MatchTick() {
     }
     BE_stampCommFrame();
     LoopCounters::Count(LOOPCOUNT_PRES_PASSES);
-    PRES_tick();
+    PRES_update();
     AUDIO_update(0);
     EXCITE_update();
     GuiReplayPanel::update();
@@ -663,7 +664,9 @@ int SimulationDriver() {
     while (gState.accumulator >= kOne) {
         gState.accumulator -= kOne;
         ++steps;
-        if (!MATCHTRACE_playStepFrame() && (AI::MATCH_state().holdFlags & kHoldPresentation) == 0)
+        // A step held by the in-match menu reads no commands: a recording gets no frame for it,
+        // so a played-back recording must not spend one on it either.
+        if ((AI::MATCH_state().holdFlags & kHoldPresentation) == 0 && !MATCHTRACE_playStepFrame())
             INPUTSYS_sampleToCommands();
         LoopCounters::Count(LOOPCOUNT_SIM_STEPS);
         AI::MATCH_step(kOne, scale);

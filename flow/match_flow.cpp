@@ -24,6 +24,7 @@
 #include "platform/file_device.h"
 #include "platform/timer.h"
 #include "pres/camera.h"
+#include "pres/director/director.h"
 #include "pres/match_pres_services.h"
 #include "pres/replay.h"
 #include "scene/match_scene_services.h"

@@ -1,6 +1,21 @@
 #include "frontend/gui_host.h"
 
 #include "gamedb/team_sheet.h"
+#include "match/event_bus.h"
+
+#include <cstring>
+
+namespace gui_host_detail {
+// The in-match menu that a pause (event 184) asks for, waiting for the next UI frame.
+bool gMenuAsked = false;
+unsigned char gMenuPayload[20];
+
+void onMenuOpened(int, const void* payload) {
+    gMenuAsked = true;
+    std::memset(gMenuPayload, 0, sizeof gMenuPayload);
+    if (payload) std::memcpy(gMenuPayload, payload, sizeof gMenuPayload);
+}
+} // namespace gui_host_detail
 
 // Least bodies until the UI host is built: there are no menus yet.
 namespace GUI {
@@ -8,11 +23,22 @@ void mountArchives() {}
 void unmountArchives() {}
 void init(int) {}
 void shutdown() {}
-void update(int) {}
+// There is no in-match menu to choose from yet: the one a pause asks for closes on the next
+// frame as if play had been chosen (event 185 with the pause's reason), so that a half-time
+// or full-time pause leads on to the restart.
+void update(int) {
+    using namespace gui_host_detail;
+    if (!gMenuAsked) return;
+    gMenuAsked = false;
+    MatchEventBus::Fire(MatchEventBus::EV_MENU_CLOSED, gMenuPayload, sizeof gMenuPayload);
+}
 void render(int) {}
 void setHomeStadium() {}
 void chooseMatchKits() {}
-void registerInMatchMenuListeners() {}
+void registerInMatchMenuListeners() {
+    gui_host_detail::gMenuAsked = false;
+    MatchEventBus::Subscribe(MatchEventBus::EV_MENU_OPENED, 20, &gui_host_detail::onMenuOpened);
+}
 void applyVideoSetting() {}
 } // namespace GUI
 

@@ -308,5 +308,3 @@ void NIS_init() {
 void NIS_shutdown() {
     PRES::SCRIPTLIB_destroy();
 }
-// Least body until the presentation is built.
-void PRES_init() {}

@@ -10,4 +10,3 @@ void CAMERA_destroy();
 void CAMERA_reset();
 void NIS_init();
 void NIS_shutdown();
-void PRES_init();

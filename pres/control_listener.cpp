@@ -23,6 +23,7 @@ constexpr PRES::NetHooks kOffline = {
     .localMachineId = [] { return 0; },
 };
 PRES::NetHooks gNet = kOffline;
+int32_t gPresTicks = 0;
 
 SettingsDatabase& settings() {
     return SettingsDatabase::Instance();
@@ -73,7 +74,7 @@ void onUserInterrupt() {
             allowed = false;
             if (requestMachine == gNet.localMachineId()) {
                 gState.noPausesLeftPending = 1;
-                gState.noPausesLeftTick = AI::MATCH_state().tick;
+                gState.noPausesLeftTick = gPresTicks;
                 gState.statusRefresh = 1;
             }
         }
@@ -184,6 +185,23 @@ void setNetHooks(const NetHooks* hooks) {
     control_listener_detail::gNet = hooks ? *hooks : control_listener_detail::kOffline;
 }
 
+bool netGame() {
+    return control_listener_detail::gNet.networkGame();
+}
+
+int localSide() {
+    using namespace control_listener_detail;
+    return INPUTSYS_getMachineSide(gNet.localMachineId()) == 1 ? 1 : 0;
+}
+
+int32_t presentationTick() {
+    return control_listener_detail::gPresTicks;
+}
+
+void countPresentationTick() {
+    control_listener_detail::gPresTicks += 1;
+}
+
 ControlState& controlState() {
     using namespace control_listener_detail;
     return gState;
@@ -217,42 +235,12 @@ void subscribeControlListener() {
         MatchEventBus::Subscribe(row[0], row[1], &PRES_onControlEvent);
 }
 
-namespace Choreo {
-float GetIntensity(int) {
-    using namespace control_listener_detail;
-    return 0.0f; // least body until the choreography is built
-}
-int RoundIntensity(float intensity) {
-    using namespace control_listener_detail;
-    return int(intensity + 0.5f);
-}
-int GetRoundedIntensity(int side) {
-    using namespace control_listener_detail;
-    return RoundIntensity(GetIntensity(side));
-}
-float GetMeanIntensity() {
-    return (GetIntensity(0) + GetIntensity(1)) * 0.5f;
-}
-int GetAverageIntensity() {
-    return RoundIntensity(GetMeanIntensity());
-}
-} // namespace Choreo
-
 BannerTexts& bannerTexts() {
     using namespace control_listener_detail;
     return gBanner;
 }
 
 } // namespace PRES
-
-int PRES_queueScript(int script, int channel) {
-    using namespace control_listener_detail;
-    if (channel != 0 && channel != 1) return 0;
-    PRES::ScriptChannel& c = gState.channels[channel];
-    if (c.queued >= 10) return 0; // a full queue drops the script
-    c.queue[c.queued++] = script;
-    return 1;
-}
 
 void PRES_onControlEvent(int id, const void* payload) {
     using namespace control_listener_detail;

@@ -9,12 +9,18 @@
 
 namespace PRES {
 
+// A presentation channel: a ring of queued scripts and the running step's counters.
 struct ScriptChannel {
     int32_t active;
     int32_t skipRequest;
-    int32_t queue[10];
+    int32_t stepIndex;
     int32_t queued;
+    int32_t head;
+    int32_t queue[10]; // script numbers, a ring from head
+    int32_t stepTicks; // calls of the running step so far
+    int32_t stepState; // the running step's own sub-state
 };
+static_assert(sizeof(ScriptChannel) == 17 * 4, "a channel is 17 words");
 
 struct PendingHighlight {
     int32_t importance;
@@ -66,6 +72,12 @@ struct NetHooks {
 };
 // Installs the queries (null: the offline ones).
 void setNetHooks(const NetHooks* hooks);
+bool netGame();
+// The side of the local machine (0 when it has none).
+int localSide();
+// Match ticks the presentation has run since the program started.
+int32_t presentationTick();
+void countPresentationTick();
 
 // The pause payload (event 184) and menu-closed payload (event 185): five int32 words.
 struct MenuPayload {

@@ -1,12 +1,10 @@
 #include "pres/match_pres_services.h"
 
+#include "pres/director/director.h"
+
 #include "match/ball.h"
 #include "match/match_state.h"
 #include "system/settings_database.h"
-
-namespace match_pres_services_detail {
-int gLastPhase = -1;
-} // namespace match_pres_services_detail
 
 // Least bodies until scripted sequences and the presentation are built: no sequence, no script.
 
@@ -20,11 +18,31 @@ bool NIS_isOnScreen() {
 bool NIS_isMatchSceneShown() {
     return true;
 }
+// The library holds no sequence yet: every choice fails and the steps go on without one.
+int NIS_libraryCount() {
+    return 0;
+}
+bool NIS_libraryEntry(int, PRES::SequenceEntry*) {
+    return false;
+}
+bool NIS_request(int) {
+    return false;
+}
+int NIS_getState() {
+    return PRES::SEQ_IDLE;
+}
+void NIS_go(int) {}
+void NIS_stop() {}
+void NIS_restoreMatchScene() {}
 
 int PRES_restartCameraEvent() {
+    return PRES_restartCameraEventFor(AI::MATCH_state().phase);
+}
+
+int PRES_restartCameraEventFor(int phase) {
     const AI::MatchState& s = AI::MATCH_state();
     const float x = s.restartPoint[0];
-    switch (s.phase) {
+    switch (phase) {
     case AI::PHASE_KICK_OFF:
         return 29;
     case AI::PHASE_THROW_IN:
@@ -46,21 +64,7 @@ int PRES_restartCameraEvent() {
     }
 }
 
-void PRES_tick() {
-    // The presentation's scripts are not built; what the camera needs of them, the situation's
-    // camera event at each restart and when play resumes, is sent here.
-    using match_pres_services_detail::gLastPhase;
-    const int phase = AI::MATCH_state().phase;
-    if (phase == gLastPhase) return;
-    gLastPhase = phase;
-    const int event = PRES_restartCameraEvent();
-    if (event >= 0) CAMERA_onEvent(event, 0);
-}
-
 int PRES_getCurrentScript() {
-    return 0;
-}
-
-void PRES_resetCrowd() {
-    SettingsDatabase::Instance().SetFloat("CROWD_ATTENDANCE_PERCENT", 100.0f);
+    const int head = PRES_getHeadScript(0);
+    return head < 0 ? 0 : head;
 }

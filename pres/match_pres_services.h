@@ -16,13 +16,22 @@ void NIS_update();
 bool NIS_isRunning();
 bool NIS_isOnScreen();
 bool NIS_isMatchSceneShown();
+// The sequence library and player as the presentation steps drive them.
+namespace PRES {
+struct SequenceEntry;
+}
+int NIS_libraryCount();
+bool NIS_libraryEntry(int index, PRES::SequenceEntry* out);
+bool NIS_request(int index);
+int NIS_getState(); // PRES::SequenceState
+void NIS_go(int flag);
+void NIS_stop();
+void NIS_restoreMatchScene();
 
 // The camera event of the match's current phase: the restart's situation, 0 in play, -1 for a
 // phase without one.
 int PRES_restartCameraEvent();
-// One pass of the presentation scripts per match tick.
-void PRES_tick();
+// The same for a given phase.
+int PRES_restartCameraEventFor(int phase);
 // The current presentation script; 0 when none runs.
 int PRES_getCurrentScript();
-// Clears the crowd records (rematch); "CROWD_ATTENDANCE_PERCENT" back to 100.
-void PRES_resetCrowd();

@@ -134,6 +134,11 @@ void REF_onBallEvent(int id, const void* payload);
 void REF_onClockEvent(int id, const void* payload);
 // Adds seconds to the clock carry and posts event 48 (the stoppage has been shown).
 void REF_signalReady(int seconds);
+// The presentation has shown the stoppage: the restart may go ahead. The referee posts event 48
+// for it (with amount seconds added to the clock) at his next step.
+void RESTART_release(int amount);
+// Releases made since the referee's last step.
+int RESTART_pendingReleases();
 // Handles the ball events held back while a foul award was being set up.
 void REF_flushQueuedEvents();
 bool REF_isFoulCallRunning();
@@ -144,12 +149,9 @@ void REF_initBadDecisions();
 // shoot-out started for kind 4.
 void REF_startPeriod(int periodKind);
 
-// What stands in for the parts around the referee that are not always there. A presentation
-// that shows each stoppage reports its end itself; without one the referee reports it as soon
-// as the stoppage's whistle has gone. Restart takers post event 50 once they have played the
-// ball; without them (or for a side with no one on the pitch) the restart counts as taken as
-// soon as it is set up.
-void REF_setStoppagesPresented(bool presented);
+// What stands in for the restart takers when they are not there. Restart takers post event 50
+// once they have played the ball; without them (or for a side with no one on the pitch) the
+// restart counts as taken as soon as it is set up.
 void REF_setRestartsTakenByPlayers(bool taken);
 // Where the referee figure stands (the figure reports it; the origin until then).
 void REF_setFigurePosition(const Vector3& position);

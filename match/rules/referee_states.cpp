@@ -30,8 +30,10 @@ using namespace rules_common;
 AI::RefereeState g_state;
 AI::PeriodOutcome g_outcome;
 Vector3 g_figure;
-bool g_presented = false;
 bool g_takenByPlayers = false;
+// Restart releases of the presentation that wait for the referee's next step.
+int g_releases = 0;
+int g_releaseSeconds = 0;
 
 // Events that reach the ball listener while a foul award is being set up wait here and are
 // handled as soon as the award is done, in the order they came.
@@ -473,10 +475,6 @@ PeriodOutcome& RULES_outcome() {
     return g_outcome;
 }
 
-void REF_setStoppagesPresented(bool presented) {
-    g_presented = presented;
-}
-
 void REF_setRestartsTakenByPlayers(bool taken) {
     g_takenByPlayers = taken;
 }
@@ -513,6 +511,11 @@ void REF_signalReady(int seconds) {
     MatchEventBus::Fire(48);
 }
 
+void RESTART_release(int amount) {
+    g_releases += 1;
+    g_releaseSeconds += amount;
+}
+
 void REFEREE_tick() {
     MatchState& m = rms();
     if (m.phase == PHASE_IN_PLAY) REF_decayTemperatures();
@@ -528,14 +531,24 @@ void REFEREE_tick() {
     }
     REFEREE_update();
     REF_setFigurePosition(REFEREE_getPosition());
-    // With nobody to present the stoppage, it has been shown as soon as it is over.
-    if (g_state.awaitingReady && !g_presented && !(m.rulesFlags & RULESF_MATCH_ENDED)) {
+    // The presentation releases restarts between steps; the referee takes each release at his
+    // next step, so the match changes only inside its steps, where recordings and lockstep
+    // peers see it at the same point.
+    if (g_releases > 0 && !(m.rulesFlags & RULESF_MATCH_ENDED)) {
+        const int releases = g_releases, seconds = g_releaseSeconds;
+        g_releases = g_releaseSeconds = 0;
         g_state.awaitingReady = 0;
-        REF_signalReady(0);
+        for (int i = 0; i < releases; ++i)
+            REF_signalReady(i == 0 ? seconds : 0);
     }
 }
 
+int RESTART_pendingReleases() {
+    return g_releases;
+}
+
 void REF_registerListeners() {
+    g_releases = g_releaseSeconds = 0;
     MatchEventBus::Subscribe(61, 68, &REF_onBallEvent);
     for (int id : {53, 54, 52, 55, 57, 56})
         MatchEventBus::Subscribe(id, 32, &REF_onBallEvent);

@@ -17,6 +17,7 @@
 #include "match/rules/referee.h"
 #include "match/state_hash.h"
 #include "match/tests/people_fixture.h"
+#include "match/tests/stoppage_presenter.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "teamai/team_services.h"
@@ -379,8 +380,10 @@ TEST_F(MatchEngineTest, NeverendingGameNeverEndsAPeriodByTime) {
     AI::REF_registerListeners();
     AI::MATCH_startPeriod();
     AI::MatchState& ms = AI::MATCH_state();
-    for (int step = 0; step < 2000; ++step)
+    for (int step = 0; step < 2000; ++step) {
         AI::MATCH_step(0x10000, 0x10000);
+        presentStoppagesAtOnce();
+    }
     EXPECT_NE(ms.rulesFlags & AI::RULESF_PERIOD_OVER, 0u) << "the period's time is up";
     EXPECT_EQ(ms.rulesFlags & AI::RULESF_MATCH_ENDED, 0u);
     EXPECT_EQ(ms.period, 0);

@@ -15,6 +15,8 @@
 #include "system/settings_database.h"
 #include "tools/lib/camera_path_writer.h"
 
+#include "pres/director/pres_scripts.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -374,13 +376,13 @@ TEST_F(CameraManager, RestartsSendTheirSituationsCameraEvent) {
         {AI::PHASE_DEAD_BALL, 0.0f, -1},
     };
     ASSERT_TRUE(CAMERA_create());
+    const PRES::Step restartCamera{PRES::STEP_RESTART_CAMERA, 0, 0, 0};
     for (const auto& c : cases) {
-        s.phase = AI::PHASE_DEAD_BALL; // a change of phase between the cases
-        PRES_tick();
         s.phase = c.phase;
         s.restartPoint[0] = c.x;
         EXPECT_EQ(PRES_restartCameraEvent(), c.event) << c.phase << " at x " << c.x;
-        PRES_tick();
+        int32_t ticks = 0, state = 0;
+        EXPECT_EQ(PRES::runStep(restartCamera, PRES::StepContext{ticks, state}, 0), 1);
         if (c.event >= 0) {
             EXPECT_EQ(CAMERA_getLastEvent(), c.event) << c.phase;
         }

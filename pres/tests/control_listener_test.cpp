@@ -1,4 +1,5 @@
 #include "pres/control_listener.h"
+#include "pres/director/director.h"
 
 #include "gfx/core/asset_pool.h"
 #include "match/ball.h"
@@ -102,6 +103,7 @@ TEST_F(ControlListener, NetworkPauseBudgetOfThreePerSide) {
     for (int i = 0; i < 3; ++i) {
         interruptFrom(1);
         closeMenu(0);
+        PRES_update(); // the pause's script (hide the banner) runs
     }
     ASSERT_EQ(gMenus.size(), 3u);
     EXPECT_EQ(gMenus[2].side, 1);
@@ -230,7 +232,7 @@ TEST(PresentationHelpers, RoundedIntensityAndQueueLimit) {
         EXPECT_EQ(PRES::Choreo::RoundIntensity(c.in), c.out) << c.in;
     PRES::resetControlStateForTests();
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(PRES_queueScript(i), 1);
+        EXPECT_EQ(PRES_queueScript(i), i + 1) << "the new count";
     EXPECT_EQ(PRES_queueScript(99), 0) << "a full queue drops the script";
     EXPECT_EQ(PRES::bannerTexts().texts[3].Length(), 0);
 }

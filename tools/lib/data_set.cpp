@@ -15,6 +15,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildRenderMethodData(sourceFolder, outputFolder) && ok;
     ok = buildSetPlayData(sourceFolder, outputFolder) && ok;
     ok = buildCameraData(sourceFolder, outputFolder) && ok;
+    ok = buildPresentationData(sourceFolder, outputFolder) && ok;
     ok = buildCrowdData(sourceFolder, outputFolder) && ok;
     ok = buildMusicData(sourceFolder, outputFolder) && ok;
     ok = buildMovieData(sourceFolder, outputFolder) && ok;

@@ -57,6 +57,8 @@ bool buildSetPlayData(const char* sourceFolder, const char* outputFolder);
 // The camera paths of data/camera/paths.txt: camera.dat and replay.dat, members of
 // data/cmn/camera.big.
 bool buildCameraData(const char* sourceFolder, const char* outputFolder);
+// The match intensity of data/pres/intensity.txt: "intensty.txt", a member of data/cmn/pres.big.
+bool buildPresentationData(const char* sourceFolder, const char* outputFolder);
 // The crowd's excitement modifiers of data/audio/c_excite.txt: c_excite.bin in
 // data/audio/crowd.big; then the chants (buildChantData).
 bool buildCrowdData(const char* sourceFolder, const char* outputFolder);

@@ -5,6 +5,7 @@
 #include "match/rules/tests/rules_fixture.h"
 #include "match/rules/tie_rules.h"
 #include "match/sim_step.h"
+#include "match/tests/stoppage_presenter.h"
 
 namespace rules_test {
 
@@ -69,6 +70,7 @@ class HeadlessMatchTest : public RulesTest {
             }
             act();
             AI::MATCH_step(0x10000, 0x10000);
+            presentStoppagesAtOnce();
         }
         return steps;
     }

@@ -89,7 +89,6 @@ class RulesTest : public ::testing::Test {
         AI::REF_initBadDecisions();
         // Each test starts a fresh match: no foul temperature carried over from the last one.
         AI::REFEREE_clearDecays();
-        AI::REF_setStoppagesPresented(false);
         AI::REF_setRestartsTakenByPlayers(false);
         AI::REF_registerListeners();
         for (int id = 0; id < MatchEventBus::kEventCount; ++id)

@@ -1,0 +1,753 @@
+#include "pres/director/director.h"
+
+#include "audio/crowd/crowd_excitement.h"
+#include "match/ball.h"
+#include "match/event_bus.h"
+#include "match/hud_feed.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "match/rules/referee.h"
+#include "platform/error.h"
+#include "pres/camera_control.h"
+#include "pres/control_listener.h"
+#include "pres/director/extras.h"
+#include "pres/director/pause_flow.h"
+#include "pres/director/pres_scripts.h"
+#include "pres/match_pres_services.h"
+#include "pres/highlight_marker.h"
+#include "pres/replay.h"
+#include "pres/replay_director.h"
+#include "pres/replay_manager.h"
+#include "system/settings_database.h"
+#include "teamai/substitutions.h"
+#include "teamai/team_services.h"
+
+#include <cstring>
+
+namespace director_detail {
+
+PRES::DirectorState gDirector{};
+
+const PRES::SequenceServices kProgramSequences = {
+    .entryCount = &NIS_libraryCount,
+    .entry = &NIS_libraryEntry,
+    .request = &NIS_request,
+    .state = &NIS_getState,
+    .go = &NIS_go,
+    .stop = &NIS_stop,
+    .restoreMatchScene = &NIS_restoreMatchScene,
+};
+PRES::SequenceServices gSequences = kProgramSequences;
+
+// The director's view of the replay manager, the highlight store and the replay director.
+namespace director_replays {
+bool gHighlightLoaded = false;
+bool gFromHighlight = false;
+void storeHighlight(int frames, int rating, int kind, int direction, int side, int key) {
+    (void)REPLAY_storeHighlight(frames, rating, kind, direction, side, key);
+}
+int highlightCount() {
+    return REPLAY_countHighlights(0);
+}
+bool highlightInfo(int index, PRES::HighlightInfo* out) {
+    const PRES::HighlightEntry* h = REPLAY_getHighlight(index);
+    if (!h || !out) return false;
+    *out = {h->rating, h->kind, h->playCount, h->endTick};
+    return true;
+}
+void gatherHighlights(int kind) {
+    int position = 0;
+    REPLAY_gatherHighlightsOfKind(kind, &position);
+}
+void playHighlight(int index) {
+    REPLAY_setCurrentHighlight(index);
+    gHighlightLoaded = REPLAY_playHighlight(-1) != 0;
+}
+bool highlightLoaded() {
+    return gHighlightLoaded;
+}
+void addHighlightPlay(int index) {
+    PRES::ReplayManager* m = PRES::REPLAY_manager();
+    if (m && index >= 0 && index < m->highlightCount) ++m->highlights[index].playCount;
+}
+void directorPrepare(int fromHighlight) {
+    gFromHighlight = fromHighlight != 0;
+    PRES::DIRECTOR_get().Prepare(gFromHighlight);
+}
+void directorStart() {
+    PRES::DIRECTOR_get().Start(gFromHighlight);
+}
+int directorStep() {
+    return PRES::DIRECTOR_get().Step();
+}
+void directorStop() {
+    PRES::DIRECTOR_get().Stop();
+}
+int directorKey() {
+    const PRES::DirectorScript* chosen = PRES::DIRECTOR_get().Chosen();
+    return chosen ? chosen->key : -1;
+}
+int directorSpeed16() {
+    return int(PRES::DIRECTOR_get().Speed() * 65536.0f);
+}
+} // namespace director_replays
+
+const PRES::ReplayServices kProgramReplays = {
+    .recordedFrames = &REPLAY_getRecordedFrames,
+    .isRecording = &REPLAY_isRecording,
+    .isPlaying = &REPLAY_isPlaying,
+    .setPaused = &REPLAY_setPaused,
+    .reset = &REPLAY_reset,
+    .storeHighlight = &director_replays::storeHighlight,
+    .highlightCount = &director_replays::highlightCount,
+    .highlightInfo = &director_replays::highlightInfo,
+    .findHighlight = &REPLAY_findHighlight,
+    .gatherHighlights = &director_replays::gatherHighlights,
+    .playHighlight = &director_replays::playHighlight,
+    .highlightLoaded = &director_replays::highlightLoaded,
+    .addHighlightPlay = &director_replays::addHighlightPlay,
+    .directorPrepare = &director_replays::directorPrepare,
+    .directorStart = &director_replays::directorStart,
+    .directorStep = &director_replays::directorStep,
+    .directorStop = &director_replays::directorStop,
+    .directorKey = &director_replays::directorKey,
+    .directorSpeed16 = &director_replays::directorSpeed16,
+};
+PRES::ReplayServices gReplays = kProgramReplays;
+
+SettingsDatabase& dirSettings() {
+    return SettingsDatabase::Instance();
+}
+
+AI::MatchState& dirMs() {
+    return AI::MATCH_state();
+}
+
+PRES::ControlState& dirCs() {
+    return PRES::controlState();
+}
+
+// Kinds 0-2 are matches proper; 3 and above are practice modes.
+int matchKind() {
+    return dirMs().practiceMode;
+}
+
+bool normalMatch() {
+    return matchKind() == 0;
+}
+
+int readInt(const void* payload, int offset) {
+    int32_t v = 0;
+    if (payload) std::memcpy(&v, static_cast<const uint8_t*>(payload) + offset, sizeof v);
+    return v;
+}
+
+uint8_t readByte(const void* payload, int offset) {
+    return payload ? static_cast<const uint8_t*>(payload)[offset] : 0;
+}
+
+int sideOfPlayer(const AI::MatchPlayer* p) {
+    return p ? p->side : -1;
+}
+
+int lastTouchSide() {
+    const int s = sideOfPlayer(AI::BALL_get().lastTouch);
+    return s < 0 ? dirMs().restartSide : s;
+}
+
+int lastKickerKey(int side) {
+    if (side != 0 && side != 1) return -1;
+    const AI::MatchPlayer* k = AI::BALL_get().lastKickerOfTeam[side];
+    return k ? AI::PLAYER_sheetSlot(k) : -1;
+}
+
+int ballDirection() {
+    return AI::BALL_get().position.z > 0.0f ? 1 : 0;
+}
+
+// The camera shows wide restarts in a network game, for the end-on schemes, and for corners
+// from the far side under the broadcast scheme.
+bool wideCamera() {
+    if (PRES::netGame()) return true;
+    const int scheme = CAMERA_getScheme();
+    if (scheme == 6 || scheme == 2) return true;
+    return scheme == 1 && dirMs().restartPoint[0] > 0.0f &&
+           dirMs().restartKind == AI::RESTART_CORNER;
+}
+
+bool openPlayAfterCameraEvent() {
+    return dirMs().phase == AI::PHASE_IN_PLAY && CAMERA_getLastEvent() != 0;
+}
+
+// The engine's restart hold only grows by a release with a non-zero amount, and the steps
+// release with none: it never holds the restart in a match the director presents.
+bool engineHoldsRestart() {
+    return false;
+}
+
+void queue(int script, int channel = 0) {
+    PRES_queueScript(script, channel);
+}
+
+// Scripts for a restart in a practice mode, by the mode.
+void queuePracticeRestart() {
+    const int k = matchKind();
+    if (k == 3 || k == 4)
+        queue(13);
+    else if (k >= 5 && k <= 10)
+        queue(14);
+    else if (k >= 11 && k <= 16)
+        queue(15);
+    else {
+        queue(73);
+        queue(72);
+    }
+}
+
+// ---- Listener of restarts and flow ----------------------------------------------------------
+
+void onRestartSetUp() {
+    using namespace AI;
+    PRES::DirectorState& d = gDirector;
+    switch (dirMs().restartKind) {
+    case RESTART_THROW_IN:
+        queue(34);
+        break;
+    case RESTART_CORNER:
+    case RESTART_FREE_KICK:
+        if (d.setPieceMenu)
+            queue(wideCamera() ? 28 : 38, wideCamera() ? 0 : 1);
+        else if (CAMERA_getLastEvent() != 0)
+            queue(wideCamera() ? 28 : 32);
+        break;
+    case RESTART_GOAL_KICK:
+    case RESTART_PENALTY:
+        if (CAMERA_getLastEvent() != 0) queue(27);
+        break;
+    default:
+        break;
+    }
+}
+
+void onPeriodEnd() {
+    gReplays.setPaused(1);
+    constexpr int kEnd = 68, kLast = 64;
+    const int endScript = dirSettings().GetInt("IS_ONLINE_FLOW") != 0 ? 65 : kLast;
+    const int period = dirMs().period;
+    const bool level = dirMs().goals[0] == dirMs().goals[1];
+    if (level && (period == 0 || period == 2)) {
+        const int tieMode = dirSettings().GetInt("TIEMODE");
+        queue(tieMode == 0 ? kEnd : (tieMode == 3 ? 71 : endScript));
+        return;
+    }
+    queue(endScript);
+}
+
+void onPlayResumes() {
+    using namespace AI;
+    PRES::DirectorState& d = gDirector;
+    d.interruptAllowed = 1;
+    const int phase = dirMs().phase;
+    if (phase != PHASE_CORNER && phase != PHASE_GOAL_KICK) gReplays.setPaused(0);
+    if (phase == PHASE_KICK_OFF && dirSettings().GetInt("DISABLE_ON_FIELD_PROJECTIONS") == 0) {
+        AI::HUDFEED_addIndicator(nullptr, 24, 240);
+        AI::HUDFEED_addIndicator(nullptr, 25, 240);
+    }
+    if (phase == PHASE_CORNER || phase == PHASE_GOAL_KICK) queue(33);
+    // The pending player changes are made by the engine as play resumes; the list starts again.
+    d.pendingChanges = 0;
+}
+
+void onMatchStart(const void* payload) {
+    const int restartFlag = readInt(payload, 0);
+    const int startKind = readInt(payload, 4);
+    gReplays.reset();
+    gReplays.setPaused(1);
+    if (dirSettings().GetInt("PLAYING_SAVED_HIGHLIGHTS") != 0) {
+        queue(62);
+    } else if (dirSettings().GetInt("INTERVENTION/INTERVENE_RUNSCRIPT") == 1) {
+        queue(56);
+    } else if (restartFlag != 0) {
+        queue(61);
+    } else if (normalMatch()) {
+        // No situation is active, so every start kind differs from one.
+        queue(startKind == 2 ? 52 : 60);
+    } else if (dirSettings().GetInt("PRACTICEMODEFIRSTTIME") == 1) {
+        dirSettings().SetInt("PRACTICEMODEFIRSTTIME", 2);
+        queue(59);
+        queue(58, 1);
+    } else {
+        CAMERA_setParam(1, 50);
+        CAMERA_setParam(2, 0);
+        CAMERA_onEvent(28, 0);
+        gDirector.mode = PRES::MODE_MATCH;
+        queue(matchKind() >= 3 && matchKind() <= 16 ? 16 : 12);
+    }
+    if (startKind == 0) PRES_showBanner(15, 300, 0, 0);
+    if (gDirector.pendingBanners > 0 && startKind > 0) queue(80);
+}
+
+void onFoulDecision() {
+    using namespace AI;
+    if (!normalMatch()) {
+        queue(73);
+        const int k = matchKind();
+        queue(k <= 2 ? 17 : (k <= 4 ? 13 : (k <= 10 ? 14 : 15)));
+        return;
+    }
+    const RefereeDecision& dec = REF_decision();
+    if (engineHoldsRestart()) {
+        queue(72);
+        queue(33);
+        return;
+    }
+    const bool marked = dec.kind == 5;
+    // Set plays from a foul are not offered: the foul is never in zone.
+    const bool inZone = false;
+    if (dec.card != 0 && !marked) {
+        if (dec.card == 1 && dec.secondYellow == 0)
+            PRES::setPendingHighlight(120, 20, 13, ballDirection(), sideOfPlayer(dec.offender), -1);
+        const int first = 43, second = 45;
+        if (inZone) {
+            queue(second);
+        } else {
+            queue(first);
+            queue(72);
+            queue(33);
+        }
+    } else if (!marked) {
+        if (inZone) {
+            queue(50);
+        } else {
+            queue(44);
+            queue(72);
+            queue(33);
+        }
+    } else {
+        const int side = sideOfPlayer(dec.offender);
+        PRES::setPendingHighlight(120, 45, 13, ballDirection(), side, -1);
+        if (inZone) {
+            queue(49);
+        } else {
+            queue(48);
+            queue(72);
+            queue(33);
+        }
+    }
+}
+
+void PRES_onRestartEvent(int id, const void* payload) {
+    PRES::DirectorState& d = gDirector;
+    switch (id) {
+    case 0:
+        onRestartSetUp();
+        break;
+    case 2:
+        queue(51);
+        break;
+    case 4:
+        onPeriodEnd();
+        break;
+    case 9:
+        onPlayResumes();
+        break;
+    case 13:
+    case 14:
+        if (openPlayAfterCameraEvent()) {
+            const int k = dirMs().restartKind;
+            queue((k == AI::RESTART_CORNER || k == AI::RESTART_FREE_KICK) && !wideCamera() ? 32
+                                                                                           : 28);
+        } else {
+            d.setPieceMenu = 0;
+        }
+        break;
+    case 30:
+        onMatchStart(payload);
+        break;
+    case 87:
+        PRES::setPendingHighlight(120, 20, 3, ballDirection(), lastTouchSide(),
+                                  lastKickerKey(lastTouchSide()));
+        queue(9);
+        break;
+    case 90:
+        queue(63, 1);
+        break;
+    case 94:
+        d.setPieceMenu = 0;
+        break;
+    case 95:
+        d.setPieceMenu = 1;
+        break;
+    case 96:
+        d.kickSerial = AI::BALL_get().flightSerial;
+        queue(dirMs().restartKind == AI::RESTART_CORNER ? (wideCamera() ? 36 : 37) : 37);
+        break;
+    case 100:
+        gReplays.setPaused(0);
+        break;
+    case 146:
+        gReplays.setPaused(1);
+        d.interruptAllowed = 0;
+        break;
+    case 159:
+        onFoulDecision();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Listener of player changes --------------------------------------------------------------
+
+void PRES_onPlayerChangeEvent(int id, const void* payload) {
+    PRES::DirectorState& d = gDirector;
+    switch (id) {
+    case 6:
+        if (readByte(payload, 16) != 0) {
+            queue(0);
+        } else {
+            AI::TEAM_replacePlayer(readInt(payload, 0), readInt(payload, 4), readInt(payload, 8));
+            if (dirMs().phase != 14) {
+                PRES_showBanner(12, 120, 0, 0);
+            } else {
+                ++d.pendingBanners;
+            }
+        }
+        break;
+    case 8:
+        queue(2);
+        break;
+    case 15:
+        if (d.pendingChanges < 5) {
+            ++d.pendingChanges;
+            const int side = readInt(payload, 16) == 1 ? 1 : 0;
+            PRES::pauseFlowAddAllowance(side);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Listener of goals, shots and saves ------------------------------------------------------
+
+void onShotEvent(int id) {
+    const int kind = matchKind();
+    if (kind > 2) {
+        queuePracticeRestart();
+        return;
+    }
+    const int side = lastTouchSide();
+    switch (id) {
+    case 33:
+        if (kind == 0) {
+            const int tension = EXCITE_getMatchTension(side, 0);
+            if (tension == 3) MatchEventBus::Fire(169);
+            queue(18);
+            PRES::setPendingHighlight(120, 65, 9, ballDirection(), side, lastKickerKey(side));
+        } else {
+            queue(16);
+        }
+        break;
+    case 34: {
+        const int rs = dirMs().restartSide;
+        const int tension = EXCITE_getMatchTension(rs, 0);
+        if (tension >= 1 && tension <= 3) {
+            PRES::setPendingHighlight(120, 20, 11, ballDirection(), side, lastKickerKey(side));
+            queue(19);
+        }
+        break;
+    }
+    case 35:
+        queue(engineHoldsRestart() ? 72 : 10);
+        break;
+    case 38:
+        if (AI::BALL_get().touchKind == 4) {
+            PRES::setPendingHighlight(120, 20, 9, ballDirection(), side, lastKickerKey(side));
+            queue(7);
+        } else {
+            queue(8);
+        }
+        break;
+    case 39:
+        queue(dirMs().restartPoint[0] < 0.0f ? 6 : 5);
+        break;
+    default:
+        break;
+    }
+}
+
+void onGoal(const void* payload) {
+    if (!normalMatch()) {
+        queue(39);
+        return;
+    }
+    const int conceding = readByte(payload, 12) == 1 ? 1 : 0;
+    const int scoring = 1 - conceding;
+    const bool ownGoal = readByte(payload, 13) != 0;
+    const bool special = readByte(payload, 20) != 0;
+    const int rating = PRES_getGoalRating(scoring, 0);
+    PRES::setPendingHighlight(180, rating, 7, dirMs().sideDirection[conceding] == 1 ? 1 : 0,
+                              scoring, lastKickerKey(scoring));
+    if (ownGoal) {
+        queue(41);
+        return;
+    }
+    queue(40);
+    if (special) {
+        const int tension = EXCITE_getMatchTension(scoring, 0);
+        MatchEventBus::FireCommentaryCue(tension == 3 ? 23 : (tension == 2 ? 25 : 24), 0, 0);
+    }
+}
+
+void onShotOutcome() {
+    // Without a highlight marker the copy holds nothing: the plain outcome.
+    MatchEventBus::Fire(35);
+}
+
+void PRES_onGoalEvent(int id, const void* payload) {
+    PRES::DirectorState& d = gDirector;
+    switch (id) {
+    case 33:
+    case 34:
+    case 35:
+    case 38:
+    case 39:
+        onShotEvent(id);
+        break;
+    case 40:
+        onGoal(payload);
+        break;
+    case 41:
+        d.restartCamera = 1;
+        queue(22);
+        break;
+    case 42:
+        d.restartCamera = 0;
+        queue(23);
+        break;
+    case 43:
+        onShotOutcome();
+        break;
+    case 61:
+        d.interruptAllowed = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Per tick ----------------------------------------------------------------------------------
+
+void runChannel(int index) {
+    PRES::ScriptChannel& c = dirCs().channels[index];
+    while (c.active) {
+        const int script = c.queue[c.head];
+        if (script < 0 || script >= PRES::kScriptCount) {
+            PRINT_printf("PRES - channel %d held script %d, which does not exist; dropped.\n",
+                         index, script);
+            c.stepIndex = PRES::kScripts[0].count; // forces the drop below
+        }
+        const PRES::ScriptIndex& si =
+            PRES::kScripts[script >= 0 && script < PRES::kScriptCount ? script : 0];
+        int done = 1;
+        if (c.stepIndex < si.count) {
+            const PRES::Step& step = PRES::kSteps[si.first + c.stepIndex];
+            const int skip = step.skippable ? c.skipRequest : 0;
+            done = PRES::runStep(step, PRES::StepContext{c.stepTicks, c.stepState}, skip);
+            c.stepTicks += 1;
+            if (done != 1) return;
+            c.stepIndex += 1;
+            c.stepTicks = 0;
+            c.stepState = 0;
+            c.skipRequest = 0;
+            dirCs().quietCounter = 0;
+        }
+        if (c.stepIndex < si.count) continue;
+        c.queued -= 1;
+        c.stepIndex = 0;
+        c.queue[c.head] = 0;
+        if (c.queued <= 0) {
+            c.queued = 0;
+            c.active = 0;
+            c.head = 0;
+        } else {
+            c.head = (c.head + 1) % 10;
+        }
+    }
+}
+
+void lateBoard() {
+    if (!normalMatch()) return;
+    const AI::MatchState& m = dirMs();
+    if (m.gameSeconds + m.periodSeconds == 0 || m.periodLength <= 0) return;
+    const int period = m.period == 1 ? 1 : (m.period == 0 ? 0 : -1);
+    if (period < 0 || gDirector.lateBoard[period]) return;
+    if (m.periodSeconds > m.periodLength) {
+        gDirector.lateBoard[period] = 1;
+        AI::HUDFEED_addIndicator(nullptr, 47, 400);
+    }
+}
+
+} // namespace director_detail
+
+namespace PRES {
+
+using namespace director_detail;
+
+void setSequenceServices(const SequenceServices* services) {
+    gSequences = services ? *services : kProgramSequences;
+}
+void setReplayServices(const ReplayServices* services) {
+    gReplays = services ? *services : kProgramReplays;
+}
+const SequenceServices& sequences() {
+    return gSequences;
+}
+const ReplayServices& replays() {
+    return gReplays;
+}
+DirectorState& directorState() {
+    return gDirector;
+}
+
+void setPendingHighlight(int frames, int rating, int kind, int direction, int side, int key) {
+    PendingHighlight& h = dirCs().highlight;
+    h.length = frames;
+    h.importance = rating;
+    h.kind = kind;
+    h.endFlag = direction;
+    h.side = side;
+    h.player = key;
+}
+
+void resetDirectorForTests() {
+    gDirector = DirectorState{};
+    gDirector.mode = MODE_MATCH;
+    gDirector.pitchDetail = -130;
+    gDirector.intensityState = -1;
+    resetControlStateForTests();
+    resetPauseFlow();
+    resetExtras();
+}
+
+} // namespace PRES
+
+using namespace director_detail;
+
+int PRES_queueScript(int script, int channel) {
+    if (channel != 0 && channel != 1) return 0;
+    PRES::ScriptChannel& c = dirCs().channels[channel];
+    if (c.queued >= 10) {
+        // A dropped script may have been the one to release a restart: say so every time.
+        PRINT_printf("PRES - channel %d is full; script %d dropped (running %d).\n", channel,
+                     script, c.queue[c.head]);
+        return 0;
+    }
+    c.queue[(c.head + c.queued) % 10] = script;
+    c.queued += 1;
+    c.active = 1;
+    return c.queued;
+}
+
+void PRES_clearQueues() {
+    for (PRES::ScriptChannel& c : dirCs().channels)
+        c = PRES::ScriptChannel{};
+}
+
+bool PRES_init() {
+    gDirector = PRES::DirectorState{};
+    gDirector.pitchDetail = -130;
+    PRES::resetControlStateForMatch();
+    PRES_resetMatch();
+    static const int kRestart[][2] = {{159, 0}, {2, 68},  {146, 0}, {9, 0},   {0, 0},
+                                      {90, 4},  {30, 8},  {4, 16},  {91, 68}, {100, 0},
+                                      {12, 4},  {13, 0},  {14, 0},  {94, 0},  {95, 0},
+                                      {96, 0},  {138, 0}, {87, 0},  {118, 20}};
+    for (const auto& row : kRestart)
+        MatchEventBus::Subscribe(row[0], row[1], &PRES_onRestartEvent);
+    static const int kChanges[][2] = {{5, 0}, {6, 20}, {8, 0}, {24, 0}, {15, 68}};
+    for (const auto& row : kChanges)
+        MatchEventBus::Subscribe(row[0], row[1], &PRES_onPlayerChangeEvent);
+    static const int kGoals[][2] = {{61, 68}, {39, 0},  {38, 0}, {35, 0},  {33, 0},
+                                    {34, 0},  {40, 24}, {42, 0}, {41, 24}, {43, 0}};
+    for (const auto& row : kGoals)
+        MatchEventBus::Subscribe(row[0], row[1], &PRES_onGoalEvent);
+    PRES::subscribeControlListener();
+    PRES_clearQueues();
+    // The highlight marker's zones and listeners, and the replay director's scripts.
+    PRES::MARKER_subscribeEvents();
+    PRES::DIRECTOR_get().Load("data\\cmn\\be\\replayz.bin");
+    PRES::resetPauseFlow();
+    gDirector.mode = PRES::MODE_MATCH;
+    PRES::Choreo::Load();
+    gDirector.intensityState = -1;
+    return true;
+}
+
+void PRES_resetMatch() {
+    gDirector.pendingChanges = 0;
+    SettingsDatabase::Instance().SetFloat("CROWD_ATTENDANCE_PERCENT", 100.0f);
+}
+
+void PRES_update() {
+    PRES::countPresentationTick();
+    dirCs().quietCounter += 1;
+    gDirector.ticking = 1;
+    runChannel(0);
+    runChannel(1);
+    lateBoard();
+    PRES::updateCrowdAttendance();
+    PRES_checkOnlineFlow();
+    PRES_updateIntensityState();
+    if (dirSettings().GetInt("SYNCTEST_SOAK") != 0 && dirCs().channels[0].active)
+        MatchEventBus::Fire(16);
+}
+
+int PRES_isPaused() {
+    return (dirMs().holdFlags & AI::HOLD_PRESENTATION) ? 1 : 0;
+}
+bool PRES_isScriptRunning() {
+    return dirCs().channels[0].active != 0;
+}
+uint8_t PRES_isHighlightsShow() {
+    return dirCs().highlightsReel;
+}
+int PRES_getPitchDetail() {
+    return gDirector.pitchDetail;
+}
+void PRES_setPitchDetail(int value) {
+    gDirector.pitchDetail = value;
+}
+bool PRES_isIdle() {
+    return !(gDirector.mode != 0 && gDirector.ticking);
+}
+bool PRES_isModeTwo() {
+    return gDirector.mode == PRES::MODE_GRABBED;
+}
+void PRES_setMode(int mode) {
+    gDirector.mode = mode;
+}
+void PRES_setModeTwo() {
+    gDirector.mode = PRES::MODE_GRABBED;
+}
+void PRES_setModeOne() {
+    gDirector.mode = PRES::MODE_MATCH;
+}
+int PRES_getReplayFrames() {
+    return gReplays.recordedFrames();
+}
+bool PRES_canInterrupt() {
+    if (!gDirector.interruptAllowed || gReplays.isPlaying()) return false;
+    const int state = gSequences.state();
+    if (state == PRES::SEQ_ON_SCREEN) return false;
+    return true;
+}
+int32_t PRES_getDirectorSpeed16() {
+    return gReplays.isPlaying() ? gReplays.directorSpeed16() : 0x10000;
+}
+int PRES_getHeadScript(int channel) {
+    if (channel != 0 && channel != 1) return -1;
+    const PRES::ScriptChannel& c = dirCs().channels[channel];
+    return c.active ? c.queue[c.head] : -1;
+}

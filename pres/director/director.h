@@ -1,0 +1,124 @@
+// The presentation director: match events queue presentation scripts on two channels; every
+// match tick runs the current step of each channel's first script. Also the services the steps
+// reach (replay manager and scripted sequences), replaceable by tests.
+#pragma once
+#include <cstdint>
+
+namespace PRES {
+
+enum PresMode { MODE_BLACK = 0, MODE_MATCH = 1, MODE_GRABBED = 2 };
+
+// Sequence states as the steps read them.
+enum SequenceState {
+    SEQ_IDLE = 0,
+    SEQ_LOADING = 1,
+    SEQ_READY = 2,
+    SEQ_ON_SCREEN = 3,
+    SEQ_FAILED = 4
+};
+
+struct SequenceEntry {
+    int32_t kind, subKind, plays;
+};
+
+// The scripted-sequence player and its library.
+struct SequenceServices {
+    int (*entryCount)();
+    bool (*entry)(int index, SequenceEntry* out);
+    bool (*request)(int index); // false when refused
+    int (*state)();             // SequenceState
+    void (*go)(int flag);
+    void (*stop)();
+    void (*restoreMatchScene)();
+};
+
+struct HighlightInfo {
+    int32_t rating, kind, plays, endTick;
+};
+
+// The replay manager, highlight store and replay director.
+struct ReplayServices {
+    int (*recordedFrames)();
+    bool (*isRecording)();
+    bool (*isPlaying)();
+    void (*setPaused)(int paused);
+    void (*reset)();
+    void (*storeHighlight)(int frames, int rating, int kind, int direction, int side, int key);
+    int (*highlightCount)();
+    bool (*highlightInfo)(int index, HighlightInfo* out);
+    // The first highlight of the kind played fewer than maxPlays times; -1 when none.
+    int (*findHighlight)(int kind, int maxPlays);
+    // Moves the highlights of the kind to the front of the list.
+    void (*gatherHighlights)(int kind);
+    // Makes the highlight current and loads it for playback.
+    void (*playHighlight)(int index);
+    bool (*highlightLoaded)();
+    void (*addHighlightPlay)(int index);
+    // The director: prepared from the live situation (0) or the current highlight (1).
+    void (*directorPrepare)(int fromHighlight);
+    void (*directorStart)();
+    int (*directorStep)(); // 1 when the replay has ended
+    void (*directorStop)();
+    int (*directorKey)(); // the chosen director script's key
+    int (*directorSpeed16)();
+};
+
+// Null restores the program's own.
+void setSequenceServices(const SequenceServices* services);
+void setReplayServices(const ReplayServices* services);
+const SequenceServices& sequences();
+const ReplayServices& replays();
+
+// The parts of the presentation state the steps share with the listeners.
+struct DirectorState {
+    int32_t mode;
+    uint8_t ticking;
+    uint8_t setPieceMenu;
+    uint8_t restartCamera;
+    uint8_t interruptAllowed;
+    uint8_t subsChoiceRun; // the substitution sequence's choice has run (never cleared)
+    int32_t kickSerial;
+    int32_t pitchDetail;
+    int32_t pendingBanners;
+    int32_t bannerChangeIndex;
+    int32_t passCount;
+    int32_t currentHighlight;
+    int32_t cueGiven;
+    int32_t cue162Given;
+    int32_t lateBoard[2];
+    int32_t intensityState;
+    int32_t sequenceSubject;
+    int32_t pendingChanges;
+    uint8_t goalBehindUsed;
+    uint8_t side1FirstGoalDrawn;
+    int32_t chosenKind, chosenSubKind;
+};
+DirectorState& directorState();
+
+// The pending highlight set by the listeners and stored by the STORE_HIGHLIGHT step.
+void setPendingHighlight(int frames, int rating, int kind, int direction, int side, int key);
+
+// Drops every presentation state for a fresh match (tests).
+void resetDirectorForTests();
+
+} // namespace PRES
+
+bool PRES_init();
+void PRES_resetMatch();
+void PRES_update();
+void PRES_clearQueues();
+int PRES_isPaused();
+bool PRES_isScriptRunning();
+uint8_t PRES_isHighlightsShow();
+int PRES_getPitchDetail();
+void PRES_setPitchDetail(int value);
+bool PRES_isIdle();
+bool PRES_isModeTwo();
+void PRES_setMode(int mode);
+void PRES_setModeTwo();
+void PRES_setModeOne();
+int PRES_getReplayFrames();
+bool PRES_canInterrupt();
+int32_t PRES_getDirectorSpeed16();
+// The script at the head of channel 0; -1 when none runs.
+int PRES_getHeadScript(int channel);

@@ -1,0 +1,232 @@
+#include "pres/director/extras.h"
+
+#include "audio/crowd/crowd_excitement.h"
+#include "gamedb/team_sheet.h"
+#include "match/rules/referee.h"
+#include "system/game_random.h"
+#include "match/event_bus.h"
+#include "match/match_state.h"
+#include "platform/error.h"
+#include "pres/control_listener.h"
+#include "pres/director/director.h"
+#include "pres/match_pres_services.h"
+#include "system/asynch_loader.h"
+#include "system/settings_database.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace extras_detail {
+
+constexpr int kRows = 7, kColumns = 9, kDigits = kRows * kColumns;
+int gTable[kRows][kColumns] = {};
+
+SettingsDatabase& exSettings() {
+    return SettingsDatabase::Instance();
+}
+
+void onIntensityLoaded(void* buffer, int size, int, void*) {
+    if (!buffer || size <= 0) {
+        PRINT_printf("PRES - intensty.txt could not be read; the match intensity stays 0.\n");
+    } else {
+        const int digits =
+            PRES::parseIntensityTable(static_cast<const char*>(buffer), size_t(size));
+        if (digits < kDigits)
+            PRINT_printf("PRES - intensty.txt holds %d of its %d digits; the rest stay 0.\n",
+                         digits, kDigits);
+    }
+    if (buffer) System::AsynchLoader::Release(buffer);
+}
+
+// Bonus for an important match from the team sheet's header.
+int importanceBonus() {
+    const TeamSheet* sheet = TEAMSHEET_get();
+    if (!sheet) return 0;
+    int bonus = sheet->bigMatch ? 2 : (sheet->knockout ? 1 : 0);
+    if (sheet->rivals) bonus += 1;
+    return bonus;
+}
+
+int matchSeconds() {
+    const AI::MatchState& m = AI::MATCH_state();
+    return m.gameSeconds + m.periodSeconds;
+}
+
+} // namespace extras_detail
+
+namespace PRES {
+
+using namespace extras_detail;
+
+int parseIntensityTable(const char* text, size_t size) {
+    std::memset(gTable, 0, sizeof gTable);
+    int n = 0;
+    for (size_t i = 0; i < size && n < kDigits; ++i) {
+        const char ch = text[i];
+        if (ch < '0' || ch > '9') continue;
+        // Column by column: the seven periods of difference -4 first.
+        gTable[n % kRows][n / kRows] = ch - '0';
+        ++n;
+    }
+    return n;
+}
+
+int intensityTableValue(int row, int column) {
+    if (row < 0 || row >= kRows || column < 0 || column >= kColumns) return 0;
+    return gTable[row][column];
+}
+
+void resetExtras() {
+    std::memset(gTable, 0, sizeof gTable);
+}
+
+void updateCrowdAttendance() {
+    const AI::MatchState& m = AI::MATCH_state();
+    const int diff = m.goals[0] > m.goals[1] ? m.goals[0] - m.goals[1] : m.goals[1] - m.goals[0];
+    if (diff < 2 || m.period == 0 || m.periodLength <= 0) return;
+    if (float(m.periodSeconds) <= float(m.periodLength) * float(100 - 5 * diff) / 100.0f) return;
+    SettingsDatabase& db = exSettings();
+    db.SetFloat("CROWD_ATTENDANCE_PERCENT", db.GetFloat("CROWD_ATTENDANCE_PERCENT") * 0.999945f);
+}
+
+namespace Choreo {
+
+void Load() {
+    resetExtras();
+    constexpr const char* kName = "intensty.txt";
+    if (System::AsynchLoader::GetState() < System::AsynchLoader::STATE_TABLE) return;
+    if (!System::AsynchLoader::FileExists(kName)) {
+        PRINT_printf("PRES - intensty.txt is missing; the match intensity stays 0.\n");
+        return;
+    }
+    if (System::AsynchLoader::GetState() >= System::AsynchLoader::STATE_READY) {
+        System::AsynchLoader::RequestLoad("PRES::Choreo", kName, 10, 0, &onIntensityLoaded, nullptr,
+                                          0);
+    } else {
+        void* block = System::AsynchLoader::LoadNow("PRES::Choreo", kName, 0);
+        onIntensityLoaded(block, block ? System::AsynchLoader::FileSize(kName) : 0, 0, nullptr);
+    }
+}
+
+float GetIntensity(int side) {
+    if (side != 0 && side != 1) return 0.0f;
+    const AI::MatchState& m = AI::MATCH_state();
+    int d = m.goals[side] - m.goals[1 - side];
+    d = d < -4 ? -4 : (d > 4 ? 4 : d);
+    const int column = d + 4;
+    int t = matchSeconds();
+    t = t > 5400 ? 5400 : (t < 0 ? 0 : t);
+    int f = 0, g = t;
+    if (t > 900) {
+        f = (t - 901) / 900 + 1;
+        g = (t - 901) % 900 + 1;
+    }
+    const float w = float(g) / 900.0f;
+    const float value = float(intensityTableValue(f, column)) * (1.0f - w) +
+                        float(intensityTableValue(f + 1, column)) * w + float(importanceBonus());
+    return value < 0.0f ? 0.0f : (value > 4.0f ? 4.0f : value);
+}
+
+int RoundIntensity(float intensity) {
+    return int(intensity + 0.5f);
+}
+int GetRoundedIntensity(int side) {
+    return RoundIntensity(GetIntensity(side));
+}
+float GetMeanIntensity() {
+    return (GetIntensity(0) + GetIntensity(1)) * 0.5f;
+}
+int GetAverageIntensity() {
+    return RoundIntensity(GetMeanIntensity());
+}
+
+} // namespace Choreo
+} // namespace PRES
+
+void PRES_updateIntensityState() {
+    PRES::DirectorState& d = PRES::directorState();
+    const AI::MatchState& m = AI::MATCH_state();
+    const int phase = m.phase;
+    int32_t value = d.intensityState == 0 ? 0 : 1;
+    const bool forced = NIS_isOnScreen() || phase == 6 || phase == 7 || phase == 13 ||
+                        m.previousPhase == 7 || (phase >= 14 && phase <= 18);
+    if (forced) {
+        value = 0;
+    } else {
+        const float mean = PRES::Choreo::GetMeanIntensity();
+        if (mean >= 3.0f && value == 1) value = 0;
+        if (mean < 2.9f && value == 0) value = 1;
+    }
+    if (value != d.intensityState) {
+        MatchEventBus::Fire(147, &value, sizeof value);
+        d.intensityState = value;
+    }
+}
+
+bool PRES_chooseSequence(int kind, int* entry) {
+    using namespace extras_detail;
+    const PRES::SequenceServices& nis = PRES::sequences();
+    const AI::MatchState& m = AI::MATCH_state();
+    int sub = 0;
+    switch (kind) {
+    case 1:
+        sub = m.period >= 2
+                  ? 14
+                  : (m.practiceMode != 0 ? 15
+                                         : (exSettings().GetInt("TOURNAMENT/TYPE") == 2 ? 8 : 10));
+        break;
+    case 6: {
+        const int severity = EXCITE_getFoulSeverity();
+        sub = severity == 1 ? 2 : 0;
+        if (severity == 2) {
+            const AI::RefereeDecision& dec = AI::REF_decision();
+            sub = (dec.penalty && dec.card == 0) ? 0 : (dec.card == 2 && dec.secondYellow ? 1 : 2);
+        }
+        break;
+    }
+    case 7:
+        sub = 6;
+        PRES::directorState().subsChoiceRun = 1;
+        break;
+    case 9:
+        sub = (m.restartPoint[0] >= 0.0f ? 4 : 6) + (m.restartPoint[2] < 0.0f ? 1 : 0);
+        break;
+    case 15:
+        sub = AI::REF_decision().penalty ? 1 : 0;
+        break;
+    case 22:
+        sub = PRES::directorState().restartCamera ? 3 : 2;
+        break;
+    default:
+        sub = 0;
+        break;
+    }
+    PRES::directorState().chosenKind = kind;
+    PRES::directorState().chosenSubKind = sub;
+    // Among the entries of the kind and sub-kind, those played least, one at random.
+    int candidates[40];
+    int count = 0, lowest = 0;
+    const int entries = nis.entryCount();
+    const bool streaker = exSettings().GetInt("NO_STREAKER") == 0;
+    for (int i = 0; i < entries; ++i) {
+        PRES::SequenceEntry e{};
+        if (!nis.entry(i, &e) || e.kind != kind || e.subKind != sub) continue;
+        if (e.kind == 8 && e.subKind == 1 && !streaker) continue;
+        if (count == 0 || e.plays < lowest) {
+            lowest = e.plays;
+            count = 0;
+        }
+        if (e.plays == lowest && count < 40) candidates[count++] = i;
+    }
+    if (entry) *entry = -1;
+    if (count == 0) return false;
+    const int pick = candidates[GAMERAND_next() % uint32_t(count)];
+    if (entry) *entry = pick;
+    return true;
+}
+
+int PRES_getGoalRating(int, int) {
+    return 100;
+}
+
+void PRES_drawTicker() {}

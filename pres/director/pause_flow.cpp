@@ -1,0 +1,207 @@
+#include "pres/director/pause_flow.h"
+
+#include "gamedb/language_services.h"
+#include "match/event_bus.h"
+#include "match/match_state.h"
+#include "match/ball_possession.h"
+#include "pres/control_listener.h"
+#include "pres/director/director.h"
+#include "pres/director/extras.h"
+#include "scene/scoreboard.h"
+#include "system/settings_database.h"
+
+#include <cstring>
+
+namespace pause_flow_detail {
+
+constexpr int kMessageChars = 192;
+constexpr int kRefusedTicks = 180;
+// Match ticks run 60 a second: the countdown is shown in those seconds.
+constexpr int kTicksPerSecond = 60;
+
+char16_t gMessage[kMessageChars];
+bool gMessageShown = false;
+int32_t gDisconnectReported = 0, gDisconnectHandled = 0;
+int32_t gOutOfSyncReported = 0, gOutOfSyncHandled = 0;
+
+SettingsDatabase& pfSettings() {
+    return SettingsDatabase::Instance();
+}
+
+PRES::ControlState& pfCs() {
+    return PRES::controlState();
+}
+
+bool pfOnlineFlow() {
+    return pfSettings().GetInt("IS_ONLINE_FLOW") != 0 ||
+           pfSettings().GetInt("FORCE_ONLINE_BE_MODE") != 0;
+}
+
+bool pfPaused() {
+    return PRES_isPaused() != 0;
+}
+
+void clearMessage() {
+    gMessage[0] = 0;
+    gMessageShown = false;
+}
+
+void showText(int textId, int value) {
+    const SYSTEM::STRING text = LANG_formatTextWithInt(textId, &value);
+    const char* src = text.c_str();
+    int n = 0;
+    if (src)
+        for (; n < kMessageChars - 1 && src[n]; ++n)
+            gMessage[n] = char16_t(static_cast<unsigned char>(src[n]));
+    gMessage[n] = 0;
+    gMessageShown = true;
+}
+
+void firePause(int reason) {
+    PRES::MenuPayload p{};
+    p.reason = reason;
+    MatchEventBus::Fire(MatchEventBus::EV_MENU_OPENED, &p);
+}
+
+void reportLost(int32_t& reported, int32_t& handled, int reason) {
+    if (!reported || handled) return;
+    if (!(PRES::directorState().ticking && PRES::directorState().mode != 0)) return;
+    if (pfPaused()) {
+        PRES::MenuPayload p{};
+        MatchEventBus::Fire(MatchEventBus::EV_MENU_CLOSED, &p);
+    }
+    firePause(reason);
+    handled = 1;
+}
+
+} // namespace pause_flow_detail
+
+namespace PRES {
+
+using namespace pause_flow_detail;
+
+void resetPauseFlow() {
+    clearMessage();
+    gDisconnectReported = gDisconnectHandled = 0;
+    gOutOfSyncReported = gOutOfSyncHandled = 0;
+    ControlState& s = pfCs();
+    s.pausesUsed[0] = s.pausesUsed[1] = 0;
+    s.pausesLeft[0] = s.pausesLeft[1] = 3;
+    s.autoResumeArmed = s.autoResumeCountdown = 0;
+    s.noPausesLeftPending = s.notInPossessionPending = 0;
+    s.statusRefresh = 0;
+}
+
+void pauseFlowAddAllowance(int side) {
+    if (side == 0 || side == 1) pfCs().pausesLeft[side] += 1;
+}
+
+const char16_t* pauseMessage() {
+    return gMessageShown ? gMessage : nullptr;
+}
+
+} // namespace PRES
+
+using namespace pause_flow_detail;
+
+int PRES_showBanner(int type, int totalTicks, int fadeIn, int fadeOut) {
+    if (pfSettings().GetInt("PRACTICE_MODE") > 0) return 0;
+    if (type == 8 || type == 11) return 0;
+    PRES::BannerTexts& b = PRES::bannerTexts();
+    b = PRES::BannerTexts{};
+    const bool card = type == 4 || type == 15;
+    b.values[0] = card ? totalTicks : 2 * totalTicks;
+    b.values[1] = fadeIn;
+    b.values[2] = fadeOut;
+    if (card)
+        RMSCOREBOARD_showCard(totalTicks, fadeIn, fadeOut, type == 15);
+    else
+        RMSCOREBOARD_showBanner(2 * totalTicks, fadeIn, fadeOut, b.texts[1].c_str(),
+                                b.texts[2].c_str(), b.texts[3].c_str(), b.texts[0].c_str(),
+                                type == 13);
+    MatchEventBus::Fire(196, &b, int(sizeof(int32_t) * 5));
+    return 1;
+}
+
+void PRES_checkOnlineFlow() {
+    PRES::ControlState& s = pfCs();
+    if (!pfOnlineFlow()) {
+        clearMessage();
+        return;
+    }
+    if (s.autoResumeArmed) {
+        if (s.autoResumeCountdown <= 0) {
+            PRES::MenuPayload p{};
+            MatchEventBus::Fire(MatchEventBus::EV_MENU_CLOSED, &p);
+            s.autoResumeArmed = 0;
+        } else {
+            s.autoResumeCountdown -= 1;
+        }
+    }
+    reportLost(gDisconnectReported, gDisconnectHandled, 5);
+    reportLost(gOutOfSyncReported, gOutOfSyncHandled, 6);
+    if (gDisconnectReported || gOutOfSyncReported) return;
+    const AI::MatchState& m = AI::MATCH_state();
+    if (s.notInPossessionPending && AI::BALL_getControllingTeam() == s.notInPossessionSide) {
+        s.notInPossessionPending = 0;
+        s.statusRefresh = 1;
+    }
+    if (s.noPausesLeftPending && PRES::presentationTick() - s.noPausesLeftTick >= kRefusedTicks) {
+        s.noPausesLeftPending = 0;
+        s.statusRefresh = 1;
+    }
+    if (s.menuClosedMark) {
+        s.menuClosedMark = 0;
+        clearMessage();
+        s.statusRefresh = 1;
+    }
+    if (pfPaused()) {
+        s.statusRefresh = 0;
+        s.noPausesLeftPending = s.notInPossessionPending = 0;
+        return;
+    }
+    if (!s.statusRefresh) return;
+    s.statusRefresh = 0;
+    const int local = PRES::localSide();
+    if (s.noPausesLeftPending)
+        showText(1370, s.pausesUsed[local]);
+    else if (s.notInPossessionPending)
+        showText(1371, s.notInPossessionSide);
+    else
+        clearMessage();
+    (void)m;
+}
+
+int PRES_onDisconnect() {
+    gDisconnectReported = 1;
+    return 0;
+}
+
+int PRES_onOutOfSync() {
+    gOutOfSyncReported = 1;
+    return 0;
+}
+
+int PRES_getPauseSecondsLeft() {
+    return (pfCs().autoResumeCountdown + kTicksPerSecond - 1) / kTicksPerSecond;
+}
+
+int PRES_getLocalPausesLeft() {
+    return pfCs().pausesLeft[PRES::localSide()];
+}
+
+void PRES_stopPauseCountdown() {
+    pfCs().autoResumeArmed = 0;
+}
+
+void PRES_pauseMenu(int reason) {
+    if (pfSettings().GetInt("SYNCTEST_SOAK") != 0 && (reason == 2 || reason == 3)) {
+        pfSettings().SetInt("SKIP_FE", 1);
+        pfSettings().SetInt("EXIT_CODE", 3);
+    }
+    if (reason == 1 && pfSettings().GetInt("JUST_QUIT_ONLINE") != 0) {
+        pfSettings().SetInt("JUST_QUIT_ONLINE", 0);
+        return;
+    }
+    firePause(reason);
+}

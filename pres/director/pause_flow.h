@@ -1,0 +1,20 @@
+// Score banners and the pause flow of online matches.
+#pragma once
+
+namespace PRES {
+void resetPauseFlow();
+// A pending player change gives its side one more pause.
+void pauseFlowAddAllowance(int side);
+// The on-screen message of the online flow; null when none shows.
+const char16_t* pauseMessage();
+} // namespace PRES
+
+int PRES_showBanner(int type, int totalTicks, int fadeIn, int fadeOut);
+void PRES_checkOnlineFlow();
+int PRES_onDisconnect();
+int PRES_onOutOfSync();
+int PRES_getPauseSecondsLeft();
+int PRES_getLocalPausesLeft();
+void PRES_stopPauseCountdown();
+// The pause menu step: the pause request with a reason.
+void PRES_pauseMenu(int reason);

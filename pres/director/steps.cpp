@@ -1,0 +1,555 @@
+// The presentation steps: each is called once per match tick until it reports 1.
+#include "audio/crowd/crowd_excitement.h"
+#include "match/ball.h"
+#include "match/event_bus.h"
+#include "match/hud_feed.h"
+#include "match/match_state.h"
+#include "match/rules/referee.h"
+#include "platform/error.h"
+#include "pres/camera_control.h"
+#include "pres/control_listener.h"
+#include "pres/director/director.h"
+#include "pres/director/extras.h"
+#include "pres/director/pause_flow.h"
+#include "pres/director/pres_scripts.h"
+#include "pres/match_pres_services.h"
+#include "scene/scoreboard.h"
+#include "scene/system/immediate_batch.h"
+#include "system/settings_database.h"
+
+namespace steps_detail {
+
+using PRES::StepContext;
+
+SettingsDatabase& stepSettings() {
+    return SettingsDatabase::Instance();
+}
+AI::MatchState& stepMs() {
+    return AI::MATCH_state();
+}
+PRES::DirectorState& stepDir() {
+    return PRES::directorState();
+}
+PRES::ControlState& stepCs() {
+    return PRES::controlState();
+}
+const PRES::ReplayServices& stepRp() {
+    return PRES::replays();
+}
+const PRES::SequenceServices& stepNis() {
+    return PRES::sequences();
+}
+
+bool stepPaused() {
+    return PRES_isPaused() != 0;
+}
+
+bool stepOnlineFlow() {
+    return stepSettings().GetInt("IS_ONLINE_FLOW") != 0 ||
+           stepSettings().GetInt("FORCE_ONLINE_BE_MODE") != 0;
+}
+
+// Before a cut the shape textures are let go and the current picture is kept for the transition.
+void grabScreen() {
+    SGSM_releaseShapeTextureCache();
+    SGSM_requestScreenGrab();
+}
+
+void stopSequence() {
+    stepNis().stop();
+}
+
+void stopWithNotice() {
+    MatchEventBus::Fire(151);
+    RMSCOREBOARD_hideBanner();
+    stopSequence();
+}
+
+int stepWait(StepContext c, int a, int skip) {
+    return (skip || c.ticks > a) ? 1 : 0;
+}
+
+int stepWaitKick(StepContext c) {
+    const AI::BallState& ball = AI::BALL_get();
+    if (ball.flightSerial != stepDir().kickSerial || (ball.flags & 0x1) || c.ticks > 200) {
+        stepDir().setPieceMenu = 0;
+        return 1;
+    }
+    return 0;
+}
+
+int stepLiveCamera() {
+    if (stepMs().phase == AI::PHASE_IN_PLAY && CAMERA_getLastEvent() != 0) {
+        stepDir().setPieceMenu = 0;
+        const int scheme = CAMERA_getScheme();
+        CAMERA_onEvent(0, (scheme == 6 || scheme == 2) ? 0 : 2);
+    }
+    return 1;
+}
+
+int stepRestartCamera(int mode) {
+    // While the ball is dead the camera frames the restart being set up.
+    const AI::MatchState& m = stepMs();
+    const int event =
+        PRES_restartCameraEventFor(m.phase == AI::PHASE_DEAD_BALL ? m.restartKind : m.phase);
+    CAMERA_setParam(1, 10);
+    CAMERA_setParam(2, 0);
+    if (event >= 0 && event != CAMERA_getLastEvent()) CAMERA_onEvent(event, mode);
+    return 1;
+}
+
+int stepCameraEvent(int event, int mode) {
+    CAMERA_setParam(1, 50);
+    CAMERA_setParam(2, 0);
+    CAMERA_onEvent(event, mode);
+    return 1;
+}
+
+int stepFocusCamera(StepContext c, int kind, int ticks, int skip) {
+    switch (c.state) {
+    case 0:
+        if (c.ticks > 120) return 1;
+        if (stepCs().signal173) {
+            stepCs().signal173 = 0;
+            c.advance();
+        }
+        return 0;
+    case 1: {
+        if (stepRp().isRecording()) return c.ticks > 120 ? 1 : 0;
+        CAMERA_setParam(8, kind);
+        const bool took = CAMERA_onEvent(25, 1) && CAMERA_getLastEvent() == 25;
+        if (took) {
+            if (kind == 10) MatchEventBus::Fire(167);
+            if (kind == 2) MatchEventBus::Fire(166);
+            if (kind == 11) MatchEventBus::Fire(168);
+        } else {
+            if (kind == 10) MatchEventBus::Fire(172);
+            if (kind == 2) MatchEventBus::Fire(171);
+        }
+        c.advance();
+        [[fallthrough]];
+    }
+    default:
+        if (skip) return 1;
+        return (c.ticks > ticks && (CAMERA_getLastEvent() != 25 || CAMERA_isCloseUpDone())) ? 1 : 0;
+    }
+}
+
+int stepScreenTransition(StepContext c, int a, int b) {
+    if (!stepPaused() && !(b & 0x2)) grabScreen();
+    if (PRES_isIdle() || c.state != 0) return 1;
+    if (a == 7 || a == 13) {
+        // Transitions 7 and 13 follow a side; the side only picks the wipe's direction.
+        RMTransitions_Start(a, stepMs().restartSide, b & 0x1);
+    } else {
+        RMTransitions_Start(a, 0, b & 0x1);
+    }
+    c.advance();
+    return 1;
+}
+
+int stepSequence(StepContext c, int kind, int ticks, int skip) {
+    stepCs().sequenceEndSignal = 0;
+    if (skip) {
+        if (c.state >= 1) {
+            stopWithNotice();
+            return 1;
+        }
+        return 0;
+    }
+    if (c.state == 0) {
+        if (stepNis().state() != PRES::SEQ_IDLE) return 0;
+        int entry = -1;
+        if (PRES_chooseSequence(kind, &entry) && stepNis().request(entry)) {
+            c.advance();
+        } else {
+            // Nothing to show: the step is over at once.
+            if (entry < 0) MatchEventBus::Fire(151);
+            stopSequence();
+            return 1;
+        }
+    }
+    if (ticks >= 1 && c.ticks > ticks) {
+        stopSequence();
+        return 1;
+    }
+    const int s = stepNis().state();
+    return (s == PRES::SEQ_READY || s == PRES::SEQ_IDLE || s == PRES::SEQ_ON_SCREEN ||
+            s == PRES::SEQ_FAILED)
+               ? 1
+               : 0;
+}
+
+int stepSequencePlay(StepContext c, int a, int skip) {
+    stepRp().setPaused(1);
+    if (stepMs().practiceMode == 1 && a != 1) {
+        stopWithNotice();
+        stepCs().sequenceEndSignal = 0;
+        RMTransitions_Start(4, 0, 0);
+        return 1;
+    }
+    const bool kept = (stepDir().chosenKind == 1 && stepDir().chosenSubKind == 4) ||
+                      (stepDir().chosenKind == 4 &&
+                       (stepDir().chosenSubKind == 10 || stepDir().chosenSubKind == 11));
+    if ((stepSettings().GetInt("USER_DEFINED_PLAYERS_OFF") == 1 || skip) && !kept) {
+        if (c.state == 0) {
+            if (!stepPaused()) {
+                grabScreen();
+                stepDir().mode = PRES::MODE_GRABBED;
+            }
+            stopWithNotice();
+            c.advance();
+        }
+        return stepNis().state() == PRES::SEQ_IDLE ? 1 : 0;
+    }
+    if (stepCs().sequenceEndSignal) {
+        stepCs().sequenceEndSignal = 0;
+        return 1;
+    }
+    const int s = stepNis().state();
+    if (s == PRES::SEQ_READY) {
+        stepNis().go(1);
+        return 0;
+    }
+    return s == PRES::SEQ_IDLE ? 1 : 0;
+}
+
+int stepClearPitch() {
+    // Clearing the pitch moves every figure off it while a sequence or the highlights hold the
+    // screen; nothing of it shows without a renderer, and the simulation keeps its own places.
+    return 1;
+}
+
+int stepEndSequence() {
+    stepNis().restoreMatchScene();
+    return stepClearPitch();
+}
+
+int stepReleaseRestart() {
+    AI::RESTART_release(0);
+    stepCs().signal173 = 0;
+    stepDir().setPieceMenu = 0;
+    return 1;
+}
+
+void endActionReplay() {
+    if (stepRp().directorKey() == 1) AI::HUDFEED_removeIndicator(nullptr, 23);
+    stepRp().directorStop();
+}
+
+int stepActionReplay(StepContext c, int skip) {
+    if (c.state == 0 && c.ticks == 0 && stepNis().state() != PRES::SEQ_IDLE) stopSequence();
+    if (stepRp().recordedFrames() <= 0) return 1;
+    if (skip) {
+        endActionReplay();
+        if (skip == 1 && !stepPaused()) grabScreen();
+        return 1;
+    }
+    switch (c.state) {
+    case 0:
+        stepRp().directorPrepare(0);
+        c.advance();
+        [[fallthrough]];
+    case 1:
+        stepRp().directorStart();
+        stepDir().cueGiven = 0;
+        stepDir().cue162Given = 0;
+        c.advance();
+        return 0;
+    default: {
+        const int key = stepRp().directorKey();
+        if (c.ticks == 0) {
+            if (key == 0) stepDir().cueGiven = 1;
+            if (key == 1) {
+                AI::HUDFEED_addIndicator(nullptr, 23, 16959);
+                MatchEventBus::Fire(163);
+            }
+            if (key == 2) MatchEventBus::Fire(164);
+            if (key == 3) MatchEventBus::Fire(165);
+        }
+        if (c.ticks == 100 && !stepDir().cueGiven) {
+            const int cue =
+                key == 2 ? 30 : (key == 3 ? 29 : (key == 0 ? (stepCs().cueFlag ? 28 : 27) : -1));
+            if (cue >= 0) MatchEventBus::FireCommentaryCue(cue, 0, 0);
+            stepDir().cueGiven = 1;
+        }
+        if (key == 5 && !stepDir().cue162Given) {
+            MatchEventBus::Fire(162);
+            stepDir().cue162Given = 1;
+        }
+        if (stepRp().directorStep() == 1) {
+            endActionReplay();
+            return 1;
+        }
+        return 0;
+    }
+    }
+}
+
+bool skippingHighlights(int skip) {
+    return skip || stepSettings().GetInt("SKIP_HIGHLIGHTS") == 1 ||
+           stepSettings().GetInt("SUPER_SOAK") != 0;
+}
+
+int stepHighlightReplay(StepContext c, int skip) {
+    if (skippingHighlights(skip)) {
+        if (stepRp().highlightLoaded()) stepRp().directorStop();
+        if (skip == 1 && !stepPaused()) grabScreen();
+        return 1;
+    }
+    if (stepOnlineFlow() && stepPaused()) return 1;
+    switch (c.state) {
+    case 0: {
+        const int count = stepRp().highlightCount();
+        if (count <= 0) return 1;
+        PRES::HighlightInfo newest{};
+        int chosen = -1;
+        if (stepRp().highlightInfo(count - 1, &newest) && stepMs().tick - newest.endTick < 600) {
+            const bool again =
+                (newest.kind == 7 && newest.plays < 2) ||
+                ((newest.kind == 3 || newest.kind == 4 || newest.kind == 2) && newest.plays < 1);
+            if (again) chosen = count - 1;
+        }
+        if (chosen < 0) {
+            static const int kOrder[][2] = {{7, 2}, {3, 1}, {4, 1}, {2, 1}};
+            for (const auto& o : kOrder) {
+                chosen = stepRp().findHighlight(o[0], o[1]);
+                if (chosen >= 0) break;
+            }
+        }
+        if (chosen < 0) return 1;
+        stepDir().currentHighlight = chosen;
+        stepRp().playHighlight(chosen);
+        c.advance();
+        return 0;
+    }
+    case 1:
+        stepRp().directorPrepare(1);
+        stepRp().directorStart();
+        c.advance();
+        return 0;
+    default:
+        if (stepRp().directorStep() == 1) {
+            stepRp().directorStop();
+            return 1;
+        }
+        return 0;
+    }
+}
+
+// The next highlight rated 16 or more after index (from -1: the first); -1 when none.
+int nextShowable(int after) {
+    const int count = stepRp().highlightCount();
+    for (int i = after + 1; i < count; ++i) {
+        PRES::HighlightInfo h{};
+        if (stepRp().highlightInfo(i, &h) && h.rating >= 16) return i;
+    }
+    return -1;
+}
+
+int finishHighlightsShow() {
+    stepCs().highlightsReel = 0;
+    int32_t off = 0;
+    MatchEventBus::Fire(183, &off, sizeof off);
+    const int count = stepRp().highlightCount();
+    if (count > 0) stepRp().addHighlightPlay(count - 1);
+    if (PRES::netGame()) stepDir().mode = PRES::MODE_MATCH;
+    if (!stepPaused()) grabScreen();
+    return 1;
+}
+
+int stepHighlightsShow(StepContext c, int skip) {
+    if (stepOnlineFlow() && stepPaused()) return 1;
+    const int first = nextShowable(-1);
+    if (c.state == 0 && (skippingHighlights(skip) || first < 0)) {
+        if (first >= 0) RMTransitions_Start(4, 0, 0);
+        if (stepRp().highlightLoaded()) stepRp().directorStop();
+        return finishHighlightsShow();
+    }
+    if (skip) {
+        if (stepRp().highlightLoaded()) stepRp().directorStop();
+        return finishHighlightsShow();
+    }
+    switch (c.state) {
+    case 0: {
+        stepRp().gatherHighlights(7);
+        stepDir().currentHighlight = nextShowable(-1);
+        stepDir().cueGiven = 0;
+        stepDir().passCount = nextShowable(stepDir().currentHighlight) < 0 ? 1 : 2;
+        int32_t on = 1;
+        MatchEventBus::Fire(183, &on, sizeof on);
+        RMTransitions_Start(4, 0, 0);
+        c.advance();
+        return 0;
+    }
+    case 1:
+        stepDir().currentHighlight = nextShowable(-1);
+        c.advance();
+        return 0;
+    case 2:
+        stepCs().highlightsReel = 1;
+        stepRp().playHighlight(stepDir().currentHighlight);
+        stepRp().directorPrepare(1);
+        stepRp().directorStart();
+        if (PRES::netGame()) {
+            stepDir().mode = PRES::MODE_MATCH;
+            RMTransitions_Start(1, 0, 0);
+        }
+        c.advance();
+        return 0;
+    default: {
+        if (c.ticks == 100 && !stepDir().cueGiven) {
+            MatchEventBus::FireCommentaryCue(34, 0, 0);
+            stepDir().cueGiven = 1;
+        }
+        if (stepRp().directorStep() != 1) return 0;
+        stepRp().directorStop();
+        const int next = nextShowable(stepDir().currentHighlight);
+        if (next < 0) {
+            stepDir().passCount -= 1;
+            if (stepDir().passCount <= 0) {
+                if (stepRp().highlightLoaded()) stepRp().directorStop();
+                return finishHighlightsShow();
+            }
+            c.ticks = 0;
+            c.state = 1;
+        } else {
+            stepDir().currentHighlight = next;
+            c.ticks = 0;
+            c.state = 2;
+        }
+        if (PRES::netGame()) {
+            grabScreen();
+            RMTransitions_Start(4, 0, 0);
+            stepDir().mode = PRES::MODE_BLACK;
+        } else {
+            RMTransitions_Start(14, 0, 0);
+        }
+        return 0;
+    }
+    }
+}
+
+int stepStoreHighlight() {
+    PRES::PendingHighlight& h = stepCs().highlight;
+    stepRp().storeHighlight(h.length, h.importance, h.kind, h.endFlag, h.side, h.player);
+    h.kind = h.endFlag = h.side = h.player = -1;
+    return 1;
+}
+
+int stepShowBanner(int type, int ticks) {
+    PRES_showBanner(type, ticks < 1 ? 800 : ticks, 30, 30);
+    return 1;
+}
+
+int stepChangeBanners(StepContext c, int ticks) {
+    switch (c.state) {
+    case 0:
+        PRES_showBanner(12, ticks, 0, 0);
+        c.advance();
+        return 0;
+    case 1:
+        if (c.ticks >= ticks) {
+            if (stepDir().pendingBanners > 0) stepDir().pendingBanners -= 1;
+            c.advance();
+        }
+        return 0;
+    default:
+        if (stepDir().pendingBanners <= 0) return 1;
+        c.ticks = 0;
+        c.state = 0;
+        return 0;
+    }
+}
+
+int stepSetPlayMenu() {
+    // The set-play menu needs the designated taker that the team AI names for the restart; the
+    // director keeps none, so there is no menu to offer.
+    return 1;
+}
+
+int stepSubstitute(int a) {
+    if (a == 1) return 1; // the change was made by the sequence, or never asked for
+    // The engine's change queue makes its own changes when the restart is set up.
+    return 1;
+}
+
+int stepFire153(int a, int b) {
+    int32_t payload[2] = {a, b};
+    MatchEventBus::Fire(153, payload, sizeof payload);
+    return 1;
+}
+
+} // namespace steps_detail
+
+namespace PRES {
+
+int runStep(const Step& step, StepContext c, int skip) {
+    using namespace steps_detail;
+    switch (step.kind) {
+    case STEP_WAIT:
+        return stepWait(c, step.a, skip);
+    case STEP_SET_MODE:
+        stepDir().mode = step.a;
+        return 1;
+    case STEP_WAIT_KICK:
+        return stepWaitKick(c);
+    case STEP_LIVE_CAMERA:
+        return stepLiveCamera();
+    case STEP_RESTART_CAMERA:
+        return stepRestartCamera(step.a);
+    case STEP_CAMERA_EVENT:
+        return stepCameraEvent(step.a, step.b);
+    case STEP_FOCUS_CAMERA:
+        return stepFocusCamera(c, step.a, step.b, skip);
+    case STEP_SCREEN_TRANSITION:
+        return stepScreenTransition(c, step.a, step.b);
+    case STEP_SEQUENCE:
+        return stepSequence(c, step.a, step.b, skip);
+    case STEP_SEQUENCE_PLAY:
+        return stepSequencePlay(c, step.a, skip);
+    case STEP_END_SEQUENCE:
+        return stepEndSequence();
+    case STEP_CLEAR_PITCH:
+        return stepClearPitch();
+    case STEP_RELEASE_RESTART:
+        return stepReleaseRestart();
+    case STEP_ACTION_REPLAY:
+        return stepActionReplay(c, skip);
+    case STEP_HIGHLIGHT_REPLAY:
+        return stepHighlightReplay(c, skip);
+    case STEP_HIGHLIGHTS_SHOW:
+        return stepHighlightsShow(c, skip);
+    case STEP_STORE_HIGHLIGHT:
+        return stepStoreHighlight();
+    case STEP_RESET_REPLAY:
+        stepRp().reset();
+        return 1;
+    case STEP_PAUSE_RECORDING:
+        stepRp().setPaused(1);
+        return 1;
+    case STEP_SHOW_BANNER:
+        return stepShowBanner(step.a, step.b);
+    case STEP_HIDE_BANNER:
+        RMSCOREBOARD_hideBanner();
+        return 1;
+    case STEP_CHANGE_BANNERS:
+        return stepChangeBanners(c, step.a);
+    case STEP_PAUSE_MENU:
+        PRES_pauseMenu(step.a);
+        return 1;
+    case STEP_SET_PLAY_MENU:
+        return stepSetPlayMenu();
+    case STEP_SUBSTITUTE:
+        return stepSubstitute(step.a);
+    case STEP_FIRE_153:
+        return stepFire153(step.a, step.b);
+    case STEP_CONTINUE:
+        return 1;
+    default:
+        PRINT_printf("PRES - step kind %d does not exist; skipped.\n", int(step.kind));
+        return 1;
+    }
+}
+
+} // namespace PRES

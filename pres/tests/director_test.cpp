@@ -1,0 +1,403 @@
+#include "pres/director/director.h"
+
+#include "match/ball.h"
+#include "match/event_bus.h"
+#include "match/match_state.h"
+#include "match/rules/referee.h"
+#include "pres/camera.h"
+#include "pres/control_listener.h"
+#include "pres/director/extras.h"
+#include "pres/director/pause_flow.h"
+#include "pres/director/pres_scripts.h"
+#include "system/input_system.h"
+#include "system/settings_database.h"
+#include "tools/lib/intensity_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace director_test {
+
+std::vector<int> gFired;
+std::vector<PRES::MenuPayload> gPauses;
+void recordEvent(int id, const void*) {
+    gFired.push_back(id);
+}
+void recordPause(int, const void* payload) {
+    PRES::MenuPayload p{};
+    if (payload) std::memcpy(&p, payload, sizeof p);
+    gPauses.push_back(p);
+}
+int countFired(int id) {
+    int n = 0;
+    for (int e : gFired)
+        n += e == id;
+    return n;
+}
+
+// A highlight store and replay director in memory: each replay runs a fixed number of steps.
+struct DirectorDouble {
+    std::vector<PRES::HighlightInfo> highlights;
+    int starts = 0, stepsLeft = 0, recorded = 0;
+};
+DirectorDouble gReplay;
+
+const PRES::ReplayServices kReplayDouble = {
+    .recordedFrames = [] { return gReplay.recorded; },
+    .isRecording = [] { return false; },
+    .isPlaying = [] { return gReplay.stepsLeft > 0; },
+    .setPaused = [](int) {},
+    .reset = [] {},
+    .storeHighlight =
+        [](int, int rating, int kind, int, int, int) {
+            gReplay.highlights.push_back({rating, kind, 0, 0});
+        },
+    .highlightCount = [] { return int(gReplay.highlights.size()); },
+    .highlightInfo =
+        [](int i, PRES::HighlightInfo* out) {
+            if (i < 0 || i >= int(gReplay.highlights.size())) return false;
+            *out = gReplay.highlights[size_t(i)];
+            return true;
+        },
+    .findHighlight = [](int, int) { return -1; },
+    .gatherHighlights = [](int) {},
+    .playHighlight = [](int) {},
+    .highlightLoaded = [] { return true; },
+    .addHighlightPlay = [](int) {},
+    .directorPrepare = [](int) {},
+    .directorStart =
+        [] {
+            ++gReplay.starts;
+            gReplay.stepsLeft = 3;
+        },
+    .directorStep = [] { return --gReplay.stepsLeft <= 0 ? 1 : 0; },
+    .directorStop = [] {},
+    .directorKey = [] { return -1; },
+    .directorSpeed16 = [] { return 0x8000; },
+};
+
+// A fresh presentation on an empty bus, the match in play in a normal match.
+class Director : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SettingsDatabase::Instance().ResetForTests();
+        MatchEventBus::Clear();
+        AI::MATCH_resetState();
+        CAMERA_destroy();
+        CAMERA_create();
+        INPUTSYS_reset();
+        PRES::resetDirectorForTests();
+        ASSERT_TRUE(PRES_init());
+        PRES::setReplayServices(nullptr);
+        gReplay = DirectorDouble{};
+        gFired.clear();
+        gPauses.clear();
+        AI::REF_registerListeners(); // no release left over
+        for (int id : {147, 151, 183, 196})
+            MatchEventBus::Subscribe(id, 0, &recordEvent);
+        MatchEventBus::Subscribe(184, 20, &recordPause);
+        AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+    }
+    void TearDown() override {
+        PRES::setReplayServices(nullptr);
+        MatchEventBus::Clear();
+        INPUTSYS_reset();
+        AI::MATCH_resetState();
+    }
+    // Updates until channel 0 is idle; the number of updates (or -1 past the limit).
+    int runUntilIdle(int limit = 2000) {
+        for (int i = 1; i <= limit; ++i) {
+            PRES_update();
+            if (!PRES_isScriptRunning()) return i;
+        }
+        return -1;
+    }
+};
+
+TEST(PresentationScripts, TableIsContiguousAndEveryStepKindIsKnown) {
+    int next = 0;
+    for (int s = 0; s < PRES::kScriptCount; ++s) {
+        EXPECT_EQ(PRES::kScripts[s].first, next) << "script " << s;
+        EXPECT_GT(PRES::kScripts[s].count, 0) << "script " << s;
+        next += PRES::kScripts[s].count;
+    }
+    EXPECT_EQ(next, PRES::kStepCount);
+    for (const PRES::Step& step : PRES::kSteps)
+        EXPECT_LT(step.kind, PRES::STEP_KIND_COUNT);
+    // Script 39: WAIT 75; SCREEN_TRANSITION 4; CAMERA_EVENT 29; RELEASE_RESTART.
+    const PRES::ScriptIndex s39 = PRES::kScripts[39];
+    ASSERT_EQ(s39.count, 4);
+    const PRES::Step* st = &PRES::kSteps[s39.first];
+    EXPECT_EQ(st[0].kind, PRES::STEP_WAIT);
+    EXPECT_EQ(st[0].a, 75);
+    EXPECT_EQ(st[2].kind, PRES::STEP_CAMERA_EVENT);
+    EXPECT_EQ(st[2].a, 29);
+    EXPECT_EQ(st[3].kind, PRES::STEP_RELEASE_RESTART);
+}
+
+TEST_F(Director, QueueDropsTheEleventhAndRunsScriptsInTurn) {
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(PRES_queueScript(72), i + 1);
+    EXPECT_EQ(PRES_queueScript(33), 0) << "the 11th is dropped";
+    // Every RELEASE_RESTART completes at once: all ten run in the same tick.
+    PRES_update();
+    EXPECT_FALSE(PRES_isScriptRunning());
+    EXPECT_EQ(AI::RESTART_pendingReleases(), 10);
+    // The ring wraps: after the head moved, ten more fit again.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_GT(PRES_queueScript(2, 1), 0);
+    EXPECT_EQ(PRES_queueScript(2, 1), 0);
+    EXPECT_EQ(PRES_queueScript(2, 2), 0) << "no third channel";
+}
+
+TEST_F(Director, WaitCompletesOnItsTwentySeventhCallOrAtOnceOnSkip) {
+    // Script 73 is WAIT 75 alone; a WAIT 25 is its first step in script 9.
+    int32_t ticks = 0, state = 0;
+    const PRES::Step wait25{PRES::STEP_WAIT, 1, 25, 0};
+    int calls = 0;
+    for (; calls < 100; ++calls) {
+        const int done = PRES::runStep(wait25, PRES::StepContext{ticks, state}, 0);
+        ++ticks;
+        if (done) break;
+    }
+    EXPECT_EQ(calls + 1, 27);
+    ticks = state = 0;
+    EXPECT_EQ(PRES::runStep(wait25, PRES::StepContext{ticks, state}, 1), 1);
+
+    // Through the director, script 9 (WAIT 25; STORE_HIGHLIGHT) ends on the 27th update.
+    PRES::setReplayServices(&kReplayDouble);
+    PRES::setPendingHighlight(120, 20, 3, 1, 0, 4);
+    PRES_queueScript(9);
+    EXPECT_EQ(runUntilIdle(), 27);
+    ASSERT_EQ(gReplay.highlights.size(), 1u);
+    EXPECT_EQ(gReplay.highlights[0].kind, 3);
+    EXPECT_EQ(PRES::controlState().highlight.kind, -1) << "the pending highlight is spent";
+}
+
+TEST_F(Director, InterruptWithinFiftyTicksOfAStepIsIgnored) {
+    PRES_queueScript(72);
+    PRES_update(); // the release completes: the quiet count starts again
+    MatchEventBus::Fire(16);
+    EXPECT_TRUE(gPauses.empty());
+    for (int i = 0; i < 49; ++i)
+        PRES_update();
+    MatchEventBus::Fire(16);
+    EXPECT_TRUE(gPauses.empty()) << "49 ticks after";
+    PRES_update();
+    MatchEventBus::Fire(16);
+    ASSERT_EQ(gPauses.size(), 1u) << "50 ticks after";
+    EXPECT_EQ(PRES_isPaused(), 1);
+}
+
+TEST_F(Director, GoalScriptsByMatchKind) {
+    const struct {
+        int practiceMode;
+        uint8_t ownGoal;
+        int script;
+    } cases[] = {{0, 0, 40}, {0, 1, 41}, {3, 0, 39}, {12, 1, 39}};
+    for (const auto& c : cases) {
+        PRES_clearQueues();
+        AI::MATCH_state().practiceMode = c.practiceMode;
+        uint8_t payload[24] = {};
+        payload[12] = 1;
+        payload[13] = c.ownGoal;
+        MatchEventBus::Fire(40, payload, sizeof payload);
+        EXPECT_EQ(PRES_getHeadScript(0), c.script) << c.practiceMode << " " << int(c.ownGoal);
+        EXPECT_EQ(PRES::controlState().channels[0].queued, 1) << "one script only";
+    }
+    // Script 39 ends by releasing the restart.
+    EXPECT_GT(runUntilIdle(), 75);
+    EXPECT_EQ(AI::RESTART_pendingReleases(), 1);
+}
+
+TEST_F(Director, SequenceWithoutALibraryEntryCompletesAtOnce) {
+    int32_t ticks = 0, state = 0;
+    const PRES::Step seq{PRES::STEP_SEQUENCE, 0, 5, 0};
+    EXPECT_EQ(PRES::runStep(seq, PRES::StepContext{ticks, state}, 0), 1);
+    EXPECT_EQ(countFired(151), 1) << "the failed choice is announced";
+    // Match start: script 60 runs straight through to the restart's release.
+    int32_t start[2] = {0, 1};
+    MatchEventBus::Fire(30, start, sizeof start);
+    EXPECT_EQ(runUntilIdle(), 1);
+    EXPECT_EQ(AI::RESTART_pendingReleases(), 1);
+}
+
+TEST_F(Director, HighlightsShowPlaysOneHighlightOnceAndSeveralTwice) {
+    PRES::setReplayServices(&kReplayDouble);
+    const struct {
+        std::vector<int> ratings;
+        int starts;
+    } cases[] = {{{20}, 1}, {{20, 15, 30}, 4}, {{15}, 0}, {{}, 0}};
+    for (const auto& c : cases) {
+        gReplay = DirectorDouble{};
+        for (int r : c.ratings)
+            gReplay.highlights.push_back({r, 7, 0, 0});
+        gFired.clear();
+        PRES_queueScript(76); // WAIT 20; HIGHLIGHTS_SHOW*
+        ASSERT_GT(runUntilIdle(), 0);
+        EXPECT_EQ(gReplay.starts, c.starts) << c.ratings.size();
+        EXPECT_EQ(PRES_isHighlightsShow(), 0);
+        EXPECT_EQ(countFired(183), c.starts ? 2 : 1) << "on, then off";
+    }
+}
+
+TEST_F(Director, OnlinePauseBudgetRefusalTextAndAutoResume) {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetInt("FORCE_ONLINE_BE_MODE", 1);
+    INPUTSYS_assignController(0, 0, 0);
+    // Side 0 (this machine) has the ball: its three pauses are granted.
+    AI::BallWorldHooks hooks = AI::BALL_hooks(), saved = hooks;
+    hooks.teamOf = [](const AI::MatchPlayer*) { return 0; };
+    AI::BALL_setWorldHooks(&hooks);
+    static int owner = 0;
+    AI::BALL_get().owner = reinterpret_cast<AI::MatchPlayer*>(&owner);
+    auto requestPause = [] {
+        InputPadRecord records[kInputFrameRecords] = {};
+        records[0].request = 1;
+        records[0].controllers[0].state = INPUTSTATE_PRESENT | INPUTSTATE_START;
+        std::vector<uint8_t> bytes(kInputFrameBytes);
+        for (int m = 0; m < kInputFrameRecords; ++m)
+            INPUTREC_encode(records[m], bytes.data() + kInputRecordBytes * m);
+        INPUTSYS_acceptFrame(bytes.data(), bytes.size(), false);
+        PRES::controlState().quietCounter = 100;
+        MatchEventBus::Fire(16);
+    };
+    for (int i = 0; i < 3; ++i) {
+        requestPause();
+        ASSERT_EQ(gPauses.size(), size_t(i + 1));
+        EXPECT_EQ(PRES_getPauseSecondsLeft(), 25) << "1500 ticks at 60 a second";
+        // Nobody resumes: the countdown does after 1500 ticks.
+        int ticks = 0;
+        while (PRES_isPaused() && ticks < 3000) {
+            PRES_update();
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, 1501);
+    }
+    EXPECT_EQ(PRES_getLocalPausesLeft(), 0);
+    requestPause();
+    EXPECT_EQ(gPauses.size(), 3u) << "the fourth is refused";
+    PRES_update();
+    ASSERT_NE(PRES::pauseMessage(), nullptr);
+    const std::u16string shown(PRES::pauseMessage());
+    EXPECT_NE(shown.find(u"1370"), std::u16string::npos) << "text 1370";
+    for (int i = 0; i < 178; ++i)
+        PRES_update();
+    EXPECT_NE(PRES::pauseMessage(), nullptr) << "179 ticks after the refusal";
+    PRES_update();
+    EXPECT_EQ(PRES::pauseMessage(), nullptr);
+    AI::BALL_get().owner = nullptr;
+    AI::BALL_setWorldHooks(&saved);
+}
+
+// The intensity table from a text made by the data set's writer.
+void loadIntensityFixture(int rowValueBase) {
+    Tools::IntensityTable t{};
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 9; ++c)
+            t.value[r][c] = (rowValueBase + r) % 10;
+    std::string text, error;
+    ASSERT_TRUE(Tools::writeIntensityText(t, &text, &error)) << error;
+    EXPECT_EQ(PRES::parseIntensityTable(text.data(), text.size()), 63);
+}
+
+TEST_F(Director, IntensityBlendsPeriodsAndClampsTheScore) {
+    loadIntensityFixture(0); // row r holds r in every column
+    AI::MatchState& m = AI::MATCH_state();
+    const struct {
+        int seconds;
+        int goals0, goals1;
+        float expect;
+    } cases[] = {
+        {900, 0, 0, 1.0f},                 // period 0 at g = 900: all of row 1
+        {901, 0, 0, 1.0f + 1.0f / 900.0f}, // row 1 blended by 1/900 towards row 2
+        {450, 0, 0, 0.5f},
+        {9000, 0, 0, 4.0f}, // past 5400 s, clamped to 4
+    };
+    for (const auto& c : cases) {
+        m.gameSeconds = c.seconds;
+        m.periodSeconds = 0;
+        m.goals[0] = c.goals0;
+        m.goals[1] = c.goals1;
+        EXPECT_NEAR(PRES::Choreo::GetIntensity(0), c.expect, 1e-5f) << c.seconds;
+    }
+    // A five-goal lead reads the +4 column, a five-goal deficit the -4 one.
+    Tools::IntensityTable t{};
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 9; ++c)
+            t.value[r][c] = c == 8 ? 3 : (c == 0 ? 1 : 0);
+    std::string text, error;
+    ASSERT_TRUE(Tools::writeIntensityText(t, &text, &error));
+    PRES::parseIntensityTable(text.data(), text.size());
+    m.gameSeconds = 100;
+    m.goals[0] = 5;
+    m.goals[1] = 0;
+    EXPECT_FLOAT_EQ(PRES::Choreo::GetIntensity(0), 3.0f);
+    EXPECT_FLOAT_EQ(PRES::Choreo::GetIntensity(1), 1.0f);
+    EXPECT_EQ(PRES::Choreo::GetAverageIntensity(), 2);
+}
+
+TEST(PresentationIntensity, ShortOrNoisyFilesStopAtTheirEnd) {
+    const std::string shortText = "1 2 3\nx9";
+    EXPECT_EQ(PRES::parseIntensityTable(shortText.data(), shortText.size()), 4);
+    EXPECT_EQ(PRES::intensityTableValue(0, 0), 1);
+    EXPECT_EQ(PRES::intensityTableValue(3, 0), 9);
+    EXPECT_EQ(PRES::intensityTableValue(4, 0), 0) << "the rest stays 0";
+    EXPECT_EQ(PRES::intensityTableValue(0, 1), 0);
+    EXPECT_EQ(PRES::parseIntensityTable(nullptr, 0), 0);
+    // The source the data set is made from: 7 lines of 9 numbers.
+    Tools::IntensityTable t{};
+    std::string error;
+    EXPECT_FALSE(Tools::parseIntensitySource("1 2 3\n", &t, &error));
+    EXPECT_FALSE(error.empty());
+    t.value[2][3] = 10;
+    std::string text;
+    EXPECT_FALSE(Tools::writeIntensityText(t, &text, &error)) << "not a digit";
+}
+
+TEST_F(Director, IntensityStateAnnouncesOnlyRealChanges) {
+    AI::MatchState& m = AI::MATCH_state();
+    m.gameSeconds = 100;
+    // Mean intensity follows the table's value for a level score (column 4) in period 0.
+    auto setMean = [](int tenths) {
+        std::string text;
+        for (int c = 0; c < 9; ++c)
+            for (int r = 0; r < 7; ++r)
+                text += char('0' + (c == 4 ? tenths / 10 : 0));
+        PRES::parseIntensityTable(text.data(), text.size());
+    };
+    setMean(20);
+    PRES_updateIntensityState(); // from the start (-1) to calm
+    EXPECT_EQ(countFired(147), 1);
+    EXPECT_EQ(PRES::directorState().intensityState, 1);
+    setMean(30);
+    PRES_updateIntensityState();
+    EXPECT_EQ(PRES::directorState().intensityState, 0);
+    EXPECT_EQ(countFired(147), 2);
+    // A mean between 2.9 and 3.0 keeps the state: a blend in period 1 from 3 towards 2.
+    std::string text;
+    for (int c = 0; c < 9; ++c)
+        for (int r = 0; r < 7; ++r)
+            text += char('0' + (c == 4 ? (r <= 1 ? 3 : 2) : 0));
+    PRES::parseIntensityTable(text.data(), text.size());
+    m.gameSeconds = 901 + 45; // 3 - 46/900: about 2.95
+    PRES_updateIntensityState();
+    EXPECT_EQ(countFired(147), 2);
+    m.gameSeconds = 901 + 200; // about 2.78: calm
+    PRES_updateIntensityState();
+    EXPECT_EQ(countFired(147), 3);
+}
+
+TEST_F(Director, BannersOfTypesEightAndElevenShowNothing) {
+    EXPECT_EQ(PRES_showBanner(8, 100, 0, 0), 0);
+    EXPECT_EQ(PRES_showBanner(11, 100, 0, 0), 0);
+    EXPECT_EQ(countFired(196), 0);
+    EXPECT_EQ(PRES_showBanner(14, 100, 0, 0), 1);
+    EXPECT_EQ(countFired(196), 1);
+    EXPECT_EQ(PRES::bannerTexts().values[0], 200) << "a banner's total is twice its ticks";
+}
+
+} // namespace director_test

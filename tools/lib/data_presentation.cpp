@@ -1,0 +1,45 @@
+// The presentation's data in the default data set: data/pres/intensity.txt becomes
+// "intensty.txt" in data/cmn/pres.big.
+#include "tools/lib/big_writer.h"
+#include "tools/lib/data_set.h"
+#include "tools/lib/intensity_writer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace Tools {
+
+bool buildPresentationData(const char* sourceFolder, const char* outputFolder) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(sourceFolder) / "pres" / "intensity.txt";
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "buildPresentationData: cannot read %s\n", source.string().c_str());
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    IntensityTable table{};
+    std::string written, error;
+    if (!parseIntensitySource(text.str(), &table, &error) ||
+        !writeIntensityText(table, &written, &error)) {
+        std::fprintf(stderr, "buildPresentationData: %s: %s\n", source.string().c_str(),
+                     error.c_str());
+        return false;
+    }
+    const fs::path folder = fs::path(outputFolder) / "data" / "cmn";
+    std::error_code made;
+    fs::create_directories(folder, made);
+    if (!writeBigArchive((folder / "pres.big").string(),
+                         {{"intensty.txt", std::vector<uint8_t>(written.begin(), written.end())}},
+                         BigWriteOptions{}, &error)) {
+        std::fprintf(stderr, "buildPresentationData: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace Tools

@@ -28,7 +28,7 @@ namespace director_detail {
 
 PRES::DirectorState gDirector{};
 
-const PRES::SequenceServices kProgramSequences = {
+const PRES::DirectorSequenceServices kProgramSequences = {
     .entryCount = &NIS_libraryCount,
     .entry = &NIS_libraryEntry,
     .request = &NIS_request,
@@ -37,7 +37,7 @@ const PRES::SequenceServices kProgramSequences = {
     .stop = &NIS_stop,
     .restoreMatchScene = &NIS_restoreMatchScene,
 };
-PRES::SequenceServices gSequences = kProgramSequences;
+PRES::DirectorSequenceServices gSequences = kProgramSequences;
 
 // The director's view of the replay manager, the highlight store and the replay director.
 namespace director_replays {
@@ -595,13 +595,13 @@ namespace PRES {
 
 using namespace director_detail;
 
-void setSequenceServices(const SequenceServices* services) {
+void setDirectorSequenceServices(const DirectorSequenceServices* services) {
     gSequences = services ? *services : kProgramSequences;
 }
 void setReplayServices(const ReplayServices* services) {
     gReplays = services ? *services : kProgramReplays;
 }
-const SequenceServices& sequences() {
+const DirectorSequenceServices& sequences() {
     return gSequences;
 }
 const ReplayServices& replays() {

@@ -22,7 +22,7 @@ struct SequenceEntry {
 };
 
 // The scripted-sequence player and its library.
-struct SequenceServices {
+struct DirectorSequenceServices {
     int (*entryCount)();
     bool (*entry)(int index, SequenceEntry* out);
     bool (*request)(int index); // false when refused
@@ -64,9 +64,9 @@ struct ReplayServices {
 };
 
 // Null restores the program's own.
-void setSequenceServices(const SequenceServices* services);
+void setDirectorSequenceServices(const DirectorSequenceServices* services);
 void setReplayServices(const ReplayServices* services);
-const SequenceServices& sequences();
+const DirectorSequenceServices& sequences();
 const ReplayServices& replays();
 
 // The parts of the presentation state the steps share with the listeners.

@@ -165,7 +165,7 @@ void PRES_updateIntensityState() {
 
 bool PRES_chooseSequence(int kind, int* entry) {
     using namespace extras_detail;
-    const PRES::SequenceServices& nis = PRES::sequences();
+    const PRES::DirectorSequenceServices& nis = PRES::sequences();
     const AI::MatchState& m = AI::MATCH_state();
     int sub = 0;
     switch (kind) {

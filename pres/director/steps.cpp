@@ -36,7 +36,7 @@ PRES::ControlState& stepCs() {
 const PRES::ReplayServices& stepRp() {
     return PRES::replays();
 }
-const PRES::SequenceServices& stepNis() {
+const PRES::DirectorSequenceServices& stepNis() {
     return PRES::sequences();
 }
 

@@ -2,6 +2,8 @@
 // tuning, the animation catalogue's bank): each step the script reads the match as a person
 // would see it and sets the stick and buttons, the state travels through the command stream,
 // and the recorded stream played back into a freshly started match gives the same match.
+#include "match/tests/stoppage_presenter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,6 +234,8 @@ class ScriptedPlayTest : public ::testing::Test {
                 ASSERT_EQ(AI::AICMD_playFrame(recorded.stream.data(), size, &offset), 1) << step;
             }
             AI::MATCH_step(0x10000, 0x10000);
+            // No presentation runs here: each stoppage counts as shown once its whistle has gone.
+            presentStoppagesAtOnce();
             p->hashes.push_back(AI::MATCH_stateHash());
             const AI::BallState& ball = AI::BALL_get();
             if (AI::MATCH_state().phase == AI::PHASE_IN_PLAY && ball.owner &&

@@ -51,8 +51,8 @@ struct Trace {
     // follows the match.
     std::FILE* crowdFile = nullptr;
     // "COMMENTARY_TRACE_FILE": every commentary request ("<step> S <type> <words...>") and every
-    // goal ("<step> G <restart kind> <advantage open>"), so that a run can be checked for
-    // commentary that follows the match.
+    // goal ("<step> G <restart kind> <advantage open> <period kind>"), so that a run can be checked
+    // for commentary that follows the match.
     std::FILE* commentaryFile = nullptr;
     std::string recordPath;
     std::string statsPath;
@@ -450,8 +450,9 @@ void onCommentaryRequest(int type, int count, const int32_t* args) {
 
 void onCommentaryGoal(int, const void*) {
     if (gTrace.commentaryFile)
-        std::fprintf(gTrace.commentaryFile, "%d G %d %d\n", gTrace.steps,
-                     int(AI::MATCH_state().restartKind), int(AI::REF_state().advantageOpen != 0));
+        std::fprintf(gTrace.commentaryFile, "%d G %d %d %d\n", gTrace.steps,
+                     int(AI::MATCH_state().restartKind), int(AI::REF_state().advantageOpen != 0),
+                     int(AI::MATCH_state().periodKind));
 }
 
 } // namespace match_trace_detail

@@ -4,9 +4,11 @@
 #include "audio/commentary/match_audio.h"
 
 #include "gamedb/team_sheet.h"
+#include "match/event_bus.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "platform/error.h"
 #include "system/settings_database.h"
 
 #include <cmath>
@@ -21,6 +23,14 @@ AiAudioAnalysers& AiAUDIO_analysers() {
 
 void AiAUDIO_resetAnalysers() {
     commentary_analysers::gAnalysers = AiAudioAnalysers{};
+}
+
+void AiAUDIO_subscribe(int id, int payloadBytes, void (*handler)(int, const void*)) {
+    // A full row would leave the commentary deaf to this event without a word: say so.
+    if (!MatchEventBus::Subscribe(id, payloadBytes, handler))
+        PRINT_printf("AiAUDIO - event %d has no room for another listener; the commentary "
+                     "misses it\n",
+                     id);
 }
 
 int AiAUDIO_getSetting(const char* key, int /*flag*/) {

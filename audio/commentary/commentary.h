@@ -60,6 +60,7 @@ struct AiAudioState {
     int16_t tackleOutcome, foulSeverity, restartKind, awardKind;
     AI::MatchPlayer* restartPlayer;
     uint8_t victimHadBall, victimInjured, foulCount, event122Seen, awardPending;
+    uint32_t awardTick;
     uint8_t shotPending;
     uint8_t nearMiss, secondNearMiss;
     uint8_t periodStartMenuFlag;

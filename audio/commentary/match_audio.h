@@ -95,6 +95,8 @@ struct AiAudioAnalysers {
     void (*onKickOff)();                                                // 90
     void (*onSubstituteOn)(AI::MatchPlayer* player);                    // 132
     void (*onAddedTime)();                                              // 108
+    void (*onPenaltyTaken)(int32_t word);                               // 91, the payload's word 0
+    void (*onFreeKickTaken)(int32_t word);                              // 102, the payload's word 0
     // Timer callbacks armed by the listeners.
     bool (*saySubstitution)();    // event 8 + 50 ticks
     bool (*onPeriodStart)();      // event 30 + 50 ticks at clock 0
@@ -108,6 +110,8 @@ void AiAUDIO_resetAnalysers();
 
 // Subscribes the match-audio listeners, the run-of-play and goal listeners (audio match start).
 void AiAUDIO_registerListeners();
+// Subscribes one match-audio handler; a row with no room left is reported.
+void AiAUDIO_subscribe(int id, int payloadBytes, void (*handler)(int id, const void* payload));
 void RegisterAudioListeners();
 void AiAUDIO_registerSecondListeners();
 void AiAUDIO_beginPeriod();
@@ -156,6 +160,9 @@ struct AiAudioRunOfPlay {
     int32_t chances[4]; // general, topics 1..3 (percent)
     uint8_t topicFlags[4], topicTried[4], generalDone;
     int32_t event138Clock;
+    // When each player's naming line was last asked for (by player handle).
+    uint32_t namingTick[22];
+    uint8_t namingAsked[22];
 };
 AiAudioRunOfPlay& AiAUDIO_runOfPlay();
 void AiAUDIO_stepRunOfPlay();

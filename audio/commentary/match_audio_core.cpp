@@ -320,6 +320,14 @@ void AiAUDIO_trackBallHolder() {
 }
 
 void AiAUDIO_update() {
+    // The award is over once the ball is back in play after it: not every restart posts its
+    // taken event (a free kick can restart through the plain set-play kick), and a byte left
+    // set would silence the analysers for the rest of the match.
+    AiAudioState& s = AiAUDIO_state();
+    const AI::MatchState& ms = AI::MATCH_state();
+    if (s.awardPending && ms.phase == AI::PHASE_IN_PLAY &&
+        int32_t(uint32_t(ms.phaseChangeTick) - s.awardTick) > 0)
+        s.awardPending = 0;
     AiAUDIO_trackBallHolder();
     AiAUDIO_stepPendingCheck();
     AiAUDIO_serviceTimers();

@@ -121,6 +121,12 @@ void onAudioEvent(int id, const void* payload) {
     case 106:
         s.awardPending = 0;
         break;
+    case 91:
+    case 102:
+        s.awardPending = 0;
+        if (id == 91 && an.onPenaltyTaken) an.onPenaltyTaken(word(payload, 0));
+        if (id == 102 && an.onFreeKickTaken) an.onFreeKickTaken(word(payload, 0));
+        break;
     case 76:
         AiAUDIO_clearQueues();
         break;
@@ -172,6 +178,7 @@ void onFoulEvent(int id, const void* payload) {
         clearPassCounters();
         if (!s.awardPending) {
             s.awardPending = 1;
+            s.awardTick = uint32_t(AI::MATCH_state().tick);
             s.awardKind = half(payload, 48);
         }
         break;
@@ -224,18 +231,18 @@ void RegisterAudioListeners() {
     struct Sub {
         int id, bytes;
     };
-    static constexpr Sub kAudio[] = {{128, 24}, {30, 8},   {87, 40},  {90, 4},   {31, 68},
-                                     {8, 0},    {7, 20},   {4, 16},   {108, 68}, {109, 68},
-                                     {132, 68}, {104, 68}, {106, 68}, {76, 68}};
+    static constexpr Sub kAudio[] = {
+        {128, 24}, {30, 8},   {87, 40},  {90, 4},   {31, 68},  {8, 0},   {7, 20},  {4, 16},
+        {108, 68}, {109, 68}, {132, 68}, {104, 68}, {106, 68}, {76, 68}, {91, 68}, {102, 68}};
     for (const Sub& s : kAudio)
-        MatchEventBus::Subscribe(s.id, s.bytes, &match_audio_listeners::onAudioEvent);
-    MatchEventBus::Subscribe(5, 4, &match_audio_listeners::onSubstitutionWord);
+        AiAUDIO_subscribe(s.id, s.bytes, &match_audio_listeners::onAudioEvent);
+    AiAUDIO_subscribe(5, 4, &match_audio_listeners::onSubstitutionWord);
     static constexpr Sub kFoul[] = {{119, 64}, {120, 64}, {121, 64}, {122, 0},
                                     {114, 64}, {116, 0},  {159, 0},  {118, 20}};
     for (const Sub& s : kFoul)
-        MatchEventBus::Subscribe(s.id, s.bytes, &match_audio_listeners::onFoulEvent);
-    MatchEventBus::Subscribe(MatchEventBus::EV_COMMENTARY_CUE, 12,
-                             &match_audio_listeners::onCommentaryCue);
+        AiAUDIO_subscribe(s.id, s.bytes, &match_audio_listeners::onFoulEvent);
+    AiAUDIO_subscribe(MatchEventBus::EV_COMMENTARY_CUE, 12,
+                      &match_audio_listeners::onCommentaryCue);
 }
 
 void AiAUDIO_setHighlightCounter(int (*counter)(int minimumRating)) {

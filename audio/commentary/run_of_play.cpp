@@ -30,6 +30,12 @@ int stepTicks() {
     return t > 0 ? t : 1;
 }
 
+void noteNaming(int32_t handle) {
+    if (handle < 0 || handle >= 22) return;
+    gRun.namingTick[handle] = now();
+    gRun.namingAsked[handle] = 1;
+}
+
 // Within this distance of the ball an opponent presses the holder.
 constexpr float kPressDistance = 96.0f;
 // Beyond this |x| a player is wide (the penalty area's half width).
@@ -155,6 +161,13 @@ void AiAUDIO_describeHolder(AI::MatchPlayer* player, int force) {
     if ((near == (s.currentSubjectFlag != 0) && current && t <= 999) || (!near && t <= 74) ||
         (current && t <= 99))
         return;
+    // A naming line asked for but not yet spoken holds the same window as a spoken one: the
+    // subject history only moves when a line plays, and a silent or slow speech queue must not
+    // be asked for the same name again and again.
+    const bool sheetHandle = handle >= 0 && handle < 22;
+    if (sheetHandle && run_of_play::gRun.namingAsked[handle] &&
+        run_of_play::now() - run_of_play::gRun.namingTick[handle] <= 99)
+        return;
     const AI::BallState& ball = AI::BALL_get();
     const AI::MatchPlayer* cur = AI::REF_playerOfHandle(s.currentSubject);
     if (t < 250 && handle == s.previousSubject && cur && cur->side == player->side &&
@@ -168,11 +181,13 @@ void AiAUDIO_describeHolder(AI::MatchPlayer* player, int force) {
     const bool japanese = language && std::strcmp(language, "jpn") == 0;
     if (!japanese && !near) {
         AUDIO_postSpeechEvent(83, 2, sheetId, 1);
+        run_of_play::noteNaming(handle);
         s.pendingSubject = handle;
         s.pendingSubjectFlag = 0;
         return;
     }
     AUDIO_postSpeechEvent(83, 2, sheetId, 2);
+    run_of_play::noteNaming(handle);
     s.pendingSubject = handle;
     s.pendingSubjectFlag = near ? 1 : 0;
 }
@@ -308,11 +323,11 @@ void AiAUDIO_onRunEvents(int id, const void* payload) {
 }
 
 void AiAUDIO_registerSecondListeners() {
-    MatchEventBus::Subscribe(128, 24, &AiAUDIO_onGoalEvents);
-    MatchEventBus::Subscribe(162, 0, &AiAUDIO_onGoalEvents);
-    MatchEventBus::Subscribe(182, 0, &AiAUDIO_onGoalEvents);
-    MatchEventBus::Subscribe(86, 68, &AiAUDIO_onRunEvents);
-    MatchEventBus::Subscribe(31, 68, &AiAUDIO_onRunEvents);
-    MatchEventBus::Subscribe(138, 8, &AiAUDIO_onRunEvents);
-    MatchEventBus::Subscribe(30, 8, &AiAUDIO_onRunEvents);
+    AiAUDIO_subscribe(128, 24, &AiAUDIO_onGoalEvents);
+    AiAUDIO_subscribe(162, 0, &AiAUDIO_onGoalEvents);
+    AiAUDIO_subscribe(182, 0, &AiAUDIO_onGoalEvents);
+    AiAUDIO_subscribe(86, 68, &AiAUDIO_onRunEvents);
+    AiAUDIO_subscribe(31, 68, &AiAUDIO_onRunEvents);
+    AiAUDIO_subscribe(138, 8, &AiAUDIO_onRunEvents);
+    AiAUDIO_subscribe(30, 8, &AiAUDIO_onRunEvents);
 }

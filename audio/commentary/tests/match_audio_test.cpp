@@ -285,6 +285,41 @@ TEST_F(MatchAudioTest, TheHalfTimeHighlightLineIsSpokenOncePerPeriod) {
     EXPECT_EQ(AiAUDIO_speechUsage(1154), 1);
 }
 
+TEST_F(MatchAudioTest, AnAwardEndsWhenPlayResumesAndTheHolderIsNamedAgain) {
+    AiAudioState& s = AiAUDIO_state();
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.periodSeconds = 600;
+    s.lastKicker = &player(1, 5);
+    AI::MatchPlayer& p = player(0, 6);
+    p.body.position = {0, 0, 200};
+
+    // The referee's award holds the naming line back until the restart brings the ball back
+    // into play, whichever restart event the taker posts.
+    ms.tick = 1000;
+    int32_t award[16] = {};
+    MatchEventBus::Fire(114, award, int(sizeof award));
+    ASSERT_EQ(s.awardPending, 1);
+    ms.phase = AI::PHASE_FREE_KICK;
+    AI::BALL_get().owner = &p;
+    step(5);
+    EXPECT_TRUE(linesOfType(83).empty());
+    ms.phase = AI::PHASE_IN_PLAY;
+    ms.phaseChangeTick = ms.tick + 1;
+    step(3);
+    EXPECT_EQ(s.awardPending, 0);
+    ASSERT_EQ(linesOfType(83).size(), 1u);
+    EXPECT_EQ(linesOfType(83)[0].args, (std::vector<int32_t>{p.playerId, 1}));
+
+    // Asked again for the same name within the naming window: nothing; after it: named.
+    AiAUDIO_describeHolder(&p, 0);
+    step(50);
+    AiAUDIO_describeHolder(&p, 0);
+    EXPECT_EQ(linesOfType(83).size(), 1u);
+    step(60);
+    AiAUDIO_describeHolder(&p, 0);
+    EXPECT_EQ(linesOfType(83).size(), 2u);
+}
+
 // ---- Ball-holder tracker ---------------------------------------------------------------
 
 TEST_F(MatchAudioTest, ZoneTimeRestartsOnANewThirdAndAtTheGoalkeeper) {

@@ -255,10 +255,6 @@ void AUDIO_startLoadingMusic() {
 void AUDIO_stopLoadingMusic() {
     if (gAudio != 0) AUDIO_stopLoop(16);
 }
-int STORY_getMomentType() {
-    return 0;
-}
-
 namespace Audio {
 bool RadioStation::IsOn() {
     return false;

@@ -170,3 +170,18 @@ void AiAUDIO_describeHolder(AI::MatchPlayer* player, int force);
 bool AiAUDIO_isMarkedRunPlayer(const AI::MatchPlayer* player);
 void AiAUDIO_drawTalkChances(int periodSeconds);
 void AiAUDIO_onRunEvents(int id, const void* payload);
+
+// ---- Match moments ----------------------------------------------------------------------
+
+// The moment type ("MOMENT_TYPE"; 0 none, 1..5 the moment classes, 6 the scripted cue), bound
+// on first use. Setting a new value fires event 198 with it (199 for 0).
+int STORY_getMomentType();
+void STORY_setMomentType(int value);
+bool STORY_isMomentActive();
+// Events 29, 142 and 186 ('C' starts the scripted moment, 'D' ends it).
+void STORY_registerMomentListeners();
+// The moment class of a set piece of `kind` for `side`: 5 for kind 0; for kind 5, 1 when the
+// side is the focus team (2 otherwise), the other way round while a restart is pending.
+int AiAUDIO_momentClass(int kind, int side);
+// Forgets the binding (a test's clean settings).
+void STORY_resetMomentsForTests();

@@ -252,6 +252,7 @@ void AiAUDIO_setHighlightCounter(int (*counter)(int minimumRating)) {
 void AiAUDIO_registerListeners() {
     RegisterAudioListeners();
     AiAUDIO_registerSecondListeners();
+    STORY_registerMomentListeners();
 }
 
 void AiAUDIO_resetPeriodState() {

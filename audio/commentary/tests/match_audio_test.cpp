@@ -45,6 +45,7 @@ class MatchAudioTest : public ::testing::Test {
 
     void SetUp() override {
         SettingsDatabase::Instance().ResetForTests();
+        STORY_resetMomentsForTests();
         MatchEventBus::Clear();
         AI::MATCH_resetState();
         AI::STATS_reset();
@@ -507,6 +508,34 @@ TEST_F(MatchAudioTest, TalkChancesFollowThePeriodLength) {
             EXPECT_LT(chance, 2 * c.base) << c.seconds;
         }
     }
+}
+
+// ---- Match moments ---------------------------------------------------------------------
+
+std::vector<std::pair<int, int32_t>> gMatchAudioMoments;
+void recordMatchAudioMoment(int id, const void* payload) {
+    int32_t value = -1;
+    if (payload && id == 198) std::memcpy(&value, payload, sizeof value);
+    gMatchAudioMoments.push_back({id, value});
+}
+
+TEST_F(MatchAudioTest, MomentChangesAreAnnouncedOnceWhoeverWritesThem) {
+    gMatchAudioMoments.clear();
+    MatchEventBus::Subscribe(198, 4, &recordMatchAudioMoment);
+    MatchEventBus::Subscribe(199, 0, &recordMatchAudioMoment);
+    EXPECT_EQ(STORY_getMomentType(), 0);
+    SettingsDatabase::Instance().SetInt("MOMENT_TYPE", 3);
+    SettingsDatabase::Instance().SetInt("MOMENT_TYPE", 3);
+    EXPECT_TRUE(STORY_isMomentActive());
+    SettingsDatabase::Instance().SetInt("MOMENT_TYPE", 0);
+    MatchEventBus::FireEvent186('C');
+    MatchEventBus::FireEvent186('C');
+    EXPECT_EQ(STORY_getMomentType(), 6);
+    MatchEventBus::FireEvent186('D');
+    STORY_setMomentType(0);
+    const std::vector<std::pair<int, int32_t>> expected = {
+        {198, 3}, {199, -1}, {198, 6}, {199, -1}};
+    EXPECT_EQ(gMatchAudioMoments, expected);
 }
 
 } // namespace match_audio_test

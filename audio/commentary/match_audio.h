@@ -95,6 +95,8 @@ struct AiAudioAnalysers {
     void (*onKickOff)();                                                // 90
     void (*onSubstituteOn)(AI::MatchPlayer* player);                    // 132
     void (*onAddedTime)();                                              // 108
+    void (*onCardShown)();                                              // event 186 cue 1
+    void (*onSecondBooking)();                                          // event 186 cue 2
     void (*onPenaltyTaken)(int32_t word);                               // 91, the payload's word 0
     void (*onFreeKickTaken)(int32_t word);                              // 102, the payload's word 0
     // Timer callbacks armed by the listeners.
@@ -137,6 +139,18 @@ uint32_t AiAUDIO_ctxTeamChances(int side);
 uint32_t AiAUDIO_ctxPlayersOnPitch(int side);
 uint32_t AiAUDIO_ctxScoreLine(int higher, int lower);
 void AiAUDIO_onGoalEvents(int id, const void* payload);
+
+// The introduction (type 94) and the scripted cues of event 186.
+constexpr int AIAUDIO_INTRO_WORDS = 12;
+uint32_t AiAUDIO_ctxEarlierResult();
+uint32_t AiAUDIO_ctxCompetition();
+uint32_t AiAUDIO_ctxRound();
+uint32_t AiAUDIO_ctxStrength();
+void AiAUDIO_buildIntro();
+const int32_t* AiAUDIO_introWords();
+// Posted once: again only while the first period has not begun.
+void AiAUDIO_postIntro();
+void AiAUDIO_onScriptedCue(int id, const void* payload);
 
 // ---- Run of play ------------------------------------------------------------------------
 

@@ -203,10 +203,6 @@ bool AiAUDIO_getCountLine(int count, int* speechId, int* type, int* argument) {
     return true;
 }
 
-bool AiAUDIO_isKnockoutMatch() {
-    return AiAUDIO_getSetting("AUDIO_MATCH_TYPE", 0) == 2;
-}
-
 bool AiAUDIO_isGameMode7() {
     return AiAUDIO_getSetting("CURRENT_GAME_MODE", 0) == 7;
 }

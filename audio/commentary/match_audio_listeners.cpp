@@ -189,6 +189,15 @@ void onFoulEvent(int id, const void* payload) {
     case 159:
         if (an.onFoulAwarded) an.onFoulAwarded();
         break;
+    case 151: {
+        const AI::MatchState& ms = AI::MATCH_state();
+        if (ms.phase == 10 && AI::REF_decision().card != 0) {
+            if (an.onCardEvent) an.onCardEvent();
+        } else if (ms.phase == AI::PHASE_PERIOD_START && ms.period == 0 && !s.introPosted) {
+            MatchEventBus::FireEvent186(0); // the intro is posted by the scripted cue
+        }
+        break;
+    }
     case 118: {
         const int code = word(payload, 0);
         if (code == 17) {
@@ -237,8 +246,8 @@ void RegisterAudioListeners() {
     for (const Sub& s : kAudio)
         AiAUDIO_subscribe(s.id, s.bytes, &match_audio_listeners::onAudioEvent);
     AiAUDIO_subscribe(5, 4, &match_audio_listeners::onSubstitutionWord);
-    static constexpr Sub kFoul[] = {{119, 64}, {120, 64}, {121, 64}, {122, 0},
-                                    {114, 64}, {116, 0},  {159, 0},  {118, 20}};
+    static constexpr Sub kFoul[] = {{119, 64}, {120, 64}, {121, 64}, {122, 0}, {114, 64},
+                                    {116, 0},  {159, 0},  {118, 20}, {151, 0}};
     for (const Sub& s : kFoul)
         AiAUDIO_subscribe(s.id, s.bytes, &match_audio_listeners::onFoulEvent);
     AiAUDIO_subscribe(MatchEventBus::EV_COMMENTARY_CUE, 12,

@@ -326,6 +326,7 @@ void AiAUDIO_registerSecondListeners() {
     AiAUDIO_subscribe(128, 24, &AiAUDIO_onGoalEvents);
     AiAUDIO_subscribe(162, 0, &AiAUDIO_onGoalEvents);
     AiAUDIO_subscribe(182, 0, &AiAUDIO_onGoalEvents);
+    AiAUDIO_subscribe(186, 4, &AiAUDIO_onScriptedCue);
     AiAUDIO_subscribe(86, 68, &AiAUDIO_onRunEvents);
     AiAUDIO_subscribe(31, 68, &AiAUDIO_onRunEvents);
     AiAUDIO_subscribe(138, 8, &AiAUDIO_onRunEvents);

@@ -6,6 +6,7 @@
 #include "audio/crowd/crowd_excitement.h"
 #include "audio/match_audio_services.h"
 
+#include "gamedb/match_context.h"
 #include "match/ball.h"
 #include "match/event_bus.h"
 #include "match/match_player.h"
@@ -440,6 +441,44 @@ TEST_F(MatchAudioTest, PlayersOnPitchAndScoreSituationWords) {
         AI::MATCH_state().goals[1] = d.b;
         EXPECT_EQ(AiAUDIO_ctxScoreSituation(0), d.word) << d.a << "-" << d.b;
     }
+}
+
+TEST_F(MatchAudioTest, TheIntroDescribesTheTieAndIsPostedOnce) {
+    MATCHCONTEXT_reset();
+    MatchContext& c = *MATCHCONTEXT_get();
+    struct Case {
+        int stage, round, legs, home, away;
+        uint32_t earlier, competition, roundWord;
+    } cases[] = {
+        {2, 6, 1, 1, 1, 0, 0x40000, 0x100},    // a first-leg final: no result so far
+        {2, 6, 2, 1, 1, 0x4, 0x80000, 0x100},  // second leg after 1-1
+        {2, 4, 2, 2, 0, 0x1, 8192, 0x40},      // second leg, home side ahead
+        {2, 3, 2, 0, 0, 0x10, 1024, 0x20},     // second leg after 0-0
+        {2, 5, 2, 255, 255, 0, 0x10000, 0x80}, // first-leg score unknown
+        {1, 6, 2, 1, 1, 0, 0, 0},              // a group game is no tie
+    };
+    for (const Case& k : cases) {
+        c.stageKind = k.stage;
+        c.round = k.round;
+        c.legs = k.legs;
+        c.homeFirstLegGoals = k.home;
+        c.awayFirstLegGoals = k.away;
+        AiAUDIO_buildIntro();
+        const int32_t* w = AiAUDIO_introWords();
+        EXPECT_EQ(uint32_t(w[0]), k.earlier) << k.round << " leg " << k.legs;
+        EXPECT_EQ(uint32_t(w[1]), k.competition) << k.round << " leg " << k.legs;
+        EXPECT_EQ(uint32_t(w[5]), k.roundWord) << k.round << " leg " << k.legs;
+        EXPECT_EQ(w[7], k.stage == 2 ? 4 : 2);
+    }
+
+    // The period-start referee event asks for the intro through the scripted cue, once.
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = AI::PHASE_PERIOD_START;
+    MatchEventBus::Fire(151);
+    MatchEventBus::Fire(151);
+    ASSERT_EQ(linesOfType(94).size(), 1u);
+    EXPECT_EQ(linesOfType(94)[0].args.size(), size_t(AIAUDIO_INTRO_WORDS));
+    MATCHCONTEXT_reset();
 }
 
 // ---- Run of play -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "audio/audio.h"
 
 #include "audio/commentary/commentary.h"
+#include "audio/commentary/match_audio.h"
 #include "audio/match_audio_services.h"
 #include "audio/music/music_player.h"
 #include "audio/sound_banks.h"
@@ -121,11 +122,13 @@ void AUDIO_init() {
     CHANTS_init();
     AUDIO_setSfxVolume(facadeSetting("OPTIONS/GAMESFXVOLUME"));
     Audio::MusicPlayer::Instance().Init();
+    AiAUDIO_createPools();
 }
 
 void AUDIO_shutdown() {
     if (gAudio == 0) return;
     Audio::MusicPlayer::Instance().Shutdown();
+    AiAUDIO_freePools();
     CHANTS_shutdown();
     AUDIO_shutdownSpeech();
     SOUNDBANKS_release();
@@ -205,6 +208,7 @@ void AUDIO_startMatch() {
                       sheet ? sheet->teams[0].speechCountryId : 0,
                       sheet ? sheet->teams[1].speechCountryId : 0);
     Audio::MusicPlayer::Instance().SubscribeMatchEvents();
+    AiAUDIO_registerListeners();
 }
 
 void AUDIO_unloadMatch() {
@@ -251,10 +255,6 @@ void AUDIO_startLoadingMusic() {
 void AUDIO_stopLoadingMusic() {
     if (gAudio != 0) AUDIO_stopLoop(16);
 }
-int STORY_getMomentType() {
-    return 0;
-}
-
 namespace Audio {
 bool RadioStation::IsOn() {
     return false;

@@ -2,12 +2,7 @@
 
 #include "audio/sound_dispatcher.h"
 
-// The match-audio logic (commentary's run of play) is not built: its update is silent. Its start
-// sets the crowd's excitement going.
-void AiAUDIO_update() {}
-void AiAUDIO_reset() {
-    EXCITE_startMatchAudio();
-}
+// AiAUDIO_update and AiAUDIO_reset live with the match-audio core (audio/commentary/).
 
 void AUDIO_resetMatchAudio() {
     AUDIO_resetDispatcherFlags();

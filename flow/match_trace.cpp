@@ -1,5 +1,6 @@
 #include "flow/match_trace.h"
 
+#include "audio/commentary/commentary.h"
 #include "audio/crowd/crowd_excitement.h"
 #include "flow/game_main.h"
 #include "flow/match_control.h"
@@ -49,6 +50,10 @@ struct Trace {
     // chances it reacts to ("<step> E <event>"), so that a run can be checked for a crowd that
     // follows the match.
     std::FILE* crowdFile = nullptr;
+    // "COMMENTARY_TRACE_FILE": every commentary request ("<step> S <type> <words...>") and every
+    // goal ("<step> G <restart kind> <advantage open> <period kind>"), so that a run can be checked
+    // for commentary that follows the match.
+    std::FILE* commentaryFile = nullptr;
     std::string recordPath;
     std::string statsPath;
     // The playback file, read whole at the first match; the offset runs on from match to match.
@@ -156,6 +161,16 @@ void configure() {
             PRINT_printf("MATCHTRACE - \"CROWD_TRACE_FILE\" %s cannot be written; no crowd "
                          "trace is kept.\n",
                          crowdPath.c_str());
+            SYS_setfailure(1); // an output that was asked for is missing
+        }
+    }
+    const std::string commentaryPath = settingText("COMMENTARY_TRACE_FILE");
+    if (!commentaryPath.empty()) {
+        t.commentaryFile = std::fopen(commentaryPath.c_str(), "w");
+        if (!t.commentaryFile) {
+            PRINT_printf("MATCHTRACE - \"COMMENTARY_TRACE_FILE\" %s cannot be written; no "
+                         "commentary trace is kept.\n",
+                         commentaryPath.c_str());
             SYS_setfailure(1); // an output that was asked for is missing
         }
     }
@@ -476,6 +491,22 @@ void onCrowdEvent(int id, const void*) {
     if (gTrace.crowdFile) std::fprintf(gTrace.crowdFile, "%d E %d\n", gTrace.steps, id);
 }
 
+void onCommentaryRequest(int type, int count, const int32_t* args) {
+    std::FILE* f = gTrace.commentaryFile;
+    if (!f) return;
+    std::fprintf(f, "%d S %d", gTrace.steps, type);
+    for (int i = 0; i < count; ++i)
+        std::fprintf(f, " %d", int(args[i]));
+    std::fputc('\n', f);
+}
+
+void onCommentaryGoal(int, const void*) {
+    if (gTrace.commentaryFile)
+        std::fprintf(gTrace.commentaryFile, "%d G %d %d %d\n", gTrace.steps,
+                     int(AI::MATCH_state().restartKind), int(AI::REF_state().advantageOpen != 0),
+                     int(AI::MATCH_state().periodKind));
+}
+
 } // namespace match_trace_detail
 
 using match_trace_detail::gTrace;
@@ -510,6 +541,11 @@ void MATCHTRACE_matchEnter() {
         std::fprintf(t.crowdFile, "match %d\n", t.match);
         for (int id : kCrowdEvents)
             MatchEventBus::Subscribe(id, 0, &onCrowdEvent);
+    }
+    if (t.commentaryFile) {
+        std::fprintf(t.commentaryFile, "match %d\n", t.match);
+        MatchEventBus::Subscribe(128, 24, &onCommentaryGoal);
+        AUDIO_setSpeechRequestObserver(&onCommentaryRequest);
     }
     if (!t.recordPath.empty()) AI::AICMD_startRecording();
     if (!t.playing && t.playOffset < int(t.playback.size())) {
@@ -559,6 +595,7 @@ void MATCHTRACE_matchFinished() {
     if (gTrace.phaseFile) std::fflush(gTrace.phaseFile);
     if (gTrace.controlFile) std::fflush(gTrace.controlFile);
     if (gTrace.crowdFile) std::fflush(gTrace.crowdFile);
+    if (gTrace.commentaryFile) std::fflush(gTrace.commentaryFile);
 }
 
 void MATCHTRACE_shutdown() {
@@ -568,5 +605,9 @@ void MATCHTRACE_shutdown() {
     if (gTrace.phaseFile) std::fclose(gTrace.phaseFile);
     if (gTrace.controlFile) std::fclose(gTrace.controlFile);
     if (gTrace.crowdFile) std::fclose(gTrace.crowdFile);
+    if (gTrace.commentaryFile) {
+        AUDIO_setSpeechRequestObserver(nullptr);
+        std::fclose(gTrace.commentaryFile);
+    }
     gTrace = Trace{};
 }

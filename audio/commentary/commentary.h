@@ -5,8 +5,24 @@
 #include <cstdint>
 
 struct AUDIO_StreamChannel;
+namespace AI {
+struct MatchPlayer;
+} // namespace AI
 
-// The match-audio state this part shares with the analysers.
+// The per-player commentary counters of one team-sheet slot.
+struct AiAudioPlayerCounters {
+    uint16_t a, b, c; // goals; off-target attempts and blocks; attempts saved
+    uint8_t flag;     // came on as a substitute
+};
+// A team's block of counters.
+struct AiAudioTeamCounters {
+    uint16_t words[3]; // words[0]: players on the pitch at kick-off
+    uint8_t area[10];
+    AiAudioPlayerCounters players[18];
+};
+
+// The match-audio state shared by the match-audio logic and the analysers (see
+// audio/commentary/match_audio.h). Cleared at match load.
 struct AiAudioState {
     uint8_t deferredLinePending;
     uint32_t deferredLineBits;
@@ -16,6 +32,64 @@ struct AiAudioState {
     int32_t pendingSubject, currentSubject, previousSubject;
     uint8_t pendingSubjectFlag, currentSubjectFlag;
     uint32_t sentenceStartTick;
+    uint8_t deferredLineReady;
+    AI::MatchPlayer* deferredSubject;
+
+    // Ball-holder tracker.
+    AI::MatchPlayer* lastHolder;
+    AI::MatchPlayer* proposedPasser;
+    AI::MatchPlayer* completedPasser;
+    int32_t gainPosition;
+    int32_t zoneTime;
+    int32_t zone; // kept from step to step: 0 attacking, 1 own, 2 middle third
+    uint8_t holderSeen;
+    uint8_t goalBoundFlag, sideFlagA, sideFlagB, farFlag;
+    uint16_t attackPassCount, groundPassCount;
+
+    AiAudioTeamCounters teams[2];
+
+    // Pending check: one delayed analyser callback.
+    uint32_t pendingStart;
+    uint32_t pendingPeriod;
+    bool (*pendingCheck)();
+
+    // Tackle record and referee award.
+    AI::MatchPlayer* tackler;
+    AI::MatchPlayer* tackledPlayer;
+    uint32_t foulTick;
+    int16_t tackleOutcome, foulSeverity, restartKind, awardKind;
+    AI::MatchPlayer* restartPlayer;
+    uint8_t victimHadBall, victimInjured, foulCount, event122Seen, awardPending;
+    uint32_t awardTick;
+    uint8_t shotPending;
+    uint8_t nearMiss, secondNearMiss;
+    uint8_t periodStartMenuFlag;
+    int32_t substitutionReason;
+    uint8_t firstHalfLineSaid, secondHalfLineSaid; // the period-end highlight lines
+    uint8_t addedTimeFlag;
+    uint8_t matchEndFlag;
+    uint8_t introPosted;
+    AI::MatchPlayer* keeperFouledBy;
+    AI::MatchPlayer* defenderFouledBy;
+
+    // Kick record.
+    AI::MatchPlayer* lastKicker;
+    int32_t kickKind;
+    float kickStart[3];
+    uint32_t kickTick;
+
+    // Start values of other analysers' words.
+    int32_t milestoneRandom, milestoneMark, subRemarkMinute;
+    int32_t mentalityClass[2];
+    int16_t flightSide, previousFlightSide;
+    int16_t lastSaveTeam, goalPendingTeam, lastScoringTeam, routTeam;
+    int16_t earlyLeadTeam, lateLeadTeam, fewerMenLeadTeam, moreMenLeadTeam, ownGoalLeadTeam,
+        penaltyLeadTeam;
+    int16_t scoreLineId, goalLineId;
+    uint8_t clockFlags[4];
+    int16_t wideShotWord;
+    uint32_t lastSaveTick, lastPostHitTick, lastBarHitTick;
+    uint32_t keepBallLineTick;
 };
 AiAudioState& AiAUDIO_state();
 
@@ -50,6 +124,10 @@ uint16_t AiAUDIO_lastSpeechId();
 uint32_t AiAUDIO_lastSpeechTick();
 
 // The commentary speech entry.
+// Every request that reaches the entry, before it decides whether to speak it, is shown to the
+// observer (the match trace, tests); null removes it.
+typedef void (*SpeechRequestObserver)(int type, int count, const int32_t* args);
+void AUDIO_setSpeechRequestObserver(SpeechRequestObserver observer);
 void AUDIO_postSpeechEvent(int type, int count, ...);
 void AUDIO_postSpeechEventArray(int type, int count, const int32_t* args);
 bool AUDIO_isCommentarySuppressed();

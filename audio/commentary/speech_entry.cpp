@@ -32,7 +32,13 @@ bool isDeferredLine(int type, int count, const int32_t* a) {
     return type == 28 && count >= 2 && a[0] == 1 && isOneOf(a[1], {16, 0x20000, 0x4000000});
 }
 
+SpeechRequestObserver gSpeechObserver = nullptr;
+
 } // namespace
+
+void AUDIO_setSpeechRequestObserver(SpeechRequestObserver observer) {
+    gSpeechObserver = observer;
+}
 
 bool AUDIO_isCommentarySuppressed() {
     SettingsDatabase& db = SettingsDatabase::Instance();
@@ -45,6 +51,7 @@ bool AUDIO_isCommentarySuppressed() {
 }
 
 void AUDIO_postSpeechEventArray(int type, int count, const int32_t* args) {
+    if (gSpeechObserver) gSpeechObserver(type, count < 0 ? 0 : count > 15 ? 15 : count, args);
     commentary::Speech& sp = commentary::speech();
     if (sp.speechSwitch == 0 || !sp.bank) return;
     if (AUDIO_isCommentarySuppressed()) return;

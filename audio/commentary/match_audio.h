@@ -1,0 +1,201 @@
+// The match-audio logic: it watches the match through the event bus and once per simulation
+// step, keeps the record of what happened lately (AiAudioState, commentary.h), runs the small
+// timer pool that lets an analyser look at a situation again a little later, and chooses the
+// run-of-play and goal lines. The analysers that speak for particular situations hook into
+// the table of AiAudioAnalysers (below); a slot left null is not built and speaks nothing.
+#pragma once
+#include <cstdint>
+
+namespace AI {
+struct MatchPlayer;
+} // namespace AI
+
+// ---- Core --------------------------------------------------------------------------------
+
+constexpr int AIAUDIO_TIMERS = 10;
+
+struct AiAudioTimer {
+    AiAudioTimer* next;
+    AiAudioTimer* previous;
+    uint32_t start;
+    uint32_t period;
+    bool (*callback)(); // true when the timer is finished
+};
+
+// The two pool blocks, at audio start-up and shut-down.
+void AiAUDIO_createPools();
+void AiAUDIO_freePools();
+// Match load: the record to its start values, the usage counters, the timers.
+void AiAUDIO_init();
+// Adds a timer; null when the pools do not exist, the callback is null or all 10 are in use.
+AiAudioTimer* AiAUDIO_addTimer(bool (*callback)(), uint32_t periodTicks);
+void AiAUDIO_resetTimers();
+void AiAUDIO_serviceTimers();
+int AiAUDIO_activeTimerCount();
+// Arms the one pending check (a new arming replaces the old one).
+void AiAUDIO_setPendingCheck(bool (*callback)(), uint32_t periodTicks);
+void AiAUDIO_stepPendingCheck();
+void AiAUDIO_trackBallHolder();
+
+void AiAUDIO_countA(const AI::MatchPlayer* player);
+void AiAUDIO_countB(const AI::MatchPlayer* player);
+void AiAUDIO_countC(const AI::MatchPlayer* player);
+int AiAUDIO_getPlayerCount(const AI::MatchPlayer* player);
+int AiAUDIO_getTeamCount(int team);
+int AiAUDIO_getTeamCountB(int team);
+void AiAUDIO_clearTeamCounters(int team);
+
+bool AiAUDIO_isInGoalArea(const float* point); // x, y, z
+// The line of a player's tally of chances; false (speech id -1, outputs untouched) for a count
+// without a line.
+bool AiAUDIO_getCountLine(int count, int* speechId, int* type, int* argument);
+bool AiAUDIO_isKnockoutMatch();
+bool AiAUDIO_isGameMode7();
+int AiAUDIO_mentalityClass(int value);
+
+// ---- Pitch helpers shared by the analysers ----------------------------------------------
+
+enum AiAudioZone : int { AIZONE_ATTACKING = 0, AIZONE_OWN = 1, AIZONE_MIDDLE = 2 };
+// The third of the pitch a z lies in, seen from a side (its attack direction).
+int AiAUDIO_zoneOf(int side, float z);
+int AiAUDIO_playerZone(const AI::MatchPlayer* player);
+bool AiAUDIO_isInOwnHalf(const AI::MatchPlayer* player);
+bool AiAUDIO_isInPenaltyArea(float x, float z);
+float AiAUDIO_distanceToAttackedGoal(const AI::MatchPlayer* player);
+// Scaled period time: 45 minutes (2700 s) for the halves, 15 (900 s) for extra time.
+int AiAUDIO_scaledClock();
+bool AiAUDIO_isLateInMatch();
+bool AiAUDIO_isEarlyInMatch();
+int AiAUDIO_getWinningSide();
+int AiAUDIO_getUserSide();
+int AiAUDIO_getSetting(const char* key, int flag);
+int AiAUDIO_periodIndex();
+
+// ---- Analysers --------------------------------------------------------------------------
+//
+// Each slot is called by the listeners or the per-step core at the moment its comment names.
+// A situation analyser installs itself with AiAUDIO_analysers() at start-up (or a test in its
+// set-up); AiAUDIO_resetAnalysers empties the table.
+struct AiAudioAnalysers {
+    // Per step, first step of a new possession; true when it spoke.
+    bool (*onPossessionChange)(AI::MatchPlayer* holder);
+    // Per step while the long holder has had the ball more than 50 ticks.
+    void (*onRun)(AI::MatchPlayer* holder);
+    // Per step, in this order, before the pending check.
+    void (*announceScore)();
+    void (*checkPeriodEnd)();
+    void (*checkClock)();
+    void (*onBallKicked)(AI::MatchPlayer* kicker, int kind);            // event 86
+    void (*onBallBlocked)(AI::MatchPlayer* player, int variant);        // 78: 0, 134: 1, 133: 2
+    void (*onKeeperSave)(AI::MatchPlayer* keeper, int a, int b, int c); // 87
+    void (*onGoal)(AI::MatchPlayer* keeper, AI::MatchPlayer* scorer);   // 128
+    void (*onFoulAwarded)();                                            // 159
+    void (*onCardEvent)();                                              // 151 with a card shown
+    void (*onHalfWhistle)();                                            // 4
+    void (*onKickOff)();                                                // 90
+    void (*onSubstituteOn)(AI::MatchPlayer* player);                    // 132
+    void (*onAddedTime)();                                              // 108
+    void (*onCardShown)();                                              // event 186 cue 1
+    void (*onSecondBooking)();                                          // event 186 cue 2
+    void (*onPenaltyTaken)(int32_t word);                               // 91, the payload's word 0
+    void (*onFreeKickTaken)(int32_t word);                              // 102, the payload's word 0
+    // Timer callbacks armed by the listeners.
+    bool (*saySubstitution)();    // event 8 + 50 ticks
+    bool (*onPeriodStart)();      // event 30 + 50 ticks at clock 0
+    bool (*onCornerAwarded)();    // event 53 + 75 ticks
+    bool (*checkFreeKickSetup)(); // event 116 + 25 ticks
+};
+AiAudioAnalysers& AiAUDIO_analysers();
+void AiAUDIO_resetAnalysers();
+
+// ---- Listeners --------------------------------------------------------------------------
+
+// Subscribes the match-audio listeners, the run-of-play and goal listeners (audio match start).
+void AiAUDIO_registerListeners();
+// Subscribes one match-audio handler; a row with no room left is reported.
+void AiAUDIO_subscribe(int id, int payloadBytes, void (*handler)(int id, const void* payload));
+void RegisterAudioListeners();
+void AiAUDIO_registerSecondListeners();
+void AiAUDIO_beginPeriod();
+// Where the period-end highlight lines count the stored highlights (the replay's store; a test
+// hands its own, null restores the store).
+void AiAUDIO_setHighlightCounter(int (*counter)(int minimumRating));
+void AiAUDIO_resetPeriodState();
+
+// ---- Goal and intro context -------------------------------------------------------------
+
+constexpr int AIAUDIO_GOAL_WORDS = 19;
+struct AiAudioGoalContext {
+    int32_t w[AIAUDIO_GOAL_WORDS];
+};
+const AiAudioGoalContext& AiAUDIO_goalContext();
+void AiAUDIO_buildGoalContext(const AI::MatchPlayer* scorer, int sideFlag, int pendingFlag);
+uint32_t AiAUDIO_ctxScoreSituation(int side);
+uint32_t AiAUDIO_ctxGoalCount(int side);
+uint32_t AiAUDIO_ctxMatchTime();
+uint32_t AiAUDIO_ctxScorerGoals(const AI::MatchPlayer* player);
+uint32_t AiAUDIO_ctxScorerInvolvement(const AI::MatchPlayer* player);
+uint32_t AiAUDIO_ctxTeamChances(int side);
+uint32_t AiAUDIO_ctxPlayersOnPitch(int side);
+uint32_t AiAUDIO_ctxScoreLine(int higher, int lower);
+void AiAUDIO_onGoalEvents(int id, const void* payload);
+
+// The introduction (type 94) and the scripted cues of event 186.
+constexpr int AIAUDIO_INTRO_WORDS = 12;
+uint32_t AiAUDIO_ctxEarlierResult();
+uint32_t AiAUDIO_ctxCompetition();
+uint32_t AiAUDIO_ctxRound();
+uint32_t AiAUDIO_ctxStrength();
+void AiAUDIO_buildIntro();
+const int32_t* AiAUDIO_introWords();
+// Posted once: again only while the first period has not begun.
+void AiAUDIO_postIntro();
+void AiAUDIO_onScriptedCue(int id, const void* payload);
+
+// ---- Run of play ------------------------------------------------------------------------
+
+struct AiAudioRunOfPlay {
+    AI::MatchPlayer* holder;
+    AI::MatchPlayer* previousHolder;
+    int32_t runTime, looseTime, looseBefore;
+    int32_t runStartZ, wideZ;
+    float lastZ;
+    int32_t slowTime;
+    AI::MatchPlayer* firstDribbler;
+    AI::MatchPlayer* longRunner;
+    AI::MatchPlayer* previousLongRunner;
+    AI::MatchPlayer* winger;
+    AI::MatchPlayer* shooter;
+    uint8_t deepRun, longRun, touchline;
+    int32_t lastD, lastC;
+    int32_t zoneTime, zone;
+    int32_t lullTime;
+    int32_t clockMark, periodLengthMark;
+    int32_t chances[4]; // general, topics 1..3 (percent)
+    uint8_t topicFlags[4], topicTried[4], generalDone;
+    int32_t event138Clock;
+    // When each player's naming line was last asked for (by player handle).
+    uint32_t namingTick[22];
+    uint8_t namingAsked[22];
+};
+AiAudioRunOfPlay& AiAUDIO_runOfPlay();
+void AiAUDIO_stepRunOfPlay();
+void AiAUDIO_describeHolder(AI::MatchPlayer* player, int force);
+bool AiAUDIO_isMarkedRunPlayer(const AI::MatchPlayer* player);
+void AiAUDIO_drawTalkChances(int periodSeconds);
+void AiAUDIO_onRunEvents(int id, const void* payload);
+
+// ---- Match moments ----------------------------------------------------------------------
+
+// The moment type ("MOMENT_TYPE"; 0 none, 1..5 the moment classes, 6 the scripted cue), bound
+// on first use. Setting a new value fires event 198 with it (199 for 0).
+int STORY_getMomentType();
+void STORY_setMomentType(int value);
+bool STORY_isMomentActive();
+// Events 29, 142 and 186 ('C' starts the scripted moment, 'D' ends it).
+void STORY_registerMomentListeners();
+// The moment class of a set piece of `kind` for `side`: 5 for kind 0; for kind 5, 1 when the
+// side is the focus team (2 otherwise), the other way round while a restart is pending.
+int AiAUDIO_momentClass(int kind, int side);
+// Forgets the binding (a test's clean settings).
+void STORY_resetMomentsForTests();

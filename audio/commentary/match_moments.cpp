@@ -1,0 +1,102 @@
+// The match moment: one shared value, the setting "MOMENT_TYPE", that marks the next seconds as
+// special (a story objective, a set piece). Whoever changes it, through these calls or by
+// writing the key, the rest of the game hears of it: event 198 with the new type, or event 199
+// when the moment is over.
+#include "audio/commentary/match_audio.h"
+#include "audio/match_audio_services.h"
+
+#include "match/event_bus.h"
+#include "match/rules/referee.h"
+#include "match/match_state.h"
+#include "system/settings_database.h"
+
+#include <cstring>
+
+namespace match_moments {
+
+int gMomentType = 0;
+int gAnnouncedMoment = 0; // the type the game was last told of
+bool gMomentBound = false;
+uint8_t gMomentGiven[7];
+
+void announceMoment(int value) {
+    if (value == gAnnouncedMoment) return;
+    gAnnouncedMoment = value;
+    if (value == 0) {
+        MatchEventBus::Fire(199);
+    } else {
+        const int32_t payload = value;
+        MatchEventBus::Fire(198, &payload, int(sizeof payload));
+    }
+}
+
+int onMomentWritten(const char*, SettingsValue, int) {
+    announceMoment(gMomentType);
+    return 0;
+}
+
+void bindMoment() {
+    if (gMomentBound) return;
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.BindInt("MOMENT_TYPE", &gMomentType);
+    db.SetWriteCallback("MOMENT_TYPE", &onMomentWritten);
+    gAnnouncedMoment = gMomentType;
+    gMomentBound = true;
+}
+
+void onMomentEvents(int id, const void* payload) {
+    int32_t value = 0;
+    if (payload) std::memcpy(&value, payload, sizeof value);
+    switch (id) {
+    case 29:
+        std::memset(gMomentGiven, 0, sizeof gMomentGiven);
+        break;
+    case 142:
+        STORY_setMomentType(0);
+        break;
+    case 186:
+        if (value == 'D') STORY_setMomentType(0);
+        if (value == 'C') STORY_setMomentType(6);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace match_moments
+
+int STORY_getMomentType() {
+    match_moments::bindMoment();
+    return match_moments::gMomentType;
+}
+
+void STORY_setMomentType(int value) {
+    match_moments::bindMoment();
+    if (value == match_moments::gMomentType) return;
+    // The write reaches the bound variable and then the key's callback, which announces it.
+    SettingsDatabase::Instance().SetInt("MOMENT_TYPE", value);
+}
+
+bool STORY_isMomentActive() {
+    return STORY_getMomentType() != 0;
+}
+
+void STORY_registerMomentListeners() {
+    AiAUDIO_subscribe(29, 0, &match_moments::onMomentEvents);
+    AiAUDIO_subscribe(142, 0, &match_moments::onMomentEvents);
+    AiAUDIO_subscribe(186, 4, &match_moments::onMomentEvents);
+}
+
+int AiAUDIO_momentClass(int kind, int side) {
+    const bool focus = side == AiAUDIO_getUserSide();
+    const bool marker = (AI::MATCH_state().holdFlags & AI::HOLD_RESTART_PENDING) != 0;
+    if (kind == 0) return 5;
+    if (kind == 5) return (focus != marker) ? 1 : 2;
+    return 0;
+}
+
+void STORY_resetMomentsForTests() {
+    match_moments::gMomentBound = false;
+    match_moments::gMomentType = match_moments::gAnnouncedMoment = 0;
+    std::memset(match_moments::gMomentGiven, 0, sizeof match_moments::gMomentGiven);
+}

@@ -1,0 +1,139 @@
+// The commentary follows the match: over headless matches of different pairs and seeds, the
+// commentary requests (traced with the goals) give every goal of open play its goal line at
+// once, never ask for the same line twice within the naming window, and keep talking through
+// long spells of play.
+#include "flow/tests/flow_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommentaryTraceGoal {
+    int step, restartKind, advantage, periodKind;
+};
+struct CommentaryTraceLine {
+    int step, type;
+    std::string words; // the whole request, for comparing lines
+};
+struct CommentaryTrace {
+    std::vector<CommentaryTraceGoal> goals;
+    std::vector<CommentaryTraceLine> lines;
+};
+
+// The first match of a trace (the run ends as the second begins).
+CommentaryTrace readCommentaryTrace(const std::string& path) {
+    CommentaryTrace t;
+    int match = 0;
+    for (const std::string& line : flow_test::readLines(path)) {
+        if (line.rfind("match", 0) == 0) {
+            ++match;
+            continue;
+        }
+        if (match != 1) continue;
+        std::istringstream in(line);
+        int step = 0;
+        std::string kind;
+        if (!(in >> step >> kind)) continue;
+        if (kind == "G") {
+            CommentaryTraceGoal g{step, 0, 0, 0};
+            in >> g.restartKind >> g.advantage >> g.periodKind;
+            t.goals.push_back(g);
+        } else if (kind == "S") {
+            CommentaryTraceLine l{step, 0, line.substr(line.find(" S ") + 3)};
+            in >> l.type;
+            t.lines.push_back(l);
+        }
+    }
+    return t;
+}
+
+// Spans of steps with the ball in play, from the phase trace ("<step> <phase> <side>").
+std::vector<std::pair<int, int>> commentaryInPlaySpans(const std::string& path) {
+    std::vector<std::pair<int, int>> phases, spans;
+    int match = 0;
+    for (const std::string& line : flow_test::readLines(path)) {
+        if (line.rfind("match", 0) == 0) {
+            ++match;
+            continue;
+        }
+        std::istringstream in(line);
+        int step = 0, phase = 0;
+        if (match == 1 && in >> step >> phase) phases.push_back({step, phase});
+    }
+    for (size_t i = 0; i + 1 < phases.size(); ++i)
+        if (phases[i].second == 9) spans.push_back({phases[i].first, phases[i + 1].first});
+    return spans;
+}
+
+constexpr int kStepsPerSecond = 50;
+constexpr int kRunOfPlayTypes[] = {29, 83, 99, 101, 102, 103, 108, 113, 115};
+
+TEST(CommentaryTraceRun, TheCommentaryFollowsTheMatch) {
+    if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
+    struct Match {
+        int home, away, seed;
+    } matches[] = {{5, 11, 43}, {8, 2, 42}};
+    int goals = 0, spells = 0;
+    for (const Match& m : matches) {
+        const std::string which = std::to_string(m.home) + " v " + std::to_string(m.away) +
+                                  ", seed " + std::to_string(m.seed);
+        flow_test::TempWorkingFolder folder;
+        std::string output;
+        ASSERT_EQ(flow_test::runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
+                                     "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
+                                     "-HALF_SECONDS=120 -COMMENTARY_TRACE_FILE=commentary.txt "
+                                     "-PHASE_TRACE_FILE=phases.txt -HOME_TEAM=" +
+                                         std::to_string(m.home) +
+                                         " -AWAY_TEAM=" + std::to_string(m.away) +
+                                         " -SIMRAND_SEED=" + std::to_string(m.seed),
+                                     &output),
+                  0)
+            << which << "\n"
+            << output;
+        const CommentaryTrace t = readCommentaryTrace("commentary.txt");
+        ASSERT_FALSE(t.lines.empty()) << which;
+
+        // Every goal of open play (not a penalty, not the shoot-out, no advantage running) has
+        // its goal line within 2 seconds.
+        for (const CommentaryTraceGoal& g : t.goals) {
+            if (g.restartKind == 4 || g.advantage || g.periodKind == 4) continue;
+            ++goals;
+            bool spoken = false;
+            for (const CommentaryTraceLine& l : t.lines)
+                spoken = spoken || ((l.type == 84 || l.type == 88) && l.step >= g.step &&
+                                    l.step <= g.step + 2 * kStepsPerSecond);
+            EXPECT_TRUE(spoken) << which << ": goal at step " << g.step;
+        }
+
+        // No line is asked for twice within the naming window of 100 ticks.
+        for (size_t i = 0; i < t.lines.size(); ++i)
+            for (size_t j = i + 1; j < t.lines.size() && t.lines[j].step - t.lines[i].step < 100;
+                 ++j)
+                EXPECT_NE(t.lines[i].words, t.lines[j].words)
+                    << which << ": steps " << t.lines[i].step << " and " << t.lines[j].step;
+
+        // Every 20 s of uninterrupted play has run-of-play talk.
+        for (const auto& [from, to] : commentaryInPlaySpans("phases.txt")) {
+            for (int at = from; at + 20 * kStepsPerSecond <= to; at += 20 * kStepsPerSecond) {
+                ++spells;
+                bool talk = false;
+                for (const CommentaryTraceLine& l : t.lines)
+                    for (int type : kRunOfPlayTypes)
+                        talk = talk || (l.type == type && l.step >= at &&
+                                        l.step < at + 20 * kStepsPerSecond);
+                EXPECT_TRUE(talk) << which << ": no talk from step " << at;
+            }
+        }
+    }
+    EXPECT_GT(goals, 0) << "no goal of open play in any match";
+    EXPECT_GT(spells, 0) << "no long spell of play in any match";
+}
+
+} // namespace

@@ -26,17 +26,6 @@ float readFloat(const uint8_t* p) {
 uint32_t readWord(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-void putWord(uint8_t* p, uint32_t w) {
-    p[0] = uint8_t(w);
-    p[1] = uint8_t(w >> 8);
-    p[2] = uint8_t(w >> 16);
-    p[3] = uint8_t(w >> 24);
-}
-void putFloat(uint8_t* p, float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    putWord(p, w);
-}
 uint32_t bitsOf(float f) {
     uint32_t w;
     std::memcpy(&w, &f, 4);
@@ -95,8 +84,6 @@ using particles_emitter::gEmitterSlots;
 using particles_emitter::gFades;
 using particles_emitter::gFxRandom;
 using particles_emitter::identity;
-using particles_emitter::putFloat;
-using particles_emitter::putWord;
 using particles_emitter::readFloat;
 using particles_emitter::readWord;
 using particles_emitter::rotate;
@@ -151,37 +138,6 @@ bool JEDILayerDef_read(const uint8_t* b, size_t size, JEDILayerDef* out) {
     l.jitterOn = b[276];
     l.opacity = readFloat(b + 280);
     return true;
-}
-
-void JEDILayerDef_write(const JEDILayerDef& l, uint8_t* b) {
-    std::memset(b, 0, JEDILayerDef::kBytes);
-    putWord(b, l.flags);
-    const float floats1[] = {
-        l.lifetime, l.emitterLife, l.speed, l.acceleration[0], l.acceleration[1], l.acceleration[2],
-        l.spreadZ,  l.spreadX,     l.size,  l.endSize,         l.angleOffset,     l.spin};
-    for (int k = 0; k < 12; ++k)
-        putFloat(b + 4 + 4 * k, floats1[k]);
-    putWord(b + 52, l.word52);
-    putWord(b + 56, l.countPerLifetime);
-    putWord(b + 60, l.word60);
-    for (int k = 0; k < 10; ++k) {
-        putFloat(b + 64 + 8 * k, l.keys[k].time);
-        std::memcpy(b + 68 + 8 * k, l.keys[k].rgba, 4);
-    }
-    const float floats2[] = {l.lifetimeRandom,    l.speedRandom,       l.spinRandom,
-                             l.brightnessRandom,  l.angleRandom,       l.jitterRandom,
-                             l.positionRandom[0], l.positionRandom[1], l.positionRandom[2],
-                             l.probability,       l.sizeBoost,         l.sizeBoostCone,
-                             l.countBoost,        l.countBoostCone};
-    for (int k = 0; k < 14; ++k)
-        putFloat(b + 144 + 4 * k, floats2[k]);
-    putWord(b + 200, l.frameCount);
-    for (int k = 0; k < 15; ++k)
-        putFloat(b + 204 + 4 * k, l.frames[k / 3][k % 3]);
-    for (int k = 0; k < 3; ++k)
-        putFloat(b + 264 + 4 * k, l.jitter[k]);
-    b[276] = l.jitterOn;
-    putFloat(b + 280, l.opacity);
 }
 
 void JEDILayerDef_scale(JEDILayerDef* l, float s) {

@@ -54,7 +54,6 @@ struct JEDILayerDef {
 };
 // False when fewer than 284 bytes are given.
 bool JEDILayerDef_read(const uint8_t* bytes, size_t size, JEDILayerDef* out);
-void JEDILayerDef_write(const JEDILayerDef& layer, uint8_t out[JEDILayerDef::kBytes]);
 void JEDILayerDef_scale(JEDILayerDef* layer, float s);
 
 // Distance fades shared by every emitter: A for alpha, B for size; K the zoom factor.

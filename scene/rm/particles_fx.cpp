@@ -2,6 +2,7 @@
 
 #include "gfx/particle/particle_system.h"
 #include "match/event_bus.h"
+#include "platform/big_archive.h"
 #include "system/settings_database.h"
 
 #include <cstdio>
@@ -63,16 +64,6 @@ float readF32(const uint8_t* p) {
     std::memcpy(&f, &w, 4);
     return f;
 }
-void appendU32(std::vector<uint8_t>& out, uint32_t w) {
-    for (int k = 0; k < 4; ++k)
-        out.push_back(uint8_t(w >> (8 * k)));
-}
-void appendF32(std::vector<uint8_t>& out, float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    appendU32(out, w);
-}
-
 // A node at `at` inside the member: its key, flags, count and the absolute target of its offset.
 struct Node {
     uint32_t key, flags, count;
@@ -150,51 +141,6 @@ FXReadResult FX_readEffect(const uint8_t* data, size_t size, FXEffect* out) {
         }
     }
     return FX_READ_OK;
-}
-
-std::vector<uint8_t> FX_writeEffect(const FXEffect& e) {
-    std::vector<uint8_t> world, layer, mesh;
-    if (e.hasWorld) {
-        for (float f : e.position)
-            particles_fx::appendF32(world, f);
-        for (float f : e.rotation)
-            particles_fx::appendF32(world, f);
-        for (float f : e.matrix)
-            particles_fx::appendF32(world, f);
-    }
-    if (e.hasLayer) {
-        layer.resize(JEDILayerDef::kBytes);
-        JEDILayerDef_write(e.layer, layer.data());
-    }
-    particles_fx::appendF32(mesh, float(e.mesh.size() / 3));
-    for (float f : e.mesh)
-        particles_fx::appendF32(mesh, f);
-    struct Child {
-        uint32_t key;
-        const std::vector<uint8_t>* bytes;
-    };
-    std::vector<Child> children;
-    if (e.hasWorld) children.push_back({kFxKeyWorld, &world});
-    if (e.hasLayer) children.push_back({kFxKeyLayer, &layer});
-    children.push_back({kFxKeyMesh, &mesh});
-    std::vector<uint8_t> out;
-    const uint32_t count = uint32_t(children.size());
-    particles_fx::appendU32(out, kFxKeyPart);
-    particles_fx::appendU32(out, (count << 5) | 0x2u);
-    particles_fx::appendU32(out, 0);
-    particles_fx::appendU32(out, 16); // the child nodes follow
-    size_t payload = 16 + 16 * children.size();
-    for (size_t c = 0; c < children.size(); ++c) {
-        const size_t at = 16 + 16 * c;
-        particles_fx::appendU32(out, children[c].key);
-        particles_fx::appendU32(out, 0x2u);
-        particles_fx::appendU32(out, uint32_t(children[c].bytes->size()));
-        particles_fx::appendU32(out, uint32_t(payload - at));
-        payload += children[c].bytes->size();
-    }
-    for (const Child& c : children)
-        out.insert(out.end(), c.bytes->begin(), c.bytes->end());
-    return out;
 }
 
 int RMPARTICLEFX_tagCategory(const char* name) {
@@ -343,4 +289,34 @@ void RMPARTICLEFX_updateEmitters(int category, const Vector3& camera, const Vect
             cat.emitters[kept++] = e;
     }
     cat.emitters.resize(kept);
+}
+
+int RMPARTICLEFX_scanArchive(const void* image, size_t size) {
+    if (!image) return 0;
+    int taken = 0;
+    uint32_t offset = 0, length = 0;
+    for (int i = 0;; ++i) {
+        const char* name = BIGFILE_find(image, nullptr, i, &offset, &length);
+        if (!name) break;
+        const size_t n = std::strlen(name);
+        if (std::strncmp(name, "fx_", 3) != 0 || n < 3 || std::strcmp(name + n - 3, "jdi") != 0)
+            continue;
+        if (offset > size || length > size - offset) {
+            std::fprintf(stderr, "particle effects: member %s lies outside the archive\n", name);
+            continue;
+        }
+        FXEffect effect;
+        const FXReadResult r =
+            FX_readEffect(static_cast<const uint8_t*>(image) + offset, length, &effect);
+        if (r != FX_READ_OK || !effect.hasLayer) {
+            if (r == FX_READ_DAMAGED)
+                std::fprintf(stderr, "particle effects: member %s is damaged\n", name);
+            continue;
+        }
+        if (std::strstr(name, "fx_SPL"))
+            taken += RMPARTICLEFX_addSplash(effect) ? 1 : 0;
+        else
+            taken += RMPARTICLEFX_createEmitters(name, effect) > 0 ? 1 : 0;
+    }
+    return taken;
 }

@@ -32,8 +32,6 @@ struct FXEffect {
 enum FXReadResult { FX_READ_OK = 0, FX_READ_NO_PART = 1, FX_READ_DAMAGED = 2 };
 // Reads one effect member; a damaged member (offsets or sizes outside it) is refused whole.
 FXReadResult FX_readEffect(const uint8_t* data, size_t size, FXEffect* out);
-// Writes a member the reader takes back (effect archives and test fixtures).
-std::vector<uint8_t> FX_writeEffect(const FXEffect& effect);
 
 // The category a member name goes to: the last tag of the table found in the name; 0 without one.
 int RMPARTICLEFX_tagCategory(const char* name);
@@ -59,6 +57,10 @@ int RMPARTICLEFX_createEmitters(const char* name, const FXEffect& effect);
 // Keeps a splash effect (scaled by 0.1) in the first free slot; false when none is free or it
 // has no layer. Only in rain.
 bool RMPARTICLEFX_addSplash(const FXEffect& effect);
+// Scans an effect archive held in memory: every member named "fx_..." ending in "jdi" becomes a
+// splash (a name holding "fx_SPL") or its emitters. Damaged members are skipped with a message.
+// The number of members taken.
+int RMPARTICLEFX_scanArchive(const void* image, size_t size);
 void RMPARTICLEFX_onBallBounce(int id, const void* payload);
 // One emitter update of every emitter of a category; emitters whose life ended are dropped.
 void RMPARTICLEFX_updateEmitters(int category, const Vector3& camera, const Vector3& direction);

@@ -2,14 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "gfx/particle/particle_system.h"
 #include "match/event_bus.h"
 #include "scene/rm/particles_emitter.h"
+#include "scene/rm/flags_sideline.h"
 #include "scene/rm/particles_fx.h"
+#include "scene/world/world_view.h"
 #include "scene/tests/recording_scene.h"
 #include "system/settings_database.h"
+#include "tools/lib/data_set.h"
+#include "tools/lib/fx_writer.h"
 
 namespace {
 
@@ -182,7 +190,7 @@ TEST_F(ParticleFxTest, EffectMembersRoundTripAndDamagedOnesAreRefused) {
     e.matrix[12] = 2.0f;
     e.layer = particlesTestLayer(2.0f, 20, 0.0f);
     e.mesh = {1, 2, 3, 4, 5, 6};
-    const std::vector<uint8_t> bytes = FX_writeEffect(e);
+    const std::vector<uint8_t> bytes = Tools::buildEffectMember(e);
     FXEffect back;
     ASSERT_EQ(FX_readEffect(bytes.data(), bytes.size(), &back), FX_READ_OK);
     EXPECT_EQ(back.position[0], 1.5f);
@@ -229,3 +237,45 @@ TEST_F(ParticleFxTest, BouncesSplashOnlyInTheRain) {
 }
 
 } // namespace
+
+// The default data set's environment files: every stadium's effect archive yields its emitters
+// and, in rain, its splash; the sideline file places flags on both sides.
+TEST_F(ParticleFxTest, DefaultEnvironmentFilesAreReadBack) {
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / "pitchside_env_fx_data";
+    std::filesystem::remove_all(out);
+    ASSERT_TRUE(Tools::buildDatabases(PITCHSIDE_SOURCE_DIR "/data", out.c_str()));
+    ASSERT_TRUE(Tools::buildEffectsData(PITCHSIDE_SOURCE_DIR "/data", out.c_str()));
+    const int stadium = Tools::worldStadiumNumber(0);
+    char name[32];
+    std::snprintf(name, sizeof name, "fx%02d.big", stadium);
+    std::ifstream in(out / "data" / name, std::ios::binary);
+    const std::vector<char> image((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    ASSERT_FALSE(image.empty());
+    SettingsDatabase::Instance().SetInt("OPTIONS/WEATHER", 1);
+    ASSERT_TRUE(RMPARTICLEFX_initCategories(stadium));
+    EXPECT_EQ(RMPARTICLEFX_scanArchive(image.data(), image.size()), 4);
+    EXPECT_EQ(RMPARTICLEFX_category(0).emitters.size(), 1u);
+    EXPECT_EQ(RMPARTICLEFX_category(1).emitters.size(), 1u);
+    EXPECT_EQ(RMPARTICLEFX_category(5).emitters.size(), 1u);
+    // A truncated archive loses members, never reads past its end.
+    RMPARTICLEFX_purge();
+    ASSERT_TRUE(RMPARTICLEFX_initCategories(stadium));
+    EXPECT_LT(RMPARTICLEFX_scanArchive(image.data(), image.size() / 2), 4);
+
+    std::snprintf(name, sizeof name, "sle%d.loc", stadium);
+    std::ifstream sle(out / "data" / name, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(sle)), std::istreambuf_iterator<char>());
+    SideLineElement entries[kSideLineMax];
+    const int count = SLE_parse(text.data(), text.size(), entries);
+    EXPECT_EQ(count, 12);
+    SLE_place(entries, count);
+    int placed[2] = {0, 0};
+    for (int s = 0; s < 2; ++s)
+        for (const WVSmallFlag& f : gWVWorld.smallFlags.aFlag[s])
+            placed[s] += f.nWhichFlag;
+    EXPECT_EQ(placed[0], 6);
+    EXPECT_EQ(placed[1], 5);
+    std::filesystem::remove_all(out);
+}

@@ -11,25 +11,25 @@ using SGSMLoadCallback = void (*)();
 // X(name) for every node entry point the scene binding table lists.
 #define RM_NODE_ENTRY_POINTS(X)                                                                    \
     X(RMFOG_init)                                                                                  \
-    X(RMFLAG_init)                                                                                 \
-    X(RMFLAG_preRender) X(RMPARTICLEFX_renderPass1) X(RMTROPHY_init) X(RMTROPHY_render) X(         \
-        RMSCREENFX_init) X(RMSCREENFX_render) X(RMSCREENFX_renderSkyFog) X(RMSCREENFX_purge)       \
-        X(RMPLAYER_init) X(RMPLAYER_preRender) X(RMMANAGER_preRender) X(RMPLAYER_purge) X(         \
-            RMINDICATOR_init) X(RMINDICATOR_render) X(RMINDICATOR_purge) X(RMHUD_init)             \
-            X(RMHUD_render) X(RMHUD_purge) X(RMTELESTRATOR_init) X(RMTELESTRATOR_render) X(        \
-                RMTELESTRATOR_purge) X(RMNET_init) X(RMNET_render) X(RMNET_purge)                  \
-                X(RMSOFTSHADOW_init) X(RMSOFTSHADOW_render) X(RMSOFTSHADOW_purge) X(RMGRASS_init)  \
-                    X(RMGRASS_render) X(RMGRASS_purge) X(RMRAIN_init) X(RMRAIN_render) X(          \
-                        RMRAIN_purge) X(RMSTADIUM_init) X(RMSTADIUM_preRender) X(RMSTADIUM_purge)  \
-                        X(RMSTADIUM_renderSkyQuad) X(RMPITCH_init) X(RMPITCH_preRender)            \
-                            X(RMPITCH_purge) X(RMCORNER_init) X(RMCORNER_preRender) X(             \
-                                RMCORNER_purge) X(RMSCOREBOARD_init) X(RMSCOREBOARD_render)        \
-                                X(RMSCOREBOARD_purge) X(RMCLOCK_init) X(RMCLOCK_preRender) X(      \
-                                    RMCLOCK_purge) X(RMLINE_init) X(RMLINE_render) X(RMLINE_purge) \
-                                    X(RMTransitions_Init_Textures) X(RMTransitions_Purge_Textures) \
-                                        X(RMBALL_init) X(RMBALL_preRender) X(RMBALL_purge)         \
-                                            X(RMSTARBALL_init) X(RMSTARBALL_render)                \
-                                                X(RMSTARBALL_purge) X(RMINDICATORONFIELD_init)     \
+    X(RMFLAG_init) X(RMFLAG_preRender) X(RMPARTICLEFX_renderPass1) X(RMTROPHY_init)                \
+        X(RMTROPHY_render) X(RMSCREENFX_init) X(RMSCREENFX_render) X(RMSCREENFX_renderSkyFog) X(   \
+            RMSCREENFX_purge) X(RMPLAYER_init) X(RMPLAYER_preRender) X(RMMANAGER_preRender)        \
+            X(RMPLAYER_purge) X(RMINDICATOR_init) X(RMINDICATOR_render) X(RMINDICATOR_purge) X(    \
+                RMHUD_init) X(RMHUD_render) X(RMHUD_purge) X(RMTELESTRATOR_init)                   \
+                X(RMTELESTRATOR_render) X(RMTELESTRATOR_purge) X(RMNET_init) X(RMNET_render) X(    \
+                    RMNET_purge) X(RMSOFTSHADOW_init) X(RMSOFTSHADOW_render) X(RMSOFTSHADOW_purge) \
+                    X(RMGRASS_init) X(RMGRASS_render) X(RMGRASS_purge) X(RMRAIN_init) X(           \
+                        RMRAIN_render) X(RMRAIN_purge) X(RMSTADIUM_init) X(RMSTADIUM_preRender)    \
+                        X(RMSTADIUM_purge) X(RMSTADIUM_renderSkyQuad) X(RMPITCH_init) X(           \
+                            RMPITCH_preRender) X(RMPITCH_purge) X(RMCORNER_init)                   \
+                            X(RMCORNER_preRender) X(RMCORNER_purge) X(RMSCOREBOARD_init) X(        \
+                                RMSCOREBOARD_render) X(RMSCOREBOARD_purge) X(RMCLOCK_init)         \
+                                X(RMCLOCK_preRender) X(RMCLOCK_purge) X(RMLINE_init) X(            \
+                                    RMLINE_render) X(RMLINE_purge) X(RMTransitions_Init_Textures)  \
+                                    X(RMTransitions_Purge_Textures) X(RMBALL_init)                 \
+                                        X(RMBALL_preRender) X(RMBALL_purge) X(RMSTARBALL_init)     \
+                                            X(RMSTARBALL_render) X(RMSTARBALL_purge)               \
+                                                X(RMINDICATORONFIELD_init)                         \
                                                     X(RMINDICATORONFIELD_render)                   \
                                                         X(RMINDICATORONFIELD_purge)                \
                                                             X(RMCAMERAOP_setForPitch)              \
@@ -43,9 +43,9 @@ using SGSMLoadCallback = void (*)();
 
 #define RM_LOAD_CALLBACKS(X)                                                                       \
     X(LOADCB_beginPlayers)                                                                         \
-    X(LOADCB_initPSscene)                                                                          \
-    X(LOADCB_initscene) X(LOADCB_initstadium) X(LOADCB_donehometeam) X(LOADCB_doneawayteam)        \
-        X(LOADCB_doneplayers) X(LOADCB_doneinitscene) X(LOADCB_purgescene) X(LOADCB_loadAuxBigs)
+    X(LOADCB_initPSscene) X(LOADCB_initscene) X(LOADCB_initstadium) X(LOADCB_donehometeam)         \
+        X(LOADCB_doneawayteam) X(LOADCB_doneplayers) X(LOADCB_doneinitscene) X(LOADCB_purgescene)  \
+            X(LOADCB_loadAuxBigs)
 
 #define RM_DECLARE_NODE_ENTRY(name) void name(SGRObject* object, void* user);
 RM_NODE_ENTRY_POINTS(RM_DECLARE_NODE_ENTRY)

@@ -58,6 +58,14 @@ bool writeText(const fs::path& path, const std::string& text) {
 } // namespace data_effects_detail
 
 bool buildEffectsData(const char* sourceFolder, const char* outputFolder) {
+    std::vector<int> stadiums;
+    for (int i = 0; i < worldStadiumCount(); ++i)
+        stadiums.push_back(worldStadiumNumber(i));
+    return buildEffectsFiles(sourceFolder, outputFolder, stadiums);
+}
+
+bool buildEffectsFiles(const char* sourceFolder, const char* outputFolder,
+                       const std::vector<int>& stadiums) {
     using namespace data_effects_detail;
     float width = 0.0f, length = 0.0f;
     sourcePitchSize(sourceFolder, &width, &length);
@@ -125,8 +133,7 @@ bool buildEffectsData(const char* sourceFolder, const char* outputFolder) {
     std::error_code ec;
     fs::create_directories(data, ec);
     bool ok = true;
-    for (int i = 0; i < worldStadiumCount(); ++i) {
-        const int number = worldStadiumNumber(i);
+    for (const int number : stadiums) {
         char name[32];
         std::snprintf(name, sizeof name, "fx%02d.big", number);
         if (!writeBigArchive((data / name).string(), members, BigWriteOptions{}, &error)) {

@@ -244,9 +244,8 @@ TEST_F(ParticleFxTest, DefaultEnvironmentFilesAreReadBack) {
     const std::filesystem::path out =
         std::filesystem::temp_directory_path() / "pitchside_env_fx_data";
     std::filesystem::remove_all(out);
-    ASSERT_TRUE(Tools::buildDatabases(PITCHSIDE_SOURCE_DIR "/data", out.c_str()));
-    ASSERT_TRUE(Tools::buildEffectsData(PITCHSIDE_SOURCE_DIR "/data", out.c_str()));
-    const int stadium = Tools::worldStadiumNumber(0);
+    const int stadium = 7;
+    ASSERT_TRUE(Tools::buildEffectsFiles(PITCHSIDE_SOURCE_DIR "/data", out.c_str(), {stadium}));
     char name[32];
     std::snprintf(name, sizeof name, "fx%02d.big", stadium);
     std::ifstream in(out / "data" / name, std::ios::binary);

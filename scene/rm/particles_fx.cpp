@@ -185,7 +185,12 @@ bool RMPARTICLEFX_initCategories(int stadium) {
     for (int c = 0; c < kFxCategories; ++c) {
         QVGL::ParticleSystem& s = gSystems[c];
         s.orderMode = kRules[c].listMode ? 1 : 0;
-        if (!s.InitPool(uint32_t(pools[c]))) return false;
+        if (!s.InitPool(uint32_t(pools[c]))) {
+            std::fprintf(stderr, "particle effects: no pool of %d particles for category %d\n",
+                         pools[c], c);
+            RMPARTICLEFX_purge();
+            return false;
+        }
         s.expire = FX_particleZero;
         gCategories[c].system = &s;
         gCategories[c].pool = pools[c];

@@ -211,28 +211,37 @@ class NetBallTest : public ball_test::BallTest {
     }
 };
 
-TEST_F(NetBallTest, AShotIntoTheGoalMovesTheNetWhichSettlesBack) {
+TEST_F(NetBallTest, ShotsIntoEitherGoalMoveTheNetWhichSettlesBack) {
     ASSERT_EQ(RMNET_initPhysics(), RMNET_READY);
     const std::vector<float> restShape(RMNET_getRestShape(), RMNET_getRestShape() + 149 * 3);
     const float HL = AI::FIELD_get().halfLength;
-    launch({40, 0, HL - 600}, {0, 2.0f, 18.0f});
-    ball().lastKicker = ball_test::player(0);
-    float most = 0.0f;
+    struct Shot {
+        float x, lift, speed;
+        int end; // +1 the far goal, -1 the near one
+    };
     int frames = 0;
-    // The loop ticks 60 a second while the simulation steps 50 a second: six frames per five
-    // steps.
-    for (int s = 0; s < 300 * 5 && (most == 0.0f || RMNET_getActivityTime() > 0.0f); s += 5) {
-        step(5);
-        for (int k = 0; k < 6; ++k)
-            RMNET_update({++frames, false, 0, nullptr});
-        most = std::max(most, netTestLargestOffset(RMNET_getNet(), restShape.data()));
-    }
-    ASSERT_GT(most, 5.0f) << "the shot reached the net";
-    EXPECT_LE(RMNET_getActivityTime(), 0.0f);
-    EXPECT_LT(netTestLargestOffset(RMNET_getNet(), restShape.data()), 0.1f * most);
-    for (int k = 0; k < 600; ++k)
+    for (const Shot& shot : {Shot{40, 2.0f, 18.0f, 1}, Shot{-120, 4.0f, 24.0f, 1},
+                             Shot{90, 1.0f, 15.0f, -1}, Shot{0, 5.0f, 30.0f, -1}}) {
+        SCOPED_TRACE(shot.x);
+        SPRINGNET_reset(RMNET_getNet(), restShape.data());
+        launch({shot.x, 0, shot.end * (HL - 600)}, {0, shot.lift, shot.end * shot.speed});
+        ball().lastKicker = ball_test::player(shot.end > 0 ? 0 : 2);
+        float most = 0.0f;
+        // The loop ticks 60 a second while the simulation steps 50 a second: six frames per
+        // five steps.
+        for (int s = 0; s < 300 * 5 && (most == 0.0f || RMNET_getActivityTime() > 0.0f); s += 5) {
+            step(5);
+            for (int k = 0; k < 6; ++k)
+                RMNET_update({++frames, false, 0, nullptr});
+            most = std::max(most, netTestLargestOffset(RMNET_getNet(), restShape.data()));
+        }
+        ASSERT_GT(most, 5.0f) << "the shot reached the net";
+        EXPECT_LE(RMNET_getActivityTime(), 0.0f);
+        EXPECT_LT(netTestLargestOffset(RMNET_getNet(), restShape.data()), 0.1f * most);
         RMNET_update({++frames, false, 0, nullptr});
-    EXPECT_EQ(gWVWorld.net[0].bEnable, 1);
+        EXPECT_EQ(gWVWorld.net[0].bEnable, 1);
+        EXPECT_EQ(gWVWorld.net[1].bEnable, 1);
+    }
 }
 
 } // namespace

@@ -54,6 +54,9 @@ FXCategory gCategories[kFxCategories];
 QVGL::ParticleSystem gSystems[kFxCategories];
 FXEffect gSplashes[kFxSplashSlots];
 bool gSplashUsed[kFxSplashSlots] = {};
+// The halo layer put beside every stadium light in rain (none when not held).
+FXEffect gRainHalo;
+bool gRainHaloHeld = false;
 
 uint32_t readU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -83,6 +86,8 @@ bool nodeAt(const uint8_t* data, size_t size, size_t at, Node* out) {
 } // namespace particles_fx
 
 using particles_fx::gCategories;
+using particles_fx::gRainHalo;
+using particles_fx::gRainHaloHeld;
 using particles_fx::gSplashes;
 using particles_fx::gSplashUsed;
 using particles_fx::gSystems;
@@ -211,6 +216,7 @@ void RMPARTICLEFX_purge() {
     }
     for (bool& used : gSplashUsed)
         used = false;
+    gRainHaloHeld = false;
 }
 
 FXCategory& RMPARTICLEFX_category(int index) {
@@ -254,10 +260,14 @@ int RMPARTICLEFX_createEmitters(const char* name, const FXEffect& effect) {
                      name);
         return 0;
     }
-    return particles_fx::makeEmitter(RMPARTICLEFX_tagCategory(name), name, effect, nullptr, nullptr,
-                                     false)
-               ? 1
-               : 0;
+    if (!particles_fx::makeEmitter(RMPARTICLEFX_tagCategory(name), name, effect, nullptr, nullptr,
+                                   false))
+        return 0;
+    if (!name || !std::strstr(name, "fx_ST") || !gRainHaloHeld || std::strstr(name, "norain"))
+        return 1;
+    FXEffect halo = effect; // the light's own place, the halo's look
+    halo.layer = gRainHalo.layer;
+    return particles_fx::makeEmitter(2, name, halo, nullptr, nullptr, false) ? 2 : 1;
 }
 
 bool RMPARTICLEFX_addSplash(const FXEffect& effect) {
@@ -300,6 +310,16 @@ int RMPARTICLEFX_scanArchive(const void* image, size_t size) {
     if (!image) return 0;
     int taken = 0;
     uint32_t offset = 0, length = 0;
+    // The rain halo first, so that every light made below can take it.
+    SettingsDatabase& settings = SettingsDatabase::Instance();
+    const char* haloName = "fx_light.fx_rain.jdi";
+    if (BIGFILE_find(image, haloName, 0, &offset, &length) && offset <= size &&
+        length <= size - offset && settings.GetInt("RAIN_LIGHTS") == 1 &&
+        settings.GetInt("OPTIONS/WEATHER") == 1) {
+        gRainHaloHeld = FX_readEffect(static_cast<const uint8_t*>(image) + offset, length,
+                                      &gRainHalo) == FX_READ_OK &&
+                        gRainHalo.hasLayer;
+    }
     for (int i = 0;; ++i) {
         const char* name = BIGFILE_find(image, nullptr, i, &offset, &length);
         if (!name) break;
@@ -318,6 +338,7 @@ int RMPARTICLEFX_scanArchive(const void* image, size_t size) {
                 std::fprintf(stderr, "particle effects: member %s is damaged\n", name);
             continue;
         }
+        if (std::strstr(name, "fx_light.fx_rain")) continue; // the halo, taken above
         if (std::strstr(name, "fx_SPL"))
             taken += RMPARTICLEFX_addSplash(effect) ? 1 : 0;
         else

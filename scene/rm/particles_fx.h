@@ -52,14 +52,17 @@ struct FXCategory {
 bool RMPARTICLEFX_initCategories(int stadium);
 void RMPARTICLEFX_purge();
 FXCategory& RMPARTICLEFX_category(int index);
-// Creates the emitter(s) of an effect member (floodlight flares excepted); the number created.
+// Creates the emitter(s) of an effect member (floodlight flares excepted): a stadium light
+// ("fx_ST", without "norain") also gets a halo emitter in category 2 while a rain halo is held.
+// The number created.
 int RMPARTICLEFX_createEmitters(const char* name, const FXEffect& effect);
 // Keeps a splash effect (scaled by 0.1) in the first free slot; false when none is free or it
 // has no layer. Only in rain.
 bool RMPARTICLEFX_addSplash(const FXEffect& effect);
-// Scans an effect archive held in memory: every member named "fx_..." ending in "jdi" becomes a
-// splash (a name holding "fx_SPL") or its emitters. Damaged members are skipped with a message.
-// The number of members taken.
+// Scans an effect archive held in memory: the rain halo "fx_light.fx_rain.jdi" is held in rain
+// with "RAIN_LIGHTS" 1; every other member named "fx_..." ending in "jdi" becomes a splash (a
+// name holding "fx_SPL") or its emitters. Damaged members are skipped with a message. The number
+// of members taken.
 int RMPARTICLEFX_scanArchive(const void* image, size_t size);
 void RMPARTICLEFX_onBallBounce(int id, const void* payload);
 // One emitter update of every emitter of a category; emitters whose life ended are dropped.

@@ -119,6 +119,12 @@ bool buildEffectsFiles(const char* sourceFolder, const char* outputFolder,
          buildEffectMember(
              placed(0, 0, 0, flash, {-(hw + 500.0f), 500.0f, 0.0f, hw + 500.0f, 500.0f, 0.0f}))});
 
+    // The halo around each stadium light in rain: a soft, pale ring that lingers.
+    JEDILayerDef halo = baseLayer(1.0f, 2, 700.0f);
+    halo.keys[0].rgba[3] = 60;
+    members.push_back(
+        {"fx_light.fx_rain.jdi", buildEffectMember(placed(0, 0, 0, halo, {0.0f, 0.0f, 0.0f}))});
+
     // A splash where the ball lands on a wet pitch: made only from the bounce event.
     JEDILayerDef splash = baseLayer(0.4f, 12, 60.0f);
     splash.flags = JEDI_FIXED_COUNT_EVENT;

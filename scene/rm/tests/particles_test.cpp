@@ -252,14 +252,19 @@ TEST_F(ParticleFxTest, DefaultEnvironmentFilesAreReadBack) {
     const std::vector<char> image((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
     ASSERT_FALSE(image.empty());
-    SettingsDatabase::Instance().SetInt("OPTIONS/WEATHER", 1);
-    ASSERT_TRUE(RMPARTICLEFX_initCategories(stadium));
-    EXPECT_EQ(RMPARTICLEFX_scanArchive(image.data(), image.size()), 4);
-    EXPECT_EQ(RMPARTICLEFX_category(0).emitters.size(), 1u);
-    EXPECT_EQ(RMPARTICLEFX_category(1).emitters.size(), 1u);
-    EXPECT_EQ(RMPARTICLEFX_category(5).emitters.size(), 1u);
+    // In rain with the light halos on, the stadium light gets its halo; dry, it does not.
+    SettingsDatabase::Instance().SetInt("RAIN_LIGHTS", 1);
+    for (int weather : {1, 0}) {
+        SettingsDatabase::Instance().SetInt("OPTIONS/WEATHER", weather);
+        ASSERT_TRUE(RMPARTICLEFX_initCategories(stadium));
+        EXPECT_EQ(RMPARTICLEFX_scanArchive(image.data(), image.size()), 3 + weather);
+        EXPECT_EQ(RMPARTICLEFX_category(0).emitters.size(), 1u);
+        EXPECT_EQ(RMPARTICLEFX_category(1).emitters.size(), 1u);
+        EXPECT_EQ(RMPARTICLEFX_category(2).emitters.size(), size_t(weather));
+        EXPECT_EQ(RMPARTICLEFX_category(5).emitters.size(), 1u);
+        RMPARTICLEFX_purge();
+    }
     // A truncated archive loses members, never reads past its end.
-    RMPARTICLEFX_purge();
     ASSERT_TRUE(RMPARTICLEFX_initCategories(stadium));
     EXPECT_LT(RMPARTICLEFX_scanArchive(image.data(), image.size() / 2), 4);
 

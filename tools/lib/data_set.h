@@ -6,6 +6,12 @@
 
 namespace Tools {
 bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder);
+// The stadium environment: per stadium the effect archive "data/fx%02d.big", the sideline
+// elements "data/sle%d.loc" and the floodlights "data/flr%02d.loc".
+bool buildEffectsData(const char* sourceFolder, const char* outputFolder);
+// The same files for the given stadium numbers.
+bool buildEffectsFiles(const char* sourceFolder, const char* outputFolder,
+                       const std::vector<int>& stadiums);
 
 // The parts of the data set, each in its own file; every one returns false on failure (with a
 // message on stderr). The file table is built last: it lists the archives the others made.

@@ -1,0 +1,173 @@
+// The stadium environment's default files: per stadium an effect archive "data/fx%02d.big" (a
+// texture page and a few effects), sideline elements "data/sle%d.loc" and floodlights
+// "data/flr%02d.loc". Simple shapes chosen so that a match shows haze, lights, flashes and, in
+// rain, splashes; nothing here is tuned to any particular stadium.
+#include "tools/lib/big_writer.h"
+#include "tools/lib/data_set.h"
+#include "tools/lib/fsh_writer.h"
+#include "tools/lib/fx_writer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace Tools {
+namespace data_effects_detail {
+
+JEDILayerDef baseLayer(float lifetime, uint32_t count, float size) {
+    JEDILayerDef l;
+    l.lifetime = lifetime;
+    l.countPerLifetime = count;
+    l.probability = 1.0f;
+    l.opacity = 1.0f;
+    l.size = size;
+    l.endSize = size;
+    l.frameCount = 1;
+    l.frames[0][0] = 0.0f;
+    l.frames[0][1] = 0.0f;
+    l.frames[0][2] = 1.0f;
+    l.keys[0] = {0.0f, {255, 255, 255, 160}};
+    l.keys[1] = {1.0f, {255, 255, 255, 0}};
+    return l;
+}
+
+FXEffect placed(float x, float y, float z, const JEDILayerDef& layer, std::vector<float> mesh) {
+    FXEffect e;
+    e.hasWorld = e.hasLayer = true;
+    e.position[0] = x / 100.0f;
+    e.position[1] = y / 100.0f;
+    e.position[2] = z / 100.0f;
+    e.matrix[0] = e.matrix[5] = e.matrix[10] = e.matrix[15] = 1.0f;
+    e.matrix[12] = e.position[0];
+    e.matrix[13] = e.position[1];
+    e.matrix[14] = e.position[2];
+    e.layer = layer;
+    e.mesh = std::move(mesh);
+    return e;
+}
+
+bool writeText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) std::fprintf(stderr, "buildEffectsData: cannot write %s\n", path.c_str());
+    return bool(out);
+}
+
+} // namespace data_effects_detail
+
+bool buildEffectsData(const char* sourceFolder, const char* outputFolder) {
+    std::vector<int> stadiums;
+    for (int i = 0; i < worldStadiumCount(); ++i)
+        stadiums.push_back(worldStadiumNumber(i));
+    return buildEffectsFiles(sourceFolder, outputFolder, stadiums);
+}
+
+bool buildEffectsFiles(const char* sourceFolder, const char* outputFolder,
+                       const std::vector<int>& stadiums) {
+    using namespace data_effects_detail;
+    float width = 0.0f, length = 0.0f;
+    sourcePitchSize(sourceFolder, &width, &length);
+    const float hw = width / 2.0f, hl = length / 2.0f;
+
+    std::vector<BigMember> members;
+    std::string error;
+    FshImage page;
+    page.name = "tpag";
+    page.width = page.height = 8;
+    if (!setPixelsFromArgb(&page, std::vector<uint32_t>(64, 0xFFFFFFFFu), &error)) {
+        std::fprintf(stderr, "buildEffectsData: texture page: %s\n", error.c_str());
+        return false;
+    }
+    BigMember tpage{"tpage00.fsh", {}};
+    if (!buildFsh({page}, &tpage.data, &error)) {
+        std::fprintf(stderr, "buildEffectsData: texture page: %s\n", error.c_str());
+        return false;
+    }
+    members.push_back(std::move(tpage));
+
+    // Haze over the stands: slow, large, faint particles along both touch lines.
+    JEDILayerDef haze = baseLayer(6.0f, 12, 400.0f);
+    haze.speed = 8.0f;
+    haze.spreadX = 40.0f;
+    haze.positionRandom[0] = haze.positionRandom[2] = 200.0f;
+    haze.keys[0].rgba[3] = 40;
+    std::vector<float> hazePoints;
+    for (float z = -hl; z <= hl; z += hl / 2.0f)
+        for (float side : {-1.0f, 1.0f})
+            hazePoints.insert(hazePoints.end(), {side * (hw + 600.0f), 900.0f, z});
+    members.push_back({"fx_AT_haze.jdi", buildEffectMember(placed(0, 0, 0, haze, hazePoints))});
+
+    // Stadium lights: glows at the four roof corners.
+    JEDILayerDef lights = baseLayer(0.5f, 1, 300.0f);
+    lights.flags = JEDI_ONE_PER_UPDATE;
+    std::vector<float> corners;
+    for (float sx : {-1.0f, 1.0f})
+        for (float sz : {-1.0f, 1.0f})
+            corners.insert(corners.end(), {sx * (hw + 900.0f), 2400.0f, sz * (hl + 900.0f)});
+    members.push_back({"fx_ST_lights.jdi", buildEffectMember(placed(0, 0, 0, lights, corners))});
+
+    // Camera flashes from the stands: brief, bright, now and then.
+    JEDILayerDef flash = baseLayer(0.1f, 1, 60.0f);
+    flash.probability = 0.2f;
+    flash.positionRandom[0] = 800.0f;
+    flash.positionRandom[2] = 2000.0f;
+    flash.keys[0].rgba[3] = 255;
+    members.push_back(
+        {"fx_flash_cameras.jdi",
+         buildEffectMember(
+             placed(0, 0, 0, flash, {-(hw + 500.0f), 500.0f, 0.0f, hw + 500.0f, 500.0f, 0.0f}))});
+
+    // The halo around each stadium light in rain: a soft, pale ring that lingers.
+    JEDILayerDef halo = baseLayer(1.0f, 2, 700.0f);
+    halo.keys[0].rgba[3] = 60;
+    members.push_back(
+        {"fx_light.fx_rain.jdi", buildEffectMember(placed(0, 0, 0, halo, {0.0f, 0.0f, 0.0f}))});
+
+    // A splash where the ball lands on a wet pitch: made only from the bounce event.
+    JEDILayerDef splash = baseLayer(0.4f, 12, 60.0f);
+    splash.flags = JEDI_FIXED_COUNT_EVENT;
+    splash.speed = 120.0f;
+    splash.spreadX = 60.0f;
+    splash.spreadZ = 60.0f;
+    splash.acceleration[1] = -400.0f;
+    members.push_back(
+        {"fx_SPL_splash.jdi", buildEffectMember(placed(0, 0, 0, splash, {0.0f, 0.0f, 0.0f}))});
+
+    const fs::path data = fs::path(outputFolder) / "data";
+    std::error_code ec;
+    fs::create_directories(data, ec);
+    bool ok = true;
+    for (const int number : stadiums) {
+        char name[32];
+        std::snprintf(name, sizeof name, "fx%02d.big", number);
+        if (!writeBigArchive((data / name).string(), members, BigWriteOptions{}, &error)) {
+            std::fprintf(stderr, "buildEffectsData: %s: %s\n", name, error.c_str());
+            ok = false;
+        }
+        // Flags behind both goals and along one touch line, in hundreds of pitch units; the
+        // automatic ones share themselves out between the two ends.
+        std::vector<SidelineEntry> sideline;
+        for (int k = 0; k < 6; ++k)
+            sideline.push_back({(-hw + float(k + 1) * width / 7.0f) / 100.0f, 3.0f,
+                                (hl + 700.0f) / 100.0f, 1, 0.9f, 0.9f, 0.9f});
+        for (int k = 0; k < 2; ++k)
+            sideline.push_back({(-hw + float(k + 1) * width / 3.0f) / 100.0f, 3.0f,
+                                -(hl + 700.0f) / 100.0f, 2, 0.7f, 0.7f, 0.8f});
+        for (int k = 0; k < 4; ++k)
+            sideline.push_back({(hw + 800.0f) / 100.0f, 4.0f,
+                                (-hl + float(k + 1) * length / 5.0f) / 100.0f, -1, 1, 1, 1});
+        std::snprintf(name, sizeof name, "sle%d.loc", number);
+        ok &= writeText(data / name, sidelineText(sideline));
+        std::vector<Floodlight> lights;
+        for (float sx : {-1.0f, 1.0f})
+            for (float sz : {-1.0f, 1.0f})
+                lights.push_back({1, sx * (hw + 900.0f), 2400.0f, sz * (hl + 900.0f)});
+        std::snprintf(name, sizeof name, "flr%02d.loc", number);
+        ok &= writeText(data / name, floodlightText(lights));
+    }
+    return ok;
+}
+
+} // namespace Tools

@@ -9,7 +9,6 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/rules/referee.h"
-#include "pres/replay.h"
 #include "system/settings_database.h"
 
 #include <cstring>
@@ -55,7 +54,11 @@ void markAndPost(int speechId, int type, int count, int a0, int a1 = 0, int a2 =
 }
 
 // Type 116 arguments of the referee's decision codes 0..16 (-1: no line).
-int (*gCountHighlights)(int) = &REPLAY_countHighlights;
+// The replay's highlight count, installed by the presentation (none until then).
+int noHighlights(int) {
+    return 0;
+}
+int (*gCountHighlights)(int) = &noHighlights;
 
 constexpr int32_t kDecisionArgs[17] = {0x100, 0x400, 0x10, 0x4, 0x80,   0x8,    0x20,   0,   0,
                                        0x800, 0x1,   0x2,  -1,  0x1000, 0x1000, 0x1000, 0x40};
@@ -255,7 +258,8 @@ void RegisterAudioListeners() {
 }
 
 void AiAUDIO_setHighlightCounter(int (*counter)(int minimumRating)) {
-    match_audio_listeners::gCountHighlights = counter ? counter : &REPLAY_countHighlights;
+    match_audio_listeners::gCountHighlights =
+        counter ? counter : &match_audio_listeners::noHighlights;
 }
 
 void AiAUDIO_registerListeners() {

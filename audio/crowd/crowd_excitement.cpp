@@ -12,7 +12,6 @@
 #include "match/match_stats.h"
 #include "match/pitch.h"
 #include "match/rules/referee.h"
-#include "pres/control_listener.h"
 #include "system/settings_database.h"
 
 namespace crowd_excitement_detail {
@@ -31,6 +30,12 @@ float rateStep(int row) {
     std::memcpy(&step, &kRateBits[row], sizeof step);
     return step;
 }
+
+// The presentation's average match intensity, installed by the presentation (0 until then).
+int noIntensity() {
+    return 0;
+}
+int (*g_averageIntensity)() = &noIntensity;
 
 CachedIntSetting g_baseExcitement("BASE_EXCITEMENT", 0);
 CachedIntSetting g_lowCrowd("ARTIFICIAL_CROWD_ATTENDANCE_IS_LOW", 0);
@@ -132,6 +137,10 @@ void EXCITE_loadModifiers() {
     }
 }
 
+void EXCITE_setIntensitySource(int (*averageIntensity)()) {
+    ced::g_averageIntensity = averageIntensity ? averageIntensity : &ced::noIntensity;
+}
+
 void EXCITE_setOverride(int mode) {
     ced::g_crowd.mode = mode;
 }
@@ -218,7 +227,7 @@ void EXCITE_update() {
 int EXCITE_pickInRange(int low, int high) {
     int value;
     if (low == 0 && high == 2) {
-        value = PRES::Choreo::GetAverageIntensity();
+        value = ced::g_averageIntensity();
     } else {
         value = int(float(high - low + 1) * ced::g_crowd.level + float(low));
     }

@@ -98,6 +98,9 @@ void EXCITE_setFallRate(int row);
 // The match audio's start: computed mode, both rates at row 1.
 void EXCITE_startMatchAudio();
 
+// For the range 0..2 the pick is the presentation's average match intensity, read through this
+// source (the presentation installs it; null: none, 0).
+void EXCITE_setIntensitySource(int (*averageIntensity)());
 int EXCITE_pickInRange(int low, int high);
 // Tension class 1-3 as seen from a team with `extra` goals added to its score.
 int EXCITE_getMatchTension(int team, int extra);

@@ -182,4 +182,13 @@ int runGame(const std::string& args, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int runHeadlessMatch(int home, int away, int seed, const std::string& settings,
+                     std::string* output) {
+    return runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
+                   "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -HOME_TEAM=" +
+                       std::to_string(home) + " -AWAY_TEAM=" + std::to_string(away) +
+                       " -SIMRAND_SEED=" + std::to_string(seed) + " " + settings,
+                   output);
+}
+
 } // namespace flow_test

@@ -27,6 +27,11 @@ class TempWorkingFolder {
 // its exit status, -1 when it did not exit normally.
 int runGame(const std::string& args, std::string* output);
 
+// A headless run of the first match between two teams with a seed (the automatic exit ends the
+// run as the second begins), with further settings; as runGame.
+int runHeadlessMatch(int home, int away, int seed, const std::string& settings,
+                     std::string* output);
+
 // The lines of a text file the program wrote (none when it cannot be read).
 std::vector<std::string> readLines(const std::string& path);
 

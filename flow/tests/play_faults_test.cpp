@@ -29,13 +29,9 @@ TEST(PlayFaults, KickOffsRestartsAndLooseBallsOverSeveralMatches) {
                                   ", seed " + std::to_string(m.seed);
         flow_test::TempWorkingFolder folder;
         std::string output;
-        ASSERT_EQ(flow_test::runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
-                                     "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-                                     "-HALF_SECONDS=20 -MATCH_STATS_FILE=stats.csv -HOME_TEAM=" +
-                                         std::to_string(m.home) +
-                                         " -AWAY_TEAM=" + std::to_string(m.away) +
-                                         " -SIMRAND_SEED=" + std::to_string(m.seed),
-                                     &output),
+        ASSERT_EQ(flow_test::runHeadlessMatch(m.home, m.away, m.seed,
+                                              "-HALF_SECONDS=20 -MATCH_STATS_FILE=stats.csv",
+                                              &output),
                   0)
             << which << "\n"
             << output;

@@ -2,12 +2,57 @@
 
 #include "audio/commentary/match_audio.h"
 #include "audio/crowd/crowd_excitement.h"
+#include "pres/camera_control.h"
 #include "pres/camera_view.h"
 #include "pres/control_listener.h"
 #include "pres/replay.h"
+#include "pres/replay_manager.h"
+#include "scene/world/world_update.h"
+
+#include <cstring>
 #include "system/input_hooks.h"
 
+namespace pres_hooks_detail {
+
+bool liveCamera(WUCameraPose* out) {
+    const CameraView* v = CAMERA_getView();
+    if (!v) return false;
+    for (int i = 0; i < 3; ++i)
+        out->eye[i] = v->eye[i];
+    out->heading = v->heading;
+    out->pitch = v->pitch;
+    out->roll = v->roll;
+    out->lens = v->lens;
+    out->nearPlane = v->nearPlane;
+    out->farPlane = v->farPlane;
+    return true;
+}
+
+bool replayView(WUReplayView* out) {
+    const PRES::ReplayView* v = REPLAY_getView();
+    if (!v) return false;
+    std::memcpy(out->players, v->players, sizeof out->players);
+    std::memcpy(out->linesmen, v->linesmen, sizeof out->linesmen);
+    std::memcpy(out->referee, v->referee, sizeof out->referee);
+    std::memcpy(out->manager, v->manager, sizeof out->manager);
+    std::memcpy(out->ball, v->ball, sizeof out->ball);
+    std::memcpy(out->ballOrientation, v->ballOrientation, sizeof out->ballOrientation);
+    std::memcpy(out->camera, v->camera, sizeof out->camera);
+    return true;
+}
+
+} // namespace pres_hooks_detail
+
 void PRES_installHooks() {
+    // The world record takes the camera and the replay from here each frame.
+    static const WorldUpdateHooks world = {.playMode = nullptr,
+                                           .sequenceOwnsScreen = nullptr,
+                                           .cameraLastEvent = nullptr,
+                                           .loopSixtieths = nullptr,
+                                           .liveCamera = &pres_hooks_detail::liveCamera,
+                                           .replayView = &pres_hooks_detail::replayView,
+                                           .replayPlaying = &REPLAY_isPlaying};
+    MATCHSETUP_setWorldUpdateHooks(&world);
     INPUTSYS_hooks().viewHeading = &CAMERA_getViewHeading;
     // What game audio reads of the presentation: the match intensity and the highlight count.
     EXCITE_setIntensitySource(&PRES::Choreo::GetAverageIntensity);

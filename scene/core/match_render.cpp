@@ -3,7 +3,7 @@
 #include "gamedb/language_services.h"
 #include "match/event_bus.h"
 #include "platform/error.h"
-#include "pres/camera/debug_camera.h"
+#include "scene/core/debug_camera.h"
 #include "scene/core/rm_config.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgsm/scene_bind.h"

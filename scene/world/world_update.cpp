@@ -5,11 +5,7 @@
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "platform/maths.h"
-#include "pres/camera/debug_camera.h"
-#include "pres/camera_control.h"
-#include "pres/camera_view.h"
-#include "pres/replay.h"
-#include "pres/replay_manager.h"
+#include "scene/core/debug_camera.h"
 #include "scene/core/match_render.h"
 #include "scene/world/match_setup.h"
 #include "scene/world/person_appearance.h"
@@ -31,13 +27,12 @@ struct CrowdChannel {
     float phase;
 };
 
-constexpr int32_t kCalmFrames[10] = {0x6C6F3030, 0x6C6F3030, 0x6C6F3030, 0x6C6F3031,
-                                     0x6C6F3032, 0x6C6F3033, 0x6C6F3033, 0x6C6F3033,
-                                     0x6C6F3032, 0x6C6F3031};
-constexpr int32_t kLivelyFrames[18] = {
-    0x68693030, 0x68693031, 0x68693032, 0x68693033, 0x68693034, 0x68693035,
-    0x68693036, 0x68693037, 0x68693038, 0x68693039, 0x68693038, 0x68693037,
-    0x68693036, 0x68693035, 0x68693034, 0x68693033, 0x68693032, 0x68693031};
+constexpr int32_t kCalmFrames[10] = {0x6C6F3030, 0x6C6F3030, 0x6C6F3030, 0x6C6F3031, 0x6C6F3032,
+                                     0x6C6F3033, 0x6C6F3033, 0x6C6F3033, 0x6C6F3032, 0x6C6F3031};
+constexpr int32_t kLivelyFrames[18] = {0x68693030, 0x68693031, 0x68693032, 0x68693033, 0x68693034,
+                                       0x68693035, 0x68693036, 0x68693037, 0x68693038, 0x68693039,
+                                       0x68693038, 0x68693037, 0x68693036, 0x68693035, 0x68693034,
+                                       0x68693033, 0x68693032, 0x68693031};
 
 CrowdChannel gWuCalm[4], gWuLively[4];
 bool gWuCrowdReady = false;
@@ -75,13 +70,18 @@ void copyCamera(const float* eye, float heading, float pitch, float roll, float 
     c.farPlane = farPlane;
 }
 
-void updateCamera(const PRES::ReplayView* view) {
-    const CameraView* live = CAMERA_getView();
-    const bool useLive = playMode() == 3 || REPLAY_isPlaying() ||
+bool replayPlaying() {
+    return gWuHooks.replayPlaying && gWuHooks.replayPlaying();
+}
+
+void updateCamera(const WUReplayView* view) {
+    WUCameraPose pose{};
+    const bool live = gWuHooks.liveCamera && gWuHooks.liveCamera(&pose);
+    const bool useLive = playMode() == 3 || replayPlaying() ||
                          (gWuHooks.cameraLastEvent && gWuHooks.cameraLastEvent() == 30) || !view;
     if (useLive && live) {
-        copyCamera(live->eye, live->heading, live->pitch, live->roll, live->lens, live->nearPlane,
-                   live->farPlane);
+        copyCamera(pose.eye, pose.heading, pose.pitch, pose.roll, pose.lens, pose.nearPlane,
+                   pose.farPlane);
     } else if (view) {
         // The frame's view: eye, target, lens, roll, near, far, heading, pitch.
         const float* v = view->camera;
@@ -138,8 +138,7 @@ void updatePeople(const float table[3][11][3], bool highlights) {
             if (entry == 0 && !gWVWorld.allplayers.bShowPeople[2] &&
                 !(gWuHooks.sequenceOwnsScreen && gWuHooks.sequenceOwnsScreen()))
                 r.bOnField = 0;
-            if ((entry == 1 || entry == 2) && !gWVWorld.allplayers.bShowPeople[1])
-                r.bOnField = 0;
+            if ((entry == 1 || entry == 2) && !gWVWorld.allplayers.bShowPeople[1]) r.bOnField = 0;
         } else if (r.nSlot < AI::PEOPLE_playersOnPitch(group)) {
             r.bOnField = 1;
             if (!highlights) {
@@ -166,19 +165,21 @@ void updatePeople(const float table[3][11][3], bool highlights) {
     }
 }
 
-void updateBall(const PRES::ReplayView* view) {
+void updateBall(const WUReplayView* view) {
     WVBall& ball = gWVWorld.ball;
     if (view) ball.position = {view->ball[0], view->ball[1], view->ball[2]};
     ball.position.y += AI::BALL_get().radius;
     const float* q = view ? view->ballOrientation : nullptr;
     const float x = q ? q[0] : 0, y = q ? q[1] : 0, z = q ? q[2] : 0, w = q ? q[3] : 1;
-    const float scale = SettingsDatabase::Instance().GetInt("AI_UNLOCK/BEACH_BALL") != 0 ? 3.0f
-                                                                                         : 1.0f;
-    const float rows[4][4] = {
-        {scale * (1 - 2 * (y * y + z * z)), scale * 2 * (x * y + z * w), scale * 2 * (x * z - y * w), 0},
-        {scale * 2 * (x * y - z * w), scale * (1 - 2 * (x * x + z * z)), scale * 2 * (y * z + x * w), 0},
-        {scale * 2 * (x * z + y * w), scale * 2 * (y * z - x * w), scale * (1 - 2 * (x * x + y * y)), 0},
-        {ball.position.x, ball.position.y, ball.position.z, 1}};
+    const float scale =
+        SettingsDatabase::Instance().GetInt("AI_UNLOCK/BEACH_BALL") != 0 ? 3.0f : 1.0f;
+    const float rows[4][4] = {{scale * (1 - 2 * (y * y + z * z)), scale * 2 * (x * y + z * w),
+                               scale * 2 * (x * z - y * w), 0},
+                              {scale * 2 * (x * y - z * w), scale * (1 - 2 * (x * x + z * z)),
+                               scale * 2 * (y * z + x * w), 0},
+                              {scale * 2 * (x * z + y * w), scale * 2 * (y * z - x * w),
+                               scale * (1 - 2 * (x * x + y * y)), 0},
+                              {ball.position.x, ball.position.y, ball.position.z, 1}};
     std::memcpy(ball.transform.m, rows, sizeof rows);
 }
 
@@ -228,7 +229,9 @@ void MATCHSETUP_updateShadowFlags() {
 
 void MATCHSETUP_updateWorld() {
     using namespace world_update_detail;
-    const PRES::ReplayView* view = REPLAY_getView();
+    WUReplayView replay;
+    const WUReplayView* view =
+        gWuHooks.replayView && gWuHooks.replayView(&replay) ? &replay : nullptr;
     updateCamera(view);
     float table[3][11][3] = {};
     if (view) {
@@ -249,7 +252,7 @@ void MATCHSETUP_updateWorld() {
     // The display switches this frame can fill without the HUD: the score and the replay.
     gWVWorld.hud.team[0].nScore = AI::MATCH_state().goals[0];
     gWVWorld.hud.team[1].nScore = AI::MATCH_state().goals[1];
-    gWVWorld.hud.bReplayPlaying = REPLAY_isPlaying() ? 1 : 0;
+    gWVWorld.hud.bReplayPlaying = replayPlaying() ? 1 : 0;
     updateCrowd();
     const bool highlights = SettingsDatabase::Instance().GetInt("PLAYING_SAVED_HIGHLIGHTS") != 0;
     if (!highlights)

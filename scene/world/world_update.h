@@ -6,11 +6,31 @@
 
 // What the update reads of the match flow and the presentation; each may be null (neutral
 // answer beside it).
+// The live camera's pose, and the replay's view of the moment being played back, as the world
+// record takes them.
+struct WUCameraPose {
+    float eye[3];
+    float heading, pitch, roll, lens, nearPlane, farPlane;
+};
+struct WUReplayView {
+    float players[2][11][3];
+    float linesmen[2][3];
+    float referee[3];
+    float manager[3];
+    float ball[3];
+    float ballOrientation[4];
+    float camera[12]; // eye, target, lens, roll, near, far, heading, pitch
+};
+
 struct WorldUpdateHooks {
-    int (*playMode)();              // 0 play; 1 stopped, 2 replay playback, 3 paused
-    int (*sequenceOwnsScreen)();    // a scripted sequence is on screen (0)
-    int (*cameraLastEvent)();       // the camera's last event (0)
-    uint32_t (*loopSixtieths)();    // the match loop clock in sixtieths of a second (0)
+    int (*playMode)();           // 0 play; 1 stopped, 2 replay playback, 3 paused
+    int (*sequenceOwnsScreen)(); // a scripted sequence is on screen (0)
+    int (*cameraLastEvent)();    // the camera's last event (0)
+    uint32_t (*loopSixtieths)(); // the match loop clock in sixtieths of a second (0)
+    // The presentation's camera and replay (none: no live pose, no replay view, not playing).
+    bool (*liveCamera)(WUCameraPose* out);
+    bool (*replayView)(WUReplayView* out);
+    bool (*replayPlaying)();
 };
 void MATCHSETUP_setWorldUpdateHooks(const WorldUpdateHooks* hooks);
 

@@ -1,6 +1,6 @@
 // The debug override camera: its default pose, the poses settings give it, the forward direction,
 // and the view matrix built from three angles and an eye.
-#include "pres/camera/debug_camera.h"
+#include "scene/core/debug_camera.h"
 #include "system/settings_database.h"
 
 #include <gtest/gtest.h>

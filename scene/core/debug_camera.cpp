@@ -1,4 +1,4 @@
-#include "pres/camera/debug_camera.h"
+#include "scene/core/debug_camera.h"
 
 #include "system/settings_database.h"
 
@@ -6,11 +6,11 @@
 #include <cstring>
 
 namespace debug_camera_detail {
-constexpr float kPi = 3.14159265358979f;
+constexpr float kDebugCameraPi = 3.14159265358979f;
 DebugCamera gCamera{};
 
 float radians(float degrees) {
-    return degrees * kPi / 180.0f;
+    return degrees * kDebugCameraPi / 180.0f;
 }
 
 void setPose(float pitch, float heading, float lens, float x, float y, float z) {

@@ -1,6 +1,8 @@
 #include "audio/crowd/crowd_excitement.h"
 #include "flow/layer_hooks.h"
 
+#include "net/comm.h"
+
 #include "anim/anim_services.h"
 #include "anim/control/player_controller.h"
 #include "career/career_hooks.h"
@@ -64,7 +66,8 @@ void FLOW_installHooks() {
     MAP_setPlayModeQuery(&layer_hooks_detail::playMode);
     CAMERA_hooks().pause = &layer_hooks_detail::cameraPause;
     // What the replay reads of the layers above it; the camera, nets and scene add theirs here.
-    static constexpr ReplayWorldHooks replay = {.subStepFraction = &BE_getStepFraction};
+    static constexpr ReplayWorldHooks replay = {.subStepFraction = &BE_getStepFraction,
+                                                .networkGame = &COMM_isNetworkGame};
     REPLAY_setWorldHooks(&replay);
 }
 

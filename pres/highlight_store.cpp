@@ -11,7 +11,6 @@
 #include "match/match_people.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
-#include "net/comm.h"
 #include "platform/error.h"
 #include "platform/mem/mem.h"
 #include "pres/highlight_memory.h"
@@ -145,7 +144,7 @@ void HIGHLIGHT_createStore(ReplayManager* m) {
     int size = REPLAY_highlightStoreSize(MEM_largestfree(0));
     // Both machines of a network game must keep the same highlights: the smaller store serves.
     // Without a way to agree on it, the machines keep no highlights rather than different ones.
-    if (COMM_isNetworkGame()) {
+    if (PRES::REPLAY_hooks().networkGame && PRES::REPLAY_hooks().networkGame()) {
         const int agreed =
             PRES::REPLAY_hooks().agreeStoreSize ? PRES::REPLAY_hooks().agreeStoreSize(size) : 0;
         if (agreed <= 0)

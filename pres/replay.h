@@ -40,6 +40,8 @@ struct ReplayWorldHooks {
     // In a network game: both machines' highlight store sizes exchanged, the smaller returned
     // (the size given: no exchange).
     int (*agreeStoreSize)(int size) = nullptr;
+    // Whether this is a network game (null: not).
+    bool (*networkGame)() = nullptr;
     // Fills a frame in place of the manager's own capture from the match (tests, tools).
     void (*capture)(PRES::ReplayFrame* frame) = nullptr;
 };

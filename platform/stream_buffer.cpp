@@ -71,6 +71,9 @@ struct StreamBuffer {
     int32_t openFile;
     int32_t sourcePosition;
     std::atomic<int32_t> operation; // file operation in flight, 0 when none
+    // File-device callbacks still running on this buffer: the operation is marked done at the
+    // start of its callback, so destroying waits for the callback itself to return too.
+    std::atomic<int32_t> callbacks{0};
     int32_t lastRead;
     int32_t chunk;
 };
@@ -257,8 +260,16 @@ int afterRead(StreamBuffer* sb, int got, bool* startNextRequest) {
     return -1;
 }
 
+// Counts a file-device callback as running on its buffer for as long as it lives.
+struct CallbackScope {
+    explicit CallbackScope(StreamBuffer* b) : sb(b) { sb->callbacks.fetch_add(1); }
+    ~CallbackScope() { sb->callbacks.fetch_sub(1); }
+    StreamBuffer* sb;
+};
+
 void readDone(int handle, int status, intptr_t user) {
     StreamBuffer* sb = reinterpret_cast<StreamBuffer*>(user);
+    CallbackScope running(sb);
     int got = int(FILESYS_completeop(handle));
     if (status != 1) got = 0;
     bool next;
@@ -367,6 +378,7 @@ void openFailed(StreamBuffer* sb) {
 
 void openDone(int handle, int status, intptr_t user) {
     StreamBuffer* sb = reinterpret_cast<StreamBuffer*>(user);
+    CallbackScope running(sb);
     const int file = int(FILESYS_completeop(handle));
     sb->operation.store(0, std::memory_order_release);
     if (status != 1 || file == 0) {
@@ -401,6 +413,7 @@ void openCurrent(StreamBuffer* sb, int priority) {
 
 void closeDone(int handle, int, intptr_t user) {
     StreamBuffer* sb = reinterpret_cast<StreamBuffer*>(user);
+    CallbackScope running(sb);
     FILESYS_completeop(handle);
     sb->operation.store(0, std::memory_order_release);
     openCurrent(sb, sb->urgentPriority);
@@ -906,7 +919,8 @@ void STRM_destroy(StreamReader* readers) {
     if (!sb) return;
     STRM_stop(readers);
     // Wait for the read in flight (it finds its request cancelled and ends).
-    while (sb->operation.load(std::memory_order_acquire) != 0 || sb->state == STRM_READING) {
+    while (sb->operation.load(std::memory_order_acquire) != 0 || sb->state == STRM_READING ||
+           sb->callbacks.load() != 0) {
         SYNCTASK_poll(0);
         port::sleepMs(1);
         Guard g(sb);

@@ -508,7 +508,9 @@ TEST(StreamCreate, OwnBufferSizesAndSlots) {
     ASSERT_EQ(lib.result(), 0);
     const int need = SND_getStreamBufferSize(5, 75);
     EXPECT_GT(need, SND_getStreamRecordSize(5, 75));
-    Bytes small(size_t(need - 64));
+    // The size asked for keeps 64 bytes for aligning the ring; a buffer that happens to be aligned
+    // needs none of them, so only one short of more than that is sure to be too small.
+    Bytes small(size_t(need - 128));
     Bytes enough(static_cast<size_t>(need));
     EXPECT_EQ(SND_createStream(nullptr, 5, 75, small.data(), int(small.size())), SND_ERR_NO_SLOT);
     const int s = SND_createStream(nullptr, 5, 75, enough.data(), int(enough.size()));

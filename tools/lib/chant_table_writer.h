@@ -1,5 +1,4 @@
-// The chant table "chants.bin" (20-byte records) and its text form; and a chant stream written
-// from 16-bit samples as a qvxa stream file.
+// The chant table "chants.bin" (20-byte records) and its text form.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,7 +19,5 @@ bool buildChantTable(const std::vector<ChantTableRecord>& records, std::vector<u
 // One record a line: "kind key category name"; "#" starts a comment.
 bool parseChantTableText(const std::string& text, std::vector<ChantTableRecord>* out,
                          std::string* error);
-// A mono stream file of the samples, qvxa coded, in chunks of whole blocks.
-std::vector<uint8_t> writeQvxaStreamFile(const std::vector<int16_t>& samples, int rate);
 
 } // namespace Tools

@@ -5,6 +5,7 @@
 #include "tools/lib/chant_table_writer.h"
 #include "tools/lib/crowd_excite_writer.h"
 #include "tools/lib/data_set.h"
+#include "tools/lib/stream_file_writer.h"
 
 #include <cmath>
 #include <cstdio>

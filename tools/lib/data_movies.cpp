@@ -1,8 +1,8 @@
 // The intro movie of the default data set: a few seconds of MAD video (a ball rolling across a
 // striped pitch under a title bar) with a qvxa sound track, written where the front end looks
 // for its intro video.
-#include "tools/lib/chant_table_writer.h"
 #include "tools/lib/data_set.h"
+#include "tools/lib/stream_file_writer.h"
 #include "tools/lib/mad_encoder.h"
 #include "tools/lib/movie_writer.h"
 

@@ -1,7 +1,7 @@
 // The menu music of the default data set: data/audio/music/songs.txt becomes
 // data/audio/music/songlist.bin, and each song is synthesised into data/audio/music/<file>.asf.
-#include "tools/lib/chant_table_writer.h"
 #include "tools/lib/data_set.h"
+#include "tools/lib/stream_file_writer.h"
 #include "tools/lib/song_list_writer.h"
 
 #include <cmath>

@@ -1,5 +1,8 @@
 #include "tools/lib/stream_file_writer.h"
 
+#include "sound/dsp/block_decoder.h"
+#include "tools/lib/qvxa_encoder.h"
+
 #include <cstddef>
 
 namespace Tools {
@@ -100,6 +103,36 @@ Bytes writeStreamFile(const StreamFileHeader& header, const std::vector<StreamDa
     const Bytes end = streamEndChunk();
     out.insert(out.end(), end.begin(), end.end());
     return out;
+}
+
+std::vector<uint8_t> writeQvxaStreamFile(const std::vector<int16_t>& samples, int rate) {
+    const std::vector<uint8_t> coded = encodeQvxa(samples.data(), samples.size());
+    StreamFileHeader header;
+    header.codec = 10;
+    header.rate = rate;
+    header.totalSamples = uint32_t(samples.size());
+    std::vector<StreamDataChunk> chunks;
+    constexpr int kBlocksPerChunk = 64;
+    size_t at = 0;
+    uint32_t left = header.totalSamples;
+    while (at < coded.size()) {
+        StreamDataChunk chunk;
+        std::vector<uint8_t> part;
+        int blocks = 0;
+        for (; blocks < kBlocksPerChunk && at < coded.size(); ++blocks) {
+            const size_t n =
+                coded[at] == SND_QVXA_RAW_MARKER ? SND_QVXA_RAW_BYTES : SND_QVXA_CODED_BYTES;
+            part.insert(part.end(), coded.begin() + std::ptrdiff_t(at),
+                        coded.begin() + std::ptrdiff_t(at + n));
+            at += n;
+        }
+        const uint32_t wanted = uint32_t(blocks * SND_QVXA_BLOCK_SAMPLES);
+        chunk.samples = wanted < left ? wanted : left;
+        left -= chunk.samples;
+        chunk.channels = {part};
+        chunks.push_back(chunk);
+    }
+    return writeStreamFile(header, chunks);
 }
 
 } // namespace Tools

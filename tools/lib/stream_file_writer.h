@@ -34,4 +34,7 @@ std::vector<uint8_t> streamEndChunk();
 std::vector<uint8_t> writeStreamFile(const StreamFileHeader& header,
                                      const std::vector<StreamDataChunk>& chunks);
 
+// A mono stream file of 16-bit samples, qvxa coded, in chunks of whole blocks.
+std::vector<uint8_t> writeQvxaStreamFile(const std::vector<int16_t>& samples, int rate);
+
 } // namespace Tools

@@ -19,12 +19,14 @@
 #include "platform/error.h"
 #include "platform/exit_list.h"
 #include "players/ball/ball_control.h"
+#include "pres/sequence/game_sequence.h"
 #include "players/ball/kick_request.h"
 #include "port/os/memory_status.h"
 #include "system/input_hooks.h"
 #include "system/settings_database.h"
 #include "teamai/human/kick_targets.h"
 #include "teamai/formation_index.h"
+#include "teamai/team_records.h"
 #include "teamai/team_services.h"
 
 #include <cinttypes>
@@ -54,6 +56,11 @@ struct Trace {
     // goal ("<step> G <restart kind> <advantage open> <period kind>"), so that a run can be checked
     // for commentary that follows the match.
     std::FILE* commentaryFile = nullptr;
+    // "SEQUENCE_TRACE_FILE": every clip of a scripted sequence as it starts ("<step> C <clip>
+    // <script kind> <scorer figure> <actor figures...>", figures side * 11 + slot, officials 22 to
+    // 25, -1 for no scorer), so that a run can be checked for the scenes its stoppages show.
+    std::FILE* sequenceFile = nullptr;
+    int clipsSeen = 0;
     std::string recordPath;
     std::string statsPath;
     // The playback file, read whole at the first match; the offset runs on from match to match.
@@ -171,6 +178,16 @@ void configure() {
             PRINT_printf("MATCHTRACE - \"COMMENTARY_TRACE_FILE\" %s cannot be written; no "
                          "commentary trace is kept.\n",
                          commentaryPath.c_str());
+            SYS_setfailure(1); // an output that was asked for is missing
+        }
+    }
+    const std::string sequencePath = settingText("SEQUENCE_TRACE_FILE");
+    if (!sequencePath.empty()) {
+        t.sequenceFile = std::fopen(sequencePath.c_str(), "w");
+        if (!t.sequenceFile) {
+            PRINT_printf("MATCHTRACE - \"SEQUENCE_TRACE_FILE\" %s cannot be written; no "
+                         "sequence trace is kept.\n",
+                         sequencePath.c_str());
             SYS_setfailure(1); // an output that was asked for is missing
         }
     }
@@ -487,6 +504,23 @@ void writeControlLine() {
 // A goal, a near miss, the woodwork or a goalkeeper's save.
 constexpr int kCrowdEvents[] = {40, 33, 65, 66, 87};
 
+void writeSequenceLine() {
+    Trace& t = gTrace;
+    const int started = PRES::NIS_clipsStarted();
+    if (started == t.clipsSeen) return;
+    t.clipsSeen = started;
+    const AI::MatchPlayer* scorer = AI::RULES_scorer();
+    int scorerFigure = -1;
+    for (int i = 0; scorer && scorerFigure < 0 && AI::TEAM_playerAt(scorer->side, i); ++i)
+        if (AI::TEAM_playerAt(scorer->side, i) == scorer) scorerFigure = scorer->side * 11 + i;
+    std::fprintf(t.sequenceFile, "%d C %s %d %d", t.steps, PRES::NIS_clipName(),
+                 NIS_getScriptKind(), scorerFigure);
+    PRES::SequenceActorInfo actor;
+    for (int i = 0; PRES::NIS_actor(i, &actor); ++i)
+        std::fprintf(t.sequenceFile, " %d", actor.figure);
+    std::fputc('\n', t.sequenceFile);
+}
+
 void onCrowdEvent(int id, const void*) {
     if (gTrace.crowdFile) std::fprintf(gTrace.crowdFile, "%d E %d\n", gTrace.steps, id);
 }
@@ -537,6 +571,8 @@ void MATCHTRACE_matchEnter() {
     if (t.phaseFile) std::fprintf(t.phaseFile, "match %d\n", t.match);
     t.lastPhase = -1;
     if (t.controlFile) std::fprintf(t.controlFile, "match %d\n", t.match);
+    if (t.sequenceFile) std::fprintf(t.sequenceFile, "match %d\n", t.match);
+    t.clipsSeen = 0;
     if (t.crowdFile) {
         std::fprintf(t.crowdFile, "match %d\n", t.match);
         for (int id : kCrowdEvents)
@@ -581,6 +617,7 @@ void MATCHTRACE_afterStep() {
         gTrace.lastPhase = ms.phase;
     }
     if (gTrace.controlFile) match_trace_detail::writeControlLine();
+    if (gTrace.sequenceFile) match_trace_detail::writeSequenceLine();
     if (gTrace.crowdFile && gTrace.steps % 10 == 0)
         std::fprintf(gTrace.crowdFile, "%d L %.4f\n", gTrace.steps, double(EXCITE_getLevel()));
 }
@@ -596,6 +633,7 @@ void MATCHTRACE_matchFinished() {
     if (gTrace.controlFile) std::fflush(gTrace.controlFile);
     if (gTrace.crowdFile) std::fflush(gTrace.crowdFile);
     if (gTrace.commentaryFile) std::fflush(gTrace.commentaryFile);
+    if (gTrace.sequenceFile) std::fflush(gTrace.sequenceFile);
 }
 
 void MATCHTRACE_shutdown() {
@@ -604,6 +642,7 @@ void MATCHTRACE_shutdown() {
     if (gTrace.hashFile) std::fclose(gTrace.hashFile);
     if (gTrace.phaseFile) std::fclose(gTrace.phaseFile);
     if (gTrace.controlFile) std::fclose(gTrace.controlFile);
+    if (gTrace.sequenceFile) std::fclose(gTrace.sequenceFile);
     if (gTrace.crowdFile) std::fclose(gTrace.crowdFile);
     if (gTrace.commentaryFile) {
         AUDIO_setSpeechRequestObserver(nullptr);

@@ -300,11 +300,3 @@ void CAMERA_getBallInViewCounts(int* inPlay, int* inView) {
     if (inView) *inView = gInView;
 }
 
-// The scripted sequences' library is made ready for the presentation to choose from; the sequence
-// player itself is not built yet.
-void NIS_init() {
-    PRES::SCRIPTLIB_makeReady();
-}
-void NIS_shutdown() {
-    PRES::SCRIPTLIB_destroy();
-}

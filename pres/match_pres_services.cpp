@@ -6,35 +6,6 @@
 #include "match/match_state.h"
 #include "system/settings_database.h"
 
-// Least bodies until scripted sequences and the presentation are built: no sequence, no script.
-
-void NIS_update() {}
-bool NIS_isRunning() {
-    return false;
-}
-bool NIS_isOnScreen() {
-    return false;
-}
-bool NIS_isMatchSceneShown() {
-    return true;
-}
-// The library holds no sequence yet: every choice fails and the steps go on without one.
-int NIS_libraryCount() {
-    return 0;
-}
-bool NIS_libraryEntry(int, PRES::SequenceEntry*) {
-    return false;
-}
-bool NIS_request(int) {
-    return false;
-}
-int NIS_getState() {
-    return PRES::SEQ_IDLE;
-}
-void NIS_go(int) {}
-void NIS_stop() {}
-void NIS_restoreMatchScene() {}
-
 int PRES_restartCameraEvent() {
     return PRES_restartCameraEventFor(AI::MATCH_state().phase);
 }

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,130 @@ TEST(PresentedMatches, EveryStoppageIsReleasedAndEachMatchEnds) {
         // A script the full queue dropped is named; none may be lost in a match.
         EXPECT_EQ(output.find("dropped"), std::string::npos) << "seed " << seed << "\n" << output;
     }
+}
+
+} // namespace
+
+namespace {
+
+struct PresentedClip {
+    int step = 0, kind = 0, scorer = -1;
+    std::string name;
+    std::vector<int> actors;
+};
+
+// The clips of the first match of a sequence trace.
+std::vector<PresentedClip> presentedMatchClips(const std::string& path) {
+    std::vector<PresentedClip> clips;
+    int match = 0;
+    for (const std::string& line : flow_test::readLines(path)) {
+        if (line.rfind("match", 0) == 0) {
+            ++match;
+            continue;
+        }
+        std::istringstream in(line);
+        PresentedClip c;
+        char tag = 0;
+        if (match != 1 || !(in >> c.step >> tag >> c.name >> c.kind >> c.scorer) || tag != 'C')
+            continue;
+        for (int figure; in >> figure;)
+            c.actors.push_back(figure);
+        clips.push_back(c);
+    }
+    return clips;
+}
+
+// (step, phase) of every phase change of the first match.
+std::vector<std::pair<int, int>> presentedMatchPhases(const std::string& path) {
+    std::vector<std::pair<int, int>> phases;
+    int match = 0;
+    for (const std::string& line : flow_test::readLines(path)) {
+        if (line.rfind("match", 0) == 0) {
+            ++match;
+            continue;
+        }
+        std::istringstream in(line);
+        int step = 0, phase = 0;
+        if (match == 1 && in >> step >> phase) phases.push_back({step, phase});
+    }
+    return phases;
+}
+
+constexpr int kPresentedKickOff = 0, kPresentedInPlay = 9, kPresentedGoal = 13;
+
+// A goal is shown by its celebration: the scorer and team-mates of his side play the clip, the
+// walk back that follows finds the same players again by their names, and the match then goes on
+// with the kick-off and play.
+TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
+    if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
+    const int seeds[] = {301, 302, 303, 304, 305, 306};
+    flow_test::TempWorkingFolder folder;
+    // The matches run side by side, each in a folder of its own: each is a whole program run of
+    // a few minutes of play.
+    std::vector<FILE*> runs;
+    for (int seed : seeds) {
+        const std::string where = folder.path() + "/" + std::to_string(seed);
+        fs::create_directories(where);
+        const std::string command =
+            "cd \"" + where + "\" && PITCHSIDE_CONFIG_DIR=\"" + where +
+            "/config\" timeout 300 " PITCHSIDE_BUILD_DIR "/pitchside -HEADLESS=1 -SKIP_FE=1 "
+            "-AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
+            "-HALF_SECONDS=90 -SEQUENCE_TRACE_FILE=sequences.txt -PHASE_TRACE_FILE=phases.txt "
+            "-SIMRAND_SEED=" +
+            std::to_string(seed) + " > output.txt 2>&1";
+        runs.push_back(popen(command.c_str(), "r"));
+    }
+    std::vector<int> statuses;
+    for (FILE* run : runs)
+        statuses.push_back(run ? pclose(run) : -1);
+
+    int goals = 0;
+    for (size_t i = 0; i < std::size(seeds); ++i) {
+        const std::string where = folder.path() + "/" + std::to_string(seeds[i]);
+        const std::string which = "seed " + std::to_string(seeds[i]);
+        ASSERT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0)
+            << which << "\n"
+            << flow_test::readLines(where + "/output.txt").size() << " lines of output";
+        const std::vector<PresentedClip> clips = presentedMatchClips(where + "/sequences.txt");
+        const std::vector<std::pair<int, int>> phases = presentedMatchPhases(where + "/phases.txt");
+        for (size_t p = 0; p < phases.size(); ++p) {
+            if (phases[p].second != kPresentedGoal) continue;
+            // A goal followed by a kick-off (the last goal of a match may end it instead).
+            size_t kickOff = p + 1;
+            while (kickOff < phases.size() && phases[kickOff].second != kPresentedKickOff)
+                ++kickOff;
+            if (kickOff >= phases.size()) continue;
+            ++goals;
+            const int from = phases[p].first, to = phases[kickOff].first;
+            const PresentedClip* celebration = nullptr;
+            const PresentedClip* walkBack = nullptr;
+            for (const PresentedClip& c : clips) {
+                if (c.step < from || c.step > to || c.kind != 5) continue;
+                if (c.name.rfind("CELEB_WALKBACK", 0) == 0)
+                    walkBack = &c;
+                else if (!celebration)
+                    celebration = &c;
+            }
+            const std::string at = which + ", goal at step " + std::to_string(from);
+            ASSERT_NE(celebration, nullptr) << at;
+            ASSERT_GE(celebration->scorer, 0) << at;
+            ASSERT_FALSE(celebration->actors.empty()) << at;
+            EXPECT_EQ(celebration->actors.front(), celebration->scorer) << at;
+            for (int figure : celebration->actors)
+                EXPECT_EQ(figure / 11, celebration->scorer / 11)
+                    << at << ": a player of the other side";
+            ASSERT_NE(walkBack, nullptr) << at;
+            for (size_t k = 0; k < walkBack->actors.size(); ++k) {
+                ASSERT_LT(k, celebration->actors.size()) << at;
+                EXPECT_EQ(walkBack->actors[k], celebration->actors[k]) << at << ": actor " << k;
+            }
+            EXPECT_TRUE(kickOff + 1 < phases.size() &&
+                        phases[kickOff + 1].second == kPresentedInPlay)
+                << at << ": play did not resume after the kick-off";
+        }
+    }
+    std::printf("%d goals checked\n", goals);
+    EXPECT_GT(goals, 0) << "no goal followed by a kick-off in any match";
 }
 
 } // namespace

@@ -208,7 +208,8 @@ int stepSequencePlay(StepContext c, int a, int skip) {
     }
     const int s = stepNis().state();
     if (s == PRES::SEQ_READY) {
-        stepNis().go(1);
+        // A non-zero a repeats the sequence until it is stopped; the scripts play theirs once.
+        stepNis().go(a != 0 ? 1 : 0);
         return 0;
     }
     return s == PRES::SEQ_IDLE ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include "platform/async_file.h"
 #include "platform/big_archive.h"
+#include "system/data_paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +29,13 @@ struct GameSource final : ClipArchiveSource {
         *size = static_cast<int>(length);
         return true;
     }
+    // The game keeps its clip archives together in one folder of the data set.
     int32_t Start(const char* path, void* buffer, int count) override {
-        return ASYNCFILE_initialised() ? ASYNCFILE_loadat(path, buffer, count) : 0;
+        if (!ASYNCFILE_initialised()) return 0;
+        char full[300];
+        std::snprintf(full, sizeof full, "data\\cmn\\nis\\%s", path);
+        DATAFILE_resolvePath(full, sizeof full);
+        return ASYNCFILE_loadat(full, buffer, count);
     }
     int Poll(int32_t handle) override { return ASYNCFILE_isdone(handle); }
     int Release(int32_t handle) override {

@@ -80,8 +80,10 @@ bool buildMovieData(const char* sourceFolder, const char* outputFolder);
 std::vector<uint8_t> buildIntroMovie();
 // The replay director's scripts of data/replay/replayz.txt: data/cmn/be/replayz.bin.
 bool buildReplayScriptData(const char* sourceFolder, const char* outputFolder);
-// data/cmn/be/script.bin, the scripted sequences' library.
+// data/cmn/be/script.bin, the scripted sequences' library, and the clip archives it names.
 bool buildSequenceData(const char* sourceFolder, const char* outputFolder);
+// The clip archives data/cmn/nis/<CLIP>.viv from data/sequences/clips/<CLIP>.txt.
+bool buildClipArchives(const char* sourceFolder, const char* outputFolder);
 // The match scene of data/scene/match.scene: data/BEscene.cs and the models under data/scene/.
 bool buildSceneData(const char* sourceFolder, const char* outputFolder);
 // The sound banks: data/audio/aemsbank.big (the audio project and its modules with synthesised

@@ -1,5 +1,6 @@
 #include "pres/sequence/game_sequence.h"
 
+#include "pres/camera/camera_record.h"
 #include "pres/director/director.h"
 #include "pres/match_pres_services.h"
 #include "pres/replay.h"
@@ -43,6 +44,8 @@ namespace game_sequence_detail {
 constexpr int kFigures = 26;
 constexpr int kMaxActors = 25;
 constexpr float kParkX = 14000.0f, kParkZ = 14000.0f;
+// The clip planes of the sequence cameras.
+constexpr int32_t kCameraNear = 25, kCameraFar = 45000;
 
 struct Actor {
     int teamRule = 0, role = 0, extra = 0;
@@ -681,6 +684,17 @@ void GameServices::ClipFrames(int from, int to) {
     }
 }
 
+// The scripted-sequence camera shot reads the clip's main camera track, where the clip has one.
+bool sequenceCamera(float channels[8], int32_t planes[2]) {
+    if (!gServices || !gServices->mainTrack || !gServices->player->IsOnScreen()) return false;
+    Animation::CameraTrackPlayer& c = gServices->mainCamera;
+    for (int k = 0; k < Animation::CameraTrackPlayer::kChannels; ++k)
+        channels[k] = c.Evaluate(k, c.Time());
+    planes[0] = kCameraNear;
+    planes[1] = kCameraFar;
+    return true;
+}
+
 } // namespace game_sequence_detail
 
 namespace gsd = game_sequence_detail;
@@ -726,10 +740,14 @@ void NIS_init() {
     if (!gServices->player) {
         delete gServices;
         gServices = nullptr;
+        return;
     }
+    CAMERA_hooks().sequenceCamera = &PRES::gsd::sequenceCamera;
 }
 
 void NIS_shutdown() {
+    if (CAMERA_hooks().sequenceCamera == &PRES::gsd::sequenceCamera)
+        CAMERA_hooks().sequenceCamera = nullptr;
     if (gServices) {
         gServices->RestoreMatchScene();
         gServices->ReleaseBank();

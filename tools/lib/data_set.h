@@ -52,6 +52,10 @@ bool buildCommentaryData(const char* sourceFolder, const char* outputFolder);
 int worldStadiumCount();
 int worldStadiumNumber(int i);
 
+// The stadium's lighting and screen-effect files (lights, irradiance, coverage maps, "scfx" and
+// sub-surface texts) under data/.
+bool buildStadiumEnvData(const char* sourceFolder, const char* outputFolder);
+
 // The render-method object "qvglrm.o" in data/qvglrm.big.
 bool buildRenderMethodData(const char* sourceFolder, const char* outputFolder);
 

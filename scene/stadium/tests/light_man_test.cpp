@@ -18,7 +18,8 @@
 
 namespace light_man_test {
 
-using stadium_test::StadiumFiles;
+using stadium_test::MemoryFiles;
+using stadium_test::putStadiumFile;
 
 float gLightTestEyeHeight = 10.0f;
 bool lightTestEye(float eye[3]) {
@@ -49,7 +50,7 @@ class LightManTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SettingsDatabase::Instance().ResetForTests();
-        files_ = &StadiumFiles::install();
+        files_ = &stadium_test::installStadiumFiles();
         gWVWorld = WVWorld{};
         gWVWorld.pitch.fFieldWidth = 3200.0f;
         gWVWorld.pitch.fFieldLength = 5000.0f;
@@ -70,14 +71,14 @@ class LightManTest : public ::testing::Test {
         lm().ReleaseCoverage();
         lm().ClearOverride();
         EXPECT_EQ(files_->live, 0);
-        StadiumFiles::uninstall();
+        SGSM_setFileSource(nullptr);
         STADIUM_setHooks(nullptr);
     }
     static RM::LightMan& lm() { return RM::LIGHTMAN_instance(); }
     void parse(const std::string& text) {
         ASSERT_TRUE(lm().ParseIrradiance(text.data(), text.size()));
     }
-    StadiumFiles* files_ = nullptr;
+    MemoryFiles* files_ = nullptr;
 };
 
 TEST_F(LightManTest, BlocksAreWeightedAcrossTheTwoByThreeGrid) {
@@ -244,10 +245,11 @@ TEST_F(LightManTest, InitLoadsTheFilesOfTheStadiumAndLightingKind) {
         for (int i = 0; i < 3; ++i)
             l.direction[s][i][2] = 1.0f;
     l.ambient[0][0] = 0.3f;
-    files_->files["data\\direct_cn.ini"] = Tools::writeLightsSettings(l);
-    files_->files["data\\i_xx_3.irr"] = Tools::writeIrradiance(r);
-    files_->files["data\\covmap03.fsh"] = coverageMap(2, 2, {0, 0, 0, 0});
+    putStadiumFile("data\\direct_cn.ini", Tools::writeLightsSettings(l));
+    putStadiumFile("data\\i_xx_3.irr", Tools::writeIrradiance(r));
+    putStadiumFile("data\\covmap03.fsh", coverageMap(2, 2, {0, 0, 0, 0}));
     lm().Init();
+    files_->pump();
     EXPECT_FLOAT_EQ(lm().IrradianceScale(), 0.4f);
     EXPECT_FLOAT_EQ(RMLIGHT_getLevel(), 0.4f);
     EXPECT_FLOAT_EQ(lm().Set(0).ambient[0], 0.3f);
@@ -258,10 +260,11 @@ TEST_F(LightManTest, InitLoadsTheFilesOfTheStadiumAndLightingKind) {
 
     // The stadium's own irradiance comes first; baked lighting takes "baked.ini".
     r.irradianceScale = 0.9f;
-    files_->files["data\\i_3_3.irr"] = Tools::writeIrradiance(r);
-    files_->files["data\\baked.ini"] = "[LIGHTS]\nCOL_0_3_0 = 0.8\n";
+    putStadiumFile("data\\i_3_3.irr", Tools::writeIrradiance(r));
+    putStadiumFile("data\\baked.ini", "[LIGHTS]\nCOL_0_3_0 = 0.8\n");
     SGR_setIrradianceDisabled(1);
     lm().Init();
+    files_->pump();
     SGR_setIrradianceDisabled(0);
     EXPECT_FLOAT_EQ(lm().IrradianceScale(), 0.9f);
     EXPECT_FLOAT_EQ(lm().Set(0).ambient[0], 0.8f);
@@ -269,6 +272,7 @@ TEST_F(LightManTest, InitLoadsTheFilesOfTheStadiumAndLightingKind) {
 
 TEST_F(LightManTest, MissingFilesLeaveTheStartValues) {
     lm().Init();
+    files_->pump();
     EXPECT_FLOAT_EQ(lm().IrradianceScale(), 1.0f);
     EXPECT_FLOAT_EQ(lm().Irradiance(5)[9][2], 0.7217f);
     EXPECT_FLOAT_EQ(lm().GetCoverage({0, 0, 0}), 1.0f);
@@ -294,9 +298,10 @@ TEST_F(LightManTest, TheDefaultFilesLightANightMatchLessThanADay) {
         files_->files.clear();
         for (const char* name :
              {"direct_od.ini", "direct_cn.ini", "i_xx_0.irr", "i_xx_3.irr", "covmap03.fsh"})
-            files_->files[std::string("data\\") + name] = readWholeFile(out / "data" / name);
+            putStadiumFile(std::string("data\\") + name, readWholeFile(out / "data" / name));
         gWVWorld.general.nLightingType = kind;
         lm().Init();
+        files_->pump();
     };
     const QV::Math::Vector3 spots[] = {{0, 0, 0}, {-1500, 0, 2000}, {1500, 0, -2000}};
     float day[3], night[3];

@@ -12,24 +12,25 @@
 
 namespace screen_fx_test {
 
-using stadium_test::StadiumFiles;
+using stadium_test::MemoryFiles;
+using stadium_test::putStadiumFile;
 
 class ScreenFxTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SettingsDatabase::Instance().ResetForTests();
-        files_ = &StadiumFiles::install();
+        files_ = &stadium_test::installStadiumFiles();
         gWVWorld = WVWorld{};
         gWVWorld.stadium.nWhichStadium = 7;
         RMSCREENFX_resetState();
     }
     void TearDown() override {
         EXPECT_EQ(files_->live, 0);
-        StadiumFiles::uninstall();
+        SGSM_setFileSource(nullptr);
     }
     static void read(const std::string& text) { RMSCREENFX_readSettings(text.data(), text.size()); }
     static const ScreenFxState& state() { return RMSCREENFX_state(); }
-    StadiumFiles* files_ = nullptr;
+    MemoryFiles* files_ = nullptr;
 };
 
 TEST_F(ScreenFxTest, FogLineOfTwelveOrEightValues) {
@@ -100,8 +101,9 @@ TEST_F(ScreenFxTest, ClampsBringEveryConfigurationWithinItsLimits) {
     s.fogOn = 5;
     s.nearColour[0] = 400, s.farColour[0] = 400;
     s.start = 0.9f, s.end = 0.5f, s.density = 3.0f, s.mode = 9;
-    files_->files["data\\scfx7.txt"] = Tools::writeScreenFx(s);
+    putStadiumFile("data\\scfx7.txt", Tools::writeScreenFx(s));
     RMSCREENFX_loadStadiumConfig();
+    files_->pump();
     const StadiumEnvConfig& e = state().env;
     EXPECT_EQ(e.fogOn, 1);
     EXPECT_EQ(e.fog.nearRed, 255u);
@@ -111,8 +113,9 @@ TEST_F(ScreenFxTest, ClampsBringEveryConfigurationWithinItsLimits) {
     EXPECT_FLOAT_EQ(e.fog.density, 1.0f);
     EXPECT_EQ(e.fog.mode, 3u);
     s.start = -1.0f, s.end = 9.0f;
-    files_->files["data\\scfx7.txt"] = Tools::writeScreenFx(s);
+    putStadiumFile("data\\scfx7.txt", Tools::writeScreenFx(s));
     RMSCREENFX_loadStadiumConfig();
+    files_->pump();
     EXPECT_FLOAT_EQ(e.fog.startFraction, 0.0f);
     EXPECT_FLOAT_EQ(e.fog.endFraction, 4.0f);
 }
@@ -129,18 +132,22 @@ TEST_F(ScreenFxTest, TheLightingKindSetsTheDefaultsAndRainTakesItsOwnFile) {
     // The grain colour's words pack with the first as the low byte: blue, green, red, alpha.
     EXPECT_EQ(RMSCREENFX_recordColour(s.filmGrain, 0), 0x2D81BEBEu);
     // The shared sub-surface file is asked for without a test.
-    EXPECT_EQ(files_->requested.back(), "data\\s_xx_4.skn");
+    ASSERT_FALSE(files_->pending.empty());
+    EXPECT_EQ(files_->pending.back().name, "data\\s_xx_4.skn");
+    files_->pump();
 
-    files_->files["data\\scfx7.txt"] = "0 1 1 1 0.1 0.2 0.3 0\n";
-    files_->files["data\\scfxR7.txt"] = "1 2 2 2 0.1 0.2 0.3 0\n";
-    files_->files["data\\s_7_4.skn"] = "enabled 0\ncolour 1 2 3\n";
+    putStadiumFile("data\\scfx7.txt", "0 1 1 1 0.1 0.2 0.3 0\n");
+    putStadiumFile("data\\scfxR7.txt", "1 2 2 2 0.1 0.2 0.3 0\n");
+    putStadiumFile("data\\s_7_4.skn", "enabled 0\ncolour 1 2 3\n");
     SettingsDatabase::Instance().SetInt("OPTIONS/WEATHER", 1);
     RMSCREENFX_loadStadiumConfig();
+    files_->pump();
     EXPECT_EQ(s.env.fog.nearRed, 2u);
     EXPECT_EQ(s.env.subSurfaceOn, 0);
     EXPECT_EQ(s.env.subSurface[2], 3);
     SettingsDatabase::Instance().SetInt("OPTIONS/WEATHER", 0);
     RMSCREENFX_loadStadiumConfig();
+    files_->pump();
     EXPECT_EQ(s.env.fog.nearRed, 1u);
 }
 

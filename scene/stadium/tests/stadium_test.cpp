@@ -94,22 +94,6 @@ class StadiumTest : public scene_test::SceneFixture {
         return SGR_buildModel(object, 0, 0, keep_.back().data(), uint32_t(keep_.back().size()),
                               nullptr, name, 0);
     }
-    // A model of the given parts whose sphere lies at (x, y, z).
-    static std::vector<uint8_t> placedModel(const std::vector<std::string>& parts, float x, float y,
-                                            float z, float radius) {
-        Tools::ModelSource m;
-        m.name = "stand";
-        m.sphere[0] = x, m.sphere[1] = y, m.sphere[2] = z, m.sphere[3] = radius;
-        for (const std::string& p : parts) {
-            Tools::ModelMesh mesh;
-            mesh.vertices = {{-1, -1, 0, 0, 0, 1, 0xFFFFFFFF, 0, 1},
-                             {1, -1, 0, 0, 0, 1, 0xFFFFFFFF, 1, 1},
-                             {0, 1, 0, 0, 0, 1, 0xFFFFFFFF, 0.5f, 0}};
-            mesh.indices = {0, 1, 2};
-            m.parts.push_back({p, true, {mesh}});
-        }
-        return Tools::buildModelObject({m});
-    }
     static bool partVisible(SGRPart* part, const char* name) {
         const int index = part->model->FindPart(name);
         return index >= 0 && part->model->partVisibility.get()->Test(uint32_t(index));
@@ -121,9 +105,10 @@ TEST_F(StadiumTest, CullTagsPutPartsInEveryGroupTheirSuffixBeginsWith) {
     SettingsDatabase::Instance().SetInt("STADIUM_CULL_ENABLED", 1);
     SGRObject* node = SGR_createObject("stad");
     SGRPart* stand = Build(node,
-                           placedModel({"northeast_STDCULLNE", "corner_STDCULLSW", "seats",
-                                        "mast_STDCULLX", "lights_STDCULLL"},
-                                       0, 0, 0, 50),
+                           triangleModel("stand",
+                                         {"northeast_STDCULLNE", "corner_STDCULLSW", "seats",
+                                          "mast_STDCULLX", "lights_STDCULLL"},
+                                         {}, 50.0f),
                            "stand");
     ASSERT_NE(stand, nullptr);
     RMSTADIUM_init(node, nullptr);
@@ -159,7 +144,7 @@ TEST_F(StadiumTest, AGroupHoldsThirtyPartsAndTheRestStayAsLoaded) {
     for (int i = 0; i < 32; ++i)
         names.push_back("tier" + std::to_string(i) + "_STDCULLE");
     SGRObject* node = SGR_createObject("stad");
-    SGRPart* stand = Build(node, placedModel(names, 0, 0, 0, 50), "stand");
+    SGRPart* stand = Build(node, triangleModel("stand", names, {}, 50.0f), "stand");
     ASSERT_NE(stand, nullptr);
     RMSTADIUM_init(node, nullptr);
     EXPECT_EQ(STDCULL_groupCount(6), kStadiumCullMembers);
@@ -173,7 +158,7 @@ TEST_F(StadiumTest, AGroupHoldsThirtyPartsAndTheRestStayAsLoaded) {
 
 TEST_F(StadiumTest, WithoutTheCullKeyEveryPartStaysAsLoaded) {
     SGRObject* node = SGR_createObject("stad");
-    SGRPart* stand = Build(node, placedModel({"a_STDCULLL"}, 0, 0, 0, 50), "stand");
+    SGRPart* stand = Build(node, triangleModel("stand", {"a_STDCULLL"}, {}, 50.0f), "stand");
     RMSTADIUM_init(node, nullptr);
     RMSTADIUM_preRender(node, nullptr);
     EXPECT_EQ(STDCULL_groupCount(8), 0);
@@ -183,7 +168,7 @@ TEST_F(StadiumTest, WithoutTheCullKeyEveryPartStaysAsLoaded) {
 TEST_F(StadiumTest, TheFrustumIsRebuiltOnlyWhenTheViewChangesEnough) {
     SettingsDatabase::Instance().SetInt("STADIUM_CULL_ENABLED", 1);
     SGRObject* node = SGR_createObject("stad");
-    Build(node, placedModel({"a_STDCULLN"}, 0, 0, 0, 50), "stand");
+    Build(node, triangleModel("stand", {"a_STDCULLN"}, {}, 50.0f), "stand");
     RMSTADIUM_init(node, nullptr);
     SGR_setProjection(60.0f, 10.0f, 5000.0f);
     STDCULL_updateFrustum();

@@ -1,7 +1,7 @@
 // The stadium's lighting and screen-effect defaults: per lighting kind the lights text
 // "data/direct_<code>.ini", the irradiance text "data/i_xx_<kind>.irr" and the sub-surface text
-// "data/s_xx_<kind>.skn"; "data/baked.ini"; per stadium a coverage map "data/covmap<nn>.fsh" and
-// a screen-effects text "data/scfx<n>.txt". The values are chosen, not measured: day kinds are
+// "data/s_xx_<kind>.skn"; "data/baked.ini"; per stadium model a coverage map "data/covmap<nn>.fsh"
+// and a screen-effects text "data/scfx<n>.txt". The values are chosen, not measured: day kinds are
 // lit by a warm high sun, night kinds by cooler, weaker floodlights, so that a night match is
 // visibly darker than a day match; every stadium casts the shadow of its main stand over the
 // near touchline.
@@ -106,10 +106,7 @@ bool buildStadiumEnvData(const char*, const char* outputFolder) {
     }
     // No fog; the grain and the sky gradient as the screen effects start.
     const std::string effects = writeScreenFx(ScreenFxSettings{});
-    std::vector<int> stadiums = {0};
-    for (int i = 0; i < worldStadiumCount(); ++i)
-        stadiums.push_back(worldStadiumNumber(i));
-    for (int stadium : stadiums) {
+    for (int stadium : worldStadiumModels()) {
         std::snprintf(name, sizeof name, "covmap%02d.fsh", stadium);
         ok = writeFile(data / name, std::string(map.begin(), map.end())) && ok;
         std::snprintf(name, sizeof name, "scfx%d.txt", stadium);

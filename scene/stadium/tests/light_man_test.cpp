@@ -296,9 +296,11 @@ TEST_F(LightManTest, TheDefaultFilesLightANightMatchLessThanADay) {
     ASSERT_TRUE(Tools::buildStadiumEnvData("", out.c_str()));
     const auto load = [&](int kind) {
         files_->files.clear();
-        for (const char* name :
-             {"direct_od.ini", "direct_cn.ini", "i_xx_0.irr", "i_xx_3.irr", "covmap03.fsh"})
+        for (const char* name : {"direct_od.ini", "direct_cn.ini", "i_xx_0.irr", "i_xx_3.irr",
+                                 "covmap103.fsh", "covmap303.fsh"})
             putStadiumFile(std::string("data\\") + name, readWholeFile(out / "data" / name));
+        // Stadium 3's clear-day and clear-night models.
+        gWVWorld.stadium.nWhichStadium = kind == 0 ? 103 : 303;
         gWVWorld.general.nLightingType = kind;
         lm().Init();
         files_->pump();

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct ShapeRecord;
+
 // The irradiance every block starts with (red, green, blue of the ten coefficients): an even,
 // slightly blue sky.
 extern const float kLightManStartIrradiance[10][3];
@@ -77,7 +79,7 @@ class LightMan {
     uint8_t override_;
     LightSet sets_[2];
     void* coverageFile_;
-    struct ShapeRecord* coverageShape_;
+    ShapeRecord* coverageShape_;
     int coverageSmallest_, coverageLargest_;
     float extentFactor_[2];
 };

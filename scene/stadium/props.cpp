@@ -14,7 +14,6 @@
 #include "system/settings_database.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 

@@ -5,7 +5,6 @@
 #include "scene/sgr/sgr.h"
 #include "scene/sgr/sgr_objects.h"
 #include "scene/sgsm/scene_runner.h"
-#include "scene/stadium/light_man.h"
 #include "scene/stadium/stadium_hooks.h"
 #include "scene/stadium/text_lines.h"
 #include "scene/system/immediate_batch.h"

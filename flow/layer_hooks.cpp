@@ -19,11 +19,17 @@
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "pres/camera/camera_record.h"
+#include "pres/camera_control.h"
+#include "pres/camera_view.h"
+#include "pres/director/director.h"
+#include "pres/match_pres_services.h"
 #include "pres/pres_hooks.h"
 #include "pres/replay.h"
+#include "scene/stadium/stadium_hooks.h"
 #include "system/controller_mapping.h"
 #include "system/input_hooks.h"
 #include "teamai/team_services.h"
+#include "ui/runtime/vex_random.h"
 
 namespace layer_hooks_detail {
 void fullTime() {
@@ -54,6 +60,14 @@ void cameraPause(bool on) {
     else
         BE_unpause();
 }
+// What the stadium's render managers read of the camera, the replay and the sequences.
+bool stadiumCameraEye(float eye[3]) {
+    const CameraView* v = CAMERA_getView();
+    if (!v) return false;
+    for (int i = 0; i < 3; ++i)
+        eye[i] = v->eye[i];
+    return true;
+}
 } // namespace layer_hooks_detail
 
 void FLOW_installHooks() {
@@ -69,6 +83,15 @@ void FLOW_installHooks() {
     static constexpr ReplayWorldHooks replay = {.subStepFraction = &BE_getStepFraction,
                                                 .networkGame = &COMM_isNetworkGame};
     REPLAY_setWorldHooks(&replay);
+    static constexpr StadiumHooks stadium = {.cameraEye = &layer_hooks_detail::stadiumCameraEye,
+                                             .replayPlaying = &REPLAY_isPlaying,
+                                             .replayTime = &REPLAY_getTime,
+                                             .sequenceOnScreen = &NIS_isOnScreen,
+                                             .cameraScheme = &CAMERA_getScheme,
+                                             .pitchDetail = &PRES_getPitchDetail,
+                                             .cameraLastEvent = &CAMERA_getLastEvent,
+                                             .random = &VEX_random};
+    STADIUM_setHooks(&stadium);
 }
 
 void FLOW_installLayerHooks() {

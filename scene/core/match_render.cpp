@@ -8,6 +8,9 @@
 #include "scene/sgr/sgr.h"
 #include "scene/sgsm/scene_bind.h"
 #include "scene/sgsm/scene_runner.h"
+#include "scene/stadium/light_man.h"
+#include "scene/stadium/screen_fx.h"
+#include "scene/stadium/stadium.h"
 #include "scene/system/immediate_batch.h"
 #include "scene/system/pres_fonts.h"
 #include "scene/system/rm2d.h"
@@ -199,6 +202,9 @@ void RM_initMatch() {
                   userScene && *userScene ? userScene : kDefaultScene);
     db.BindInt("BLUESCREEN_MODE", &gRmMatch.blueScreen);
     bindStadiumSwitches();
+    // The stadium's environment and lighting files, now that stadium and lighting kind are known.
+    RMSCREENFX_loadStadiumConfig();
+    RM::LIGHTMAN_instance().Init();
     RM2D_init();
     RM_resetSafeFrame();
     gRmSceneRequested = SGSM_getFileSource()->request("SGSM::sys", gRmMatch.sceneName, 0,
@@ -281,6 +287,7 @@ void MatchRender(int full) {
     gWVWorld.general.camera.fNearUsed = nearPlane;
     gWVWorld.general.camera.fFarUsed = farPlane;
     setMatchProjection(nearPlane, farPlane);
+    RMPITCH_updateDetail();
     if (gRmMatch.reloadPlayers)
         reloadPlayers(gRmMatch.scene);
     else

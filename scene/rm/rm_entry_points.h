@@ -15,10 +15,6 @@ using SGSMLoadCallback = void (*)();
     X(RMFLAG_init) \
     X(RMFLAG_preRender) \
     X(RMPARTICLEFX_renderPass1) \
-    X(RMSCREENFX_init) \
-    X(RMSCREENFX_render) \
-    X(RMSCREENFX_renderSkyFog) \
-    X(RMSCREENFX_purge) \
     X(RMPLAYER_init) \
     X(RMPLAYER_preRender) \
     X(RMMANAGER_preRender) \
@@ -38,34 +34,15 @@ using SGSMLoadCallback = void (*)();
     X(RMSOFTSHADOW_init) \
     X(RMSOFTSHADOW_render) \
     X(RMSOFTSHADOW_purge) \
-    X(RMGRASS_init) \
-    X(RMGRASS_render) \
-    X(RMGRASS_purge) \
     X(RMRAIN_init) \
     X(RMRAIN_render) \
     X(RMRAIN_purge) \
-    X(RMSTADIUM_init) \
-    X(RMSTADIUM_preRender) \
-    X(RMSTADIUM_purge) \
-    X(RMSTADIUM_renderSkyQuad) \
-    X(RMPITCH_init) \
-    X(RMPITCH_preRender) \
-    X(RMPITCH_purge) \
-    X(RMCORNER_init) \
-    X(RMCORNER_preRender) \
-    X(RMCORNER_purge) \
     X(RMSCOREBOARD_init) \
     X(RMSCOREBOARD_render) \
     X(RMSCOREBOARD_purge) \
-    X(RMCLOCK_init) \
-    X(RMCLOCK_preRender) \
-    X(RMCLOCK_purge) \
     X(RMLINE_purge) \
     X(RMTransitions_Init_Textures) \
     X(RMTransitions_Purge_Textures) \
-    X(RMBALL_init) \
-    X(RMBALL_preRender) \
-    X(RMBALL_purge) \
     X(RMSTARBALL_init) \
     X(RMSTARBALL_render) \
     X(RMSTARBALL_purge) \
@@ -79,7 +56,33 @@ using SGSMLoadCallback = void (*)();
     X(RMCAMERAOP_setForPitch) \
     X(RMCAMERAOP_resetToDefault)
 
-#define RM_NODE_ENTRY_POINTS(X) RM_EMPTY_ENTRY_POINTS(X) RM_CORE_ENTRY_POINTS(X)
+// The stadium's managers (scene/stadium/).
+#define RM_STADIUM_ENTRY_POINTS(X) \
+    X(RMSCREENFX_init) \
+    X(RMSCREENFX_render) \
+    X(RMSCREENFX_renderSkyFog) \
+    X(RMSCREENFX_purge) \
+    X(RMGRASS_init) \
+    X(RMGRASS_render) \
+    X(RMGRASS_purge) \
+    X(RMSTADIUM_init) \
+    X(RMSTADIUM_preRender) \
+    X(RMSTADIUM_purge) \
+    X(RMSTADIUM_renderSkyQuad) \
+    X(RMPITCH_init) \
+    X(RMPITCH_preRender) \
+    X(RMPITCH_purge) \
+    X(RMCORNER_init) \
+    X(RMCORNER_preRender) \
+    X(RMCORNER_purge) \
+    X(RMCLOCK_init) \
+    X(RMCLOCK_preRender) \
+    X(RMCLOCK_purge) \
+    X(RMBALL_init) \
+    X(RMBALL_preRender) \
+    X(RMBALL_purge)
+
+#define RM_NODE_ENTRY_POINTS(X) RM_EMPTY_ENTRY_POINTS(X) RM_CORE_ENTRY_POINTS(X) RM_STADIUM_ENTRY_POINTS(X)
 
 // Entry points of managers that are built, with signatures of their own: the table binds their
 // names to adapters (RMnode_<name>) of the node signature.

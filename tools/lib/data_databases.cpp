@@ -543,6 +543,17 @@ int worldStadiumCount() {
     return World::kLeagues * World::kTeamsPerLeague;
 }
 
+std::vector<int> worldStadiumModels() {
+    // As buildMain lays them out: 100, 200 and 300 plus each stadium's number for its clear day,
+    // overcast day and clear night, and the concrete pitch's 190.
+    std::vector<int> models;
+    for (int id = 0; id < 19; ++id)
+        for (int base : {100, 200, 300})
+            models.push_back(base + id);
+    models.push_back(190);
+    return models;
+}
+
 int worldStadiumNumber(int i) {
     // Each team plays at the stadium of its own number (see buildMain).
     using data_databases_detail::World;

@@ -12,6 +12,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildFormationData(sourceFolder, outputFolder) && ok;
     ok = buildCollisionData(sourceFolder, outputFolder) && ok;
     ok = buildEffectsData(sourceFolder, outputFolder) && ok;
+    ok = buildStadiumEnvData(sourceFolder, outputFolder) && ok;
     ok = buildCpuTuningData(sourceFolder, outputFolder) && ok;
     ok = buildRenderMethodData(sourceFolder, outputFolder) && ok;
     ok = buildSetPlayData(sourceFolder, outputFolder) && ok;

@@ -51,6 +51,12 @@ bool buildCommentaryData(const char* sourceFolder, const char* outputFolder);
 // The stadiums of the generated world: how many, and the number of the i-th.
 int worldStadiumCount();
 int worldStadiumNumber(int i);
+// The stadium model rows of the generated world (the numbers a match's per-stadium files carry).
+std::vector<int> worldStadiumModels();
+
+// The stadium's lighting and screen-effect files (lights, irradiance, coverage maps, "scfx" and
+// sub-surface texts) under data/.
+bool buildStadiumEnvData(const char* sourceFolder, const char* outputFolder);
 
 // The render-method object "qvglrm.o" in data/qvglrm.big.
 bool buildRenderMethodData(const char* sourceFolder, const char* outputFolder);

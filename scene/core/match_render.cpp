@@ -13,6 +13,8 @@
 #include "scene/system/rm2d.h"
 #include "scene/system/screen_rect.h"
 #include "scene/system/sgsm_system.h"
+#include "scene/overlay/overlay_layers.h"
+#include "scene/transitions/transitions.h"
 #include "scene/world/world_view.h"
 #include "system/asynch_loader.h"
 #include "system/settings_database.h"
@@ -201,6 +203,7 @@ void RM_initMatch() {
     bindStadiumSwitches();
     RM2D_init();
     RM_resetSafeFrame();
+    OVERLAY_create();
     gRmSceneRequested = SGSM_getFileSource()->request("SGSM::sys", gRmMatch.sceneName, 0,
                                                     &sceneLoadDone, nullptr) != 0;
     if (!gRmSceneRequested)
@@ -238,12 +241,15 @@ void RM_allLoaded() {
     DEBUGCAM_init();
     gRmMatch.hudLatinText = latinHudText() ? 1 : 0;
     gRmMatch.reloadPlayers = 1;
+    RMTransitions_load();
     SGR_resetViewports();
     if (gRmMatch.blueScreen == 1 && gRmMatch.scene) applyBlueScreen(gRmMatch.scene);
 }
 
 void RM_leaveMatch() {
     if (SGR_isInitialised()) SGR_endFrame();
+    OVERLAY_destroy();
+    RMTransitions_leave();
     SGSM_releaseShapeTextureCache();
     // The 2-D layer's draw arrays go first: purging the objects destroys every draw array, and
     // the layer would then free its own a second time.
@@ -297,6 +303,7 @@ void MatchRender(int full) {
             drawMainView(gRmMatch.scene, nearPlane, farPlane);
         if (gRmHooks.drawTicker) gRmHooks.drawTicker();
     }
+    RMTransitions_Draw(0);
     if (gRmHooks.hudDrawFrame) gRmHooks.hudDrawFrame();
     SGR_selectViewport(0);
     if (gRmHooks.uiRender) gRmHooks.uiRender();

@@ -61,14 +61,9 @@ using SGSMLoadCallback = void (*)();
     X(RMCLOCK_preRender) \
     X(RMCLOCK_purge) \
     X(RMLINE_purge) \
-    X(RMTransitions_Init_Textures) \
-    X(RMTransitions_Purge_Textures) \
     X(RMBALL_init) \
     X(RMBALL_preRender) \
     X(RMBALL_purge) \
-    X(RMSTARBALL_init) \
-    X(RMSTARBALL_render) \
-    X(RMSTARBALL_purge) \
     X(RMINDICATORONFIELD_init) \
     X(RMINDICATORONFIELD_render) \
     X(RMINDICATORONFIELD_purge)
@@ -86,7 +81,9 @@ using SGSMLoadCallback = void (*)();
 #define RM_BUILT_ENTRY_POINTS(X)                                                                   \
     X(RMFOG_preRender)                                                                             \
     X(RMFONTBUFFER_init) X(RMFONTBUFFER_render) X(RMDRAWONFIELD_init) X(RMDRAWONFIELD_cleanup)    \
-        X(RMTROPHY_init) X(RMTROPHY_render)
+        X(RMTROPHY_init) X(RMTROPHY_render) X(RMTransitions_Init_Textures)                        \
+            X(RMTransitions_Purge_Textures) X(RMSTARBALL_init) X(RMSTARBALL_render)               \
+                X(RMSTARBALL_purge)
 
 #define RM_LOAD_CALLBACKS(X)                                                                       \
     X(LOADCB_beginPlayers)                                                                         \

@@ -3,6 +3,7 @@
 #include "tools/lib/big_writer.h"
 #include "tools/lib/data_set.h"
 #include "tools/lib/intensity_writer.h"
+#include "tools/lib/mancam_writer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,35 @@
 #include <string>
 
 namespace Tools {
+
+namespace {
+
+// data/pres/mancam.txt becomes the picture-in-picture camera's settings, data/mancam.big.
+bool buildManCamData(const std::filesystem::path& source, const std::filesystem::path& output) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "buildPresentationData: cannot read %s\n", source.string().c_str());
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<PipCamSetting> settings;
+    std::vector<uint8_t> archive;
+    std::string error;
+    if (!parseManCamSource(text.str(), &settings, &error) ||
+        !buildManCamArchive(settings, &archive, &error)) {
+        std::fprintf(stderr, "buildPresentationData: %s: %s\n", source.string().c_str(),
+                     error.c_str());
+        return false;
+    }
+    std::error_code made;
+    std::filesystem::create_directories(output.parent_path(), made);
+    std::ofstream out(output, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+    return bool(out);
+}
+
+} // namespace
 
 bool buildPresentationData(const char* sourceFolder, const char* outputFolder) {
     namespace fs = std::filesystem;
@@ -39,7 +69,8 @@ bool buildPresentationData(const char* sourceFolder, const char* outputFolder) {
         std::fprintf(stderr, "buildPresentationData: %s\n", error.c_str());
         return false;
     }
-    return true;
+    return buildManCamData(fs::path(sourceFolder) / "pres" / "mancam.txt",
+                           fs::path(outputFolder) / "data" / "mancam.big");
 }
 
 } // namespace Tools

@@ -91,27 +91,9 @@ void drawBlackFrame() {
 }
 
 void drawStillFrame() {
-    const float width = SGR_getScreenWidth(), height = SGR_getScreenHeight();
     SGR_endFrame();
     SGR_beginFrame(1);
-    SGR_set2DMode(1);
-    SGSM_setDepthTest(0);
-    SGSM_setZWrite(0);
-    SGSM_setBlendMode(3);
-    SGSM_setTextureToScreenGrab();
-    // The strip's corners in order: top-left, top-right, bottom-left, bottom-right.
-    const float corners[4][4] = {{0, 0, 0, 0}, {width, 0, 1, 0}, {0, height, 0, 1},
-                                 {width, height, 1, 1}};
-    SGSM_begin(5);
-    for (const auto& c : corners) {
-        SGSM_setColour(0xFFFFFFFFu);
-        SGSM_setUV(c[2], c[3]);
-        SGSM_vertexXYZW(c[0], c[1], 0.0f, 1.0f);
-    }
-    SGSM_end();
-    SGSM_setZWrite(1);
-    SGSM_setDepthTest(1);
-    SGR_set2DMode(0);
+    SGSM_drawScreenQuad(0xFFFFFFFFu, 1, 0);
     if (gRmHooks.hudDrawFrame) gRmHooks.hudDrawFrame();
     if (gRmHooks.presentationResume) gRmHooks.presentationResume();
 }
@@ -195,8 +177,8 @@ void RM_initMatch() {
         PRINT_channel(PRINT_CHANNEL_ALERT, "RM - no texture pool for the match.\n");
     if (!SCENEBIND_build())
         PRINT_channel(PRINT_CHANNEL_ALERT, "RM - the scene binding table cannot be built.\n");
-    const char* userScene = db.Exists("USER_DEFINED_SCENE") ? db.GetString("USER_DEFINED_SCENE")
-                                                            : nullptr;
+    const char* userScene =
+        db.Exists("USER_DEFINED_SCENE") ? db.GetString("USER_DEFINED_SCENE") : nullptr;
     std::snprintf(gRmMatch.sceneName, sizeof gRmMatch.sceneName, "%s",
                   userScene && *userScene ? userScene : kDefaultScene);
     db.BindInt("BLUESCREEN_MODE", &gRmMatch.blueScreen);
@@ -205,7 +187,7 @@ void RM_initMatch() {
     RM_resetSafeFrame();
     OVERLAY_create();
     gRmSceneRequested = SGSM_getFileSource()->request("SGSM::sys", gRmMatch.sceneName, 0,
-                                                    &sceneLoadDone, nullptr) != 0;
+                                                      &sceneLoadDone, nullptr) != 0;
     if (!gRmSceneRequested)
         PRINT_channel(PRINT_CHANNEL_ALERT, "RM - the match scene %s cannot be requested.\n",
                       gRmMatch.sceneName);
@@ -224,7 +206,7 @@ void RM_onSceneLoaded(void* data, int size) {
     }
     if (gRmMatch.scene) SGSM_destroyScene(gRmMatch.scene);
     gRmMatch.scene = SGSM_loadScene(data, size_t(size), &SCENEBIND_resolve,
-                                  &SCENEBIND_resolveFunction, &SCENEBIND_resolveCallback);
+                                    &SCENEBIND_resolveFunction, &SCENEBIND_resolveCallback);
     // The scene keeps its own copy of the image.
     SGSM_getFileSource()->release(data);
     if (!gRmMatch.scene) {

@@ -134,27 +134,11 @@ Matrix44 OVERLAY_lookAt(const Vector3& eye, const Vector3& target, const Vector3
 }
 
 PipCamValues PIPCAM_defaults() {
-    PipCamValues v{};
-    v.fov = 6.0f;
-    v.follow = 1;
-    v.look = 1;
-    v.offsetGoalGain = 0.1f;
-    v.goalGain = 0.1f;
-    v.keepAwayGain = 0.1f;
-    v.lookGain = 0.4f;
-    v.lookHeight = 0.0f;
-    v.stepFactor = 0.05f;
-    v.lookAhead = 10.0f;
-    v.headGain = 4.0f;
-    v.offset[0] = -600.0f;
-    v.bobAmplitude = 3.0f;
-    v.bobFrequency = 0.1f;
-    v.shakeChance = 10;
-    v.shakeSize = 0.005f;
-    v.shakeSmoothing = 5.0f;
-    v.shakePull = 4.0f;
-    v.shakeDamping = 0.8f;
-    return v;
+    // A long lens 600 units to the manager's side on loose springs, with a gentle bob and a
+    // small hand-held shake one step in ten.
+    return PipCamValues{
+        6.0f, 1,    1,  0.1f,   0.1f, 0.1f, 0.4f, 0.0f, 0.05f, 10.0f, 4.0f, {-600.0f, 0.0f, 0.0f},
+        3.0f, 0.1f, 10, 0.005f, 5.0f, 4.0f, 0.8f};
 }
 
 int PIPCAM_memberNumber(const char* name) {

@@ -49,30 +49,6 @@ class RMTransition {
     int hold = 0;
 };
 
-// The untextured or frozen-frame quad over the whole screen, in screen space with no depth.
-void trDrawScreenQuad(uint32_t argb, bool frozen, bool blend) {
-    const float w = SGR_getScreenWidth(), h = SGR_getScreenHeight();
-    SGR_set2DMode(1);
-    SGSM_setZWrite(0);
-    SGSM_setDepthTest(0);
-    SGSM_setBlendMode(blend ? 0 : 3);
-    if (frozen)
-        SGSM_setTextureToScreenGrab();
-    else
-        SGSM_setTexture(nullptr);
-    const float corners[4][4] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {0, h, 0, 1}, {w, h, 1, 1}};
-    SGSM_begin(3);
-    for (const auto& c : corners) {
-        SGSM_setColour(argb);
-        SGSM_setUV(c[2], c[3]);
-        SGSM_vertexXYZW(c[0], c[1], 0.0f, 1.0f);
-    }
-    SGSM_end();
-    SGSM_setZWrite(1);
-    SGSM_setDepthTest(1);
-    SGR_set2DMode(0);
-}
-
 uint32_t trGrey(int level) {
     return 0xFF000000u | uint32_t(level) << 16 | uint32_t(level) << 8 | uint32_t(level);
 }
@@ -90,22 +66,22 @@ class FadeTransition final : public RMTransition {
         const int level = trLevelOf(1.0f - t);
         switch (kind_) {
         case 1:
-            trDrawScreenQuad(trGrey(level), true, false);
+            SGSM_drawScreenQuad(trGrey(level), true, false);
             break;
         case 2:
-            trDrawScreenQuad(uint32_t(level) << 24, false, true);
+            SGSM_drawScreenQuad(uint32_t(level) << 24, false, true);
             break;
         case 3:
-            trDrawScreenQuad(0xFFFFFFFFu, true, false);
-            trDrawScreenQuad(uint32_t(trLevelOf(t)) << 24 | 0x00FFFFFFu, false, true);
+            SGSM_drawScreenQuad(0xFFFFFFFFu, true, false);
+            SGSM_drawScreenQuad(uint32_t(trLevelOf(t)) << 24 | 0x00FFFFFFu, false, true);
             break;
         case 4:
-            trDrawScreenQuad(uint32_t(level) << 24 | 0x00FFFFFFu, false, true);
+            SGSM_drawScreenQuad(uint32_t(level) << 24 | 0x00FFFFFFu, false, true);
             break;
         default:
             // Without a grab there is no picture to fade from; the frames still run.
             if (SGSM_hasScreenGrab())
-                trDrawScreenQuad(uint32_t(level) << 24 | 0x00FFFFFFu, true, true);
+                SGSM_drawScreenQuad(uint32_t(level) << 24 | 0x00FFFFFFu, true, true);
             break;
         }
     }

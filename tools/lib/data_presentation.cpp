@@ -1,5 +1,6 @@
 // The presentation's data in the default data set: data/pres/intensity.txt becomes
-// "intensty.txt" in data/cmn/pres.big.
+// "intensty.txt" in data/cmn/pres.big, and data/pres/mancam.txt the picture-in-picture camera's
+// settings, data/mancam.big.
 #include "tools/lib/big_writer.h"
 #include "tools/lib/data_set.h"
 #include "tools/lib/intensity_writer.h"
@@ -15,19 +16,25 @@ namespace Tools {
 
 namespace {
 
-// data/pres/mancam.txt becomes the picture-in-picture camera's settings, data/mancam.big.
-bool buildManCamData(const std::filesystem::path& source, const std::filesystem::path& output) {
+bool readPresentationSource(const std::filesystem::path& source, std::string* text) {
     std::ifstream in(source, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "buildPresentationData: cannot read %s\n", source.string().c_str());
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
+    std::stringstream read;
+    read << in.rdbuf();
+    *text = read.str();
+    return true;
+}
+
+bool buildManCamData(const std::filesystem::path& source, const std::filesystem::path& output) {
+    std::string text;
+    if (!readPresentationSource(source, &text)) return false;
     std::vector<PipCamSetting> settings;
     std::vector<uint8_t> archive;
     std::string error;
-    if (!parseManCamSource(text.str(), &settings, &error) ||
+    if (!parseManCamSource(text, &settings, &error) ||
         !buildManCamArchive(settings, &archive, &error)) {
         std::fprintf(stderr, "buildPresentationData: %s: %s\n", source.string().c_str(),
                      error.c_str());
@@ -45,16 +52,11 @@ bool buildManCamData(const std::filesystem::path& source, const std::filesystem:
 bool buildPresentationData(const char* sourceFolder, const char* outputFolder) {
     namespace fs = std::filesystem;
     const fs::path source = fs::path(sourceFolder) / "pres" / "intensity.txt";
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "buildPresentationData: cannot read %s\n", source.string().c_str());
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text;
+    if (!readPresentationSource(source, &text)) return false;
     IntensityTable table{};
     std::string written, error;
-    if (!parseIntensitySource(text.str(), &table, &error) ||
+    if (!parseIntensitySource(text, &table, &error) ||
         !writeIntensityText(table, &written, &error)) {
         std::fprintf(stderr, "buildPresentationData: %s: %s\n", source.string().c_str(),
                      error.c_str());

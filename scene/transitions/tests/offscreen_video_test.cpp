@@ -56,19 +56,22 @@ class OffscreenVideo : public scene_test::OffscreenScene {
         port::setClockSource(nullptr);
         OffscreenScene::TearDown();
     }
+    // Plays the test movie; the frames presented meanwhile.
+    uint32_t Play(const char* path, int abortAt, int fitMode, uint32_t background) {
+        AV::MoviePlayer* player = SGSM_openVideo(path, 0);
+        gVideoAbortAt = abortAt;
+        const uint32_t before = SGR_getFramesPresented();
+        SGSM_playVideo(player, abortAt ? &videoTestAbort : nullptr, fitMode, background);
+        SGSM_closeVideo(player);
+        return SGR_getFramesPresented() - before;
+    }
     std::string path_;
 };
 
 TEST_F(OffscreenVideo, FittedToTheHeightOfAWidescreenPictureWithBarsAtTheSides) {
     SettingsDatabase::Instance().SetInt("OPTIONS/WIDESCREEN", 1);
     SGSM_setVideoFit(1);
-    AV::MoviePlayer* player = SGSM_openVideo(path_.c_str(), 0);
-    ASSERT_NE(player, nullptr);
-    gVideoAbortAt = 2;
-    const uint32_t before = SGR_getFramesPresented();
-    SGSM_playVideo(player, &videoTestAbort, 1, 0xFF0000FFu);
-    SGSM_closeVideo(player);
-    EXPECT_EQ(SGR_getFramesPresented() - before, 4u); // two frames and two blank ones
+    EXPECT_EQ(Play(path_.c_str(), 2, 1, 0xFF0000FFu), 4u); // two frames and two blank ones
     ASSERT_TRUE(SGSM_hasScreenGrab());
     const ShapeRecord* grab = SGSM_getScreenGrab()->GetShape();
     // The 64-pixel screen holds the movie 48 wide from x = 8: in the 256 grab, 32 to 224.
@@ -83,23 +86,13 @@ TEST_F(OffscreenVideo, FittedToTheHeightOfAWidescreenPictureWithBarsAtTheSides) 
 }
 
 TEST_F(OffscreenVideo, AnAbortOnTheFirstAskEndsAfterOneFrame) {
-    AV::MoviePlayer* player = SGSM_openVideo(path_.c_str(), 0);
-    ASSERT_NE(player, nullptr);
-    gVideoAbortAt = 1;
-    const uint32_t before = SGR_getFramesPresented();
-    SGSM_playVideo(player, &videoTestAbort, 0, 0xFF000000u);
-    SGSM_closeVideo(player);
+    EXPECT_EQ(Play(path_.c_str(), 1, 0, 0xFF000000u), 3u);
     EXPECT_EQ(gVideoAborts, 1);
-    EXPECT_EQ(SGR_getFramesPresented() - before, 3u);
 }
 
 TEST_F(OffscreenVideo, AMovieWithNoFirstFrameShowsNothing) {
-    AV::MoviePlayer* player = SGSM_openVideo("no/such/movie.vp6", 0);
-    const uint32_t before = SGR_getFramesPresented();
-    SGSM_playVideo(player, nullptr, 0, 0xFF000000u);
-    SGSM_closeVideo(player);
     // At most the two blank frames that clear the screen afterwards.
-    EXPECT_LE(SGR_getFramesPresented() - before, 2u);
+    EXPECT_LE(Play("no/such/movie.vp6", 0, 0, 0xFF000000u), 2u);
 }
 
 } // namespace

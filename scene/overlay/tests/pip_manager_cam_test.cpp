@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 std::vector<uint8_t> pipArchive(const std::vector<Tools::BigMember>& members) {
@@ -149,6 +152,25 @@ TEST_F(PipCamMotion, FollowingSettlesNearTheManagerAndAZeroFrameTimeDoesNotStep)
     cam.GetViewMatrix(&after);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
     EXPECT_EQ(cam.GetFlags(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PipManagerCam, TheDefaultDataSetCarriesItsSettings) {
+    std::ifstream in(std::string(PITCHSIDE_BUILD_DIR) + "/data/mancam.big", std::ios::binary);
+    if (!in) GTEST_SKIP() << "the default data set is not built";
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    PipCamSetting settings[kPipCamSettings];
+    ASSERT_EQ(PIPCAM_parseSettings(bytes.data(), bytes.size(), settings, kPipCamSettings), 2);
+    EXPECT_EQ(settings[0].number, 0);
+    EXPECT_EQ(settings[1].number, 1);
+    // Setting 0 is the camera's own default.
+    const PipCamValues d = PIPCAM_defaults(), &v = settings[0].values;
+    EXPECT_EQ((std::vector<float>{v.fov, v.lookGain, v.offset[0], v.shakeSize, v.shakeDamping}),
+              (std::vector<float>{d.fov, d.lookGain, d.offset[0], d.shakeSize, d.shakeDamping}));
+    EXPECT_EQ(v.shakeChance, d.shakeChance);
 }
 
 } // namespace

@@ -142,6 +142,46 @@ TEST_F(Transitions, FrozenFrameFadeWithoutAGrabDrawsNothingButRunsItsFrames) {
     EXPECT_EQ(scene_test::rec::GetLog().count(Op::DrawPrimitiveUP), 1u);
 }
 
+std::vector<Matrix44> gFlyingBallObjects;
+void recordFlyingBall(const Matrix44& object, const Matrix44& view) {
+    gFlyingBallObjects.push_back(object);
+    EXPECT_FLOAT_EQ(view.m[3][2], -15.0f);
+}
+
+TEST_F(Transitions, FlyingBallCrossesTheScreenOverItsSeventyFrames) {
+    RMTransitions_setBallDrawer(&recordFlyingBall);
+    gFlyingBallObjects.clear();
+    RMTransitions_Start(3, 0, 0);
+    EXPECT_EQ(RMTransitions_getLength(), 70);
+    scene_test::rec::GetLog().clear();
+    // At 60 ticks a second of a 100 Hz clock: frames 0, 35 and 69.
+    for (uint32_t ticks : {0u, 59u, 115u})
+        FrameAt(ticks);
+    EXPECT_EQ(FrameAt(117), -1);
+    RMTransitions_setBallDrawer(nullptr);
+    ASSERT_EQ(gFlyingBallObjects.size(), 3u);
+    const float xs[3] = {-20.0f, -20.0f + 40.0f * 35.0f / 69.0f, 20.0f};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(gFlyingBallObjects[size_t(i)].m[3][0], xs[i], 1e-3f) << i;
+    // The wipe is drawn every frame.
+    EXPECT_GE(scene_test::rec::GetLog().count(Op::DrawPrimitiveUP), 3u);
+}
+
+TEST_F(Transitions, StoryGamesFlyTheStarBallWithTheSidesLogo) {
+    SettingsDatabase::Instance().SetInt("STORY/STORY_GAME_TYPE", 1);
+    RMTransitions_load();
+    StarBall_setParamAll(0.0f);
+    RMTransitions_Start(15, 0, 0);
+    SettingsDatabase::Instance().SetInt("STORY/STORY_GAME_TYPE", 0);
+    for (const StarBallStar& star : StarBall_get().stars) {
+        EXPECT_EQ(star.visible, 1);
+        EXPECT_FLOAT_EQ(star.param, 1.4f);
+        EXPECT_FLOAT_EQ(star.alpha, 1.0f);
+        EXPECT_EQ(star.reflection, RMTransitions_getLogoA(0));
+    }
+    EXPECT_EQ(RMTransitions_getLength(), 70);
+}
+
 struct StarDraw {
     int star;
     int8_t depthWrites;

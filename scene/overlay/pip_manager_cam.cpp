@@ -4,13 +4,12 @@
 #include "platform/error.h"
 #include "platform/maths.h"
 #include "scene/world/world_view.h"
-#include "system/asynch_loader.h"
+#include "scene/sgsm/scene_runner.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace pip_manager_cam_detail {
 
@@ -112,6 +111,12 @@ PipCamValues pipParseMember(const uint8_t* data, uint32_t size) {
     return v;
 }
 
+// A missing or damaged file leaves the defaults in force.
+void pipSettingsLoaded(void* data, int size, int, void* user) {
+    if (user == gPipCam && gPipCam) gPipCam->TakeSettingsFile(data, size);
+    if (data) SGSM_getFileSource()->release(data);
+}
+
 } // namespace pip_manager_cam_detail
 
 using namespace pip_manager_cam_detail;
@@ -193,18 +198,17 @@ PipManagerCam::PipManagerCam() : values_(PIPCAM_defaults()) {
 }
 
 void PipManagerCam::LoadSettings() {
-    using System::AsynchLoader;
-    const int size = AsynchLoader::FileSize(kPipSettingsFile);
-    if (size <= 0) return;
-    std::vector<uint8_t> image(static_cast<size_t>(size));
-    const int loaded = AsynchLoader::LoadNowInto(kPipSettingsFile, image.data(), size);
-    if (loaded <= 0) {
-        PRINT_channel(PRINT_CHANNEL_ALERT, "PIPCAM - %s cannot be read: default camera.\n",
+    // Requested with the match's other files; the camera keeps its defaults until it is in.
+    if (!SGSM_getFileSource()->request("PRES::ORBAPipManagerCam", kPipSettingsFile, 0,
+                                       &pipSettingsLoaded, this))
+        PRINT_channel(PRINT_CHANNEL_ALERT, "PIPCAM - %s cannot be requested: default camera.\n",
                       kPipSettingsFile);
-        return;
-    }
+}
+
+void PipManagerCam::TakeSettingsFile(const void* data, int size) {
     PipCamSetting settings[kPipCamSettings];
-    const int count = PIPCAM_parseSettings(image.data(), size_t(loaded), settings, kPipCamSettings);
+    const int count =
+        data && size > 0 ? PIPCAM_parseSettings(data, size_t(size), settings, kPipCamSettings) : 0;
     SetSettings(settings, count);
 }
 

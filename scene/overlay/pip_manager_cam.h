@@ -45,8 +45,11 @@ void PIPCAM_setRandom(int (*random)());
 class PipManagerCam final : public OverlayViewCamera {
   public:
     PipManagerCam();
-    // Loads "data\mancam.big" through the file system; a missing file leaves the defaults.
+    // Requests "data\mancam.big" through the scene's file source; a missing file leaves the
+    // defaults.
     void LoadSettings();
+    // The settings of a loaded mancam.big image (null or damaged: none).
+    void TakeSettingsFile(const void* data, int size);
     // Takes the settings of an image (replacing what was loaded) and selects the first.
     void SetSettings(const PipCamSetting* settings, int count);
     // The setting with that number, else the first; settles the camera for 4 seconds. False when

@@ -1,5 +1,6 @@
 #include "scene/transitions/screen_grab.h"
 
+#include "gfx/device/device_layer.h"
 #include "gfx/device/display.h"
 #include "gfx/texture/tar.h"
 #include "image/draw.h"

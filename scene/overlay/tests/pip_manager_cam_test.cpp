@@ -2,6 +2,7 @@
 // numbered by name, short and foreign members), the choice of a setting, and the motion with the
 // follow and look switches off and with a frame time of 0.
 #include "scene/overlay/pip_manager_cam.h"
+#include "scene/sgsm/tests/scene_fixture.h"
 #include "tools/lib/big_writer.h"
 #include "tools/lib/mancam_writer.h"
 
@@ -171,6 +172,36 @@ TEST(PipManagerCam, TheDefaultDataSetCarriesItsSettings) {
     EXPECT_EQ((std::vector<float>{v.fov, v.lookGain, v.offset[0], v.shakeSize, v.shakeDamping}),
               (std::vector<float>{d.fov, d.lookGain, d.offset[0], d.shakeSize, d.shakeDamping}));
     EXPECT_EQ(v.shakeChance, d.shakeChance);
+}
+
+} // namespace
+
+namespace {
+
+// The camera asks for its settings with the match's files and takes them when they come in.
+TEST_F(PipCamMotion, TheCameraTakesItsSettingsFileWhenTheRequestCompletes) {
+    scene_test::MemoryFiles::get() = scene_test::MemoryFiles{};
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(Tools::buildManCamArchive(
+        {{4, pipValues(9.0f, 10.0f)}, {5, pipValues(3.0f, 10.0f)}}, &image, &error));
+    scene_test::MemoryFiles::get().files["data\\mancam.big"] = image;
+    static const SGSMFileSource source = {
+        scene_test::MemoryFiles::request, scene_test::MemoryFiles::requestInto,
+        scene_test::MemoryFiles::exists, scene_test::MemoryFiles::fileSize,
+        scene_test::MemoryFiles::release};
+    SGSM_setFileSource(&source);
+    PipManagerCam* cam = PIPCAM_create();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->SettingCount(), 0);
+    scene_test::MemoryFiles::get().pump();
+    EXPECT_EQ(cam->SettingCount(), 2);
+    EXPECT_FLOAT_EQ(cam->GetFov(), 9.0f);
+    EXPECT_EQ(PIPCAM_create(), cam);
+    PIPCAM_destroy();
+    EXPECT_EQ(PIPCAM_get(), nullptr);
+    SGSM_setFileSource(nullptr);
+    EXPECT_EQ(scene_test::MemoryFiles::get().live, 0);
 }
 
 } // namespace

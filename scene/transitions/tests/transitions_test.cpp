@@ -1,7 +1,7 @@
 // The screen grab, the transitions and the star ball on the recording device: one grab per frame
 // boundary whatever the number of requests, no grab for a size that is not a power of two, the
-// frame count of a transition on a 100 Hz clock, the hold, the announced values and the star
-// ball's opaque and see-through passes.
+// frame count of a transition on a 100 Hz clock, the hold, the announced values, the flying-ball
+// and star-ball wipes, and the star ball's opaque and see-through passes.
 #include "match/event_bus.h"
 #include "scene/sgr/sgr_objects.h"
 #include "scene/tests/recording_scene.h"
@@ -9,6 +9,8 @@
 #include "scene/transitions/screen_grab.h"
 #include "scene/transitions/star_ball.h"
 #include "scene/transitions/transitions.h"
+
+#include <cmath>
 
 namespace {
 

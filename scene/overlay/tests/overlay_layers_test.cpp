@@ -171,6 +171,32 @@ TEST_F(OverlayLayers, MissingBoundaryPassesSwitchNothingOnInsteadOfEveryPass) {
     EXPECT_EQ(scene_.passMask, 0x7u);
 }
 
+TEST_F(OverlayLayers, ThreeViewRectanglesScaleWithTheScreenButTheTopStripKeepsItsSize) {
+    OVERLAY_select(5);
+    struct Case {
+        float width, height;
+        int view;
+        OverlayRect rect;
+    } cases[] = {
+        {640, 480, 0, {256, 51, 384, 365, 0, 0, 0}},
+        {640, 480, 1, {-34, 116, 289, 300, 0, 0, 0}},
+        {640, 480, 2, {-34, 51, 289, 64, 0, 0, 0}},
+        {1280, 960, 1, {-68, 232, 578, 600, 0, 0, 0}},
+        {1280, 960, 2, {-68, 102, 289, 64, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SGR_settings().width = c.width;
+        SGR_settings().height = c.height;
+        OverlayRect r{};
+        OVERLAY_getViewport(&r, c.view);
+        EXPECT_EQ((std::vector<int32_t>{r.x, r.y, r.width, r.height, r.hidden}),
+                  (std::vector<int32_t>{c.rect.x, c.rect.y, c.rect.width, c.rect.height, 0}))
+            << c.width << " view " << c.view;
+    }
+    SGR_settings().width = 640;
+    SGR_settings().height = 480;
+}
+
 uint32_t gOverlayTestTicks = 0;
 uint32_t overlayTestTicks() {
     return gOverlayTestTicks;

@@ -379,7 +379,8 @@ void gameData(const fs::path& source) {
     }
     std::vector<PipCamSetting> pipSettings;
     Bytes pipArchive;
-    if (Tools::parseManCamSource(textOfFile(source / "pres" / "mancam.txt"), &pipSettings, &error) &&
+    const std::string pipSource = textOfFile(source / "pres" / "mancam.txt");
+    if (Tools::parseManCamSource(pipSource, &pipSettings, &error) &&
         Tools::buildManCamArchive(pipSettings, &pipArchive, &error))
         seed("mancam_fuzz", "mancam.big", pipArchive);
     for (int stadium : {0, 1}) {

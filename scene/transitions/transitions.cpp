@@ -320,7 +320,9 @@ void RMTransitions_StartSide(int row, int side, float value, int hold) {
     gTransitions.kind = r.kind;
     next->Setup(trLogoFor(r, side), hold);
     gTransitions.startTicks = gTrClock.ticks ? gTrClock.ticks() : 0;
-    const int32_t payload[2] = {r.eventValue[side ? 1 : 0], int32_t(value)};
+    // The value goes out as a whole number; one no int holds goes out as 0.
+    const int32_t whole = value > -2147483648.0f && value < 2147483648.0f ? int32_t(value) : 0;
+    const int32_t payload[2] = {r.eventValue[side ? 1 : 0], whole};
     MatchEventBus::Fire(kTrEventTransition, payload, int(sizeof payload));
 }
 

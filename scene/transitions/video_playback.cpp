@@ -1,6 +1,10 @@
 #include "scene/transitions/video_playback.h"
 
 #include "gfx/device/device_layer.h"
+#include "gfx/device/geo_prim_state.h"
+#include "gfx/device/stage_textures.h"
+#include "gfx/device/texture_stage_block.h"
+#include "gfx/render/pcode_runner.h"
 #include "platform/error.h"
 #include "platform/mem/mem.h"
 #include "scene/sgr/sgr.h"
@@ -154,6 +158,13 @@ void SGSM_playVideo(AV::MoviePlayer* player, int (*abort)(), int fitMode, uint32
         }
     }
     if (next) player->ReleaseFrame(next);
+    // The frame texture set the device's states itself: what the library remembers of them is
+    // forgotten, so that its next draws set every state they need.
+    QVGL::StageTextures::ResetAll();
+    QVGL::GeoPrimState::ResetCache();
+    QVGL::Device::ResetStateCache();
+    QVGL::ResetTextureStageStates();
+    QVGL::Runner::ResetCaches();
     vpBlankFrame();
     vpBlankFrame();
     if (texture) AV_delete(texture);

@@ -2,6 +2,7 @@
 
 #include "gamedb/team_sheet.h"
 #include "match/event_bus.h"
+#include "scene/transitions/video_playback.h"
 
 #include <cstring>
 
@@ -39,7 +40,10 @@ void registerInMatchMenuListeners() {
     gui_host_detail::gMenuAsked = false;
     MatchEventBus::Subscribe(MatchEventBus::EV_MENU_OPENED, 20, &gui_host_detail::onMenuOpened);
 }
-void applyVideoSetting() {}
+// The caller has found "VIDEO" on: full-screen movies are scaled to the screen.
+void applyVideoSetting() {
+    SGSM_setVideoFit(1);
+}
 } // namespace GUI
 
 // The final match set-up from the settings: the menus' choices (or a soak run's teams) become the

@@ -27,6 +27,7 @@
 #include "tools/lib/file_table_writer.h"
 #include "tools/lib/fntf_writer.h"
 #include "tools/lib/camera_path_writer.h"
+#include "tools/lib/mancam_writer.h"
 #include "tools/lib/formation_writer.h"
 #include "tools/lib/fsh_writer.h"
 #include "tools/lib/keeper_save_writer.h"
@@ -376,6 +377,12 @@ void gameData(const fs::path& source) {
         seed("camera_path_fuzz", "camera.dat", Tools::buildCameraPathFile(camera));
         seed("camera_path_fuzz", "replay.dat", Tools::buildCameraPathFile(replay, 24));
     }
+    std::vector<PipCamSetting> pipSettings;
+    Bytes pipArchive;
+    const std::string pipSource = textOfFile(source / "pres" / "mancam.txt");
+    if (Tools::parseManCamSource(pipSource, &pipSettings, &error) &&
+        Tools::buildManCamArchive(pipSettings, &pipArchive, &error))
+        seed("mancam_fuzz", "mancam.big", pipArchive);
     for (int stadium : {0, 1}) {
         Bytes file;
         if (Tools::buildCollisionFile(

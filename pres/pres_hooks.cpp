@@ -5,8 +5,11 @@
 #include "pres/camera_control.h"
 #include "pres/camera_view.h"
 #include "pres/control_listener.h"
+#include "pres/director/director.h"
 #include "pres/replay.h"
 #include "pres/replay_manager.h"
+#include "scene/core/match_render.h"
+#include "scene/overlay/overlay_layers.h"
 #include "scene/world/world_update.h"
 
 #include <cstring>
@@ -53,6 +56,13 @@ void PRES_installHooks() {
                                            .replayView = &pres_hooks_detail::replayView,
                                            .replayPlaying = &REPLAY_isPlaying};
     MATCHSETUP_setWorldUpdateHooks(&world);
+    // The match frame shows the grabbed picture when the director asks for a still, and draws its
+    // views through the overlay layouts; the other frame hooks keep what others installed.
+    RMMatchHooks frame = RM_getMatchHooks();
+    frame.presentationStillFrame = [] { return PRES_isModeTwo() ? 1 : 0; };
+    frame.presentationResume = &PRES_setModeOne;
+    frame.overlayRender = &OVERLAY_render;
+    RM_setMatchHooks(&frame);
     INPUTSYS_hooks().viewHeading = &CAMERA_getViewHeading;
     // What game audio reads of the presentation: the match intensity and the highlight count.
     EXCITE_setIntensitySource(&PRES::Choreo::GetAverageIntensity);

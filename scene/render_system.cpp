@@ -11,6 +11,9 @@
 #include "scene/core/match_render.h"
 #include "scene/core/rm_config.h"
 #include "scene/sgr/sgr.h"
+#include "scene/transitions/screen_grab.h"
+#include "scene/transitions/transitions.h"
+#include "scene/transitions/video_playback.h"
 #include "scene/world/match_setup.h"
 #include "scene/world/world_update.h"
 
@@ -113,6 +116,8 @@ bool RM_openDisplay() {
         return false;
     }
     RM_resetSafeFrame();
+    RMTransitions_init();
+    SGSM_initVideoHooks();
     LoadingAnimation_load();
     PRINT_channel(PRINT_CHANNEL_PROGRESS, "GFX - display open: %dx%d\n", int(SGR_getScreenWidth()),
                   int(SGR_getScreenHeight()));
@@ -127,6 +132,7 @@ void RM_closeDisplay() {
                   SGR_getPresentSpanProcessorSeconds());
     LoadingAnimation_free();
     render_system_detail::freeRenderMethods();
+    SGSM_releaseScreenGrab();
     SGR_shutdown();
 }
 void PRESFONT_init() {}

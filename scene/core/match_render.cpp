@@ -16,6 +16,8 @@
 #include "scene/system/rm2d.h"
 #include "scene/system/screen_rect.h"
 #include "scene/system/sgsm_system.h"
+#include "scene/overlay/overlay_layers.h"
+#include "scene/transitions/transitions.h"
 #include "scene/world/world_view.h"
 #include "system/asynch_loader.h"
 #include "system/settings_database.h"
@@ -92,27 +94,9 @@ void drawBlackFrame() {
 }
 
 void drawStillFrame() {
-    const float width = SGR_getScreenWidth(), height = SGR_getScreenHeight();
     SGR_endFrame();
     SGR_beginFrame(1);
-    SGR_set2DMode(1);
-    SGSM_setDepthTest(0);
-    SGSM_setZWrite(0);
-    SGSM_setBlendMode(3);
-    SGSM_setTextureToScreenGrab();
-    // The strip's corners in order: top-left, top-right, bottom-left, bottom-right.
-    const float corners[4][4] = {{0, 0, 0, 0}, {width, 0, 1, 0}, {0, height, 0, 1},
-                                 {width, height, 1, 1}};
-    SGSM_begin(5);
-    for (const auto& c : corners) {
-        SGSM_setColour(0xFFFFFFFFu);
-        SGSM_setUV(c[2], c[3]);
-        SGSM_vertexXYZW(c[0], c[1], 0.0f, 1.0f);
-    }
-    SGSM_end();
-    SGSM_setZWrite(1);
-    SGSM_setDepthTest(1);
-    SGR_set2DMode(0);
+    SGSM_drawScreenQuad(0xFFFFFFFFu, 1, 0);
     if (gRmHooks.hudDrawFrame) gRmHooks.hudDrawFrame();
     if (gRmHooks.presentationResume) gRmHooks.presentationResume();
 }
@@ -196,8 +180,8 @@ void RM_initMatch() {
         PRINT_channel(PRINT_CHANNEL_ALERT, "RM - no texture pool for the match.\n");
     if (!SCENEBIND_build())
         PRINT_channel(PRINT_CHANNEL_ALERT, "RM - the scene binding table cannot be built.\n");
-    const char* userScene = db.Exists("USER_DEFINED_SCENE") ? db.GetString("USER_DEFINED_SCENE")
-                                                            : nullptr;
+    const char* userScene =
+        db.Exists("USER_DEFINED_SCENE") ? db.GetString("USER_DEFINED_SCENE") : nullptr;
     std::snprintf(gRmMatch.sceneName, sizeof gRmMatch.sceneName, "%s",
                   userScene && *userScene ? userScene : kDefaultScene);
     db.BindInt("BLUESCREEN_MODE", &gRmMatch.blueScreen);
@@ -207,8 +191,9 @@ void RM_initMatch() {
     RM::LIGHTMAN_instance().Init();
     RM2D_init();
     RM_resetSafeFrame();
+    OVERLAY_create();
     gRmSceneRequested = SGSM_getFileSource()->request("SGSM::sys", gRmMatch.sceneName, 0,
-                                                    &sceneLoadDone, nullptr) != 0;
+                                                      &sceneLoadDone, nullptr) != 0;
     if (!gRmSceneRequested)
         PRINT_channel(PRINT_CHANNEL_ALERT, "RM - the match scene %s cannot be requested.\n",
                       gRmMatch.sceneName);
@@ -227,7 +212,7 @@ void RM_onSceneLoaded(void* data, int size) {
     }
     if (gRmMatch.scene) SGSM_destroyScene(gRmMatch.scene);
     gRmMatch.scene = SGSM_loadScene(data, size_t(size), &SCENEBIND_resolve,
-                                  &SCENEBIND_resolveFunction, &SCENEBIND_resolveCallback);
+                                    &SCENEBIND_resolveFunction, &SCENEBIND_resolveCallback);
     // The scene keeps its own copy of the image.
     SGSM_getFileSource()->release(data);
     if (!gRmMatch.scene) {
@@ -244,12 +229,15 @@ void RM_allLoaded() {
     DEBUGCAM_init();
     gRmMatch.hudLatinText = latinHudText() ? 1 : 0;
     gRmMatch.reloadPlayers = 1;
+    RMTransitions_load();
     SGR_resetViewports();
     if (gRmMatch.blueScreen == 1 && gRmMatch.scene) applyBlueScreen(gRmMatch.scene);
 }
 
 void RM_leaveMatch() {
     if (SGR_isInitialised()) SGR_endFrame();
+    OVERLAY_destroy();
+    RMTransitions_leave();
     SGSM_releaseShapeTextureCache();
     // The 2-D layer's draw arrays go first: purging the objects destroys every draw array, and
     // the layer would then free its own a second time.
@@ -304,6 +292,7 @@ void MatchRender(int full) {
             drawMainView(gRmMatch.scene, nearPlane, farPlane);
         if (gRmHooks.drawTicker) gRmHooks.drawTicker();
     }
+    RMTransitions_Draw(0);
     if (gRmHooks.hudDrawFrame) gRmHooks.hudDrawFrame();
     SGR_selectViewport(0);
     if (gRmHooks.uiRender) gRmHooks.uiRender();

@@ -2,6 +2,8 @@
 
 #include "scene/system/immediate_batch.h"
 #include "scene/rm/trophy.h"
+#include "scene/transitions/star_ball.h"
+#include "scene/transitions/transitions.h"
 #include "scene/system/pres_fonts.h"
 
 // Managers not built yet: their entry points do nothing, so a scene that names them loads and
@@ -33,4 +35,19 @@ void RMnode_RMTROPHY_init(SGRObject* object, void* user) {
 }
 void RMnode_RMTROPHY_render(SGRObject* object, void* user) {
     RMTROPHY_render(object, user);
+}
+void RMnode_RMTransitions_Init_Textures(SGRObject* object, void* user) {
+    RMTransitions_Init_Textures(object, user);
+}
+void RMnode_RMTransitions_Purge_Textures(SGRObject* object, void* user) {
+    RMTransitions_Purge_Textures(object, user);
+}
+void RMnode_RMSTARBALL_init(SGRObject* object, void* user) {
+    RMSTARBALL_init(object, user);
+}
+void RMnode_RMSTARBALL_render(SGRObject* object, void* user) {
+    RMSTARBALL_render(object, user);
+}
+void RMnode_RMSTARBALL_purge(SGRObject* object, void* user) {
+    RMSTARBALL_purge(object, user);
 }

@@ -41,11 +41,6 @@ using SGSMLoadCallback = void (*)();
     X(RMSCOREBOARD_render) \
     X(RMSCOREBOARD_purge) \
     X(RMLINE_purge) \
-    X(RMTransitions_Init_Textures) \
-    X(RMTransitions_Purge_Textures) \
-    X(RMSTARBALL_init) \
-    X(RMSTARBALL_render) \
-    X(RMSTARBALL_purge) \
     X(RMINDICATORONFIELD_init) \
     X(RMINDICATORONFIELD_render) \
     X(RMINDICATORONFIELD_purge)
@@ -89,7 +84,9 @@ using SGSMLoadCallback = void (*)();
 #define RM_BUILT_ENTRY_POINTS(X)                                                                   \
     X(RMFOG_preRender)                                                                             \
     X(RMFONTBUFFER_init) X(RMFONTBUFFER_render) X(RMDRAWONFIELD_init) X(RMDRAWONFIELD_cleanup)    \
-        X(RMTROPHY_init) X(RMTROPHY_render)
+        X(RMTROPHY_init) X(RMTROPHY_render) X(RMTransitions_Init_Textures)                        \
+            X(RMTransitions_Purge_Textures) X(RMSTARBALL_init) X(RMSTARBALL_render)               \
+                X(RMSTARBALL_purge)
 
 #define RM_LOAD_CALLBACKS(X)                                                                       \
     X(LOADCB_beginPlayers)                                                                         \

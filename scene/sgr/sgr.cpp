@@ -18,6 +18,7 @@
 #include "scene/system/draw_arrays.h"
 #include "scene/system/texture_pages.h"
 #include "scene/system/sgsm_system.h"
+#include "scene/transitions/screen_grab.h"
 #include "system/settings_database.h"
 
 #include <cmath>
@@ -411,6 +412,7 @@ void SGR_shutdown() {
 void SGR_beginFrame(int clear) {
     if (!gState.initialised || gState.frameOpen || !gState.main) return;
     gState.main->Begin();
+    SGSM_takePendingScreenGrab();
     if (clear) gState.main->Clear(gState.clearFlags);
     SGSM_reapplySubSurface();
     gState.frameOpen = 1;
@@ -419,6 +421,7 @@ void SGR_beginFrame(int clear) {
 void SGR_endFrame() {
     if (!gState.frameOpen) return;
     drawSafeFrame();
+    SGSM_takePendingScreenGrab();
     gState.main->End();
     gState.display->Present();
     gState.timer.tick();

@@ -334,3 +334,27 @@ void RMDRAWONFIELD_end() {
     SGSM_setZWrite(1);
     gField.active = 0;
 }
+
+void SGSM_drawScreenQuad(uint32_t argb, int screenGrab, int blend) {
+    const float w = SGR_getScreenWidth(), h = SGR_getScreenHeight();
+    SGR_set2DMode(1);
+    SGSM_setZWrite(0);
+    SGSM_setDepthTest(0);
+    SGSM_setBlendMode(blend ? 0 : 3);
+    if (screenGrab)
+        SGSM_setTextureToScreenGrab();
+    else
+        SGSM_setTexture(nullptr);
+    // The strip's corners in order: top-left, top-right, bottom-left, bottom-right.
+    const float corners[4][4] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {0, h, 0, 1}, {w, h, 1, 1}};
+    SGSM_begin(3);
+    for (const auto& c : corners) {
+        SGSM_setColour(argb);
+        SGSM_setUV(c[2], c[3]);
+        SGSM_vertexXYZW(c[0], c[1], 0.0f, 1.0f);
+    }
+    SGSM_end();
+    SGSM_setZWrite(1);
+    SGSM_setDepthTest(1);
+    SGR_set2DMode(0);
+}

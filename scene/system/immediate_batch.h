@@ -34,6 +34,10 @@ void SGSM_setTextureToScreenGrab();
 void SGSM_setScreenGrabTexture(QVGL::TAR* texture);
 void SGSM_releaseShapeTextureCache();
 
+// The whole screen in one colour, or textured with the screen grab, in screen space with no
+// depth test or writes; blend on mixes by the colour's alpha.
+void SGSM_drawScreenQuad(uint32_t argb, int screenGrab, int blend);
+
 void SGSM_begin(int type);
 void SGSM_setColour(uint32_t argb);
 void SGSM_setColourARGB(int a, int r, int g, int b);

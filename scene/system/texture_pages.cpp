@@ -10,6 +10,7 @@
 #include "scene/system/draw_arrays.h"
 #include "scene/system/immediate_batch.h"
 #include "scene/system/sgsm_system.h"
+#include "scene/transitions/screen_grab.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -598,6 +599,7 @@ void SGSM_freeAllTexturePages() {
     gPagesInUse = 0;
     gGroupsMade = 0;
     freeCache();
+    SGSM_releaseScreenGrab();
 }
 
 void SGSM_setModelTextureHooks(SGSMTextureHook detach, SGSMTextureHook rebind) {

@@ -1,5 +1,5 @@
-// The scene renderer started on the recording device in a headless window, with the scene
-// system's small-object pool and fresh settings.
+// The scene renderer started on the recording device (or another back end) in a headless window,
+// with the scene system's small-object pool and fresh settings.
 #pragma once
 #include "gfx/device/device_caps.h"
 #include "gfx/device/display.h"
@@ -26,30 +26,36 @@ namespace scene_test {
 
 namespace rec = port::gpu::recording;
 
-class RecordingScene : public ::testing::Test {
+// The renderer on a back end in a headless window, with the scene system's small-object pool and
+// fresh settings; Start leaves SGR_init to the caller (a back end may not be there).
+class SceneRendererTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void Start(port::gpu::Backend backend, const char* name, int width, int height,
+               bool sizeSettings) {
         // The animation skin buffer the renderer registers comes from the memory classes.
         MEM_reset();
         ASSERT_GT(MEM_initmalloc(1 << 20), 0);
         SettingsDatabase::Instance().ResetForTests();
-        port::gpu::SetBackend(port::gpu::Backend::Recording);
-        rec::ResetScript();
+        port::gpu::SetBackend(backend);
+        if (backend == port::gpu::Backend::Recording) rec::ResetScript();
         QVGL::PC::ResetForTests();
         QVGL::Device::ResetForTests();
         QVGL::StageTextures::ResetAll();
         QVGL::InstallRenderLayer();
         port::window::init(true);
-        window_ = port::window::create("scene", 640, 480, 0, &port::window::defaultProc);
+        window_ = port::window::create(name, width, height, 0, &port::window::defaultProc);
         SGR_resetSettings();
         SGSM_resetForTests();
+        if (sizeSettings) {
+            SGR_settings().width = float(width);
+            SGR_settings().height = float(height);
+            SGR_settings().colourBits = 32;
+        }
         SGSM_createSystem();
         SGSM_setWindow(window_);
         SGSM_setWindowed(1);
-        ASSERT_TRUE(SGR_init());
-        rec::GetLog().clear();
     }
-    void TearDown() override {
+    void Stop() {
         SGR_shutdown();
         SGSM_destroySystem();
         SGSM_resetForTests();
@@ -58,6 +64,18 @@ class RecordingScene : public ::testing::Test {
         port::gpu::SetBackend(port::gpu::Backend::OpenGL);
         MEM_reset();
     }
+
+    port::window::Window* window_ = nullptr;
+};
+
+class RecordingScene : public SceneRendererTest {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(Start(port::gpu::Backend::Recording, "scene", 640, 480, false));
+        ASSERT_TRUE(SGR_init());
+        rec::GetLog().clear();
+    }
+    void TearDown() override { Stop(); }
 
     static std::vector<std::string> Calls(rec::Op op) { return rec::GetLog().text(op); }
 
@@ -72,8 +90,6 @@ class RecordingScene : public ::testing::Test {
         if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(PlainVertex));
         return out;
     }
-
-    port::window::Window* window_ = nullptr;
 };
 
 } // namespace scene_test

@@ -1,8 +1,10 @@
 // The presentation's data in the default data set: data/pres/intensity.txt becomes
-// "intensty.txt" in data/cmn/pres.big.
+// "intensty.txt" in data/cmn/pres.big, and data/pres/mancam.txt the picture-in-picture camera's
+// settings, data/mancam.big.
 #include "tools/lib/big_writer.h"
 #include "tools/lib/data_set.h"
 #include "tools/lib/intensity_writer.h"
+#include "tools/lib/mancam_writer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -12,19 +14,49 @@
 
 namespace Tools {
 
-bool buildPresentationData(const char* sourceFolder, const char* outputFolder) {
-    namespace fs = std::filesystem;
-    const fs::path source = fs::path(sourceFolder) / "pres" / "intensity.txt";
+namespace {
+
+bool readPresentationSource(const std::filesystem::path& source, std::string* text) {
     std::ifstream in(source, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "buildPresentationData: cannot read %s\n", source.string().c_str());
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
+    std::stringstream read;
+    read << in.rdbuf();
+    *text = read.str();
+    return true;
+}
+
+bool buildManCamData(const std::filesystem::path& source, const std::filesystem::path& output) {
+    std::string text;
+    if (!readPresentationSource(source, &text)) return false;
+    std::vector<PipCamSetting> settings;
+    std::vector<uint8_t> archive;
+    std::string error;
+    if (!parseManCamSource(text, &settings, &error) ||
+        !buildManCamArchive(settings, &archive, &error)) {
+        std::fprintf(stderr, "buildPresentationData: %s: %s\n", source.string().c_str(),
+                     error.c_str());
+        return false;
+    }
+    std::error_code made;
+    std::filesystem::create_directories(output.parent_path(), made);
+    std::ofstream out(output, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+    return bool(out);
+}
+
+} // namespace
+
+bool buildPresentationData(const char* sourceFolder, const char* outputFolder) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(sourceFolder) / "pres" / "intensity.txt";
+    std::string text;
+    if (!readPresentationSource(source, &text)) return false;
     IntensityTable table{};
     std::string written, error;
-    if (!parseIntensitySource(text.str(), &table, &error) ||
+    if (!parseIntensitySource(text, &table, &error) ||
         !writeIntensityText(table, &written, &error)) {
         std::fprintf(stderr, "buildPresentationData: %s: %s\n", source.string().c_str(),
                      error.c_str());
@@ -39,7 +71,8 @@ bool buildPresentationData(const char* sourceFolder, const char* outputFolder) {
         std::fprintf(stderr, "buildPresentationData: %s\n", error.c_str());
         return false;
     }
-    return true;
+    return buildManCamData(fs::path(sourceFolder) / "pres" / "mancam.txt",
+                           fs::path(outputFolder) / "data" / "mancam.big");
 }
 
 } // namespace Tools

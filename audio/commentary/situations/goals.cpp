@@ -109,7 +109,10 @@ void AiAUDIO_scheduleScoreAnnouncement() {
 void AiAUDIO_onGoal(AI::MatchPlayer* keeper, AI::MatchPlayer* scorer) {
     using namespace play_common;
     AiAudioState& s = AiAUDIO_state();
-    const bool own = AI::RULES_ownGoalPlayer() != nullptr;
+    // The goal payload names the conceding side's keeper: a scorer of his own side put it into
+    // his own net.
+    const bool own = AI::RULES_ownGoalPlayer() != nullptr ||
+                     (scorer && keeper && scorer->side == keeper->side && scorer != keeper);
     if (own && scorer) keeper = AI::MATCH_team(scorer->side).goalkeeper;
     s.shotStreak = 0;
     s.scoreLineId = goals::kNoLine;

@@ -8,6 +8,7 @@ void AiAUDIO_installPlayAnalysers() {
     AiAudioAnalysers& an = AiAUDIO_analysers();
     an.onBallKicked = &SituationTagged<F::Kick, &AiAUDIO_onBallKicked>::call;
     an.onBallBlocked = &SituationTagged<F::Kick, &AiAUDIO_onBallBlocked>::call;
+    an.onKeeperSave = &SituationTagged<F::Save, &AiAUDIO_onKeeperSave>::call;
     an.onGoal = &SituationTagged<F::Goal, &AiAUDIO_onGoal>::call;
     an.announceScore = &SituationTagged<F::Goal, &AiAUDIO_announceScore>::call;
 }

@@ -8,6 +8,8 @@ void AiAUDIO_installPlayAnalysers() {
     AiAudioAnalysers& an = AiAUDIO_analysers();
     an.onBallKicked = &SituationTagged<F::Kick, &AiAUDIO_onBallKicked>::call;
     an.onBallBlocked = &SituationTagged<F::Kick, &AiAUDIO_onBallBlocked>::call;
+    an.onPossessionChange = &SituationTagged<F::Pass, &AiAUDIO_onPossessionChange>::call;
+    an.onRun = &SituationTagged<F::Pass, &AiAUDIO_onRun>::call;
     an.onKeeperSave = &SituationTagged<F::Save, &AiAUDIO_onKeeperSave>::call;
     an.onGoal = &SituationTagged<F::Goal, &AiAUDIO_onGoal>::call;
     an.announceScore = &SituationTagged<F::Goal, &AiAUDIO_announceScore>::call;

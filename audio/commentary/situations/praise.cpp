@@ -16,10 +16,8 @@ struct Quality {
     int32_t followFlag;
 };
 constexpr Quality kQualities[] = {
-    {0, AI::ATTR_SHOT_POWER, 684, 8, 1522, 0x2000},
-    {2, AI::ATTR_TACKLING, 686, 32, 1524, 0x8000},
-    {4, AI::ATTR_PASSING, 683, 4, 1521, 0x1000},
-    {8, AI::ATTR_HEADING, 682, 2, 1520, 0x800},
+    {0, AI::ATTR_SHOT_POWER, 684, 8, 1522, 0x2000}, {2, AI::ATTR_TACKLING, 686, 32, 1524, 0x8000},
+    {4, AI::ATTR_PASSING, 683, 4, 1521, 0x1000},    {8, AI::ATTR_HEADING, 682, 2, 1520, 0x800},
     {9, AI::ATTR_PACE, 685, 16, 1523, 0x4000},
 };
 

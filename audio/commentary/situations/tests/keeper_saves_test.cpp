@@ -35,13 +35,6 @@ struct SaveRow {
     std::vector<int> summaryIds; // the type 45 lines queued (one is spoken)
 };
 
-std::vector<Line> saveKindLines(const std::vector<Line>& all) {
-    std::vector<Line> out;
-    for (const Line& l : all)
-        if (l.type == 7 || l.type == 15 || l.type == 16 || l.type == 21) out.push_back(l);
-    return out;
-}
-
 TEST_F(SaveCommentary, LinesOfTheSaveTable) {
     const SaveRow rows[] = {
         {"a shot parried, the ball going out",
@@ -139,16 +132,7 @@ TEST_F(SaveCommentary, LinesOfTheSaveTable) {
         SCOPED_TRACE(row.name);
         restart();
         row.script(*this);
-        const std::vector<Line> got = saveKindLines(lines());
-        if (row.saveLine.type == 0) {
-            EXPECT_TRUE(got.empty()) << got.front();
-        } else if (row.saveLine.speechId < 0) {
-            ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(got[0].type, row.saveLine.type);
-        } else {
-            ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(got[0], row.saveLine);
-        }
+        expectOnly(linesOfTypes({7, 15, 16, 21}), row.saveLine);
         const std::vector<Line> summary = linesOfType(45);
         if (row.summaryIds.empty()) {
             EXPECT_TRUE(summary.empty()) << summary.front();

@@ -17,13 +17,6 @@ struct KickRow {
     Line expected; // type 0: no line of the kick types (1, 7, 12, 14) at all
 };
 
-std::vector<Line> kickLines(const std::vector<Line>& all) {
-    std::vector<Line> out;
-    for (const Line& l : all)
-        if (l.type == 1 || l.type == 7 || l.type == 12 || l.type == 14) out.push_back(l);
-    return out;
-}
-
 // Side 0 attacks -z; its midfielder kicks from his own half.
 void loftedForward(KickCommentary& t, float landingZ, float apex, bool out = false,
                    bool goal = false) {
@@ -206,13 +199,7 @@ TEST_F(KickCommentary, LinesOfTheKickTable) {
         SCOPED_TRACE(row.name);
         restart();
         row.script(*this);
-        const std::vector<Line> got = kickLines(lines());
-        if (row.expected.type == 0) {
-            EXPECT_TRUE(got.empty()) << got.front();
-        } else {
-            ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(got.front(), row.expected);
-        }
+        expectOnly(linesOfTypes({1, 7, 12, 14}), row.expected);
     }
 }
 
@@ -305,14 +292,8 @@ TEST_F(KickCommentary, BlockedShots) {
         d.state = c.blockerState;
         place(d, c.x, c.z);
         fire(c.event, {handle(d)});
-        const std::vector<Line> got = linesOfType(1);
-        if (c.expected.type == 0) {
-            EXPECT_TRUE(got.empty());
-        } else {
-            ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(got[0], c.expected);
-            EXPECT_EQ(AiAUDIO_getPlayerCount(&d), 1) << "a block counts for the defender";
-        }
+        expectOnly(linesOfType(1), c.expected);
+        EXPECT_EQ(AiAUDIO_getPlayerCount(&d), c.expected.type ? 1 : 0) << "a block counts";
         // A block ends the kick record; event 133 leaves it alone.
         EXPECT_EQ(AiAUDIO_state().lastKicker, c.event == 133 ? &shooter : nullptr);
     }

@@ -12,6 +12,9 @@ using situation_script_a::SituationScriptA;
 
 class PassCommentary : public SituationScriptA {
   public:
+    // The lines a pass analyser speaks (the run of play's naming lines left out).
+    std::vector<Line> passLines() const { return linesOfTypes({1, 7, 12, 14, 15}); }
+
     // The passer has the ball, kicks it with `kind`, and the receiver takes it.
     void pass(AI::MatchPlayer& from, AI::MatchPlayer& to, int kind) {
         AI::BallState& b = AI::BALL_get();
@@ -27,15 +30,6 @@ class PassCommentary : public SituationScriptA {
         step(2);
     }
 };
-
-// The lines a pass analyser speaks (naming lines of the run of play left out).
-std::vector<Line> passLines(const std::vector<Line>& all) {
-    std::vector<Line> out;
-    for (const Line& l : all)
-        if (l.type == 1 || l.type == 7 || l.type == 12 || l.type == 14 || l.type == 15)
-            out.push_back(l);
-    return out;
-}
 
 struct PassRow {
     const char* name;
@@ -124,13 +118,7 @@ TEST_F(PassCommentary, LinesOfThePassTable) {
         SCOPED_TRACE(row.name);
         restart();
         row.script(*this);
-        const std::vector<Line> got = passLines(lines());
-        if (row.expected.type == 0) {
-            EXPECT_TRUE(got.empty()) << got.front();
-        } else {
-            ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(got[0], row.expected);
-        }
+        expectOnly(passLines(), row.expected);
     }
 }
 
@@ -202,7 +190,7 @@ TEST_F(PassCommentary, RunsWithTheBall) {
     EXCITE_get().holdingTicks = 100;
     AiAUDIO_onRun(&f);
     EXPECT_EQ(AiAUDIO_speechUsage(1550), 1);
-    EXPECT_TRUE(passLines(lines()).empty());
+    EXPECT_TRUE(passLines().empty());
 }
 
 } // namespace

@@ -138,6 +138,29 @@ class SituationScriptA : public ::testing::Test {
             if (l.type == type) out.push_back(l);
         return out;
     }
+    std::vector<Line> linesOfTypes(std::initializer_list<int> types) const {
+        std::vector<Line> out;
+        for (const Line& l : caughtLines())
+            for (int type : types)
+                if (l.type == type) out.push_back(l);
+        return out;
+    }
+    // The one line among `got` is the expected one; type 0 expects none, speech id -1 any id.
+    static void expectOnly(const std::vector<Line>& got, const Line& expected) {
+        if (expected.type == 0) {
+            EXPECT_TRUE(got.empty()) << got.front();
+            return;
+        }
+        ASSERT_EQ(got.size(), 1u);
+        if (expected.speechId < 0) {
+            EXPECT_EQ(got[0].type, expected.type);
+            if (!expected.args.empty()) {
+                EXPECT_EQ(got[0].args, expected.args);
+            }
+        } else {
+            EXPECT_EQ(got[0], expected);
+        }
+    }
     bool said(const Line& line) const {
         for (const Line& l : caughtLines())
             if (l == line) return true;

@@ -118,7 +118,6 @@ void AiAUDIO_onGoal(AI::MatchPlayer* keeper, AI::MatchPlayer* scorer) {
     s.scoreLineId = goals::kNoLine;
     s.nearPostFlag = 0;
     s.lastScorer = nullptr;
-    s.goalBoundFlag = 0;
     if (!scorer || s.awardPending) return;
     s.ownGoal = own ? 1 : 0;
     if (!own) s.lastScorer = scorer;

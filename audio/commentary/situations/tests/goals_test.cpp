@@ -82,6 +82,30 @@ TEST_F(GoalCommentary, TheAnnouncementSaysTheTimeOrTheScore) {
     }
 }
 
+// Each line carries the family of the analyser that asked for it, the delayed ones too.
+TEST_F(GoalCommentary, LinesCarryTheFamilyThatAskedForThem) {
+    setClock(0, 30);
+    goal(player(0, 9), keeper(1), 1, 0);
+    announceWithSeed(1);
+    AiAUDIO_state().goalPendingTeam = 2; // play has restarted
+    place(player(0, 9), 0, -300);
+    kick(player(0, 9), 0x10);
+    AI::MatchPlayer& s = player(1, 9);
+    place(s, 0, H() - 1200);
+    kick(s, 4);
+    AI::BALL_get().previousOwner = &s;
+    AI::BALL_get().owner = &keeper(0);
+    fire(87, {handle(keeper(0)), 0, 2, 0, 0});
+    std::vector<SituationFamily> families;
+    for (const Line& l : lines())
+        if (l.family != SituationFamily::None && (families.empty() || families.back() != l.family))
+            families.push_back(l.family);
+    EXPECT_EQ(families, (std::vector<SituationFamily>{SituationFamily::Goal, SituationFamily::Kick,
+                                                      SituationFamily::Save}));
+    EXPECT_EQ(SITUATION_currentFamily(), SituationFamily::None);
+    EXPECT_STREQ(SituationFamily_name(SituationFamily::OffTarget), "offtarget");
+}
+
 TEST_F(GoalCommentary, AnOwnGoalIsAnnouncedByTheStandingOfTheSideItHelped) {
     struct Row {
         int goals0, goals1;

@@ -6,6 +6,7 @@
 #include "audio/commentary/commentary.h"
 #include "audio/commentary/match_audio.h"
 #include "audio/commentary/situations/play_analysers.h"
+#include "audio/commentary/situations/situation_tag.h"
 #include "audio/crowd/crowd_excitement.h"
 #include "audio/match_audio_services.h"
 
@@ -36,6 +37,8 @@ struct Line {
     int speechId;
     int type;
     std::vector<int32_t> args;
+    // The family of the analyser that asked (not compared).
+    SituationFamily family = SituationFamily::None;
     bool operator==(const Line& o) const {
         return speechId == o.speechId && type == o.type && args == o.args;
     }
@@ -53,8 +56,8 @@ inline std::vector<Line>& caughtLines() {
 }
 
 inline void catchLine(int type, int count, const int32_t* args) {
-    caughtLines().push_back(
-        {int(AiAUDIO_lastSpeechId()), type, std::vector<int32_t>(args, args + count)});
+    caughtLines().push_back({int(AiAUDIO_lastSpeechId()), type,
+                             std::vector<int32_t>(args, args + count), SITUATION_currentFamily()});
 }
 
 class SituationScriptA : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include "audio/commentary/commentary.h"
 #include "audio/commentary/match_audio.h"
+#include "audio/commentary/situations/play_analysers.h"
 #include "audio/match_audio_services.h"
 #include "audio/music/music_player.h"
 #include "audio/sound_banks.h"
@@ -123,6 +124,7 @@ void AUDIO_init() {
     AUDIO_setSfxVolume(facadeSetting("OPTIONS/GAMESFXVOLUME"));
     Audio::MusicPlayer::Instance().Init();
     AiAUDIO_createPools();
+    AiAUDIO_installPlayAnalysers();
 }
 
 void AUDIO_shutdown() {

@@ -1,6 +1,7 @@
 #include "flow/match_trace.h"
 
 #include "audio/commentary/commentary.h"
+#include "audio/commentary/situations/situation_tag.h"
 #include "audio/crowd/crowd_excitement.h"
 #include "flow/game_main.h"
 #include "flow/match_control.h"
@@ -52,9 +53,10 @@ struct Trace {
     // chances it reacts to ("<step> E <event>"), so that a run can be checked for a crowd that
     // follows the match.
     std::FILE* crowdFile = nullptr;
-    // "COMMENTARY_TRACE_FILE": every commentary request ("<step> S <type> <words...>") and every
-    // goal ("<step> G <restart kind> <advantage open> <period kind>"), so that a run can be checked
-    // for commentary that follows the match.
+    // "COMMENTARY_TRACE_FILE": every commentary request ("<step> S <type> <words...>", then
+    // "#<family>" when a situation analyser asked) and every goal ("<step> G <restart kind>
+    // <advantage open> <period kind>"), so that a run can be checked for commentary that follows
+    // the match and for the kinds of moment it speaks about.
     std::FILE* commentaryFile = nullptr;
     // "SEQUENCE_TRACE_FILE": every clip of a scripted sequence as it starts ("<step> C <clip>
     // <script kind> <scorer figure> <actor figures...>", figures side * 11 + slot, officials 22 to
@@ -531,6 +533,9 @@ void onCommentaryRequest(int type, int count, const int32_t* args) {
     std::fprintf(f, "%d S %d", gTrace.steps, type);
     for (int i = 0; i < count; ++i)
         std::fprintf(f, " %d", int(args[i]));
+    // Which situation analyser asked, when one did.
+    const SituationFamily family = SITUATION_currentFamily();
+    if (family != SituationFamily::None) std::fprintf(f, " #%s", SituationFamily_name(family));
     std::fputc('\n', f);
 }
 

@@ -90,6 +90,43 @@ struct AiAudioState {
     int16_t wideShotWord;
     uint32_t lastSaveTick, lastPostHitTick, lastBarHitTick;
     uint32_t keepBallLineTick;
+
+    // Kept by the kick, pass, save and goal analysers. The holder's start z of a run is the
+    // tracker's gainPosition.
+    AI::MatchPlayer* previousKicker;
+    int32_t shotDetail;
+    uint32_t longBallTick;
+    uint16_t longBallKind, longBallTurn;
+    uint32_t attackPassTick, lastPassLineTick, longForwardPassTick;
+    uint32_t boxPassTicks[3];
+    uint32_t beatenPlayerTick, throughOnKeeperTick, clearRunTick, beatenKeeperTick;
+    uint32_t keeperLostBallTick;
+    AI::MatchPlayer* dribbler;
+    float runLastZ;
+    int32_t standTicks;
+    AI::MatchPlayer* trackedDefender;
+    uint8_t keeperRunSpoken;
+    AI::MatchPlayer* lastNamedRunner;
+    uint8_t event83Seen;
+    uint16_t saveStreak;
+    int32_t lastSaveStatCount;
+    uint8_t lastSaveSpilled;
+    uint16_t threatsFaced[2];
+    uint32_t lastGoalTick;
+    int32_t lastGoalPeriodTime;
+    AI::MatchPlayer* lastScorer;
+    uint8_t ownGoal;
+    int16_t maxGoalDifference;
+    int16_t teamShootoutGoals[2];
+    uint32_t lastAnnounceTick;
+    int32_t lastClockLineTime;
+    uint32_t lastPraiseTick;
+    // The shoot-out line the result lines owe (0 none, 1 a goal, 2 a save).
+    uint8_t pendingShootoutLine;
+    // Read here, kept by the foul and off-target analysers.
+    uint32_t lastFoulLineTick;
+    int16_t shotStreak;
+    uint8_t nearPostFlag;
 };
 AiAudioState& AiAUDIO_state();
 

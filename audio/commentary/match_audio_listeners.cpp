@@ -133,6 +133,23 @@ void onAudioEvent(int id, const void* payload) {
     case 76:
         AiAUDIO_clearQueues();
         break;
+    case 78:
+    case 133:
+    case 134:
+        clearPassCounters();
+        if (an.onBallBlocked)
+            an.onBallBlocked(playerOf(payload, 0), id == 78 ? 0 : id == 134 ? 1 : 2);
+        break;
+    case 83:
+        s.event83Seen = 1;
+        break;
+    case 86: {
+        const int kind = word(payload, 2);
+        if (an.onBallKicked) an.onBallKicked(playerOf(payload, 0), kind);
+        // The shot's detail bits, read by the save and wide-shot lines.
+        if (kind == 4) s.shotDetail = word(payload, 4);
+        break;
+    }
     default:
         break;
     }
@@ -244,8 +261,9 @@ void RegisterAudioListeners() {
         int id, bytes;
     };
     static constexpr Sub kAudio[] = {
-        {128, 24}, {30, 8},   {87, 40},  {90, 4},   {31, 68},  {8, 0},   {7, 20},  {4, 16},
-        {108, 68}, {109, 68}, {132, 68}, {104, 68}, {106, 68}, {76, 68}, {91, 68}, {102, 68}};
+        {128, 24}, {30, 8},   {87, 40},  {90, 4},   {31, 68},  {8, 0},    {7, 20},
+        {4, 16},   {108, 68}, {109, 68}, {132, 68}, {104, 68}, {106, 68}, {76, 68},
+        {91, 68},  {102, 68}, {78, 68},  {83, 68},  {86, 68},  {133, 40}, {134, 68}};
     for (const Sub& s : kAudio)
         AiAUDIO_subscribe(s.id, s.bytes, &match_audio_listeners::onAudioEvent);
     AiAUDIO_subscribe(5, 4, &match_audio_listeners::onSubstitutionWord);
@@ -285,7 +303,12 @@ void AiAUDIO_beginPeriod() {
     s.tackleOutcome = 4;
     s.foulSeverity = s.restartKind = s.awardKind = 0;
     s.victimHadBall = s.victimInjured = s.event122Seen = s.awardPending = 0;
-    s.lastKicker = nullptr;
+    s.lastKicker = s.previousKicker = nullptr;
+    s.kickKind = s.shotDetail = 0;
+    s.beatenKeeperTick = s.keeperLostBallTick = 0;
+    s.dribbler = nullptr;
+    s.gainPosition = 0;
+    s.announceTick = s.lastClockLineTime = 0;
     if (AI::MATCH_state().period == 0)
         for (int team = 0; team < 2; ++team)
             s.teams[team].words[0] = uint16_t(AI::MATCH_team(team).count);

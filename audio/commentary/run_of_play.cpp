@@ -293,6 +293,8 @@ void AiAUDIO_onRunEvents(int id, const void* payload) {
         AiAUDIO_stepRunOfPlay();
         break;
     case 86: {
+        // The kick analyser keeps the kick record when it is installed (it rewrites the kind).
+        if (AiAUDIO_analysers().onBallKicked) break;
         int32_t w[3] = {};
         if (payload) std::memcpy(w, payload, sizeof w);
         AI::MatchPlayer* kicker = AI::REF_playerOfHandle(w[0]);

@@ -1,7 +1,8 @@
 // The commentary follows the match: over headless matches of different pairs and seeds, the
 // commentary requests (traced with the goals) give every goal of open play its goal line at
-// once, never ask for the same line twice within the naming window, and keep talking through
-// long spells of play.
+// once, never ask for the same line twice within the naming window, keep talking through long
+// spells of play, and speak about the situations of open play (each request names the family of
+// the analyser that asked).
 #include "flow/tests/flow_test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,6 +85,7 @@ TEST(CommentaryTraceRun, TheCommentaryFollowsTheMatch) {
         int home, away, seed;
     } matches[] = {{5, 11, 43}, {8, 2, 42}};
     int goals = 0, spells = 0;
+    std::set<std::string> families;
     for (const Match& m : matches) {
         const std::string which = std::to_string(m.home) + " v " + std::to_string(m.away) +
                                   ", seed " + std::to_string(m.seed);
@@ -111,6 +114,11 @@ TEST(CommentaryTraceRun, TheCommentaryFollowsTheMatch) {
             EXPECT_TRUE(spoken) << which << ": goal at step " << g.step;
         }
 
+        for (const CommentaryTraceLine& l : t.lines) {
+            const size_t tag = l.words.find(" #");
+            if (tag != std::string::npos) families.insert(l.words.substr(tag + 2));
+        }
+
         // No line is asked for twice within the naming window of 100 ticks.
         for (size_t i = 0; i < t.lines.size(); ++i)
             for (size_t j = i + 1; j < t.lines.size() && t.lines[j].step - t.lines[i].step < 100;
@@ -136,6 +144,9 @@ TEST(CommentaryTraceRun, TheCommentaryFollowsTheMatch) {
     // to have is checked.
     std::printf("%d goals of open play, %d spells of play checked\n", goals, spells);
     EXPECT_GT(spells, 0) << "no long spell of play in any match";
+    // Kicks, passes, saves and goals: the families every match of a few minutes gives.
+    for (const char* family : {"kick", "pass", "save", "goal"})
+        EXPECT_EQ(families.count(family), 1u) << "no request of the family " << family;
 }
 
 } // namespace

@@ -1,0 +1,43 @@
+// Small questions the open-play analysers all ask.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+namespace AI {
+struct MatchPlayer;
+} // namespace AI
+
+namespace play_common {
+
+uint32_t now();
+// Ticks since a stored tick (unsigned difference).
+uint32_t since(uint32_t tick);
+// A stored tick that is set and fewer than `ticks` ago.
+bool within(uint32_t tick, uint32_t ticks);
+int phase();
+// Ball in play (9) or after a goal (7).
+bool playPhase();
+bool inPenaltyArea(const AI::MatchPlayer* player);
+bool inOpponentsHalf(const AI::MatchPlayer* player);
+// The z of the goal line a side attacks / defends.
+float attackedGoalZ(int side);
+float defendedGoalZ(int side);
+// |z| of the penalty-area line.
+float penaltyLine();
+float groundDistanceToBall(const AI::MatchPlayer* player);
+// The side's on-pitch player nearest the ball (octagonal ground distance), the goalkeeper left
+// out when asked; null for none.
+AI::MatchPlayer* nearestToBall(int side, bool skipKeeper);
+int attackState();
+int previousAttackState();
+// The saves the side's goalkeepers made (the statistics rows).
+int teamSaves(int side);
+int goalsOf(int side);
+bool shootOut();
+// Marks the speech id and posts the line.
+void say(int speechId, int type, std::initializer_list<int32_t> args);
+// Queues a line of up to four arguments.
+void queue(int speechId, int queue, int type, std::initializer_list<int32_t> args);
+int percent();
+
+} // namespace play_common

@@ -90,6 +90,41 @@ struct AiAudioState {
     int16_t wideShotWord;
     uint32_t lastSaveTick, lastPostHitTick, lastBarHitTick;
     uint32_t keepBallLineTick;
+
+    // Kept by the kick, pass, save and goal analysers; read by the stoppage analysers.
+    AI::MatchPlayer* previousKicker;
+    int32_t shotDetail;
+    AI::MatchPlayer* dribbler;
+    int32_t holderStartZ;
+    uint32_t clearRunTick, throughOnKeeperTick, beatenPlayerTick, keeperLostBallTick;
+    uint32_t boxPassTicks[3];
+    uint32_t lastPassLineTick;
+    uint32_t lastAnnounceTick;
+    int32_t lastClockLineTime;
+    int16_t maxGoalDifference;
+    int16_t teamShootoutGoals[2];
+    int16_t threatsFaced[2];
+    // The outcome of the last shoot-out kick as the result lines read it (0 none; 1 goal, 2
+    // save, 3 a miss or the woodwork).
+    int16_t shootoutLineKind;
+
+    // Fouls, cards and free kicks.
+    int16_t sentOffCount[2], straightRedCount[2], bookingCount[2], penaltiesConceded[2];
+    uint32_t lastFoulLineTick;
+    uint8_t cardLinePending, advantageLinePending;
+    // Period and result summaries.
+    uint8_t titleLineSaid;
+    uint32_t periodEndLineTick;
+    // Restarts, substitutions and the clock.
+    int16_t subsMade[2], subsPending[2];
+    AI::MatchPlayer* firstSubstitute;
+    int16_t substituteKind;
+    int32_t shootoutRound;
+    uint8_t cornerLineToggle;
+    uint8_t subRemarkSaid;
+    // Shots off target and the woodwork.
+    int16_t shotStreak, lastShotTeam, missClass;
+    uint8_t nearPostFlag;
 };
 AiAudioState& AiAUDIO_state();
 

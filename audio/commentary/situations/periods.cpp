@@ -1,0 +1,361 @@
+// Period and result summaries: the kick-off and period lines, the half-time score with a word on
+// how the match has gone, the full-time result and what it means for the user's side, the end
+// of extra time and of a shoot-out, and the offer of highlights. Most lines are one speech event
+// whose arguments are bit flags built from the match so far.
+#include "audio/commentary/commentary.h"
+#include "audio/commentary/match_audio.h"
+#include "audio/commentary/situations/stoppage_support.h"
+#include "audio/crowd/crowd_excitement.h"
+
+#include "gamedb/match_context.h"
+#include "gamedb/team_sheet.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "match/match_stats.h"
+#include "match/rules/tie_rules.h"
+#include "system/settings_database.h"
+
+namespace periods {
+
+using namespace stoppage;
+
+// Higher score above 4 and the lower less than half of it.
+bool rout(int h, int l) {
+    return h > 4 && 2 * l < h;
+}
+
+void onKickOff() {
+    SituationScope family(SituationFamily::Period);
+    AiAudioState& s = AiAUDIO_state();
+    s.clearRunTick = s.throughOnKeeperTick = s.beatenPlayerTick = 0;
+    s.attackPassCount = s.groundPassCount = 0;
+    s.keeperFouledBy = s.defenderFouledBy = nullptr;
+    s.zoneTime = 0;
+    s.goalPendingTeam = 2;
+    s.lastClockLineTime = AiAUDIO_scaledClock();
+    s.lastAnnounceTick = now();
+    AiAUDIO_clearQueues();
+    const int period = AI::MATCH_state().period;
+    if (period < 2) {
+        int h = 0, l = 0;
+        AiAUDIO_getScores(&h, &l);
+        const int a = period == 0 ? 0x40000 : 0x80000;
+        const int b = period == 1 && rout(h, l) ? 0x400000 : 0;
+        postPeriodLine(a, b);
+    }
+    s.sentenceStartTick = now();
+}
+
+bool onPeriodStart() {
+    SituationScope family(SituationFamily::Period);
+    const int period = AI::MATCH_state().period;
+    int h = 0, l = 0;
+    AiAUDIO_getScores(&h, &l);
+    int b = 0;
+    if (isShootOut())
+        b = 0x800000;
+    else if (period == 1)
+        b = rout(h, l) ? 0x400000 : 0x200000;
+    else if (period == 2)
+        b = 0x80000;
+    else if (period == 3)
+        b = 0x100000;
+    else if (period == 4)
+        b = 0x800000;
+    if (b) postPeriodLine(0, b);
+    return true;
+}
+
+// ---- Results ---------------------------------------------------------------------------
+
+void sayResult() {
+    const AiAudioState& s = AiAUDIO_state();
+    const int winner = AiAUDIO_getWinningSide(), user = AiAUDIO_getUserSide();
+    int32_t w = 0x8000;
+    if (winner == user)
+        w = s.shootoutLineKind == 1 ? 0x410000 : 0x10000;
+    else if (winner != 2)
+        w = s.shootoutLineKind == 1 ? 2080 : 32;
+    int h = 0, l = 0;
+    AiAUDIO_getScores(&h, &l);
+    const int32_t score = h <= 6 && l <= 6 ? int32_t(AiAUDIO_ctxScoreLine(h, l)) : 0;
+    AUDIO_postSpeechEvent(71, 2, w, score);
+}
+
+void sayWinnerLine() {
+    AiAUDIO_clearQueues();
+    if (AiAUDIO_getWinningSide() == AiAUDIO_getUserSide())
+        AUDIO_postSpeechEvent(77, 3, 0, 0, 32);
+    else
+        AUDIO_postSpeechEvent(77, 3, 64, 0, 0);
+}
+
+void offerHighlights() {
+    if (AiAUDIO_countHighlights(0) == 0 && !isExtraTime()) {
+        AUDIO_postSpeechEvent(74, 1, 1);
+        AiAUDIO_state().secondHalfLineSaid = 1;
+    }
+}
+
+// A side clearly ahead on a count: 4 x the other's below 3 x its own.
+int clearlyAhead(int a0, int a1) {
+    if (4 * a1 < 3 * a0) return 0;
+    if (4 * a0 < 3 * a1) return 1;
+    return 2;
+}
+
+int possessionTotal(int side) {
+    const AI::MatchStats& st = AI::STATS_side(side);
+    return st.zoneTicks[0] + st.zoneTicks[1] + st.zoneTicks[2];
+}
+
+int savesOf(int side) {
+    const AI::TeamRecord& team = AI::MATCH_team(side);
+    int n = 0;
+    for (int i = 0; i < team.count && i < 11; ++i)
+        if (team.players[i])
+            if (const AI::MatchStatsPlayerRow* row =
+                    AI::STATS_rowOf(side, team.players[i]->playerId))
+                n += row->saves;
+    return n;
+}
+
+int32_t sheetValue(int side) {
+    const TeamSheet* sheet = TEAMSHEET_get();
+    return sheet ? sheet->teams[side].teamId : side;
+}
+
+void sayMatchStatistics() {
+    const AiAudioState& s = AiAUDIO_state();
+    int h = 0, l = 0;
+    AiAUDIO_getScores(&h, &l);
+    const AI::MatchStats &t0 = AI::STATS_side(0), &t1 = AI::STATS_side(1);
+    const int zones[3] = {t0.zoneTicks[0] + t1.zoneTicks[0], t0.zoneTicks[1] + t1.zoneTicks[1],
+                          t0.zoneTicks[2] + t1.zoneTicks[2]};
+    const int total = zones[0] + zones[1] + zones[2];
+    const int defensive = total ? zones[0] * 100 / total : 33;
+    const int middle = total ? zones[1] * 100 / total : 33;
+    const int attacking = total ? zones[2] * 100 / total : 34;
+    const int p = clearlyAhead(possessionTotal(0), possessionTotal(1));
+    const int q = t0.shotAttempts > 2 || t1.shotAttempts > 2
+                      ? clearlyAhead(t0.shotAttempts, t1.shotAttempts)
+                      : 2;
+    int32_t f = 0;
+    if (h - l <= 1 && h >= 1) {
+        f += q == 2 ? (p == 2 ? 3 : 6) : (p == 2 ? 9 : 12);
+        if (l > 0 && s.maxGoalDifference < 2) f |= 0x80000;
+    }
+    const int leader = AiAUDIO_getWinningSide();
+    if (leader != 2 && leader == AiAUDIO_getUserSide()) {
+        f |= p == leader ? 0x2000000 : 0x800000;
+        f |= q == leader ? 0x1000000 : 0x400000;
+    }
+    if (h <= 1 && l <= 1) {
+        bool quiet = true;
+        for (int side = 0; side < 2; ++side)
+            quiet = quiet && AiAUDIO_getTeamCount(side) + s.penaltiesConceded[1 - side] <= 3;
+        if (quiet) f |= 0x10;
+        if (savesOf(0) > 2 && savesOf(1) > 2) f |= 0x20;
+    }
+    if (middle < 45) {
+        if (h <= 1 && t0.shotAttempts + t1.shotAttempts > 4) f |= 0x2000;
+        if (h > 2 && l > 0 && 2 * l < h) f |= 0x4000;
+        if (h > 2 && l > 2) f |= 0x1000;
+    }
+    if (defensive < 30 && attacking < 30) {
+        if (h <= 1) f |= 0x20000;
+        if (h > 3 && l > 0 && 2 * l < h) f |= 0x8000;
+        if (h > 2 && l > 2) f |= 0x10000;
+    }
+    const int injuries = AI::STATS_get().injuryCount;
+    if (injuries == 1) f |= 0x400;
+    if (injuries > 1) f |= 0x80;
+    const int penaltyGoals = s.teamShootoutGoals[0] + s.teamShootoutGoals[1];
+    if (penaltyGoals == 1) f |= 0x800;
+    if (penaltyGoals > 1) f |= 0x100;
+    const int sentOff = s.sentOffCount[0] + s.sentOffCount[1];
+    if (sentOff == 1) f |= 0x200;
+    if (sentOff > 1) f |= 0x40;
+    int a0 = 0, a1 = 0, w0 = 0, w1 = 0;
+    if (aggregate(&a0, &a1, &w0, &w1) && a0 == a1) f |= w0 == w1 ? 0x200000 : 0x100000;
+    const int user = AiAUDIO_getUserSide();
+    AUDIO_postSpeechEvent(80, 3, f, int32_t(AiAUDIO_ctxScoreSituation(user)), sheetValue(user));
+}
+
+void sayMatchSummary() {
+    const AiAudioState& s = AiAUDIO_state();
+    const int u = AiAUDIO_getUserSide(), o = 1 - u;
+    const int gu = goalsOf(u), go = goalsOf(o);
+    const int nu = onPitch(u), no = onPitch(o);
+    const int au = AiAUDIO_getTeamCount(u), ao = AiAUDIO_getTeamCount(o);
+    const int attempts = au > 2 || ao > 2 ? clearlyAhead(au, ao) : 2; // 0: U, 1: O
+    const int possession = clearlyAhead(possessionTotal(u), possessionTotal(o));
+    const TeamSheet* sheet = TEAMSHEET_get();
+    const int vu = sheet ? sheet->teams[u].strength : 0, vo = sheet ? sheet->teams[o].strength : 0;
+    const int winner = AiAUDIO_getWinningSide();
+    int32_t w = 0, x = 0, y = 0;
+    if (winner == u) {
+        if (s.routTeam == u) y |= 2;
+        if (s.ownGoalLeadTeam == u) y |= 0x4000;
+        if (s.penaltyLeadTeam == u && gu - go == 1) y |= 0x8000;
+        if (nu < no && s.fewerMenLeadTeam == u) y |= 0x80;
+        if (s.earlyLeadTeam == u && gu - go <= 2) y |= 4;
+        if (s.lateLeadTeam == u) y |= 0x40;
+        if (attempts == 0) y |= 0x1000;
+        if (attempts == 1) y |= 0x200;
+        if (vu - vo > 4) y |= 1;
+        if (vo - vu > 4) y |= 0x80000;
+        if (nu > no && s.moreMenLeadTeam == u) y |= 0x400;
+        if (go == 0) y |= 0x10000;
+        if (gu > 5 && 2 * go < gu) y |= 0x2000;
+        if (possession == 0) y |= 0x800;
+        if (possession == 1) y |= 0x100;
+        if (vu - vo <= 1 && vo - vu <= 1) y |= 8;
+    } else if (winner == o) {
+        if (s.routTeam == o) w |= 4;
+        if (s.ownGoalLeadTeam == o) w |= 0x8000;
+        if (no < nu && s.fewerMenLeadTeam == o) w |= 0x800;
+        if (no > nu && s.moreMenLeadTeam == o) w |= 0x100;
+        if (s.penaltyLeadTeam == o && go - gu == 1) w |= 0x10000;
+        if (s.earlyLeadTeam == o) w |= 8;
+        if (s.lateLeadTeam == o) w |= 0x80;
+        if (attempts == 0) w |= 0x2000;
+        if (attempts == 1) w |= 0x400;
+        if (possession == 0) w |= 0x1000;
+        if (possession == 1) w |= 0x200;
+        if (vu - vo > 4) w |= 2;
+        if (vo - vu > 4) w |= 0x100000;
+        if (gu == 0) w |= 0x20000;
+        if (go > 5 && 2 * gu < go) w |= 0x4000;
+        if (vu - vo <= 1 && vo - vu <= 1) w |= 0x10;
+    } else {
+        if (s.routTeam == o) x |= 8;
+        if (s.routTeam == u) x |= 4;
+        if (vo - vu >= 5) x |= 0x2000;
+        if (vu - vo >= 5) x |= 2;
+        if (gu == 0 && go == 0) x |= 0x1000;
+        if (no < nu && (s.fewerMenLeadTeam == o || s.moreMenLeadTeam == u)) x |= 0x200;
+        if (nu < no && (s.moreMenLeadTeam == o || s.fewerMenLeadTeam == u)) x |= 0x20;
+        if (attempts == 0) x |= 0x800;
+        if (attempts == 1) x |= 0x80;
+        if (possession == 0) x |= 0x400;
+        if (possession == 1) x |= 0x40;
+        if (s.maxGoalDifference < 2) x |= 1;
+        if (gu > 6) x |= 0x100;
+        if (vu - vo <= 1 && vo - vu <= 1) x |= 0x10;
+    }
+    AUDIO_postSpeechEvent(77, 3, w | 1, x, y);
+}
+
+void sayFullTime() {
+    sayResult();
+    sayMatchSummary();
+}
+
+void sayHalfTime() {
+    AiAudioState& s = AiAUDIO_state();
+    int h = 0, l = 0;
+    AiAUDIO_getScores(&h, &l);
+    if (h > 6 && 2 * l < h) s.routTeam = int16_t(goalsOf(0) >= goalsOf(1) ? 0 : 1);
+    int32_t flag;
+    if (h > 5 || l > 5)
+        flag = 2 * l < h ? 0x800000 : 0x400000;
+    else
+        flag = int32_t(AiAUDIO_ctxScoreLine(h, l));
+    AUDIO_postSpeechEvent(6, 1, flag);
+    sayMatchStatistics();
+}
+
+void sayExtraTimeNext() {
+    // A friendly outside game mode 7 has no extra time to announce: the result stands.
+    const MatchContext* c = MATCHCONTEXT_get();
+    if ((c ? c->stageKind : 0) == 0 && !AiAUDIO_isGameMode7()) {
+        sayResult();
+        return;
+    }
+    if (goalsOf(0) == goalsOf(1))
+        postPeriodLine(8, 0);
+    else
+        AUDIO_postSpeechEvent(3, 5, 8, 0, 0x1000000, 0,
+                              int32_t(AiAUDIO_ctxScoreSituation(AiAUDIO_getUserSide())));
+}
+
+void sayShootoutEnd() {
+    AiAudioState& s = AiAUDIO_state();
+    s.matchEndFlag = 1;
+    sayResult();
+    if (s.titleLineSaid) {
+        AUDIO_postSpeechEvent(77, 3, 1, 0, 0);
+        return;
+    }
+    sayWinnerLine();
+    offerHighlights();
+}
+
+void onHalfWhistle() {
+    SituationScope family(SituationFamily::Period);
+    AiAudioState& s = AiAUDIO_state();
+    const AI::MatchState& ms = AI::MATCH_state();
+    if (AI::STATS_isTeamForfeited(0) || AI::STATS_isTeamForfeited(1)) {
+        s.matchEndFlag = 1;
+        return;
+    }
+    s.matchEndFlag = 0;
+    if (isShootOut()) {
+        if (AI::SHOOTOUT_get().flags & AI::SHOOTOUT_DECIDED) sayShootoutEnd();
+        return;
+    }
+    // Phase 14 at the whistle: more play follows.
+    const bool more = ms.phase == 14;
+    switch (ms.period) {
+    case 0:
+        sayHalfTime();
+        break;
+    case 1:
+        if (more) {
+            sayExtraTimeNext();
+        } else {
+            s.matchEndFlag = 1;
+            sayFullTime();
+        }
+        break;
+    case 2:
+    case 3:
+        if (more) {
+            postPeriodLine(ms.period == 2 ? 2 : 4, 0);
+        } else {
+            s.matchEndFlag = 1;
+            sayFullTime();
+        }
+        break;
+    case 4:
+        s.matchEndFlag = 1;
+        sayFullTime();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace periods
+
+void AiAUDIO_sayAbandonment() {
+    AiAudioState& s = AiAUDIO_state();
+    s.matchEndFlag = 1;
+    const int user = AiAUDIO_getUserSide();
+    const bool userWon = AiAUDIO_getWinningSide() == user;
+    AUDIO_postSpeechEvent(71, 2, userWon ? 0x100000 : 1024, 0);
+    if (s.titleLineSaid) {
+        AUDIO_postSpeechEvent(77, 3, 1, 0, 0);
+        return;
+    }
+    AUDIO_postSpeechEvent(77, 3, userWon ? 0 : 32, 0, userWon ? 16 : 0);
+    periods::offerHighlights();
+}
+
+void AiAUDIO_installPeriodAnalysers() {
+    AiAudioAnalysers& an = AiAUDIO_analysers();
+    an.onKickOff = &periods::onKickOff;
+    an.onPeriodStart = &periods::onPeriodStart;
+    an.onHalfWhistle = &periods::onHalfWhistle;
+}

@@ -1,0 +1,160 @@
+// Shots that go wide or over, penalties that miss, the woodwork and the plain goal kick, driven by
+// scripted ball-out and goal-frame events.
+#include "audio/commentary/situations/tests/situation_script_b.h"
+
+namespace off_target_test {
+
+using namespace situation_script_b;
+
+class OffTargetLinesTest : public SituationScriptB {
+  protected:
+    // Side 0 attacks the goal at -z. The shooter struck the ball from (x, along) and it left the
+    // pitch over the goal line at (exitX, exitY).
+    AI::MatchPlayer& shot(float x, float along, float exitX, float exitY) {
+        AI::MatchPlayer& p = player(0, 9);
+        stand(p, x, along);
+        AiAudioState& s = AiAUDIO_state();
+        s.lastKicker = &p;
+        s.kickStart[0] = p.body.position.x;
+        s.kickStart[1] = 0;
+        s.kickStart[2] = p.body.position.z;
+        AI::BallState& ball = AI::BALL_get();
+        ball.owner = nullptr;
+        ball.lastTouch = ball.previousOwner = &p;
+        ball.position = {exitX, exitY, -pitch.halfLength - 10};
+        ball.velocity = {0, 0, -20};
+        EXCITE_get().shotInFlight = 1;
+        return p;
+    }
+    std::vector<Spoken> linesOfType(int type) const {
+        std::vector<Spoken> out;
+        for (const Spoken& l : situationLines())
+            if (l.type == type) out.push_back(l);
+        return out;
+    }
+};
+
+TEST_F(OffTargetLinesTest, HowWideAShotFromNearGoalWent) {
+    const float gw = pitch.goalWidth / 2;
+    struct Case {
+        float wide;
+        int missClass;
+        Spoken line;
+    };
+    // Struck from near the goal and centrally (inside the goal area's width, outside the posts).
+    const Case cases[] = {{60, 0, line(1358, 10, {1024})},
+                          {140, 1, line(1380, 10, {0x8000})},
+                          {150, 3, line(1379, 10, {0x4000})}};
+    for (const Case& c : cases) {
+        resetWorld();
+        shot(300, pitch.halfLength - 300, gw + c.wide, 10);
+        fire(52);
+        EXPECT_EQ(AiAUDIO_state().missClass, c.missClass) << c.wide;
+        EXPECT_EQ(linesOfType(10), std::vector<Spoken>{c.line}) << c.wide;
+        EXPECT_TRUE(linesOfType(14).empty()) << "no goal-kick line after a shot line";
+        EXPECT_EQ(AiAUDIO_state().teams[0].players[9].b, 1) << "the miss counts as an attempt";
+    }
+}
+
+TEST_F(OffTargetLinesTest, OverTheBarAndLongRange) {
+    const float gh = pitch.crossbarHeight;
+    shot(0, pitch.halfLength - 500, 0, gh + 40);
+    fire(52);
+    EXPECT_EQ(AiAUDIO_state().missClass, 4);
+    EXPECT_EQ(linesOfType(10), std::vector<Spoken>{line(1357, 10, {512})});
+    resetWorld();
+    shot(0, pitch.halfLength - 2400, 0, gh + 100);
+    fire(52);
+    EXPECT_EQ(linesOfType(10), std::vector<Spoken>{line(1359, 10, {2048})}) << "from long range";
+    resetWorld();
+    shot(0, pitch.halfLength - 500, pitch.goalWidth, gh + 100);
+    fire(52);
+    EXPECT_EQ(AiAUDIO_state().missClass, 5);
+    EXPECT_EQ(linesOfType(10), std::vector<Spoken>{line(1351, 10, {8})});
+}
+
+TEST_F(OffTargetLinesTest, PenaltiesThatMiss) {
+    const float gw = pitch.goalWidth / 2, gh = pitch.crossbarHeight;
+    runRows({
+        {"over the bar",
+         [&] {
+             shot(0, pitch.halfLength - 576, 0, gh + 30);
+             EXCITE_get().attackState = 4;
+             fire(52);
+         },
+         {line(1490, 16, {1, 8})}},
+        {"wide",
+         [&] {
+             shot(0, pitch.halfLength - 576, gw + 30, 20);
+             EXCITE_get().attackState = 4;
+             fire(52);
+         },
+         {line(1494, 16, {1, 128})}},
+    });
+}
+
+TEST_F(OffTargetLinesTest, GoalKickLineOnlyWithoutAShot) {
+    runRows({
+        {"the ball run out over the line",
+         [&] {
+             AI::BALL_get().position = {400, 0, -pitch.halfLength - 10};
+             fire(52);
+         },
+         {line(-1, 14, {4, 0, 4})}},
+        {"a shot just after a save has no shot line either",
+         [&] {
+             shot(300, pitch.halfLength - 300, pitch.goalWidth, 10);
+             AiAUDIO_state().lastSaveTick = uint32_t(AI::MATCH_state().tick - 20);
+             fire(52);
+         },
+         {line(-1, 14, {4, 0, 4})}},
+        {"a flag on the far post and a ball inside it",
+         [&] {
+             fire(131);
+             AI::BALL_get().position = {100, 0, -pitch.halfLength - 10};
+             fire(52);
+             EXPECT_EQ(AiAUDIO_state().nearPostFlag, 0);
+         },
+         {line(-1, 2, {16, 0x200000})}},
+    });
+}
+
+TEST_F(OffTargetLinesTest, WoodworkTwiceInAShortSpell) {
+    struct Case {
+        int firstEvent, secondEvent, gap;
+        Spoken first, second;
+    };
+    const Case cases[] = {
+        {65, 65, 100, line(1356, 10, {256}), line(1383, 10, {0x40000})},
+        {66, 66, 349, line(1354, 10, {64}), line(1383, 10, {0x40000})},
+        {66, 65, 200, line(1354, 10, {64}), line(1383, 10, {0x40000})},
+        {65, 65, 350, line(1356, 10, {256}), line(1356, 10, {256})},
+    };
+    for (const Case& c : cases) {
+        resetWorld();
+        AI::MatchPlayer& p = player(0, 9);
+        stand(p, 0, pitch.halfLength - 400);
+        AI::BallState& ball = AI::BALL_get();
+        ball.position = {200, 60, -pitch.halfLength};
+        ball.lastTouch = &p;
+        AiAUDIO_state().lastKicker = &p;
+        fire(c.firstEvent, Payload{}.word(0, 10));
+        step(c.gap);
+        fire(c.secondEvent, Payload{}.word(0, 10));
+        const std::vector<Spoken> frame = linesOfType(10);
+        EXPECT_EQ(frame, (std::vector<Spoken>{c.first, c.second})) << c.gap;
+        EXPECT_EQ(AiAUDIO_state().lastKicker, nullptr);
+        EXPECT_EQ(AiAUDIO_state().previousKicker, &p);
+    }
+    // Within 50 ticks the second strike is part of the same moment: no line.
+    resetWorld();
+    AI::BallState& ball = AI::BALL_get();
+    ball.position = {200, 60, -pitch.halfLength};
+    ball.lastTouch = &player(0, 9);
+    fire(66);
+    step(50);
+    fire(65, Payload{}.word(0, 10));
+    EXPECT_EQ(linesOfType(10).size(), 1u);
+}
+
+} // namespace off_target_test

@@ -60,48 +60,49 @@ void award(int id, int a, int b) {
 
 void describeFreeKick();
 
-// Lines of a foul punished by a penalty.
+// The lines of one award, a tree shared by the penalty, the free kick and the two cards: how the
+// foul went decides the line, each with its own flag. `first` is the line of the special case
+// that comes before all others (a keeper at fault or fouled in his area).
+struct FoulTree {
+    int first, firstFlag, injury, outcome, hardClean, hard, event122, onBall, plain;
+};
+
+void queueFoulTree(const AiAudioState& s, int k, bool firstCase, const FoulTree& ids) {
+    auto line = [k](int id, int flag) { AiAUDIO_queueSpeech(id, 1, 2, 2, k, flag); };
+    if (firstCase) {
+        line(ids.first, ids.firstFlag);
+    } else if (isInjuryFoul(s) && !s.victimInjured) {
+        line(ids.injury, 256);
+    } else if (outcomeOne(s)) {
+        line(ids.outcome, 64);
+    } else if (s.victimHadBall) {
+        if (isHard(s)) {
+            if (s.tackleOutcome == 0) line(ids.hardClean, 4096);
+            line(ids.hard, 512);
+        }
+        if (s.event122Seen) line(ids.event122, 128);
+        line(ids.onBall, 8);
+    } else {
+        line(ids.plain, 1024);
+    }
+}
+
+bool keeperFouledInArea(const AiAudioState& s) {
+    return isKeeper(s.tackledPlayer) && inPenaltyArea(s.tackledPlayer);
+}
+
 void queuePenaltyAward(const AiAudioState& s) {
     if (s.awardKind != AWARD_FREE_KICK) {
         AiAUDIO_state().cardLinePending = 1;
         award(900, 128, 8);
         return;
     }
-    if (isKeeper(s.tackler) && inPenaltyArea(s.tackler)) {
-        award(912, 512, 0x2000000);
-    } else if (isInjuryFoul(s) && !s.victimInjured) {
-        award(905, 512, 256);
-    } else if (outcomeOne(s)) {
-        award(903, 512, 64);
-    } else if (s.victimHadBall) {
-        if (s.event122Seen) award(904, 512, 128);
-        if (isHard(s)) {
-            if (s.tackleOutcome == 0) award(911, 512, 4096);
-            award(909, 512, 512);
-        }
-        award(908, 512, 8);
-    } else {
-        award(910, 512, 1024);
-    }
+    queueFoulTree(s, 512, isKeeper(s.tackler) && inPenaltyArea(s.tackler),
+                  {912, 0x2000000, 905, 903, 911, 909, 904, 908, 910});
 }
 
 void queueFreeKickAward(const AiAudioState& s) {
-    if (isKeeper(s.tackledPlayer) && inPenaltyArea(s.tackledPlayer)) {
-        award(891, 32, 16);
-    } else if (isInjuryFoul(s) && !s.victimInjured) {
-        award(883, 32, 256);
-    } else if (outcomeOne(s)) {
-        award(881, 32, 64);
-    } else if (s.victimHadBall) {
-        if (isHard(s)) {
-            if (s.tackleOutcome == 0) award(890, 32, 4096);
-            award(887, 32, 512);
-        }
-        if (s.event122Seen) award(882, 32, 128);
-        award(886, 32, 8);
-    } else {
-        award(888, 32, 1024);
-    }
+    queueFoulTree(s, 32, keeperFouledInArea(s), {891, 16, 883, 881, 890, 887, 882, 886, 888});
 }
 
 void onFoulAwarded() {
@@ -303,27 +304,10 @@ void describeFreeKick() {
 // ---- Cards -----------------------------------------------------------------------------
 
 void cardLines(const AiAudioState& s, bool red) {
-    // Booking and straight red share one tree: (line for a booking, for a red, flag).
-    const int k = red ? 4 : 8;
-    auto card = [&](int booking, int sendingOff, int flag) {
-        AiAUDIO_queueSpeech(red ? sendingOff : booking, 1, 2, 2, k, flag);
-    };
-    if (isKeeper(s.tackledPlayer) && inPenaltyArea(s.tackledPlayer)) {
-        card(878, 869, 16);
-    } else if (isInjuryFoul(s) && !s.victimInjured) {
-        card(873, 863, 256);
-    } else if (outcomeOne(s)) {
-        card(870, 861, 64);
-    } else if (s.victimHadBall) {
-        if (isHard(s)) {
-            if (s.tackleOutcome == 0) card(877, 868, 4096);
-            card(875, 865, 512);
-        }
-        if (s.event122Seen) card(872, 862, 128);
-        card(874, 864, 8);
-    } else {
-        card(876, 866, 1024);
-    }
+    if (red)
+        queueFoulTree(s, 4, keeperFouledInArea(s), {869, 16, 863, 861, 868, 865, 862, 864, 866});
+    else
+        queueFoulTree(s, 8, keeperFouledInArea(s), {878, 16, 873, 870, 877, 875, 872, 874, 876});
 }
 
 void onCardShown() {

@@ -35,12 +35,13 @@ void onKickOff() {
     s.lastClockLineTime = AiAUDIO_scaledClock();
     s.lastAnnounceTick = now();
     AiAUDIO_clearQueues();
-    const int period = AI::MATCH_state().period;
-    if (period < 2) {
+    // Only the kick-off that starts a period has a line; one after a goal restarts in silence.
+    const AI::MatchState& ms = AI::MATCH_state();
+    if (ms.periodSeconds < 2) {
         int h = 0, l = 0;
         AiAUDIO_getScores(&h, &l);
-        const int a = period == 0 ? 0x40000 : 0x80000;
-        const int b = period == 1 && rout(h, l) ? 0x400000 : 0;
+        const int a = ms.period == 0 ? 0x40000 : ms.period == 1 ? 0x80000 : 0;
+        const int b = ms.period == 1 && rout(h, l) ? 0x400000 : 0;
         postPeriodLine(a, b);
     }
     s.sentenceStartTick = now();

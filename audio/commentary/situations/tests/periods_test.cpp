@@ -31,9 +31,16 @@ TEST_F(PeriodLinesTest, KickOffAndPeriodStartLines) {
              fire(90);
          },
          {line(-1, 3, {1, 0x80000, 0x400000, 0, 0x408})}},
-        {"no kick-off line in extra time",
+        {"the kick-off of extra time",
          [&] {
-             clock(2, 0);
+             clock(2, 1);
+             fire(90);
+         },
+         {line(-1, 3, {1, 0, 0, 0, 0x2011})}},
+        {"no line for the kick-off after a goal",
+         [&] {
+             clock(0, 600);
+             score(1, 0);
              fire(90);
          },
          {}},

@@ -248,8 +248,208 @@ void sayMatchSummary() {
     AUDIO_postSpeechEvent(77, 3, w | 1, x, y);
 }
 
+// ---- What the result means in a competition (type 69 (h, g, e, f)) ------------------------
+
+struct Sides {
+    int u, o, t, v, k;
+    bool tU() const { return t == u; }
+    bool tO() const { return t == o; }
+};
+
+Sides sides() {
+    const int u = AiAUDIO_getUserSide();
+    return {u, 1 - u, tieWinner(), tablePosition(), competitionKind()};
+}
+
+bool title(int h, int g, int e, int f) {
+    AUDIO_postSpeechEvent(69, 4, h, g, e, f);
+    return true;
+}
+
+bool titleDecided(int h, int g, int e, int f) {
+    AiAUDIO_state().titleLineSaid = 1;
+    return title(h, g, e, f);
+}
+
+// Where the result leaves the user's side in a league table.
+struct TableFlags {
+    int mid, base, top, low, bottom;
+};
+
+bool tableRule(const Sides& x, const TableFlags& t) {
+    const MatchContext* c = MATCHCONTEXT_get();
+    if (x.v == MATCHCONTEXT_UNKNOWN || !c) return false;
+    const int c1 = reachablePlace(x.u, 0, 0), c6 = reachablePlace(x.u, 1, 2);
+    int f = t.base;
+    if (x.v >= resultPositionB(x.u)) {
+        f = x.v < c6 + 1 ? t.low : t.bottom;
+    } else if (x.v >= resultPositionA(x.u)) {
+        // Between the best and the worst place it can reach: worth a word only at the end.
+        const int played = x.u == 0 ? c->homeGamesPlayed : c->awayGamesPlayed;
+        if (played < c->gamesPerTeam - 2) return false;
+        f = t.mid;
+    } else if (x.v < c1 + 1) {
+        f = t.top;
+    }
+    return title(2, 0, 0, f);
+}
+
+int tieFlag(const Sides& x) {
+    return x.tU() ? 1024 : x.tO() ? 64 : 32;
+}
+
+bool speakTitleOutcome() {
+    const Sides x = sides();
+    const int winner = AiAUDIO_getWinningSide();
+    if (winner == x.u) {
+        switch (x.k) {
+        case 1:
+            return title(64, 0, tieFlag(x), 0);
+        case 2:
+            return tableRule(x, {0x800000, 0x400000, 0x10000000, 0x20000000, 0x200000});
+        case 5:
+            return title(x.tU() || x.tO() ? 32 : 16, 0, tieFlag(x), 0);
+        case 6:
+            if (x.tU()) return titleDecided(16, 512, 0, 0);
+            if (x.tO()) return titleDecided(8, 0, 64, 0);
+            return title(8, 0x800000, 0, 0);
+        default:
+            return title(8, 0, tieFlag(x), 0);
+        }
+    }
+    const bool lost = winner == x.o;
+    const int g = lost ? (x.tU()   ? 0x10000000
+                          : x.tO() ? 0x1000000
+                                   : 0x800000)
+                       : (x.tU()   ? int(0x80000000u)
+                          : x.tO() ? 0x40000000
+                                   : 0x20000000);
+    switch (x.k) {
+    case 1:
+        return title(64, g, 0, 0);
+    case 2:
+        return lost ? tableRule(x, {512, 256, 0x4000, 0x8000, 128})
+                    : tableRule(x, {0x40000, 0x20000, 0x80000, 0x100000, 0x10000});
+    case 5:
+        return x.tU() ? title(32, lost ? 0x10000000 : int(0x80000000u), 0, 0) : title(8, g, 0, 0);
+    case 6:
+        if (x.tU()) return titleDecided(16, 512, 0, 0);
+        if (x.tO()) return titleDecided(16, 1, 0, 0);
+        return title(lost ? 16 : 8, lost ? 0x800000 : 0x20000000, 0, 0);
+    default:
+        return title(8, g, 0, 0);
+    }
+}
+
+bool speakShootoutTitle() {
+    const Sides x = sides();
+    const int kind = AiAUDIO_state().shootoutLineKind;
+    const bool won = AiAUDIO_getWinningSide() == x.u;
+    const int f = won ? (kind == 1   ? 0x8000
+                         : kind == 3 ? 0x10000
+                                     : 0x20000)
+                      : (kind == 1   ? 32
+                         : kind == 3 ? 64
+                                     : 128);
+    switch (x.k) {
+    case 1:
+        return title(64, f, 0, 0);
+    case 2:
+        return false;
+    case 5:
+        return won && title(32, f, 0, 0);
+    case 6:
+        return titleDecided(16, f, 0, 0);
+    default:
+        return title(8, f, 0, 0);
+    }
+}
+
+bool speakAbandonedTitle() {
+    const Sides x = sides();
+    const bool won = AiAUDIO_getWinningSide() == x.u;
+    if (x.k == 2) {
+        if (x.v == MATCHCONTEXT_UNKNOWN) return false;
+        const int c1 = reachablePlace(x.u, 0, 0), c6 = reachablePlace(x.u, 1, 2);
+        int f;
+        if (x.v < resultPositionB(x.u)) {
+            if (x.v >= resultPositionA(x.u)) return false;
+            f = x.v < c1 + 1 ? (won ? 0x4000000 : 4096) : (won ? 0x400000 : 2048);
+        } else {
+            f = x.v < c6 + 1 ? (won ? 0x8000000 : 8192) : (won ? 0x1000000 : 1024);
+        }
+        return title(2, 0, 0, f);
+    }
+    if (won) {
+        const int e = x.tU() ? 16 : x.tO() ? 8 : 4;
+        if (x.k == 1) return title(64, 0, e, 0);
+        if (x.k == 6) {
+            if (x.tU()) return titleDecided(8, 0x100000, 0, 0);
+            if (x.tO()) return titleDecided(8, 0, 8, 0);
+            return title(8, 0, 4, 0);
+        }
+        return title(x.k == 5 && x.tU() ? 32 : 8, 0, e, 0);
+    }
+    if (x.k == 6) {
+        if (x.tU()) return titleDecided(16, 512, 0, 0);
+        if (x.tO()) return titleDecided(16, 8, 0, 0);
+        return title(16, 0x100000, 0, 0);
+    }
+    const int d = x.tU() ? 0x400000 : x.tO() ? 0x200000 : 0x100000;
+    return title(x.k == 1 ? 64 : x.k == 5 && x.tU() ? 32 : 8, d, 0, 0);
+}
+
+// The competition after the match (type 78): the last round of a league, or the tie decided.
+void sayAggregate() {
+    const Sides x = sides();
+    const MatchContext* c = MATCHCONTEXT_get();
+    if (!c) return;
+    const int winner = AiAUDIO_getWinningSide();
+    const int row = winner == x.u ? 0 : winner == x.o ? 2 : 1;
+    int32_t f = 0;
+    if (x.k == 1 || x.k == 2) {
+        const int played = x.u == 0 ? c->homeGamesPlayed : c->awayGamesPlayed;
+        if (c->gamesPerTeam - played != 1) return;
+        f = 1;
+        if (x.v != MATCHCONTEXT_UNKNOWN && x.v >= reachablePlace(x.u, 1, row) + 1) f |= 4;
+        if (x.v < reachablePlace(x.u, 0, row) + 1) f |= 2;
+    } else {
+        int m = goalsOf(x.u), l = goalsOf(x.o);
+        int home = 0, away = 0;
+        const bool twoLegs = firstLeg(&home, &away);
+        if (twoLegs) m += x.u == 0 ? home : away, l += x.o == 0 ? home : away;
+        const int firstLegWinner = !twoLegs ? 2 : home > away ? 0 : away > home ? 1 : 2;
+        const bool levelAggregate = twoLegs && m == l;
+        const int lead = goalsOf(x.u) - goalsOf(x.o);
+        int32_t close = 0;
+        if (x.tO()) {
+            f = x.k == 5 ? 64 : x.k == 4 ? 32 : 0;
+            if (levelAggregate) f |= 1024;
+            if (firstLegWinner != x.u && -lead > 3) f |= 0x200;
+            close = 0x80;
+        } else if (x.tU()) {
+            f = x.k == 5 ? 0x8000 : x.k == 4 ? 0x10000 : 0;
+            if (levelAggregate) f |= 0x4000;
+            if (firstLegWinner != x.o && lead > 3) f |= 0x2000;
+            close = 0x800;
+        }
+        // Only a tie decided by a goal is a close one.
+        if (m - l <= 1 && l - m <= 1) f |= close;
+    }
+    if (f) AUDIO_postSpeechEvent(78, 1, f);
+}
+
 void sayFullTime() {
-    sayResult();
+    // The story's own word on the result is not kept yet: its lines are not said.
+    if (!(competitionActive() && speakTitleOutcome())) sayResult();
+    if (competitionActive()) {
+        const Sides x = sides();
+        if (x.k != 6) sayAggregate();
+        if (x.k == 6 && x.t != 2) {
+            AiAUDIO_state().titleLineSaid = 1;
+            return;
+        }
+    }
     sayMatchSummary();
 }
 
@@ -284,7 +484,7 @@ void sayExtraTimeNext() {
 void sayShootoutEnd() {
     AiAudioState& s = AiAUDIO_state();
     s.matchEndFlag = 1;
-    sayResult();
+    if (!(competitionActive() && speakShootoutTitle())) sayResult();
     if (s.titleLineSaid) {
         AUDIO_postSpeechEvent(77, 3, 1, 0, 0);
         return;
@@ -345,7 +545,8 @@ void AiAUDIO_sayAbandonment() {
     s.matchEndFlag = 1;
     const int user = AiAUDIO_getUserSide();
     const bool userWon = AiAUDIO_getWinningSide() == user;
-    AUDIO_postSpeechEvent(71, 2, userWon ? 0x100000 : 1024, 0);
+    if (!stoppage::competitionActive() || !periods::speakAbandonedTitle())
+        AUDIO_postSpeechEvent(71, 2, userWon ? 0x100000 : 1024, 0);
     if (s.titleLineSaid) {
         AUDIO_postSpeechEvent(77, 3, 1, 0, 0);
         return;

@@ -35,6 +35,20 @@ bool competitionActive();
 int competitionKind();
 // The aggregate of a two-legged tie (this match's goals plus the first leg's); false outside one.
 bool aggregate(int* side0, int* side1, int* awaySide0, int* awaySide1);
+// The result and tie questions the summaries ask (the commentary core's own answers will take
+// their place): the goals as the result counts them, whether a score decides the tie, who wins
+// it, the table place the user's side holds and the places a result leaves a team between.
+void resultScores(int* first, int* second);
+int tieOutcome(int first, int second);
+int tieWinner();
+int tablePosition();
+// A team's zero-based reachable place: best (0) or worst (1), after a win (0), draw (1), loss (2).
+int reachablePlace(int team, int worst, int result);
+int resultPositionA(int team);
+int resultPositionB(int team);
+int aggregateTarget(int team);
+// The first leg's goals of a two-legged tie; false when unknown or not a second leg.
+bool firstLeg(int* home, int* away);
 // Percent draw from the core generator.
 int percent();
 // The last speech id is one of a few.

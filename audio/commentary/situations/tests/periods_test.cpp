@@ -158,4 +158,51 @@ TEST_F(PeriodLinesTest, FullTimeAndEndings) {
     });
 }
 
+TEST_F(PeriodLinesTest, WhatTheResultMeansInACompetition) {
+    auto competition = [&](int round, int legs) {
+        MatchContext* c = MATCHCONTEXT_get();
+        c->competitionKind = 1;
+        c->stageKind = 2;
+        c->round = round;
+        c->legs = legs;
+        c->homeFirstLegGoals = c->awayFirstLegGoals = MATCHCONTEXT_UNKNOWN;
+        for (auto& byResult : c->outcome)
+            byResult[0] = byResult[1] = -1;
+        return c;
+    };
+    runRows({
+        {"a cup tie won by the user's side with the only goal",
+         [&] {
+             competition(5, 2)->outcome[0][0] = 1; // one goal wins it for the home side
+             clock(1, 2700);
+             score(1, 0);
+             whistle();
+         },
+         {line(-1, 69, {32, 0, 1024, 0}), line(-1, 78, {0x8000 | 0x800}),
+          line(-1, 77, {1, 0, 0x10000 | 8})}},
+        {"a final lost: the title line and no summary",
+         [&] {
+             competition(6, 2)->outcome[0][1] = 2;
+             clock(1, 2700);
+             score(0, 2);
+             whistle();
+             EXPECT_EQ(AiAUDIO_state().titleLineSaid, 1);
+         },
+         {line(-1, 69, {16, 1, 0, 0})}},
+        {"a league's last round won, top of the table within reach",
+         [&] {
+             MatchContext* c = competition(2, 1);
+             c->homePlace = 1;
+             c->reachable[0][0][0] = 0;
+             c->reachable[1][0][0] = 3;
+             c->gamesPerTeam = 10;
+             c->homeGamesPlayed = 9;
+             clock(1, 2700);
+             score(2, 0);
+             whistle();
+         },
+         {line(-1, 69, {2, 0, 0, 0x800000}), line(-1, 78, {1}), line(-1, 77, {1, 0, 0x10000 | 8})}},
+    });
+}
+
 } // namespace periods_test

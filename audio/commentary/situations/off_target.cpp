@@ -7,6 +7,7 @@
 #include "audio/commentary/situations/stoppage_support.h"
 #include "audio/crowd/crowd_excitement.h"
 
+#include "gamedb/match_context.h"
 #include "match/ball.h"
 #include "match/ball_path.h"
 #include "match/match_player.h"
@@ -100,6 +101,37 @@ bool within(uint32_t tick, uint32_t window) {
 bool kickedFromByline(const AiAudioState& s) {
     return std::fabs(s.kickStart[2]) >= halfLength() - 288.0f &&
            std::fabs(s.kickStart[0]) >= kGoalAreaHalfWidth + 80.0f;
+}
+
+// What a miss means in a cup tie (queue 5): how many the side still needs, a tie level on
+// aggregate and away goals, and the first leg's result early in a second leg.
+void queueCompetitionLines(int side) {
+    if ((goalsOf(0) == 0 && goalsOf(1) == 0) || !competitionActive()) return;
+    if (competitionKind() <= 2) return; // the league tables' lines are not said
+    auto cup = [](int id, int32_t b) { AiAUDIO_queueSpeech(id, 5, 39, 3, 2, 0, b); };
+    // The goals still needed: in a single match the target counts the side's own goals too.
+    const int target = aggregateTarget(side);
+    const bool single = MATCHCONTEXT_get() && MATCHCONTEXT_get()->legs == 1;
+    const int needed = target < 0 ? -1 : single ? target - goalsOf(side) : target;
+    if (needed >= 2)
+        cup(630, 2048);
+    else if (needed == 1)
+        cup(631, 4096);
+    int home = 0, away = 0;
+    if (!firstLeg(&home, &away)) return;
+    const int mine = side == 0 ? home : away, theirs = side == 0 ? away : home;
+    const int total = goalsOf(side) + mine, against = goalsOf(1 - side) + theirs;
+    // Away goals: side 0's came in the first leg, side 1's come now.
+    if (total == against && goalsOf(1) == home) cup(632, 8192);
+    if (AI::MATCH_state().period == 0) {
+        const int lead = goalsOf(side) - goalsOf(1 - side);
+        if (lead > 0 && mine >= theirs)
+            cup(639, 0x10000);
+        else if (lead < 0 && mine <= theirs)
+            cup(637, 0x4000);
+        else if (lead == 0)
+            cup(638, 0x8000);
+    }
 }
 
 // The score line of a miss (queue 4), as the shooter's side sees it.
@@ -307,6 +339,7 @@ void onShotWide(AI::MatchPlayer* p) {
         else if (d >= 480.0f)
             queueShooter(656, 0, 128);
     }
+    queueCompetitionLines(side);
     queueScoreLine(j, far, nearMiss);
 }
 
@@ -418,6 +451,7 @@ void describeShooter(AI::MatchPlayer* p) {
         return;
     }
     if (goalsOf(0) == 0 && goalsOf(1) == 0) return;
+    queueCompetitionLines(p->side);
     if (AiAUDIO_getQueueCount(5) == 0 && percent() <= 49) return;
     const int j = lead(p->side);
     int id = -1, arg = 0;

@@ -157,4 +157,40 @@ TEST_F(OffTargetLinesTest, WoodworkTwiceInAShortSpell) {
     EXPECT_EQ(linesOfType(10).size(), 1u);
 }
 
+TEST_F(OffTargetLinesTest, AMissInACupTieWeighsTheGoalsStillNeeded) {
+    struct Case {
+        int first0, first1; // the first leg, side 0 away
+        int g0, g1, period;
+        std::vector<Spoken> cupLines; // queue 5, said only with a score line after it
+    };
+    const Case cases[] = {
+        {1, 2, 0, 1, 1, {line(630, 39, {2, 0, 2048})}},
+        {1, 2, 1, 1, 1, {line(631, 39, {2, 0, 4096})}},
+        // 3-3 on aggregate, away goals 1-1: the tie is level in every way.
+        {1, 2, 2, 1, 1, {line(632, 39, {2, 0, 8192})}},
+        // Early on, ahead tonight after winning the first leg.
+        {2, 1, 1, 0, 0, {line(639, 39, {2, 0, 0x10000})}},
+        // Ahead tonight but the first leg was lost: no word on the first leg.
+        {1, 2, 2, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        resetWorld();
+        MatchContext* ctx = MATCHCONTEXT_get();
+        ctx->competitionKind = 1, ctx->stageKind = 2, ctx->round = 4, ctx->legs = 2;
+        ctx->homeFirstLegGoals = c.first0, ctx->awayFirstLegGoals = c.first1;
+        clock(c.period, c.period == 0 ? 600 : 1200);
+        score(c.g0, c.g1);
+        // Wide, but not far wide: every score has a score line.
+        shot(0, pitch.halfLength - 1000, pitch.goalWidth / 2 + 120, 10);
+        fire(52);
+        std::vector<Spoken> cup;
+        for (const Spoken& l : situationLines())
+            if (l.id >= 630 && l.id <= 639) cup.push_back(l);
+        EXPECT_EQ(cup, c.cupLines) << c.g0 << "-" << c.g1;
+        if (!cup.empty()) {
+            EXPECT_EQ(linesOfType(11).size(), 1u) << "a cup line brings the score";
+        }
+    }
+}
+
 } // namespace off_target_test

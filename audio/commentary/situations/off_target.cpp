@@ -134,6 +134,30 @@ void queueCompetitionLines(int side) {
     }
 }
 
+// Where a league season stands for a side that misses while behind (queue 5): the last round,
+// the first, the early rounds, the run-in or the middle of the season.
+void queueSeasonLine(int side) {
+    const MatchContext* c = MATCHCONTEXT_get();
+    const int k = competitionKind();
+    if (!c || AiAUDIO_getQueueCount(5) != 0 || (k != 1 && k != 2) || AI::MATCH_state().period < 1 ||
+        percent() >= 75)
+        return;
+    const int n = c->gamesPerTeam;
+    if (n <= 5 || c->teamsInGroup <= 3) return;
+    const int round = (side == 0 ? c->homeGamesPlayed : c->awayGamesPlayed) + 1;
+    const int third = n / 3;
+    struct Line {
+        int id;
+        int32_t flag;
+    };
+    const Line l = round == n              ? Line{572, 4096}
+                   : round == 1            ? Line{578, 0x40000}
+                   : round - 1 <= third    ? Line{580, 0x100000}
+                   : round - 1 > 2 * third ? Line{574, 0x4000}
+                                           : Line{576, 0x10000};
+    AiAUDIO_queueSpeech(l.id, 5, 37, 3, 2, l.flag, 0);
+}
+
 // The score line of a miss (queue 4), as the shooter's side sees it.
 void queueScoreLine(int j, bool far, bool nearMiss) {
     if (AiAUDIO_getQueueCount(5) == 0 && percent() >= 60) return;
@@ -340,6 +364,7 @@ void onShotWide(AI::MatchPlayer* p) {
             queueShooter(656, 0, 128);
     }
     queueCompetitionLines(side);
+    if (far && j < 0) queueSeasonLine(side);
     queueScoreLine(j, far, nearMiss);
 }
 

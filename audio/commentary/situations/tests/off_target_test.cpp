@@ -193,4 +193,39 @@ TEST_F(OffTargetLinesTest, AMissInACupTieWeighsTheGoalsStillNeeded) {
     }
 }
 
+TEST_F(OffTargetLinesTest, AFarMissWhileBehindRecallsTheSeason) {
+    struct Case {
+        int played; // of 12 rounds
+        int id;
+        int32_t flag;
+    };
+    const Case cases[] = {{11, 572, 4096},
+                          {0, 578, 0x40000},
+                          {4, 580, 0x100000},
+                          {9, 574, 0x4000},
+                          {6, 576, 0x10000}};
+    for (const Case& c : cases) {
+        // The line is a three-in-four chance: over many draws it comes and is always this one.
+        int said = 0;
+        for (uint32_t seed = 0; seed < 20; ++seed) {
+            resetWorld();
+            RAND_seed(seed);
+            MatchContext* ctx = MATCHCONTEXT_get();
+            ctx->round = 2, ctx->gamesPerTeam = 12, ctx->teamsInGroup = 8;
+            ctx->homeGamesPlayed = c.played;
+            clock(1, 1200);
+            score(0, 1);
+            shot(0, pitch.halfLength - 1000, pitch.goalWidth / 2 + 400, 10); // far wide
+            fire(52);
+            for (const Spoken& l : situationLines())
+                if (l.type == 37) {
+                    EXPECT_EQ(l, line(c.id, 37, {2, c.flag, 0})) << c.played;
+                    ++said;
+                }
+        }
+        EXPECT_GT(said, 5) << c.played;
+        EXPECT_LT(said, 20) << c.played;
+    }
+}
+
 } // namespace off_target_test

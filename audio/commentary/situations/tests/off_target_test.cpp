@@ -146,6 +146,35 @@ TEST_F(OffTargetLinesTest, WoodworkTwiceInAShortSpell) {
         EXPECT_EQ(AiAUDIO_state().lastKicker, nullptr);
         EXPECT_EQ(AiAUDIO_state().previousKicker, &p);
     }
+    // Off the woodwork and out of play: the out lines, the second within 349 ticks as well.
+    resetWorld();
+    predict(AI::BPE_OUT);
+    {
+        AI::MatchPlayer& p = player(0, 9);
+        stand(p, 0, pitch.halfLength - 400);
+        AI::BALL_get().position = {200, 60, -pitch.halfLength};
+        AI::BALL_get().lastTouch = &p;
+        fire(65, Payload{}.word(0, 10));
+        step(200);
+        fire(66);
+        EXPECT_EQ(linesOfType(10),
+                  (std::vector<Spoken>{line(1355, 10, {128}), line(1382, 10, {0x20000})}));
+    }
+    // A penalty off the post and out, and one off the bar that stays in.
+    for (bool out : {true, false}) {
+        resetWorld();
+        if (out) predict(AI::BPE_OUT);
+        EXCITE_get().attackState = 4;
+        AI::MatchPlayer& p = player(0, 9);
+        AI::BALL_get().position = {200, 60, -pitch.halfLength};
+        AI::BALL_get().lastTouch = &p;
+        fire(out ? 65 : 66, Payload{}.word(0, 10));
+        const std::vector<Spoken> expected =
+            out ? std::vector<Spoken>{line(1491, 16, {1, 16}), line(674, 41, {2, 0x4000})}
+                : std::vector<Spoken>{line(1489, 16, {1, 4})};
+        EXPECT_EQ(situationLines(), expected) << out;
+    }
+
     // Within 50 ticks the second strike is part of the same moment: no line.
     resetWorld();
     AI::BallState& ball = AI::BALL_get();

@@ -12,6 +12,7 @@
 #include "gamedb/match_context.h"
 #include "gamedb/team_sheet.h"
 #include "match/ball.h"
+#include "match/ball_path.h"
 #include "match/event_bus.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
@@ -146,6 +147,8 @@ class SituationScriptB : public ::testing::Test {
         if (TeamSheet* sheet = TEAMSHEET_get()) sheet->teams[0].reset(), sheet->teams[1].reset();
         forgetBallPlayers();
         AI::BallState& ball = AI::BALL_get();
+        AI::BALLPATH_clear(&ball.path);
+        ball.ticksSinceLaunch = 0;
         ball.position = {0, 0, 0};
         ball.velocity = {0, 0, 0};
         std::memset(&EXCITE_get(), 0, sizeof(CrowdExcitement));
@@ -224,6 +227,15 @@ class SituationScriptB : public ::testing::Test {
     }
 
     const std::vector<Spoken>& lines() const { return gScriptBLines; }
+
+    // The ball's flight is predicted to leave the pitch (BPE_OUT) or end in the goal a few
+    // steps from now.
+    static void predict(int event) {
+        AI::BallState& ball = AI::BALL_get();
+        ball.ticksSinceLaunch = 0;
+        ball.path.step = 10;
+        ball.path.events[event] = 5;
+    }
 
     // The lines the situation analysers spoke (the run of play's own talk left out).
     static std::vector<Spoken> situationLines() {

@@ -120,9 +120,8 @@ void queueCompetitionLines(int side) {
     int home = 0, away = 0;
     if (!firstLeg(&home, &away)) return;
     const int mine = side == 0 ? home : away, theirs = side == 0 ? away : home;
-    const int total = goalsOf(side) + mine, against = goalsOf(1 - side) + theirs;
-    // Away goals: side 0's came in the first leg, side 1's come now.
-    if (total == against && goalsOf(1) == home) cup(632, 8192);
+    bool awayLevel = false;
+    if (levelOnAggregate(&awayLevel) && awayLevel) cup(632, 8192);
     if (AI::MATCH_state().period == 0) {
         const int lead = goalsOf(side) - goalsOf(1 - side);
         if (lead > 0 && mine >= theirs)

@@ -177,8 +177,8 @@ void sayMatchStatistics() {
     const int sentOff = s.sentOffCount[0] + s.sentOffCount[1];
     if (sentOff == 1) f |= 0x200;
     if (sentOff > 1) f |= 0x40;
-    int a0 = 0, a1 = 0, w0 = 0, w1 = 0;
-    if (aggregate(&a0, &a1, &w0, &w1) && a0 == a1) f |= w0 == w1 ? 0x200000 : 0x100000;
+    bool awayLevel = false;
+    if (levelOnAggregate(&awayLevel)) f |= awayLevel ? 0x200000 : 0x100000;
     const int user = AiAUDIO_getUserSide();
     AUDIO_postSpeechEvent(80, 3, f, int32_t(AiAUDIO_ctxScoreSituation(user)), sheetValue(user));
 }

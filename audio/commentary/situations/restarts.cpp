@@ -217,8 +217,8 @@ int32_t periodEndFlags() {
         if (lopsided(s0, s1)) f += 0x20000;
         if (s0 == s1 + 1) f += 0x4000;
     } else if (period == 1) {
-        int a0 = 0, a1 = 0, w0 = 0, w1 = 0;
-        if (aggregate(&a0, &a1, &w0, &w1) && a0 == a1) f = w0 == w1 ? 0x1000000 : 0x2000000;
+        bool awayLevel = false;
+        if (levelOnAggregate(&awayLevel)) f = awayLevel ? 0x1000000 : 0x2000000;
         if (s0 == 0 && s1 == 0)
             f += 0x2100;
         else if (s0 == s1)

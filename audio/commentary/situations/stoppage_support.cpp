@@ -86,19 +86,6 @@ int competitionKind() {
     return c ? c->round : 0;
 }
 
-bool aggregate(int* side0, int* side1, int* awaySide0, int* awaySide1) {
-    const MatchContext* c = MATCHCONTEXT_get();
-    const TeamSheet* sheet = TEAMSHEET_get();
-    if (!c || !sheet || c->legs != 2) return false;
-    const int first0 = sheet->teams[0].firstLegGoals, first1 = sheet->teams[1].firstLegGoals;
-    *side0 = goalsOf(0) + first0;
-    *side1 = goalsOf(1) + first1;
-    // Away goals: side 0 played the first leg away, side 1 plays away now.
-    *awaySide0 = first0;
-    *awaySide1 = goalsOf(1);
-    return true;
-}
-
 namespace {
 // A side loses whatever the score when it has forfeited or is down to six players.
 bool hasLost(int side) {
@@ -184,6 +171,14 @@ bool firstLeg(int* home, int* away) {
     *away = c->awayFirstLegGoals;
     return *home >= 0 && *away >= 0 && *home != MATCHCONTEXT_UNKNOWN &&
            *away != MATCHCONTEXT_UNKNOWN;
+}
+
+bool levelOnAggregate(bool* awayGoalsLevel) {
+    int home = 0, away = 0;
+    if (!firstLeg(&home, &away)) return false;
+    // Away goals: side 0's came in the first leg, side 1's come now.
+    if (awayGoalsLevel) *awayGoalsLevel = home == goalsOf(1);
+    return goalsOf(0) + home == goalsOf(1) + away;
 }
 
 int aggregateTarget(int team) {

@@ -33,8 +33,6 @@ void postPeriodLine(int a, int b);
 // A competition is active: the match context's stage is a knockout match.
 bool competitionActive();
 int competitionKind();
-// The aggregate of a two-legged tie (this match's goals plus the first leg's); false outside one.
-bool aggregate(int* side0, int* side1, int* awaySide0, int* awaySide1);
 // The result and tie questions the summaries ask (the commentary core's own answers will take
 // their place): the goals as the result counts them, whether a score decides the tie, who wins
 // it, the table place the user's side holds and the places a result leaves a team between.
@@ -49,6 +47,8 @@ int resultPositionB(int team);
 int aggregateTarget(int team);
 // The first leg's goals of a two-legged tie; false when unknown or not a second leg.
 bool firstLeg(int* home, int* away);
+// A second leg level on aggregate, and whether the away goals are level too.
+bool levelOnAggregate(bool* awayGoalsLevel);
 // Percent draw from the core generator.
 int percent();
 // The last speech id is one of a few.

@@ -244,6 +244,15 @@ TEST_F(RestartLinesTest, PeriodEndFlags) {
         ASSERT_EQ(spoken.size(), 1u) << c.period << " " << c.scaled;
         EXPECT_EQ(spoken[0].args[2], c.flags) << c.period << " " << c.g0 << "-" << c.g1;
     }
+    // A second leg level on aggregate (3-3) and on away goals (1-1).
+    resetWorld();
+    MatchContext* ctx = MATCHCONTEXT_get();
+    ctx->legs = 2, ctx->homeFirstLegGoals = 1, ctx->awayFirstLegGoals = 2;
+    clock(1, 2550);
+    score(2, 1);
+    step();
+    ASSERT_EQ(situationLines().size(), 1u);
+    EXPECT_EQ(situationLines()[0].args[2], 0x1000000 | 0x80);
     for (const Case& outside : {Case{0, 2519, 0, 0, 0}, Case{0, 2581, 0, 0, 0},
                                 Case{4, 100, 0, 0, 0}, Case{2, 781, 0, 0, 0}}) {
         resetWorld();

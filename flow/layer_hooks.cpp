@@ -1,3 +1,4 @@
+#include "audio/commentary/situations/stoppage_support.h"
 #include "audio/crowd/crowd_excitement.h"
 #include "flow/layer_hooks.h"
 
@@ -28,6 +29,7 @@
 #include "scene/stadium/stadium_hooks.h"
 #include "system/controller_mapping.h"
 #include "system/input_hooks.h"
+#include "teamai/substitutions.h"
 #include "teamai/team_services.h"
 #include "ui/runtime/vex_random.h"
 
@@ -104,5 +106,7 @@ void FLOW_installLayerHooks() {
     NET_installHooks();
     PRES_installHooks();
     EXCITE_installHooks();
+    AiAUDIO_installStoppageAnalysers();
+    AiAUDIO_setSubstitutionsLeftSource(&AI::SUBS_getRemaining);
     FLOW_installHooks();
 }

@@ -123,9 +123,28 @@ struct AiAudioState {
     uint32_t lastPraiseTick;
     // The shoot-out line the result lines owe (0 none, 1 a goal, 2 a save).
     uint8_t pendingShootoutLine;
-    // Read here, kept by the foul and off-target analysers.
+    // Kept by the foul and off-target analysers.
     uint32_t lastFoulLineTick;
     int16_t shotStreak;
+    // The outcome of the last shoot-out kick as the result lines read it (0 none; 1 goal, 2
+    // save, 3 a miss or the woodwork).
+    int16_t shootoutLineKind;
+
+    // Fouls, cards and free kicks.
+    int16_t sentOffCount[2], straightRedCount[2], bookingCount[2], penaltiesConceded[2];
+    uint8_t cardLinePending, advantageLinePending;
+    // Period and result summaries.
+    uint8_t titleLineSaid;
+    uint32_t periodEndLineTick;
+    // Restarts, substitutions and the clock.
+    int16_t subsMade[2], subsPending[2];
+    AI::MatchPlayer* firstSubstitute;
+    int16_t substituteKind;
+    int32_t shootoutRound;
+    uint8_t cornerLineToggle;
+    uint8_t subRemarkSaid;
+    // Shots off target and the woodwork.
+    int16_t lastShotTeam, missClass;
     uint8_t nearPostFlag;
 };
 AiAudioState& AiAUDIO_state();

@@ -104,6 +104,10 @@ struct AiAudioAnalysers {
     bool (*onPeriodStart)();      // event 30 + 50 ticks at clock 0
     bool (*onCornerAwarded)();    // event 53 + 75 ticks
     bool (*checkFreeKickSetup)(); // event 116 + 25 ticks
+    void (*onGoalKickAwarded)();  // events 17 and 52: the ball out over the goal line
+    void (*onThrowInAwarded)();   // 54
+    void (*onPostHit)(int strike); // 65 with nobody on the ball, the payload's word 0
+    void (*onBarHit)(int word);    // 66, the payload's word 0
 };
 AiAudioAnalysers& AiAUDIO_analysers();
 void AiAUDIO_resetAnalysers();
@@ -120,6 +124,7 @@ void AiAUDIO_beginPeriod();
 // Where the period-end highlight lines count the stored highlights (the replay's store; a test
 // hands its own, null restores the store).
 void AiAUDIO_setHighlightCounter(int (*counter)(int minimumRating));
+int AiAUDIO_countHighlights(int minimumRating);
 void AiAUDIO_resetPeriodState();
 
 // ---- Goal and intro context -------------------------------------------------------------

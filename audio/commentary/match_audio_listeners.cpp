@@ -9,6 +9,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/rules/referee.h"
+#include "match/rules/tie_rules.h"
 #include "system/settings_database.h"
 
 #include <cstring>
@@ -150,9 +151,38 @@ void onAudioEvent(int id, const void* payload) {
         if (kind == 4) s.shotDetail = word(payload, 4);
         break;
     }
+    case 17:
+        if (ms.periodKind == 4 && (AI::SHOOTOUT_get().flags & AI::SHOOTOUT_DECIDED)) {
+            if (s.shootoutLineKind == 0) s.shootoutLineKind = 3;
+        } else if ((s.lastSaveTick == 0 || uint32_t(ms.tick) - s.lastSaveTick >= 150) &&
+                   EXCITE_get().ballEvent != 1 && EXCITE_get().ballEvent != 2 &&
+                   an.onGoalKickAwarded) {
+            an.onGoalKickAwarded();
+        }
+        break;
+    case 52:
+    case 53:
+    case 54:
+        clearPassCounters();
+        if (ms.periodKind != 4 && word(payload, 7) == 0) {
+            if (id == 52 && an.onGoalKickAwarded) an.onGoalKickAwarded();
+            if (id == 53) armTimer(an.onCornerAwarded, 75);
+            if (id == 54 && an.onThrowInAwarded) an.onThrowInAwarded();
+        }
+        if (id == 52) s.shotPending = 0;
+        break;
+    case 131:
+        s.nearPostFlag = 1;
+        break;
     default:
         break;
     }
+}
+
+void onBallFlags(int id, const void* payload) {
+    const AiAudioAnalysers& an = AiAUDIO_analysers();
+    if (id == 65 && !AI::BALL_get().owner && an.onPostHit) an.onPostHit(word(payload, 0));
+    if (id == 66 && an.onBarHit) an.onBarHit(word(payload, 0));
 }
 
 void onSubstitutionWord(int, const void* payload) {
@@ -202,6 +232,15 @@ void onFoulEvent(int id, const void* payload) {
             s.awardKind = half(payload, 48);
         }
         break;
+    case 123: {
+        s.restartKind = half(payload, 44);
+        if (s.restartKind == 5 || s.restartKind == 6) s.lastKicker = nullptr;
+        s.restartPlayer = s.restartKind >= 5 ? playerOf(payload, 1) : nullptr;
+        const AI::MatchPlayer* taker = playerOf(payload, 2);
+        if (s.restartKind == 5 && taker && s.tackledPlayer && taker->side == s.tackledPlayer->side)
+            s.restartKind = 0;
+        break;
+    }
     case 116:
         s.awardKind = 0;
         armTimer(an.checkFreeKickSetup, 25);
@@ -263,12 +302,15 @@ void RegisterAudioListeners() {
     static constexpr Sub kAudio[] = {
         {128, 24}, {30, 8},   {87, 40},  {90, 4},   {31, 68},  {8, 0},    {7, 20},
         {4, 16},   {108, 68}, {109, 68}, {132, 68}, {104, 68}, {106, 68}, {76, 68},
-        {91, 68},  {102, 68}, {78, 68},  {83, 68},  {86, 68},  {133, 40}, {134, 68}};
+        {91, 68},  {102, 68}, {78, 68},  {83, 68},  {86, 68},  {133, 40}, {134, 68},
+        {17, 0},   {52, 32},  {53, 32},  {54, 32},  {131, 32}};
     for (const Sub& s : kAudio)
         AiAUDIO_subscribe(s.id, s.bytes, &match_audio_listeners::onAudioEvent);
     AiAUDIO_subscribe(5, 4, &match_audio_listeners::onSubstitutionWord);
+    AiAUDIO_subscribe(65, 24, &match_audio_listeners::onBallFlags);
+    AiAUDIO_subscribe(66, 24, &match_audio_listeners::onBallFlags);
     static constexpr Sub kFoul[] = {{119, 64}, {120, 64}, {121, 64}, {122, 0}, {114, 64},
-                                    {116, 0},  {159, 0},  {118, 20}, {151, 0}};
+                                    {116, 0},  {159, 0},  {118, 20}, {151, 0}, {123, 64}};
     for (const Sub& s : kFoul)
         AiAUDIO_subscribe(s.id, s.bytes, &match_audio_listeners::onFoulEvent);
     AiAUDIO_subscribe(MatchEventBus::EV_COMMENTARY_CUE, 12,
@@ -278,6 +320,10 @@ void RegisterAudioListeners() {
 void AiAUDIO_setHighlightCounter(int (*counter)(int minimumRating)) {
     match_audio_listeners::gCountHighlights =
         counter ? counter : &match_audio_listeners::noHighlights;
+}
+
+int AiAUDIO_countHighlights(int minimumRating) {
+    return match_audio_listeners::gCountHighlights(minimumRating);
 }
 
 void AiAUDIO_registerListeners() {
@@ -292,6 +338,9 @@ void AiAUDIO_resetPeriodState() {
     s.pendingCheck = nullptr;
     s.attackPassCount = s.groundPassCount = 0;
     s.goalBoundFlag = s.sideFlagA = s.sideFlagB = s.farFlag = 0;
+    // The period-end line is said once a period; the clock reminders count from its start.
+    s.periodEndLineTick = 0;
+    s.lastClockLineTime = 0;
 }
 
 void AiAUDIO_beginPeriod() {

@@ -126,6 +126,10 @@ bool parseCommentaryEvents(const std::string& text, const std::vector<int>& phra
         if (t[0] == "event") {
             if (t.size() < 2 || !parseNumber(t[1], &v) || v < 0 || v > 0xFFFF)
                 return fail(error, where + "event and a type 0-65535");
+            // A second block for one type would leave the bank with two events of which the
+            // library only ever finds one: refuse it so the sources get merged instead.
+            for (const SpeechEventDesc& earlier : out->events)
+                if (earlier.index == v) return fail(error, where + "event " + t[1] + " twice");
             SpeechEventDesc e;
             e.index = uint16_t(v);
             for (size_t i = 2; i < t.size(); ++i) {

@@ -60,9 +60,14 @@ bool parsePhrases(const std::string& text, std::map<int, std::vector<std::string
     return true;
 }
 
-// A clip of one sample per alternative, each sample a whole stream; the header and the data.
-bool makeClip(uint16_t id, uint16_t subId, const std::vector<std::vector<int16_t>>& samples,
-              Bytes* header, Bytes* data, std::string* error) {
+std::vector<int16_t> silence(int ms) {
+    return std::vector<int16_t>(size_t(kSpeechRate) * size_t(ms) / 1000, 0);
+}
+
+} // namespace
+
+bool makeSpeechClip(uint16_t id, uint16_t subId, const std::vector<std::vector<int16_t>>& samples,
+                    Bytes* header, Bytes* data, std::string* error) {
     SpeechClipDesc clip;
     clip.id = id;
     clip.subId = subId;
@@ -78,12 +83,6 @@ bool makeClip(uint16_t id, uint16_t subId, const std::vector<std::vector<int16_t
     clip.history = int(samples.size() / 2);
     return writeClipHeader(clip, header, error);
 }
-
-std::vector<int16_t> silence(int ms) {
-    return std::vector<int16_t>(size_t(kSpeechRate) * size_t(ms) / 1000, 0);
-}
-
-} // namespace
 
 Bytes clipSampleStream(const std::vector<int16_t>& pcm) {
     // 16-bit samples as they are: a coded form would cost the build far more time than the few
@@ -216,7 +215,7 @@ bool writeCommentarySet(const CommentarySource& source, const std::string& outpu
     auto add = [&](const std::string& name, uint16_t id, uint16_t sub,
                    const std::vector<std::vector<int16_t>>& samples) {
         Bytes h, d;
-        if (!makeClip(id, sub, samples, &h, &d, error)) return false;
+        if (!makeSpeechClip(id, sub, samples, &h, &d, error)) return false;
         headers.push_back({name + ".hdr", h});
         data.push_back({name + ".dat", d});
         return true;

@@ -6,6 +6,7 @@
 #include "platform/file_device.h"
 #include "platform/mem/mem.h"
 #include "port/os/file_lookup.h"
+#include "port/sound/mp3_file.h"
 #include "system/controller_mapping.h"
 #include "system/data_paths.h"
 #include "tools/lib/audio_module_writer.h"
@@ -620,6 +621,11 @@ void userTunes() {
     };
     seed("wav_tune_fuzz", "stereo.wav", wav(44100, 2, 300));
     seed("wav_tune_fuzz", "mono.wav", wav(22050, 1, 200));
+    port::sound::WavData pcm{22050, 1, std::vector<int16_t>(2000)};
+    for (size_t i = 0; i < pcm.samples.size(); ++i)
+        pcm.samples[i] = int16_t(8000.0 * std::sin(double(i) * 0.1));
+    Bytes mp3;
+    if (port::sound::encodeMp3(pcm, 64000, &mp3, nullptr)) seed("mp3_tune_fuzz", "tone.mp3", mp3);
 }
 
 // Reverberation networks: a fan-out through a tee, filters and a two-input sum.

@@ -6,6 +6,7 @@
 #include "platform/timer.h"
 #include "port/os/file.h"
 #include "port/os/thread.h"
+#include "port/sound/mp3_file.h"
 #include "port/sound/wav_file.h"
 #include "sound/snd/stream_file_writer.h"
 #include "system/data_paths.h"
@@ -130,18 +131,8 @@ void stepTrack(int direction) {
     addTask(&gIdleTask, &gIdleDue);
 }
 
-} // namespace jukebox_detail
-
-namespace jd = jukebox_detail;
-
-bool JUKEBOX_tuneFromWav(const uint8_t* bytes, size_t size, std::vector<uint8_t>* tune,
-                         std::string* why) {
-    port::sound::WavData wav;
-    std::string reason;
-    if (!port::sound::parseWav(bytes, size, &wav, &reason)) {
-        *why = "not a WAV file the game can read (" + reason + ")";
-        return false;
-    }
+// The sound of a WAV or MP3 file as a tune.
+bool tuneFromSound(const port::sound::WavData& wav, std::vector<uint8_t>* tune, std::string* why) {
     if (wav.rate < 8000 || wav.rate > 96000) {
         *why = "its rate of " + std::to_string(wav.rate) + " Hz is outside 8000-96000 Hz";
         return false;
@@ -154,8 +145,34 @@ bool JUKEBOX_tuneFromWav(const uint8_t* bytes, size_t size, std::vector<uint8_t>
         *why = "it holds no sound";
         return false;
     }
-    *tune = SoundWriter::writeQvxaStreamFile(jd::toTuneSamples(wav), jd::kTuneRate);
+    *tune = SoundWriter::writeQvxaStreamFile(toTuneSamples(wav), kTuneRate);
     return true;
+}
+
+} // namespace jukebox_detail
+
+namespace jd = jukebox_detail;
+
+bool JUKEBOX_tuneFromWav(const uint8_t* bytes, size_t size, std::vector<uint8_t>* tune,
+                         std::string* why) {
+    port::sound::WavData wav;
+    std::string reason;
+    if (!port::sound::parseWav(bytes, size, &wav, &reason)) {
+        *why = "not a WAV file the game can read (" + reason + ")";
+        return false;
+    }
+    return jd::tuneFromSound(wav, tune, why);
+}
+
+bool JUKEBOX_tuneFromMp3(const uint8_t* bytes, size_t size, std::vector<uint8_t>* tune,
+                         std::string* why) {
+    port::sound::WavData sound;
+    std::string reason;
+    if (!port::sound::decodeMp3(bytes, size, &sound, &reason)) {
+        *why = "not an MP3 file the game can read (" + reason + ")";
+        return false;
+    }
+    return jd::tuneFromSound(sound, tune, why);
 }
 
 void JUKEBOX_importFolder(const std::string& folder, JukeboxImportReport* report, bool (*stop)()) {
@@ -174,12 +191,8 @@ void JUKEBOX_importFolder(const std::string& folder, JukeboxImportReport* report
     for (const std::string& name : names) {
         if (stop && stop()) break;
         const char* n = name.c_str();
-        const bool wav = jd::hasExtension(n, ".wav");
-        if (jd::hasExtension(n, ".mp3")) {
-            refuse(name, "MP3 files cannot be imported; save the tune as a WAV file");
-            continue;
-        }
-        if (!wav) continue;
+        const bool mp3 = jd::hasExtension(n, ".mp3");
+        if (!mp3 && !jd::hasExtension(n, ".wav")) continue;
         const std::string base = name.substr(0, name.size() - 4);
         if (!jd::plainName(n)) {
             refuse(name, "the name holds a separator or starts with a dot");
@@ -204,7 +217,8 @@ void JUKEBOX_importFolder(const std::string& folder, JukeboxImportReport* report
             refuse(name, "it cannot be read");
             continue;
         }
-        if (!JUKEBOX_tuneFromWav(bytes.data(), bytes.size(), &tune, &why)) {
+        if (!(mp3 ? JUKEBOX_tuneFromMp3 : JUKEBOX_tuneFromWav)(bytes.data(), bytes.size(), &tune,
+                                                               &why)) {
             refuse(name, why);
             continue;
         }

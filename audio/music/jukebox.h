@@ -1,7 +1,8 @@
 // The menu jukebox: the music player's built-in songs and the user's custom tunes (".asf" files
 // in the user folder's "user/menu tunes"), played track by track with start, stop, next and
 // previous, now-playing texts for the screens, and the import that turns the user's WAV files in
-// that folder into custom tunes on a thread of its own.
+// that folder (and MP3 files, where the build can decode them) into custom tunes on a thread of
+// its own.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -82,8 +83,12 @@ const char* JUKEBOX_songStateText();
 bool JUKEBOX_tuneFromWav(const uint8_t* bytes, size_t size, std::vector<uint8_t>* tune,
                          std::string* why);
 
-// The import of one folder, on the calling thread: every ".wav" file becomes "<name>.asf" beside
-// it (16-bit PCM at any rate and channel count; stored mono at 22050 Hz). The sources are only
+// The same from the bytes of an MP3 file (when the build can decode MP3).
+bool JUKEBOX_tuneFromMp3(const uint8_t* bytes, size_t size, std::vector<uint8_t>* tune,
+                         std::string* why);
+
+// The import of one folder, on the calling thread: every ".wav" and ".mp3" file becomes
+// "<name>.asf" beside it (stored mono at 22050 Hz). The sources are only
 // read, never changed or deleted; an existing ".asf" is never replaced; names that could leave
 // the folder or change what a path means are refused, as are links. `stop` (may be null) is
 // polled between files.

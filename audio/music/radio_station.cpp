@@ -10,6 +10,7 @@
 #include "platform/mem/mem.h"
 #include "platform/timer.h"
 #include "sound/snd/aems.h"
+#include "sound/snd/snd.h"
 #include "sound/speech/spch_bank.h"
 #include "system/data_paths.h"
 #include "system/settings_database.h"
@@ -218,6 +219,7 @@ void RadioStationImpl::RegisterClips(const void* directory) {
 
 void RadioStationImpl::Start(const RadioContextProvider* context) {
     if (state_ != STATE_OFF) return;
+    if (!SND_isInitialised()) return; // a silent run (no sound device, or "AUDIO" 0): no radio
     if (!ChooseArchive()) {
         PRINT_printf("Radio: no station archive for any language: the radio stays off\n");
         return;

@@ -40,6 +40,9 @@ bool writeCommentarySet(const CommentarySource& source, const std::string& outpu
 bool parseCommentaryEvents(const std::string& text, const std::vector<int>& phraseIds,
                            SpeechBankDesc* out, std::string* error);
 
+// The text without the blanks (spaces, tabs, carriage returns) around it.
+std::string trimmedText(const std::string& s);
+
 // A clip of one sample per alternative, each sample a whole stream (clipSampleStream) laid back
 // to back in *data; *header is its clip header.
 bool makeSpeechClip(uint16_t id, uint16_t subId, const std::vector<std::vector<int16_t>>& samples,

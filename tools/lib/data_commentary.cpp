@@ -23,11 +23,6 @@ bool fail(std::string* error, const std::string& why) {
     return false;
 }
 
-std::string trimmed(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
-
 bool parseNumber(const std::string& text, long* out) {
     char* end = nullptr;
     *out = std::strtol(text.c_str(), &end, 0);
@@ -40,7 +35,7 @@ bool parsePhrases(const std::string& text, std::map<int, std::vector<std::string
     std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        line = trimmed(line);
+        line = trimmedText(line);
         if (line.empty() || line[0] == '#') continue;
         const size_t space = line.find_first_of(" \t");
         long id = 0;
@@ -53,7 +48,7 @@ bool parsePhrases(const std::string& text, std::map<int, std::vector<std::string
         std::istringstream words(line.substr(space + 1));
         std::string one;
         while (std::getline(words, one, '|'))
-            if (!trimmed(one).empty()) alternatives.push_back(trimmed(one));
+            if (!trimmedText(one).empty()) alternatives.push_back(trimmedText(one));
         if (alternatives.empty() || alternatives.size() > 255)
             return fail(error, "phrase " + std::to_string(id) + ": 1 to 255 alternatives");
     }
@@ -65,6 +60,11 @@ std::vector<int16_t> silence(int ms) {
 }
 
 } // namespace
+
+std::string trimmedText(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
 
 bool makeSpeechClip(uint16_t id, uint16_t subId, const std::vector<std::vector<int16_t>>& samples,
                     Bytes* header, Bytes* data, std::string* error) {
@@ -114,7 +114,7 @@ bool parseCommentaryEvents(const std::string& text, const std::vector<int>& phra
     std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        line = trimmed(line);
+        line = trimmedText(line);
         if (line.empty() || line[0] == '#') continue;
         std::istringstream words(line);
         std::vector<std::string> t;

@@ -19,11 +19,6 @@ bool fail(std::string* error, const std::string& why) {
     return false;
 }
 
-std::string trimmed(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
-
 struct ClipLine {
     int id = 0;
     std::string name;
@@ -34,7 +29,7 @@ bool parseClips(const std::string& text, std::vector<ClipLine>* out, std::string
     std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        line = trimmed(line);
+        line = Tools::trimmedText(line);
         if (line.empty() || line[0] == '#') continue;
         std::istringstream words(line);
         ClipLine c;
@@ -50,7 +45,7 @@ bool parseClips(const std::string& text, std::vector<ClipLine>* out, std::string
         std::getline(words, rest);
         std::istringstream alternatives(rest);
         for (std::string one; std::getline(alternatives, one, '|');)
-            if (!trimmed(one).empty()) c.alternatives.push_back(trimmed(one));
+            if (!Tools::trimmedText(one).empty()) c.alternatives.push_back(Tools::trimmedText(one));
         const bool marker = c.name == "MUSIC" || c.name == "STINGER";
         if (!marker && c.alternatives.empty()) return fail(error, where + "words are missing");
         for (const ClipLine& other : *out)

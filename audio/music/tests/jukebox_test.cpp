@@ -8,6 +8,7 @@
 #include "platform/mem/mem.h"
 #include "platform/timer.h"
 #include "port/os/thread.h"
+#include "port/sound/mp3_file.h"
 #include "port/sound/wav_file.h"
 #include "sound/tests/snd_fixture.h"
 #include "system/data_paths.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,6 +104,8 @@ class JukeboxTest : public ::testing::Test {
         ASSERT_TRUE(w.write(interleaved.data(), interleaved.size() / size_t(channels)));
         ASSERT_TRUE(w.close());
     }
+
+    void playsTheTone(const char* tune);
 
     std::string root_, tunes_;
     std::unique_ptr<snd_test::Library> lib_;
@@ -201,8 +206,9 @@ TEST_F(JukeboxTest, CommandsAndTheStateText) {
     EXPECT_FALSE(JUKEBOX_isActive());
 }
 
-// A stereo 44.1 kHz WAV becomes a tune that plays; a damaged WAV, an MP3, a link and a WAV whose
-// tune exists already are refused with their reasons; every source keeps its bytes.
+// A stereo 44.1 kHz WAV and an MP3 become tunes that play; a damaged WAV, a damaged MP3, a link
+// and a WAV whose tune exists already are refused with their reasons; every source keeps its
+// bytes.
 TEST_F(JukeboxTest, TheImportReadsTheSourcesAndNeverChangesThem) {
     const std::vector<int16_t> tone = snd_test::sine(440, 44100, 8000, 44100 / 2);
     std::vector<int16_t> stereo;
@@ -211,7 +217,15 @@ TEST_F(JukeboxTest, TheImportReadsTheSourcesAndNeverChangesThem) {
     writeWav("goal song.wav", stereo, 44100, 2);
     writeWav("broken.wav", stereo, 44100, 2);
     fs::resize_file(tunes_ + "/broken.wav", 100);
-    std::ofstream(tunes_ + "/terrace.mp3") << "ID3 not really";
+    std::ofstream(tunes_ + "/damaged.mp3") << "ID3 not really an MP3 file";
+    const bool mp3 = port::sound::mp3EncoderAvailable() && port::sound::mp3DecoderAvailable();
+    if (mp3) {
+        std::vector<uint8_t> encoded;
+        std::string error;
+        ASSERT_TRUE(port::sound::encodeMp3({44100, 2, stereo}, 128000, &encoded, &error)) << error;
+        std::ofstream(tunes_ + "/terrace.mp3", std::ios::binary)
+            .write(reinterpret_cast<const char*>(encoded.data()), std::streamsize(encoded.size()));
+    }
     writeWav("taken.wav", stereo, 44100, 2);
     std::ofstream(tunes_ + "/taken.asf") << "the user's own tune";
     fs::create_symlink(tunes_ + "/goal song.wav", tunes_ + "/linked.wav");
@@ -230,35 +244,50 @@ TEST_F(JukeboxTest, TheImportReadsTheSourcesAndNeverChangesThem) {
     EXPECT_STREQ(JUKEBOX_songStateText(), "importcomplete");
 
     const JukeboxImportReport& report = JUKEBOX_importReport();
-    EXPECT_EQ(report.imported, std::vector<std::string>{"goal song"});
+    std::vector<std::string> imported = report.imported;
+    std::sort(imported.begin(), imported.end());
+    const std::vector<std::string> expected = mp3 ? std::vector<std::string>{"goal song", "terrace"}
+                                                  : std::vector<std::string>{"goal song"};
+    EXPECT_EQ(imported, expected);
     std::string refused;
     for (const std::string& r : report.refused)
         refused += r + "\n";
-    for (const char* expected :
+    for (const char* reason :
          {"broken.wav: not a WAV file the game can read (truncated chunk)",
-          "terrace.mp3: MP3 files cannot be imported", "taken.wav: a tune of that name exists",
+          "damaged.mp3: not an MP3 file the game can read", "taken.wav: a tune of that name exists",
           "linked.wav: not a plain file"})
-        EXPECT_NE(refused.find(expected), std::string::npos) << expected << "\n" << refused;
+        EXPECT_NE(refused.find(reason), std::string::npos) << reason << "\n" << refused;
     for (const auto& [name, bytes] : before)
         EXPECT_EQ(jukeboxFileBytes(tunes_ + "/" + name), bytes) << name << " was changed";
-    EXPECT_TRUE(fs::exists(tunes_ + "/goal song.asf"));
 
-    // The new tune is listed and plays: the tone comes out of the music stream.
-    ASSERT_EQ(JUKEBOX_get()->count, 2); // "goal song" and "taken"
+    // The new tunes are listed and play: the tone comes out of the music stream.
+    ASSERT_EQ(JUKEBOX_get()->count, mp3 ? 3 : 2); // and "taken", the user's own
+    playsTheTone("goal song");
+    if (mp3) playsTheTone("terrace");
+}
+
+void JukeboxTest::playsTheTone(const char* tune) {
+    SCOPED_TRACE(tune);
     Jukebox& j = const_cast<Jukebox&>(*JUKEBOX_get());
-    j.chosen = std::string(j.tracks[0].name) == "goal song" ? 0 : 1;
+    for (int i = 0; i < j.count; ++i)
+        if (std::string(j.tracks[i].name) == tune) j.chosen = i;
     builtIn(0);
     JUKEBOX_playNext();
     ASSERT_TRUE(player().Playing());
     std::vector<float> out;
-    for (int t = 0; t < 400; t += 10) {
+    for (int t = 0; t < 500; t += 10) {
         SND_runServices();
         lib_->play(221);
         const std::vector<float> part = snd_test::channel(lib_->device().kept(), 1, 0);
         out.insert(out.end(), part.begin(), part.end());
     }
-    ASSERT_GT(out.size(), 8000u);
-    const std::vector<float> middle(out.begin() + 4000, out.begin() + 8000); // of the half second
+    size_t start = 0;
+    while (start < out.size() && std::fabs(out[start]) < 500.0f)
+        ++start;
+    ASSERT_GT(out.size(), start + 6000);
+    // Inside the half second of the tone.
+    const std::vector<float> middle(out.begin() + std::ptrdiff_t(start + 2000),
+                                    out.begin() + std::ptrdiff_t(start + 6000));
     EXPECT_GT(snd_test::rms(middle), 1000.0);
     EXPECT_NEAR(snd_test::strongestFrequency(middle, 22050, 200, 1500), 440.0, 5.0);
 }

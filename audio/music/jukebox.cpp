@@ -186,7 +186,6 @@ void JUKEBOX_importFolder(const std::string& folder, JukeboxImportReport* report
     }
     auto refuse = [&](const std::string& name, const std::string& why) {
         report->refused.push_back(name + ": " + why);
-        PRINT_printf("Jukebox: %s was not imported: %s\n", name.c_str(), why.c_str());
     };
     for (const std::string& name : names) {
         if (stop && stop()) break;
@@ -227,7 +226,6 @@ void JUKEBOX_importFolder(const std::string& folder, JukeboxImportReport* report
             continue;
         }
         report->imported.push_back(base);
-        PRINT_printf("Jukebox: imported %s\n", name.c_str());
     }
 }
 
@@ -386,6 +384,11 @@ void JUKEBOX_onImportDone() {
     Jukebox* j = jd::gJukebox;
     if (!j || jd::gImportBusy.load(std::memory_order_acquire)) return;
     j->state = JUKEBOX_IMPORT_COMPLETE;
+    // Told here, on the main thread, rather than by the import thread as it went.
+    for (const std::string& name : jd::gReport.imported)
+        PRINT_printf("Jukebox: imported %s\n", name.c_str());
+    for (const std::string& line : jd::gReport.refused)
+        PRINT_printf("Jukebox: not imported: %s\n", line.c_str());
     JUKEBOX_buildTrackList();
     jd::gDoneTask = false;
 }

@@ -131,8 +131,18 @@ void stepTrack(int direction) {
     addTask(&gIdleTask, &gIdleDue);
 }
 
-// The sound of a WAV or MP3 file as a tune.
-bool tuneFromSound(const port::sound::WavData& wav, std::vector<uint8_t>* tune, std::string* why) {
+// A WAV or MP3 file's bytes as a tune.
+bool tuneFromFile(const uint8_t* bytes, size_t size, bool mp3, std::vector<uint8_t>* tune,
+                  std::string* why) {
+    port::sound::WavData wav;
+    std::string reason;
+    const bool read = mp3 ? port::sound::decodeMp3(bytes, size, &wav, &reason)
+                          : port::sound::parseWav(bytes, size, &wav, &reason);
+    if (!read) {
+        *why = std::string(mp3 ? "not an MP3" : "not a WAV") + " file the game can read (" +
+               reason + ")";
+        return false;
+    }
     if (wav.rate < 8000 || wav.rate > 96000) {
         *why = "its rate of " + std::to_string(wav.rate) + " Hz is outside 8000-96000 Hz";
         return false;
@@ -155,24 +165,12 @@ namespace jd = jukebox_detail;
 
 bool JUKEBOX_tuneFromWav(const uint8_t* bytes, size_t size, std::vector<uint8_t>* tune,
                          std::string* why) {
-    port::sound::WavData wav;
-    std::string reason;
-    if (!port::sound::parseWav(bytes, size, &wav, &reason)) {
-        *why = "not a WAV file the game can read (" + reason + ")";
-        return false;
-    }
-    return jd::tuneFromSound(wav, tune, why);
+    return jd::tuneFromFile(bytes, size, false, tune, why);
 }
 
 bool JUKEBOX_tuneFromMp3(const uint8_t* bytes, size_t size, std::vector<uint8_t>* tune,
                          std::string* why) {
-    port::sound::WavData sound;
-    std::string reason;
-    if (!port::sound::decodeMp3(bytes, size, &sound, &reason)) {
-        *why = "not an MP3 file the game can read (" + reason + ")";
-        return false;
-    }
-    return jd::tuneFromSound(sound, tune, why);
+    return jd::tuneFromFile(bytes, size, true, tune, why);
 }
 
 void JUKEBOX_importFolder(const std::string& folder, JukeboxImportReport* report, bool (*stop)()) {
@@ -216,8 +214,7 @@ void JUKEBOX_importFolder(const std::string& folder, JukeboxImportReport* report
             refuse(name, "it cannot be read");
             continue;
         }
-        if (!(mp3 ? JUKEBOX_tuneFromMp3 : JUKEBOX_tuneFromWav)(bytes.data(), bytes.size(), &tune,
-                                                               &why)) {
+        if (!jd::tuneFromFile(bytes.data(), bytes.size(), mp3, &tune, &why)) {
             refuse(name, why);
             continue;
         }

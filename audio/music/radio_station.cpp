@@ -252,7 +252,7 @@ void RadioStationImpl::Start(const RadioContextProvider* context) {
     state_ = STATE_STARTED; // from here a failure releases what was taken
     if (!LoadBank()) {
         DATAFILE_unmountArchive(mount);
-        Stop(2);
+        Release(false);
         return;
     }
     clipTable_ = static_cast<SpeechClipEntry*>(
@@ -449,7 +449,7 @@ void RadioStationImpl::Stop(int mode) {
     StartFadingOut();
 }
 
-void RadioStationImpl::Release() {
+void RadioStationImpl::Release(bool music) {
     state_ = STATE_OFF;
     delete context_;
     context_ = nullptr;
@@ -471,14 +471,14 @@ void RadioStationImpl::Release() {
     events_ = nullptr;
     stinger_.stop();
     talk_.stop();
-    MusicPlayer::Instance().Stop();
+    if (music) MusicPlayer::Instance().Stop();
     stinger_.close();
     talk_.close();
     current_ = nullptr;
     playing_ = nullptr;
     read_ = write_ = 0;
     stingerCount_ = 0;
-    if (frontEndActive_) MusicPlayer::Instance().StartPlaylist();
+    if (music && frontEndActive_) MusicPlayer::Instance().StartPlaylist();
 }
 
 void RadioStationImpl::SetVolume(int percent) {

@@ -125,7 +125,9 @@ class RadioStationImpl {
     void PlacePiece();
     int HeardKind() const;
     void StartFadingOut();
-    void Release();
+    // music: the music player is stopped and handed back its playlist (not after a failed start,
+    // which never touched the music).
+    void Release(bool music = true);
     AUDIO_StreamChannel& Music();
 
     int state_ = STATE_OFF;

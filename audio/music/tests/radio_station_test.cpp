@@ -331,17 +331,16 @@ TEST_F(Radio, MissingOrDamagedArchivesLeaveTheStationOff) {
     EXPECT_EQ(clips, 7) << "the damaged and the unpaired headers are left out";
     run(3000);
 
-    // A bank that fails its check.
-    Tools::RadioSource badBank = source();
-    ASSERT_TRUE(Tools::buildRadioArchive(badBank, &image, &error)) << error;
+    // A bank that fails its check; the menu music playing meanwhile plays on.
     RadioStation::Stop(2);
-    std::vector<uint8_t> garbage(64, 0xEE);
-    badBank.extraMembers = {};
-    std::vector<Tools::BigMember> members = {{"Events.evt", garbage}};
+    const std::vector<Tools::BigMember> members = {{"Events.evt", std::vector<uint8_t>(64, 0xEE)}};
     ASSERT_TRUE(Tools::writeBigArchive(path, members, {}, &error)) << error;
+    player().PlaySong(0, 0, true);
     start();
     EXPECT_FALSE(RadioStation::IsOn());
     EXPECT_FALSE(SPCH_isInitialised()) << "nothing is left running";
+    EXPECT_TRUE(player().Playing());
+    EXPECT_FALSE(player().Stream().isIdle());
 }
 
 // The default data set's station (data/audio/radio/) builds, and it runs: the opening, the

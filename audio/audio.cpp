@@ -4,6 +4,7 @@
 #include "audio/commentary/match_audio.h"
 #include "audio/commentary/situations/play_analysers.h"
 #include "audio/match_audio_services.h"
+#include "audio/music/jukebox.h"
 #include "audio/music/music_player.h"
 #include "audio/sound_banks.h"
 #include "audio/sound_dispatcher.h"
@@ -123,12 +124,16 @@ void AUDIO_init() {
     CHANTS_init();
     AUDIO_setSfxVolume(facadeSetting("OPTIONS/GAMESFXVOLUME"));
     Audio::MusicPlayer::Instance().Init();
+    JUKEBOX_create();
     AiAUDIO_createPools();
     AiAUDIO_installPlayAnalysers();
 }
 
 void AUDIO_shutdown() {
     if (gAudio == 0) return;
+    // The station's channels and speech go before the music and the speech they lean on.
+    Audio::RadioStation::Destroy();
+    JUKEBOX_destroy();
     Audio::MusicPlayer::Instance().Shutdown();
     AiAUDIO_freePools();
     CHANTS_shutdown();
@@ -153,6 +158,8 @@ void AUDIO_update(int frontEnd) {
         CHANTS_update();
         if (gHardwareMixer != 0 && AI::MATCH_state().tick > 600) mixerUpkeep();
     }
+    Audio::RadioStation::Update(frontEnd);
+    JUKEBOX_update();
     Audio::MusicPlayer::Instance().Update();
     AUDIO_serviceSpeech();
 }
@@ -257,9 +264,3 @@ void AUDIO_startLoadingMusic() {
 void AUDIO_stopLoadingMusic() {
     if (gAudio != 0) AUDIO_stopLoop(16);
 }
-namespace Audio {
-bool RadioStation::IsOn() {
-    return false;
-}
-void RadioStation::Stop(int) {}
-} // namespace Audio

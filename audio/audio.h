@@ -32,8 +32,17 @@ int AUDIO_voiceGroupOf(int teamId);
 int STORY_getMomentType();
 
 namespace Audio {
+class RadioContextProvider;
+class RadioStationImpl;
+// The season story's radio station (audio/music/radio_station.h): the process-wide station,
+// made on first use; Destroy releases it at once and frees it.
 struct RadioStation {
-    static bool IsOn();
+    static RadioStationImpl& Instance();
+    static void Start(const RadioContextProvider* context);
+    static void Update(int frontEnd);
     static void Stop(int mode);
+    static bool IsOn();
+    static void SetVolume(int percent);
+    static void Destroy();
 };
 } // namespace Audio

@@ -6,6 +6,7 @@
 #include "platform/file_device.h"
 #include "platform/mem/mem.h"
 #include "port/os/file_lookup.h"
+#include "port/sound/mp3_file.h"
 #include "system/controller_mapping.h"
 #include "system/data_paths.h"
 #include "tools/lib/audio_module_writer.h"
@@ -605,6 +606,35 @@ void speechBanks() {
     if (Tools::writeClipHeader(c, &header, nullptr)) seed("speech_clip_fuzz", "clip.hdr", header);
 }
 
+// The user's WAV files for the jukebox's import: stereo at 44.1 kHz, mono at the game's rate.
+void userTunes() {
+    auto wav = [](int rate, int channels, int frames) {
+        Bytes b;
+        auto put = [&](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                b.push_back(uint8_t(v >> (8 * i)));
+        };
+        const uint32_t data = uint32_t(frames * channels * 2);
+        b.insert(b.end(), {'R', 'I', 'F', 'F'});
+        put(36 + data, 4);
+        b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+        put(16, 4), put(1, 2), put(uint32_t(channels), 2), put(uint32_t(rate), 4);
+        put(uint32_t(rate * channels * 2), 4), put(uint32_t(channels * 2), 2), put(16, 2);
+        b.insert(b.end(), {'d', 'a', 't', 'a'});
+        put(data, 4);
+        for (int i = 0; i < frames * channels; ++i)
+            put(uint32_t(int16_t(8000.0 * std::sin(i * 0.07))), 2);
+        return b;
+    };
+    seed("wav_tune_fuzz", "stereo.wav", wav(44100, 2, 300));
+    seed("wav_tune_fuzz", "mono.wav", wav(22050, 1, 200));
+    port::sound::WavData pcm{22050, 1, std::vector<int16_t>(2000)};
+    for (size_t i = 0; i < pcm.samples.size(); ++i)
+        pcm.samples[i] = int16_t(8000.0 * std::sin(double(i) * 0.1));
+    Bytes mp3;
+    if (port::sound::encodeMp3(pcm, 64000, &mp3, nullptr)) seed("mp3_tune_fuzz", "tone.mp3", mp3);
+}
+
 // Reverberation networks: a fan-out through a tee, filters and a two-input sum.
 void environmentImages() {
     Tools::EnvImageGraph graphs[6];
@@ -700,6 +730,7 @@ int main(int argc, char** argv) {
     audioProjects();
     speechBanks();
     environmentImages();
+    userTunes();
     codecs();
     movies();
     texts(source);

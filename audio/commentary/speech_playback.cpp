@@ -139,7 +139,8 @@ void AUDIO_serviceSpeech() {
             MatchEventBus::Fire(190);
             sp.clipPlaying = false;
         }
-        SPCH_service(0);
+        // The radio station runs the same library in the menus; its queue is not ours to serve.
+        if (SPCH_getDataCallback() == AUDIO_onSpeechClip) SPCH_service(0);
     }
     if (!sp.paused) {
         sp.stream.setVolume(sp.volume, 0);

@@ -62,6 +62,10 @@ int SPCH_getBufferBytes(int rate, int bits, int format);
 int SPCH_init(SpchDataCallback callback, uint32_t seed, uint32_t byteRateUnit);
 void SPCH_shutdown();
 bool SPCH_isInitialised();
+// The data callback the running library was started with (null when it is not running): the
+// commentary and the radio station share the one library, and each touches it only while it is
+// the one that started it.
+SpchDataCallback SPCH_getDataCallback();
 void SPCH_setReadyCallback(SpchReadyCallback callback);
 void SPCH_setConditionCallbacks(SpchConditionCallback condition, SpchVariableCallback variable);
 void SPCH_setRetryCallback(SpchRetryCallback callback);

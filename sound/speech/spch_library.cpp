@@ -411,6 +411,10 @@ bool SPCH_isInitialised() {
     return initialised();
 }
 
+SpchDataCallback SPCH_getDataCallback() {
+    return initialised() ? gState.data : nullptr;
+}
+
 void SPCH_setReadyCallback(SpchReadyCallback callback) {
     if (initialised()) gState.ready = callback;
 }

@@ -40,6 +40,14 @@ bool writeCommentarySet(const CommentarySource& source, const std::string& outpu
 bool parseCommentaryEvents(const std::string& text, const std::vector<int>& phraseIds,
                            SpeechBankDesc* out, std::string* error);
 
+// The text without the blanks (spaces, tabs, carriage returns) around it.
+std::string trimmedText(const std::string& s);
+
+// A clip of one sample per alternative, each sample a whole stream (clipSampleStream) laid back
+// to back in *data; *header is its clip header.
+bool makeSpeechClip(uint16_t id, uint16_t subId, const std::vector<std::vector<int16_t>>& samples,
+                    std::vector<uint8_t>* header, std::vector<uint8_t>* data, std::string* error);
+
 // One sample as a whole stream (16-bit, 22050 Hz mono) padded with zeros to a
 // multiple of 256 bytes, the unit of clip positions.
 std::vector<uint8_t> clipSampleStream(const std::vector<int16_t>& pcm);

@@ -23,11 +23,6 @@ bool fail(std::string* error, const std::string& why) {
     return false;
 }
 
-std::string trimmed(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
-
 bool parseNumber(const std::string& text, long* out) {
     char* end = nullptr;
     *out = std::strtol(text.c_str(), &end, 0);
@@ -40,7 +35,7 @@ bool parsePhrases(const std::string& text, std::map<int, std::vector<std::string
     std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        line = trimmed(line);
+        line = trimmedText(line);
         if (line.empty() || line[0] == '#') continue;
         const size_t space = line.find_first_of(" \t");
         long id = 0;
@@ -53,16 +48,26 @@ bool parsePhrases(const std::string& text, std::map<int, std::vector<std::string
         std::istringstream words(line.substr(space + 1));
         std::string one;
         while (std::getline(words, one, '|'))
-            if (!trimmed(one).empty()) alternatives.push_back(trimmed(one));
+            if (!trimmedText(one).empty()) alternatives.push_back(trimmedText(one));
         if (alternatives.empty() || alternatives.size() > 255)
             return fail(error, "phrase " + std::to_string(id) + ": 1 to 255 alternatives");
     }
     return true;
 }
 
-// A clip of one sample per alternative, each sample a whole stream; the header and the data.
-bool makeClip(uint16_t id, uint16_t subId, const std::vector<std::vector<int16_t>>& samples,
-              Bytes* header, Bytes* data, std::string* error) {
+std::vector<int16_t> silence(int ms) {
+    return std::vector<int16_t>(size_t(kSpeechRate) * size_t(ms) / 1000, 0);
+}
+
+} // namespace
+
+std::string trimmedText(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+bool makeSpeechClip(uint16_t id, uint16_t subId, const std::vector<std::vector<int16_t>>& samples,
+                    Bytes* header, Bytes* data, std::string* error) {
     SpeechClipDesc clip;
     clip.id = id;
     clip.subId = subId;
@@ -78,12 +83,6 @@ bool makeClip(uint16_t id, uint16_t subId, const std::vector<std::vector<int16_t
     clip.history = int(samples.size() / 2);
     return writeClipHeader(clip, header, error);
 }
-
-std::vector<int16_t> silence(int ms) {
-    return std::vector<int16_t>(size_t(kSpeechRate) * size_t(ms) / 1000, 0);
-}
-
-} // namespace
 
 Bytes clipSampleStream(const std::vector<int16_t>& pcm) {
     // 16-bit samples as they are: a coded form would cost the build far more time than the few
@@ -115,7 +114,7 @@ bool parseCommentaryEvents(const std::string& text, const std::vector<int>& phra
     std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        line = trimmed(line);
+        line = trimmedText(line);
         if (line.empty() || line[0] == '#') continue;
         std::istringstream words(line);
         std::vector<std::string> t;
@@ -220,7 +219,7 @@ bool writeCommentarySet(const CommentarySource& source, const std::string& outpu
     auto add = [&](const std::string& name, uint16_t id, uint16_t sub,
                    const std::vector<std::vector<int16_t>>& samples) {
         Bytes h, d;
-        if (!makeClip(id, sub, samples, &h, &d, error)) return false;
+        if (!makeSpeechClip(id, sub, samples, &h, &d, error)) return false;
         headers.push_back({name + ".hdr", h});
         data.push_back({name + ".dat", d});
         return true;

@@ -25,6 +25,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildSequenceData(sourceFolder, outputFolder) && ok;
     ok = buildSceneData(sourceFolder, outputFolder) && ok;
     ok = buildCommentaryData(sourceFolder, outputFolder) && ok;
+    ok = buildRadioData(sourceFolder, outputFolder) && ok;
     ok = buildAudioData(sourceFolder, outputFolder) && ok;
     ok = buildFileTable(sourceFolder, outputFolder) && ok;
     return ok;

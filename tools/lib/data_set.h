@@ -48,6 +48,10 @@ std::vector<WorldName> worldTeamNames();
 // world's players and teams. Spoken by espeak-ng when the build has it, else short tones.
 bool buildCommentaryData(const char* sourceFolder, const char* outputFolder);
 
+// The radio station of data/audio/radio/: data/audio/radio/rad_eng.big, spoken like the
+// commentary.
+bool buildRadioData(const char* sourceFolder, const char* outputFolder);
+
 // The stadiums of the generated world: how many, and the number of the i-th.
 int worldStadiumCount();
 int worldStadiumNumber(int i);

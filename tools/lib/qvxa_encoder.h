@@ -1,26 +1,10 @@
-// Encodes 16-bit mono samples as a qvxa block stream (sound/dsp/block_decoder.h): for each block
-// of 28 the predictor and shift of least squared error, tracking the decoder's own history, and
-// the raw 16-bit form where the best coded block stays too far from the signal.
+// The qvxa encoder, which the game itself needs for importing the user's tunes, lives with the
+// sound library; the tools reach it under their own namespace.
 #pragma once
-#include <cstddef>
-#include <cstdint>
-#include <vector>
+#include "sound/dsp/qvxa_encoder.h"
 
 namespace Tools {
-
-struct QvxaOptions {
-    // A block whose coded signal-to-error ratio falls below this is written raw.
-    double rawBelowSnrDb = 20.0;
-    bool allowRaw = true;
-};
-
-struct QvxaStats {
-    int codedBlocks = 0;
-    int rawBlocks = 0;
-};
-
-// The last block is padded with zeros to 28 samples.
-std::vector<uint8_t> encodeQvxa(const int16_t* samples, size_t count,
-                                const QvxaOptions& options = {}, QvxaStats* stats = nullptr);
-
+using SoundWriter::encodeQvxa;
+using SoundWriter::QvxaOptions;
+using SoundWriter::QvxaStats;
 } // namespace Tools

@@ -1,40 +1,14 @@
-// Writes stream files as the stream layer reads them (sound/snd/stream_chunks.h): a header chunk
-// "SCHl" of tagged items, data chunks "SCDl" with one block of data per channel, and "SCEl".
+// The stream file writer, which the game itself needs for importing the user's tunes, lives with
+// the sound library; the tools reach it under their own namespace.
 #pragma once
-#include <cstdint>
-#include <vector>
+#include "sound/snd/stream_file_writer.h"
 
 namespace Tools {
-
-struct StreamFileHeader {
-    int channels = 1;
-    int rate = 22050;
-    int codec = 10;
-    int storeMode = 0;
-    uint32_t totalSamples = 0;
-    int priority = 0;
-    // Per channel stretch data (empty: none).
-    std::vector<std::vector<uint8_t>> stretch;
-    // The "GSTR" form: a tagged sample header (channels, rate, sample count, codec), and data
-    // chunks whose count and offsets are big-endian. Stretch data has no place in it.
-    bool tagged = false;
-};
-
-struct StreamDataChunk {
-    uint32_t samples = 0;
-    std::vector<std::vector<uint8_t>> channels; // one block per channel
-};
-
-// One header chunk.
-std::vector<uint8_t> streamHeaderChunk(const StreamFileHeader& header);
-// One data chunk, its offsets and count little-endian (big-endian for a tagged header's file).
-std::vector<uint8_t> streamDataChunk(const StreamDataChunk& data, bool bigEndian = false);
-std::vector<uint8_t> streamEndChunk();
-// A whole request: header, data chunks, end.
-std::vector<uint8_t> writeStreamFile(const StreamFileHeader& header,
-                                     const std::vector<StreamDataChunk>& chunks);
-
-// A mono stream file of 16-bit samples, qvxa coded, in chunks of whole blocks.
-std::vector<uint8_t> writeQvxaStreamFile(const std::vector<int16_t>& samples, int rate);
-
+using SoundWriter::StreamDataChunk;
+using SoundWriter::streamDataChunk;
+using SoundWriter::streamEndChunk;
+using SoundWriter::StreamFileHeader;
+using SoundWriter::streamHeaderChunk;
+using SoundWriter::writeQvxaStreamFile;
+using SoundWriter::writeStreamFile;
 } // namespace Tools

@@ -1,13 +1,13 @@
-#include "tools/lib/stream_file_writer.h"
+#include "sound/snd/stream_file_writer.h"
 
 #include "sound/dsp/block_decoder.h"
-#include "tools/lib/qvxa_encoder.h"
+#include "sound/dsp/qvxa_encoder.h"
 
 #include <cstddef>
 
-namespace Tools {
+namespace SoundWriter {
 
-namespace {
+namespace stream_file_writer_detail {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -36,7 +36,9 @@ Bytes chunk(const char* tag, Bytes body) {
     return out;
 }
 
-} // namespace
+} // namespace stream_file_writer_detail
+
+using namespace stream_file_writer_detail;
 
 Bytes streamHeaderChunk(const StreamFileHeader& h) {
     if (h.tagged) {
@@ -135,4 +137,4 @@ std::vector<uint8_t> writeQvxaStreamFile(const std::vector<int16_t>& samples, in
     return writeStreamFile(header, chunks);
 }
 
-} // namespace Tools
+} // namespace SoundWriter

@@ -1,13 +1,13 @@
-#include "tools/lib/qvxa_encoder.h"
+#include "sound/dsp/qvxa_encoder.h"
 
 #include "sound/dsp/block_decoder.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace Tools {
+namespace SoundWriter {
 
-namespace {
+namespace qvxa_encoder_detail {
 
 struct Trial {
     double error = 0.0;
@@ -46,7 +46,9 @@ void putBE16(std::vector<uint8_t>& out, int16_t v) {
     out.push_back(uint8_t(v));
 }
 
-} // namespace
+} // namespace qvxa_encoder_detail
+
+using namespace qvxa_encoder_detail;
 
 std::vector<uint8_t> encodeQvxa(const int16_t* samples, size_t count, const QvxaOptions& options,
                                 QvxaStats* stats) {
@@ -87,4 +89,4 @@ std::vector<uint8_t> encodeQvxa(const int16_t* samples, size_t count, const Qvxa
     return out;
 }
 
-} // namespace Tools
+} // namespace SoundWriter

@@ -11,6 +11,7 @@
 #include "scene/hud/hud_state.h"
 #include "scene/hud/indicators.h"
 #include "scene/sgr/sgr.h"
+#include "scene/system/draw_arrays.h"
 #include "scene/system/pres_fonts.h"
 #include "scene/system/rm2d.h"
 #include "scene/system/texture_pages.h"
@@ -103,10 +104,10 @@ void popScreenScale() {
 void flushTexts() {
     if (!gHud.atlasQueue.empty()) {
         if (IndicatorTextAtlas_update(&gHud.atlas) && gHud.atlas.page) {
-            gHud.atlasSheet = gHud.atlasSheet
-                                  ? RM2D_updateSpriteSheet(gHud.atlasSheet, gHud.atlas.page, nullptr)
-                                  : RM2D_createSpriteSheet("Effects::IndicatorStrings",
-                                                           gHud.atlas.page);
+            gHud.atlasSheet =
+                gHud.atlasSheet
+                    ? RM2D_updateSpriteSheet(gHud.atlasSheet, gHud.atlas.page, nullptr)
+                    : RM2D_createSpriteSheet("Effects::IndicatorStrings", gHud.atlas.page);
             gHud.atlasFrame = gHud.atlasSheet ? RM2D_getFrame(gHud.atlasSheet, 0) : nullptr;
         }
         if (gHud.atlasFrame) {
@@ -138,8 +139,10 @@ void queueFont(float x, float y, uint32_t colour, int justify, const std::string
                const std::string& utf8) {
     if (int(gHud.fontQueue.size()) >= kHudFontQueue) return;
     const float w = PRES_measureText(RM_getMatchState().hudLatinText, text8.c_str());
-    if (justify == 1) x -= w / 2;
-    else if (justify == 2) x -= w;
+    if (justify == 1)
+        x -= w / 2;
+    else if (justify == 2)
+        x -= w;
     float sx = 0, sy = 0;
     RM2D_transformPoint(x, y, &sx, &sy);
     const uint32_t c = RM2D_transformColour(colour);
@@ -225,8 +228,10 @@ void drawStatsTicker(const AI::HudIndicator& row) {
     }
     auto counter = [](int side, int kind) {
         const AI::MatchStats& s = AI::STATS_side(side);
-        return kind == 1 ? s.shotAttempts : kind == 2 ? s.shotsOnGoal : kind == 3 ? s.fouls
-                                                                                  : s.offsides;
+        return kind == 1   ? s.shotAttempts
+               : kind == 2 ? s.shotsOnGoal
+               : kind == 3 ? s.fouls
+                           : s.offsides;
     };
     IndicatorTextItem_setText(gHud.statLabel, localized(kLabels[gHud.statKind]).c_str());
     char home[16], away[16];
@@ -236,8 +241,10 @@ void drawStatsTicker(const AI::HudIndicator& row) {
     IndicatorTextItem_setText(gHud.statAway, away);
     const float D = float(row.duration), E = D - float(row.remaining), f = 0.1f * D;
     float alpha = 1.0f;
-    if (f > 0 && E < f) alpha = E / f;
-    else if (f > 0 && E >= D - f) alpha = (D - E) / f;
+    if (f > 0 && E < f)
+        alpha = E / f;
+    else if (f > 0 && E >= D - f)
+        alpha = (D - E) / f;
     const uint32_t colour = uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) << 24 | 0xDDDDDDu;
     const HudLayout& L = gHud.layout;
     RM2D_pushMatrix();
@@ -294,8 +301,10 @@ void setFlags() {
         case 0:
             if (gWVWorld.hud.bPlayerNumbers) {
                 const int side = HUD_screenSideOf(*row);
-                if (side == 0) f.playerPanelLeft = 1;
-                else if (side == 1) f.playerPanelRight = 1;
+                if (side == 0)
+                    f.playerPanelLeft = 1;
+                else if (side == 1)
+                    f.playerPanelRight = 1;
             }
             break;
         case 32:
@@ -310,12 +319,23 @@ void setFlags() {
         case 37:
             if (HUD_isRestartSideLocal()) f.setPlayMenu = 1;
             break;
-        case 42: f.advantage = 1; break;
-        case 44: f.statsTicker = 1; break;
-        case 45: f.lineUpCard = 1; break;
-        case 46: f.titleCard = 1; break;
-        case 47: f.addedTime = 1; break;
-        default: break;
+        case 42:
+            f.advantage = 1;
+            break;
+        case 44:
+            f.statsTicker = 1;
+            break;
+        case 45:
+            f.lineUpCard = 1;
+            break;
+        case 46:
+            f.titleCard = 1;
+            break;
+        case 47:
+            f.addedTime = 1;
+            break;
+        default:
+            break;
         }
     }
     if (f.tacticsLeft) f.powerBarLeft = f.playerPanelLeft = 0;
@@ -330,8 +350,9 @@ void drawPanels() {
         switch (row->key) {
         case 0: {
             const int side = HUD_screenSideOf(*row);
-            uint8_t* flag = side == 0 ? &f.playerPanelLeft : side == 1 ? &f.playerPanelRight
-                                                                       : nullptr;
+            uint8_t* flag = side == 0   ? &f.playerPanelLeft
+                            : side == 1 ? &f.playerPanelRight
+                                        : nullptr;
             // At most one panel a side: the first row in list order.
             if (flag && *flag) {
                 HUD_drawPlayerPanel(*row);
@@ -377,8 +398,8 @@ void createTextItems() {
         int widest = 160, tallest = 0;
         for (int s = 0; s < 11; ++s) {
             int w = 0, h = 0;
-            IndicatorText_measure(sheet ? sheet->teams[t].players[s].shortName.c_str() : "", 13,
-                                  &w, &h);
+            IndicatorText_measure(sheet ? sheet->teams[t].players[s].shortName.c_str() : "", 13, &w,
+                                  &h);
             widest = std::max(widest, w);
             tallest = std::max(tallest, h);
         }
@@ -388,8 +409,8 @@ void createTextItems() {
             IndicatorTextItem* name = IndicatorTextAtlas_allocItem(&gHud.atlas, widest, tallest);
             if (name) {
                 name->fontSize = 13;
-                IndicatorTextItem_setText(name,
-                                          sheet ? sheet->teams[t].players[s].shortName.c_str() : "");
+                IndicatorTextItem_setText(name, sheet ? sheet->teams[t].players[s].shortName.c_str()
+                                                      : "");
             }
             gHud.lineUpName[t][s] = name;
             IndicatorTextItem* number = IndicatorTextAtlas_allocItem(&gHud.atlas, numberW, numberH);
@@ -529,8 +550,10 @@ void HUD_refreshNameLabel(int person) {
 void HUD_queueText(float x, float y, uint32_t colour, int justify, IndicatorTextItem* item) {
     if (!item || int(gHud.atlasQueue.size()) >= kHudAtlasSlots) return;
     const float w = float(item->width), h = float(item->height);
-    if (justify == 1) x -= w / 2;
-    else if (justify == 2) x -= w;
+    if (justify == 1)
+        x -= w / 2;
+    else if (justify == 2)
+        x -= w;
     AtlasEntry e{};
     RM2D_transformPoint(x, y, &e.x0, &e.y0);
     RM2D_transformPoint(x + w, y + h, &e.x1, &e.y1);
@@ -556,7 +579,7 @@ void HUD_drawRoundedPanel(float W, float H, uint32_t top, uint32_t bottom, RM2DF
     auto quad = [&](float x, float y, bool mirrorU, bool mirrorV, uint32_t colour) {
         const float u0 = mirrorU ? 0.95f : 0.0f, u1 = mirrorU ? 0.0f : 1.0f;
         const float v0 = mirrorV ? 0.95f : 0.0f, v1 = mirrorV ? 0.0f : 1.0f;
-        const float strip[16] = {x, y, u0, v0, x, y + ch, u0, v1,
+        const float strip[16] = {x,      y, u0, v0, x,      y + ch, u0, v1,
                                  x + cw, y, u1, v0, x + cw, y + ch, u1, v1};
         RM2D_drawStrip(strip, 4, corner, colour);
     };
@@ -622,6 +645,9 @@ void RMHUD_init(SGRObject*, void*) {
 }
 
 void RMHUD_purge(SGRObject*, void*) {
+    // The 2-D layer's textured batch may still hold the text page's texture, whose record lives
+    // in the page: let go of it before the page goes.
+    if (SGSMDrawArray* batch = RM2D_texturedDrawArray()) SGRDA_setShape(batch, nullptr);
     RM2D_freeSpriteSheet(gHud.atlasSheet);
     IndicatorTextAtlas_release(&gHud.atlas);
     gHud = HudState{};

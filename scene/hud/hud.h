@@ -28,9 +28,8 @@ struct HudLayout {
 };
 
 struct HudFrameFlags {
-    uint8_t shootOut, playerPanelLeft, playerPanelRight, powerBarLeft, powerBarRight,
-        tacticsLeft, tacticsRight, setPlayMenu, advantage, statsTicker, lineUpCard, titleCard,
-        addedTime;
+    uint8_t shootOut, playerPanelLeft, playerPanelRight, powerBarLeft, powerBarRight, tacticsLeft,
+        tacticsRight, setPlayMenu, advantage, statsTicker, lineUpCard, titleCard, addedTime;
 };
 
 // A text the HUD asked to draw this frame: its text (UTF-8), where (in the HUD's virtual

@@ -81,11 +81,14 @@ void drawPlayerIcons(const AI::HudIndicator& row) {
     HudState& S = state();
     const bool booked = row.values[1].f != 0, injured = row.values[2].f != 0;
     if (booked) {
-        if (HUD_screenSideOf(row) != 0) RM2D_drawRectGradientH(0, 0, 33, 33, 0xFFB9BB5Au, 0xFF000000u);
-        else RM2D_drawRectGradientH(0, 0, 33, 33, 0xFF000000u, 0xFFB9BB5Au);
+        if (HUD_screenSideOf(row) != 0)
+            RM2D_drawRectGradientH(0, 0, 33, 33, 0xFFB9BB5Au, 0xFF000000u);
+        else
+            RM2D_drawRectGradientH(0, 0, 33, 33, 0xFF000000u, 0xFFB9BB5Au);
     }
     if (injured && S.injr) {
-        drawFrame(S.injr, 20 - float(S.injr->width) / 2, 20 - float(S.injr->height) / 2, 0xFFFFFFFFu);
+        drawFrame(S.injr, 20 - float(S.injr->width) / 2, 20 - float(S.injr->height) / 2,
+                  0xFFFFFFFFu);
     }
     // The skill icons need a skill code the team sheet does not carry: none is drawn.
 }
@@ -112,8 +115,10 @@ void tacticOption(int column, int option, int side, TacticsFlash& flash) {
     const float boxH = float(S.tacticOptionHeight + 2);
     if (flash.rowFlash > 0) {
         const uint32_t a = uint32_t(flash.rowFlash) << 24;
-        if (side == 0) RM2D_drawRectGradientH(0, top, boxW, boxH, a | 0x43B2F7u, 0x0043B2F7u);
-        else RM2D_drawRectGradientH(0, top, boxW, boxH, 0x0043B2F7u, a | 0x43B2F7u);
+        if (side == 0)
+            RM2D_drawRectGradientH(0, top, boxW, boxH, a | 0x43B2F7u, 0x0043B2F7u);
+        else
+            RM2D_drawRectGradientH(0, top, boxW, boxH, 0x0043B2F7u, a | 0x43B2F7u);
     }
     drawOutline(0, top, boxW, boxH, 1.0f, 0xFFDDDDDDu);
     drawFrame(S.arol, 2, top + float(S.tacticOptionHeight - heightOf(S.arol)) / 2,
@@ -176,8 +181,10 @@ HudCardState HUD_lineUpCardState(int duration, int remaining, float fadeIn, floa
         E -= half;
         out.team = 1;
     }
-    if (fadeIn > 0 && E < fadeIn) out.alpha = E / fadeIn;
-    else if (fadeOut > 0 && E >= half - fadeOut) out.alpha = (half - E) / fadeOut;
+    if (fadeIn > 0 && E < fadeIn)
+        out.alpha = E / fadeIn;
+    else if (fadeOut > 0 && E >= half - fadeOut)
+        out.alpha = (half - E) / fadeOut;
     out.alpha = std::clamp(out.alpha, 0.0f, 1.0f);
     return out;
 }
@@ -295,12 +302,10 @@ void HUD_drawSetPlayMenu(const AI::HudIndicator& row) {
         if (S.setp) {
             const float sw = float(S.setp->width), pw = float(S.promptWidth),
                         ph = float(S.promptHeight);
-            const RM2DStripVertex strip[6] = {{0, 0, 0xAA000000u, 0, 0},
-                                              {0, ph, 0xAA000000u, 0, 1},
-                                              {sw / 2, 0, 0xAA000000u, 0.5f, 0},
-                                              {sw / 2, ph, 0xAA000000u, 0.5f, 1},
-                                              {pw, 0, 0x00000000u, 1, 0},
-                                              {pw, ph, 0x00000000u, 1, 1}};
+            const RM2DStripVertex strip[6] = {
+                {0, 0, 0xAA000000u, 0, 0},         {0, ph, 0xAA000000u, 0, 1},
+                {sw / 2, 0, 0xAA000000u, 0.5f, 0}, {sw / 2, ph, 0xAA000000u, 0.5f, 1},
+                {pw, 0, 0x00000000u, 1, 0},        {pw, ph, 0x00000000u, 1, 1}};
             RM2D_drawStripColoured(strip, 6, S.setp);
         }
         if (button)
@@ -321,7 +326,9 @@ void HUD_drawShootOutTally() {
         // The match counts 1 missed and 2 scored; 3 marks the next kicker (not taken yet).
         return result == 2 ? S.pbScored : result == 1 ? S.pbMissed : S.pbox;
     };
-    auto colourOf = [](int result) { return result == 1 || result == 2 ? 0xFFFFFFFFu : 0x82FFFFFFu; };
+    auto colourOf = [](int result) {
+        return result == 1 || result == 2 ? 0xFFFFFFFFu : 0x82FFFFFFu;
+    };
     const HudLayout& L = S.layout;
     const float boxW = float(widthOf(S.pbox));
     RM2D_pushMatrix();
@@ -355,8 +362,8 @@ void HUD_drawLineUpCard(const AI::HudIndicator& row) {
     HUD_drawRoundedPanel(320, 290, withAlpha(S.cardTopColour, a * 191.0f / 255.0f),
                          withAlpha(S.cardBottomColour, a * 191.0f / 255.0f), S.crnr);
     if (S.starWatermark && S.star) {
-        const float strip[16] = {102.5f, 72.5f, 0, 0, 102.5f, 290, 0, 0.5f,
-                                 320, 72.5f, 0.5f, 0, 320, 290, 0.5f, 0.5f};
+        const float strip[16] = {102.5f, 72.5f, 0,    0, 102.5f, 290, 0,    0.5f,
+                                 320,    72.5f, 0.5f, 0, 320,    290, 0.5f, 0.5f};
         RM2D_drawStrip(strip, 4, S.star, withAlpha(0xDDDDDD, a * 63.0f / 255.0f));
     }
     RM2D_drawRectGradientH(0, 17, 320, 22, withAlpha(S.titleLeftColour, a),
@@ -395,7 +402,8 @@ void HUD_drawTitleCard(const AI::HudIndicator& row) {
     const HudLayout& L = S.layout;
     const float cy = (L.bottom - 20) / 2 + L.top;
     if (S.star)
-        drawFrame(S.star, L.centre - float(S.star->width) / 2, cy - 130.5f, withAlpha(0xFFFFFF, factor));
+        drawFrame(S.star, L.centre - float(S.star->width) / 2, cy - 130.5f,
+                  withAlpha(0xFFFFFF, factor));
     if (S.titleText)
         drawFrame(S.titleText, L.centre - float(S.titleText->width) / 2,
                   cy + 130.5f - float(S.titleText->height), withAlpha(0xFFFFFF, factor));

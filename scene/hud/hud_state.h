@@ -45,7 +45,7 @@ struct HudState {
     IndicatorTextItem *barName[2] = {}, *cardName[2] = {};
     IndicatorTextItem *lineUpName[2][11] = {}, *lineUpNumber[2][11] = {};
     IndicatorTextItem *statLabel = nullptr, *statHome = nullptr, *statAway = nullptr;
-    IndicatorTextItem *prompt[2][4] = {};
+    IndicatorTextItem* prompt[2][4] = {};
     IndicatorTextItem *tacticColumn[3] = {}, *tacticOption[3][3] = {};
     int tacticColumnWidth = 0, tacticColumnHeight = 0, tacticOptionWidth = 0,
         tacticOptionHeight = 0;

@@ -27,18 +27,20 @@ bool defaultMeasure(const uint16_t* text, int fontSize, int* width, int* height)
                                    height);
 }
 
-bool defaultRender(const uint16_t* text, int fontSize, int alignFlags, uint8_t* coverage,
-                   int width, int height, int* drawnWidth, int* drawnHeight) {
+bool defaultRender(const uint16_t* text, int fontSize, int alignFlags, uint8_t* coverage, int width,
+                   int height, int* drawnWidth, int* drawnHeight) {
     int w = 0, h = 0;
     if (!defaultMeasure(text, fontSize, &w, &h)) return false;
     // The box is the measured size, so alignment inside it moves nothing but centred or
     // right-aligned text that was measured wider than it renders.
     int x = 0;
-    if (alignFlags == 1) x = (width - w) / 2;
-    else if (alignFlags == 2) x = width - w;
-    const bool ok = port::font::drawText(static_cast<port::font::Face*>(gTextFace), text, fontSize,
-                                         coverage, width, height, std::max(0, x), 0, drawnWidth,
-                                         drawnHeight);
+    if (alignFlags == 1)
+        x = (width - w) / 2;
+    else if (alignFlags == 2)
+        x = width - w;
+    const bool ok =
+        port::font::drawText(static_cast<port::font::Face*>(gTextFace), text, fontSize, coverage,
+                             width, height, std::max(0, x), 0, drawnWidth, drawnHeight);
     if (ok) {
         *drawnWidth = std::min(*drawnWidth, width);
         *drawnHeight = std::min(*drawnHeight, height);
@@ -84,7 +86,8 @@ void dropPage(IndicatorTextAtlas* atlas) {
 void renderItem(IndicatorTextAtlas* atlas, IndicatorTextItem* item) {
     uint8_t* pixels = SHAPE_pixels(atlas->page);
     const int pitch = SHAPE_getPitch(atlas->page);
-    const int clearRows = std::min(std::max(item->height, item->slotHeight), atlas->pageHeight - item->y);
+    const int clearRows =
+        std::min(std::max(item->height, item->slotHeight), atlas->pageHeight - item->y);
     for (int r = 0; r < clearRows; ++r)
         std::memset(pixels + size_t(item->y + r) * size_t(pitch) + size_t(item->x) * 2, 0,
                     size_t(std::min(item->slotWidth, atlas->pageWidth - item->x)) * 2);
@@ -93,9 +96,9 @@ void renderItem(IndicatorTextAtlas* atlas, IndicatorTextItem* item) {
     if (item->width > 0 && item->height > 0 && !item->text.empty()) {
         const std::u16string wide = IndicatorText_widen(item->text.c_str());
         std::vector<uint8_t> coverage(size_t(item->width) * size_t(item->height), 0);
-        drawn = gTextService->render(reinterpret_cast<const uint16_t*>(wide.c_str()), item->fontSize,
-                                 alignFlagsOf(item->justify), coverage.data(), item->width,
-                                 item->height, &drawnW, &drawnH);
+        drawn = gTextService->render(reinterpret_cast<const uint16_t*>(wide.c_str()),
+                                     item->fontSize, alignFlagsOf(item->justify), coverage.data(),
+                                     item->width, item->height, &drawnW, &drawnH);
         if (drawn) {
             // A text that grew beyond its slot is clipped to the slot: slots never move.
             const int rows = std::min({drawnH, item->slotHeight, item->height});

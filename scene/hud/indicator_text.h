@@ -23,8 +23,8 @@ struct IndicatorTextItem {
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     IndicatorTextAtlas* owner = nullptr; // null for a free slot
     uint8_t dirty = 1;
-    int x = 0, y = 0;                   // place in the page
-    int slotWidth = 0, slotHeight = 0;  // space reserved at creation
+    int x = 0, y = 0;                  // place in the page
+    int slotWidth = 0, slotHeight = 0; // space reserved at creation
 };
 
 struct IndicatorTextAtlas {
@@ -50,8 +50,8 @@ struct IndicatorTextSpec {
 // scene's text drawer with the font set by IndicatorText_setFont.
 struct IndicatorTextService {
     bool (*measure)(const uint16_t* text, int fontSize, int* width, int* height);
-    bool (*render)(const uint16_t* text, int fontSize, int alignFlags, uint8_t* coverage,
-                   int width, int height, int* drawnWidth, int* drawnHeight);
+    bool (*render)(const uint16_t* text, int fontSize, int alignFlags, uint8_t* coverage, int width,
+                   int height, int* drawnWidth, int* drawnHeight);
 };
 // Null restores the default.
 void IndicatorText_setService(const IndicatorTextService* service);

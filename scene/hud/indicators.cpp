@@ -44,7 +44,8 @@ struct State {
 IndicatorView gIndView{};
 
 RM2DFrame* frameOf(const char* tag) {
-    return gIndState.sheets.main ? RM2D_findFrame(gIndState.sheets.main, SGSM_fourCC(tag)) : nullptr;
+    return gIndState.sheets.main ? RM2D_findFrame(gIndState.sheets.main, SGSM_fourCC(tag))
+                                 : nullptr;
 }
 
 uint32_t hookTicks() {
@@ -218,8 +219,8 @@ void aimingBox() {
     } else {
         // The frame stretched at its quarter lines: corners keep their size.
         const float fw = float(w), extraW = float(n - w);
-        const float xs[6] = {0, fw / 4, fw / 4 + extraW / 2, 3 * fw / 4 + extraW / 2,
-                             3 * fw / 4 + extraW, float(n)};
+        const float xs[6] = {
+            0, fw / 4, fw / 4 + extraW / 2, 3 * fw / 4 + extraW / 2, 3 * fw / 4 + extraW, float(n)};
         const float us[6] = {0, 0.25f, 0.25f, 0.75f, 0.75f, 1};
         const int extraTop = (m - h) / 2, extraBottom = m - h - extraTop;
         float y = 0;
@@ -236,7 +237,7 @@ void aimingBox() {
         };
         auto extraBand = [&](float height, float v) {
             if (height <= 0) return;
-            const float pairs[16] = {0, y, 0, v, 0, y + height, 0, v,
+            const float pairs[16] = {0,        y, 0, v, 0,        y + height, 0, v,
                                      float(n), y, 1, v, float(n), y + height, 1, v};
             RM2D_drawStrip(pairs, 4, targ, 0xFFFFFFFFu);
             y += height;
@@ -333,9 +334,9 @@ void RMINDICATOR_init(SGRObject* node, void*) {
 
 void RMINDICATOR_purge(SGRObject*, void*) {
     // The arrow's draw array goes with the scene's draw arrays, destroyed before this purge.
-    for (RM2DSpriteSheet* s : {gIndState.sheets.main, gIndState.sheets.competition,
-                               gIndState.sheets.homeCrest, gIndState.sheets.homeLogo,
-                               gIndState.sheets.awayCrest, gIndState.sheets.awayLogo})
+    for (RM2DSpriteSheet* s :
+         {gIndState.sheets.main, gIndState.sheets.competition, gIndState.sheets.homeCrest,
+          gIndState.sheets.homeLogo, gIndState.sheets.awayCrest, gIndState.sheets.awayLogo})
         RM2D_freeSpriteSheet(s);
     SGRObject* onField = gIndState.onFieldNode;
     gIndState = State{};
@@ -428,7 +429,8 @@ IndicatorMarkerPlace IND_markerPosition(const WVPlayer& person, float m) {
         my < gIndView.bottom - m) {
         out = {sx, my, 0.0f, true};
     } else {
-        const float hw = (gIndView.right - gIndView.left) / 2 - m, hh = (gIndView.bottom - gIndView.top) / 2 - m;
+        const float hw = (gIndView.right - gIndView.left) / 2 - m,
+                    hh = (gIndView.bottom - gIndView.top) / 2 - m;
         float t = sx - gIndView.vpWidth / 2, u = my - gIndView.vpHeight / 2;
         if (t < -hw) {
             u *= -hw / t;

@@ -38,13 +38,26 @@ struct Display {
 // The font's own fold of 128-255 to the letters it draws (0: no glyph).
 uint8_t foldHigh(int code) {
     switch (code) {
-    case 138: case 154: return 's';
-    case 142: case 158: return 'z';
-    case 159: case 221: case 253: case 255: return 'y';
-    case 161: return 161;
-    case 216: case 248: return 'O';
-    case 223: return 's';
-    default: break;
+    case 138:
+    case 154:
+        return 's';
+    case 142:
+    case 158:
+        return 'z';
+    case 159:
+    case 221:
+    case 253:
+    case 255:
+        return 'y';
+    case 161:
+        return 161;
+    case 216:
+    case 248:
+        return 'O';
+    case 223:
+        return 's';
+    default:
+        break;
     }
     if ((code >= 192 && code <= 198) || (code >= 224 && code <= 230)) return 'a';
     if (code == 199 || code == 231) return 'c';
@@ -141,9 +154,12 @@ void updateLine(ScoreboardLine& line, float dt) {
     }
     if (!line.dirty) return;
     int x = line.x + line.scrollOffset;
-    if (mode == BOARDLINE_CENTRED) x = line.x + kBoardWidth / 2 - w / 2;
-    else if (mode == BOARDLINE_LEFT) x = line.x;
-    else if (mode == BOARDLINE_RIGHT) x = line.x + kBoardWidth - w;
+    if (mode == BOARDLINE_CENTRED)
+        x = line.x + kBoardWidth / 2 - w / 2;
+    else if (mode == BOARDLINE_LEFT)
+        x = line.x;
+    else if (mode == BOARDLINE_RIGHT)
+        x = line.x + kBoardWidth - w;
     drawText(x, line.y, line.text, dbl);
     line.dirty = 0;
 }
@@ -297,8 +313,10 @@ void drawBoard(float x, float y, float w, float h) {
     const float e = h - 10.0f;
     const float badge = std::min(e / 2.0f, w / 2.0f);
     SGR_set2DMode(1);
-    RM2DFrame* corner = gDisplay.misc ? RM2D_findFrame(gDisplay.misc, SGSM_fourCC("crnr")) : nullptr;
-    const float cw = corner ? float(corner->width) : 0.0f, ch = corner ? float(corner->height) : 0.0f;
+    RM2DFrame* corner =
+        gDisplay.misc ? RM2D_findFrame(gDisplay.misc, SGSM_fourCC("crnr")) : nullptr;
+    const float cw = corner ? float(corner->width) : 0.0f,
+                ch = corner ? float(corner->height) : 0.0f;
     const uint32_t fill = 0xC0000000u, rim = 0xC0FFFFFFu;
     RM2D_drawRect(x + cw, y, w - 2 * cw, ch, fill);
     RM2D_drawRect(x, y + ch, w, h - 2 * ch, fill);
@@ -318,8 +336,8 @@ void drawBoard(float x, float y, float w, float h) {
         if (RM2DFrame* star = RM2D_findFrame(gDisplay.misc, SGSM_fourCC("star"))) {
             const float sx = x + w - float(star->width) - 4, sy = y + 4;
             const float sw = float(star->width), sh = float(star->height);
-            const float strip[] = {sx, sy, 0.95f, 0, sx, sy + sh, 0.95f, 1,
-                                   sx + sw, sy, 0, 0, sx + sw, sy + sh, 0, 1};
+            const float strip[] = {sx,      sy, 0.95f, 0, sx,      sy + sh, 0.95f, 1,
+                                   sx + sw, sy, 0,     0, sx + sw, sy + sh, 0,     1};
             RM2D_drawStrip(strip, 4, star, 0xFFFFFFFFu);
         }
     }
@@ -376,8 +394,11 @@ std::string Scoreboard_toBoardText(const char* utf8) {
             out.push_back(char(cp));
         } else if (cp == 0x0160 || cp == 0x0161 || cp == 0x017D || cp == 0x017E || cp == 0x0178) {
             // The letters the font's own code page holds.
-            out.push_back(char(cp == 0x0160 ? 138 : cp == 0x0161 ? 154 : cp == 0x017D ? 142
-                               : cp == 0x017E ? 158 : 159));
+            out.push_back(char(cp == 0x0160   ? 138
+                               : cp == 0x0161 ? 154
+                               : cp == 0x017D ? 142
+                               : cp == 0x017E ? 158
+                                              : 159));
         } else if (cp < 0x0180) {
             out.push_back(kLatinExtendedA[cp - 0x0100]);
         }
@@ -462,8 +483,8 @@ void RMSCOREBOARD_showBanner(int total, int fadeIn, int fadeOut, const char* lin
 }
 
 void RMSCOREBOARD_showBannerWithTitlePage(int total, int fadeIn, int fadeOut, const char* line1,
-                                          const char* line2, const char* line3,
-                                          const char* title, int, bool titlePage) {
+                                          const char* line2, const char* line3, const char* title,
+                                          int, bool titlePage) {
     if (total < 1) return;
     clearPages();
     setLine(0, 1, line1);
@@ -547,7 +568,8 @@ void RMSCOREBOARD_purge(SGRObject*, void*) {
     // all before the managers' purges run); only the buffers are the board's.
     delete[] gDisplay.positions;
     delete[] gDisplay.colours;
-    for (RM2DSpriteSheet* s : {gDisplay.misc, gDisplay.logo, gDisplay.homeCrest, gDisplay.awayCrest})
+    for (RM2DSpriteSheet* s :
+         {gDisplay.misc, gDisplay.logo, gDisplay.homeCrest, gDisplay.awayCrest})
         RM2D_freeSpriteSheet(s);
     gDisplay = Display{};
 }

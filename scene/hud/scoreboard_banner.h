@@ -92,8 +92,8 @@ int RMSCOREBOARD_bannerKey();
 bool RMSCOREBOARD_isShowing();
 bool RMSCOREBOARD_isCompetitionMatch(bool ignoreMode6);
 void RMSCOREBOARD_showBannerWithTitlePage(int total, int fadeIn, int fadeOut, const char* line1,
-                                          const char* line2, const char* line3,
-                                          const char* title, int side, bool titlePage);
+                                          const char* line2, const char* line3, const char* title,
+                                          int side, bool titlePage);
 
 // Builds the board's font from font slot 4 (capitals only) without a scene node.
 void Scoreboard_buildFont(bool capitalsOnly);

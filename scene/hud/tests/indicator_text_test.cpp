@@ -100,7 +100,8 @@ TEST_F(IndicatorAtlas, OnlyChangedTextsRenderAgainIntoTheirSlots) {
     EXPECT_EQ(score->width, 14);
     EXPECT_FLOAT_EQ(score->u1 - score->u0, 14.0f / float(atlas_.pageWidth));
     // The text's pixels are white with coverage in alpha; beyond it the slot is clear.
-    const uint8_t* row = SHAPE_pixels(atlas_.page) + size_t(y) * size_t(SHAPE_getPitch(atlas_.page));
+    const uint8_t* row =
+        SHAPE_pixels(atlas_.page) + size_t(y) * size_t(SHAPE_getPitch(atlas_.page));
     EXPECT_EQ(SHAPE_rd16(row + 2 * (x + 13)), 0xFFFFu);
     EXPECT_EQ(SHAPE_rd16(row + 2 * (x + 14)), 0u);
 

@@ -1,0 +1,356 @@
+// The HUD frame and its panels on the recording device: added-time boards, what a replay and
+// the notice box leave on screen, the score and clock texts it asks for, power-bar segments and
+// the line-up card's spans; the indicators' edge placement and blinking arrow.
+#include "gamedb/team_sheet.h"
+#include "image/shape.h"
+#include "match/hud_feed.h"
+#include "match/match_state.h"
+#include "scene/core/match_render.h"
+#include "scene/hud/hud.h"
+#include "scene/hud/hud_hooks.h"
+#include "scene/hud/indicator_text.h"
+#include "scene/hud/indicators.h"
+#include "scene/system/draw_arrays.h"
+#include "scene/system/pres_fonts.h"
+#include "scene/system/rm2d.h"
+#include "scene/system/texture_pages.h"
+#include "scene/tests/recording_scene.h"
+#include "scene/world/world_view.h"
+#include "tools/lib/fsh_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+bool hudFakeMeasure(const uint16_t* text, int, int* width, int* height) {
+    int n = 0;
+    while (text[n])
+        ++n;
+    *width = 7 * n;
+    *height = 13;
+    return true;
+}
+bool hudFakeRender(const uint16_t* text, int size, int, uint8_t*, int width, int height, int* w,
+                   int* h) {
+    hudFakeMeasure(text, size, w, h);
+    *w = std::min(*w, width);
+    *h = std::min(*h, height);
+    return true;
+}
+const IndicatorTextService kHudFakeService = {&hudFakeMeasure, &hudFakeRender};
+
+const char* hudHomeScore() {
+    return "2";
+}
+const char* hudAwayScore() {
+    return "1";
+}
+const char* hudMinutes() {
+    return "45";
+}
+const char* hudSeconds() {
+    return "07";
+}
+const HudClockStrings kHudClock = {&hudHomeScore, &hudAwayScore, &hudMinutes, &hudSeconds};
+
+uint32_t gHudTestTicks = 0;
+uint32_t hudTestTicks() {
+    return gHudTestTicks;
+}
+uint32_t hudTestRate() {
+    return 100;
+}
+
+class HudFrame : public scene_test::RecordingScene {
+  protected:
+    void SetUp() override {
+        RecordingScene::SetUp();
+        ASSERT_TRUE(RM2D_init());
+        PRES_initFonts();
+        TEAMSHEET_resetForTests();
+        AI::HUDFEED_reset();
+        AI::MATCH_resetState();
+        std::memset(&gWVWorld.hud, 0, sizeof gWVWorld.hud);
+        IndicatorText_setService(&kHudFakeService);
+        HUD_setClockStrings(&kHudClock);
+        HudHooks hooks{};
+        hooks.timerTicks = &hudTestTicks;
+        hooks.timerRate = &hudTestRate;
+        HUD_setHooks(&hooks);
+        IndicatorSheets sheets{};
+        sheets.main = MainSheet();
+        RMINDICATOR_initWithSheets(sheets);
+        RMHUD_init(nullptr, nullptr);
+    }
+    void TearDown() override {
+        RMHUD_purge(nullptr, nullptr);
+        RMINDICATOR_purge(nullptr, nullptr);
+        RM2D_release();
+        SGSM_destroyAllDrawArrays();
+        std::free(chain_);
+        IndicatorText_setService(nullptr);
+        HUD_setClockStrings(nullptr);
+        HUD_setHooks(nullptr);
+        PRES_shutdownFonts();
+        AI::HUDFEED_reset();
+        std::memset(&gWVWorld.hud, 0, sizeof gWVWorld.hud);
+        RecordingScene::TearDown();
+    }
+    // The indicator page: every frame the HUD looks up, 8 x 8 each.
+    RM2DSpriteSheet* MainSheet() {
+        const char* tags[] = {"et_1", "et_2", "et_3", "et_4", "advt", "qvwk", "crnr", "pbox",
+                              "pb_s", "pb_m", "oscr", "nbal", "wbal", "user", "pb_f", "pb_h"};
+        Tools::FshImage im;
+        im.type = SHAPE_8888;
+        im.width = im.height = 32;
+        im.pixels.assign(32 * 32 * 4, 0xFF);
+        for (int i = 0; i < 16; ++i) {
+            Tools::FshRegion r;
+            std::memcpy(r.key, tags[i], 4);
+            r.x = 8 * (i % 4);
+            r.y = 8 * (i / 4);
+            r.width = r.height = 8;
+            im.regions.push_back(r);
+        }
+        im.metalBin = 64;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_TRUE(Tools::buildShapeChain(im, &bytes, &error)) << error;
+        chain_ = static_cast<ShapeRecord*>(std::malloc(bytes.size()));
+        std::memcpy(chain_, bytes.data(), bytes.size());
+        return RM2D_createSpriteSheet("indc", chain_);
+    }
+    static std::vector<std::string> Drawn() {
+        std::vector<std::string> out;
+        for (uint32_t id : HUD_drawnFrames())
+            out.push_back({char(id >> 24), char(id >> 16), char(id >> 8), char(id)});
+        return out;
+    }
+    static std::vector<std::string> Texts() {
+        std::vector<std::string> out;
+        for (const HudTextRequest& r : HUD_textRequests())
+            if (!r.text.empty()) out.push_back(r.text);
+        return out;
+    }
+    static bool Has(const std::vector<std::string>& v, const char* s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    }
+    ShapeRecord* chain_ = nullptr;
+};
+
+TEST_F(HudFrame, AddedTimeBoardShowsWholeMinutesUpToFour) {
+    struct Case {
+        int seconds;
+        const char* board; // null: none
+    } cases[] = {{330, "et_4"}, {240, "et_4"}, {120, "et_2"},
+                 {60, "et_1"},  {59, nullptr}, {0, nullptr}};
+    gWVWorld.hud.bPopups = 1;
+    ASSERT_EQ(AI::HUDFEED_addIndicator(nullptr, 47, 100), 1);
+    for (const Case& c : cases) {
+        AI::MATCH_state().addedSeconds = c.seconds;
+        RMHUD_render(nullptr, nullptr);
+        std::vector<std::string> boards;
+        for (const std::string& f : Drawn())
+            if (f.rfind("et_", 0) == 0) boards.push_back(f);
+        if (c.board)
+            EXPECT_EQ(boards, std::vector<std::string>{c.board}) << c.seconds;
+        else
+            EXPECT_TRUE(boards.empty()) << c.seconds;
+    }
+    // The added-time board wins over the advantage board; alone, the advantage board shows.
+    ASSERT_EQ(AI::HUDFEED_addIndicator(nullptr, 42, 100), 1);
+    AI::MATCH_state().addedSeconds = 0;
+    RMHUD_render(nullptr, nullptr);
+    EXPECT_FALSE(Has(Drawn(), "advt"));
+    AI::HUDFEED_removeIndicator(nullptr, 47);
+    RMHUD_render(nullptr, nullptr);
+    EXPECT_TRUE(Has(Drawn(), "advt"));
+}
+
+TEST_F(HudFrame, ScoreAndClockAreAskedForWithTheClockManagersStrings) {
+    gWVWorld.hud.bShowRadar = 1;
+    RMHUD_render(nullptr, nullptr);
+    RMHUD_drawFrame();
+    const std::vector<std::string> texts = Texts();
+    for (const char* s : {"2", "1", "-", "45", ":", "07"})
+        EXPECT_TRUE(Has(texts, s)) << s;
+    // Home score right-justified before the dash, away score after it.
+    float home = 0, dash = 0, away = 0;
+    for (const HudTextRequest& r : HUD_textRequests()) {
+        if (r.text == "2") home = r.x;
+        if (r.text == "-") dash = r.x;
+        if (r.text == "1") away = r.x;
+    }
+    EXPECT_LT(home, dash);
+    EXPECT_LT(dash, away);
+    EXPECT_TRUE(Has(Drawn(), "qvwk"));
+
+    // Without the radar flag neither the score bar nor the clock is drawn.
+    gWVWorld.hud.bShowRadar = 0;
+    RMHUD_render(nullptr, nullptr);
+    EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(HudFrame, ReplayAndNoticeBoxLeaveOnlyTheNotice) {
+    const char* notice = "Waiting for the other player";
+    for (int i = 0; notice[i]; ++i)
+        gWVWorld.hud.noticeText[i] = uint16_t(notice[i]);
+    gWVWorld.hud.bShowRadar = 1;
+    gWVWorld.hud.bPopups = 1;
+    AI::MATCH_state().addedSeconds = 120;
+    ASSERT_EQ(AI::HUDFEED_addIndicator(nullptr, 47, 100), 1);
+
+    // The notice box up: score bar, clock and logo go; the boards stay.
+    gWVWorld.hud.nPresentationBanner = 1;
+    RMHUD_render(nullptr, nullptr);
+    RMHUD_drawFrame();
+    EXPECT_EQ(Texts(), std::vector<std::string>{notice});
+    EXPECT_EQ(Drawn(), std::vector<std::string>{"et_2"});
+
+    // During a replay nothing but the notice box.
+    gWVWorld.hud.bReplayPlaying = 1;
+    RMHUD_render(nullptr, nullptr);
+    EXPECT_TRUE(HUD_textRequests().empty());
+    EXPECT_TRUE(HUD_drawnFrames().empty());
+    RMHUD_drawFrame();
+    EXPECT_EQ(Texts(), std::vector<std::string>{notice});
+    gWVWorld.hud.nPresentationBanner = 0;
+    RMHUD_render(nullptr, nullptr);
+    RMHUD_drawFrame();
+    EXPECT_TRUE(HUD_textRequests().empty());
+}
+
+TEST(HudPanels, PowerBarSegments) {
+    struct Case {
+        int phase, mode;
+        float level, halfWidth;
+        std::vector<HudBarStrip> strips;
+    } cases[] = {
+        // Open play with a power window: blue, orange window centred on the bar, blue.
+        {AI::PHASE_IN_PLAY,
+         1,
+         1.0f,
+         0.1f,
+         {{0, 68, 0xFF28A4E1u, true, false},
+          {68, 102, 0xFFEB6414u, false, false},
+          {102, 170, 0xFF28A4E1u, false, true}}},
+        // Filled into the window only: the window colour ends the bar.
+        {AI::PHASE_IN_PLAY,
+         1,
+         0.5f,
+         0.1f,
+         {{0, 68, 0xFF28A4E1u, true, false}, {68, 85, 0xFFEB6414u, false, true}}},
+        // Short of the window: one strip.
+        {AI::PHASE_IN_PLAY, 1, 0.2f, 0.1f, {{0, 34, 0xFF28A4E1u, true, true}}},
+        // At a corner one yellow strip, whatever the window.
+        {AI::PHASE_CORNER, 1, 1.0f, 0.1f, {{0, 170, 0xFFE6B414u, true, true}}},
+        // A window narrower than a unit is not drawn.
+        {AI::PHASE_IN_PLAY, 1, 1.0f, 0.001f, {{0, 170, 0xFF28A4E1u, true, true}}},
+        // Penalties are blue without a window; plain power is yellow.
+        {AI::PHASE_PENALTY, 1, 0.5f, 0.1f, {{0, 85, 0xFF28A4E1u, true, true}}},
+        {AI::PHASE_IN_PLAY, 3, 0.5f, 0.1f, {{0, 85, 0xFFE6B414u, true, true}}},
+    };
+    for (const Case& c : cases) {
+        AI::PowerBar bar{};
+        bar.mode = c.mode;
+        bar.level = c.level;
+        bar.windowHalfWidth = c.halfWidth;
+        HudBarStrip out[3];
+        const int n = HUD_powerBarStrips(c.phase, bar, out);
+        ASSERT_EQ(n, int(c.strips.size())) << c.phase << " " << c.level;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NEAR(out[i].start, c.strips[i].start, 1e-3f);
+            EXPECT_NEAR(out[i].end, c.strips[i].end, 1e-3f);
+            EXPECT_EQ(out[i].colour, c.strips[i].colour);
+            EXPECT_EQ(out[i].leftCap, c.strips[i].leftCap);
+            EXPECT_EQ(out[i].rightCap, c.strips[i].rightCap);
+        }
+    }
+}
+
+TEST(HudPanels, LineUpCardShowsHomeThenAwayWithTheirFades) {
+    // 600 steps, fades of 60: home fully visible 60-240, away 360-540.
+    struct Case {
+        int elapsed, team;
+        float alpha;
+    } cases[] = {{0, 0, 0.0f},   {30, 0, 0.5f},  {60, 0, 1.0f},         {240, 0, 1.0f},
+                 {270, 0, 0.5f}, {300, 0, 0.0f}, {330, 1, 0.5f},        {360, 1, 1.0f},
+                 {540, 1, 1.0f}, {570, 1, 0.5f}, {599, 1, 1.0f / 60.0f}};
+    for (const Case& c : cases) {
+        const HudCardState s = HUD_lineUpCardState(600, 600 - c.elapsed, 60, 60);
+        EXPECT_EQ(s.team, c.team) << c.elapsed;
+        EXPECT_NEAR(s.alpha, c.alpha, 1e-4f) << c.elapsed;
+    }
+}
+
+class IndicatorEdges : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // A 640 x 480 viewport, the safe frame (20, 20, 600, 440), a camera at the origin
+        // looking down -z with a 90-degree lens.
+        IndicatorView& v = IND_view();
+        v = IndicatorView{};
+        v.vpWidth = 640;
+        v.vpHeight = 480;
+        v.left = 20;
+        v.top = 20;
+        v.right = 620;
+        v.bottom = 460;
+        for (int i = 0; i < 4; ++i)
+            v.view.m[i][i] = 1.0f;
+        v.projection.m[0][0] = 1.0f;
+        v.projection.m[1][1] = 1.0f;
+        v.projection.m[2][3] = -1.0f;
+        person_.fVerticalScale = 1.0f;
+    }
+    IndicatorMarkerPlace At(float x, float y, float z) {
+        person_.position = {x, y, z};
+        return IND_markerPosition(person_, kMargin);
+    }
+    static constexpr float kMargin = 16.0f; // the arrow frame's width
+    WVPlayer person_{};
+};
+
+TEST_F(IndicatorEdges, FarLeftPlayerSitsOnTheLeftEdgeWithABlinkingArrow) {
+    const IndicatorMarkerPlace p = At(-1000, -96.8f, -100);
+    EXPECT_FALSE(p.onScreen);
+    EXPECT_FLOAT_EQ(p.x, 20 + kMargin);
+    EXPECT_GT(p.y, 20 + kMargin);
+    EXPECT_LT(p.y, 460 - kMargin);
+    // The arrow points left, at him.
+    EXPECT_GT(std::fabs(p.angle), 0.45f);
+    // On screen the marker sits 16 above his head point.
+    const IndicatorMarkerPlace q = At(0, -96.8f, -100);
+    EXPECT_TRUE(q.onScreen);
+    EXPECT_FLOAT_EQ(q.x, 320);
+    EXPECT_FLOAT_EQ(q.y, 240 - 16);
+
+    // Blinking twice a second, at most alpha 192.
+    HudHooks hooks{};
+    hooks.timerTicks = &hudTestTicks;
+    hooks.timerRate = &hudTestRate;
+    HUD_setHooks(&hooks);
+    struct Case {
+        uint32_t ticks, alpha;
+    } cases[] = {{0, 0}, {25, 127}, {37, 188}, {49, 192}, {50, 0}, {75, 127}, {125, 127}};
+    for (const Case& c : cases) {
+        gHudTestTicks = c.ticks;
+        IND_buildView();
+        EXPECT_EQ(IND_arrowAlpha(), c.alpha) << c.ticks;
+    }
+    HUD_setHooks(nullptr);
+}
+
+TEST_F(IndicatorEdges, PlayerBehindTheCameraSitsOnTheBottomEdge) {
+    for (float x : {-50.0f, 0.0f, 80.0f}) {
+        const IndicatorMarkerPlace p = At(x, 0, 300);
+        EXPECT_FALSE(p.onScreen);
+        EXPECT_FLOAT_EQ(p.y, 460 - kMargin) << x;
+        EXPECT_GE(p.x, 20 + kMargin);
+        EXPECT_LE(p.x, 620 - kMargin);
+    }
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "match/match_state.h"
 #include "match/match_stats.h"
 #include "match/rules/tie_rules.h"
+#include "port/font/font.h"
 #include "scene/core/match_render.h"
 #include "scene/hud/hud_hooks.h"
 #include "scene/hud/hud_state.h"
@@ -16,6 +17,7 @@
 #include "scene/system/rm2d.h"
 #include "scene/system/texture_pages.h"
 #include "scene/world/world_view.h"
+#include "system/data_paths.h"
 #include "system/settings_database.h"
 
 #include <algorithm>
@@ -30,6 +32,33 @@ HudClockStrings gClock{};
 std::vector<HudTextRequest> gRequests;
 std::vector<uint32_t> gFramesDrawn;
 bool gRenderedThisFrame = false;
+// The outline font the HUD loaded itself when nobody had given the text atlas one.
+void* gHudFontData = nullptr;
+port::font::Face* gHudFontFace = nullptr;
+
+void loadOwnFont() {
+    if (IndicatorText_font()) return;
+    size_t size = 0;
+    gHudFontData =
+        DATAFILE_loadWithSize("Effects::IndicatorFont", "data/gui/font.ttf", 0, &size, true);
+    if (gHudFontData) gHudFontFace = port::font::load(gHudFontData, size);
+    if (gHudFontFace) {
+        IndicatorText_setFont(gHudFontFace);
+    } else if (gHudFontData) {
+        DATAFILE_free(gHudFontData);
+        gHudFontData = nullptr;
+    }
+}
+
+void releaseOwnFont() {
+    if (gHudFontFace) {
+        if (IndicatorText_font() == gHudFontFace) IndicatorText_setFont(nullptr);
+        port::font::release(gHudFontFace);
+        gHudFontFace = nullptr;
+    }
+    if (gHudFontData) DATAFILE_free(gHudFontData);
+    gHudFontData = nullptr;
+}
 
 HudState& state() {
     return gHud;
@@ -600,6 +629,7 @@ void RMHUD_init(SGRObject*, void*) {
     if (!gHud.main)
         std::fprintf(stderr, "error: the HUD has no indicator sheet (page \"indc\"); its panels "
                              "are drawn without frames\n");
+    loadOwnFont();
     IndicatorTextAtlas_create(&gHud.atlas, kHudAtlasSlots, 512);
     gHud.atlasQueue.reserve(kHudAtlasSlots);
     gHud.fontQueue.reserve(kHudFontQueue);
@@ -650,6 +680,7 @@ void RMHUD_purge(SGRObject*, void*) {
     if (SGSMDrawArray* batch = RM2D_texturedDrawArray()) SGRDA_setShape(batch, nullptr);
     RM2D_freeSpriteSheet(gHud.atlasSheet);
     IndicatorTextAtlas_release(&gHud.atlas);
+    releaseOwnFont();
     gHud = HudState{};
     gRequests.clear();
     gFramesDrawn.clear();

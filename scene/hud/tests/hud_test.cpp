@@ -4,8 +4,10 @@
 #include "gamedb/team_sheet.h"
 #include "image/shape.h"
 #include "match/hud_feed.h"
+#include "match/match_people.h"
 #include "match/match_state.h"
 #include "scene/core/match_render.h"
+#include "scene/sgr/sgr.h"
 #include "scene/hud/hud.h"
 #include "scene/hud/hud_hooks.h"
 #include "scene/hud/indicator_text.h"
@@ -220,6 +222,58 @@ TEST_F(HudFrame, ReplayAndNoticeBoxLeaveOnlyTheNotice) {
     RMHUD_render(nullptr, nullptr);
     RMHUD_drawFrame();
     EXPECT_TRUE(HUD_textRequests().empty());
+}
+
+// Stand-ins for the match's players: the address inside this block says side and roster index.
+char gHudTestPlayers[22];
+int hudTestSideOf(const AI::MatchPlayer* p) {
+    return int(reinterpret_cast<const char*>(p) - gHudTestPlayers) / 11;
+}
+int hudTestIndexOf(const AI::MatchPlayer* p) {
+    return int(reinterpret_cast<const char*>(p) - gHudTestPlayers) % 11;
+}
+
+TEST_F(HudFrame, OffScreenMarkerBlinksAtTheEdgeNearestThePlayer) {
+    AI::MatchPeopleHooks people{};
+    people.sideOf = &hudTestSideOf;
+    people.indexOf = &hudTestIndexOf;
+    AI::MATCH_setPeopleHooks(&people);
+    const auto* player = reinterpret_cast<const AI::MatchPlayer*>(gHudTestPlayers + 3);
+    ASSERT_EQ(AI::HUDFEED_addIndicator(player, AI::HUDKEY_CONTROLLED, 100, 1.0f), 1);
+    gWVWorld.hud.bPopups = 1;
+    RM_resetSafeFrame();
+    Matrix44 identity{};
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = 1.0f;
+    SGR_setViewMatrix(&identity);
+    SGR_setProjection(60.0f, 10.0f, 10000.0f);
+    // In front of the camera (looking down -z), far to its left.
+    WVPlayer& person = gWVWorld.player[3];
+    person.fVerticalScale = 1.0f;
+    person.position = {-5000.0f, 0.0f, -100.0f};
+    for (uint32_t ticks : {25u, 49u}) {
+        gHudTestTicks = ticks;
+        RMINDICATOR_render(nullptr, nullptr);
+        // The margin is the arrow frame's width (8 on the test sheet).
+        const IndicatorMarkerPlace place = IND_markerPosition(person, 8.0f);
+        EXPECT_FALSE(place.onScreen);
+        EXPECT_FLOAT_EQ(place.x, IND_view().left + 8.0f);
+        // The arrow comes first: it points left from the marker, in the blink's alpha.
+        const float* xy = RM2D_coordinates();
+        float minX = 1e9f, maxX = -1e9f;
+        for (int v = 0; v < 6; ++v) {
+            minX = std::min(minX, xy[4 * v]);
+            maxX = std::max(maxX, xy[4 * v]);
+            // The 2-D layer's colour stack multiplies by n / 256 at each step.
+            EXPECT_EQ(RM2D_colours()[v] >> 24, 255 * (255 * IND_arrowAlpha() / 256) / 256) << ticks;
+        }
+        EXPECT_NEAR(maxX, place.x + 0.5f, 1.0f);
+        EXPECT_NEAR(minX, place.x - 8.0f + 0.5f, 1.0f);
+    }
+    EXPECT_EQ(IND_arrowAlpha(), 192u);
+    AI::MATCH_setPeopleHooks(nullptr);
+    person = WVPlayer{};
+    SGR_resetViewMatrices();
 }
 
 TEST(HudPanels, PowerBarSegments) {

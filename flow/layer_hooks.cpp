@@ -2,6 +2,7 @@
 #include "flow/layer_hooks.h"
 
 #include "net/comm.h"
+#include "net/input_comm.h"
 
 #include "anim/anim_services.h"
 #include "anim/control/player_controller.h"
@@ -19,10 +20,14 @@
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "pres/camera/camera_record.h"
+#include "pres/director/director.h"
+#include "pres/match_pres_services.h"
 #include "pres/pres_hooks.h"
 #include "pres/replay.h"
+#include "scene/hud/hud_hooks.h"
 #include "system/controller_mapping.h"
 #include "system/input_hooks.h"
+#include "system/input_system.h"
 #include "teamai/team_services.h"
 
 namespace layer_hooks_detail {
@@ -31,6 +36,22 @@ void fullTime() {
 }
 int playMode() {
     return int(BE_getPlayMode());
+}
+// What the HUD and its indicators ask of the presentation and the network.
+int hudSequenceOnScreen() {
+    return NIS_isOnScreen() ? 1 : 0;
+}
+int hudReplayPlaying() {
+    return REPLAY_isPlaying() ? 1 : 0;
+}
+int hudHighlightsShow() {
+    return PRES_isHighlightsShow();
+}
+int hudNetworkGame() {
+    return COMM_isNetworkGame() ? 1 : 0;
+}
+int hudLocalMachineSide() {
+    return INPUTSYS_getMachineSide(COMM_getLocalMachineId());
 }
 // The bones of a player's body for the ball and tackle contacts: his controller's pose of this
 // step and of the previous one.
@@ -59,6 +80,12 @@ void cameraPause(bool on) {
 void FLOW_installHooks() {
     static constexpr AI::MatchFlowHooks match = {.fullTime = &layer_hooks_detail::fullTime};
     AI::MATCH_setFlowHooks(&match);
+    static constexpr HudHooks hud = {.sequenceOnScreen = &layer_hooks_detail::hudSequenceOnScreen,
+                                     .replayPlaying = &layer_hooks_detail::hudReplayPlaying,
+                                     .highlightsShow = &layer_hooks_detail::hudHighlightsShow,
+                                     .networkGame = &layer_hooks_detail::hudNetworkGame,
+                                     .localMachineSide = &layer_hooks_detail::hudLocalMachineSide};
+    HUD_setHooks(&hud);
     AI::BODY_setBoneSource(&layer_hooks_detail::bodyBones);
     AI::BODY_setPlacer(&layer_hooks_detail::placeBody);
     GAMEDB_modeHooks().homeAwaySecondLegDue = &HOMEAWAY_isSecondLegDue;

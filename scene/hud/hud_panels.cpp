@@ -202,32 +202,21 @@ void HUD_drawPlayerPanel(const AI::HudIndicator& row) {
     const HudLayout& L = S.layout;
     RM2DFrame* crest = t == 0 ? S.homeCrestFrame : S.awayCrestFrame;
     const AI::PowerBar* bar = AI::HUDFEED_getPowerBar(t);
+    // Left: crest, bars and name to its right, icons beyond; right: the mirror image, the name
+    // right-justified against the crest.
+    const bool left = side == 0;
     RM2D_pushMatrix();
-    if (side == 0) {
-        RM2D_translate(L.left, L.panelY());
-        drawFrameSized(crest, 0, 0, 32, 32, 0xFFFFFFFFu);
-        RM2D_translate(36, 0);
-        RM2D_pushMatrix();
-        if (S.flags.powerBarLeft && bar) drawPowerBar(*bar);
-        RM2D_translate(0, 14);
-        drawStaminaBar(row);
-        RM2D_translate(0, 5);
-        HUD_queueText(0, 0, 0xFFBBBBBBu, 0, S.lineUpName[t][s]);
-        RM2D_popMatrix();
-        RM2D_translate(164, 0);
-    } else {
-        RM2D_translate(L.right - 32, L.panelY());
-        drawFrameSized(crest, 0, 0, 32, 32, 0xFFFFFFFFu);
-        RM2D_translate(-164, 0);
-        RM2D_pushMatrix();
-        if (S.flags.powerBarRight && bar) drawPowerBar(*bar);
-        RM2D_translate(0, 14);
-        drawStaminaBar(row);
-        RM2D_translate(160, 5);
-        HUD_queueText(0, 0, 0xFFBBBBBBu, 2, S.lineUpName[t][s]);
-        RM2D_popMatrix();
-        RM2D_translate(-37, 0);
-    }
+    RM2D_translate(left ? L.left : L.right - 32, L.panelY());
+    drawFrameSized(crest, 0, 0, 32, 32, 0xFFFFFFFFu);
+    RM2D_translate(left ? 36.0f : -164.0f, 0);
+    RM2D_pushMatrix();
+    if ((left ? S.flags.powerBarLeft : S.flags.powerBarRight) && bar) drawPowerBar(*bar);
+    RM2D_translate(0, 14);
+    drawStaminaBar(row);
+    RM2D_translate(left ? 0.0f : 160.0f, 5);
+    HUD_queueText(0, 0, 0xFFBBBBBBu, left ? 0 : 2, S.lineUpName[t][s]);
+    RM2D_popMatrix();
+    RM2D_translate(left ? 164.0f : -37.0f, 0);
     drawPlayerIcons(row);
     RM2D_popMatrix();
 }

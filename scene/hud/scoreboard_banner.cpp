@@ -4,6 +4,7 @@
 #include "match/hud_feed.h"
 #include "platform/maths.h"
 #include "platform/timer.h"
+#include "scene/hud/indicator_text.h"
 #include "scene/hud/indicators.h"
 #include "scene/scoreboard.h"
 #include "scene/sgr/sgr.h"
@@ -13,7 +14,6 @@
 #include "scene/system/rm2d.h"
 #include "scene/system/texture_pages.h"
 #include "system/settings_database.h"
-#include "system/string.h"
 
 #include <algorithm>
 #include <cctype>
@@ -361,6 +361,13 @@ void drawBoard(float x, float y, float w, float h) {
     SGR_set2DMode(0);
 }
 
+enum SecondPage { kSecondPageNone, kSecondPageLogo, kSecondPageTitle };
+
+// The texts on page 0 (the title with its rule, then three lines); page 1, when it is used,
+// runs the first third of the banner.
+void showBannerPages(int total, int fadeIn, int fadeOut, const char* line1, const char* line2,
+                     const char* line3, const char* title, SecondPage second);
+
 bool settingIs(const char* key, int value) {
     return SettingsDatabase::Instance().GetIntDefault(key, -1) == value;
 }
@@ -385,11 +392,7 @@ bool RMSCOREBOARD_isShowing() {
 
 std::string Scoreboard_toBoardText(const char* utf8) {
     std::string out;
-    if (!utf8) return out;
-    const char* cursor = utf8;
-    while (*cursor) {
-        const uint32_t cp = SYSTEM::UTF8_DecodeChar(&cursor);
-        if (cp == 0) break;
+    for (const char16_t cp : IndicatorText_widen(utf8)) {
         if (cp < 256) {
             out.push_back(char(cp));
         } else if (cp == 0x0160 || cp == 0x0161 || cp == 0x017D || cp == 0x017E || cp == 0x0178) {
@@ -468,32 +471,36 @@ bool RMSCOREBOARD_isCompetitionMatch(bool ignoreMode6) {
            (settingIs("CURRENT_GAME_MODE", 6) && !ignoreMode6) || settingIs("TOURNAMENT/TYPE", 2);
 }
 
-void RMSCOREBOARD_showBanner(int total, int fadeIn, int fadeOut, const char* line1,
-                             const char* line2, const char* line3, const char* title,
-                             bool logoFirst) {
+void scoreboard_banner::showBannerPages(int total, int fadeIn, int fadeOut, const char* line1,
+                                        const char* line2, const char* line3, const char* title,
+                                        SecondPage second) {
     if (total < 1) return;
     clearPages();
     setLine(0, 1, line1);
     setLine(0, 2, line2);
     setLine(0, 3, line3);
     setLine(0, 0, title);
-    if (logoFirst && RMSCOREBOARD_isCompetitionMatch(false)) showLogoPage(1);
+    if (second == kSecondPageLogo)
+        showLogoPage(1);
+    else if (second == kSecondPageTitle)
+        setLine(1, 1, title);
     start(total, fadeIn, fadeOut, RMSCOREBOARD_isCompetitionMatch(false));
     gBannerKey = '0';
+}
+
+void RMSCOREBOARD_showBanner(int total, int fadeIn, int fadeOut, const char* line1,
+                             const char* line2, const char* line3, const char* title,
+                             bool logoFirst) {
+    showBannerPages(total, fadeIn, fadeOut, line1, line2, line3, title,
+                    logoFirst && RMSCOREBOARD_isCompetitionMatch(false) ? kSecondPageLogo
+                                                                        : kSecondPageNone);
 }
 
 void RMSCOREBOARD_showBannerWithTitlePage(int total, int fadeIn, int fadeOut, const char* line1,
                                           const char* line2, const char* line3, const char* title,
                                           int, bool titlePage) {
-    if (total < 1) return;
-    clearPages();
-    setLine(0, 1, line1);
-    setLine(0, 2, line2);
-    setLine(0, 3, line3);
-    setLine(0, 0, title);
-    if (titlePage) setLine(1, 1, title);
-    start(total, fadeIn, fadeOut, RMSCOREBOARD_isCompetitionMatch(false));
-    gBannerKey = '0';
+    showBannerPages(total, fadeIn, fadeOut, line1, line2, line3, title,
+                    titlePage ? kSecondPageTitle : kSecondPageNone);
 }
 
 int RMSCOREBOARD_showCard(int total, int fadeIn, int fadeOut, bool fullScreen) {

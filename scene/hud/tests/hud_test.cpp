@@ -12,6 +12,7 @@
 #include "scene/hud/hud_hooks.h"
 #include "scene/hud/indicator_text.h"
 #include "scene/hud/indicators.h"
+#include "scene/hud/tests/fixed_width_text.h"
 #include "scene/system/draw_arrays.h"
 #include "scene/system/pres_fonts.h"
 #include "scene/system/rm2d.h"
@@ -25,23 +26,6 @@
 #include <cstdlib>
 
 namespace {
-
-bool hudFakeMeasure(const uint16_t* text, int, int* width, int* height) {
-    int n = 0;
-    while (text[n])
-        ++n;
-    *width = 7 * n;
-    *height = 13;
-    return true;
-}
-bool hudFakeRender(const uint16_t* text, int size, int, uint8_t*, int width, int height, int* w,
-                   int* h) {
-    hudFakeMeasure(text, size, w, h);
-    *w = std::min(*w, width);
-    *h = std::min(*h, height);
-    return true;
-}
-const IndicatorTextService kHudFakeService = {&hudFakeMeasure, &hudFakeRender};
 
 const char* hudHomeScore() {
     return "2";
@@ -75,7 +59,7 @@ class HudFrame : public scene_test::RecordingScene {
         AI::HUDFEED_reset();
         AI::MATCH_resetState();
         std::memset(&gWVWorld.hud, 0, sizeof gWVWorld.hud);
-        IndicatorText_setService(&kHudFakeService);
+        IndicatorText_setService(&hud_fixed_text::kService);
         HUD_setClockStrings(&kHudClock);
         HudHooks hooks{};
         hooks.timerTicks = &hudTestTicks;

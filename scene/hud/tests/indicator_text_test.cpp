@@ -3,6 +3,7 @@
 #include "image/shape.h"
 #include "port/font/font.h"
 #include "scene/hud/indicator_text.h"
+#include "scene/hud/tests/fixed_width_text.h"
 #include "scene/tests/recording_scene.h"
 
 #include <fstream>
@@ -10,32 +11,11 @@
 
 namespace {
 
-// Every character 7 pixels wide, lines 13 high: sizes the tests can predict.
-bool atlasFakeMeasure(const uint16_t* text, int, int* width, int* height) {
-    int n = 0;
-    while (text[n])
-        ++n;
-    *width = 7 * n;
-    *height = 13;
-    return true;
-}
-bool atlasFakeRender(const uint16_t* text, int size, int, uint8_t* coverage, int width, int height,
-                     int* drawnWidth, int* drawnHeight) {
-    atlasFakeMeasure(text, size, drawnWidth, drawnHeight);
-    *drawnWidth = std::min(*drawnWidth, width);
-    *drawnHeight = std::min(*drawnHeight, height);
-    for (int r = 0; r < *drawnHeight; ++r)
-        for (int c = 0; c < *drawnWidth; ++c)
-            coverage[r * width + c] = 255;
-    return true;
-}
-const IndicatorTextService kAtlasFakeService = {&atlasFakeMeasure, &atlasFakeRender};
-
 class IndicatorAtlas : public scene_test::RecordingScene {
   protected:
     void SetUp() override {
         RecordingScene::SetUp();
-        IndicatorText_setService(&kAtlasFakeService);
+        IndicatorText_setService(&hud_fixed_text::kService);
     }
     void TearDown() override {
         IndicatorTextAtlas_release(&atlas_);

@@ -538,6 +538,9 @@ const HudFrameFlags& HUD_frameFlags() {
 const HudLayout& HUD_layout() {
     return gHud.layout;
 }
+float HUD_logoAlpha() {
+    return gHud.logoAlpha;
+}
 
 void HUD_computeLayout() {
     HudLayout& L = gHud.layout;

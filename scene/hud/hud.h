@@ -53,6 +53,8 @@ const std::vector<HudTextRequest>& HUD_textRequests();
 const std::vector<uint32_t>& HUD_drawnFrames();
 const HudFrameFlags& HUD_frameFlags();
 const HudLayout& HUD_layout();
+// The corner logo's alpha (0..1), eased towards 0 while a statistic shows.
+float HUD_logoAlpha();
 // The clock manager's strings the HUD shows; null entries read as empty.
 struct HudClockStrings {
     const char* (*homeScore)();

@@ -10,6 +10,7 @@
 #include "scene/sgr/sgr.h"
 #include "scene/hud/hud.h"
 #include "scene/hud/hud_hooks.h"
+#include "scene/hud/hud_state.h"
 #include "scene/hud/indicator_text.h"
 #include "scene/hud/indicators.h"
 #include "scene/hud/tests/fixed_width_text.h"
@@ -388,6 +389,87 @@ TEST_F(IndicatorEdges, PlayerBehindTheCameraSitsOnTheBottomEdge) {
         EXPECT_FLOAT_EQ(p.y, 460 - kMargin) << x;
         EXPECT_GE(p.x, 20 + kMargin);
         EXPECT_LE(p.x, 620 - kMargin);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HudFrame, StatisticsTickerFadesTheLogoAndAnUnknownStatisticDrawsNothing) {
+    gWVWorld.hud.bShowRadar = 1;
+    gWVWorld.hud.bPopups = 1;
+    RMHUD_render(nullptr, nullptr);
+    const size_t plain = HUD_textRequests().size();
+    // Shots: the ticker's label and both counts join the score bar's texts, and once the ticker
+    // has shown (its first frame) the logo falls below 1 % in seven frames.
+    ASSERT_EQ(AI::HUDFEED_addIndicator(nullptr, 44, 100, 1.0f), 1);
+    for (int frame = 0; frame < 8; ++frame)
+        RMHUD_render(nullptr, nullptr);
+    EXPECT_GE(HUD_textRequests().size(), plain + 3);
+    EXPECT_LT(HUD_logoAlpha(), 0.01f);
+    // Statistic 5 is none: no ticker, and the logo comes back.
+    AI::HUDFEED_removeIndicator(nullptr, 44);
+    ASSERT_EQ(AI::HUDFEED_addIndicator(nullptr, 44, 100, 5.0f), 1);
+    for (int frame = 0; frame < 3; ++frame)
+        RMHUD_render(nullptr, nullptr);
+    EXPECT_EQ(HUD_textRequests().size(), plain);
+    EXPECT_GT(HUD_logoAlpha(), 0.7f);
+}
+
+TEST_F(HudFrame, LineUpCardListsOnlyThePlayersOnThePitchWithoutGaps) {
+    RMHUD_purge(nullptr, nullptr);
+    TeamSheet* sheet = TEAMSHEET_get();
+    for (int s = 0; s < 11; ++s) {
+        sheet->teams[0].players[s].shortName = ("Player" + std::to_string(s)).c_str();
+        sheet->teams[0].players[s].jerseyNumber = s + 1;
+    }
+    sheet->teams[0].players[3].leftThePitch = 1;
+    sheet->teams[0].players[7].leftThePitch = 1;
+    RMHUD_init(nullptr, nullptr);
+    gWVWorld.hud.bPopups = 1;
+    // Step 100 of 600: the home team, fully faded in.
+    ASSERT_EQ(AI::HUDFEED_addIndicator(nullptr, 45, 600, 60.0f, 60.0f), 1);
+    AI::HUDFEED_rewindIndicators();
+    const_cast<AI::HudIndicator*>(AI::HUDFEED_nextIndicator())->remaining = 500;
+    RMHUD_render(nullptr, nullptr);
+    std::vector<float> rows;
+    std::vector<std::string> names;
+    for (const HudTextRequest& r : HUD_textRequests())
+        if (r.text.rfind("Player", 0) == 0) {
+            rows.push_back(r.y);
+            names.push_back(r.text);
+            EXPECT_EQ(r.colour >> 24, 254u) << r.text;
+        }
+    ASSERT_EQ(names.size(), 9u);
+    EXPECT_EQ(names[3], "Player4");
+    EXPECT_EQ(names[6], "Player8");
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_NEAR(rows[i] - rows[i - 1], 20.0f, 1e-3f);
+}
+
+TEST_F(HudFrame, TacticsFlashTheBoxThatChanged) {
+    const auto row = [](int column, int option) {
+        AI::HudIndicator r{};
+        r.slot = AI::HUD_NO_PERSON;
+        r.key = 32;
+        r.values[0].f = float(column);
+        r.values[1].f = float(option);
+        return r;
+    };
+    const hud_detail::TacticsFlash& f = hud_detail::state().flash[0];
+    struct Step {
+        int column, option, columnFlash, rowFlash;
+    } steps[] = {
+        {1, 1, 0, 0},    // the first selection flashes nothing
+        {2, 3, 255, 0},  // column and option changed together: only the column box
+        {2, 3, 223, 0},  // held: the flash decays by 32 a frame
+        {2, 2, 191, 255} // the option alone changed
+    };
+    for (const Step& st : steps) {
+        HUD_drawTactics(row(st.column, st.option));
+        EXPECT_EQ(f.columnFlash, st.columnFlash) << st.column << st.option;
+        EXPECT_EQ(f.rowFlash, st.rowFlash) << st.column << st.option;
     }
 }
 

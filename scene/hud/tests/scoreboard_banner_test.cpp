@@ -4,7 +4,10 @@
 #include "match/hud_feed.h"
 #include "scene/hud/scoreboard_banner.h"
 #include "scene/scoreboard.h"
+#include "scene/system/draw_arrays.h"
 #include "scene/system/pres_fonts.h"
+#include "scene/system/rm2d.h"
+#include "scene/tests/recording_scene.h"
 #include "system/settings_database.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +146,42 @@ TEST_F(ScoreBanner, CardsGoThroughTheHudAndTheTitleCardOutlivesAHide) {
     EXPECT_EQ(fired, 1);
     RMSCOREBOARD_hideBanner();
     EXPECT_EQ(AI::HUDFEED_activeCount(), 1);
+}
+
+class ScoreBannerDraw : public scene_test::RecordingScene {
+  protected:
+    void SetUp() override {
+        RecordingScene::SetUp();
+        ASSERT_TRUE(RM2D_init());
+        PRES_initFonts();
+        Scoreboard_resetForTests();
+        RMSCOREBOARD_init(nullptr, nullptr);
+    }
+    void TearDown() override {
+        RM2D_release();
+        SGSM_destroyAllDrawArrays();
+        RMSCOREBOARD_purge(nullptr, nullptr);
+        Scoreboard_resetForTests();
+        PRES_shutdownFonts();
+        RecordingScene::TearDown();
+    }
+    static size_t LampDraws() {
+        size_t n = 0;
+        for (const std::string& call : Calls(scene_test::rec::Op::DrawPrimitive))
+            n += call == "DrawPrimitive(1,0,3200)"; // points, all 100 x 32 lamps
+        return n;
+    }
+};
+
+TEST_F(ScoreBannerDraw, LampsAreOnePointBatchWhileTheTextPageShows) {
+    SettingsDatabase::Instance().SetInt("CURRENT_GAME_MODE", 0);
+    RMSCOREBOARD_showBanner(900, 30, 30, "HOME 1", "AWAY 0", "", "FULL TIME", true);
+    RMSCOREBOARD_render(nullptr, nullptr); // the logo page: no lamps
+    EXPECT_EQ(LampDraws(), 0u);
+    Scoreboard_update(302);
+    RMSCOREBOARD_render(nullptr, nullptr);
+    EXPECT_EQ(RMSCOREBOARD_board().mode, 0);
+    EXPECT_EQ(LampDraws(), 1u);
 }
 
 } // namespace

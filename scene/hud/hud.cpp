@@ -249,7 +249,7 @@ void drawBoardFrame(RM2DFrame* frame) {
 
 void drawStatsTicker(const AI::HudIndicator& row) {
     if (!gWVWorld.hud.bShowRadar) return;
-    gHud.statKind = int(row.values[0].f);
+    gHud.statKind = HUD_rowInt(row.values[0].f);
     static const int kLabels[5] = {0, 11554, 11553, 11555, 11552};
     if (gHud.statKind < 1 || gHud.statKind > 4) {
         gHud.statKind = 0;
@@ -553,6 +553,11 @@ void HUD_computeLayout() {
     L.topMargin = 20.0f;
     L.bottom = 460.0f;
     L.bottomInset = 460.0f - (1.0f - 0.13154167f) * 480.0f;
+}
+
+int HUD_rowInt(float value) {
+    if (!(value == value)) return 0;
+    return int(std::clamp(value, -1e6f, 1e6f));
 }
 
 int HUD_addedTimeBoard(int seconds) {

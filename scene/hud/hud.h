@@ -75,6 +75,10 @@ bool HUD_isRestartSideLocal();
 // The added-time board of a number of announced seconds: 0 none, else 1..4 ("et_n").
 int HUD_addedTimeBoard(int seconds);
 
+// A float value of an indicator row as a whole number; NaN and values beyond +-1e6 (never
+// posted, but not to be trusted to a conversion) read as 0 and the bound.
+int HUD_rowInt(float value);
+
 // Panels (the HUD's match panels).
 struct HudBarStrip {
     float start, end;

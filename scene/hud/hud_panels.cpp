@@ -224,8 +224,8 @@ void HUD_drawPlayerPanel(const AI::HudIndicator& row) {
 void HUD_drawTactics(const AI::HudIndicator& row) {
     HudState& S = state();
     const int side = row.key == 32 ? 0 : 1;
-    const int column = std::clamp(int(row.values[0].f) - 1, 0, 2);
-    const int option = std::clamp(int(row.values[1].f) - 1, 0, 2);
+    const int column = std::clamp(HUD_rowInt(row.values[0].f) - 1, 0, 2);
+    const int option = std::clamp(HUD_rowInt(row.values[1].f) - 1, 0, 2);
     TacticsFlash& f = S.flash[side];
     bool changed = false;
     if (column == f.lastColumn) {

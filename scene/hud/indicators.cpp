@@ -126,7 +126,7 @@ void playerMarker(const AI::HudIndicator& row) {
     RM2DFrame* base = row.key == AI::HUDKEY_CONTROLLED_ON_BALL ? gIndState.wbal : gIndState.nbal;
     const IndicatorMarkerPlace place = IND_markerPosition(*p, margin());
     const uint32_t tint =
-        MATCHSETUP_getRadarColour(MATCHSETUP_getControllerColourIndex(int(row.values[0].f)));
+        MATCHSETUP_getRadarColour(MATCHSETUP_getControllerColourIndex(HUD_rowInt(row.values[0].f)));
     RM2D_pushMatrix();
     RM2D_translate(place.x, place.y);
     if (mark && mark->taskPending) {
@@ -173,11 +173,11 @@ void sniperReceiver(const AI::HudIndicator& row) {
     RM2D_pushColour();
     RM2D_translate(place.x, place.y);
     if (!place.onScreen) blinkingArrow(place.angle);
-    if (int(row.values[1].f) == 0) RM2D_multiplyColour(0x80FFFFFFu);
+    if (HUD_rowInt(row.values[1].f) == 0) RM2D_multiplyColour(0x80FFFFFFu);
     if (gIndState.circ)
         RM2D_drawFrameNatural(gIndState.circ, -float(gIndState.circ->width) / 2,
                               -float(gIndState.circ->height) / 2, 0xFFFFFFFFu);
-    const int n = int(row.values[0].f);
+    const int n = HUD_rowInt(row.values[0].f);
     if (n >= 0 && n < 3 && gIndState.dig[n])
         RM2D_drawFrameNatural(gIndState.dig[n], -float(gIndState.dig[n]->width) / 2,
                               -float(gIndState.dig[n]->height) / 2, 0xFFFFFFFFu);

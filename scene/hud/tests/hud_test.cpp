@@ -309,6 +309,15 @@ TEST(HudPanels, PowerBarSegments) {
     }
 }
 
+TEST(HudPanels, RowValuesConvertWithoutOverflow) {
+    struct Case {
+        float value;
+        int whole;
+    } cases[] = {{2.7f, 2}, {-3.5f, -3}, {std::nanf(""), 0}, {1e30f, 1000000}, {-1e30f, -1000000}};
+    for (const Case& c : cases)
+        EXPECT_EQ(HUD_rowInt(c.value), c.whole) << c.value;
+}
+
 TEST(HudPanels, LineUpCardShowsHomeThenAwayWithTheirFades) {
     // 600 steps, fades of 60: home fully visible 60-240, away 360-540.
     struct Case {

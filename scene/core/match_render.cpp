@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "scene/core/debug_camera.h"
 #include "scene/core/rm_config.h"
+#include "scene/hud/hud.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgsm/scene_bind.h"
 #include "scene/sgsm/scene_runner.h"
@@ -80,12 +81,20 @@ void drawMainView(SGSMScene* scene, float nearPlane, float farPlane) {
     SGSM_drawPasses(scene);
 }
 
+// The HUD's notice box and queued texts: the installed hook, else the HUD itself.
+void drawHudFrame() {
+    if (gRmHooks.hudDrawFrame)
+        gRmHooks.hudDrawFrame();
+    else
+        RMHUD_drawFrame();
+}
+
 void drawBlackFrame() {
     SGR_endFrame();
     SGR_beginFrame(1);
     SCREENRECT_fill(0, 0, int(SGR_getScreenWidth()), int(SGR_getScreenHeight()), 0xFF000000u,
                     nullptr, nullptr);
-    if (gRmHooks.hudDrawFrame) gRmHooks.hudDrawFrame();
+    drawHudFrame();
 }
 
 void drawStillFrame() {
@@ -110,7 +119,7 @@ void drawStillFrame() {
     SGSM_setZWrite(1);
     SGSM_setDepthTest(1);
     SGR_set2DMode(0);
-    if (gRmHooks.hudDrawFrame) gRmHooks.hudDrawFrame();
+    drawHudFrame();
     if (gRmHooks.presentationResume) gRmHooks.presentationResume();
 }
 
@@ -297,7 +306,7 @@ void MatchRender(int full) {
             drawMainView(gRmMatch.scene, nearPlane, farPlane);
         if (gRmHooks.drawTicker) gRmHooks.drawTicker();
     }
-    if (gRmHooks.hudDrawFrame) gRmHooks.hudDrawFrame();
+    drawHudFrame();
     SGR_selectViewport(0);
     if (gRmHooks.uiRender) gRmHooks.uiRender();
     if (!gRmMatch.statsBound) {

@@ -56,6 +56,10 @@ TEST_F(ScoreBanner, LettersBeyondLatin1ShowAsTheirCapitals) {
     EXPECT_EQ(Scoreboard_toBoardText("\xC5\x81\xC3\xB3\xC5\xBA"), std::string("L\xF3z"));
     EXPECT_EQ(Scoreboard_toBoardText("\xC4\x87"), "c");
     EXPECT_EQ(Scoreboard_textWidth("\xD7", false), 0);
+    // Digits and the space keep glyphs of their own on the capitals-only board (scores show).
+    EXPECT_GT(Scoreboard_textWidth("2", false), 0);
+    EXPECT_EQ(Scoreboard_textWidth(" ", false), 4);
+    EXPECT_EQ(Scoreboard_textWidth("2", true), 2 * Scoreboard_textWidth("2", false));
     const std::vector<uint8_t> plain = GridOf("LOZ C");
     EXPECT_NE(std::count(plain.begin(), plain.end(), 255), 0);
     EXPECT_EQ(GridOf("\xC5\x81\xC3\xB3\xC3\x97\xC5\xBA \xC4\x87"), plain);

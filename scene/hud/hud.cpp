@@ -581,7 +581,9 @@ void HUD_refreshNameLabel(int person) {
     if (person < 0 || person >= 22) return;
     const WVPlayer& p = gWVWorld.player[person];
     if (p.iTeam < 0 || p.iTeam > 1 || p.nSlot < 0 || p.nSlot > 10) return;
-    IndicatorTextItem_setText(gHud.lineUpName[p.iTeam][p.nSlot], p.szJerseyName);
+    // The record's name field need not be terminated.
+    const std::string name(p.szJerseyName, strnlen(p.szJerseyName, sizeof p.szJerseyName));
+    IndicatorTextItem_setText(gHud.lineUpName[p.iTeam][p.nSlot], name.c_str());
 }
 
 void HUD_queueText(float x, float y, uint32_t colour, int justify, IndicatorTextItem* item) {

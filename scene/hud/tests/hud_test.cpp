@@ -482,4 +482,20 @@ TEST_F(HudFrame, TacticsFlashTheBoxThatChanged) {
     }
 }
 
+TEST_F(HudFrame, NameLabelsFollowTheRecordsSlot) {
+    WVPlayer& p = gWVWorld.player[12];
+    p.iTeam = 1;
+    p.nSlot = 4;
+    std::memset(p.szJerseyName, 'x', sizeof p.szJerseyName); // no terminator
+    std::memcpy(p.szJerseyName, "\xC5\x81ukasz", 7);
+    HUD_refreshNameLabel(12);
+    EXPECT_EQ(hud_detail::state().lineUpName[1][4]->text,
+              std::string("\xC5\x81ukasz") + std::string(sizeof p.szJerseyName - 7, 'x'));
+    p.szJerseyName[7] = 0;
+    HUD_refreshNameLabel(12);
+    EXPECT_EQ(hud_detail::state().lineUpName[1][4]->text, "\xC5\x81ukasz");
+    HUD_refreshNameLabel(40); // not a team record: nothing
+    p = WVPlayer{};
+}
+
 } // namespace

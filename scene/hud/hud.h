@@ -32,8 +32,9 @@ struct HudFrameFlags {
         tacticsRight, setPlayMenu, advantage, statsTicker, lineUpCard, titleCard, addedTime;
 };
 
-// A text the HUD asked to draw this frame: its text (UTF-8), where (in the HUD's virtual
-// screen, before the screen scale) and in which colour; atlas texts and font texts alike.
+// A text the HUD asked to draw this frame: its text (UTF-8), its top-left corner in screen
+// pixels (through the HUD's transforms) and its colour (through the colour stack); atlas texts
+// and font texts alike.
 struct HudTextRequest {
     std::string text;
     float x, y;

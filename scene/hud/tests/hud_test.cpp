@@ -87,13 +87,15 @@ class HudFrame : public scene_test::RecordingScene {
     }
     // The indicator page: every frame the HUD looks up, 8 x 8 each.
     RM2DSpriteSheet* MainSheet() {
-        const char* tags[] = {"et_1", "et_2", "et_3", "et_4", "advt", "qvwk", "crnr", "pbox",
-                              "pb_s", "pb_m", "oscr", "nbal", "wbal", "user", "pb_f", "pb_h"};
+        const char* tags[] = {"et_1", "et_2", "et_3", "et_4", "advt", "qvwk",
+                              "crnr", "pbox", "pb_s", "pb_m", "oscr", "nbal",
+                              "wbal", "user", "pb_f", "pb_h", "targ"};
         Tools::FshImage im;
         im.type = SHAPE_8888;
-        im.width = im.height = 32;
-        im.pixels.assign(32 * 32 * 4, 0xFF);
-        for (int i = 0; i < 16; ++i) {
+        im.width = 32;
+        im.height = 40;
+        im.pixels.assign(32 * 40 * 4, 0xFF);
+        for (int i = 0; i < 17; ++i) {
             Tools::FshRegion r;
             std::memcpy(r.key, tags[i], 4);
             r.x = 8 * (i % 4);
@@ -496,6 +498,58 @@ TEST_F(HudFrame, NameLabelsFollowTheRecordsSlot) {
     EXPECT_EQ(hud_detail::state().lineUpName[1][4]->text, "\xC5\x81ukasz");
     HUD_refreshNameLabel(40); // not a team record: nothing
     p = WVPlayer{};
+}
+
+TEST_F(HudFrame, AimingBoxKeepsItsFrameSizeOrStretchesBetweenItsQuarterLines) {
+    gWVWorld.hud.bPopups = 1;
+    RM_resetSafeFrame();
+    Matrix44 identity{};
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = 1.0f;
+    SGR_setViewMatrix(&identity);
+    SGR_setProjection(60.0f, 10.0f, 100000.0f);
+    AI::HudFeedRecord* feed = AI::HUD_getFeed();
+    feed->words[1] = 1; // a human aims
+    ASSERT_EQ(AI::HUDFEED_addIndicator(nullptr, 38, 100), 1);
+    const auto aimAt = [&](float z) {
+        const float aim[3] = {0, 0, z};
+        for (int i = 0; i < 3; ++i) {
+            AI::HudValue v;
+            v.f = aim[i];
+            feed->words[3 + i] = v.i;
+        }
+        rec::GetLog().clear();
+        RMINDICATOR_render(nullptr, nullptr);
+        float cx = 0, cy = 0;
+        bool front = false;
+        IND_project(aim, true, &cx, &cy, &front);
+        return std::pair<float, float>{cx, cy};
+    };
+    // Far away the goal's box is smaller than the frame: the 8 x 8 frame, centred.
+    auto [cx, cy] = aimAt(-50000.0f);
+    const float* xy = RM2D_coordinates();
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (int v = 0; v < 6; ++v) {
+        minX = std::min(minX, xy[4 * v]);
+        maxX = std::max(maxX, xy[4 * v]);
+        minY = std::min(minY, xy[4 * v + 1]);
+        maxY = std::max(maxY, xy[4 * v + 1]);
+    }
+    EXPECT_NEAR(maxX - minX, 8.0f, 1e-3f);
+    EXPECT_NEAR(maxY - minY, 8.0f, 1e-3f);
+    EXPECT_NEAR(minX, cx - 4 + 0.5f, 1.0f);
+    EXPECT_NEAR(minY, cy - 4 + 0.5f, 1.0f);
+    EXPECT_EQ(RM2D_queuedTriangles(), 0); // flushed: two triangles drawn
+    // Near, the box is larger: three bands of five quads and two stretched bands of one quad.
+    aimAt(-1000.0f);
+    const std::vector<std::string> draws = Calls(rec::Op::DrawPrimitive);
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back(), "DrawPrimitive(4,0,34)");
+    // Not aiming: no box.
+    feed->words[1] = 0;
+    aimAt(-1000.0f);
+    EXPECT_TRUE(Calls(rec::Op::DrawPrimitive).empty());
+    SGR_resetViewMatrices();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "flow/layer_hooks.h"
 
 #include "net/comm.h"
+#include "net/input_comm.h"
 
 #include "anim/anim_services.h"
 #include "anim/control/player_controller.h"
@@ -26,9 +27,11 @@
 #include "pres/match_pres_services.h"
 #include "pres/pres_hooks.h"
 #include "pres/replay.h"
+#include "scene/hud/hud_hooks.h"
 #include "scene/stadium/stadium_hooks.h"
 #include "system/controller_mapping.h"
 #include "system/input_hooks.h"
+#include "system/input_system.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_services.h"
 #include "ui/runtime/vex_random.h"
@@ -39,6 +42,22 @@ void fullTime() {
 }
 int playMode() {
     return int(BE_getPlayMode());
+}
+// What the HUD and its indicators ask of the presentation and the network.
+int hudSequenceOnScreen() {
+    return NIS_isOnScreen() ? 1 : 0;
+}
+int hudReplayPlaying() {
+    return REPLAY_isPlaying() ? 1 : 0;
+}
+int hudHighlightsShow() {
+    return PRES_isHighlightsShow();
+}
+int hudNetworkGame() {
+    return COMM_isNetworkGame() ? 1 : 0;
+}
+int hudLocalMachineSide() {
+    return INPUTSYS_getMachineSide(COMM_getLocalMachineId());
 }
 // The bones of a player's body for the ball and tackle contacts: his controller's pose of this
 // step and of the previous one.
@@ -75,6 +94,12 @@ bool stadiumCameraEye(float eye[3]) {
 void FLOW_installHooks() {
     static constexpr AI::MatchFlowHooks match = {.fullTime = &layer_hooks_detail::fullTime};
     AI::MATCH_setFlowHooks(&match);
+    static constexpr HudHooks hud = {.sequenceOnScreen = &layer_hooks_detail::hudSequenceOnScreen,
+                                     .replayPlaying = &layer_hooks_detail::hudReplayPlaying,
+                                     .highlightsShow = &layer_hooks_detail::hudHighlightsShow,
+                                     .networkGame = &layer_hooks_detail::hudNetworkGame,
+                                     .localMachineSide = &layer_hooks_detail::hudLocalMachineSide};
+    HUD_setHooks(&hud);
     AI::BODY_setBoneSource(&layer_hooks_detail::bodyBones);
     AI::BODY_setPlacer(&layer_hooks_detail::placeBody);
     GAMEDB_modeHooks().homeAwaySecondLegDue = &HOMEAWAY_isSecondLegDue;

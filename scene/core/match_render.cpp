@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "scene/core/debug_camera.h"
 #include "scene/core/rm_config.h"
+#include "scene/hud/hud.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgsm/scene_bind.h"
 #include "scene/sgsm/scene_runner.h"
@@ -85,19 +86,27 @@ void drawMainView(SGSMScene* scene, float nearPlane, float farPlane) {
     SGSM_drawPasses(scene);
 }
 
+// The HUD's notice box and queued texts: the installed hook, else the HUD itself.
+void drawHudFrame() {
+    if (gRmHooks.hudDrawFrame)
+        gRmHooks.hudDrawFrame();
+    else
+        RMHUD_drawFrame();
+}
+
 void drawBlackFrame() {
     SGR_endFrame();
     SGR_beginFrame(1);
     SCREENRECT_fill(0, 0, int(SGR_getScreenWidth()), int(SGR_getScreenHeight()), 0xFF000000u,
                     nullptr, nullptr);
-    if (gRmHooks.hudDrawFrame) gRmHooks.hudDrawFrame();
+    drawHudFrame();
 }
 
 void drawStillFrame() {
     SGR_endFrame();
     SGR_beginFrame(1);
     SGSM_drawScreenQuad(0xFFFFFFFFu, 1, 0);
-    if (gRmHooks.hudDrawFrame) gRmHooks.hudDrawFrame();
+    drawHudFrame();
     if (gRmHooks.presentationResume) gRmHooks.presentationResume();
 }
 
@@ -293,7 +302,7 @@ void MatchRender(int full) {
         if (gRmHooks.drawTicker) gRmHooks.drawTicker();
     }
     RMTransitions_Draw(0);
-    if (gRmHooks.hudDrawFrame) gRmHooks.hudDrawFrame();
+    drawHudFrame();
     SGR_selectViewport(0);
     if (gRmHooks.uiRender) gRmHooks.uiRender();
     if (!gRmMatch.statsBound) {

@@ -18,7 +18,7 @@ struct RMMatchHooks {
     void (*presentationResume)();     // the presentation back to its normal mode
     void (*drawTicker)();             // the presentation bar
     void (*overlayRender)(SGSMScene* scene, float nearPlane, float farPlane);
-    void (*hudDrawFrame)();
+    void (*hudDrawFrame)(); // null: the HUD's own (RMHUD_drawFrame)
     void (*uiRender)();
     int (*slowMachine)(); // a processor clock below 1000 MHz
     // Completes every file request in flight (the players' reload waits for its files); null:

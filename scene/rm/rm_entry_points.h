@@ -19,12 +19,6 @@ using SGSMLoadCallback = void (*)();
     X(RMPLAYER_preRender) \
     X(RMMANAGER_preRender) \
     X(RMPLAYER_purge) \
-    X(RMINDICATOR_init) \
-    X(RMINDICATOR_render) \
-    X(RMINDICATOR_purge) \
-    X(RMHUD_init) \
-    X(RMHUD_render) \
-    X(RMHUD_purge) \
     X(RMTELESTRATOR_init) \
     X(RMTELESTRATOR_render) \
     X(RMTELESTRATOR_purge) \
@@ -37,13 +31,7 @@ using SGSMLoadCallback = void (*)();
     X(RMRAIN_init) \
     X(RMRAIN_render) \
     X(RMRAIN_purge) \
-    X(RMSCOREBOARD_init) \
-    X(RMSCOREBOARD_render) \
-    X(RMSCOREBOARD_purge) \
-    X(RMLINE_purge) \
-    X(RMINDICATORONFIELD_init) \
-    X(RMINDICATORONFIELD_render) \
-    X(RMINDICATORONFIELD_purge)
+    X(RMLINE_purge)
 
 #define RM_CORE_ENTRY_POINTS(X) \
     X(RMLINE_init) \
@@ -77,7 +65,16 @@ using SGSMLoadCallback = void (*)();
     X(RMBALL_preRender) \
     X(RMBALL_purge)
 
-#define RM_NODE_ENTRY_POINTS(X) RM_EMPTY_ENTRY_POINTS(X) RM_CORE_ENTRY_POINTS(X) RM_STADIUM_ENTRY_POINTS(X)
+
+// The HUD's, the indicators' and the score banner's node entry points (scene/hud).
+#define RM_HUD_ENTRY_POINTS(X)                                                                     \
+    X(RMINDICATOR_init) X(RMINDICATOR_render) X(RMINDICATOR_purge) X(RMHUD_init) X(RMHUD_render)    \
+        X(RMHUD_purge) X(RMSCOREBOARD_init) X(RMSCOREBOARD_render) X(RMSCOREBOARD_purge)           \
+            X(RMINDICATORONFIELD_init) X(RMINDICATORONFIELD_render) X(RMINDICATORONFIELD_purge)
+
+#define RM_NODE_ENTRY_POINTS(X)                                                                    \
+    RM_EMPTY_ENTRY_POINTS(X)                                                                       \
+    RM_CORE_ENTRY_POINTS(X) RM_STADIUM_ENTRY_POINTS(X) RM_HUD_ENTRY_POINTS(X)
 
 // Entry points of managers that are built, with signatures of their own: the table binds their
 // names to adapters (RMnode_<name>) of the node signature.

@@ -3,6 +3,7 @@
 #include "gamedb/team_sheet.h"
 #include "match/match_people.h"
 #include "scene/core/match_render.h"
+#include "scene/hud/hud.h"
 #include "scene/world/world_view.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
@@ -463,5 +464,6 @@ void MATCHSETUP_resetTeamSlots() {
     for (int i = 0; i < kOfficialsFirst; ++i) {
         gWVWorld.player[i].iTeam = i / 11;
         gWVWorld.player[i].nSlot = i % 11;
+        HUD_refreshNameLabel(i);
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/maths.h"
 #include "scene/core/debug_camera.h"
 #include "scene/core/match_render.h"
+#include "scene/hud/hud.h"
 #include "scene/world/match_setup.h"
 #include "scene/world/person_appearance.h"
 #include "scene/world/world_view.h"
@@ -115,10 +116,13 @@ void rebindTeamRecords() {
                     found = s;
             if (found >= 0) {
                 r.nSlot = found;
+                HUD_refreshNameLabel(side * 11 + i);
                 continue;
             }
-            for (int k = 0; k < 11; ++k)
+            for (int k = 0; k < 11; ++k) {
                 gWVWorld.player[side * 11 + k].nSlot = k;
+                HUD_refreshNameLabel(side * 11 + k);
+            }
             break;
         }
     }
@@ -146,7 +150,10 @@ void updatePeople(const float table[3][11][3], bool highlights) {
                 const int id = AI::PEOPLE_idOf(p);
                 const bool keeper =
                     AI::MATCH_peopleHooks().roleOf && AI::MATCH_peopleHooks().roleOf(p) == 0;
-                if (id != r.nPlayerId || int(keeper) != r.bGoalkeeper) MATCHSETUP_fillPerson(&r);
+                if (id != r.nPlayerId || int(keeper) != r.bGoalkeeper) {
+                    MATCHSETUP_fillPerson(&r);
+                    HUD_refreshNameLabel(i);
+                }
             }
         } else {
             r.nPlayerId = AI::PEOPLE_idOf(AI::PEOPLE_playerAt(group, r.nSlot));

@@ -2,6 +2,7 @@
 // "data/BEscene.cs", and the models it names, generated from simple geometry.
 #include "tools/lib/data_set.h"
 #include "tools/lib/fsh_writer.h"
+#include "tools/lib/hud_sheets.h"
 #include "tools/lib/scene_models.h"
 #include "tools/lib/scene_writer.h"
 
@@ -91,6 +92,13 @@ bool buildSceneData(const char* sourceFolder, const char* outputFolder) {
         return false;
     }
     ok = writeFile(fs::path(outputFolder) / "loadlogo.fsh", logo) && ok;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> hudSheets;
+    if (!buildHudSheets(&hudSheets, &error)) {
+        std::fprintf(stderr, "mkdata: HUD sheets: %s\n", error.c_str());
+        return false;
+    }
+    for (const auto& [name, bytes] : hudSheets)
+        ok = writeFile(fs::path(outputFolder) / name, bytes) && ok;
     return ok;
 }
 

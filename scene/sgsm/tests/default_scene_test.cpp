@@ -5,6 +5,10 @@
 #include "scene/sgsm/tests/scene_fixture.h"
 #include "scene/world/world_view.h"
 #include "system/hash_table.h"
+#include "scene/hud/indicators.h"
+#include "scene/system/rm2d.h"
+#include "scene/system/texture_pages.h"
+#include "tools/lib/hud_sheets.h"
 #include "tools/lib/scene_models.h"
 
 #include <fstream>
@@ -29,6 +33,11 @@ class DefaultScene : public SceneFixture {
         SceneFixture::SetUp();
         ASSERT_TRUE(SCENEBIND_build());
         for (auto& [name, bytes] : Tools::buildSceneModels())
+            MemoryFiles::get().files[name] = bytes;
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> sheets;
+        std::string error;
+        ASSERT_TRUE(Tools::buildHudSheets(&sheets, &error)) << error;
+        for (auto& [name, bytes] : sheets)
             MemoryFiles::get().files[name] = bytes;
     }
     void TearDown() override {
@@ -66,6 +75,13 @@ TEST_F(DefaultScene, LoadsAndBindsEveryNameWithNoWarning) {
         }
     }
     EXPECT_EQ(players, kWVPersonCount);
+    // The indicators bound before the HUD, with the frames the HUD and markers draw.
+    RM2DSpriteSheet* indicators = RMINDICATOR_getMainSheet();
+    ASSERT_NE(indicators, nullptr);
+    for (const char* frame : {"et_4", "advt", "qvwk", "crnr", "pb_f", "oscr", "targ"})
+        EXPECT_NE(RM2D_findFrame(indicators, SGSM_fourCC(frame)), nullptr) << frame;
+    ASSERT_NE(RMINDICATOR_getCompetitionSheet(), nullptr);
+    EXPECT_NE(RM2D_findFrame(RMINDICATOR_getCompetitionSheet(), SGSM_fourCC("star")), nullptr);
 
     // Every person on the pitch draws (body and shadow).
     rec::GetLog().clear();

@@ -71,6 +71,33 @@ int AiAUDIO_getUserSide();
 int AiAUDIO_getSetting(const char* key, int flag);
 int AiAUDIO_periodIndex();
 
+// ---- Results and ties --------------------------------------------------------------------
+//
+// What the result, period and clock lines ask of the score. Side 0 is the home team.
+
+// The current match position code of a player's team-sheet slot (below 33), else his registered
+// one; 33 (none) for a player without a slot. 0 is the goalkeeper.
+int AiAUDIO_getPositionCode(const AI::MatchPlayer* player);
+// The table position of the focus side from the match context; 255 when there is none.
+int AiAUDIO_getTablePosition();
+// The goals as the result counts them: a forfeit, or a side down to six players, is 0-2 (2-0);
+// under "TIEMODE" 4 the aggregate with the first leg's goals, and when that is level, the away
+// goals (team 0's first-leg goals against team 1's goals now).
+void AiAUDIO_getResultScores(int* first, int* second);
+// 0 or 1 when a score of a-b decides the tie for that side against the match context's goal
+// thresholds, 2 when it does not.
+int AiAUDIO_getTieOutcome(int first, int second);
+// The table place (1-based) a team reaches with this match's result: A the best of the places
+// it can still reach, B the worst.
+int AiAUDIO_getResultPositionA(int team);
+int AiAUDIO_getResultPositionB(int team);
+// The side that wins the tie (2: none yet, or the first match of a tie).
+int AiAUDIO_getTieWinner();
+// The goals a team still needs: -1 outside a competition (and in a final outside mode 7); in a
+// single match the opponents' goals plus one; in a second leg what levels the aggregate, plus one
+// when level would still lose on away goals.
+int AiAUDIO_getAggregateTarget(int team);
+
 // ---- Analysers --------------------------------------------------------------------------
 //
 // Each slot is called by the listeners or the per-step core at the moment its comment names.

@@ -9,6 +9,9 @@
 namespace AI {
 struct MatchPlayer;
 } // namespace AI
+namespace QV::Math {
+struct Vector3;
+} // namespace QV::Math
 
 // ---- Core --------------------------------------------------------------------------------
 
@@ -204,6 +207,9 @@ struct AiAudioRunOfPlay {
     // When each player's naming line was last asked for (by player handle).
     uint32_t namingTick[22];
     uint8_t namingAsked[22];
+    // Set when the early competition context says the title is at stake; the full-time outcome
+    // line reads and clears it.
+    uint8_t earlyContext;
 };
 AiAudioRunOfPlay& AiAUDIO_runOfPlay();
 void AiAUDIO_stepRunOfPlay();
@@ -226,3 +232,28 @@ void STORY_registerMomentListeners();
 int AiAUDIO_momentClass(int kind, int side);
 // Forgets the binding (a test's clean settings).
 void STORY_resetMomentsForTests();
+
+// ---- Presentation cues and follow-up timers ------------------------------------------------
+
+// Where the ball's flight is predicted to cross a goal line (into the goal or out over the line);
+// false when its flight ends anywhere else.
+bool AiAUDIO_predictedGoalLineCrossing(QV::Math::Vector3* at);
+// The lines of the presentation's commentary cues (event 180) other than the period-end
+// highlight lines: the cue id and its payload (cue id, player, value).
+void AiAUDIO_onPresentationCue(int cue, const void* payload);
+// Subscribes the cue, near-miss, foul-line and follow-up listeners (with the match-audio ones).
+void AiAUDIO_registerCueListeners();
+// The follow-ups of a period start (event 30: the mentality line in a later period, the context
+// debug binding in the first) and of a kick-off (event 90 with its flag, in the first period:
+// the early competition context), armed after the period start has emptied the timer pool.
+void AiAUDIO_armFollowUps(int id, const void* payload);
+// Timer callbacks (one-shot: they return true). The mentality line of the focus team, the
+// competition context early in the first period, and the deferred restart lines.
+bool AiAUDIO_timerMentality();
+bool AiAUDIO_timerEarlyContext();
+bool AiAUDIO_timerDeferredLines();
+void AiAUDIO_clearDeferredLines();
+void AiAUDIO_bindSetting(const char* key, int* variable);
+// With "AUDIO_TOURNAMENT_DEBUG" set, binds the match context's first sixteen fields to their
+// "AUDIO_..." keys, so commentary for a tournament situation can be tried from the settings.
+void AiAUDIO_bindContextDebug();

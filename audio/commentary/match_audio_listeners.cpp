@@ -86,6 +86,7 @@ void onAudioEvent(int id, const void* payload) {
         clearPassCounters();
         AiAUDIO_beginPeriod();
         if (ms.periodSeconds == 0) armTimer(an.onPeriodStart, 50);
+        AiAUDIO_armFollowUps(id, payload);
         break;
     case 31:
         AiAUDIO_trackBallHolder();
@@ -101,6 +102,7 @@ void onAudioEvent(int id, const void* payload) {
         s.shotPending = 0;
         clearPassCounters();
         if (an.onKickOff) an.onKickOff();
+        AiAUDIO_armFollowUps(id, payload);
         break;
     case 108:
         if (ms.period == 1) {
@@ -218,7 +220,7 @@ void onFoulEvent(int id, const void* payload) {
 void onCommentaryCue(int, const void* payload) {
     AiAudioState& s = AiAUDIO_state();
     const int cue = word(payload, 0);
-    if (cue != 34) return;
+    if (cue != 34) return AiAUDIO_onPresentationCue(cue, payload);
     const AI::MatchState& ms = AI::MATCH_state();
     if (ms.period == 0) {
         if (s.firstHalfLineSaid) return;
@@ -264,6 +266,7 @@ void AiAUDIO_setHighlightCounter(int (*counter)(int minimumRating)) {
 
 void AiAUDIO_registerListeners() {
     RegisterAudioListeners();
+    AiAUDIO_registerCueListeners();
     AiAUDIO_registerSecondListeners();
     STORY_registerMomentListeners();
 }

@@ -213,6 +213,19 @@ void AUDIO_crowdBoo() {
     fadeChants();
 }
 
+void AUDIO_crowdLearnsHolder(int handle, int side) {
+    sound_dispatcher_detail::Dispatcher& d = sound_dispatcher_detail::gD;
+    if (handle >= 0 && handle == d.booPlayer && d.boosLeft > 0 && d.booCountdown == 0) {
+        AUDIO_crowdBoo();
+        --d.boosLeft;
+        d.booCountdown = 360;
+        if (d.boosLeft == 0) d.booPlayer = d.rememberedPlayer = -1;
+    }
+    if (side != 1) return;
+    for (sound_dispatcher_detail::DelayedApplause& a : d.applause)
+        if (a.countdown > 0) a.pending = false;
+}
+
 void AUDIO_crowdApplause() {
     react(kApplause, 2);
 }

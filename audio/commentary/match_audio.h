@@ -210,7 +210,16 @@ struct AiAudioRunOfPlay {
     // Set when the early competition context says the title is at stake; the full-time outcome
     // line reads and clears it.
     uint8_t earlyContext;
+    // One-shot bytes of the current run, the cross already spoken for this holder, and the tired
+    // player's line (once a period).
+    uint8_t shooterLine, keepBall, midfieldRun, crossHandled;
+    uint8_t staminaLine;
+    // The flag word of the last long kick (event 86's word 4 for a kick landing near a goal line).
+    int32_t kickFlags;
 };
+// The cross line: true when it spoke (a pass from wide in the attacking third to a team-mate or
+// an opponent in the middle of the box).
+bool AiAUDIO_isCross(const AI::MatchPlayer* receiver, const AI::MatchPlayer* passer);
 AiAudioRunOfPlay& AiAUDIO_runOfPlay();
 void AiAUDIO_stepRunOfPlay();
 void AiAUDIO_describeHolder(AI::MatchPlayer* player, int force);

@@ -41,6 +41,18 @@ bool replayView(WUReplayView* out) {
     return true;
 }
 
+// A side's stored highlights for the commentary's goal words, newest first; the key player is
+// given as his player handle (side * 11 + roster index).
+int listHighlights(int side, AiAudioHighlight* out, int capacity) {
+    int n = 0;
+    for (int i = REPLAY_countHighlights(0) - 1; i >= 0 && n < capacity; --i) {
+        const PRES::HighlightEntry* e = REPLAY_getHighlight(i);
+        if (!e || (e->side & 1) != side) continue;
+        out[n++] = {e->kind, e->endTick, side * 11 + e->keyPlayer};
+    }
+    return n;
+}
+
 } // namespace pres_hooks_detail
 
 void PRES_installHooks() {
@@ -57,4 +69,5 @@ void PRES_installHooks() {
     // What game audio reads of the presentation: the match intensity and the highlight count.
     EXCITE_setIntensitySource(&PRES::Choreo::GetAverageIntensity);
     AiAUDIO_setHighlightCounter(&REPLAY_countHighlights);
+    AiAUDIO_setHighlightLister(&pres_hooks_detail::listHighlights);
 }

@@ -168,6 +168,22 @@ uint32_t AiAUDIO_ctxScorerInvolvement(const AI::MatchPlayer* player);
 uint32_t AiAUDIO_ctxTeamChances(int side);
 uint32_t AiAUDIO_ctxPlayersOnPitch(int side);
 uint32_t AiAUDIO_ctxScoreLine(int higher, int lower);
+uint32_t AiAUDIO_ctxGoalBuildUp(int side, const AI::MatchPlayer* scorer);
+uint32_t AiAUDIO_ctxShotPlacement();
+uint32_t AiAUDIO_ctxAttackPhase(int side, const AI::MatchPlayer* player);
+uint32_t AiAUDIO_ctxBallFlight();
+uint32_t AiAUDIO_ctxShotDistance(const AI::MatchPlayer* player);
+uint32_t AiAUDIO_ctxStanding(int side);
+// A side's stored highlights, newest first, as the goal words read them: the kind, the tick it
+// ended and the player handle it is about. The presentation installs the lister (none: no
+// highlights).
+struct AiAudioHighlight {
+    int kind;
+    int32_t tick;
+    int32_t player;
+};
+void AiAUDIO_setHighlightLister(int (*lister)(int side, AiAudioHighlight* out, int capacity));
+int AiAUDIO_listHighlights(int side, AiAudioHighlight* out, int capacity);
 void AiAUDIO_onGoalEvents(int id, const void* payload);
 
 // The introduction (type 94) and the scripted cues of event 186.

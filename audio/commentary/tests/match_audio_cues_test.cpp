@@ -13,25 +13,11 @@ using match_audio_test::Line;
 class MatchAudioCues : public match_audio_test::MatchAudioTest {
   protected:
     void TearDown() override {
-        AI::BallPath& path = AI::BALL_get().path;
-        for (int16_t& e : path.events)
-            e = -1;
-        path.ahead = 0;
+        forgetFlight();
         AI::BALL_get().flags = 0;
         MATCHCONTEXT_reset();
         TEAMSHEET_resetForTests();
         match_audio_test::MatchAudioTest::TearDown();
-    }
-    // The ball's flight predicted to leave over a goal line at (x, y) (z beyond the line).
-    void flightOut(float x, float y) {
-        AI::BallState& ball = AI::BALL_get();
-        for (int16_t& e : ball.path.events)
-            e = -1;
-        ball.ticksSinceLaunch = 0;
-        ball.path.readIndex = 0;
-        ball.path.ahead = 1;
-        ball.path.ring[0] = {x, y, -pitch.halfLength - 10.0f, 0};
-        ball.path.events[AI::BPE_OUT] = 0;
     }
     // The one line posted since the last clear, or type -1 for none (a second line fails).
     Line onlyLine() {

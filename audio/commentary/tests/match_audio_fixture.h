@@ -9,6 +9,7 @@
 
 #include "gamedb/match_context.h"
 #include "match/ball.h"
+#include "match/ball_path.h"
 #include "match/event_bus.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
@@ -126,6 +127,26 @@ class MatchAudioTest : public ::testing::Test {
         for (const Line& l : gMatchAudioLines)
             if (l.type == type) out.push_back(l);
         return out;
+    }
+
+    // The ball's flight predicted to leave over a goal line at (x, y) (z just beyond the line).
+    void flightOut(float x, float y) {
+        AI::BallState& ball = AI::BALL_get();
+        for (int16_t& e : ball.path.events)
+            e = -1;
+        ball.ticksSinceLaunch = 0;
+        ball.path.readIndex = 0;
+        ball.path.ahead = 1;
+        ball.path.ring[0] = {x, y, -pitch.halfLength - 10.0f, 0};
+        ball.path.events[AI::BPE_OUT] = 0;
+    }
+    // Forgets the flight (the ball path is shared by every test of the process).
+    static void forgetFlight() {
+        AI::BallPath& path = AI::BALL_get().path;
+        for (int16_t& e : path.events)
+            e = -1;
+        path.ahead = 0;
+        path.apexCount = 0;
     }
 
     AI::MatchPlayer players_[22];

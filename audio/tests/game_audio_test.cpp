@@ -3,6 +3,8 @@
 // dispatcher turning match events into sounds, heard in the mixed output of the default data
 // set's own modules.
 #include "audio/audio.h"
+#include "audio/commentary/commentary.h"
+#include "audio/commentary/match_audio.h"
 #include "audio/match_audio_services.h"
 #include "audio/sound_banks.h"
 #include "audio/sound_dispatcher.h"
@@ -595,6 +597,21 @@ TEST_F(GameAudio, TheFacadeStartsRunsTheMixUpkeepAndStops) {
     EXPECT_EQ(SettingsDatabase::Instance().GetInt("PLAYER_CALLS_FREQUENCY"), 5);
     AUDIO_update(0); // the eleventh
     EXPECT_EQ(SettingsDatabase::Instance().GetInt("PLAYER_CALLS_FREQUENCY"), 70);
+
+    // The in-match menu closing arms the mentality remark once a period, but not in the first
+    // ninth of the opening period.
+    AUDIO_startMatch();
+    AiAUDIO_createPools();
+    AiAUDIO_init();
+    AiAUDIO_state().periodStartMenuFlag = 1;
+    AI::MATCH_state().periodLength = 2700;
+    for (auto [seconds, timers] : {std::pair{100, 0}, {400, 1}, {500, 1}}) {
+        AI::MATCH_state().periodSeconds = seconds;
+        AUDIO_pauseForMenu();
+        MatchEventBus::Fire(MatchEventBus::EV_MENU_CLOSED);
+        EXPECT_EQ(AiAUDIO_activeTimerCount(), timers) << seconds;
+    }
+    MatchEventBus::Clear();
 
     AUDIO_shutdown();
     EXPECT_FALSE(SND_isInitialised());

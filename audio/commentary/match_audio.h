@@ -282,3 +282,25 @@ void AiAUDIO_bindSetting(const char* key, int* variable);
 // With "AUDIO_TOURNAMENT_DEBUG" set, binds the match context's first sixteen fields to their
 // "AUDIO_..." keys, so commentary for a tournament situation can be tried from the settings.
 void AiAUDIO_bindContextDebug();
+
+// ---- Story context ------------------------------------------------------------------------
+//
+// Bit words about the season story ("SEASON_STORY_INITIALIZED") and the linked tournament mode 7
+// ("CURRENT_GAME_MODE" 7) for the introduction and the result lines; 0 outside them unless said.
+int STORY_isActive();
+// 1 when the story's (mode 7: the focus) team is "HOME_TEAM", 2 when it is "AWAY_TEAM".
+int STORY_getHomeAwayBits();
+// 1 the focus team wins, 2 level, 4 it loses (story or not).
+int STORY_getSideBits();
+int STORY_getModeBits();
+int STORY_getEventBits();
+int STORY_getTournamentBits();
+int STORY_getLegBits();
+int STORY_getLegState();
+// Whoever leads the tie on aggregate (away goals and the shoot-out counted): 1 the focus team,
+// 2 the other; 0 outside a tie with a known first leg.
+int STORY_getAggregateLeader();
+int STORY_getAggregateBits();
+int STORY_getExtraTimeBits();
+// The moment class a story objective of this kind stands for, given the class asked about.
+int STORY_objectiveMomentClass(int objectiveKind, int momentClass);

@@ -190,21 +190,13 @@ TEST_F(StreamTest, HeaderStretchDataStretchesTheStreamsVoice) {
     EXPECT_NEAR(snd_test::strongestFrequency(middle, 22050, 100, 3000), 441.0, 3.0);
 }
 
-// A node that halves what passes through it: the effect a stream header names.
-int streamTestHalve(SndNode* node, int count, float* work, float* out, int) {
-    const int got = SND_pull(node->upstream, count, out, work, node->upstream->selector);
-    if (got < 1) return got;
-    for (int i = 0; i < count; ++i)
-        out[i] = work[i] * 0.5f;
-    return count;
-}
-
 // The header's filter and effect items, in either header form: speaker levels place the voice on
 // the outputs, a registered effect node runs in its chain, and an effect nobody registered
 // leaves the stream playing without it, with a message. A speaker-level item that does not give
 // every channel its six levels is refused.
 TEST_F(StreamTest, HeaderSpeakerLevelsAndEffectReachTheVoice) {
-    const SndEffectDescriptor half = {0, sizeof(SndNode), 100, nullptr, &streamTestHalve, nullptr};
+    const SndEffectDescriptor half = {0,       sizeof(SndNode),      100,
+                                      nullptr, &snd_test::halveNode, nullptr};
     ASSERT_EQ(SND_registerStreamEffect(7, &half), 0);
     EXPECT_EQ(SND_registerStreamEffect(0, &half), SND_ERR_BAD_HANDLE);
     const double unpanned = 8000.0 / std::sqrt(2.0); // a speaker level of 127 on the one output

@@ -4,6 +4,7 @@
 #include "audio/crowd/crowd_excitement.h"
 #include "pres/camera_control.h"
 #include "pres/camera_view.h"
+#include "pres/highlight_marker.h"
 #include "pres/control_listener.h"
 #include "pres/replay.h"
 #include "pres/replay_manager.h"
@@ -41,15 +42,12 @@ bool replayView(WUReplayView* out) {
     return true;
 }
 
-// A side's stored highlights for the commentary's goal words, newest first; the key player is
-// given as his player handle (side * 11 + roster index).
+// A side's entries of the highlight marker for the commentary's goal words, newest first.
 int listHighlights(int side, AiAudioHighlight* out, int capacity) {
+    const PRES::HighlightMarker& marker = PRES::MARKER_get();
     int n = 0;
-    for (int i = REPLAY_countHighlights(0) - 1; i >= 0 && n < capacity; --i) {
-        const PRES::HighlightEntry* e = REPLAY_getHighlight(i);
-        if (!e || (e->side & 1) != side) continue;
-        out[n++] = {e->kind, e->endTick, side * 11 + e->keyPlayer};
-    }
+    for (const PRES::MarkerEntry* e = marker.Newest(); e && n < capacity; e = marker.Previous(e))
+        if (e->side == side) out[n++] = {e->kinds, e->tick, e->mainId};
     return n;
 }
 

@@ -29,6 +29,10 @@ constexpr int kListed = 20;
 constexpr float kGoalHeight = 136.96f;
 constexpr float kGoalHalfWidth = 201.408f;
 
+bool has(uint32_t kinds, int kind) {
+    return (kinds >> kind) & 1u;
+}
+
 uint32_t now() {
     return uint32_t(AI::MATCH_state().tick);
 }
@@ -99,17 +103,17 @@ uint32_t AiAUDIO_ctxGoalBuildUp(int side, const AI::MatchPlayer* scorer) {
     AiAudioHighlight list[kListed];
     const int n = AiAUDIO_listHighlights(side, list, kListed);
     for (int i = 0; i < n && within(uint32_t(list[i].tick), 1000); ++i) {
-        const int kind = list[i].kind;
-        const uint32_t bit = kind == 18   ? 0x2
-                             : kind == 3  ? 0x10
-                             : kind == 17 ? 0x1
-                             : kind == 0  ? 0x20
-                                          : 0;
+        const uint32_t kinds = list[i].kinds;
+        const uint32_t bit = has(kinds, 18)   ? 0x2
+                             : has(kinds, 3)  ? 0x10
+                             : has(kinds, 17) ? 0x1
+                             : has(kinds, 0)  ? 0x20
+                                              : 0;
         if (!bit) continue;
         w |= bit;
         // A kind-0 highlight shortly before the one that led to the goal.
         for (int j = i + 1; j < n; ++j)
-            if (list[j].kind == 0 && uint32_t(list[i].tick - list[j].tick) <= 500) w |= 0x20;
+            if (has(list[j].kinds, 0) && uint32_t(list[i].tick - list[j].tick) <= 500) w |= 0x20;
         break;
     }
     if (scorer && scorer->side >= 0 && scorer->side <= 1 && scorer->index >= 0 &&
@@ -127,7 +131,7 @@ uint32_t AiAUDIO_ctxGoalBuildUp(int side, const AI::MatchPlayer* scorer) {
     AiAudioHighlight other[kListed];
     const int m = AiAUDIO_listHighlights(1 - side, other, kListed);
     for (int i = 0; i < m; ++i)
-        if (other[i].kind == 0 && within(uint32_t(other[i].tick), 1250)) w |= 0x1000000;
+        if (has(other[i].kinds, 0) && within(uint32_t(other[i].tick), 1250)) w |= 0x1000000;
     if (scorer) {
         if (scorer == r.firstDribbler) w |= 0x40;
         if (scorer == r.winger) w |= 0x20000;
@@ -184,8 +188,8 @@ uint32_t AiAUDIO_ctxAttackPhase(int side, const AI::MatchPlayer* player) {
     const AiAudioRunOfPlay& r = AiAUDIO_runOfPlay();
     uint32_t w = 0;
     AiAudioHighlight newest{};
-    if (AiAUDIO_listHighlights(side, &newest, 1) == 1 && newest.player == AI::REF_handleOf(player))
-        w = newest.kind == 9 ? 1 : newest.kind == 18 ? 8 : 0;
+    if (AiAUDIO_listHighlights(side, &newest, 1) == 1 && newest.playerId == player->playerId)
+        w = has(newest.kinds, 9) ? 1 : has(newest.kinds, 18) ? 8 : 0;
     const bool kicker = player == s.lastKicker;
     if (kicker && (s.kickKind & 8)) w |= 1;
     if (EXCITE_get().attackState == 3) w |= 8;

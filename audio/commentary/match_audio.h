@@ -174,13 +174,13 @@ uint32_t AiAUDIO_ctxAttackPhase(int side, const AI::MatchPlayer* player);
 uint32_t AiAUDIO_ctxBallFlight();
 uint32_t AiAUDIO_ctxShotDistance(const AI::MatchPlayer* player);
 uint32_t AiAUDIO_ctxStanding(int side);
-// A side's stored highlights, newest first, as the goal words read them: the kind, the tick it
-// ended and the player handle it is about. The presentation installs the lister (none: no
-// highlights).
+// A side's highlights as the presentation marks them, newest first, as the goal words read them:
+// the kind bits (bit k for kind k), the tick it was marked and the player id it concerns. The
+// presentation installs the lister (none: no highlights).
 struct AiAudioHighlight {
-    int kind;
+    uint32_t kinds;
     int32_t tick;
-    int32_t player;
+    int32_t playerId;
 };
 void AiAUDIO_setHighlightLister(int (*lister)(int side, AiAudioHighlight* out, int capacity));
 int AiAUDIO_listHighlights(int side, AiAudioHighlight* out, int capacity);

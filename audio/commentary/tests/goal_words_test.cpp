@@ -96,17 +96,18 @@ TEST_F(GoalWords, TheBuildUpNamesWhatLedToTheGoal) {
          0x10000},
         {"a counter after a chance",
          [](AI::MatchPlayer*) {
-             gGoalWordsHighlights[0] = {{3, int32_t(ago(200)), 0}, {0, int32_t(ago(500)), 0}};
+             gGoalWordsHighlights[0] = {{1u << 3, int32_t(ago(200)), 0},
+                                        {1u << 0, int32_t(ago(500)), 0}};
          },
          0x10 | 0x20},
         {"an old highlight",
          [](AI::MatchPlayer*) {
-             gGoalWordsHighlights[0] = {{3, int32_t(ago(1200)), 0}};
+             gGoalWordsHighlights[0] = {{1u << 3, int32_t(ago(1200)), 0}};
          },
          0},
         {"their chance just before",
          [](AI::MatchPlayer*) {
-             gGoalWordsHighlights[1] = {{0, int32_t(ago(1000)), 0}};
+             gGoalWordsHighlights[1] = {{1u << 0, int32_t(ago(1000)), 0}};
          },
          0x1000000},
     };
@@ -158,6 +159,26 @@ TEST_F(GoalWords, PlacementFlightAndDistance) {
     AiAUDIO_state().kickStart[2] = -(pitch.halfLength - 100.0f);
     p.body.position = {0, 0, 0};
     EXPECT_EQ(AiAUDIO_ctxShotDistance(&p), 1u | 4);
+}
+
+TEST_F(GoalWords, TheAttackPhaseFollowsTheNewestHighlightOfTheScorer) {
+    AI::MatchPlayer& scorer = player(0, 9);
+    const struct {
+        uint32_t kinds;
+        int32_t playerId;
+        int attackState;
+        uint32_t word;
+    } cases[] = {{1u << 9, scorer.playerId, 0, 1},
+                 {1u << 18, scorer.playerId, 0, 8},
+                 {1u << 9, scorer.playerId + 1, 0, 0},
+                 {1u << 9 | 1u << 18, scorer.playerId, 3, 9},
+                 {1u << 3, scorer.playerId, 3, 8}};
+    for (const auto& k : cases) {
+        gGoalWordsHighlights[0] = {{k.kinds, int32_t(ago(10)), k.playerId}};
+        EXCITE_get().attackState = k.attackState;
+        EXPECT_EQ(AiAUDIO_ctxAttackPhase(0, &scorer), k.word) << k.kinds << " " << k.playerId;
+    }
+    EXCITE_get().attackState = 0;
 }
 
 TEST_F(GoalWords, KickFlagWordsAndTheWholeRecord) {

@@ -68,4 +68,5 @@ void PRES_installHooks() {
     EXCITE_setIntensitySource(&PRES::Choreo::GetAverageIntensity);
     AiAUDIO_setHighlightCounter(&REPLAY_countHighlights);
     AiAUDIO_setHighlightLister(&pres_hooks_detail::listHighlights);
+    STORY_setSetPieceSource(&HIGHLIGHT_getSetPieceInfo);
 }

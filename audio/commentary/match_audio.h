@@ -257,6 +257,9 @@ void STORY_registerMomentListeners();
 int AiAUDIO_momentClass(int kind, int side);
 // Forgets the binding (a test's clean settings).
 void STORY_resetMomentsForTests();
+// Where the moment check (event 141) learns the current set piece: side, value and kind (the
+// presentation installs it; null: none, so no moment is taken).
+void STORY_setSetPieceSource(void (*source)(int* side, int* value, int* kind));
 
 // ---- Presentation cues and follow-up timers ------------------------------------------------
 

@@ -129,6 +129,47 @@ TEST_F(StoryContext, TheIntroductionCarriesTheStoryWords) {
     EXPECT_EQ(w[9], 0x140050); // a two-legged story tie with its first leg played
 }
 
+int gStoryTestSetPieceKind = 0, gStoryTestSetPieceSide = 0;
+void storyTestSetPiece(int* side, int* value, int* kind) {
+    *side = gStoryTestSetPieceSide;
+    *value = 0;
+    *kind = gStoryTestSetPieceKind;
+}
+
+TEST_F(StoryContext, AMomentCheckTakesASetPieceNowAndThen) {
+    STORY_setSetPieceSource(&storyTestSetPiece);
+    // Without a story: a free kick (kind 0) is a moment of class 5 about one time in ten.
+    gStoryTestSetPieceKind = 0;
+    int taken = 0;
+    const int tries = 600;
+    for (int i = 0; i < tries; ++i) {
+        STORY_setMomentType(0);
+        MatchEventBus::Fire(141);
+        const int type = STORY_getMomentType();
+        EXPECT_TRUE(type == 0 || type == 5);
+        taken += type == 5;
+    }
+    EXPECT_GT(taken, tries * 5 / 100);
+    EXPECT_LT(taken, tries * 15 / 100);
+    // Open play (kind 2) is never a moment.
+    gStoryTestSetPieceKind = 2;
+    STORY_setMomentType(0);
+    for (int i = 0; i < 100; ++i)
+        MatchEventBus::Fire(141);
+    EXPECT_EQ(STORY_getMomentType(), 0);
+    // A story's final (event kind 26): the focus team's penalty (kind 5) is its moment at once.
+    story(26, -1, -1);
+    AI::MATCH_team(0).humanCount = 1;
+    gStoryTestSetPieceKind = 5;
+    gStoryTestSetPieceSide = 0;
+    MatchEventBus::Fire(141);
+    EXPECT_EQ(STORY_getMomentType(), 1);
+    MatchEventBus::Fire(142); // the replay is over
+    EXPECT_EQ(STORY_getMomentType(), 0);
+    AI::MATCH_team(0).humanCount = 0;
+    STORY_setSetPieceSource(nullptr);
+}
+
 TEST_F(StoryContext, ObjectiveMomentClasses) {
     const struct {
         int kind, asked, answer;

@@ -263,6 +263,11 @@ void STORY_setSetPieceSource(void (*source)(int* side, int* value, int* kind));
 
 // ---- Presentation cues and follow-up timers ------------------------------------------------
 
+// A match event payload's 32-bit word by index (0 without a payload), and the player whose
+// handle such a word holds (null for none).
+int32_t AiAUDIO_payloadWord(const void* payload, int index);
+AI::MatchPlayer* AiAUDIO_payloadPlayer(const void* payload, int index);
+
 // Where the ball's flight is predicted to cross a goal line (into the goal or out over the line);
 // false when its flight ends anywhere else.
 bool AiAUDIO_predictedGoalLineCrossing(QV::Math::Vector3* at);

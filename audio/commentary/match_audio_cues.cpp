@@ -26,16 +26,6 @@
 
 namespace match_audio_cues {
 
-int32_t cueWord(const void* payload, int index) {
-    int32_t w = 0;
-    if (payload) std::memcpy(&w, static_cast<const uint8_t*>(payload) + 4 * index, sizeof w);
-    return w;
-}
-
-AI::MatchPlayer* cuePlayer(const void* payload, int index) {
-    return AI::REF_playerOfHandle(cueWord(payload, index));
-}
-
 bool advantage() {
     return AI::REF_state().advantageOpen != 0;
 }
@@ -79,7 +69,7 @@ const AI::MatchPlayer* holderOutsideAttack() {
 
 void onCueNearMissOrKeeper(int cue, const void* payload) {
     AiAudioState& s = AiAUDIO_state();
-    const AI::MatchPlayer* player = cuePlayer(payload, 1);
+    const AI::MatchPlayer* player = AiAUDIO_payloadPlayer(payload, 1);
     s.attackPassCount = s.groundPassCount = 0;
     if (advantage()) return;
     if (AI::BALL_get().flags & AI::BALLF_GOAL) {
@@ -151,8 +141,8 @@ void onFoulLine(int id, const void* payload) {
     AiAudioState& s = AiAUDIO_state();
     switch (id) {
     case 59: {
-        const AI::MatchPlayer* p = cuePlayer(payload, 0);
-        if (!p || cueWord(payload, 12) != 5 || advantage()) break;
+        const AI::MatchPlayer* p = AiAUDIO_payloadPlayer(payload, 0);
+        if (!p || AiAUDIO_payloadWord(payload, 12) != 5 || advantage()) break;
         const bool ownBox = AiAUDIO_isInOwnHalf(p) &&
                             AiAUDIO_isInPenaltyArea(p->body.position.x, p->body.position.z);
         AUDIO_postSpeechEvent(2, 2, 0x10, ownBox ? 0x8000 : 0x4000);
@@ -203,7 +193,7 @@ bool AiAUDIO_predictedGoalLineCrossing(Vector3* at) {
 
 void AiAUDIO_onPresentationCue(int cue, const void* payload) {
     using namespace match_audio_cues;
-    const AI::MatchPlayer* cuePlayerNow = cuePlayer(payload, 1);
+    const AI::MatchPlayer* cuePlayerNow = AiAUDIO_payloadPlayer(payload, 1);
     switch (cue) {
     case 16:
         if (holderOutsideAttack()) AiAUDIO_markSpeechUsed(5);
@@ -270,7 +260,7 @@ void AiAUDIO_armFollowUps(int id, const void* payload) {
             AiAUDIO_addTimer(&AiAUDIO_timerMentality, 600);
         else
             AiAUDIO_bindContextDebug();
-    } else if (id == 90 && match_audio_cues::cueWord(payload, 0) != 0 && ms.period == 0) {
+    } else if (id == 90 && AiAUDIO_payloadWord(payload, 0) != 0 && ms.period == 0) {
         AiAUDIO_addTimer(&AiAUDIO_timerEarlyContext, 800);
     }
 }
@@ -362,4 +352,14 @@ void AiAUDIO_bindContextDebug() {
                            &c->awayFirstLegGoals};
     for (int i = 0; i < 16; ++i)
         AiAUDIO_bindSetting(match_audio_cues::kContextDebugKeys[i], fields[i]);
+}
+
+int32_t AiAUDIO_payloadWord(const void* payload, int index) {
+    int32_t w = 0;
+    if (payload) std::memcpy(&w, static_cast<const uint8_t*>(payload) + 4 * index, sizeof w);
+    return w;
+}
+
+AI::MatchPlayer* AiAUDIO_payloadPlayer(const void* payload, int index) {
+    return AI::REF_playerOfHandle(AiAUDIO_payloadWord(payload, index));
 }

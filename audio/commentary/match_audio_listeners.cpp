@@ -16,10 +16,7 @@
 namespace match_audio_listeners {
 
 int32_t word(const void* payload, int index) {
-    if (!payload) return 0;
-    int32_t w;
-    std::memcpy(&w, static_cast<const uint8_t*>(payload) + 4 * index, sizeof w);
-    return w;
+    return AiAUDIO_payloadWord(payload, index);
 }
 
 int16_t half(const void* payload, int byteOffset) {
@@ -30,7 +27,7 @@ int16_t half(const void* payload, int byteOffset) {
 }
 
 AI::MatchPlayer* playerOf(const void* payload, int index) {
-    return AI::REF_playerOfHandle(word(payload, index));
+    return AiAUDIO_payloadPlayer(payload, index);
 }
 
 bool advantageOpen() {

@@ -53,7 +53,20 @@ int facadeSetting(const char* key) {
 
 void onMenuEvent(int id, const void*) {
     if (id != MatchEventBus::EV_MENU_CLOSED) return;
+    Audio::MusicPlayer::Instance().FadeOut(200);
+    CHANTS_clearHold();
     AUDIO_releasePause();
+    AUDIO_resumeCommentary();
+    // A menu closed after the first moments of the match may have changed the team's
+    // mentality: the commentator remarks on it a little later, once a period.
+    const AI::MatchState& ms = AI::MATCH_state();
+    const bool openingMoments =
+        ms.period == 0 && int64_t(ms.periodLength) * 60 / 9 >= int64_t(ms.periodSeconds) * 60;
+    AiAudioState& s = AiAUDIO_state();
+    if (!openingMoments && s.periodStartMenuFlag) {
+        s.periodStartMenuFlag = 0;
+        AiAUDIO_addTimer(&AiAUDIO_timerMentality, 300);
+    }
 }
 
 // The developer's mix program, re-read while the match runs so a sound designer can tune it.
@@ -238,7 +251,10 @@ void AUDIO_resume() {
     if (gAudio != 0) AUDIO_releasePauseUnlessHeld();
 }
 void AUDIO_pauseForMenu() {
-    if (gAudio != 0) AUDIO_holdPause();
+    if (gAudio == 0) return;
+    AUDIO_holdPause();
+    CHANTS_hold();
+    AUDIO_pauseCommentary();
 }
 
 bool AUDIO_isMusicPlaylistOn() {

@@ -3,12 +3,14 @@
 #include "audio/match_audio_services.h"
 #include "audio/sound_banks.h"
 #include "audio/sound_events.h"
+#include "gamedb/match_context.h"
 #include "match/ball.h"
 #include "match/event_bus.h"
 #include "match/match_player.h"
 #include "match/match_setup.h"
 #include "match/match_state.h"
 #include "match/match_stats.h"
+#include "match/pitch.h"
 #include "match/rules/referee.h"
 #include "platform/maths.h"
 #include "system/settings_database.h"
@@ -117,6 +119,41 @@ void fireDelayedNow() {
     }
 }
 
+// A ball stopped at the end of the pitch (events 78 and 135): the crowd reacts by where the
+// player stands. L is the line of his own third; a stop on his side of it (inside equal to his
+// direction) is a defender's relief, a stop on the far side of the mirrored line a lesser one,
+// and anything between passes without a sound.
+void endLineReaction(const AI::MatchPlayer* player, bool strong) {
+    const int d = AI::MATCH_team(player->side).direction != 0 ? 1 : 0;
+    const float line = AI::FIELD_get().thirdLineZs[d];
+    const float z = player->body.position.z;
+    const int inside = z - line >= 0.0f ? 1 : 0;
+    if (d == inside) {
+        if (player->side == 0)
+            react(kCheer, strong ? 2 : 1);
+        else
+            react(kOhShort, 0);
+        return;
+    }
+    const int inside2 = z + line >= 0.0f ? 1 : 0;
+    if (d == inside2) return;
+    if (player->side == 0)
+        react(kCheer, 1);
+    else
+        react(kOhShort, 0);
+}
+
+// A result that decides the tie for the home side: one of its three goal thresholds (leading,
+// level, trailing) is 0, so its supporters celebrate whenever the home side is played by a person.
+bool homeTieDecided() {
+    if (AI::MATCH_team(0).humanCount <= 0) return false;
+    const MatchContext* c = MATCHCONTEXT_get();
+    if (!c) return false;
+    for (const auto& row : c->outcome)
+        if (row[0] == 0) return true;
+    return false;
+}
+
 void startLoops() {
     if (!AUDIO_loopRunning(17)) AUDIO_startLoop(17, EXCITE_pickInRange(0, 2));
     if (!AUDIO_loopRunning(18)) AUDIO_startLoop(18, EXCITE_pickInRange(0, 2));
@@ -174,6 +211,19 @@ bool AUDIO_isHomeLeading() {
 void AUDIO_crowdBoo() {
     react(kBoos, 0);
     fadeChants();
+}
+
+void AUDIO_crowdLearnsHolder(int handle, int side) {
+    sound_dispatcher_detail::Dispatcher& d = sound_dispatcher_detail::gD;
+    if (handle >= 0 && handle == d.booPlayer && d.boosLeft > 0 && d.booCountdown == 0) {
+        AUDIO_crowdBoo();
+        --d.boosLeft;
+        d.booCountdown = 360;
+        if (d.boosLeft == 0) d.booPlayer = d.rememberedPlayer = -1;
+    }
+    if (side != 1) return;
+    for (sound_dispatcher_detail::DelayedApplause& a : d.applause)
+        if (a.countdown > 0) a.pending = false;
 }
 
 void AUDIO_crowdApplause() {
@@ -361,6 +411,8 @@ void AUDIO_onMatchEvent(int id, const void* p) {
             effectAtPlayer(kCollision, player);
             AUDIO_playMatchSound(kCollision, 0, 0);
         }
+        const int32_t flags = word(p, 8);
+        if (player && (flags & 6)) endLineReaction(player, (flags & 4) != 0);
         break;
     }
     case 79:
@@ -507,6 +559,9 @@ void AUDIO_onMatchEvent(int id, const void* p) {
         break;
     case 191:
         AUDIO_playFrontEndSound(word(p, 0));
+        break;
+    case 192:
+        if (homeTieDecided()) startHomeGoalLoop();
         break;
     case 197:
         if (!AUDIO_loopRunning(36)) AUDIO_startLoop(36);

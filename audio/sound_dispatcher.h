@@ -15,3 +15,7 @@ void AUDIO_playNisCue(int code);
 void AUDIO_crowdBoo();
 void AUDIO_crowdApplause();
 bool AUDIO_isHomeLeading();
+// A new holder of the ball (the run-of-play step tells the crowd): the player the supporters are
+// booing hears it again once the window allows, and an away player on the ball cancels the
+// applause still waiting to come. `handle` is his player handle, `side` his side.
+void AUDIO_crowdLearnsHolder(int handle, int side);

@@ -212,6 +212,12 @@ void codecs() {
     chunk.samples = 280;
     chunk.channels = {blocks, blocks};
     seed("stream_chunks_fuzz", "two_channels", Tools::writeStreamFile(header, {chunk, chunk}));
+    // The voices' speaker levels and an effect id, in both header forms.
+    header.speakerLevels.assign(12, 64);
+    header.effect = 3;
+    seed("stream_chunks_fuzz", "levels_and_effect", Tools::writeStreamFile(header, {chunk}));
+    header.tagged = true;
+    seed("stream_chunks_fuzz", "tagged_levels_and_effect", Tools::writeStreamFile(header, {chunk}));
 }
 
 void texts(const fs::path& source) {

@@ -7,6 +7,7 @@
 #include "match/event_bus.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
+#include "match/match_setup.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "match/rules/referee.h"
@@ -372,3 +373,22 @@ void MARKER_subscribeEvents() {
 }
 
 } // namespace PRES
+
+void HIGHLIGHT_getSetPieceInfo(int* side, int* value, int* kind) {
+    const AI::MatchState& ms = AI::MATCH_state();
+    const int phase = ms.phase == AI::PHASE_DEAD_BALL ? ms.previousPhase : ms.phase;
+    int k = 2;
+    if (ms.periodKind == AI::PERIOD_KIND_SHOOT_OUT)
+        k = 6;
+    else if (phase == AI::PHASE_CORNER)
+        k = 3;
+    else if (phase == 10)
+        k = 0;
+    else if (phase == 11)
+        k = 1;
+    else if (phase == 13)
+        k = 5;
+    if (side) *side = ms.restartSide;
+    if (value) *value = ms.restartTaker ? ms.restartTaker->playerId : 0;
+    if (kind) *kind = k;
+}

@@ -75,3 +75,9 @@ void MARKER_subscribeEvents();
 int PRES_getGoalRating(int side, int addition);
 
 } // namespace PRES
+
+// The current set piece as the match phase describes it (the phase before an end of period
+// counts): a corner is kind 3, a goal kick and open play kind 2, the stoppage phases 10, 11 and 13
+// kinds 0, 1 and 5, a shoot-out kick kind 6; the side it concerns and its taker's player id (0
+// for none).
+void HIGHLIGHT_getSetPieceInfo(int* side, int* value, int* kind);

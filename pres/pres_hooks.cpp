@@ -4,6 +4,7 @@
 #include "audio/crowd/crowd_excitement.h"
 #include "pres/camera_control.h"
 #include "pres/camera_view.h"
+#include "pres/highlight_marker.h"
 #include "pres/control_listener.h"
 #include "pres/director/director.h"
 #include "pres/replay.h"
@@ -44,6 +45,15 @@ bool replayView(WUReplayView* out) {
     return true;
 }
 
+// A side's entries of the highlight marker for the commentary's goal words, newest first.
+int listHighlights(int side, AiAudioHighlight* out, int capacity) {
+    const PRES::HighlightMarker& marker = PRES::MARKER_get();
+    int n = 0;
+    for (const PRES::MarkerEntry* e = marker.Newest(); e && n < capacity; e = marker.Previous(e))
+        if (e->side == side) out[n++] = {e->kinds, e->tick, e->mainId};
+    return n;
+}
+
 } // namespace pres_hooks_detail
 
 void PRES_installHooks() {
@@ -67,4 +77,6 @@ void PRES_installHooks() {
     // What game audio reads of the presentation: the match intensity and the highlight count.
     EXCITE_setIntensitySource(&PRES::Choreo::GetAverageIntensity);
     AiAUDIO_setHighlightCounter(&REPLAY_countHighlights);
+    AiAUDIO_setHighlightLister(&pres_hooks_detail::listHighlights);
+    STORY_setSetPieceSource(&HIGHLIGHT_getSetPieceInfo);
 }

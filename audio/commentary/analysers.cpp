@@ -93,24 +93,17 @@ bool AiAUDIO_isLateInMatch() {
            (AiAUDIO_state().addedTimeFlag || AiAUDIO_scaledClock() >= 2100);
 }
 
-int AiAUDIO_getWinningSide() {
-    const AI::MatchState& ms = AI::MATCH_state();
-    const AiAudioState& s = AiAUDIO_state();
-    for (int side = 0; side < 2; ++side)
-        if (AI::MATCH_team(side).count > 0 && AI::MATCH_team(side).count <= 6 &&
-            AI::MATCH_team(1 - side).count > 6)
-            return 1 - side;
-    if (s.goalPendingTeam == 0 || s.goalPendingTeam == 1) return s.goalPendingTeam;
-    if (ms.goals[0] == ms.goals[1]) return 2;
-    return ms.goals[1] > ms.goals[0] ? 1 : 0;
-}
-
 int AiAUDIO_getUserSide() {
     const bool human0 = AI::MATCH_team(0).humanCount > 0, human1 = AI::MATCH_team(1).humanCount > 0;
     if (human0 != human1) return human0 ? 0 : 1;
     if (const TeamSheet* sheet = TEAMSHEET_get()) {
         const bool u0 = sheet->teams[0].userTeam != 0, u1 = sheet->teams[1].userTeam != 0;
         if (u0 != u1) return u0 ? 0 : 1;
+    }
+    // No side of its own: the commentary speaks for whoever is winning the tie, or the match.
+    if (AiAUDIO_isKnockoutMatch()) {
+        const int tie = AiAUDIO_getTieWinner();
+        if (tie != 2) return tie;
     }
     const int winner = AiAUDIO_getWinningSide();
     return winner == 2 ? 0 : winner;

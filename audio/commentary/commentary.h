@@ -78,6 +78,10 @@ struct AiAudioState {
     float kickStart[3];
     uint32_t kickTick;
 
+    // When the pass analysers last saw a move of passes, a long pass forward and a goalkeeper
+    // lose the ball (read by the goal's build-up word).
+    uint32_t attackPassTick, longForwardPassTick, keeperLostBallTick;
+
     // Start values of other analysers' words.
     int32_t milestoneRandom, milestoneMark, subRemarkMinute;
     int32_t mentalityClass[2];

@@ -28,13 +28,6 @@ int onPitch(int side) {
     return side == 0 || side == 1 ? AI::MATCH_team(side).count : 0;
 }
 
-const TeamSheetPlayer* sheetEntry(const AI::MatchPlayer* p) {
-    const TeamSheet* sheet = TEAMSHEET_get();
-    if (!sheet || !p || p->side < 0 || p->side > 1 || p->index < 0 || p->index >= TEAMSHEET_SLOTS)
-        return nullptr;
-    return &sheet->teams[p->side].players[p->index];
-}
-
 bool shootOut() {
     return AI::MATCH_state().periodKind == AI::PERIOD_KIND_SHOOT_OUT;
 }
@@ -165,14 +158,19 @@ void AiAUDIO_buildGoalContext(const AI::MatchPlayer* scorer, int sideFlag, int p
     w[4] = int32_t(AiAUDIO_ctxScorerGoals(scorer));
     w[5] = int32_t(AiAUDIO_ctxScorerInvolvement(scorer));
     w[6] = int32_t(AiAUDIO_ctxTeamChances(side));
-    if (const TeamSheetPlayer* e = goal_context::sheetEntry(scorer)) {
-        const int pos = e->inMatchPosition < 33 ? e->inMatchPosition : e->position;
-        w[15] = pos == 0 ? 8 : pos >= 1 && pos <= 8 ? 20 : pos >= 9 && pos <= 25 ? 18 : 17;
-    } else {
-        w[15] = 17;
-    }
+    w[8] = int32_t(AiAUDIO_ctxGoalBuildUp(side, scorer));
+    w[9] = int32_t(AiAUDIO_ctxShotPlacement());
+    w[10] = int32_t(AiAUDIO_ctxAttackPhase(side, scorer));
+    w[11] = int32_t(AiAUDIO_ctxBallFlight());
+    w[12] = int32_t(AiAUDIO_ctxShotDistance(scorer));
+    const int32_t kickFlags = AiAUDIO_runOfPlay().kickFlags;
+    w[13] = (kickFlags & 0x10) ? 1 : (kickFlags & 4) ? 2 : 0;
+    w[14] = (kickFlags & 8) ? 1 : (kickFlags & 2);
+    const int pos = AiAUDIO_getPositionCode(scorer);
+    w[15] = pos == 0 ? 8 : pos >= 1 && pos <= 8 ? 20 : pos >= 9 && pos <= 25 ? 18 : 17;
     w[16] = int32_t(AiAUDIO_ctxPlayersOnPitch(side));
     w[17] = int32_t(AiAUDIO_ctxScoreLine(goal_context::goalsOf(0), goal_context::goalsOf(1)));
+    w[18] = int32_t(AiAUDIO_ctxStanding(side));
 }
 
 void AiAUDIO_onGoalEvents(int id, const void* payload) {

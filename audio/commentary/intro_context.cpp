@@ -4,6 +4,7 @@
 #include "audio/commentary/commentary.h"
 #include "audio/commentary/match_audio.h"
 
+#include "gamedb/game_mode_hooks.h"
 #include "gamedb/match_context.h"
 #include "match/event_bus.h"
 #include "match/match_state.h"
@@ -31,7 +32,14 @@ bool AiAUDIO_isKnockoutMatch() {
 uint32_t AiAUDIO_ctxEarlierResult() {
     const MatchContext* c = intro_context::context();
     if (!c || !(AiAUDIO_isKnockoutMatch() || AiAUDIO_isGameMode7()) || c->legs != 2) return 0;
-    const int a = c->homeFirstLegGoals, b = c->awayFirstLegGoals;
+    int a = c->homeFirstLegGoals, b = c->awayFirstLegGoals;
+    // A story's own record of the earlier match stands in for the context's when it has both.
+    if (STORY_isActive()) {
+        int first = -1, second = -1;
+        const GameModeHooks& h = GAMEDB_modeHooks();
+        if (h.storyLegScores) h.storyLegScores(&first, &second);
+        if (first >= 0 && second >= 0) a = second, b = first;
+    }
     if (a < 0 || b < 0 || a == intro_context::kUnknownGoals || b == intro_context::kUnknownGoals)
         return 0;
     uint32_t w = b < a ? 0x1 : a < b ? 0x2 : 0;
@@ -89,13 +97,17 @@ void AiAUDIO_buildIntro() {
     w[2] = 0;
     w[5] = int32_t(AiAUDIO_ctxRound());
     w[6] = int32_t(AiAUDIO_ctxStrength());
-    if (AiAUDIO_isGameMode7()) {
+    if (STORY_isActive()) {
+        w[7] = STORY_getModeBits();
+    } else if (AiAUDIO_isGameMode7()) {
         w[7] = 32;
     } else {
         const int kind = c ? c->stageKind : 0;
         w[7] = kind == 0 ? 1 : kind == 1 ? 2 : kind == 2 ? 4 : 8;
     }
-    // Words 9-11 describe a season story; none runs in a match the story does not drive.
+    w[8] = STORY_getHomeAwayBits();
+    w[9] = STORY_getEventBits();
+    // Word 11, the story group's standing, needs the story's group table, which no match keeps.
     w[11] = AiAUDIO_getSetting("LIGHTING", 0) == 2 ? 4 : 1;
 }
 
@@ -128,12 +140,9 @@ void AiAUDIO_onScriptedCue(int, const void* payload) {
     case 3:
         AUDIO_postSpeechEvent(69, 4, 1, 16, 0, 0);
         break;
-    case 34: {
-        const int winner = AiAUDIO_getWinningSide();
-        const int bits = winner == 2 ? 2 : winner == AiAUDIO_getUserSide() ? 1 : 4;
-        AUDIO_postSpeechEvent(124, 2, bits, int32_t(0x80000000u));
+    case 34:
+        AUDIO_postSpeechEvent(124, 2, STORY_getSideBits(), int32_t(0x80000000u));
         break;
-    }
     default:
         break;
     }

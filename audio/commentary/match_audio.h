@@ -9,6 +9,9 @@
 namespace AI {
 struct MatchPlayer;
 } // namespace AI
+namespace QV::Math {
+struct Vector3;
+} // namespace QV::Math
 
 // ---- Core --------------------------------------------------------------------------------
 
@@ -70,6 +73,33 @@ int AiAUDIO_getWinningSide();
 int AiAUDIO_getUserSide();
 int AiAUDIO_getSetting(const char* key, int flag);
 int AiAUDIO_periodIndex();
+
+// ---- Results and ties --------------------------------------------------------------------
+//
+// What the result, period and clock lines ask of the score. Side 0 is the home team.
+
+// The current match position code of a player's team-sheet slot (below 33), else his registered
+// one; 33 (none) for a player without a slot. 0 is the goalkeeper.
+int AiAUDIO_getPositionCode(const AI::MatchPlayer* player);
+// The table position of the focus side from the match context; 255 when there is none.
+int AiAUDIO_getTablePosition();
+// The goals as the result counts them: a forfeit, or a side down to six players, is 0-2 (2-0);
+// under "TIEMODE" 4 the aggregate with the first leg's goals, and when that is level, the away
+// goals (team 0's first-leg goals against team 1's goals now).
+void AiAUDIO_getResultScores(int* first, int* second);
+// 0 or 1 when a score of a-b decides the tie for that side against the match context's goal
+// thresholds, 2 when it does not.
+int AiAUDIO_getTieOutcome(int first, int second);
+// The table place (1-based) a team reaches with this match's result: A the best of the places
+// it can still reach, B the worst.
+int AiAUDIO_getResultPositionA(int team);
+int AiAUDIO_getResultPositionB(int team);
+// The side that wins the tie (2: none yet, or the first match of a tie).
+int AiAUDIO_getTieWinner();
+// The goals a team still needs: -1 outside a competition (and in a final outside mode 7); in a
+// single match the opponents' goals plus one; in a second leg what levels the aggregate, plus one
+// when level would still lose on away goals.
+int AiAUDIO_getAggregateTarget(int team);
 
 // ---- Analysers --------------------------------------------------------------------------
 //
@@ -143,6 +173,22 @@ uint32_t AiAUDIO_ctxScorerInvolvement(const AI::MatchPlayer* player);
 uint32_t AiAUDIO_ctxTeamChances(int side);
 uint32_t AiAUDIO_ctxPlayersOnPitch(int side);
 uint32_t AiAUDIO_ctxScoreLine(int higher, int lower);
+uint32_t AiAUDIO_ctxGoalBuildUp(int side, const AI::MatchPlayer* scorer);
+uint32_t AiAUDIO_ctxShotPlacement();
+uint32_t AiAUDIO_ctxAttackPhase(int side, const AI::MatchPlayer* player);
+uint32_t AiAUDIO_ctxBallFlight();
+uint32_t AiAUDIO_ctxShotDistance(const AI::MatchPlayer* player);
+uint32_t AiAUDIO_ctxStanding(int side);
+// A side's highlights as the presentation marks them, newest first, as the goal words read them:
+// the kind bits (bit k for kind k), the tick it was marked and the player id it concerns. The
+// presentation installs the lister (none: no highlights).
+struct AiAudioHighlight {
+    uint32_t kinds;
+    int32_t tick;
+    int32_t playerId;
+};
+void AiAUDIO_setHighlightLister(int (*lister)(int side, AiAudioHighlight* out, int capacity));
+int AiAUDIO_listHighlights(int side, AiAudioHighlight* out, int capacity);
 void AiAUDIO_onGoalEvents(int id, const void* payload);
 
 // The introduction (type 94) and the scripted cues of event 186.
@@ -182,7 +228,19 @@ struct AiAudioRunOfPlay {
     // When each player's naming line was last asked for (by player handle).
     uint32_t namingTick[22];
     uint8_t namingAsked[22];
+    // Set when the early competition context says the title is at stake; the full-time outcome
+    // line reads and clears it.
+    uint8_t earlyContext;
+    // One-shot bytes of the current run, the cross already spoken for this holder, and the tired
+    // player's line (once a period).
+    uint8_t shooterLine, keepBall, midfieldRun, crossHandled;
+    uint8_t staminaLine;
+    // The flag word of the last long kick (event 86's word 4 for a kick landing near a goal line).
+    int32_t kickFlags;
 };
+// The cross line: true when it spoke (a pass from wide in the attacking third to a team-mate or
+// an opponent in the middle of the box).
+bool AiAUDIO_isCross(const AI::MatchPlayer* receiver, const AI::MatchPlayer* passer);
 AiAudioRunOfPlay& AiAUDIO_runOfPlay();
 void AiAUDIO_stepRunOfPlay();
 void AiAUDIO_describeHolder(AI::MatchPlayer* player, int force);
@@ -204,3 +262,58 @@ void STORY_registerMomentListeners();
 int AiAUDIO_momentClass(int kind, int side);
 // Forgets the binding (a test's clean settings).
 void STORY_resetMomentsForTests();
+// Where the moment check (event 141) learns the current set piece: side, value and kind (the
+// presentation installs it; null: none, so no moment is taken).
+void STORY_setSetPieceSource(void (*source)(int* side, int* value, int* kind));
+
+// ---- Presentation cues and follow-up timers ------------------------------------------------
+
+// A match event payload's 32-bit word by index (0 without a payload), and the player whose
+// handle such a word holds (null for none).
+int32_t AiAUDIO_payloadWord(const void* payload, int index);
+AI::MatchPlayer* AiAUDIO_payloadPlayer(const void* payload, int index);
+
+// Where the ball's flight is predicted to cross a goal line (into the goal or out over the line);
+// false when its flight ends anywhere else.
+bool AiAUDIO_predictedGoalLineCrossing(QV::Math::Vector3* at);
+// The lines of the presentation's commentary cues (event 180) other than the period-end
+// highlight lines: the cue id and its payload (cue id, player, value).
+void AiAUDIO_onPresentationCue(int cue, const void* payload);
+// Subscribes the cue, near-miss, foul-line and follow-up listeners (with the match-audio ones).
+void AiAUDIO_registerCueListeners();
+// The follow-ups of a period start (event 30: the mentality line in a later period, the context
+// debug binding in the first) and of a kick-off (event 90 with its flag, in the first period:
+// the early competition context), armed after the period start has emptied the timer pool.
+void AiAUDIO_armFollowUps(int id, const void* payload);
+// Timer callbacks (one-shot: they return true). The mentality line of the focus team, the
+// competition context early in the first period, and the deferred restart lines.
+bool AiAUDIO_timerMentality();
+bool AiAUDIO_timerEarlyContext();
+bool AiAUDIO_timerDeferredLines();
+void AiAUDIO_clearDeferredLines();
+void AiAUDIO_bindSetting(const char* key, int* variable);
+// With "AUDIO_TOURNAMENT_DEBUG" set, binds the match context's first sixteen fields to their
+// "AUDIO_..." keys, so commentary for a tournament situation can be tried from the settings.
+void AiAUDIO_bindContextDebug();
+
+// ---- Story context ------------------------------------------------------------------------
+//
+// Bit words about the season story ("SEASON_STORY_INITIALIZED") and the linked tournament mode 7
+// ("CURRENT_GAME_MODE" 7) for the introduction and the result lines; 0 outside them unless said.
+int STORY_isActive();
+// 1 when the story's (mode 7: the focus) team is "HOME_TEAM", 2 when it is "AWAY_TEAM".
+int STORY_getHomeAwayBits();
+// 1 the focus team wins, 2 level, 4 it loses (story or not).
+int STORY_getSideBits();
+int STORY_getModeBits();
+int STORY_getEventBits();
+int STORY_getTournamentBits();
+int STORY_getLegBits();
+int STORY_getLegState();
+// Whoever leads the tie on aggregate (away goals and the shoot-out counted): 1 the focus team,
+// 2 the other; 0 outside a tie with a known first leg.
+int STORY_getAggregateLeader();
+int STORY_getAggregateBits();
+int STORY_getExtraTimeBits();
+// The moment class a story objective of this kind stands for, given the class asked about.
+int STORY_objectiveMomentClass(int objectiveKind, int momentClass);

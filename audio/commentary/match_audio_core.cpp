@@ -5,6 +5,7 @@
 #include "audio/crowd/crowd_excitement.h"
 #include "audio/match_audio_services.h"
 
+#include "gamedb/team_sheet.h"
 #include "match/ball.h"
 #include "match/ball_path.h"
 #include "match/match_player.h"
@@ -221,8 +222,11 @@ void AiAUDIO_init() {
         s.milestoneMark = int(RAND_next() % 6);
     } while (s.milestoneMark == s.milestoneRandom);
     s.subRemarkMinute = 15 + int(RAND_next() % 15);
-    // The team sheet keeps no mentality value: both sides start in the middle class.
-    s.mentalityClass[0] = s.mentalityClass[1] = AiAUDIO_mentalityClass(0);
+    // The mentality the team-tactics screen chose is the variant of the side's formation.
+    const TeamSheet* sheet = TEAMSHEET_get();
+    for (int side = 0; side < 2; ++side)
+        s.mentalityClass[side] =
+            AiAUDIO_mentalityClass(sheet ? sheet->teams[side].formationVariant : 0);
     s.deferredLineReady = 1;
     s.flightSide = s.previousFlightSide = 2;
     s.lastSaveTeam = s.goalPendingTeam = s.lastScoringTeam = s.routTeam = 2;

@@ -17,10 +17,7 @@
 namespace match_audio_listeners {
 
 int32_t word(const void* payload, int index) {
-    if (!payload) return 0;
-    int32_t w;
-    std::memcpy(&w, static_cast<const uint8_t*>(payload) + 4 * index, sizeof w);
-    return w;
+    return AiAUDIO_payloadWord(payload, index);
 }
 
 int16_t half(const void* payload, int byteOffset) {
@@ -31,7 +28,7 @@ int16_t half(const void* payload, int byteOffset) {
 }
 
 AI::MatchPlayer* playerOf(const void* payload, int index) {
-    return AI::REF_playerOfHandle(word(payload, index));
+    return AiAUDIO_payloadPlayer(payload, index);
 }
 
 bool advantageOpen() {
@@ -87,6 +84,7 @@ void onAudioEvent(int id, const void* payload) {
         clearPassCounters();
         AiAUDIO_beginPeriod();
         if (ms.periodSeconds == 0) armTimer(an.onPeriodStart, 50);
+        AiAUDIO_armFollowUps(id, payload);
         break;
     case 31:
         AiAUDIO_trackBallHolder();
@@ -102,6 +100,7 @@ void onAudioEvent(int id, const void* payload) {
         s.shotPending = 0;
         clearPassCounters();
         if (an.onKickOff) an.onKickOff();
+        AiAUDIO_armFollowUps(id, payload);
         break;
     case 108:
         if (ms.period == 1) {
@@ -274,7 +273,7 @@ void onFoulEvent(int id, const void* payload) {
 void onCommentaryCue(int, const void* payload) {
     AiAudioState& s = AiAUDIO_state();
     const int cue = word(payload, 0);
-    if (cue != 34) return;
+    if (cue != 34) return AiAUDIO_onPresentationCue(cue, payload);
     const AI::MatchState& ms = AI::MATCH_state();
     if (ms.period == 0) {
         if (s.firstHalfLineSaid) return;
@@ -328,6 +327,7 @@ int AiAUDIO_countHighlights(int minimumRating) {
 
 void AiAUDIO_registerListeners() {
     RegisterAudioListeners();
+    AiAUDIO_registerCueListeners();
     AiAUDIO_registerSecondListeners();
     STORY_registerMomentListeners();
 }

@@ -5,9 +5,11 @@
 #include "audio/commentary/match_audio.h"
 #include "audio/match_audio_services.h"
 
+#include "gamedb/game_mode_hooks.h"
 #include "match/event_bus.h"
 #include "match/rules/referee.h"
 #include "match/match_state.h"
+#include "platform/maths.h"
 #include "system/settings_database.h"
 
 #include <cstring>
@@ -44,12 +46,46 @@ void bindMoment() {
     gMomentBound = true;
 }
 
+// The current set piece, from the presentation (none: open play of nobody, class 0).
+void noSetPiece(int* side, int* value, int* kind) {
+    *side = *value = 0;
+    *kind = -1;
+}
+void (*gSetPieceSource)(int*, int*, int*) = &noSetPiece;
+
+void setMomentClass(int cls) {
+    STORY_setMomentType(cls);
+    gMomentGiven[cls] = 1;
+}
+
+// A replay or a set piece about to be shown: a moment for the focus team now and then, and in a
+// story the moment an open objective is waiting for.
+void checkMoment() {
+    int side = 0, value = 0, kind = -1;
+    gSetPieceSource(&side, &value, &kind);
+    const int cls = AiAUDIO_momentClass(kind, side);
+    if (cls <= 0 || cls > 6) return;
+    if (!STORY_isActive()) {
+        // The commentary's own generator: the match's replay-safe one must not depend on what
+        // the presentation shows.
+        if (RAND_next() % 100 < 10) setMomentClass(cls);
+        return;
+    }
+    const GameModeHooks& h = GAMEDB_modeHooks();
+    const int eventKind = h.storyCurrentEventType ? h.storyCurrentEventType() : 0;
+    if (eventKind == 26 && cls == 1) setMomentClass(cls);
+    // The story's open objectives are not kept by any match: no objective asks for a moment.
+}
+
 void onMomentEvents(int id, const void* payload) {
     int32_t value = 0;
     if (payload) std::memcpy(&value, payload, sizeof value);
     switch (id) {
     case 29:
         std::memset(gMomentGiven, 0, sizeof gMomentGiven);
+        break;
+    case 141:
+        checkMoment();
         break;
     case 142:
         STORY_setMomentType(0);
@@ -83,6 +119,7 @@ bool STORY_isMomentActive() {
 
 void STORY_registerMomentListeners() {
     AiAUDIO_subscribe(29, 0, &match_moments::onMomentEvents);
+    AiAUDIO_subscribe(141, 0, &match_moments::onMomentEvents);
     AiAUDIO_subscribe(142, 0, &match_moments::onMomentEvents);
     AiAUDIO_subscribe(186, 4, &match_moments::onMomentEvents);
 }
@@ -99,4 +136,8 @@ void STORY_resetMomentsForTests() {
     match_moments::gMomentBound = false;
     match_moments::gMomentType = match_moments::gAnnouncedMoment = 0;
     std::memset(match_moments::gMomentGiven, 0, sizeof match_moments::gMomentGiven);
+}
+
+void STORY_setSetPieceSource(void (*source)(int* side, int* value, int* kind)) {
+    match_moments::gSetPieceSource = source ? source : &match_moments::noSetPiece;
 }

@@ -5,7 +5,10 @@
 #include "audio/commentary/match_audio.h"
 #include "audio/crowd/crowd_excitement.h"
 
+#include "audio/sound_dispatcher.h"
 #include "gamedb/language_services.h"
+#include "gamedb/team_sheet.h"
+#include "match/ball_path.h"
 #include "match/ball.h"
 #include "match/event_bus.h"
 #include "match/match_player.h"
@@ -13,6 +16,8 @@
 #include "match/pitch.h"
 #include "match/rules/referee.h"
 #include "platform/maths.h"
+#include "teamai/cpu/judge/pressure.h"
+#include "teamai/substitutions.h"
 
 #include <cmath>
 #include <cstring>
@@ -77,6 +82,7 @@ int countInAttackingThird(int side) {
 void newHolder(AI::MatchPlayer* p) {
     AiAudioRunOfPlay& r = gRun;
     if (!r.holder || r.holder->side != p->side || p->role == 0) r.zoneTime = 0;
+    AUDIO_crowdLearnsHolder(AI::REF_handleOf(p), p->side);
     r.previousHolder = r.holder;
     r.holder = p;
     r.runStartZ = int32_t(p->body.position.z);
@@ -87,6 +93,63 @@ void newHolder(AI::MatchPlayer* p) {
     r.previousLongRunner = r.longRunner;
     r.longRunner = r.winger = r.shooter = nullptr;
     r.deepRun = r.longRun = 0;
+    r.shooterLine = r.keepBall = r.midfieldRun = r.crossHandled = 0;
+}
+
+// The score as the holder's side sees it, for the keep-ball line: 8 at 0-0, 1 level, 32 one
+// goal up, 4 one down, 16 more up, 2 more down.
+int32_t keepBallScoreWord(int side) {
+    const int* goals = AI::MATCH_state().goals;
+    const int mine = goals[side], theirs = goals[1 - side];
+    if (mine == theirs) return mine == 0 ? 8 : 1;
+    if (mine - theirs == 1) return 32;
+    if (theirs - mine == 1) return 4;
+    return mine > theirs ? 16 : 2;
+}
+
+// The minute of regular time: the second half counts on from 45.
+int regularMinute() {
+    const int period = AI::MATCH_state().period;
+    return (period == 1 ? 45 : 0) + AiAUDIO_scaledClock() / 60;
+}
+
+void postCrossLine(AiAudioRunOfPlay& r, int& c, int& d) {
+    AUDIO_postSpeechEvent(115, 0);
+    r.crossHandled = 1;
+    r.lastD = r.lastC = 0;
+    c = d = 0;
+}
+
+// A holder in a penalty area just after the ball came to him: a cross or a ball into the box.
+void checkCross(AI::MatchPlayer* p, bool pressed, int& c, int& d) {
+    AiAudioRunOfPlay& r = gRun;
+    const AiAudioState& s = AiAUDIO_state();
+    const int previousState = EXCITE_get().previousAttackState;
+    if (p->role == 0 || !inPenaltyArea(p) || previousState == 2 || previousState == 5 ||
+        !r.previousHolder || r.looseBefore > 150 || r.crossHandled || r.firstDribbler)
+        return;
+    const int zone = AiAUDIO_playerZone(p);
+    if (zone == AIZONE_ATTACKING) {
+        if (r.runTime >= 25)
+            postCrossLine(r, c, d);
+        else if (AiAUDIO_isCross(p, r.previousHolder))
+            r.crossHandled = 1;
+        else if (r.previousHolder == s.lastKicker)
+            postCrossLine(r, c, d);
+    } else if (zone == AIZONE_OWN && r.runTime < 25 && r.previousHolder == s.lastKicker) {
+        if (AiAUDIO_isCross(p, r.previousHolder)) {
+            r.crossHandled = 1;
+        } else if (pressed) {
+            r.crossHandled = 1;
+            if (r.previousHolder->side == p->side || RAND_next() % 100 >= 25) {
+                c = 0;
+                d = 2;
+                r.lastD = r.lastC = 0;
+            }
+        } else {
+            AUDIO_postSpeechEvent(1, 2, 1, 0x20000);
+        }
+    }
 }
 
 // The quiet-spell talk: after a long spell in midfield in the middle of a period, general talk
@@ -122,7 +185,54 @@ void stepQuietTalk() {
     r.lullTime = 0;
 }
 
+// A long kick (kind 4) that will land near a goal line: where it came from and how it flies.
+void onLongKick(const AI::MatchPlayer* kicker, int32_t kind, const void* payload) {
+    AiAudioRunOfPlay& r = gRun;
+    r.kickFlags = 0;
+    const int state = EXCITE_get().attackState;
+    if (!kicker || kind != 4 || state == 2 || state == 3 || AiAUDIO_state().awardPending ||
+        kicker->role == 0)
+        return;
+    AI::BallPathEntry bounce{};
+    if (!AI::BALLPATH_getFirstBounce(&bounce) ||
+        std::fabs(bounce.z) < AI::FIELD_get().halfLength - 400.0f)
+        return;
+    int32_t flags = 0;
+    std::memcpy(&flags, static_cast<const uint8_t*>(payload) + 16, sizeof flags);
+    r.kickFlags = flags;
+    const Vector3& ball = AI::BALL_get().position;
+    if (AiAUDIO_isInPenaltyArea(ball.x, ball.z)) return;
+    int32_t w;
+    if (AiAUDIO_distanceToAttackedGoal(kicker) >= 960.0f)
+        w = 8;
+    else
+        w = ((flags & 0x80) ? 20 : 16) | ((flags & 0x100) ? 2 : 0);
+    if (flags & 0x200) w |= 1;
+    AUDIO_postSpeechEvent(103, 1, w);
+}
+
 } // namespace run_of_play
+
+bool AiAUDIO_isCross(const AI::MatchPlayer* receiver, const AI::MatchPlayer* passer) {
+    if (!receiver || !passer || receiver->role == 0 || passer->role == 0) return false;
+    const int previousState = EXCITE_get().previousAttackState;
+    if (previousState == 2 || previousState == 3 || previousState == 5) return false;
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    const Vector3& from = passer->body.position;
+    const Vector3& to = receiver->body.position;
+    if (AiAUDIO_playerZone(passer) != AIZONE_ATTACKING || !AiAUDIO_isInPenaltyArea(to.x, to.z) ||
+        std::fabs(from.x) <= run_of_play::kWideX ||
+        std::fabs(to.x) >= f.goalAreaHalfWidth + 288.0f ||
+        AI::GEOM_approxLength2D(to.x - from.x, to.z - from.z) < 320.0f)
+        return false;
+    if (receiver->side == passer->side && AiAUDIO_playerZone(receiver) == AIZONE_ATTACKING) {
+        const int32_t kind = AiAUDIO_state().kickKind;
+        AUDIO_postSpeechEvent(100, 1, (kind & 1) ? 1 : (kind & 2) ? 2 : 0);
+    } else {
+        AUDIO_postSpeechEvent(1, 2, 1, 32);
+    }
+    return true;
+}
 
 AiAudioRunOfPlay& AiAUDIO_runOfPlay() {
     return run_of_play::gRun;
@@ -253,6 +363,53 @@ void AiAUDIO_stepRunOfPlay() {
                     r.longRun = 1;
                 }
             }
+            // Keeping the ball: in his own half, or strolling, or running through midfield.
+            const bool slow = r.slowTime < 250;
+            if (!r.keepBall && !pressed) {
+                if (r.runTime > 750 && AiAUDIO_isInOwnHalf(p) && slow) {
+                    d |= 0x400;
+                    r.keepBall = 1;
+                } else if (r.slowTime >= 751 && r.slowTime <= 999) {
+                    r.slowTime = 20;
+                    d |= 0x1000;
+                    r.keepBall = 1;
+                }
+            }
+            if (r.runTime > 399 && zone == AIZONE_MIDDLE && slow && !pressed && !r.midfieldRun) {
+                d |= 8;
+                r.midfieldRun = 1;
+            }
+            if (p->injured && r.runTime > 49 && !run_of_play::inPenaltyArea(p) &&
+                zone != AIZONE_OWN)
+                d |= 0x20;
+            if (r.runTime >= 151 && r.runTime <= 199 && r.zoneTime >= 450 && r.zoneTime <= 599 &&
+                !pressed) {
+                if (zone == AIZONE_ATTACKING && !run_of_play::inPenaltyArea(p)) {
+                    c = 4;
+                } else if (zone == AIZONE_OWN) {
+                    c = 1;
+                } else if (AiAUDIO_isInOwnHalf(p)) {
+                    c = 2;
+                    r.midfieldRun = 1;
+                }
+            }
+            // The keep-ball line: a side holding on late in the second half.
+            const AiAudioState& st = AiAUDIO_state();
+            if (r.runTime > 49 && zone == AIZONE_MIDDLE && !pressed &&
+                run_of_play::now() - st.keepBallLineTick > 3500 && ms.period <= 1 &&
+                AiAUDIO_scaledClock() < 2640 && run_of_play::regularMinute() > 65) {
+                const TeamSheet* sheet = TEAMSHEET_get();
+                AUDIO_postSpeechEvent(29, 2, sheet ? sheet->teams[p->side].teamId : 0,
+                                      run_of_play::keepBallScoreWord(p->side));
+                AiAUDIO_state().keepBallLineTick = run_of_play::now();
+            }
+            run_of_play::checkCross(p, pressed, c, d);
+            // A tired man on the ball while the focus side can still change him.
+            if (ms.period == 1 && !r.staminaLine && r.runTime > 150 && p->stamina < 0.4f &&
+                AI::SUBS_getRemaining(AiAUDIO_getUserSide()) > 0) {
+                r.staminaLine = 1;
+                AUDIO_postSpeechEvent(113, 0);
+            }
         }
         if (r.runTime > 200) r.previousLongRunner = nullptr;
         const int zone = AiAUDIO_playerZone(p);
@@ -262,7 +419,17 @@ void AiAUDIO_stepRunOfPlay() {
             r.zone = zone;
             r.zoneTime = 0;
         }
-        if ((d || c) && (d != r.lastD || c != r.lastC)) {
+        // In shooting range with room to shoot: the shooter line, once a run.
+        bool shooterSpoke = false;
+        if (p == r.holder && p->role != 0 && r.runTime > 50 && !pressed && !r.shooterLine &&
+            !r.firstDribbler && zone == AIZONE_ATTACKING &&
+            AI::PLAYER_isInShootingRange(p, nullptr)) {
+            r.firstDribbler = p;
+            r.shooterLine = 1;
+            AUDIO_postSpeechEvent(101, 0);
+            shooterSpoke = true;
+        }
+        if (!shooterSpoke && (d || c) && (d != r.lastD || c != r.lastC)) {
             AUDIO_postSpeechEvent(102, 2, d, c);
             r.lastD = d;
             r.lastC = c;
@@ -279,6 +446,7 @@ void AiAUDIO_onRunEvents(int id, const void* payload) {
     const AI::MatchState& ms = AI::MATCH_state();
     switch (id) {
     case 30:
+        r.staminaLine = 0;
         r.event138Clock = 0;
         r.lullTime = r.clockMark = 0;
         if (ms.period == 0) {
@@ -306,6 +474,7 @@ void AiAUDIO_onRunEvents(int id, const void* payload) {
             s.kickStart[1] = kicker->body.position.y;
             s.kickStart[2] = kicker->body.position.z;
         }
+        run_of_play::onLongKick(kicker, w[2], payload);
         break;
     }
     case 138: {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "audio/audio.h"
 #include "audio/crowd/crowd_excitement.h"

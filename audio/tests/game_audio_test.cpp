@@ -3,11 +3,16 @@
 // dispatcher turning match events into sounds, heard in the mixed output of the default data
 // set's own modules.
 #include "audio/audio.h"
+#include "audio/commentary/commentary.h"
+#include "audio/commentary/match_audio.h"
 #include "audio/match_audio_services.h"
 #include "audio/sound_banks.h"
 #include "audio/sound_dispatcher.h"
 #include "audio/sound_events.h"
+#include "gamedb/match_context.h"
 #include "match/event_bus.h"
+#include "match/match_player.h"
+#include "match/pitch.h"
 #include "match/match_state.h"
 #include "platform/mem/mem.h"
 #include "sound/snd/aems.h"
@@ -416,6 +421,86 @@ TEST_F(GameAudio, DispatcherTurnsMatchEventsIntoSoundsAndReactions) {
     EXPECT_TRUE(AUDIO_loopRunning(18));
 }
 
+// A ball stopped by a player at an end (events 78 and 135): the home crowd cheers a stop in its
+// side's own third loudest, one at the far end less, and nothing in between; the away side's
+// stops get a short groan. A result that decides the tie for a home side played by a person
+// (event 192) starts the home-goal crowd once.
+TEST_F(GameAudio, StopsAtTheEndsAndADecidedTieStirTheCrowd) {
+    useProjectOnly();
+    ASSERT_TRUE(SOUNDBANKS_init());
+    SOUNDBANKS_loadMatchBanks(0, 0, 0, 0);
+    watch({AEV_CHEER, AEV_OH_SHORT, AEV_HOME_GOAL});
+    const float third = AI::FIELD_get().length / 6.0f;
+    const struct {
+        int side, direction; // direction 0 attacks +z (own third below -L/6), 1 attacks -z
+        float z;
+        int32_t flags;
+        const char* heard; // null: nothing
+        int level;
+    } cases[] = {
+        {0, 0, -third - 100, 4, "Crowdevt_Cheer", 2},
+        {0, 0, -third - 100, 2, "Crowdevt_Cheer", 1},
+        {1, 0, -third - 100, 4, "Crowdevt_Oh_Short", 0},
+        {0, 0, 0, 4, nullptr, 0},
+        {0, 0, third + 100, 4, "Crowdevt_Cheer", 1},
+        {1, 0, third + 100, 2, "Crowdevt_Oh_Short", 0},
+        {0, 1, third + 100, 4, "Crowdevt_Cheer", 2},
+        {0, 1, 0, 2, nullptr, 0},
+        {0, 1, -third - 100, 4, "Crowdevt_Cheer", 1},
+        {0, 0, -third - 100, 0, nullptr, 0},
+        {0, 0, -third - 100, 8, nullptr, 0},
+    };
+    const AI::TeamRecord savedTeams[2] = {AI::MATCH_team(0), AI::MATCH_team(1)};
+    AI::MatchPlayer stopper{};
+    for (const auto& k : cases) {
+        for (int event : {78, 135}) {
+            SCOPED_TRACE(testing::Message() << "event " << event << " side " << k.side << " dir "
+                                            << k.direction << " z " << k.z << " flags " << k.flags);
+            AUDIO_clearReactionCooldowns();
+            gGameAudioPosts.clear();
+            stopper.side = k.side;
+            stopper.rosterIndex = 0;
+            stopper.body.position = {0, 0, k.z};
+            AI::MATCH_team(k.side).count = 1;
+            AI::MATCH_team(k.side).players[0] = &stopper;
+            AI::MATCH_team(k.side).direction = k.direction;
+            AI::MatchEventRecord stop{};
+            stop.words[0] = k.side * 11;
+            stop.words[2] = k.flags;
+            MatchEventBus::Fire(event, &stop);
+            ASSERT_EQ(gGameAudioPosts.size(), k.heard ? 1u : 0u);
+            if (k.heard) {
+                EXPECT_EQ(gGameAudioPosts[0].event, k.heard);
+                EXPECT_EQ(gGameAudioPosts[0].arguments.at(0), k.level);
+            }
+            AI::MATCH_team(k.side) = savedTeams[k.side];
+        }
+    }
+
+    MATCHCONTEXT_reset();
+    MatchContext& context = *MATCHCONTEXT_get();
+    for (auto& row : context.outcome)
+        row[0] = row[1] = -1;
+    const struct {
+        int humans;
+        int result; // the home threshold set to 0, -1 for none
+        int loops;
+    } ties[] = {{1, 0, 1}, {1, 1, 1}, {1, -1, 0}, {0, 0, 0}};
+    for (const auto& t : ties) {
+        AUDIO_stopAllLoops();
+        gGameAudioPosts.clear();
+        AI::MATCH_team(0).humanCount = t.humans;
+        for (auto& row : context.outcome)
+            row[0] = -1;
+        if (t.result >= 0) context.outcome[t.result][0] = 0;
+        MatchEventBus::Fire(192);
+        MatchEventBus::Fire(192);
+        EXPECT_EQ(posts("Crowdevt_HomeGoal"), t.loops) << t.humans << " " << t.result;
+    }
+    AI::MATCH_team(0) = savedTeams[0];
+    MATCHCONTEXT_reset();
+}
+
 // A scripted kick, bounce and goal heard through the default data set: each sound starts within
 // one mixer cycle of its event, and the goal raises the crowd.
 TEST_F(GameAudio, AScriptedMatchIsHeardThroughTheDefaultBanks) {
@@ -512,6 +597,21 @@ TEST_F(GameAudio, TheFacadeStartsRunsTheMixUpkeepAndStops) {
     EXPECT_EQ(SettingsDatabase::Instance().GetInt("PLAYER_CALLS_FREQUENCY"), 5);
     AUDIO_update(0); // the eleventh
     EXPECT_EQ(SettingsDatabase::Instance().GetInt("PLAYER_CALLS_FREQUENCY"), 70);
+
+    // The in-match menu closing arms the mentality remark once a period, but not in the first
+    // ninth of the opening period.
+    AUDIO_startMatch();
+    AiAUDIO_createPools();
+    AiAUDIO_init();
+    AiAUDIO_state().periodStartMenuFlag = 1;
+    AI::MATCH_state().periodLength = 2700;
+    for (auto [seconds, timers] : {std::pair{100, 0}, {400, 1}, {500, 1}}) {
+        AI::MATCH_state().periodSeconds = seconds;
+        AUDIO_pauseForMenu();
+        MatchEventBus::Fire(MatchEventBus::EV_MENU_CLOSED);
+        EXPECT_EQ(AiAUDIO_activeTimerCount(), timers) << seconds;
+    }
+    MatchEventBus::Clear();
 
     AUDIO_shutdown();
     EXPECT_FALSE(SND_isInitialised());

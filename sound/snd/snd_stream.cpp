@@ -5,6 +5,7 @@
 #include "sound/dsp/stream_source.h"
 #include "sound/snd/snd.h"
 #include "sound/snd/snd_bank.h"
+#include "sound/snd/snd_control.h"
 #include "sound/snd/snd_voice.h"
 #include "sound/snd/stream_chunks.h"
 #include "sound/snd/stream_volume.h"
@@ -119,6 +120,37 @@ void copyStretch(Stream* s, const uint8_t* chunk, const SndStreamHeader& h) {
         k.last[c] = block;
         k.lastBytes[c] = h.stretchBytes[c];
     }
+}
+
+// Effect nodes a header may name by id: the program registers the descriptors (a file cannot
+// carry code).
+constexpr int kStreamEffects = 8;
+struct StreamEffect {
+    int32_t id;
+    SndEffectDescriptor descriptor;
+};
+StreamEffect gStreamEffects[kStreamEffects];
+
+const SndEffectDescriptor* streamEffect(int32_t id) {
+    for (const StreamEffect& e : gStreamEffects)
+        if (id != 0 && e.id == id) return &e.descriptor;
+    return nullptr;
+}
+
+// The header's filter and effect settings on the voice just started. A hardware voice takes
+// neither; the stream plays on without them.
+void applyHeaderSettings(Stream* s, int lead) {
+    const SndStreamHeader& h = s->inForce;
+    if (h.hasSpeakerLevels) SND_setSpeakerLevels(lead, h.speakerLevels);
+    if (h.effect == 0) return;
+    const SndEffectDescriptor* d = streamEffect(h.effect);
+    if (!d) {
+        std::snprintf(s->error, sizeof s->error,
+                      "stream effect %d is not registered: played without it", int(h.effect));
+        std::fprintf(stderr, "%s\n", s->error);
+        return;
+    }
+    SND_addVoiceEffect(lead, d);
 }
 
 uint32_t align16(uint32_t n) {
@@ -275,11 +307,16 @@ void startVoice(Stream* s) {
         v->volume = slot >= 0 ? s->slots[slot].volume : float(s->params.volume) / 127.0f;
         SND_applyGain(s->mixVoice[c]);
     }
+    applyHeaderSettings(s, lead);
 }
 
 bool sameFormat(const SndStreamHeader& a, const SndStreamHeader& b) {
+    // The filter and effect are set up with the voice: a header that changes them waits for a
+    // new one, as a new format does.
     return a.channels == b.channels && a.rate == b.rate && a.codec == b.codec &&
-           a.kinds == b.kinds && a.storeMode == b.storeMode;
+           a.kinds == b.kinds && a.storeMode == b.storeMode && a.effect == b.effect &&
+           a.hasSpeakerLevels == b.hasSpeakerLevels &&
+           std::memcmp(a.speakerLevels, b.speakerLevels, sizeof a.speakerLevels) == 0;
 }
 
 void readHeader(Stream* s, uint8_t* chunk, uint32_t length) {
@@ -827,4 +864,23 @@ void SND_deliverStreamNotifications() {
 const char* SND_streamLastError(int index) {
     const Stream* s = streamAt(index);
     return s ? s->error : "";
+}
+
+int SND_registerStreamEffect(int32_t id, const SndEffectDescriptor* descriptor) {
+    if (id == 0) return SND_ERR_BAD_HANDLE;
+    StreamEffect* free = nullptr;
+    for (StreamEffect& e : gStreamEffects) {
+        if (e.id == id) {
+            if (descriptor)
+                e.descriptor = *descriptor;
+            else
+                e = StreamEffect{};
+            return 0;
+        }
+        if (!free && e.id == 0) free = &e;
+    }
+    if (!descriptor) return 0;
+    if (!free) return SND_ERR_NO_SLOT;
+    *free = StreamEffect{id, *descriptor};
+    return 0;
 }

@@ -53,6 +53,12 @@ int SND_setStreamLowPass(int stream, int value);
 int SND_setStreamFilter(int stream, int value);
 int SND_setStreamLevel(int stream, int level);
 
+// An effect node a stream header may name by its id (SND_ITEM_EFFECT): the descriptor is copied;
+// null removes the id. 0, -8 for id 0, -9 when the table of 8 is full. A header naming an id with
+// nothing registered plays without the effect and says so (SND_streamLastError).
+struct SndEffectDescriptor;
+int SND_registerStreamEffect(int32_t id, const SndEffectDescriptor* descriptor);
+
 // The stream service (every core timer tick, under the lock); a module tick of the volume ramps.
 void SND_serviceStreams();
 void SND_tickStreamRamps();

@@ -1,6 +1,7 @@
 #include "sound/snd/stream_chunks.h"
 
 #include "sound/dsp/node.h"
+#include "sound/snd/snd_bank.h"
 #include "sound/snd/snd_control.h"
 
 #include <algorithm>
@@ -25,6 +26,24 @@ int channelOfTag(int tag, const uint8_t (&family)[6]) {
 constexpr uint8_t kDataTags[6] = {136, 137, 148, 149, 162, 163};
 constexpr uint8_t kStretchTags[6] = {152, 153, 154, 155, 164, 165};
 constexpr uint8_t kAngleTags[6] = {156, 157, 158, 159, 166, 167};
+
+// The filter and effect items; both header forms may carry them. A speaker-level item must give
+// every channel its six levels, which is checked once the channel count is known.
+void readSettingItem(int tag, const uint8_t* data, uint32_t size, int32_t value, SndStreamHeader* h,
+                     uint32_t* levelBytes) {
+    if (tag == SND_ITEM_SPEAKER_LEVELS) {
+        h->hasSpeakerLevels = 1;
+        *levelBytes = size;
+        std::copy(data, data + std::min<uint32_t>(size, sizeof h->speakerLevels), h->speakerLevels);
+    } else if (tag == SND_ITEM_EFFECT) {
+        h->effect = size >= 1 && size <= 4 ? value : 0;
+    }
+}
+
+int checkSettingItems(const SndStreamHeader& h, uint32_t levelBytes) {
+    if (h.hasSpeakerLevels && levelBytes < uint32_t(h.channels) * 6) return SND_CHUNK_BAD_ITEM;
+    return SND_CHUNK_OK;
+}
 
 } // namespace
 
@@ -60,8 +79,16 @@ int SND_parseStreamHeader(const uint8_t* chunk, uint32_t available, SndStreamHea
         h->codec = f.codec;
         h->totalSamples = count;
         h->bigEndian = 1;
-        return SND_CHUNK_OK;
+        // The tagged reader keeps only the format; the settings items are read here.
+        uint32_t levelBytes = 0;
+        SndItemCursor cursor{chunk + 16, chunk + length};
+        SndItem it{};
+        while (SND_nextItem(&cursor, &it) > 0 && it.tag != SND_MARK_END)
+            if (it.tag < SND_MARK_TAG)
+                readSettingItem(it.tag, it.data, it.length, it.value, h, &levelBytes);
+        return checkSettingItems(*h, levelBytes);
     }
+    uint32_t levelBytes = 0;
     uint32_t at = 12; // "PT" and two bytes, or any 4 bytes
     const uint32_t end = uint32_t(length);
     for (;;) {
@@ -108,6 +135,10 @@ int SND_parseStreamHeader(const uint8_t* chunk, uint32_t available, SndStreamHea
         case 160:
             h->codec = uint8_t(value);
             break;
+        case SND_ITEM_SPEAKER_LEVELS:
+        case SND_ITEM_EFFECT:
+            readSettingItem(tag, data, size, value, h, &levelBytes);
+            break;
         default:
             if ((c = channelOfTag(tag, kDataTags)) >= 0) {
                 // Self-relative: the address of the item's data plus its value.
@@ -125,7 +156,7 @@ int SND_parseStreamHeader(const uint8_t* chunk, uint32_t available, SndStreamHea
         at += size;
     }
     if (h->channels < 1 || h->channels > SND_STREAM_MAX_CHANNELS) return SND_CHUNK_BAD_CHANNELS;
-    return SND_CHUNK_OK;
+    return checkSettingItems(*h, levelBytes);
 }
 
 int SND_parseStreamData(const uint8_t* chunk, uint32_t available, int channels, bool bigEndian,

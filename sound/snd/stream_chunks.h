@@ -40,7 +40,17 @@ struct SndStreamHeader {
     int32_t stretchOffset[SND_STREAM_MAX_CHANNELS];
     uint32_t stretchBytes[SND_STREAM_MAX_CHANNELS];
     int16_t angleOffset[SND_STREAM_MAX_CHANNELS];
+    // Speaker levels of the channel voices (item SND_ITEM_SPEAKER_LEVELS: channels x 6 bytes
+    // 0..127, channel i and output j at 6i + j), for software voices.
+    uint8_t hasSpeakerLevels;
+    uint8_t speakerLevels[SND_STREAM_MAX_CHANNELS * 6];
+    // An effect node registered with SND_registerStreamEffect under this id (item
+    // SND_ITEM_EFFECT), inserted into every channel's chain of software voices; 0 for none.
+    int32_t effect;
 };
+
+// The header items of a stream's filter and effect settings, in either header form.
+enum : int { SND_ITEM_SPEAKER_LEVELS = 141, SND_ITEM_EFFECT = 142 };
 
 struct SndStreamData {
     uint32_t samples; // the low 31 bits of the count word

@@ -2,6 +2,7 @@
 
 #include "sound/dsp/block_decoder.h"
 #include "sound/dsp/qvxa_encoder.h"
+#include "sound/snd/stream_chunks.h"
 
 #include <cstddef>
 
@@ -27,6 +28,24 @@ void item(Bytes& out, uint8_t tag, int64_t value) {
         out.push_back(uint8_t(uint64_t(value) >> (8 * i)));
 }
 
+// An item of raw bytes, its length in one byte or, from 0xFF on, after a 0xFF mark in four.
+void blockItem(Bytes& out, uint8_t tag, const Bytes& data) {
+    out.push_back(tag);
+    if (data.size() < 0xFF) {
+        out.push_back(uint8_t(data.size()));
+    } else {
+        out.push_back(0xFF);
+        for (int i = 3; i >= 0; --i)
+            out.push_back(uint8_t(data.size() >> (8 * i)));
+    }
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+void settingItems(Bytes& out, const StreamFileHeader& h) {
+    if (!h.speakerLevels.empty()) blockItem(out, SND_ITEM_SPEAKER_LEVELS, h.speakerLevels);
+    if (h.effect != 0) item(out, SND_ITEM_EFFECT, h.effect);
+}
+
 Bytes chunk(const char* tag, Bytes body) {
     while (body.size() % 4)
         body.push_back(0);
@@ -47,6 +66,7 @@ Bytes streamHeaderChunk(const StreamFileHeader& h) {
         item(body, 0x84, h.rate);
         item(body, 0x85, h.totalSamples);
         item(body, 0xA0, h.codec);
+        settingItems(body, h);
         body.push_back(0xFF);
         return chunk("SCHl", body);
     }
@@ -58,18 +78,9 @@ Bytes streamHeaderChunk(const StreamFileHeader& h) {
     item(body, 133, h.totalSamples);
     item(body, 160, h.codec);
     static const uint8_t kStretchTags[6] = {152, 153, 154, 155, 164, 165};
-    for (size_t c = 0; c < h.stretch.size() && c < 6; ++c) {
-        if (h.stretch[c].empty()) continue;
-        body.push_back(kStretchTags[c]);
-        if (h.stretch[c].size() < 0xFF) {
-            body.push_back(uint8_t(h.stretch[c].size()));
-        } else {
-            body.push_back(0xFF);
-            for (int i = 3; i >= 0; --i)
-                body.push_back(uint8_t(h.stretch[c].size() >> (8 * i)));
-        }
-        body.insert(body.end(), h.stretch[c].begin(), h.stretch[c].end());
-    }
+    for (size_t c = 0; c < h.stretch.size() && c < 6; ++c)
+        if (!h.stretch[c].empty()) blockItem(body, kStretchTags[c], h.stretch[c]);
+    settingItems(body, h);
     body.push_back(0xFF);
     return chunk("SCHl", body);
 }

@@ -15,6 +15,10 @@ struct StreamFileHeader {
     int priority = 0;
     // Per channel stretch data (empty: none).
     std::vector<std::vector<uint8_t>> stretch;
+    // The voices' speaker levels: channels x 6 bytes 0..127 (empty: none), and the id of an
+    // effect node the program registers (0: none). Both header forms carry them.
+    std::vector<uint8_t> speakerLevels;
+    int32_t effect = 0;
     // The "GSTR" form: a tagged sample header (channels, rate, sample count, codec), and data
     // chunks whose count and offsets are big-endian. Stretch data has no place in it.
     bool tagged = false;

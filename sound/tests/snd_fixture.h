@@ -147,8 +147,18 @@ inline int startWithMixerThread(std::vector<uint8_t>& heap) {
 
 // Pulls `count` samples from a chain node; samples it leaves unwritten read -99.
 // A 16-bit stream file of pcm on every channel, in chunks of 440 samples (pcm a multiple of it).
-inline std::vector<uint8_t> streamFile(const std::vector<int16_t>& pcm, int channels = 1) {
-    Tools::StreamFileHeader h;
+// A node that halves what passes through it (an effect node's stand-in).
+inline int halveNode(SndNode* node, int count, float* work, float* out, int) {
+    const int got = SND_pull(node->upstream, count, out, work, node->upstream->selector);
+    if (got < 1) return got;
+    for (int i = 0; i < count; ++i)
+        out[i] = work[i] * 0.5f;
+    return count;
+}
+
+// A 16-bit stream file in chunks of 440 samples; `h` gives the header's other items.
+inline std::vector<uint8_t> streamFile(const std::vector<int16_t>& pcm, int channels = 1,
+                                       Tools::StreamFileHeader h = {}) {
     h.channels = channels;
     h.codec = 8;
     h.totalSamples = uint32_t(pcm.size());

@@ -2,6 +2,8 @@
 // chunks, with pre-roll, positions, volume ramps and damaged chunks, measured in the mix.
 #include "platform/stream_buffer.h"
 #include "sound/dsp/block_decoder.h"
+#include "sound/dsp/node.h"
+#include "sound/snd/snd_control.h"
 #include "sound/snd/snd_stream.h"
 #include "sound/snd/snd_voice.h"
 #include "sound/snd/stream_chunks.h"
@@ -186,6 +188,76 @@ TEST_F(StreamTest, HeaderStretchDataStretchesTheStreamsVoice) {
     const std::vector<float> middle(x.begin() + std::ptrdiff_t(first + 200),
                                     x.begin() + std::ptrdiff_t(first + 4200));
     EXPECT_NEAR(snd_test::strongestFrequency(middle, 22050, 100, 3000), 441.0, 3.0);
+}
+
+// The header's filter and effect items, in either header form: speaker levels place the voice on
+// the outputs, a registered effect node runs in its chain, and an effect nobody registered
+// leaves the stream playing without it, with a message. A speaker-level item that does not give
+// every channel its six levels is refused.
+TEST_F(StreamTest, HeaderSpeakerLevelsAndEffectReachTheVoice) {
+    const SndEffectDescriptor half = {0,       sizeof(SndNode),      100,
+                                      nullptr, &snd_test::halveNode, nullptr};
+    ASSERT_EQ(SND_registerStreamEffect(7, &half), 0);
+    EXPECT_EQ(SND_registerStreamEffect(0, &half), SND_ERR_BAD_HANDLE);
+    const double unpanned = 8000.0 / std::sqrt(2.0); // a speaker level of 127 on the one output
+    const Bytes allOut = {127, 0, 0, 0, 0, 0}, silent = {0, 0, 0, 0, 0, 0};
+    const struct {
+        bool tagged;
+        Bytes levels;
+        int32_t effect;
+        double level;
+        bool reported;
+    } cases[] = {
+        {false, allOut, 0, unpanned, false},  {true, allOut, 0, unpanned, false},
+        {false, silent, 0, 0.0, false},       {false, {}, 7, kFullLevel / 2, false},
+        {true, {}, 7, kFullLevel / 2, false}, {true, allOut, 7, unpanned / 2, false},
+        {false, {}, 9, kFullLevel, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "tagged " << k.tagged << " levels " << k.levels.size()
+                                        << " effect " << k.effect);
+        Tools::StreamFileHeader h;
+        h.tagged = k.tagged;
+        h.speakerLevels = k.levels;
+        h.effect = k.effect;
+        ASSERT_EQ(SND_stopStream(stream_), 0);
+        ASSERT_GE(play(snd_test::streamFile(tone(), 1, h)), 0);
+        const std::vector<float> x = run(22050 / 2);
+        size_t start = 0;
+        while (start < x.size() && x[start] == 0.0f)
+            ++start;
+        if (k.level == 0.0) {
+            EXPECT_LT(snd_test::rms(x), 1.0);
+        } else {
+            ASSERT_LT(start + 2150, x.size());
+            const std::vector<float> played(x.begin() + std::ptrdiff_t(start + 50),
+                                            x.begin() + std::ptrdiff_t(start + 2150));
+            EXPECT_NEAR(snd_test::rms(played), k.level, 60.0);
+        }
+        EXPECT_EQ(std::string(SND_streamLastError(stream_)).find("not registered") !=
+                      std::string::npos,
+                  k.reported);
+    }
+    EXPECT_EQ(SND_registerStreamEffect(7, nullptr), 0);
+
+    for (bool tagged : {false, true}) {
+        Tools::StreamFileHeader h;
+        h.tagged = tagged;
+        h.channels = 2;
+        h.speakerLevels = allOut; // six levels for two channels
+        const Bytes chunk = Tools::streamHeaderChunk(h);
+        SndStreamHeader parsed;
+        EXPECT_EQ(SND_parseStreamHeader(chunk.data(), uint32_t(chunk.size()), &parsed),
+                  SND_CHUNK_BAD_ITEM)
+            << tagged;
+        h.speakerLevels.resize(12, 64);
+        const Bytes whole = Tools::streamHeaderChunk(h);
+        ASSERT_EQ(SND_parseStreamHeader(whole.data(), uint32_t(whole.size()), &parsed),
+                  SND_CHUNK_OK)
+            << tagged;
+        EXPECT_TRUE(parsed.hasSpeakerLevels);
+        EXPECT_EQ(parsed.speakerLevels[11], 64);
+    }
 }
 
 TEST_F(StreamTest, AFormatChangeWaitsForTheVoiceToDrain) {

@@ -349,15 +349,6 @@ TEST(SndVoice, RandomSpreadHoldsItsRange) {
 
 namespace {
 
-// A node that halves what passes through it.
-int halve(SndNode* node, int count, float* work, float* out, int) {
-    const int got = SND_pull(node->upstream, count, out, work, node->upstream->selector);
-    if (got < 1) return got;
-    for (int i = 0; i < count; ++i)
-        out[i] = work[i] * 0.5f;
-    return count;
-}
-
 TEST(SndVoice, SoftwareBackEndFiltersLevelsAndEffects) {
     snd_test::Library lib({.rate = 22050, .mainChannels = 2});
     ASSERT_EQ(lib.result(), 0);
@@ -385,7 +376,8 @@ TEST(SndVoice, SoftwareBackEndFiltersLevelsAndEffects) {
     EXPECT_EQ(SND_setSpeakerLevels(v, levels), 0);
     EXPECT_FLOAT_EQ(m->targetGain[0], 1.0f);
     EXPECT_FLOAT_EQ(m->targetGain[1], 0.0f);
-    const SndEffectDescriptor half = {0, sizeof(SndNode), 100, nullptr, &halve, nullptr};
+    const SndEffectDescriptor half = {0,       sizeof(SndNode),      100,
+                                      nullptr, &snd_test::halveNode, nullptr};
     EXPECT_EQ(SND_addVoiceEffect(v, &half), 0);
     EXPECT_EQ(SND_addVoiceEffect(v, nullptr), SND_ERR_BAD_HANDLE);
     SND_unlock();

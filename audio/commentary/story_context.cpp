@@ -1,0 +1,218 @@
+// The story context: bit words about the season story's current event, the tie's first leg and
+// who is ahead in it, for the commentary's introduction and lines; and the moment class of a
+// story objective. Without a story (or the linked tournament mode 7) they give their neutral
+// values.
+#include "audio/commentary/commentary.h"
+#include "audio/commentary/match_audio.h"
+
+#include "gamedb/game_mode_hooks.h"
+#include "gamedb/match_context.h"
+#include "gamedb/team_sheet.h"
+#include "match/match_player.h"
+#include "match/match_state.h"
+#include "match/rules/tie_rules.h"
+
+namespace story_context {
+
+bool storyRunning() {
+    return AiAUDIO_getSetting("SEASON_STORY_INITIALIZED", 0) != 0;
+}
+
+int eventKind() {
+    const GameModeHooks& h = GAMEDB_modeHooks();
+    return h.storyCurrentEventType ? h.storyCurrentEventType() : 0;
+}
+
+// The story's two earlier scores as the sides stand in this match: team 0's first (the match
+// context takes the story's second score as the home side's).
+void earlierScores(int* team0, int* team1) {
+    int first = -1, second = -1;
+    const GameModeHooks& h = GAMEDB_modeHooks();
+    if (h.storyLegScores) h.storyLegScores(&first, &second);
+    *team0 = second;
+    *team1 = first;
+}
+
+int matchLeg() {
+    const MatchContext* c = MATCHCONTEXT_get();
+    return c ? c->legs : 0;
+}
+
+bool inKind(int kind, int low, int high) {
+    return kind >= low && kind <= high;
+}
+
+// The earlier scores of the tie in scope: the story's, or in mode 7's second leg the first leg's
+// goals the match context keeps. False outside that scope.
+bool tieScores(int* team0, int* team1) {
+    if (storyRunning()) {
+        if (STORY_getLegBits() == 0) return false;
+        earlierScores(team0, team1);
+        return true;
+    }
+    if (!AiAUDIO_isGameMode7() || matchLeg() != 2) return false;
+    const MatchContext* c = MATCHCONTEXT_get();
+    *team0 = c->homeFirstLegGoals == MATCHCONTEXT_UNKNOWN ? -1 : c->homeFirstLegGoals;
+    *team1 = c->awayFirstLegGoals == MATCHCONTEXT_UNKNOWN ? -1 : c->awayFirstLegGoals;
+    return true;
+}
+
+// The side ahead in the match now: 0, 1, or 2 for level.
+int leadingNow() {
+    const int* g = AI::MATCH_state().goals;
+    return g[0] == g[1] ? 2 : g[1] > g[0] ? 1 : 0;
+}
+
+} // namespace story_context
+
+int STORY_isActive() {
+    return story_context::storyRunning() ? 1 : 0;
+}
+
+int STORY_getHomeAwayBits() {
+    using namespace story_context;
+    const TeamSheet* sheet = TEAMSHEET_get();
+    if (!sheet) return 0;
+    int team;
+    if (storyRunning()) {
+        // The story's user team is the one the sheet marks as the user's.
+        if (sheet->teams[0].userTeam)
+            team = sheet->teams[0].teamId;
+        else if (sheet->teams[1].userTeam)
+            team = sheet->teams[1].teamId;
+        else
+            return 0;
+    } else if (AiAUDIO_isGameMode7()) {
+        team = sheet->teams[AiAUDIO_getUserSide()].teamId;
+    } else {
+        return 0;
+    }
+    if (team == AiAUDIO_getSetting("HOME_TEAM", 0)) return 1;
+    if (team == AiAUDIO_getSetting("AWAY_TEAM", 0)) return 2;
+    return 0;
+}
+
+int STORY_getSideBits() {
+    const int winner = AiAUDIO_getWinningSide();
+    if (winner == 2) return 2;
+    return winner == AiAUDIO_getUserSide() ? 1 : 4;
+}
+
+int STORY_getModeBits() {
+    using namespace story_context;
+    if (!storyRunning()) return AiAUDIO_isGameMode7() ? 32 : 0;
+    const int kind = eventKind();
+    if (kind == 0 || inKind(kind, 2, 11)) return 2;
+    if (kind == 1 || kind == 28 || kind == 29) return 1;
+    return 16;
+}
+
+int STORY_getEventBits() {
+    using namespace story_context;
+    if (!storyRunning()) return 0;
+    int a = 0, b = 0;
+    earlierScores(&a, &b);
+    const bool noEarlier = a < 0 || b < 0;
+    const int kind = eventKind();
+    if (inKind(kind, 12, 14)) return 0x20001;
+    if (kind == 15) return 0x20002;
+    if (kind == 16) return 0x20004;
+    if (kind == 17) return 0x20008;
+    if (inKind(kind, 18, 19)) return noEarlier ? 0xC0030 : 0x140050;
+    if (inKind(kind, 20, 21)) return noEarlier ? 0x1B0 : 0x2D0;
+    if (inKind(kind, 22, 23)) return noEarlier ? 0xC30 : 0x1450;
+    if (inKind(kind, 24, 25)) return noEarlier ? 0x6030 : 0xA050;
+    if (kind == 26) return 0x10000;
+    return 0;
+}
+
+int STORY_getTournamentBits() {
+    using namespace story_context;
+    if (!storyRunning()) return 0;
+    const int kind = eventKind();
+    if (inKind(kind, 12, 14)) return 1;
+    return kind == 15 ? 18 : kind == 16 ? 34 : kind == 17 ? 4 : 0;
+}
+
+int STORY_getLegBits() {
+    using namespace story_context;
+    if (!storyRunning()) return AiAUDIO_isGameMode7() ? 64 : 0;
+    const int kind = eventKind();
+    if (inKind(kind, 18, 19)) return 3;
+    if (inKind(kind, 20, 21)) return 5;
+    if (inKind(kind, 22, 23)) return 8;
+    if (inKind(kind, 24, 25)) return 16;
+    return kind == 26 ? 32 : 0;
+}
+
+int STORY_getLegState() {
+    using namespace story_context;
+    if (storyRunning()) {
+        if (STORY_getLegBits() == 0) return 0;
+        int a = 0, b = 0;
+        earlierScores(&a, &b);
+        return a < 0 || b < 0 ? 1 : 2;
+    }
+    if (AiAUDIO_isGameMode7()) return matchLeg() == 2 ? 2 : 1;
+    return 0;
+}
+
+int STORY_getAggregateLeader() {
+    using namespace story_context;
+    int a = 0, b = 0;
+    if (!tieScores(&a, &b) || a < 0 || b < 0) return 0;
+    const int* goals = AI::MATCH_state().goals;
+    const AI::ShootOut& so = AI::SHOOTOUT_get();
+    int total0 = goals[0] + a + (so.goals[0] > so.goals[1] ? 1 : 0);
+    int total1 = goals[1] + b + (so.goals[1] > so.goals[0] ? 1 : 0);
+    if (total0 == total1) {
+        // Level on aggregate: the away goals count again (team 0 was away in the first leg).
+        total0 += a;
+        total1 += goals[1];
+    }
+    const int focus = AiAUDIO_getUserSide();
+    const int mine = focus == 0 ? total0 : total1, theirs = focus == 0 ? total1 : total0;
+    return mine > theirs ? 1 : 2;
+}
+
+int STORY_getAggregateBits() {
+    using namespace story_context;
+    int a = 0, b = 0;
+    if (!tieScores(&a, &b)) return 0;
+    const int focus = AiAUDIO_getUserSide();
+    const int e = focus == 0 ? a : b, o = focus == 0 ? b : a;
+    const int lead = leadingNow();
+    const bool ahead = e > o, focusLeads = lead == focus;
+    const bool behind = e < o, otherLeads = lead == 1 - focus;
+    const bool even = e == o, nobodyLeads = lead == 2;
+    if (ahead && focusLeads) return 1;
+    if (behind && otherLeads) return 2;
+    if (even && nobodyLeads) return 32;
+    const bool levelPair = even != nobodyLeads;
+    if ((ahead != focusLeads) && levelPair) return 4;
+    if ((behind != otherLeads) && levelPair) return 8;
+    if ((ahead != focusLeads) && (behind != otherLeads)) return 16;
+    return 0;
+}
+
+int STORY_getExtraTimeBits() {
+    using namespace story_context;
+    if (!storyRunning() && !(AiAUDIO_isGameMode7() && matchLeg() == 2)) return 0;
+    const int period = AI::MATCH_state().period;
+    if (period == 2 || period == 3) return 4;
+    if (period == 4 || period == 6) return 8;
+    return leadingNow() == AiAUDIO_getUserSide() ? 1 : 2;
+}
+
+int STORY_objectiveMomentClass(int objectiveKind, int momentClass) {
+    const int k = objectiveKind;
+    if ((k >= 9 && k <= 18) || k == 54 || k == 61 || (k >= 200 && k <= 205) || k == 222 || k == 223)
+        return momentClass == 4 ? 4 : 1;
+    if ((k >= 19 && k <= 21) || (k >= 55 && k <= 57) || k == 300) return momentClass == 3 ? 3 : 2;
+    if (k == 22 || k == 23 || k == 38 || k == 39 || k == 65 || k == 215 || k == 216) {
+        // The player fouled for the pending penalty plays for the focus team.
+        const AiAudioState& s = AiAUDIO_state();
+        return s.tackledPlayer && s.tackledPlayer->side == AiAUDIO_getUserSide() ? 5 : 0;
+    }
+    return 0;
+}

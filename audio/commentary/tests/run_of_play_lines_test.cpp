@@ -1,0 +1,157 @@
+// The run-of-play lines about the man on the ball: a side keeping the ball late in the second
+// half, crosses into the box, a tired player, keeping the ball in his own half.
+#include "audio/commentary/tests/match_audio_fixture.h"
+
+#include "gamedb/team_sheet.h"
+#include "teamai/substitutions.h"
+
+namespace run_of_play_lines_test {
+
+using match_audio_test::gMatchAudioLines;
+using match_audio_test::Line;
+
+class RunOfPlayLines : public match_audio_test::MatchAudioTest {
+  protected:
+    void SetUp() override {
+        match_audio_test::MatchAudioTest::SetUp();
+        AI::SUBS_reset();
+        AI::MATCH_state().tick = 10000;
+    }
+    void TearDown() override {
+        TEAMSHEET_resetForTests();
+        match_audio_test::MatchAudioTest::TearDown();
+    }
+    // Gives the ball to a player standing at (x, z) and keeps it with him for `ticks` steps.
+    void hold(AI::MatchPlayer& p, float x, float z, int ticks) {
+        p.body.position = {x, 0, z};
+        AI::BALL_get().owner = &p;
+        AI::BALL_get().position = p.body.position;
+        step(ticks);
+    }
+};
+
+TEST_F(RunOfPlayLines, KeepingTheBallLateInTheSecondHalf) {
+    TEAMSHEET_get()->teams[0].teamId = 77;
+    const struct {
+        int period, seconds, home, away;
+        int32_t word; // -1: no line
+    } cases[] = {
+        {1, 1300, 1, 0, 32}, {1, 1300, 0, 0, 8}, {1, 1300, 2, 2, 1},  {1, 1300, 0, 1, 4},
+        {1, 1300, 3, 0, 16}, {1, 1300, 0, 3, 2}, {1, 900, 1, 0, -1},  // the 60th minute
+        {0, 1300, 1, 0, -1}, {2, 100, 1, 0, -1}, {1, 2650, 1, 0, -1}, // beyond 2640
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "period " << k.period << " at " << k.seconds << " "
+                                        << k.home << "-" << k.away);
+        AiAUDIO_init();
+        AI::MATCH_state().period = k.period;
+        AI::MATCH_state().periodSeconds = k.seconds;
+        AI::MATCH_state().goals[0] = k.home;
+        AI::MATCH_state().goals[1] = k.away;
+        gMatchAudioLines.clear();
+        AI::BALL_get().owner = nullptr;
+        step();
+        hold(player(0, 6), 0.0f, 0.0f, 60); // in the middle third, nobody near
+        const std::vector<Line> lines = linesOfType(29);
+        if (k.word < 0) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].args, (std::vector<int32_t>{77, k.word}));
+        }
+    }
+}
+
+TEST_F(RunOfPlayLines, CrossesFromWideIntoTheMiddleOfTheBox) {
+    // Side 0 attacks the goal at -z: its attacking third and the box there.
+    const float boxZ = -(pitch.halfLength - 400.0f), wideZ = -(pitch.halfLength - 700.0f);
+    AI::MatchPlayer& winger = player(0, 7);
+    AI::MatchPlayer& striker = player(0, 9);
+    AI::MatchPlayer& defender = player(1, 4);
+    const struct {
+        float passerX, receiverX;
+        AI::MatchPlayer* receiver;
+        int32_t kickKind;
+        int type; // -1: no line
+        std::vector<int32_t> args;
+    } cases[] = {
+        {1500, 100, &striker, 1, 100, {1}},   {1500, 100, &striker, 2, 100, {2}},
+        {-1500, -300, &striker, 0, 100, {0}}, {1500, 100, &defender, 0, 1, {1, 32}},
+        {900, 100, &striker, 0, -1, {}},  // not from wide
+        {1500, 800, &striker, 0, -1, {}}, // not central
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.passerX << " to " << k.receiverX);
+        gMatchAudioLines.clear();
+        winger.body.position = {k.passerX, 0, wideZ};
+        k.receiver->body.position = {k.receiverX, 0, boxZ};
+        AiAUDIO_state().kickKind = k.kickKind;
+        EXPECT_EQ(AiAUDIO_isCross(k.receiver, &winger), k.type >= 0);
+        if (k.type >= 0) {
+            ASSERT_EQ(gMatchAudioLines.size(), 1u);
+            EXPECT_EQ(gMatchAudioLines[0].type, k.type);
+            EXPECT_EQ(gMatchAudioLines[0].args, k.args);
+        }
+    }
+    // Through the run step: the winger's cross reaches the striker, and the line is said once.
+    AiAUDIO_init();
+    gMatchAudioLines.clear();
+    hold(winger, 1500, wideZ, 10);
+    AiAUDIO_state().lastKicker = &winger;
+    AI::BALL_get().owner = nullptr;
+    step(20);
+    hold(striker, 100, boxZ, 30);
+    EXPECT_EQ(linesOfType(100).size(), 1u);
+    EXPECT_TRUE(linesOfType(115).empty());
+}
+
+TEST_F(RunOfPlayLines, ATiredPlayerIsNoticedOnceInTheSecondHalf) {
+    AI::MatchPlayer& p = player(0, 6);
+    const struct {
+        int period;
+        float stamina;
+        size_t lines;
+    } cases[] = {{1, 0.3f, 1}, {1, 0.5f, 0}, {0, 0.3f, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "period " << k.period << " stamina " << k.stamina);
+        AiAUDIO_init();
+        startPeriod(k.period);
+        gMatchAudioLines.clear();
+        p.stamina = k.stamina;
+        AI::BALL_get().owner = nullptr;
+        step();
+        hold(p, 0.0f, 300.0f, 200);
+        AI::BALL_get().owner = nullptr;
+        step();
+        hold(p, 0.0f, 300.0f, 200); // a second run in the same period
+        EXPECT_EQ(linesOfType(113).size(), k.lines);
+    }
+}
+
+TEST_F(RunOfPlayLines, KeepingTheBallInOwnHalfAndRunningThroughMidfield) {
+    // Side 0 defends the goal at +z: z = 300 is its own half and the middle third.
+    const struct {
+        float z;
+        int ticks;
+        int32_t bit;
+    } cases[] = {{300.0f, 760, 0x400}, {0.0f, 410, 8}, {2000.0f, 410, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "z " << k.z);
+        AiAUDIO_init();
+        gMatchAudioLines.clear();
+        AI::BALL_get().owner = nullptr;
+        step();
+        AI::MatchPlayer& p = player(0, 6);
+        p.body.speed = 5.0f; // moving, not strolling
+        hold(p, 0.0f, k.z, k.ticks);
+        int32_t seen = 0;
+        for (const Line& l : linesOfType(102))
+            seen |= l.args[0];
+        if (k.bit)
+            EXPECT_EQ(seen & k.bit, k.bit);
+        else
+            EXPECT_EQ(seen & (0x400 | 8), 0);
+    }
+}
+
+} // namespace run_of_play_lines_test

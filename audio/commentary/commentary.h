@@ -101,10 +101,9 @@ struct AiAudioState {
     int32_t shotDetail;
     uint32_t longBallTick;
     uint16_t longBallKind, longBallTurn;
-    uint32_t attackPassTick, lastPassLineTick, longForwardPassTick;
+    uint32_t lastPassLineTick;
     uint32_t boxPassTicks[3];
     uint32_t beatenPlayerTick, throughOnKeeperTick, clearRunTick, beatenKeeperTick;
-    uint32_t keeperLostBallTick;
     AI::MatchPlayer* dribbler;
     float runLastZ;
     int32_t standTicks;

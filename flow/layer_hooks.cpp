@@ -19,11 +19,15 @@
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "pres/camera/camera_record.h"
+#include "pres/camera_control.h"
+#include "pres/camera_view.h"
 #include "pres/pres_hooks.h"
 #include "pres/replay.h"
 #include "system/controller_mapping.h"
 #include "system/input_hooks.h"
 #include "teamai/team_services.h"
+
+#include <cstring>
 
 namespace layer_hooks_detail {
 void fullTime() {
@@ -48,6 +52,16 @@ void placeBody(AI::MatchPlayer* player, const Vector3& position) {
     player->body.position = position;
 }
 // The free camera holds the simulation while it flies.
+// The replay frame keeps the step's camera view: live play is drawn from the frames, so without
+// it every frame would be seen from a zero camera.
+bool cameraView(float out[12]) {
+    const CameraView* view = CAMERA_getView();
+    if (!view) return false;
+    static_assert(sizeof(CameraView) == 12 * sizeof(float), "the frame's camera is twelve floats");
+    std::memcpy(out, view, sizeof *view);
+    return true;
+}
+
 void cameraPause(bool on) {
     if (on)
         BE_pause();
@@ -66,7 +80,8 @@ void FLOW_installHooks() {
     MAP_setPlayModeQuery(&layer_hooks_detail::playMode);
     CAMERA_hooks().pause = &layer_hooks_detail::cameraPause;
     // What the replay reads of the layers above it; the camera, nets and scene add theirs here.
-    static constexpr ReplayWorldHooks replay = {.subStepFraction = &BE_getStepFraction,
+    static constexpr ReplayWorldHooks replay = {.cameraView = &layer_hooks_detail::cameraView,
+                                                .subStepFraction = &BE_getStepFraction,
                                                 .networkGame = &COMM_isNetworkGame};
     REPLAY_setWorldHooks(&replay);
 }

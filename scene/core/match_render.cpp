@@ -5,6 +5,8 @@
 #include "platform/error.h"
 #include "scene/core/debug_camera.h"
 #include "scene/core/rm_config.h"
+#include "scene/people/player_render.h"
+#include "scene/people/shadow_settings.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgsm/scene_bind.h"
 #include "scene/sgsm/scene_runner.h"
@@ -201,6 +203,8 @@ void RM_initMatch() {
     bindStadiumSwitches();
     RM2D_init();
     RM_resetSafeFrame();
+    RMPLAYER_enterMatch();
+    SHADOW_beginSceneLoad(gWVWorld.general.nLightingType);
     gRmSceneRequested = SGSM_getFileSource()->request("SGSM::sys", gRmMatch.sceneName, 0,
                                                     &sceneLoadDone, nullptr) != 0;
     if (!gRmSceneRequested)
@@ -251,6 +255,7 @@ void RM_leaveMatch() {
     if (SGR_isInitialised()) SGR_purgeObjects();
     if (gRmMatch.scene) SGSM_destroyScene(gRmMatch.scene);
     gRmMatch.scene = nullptr;
+    RMPLAYER_clearModelList();
     gRmSceneRequested = false;
     gRmMatch.hidden = 0;
     gRmMatch.reloadPlayers = 0;
@@ -282,6 +287,7 @@ void MatchRender(int full) {
     gWVWorld.general.camera.fNearUsed = nearPlane;
     gWVWorld.general.camera.fFarUsed = farPlane;
     setMatchProjection(nearPlane, farPlane);
+    RMPLAYER_beginFrame();
     if (gRmMatch.reloadPlayers)
         reloadPlayers(gRmMatch.scene);
     else

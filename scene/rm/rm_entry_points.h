@@ -19,10 +19,6 @@ using SGSMLoadCallback = void (*)();
     X(RMSCREENFX_render) \
     X(RMSCREENFX_renderSkyFog) \
     X(RMSCREENFX_purge) \
-    X(RMPLAYER_init) \
-    X(RMPLAYER_preRender) \
-    X(RMMANAGER_preRender) \
-    X(RMPLAYER_purge) \
     X(RMINDICATOR_init) \
     X(RMINDICATOR_render) \
     X(RMINDICATOR_purge) \
@@ -35,9 +31,6 @@ using SGSMLoadCallback = void (*)();
     X(RMNET_init) \
     X(RMNET_render) \
     X(RMNET_purge) \
-    X(RMSOFTSHADOW_init) \
-    X(RMSOFTSHADOW_render) \
-    X(RMSOFTSHADOW_purge) \
     X(RMGRASS_init) \
     X(RMGRASS_render) \
     X(RMGRASS_purge) \
@@ -79,7 +72,18 @@ using SGSMLoadCallback = void (*)();
     X(RMCAMERAOP_setForPitch) \
     X(RMCAMERAOP_resetToDefault)
 
-#define RM_NODE_ENTRY_POINTS(X) RM_EMPTY_ENTRY_POINTS(X) RM_CORE_ENTRY_POINTS(X)
+// The people's managers (scene/people/).
+#define RM_PEOPLE_ENTRY_POINTS(X) \
+    X(RMPLAYER_init) \
+    X(RMPLAYER_preRender) \
+    X(RMMANAGER_preRender) \
+    X(RMPLAYER_purge) \
+    X(RMSOFTSHADOW_init) \
+    X(RMSOFTSHADOW_render) \
+    X(RMSOFTSHADOW_purge)
+
+#define RM_NODE_ENTRY_POINTS(X) \
+    RM_EMPTY_ENTRY_POINTS(X) RM_CORE_ENTRY_POINTS(X) RM_PEOPLE_ENTRY_POINTS(X)
 
 // Entry points of managers that are built, with signatures of their own: the table binds their
 // names to adapters (RMnode_<name>) of the node signature.

@@ -84,6 +84,8 @@ bool buildReplayScriptData(const char* sourceFolder, const char* outputFolder);
 bool buildSequenceData(const char* sourceFolder, const char* outputFolder);
 // The match scene of data/scene/match.scene: data/BEscene.cs and the models under data/scene/.
 bool buildSceneData(const char* sourceFolder, const char* outputFolder);
+// The people's files: the shadow settings "shad_%i.shd" of every lighting kind.
+bool buildPeopleData(const char* sourceFolder, const char* outputFolder);
 // The sound banks: data/audio/aemsbank.big (the audio project and its modules with synthesised
 // samples), data/audio/aemsstrm.big and the effect mixes.
 bool buildAudioData(const char* sourceFolder, const char* outputFolder);

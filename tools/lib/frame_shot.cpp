@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <sys/wait.h>
 #include <fstream>
 #include <sstream>
 
@@ -422,6 +424,24 @@ std::vector<std::string> pendingMoments() {
     for (const Watch::Pending& p : gShotWatch.moments)
         if (!p.taken) out.push_back(p.moment.name);
     return out;
+}
+
+int runTool(const std::string& program, const std::string& folder,
+            const std::vector<std::string>& moments, const std::string& settings,
+            std::string* output) {
+    std::string command = "PITCHSIDE_CONFIG_DIR=\"" + std::filesystem::current_path().string() +
+                          "/config\" \"" + program + "\" --out \"" + folder + "\"";
+    for (const std::string& m : moments)
+        command += " --at " + m;
+    command += " " + settings + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        if (output) output->append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace Tools::FrameShot

@@ -255,6 +255,7 @@ void RM_leaveMatch() {
     if (SGR_isInitialised()) SGR_purgeObjects();
     if (gRmMatch.scene) SGSM_destroyScene(gRmMatch.scene);
     gRmMatch.scene = nullptr;
+    RMPLAYER_leaveNumbersAndFaces();
     RMPLAYER_clearModelList();
     gRmSceneRequested = false;
     gRmMatch.hidden = 0;

@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "scene/core/rm_config.h"
 #include "scene/people/kit_colours.h"
+#include "scene/people/player_numbers.h"
 #include "scene/people/shadow_settings.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgr/sgr_objects.h"
@@ -316,6 +317,7 @@ void RMPLAYER_enterMatch() {
     RMCONFIG_registerRefresh(&SHADOW_applySettings);
     SHADOW_applySettings();
     bindLodKeys();
+    RMPLAYER_enterNumbersAndFaces();
     // The bus keeps one entry per handler, so a second match enter adds nothing.
     MatchEventBus::Subscribe(kEventLodScaleUp, 0, &onLodScaleEvent);
     MatchEventBus::Subscribe(kEventLodScaleBack, 0, &onLodScaleEvent);
@@ -336,6 +338,17 @@ void RMPLAYER_beginFrame() {
 
 void RMPLAYER_clearModelList() {
     clearTables();
+}
+
+void RMPLAYER_enterNumbersAndFaces() {
+    // The number layouts are asked for with the scene; a kit's digits are cut when its models
+    // carry a number page.
+    NUMBERS_create();
+    NUMBERS_prepareLayouts();
+}
+
+void RMPLAYER_leaveNumbersAndFaces() {
+    NUMBERS_destroy();
 }
 
 SGRObject* RMPLAYER_getModel(int i) {

@@ -35,6 +35,10 @@ void RMPLAYER_purge(SGRObject* model, void* record);
 void RMPLAYER_enterMatch();
 void RMPLAYER_beginFrame();
 void RMPLAYER_clearModelList();
+// The number creator with its layouts (match enter, after the scene request) and its release
+// (match leave).
+void RMPLAYER_enterNumbersAndFaces();
+void RMPLAYER_leaveNumbersAndFaces();
 
 // Queries.
 SGRObject* RMPLAYER_getModel(int index);

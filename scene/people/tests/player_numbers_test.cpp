@@ -6,6 +6,7 @@
 #include "scene/system/texture_pages.h"
 #include "scene/world/world_view.h"
 #include "system/settings_database.h"
+#include "tools/lib/data_set.h"
 #include "tools/lib/fsh_writer.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,35 @@ TEST_F(PlayerNumbers, ANumberWithNoDigitsToShowIsLeftOff) {
     NUMBERS_prepareDigitsFromPage(&bare, &p, NUMBER_JERSEY);
     EXPECT_EQ(NUMBERS_digits(NUMBER_JERSEY, 0).status, NUMBER_NONE);
     EXPECT_EQ(NUMBERS_draw(NUMBER_JERSEY, &p), 0);
+}
+
+// The default data set's files: a shorts layout gives its three rectangles, a missing or
+// damaged one leaves the layout unavailable, and the jersey page's digits can be cut.
+TEST_F(PlayerNumbers, TheDefaultNumberFilesGiveTheirLayoutAndDigits) {
+    std::vector<uint8_t> layout, page;
+    std::string error;
+    ASSERT_TRUE(Tools::buildShortsNumberLayout(2, &layout, &error)) << error;
+    ASSERT_TRUE(Tools::buildJerseyNumberPage(&page, &error)) << error;
+    NUMBERS_onShortsLayout(3, layout.data(), layout.size());
+    const NumberLayout& l = NUMBERS_layout(NUMBER_SHORTS, 3);
+    ASSERT_EQ(l.status, NUMBER_READY);
+    EXPECT_EQ(l.rect[0].x, 4);
+    EXPECT_EQ(l.rect[1].x, 16);
+    EXPECT_EQ(l.rect[2].x, 10);
+    EXPECT_EQ(l.rect[2].y, 8);
+    EXPECT_EQ(l.rect[2].width, 12);
+    NUMBERS_onShortsLayout(4, layout.data(), layout.size() / 2);
+    EXPECT_EQ(NUMBERS_layout(NUMBER_SHORTS, 4).status, NUMBER_NONE);
+    NUMBERS_onShortsLayout(4, nullptr, 0);
+    EXPECT_EQ(NUMBERS_layout(NUMBER_SHORTS, 4).status, NUMBER_NONE);
+
+    char message[96];
+    ASSERT_TRUE(SHAPE_checkFsh(page.data(), page.size(), message, sizeof message)) << message;
+    TexturePage jersey{};
+    jersey.shape = SHAPE_getFshEntry(page.data(), 0);
+    WVPlayer& p = person(0, 1, 8);
+    NUMBERS_prepareDigitsFromPage(&jersey, &p, NUMBER_JERSEY);
+    EXPECT_EQ(NUMBERS_digits(NUMBER_JERSEY, 1).status, NUMBER_READY);
 }
 
 TEST(PlayerOverlayPalette, FewColoursKeepTheirBinsAndTheTransparentEntryIsTheFirstNearBlack) {

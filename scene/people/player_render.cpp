@@ -40,8 +40,7 @@ struct State {
     int bodyLod[kWVPersonCount][4];
     int headLod[kWVPersonCount][3];
     float screenPos[kWVPersonCount][2];
-    Matrix44 view;
-    float fov, aspect, halfWidth, halfHeight;
+    float halfWidth, halfHeight;
     PlayerPoseCounters counters;
     float savedLodScale;
     TexturePage* kitPages[WV_KIT_COUNT];
@@ -82,20 +81,10 @@ void clearTables() {
     }
 }
 
-// Where a world point falls on the screen (pixels from the top left); false behind the eye.
 bool projectToScreen(const Vector3& p, float out[2]) {
-    const Matrix44& m = gPeople.view;
-    float v[3];
-    for (int j = 0; j < 3; ++j)
-        v[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
-    if (!(v[2] < -1e-3f) || !(gPeople.fov > 0.0f)) {
-        out[0] = out[1] = -1.0e6f;
-        return false;
-    }
-    const float focal = 1.0f / std::tan(gPeople.fov * 3.14159265f / 360.0f);
-    out[0] = (focal * v[0] / -v[2] + 1.0f) * gPeople.halfWidth;
-    out[1] = (1.0f - focal * gPeople.aspect * v[1] / -v[2]) * gPeople.halfHeight;
-    return true;
+    if (RMPLAYER_projectPoint(p.x, p.y, p.z, out)) return true;
+    out[0] = out[1] = -1.0e6f;
+    return false;
 }
 
 void onLodScaleEvent(int eventId, const void*) {
@@ -323,11 +312,24 @@ void RMPLAYER_enterMatch() {
     MatchEventBus::Subscribe(kEventLodScaleBack, 0, &onLodScaleEvent);
 }
 
+bool RMPLAYER_projectPoint(float x, float y, float z, float out[2]) {
+    // Points are row vectors through the view; view space looks down -z, and the perspective's
+    // field of view runs across the picture.
+    Matrix44 view;
+    SGR_getViewMatrix(&view);
+    float fov = 0.0f, nearPlane = 0.0f, farPlane = 0.0f;
+    SGR_getProjection(&fov, &nearPlane, &farPlane);
+    float v[3];
+    for (int j = 0; j < 3; ++j)
+        v[j] = x * view.m[0][j] + y * view.m[1][j] + z * view.m[2][j] + view.m[3][j];
+    if (!(v[2] < -1e-3f) || !(fov > 0.0f)) return false;
+    const float focal = 1.0f / std::tan(fov * 3.14159265f / 360.0f);
+    out[0] = (focal * v[0] / -v[2] + 1.0f) * SGR_getScreenWidth() * 0.5f;
+    out[1] = (1.0f - focal * SGR_getAspect() * v[1] / -v[2]) * SGR_getScreenHeight() * 0.5f;
+    return true;
+}
+
 void RMPLAYER_beginFrame() {
-    SGR_getViewMatrix(&gPeople.view);
-    float nearPlane = 0.0f, farPlane = 0.0f;
-    SGR_getProjection(&gPeople.fov, &nearPlane, &farPlane);
-    gPeople.aspect = SGR_getAspect();
     gPeople.halfWidth = SGR_getScreenWidth() * 0.5f;
     gPeople.halfHeight = SGR_getScreenHeight() * 0.5f;
     projectToScreen(gWVWorld.ball.position, gWVWorld.ball.screenPos);

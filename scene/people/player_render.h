@@ -41,6 +41,9 @@ void RMPLAYER_enterNumbersAndFaces();
 void RMPLAYER_leaveNumbersAndFaces();
 
 // Queries.
+// Where a world point falls on the screen through the camera in force (pixels from the top
+// left); false when it lies behind the eye.
+bool RMPLAYER_projectPoint(float x, float y, float z, float out[2]);
 SGRObject* RMPLAYER_getModel(int index);
 // 0..3: which of the four body ranges the model's current body level of detail is (3 none).
 int RMPLAYER_getBodyLodLevel(int index);

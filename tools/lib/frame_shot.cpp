@@ -10,11 +10,11 @@
 #include "scene/core/match_render.h"
 #include "scene/sgr/sgr.h"
 #include "scene/people/kit_colours.h"
+#include "scene/people/player_render.h"
 #include "scene/world/world_view.h"
 
 #include <png.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -244,25 +244,10 @@ bool grabFrame(Image* out) {
 }
 
 bool projectPoint(float x, float y, float z, float* screenX, float* screenY) {
-    // The perspective the scene was drawn with (the viewport may be in its 2-D mode by now, so
-    // it is rebuilt from the renderer's settings); view space looks down -z.
-    Matrix44 view;
-    SGR_getViewMatrix(&view);
-    float fov = 0.0f, nearPlane = 0.0f, farPlane = 0.0f;
-    SGR_getProjection(&fov, &nearPlane, &farPlane);
-    const float p[4] = {x, y, z, 1.0f};
-    float v[3] = {0, 0, 0};
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 4; ++i)
-            v[j] += p[i] * view.m[i][j];
-    if (!(v[2] < -1e-3f) || !(fov > 0.0f)) return false;
-    const float focal = 1.0f / std::tan(fov * 3.14159265f / 360.0f);
-    const float aspect = SGR_getAspect();
-    const float ndcX = focal * v[0] / -v[2];
-    const float ndcY = focal * aspect * v[1] / -v[2];
-    const float halfWidth = SGR_getScreenWidth() * 0.5f, halfHeight = SGR_getScreenHeight() * 0.5f;
-    *screenX = (ndcX + 1.0f) * halfWidth;
-    *screenY = (1.0f - ndcY) * halfHeight;
+    float out[2];
+    if (!RMPLAYER_projectPoint(x, y, z, out)) return false;
+    *screenX = out[0];
+    *screenY = out[1];
     return true;
 }
 

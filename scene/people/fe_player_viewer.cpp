@@ -1,10 +1,18 @@
 #include "scene/people/fe_player_viewer.h"
 
+#include "gamedb/language_services.h"
 #include "platform/error.h"
+#include "platform/maths.h"
+#include "scene/world/match_setup.h"
+#include "scene/world/person_appearance.h"
 #include "scene/world/world_view.h"
 #include "system/settings_database.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 
 namespace fe_player_viewer_detail {
 
@@ -22,6 +30,17 @@ struct Viewer {
 };
 Viewer gViewer;
 FEViewerHooks gViewerHooks{};
+WVPlayer gViewerSavedRecord{};
+WVKit gViewerSavedKits[WV_KIT_COUNT]{};
+bool gViewerRestoreRequested = false;
+
+constexpr int kDefaultNameText = 5778;
+constexpr int kManagerSlot = 3;
+
+// A generic kit (ids 5000..5015) stands for the team's own generic kit.
+void ownGenericKit(WVKit* kit, int team) {
+    if (kit->kitID >= 5000 && kit->kitID <= 5015) kit->kitID = 5000 + team % 16;
+}
 
 int wrapDegrees(int a) {
     a %= 360;
@@ -73,6 +92,69 @@ FEViewerRect FEPLAYER_viewerRect(int kind, int mode, int w, int h, bool widescre
         r.width = 2 + int(kWideScale * float(r.width));
     }
     return r;
+}
+
+void FEPLAYER_setKit(bool goalkeeper, int team, WVKit* kit) {
+    if (!kit) return;
+    kit->nRenderKit = MATCHSETUP_findKit(kit, nullptr, team, goalkeeper ? 2 : 0);
+    kit->nDryWet = 0;
+    ownGenericKit(kit, team);
+}
+
+void FEPLAYER_initViewerRecord(WVPlayer* r) {
+    if (!r) return;
+    r->bPortraFace = 1;
+    r->headMorphInfo = WVHeadMorphInfo{};
+    std::fill(std::begin(r->morphChoice), std::end(r->morphChoice), 0);
+    std::fill(std::begin(r->faceChoice), std::end(r->faceChoice), 0);
+    r->headMorphInfo.bEnableHairGeo[0][0] = 1;
+    r->headMorphInfo.nNumHeadMorphWeights = kWVHeadMorphWeights;
+    r->headMorphInfo.skinToneMod = 1;
+    r->nHeadTypeID = -1;
+    r->nFacialHairStyleID = r->nHairColourID = r->nHairTextureID = 1;
+    r->nHairTypeHiDetID = 0;
+    r->iCleatID = 1;
+    r->bHandsEnabled = 1;
+    r->bGlovesEnabled = 0;
+    r->szJerseyName[0] = 0;
+    MATCHSETUP_setCollar(r, 1);
+    MATCHSETUP_setSleeves(r, 0);
+    MATCHSETUP_setSocks(r, 1);
+    r->accessories = WVAccessories{};
+    std::fill(std::begin(r->bAccsGlassesEnable), std::end(r->bAccsGlassesEnable), 0);
+    r->nAccsGlassesColour = 0;
+    const int team = SettingsDatabase::Instance().GetInt("OPTIONS/MYTEAM");
+    WVKit& home = gWVWorld.kit[WV_KIT_HOME];
+    home.nRenderKit = MATCHSETUP_findKit(&home, nullptr, team, 0);
+    home.nDryWet = 0;
+    ownGenericKit(&home, team);
+    if (r->nSlot == kManagerSlot) {
+        r->iRenderingKit = 20;
+        r->nKitIndex = WV_KIT_MANAGER;
+    } else {
+        r->nKitIndex = WV_KIT_HOME;
+        MATCHSETUP_setPlacements(r);
+        r->bGoalkeeper = 0;
+        r->iRenderingKit = 0;
+    }
+    MATRIX_identity(&r->transform);
+    r->position = {0.0f, 0.0f, 0.0f};
+    r->fVerticalScale = 1.0f;
+    if (LanguageManager* language = LANG_getManager()) {
+        const SYSTEM::STRING name = language->getText(kDefaultNameText);
+        std::snprintf(r->szJerseyName, sizeof r->szJerseyName, "%s", name.c_str());
+    }
+    r->nJerseyNumber = 1;
+    gViewerSavedRecord = *r;
+    std::memcpy(gViewerSavedKits, gWVWorld.kit, sizeof gViewerSavedKits);
+}
+
+void FEPLAYER_requestRestore() {
+    gViewerRestoreRequested = true;
+}
+
+const WVPlayer& FEPLAYER_getSavedRecord() {
+    return gViewerSavedRecord;
 }
 
 void FEPLAYER_setHooks(const FEViewerHooks* hooks) {
@@ -132,6 +214,13 @@ bool FEPLAYER_facePending() {
 
 void FEPLAYER_frame(int screenWidth, int screenHeight, const FEViewerInput& input) {
     if (!gViewer.loaded) return;
+    if (gViewerRestoreRequested) {
+        // The record and kits as the default fill left them; the face is shown again.
+        gWVWorld.player[0] = gViewerSavedRecord;
+        std::memcpy(gWVWorld.kit, gViewerSavedKits, sizeof gViewerSavedKits);
+        gViewerRestoreRequested = false;
+        gViewer.facePending = true;
+    }
     if (gViewer.facePending && gViewerHooks.applyFace) {
         const int index = gViewer.kind == FEVIEWER_PLAYER ? 0 : 1;
         gViewerHooks.applyFace(&gWVWorld.player[index], index);

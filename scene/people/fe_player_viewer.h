@@ -42,6 +42,17 @@ struct FEViewerHooks {
 };
 void FEPLAYER_setHooks(const FEViewerHooks* hooks);
 
+// The viewer's default person: a composed face with the neutral choices, bare hands, the user's
+// team's home kit ("OPTIONS/MYTEAM") with its placements, number 1 and the localized default
+// name; record slot 3 is the manager (manager kit). The record and the kits are saved so that a
+// requested restore can bring them back.
+void FEPLAYER_initViewerRecord(WVPlayer* record);
+// A kit record for the viewer from a team's kits (goalkeeper or outfield); a generic kit id
+// 5000..5015 becomes the team's own generic kit.
+void FEPLAYER_setKit(bool goalkeeper, int team, struct WVKit* kit);
+void FEPLAYER_requestRestore();
+const WVPlayer& FEPLAYER_getSavedRecord();
+
 // Set-up (once; a second call while initialised does nothing and answers true); false when the
 // viewer scene cannot be loaded.
 bool FEPLAYER_init(int kind);

@@ -122,4 +122,37 @@ TEST_F(FEViewer, StickAndMouseTurnThePersonUnlessRotationIsOff) {
     EXPECT_EQ(FEPLAYER_zoomIndex(), kFEViewerZoomSteps - 2);
 }
 
+// The viewer's default person, the manager's kit, and a restore that brings back the record as
+// the default fill left it.
+TEST_F(FEViewer, TheDefaultPersonIsSavedAndARestoreBringsItBack) {
+    gWVWorld = WVWorld{};
+    WVPlayer& player = gWVWorld.player[0];
+    FEPLAYER_initViewerRecord(&player);
+    EXPECT_EQ(player.bPortraFace, 1);
+    EXPECT_EQ(player.headMorphInfo.nNumHeadMorphWeights, kWVHeadMorphWeights);
+    EXPECT_EQ(player.headMorphInfo.skinToneMod, 1);
+    EXPECT_EQ(player.nHeadTypeID, -1);
+    EXPECT_EQ(player.nJerseyNumber, 1);
+    EXPECT_EQ(player.nKitIndex, WV_KIT_HOME);
+    EXPECT_EQ(player.bHandsEnabled, 1);
+    EXPECT_EQ(player.bRCollar, 1) << "collar style 1";
+    EXPECT_FLOAT_EQ(player.fVerticalScale, 1.0f);
+
+    WVPlayer& manager = gWVWorld.player[1];
+    manager.nSlot = 3;
+    FEPLAYER_initViewerRecord(&manager);
+    EXPECT_EQ(manager.nKitIndex, WV_KIT_MANAGER);
+    EXPECT_EQ(manager.iRenderingKit, 20);
+
+    FEPLAYER_initViewerRecord(&player);
+    ASSERT_TRUE(FEPLAYER_init(FEVIEWER_PLAYER));
+    player.nJerseyNumber = 42;
+    player.nHeadTypeID = 7;
+    FEPLAYER_requestRestore();
+    FEPLAYER_frame(640, 480, idle());
+    EXPECT_EQ(player.nJerseyNumber, 1);
+    EXPECT_EQ(player.nHeadTypeID, -1);
+    EXPECT_EQ(gViewerFaces, 1) << "the face is shown again";
+}
+
 } // namespace

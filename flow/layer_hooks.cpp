@@ -36,6 +36,8 @@
 #include "teamai/team_services.h"
 #include "ui/runtime/vex_random.h"
 
+#include <cstring>
+
 namespace layer_hooks_detail {
 void fullTime() {
     BE_setExitCode(BE_EXIT_COMPLETED);
@@ -75,6 +77,16 @@ void placeBody(AI::MatchPlayer* player, const Vector3& position) {
     player->body.position = position;
 }
 // The free camera holds the simulation while it flies.
+// The replay frame keeps the step's camera view: live play is drawn from the frames, so without
+// it every frame would be seen from a zero camera.
+bool cameraView(float out[12]) {
+    const CameraView* view = CAMERA_getView();
+    if (!view) return false;
+    static_assert(sizeof(CameraView) == 12 * sizeof(float), "the frame's camera is twelve floats");
+    std::memcpy(out, view, sizeof *view);
+    return true;
+}
+
 void cameraPause(bool on) {
     if (on)
         BE_pause();
@@ -107,7 +119,8 @@ void FLOW_installHooks() {
     MAP_setPlayModeQuery(&layer_hooks_detail::playMode);
     CAMERA_hooks().pause = &layer_hooks_detail::cameraPause;
     // What the replay reads of the layers above it; the camera, nets and scene add theirs here.
-    static constexpr ReplayWorldHooks replay = {.subStepFraction = &BE_getStepFraction,
+    static constexpr ReplayWorldHooks replay = {.cameraView = &layer_hooks_detail::cameraView,
+                                                .subStepFraction = &BE_getStepFraction,
                                                 .networkGame = &COMM_isNetworkGame};
     REPLAY_setWorldHooks(&replay);
     static constexpr StadiumHooks stadium = {.cameraEye = &layer_hooks_detail::stadiumCameraEye,

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ lld make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
-          libfreetype-dev fonts-dejavu-core espeak-ng libespeak-ng-dev libavcodec-dev
+          libfreetype-dev libpng-dev fonts-dejavu-core espeak-ng libespeak-ng-dev libavcodec-dev
           libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do

@@ -106,9 +106,9 @@ std::vector<std::pair<int, int>> presentedMatchPhases(const std::string& path) {
 
 constexpr int kPresentedKickOff = 0, kPresentedInPlay = 9, kPresentedGoal = 13;
 
-// A goal is shown by its celebration: the scorer and team-mates of his side play the clip, the
-// walk back that follows finds the same players again by their names, and the match then goes on
-// with the kick-off and play.
+// A goal is shown by its celebration, drawn by the renderer (offscreen): the scorer and
+// team-mates of his side play the clip, the walk back that follows finds the same players again
+// by their names, and the match then goes on with the kick-off and play.
 TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
     const int seeds[] = {301, 302, 303, 304, 305, 306};
@@ -121,7 +121,8 @@ TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
         fs::create_directories(where);
         const std::string command =
             "cd \"" + where + "\" && PITCHSIDE_CONFIG_DIR=\"" + where +
-            "/config\" timeout 300 " PITCHSIDE_BUILD_DIR "/pitchside -HEADLESS=1 -SKIP_FE=1 "
+            "/config\" timeout 600 " PITCHSIDE_BUILD_DIR "/pitchside -HEADLESS=1 -HEADLESS_RENDER=1 "
+            "-SKIP_FE=1 "
             "-AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
             "-HALF_SECONDS=90 -SEQUENCE_TRACE_FILE=sequences.txt -PHASE_TRACE_FILE=phases.txt "
             "-SIMRAND_SEED=" +

@@ -6,6 +6,8 @@
 #include "scene/core/debug_camera.h"
 #include "scene/core/rm_config.h"
 #include "scene/hud/hud.h"
+#include "scene/people/player_render.h"
+#include "scene/people/shadow_settings.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgsm/scene_bind.h"
 #include "scene/sgsm/scene_runner.h"
@@ -201,6 +203,8 @@ void RM_initMatch() {
     RM2D_init();
     RM_resetSafeFrame();
     OVERLAY_create();
+    RMPLAYER_enterMatch();
+    SHADOW_beginSceneLoad(gWVWorld.general.nLightingType);
     gRmSceneRequested = SGSM_getFileSource()->request("SGSM::sys", gRmMatch.sceneName, 0,
                                                       &sceneLoadDone, nullptr) != 0;
     if (!gRmSceneRequested)
@@ -254,6 +258,8 @@ void RM_leaveMatch() {
     if (SGR_isInitialised()) SGR_purgeObjects();
     if (gRmMatch.scene) SGSM_destroyScene(gRmMatch.scene);
     gRmMatch.scene = nullptr;
+    RMPLAYER_leaveNumbersAndFaces();
+    RMPLAYER_clearModelList();
     gRmSceneRequested = false;
     gRmMatch.hidden = 0;
     gRmMatch.reloadPlayers = 0;
@@ -276,15 +282,17 @@ void MatchRender(int full) {
     const WVCamera& camera = gWVWorld.general.camera;
     float nearPlane = 0.0f, farPlane = 0.0f;
     RM_computePlanes(camera.nearPlane, camera.farPlane, SGR_getDepthBits(), &nearPlane, &farPlane);
+    // The view turns the world back by the camera's angles: -roll, -pitch, -heading.
     Matrix44 view;
-    CAMERA_buildViewMatrix(&view, camera.pitch * kRmRadiansToDegrees,
-                           camera.heading * kRmRadiansToDegrees, camera.roll * kRmRadiansToDegrees,
-                           camera.x, camera.y, camera.z);
+    CAMERA_buildViewMatrix(&view, -camera.pitch * kRmRadiansToDegrees,
+                           -camera.heading * kRmRadiansToDegrees,
+                           -camera.roll * kRmRadiansToDegrees, camera.x, camera.y, camera.z);
     SGR_setViewMatrix(&view);
     gWVWorld.general.camera.fNearUsed = nearPlane;
     gWVWorld.general.camera.fFarUsed = farPlane;
     setMatchProjection(nearPlane, farPlane);
     RMPITCH_updateDetail();
+    RMPLAYER_beginFrame();
     if (gRmMatch.reloadPlayers)
         reloadPlayers(gRmMatch.scene);
     else

@@ -15,19 +15,12 @@ using SGSMLoadCallback = void (*)();
     X(RMFLAG_init) \
     X(RMFLAG_preRender) \
     X(RMPARTICLEFX_renderPass1) \
-    X(RMPLAYER_init) \
-    X(RMPLAYER_preRender) \
-    X(RMMANAGER_preRender) \
-    X(RMPLAYER_purge) \
     X(RMTELESTRATOR_init) \
     X(RMTELESTRATOR_render) \
     X(RMTELESTRATOR_purge) \
     X(RMNET_init) \
     X(RMNET_render) \
     X(RMNET_purge) \
-    X(RMSOFTSHADOW_init) \
-    X(RMSOFTSHADOW_render) \
-    X(RMSOFTSHADOW_purge) \
     X(RMRAIN_init) \
     X(RMRAIN_render) \
     X(RMRAIN_purge) \
@@ -72,9 +65,20 @@ using SGSMLoadCallback = void (*)();
         X(RMHUD_purge) X(RMSCOREBOARD_init) X(RMSCOREBOARD_render) X(RMSCOREBOARD_purge)           \
             X(RMINDICATORONFIELD_init) X(RMINDICATORONFIELD_render) X(RMINDICATORONFIELD_purge)
 
+// The people on the pitch: players, the manager and their shadows (scene/people/).
+#define RM_PEOPLE_ENTRY_POINTS(X) \
+    X(RMPLAYER_init) \
+    X(RMPLAYER_preRender) \
+    X(RMMANAGER_preRender) \
+    X(RMPLAYER_purge) \
+    X(RMSOFTSHADOW_init) \
+    X(RMSOFTSHADOW_render) \
+    X(RMSOFTSHADOW_purge)
+
 #define RM_NODE_ENTRY_POINTS(X)                                                                    \
     RM_EMPTY_ENTRY_POINTS(X)                                                                       \
-    RM_CORE_ENTRY_POINTS(X) RM_STADIUM_ENTRY_POINTS(X) RM_HUD_ENTRY_POINTS(X)
+    RM_CORE_ENTRY_POINTS(X) RM_STADIUM_ENTRY_POINTS(X) RM_HUD_ENTRY_POINTS(X) \
+    RM_PEOPLE_ENTRY_POINTS(X)
 
 // Entry points of managers that are built, with signatures of their own: the table binds their
 // names to adapters (RMnode_<name>) of the node signature.

@@ -153,14 +153,16 @@ SGSMDrawArray* SGSM_createPageDrawArray(TexturePage* page, const float* uvs,
 
 void SGSM_destroyDrawArray(SGSMDrawArray* da) {
     if (!da) return;
+    // Every draw array is registered when it is made; one that is no longer registered went
+    // with SGSM_destroyAllDrawArrays (the scene's purge), and its owner's own purge comes later.
     for (int i = 0; i < gRegistered; ++i)
         if (gRegistry[i] == da) {
             std::memmove(gRegistry + i, gRegistry + i + 1,
                          sizeof(gRegistry[0]) * size_t(gRegistered - i - 1));
             gRegistry[--gRegistered] = nullptr;
-            break;
+            delete da;
+            return;
         }
-    delete da;
 }
 
 void SGSM_destroyAllDrawArrays() {

@@ -299,9 +299,10 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                 .setText("firstname", personName(dice, 1).c_str())
                 .setText("surname", personName(dice, 2).c_str());
             // Home (0) and away (1) kits for every team, a goalkeeper kit (2) for every other
-            // team: the others wear the generic goalkeeper kit.
+            // team: the others wear the generic goalkeeper kit. The colours follow the team's
+            // id, so that teams of different leagues are not dressed alike.
             for (int k = 0; k < 3; ++k)
-                if (k < 2 || t % 2 == 0) addKitRow(kits, teamId, k, t);
+                if (k < 2 || t % 2 == 0) addKitRow(kits, teamId, k, teamId);
             for (int h = 0; h < World::kTeamsPerLeague; ++h)
                 if (h != t)
                     fixtures.addRow()

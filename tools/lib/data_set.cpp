@@ -24,6 +24,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildReplayScriptData(sourceFolder, outputFolder) && ok;
     ok = buildSequenceData(sourceFolder, outputFolder) && ok;
     ok = buildSceneData(sourceFolder, outputFolder) && ok;
+    ok = buildPeopleData(sourceFolder, outputFolder) && ok;
     ok = buildCommentaryData(sourceFolder, outputFolder) && ok;
     ok = buildRadioData(sourceFolder, outputFolder) && ok;
     ok = buildAudioData(sourceFolder, outputFolder) && ok;

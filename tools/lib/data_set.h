@@ -96,6 +96,14 @@ bool buildSequenceData(const char* sourceFolder, const char* outputFolder);
 bool buildClipArchives(const char* sourceFolder, const char* outputFolder);
 // The match scene of data/scene/match.scene: data/BEscene.cs and the models under data/scene/.
 bool buildSceneData(const char* sourceFolder, const char* outputFolder);
+// The people's files: the shadow settings "shad_%i.shd" of every lighting kind, the shorts-number
+// layouts "hotspotshortnumber%d.fsh" and the jersey number page data/scene/jerseynumbers.fsh.
+bool buildPeopleData(const char* sourceFolder, const char* outputFolder);
+// One shorts-number layout: three shapes whose positions and sizes are the tens, units and
+// single-digit rectangles on a 32 by 32 grid.
+bool buildShortsNumberLayout(int hotspot, std::vector<uint8_t>* out, std::string* error);
+// The jersey number page: ten digits with regions 'Jnu0'..'Jnu9'.
+bool buildJerseyNumberPage(std::vector<uint8_t>* out, std::string* error);
 // The sound banks: data/audio/aemsbank.big (the audio project and its modules with synthesised
 // samples), data/audio/aemsstrm.big and the effect mixes.
 bool buildAudioData(const char* sourceFolder, const char* outputFolder);

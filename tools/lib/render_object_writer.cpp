@@ -144,6 +144,15 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
         std::vector<MeshAt> meshes;
         std::vector<std::vector<uint32_t>> partInstances;
         const int texture = src.texture.empty() ? 0 : w.AddUndefined(src.texture);
+        // The model's own texture comes first, so that every mesh can point at it.
+        const bool hasOwnTar = !src.ownTexture.empty();
+        uint32_t ownTar = 0;
+        if (hasOwnTar) {
+            ownTar = w.Append(s, std::vector<uint8_t>(kTarBytes, 0).data(), kTarBytes, 16);
+            w.AddSymbol(ElfObjectWriter::KindName("QVGL::TAR", src.name + "::" + src.ownTexture +
+                                                                   "::0::0"),
+                        s, ownTar, kTarBytes);
+        }
         uint32_t meshNumber = 0;
         for (const ModelPart& part : src.parts) {
             partInstances.emplace_back();
@@ -195,7 +204,12 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
                 w.AppendPointer(s, s, parameters);
                 slot(1, mvp, 0);
                 slot(1, state, 0);
-                slot(1, texture, 0);
+                if (hasOwnTar) {
+                    w.AppendWord(s, 1);
+                    w.AppendPointer(s, s, ownTar);
+                } else {
+                    slot(1, texture, 0);
+                }
                 slot(1, model, 0);
                 slot(1, view, 0);
                 slot(1, projection, 0);
@@ -327,12 +341,18 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
 
         // Texture targets: the TARs, then the table.
         uint32_t targets = 0;
-        if (!src.textureTargets.empty()) {
+        std::vector<ModelTextureTarget> targetList = src.textureTargets;
+        if (hasOwnTar) targetList.insert(targetList.begin(), {src.ownTexture, {false}});
+        if (!targetList.empty()) {
             std::vector<std::vector<uint32_t>> tars;
             std::vector<uint32_t> names;
-            for (const ModelTextureTarget& t : src.textureTargets) {
+            for (const ModelTextureTarget& t : targetList) {
                 names.push_back(w.AppendText(s, t.name));
                 tars.emplace_back();
+                if (hasOwnTar && &t == &targetList.front()) {
+                    tars.back().push_back(ownTar);
+                    continue;
+                }
                 for (size_t i = 0; i < t.copied.size(); ++i) {
                     const uint32_t records = t.copied[i] ? src.copyCount : 1;
                     for (uint32_t c = 0; c < records; ++c) {
@@ -348,8 +368,8 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
                 }
             }
             targets = w.AppendWord(s, 0);
-            for (size_t t = 0; t < src.textureTargets.size(); ++t) {
-                const std::vector<bool>& copied = src.textureTargets[t].copied;
+            for (size_t t = 0; t < targetList.size(); ++t) {
+                const std::vector<bool>& copied = targetList[t].copied;
                 if (t)
                     w.AppendPointer(s, s, names[t]);
                 else

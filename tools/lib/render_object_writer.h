@@ -118,6 +118,10 @@ struct ModelSource {
     std::vector<std::string> objects;           // sorted when written
     std::vector<ModelNamedObject> namedObjects; // sorted with `objects`
     std::string texture;                        // imported symbol of the TAR ("" none)
+    // A texture of the model's own that every mesh draws with ("" none; `texture` then rules):
+    // a texture target of this name with one TAR made in the file, so that a renderer can give
+    // the model another shape by the target's name.
+    std::string ownTexture;
     std::vector<ModelTextureTarget> textureTargets;
     std::vector<float> weights;
     std::vector<MorphTarget> targets;

@@ -111,6 +111,39 @@ void addLightEntry(ModelSource& m) {
     m.namedObjects.push_back({"Light::main", floatBytes(std::vector<float>(28, 0.0f))});
 }
 
+// Rows of the player's kit texture (4 by 4 texels): shirt, shorts, socks, and a white row for
+// the skin, whose colour is the vertices' own.
+enum KitRow { kKitShirt = 0, kKitShorts = 1, kKitSocks = 2, kKitSkin = 3 };
+
+struct HumanoidBox {
+    float x0, y0, z0, x1, y1, z1;
+    KitRow row;
+};
+
+const HumanoidBox kHumanoidBoxes[] = {
+    {-1, 100, -1, 1, 102, 1, kKitShorts},   {-16, 90, -10, 16, 105, 10, kKitShorts},
+    {-18, 105, -11, 18, 125, 11, kKitShirt}, {-20, 125, -12, 20, 148, 12, kKitShirt},
+    {-5, 148, -5, 5, 156, 5, kKitSkin},      {-10, 156, -11, 10, 180, 11, kKitSkin},
+    {-24, 140, -6, -18, 148, 6, kKitShirt},  {-30, 115, -6, -22, 145, 6, kKitShirt},
+    {-31, 90, -5, -24, 115, 5, kKitSkin},    {-31, 80, -4, -25, 90, 4, kKitSkin},
+    {18, 140, -6, 24, 148, 6, kKitShirt},    {22, 115, -6, 30, 145, 6, kKitShirt},
+    {24, 90, -5, 31, 115, 5, kKitSkin},      {25, 80, -4, 31, 90, 4, kKitSkin},
+    {-15, 50, -7, -3, 92, 7, kKitShorts},    {-14, 8, -6, -4, 50, 6, kKitSocks},
+    {-14, 0, -6, -4, 8, 12, kKitSocks},      {-14, 0, 12, -4, 4, 18, kKitSocks},
+    {3, 50, -7, 15, 92, 7, kKitShorts},      {4, 8, -6, 14, 50, 6, kKitSocks},
+    {4, 0, -6, 14, 8, 12, kKitSocks},        {4, 0, 12, 14, 4, 18, kKitSocks},
+};
+
+void addKitBox(ModelMesh& mesh, const HumanoidBox& b) {
+    const uint32_t skin = 0xFFE0B090u, white = 0xFFFFFFFFu;
+    const size_t first = mesh.vertices.size();
+    addBox(mesh, b.x0, b.y0, b.z0, b.x1, b.y1, b.z1, b.row == kKitSkin ? skin : white);
+    for (size_t i = first; i < mesh.vertices.size(); ++i) {
+        mesh.vertices[i].u = 0.5f;
+        mesh.vertices[i].v = (float(b.row) + 0.5f) / 4.0f;
+    }
+}
+
 } // namespace
 
 ModelSource placeholderModelSource() {
@@ -184,38 +217,38 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> buildSceneModels() {
     }
     {
         // The humanoid: one box per bone, standing 180 units tall, eyes at 96 units of the
-        // skeleton's scale; each bone's box is a named part.
+        // skeleton's scale; each bone's box is a named part. The kit is a texture of the model's
+        // own, "kitc", which the player renderer replaces with the kit's colours: kit parts are
+        // white and sample the row of their piece of kit; skin samples the white row.
         ModelSource m = model("player", 0, 90, 0, 110.0f);
-        struct Bone {
-            float x0, y0, z0, x1, y1, z1;
-            uint32_t argb;
-        };
-        const uint32_t shirt = 0xFFD02020u, shorts = 0xFFF0F0F0u, skin = 0xFFE0B090u,
-                       sock = 0xFF202020u;
-        const Bone boxes[] = {
-            {-1, 100, -1, 1, 102, 1, shorts},    {-16, 90, -10, 16, 105, 10, shorts},
-            {-18, 105, -11, 18, 125, 11, shirt}, {-20, 125, -12, 20, 148, 12, shirt},
-            {-5, 148, -5, 5, 156, 5, skin},      {-10, 156, -11, 10, 180, 11, skin},
-            {-24, 140, -6, -18, 148, 6, shirt},  {-30, 115, -6, -22, 145, 6, shirt},
-            {-31, 90, -5, -24, 115, 5, skin},    {-31, 80, -4, -25, 90, 4, skin},
-            {18, 140, -6, 24, 148, 6, shirt},    {22, 115, -6, 30, 145, 6, shirt},
-            {24, 90, -5, 31, 115, 5, skin},      {25, 80, -4, 31, 90, 4, skin},
-            {-15, 50, -7, -3, 92, 7, shorts},    {-14, 8, -6, -4, 50, 6, sock},
-            {-14, 0, -6, -4, 8, 12, sock},       {-14, 0, 12, -4, 4, 18, sock},
-            {3, 50, -7, 15, 92, 7, shorts},      {4, 8, -6, 14, 50, 6, sock},
-            {4, 0, -6, 14, 8, 12, sock},         {4, 0, 12, 14, 4, 18, sock},
-        };
+        m.ownTexture = kPlayerKitTexture;
         const std::vector<std::string>& bones = humanoidBoneNames();
         for (size_t i = 0; i < bones.size(); ++i) {
             ModelMesh mesh;
-            const Bone& b = boxes[i];
-            addBox(mesh, b.x0, b.y0, b.z0, b.x1, b.y1, b.z1, b.argb);
+            const HumanoidBox& b = kHumanoidBoxes[i];
+            addKitBox(mesh, b);
             m.parts.push_back(part(bones[i], mesh));
             // The bone's name as an entry, so that the player renderer can find each bone.
             m.namedObjects.push_back({"Bone::" + bones[i], floatBytes({float(i)})});
         }
         addLightEntry(m);
         add("data/scene/player.o", m);
+    }
+    {
+        // The distant levels of detail: trunk, head and two legs.
+        ModelSource m = model("player_lo", 0, 90, 0, 110.0f);
+        m.ownTexture = kPlayerKitTexture;
+        const HumanoidBox boxes[] = {{-20, 105, -12, 20, 148, 12, kKitShirt},
+                                     {-16, 90, -10, 16, 105, 10, kKitShorts},
+                                     {-10, 148, -11, 10, 180, 11, kKitSkin},
+                                     {-15, 0, -7, -3, 92, 7, kKitSocks},
+                                     {3, 0, -7, 15, 92, 7, kKitSocks}};
+        ModelMesh mesh;
+        for (const HumanoidBox& b : boxes)
+            addKitBox(mesh, b);
+        m.parts.push_back(part("body", mesh));
+        addLightEntry(m);
+        add("data/scene/player_lo.o", m);
     }
     {
         ModelSource m = model("Ball_match", 0, 0, 0, 12.0f);

@@ -16,6 +16,10 @@ ModelSource placeholderModelSource();
 // Every model file of the default scene: {file name, object bytes}.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> buildSceneModels();
 
+// The texture target of the player models that carries the kit: 4 by 4 texels, rows from the
+// top shirt, shorts, socks and white.
+constexpr const char* kPlayerKitTexture = "kitc";
+
 // The bone names of the humanoid, in skeleton order (the player renderer maps them).
 const std::vector<std::string>& humanoidBoneNames();
 

@@ -1,0 +1,249 @@
+#include "scene/people/fe_player_viewer.h"
+
+#include "gamedb/language_services.h"
+#include "platform/error.h"
+#include "platform/maths.h"
+#include "scene/world/match_setup.h"
+#include "scene/world/person_appearance.h"
+#include "scene/world/world_view.h"
+#include "system/settings_database.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace fe_player_viewer_detail {
+
+constexpr float kFarY = -40.25f, kFarZ = -218.5f, kNearY = -90.0f, kNearZ = -80.0f;
+constexpr float kWideScale = 0.7494145f;
+
+struct Viewer {
+    bool initialised = false, loaded = false, facePending = false;
+    int kind = FEVIEWER_PLAYER;
+    int mode = FEVIEWER_FULL_BODY;
+    int rotation = -5;
+    int dragStartAngle = 0, dragStartX = -1;
+    int zoom = 0;
+    FEViewerRect rect{};
+};
+Viewer gViewer;
+FEViewerHooks gViewerHooks{};
+WVPlayer gViewerSavedRecord{};
+WVKit gViewerSavedKits[WV_KIT_COUNT]{};
+bool gViewerRestoreRequested = false;
+
+constexpr int kDefaultNameText = 5778;
+constexpr int kManagerSlot = 3;
+
+// A generic kit (ids 5000..5015) stands for the team's own generic kit.
+void ownGenericKit(WVKit* kit, int team) {
+    if (kit->kitID >= 5000 && kit->kitID <= 5015) kit->kitID = 5000 + team % 16;
+}
+
+int wrapDegrees(int a) {
+    a %= 360;
+    return a < 0 ? a + 360 : a;
+}
+
+void applyInput(const FEViewerInput& in, int screenWidth, int screenHeight) {
+    for (int c = 0; c < 8; ++c)
+        if (in.connected[c]) gViewer.rotation += ((in.axis2[c] - 127) * 10) / 255;
+    const int px = in.pointerX * screenWidth / 2047, py = in.pointerY * screenHeight / 2047;
+    const FEViewerRect& r = gViewer.rect;
+    const bool inside = px >= r.x && px < r.x + r.width && py >= r.y && py < r.y + r.height;
+    if (!in.button) {
+        gViewer.dragStartX = -1;
+    } else if (gViewer.dragStartX < 0) {
+        if (inside) {
+            gViewer.dragStartX = px;
+            gViewer.dragStartAngle = gViewer.rotation;
+        }
+    } else if (inside && r.width > 0) {
+        gViewer.rotation = gViewer.dragStartAngle + 360 * (px - gViewer.dragStartX) / r.width;
+    }
+    gViewer.rotation = wrapDegrees(gViewer.rotation);
+}
+
+} // namespace fe_player_viewer_detail
+
+using namespace fe_player_viewer_detail;
+
+float FEPLAYER_zoomFactor(int k) {
+    const float a = 0.08f * float(k) - 1.0f;
+    return a < 0.0f ? 1.0f - std::sqrt(std::fabs(a)) : 1.0f + std::sqrt(a);
+}
+
+void FEPLAYER_cameraAt(int k, float* y, float* z) {
+    const float t = FEPLAYER_zoomFactor(k);
+    if (y) *y = kFarY + (kNearY - kFarY) * 0.5f * t;
+    if (z) *z = kFarZ + (kNearZ - kFarZ) * 0.5f * t;
+}
+
+FEViewerRect FEPLAYER_viewerRect(int kind, int mode, int w, int h, bool widescreen) {
+    const float across = kind == FEVIEWER_PLAYER ? 0.56f
+                         : mode == FEVIEWER_FULL_BODY ? 0.53333336f
+                                                      : 0.5733334f;
+    FEViewerRect r{int(float(w) * across), int(float(h) * 0.13f), int(float(w) * 0.39f),
+                   int(float(h) * 0.6f)};
+    if (widescreen) {
+        r.x = int(float(w / 2) + float(r.x - w / 2) * kWideScale);
+        r.width = 2 + int(kWideScale * float(r.width));
+    }
+    return r;
+}
+
+void FEPLAYER_setKit(bool goalkeeper, int team, WVKit* kit) {
+    if (!kit) return;
+    kit->nRenderKit = MATCHSETUP_findKit(kit, nullptr, team, goalkeeper ? 2 : 0);
+    kit->nDryWet = 0;
+    ownGenericKit(kit, team);
+}
+
+void FEPLAYER_initViewerRecord(WVPlayer* r) {
+    if (!r) return;
+    r->bPortraFace = 1;
+    r->headMorphInfo = WVHeadMorphInfo{};
+    std::fill(std::begin(r->morphChoice), std::end(r->morphChoice), 0);
+    std::fill(std::begin(r->faceChoice), std::end(r->faceChoice), 0);
+    r->headMorphInfo.bEnableHairGeo[0][0] = 1;
+    r->headMorphInfo.nNumHeadMorphWeights = kWVHeadMorphWeights;
+    r->headMorphInfo.skinToneMod = 1;
+    r->nHeadTypeID = -1;
+    r->nFacialHairStyleID = r->nHairColourID = r->nHairTextureID = 1;
+    r->nHairTypeHiDetID = 0;
+    r->iCleatID = 1;
+    r->bHandsEnabled = 1;
+    r->bGlovesEnabled = 0;
+    r->szJerseyName[0] = 0;
+    MATCHSETUP_setCollar(r, 1);
+    MATCHSETUP_setSleeves(r, 0);
+    MATCHSETUP_setSocks(r, 1);
+    r->accessories = WVAccessories{};
+    std::fill(std::begin(r->bAccsGlassesEnable), std::end(r->bAccsGlassesEnable), 0);
+    r->nAccsGlassesColour = 0;
+    const int team = SettingsDatabase::Instance().GetInt("OPTIONS/MYTEAM");
+    WVKit& home = gWVWorld.kit[WV_KIT_HOME];
+    home.nRenderKit = MATCHSETUP_findKit(&home, nullptr, team, 0);
+    home.nDryWet = 0;
+    ownGenericKit(&home, team);
+    if (r->nSlot == kManagerSlot) {
+        r->iRenderingKit = 20;
+        r->nKitIndex = WV_KIT_MANAGER;
+    } else {
+        r->nKitIndex = WV_KIT_HOME;
+        MATCHSETUP_setPlacements(r);
+        r->bGoalkeeper = 0;
+        r->iRenderingKit = 0;
+    }
+    MATRIX_identity(&r->transform);
+    r->position = {0.0f, 0.0f, 0.0f};
+    r->fVerticalScale = 1.0f;
+    if (LanguageManager* language = LANG_getManager()) {
+        const SYSTEM::STRING name = language->getText(kDefaultNameText);
+        std::snprintf(r->szJerseyName, sizeof r->szJerseyName, "%s", name.c_str());
+    }
+    r->nJerseyNumber = 1;
+    gViewerSavedRecord = *r;
+    std::memcpy(gViewerSavedKits, gWVWorld.kit, sizeof gViewerSavedKits);
+}
+
+void FEPLAYER_requestRestore() {
+    gViewerRestoreRequested = true;
+}
+
+const WVPlayer& FEPLAYER_getSavedRecord() {
+    return gViewerSavedRecord;
+}
+
+void FEPLAYER_setHooks(const FEViewerHooks* hooks) {
+    gViewerHooks = hooks ? *hooks : FEViewerHooks{};
+}
+
+bool FEPLAYER_init(int kind) {
+    if (gViewer.initialised) return true;
+    if (!gViewerHooks.loadScene) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "FEPLAYER - the 3-D viewer has no scene loader: it is not shown.\n");
+        return false;
+    }
+    const bool pending = gViewer.facePending;
+    gViewer = Viewer{};
+    gViewer.kind = kind;
+    gViewer.facePending = pending;
+    gViewer.initialised = true;
+    if (!gViewerHooks.loadScene(kind)) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "FEPLAYER - the viewer scene data/FEscene.cs could not be loaded.\n");
+        gViewer.initialised = false;
+        return false;
+    }
+    gViewer.loaded = true;
+    return true;
+}
+
+void FEPLAYER_shutdown() {
+    if (gViewer.loaded && gViewerHooks.unloadScene) gViewerHooks.unloadScene();
+    gViewer = Viewer{};
+}
+
+bool FEPLAYER_isInitialised() {
+    return gViewer.initialised;
+}
+
+bool FEPLAYER_isLoaded() {
+    return gViewer.loaded;
+}
+
+void FEPLAYER_setViewMode(int mode) {
+    gViewer.mode = mode;
+}
+
+void FEPLAYER_updatePlayerFace(WVPlayer* record, int slot) {
+    if (gViewer.loaded && gViewerHooks.applyFace) {
+        gViewerHooks.applyFace(record, slot);
+        return;
+    }
+    gViewer.facePending = true;
+}
+
+bool FEPLAYER_facePending() {
+    return gViewer.facePending;
+}
+
+void FEPLAYER_frame(int screenWidth, int screenHeight, const FEViewerInput& input) {
+    if (!gViewer.loaded) return;
+    if (gViewerRestoreRequested) {
+        // The record and kits as the default fill left them; the face is shown again.
+        gWVWorld.player[0] = gViewerSavedRecord;
+        std::memcpy(gWVWorld.kit, gViewerSavedKits, sizeof gViewerSavedKits);
+        gViewerRestoreRequested = false;
+        gViewer.facePending = true;
+    }
+    if (gViewer.facePending && gViewerHooks.applyFace) {
+        const int index = gViewer.kind == FEVIEWER_PLAYER ? 0 : 1;
+        gViewerHooks.applyFace(&gWVWorld.player[index], index);
+        gViewer.facePending = false;
+    }
+    const bool wide = SettingsDatabase::Instance().GetInt("OPTIONS/WIDESCREEN") != 0;
+    gViewer.rect = FEPLAYER_viewerRect(gViewer.kind, gViewer.mode, screenWidth, screenHeight, wide);
+    if (!SettingsDatabase::Instance().Exists("GUI/DONOTROTATE") ||
+        SettingsDatabase::Instance().GetInt("GUI/DONOTROTATE") == 0)
+        applyInput(input, screenWidth, screenHeight);
+    // Face mode moves towards the face, full body back out; another mode steps out too and stops
+    // at the far end rather than running past the table.
+    if (gViewer.mode == FEVIEWER_FACE) {
+        if (gViewer.zoom < kFEViewerZoomSteps - 1) ++gViewer.zoom;
+    } else if (gViewer.zoom > 0) {
+        --gViewer.zoom;
+    }
+}
+
+int FEPLAYER_rotation() {
+    return gViewer.rotation;
+}
+
+int FEPLAYER_zoomIndex() {
+    return gViewer.zoom;
+}

@@ -1,0 +1,70 @@
+// The front end's 3-D player viewer: one person standing in his kit (or the manager), turned by
+// the mouse or a stick and zoomed between full body and face. This module keeps the viewer's own
+// state (rotation, zoom, idle look-around, pending face and restore) and computes its rectangle
+// and camera; the scene, the animation and the face composition are reached through hooks the
+// front end installs.
+#pragma once
+#include <cstdint>
+
+struct WVPlayer;
+
+enum FEViewerKind : int { FEVIEWER_PLAYER = 0, FEVIEWER_MANAGER = 1 };
+enum FEViewerMode : int { FEVIEWER_FACE = 0, FEVIEWER_FULL_BODY = 1 };
+
+constexpr int kFEViewerZoomSteps = 25;
+
+struct FEViewerRect {
+    int x, y, width, height;
+};
+
+// The zoom table t[k] and the camera height and depth of zoom index k (0..24).
+float FEPLAYER_zoomFactor(int k);
+void FEPLAYER_cameraAt(int k, float* y, float* z);
+// The viewer's rectangle on a screen of the given size.
+FEViewerRect FEPLAYER_viewerRect(int kind, int mode, int screenWidth, int screenHeight,
+                                 bool widescreen);
+
+// One frame's input: the second stick axis (0..255, 127 centred) of each connected controller,
+// and the pointer (0..2047 on both axes) with its button.
+struct FEViewerInput {
+    bool connected[8];
+    int axis2[8];
+    int pointerX, pointerY;
+    bool button;
+};
+
+// What the viewer needs of the front end; a null hook is a part not there, and FEPLAYER_init
+// then fails with a message.
+struct FEViewerHooks {
+    bool (*loadScene)(int kind);              // loads "data/FEscene.cs" and its files
+    void (*applyFace)(WVPlayer* record, int index); // composes and shows the face
+    void (*unloadScene)();
+};
+void FEPLAYER_setHooks(const FEViewerHooks* hooks);
+
+// The viewer's default person: a composed face with the neutral choices, bare hands, the user's
+// team's home kit ("OPTIONS/MYTEAM") with its placements, number 1 and the localized default
+// name; record slot 3 is the manager (manager kit). The record and the kits are saved so that a
+// requested restore can bring them back.
+void FEPLAYER_initViewerRecord(WVPlayer* record);
+// A kit record for the viewer from a team's kits (goalkeeper or outfield); a generic kit id
+// 5000..5015 becomes the team's own generic kit.
+void FEPLAYER_setKit(bool goalkeeper, int team, struct WVKit* kit);
+void FEPLAYER_requestRestore();
+const WVPlayer& FEPLAYER_getSavedRecord();
+
+// Set-up (once; a second call while initialised does nothing and answers true); false when the
+// viewer scene cannot be loaded.
+bool FEPLAYER_init(int kind);
+void FEPLAYER_shutdown();
+bool FEPLAYER_isInitialised();
+bool FEPLAYER_isLoaded();
+void FEPLAYER_setViewMode(int mode);
+// A face edit: applied at once when loaded, else on the first frame after loading.
+void FEPLAYER_updatePlayerFace(WVPlayer* record, int slot);
+bool FEPLAYER_facePending();
+
+// One front-end frame: screen size, input, and "GUI/DONOTROTATE".
+void FEPLAYER_frame(int screenWidth, int screenHeight, const FEViewerInput& input);
+int FEPLAYER_rotation();
+int FEPLAYER_zoomIndex();

@@ -1,0 +1,474 @@
+#include "scene/people/player_render.h"
+
+#include "image/shape.h"
+#include "match/event_bus.h"
+#include "platform/error.h"
+#include "scene/core/rm_config.h"
+#include "scene/people/kit_colours.h"
+#include "scene/people/player_numbers.h"
+#include "scene/people/shadow_settings.h"
+#include "scene/sgr/sgr.h"
+#include "scene/sgr/sgr_objects.h"
+#include "scene/system/texture_pages.h"
+#include "scene/world/person_appearance.h"
+#include "scene/world/world_view.h"
+#include "system/game_random.h"
+#include "system/settings_database.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+namespace player_render_detail {
+
+constexpr int kBodyGroup = 0, kHeadGroup = 1;
+constexpr int kFullBones = 51, kOpenPlayBones = 26;
+constexpr float kNearBallPixelsPerWidth = 0.0015625f * 250.0f;
+constexpr float kMarginFraction = 0.1f;
+constexpr float kFastSpeed = 4.0f;
+constexpr float kOfficialSpeed = 5.0f;
+constexpr int kEventLodScaleUp = 175, kEventLodScaleBack = 92;
+constexpr float kRaisedLodScale = 3.0f;
+constexpr uint32_t kBlankPageId = 0x626C6E6Bu; // 'blnk'
+constexpr uint32_t kKitPageId = 0x6B697463u;   // 'kitc'
+// The eight dirt slots of a player model, in kit word order.
+constexpr uint32_t kDirtSlots[8] = {0x646C6273u, 0x646C666Au, 0x646C666Bu, 0x6472626Bu,
+                                    0x64726273u, 0x6472666Au, 0x6472666Bu, 0x64726673u};
+
+struct State {
+    SGRObject* models[kWVPersonCount];
+    TexturePage* blankPages[kWVPersonCount];
+    int bodyLod[kWVPersonCount][4];
+    int headLod[kWVPersonCount][3];
+    float screenPos[kWVPersonCount][2];
+    float halfWidth, halfHeight;
+    PlayerPoseCounters counters;
+    float savedLodScale;
+    TexturePage* kitPages[WV_KIT_COUNT];
+    TexturePage* dressedWith[kWVPersonCount];
+    int dressedParts[kWVPersonCount];
+    uint32_t kitPageColours[WV_KIT_COUNT][3];
+    bool lodBound;
+};
+
+State gPeople{};
+PlayerRenderHooks gPeopleHooks{};
+
+bool hookSays(bool (*hook)()) {
+    return hook && hook();
+}
+
+int indexOf(const WVPlayer* record) {
+    if (!record) return -1;
+    const ptrdiff_t i = record - gWVWorld.player;
+    return i >= 0 && i < kWVPersonCount ? int(i) : -1;
+}
+
+void clearTables() {
+    for (int i = 0; i < kWVPersonCount; ++i) {
+        gPeople.models[i] = nullptr;
+        gPeople.blankPages[i] = nullptr;
+        for (int& l : gPeople.bodyLod[i])
+            l = -1;
+        for (int& l : gPeople.headLod[i])
+            l = -1;
+        gPeople.screenPos[i][0] = gPeople.screenPos[i][1] = 0.0f;
+        gPeople.dressedWith[i] = nullptr;
+        gPeople.dressedParts[i] = 0;
+    }
+    for (int k = 0; k < WV_KIT_COUNT; ++k) {
+        gPeople.kitPages[k] = nullptr;
+        std::memset(gPeople.kitPageColours[k], 0, sizeof gPeople.kitPageColours[k]);
+    }
+}
+
+bool projectToScreen(const Vector3& p, float out[2]) {
+    if (RMPLAYER_projectPoint(p.x, p.y, p.z, out)) return true;
+    out[0] = out[1] = -1.0e6f;
+    return false;
+}
+
+void onLodScaleEvent(int eventId, const void*) {
+    if (eventId == kEventLodScaleUp) {
+        // A scale already raised is not saved, so the earlier value comes back.
+        if (SGR_getLodScale() != kRaisedLodScale) gPeople.savedLodScale = SGR_getLodScale();
+        SGR_setLodScale(kRaisedLodScale);
+    } else if (eventId == kEventLodScaleBack) {
+        SGR_setLodScale(gPeople.savedLodScale);
+    }
+}
+
+void bindLodKeys() {
+    WVAllPlayers& a = gWVWorld.allplayers;
+    const struct {
+        const char* key;
+        float* field;
+    } keys[] = {
+        {"RMCONFIG_DATA/PLAYER_LOD_HIGH_NEAR", &a.high.fNear},
+        {"RMCONFIG_DATA/PLAYER_LOD_HIGH_FAR", &a.high.fFar},
+        {"RMCONFIG_DATA/PLAYER_LOD_MED_NEAR", &a.medium.fNear},
+        {"RMCONFIG_DATA/PLAYER_LOD_MED_FAR", &a.medium.fFar},
+        {"RMCONFIG_DATA/PLAYER_LOD_LOW_NEAR", &a.low.fNear},
+        {"RMCONFIG_DATA/PLAYER_LOD_LOW_FAR", &a.low.fFar},
+        {"RMCONFIG_DATA/PLAYER_LOD_SLOW_NEAR", &a.superLow.fNear},
+        {"RMCONFIG_DATA/PLAYER_LOD_SLOW_FAR", &a.superLow.fFar},
+        {"RMCONFIG_DATA/PLAYERHEAD_LOD_HIGH_NEAR", &a.headHigh.fNear},
+        {"RMCONFIG_DATA/PLAYERHEAD_LOD_HIGH_FAR", &a.headHigh.fFar},
+        {"RMCONFIG_DATA/PLAYERHEAD_LOD_MED_NEAR", &a.headMedium.fNear},
+        {"RMCONFIG_DATA/PLAYERHEAD_LOD_MED_FAR", &a.headMedium.fFar},
+        {"RMCONFIG_DATA/PLAYERHEAD_LOD_LOW_NEAR", &a.headLow.fNear},
+        {"RMCONFIG_DATA/PLAYERHEAD_LOD_LOW_FAR", &a.headLow.fFar},
+        {"RMCONFIG_DATA/PLAYERSHADOW_LOD_HIGH_NEAR", &a.shadowHigh.fNear},
+        {"RMCONFIG_DATA/PLAYERSHADOW_LOD_HIGH_FAR", &a.shadowHigh.fFar},
+        {"RMCONFIG_DATA/PLAYERSHADOW_LOD_LOW_NEAR", &a.shadowLow.fNear},
+        {"RMCONFIG_DATA/PLAYERSHADOW_LOD_LOW_FAR", &a.shadowLow.fFar},
+    };
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    for (const auto& k : keys)
+        db.BindFloat(k.key, k.field);
+}
+
+// The kit texture of kit k, made once per match and remade when the kit's colours change.
+TexturePage* kitPage(int k) {
+    if (k < 0 || k >= WV_KIT_COUNT) return nullptr;
+    const PeopleKitColours c = PEOPLE_worldKitColours(k);
+    const uint32_t want[3] = {c.shirt, c.shorts, c.socks};
+    TexturePage*& page = gPeople.kitPages[k];
+    if (!page) page = SGSM_createFontPage(nullptr, 4, 4, 0xFFFFFFu, SHAPE_8888, 0, 0x706C7220u);
+    if (!page || !page->shape) return nullptr;
+    if (std::memcmp(want, gPeople.kitPageColours[k], sizeof want) != 0) {
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                SHAPE_setPixel(page->shape, x, y, 0, y < 3 ? want[y] : 0xFFFFFFFFu);
+        std::memcpy(gPeople.kitPageColours[k], want, sizeof want);
+        page->pageId = kKitPageId;
+        if (page->texture) SGSM_detachAllTextures(), SGSM_rebindAllTextures();
+    }
+    return page;
+}
+
+bool modelNameWantsFullSkeleton(const char* name) {
+    for (const char* n : {"Player____model60", "Player__HiBody4", "Manager____model", "PlayerFE",
+                          "ManagerFE"})
+        if (name && std::strstr(name, n)) return true;
+    return false;
+}
+
+void poseFrom(int i, WVPlayer& r, bool full) {
+    if (!gPeopleHooks.poseCharacter) return;
+    const int bones = full ? kFullBones : kOpenPlayBones;
+    float matrices[kFullBones * 12];
+    if (!gPeopleHooks.poseCharacter(i, matrices, bones)) return;
+    for (int b = 0; b < bones; ++b) {
+        Matrix44& m = r.pose[b];
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 3; ++col)
+                m.m[row][col] = matrices[b * 12 + row * 3 + col];
+        m.m[0][3] = m.m[1][3] = m.m[2][3] = 0.0f;
+        m.m[3][3] = 1.0f;
+    }
+    if (!hookSays(gPeopleHooks.sequenceOnScreen))
+        r.bRedCardLeft = r.bRedCardRight = r.bYellowCardLeft = r.bYellowCardRight = 0;
+}
+
+void preRenderPerson(SGRObject* model, WVPlayer& r, int i) {
+    RMPLAYER_dressModel(model, &r);
+    if (!SGR_isSphereVisible(model)) {
+        r.bDrawn = 0;
+        r.bPoseUpdated = 0;
+        return;
+    }
+    ++gPeople.counters.drawn;
+    const int body = SGR_getLodCurrent(model, kBodyGroup);
+    const int head = SGR_getLodCurrent(model, kHeadGroup);
+    const bool frontEnd = hookSays(gPeopleHooks.frontEnd);
+    const bool high = (gPeople.bodyLod[i][0] >= 0 && body == gPeople.bodyLod[i][0]) ||
+                      (gPeople.headLod[i][0] >= 0 && head == gPeople.headLod[i][0]);
+    const int bones = high || frontEnd ? kFullBones : kOpenPlayBones;
+    r.bDrawn = 1;
+    for (int k = 0; k < 4; ++k)
+        if (r.bDrawShadow[k]) MATCHSETUP_buildShadowMatrix(k, &r, &r.shadowTransform[k]);
+    projectToScreen(r.position, gPeople.screenPos[i]);
+    const bool team = i < 22;
+    const float speed = team && gPeopleHooks.speedOf ? gPeopleHooks.speedOf(i) : kOfficialSpeed;
+    if (RMPLAYER_decidePose(i, body, speed, RMPLAYER_isNearAction(gPeople.screenPos[i]))) {
+        r.bPoseUpdated = 1;
+        const bool full = bones == kFullBones && !(hookSays(gPeopleHooks.ballInPlay) &&
+                                                   !hookSays(gPeopleHooks.sequenceOnScreen));
+        poseFrom(i, r, full);
+    } else {
+        r.bPoseUpdated = 0;
+    }
+    r.transform.m[1][1] *= r.fVerticalScale > 0.0f ? r.fVerticalScale : 1.0f;
+    if (gWVWorld.lighting.bBonePoints) {
+        // The feet: bones 21 and 25 of the pose, placed by the person's transform; a pose that
+        // is not there puts both at the person's position.
+        for (int f = 0; f < 2; ++f) {
+            const Matrix44& bone = r.pose[f == 0 ? 21 : 25];
+            const float local[3] = {bone.m[3][0], bone.m[3][1], bone.m[3][2]};
+            float world[3];
+            for (int j = 0; j < 3; ++j)
+                world[j] = local[0] * r.transform.m[0][j] + local[1] * r.transform.m[1][j] +
+                           local[2] * r.transform.m[2][j] + r.transform.m[3][j];
+            r.bonePoint[f] = {world[0], world[1], world[2]};
+        }
+    }
+}
+
+} // namespace player_render_detail
+
+using namespace player_render_detail;
+
+void RMPLAYER_setHooks(const PlayerRenderHooks* hooks) {
+    gPeopleHooks = hooks ? *hooks : PlayerRenderHooks{};
+}
+
+void RMPLAYER_registerModel(SGRObject* model, WVPlayer* record) {
+    const int i = indexOf(record);
+    if (i >= 0) gPeople.models[i] = model;
+}
+
+void RMPLAYER_identifyLods(int i, const SGRObject* model) {
+    if (i < 0 || i >= kWVPersonCount) return;
+    const WVAllPlayers& a = gWVWorld.allplayers;
+    const auto find = [&](const WVRange& range, int group) {
+        return SGR_findLod(model, range.fNear, range.fFar, group);
+    };
+    for (int& l : gPeople.bodyLod[i])
+        l = -1;
+    for (int& l : gPeople.headLod[i])
+        l = -1;
+    if (i < kPeopleManagerIndex) {
+        const WVRange* body[4] = {&a.high, &a.medium, &a.low, &a.superLow};
+        const WVRange* head[3] = {&a.headHigh, &a.headMedium, &a.headLow};
+        for (int k = 0; k < 4; ++k)
+            gPeople.bodyLod[i][k] = find(*body[k], kBodyGroup);
+        for (int k = 0; k < 3; ++k)
+            gPeople.headLod[i][k] = find(*head[k], kHeadGroup);
+    } else {
+        gPeople.bodyLod[i][0] = find(a.high, kBodyGroup);
+        gPeople.bodyLod[i][1] = find({a.medium.fNear, a.superLow.fFar}, kBodyGroup);
+        gPeople.headLod[i][0] = find({a.headHigh.fNear, a.headLow.fFar}, kHeadGroup);
+    }
+}
+
+const int* RMPLAYER_bodyLods(int i) {
+    static const int kNone[4] = {-1, -1, -1, -1};
+    return i >= 0 && i < kWVPersonCount ? gPeople.bodyLod[i] : kNone;
+}
+
+const int* RMPLAYER_headLods(int i) {
+    static const int kNone[3] = {-1, -1, -1};
+    return i >= 0 && i < kWVPersonCount ? gPeople.headLod[i] : kNone;
+}
+
+void RMPLAYER_init(SGRObject* model, void* user) {
+    auto* record = static_cast<WVPlayer*>(user);
+    const int i = indexOf(record);
+    if (!model || i < 0) return;
+    gPeople.models[i] = model;
+    for (int p = 0; p < model->partCount; ++p) {
+        SGRPart* part = model->parts[p];
+        if (!part) continue;
+        part->boneCount =
+            modelNameWantsFullSkeleton(SGR_getModelName(part)) ? kFullBones : kOpenPlayBones;
+    }
+    const bool frontEnd = hookSays(gPeopleHooks.frontEnd);
+    if (!frontEnd) RMPLAYER_identifyLods(i, model);
+    if (TextureGroup* set = SGR_findTextureSetWithPage(model, kBlankPageId))
+        gPeople.blankPages[i] = SGSM_findPageById(set, kBlankPageId);
+    if ((!frontEnd && i < kPeopleManagerIndex) || (frontEnd && record->nSlot != 3)) {
+        for (int32_t& w : record->kitTextures)
+            w = 0;
+        RMPLAYER_applyKitTextures(record, i);
+    }
+    RMPLAYER_dressModel(model, record);
+}
+
+void RMPLAYER_dressModel(SGRObject* model, const WVPlayer* record) {
+    const int i = indexOf(record);
+    if (!model || i < 0) return;
+    // The models arrive after the node's init: the kit goes on again once more parts are in,
+    // or when the record changed kit.
+    TexturePage* page = kitPage(record->nKitIndex);
+    if (!page || (page == gPeople.dressedWith[i] && model->partCount == gPeople.dressedParts[i]))
+        return;
+    SGR_replaceTexture(model, kKitPageId, page);
+    gPeople.dressedWith[i] = page;
+    gPeople.dressedParts[i] = model->partCount;
+}
+
+void RMPLAYER_purge(SGRObject*, void*) {}
+
+void RMPLAYER_enterMatch() {
+    clearTables();
+    gPeople.counters = PlayerPoseCounters{};
+    gPeople.savedLodScale = 1.0f;
+    RMCONFIG_registerRefresh(&SHADOW_applySettings);
+    SHADOW_applySettings();
+    bindLodKeys();
+    RMPLAYER_enterNumbersAndFaces();
+    // The bus keeps one entry per handler, so a second match enter adds nothing.
+    MatchEventBus::Subscribe(kEventLodScaleUp, 0, &onLodScaleEvent);
+    MatchEventBus::Subscribe(kEventLodScaleBack, 0, &onLodScaleEvent);
+}
+
+bool RMPLAYER_projectPoint(float x, float y, float z, float out[2]) {
+    // Points are row vectors through the view; view space looks down -z, and the perspective's
+    // field of view runs across the picture.
+    Matrix44 view;
+    SGR_getViewMatrix(&view);
+    float fov = 0.0f, nearPlane = 0.0f, farPlane = 0.0f;
+    SGR_getProjection(&fov, &nearPlane, &farPlane);
+    float v[3];
+    for (int j = 0; j < 3; ++j)
+        v[j] = x * view.m[0][j] + y * view.m[1][j] + z * view.m[2][j] + view.m[3][j];
+    if (!(v[2] < -1e-3f) || !(fov > 0.0f)) return false;
+    const float focal = 1.0f / std::tan(fov * 3.14159265f / 360.0f);
+    out[0] = (focal * v[0] / -v[2] + 1.0f) * SGR_getScreenWidth() * 0.5f;
+    out[1] = (1.0f - focal * SGR_getAspect() * v[1] / -v[2]) * SGR_getScreenHeight() * 0.5f;
+    return true;
+}
+
+void RMPLAYER_beginFrame() {
+    gPeople.halfWidth = SGR_getScreenWidth() * 0.5f;
+    gPeople.halfHeight = SGR_getScreenHeight() * 0.5f;
+    projectToScreen(gWVWorld.ball.position, gWVWorld.ball.screenPos);
+    gPeople.counters.lastCandidates = gPeople.counters.candidates;
+    gPeople.counters.candidates = gPeople.counters.skipped = gPeople.counters.updated = 0;
+    gPeople.counters.drawn = 0;
+}
+
+void RMPLAYER_clearModelList() {
+    clearTables();
+}
+
+void RMPLAYER_enterNumbersAndFaces() {
+    // The number layouts are asked for with the scene; a kit's digits are cut when its models
+    // carry a number page.
+    NUMBERS_create();
+    NUMBERS_prepareLayouts();
+}
+
+void RMPLAYER_leaveNumbersAndFaces() {
+    NUMBERS_destroy();
+}
+
+SGRObject* RMPLAYER_getModel(int i) {
+    return i >= 0 && i < kWVPersonCount ? gPeople.models[i] : nullptr;
+}
+
+int RMPLAYER_getBodyLodLevel(int i) {
+    if (i < 0 || i >= kWVPersonCount) return 3;
+    const int current = SGR_getLodCurrent(gPeople.models[i], kBodyGroup);
+    if (current < 0) return 3;
+    for (int k = 0; k < 4; ++k)
+        if (gPeople.bodyLod[i][k] == current) return k;
+    return 3;
+}
+
+const PlayerPoseCounters& RMPLAYER_poseCounters() {
+    return gPeople.counters;
+}
+
+bool RMPLAYER_isNearAction(const float screen[2]) {
+    const float width = gPeople.halfWidth * 2.0f, height = gPeople.halfHeight * 2.0f;
+    const float radius = width * kNearBallPixelsPerWidth;
+    const float dx = screen[0] - gWVWorld.ball.screenPos[0];
+    const float dy = screen[1] - gWVWorld.ball.screenPos[1];
+    const bool inside = screen[0] >= width * kMarginFraction &&
+                        screen[0] <= width * (1.0f - kMarginFraction) &&
+                        screen[1] >= height * kMarginFraction &&
+                        screen[1] <= height * (1.0f - kMarginFraction);
+    return inside && dx * dx + dy * dy <= radius * radius;
+}
+
+namespace player_render_detail {
+bool poseWanted(int i, int currentBodyLod, float speed, bool nearAction) {
+    if (hookSays(gPeopleHooks.networkGame) || hookSays(gPeopleHooks.frontEnd)) return true;
+    // The manager has no super-low level of his own: the third entry, which is never set.
+    const int superLow = i == kPeopleManagerIndex ? gPeople.bodyLod[i][2] : gPeople.bodyLod[i][3];
+    if (superLow < 0 || currentBodyLod != superLow) return true;
+    if (nearAction && speed > kFastSpeed) return true;
+    PlayerPoseCounters& c = gPeople.counters;
+    ++c.candidates;
+    if (!gWVWorld.player[i].bPoseUpdated) return true;
+    return c.skipped >= int(std::lround(float(c.lastCandidates) * 0.5f));
+}
+} // namespace player_render_detail
+
+bool RMPLAYER_decidePose(int i, int currentBodyLod, float speed, bool nearAction) {
+    const bool update = poseWanted(i, currentBodyLod, speed, nearAction);
+    ++(update ? gPeople.counters.updated : gPeople.counters.skipped);
+    return update;
+}
+
+void RMPLAYER_preRender(SGRObject* model, void* user) {
+    auto* record = static_cast<WVPlayer*>(user);
+    const int i = indexOf(record);
+    if (!model || i < 0) return;
+    preRenderPerson(model, *record, i);
+}
+
+void RMMANAGER_preRender(SGRObject* model, void* user) {
+    auto* record = static_cast<WVPlayer*>(user);
+    const int i = indexOf(record);
+    if (!model || i < 0) return;
+    preRenderPerson(model, *record, i);
+}
+
+uint32_t RMPLAYER_dirtPageId(int32_t word) {
+    const int variant = word & 3, level = (word >> 2) & 3;
+    if (level == 0) return 0;
+    return 0x44540000u | uint32_t('1' + variant) << 8 | uint32_t('0' + level);
+}
+
+void RMPLAYER_makeDirtier(WVPlayer* record) {
+    if (!record) return;
+    const uint32_t r1 = GAMERAND_next(), r2 = GAMERAND_next();
+    int32_t& w = record->kitTextures[r1 & 7];
+    if (w == 0) w = int32_t(r2 % 3);
+    const int level = (w >> 2) & 3;
+    if (level < 2) w = (w & 3) | (level + 1) << 2;
+}
+
+void RMPLAYER_dirtEvent(int eventId, int personIndex) {
+    float factor = eventId == 84 || eventId == 78 ? 0.5f : eventId == 28 || eventId == 124 ? 0.8f
+                                                                                         : 1.0f;
+    if (SettingsDatabase::Instance().GetInt("OPTIONS/WEATHER") == 1) factor *= 2.0f;
+    const uint32_t r = GAMERAND_next();
+    if (50.0f * factor > float(r % 100) && personIndex >= 0 && personIndex < 22) {
+        WVPlayer& p = gWVWorld.player[personIndex];
+        RMPLAYER_makeDirtier(&p);
+        RMPLAYER_applyKitTextures(&p, personIndex);
+    }
+    GAMERAND_next();
+}
+
+void RMPLAYER_applyKitTextures(WVPlayer* record, int index) {
+    if (!record || index < 0 || index >= kPeopleManagerIndex) return;
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    if (db.Exists("USER_DEFINED_SCENE") && !gPeople.models[index]) return;
+    if (db.GetInt("USER_DEFINED_PLAYERS_OFF") == 1) return;
+    SGRObject* model = gPeople.models[index];
+    TexturePage* blank = gPeople.blankPages[index];
+    if (!model || !blank) return;
+    TextureGroup* set = SGR_findTextureSetWithPage(model, kBlankPageId);
+    for (int k = 0; k < 8; ++k) {
+        const uint32_t id = RMPLAYER_dirtPageId(record->kitTextures[k]);
+        TexturePage* page = id ? SGSM_findPageById(set, id) : nullptr;
+        SGR_replaceTexture(model, kDirtSlots[k], page ? page : blank);
+    }
+}
+
+void RMPLAYER_resetAllKitTextures() {
+    for (int i = 0; i < kWVPersonCount; ++i) {
+        for (int32_t& w : gWVWorld.player[i].kitTextures)
+            w = 0;
+        RMPLAYER_applyKitTextures(&gWVWorld.player[i], i);
+    }
+}
+
+void RMPLAYER_copyKitTextureSet(int32_t* destination, const int32_t* source) {
+    if (destination && source) std::memcpy(destination, source, 8 * sizeof(int32_t));
+}

@@ -1,0 +1,170 @@
+// The player render manager's own decisions: which of a model's levels of detail are the
+// configured ones, which distant poses skip a frame, the kit's dirt and the level-of-detail scale
+// of cut-scenes.
+#include "scene/people/player_render.h"
+#include "scene/sgr/sgr.h"
+#include "scene/sgr/sgr_objects.h"
+#include "scene/world/world_view.h"
+#include "match/event_bus.h"
+#include "system/game_random.h"
+#include "system/settings_database.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class PlayerRender : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SettingsDatabase::Instance().ResetForTests();
+        gWVWorld = WVWorld{};
+        WVAllPlayers& a = gWVWorld.allplayers;
+        a.high = {-1.0f, 1.0f};
+        a.medium = {1.2f, 0.5f};
+        a.low = {0.6f, 0.25f};
+        a.superLow = {0.3f, 0.0f};
+        a.headHigh = {-1.0f, 0.7f};
+        a.headMedium = {0.9f, 0.25f};
+        a.headLow = {0.3f, 0.0f};
+        RMPLAYER_setHooks(nullptr);
+        RMPLAYER_clearModelList();
+    }
+    void TearDown() override {
+        RMPLAYER_clearModelList();
+        SettingsDatabase::Instance().ResetForTests();
+        gWVWorld = WVWorld{};
+    }
+    // A model whose body group holds the given {near, far} ranges in order.
+    SGRObject* modelWithBodyRanges(const std::vector<WVRange>& ranges) {
+        parts_.assign(ranges.size(), SGRPart{});
+        object_ = SGRObject{};
+        SGRLodGroup& g = object_.lodGroups[0];
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            parts_[i].rangeNear = ranges[i].fNear;
+            parts_[i].rangeFar = ranges[i].fFar;
+            g.ranges[i] = &parts_[i];
+        }
+        g.count = int(ranges.size());
+        return &object_;
+    }
+    std::vector<SGRPart> parts_;
+    SGRObject object_{};
+};
+
+TEST_F(PlayerRender, OnlyARangeEqualToTheConfiguredPairCountsAsThatLevel) {
+    const WVAllPlayers& a = gWVWorld.allplayers;
+    // The medium range is a near miss: it is no level at all.
+    SGRObject* model =
+        modelWithBodyRanges({a.high, {1.2f, 0.49f}, a.low, a.superLow});
+    RMPLAYER_identifyLods(3, model);
+    const int* body = RMPLAYER_bodyLods(3);
+    EXPECT_EQ(body[0], 0);
+    EXPECT_EQ(body[1], -1);
+    EXPECT_EQ(body[2], 2);
+    EXPECT_EQ(body[3], 3);
+
+    // A model without the super-low pair is never a candidate for skipping its pose, and one
+    // without the high pair never counts as high.
+    modelWithBodyRanges({a.medium, a.low});
+    RMPLAYER_identifyLods(4, &object_);
+    EXPECT_EQ(RMPLAYER_bodyLods(4)[0], -1);
+    EXPECT_EQ(RMPLAYER_bodyLods(4)[3], -1);
+    gWVWorld.player[4].bPoseUpdated = 1;
+    for (int frame = 0; frame < 4; ++frame) {
+        RMPLAYER_beginFrame();
+        EXPECT_TRUE(RMPLAYER_decidePose(4, 1, 0.0f, false));
+        EXPECT_TRUE(RMPLAYER_decidePose(4, -1, 0.0f, false)) << "no level at all is no match";
+    }
+
+    // The manager's ranges: high, and medium's near with super-low's far.
+    modelWithBodyRanges({a.medium, {a.medium.fNear, a.superLow.fFar}, a.high});
+    RMPLAYER_identifyLods(kPeopleManagerIndex, &object_);
+    EXPECT_EQ(RMPLAYER_bodyLods(kPeopleManagerIndex)[0], 2);
+    EXPECT_EQ(RMPLAYER_bodyLods(kPeopleManagerIndex)[1], 1);
+    EXPECT_EQ(RMPLAYER_bodyLods(kPeopleManagerIndex)[2], -1);
+}
+
+// Twenty distant, slow people at the super-low level over many frames: about half skip their
+// pose each frame, and nobody skips two frames in a row.
+TEST_F(PlayerRender, DistantSlowPeopleShareTheirPoseUpdates) {
+    const WVAllPlayers& a = gWVWorld.allplayers;
+    constexpr int kPeople = 20, kSuperLow = 3;
+    for (int i = 0; i < kPeople; ++i) {
+        modelWithBodyRanges({a.high, a.medium, a.low, a.superLow});
+        RMPLAYER_identifyLods(i, &object_);
+    }
+    std::vector<int> skippedLast(kPeople, 0);
+    int frames = 0, skippedTotal = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        RMPLAYER_beginFrame();
+        int skipped = 0;
+        for (int i = 0; i < kPeople; ++i) {
+            const bool update = RMPLAYER_decidePose(i, kSuperLow, 1.0f, false);
+            gWVWorld.player[i].bPoseUpdated = update ? 1 : 0;
+            if (!update) {
+                EXPECT_FALSE(skippedLast[size_t(i)]) << "person " << i << " frame " << frame;
+                ++skipped;
+            }
+            skippedLast[size_t(i)] = update ? 0 : 1;
+        }
+        if (frame >= 2) {
+            EXPECT_NEAR(skipped, kPeople / 2, 1) << "frame " << frame;
+            skippedTotal += skipped;
+            ++frames;
+        }
+    }
+    EXPECT_NEAR(double(skippedTotal) / frames, kPeople / 2.0, 0.5);
+
+    // A fast person near the action, and anyone in a network game, is always posed.
+    gWVWorld.player[0].bPoseUpdated = 1;
+    RMPLAYER_beginFrame();
+    for (int i = 0; i < kPeople; ++i)
+        RMPLAYER_decidePose(i, kSuperLow, 1.0f, false);
+    EXPECT_TRUE(RMPLAYER_decidePose(0, kSuperLow, 5.0f, true));
+    PlayerRenderHooks network{};
+    network.networkGame = [] { return true; };
+    RMPLAYER_setHooks(&network);
+    EXPECT_TRUE(RMPLAYER_decidePose(0, kSuperLow, 0.0f, false));
+}
+
+TEST_F(PlayerRender, DirtRisesToTwoLevelsAndEveryEventDrawsTwoNumbers) {
+    EXPECT_EQ(RMPLAYER_dirtPageId(0), 0u);
+    EXPECT_EQ(RMPLAYER_dirtPageId(0 | 1 << 2), 0x44543131u); // 'DT11'
+    EXPECT_EQ(RMPLAYER_dirtPageId(2 | 2 << 2), 0x44543332u); // 'DT32'
+
+    GAMERAND_seed(7);
+    WVPlayer& p = gWVWorld.player[5];
+    for (int n = 0; n < 200; ++n)
+        RMPLAYER_makeDirtier(&p);
+    int dirty = 0;
+    for (int32_t w : p.kitTextures) {
+        EXPECT_LE((w >> 2) & 3, 2);
+        EXPECT_LE(w & 3, 2);
+        dirty += ((w >> 2) & 3) == 2;
+    }
+    EXPECT_EQ(dirty, 8) << "two hundred touches leave every slot at the top level";
+
+    // An event that names nobody still takes its two game random numbers.
+    GAMERAND_seed(11);
+    RMPLAYER_dirtEvent(84, -1);
+    const uint32_t after = GAMERAND_next();
+    GAMERAND_seed(11);
+    GAMERAND_next();
+    GAMERAND_next();
+    EXPECT_EQ(after, GAMERAND_next());
+}
+
+TEST_F(PlayerRender, ACutSceneRaisesTheLevelOfDetailScaleAndTheEarlierValueComesBack) {
+    RMPLAYER_enterMatch();
+    SGR_setLodScale(1.5f);
+    MatchEventBus::Fire(175);
+    EXPECT_FLOAT_EQ(SGR_getLodScale(), 3.0f);
+    MatchEventBus::Fire(175); // already raised: not saved again
+    MatchEventBus::Fire(92);
+    EXPECT_FLOAT_EQ(SGR_getLodScale(), 1.5f);
+    SGR_setLodScale(1.0f);
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// frameshot: plays a headless match with the renderer under EGL and writes the frames of chosen
+// moments as PNG files, each with a text file of where the camera put the people and the ball.
+//
+//   frameshot [--out FOLDER] --at MOMENT [--at MOMENT...] [-SETTING[=VALUE]...]
+//
+// MOMENT is "kickoff[:STEPS]", "corner[:STEPS]", "goal[:STEPS]" or "step:N", optionally
+// followed by "=NAME" (the file name); STEPS counts simulation steps after the moment. Every
+// other argument is a game setting; the run is headless, drawn offscreen and skips the front
+// end. The run ends once every moment is taken; a moment that never came, or a frame that could
+// not be written, makes the exit status 1.
+#include "flow/game_main.h"
+#include "tools/lib/frame_shot.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void reportAtExit() {
+    namespace fs = Tools::FrameShot;
+    const std::vector<std::string> pending = fs::pendingMoments();
+    for (const std::string& name : pending)
+        std::fprintf(stderr, "frameshot: the moment %s never came\n", name.c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (!pending.empty() || fs::failures() > 0) _exit(1);
+}
+
+int usage(const char* problem) {
+    std::fprintf(stderr,
+                 "frameshot: %s\nUsage: frameshot [--out FOLDER] --at MOMENT [--at MOMENT...] "
+                 "[-SETTING[=VALUE]...]\n  MOMENT: kickoff[:STEPS] corner[:STEPS] goal[:STEPS] "
+                 "step:N, each optionally =NAME\n",
+                 problem);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string folder = ".";
+    std::vector<Tools::FrameShot::Moment> moments;
+    std::vector<std::string> settings = {"-HEADLESS=1", "-HEADLESS_RENDER=1", "-SKIP_FE=1"};
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if ((std::strcmp(a, "--out") == 0 || std::strcmp(a, "--at") == 0) && i + 1 >= argc)
+            return usage("an option without its value");
+        if (std::strcmp(a, "--out") == 0) {
+            folder = argv[++i];
+        } else if (std::strcmp(a, "--at") == 0) {
+            Tools::FrameShot::Moment m;
+            if (!Tools::FrameShot::parseMoment(argv[++i], &m)) return usage("not a moment");
+            moments.push_back(m);
+        } else {
+            settings.push_back(a);
+        }
+    }
+    if (moments.empty()) return usage("no moment to take");
+    std::vector<char*> args = {argv[0]};
+    for (std::string& s : settings)
+        args.push_back(s.data());
+    args.push_back(nullptr);
+    Tools::FrameShot::install(folder, moments);
+    std::atexit(&reportAtExit);
+    const int status = Flow_main(int(args.size()) - 1, args.data());
+    reportAtExit();
+    return status;
+}

@@ -86,7 +86,7 @@ struct FrameTimer {
     }
 };
 
-struct State {
+struct SgrState {
     QVGL::Context* context = nullptr;
     bool ownsContext = false;
     QVGL::PCDisplay* display = nullptr;
@@ -102,7 +102,7 @@ struct State {
     bool safeFrameBound = false;
     bool ownsAnimationBuffers = false;
 };
-State gState;
+SgrState gState;
 
 void identity(Matrix44* m) {
     MATRIX_identity(m);
@@ -404,7 +404,7 @@ void SGR_shutdown() {
     if (gState.context && gState.ownsContext) gState.context->Shutdown();
     // The memory hooks stay: blocks the library still holds go back to the pool they came from.
     QVGL::SetErrorHandler(nullptr);
-    gState = State{};
+    gState = SgrState{};
 }
 
 // ---- Frame ---------------------------------------------------------------------------------

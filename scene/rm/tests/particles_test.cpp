@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdlib.h>
 #include <fstream>
 #include <iterator>
 
@@ -241,9 +242,10 @@ TEST_F(ParticleFxTest, BouncesSplashOnlyInTheRain) {
 // The default data set's environment files: every stadium's effect archive yields its emitters
 // and, in rain, its splash; the sideline file places flags on both sides.
 TEST_F(ParticleFxTest, DefaultEnvironmentFilesAreReadBack) {
-    const std::filesystem::path out =
-        std::filesystem::temp_directory_path() / "pitchside_env_fx_data";
-    std::filesystem::remove_all(out);
+    // A folder of this run's own: runs of other build folders share the temporary folder.
+    std::string pattern = (std::filesystem::temp_directory_path() / "env_fx_data_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path out = pattern;
     const int stadium = 7;
     ASSERT_TRUE(Tools::buildEffectsFiles(PITCHSIDE_SOURCE_DIR "/data", out.c_str(), {stadium}));
     char name[32];

@@ -171,12 +171,19 @@ TEST_F(KeyboardPlay, DefaultKeysPassAndMoveTheControlledPlayer) {
     EXPECT_EQ(t[kick].lastKicker, t[kick - 1].player) << around(t, kick);
     EXPECT_LT(t[kick].step - pressedAt, 1000) << around(t, kick);
 
-    // An arrow key ("Up") held for a second and a half moves the controlled player.
+    // An arrow key ("Up") held for a second and a half of match time moves the controlled
+    // player. The key is held by match steps, not by the wall clock: a busy machine draws fewer
+    // frames a second, and the match goes slower with them.
     pause(500);
     const int heldFrom = readTrace("control.txt").back().step;
     ASSERT_TRUE(xdotool("keydown Up"));
-    pause(1500);
+    const bool held = waitFor(
+        [&](const std::vector<TraceLine>& lines) {
+            return !lines.empty() && lines.back().step >= heldFrom + 75;
+        },
+        60);
     ASSERT_TRUE(xdotool("keyup Up"));
+    ASSERT_TRUE(held) << "the match did not go on while the key was held";
     pause(200);
     t = readTrace("control.txt");
     const size_t from = lineOfStep(t, heldFrom);

@@ -251,4 +251,47 @@ TEST_F(FoulLinesTest, FreeKickSetupAfterTheWhistle) {
     });
 }
 
+// A direct free kick given away outside the tackler's attacking third by a perfect tackler: the
+// commentator praises his tackling and says nothing of the free kick.
+TEST_F(FoulLinesTest, APerfectTacklerIsPraisedInsteadOfTheFreeKick) {
+    TEAMSHEET_get()->teams[1].players[6].attributes[AI::ATTR_TACKLING] = 100;
+    stand(players_[7], 0, 600);
+    stand(players_[17], 50, -600);
+    restartAt(0, -600, players_[17]);
+    foul(players_[17], players_[7], Foul{});
+    forget();
+    restartKindIs(6);
+    step(25);
+    const std::vector<Spoken> got = situationLines();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], line(686, 42, {1, 32, 0, 0}));
+    for (const Spoken& l : got)
+        EXPECT_NE(l.type, 28) << l;
+}
+
+// An ordinary foul for an indirect free kick holds its restart line back until the kick: the
+// deferred line is armed, and 50 ticks later, the ball still loose, one of its lines is spoken.
+TEST_F(FoulLinesTest, AnIndirectFreeKickDefersItsLine) {
+    stand(players_[7], 0, 600);
+    stand(players_[17], 50, -600);
+    restartAt(0, -600, players_[17]);
+    foul(players_[17], players_[7], Foul{});
+    forget();
+    restartKindIs(5);
+    step(25);
+    const AiAudioState& s = AiAUDIO_state();
+    EXPECT_EQ(s.deferredLineBits, 5u) << "the fouled man is not through on goal";
+    EXPECT_EQ(s.deferredLinePending, 1);
+    EXPECT_EQ(s.deferredLineReady, 0) << "armed once until it has run";
+    step(50);
+    std::vector<Spoken> deferred;
+    for (const Spoken& l : lines())
+        if (l.type == 28) deferred.push_back(l);
+    ASSERT_EQ(deferred.size(), 1u);
+    EXPECT_TRUE(deferred[0] == line(1743, 28, {1, 16}) ||
+                deferred[0] == line(1765, 28, {1, 0x4000000}))
+        << deferred[0];
+    EXPECT_EQ(s.deferredLineReady, 1);
+}
+
 } // namespace fouls_test

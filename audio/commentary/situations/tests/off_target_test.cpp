@@ -222,6 +222,39 @@ TEST_F(OffTargetLinesTest, AMissInACupTieWeighsTheGoalsStillNeeded) {
     }
 }
 
+TEST_F(OffTargetLinesTest, AMissInALeagueWeighsTheTable) {
+    struct Case {
+        const char* name;
+        int place, g0, g1;
+        std::vector<Spoken> leagueLines;
+    };
+    // The user's side (0) can finish between 3rd and 8th; a draw keeps it between 4th and 7th.
+    const Case cases[] = {
+        {"clear of what it can reach", 2, 1, 0, {line(635, 39, {4, 0, 0x80000})}},
+        {"below it", 9, 1, 0, {line(636, 39, {4, 0, 0x100000})}},
+        {"level, inside the places a draw keeps", 5, 1, 1, {line(633, 39, {4, 0, 0x20000})}},
+        {"one behind inside them", 5, 0, 1, {line(633, 39, {4, 0, 0x20000})}},
+        {"one ahead inside them", 5, 1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        resetWorld();
+        MatchContext* ctx = MATCHCONTEXT_get();
+        ctx->competitionKind = 1, ctx->stageKind = 2, ctx->round = 2, ctx->legs = 1;
+        ctx->homePlace = c.place;
+        const int best[3] = {2, 3, 4}, worst[3] = {5, 6, 7}; // zero-based, win/draw/loss
+        for (int r = 0; r < 3; ++r)
+            ctx->reachable[0][r][0] = best[r], ctx->reachable[1][r][0] = worst[r];
+        clock(1, 1200);
+        score(c.g0, c.g1);
+        shot(0, pitch.halfLength - 1000, pitch.goalWidth / 2 + 120, 10);
+        fire(52);
+        std::vector<Spoken> league;
+        for (const Spoken& l : situationLines())
+            if (l.id >= 633 && l.id <= 636) league.push_back(l);
+        EXPECT_EQ(league, c.leagueLines) << c.name;
+    }
+}
+
 TEST_F(OffTargetLinesTest, AFarMissWhileBehindRecallsTheSeason) {
     struct Case {
         int played; // of 12 rounds

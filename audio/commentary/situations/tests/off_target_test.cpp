@@ -26,6 +26,17 @@ class OffTargetLinesTest : public SituationScriptB {
         EXCITE_get().shotInFlight = 1;
         return p;
     }
+    // A shot wide but not far wide (every score has a score line) at the given score, then the
+    // lines of the analysers whose ids lie in [firstId, lastId].
+    std::vector<Spoken> missAt(int g0, int g1, int firstId, int lastId) {
+        score(g0, g1);
+        shot(0, pitch.halfLength - 1000, pitch.goalWidth / 2 + 120, 10);
+        fire(52);
+        std::vector<Spoken> out;
+        for (const Spoken& l : situationLines())
+            if (l.id >= firstId && l.id <= lastId) out.push_back(l);
+        return out;
+    }
     std::vector<Spoken> linesOfType(int type) const {
         std::vector<Spoken> out;
         for (const Spoken& l : situationLines())
@@ -208,13 +219,7 @@ TEST_F(OffTargetLinesTest, AMissInACupTieWeighsTheGoalsStillNeeded) {
         ctx->competitionKind = 1, ctx->stageKind = 2, ctx->round = 4, ctx->legs = 2;
         ctx->homeFirstLegGoals = c.first0, ctx->awayFirstLegGoals = c.first1;
         clock(c.period, c.period == 0 ? 600 : 1200);
-        score(c.g0, c.g1);
-        // Wide, but not far wide: every score has a score line.
-        shot(0, pitch.halfLength - 1000, pitch.goalWidth / 2 + 120, 10);
-        fire(52);
-        std::vector<Spoken> cup;
-        for (const Spoken& l : situationLines())
-            if (l.id >= 630 && l.id <= 639) cup.push_back(l);
+        const std::vector<Spoken> cup = missAt(c.g0, c.g1, 630, 639);
         EXPECT_EQ(cup, c.cupLines) << c.g0 << "-" << c.g1;
         if (!cup.empty()) {
             EXPECT_EQ(linesOfType(11).size(), 1u) << "a cup line brings the score";
@@ -245,13 +250,7 @@ TEST_F(OffTargetLinesTest, AMissInALeagueWeighsTheTable) {
         for (int r = 0; r < 3; ++r)
             ctx->reachable[0][r][0] = best[r], ctx->reachable[1][r][0] = worst[r];
         clock(1, 1200);
-        score(c.g0, c.g1);
-        shot(0, pitch.halfLength - 1000, pitch.goalWidth / 2 + 120, 10);
-        fire(52);
-        std::vector<Spoken> league;
-        for (const Spoken& l : situationLines())
-            if (l.id >= 633 && l.id <= 636) league.push_back(l);
-        EXPECT_EQ(league, c.leagueLines) << c.name;
+        EXPECT_EQ(missAt(c.g0, c.g1, 633, 636), c.leagueLines) << c.name;
     }
 }
 

@@ -286,7 +286,7 @@ bool tableRule(const Sides& x, const TableFlags& t) {
     } else if (x.v >= AiAUDIO_getResultPositionA(x.u)) {
         // Between the best and the worst place it can reach: worth a word only at the end.
         const int played = x.u == 0 ? c->homeGamesPlayed : c->awayGamesPlayed;
-        if (played < c->gamesPerTeam - 2) return false;
+        if (played < c->groupGamesPerTeam - 2) return false;
         f = t.mid;
     } else if (x.v < c1 + 1) {
         f = t.top;
@@ -409,7 +409,7 @@ void sayAggregate() {
     int32_t f = 0;
     if (x.k == 1 || x.k == 2) {
         const int played = x.u == 0 ? c->homeGamesPlayed : c->awayGamesPlayed;
-        if (c->gamesPerTeam - played != 1) return;
+        if (c->groupGamesPerTeam - played != 1) return;
         f = 1;
         if (x.v != MATCHCONTEXT_UNKNOWN && x.v >= AiAUDIO_getTablePlaceValue(x.u, 4 + row) + 1)
             f |= 4;

@@ -136,7 +136,8 @@ int goalsStillNeeded(int side) {
 int seasonStage(int side) {
     const MatchContext* c = MATCHCONTEXT_get();
     if (!c || side < 0 || side > 1) return -1;
-    const int rounds = c->gamesPerTeam;
+    // A league group's rounds: each team meets every other once a leg.
+    const int rounds = c->groupGamesPerTeam;
     if (rounds <= 5 || c->teamsInGroup <= 3) return -1;
     const int round = (side == 0 ? c->homeGamesPlayed : c->awayGamesPlayed) + 1;
     const int third = rounds / 3;

@@ -105,7 +105,7 @@ TEST_F(GoalCommentary, ATwoGoalLeadRecallsTheSeason) {
             restart();
             MatchContext& c = *MATCHCONTEXT_get();
             c.competitionKind = 2, c.stageKind = 2, c.round = 2, c.legs = 1;
-            c.gamesPerTeam = row.rounds, c.teamsInGroup = 8, c.homeGamesPlayed = row.played;
+            c.groupGamesPerTeam = row.rounds, c.teamsInGroup = 8, c.homeGamesPlayed = row.played;
             setClock(1, 600);
             goal(player(0, 9), keeper(1), row.goals0, row.goals1);
             const int draw = announceWithSeed(seed);

@@ -272,7 +272,7 @@ TEST_F(OffTargetLinesTest, AFarMissWhileBehindRecallsTheSeason) {
             resetWorld();
             RAND_seed(seed);
             MatchContext* ctx = MATCHCONTEXT_get();
-            ctx->round = 2, ctx->gamesPerTeam = 12, ctx->teamsInGroup = 8;
+            ctx->round = 2, ctx->groupGamesPerTeam = 12, ctx->teamsInGroup = 8;
             ctx->homeGamesPlayed = c.played;
             clock(1, 1200);
             score(0, 1);

@@ -195,7 +195,7 @@ TEST_F(PeriodLinesTest, WhatTheResultMeansInACompetition) {
              c->homePlace = 1;
              c->reachable[0][0][0] = 0;
              c->reachable[1][0][0] = 3;
-             c->gamesPerTeam = 10;
+             c->groupGamesPerTeam = 10;
              c->homeGamesPlayed = 9;
              clock(1, 2700);
              score(2, 0);

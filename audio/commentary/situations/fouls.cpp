@@ -397,7 +397,9 @@ void armDeferredLine(uint32_t bits) {
     if (!s.deferredLineReady) return;
     s.deferredLineBits = bits;
     s.deferredSubject = s.restartPlayer;
-    if (!AiAUDIO_addTimer(&AiAUDIO_timerDeferredLines, 50)) return;
+    if (!AiAUDIO_addTimer(
+            &SituationTagged<SituationFamily::Foul, &AiAUDIO_timerDeferredLines>::call, 50))
+        return;
     s.deferredLineReady = 0;
     s.deferredLinePending = 1;
 }

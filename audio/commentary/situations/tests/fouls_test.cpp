@@ -287,6 +287,7 @@ TEST_F(FoulLinesTest, AnIndirectFreeKickDefersItsLine) {
     for (const Spoken& l : lines())
         if (l.type == 28) deferred.push_back(l);
     ASSERT_EQ(deferred.size(), 1u);
+    EXPECT_EQ(deferred[0].family, SituationFamily::Foul);
     EXPECT_TRUE(deferred[0] == line(1743, 28, {1, 16}) ||
                 deferred[0] == line(1765, 28, {1, 0x4000000}))
         << deferred[0];

@@ -100,6 +100,14 @@ int AiAUDIO_getTieWinner();
 // single match the opponents' goals plus one; in a second leg what levels the aggregate, plus one
 // when level would still lose on away goals.
 int AiAUDIO_getAggregateTarget(int team);
+// A team's six table values c1..c6 of the match context (zero-based places: c1..c3 the best it
+// can reach after a win, a draw and a loss, c4..c6 the worst); 0 without a context.
+int AiAUDIO_getTablePlaceValue(int team, int n);
+// The first leg's goals of a second leg; false when this is no second leg or they are unknown.
+bool AiAUDIO_getFirstLegGoals(int* home, int* away);
+// A second leg level on aggregate, and whether the away goals are level too (side 0's came in
+// the first leg, side 1's come now).
+bool AiAUDIO_isLevelOnAggregate(bool* awayGoalsLevel);
 
 // ---- Analysers --------------------------------------------------------------------------
 //
@@ -130,14 +138,21 @@ struct AiAudioAnalysers {
     void (*onPenaltyTaken)(int32_t word);                               // 91, the payload's word 0
     void (*onFreeKickTaken)(int32_t word);                              // 102, the payload's word 0
     // Timer callbacks armed by the listeners.
-    bool (*saySubstitution)();    // event 8 + 50 ticks
-    bool (*onPeriodStart)();      // event 30 + 50 ticks at clock 0
-    bool (*onCornerAwarded)();    // event 53 + 75 ticks
-    bool (*checkFreeKickSetup)(); // event 116 + 25 ticks
-    void (*onGoalKickAwarded)();  // events 17 and 52: the ball out over the goal line
-    void (*onThrowInAwarded)();   // 54
+    bool (*saySubstitution)();     // event 8 + 50 ticks
+    bool (*onPeriodStart)();       // event 30 + 50 ticks at clock 0
+    bool (*onCornerAwarded)();     // event 53 + 75 ticks
+    bool (*checkFreeKickSetup)();  // event 116 + 25 ticks
+    void (*onGoalKickAwarded)();   // events 17 and 52: the ball out over the goal line
+    void (*onThrowInAwarded)();    // 54
     void (*onPostHit)(int strike); // 65 with nobody on the ball, the payload's word 0
     void (*onBarHit)(int word);    // 66, the payload's word 0
+    // Questions of the pass analysers that the run of play asks too (unset: no outcome, nobody):
+    // how a run at the defence ends (1..5, 0 still going), and the nearest player of a team in
+    // 16 x radius of the ball or goal-side of it within the angle (degrees).
+    int (*getDribbleOutcome)(AI::MatchPlayer* holder);
+    AI::MatchPlayer* (*findGoalSidePlayer)(int team, const AI::MatchPlayer* excludedA,
+                                           const AI::MatchPlayer* excludedB, int radius,
+                                           float angleDegrees);
 };
 AiAudioAnalysers& AiAUDIO_analysers();
 void AiAUDIO_resetAnalysers();
@@ -233,7 +248,7 @@ struct AiAudioRunOfPlay {
     uint8_t earlyContext;
     // One-shot bytes of the current run, the cross already spoken for this holder, and the tired
     // player's line (once a period).
-    uint8_t shooterLine, keepBall, midfieldRun, crossHandled;
+    uint8_t shooterLine, keepBall, midfieldRun, crossHandled, beatenDefender;
     uint8_t staminaLine;
     // The flag word of the last long kick (event 86's word 4 for a kick landing near a goal line).
     int32_t kickFlags;

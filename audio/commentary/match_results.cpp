@@ -22,14 +22,6 @@ bool hasLost(int side) {
 // The golden-goal period: the next goal ends the match, so a goal awaiting its kick-off decides.
 constexpr int kGoldenGoalKind = 3;
 
-// The first leg's goals the match context holds; false when it does not know them.
-bool firstLegGoals(const MatchContext& c, int* home, int* away) {
-    *home = c.homeFirstLegGoals;
-    *away = c.awayFirstLegGoals;
-    return *home >= 0 && *away >= 0 && *home != MATCHCONTEXT_UNKNOWN &&
-           *away != MATCHCONTEXT_UNKNOWN;
-}
-
 // Result rows of the context's per-result tables: win, draw, loss.
 int resultRow(int team) {
     const int winner = AiAUDIO_getWinningSide();
@@ -139,7 +131,7 @@ int AiAUDIO_getAggregateTarget(int team) {
     if (c->legs == 1) return goals[other] + 1;
     if (c->legs != 2) return -1;
     int firstHome = 0, firstAway = 0;
-    if (!match_results::firstLegGoals(*c, &firstHome, &firstAway)) return -1;
+    if (!AiAUDIO_getFirstLegGoals(&firstHome, &firstAway)) return -1;
     const int aggregate[2] = {goals[0] + firstHome, goals[1] + firstAway};
     int need = aggregate[other] - aggregate[team];
     if (need < 0) need = 0;
@@ -149,4 +141,28 @@ int AiAUDIO_getAggregateTarget(int team) {
     const int visitorsAway = goals[1] + (team == 1 ? need : 0);
     const bool losesOnAwayGoals = team == 0 ? visitorsAway > homeAway : homeAway > visitorsAway;
     return need + (losesOnAwayGoals ? 1 : 0);
+}
+
+int AiAUDIO_getTablePlaceValue(int team, int n) {
+    const MatchContext* c = MATCHCONTEXT_get();
+    if (!c || team < 0 || team > 1 || n < 1 || n > 6) return 0;
+    return c->reachable[(n - 1) / 3][(n - 1) % 3][team];
+}
+
+bool AiAUDIO_getFirstLegGoals(int* home, int* away) {
+    const MatchContext* c = MATCHCONTEXT_get();
+    if (!c || c->legs != 2) return false;
+    const int h = c->homeFirstLegGoals, a = c->awayFirstLegGoals;
+    if (h < 0 || a < 0 || h == MATCHCONTEXT_UNKNOWN || a == MATCHCONTEXT_UNKNOWN) return false;
+    if (home) *home = h;
+    if (away) *away = a;
+    return true;
+}
+
+bool AiAUDIO_isLevelOnAggregate(bool* awayGoalsLevel) {
+    int home = 0, away = 0;
+    if (!AiAUDIO_getFirstLegGoals(&home, &away)) return false;
+    const int* goals = AI::MATCH_state().goals;
+    if (awayGoalsLevel) *awayGoalsLevel = home == goals[1];
+    return goals[0] + home == goals[1] + away;
 }

@@ -93,7 +93,40 @@ void newHolder(AI::MatchPlayer* p) {
     r.previousLongRunner = r.longRunner;
     r.longRunner = r.winger = r.shooter = nullptr;
     r.deepRun = r.longRun = 0;
-    r.shooterLine = r.keepBall = r.midfieldRun = r.crossHandled = 0;
+    r.shooterLine = r.keepBall = r.midfieldRun = r.crossHandled = r.beatenDefender = 0;
+}
+
+// What a run in the middle of the pitch has done to the defence (the m word of type 102): how a
+// run at the defence ended in the attacking third (the winger, or the shooter with the keeper
+// beaten) and a defender left behind with nobody else goal-side.
+int32_t runOutcomeWord(AI::MatchPlayer* p, int zone) {
+    AiAudioRunOfPlay& r = gRun;
+    const AiAudioAnalysers& an = AiAUDIO_analysers();
+    const bool central = std::fabs(p->body.position.x) < 0.5f * AI::FIELD_get().halfWidth;
+    int32_t m = 0;
+    if (zone == AIZONE_ATTACKING && r.runTime >= 101 && central && !r.shooterLine && !r.shooter &&
+        an.getDribbleOutcome) {
+        static constexpr int32_t kWingerWords[3] = {1, 0x2001, 0x101};
+        const int kind = an.getDribbleOutcome(p);
+        if (kind >= 1 && kind <= 3) {
+            if (!r.winger) r.winger = p;
+            m = kWingerWords[kind - 1];
+        } else if (kind == 4 || kind == 5) {
+            r.shooter = p;
+            m = kind == 4 ? 0x200 : 0x300;
+            if (kind == 5) r.shooterLine = 1;
+        }
+    }
+    if (r.runTime > 50 && !r.beatenDefender && central && an.findGoalSidePlayer) {
+        const int opponents = 1 - p->side;
+        const AI::MatchPlayer* keeper = AI::MATCH_team(opponents).goalkeeper;
+        const AI::MatchPlayer* d = an.findGoalSidePlayer(opponents, keeper, nullptr, 1, 50.0f);
+        if (d && !an.findGoalSidePlayer(opponents, d, keeper, 8, 80.0f)) {
+            r.beatenDefender = 1;
+            m |= 0x800;
+        }
+    }
+    return m;
 }
 
 // The score as the holder's side sees it, for the keep-ball line: 8 at 0-0, 1 level, 32 one
@@ -331,6 +364,7 @@ void AiAUDIO_stepRunOfPlay() {
                 r.wideZ = 0;
             r.slowTime = speed <= 3 ? r.slowTime + run_of_play::stepTicks() : 0;
             const int zone = AiAUDIO_playerZone(p);
+            d = run_of_play::runOutcomeWord(p, zone);
             if (std::fabs(x) > f.halfWidth - 48) r.touchline = 1;
             if (r.touchline && std::fabs(x) < f.halfWidth - 96) {
                 r.touchline = 0;
@@ -401,7 +435,10 @@ void AiAUDIO_stepRunOfPlay() {
                 const TeamSheet* sheet = TEAMSHEET_get();
                 AUDIO_postSpeechEvent(29, 2, sheet ? sheet->teams[p->side].teamId : 0,
                                       run_of_play::keepBallScoreWord(p->side));
-                AiAUDIO_state().keepBallLineTick = run_of_play::now();
+                AiAudioState& state = AiAUDIO_state();
+                state.keepBallLineTick = run_of_play::now();
+                // The clock reminders count from this line as from a score announcement.
+                state.lastClockLineTime = AiAUDIO_scaledClock();
             }
             run_of_play::checkCross(p, pressed, c, d);
             // A tired man on the ball while the focus side can still change him.

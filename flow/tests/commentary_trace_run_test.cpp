@@ -1,8 +1,8 @@
 // The commentary follows the match: over headless matches of different pairs and seeds, the
 // commentary requests (traced with the goals) give every goal of open play its goal line at
 // once, never ask for the same line twice within the naming window, keep talking through long
-// spells of play, and speak about the situations of open play (each request names the family of
-// the analyser that asked).
+// spells of play, and speak about every kind of situation (each request names the family of the
+// analyser that asked).
 #include "flow/tests/flow_test_support.h"
 
 #include <gtest/gtest.h>
@@ -144,8 +144,10 @@ TEST(CommentaryTraceRun, TheCommentaryFollowsTheMatch) {
     // to have is checked.
     std::printf("%d goals of open play, %d spells of play checked\n", goals, spells);
     EXPECT_GT(spells, 0) << "no long spell of play in any match";
-    // Kicks, passes, saves and goals: the families every match of a few minutes gives.
-    for (const char* family : {"kick", "pass", "save", "goal"})
+    // Across the matches the commentary speaks about every family of situation: kicks, passes,
+    // saves, goals, fouls, periods, shots off target and restarts.
+    for (const char* family :
+         {"kick", "pass", "save", "goal", "foul", "period", "offtarget", "restart"})
         EXPECT_EQ(families.count(family), 1u) << "no request of the family " << family;
 }
 

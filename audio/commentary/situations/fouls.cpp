@@ -4,6 +4,7 @@
 #include "audio/commentary/commentary.h"
 #include "audio/commentary/commentary_state.h"
 #include "audio/commentary/match_audio.h"
+#include "audio/commentary/situations/play_analysers.h"
 #include "audio/commentary/situations/stoppage_support.h"
 #include "audio/crowd/crowd_excitement.h"
 
@@ -389,6 +390,20 @@ void setupLine(int id, int32_t flag) {
     AiAUDIO_queueSpeech(id, 1, 28, 2, 1, flag);
 }
 
+// The restart lines held back until the free kick is taken (the deferred line of the speech
+// entry): armed once until its timer has run, for the restart's player as its subject.
+void armDeferredLine(uint32_t bits) {
+    AiAudioState& s = AiAUDIO_state();
+    if (!s.deferredLineReady) return;
+    s.deferredLineBits = bits;
+    s.deferredSubject = s.restartPlayer;
+    if (!AiAUDIO_addTimer(
+            &SituationTagged<SituationFamily::Foul, &AiAUDIO_timerDeferredLines>::call, 50))
+        return;
+    s.deferredLineReady = 0;
+    s.deferredLinePending = 1;
+}
+
 bool checkFreeKickSetup() {
     SituationScope family(SituationFamily::Foul);
     AiAudioState& s = AiAUDIO_state();
@@ -459,9 +474,14 @@ bool checkFreeKickSetup() {
             return true;
         }
     }
+    // A direct free kick outside the tackler's attacking third: a word on a perfect tackler.
+    if (kind == 6 && !inAttackingThird(t) && AiAUDIO_praiseAttribute(t, 2)) return true;
     const AI::MatchPlayer* lastMan = AI::MATCH_team(t->side).lastDefender;
     const bool tIsLast = lastMan == t;
+    const bool lastManBeaten = inAttackingThird(v) && tIsLast;
     const bool longQuiet = since(s.lastFoulLineTick) > 250 && since(s.lastPassLineTick) > 250;
+    if (isOrdinary(s) && (kind == 5 || kind == 6) && !outcomeOne(s))
+        armDeferredLine(lastManBeaten ? 1 : 5);
     if (isHard(s) || isInjuryFoul(s)) {
         if (s.victimHadBall) {
             if (kind < 5) {
@@ -509,6 +529,8 @@ bool checkFreeKickSetup() {
                 }
             }
         }
+    } else if (kind == 5) {
+        armDeferredLine(lastManBeaten ? 3 : 1);
     } else if (kind == 6) {
         if (inAttackingThird(t) && tIsLast) setupLine(1758, 0x80000);
         if (isOrdinary(s)) {

@@ -335,8 +335,23 @@ void AiAUDIO_announceScore() {
         }
         AiAUDIO_flushQueues();
     }
-    if (s.lastScorer && goals::scorerLineAllowed(s.lastScorer) &&
-        goalsOf(s.lastScorer->side) == high) {
+    // Two clear in a league-like stage: where the scoring side stands in its season.
+    AiAUDIO_clearQueues();
+    const MatchContext* c = MATCHCONTEXT_get();
+    const int stage = seasonStage(s.lastScoringTeam);
+    if (AiAUDIO_isKnockoutMatch() && c && c->round == 2 && high - low > 1 && scorerHigh &&
+        stage >= 0) {
+        static constexpr struct {
+            int id;
+            int32_t flag;
+        } kSeason[5] = {
+            {573, 8192}, {579, 0x80000}, {581, 0x200000}, {575, 0x8000}, {577, 0x20000}};
+        queue(kSeason[stage].id, 1, 37, {2, kSeason[stage].flag, 0});
+    }
+    if (AiAUDIO_getQueueCount(1) != 0) {
+        AiAUDIO_flushQueues();
+    } else if (s.lastScorer && goals::scorerLineAllowed(s.lastScorer) &&
+               goalsOf(s.lastScorer->side) == high) {
         AUDIO_postSpeechEvent(105, 1, s.lastScorer->playerId);
     }
     s.announceTick = 0;

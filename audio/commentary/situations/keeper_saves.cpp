@@ -192,6 +192,42 @@ void kindLines(Save& v) {
     if (!v.lofted && ballSpeed() >= 35.0f && prev != 3 && v.hold > 0) saveLine(1621, 0, 0x1000);
 }
 
+// What the save means in the competition (queue 5, never spoken without the score line): early in
+// a second leg the first leg's result; in a cup what the keeper's side still needs; in a league
+// where the user's side stands against the places the keeper's side can reach (first match wins).
+void competitionLines(int side) {
+    const AI::MatchState& ms = AI::MATCH_state();
+    auto line = [](int id, int32_t n, int32_t b) { queue(id, 5, 45, {n, 0, b}); };
+    int home = 0, away = 0;
+    if (AiAUDIO_getFirstLegGoals(&home, &away) && ms.period == 0) {
+        const int mine = side == 0 ? home : away, theirs = side == 0 ? away : home;
+        if (mine < theirs) return line(788, 2, 0x800);
+        if (mine > theirs) return line(790, 2, 0x2000);
+        return line(789, 2, 0x1000);
+    }
+    const MatchContext* c = MATCHCONTEXT_get();
+    const int kind = c ? c->round : 0;
+    if (kind >= 3) {
+        const int needed = goalsStillNeeded(side);
+        if (needed == 0) line(786, 2, 0x200);
+        if (needed == 1) line(785, 2, 0x100);
+        bool awayLevel = false;
+        if (AiAUDIO_isLevelOnAggregate(&awayLevel) && awayLevel) line(787, 2, 0x400);
+        return;
+    }
+    const int v = AiAUDIO_getTablePosition();
+    if (v == MATCHCONTEXT_UNKNOWN) return;
+    auto cv = [side](int n) { return AiAUDIO_getTablePlaceValue(side, n) + 1; };
+    const int lead = goalsOf(side) - goalsOf(1 - side);
+    const bool level = lead == 0 && !shootOut();
+    if (v >= cv(6)) return line(783, 4, 0x40000);
+    if (v < cv(1)) return line(784, 4, 0x40000);
+    if (level && v >= cv(5)) return line(782, 4, 0x8000);
+    if (lead == 1 && v >= cv(4) && v < cv(5)) return line(782, 4, 0x8000);
+    if (lead == 1 && v < cv(2)) return line(781, 4, 0x4000);
+    if (level && v >= cv(2) && v < cv(3)) return line(781, 4, 0x4000);
+}
+
 // The shot summary of queue 2 and, after the full one, the competition and score lines.
 void summaryLines(const Save& v) {
     const AiAudioState& s = AiAUDIO_state();
@@ -265,22 +301,7 @@ void summaryLines(const Save& v) {
     }
 
     const bool goalless = gGoals == 0 && sGoals == 0;
-    // The first leg in the first period of a second leg (the cup and table lines wait for the
-    // tie and table helpers).
-    const MatchContext* c = MATCHCONTEXT_get();
-    if (!goalless && AiAUDIO_isKnockoutMatch() && c && c->legs == 2 && ms.period == 0) {
-        const int mine = gSide == 0 ? c->homeFirstLegGoals : c->awayFirstLegGoals;
-        const int theirs = gSide == 0 ? c->awayFirstLegGoals : c->homeFirstLegGoals;
-        if (mine != MATCHCONTEXT_UNKNOWN && theirs != MATCHCONTEXT_UNKNOWN)
-            queue(mine < theirs   ? 788
-                  : mine > theirs ? 790
-                                  : 789,
-                  5, 45,
-                  {2, 0,
-                   mine < theirs   ? 0x800
-                   : mine > theirs ? 0x2000
-                                   : 0x1000});
-    }
+    if (!goalless && AiAUDIO_isKnockoutMatch()) competitionLines(gSide);
 
     if (goalless || !(percent() < 50 || AiAUDIO_getQueueCount(5) != 0)) return;
     const int d = gGoals - sGoals;

@@ -103,25 +103,42 @@ bool kickedFromByline(const AiAudioState& s) {
            std::fabs(s.kickStart[0]) >= kGoalAreaHalfWidth + 80.0f;
 }
 
-// What a miss means in a cup tie (queue 5): how many the side still needs, a tie level on
-// aggregate and away goals, and the first leg's result early in a second leg.
+// What a miss means in a league table (queue 5), from the user's side's place v and the side's
+// best (c1) and worst (c6) places it can still reach and those after a draw (c2, c5): clear of
+// what it can reach, below it, level within the places a draw keeps, or one behind inside them.
+void queueLeagueLine(int side) {
+    const int v = AiAUDIO_getTablePosition();
+    if (v == MATCHCONTEXT_UNKNOWN) return;
+    auto c = [side](int n) { return AiAUDIO_getTablePlaceValue(side, n) + 1; };
+    auto league = [](int id, int32_t b) { AiAUDIO_queueSpeech(id, 5, 39, 3, 4, 0, b); };
+    const int lead = goalsOf(side) - goalsOf(1 - side);
+    if (v < c(1))
+        league(635, 0x80000);
+    else if (v >= c(6))
+        league(636, 0x100000);
+    else if (lead == 0 && !shootOut() && v >= c(2) && v < c(5))
+        league(633, 0x20000);
+    else if (lead == -1)
+        league(633, 0x20000);
+}
+
+// What a miss means in a competition (queue 5): the league table, or in a cup tie how many the
+// side still needs, a tie level on aggregate and away goals, and the first leg's result early in
+// a second leg.
 void queueCompetitionLines(int side) {
     if ((goalsOf(0) == 0 && goalsOf(1) == 0) || !competitionActive()) return;
-    if (competitionKind() <= 2) return; // the league tables' lines are not said
+    if (competitionKind() <= 2) return queueLeagueLine(side);
     auto cup = [](int id, int32_t b) { AiAUDIO_queueSpeech(id, 5, 39, 3, 2, 0, b); };
-    // The goals still needed: in a single match the target counts the side's own goals too.
-    const int target = aggregateTarget(side);
-    const bool single = MATCHCONTEXT_get() && MATCHCONTEXT_get()->legs == 1;
-    const int needed = target < 0 ? -1 : single ? target - goalsOf(side) : target;
+    const int needed = goalsStillNeeded(side);
     if (needed >= 2)
         cup(630, 2048);
     else if (needed == 1)
         cup(631, 4096);
     int home = 0, away = 0;
-    if (!firstLeg(&home, &away)) return;
+    if (!AiAUDIO_getFirstLegGoals(&home, &away)) return;
     const int mine = side == 0 ? home : away, theirs = side == 0 ? away : home;
     bool awayLevel = false;
-    if (levelOnAggregate(&awayLevel) && awayLevel) cup(632, 8192);
+    if (AiAUDIO_isLevelOnAggregate(&awayLevel) && awayLevel) cup(632, 8192);
     if (AI::MATCH_state().period == 0) {
         const int lead = goalsOf(side) - goalsOf(1 - side);
         if (lead > 0 && mine >= theirs)
@@ -141,19 +158,13 @@ void queueSeasonLine(int side) {
     if (!c || AiAUDIO_getQueueCount(5) != 0 || (k != 1 && k != 2) || AI::MATCH_state().period < 1 ||
         percent() >= 75)
         return;
-    const int n = c->gamesPerTeam;
-    if (n <= 5 || c->teamsInGroup <= 3) return;
-    const int round = (side == 0 ? c->homeGamesPlayed : c->awayGamesPlayed) + 1;
-    const int third = n / 3;
-    struct Line {
+    const int stage = seasonStage(side);
+    if (stage < 0) return;
+    static constexpr struct {
         int id;
         int32_t flag;
-    };
-    const Line l = round == n              ? Line{572, 4096}
-                   : round == 1            ? Line{578, 0x40000}
-                   : round - 1 <= third    ? Line{580, 0x100000}
-                   : round - 1 > 2 * third ? Line{574, 0x4000}
-                                           : Line{576, 0x10000};
+    } kLines[5] = {{572, 4096}, {578, 0x40000}, {580, 0x100000}, {574, 0x4000}, {576, 0x10000}};
+    const auto& l = kLines[stage];
     AiAUDIO_queueSpeech(l.id, 5, 37, 3, 2, l.flag, 0);
 }
 
@@ -443,7 +454,7 @@ void onGoalKickAwarded() {
     s.nearPostFlag = 0;
     const int ballEvent = EXCITE_get().ballEvent;
     if (ballEvent == 1 || ballEvent == 2) return;
-    if (isShootOut()) {
+    if (shootOut()) {
         onShootoutMiss();
         return;
     }
@@ -519,7 +530,7 @@ void onWoodwork(bool post, int v) {
     // A glancing touch on the post along the ground is not a strike worth a line.
     const bool struck = !post || ball.position.y > ball.radius + 1.0f || v >= 8;
 
-    if (isShootOut() && !goal) {
+    if (shootOut() && !goal) {
         if (AI::SHOOTOUT_get().flags & (AI::SHOOTOUT_MISS_LOSES | AI::SHOOTOUT_DECIDED)) {
             if (s.shootoutLineKind == 0) s.shootoutLineKind = 3;
         } else if (!quiet) {

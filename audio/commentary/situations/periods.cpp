@@ -53,7 +53,7 @@ bool onPeriodStart() {
     int h = 0, l = 0;
     AiAUDIO_getScores(&h, &l);
     int b = 0;
-    if (isShootOut())
+    if (shootOut())
         b = 0x800000;
     else if (period == 1)
         b = rout(h, l) ? 0x400000 : 0x200000;
@@ -178,7 +178,7 @@ void sayMatchStatistics() {
     if (sentOff == 1) f |= 0x200;
     if (sentOff > 1) f |= 0x40;
     bool awayLevel = false;
-    if (levelOnAggregate(&awayLevel)) f |= awayLevel ? 0x200000 : 0x100000;
+    if (AiAUDIO_isLevelOnAggregate(&awayLevel)) f |= awayLevel ? 0x200000 : 0x100000;
     const int user = AiAUDIO_getUserSide();
     AUDIO_postSpeechEvent(80, 3, f, int32_t(AiAUDIO_ctxScoreSituation(user)), sheetValue(user));
 }
@@ -258,7 +258,7 @@ struct Sides {
 
 Sides sides() {
     const int u = AiAUDIO_getUserSide();
-    return {u, 1 - u, tieWinner(), tablePosition(), competitionKind()};
+    return {u, 1 - u, AiAUDIO_getTieWinner(), AiAUDIO_getTablePosition(), competitionKind()};
 }
 
 bool title(int h, int g, int e, int f) {
@@ -279,14 +279,14 @@ struct TableFlags {
 bool tableRule(const Sides& x, const TableFlags& t) {
     const MatchContext* c = MATCHCONTEXT_get();
     if (x.v == MATCHCONTEXT_UNKNOWN || !c) return false;
-    const int c1 = reachablePlace(x.u, 0, 0), c6 = reachablePlace(x.u, 1, 2);
+    const int c1 = AiAUDIO_getTablePlaceValue(x.u, 1), c6 = AiAUDIO_getTablePlaceValue(x.u, 6);
     int f = t.base;
-    if (x.v >= resultPositionB(x.u)) {
+    if (x.v >= AiAUDIO_getResultPositionB(x.u)) {
         f = x.v < c6 + 1 ? t.low : t.bottom;
-    } else if (x.v >= resultPositionA(x.u)) {
+    } else if (x.v >= AiAUDIO_getResultPositionA(x.u)) {
         // Between the best and the worst place it can reach: worth a word only at the end.
         const int played = x.u == 0 ? c->homeGamesPlayed : c->awayGamesPlayed;
-        if (played < c->gamesPerTeam - 2) return false;
+        if (played < c->groupGamesPerTeam - 2) return false;
         f = t.mid;
     } else if (x.v < c1 + 1) {
         f = t.top;
@@ -370,10 +370,10 @@ bool speakAbandonedTitle() {
     const bool won = AiAUDIO_getWinningSide() == x.u;
     if (x.k == 2) {
         if (x.v == MATCHCONTEXT_UNKNOWN) return false;
-        const int c1 = reachablePlace(x.u, 0, 0), c6 = reachablePlace(x.u, 1, 2);
+        const int c1 = AiAUDIO_getTablePlaceValue(x.u, 1), c6 = AiAUDIO_getTablePlaceValue(x.u, 6);
         int f;
-        if (x.v < resultPositionB(x.u)) {
-            if (x.v >= resultPositionA(x.u)) return false;
+        if (x.v < AiAUDIO_getResultPositionB(x.u)) {
+            if (x.v >= AiAUDIO_getResultPositionA(x.u)) return false;
             f = x.v < c1 + 1 ? (won ? 0x4000000 : 4096) : (won ? 0x400000 : 2048);
         } else {
             f = x.v < c6 + 1 ? (won ? 0x8000000 : 8192) : (won ? 0x1000000 : 1024);
@@ -409,14 +409,15 @@ void sayAggregate() {
     int32_t f = 0;
     if (x.k == 1 || x.k == 2) {
         const int played = x.u == 0 ? c->homeGamesPlayed : c->awayGamesPlayed;
-        if (c->gamesPerTeam - played != 1) return;
+        if (c->groupGamesPerTeam - played != 1) return;
         f = 1;
-        if (x.v != MATCHCONTEXT_UNKNOWN && x.v >= reachablePlace(x.u, 1, row) + 1) f |= 4;
-        if (x.v < reachablePlace(x.u, 0, row) + 1) f |= 2;
+        if (x.v != MATCHCONTEXT_UNKNOWN && x.v >= AiAUDIO_getTablePlaceValue(x.u, 4 + row) + 1)
+            f |= 4;
+        if (x.v < AiAUDIO_getTablePlaceValue(x.u, 1 + row) + 1) f |= 2;
     } else {
         int m = goalsOf(x.u), l = goalsOf(x.o);
         int home = 0, away = 0;
-        const bool twoLegs = firstLeg(&home, &away);
+        const bool twoLegs = AiAUDIO_getFirstLegGoals(&home, &away);
         if (twoLegs) m += x.u == 0 ? home : away, l += x.o == 0 ? home : away;
         const int firstLegWinner = !twoLegs ? 2 : home > away ? 0 : away > home ? 1 : 2;
         const bool levelAggregate = twoLegs && m == l;
@@ -502,7 +503,7 @@ void onHalfWhistle() {
         return;
     }
     s.matchEndFlag = 0;
-    if (isShootOut()) {
+    if (shootOut()) {
         if (AI::SHOOTOUT_get().flags & AI::SHOOTOUT_DECIDED) sayShootoutEnd();
         return;
     }

@@ -4,6 +4,7 @@
 #include "audio/commentary/match_audio.h"
 #include "audio/crowd/crowd_excitement.h"
 
+#include "gamedb/match_context.h"
 #include "match/ball.h"
 #include "match/match_player.h"
 #include "match/match_setup.h"
@@ -122,6 +123,29 @@ void queue(int speechId, int queueNumber, int type, std::initializer_list<int32_
 
 int percent() {
     return int(RAND_next() % 100);
+}
+
+int goalsStillNeeded(int side) {
+    const int target = AiAUDIO_getAggregateTarget(side);
+    if (target < 0) return -1;
+    const MatchContext* c = MATCHCONTEXT_get();
+    const int needed = c && c->legs == 1 ? target - goalsOf(side) : target;
+    return needed < 0 ? 0 : needed;
+}
+
+int seasonStage(int side) {
+    const MatchContext* c = MATCHCONTEXT_get();
+    if (!c || side < 0 || side > 1) return -1;
+    // A league group's rounds: each team meets every other once a leg.
+    const int rounds = c->groupGamesPerTeam;
+    if (rounds <= 5 || c->teamsInGroup <= 3) return -1;
+    const int round = (side == 0 ? c->homeGamesPlayed : c->awayGamesPlayed) + 1;
+    const int third = rounds / 3;
+    return round == rounds         ? 0
+           : round == 1            ? 1
+           : round - 1 <= third    ? 2
+           : round - 1 > 2 * third ? 3
+                                   : 4;
 }
 
 } // namespace play_common

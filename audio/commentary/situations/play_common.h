@@ -40,4 +40,13 @@ void say(int speechId, int type, std::initializer_list<int32_t> args);
 void queue(int speechId, int queue, int type, std::initializer_list<int32_t> args);
 int percent();
 
+// The goals a side still needs in a cup tie (0 when it has what it needs); -1 outside a cup.
+// In a single match the target counts the side's own goals; in a second leg it is what is left.
+int goalsStillNeeded(int side);
+// Where a league season stands for a side (its round, from the team sheet's games played, of the
+// group's legs x (teams - 1) rounds, as the match context copies them): 0 the last round, 1 the
+// first, 2 the early rounds, 3 the run-in, 4 the middle; -1 for a competition of five rounds or
+// fewer, or of three teams or fewer.
+int seasonStage(int side);
+
 } // namespace play_common

@@ -13,4 +13,6 @@ void AiAUDIO_installPlayAnalysers() {
     an.onKeeperSave = &SituationTagged<F::Save, &AiAUDIO_onKeeperSave>::call;
     an.onGoal = &SituationTagged<F::Goal, &AiAUDIO_onGoal>::call;
     an.announceScore = &SituationTagged<F::Goal, &AiAUDIO_announceScore>::call;
+    an.getDribbleOutcome = &AiAUDIO_getDribbleOutcome;
+    an.findGoalSidePlayer = &AiAUDIO_findGoalSidePlayer;
 }

@@ -128,7 +128,7 @@ void onPenaltyTaken(int32_t word) {
     if (word == 0) return;
     SituationScope family(SituationFamily::Restart);
     AiAudioState& s = AiAUDIO_state();
-    if (isShootOut()) {
+    if (shootOut()) {
         s.goalPendingTeam = 2;
         sayShootoutScore(AI::SHOOTOUT_get().currentKicker);
     } else if (!lastSpeechIs(901) && !lastSpeechIs(902)) {
@@ -218,7 +218,7 @@ int32_t periodEndFlags() {
         if (s0 == s1 + 1) f += 0x4000;
     } else if (period == 1) {
         bool awayLevel = false;
-        if (levelOnAggregate(&awayLevel)) f = awayLevel ? 0x1000000 : 0x2000000;
+        if (AiAUDIO_isLevelOnAggregate(&awayLevel)) f = awayLevel ? 0x1000000 : 0x2000000;
         if (s0 == 0 && s1 == 0)
             f += 0x2100;
         else if (s0 == s1)

@@ -7,6 +7,18 @@
 
 namespace run_of_play_lines_test {
 
+// The pass analysers' answers as a case sets them: how the run at the defence ends, and the
+// defender at the runner's side with nobody else goal-side.
+int gRopOutcome = 0;
+AI::MatchPlayer* gRopMarker = nullptr;
+int ropDribbleOutcome(AI::MatchPlayer*) {
+    return gRopOutcome;
+}
+AI::MatchPlayer* ropGoalSidePlayer(int, const AI::MatchPlayer*, const AI::MatchPlayer*, int radius,
+                                   float) {
+    return radius == 1 ? gRopMarker : nullptr;
+}
+
 using match_audio_test::gMatchAudioLines;
 using match_audio_test::Line;
 
@@ -58,6 +70,8 @@ TEST_F(RunOfPlayLines, KeepingTheBallLateInTheSecondHalf) {
         } else {
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_EQ(lines[0].args, (std::vector<int32_t>{77, k.word}));
+            EXPECT_EQ(AiAUDIO_state().lastClockLineTime, k.seconds)
+                << "the clock reminders count from the keep-ball line";
         }
     }
 }
@@ -151,6 +165,46 @@ TEST_F(RunOfPlayLines, KeepingTheBallInOwnHalfAndRunningThroughMidfield) {
             EXPECT_EQ(seen & k.bit, k.bit);
         else
             EXPECT_EQ(seen & (0x400 | 8), 0);
+    }
+}
+
+// A run in the attacking third: how it ended at the defence (the winger, or the shooter with the
+// keeper beaten) and a marker left behind with nobody goal-side, in the words of type 102; only in
+// the middle half of the pitch's width.
+TEST_F(RunOfPlayLines, RunsPastTheDefence) {
+    const struct {
+        const char* name;
+        int outcome;
+        bool marker;
+        float x;
+        int32_t word; // the bits of the run word among 0x2001 | 0x300 | 0x800
+    } cases[] = {
+        {"a defender beaten with another ahead", 1, false, 0.0f, 1},
+        {"only the keeper left", 2, false, 0.0f, 0x2001},
+        {"the keeper beaten, nobody left", 5, false, 0.0f, 0x300},
+        {"the marker left behind", 0, true, 0.0f, 0x800},
+        {"out wide", 5, true, 0.3f, 0},
+    };
+    AiAudioAnalysers& an = AiAUDIO_analysers();
+    an.getDribbleOutcome = &ropDribbleOutcome;
+    an.findGoalSidePlayer = &ropGoalSidePlayer;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        AiAUDIO_init();
+        gMatchAudioLines.clear();
+        gRopOutcome = k.outcome;
+        gRopMarker = k.marker ? &player(1, 4) : nullptr;
+        AI::BALL_get().owner = nullptr;
+        step();
+        // Side 0 attacks the goal at -z: halfway into its attacking third, nobody near.
+        const float z = -(pitch.halfLength / 3.0f + 300.0f);
+        AI::MatchPlayer& p = player(0, 9);
+        hold(p, k.x * 2.0f * pitch.halfWidth, z, 110);
+        int32_t seen = 0;
+        for (const Line& l : linesOfType(102))
+            seen |= l.args[0];
+        EXPECT_EQ(seen & (0x2001 | 0x300 | 0x800), k.word);
+        EXPECT_EQ(AiAUDIO_isMarkedRunPlayer(&p), k.word != 0 && k.word != 0x800);
     }
 }
 

@@ -39,6 +39,17 @@ class FoulLinesTest : public SituationScriptB {
         fire(106);
         fire(116);
     }
+    // An ordinary foul by side 1's man in his own half on side 0's man in his, the free kick of
+    // `kind` given where it happened, and the set-up check run.
+    void freeKickInMidfield(int kind) {
+        stand(players_[7], 0, 600);
+        stand(players_[17], 50, -600);
+        restartAt(0, -600, players_[17]);
+        foul(players_[17], players_[7], Foul{});
+        forget();
+        restartKindIs(kind);
+        step(25);
+    }
     void cardShown() {
         AI::MATCH_state().phase = 10;
         AI::REF_decision().card = 1;
@@ -249,6 +260,38 @@ TEST_F(FoulLinesTest, FreeKickSetupAfterTheWhistle) {
          },
          {}},
     });
+}
+
+// A direct free kick given away outside the tackler's attacking third by a perfect tackler: the
+// commentator praises his tackling and says nothing of the free kick.
+TEST_F(FoulLinesTest, APerfectTacklerIsPraisedInsteadOfTheFreeKick) {
+    TEAMSHEET_get()->teams[1].players[6].attributes[AI::ATTR_TACKLING] = 100;
+    freeKickInMidfield(6);
+    const std::vector<Spoken> got = situationLines();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], line(686, 42, {1, 32, 0, 0}));
+    for (const Spoken& l : got)
+        EXPECT_NE(l.type, 28) << l;
+}
+
+// An ordinary foul for an indirect free kick holds its restart line back until the kick: the
+// deferred line is armed, and 50 ticks later, the ball still loose, one of its lines is spoken.
+TEST_F(FoulLinesTest, AnIndirectFreeKickDefersItsLine) {
+    freeKickInMidfield(5);
+    const AiAudioState& s = AiAUDIO_state();
+    EXPECT_EQ(s.deferredLineBits, 5u) << "the fouled man is not through on goal";
+    EXPECT_EQ(s.deferredLinePending, 1);
+    EXPECT_EQ(s.deferredLineReady, 0) << "armed once until it has run";
+    step(50);
+    std::vector<Spoken> deferred;
+    for (const Spoken& l : lines())
+        if (l.type == 28) deferred.push_back(l);
+    ASSERT_EQ(deferred.size(), 1u);
+    EXPECT_EQ(deferred[0].family, SituationFamily::Foul);
+    EXPECT_TRUE(deferred[0] == line(1743, 28, {1, 16}) ||
+                deferred[0] == line(1765, 28, {1, 0x4000000}))
+        << deferred[0];
+    EXPECT_EQ(s.deferredLineReady, 1);
 }
 
 } // namespace fouls_test

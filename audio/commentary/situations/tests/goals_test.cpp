@@ -82,6 +82,45 @@ TEST_F(GoalCommentary, TheAnnouncementSaysTheTimeOrTheScore) {
     }
 }
 
+// Two clear in a league-like stage of a long season, the announcement adds where the scoring side
+// stands in it; a short season, or a goal that leaves the scorers one clear, adds nothing.
+TEST_F(GoalCommentary, ATwoGoalLeadRecallsTheSeason) {
+    struct Row {
+        int played, rounds, goals0, goals1;
+        Line expected; // type 0: no type 37 line
+    } rows[] = {
+        {11, 12, 2, 0, {573, 37, {2, 8192, 0}}},
+        {0, 12, 2, 0, {579, 37, {2, 0x80000, 0}}},
+        {3, 12, 3, 1, {581, 37, {2, 0x200000, 0}}},
+        {9, 12, 2, 0, {575, 37, {2, 0x8000, 0}}},
+        {6, 12, 2, 0, {577, 37, {2, 0x20000, 0}}},
+        {6, 5, 2, 0, {}},
+        {6, 12, 2, 1, {}},
+    };
+    for (const Row& row : rows) {
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(testing::Message()
+                         << row.played << " of " << row.rounds << ", " << row.goals0 << "-"
+                         << row.goals1 << ", seed " << seed);
+            restart();
+            MatchContext& c = *MATCHCONTEXT_get();
+            c.competitionKind = 2, c.stageKind = 2, c.round = 2, c.legs = 1;
+            c.groupGamesPerTeam = row.rounds, c.teamsInGroup = 8, c.homeGamesPlayed = row.played;
+            setClock(1, 600);
+            goal(player(0, 9), keeper(1), row.goals0, row.goals1);
+            const int draw = announceWithSeed(seed);
+            const std::vector<Line> season = linesOfType(37);
+            // One time in five the commentator leaves it at the goal's own score line.
+            if (row.expected.type == 0 || draw < 20) {
+                EXPECT_TRUE(season.empty()) << season.front();
+            } else {
+                ASSERT_EQ(season.size(), 1u);
+                EXPECT_EQ(season[0], row.expected);
+            }
+        }
+    }
+}
+
 // Each line carries the family of the analyser that asked for it, the delayed ones too.
 TEST_F(GoalCommentary, LinesCarryTheFamilyThatAskedForThem) {
     setClock(0, 30);

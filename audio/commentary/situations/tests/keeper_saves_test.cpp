@@ -188,6 +188,55 @@ TEST_F(SaveCommentary, CompetitionLinesNeedAScoreLine) {
     }
 }
 
+// Outside a second leg's first period: what the keeper's side still needs in a cup, and where the
+// user's side stands against the places the keeper's side can reach in a league-like stage.
+TEST_F(SaveCommentary, CompetitionLinesOfCupsAndTables) {
+    struct Row {
+        const char* name;
+        int round, goals0, goals1;
+        int place, best, bestAfterDraw, worstAfterWin, worst;
+        Line expected;
+    } rows[] = {
+        {"a cup side one up has what it needs", 4, 1, 0, 0, 0, 0, 0, 0, {786, 45, {2, 0, 0x200}}},
+        {"a cup side level needs one", 4, 1, 1, 0, 0, 0, 0, 0, {785, 45, {2, 0, 0x100}}},
+        {"below the worst place it can reach", 2, 1, 0, 5, 0, 0, 0, 3, {783, 45, {4, 0, 0x40000}}},
+        {"above the best place it can reach", 2, 1, 0, 5, 7, 7, 7, 9, {784, 45, {4, 0, 0x40000}}},
+        {"one up, inside the places a draw keeps",
+         2,
+         1,
+         0,
+         5,
+         0,
+         5,
+         8,
+         10,
+         {781, 45, {4, 0, 0x4000}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        restart();
+        MatchContext& c = *MATCHCONTEXT_get();
+        c.competitionKind = 2;
+        c.stageKind = 2;
+        c.round = row.round;
+        c.legs = 1;
+        c.homePlace = row.place;
+        c.reachable[0][0][0] = row.best;
+        c.reachable[0][1][0] = row.bestAfterDraw;
+        c.reachable[1][0][0] = row.worstAfterWin;
+        c.reachable[1][1][0] = row.worst;
+        c.reachable[1][2][0] = row.worst;
+        AI::MATCH_team(0).humanCount = 1;
+        AI::MATCH_state().goals[0] = row.goals0;
+        AI::MATCH_state().goals[1] = row.goals1;
+        AI::STATS_side(0).rows[0].saves = 3;
+        shoot(1200);
+        save(0, 0, false, true);
+        EXPECT_TRUE(said(row.expected));
+        EXPECT_FALSE(linesOfType(22).empty()) << "a competition line goes with a score line";
+    }
+}
+
 TEST_F(SaveCommentary, AnUnusualPenaltySaveSpeaksTheLessUsedOfItsTwoLines) {
     AiAUDIO_markSpeechUsed(1499);
     AI::MATCH_state().restartKind = 4;

@@ -26,6 +26,17 @@ class OffTargetLinesTest : public SituationScriptB {
         EXCITE_get().shotInFlight = 1;
         return p;
     }
+    // A shot wide but not far wide (every score has a score line) at the given score, then the
+    // lines of the analysers whose ids lie in [firstId, lastId].
+    std::vector<Spoken> missAt(int g0, int g1, int firstId, int lastId) {
+        score(g0, g1);
+        shot(0, pitch.halfLength - 1000, pitch.goalWidth / 2 + 120, 10);
+        fire(52);
+        std::vector<Spoken> out;
+        for (const Spoken& l : situationLines())
+            if (l.id >= firstId && l.id <= lastId) out.push_back(l);
+        return out;
+    }
     std::vector<Spoken> linesOfType(int type) const {
         std::vector<Spoken> out;
         for (const Spoken& l : situationLines())
@@ -208,17 +219,38 @@ TEST_F(OffTargetLinesTest, AMissInACupTieWeighsTheGoalsStillNeeded) {
         ctx->competitionKind = 1, ctx->stageKind = 2, ctx->round = 4, ctx->legs = 2;
         ctx->homeFirstLegGoals = c.first0, ctx->awayFirstLegGoals = c.first1;
         clock(c.period, c.period == 0 ? 600 : 1200);
-        score(c.g0, c.g1);
-        // Wide, but not far wide: every score has a score line.
-        shot(0, pitch.halfLength - 1000, pitch.goalWidth / 2 + 120, 10);
-        fire(52);
-        std::vector<Spoken> cup;
-        for (const Spoken& l : situationLines())
-            if (l.id >= 630 && l.id <= 639) cup.push_back(l);
+        const std::vector<Spoken> cup = missAt(c.g0, c.g1, 630, 639);
         EXPECT_EQ(cup, c.cupLines) << c.g0 << "-" << c.g1;
         if (!cup.empty()) {
             EXPECT_EQ(linesOfType(11).size(), 1u) << "a cup line brings the score";
         }
+    }
+}
+
+TEST_F(OffTargetLinesTest, AMissInALeagueWeighsTheTable) {
+    struct Case {
+        const char* name;
+        int place, g0, g1;
+        std::vector<Spoken> leagueLines;
+    };
+    // The user's side (0) can finish between 3rd and 8th; a draw keeps it between 4th and 7th.
+    const Case cases[] = {
+        {"clear of what it can reach", 2, 1, 0, {line(635, 39, {4, 0, 0x80000})}},
+        {"below it", 9, 1, 0, {line(636, 39, {4, 0, 0x100000})}},
+        {"level, inside the places a draw keeps", 5, 1, 1, {line(633, 39, {4, 0, 0x20000})}},
+        {"one behind inside them", 5, 0, 1, {line(633, 39, {4, 0, 0x20000})}},
+        {"one ahead inside them", 5, 1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        resetWorld();
+        MatchContext* ctx = MATCHCONTEXT_get();
+        ctx->competitionKind = 1, ctx->stageKind = 2, ctx->round = 2, ctx->legs = 1;
+        ctx->homePlace = c.place;
+        const int best[3] = {2, 3, 4}, worst[3] = {5, 6, 7}; // zero-based, win/draw/loss
+        for (int r = 0; r < 3; ++r)
+            ctx->reachable[0][r][0] = best[r], ctx->reachable[1][r][0] = worst[r];
+        clock(1, 1200);
+        EXPECT_EQ(missAt(c.g0, c.g1, 633, 636), c.leagueLines) << c.name;
     }
 }
 
@@ -240,7 +272,7 @@ TEST_F(OffTargetLinesTest, AFarMissWhileBehindRecallsTheSeason) {
             resetWorld();
             RAND_seed(seed);
             MatchContext* ctx = MATCHCONTEXT_get();
-            ctx->round = 2, ctx->gamesPerTeam = 12, ctx->teamsInGroup = 8;
+            ctx->round = 2, ctx->groupGamesPerTeam = 12, ctx->teamsInGroup = 8;
             ctx->homeGamesPlayed = c.played;
             clock(1, 1200);
             score(0, 1);

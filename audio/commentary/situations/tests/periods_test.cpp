@@ -139,7 +139,7 @@ TEST_F(PeriodLinesTest, FullTimeAndEndings) {
          [&] {
              AI::MATCH_state().periodKind = 4;
              AI::SHOOTOUT_get().flags = AI::SHOOTOUT_DECIDED;
-             AiAUDIO_state().goalPendingTeam = 0;
+             AI::SHOOTOUT_get().goals[0] = 4, AI::SHOOTOUT_get().goals[1] = 3;
              clock(4, 0);
              whistle();
          },
@@ -150,7 +150,7 @@ TEST_F(PeriodLinesTest, FullTimeAndEndings) {
              gScriptBHighlights = 1;
              AI::MATCH_state().periodKind = 4;
              AI::SHOOTOUT_get().flags = AI::SHOOTOUT_DECIDED;
-             AiAUDIO_state().goalPendingTeam = 0;
+             AI::SHOOTOUT_get().goals[0] = 4, AI::SHOOTOUT_get().goals[1] = 3;
              clock(4, 0);
              whistle();
          },
@@ -195,7 +195,7 @@ TEST_F(PeriodLinesTest, WhatTheResultMeansInACompetition) {
              c->homePlace = 1;
              c->reachable[0][0][0] = 0;
              c->reachable[1][0][0] = 3;
-             c->gamesPerTeam = 10;
+             c->groupGamesPerTeam = 10;
              c->homeGamesPlayed = 9;
              clock(1, 2700);
              score(2, 0);

@@ -3,24 +3,9 @@
 // the speech entry with the speech id marked for it. Events go through the match event bus and
 // the match-audio listeners, as in a match.
 #pragma once
-#include "audio/commentary/commentary.h"
-#include "audio/commentary/match_audio.h"
 #include "audio/commentary/situations/play_analysers.h"
 #include "audio/commentary/situations/situation_tag.h"
-#include "audio/crowd/crowd_excitement.h"
-#include "audio/match_audio_services.h"
-
-#include "gamedb/match_context.h"
-#include "match/ball.h"
-#include "match/ball_path.h"
-#include "match/event_bus.h"
-#include "match/match_player.h"
-#include "match/match_state.h"
-#include "match/match_stats.h"
-#include "match/pitch.h"
-#include "match/rules/referee.h"
-#include "platform/maths.h"
-#include "system/settings_database.h"
+#include "audio/commentary/tests/match_audio_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -116,12 +101,7 @@ class SituationScriptA : public ::testing::Test {
         fire(86, {handle(kicker), 0, kind, 0, detail});
     }
 
-    void step(int ticks = 1) {
-        for (int i = 0; i < ticks; ++i) {
-            ++AI::MATCH_state().tick;
-            AiAUDIO_update();
-        }
-    }
+    void step(int ticks = 1) { commentary_world::step(ticks); }
 
     void setClock(int period, int seconds) {
         AI::MATCH_state().period = period;
@@ -171,75 +151,21 @@ class SituationScriptA : public ::testing::Test {
     }
 
   private:
+    // Spread across the own half, the keeper on his line.
+    static commentary_world::SlotPlace spreadWithKeeperOnLine(int slot) {
+        return {float(slot * 150 - 750), slot == 0 ? AI::FIELD_get().halfLength - 40.0f : 1000.0f};
+    }
+
     void begin() {
-        SettingsDatabase::Instance().ResetForTests();
-        STORY_resetMomentsForTests();
-        MatchEventBus::Clear();
-        AI::MATCH_resetState();
-        AI::STATS_reset();
-        MATCHCONTEXT_reset();
-        AI::REF_state() = AI::RefereeState{};
-        AI::BallState& ball = AI::BALL_get();
-        ball.owner = ball.previousOwner = ball.ownerBeforeThat = nullptr;
-        ball.position = {0, 0, 0};
-        ball.velocity = {0, 0, 0};
-        ball.flags = 0;
-        ball.apexHeight = 0;
-        AI::BALLPATH_clear(&ball.path);
-        ball.path.bounceCount = 0;
-        std::memset(&EXCITE_get(), 0, sizeof(CrowdExcitement));
-        RAND_seed(4711);
-        for (int side = 0; side < 2; ++side) {
-            AI::TeamRecord& team = AI::MATCH_team(side);
-            team.count = 11;
-            team.direction = side == 0 ? 1 : 0;
-            for (int i = 0; i < 11; ++i) {
-                AI::MatchPlayer& p = players_[side * 11 + i];
-                p = AI::MatchPlayer{};
-                p.side = side;
-                p.rosterIndex = i;
-                p.index = i;
-                p.role = i == 0 ? 0 : 1;
-                p.playerId = 100 * (side + 1) + i;
-                // Spread across the own half, the keeper on his line.
-                const float own = team.direction == 1 ? 1.0f : -1.0f;
-                p.body.position = {float(i * 150 - 750), 0,
-                                   own * (i == 0 ? pitch.halfLength - 40.0f : 1000.0f)};
-                team.players[i] = &p;
-            }
-            team.goalkeeper = &players_[side * 11];
-        }
+        commentary_world::begin(players_, &spreadWithKeeperOnLine);
         AI::MatchState& ms = AI::MATCH_state();
-        ms.phase = AI::PHASE_IN_PLAY;
-        ms.stepTicks = 1;
-        ms.periodLength = 2700;
         ms.periodSeconds = 1200;
         ms.tick = 100000;
         caughtLines().clear();
-        AiAUDIO_createPools();
-        AiAUDIO_resetAnalysers();
-        AiAUDIO_init();
-        AiAUDIO_installPlayAnalysers();
-        AiAUDIO_registerListeners();
-        AUDIO_setSpeechRequestObserver(&catchLine);
+        commentary_world::startCommentary(&AiAUDIO_installPlayAnalysers, &catchLine);
     }
 
-    void end() {
-        AUDIO_setSpeechRequestObserver(nullptr);
-        AiAUDIO_resetAnalysers();
-        AiAUDIO_freePools();
-        MatchEventBus::Clear();
-        for (int side = 0; side < 2; ++side) {
-            AI::MATCH_team(side).count = 0;
-            AI::MATCH_team(side).goalkeeper = nullptr;
-            for (AI::MatchPlayer*& p : AI::MATCH_team(side).players)
-                p = nullptr;
-        }
-        AI::BALL_get().owner = nullptr;
-        AI::BALLPATH_clear(&AI::BALL_get().path);
-        AI::BALL_get().path.bounceCount = 0;
-        SettingsDatabase::Instance().ResetForTests();
-    }
+    void end() { commentary_world::end(); }
 
     AI::MatchPlayer players_[22];
 };

@@ -3,25 +3,8 @@
 // speech entry that notes, for every request, the speech id counted with it (-1 when the line
 // was posted without one), its type, arguments and the family of the analyser that made it.
 #pragma once
-#include "audio/commentary/commentary.h"
-#include "audio/commentary/match_audio.h"
 #include "audio/commentary/situations/stoppage_support.h"
-#include "audio/crowd/crowd_excitement.h"
-#include "audio/match_audio_services.h"
-
-#include "gamedb/match_context.h"
-#include "gamedb/team_sheet.h"
-#include "match/ball.h"
-#include "match/ball_path.h"
-#include "match/event_bus.h"
-#include "match/match_player.h"
-#include "match/match_state.h"
-#include "match/match_stats.h"
-#include "match/pitch.h"
-#include "match/rules/referee.h"
-#include "match/rules/tie_rules.h"
-#include "platform/maths.h"
-#include "system/settings_database.h"
+#include "audio/commentary/tests/match_audio_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -106,90 +89,26 @@ class SituationScriptB : public ::testing::Test {
     void SetUp() override { resetWorld(); }
 
     void TearDown() override {
-        AUDIO_setSpeechRequestObserver(nullptr);
-        AiAUDIO_setHighlightCounter(nullptr);
         AiAUDIO_setSubstitutionsLeftSource(nullptr);
-        AiAUDIO_resetAnalysers();
-        AiAUDIO_freePools();
-        MatchEventBus::Clear();
-        for (int side = 0; side < 2; ++side) {
-            AI::MATCH_team(side).count = 0;
-            AI::MATCH_team(side).goalkeeper = nullptr;
-            for (AI::MatchPlayer*& p : AI::MATCH_team(side).players)
-                p = nullptr;
-        }
-        forgetBallPlayers();
-        MATCHCONTEXT_reset();
-        SettingsDatabase::Instance().ResetForTests();
-    }
-
-    // The ball's references to players of an earlier case.
-    static void forgetBallPlayers() {
-        AI::BallState& ball = AI::BALL_get();
-        ball.owner = ball.previousOwner = ball.ownerBeforeThat = nullptr;
-        ball.lastToucher = ball.lastTouch = ball.lastKicker = ball.flightKicker = nullptr;
-        ball.holder = ball.passer = ball.nearestOpponent = ball.trapRollPlayer = nullptr;
-        ball.lastKickerOfTeam[0] = ball.lastKickerOfTeam[1] = nullptr;
+        commentary_world::end();
     }
 
     // A fresh match: side 0 attacks the goal at -z, side 1 the one at +z; everyone in his own
-    // half; first half, 10 minutes played, ball in play at the centre spot.
+    // half; the user plays side 0; first half, 10 minutes played, ball in play at the centre spot.
     void resetWorld() {
-        SettingsDatabase::Instance().ResetForTests();
+        commentary_world::begin(players_, &commentary_world::spreadInOwnHalf);
         SettingsDatabase::Instance().SetInt("OPTIONS/INJURIES", 1);
-        MatchEventBus::Clear();
-        AI::MATCH_resetState();
-        AI::STATS_reset();
-        AI::SHOOTOUT_get() = AI::ShootOut{};
-        AI::REF_state() = AI::RefereeState{};
-        MATCHCONTEXT_reset();
-        AI::REF_decision() = AI::RefereeDecision{};
-        if (TeamSheet* sheet = TEAMSHEET_get()) sheet->teams[0].reset(), sheet->teams[1].reset();
-        forgetBallPlayers();
-        AI::BallState& ball = AI::BALL_get();
-        AI::BALLPATH_clear(&ball.path);
-        ball.ticksSinceLaunch = 0;
-        ball.position = {0, 0, 0};
-        ball.velocity = {0, 0, 0};
-        std::memset(&EXCITE_get(), 0, sizeof(CrowdExcitement));
-        RAND_seed(4711);
-        for (int side = 0; side < 2; ++side) {
-            AI::TeamRecord& team = AI::MATCH_team(side);
-            team.count = 11;
-            team.direction = side == 0 ? 1 : 0;
-            team.humanCount = side == 0 ? 1 : 0; // the user plays side 0
-            for (int i = 0; i < 11; ++i) {
-                AI::MatchPlayer& p = players_[side * 11 + i];
-                p = AI::MatchPlayer{};
-                p.side = side;
-                p.rosterIndex = i;
-                p.index = i;
-                p.role = i == 0 ? 0 : 1;
-                p.playerId = 100 * (side + 1) + i;
-                const float own = team.direction == 1 ? 1.0f : -1.0f;
-                p.body.position = {float(i * 100 - 500), 0, own * 2000.0f};
-                team.players[i] = &p;
-            }
-            team.goalkeeper = &players_[side * 11];
-        }
+        AI::MATCH_team(0).humanCount = 1;
         AI::MatchState& ms = AI::MATCH_state();
-        ms.phase = AI::PHASE_IN_PLAY;
-        ms.stepTicks = 1;
-        ms.periodLength = 2700;
         ms.periodSeconds = 600;
         ms.tick = 100000;
         gScriptBLines.clear();
         gScriptBHighlights = 0;
         gScriptBSubsLeft = 3;
-        AiAUDIO_createPools();
-        AiAUDIO_resetAnalysers();
-        AiAUDIO_init();
-        AiAUDIO_installStoppageAnalysers();
+        commentary_world::startCommentary(&AiAUDIO_installStoppageAnalysers, &recordScriptBLine);
         AiAUDIO_state().teams[0].words[0] = AiAUDIO_state().teams[1].words[0] = 11;
-        AiAUDIO_registerListeners();
         AiAUDIO_setHighlightCounter(&countScriptBHighlights);
         AiAUDIO_setSubstitutionsLeftSource(&scriptBSubsLeft);
-        AUDIO_setSpeechRequestObserver(&recordScriptBLine);
         gScriptBUsage = scriptBTotalUsage();
     }
 
@@ -206,12 +125,7 @@ class SituationScriptB : public ::testing::Test {
         MatchEventBus::Fire(id, payload.bytes, int(sizeof payload.bytes));
     }
 
-    void step(int ticks = 1) {
-        for (int i = 0; i < ticks; ++i) {
-            ++AI::MATCH_state().tick;
-            AiAUDIO_update();
-        }
-    }
+    void step(int ticks = 1) { commentary_world::step(ticks); }
 
     // Scaled seconds of the running period (45-minute halves, 15-minute extra periods).
     void clock(int period, int scaledSeconds) {

@@ -8,10 +8,13 @@
 #include "anim/anim_services.h"
 #include "anim/control/player_controller.h"
 #include "career/career_hooks.h"
+#include "flow/app_shell.h"
 #include "flow/flow_hooks.h"
 #include "flow/front_end.h"
+#include "flow/loop_clock.h"
 #include "flow/match_control.h"
 #include "frontend/frontend_hooks.h"
+#include "frontend/gui_video.h"
 #include "gamedb/game_mode_hooks.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
@@ -29,6 +32,9 @@
 #include "pres/replay.h"
 #include "scene/hud/hud_hooks.h"
 #include "scene/stadium/stadium_hooks.h"
+#include "scene/transitions/video_playback.h"
+#include "sound/movie/movie_player.h"
+#include "sound/snd/snd_output.h"
 #include "system/controller_mapping.h"
 #include "system/input_hooks.h"
 #include "system/input_system.h"
@@ -101,6 +107,17 @@ bool stadiumCameraEye(float eye[3]) {
         eye[i] = v->eye[i];
     return true;
 }
+// A full-screen movie owns the frames while it plays: in a frame-stepped run each of its frames
+// is one sixtieth of a second of the run's time, and the sound of that frame is rendered, as the
+// game loop does between its frames.
+void videoAfterFrame() {
+    if (!LoopClock::IsFrameStepped()) return;
+    LoopClock::StepRaw(LoopClock::Frequency() / 60);
+    SND_serviceOutput();
+}
+void showCursorForVideo(bool show) {
+    APP_showCursor(show, false);
+}
 } // namespace layer_hooks_detail
 
 void FLOW_installHooks() {
@@ -132,6 +149,11 @@ void FLOW_installHooks() {
                                              .cameraLastEvent = &CAMERA_getLastEvent,
                                              .random = &VEX_random};
     STADIUM_setHooks(&stadium);
+    // Movies keep the loop clock's time (the real clock unless the run is frame-stepped).
+    AV_setMovieClock(&LoopClock::RawNow);
+    SGSM_setVideoFrameHook(&layer_hooks_detail::videoAfterFrame);
+    GUI_videoHooks().cursorShown = &APP_isCursorShown;
+    GUI_videoHooks().showCursor = &layer_hooks_detail::showCursorForVideo;
 }
 
 void FLOW_installLayerHooks() {

@@ -133,6 +133,11 @@ bool LoopClock::IsFrozen() {
     return gClock && gClock->frozen_;
 }
 
+void LoopClock::StepRaw(uint64_t ns) {
+    using namespace loop_clock_detail;
+    if (gFrameStepped) gSteppedRaw += ns;
+}
+
 void LoopClock::SetFrameStepped(bool on) {
     using namespace loop_clock_detail;
     if (gFrameStepped == on) return;

@@ -44,6 +44,9 @@ class alignas(16) LoopClock {
     // Process-wide, kept across clock creation: the lead turns it on for headless runs.
     static void SetFrameStepped(bool on);
     static bool IsFrameStepped();
+    // Frame-stepped only: moves the raw clock on by this many nanoseconds outside any game loop
+    // (a full-screen movie owns the frames meanwhile). Loop time is not touched.
+    static void StepRaw(uint64_t ns);
 
   private:
     LoopClock() = default;

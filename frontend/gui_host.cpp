@@ -1,5 +1,7 @@
 #include "frontend/gui_host.h"
 
+#include "frontend/gui_video.h"
+
 #include "gamedb/team_sheet.h"
 #include "match/event_bus.h"
 #include "scene/transitions/video_playback.h"
@@ -10,6 +12,8 @@ namespace gui_host_detail {
 // The in-match menu that a pause (event 184) asks for, waiting for the next UI frame.
 bool gMenuAsked = false;
 unsigned char gMenuPayload[20];
+// Set while the front end's menus are up (the host started for them, not for a loading screen).
+bool gFrontEndMenus = false;
 
 void onMenuOpened(int, const void* payload) {
     gMenuAsked = true;
@@ -22,13 +26,19 @@ void onMenuOpened(int, const void* payload) {
 namespace GUI {
 void mountArchives() {}
 void unmountArchives() {}
-void init(int) {}
-void shutdown() {}
+void init(int loadingScreen) {
+    gui_host_detail::gFrontEndMenus = loadingScreen == 0;
+}
+void shutdown() {
+    gui_host_detail::gFrontEndMenus = false;
+}
 // There is no in-match menu to choose from yet: the one a pause asks for closes on the next
 // frame as if play had been chosen (event 185 with the pause's reason), so that a half-time
 // or full-time pause leads on to the restart.
 void update(int) {
     using namespace gui_host_detail;
+    // The main menu opens with the intro movie on its first frame of the run.
+    if (gFrontEndMenus) playIntroOnce();
     if (!gMenuAsked) return;
     gMenuAsked = false;
     MatchEventBus::Fire(MatchEventBus::EV_MENU_CLOSED, gMenuPayload, sizeof gMenuPayload);

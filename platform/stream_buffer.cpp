@@ -30,6 +30,8 @@ struct Request {
     const uint8_t* memory;
     int32_t offsetOrSize;
     int32_t endKey;
+    // The source ended inside a packet: the bytes after the last whole packet were dropped.
+    bool cutShort;
     uint8_t* dataStart;
 };
 
@@ -249,6 +251,7 @@ int afterRead(StreamBuffer* sb, int got, bool* startNextRequest) {
     else
         finished = got < sb->lastRead;
     const bool end = splitLocked(sb, r);
+    if (finished && !end && sb->fill != sb->packet) r->cutShort = true;
     if (r->state == STRM_REQUEST_CANCELLED) {
         sb->current = nullptr;
         *startNextRequest = true;
@@ -828,6 +831,15 @@ int STRM_requeststate(StreamReader* readers, int handle) {
     Guard g(sb);
     Request* r = findRequest(sb, handle);
     return r ? r->state : 0;
+}
+
+bool STRM_requestcutshort(StreamReader* readers, int handle) {
+    using namespace stream_buffer_detail;
+    StreamBuffer* sb = bufferOf(readers);
+    if (!sb) return false;
+    Guard g(sb);
+    Request* r = findRequest(sb, handle);
+    return r && r->cutShort;
 }
 
 void STRM_cancelrequest(StreamReader* readers, int handle) {

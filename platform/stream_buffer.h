@@ -72,6 +72,9 @@ int STRM_isurgent(StreamReader* readers);
 int STRM_chunk(StreamReader* readers);
 int STRM_requestof(StreamReader* reader);
 int STRM_requeststate(StreamReader* readers, int handle);
+// True when the request's source ended inside a packet (a truncated file): what followed the last
+// whole packet was dropped.
+bool STRM_requestcutshort(StreamReader* readers, int handle);
 void STRM_cancelrequest(StreamReader* readers, int handle);
 void STRM_stop(StreamReader* readers);
 void STRM_destroy(StreamReader* readers);

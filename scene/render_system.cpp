@@ -104,6 +104,8 @@ void PRESFONT_shutdown() {}
 // Scene rendering's start: its texts are drawn by the graphics library's font driver.
 void RM_globalInit() {
     QVGL::Font::Install();
+    // Movies play without a display too (a headless front end decodes its intro unseen).
+    SGSM_initVideoHooks();
     RM_openDisplay();
 }
 

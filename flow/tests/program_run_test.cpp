@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -147,6 +149,18 @@ void copyDataSet(const std::string& root) {
     for (const auto& entry : fs::directory_iterator(PITCHSIDE_BUILD_DIR))
         if (entry.is_regular_file() && entry.path().extension() == ".ini")
             fs::copy_file(entry.path(), root + "/" + entry.path().filename().string());
+}
+
+// A run with the renderer that found no OpenGL 3.3 through EGL.
+bool ranWithoutEgl(const RunResult& run) {
+    return run.out.find("GFX - display open") == std::string::npos &&
+           run.err.find("no graphics device") != std::string::npos;
+}
+
+// The frames the renderer presented, as the run says when it closes the display (-1: not said).
+int framesPresented(const RunResult& run) {
+    const size_t closed = run.out.find("GFX - display closed: ");
+    return closed == std::string::npos ? -1 : std::atoi(run.out.c_str() + closed + 22);
 }
 
 class ProgramRun : public ::testing::Test {
@@ -415,18 +429,93 @@ TEST_F(ProgramRun, AHeadlessMatchWithTheRendererDrawsEveryFrame) {
     const RunResult run = runProgram(
         split("-HEADLESS=1 -HEADLESS_RENDER=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
               "-AUTO_EXIT_BE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=120"));
-    if (run.out.find("GFX - display open") == std::string::npos &&
-        run.err.find("no graphics device") != std::string::npos)
-        GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
+    if (ranWithoutEgl(run)) GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("120 frames into match 1"), std::string::npos) << run.out;
-    const size_t closed = run.out.find("GFX - display closed: ");
-    ASSERT_NE(closed, std::string::npos) << run.out;
-    EXPECT_GE(std::atoi(run.out.c_str() + closed + 22), 120) << run.out.substr(closed);
+    EXPECT_GE(framesPresented(run), 120) << run.out;
     EXPECT_EQ(run.err.find("couldn't load"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("GFX -"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("RM -"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
+}
+
+} // namespace
+
+namespace {
+
+const char* const kIntroFrontEndRun = "-HEADLESS=1 -SKIP_BE=1 -AUTO_EXIT_ENABLED=1 "
+                                      "-AUTO_EXIT_FE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0";
+
+// The front end opens with its intro movie: headless, every picture of the default intro is
+// decoded on the run's frame-stepped clock, and the run goes on to its end.
+TEST_F(ProgramRun, AHeadlessFrontEndPlaysTheIntroToItsEnd) {
+    const RunResult run = runProgram(split(kIntroFrontEndRun));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("VIDEO - INTRO (alocale/int_engn.vp6): 75 pictures shown"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err.find("VIDEO -"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists("finished.txt"));
+}
+
+// "VIDEO" 0 plays no video, and a run without the front end has no intro.
+TEST_F(ProgramRun, TheIntroIsSkippedWithoutVideosOrWithoutTheFrontEnd) {
+    const std::string runs[] = {std::string(kIntroFrontEndRun) + " -VIDEO=0",
+                                "-HEADLESS=1 -SKIP_FE=1 -SKIP_BE=1"};
+    for (const std::string& args : runs) {
+        SCOPED_TRACE(args);
+        const RunResult run = runProgram(split(args));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.find("VIDEO -"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find("VIDEO -"), std::string::npos) << run.err;
+    }
+}
+
+// A damaged intro is named with what is wrong with it, and the front end goes on.
+TEST_F(ProgramRun, ADamagedIntroIsNamedAndTheFrontEndGoesOn) {
+    std::vector<char> movie;
+    {
+        std::ifstream in(PITCHSIDE_BUILD_DIR "/alocale/int_engn.vp6", std::ios::binary);
+        movie.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(movie.size(), 4096u) << "the data set has no intro";
+    std::vector<char> garbage(movie.size());
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 2654435761u) >> 13);
+    std::vector<char> scrambled = movie;
+    for (size_t i = movie.size() / 3; i < movie.size(); i += 7)
+        scrambled[i] = char(scrambled[i] ^ 0x5A);
+    const std::vector<char> truncated(movie.begin(), movie.begin() + long(movie.size() / 2 + 3));
+    int kind = 0;
+    for (const std::vector<char>* damaged :
+         std::initializer_list<const std::vector<char>*>{&garbage, &scrambled, &truncated}) {
+        SCOPED_TRACE(kind++);
+        const std::string root = fs::current_path().string() + "/damaged" + std::to_string(kind);
+        copyDataSet(root);
+        fs::create_directories(root + "/alocale");
+        std::ofstream(root + "/alocale/int_engn.vp6", std::ios::binary)
+            .write(damaged->data(), std::streamsize(damaged->size()));
+        fs::remove("finished.txt");
+        const RunResult run =
+            runProgram(split(std::string(kIntroFrontEndRun) + " -DATA_ROOT=" + root));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::exists("finished.txt")) << "the front end went on";
+        EXPECT_NE(run.err.find("VIDEO - the movie alocale/int_engn.vp6 is damaged"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
+    }
+}
+
+// With the renderer the intro is drawn: a frame is presented for each sixtieth of a second of it.
+TEST_F(ProgramRun, AFrontEndWithTheRendererDrawsTheIntro) {
+    const RunResult run = runProgram(split(std::string(kIntroFrontEndRun) + " -HEADLESS_RENDER=1"));
+    if (ranWithoutEgl(run)) GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("75 pictures shown"), std::string::npos) << run.out;
+    // 75 pictures at 25 a second are 3 seconds: 180 frames.
+    EXPECT_GE(framesPresented(run), 180) << run.out;
+    EXPECT_EQ(run.err.find("VIDEO -"), std::string::npos) << run.err;
 }
 
 } // namespace

@@ -280,3 +280,34 @@ TEST_F(StreamFileTest, AFileThatCannotBeOpenedEndsItsRequestWithAnError) {
 }
 
 } // namespace
+
+namespace {
+
+// A source that ends inside a packet is marked as cut short; one that ends between packets is not.
+TEST_F(StreamBufferTest, ASourceEndingInsideAPacketIsCutShort) {
+    std::vector<uint8_t> stream;
+    addPacket(stream, kVideo, 100, 1);
+    addPacket(stream, kVideo, 60, 2);
+    struct Case {
+        int bytes;
+        bool cutShort;
+    };
+    const int whole = int(stream.size());
+    for (const Case& c : {Case{whole, false}, Case{whole - 5, true}, Case{108 + 3, true}}) {
+        SCOPED_TRACE(c.bytes);
+        buffer_ = create(20000);
+        ASSERT_NE(buffer_, nullptr);
+        STRM_setroute(buffer_, 1, 0, 0, 1);
+        const int handle = STRM_queuememory(buffer_, stream.data(), c.bytes, 0);
+        ASSERT_NE(handle, 0);
+        std::vector<Taken> taken;
+        drain(buffer_, &taken);
+        EXPECT_EQ(STRM_requeststate(buffer_, handle), STRM_REQUEST_DONE);
+        EXPECT_EQ(STRM_requestcutshort(buffer_, handle), c.cutShort);
+        EXPECT_EQ(taken.size(), c.cutShort ? 1u : 2u);
+        STRM_destroy(buffer_);
+        buffer_ = nullptr;
+    }
+}
+
+} // namespace

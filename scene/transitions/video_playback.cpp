@@ -20,6 +20,7 @@ namespace video_playback_detail {
 constexpr int kVpStreamBufferBytes = 5242880;
 constexpr int kVpFrameTexture32 = 1;
 int32_t gVideoFit = 0;
+void (*gVideoAfterFrame)() = nullptr;
 
 void* vpVideoAllocate(const char* name, int bytes, int, int alignment, int memType) {
     char tag[64];
@@ -32,6 +33,7 @@ void vpVideoFree(void* block) {
 }
 
 void vpBlankFrame() {
+    if (!SGR_isInitialised()) return;
     SGR_beginFrame(1);
     SGR_endFrame();
 }
@@ -48,6 +50,10 @@ void SGSM_initVideoHooks() {
 
 void SGSM_setVideoFit(int on) {
     gVideoFit = on ? 1 : 0;
+}
+
+void SGSM_setVideoFrameHook(void (*afterFrame)()) {
+    gVideoAfterFrame = afterFrame;
 }
 
 int SGSM_getVideoFit() {
@@ -105,17 +111,20 @@ VideoPlacement SGSM_videoPlacement(int fitMode, bool widescreen, int frameWidth,
     return p;
 }
 
-void SGSM_playVideo(AV::MoviePlayer* player, int (*abort)(), int fitMode, uint32_t background) {
-    if (!player) return;
+int SGSM_playVideo(AV::MoviePlayer* player, int (*abort)(), int fitMode, uint32_t background) {
+    if (!player) return 0;
+    const bool display = SGR_isInitialised() != 0;
     const float width = SGR_getScreenWidth(), height = SGR_getScreenHeight();
-    SGR_set2DMode(0);
-    SGR_set2DMode(1);
+    if (display) {
+        SGR_set2DMode(0);
+        SGR_set2DMode(1);
+    }
     AV::Frame* next = player->Start(1, 0);
     player->SetVolume(1);
     player->SetVolume(0);
     AV::FrameTexture* texture = nullptr;
     VideoPlacement place{0.0f, 0.0f, 1.0f, 1.0f};
-    if (next) {
+    if (next && display) {
         const char* error = nullptr;
         texture = AV::FrameTexture::Create(player->frameSource(), next, QVGL::Device::Get(),
                                            int(width), int(height), kVpFrameTexture32, &error);
@@ -133,14 +142,18 @@ void SGSM_playVideo(AV::MoviePlayer* player, int (*abort)(), int fitMode, uint32
     player->SetVolume(4096);
     const bool bars = !gVideoFit || place.x > 0.0f || place.y > 0.0f;
     bool playing = next != nullptr;
+    int shown = 0;
     while (playing) {
-        SGR_beginFrame(1);
-        if (bars) {
-            SCREENRECT_begin();
-            SCREENRECT_fill(0, 0, int(width), int(height), background, nullptr, nullptr);
-            SCREENRECT_end();
+        if (display) {
+            SGR_beginFrame(1);
+            if (bars) {
+                SCREENRECT_begin();
+                SCREENRECT_fill(0, 0, int(width), int(height), background, nullptr, nullptr);
+                SCREENRECT_end();
+            }
+            SGR_set2DMode(1);
         }
-        SGR_set2DMode(1);
+        if (next) ++shown;
         if (next && texture) {
             texture->Update(next); // hands the frame back to its codec
             next = nullptr;
@@ -150,7 +163,8 @@ void SGSM_playVideo(AV::MoviePlayer* player, int (*abort)(), int fitMode, uint32
         } else if (texture) {
             texture->Draw();
         }
-        SGR_endFrame();
+        if (display) SGR_endFrame();
+        if (gVideoAfterFrame) gVideoAfterFrame();
         if (abort && abort()) break;
         if (player->IsNextFrameDue()) {
             next = player->GetFrame(player->position());
@@ -158,14 +172,17 @@ void SGSM_playVideo(AV::MoviePlayer* player, int (*abort)(), int fitMode, uint32
         }
     }
     if (next) player->ReleaseFrame(next);
-    // The frame texture set the device's states itself: what the library remembers of them is
-    // forgotten, so that its next draws set every state they need.
-    QVGL::StageTextures::ResetAll();
-    QVGL::GeoPrimState::ResetCache();
-    QVGL::Device::ResetStateCache();
-    QVGL::ResetTextureStageStates();
-    QVGL::Runner::ResetCaches();
+    if (display) {
+        // The frame texture set the device's states itself: what the library remembers of them
+        // is forgotten, so that its next draws set every state they need.
+        QVGL::StageTextures::ResetAll();
+        QVGL::GeoPrimState::ResetCache();
+        QVGL::Device::ResetStateCache();
+        QVGL::ResetTextureStageStates();
+        QVGL::Runner::ResetCaches();
+    }
     vpBlankFrame();
     vpBlankFrame();
     if (texture) AV_delete(texture);
+    return shown;
 }

@@ -17,8 +17,12 @@ int SGSM_getVideoFit();
 // The player with the file open (a 5 MiB stream buffer; sound off unless withSound), or null.
 AV::MoviePlayer* SGSM_openVideo(const char* path, int withSound);
 // Plays to the end, or until abort (may be null) returns non-zero after a frame. Fit modes: 0 the
-// larger fit, 1 fit the height, 2 fit the width, 3 halfway between.
-void SGSM_playVideo(AV::MoviePlayer* player, int (*abort)(), int fitMode, uint32_t background);
+// larger fit, 1 fit the height, 2 fit the width, 3 halfway between. Without an open display the
+// pictures are decoded on the same clock and not drawn. Returns the number of pictures shown.
+int SGSM_playVideo(AV::MoviePlayer* player, int (*abort)(), int fitMode, uint32_t background);
+// Called once after every frame of playback (null: nothing): a run whose time advances by whole
+// frames moves its clocks and renders its sound there, as its game loop does between frames.
+void SGSM_setVideoFrameHook(void (*afterFrame)());
 void SGSM_closeVideo(AV::MoviePlayer* player);
 
 // Where a frame of frameWidth x frameHeight lands on a screenWidth x screenHeight screen.

@@ -15,6 +15,14 @@
 #include <cstdlib>
 #include <new>
 
+namespace movie_player_detail {
+uint64_t (*gMoviePlayerClock)() = nullptr;
+}
+
+void AV_setMovieClock(uint64_t (*now)()) {
+    movie_player_detail::gMoviePlayerClock = now;
+}
+
 namespace AV {
 
 namespace {
@@ -37,6 +45,11 @@ bool moviePlayerLibrarySoundClock(void* context, int* ms) {
     return true;
 }
 
+uint64_t moviePlayerNowNs() {
+    using movie_player_detail::gMoviePlayerClock;
+    return gMoviePlayerClock ? gMoviePlayerClock() : port::clockNowNs();
+}
+
 int moviePlayerRequestState(StreamReader* buffer, int handle) {
     return buffer && handle ? STRM_requeststate(buffer, handle) : STRM_REQUEST_FREE;
 }
@@ -44,14 +57,14 @@ int moviePlayerRequestState(StreamReader* buffer, int handle) {
 } // namespace
 
 void MovieClock::Reset() {
-    lastNs = port::clockNowNs();
+    lastNs = moviePlayerNowNs();
     elapsedMs = 0;
     remainderNs = 0;
     rate = 4096;
 }
 
 void MovieClock::Update() {
-    const uint64_t now = port::clockNowNs();
+    const uint64_t now = moviePlayerNowNs();
     const int64_t delta = int64_t(now - lastNs) * rate / 4096 + remainderNs;
     lastNs = now;
     elapsedMs += delta / 1000000;
@@ -216,6 +229,9 @@ ChunkSlot* MoviePlayer::NextChunk(void* context) {
             const int state = moviePlayerRequestState(self->videoBuffer_, self->requests_[0]);
             if (state == STRM_REQUEST_FAILED)
                 self->Fail("movie: damaged file (the stream refused its chunks)");
+            else if (state == STRM_REQUEST_DONE &&
+                     STRM_requestcutshort(self->videoBuffer_, self->requests_[0]))
+                self->Fail("movie: damaged file (it ends inside a chunk)");
             if (state != STRM_REQUEST_QUEUED && state != STRM_REQUEST_READING &&
                 STRM_available(self->videoReader_) == 0)
                 return nullptr;

@@ -8,12 +8,17 @@
 
 struct StreamReader;
 
+// The nanosecond clock movies keep time with (null: the port's monotonic clock). A run whose time
+// advances by whole frames installs its own, so a movie lasts as many frames as it has pictures
+// however fast the machine is.
+void AV_setMovieClock(uint64_t (*now)());
+
 namespace AV {
 
 class CaptionTable;
 struct Caption;
 
-// Clock with a 4.12 rate (4096 = real time), on the port's monotonic clock.
+// Clock with a 4.12 rate (4096 = real time), on the movie clock above.
 struct MovieClock {
     uint64_t lastNs = 0;
     int64_t elapsedMs = 0;

@@ -78,7 +78,7 @@ std::vector<uint8_t> buildIntroMovie() {
 
 bool buildMovieData(const char*, const char* outputFolder) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::path(outputFolder) / "data" / "alocale";
+    const fs::path folder = fs::path(outputFolder) / "alocale";
     std::error_code made;
     fs::create_directories(folder, made);
     const std::vector<uint8_t> movie = buildIntroMovie();

@@ -84,8 +84,8 @@ bool buildChantData(const char* sourceFolder, const char* outputFolder);
 // The menu music of data/audio/music/songs.txt: data/audio/music/songlist.bin and its songs,
 // synthesised.
 bool buildMusicData(const char* sourceFolder, const char* outputFolder);
-// The intro movie: data/alocale/int_engn.vp6 (MAD video with a qvxa sound track; the front end
-// looks for its videos under the ".vp6" name whatever their codec).
+// The intro movie: alocale/int_engn.vp6 under the data root (MAD video with a qvxa sound track;
+// the front end looks for its videos under the ".vp6" name whatever their codec).
 bool buildMovieData(const char* sourceFolder, const char* outputFolder);
 std::vector<uint8_t> buildIntroMovie();
 // The replay director's scripts of data/replay/replayz.txt: data/cmn/be/replayz.bin.

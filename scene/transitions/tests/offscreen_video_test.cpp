@@ -9,11 +9,14 @@
 #include "scene/tests/offscreen_fixture.h"
 #include "scene/transitions/screen_grab.h"
 #include "scene/transitions/video_playback.h"
+#include "sound/movie/frame_convert.h"
+#include "sound/movie/movie_player.h"
 #include "sound/movie/movie_types.h"
 #include "tools/lib/mad_encoder.h"
 #include "tools/lib/movie_writer.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -83,6 +86,59 @@ TEST_F(OffscreenVideo, FittedToTheHeightOfAWidescreenPictureWithBarsAtTheSides) 
         EXPECT_GT((p >> 8) & 0xFF, 150u) << x;
         EXPECT_GT(p & 0xFF, 150u) << x;
     }
+}
+
+// The picture on the screen after the first frame of playback.
+std::vector<uint32_t> gVideoShownPixels;
+std::function<std::vector<uint32_t>()> gVideoReadBack;
+int videoTestReadBackAndStop() {
+    gVideoShownPixels = gVideoReadBack();
+    return 1;
+}
+
+// The movie's first picture, drawn at its own size, reads back as the decoded picture converted
+// to RGB (full range, as its codec decodes it), within a small tolerance.
+TEST_F(OffscreenVideo, AFrameReadBackMatchesTheDecodedPicture) {
+    std::vector<uint8_t> picture(size_t(kWidth * kHeight * 3 / 2));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            picture[size_t(y * kWidth + x)] = uint8_t(16 + x * 3 + (y / 8) * 6);
+    for (int i = 0; i < kWidth * kHeight / 4; ++i) {
+        picture[size_t(kWidth * kHeight + i)] = uint8_t(100 + (i % 32) * 2);
+        picture[size_t(kWidth * kHeight * 5 / 4 + i)] = uint8_t(160 - (i / 32) * 2);
+    }
+    Tools::MadEncoder encoder(kWidth, kHeight, 25.0f, 1);
+    const std::vector<uint8_t> movie = Tools::writeMovie({encoder.key(picture.data())}, 25.0, {});
+    ASSERT_TRUE(port::writeWholeFile(path_, movie.data(), movie.size()));
+
+    std::vector<uint8_t> expected(size_t(kWidth * kHeight * 4));
+    {
+        AV::MoviePlayer decoder;
+        ASSERT_TRUE(
+            decoder.Open(movie.data(), int(movie.size()), 0x10000, AV::MoviePlayer::kMemory, true));
+        AV::Frame* frame = decoder.Start(1, 0);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(AV::YUV_convert(frame->shape.y, frame->shape.u, frame->shape.v, kWidth, kWidth,
+                                  kHeight, expected.data(), kWidth * 4, 1,
+                                  AV::YUV_fullRangeTables()),
+                  0);
+        decoder.ReleaseFrame(frame);
+    }
+    gVideoReadBack = [this] { return ReadBack(); };
+    AV::MoviePlayer* player = SGSM_openVideo(path_.c_str(), 0);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(SGSM_playVideo(player, &videoTestReadBackAndStop, 0, 0xFF0000FFu), 1);
+    SGSM_closeVideo(player);
+    ASSERT_EQ(gVideoShownPixels.size(), size_t(kWidth * kHeight));
+    int worst = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t got = gVideoShownPixels[size_t(y * kWidth + x)];
+            const uint8_t* e = &expected[size_t((y * kWidth + x) * 4)];
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int((got >> (8 * c)) & 0xFF) - int(e[c])));
+        }
+    EXPECT_LE(worst, 3);
 }
 
 TEST_F(OffscreenVideo, AnAbortOnTheFirstAskEndsAfterOneFrame) {

@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+namespace AI {
+struct MatchPlayer;
+}
+
 namespace PRES {
 
 enum PresMode { MODE_BLACK = 0, MODE_MATCH = 1, MODE_GRABBED = 2 };
@@ -97,6 +101,12 @@ DirectorState& directorState();
 
 // The pending highlight set by the listeners and stored by the STORE_HIGHLIGHT step.
 void setPendingHighlight(int frames, int rating, int kind, int direction, int side, int key);
+
+// The taker the listeners named for the set piece being set up; null when none.
+AI::MatchPlayer* designatedTaker();
+
+// The oldest change waiting for the substitution sequence, taken off its queue; false when none.
+bool takeSequenceChange(int* side, int* leaving, int* entering);
 
 // Drops every presentation state for a fresh match (tests).
 void resetDirectorForTests();

@@ -147,6 +147,7 @@ PRES::ControlState& dirCs() {
 void nameTaker(int choice) {
     const int side = dirMs().restartSide == 1 ? 1 : 0;
     gTaker = AI::TEAM_getDesignatedPlayer(side, choice);
+    gDirector.takerTick = dirMs().tick;
 }
 
 // Kinds 0-2 are matches proper; 3 and above are practice modes.
@@ -336,7 +337,9 @@ void onFoulDecision() {
     }
     nameTaker(2);
     const bool marked = dec.kind == 5;
-    // Set plays from a foul are not offered: the foul is never in zone.
+    // The set-play menu is not offered at a foul yet: the foul is never in zone. Corners have
+    // it (script 10); at fouls it changes every rehearsed free kick, which the match's play has
+    // not been measured with.
     const bool inZone = false;
     if (dec.card != 0 && !marked) {
         if (dec.card == 1 && dec.secondYellow == 0)

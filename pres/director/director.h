@@ -96,6 +96,7 @@ struct DirectorState {
     uint8_t goalBehindUsed;
     uint8_t side1FirstGoalDrawn;
     int32_t chosenKind, chosenSubKind;
+    int32_t takerTick; // the match tick at which the set piece's taker was named
 };
 DirectorState& directorState();
 

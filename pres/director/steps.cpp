@@ -17,7 +17,6 @@
 #include "scene/system/immediate_batch.h"
 #include "match/match_player.h"
 #include "match/setplay/set_play.h"
-#include "system/game_random.h"
 #include "system/settings_database.h"
 #include "teamai/human/user_actions.h"
 #include "teamai/substitutions.h"
@@ -221,8 +220,10 @@ int stepSequencePlay(StepContext c, int a, int skip) {
 }
 
 int stepClearPitch() {
-    // Clearing the pitch moves every figure off it while a sequence or the highlights hold the
-    // screen; nothing of it shows without a renderer, and the simulation keeps its own places.
+    // The figures stay where the match has them. A scripted sequence gives every figure back
+    // its place when it ends, and the restart that follows (the next period's kick-off too) is
+    // set up and taken from those places: parking the players and the ball off the pitch here
+    // would have it taken from there. The cut's screen hides the pitch meanwhile.
     return 1;
 }
 
@@ -497,8 +498,14 @@ int stepSetPlayMenu(StepContext c, int skip) {
         if (human) {
             if (menus) AI::HUDFEED_addIndicator(taker, 36, 1000);
         } else {
-            const int attack = int(GAMERAND_range(0, 3));
-            const int defence = int(GAMERAND_range(0, 3));
+            // The picks come from the set piece itself, not from the match's generator: when the
+            // menu runs depends on how soon the sequence is ready, and the simulation's draws
+            // must not.
+            const uint32_t h =
+                (uint32_t(stepDir().takerTick) + 1u) * 2654435761u ^ (uint32_t(side) + 1u) * 40503u;
+            const int attack = int((h >> 8) & 3u);
+            // The defending side has two answers to a rehearsed move; the attack has four.
+            const int defence = int((h >> 20) & 1u);
             AI::SETPLAY_setMenuChoice(side, attack, -1);
             AI::SETPLAY_setMenuChoice(1 - side, -1, defence);
         }

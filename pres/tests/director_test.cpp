@@ -576,4 +576,29 @@ TEST_F(Director, HalfTimeMenuGoesToEachOnlineSideInTurn) {
     EXPECT_EQ(PRES_isPaused(), 0);
 }
 
+TEST_F(Director, FoulScriptsFollowTheCardAndTheMark) {
+    struct Case {
+        int card, kind;
+        std::vector<int> scripts;
+    } const cases[] = {
+        {1, 0, {43, 72, 33}},
+        {0, 0, {44, 72, 33}},
+        {0, 5, {48, 72, 33}},
+    };
+    for (const Case& c : cases) {
+        PRES_clearQueues();
+        AI::RefereeDecision& dec = AI::REF_decision();
+        dec = AI::RefereeDecision{};
+        dec.card = c.card;
+        dec.kind = c.kind;
+        AI::MATCH_state().restartKind = AI::RESTART_FREE_KICK;
+        MatchEventBus::Fire(159);
+        const PRES::ScriptChannel& ch = PRES::controlState().channels[0];
+        std::vector<int> queued;
+        for (int i = 0; i < ch.queued; ++i)
+            queued.push_back(ch.queue[(ch.head + i) % 10]);
+        EXPECT_EQ(queued, c.scripts) << "card " << c.card << " kind " << c.kind;
+    }
+}
+
 } // namespace director_test

@@ -5,6 +5,7 @@
 #include "match/event_bus.h"
 #include "match/match_state.h"
 #include "pres/camera_control.h"
+#include "pres/director/pause_flow.h"
 #include "pres/match_pres_services.h"
 #include "scene/scoreboard.h"
 #include "system/input_system.h"
@@ -115,6 +116,8 @@ void onMenuClosed(const void* payload) {
         PRES_queueScript(12);
     }
     gState.autoResumeArmed = 0;
+    // Side 1's turn with the half-time menu: play does not resume yet.
+    if (PRES::continueHalfTimeHandOver()) return;
     bool queued = false;
     if (gState.unplugInProgress) {
         if (gState.disconnected) {

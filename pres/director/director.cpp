@@ -18,10 +18,16 @@
 #include "pres/replay.h"
 #include "pres/replay_director.h"
 #include "pres/replay_manager.h"
+#include "match/match_stats.h"
+#include "match/setplay/set_play.h"
+#include "match/situation.h"
+#include "system/input_system.h"
 #include "system/settings_database.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_services.h"
 
+#include <climits>
+#include <cstddef>
 #include <cstring>
 
 namespace director_detail {
@@ -115,6 +121,16 @@ const PRES::ReplayServices kProgramReplays = {
 };
 PRES::ReplayServices gReplays = kProgramReplays;
 
+// Changes announced for the substitution sequence, made by its SUBSTITUTE step in turn.
+struct SequenceChange {
+    int32_t side, leaving, entering;
+};
+constexpr int kSequenceChanges = AI::SUBS_QUEUE_ROWS;
+SequenceChange gSequenceChanges[kSequenceChanges];
+AI::MatchPlayer* gTaker = nullptr;
+
+int gSequenceChangeCount = 0;
+
 SettingsDatabase& dirSettings() {
     return SettingsDatabase::Instance();
 }
@@ -125,6 +141,13 @@ AI::MatchState& dirMs() {
 
 PRES::ControlState& dirCs() {
     return PRES::controlState();
+}
+
+// The restart side's designated player for a kind of set piece (0 and 1 corners, 2 free kicks).
+void nameTaker(int choice) {
+    const int side = dirMs().restartSide == 1 ? 1 : 0;
+    gTaker = AI::TEAM_getDesignatedPlayer(side, choice);
+    gDirector.takerTick = dirMs().tick;
 }
 
 // Kinds 0-2 are matches proper; 3 and above are practice modes.
@@ -235,7 +258,7 @@ void onPeriodEnd() {
     const int endScript = dirSettings().GetInt("IS_ONLINE_FLOW") != 0 ? 65 : kLast;
     const int period = dirMs().period;
     const bool level = dirMs().goals[0] == dirMs().goals[1];
-    if (level && (period == 0 || period == 2)) {
+    if (level && (period == 0 || period == 2) && !AI::SITUATION_getActive()) {
         const int tieMode = dirSettings().GetInt("TIEMODE");
         queue(tieMode == 0 ? kEnd : (tieMode == 3 ? 71 : endScript));
         return;
@@ -254,6 +277,11 @@ void onPlayResumes() {
         AI::HUDFEED_addIndicator(nullptr, 25, 240);
     }
     if (phase == PHASE_CORNER || phase == PHASE_GOAL_KICK) queue(33);
+    // A situation starts at its own restart: its penalty or free kick gets the restart camera.
+    const AI::SituationMode* situation = AI::SITUATION_getActive();
+    if ((phase == PHASE_PENALTY || phase == PHASE_FREE_KICK) && situation &&
+        situation->period == dirMs().period)
+        queue(33);
     // The pending player changes are made by the engine as play resumes; the list starts again.
     d.pendingChanges = 0;
 }
@@ -261,6 +289,7 @@ void onPlayResumes() {
 void onMatchStart(const void* payload) {
     const int restartFlag = readInt(payload, 0);
     const int startKind = readInt(payload, 4);
+    const AI::SituationMode* situation = AI::SITUATION_getActive();
     gReplays.reset();
     gReplays.setPaused(1);
     if (dirSettings().GetInt("PLAYING_SAVED_HIGHLIGHTS") != 0) {
@@ -270,8 +299,13 @@ void onMatchStart(const void* payload) {
     } else if (restartFlag != 0) {
         queue(61);
     } else if (normalMatch()) {
-        // No situation is active, so every start kind differs from one.
-        queue(startKind == 2 ? 52 : 60);
+        if (!situation || startKind != situation->period) {
+            queue(startKind == 2 ? 52 : 60);
+        } else {
+            // The situation's own period opens with its introduction.
+            queue(53);
+            if (dirSettings().GetInt("TANDEM_MODE") != 0) queue(57);
+        }
     } else if (dirSettings().GetInt("PRACTICEMODEFIRSTTIME") == 1) {
         dirSettings().SetInt("PRACTICEMODEFIRSTTIME", 2);
         queue(59);
@@ -301,8 +335,11 @@ void onFoulDecision() {
         queue(33);
         return;
     }
+    nameTaker(2);
     const bool marked = dec.kind == 5;
-    // Set plays from a foul are not offered: the foul is never in zone.
+    // The set-play menu is not offered at a foul yet: the foul is never in zone. Corners have
+    // it (script 10); at fouls it changes every rehearsed free kick, which the match's play has
+    // not been measured with.
     const bool inZone = false;
     if (dec.card != 0 && !marked) {
         if (dec.card == 1 && dec.secondYellow == 0)
@@ -380,7 +417,11 @@ void PRES_onRestartEvent(int id, const void* payload) {
         break;
     case 96:
         d.kickSerial = AI::BALL_get().flightSerial;
-        queue(dirMs().restartKind == AI::RESTART_CORNER ? (wideCamera() ? 36 : 37) : 37);
+        if (dirMs().restartKind == AI::RESTART_CORNER)
+            queue(wideCamera() ? 36 : 37);
+        else
+            // A free kick played as a rehearsed move of kind 1 keeps the camera longer.
+            queue(AI::SETPLAY_state().play && AI::SETPLAY_state().kind == 1 ? 35 : 37);
         break;
     case 100:
         gReplays.setPaused(0);
@@ -402,18 +443,30 @@ void PRES_onRestartEvent(int id, const void* payload) {
 void PRES_onPlayerChangeEvent(int id, const void* payload) {
     PRES::DirectorState& d = gDirector;
     switch (id) {
-    case 6:
-        if (readByte(payload, 16) != 0) {
-            queue(0);
+    case 6: {
+        // The engine's record: side, leaving, entering, then the flag that asks for the
+        // substitution sequence.
+        const int side = readInt(payload, offsetof(AI::SubsShowPayload, side));
+        const int leaving = readInt(payload, offsetof(AI::SubsShowPayload, leaving));
+        const int entering = readInt(payload, offsetof(AI::SubsShowPayload, entering));
+        if (readByte(payload, offsetof(AI::SubsShowPayload, injury)) != 0) {
+            if (gSequenceChangeCount < kSequenceChanges && PRES_queueScript(0, 0) != 0) {
+                gSequenceChanges[gSequenceChangeCount++] = {side, leaving, entering};
+            } else {
+                // No sequence will make it: the change is made now rather than lost.
+                AI::TEAM_replacePlayer(side, leaving, entering);
+            }
         } else {
-            AI::TEAM_replacePlayer(readInt(payload, 0), readInt(payload, 4), readInt(payload, 8));
+            AI::TEAM_replacePlayer(side, leaving, entering);
             if (dirMs().phase != 14) {
                 PRES_showBanner(12, 120, 0, 0);
             } else {
                 ++d.pendingBanners;
+                d.bannerChangeIndex = AI::STATS_get().substitutionCount;
             }
         }
         break;
+    }
     case 8:
         queue(2);
         break;
@@ -458,9 +511,12 @@ void onShotEvent(int id) {
         }
         break;
     }
-    case 35:
+    case 35: {
+        const float* at = dirMs().restartPoint;
+        nameTaker((at[0] > 0.0f) == (at[2] > 0.0f) ? 0 : 1);
         queue(engineHoldsRestart() ? 72 : 10);
         break;
+    }
     case 38:
         if (AI::BALL_get().touchKind == 4) {
             PRES::setPendingHighlight(120, 20, 9, ballDirection(), side, lastKickerKey(side));
@@ -486,8 +542,18 @@ void onGoal(const void* payload) {
     const int scoring = 1 - conceding;
     const bool ownGoal = readByte(payload, 13) != 0;
     const bool special = readByte(payload, 20) != 0;
-    const int rating = PRES_getGoalRating(scoring, 0);
-    PRES::setPendingHighlight(180, rating, 7, dirMs().sideDirection[conceding] == 1 ? 1 : 0,
+    // The highlight reaches back to the oldest happening of the scoring side's move that the
+    // marker still holds, a little before it, and never beyond the replay's reach.
+    const int32_t now = REPLAY_getLastTick();
+    PRES::HighlightMarker copy;
+    PRES::MARKER_get().CopyForSide(scoring, false, &copy, INT32_MAX, now);
+    int frames = 180;
+    if (const PRES::MarkerEntry* oldest = copy.Oldest()) {
+        const int64_t reach = int64_t(now) - oldest->tick + 60;
+        if (reach < frames) frames = int(reach);
+    }
+    const int rating = PRES::PRES_getGoalRating(scoring, 0);
+    PRES::setPendingHighlight(frames, rating, 7, dirMs().sideDirection[conceding] == 1 ? 1 : 0,
                               scoring, lastKickerKey(scoring));
     if (ownGoal) {
         queue(41);
@@ -500,9 +566,19 @@ void onGoal(const void* payload) {
     }
 }
 
+// A shot that ends play: when the defending side's happenings show a tackle, pass or shot
+// just before the last one, the chance was a real one (34); otherwise the plain outcome (35).
 void onShotOutcome() {
-    // Without a highlight marker the copy holds nothing: the plain outcome.
-    MatchEventBus::Fire(35);
+    const int32_t now = REPLAY_getLastTick();
+    PRES::HighlightMarker copy;
+    PRES::MARKER_get().CopyForSide(1 - (dirMs().restartSide == 1 ? 1 : 0), true, &copy, INT32_MAX,
+                                   now);
+    const PRES::MarkerEntry* newest = copy.Newest();
+    const PRES::MarkerEntry* before = newest ? copy.Previous(newest) : nullptr;
+    if (before && (before->kinds & 0xFu) != 0 && newest->tick < before->tick + 120)
+        MatchEventBus::Fire(34);
+    else
+        MatchEventBus::Fire(35);
 }
 
 void PRES_onGoalEvent(int id, const void* payload) {
@@ -621,7 +697,25 @@ void setPendingHighlight(int frames, int rating, int kind, int direction, int si
     h.player = key;
 }
 
+AI::MatchPlayer* designatedTaker() {
+    return gTaker;
+}
+
+bool takeSequenceChange(int* side, int* leaving, int* entering) {
+    if (gSequenceChangeCount <= 0) return false;
+    const SequenceChange c = gSequenceChanges[0];
+    for (int i = 1; i < gSequenceChangeCount; ++i)
+        gSequenceChanges[i - 1] = gSequenceChanges[i];
+    --gSequenceChangeCount;
+    *side = c.side;
+    *leaving = c.leaving;
+    *entering = c.entering;
+    return true;
+}
+
 void resetDirectorForTests() {
+    gSequenceChangeCount = 0;
+    gTaker = nullptr;
     gDirector = DirectorState{};
     gDirector.mode = MODE_MATCH;
     gDirector.pitchDetail = -130;
@@ -657,6 +751,8 @@ void PRES_clearQueues() {
 
 bool PRES_init() {
     gDirector = PRES::DirectorState{};
+    gSequenceChangeCount = 0;
+    gTaker = nullptr;
     gDirector.pitchDetail = -130;
     PRES::resetControlStateForMatch();
     PRES_resetMatch();
@@ -700,6 +796,10 @@ void PRES_update() {
     PRES::updateCrowdAttendance();
     PRES_checkOnlineFlow();
     PRES_updateIntensityState();
+    // A human player's pulled controller pauses the match (the check raises the menu's prompt).
+    if (dirSettings().GetInt("IS_ONLINE_FLOW") == 0 && !PRES_isPaused() &&
+        INPUTSYS_raiseUnplugPrompts() > 0)
+        MatchEventBus::Fire(16);
     if (dirSettings().GetInt("SYNCTEST_SOAK") != 0 && dirCs().channels[0].active)
         MatchEventBus::Fire(16);
 }

@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+namespace AI {
+struct MatchPlayer;
+}
+
 namespace PRES {
 
 enum PresMode { MODE_BLACK = 0, MODE_MATCH = 1, MODE_GRABBED = 2 };
@@ -92,11 +96,18 @@ struct DirectorState {
     uint8_t goalBehindUsed;
     uint8_t side1FirstGoalDrawn;
     int32_t chosenKind, chosenSubKind;
+    int32_t takerTick; // the match tick at which the set piece's taker was named
 };
 DirectorState& directorState();
 
 // The pending highlight set by the listeners and stored by the STORE_HIGHLIGHT step.
 void setPendingHighlight(int frames, int rating, int kind, int direction, int side, int key);
+
+// The taker the listeners named for the set piece being set up; null when none.
+AI::MatchPlayer* designatedTaker();
+
+// The oldest change waiting for the substitution sequence, taken off its queue; false when none.
+bool takeSequenceChange(int* side, int* leaving, int* entering);
 
 // Drops every presentation state for a fresh match (tests).
 void resetDirectorForTests();

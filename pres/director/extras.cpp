@@ -6,6 +6,7 @@
 #include "system/game_random.h"
 #include "match/event_bus.h"
 #include "match/match_state.h"
+#include "match/situation.h"
 #include "platform/error.h"
 #include "pres/control_listener.h"
 #include "pres/director/director.h"
@@ -170,10 +171,13 @@ bool PRES_chooseSequence(int kind, int* entry) {
     int sub = 0;
     switch (kind) {
     case 1:
-        sub = m.period >= 2
-                  ? 14
-                  : (m.practiceMode != 0 ? 15
-                                         : (exSettings().GetInt("TOURNAMENT/TYPE") == 2 ? 8 : 10));
+        if (AI::SITUATION_getActive())
+            sub = 13;
+        else
+            sub = m.period >= 2 ? 14
+                                : (m.practiceMode != 0
+                                       ? 15
+                                       : (exSettings().GetInt("TOURNAMENT/TYPE") == 2 ? 8 : 10));
         break;
     case 6: {
         const int severity = EXCITE_getFoulSeverity();
@@ -223,10 +227,6 @@ bool PRES_chooseSequence(int kind, int* entry) {
     const int pick = candidates[GAMERAND_next() % uint32_t(count)];
     if (entry) *entry = pick;
     return true;
-}
-
-int PRES_getGoalRating(int, int) {
-    return 100;
 }
 
 void PRES_drawTicker() {}

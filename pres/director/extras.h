@@ -21,6 +21,4 @@ void Load();
 void PRES_updateIntensityState();
 // Picks a library entry for a sequence kind; false when the library holds none.
 bool PRES_chooseSequence(int kind, int* entry);
-// The goal's rating for a highlight.
-int PRES_getGoalRating(int side, int flags);
 void PRES_drawTicker();

@@ -7,7 +7,7 @@
 #include "pres/control_listener.h"
 #include "pres/director/director.h"
 #include "pres/director/extras.h"
-#include "scene/scoreboard.h"
+#include "system/input_system.h"
 #include "system/settings_database.h"
 
 #include <cstring>
@@ -23,6 +23,10 @@ char16_t gMessage[kMessageChars];
 bool gMessageShown = false;
 int32_t gDisconnectReported = 0, gDisconnectHandled = 0;
 int32_t gOutOfSyncReported = 0, gOutOfSyncHandled = 0;
+// At half time of an online match the menu goes to side 0's machine and then to side 1's; the
+// machine still to be given it (-1 none).
+int32_t gHandOverNext = -1;
+constexpr int kMachines = 4;
 
 SettingsDatabase& pfSettings() {
     return SettingsDatabase::Instance();
@@ -63,6 +67,25 @@ void firePause(int reason) {
     MatchEventBus::Fire(MatchEventBus::EV_MENU_OPENED, &p);
 }
 
+// The machine that plays a side: the one whose controllers are all on it; -1 when none.
+int machineOfSide(int side) {
+    for (int m = 0; m < kMachines; ++m)
+        if (INPUTSYS_getMachineSide(m) == side) return m;
+    return -1;
+}
+
+// Gives a side's machine the half-time menu.
+void handMenuTo(int side, int machine) {
+    const PRES::ControlState& s = pfCs();
+    PRES::MenuPayload p{};
+    p.reason = 1;
+    p.side = side;
+    p.pausesUsed = s.pausesUsed[side];
+    p.pausesTotal = s.pausesUsed[side] + s.pausesLeft[side];
+    MatchEventBus::Fire(MatchEventBus::EV_MENU_OPENED, &p);
+    INPUTSYS_command(INPUTCMD_SET_UI_MACHINE, machine);
+}
+
 void reportLost(int32_t& reported, int32_t& handled, int reason) {
     if (!reported || handled) return;
     if (!(PRES::directorState().ticking && PRES::directorState().mode != 0)) return;
@@ -84,6 +107,7 @@ void resetPauseFlow() {
     clearMessage();
     gDisconnectReported = gDisconnectHandled = 0;
     gOutOfSyncReported = gOutOfSyncHandled = 0;
+    gHandOverNext = -1;
     ControlState& s = pfCs();
     s.pausesUsed[0] = s.pausesUsed[1] = 0;
     s.pausesLeft[0] = s.pausesLeft[1] = 3;
@@ -96,6 +120,14 @@ void pauseFlowAddAllowance(int side) {
     if (side == 0 || side == 1) pfCs().pausesLeft[side] += 1;
 }
 
+bool continueHalfTimeHandOver() {
+    if (gHandOverNext < 0) return false;
+    const int machine = gHandOverNext;
+    gHandOverNext = -1;
+    handMenuTo(1, machine);
+    return true;
+}
+
 const char16_t* pauseMessage() {
     return gMessageShown ? gMessage : nullptr;
 }
@@ -103,25 +135,6 @@ const char16_t* pauseMessage() {
 } // namespace PRES
 
 using namespace pause_flow_detail;
-
-int PRES_showBanner(int type, int totalTicks, int fadeIn, int fadeOut) {
-    if (pfSettings().GetInt("PRACTICE_MODE") > 0) return 0;
-    if (type == 8 || type == 11) return 0;
-    PRES::BannerTexts& b = PRES::bannerTexts();
-    b = PRES::BannerTexts{};
-    const bool card = type == 4 || type == 15;
-    b.values[0] = card ? totalTicks : 2 * totalTicks;
-    b.values[1] = fadeIn;
-    b.values[2] = fadeOut;
-    if (card)
-        RMSCOREBOARD_showCard(totalTicks, fadeIn, fadeOut, type == 15);
-    else
-        RMSCOREBOARD_showBanner(2 * totalTicks, fadeIn, fadeOut, b.texts[1].c_str(),
-                                b.texts[2].c_str(), b.texts[3].c_str(), b.texts[0].c_str(),
-                                type == 13);
-    MatchEventBus::Fire(196, &b, int(sizeof(int32_t) * 5));
-    return 1;
-}
 
 void PRES_checkOnlineFlow() {
     PRES::ControlState& s = pfCs();
@@ -203,5 +216,21 @@ void PRES_pauseMenu(int reason) {
         pfSettings().SetInt("JUST_QUIT_ONLINE", 0);
         return;
     }
+    if (reason == 1 && pfOnlineFlow()) {
+        // Each side's machine has its turn with the half-time menu (its team talk and changes):
+        // side 1's comes when side 0 closes the menu. Side 1 plays on the other machine of a
+        // two-machine game when no controller names it.
+        const int side0 = machineOfSide(0);
+        int side1 = machineOfSide(1);
+        if (side1 < 0) side1 = 1;
+        if (side0 >= 0) {
+            gHandOverNext = side1;
+            handMenuTo(0, side0);
+        } else {
+            handMenuTo(1, side1);
+        }
+        return;
+    }
+    if (reason == 2 && pfOnlineFlow()) INPUTSYS_command(INPUTCMD_SET_UI_MACHINE, 0);
     firePause(reason);
 }

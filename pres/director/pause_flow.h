@@ -5,6 +5,9 @@ namespace PRES {
 void resetPauseFlow();
 // A pending player change gives its side one more pause.
 void pauseFlowAddAllowance(int side);
+// At the close of side 0's half-time menu in an online match, hands the menu to side 1's
+// machine; false when no hand-over waits (the close then resumes play).
+bool continueHalfTimeHandOver();
 // The on-screen message of the online flow; null when none shows.
 const char16_t* pauseMessage();
 } // namespace PRES

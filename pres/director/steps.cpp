@@ -15,7 +15,11 @@
 #include "pres/match_pres_services.h"
 #include "scene/scoreboard.h"
 #include "scene/system/immediate_batch.h"
+#include "match/match_player.h"
+#include "match/setplay/set_play.h"
 #include "system/settings_database.h"
+#include "teamai/human/user_actions.h"
+#include "teamai/substitutions.h"
 
 namespace steps_detail {
 
@@ -216,8 +220,10 @@ int stepSequencePlay(StepContext c, int a, int skip) {
 }
 
 int stepClearPitch() {
-    // Clearing the pitch moves every figure off it while a sequence or the highlights hold the
-    // screen; nothing of it shows without a renderer, and the simulation keeps its own places.
+    // The figures stay where the match has them. A scripted sequence gives every figure back
+    // its place when it ends, and the restart that follows (the next period's kick-off too) is
+    // set up and taken from those places: parking the players and the ball off the pitch here
+    // would have it taken from there. The cut's screen hides the pitch meanwhile.
     return 1;
 }
 
@@ -463,15 +469,68 @@ int stepChangeBanners(StepContext c, int ticks) {
     }
 }
 
-int stepSetPlayMenu() {
-    // The set-play menu needs the designated taker that the team AI names for the restart; the
-    // director keeps none, so there is no menu to offer.
-    return 1;
+// The set-play menu at a corner or free kick: the taker's side picks its move and the other
+// side its defence while the sequence before the kick plays. A CPU side picks at random; a
+// human side's picks come from the menu, and with none made the restart takes its default.
+int stepSetPlayMenu(StepContext c, int skip) {
+    AI::MatchPlayer* taker = PRES::designatedTaker();
+    if (!taker) return 1;
+    const int side = taker->side == 1 ? 1 : 0;
+    if (!taker->controller && AI::CONTROL_getTeamController(0, side))
+        AI::CONTROL_giveToPlayer(0, taker);
+    const bool human = taker->controller != nullptr;
+    const bool menus = stepSettings().GetInt("DISABLESETPLAYMENUS") == 0;
+    if (stepNis().state() == PRES::SEQ_IDLE && c.state > 1 && c.state < 3) {
+        c.ticks = 0;
+        c.state = 3;
+    }
+    switch (c.state) {
+    case 0:
+        if (stepNis().state() == PRES::SEQ_READY) {
+            stepNis().go(0);
+            c.advance();
+            return 0;
+        }
+        AI::SETPLAY_setMenuChoice(side, -1, -1);
+        AI::SETPLAY_setMenuChoice(1 - side, -1, -1);
+        return stepNis().state() == PRES::SEQ_IDLE ? 1 : 0;
+    case 1:
+        if (human) {
+            if (menus) AI::HUDFEED_addIndicator(taker, 36, 1000);
+        } else {
+            // The picks come from the set piece itself, not from the match's generator: when the
+            // menu runs depends on how soon the sequence is ready, and the simulation's draws
+            // must not.
+            const uint32_t h =
+                (uint32_t(stepDir().takerTick) + 1u) * 2654435761u ^ (uint32_t(side) + 1u) * 40503u;
+            const int attack = int((h >> 8) & 3u);
+            // The defending side has two answers to a rehearsed move; the attack has four.
+            const int defence = int((h >> 20) & 1u);
+            AI::SETPLAY_setMenuChoice(side, attack, -1);
+            AI::SETPLAY_setMenuChoice(1 - side, -1, defence);
+        }
+        c.advance();
+        return 0;
+    case 2:
+        if (!human && skip) stopWithNotice();
+        return 0;
+    case 3:
+        if (human && menus) AI::HUDFEED_removeIndicator(taker, 36);
+        c.advance();
+        return 0;
+    default:
+        return stepNis().state() == PRES::SEQ_IDLE ? 1 : 0;
+    }
 }
 
 int stepSubstitute(int a) {
-    if (a == 1) return 1; // the change was made by the sequence, or never asked for
-    // The engine's change queue makes its own changes when the restart is set up.
+    // a = 1 follows the sequence choice, which has always run by then: nothing is left to do.
+    if (a == 1) return 1;
+    int side = 0, leaving = 0, entering = 0;
+    if (PRES::takeSequenceChange(&side, &leaving, &entering)) {
+        AI::TEAM_replacePlayer(side, leaving, entering);
+        stepDir().sequenceSubject = entering;
+    }
     return 1;
 }
 
@@ -540,7 +599,7 @@ int runStep(const Step& step, StepContext c, int skip) {
         PRES_pauseMenu(step.a);
         return 1;
     case STEP_SET_PLAY_MENU:
-        return stepSetPlayMenu();
+        return stepSetPlayMenu(c, skip);
     case STEP_SUBSTITUTE:
         return stepSubstitute(step.a);
     case STEP_FIRE_153:

@@ -9,12 +9,19 @@
 #include "pres/director/extras.h"
 #include "pres/director/pause_flow.h"
 #include "pres/director/pres_scripts.h"
+#include "gamedb/language_services.h"
+#include "gamedb/team_sheet.h"
+#include "match/match_stats.h"
+#include "pres/highlight_marker.h"
+#include "pres/replay.h"
 #include "system/input_system.h"
+#include "teamai/substitutions.h"
 #include "system/settings_database.h"
 #include "tools/lib/intensity_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -398,6 +405,200 @@ TEST_F(Director, BannersOfTypesEightAndElevenShowNothing) {
     EXPECT_EQ(PRES_showBanner(14, 100, 0, 0), 1);
     EXPECT_EQ(countFired(196), 1);
     EXPECT_EQ(PRES::bannerTexts().values[0], 200) << "a banner's total is twice its ticks";
+}
+
+// Two small teams on the sheet: ids 100+slot for the home side, 200+slot for the away side.
+void fillDirectorSheet() {
+    TeamSheet* sheet = TEAMSHEET_get();
+    ASSERT_NE(sheet, nullptr);
+    static const char* kNames[2] = {"Reds", "Blues"};
+    for (int side = 0; side < 2; ++side) {
+        TeamSheetTeam& t = sheet->teams[side];
+        t.reset();
+        t.name = kNames[side];
+        for (int slot = 0; slot < 3; ++slot) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%s %d", kNames[side], slot);
+            t.players[slot].playerId = (side + 1) * 100 + slot;
+            t.players[slot].fullName = name;
+        }
+    }
+}
+
+std::string langText(int id) {
+    return LANG_getManager()->getText(id).c_str();
+}
+
+struct BannerCase {
+    const char* what;
+    int type;
+    void (*setUp)();
+    int shown;
+    std::string title, line1, line2;
+};
+
+TEST_F(Director, BannersCarryTheMatchTexts) {
+    fillDirectorSheet();
+    const BannerCase cases[] = {
+        {"teams of a friendly", 3, [] { TEAMSHEET_get()->nonTournament = 1; }, 1, langText(2134),
+         "Reds", "Blues"},
+        {"no goal yet: no scorer banner", 6, [] {}, 0, "", "", ""},
+        {"scorer", 6, [] { AI::STATS_recordGoal(1, 201, false, false, 12); }, 1, langText(1655),
+         "Blues 1", ""},
+        {"an own goal is not his", 6, [] { AI::STATS_recordGoal(0, 102, true, false, 20); }, 0, "",
+         "", ""},
+        {"sending off", 7, [] { AI::STATS_recordBooking(0, 101, true, 30, false); }, 1,
+         langText(2143), "Reds 1", langText(2144)},
+        {"booking", 7, [] { AI::STATS_recordBooking(1, 200, false, 31, false); }, 1, langText(2142),
+         "Blues 0", ""},
+        {"no change made: no substitution banner", 12, [] {}, 0, "", "", ""},
+        {"substitution", 12, [] { AI::STATS_logSubstitution(1, 202, 201); }, 1, "Blues",
+         "> Blues 1", "< Blues 2"},
+        {"match time", 14, [] { AI::MATCH_state().gameSeconds = 2700 + 125; }, 1, langText(5311),
+         "47 min", ""},
+    };
+    AI::STATS_reset();
+    for (const BannerCase& c : cases) {
+        c.setUp();
+        gFired.clear();
+        EXPECT_EQ(PRES_showBanner(c.type, 100, 0, 0), c.shown) << c.what;
+        EXPECT_EQ(countFired(196), c.shown) << c.what;
+        if (!c.shown) continue;
+        const PRES::BannerTexts& b = PRES::bannerTexts();
+        EXPECT_EQ(std::string(b.texts[0].c_str()), c.title) << c.what;
+        EXPECT_EQ(std::string(b.texts[1].c_str()), c.line1) << c.what;
+        EXPECT_EQ(std::string(b.texts[2].c_str()), c.line2) << c.what;
+    }
+}
+
+TEST_F(Director, DeferredSubstitutionBannersAnnounceEachChangeInTurn) {
+    fillDirectorSheet();
+    AI::STATS_reset();
+    AI::STATS_logSubstitution(0, 100, 101);
+    AI::STATS_logSubstitution(1, 200, 202);
+    PRES::DirectorState& d = PRES::directorState();
+    d.pendingBanners = 2;
+    d.bannerChangeIndex = 2;
+    ASSERT_EQ(PRES_showBanner(12, 100, 0, 0), 1);
+    EXPECT_STREQ(PRES::bannerTexts().texts[1].c_str(), "> Reds 1");
+    d.pendingBanners = 1;
+    ASSERT_EQ(PRES_showBanner(12, 100, 0, 0), 1);
+    EXPECT_STREQ(PRES::bannerTexts().texts[1].c_str(), "> Blues 2");
+}
+
+TEST_F(Director, AChangeForTheSequenceWaitsForItsStepInOrder) {
+    // The engine's record carries the sequence flag after the three ids.
+    AI::SubsShowPayload first{0, 100, 101, 1}, second{1, 200, 202, 1};
+    MatchEventBus::Fire(AI::EV_SUBS_SHOW, &first);
+    MatchEventBus::Fire(AI::EV_SUBS_SHOW, &second);
+    EXPECT_EQ(PRES_getHeadScript(0), 0) << "the substitution sequence";
+    int side = -1, leaving = 0, entering = 0;
+    ASSERT_TRUE(PRES::takeSequenceChange(&side, &leaving, &entering));
+    EXPECT_EQ(side, 0);
+    EXPECT_EQ(leaving, 100);
+    EXPECT_EQ(entering, 101);
+    ASSERT_TRUE(PRES::takeSequenceChange(&side, &leaving, &entering));
+    EXPECT_EQ(entering, 202);
+    EXPECT_FALSE(PRES::takeSequenceChange(&side, &leaving, &entering));
+}
+
+PRES::MarkerEntry directorMarkerEntry(int side, uint32_t kinds, int tick) {
+    PRES::MarkerEntry e{};
+    e.kinds = kinds;
+    e.score = 1000;
+    e.tick = tick;
+    e.side = side;
+    e.next = e.previous = -1;
+    return e;
+}
+
+TEST_F(Director, AShotOutcomeReadsTheDefendingSidesLastHappenings) {
+    for (int id : {34, 35})
+        MatchEventBus::Subscribe(id, 0, &recordEvent);
+    struct Case {
+        const char* what;
+        uint32_t earlierKinds;
+        int gap;
+        int expected;
+    } const cases[] = {
+        {"a shot just after a marked happening", 0x4, 50, 34},
+        {"too long after it", 0x4, 130, 35},
+        {"after a happening of another kind", 0x100, 50, 35},
+    };
+    for (const Case& c : cases) {
+        AI::MATCH_state().restartSide = 0; // side 1 defended
+        PRES::MARKER_get().Reset();
+        const int at = REPLAY_getLastTick() + 100;
+        PRES::MARKER_get().Add(directorMarkerEntry(1, c.earlierKinds, at));
+        PRES::MARKER_get().Add(directorMarkerEntry(1, 0x4, at + c.gap));
+        gFired.clear();
+        MatchEventBus::Fire(43);
+        EXPECT_EQ(countFired(34) + countFired(35), 1) << c.what;
+        EXPECT_EQ(countFired(c.expected), 1) << c.what;
+    }
+}
+
+TEST_F(Director, AGoalsHighlightReachesBackToTheMove) {
+    AI::MatchState& m = AI::MATCH_state();
+    m.goals[0] = 1; // the goal just scored by side 0
+    PRES::MARKER_get().Reset();
+    uint8_t payload[24] = {};
+    payload[12] = 1; // side 1 conceded
+    MatchEventBus::Fire(40, payload, sizeof payload);
+    EXPECT_EQ(PRES::controlState().highlight.length, 180) << "nothing marked: the longest";
+    EXPECT_EQ(PRES::controlState().highlight.importance, PRES::PRES_getGoalRating(0, 0));
+    // The scoring side's move began at the marker's clock; the other side's earlier tackle is
+    // not part of it.
+    const int now = REPLAY_getLastTick();
+    PRES::MARKER_get().Add(directorMarkerEntry(1, 0x4, now - 10 > 0 ? now - 10 : 0));
+    PRES::MARKER_get().Add(directorMarkerEntry(0, 0x4, now));
+    MatchEventBus::Fire(40, payload, sizeof payload);
+    EXPECT_EQ(PRES::controlState().highlight.length, 60) << "from the move's start, plus 60";
+}
+
+TEST_F(Director, HalfTimeMenuGoesToEachOnlineSideInTurn) {
+    SettingsDatabase::Instance().SetInt("IS_ONLINE_FLOW", 1);
+    INPUTSYS_assignController(0, 0, 0);
+    INPUTSYS_assignController(2, 1, 0);
+    PRES_pauseMenu(1);
+    ASSERT_EQ(gPauses.size(), 1u);
+    EXPECT_EQ(gPauses[0].reason, 1);
+    EXPECT_EQ(gPauses[0].side, 0);
+    EXPECT_EQ(PRES_isPaused(), 1);
+    PRES::MenuPayload closed{};
+    closed.reason = 1;
+    MatchEventBus::Fire(MatchEventBus::EV_MENU_CLOSED, &closed);
+    ASSERT_EQ(gPauses.size(), 2u) << "side 1's machine has the menu next";
+    EXPECT_EQ(gPauses[1].side, 1);
+    EXPECT_EQ(PRES_isPaused(), 1) << "play waits for side 1";
+    MatchEventBus::Fire(MatchEventBus::EV_MENU_CLOSED, &closed);
+    EXPECT_EQ(gPauses.size(), 2u);
+    EXPECT_EQ(PRES_isPaused(), 0);
+}
+
+TEST_F(Director, FoulScriptsFollowTheCardAndTheMark) {
+    struct Case {
+        int card, kind;
+        std::vector<int> scripts;
+    } const cases[] = {
+        {1, 0, {43, 72, 33}},
+        {0, 0, {44, 72, 33}},
+        {0, 5, {48, 72, 33}},
+    };
+    for (const Case& c : cases) {
+        PRES_clearQueues();
+        AI::RefereeDecision& dec = AI::REF_decision();
+        dec = AI::RefereeDecision{};
+        dec.card = c.card;
+        dec.kind = c.kind;
+        AI::MATCH_state().restartKind = AI::RESTART_FREE_KICK;
+        MatchEventBus::Fire(159);
+        const PRES::ScriptChannel& ch = PRES::controlState().channels[0];
+        std::vector<int> queued;
+        for (int i = 0; i < ch.queued; ++i)
+            queued.push_back(ch.queue[(ch.head + i) % 10]);
+        EXPECT_EQ(queued, c.scripts) << "card " << c.card << " kind " << c.kind;
+    }
 }
 
 } // namespace director_test

@@ -111,12 +111,19 @@ constexpr int kPresentedKickOff = 0, kPresentedInPlay = 9, kPresentedGoal = 13;
 // by their names, and the match then goes on with the kick-off and play.
 TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
-    const int seeds[] = {301, 302, 303, 304, 305, 306};
+    // Pairs of the generated world's teams, each with a seed of its own (ties are not played
+    // out: a shoot-out shows no celebration).
+    const struct { int home, away, seed; } runs[] = {{2, 13, 301}, {5, 4, 302}, {16, 7, 303},
+                                                    {3, 8, 304},  {12, 6, 305}, {14, 1, 306}};
+    std::vector<int> seeds;
+    for (const auto& r : runs)
+        seeds.push_back(r.seed);
     flow_test::TempWorkingFolder folder;
     // The matches run side by side, each in a folder of its own: each is a whole program run of
     // a few minutes of play.
-    std::vector<FILE*> runs;
-    for (int seed : seeds) {
+    std::vector<FILE*> pipes;
+    for (const auto& r : runs) {
+        const int seed = r.seed;
         const std::string where = folder.path() + "/" + std::to_string(seed);
         fs::create_directories(where);
         const std::string command =
@@ -124,17 +131,18 @@ TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
             "/config\" timeout 600 " PITCHSIDE_BUILD_DIR "/pitchside -HEADLESS=1 -HEADLESS_RENDER=1 "
             "-SKIP_FE=1 "
             "-AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-            "-HALF_SECONDS=90 -SEQUENCE_TRACE_FILE=sequences.txt -PHASE_TRACE_FILE=phases.txt "
-            "-SIMRAND_SEED=" +
-            std::to_string(seed) + " > output.txt 2>&1";
-        runs.push_back(popen(command.c_str(), "r"));
+            "-AUTOSMOKE_90MIN=1 -HALF_SECONDS=90 -SEQUENCE_TRACE_FILE=sequences.txt "
+            "-PHASE_TRACE_FILE=phases.txt -HOME_TEAM=" +
+            std::to_string(r.home) + " -AWAY_TEAM=" + std::to_string(r.away) +
+            " -SIMRAND_SEED=" + std::to_string(seed) + " > output.txt 2>&1";
+        pipes.push_back(popen(command.c_str(), "r"));
     }
     std::vector<int> statuses;
-    for (FILE* run : runs)
-        statuses.push_back(run ? pclose(run) : -1);
+    for (FILE* pipe : pipes)
+        statuses.push_back(pipe ? pclose(pipe) : -1);
 
     int goals = 0;
-    for (size_t i = 0; i < std::size(seeds); ++i) {
+    for (size_t i = 0; i < seeds.size(); ++i) {
         const std::string where = folder.path() + "/" + std::to_string(seeds[i]);
         const std::string which = "seed " + std::to_string(seeds[i]);
         ASSERT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0)

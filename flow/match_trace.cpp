@@ -23,6 +23,8 @@
 #include "pres/sequence/game_sequence.h"
 #include "players/ball/kick_request.h"
 #include "port/os/memory_status.h"
+#include "sound/snd/snd.h"
+#include "sound/snd/snd_output.h"
 #include "system/input_hooks.h"
 #include "system/settings_database.h"
 #include "teamai/human/kick_targets.h"
@@ -63,6 +65,11 @@ struct Trace {
     // 25, -1 for no scorer), so that a run can be checked for the scenes its stoppages show.
     std::FILE* sequenceFile = nullptr;
     int clipsSeen = 0;
+    // "SOUND_TRACE_FILE": every match event that is heard (the referee's whistles, the ball
+    // struck, the goal) as "<step> <frame> <event>", the frame being the next the sound output
+    // renders when the event fires (0 with no sound), so that the run's mixed sound (kept with
+    // "SOUND_WAV_FILE") can be checked for each at its place.
+    std::FILE* soundFile = nullptr;
     std::string recordPath;
     std::string statsPath;
     // The playback file, read whole at the first match; the offset runs on from match to match.
@@ -190,6 +197,16 @@ void configure() {
             PRINT_printf("MATCHTRACE - \"SEQUENCE_TRACE_FILE\" %s cannot be written; no "
                          "sequence trace is kept.\n",
                          sequencePath.c_str());
+            SYS_setfailure(1); // an output that was asked for is missing
+        }
+    }
+    const std::string soundPath = settingText("SOUND_TRACE_FILE");
+    if (!soundPath.empty()) {
+        t.soundFile = std::fopen(soundPath.c_str(), "w");
+        if (!t.soundFile) {
+            PRINT_printf("MATCHTRACE - \"SOUND_TRACE_FILE\" %s cannot be written; no sound "
+                         "trace is kept.\n",
+                         soundPath.c_str());
             SYS_setfailure(1); // an output that was asked for is missing
         }
     }
@@ -505,6 +522,9 @@ void writeControlLine() {
 
 // A goal, a near miss, the woodwork or a goalkeeper's save.
 constexpr int kCrowdEvents[] = {40, 33, 65, 66, 87};
+// The events the sound trace keeps: the whistles (kick-off, period ends, fouls and stoppages,
+// the goal given, the card), the ball struck and the goal.
+constexpr int kHeardEvents[] = {2, 3, 62, 63, 64, 109, 114, kEventBallKicked, 128};
 
 void writeSequenceLine() {
     Trace& t = gTrace;
@@ -521,6 +541,15 @@ void writeSequenceLine() {
     for (int i = 0; PRES::NIS_actor(i, &actor); ++i)
         std::fprintf(t.sequenceFile, " %d", actor.figure);
     std::fputc('\n', t.sequenceFile);
+}
+
+void onHeardEvent(int id, const void*) {
+    // The frame count is the mixer's: read under the library's lock, since with a window the
+    // mixer thread advances it.
+    SND_lock();
+    const uint64_t frame = SND_outputStats().framesRendered;
+    SND_unlock();
+    std::fprintf(gTrace.soundFile, "%d %" PRIu64 " %d\n", gTrace.steps, frame, id);
 }
 
 void onCrowdEvent(int id, const void*) {
@@ -583,6 +612,11 @@ void MATCHTRACE_matchEnter() {
         for (int id : kCrowdEvents)
             MatchEventBus::Subscribe(id, 0, &onCrowdEvent);
     }
+    if (t.soundFile) {
+        std::fprintf(t.soundFile, "match %d\n", t.match);
+        for (int id : kHeardEvents)
+            MatchEventBus::Subscribe(id, 0, &onHeardEvent);
+    }
     if (t.commentaryFile) {
         std::fprintf(t.commentaryFile, "match %d\n", t.match);
         MatchEventBus::Subscribe(128, 24, &onCommentaryGoal);
@@ -639,6 +673,7 @@ void MATCHTRACE_matchFinished() {
     if (gTrace.crowdFile) std::fflush(gTrace.crowdFile);
     if (gTrace.commentaryFile) std::fflush(gTrace.commentaryFile);
     if (gTrace.sequenceFile) std::fflush(gTrace.sequenceFile);
+    if (gTrace.soundFile) std::fflush(gTrace.soundFile);
 }
 
 void MATCHTRACE_shutdown() {
@@ -649,6 +684,7 @@ void MATCHTRACE_shutdown() {
     if (gTrace.controlFile) std::fclose(gTrace.controlFile);
     if (gTrace.sequenceFile) std::fclose(gTrace.sequenceFile);
     if (gTrace.crowdFile) std::fclose(gTrace.crowdFile);
+    if (gTrace.soundFile) std::fclose(gTrace.soundFile);
     if (gTrace.commentaryFile) {
         AUDIO_setSpeechRequestObserver(nullptr);
         std::fclose(gTrace.commentaryFile);

@@ -1,6 +1,8 @@
 // A short headless match of the default data set, played by the program with its sound written
-// to a WAV file: the file covers the game's time with nothing dropped, and in it are the crowd,
-// the referee's whistle and the kicks.
+// to a WAV file and the match events that are heard written to a trace: the file covers the
+// game's time with nothing dropped, the crowd is heard throughout, and the referee's whistles,
+// the ball being struck and the goals are heard where the trace puts them (the sound rising at
+// each within a few hundredths of a second).
 #include "port/sound/wav_file.h"
 
 #include <gtest/gtest.h>
@@ -19,32 +21,121 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Power of one frequency in a window (Goertzel), as a fraction of the window's energy: a pure
-// tone of that frequency gives about 1.
-double heardFraction(const std::vector<double>& x, size_t from, size_t count, double frequency,
-                     double rate, double energy) {
-    const double w = 2.0 * std::numbers::pi * frequency / rate, c = 2.0 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (size_t i = from; i < from + count; ++i) {
-        const double s0 = x[i] + c * s1 - s2;
-        s2 = s1, s1 = s0;
+struct HeardEvent {
+    long long frame; // the output frame the event fell on
+    int id;
+};
+
+// The first match's lines of the sound trace: "<step> <frame> <event>".
+std::vector<HeardEvent> heardEventsOfFirstMatch(const std::string& path) {
+    std::vector<HeardEvent> events;
+    std::ifstream in(path);
+    std::string line;
+    bool inFirst = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("match ", 0) == 0) {
+            if (inFirst) break;
+            inFirst = line == "match 1";
+            continue;
+        }
+        long step = 0;
+        long long frame = 0;
+        int id = 0;
+        if (inFirst && std::sscanf(line.c_str(), "%ld %lld %d", &step, &frame, &id) == 3)
+            events.push_back({frame, id});
     }
-    return (s1 * s1 + s2 * s2 - c * s1 * s2) * 2.0 / (double(count) * energy);
+    return events;
 }
 
-TEST(MatchHeard, AHeadlessMatchIsHeardWithItsCrowdWhistleAndKicks) {
+// The mixed sound, all outputs summed, and measures of it over windows of frames.
+struct HeardSound {
+    std::vector<double> mono;
+    double rate = 0;
+
+    // The power of a set of frequencies in a window (Goertzel per frequency), per frame.
+    double bandPower(size_t from, size_t count, const std::vector<double>& frequencies) const {
+        double power = 0;
+        for (double frequency : frequencies) {
+            const double w = 2.0 * std::numbers::pi * frequency / rate, c = 2.0 * std::cos(w);
+            double s1 = 0, s2 = 0;
+            for (size_t i = from; i < from + count; ++i) {
+                const double s0 = mono[i] + c * s1 - s2;
+                s2 = s1, s1 = s0;
+            }
+            power += (s1 * s1 + s2 * s2 - c * s1 * s2) / (double(count) * double(count));
+        }
+        return power;
+    }
+    double rms(size_t from, size_t count) const {
+        double energy = 0;
+        for (size_t i = from; i < from + count; ++i)
+            energy += mono[i] * mono[i];
+        return std::sqrt(energy / double(count));
+    }
+    size_t frames(double seconds) const { return size_t(seconds * rate); }
+
+    // Whether the band rises at the frame: the first 20 ms window in which its power passes four
+    // times its mean over the quarter second before ends between 10 ms before the frame and 60 ms
+    // after it (the sound starts at the next mixer tick and fills a window). False near the
+    // file's ends.
+    bool risesAt(long long at, const std::vector<double>& band) const {
+        const size_t window = frames(0.02), hop = frames(0.005);
+        if (at < static_cast<long long>(frames(0.5)) || size_t(at) + frames(0.5) > mono.size())
+            return false;
+        const size_t frame = size_t(at);
+        double before = 0;
+        int windows = 0;
+        for (size_t x = frame - frames(0.3); x + window <= frame - frames(0.05); x += 2 * hop)
+            before += bandPower(x, window, band), ++windows;
+        before /= windows;
+        for (size_t x = frame - frames(0.05); x <= frame + frames(0.06); x += hop) {
+            if (bandPower(x, window, band) <= 4.0 * before) continue;
+            const size_t end = x + window;
+            return end + frames(0.01) >= frame && end <= frame + frames(0.06);
+        }
+        return false;
+    }
+
+    // Whether the sound swells at the frame: the loudness of 50 ms windows peaks within 0.6 s at
+    // 1.8 times (and more) what the second before held.
+    bool swellsAt(long long at) const {
+        if (at < static_cast<long long>(frames(1.5)) || size_t(at) + frames(1.0) > mono.size())
+            return false;
+        const size_t frame = size_t(at);
+        const double before = rms(frame - frames(1.0), frames(0.9));
+        double peak = 0;
+        for (size_t x = frame; x < frame + frames(0.6); x += frames(0.01))
+            peak = std::max(peak, rms(x, frames(0.05)));
+        return peak >= 1.8 * before;
+    }
+};
+
+// The whistle warbles around 2600 Hz; the ball's contacts are decaying tones of 80 to 180 Hz.
+const std::vector<double> kWhistleBand = {2480, 2520, 2560, 2600, 2640, 2680, 2720};
+const std::vector<double> kContactBand = {80, 100, 120, 140, 180};
+
+bool isWhistleEvent(int id) {
+    for (int whistle : {2, 3, 62, 63, 64, 109, 114})
+        if (id == whistle) return true;
+    return false;
+}
+constexpr int kBallStruck = 86;
+constexpr int kGoal = 128;
+
+TEST(MatchHeard, AHeadlessMatchIsHeardWithItsCrowdAndItsWhistlesKicksAndGoalsInPlace) {
     const std::string program = PITCHSIDE_BUILD_DIR "/pitchside";
     if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
     const fs::path folder = fs::temp_directory_path() / "pitchside_match_heard";
     fs::remove_all(folder);
     fs::create_directories(folder);
     const std::string wav = (folder / "match.wav").string();
+    const std::string trace = (folder / "heard.txt").string();
     const std::string out = (folder / "out.txt").string();
     const std::string command =
         "cd \"" + folder.string() + "\" && \"" + program +
         "\" -HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
         "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -SOUND_WAV_FILE=\"" +
-        wav + "\" > \"" + out + "\" 2>&1";
+        wav + "\" -SOUND_TRACE_FILE=\"" + trace + "\" > \"" + out + "\" 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::stringstream printed;
     printed << std::ifstream(out).rdbuf();
@@ -65,35 +156,56 @@ TEST(MatchHeard, AHeadlessMatchIsHeardWithItsCrowdWhistleAndKicks) {
     EXPECT_LE(frames, rendered);
     EXPECT_GT(frames, size_t(data.rate) * 20); // two halves and their stoppages, in game time
 
-    std::vector<double> mono(frames);
+    HeardSound sound;
+    sound.rate = data.rate;
+    sound.mono.resize(frames);
     for (size_t f = 0; f < frames; ++f)
         for (int c = 0; c < data.channels; ++c)
-            mono[f] += data.samples[f * size_t(data.channels) + size_t(c)];
-    const size_t window = size_t(data.rate) / 20;
-    int quiet = 0, windows = 0, whistles = 0, kicks = 0;
-    // Every fourth window is enough to find sounds that last several of them, and keeps the
-    // test quick under the sanitizers.
-    for (size_t from = size_t(data.rate) * 2; from + window <= frames; from += 4 * window) {
-        double energy = 1.0;
-        for (size_t i = from; i < from + window; ++i)
-            energy += mono[i] * mono[i];
-        ++windows;
-        quiet += std::sqrt(energy / double(window)) < 300.0;
-        // The whistle's warble spreads it over the bins around 2600 Hz (every other one read).
-        double band = 0;
-        for (double f = 2440; f <= 2760; f += 40)
-            band += heardFraction(mono, from, window, f, data.rate, energy);
-        whistles += band > 0.25;
-        double low = 0;
-        for (double f : {75.0, 100.0, 125.0})
-            low = std::max(low, heardFraction(mono, from, window, f, data.rate, energy));
-        kicks += low > 0.25;
+            sound.mono[f] += data.samples[f * size_t(data.channels) + size_t(c)];
+
+    // The crowd is never silent once the match has begun: no half second without it.
+    const size_t half = sound.frames(0.5);
+    int quiet = 0;
+    for (size_t from = sound.frames(2.0); from + half <= frames; from += half)
+        quiet += sound.rms(from, half) < 300.0;
+    EXPECT_EQ(quiet, 0) << "half seconds without the crowd";
+
+    const std::vector<HeardEvent> events = heardEventsOfFirstMatch(trace);
+    int whistles = 0, whistlesHeard = 0, struck = 0, struckHeard = 0, struckHeardLater = 0,
+        goals = 0, goalsHeard = 0;
+    long long lastWhistle = -1000000;
+    const long long blast =
+        static_cast<long long>(sound.frames(0.5)); // one whistle blast lasts this long
+    for (const HeardEvent& e : events) {
+        if (isWhistleEvent(e.id)) {
+            // Whistles blown together (the goal given and the restart) are one blast.
+            if (e.frame - lastWhistle < blast) continue;
+            lastWhistle = e.frame;
+            ++whistles;
+            const bool heard = sound.risesAt(e.frame, kWhistleBand);
+            whistlesHeard += heard;
+            EXPECT_TRUE(heard) << "no whistle at frame " << e.frame << " (event " << e.id << ")";
+        } else if (e.id == kBallStruck) {
+            ++struck;
+            struckHeard += sound.risesAt(e.frame, kContactBand);
+            // The same measure at times where nothing was struck: what chance alone finds.
+            struckHeardLater +=
+                sound.risesAt(e.frame + static_cast<long long>(sound.frames(0.77)), kContactBand);
+        } else if (e.id == kGoal) {
+            ++goals;
+            goalsHeard += sound.swellsAt(e.frame);
+        }
     }
-    EXPECT_LT(quiet, windows / 20) << "the crowd fell silent";
-    EXPECT_GE(whistles, 3) << windows;
-    EXPECT_GE(kicks, 5) << windows;
-    std::printf("%d windows: %d quiet, %d with the whistle, %d with a kick\n", windows, quiet,
-                whistles, kicks);
+    ASSERT_GE(whistles, 3) << "the kick-offs and the period ends";
+    ASSERT_GE(struck, 10);
+    // A throw-in is heard as nothing, and a contact can fall inside a louder sound.
+    EXPECT_GE(struckHeard * 4, struck * 3) << struckHeard << " of " << struck;
+    EXPECT_LE(struckHeardLater * 5, struck * 2) << struckHeardLater << " of " << struck;
+    EXPECT_EQ(goalsHeard, goals);
+    std::printf("%zu frames: whistles %d of %d, ball struck %d of %d (%d by chance), goals %d "
+                "of %d heard in place\n",
+                frames, whistlesHeard, whistles, struckHeard, struck, struckHeardLater, goalsHeard,
+                goals);
     fs::remove_all(folder);
 }
 

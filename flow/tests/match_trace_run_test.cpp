@@ -1,7 +1,7 @@
 // Measuring runs of the whole program, headless with short periods: one seed gives one per-step
-// state hash stream, a recorded command stream played back gives the match it recorded (and a
-// broken recording is reported without losing the match), and several matches in one process
-// run to their ends with a statistics line each.
+// state hash stream (whether the match is drawn and heard or not), a recorded command stream
+// played back gives the match it recorded (and a broken recording is reported without losing the
+// match), and several matches in one process run to their ends with a statistics line each.
 #include "flow/tests/flow_test_support.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +134,23 @@ TEST_F(MatchTraceRun, SoakMatchesInOneProcessEachRunToTheirEnd) {
     EXPECT_EQ(column("soak.csv", "away_throw_ins"), phases[0][1]);
     EXPECT_EQ(column("soak.csv", "home_goal_kicks"), phases[1][0]);
     EXPECT_EQ(column("soak.csv", "away_goal_kicks"), phases[1][1]);
+}
+
+// What is drawn and heard never changes the match: the same seed played silent and undrawn,
+// and played with its sound mixed and every frame drawn offscreen, gives the same state hash at
+// every step. The first 900 frames (the first half, its end and the second half's kick-off) keep
+// the drawn run short.
+TEST_F(MatchTraceRun, DrawingAndSoundLeaveTheMatchAsItIs) {
+    const std::string firstFrames = "-AUTO_EXIT_BE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=900 ";
+    play(firstFrames + "-SIMRAND_SEED=303 -AUDIO=0 -STATE_HASH_FILE=quiet.txt");
+    const std::string output = play(firstFrames + "-SIMRAND_SEED=303 -AUDIO=1 -HEADLESS_RENDER=1 "
+                                                  "-STATE_HASH_FILE=shown.txt");
+    if (output.find("GFX - display open") == std::string::npos)
+        GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
+    ASSERT_NE(output.find("SND - output open"), std::string::npos) << output;
+    const std::vector<std::string> quiet = firstMatchHashes("quiet.txt");
+    ASSERT_GT(quiet.size(), 1000u) << "past the first half's end";
+    EXPECT_EQ(firstMatchHashes("shown.txt"), quiet);
 }
 
 } // namespace

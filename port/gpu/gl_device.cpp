@@ -751,9 +751,12 @@ class GlDevice final : public Device {
                               GL_LINEAR);
             context_->Swap();
             glBindFramebuffer(GL_FRAMEBUFFER, boundFbo_);
+        } else {
+            // Offscreen nothing swaps: without a flush the software renderer queues frame after
+            // frame (with every vertex upload they hold) until a read-back, and a drawn headless
+            // match grows by megabytes a second.
+            glFlush();
         }
-        // Offscreen the frame stays in the framebuffer until it is read back; a flush would make
-        // the software renderer carry out every clear of a frame-stepped headless run.
         return D3D_OK;
     }
     HRESULT GetDirect3D(Direct3D** d3d) override { return HandOut(d3d_, d3d); }

@@ -58,6 +58,10 @@ bool SequencePlayer::Test() {
         BuildSteps();
         return true;
     case LOADING:
+        // The first clip's read is waited for here rather than polled: how long a read takes
+        // is the machine's business, and the sequence (which moves the players) must start at
+        // the same update on every run and every peer, however fast the game runs.
+        if (streams_.Count() > 0 && streams_.Slot(0).loading) streams_.Service(true);
         // A first clip that cannot be read does not hold the sequence: it is skipped when its
         // turn comes.
         return streams_.Count() == 0 || streams_.Slot(0).loaded || streams_.Slot(0).failed;

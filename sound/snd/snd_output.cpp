@@ -37,6 +37,9 @@ struct Output {
     uint32_t cycleStart = 0;
     uint64_t cycles = 0;
     uint64_t framesRendered = 0;
+    // The processor's wall time spent in the cycles (the lock's waits included): what the mixer
+    // costs, printed when the output closes.
+    uint64_t busyNs = 0;
 };
 Output gOut;
 uint64_t (*gHeadlessClock)() = nullptr;
@@ -255,7 +258,7 @@ int SND_openOutput() {
     gOut.open = true;
     gOut.schedule = SndTickSchedule{};
     gOut.framesLeft = 0;
-    gOut.cycles = gOut.framesRendered = 0;
+    gOut.cycles = gOut.framesRendered = gOut.busyNs = 0;
     port::sound::OutputDevice& d = *gOut.device;
     void *a = nullptr, *b = nullptr;
     uint32_t an = 0, bn = 0;
@@ -301,8 +304,9 @@ void SND_stopOutput() {
     }
     if (gOut.open) {
         PRINT_channel(PRINT_CHANNEL_PROGRESS,
-                      "SND - output closed: %llu cycles, %llu frames rendered\n",
-                      (unsigned long long)gOut.cycles, (unsigned long long)gOut.framesRendered);
+                      "SND - output closed: %llu cycles, %llu frames rendered, %.3f s mixing\n",
+                      (unsigned long long)gOut.cycles, (unsigned long long)gOut.framesRendered,
+                      double(gOut.busyNs) * 1e-9);
         gOut.device->close();
         gOut.open = false;
     }
@@ -312,9 +316,13 @@ void SND_stopOutput() {
 void SND_serviceOutput() {
     gOut.previousStart = gOut.cycleStart;
     gOut.cycleStart = nowMs();
+    const auto start = std::chrono::steady_clock::now();
     SND_lock();
     serviceLocked();
     SND_unlock();
+    gOut.busyNs += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count());
 }
 
 int SND_outputLatencyMs() {

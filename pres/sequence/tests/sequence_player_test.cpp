@@ -17,6 +17,9 @@ struct Archives final : PRES::ClipArchiveSource {
     uint8_t bytes[4] = {};
     std::vector<std::string> reads;
     bool unreadable = false;
+    // Polls a read answers "still reading" before it is done, as a slow disk would.
+    int pollsToFinish = 0;
+    int pollsLeft = 0;
     bool Resident(const char* name, const uint8_t** b, int* size) override {
         if (resident != name) return false;
         *b = bytes;
@@ -26,9 +29,10 @@ struct Archives final : PRES::ClipArchiveSource {
     int32_t Start(const char* path, void*, int) override {
         if (unreadable) return 0;
         reads.push_back(path);
+        pollsLeft = pollsToFinish;
         return 300;
     }
-    int Poll(int32_t) override { return 1; }
+    int Poll(int32_t) override { return pollsLeft-- > 0 ? 0 : 1; }
     int Release(int32_t) override { return 100; }
 };
 
@@ -105,6 +109,22 @@ TEST_F(SequencePlayerTest, AResidentFirstClipIsReadyInOneUpdate) {
     EXPECT_EQ(player.GetState(), PRES::SequencePlayer::READY);
     EXPECT_TRUE(archives.reads.empty() || archives.reads[0] == "WALK.viv");
     EXPECT_EQ(player.ScriptKind(), 5);
+}
+
+// The sequence moves the players, so when it starts must not follow how long its first read
+// takes: however slow the read, the sequence is ready at the same update.
+TEST_F(SequencePlayerTest, HowLongTheFirstReadTakesNeverDelaysTheSequence) {
+    for (int polls : {0, 1, 7, 500}) {
+        SCOPED_TRACE(polls);
+        archives.pollsToFinish = polls;
+        archives.reads.clear();
+        PRES::SequencePlayer player(&library, &archives, &services);
+        ASSERT_TRUE(player.Request(library.Entry(0)));
+        player.Update();
+        EXPECT_EQ(player.GetState(), PRES::SequencePlayer::READY);
+        ASSERT_FALSE(archives.reads.empty());
+        EXPECT_EQ(archives.reads[0], "CELEB.viv");
+    }
 }
 
 TEST_F(SequencePlayerTest, ASequenceRunsItsStepsAndHandsTheMatchBack) {

@@ -103,8 +103,8 @@ float PLAYER_getSprintSpeed(const MatchPlayer* player) {
         CachedFloatSetting("SPRINT_SPEED_POOR"), CachedFloatSetting("SPRINT_SPEED_AVG"),
         CachedFloatSetting("SPRINT_SPEED_GOOD"), CachedFloatSetting("SPRINT_SPEED_EX")};
     const int attributeClass = PLAYER_getAttributeClass(player, ATTR_PACE);
-    const float speed = attributeClass >= 0 && attributeClass <= 3 ? sprint[attributeClass].Get()
-                                                                    : 0.0f;
+    const float speed =
+        attributeClass >= 0 && attributeClass <= 3 ? sprint[attributeClass].Get() : 0.0f;
     return speed - PLAYER_getFatigueSpeedPenalty(player);
 }
 

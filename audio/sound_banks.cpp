@@ -14,6 +14,7 @@
 #include "system/data_paths.h"
 #include "system/settings_database.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -486,10 +487,18 @@ void AUDIO_readMixKeys() {
 }
 
 void AUDIO_applyMixValues() {
+    // The match applies the mix every tick: find each row's parameter by name once, not 41
+    // linear name searches a tick. Both tables are fixed, so the indices never change.
+    static const auto parameters = [] {
+        std::array<int, AUDIO_MIX_ROWS> index{};
+        for (int row = 0; row < AUDIO_MIX_ROWS; ++row)
+            index[size_t(row)] = AUDIO_parameterIndex(kMix[row].parameter);
+        return index;
+    }();
     const BankSet& b = bs();
     for (int row = 0; row < AUDIO_MIX_ROWS; ++row) {
         const int32_t v = row == 0 ? int32_t(float(b.mix[0]) * b.scale) : b.mix[row];
-        AUDIO_setParameterByName(kMix[row].parameter, v);
+        AUDIO_setParameter(parameters[size_t(row)], v);
     }
 }
 

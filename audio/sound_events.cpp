@@ -276,8 +276,10 @@ void AUDIO_playOneShot(int event, const int32_t* arguments, int count) {
 int AUDIO_setParameter(int parameter, int32_t value) {
     if (parameter < 0 || parameter >= AUDIO_PARAMETER_COUNT) return AEMS_ERR_NOT_FOUND;
     const char* name = kParameters[parameter];
-    const bool intensity = std::strcmp(name, "gRainloop_Intensity") == 0 ||
-                           std::strcmp(name, "gCrowdloop_Intensity") == 0;
+    // Set on every tick: the two loop intensities are told apart by index, not by name.
+    static const int rainIntensity = AUDIO_parameterIndex("gRainloop_Intensity");
+    static const int crowdIntensity = AUDIO_parameterIndex("gCrowdloop_Intensity");
+    const bool intensity = parameter == rainIntensity || parameter == crowdIntensity;
     const int32_t v = clampTo(value, intensity ? Range{0, 100} : Range{0, 32767});
     int r = AEMS_setParameter(&gParameterHandles[parameter], &v);
     if (r < 0) {

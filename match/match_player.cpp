@@ -97,8 +97,15 @@ float PLAYER_getFatigueSpeedPenalty(const MatchPlayer* player) {
 
 float PLAYER_getSprintSpeed(const MatchPlayer* player) {
     if (player->injured) return 7.5f;
-    return PLAYER_getClassSetting("SPRINT_SPEED", PLAYER_getAttributeClass(player, ATTR_PACE)) -
-           PLAYER_getFatigueSpeedPenalty(player);
+    // Asked for by interception and turning for many players a step: the four keys are bound
+    // once, not formatted and looked up on every call.
+    static CachedFloatSetting sprint[4] = {
+        CachedFloatSetting("SPRINT_SPEED_POOR"), CachedFloatSetting("SPRINT_SPEED_AVG"),
+        CachedFloatSetting("SPRINT_SPEED_GOOD"), CachedFloatSetting("SPRINT_SPEED_EX")};
+    const int attributeClass = PLAYER_getAttributeClass(player, ATTR_PACE);
+    const float speed =
+        attributeClass >= 0 && attributeClass <= 3 ? sprint[attributeClass].Get() : 0.0f;
+    return speed - PLAYER_getFatigueSpeedPenalty(player);
 }
 
 void PLAYER_refreshMaxSpeed(MatchPlayer* player) {

@@ -143,15 +143,26 @@ ReplayCodeTables buildTables() {
 // Operand bytes of each symbol.
 constexpr int kOperandBytes[9] = {0, 1, 1, 2, 3, 1, 2, 3, 4};
 
+// Codes go out most significant bit first; whole bytes leave a small accumulator as they fill,
+// and Flush pads the last byte with zero bits. Every frame of a match is coded, so this runs a
+// thousand times a step.
 struct BitWriter {
     uint8_t* at;
     int bits = 0;
+    uint32_t pending = 0;
+    int pendingBits = 0;
     void Put(uint32_t code, int length) {
-        for (int b = length - 1; b >= 0; --b) {
-            if ((bits & 7) == 0) at[bits >> 3] = 0;
-            if ((code >> b) & 1) at[bits >> 3] |= uint8_t(0x80 >> (bits & 7));
-            ++bits;
+        pending = (pending << length) | (code & ((1u << length) - 1u));
+        pendingBits += length;
+        bits += length;
+        if (pendingBits >= 8) {
+            pendingBits -= 8;
+            *at++ = uint8_t(pending >> pendingBits);
         }
+    }
+    void Flush() {
+        if (pendingBits > 0) *at++ = uint8_t(pending << (8 - pendingBits));
+        pendingBits = 0;
     }
 };
 
@@ -215,6 +226,7 @@ int REPLAYPACK_encode(const ReplayFrame& older, const ReplayFrame& newer, uint8_
     BitWriter bits{dest + bitOffset};
     for (int k = 0; k < count; ++k)
         bits.Put(t.code[symbols[k]], t.length[symbols[k]]);
+    bits.Flush();
     int streamBytes = (bits.bits + 7) / 8;
     if (streamBytes & 1) dest[bitOffset + streamBytes++] = 0;
     const int size = bitOffset + streamBytes + 2;

@@ -5,6 +5,7 @@
 #include "match/match_setup.h"
 #include "match/match_stats.h"
 #include "match/tests/kick_fixture.h"
+#include "system/settings_database.h"
 
 namespace {
 
@@ -107,6 +108,9 @@ TEST_F(PlayerTest, SprintSpeedFollowsPaceFatigueAndInjury) {
     EXPECT_FLOAT_EQ(player.body.maxSpeed, 8.0f);
     AI::PLAYER_setTargetSpeed(&player, 12.0f);
     EXPECT_FLOAT_EQ(player.body.targetSpeed, 8.0f);
+    // A speed changed after the first calls is read, not a remembered one.
+    SettingsDatabase::Instance().SetFloat("SPRINT_SPEED_POOR", 6.25f);
+    EXPECT_FLOAT_EQ(AI::PLAYER_getSprintSpeed(&player), 6.25f);
 }
 
 struct StaminaCase {

@@ -352,9 +352,11 @@ void CameraRecord::ComputeFilter(const float in[3], float out[3]) {
         break;
     case 5: {
         float e = filterArgs[0] != 0 ? float(filterArgs[0]) * 16.0f : 48.0f;
-        SettingsDatabase& db = SettingsDatabase::Instance();
-        if (db.IsInitialised() && db.Exists("CAM_OVERRIDE_BOUNDING_BOX"))
-            e = float(db.GetInt("CAM_OVERRIDE_BOUNDING_BOX")) * 16.0f;
+        // Filtered every tick: the override is looked up again only when the settings change.
+        static CachedSettingExists overridden("CAM_OVERRIDE_BOUNDING_BOX");
+        static CachedIntSetting overrideBox("CAM_OVERRIDE_BOUNDING_BOX");
+        if (SettingsDatabase::Instance().IsInitialised() && overridden.Get())
+            e = float(overrideBox.Get()) * 16.0f;
         float p[3];
         holdPoint(e, p);
         for (int k = 0; k < 3; ++k) {

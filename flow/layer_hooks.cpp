@@ -27,7 +27,9 @@
 #include "pres/match_pres_services.h"
 #include "pres/pres_hooks.h"
 #include "pres/replay.h"
+#include "pres/replay_manager.h"
 #include "scene/hud/hud_hooks.h"
+#include "scene/rm/net_manager.h"
 #include "scene/stadium/stadium_hooks.h"
 #include "system/controller_mapping.h"
 #include "system/input_hooks.h"
@@ -35,6 +37,8 @@
 #include "teamai/substitutions.h"
 #include "teamai/team_services.h"
 #include "ui/runtime/vex_random.h"
+
+#include <cstring>
 
 namespace layer_hooks_detail {
 void fullTime() {
@@ -89,6 +93,18 @@ bool stadiumCameraEye(float eye[3]) {
         eye[i] = v->eye[i];
     return true;
 }
+// The goal nets' last hit goes into every replay frame; playback hands the view's back to them.
+void netHitForReplay(int32_t out[7]) {
+    NetHitRecord hit{};
+    RMNET_getReplayState(&hit);
+    std::memcpy(out, &hit, sizeof hit);
+}
+bool replayViewNetState(int32_t out[7]) {
+    const PRES::ReplayView* view = REPLAY_getView();
+    if (!view) return false;
+    std::memcpy(out, view->net, sizeof view->net);
+    return true;
+}
 } // namespace layer_hooks_detail
 
 void FLOW_installHooks() {
@@ -107,7 +123,8 @@ void FLOW_installHooks() {
     MAP_setPlayModeQuery(&layer_hooks_detail::playMode);
     CAMERA_hooks().pause = &layer_hooks_detail::cameraPause;
     // What the replay reads of the layers above it; the camera, nets and scene add theirs here.
-    static constexpr ReplayWorldHooks replay = {.subStepFraction = &BE_getStepFraction,
+    static constexpr ReplayWorldHooks replay = {.netState = &layer_hooks_detail::netHitForReplay,
+                                                .subStepFraction = &BE_getStepFraction,
                                                 .networkGame = &COMM_isNetworkGame};
     REPLAY_setWorldHooks(&replay);
     static constexpr StadiumHooks stadium = {.cameraEye = &layer_hooks_detail::stadiumCameraEye,
@@ -117,7 +134,9 @@ void FLOW_installHooks() {
                                              .cameraScheme = &CAMERA_getScheme,
                                              .pitchDetail = &PRES_getPitchDetail,
                                              .cameraLastEvent = &CAMERA_getLastEvent,
-                                             .random = &VEX_random};
+                                             .random = &VEX_random,
+                                             .replayNetState =
+                                                 &layer_hooks_detail::replayViewNetState};
     STADIUM_setHooks(&stadium);
 }
 

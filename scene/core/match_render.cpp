@@ -18,6 +18,7 @@
 #include "scene/system/screen_rect.h"
 #include "scene/system/sgsm_system.h"
 #include "scene/overlay/overlay_layers.h"
+#include "scene/rm/flags_sideline.h"
 #include "scene/transitions/transitions.h"
 #include "scene/world/world_view.h"
 #include "system/asynch_loader.h"
@@ -198,6 +199,9 @@ void RM_initMatch() {
     // The stadium's environment and lighting files, now that stadium and lighting kind are known.
     RMSCREENFX_loadStadiumConfig();
     RM::LIGHTMAN_instance().Init();
+    // The supporters' flags are placed before the percentage saves the placed kinds.
+    SLE_load(gWVWorld.stadium.nWhichStadium);
+    RMFLAG_setupPercentage();
     RM2D_init();
     RM_resetSafeFrame();
     OVERLAY_create();
@@ -258,6 +262,7 @@ void RM_leaveMatch() {
     gRmMatch.hidden = 0;
     gRmMatch.reloadPlayers = 0;
     RMCONFIG_clearRefresh();
+    RMFLAG_reset();
     SGSM_destroyTexturePool();
 }
 

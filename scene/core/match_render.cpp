@@ -19,6 +19,7 @@
 #include "scene/system/sgsm_system.h"
 #include "scene/overlay/overlay_layers.h"
 #include "scene/rm/flags_sideline.h"
+#include "scene/rm/particles_fx.h"
 #include "scene/transitions/transitions.h"
 #include "scene/world/world_view.h"
 #include "system/asynch_loader.h"
@@ -202,6 +203,7 @@ void RM_initMatch() {
     // The supporters' flags are placed before the percentage saves the placed kinds.
     SLE_load(gWVWorld.stadium.nWhichStadium);
     RMFLAG_setupPercentage();
+    RMPARTICLEFX_load(gWVWorld.stadium.nWhichStadium);
     RM2D_init();
     RM_resetSafeFrame();
     OVERLAY_create();
@@ -243,6 +245,7 @@ void RM_allLoaded() {
     gRmMatch.hudLatinText = latinHudText() ? 1 : 0;
     gRmMatch.reloadPlayers = 1;
     RMTransitions_load();
+    RMPARTICLEFX_init(gWVWorld.stadium.nWhichStadium);
     SGR_resetViewports();
     if (gRmMatch.blueScreen == 1 && gRmMatch.scene) applyBlueScreen(gRmMatch.scene);
 }
@@ -263,6 +266,7 @@ void RM_leaveMatch() {
     gRmMatch.reloadPlayers = 0;
     RMCONFIG_clearRefresh();
     RMFLAG_reset();
+    RMPARTICLEFX_leave();
     SGSM_destroyTexturePool();
 }
 
@@ -290,6 +294,7 @@ void MatchRender(int full) {
     gWVWorld.general.camera.fFarUsed = farPlane;
     setMatchProjection(nearPlane, farPlane);
     RMPITCH_updateDetail();
+    RMPARTICLEFX_updateTimeStep();
     if (gRmMatch.reloadPlayers)
         reloadPlayers(gRmMatch.scene);
     else

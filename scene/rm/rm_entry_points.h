@@ -12,7 +12,6 @@ using SGSMLoadCallback = void (*)();
 // not built yet (empty bodies here) and those the render-manager core defines.
 #define RM_EMPTY_ENTRY_POINTS(X) \
     X(RMFOG_init) \
-    X(RMPARTICLEFX_renderPass1) \
     X(RMPLAYER_init) \
     X(RMPLAYER_preRender) \
     X(RMMANAGER_preRender) \
@@ -64,10 +63,11 @@ using SGSMLoadCallback = void (*)();
         X(RMHUD_purge) X(RMSCOREBOARD_init) X(RMSCOREBOARD_render) X(RMSCOREBOARD_purge)           \
             X(RMINDICATORONFIELD_init) X(RMINDICATORONFIELD_render) X(RMINDICATORONFIELD_purge)
 
-// The animated environment's node entry points (scene/rm: nets, rain, small flags).
+// The animated environment's node entry points (scene/rm: nets, rain, small flags, particle
+// effects).
 #define RM_ENV_ENTRY_POINTS(X)                                                                     \
     X(RMNET_init) X(RMNET_render) X(RMNET_purge) X(RMRAIN_init) X(RMRAIN_render) X(RMRAIN_purge) \
-        X(RMFLAG_init) X(RMFLAG_preRender)
+        X(RMFLAG_init) X(RMFLAG_preRender) X(RMPARTICLEFX_renderPass1)
 
 #define RM_NODE_ENTRY_POINTS(X)                                                                    \
     RM_EMPTY_ENTRY_POINTS(X)                                                                       \

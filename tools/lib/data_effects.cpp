@@ -108,6 +108,12 @@ bool buildEffectsFiles(const char* sourceFolder, const char* outputFolder,
             corners.insert(corners.end(), {sx * (hw + 900.0f), 2400.0f, sz * (hl + 900.0f)});
     members.push_back({"fx_ST_lights.jdi", buildEffectMember(placed(0, 0, 0, lights, corners))});
 
+    // Floodlight flares: a glint at every white floodlight of the stadium's floodlight file.
+    JEDILayerDef glint = baseLayer(0.2f, 1, 400.0f);
+    glint.flags = JEDI_ONE_PER_UPDATE;
+    members.push_back(
+        {"fx_flr_wh_glint.jdi", buildEffectMember(placed(0, 0, 0, glint, {0.0f, 0.0f, 0.0f}))});
+
     // Camera flashes from the stands: brief, bright, now and then.
     JEDILayerDef flash = baseLayer(0.1f, 1, 60.0f);
     flash.probability = 0.2f;

@@ -1,4 +1,5 @@
 // The goal nets and the rain drawn through their scene entry points on the recording device.
+#include "gfx/particle/particle_system.h"
 #include "image/shape.h"
 #include "match/event_bus.h"
 #include "match/match_state.h"
@@ -10,6 +11,7 @@
 #include "scene/rm/net_draw.h"
 #include "scene/rm/net_manager.h"
 #include "scene/rm/net_spring.h"
+#include "scene/rm/particles_fx.h"
 #include "scene/rm/rain_drops.h"
 #include "scene/rm/rm_entry_points.h"
 #include "scene/stadium/stadium_hooks.h"
@@ -18,11 +20,15 @@
 #include "scene/system/texture_pages.h"
 #include "scene/tests/recording_scene.h"
 #include "scene/world/world_view.h"
+#include "tools/lib/data_set.h"
 #include "tools/lib/fsh_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,6 +73,7 @@ class EnvDrawTest : public scene_test::RecordingScene {
         RMNET_purge(nullptr, nullptr);
         RMRAIN_purge(nullptr, nullptr);
         RMFLAG_reset();
+        RMPARTICLEFX_leave();
         STADIUM_setHooks(nullptr);
         MatchEventBus::Clear();
         RMCONFIG_clearRefresh();
@@ -298,6 +305,75 @@ TEST_F(EnvDrawTest, FlagNodesStandAtTheirSlotsAndWaveWithTheTick) {
     RMFLAG_init(nullptr, &stray);
     RMFLAG_preRender(nullptr, &stray);
     EXPECT_EQ(stray.transform.m[3][3], 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+int32_t gEnvFxCameraEvent = 0;
+int32_t envFxCameraEvent() {
+    return gEnvFxCameraEvent;
+}
+
+// The default data set's effects drawn: the warm-up fills the standing effects, pass 1 draws the
+// categories that have particles, camera events hide the stadium's lights and glints, and the
+// floodlight file gives a flare at every white floodlight.
+TEST_F(EnvDrawTest, ParticleEffectsWarmUpAndDrawTheirPasses) {
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / "pitchside_env_draw_fx";
+    std::filesystem::remove_all(out);
+    ASSERT_TRUE(Tools::buildEffectsFiles(PITCHSIDE_SOURCE_DIR "/data", out.c_str(), {7}));
+    std::ifstream in(out / "data" / "fx07.big", std::ios::binary);
+    std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream flr(out / "data" / "flr07.loc", std::ios::binary);
+    const std::string lights((std::istreambuf_iterator<char>(flr)),
+                             std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(out);
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(RMPARTICLEFX_parseFloodlights(lights.data(), lights.size()), 3)
+        << "three floodlights of a kind at most";
+
+    // Switched off: no effects at all.
+    EXPECT_FALSE(RMPARTICLEFX_initFromArchive(7, image.data(), image.size()));
+    SettingsDatabase::Instance().SetInt("PARTICLES", 1);
+    ASSERT_TRUE(RMPARTICLEFX_initFromArchive(7, image.data(), image.size()));
+    EXPECT_EQ(RMPARTICLEFX_category(4).emitters.size(), 3u) << "one flare a white floodlight";
+
+    StadiumHooks hooks{};
+    hooks.loopTick = &envDrawTick;
+    hooks.cameraLastEvent = &envFxCameraEvent;
+    STADIUM_setHooks(&hooks);
+    gEnvFxCameraEvent = 7; // a replay camera: nothing hidden
+    rec::GetLog().clear();
+    RMPARTICLEFX_renderPass1(nullptr, nullptr);
+    const size_t all = Calls(rec::Op::DrawIndexedPrimitive).size();
+    EXPECT_GE(all, 3u) << "haze, lights and flares after the warm-up";
+    EXPECT_GT(RMPARTICLEFX_category(1).system->extension.liveCount, 0u);
+
+    // Camera event 0 hides every category that hides during camera events.
+    gEnvFxCameraEvent = 0;
+    rec::GetLog().clear();
+    RMPARTICLEFX_renderPass1(nullptr, nullptr);
+    EXPECT_EQ(Calls(rec::Op::DrawIndexedPrimitive).size(), 1u) << "the haze alone";
+
+    // The time step follows the tick and is capped; the first frame has none.
+    gEnvDrawTick = 10;
+    RMPARTICLEFX_updateTimeStep();
+    EXPECT_EQ(RMPARTICLEFX_getTimeStep(), 0.0f);
+    gEnvDrawTick += 2;
+    RMPARTICLEFX_updateTimeStep();
+    EXPECT_NEAR(RMPARTICLEFX_getTimeStep(), 2 * 0.016683351f, 1e-6f);
+    gEnvDrawTick += 100;
+    RMPARTICLEFX_updateTimeStep();
+    EXPECT_FLOAT_EQ(RMPARTICLEFX_getTimeStep(), 0.08f);
+
+    // Disabled: the scene's pass draws nothing. Leaving frees everything.
+    RMPARTICLEFX_leave();
+    rec::GetLog().clear();
+    RMPARTICLEFX_render(1);
+    EXPECT_TRUE(Calls(rec::Op::DrawIndexedPrimitive).empty());
+    EXPECT_EQ(RMPARTICLEFX_category(4).emitters.size(), 0u);
 }
 
 } // namespace

@@ -58,7 +58,10 @@ bool writeText(const fs::path& path, const std::string& text) {
 } // namespace data_effects_detail
 
 bool buildEffectsData(const char* sourceFolder, const char* outputFolder) {
-    std::vector<int> stadiums;
+    // The match's world record names the stadium by its model number (weather and time of day
+    // on top of the stadium), as the lighting and screen-effect files are keyed: the effects,
+    // floodlights and flags follow it, and the plain stadium numbers stay for the front end.
+    std::vector<int> stadiums = worldStadiumModels();
     for (int i = 0; i < worldStadiumCount(); ++i)
         stadiums.push_back(worldStadiumNumber(i));
     return buildEffectsFiles(sourceFolder, outputFolder, stadiums);

@@ -30,7 +30,9 @@
 #include "pres/match_pres_services.h"
 #include "pres/pres_hooks.h"
 #include "pres/replay.h"
+#include "pres/replay_manager.h"
 #include "scene/hud/hud_hooks.h"
+#include "scene/rm/net_manager.h"
 #include "scene/stadium/stadium_hooks.h"
 #include "scene/transitions/video_playback.h"
 #include "sound/movie/movie_player.h"
@@ -118,6 +120,18 @@ void videoAfterFrame() {
 void showCursorForVideo(bool show) {
     APP_showCursor(show, false);
 }
+// The goal nets' last hit goes into every replay frame; playback hands the view's back to them.
+void netHitForReplay(int32_t out[7]) {
+    NetHitRecord hit{};
+    RMNET_getReplayState(&hit);
+    std::memcpy(out, &hit, sizeof hit);
+}
+bool replayViewNetState(int32_t out[7]) {
+    const PRES::ReplayView* view = REPLAY_getView();
+    if (!view) return false;
+    std::memcpy(out, view->net, sizeof view->net);
+    return true;
+}
 } // namespace layer_hooks_detail
 
 void FLOW_installHooks() {
@@ -137,6 +151,7 @@ void FLOW_installHooks() {
     CAMERA_hooks().pause = &layer_hooks_detail::cameraPause;
     // What the replay reads of the layers above it; the camera, nets and scene add theirs here.
     static constexpr ReplayWorldHooks replay = {.cameraView = &layer_hooks_detail::cameraView,
+                                                .netState = &layer_hooks_detail::netHitForReplay,
                                                 .subStepFraction = &BE_getStepFraction,
                                                 .networkGame = &COMM_isNetworkGame};
     REPLAY_setWorldHooks(&replay);
@@ -147,7 +162,9 @@ void FLOW_installHooks() {
                                              .cameraScheme = &CAMERA_getScheme,
                                              .pitchDetail = &PRES_getPitchDetail,
                                              .cameraLastEvent = &CAMERA_getLastEvent,
-                                             .random = &VEX_random};
+                                             .random = &VEX_random,
+                                             .replayNetState =
+                                                 &layer_hooks_detail::replayViewNetState};
     STADIUM_setHooks(&stadium);
     // Movies keep the loop clock's time (the real clock unless the run is frame-stepped).
     AV_setMovieClock(&LoopClock::RawNow);

@@ -20,6 +20,8 @@
 #include "scene/system/screen_rect.h"
 #include "scene/system/sgsm_system.h"
 #include "scene/overlay/overlay_layers.h"
+#include "scene/rm/flags_sideline.h"
+#include "scene/rm/particles_fx.h"
 #include "scene/transitions/transitions.h"
 #include "scene/world/world_view.h"
 #include "system/asynch_loader.h"
@@ -200,6 +202,10 @@ void RM_initMatch() {
     // The stadium's environment and lighting files, now that stadium and lighting kind are known.
     RMSCREENFX_loadStadiumConfig();
     RM::LIGHTMAN_instance().Init();
+    // The supporters' flags are placed before the percentage saves the placed kinds.
+    SLE_load(gWVWorld.stadium.nWhichStadium);
+    RMFLAG_setupPercentage();
+    RMPARTICLEFX_load(gWVWorld.stadium.nWhichStadium);
     RM2D_init();
     RM_resetSafeFrame();
     OVERLAY_create();
@@ -243,6 +249,7 @@ void RM_allLoaded() {
     gRmMatch.hudLatinText = latinHudText() ? 1 : 0;
     gRmMatch.reloadPlayers = 1;
     RMTransitions_load();
+    RMPARTICLEFX_init(gWVWorld.stadium.nWhichStadium);
     SGR_resetViewports();
     if (gRmMatch.blueScreen == 1 && gRmMatch.scene) applyBlueScreen(gRmMatch.scene);
 }
@@ -264,6 +271,8 @@ void RM_leaveMatch() {
     gRmMatch.hidden = 0;
     gRmMatch.reloadPlayers = 0;
     RMCONFIG_clearRefresh();
+    RMFLAG_reset();
+    RMPARTICLEFX_leave();
     SGSM_destroyTexturePool();
 }
 
@@ -293,6 +302,7 @@ void MatchRender(int full) {
     setMatchProjection(nearPlane, farPlane);
     RMPITCH_updateDetail();
     RMPLAYER_beginFrame();
+    RMPARTICLEFX_updateTimeStep();
     if (gRmMatch.reloadPlayers)
         reloadPlayers(gRmMatch.scene);
     else

@@ -1,5 +1,14 @@
 #include "scene/rm/flags_sideline.h"
 
+#include "anim/pose/animation_manager.h"
+#include "scene/core/match_render.h"
+#include "scene/core/rm_config.h"
+#include "scene/rm/env_clock.h"
+#include "scene/rm/rm_entry_points.h"
+#include "scene/sgr/sgr_objects.h"
+#include "scene/stadium/light_man.h"
+#include "scene/stadium/stadium_hooks.h"
+#include "scene/system/texture_pages.h"
 #include "scene/world/world_view.h"
 #include "system/data_paths.h"
 #include "system/settings_database.h"
@@ -28,6 +37,22 @@ struct Wave {
     int32_t lastTick = 0;
 };
 Wave gWaves[2][3];
+// The six shared poses, one per (kind, variant): flags of one kind and variant wave together.
+constexpr int kFlagBones = 14;
+Matrix44 gSharedPoses[2][3][kFlagBones];
+bool gLit[2][15];
+int32_t gAnimateInPlay = 0;
+
+// The slot a flag record of the world record is, or false for a record that is none of them.
+bool slotOf(const void* record, int* side, int* slot) {
+    const WVSmallFlag* first = &gWVWorld.smallFlags.aFlag[0][0];
+    const WVSmallFlag* flag = static_cast<const WVSmallFlag*>(record);
+    if (!flag || flag < first || flag >= first + 30) return false;
+    const int index = int(flag - first);
+    *side = index / 15;
+    *slot = index % 15;
+    return true;
+}
 
 uint32_t nextRandom() {
     gFlagRandom = gFlagRandom * 1664525u + 1013904223u;
@@ -38,16 +63,20 @@ uint32_t nextRandom() {
 } // namespace flags_sideline
 
 using flags_sideline::gFlagRandom;
+using flags_sideline::gLit;
 using flags_sideline::gPercentage;
 using flags_sideline::gPercentageReady;
 using flags_sideline::gPlacement;
 using flags_sideline::gSavedKinds;
+using flags_sideline::gSharedPoses;
 using flags_sideline::gWaves;
 using flags_sideline::kAwayRoom;
+using flags_sideline::kFlagBones;
 using flags_sideline::kHomeRoom;
 using flags_sideline::kWaveFrames;
 using flags_sideline::kWaveSpeeds;
 using flags_sideline::nextRandom;
+using flags_sideline::slotOf;
 using flags_sideline::Wave;
 
 void RMFLAG_seed(uint32_t seed) {
@@ -127,12 +156,19 @@ void RMFLAG_setupPercentage() {
         for (int i = 0; i < 15; ++i)
             gSavedKinds[s][i] = gWVWorld.smallFlags.aFlag[s][i].nWhichFlag;
     gPercentageReady = true;
+    std::memset(gLit, 0, sizeof gLit);
     SettingsDatabase::Instance().BindInt("RMCONFIG_DATA/SMALLFLAG_ENABLED_PERCENTAGE",
                                          &gPercentage);
+    RMCONFIG_registerRefresh(&RMFLAG_applyPercentage);
     RMFLAG_applyPercentage();
     for (auto& kind : gWaves)
         for (int v = 0; v < 3; ++v)
             kind[v] = {-1.0f, -1.0f, kWaveSpeeds[v], 0};
+}
+
+void RMFLAG_reset() {
+    gPercentageReady = false;
+    std::memset(gLit, 0, sizeof gLit);
 }
 
 void RMFLAG_applyPercentage() {
@@ -159,4 +195,76 @@ float RMFLAG_advanceWave(int kind, int variant, int32_t t) {
         if (w.time < 0.0f) w.time += float(kWaveFrames);
     }
     return w.time;
+}
+
+// The flag nodes of the compiled scene: each stands for one slot of the world record.
+void RMFLAG_init(SGRObject* object, void* user) {
+    int side = 0, slot = 0;
+    if (!slotOf(user, &side, &slot)) return;
+    WVSmallFlag& flag = gWVWorld.smallFlags.aFlag[side][slot];
+    SmallFlagPlacement& place = gPlacement[side][slot];
+    static const char* const kTags[3] = {"alf_", "blf_", "clf_"};
+    TextureGroup* set = nullptr;
+    for (const char* tag : kTags)
+        if (!set && object) set = SGR_findTextureSetWithPage(object, SGSM_fourCC(tag));
+    if (set) {
+        TexturePage* page = SGSM_findPageById(set, SGSM_fourCC(kTags[nextRandom() % 3u]));
+        if (page) SGR_replaceTexture(object, SGSM_fourCC("clfx"), page);
+    }
+    place.variant = int32_t(nextRandom() % 3u);
+    const int kind = std::clamp(flag.nWhichFlag, 1, 2) - 1;
+    Matrix44* pose = gSharedPoses[kind][place.variant];
+    if (pose[0].m[0][0] == 0.0f)
+        for (int b = 0; b < kFlagBones; ++b) {
+            pose[b] = Matrix44{};
+            for (int d = 0; d < 4; ++d)
+                pose[b].m[d][d] = 1.0f;
+        }
+    if (object) SGR_setPose(object, pose);
+    // The flags stand upright: no rotation, translated to the flag's place.
+    flag.transform = Matrix44{};
+    for (int d = 0; d < 4; ++d)
+        flag.transform.m[d][d] = 1.0f;
+    flag.transform.m[3][0] = place.x;
+    flag.transform.m[3][1] = place.y;
+    flag.transform.m[3][2] = place.z;
+    Wave& w = gWaves[kind][place.variant];
+    if (w.time == -1.0f) w.time = float(nextRandom() % kWaveFrames);
+    SettingsDatabase::Instance().BindInt("RMCONFIG_DATA/FLAG_ANIMATION_DURING_GAMEPLAY",
+                                         &flags_sideline::gAnimateInPlay);
+    gWVWorld.smallFlags.renderFlags = 1;
+}
+
+void RMFLAG_preRender(SGRObject* object, void* user) {
+    int side = 0, slot = 0;
+    if (!slotOf(user, &side, &slot)) return;
+    const WVSmallFlag& flag = gWVWorld.smallFlags.aFlag[side][slot];
+    const SmallFlagPlacement& place = gPlacement[side][slot];
+    const int kind = std::clamp(flag.nWhichFlag, 1, 2) - 1;
+    const int variant = std::clamp(place.variant, 0, 2);
+    const int32_t t = RMENV_replayPlaying() ? int32_t(RMENV_replayTime()) : RMENV_tick();
+    Wave& w = gWaves[kind][variant];
+    const StadiumHooks& h = STADIUM_hooks();
+    const int32_t animating =
+        ((h.sequenceOnScreen && h.sequenceOnScreen()) || flags_sideline::gAnimateInPlay) ? 1 : 0;
+    if (animating && object && SGR_isSphereVisible(object) && w.shown != w.time) {
+        Animation::AnimationManager* manager = Animation::AnimationManager::Instance();
+        Matrix44* pose = flags_sideline::gSharedPoses[kind][variant];
+        if (manager) manager->EvaluateFlag(w.time, reinterpret_cast<float(*)[16]>(pose));
+        w.shown = w.time;
+    }
+    if (animating != gWVWorld.smallFlags.renderFlags) RM_requestPlayerReload();
+    gWVWorld.smallFlags.renderFlags = animating;
+    RMFLAG_advanceWave(kind + 1, variant, t);
+    bool& lit = flags_sideline::gLit[side][slot];
+    if (!lit && object) {
+        const QV::Math::Vector3 at{place.x, place.y, place.z};
+        if (const float* block = RMLIGHT_lightModel(at, -1.0f, 0)) {
+            float scaled[40];
+            for (int i = 0; i < 40; ++i)
+                scaled[i] = block[i] * place.brightness;
+            SGR_setObjectLights(object, scaled, 1.0f, -1);
+            lit = true;
+        }
+    }
 }

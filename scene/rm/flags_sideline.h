@@ -33,6 +33,8 @@ void SLE_place(const SideLineElement* entries, int count);
 int SLE_load(int stadium);
 
 void RMFLAG_setupPercentage();
+// Match leave: the percentage is no longer set up, so flags placed later start afresh.
+void RMFLAG_reset();
 void RMFLAG_applyPercentage();
 const SmallFlagPlacement& RMFLAG_placement(int side, int slot);
 void RMFLAG_seed(uint32_t seed);

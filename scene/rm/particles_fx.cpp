@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace particles_fx {
 namespace {
@@ -57,6 +58,9 @@ bool gSplashUsed[kFxSplashSlots] = {};
 // The halo layer put beside every stadium light in rain (none when not held).
 FXEffect gRainHalo;
 bool gRainHaloHeld = false;
+// Floodlight positions by colour kind (red, white, blue), three at most each.
+float gFloodlights[3][3][3];
+int gFloodlightCount[3] = {};
 
 uint32_t readU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -254,11 +258,25 @@ int RMPARTICLEFX_createEmitters(const char* name, const FXEffect& effect) {
     if (!effect.hasLayer) return 0;
     if (effect.layer.flags & JEDI_FIXED_COUNT_EVENT) return 0; // made only from an event
     if (name && std::strncmp(name, "fx_flr", 6) == 0) {
-        std::fprintf(stderr,
-                     "particle effects: floodlight flare %s needs floodlight positions, "
-                     "which this build does not load\n",
-                     name);
-        return 0;
+        // One flare at every floodlight of the member's colour, a quarter of its authored size.
+        int kind = 0;
+        if (std::strstr(name, "fx_flr_rd"))
+            kind = 0;
+        else if (std::strstr(name, "fx_flr_wh"))
+            kind = 1;
+        else if (std::strstr(name, "fx_flr_bl"))
+            kind = 2;
+        int made = 0;
+        for (int k = 0; k < particles_fx::gFloodlightCount[kind]; ++k) {
+            const float* at = particles_fx::gFloodlights[kind][k];
+            FXEffect flare = effect;
+            flare.hasWorld = false;
+            flare.mesh.assign(at, at + 3);
+            JEDILayerDef_scale(&flare.layer, 0.25f);
+            if (!particles_fx::makeEmitter(4, name, flare, at, effect.rotation, false)) break;
+            ++made;
+        }
+        return made;
     }
     if (!particles_fx::makeEmitter(RMPARTICLEFX_tagCategory(name), name, effect, nullptr, nullptr,
                                    false))
@@ -294,10 +312,15 @@ void RMPARTICLEFX_onBallBounce(int, const void* payload) {
 }
 
 void RMPARTICLEFX_updateEmitters(int category, const Vector3& camera, const Vector3& direction) {
+    for (RMParticleEmitter* e : RMPARTICLEFX_category(category).emitters)
+        e->Update(camera, direction, false);
+    RMPARTICLEFX_dropEndedEmitters(category);
+}
+
+void RMPARTICLEFX_dropEndedEmitters(int category) {
     FXCategory& cat = RMPARTICLEFX_category(category);
     size_t kept = 0;
     for (RMParticleEmitter* e : cat.emitters) {
-        e->Update(camera, direction, false);
         if (e->life == -1)
             delete e;
         else
@@ -345,4 +368,30 @@ int RMPARTICLEFX_scanArchive(const void* image, size_t size) {
             taken += RMPARTICLEFX_createEmitters(name, effect) > 0 ? 1 : 0;
     }
     return taken;
+}
+
+int RMPARTICLEFX_parseFloodlights(const char* text, size_t length) {
+    using particles_fx::gFloodlightCount;
+    using particles_fx::gFloodlights;
+    for (int& n : gFloodlightCount)
+        n = 0;
+    int kept = 0;
+    size_t at = 0;
+    while (text && at < length) {
+        size_t end = at;
+        while (end < length && text[end] != '\n')
+            ++end;
+        const std::string line(text + at, end - at);
+        at = end + 1;
+        int kind = -1;
+        float x, y, z;
+        if (std::sscanf(line.c_str(), "%d %f %f %f", &kind, &x, &y, &z) != 4) continue;
+        if (kind < 0 || kind > 2 || gFloodlightCount[kind] >= 3) continue;
+        float* p = gFloodlights[kind][gFloodlightCount[kind]++];
+        p[0] = x;
+        p[1] = y;
+        p[2] = z;
+        ++kept;
+    }
+    return kept;
 }

@@ -65,5 +65,27 @@ bool RMPARTICLEFX_addSplash(const FXEffect& effect);
 // of members taken.
 int RMPARTICLEFX_scanArchive(const void* image, size_t size);
 void RMPARTICLEFX_onBallBounce(int id, const void* payload);
+// Floodlight file text: "%d %f %f %f" lines (kind 0-2, position) with at most three positions a
+// kind; other lines are ignored. The number kept.
+int RMPARTICLEFX_parseFloodlights(const char* text, size_t length);
+
+// Match enter: the stadium's floodlight file and effect archive ("PARTICLES" 0: nothing).
+void RMPARTICLEFX_load(int stadium);
+// After the load pump: pools, texture page, render states and the emitters of the held archive.
+// False when there are no effects (switched off, no archive, no pool).
+bool RMPARTICLEFX_init(int stadium);
+// The same from an archive image the caller holds for as long as the effects live.
+bool RMPARTICLEFX_initFromArchive(int stadium, void* image, size_t size);
+// Once a rendered frame, before the scene: the frame's time step from the loop's tick or the
+// replay time.
+void RMPARTICLEFX_updateTimeStep();
+float RMPARTICLEFX_getTimeStep();
+// Pass 1 (the scene's node) or 2 (after the screen effects).
+void RMPARTICLEFX_render(int pass);
+// Match leave: emitters, pools, texture page and the archive.
+void RMPARTICLEFX_leave();
+
 // One emitter update of every emitter of a category; emitters whose life ended are dropped.
 void RMPARTICLEFX_updateEmitters(int category, const Vector3& camera, const Vector3& direction);
+// Destroys the emitters of a category whose life has ended; the others keep their order.
+void RMPARTICLEFX_dropEndedEmitters(int category);

@@ -1,6 +1,13 @@
 #include "scene/rm/rain_drops.h"
 
+#include "platform/timer.h"
+#include "scene/core/rm_config.h"
+#include "scene/rm/env_clock.h"
+#include "scene/rm/rm_entry_points.h"
+#include "scene/sgr/sgr_objects.h"
+#include "scene/stadium/stadium_hooks.h"
 #include "scene/system/draw_arrays.h"
+#include "scene/world/world_view.h"
 #include "system/settings_database.h"
 
 #include <algorithm>
@@ -63,8 +70,10 @@ void makeDrop(SGSM::RMRain& r, int i) {
 
 // The draw array points at the buffers: it goes with them, so that neither a rebuild nor a purge
 // leaves a registered array over freed memory.
+// The scene purge destroys every registered draw array before the managers' purges run: only an
+// array still registered is destroyed here.
 void freeBuffers(SGSM::RMRain& r) {
-    if (r.drawArray) SGSM_destroyDrawArray(r.drawArray);
+    if (r.drawArray && SGSM_isDrawArrayRegistered(r.drawArray)) SGSM_destroyDrawArray(r.drawArray);
     r.drawArray = nullptr;
     delete[] r.boxes;
     delete[] r.coords;
@@ -141,6 +150,36 @@ void build(SGSM::RMRain& r) {
         s->SetZWriteEnable(0);
     }
     r.built = 1;
+}
+
+// The rain's clock in ticks: the replay time during playback; while the camera's event 28 holds
+// the match still, the core timer (so the rain keeps falling); otherwise the loop's tick.
+float rainTime() {
+    if (RMENV_replayPlaying()) return RMENV_replayTime();
+    const StadiumHooks& h = STADIUM_hooks();
+    if (h.cameraLastEvent && h.cameraLastEvent() == 28) {
+        const uint32_t rate = TIMER_getrate();
+        if (rate > 0) return float(uint64_t(TIMER_getcount()) * 50u / rate);
+    }
+    return float(RMENV_tick());
+}
+
+void drawBoxes(SGSM::RMRain& r) {
+    for (int b = 0; b < r.boxCount; ++b) {
+        float* box = r.boxes + 5 * b;
+        const bool visible = SGR_isPointSphereVisible(box, r.boxRadius);
+        box[4] = visible ? 1.0f : 0.0f;
+        if (!visible) continue;
+        Matrix44 m{};
+        m.m[0][0] = r.boxSize[0];
+        m.m[1][1] = r.boxSize[1];
+        m.m[2][2] = r.boxSize[2];
+        for (int a = 0; a < 3; ++a)
+            m.m[3][a] = box[a] - r.boxSize[a] / 2.0f;
+        m.m[3][3] = 1.0f;
+        SGRDA_setMatrix(r.drawArray, m);
+        SGRDA_draw(r.drawArray, r.activeDrops);
+    }
 }
 
 } // namespace
@@ -222,6 +261,22 @@ int RMRAIN_advance(float time) {
 }
 
 void RMRAIN_free() {
+    freeBuffers(gRain);
+}
+
+void RMRAIN_init(SGRObject*, void*) {
+    RMRAIN_setup(gWVWorld.pitch.fFieldWidth, gWVWorld.pitch.fFieldLength);
+    RMCONFIG_registerRefresh(&RMRAIN_rebuild); // a refusal is reported by the refresh list
+}
+
+void RMRAIN_render(SGRObject*, void*) {
+    SGSM::RMRain& r = gRain;
+    if (!r.built) return;
+    RMRAIN_advance(rain_drops::rainTime());
+    if (r.activeDrops > 0 && r.drawArray && r.boxes) rain_drops::drawBoxes(r);
+}
+
+void RMRAIN_purge(SGRObject*, void*) {
     freeBuffers(gRain);
 }
 

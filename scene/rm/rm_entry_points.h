@@ -12,18 +12,9 @@ using SGSMLoadCallback = void (*)();
 // not built yet (empty bodies here) and those the render-manager core defines.
 #define RM_EMPTY_ENTRY_POINTS(X) \
     X(RMFOG_init) \
-    X(RMFLAG_init) \
-    X(RMFLAG_preRender) \
-    X(RMPARTICLEFX_renderPass1) \
     X(RMTELESTRATOR_init) \
     X(RMTELESTRATOR_render) \
     X(RMTELESTRATOR_purge) \
-    X(RMNET_init) \
-    X(RMNET_render) \
-    X(RMNET_purge) \
-    X(RMRAIN_init) \
-    X(RMRAIN_render) \
-    X(RMRAIN_purge) \
     X(RMLINE_purge)
 
 #define RM_CORE_ENTRY_POINTS(X) \
@@ -75,10 +66,16 @@ using SGSMLoadCallback = void (*)();
     X(RMSOFTSHADOW_render) \
     X(RMSOFTSHADOW_purge)
 
+// The animated environment's node entry points (scene/rm: nets, rain, small flags, particle
+// effects).
+#define RM_ENV_ENTRY_POINTS(X)                                                                     \
+    X(RMNET_init) X(RMNET_render) X(RMNET_purge) X(RMRAIN_init) X(RMRAIN_render) X(RMRAIN_purge) \
+        X(RMFLAG_init) X(RMFLAG_preRender) X(RMPARTICLEFX_renderPass1)
+
 #define RM_NODE_ENTRY_POINTS(X)                                                                    \
     RM_EMPTY_ENTRY_POINTS(X)                                                                       \
-    RM_CORE_ENTRY_POINTS(X) RM_STADIUM_ENTRY_POINTS(X) RM_HUD_ENTRY_POINTS(X) \
-    RM_PEOPLE_ENTRY_POINTS(X)
+    RM_CORE_ENTRY_POINTS(X) RM_STADIUM_ENTRY_POINTS(X) RM_HUD_ENTRY_POINTS(X)                      \
+        RM_PEOPLE_ENTRY_POINTS(X) RM_ENV_ENTRY_POINTS(X)
 
 // Entry points of managers that are built, with signatures of their own: the table binds their
 // names to adapters (RMnode_<name>) of the node signature.

@@ -1,6 +1,7 @@
 #include "scene/stadium/screen_fx.h"
 
 #include "platform/maths.h"
+#include "scene/rm/particles_fx.h"
 #include "scene/rm/rm_entry_points.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgr/sgr_objects.h"
@@ -295,6 +296,7 @@ void RMSCREENFX_render(SGRObject*, void*) {
     const int current = SGR_getViewportIndex();
     SGR_selectViewport(0);
     SGR_selectViewport(current);
+    if (!gWVWorld.hud.bParticlesDisabled) RMPARTICLEFX_render(2);
     SGR_set2DMode(0);
     SGR_set2DMode(1);
     Matrix44 identity;

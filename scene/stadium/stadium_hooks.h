@@ -13,6 +13,10 @@ struct StadiumHooks {
     int (*pitchDetail)();            // the pitch detail value the camera carries (-130)
     int (*cameraLastEvent)();        // the camera's last event id (0)
     uint32_t (*random)();            // the UI runtime's generator (a generator of our own)
+    // The replay view's goal-net state {x, y, z, vx, vy, vz (float bits), tick} (false: none).
+    bool (*replayNetState)(int32_t out[7]) = nullptr;
+    // The loop's tick, 60 a second (the match's time in sixtieths).
+    int32_t (*loopTick)() = nullptr;
 };
 
 void STADIUM_setHooks(const StadiumHooks* hooks);

@@ -177,6 +177,12 @@ int SGSM_drawArrayCount() {
     return gRegistered;
 }
 
+bool SGSM_isDrawArrayRegistered(const SGSMDrawArray* da) {
+    for (int i = 0; da && i < gRegistered; ++i)
+        if (gRegistry[i] == da) return true;
+    return false;
+}
+
 void SGSM_detachDrawArrayTextures() {
     for (int i = 0; i < gRegistered; ++i)
         if (SGSMTexturedDrawArray* t = textured(gRegistry[i])) t->texture->SetShape(nullptr);

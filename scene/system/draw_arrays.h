@@ -49,6 +49,8 @@ void SGSM_destroyAllDrawArrays();
 void SGSM_detachDrawArrayTextures();
 void SGSM_rebindDrawArrayTextures();
 int SGSM_drawArrayCount();
+// Whether the registry still holds the array (the scene purge destroys them all at once).
+bool SGSM_isDrawArrayRegistered(const SGSMDrawArray* da);
 
 void SGRDA_setPrimType(SGSMDrawArray* da, int type);
 void SGRDA_setShape(SGSMDrawArray* da, ShapeRecord* shape);

@@ -58,7 +58,10 @@ bool writeText(const fs::path& path, const std::string& text) {
 } // namespace data_effects_detail
 
 bool buildEffectsData(const char* sourceFolder, const char* outputFolder) {
-    std::vector<int> stadiums;
+    // The match's world record names the stadium by its model number (weather and time of day
+    // on top of the stadium), as the lighting and screen-effect files are keyed: the effects,
+    // floodlights and flags follow it, and the plain stadium numbers stay for the front end.
+    std::vector<int> stadiums = worldStadiumModels();
     for (int i = 0; i < worldStadiumCount(); ++i)
         stadiums.push_back(worldStadiumNumber(i));
     return buildEffectsFiles(sourceFolder, outputFolder, stadiums);
@@ -107,6 +110,12 @@ bool buildEffectsFiles(const char* sourceFolder, const char* outputFolder,
         for (float sz : {-1.0f, 1.0f})
             corners.insert(corners.end(), {sx * (hw + 900.0f), 2400.0f, sz * (hl + 900.0f)});
     members.push_back({"fx_ST_lights.jdi", buildEffectMember(placed(0, 0, 0, lights, corners))});
+
+    // Floodlight flares: a glint at every white floodlight of the stadium's floodlight file.
+    JEDILayerDef glint = baseLayer(0.2f, 1, 400.0f);
+    glint.flags = JEDI_ONE_PER_UPDATE;
+    members.push_back(
+        {"fx_flr_wh_glint.jdi", buildEffectMember(placed(0, 0, 0, glint, {0.0f, 0.0f, 0.0f}))});
 
     // Camera flashes from the stands: brief, bright, now and then.
     JEDILayerDef flash = baseLayer(0.1f, 1, 60.0f);

@@ -3,6 +3,7 @@
 #include "tools/lib/data_set.h"
 #include "tools/lib/fsh_writer.h"
 #include "tools/lib/hud_sheets.h"
+#include "tools/lib/net_texture.h"
 #include "tools/lib/scene_models.h"
 #include "tools/lib/scene_writer.h"
 
@@ -99,6 +100,12 @@ bool buildSceneData(const char* sourceFolder, const char* outputFolder) {
     }
     for (const auto& [name, bytes] : hudSheets)
         ok = writeFile(fs::path(outputFolder) / name, bytes) && ok;
+    std::vector<uint8_t> net;
+    if (!buildNetTexture(&net, &error)) {
+        std::fprintf(stderr, "mkdata: net texture: %s\n", error.c_str());
+        return false;
+    }
+    ok = writeFile(fs::path(outputFolder) / "data" / "scene" / "net_nett.fsh", net) && ok;
     return ok;
 }
 

@@ -7,6 +7,8 @@
 #include "match/tests/ball_fixture.h"
 #include "scene/rm/net_manager.h"
 #include "scene/rm/net_spring.h"
+#include "scene/rm/rm_entry_points.h"
+#include "scene/stadium/stadium_hooks.h"
 #include "scene/world/world_view.h"
 #include "system/settings_database.h"
 
@@ -201,25 +203,31 @@ TEST_F(NetManagerTest, DisabledOrUncreatedNetsKeepTheStaticModelsAndNoHandler) {
     EXPECT_EQ(gWVWorld.net[0].bEnable, 1);
 }
 
-// A shot into the goal in the match's ball simulation: the net's free nodes move, then settle
-// back to the rest shape once the five seconds have run.
+// A shot into the goal in the match's ball simulation, with the net's scene entry points on the
+// match's own clock (no loop hook installed): the ball posts its net hit, the net's free nodes
+// move, then settle back to the rest shape once the five seconds have run.
 class NetBallTest : public ball_test::BallTest {
   protected:
+    void SetUp() override {
+        ball_test::BallTest::SetUp();
+        STADIUM_setHooks(nullptr);
+        gWVWorld.net[0].bEnable = gWVWorld.net[1].bEnable = 1;
+    }
     void TearDown() override {
-        RMNET_purgePhysics();
+        RMNET_purge(nullptr, nullptr);
         ball_test::BallTest::TearDown();
     }
 };
 
 TEST_F(NetBallTest, ShotsIntoEitherGoalMoveTheNetWhichSettlesBack) {
-    ASSERT_EQ(RMNET_initPhysics(), RMNET_READY);
+    RMNET_init(nullptr, nullptr);
+    ASSERT_NE(RMNET_getNet(), nullptr);
     const std::vector<float> restShape(RMNET_getRestShape(), RMNET_getRestShape() + 149 * 3);
     const float HL = AI::FIELD_get().halfLength;
     struct Shot {
         float x, lift, speed;
         int end; // +1 the far goal, -1 the near one
     };
-    int frames = 0;
     for (const Shot& shot : {Shot{40, 2.0f, 18.0f, 1}, Shot{-120, 4.0f, 24.0f, 1},
                              Shot{90, 1.0f, 15.0f, -1}, Shot{0, 5.0f, 30.0f, -1}}) {
         SCOPED_TRACE(shot.x);
@@ -227,18 +235,17 @@ TEST_F(NetBallTest, ShotsIntoEitherGoalMoveTheNetWhichSettlesBack) {
         launch({shot.x, 0, shot.end * (HL - 600)}, {0, shot.lift, shot.end * shot.speed});
         ball().lastKicker = ball_test::player(shot.end > 0 ? 0 : 2);
         float most = 0.0f;
-        // The loop ticks 60 a second while the simulation steps 50 a second: six frames per
-        // five steps.
-        for (int s = 0; s < 300 * 5 && (most == 0.0f || RMNET_getActivityTime() > 0.0f); s += 5) {
-            step(5);
-            for (int k = 0; k < 6; ++k)
-                RMNET_update({++frames, false, 0, nullptr});
+        // One frame per simulation step: the net's clock is the match's time in sixtieths.
+        for (int s = 0; s < 1500 && (most == 0.0f || RMNET_getActivityTime() > 0.0f); ++s) {
+            step(1);
+            RMNET_render(nullptr, nullptr);
             most = std::max(most, netTestLargestOffset(RMNET_getNet(), restShape.data()));
         }
         ASSERT_GT(most, 5.0f) << "the shot reached the net";
         EXPECT_LE(RMNET_getActivityTime(), 0.0f);
         EXPECT_LT(netTestLargestOffset(RMNET_getNet(), restShape.data()), 0.1f * most);
-        RMNET_update({++frames, false, 0, nullptr});
+        step(1);
+        RMNET_render(nullptr, nullptr);
         EXPECT_EQ(gWVWorld.net[0].bEnable, 1);
         EXPECT_EQ(gWVWorld.net[1].bEnable, 1);
     }

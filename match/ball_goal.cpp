@@ -22,6 +22,11 @@ struct GeometryCache {
 };
 GeometryCache gCache{};
 
+// A crossbar contact whose normal leans less than this along the pitch is on the bar's crown;
+// a ball there slower than the roll along the pitch is rolled off at it (units per tick).
+constexpr float kCrownLean = 0.05f;
+constexpr float kCrownRoll = 0.5f;
+
 // The sign used for ends and sides: 0 counts as negative.
 float sgn(float v) {
     return v > 0.0f ? 1.0f : -1.0f;
@@ -260,6 +265,16 @@ void BALL_resolveContact(BallState* ball, BallPath* path, BallPathEntry* entry, 
             v.z = (v.z - 2.0f * d * nz) * 0.5f;
         }
         v.x *= 0.75f;
+        // The bar is round: a ball holds on it only on the very crown, and only while nothing
+        // moves it along the pitch, where its bounces die away and it would lie there for good.
+        // It rolls off the side it leans to (the side it moves to, the pitch side when it sits
+        // dead on the crown).
+        if (std::fabs(nz) < kCrownLean && std::fabs(v.z) < kCrownRoll) {
+            const float side = nz != 0.0f    ? sgn(nz)
+                               : v.z != 0.0f ? sgn(v.z)
+                                             : -sgn(centre.z);
+            v.z = side * kCrownRoll;
+        }
         markFrame(path);
         entry->flags |= BPF_CROSSBAR;
         p = contact;

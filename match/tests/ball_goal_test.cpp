@@ -117,6 +117,35 @@ TEST_F(BallGoalTest, PostAndCrossbarReturnTheBallAtHalfSpeed) {
     }
 }
 
+// A ball that drops onto the crossbar, or runs along it slowly, rolls off the round bar to one
+// side and falls: it never comes to rest balanced on top of it, wherever it lands on the bar.
+TEST_F(BallGoalTest, ABallNeverRestsOnTheCrossbar) {
+    const AI::PitchGeometry& g = AI::FIELD_get();
+    const float barZ = HL() - g.postThickness / 2;
+    struct Case {
+        const char* name;
+        float dz, vz;
+    } cases[] = {
+        {"dropped dead centre", 0.0f, 0.0f},
+        {"dropped a little on the pitch side", -0.5f, 0.0f},
+        {"dropped a little on the net side", 0.5f, 0.0f},
+        {"creeping towards the net", 0.0f, 0.05f},
+        {"creeping towards the pitch", 0.0f, -0.05f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch({30.0f, g.crossbarHeight + 60.0f, barZ + c.dz}, {0.0f, 0.0f, c.vz});
+        ball().possessionTeam = 1;
+        int above = 0;
+        for (int i = 0; i < 600; ++i) {
+            step();
+            above += ball().position.y > g.crossbarHeight;
+        }
+        EXPECT_LT(above, 200) << "steps above the bar";
+        EXPECT_LT(ball().position.y, g.crossbarHeight);
+    }
+}
+
 // The goal decision: a goal unless the flight struck the stadium earlier, or the ball had been out
 // for 10 steps or more; a goal is decided once.
 TEST_F(BallGoalTest, GoalDecisionRules) {

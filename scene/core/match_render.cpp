@@ -282,11 +282,8 @@ void MatchRender(int full) {
     const WVCamera& camera = gWVWorld.general.camera;
     float nearPlane = 0.0f, farPlane = 0.0f;
     RM_computePlanes(camera.nearPlane, camera.farPlane, SGR_getDepthBits(), &nearPlane, &farPlane);
-    // The view turns the world back by the camera's angles: -roll, -pitch, -heading.
     Matrix44 view;
-    CAMERA_buildViewMatrix(&view, -camera.pitch * kRmRadiansToDegrees,
-                           -camera.heading * kRmRadiansToDegrees,
-                           -camera.roll * kRmRadiansToDegrees, camera.x, camera.y, camera.z);
+    CAMERA_buildWorldViewMatrix(&view, camera);
     SGR_setViewMatrix(&view);
     gWVWorld.general.camera.fNearUsed = nearPlane;
     gWVWorld.general.camera.fFarUsed = farPlane;

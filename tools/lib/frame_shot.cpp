@@ -4,10 +4,12 @@
 #include "flow/game_loop.h"
 #include "flow/match_control.h"
 #include "gfx/device/device_layer.h"
+#include "gfx/device/viewport.h"
 #include "match/match_state.h"
 #include "platform/timer.h"
 #include "port/gpu/gpu_device.h"
 #include "scene/core/match_render.h"
+#include "scene/overlay/overlay_layers.h"
 #include "scene/sgr/sgr.h"
 #include "scene/people/kit_colours.h"
 #include "scene/people/player_render.h"
@@ -140,7 +142,8 @@ bool writePng(const std::string& path, const Image& image, std::string* error) {
         return false;
     }
     std::string message;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, pngError, pngWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -244,10 +247,32 @@ bool grabFrame(Image* out) {
 }
 
 bool projectPoint(float x, float y, float z, float* screenX, float* screenY) {
-    float out[2];
-    if (!RMPLAYER_projectPoint(x, y, z, out)) return false;
-    *screenX = out[0];
-    *screenY = out[1];
+    // With the overlay layers on, the main view was drawn into its own viewport (slot 1: the
+    // picture between the letterbox bars, with its own field of view); project through that
+    // viewport's matrices and rectangle, as the picture was drawn.
+    QVGL::ViewPort* main = OVERLAY_isEnabled() ? SGR_getViewport(1) : nullptr;
+    if (!main) {
+        float out[2];
+        if (!RMPLAYER_projectPoint(x, y, z, out)) return false;
+        *screenX = out[0];
+        *screenY = out[1];
+        return true;
+    }
+    const Matrix44& view = *main->GetViewMatrix();
+    const Matrix44& projection = main->GetProjectionMatrix();
+    const float point[4] = {x, y, z, 1.0f};
+    float eye[4], clip[4];
+    for (int j = 0; j < 4; ++j)
+        eye[j] = point[0] * view.m[0][j] + point[1] * view.m[1][j] + point[2] * view.m[2][j] +
+                 point[3] * view.m[3][j];
+    for (int j = 0; j < 4; ++j)
+        clip[j] = eye[0] * projection.m[0][j] + eye[1] * projection.m[1][j] +
+                  eye[2] * projection.m[2][j] + eye[3] * projection.m[3][j];
+    if (!(clip[3] > 1e-3f)) return false;
+    float left = 0, top = 0, width = 0, height = 0;
+    main->GetViewport(&left, &top, &width, &height, nullptr, nullptr);
+    *screenX = left + (clip[0] / clip[3] + 1.0f) * width * 0.5f;
+    *screenY = top + (1.0f - clip[1] / clip[3]) * height * 0.5f;
     return true;
 }
 

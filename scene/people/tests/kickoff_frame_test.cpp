@@ -36,7 +36,8 @@ TEST(KickOffFrame, ThePitchAndBothKitsShowWhereTheCameraPutThem) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::string output;
-    const int status = shot::runTool(program, folder, {"kickoff:5"}, "", &output);
+    // Two seconds in: the match's fade from black is over, and the kick-off is not yet taken.
+    const int status = shot::runTool(program, folder, {"kickoff:100"}, "", &output);
     if (output.find("no graphics device") != std::string::npos)
         GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
     ASSERT_EQ(status, 0) << output;

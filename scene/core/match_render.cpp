@@ -12,6 +12,7 @@
 #include "scene/sgsm/scene_bind.h"
 #include "scene/sgsm/scene_runner.h"
 #include "scene/stadium/light_man.h"
+#include "scene/stadium/props.h"
 #include "scene/stadium/screen_fx.h"
 #include "scene/stadium/stadium.h"
 #include "scene/system/immediate_batch.h"
@@ -201,6 +202,11 @@ void RM_initMatch() {
     RMSCREENFX_loadStadiumConfig();
     RM::LIGHTMAN_instance().Init();
     RM2D_init();
+    // The HUD shows the clock manager's strings, which follow the world record's clock and score.
+    static const HudClockStrings clockStrings = {&RMCLOCK_getHomeScoreText,
+                                                 &RMCLOCK_getAwayScoreText, &RMCLOCK_getMinutesText,
+                                                 &RMCLOCK_getSecondsText};
+    HUD_setClockStrings(&clockStrings);
     RM_resetSafeFrame();
     OVERLAY_create();
     RMPLAYER_enterMatch();

@@ -5,10 +5,12 @@
 #include "flow/match_control.h"
 #include "gfx/device/device_layer.h"
 #include "gfx/device/viewport.h"
+#include "match/match_setup.h"
 #include "match/match_state.h"
 #include "platform/timer.h"
 #include "port/gpu/gpu_device.h"
 #include "scene/core/match_render.h"
+#include "scene/hud/hud.h"
 #include "scene/overlay/overlay_layers.h"
 #include "scene/sgr/sgr.h"
 #include "scene/people/kit_colours.h"
@@ -305,6 +307,10 @@ void describeFrame(ShotInfo* info) {
         person.drawn = p.bDrawn != 0;
         info->people.push_back(person);
     }
+    AI::MATCH_getClock(&info->clockSeconds, nullptr);
+    info->hudTexts.clear();
+    for (const HudTextRequest& r : HUD_textRequests())
+        info->hudTexts.push_back(r.text);
 }
 
 bool writeShotInfo(const std::string& path, const ShotInfo& info, std::string* error) {
@@ -323,6 +329,14 @@ bool writeShotInfo(const std::string& path, const ShotInfo& info, std::string* e
         out << "person " << p.index << " " << p.team << " " << p.kit << " " << p.world[0] << " "
             << p.world[1] << " " << p.world[2] << " " << p.screen[0] << " " << p.screen[1] << " "
             << (p.inFront ? 1 : 0) << " " << (p.drawn ? 1 : 0) << "\n";
+    out << "clock " << info.clockSeconds << "\n";
+    // A text runs to the end of its line; line breaks in it would end the record early.
+    for (const std::string& text : info.hudTexts) {
+        std::string line = text;
+        for (char& c : line)
+            if (c == '\n' || c == '\r') c = ' ';
+        out << "hudtext " << line << "\n";
+    }
     if (!out) {
         if (error) *error = "cannot write " + path;
         return false;
@@ -368,6 +382,13 @@ bool readShotInfo(const std::string& path, ShotInfo* info, std::string* error) {
             p.inFront = front != 0;
             p.drawn = drawn != 0;
             if (ok) info->people.push_back(p);
+        } else if (key == "clock") {
+            ok = bool(words >> info->clockSeconds);
+        } else if (key == "hudtext") {
+            std::string text;
+            std::getline(words, text);
+            if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+            info->hudTexts.push_back(text);
         } else if (!key.empty()) {
             ok = false;
         }

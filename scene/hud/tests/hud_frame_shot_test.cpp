@@ -1,6 +1,7 @@
 // The HUD of a drawn match frame says what the match says: the score bar's two scores are the
 // match's goals and the clock reads the match clock at that step, as the texts the HUD asked to
 // draw in the frame show.
+#include "scene/tests/frame_shot_run.h"
 #include "tools/lib/frame_shot.h"
 
 #include <gtest/gtest.h>
@@ -25,17 +26,12 @@ std::string hudFrameTextBeside(const std::vector<std::string>& texts, const char
 }
 
 TEST(HudFrameShot, ScoreAndClockMatchTheMatchAtTheStep) {
-    const std::string program = PITCHSIDE_BUILD_DIR "/frameshot";
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "frameshot is not built";
-    const std::string folder = std::filesystem::current_path().string() + "/hud_shots";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    std::string output;
     // Two moments of open play, three seconds apart.
-    const int status = shot::runTool(program, folder, {"step:400=a", "step:550=b"}, "", &output);
-    if (output.find("no graphics device") != std::string::npos)
-        GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
-    ASSERT_EQ(status, 0) << output;
+    const scene_test::FrameShotRun run =
+        scene_test::runFrameShot("hud_shots", {"step:400=a", "step:550=b"});
+    if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string& folder = run.folder;
     int clocks[2] = {-1, -1};
     for (const char* name : {"a", "b"}) {
         shot::ShotInfo info;

@@ -1,5 +1,6 @@
 #include "scene/core/debug_camera.h"
 
+#include "scene/world/world_view.h"
 #include "system/settings_database.h"
 
 #include <cmath>
@@ -82,4 +83,10 @@ void CAMERA_buildViewMatrix(Matrix44* out, float pitch, float heading, float rol
     m.Rotate(heading, 0.0f, 1.0f, 0.0f);
     m.Translate(-eyeX, -eyeY, -eyeZ);
     *out = m;
+}
+
+void CAMERA_buildWorldViewMatrix(Matrix44* out, const WVCamera& camera) {
+    const float degrees = 180.0f / kDebugCameraPi;
+    CAMERA_buildViewMatrix(out, -camera.pitch * degrees, -camera.heading * degrees,
+                           -camera.roll * degrees, camera.x, camera.y, camera.z);
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include "platform/math_types.h"
 
+struct WVCamera;
+
 struct DebugCamera {
     float pitch;   // degrees about x
     float heading; // degrees about y
@@ -25,3 +27,7 @@ const DebugCamera& DEBUGCAM_get();
 // M = T(-eye) x Ry(heading) x Rx(pitch) x Rz(roll), angles in degrees.
 void CAMERA_buildViewMatrix(Matrix44* out, float pitch, float heading, float roll, float eyeX,
                             float eyeY, float eyeZ);
+// The view from the world record's camera: its angles (radians) turned into degrees and negated,
+// since the view turns the world back by them, and its eye. Every view of the match camera (the
+// match frame's own and the overlay layers' main view) is built here, so they cannot disagree.
+void CAMERA_buildWorldViewMatrix(Matrix44* out, const WVCamera& camera);

@@ -12,6 +12,7 @@
 #include "scene/sgsm/scene_bind.h"
 #include "scene/sgsm/scene_runner.h"
 #include "scene/stadium/light_man.h"
+#include "scene/stadium/props.h"
 #include "scene/stadium/screen_fx.h"
 #include "scene/stadium/stadium.h"
 #include "scene/system/immediate_batch.h"
@@ -207,6 +208,11 @@ void RM_initMatch() {
     RMFLAG_setupPercentage();
     RMPARTICLEFX_load(gWVWorld.stadium.nWhichStadium);
     RM2D_init();
+    // The HUD shows the clock manager's strings, which follow the world record's clock and score.
+    static const HudClockStrings clockStrings = {&RMCLOCK_getHomeScoreText,
+                                                 &RMCLOCK_getAwayScoreText, &RMCLOCK_getMinutesText,
+                                                 &RMCLOCK_getSecondsText};
+    HUD_setClockStrings(&clockStrings);
     RM_resetSafeFrame();
     OVERLAY_create();
     RMPLAYER_enterMatch();
@@ -291,11 +297,8 @@ void MatchRender(int full) {
     const WVCamera& camera = gWVWorld.general.camera;
     float nearPlane = 0.0f, farPlane = 0.0f;
     RM_computePlanes(camera.nearPlane, camera.farPlane, SGR_getDepthBits(), &nearPlane, &farPlane);
-    // The view turns the world back by the camera's angles: -roll, -pitch, -heading.
     Matrix44 view;
-    CAMERA_buildViewMatrix(&view, -camera.pitch * kRmRadiansToDegrees,
-                           -camera.heading * kRmRadiansToDegrees,
-                           -camera.roll * kRmRadiansToDegrees, camera.x, camera.y, camera.z);
+    CAMERA_buildWorldViewMatrix(&view, camera);
     SGR_setViewMatrix(&view);
     gWVWorld.general.camera.fNearUsed = nearPlane;
     gWVWorld.general.camera.fFarUsed = farPlane;

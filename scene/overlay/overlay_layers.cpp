@@ -336,9 +336,7 @@ class MatchViewCamera final : public OverlayViewCamera {
   public:
     void Apply(float) override {
         const WVCamera& c = gWVWorld.general.camera;
-        CAMERA_buildViewMatrix(&view_, c.pitch * kOvRadiansToDegrees,
-                               c.heading * kOvRadiansToDegrees, c.roll * kOvRadiansToDegrees, c.x,
-                               c.y, c.z);
+        CAMERA_buildWorldViewMatrix(&view_, c);
         nearPlane_ = c.fNearUsed;
         farPlane_ = c.fFarUsed;
         fov_ = c.lens * kOvRadiansToDegrees;

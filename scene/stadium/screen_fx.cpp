@@ -232,10 +232,14 @@ void RMSCREENFX_renderSkyFog(SGRObject*, void*) {
     const uint32_t bottom = RMSCREENFX_recordColour(s.skyGradient, 1);
     const uint32_t colours[4] = {top, top, bottom, bottom};
     SCREENRECT_begin();
+    // The gradient is drawn before the stadium and the people: were it to write depth, its
+    // screen-space quad would sit in front of the whole scene and hide it.
+    SGSM_setZWrite(0);
     SGSM_setBlendMode(s.skyGradient.words[9]);
     SCREENRECT_draw(0, 0, int(SGR_getScreenWidth()), int(SGR_getScreenHeight()), colours, nullptr,
                     nullptr);
     SCREENRECT_end();
+    SGSM_setZWrite(1);
     SGSM_setBlendMode(0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "match/ball.h"
 #include "match/match_people.h"
+#include "match/match_setup.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "platform/maths.h"
@@ -73,6 +74,29 @@ void copyCamera(const float* eye, float heading, float pitch, float roll, float 
 
 bool replayPlaying() {
     return gWuHooks.replayPlaying && gWuHooks.replayPlaying();
+}
+
+// The clock-and-radar panel shows while the options ask for it and nothing blocks the display
+// (a scripted sequence, a stopped or replayed match, a phase that is no restart and not play);
+// the clock holds at the end of its period while added time runs.
+void updateClockPanel() {
+    const AI::MatchState& ms = AI::MATCH_state();
+    const SettingsDatabase& db = SettingsDatabase::Instance();
+    const int mode = playMode();
+    const bool restartOrPlay =
+        (ms.phase >= AI::PHASE_THROW_IN && ms.phase <= AI::PHASE_SHOOT_OUT) ||
+        ms.phase == AI::PHASE_IN_PLAY;
+    const bool blocked = (gWuHooks.sequenceOwnsScreen && gWuHooks.sequenceOwnsScreen()) ||
+                         mode == 1 || mode == 2 || mode == 3 || !restartOrPlay;
+    bool show = db.GetInt("OPTIONS/VISUALINDICATORS") != 0 &&
+                db.GetInt("OPTIONS/TIMEDISPLAY") != 0 && !blocked;
+    if (mode == 1 || mode == 2 || replayPlaying() || ms.periodKind == AI::PERIOD_KIND_SHOOT_OUT ||
+        ms.phase == 16 || ms.phase == 17 || !gWVWorld.allplayers.bShowPeople[0])
+        show = false;
+    gWVWorld.hud.bShowRadar = show ? 1 : 0;
+    int regular = 0;
+    AI::MATCH_getClock(&regular, nullptr);
+    gWVWorld.hud.nClockSeconds = regular;
 }
 
 void updateCamera(const WUReplayView* view) {
@@ -256,7 +280,9 @@ void MATCHSETUP_updateWorld() {
     updateBall(view);
     for (int i = 0; i < 4; ++i)
         gWVWorld.ball.bDrawShadow[i] = i < gWVWorld.lighting.nNumShadowLights;
-    // The display switches this frame can fill without the HUD: the score and the replay.
+    // The display switches this frame can fill without the HUD: the clock panel, the score and
+    // the replay.
+    updateClockPanel();
     gWVWorld.hud.team[0].nScore = AI::MATCH_state().goals[0];
     gWVWorld.hud.team[1].nScore = AI::MATCH_state().goals[1];
     gWVWorld.hud.bReplayPlaying = replayPlaying() ? 1 : 0;

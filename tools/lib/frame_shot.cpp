@@ -4,10 +4,14 @@
 #include "flow/game_loop.h"
 #include "flow/match_control.h"
 #include "gfx/device/device_layer.h"
+#include "gfx/device/viewport.h"
+#include "match/match_setup.h"
 #include "match/match_state.h"
 #include "platform/timer.h"
 #include "port/gpu/gpu_device.h"
 #include "scene/core/match_render.h"
+#include "scene/hud/hud.h"
+#include "scene/overlay/overlay_layers.h"
 #include "scene/sgr/sgr.h"
 #include "scene/people/kit_colours.h"
 #include "scene/people/player_render.h"
@@ -140,7 +144,8 @@ bool writePng(const std::string& path, const Image& image, std::string* error) {
         return false;
     }
     std::string message;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, pngError, pngWarning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -244,10 +249,32 @@ bool grabFrame(Image* out) {
 }
 
 bool projectPoint(float x, float y, float z, float* screenX, float* screenY) {
-    float out[2];
-    if (!RMPLAYER_projectPoint(x, y, z, out)) return false;
-    *screenX = out[0];
-    *screenY = out[1];
+    // With the overlay layers on, the main view was drawn into its own viewport (slot 1: the
+    // picture between the letterbox bars, with its own field of view); project through that
+    // viewport's matrices and rectangle, as the picture was drawn.
+    QVGL::ViewPort* main = OVERLAY_isEnabled() ? SGR_getViewport(1) : nullptr;
+    if (!main) {
+        float out[2];
+        if (!RMPLAYER_projectPoint(x, y, z, out)) return false;
+        *screenX = out[0];
+        *screenY = out[1];
+        return true;
+    }
+    const Matrix44& view = *main->GetViewMatrix();
+    const Matrix44& projection = main->GetProjectionMatrix();
+    const float point[4] = {x, y, z, 1.0f};
+    float eye[4], clip[4];
+    for (int j = 0; j < 4; ++j)
+        eye[j] = point[0] * view.m[0][j] + point[1] * view.m[1][j] + point[2] * view.m[2][j] +
+                 point[3] * view.m[3][j];
+    for (int j = 0; j < 4; ++j)
+        clip[j] = eye[0] * projection.m[0][j] + eye[1] * projection.m[1][j] +
+                  eye[2] * projection.m[2][j] + eye[3] * projection.m[3][j];
+    if (!(clip[3] > 1e-3f)) return false;
+    float left = 0, top = 0, width = 0, height = 0;
+    main->GetViewport(&left, &top, &width, &height, nullptr, nullptr);
+    *screenX = left + (clip[0] / clip[3] + 1.0f) * width * 0.5f;
+    *screenY = top + (1.0f - clip[1] / clip[3]) * height * 0.5f;
     return true;
 }
 
@@ -280,6 +307,10 @@ void describeFrame(ShotInfo* info) {
         person.drawn = p.bDrawn != 0;
         info->people.push_back(person);
     }
+    AI::MATCH_getClock(&info->clockSeconds, nullptr);
+    info->hudTexts.clear();
+    for (const HudTextRequest& r : HUD_textRequests())
+        info->hudTexts.push_back(r.text);
 }
 
 bool writeShotInfo(const std::string& path, const ShotInfo& info, std::string* error) {
@@ -298,6 +329,14 @@ bool writeShotInfo(const std::string& path, const ShotInfo& info, std::string* e
         out << "person " << p.index << " " << p.team << " " << p.kit << " " << p.world[0] << " "
             << p.world[1] << " " << p.world[2] << " " << p.screen[0] << " " << p.screen[1] << " "
             << (p.inFront ? 1 : 0) << " " << (p.drawn ? 1 : 0) << "\n";
+    out << "clock " << info.clockSeconds << "\n";
+    // A text runs to the end of its line; line breaks in it would end the record early.
+    for (const std::string& text : info.hudTexts) {
+        std::string line = text;
+        for (char& c : line)
+            if (c == '\n' || c == '\r') c = ' ';
+        out << "hudtext " << line << "\n";
+    }
     if (!out) {
         if (error) *error = "cannot write " + path;
         return false;
@@ -343,6 +382,13 @@ bool readShotInfo(const std::string& path, ShotInfo* info, std::string* error) {
             p.inFront = front != 0;
             p.drawn = drawn != 0;
             if (ok) info->people.push_back(p);
+        } else if (key == "clock") {
+            ok = bool(words >> info->clockSeconds);
+        } else if (key == "hudtext") {
+            std::string text;
+            std::getline(words, text);
+            if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+            info->hudTexts.push_back(text);
         } else if (!key.empty()) {
             ok = false;
         }

@@ -41,6 +41,8 @@ struct ShotInfo {
     bool ballInFront = false;
     uint32_t shirtColour[6] = {}; // 0xRRGGBB per kit record as the players wear it
     std::vector<Person> people;
+    int clockSeconds = 0; // the match clock at the step (held at the period's end in added time)
+    std::vector<std::string> hudTexts; // the texts the HUD asked to draw in the frame, in order
 };
 // Fills the record from the world record of the frame just drawn.
 void describeFrame(ShotInfo* info);

@@ -2,10 +2,13 @@
 // who is on the field) for a disabled pass, a hidden and a shown picture-in-picture layout, a
 // window too narrow to draw, and a scene that lacks the passes a set is bounded by.
 #include "scene/overlay/overlay_layers.h"
+#include "scene/overlay/view_camera.h"
 #include "scene/sgsm/compiled_scene.h"
 #include "scene/sgsm/scene_runner.h"
 #include "scene/tests/recording_scene.h"
 #include "scene/world/world_view.h"
+
+#include <cmath>
 
 namespace {
 
@@ -98,6 +101,40 @@ TEST_F(OverlayLayers, HiddenLayoutDrawsViewZeroOnlyThenTheOverlayPasses) {
     EXPECT_EQ(scene_.passMask, 0x1FFu);
 }
 
+// The main view looks where the match camera looks: its target lands in the middle of the view,
+// straight ahead (view space looks down -z), from any side of the pitch.
+TEST_F(OverlayLayers, MainViewCameraLooksAtTheMatchCamerasTarget) {
+    struct Case {
+        float eye[3], target[3];
+    } cases[] = {{{0, 900, -4000}, {0, 0, 0}},
+                 {{2500, 600, 1200}, {300, 0, -800}},
+                 {{-1800, 1500, 3000}, {-200, 40, 2000}}};
+    for (const Case& c : cases) {
+        // The camera's angles as the presentation takes them, from the target to the eye.
+        const float dx = c.eye[0] - c.target[0], dy = c.eye[1] - c.target[1],
+                    dz = c.eye[2] - c.target[2];
+        WVCamera& camera = gWVWorld.general.camera;
+        camera = WVCamera{};
+        camera.x = c.eye[0], camera.y = c.eye[1], camera.z = c.eye[2];
+        camera.heading = std::atan2(dx, dz);
+        camera.pitch = std::atan2(-dy, std::sqrt(dx * dx + dz * dz));
+        camera.lens = 0.8f;
+        OverlayViewCamera* view = OVERLAY_getCamera(0);
+        ASSERT_NE(view, nullptr);
+        view->Apply(0.0f);
+        Matrix44 m;
+        view->GetViewMatrix(&m);
+        float v[3];
+        for (int j = 0; j < 3; ++j)
+            v[j] = c.target[0] * m.m[0][j] + c.target[1] * m.m[1][j] + c.target[2] * m.m[2][j] +
+                   m.m[3][j];
+        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        EXPECT_NEAR(v[0], 0.0f, distance * 1e-3f) << c.eye[0];
+        EXPECT_NEAR(v[1], 0.0f, distance * 1e-3f) << c.eye[0];
+        EXPECT_NEAR(v[2], -distance, distance * 1e-3f) << c.eye[0];
+    }
+}
+
 TEST_F(OverlayLayers, WindowCameraDecidesTheMRend7Pass) {
     OVERLAY_showNow();
     // Until the manager code picks his camera, view group 1 looks through the turning test
@@ -178,10 +215,8 @@ TEST_F(OverlayLayers, ThreeViewRectanglesScaleWithTheScreenButTheTopStripKeepsIt
         int view;
         OverlayRect rect;
     } cases[] = {
-        {640, 480, 0, {256, 51, 384, 365, 0, 0, 0}},
-        {640, 480, 1, {-34, 116, 289, 300, 0, 0, 0}},
-        {640, 480, 2, {-34, 51, 289, 64, 0, 0, 0}},
-        {1280, 960, 1, {-68, 232, 578, 600, 0, 0, 0}},
+        {640, 480, 0, {256, 51, 384, 365, 0, 0, 0}},  {640, 480, 1, {-34, 116, 289, 300, 0, 0, 0}},
+        {640, 480, 2, {-34, 51, 289, 64, 0, 0, 0}},   {1280, 960, 1, {-68, 232, 578, 600, 0, 0, 0}},
         {1280, 960, 2, {-68, 102, 289, 64, 0, 0, 0}},
     };
     for (const Case& c : cases) {

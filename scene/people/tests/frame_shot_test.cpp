@@ -65,6 +65,8 @@ TEST(FrameShotFiles, AShotRecordReadsBackAndAWrongLineIsNamed) {
     p.screen[1] = 200.5f;
     p.inFront = p.drawn = true;
     info.people.push_back(p);
+    info.clockSeconds = 2701;
+    info.hudTexts = {"45", "Ann Lee"}; // a text keeps its inner spaces
     const std::string path = frameShotTempPath("a.txt");
     std::string error;
     ASSERT_TRUE(shot::writeShotInfo(path, info, &error)) << error;
@@ -78,10 +80,12 @@ TEST(FrameShotFiles, AShotRecordReadsBackAndAWrongLineIsNamed) {
     EXPECT_EQ(back.people[0].kit, 2);
     EXPECT_FLOAT_EQ(back.people[0].screen[1], 200.5f);
     EXPECT_TRUE(back.people[0].drawn);
+    EXPECT_EQ(back.clockSeconds, 2701);
+    EXPECT_EQ(back.hudTexts, info.hudTexts);
 
     std::ofstream(path, std::ios::app) << "person 3 x\n";
     EXPECT_FALSE(shot::readShotInfo(path, &back, &error));
-    EXPECT_NE(error.find(":11:"), std::string::npos) << error;
+    EXPECT_NE(error.find(":14:"), std::string::npos) << error;
     std::remove(path.c_str());
 }
 

@@ -1,6 +1,7 @@
 // One frame of the default match's kick-off, drawn offscreen and checked by its pixels: the
 // pitch fills the lower half, each side's players stand in their own shirt colour where the
 // camera put them, and the picture is not one colour.
+#include "scene/tests/frame_shot_run.h"
 #include "tools/lib/frame_shot.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +31,11 @@ bool kickoffGreen(uint32_t pixel) {
 }
 
 TEST(KickOffFrame, ThePitchAndBothKitsShowWhereTheCameraPutThem) {
-    const std::string program = PITCHSIDE_BUILD_DIR "/frameshot";
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "frameshot is not built";
-    const std::string folder = std::filesystem::current_path().string() + "/kickoff_shots";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    std::string output;
-    const int status = shot::runTool(program, folder, {"kickoff:5"}, "", &output);
-    if (output.find("no graphics device") != std::string::npos)
-        GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
-    ASSERT_EQ(status, 0) << output;
+    // Two seconds in: the match's fade from black is over, and the kick-off is not yet taken.
+    const scene_test::FrameShotRun run = scene_test::runFrameShot("kickoff_shots", {"kickoff:100"});
+    if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string& folder = run.folder;
     shot::Image image;
     shot::ShotInfo info;
     std::string error;

@@ -66,6 +66,26 @@ TEST_F(StadiumPasses, TheSkyGradientRunsFromTheTopColourToTheBottomColour) {
     EXPECT_TRUE(Calls(rec::Op::DrawPrimitiveUP).empty());
 }
 
+// The gradient goes down before the stadium and the people: a depth write from its screen quad
+// would sit in front of the whole scene and hide it.
+TEST_F(StadiumPasses, TheSkyGradientLeavesTheDepthBufferAlone) {
+    gWVWorld.general.nLightingType = 0;
+    SGSM_setZWrite(1);
+    rec::GetLog().clear();
+    RMSCREENFX_renderSkyFog(nullptr, nullptr);
+    int depthWrite = -1; // the value in force at the draw (-1: never set)
+    bool drawn = false;
+    for (const rec::Call& c : rec::GetLog().calls) {
+        if (c.op == rec::Op::SetRenderState && c.args[0] == port::gpu::RS_ZWRITEENABLE)
+            depthWrite = int(c.args[1]);
+        if (c.op == rec::Op::DrawPrimitiveUP) {
+            drawn = true;
+            EXPECT_EQ(depthWrite, 0) << "the gradient's quad writes depth";
+        }
+    }
+    EXPECT_TRUE(drawn);
+}
+
 TEST_F(StadiumPasses, TheFullScreenPassDrawsWhatIsSwitchedOn) {
     RMSCREENFX_render(nullptr, nullptr);
     EXPECT_TRUE(Calls(rec::Op::DrawPrimitiveUP).empty()); // grain off, no colour quad

@@ -27,12 +27,13 @@ TEST(ProgramWithDisplay, OpensItsWindowAndSoundPresentsFramesAndClosesCleanly) {
     flow_test::TempWorkingFolder folder;
     flow_test::VirtualDisplay display;
     ASSERT_TRUE(display.start()) << "Xvfb did not start";
-    // The front end runs 120 frames, then the automatic exit ends the program.
+    // The front end runs 120 frames, then the automatic exit ends the program. The intro movie
+    // is left out ("VIDEO" 0): it shows its pictures at the movie's own rate, not the menus'.
     const std::string command =
         "DISPLAY=" + display.display() + " SDL_AUDIODRIVER=dummy PITCHSIDE_CONFIG_DIR=\"" +
         fs::current_path().string() +
         "/config\" " PITCHSIDE_BUILD_DIR "/pitchside -WINDOWED=1 -AUTO_EXIT_ENABLED=1 "
-        "-AUTO_EXIT_FE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=120 -AUDIO=1 2>&1";
+        "-AUTO_EXIT_FE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=120 -AUDIO=1 -VIDEO=0 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

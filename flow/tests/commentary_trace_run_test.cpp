@@ -60,17 +60,8 @@ CommentaryTrace readCommentaryTrace(const std::string& path) {
 
 // Spans of steps with the ball in play, from the phase trace ("<step> <phase> <side>").
 std::vector<std::pair<int, int>> commentaryInPlaySpans(const std::string& path) {
-    std::vector<std::pair<int, int>> phases, spans;
-    int match = 0;
-    for (const std::string& line : flow_test::readLines(path)) {
-        if (line.rfind("match", 0) == 0) {
-            ++match;
-            continue;
-        }
-        std::istringstream in(line);
-        int step = 0, phase = 0;
-        if (match == 1 && in >> step >> phase) phases.push_back({step, phase});
-    }
+    const std::vector<std::pair<int, int>> phases = flow_test::firstMatchPhaseChanges(path);
+    std::vector<std::pair<int, int>> spans;
     for (size_t i = 0; i + 1 < phases.size(); ++i)
         if (phases[i].second == 9) spans.push_back({phases[i].first, phases[i + 1].first});
     return spans;

@@ -33,6 +33,21 @@ std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
+std::vector<std::pair<int, int>> firstMatchPhaseChanges(const std::string& path) {
+    std::vector<std::pair<int, int>> phases;
+    int match = 0;
+    for (const std::string& line : readLines(path)) {
+        if (line.rfind("match", 0) == 0) {
+            ++match;
+            continue;
+        }
+        std::istringstream in(line);
+        int step = 0, phase = 0;
+        if (match == 1 && in >> step >> phase) phases.push_back({step, phase});
+    }
+    return phases;
+}
+
 std::vector<std::string> column(const std::string& path, const std::string& name) {
     const std::vector<std::string> lines = readLines(path);
     std::vector<std::string> values;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/types.h>
 
@@ -34,6 +35,9 @@ int runHeadlessMatch(int home, int away, int seed, const std::string& settings,
 
 // The lines of a text file the program wrote (none when it cannot be read).
 std::vector<std::string> readLines(const std::string& path);
+
+// (step, phase) of every phase change of the first match of a "PHASE_TRACE_FILE".
+std::vector<std::pair<int, int>> firstMatchPhaseChanges(const std::string& path);
 
 // The value of a named column in each data row of a comma-separated file with a header line.
 std::vector<std::string> column(const std::string& path, const std::string& name);

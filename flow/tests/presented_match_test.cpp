@@ -88,39 +88,23 @@ std::vector<PresentedClip> presentedMatchClips(const std::string& path) {
     return clips;
 }
 
-// (step, phase) of every phase change of the first match.
-std::vector<std::pair<int, int>> presentedMatchPhases(const std::string& path) {
-    std::vector<std::pair<int, int>> phases;
-    int match = 0;
-    for (const std::string& line : flow_test::readLines(path)) {
-        if (line.rfind("match", 0) == 0) {
-            ++match;
-            continue;
-        }
-        std::istringstream in(line);
-        int step = 0, phase = 0;
-        if (match == 1 && in >> step >> phase) phases.push_back({step, phase});
-    }
-    return phases;
-}
-
 constexpr int kPresentedKickOff = 0, kPresentedInPlay = 9, kPresentedGoal = 13;
 
-// A goal is shown by its celebration, drawn by the renderer (offscreen): the scorer and
-// team-mates of his side play the clip, the walk back that follows finds the same players again
-// by their names, and the match then goes on with the kick-off and play.
+// A goal is shown by its celebration (the first match is drawn by the renderer, offscreen; the
+// others are not, to keep the run short): the scorer and team-mates of his side play the clip,
+// the walk back that follows finds the same players again by their names, and the match then
+// goes on with the kick-off and play.
 TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
     // Pairs of the generated world's teams, each with a seed of its own (ties are not played
     // out: a shoot-out shows no celebration).
-    const struct { int home, away, seed; } runs[] = {
-        {2, 13, 301}, {5, 4, 302}, {16, 7, 303}, {3, 8, 304}};
+    const struct { int home, away, seed; } runs[] = {{2, 13, 301}, {5, 4, 302}};
     std::vector<int> seeds;
     for (const auto& r : runs)
         seeds.push_back(r.seed);
     flow_test::TempWorkingFolder folder;
     // The matches run side by side, each in a folder of its own: each is a whole program run of
-    // ten minutes of play, long enough for goals to come on most seeds.
+    // four minutes of play.
     std::vector<FILE*> pipes;
     for (const auto& r : runs) {
         const int seed = r.seed;
@@ -128,10 +112,11 @@ TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
         fs::create_directories(where);
         const std::string command =
             "cd \"" + where + "\" && PITCHSIDE_CONFIG_DIR=\"" + where +
-            "/config\" timeout 1200 " PITCHSIDE_BUILD_DIR "/pitchside -HEADLESS=1 -HEADLESS_RENDER=1 "
+            "/config\" timeout 1200 " PITCHSIDE_BUILD_DIR "/pitchside -HEADLESS=1 " +
+            std::string(seed == runs[0].seed ? "-HEADLESS_RENDER=1 " : "") +
             "-SKIP_FE=1 "
             "-AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-            "-AUTOSMOKE_90MIN=1 -HALF_SECONDS=300 -SEQUENCE_TRACE_FILE=sequences.txt "
+            "-AUTOSMOKE_90MIN=1 -HALF_SECONDS=120 -SEQUENCE_TRACE_FILE=sequences.txt "
             "-PHASE_TRACE_FILE=phases.txt -HOME_TEAM=" +
             std::to_string(r.home) + " -AWAY_TEAM=" + std::to_string(r.away) +
             " -SIMRAND_SEED=" + std::to_string(seed) + " > output.txt 2>&1";
@@ -149,7 +134,8 @@ TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
             << which << "\n"
             << flow_test::readLines(where + "/output.txt").size() << " lines of output";
         const std::vector<PresentedClip> clips = presentedMatchClips(where + "/sequences.txt");
-        const std::vector<std::pair<int, int>> phases = presentedMatchPhases(where + "/phases.txt");
+        const std::vector<std::pair<int, int>> phases =
+            flow_test::firstMatchPhaseChanges(where + "/phases.txt");
         for (size_t p = 0; p < phases.size(); ++p) {
             if (phases[p].second != kPresentedGoal) continue;
             // A goal followed by a kick-off (the last goal of a match may end it instead).

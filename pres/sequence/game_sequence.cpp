@@ -620,20 +620,18 @@ bool GameServices::StartClip(const char* name, const ClipSlot& archive, int firs
     bool originMirrored = false;
     SEQ_applyReorientation(reorientation, axisFlip, &origin, &turn, &originMirrored);
     char trackName[80];
-    std::snprintf(trackName, sizeof trackName, "%s_CAMERA", upper);
-    if (const Animation::Sequence* cam = bank->FindByName(trackName); cam && cam->TypeCode() == 8) {
-        mainCamera.Init(static_cast<const Animation::CameraTrackSequence*>(cam), turn, origin,
-                        originMirrored);
-        mainCamera.Advance(float(firstFrame));
-        mainTrack = true;
-    }
-    std::snprintf(trackName, sizeof trackName, "%s_2_CAMERA", upper);
-    if (const Animation::Sequence* cam = bank->FindByName(trackName); cam && cam->TypeCode() == 8) {
-        secondCamera.Init(static_cast<const Animation::CameraTrackSequence*>(cam), turn, origin,
-                          originMirrored);
-        secondCamera.Advance(float(firstFrame));
-        secondTrack = true;
-    }
+    // A camera channel follows the clip's track of that name, when the bank has one.
+    auto startCamera = [&](const char* form, Animation::CameraTrackPlayer* channel, bool* on) {
+        std::snprintf(trackName, sizeof trackName, form, upper);
+        const Animation::Sequence* cam = bank->FindByName(trackName);
+        if (!cam || cam->TypeCode() != 8) return;
+        channel->Init(static_cast<const Animation::CameraTrackSequence*>(cam), turn, origin,
+                      originMirrored);
+        channel->Advance(float(firstFrame));
+        *on = true;
+    };
+    startCamera("%s_CAMERA", &mainCamera, &mainTrack);
+    startCamera("%s_2_CAMERA", &secondCamera, &secondTrack);
     std::snprintf(trackName, sizeof trackName, "%s_BALL", upper);
     if (const Animation::Sequence* b = bank->FindByName(trackName); b && b->TypeCode() == 2) {
         const auto* track = static_cast<const Animation::BallTrackSequence*>(b);

@@ -59,7 +59,7 @@ ShadowQuad SOFTSHADOW_softQuad(const ShadowSettings& s, int light, const float t
                                const float g[3], float fade) {
     const ShadowSoftLight& l = s.soft[std::clamp(light, 0, kShadowLights - 1)];
     const float bodyHeight = std::fabs(g[1] - t[1]);
-    float top[2], ground[2];
+    float top[2] = {}, ground[2] = {};
     const bool cast = groundProjection(l.pos, t, top) && groundProjection(l.pos, g, ground);
     float dx = cast ? top[0] - ground[0] : 0.0f, dz = cast ? top[1] - ground[1] : 0.0f;
     const float length = std::sqrt(dx * dx + dz * dz);

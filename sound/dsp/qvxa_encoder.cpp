@@ -11,8 +11,8 @@ namespace qvxa_encoder_detail {
 
 struct Trial {
     double error = 0.0;
-    uint8_t codes[SND_QVXA_BLOCK_SAMPLES];
-    float h1, h2;
+    uint8_t codes[SND_QVXA_BLOCK_SAMPLES] = {};
+    float h1 = 0.0f, h2 = 0.0f;
 };
 
 // Codes one block with predictor p and shift s from history h1, h2, exactly as the decoder

@@ -590,6 +590,7 @@ int queue(int index, int prerollMs, const char* path, int offset, int bufferRequ
         Request* r = nullptr;
         for (int i = 0; i < s->requestCount && !r; ++i)
             if (!s->requests[i].inUse) r = &s->requests[i];
+        if (!r) return int(SND_ERR_QUEUE_FULL);
         std::memset(r, 0, sizeof *r);
         r->inUse = 1;
         r->bufferRequest = handle;

@@ -122,7 +122,7 @@ uint16_t fittingPart(uint16_t kind, const SndZone& z) {
 int allocate(int n, int first, int last, int p) {
     gV.serial += 256;
     if (gV.serial < 0) gV.serial = 0;
-    int taken[6];
+    int taken[6] = {};
     int found = 0;
     auto isTaken = [&](int i) {
         for (int k = 0; k < found; ++k)

@@ -65,7 +65,8 @@ bool buildReplayScripts(const ReplayScriptFile& file, std::vector<uint8_t>* out,
         *error = "more than 64 camera path names";
         return false;
     }
-    out->insert(out->end(), kMagic, kMagic + 12);
+    for (uint8_t b : kMagic)
+        out->push_back(b);
     put32(*out, uint32_t(file.scripts.size()));
     for (size_t s = 0; s < file.scripts.size(); ++s) {
         const ReplayScriptDesc& d = file.scripts[s];

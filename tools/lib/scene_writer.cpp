@@ -14,7 +14,9 @@ class SceneImage {
         while (bytes.size() % 4)
             bytes.push_back(0);
         const uint32_t at = uint32_t(bytes.size());
-        bytes.resize(bytes.size() + size, 0);
+        std::vector<uint8_t> grown(bytes.size() + size, 0);
+        std::copy(bytes.begin(), bytes.end(), grown.begin());
+        bytes.swap(grown);
         return at;
     }
     void put(uint32_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }

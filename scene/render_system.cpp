@@ -11,6 +11,7 @@
 #include "scene/core/match_render.h"
 #include "scene/core/rm_config.h"
 #include "scene/sgr/sgr.h"
+#include "scene/system/pres_fonts.h"
 #include "scene/transitions/screen_grab.h"
 #include "scene/transitions/transitions.h"
 #include "scene/transitions/video_playback.h"
@@ -94,12 +95,27 @@ void RM_matchShutdown() {
         RMCONFIG_clearRefresh();
 }
 
-void PRESFONT_clearSlots() {}
-void PRESFONT_load(int, const char*) {}
-void PRESFONT_select(int) {}
-void PRESFONT_releaseUnused() {}
-void PRESFONT_releaseAll() {}
-void PRESFONT_shutdown() {}
+// The game flow's presentation-font calls are the font slots' own: without them the built-in
+// font was never made, and every text drawn with a font slot (the HUD's clock digits and score
+// dash among them) came out blank.
+void PRESFONT_clearSlots() {
+    PRES_clearFontUse();
+}
+void PRESFONT_load(int slot, const char* path) {
+    PRES_setFont(path, slot);
+}
+void PRESFONT_select(int slot) {
+    PRES_selectFont(slot);
+}
+void PRESFONT_releaseUnused() {
+    PRES_unloadUnusedFonts();
+}
+void PRESFONT_releaseAll() {
+    PRES_unloadAllFonts();
+}
+void PRESFONT_shutdown() {
+    PRES_shutdownFonts();
+}
 
 // Scene rendering's start: its texts are drawn by the graphics library's font driver.
 void RM_globalInit() {
@@ -137,7 +153,9 @@ void RM_closeDisplay() {
     SGSM_releaseScreenGrab();
     SGR_shutdown();
 }
-void PRESFONT_init() {}
+void PRESFONT_init() {
+    PRES_initFonts();
+}
 
 void MATCHSETUP_loadKitColours() {
     MATCHSETUP_buildColourTable();

@@ -87,6 +87,15 @@ void typeRange(const QVGL::Model* model, const char* type, const QVGL::ModelObje
     }
 }
 
+// A digest of the directions, colours and ambient of a light block (28 floats), by their bits.
+uint32_t sgrLightDigest(const float* block) {
+    uint32_t h = 2166136261u;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block);
+    for (size_t i = 0; i < 28 * sizeof(float); ++i)
+        h = (h ^ bytes[i]) * 16777619u;
+    return h;
+}
+
 // Copies a block into an entry's data when the loaded file has room for it there.
 void copyIntoEntry(const SGRPart* part, const QVGL::ModelObject* entry, const void* block,
                    uint32_t size) {
@@ -612,6 +621,16 @@ void SGR_lightPart(SGRPart* part, float* block, int shadeKind, float strength) {
             row[3] = 1.0f;
         }
         if (part->lightFirst) copyIntoEntry(part, part->lightFirst, l.block, 112);
+        // The render methods models draw with take their colours as given (lighting off), so
+        // the lights reach the picture by lighting the model's colours here: again whenever the
+        // lights differ from those it was last lit with (another stadium or lighting kind, a
+        // light mix), never twice for the same lights.
+        const uint32_t digest = sgrLightDigest(l.block);
+        if (!part->lightsDone || part->litWith != digest) {
+            part->model->Relight(l.block);
+            part->litWith = digest;
+            part->lightsDone = 1;
+        }
         break;
     }
     case SGR_LIGHT_IRRADIANCE: {

@@ -90,6 +90,8 @@ struct SGRPart {
     int32_t lightKind;
     uint8_t lightsDone;
     uint8_t enabled;
+    // Directional parts: the light block the model's colours were last lit with (a digest).
+    uint32_t litWith;
     SGRObjectFile* file;
     QVGL::Model* model;
     Matrix44 matrix; // copied from matrixSource before each draw; identity otherwise

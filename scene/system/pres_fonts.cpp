@@ -95,6 +95,8 @@ void PRES_shutdownFonts() {
         PRES_unloadFont(i);
     gSlots[kPresBuiltinSlot] = FontSlot{};
     gCurrent = kPresBuiltinSlot;
+    // The built-in font's texture goes now, while the display it was made on is still open.
+    BITFONT_shutdown();
 }
 
 bool PRES_setFont(const char* path, int slot) {

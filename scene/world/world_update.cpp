@@ -76,9 +76,10 @@ bool replayPlaying() {
     return gWuHooks.replayPlaying && gWuHooks.replayPlaying();
 }
 
-// The clock-and-radar panel shows while the options ask for it and nothing blocks the display
-// (a scripted sequence, a stopped or replayed match, a phase that is no restart and not play);
-// the clock holds at the end of its period while added time runs.
+// The clock-and-radar panel shows in a normal match (match kind 0; the practice and restart
+// kinds keep no match clock worth showing) while the options ask for it and nothing blocks the
+// display (a scripted sequence, a stopped or replayed match, a phase that is no restart and not
+// play); the clock holds at the end of its period while added time runs.
 void updateClockPanel() {
     const AI::MatchState& ms = AI::MATCH_state();
     const SettingsDatabase& db = SettingsDatabase::Instance();
@@ -89,7 +90,7 @@ void updateClockPanel() {
     const bool blocked = (gWuHooks.sequenceOwnsScreen && gWuHooks.sequenceOwnsScreen()) ||
                          mode == 1 || mode == 2 || mode == 3 || !restartOrPlay;
     bool show = db.GetInt("OPTIONS/VISUALINDICATORS") != 0 &&
-                db.GetInt("OPTIONS/TIMEDISPLAY") != 0 && !blocked;
+                db.GetInt("OPTIONS/TIMEDISPLAY") != 0 && !blocked && ms.practiceMode == 0;
     if (mode == 1 || mode == 2 || replayPlaying() || ms.periodKind == AI::PERIOD_KIND_SHOOT_OUT ||
         ms.phase == 16 || ms.phase == 17 || !gWVWorld.allplayers.bShowPeople[0])
         show = false;

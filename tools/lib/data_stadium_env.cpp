@@ -26,16 +26,21 @@ bool isNight(int kind) {
 LightsSettings lightsFor(int kind) {
     LightsSettings l{};
     const bool night = isNight(kind);
-    // Key light from high over the main stand, two fills; night floodlights are lower and bluer.
-    const float keyColour[3] = {night ? 0.55f : 1.0f, night ? 0.58f : 0.95f, night ? 0.7f : 0.85f};
-    const float fill = night ? 0.2f : 0.35f;
+    // A key light from high over one corner and two fills from the other sides, so that every
+    // upright face of a player or a stand takes some light and the pitch takes the full light
+    // of a day (the lights' sum saturates there). Colours above 1 are the saturating part: by
+    // day a side face still shows two thirds of its colour. Night floodlights are about half
+    // as strong and bluer, so the pitch takes about two thirds and a side face a quarter.
+    const float dirs[3][3] = {{0.5f, 0.8f, 0.6f}, {-0.8f, 0.6f, 0.2f}, {0.2f, 0.5f, -0.85f}};
+    const float keyColour[3] = {night ? 0.42f : 1.3f, night ? 0.45f : 1.25f,
+                                night ? 0.55f : 1.1f};
+    const float fillColour[3] = {night ? 0.28f : 0.8f, night ? 0.3f : 0.8f, night ? 0.36f : 0.8f};
     const float ambient = night ? 0.12f : 0.25f;
     for (int s = 0; s < 2; ++s) {
-        const float dirs[3][3] = {{0.3f, 1.0f, 0.5f}, {-0.6f, 0.6f, 0.0f}, {0.0f, 0.5f, -0.8f}};
         for (int i = 0; i < 3; ++i)
             for (int c = 0; c < 3; ++c) {
                 l.direction[s][i][c] = dirs[i][c];
-                l.colour[s][i][c] = i == 0 ? keyColour[c] : fill;
+                l.colour[s][i][c] = i == 0 ? keyColour[c] : fillColour[c];
             }
         for (int c = 0; c < 3; ++c)
             l.ambient[s][c] = ambient;

@@ -203,8 +203,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> buildSceneModels() {
     {
         ModelSource m = model("pitch", 0, 0, 0, 7000.0f);
         ModelMesh grass, lines;
+        // The grass's own colour is darker than it shows: the lights of a day bring it up by
+        // the renderer's ambient, and a night's weaker lights leave it darker.
         addQuad(grass, -halfWidth - 500, -halfLength - 500, halfWidth + 500, halfLength + 500, 0,
-                0xFF2E8B3Au);
+                0xFF005807u);
         const float w = 6.0f;
         addQuad(lines, -halfWidth, -halfLength, halfWidth, -halfLength + w, 1, 0xFFFFFFFFu);
         addQuad(lines, -halfWidth, halfLength - w, halfWidth, halfLength, 1, 0xFFFFFFFFu);
@@ -213,6 +215,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> buildSceneModels() {
         addQuad(lines, -halfWidth, -w / 2, halfWidth, w / 2, 1, 0xFFFFFFFFu);
         m.parts.push_back(part("grass", grass));
         m.parts.push_back(part("lines", lines));
+        addLightEntry(m);
         add("data/scene/pitch.o", m);
     }
     {

@@ -1,5 +1,6 @@
 #include "gfx/device/geo_prim_state.h"
 #include "port/gpu/gpu_types.h"
+#include "port/gpu/recording_device.h"
 #include "scene/sgsm/tests/scene_fixture.h"
 
 namespace {
@@ -140,6 +141,26 @@ TEST_F(SceneObjects, DirectionalLightsMixTheTwoSets) {
         EXPECT_FLOAT_EQ(entry[0], 0.98058f); // light 0's direction x
         EXPECT_EQ(entry[24], 0.2f);          // ambient unchanged
     }
+}
+
+// The models' render methods take their colours as given, so a directionally lit part has its
+// vertex colours lit again whenever the lights change, and only then.
+TEST_F(SceneObjects, DirectionalPartsAreRelitWhenTheLightsChange) {
+    SGRObject* object = SGR_createObject("obj");
+    SGRPart* part =
+        Build(object, triangleModel("lit", {"body"}, {{"Light::main", floatEntry(28)}}), "lit");
+    ASSERT_NE(part, nullptr);
+    const auto relights = [&] {
+        port::gpu::recording::LockLog().clear();
+        SGR_lightPart(part, nullptr, part->shadeKind, 1.0f);
+        return port::gpu::recording::LockLog().size();
+    };
+    EXPECT_EQ(relights(), 1u) << "first lit";
+    EXPECT_EQ(relights(), 0u) << "the same lights again";
+    const float night[4] = {0.4f, 0.45f, 0.55f, 1.0f};
+    SGR_setLightColour(0, 0, night);
+    EXPECT_EQ(relights(), 1u) << "a weaker key light";
+    EXPECT_EQ(relights(), 0u);
 }
 
 TEST_F(SceneObjects, SymbolsBindByTypeThenByOwnName) {

@@ -1,7 +1,9 @@
-// The world update of each frame: records follow substitutions and swaps in the same frame, and
-// "DISABLE_PLAYERS" hides the people but not the ball.
+// The world update of each frame: records follow substitutions and swaps in the same frame,
+// "DISABLE_PLAYERS" hides the people but not the ball, and the clock panel shows only when the
+// options, the match kind, the phase and the play mode all allow it.
 #include "match/event_bus.h"
 #include "match/match_people.h"
+#include "match/match_state.h"
 #include "scene/world/match_setup.h"
 #include "scene/world/person_appearance.h"
 #include "scene/world/world_update.h"
@@ -125,6 +127,42 @@ TEST_F(WorldUpdate, DisablePlayersHidesPeopleNotTheBall) {
     MATCHSETUP_updateWorld();
     for (int i = 0; i < kWVPersonCount; ++i)
         EXPECT_EQ(gWVWorld.player[i].bOnField, 1) << i;
+}
+
+int gWuTestPlayMode = 0;
+
+TEST_F(WorldUpdate, TheClockPanelShowsOnlyInANormalMatchThatAllowsIt) {
+    static const WorldUpdateHooks kHooks = {[] { return gWuTestPlayMode; }, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr};
+    MATCHSETUP_setWorldUpdateHooks(&kHooks);
+    struct Case {
+        int indicators, timeDisplay, matchKind, phase, playMode;
+        int shown;
+    };
+    const Case cases[] = {
+        {1, 1, 0, AI::PHASE_IN_PLAY, 0, 1},
+        {1, 1, 0, AI::PHASE_THROW_IN, 0, 1},
+        {1, 1, 1, AI::PHASE_IN_PLAY, 0, 0}, // a practice kind
+        {1, 1, 12, AI::PHASE_IN_PLAY, 0, 0}, // a set-play practice kind
+        {0, 1, 0, AI::PHASE_IN_PLAY, 0, 0},
+        {1, 0, 0, AI::PHASE_IN_PLAY, 0, 0},
+        {1, 1, 0, AI::PHASE_KICK_OFF, 0, 0},
+        {1, 1, 0, AI::PHASE_IN_PLAY, 3, 0}, // paused
+    };
+    for (const Case& c : cases) {
+        SettingsDatabase::Instance().SetInt("OPTIONS/VISUALINDICATORS", c.indicators);
+        SettingsDatabase::Instance().SetInt("OPTIONS/TIMEDISPLAY", c.timeDisplay);
+        AI::MATCH_resetState();
+        AI::MATCH_state().practiceMode = c.matchKind;
+        AI::MATCH_state().phase = c.phase;
+        gWuTestPlayMode = c.playMode;
+        MATCHSETUP_updateWorld();
+        EXPECT_EQ(gWVWorld.hud.bShowRadar, c.shown)
+            << "indicators " << c.indicators << " time " << c.timeDisplay << " kind "
+            << c.matchKind << " phase " << c.phase << " mode " << c.playMode;
+    }
+    MATCHSETUP_setWorldUpdateHooks(nullptr);
+    AI::MATCH_resetState();
 }
 
 } // namespace

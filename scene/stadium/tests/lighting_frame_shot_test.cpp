@@ -1,0 +1,52 @@
+// The lighting kind reaches the picture: the same moment of the same match drawn by day and at
+// night, where the default lighting files give the night's floodlights about half the day's
+// light, comes out clearly darker at night.
+#include "scene/tests/frame_shot_run.h"
+#include "tools/lib/frame_shot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace shot = Tools::FrameShot;
+
+// Mean brightness (0-255) of the pixels that are not pure black: the bands above and below the
+// view and the players' footprints are black whatever the lighting.
+double lightingFrameMeanBrightness(const shot::Image& image) {
+    double sum = 0;
+    long count = 0;
+    for (uint32_t p : image.argb) {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        if (r + g + b == 0) continue;
+        sum += (r + g + b) / 3.0;
+        ++count;
+    }
+    return count ? sum / double(count) : 0.0;
+}
+
+TEST(LightingFrameShot, ANightFrameIsDarkerThanADayFrame) {
+    double brightness[2] = {0, 0};
+    // "LIGHTING" 0 is a clear day; 2 a clear night, which the stadium gives its night lighting.
+    for (int night = 0; night < 2; ++night) {
+        const std::string folder = night ? "lighting_night" : "lighting_day";
+        const scene_test::FrameShotRun run = scene_test::runFrameShot(
+            folder, {"step:101=f"}, night ? "-LIGHTING=2" : "-LIGHTING=0");
+        if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
+        ASSERT_EQ(run.status, 0) << run.output;
+        shot::Image image;
+        std::string error;
+        ASSERT_TRUE(shot::readPng(run.folder + "/f.png", &image, &error)) << error;
+        brightness[night] = lightingFrameMeanBrightness(image);
+        std::filesystem::remove_all(run.folder);
+    }
+    ASSERT_GT(brightness[0], 0.0);
+    // The shadows of a night's extra floodlights alone darken the frame by a few per cent; the
+    // lights themselves by a fifth.
+    EXPECT_LT(brightness[1], 0.9 * brightness[0])
+        << "day " << brightness[0] << ", night " << brightness[1];
+}
+
+} // namespace

@@ -39,6 +39,8 @@ void RMPLAYER_clearModelList();
 // (match leave).
 void RMPLAYER_enterNumbersAndFaces();
 void RMPLAYER_leaveNumbersAndFaces();
+// The record's composed face on its model (the model keeps its own face without one).
+void RMPLAYER_applyFaceTextures(WVPlayer* record, int index);
 
 // Queries.
 // Where a world point falls on the screen through the camera in force (pixels from the top
@@ -74,6 +76,19 @@ void RMPLAYER_resetAllKitTextures();
 void RMPLAYER_copyKitTextureSet(int32_t* destination, const int32_t* source);
 // The dirt page a kit word shows ('DT11'..'DT32'), 0 for the clean blank.
 uint32_t RMPLAYER_dirtPageId(int32_t word);
+
+// Name and numbers. Every team player's overlay is composed in the canvas his model's 'uniq' page
+// holds and reduced into his own overlay page, which the model's 'uniq' texture then shows.
+void RMPLAYER_setPlayerJerseyTexturesToBlank(WVPlayer* record, int index);
+void RMPLAYER_updatePlayerNameTexture(WVPlayer* record, int index, int font);
+// At "RM all loaded": each kit's digits cut once, every overlay composed, the digits released.
+void RMPLAYER_buildAllNameTextures();
+struct TexturePage* RMPLAYER_getUniqPage(int index);
+
+// The person's model lighting for the view being drawn, through the per-view cache: a cached
+// block serves one more frame, then it is worked out again; a camera scheme or event change makes
+// every block of the view stale.
+void RMPLAYER_lightPerson(SGRObject* model, const WVPlayer& record);
 
 // The kit the default models wear: a small texture of the kit's shirt, shorts and sock colours
 // put in the model's "kitc" texture (rows from the top: shirt, shorts, socks, skin).

@@ -4,6 +4,8 @@
 #include "scene/people/player_render.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgr/sgr_objects.h"
+#include "scene/stadium/light_man.h"
+#include "scene/stadium/stadium_hooks.h"
 #include "scene/world/world_view.h"
 #include "match/event_bus.h"
 #include "system/game_random.h"
@@ -154,6 +156,43 @@ TEST_F(PlayerRender, DirtRisesToTwoLevelsAndEveryEventDrawsTwoNumbers) {
     GAMERAND_next();
     GAMERAND_next();
     EXPECT_EQ(after, GAMERAND_next());
+}
+
+int gPlayerLightScheme = 1;
+
+// Frame by frame: the stadium's lighting in force (a value in the block's first word), the
+// camera scheme, and the first word the person's model is given.
+TEST_F(PlayerRender, ModelLightServesOneMoreFrameAndACameraChangeMakesItStale) {
+    StadiumHooks camera{};
+    camera.cameraScheme = [] { return gPlayerLightScheme; };
+    STADIUM_setHooks(&camera);
+    const struct {
+        float lighting;
+        int scheme;
+        float given;
+    } frames[] = {
+        {1.0f, 1, 1.0f}, // worked out and kept
+        {2.0f, 1, 1.0f}, // the kept block serves one more frame
+        {2.0f, 1, 2.0f}, // then it is worked out again
+        {3.0f, 1, 2.0f},
+        {3.0f, 4, 3.0f}, // a new camera scheme: worked out at once
+        {5.0f, 4, 3.0f},
+    };
+    SGRObject model{};
+    SGRObject other{};
+    int frame = 0;
+    for (const auto& f : frames) {
+        float block[40] = {f.lighting};
+        RMLIGHT_sequenceLight(block);
+        gPlayerLightScheme = f.scheme;
+        RMPLAYER_lightPerson(&model, gWVWorld.player[3]);
+        RMPLAYER_lightPerson(&other, gWVWorld.player[4]);
+        EXPECT_EQ(model.lightBlock[0], f.given) << "frame " << frame;
+        EXPECT_EQ(other.lightBlock[0], f.given) << "frame " << frame;
+        ++frame;
+    }
+    RMLIGHT_reset();
+    STADIUM_setHooks(nullptr);
 }
 
 TEST_F(PlayerRender, ACutSceneRaisesTheLevelOfDetailScaleAndTheEarlierValueComesBack) {

@@ -77,6 +77,36 @@ struct LightCache {
 };
 LightCache gPeopleLights{};
 
+// The kit dirt draws its numbers from a stream of its own, started from the simulation's at
+// match enter: a match that is drawn and one that is not (a headless peer, a check run) must
+// take the same numbers from the simulation's generator.
+GameRandomState gDirtRandom{};
+class DirtRandomScope {
+  public:
+    DirtRandomScope() : simulation_(*GAMERAND_state()) { *GAMERAND_state() = gDirtRandom; }
+    ~DirtRandomScope() {
+        gDirtRandom = *GAMERAND_state();
+        *GAMERAND_state() = simulation_;
+    }
+    DirtRandomScope(const DirtRandomScope&) = delete;
+    DirtRandomScope& operator=(const DirtRandomScope&) = delete;
+
+  private:
+    GameRandomState simulation_;
+};
+
+constexpr int kDirtEvents68[] = {84, 28, 134, 78, 124};
+constexpr int kDirtEventFlagged = 120;
+
+// The payloads carry the player as side x 11 + slot in their first word (-1 none); event 120
+// names nobody when its flag word (byte 32) is set.
+void onDirtEvent(int id, const void* payload) {
+    int32_t words[9] = {-1, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (payload) std::memcpy(words, payload, sizeof words);
+    const int person = id == kDirtEventFlagged && words[8] != 0 ? -1 : words[0];
+    RMPLAYER_dirtEvent(id, person);
+}
+
 State gPeople{};
 PlayerRenderHooks gPeopleHooks{};
 
@@ -357,6 +387,7 @@ void RMPLAYER_enterMatch() {
     // The bus keeps one entry per handler, so a second match enter adds nothing.
     MatchEventBus::Subscribe(kEventLodScaleUp, 0, &onLodScaleEvent);
     MatchEventBus::Subscribe(kEventLodScaleBack, 0, &onLodScaleEvent);
+    RMPLAYER_subscribeDirt();
 }
 
 bool RMPLAYER_projectPoint(float x, float y, float z, float out[2]) {
@@ -488,7 +519,16 @@ void RMPLAYER_makeDirtier(WVPlayer* record) {
     if (level < 2) w = (w & 3) | (level + 1) << 2;
 }
 
+void RMPLAYER_subscribeDirt() {
+    gDirtRandom = *GAMERAND_state();
+    if (SettingsDatabase::Instance().GetInt("USER_DEFINED_PLAYERS_OFF") == 1) return;
+    for (const int id : kDirtEvents68)
+        MatchEventBus::Subscribe(id, 68, &onDirtEvent);
+    MatchEventBus::Subscribe(kDirtEventFlagged, 64, &onDirtEvent);
+}
+
 void RMPLAYER_dirtEvent(int eventId, int personIndex) {
+    const DirtRandomScope stream;
     float factor = eventId == 84 || eventId == 78 ? 0.5f : eventId == 28 || eventId == 124 ? 0.8f
                                                                                          : 1.0f;
     if (SettingsDatabase::Instance().GetInt("OPTIONS/WEATHER") == 1) factor *= 2.0f;

@@ -68,9 +68,13 @@ bool RMPLAYER_isNearAction(const float screen[2]);
 
 // Kit dirt: a word per dirt slot, bits 0-1 the variant, bits 2-3 the level (0 clean, 1, 2).
 void RMPLAYER_makeDirtier(WVPlayer* record);
-// A dirt event: factor by event (0.5, 0.8 or 1.0; doubled in the rain), two game random numbers
-// drawn whether or not anybody gets dirtier; person -1 names nobody.
+// A dirt event: factor by event (0.5, 0.8 or 1.0; doubled in the rain), two random numbers
+// drawn whether or not anybody gets dirtier; person -1 names nobody. The numbers come from the
+// dirt's own stream, never from the simulation's generator.
 void RMPLAYER_dirtEvent(int eventId, int personIndex);
+// At match enter (unless "USER_DEFINED_PLAYERS_OFF" is 1): the dirt handler on match events 84,
+// 28, 134, 78, 124 and 120; the dirt's stream starts from the simulation's generator.
+void RMPLAYER_subscribeDirt();
 void RMPLAYER_applyKitTextures(WVPlayer* record, int index);
 void RMPLAYER_resetAllKitTextures();
 void RMPLAYER_copyKitTextureSet(int32_t* destination, const int32_t* source);

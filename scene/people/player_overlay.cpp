@@ -141,6 +141,12 @@ TexturePage* PLAYERTEX_createOverlayPage() {
     return SGSM_createFontPage4444(nullptr, w, h, 0xFFFFFFu, levels, 0x756E6971u); // 'uniq'
 }
 
+TexturePage* PLAYERTEX_createNamePage() {
+    int x, y, w, h;
+    if (!PLAYERTEX_region(kOverlayNameBottom, &x, &y, &w, &h) || w <= 0 || h <= 0) return nullptr;
+    return SGSM_createFontPage4444(nullptr, w, h, 0xFFFFFFu, 0, 0x706C7220u); // 'plr '
+}
+
 void PLAYERTEX_reduceInto(TexturePage* page) {
     if (!gOverlayCanvas || !page || !page->shape) return;
     SGSM_detachAllTextures();

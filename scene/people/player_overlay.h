@@ -33,6 +33,8 @@ void PLAYERTEX_drawName(const ShapeRecord* name);
 // A player's own overlay page: a 4444 page of the canvas's size with every mip level (null
 // without a canvas).
 struct TexturePage* PLAYERTEX_createOverlayPage();
+// The shared name page: a 4444 page of the canvas's 'Lnme' region's size, no mip levels.
+struct TexturePage* PLAYERTEX_createNamePage();
 // The finished canvas into a player's overlay page, its mip levels rebuilt.
 void PLAYERTEX_reduceInto(struct TexturePage* page);
 

@@ -3,24 +3,30 @@
 #include "image/shape.h"
 #include "match/event_bus.h"
 #include "platform/error.h"
+#include "port/font/font.h"
 #include "scene/core/rm_config.h"
+#include "scene/overlay/overlay_layers.h"
 #include "scene/people/face_textures.h"
 #include "scene/people/kit_colours.h"
 #include "scene/people/player_numbers.h"
 #include "scene/people/player_overlay.h"
-#include "scene/overlay/overlay_layers.h"
 #include "scene/people/shadow_settings.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgr/sgr_objects.h"
 #include "scene/stadium/light_man.h"
 #include "scene/stadium/stadium_hooks.h"
+#include "scene/system/pres_fonts.h"
 #include "scene/system/texture_pages.h"
+#include "scene/world/match_setup.h"
 #include "scene/world/person_appearance.h"
 #include "scene/world/world_view.h"
+#include "system/data_paths.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -37,6 +43,7 @@ constexpr float kRaisedLodScale = 3.0f;
 constexpr uint32_t kBlankPageId = 0x626C6E6Bu; // 'blnk'
 constexpr uint32_t kKitPageId = 0x6B697463u;   // 'kitc'
 constexpr uint32_t kUniqPageId = 0x756E6971u;  // 'uniq'
+constexpr int kNameColour = 4; // the kit's colour ids: three shirt colours, number, name, ...
 // The six name and number slots of a model.
 constexpr uint32_t kNameNumberSlots[6] = {kOverlayNameTop,     kOverlayNameBottom,
                                           kOverlayBackNumber,  kOverlayFrontNumber,
@@ -49,6 +56,7 @@ struct State {
     SGRObject* models[kWVPersonCount];
     TexturePage* blankPages[kWVPersonCount];
     TexturePage* uniqPages[kWVPersonCount];
+    TexturePage* namePage;
     int bodyLod[kWVPersonCount][4];
     int headLod[kWVPersonCount][3];
     float screenPos[kWVPersonCount][2];
@@ -134,6 +142,8 @@ void clearTables() {
         gPeople.dressedWith[i] = nullptr;
         gPeople.dressedParts[i] = 0;
     }
+    if (gPeople.namePage) SGSM_releaseTexturePage(gPeople.namePage);
+    gPeople.namePage = nullptr;
     gPeopleLights.count = 0;
     gPeopleLights.scheme = gPeopleLights.lastEvent = 0;
     for (int k = 0; k < WV_KIT_COUNT; ++k) {
@@ -287,7 +297,57 @@ void bindOverlayPages(SGRObject* model, const WVPlayer& r, int i) {
     TexturePage* canvas = SGSM_findPageById(set, kUniqPageId);
     if (!canvas || !canvas->shape) return;
     PLAYERTEX_setCanvas(canvas->shape);
+    if (!gPeople.namePage) gPeople.namePage = PLAYERTEX_createNamePage();
     if (!gPeople.uniqPages[i]) gPeople.uniqPages[i] = PLAYERTEX_createOverlayPage();
+}
+
+// The outline font names are written in: one given by the caller, or the data set's UI font,
+// read once a match.
+struct NameFont {
+    void* data = nullptr;
+    port::font::Face* face = nullptr;
+    bool tried = false, given = false;
+};
+NameFont gPeopleNameFont;
+
+port::font::Face* nameFont() {
+    NameFont& f = gPeopleNameFont;
+    if (f.face || f.tried) return f.face;
+    f.tried = true;
+    size_t size = 0;
+    f.data = DATAFILE_loadWithSize("SGSM::PlayerNames", "data/gui/font.ttf", 0, &size, false);
+    if (f.data) f.face = port::font::load(f.data, size);
+    if (!f.face)
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "RMPLAYER - no font for the players' names (data/gui/font.ttf): the shirts "
+                      "show numbers only.\n");
+    return f.face;
+}
+
+void releaseNameFont() {
+    NameFont& f = gPeopleNameFont;
+    if (f.face && !f.given) port::font::release(f.face);
+    if (f.data) DATAFILE_free(f.data);
+    f = NameFont{};
+}
+
+// The shirt name in capitals: a "TOUPPER/%04X" setting names a character's capital, else the C
+// library's for the first 256 characters.
+void upperCaseName(const char* name, uint16_t* out, size_t size) {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    size_t n = 0;
+    for (; name && name[n] && n + 1 < size; ++n) {
+        const unsigned c = static_cast<unsigned char>(name[n]);
+        char key[16];
+        std::snprintf(key, sizeof key, "TOUPPER/%04X", c);
+        if (db.Exists(key)) {
+            const char* v = db.GetString(key);
+            out[n] = uint16_t(v && v[0] ? static_cast<unsigned char>(v[0]) : c);
+        } else {
+            out[n] = uint16_t(std::toupper(int(c)));
+        }
+    }
+    out[n] = 0;
 }
 
 } // namespace player_render_detail
@@ -431,9 +491,16 @@ void RMPLAYER_enterNumbersAndFaces() {
     PORTRATEX_requestAll();
 }
 
+void RMPLAYER_setNameFont(port::font::Face* face) {
+    releaseNameFont();
+    gPeopleNameFont.face = face;
+    gPeopleNameFont.given = face != nullptr;
+}
+
 void RMPLAYER_leaveNumbersAndFaces() {
     NUMBERS_destroy();
     PORTRATEX_destroy();
+    releaseNameFont();
 }
 
 void RMPLAYER_applyFaceTextures(WVPlayer* record, int index) {
@@ -602,6 +669,16 @@ void RMPLAYER_updatePlayerNameTexture(WVPlayer* record, int index, int) {
     const WVKit& kit = gWVWorld.kit[k];
     // One canvas serves every player: a full clear keeps the last player's marks off this one.
     PLAYERTEX_clearCanvas();
+    TexturePage* name = gPeople.namePage;
+    port::font::Face* face = name && name->shape ? nameFont() : nullptr;
+    if (face) {
+        uint16_t text[sizeof record->szJerseyName + 1];
+        upperCaseName(record->szJerseyName, text, sizeof text / sizeof text[0]);
+        const uint32_t colour = MATCHSETUP_getColourRGB(kit.colourIds[kNameColour]);
+        if (SGSM_renderTextToShape(name->shape, face, SHAPE_width(name->shape) * 25 / 128, -1, -1,
+                                   0, -8, -2, text, colour ? colour : 0xFFFFFFu, 1))
+            PLAYERTEX_drawName(name->shape);
+    }
     if (kit.jerseyNumberColorID != 0) {
         NUMBERS_prepareDigits(model, record, NUMBER_JERSEY);
         NUMBERS_draw(NUMBER_JERSEY, record);

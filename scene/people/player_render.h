@@ -87,6 +87,12 @@ void RMPLAYER_setPlayerJerseyTexturesToBlank(WVPlayer* record, int index);
 void RMPLAYER_updatePlayerNameTexture(WVPlayer* record, int index, int font);
 // At "RM all loaded": each kit's digits cut once, every overlay composed, the digits released.
 void RMPLAYER_buildAllNameTextures();
+// The font names are written in (the caller keeps it; null: the data set's "data/gui/font.ttf",
+// read when first needed and released at match leave).
+namespace port::font {
+struct Face;
+}
+void RMPLAYER_setNameFont(port::font::Face* face);
 struct TexturePage* RMPLAYER_getUniqPage(int index);
 
 // The person's model lighting for the view being drawn, through the per-view cache: a cached

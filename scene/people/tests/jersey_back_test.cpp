@@ -5,6 +5,7 @@
 #include "gfx/object/dynamic_loader.h"
 #include "image/shape.h"
 #include "platform/maths.h"
+#include "port/font/font.h"
 #include "scene/people/player_numbers.h"
 #include "scene/people/player_render.h"
 #include "scene/sgr/sgr_objects.h"
@@ -17,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -68,16 +73,19 @@ class JerseyBack : public scene_test::SceneRendererTest {
     }
 
     // The back of the model with number n (or none shown), seen from 120 units behind: the
-    // pixels lit far more green than the red shirt can be, in the left and right halves of the
-    // picture.
+    // pixels lit far more green than the red shirt can be, in the left and right halves and the
+    // upper and lower halves of the picture.
     struct Lit {
-        int left = 0, right = 0;
+        int left = 0, right = 0, above = 0, below = 0;
         int all() const { return left + right; }
     };
     Lit numberPixels(int n, bool shown) {
         WVPlayer& p = gWVWorld.player[0];
         p.nJerseyNumber = n;
         p.bNumberBack = shown;
+        return backPixels();
+    }
+    Lit backPixels() {
         RMPLAYER_buildAllNameTextures();
         Matrix44 view;
         MATRIX_identity(&view);
@@ -99,8 +107,10 @@ class JerseyBack : public scene_test::SceneRendererTest {
                 uint32_t px;
                 std::memcpy(&px, image + i, 4);
                 const int r = (px >> 16) & 255, g = (px >> 8) & 255;
-                if (g > 60 && g * 2 > r)
-                    ++(int(i / 4) % kBackWidth < kBackWidth / 2 ? count.left : count.right);
+                if (!(g > 60 && g * 2 > r)) continue;
+                const int x = int(i / 4) % kBackWidth, y = int(i / 4) / kBackWidth;
+                ++(x < kBackWidth / 2 ? count.left : count.right);
+                ++(y < kBackHeight / 2 ? count.above : count.below);
             }
         if (image) QVGL::Free(image, size);
         return count;
@@ -144,6 +154,34 @@ TEST_F(JerseyBack, TheShirtNumberIsDrawnOnTheBackAndOnlyWhenTheKitShowsIt) {
     const Lit ten = numberPixels(10, true);
     EXPECT_GT(ten.right, ten.left * 2);
     EXPECT_EQ(numberPixels(8, false).all(), 0) << "a back number switched off leaves the back bare";
+}
+
+// The shirt name, written with the data set's font: above the number or below it as the kit
+// places it, and nowhere when the kit shows none.
+TEST_F(JerseyBack, TheNameIsWrittenWhereTheKitPlacesIt) {
+    std::ifstream in(PITCHSIDE_BUILD_DIR "/data/gui/font.ttf", std::ios::binary);
+    if (!in) GTEST_SKIP() << "the default data set is not built";
+    const std::vector<char> font((std::istreambuf_iterator<char>(in)), {});
+    port::font::Face* face = port::font::load(font.data(), font.size());
+    ASSERT_NE(face, nullptr);
+    RMPLAYER_setNameFont(face);
+    ASSERT_NO_FATAL_FAILURE(buildPlayer());
+    WVPlayer& p = gWVWorld.player[0];
+    std::snprintf(p.szJerseyName, sizeof p.szJerseyName, "%s", "silva");
+    p.bNumberBack = 0;
+    p.bNameTop = 1;
+    const Lit top = backPixels();
+    p.bNameTop = 0;
+    p.bNameBottom = 1;
+    const Lit bottom = backPixels();
+    p.bNameBottom = 0;
+    EXPECT_GT(top.above, 10);
+    EXPECT_EQ(top.below, 0);
+    EXPECT_GT(bottom.below, 10);
+    EXPECT_EQ(bottom.above, 0);
+    EXPECT_EQ(backPixels().all(), 0);
+    RMPLAYER_setNameFont(nullptr);
+    port::font::release(face);
 }
 
 } // namespace

@@ -412,6 +412,11 @@ void RMPLAYER_init(SGRObject* model, void* user) {
     if (!frontEnd) RMPLAYER_identifyLods(i, model);
     bindOverlayPages(model, *record, i);
     RMPLAYER_setPlayerJerseyTexturesToBlank(record, i);
+    // Every model's dirt slots start clean, the manager's and those of a game without kit dirt
+    // too: a slot given nothing would show the graphics library's stand-in image.
+    if (TexturePage* blank = gPeople.blankPages[i])
+        for (const uint32_t slot : kDirtSlots)
+            SGR_replaceTexture(model, slot, blank);
     if ((!frontEnd && i < kPeopleManagerIndex) || (frontEnd && record->nSlot != 3)) {
         for (int32_t& w : record->kitTextures)
             w = 0;

@@ -93,7 +93,8 @@ bool jerseyNumberImage(FshImage* out, std::string* error) {
     page.name = "JNum";
     page.width = kW * 10;
     page.height = kH;
-    page.text = "TXLY,JNum,1,0,160,32,0,0";
+    // A content id (the page's own four characters) lets every player model share the page.
+    page.text = "TXLY,JNum,1,0,160,32," + std::to_string(0x4A4E756Du);
     for (int d = 0; d < 10; ++d) {
         FshRegion r;
         const char key[4] = {'J', 'n', 'u', char('0' + d)};
@@ -106,14 +107,17 @@ bool jerseyNumberImage(FshImage* out, std::string* error) {
     return setPixelsFromArgb(&page, argb, error);
 }
 
-// A page of transparent black with a layout text naming it, and regions.
+// A page of transparent black with a layout text naming it, and regions. Its content id is its
+// own four characters: the 26 player models then share one page of each instead of making 26.
 bool clearPage(FshImage* page, const char* id, int width, int height,
                const std::vector<FshRegion>& regions, std::string* error) {
     page->name = id;
     page->width = width;
     page->height = height;
+    const uint32_t content = uint32_t(uint8_t(id[0])) << 24 | uint32_t(uint8_t(id[1])) << 16 |
+                             uint32_t(uint8_t(id[2])) << 8 | uint32_t(uint8_t(id[3]));
     page->text = std::string("TXLY,") + id + ",1,0," + std::to_string(width) + "," +
-                 std::to_string(height) + ",0";
+                 std::to_string(height) + "," + std::to_string(content);
     page->regions = regions;
     return setPixelsFromArgb(page, std::vector<uint32_t>(size_t(width * height), 0u), error);
 }
@@ -150,6 +154,31 @@ bool buildPlayerTextureSet(std::vector<uint8_t>* out, std::string* error) {
         }
     if (!setPixelsFromArgb(&face, argb, error)) return false;
     pages.push_back(face);
+    // The kit's dirt slots start clear; the dirt pages 'DT11'..'DT32' are splashes of mud, more
+    // of them at the second level, placed by the variant.
+    for (const char* slot : {"dlbs", "dlfj", "dlfk", "drbk", "drbs", "drfj", "drfk", "drfs"}) {
+        FshImage clear;
+        if (!clearPage(&clear, slot, 4, 4, {}, error)) return false;
+        pages.push_back(clear);
+    }
+    for (int variant = 1; variant <= 3; ++variant)
+        for (int level = 1; level <= 2; ++level) {
+            constexpr int kSize = 16;
+            const std::string id = "DT" + std::to_string(variant) + std::to_string(level);
+            FshImage dirt;
+            if (!clearPage(&dirt, id.c_str(), kSize, kSize, {}, error)) return false;
+            std::vector<uint32_t> mud(size_t(kSize * kSize), 0u);
+            for (int spot = 0; spot < 3 * level; ++spot) {
+                const int cx = (spot * 5 + variant * 3) % kSize, cy = (spot * 7 + variant * 5) % kSize;
+                const int r = 2 + (spot + level) % 3;
+                for (int y = 0; y < kSize; ++y)
+                    for (int x = 0; x < kSize; ++x)
+                        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
+                            mud[size_t(y * kSize + x)] = 0xFF5A4020u;
+            }
+            if (!setPixelsFromArgb(&dirt, mud, error)) return false;
+            pages.push_back(dirt);
+        }
     return buildFsh(pages, out, error);
 }
 

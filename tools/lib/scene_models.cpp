@@ -183,6 +183,29 @@ struct HumanoidDecal {
     float x0, y0, x1, y1, z;
     bool front;
 };
+
+// The kit's eight dirt slots (the L_ bones' side is "left"): each a decal with a texture of its
+// own name, which shows a clear page until the player gets dirty there.
+const HumanoidDecal kHumanoidDirt[] = {
+    {14, "dlbs", -14, 60, -4, 88, -7.6f, false}, {2, "dlfj", -16, 108, -3, 124, 11.6f, true},
+    {15, "dlfk", -13, 30, -5, 48, 6.6f, true},   {19, "drbk", 5, 30, 13, 48, -6.6f, false},
+    {18, "drbs", 4, 60, 14, 88, -7.6f, false},   {2, "drfj", 3, 108, 16, 124, 11.6f, true},
+    {19, "drfk", 5, 30, 13, 48, 6.6f, true},     {18, "drfs", 4, 54, 14, 68, 7.6f, true},
+};
+
+ModelMesh dirtDecal(const HumanoidDecal& d) {
+    const float nz = d.front ? 1.0f : -1.0f;
+    const uint32_t white = 0xFFFFFFFFu;
+    ModelMesh mesh;
+    mesh.texture = d.key;
+    mesh.cutout = true;
+    mesh.vertices = {vertex(d.x0, d.y0, d.z, 0, 0, nz, white, 0, 1),
+                     vertex(d.x1, d.y0, d.z, 0, 0, nz, white, 1, 1),
+                     vertex(d.x1, d.y1, d.z, 0, 0, nz, white, 1, 0),
+                     vertex(d.x0, d.y1, d.z, 0, 0, nz, white, 0, 0)};
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    return mesh;
+}
 const HumanoidDecal kHumanoidDecals[] = {
     {3, "bnmb", -11, 108, 11, 138, -12.6f, false}, {3, "Tnme", -14, 139, 14, 147, -12.6f, false},
     {1, "Lnme", -14, 93, 14, 103, -10.6f, false},  {3, "fnmb", 4, 130, 14, 142, 12.6f, true},
@@ -294,6 +317,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> buildSceneModels() {
                 if (d.bone == i)
                     m.parts.back().meshes.push_back(
                         overlayDecal(d.key, d.x0, d.y0, d.x1, d.y1, d.z, d.front));
+            for (const HumanoidDecal& d : kHumanoidDirt)
+                if (d.bone == i) m.parts.back().meshes.push_back(dirtDecal(d));
             // The bone's name as an entry, so that the player renderer can find each bone.
             m.namedObjects.push_back({"Bone::" + bones[i], floatBytes({float(i)})});
         }

@@ -87,10 +87,25 @@ class JerseyBack : public scene_test::SceneRendererTest {
     }
     Lit backPixels() {
         RMPLAYER_buildAllNameTextures();
+        const std::vector<uint32_t> pixels = frame(false);
+        Lit count;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const int r = (pixels[i] >> 16) & 255, g = (pixels[i] >> 8) & 255;
+            if (!(g > 60 && g * 2 > r)) continue;
+            const int x = int(i) % kBackWidth, y = int(i) / kBackWidth;
+            ++(x < kBackWidth / 2 ? count.left : count.right);
+            ++(y < kBackHeight / 2 ? count.above : count.below);
+        }
+        return count;
+    }
+    // The model drawn from 120 units behind (or in front), as 0xRRGGBB pixels.
+    std::vector<uint32_t> frame(bool front) {
         Matrix44 view;
         MATRIX_identity(&view);
-        view.m[0][0] = -1.0f; // turned to look along +z, at the model's back
-        view.m[2][2] = -1.0f;
+        if (!front) {
+            view.m[0][0] = -1.0f; // turned to look along +z, at the model's back
+            view.m[2][2] = -1.0f;
+        }
         view.m[3][1] = -125.0f;
         view.m[3][2] = -120.0f;
         SGR_setViewMatrix(&view);
@@ -101,19 +116,15 @@ class JerseyBack : public scene_test::SceneRendererTest {
         uint32_t size = 0, bpp = 0;
         uint8_t* image = SGR_getDisplay()->CaptureBackBuffer(&size, &bpp);
         SGR_endFrame();
-        Lit count;
-        if (image && bpp == 4)
-            for (uint32_t i = 0; i + 4 <= size; i += 4) {
-                uint32_t px;
-                std::memcpy(&px, image + i, 4);
-                const int r = (px >> 16) & 255, g = (px >> 8) & 255;
-                if (!(g > 60 && g * 2 > r)) continue;
-                const int x = int(i / 4) % kBackWidth, y = int(i / 4) / kBackWidth;
-                ++(x < kBackWidth / 2 ? count.left : count.right);
-                ++(y < kBackHeight / 2 ? count.above : count.below);
-            }
+        std::vector<uint32_t> pixels;
+        if (image && bpp == 4) {
+            pixels.resize(size / 4);
+            std::memcpy(pixels.data(), image, pixels.size() * 4);
+            for (uint32_t& p : pixels)
+                p &= 0xFFFFFFu;
+        }
         if (image) QVGL::Free(image, size);
-        return count;
+        return pixels;
     }
 
     void buildPlayer() {
@@ -182,6 +193,30 @@ TEST_F(JerseyBack, TheNameIsWrittenWhereTheKitPlacesIt) {
     EXPECT_EQ(backPixels().all(), 0);
     RMPLAYER_setNameFont(nullptr);
     port::font::release(face);
+}
+
+// The kit's dirt: at the second level in every slot the front of the kit shows mud where it was
+// clean, and a clean kit again looks as it did.
+TEST_F(JerseyBack, DirtShowsOnTheKitAndWashesOff) {
+    ASSERT_NO_FATAL_FAILURE(buildPlayer());
+    WVPlayer& p = gWVWorld.player[0];
+    const std::vector<uint32_t> clean = frame(true);
+    for (int32_t& w : p.kitTextures)
+        w = 1 | 2 << 2; // variant 1, level 2
+    RMPLAYER_applyKitTextures(&p, 0);
+    const std::vector<uint32_t> dirty = frame(true);
+    RMPLAYER_resetAllKitTextures();
+    const std::vector<uint32_t> washed = frame(true);
+    ASSERT_EQ(clean.size(), dirty.size());
+    int muddy = 0, changed = 0;
+    for (size_t i = 0; i < clean.size(); ++i) {
+        changed += clean[i] != dirty[i];
+        const int r = (dirty[i] >> 16) & 255, g = (dirty[i] >> 8) & 255, b = dirty[i] & 255;
+        muddy += clean[i] != dirty[i] && r > g && g > b && r < 200;
+    }
+    EXPECT_GT(muddy, 20) << "mud on the shirt, shorts and socks";
+    EXPECT_GE(muddy * 10, changed * 9) << "what changed is mud";
+    EXPECT_EQ(washed, clean);
 }
 
 } // namespace

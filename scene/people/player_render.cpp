@@ -227,7 +227,11 @@ bool modelNameWantsFullSkeleton(const char* name) {
 void poseFrom(int i, WVPlayer& r, bool full) {
     if (!gPeopleHooks.poseCharacter) return;
     const int bones = full ? kFullBones : kOpenPlayBones;
+    // Bones the source does not fill stay at the identity.
     float matrices[kFullBones * 12];
+    for (int b = 0; b < kFullBones; ++b)
+        for (int k = 0; k < 12; ++k)
+            matrices[b * 12 + k] = k == 0 || k == 4 || k == 8 ? 1.0f : 0.0f;
     if (!gPeopleHooks.poseCharacter(i, matrices, bones)) return;
     for (int b = 0; b < bones; ++b) {
         Matrix44& m = r.pose[b];
@@ -356,6 +360,10 @@ using namespace player_render_detail;
 
 void RMPLAYER_setHooks(const PlayerRenderHooks* hooks) {
     gPeopleHooks = hooks ? *hooks : PlayerRenderHooks{};
+}
+
+const PlayerRenderHooks& RMPLAYER_hooks() {
+    return gPeopleHooks;
 }
 
 void RMPLAYER_registerModel(SGRObject* model, WVPlayer* record) {

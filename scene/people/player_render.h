@@ -23,6 +23,7 @@ struct PlayerRenderHooks {
     bool (*poseCharacter)(int personIndex, float* matrices, int bones);
 };
 void RMPLAYER_setHooks(const PlayerRenderHooks* hooks);
+const PlayerRenderHooks& RMPLAYER_hooks();
 
 // Scene entry points.
 void RMPLAYER_registerModel(SGRObject* model, WVPlayer* record);

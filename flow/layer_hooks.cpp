@@ -18,6 +18,8 @@
 #include "gamedb/game_mode_hooks.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
+#include "match/match_state.h"
+#include "match/match_people.h"
 #include "match/rules/body_contact.h"
 #include "match/rules/player_collision.h"
 #include "net/net_hooks.h"
@@ -32,6 +34,7 @@
 #include "pres/replay.h"
 #include "pres/replay_manager.h"
 #include "scene/hud/hud_hooks.h"
+#include "scene/people/player_render.h"
 #include "scene/rm/net_manager.h"
 #include "scene/stadium/stadium_hooks.h"
 #include "scene/transitions/video_playback.h"
@@ -132,6 +135,31 @@ bool replayViewNetState(int32_t out[7]) {
     std::memcpy(out, view->net, sizeof view->net);
     return true;
 }
+// What the player renderer asks of the match: the live bone matrices of a match player's
+// animation controller (3 by 4 floats a bone; the skeleton's 26 at most) and his speed.
+Animation::PlayerController* personController(int person) {
+    if (person < 0 || person >= 22) return nullptr;
+    AI::MatchPlayer* player = AI::PEOPLE_playerAt(person / 11, person % 11);
+    return player ? AI::PLAYER_animController(player) : nullptr;
+}
+bool personPose(int person, float* matrices, int bones) {
+    Animation::PlayerController* controller = personController(person);
+    const Matrix44* m = controller ? controller->GetBoneMatrices() : nullptr;
+    if (!m) return false;
+    const int n = bones < Animation::Controller::kBones ? bones : Animation::Controller::kBones;
+    for (int b = 0; b < n; ++b)
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 3; ++col)
+                matrices[b * 12 + row * 3 + col] = m[b].m[row][col];
+    return true;
+}
+float personSpeed(int person) {
+    Animation::PlayerController* controller = personController(person);
+    return controller ? controller->GetSpeed() : 0.0f;
+}
+bool ballInPlay() {
+    return AI::MATCH_state().phase == AI::PHASE_IN_PLAY && !REPLAY_isPlaying();
+}
 } // namespace layer_hooks_detail
 
 void FLOW_installHooks() {
@@ -166,6 +194,13 @@ void FLOW_installHooks() {
                                              .replayNetState =
                                                  &layer_hooks_detail::replayViewNetState};
     STADIUM_setHooks(&stadium);
+    static constexpr PlayerRenderHooks people = {.networkGame = &COMM_isNetworkGame,
+                                                 .frontEnd = &FE_isActive,
+                                                 .ballInPlay = &layer_hooks_detail::ballInPlay,
+                                                 .sequenceOnScreen = &NIS_isOnScreen,
+                                                 .speedOf = &layer_hooks_detail::personSpeed,
+                                                 .poseCharacter = &layer_hooks_detail::personPose};
+    RMPLAYER_setHooks(&people);
     // Movies keep the loop clock's time (the real clock unless the run is frame-stepped).
     AV_setMovieClock(&LoopClock::RawNow);
     SGSM_setVideoFrameHook(&layer_hooks_detail::videoAfterFrame);

@@ -250,6 +250,7 @@ void RM_onSceneLoaded(void* data, int size) {
 
 void RM_allLoaded() {
     if (gRmMatch.scene) SGSM_asynchLoadSceneAllLoaded(gRmMatch.scene);
+    RMPLAYER_buildAllNameTextures();
     SCENEBIND_destroy();
     DEBUGCAM_init();
     gRmMatch.hudLatinText = latinHudText() ? 1 : 0;

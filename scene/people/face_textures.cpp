@@ -3,7 +3,9 @@
 #include "image/draw.h"
 #include "image/draw_blit.h"
 #include "image/shape.h"
+#include "scene/sgr/sgr_objects.h"
 #include "scene/sgsm/scene_runner.h"
+#include "scene/system/texture_pages.h"
 #include "scene/world/world_view.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 namespace face_textures_detail {
 
 constexpr int kPieceOffsetX = 102;
+constexpr uint32_t kFacePageId = 0x66616365u; // 'face'
 constexpr int kFiles = kFacePieces + 1;
 // Skin ranges (low, high) of the lightness change by variant mod 3.
 constexpr int kSkinRange[3][2] = {{-10, 45}, {-35, 55}, {-20, 40}};
@@ -25,6 +28,7 @@ struct Entry {
     bool baseMissing = false;
     std::vector<uint8_t> files[kFiles]; // base face, then the pieces
     ShapeRecord* face = nullptr;
+    TexturePage* page = nullptr; // the face as the models' texture
 };
 
 struct Manager {
@@ -41,6 +45,8 @@ FileTicket gFaceTickets[kWVPersonCount][kFiles];
 void dropEntry(Entry& e) {
     if (e.face) SHAPE_free(e.face);
     e.face = nullptr;
+    if (e.page) SGSM_releaseTexturePage(e.page);
+    e.page = nullptr;
     for (auto& f : e.files)
         std::vector<uint8_t>().swap(f);
     e.arrived = 0;
@@ -256,4 +262,20 @@ FaceEntryState PORTRATEX_state(int index) {
 
 ShapeRecord* PORTRATEX_face(int index) {
     return PORTRATEX_state(index) == FACE_READY ? gFaces.entries[index].face : nullptr;
+}
+
+bool PORTRATEX_apply(SGRObject* model, const WVPlayer& record, int index) {
+    ShapeRecord* face = PORTRATEX_face(index);
+    if (!model || !record.bPortraFace || !face) return false;
+    Entry& e = gFaces.entries[index];
+    if (!e.page) {
+        e.page = SGSM_createFontPage(nullptr, SHAPE_width(face), SHAPE_height(face), 0xFFFFFFu,
+                                     SHAPE_8888, 0, 0x706C7220u); // owner 'plr '
+        if (!e.page || !e.page->shape || !DRAW_setTarget(e.page->shape)) return false;
+        DRAW_blit(face, 0, 0);
+        DRAW_resetTarget();
+        e.page->pageId = kFacePageId;
+    }
+    SGR_replaceTexture(model, kFacePageId, e.page);
+    return true;
 }

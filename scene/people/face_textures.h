@@ -43,3 +43,7 @@ void PORTRATEX_onFile(int index, int piece, const void* data, size_t size);
 FaceEntryState PORTRATEX_state(int index);
 // The composed face (an 8888 shape of the base face's size), null unless ready.
 ShapeRecord* PORTRATEX_face(int index);
+// Shows entry `index`'s composed face in the model's 'face' texture (a page of its own, made
+// once); false when the record wears no composed face or it is not ready (the model keeps the
+// face it came with).
+bool PORTRATEX_apply(struct SGRObject* model, const WVPlayer& record, int index);

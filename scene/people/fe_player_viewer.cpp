@@ -247,3 +247,19 @@ int FEPLAYER_rotation() {
 int FEPLAYER_zoomIndex() {
     return gViewer.zoom;
 }
+
+bool FEPLAYER_nativeInit3DPlayer() {
+    return FEPLAYER_init(FEVIEWER_PLAYER);
+}
+
+bool FEPLAYER_nativeInit3DManager() {
+    return FEPLAYER_init(FEVIEWER_MANAGER);
+}
+
+void FEPLAYER_nativeShutdown3DPlayer() {
+    WVPlayer& r = gWVWorld.player[0];
+    r.nHeightCm = 180;
+    r.nWeightKg = 75;
+    PLAYERSCALE_computeBodyScale(&r);
+    FEPLAYER_shutdown();
+}

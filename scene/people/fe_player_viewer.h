@@ -68,3 +68,12 @@ bool FEPLAYER_facePending();
 void FEPLAYER_frame(int screenWidth, int screenHeight, const FEViewerInput& input);
 int FEPLAYER_rotation();
 int FEPLAYER_zoomIndex();
+
+// The bodies of the viewer's front-end natives. The front end has no native table yet, so
+// nothing registers them: "GuiInit3DPlayer" and "GuiInit3DManager" set the viewer up for the
+// player or the manager (false, with a message, when it cannot be); "GuiShutdown3DPlayer" gives
+// record 0 back a height of 180 cm and a weight of 75 kg, recomputes his body scale and shuts the
+// viewer down.
+bool FEPLAYER_nativeInit3DPlayer();
+bool FEPLAYER_nativeInit3DManager();
+void FEPLAYER_nativeShutdown3DPlayer();

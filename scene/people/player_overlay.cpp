@@ -132,6 +132,33 @@ void PLAYERTEX_drawName(const ShapeRecord* name) {
     }
 }
 
+TexturePage* PLAYERTEX_createOverlayPage() {
+    if (!gOverlayCanvas) return nullptr;
+    const int w = SHAPE_width(gOverlayCanvas), h = SHAPE_height(gOverlayCanvas);
+    int levels = 0;
+    while ((w >> (levels + 1)) > 0 && (h >> (levels + 1)) > 0)
+        ++levels;
+    return SGSM_createFontPage4444(nullptr, w, h, 0xFFFFFFu, levels, 0x756E6971u); // 'uniq'
+}
+
+TexturePage* PLAYERTEX_createNamePage() {
+    int x, y, w, h;
+    if (!PLAYERTEX_region(kOverlayNameBottom, &x, &y, &w, &h) || w <= 0 || h <= 0) return nullptr;
+    return SGSM_createFontPage4444(nullptr, w, h, 0xFFFFFFu, 0, 0x706C7220u); // 'plr '
+}
+
+void PLAYERTEX_reduceInto(TexturePage* page) {
+    if (!gOverlayCanvas || !page || !page->shape) return;
+    SGSM_detachAllTextures();
+    if (withTarget(page->shape)) {
+        DRAW_fillClipRect(0);
+        DRAW_blit(gOverlayCanvas, 0, 0);
+        DRAW_resetTarget();
+    }
+    SGSM_buildMipChain(page->shape);
+    SGSM_rebindAllTextures();
+}
+
 uint32_t PLAYERTEX_distance(uint32_t a, uint32_t b) {
     const auto d = [&](int shift) {
         return uint32_t(std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));

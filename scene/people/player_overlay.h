@@ -30,6 +30,13 @@ void PLAYERTEX_drawIntoRegion(const ShapeRecord* source, uint32_t key, int x, in
 void PLAYERTEX_drawBackAndFront(const ShapeRecord* source, int x, int y, int w, int h);
 void PLAYERTEX_drawShorts(const ShapeRecord* source, int x, int y, int w, int h);
 void PLAYERTEX_drawName(const ShapeRecord* name);
+// A player's own overlay page: a 4444 page of the canvas's size with every mip level (null
+// without a canvas).
+struct TexturePage* PLAYERTEX_createOverlayPage();
+// The shared name page: a 4444 page of the canvas's 'Lnme' region's size, no mip levels.
+struct TexturePage* PLAYERTEX_createNamePage();
+// The finished canvas into a player's overlay page, its mip levels rebuilt.
+void PLAYERTEX_reduceInto(struct TexturePage* page);
 
 // Colour distance of two ARGB colours: |dR| + |dG| + |dB| + 3 |dA|.
 uint32_t PLAYERTEX_distance(uint32_t a, uint32_t b);

@@ -3,19 +3,30 @@
 #include "image/shape.h"
 #include "match/event_bus.h"
 #include "platform/error.h"
+#include "port/font/font.h"
 #include "scene/core/rm_config.h"
+#include "scene/overlay/overlay_layers.h"
+#include "scene/people/face_textures.h"
 #include "scene/people/kit_colours.h"
 #include "scene/people/player_numbers.h"
+#include "scene/people/player_overlay.h"
 #include "scene/people/shadow_settings.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgr/sgr_objects.h"
+#include "scene/stadium/light_man.h"
+#include "scene/stadium/stadium_hooks.h"
+#include "scene/system/pres_fonts.h"
 #include "scene/system/texture_pages.h"
+#include "scene/world/match_setup.h"
 #include "scene/world/person_appearance.h"
 #include "scene/world/world_view.h"
+#include "system/data_paths.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -31,6 +42,12 @@ constexpr int kEventLodScaleUp = 175, kEventLodScaleBack = 92;
 constexpr float kRaisedLodScale = 3.0f;
 constexpr uint32_t kBlankPageId = 0x626C6E6Bu; // 'blnk'
 constexpr uint32_t kKitPageId = 0x6B697463u;   // 'kitc'
+constexpr uint32_t kUniqPageId = 0x756E6971u;  // 'uniq'
+constexpr int kNameColour = 4; // the kit's colour ids: three shirt colours, number, name, ...
+// The six name and number slots of a model.
+constexpr uint32_t kNameNumberSlots[6] = {kOverlayNameTop,     kOverlayNameBottom,
+                                          kOverlayBackNumber,  kOverlayFrontNumber,
+                                          kOverlayShortsRight, kOverlayShortsLeft};
 // The eight dirt slots of a player model, in kit word order.
 constexpr uint32_t kDirtSlots[8] = {0x646C6273u, 0x646C666Au, 0x646C666Bu, 0x6472626Bu,
                                     0x64726273u, 0x6472666Au, 0x6472666Bu, 0x64726673u};
@@ -38,6 +55,8 @@ constexpr uint32_t kDirtSlots[8] = {0x646C6273u, 0x646C666Au, 0x646C666Bu, 0x647
 struct State {
     SGRObject* models[kWVPersonCount];
     TexturePage* blankPages[kWVPersonCount];
+    TexturePage* uniqPages[kWVPersonCount];
+    TexturePage* namePage;
     int bodyLod[kWVPersonCount][4];
     int headLod[kWVPersonCount][3];
     float screenPos[kWVPersonCount][2];
@@ -50,6 +69,51 @@ struct State {
     uint32_t kitPageColours[WV_KIT_COUNT][3];
     bool lodBound;
 };
+
+// Model lighting kept per person and view: a block is used for one frame more before it is
+// worked out again, and every view's blocks go stale when the camera changes scheme or event.
+constexpr int kLightViews = 4, kLightBlockFloats = 40;
+struct LightEntry {
+    const WVPlayer* record;
+    float block[kLightViews][kLightBlockFloats];
+    bool fresh[kLightViews];
+};
+struct LightCache {
+    LightEntry entries[kWVPersonCount];
+    int count;
+    int scheme, lastEvent;
+};
+LightCache gPeopleLights{};
+
+// The kit dirt draws its numbers from a stream of its own, started from the simulation's at
+// match enter: a match that is drawn and one that is not (a headless peer, a check run) must
+// take the same numbers from the simulation's generator.
+GameRandomState gDirtRandom{};
+class DirtRandomScope {
+  public:
+    DirtRandomScope() : simulation_(*GAMERAND_state()) { *GAMERAND_state() = gDirtRandom; }
+    ~DirtRandomScope() {
+        gDirtRandom = *GAMERAND_state();
+        *GAMERAND_state() = simulation_;
+    }
+    DirtRandomScope(const DirtRandomScope&) = delete;
+    DirtRandomScope& operator=(const DirtRandomScope&) = delete;
+
+  private:
+    GameRandomState simulation_;
+};
+
+constexpr int kDirtEvents68[] = {84, 28, 134, 78, 124};
+constexpr int kDirtEventFlagged = 120;
+
+// The payloads carry the player as side x 11 + slot in their first word (-1 none); event 120
+// names nobody when its flag word (byte 32) is set.
+void onDirtEvent(int id, const void* payload) {
+    int32_t words[9] = {-1, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (payload) std::memcpy(words, payload, sizeof words);
+    const int person = id == kDirtEventFlagged && words[8] != 0 ? -1 : words[0];
+    RMPLAYER_dirtEvent(id, person);
+}
 
 State gPeople{};
 PlayerRenderHooks gPeopleHooks{};
@@ -68,6 +132,8 @@ void clearTables() {
     for (int i = 0; i < kWVPersonCount; ++i) {
         gPeople.models[i] = nullptr;
         gPeople.blankPages[i] = nullptr;
+        if (gPeople.uniqPages[i]) SGSM_releaseTexturePage(gPeople.uniqPages[i]);
+        gPeople.uniqPages[i] = nullptr;
         for (int& l : gPeople.bodyLod[i])
             l = -1;
         for (int& l : gPeople.headLod[i])
@@ -76,6 +142,10 @@ void clearTables() {
         gPeople.dressedWith[i] = nullptr;
         gPeople.dressedParts[i] = 0;
     }
+    if (gPeople.namePage) SGSM_releaseTexturePage(gPeople.namePage);
+    gPeople.namePage = nullptr;
+    gPeopleLights.count = 0;
+    gPeopleLights.scheme = gPeopleLights.lastEvent = 0;
     for (int k = 0; k < WV_KIT_COUNT; ++k) {
         gPeople.kitPages[k] = nullptr;
         std::memset(gPeople.kitPageColours[k], 0, sizeof gPeople.kitPageColours[k]);
@@ -157,7 +227,11 @@ bool modelNameWantsFullSkeleton(const char* name) {
 void poseFrom(int i, WVPlayer& r, bool full) {
     if (!gPeopleHooks.poseCharacter) return;
     const int bones = full ? kFullBones : kOpenPlayBones;
+    // Bones the source does not fill stay at the identity.
     float matrices[kFullBones * 12];
+    for (int b = 0; b < kFullBones; ++b)
+        for (int k = 0; k < 12; ++k)
+            matrices[b * 12 + k] = k == 0 || k == 4 || k == 8 ? 1.0f : 0.0f;
     if (!gPeopleHooks.poseCharacter(i, matrices, bones)) return;
     for (int b = 0; b < bones; ++b) {
         Matrix44& m = r.pose[b];
@@ -213,6 +287,71 @@ void preRenderPerson(SGRObject* model, WVPlayer& r, int i) {
             r.bonePoint[f] = {world[0], world[1], world[2]};
         }
     }
+    RMPLAYER_lightPerson(model, r);
+}
+
+// The model's blank page and, for a team player, the shared canvas and his own overlay page.
+// The texture set arrives with the scene's files, so this runs at the model's set-up and again
+// when the overlays are built.
+void bindOverlayPages(SGRObject* model, const WVPlayer& r, int i) {
+    TextureGroup* set = SGR_findTextureSetWithPage(model, kBlankPageId);
+    if (!set) return;
+    gPeople.blankPages[i] = SGSM_findPageById(set, kBlankPageId);
+    if (i >= kPeopleManagerIndex || (r.iTeam != 0 && r.iTeam != 1)) return;
+    TexturePage* canvas = SGSM_findPageById(set, kUniqPageId);
+    if (!canvas || !canvas->shape) return;
+    PLAYERTEX_setCanvas(canvas->shape);
+    if (!gPeople.namePage) gPeople.namePage = PLAYERTEX_createNamePage();
+    if (!gPeople.uniqPages[i]) gPeople.uniqPages[i] = PLAYERTEX_createOverlayPage();
+}
+
+// The outline font names are written in: one given by the caller, or the data set's UI font,
+// read once a match.
+struct NameFont {
+    void* data = nullptr;
+    port::font::Face* face = nullptr;
+    bool tried = false, given = false;
+};
+NameFont gPeopleNameFont;
+
+port::font::Face* nameFont() {
+    NameFont& f = gPeopleNameFont;
+    if (f.face || f.tried) return f.face;
+    f.tried = true;
+    size_t size = 0;
+    f.data = DATAFILE_loadWithSize("SGSM::PlayerNames", "data/gui/font.ttf", 0, &size, false);
+    if (f.data) f.face = port::font::load(f.data, size);
+    if (!f.face)
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "RMPLAYER - no font for the players' names (data/gui/font.ttf): the shirts "
+                      "show numbers only.\n");
+    return f.face;
+}
+
+void releaseNameFont() {
+    NameFont& f = gPeopleNameFont;
+    if (f.face && !f.given) port::font::release(f.face);
+    if (f.data) DATAFILE_free(f.data);
+    f = NameFont{};
+}
+
+// The shirt name in capitals: a "TOUPPER/%04X" setting names a character's capital, else the C
+// library's for the first 256 characters.
+void upperCaseName(const char* name, uint16_t* out, size_t size) {
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    size_t n = 0;
+    for (; name && name[n] && n + 1 < size; ++n) {
+        const unsigned c = static_cast<unsigned char>(name[n]);
+        char key[16];
+        std::snprintf(key, sizeof key, "TOUPPER/%04X", c);
+        if (db.Exists(key)) {
+            const char* v = db.GetString(key);
+            out[n] = uint16_t(v && v[0] ? static_cast<unsigned char>(v[0]) : c);
+        } else {
+            out[n] = uint16_t(std::toupper(int(c)));
+        }
+    }
+    out[n] = 0;
 }
 
 } // namespace player_render_detail
@@ -221,6 +360,10 @@ using namespace player_render_detail;
 
 void RMPLAYER_setHooks(const PlayerRenderHooks* hooks) {
     gPeopleHooks = hooks ? *hooks : PlayerRenderHooks{};
+}
+
+const PlayerRenderHooks& RMPLAYER_hooks() {
+    return gPeopleHooks;
 }
 
 void RMPLAYER_registerModel(SGRObject* model, WVPlayer* record) {
@@ -275,14 +418,20 @@ void RMPLAYER_init(SGRObject* model, void* user) {
     }
     const bool frontEnd = hookSays(gPeopleHooks.frontEnd);
     if (!frontEnd) RMPLAYER_identifyLods(i, model);
-    if (TextureGroup* set = SGR_findTextureSetWithPage(model, kBlankPageId))
-        gPeople.blankPages[i] = SGSM_findPageById(set, kBlankPageId);
+    bindOverlayPages(model, *record, i);
+    RMPLAYER_setPlayerJerseyTexturesToBlank(record, i);
+    // Every model's dirt slots start clean, the manager's and those of a game without kit dirt
+    // too: a slot given nothing would show the graphics library's stand-in image.
+    if (TexturePage* blank = gPeople.blankPages[i])
+        for (const uint32_t slot : kDirtSlots)
+            SGR_replaceTexture(model, slot, blank);
     if ((!frontEnd && i < kPeopleManagerIndex) || (frontEnd && record->nSlot != 3)) {
         for (int32_t& w : record->kitTextures)
             w = 0;
         RMPLAYER_applyKitTextures(record, i);
     }
     RMPLAYER_dressModel(model, record);
+    RMPLAYER_applyFaceTextures(record, i);
 }
 
 void RMPLAYER_dressModel(SGRObject* model, const WVPlayer* record) {
@@ -311,6 +460,7 @@ void RMPLAYER_enterMatch() {
     // The bus keeps one entry per handler, so a second match enter adds nothing.
     MatchEventBus::Subscribe(kEventLodScaleUp, 0, &onLodScaleEvent);
     MatchEventBus::Subscribe(kEventLodScaleBack, 0, &onLodScaleEvent);
+    RMPLAYER_subscribeDirt();
 }
 
 bool RMPLAYER_projectPoint(float x, float y, float z, float out[2]) {
@@ -348,10 +498,27 @@ void RMPLAYER_enterNumbersAndFaces() {
     // carry a number page.
     NUMBERS_create();
     NUMBERS_prepareLayouts();
+    // The face files are asked for before the scene's models, so that the loader, which
+    // completes requests in order, has composed every face by the time a model is set up.
+    PORTRATEX_create();
+    PORTRATEX_requestAll();
+}
+
+void RMPLAYER_setNameFont(port::font::Face* face) {
+    releaseNameFont();
+    gPeopleNameFont.face = face;
+    gPeopleNameFont.given = face != nullptr;
 }
 
 void RMPLAYER_leaveNumbersAndFaces() {
     NUMBERS_destroy();
+    PORTRATEX_destroy();
+    releaseNameFont();
+}
+
+void RMPLAYER_applyFaceTextures(WVPlayer* record, int index) {
+    if (!record || index < 0 || index >= kWVPersonCount) return;
+    PORTRATEX_apply(gPeople.models[index], *record, index);
 }
 
 SGRObject* RMPLAYER_getModel(int i) {
@@ -432,7 +599,16 @@ void RMPLAYER_makeDirtier(WVPlayer* record) {
     if (level < 2) w = (w & 3) | (level + 1) << 2;
 }
 
+void RMPLAYER_subscribeDirt() {
+    gDirtRandom = *GAMERAND_state();
+    if (SettingsDatabase::Instance().GetInt("USER_DEFINED_PLAYERS_OFF") == 1) return;
+    for (const int id : kDirtEvents68)
+        MatchEventBus::Subscribe(id, 68, &onDirtEvent);
+    MatchEventBus::Subscribe(kDirtEventFlagged, 64, &onDirtEvent);
+}
+
 void RMPLAYER_dirtEvent(int eventId, int personIndex) {
+    const DirtRandomScope stream;
     float factor = eventId == 84 || eventId == 78 ? 0.5f : eventId == 28 || eventId == 124 ? 0.8f
                                                                                          : 1.0f;
     if (SettingsDatabase::Instance().GetInt("OPTIONS/WEATHER") == 1) factor *= 2.0f;
@@ -471,4 +647,134 @@ void RMPLAYER_resetAllKitTextures() {
 
 void RMPLAYER_copyKitTextureSet(int32_t* destination, const int32_t* source) {
     if (destination && source) std::memcpy(destination, source, 8 * sizeof(int32_t));
+}
+
+void RMPLAYER_setPlayerJerseyTexturesToBlank(WVPlayer*, int index) {
+    if (index < 0 || index >= kPeopleManagerIndex) return;
+    SGRObject* model = gPeople.models[index];
+    TexturePage* blank = gPeople.blankPages[index];
+    if (!model || !blank) return;
+    for (const uint32_t slot : kNameNumberSlots)
+        SGR_replaceTexture(model, slot, blank);
+}
+
+TexturePage* RMPLAYER_getUniqPage(int index) {
+    return index >= 0 && index < kWVPersonCount ? gPeople.uniqPages[index] : nullptr;
+}
+
+void RMPLAYER_updatePlayerNameTexture(WVPlayer* record, int index, int) {
+    if (!record || index < 0 || index >= kPeopleManagerIndex) return;
+    SGRObject* model = gPeople.models[index];
+    if (!model) return;
+    if (index >= 22) {
+        // Officials wear no names or numbers: every slot shows the blank.
+        if (TexturePage* blank = gPeople.blankPages[index]) {
+            RMPLAYER_setPlayerJerseyTexturesToBlank(record, index);
+            SGR_replaceTexture(model, kUniqPageId, blank);
+        }
+        return;
+    }
+    bindOverlayPages(model, *record, index);
+    TexturePage* page = gPeople.uniqPages[index];
+    if (!page || !PLAYERTEX_canvas()) return;
+    const int k = record->nKitIndex;
+    if (k < 0 || k >= WV_KIT_COUNT) return;
+    const WVKit& kit = gWVWorld.kit[k];
+    // One canvas serves every player: a full clear keeps the last player's marks off this one.
+    PLAYERTEX_clearCanvas();
+    TexturePage* name = gPeople.namePage;
+    port::font::Face* face = name && name->shape ? nameFont() : nullptr;
+    if (face) {
+        uint16_t text[sizeof record->szJerseyName + 1];
+        upperCaseName(record->szJerseyName, text, sizeof text / sizeof text[0]);
+        const uint32_t colour = MATCHSETUP_getColourRGB(kit.colourIds[kNameColour]);
+        if (SGSM_renderTextToShape(name->shape, face, SHAPE_width(name->shape) * 25 / 128, -1, -1,
+                                   0, -8, -2, text, colour ? colour : 0xFFFFFFu, 1))
+            PLAYERTEX_drawName(name->shape);
+    }
+    if (kit.jerseyNumberColorID != 0) {
+        NUMBERS_prepareDigits(model, record, NUMBER_JERSEY);
+        NUMBERS_draw(NUMBER_JERSEY, record);
+        NUMBERS_releaseDigits(record, NUMBER_JERSEY);
+    }
+    if (kit.shortsNumberColorID != 0 && kit.nShortsNumberHotspot != 0) {
+        NUMBERS_prepareDigits(model, record, NUMBER_SHORTS);
+        NUMBERS_draw(NUMBER_SHORTS, record);
+        NUMBERS_releaseDigits(record, NUMBER_SHORTS);
+    }
+    const struct {
+        uint32_t key;
+        int32_t shown;
+    } regions[] = {{kOverlayNameTop, record->bNameTop},
+                   {kOverlayNameBottom, record->bNameBottom},
+                   {kOverlayBackNumber, record->bNumberBack},
+                   {kOverlayFrontNumber, record->bNumberFront},
+                   {kOverlayShortsRight, record->bShortsNumberRight},
+                   {kOverlayShortsLeft, record->bShortsNumberLeft}};
+    for (const auto& r : regions)
+        if (!r.shown) PLAYERTEX_clearRegion(r.key);
+    // The page is filled first: giving a model a shape uploads what the shape holds then.
+    PLAYERTEX_reduceInto(page);
+    SGR_replaceTexture(model, kUniqPageId, page);
+}
+
+void RMPLAYER_buildAllNameTextures() {
+    if (SettingsDatabase::Instance().Exists("USER_DEFINED_SCENE") && !gPeople.models[0]) return;
+    for (int i = 0; i < kWVPersonCount; ++i) {
+        SGRObject* model = gPeople.models[i];
+        WVPlayer& r = gWVWorld.player[i];
+        if (!model || r.nKitIndex < 0 || r.nKitIndex >= WV_KIT_COUNT) continue;
+        const WVKit& kit = gWVWorld.kit[r.nKitIndex];
+        if (kit.jerseyNumberColorID != 0) NUMBERS_prepareDigits(model, &r, NUMBER_JERSEY);
+        if (kit.shortsNumberColorID != 0 && kit.nShortsNumberHotspot >= 1)
+            NUMBERS_prepareDigits(model, &r, NUMBER_SHORTS);
+    }
+    for (int i = 0; i < kWVPersonCount; ++i)
+        if (gPeople.models[i]) {
+            RMPLAYER_updatePlayerNameTexture(&gWVWorld.player[i], i, -1);
+            // A face composed after its model was set up goes on now.
+            RMPLAYER_applyFaceTextures(&gWVWorld.player[i], i);
+        }
+    for (int i = 0; i < kWVPersonCount; ++i) {
+        NUMBERS_releaseDigits(&gWVWorld.player[i], NUMBER_JERSEY);
+        NUMBERS_releaseDigits(&gWVWorld.player[i], NUMBER_SHORTS);
+    }
+}
+
+void RMPLAYER_lightPerson(SGRObject* model, const WVPlayer& record) {
+    if (!model) return;
+    const int view = OVERLAY_getCurrentView();
+    const int v = view >= 0 && view < kLightViews ? view : 0;
+    const StadiumHooks& camera = STADIUM_hooks();
+    const int scheme = camera.cameraScheme ? camera.cameraScheme() : 0;
+    const int lastEvent = camera.cameraLastEvent ? camera.cameraLastEvent() : 0;
+    LightCache& c = gPeopleLights;
+    if (scheme != c.scheme || lastEvent != c.lastEvent) {
+        for (int i = 0; i < c.count; ++i)
+            c.entries[i].fresh[v] = false;
+        c.scheme = scheme;
+        c.lastEvent = lastEvent;
+    }
+    LightEntry* e = nullptr;
+    for (int i = 0; i < c.count && !e; ++i)
+        if (c.entries[i].record == &record) e = &c.entries[i];
+    const float* block = nullptr;
+    if (e && e->fresh[v]) {
+        e->fresh[v] = false;
+        block = e->block[v];
+    } else {
+        block = RMLIGHT_lightModel(record.position, -1.0f, 1);
+        if (!block) return;
+        if (!e && c.count < kWVPersonCount) {
+            e = &c.entries[c.count++];
+            *e = LightEntry{};
+            e->record = &record;
+        }
+        if (e) {
+            std::memcpy(e->block[v], block, sizeof e->block[v]);
+            e->fresh[v] = true;
+            block = e->block[v];
+        }
+    }
+    SGR_setObjectLights(model, block, RMLIGHT_getLevel(), -1);
 }

@@ -23,6 +23,7 @@ struct PlayerRenderHooks {
     bool (*poseCharacter)(int personIndex, float* matrices, int bones);
 };
 void RMPLAYER_setHooks(const PlayerRenderHooks* hooks);
+const PlayerRenderHooks& RMPLAYER_hooks();
 
 // Scene entry points.
 void RMPLAYER_registerModel(SGRObject* model, WVPlayer* record);
@@ -39,6 +40,8 @@ void RMPLAYER_clearModelList();
 // (match leave).
 void RMPLAYER_enterNumbersAndFaces();
 void RMPLAYER_leaveNumbersAndFaces();
+// The record's composed face on its model (the model keeps its own face without one).
+void RMPLAYER_applyFaceTextures(WVPlayer* record, int index);
 
 // Queries.
 // Where a world point falls on the screen through the camera in force (pixels from the top
@@ -66,14 +69,37 @@ bool RMPLAYER_isNearAction(const float screen[2]);
 
 // Kit dirt: a word per dirt slot, bits 0-1 the variant, bits 2-3 the level (0 clean, 1, 2).
 void RMPLAYER_makeDirtier(WVPlayer* record);
-// A dirt event: factor by event (0.5, 0.8 or 1.0; doubled in the rain), two game random numbers
-// drawn whether or not anybody gets dirtier; person -1 names nobody.
+// A dirt event: factor by event (0.5, 0.8 or 1.0; doubled in the rain), two random numbers
+// drawn whether or not anybody gets dirtier; person -1 names nobody. The numbers come from the
+// dirt's own stream, never from the simulation's generator.
 void RMPLAYER_dirtEvent(int eventId, int personIndex);
+// At match enter (unless "USER_DEFINED_PLAYERS_OFF" is 1): the dirt handler on match events 84,
+// 28, 134, 78, 124 and 120; the dirt's stream starts from the simulation's generator.
+void RMPLAYER_subscribeDirt();
 void RMPLAYER_applyKitTextures(WVPlayer* record, int index);
 void RMPLAYER_resetAllKitTextures();
 void RMPLAYER_copyKitTextureSet(int32_t* destination, const int32_t* source);
 // The dirt page a kit word shows ('DT11'..'DT32'), 0 for the clean blank.
 uint32_t RMPLAYER_dirtPageId(int32_t word);
+
+// Name and numbers. Every team player's overlay is composed in the canvas his model's 'uniq' page
+// holds and reduced into his own overlay page, which the model's 'uniq' texture then shows.
+void RMPLAYER_setPlayerJerseyTexturesToBlank(WVPlayer* record, int index);
+void RMPLAYER_updatePlayerNameTexture(WVPlayer* record, int index, int font);
+// At "RM all loaded": each kit's digits cut once, every overlay composed, the digits released.
+void RMPLAYER_buildAllNameTextures();
+// The font names are written in (the caller keeps it; null: the data set's "data/gui/font.ttf",
+// read when first needed and released at match leave).
+namespace port::font {
+struct Face;
+}
+void RMPLAYER_setNameFont(port::font::Face* face);
+struct TexturePage* RMPLAYER_getUniqPage(int index);
+
+// The person's model lighting for the view being drawn, through the per-view cache: a cached
+// block serves one more frame, then it is worked out again; a camera scheme or event change makes
+// every block of the view stale.
+void RMPLAYER_lightPerson(SGRObject* model, const WVPlayer& record);
 
 // The kit the default models wear: a small texture of the kit's shirt, shorts and sock colours
 // put in the model's "kitc" texture (rows from the top: shirt, shorts, socks, skin).

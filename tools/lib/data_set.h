@@ -97,8 +97,16 @@ bool buildClipArchives(const char* sourceFolder, const char* outputFolder);
 // The match scene of data/scene/match.scene: data/BEscene.cs and the models under data/scene/.
 bool buildSceneData(const char* sourceFolder, const char* outputFolder);
 // The people's files: the shadow settings "shad_%i.shd" of every lighting kind, the shorts-number
-// layouts "hotspotshortnumber%d.fsh" and the jersey number page data/scene/jerseynumbers.fsh.
+// layouts "hotspotshortnumber%d.fsh" and the player models' texture set data/scene/plr_tex.fsh.
 bool buildPeopleData(const char* sourceFolder, const char* outputFolder);
+// The player models' texture set: the blank page 'blnk', the overlay canvas 'uniq' with its name
+// and number regions (kPlayerOverlayRegions) and the jersey number page 'JNum'.
+bool buildPlayerTextureSet(std::vector<uint8_t>* out, std::string* error);
+// The face pieces of every skin class and the four base faces (kFaceBaseWidth by kFaceBaseHeight,
+// the face's front from column 102), named as the face textures request them.
+struct BigMember;
+constexpr int kFaceBaseWidth = 192, kFaceBaseHeight = 128;
+bool buildFacePieces(std::vector<BigMember>* out, std::string* error);
 // One shorts-number layout: three shapes whose positions and sizes are the tens, units and
 // single-digit rectangles on a 32 by 32 grid.
 bool buildShortsNumberLayout(int hotspot, std::vector<uint8_t>* out, std::string* error);

@@ -133,6 +133,19 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
         "QVGL::GeoPrimState",
         "RUNTIME_ALLOC::UID=1;SetCullEnable=false;SetPrimitiveType=QVGL::PT_TRIANGLELIST;"
         "SetAlphaBlendMode=QVGL::ABM_OFF"));
+    // Cut-out meshes draw with alpha testing; a file without any does not import that state.
+    bool anyCutout = false;
+    for (const ModelSource& src : models)
+        for (const ModelPart& part : src.parts)
+            for (const ModelMesh& mesh : part.meshes)
+                anyCutout = anyCutout || mesh.cutout;
+    const int cutoutState =
+        anyCutout ? w.AddUndefined(ElfObjectWriter::KindName(
+                        "QVGL::GeoPrimState",
+                        "RUNTIME_ALLOC::UID=2;SetCullEnable=false;SetPrimitiveType=QVGL::PT_"
+                        "TRIANGLELIST;SetAlphaBlendMode=QVGL::ABM_OFF;SetAlphaTestEnable=true;"
+                        "SetAlphaTestMethod=QVGL::ATM_GREATER;SetAlphaCompareValue=128"))
+                  : 0;
 
     for (const ModelSource& src : models) {
         struct MeshAt {
@@ -144,15 +157,22 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
         std::vector<MeshAt> meshes;
         std::vector<std::vector<uint32_t>> partInstances;
         const int texture = src.texture.empty() ? 0 : w.AddUndefined(src.texture);
-        // The model's own texture comes first, so that every mesh can point at it.
-        const bool hasOwnTar = !src.ownTexture.empty();
-        uint32_t ownTar = 0;
-        if (hasOwnTar) {
-            ownTar = w.Append(s, std::vector<uint8_t>(kTarBytes, 0).data(), kTarBytes, 16);
-            w.AddSymbol(ElfObjectWriter::KindName("QVGL::TAR", src.name + "::" + src.ownTexture +
-                                                                   "::0::0"),
-                        s, ownTar, kTarBytes);
-        }
+        // The model's own textures come first, so that every mesh can point at them.
+        std::vector<std::pair<std::string, uint32_t>> ownTars;
+        const auto ownTarOf = [&](const std::string& name) -> uint32_t {
+            for (const auto& [n, at] : ownTars)
+                if (n == name) return at;
+            const uint32_t at =
+                w.Append(s, std::vector<uint8_t>(kTarBytes, 0).data(), kTarBytes, 16);
+            w.AddSymbol(ElfObjectWriter::KindName("QVGL::TAR", src.name + "::" + name + "::0::0"),
+                        s, at, kTarBytes);
+            ownTars.emplace_back(name, at);
+            return at;
+        };
+        if (!src.ownTexture.empty()) ownTarOf(src.ownTexture);
+        for (const ModelPart& part : src.parts)
+            for (const ModelMesh& mesh : part.meshes)
+                if (!mesh.texture.empty()) ownTarOf(mesh.texture);
         uint32_t meshNumber = 0;
         for (const ModelPart& part : src.parts) {
             partInstances.emplace_back();
@@ -203,10 +223,11 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
                 w.AppendWord(s, 1);
                 w.AppendPointer(s, s, parameters);
                 slot(1, mvp, 0);
-                slot(1, state, 0);
-                if (hasOwnTar) {
+                slot(1, mesh.cutout ? cutoutState : state, 0);
+                const std::string& own = mesh.texture.empty() ? src.ownTexture : mesh.texture;
+                if (!own.empty()) {
                     w.AppendWord(s, 1);
-                    w.AppendPointer(s, s, ownTar);
+                    w.AppendPointer(s, s, ownTarOf(own));
                 } else {
                     slot(1, texture, 0);
                 }
@@ -341,16 +362,19 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
 
         // Texture targets: the TARs, then the table.
         uint32_t targets = 0;
-        std::vector<ModelTextureTarget> targetList = src.textureTargets;
-        if (hasOwnTar) targetList.insert(targetList.begin(), {src.ownTexture, {false}});
+        std::vector<ModelTextureTarget> targetList;
+        for (const auto& [name, at] : ownTars)
+            targetList.push_back({name, {false}});
+        targetList.insert(targetList.end(), src.textureTargets.begin(), src.textureTargets.end());
         if (!targetList.empty()) {
             std::vector<std::vector<uint32_t>> tars;
             std::vector<uint32_t> names;
-            for (const ModelTextureTarget& t : targetList) {
+            for (size_t k = 0; k < targetList.size(); ++k) {
+                const ModelTextureTarget& t = targetList[k];
                 names.push_back(w.AppendText(s, t.name));
                 tars.emplace_back();
-                if (hasOwnTar && &t == &targetList.front()) {
-                    tars.back().push_back(ownTar);
+                if (k < ownTars.size()) {
+                    tars.back().push_back(ownTars[k].second);
                     continue;
                 }
                 for (size_t i = 0; i < t.copied.size(); ++i) {

@@ -64,6 +64,11 @@ struct ModelMesh {
     std::vector<ModelVertex> vertices;
     std::vector<uint16_t> indices;
     uint32_t copies = 1;
+    // A texture of the model's own that this mesh draws with instead of `ownTexture` ("" none):
+    // a further texture target of that name, so that a decal can show another page.
+    std::string texture;
+    // Texels of alpha one half or less are not drawn (a decal over the body).
+    bool cutout = false;
 };
 
 struct ModelPart {

@@ -1,5 +1,7 @@
 #include "tools/lib/scene_models.h"
 
+#include "tools/lib/data_set.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -144,6 +146,88 @@ void addKitBox(ModelMesh& mesh, const HumanoidBox& b) {
     }
 }
 
+const PlayerOverlayRegion* overlayRegion(const char* key) {
+    for (const PlayerOverlayRegion& r : kPlayerOverlayRegions)
+        if (std::strcmp(r.key, key) == 0) return &r;
+    return nullptr;
+}
+
+// A decal standing in the plane z = z, from (x0, y0) to (x1, y1), facing +z (`front`) or -z, that
+// shows the overlay canvas's region `key` the right way round from the side it faces.
+ModelMesh overlayDecal(const char* key, float x0, float y0, float x1, float y1, float z,
+                       bool front) {
+    const PlayerOverlayRegion* r = overlayRegion(key);
+    const float u0 = float(r->x) / kPlayerOverlayWidth;
+    const float u1 = float(r->x + r->width) / kPlayerOverlayWidth;
+    const float v0 = float(r->y) / kPlayerOverlayHeight;
+    const float v1 = float(r->y + r->height) / kPlayerOverlayHeight;
+    // Seen from behind, +x is on the viewer's left.
+    const float uLeft = front ? u0 : u1, uRight = front ? u1 : u0;
+    const float nz = front ? 1.0f : -1.0f;
+    const uint32_t white = 0xFFFFFFFFu;
+    ModelMesh mesh;
+    mesh.texture = kPlayerOverlayTexture;
+    mesh.cutout = true;
+    mesh.vertices = {vertex(x0, y0, z, 0, 0, nz, white, uLeft, v1),
+                     vertex(x1, y0, z, 0, 0, nz, white, uRight, v1),
+                     vertex(x1, y1, z, 0, 0, nz, white, uRight, v0),
+                     vertex(x0, y1, z, 0, 0, nz, white, uLeft, v0)};
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    return mesh;
+}
+
+// The names and numbers a player wears, on the bone parts they move with.
+struct HumanoidDecal {
+    size_t bone;
+    const char* key;
+    float x0, y0, x1, y1, z;
+    bool front;
+};
+
+// The kit's eight dirt slots (the L_ bones' side is "left"): each a decal with a texture of its
+// own name, which shows a clear page until the player gets dirty there.
+const HumanoidDecal kHumanoidDirt[] = {
+    {14, "dlbs", -14, 60, -4, 88, -7.6f, false}, {2, "dlfj", -16, 108, -3, 124, 11.6f, true},
+    {15, "dlfk", -13, 30, -5, 48, 6.6f, true},   {19, "drbk", 5, 30, 13, 48, -6.6f, false},
+    {18, "drbs", 4, 60, 14, 88, -7.6f, false},   {2, "drfj", 3, 108, 16, 124, 11.6f, true},
+    {19, "drfk", 5, 30, 13, 48, 6.6f, true},     {18, "drfs", 4, 54, 14, 68, 7.6f, true},
+};
+
+ModelMesh dirtDecal(const HumanoidDecal& d) {
+    const float nz = d.front ? 1.0f : -1.0f;
+    const uint32_t white = 0xFFFFFFFFu;
+    ModelMesh mesh;
+    mesh.texture = d.key;
+    mesh.cutout = true;
+    mesh.vertices = {vertex(d.x0, d.y0, d.z, 0, 0, nz, white, 0, 1),
+                     vertex(d.x1, d.y0, d.z, 0, 0, nz, white, 1, 1),
+                     vertex(d.x1, d.y1, d.z, 0, 0, nz, white, 1, 0),
+                     vertex(d.x0, d.y1, d.z, 0, 0, nz, white, 0, 0)};
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    return mesh;
+}
+const HumanoidDecal kHumanoidDecals[] = {
+    {3, "bnmb", -11, 108, 11, 138, -12.6f, false}, {3, "Tnme", -14, 139, 14, 147, -12.6f, false},
+    {1, "Lnme", -14, 93, 14, 103, -10.6f, false},  {3, "fnmb", 4, 130, 14, 142, 12.6f, true},
+    {18, "rnmb", 5, 70, 13, 84, 7.6f, true},       {14, "lnmb", -13, 70, -5, 84, 7.6f, true},
+};
+
+// The face: the front of the head shows the face texture's front (from column 102).
+constexpr size_t kHumanoidHead = 5;
+ModelMesh faceDecal() {
+    const HumanoidBox& head = kHumanoidBoxes[kHumanoidHead];
+    const float u0 = 102.0f / float(kFaceBaseWidth), z = head.z1 + 0.3f;
+    const uint32_t white = 0xFFFFFFFFu;
+    ModelMesh mesh;
+    mesh.texture = kPlayerFaceTexture;
+    mesh.vertices = {vertex(head.x0, head.y0, z, 0, 0, 1, white, u0, 1),
+                     vertex(head.x1, head.y0, z, 0, 0, 1, white, 1, 1),
+                     vertex(head.x1, head.y1, z, 0, 0, 1, white, 1, 0),
+                     vertex(head.x0, head.y1, z, 0, 0, 1, white, u0, 0)};
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    return mesh;
+}
+
 } // namespace
 
 ModelSource placeholderModelSource() {
@@ -231,6 +315,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> buildSceneModels() {
             const HumanoidBox& b = kHumanoidBoxes[i];
             addKitBox(mesh, b);
             m.parts.push_back(part(bones[i], mesh));
+            if (i == kHumanoidHead) m.parts.back().meshes.push_back(faceDecal());
+            for (const HumanoidDecal& d : kHumanoidDecals)
+                if (d.bone == i)
+                    m.parts.back().meshes.push_back(
+                        overlayDecal(d.key, d.x0, d.y0, d.x1, d.y1, d.z, d.front));
+            for (const HumanoidDecal& d : kHumanoidDirt)
+                if (d.bone == i) m.parts.back().meshes.push_back(dirtDecal(d));
             // The bone's name as an entry, so that the player renderer can find each bone.
             m.namedObjects.push_back({"Bone::" + bones[i], floatBytes({float(i)})});
         }

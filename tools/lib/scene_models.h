@@ -19,6 +19,22 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> buildSceneModels();
 // The texture target of the player models that carries the kit: 4 by 4 texels, rows from the
 // top shirt, shorts, socks and white.
 constexpr const char* kPlayerKitTexture = "kitc";
+// The texture target of the player models' name and number decals: the overlay page.
+constexpr const char* kPlayerOverlayTexture = "uniq";
+// The texture target of the front of the head: the face page (a composed face, or the model's own).
+constexpr const char* kPlayerFaceTexture = "face";
+
+// The overlay canvas of the player models ('uniq'): where each name and number is drawn, and so
+// where the models' decals take their texels from.
+constexpr int kPlayerOverlayWidth = 128, kPlayerOverlayHeight = 64;
+struct PlayerOverlayRegion {
+    char key[5];
+    int x, y, width, height;
+};
+constexpr PlayerOverlayRegion kPlayerOverlayRegions[] = {
+    {"bnmb", 0, 0, 64, 64},   {"fnmb", 64, 0, 32, 32},  {"rnmb", 96, 0, 16, 16},
+    {"lnmb", 112, 0, 16, 16}, {"Tnme", 64, 32, 64, 16}, {"Lnme", 64, 48, 64, 16},
+};
 
 // The bone names of the humanoid, in skeleton order (the player renderer maps them).
 const std::vector<std::string>& humanoidBoneNames();

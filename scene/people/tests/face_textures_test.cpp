@@ -3,13 +3,17 @@
 // and survives files that are missing.
 #include "image/shape.h"
 #include "scene/people/face_textures.h"
+#include "scene/people/player_render.h"
 #include "scene/sgsm/scene_runner.h"
 #include "scene/world/world_view.h"
+#include "tools/lib/big_writer.h"
+#include "tools/lib/data_set.h"
 #include "tools/lib/fsh_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -156,6 +160,74 @@ TEST_F(FaceComposition, AMissingPieceIsLeftOutAndAMissingBaseFaceFailsTheEntry) 
     for (int i = 0; i < kFacePieces; ++i)
         PORTRATEX_onFile(3, i, pieces_[size_t(i)].data(), pieces_[size_t(i)].size());
     EXPECT_EQ(PORTRATEX_state(3), FACE_FAILED);
+}
+
+// The default data set's pieces, served at once by name; names asked for and not there are kept.
+struct DefaultFacePieces {
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::vector<std::string> missing;
+};
+DefaultFacePieces* gDefaultFacePieces = nullptr;
+const SGSMFileSource kDefaultFaceSource = {
+    [](const char*, const char* name, int, SGSMLoadDone done, void* user) {
+        auto it = gDefaultFacePieces->files.find(name);
+        if (it == gDefaultFacePieces->files.end()) {
+            gDefaultFacePieces->missing.push_back(name);
+            return 0;
+        }
+        done(it->second.data(), int(it->second.size()), 0, user);
+        return 1;
+    },
+    nullptr, nullptr, nullptr, [](void*) {}};
+
+// At match enter every person who wears a composed face has his files asked for; the default
+// pieces hold every file the choices of the appearance fill can name (any variant, age and the
+// officials' six brow and beard variants), and an old face shows its age where a young one does
+// not.
+TEST(DefaultFaces, EveryFaceTheMatchAsksForIsComposedAndAgeShows) {
+    Tools::ShapeHeapScope heap;
+    DefaultFacePieces pieces;
+    std::vector<Tools::BigMember> members;
+    std::string error;
+    ASSERT_TRUE(Tools::buildFacePieces(&members, &error)) << error;
+    for (Tools::BigMember& m : members)
+        pieces.files[m.name] = std::move(m.data);
+    gDefaultFacePieces = &pieces;
+    SGSM_setFileSource(&kDefaultFaceSource);
+    gWVWorld = WVWorld{};
+    for (int i = 0; i < kWVPersonCount; ++i) {
+        WVPlayer& r = gWVWorld.player[i];
+        r = faceRecord(i % 4, (i * 7) % 64);
+        for (int k = 0; k < 9; ++k)
+            r.morphChoice[k] = k == 5 ? r.morphChoice[5] : 0;
+        r.faceChoice[0] = i % 6;
+        r.faceChoice[1] = (i + 3) % 6;
+        r.nSkinShade = i % 16;
+    }
+    gWVWorld.player[5].bPortraFace = 0; // wears his model's own face: nothing asked for
+    // Two faces that differ only in age: variant 0, youngest and oldest.
+    gWVWorld.player[0].morphChoice[5] = 0;
+    gWVWorld.player[4].morphChoice[5] = 63;
+    gWVWorld.player[4].nSkinShade = gWVWorld.player[0].nSkinShade;
+    gWVWorld.player[4].faceChoice[0] = gWVWorld.player[0].faceChoice[0];
+    gWVWorld.player[4].faceChoice[1] = gWVWorld.player[0].faceChoice[1];
+    RMPLAYER_enterNumbersAndFaces();
+    EXPECT_TRUE(pieces.missing.empty()) << pieces.missing.front();
+    for (int i = 0; i < kWVPersonCount; ++i)
+        EXPECT_EQ(PORTRATEX_state(i), i == 5 ? FACE_EMPTY : FACE_READY) << i;
+    const ShapeRecord* young = PORTRATEX_face(0);
+    const ShapeRecord* old = PORTRATEX_face(4);
+    ASSERT_NE(young, nullptr);
+    ASSERT_NE(old, nullptr);
+    // The age layer's top line sits at (10 + 8, 10 + 4) of the face's front, which starts at
+    // column 102; away from every piece the two faces are alike.
+    EXPECT_NE(SHAPE_getPixel(young, 102 + 20, 14, 0), SHAPE_getPixel(old, 102 + 20, 14, 0));
+    EXPECT_EQ(SHAPE_getPixel(young, 40, 60, 0), SHAPE_getPixel(old, 40, 60, 0));
+    RMPLAYER_leaveNumbersAndFaces();
+    EXPECT_EQ(PORTRATEX_state(0), FACE_EMPTY);
+    SGSM_setFileSource(nullptr);
+    gDefaultFacePieces = nullptr;
+    gWVWorld = WVWorld{};
 }
 
 } // namespace

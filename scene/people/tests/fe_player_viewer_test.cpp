@@ -1,6 +1,7 @@
 // The front-end viewer's own state: zoom and camera, its rectangle, turning by stick and mouse
 // drag, loading once, and a face edit made before the scene is in.
 #include "scene/people/fe_player_viewer.h"
+#include "scene/world/person_appearance.h"
 #include "scene/world/world_view.h"
 #include "system/settings_database.h"
 
@@ -153,6 +154,26 @@ TEST_F(FEViewer, TheDefaultPersonIsSavedAndARestoreBringsItBack) {
     EXPECT_EQ(player.nJerseyNumber, 1);
     EXPECT_EQ(player.nHeadTypeID, -1);
     EXPECT_EQ(gViewerFaces, 1) << "the face is shown again";
+}
+
+// The shutdown native leaves the viewer's person of average build for the next screen: a tall,
+// heavy edit does not outlive the viewer.
+TEST_F(FEViewer, TheShutdownNativeLeavesAnAverageBuildAndTheViewerDown) {
+    ASSERT_TRUE(FEPLAYER_nativeInit3DPlayer());
+    WVPlayer& r = gWVWorld.player[0];
+    r.nHeightCm = 201;
+    r.nWeightKg = 110;
+    PLAYERSCALE_computeBodyScale(&r);
+    const float tall = r.fVerticalScale;
+    FEPLAYER_nativeShutdown3DPlayer();
+    EXPECT_EQ(r.nHeightCm, 180);
+    EXPECT_EQ(r.nWeightKg, 75);
+    EXPECT_LT(r.fVerticalScale, tall);
+    EXPECT_NEAR(r.fVerticalScale, 1.0f, 0.05f);
+    EXPECT_FALSE(FEPLAYER_isInitialised());
+    // Without a scene loader the natives say the viewer cannot be shown.
+    FEPLAYER_setHooks(nullptr);
+    EXPECT_FALSE(FEPLAYER_nativeInit3DManager());
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "scene/people/player_render.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgr/sgr_objects.h"
+#include "scene/stadium/light_man.h"
+#include "scene/stadium/stadium_hooks.h"
 #include "scene/world/world_view.h"
 #include "match/event_bus.h"
 #include "system/game_random.h"
@@ -11,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -129,7 +133,7 @@ TEST_F(PlayerRender, DistantSlowPeopleShareTheirPoseUpdates) {
     EXPECT_TRUE(RMPLAYER_decidePose(0, kSuperLow, 0.0f, false));
 }
 
-TEST_F(PlayerRender, DirtRisesToTwoLevelsAndEveryEventDrawsTwoNumbers) {
+TEST_F(PlayerRender, DirtRisesToTwoLevelsOfThreeVariants) {
     EXPECT_EQ(RMPLAYER_dirtPageId(0), 0u);
     EXPECT_EQ(RMPLAYER_dirtPageId(0 | 1 << 2), 0x44543131u); // 'DT11'
     EXPECT_EQ(RMPLAYER_dirtPageId(2 | 2 << 2), 0x44543332u); // 'DT32'
@@ -146,14 +150,100 @@ TEST_F(PlayerRender, DirtRisesToTwoLevelsAndEveryEventDrawsTwoNumbers) {
     }
     EXPECT_EQ(dirty, 8) << "two hundred touches leave every slot at the top level";
 
-    // An event that names nobody still takes its two game random numbers.
+}
+
+// The dirt handler on the match's events: the payload's first word names the player, event 120
+// names nobody while its flag word is set, and the simulation's generator gives the same numbers
+// whether the match is drawn (and dirt events drawn from) or not.
+TEST_F(PlayerRender, DirtEventsDirtyThePlayerTheyNameAndLeaveTheSimulationsNumbersAlone) {
+    SettingsDatabase::Instance().SetInt("OPTIONS/WEATHER", 1); // rain: every named player
+    MatchEventBus::Clear();
     GAMERAND_seed(11);
-    RMPLAYER_dirtEvent(84, -1);
-    const uint32_t after = GAMERAND_next();
+    RMPLAYER_subscribeDirt();
+    const struct {
+        int event, word0, flag;
+        int dirtied; // the record that gets dirtier, -1 none
+    } posts[] = {
+        {120, 3, 1, -1}, {120, 3, 0, 3}, {84, -1, 0, -1}, {134, 14, 0, 14}, {28, 40, 0, -1},
+    };
+    for (const auto& post : posts) {
+        int32_t before[kWVPersonCount][8];
+        for (int i = 0; i < kWVPersonCount; ++i)
+            std::memcpy(before[i], gWVWorld.player[i].kitTextures, sizeof before[i]);
+        int32_t payload[17] = {post.word0};
+        payload[8] = post.flag;
+        MatchEventBus::Fire(post.event, payload, int(sizeof payload));
+        for (int i = 0; i < kWVPersonCount; ++i) {
+            const bool changed =
+                std::memcmp(before[i], gWVWorld.player[i].kitTextures, sizeof before[i]) != 0;
+            EXPECT_EQ(changed, i == post.dirtied) << "event " << post.event << ", record " << i;
+        }
+    }
+    const uint32_t afterDirt = GAMERAND_next();
     GAMERAND_seed(11);
-    GAMERAND_next();
-    GAMERAND_next();
-    EXPECT_EQ(after, GAMERAND_next());
+    EXPECT_EQ(afterDirt, GAMERAND_next()) << "the simulation's first number is still its own";
+
+    // An event that names nobody still takes its two numbers from the dirt's stream: after one,
+    // the next player is dirtied as if the stream had started two numbers on.
+    const auto dirtAfter = [](int skipped, bool nobodyFirst) {
+        gWVWorld = WVWorld{};
+        MatchEventBus::Clear();
+        GAMERAND_seed(11);
+        for (int k = 0; k < skipped; ++k)
+            GAMERAND_next();
+        RMPLAYER_subscribeDirt();
+        int32_t payload[17] = {-1};
+        if (nobodyFirst) MatchEventBus::Fire(84, payload, int(sizeof payload));
+        payload[0] = 3;
+        MatchEventBus::Fire(134, payload, int(sizeof payload));
+        return std::vector<int32_t>(std::begin(gWVWorld.player[3].kitTextures),
+                                    std::end(gWVWorld.player[3].kitTextures));
+    };
+    EXPECT_EQ(dirtAfter(0, true), dirtAfter(2, false));
+
+    // Turned off, nobody listens.
+    MatchEventBus::Clear();
+    SettingsDatabase::Instance().SetInt("USER_DEFINED_PLAYERS_OFF", 1);
+    RMPLAYER_subscribeDirt();
+    EXPECT_EQ(MatchEventBus::HandlerCount(84), 0);
+    MatchEventBus::Clear();
+}
+
+int gPlayerLightScheme = 1;
+
+// Frame by frame: the stadium's lighting in force (a value in the block's first word), the
+// camera scheme, and the first word the person's model is given.
+TEST_F(PlayerRender, ModelLightServesOneMoreFrameAndACameraChangeMakesItStale) {
+    StadiumHooks camera{};
+    camera.cameraScheme = [] { return gPlayerLightScheme; };
+    STADIUM_setHooks(&camera);
+    const struct {
+        float lighting;
+        int scheme;
+        float given;
+    } frames[] = {
+        {1.0f, 1, 1.0f}, // worked out and kept
+        {2.0f, 1, 1.0f}, // the kept block serves one more frame
+        {2.0f, 1, 2.0f}, // then it is worked out again
+        {3.0f, 1, 2.0f},
+        {3.0f, 4, 3.0f}, // a new camera scheme: worked out at once
+        {5.0f, 4, 3.0f},
+    };
+    SGRObject model{};
+    SGRObject other{};
+    int frame = 0;
+    for (const auto& f : frames) {
+        float block[40] = {f.lighting};
+        RMLIGHT_sequenceLight(block);
+        gPlayerLightScheme = f.scheme;
+        RMPLAYER_lightPerson(&model, gWVWorld.player[3]);
+        RMPLAYER_lightPerson(&other, gWVWorld.player[4]);
+        EXPECT_EQ(model.lightBlock[0], f.given) << "frame " << frame;
+        EXPECT_EQ(other.lightBlock[0], f.given) << "frame " << frame;
+        ++frame;
+    }
+    RMLIGHT_reset();
+    STADIUM_setHooks(nullptr);
 }
 
 TEST_F(PlayerRender, ACutSceneRaisesTheLevelOfDetailScaleAndTheEarlierValueComesBack) {

@@ -1,5 +1,6 @@
 // The shadow settings file as the default data set writes it and the reader takes it, the choice
 // the render configuration makes, and the soft and foot quads.
+#include "scene/people/player_render.h"
 #include "scene/people/shadow_settings.h"
 #include "scene/people/soft_shadow.h"
 #include "scene/world/world_view.h"
@@ -19,6 +20,9 @@ class Shadows : public ::testing::Test {
         SettingsDatabase::Instance().ResetForTests();
         SHADOW_resetForTests();
         gWVWorld = WVWorld{};
+        // A scene loaded earlier in the process leaves its models registered with the player
+        // renderer; these people have none.
+        RMPLAYER_clearModelList();
     }
     void TearDown() override {
         SettingsDatabase::Instance().ResetForTests();

@@ -1,5 +1,6 @@
 // Runs the built frameshot program for a test: a fresh folder for its shots under the test's
-// working folder, the moments asked for, and why the test cannot run here when it cannot.
+// working folder, the moments asked for (with further game settings), and why the test cannot
+// run here when it cannot.
 #pragma once
 #include "tools/lib/frame_shot.h"
 
@@ -16,7 +17,8 @@ struct FrameShotRun {
 };
 
 inline FrameShotRun runFrameShot(const std::string& folderName,
-                                 const std::vector<std::string>& moments) {
+                                 const std::vector<std::string>& moments,
+                                 const std::string& settings = "") {
     FrameShotRun run;
     const std::string program = PITCHSIDE_BUILD_DIR "/frameshot";
     if (!std::filesystem::exists(program)) {
@@ -26,7 +28,7 @@ inline FrameShotRun runFrameShot(const std::string& folderName,
     run.folder = std::filesystem::current_path().string() + "/" + folderName;
     std::filesystem::remove_all(run.folder);
     std::filesystem::create_directories(run.folder);
-    run.status = Tools::FrameShot::runTool(program, run.folder, moments, "", &run.output);
+    run.status = Tools::FrameShot::runTool(program, run.folder, moments, settings, &run.output);
     if (run.output.find("no graphics device") != std::string::npos)
         run.skipReason = "no OpenGL 3.3 through EGL on this machine";
     return run;

@@ -7,13 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${FRAMESHOT:-}" ]; then
-    bash scripts/install-deps.sh
-    if [ ! -f build/build.ninja ]; then
-        echo "Configuring build/"
-        cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    fi
-    echo "Building frameshot and the data in build/"
-    cmake --build build --target frameshot default_data
+    bash scripts/build-game.sh frameshot default_data
     FRAMESHOT=build/frameshot
 fi
 shots=$(mktemp -d)

@@ -18,14 +18,8 @@ if [ -n "${PITCHSIDE_PROGRAM:-}" ]; then
     fi
     cd "$caller"
 else
-    bash scripts/install-deps.sh
-    if [ ! -f build/build.ninja ]; then
-        echo "Configuring build/"
-        cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    fi
     # Only what this run plays: the program and its default data set (not the tests or benchmarks).
-    echo "Building the game and its data in build/"
-    cmake --build build --target pitchside default_data
+    bash scripts/build-game.sh pitchside default_data
     mkdir -p build/run
     cd build/run
     program=../pitchside

@@ -9,81 +9,21 @@
 // process's peak resident memory when it ends. A windowed match has the goal of 256 MiB; headless
 // the offscreen renderer stands in for the window (no window system's buffers are counted).
 #include "bench/median_reporter.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "bench/program_run.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace match_sound_bench {
 
-namespace fs = std::filesystem;
+using program_run::Played;
 
-struct Played {
-    bool ok = false;
-    std::string out;
-    double peakMiB = 0.0;
-    double seconds = 0.0;
-};
-
-// Plays the first match headless with the extra settings; standard output and error go to a file
-// in a temporary folder, which also holds the user's folders.
 Played play(const std::vector<std::string>& extra) {
-    Played played;
-    const fs::path home = fs::temp_directory_path() / "pitchside-match-sound-bench";
-    fs::create_directories(home);
-    const std::string outPath = (home / "out.txt").string();
-    std::vector<std::string> args = {PITCHSIDE_BUILD_DIR "/pitchside",
-                                     "-HEADLESS=1",
-                                     "-SKIP_FE=1",
-                                     "-AUTO_EXIT_ENABLED=1",
-                                     "-AUTO_EXIT_BE_PASSES=2",
-                                     "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0",
-                                     "-DATA_ROOT=" PITCHSIDE_BUILD_DIR};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    setenv("PITCHSIDE_CONFIG_DIR", (home / "config").c_str(), 1);
-    setenv("PITCHSIDE_DOCUMENTS_DIR", (home / "documents").c_str(), 1);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    if (spawned != 0) return played;
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    played.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    played.peakMiB = double(usage.ru_maxrss) / 1024.0;
-    std::stringstream text;
-    text << std::ifstream(outPath).rdbuf();
-    played.out = text.str();
-    played.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-                played.out.find("Full time: ") != std::string::npos;
-    return played;
+    return program_run::play("pitchside-match-sound-bench", extra);
 }
 
 std::vector<double> gShares, gDrawnMiB, gUndrawnMiB;

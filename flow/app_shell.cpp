@@ -84,6 +84,24 @@ SettingsDatabase& settings() {
     return SettingsDatabase::Instance();
 }
 
+// "HEADLESS_RENDER_SIZE" as WxH, each from 16 to 4096; anything else is reported and the size
+// stays as it was.
+void applyHeadlessRenderSize(float* width, float* height) {
+    if (!settings().Exists("HEADLESS_RENDER_SIZE")) return;
+    const char* text = settings().GetString("HEADLESS_RENDER_SIZE");
+    int w = 0, h = 0;
+    char extra = 0;
+    if (!text || std::sscanf(text, "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 ||
+        w > 4096 || h > 4096) {
+        PRINT_printf("APP - HEADLESS_RENDER_SIZE \"%s\" is not WxH (16 to 4096 each): the frames "
+                     "are drawn at %dx%d\n",
+                     text ? text : "", int(*width), int(*height));
+        return;
+    }
+    *width = float(w);
+    *height = float(h);
+}
+
 // The file system takes its blocks from the memory classes.
 void* fileSystemAllocate(const char* name, size_t size, int memtype) {
     return MEM_alloc(name, int(size), MemType(memtype));
@@ -321,6 +339,9 @@ void APP_createWindow() {
         SGRSettings& screen = SGR_settings();
         screen.width = float(width);
         screen.height = float(height);
+        // Offscreen frames may be drawn at a size of their own, e.g. to measure the renderer at
+        // a size the window table does not offer ("HEADLESS_RENDER_SIZE" WxH).
+        if (gHeadless) applyHeadlessRenderSize(&screen.width, &screen.height);
         screen.colourBits = screen.displayBits = 32;
         screen.depthBits = 24;
         SGSM_setWindowed(windowed ? 1 : 0);

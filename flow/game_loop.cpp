@@ -250,10 +250,12 @@ void GameLoop::render() {
     LoopCounters::Count(LOOPCOUNT_RENDERS);
     LoopCounters::ReportStatistics();
     // Every rendered frame is a frame of the scene renderer, presented at its end (nothing when
-    // no display is open).
-    SGR_beginFrame(1);
+    // no display is open). A loop whose Render ends and begins frames itself is left to it: a
+    // frame begun here would be presented blank by that Render, between two of its frames.
+    const bool wrap = !DrawsOwnFrames();
+    if (wrap) SGR_beginFrame(1);
     Render();
-    SGR_endFrame();
+    if (wrap) SGR_endFrame();
     AfterRender();
     ++rendersThisFrame_;
     ticksSinceRender_ = 0;

@@ -47,6 +47,10 @@ class alignas(16) GameLoop {
     virtual bool SkipCatchUpRender() { return false; }
     // True drops the ticker's backlog and lets new ticks be counted.
     virtual bool Resync() { return false; }
+    // True when Render ends and begins the scene renderer's frames itself (the match frame
+    // presents the previous frame and begins its own); otherwise every render is wrapped in a
+    // frame of its own.
+    virtual bool DrawsOwnFrames() const { return false; }
 
     // Runs the loop frame by frame until IsDone; returns the result of Exit.
     static int run(GameLoop& loop);

@@ -122,6 +122,8 @@ class BackEndLoop final : public GameLoop {
         AUTOEXIT_checkFrame();
         SOAK_pinScore();
     }
+    // The match frame presents the previous frame after its scene update and begins its own.
+    bool DrawsOwnFrames() const override { return true; }
     bool SkipCatchUpRender() override {
         if (!COMM_isNetworkGame()) return false;
         const int phase = AI::MATCH_state().phase;

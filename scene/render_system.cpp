@@ -12,11 +12,13 @@
 #include "scene/core/rm_config.h"
 #include "scene/sgr/sgr.h"
 #include "scene/system/pres_fonts.h"
+#include "scene/system/pass_times.h"
 #include "scene/transitions/screen_grab.h"
 #include "scene/transitions/transitions.h"
 #include "scene/transitions/video_playback.h"
 #include "scene/world/match_setup.h"
 #include "scene/world/world_update.h"
+#include "system/settings_database.h"
 
 namespace render_system_detail {
 
@@ -139,6 +141,14 @@ bool RM_openDisplay() {
     LoadingAnimation_load();
     PRINT_channel(PRINT_CHANNEL_PROGRESS, "GFX - display open: %dx%d\n", int(SGR_getScreenWidth()),
                   int(SGR_getScreenHeight()));
+    // Timing the match frames is for measuring the renderer: off unless asked for.
+    const int passTimes = SettingsDatabase::Instance().GetInt("RENDER_PASS_TIMES");
+    if (!RMPASSTIME_setMode(passTimes)) {
+        RMPASSTIME_setMode(RMPASSTIME_OFF);
+        PRINT_printf("GFX - RENDER_PASS_TIMES %d is not 0, 1 (whole frames) or 2 (settled at "
+                     "every pass): the frames are not timed\n",
+                     passTimes);
+    }
     return true;
 }
 
@@ -148,6 +158,10 @@ void RM_closeDisplay() {
                   "GFX - display closed: %u frames presented in %.2f s (%.2f s of processor time)\n",
                   SGR_getFramesPresented(), SGR_getPresentSpanSeconds(),
                   SGR_getPresentSpanProcessorSeconds());
+    if (RMPASSTIME_mode() != RMPASSTIME_OFF) {
+        PRINT_channel(PRINT_CHANNEL_PROGRESS, "%s", RMPASSTIME_report().c_str());
+        RMPASSTIME_setMode(RMPASSTIME_OFF);
+    }
     LoadingAnimation_free();
     render_system_detail::freeRenderMethods();
     SGSM_releaseScreenGrab();

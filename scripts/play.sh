@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game into build/ and runs it from build/run/, where the
-# files a run writes (diagnostic logs, the automatic exit's marker) land. With no display the
-# game runs headless: it plays one match and ends itself through the automatic exit. Extra
-# arguments go to the game, after (so over) those defaults: `bash scripts/play.sh -HALF_SECONDS=5`.
+# files a run writes (diagnostic logs, the automatic exit's marker) land. It plays one match and
+# ends itself through the automatic exit: with a display in the game's window, with its sound;
+# without one headless. Extra arguments go to the game, after (so over) those defaults:
+# `bash scripts/play.sh -HALF_SECONDS=5`.
+#
+# PITCHSIDE_PROGRAM=PATH runs that program, already built beside its data, from the current
+# folder instead (nothing is installed or built): the tests run the script on their own build.
 set -euo pipefail
+caller=$(pwd)
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-if [ ! -f build/build.ninja ]; then
-    echo "Configuring build/"
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-# Only what this run plays: the program and its default data set (not the tests or benchmarks).
-echo "Building the game and its data in build/"
-cmake --build build --target pitchside default_data
-mkdir -p build/run
-cd build/run
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    # One match with the game's own settings: the first match is played to its end, and the
-    # automatic exit ends the run as the second begins.
-    exec ../pitchside -HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 \
-        -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "$@"
+if [ -n "${PITCHSIDE_PROGRAM:-}" ]; then
+    program=$PITCHSIDE_PROGRAM
+    if [ ! -x "$program" ]; then
+        echo "play.sh: PITCHSIDE_PROGRAM=$program is not a program" >&2
+        exit 2
+    fi
+    cd "$caller"
 else
-    exec ../pitchside "$@"
+    # Only what this run plays: the program and its default data set (not the tests or benchmarks).
+    bash scripts/build-game.sh pitchside default_data
+    mkdir -p build/run
+    cd build/run
+    program=../pitchside
+fi
+# The front end has no menus yet: the match starts at once, the first match is played to its end
+# with the game's own settings, and the automatic exit ends the run as the second begins.
+one_match=(-SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0)
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    exec "$program" -HEADLESS=1 "${one_match[@]}" "$@"
+else
+    exec "$program" "${one_match[@]}" "$@"
 fi

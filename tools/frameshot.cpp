@@ -3,12 +3,13 @@
 //
 //   frameshot [--out FOLDER] --at MOMENT [--at MOMENT...] [-SETTING[=VALUE]...]
 //
-// MOMENT is "kickoff[:STEPS]", "corner[:STEPS]", "goal[:STEPS]" or "step:N", optionally
-// followed by "=NAME" (the file name); STEPS counts simulation steps after the moment. Every
-// other argument is a game setting; the run is headless, drawn offscreen and skips the front
-// end. The run ends once every moment is taken; a moment that never came, or a frame that could
-// not be written, makes the exit status 1.
+// MOMENT is "kickoff[:STEPS]", "corner[:STEPS]", "goal[:STEPS]", "replay[:FRAMES]" or "step:N",
+// optionally followed by "=NAME" (the file name); STEPS counts simulation steps after the moment,
+// FRAMES the frames of the first goal's replay. Every other argument is a game setting; the run
+// is headless, drawn offscreen and skips the front end. The run ends once every moment is taken;
+// a moment that never came, or a frame that could not be written, makes the exit status 1.
 #include "flow/game_main.h"
+#include "platform/exit_list.h"
 #include "tools/lib/frame_shot.h"
 
 #include <cstdio>
@@ -34,7 +35,7 @@ int usage(const char* problem) {
     std::fprintf(stderr,
                  "frameshot: %s\nUsage: frameshot [--out FOLDER] --at MOMENT [--at MOMENT...] "
                  "[-SETTING[=VALUE]...]\n  MOMENT: kickoff[:STEPS] corner[:STEPS] goal[:STEPS] "
-                 "step:N, each optionally =NAME\n",
+                 "replay[:FRAMES] step:N, each optionally =NAME\n",
                  problem);
     return 2;
 }
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
         args.push_back(s.data());
     args.push_back(nullptr);
     Tools::FrameShot::install(folder, moments);
+    // The game ends itself through its exit list, which the C library's exit handlers never see;
+    // listed first, the report runs last, after the game's own shut-down.
+    SYS_addexit(&reportAtExit);
     std::atexit(&reportAtExit);
     const int status = Flow_main(int(args.size()) - 1, args.data());
     reportAtExit();

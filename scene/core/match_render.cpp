@@ -16,6 +16,7 @@
 #include "scene/stadium/screen_fx.h"
 #include "scene/stadium/stadium.h"
 #include "scene/system/immediate_batch.h"
+#include "scene/system/pass_times.h"
 #include "scene/system/pres_fonts.h"
 #include "scene/system/rm2d.h"
 #include "scene/system/screen_rect.h"
@@ -285,14 +286,20 @@ void RM_leaveMatch() {
 
 void MatchRender(int full) {
     if (!SGR_isInitialised()) return;
+    RMPASSTIME_frameBegin();
     if (gRmHooks.presentationIdle && gRmHooks.presentationIdle()) {
+        RMPASSTIME_mark("black");
         drawBlackFrame();
+        RMPASSTIME_frameEnd();
         return;
     }
     if (gRmHooks.presentationStillFrame && gRmHooks.presentationStillFrame()) {
+        RMPASSTIME_mark("still");
         drawStillFrame();
+        RMPASSTIME_frameEnd();
         return;
     }
+    RMPASSTIME_mark("update");
     SettingsDatabase& db = SettingsDatabase::Instance();
     SGR_setWidescreen(db.GetInt("OPTIONS/WIDESCREEN") != 0);
     const WVCamera& camera = gWVWorld.general.camera;
@@ -312,20 +319,26 @@ void MatchRender(int full) {
     else
         SGSM_runScene(gRmMatch.scene, full);
     gRmMatch.reloadPlayers = 0;
+    RMPASSTIME_mark("present");
     SGR_endFrame();
     SGR_selectViewport(0);
     SGR_beginFrame(1);
     RMFONTBUFFER_begin();
     if (!gRmMatch.hidden && gRmMatch.scene) {
+        RMPASSTIME_mark("views");
         if (gRmHooks.overlayRender)
             gRmHooks.overlayRender(gRmMatch.scene, nearPlane, farPlane);
         else
             drawMainView(gRmMatch.scene, nearPlane, farPlane);
+        RMPASSTIME_mark("ticker");
         if (gRmHooks.drawTicker) gRmHooks.drawTicker();
     }
+    RMPASSTIME_mark("transitions");
     RMTransitions_Draw(0);
+    RMPASSTIME_mark("hud");
     drawHudFrame();
     SGR_selectViewport(0);
+    RMPASSTIME_mark("ui");
     if (gRmHooks.uiRender) gRmHooks.uiRender();
     if (!gRmMatch.statsBound) {
         if (!db.Exists("SGR_DISABLE_PERFORMANCE_STATS"))
@@ -334,6 +347,7 @@ void MatchRender(int full) {
         gRmMatch.statsBound = 1;
     }
     SGR_setShowFps(gRmMatch.statsDisabled == 0);
+    RMPASSTIME_frameEnd();
 }
 
 void RM_hideOverlays() {

@@ -3,6 +3,7 @@
 #include "scene/rm/rm_entry_points.h"
 #include "scene/sgr/sgr_objects.h"
 #include "scene/sgsm/scene_trace.h"
+#include "scene/system/pass_times.h"
 #include "scene/system/texture_pages.h"
 #include "system/asynch_loader.h"
 
@@ -652,6 +653,9 @@ void SGSM_runScene(SGSMScene* scene, int) {
 
 void SGSM_drawPasses(SGSMScene* scene) {
     if (!scene) return;
+    // With the frame timer on, the object updates and each pass are charged on their own, and
+    // the caller's stage goes on afterwards.
+    const char* outerStage = RMPASSTIME_mark("objects");
     for (SGSMNode& n : scene->nodes) {
         if (!n.active) continue;
         if (n.visibleIf && *n.visibleIf != n.visibleLast) {
@@ -664,6 +668,9 @@ void SGSM_drawPasses(SGSMScene* scene) {
     for (const SGSMRenderSlot& slot : scene->slots) {
         if (slot.kind == 2) {
             pass = slot.value;
+            const bool named = pass >= 0 && size_t(pass) < scene->passNames.size() &&
+                               scene->passNames[size_t(pass)];
+            RMPASSTIME_mark(named ? scene->passNames[size_t(pass)] : "unnamed");
             continue;
         }
         if (pass >= 32 || !(scene->passMask & (1u << pass))) continue;
@@ -674,6 +681,7 @@ void SGSM_drawPasses(SGSMScene* scene) {
         else
             reinterpret_cast<SGSMNodeFunction>(n.passFunction)(n.object, n.user);
     }
+    RMPASSTIME_mark(outerStage);
 }
 
 void SGSM_purgeScene(SGSMScene* scene) {

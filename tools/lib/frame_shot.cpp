@@ -7,6 +7,7 @@
 #include "gfx/device/viewport.h"
 #include "match/match_setup.h"
 #include "match/match_state.h"
+#include "pres/replay.h"
 #include "platform/timer.h"
 #include "port/gpu/gpu_device.h"
 #include "scene/core/match_render.h"
@@ -49,11 +50,13 @@ struct Watch {
     std::string folder;
     struct Pending {
         Moment moment;
-        int startTick = -1; // the step the moment happened (-1 not yet)
+        int startTick = -1;  // the step the moment happened (-1 not yet)
+        int startFrame = -1; // the frame it happened (a replay's delay counts frames)
         bool taken = false;
     };
     std::vector<Pending> moments;
     int goalsAtStart = -1;
+    int frames = 0; // match frames drawn
     int taken = 0, failures = 0;
     bool installed = false;
     bool hooked = false;
@@ -99,19 +102,36 @@ void frameDrawn() {
     if (gShotWatch.previousHooks.uiRender) gShotWatch.previousHooks.uiRender();
     const AI::MatchState& s = AI::MATCH_state();
     if (gShotWatch.goalsAtStart < 0) gShotWatch.goalsAtStart = goalCount();
+    const int frame = gShotWatch.frames++;
+    const bool scored = goalCount() > gShotWatch.goalsAtStart;
     bool allTaken = true;
     for (Watch::Pending& p : gShotWatch.moments) {
         if (p.taken) continue;
         const std::string& kind = p.moment.kind;
         if (p.startTick < 0) {
-            if (kind == "kickoff" || kind == "step")
-                p.startTick = 0;
-            else if (kind == "corner" && s.phase == AI::PHASE_CORNER)
-                p.startTick = s.tick;
-            else if (kind == "goal" && goalCount() > gShotWatch.goalsAtStart)
-                p.startTick = s.tick;
+            const bool begins = kind == "kickoff" || kind == "step" ||
+                                (kind == "corner" && s.phase == AI::PHASE_CORNER) ||
+                                (kind == "goal" && scored) ||
+                                (kind == "replay" && scored && REPLAY_isPlaying());
+            if (begins) {
+                p.startTick = kind == "kickoff" || kind == "step" ? 0 : s.tick;
+                p.startFrame = frame;
+            }
         }
-        if (p.startTick >= 0 && s.tick >= p.startTick + p.moment.delay) takeShot(p);
+        // The match stands still while a replay plays: its delay counts the frames drawn, and a
+        // replay that ends before it is a moment that cannot be had.
+        if (kind == "replay" && p.startFrame >= 0 && !REPLAY_isPlaying()) {
+            std::fprintf(stderr, "frameshot: %s: the replay ended %d frames after it began\n",
+                         p.moment.name.c_str(), frame - p.startFrame);
+            ++gShotWatch.failures;
+            p.taken = true;
+            continue;
+        }
+        const bool due =
+            kind == "replay"
+                ? p.startFrame >= 0 && REPLAY_isPlaying() && frame >= p.startFrame + p.moment.delay
+                : p.startTick >= 0 && s.tick >= p.startTick + p.moment.delay;
+        if (due) takeShot(p);
         allTaken = allTaken && p.taken;
     }
     if (allTaken && !gShotWatch.moments.empty()) BE_setQuitRequested();
@@ -410,7 +430,8 @@ bool parseMoment(const std::string& text, Moment* out) {
     }
     const size_t colon = body.find(':');
     m.kind = body.substr(0, colon);
-    if (m.kind != "kickoff" && m.kind != "corner" && m.kind != "goal" && m.kind != "step")
+    if (m.kind != "kickoff" && m.kind != "corner" && m.kind != "goal" && m.kind != "replay" &&
+        m.kind != "step")
         return false;
     if (colon != std::string::npos) {
         const std::string number = body.substr(colon + 1);
@@ -430,8 +451,11 @@ bool parseMoment(const std::string& text, Moment* out) {
 void install(const std::string& folder, const std::vector<Moment>& moments) {
     uninstall();
     gShotWatch.folder = folder.empty() ? "." : folder;
-    for (const Moment& m : moments)
-        gShotWatch.moments.push_back({m, -1, false});
+    for (const Moment& m : moments) {
+        Watch::Pending p;
+        p.moment = m;
+        gShotWatch.moments.push_back(p);
+    }
     gShotWatch.installed = true;
     SYNCTASK_add(&watchTask, -1, 0);
 }

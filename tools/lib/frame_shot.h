@@ -1,7 +1,8 @@
 // Frames of a headless match as pictures: the match plays with the renderer under EGL, and at
-// chosen moments (a step, the kick-off, the first corner, the first goal) the frame just drawn is
-// read back from the graphics device and written as a PNG, with a text file beside it that says
-// where the camera projected the people and the ball. Tests read both back with the same code.
+// chosen moments (a step, the kick-off, the first corner, the first goal and its replay) the
+// frame just drawn is read back from the graphics device and written as a PNG, with a text file
+// beside it that says where the camera projected the people and the ball. Tests read both back with
+// the same code.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -49,8 +50,9 @@ void describeFrame(ShotInfo* info);
 bool writeShotInfo(const std::string& path, const ShotInfo& info, std::string* error);
 bool readShotInfo(const std::string& path, ShotInfo* info, std::string* error);
 
-// A moment to take: "kickoff", "corner", "goal" or "step", `delay` simulation steps after it
-// (the step itself for "step").
+// A moment to take: "kickoff", "corner", "goal", "replay" (the first replay shown after the first
+// goal) or "step", `delay` simulation steps after it (frames drawn for "replay", during which the
+// match stands still; the step itself for "step").
 struct Moment {
     std::string kind;
     int delay = 0;

@@ -1,0 +1,88 @@
+// Runs the program of the build folder for a benchmark: headless, one match with the README's
+// settings (the first match to its end) and the given extra settings and environment, its output
+// into a file of a temporary folder that also holds the user's folders. What the benchmark reads
+// of the run: its output, wall time, processor time and peak resident memory.
+#pragma once
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace program_run {
+
+struct Played {
+    bool ok = false; // exit status 0 and a match played to its end
+    std::string out;
+    double peakMiB = 0.0;
+    double seconds = 0.0;
+    double processorSeconds = 0.0; // user and system time of the program's threads
+};
+
+// `folder` names the temporary folder; `environment` holds "NAME=VALUE" entries added to the
+// benchmark's own.
+inline Played play(const std::string& folder, const std::vector<std::string>& extra,
+                   const std::vector<std::string>& environment = {}) {
+    namespace fs = std::filesystem;
+    Played played;
+    const fs::path home = fs::temp_directory_path() / folder;
+    fs::create_directories(home);
+    const std::string outPath = (home / "out.txt").string();
+    std::vector<std::string> args = {PITCHSIDE_BUILD_DIR "/pitchside",
+                                     "-HEADLESS=1",
+                                     "-SKIP_FE=1",
+                                     "-AUTO_EXIT_ENABLED=1",
+                                     "-AUTO_EXIT_BE_PASSES=2",
+                                     "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0",
+                                     "-DATA_ROOT=" PITCHSIDE_BUILD_DIR};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"PITCHSIDE_CONFIG_DIR=" + (home / "config").string(),
+                                    "PITCHSIDE_DOCUMENTS_DIR=" + (home / "documents").string()};
+    env.insert(env.end(), environment.begin(), environment.end());
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e); // later entries of the same name lose to the earlier ones
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return played;
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    played.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    played.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    played.processorSeconds = double(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6 +
+                              double(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
+    std::stringstream text;
+    text << std::ifstream(outPath).rdbuf();
+    played.out = text.str();
+    played.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                played.out.find("Full time: ") != std::string::npos;
+    return played;
+}
+
+} // namespace program_run

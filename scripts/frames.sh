@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Takes the README's frames of the default match again (docs/frame-*.png) with frameshot: the
+# kick-off, open play, the first corner, the first goal, its replay and the HUD after it. Builds
+# frameshot and the default data set into build/ first, as play.sh does; FRAMESHOT=PATH uses a
+# frameshot already built beside its data instead. Extra arguments go to frameshot (game
+# settings, e.g. -SIMRAND_SEED=N).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${FRAMESHOT:-}" ]; then
+    bash scripts/build-game.sh frameshot default_data
+    FRAMESHOT=build/frameshot
+fi
+shots=$(mktemp -d)
+trap 'rm -rf "$shots"' EXIT
+# The moments, by what they show: the kick-off after the match's fade from black, a moment of open
+# play, the first corner as it is taken, the first goal, 60 frames into its replay, and the HUD
+# with the new score once play has restarted.
+status=0
+PITCHSIDE_CONFIG_DIR="$shots/config" PITCHSIDE_DOCUMENTS_DIR="$shots/documents" \
+    "$FRAMESHOT" --out "$shots" \
+    --at kickoff:100=frame-kickoff \
+    --at step:3000=frame-open-play \
+    --at corner:40=frame-corner \
+    --at goal:10=frame-goal \
+    --at replay:60=frame-replay \
+    --at goal:900=frame-hud \
+    "$@" > "$shots/log.txt" 2>&1 || status=$?
+grep '^frameshot: ' "$shots/log.txt" || true
+if [ "$status" -ne 0 ]; then
+    echo "frames.sh: frameshot failed (status $status); docs/ is left as it was" >&2
+    exit "$status"
+fi
+mkdir -p docs
+cp "$shots"/frame-*.png docs/
+ls -l docs/frame-*.png

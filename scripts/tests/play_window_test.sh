@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# `scripts/play.sh` on a display (a virtual X server): the game opens its window and its sound
+# output (SDL's dummy audio driver), plays a short match to its end, presenting its frames in the
+# window, and ends itself through the automatic exit with status 0.
+#   play_window_test.sh PROGRAM        (the built program, beside its data set)
+# Exits 77 (skipped) where Xvfb is not installed.
+set -uo pipefail
+program=${1:?usage: play_window_test.sh PROGRAM}
+here=$(cd "$(dirname "$0")/.." && pwd)
+if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "Xvfb is not installed: skipped"
+    exit 77
+fi
+if [ ! -x "$program" ]; then
+    echo "FAIL: $program is not built"
+    exit 1
+fi
+program=$(realpath "$program")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/play-window.XXXXXX")
+xvfb_pid=
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number to the descriptor it is given.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 150); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+number=$(head -n 1 "$work/display")
+if [ -z "$number" ]; then
+    echo "FAIL: Xvfb did not start"
+    exit 1
+fi
+
+cd "$work"
+# The shortest match that ends by itself: periods of 5 seconds of play, level at full time
+# without extra time or a shoot-out.
+env -u WAYLAND_DISPLAY DISPLAY=":$number" SDL_AUDIODRIVER=dummy PITCHSIDE_PROGRAM="$program" \
+    PITCHSIDE_CONFIG_DIR="$work/config" PITCHSIDE_DOCUMENTS_DIR="$work/documents" \
+    bash "$here/play.sh" -HALF_SECONDS=5 -AUTOSMOKE_90MIN=1 > out.txt 2>&1
+status=$?
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+expect() { # text the run printed
+    grep -qF -- "$1" out.txt || fail "the run did not print \"$1\""
+}
+[ "$status" -eq 0 ] || fail "exit status $status"
+expect "GFX - display open: 640x480"
+expect "SND - output open: 22050 Hz"
+# The mixer thread runs only with a display (a headless run mixes frame by frame).
+expect "SND - mixer thread started"
+expect "Full time: "
+expect "* Entering Game: 2"
+[ -f finished.txt ] || fail "the automatic exit wrote no finished.txt"
+frames=$(sed -n 's/^GFX - display closed: \([0-9]*\) frames presented in \([0-9.]*\) s.*/\1 \2/p' out.txt)
+if [ -z "$frames" ]; then
+    fail "the run did not say how many frames it presented"
+else
+    read -r count seconds <<< "$frames"
+    # Periods of 5 seconds of play are several hundred loop frames at any pace.
+    [ "$count" -ge 300 ] || fail "only $count frames presented in $seconds s"
+fi
+if [ "$failures" -ne 0 ]; then
+    echo "--- the run's output (without the language cache lines):"
+    grep -v "Lang DB Cache Miss" out.txt | tail -n 60
+    exit 1
+fi
+echo "PASS: $count frames presented in $seconds s; the match ended and the run with it"

@@ -333,7 +333,7 @@ void onKickOff(int, const void*) {
     int misplaced = 0;
     for (int side = 0; side < 2; ++side) {
         const AI::TeamRecord& team = AI::MATCH_team(side);
-        const float attack = team.direction ? 1.0f : -1.0f;
+        const float attack = AI::END_forwardSign(team.direction);
         const Vector3* shape = AI::FORMATION_shapePositions(side);
         for (int i = 0; i < team.count; ++i) {
             const AI::MatchPlayer* p = team.players[i];

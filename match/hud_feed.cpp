@@ -68,7 +68,7 @@ bool ownerNearGoal(int side, float limit) {
     Vector3 p{};
     if (!h.positionOf || !h.positionOf(ball.owner, &p)) return false;
     const float hl = AI::FIELD_get().halfLength;
-    const float goal = AI::MATCH_team(side).direction ? hl : -hl;
+    const float goal = AI::MATCH_team(side).direction == AI::END_POS_Z ? -hl : hl;
     return std::fabs(goal - p.z) < limit;
 }
 

@@ -181,8 +181,9 @@ void PLAYER_setMoveTarget(MatchPlayer* player, const Vector3& point) {
 
 void PLAYER_setFarSideTarget(MatchPlayer* player) {
     const float z = FIELD_get().halfLength - 864.0f;
-    const int direction = MATCH_team(player->side).direction;
-    PLAYER_setMoveTarget(player, Vector3{14000.0f, 0.0f, direction == 0 ? -z : z});
+    // Towards the end his side attacks.
+    const int end = END_attackedBy(MATCH_team(player->side).direction);
+    PLAYER_setMoveTarget(player, Vector3{14000.0f, 0.0f, end == END_NEG_Z ? -z : z});
 }
 
 void PLAYER_setTargetSpeed(MatchPlayer* player, float speed) {

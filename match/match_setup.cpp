@@ -58,7 +58,7 @@ void applyLengthOverrides() {
 void buildNormalTable() {
     AI::PeriodRow* rows = g_periods.rows;
     if (AI::MATCH_state().practiceMode == 2) {
-        rows[0] = {4, 1, 240, 1, 0};
+        rows[0] = {4, 1, 240, AI::END_NEG_Z, 0};
         return;
     }
     // A 90-minute run is one that may end level after the second half: it rules this match's
@@ -128,10 +128,10 @@ void placeBall(const float point[3]) {
     AI::BALL_placeAt(Vector3{point[0], point[1], point[2]}, false);
 }
 
-// z of a side's attacking goal line (+HL when the side attacks with direction 1).
+// z of the goal line a side attacks.
 float attackingGoalZ(int side) {
-    const float hl = AI::FIELD_get().halfLength;
-    return AI::MATCH_state().sideDirection[side == 1 ? 1 : 0] ? hl : -hl;
+    const int end = AI::END_attackedBy(AI::MATCH_state().sideDirection[side == 1 ? 1 : 0]);
+    return AI::FIELD_goalLineZ(end);
 }
 
 } // namespace match_setup_detail
@@ -145,7 +145,8 @@ PeriodTable& MATCH_periodTable() {
 void MATCH_assignPeriodSides(PeriodTable& table) {
     PeriodRow* rows = table.rows;
     for (int i = 0; i < 6; ++i)
-        rows[i].direction = (i % 2 == 0) ? 1 : 0;
+        rows[i].direction = (i % 2 == 0) ? END_NEG_Z : END_POS_Z;
+    rows[6].direction = END_POS_Z; // both sides shoot at the goal at -z
     const bool even = (GAMERAND_next() & 1) == 0;
     for (int i = 0; i < 6; ++i)
         rows[i].kickOffSide = ((i % 2 == 0) == even) ? 1 : 0;
@@ -299,7 +300,8 @@ void MATCH_initPeriods(int type) {
         SITUATION_fillPeriodTable(SITUATION_getActive(), &match_setup_detail::g_periods);
     } else if (type == 2) {
         if (ms.nextPeriod >= 0 && ms.nextPeriod < PERIOD_COUNT)
-            match_setup_detail::g_periods.rows[ms.nextPeriod] = {0, PERIOD_KIND_SHOOT_OUT, 0, 0, 1};
+            match_setup_detail::g_periods.rows[ms.nextPeriod] = {0, PERIOD_KIND_SHOOT_OUT, 0,
+                                                                 END_POS_Z, 1};
     } else {
         match_setup_detail::buildNormalTable();
     }

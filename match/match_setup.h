@@ -18,7 +18,7 @@ struct PeriodRow {
     int32_t minutes; // match time the period stands for on the clock
     int32_t kind;
     int32_t seconds;   // length in real seconds of play
-    int32_t direction; // attack direction of side 0 (1 or 0)
+    int32_t direction; // the end side 0 defends (END_NEG_Z or END_POS_Z)
     int32_t kickOffSide;
 };
 struct PeriodTable {
@@ -27,9 +27,10 @@ struct PeriodTable {
 static_assert(sizeof(PeriodRow) == 20, "a period row is 20 bytes");
 
 PeriodTable& MATCH_periodTable();
-// The attack directions and kick-off sides of a table's periods 0-5: side 0 attacks with
-// direction 1 in periods 0, 2 and 4 and with 0 in the others; one draw of the game generator
-// picks who kicks off first, the sides then alternate, and side 1 kicks off the shoot-out (row 6).
+// The ends and kick-off sides of a table's periods: side 0 defends the -z end in periods 0, 2
+// and 4 and the +z end in 1, 3 and 5; in the shoot-out (row 6) both sides shoot at the goal at -z.
+// One draw of the game generator picks who kicks off first, the sides then alternate, and side 1
+// kicks off the shoot-out.
 void MATCH_assignPeriodSides(PeriodTable& table);
 
 // Initialisation at match entry: the character objects a, b, c for the animation start-up, an

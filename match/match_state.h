@@ -65,7 +65,7 @@ struct MatchState {
     int32_t restartSide;
     float restartPoint[3]; // x, y, z
     MatchPlayer* restartTaker;
-    int32_t sideDirection[2]; // attack direction of each side (1 or 0)
+    int32_t sideDirection[2]; // the end each side defends (its team record's direction)
     int32_t possessingSide;
     int32_t ownerPossessionTicks;
     MatchPlayer* stepTarget; // cleared at the start of every step
@@ -88,7 +88,7 @@ struct MatchState {
     int32_t side0Direction;
 
     int32_t goals[2];
-    int32_t periodTimeUp;     // the period's played seconds reached its length (event 108 posted)
+    int32_t periodTimeUp; // the period's played seconds reached its length (event 108 posted)
 
     uint8_t linesmenEnabled;
     uint8_t refereeEnabled;
@@ -105,7 +105,7 @@ enum TeamRestartFlags : uint32_t {
 // A side's team record as the match engine keeps it.
 struct TeamRecord {
     int32_t formationId; // the team sheet's formation id last applied
-    int32_t direction;   // attack direction (1 or 0)
+    int32_t direction;   // the end the side defends: END_POS_Z or END_NEG_Z
     MatchPlayer* goalkeeper;
     // What team AI keeps on the team and the player helpers read.
     MatchPlayer* lastDefender;  // the team's last defender (its offside line), null for none
@@ -155,6 +155,23 @@ struct PassBlock {
 PassBlock& MATCH_passBlock();
 // Clears the pass counter and the aim words (every restart set-up).
 void MATCH_clearPassBlock();
+
+// The two ends of the pitch, numbered as the pitch tables number them (goal lines, thirds,
+// penalty areas): the end at z = -L/2 and the end at z = +L/2. A side's direction word is the end
+// of its own goal, so a side with direction END_POS_Z attacks towards -z.
+constexpr int32_t END_NEG_Z = 0;
+constexpr int32_t END_POS_Z = 1;
+// The end a direction word defends and the end it attacks.
+inline int32_t END_defendedBy(int32_t direction) {
+    return direction ? END_POS_Z : END_NEG_Z;
+}
+inline int32_t END_attackedBy(int32_t direction) {
+    return direction ? END_NEG_Z : END_POS_Z;
+}
+// +1 when a direction word attacks towards +z, -1 when towards -z: the sign of "forward" in z.
+inline float END_forwardSign(int32_t direction) {
+    return direction ? -1.0f : 1.0f;
+}
 
 // The one match state.
 MatchState& MATCH_state();

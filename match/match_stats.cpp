@@ -404,8 +404,7 @@ void STATS_countZoneTime(int stepTicks, int side, int index, int along) {
     const float z = static_cast<float>(along);
     int zone = 1;
     if (z > line || z < -line) {
-        // The side attacks +z with direction 1: its own half is then z < 0.
-        const bool ownHalf = ms.sideDirection[side] ? z < 0.0f : z > 0.0f;
+        const bool ownHalf = ms.sideDirection[side] == END_POS_Z ? z > 0.0f : z < 0.0f;
         zone = ownHalf ? 0 : 2;
     }
     MatchStats& s = match_stats_detail::g_block.sides[side];

@@ -24,9 +24,9 @@ bool validSide(int side) {
     return side == 0 || side == 1;
 }
 
-// 1 when the player's team attacks the goal at +z, 0 when it attacks the goal at -z.
+// The end the player's team attacks: 1 for the goal at +z, 0 for the goal at -z.
 int attackDirection(const AI::MatchPlayer* player) {
-    return AI::MATCH_team(player->side).direction;
+    return AI::END_attackedBy(AI::MATCH_team(player->side).direction);
 }
 
 // z of the goal line the player's team attacks.

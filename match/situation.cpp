@@ -474,7 +474,7 @@ bool SITUATION_startRestart(SituationMode* s) {
         MATCH_setupThrowIn(side, SITUATION_getStartPoint(s));
         return true;
     case 2: {
-        const bool dir = ms.sideDirection[side] != 0;
+        const bool dir = END_attackedBy(ms.sideDirection[side]) == END_POS_Z;
         const int corner = (dir && s->side != 3) || (!dir && s->side == 3) ? 1 : 0;
         MATCH_setupCorner(side, corner);
         return false;
@@ -566,7 +566,7 @@ const float* SITUATION_getStartPoint(SituationMode* s) {
         if ((SITUATION_possessionMatchesHalf(s) ? 1 : 0) == c) s->startPoint[2] = -s->startPoint[2];
     } else if (s->restartKind == 1) {
         SITUATION_getThrowInPoint(index, s->startPoint);
-        const bool dir = MATCH_state().sideDirection[side] != 0;
+        const bool dir = END_attackedBy(MATCH_state().sideDirection[side]) == END_POS_Z;
         const bool keep = (s->side != 1 && dir) || (s->side == 1 && !dir);
         if (!keep) s->startPoint[2] = -s->startPoint[2];
     }

@@ -136,8 +136,9 @@ constexpr float kChipReach = 480.0f;
 Vector3 goalLinePoint(const AI::MatchPlayer* p, float heading, float height) {
     const Vector3& ball = AI::BALL_get().position;
     const float dx = MATH_sin(heading), dz = MATH_cos(heading);
-    const float line = AI::MATCH_team(p->side).direction == 1 ? AI::FIELD_get().halfLength
-                                                              : -AI::FIELD_get().halfLength;
+    const float line = AI::MATCH_team(p->side).direction == AI::END_POS_Z
+                           ? -AI::FIELD_get().halfLength
+                           : AI::FIELD_get().halfLength;
     float reach = kShotReach;
     if (dz * (line - ball.z) > 0.0f && (dz > 0.05f || dz < -0.05f)) reach = (line - ball.z) / dz;
     return Vector3{ball.x + dx * reach, height, ball.z + dz * reach};

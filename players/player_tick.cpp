@@ -47,7 +47,7 @@ void bindKeys() {
 
 // Off the pitch, behind his own goal.
 void sendBehindOwnGoal(MatchPlayer* player) {
-    const int ownEnd = MATCH_team(player->side).direction ? 0 : 1;
+    const int ownEnd = END_defendedBy(MATCH_team(player->side).direction);
     player->body.position = Vector3{0.0f, 0.0f, 2.0f * FIELD_goalLineZ(ownEnd)};
 }
 
@@ -101,7 +101,7 @@ void PLAYER_keepRestartDistance(MatchPlayer* player) {
     const int phase = ms.phase;
 
     if (phase == PHASE_KICK_OFF) {
-        const bool defendsPositiveZ = team.direction == 0;
+        const bool defendsPositiveZ = team.direction == END_POS_Z;
         if (defendsPositiveZ ? P.z < 0.0f : P.z >= 0.0f) return;
     }
     if (phase == PHASE_GOAL_KICK || ((phase == PHASE_PENALTY || phase == PHASE_SHOOT_OUT) &&

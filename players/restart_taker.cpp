@@ -52,7 +52,7 @@ float distance(const Vector3& a, const Vector3& b) {
 
 // The end a team defends (its side value).
 int sideValue(int side) {
-    return MATCH_team(side).direction ? 0 : 1;
+    return END_defendedBy(MATCH_team(side).direction);
 }
 
 // The team-mate whose move target lies nearest a point, the taker left out.

@@ -58,7 +58,7 @@ void aimHeader(const MatchPlayer* p, float back, Vector3* target, int* ticks) {
     const bool attacking = SETPLAY_state().attackingSide == p->side;
     if (attacking) {
         const PitchGeometry& f = FIELD_get();
-        const int end = MATCH_team(p->side).direction ? 1 : 0;
+        const int end = END_attackedBy(MATCH_team(p->side).direction);
         const float x = p->body.position.x > 0.0f ? -0.5f : 0.5f;
         *target = Vector3{x * f.goalHalfWidth, kGoalAimHeight, FIELD_goalLineZ(end)};
     } else {

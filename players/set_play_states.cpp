@@ -1520,7 +1520,7 @@ bool SETPLAY_runnerStaysInPlay(const MatchPlayer* player) {
     const int team = r->defending ? player->side : 1 - player->side;
     if (ball.owner && ball.owner->side == team) return false;
     const float hl = FIELD_get().halfLength;
-    const int end = MATCH_team(team).direction ? 0 : 1;
+    const int end = END_defendedBy(MATCH_team(team).direction);
     return end == 1 ? ball.position.z > hl - 864.0f : ball.position.z < -(hl - 864.0f);
 }
 
@@ -1628,7 +1628,7 @@ int SETPLAY_stateRun(MatchPlayer* p) {
         static constexpr float kLead[4] = {20.0f, 30.0f, 40.0f, 50.0f};
         int cls = PLAYER_getAttributeClass(p, ATTR_MARKING);
         cls = cls < 0 ? 0 : cls > 3 ? 3 : cls;
-        const float sign = MATCH_team(p->side).direction ? -1.0f : 1.0f;
+        const float sign = -END_forwardSign(MATCH_team(p->side).direction);
         const float rvx = 0.0f, rvz = 0.0f; // relative velocity: bodies report no velocity
         const float mx = 0.8f * opp->body.position.x + rvx * kLead[cls];
         const float mz = opp->body.position.z + rvz * kLead[cls] + sign * kOffset[cls];
@@ -1680,8 +1680,9 @@ int SETPLAY_stateRun(MatchPlayer* p) {
                 r->loiter[0] = p->body.position.x * 0.8f;
                 r->loiter[2] = p->body.position.z;
             } else {
-                const int end = r->defending ? (MATCH_team(p->side).direction ? 0 : 1)
-                                             : (MATCH_team(p->side).direction ? 1 : 0);
+                const int direction = MATCH_team(p->side).direction;
+                const int end =
+                    r->defending ? END_defendedBy(direction) : END_attackedBy(direction);
                 const Vector3 spot = FIELD_get().penaltySpots[end];
                 const float dx = spot.x - p->body.position.x, dz = spot.z - p->body.position.z;
                 const float len = std::sqrt(dx * dx + dz * dz);

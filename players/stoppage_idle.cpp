@@ -403,7 +403,7 @@ bool IDLEQ_buildFallback(IdleQueue* q, MatchPlayer* p) {
     const int kind = sid::stoppageKind();
     if (kind == 6) {
         const float half = FIELD_get().halfLength * 0.5f;
-        const int end = MATCH_team(p->side).direction ? 0 : 1; // the half he defends
+        const int end = END_defendedBy(MATCH_team(p->side).direction); // the half he defends
         const Vector3 spot{0.0f, 0.0f, p->role == 0 ? 0.0f : (end == 1 ? half : -half)};
         IDLEQ_addWalk(spot, q, 9.0f, false, 0);
         return true;

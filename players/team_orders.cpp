@@ -124,7 +124,7 @@ MatchPlayer* PLAYERS_teamPlayer(int side, int index) {
     return index >= 0 && index < team.count && index < 11 ? team.players[index] : nullptr;
 }
 float PLAYERS_attackSign(int side) {
-    return MATCH_team(side).direction ? 1.0f : -1.0f;
+    return END_forwardSign(MATCH_team(side).direction);
 }
 float PLAYERS_ownGoalZ(int side) {
     return -PLAYERS_attackSign(side) * FIELD_get().halfLength;

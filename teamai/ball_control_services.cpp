@@ -34,7 +34,7 @@ constexpr float kShotRange = 864.0f;
 
 float attackedLine(int side) {
     const float half = AI::FIELD_get().halfLength;
-    return AI::MATCH_team(side).direction == 1 ? half : -half;
+    return AI::MATCH_team(side).direction == AI::END_POS_Z ? -half : half;
 }
 
 bool attackingHalf(const AI::MatchPlayer* p) {

@@ -457,7 +457,7 @@ void CPUTEAM_applySheetTactics(int side) {
     if (CONTROL_isManagementCombo(player)) {
         s.mentality = std::clamp(s.mentality, 1, 3);
         // The indicator of the end the side defends.
-        const int key = team.direction == 0 ? 0x20 : 0x21;
+        const int key = team.direction == END_POS_Z ? 0x20 : 0x21;
         const int value =
             s.menuRow == 0 ? s.style + 1 : (s.menuRow == 1 ? s.withoutBall + 1 : s.mentality);
         HUDFEED_removeIndicator(player, key);

@@ -90,7 +90,7 @@ void rotateSlot(FormationSlotData& slot) {
 
 // Own goal line at +L/2: the data (stored for a side defending -L/2) must be turned.
 bool needsTurn(int side) {
-    return AI::MATCH_team(side).direction == 0;
+    return AI::MATCH_team(side).direction == AI::END_POS_Z;
 }
 
 // Row or column and 16.16 fraction of a coordinate across a span of four cells.

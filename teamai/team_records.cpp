@@ -83,7 +83,7 @@ bool positionOf(const MatchPlayer* p, Vector3* out) {
     return true;
 }
 int attackEnd(int team) {
-    return AI::MATCH_team(team).direction ? 1 : 0;
+    return AI::END_attackedBy(AI::MATCH_team(team).direction);
 }
 int32_t playerHandle(const MatchPlayer* p) {
     return p->side * 11 + p->rosterIndex;
@@ -133,11 +133,11 @@ MatchPlayer* TEAM_playerAt(int side, int i) {
 
 float TEAM_ownGoalZ(const TeamRecord& team) {
     const float hl = FIELD_get().halfLength;
-    return team.direction ? -hl : hl;
+    return team.direction == END_POS_Z ? hl : -hl;
 }
 
 float TEAM_attackSign(const TeamRecord& team) {
-    return team.direction ? 1.0f : -1.0f;
+    return END_forwardSign(team.direction);
 }
 
 Vector3 TEAM_entryPoint(const TeamRecord& team) {
@@ -635,7 +635,7 @@ int TEAM_getOffsideLine(int attackingSide, float* z) {
 
 bool FIELD_isTeam0Half(float z) {
     // Team 0's own half lies at the goal it defends.
-    return MATCH_team(0).direction ? z <= 0.0f : z > 0.0f;
+    return MATCH_team(0).direction == END_POS_Z ? z > 0.0f : z <= 0.0f;
 }
 
 void TEAM_setStateAll(TeamRecord& team, int state, int exceptState, int exceptRole) {

@@ -3,9 +3,9 @@
 // player, the player nearest where the ball comes down), its defensive line, attack state and
 // offside flag, the three per-player loops of the simulation step and the nearest-player queries.
 //
-// Directions: a team record's direction is the match engine's attack direction (1: the side
-// attacks the goal at +z, so its own goal line lies at -L/2). Everything here goes through the
-// helpers below rather than testing the word itself.
+// Directions: a team record's direction is the end it defends (END_POS_Z: its own goal line lies
+// at +L/2 and it attacks towards -z). Everything here goes through the helpers below rather than
+// testing the word itself.
 #pragma once
 #include "match/match_player.h"
 #include "match/match_state.h"

@@ -367,7 +367,7 @@ void SHAPE_updateAttackingSide(int phase) {
     BallPathEntry bounce{};
     const float z = BALLPATH_getFirstBounce(&bounce) ? bounce.z : ball.position.z;
     // Team 0's own half, with z = 0 counted on the positive side.
-    const bool team0Half = MATCH_team(0).direction ? z < 0.0f : z >= 0.0f;
+    const bool team0Half = MATCH_team(0).direction == END_POS_Z ? z >= 0.0f : z < 0.0f;
     tsd::setAttackingSide(team0Half ? 1 : 0);
 }
 

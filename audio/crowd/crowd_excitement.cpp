@@ -185,7 +185,7 @@ void EXCITE_update() {
             const MatchPlayer* holder = ball.owner;
             if (holder && ced::validSide(holder->side)) {
                 const PitchGeometry& f = FIELD_get();
-                const bool attacksPlus = MATCH_team(holder->side).direction == 1;
+                const bool attacksPlus = MATCH_team(holder->side).direction == END_NEG_Z;
                 const float z = holder->body.position.z;
                 const float third = f.length / 6.0f;
                 if ((attacksPlus ? z > third : z < -third) && f.halfWidth > 0.0f &&

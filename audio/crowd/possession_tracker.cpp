@@ -47,7 +47,7 @@ ExcitementRatingRow* rowOf(const MatchPlayer* p, int* team = nullptr, int* slot 
 bool inThird(const MatchPlayer* p, bool attacking) {
     if (!onSide(p)) return false;
     const float third = AI::FIELD_get().length / 6.0f;
-    const bool attacksPlus = AI::MATCH_team(p->side).direction == 1;
+    const bool attacksPlus = AI::MATCH_team(p->side).direction == AI::END_NEG_Z;
     const bool towardsPlus = attacking ? attacksPlus : !attacksPlus;
     const float z = p->body.position.z;
     return towardsPlus ? z > third : z < -third;

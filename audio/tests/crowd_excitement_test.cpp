@@ -43,7 +43,7 @@ class CrowdExcitementTest : public ::testing::Test {
         for (int side = 0; side < 2; ++side) {
             AI::TeamRecord& team = AI::MATCH_team(side);
             team.count = 11;
-            team.direction = side == 0 ? 1 : 0;
+            team.direction = side == 0 ? AI::END_NEG_Z : AI::END_POS_Z;
             for (int i = 0; i < 11; ++i) {
                 AI::MatchPlayer& p = players_[side * 11 + i];
                 p.side = side;

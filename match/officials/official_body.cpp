@@ -51,8 +51,7 @@ const OfficialBodyHooks& OFFICIALS_body() {
 }
 
 int OFFICIALS_endOf(int side) {
-    // A side attacking +z (direction 1) has its own goal at the -z end.
-    return MATCH_state().sideDirection[side == 1 ? 1 : 0] ? 0 : 1;
+    return END_defendedBy(MATCH_state().sideDirection[side == 1 ? 1 : 0]);
 }
 
 } // namespace AI

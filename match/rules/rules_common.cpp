@@ -36,7 +36,7 @@ int roll(int n) {
 }
 
 int attackEnd(int side) {
-    return AI::MATCH_state().sideDirection[side == 1 ? 1 : 0] ? 1 : 0;
+    return AI::END_attackedBy(AI::MATCH_state().sideDirection[side == 1 ? 1 : 0]);
 }
 
 int ownEnd(int side) {

@@ -70,7 +70,7 @@ bool inside(const SetPlayZone& z, float ax, float az) {
 
 // The end a team defends: 0 the half with z < 0, 1 the half with z > 0.
 int sideValue(int side) {
-    return MATCH_team(side).direction ? 0 : 1;
+    return END_defendedBy(MATCH_team(side).direction);
 }
 
 bool inHalfOf(int end, float z) {

@@ -133,7 +133,7 @@ TEST_F(HudFeedTest, PowerBarModeByKindAndSetPiece) {
 TEST_F(HudFeedTest, AttackingEndHighlight) {
     const float hl = AI::FIELD_get().halfLength;
     gHumans[0] = 1;
-    AI::MATCH_team(0).direction = 1;
+    AI::MATCH_team(0).direction = AI::END_NEG_Z;
     AI::BALL_get().owner = man(0, 9);
     AI::PowerBar* bar = AI::HUDFEED_getPowerBar(0);
     struct Step {

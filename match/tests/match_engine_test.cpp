@@ -94,8 +94,9 @@ TEST_F(MatchEngineTest, TieModeSetsThePeriodKinds) {
         EXPECT_NE(row(0).kickOffSide, row(1).kickOffSide);
         EXPECT_EQ(row(0).kickOffSide, row(2).kickOffSide);
         EXPECT_EQ(row(6).kickOffSide, 1);
-        EXPECT_EQ(row(0).direction, 1);
-        EXPECT_EQ(row(1).direction, 0);
+        EXPECT_EQ(row(0).direction, AI::END_NEG_Z);
+        EXPECT_EQ(row(1).direction, AI::END_POS_Z);
+        EXPECT_EQ(row(6).direction, AI::END_POS_Z);
     }
     set("TIEMODE", 0);
     set("MLSGAME", 1);
@@ -514,8 +515,8 @@ TEST_F(MatchEngineTest, ScriptHoldPostsItsEventAndRestartsSetTheirPhase) {
     startMatch(2);
     AI::MATCH_startPeriod();
     AI::MatchState& ms = AI::MATCH_state();
-    ms.sideDirection[0] = 1;
-    ms.sideDirection[1] = 0;
+    ms.sideDirection[0] = AI::END_NEG_Z;
+    ms.sideDirection[1] = AI::END_POS_Z;
     AI::MATCH_setupCorner(0, 1);
     EXPECT_EQ(ms.phase, AI::PHASE_CORNER);
     EXPECT_LT(ms.restartPoint[0], 0.0f);

@@ -136,8 +136,8 @@ class PeopleTest : public ::testing::Test {
         buildSquads();
         AI::MATCH_setPeopleHooks(&peopleHooks());
         AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
-        AI::MATCH_state().sideDirection[0] = 1;
-        AI::MATCH_state().sideDirection[1] = 0;
+        AI::MATCH_state().sideDirection[0] = AI::END_NEG_Z;
+        AI::MATCH_state().sideDirection[1] = AI::END_POS_Z;
         setHalf(0, 0);
         AI::STATS_reset();
     }

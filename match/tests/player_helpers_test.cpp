@@ -50,8 +50,8 @@ class HelpersTest : public ball_test::BallTest {
                 p.body.position = {float(i) * 1000.0f - 1500.0f, 0.0f, -2000.0f};
             }
         // Side 0 attacks +z, side 1 attacks -z.
-        AI::MATCH_team(0).direction = 1;
-        AI::MATCH_team(1).direction = 0;
+        AI::MATCH_team(0).direction = AI::END_NEG_Z;
+        AI::MATCH_team(1).direction = AI::END_POS_Z;
         static AI::MatchPeopleHooks people{};
         people.playersOnPitch = [](int) { return kMen; };
         people.playerAt = [](int side, int i) -> AI::MatchPlayer* {

@@ -348,9 +348,9 @@ TEST_F(SituationTest, StartPointsAndRestarts) {
     s.possession = 0;
     EXPECT_FALSE(AI::SITUATION_possessionMatchesHalf(&s));
 
-    // A corner for a side attacking with direction 0 and side 3 is corner 1.
+    // A corner for a side attacking towards -z and side 3 is corner 1.
     AI::MATCH_state().period = 1;
-    AI::MATCH_state().sideDirection[1] = 0;
+    AI::MATCH_state().sideDirection[1] = AI::END_POS_Z;
     s = AI::SituationMode{};
     s.period = 1;
     s.possession = 1;

@@ -111,7 +111,7 @@ bool isHuman(const MatchPlayer* p) {
 
 // The heading from the player to the centre of the goal line the opponents defend.
 float headingToGoal(const MatchPlayer* p) {
-    const int end = AI::MATCH_team(p->side).direction == 1 ? 1 : 0;
+    const int end = AI::END_attackedBy(AI::MATCH_team(p->side).direction);
     return AI::PLAYER_getAngleToPoint(p, Vector3{0.0f, 0.0f, AI::FIELD_goalLineZ(end)});
 }
 

@@ -95,7 +95,7 @@ void postBallKicked(MatchPlayer* kicker, int flags, float power, int resultFlags
 
 // The end a player attacks (0: -z, 1: +z).
 int attackEnd(const MatchPlayer* p) {
-    return AI::MATCH_team(p->side).direction == 1 ? 1 : 0;
+    return AI::END_attackedBy(AI::MATCH_team(p->side).direction);
 }
 
 // He stands in his attacking third, deeper than the penalty-area line of the end he attacks.

@@ -74,7 +74,7 @@ float raise(float r) {
 
 // The end a player defends (0: -z, 1: +z).
 int ownEnd(const MatchPlayer* p) {
-    return AI::MATCH_team(p->side).direction == 1 ? 0 : 1;
+    return AI::END_defendedBy(AI::MATCH_team(p->side).direction);
 }
 
 } // namespace next_contact_detail

@@ -60,8 +60,8 @@ MatchPlayer* PLAYER_findTeammateInDirection(MatchPlayer* player, const Vector3& 
     } else if (mode7) {
         D = 4.0f * mode7Distance;
     } else {
-        // Side 1 defends +z (heading 0), side 0 the goal at -z (heading 0.5).
-        const float ownGoal = MATCH_team(player->side).direction == 0 ? 0.0f : 0.5f;
+        // The goal at +z lies at heading 0, the one at -z at heading 0.5.
+        const float ownGoal = MATCH_team(player->side).direction == END_POS_Z ? 0.0f : 0.5f;
         const bool towardOwnGoal = GEOM_absAngleDiff(direction - ownGoal) <= 1.0f / 6.0f;
         D = towardOwnGoal ? row.preferredOwnGoal : row.preferred;
     }

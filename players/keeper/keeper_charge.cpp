@@ -112,7 +112,7 @@ using namespace keeper_shared;
 bool GOALIE_isInFrontBox(int side, const Vector3& point, float width, float length) {
     const MatchPlayer* keeper = MATCH_team(side).goalkeeper;
     const float sign =
-        keeper ? KEEPER_ownGoalSign(keeper) : (MATCH_team(side).direction ? -1.0f : 1.0f);
+        keeper ? KEEPER_ownGoalSign(keeper) : -END_forwardSign(MATCH_team(side).direction);
     const float hl = FIELD_get().halfLength;
     const float depth = hl - sign * point.z;
     return std::fabs(point.x) < width * 0.5f && depth >= 0.0f && depth <= length;

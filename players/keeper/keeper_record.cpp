@@ -185,7 +185,7 @@ void GOALIE_handOffControl(MatchPlayer* keeper) {
 }
 
 float KEEPER_ownGoalSign(const MatchPlayer* player) {
-    return MATCH_team(krd::sideOf(player)).direction ? -1.0f : 1.0f;
+    return -END_forwardSign(MATCH_team(krd::sideOf(player)).direction);
 }
 
 int KEEPER_ownEnd(const MatchPlayer* player) {

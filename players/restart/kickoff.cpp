@@ -63,7 +63,7 @@ Vector3 along(const Vector3& from, float distance, float heading) {
 
 float kickFacing(const MatchPlayer* p) {
     // A side whose own goal is at +z (attacking -z) kicks the other way round.
-    const bool ownGoalPositive = AI::MATCH_team(p->side).direction == 0;
+    const bool ownGoalPositive = AI::MATCH_team(p->side).direction == AI::END_POS_Z;
     return wrap(kKickFacing + (ownGoalPositive ? 0.5f : 0.0f));
 }
 

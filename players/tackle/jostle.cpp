@@ -92,7 +92,7 @@ float sideAngle(const MatchPlayer* player, const MatchPlayer* opponent) {
 
 // The centre of the goal the player defends.
 Vector3 ownGoal(const MatchPlayer* p) {
-    const float sign = AI::MATCH_team(p->side).direction == 1 ? -1.0f : 1.0f;
+    const float sign = AI::MATCH_team(p->side).direction == AI::END_POS_Z ? 1.0f : -1.0f;
     return Vector3{0.0f, 0.0f, sign * AI::FIELD_get().halfLength};
 }
 
@@ -108,7 +108,7 @@ void steerTo(MatchPlayer* p, const Vector3& point, float speed) {
 
 // The ball lies in the penalty area his team defends.
 bool ballInOwnArea(const MatchPlayer* p) {
-    const int ownEnd = AI::MATCH_team(p->side).direction == 1 ? 0 : 1;
+    const int ownEnd = AI::END_defendedBy(AI::MATCH_team(p->side).direction);
     return AI::FIELD_isInPenaltyAreaOf(ownEnd, AI::BALL_get().position);
 }
 
@@ -202,7 +202,7 @@ void markingBall(Vector3* position, Vector3* velocity) {
 
 void markingGoalMouth(int32_t user, const Vector3& ball, Vector3* out) {
     const MatchPlayer* p = playerOfSlot(user);
-    const int ownEnd = p && AI::MATCH_team(p->side).direction == 1 ? 0 : 1;
+    const int ownEnd = p ? AI::END_defendedBy(AI::MATCH_team(p->side).direction) : 1;
     AI::FIELD_clampToGoalMouth(ball, ownEnd, out);
 }
 

@@ -134,11 +134,11 @@ class SetPlayPitch : public contact_test::Pitch {
         StartPitch(hooks);
         AI::SETPLAY_reset();
         AI::TeamRecord& team = AI::MATCH_team(0);
-        team.direction = 1;
+        team.direction = AI::END_NEG_Z;
         team.count = kMen;
         for (int i = 0; i < kMen; ++i)
             team.players[i] = &g_men[i];
-        AI::MATCH_team(1).direction = 0;
+        AI::MATCH_team(1).direction = AI::END_POS_Z;
     }
     void TearDown() override {
         for (int i = 0; i < kMen; ++i)
@@ -293,7 +293,7 @@ class SetPlaySides : public contact_test::Pitch {
         AI::SETPLAY_reset();
         for (int side = 0; side < 2; ++side) {
             AI::TeamRecord& team = AI::MATCH_team(side);
-            team.direction = side == 0 ? 1 : 0;
+            team.direction = side == 0 ? AI::END_NEG_Z : AI::END_POS_Z;
             team.count = 2;
             for (int i = 0; i < 2; ++i)
                 team.players[i] = &g_sides[side][i];

@@ -65,8 +65,8 @@ class StateTest : public ::testing::Test {
         GAMERAND_seed(7);
         AI::BALL_init();
         AI::MatchState& ms = AI::MATCH_state();
-        ms.sideDirection[0] = 1;
-        ms.sideDirection[1] = 0;
+        ms.sideDirection[0] = AI::END_NEG_Z;
+        ms.sideDirection[1] = AI::END_POS_Z;
         for (int side = 0; side < 2; ++side) {
             AI::TeamRecord& team = AI::MATCH_team(side);
             team.side = side;

@@ -1186,7 +1186,7 @@ TEST_F(PassAndTrap, ADefenderChasingBackKeepsHisFirstTouchInPlay) {
     MatchPlayer& a = g_men[0];
     MatchPlayer& b = g_men[1];
     const float line = AI::FIELD_get().halfLength;
-    AI::MATCH_team(0).direction = 0; // side 0 defends the +z goal
+    AI::MATCH_team(0).direction = AI::END_POS_Z;
     struct Case {
         float ballFromLine; // where the loose ball starts, short of his line
         float pace;         // its pace

@@ -79,7 +79,7 @@ void playerPoint(const AI::MatchPlayer* player, float out[3]) {
 }
 
 int sideDirection(int side) {
-    return AI::MATCH_team(side).direction;
+    return AI::END_attackedBy(AI::MATCH_team(side).direction);
 }
 
 const AI::MatchPlayer* playerFromHandle(int32_t handle) {

@@ -11,7 +11,7 @@ float halfLength();
 void ballPoint(const CameraRecord& record, float out[3]);
 const AI::MatchPlayer* taker();
 void playerPoint(const AI::MatchPlayer* player, float out[3]);
-// The attack direction flag of a side (1 or 0).
+// The camera's attack flag of a side: 1 when it attacks towards +z, else 0.
 int sideDirection(int side);
 // A player named by a slot: side * 11 + team-sheet slot + 1; null for 0 or a player not on the
 // pitch.

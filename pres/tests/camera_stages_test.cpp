@@ -72,7 +72,7 @@ TEST_F(CameraStages, TakerSourcesBlendTowardTheBallAndFollowAPlayerBySlot) {
     AI::MATCH_state().restartTaker = &taker;
     AI::MATCH_team(0).players[0] = &taker;
     AI::MATCH_team(0).count = 1;
-    AI::MATCH_team(0).direction = 1;
+    AI::MATCH_team(0).direction = AI::END_NEG_Z; // attacks +z
     const struct {
         float apart, m;
     } cases[] = {{200.0f, 0.5f}, {300.0f, 0.658203125f}, {500.0f, 1.0f}};

@@ -66,7 +66,7 @@ TEST_F(OfficialsMatch, AnInstantReplayOfAGoalShowsTheMatchAsItWasPlayed) {
     for (int i = 0; i < 400 && (goalStep < 0 || i < goalStep + 40); ++i) {
         if (i == 150) {
             // A shot into an empty net: the keeper is taken out of the way first.
-            const float end = ms.sideDirection[0] ? 1.0f : -1.0f;
+            const float end = AI::END_forwardSign(ms.sideDirection[0]);
             if (AI::MatchPlayer* keeper = AI::MATCH_team(1).goalkeeper) {
                 keeper->body.position = {1500.0f, 0.0f, 0.0f};
                 if (Animation::PlayerController* c = AI::PLAYER_animController(keeper))

@@ -198,10 +198,10 @@ TEST_F(Formations, HalfTurnFollowsTheDefendedEndAndTwoTurnsRestoreTheSlots) {
     EXPECT_EQ(turned[0], int8_t(-stored[0]));
     EXPECT_EQ(turned[20 + 0], int8_t(-stored[20 + 48])); // (0,0) from (4,4)
     EXPECT_EQ(turned[20 + 1], int8_t(-stored[20 + 49]));
-    team(1).direction = 1;
+    team(1).direction = AI::END_NEG_Z;
     AI::FORMATION_orientTeams();
     EXPECT_EQ(std::memcmp(AI::FORMATION_getSlot(1, 1)->bytes, stored, 128), 0);
-    team(1).direction = 0;
+    team(1).direction = AI::END_POS_Z;
     AI::FORMATION_orientTeams();
     for (int s = 0; s < 11; ++s)
         EXPECT_EQ(std::memcmp(AI::FORMATION_getSlot(1, s)->bytes, before[s].bytes, 128), 0) << s;

@@ -154,8 +154,8 @@ class TeamTest : public ::testing::Test {
         TEAMSHEET_resetForTests();
         fillSheetTeam(0, 2);
         fillSheetTeam(1, 5);
-        AI::MATCH_team(0).direction = 1;
-        AI::MATCH_team(1).direction = 0;
+        AI::MATCH_team(0).direction = AI::END_NEG_Z;
+        AI::MATCH_team(1).direction = AI::END_POS_Z;
         AI::MATCH_createPlayers();
         AI::FORMATION_resetTeams();
         AI::SUBS_reset();

@@ -169,8 +169,8 @@ class OfficialsTest : public ::testing::Test {
         AI::MatchState& ms = AI::MATCH_state();
         ms.refereeEnabled = 1;
         ms.linesmenEnabled = 1;
-        ms.sideDirection[0] = 1; // side 0 attacks +z: its goal is the -z end
-        ms.sideDirection[1] = 0;
+        ms.sideDirection[0] = AI::END_NEG_Z; // side 0 attacks +z: its goal is the -z end
+        ms.sideDirection[1] = AI::END_POS_Z;
         ms.phase = AI::PHASE_IN_PLAY;
     }
     void TearDown() override {

@@ -90,7 +90,7 @@ TEST_F(HeadlessMatchTest, ShortHalvesEndWithTheScoreTheGoalsGave) {
         if (ms.tick - ms.phaseChangeTick < 10) return;
         lastTick = ms.tick;
         // Side 0 attacks +z in the first period and -z in the second.
-        const int dir = ms.sideDirection[0] ? 1 : -1;
+        const int dir = int(AI::END_forwardSign(ms.sideDirection[0]));
         switch (plan++ % 3) {
         case 0: // over the touchline
             kickBall(man(0, 6), {f.halfWidth - 100, 0, 300}, {f.halfWidth + 400, 0, 400}, 12.0f);
@@ -226,7 +226,7 @@ TEST_F(HeadlessMatchTest, GoldenGoalEndsTheMatch) {
         if (ms.tick - ms.phaseChangeTick < 100) return;
         shot = true;
         secondsAtGoal = ms.periodSeconds;
-        const int dir = ms.sideDirection[1] ? 1 : -1;
+        const int dir = int(AI::END_forwardSign(ms.sideDirection[1]));
         kickBall(man(1, 9), {0, 0, dir * (f.halfLength - 500)}, {0, 0, dir * (f.halfLength + 200)},
                  14.0f);
     });

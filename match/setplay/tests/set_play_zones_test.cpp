@@ -67,8 +67,8 @@ TEST_F(SetPlayZonesTest, ChoiceTable) {
     EXPECT_EQ(AI::SETPLAY_getPlayNameCount(), 34);
     EXPECT_EQ(AI::SETPLAY_getPlayNameTextId(33), 11268);
     // Free-kick spots: side 0 attacks +z, so the opponents' half is z > 0.
-    AI::MATCH_team(0).direction = 1;
-    AI::MATCH_team(1).direction = 0;
+    AI::MATCH_team(0).direction = AI::END_NEG_Z;
+    AI::MATCH_team(1).direction = AI::END_POS_Z;
     const float range[3] = {kHW - 1300.0f, 0.0f, kHL - 1000.0f};
     const float wide[3] = {kHW - 10.0f, 0.0f, kHL - 10.0f};
     EXPECT_EQ(AI::SETPLAY_classifyFreeKickSpot(0, range), 0);

@@ -101,8 +101,8 @@ class BallControl : public ::testing::Test {
         AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
         AI::MATCH_state().stepTicks = 1;
         AI::MATCH_state().tick = 100;
-        AI::MATCH_team(0).direction = 1;
-        AI::MATCH_team(1).direction = 0;
+        AI::MATCH_team(0).direction = AI::END_NEG_Z;
+        AI::MATCH_team(1).direction = AI::END_POS_Z;
         GAMERAND_reset();
         ASSERT_EQ(AI::FIELD_initFromSettings(), AI::FIELD_OK);
         AI::BALL_init();
@@ -406,7 +406,7 @@ TEST_F(BallControl, AimedShotIsCountedAndTheKeeperLinesUpHisSave) {
 // the hardest shot allowed, which no keeper could reach.
 TEST_F(BallControl, ShotRequestFliesInTheShotSpeedRange) {
     const float hl = AI::FIELD_get().halfLength;
-    const float line = AI::MATCH_team(0).direction == 1 ? hl : -hl;
+    const float line = AI::MATCH_team(0).direction == AI::END_POS_Z ? -hl : hl;
     const float heading = line > 0.0f ? 0.0f : 0.5f;
     struct Case {
         float distance;

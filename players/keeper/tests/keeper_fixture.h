@@ -123,7 +123,7 @@ class KeeperMatch : public ::testing::Test {
         for (int side = 0; side < 2; ++side) {
             AI::TeamRecord& team = AI::MATCH_team(side);
             team.side = side;
-            team.direction = side == 0 ? 1 : 0; // side 1 defends +z
+            team.direction = side == 0 ? AI::END_NEG_Z : AI::END_POS_Z;
             team.opponent = &AI::MATCH_team(side ^ 1);
             team.count = kMen;
             const float sign = side == 1 ? 1.0f : -1.0f;

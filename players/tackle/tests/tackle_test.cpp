@@ -491,7 +491,7 @@ TEST_F(TackleTest, AWonBallAtHisOwnLineIsKeptInPlay) {
         SetUp();
         MatchPlayer* challenger = man(1, 5);
         MatchPlayer* dribbler = man(0, 9);
-        const int ownEnd = AI::MATCH_team(1).direction == 1 ? 0 : 1;
+        const int ownEnd = AI::END_defendedBy(AI::MATCH_team(1).direction);
         const float sign = ownEnd == 1 ? 1.0f : -1.0f;
         const float facing = (ownEnd == 1 ? 0.0f : 0.5f) - 0.27f;
         const float z = sign * (atLine ? AI::FIELD_get().halfLength - 45.0f : 0.0f);
@@ -524,7 +524,7 @@ TEST_F(TackleTest, AComputerJostlerDoesNotFoulInHisOwnArea) {
         SetUp();
         MatchPlayer* jostler = man(1, 5);
         MatchPlayer* dribbler = man(0, 9);
-        const int ownEnd = AI::MATCH_team(1).direction == 1 ? 0 : 1;
+        const int ownEnd = AI::END_defendedBy(AI::MATCH_team(1).direction);
         const float sign = ownEnd == 1 ? 1.0f : -1.0f;
         const float z = sign * (inArea ? AI::FIELD_get().halfLength - 300.0f : 300.0f);
         place(dribbler, 100.0f, z, 0.0f, 6.0f);

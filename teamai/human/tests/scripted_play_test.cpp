@@ -142,7 +142,7 @@ class ScriptedPlayTest : public ::testing::Test {
         const AI::MatchState& ms = AI::MATCH_state();
         const AI::BallState& ball = AI::BALL_get();
         const AI::PitchGeometry& pitch = AI::FIELD_get();
-        const float goalZ = (ms.sideDirection[0] ? 1.0f : -1.0f) * pitch.halfLength;
+        const float goalZ = AI::END_forwardSign(ms.sideDirection[0]) * pitch.halfLength;
         // The stick at a point of the pitch: the state's stick is x along the pitch's length and
         // y across it (the camera's heading is 0).
         auto toward = [&](float x, float z) {

@@ -76,8 +76,8 @@ class GroupChildPick : public ::testing::Test {
         Animation::SequenceBankList::Reset();
     }
     std::string Pick(float relative, float phase, bool firstSpecial) {
-        const Animation::ClipSequence* c = AI::CONTACT_pickGroupChild(
-            bank_.FindByName("TOUCHES"), relative, phase, firstSpecial);
+        const Animation::ClipSequence* c =
+            AI::CONTACT_pickGroupChild(bank_.FindByName("TOUCHES"), relative, phase, firstSpecial);
         return c ? c->Name() : "(none)";
     }
     Animation::SequenceBank bank_;

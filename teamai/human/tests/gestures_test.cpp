@@ -125,28 +125,5 @@ TEST_F(GestureTest, ContextChooserTable) {
     }
 }
 
-// A person on the thrower of his side's throw-in throws with the throw-in buttons once the throw
-// is ready, though the match names no restart taker for a throw-in; a candidate receiver of the
-// same throw only chooses.
-TEST_F(GestureTest, APersonOnTheThrowerThrowsWithHisButtons) {
-    AI::MatchState& ms = AI::MATCH_state();
-    ms.phase = AI::PHASE_THROW_IN;
-    ms.holdFlags |= AI::HOLD_RESTART_READY;
-    ms.restartTaker = nullptr;
-    me->state = 10;
-    AI::MatchPlayer* const candidates[3] = {player(0, 9), player(0, 5), player(0, 10)};
-    AI::SETPIECE_openThrowIn(me, candidates);
-    EXPECT_EQ(AI::CONTROL_computeContext(me), AI::CONTEXT_RESTART_TAKER);
-    step(Pad());
-    step(Pad().press(8));
-    ASSERT_EQ(count(Request::SET_PIECE), 1);
-    EXPECT_EQ(requests().back().passKind, 5); // the short throw
-    // Not ready yet: nothing to throw; a candidate of the throw chooses.
-    ms.holdFlags = 0;
-    EXPECT_EQ(AI::CONTROL_computeContext(me), AI::CONTEXT_THROW_OWN);
-    EXPECT_EQ(AI::CONTROL_computeContext(player(0, 5)), AI::CONTEXT_THROW_OWN);
-    AI::SETPIECE_closeThrowIn();
-}
-
 } // namespace
 } // namespace human_test

@@ -94,6 +94,10 @@ struct Trace {
     // Steps in play with the ball wholly outside the pitch (beyond a line by more than a step's
     // travel and not inside a goal): a ball outside the pitch is never in play.
     int outsideInPlay = 0;
+    // The current and the longest spell of steps in which the ball's owner stands far from the
+    // ball he owns: an owner who cannot reach his ball holds up play without anyone playing it.
+    int ownerFar = 0;
+    int longestOwnerFar = 0;
     // Throw-ins and goal kicks each side took: a restart is counted as its phase begins.
     int throwIns[2] = {0, 0};
     int goalKicks[2] = {0, 0};
@@ -411,6 +415,20 @@ void countOutsideInPlay() {
         ++gTrace.outsideInPlay;
 }
 
+// An owner this far from his ball (on the ground) is away from it.
+constexpr float kOwnerFarDistance = 200.0f;
+
+void countOwnerFar() {
+    Trace& t = gTrace;
+    const AI::BallState& ball = AI::BALL_get();
+    const AI::MatchPlayer* owner = ball.owner;
+    const bool far = AI::MATCH_state().phase == AI::PHASE_IN_PLAY && owner &&
+                     std::hypot(owner->body.position.x - ball.position.x,
+                                owner->body.position.z - ball.position.z) >= kOwnerFarDistance;
+    t.ownerFar = far ? t.ownerFar + 1 : 0;
+    if (t.ownerFar > t.longestOwnerFar) t.longestOwnerFar = t.ownerFar;
+}
+
 // The kick event: an aimed kick to a team-mate struck from the wide crossing zone of the end the
 // kicker attacks into the penalty area there (the players' own test of a cross into the box) is
 // a cross.
@@ -458,7 +476,7 @@ void appendStatsLine() {
                    "away_red,home_offsides,away_offsides,resident_kb,home_dribbles,"
                    "away_dribbles,home_crosses,away_crosses,loose_ball_rest,kickoff_misplaced,"
                    "outside_in_play,home_throw_ins,away_throw_ins,home_goal_kicks,"
-                   "away_goal_kicks,outfield_km,outfield_fast_pct,outfield_walk_pct\n",
+                   "away_goal_kicks,outfield_km,outfield_fast_pct,outfield_walk_pct,owner_far\n",
                    f);
     const TeamSheet& sheet = *TEAMSHEET_get();
     const TeamSheetTeam& h = sheet.teams[0];
@@ -489,8 +507,9 @@ void appendStatsLine() {
     // length, so that a side a man short or a player brought on later counts the same.
     const double steps = double(t.outfieldSteps);
     const double km = steps > 0 ? t.outfieldDistance / steps * t.steps / 1000.0 : 0.0;
-    std::fprintf(f, ",%.2f,%.1f,%.1f\n", km, steps > 0 ? 100.0 * double(t.fastSteps) / steps : 0.0,
+    std::fprintf(f, ",%.2f,%.1f,%.1f", km, steps > 0 ? 100.0 * double(t.fastSteps) / steps : 0.0,
                  steps > 0 ? 100.0 * double(t.slowSteps) / steps : 0.0);
+    std::fprintf(f, ",%d\n", t.longestOwnerFar);
     std::fclose(f);
 }
 
@@ -590,6 +609,7 @@ void MATCHTRACE_matchEnter() {
     t.dribbleCountedTick = -1;
     t.looseRest = t.longestLooseRest = 0;
     t.kickOffMisplaced = t.outsideInPlay = 0;
+    t.ownerFar = t.longestOwnerFar = 0;
     t.throwIns[0] = t.throwIns[1] = t.goalKicks[0] = t.goalKicks[1] = 0;
     t.restartPhase = -1;
     for (auto& side : t.lastPlayer)
@@ -644,6 +664,7 @@ void MATCHTRACE_afterStep() {
         match_trace_detail::countDribble();
         match_trace_detail::countLooseRest();
         match_trace_detail::countOutsideInPlay();
+        match_trace_detail::countOwnerFar();
         match_trace_detail::countRestarts();
         match_trace_detail::countDistance();
     }

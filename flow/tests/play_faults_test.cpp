@@ -1,6 +1,7 @@
 // What a spectator would see go wrong in a CPU v CPU match, counted by the program's statistics
 // line over short matches of different pairs of teams and seeds: players away from their places
-// when a kick-off is played, a ball in play outside the pitch, and a loose ball left lying.
+// when a kick-off is played, a ball in play outside the pitch, a loose ball left lying, and an
+// owner far from his ball.
 #include "flow/tests/flow_test_support.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,8 @@ TEST(PlayFaults, KickOffsRestartsAndLooseBallsOverSeveralMatches) {
         EXPECT_EQ(first("outside_in_play"), 0) << which;
         // A loose ball lying still is gone for within a few seconds.
         EXPECT_LT(first("loose_ball_rest"), 500) << which;
+        // An owner never stays far from the ball he owns: one it has got away from lets it go.
+        EXPECT_LT(first("owner_far"), 90) << which;
     }
 }
 

@@ -80,6 +80,10 @@ enum : int { LOOK_MODE_BALL = 1, LOOK_MODE_KICK = 4 };
 constexpr uint16_t kSkillTouchColumn = 24;
 // A dribble started from nothing blends in over this many frames.
 constexpr float kDribbleBlend = 6.0f;
+// A dribbled ball this far off (on the ground) with no touch of his planned within so many ticks
+// has got away from him (his touches come every dozen ticks or so).
+constexpr float kOutOfReach = 200.0f;
+constexpr int kOutOfReachTicks = 20;
 // A skill move waits for the ball to be lower than this.
 constexpr float kSkillBallHeight = 8.0f;
 
@@ -354,6 +358,16 @@ void subDribble(MatchPlayer* p, BallControlBlock* b) {
             point = point2;
         }
         if (ticks >= 0) AI::BALL_setNextContact(AI::NextContactRecord{p, now() + ticks, point});
+    }
+    // A ball that has run away from him (a first touch knocked too far, a touch he cannot catch)
+    // is his no longer: kept as its owner he chased it for seconds while nobody else went for it.
+    const AI::BallState& ball = AI::BALL_get();
+    int plannedTick = 0;
+    const bool touchSoon = AI::PLAYER_getPlannedContactOf(p, &plannedTick, nullptr) &&
+                           plannedTick - now() <= kOutOfReachTicks;
+    if (!touchSoon && AI::GEOM_groundDistance(ball.position, p->body.position) >= kOutOfReach) {
+        AI::BALLCONTROL_leave(p, false);
+        return;
     }
     AI::PLAYER_tryKickRequest(p, nullptr);
     g_entered = false;

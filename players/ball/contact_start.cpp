@@ -33,10 +33,6 @@ constexpr float kCloseReach = 80.0f;
 // A contact given up when the ball passes this far above the animation's reach.
 constexpr float kGiveUpAbove = 8.0f;
 
-float absf(float x) {
-    return x < 0.0f ? -x : x;
-}
-
 float travelOf(const MatchPlayer* p) {
     const Vector3& v = p->body.velocity;
     return v.x != 0.0f || v.z != 0.0f ? MATH_atan2(v.x, v.z) : p->body.facing;
@@ -61,25 +57,6 @@ ContactTag tagOf(const Animation::SequenceTag* tag) {
 Vector3 rootAtTouch(const Vector3& ball, float ref, const ContactTag& t) {
     return Vector3{ball.x - t.distance * MATH_sin(ref + t.offset), 0.0f,
                    ball.z - t.distance * MATH_cos(ref + t.offset)};
-}
-
-// The clip of a plain group whose contact direction lies closest to the relative direction.
-const Animation::Sequence* pickGroupChild(const Animation::Sequence* group, float relative) {
-    const auto* g = static_cast<const Animation::GroupSequence*>(group);
-    const Animation::Sequence* best = nullptr;
-    float bestGap = 2.0f;
-    for (int i = 0; i < g->MemberCount(); ++i) {
-        const Animation::Sequence* m = g->Member(i);
-        float c, lo, hi;
-        if (!m || m->TypeCode() != 1 || !Animation::ContactDirectionWindow(m, &c, &lo, &hi))
-            continue;
-        const float gap = absf(GEOM_wrapTurns(relative - c));
-        if (gap < bestGap) {
-            best = m;
-            bestGap = gap;
-        }
-    }
-    return best;
 }
 
 } // namespace contact_start_detail
@@ -123,8 +100,10 @@ bool CONTACT_start(MatchPlayer* player, Animation::ContactAttempt* a) {
         if (instance) played = static_cast<Animation::Kind11Instance*>(instance.Get())->Member();
         giveUp = ball.y > r.maxBallHeight + csd::kGiveUpAbove;
     } else {
+        Animation::PlayerController* pc = PLAYER_animController(player);
         played = r.kind == Animation::CONTACT_PLAIN_GROUP
-                     ? csd::pickGroupChild(r.sequence, a->relativeDirection)
+                     ? CONTACT_pickGroupChild(r.sequence, a->relativeDirection,
+                                              pc ? pc->GetPhase() : 0.0f, false)
                      : r.sequence;
         if (played && played->TypeCode() == 1)
             instance = Animation::MakeInstance<Animation::ClipInstance>(

@@ -4,6 +4,7 @@
 
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
+#include "anim/bank/contact_groups.h"
 #include "anim/control/player_controller.h"
 #include "anim/instances/dribble_instance.h"
 #include "anim/pose/animation_manager.h"
@@ -546,6 +547,33 @@ bool liveTryPower(void* context) {
 }
 
 } // namespace
+
+const Animation::ClipSequence* CONTACT_pickGroupChild(const Animation::Sequence* group,
+                                                      float relative, float gaitPhase,
+                                                      bool firstSpecial) {
+    if (!group || group->TypeCode() != 7) return nullptr;
+    const auto* g = static_cast<const Animation::GroupSequence*>(group);
+    const Animation::ClipSequence* best = nullptr;
+    float bestGap = 2.0f;
+    for (int i = 0; i < g->MemberCount(); ++i) {
+        const Animation::Sequence* m = g->Member(i);
+        if (!m || m->TypeCode() != 1) continue;
+        const auto* clip = static_cast<const Animation::ClipSequence*>(m);
+        if (m->Column() == 4 && (m->Flags() & 0x100u)) {
+            if (!firstSpecial) continue;
+            best = clip;
+            break;
+        }
+        float c, lo, hi;
+        if (!Animation::ContactDirectionWindow(m, &c, &lo, &hi)) continue;
+        const float gap = ccd::absf(GEOM_wrapTurns(relative - c));
+        if (gap < bestGap) {
+            best = clip;
+            bestGap = gap;
+        }
+    }
+    return best ? Animation::Sequence::SelectVariantByPhase(best, gaitPhase) : nullptr;
+}
 
 bool CONTACT_isDribbleFresh(const MatchPlayer* player) {
     const Animation::PlayerController* c = PLAYER_animController(player);

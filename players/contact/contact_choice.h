@@ -129,6 +129,14 @@ void CONTACT_diveHeaderPull(MatchPlayer* player, const ContactRequest& request, 
 uint32_t CONTACT_requestMask(int requestKind, float goalDistance, float pressure,
                              bool inOwnPenaltyArea);
 
+// The clip a plain contact group plays for a touch in the relative direction: the child whose
+// contact direction lies closest, then its variant whose gait phase continues the running cycle.
+// Children of column 4 flagged 0x100 are kept for special touches: passed over, unless
+// firstSpecial asks for the first of them at once. Null when no child fits.
+const Animation::ClipSequence* CONTACT_pickGroupChild(const Animation::Sequence* group,
+                                                      float relative, float gaitPhase,
+                                                      bool firstSpecial);
+
 // The header ladder.
 bool CONTACT_tryHeaders(const ContactSituation& s, const ContactTrier& t);
 // The ladders after the first checks of the choice (steps 4 on).

@@ -612,18 +612,27 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
     Animation::PlayerController* controller = PLAYER_animController(player);
     if (!b || !record || !record->sequence) return false;
     const Animation::Sequence* seq = record->sequence;
-    if (record->kind == Animation::CONTACT_VARIANT_GROUP)
-        seq = Animation::DefaultContactVariant(record->sequence);
-    else if (record->kind == Animation::CONTACT_PLAIN_GROUP)
-        seq = nullptr;
-    if (!seq || seq->TypeCode() != 1) return false;
-    const auto* clip = static_cast<const Animation::ClipSequence*>(seq);
     const Animation::SequenceTag* tag = record->contactTag;
-    const int frame = tag ? tag->Frame() : 0;
+    int frame = tag ? tag->Frame() : 0;
     Vector3 ball;
     BALL_getPredictedPos(frame, true, &ball);
     const float ref =
         CONTACT_referenceHeading(*record, player->body.position, trsd::travelOf(player), ball);
+    if (record->kind == Animation::CONTACT_VARIANT_GROUP) {
+        seq = Animation::DefaultContactVariant(record->sequence);
+    } else if (record->kind == Animation::CONTACT_PLAIN_GROUP) {
+        // The child that sends the ball the way he wants it, on the foot his stride is on.
+        seq = CONTACT_pickGroupChild(record->sequence, GEOM_wrapTurns(b->dribbleDirection - ref),
+                                     controller ? controller->GetPhase() : 0.0f, false);
+        const Animation::SequenceTag* own = nullptr;
+        if (seq && seq->GetContactFrameTag(&own) && own) {
+            tag = own;
+            frame = tag->Frame();
+            BALL_getPredictedPos(frame, true, &ball);
+        }
+    }
+    if (!seq || seq->TypeCode() != 1) return false;
+    const auto* clip = static_cast<const Animation::ClipSequence*>(seq);
     const Vector3 contact = trsd::along(ball, -Animation::ContactTagDistance(tag),
                                         GEOM_wrapTurns(ref + Animation::ContactTagDirection(tag)));
     Animation::SequenceInstanceRef handle = Animation::MakeInstance<Animation::TrapInstance>(

@@ -298,13 +298,16 @@ int CONTROL_computeContext(MatchPlayer* p) {
     const bool ready = (ms.holdFlags & HOLD_RESTART_READY) != 0;
     if (p->state == 11 || p->state == 12) return ready ? CONTEXT_PENALTY : CONTEXT_NONE;
     if (phase != PHASE_IN_PLAY) {
-        if (ready && owner && owner->side == p->side && ms.restartTaker == p)
+        // The thrower is his throw-in's taker though the match names no restart taker for it:
+        // with a person on him his buttons throw, where the candidates' buttons only choose.
+        const ThrowInRecord* throwIn = SETPIECE_getThrowIn();
+        const bool taker = ms.restartTaker == p || (throwIn && throwIn->taker == p);
+        if (ready && owner && owner->side == p->side && taker)
             return p->state == 40 ? CONTEXT_SIMPLE_RESTART : CONTEXT_RESTART_TAKER;
-        if (phase == PHASE_THROW_IN) {
-            const ThrowInRecord* t = SETPIECE_getThrowIn();
-            return t && t->taker && t->taker->side == p->side ? CONTEXT_THROW_OWN
-                                                              : CONTEXT_THROW_OTHER;
-        }
+        if (phase == PHASE_THROW_IN)
+            return throwIn && throwIn->taker && throwIn->taker->side == p->side
+                       ? CONTEXT_THROW_OWN
+                       : CONTEXT_THROW_OTHER;
         return CONTEXT_STOPPAGE;
     }
     // 11. - 12. Open play.

@@ -3,6 +3,7 @@
 // next ball contact follows the earliest receiver; contests; and the ways the state ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -685,6 +686,34 @@ TEST_F(BallControl, LeavingBallControlInPlayLeavesTheBallLoose) {
         EXPECT_EQ(AI::BALL_get().owner, nullptr) << c.what;
         EXPECT_EQ(AI::BALL_get().previousOwner, p) << c.what;
     }
+}
+
+// A ball knocked far ahead of its dribbler (a first touch that rolls it away faster than he runs)
+// is not his for long: he lets it go loose, as he does any ball that has left his reach, so that
+// it is gone for; he never owns it from 200 or more for seconds on end.
+TEST_F(BallControl, ADribblerWhoseBallRunsAwayLetsItGo) {
+    MatchPlayer* p = &g_players[0][0];
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
+    ASSERT_TRUE(AI::PLAYER_startDribble(p, 7.0f, nullptr));
+    for (int i = 0; i < 60 && AI::BALL_get().owner != p; ++i)
+        Step();
+    ASSERT_EQ(AI::BALL_get().owner, p);
+    // His own touch sends it on at twice his pace: the flight is the one his block follows.
+    AI::BALL_kickWithVelocity(p, Vector3{0.0f, 0.0f, 16.0f}, 0.0f, 0.0f, 30, 0);
+    AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
+    AI::BALL_setOwner(p, false);
+    int far = 0, longest = 0;
+    for (int i = 0; i < 150; ++i) {
+        Step();
+        const AI::BallState& ball = AI::BALL_get();
+        far = ball.owner == p && AI::GEOM_groundDistance(ball.position, p->body.position) >= 200.0f
+                  ? far + 1
+                  : 0;
+        longest = std::max(longest, far);
+    }
+    EXPECT_LE(longest, 1);
+    EXPECT_NE(AI::BALL_get().owner, p);
+    EXPECT_NE(p->state, 27) << "out of ball control";
 }
 
 // Of two receivers planning touches, the earlier one is the next contact and the last toucher;

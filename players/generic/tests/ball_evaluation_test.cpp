@@ -6,6 +6,7 @@
 #include "match/ball_path.h"
 #include "players/generic/ball_evaluation.h"
 #include "players/tests/state_fixture.h"
+#include "players/trap/trap_state.h"
 
 namespace {
 
@@ -127,3 +128,74 @@ TEST_F(BallEvaluationTest, ChallengeReactionThatArrivesFirstHoldsTheRunnerBack) 
 }
 
 } // namespace
+
+struct CornerRest {
+    const char* what;
+    float x, z;     // signs of the corner
+    float inX, inZ; // how far in from the touchline and the goal line
+};
+// On the goal line by the flag, on the touchline by it, and inside the corner arc.
+const CornerRest kCornerRests[] = {
+    {"goal line by the flag, +x +z", 1, 1, 40, 0},
+    {"goal line by the flag, -x -z", -1, -1, 40, 0},
+    {"touchline by the flag, -x +z", -1, 1, 0, 40},
+    {"in the corner arc, +x -z", 1, -1, 12, 12},
+};
+
+class CornerRestTest : public BallEvaluationTest {
+  protected:
+    // The ball lying still at the corner, last touched by an opponent in play, with two players
+    // in their positioning state 6 and 12 metres away on the pitch.
+    Vector3 lieAtCorner(const CornerRest& c) {
+        // Everyone else round the centre spot, away from every corner.
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 11; ++i)
+                man(side, i)->body.position =
+                    Vector3{-500.0f + 100.0f * float(i), 0.0f, side ? 300.0f : -300.0f};
+        const AI::PitchGeometry& f = AI::FIELD_get();
+        const Vector3 at{c.x * (f.halfWidth - c.inX), 0.0f, c.z * (f.halfLength - c.inZ)};
+        AI::BallState& ball = AI::BALL_get();
+        AI::BALL_placeAt(at, false);
+        ball.owner = nullptr;
+        ball.lastToucher = man(1, 4);
+        ball.ticksSinceLaunch = 400;
+        place(man(0, 6), at.x - c.x * 315.0f, at.z - c.z * 40.0f, 0.0f);
+        place(man(1, 6), at.x - c.x * 500.0f, at.z - c.z * 380.0f, 0.0f);
+        for (AI::MatchPlayer* p : {man(0, 6), man(1, 6)})
+            p->body.moveTarget = p->body.position;
+        return at;
+    }
+};
+
+// The nearer of the two is sent for it.
+TEST_F(CornerRestTest, TheNearerPlayerIsSent) {
+    for (const CornerRest& c : kCornerRests) {
+        SCOPED_TRACE(c.what);
+        g_sent = nullptr;
+        lieAtCorner(c);
+        AI::EVALBALL_tick();
+        EXPECT_EQ(g_sent, man(0, 6));
+    }
+}
+
+// Played through the players' states as the match sends them, the ball is reached and taken
+// within a few seconds.
+TEST_F(CornerRestTest, TheBallIsTakenWithinAFewSeconds) {
+    AI::EVALBALL_setTrapStarter([](AI::MatchPlayer* p, int) { AI::TRAP_startStand(p, 0); });
+    for (const CornerRest& c : kCornerRests) {
+        SCOPED_TRACE(c.what);
+        if (AI::MatchPlayer* owner = AI::BALL_get().owner)
+            AI::BALL_releaseOwner(owner, true, false);
+        for (int side = 0; side < 2; ++side)
+            for (int i = 1; i < 11; ++i)
+                AI::PLAYER_setState(man(side, i), 3, false, 0, 0);
+        lieAtCorner(c);
+        const int steps = run(
+            [&] {
+                AI::EVALBALL_tick();
+                return AI::BALL_get().owner != nullptr;
+            },
+            250);
+        EXPECT_GE(steps, 0) << "nobody took the ball in five seconds";
+    }
+}

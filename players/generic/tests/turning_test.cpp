@@ -4,6 +4,8 @@
 
 #include "anim/bank/sequence.h"
 #include "anim/instances/move_group_instance.h"
+#include "match/controller_record.h"
+#include "match/match_hooks.h"
 #include "players/generic/turning.h"
 #include "players/tests/state_fixture.h"
 
@@ -112,6 +114,54 @@ TEST_F(TurningTest, DefenderNearAFreeKickIsTurnedAwayOrStopped) {
     heading = 0.0f;
     AI::PLAYER_avoidRestartArea(man(0, 5), &heading, &speed);
     EXPECT_EQ(speed, 7.0f);
+}
+
+AI::ControllerRecord g_turnPad;
+
+// A person jogging up the pitch pushes the stick to the side or back: a turn clip may take him
+// round, and he then runs the new way; he never keeps turning on the spot.
+TEST_F(TurningTest, AJogTurnLeavesThePersonRunningTheWayTheStickPoints) {
+    AI::LoadTurnAnimations();
+    const AI::MatchTeamHooks saved = AI::MATCH_teamHooks();
+    AI::MatchTeamHooks team = saved;
+    team.controlIsStickDeflected = [](const AI::ControllerRecord*) { return true; };
+    team.controlIsLogicalButtonHeld = [](const AI::ControllerRecord*, int) { return false; };
+    AI::MATCH_setTeamHooks(&team);
+    AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+    AI::BALL_placeAt(Vector3{-2000.0f, 0.0f, -2000.0f}, false);
+    for (float turn : {0.25f, -0.25f, 0.5f, 0.3f}) {
+        SCOPED_TRACE(turn);
+        AI::MatchPlayer* p = man(0, 5);
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+        p->body.position = Vector3{0.0f, 0.0f, -1200.0f};
+        if (Animation::PlayerController* c = AI::PLAYER_animController(p))
+            c->SetPosition(p->body.position);
+        g_turnPad = AI::ControllerRecord{};
+        g_turnPad.player = p;
+        g_turnPad.magnitude = 1.0f;
+        g_turnPad.direction = 0.0f;
+        p->controller = &g_turnPad;
+        for (int i = 0; i < 80; ++i)
+            step();
+        const Animation::PlayerController* c = AI::PLAYER_animController(p);
+        if (!c) break;
+        EXPECT_GT(c->GetSpeed(), 3.0f) << "not jogging before the turn";
+        g_turnPad.direction = turn;
+        for (int i = 0; i < 90; ++i)
+            step();
+        // Running the new way: travel within 30 degrees of the stick, and the last second's
+        // ground covered along it.
+        const Vector3 before = p->body.position;
+        for (int i = 0; i < 50; ++i)
+            step();
+        const float dx = p->body.position.x - before.x, dz = p->body.position.z - before.z;
+        const float along = dx * std::sin(turn * 6.2831853f) + dz * std::cos(turn * 6.2831853f);
+        EXPECT_LT(std::fabs(std::remainder(c->GetTravelDirection() - turn, 1.0f)), 1.0f / 12.0f);
+        EXPECT_GT(along, 150.0f) << (c->GetCurrentSequence() ? c->GetCurrentSequence()->Name()
+                                                             : "(none)");
+        p->controller = nullptr;
+    }
+    AI::MATCH_setTeamHooks(&saved);
 }
 
 } // namespace

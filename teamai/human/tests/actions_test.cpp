@@ -153,21 +153,34 @@ TEST_F(ActionTest, LoftedThroughBallFallsBackWhenTheLobCannotBeTimed) {
     EXPECT_NEAR(requests()[1].target.z, me->body.position.z + 800.0f, 1e-2f);
 }
 
-// The thrower waits in state 10 with the ball at the line: his buttons take the throw.
+// The thrower waits in state 10 with the ball at the line: his buttons take the throw, whether
+// the match names him its restart taker or only the throw-in's record names him (as the thrower's
+// own state does); a candidate receiver of the throw only chooses.
 TEST_F(ActionTest, ThrowInButtonsWorkForTheWaitingThrower) {
-    AI::MatchState& ms = AI::MATCH_state();
-    ms.phase = AI::PHASE_THROW_IN;
-    ms.holdFlags |= AI::HOLD_RESTART_READY;
-    ms.restartTaker = me;
-    me->state = 10;
-    step(Pad());
-    step(Pad().press(8));
-    EXPECT_EQ(pad->context, AI::CONTEXT_RESTART_TAKER);
-    ASSERT_EQ(count(Request::SET_PIECE), 1);
-    EXPECT_EQ(requests().back().passKind, 5); // the short throw
-    me->state = 3;                            // not a thrower: nothing
-    AI::USERACT_throwIn(me);
-    EXPECT_EQ(count(Request::SET_PIECE), 1);
+    AI::MatchPlayer* const candidates[3] = {player(0, 9), player(0, 5), player(0, 10)};
+    for (const bool namedTaker : {true, false}) {
+        SCOPED_TRACE(namedTaker ? "the restart taker" : "the throw-in's taker");
+        requests().clear();
+        AI::MatchState& ms = AI::MATCH_state();
+        ms.phase = AI::PHASE_THROW_IN;
+        ms.holdFlags |= AI::HOLD_RESTART_READY;
+        ms.restartTaker = namedTaker ? me : nullptr;
+        me->state = 10;
+        if (!namedTaker) AI::SETPIECE_openThrowIn(me, candidates);
+        step(Pad());
+        step(Pad().press(8));
+        EXPECT_EQ(pad->context, AI::CONTEXT_RESTART_TAKER);
+        ASSERT_EQ(count(Request::SET_PIECE), 1);
+        EXPECT_EQ(requests().back().passKind, 5); // the short throw
+        if (!namedTaker) {
+            EXPECT_EQ(AI::CONTROL_computeContext(player(0, 5)), AI::CONTEXT_THROW_OWN);
+        }
+        me->state = 3; // not a thrower: nothing
+        AI::USERACT_throwIn(me);
+        EXPECT_EQ(count(Request::SET_PIECE), 1);
+        AI::SETPIECE_closeThrowIn();
+        step(Pad());
+    }
 }
 
 // The kick-off taker under a person's control kicks off when a kick button is held; the players'

@@ -29,6 +29,7 @@
 #include "match/aicmd.h"
 #include "match/match_hooks.h"
 #include "match/match_state.h"
+#include "match/rules/referee.h"
 #include "match/sim_step.h"
 #include "platform/file_device.h"
 #include "system/controller_mapping.h"
@@ -256,8 +257,8 @@ void MatchLoop(benchmark::State& state) {
 BENCHMARK(MatchLoop)->Unit(benchmark::kNanosecond)->UseManualTime()->Iterations(2)->Repetitions(5);
 
 // The plain step: the same match entered the same way, every period stepped by the simulation
-// step alone (no loop, input, camera, replay or stall watch around it), each period started as
-// the match loop starts it.
+// step alone (no loop, input, camera, replay, presentation or stall watch around it), each period
+// started as the match loop starts it.
 void MatchStepsPlain(benchmark::State& state) {
     if (!startGame()) {
         state.SkipWithError("no default data set in the build folder");
@@ -287,6 +288,11 @@ void MatchStepsPlain(benchmark::State& state) {
             while ((AI::MATCH_state().rulesFlags & kHalted) == 0 && run < kMaxSteps) {
                 AI::MATCH_step(0x10000, scale);
                 ++run;
+                // No presentation runs here to show a stoppage and release its restart: the
+                // release comes at once, as a run without a presentation has it (so this side
+                // spends fewer steps standing in stoppages than the loop's).
+                if (AI::REF_state().awaitingReady && AI::RESTART_pendingReleases() == 0)
+                    AI::RESTART_release(0);
             }
             seconds += threadCpuSeconds() - start;
             if ((AI::MATCH_state().rulesFlags & kMatchOver) != 0) break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "gamedb/team_sheet.h"
@@ -118,6 +119,17 @@ namespace trd = team_records_detail;
 MatchPlayer* TEAM_record(int side, int i) {
     if ((side != 0 && side != 1) || i < 0 || i >= TEAM_MAX_PLAYERS) return nullptr;
     return &trd::g_players[side][i];
+}
+
+int TEAM_recordNumber(const MatchPlayer* player) {
+    if (!player) return -1;
+    // By address: asked for every site of every region rebuild, so no search.
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(player) - reinterpret_cast<uintptr_t>(&trd::g_players[0][0]);
+    if (offset % sizeof(MatchPlayer) != 0 ||
+        offset / sizeof(MatchPlayer) >= uintptr_t(2 * TEAM_MAX_PLAYERS))
+        return -1;
+    return int(offset / sizeof(MatchPlayer));
 }
 
 TeamRecord& TEAM_of(const MatchPlayer* player) {

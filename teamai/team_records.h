@@ -20,6 +20,9 @@ constexpr float TEAM_NO_DISTANCE = 1e15f;
 // The player record i (0..10) of a side's array (null outside).
 // Side 0's records then side 1's, in one array (the regions find a record number by address).
 MatchPlayer* TEAM_record(int side, int i);
+// The record number (side * 11 + i) of a player record by its address; -1 for null or for
+// anything that is not one of the 22 records.
+int TEAM_recordNumber(const MatchPlayer* player);
 // The team record of a player (side 0 for null).
 TeamRecord& TEAM_of(const MatchPlayer* player);
 // On-pitch player i of a side in roster order, null beyond the count.

@@ -64,6 +64,16 @@ constexpr const char kFlagNode[] = "Flag";
 // The reader's input that names the animation it plays.
 constexpr int32_t kReaderAnimation = 2;
 
+// The bind pose whole: scale 1, and the skeleton's rotation, translation and spare float.
+void fillBindPose(const Animation::Skeleton& s, Animation::Pose* pose) {
+    using Animation::Pose;
+    for (int i = 0; i < Pose::kEntries; ++i) {
+        float* e = pose->entry[i];
+        e[Pose::SCALE] = e[Pose::SCALE + 1] = e[Pose::SCALE + 2] = e[Pose::SCALE + 3] = 1.0f;
+        std::memcpy(e + Pose::ROTATION, s.bind[i], 8 * sizeof(float));
+    }
+}
+
 } // namespace manager_graph_detail
 
 namespace Animation {
@@ -211,6 +221,7 @@ void AnimationManager::Impl::ReadBindPose(void* object) {
         return;
     }
     skeleton = read;
+    MakeBindPose();
     dofMap = map;
     PRINT_channel(PRINT_CHANNEL_GENERAL, "Animation - bind pose of %d entries read\n",
                   int(read.count));
@@ -218,6 +229,7 @@ void AnimationManager::Impl::ReadBindPose(void* object) {
 
 void AnimationManager::Impl::BuildCharacterGraph() {
     skeleton = CharacterSkeleton();
+    MakeBindPose();
     ReadBindPose(characterHolders[1]);
     for (int i = 0; i < kEvaluatorSlots; ++i)
         slots[i] = {i + 1 < kEvaluatorSlots ? i + 1 : -1, 0, nullptr};
@@ -300,21 +312,30 @@ const void* AnimationManager::Impl::RecordOf(uint32_t animation) {
 }
 
 void AnimationManager::Impl::Run(QvglAnim::Evaluator* reader, uint32_t animation, float time,
-                                 bool mirrored) {
+                                 bool mirrored, int first, int last) {
     float& evaluationTime = parameters ? parameters->time : ownTime;
     evaluationTime = time * 0.5f;
     if (parameters) parameters->mirror = mirrored ? 1 : 0;
-    for (int i = 0; i < skeleton.count && i < Pose::kEntries; ++i) {
+    const bool library = reader && reader->In<void>(kReaderAnimation);
+    // A motion source may write any entry: it starts from the whole bind pose.
+    const int from = library ? first : 0;
+    const int to = library ? last : Pose::kEntries - 1;
+    const auto bind = [&](int i) {
         float* e = evaluated.entry[i];
         e[Pose::SCALE] = e[Pose::SCALE + 1] = e[Pose::SCALE + 2] = e[Pose::SCALE + 3] = 1.0f;
         std::memcpy(e + Pose::ROTATION, skeleton.bind[i], 7 * sizeof(float));
-    }
-    if (reader && reader->In<void>(kReaderAnimation)) {
+    };
+    for (int i = from; i <= to && i < skeleton.count; ++i)
+        bind(i);
+    if (library) {
         // The library samples the record into its pose, from the rest values up.
         libraryPose->Reset();
         if (reader->Evaluate() != 1) return;
-        for (int i = 0; i < skeleton.count && i < int(dofMap->boneCount); ++i)
-            libraryPose->GetRotation(uint32_t(i), evaluated.entry[i] + Pose::ROTATION);
+        const int end = last < int(dofMap->boneCount) - 1 ? last : int(dofMap->boneCount) - 1;
+        const int stop = end < skeleton.count - 1 ? end : skeleton.count - 1;
+        if (stop >= first)
+            libraryPose->GetRotations(uint32_t(first), uint32_t(stop - first + 1),
+                                      evaluated.entry[first] + Pose::ROTATION, 12);
         return;
     }
     if (const MotionSource* source = GetMotionSource(animation))
@@ -333,13 +354,17 @@ const Skeleton& AnimationManager::GetSkeleton() const {
     return impl_ ? impl_->skeleton : CharacterSkeleton();
 }
 
+void AnimationManager::Impl::MakeBindPose() {
+    manager_graph_detail::fillBindPose(skeleton, &bindPose);
+    bindPoseMade = true;
+}
+
 void AnimationManager::ResetPoseToBindPose(Pose* pose) const {
-    const Skeleton& s = GetSkeleton();
-    for (int i = 0; i < Pose::kEntries; ++i) {
-        float* e = pose->entry[i];
-        e[Pose::SCALE] = e[Pose::SCALE + 1] = e[Pose::SCALE + 2] = e[Pose::SCALE + 3] = 1.0f;
-        std::memcpy(e + Pose::ROTATION, s.bind[i], 8 * sizeof(float));
-    }
+    // Every blend and bone-matrix set starts from it: one copy of a pose made once.
+    if (impl_ && impl_->bindPoseMade)
+        std::memcpy(pose, &impl_->bindPose, sizeof(Pose));
+    else
+        manager_graph_detail::fillBindPose(GetSkeleton(), pose);
 }
 
 ModelPair AnimationManager::FindModel(const char* name) const {
@@ -393,7 +418,8 @@ int32_t AnimationManager::RefusedEvaluators() const {
 const Pose* AnimationManager::RunEvaluator(int32_t slot, float time, bool mirrored) {
     if (!impl_ || slot < 0 || slot >= kEvaluatorSlots) return nullptr;
     const Impl::EvaluatorSlot& s = impl_->slots[slot];
-    impl_->Run(s.reader, s.animation, time, mirrored);
+    // The body: what the pose tree reads of it.
+    impl_->Run(s.reader, s.animation, time, mirrored, 0, Pose::kBones - 1);
     return &impl_->evaluated;
 }
 
@@ -402,7 +428,7 @@ void AnimationManager::Impl::EvaluateSecondary(int which, uint32_t animation, fl
     static const int kRanges[3][2] = {{26, 40}, {41, 45}, {46, 50}};
     secondary[which] = animation;
     Bind(secondaryReader[which], animation);
-    Run(secondaryReader[which], animation, time, mirrored);
+    Run(secondaryReader[which], animation, time, mirrored, kRanges[which][0], kRanges[which][1]);
     copyEntries(evaluated, pose, kRanges[which][0], kRanges[which][1]);
 }
 

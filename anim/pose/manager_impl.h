@@ -44,6 +44,11 @@ struct AnimationManager::Impl {
     ProceduralMotionLibrary motions;
     PoseList poses;
     Skeleton skeleton;
+    // The whole pose that ResetPoseToBindPose copies, made by MakeBindPose whenever the
+    // skeleton is set.
+    Pose bindPose;
+    bool bindPoseMade = false;
+    void MakeBindPose();
     // The evaluators' output, copied out of the library's shared "Pose", and what they read.
     Pose evaluated;
     Parameters* parameters = nullptr;
@@ -113,7 +118,10 @@ struct AnimationManager::Impl {
     void FreeFlag();
     // Runs an evaluator (bound to the animation's record when it has one; the source's own
     // sampling otherwise) at half the character time into the shared pose.
-    void Run(QvglAnim::Evaluator* reader, uint32_t animation, float time, bool mirrored);
+    // Fills `evaluated` for entries first..last (what the caller reads of it); the library
+    // path leaves the other entries as they were.
+    void Run(QvglAnim::Evaluator* reader, uint32_t animation, float time, bool mirrored, int first,
+             int last);
 };
 
 } // namespace Animation

@@ -101,7 +101,11 @@ void Pose::Blend(Pose* a, Pose* output, Pose* b, float w, int first, int last) {
 
 void Pose::RotateRoot(Pose* pose, float angle) {
     float* root = pose->entry[0];
-    const float s = MATH_sin(angle * 0.5f), c = MATH_cos(angle * 0.5f);
+    // One reduction for each pair: MATH_sincos gives what MATH_sin and MATH_cos give.
+    const float half = angle * 0.5f;
+    float s, c, sn, cs;
+    MATH_sincos(&half, &s, &c);
+    MATH_sincos(&angle, &sn, &cs);
     float* q = root + ROTATION;
     const float x = q[0], y = q[1], z = q[2], w = q[3];
     q[0] = c * x + s * z;
@@ -110,7 +114,6 @@ void Pose::RotateRoot(Pose* pose, float angle) {
     q[3] = c * w - s * y;
     float* t = root + TRANSLATION;
     const float tx = t[0], tz = t[2];
-    const float sn = MATH_sin(angle), cs = MATH_cos(angle);
     t[0] = tx * cs + tz * sn;
     t[2] = tz * cs - tx * sn;
 }
@@ -172,7 +175,7 @@ void Pose::GetBoneWorld(const Pose* pose, int bone, const Vector3& rootOffset, c
 
 int Pose::ToBoneMatrices(const Pose* pose, const Vector3& rootOffset, Matrix44* out) {
     const int32_t* parents = CharacterBoneParents();
-    float scratch[kBones][16];
+    // Parents come before their children, so each bone's matrix goes straight to its place.
     for (int i = 0; i < kBones; ++i) {
         const float* e = pose->entry[i];
         float l[16];
@@ -183,12 +186,10 @@ int Pose::ToBoneMatrices(const Pose* pose, const Vector3& rootOffset, Matrix44* 
             l[14] += rootOffset.z;
         }
         if (parents[i] >= 0)
-            QvglAnim::MatrixMultiply(l, scratch[parents[i]], scratch[i]);
+            QvglAnim::MatrixMultiply(l, &out[parents[i]].m[0][0], &out[i].m[0][0]);
         else
-            std::memcpy(scratch[i], l, sizeof l);
+            std::memcpy(out[i].m, l, sizeof l);
     }
-    for (int i = 0; i < kBones; ++i)
-        std::memcpy(out[i].m, scratch[i], sizeof scratch[i]);
     return kBones;
 }
 

@@ -163,6 +163,27 @@ TEST_F(EvaluatorGraph, RecordsPlayThroughTheLibraryEvaluators) {
     manager_->RemoveEboObject(extra_);
 }
 
+// Bodies and faces are evaluated into one shared pose, each filling only the entries it hands
+// on: what one leaves there never shows in the next.
+TEST_F(EvaluatorGraph, BodiesAndFacesInTurnSeeOnlyTheirOwnEntries) {
+    ASSERT_TRUE(manager_->AddEboObject(extra_));
+    const uint32_t nod = manager_->FindModel("NOD").animation;
+    Pose faceFirst, faceAfter;
+    manager_->ResetPoseToBindPose(&faceFirst);
+    manager_->ResetPoseToBindPose(&faceAfter);
+    const Pose alone = Run("WALK", false);
+    manager_->EvaluateFace(nod, 2.0f, false, &faceFirst);
+    Run("NOD", true);
+    manager_->EvaluateFace(nod, 2.0f, false, &faceAfter);
+    const Pose after = Run("WALK", false);
+    for (int i = 0; i < Pose::kBones; ++i)
+        EXPECT_EQ(std::memcmp(alone.entry[i], after.entry[i], sizeof alone.entry[i]), 0) << i;
+    for (int i = Pose::kBones; i < Pose::kEntries; ++i)
+        EXPECT_EQ(std::memcmp(faceFirst.entry[i], faceAfter.entry[i], sizeof faceFirst.entry[i]), 0)
+            << i;
+    manager_->RemoveEboObject(extra_);
+}
+
 // The slots bound when an object goes read what is left: never a record of an object gone.
 TEST_F(EvaluatorGraph, BoundSlotsLetGoOfARemovedObject) {
     ASSERT_TRUE(manager_->AddEboObject(extra_));

@@ -58,6 +58,21 @@ uint32_t Pose::GetRotation(uint32_t bone, float* out) const {
     return b.rotationSlot;
 }
 
+void Pose::GetRotations(uint32_t first, uint32_t count, float* out, uint32_t stride) const {
+    // The map and its bones looked up once for the whole run.
+    const PoseDofMap* map = dofMap.get();
+    const DofBone* bones = map->bones.get();
+    const float* values = Values();
+    const float* defaults = map->defaults.get();
+    for (uint32_t k = 0; k < count; ++k, out += stride) {
+        const DofBone& b = bones[first + k];
+        if (b.rotationSlot == 0xFFFF)
+            copy4(kIdentityRotation, out);
+        else
+            copy4(((b.flags & 8) ? values : defaults) + b.rotationSlot, out);
+    }
+}
+
 void Pose::SetRotation(uint32_t bone, const float* q) {
     const DofBone& b = dofMap->bones.get()[bone];
     if (b.rotationSlot != 0xFFFF && (b.flags & 8)) copy4(q, Values() + b.rotationSlot);

@@ -26,6 +26,8 @@ struct Pose {
 
     // Rotation from the pose values when animated, else the default; returns the slot.
     uint32_t GetRotation(uint32_t bone, float* out) const;
+    // GetRotation for bones first .. first + count - 1, the k-th written at out + k * stride.
+    void GetRotations(uint32_t first, uint32_t count, float* out, uint32_t stride) const;
     void SetRotation(uint32_t bone, const float* q);
 };
 static_assert(sizeof(Pose) == 16, "pose headers are 16 bytes");

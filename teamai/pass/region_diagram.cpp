@@ -26,13 +26,10 @@ constexpr int kMaxClipVisits = 5000; // edge visits of one finalize
 int32_t toFixed(double v) {
     const double t = v * 65536.0;
     if (!(std::fabs(t) < 4611686018427387904.0)) return static_cast<int32_t>(std::llround(t));
-    int64_t i = static_cast<int64_t>(t);
+    const int64_t i = static_cast<int64_t>(t);
     const double remainder = t - static_cast<double>(i);
-    if (remainder >= 0.5)
-        ++i;
-    else if (remainder <= -0.5)
-        --i;
-    return static_cast<int32_t>(i);
+    // Comparisons as numbers, not branches: the rounding direction is as good as random.
+    return static_cast<int32_t>(i + int64_t(remainder >= 0.5) - int64_t(remainder <= -0.5));
 }
 double fromFixed(int32_t v) {
     return static_cast<double>(v) / 65536.0;
@@ -147,10 +144,14 @@ int findNearest(const RegionDiagram* d, int x, int z) {
 
 // Where a node lies against the bisector: +1 on the new site's side, -1 on the old site's side,
 // 0 within a tenth of a unit of the line.
-int classify(const RegionDiagram* d, const RegionLine& line, int newSign, uint8_t node) {
+// The tolerance belongs to the line: lineTolerance gives it once per bisector.
+int64_t lineTolerance(const RegionLine& line) {
+    return mulFixed(std::abs(line.a) + std::abs(line.b), ONE / 10);
+}
+int classify(const RegionDiagram* d, const RegionLine& line, int64_t tolerance, int newSign,
+             uint8_t node) {
     const RegionNode& n = d->nodes[node];
     const int64_t v = lineValue(line, n.xFixed, n.zFixed);
-    const int64_t tolerance = mulFixed(std::abs(line.a) + std::abs(line.b), ONE / 10);
     if (v > tolerance) return newSign;
     if (v < -tolerance) return -newSign;
     return 0;
@@ -192,32 +193,34 @@ bool insertRegion(RegionDiagram* d, int site) {
         c.cell = p.nearest;
         AI::REGION_bisector(p, d->sites[c.cell], &c.line);
         const int sign = lineValue(c.line, px, pz) > 0 ? 1 : -1;
+        const int64_t tolerance = lineTolerance(c.line);
         uint8_t ring[kMaxCycle];
-        int8_t cls[kMaxCycle];
+        int8_t cls[kMaxCycle + 1]; // the first repeated after the last, so i + 1 needs no wrap
         int n = 0;
         const uint8_t first = d->sites[c.cell].firstEdge;
         uint8_t e = first;
         do {
             if (n >= kMaxCycle) return false;
             ring[n] = e;
-            cls[n] = static_cast<int8_t>(classify(d, c.line, sign, d->edges[e].from));
+            cls[n] = static_cast<int8_t>(classify(d, c.line, tolerance, sign, d->edges[e].from));
             ++n;
             e = d->edges[e].next;
         } while (e != first);
+        cls[n] = cls[0];
         int entry = -1;
         for (int i = 0; i < n && entry < 0; ++i)
-            if (cls[i] <= 0 && cls[(i + 1) % n] > 0) entry = i;
+            if (cls[i] <= 0 && cls[i + 1] > 0) entry = i;
         if (entry < 0) return false;
         int exit = -1;
         for (int k = 1; k < n && exit < 0; ++k) {
-            const int j = (entry + k) % n;
-            if (cls[j] > 0 && cls[(j + 1) % n] <= 0) exit = j;
+            const int j = entry + k < n ? entry + k : entry + k - n;
+            if (cls[j] > 0 && cls[j + 1] <= 0) exit = j;
         }
         if (exit < 0) return false;
         c.entry = ring[entry];
         c.exit = ring[exit];
         c.inSplit = cls[entry] < 0;
-        c.outSplit = cls[(exit + 1) % n] < 0;
+        c.outSplit = cls[exit + 1] < 0;
         int in = c.inSplit ? crossingNode(d, c.line, d->edges[c.entry]) : d->edges[c.entry].from;
         if (in < 0) return false;
         c.in = static_cast<uint8_t>(in);
@@ -242,11 +245,12 @@ bool insertRegion(RegionDiagram* d, int site) {
         c.inSplit = last.outSplit;
         AI::REGION_bisector(p, d->sites[cell], &c.line);
         const int sign = lineValue(c.line, px, pz) > 0 ? 1 : -1;
+        const int64_t tolerance = lineTolerance(c.line);
         uint8_t e = across;
         int walked = 0;
         for (;;) {
             if (++walked > kMaxCycle) return false;
-            const int to = classify(d, c.line, sign, d->edges[e].to);
+            const int to = classify(d, c.line, tolerance, sign, d->edges[e].to);
             if (to <= 0) break;
             e = d->edges[e].next;
             if (e == across) return false;
@@ -259,7 +263,7 @@ bool insertRegion(RegionDiagram* d, int site) {
             c.outSplit = cuts[0].inSplit;
         } else {
             if (e == across && !c.inSplit) return false;
-            c.outSplit = classify(d, c.line, sign, d->edges[e].to) < 0;
+            c.outSplit = classify(d, c.line, tolerance, sign, d->edges[e].to) < 0;
             const int out = c.outSplit ? crossingNode(d, c.line, d->edges[e]) : d->edges[e].to;
             if (out < 0) return false;
             c.out = static_cast<uint8_t>(out);
@@ -308,41 +312,52 @@ bool insertRegion(RegionDiagram* d, int site) {
     return true;
 }
 
-// Clips one region against the half-plane where coordinate axis (0 x, 1 z) times sign is at most
-// bound times sign; false when the pools run out or the walk runs too long.
-bool clipRegion(RegionDiagram* d, int site, int axis, int sign, int32_t bound, int* visits) {
-    auto inside = [&](uint8_t node) {
-        const RegionNode& n = d->nodes[node];
-        const int32_t v = axis == 0 ? n.xFixed : n.zFixed;
-        return sign > 0 ? v <= bound : v >= bound;
+// Clips one region against the half-plane where coordinate Axis (0 x, 1 z) times Sign is at most
+// bound times Sign; false when the pools run out or the walk runs too long. *edges gets the
+// number of edges of the region's cycle afterwards.
+template <int Axis, int Sign>
+bool clipRegion(RegionDiagram* d, int site, int32_t bound, int* visits, int* edges) {
+    const auto along = [](const RegionNode& n) { return Axis == 0 ? n.xFixed : n.zFixed; };
+    const auto across = [](const RegionNode& n) { return Axis == 0 ? n.zFixed : n.xFixed; };
+    const auto inside = [&](uint8_t node) {
+        const int32_t v = along(d->nodes[node]);
+        return Sign > 0 ? v <= bound : v >= bound;
     };
     const uint8_t first = d->sites[site].firstEdge;
     uint8_t leaving = NONE, entering = NONE;
+    int leavingAt = 0, enteringAt = 0;
     uint8_t e = first;
     int count = 0;
     do {
         if (++*visits > kMaxClipVisits || ++count > kMaxCycle) return false;
         const RegionEdge& edge = d->edges[e];
         const bool a = inside(edge.from), b = inside(edge.to);
-        if (a && !b) leaving = e;
-        if (!a && b) entering = e;
+        if (a && !b) {
+            leaving = e;
+            leavingAt = count;
+        }
+        if (!a && b) {
+            entering = e;
+            enteringAt = count;
+        }
         e = edge.next;
     } while (e != first);
+    *edges = count;
     if (leaving == NONE && entering == NONE) {
         // Wholly inside, or wholly outside (a region cannot vanish while its site is inside).
         return inside(d->edges[first].from);
     }
     if (leaving == NONE || entering == NONE) return false;
-    auto crossing = [&](const RegionEdge& edge) {
+    const auto crossing = [&](const RegionEdge& edge) {
         const RegionNode& u = d->nodes[edge.from];
         const RegionNode& v = d->nodes[edge.to];
-        const double ua = fromFixed(axis == 0 ? u.xFixed : u.zFixed);
-        const double va = fromFixed(axis == 0 ? v.xFixed : v.zFixed);
-        const double ub = fromFixed(axis == 0 ? u.zFixed : u.xFixed);
-        const double vb = fromFixed(axis == 0 ? v.zFixed : v.xFixed);
+        const double ua = fromFixed(along(u));
+        const double va = fromFixed(along(v));
+        const double ub = fromFixed(across(u));
+        const double vb = fromFixed(across(v));
         const double t = (fromFixed(bound) - ua) / (va - ua);
         const int32_t other = toFixed(ub + t * (vb - ub));
-        return axis == 0 ? newNode(d, bound, other) : newNode(d, other, bound);
+        return Axis == 0 ? newNode(d, bound, other) : newNode(d, other, bound);
     };
     const int a = crossing(d->edges[leaving]);
     const int b = a < 0 ? -1 : crossing(d->edges[entering]);
@@ -351,21 +366,29 @@ bool clipRegion(RegionDiagram* d, int site, int axis, int sign, int32_t bound, i
     d->edges[leaving].to = static_cast<uint8_t>(a);
     d->nodes[a].edge = leaving;
     d->edges[entering].from = static_cast<uint8_t>(b);
-    RegionLine line{axis == 0 ? ONE : 0, axis == 0 ? 0 : ONE, bound};
+    RegionLine line{Axis == 0 ? ONE : 0, Axis == 0 ? 0 : ONE, bound};
     setEdge(d, side, a, b, site, line);
     link(d, leaving, side);
     link(d, side, entering);
     d->sites[site].firstEdge = static_cast<uint8_t>(side);
+    // What is left runs from the entering edge on to the leaving one, closed by the new side.
+    *edges = (leavingAt - enteringAt + count) % count + 2;
     return true;
 }
 
-// The edges of a region's cycle when every node of it lies within the clip rectangle, so that
-// clipping leaves it as it is; 0 when some node lies outside or the cycle is too long.
-int edgesWhollyInside(const RegionDiagram* d, int site) {
-    auto within = [d](uint8_t node) {
+// The bounds of the nodes of a region's cycle (every edge's both ends) and the number of its
+// edges; 0 when the cycle is too long.
+struct Extent {
+    int32_t xMin, xMax, zMin, zMax;
+};
+int cycleExtent(const RegionDiagram* d, int site, Extent* out) {
+    Extent x{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    auto add = [&](uint8_t node) {
         const RegionNode& n = d->nodes[node];
-        return n.xFixed >= d->xMin && n.xFixed <= d->xMax && n.zFixed >= d->zMin &&
-               n.zFixed <= d->zMax;
+        x.xMin = n.xFixed < x.xMin ? n.xFixed : x.xMin;
+        x.xMax = n.xFixed > x.xMax ? n.xFixed : x.xMax;
+        x.zMin = n.zFixed < x.zMin ? n.zFixed : x.zMin;
+        x.zMax = n.zFixed > x.zMax ? n.zFixed : x.zMax;
     };
     const uint8_t first = d->sites[site].firstEdge;
     uint8_t e = first;
@@ -373,10 +396,30 @@ int edgesWhollyInside(const RegionDiagram* d, int site) {
     do {
         if (++count > kMaxCycle) return 0;
         const RegionEdge& edge = d->edges[e];
-        if (!within(edge.from) || !within(edge.to)) return 0;
+        add(edge.from);
+        add(edge.to);
         e = edge.next;
     } while (e != first);
+    *out = x;
     return count;
+}
+
+// Clips one region to the pitch rectangle, one side after another. A side that every node
+// already lies within changes nothing: its walk is skipped but counted, as clipRegion would
+// count it. The extent taken before the first clip still bounds the region after any clip
+// (the new corners lie on its old edges), so it serves for every side.
+bool clipToPitch(RegionDiagram* d, int site, int* visits) {
+    Extent x;
+    int edges = cycleExtent(d, site, &x);
+    if (edges == 0) return false;
+    const auto skip = [&] {
+        *visits += edges;
+        return *visits <= kMaxClipVisits;
+    };
+    return (x.xMin >= d->xMin ? skip() : clipRegion<0, -1>(d, site, d->xMin, visits, &edges)) &&
+           (x.xMax <= d->xMax ? skip() : clipRegion<0, 1>(d, site, d->xMax, visits, &edges)) &&
+           (x.zMin >= d->zMin ? skip() : clipRegion<1, -1>(d, site, d->zMin, visits, &edges)) &&
+           (x.zMax <= d->zMax ? skip() : clipRegion<1, 1>(d, site, d->zMax, visits, &edges));
 }
 
 } // namespace region_diagram_detail
@@ -541,14 +584,8 @@ uint8_t VORONOI_insertSite(RegionDiagram* d, int x, int z, MatchPlayer* owner) {
     s.real = 1;
     s.x = static_cast<int16_t>(x);
     s.z = static_cast<int16_t>(z);
-    s.owner = 0;
-    // Every record has its own address: the first that matches is the only one.
-    for (int side = 0; side < 2 && owner && s.owner == 0; ++side)
-        for (int i = 0; i < TEAM_MAX_PLAYERS; ++i)
-            if (TEAM_record(side, i) == owner) {
-                s.owner = uint32_t(side * TEAM_MAX_PLAYERS + i + 1);
-                break;
-            }
+    const int record = TEAM_recordNumber(owner);
+    s.owner = record < 0 ? 0 : uint32_t(record + 1);
     s.nearest = NONE;
     s.spare = 0;
     const int64_t fx = int64_t(x) * ONE, fz = int64_t(z) * ONE;
@@ -580,27 +617,17 @@ bool REGION_advance(RegionDiagram* d) {
     int visits = 0;
     for (int s = 0; s < d->siteCount; ++s) {
         if (d->sites[s].firstEdge == NONE) continue;
-        // Most regions lie inside the pitch: the four clips would each walk the cycle and
-        // change nothing, so one walk stands for them, counted as theirs.
-        if (const int edges = edgesWhollyInside(d, s); edges > 0) {
-            visits += 4 * edges;
-            if (visits > kMaxClipVisits) return fail(d);
-            continue;
-        }
-        if (!clipRegion(d, s, 0, -1, d->xMin, &visits) ||
-            !clipRegion(d, s, 0, 1, d->xMax, &visits) ||
-            !clipRegion(d, s, 1, -1, d->zMin, &visits) || !clipRegion(d, s, 1, 1, d->zMax, &visits))
-            return fail(d);
+        if (!clipToPitch(d, s, &visits)) return fail(d);
     }
     d->state = REGION_STATE_READY;
     return true;
 }
 
-void REGION_copy(const RegionDiagram* src, RegionDiagram* dst) {
+bool REGION_copy(const RegionDiagram* src, RegionDiagram* dst) {
     if (!src->sites || !dst->sites || dst->nodeCapacity < src->nodeCapacity ||
         dst->edgeCapacity < src->edgeCapacity || dst->siteCapacity < src->siteCapacity) {
         if (dst->sites) dst->state = REGION_STATE_FAILED;
-        return;
+        return false;
     }
     std::memcpy(dst->nodes, src->nodes, src->nodeCapacity * sizeof(RegionNode));
     for (int i = src->nodeCapacity; i < dst->nodeCapacity; ++i)
@@ -639,16 +666,18 @@ void REGION_copy(const RegionDiagram* src, RegionDiagram* dst) {
     dst->xMin = src->xMin;
     dst->zMax = src->zMax;
     dst->zMin = src->zMin;
-    // The free list in the source's order, continued by the destination's extra edges.
-    dst->freeHead = dst->freeTail = NONE;
-    for (uint8_t e = src->freeHead; e != NONE; e = src->edges[e].nextFree)
-        giveEdge(dst, e);
+    // The free list in the source's order, continued by the destination's extra edges. Its links
+    // came over with the edges (every edge taken has none, every free one both), so the ends
+    // are all that is left to set.
+    dst->freeHead = src->freeHead;
+    dst->freeTail = src->freeTail;
     for (int i = src->edgeCapacity; i < dst->edgeCapacity; ++i) {
         std::memset(&dst->edges[i], 0, sizeof(RegionEdge));
         dst->edges[i].index = static_cast<uint8_t>(i);
         dst->edges[i].twin = NONE;
         giveEdge(dst, static_cast<uint8_t>(i));
     }
+    return true;
 }
 
 MatchPlayer* REGION_siteOwner(const RegionDiagram* d, uint8_t site) {

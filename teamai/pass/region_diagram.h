@@ -79,8 +79,8 @@ uint8_t VORONOI_insertSite(RegionDiagram* diagram, int x, int z, MatchPlayer* ow
 // Clips every region to the pitch and makes the diagram ready; false when it was not filling.
 bool REGION_advance(RegionDiagram* diagram);
 // Copies source into destination (capacities at least as large) so that more sites can be
-// inserted into the copy.
-void REGION_copy(const RegionDiagram* source, RegionDiagram* destination);
+// inserted into the copy; false (the destination failed, when it has pools) when it cannot.
+bool REGION_copy(const RegionDiagram* source, RegionDiagram* destination);
 // The bisector of two sites (nothing written when they coincide).
 void REGION_bisector(const RegionSite& a, const RegionSite& b, RegionLine* out);
 

@@ -28,15 +28,8 @@ struct State {
 };
 State g_state;
 
-// The records of both sides are one array (side 0 first): a player's record number is his
-// distance from its start. Asked for every site of every rebuild, so no search.
 int recordOf(const MatchPlayer* p) {
-    if (!p) return -1;
-    const uintptr_t offset =
-        reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(AI::TEAM_record(0, 0));
-    if (offset % sizeof(MatchPlayer) != 0 || offset / sizeof(MatchPlayer) >= uintptr_t(kPlayers))
-        return -1;
-    return int(offset / sizeof(MatchPlayer));
+    return AI::TEAM_recordNumber(p);
 }
 
 void setField(const MatchPlayer* p, int field, int value) {
@@ -149,8 +142,11 @@ void REGION_rebuildCombined(MatchPlayer* const keepers[2]) {
     RegionDiagram* every = &g_state.diagrams[REGION_ALL_PLAYERS];
     const RegionDiagram* seed = &g_state.diagrams[REGION_SIDE0_SEED];
     const RegionDiagram* side1 = &g_state.diagrams[REGION_SIDE1_OUTFIELD];
-    resetToPitch(both);
-    REGION_copy(seed, both);
+    // The copy writes every part of the diagram that a reset would.
+    if (!REGION_copy(seed, both)) {
+        resetToPitch(both);
+        if (both->sites) both->state = REGION_STATE_FAILED;
+    }
     for (int s = 0; s < both->siteCount; ++s)
         if (MatchPlayer* p = REGION_siteOwner(both, uint8_t(s))) {
             setField(p, BOTH, s);

@@ -127,6 +127,22 @@ bool PLAYER_isNearerGoalThanDefenders(const MatchPlayer* player) {
     return GEOM_approxLength2D(p.x - goal.x, p.z - goal.z) <= a;
 }
 
+float TEAM_getGoalRadius(int) {
+    // 25 yards (16 units a foot): the penalty area and its arc, where a run becomes a chance on
+    // goal. Both teams use the same radius.
+    return 1200.0f;
+}
+
+bool PLAYER_isInGoalRadius(const MatchPlayer* player) {
+    if (!player) return false;
+    const MatchPlayer* owner = BALL_get().owner;
+    if (owner && owner != player) return false;
+    if (prd::inOwnHalf(player)) return false;
+    const Vector3 goal = prd::attackedGoal(player);
+    const Vector3& p = player->body.position;
+    return GEOM_approxLength2D(p.x - goal.x, p.z - goal.z) <= TEAM_getGoalRadius(player->side);
+}
+
 bool PLAYER_isBallSlowOrOpponentFirst(const MatchPlayer* player, float limit) {
     const BallState& ball = BALL_get();
     const float speed =

@@ -37,6 +37,7 @@ struct StoryRecord {
     int32_t gameType;   // "gametype" of the current event (the event kind of its match)
     int32_t radioEvent; // "radioevent": the base word of the story's speech context
     int32_t userTeam;
+    int32_t userAway;         // the user's club plays the away side (never in game type 1)
     int32_t stageFlag;        // the stage carries its own line (a story flag)
     int32_t venue;            // 0 home, 1 away, 2 neutral ground
     int32_t earlierScores[2]; // the tie's stored scores, -1 for none

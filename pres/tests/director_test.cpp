@@ -9,7 +9,11 @@
 #include "pres/director/extras.h"
 #include "pres/director/pause_flow.h"
 #include "pres/director/pres_scripts.h"
+#include "career/career_hooks.h"
+#include "career/story_match.h"
+#include "gamedb/game_mode_hooks.h"
 #include "gamedb/language_services.h"
+#include "gamedb/story_record.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_stats.h"
 #include "pres/highlight_marker.h"
@@ -598,6 +602,96 @@ TEST_F(Director, FoulScriptsFollowTheCardAndTheMark) {
         for (int i = 0; i < ch.queued; ++i)
             queued.push_back(ch.queue[(ch.head + i) % 10]);
         EXPECT_EQ(queued, c.scripts) << "card " << c.card << " kind " << c.kind;
+    }
+}
+
+// A season story match as the career sets it up: its event, chapter and open objectives.
+class StoryDirector : public Director {
+  protected:
+    void SetUp() override {
+        Director::SetUp();
+        CAREER_installHooks();
+        SettingsDatabase::Instance().SetInt("SEASON_STORY_INITIALIZED", 1);
+    }
+    void TearDown() override {
+        STORY_clearMatch();
+        GAMEDB_resetModeHooks();
+        Director::TearDown();
+    }
+    static void story(int eventId, int gameType, bool away, std::initializer_list<int> objectives) {
+        StoryRecord r{};
+        r.eventId = eventId;
+        r.gameType = gameType;
+        r.userAway = away ? 1 : 0;
+        for (int kind : objectives)
+            r.objectives[r.objectiveCount++] = {kind, 0, 0};
+        STORY_setUpMatch(r);
+    }
+    static std::vector<int> queued() {
+        const PRES::ScriptChannel& ch = PRES::controlState().channels[0];
+        std::vector<int> out;
+        for (int i = 0; i < ch.queued; ++i)
+            out.push_back(ch.queue[(ch.head + i) % 10]);
+        return out;
+    }
+};
+
+TEST_F(StoryDirector, ABookingTheOwnerWarnedAgainstGetsTheStorysScripts) {
+    AI::MatchPlayer offenders[2];
+    offenders[0].side = 0;
+    offenders[1].side = 1;
+    struct Case {
+        const char* name;
+        bool away;
+        std::initializer_list<int> objectives;
+        int card, offenderSide;
+        std::vector<int> scripts;
+    } const cases[] = {
+        {"a yellow for the user's side, warned against yellows", false, {22}, 1, 0, {46, 72, 33}},
+        {"the same for the other side", false, {22}, 1, 1, {43, 72, 33}},
+        {"the user plays away", true, {5, 22}, 1, 1, {46, 72, 33}},
+        {"a red, warned against reds", false, {23}, 2, 0, {46, 72, 33}},
+        {"a red, warned only against yellows", false, {22}, 2, 0, {43, 72, 33}},
+        {"no objective", false, {}, 1, 0, {43, 72, 33}},
+    };
+    for (const Case& c : cases) {
+        story(60, 3, c.away, c.objectives);
+        PRES_clearQueues();
+        AI::RefereeDecision& dec = AI::REF_decision();
+        dec = AI::RefereeDecision{};
+        dec.card = c.card;
+        dec.offender = &offenders[c.offenderSide];
+        AI::MATCH_state().restartKind = AI::RESTART_FREE_KICK;
+        MatchEventBus::Fire(159);
+        EXPECT_EQ(queued(), c.scripts) << c.name;
+    }
+    AI::REF_decision() = AI::RefereeDecision{};
+}
+
+TEST_F(StoryDirector, TheOpeningMatchHasItsOwnStartEndAndGoals) {
+    for (const bool opening : {true, false}) {
+        SCOPED_TRACE(opening ? "the opening match" : "a later story match");
+        story(opening ? 10 : 40, 1, false, {});
+        PRES_clearQueues();
+        const int32_t start[2] = {0, 0};
+        MatchEventBus::Fire(30, start, sizeof start);
+        EXPECT_EQ(PRES_getHeadScript(0), opening ? 54 : 60);
+        PRES_clearQueues();
+        AI::MATCH_state().period = 0;
+        MatchEventBus::Fire(4); // level at half time: the level end script
+        EXPECT_EQ(PRES_getHeadScript(0), opening ? 55 : 68);
+        PRES_clearQueues();
+        AI::MATCH_state().period = 1;
+        AI::MATCH_state().goals[0] = 1;
+        MatchEventBus::Fire(4);
+        EXPECT_EQ(PRES_getHeadScript(0), opening ? 66 : 64);
+        AI::MATCH_state().goals[0] = 0;
+        PRES_clearQueues();
+        uint8_t goal[24] = {};
+        goal[12] = 1;
+        MatchEventBus::Fire(40, goal, sizeof goal);
+        EXPECT_EQ(PRES_getHeadScript(0), opening ? 39 : 40);
+        EXPECT_EQ(PRES_showBanner(14, 100, 0, 0), opening ? 0 : 1);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "system/input_system.h"
 #include "system/settings_database.h"
 #include "teamai/substitutions.h"
+#include "teamai/team_records.h"
 #include "teamai/team_services.h"
 
 #include <climits>
@@ -327,6 +328,20 @@ void onMatchStart(const void* payload) {
     if (gDirector.pendingBanners > 0 && startKind > 0) queue(80);
 }
 
+// A free kick the taker's side can play as a rehearsed move: nobody has forfeited, the foul lies
+// in a set-play zone of the half the taker attacks, the engine set the free kick up as one and
+// it is not a penalty.
+bool foulInSetPlayZone(const AI::RefereeDecision& dec) {
+    if (AI::STATS_isTeamForfeited(0) || AI::STATS_isTeamForfeited(1)) return false;
+    if (dirMs().restartKind == AI::RESTART_PENALTY || AI::REF_state().freeKickInZone == 0)
+        return false;
+    const int taker = dirMs().restartSide == 1 ? 1 : 0;
+    const bool opponentsHalf =
+        (dec.position.z >= 0.0f) == (AI::TEAM_ownGoalZ(AI::MATCH_team(1 - taker)) > 0.0f);
+    const float at[3] = {dec.position.x, dec.position.y, dec.position.z};
+    return opponentsHalf && AI::SETPLAY_isInZone(at);
+}
+
 void onFoulDecision() {
     using namespace AI;
     if (!normalMatch()) {
@@ -343,10 +358,7 @@ void onFoulDecision() {
     }
     nameTaker(2);
     const bool marked = dec.kind == 5;
-    // The set-play menu is not offered at a foul yet: the foul is never in zone. Corners have
-    // it (script 10); at fouls it changes every rehearsed free kick, which the match's play has
-    // not been measured with.
-    const bool inZone = false;
+    const bool inZone = foulInSetPlayZone(dec);
     if (dec.card != 0 && !marked) {
         if (dec.card == 1 && dec.secondYellow == 0)
             PRES::setPendingHighlight(120, 20, 13, ballDirection(), sideOfPlayer(dec.offender), -1);

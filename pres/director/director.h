@@ -143,3 +143,6 @@ bool PRES_canInterrupt();
 int32_t PRES_getDirectorSpeed16();
 // The script at the head of channel 0; -1 when none runs.
 int PRES_getHeadScript(int channel);
+// The set-play menu a person's side is offered (screen side 0 left, 1 right): four text ids
+// (-1 none) and the buttons (6..9) that pick them; false while no menu is offered.
+bool PRES_getSetPlayMenu(int screenSide, int textIds[4], int buttons[4]);

@@ -41,6 +41,13 @@ bool inOwnHalf(const AI::MatchPlayer* p) {
     return AI::TEAM_attackSign(AI::TEAM_of(p)) * p->body.position.z < 0.0f;
 }
 
+// The questions about a run at goal: nobody else has the ball and he is in the opponents' half.
+bool freeInOpponentsHalf(const AI::MatchPlayer* p) {
+    if (!p) return false;
+    const AI::MatchPlayer* owner = AI::BALL_get().owner;
+    return (!owner || owner == p) && !inOwnHalf(p);
+}
+
 bool facesBall(const AI::MatchPlayer* p) {
     const float h = AI::PASS_bearing(p->body.position, AI::BALL_get().position);
     return std::fabs(GEOM_wrapTurns(h - p->body.facing)) <= 1.0f / 12.0f;
@@ -100,10 +107,7 @@ float PLAYER_getOpponentPressure(const MatchPlayer* player, int situation, int* 
 }
 
 bool PLAYER_isInShootingRange(const MatchPlayer* player, Vector3* offset) {
-    if (!player) return false;
-    const MatchPlayer* owner = BALL_get().owner;
-    if (owner && owner != player) return false;
-    if (prd::inOwnHalf(player)) return false;
+    if (!prd::freeInOpponentsHalf(player)) return false;
     const Vector3 goal = prd::attackedGoal(player);
     const Vector3& p = player->body.position;
     if (offset) {
@@ -114,10 +118,7 @@ bool PLAYER_isInShootingRange(const MatchPlayer* player, Vector3* offset) {
 }
 
 bool PLAYER_isNearerGoalThanDefenders(const MatchPlayer* player) {
-    if (!player) return false;
-    const MatchPlayer* owner = BALL_get().owner;
-    if (owner && owner != player) return false;
-    if (prd::inOwnHalf(player)) return false;
+    if (!prd::freeInOpponentsHalf(player)) return false;
     const Vector3 goal = prd::attackedGoal(player);
     float a = 1e15f;
     const MatchPlayer* o =
@@ -134,10 +135,7 @@ float TEAM_getGoalRadius(int) {
 }
 
 bool PLAYER_isInGoalRadius(const MatchPlayer* player) {
-    if (!player) return false;
-    const MatchPlayer* owner = BALL_get().owner;
-    if (owner && owner != player) return false;
-    if (prd::inOwnHalf(player)) return false;
+    if (!prd::freeInOpponentsHalf(player)) return false;
     const Vector3 goal = prd::attackedGoal(player);
     const Vector3& p = player->body.position;
     return GEOM_approxLength2D(p.x - goal.x, p.z - goal.z) <= TEAM_getGoalRadius(player->side);

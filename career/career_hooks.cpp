@@ -1,5 +1,6 @@
 #include "career/career_hooks.h"
 
+#include "career/story_match.h"
 #include "career/tournament_queries.h"
 #include "gamedb/game_mode_hooks.h"
 
@@ -17,4 +18,5 @@ void CAREER_installHooks() {
     mode.storyEventGameType = &STORY_getEventGameType;
     mode.storyCurrentEventType = &STORY_getCurrentEventType;
     mode.storyLegScores = &STORY_getLegScores;
+    mode.storyRecord = &STORY_getMatchRecord;
 }

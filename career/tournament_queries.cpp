@@ -1,7 +1,10 @@
 #include "career/tournament_queries.h"
 
-// Least form until the tournament and the season story are built: no career, no active
-// tournament, no story event.
+#include "career/story_match.h"
+#include "gamedb/story_record.h"
+
+// Least form until the tournament is built: no career, no active tournament. The season story's
+// answers come from the record of the story match set up, if any.
 bool GuiCareerIsActive() {
     return false;
 }
@@ -31,13 +34,16 @@ int TOURNAMENT_currentGameNumber() {
     return 0;
 }
 
+// The story's event kind is the game type of its match.
 int STORY_getEventGameType() {
-    return 0;
+    const StoryRecord* r = STORY_getMatchRecord();
+    return r ? r->gameType : 0;
 }
 int STORY_getCurrentEventType() {
-    return 0;
+    return STORY_getEventGameType();
 }
 void STORY_getLegScores(int* first, int* second) {
-    if (first) *first = -1;
-    if (second) *second = -1;
+    const StoryRecord* r = STORY_getMatchRecord();
+    if (first) *first = r ? r->earlierScores[0] : -1;
+    if (second) *second = r ? r->earlierScores[1] : -1;
 }

@@ -169,7 +169,8 @@ void FLOW_installHooks() {
                                      .replayPlaying = &layer_hooks_detail::hudReplayPlaying,
                                      .highlightsShow = &layer_hooks_detail::hudHighlightsShow,
                                      .networkGame = &layer_hooks_detail::hudNetworkGame,
-                                     .localMachineSide = &layer_hooks_detail::hudLocalMachineSide};
+                                     .localMachineSide = &layer_hooks_detail::hudLocalMachineSide,
+                                     .setPlayMenu = &PRES_getSetPlayMenu};
     HUD_setHooks(&hud);
     AI::BODY_setBoneSource(&layer_hooks_detail::bodyBones);
     AI::BODY_setPlacer(&layer_hooks_detail::placeBody);

@@ -24,6 +24,7 @@ constexpr GameModeHooks kNeutral = {
             if (first) *first = -1;
             if (second) *second = -1;
         },
+    .storyRecord = []() -> const StoryRecord* { return nullptr; },
     .networkGame = [] { return false; },
     .homeAwaySecondLegDue = [] { return false; },
 };

@@ -4,6 +4,8 @@
 // (its installHooks function); until then every entry gives the neutral answer noted beside it.
 #pragma once
 
+struct StoryRecord;
+
 struct GameModeHooks {
     // The front end.
     int (*gameMode)();                    // "OPTIONS/GAMEMODE": 0 none
@@ -24,6 +26,7 @@ struct GameModeHooks {
     int (*storyEventGameType)();                     // 0
     int (*storyCurrentEventType)();                  // 0
     void (*storyLegScores)(int* first, int* second); // -1, -1
+    const StoryRecord* (*storyRecord)();             // null: no story match is set up
     // The network session.
     bool (*networkGame)(); // false
     // The outer flow: the second leg of a home-and-away tie is due.

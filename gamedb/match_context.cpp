@@ -83,6 +83,8 @@ void MATCHCONTEXT_fillOffline(const MatchContextInputs& in, const TeamSheet& she
     c->homeEarlierGoals = c->awayEarlierGoals = MATCHCONTEXT_UNKNOWN;
     c->homeFirstLegGoals = c->awayFirstLegGoals = MATCHCONTEXT_UNKNOWN;
     c->qualifyingAbove = MATCHCONTEXT_UNKNOWN;
+    // No stage of this game feeds a group value yet.
+    c->groupValue = MATCHCONTEXT_UNKNOWN;
     c->teamsInGroup = home.teamsInGroup;
     c->gamesPerTeam = sheet.legs;
     c->groupGamesPerTeam = sheet.legs * (home.teamsInGroup - 1);

@@ -34,10 +34,19 @@ struct MatchContext {
     int32_t suspended[2];
     int32_t teamId[2];
     int32_t strength[2];
+    // How each side comes into a knockout match: its qualification status (0, 1, other) and the
+    // way it qualified (0 none, 1, other); the tournament code fills them, 0 until it does.
+    int32_t qualificationStatus[2];
+    int32_t qualificationMode[2];
+    // The group value of the user's side in a league-like stage (255 none).
+    int32_t groupValue;
     int32_t groupGamesPerTeam;
     // One per worst-place field: (win, draw, loss) x (home, away); -1 or 0.
     int32_t outcome[3][2];
     int (*frontEndFlags)();
+    // A mark the match's set-up may leave for the full-time commentary: after a defeat it says
+    // the replay line (type 114) in place of the competition's outcome, and clears the mark.
+    int32_t replayMark;
 };
 
 // What the fill reads from the game mode, the story, the tie and the active tournament.

@@ -238,8 +238,25 @@ uint32_t AiAUDIO_ctxStanding(int side) {
     const MatchContext* c = MATCHCONTEXT_get();
     const AI::MatchState& ms = AI::MATCH_state();
     const int b = ms.goals[side], other = ms.goals[1 - side];
-    // The league-like rounds 1 and 2 read a group value the context does not keep: no word.
-    if (c->round == 1 || c->round == 2) return 0;
+    if (c->round == 1 || c->round == 2) {
+        // A league-like stage: where the group value stands against the places the side can
+        // still reach after a win, a draw or a defeat.
+        const int g = c->groupValue;
+        if (g == MATCHCONTEXT_UNKNOWN) return 0;
+        int v[6];
+        for (int i = 0; i < 6; ++i)
+            v[i] = AiAUDIO_getTablePlaceValue(side, i + 1);
+        const bool level = b == other && ms.periodKind != AI::PERIOD_KIND_SHOOT_OUT;
+        if (g >= v[5]) return 256;
+        if (g < v[0]) return 512;
+        if (level && v[1] <= g && g < v[2]) return 128;
+        if (b == other + 1) {
+            if (g < v[1]) return 128;
+            if (v[3] <= g && g < v[4]) return 0x40000;
+        }
+        if (level && g >= v[4]) return 0x40000;
+        return 0;
+    }
     if (ms.period != 0 || c->legs != 2) {
         const int n = AiAUDIO_getAggregateTarget(side);
         if (n == -1) return 0;

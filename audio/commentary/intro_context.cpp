@@ -77,8 +77,22 @@ uint32_t AiAUDIO_ctxCompetition() {
 
 uint32_t AiAUDIO_ctxRound() {
     const MatchContext* c = intro_context::context();
+    const uint32_t stage = STORY_isActive() ? uint32_t(STORY_getStageBits()) : 0;
+    if (!c || !AiAUDIO_isKnockoutMatch()) return stage;
+    return stage + (c->round == 4 ? 0x40 : c->round == 5 ? 0x80 : c->round == 6 ? 0x100 : 0x20);
+}
+
+uint32_t AiAUDIO_ctxQualification() {
+    const MatchContext* c = intro_context::context();
     if (!c || !AiAUDIO_isKnockoutMatch()) return 0;
-    return c->round == 4 ? 0x40 : c->round == 5 ? 0x80 : c->round == 6 ? 0x100 : 0x20;
+    const int side = AiAUDIO_getUserSide() == 1 ? 1 : 0;
+    const int status = c->qualificationStatus[side], mode = c->qualificationMode[side];
+    uint32_t w = status == 0 || status == 1 ? uint32_t(status) : 2;
+    if (mode == 1)
+        w += 4;
+    else if (mode != 0)
+        w += 8;
+    return w;
 }
 
 uint32_t AiAUDIO_ctxStrength() {
@@ -93,8 +107,7 @@ void AiAUDIO_buildIntro() {
     const MatchContext* c = intro_context::context();
     w[0] = int32_t(AiAUDIO_ctxEarlierResult());
     w[1] = int32_t(AiAUDIO_ctxCompetition());
-    // Qualification: the context holds no qualification status (status 0, mode 0).
-    w[2] = 0;
+    w[2] = int32_t(AiAUDIO_ctxQualification());
     w[5] = int32_t(AiAUDIO_ctxRound());
     w[6] = int32_t(AiAUDIO_ctxStrength());
     if (STORY_isActive()) {
@@ -107,7 +120,7 @@ void AiAUDIO_buildIntro() {
     }
     w[8] = STORY_getHomeAwayBits();
     w[9] = STORY_getEventBits();
-    // Word 11, the story group's standing, needs the story's group table, which no match keeps.
+    w[10] = STORY_getGroupBits();
     w[11] = AiAUDIO_getSetting("LIGHTING", 0) == 2 ? 4 : 1;
 }
 
@@ -119,6 +132,7 @@ void AiAUDIO_postIntro() {
     AiAudioState& s = AiAUDIO_state();
     if (s.introPosted && AI::MATCH_state().period != 0) return;
     s.introPosted = 1;
+    if (const int line = STORY_getStageLineBit()) AUDIO_postSpeechEvent(118, 1, line);
     AiAUDIO_buildIntro();
     AUDIO_postSpeechEventArray(94, AIAUDIO_INTRO_WORDS, intro_context::gIntro);
 }

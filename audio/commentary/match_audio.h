@@ -211,6 +211,8 @@ constexpr int AIAUDIO_INTRO_WORDS = 12;
 uint32_t AiAUDIO_ctxEarlierResult();
 uint32_t AiAUDIO_ctxCompetition();
 uint32_t AiAUDIO_ctxRound();
+// The focus side's qualification going into a knockout match (its status and the way it came).
+uint32_t AiAUDIO_ctxQualification();
 uint32_t AiAUDIO_ctxStrength();
 void AiAUDIO_buildIntro();
 const int32_t* AiAUDIO_introWords();
@@ -262,6 +264,10 @@ void AiAUDIO_describeHolder(AI::MatchPlayer* player, int force);
 bool AiAUDIO_isMarkedRunPlayer(const AI::MatchPlayer* player);
 void AiAUDIO_drawTalkChances(int periodSeconds);
 void AiAUDIO_onRunEvents(int id, const void* payload);
+// Where the run of play asks whether the man on the ball is within the goal radius and in
+// shooting range (the team AI's queries; null restores them).
+void AiAUDIO_setGoalRangeQueries(bool (*inGoalRadius)(const AI::MatchPlayer*),
+                                 bool (*inShootingRange)(const AI::MatchPlayer*));
 
 // ---- Match moments ----------------------------------------------------------------------
 
@@ -332,3 +338,20 @@ int STORY_getAggregateBits();
 int STORY_getExtraTimeBits();
 // The moment class a story objective of this kind stands for, given the class asked about.
 int STORY_objectiveMomentClass(int objectiveKind, int momentClass);
+// The story's stage as line words: its kind of stage with the flag and venue (introduction), and
+// the one line the stage itself asks for (0 for most stages).
+int STORY_getStageBits();
+int STORY_getStageLineBit();
+// The story group before a group match: 1 the user's team cannot be caught, 4 more than one team
+// can still catch it, 2 neither.
+int STORY_getGroupBits();
+// Where the user's team would stand in its group after this match's result: bit p (1..8) for a
+// clear place p, 16 << p when it would be level on points with the team in place p below.
+int STORY_getGroupPosition();
+// In the last group match: 1 when the result so far decides a top-two place, 2 when it does not.
+int STORY_isDecidingGroupMatch();
+// The story's speech context: its event's radio word and the last story match's outcome
+// (16 once the current event has fired, and without a story).
+int STORY_getSpeechContextFlags();
+// The story's line at full time (types 124, 120, 119); false when it has none to say.
+bool AiAUDIO_sayStoryMoment();

@@ -6,6 +6,7 @@
 #include "audio/match_audio_services.h"
 
 #include "gamedb/game_mode_hooks.h"
+#include "gamedb/story_record.h"
 #include "match/event_bus.h"
 #include "match/rules/referee.h"
 #include "match/match_state.h"
@@ -73,8 +74,23 @@ void checkMoment() {
     }
     const GameModeHooks& h = GAMEDB_modeHooks();
     const int eventKind = h.storyCurrentEventType ? h.storyCurrentEventType() : 0;
-    if (eventKind == 26 && cls == 1) setMomentClass(cls);
-    // The story's open objectives are not kept by any match: no objective asks for a moment.
+    if (eventKind == 26 && cls == 1) {
+        setMomentClass(cls);
+        return;
+    }
+    if (gMomentGiven[cls]) return;
+    const StoryRecord* r = h.storyRecord ? h.storyRecord() : nullptr;
+    if (!r) return;
+    // Classes 2, 4 and 5 wait for an objective whose condition does not hold yet (a chance to
+    // meet it); the others for one that holds (a chance to keep it).
+    const int32_t holds = cls == 2 || cls == 4 || cls == 5 ? 0 : 1;
+    for (int i = 0; i < r->objectiveCount && i < STORY_MAX_OBJECTIVES; ++i) {
+        const StoryObjective& o = r->objectives[i];
+        if (STORY_objectiveMomentClass(o.kind, cls) == cls && (o.holds != 0) == (holds != 0)) {
+            setMomentClass(cls);
+            return;
+        }
+    }
 }
 
 void onMomentEvents(int id, const void* payload) {

@@ -244,7 +244,21 @@ void onLongKick(const AI::MatchPlayer* kicker, int32_t kind, const void* payload
     AUDIO_postSpeechEvent(103, 1, w);
 }
 
+// The team AI's answers about how near goal the man on the ball is; a test may stand in for
+// them to drive the line without the match's geometry.
+bool shootingRange(const AI::MatchPlayer* p) {
+    return AI::PLAYER_isInShootingRange(p, nullptr);
+}
+bool (*gInGoalRadius)(const AI::MatchPlayer*) = &AI::PLAYER_isInGoalRadius;
+bool (*gInShootingRange)(const AI::MatchPlayer*) = &shootingRange;
+
 } // namespace run_of_play
+
+void AiAUDIO_setGoalRangeQueries(bool (*inGoalRadius)(const AI::MatchPlayer*),
+                                 bool (*inShootingRange)(const AI::MatchPlayer*)) {
+    run_of_play::gInGoalRadius = inGoalRadius ? inGoalRadius : &AI::PLAYER_isInGoalRadius;
+    run_of_play::gInShootingRange = inShootingRange ? inShootingRange : &run_of_play::shootingRange;
+}
 
 bool AiAUDIO_isCross(const AI::MatchPlayer* receiver, const AI::MatchPlayer* passer) {
     if (!receiver || !passer || receiver->role == 0 || passer->role == 0) return false;
@@ -456,15 +470,22 @@ void AiAUDIO_stepRunOfPlay() {
             r.zone = zone;
             r.zoneTime = 0;
         }
-        // In shooting range with room to shoot: the shooter line, once a run.
+        // Bearing down on goal, or in shooting range with room to shoot: the shooter line, once a
+        // run.
         bool shooterSpoke = false;
         if (p == r.holder && p->role != 0 && r.runTime > 50 && !pressed && !r.shooterLine &&
-            !r.firstDribbler && zone == AIZONE_ATTACKING &&
-            AI::PLAYER_isInShootingRange(p, nullptr)) {
-            r.firstDribbler = p;
-            r.shooterLine = 1;
-            AUDIO_postSpeechEvent(101, 0);
-            shooterSpoke = true;
+            zone == AIZONE_ATTACKING) {
+            if (run_of_play::gInGoalRadius(p)) {
+                r.firstDribbler = p;
+                r.shooterLine = 1;
+                AUDIO_postSpeechEvent(102, 2, 256, 0);
+                shooterSpoke = true;
+            } else if (!r.firstDribbler && run_of_play::gInShootingRange(p)) {
+                r.firstDribbler = p;
+                r.shooterLine = 1;
+                AUDIO_postSpeechEvent(101, 0);
+                shooterSpoke = true;
+            }
         }
         if (!shooterSpoke && (d || c) && (d != r.lastD || c != r.lastC)) {
             AUDIO_postSpeechEvent(102, 2, d, c);

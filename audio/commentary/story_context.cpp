@@ -7,6 +7,7 @@
 
 #include "gamedb/game_mode_hooks.h"
 #include "gamedb/match_context.h"
+#include "gamedb/story_record.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
@@ -16,6 +17,13 @@ namespace story_context {
 
 bool storyRunning() {
     return AiAUDIO_getSetting("SEASON_STORY_INITIALIZED", 0) != 0;
+}
+
+// The record of the story match set up; null without a story.
+const StoryRecord* record() {
+    if (!storyRunning()) return nullptr;
+    const GameModeHooks& h = GAMEDB_modeHooks();
+    return h.storyRecord ? h.storyRecord() : nullptr;
 }
 
 int eventKind() {
@@ -74,8 +82,10 @@ int STORY_getHomeAwayBits() {
     const TeamSheet* sheet = TEAMSHEET_get();
     if (!sheet) return 0;
     int team;
-    if (storyRunning()) {
-        // The story's user team is the one the sheet marks as the user's.
+    if (const StoryRecord* r = record()) {
+        team = r->userTeam;
+    } else if (storyRunning()) {
+        // Without the story's record its user team is the one the sheet marks as the user's.
         if (sheet->teams[0].userTeam)
             team = sheet->teams[0].teamId;
         else if (sheet->teams[1].userTeam)
@@ -215,4 +225,172 @@ int STORY_objectiveMomentClass(int objectiveKind, int momentClass) {
         return s.tackledPlayer && s.tackledPlayer->side == AiAUDIO_getUserSide() ? 5 : 0;
     }
     return 0;
+}
+
+namespace story_context {
+
+// Stage number -> the line that stage asks for.
+constexpr struct {
+    int16_t stage;
+    uint32_t bit;
+} kStageLines[] = {
+    {10, 0x1},         {40, 0x2},        {50, 0x4},        {70, 0x8},         {80, 0x10},
+    {90, 0x20},        {91, 0x40},       {110, 0x80},      {120, 0x100},      {130, 0x200},
+    {151, 0x40000000}, {160, 0x400},     {170, 0x800},     {171, 0x800},      {190, 0x800000},
+    {191, 0x40000000}, {200, 0x2000},    {210, 0x4000},    {220, 0x10000000}, {221, 0x10000000},
+    {230, 0x1000},     {240, 0x8000},    {241, 0x8000},    {250, 0x10000},    {251, 0x10000},
+    {270, 0x4000000},  {271, 0x4000000}, {290, 0x20000},   {291, 0x20000},    {300, 0x80000},
+    {301, 0x80000},    {310, 0x40000},   {370, 0x800000},  {371, 0x800000},   {400, 0x8000000},
+    {401, 0x8000000},  {420, 0x1000},    {450, 0x8000000}, {460, 0x100000},   {461, 0x100000},
+    {480, 0x200000},   {481, 0x200000},  {490, 0x400000},  {491, 0x400000},
+};
+
+bool validRow(const StoryGroupTable& t) {
+    return t.userRow >= 0 && t.userRow < 4;
+}
+
+} // namespace story_context
+
+int STORY_getStageBits() {
+    const StoryRecord* r = story_context::record();
+    if (!r) return 0;
+    int bits = 0;
+    switch (r->eventId / 10) {
+    case 12:
+        bits = 1;
+        break;
+    case 13:
+    case 15:
+    case 17:
+    case 19:
+        bits = 2;
+        break;
+    case 21:
+    case 23:
+    case 25:
+    case 27:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 34:
+        bits = 4;
+        break;
+    case 42:
+    case 43:
+    case 44:
+    case 46:
+    case 48:
+        bits = 8;
+        break;
+    case 49:
+        bits = 16;
+        break;
+    default:
+        return 0;
+    }
+    if (r->stageFlag) bits += 4096;
+    static constexpr int kVenue[] = {0x200, 0x800, 0x400};
+    if (r->venue >= 0 && r->venue <= 2) bits += kVenue[r->venue];
+    return bits;
+}
+
+int STORY_getStageLineBit() {
+    const StoryRecord* r = story_context::record();
+    if (!r) return 0;
+    for (const auto& row : story_context::kStageLines)
+        if (row.stage == r->eventId) return int(row.bit);
+    return 0;
+}
+
+int STORY_getGroupBits() {
+    const StoryRecord* r = story_context::record();
+    if (!r || !story_context::inKind(r->gameType, 15, 17)) return 0;
+    const StoryGroupTable& g = r->group;
+    if (!story_context::validRow(g)) return 0;
+    const int u = g.userRow;
+    const int points = g.rows[u][0];
+    const int best = points + 3 * g.rows[u][1];
+    bool clear = true;
+    int withinThree = 0, withinTwo = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i == u) continue;
+        // How far that team can still climb: three points for each game it has left.
+        const int reach = g.rows[i][0] + 3 * g.rows[i][1];
+        if (points <= reach) clear = false;
+        withinThree += reach > best - 3;
+        withinTwo += reach > best - 2;
+    }
+    int bits = clear ? 1 : 0;
+    if (withinThree > 1 || withinTwo > 1) bits |= 4;
+    return bits ? bits : 2;
+}
+
+int STORY_getGroupPosition() {
+    const StoryRecord* r = story_context::record();
+    if (!r || !story_context::inKind(r->gameType, 13, 17)) return 0;
+    const int winner = AiAUDIO_getWinningSide();
+    const int outcome = winner == 2 ? 1 : winner == AiAUDIO_getUserSide() ? 0 : 2;
+    const StoryGroupTable& g = r->groupAfter[outcome];
+    if (!story_context::validRow(g)) return 0;
+    int p = -1;
+    for (int i = 0; i < 4; ++i)
+        if (g.rows[i][0] == g.rows[g.userRow][0]) p = i;
+    return p == g.userRow ? 1 << p : 16 << p;
+}
+
+int STORY_isDecidingGroupMatch() {
+    const StoryRecord* r = story_context::record();
+    if (!r || r->gameType != 17) return 0;
+    const int position = STORY_getGroupPosition();
+    return position == 1 || position == 2 || position == 16 || position == 32 ? 1 : 2;
+}
+
+int STORY_getSpeechContextFlags() {
+    const StoryRecord* r = story_context::record();
+    if (!r || r->eventFired) return 16;
+    int flags = r->radioEvent | 0xE00008;
+    if (r->eventId / 10 == 3 || r->matchRecords <= 0) return flags;
+    const StoryLastMatch& m = r->last;
+    const int a = m.userGoals, b = m.opponentGoals, d = a - b;
+    if (d == 1)
+        flags |= 0x10000;
+    else if (d > 1)
+        flags |= 0x8000;
+    else if (d == -1)
+        flags |= 0x20000;
+    else if (d < -1)
+        flags |= 0x40000;
+    else
+        flags |= a < 4 ? 0x100000 : 0x80000;
+    if (a > 2) flags |= 0x80;
+    if (m.injuries > 1) flags |= 0x400;
+    if (m.redCards > 1) flags |= 0x800;
+    if (a == 0 && b == 0 && m.shots < 10) flags |= 0x200;
+    if (d >= 0 && m.saves >= 16) flags |= 0x100;
+    return flags;
+}
+
+bool AiAUDIO_sayStoryMoment() {
+    const bool story = STORY_isActive() != 0;
+    if (story) {
+        const int line = STORY_getStageLineBit();
+        if (line == 1 || line == 0x400000) {
+            AUDIO_postSpeechEvent(124, 2, STORY_getSideBits(), line);
+            return true;
+        }
+        if (const int t = STORY_getTournamentBits()) {
+            AUDIO_postSpeechEvent(120, 7, t, STORY_getSideBits(), STORY_getGroupPosition(),
+                                  STORY_isDecidingGroupMatch(), 0, STORY_getGroupBits(),
+                                  STORY_getHomeAwayBits());
+            return true;
+        }
+        if (STORY_getLegBits() == 0) return false;
+    } else if (!AiAUDIO_isGameMode7()) {
+        return false;
+    }
+    AUDIO_postSpeechEvent(119, 7, STORY_getLegBits(), STORY_getAggregateLeader(),
+                          STORY_getAggregateBits(), STORY_getHomeAwayBits(), STORY_getSideBits(),
+                          STORY_getLegState(), STORY_getExtraTimeBits());
+    return true;
 }

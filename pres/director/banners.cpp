@@ -211,7 +211,8 @@ BannerForm fillTexts(int type, SYSTEM::STRING texts[4], int* titleSide) {
 using namespace banners_detail;
 
 int PRES_showBanner(int type, int totalTicks, int fadeIn, int fadeOut) {
-    if (SettingsDatabase::Instance().GetInt("PRACTICE_MODE") > 0) return 0;
+    if (SettingsDatabase::Instance().GetInt("PRACTICE_MODE") > 0 || PRES::storyOpeningMatch())
+        return 0;
     PRES::BannerTexts& b = PRES::bannerTexts();
     b = PRES::BannerTexts{};
     int titleSide = 0;

@@ -1,6 +1,8 @@
 #include "pres/director/director.h"
 
 #include "audio/crowd/crowd_excitement.h"
+#include "gamedb/game_mode_hooks.h"
+#include "gamedb/story_record.h"
 #include "match/ball.h"
 #include "match/event_bus.h"
 #include "match/hud_feed.h"
@@ -24,6 +26,7 @@
 #include "system/input_system.h"
 #include "system/settings_database.h"
 #include "teamai/substitutions.h"
+#include "teamai/team_records.h"
 #include "teamai/team_services.h"
 
 #include <climits>
@@ -254,7 +257,9 @@ void onRestartSetUp() {
 
 void onPeriodEnd() {
     gReplays.setPaused(1);
-    constexpr int kEnd = 68, kLast = 64;
+    // The story's opening match has its own end scripts.
+    const bool opening = PRES::storyOpeningMatch();
+    const int kEnd = opening ? 55 : 68, kLast = opening ? 66 : 64;
     const int endScript = dirSettings().GetInt("IS_ONLINE_FLOW") != 0 ? 65 : kLast;
     const int period = dirMs().period;
     const bool level = dirMs().goals[0] == dirMs().goals[1];
@@ -299,7 +304,9 @@ void onMatchStart(const void* payload) {
     } else if (restartFlag != 0) {
         queue(61);
     } else if (normalMatch()) {
-        if (!situation || startKind != situation->period) {
+        if (!situation && PRES::storyOpeningMatch()) {
+            queue(54);
+        } else if (!situation || startKind != situation->period) {
             queue(startKind == 2 ? 52 : 60);
         } else {
             // The situation's own period opens with its introduction.
@@ -321,6 +328,20 @@ void onMatchStart(const void* payload) {
     if (gDirector.pendingBanners > 0 && startKind > 0) queue(80);
 }
 
+// A free kick the taker's side can play as a rehearsed move: nobody has forfeited, the foul lies
+// in a set-play zone of the half the taker attacks, the engine set the free kick up as one and
+// it is not a penalty.
+bool foulInSetPlayZone(const AI::RefereeDecision& dec) {
+    if (AI::STATS_isTeamForfeited(0) || AI::STATS_isTeamForfeited(1)) return false;
+    if (dirMs().restartKind == AI::RESTART_PENALTY || AI::REF_state().freeKickInZone == 0)
+        return false;
+    const int taker = dirMs().restartSide == 1 ? 1 : 0;
+    const bool opponentsHalf =
+        (dec.position.z >= 0.0f) == (AI::TEAM_ownGoalZ(AI::MATCH_team(1 - taker)) > 0.0f);
+    const float at[3] = {dec.position.x, dec.position.y, dec.position.z};
+    return opponentsHalf && AI::SETPLAY_isInZone(at);
+}
+
 void onFoulDecision() {
     using namespace AI;
     if (!normalMatch()) {
@@ -337,14 +358,15 @@ void onFoulDecision() {
     }
     nameTaker(2);
     const bool marked = dec.kind == 5;
-    // The set-play menu is not offered at a foul yet: the foul is never in zone. Corners have
-    // it (script 10); at fouls it changes every rehearsed free kick, which the match's play has
-    // not been measured with.
-    const bool inZone = false;
+    const bool inZone = foulInSetPlayZone(dec);
     if (dec.card != 0 && !marked) {
         if (dec.card == 1 && dec.secondYellow == 0)
             PRES::setPendingHighlight(120, 20, 13, ballDirection(), sideOfPlayer(dec.offender), -1);
-        const int first = 43, second = 45;
+        // A booking the story's owner asked the user's side to avoid gets the story's own pair.
+        const int offender = sideOfPlayer(dec.offender);
+        const bool objective =
+            offender == PRES::storyUserSide() && PRES::storyObjectiveOpen(dec.card == 1 ? 22 : 23);
+        const int first = objective ? 46 : 43, second = objective ? 47 : 45;
         if (inZone) {
             queue(second);
         } else {
@@ -534,7 +556,7 @@ void onShotEvent(int id) {
 }
 
 void onGoal(const void* payload) {
-    if (!normalMatch()) {
+    if (!normalMatch() || PRES::storyOpeningMatch()) {
         queue(39);
         return;
     }
@@ -654,7 +676,7 @@ void runChannel(int index) {
 }
 
 void lateBoard() {
-    if (!normalMatch()) return;
+    if (!normalMatch() || PRES::storyOpeningMatch()) return;
     const AI::MatchState& m = dirMs();
     if (m.gameSeconds + m.periodSeconds == 0 || m.periodLength <= 0) return;
     const int period = m.period == 1 ? 1 : (m.period == 0 ? 0 : -1);
@@ -851,3 +873,45 @@ int PRES_getHeadScript(int channel) {
     const PRES::ScriptChannel& c = dirCs().channels[channel];
     return c.active ? c.queue[c.head] : -1;
 }
+
+namespace director_story {
+
+// The story's first event is its opening match.
+constexpr int kOpeningEvent = 10;
+
+const StoryRecord* storyMatch() {
+    if (SettingsDatabase::Instance().GetIntDefault("SEASON_STORY_INITIALIZED", 0) == 0)
+        return nullptr;
+    const GameModeHooks& h = GAMEDB_modeHooks();
+    return h.storyRecord ? h.storyRecord() : nullptr;
+}
+
+} // namespace director_story
+
+namespace PRES {
+
+bool storyOpeningMatch() {
+    const StoryRecord* r = director_story::storyMatch();
+    return r && r->eventId == director_story::kOpeningEvent;
+}
+
+int storyChapter() {
+    const StoryRecord* r = director_story::storyMatch();
+    return r ? r->gameType : 0;
+}
+
+int storyUserSide() {
+    const StoryRecord* r = director_story::storyMatch();
+    if (!r) return -1;
+    return r->gameType != 1 && r->userAway ? 1 : 0;
+}
+
+bool storyObjectiveOpen(int kind) {
+    const StoryRecord* r = director_story::storyMatch();
+    if (!r) return false;
+    for (int i = 0; i < r->objectiveCount && i < STORY_MAX_OBJECTIVES; ++i)
+        if (r->objectives[i].kind == kind) return true;
+    return false;
+}
+
+} // namespace PRES

@@ -112,6 +112,16 @@ bool takeSequenceChange(int* side, int* leaving, int* entering);
 // Drops every presentation state for a fresh match (tests).
 void resetDirectorForTests();
 
+// The season story's match as the presentation sees it: the record of the story match set up
+// (null without a story), whether this is the story's opening match (its first event: its own
+// start and end scripts, no banners, no goal highlight), its chapter (the game type of the
+// current event) and whether an open objective of the kind waits on the user's side.
+bool storyOpeningMatch();
+int storyChapter();
+bool storyObjectiveOpen(int kind);
+// The user's side in the story match (0 or 1); -1 without a story.
+int storyUserSide();
+
 } // namespace PRES
 
 bool PRES_init();
@@ -133,3 +143,6 @@ bool PRES_canInterrupt();
 int32_t PRES_getDirectorSpeed16();
 // The script at the head of channel 0; -1 when none runs.
 int PRES_getHeadScript(int channel);
+// The set-play menu a person's side is offered (screen side 0 left, 1 right): four text ids
+// (-1 none) and the buttons (6..9) that pick them; false while no menu is offered.
+bool PRES_getSetPlayMenu(int screenSide, int textIds[4], int buttons[4]);

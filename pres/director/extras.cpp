@@ -171,13 +171,24 @@ bool PRES_chooseSequence(int kind, int* entry) {
     int sub = 0;
     switch (kind) {
     case 1:
-        if (AI::SITUATION_getActive())
-            sub = 13;
+        if (PRES::storyUserSide() >= 0 && m.period < 2) {
+            // The story's intro by its chapter.
+            const int chapter = PRES::storyChapter();
+            sub = AI::SITUATION_getActive()                                          ? 7
+                  : chapter == 26                                                    ? 4
+                  : chapter == 28                                                    ? 10
+                  : chapter == 0 || (chapter >= 2 && chapter <= 11) || chapter == 29 ? 6
+                                                                                     : 5;
+        } else if (AI::SITUATION_getActive())
+            sub = PRES::storyUserSide() >= 0 ? 7 : 13;
         else
             sub = m.period >= 2 ? 14
                                 : (m.practiceMode != 0
                                        ? 15
                                        : (exSettings().GetInt("TOURNAMENT/TYPE") == 2 ? 8 : 10));
+        break;
+    case 2:
+        sub = PRES::storyUserSide() >= 0 ? 1 : 0;
         break;
     case 6: {
         const int severity = EXCITE_getFoulSeverity();

@@ -21,6 +21,9 @@
 #include "teamai/human/user_actions.h"
 #include "teamai/substitutions.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace steps_detail {
 
 using PRES::StepContext;
@@ -469,6 +472,46 @@ int stepChangeBanners(StepContext c, int ticks) {
     }
 }
 
+namespace set_play_menu {
+
+// The menu a person's side sees, by screen side (the taker's menu is the left one): the text of
+// each rehearsed move of the zone and the button that picks it.
+struct Menu {
+    int32_t texts[4];
+    int32_t buttons[4];
+};
+Menu gMenus[2] = {{{-1, -1, -1, -1}, {0, 0, 0, 0}}, {{-1, -1, -1, -1}, {0, 0, 0, 0}}};
+
+// The moves on offer: a free kick's come from the set-play zone of the foul, a corner's from the
+// corner zone on the ball's side of the pitch.
+void fill(int screenSide) {
+    const AI::MatchState& m = AI::MATCH_state();
+    int zone;
+    if (m.restartKind == AI::RESTART_FREE_KICK) {
+        const Vector3& at = AI::REF_decision().position;
+        const float point[3] = {at.x, at.y, at.z};
+        zone = AI::SETPLAY_getZoneType(point);
+    } else {
+        const Vector3& ball = AI::BALL_get().position;
+        zone = (ball.x >= 0.0f) == (ball.z >= 0.0f) ? 0 : 7;
+    }
+    static constexpr int32_t kButtons[4] = {7, 6, 8, 9};
+    Menu& menu = gMenus[screenSide];
+    for (int i = 0; i < 4; ++i) {
+        menu.texts[i] = AI::SETPLAY_getPlayTextId(zone, i);
+        menu.buttons[i] = menu.texts[i] == -1 ? 0 : kButtons[i];
+    }
+}
+
+void clear() {
+    for (Menu& menu : gMenus) {
+        std::fill(std::begin(menu.texts), std::end(menu.texts), -1);
+        std::fill(std::begin(menu.buttons), std::end(menu.buttons), 0);
+    }
+}
+
+} // namespace set_play_menu
+
 // The set-play menu at a corner or free kick: the taker's side picks its move and the other
 // side its defence while the sequence before the kick plays. A CPU side picks at random; a
 // human side's picks come from the menu, and with none made the restart takes its default.
@@ -493,9 +536,11 @@ int stepSetPlayMenu(StepContext c, int skip) {
         }
         AI::SETPLAY_setMenuChoice(side, -1, -1);
         AI::SETPLAY_setMenuChoice(1 - side, -1, -1);
+        set_play_menu::clear();
         return stepNis().state() == PRES::SEQ_IDLE ? 1 : 0;
     case 1:
         if (human) {
+            set_play_menu::fill(0);
             if (menus) AI::HUDFEED_addIndicator(taker, 36, 1000);
         } else {
             // The picks come from the set piece itself, not from the match's generator: when the
@@ -516,6 +561,7 @@ int stepSetPlayMenu(StepContext c, int skip) {
         return 0;
     case 3:
         if (human && menus) AI::HUDFEED_removeIndicator(taker, 36);
+        set_play_menu::clear();
         c.advance();
         return 0;
     default:
@@ -613,3 +659,15 @@ int runStep(const Step& step, StepContext c, int skip) {
 }
 
 } // namespace PRES
+
+bool PRES_getSetPlayMenu(int screenSide, int textIds[4], int buttons[4]) {
+    if (screenSide != 0 && screenSide != 1) return false;
+    const steps_detail::set_play_menu::Menu& menu = steps_detail::set_play_menu::gMenus[screenSide];
+    bool any = false;
+    for (int i = 0; i < 4; ++i) {
+        textIds[i] = menu.texts[i];
+        buttons[i] = menu.buttons[i];
+        any = any || menu.texts[i] != -1;
+    }
+    return any;
+}

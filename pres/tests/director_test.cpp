@@ -2,20 +2,28 @@
 
 #include "match/ball.h"
 #include "match/event_bus.h"
+#include "match/controller_record.h"
+#include "match/match_people.h"
 #include "match/match_state.h"
 #include "match/rules/referee.h"
+#include "match/setplay/set_play.h"
 #include "pres/camera.h"
 #include "pres/control_listener.h"
 #include "pres/director/extras.h"
 #include "pres/director/pause_flow.h"
 #include "pres/director/pres_scripts.h"
+#include "career/career_hooks.h"
+#include "career/story_match.h"
+#include "gamedb/game_mode_hooks.h"
 #include "gamedb/language_services.h"
+#include "gamedb/story_record.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_stats.h"
 #include "pres/highlight_marker.h"
 #include "pres/replay.h"
 #include "system/input_system.h"
 #include "teamai/substitutions.h"
+#include "teamai/team_records.h"
 #include "system/settings_database.h"
 #include "tools/lib/intensity_writer.h"
 
@@ -576,14 +584,61 @@ TEST_F(Director, HalfTimeMenuGoesToEachOnlineSideInTurn) {
     EXPECT_EQ(PRES_isPaused(), 0);
 }
 
+// The scripts queued on channel 0, head first.
+std::vector<int> directorQueuedScripts() {
+    const PRES::ScriptChannel& ch = PRES::controlState().channels[0];
+    std::vector<int> out;
+    for (int i = 0; i < ch.queued; ++i)
+        out.push_back(ch.queue[(ch.head + i) % 10]);
+    return out;
+}
+
+// Both sides with their players, as far as the forfeit test sees: no forfeit recorded and no
+// people's queries left installed; restored afterwards.
+struct DirectorFullSides {
+    AI::MatchPeopleHooks saved = AI::MATCH_peopleHooks();
+    DirectorFullSides() {
+        AI::STATS_reset();
+        AI::MATCH_setPeopleHooks(nullptr);
+    }
+    ~DirectorFullSides() { AI::MATCH_setPeopleHooks(&saved); }
+};
+
 TEST_F(Director, FoulScriptsFollowTheCardAndTheMark) {
+    // A spot inside a set-play zone, in the half of the goal side 0 attacks, and its mirror in
+    // side 0's own half. Nobody has forfeited (an earlier test may have left a side so, or the
+    // people's queries of a match that count too few players on the pitch).
+    const DirectorFullSides fullSides;
+    AI::SETPLAY_reset();
+    const float goalSign = AI::TEAM_ownGoalZ(AI::MATCH_team(1)) > 0.0f ? 1.0f : -1.0f;
+    Vector3 attacking{}, own{};
+    bool found = false;
+    for (float x = 0.0f; x < 3000.0f && !found; x += 40.0f)
+        for (float z = 0.0f; z < 6000.0f && !found; z += 40.0f) {
+            const float p[3] = {x, 0.0f, z};
+            if (AI::SETPLAY_isInZone(p)) {
+                attacking = {x, 0.0f, goalSign * z};
+                own = {x, 0.0f, -goalSign * z};
+                found = true;
+            }
+        }
+    ASSERT_TRUE(found);
     struct Case {
-        int card, kind;
+        const char* name;
+        int card, kind, restartKind;
+        uint8_t engineZone;
+        bool attackingHalf;
         std::vector<int> scripts;
     } const cases[] = {
-        {1, 0, {43, 72, 33}},
-        {0, 0, {44, 72, 33}},
-        {0, 5, {48, 72, 33}},
+        {"a booking", 1, 0, AI::RESTART_FREE_KICK, 0, true, {43, 72, 33}},
+        {"a plain foul", 0, 0, AI::RESTART_FREE_KICK, 0, true, {44, 72, 33}},
+        {"a marked decision", 0, 5, AI::RESTART_FREE_KICK, 0, true, {48, 72, 33}},
+        // In a zone the set-play menu's script takes the free kick on its own.
+        {"a booking in zone", 1, 0, AI::RESTART_FREE_KICK, 1, true, {45}},
+        {"a plain foul in zone", 0, 0, AI::RESTART_FREE_KICK, 1, true, {50}},
+        {"a marked decision in zone", 0, 5, AI::RESTART_FREE_KICK, 1, true, {49}},
+        {"in zone in the taker's own half", 0, 0, AI::RESTART_FREE_KICK, 1, false, {44, 72, 33}},
+        {"a penalty", 0, 0, AI::RESTART_PENALTY, 1, true, {44, 72, 33}},
     };
     for (const Case& c : cases) {
         PRES_clearQueues();
@@ -591,14 +646,160 @@ TEST_F(Director, FoulScriptsFollowTheCardAndTheMark) {
         dec = AI::RefereeDecision{};
         dec.card = c.card;
         dec.kind = c.kind;
+        dec.position = c.attackingHalf ? attacking : own;
+        AI::REF_state().freeKickInZone = c.engineZone;
+        AI::MATCH_state().restartSide = 0;
+        AI::MATCH_state().restartKind = c.restartKind;
+        MatchEventBus::Fire(159);
+        EXPECT_EQ(directorQueuedScripts(), c.scripts) << c.name;
+    }
+    AI::REF_state().freeKickInZone = 0;
+}
+
+// A person's side takes a free kick in a set-play zone: its menu offers the zone's four moves
+// on the left with buttons 7, 6, 8, 9, and is gone once the menu step has ended.
+TEST_F(Director, APersonsSetPlayMenuOffersTheZonesMoves) {
+    const DirectorFullSides fullSides;
+    AI::SETPLAY_reset();
+    AI::MatchPlayer taker{};
+    AI::ControllerRecord pad{};
+    taker.controller = &pad;
+    AI::TeamRecord& team = AI::MATCH_team(0);
+    team.count = 1;
+    team.players[0] = &taker;
+    float spot[3] = {};
+    for (float z = 0.0f; z < 6000.0f && !AI::SETPLAY_isInZone(spot); z += 40.0f)
+        spot[2] = AI::TEAM_ownGoalZ(AI::MATCH_team(1)) > 0.0f ? z : -z;
+    ASSERT_TRUE(AI::SETPLAY_isInZone(spot));
+    AI::REF_decision() = AI::RefereeDecision{};
+    AI::REF_decision().position = {spot[0], spot[1], spot[2]};
+    AI::REF_state().freeKickInZone = 1;
+    AI::MATCH_state().restartSide = 0;
+    AI::MATCH_state().restartKind = AI::RESTART_FREE_KICK;
+    MatchEventBus::Fire(159); // names the taker
+    int texts[4], buttons[4];
+    EXPECT_FALSE(PRES_getSetPlayMenu(0, texts, buttons));
+    int32_t ticks = 0, state = 1;
+    const PRES::Step menu{PRES::STEP_SET_PLAY_MENU, 1, 0, 0};
+    PRES::runStep(menu, PRES::StepContext{ticks, state}, 0);
+    ASSERT_TRUE(PRES_getSetPlayMenu(0, texts, buttons));
+    const int zone = AI::SETPLAY_getZoneType(spot);
+    const int kButtons[4] = {7, 6, 8, 9};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(texts[i], AI::SETPLAY_getPlayTextId(zone, i)) << i;
+        EXPECT_EQ(buttons[i], texts[i] == -1 ? 0 : kButtons[i]) << i;
+    }
+    EXPECT_FALSE(PRES_getSetPlayMenu(1, texts, buttons)) << "the other side is not offered one";
+    state = 3;
+    PRES::runStep(menu, PRES::StepContext{ticks, state}, 0);
+    EXPECT_FALSE(PRES_getSetPlayMenu(0, texts, buttons));
+    team.count = 0;
+    team.players[0] = nullptr;
+    AI::REF_state().freeKickInZone = 0;
+}
+
+// A season story match as the career sets it up: its event, chapter and open objectives.
+class StoryDirector : public Director {
+  protected:
+    void SetUp() override {
+        Director::SetUp();
+        CAREER_installHooks();
+        SettingsDatabase::Instance().SetInt("SEASON_STORY_INITIALIZED", 1);
+    }
+    void TearDown() override {
+        STORY_clearMatch();
+        GAMEDB_resetModeHooks();
+        Director::TearDown();
+    }
+    static void story(int eventId, int gameType, bool away, std::initializer_list<int> objectives) {
+        StoryRecord r{};
+        r.eventId = eventId;
+        r.gameType = gameType;
+        r.userAway = away ? 1 : 0;
+        for (int kind : objectives)
+            r.objectives[r.objectiveCount++] = {kind, 0, 0};
+        STORY_setUpMatch(r);
+    }
+};
+
+TEST_F(StoryDirector, ABookingTheOwnerWarnedAgainstGetsTheStorysScripts) {
+    AI::MatchPlayer offenders[2];
+    offenders[0].side = 0;
+    offenders[1].side = 1;
+    struct Case {
+        const char* name;
+        bool away;
+        std::initializer_list<int> objectives;
+        int card, offenderSide;
+        std::vector<int> scripts;
+    } const cases[] = {
+        {"a yellow for the user's side, warned against yellows", false, {22}, 1, 0, {46, 72, 33}},
+        {"the same for the other side", false, {22}, 1, 1, {43, 72, 33}},
+        {"the user plays away", true, {5, 22}, 1, 1, {46, 72, 33}},
+        {"a red, warned against reds", false, {23}, 2, 0, {46, 72, 33}},
+        {"a red, warned only against yellows", false, {22}, 2, 0, {43, 72, 33}},
+        {"no objective", false, {}, 1, 0, {43, 72, 33}},
+    };
+    for (const Case& c : cases) {
+        story(60, 3, c.away, c.objectives);
+        PRES_clearQueues();
+        AI::RefereeDecision& dec = AI::REF_decision();
+        dec = AI::RefereeDecision{};
+        dec.card = c.card;
+        dec.offender = &offenders[c.offenderSide];
         AI::MATCH_state().restartKind = AI::RESTART_FREE_KICK;
         MatchEventBus::Fire(159);
-        const PRES::ScriptChannel& ch = PRES::controlState().channels[0];
-        std::vector<int> queued;
-        for (int i = 0; i < ch.queued; ++i)
-            queued.push_back(ch.queue[(ch.head + i) % 10]);
-        EXPECT_EQ(queued, c.scripts) << "card " << c.card << " kind " << c.kind;
+        EXPECT_EQ(directorQueuedScripts(), c.scripts) << c.name;
     }
+    AI::REF_decision() = AI::RefereeDecision{};
+}
+
+TEST_F(StoryDirector, TheOpeningMatchHasItsOwnStartEndAndGoals) {
+    for (const bool opening : {true, false}) {
+        SCOPED_TRACE(opening ? "the opening match" : "a later story match");
+        story(opening ? 10 : 40, 1, false, {});
+        PRES_clearQueues();
+        const int32_t start[2] = {0, 0};
+        MatchEventBus::Fire(30, start, sizeof start);
+        EXPECT_EQ(PRES_getHeadScript(0), opening ? 54 : 60);
+        PRES_clearQueues();
+        AI::MATCH_state().period = 0;
+        MatchEventBus::Fire(4); // level at half time: the level end script
+        EXPECT_EQ(PRES_getHeadScript(0), opening ? 55 : 68);
+        PRES_clearQueues();
+        AI::MATCH_state().period = 1;
+        AI::MATCH_state().goals[0] = 1;
+        MatchEventBus::Fire(4);
+        EXPECT_EQ(PRES_getHeadScript(0), opening ? 66 : 64);
+        AI::MATCH_state().goals[0] = 0;
+        PRES_clearQueues();
+        uint8_t goal[24] = {};
+        goal[12] = 1;
+        MatchEventBus::Fire(40, goal, sizeof goal);
+        EXPECT_EQ(PRES_getHeadScript(0), opening ? 39 : 40);
+        EXPECT_EQ(PRES_showBanner(14, 100, 0, 0), opening ? 0 : 1);
+    }
+}
+
+TEST_F(StoryDirector, TheStoryIntroFollowsTheChapter) {
+    const struct {
+        int chapter, period, sub;
+    } cases[] = {{26, 0, 4}, {28, 1, 10}, {0, 0, 6},  {7, 0, 6},
+                 {29, 1, 6}, {12, 0, 5},  {26, 2, 14}};
+    for (const auto& c : cases) {
+        story(40, c.chapter, false, {});
+        AI::MATCH_state().period = c.period;
+        PRES_chooseSequence(1, nullptr);
+        EXPECT_EQ(PRES::directorState().chosenSubKind, c.sub) << "chapter " << c.chapter;
+        PRES_chooseSequence(2, nullptr);
+        EXPECT_EQ(PRES::directorState().chosenSubKind, 1);
+    }
+    STORY_clearMatch();
+    AI::MATCH_state().period = 0;
+    PRES_chooseSequence(1, nullptr);
+    EXPECT_EQ(PRES::directorState().chosenSubKind, 10) << "a friendly";
+    PRES_chooseSequence(2, nullptr);
+    EXPECT_EQ(PRES::directorState().chosenSubKind, 0);
 }
 
 } // namespace director_test

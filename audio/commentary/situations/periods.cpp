@@ -318,6 +318,12 @@ bool speakTitleOutcome() {
         }
     }
     const bool lost = winner == x.o;
+    MatchContext* c = MATCHCONTEXT_get();
+    if (lost && c && c->replayMark) {
+        c->replayMark = 0;
+        AUDIO_postSpeechEvent(114, 1, 8192);
+        return true;
+    }
     const int g = lost ? (x.tU()   ? 0x10000000
                           : x.tO() ? 0x1000000
                                    : 0x800000)
@@ -441,8 +447,12 @@ void sayAggregate() {
 }
 
 void sayFullTime() {
-    // The story's own word on the result is not kept yet: its lines are not said.
-    if (!(competitionActive() && speakTitleOutcome())) sayResult();
+    const bool story = STORY_isActive() != 0;
+    const bool storySpoke = (story || AiAUDIO_isGameMode7()) && AiAUDIO_sayStoryMoment();
+    if (!storySpoke && !(competitionActive() && speakTitleOutcome())) sayResult();
+    // A level story match, or a stage whose line is the story's last word, leaves the summary to
+    // the story.
+    if (story && ((STORY_getSideBits() & 2) || (STORY_getStageLineBit() & 0x10000))) return;
     if (competitionActive()) {
         const Sides x = sides();
         if (x.k != 6) sayAggregate();
@@ -478,7 +488,7 @@ void sayExtraTimeNext() {
     if (goalsOf(0) == goalsOf(1))
         postPeriodLine(8, 0);
     else
-        AUDIO_postSpeechEvent(3, 5, 8, 0, 0x1000000, 0,
+        AUDIO_postSpeechEvent(3, 5, 8, 0, 0x1000000, STORY_getSpeechContextFlags(),
                               int32_t(AiAUDIO_ctxScoreSituation(AiAUDIO_getUserSide())));
 }
 

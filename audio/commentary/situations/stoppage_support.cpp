@@ -50,11 +50,11 @@ float ownGoalZ(int side) {
 }
 
 void postPeriodLine(int a, int b) {
-    // A season story speaks through its own phrases (m 17); its context flags come from the
-    // story's speech context, which is not kept yet, so they stay 0.
-    const bool story = SettingsDatabase::Instance().GetInt("SEASON_STORY_INITIALIZED", 0) != 0;
+    // A season story speaks through its own phrases (m 17), told by its speech context.
+    const int m = STORY_isActive() ? 17 : 1;
     const int side = AiAUDIO_getUserSide();
-    AUDIO_postSpeechEvent(3, 5, story ? 17 : 1, a, b, 0, int32_t(AiAUDIO_ctxScoreSituation(side)));
+    AUDIO_postSpeechEvent(3, 5, m, a, b, STORY_getSpeechContextFlags(),
+                          int32_t(AiAUDIO_ctxScoreSituation(side)));
 }
 
 bool competitionActive() {

@@ -195,6 +195,7 @@ TEST_F(GoalWords, KickFlagWordsAndTheWholeRecord) {
 
 TEST_F(GoalWords, WhatTheGoalMeansForTheTie) {
     MatchContext& c = *MATCHCONTEXT_get();
+    c.groupValue = MATCHCONTEXT_UNKNOWN; // as the fill leaves it outside a league-like stage
     const struct {
         int stage, round, legs, period, firstHome, firstAway, home, away;
         uint32_t word; // for side 0
@@ -216,6 +217,33 @@ TEST_F(GoalWords, WhatTheGoalMeansForTheTie) {
         c.homeFirstLegGoals = k.firstHome;
         c.awayFirstLegGoals = k.firstAway;
         AI::MATCH_state().period = k.period;
+        AI::MATCH_state().goals[0] = k.home;
+        AI::MATCH_state().goals[1] = k.away;
+        EXPECT_EQ(AiAUDIO_ctxStanding(0), k.word);
+    }
+}
+
+// A league-like knockout stage (rounds 1 and 2): the side's group value against the places it
+// can still reach after a win, a draw and a defeat (best 2, 3, 5; worst 6, 8, 10).
+TEST_F(GoalWords, WhatTheGoalMeansInALeagueStage) {
+    MatchContext& c = *MATCHCONTEXT_get();
+    c.stageKind = 2;
+    c.legs = 1;
+    const int32_t places[6] = {2, 3, 5, 6, 8, 10};
+    for (int n = 0; n < 6; ++n)
+        c.reachable[n / 3][n % 3][0] = places[n];
+    const struct {
+        int round, group, home, away;
+        uint32_t word;
+    } cases[] = {
+        {1, 10, 1, 0, 256},    {2, 1, 1, 1, 512},     {1, 4, 1, 1, 128}, {1, 2, 2, 1, 128},
+        {2, 7, 2, 1, 0x40000}, {1, 9, 1, 1, 0x40000}, {1, 4, 0, 1, 0},   {1, 255, 1, 1, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "round " << k.round << " group " << k.group << " "
+                                        << k.home << "-" << k.away);
+        c.round = k.round;
+        c.groupValue = k.group;
         AI::MATCH_state().goals[0] = k.home;
         AI::MATCH_state().goals[1] = k.away;
         EXPECT_EQ(AiAUDIO_ctxStanding(0), k.word);

@@ -208,4 +208,45 @@ TEST_F(RunOfPlayLines, RunsPastTheDefence) {
     }
 }
 
+// What the team AI answers for the man on the ball, as a case sets it.
+bool gRopInRadius = false, gRopInRange = false;
+bool ropInGoalRadius(const AI::MatchPlayer*) {
+    return gRopInRadius;
+}
+bool ropInShootingRange(const AI::MatchPlayer*) {
+    return gRopInRange;
+}
+
+// A man on the ball in the attacking third with nobody near: within the goal radius he is
+// bearing down on goal (102 with 256), else in shooting range the shooter line (101); once a run.
+TEST_F(RunOfPlayLines, BearingDownOnGoalOrInShootingRange) {
+    AiAUDIO_setGoalRangeQueries(&ropInGoalRadius, &ropInShootingRange);
+    for (int i = 0; i < 11; ++i)
+        player(1, i).body.position = {float(i * 100 - 500), 0, 2500.0f}; // nobody near
+    const struct {
+        bool inRadius, inRange;
+        int radiusLines, shooterLines;
+    } cases[] = {
+        {true, false, 1, 0}, {true, true, 1, 0}, {false, true, 0, 1}, {false, false, 0, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << k.inRadius << ", range " << k.inRange);
+        gRopInRadius = k.inRadius;
+        gRopInRange = k.inRange;
+        AiAUDIO_init();
+        gMatchAudioLines.clear();
+        AI::BALL_get().owner = nullptr;
+        step();
+        AI::MatchPlayer& p = player(0, 9);
+        p.body.speed = 5.0f;
+        // Side 0 attacks the goal at -z: in its attacking third.
+        hold(p, 0.0f, -(pitch.halfLength - 1000.0f), 150);
+        int radius = 0;
+        for (const Line& l : linesOfType(102))
+            radius += l.args == std::vector<int32_t>{256, 0};
+        EXPECT_EQ(radius, k.radiusLines);
+        EXPECT_EQ(int(linesOfType(101).size()), k.shooterLines);
+    }
+    AiAUDIO_setGoalRangeQueries(nullptr, nullptr);
+}
+
 } // namespace run_of_play_lines_test

@@ -41,6 +41,13 @@ bool inOwnHalf(const AI::MatchPlayer* p) {
     return AI::TEAM_attackSign(AI::TEAM_of(p)) * p->body.position.z < 0.0f;
 }
 
+// The questions about a run at goal: nobody else has the ball and he is in the opponents' half.
+bool freeInOpponentsHalf(const AI::MatchPlayer* p) {
+    if (!p) return false;
+    const AI::MatchPlayer* owner = AI::BALL_get().owner;
+    return (!owner || owner == p) && !inOwnHalf(p);
+}
+
 bool facesBall(const AI::MatchPlayer* p) {
     const float h = AI::PASS_bearing(p->body.position, AI::BALL_get().position);
     return std::fabs(GEOM_wrapTurns(h - p->body.facing)) <= 1.0f / 12.0f;
@@ -100,10 +107,7 @@ float PLAYER_getOpponentPressure(const MatchPlayer* player, int situation, int* 
 }
 
 bool PLAYER_isInShootingRange(const MatchPlayer* player, Vector3* offset) {
-    if (!player) return false;
-    const MatchPlayer* owner = BALL_get().owner;
-    if (owner && owner != player) return false;
-    if (prd::inOwnHalf(player)) return false;
+    if (!prd::freeInOpponentsHalf(player)) return false;
     const Vector3 goal = prd::attackedGoal(player);
     const Vector3& p = player->body.position;
     if (offset) {
@@ -114,10 +118,7 @@ bool PLAYER_isInShootingRange(const MatchPlayer* player, Vector3* offset) {
 }
 
 bool PLAYER_isNearerGoalThanDefenders(const MatchPlayer* player) {
-    if (!player) return false;
-    const MatchPlayer* owner = BALL_get().owner;
-    if (owner && owner != player) return false;
-    if (prd::inOwnHalf(player)) return false;
+    if (!prd::freeInOpponentsHalf(player)) return false;
     const Vector3 goal = prd::attackedGoal(player);
     float a = 1e15f;
     const MatchPlayer* o =
@@ -125,6 +126,19 @@ bool PLAYER_isNearerGoalThanDefenders(const MatchPlayer* player) {
     if (o) a = PASS_planarDistance(o->body.position, goal);
     const Vector3& p = player->body.position;
     return GEOM_approxLength2D(p.x - goal.x, p.z - goal.z) <= a;
+}
+
+float TEAM_getGoalRadius(int) {
+    // 25 yards (16 units a foot): the penalty area and its arc, where a run becomes a chance on
+    // goal. Both teams use the same radius.
+    return 1200.0f;
+}
+
+bool PLAYER_isInGoalRadius(const MatchPlayer* player) {
+    if (!prd::freeInOpponentsHalf(player)) return false;
+    const Vector3 goal = prd::attackedGoal(player);
+    const Vector3& p = player->body.position;
+    return GEOM_approxLength2D(p.x - goal.x, p.z - goal.z) <= TEAM_getGoalRadius(player->side);
 }
 
 bool PLAYER_isBallSlowOrOpponentFirst(const MatchPlayer* player, float limit) {

@@ -24,6 +24,10 @@ float PLAYER_getOpponentPressure(const MatchPlayer* player, int situation, int* 
 // offset receives the ground offset to the attacked goal centre in its y (x) and z components.
 bool PLAYER_isInShootingRange(const MatchPlayer* player, Vector3* offset);
 bool PLAYER_isNearerGoalThanDefenders(const MatchPlayer* player);
+// Free on the ball (or off it) in the opponents' half, within the goal radius of their goal.
+bool PLAYER_isInGoalRadius(const MatchPlayer* player);
+// How near the attacked goal a run counts as bearing down on it.
+float TEAM_getGoalRadius(int side);
 bool PLAYER_isBallSlowOrOpponentFirst(const MatchPlayer* player, float speedLimit);
 // Counts are incremented, not reset.
 void CPU_countPlayersBehindBall(const MatchPlayer* owner, const Vector3& ball, int* defenders,

@@ -160,6 +160,25 @@ TEST_F(OptionTest, ShootingRangeAndNearerThanTheDefence) {
     EXPECT_FALSE(AI::PLAYER_isNearerGoalThanDefenders(p));
 }
 
+TEST_F(OptionTest, GoalRadius) {
+    // Side 0 attacks the goal at z 2756; the radius is 1200 on the approximate distance.
+    const struct {
+        float x, z;
+        bool opponentHolds, inside;
+    } cases[] = {
+        {0.0f, 2756.0f - 1000.0f, false, true},  {300.0f, 2756.0f - 900.0f, false, true},
+        {0.0f, 2756.0f - 1400.0f, false, false}, {0.0f, 2756.0f - 1000.0f, true, false},
+        {0.0f, -200.0f, false, false}, // his own half
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.x << ", " << k.z);
+        MatchPlayer* p = place(0, 9, k.x, k.z);
+        AI::BALL_get().owner = k.opponentHolds ? place(1, 4, 0.0f, 0.0f) : p;
+        EXPECT_EQ(AI::PLAYER_isInGoalRadius(p), k.inside);
+    }
+    AI::BALL_get().owner = nullptr;
+}
+
 // A counter through midfield that a defender of side 1 can stop with a foul: everything set for
 // it but the clock.
 class TacticalFoulTest : public cpu_test::CpuFixture {

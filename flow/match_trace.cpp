@@ -458,7 +458,8 @@ void appendStatsLine() {
                    "away_red,home_offsides,away_offsides,resident_kb,home_dribbles,"
                    "away_dribbles,home_crosses,away_crosses,loose_ball_rest,kickoff_misplaced,"
                    "outside_in_play,home_throw_ins,away_throw_ins,home_goal_kicks,"
-                   "away_goal_kicks,outfield_km,outfield_fast_pct,outfield_walk_pct\n",
+                   "away_goal_kicks,outfield_km,outfield_fast_pct,outfield_walk_pct,home_saves,"
+                   "away_saves\n",
                    f);
     const TeamSheet& sheet = *TEAMSHEET_get();
     const TeamSheetTeam& h = sheet.teams[0];
@@ -489,8 +490,9 @@ void appendStatsLine() {
     // length, so that a side a man short or a player brought on later counts the same.
     const double steps = double(t.outfieldSteps);
     const double km = steps > 0 ? t.outfieldDistance / steps * t.steps / 1000.0 : 0.0;
-    std::fprintf(f, ",%.2f,%.1f,%.1f\n", km, steps > 0 ? 100.0 * double(t.fastSteps) / steps : 0.0,
+    std::fprintf(f, ",%.2f,%.1f,%.1f", km, steps > 0 ? 100.0 * double(t.fastSteps) / steps : 0.0,
                  steps > 0 ? 100.0 * double(t.slowSteps) / steps : 0.0);
+    std::fprintf(f, ",%d,%d\n", AI::STATS_shotSaves(0), AI::STATS_shotSaves(1));
     std::fclose(f);
 }
 

@@ -476,7 +476,8 @@ void appendStatsLine() {
                    "away_red,home_offsides,away_offsides,resident_kb,home_dribbles,"
                    "away_dribbles,home_crosses,away_crosses,loose_ball_rest,kickoff_misplaced,"
                    "outside_in_play,home_throw_ins,away_throw_ins,home_goal_kicks,"
-                   "away_goal_kicks,outfield_km,outfield_fast_pct,outfield_walk_pct,owner_far\n",
+                   "away_goal_kicks,outfield_km,outfield_fast_pct,outfield_walk_pct,owner_far,"
+                   "home_saves,away_saves\n",
                    f);
     const TeamSheet& sheet = *TEAMSHEET_get();
     const TeamSheetTeam& h = sheet.teams[0];
@@ -509,7 +510,8 @@ void appendStatsLine() {
     const double km = steps > 0 ? t.outfieldDistance / steps * t.steps / 1000.0 : 0.0;
     std::fprintf(f, ",%.2f,%.1f,%.1f", km, steps > 0 ? 100.0 * double(t.fastSteps) / steps : 0.0,
                  steps > 0 ? 100.0 * double(t.slowSteps) / steps : 0.0);
-    std::fprintf(f, ",%d\n", t.longestOwnerFar);
+    std::fprintf(f, ",%d,%d,%d\n", t.longestOwnerFar, AI::STATS_shotSaves(0),
+                 AI::STATS_shotSaves(1));
     std::fclose(f);
 }
 

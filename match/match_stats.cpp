@@ -22,6 +22,9 @@ struct OnTargetShot {
     int32_t flightSerial = 0;
 };
 OnTargetShot g_onTarget;
+// Per side, the keeper's saves of shots counted on target (his other saves stop crosses and
+// passes, which published figures do not count).
+int g_shotSaves[2] = {0, 0};
 
 // The zone lines split the pitch into thirds along its length: a ball beyond a third of the
 // half-length from the centre is at one end, otherwise in the middle.
@@ -141,6 +144,7 @@ MatchStatsPlayerRow* STATS_rowOf(int side, int playerId) {
 void STATS_reset() {
     std::memset(&match_stats_detail::g_block, 0, sizeof(match_stats_detail::g_block));
     match_stats_detail::g_onTarget = {};
+    match_stats_detail::g_shotSaves[0] = match_stats_detail::g_shotSaves[1] = 0;
     match_stats_detail::g_block.winningSide = -1;
     HUDFEED_resetBanner();
     TeamSheet* sheet = TEAMSHEET_get();
@@ -294,6 +298,19 @@ void STATS_recordTackleAttempt(int side, int playerId) {
 void STATS_recordSave(int side, int playerId) {
     MatchStatsPlayerRow* row = STATS_rowOf(side, playerId);
     if (row) match_stats_detail::addWord(row->saves);
+    match_stats_detail::OnTargetShot& shot = match_stats_detail::g_onTarget;
+    // A shot can be launched again on its way (a bounce re-aimed at its target), so the flight
+    // he stops may be one of the next few of the same shot.
+    const int32_t flightsSince = BALL_get().flightSerial - shot.flightSerial;
+    if (match_stats_detail::validSide(side) && shot.side == 1 - side && flightsSince >= 0 &&
+        flightsSince <= 3) {
+        shot.side = -1; // one save per shot
+        ++match_stats_detail::g_shotSaves[side];
+    }
+}
+
+int STATS_shotSaves(int side) {
+    return match_stats_detail::validSide(side) ? match_stats_detail::g_shotSaves[side] : 0;
 }
 
 void STATS_recordGoalConceded(int side, int playerId) {

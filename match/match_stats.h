@@ -186,7 +186,10 @@ void STATS_recordShotTaken(int side, int playerId, bool onGoal, const float* pos
 void STATS_recordShotBlocked(int side, int32_t flightSerial);
 void STATS_recordTackle(int side, int playerId, bool success, const float* position = nullptr);
 void STATS_recordTackleAttempt(int side, int playerId);
+// A save by side's keeper; when it stops the other side's last shot on target (the ball's
+// current flight), it counts among STATS_shotSaves.
 void STATS_recordSave(int side, int playerId);
+int STATS_shotSaves(int side);
 void STATS_recordGoalConceded(int side, int playerId);
 void STATS_recordCorner(int side);
 // A foul by (side, player) at the free-kick spot.

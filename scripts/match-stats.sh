@@ -143,6 +143,7 @@ function keep(name, value) { values[name, ++kept[name]] = value; sum[name] += va
         keep("km", v("outfield_km")); keep("fast", v("outfield_fast_pct"))
         keep("walk", v("outfield_walk_pct"))
     }
+    if ("home_saves" in col) { saves += both("saves"); targeted += both("on_target"); counted = 1 }
     attempts += both("pass_attempts"); passes += both("passes")
     steps += v("steps"); dribbles += both("dribbles"); crosses += both("crosses")
     if (v("loose_ball_rest") > lying) lying = v("loose_ball_rest")
@@ -195,6 +196,13 @@ END {
     meanRow("0-0 %", "nil", 1, 2, 14, "about 7")
     meanRow("shots", "shots", 2, 20, 29, "24.4 [17, 32]")
     meanRow("shots on target", "on_target", 2, 5, 12, "5-12")
+    # Saves as a share of the shots on target they faced, as published statistics count them.
+    if (counted) {
+        share = targeted ? 100 * saves / targeted : 0
+        out = share < 60 || share > 80
+        if (out) outside++
+        row("  saved by the keeper %", sprintf("%.1f", share), "", "about 70", out ? "OUT (60-80)" : "")
+    } else row("  saved by the keeper %", "-", "", "about 70", "not counted")
     meanRow("fouls", "fouls", 2, 12, 30, "12-30")
     meanRow("corners", "corners", 2, 5, 15, "5-15")
     meanRow("yellow cards", "yellow", 2, 2.5, 4, "3.25 [1, 6]")

@@ -87,6 +87,31 @@ TEST_F(StatsTest, ScriptedPlayIsCounted) {
     EXPECT_EQ(s0.passAttempts, 3);
 }
 
+// Published save figures count only the shots on target a keeper stops: his saves of crosses
+// and passes, a save of his own side's shot and a second save of the same shot are not counted.
+TEST_F(StatsTest, ASaveCountsWhenItStopsAShotOnTarget) {
+    const int striker = idOf(0, 9), keeper = idOf(1, 0);
+    AI::BallState& ball = AI::BALL_get();
+    ball.flightSerial = 40;
+    AI::STATS_recordSave(1, keeper); // a cross, no shot on target yet
+    AI::STATS_recordShotTaken(0, striker, true);
+    AI::STATS_recordSave(0, idOf(0, 0)); // the shooter's own keeper
+    ball.flightSerial = 41;              // the shot's flight re-aimed on its way
+    AI::STATS_recordSave(1, keeper);
+    AI::STATS_recordSave(1, keeper); // the same shot again
+    EXPECT_EQ(AI::STATS_shotSaves(1), 1);
+    EXPECT_EQ(AI::STATS_shotSaves(0), 0);
+    // A shot off target, and the ball long since played on, give the keeper no shot saved.
+    AI::STATS_recordShotTaken(0, striker, false);
+    AI::STATS_recordSave(1, keeper);
+    AI::STATS_recordShotTaken(0, striker, true);
+    ball.flightSerial = 60;
+    AI::STATS_recordSave(1, keeper);
+    EXPECT_EQ(AI::STATS_shotSaves(1), 1);
+    AI::STATS_reset();
+    EXPECT_EQ(AI::STATS_shotSaves(1), 0);
+}
+
 // A pass is judged by who owns the ball next: a team-mate in play completes it; an opponent, or a
 // restart taker after the ball went out, leaves it an attempt that did not arrive. The receiver's
 // own first touch, a foot touch like a dribble's that he makes before he owns the ball, does not

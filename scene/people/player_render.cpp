@@ -6,6 +6,7 @@
 #include "port/font/font.h"
 #include "scene/core/rm_config.h"
 #include "scene/overlay/overlay_layers.h"
+#include "scene/people/bone_parts.h"
 #include "scene/people/face_textures.h"
 #include "scene/people/kit_colours.h"
 #include "scene/people/player_numbers.h"
@@ -224,15 +225,15 @@ bool modelNameWantsFullSkeleton(const char* name) {
     return false;
 }
 
-void poseFrom(int i, WVPlayer& r, bool full) {
-    if (!gPeopleHooks.poseCharacter) return;
+bool poseFrom(int i, WVPlayer& r, bool full) {
+    if (!gPeopleHooks.poseCharacter) return false;
     const int bones = full ? kFullBones : kOpenPlayBones;
     // Bones the source does not fill stay at the identity.
     float matrices[kFullBones * 12];
     for (int b = 0; b < kFullBones; ++b)
         for (int k = 0; k < 12; ++k)
             matrices[b * 12 + k] = k == 0 || k == 4 || k == 8 ? 1.0f : 0.0f;
-    if (!gPeopleHooks.poseCharacter(i, matrices, bones)) return;
+    if (!gPeopleHooks.poseCharacter(i, matrices, bones)) return false;
     for (int b = 0; b < bones; ++b) {
         Matrix44& m = r.pose[b];
         for (int row = 0; row < 4; ++row)
@@ -243,6 +244,7 @@ void poseFrom(int i, WVPlayer& r, bool full) {
     }
     if (!hookSays(gPeopleHooks.sequenceOnScreen))
         r.bRedCardLeft = r.bRedCardRight = r.bYellowCardLeft = r.bYellowCardRight = 0;
+    return true;
 }
 
 void preRenderPerson(SGRObject* model, WVPlayer& r, int i) {
@@ -269,7 +271,7 @@ void preRenderPerson(SGRObject* model, WVPlayer& r, int i) {
         r.bPoseUpdated = 1;
         const bool full = bones == kFullBones && !(hookSays(gPeopleHooks.ballInPlay) &&
                                                    !hookSays(gPeopleHooks.sequenceOnScreen));
-        poseFrom(i, r, full);
+        if (poseFrom(i, r, full)) RMBONES_pose(i, model, r.pose);
     } else {
         r.bPoseUpdated = 0;
     }
@@ -491,6 +493,7 @@ void RMPLAYER_beginFrame() {
 
 void RMPLAYER_clearModelList() {
     clearTables();
+    RMBONES_clear();
 }
 
 void RMPLAYER_enterNumbersAndFaces() {

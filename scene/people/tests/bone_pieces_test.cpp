@@ -2,19 +2,12 @@
 // default player model drawn offscreen through the player renderer with poses fed by its hook.
 #include "anim/pose/character_skeleton.h"
 #include "anim/pose/pose.h"
-#include "gfx/core/cage.h"
-#include "gfx/object/dynamic_loader.h"
-#include "image/shape.h"
 #include "platform/maths.h"
 #include "scene/people/bone_parts.h"
 #include "scene/people/player_render.h"
+#include "scene/people/tests/player_model_scene.h"
 #include "scene/sgr/sgr_objects.h"
-#include "scene/system/texture_pages.h"
-#include "scene/tests/recording_scene.h"
 #include "scene/world/world_view.h"
-#include "tools/lib/data_set.h"
-#include "tools/lib/render_object_writer.h"
-#include "tools/lib/scene_models.h"
 
 #include <gtest/gtest.h>
 
@@ -146,22 +139,11 @@ bool pieceHookAlways() {
     return true;
 }
 
-class PosedPlayer : public scene_test::SceneRendererTest {
+class PosedPlayer : public people_test::PlayerModelScene {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(
-            Start(port::gpu::Backend::OpenGL, "posed", kPieceWidth, kPieceHeight, true));
-        if (!SGR_init()) GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
-        const std::vector<uint8_t> methods = Tools::buildRenderMethodObject();
-        methodImage_ = static_cast<uint8_t*>(CAGE_alloc(methods.size()));
-        std::memcpy(methodImage_, methods.data(), methods.size());
-        methods_ = QVGL::DynamicLoader::Create();
-        ASSERT_TRUE(methods_->Load(methodImage_, uint32_t(methods.size()), nullptr));
-        ASSERT_TRUE(SGSM_createTexturePool(1));
-        for (auto& [name, bytes] : Tools::buildSceneModels())
-            if (name == "data/scene/player.o") model_ = std::move(bytes);
-        std::string error;
-        ASSERT_TRUE(Tools::buildPlayerTextureSet(&textures_, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(StartPlayerScene("posed", kPieceWidth, kPieceHeight));
+        if (IsSkipped()) return;
         gWVWorld = WVWorld{};
         WVPlayer& p = gWVWorld.player[0];
         p.iTeam = 0;
@@ -172,33 +154,15 @@ class PosedPlayer : public scene_test::SceneRendererTest {
         hooks_.poseCharacter = &pieceHookPose;
         RMPLAYER_setHooks(&hooks_);
         gPiecePose.clear();
-
-        object_ = SGR_createObject("plr");
-        ASSERT_NE(object_, nullptr);
-        part_ = SGR_buildModel(object_, 0, 6, model_.data(), uint32_t(model_.size()), nullptr,
-                               "player", 0);
-        ASSERT_NE(part_, nullptr);
-        part_->texturesApplied = 1;
-        TexturePageFile file{textures_.data()};
-        TextureGroup* set = SGSM_createTexturePages("plr", 0, 1, &file);
-        ASSERT_NE(set, nullptr);
-        ASSERT_TRUE(SGR_addTextureSet(object_, set));
-        RMPLAYER_registerModel(object_, &p);
-        RMPLAYER_init(object_, &p);
+        ASSERT_NO_FATAL_FAILURE(BuildPlayerObject(&p));
     }
     void TearDown() override {
         RMPLAYER_setHooks(nullptr);
         gPiecePose.clear();
-        RMPLAYER_clearModelList();
-        SGR_purgeSceneObjects();
-        if (methods_) QVGL::DynamicLoader::Destroy(methods_);
-        CAGE_free(methodImage_);
-        SGSM_destroyTexturePool();
-        Stop();
+        StopPlayerScene([] {});
     }
 
-    // The whole body from 420 units to its side, as 0xRRGGBB pixels, after the renderer's
-    // frame step has posed it.
+    // The whole body from 420 units to its side, after the renderer's frame step has posed it.
     std::vector<uint32_t> frame() {
         Matrix44 view, identity;
         MATRIX_identity(&identity);
@@ -206,25 +170,10 @@ class PosedPlayer : public scene_test::SceneRendererTest {
         MATH_matrixRotateY(&identity, &quarter, &view);
         view.m[3][1] = -90.0f;
         view.m[3][2] = -420.0f;
-        SGR_setViewMatrix(&view);
-        SGR_setProjection(40.0f, 10.0f, 5000.0f);
-        SGR_setClearColour(0.0f, 0.0f, 0.0f);
-        SGR_beginFrame(1);
-        RMPLAYER_beginFrame();
-        RMPLAYER_preRender(object_, &gWVWorld.player[0]);
-        SGR_drawPart(object_, part_);
-        uint32_t size = 0, bpp = 0;
-        uint8_t* image = SGR_getDisplay()->CaptureBackBuffer(&size, &bpp);
-        SGR_endFrame();
-        std::vector<uint32_t> pixels;
-        if (image && bpp == 4) {
-            pixels.resize(size / 4);
-            std::memcpy(pixels.data(), image, pixels.size() * 4);
-            for (uint32_t& px : pixels)
-                px &= 0xFFFFFFu;
-        }
-        if (image) QVGL::Free(image, size);
-        return pixels;
+        return CaptureFrame(view, [this] {
+            RMPLAYER_beginFrame();
+            RMPLAYER_preRender(object_, &gWVWorld.player[0]);
+        });
     }
 
     static int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
@@ -241,11 +190,6 @@ class PosedPlayer : public scene_test::SceneRendererTest {
     }
 
     PlayerRenderHooks hooks_{};
-    uint8_t* methodImage_ = nullptr;
-    QVGL::DynamicLoader* methods_ = nullptr;
-    std::vector<uint8_t> model_, textures_;
-    SGRObject* object_ = nullptr;
-    SGRPart* part_ = nullptr;
 };
 
 // Two strides of a run: knees and shoulders swung one way, then the other.

@@ -2,6 +2,7 @@
 // default player model drawn offscreen through the player renderer with poses fed by its hook.
 #include "anim/pose/character_skeleton.h"
 #include "anim/pose/pose.h"
+#include "gfx/model/model.h"
 #include "platform/maths.h"
 #include "scene/people/bone_parts.h"
 #include "scene/people/player_render.h"
@@ -214,6 +215,12 @@ TEST_F(PosedPlayer, TheLimbsFollowARunningPoseAndStandStillWhenStanding) {
     EXPECT_GT(differing(left, standing), 75);
     EXPECT_GT(lit(left) * 4, lit(standing) * 3) << "no piece is lost";
     EXPECT_LT(lit(left), lit(standing) * 2) << "no piece is thrown out of place";
+    // A piece switched off stays off through the piece-by-piece drawing.
+    const int head = SGR_setPartEnabled(part_, "Head", 0);
+    ASSERT_GE(head, 0);
+    EXPECT_LT(lit(frame()), lit(left) - 20) << "the head is not drawn";
+    EXPECT_FALSE(part_->model->partVisibility.get()->Test(uint32_t(head)));
+    EXPECT_TRUE(part_->model->partVisibility.get()->Test(uint32_t(head) + 1));
     // The renderer's tables cleared, the pieces no longer follow a pose that is gone.
     RMPLAYER_clearModelList();
     EXPECT_EQ(part_->subPartMatrices, nullptr);

@@ -176,3 +176,14 @@ void RMBONES_clear() {
         unhook(i);
     gBones = BoneState{};
 }
+
+bool RMBONES_modelPoint(int person, const Matrix44* pose, int bone, float out[3]) {
+    if (person < 0 || person >= kWVPersonCount) return false;
+    const float scale = gBones.count[person] > 0 ? gBones.models[person][0].scale : 1.0f;
+    Matrix44 m;
+    if (!RMBONES_pieceMatrix(pose, bone, scale, &m)) return false;
+    const float* at = bindPlaces()[bone];
+    for (int k = 0; k < 3; ++k)
+        out[k] = scale * (at[0] * m.m[0][k] + at[1] * m.m[1][k] + at[2] * m.m[2][k]) + m.m[3][k];
+    return true;
+}

@@ -18,6 +18,9 @@ void RMBONES_bind(int person, SGRObject* model);
 // rigid one leaves the model whole. The model is bound again when it or its parts changed.
 void RMBONES_pose(int person, SGRObject* model, const Matrix44* pose);
 void RMBONES_clear();
+// Where the person's model draws bone `bone` of `pose`, in model units (the model's scale of its
+// pieces, 1 for a model without them); false, `out` untouched, when the pose is not a rigid one.
+bool RMBONES_modelPoint(int person, const Matrix44* pose, int bone, float out[3]);
 
 // The matrix that carries a piece of the bind-pose model (scaled by `scale`) to where bone
 // `bone` of `pose` puts it, relative to the pose's root: the bind pose gives the identity, and

@@ -277,11 +277,12 @@ void preRenderPerson(SGRObject* model, WVPlayer& r, int i) {
     }
     r.transform.m[1][1] *= r.fVerticalScale > 0.0f ? r.fVerticalScale : 1.0f;
     if (gWVWorld.lighting.bBonePoints) {
-        // The feet: bones 21 and 25 of the pose, placed by the person's transform; a pose that
-        // is not there puts both at the person's position.
+        // The feet: bones 21 and 25 where the model draws them, placed by the person's
+        // transform. The pose's own matrices carry the match position already, which the
+        // transform adds again; a pose that is not there puts both at the person's position.
         for (int f = 0; f < 2; ++f) {
-            const Matrix44& bone = r.pose[f == 0 ? 21 : 25];
-            const float local[3] = {bone.m[3][0], bone.m[3][1], bone.m[3][2]};
+            float local[3] = {0.0f, 0.0f, 0.0f};
+            RMBONES_modelPoint(i, r.pose, f == 0 ? 21 : 25, local);
             float world[3];
             for (int j = 0; j < 3; ++j)
                 world[j] = local[0] * r.transform.m[0][j] + local[1] * r.transform.m[1][j] +

@@ -221,6 +221,16 @@ TEST_F(PosedPlayer, TheLimbsFollowARunningPoseAndStandStillWhenStanding) {
     EXPECT_LT(lit(frame()), lit(left) - 20) << "the head is not drawn";
     EXPECT_FALSE(part_->model->partVisibility.get()->Test(uint32_t(head)));
     EXPECT_TRUE(part_->model->partVisibility.get()->Test(uint32_t(head) + 1));
+    // The soft shadows' foot points lie where the feet are drawn, at the person's place
+    // (the origin here), not at the pose's match position added to it once more.
+    gWVWorld.lighting.bBonePoints = 1;
+    gPiecePose = piecePose({}, 0.1f, {300.0f, 0.0f, 0.0f});
+    frame();
+    for (const auto& foot : gWVWorld.player[0].bonePoint) {
+        EXPECT_LT(std::fabs(foot.x), 40.0f);
+        EXPECT_LT(std::fabs(foot.z), 40.0f);
+        EXPECT_LT(foot.y, 20.0f);
+    }
     // The renderer's tables cleared, the pieces no longer follow a pose that is gone.
     RMPLAYER_clearModelList();
     EXPECT_EQ(part_->subPartMatrices, nullptr);

@@ -6,6 +6,7 @@
 #include "port/font/font.h"
 #include "scene/core/rm_config.h"
 #include "scene/overlay/overlay_layers.h"
+#include "scene/people/bone_parts.h"
 #include "scene/people/face_textures.h"
 #include "scene/people/kit_colours.h"
 #include "scene/people/player_numbers.h"
@@ -224,15 +225,15 @@ bool modelNameWantsFullSkeleton(const char* name) {
     return false;
 }
 
-void poseFrom(int i, WVPlayer& r, bool full) {
-    if (!gPeopleHooks.poseCharacter) return;
+bool poseFrom(int i, WVPlayer& r, bool full) {
+    if (!gPeopleHooks.poseCharacter) return false;
     const int bones = full ? kFullBones : kOpenPlayBones;
     // Bones the source does not fill stay at the identity.
     float matrices[kFullBones * 12];
     for (int b = 0; b < kFullBones; ++b)
         for (int k = 0; k < 12; ++k)
             matrices[b * 12 + k] = k == 0 || k == 4 || k == 8 ? 1.0f : 0.0f;
-    if (!gPeopleHooks.poseCharacter(i, matrices, bones)) return;
+    if (!gPeopleHooks.poseCharacter(i, matrices, bones)) return false;
     for (int b = 0; b < bones; ++b) {
         Matrix44& m = r.pose[b];
         for (int row = 0; row < 4; ++row)
@@ -243,6 +244,7 @@ void poseFrom(int i, WVPlayer& r, bool full) {
     }
     if (!hookSays(gPeopleHooks.sequenceOnScreen))
         r.bRedCardLeft = r.bRedCardRight = r.bYellowCardLeft = r.bYellowCardRight = 0;
+    return true;
 }
 
 void preRenderPerson(SGRObject* model, WVPlayer& r, int i) {
@@ -269,17 +271,18 @@ void preRenderPerson(SGRObject* model, WVPlayer& r, int i) {
         r.bPoseUpdated = 1;
         const bool full = bones == kFullBones && !(hookSays(gPeopleHooks.ballInPlay) &&
                                                    !hookSays(gPeopleHooks.sequenceOnScreen));
-        poseFrom(i, r, full);
+        if (poseFrom(i, r, full)) RMBONES_pose(i, model, r.pose);
     } else {
         r.bPoseUpdated = 0;
     }
     r.transform.m[1][1] *= r.fVerticalScale > 0.0f ? r.fVerticalScale : 1.0f;
     if (gWVWorld.lighting.bBonePoints) {
-        // The feet: bones 21 and 25 of the pose, placed by the person's transform; a pose that
-        // is not there puts both at the person's position.
+        // The feet: bones 21 and 25 where the model draws them, placed by the person's
+        // transform. The pose's own matrices carry the match position already, which the
+        // transform adds again; a pose that is not there puts both at the person's position.
         for (int f = 0; f < 2; ++f) {
-            const Matrix44& bone = r.pose[f == 0 ? 21 : 25];
-            const float local[3] = {bone.m[3][0], bone.m[3][1], bone.m[3][2]};
+            float local[3] = {0.0f, 0.0f, 0.0f};
+            RMBONES_modelPoint(i, r.pose, f == 0 ? 21 : 25, local);
             float world[3];
             for (int j = 0; j < 3; ++j)
                 world[j] = local[0] * r.transform.m[0][j] + local[1] * r.transform.m[1][j] +
@@ -491,6 +494,7 @@ void RMPLAYER_beginFrame() {
 
 void RMPLAYER_clearModelList() {
     clearTables();
+    RMBONES_clear();
 }
 
 void RMPLAYER_enterNumbersAndFaces() {

@@ -7,6 +7,7 @@
 #include "gfx/device/viewport.h"
 #include "gfx/model/model.h"
 #include "gfx/object/dynamic_loader.h"
+#include "platform/maths.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgsm/scene_trace.h"
 #include "scene/system/texture_pages.h"
@@ -293,7 +294,30 @@ void drawOne(SGRObject* object, SGRPart* part, const float** lastShadow, SkinCop
     envmap[0] = envmap[1] = envmap[2] = 0.0f;
     envmap[3] = object->envmapAlpha > 0.01f ? object->envmapAlpha : 1.0f;
     SGR_lightPart(part, object->lightBlock, part->shadeKind, object->lightStrength);
-    if (part->model) part->model->Draw(part->matrix);
+    if (!part->model) return;
+    QVGL::BitSet* shown = part->model->partVisibility.get();
+    const uint32_t count =
+        shown ? std::min<uint32_t>(part->model->partCount, shown->count) : 0;
+    if (!part->subPartMatrices || count == 0 || count > uint32_t(kSGRSubPartMatrices)) {
+        part->model->Draw(part->matrix);
+        return;
+    }
+    // Each visible sub-part is drawn alone with its own matrix; the switches are put back.
+    uint8_t was[uint32_t(kSGRSubPartMatrices)];
+    for (uint32_t k = 0; k < count; ++k) {
+        was[k] = shown->Test(k);
+        shown->Set(k, false);
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        if (!was[k]) continue;
+        shown->Set(k, true);
+        Matrix44 world;
+        MATRIX_multiply(&part->subPartMatrices[k], &part->matrix, &world);
+        part->model->Draw(world);
+        shown->Set(k, false);
+    }
+    for (uint32_t k = 0; k < count; ++k)
+        shown->Set(k, was[k] != 0);
 }
 
 } // namespace

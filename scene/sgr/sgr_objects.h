@@ -27,6 +27,8 @@ constexpr int kSGRLodEntries = 10;
 constexpr int kSGRHandles = 64;
 constexpr int kSGRPasses = 31; // parts draw in passes 0..30
 constexpr int kSGRModelsPerFile = 64;
+// Sub-parts a model drawn piece by piece may have (more: it is drawn whole).
+constexpr int kSGRSubPartMatrices = 64;
 
 struct SGRObjectFile {
     QVGL::DynamicLoader* loader;
@@ -106,6 +108,10 @@ struct SGRPart {
     int32_t shadeKind;
     int32_t skinned, boneCount;
     int32_t texturesApplied;
+    // One model-space matrix per named sub-part of the model (in the model's part order), each
+    // applied before the part's matrix: a model built of rigid pieces follows a skeleton this
+    // way. Null: the model is drawn whole.
+    const Matrix44* subPartMatrices;
 };
 
 // A range of a model's entries of one name.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace Tools {
 namespace {
@@ -135,6 +136,21 @@ const HumanoidBox kHumanoidBoxes[] = {
     {3, 50, -7, 15, 92, 7, kKitShorts},      {4, 8, -6, 14, 50, 6, kKitSocks},
     {4, 0, -6, 14, 8, 12, kKitSocks},        {4, 0, 12, 14, 4, 18, kKitSocks},
 };
+
+// The skeleton bone each box above moves with. The skeleton's left side is +x, where the boxes
+// named R_ stand, so the pieces follow the bones on their own side of the body. A thigh spans
+// the hip and the knee, and the skeleton has no hip bone: the thighs stay with the pelvis while
+// the knees swing the calves.
+constexpr int kHumanoidSkeletonBone[] = {
+    0,  1,  2,  3,  4,  5,           // root, pelvis, spine, chest, neck, head
+    12, 14, 16, 17,                  // the arm at -x: clavicle, upper arm, forearm, hand
+    6,  8,  10, 11,                  // the arm at +x
+    1,  22, 23, 24,                  // the leg at -x: thigh, calf, foot, toe
+    1,  18, 19, 20,                  // the leg at +x
+};
+static_assert(std::size(kHumanoidSkeletonBone) == std::size(kHumanoidBoxes));
+// Model units per skeleton unit: the boxes' eyes at 168 to the skeleton's at 96.
+constexpr float kHumanoidBoneScale = 1.75f;
 
 void addKitBox(ModelMesh& mesh, const HumanoidBox& b) {
     const uint32_t skin = 0xFFE0B090u, white = 0xFFFFFFFFu;
@@ -322,9 +338,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> buildSceneModels() {
                         overlayDecal(d.key, d.x0, d.y0, d.x1, d.y1, d.z, d.front));
             for (const HumanoidDecal& d : kHumanoidDirt)
                 if (d.bone == i) m.parts.back().meshes.push_back(dirtDecal(d));
-            // The bone's name as an entry, so that the player renderer can find each bone.
-            m.namedObjects.push_back({"Bone::" + bones[i], floatBytes({float(i)})});
+            // The skeleton bone each piece moves with, by the piece's name.
+            m.namedObjects.push_back(
+                {"Bone::" + bones[i], floatBytes({float(kHumanoidSkeletonBone[i])})});
         }
+        m.namedObjects.push_back({"BoneScale", floatBytes({kHumanoidBoneScale})});
         addLightEntry(m);
         add("data/scene/player.o", m);
     }

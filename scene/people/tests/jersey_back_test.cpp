@@ -8,6 +8,7 @@
 #include "port/font/font.h"
 #include "scene/people/player_numbers.h"
 #include "scene/people/player_render.h"
+#include "scene/people/tests/player_model_scene.h"
 #include "scene/sgr/sgr_objects.h"
 #include "scene/system/texture_pages.h"
 #include "scene/tests/recording_scene.h"
@@ -29,22 +30,11 @@ namespace {
 
 constexpr int kBackWidth = 128, kBackHeight = 128;
 
-class JerseyBack : public scene_test::SceneRendererTest {
+class JerseyBack : public people_test::PlayerModelScene {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(
-            Start(port::gpu::Backend::OpenGL, "jersey", kBackWidth, kBackHeight, true));
-        if (!SGR_init()) GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
-        const std::vector<uint8_t> methods = Tools::buildRenderMethodObject();
-        methodImage_ = static_cast<uint8_t*>(CAGE_alloc(methods.size()));
-        std::memcpy(methodImage_, methods.data(), methods.size());
-        methods_ = QVGL::DynamicLoader::Create();
-        ASSERT_TRUE(methods_->Load(methodImage_, uint32_t(methods.size()), nullptr));
-        ASSERT_TRUE(SGSM_createTexturePool(1));
-        for (auto& [name, bytes] : Tools::buildSceneModels())
-            if (name == "data/scene/player.o") model_ = std::move(bytes);
-        std::string error;
-        ASSERT_TRUE(Tools::buildPlayerTextureSet(&textures_, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(StartPlayerScene("jersey", kBackWidth, kBackHeight));
+        if (IsSkipped()) return;
         gWVWorld = WVWorld{};
         gWVWorld.kit[0].jerseyNumberColorID = 3;
         WVPlayer& p = gWVWorld.player[0];
@@ -63,13 +53,9 @@ class JerseyBack : public scene_test::SceneRendererTest {
     }
     void TearDown() override {
         NUMBERS_destroy();
-        RMPLAYER_clearModelList();
-        SGR_purgeSceneObjects();
-        if (methods_) QVGL::DynamicLoader::Destroy(methods_);
-        CAGE_free(methodImage_);
-        if (red_) SHAPE_free(red_);
-        SGSM_destroyTexturePool();
-        Stop();
+        StopPlayerScene([this] {
+            if (red_) SHAPE_free(red_);
+        });
     }
 
     // The back of the model with number n (or none shown), seen from 120 units behind: the
@@ -108,49 +94,17 @@ class JerseyBack : public scene_test::SceneRendererTest {
         }
         view.m[3][1] = -125.0f;
         view.m[3][2] = -120.0f;
-        SGR_setViewMatrix(&view);
-        SGR_setProjection(40.0f, 10.0f, 5000.0f);
-        SGR_setClearColour(0.0f, 0.0f, 0.0f);
-        SGR_beginFrame(1);
-        SGR_drawPart(object_, part_);
-        uint32_t size = 0, bpp = 0;
-        uint8_t* image = SGR_getDisplay()->CaptureBackBuffer(&size, &bpp);
-        SGR_endFrame();
-        std::vector<uint32_t> pixels;
-        if (image && bpp == 4) {
-            pixels.resize(size / 4);
-            std::memcpy(pixels.data(), image, pixels.size() * 4);
-            for (uint32_t& p : pixels)
-                p &= 0xFFFFFFu;
-        }
-        if (image) QVGL::Free(image, size);
-        return pixels;
+        return CaptureFrame(view, [] {});
     }
 
     void buildPlayer() {
-        object_ = SGR_createObject("plr");
-        ASSERT_NE(object_, nullptr);
-        part_ = SGR_buildModel(object_, 0, 6, model_.data(), uint32_t(model_.size()), nullptr,
-                               "player", 0);
-        ASSERT_NE(part_, nullptr);
-        part_->texturesApplied = 1;
-        TexturePageFile file{textures_.data()};
-        TextureGroup* set = SGSM_createTexturePages("plr", 0, 1, &file);
-        ASSERT_NE(set, nullptr);
-        ASSERT_TRUE(SGR_addTextureSet(object_, set));
-        RMPLAYER_registerModel(object_, &gWVWorld.player[0]);
-        RMPLAYER_init(object_, &gWVWorld.player[0]);
+        ASSERT_NO_FATAL_FAILURE(BuildPlayerObject(&gWVWorld.player[0]));
         NUMBERS_prepareLayoutFor(0);
         SGR_replaceTexture(object_, 0x6B697463u, &redPage_); // 'kitc'
     }
 
-    uint8_t* methodImage_ = nullptr;
-    QVGL::DynamicLoader* methods_ = nullptr;
-    std::vector<uint8_t> model_, textures_;
     ShapeRecord* red_ = nullptr;
     TexturePage redPage_{};
-    SGRObject* object_ = nullptr;
-    SGRPart* part_ = nullptr;
 };
 
 TEST_F(JerseyBack, TheShirtNumberIsDrawnOnTheBackAndOnlyWhenTheKitShowsIt) {

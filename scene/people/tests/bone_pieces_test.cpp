@@ -1,0 +1,239 @@
+// People drawn as rigid pieces that follow the skeleton: the pose maths on their own, and the
+// default player model drawn offscreen through the player renderer with poses fed by its hook.
+#include "anim/pose/character_skeleton.h"
+#include "anim/pose/pose.h"
+#include "gfx/model/model.h"
+#include "platform/maths.h"
+#include "scene/people/bone_parts.h"
+#include "scene/people/player_render.h"
+#include "scene/people/tests/player_model_scene.h"
+#include "scene/sgr/sgr_objects.h"
+#include "scene/world/world_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPieceBones = 26;
+constexpr float kPieceScale = 1.75f;
+
+// A pose of the body bones: each bone turned about x by `swing[b]` turns on its bind offset,
+// the root placed at `at` and turned about y by `facing` turns.
+struct PieceSwing {
+    int bone;
+    float turns;
+};
+std::vector<Matrix44> piecePose(const std::vector<PieceSwing>& swings, float facing,
+                                const Vector3& at) {
+    const Animation::Skeleton& s = Animation::CharacterSkeleton();
+    std::vector<Matrix44> world(kPieceBones);
+    for (int b = 0; b < kPieceBones; ++b) {
+        Matrix44 identity, local;
+        MATRIX_identity(&identity);
+        float turns = 0.0f;
+        for (const PieceSwing& w : swings)
+            if (w.bone == b) turns = w.turns;
+        MATH_matrixRotateX(&identity, &turns, &local);
+        for (int k = 0; k < 3; ++k)
+            local.m[3][k] = s.bind[b][4 + k];
+        if (s.parent[b] >= 0) {
+            MATRIX_multiply(&local, &world[size_t(s.parent[b])], &world[size_t(b)]);
+        } else {
+            Matrix44 turn, placed;
+            MATH_matrixRotateY(&identity, &facing, &turn);
+            MATRIX_multiply(&local, &turn, &placed);
+            placed.m[3][0] += at.x;
+            placed.m[3][1] += at.y;
+            placed.m[3][2] += at.z;
+            world[size_t(b)] = placed;
+        }
+    }
+    return world;
+}
+
+// Where bone b stands in the bind pose, in model units.
+Vector3 pieceBindPoint(int b) {
+    const Animation::Skeleton& s = Animation::CharacterSkeleton();
+    Vector3 p{0, 0, 0};
+    for (int i = b; i >= 0; i = s.parent[i]) {
+        p.x += s.bind[i][4];
+        p.y += s.bind[i][5];
+        p.z += s.bind[i][6];
+    }
+    return {p.x * kPieceScale, p.y * kPieceScale, p.z * kPieceScale};
+}
+
+float pieceDistance(const Vector3& a, const Vector3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                     (a.z - b.z) * (a.z - b.z));
+}
+
+Vector3 pieceMoved(const std::vector<Matrix44>& pose, int bone, const Vector3& p) {
+    Matrix44 m;
+    EXPECT_TRUE(RMBONES_pieceMatrix(pose.data(), bone, kPieceScale, &m));
+    Vector3 out;
+    MATRIX_transformPoint(&p, &m, &out);
+    return out;
+}
+
+// Standing, wherever the person is and however he faces, every piece stays where the model has
+// it: the person's transform places and turns him, not the pieces.
+TEST(BonePieces, AStandingPoseLeavesEveryPieceInPlace) {
+    for (const float facing : {0.0f, 0.3f, -0.45f}) {
+        const std::vector<Matrix44> pose = piecePose({}, facing, {1200.0f, 0.0f, -340.0f});
+        for (int b = 0; b < kPieceBones; ++b) {
+            Matrix44 m;
+            ASSERT_TRUE(RMBONES_pieceMatrix(pose.data(), b, kPieceScale, &m)) << b;
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_NEAR(m.m[r][c], r == c ? 1.0f : 0.0f, 2e-3f)
+                        << "facing " << facing << " bone " << b << " [" << r << "][" << c << "]";
+        }
+    }
+}
+
+// A bent knee turns the calf about the knee: the knee stays, the ankle swings forward by the
+// calf's length times the turn, and the other leg does not move.
+TEST(BonePieces, ABentKneeSwingsTheCalfAboutTheKnee) {
+    const std::vector<Matrix44> pose = piecePose({{18, -0.125f}}, 0.2f, {50.0f, 0.0f, 70.0f});
+    const Vector3 knee = pieceBindPoint(18), ankle = pieceBindPoint(19);
+    EXPECT_LT(pieceDistance(pieceMoved(pose, 18, knee), knee), 0.05f);
+    const Vector3 swung = pieceMoved(pose, 18, ankle);
+    const float calf = pieceDistance(knee, ankle);
+    EXPECT_NEAR(pieceDistance(swung, knee), calf, 0.05f) << "the calf keeps its length";
+    EXPECT_NEAR(pieceDistance(swung, ankle), 2.0f * calf * std::sin(3.14159265f * 0.125f), 0.1f);
+    EXPECT_GT(std::fabs(swung.z - ankle.z), 10.0f) << "the foot swings along the body's front";
+    const Vector3 other = pieceBindPoint(23);
+    EXPECT_LT(pieceDistance(pieceMoved(pose, 22, other), other), 0.05f);
+}
+
+TEST(BonePieces, APoseThatIsNotRigidOrABoneOutOfRangeIsRefused) {
+    Matrix44 m;
+    const std::vector<Matrix44> zero(kPieceBones, Matrix44{});
+    EXPECT_FALSE(RMBONES_pieceMatrix(zero.data(), 3, kPieceScale, &m)) << "a pose never filled";
+    const std::vector<Matrix44> pose = piecePose({}, 0.0f, {0, 0, 0});
+    EXPECT_FALSE(RMBONES_pieceMatrix(pose.data(), kPieceBones, kPieceScale, &m));
+    EXPECT_FALSE(RMBONES_pieceMatrix(pose.data(), -1, kPieceScale, &m));
+    EXPECT_FALSE(RMBONES_pieceMatrix(nullptr, 0, kPieceScale, &m));
+}
+
+// ---- The default player model drawn through the player renderer ---------------------------
+
+constexpr int kPieceWidth = 128, kPieceHeight = 128;
+
+// The pose the renderer's hook hands out (set by each test).
+std::vector<Matrix44> gPiecePose;
+bool pieceHookPose(int, float* matrices, int bones) {
+    if (gPiecePose.empty()) return false;
+    for (int b = 0; b < bones && b < kPieceBones; ++b)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                matrices[b * 12 + r * 3 + c] = gPiecePose[size_t(b)].m[r][c];
+    return true;
+}
+bool pieceHookAlways() {
+    return true;
+}
+
+class PosedPlayer : public people_test::PlayerModelScene {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartPlayerScene("posed", kPieceWidth, kPieceHeight));
+        if (IsSkipped()) return;
+        gWVWorld = WVWorld{};
+        WVPlayer& p = gWVWorld.player[0];
+        p.iTeam = 0;
+        p.fVerticalScale = 1.0f;
+        MATRIX_identity(&p.transform);
+        // Always posed: a network game skips nobody's pose.
+        hooks_.networkGame = &pieceHookAlways;
+        hooks_.poseCharacter = &pieceHookPose;
+        RMPLAYER_setHooks(&hooks_);
+        gPiecePose.clear();
+        ASSERT_NO_FATAL_FAILURE(BuildPlayerObject(&p));
+    }
+    void TearDown() override {
+        RMPLAYER_setHooks(nullptr);
+        gPiecePose.clear();
+        StopPlayerScene([] {});
+    }
+
+    // The whole body from 420 units to its side, after the renderer's frame step has posed it.
+    std::vector<uint32_t> frame() {
+        Matrix44 view, identity;
+        MATRIX_identity(&identity);
+        const float quarter = 0.25f; // looking along -x at the body's right side
+        MATH_matrixRotateY(&identity, &quarter, &view);
+        view.m[3][1] = -90.0f;
+        view.m[3][2] = -420.0f;
+        return CaptureFrame(view, [this] {
+            RMPLAYER_beginFrame();
+            RMPLAYER_preRender(object_, &gWVWorld.player[0]);
+        });
+    }
+
+    static int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    }
+    static int lit(const std::vector<uint32_t>& a) {
+        int n = 0;
+        for (uint32_t p : a)
+            n += p != 0;
+        return n;
+    }
+
+    PlayerRenderHooks hooks_{};
+};
+
+// Two strides of a run: knees and shoulders swung one way, then the other.
+std::vector<Matrix44> pieceStride(float s) {
+    return piecePose({{18, -0.12f * s}, {22, 0.12f * s}, {7, 0.1f * s}, {13, -0.1f * s}}, 0.0f,
+                     {300.0f, 0.0f, 0.0f});
+}
+
+TEST_F(PosedPlayer, TheLimbsFollowARunningPoseAndStandStillWhenStanding) {
+    const std::vector<uint32_t> unposed = frame();
+    ASSERT_GT(lit(unposed), 300) << "the model is in view";
+    gPiecePose = piecePose({}, 0.1f, {300.0f, 0.0f, 0.0f});
+    const std::vector<uint32_t> standing = frame();
+    EXPECT_EQ(frame(), standing) << "a standing pose leaves the model still";
+    EXPECT_LT(differing(standing, unposed), lit(unposed) / 50)
+        << "standing, the pieces are where the model has them";
+    gPiecePose = pieceStride(1.0f);
+    const std::vector<uint32_t> left = frame();
+    gPiecePose = pieceStride(-1.0f);
+    const std::vector<uint32_t> right = frame();
+    EXPECT_GT(differing(left, right), 150) << "the limbs swing between the strides";
+    EXPECT_GT(differing(left, standing), 75);
+    EXPECT_GT(lit(left) * 4, lit(standing) * 3) << "no piece is lost";
+    EXPECT_LT(lit(left), lit(standing) * 2) << "no piece is thrown out of place";
+    // A piece switched off stays off through the piece-by-piece drawing.
+    const int head = SGR_setPartEnabled(part_, "Head", 0);
+    ASSERT_GE(head, 0);
+    EXPECT_LT(lit(frame()), lit(left) - 20) << "the head is not drawn";
+    EXPECT_FALSE(part_->model->partVisibility.get()->Test(uint32_t(head)));
+    EXPECT_TRUE(part_->model->partVisibility.get()->Test(uint32_t(head) + 1));
+    // The soft shadows' foot points lie where the feet are drawn, at the person's place
+    // (the origin here), not at the pose's match position added to it once more.
+    gWVWorld.lighting.bBonePoints = 1;
+    gPiecePose = piecePose({}, 0.1f, {300.0f, 0.0f, 0.0f});
+    frame();
+    for (const auto& foot : gWVWorld.player[0].bonePoint) {
+        EXPECT_LT(std::fabs(foot.x), 40.0f);
+        EXPECT_LT(std::fabs(foot.z), 40.0f);
+        EXPECT_LT(foot.y, 20.0f);
+    }
+    // The renderer's tables cleared, the pieces no longer follow a pose that is gone.
+    RMPLAYER_clearModelList();
+    EXPECT_EQ(part_->subPartMatrices, nullptr);
+}
+
+} // namespace

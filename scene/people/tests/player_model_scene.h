@@ -1,0 +1,99 @@
+// The default player model and texture set drawn offscreen with the OpenGL renderer: the render
+// methods, a texture pool, one scene object for a person record, and a picture of a frame.
+#pragma once
+#include "gfx/core/cage.h"
+#include "gfx/object/dynamic_loader.h"
+#include "platform/maths.h"
+#include "scene/people/player_render.h"
+#include "scene/sgr/sgr_objects.h"
+#include "scene/system/texture_pages.h"
+#include "scene/tests/recording_scene.h"
+#include "scene/world/world_view.h"
+#include "tools/lib/data_set.h"
+#include "tools/lib/render_object_writer.h"
+#include "tools/lib/scene_models.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace people_test {
+
+class PlayerModelScene : public scene_test::SceneRendererTest {
+  protected:
+    // Skips the test when the machine has no OpenGL 3.3 through EGL.
+    void StartPlayerScene(const char* name, int width, int height) {
+        ASSERT_NO_FATAL_FAILURE(Start(port::gpu::Backend::OpenGL, name, width, height, true));
+        if (!SGR_init()) GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
+        const std::vector<uint8_t> methods = Tools::buildRenderMethodObject();
+        methodImage_ = static_cast<uint8_t*>(CAGE_alloc(methods.size()));
+        std::memcpy(methodImage_, methods.data(), methods.size());
+        methods_ = QVGL::DynamicLoader::Create();
+        ASSERT_TRUE(methods_->Load(methodImage_, uint32_t(methods.size()), nullptr));
+        ASSERT_TRUE(SGSM_createTexturePool(1));
+        for (auto& [file, bytes] : Tools::buildSceneModels())
+            if (file == "data/scene/player.o") model_ = std::move(bytes);
+        std::string error;
+        ASSERT_TRUE(Tools::buildPlayerTextureSet(&textures_, &error)) << error;
+    }
+    // `release` frees what the test made from the memory classes, before they go.
+    template <typename Release>
+    void StopPlayerScene(Release release) {
+        RMPLAYER_clearModelList();
+        SGR_purgeSceneObjects();
+        if (methods_) QVGL::DynamicLoader::Destroy(methods_);
+        CAGE_free(methodImage_);
+        release();
+        SGSM_destroyTexturePool();
+        Stop();
+    }
+
+    // The model with its texture set, set up by the player renderer for `record`.
+    void BuildPlayerObject(WVPlayer* record) {
+        object_ = SGR_createObject("plr");
+        ASSERT_NE(object_, nullptr);
+        part_ = SGR_buildModel(object_, 0, 6, model_.data(), uint32_t(model_.size()), nullptr,
+                               "player", 0);
+        ASSERT_NE(part_, nullptr);
+        part_->texturesApplied = 1;
+        TexturePageFile file{textures_.data()};
+        TextureGroup* set = SGSM_createTexturePages("plr", 0, 1, &file);
+        ASSERT_NE(set, nullptr);
+        ASSERT_TRUE(SGR_addTextureSet(object_, set));
+        RMPLAYER_registerModel(object_, record);
+        RMPLAYER_init(object_, record);
+    }
+
+    // One frame seen through `view` as 0xRRGGBB pixels; `beforeDraw` runs inside the frame.
+    template <typename BeforeDraw>
+    std::vector<uint32_t> CaptureFrame(const Matrix44& view, BeforeDraw beforeDraw) {
+        SGR_setViewMatrix(&view);
+        SGR_setProjection(40.0f, 10.0f, 5000.0f);
+        SGR_setClearColour(0.0f, 0.0f, 0.0f);
+        SGR_beginFrame(1);
+        beforeDraw();
+        SGR_drawPart(object_, part_);
+        uint32_t size = 0, bpp = 0;
+        uint8_t* image = SGR_getDisplay()->CaptureBackBuffer(&size, &bpp);
+        SGR_endFrame();
+        std::vector<uint32_t> pixels;
+        if (image && bpp == 4) {
+            pixels.resize(size / 4);
+            std::memcpy(pixels.data(), image, pixels.size() * 4);
+            for (uint32_t& p : pixels)
+                p &= 0xFFFFFFu;
+        }
+        if (image) QVGL::Free(image, size);
+        return pixels;
+    }
+
+    uint8_t* methodImage_ = nullptr;
+    QVGL::DynamicLoader* methods_ = nullptr;
+    std::vector<uint8_t> model_, textures_;
+    SGRObject* object_ = nullptr;
+    SGRPart* part_ = nullptr;
+};
+
+} // namespace people_test

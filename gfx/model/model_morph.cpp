@@ -76,6 +76,15 @@ uint32_t sectionsToVisit(const RenderMethod* method, const VariableBlock* block)
     return selector ? uint32_t(selector[1]) + 1 : 1;
 }
 
+// A vertex's normal and its colour as alpha, red, green, blue floats.
+void readNormalAndColour(const uint8_t* vertex, uint32_t colourOffset, uint32_t normalOffset,
+                         float normal[3], float colour[4]) {
+    std::memcpy(normal, vertex + normalOffset, 3 * sizeof(float));
+    uint32_t argb;
+    std::memcpy(&argb, vertex + colourOffset, 4);
+    ColourToFloats(argb, colour);
+}
+
 bool hasNormalAndColour(uint32_t fvf) {
     return (fvf & port::gpu::FVF_NORMAL) && (fvf & port::gpu::FVF_DIFFUSE);
 }
@@ -334,12 +343,8 @@ bool RelightStreams(VariableBlock* block, const float* lights, VertexLighting ki
 
 void LightVertex(const uint8_t* source, uint8_t* destination, uint32_t colourOffset,
                  uint32_t normalOffset, const float* L) {
-    float n[3];
-    std::memcpy(n, source + normalOffset, sizeof n);
-    uint32_t argb;
-    std::memcpy(&argb, source + colourOffset, 4);
-    float base[4];
-    ColourToFloats(argb, base);
+    float n[3], base[4];
+    readNormalAndColour(source, colourOffset, normalOffset, n, base);
     float sum[4] = {0, 0, 0, 0};
     for (int i = 0; i < 3; ++i) {
         float l = n[0] * L[i] + n[1] * L[4 + i] + n[2] * L[8 + i];
@@ -359,12 +364,8 @@ void LightVertex(const uint8_t* source, uint8_t* destination, uint32_t colourOff
 
 void IrradianceVertex(const uint8_t* source, uint8_t* destination, uint32_t colourOffset,
                       uint32_t normalOffset, const float* E) {
-    float n[3];
-    std::memcpy(n, source + normalOffset, sizeof n);
-    uint32_t argb;
-    std::memcpy(&argb, source + colourOffset, 4);
-    float colour[4];
-    ColourToFloats(argb, colour);
+    float n[3], colour[4];
+    readNormalAndColour(source, colourOffset, normalOffset, n, colour);
     const float x = n[0], y = n[1], z = n[2];
     const float terms[10] = {1, x * x, y * y, z * z, x * y, x * z, y * z, x, y, z};
     // Red, green and blue of the block are lit; the fourth channel carries no colour.

@@ -170,14 +170,17 @@ TEST_F(SceneObjects, DirectionalPartsAreRelitWhenTheLightsChange) {
 TEST(SceneIrradianceVertices, ColourIsTheBlockAlongTheNormal) {
     float block[40] = {};
     const auto set = [&](int entry, float r, float g, float b) {
-        block[4 * entry] = r, block[4 * entry + 1] = g, block[4 * entry + 2] = b;
+        block[4 * entry] = r;
+        block[4 * entry + 1] = g;
+        block[4 * entry + 2] = b;
     };
     set(0, 0.5f, 0.5f, 0.5f);    // constant
     set(1, 1.0f, 0.0f, 0.0f);    // x squared: red either way along x
     set(3, 0.0f, 0.25f, 0.0f);   // z squared: green
     set(7, 0.0f, 0.0f, 0.25f);   // x: blue, more along +x than along -x
     set(8, 0.75f, 0.75f, 0.75f); // y: light from above
-    block[3] = block[35] = 5.0f; // the fourth channel carries no colour
+    block[3] = 5.0f; // the fourth channel carries no colour
+    block[35] = 5.0f;
     struct Case {
         float nx, ny, nz;
         uint32_t argb, lit;

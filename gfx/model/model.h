@@ -107,6 +107,8 @@ struct Model {
     void RestoreMorphBase();
     uint32_t Command(const char* text);
     bool Relight(const float* lights);
+    // The same with a 40-float irradiance block in place of the lights.
+    bool RelightIrradiance(const float* block);
 };
 static_assert(sizeof(Model) == 92, "a model record is 23 words");
 

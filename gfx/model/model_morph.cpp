@@ -76,11 +76,20 @@ uint32_t sectionsToVisit(const RenderMethod* method, const VariableBlock* block)
     return selector ? uint32_t(selector[1]) + 1 : 1;
 }
 
+// A vertex's normal and its colour as alpha, red, green, blue floats.
+void readNormalAndColour(const uint8_t* vertex, uint32_t colourOffset, uint32_t normalOffset,
+                         float normal[3], float colour[4]) {
+    std::memcpy(normal, vertex + normalOffset, 3 * sizeof(float));
+    uint32_t argb;
+    std::memcpy(&argb, vertex + colourOffset, 4);
+    ColourToFloats(argb, colour);
+}
+
 bool hasNormalAndColour(uint32_t fvf) {
     return (fvf & port::gpu::FVF_NORMAL) && (fvf & port::gpu::FVF_DIFFUSE);
 }
 
-bool relightOperation(uint32_t* op, const float* lights) {
+bool relightOperation(uint32_t* op, const float* lights, VertexLighting kind) {
     const uint32_t code = OpOf(*op);
     if (code != OP_SKINNED_STREAM && code != OP_STATIC_STREAM) return true;
     const uint32_t stride = op[SO_STRIDE], fvf = op[SO_FVF], count = op[SO_COUNT];
@@ -88,7 +97,7 @@ bool relightOperation(uint32_t* op, const float* lights) {
     auto* data = At<uint8_t>(op[SO_DATA]);
     if (!data) return true;
     if (code == OP_SKINNED_STREAM) {
-        LightVertices(data, data, count, stride, fvf, lights);
+        LightVertices(data, data, count, stride, fvf, lights, kind);
         return true;
     }
     auto* table = At<StreamEntry>(op[SO_BUFFER]);
@@ -102,7 +111,7 @@ bool relightOperation(uint32_t* op, const float* lights) {
     uint8_t* out = nullptr;
     if (vb->buffer->Lock(stride * table[c].baseVertexIndex, stride * count, &out, 0) == 0 && out) {
         std::memcpy(out, source, size_t(stride) * count);
-        LightVertices(source, out, count, stride, fvf, lights);
+        LightVertices(source, out, count, stride, fvf, lights, kind);
         vb->buffer->Unlock();
     }
     return true;
@@ -305,7 +314,14 @@ bool Model::Relight(const float* lights) {
         this, [lights](VariableBlock* block) { return RelightStreams(block, lights); });
 }
 
-bool RelightStreams(VariableBlock* block, const float* lights) {
+bool Model::RelightIrradiance(const float* block) {
+    Runner::SetCopyIndex(copyIndex);
+    return forEachVisibleInstance(this, [block](VariableBlock* instance) {
+        return RelightStreams(instance, block, VertexLighting::Irradiance);
+    });
+}
+
+bool RelightStreams(VariableBlock* block, const float* lights, VertexLighting kind) {
     RenderMethod* method = block ? block->instance : nullptr;
     if (!method) return true;
     const uint32_t sections = sectionsToVisit(method, block);
@@ -316,8 +332,8 @@ bool RelightStreams(VariableBlock* block, const float* lights) {
             const uint32_t code = OpOf(*op);
             if (code == OP_GROUP || code == OP_GROUP_INDEXED) {
                 for (uint32_t* nested = op + 1; *nested != 0; nested += StepOf(*nested))
-                    if (!relightOperation(nested, lights)) return false;
-            } else if (!relightOperation(op, lights)) {
+                    if (!relightOperation(nested, lights, kind)) return false;
+            } else if (!relightOperation(op, lights, kind)) {
                 return false;
             }
         }
@@ -327,12 +343,8 @@ bool RelightStreams(VariableBlock* block, const float* lights) {
 
 void LightVertex(const uint8_t* source, uint8_t* destination, uint32_t colourOffset,
                  uint32_t normalOffset, const float* L) {
-    float n[3];
-    std::memcpy(n, source + normalOffset, sizeof n);
-    uint32_t argb;
-    std::memcpy(&argb, source + colourOffset, 4);
-    float base[4];
-    ColourToFloats(argb, base);
+    float n[3], base[4];
+    readNormalAndColour(source, colourOffset, normalOffset, n, base);
     float sum[4] = {0, 0, 0, 0};
     for (int i = 0; i < 3; ++i) {
         float l = n[0] * L[i] + n[1] * L[4 + i] + n[2] * L[8 + i];
@@ -350,8 +362,26 @@ void LightVertex(const uint8_t* source, uint8_t* destination, uint32_t colourOff
     std::memcpy(destination + colourOffset, &packed, 4);
 }
 
+void IrradianceVertex(const uint8_t* source, uint8_t* destination, uint32_t colourOffset,
+                      uint32_t normalOffset, const float* E) {
+    float n[3], colour[4];
+    readNormalAndColour(source, colourOffset, normalOffset, n, colour);
+    const float x = n[0], y = n[1], z = n[2];
+    const float terms[10] = {1, x * x, y * y, z * z, x * y, x * z, y * z, x, y, z};
+    // Red, green and blue of the block are lit; the fourth channel carries no colour.
+    for (int c = 0; c < 3; ++c) {
+        float e = 0;
+        for (int i = 0; i < 10; ++i)
+            e += E[4 * i + c] * terms[i];
+        const float v = colour[1 + c] * e;
+        colour[1 + c] = v < 0.0f ? 0.0f : clamp1(v);
+    }
+    const uint32_t packed = pack(colour);
+    std::memcpy(destination + colourOffset, &packed, 4);
+}
+
 void LightVertices(const void* source, void* destination, uint32_t count, uint32_t stride,
-                   uint32_t fvf, const float* lights) {
+                   uint32_t fvf, const float* lights, VertexLighting kind) {
     uint32_t normal, colour;
     const uint32_t position = fvf & port::gpu::FVF_POSITION_MASK;
     constexpr uint32_t kXyzB1 = 0x006; // a position and one blend weight
@@ -367,7 +397,12 @@ void LightVertices(const void* source, void* destination, uint32_t count, uint32
     const auto* in = static_cast<const uint8_t*>(source);
     auto* out = static_cast<uint8_t*>(destination);
     for (uint32_t v = 0; v < count; ++v)
-        LightVertex(in + size_t(v) * stride, out + size_t(v) * stride, colour, normal, lights);
+        if (kind == VertexLighting::Irradiance)
+            IrradianceVertex(in + size_t(v) * stride, out + size_t(v) * stride, colour, normal,
+                             lights);
+        else
+            LightVertex(in + size_t(v) * stride, out + size_t(v) * stride, colour, normal,
+                        lights);
 }
 
 } // namespace QVGL

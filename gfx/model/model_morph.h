@@ -42,14 +42,23 @@ void MorphAddFloats(uint8_t* destination, const uint8_t* deltas, uint32_t compon
                     uint32_t elements, uint32_t destinationStride, float weight, uint32_t offset,
                     uint32_t deltaStride);
 
+// What a relighting block holds: three directional lights and an ambient (28 floats), or a
+// second-order irradiance block (40 floats, the layout of LightArray).
+enum class VertexLighting { Directional, Irradiance };
+
 void LightVertex(const uint8_t* source, uint8_t* destination, uint32_t colourOffset,
                  uint32_t normalOffset, const float* lights);
+// The vertex colour times the irradiance the block gives along the vertex normal.
+void IrradianceVertex(const uint8_t* source, uint8_t* destination, uint32_t colourOffset,
+                      uint32_t normalOffset, const float* block);
 // Lights `count` vertices of an FVF with a position of XYZ or XYZB1, a normal and a colour;
 // other layouts are left alone.
 void LightVertices(const void* source, void* destination, uint32_t count, uint32_t stride,
-                   uint32_t fvf, const float* lights);
+                   uint32_t fvf, const float* lights,
+                   VertexLighting kind = VertexLighting::Directional);
 // Relights the processor-memory and static streams of the instance's sections; false when a
 // stream lacks a normal or a colour.
-bool RelightStreams(VariableBlock* instance, const float* lights);
+bool RelightStreams(VariableBlock* instance, const float* lights,
+                    VertexLighting kind = VertexLighting::Directional);
 
 } // namespace QVGL

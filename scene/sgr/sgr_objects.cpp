@@ -97,6 +97,22 @@ uint32_t sgrLightDigest(const float* block) {
     return h;
 }
 
+// An irradiance block moves a little every frame with its owner; changes below half a step of
+// an 8-bit colour do not show, so the digest is of the values rounded to 1/256 and a part is
+// relit only when it moves on.
+uint32_t sgrIrradianceDigest(const float* block) {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < 40; ++i) {
+        const float v = block[i] * 256.0f;
+        // Out-of-range and not-a-number values hash as the nearest bound.
+        const float held = v > -1e6f && v < 1e6f ? v : v >= 1e6f ? 1e6f : -1e6f;
+        const uint32_t q = uint32_t(int32_t(std::lround(held)));
+        for (int b = 0; b < 4; ++b)
+            h = (h ^ ((q >> (8 * b)) & 0xFFu)) * 16777619u;
+    }
+    return h;
+}
+
 // Copies a block into an entry's data when the loaded file has room for it there.
 void copyIntoEntry(const SGRPart* part, const QVGL::ModelObject* entry, const void* block,
                    uint32_t size) {
@@ -673,6 +689,14 @@ void SGR_lightPart(SGRPart* part, float* block, int shadeKind, float strength) {
             block[0] = block[1] = block[2] = 0.75f;
         }
         if (part->lightFirst) copyIntoEntry(part, part->lightFirst, block, 160);
+        // As with the directional lights, the block reaches the picture through the vertex
+        // colours, lit again when the block has changed enough to show.
+        const uint32_t digest = sgrIrradianceDigest(block);
+        if (!part->lightsDone || part->litWith != digest) {
+            part->model->RelightIrradiance(block);
+            part->litWith = digest;
+            part->lightsDone = 1;
+        }
         break;
     }
     case SGR_LIGHT_FIXED:

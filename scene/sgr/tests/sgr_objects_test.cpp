@@ -1,4 +1,5 @@
 #include "gfx/device/geo_prim_state.h"
+#include "gfx/model/model_morph.h"
 #include "port/gpu/gpu_types.h"
 #include "port/gpu/recording_device.h"
 #include "scene/sgsm/tests/scene_fixture.h"
@@ -160,6 +161,74 @@ TEST_F(SceneObjects, DirectionalPartsAreRelitWhenTheLightsChange) {
     const float night[4] = {0.4f, 0.45f, 0.55f, 1.0f};
     SGR_setLightColour(0, 0, night);
     EXPECT_EQ(relights(), 1u) << "a weaker key light";
+    EXPECT_EQ(relights(), 0u);
+}
+
+// A vertex lit by an irradiance block takes its colour times the block's second-order sum along
+// its normal: a constant, the squares and products of the normal's components and the
+// components themselves, clamped to 0..1, the alpha kept.
+TEST(SceneIrradianceVertices, ColourIsTheBlockAlongTheNormal) {
+    float block[40] = {};
+    const auto set = [&](int entry, float r, float g, float b) {
+        block[4 * entry] = r;
+        block[4 * entry + 1] = g;
+        block[4 * entry + 2] = b;
+    };
+    set(0, 0.5f, 0.5f, 0.5f);    // constant
+    set(1, 1.0f, 0.0f, 0.0f);    // x squared: red either way along x
+    set(3, 0.0f, 0.25f, 0.0f);   // z squared: green
+    set(7, 0.0f, 0.0f, 0.25f);   // x: blue, more along +x than along -x
+    set(8, 0.75f, 0.75f, 0.75f); // y: light from above
+    block[3] = 5.0f; // the fourth channel carries no colour
+    block[35] = 5.0f;
+    struct Case {
+        float nx, ny, nz;
+        uint32_t argb, lit;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 0x80FFFFFFu, 0x80FFFFFFu},  // 1.25 clamps to 1; alpha kept
+        {0, -1, 0, 0x80FFFFFFu, 0x80000000u}, // -0.25 clamps to 0
+        {1, 0, 0, 0xFFFFFFFFu, 0xFFFF80BFu},  // red 1.5, green 0.5, blue 0.75
+        {-1, 0, 0, 0xFFFFFFFFu, 0xFFFF8040u}, // blue 0.25
+        {0, 0, 1, 0xFF808080u, 0xFF406040u},  // a grey vertex: half of 0.5, 0.75, 0.5
+    };
+    struct Vertex {
+        float x, y, z, nx, ny, nz;
+        uint32_t argb;
+    };
+    for (const Case& c : cases) {
+        Vertex v = {0, 0, 0, c.nx, c.ny, c.nz, c.argb};
+        QVGL::LightVertices(&v, &v, 1, sizeof v, 0x052, block, QVGL::VertexLighting::Irradiance);
+        EXPECT_EQ(v.argb, c.lit) << std::hex << "normal " << c.nx << " " << c.ny << " " << c.nz;
+    }
+}
+
+// An irradiance-lit part's colours are lit again when its block changes enough to show, and not
+// for a change below an 8-bit step (the block moves a little every frame with its owner).
+TEST_F(SceneObjects, IrradiancePartsAreRelitWhenTheirBlockChanges) {
+    SGR_settings().irradianceLighting = 1;
+    SGR_setIrradianceDisabled(0);
+    SGRObject* object = SGR_createObject("obj");
+    SGRPart* part = Build(
+        object, triangleModel("irr", {"body"}, {{"IrradLight::IrradBlock", floatEntry(40)}}),
+        "Body_irr");
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(part->lightKind, SGR_LIGHT_IRRADIANCE);
+    float block[40] = {};
+    block[0] = block[1] = block[2] = 0.8f;
+    const auto relights = [&] {
+        float given[40];
+        std::memcpy(given, block, sizeof given);
+        port::gpu::recording::LockLog().clear();
+        SGR_lightPart(part, given, 3, 1.0f); // kind 3 at strength 1 leaves the block as given
+        return port::gpu::recording::LockLog().size();
+    };
+    EXPECT_EQ(relights(), 1u) << "first lit";
+    EXPECT_EQ(relights(), 0u) << "the same block again";
+    block[0] += 0.0001f;
+    EXPECT_EQ(relights(), 0u) << "a change that does not show";
+    block[32] = 0.3f; // light from above
+    EXPECT_EQ(relights(), 1u) << "a change that shows";
     EXPECT_EQ(relights(), 0u);
 }
 

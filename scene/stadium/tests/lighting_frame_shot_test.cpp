@@ -1,6 +1,8 @@
 // The lighting kind reaches the picture: the same moment of the same match drawn by day and at
 // night, where the default lighting files give the night's floodlights about half the day's
-// light, comes out clearly darker at night.
+// light, comes out clearly darker at night, and the sky seen between the stands takes each
+// lighting kind's own sky colour.
+#include "scene/stadium/stadium.h"
 #include "scene/tests/frame_shot_run.h"
 #include "tools/lib/frame_shot.h"
 
@@ -27,8 +29,20 @@ double lightingFrameMeanBrightness(const shot::Image& image) {
     return count ? sum / double(count) : 0.0;
 }
 
-TEST(LightingFrameShot, ANightFrameIsDarkerThanADayFrame) {
+// How many pixels have exactly the colour (ARGB; the alpha is not compared).
+long lightingFramePixelsOf(const shot::Image& image, uint32_t colour) {
+    long count = 0;
+    for (uint32_t p : image.argb)
+        if ((p & 0xFFFFFFu) == (colour & 0xFFFFFFu)) ++count;
+    return count;
+}
+
+TEST(LightingFrameShot, ANightFrameAndItsSkyAreDarkerThanADayFrame) {
     double brightness[2] = {0, 0};
+    // The default stadium's day model lights as kind 0, its night model as kind 3; the default
+    // stadium has no sky model, so the sky is the kind's flat colour.
+    const uint32_t sky[2] = {RMSTADIUM_skyColour(0), RMSTADIUM_skyColour(3)};
+    long skyPixels[2][2] = {}; // [frame][sky colour]
     // "LIGHTING" 0 is a clear day; 2 a clear night, which the stadium gives its night lighting.
     for (int night = 0; night < 2; ++night) {
         const std::string folder = night ? "lighting_night" : "lighting_day";
@@ -40,6 +54,8 @@ TEST(LightingFrameShot, ANightFrameIsDarkerThanADayFrame) {
         std::string error;
         ASSERT_TRUE(shot::readPng(run.folder + "/f.png", &image, &error)) << error;
         brightness[night] = lightingFrameMeanBrightness(image);
+        for (int k = 0; k < 2; ++k)
+            skyPixels[night][k] = lightingFramePixelsOf(image, sky[k]);
         std::filesystem::remove_all(run.folder);
     }
     ASSERT_GT(brightness[0], 0.0);
@@ -47,6 +63,12 @@ TEST(LightingFrameShot, ANightFrameIsDarkerThanADayFrame) {
     // lights themselves by a fifth.
     EXPECT_LT(brightness[1], 0.9 * brightness[0])
         << "day " << brightness[0] << ", night " << brightness[1];
+    // Each frame shows its own sky, and the other's colour at most by chance in a few pixels.
+    for (int frame = 0; frame < 2; ++frame) {
+        EXPECT_GE(skyPixels[frame][frame], 50) << (frame ? "night" : "day");
+        EXPECT_LT(10 * skyPixels[frame][1 - frame], skyPixels[frame][frame])
+            << (frame ? "night" : "day");
+    }
 }
 
 } // namespace

@@ -145,7 +145,8 @@ TEST_F(EvaluatorGraph, RecordsPlayThroughTheLibraryEvaluators) {
         manager_->ResetPoseToBindPose(&plain);
         GetMotionSource(manager_->FindModel("WALK").animation)
             ->SamplePose(8.0f, c.mirrored, &plain);
-        for (int i = 0; i < Pose::kEntries; ++i)
+        // A body evaluation fills the body's bones only; the rest of the shared pose is not read.
+        for (int i = 0; i < Pose::kBones; ++i)
             EXPECT_EQ(std::memcmp(plain.entry[i] + Pose::ROTATION, walk.entry[i] + Pose::ROTATION,
                                   7 * sizeof(float)),
                       0)

@@ -180,6 +180,9 @@ void checkCross(AI::MatchPlayer* p, bool pressed, int& c, int& d) {
                 r.lastD = r.lastC = 0;
             }
         } else {
+            // Once for the run, as the other outcomes are: the holder stays in his own area for
+            // many ticks, and the line would be asked for on every one of them.
+            r.crossHandled = 1;
             AUDIO_postSpeechEvent(1, 2, 1, 0x20000);
         }
     }

@@ -144,6 +144,9 @@ void AiAUDIO_getFlightDelta(AiAudioFlightDelta* out) {
 void AiAUDIO_onBallKicked(AI::MatchPlayer* kicker, int kind) {
     using namespace play_common;
     AiAudioState& s = AiAUDIO_state();
+    // The engine can report two kicks in one step (a launch and its re-aim, or a touch straight
+    // off it): one line for the step.
+    const bool sameKick = s.lastKicker && s.kickTick == now();
     s.previousKicker = s.lastKicker;
     s.lastKicker = kicker;
     s.kickKind = kind;
@@ -160,9 +163,9 @@ void AiAUDIO_onBallKicked(AI::MatchPlayer* kicker, int kind) {
     if (kind != kicks::kLofted) s.longBallTurn = 0, s.longBallTick = 0;
     const bool farHalf = inOpponentsHalf(kicker);
     if ((kind & kicks::kLongKickA) && farHalf) {
-        say(1397, 12, {1, 0x2000});
+        if (!sameKick) say(1397, 12, {1, 0x2000});
     } else if ((kind & kicks::kLongKickB) && farHalf) {
-        say(1399, 12, {1, 0x8000});
+        if (!sameKick) say(1399, 12, {1, 0x8000});
     } else if (kind & kicks::kLofted) {
         EXCITE_setAttackState(1);
         kicks::armFlightCheck(16);

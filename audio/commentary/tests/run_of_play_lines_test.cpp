@@ -119,6 +119,25 @@ TEST_F(RunOfPlayLines, CrossesFromWideIntoTheMiddleOfTheBox) {
     EXPECT_TRUE(linesOfType(115).empty());
 }
 
+// A team-mate's ball to a defender in his own box, with nobody pressing him, is said once for
+// the run however long he holds it there.
+TEST_F(RunOfPlayLines, ABallReceivedInTheOwnBoxIsSaidOnce) {
+    const float ownBoxZ = pitch.halfLength - 400.0f; // side 0 defends the +z goal
+    AI::MatchPlayer& passer = player(0, 6);
+    AI::MatchPlayer& defender = player(0, 4);
+    AiAUDIO_init();
+    gMatchAudioLines.clear();
+    hold(passer, 0, ownBoxZ - 900.0f, 10);
+    AiAUDIO_state().lastKicker = &passer;
+    AI::BALL_get().owner = nullptr;
+    step(5);
+    hold(defender, 0, ownBoxZ, 60);
+    size_t said = 0;
+    for (const auto& l : linesOfType(1))
+        said += l.args == std::vector<int32_t>{1, 0x20000};
+    EXPECT_EQ(said, 1u);
+}
+
 TEST_F(RunOfPlayLines, ATiredPlayerIsNoticedOnceInTheSecondHalf) {
     AI::MatchPlayer& p = player(0, 6);
     const struct {

@@ -27,6 +27,11 @@ class PlayerModelScene : public scene_test::SceneRendererTest {
     void StartPlayerScene(const char* name, int width, int height) {
         ASSERT_NO_FATAL_FAILURE(Start(port::gpu::Backend::OpenGL, name, width, height, true));
         if (!SGR_init()) GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
+        // Lit by a white ambient light, the model shows the kit's own colours: the model's colours
+        // are lit on the processor, and a scene with no lights set would draw it black.
+        SGR_setLightingDefaults();
+        for (int c = 0; c < 3; ++c)
+            SGR_lightBlock()[24 + c] = 1.0f;
         const std::vector<uint8_t> methods = Tools::buildRenderMethodObject();
         methodImage_ = static_cast<uint8_t*>(CAGE_alloc(methods.size()));
         std::memcpy(methodImage_, methods.data(), methods.size());

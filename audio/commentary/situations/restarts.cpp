@@ -264,7 +264,8 @@ void onAddedTime() {
     if (a < 60) return;
     const int32_t e = a < 90 ? 32 : a < 150 ? 128 : a < 210 ? 256 : a < 270 ? 512 : 0x8000;
     SituationScope family(SituationFamily::Restart);
-    postPeriodLine(e, 0);
+    // The added time has no phrase of the story's own: it is said the plain way in a story too.
+    postPeriodLine(e, 0, false);
 }
 
 // The milestone a scaled time falls in (6: none).

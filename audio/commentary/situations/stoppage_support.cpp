@@ -49,9 +49,9 @@ float ownGoalZ(int side) {
     return AI::MATCH_team(side).direction == 1 ? halfLength() : -halfLength();
 }
 
-void postPeriodLine(int a, int b) {
+void postPeriodLine(int a, int b, bool storyPhrases) {
     // A season story speaks through its own phrases (m 17), told by its speech context.
-    const int m = STORY_isActive() ? 17 : 1;
+    const int m = storyPhrases && STORY_isActive() ? 17 : 1;
     const int side = AiAUDIO_getUserSide();
     AUDIO_postSpeechEvent(3, 5, m, a, b, STORY_getSpeechContextFlags(),
                           int32_t(AiAUDIO_ctxScoreSituation(side)));

@@ -33,7 +33,7 @@ float ownGoalZ(int side);
 // Half the pitch length.
 float halfLength();
 // The type 3 period line: (m, a, b, story flags, the user's side's score situation).
-void postPeriodLine(int a, int b);
+void postPeriodLine(int a, int b, bool storyPhrases = true);
 // A competition is active: the match context's stage is a knockout match.
 bool competitionActive();
 int competitionKind();

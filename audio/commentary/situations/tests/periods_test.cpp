@@ -304,6 +304,14 @@ TEST_F(StoryPeriodLinesTest, TheStoryHasItsSayAtFullTime) {
              fire(90);
          },
          {line(-1, 3, {17, 0x40000, 0, 0x100 | 0xE00008, 0x2011})}},
+        {"the added time in a story is said the plain way, with the story's context",
+         [&] {
+             story(60, 3);
+             clock(1, 2700);
+             AI::MATCH_state().addedSeconds = 60;
+             fire(108);
+         },
+         {line(-1, 3, {1, 32, 0, 0x100 | 0xE00008, 0x2011})}},
     });
 }
 

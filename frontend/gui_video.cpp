@@ -1,5 +1,7 @@
 #include "frontend/gui_video.h"
 
+#include "frontend/native_table.h"
+
 #include "audio/audio.h"
 #include "gamedb/language_services.h"
 #include "platform/error.h"
@@ -143,6 +145,38 @@ int GuiPlayVideo(const char* name) {
     VEX_loadMovie("main", "_level0");
     if (gHooks.showCursor) gHooks.showCursor(cursor);
     return shown;
+}
+
+void GuiAvailableVideos(GuiResultHandle& result) {
+    using namespace gui_video_detail;
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    const char* iso = db.GetString("ISO_TYPE");
+    const char* current = LanguageManager::getLanguage();
+    const bool spanishNa = db.GetInt("DISABLE_SPANISH_NA_VIDEOS") != 0 && iso &&
+                           std::strcmp(iso, "na") == 0 && current &&
+                           std::strcmp(current, "spa") == 0;
+    const char* encoding = db.GetString("VIDEO_ENCODE");
+    int listed = 0;
+    for (const GuiVideoRow& row : kVideoRows) {
+        if (!row.label[0]) continue;
+        if (spanishNa &&
+            (std::strcmp(row.name, "TUTORIAL") == 0 || std::strcmp(row.name, "WHATS_NEW") == 0))
+            continue;
+        char language[16];
+        languagePart(row, language, sizeof language);
+        char names[6][64];
+        const int count = GuiVideoCandidates(row, language, encoding, names);
+        bool found = false;
+        // The first three names: the language's, English and none, with the chosen letter.
+        for (int i = 0; i < count && i < 3 && !found; ++i)
+            found = DATAFILE_exists(names[i]);
+        if (!found) continue;
+        result.Field("video", listed).SetText(row.label);
+        result.Field("videoName", listed).SetText(row.name);
+        result.Field("rating", listed).SetChar(row.rating);
+        ++listed;
+    }
+    result.Field("num").SetInt(listed);
 }
 
 namespace GUI {

@@ -48,6 +48,12 @@ struct GuiVideoHooks {
 };
 GuiVideoHooks& GUI_videoHooks();
 
+// "GuiAvailableVideos": for each row with a label whose file exists (language, English or none,
+// with the "VIDEO_ENCODE" letter), elements of "video" (the label), "videoName" and "rating";
+// then "num", the number listed.
+class GuiResultHandle;
+void GuiAvailableVideos(GuiResultHandle& result);
+
 namespace GUI {
 // Plays a movie file full screen (skippable, fitted by scale type 3 on black); the pictures
 // shown, or -1 when it was not played.

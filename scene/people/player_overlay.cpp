@@ -3,8 +3,10 @@
 #include "image/draw.h"
 #include "image/draw_blit.h"
 #include "image/shape.h"
+#include "image/shape_convert.h"
 #include "scene/system/texture_pages.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -56,6 +58,67 @@ void addCluster(std::vector<Cluster>& list, const Cluster& c, size_t limit) {
 
 bool withTarget(ShapeRecord* target) {
     return target && DRAW_setTarget(target);
+}
+
+// Every pixel of level 0 as ARGB, row by row.
+std::vector<uint32_t> canvasArgb(ShapeRecord* canvas) {
+    const int width = SHAPE_width(canvas), height = SHAPE_height(canvas);
+    std::vector<uint32_t> argb(size_t(width) * size_t(height), 0u);
+    if (!withTarget(canvas)) return argb;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            argb[size_t(y) * size_t(width) + size_t(x)] = DRAW_pixelToArgb(DRAW_getPixel(x, y));
+    DRAW_resetTarget();
+    return argb;
+}
+
+void writePaletteEntry(ShapeRecord* palette, int k, uint32_t argb) {
+    const int type = SHAPE_type(palette) & 0x7F;
+    const int bits = SHAPE_storageBits(SHAPE_bitsOfType(type));
+    const uint32_t packed =
+        type >= 48 && type <= 50 ? SHAPE_pack4444(argb) : SHAPE_packColour(type, argb);
+    SHAPE_writePixelBits(palette->header + 16, size_t(k) * size_t(bits), bits, packed);
+}
+
+// The mip levels of a shape as a box filter of level 0: each pixel of level l is the per-channel
+// integer average of the two or four pixels of level l - 1 it covers, kept in full ARGB from one
+// level to the next (only the written pixels are reduced to the shape's form). Every level the
+// shape holds is made, the smallest too.
+template <typename Read, typename Write>
+void buildMips(ShapeRecord* shape, Read toArgb, Write fromArgb) {
+    const int levels = SHAPE_mipCount(shape);
+    int w = SHAPE_width(shape), h = SHAPE_height(shape);
+    std::vector<uint32_t> level(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            level[size_t(y) * size_t(w) + size_t(x)] = toArgb(SHAPE_getPixel(shape, x, y, 0));
+    for (int l = 1; l <= levels; ++l) {
+        const int nw = SHAPE_levelDim(SHAPE_width(shape), l);
+        const int nh = SHAPE_levelDim(SHAPE_height(shape), l);
+        std::vector<uint32_t> next(size_t(nw) * size_t(nh));
+        for (int y = 0; y < nh; ++y)
+            for (int x = 0; x < nw; ++x) {
+                uint32_t sum[4] = {0, 0, 0, 0};
+                int parts = 0;
+                for (int dy = 0; dy < (h > 1 ? 2 : 1); ++dy)
+                    for (int dx = 0; dx < (w > 1 ? 2 : 1); ++dx) {
+                        const int sx = std::min(2 * x + dx, w - 1),
+                                  sy = std::min(2 * y + dy, h - 1);
+                        const uint32_t p = level[size_t(sy) * size_t(w) + size_t(sx)];
+                        for (int c = 0; c < 4; ++c)
+                            sum[c] += p >> (8 * c) & 255;
+                        ++parts;
+                    }
+                uint32_t avg = 0;
+                for (int c = 0; c < 4; ++c)
+                    avg |= (sum[c] / uint32_t(parts)) << (8 * c);
+                next[size_t(y) * size_t(nw) + size_t(x)] = avg;
+                SHAPE_setPixel(shape, x, y, l, fromArgb(avg));
+            }
+        level.swap(next);
+        w = nw;
+        h = nh;
+    }
 }
 
 } // namespace player_overlay_detail
@@ -149,14 +212,59 @@ TexturePage* PLAYERTEX_createNamePage() {
 
 void PLAYERTEX_reduceInto(TexturePage* page) {
     if (!gOverlayCanvas || !page || !page->shape) return;
+    ShapeRecord* target = page->shape;
     SGSM_detachAllTextures();
-    if (withTarget(page->shape)) {
-        DRAW_fillClipRect(0);
-        DRAW_blit(gOverlayCanvas, 0, 0);
-        DRAW_resetTarget();
+    if (ShapeRecord* palette = SHAPE_findPalette(target); palette && SHAPE_width(palette) > 0) {
+        const int width = SHAPE_width(gOverlayCanvas), height = SHAPE_height(gOverlayCanvas);
+        const std::vector<uint32_t> argb = canvasArgb(gOverlayCanvas);
+        uint32_t clusters[32];
+        const int entries = SHAPE_width(palette);
+        const int count =
+            PLAYERTEX_buildPalette(argb.data(), width, height, std::min(entries, 32), clusters);
+        for (int k = 0; k < count; ++k)
+            writePaletteEntry(palette, k, clusters[k]);
+        const int w = std::min(width, SHAPE_width(target)),
+                  h = std::min(height, SHAPE_height(target));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                SHAPE_setPixel(
+                    target, x, y, 0,
+                    uint32_t(PLAYERTEX_nearest(clusters, count,
+                                               argb[size_t(y) * size_t(width) + size_t(x)], 0)));
+        PLAYERTEX_buildPaletteMips(target, 0);
+    } else {
+        if (withTarget(target)) {
+            DRAW_fillClipRect(0);
+            DRAW_blit(gOverlayCanvas, 0, 0);
+            DRAW_resetTarget();
+        }
+        PLAYERTEX_build4444Mips(target);
     }
-    SGSM_buildMipChain(page->shape);
     SGSM_rebindAllTextures();
+}
+
+void PLAYERTEX_buildPaletteMips(ShapeRecord* shape, int limit) {
+    ShapeRecord* palette = shape ? SHAPE_findPalette(shape) : nullptr;
+    if (!palette) return;
+    uint32_t table[256];
+    const uint32_t* colours = SHAPE_expandPalette(shape, table);
+    const int entries = std::min(SHAPE_width(palette), 256);
+    buildMips(
+        shape, [&](uint32_t raw) { return colours[raw & 255]; },
+        [&](uint32_t argb) { return uint32_t(PLAYERTEX_nearest(colours, entries, argb, limit)); });
+}
+
+void PLAYERTEX_build4444Mips(ShapeRecord* shape) {
+    if (!shape) return;
+    buildMips(
+        shape,
+        [](uint32_t p) {
+            return (p >> 12 & 15) << 28 | (p >> 8 & 15) << 20 | (p >> 4 & 15) << 12 | (p & 15) << 4;
+        },
+        [](uint32_t c) {
+            return (c >> 24 & 0xF0) << 8 | (c >> 16 & 0xF0) << 4 | (c >> 8 & 0xF0) |
+                   (c & 0xF0) >> 4;
+        });
 }
 
 uint32_t PLAYERTEX_distance(uint32_t a, uint32_t b) {
@@ -190,8 +298,8 @@ int PLAYERTEX_buildPalette(const uint32_t* argb, int width, int height, int limi
     for (int y = 0; y < height; y += 8)
         for (int x = 0; x < width; x += 8) {
             const uint32_t p = argb[size_t(y) * size_t(width) + size_t(x)];
-            const uint32_t bin = (p >> 29) * 512 + ((p >> 21) & 7) * 64 + ((p >> 13) & 7) * 8 +
-                                 ((p >> 5) & 7);
+            const uint32_t bin =
+                (p >> 29) * 512 + ((p >> 21) & 7) * 64 + ((p >> 13) & 7) * 8 + ((p >> 5) & 7);
             if (bins[bin] != 0xFFFF) ++bins[bin];
         }
     std::vector<Cluster> clusters;

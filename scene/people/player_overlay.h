@@ -8,9 +8,9 @@
 struct ShapeRecord;
 
 // Region keys of the canvas.
-constexpr uint32_t kOverlayNameBottom = 0x4C6E6D65u; // 'Lnme'
-constexpr uint32_t kOverlayNameTop = 0x546E6D65u;    // 'Tnme'
-constexpr uint32_t kOverlayBackNumber = 0x626E6D62u; // 'bnmb'
+constexpr uint32_t kOverlayNameBottom = 0x4C6E6D65u;  // 'Lnme'
+constexpr uint32_t kOverlayNameTop = 0x546E6D65u;     // 'Tnme'
+constexpr uint32_t kOverlayBackNumber = 0x626E6D62u;  // 'bnmb'
 constexpr uint32_t kOverlayFrontNumber = 0x666E6D62u; // 'fnmb'
 constexpr uint32_t kOverlayShortsRight = 0x726E6D62u; // 'rnmb'
 constexpr uint32_t kOverlayShortsLeft = 0x6C6E6D62u;  // 'lnmb'
@@ -35,8 +35,15 @@ void PLAYERTEX_drawName(const ShapeRecord* name);
 struct TexturePage* PLAYERTEX_createOverlayPage();
 // The shared name page: a 4444 page of the canvas's 'Lnme' region's size, no mip levels.
 struct TexturePage* PLAYERTEX_createNamePage();
-// The finished canvas into a player's overlay page, its mip levels rebuilt.
+// The finished canvas into a player's overlay page, its mip levels rebuilt. A palettised page
+// gets a palette of at most 32 colours made from the canvas (the entry nearest transparent black
+// made 0; entries beyond keep theirs) and each pixel the nearest entry; any other page a plain
+// copy of the canvas.
 void PLAYERTEX_reduceInto(struct TexturePage* page);
+// Every mip level of a palettised shape (each pixel the nearest of the palette's first `limit`
+// entries, 0: all of them to the average of the level-0 pixels it covers), and of a 4444 shape.
+void PLAYERTEX_buildPaletteMips(ShapeRecord* shape, int limit);
+void PLAYERTEX_build4444Mips(ShapeRecord* shape);
 
 // Colour distance of two ARGB colours: |dR| + |dG| + |dB| + 3 |dA|.
 uint32_t PLAYERTEX_distance(uint32_t a, uint32_t b);

@@ -1,9 +1,11 @@
 // Jersey numbers from a kit's number texture: one digit centred, two side by side, digits shared
 // by the records of one kit and made apart for another, and numbers with no digits to show.
 #include "image/shape.h"
+#include "image/shape_convert.h"
 #include "scene/people/player_numbers.h"
 #include "scene/people/player_overlay.h"
 #include "scene/system/texture_pages.h"
+#include "scene/tests/recording_scene.h"
 #include "scene/world/world_view.h"
 #include "system/settings_database.h"
 #include "tools/lib/data_set.h"
@@ -208,6 +210,98 @@ TEST(PlayerOverlayPalette, FewColoursKeepTheirBinsAndTheTransparentEntryIsTheFir
     EXPECT_EQ(PLAYERTEX_nearest(entries, 3, 0xFF000000u, 0), 0);
     EXPECT_EQ(PLAYERTEX_nearest(entries, 3, 0xFF00FF00u, 0), 2);
     EXPECT_EQ(PLAYERTEX_nearest(entries, 3, 0xFF00FF00u, 2), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The canvas reduced into a player's own page: a palettised page keeps the canvas's few colours
+// exactly (index by index through its palette) and its mip levels average the level below; a
+// 4444 page gets a plain copy with 4444 averages.
+class OverlayReduction : public scene_test::RecordingScene {
+  protected:
+    void SetUp() override {
+        scene_test::RecordingScene::SetUp();
+        ASSERT_TRUE(SGSM_createTexturePoolOfSize(1 << 20));
+    }
+    void TearDown() override {
+        PLAYERTEX_setCanvas(nullptr);
+        SGSM_freeAllTexturePages();
+        SGSM_destroyTexturePool();
+        scene_test::RecordingScene::TearDown();
+    }
+    // A 32 x 32 canvas in 8 x 8 blocks of the given colours (row by row), as a shape file.
+    void MakeCanvas(const std::vector<uint32_t>& blocks) {
+        Tools::FshImage canvas;
+        canvas.name = "uniq";
+        canvas.width = canvas.height = 32;
+        std::vector<uint32_t> argb(32 * 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                argb[size_t(y * 32 + x)] = blocks[size_t((y / 8) * 4 + x / 8) % blocks.size()];
+        std::string error;
+        ASSERT_TRUE(Tools::setPixelsFromArgb(&canvas, argb, &error)) << error;
+        canvasFile_ = numberFsh(canvas);
+        PLAYERTEX_setCanvas(SHAPE_getFshEntry(canvasFile_.data(), 0));
+        canvasArgb_ = argb;
+    }
+    static uint32_t PaletteColour(ShapeRecord* shape, uint32_t index) {
+        uint32_t table[256];
+        return SHAPE_expandPalette(shape, table)[index & 255];
+    }
+    std::vector<uint8_t> canvasFile_;
+    std::vector<uint32_t> canvasArgb_;
+};
+
+TEST_F(OverlayReduction, APalettisedPageKeepsFewColoursExactlyAndItsMipsAverage) {
+    // Bin centres far apart (more than 79 from each other) and transparent black.
+    const std::vector<uint32_t> colours = {0x00000000u, 0xF0F01010u, 0xF010F010u,
+                                           0xF01010F0u, 0xF0F0F0F0u, 0x70F0F010u};
+    MakeCanvas(colours);
+    TexturePage* page = SGSM_createFontPage(nullptr, 32, 32, 0xFFFFFFu, 123, 5, 0x756E6971u);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(SHAPE_findPalette(page->shape), nullptr);
+    // The palette's other entries hold old colours, which stay.
+    const uint32_t before = PaletteColour(page->shape, 200);
+    PLAYERTEX_reduceInto(page);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(PaletteColour(page->shape, SHAPE_getPixel(page->shape, x, y, 0)),
+                      canvasArgb_[size_t(y * 32 + x)])
+                << x << "," << y;
+    EXPECT_EQ(PaletteColour(page->shape, 200), before);
+    // Level 3 (4 x 4) takes one 8 x 8 block per pixel: its own colour. Level 4 (2 x 2) averages
+    // four blocks of different colours and shows the palette entry nearest the average.
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(PaletteColour(page->shape, SHAPE_getPixel(page->shape, x, y, 3)),
+                      canvasArgb_[size_t(y * 8 * 32 + x * 8)]);
+    uint32_t sum[4] = {};
+    for (const int k : {0, 1, 4, 5})
+        for (int c = 0; c < 4; ++c)
+            sum[c] += colours[size_t(k) % colours.size()] >> (8 * c) & 255;
+    uint32_t average = 0;
+    for (int c = 0; c < 4; ++c)
+        average |= (sum[c] / 4) << (8 * c);
+    uint32_t table[256];
+    const uint32_t* palette = SHAPE_expandPalette(page->shape, table);
+    EXPECT_EQ(SHAPE_getPixel(page->shape, 0, 0, 4),
+              uint32_t(PLAYERTEX_nearest(palette, 256, average, 0)));
+}
+
+TEST_F(OverlayReduction, A4444PageGetsTheCanvasAndAveragedMips) {
+    MakeCanvas({0xFF000000u, 0xFFF0F0F0u});
+    TexturePage* page = SGSM_createFontPage4444(nullptr, 32, 32, 0xFFFFFFu, 5, 0x756E6971u);
+    ASSERT_NE(page, nullptr);
+    PLAYERTEX_reduceInto(page);
+    EXPECT_EQ(SHAPE_getPixel(page->shape, 0, 0, 0), 0xF000u);
+    EXPECT_EQ(SHAPE_getPixel(page->shape, 8, 0, 0), 0xFFFFu);
+    // Level 4 pixel (0, 0) covers two black and two white blocks in each 16 x 16 quarter:
+    // (0 + 240) / 2 = 120 per colour channel, 0x7 in the nibble.
+    EXPECT_EQ(SHAPE_getPixel(page->shape, 0, 0, 4), 0xF777u);
+    // The smallest level (1 x 1) is made too, not left from the page's earlier contents.
+    EXPECT_EQ(SHAPE_getPixel(page->shape, 0, 0, 5), 0xF777u);
 }
 
 } // namespace

@@ -1,0 +1,21 @@
+// The natives of the create-a-player and create-a-manager screens that start, stop and switch
+// the 3-D viewer of the person being made. The viewer shows one of two person records: the
+// player (record 0) or the manager (record 1); the natives work on the current one.
+#pragma once
+
+void GuiInit3DPlayer();
+void GuiInit3DManager();
+// 1 while the viewer is loaded, else 0.
+int GuiPZModelIsLoaded();
+// The current person back to 180 cm and 75 kg (body scale recomputed); the viewer shut down.
+void GuiShutdown3DPlayer();
+// Flips the toggle count (1 at start) between 0 and 1 and shows that view.
+void GuiCreatedPlayerToggleView();
+// Menu 0: view 1 (full body); menu 6: view 0 (face); other menus leave the view.
+void GuiPortraMenuOnEnter(int menu);
+
+// The team whose kit the viewer dresses the person in, and the view the natives last chose.
+int GUIPLAYERVIEWER_team();
+int GUIPLAYERVIEWER_view();
+// Program-start values (tests).
+void GUIPLAYERVIEWER_reset();

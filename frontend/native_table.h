@@ -1,0 +1,183 @@
+// The native table: UI scripts reach the game by name. A request text is a native's name,
+// optionally "?" and arguments "name=value" joined by "&"; the name is looked up (without regard to
+// case) in one table filled by registrations that run before the game starts, an adapter turns
+// the arguments into a typed call of the body and the result into the reply text. External
+// commands (a script's "FSCommand:") go through a second, smaller table the same way.
+#pragma once
+#include "system/string.h"
+
+class GuiNativeRequest;
+
+namespace GuiNativeAdapter {
+// A native's function, untyped in the table; only its adapter knows its signature.
+using Body = void (*)();
+using Function = void (*)(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+} // namespace GuiNativeAdapter
+
+// A parsed request, built for one call. Argument k is the k-th "name=value" of the text; an
+// argument the text does not carry reads as the empty text.
+class GuiNativeRequest {
+  public:
+    struct Arg {
+        const char* argName;
+        const char* value;
+    };
+    explicit GuiNativeRequest(const char* text);
+    ~GuiNativeRequest();
+    GuiNativeRequest(const GuiNativeRequest&) = delete;
+    GuiNativeRequest& operator=(const GuiNativeRequest&) = delete;
+
+    // The arguments counted in the text: the first "?" makes one, every later "&" that is not
+    // the last character one more. Arguments without "=" are counted but fill no record.
+    int argCount() const { return argCount_; }
+    // Records filled (one per "=").
+    int filledCount() const { return filled_; }
+    const SYSTEM::STRING& name() const { return name_; }
+    const SYSTEM::STRING& request() const { return request_; }
+    // The value of argument k; "" when the text holds no such argument.
+    const char* Value(int k) const;
+    const char* ArgName(int k) const;
+    // The value of the first argument named so (any case), or null.
+    const char* FindArg(const char* argName) const;
+
+  private:
+    int argCount_ = 0;
+    int filled_ = 0;
+    SYSTEM::STRING request_;
+    SYSTEM::STRING name_;
+    char* text_ = nullptr;
+    Arg* args_ = nullptr;
+    void* block_ = nullptr;
+};
+
+// An optional leading "-" and decimal digits to the end; anything else, the empty text, "-" alone
+// or a number outside the 32-bit range gives 0.
+int ParseIntArg(const SYSTEM::STRING& text);
+// An optional "-", digits, an optional "." and the fraction's digits; anything else gives 0.
+float ParseFloatArg(const SYSTEM::STRING& text);
+// "$", "&", "+", "=", "?" and "%" become "%24", "%26", "%2B", "%3D", "%3F" and "%25".
+void EscapeResultValue(SYSTEM::STRING& text);
+
+// The reply of a structured native, built field by field: plain properties ("&name=value") and
+// array properties (elements "&name<i>=value", listed at the end with their element counts).
+struct GuiResult;
+class GuiResultHandle;
+class GuiResultField {
+  public:
+    GuiResultField(GuiResultHandle* handle, const char* name, int index)
+        : handle_(handle), name_(name), index_(index) {}
+    void SetString(const SYSTEM::STRING& value);
+    void SetText(const char* value);
+    void SetInt(int value);
+    void SetChar(char value);
+
+  private:
+    GuiResultHandle* handle_;
+    const char* name_;
+    int index_;
+};
+class GuiResultHandle {
+  public:
+    GuiResultHandle() = default;
+    ~GuiResultHandle();
+    GuiResultHandle(const GuiResultHandle&) = delete;
+    GuiResultHandle& operator=(const GuiResultHandle&) = delete;
+    // A plain property of an object reply, or element `index` of its array property `name`.
+    GuiResultField Field(const char* name, int index = -1);
+    // Element `index` of the array reply ("rarr").
+    GuiResultField Element(int index);
+    // The reply text: empty when nothing was written.
+    SYSTEM::STRING Serialize() const;
+    void Release();
+    GuiResult* get() const { return result_; }
+
+  private:
+    friend class GuiResultField;
+    GuiResult* make(int kind);
+    GuiResult* result_ = nullptr;
+};
+
+// One table of natives (or of commands) with a fixed number of rows. A registration beyond the
+// last row is counted but not stored; the rows are sorted by name (any case) on the first call
+// after a registration.
+class GuiNativeTable {
+  public:
+    struct Row {
+        const char* name;
+        GuiNativeAdapter::Function adapter;
+        GuiNativeAdapter::Body body;
+    };
+    static constexpr int kNativeRows = 450;
+    static constexpr int kCommandRows = 25;
+
+    // `rows` holds `capacity` rows and outlives the table; the table starts empty.
+    constexpr GuiNativeTable(Row* rows, int capacity) : rows_(rows), capacity_(capacity) {}
+    void Register(const char* name, GuiNativeAdapter::Function adapter,
+                  GuiNativeAdapter::Body body);
+    // Registrations made, stored or not.
+    int count() const { return count_; }
+    int stored() const { return count_ < capacity_ ? count_ : capacity_; }
+    // The row of that name (any case), or null; sorts first when registrations came since.
+    const Row* Find(const char* name);
+    // The reply of a parsed request: empty when the native is unknown.
+    SYSTEM::STRING Call(const GuiNativeRequest& request);
+
+  private:
+    void sortIfChanged();
+    Row* rows_;
+    int capacity_;
+    int count_ = 0;
+    int sortedCount_ = 0;
+};
+
+// The program's tables.
+GuiNativeTable& GUI_nativeTable();
+GuiNativeTable& GUI_commandTable();
+
+// A native's registration: one static object per native, run before the game starts.
+struct GuiNativeRegistration {
+    GuiNativeRegistration(const char* name, GuiNativeAdapter::Function adapter,
+                          GuiNativeAdapter::Body body) {
+        GUI_nativeTable().Register(name, adapter, body);
+    }
+};
+// An external command's handler takes the parsed request.
+using GuiCommandHandler = void (*)(const GuiNativeRequest& request);
+struct GuiCommandRegistration {
+    GuiCommandRegistration(const char* name, GuiCommandHandler handler);
+};
+
+namespace GUI {
+// The protocol's one entry: a request text in, the reply out ("" for an unknown native). A text
+// without "?" is cut at its first "." (a request "GuiFoo.txt" names GuiFoo).
+SYSTEM::STRING callNative(const char* text);
+// Host callbacks of the UI runtime; the replies are new NUL-terminated texts the caller frees
+// with MEM_free. Variable loading always answers a text beginning "rtype=".
+char* onCallNative(const char* text);
+char* onLoadVariables(const char* text);
+// command "?" arguments when the arguments hold "=", else command "?" command "=" arguments; an
+// unknown command does nothing.
+void onExternalCommand(const char* command, const char* arguments);
+} // namespace GUI
+
+// The adapters: the arguments each reads (int: ParseIntArg, string: the value as it stands) and
+// the reply it makes (void: empty; int: decimal; bool: "1" or "0"; object: the serialised
+// result; string: escaped; text: as the body gave it).
+namespace GuiNativeAdapter {
+void Void(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void Int(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void Bool(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void Object(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void String(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void VoidInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void VoidIntInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void VoidString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void VoidIntString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void IntInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void TextOfString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+} // namespace GuiNativeAdapter
+
+// Registers a body of any function type under an adapter.
+#define GUI_NATIVE(name, adapter, body)                                                            \
+    GuiNativeRegistration(name, &GuiNativeAdapter::adapter,                                        \
+                          reinterpret_cast<GuiNativeAdapter::Body>(body))

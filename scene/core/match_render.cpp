@@ -118,6 +118,7 @@ void drawStillFrame() {
 
 void reloadPlayers(SGSMScene* scene) {
     if (!scene) return;
+    RMPLAYER_queryAssets(scene);
     if (gRmHooks.pumpLoads) {
         SGSM_updateSceneFiles(scene);
         gRmHooks.pumpLoads();
@@ -246,6 +247,7 @@ void RM_onSceneLoaded(void* data, int size) {
                       gRmMatch.sceneName, SGSM_lastSceneError());
         return;
     }
+    RMPLAYER_queryAssets(gRmMatch.scene);
     SGSM_requestSceneFiles(gRmMatch.scene);
 }
 

@@ -1,5 +1,7 @@
 #include "scene/people/face_textures.h"
 
+#include "platform/big_archive.h"
+
 #include "image/draw.h"
 #include "image/draw_blit.h"
 #include "image/shape.h"
@@ -254,6 +256,29 @@ void PORTRATEX_onFile(int index, int piece, const void* data, size_t size) {
     else if (piece == FACE_BASE)
         e.baseMissing = true;
     if (++e.arrived == kFiles) composeEntry(e, gWVWorld.player[index]);
+}
+
+bool PORTRATEX_composeFromArchive(int index, const WVPlayer& record, const void* archive,
+                                  size_t size) {
+    if (index < 0 || index >= kWVPersonCount || !archive || size == 0 || size > 0xFFFFFFFFu)
+        return false;
+    Entry& e = gFaces.entries[index];
+    dropEntry(e);
+    for (int f = 0; f < kFiles; ++f) {
+        char name[64];
+        uint32_t offset = 0, length = 0;
+        const bool found = PORTRATEX_fileName(record, f - 1, name, sizeof name) &&
+                           BIGFILE_archivelookup(archive, uint32_t(size), name, &offset, &length) &&
+                           length > 0;
+        if (found) {
+            const auto* bytes = static_cast<const uint8_t*>(archive) + offset;
+            e.files[f].assign(bytes, bytes + length);
+        } else if (f == 0) {
+            e.baseMissing = true;
+        }
+    }
+    composeEntry(e, record);
+    return e.state == FACE_READY;
 }
 
 FaceEntryState PORTRATEX_state(int index) {

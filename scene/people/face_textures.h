@@ -41,6 +41,11 @@ int PORTRATEX_requestAll();
 // The face is composed when the last of the ten is in.
 void PORTRATEX_onFile(int index, int piece, const void* data, size_t size);
 FaceEntryState PORTRATEX_state(int index);
+// Entry `index` composed at once from the members of an archive image holding every piece (the
+// front end's "portrafe.big"); a missing piece is left out, a missing base face fails the entry.
+// Any page the entry had is released, so the next apply shows the new face.
+bool PORTRATEX_composeFromArchive(int index, const WVPlayer& record, const void* archive,
+                                  size_t size);
 // The composed face (an 8888 shape of the base face's size), null unless ready.
 ShapeRecord* PORTRATEX_face(int index);
 // Shows entry `index`'s composed face in the model's 'face' texture (a page of its own, made

@@ -3,6 +3,7 @@
 #include "gamedb/language_services.h"
 #include "platform/error.h"
 #include "platform/maths.h"
+#include "scene/people/fe_viewer_scene.h"
 #include "scene/world/match_setup.h"
 #include "scene/world/person_appearance.h"
 #include "scene/world/world_view.h"
@@ -29,7 +30,14 @@ struct Viewer {
     FEViewerRect rect{};
 };
 Viewer gViewer;
-FEViewerHooks gViewerHooks{};
+const FEViewerHooks kViewerSceneHooks{&FEVIEWER_loadScene, &FEVIEWER_applyFace,
+                                      &FEVIEWER_unloadScene, &FEVIEWER_drawScene};
+FEViewerHooks gViewerHooks = kViewerSceneHooks;
+FEViewerRect gViewerViewport{};
+float gViewerFov = 46.0f;
+// Turning pivots (x, z) by kind and mode: full body, then face.
+constexpr float kPivot[2][2][2] = {{{-1.833489f, 9.57385f}, {-1.43839f, 2.0240214f}},
+                                   {{-1.5636414f, 9.74839f}, {2.3859f, 8.689f}}};
 WVPlayer gViewerSavedRecord{};
 WVKit gViewerSavedKits[WV_KIT_COUNT]{};
 bool gViewerRestoreRequested = false;
@@ -161,6 +169,10 @@ void FEPLAYER_setHooks(const FEViewerHooks* hooks) {
     gViewerHooks = hooks ? *hooks : FEViewerHooks{};
 }
 
+const FEViewerHooks& FEPLAYER_defaultHooks() {
+    return kViewerSceneHooks;
+}
+
 bool FEPLAYER_init(int kind) {
     if (gViewer.initialised) return true;
     if (!gViewerHooks.loadScene) {
@@ -238,6 +250,59 @@ void FEPLAYER_frame(int screenWidth, int screenHeight, const FEViewerInput& inpu
     } else if (gViewer.zoom > 0) {
         --gViewer.zoom;
     }
+    // The person stands in front of a fixed eye: moved to the camera's height and depth, turned
+    // about the vertical through the pivot.
+    float camY = 0.0f, camZ = 0.0f;
+    FEPLAYER_cameraAt(gViewer.zoom, &camY, &camZ);
+    const float* pivot =
+        kPivot[gViewer.kind == FEVIEWER_PLAYER ? 0 : 1][gViewer.mode == FEVIEWER_FACE ? 0 : 1];
+    const float a = float(gViewer.rotation) * 3.14159265f / 180.0f;
+    const float c = std::cos(a), s = std::sin(a);
+    Matrix44 t;
+    MATRIX_identity(&t);
+    t.m[0][0] = c;
+    t.m[0][2] = -s;
+    t.m[2][0] = s;
+    t.m[2][2] = c;
+    // (v + p) R - p + (2, y, z) for a point v of the person.
+    t.m[3][0] = pivot[0] * c + pivot[1] * s - pivot[0] + 2.0f;
+    t.m[3][1] = camY;
+    t.m[3][2] = -pivot[0] * s + pivot[1] * c - pivot[1] + camZ;
+    gWVWorld.player[0].transform = t;
+    gWVWorld.player[1].transform = t;
+    gViewerViewport = {gViewer.rect.x - gViewer.rect.width / 2,
+                       gViewer.rect.y - gViewer.rect.height / 4, 2 * gViewer.rect.width,
+                       2 * gViewer.rect.height};
+    gViewerFov = wide ? 46.0f * kWideScale : 46.0f;
+}
+
+void FEPLAYER_draw(int screenWidth, int screenHeight, const FEViewerInput& input) {
+    FEPLAYER_frame(screenWidth, screenHeight, input);
+    if (gViewer.loaded && gViewerHooks.drawScene)
+        gViewerHooks.drawScene(gViewerViewport, gViewerFov);
+}
+
+FEViewerRect FEPLAYER_viewport() {
+    return gViewerViewport;
+}
+
+float FEPLAYER_fieldOfView() {
+    return gViewerFov;
+}
+
+bool FEPLAYER_projectPoint(const float p[3], float out[2]) {
+    const Matrix44& t = gWVWorld.player[0].transform;
+    float v[3];
+    for (int j = 0; j < 3; ++j)
+        v[j] = p[0] * t.m[0][j] + p[1] * t.m[1][j] + p[2] * t.m[2][j] + t.m[3][j];
+    const FEViewerRect& vp = gViewerViewport;
+    if (!(v[2] < -1e-3f) || vp.width <= 0 || vp.height <= 0) return false;
+    // The field of view runs across the viewport.
+    const float focal = 1.0f / std::tan(gViewerFov * 3.14159265f / 360.0f);
+    const float aspect = float(vp.width) / float(vp.height);
+    out[0] = float(vp.x) + (focal * v[0] / -v[2] + 1.0f) * float(vp.width) * 0.5f;
+    out[1] = float(vp.y) + (1.0f - focal * aspect * v[1] / -v[2]) * float(vp.height) * 0.5f;
+    return true;
 }
 
 int FEPLAYER_rotation() {

@@ -36,11 +36,15 @@ struct FEViewerInput {
 // What the viewer needs of the front end; a null hook is a part not there, and FEPLAYER_init
 // then fails with a message.
 struct FEViewerHooks {
-    bool (*loadScene)(int kind);              // loads "data/FEscene.cs" and its files
+    bool (*loadScene)(int kind);                    // loads "data/FEscene.cs" and its files
     void (*applyFace)(WVPlayer* record, int index); // composes and shows the face
     void (*unloadScene)();
+    // Draws the scene into the viewport (screen pixels) with a field of view across it.
+    void (*drawScene)(const FEViewerRect& viewport, float fovDegrees);
 };
+// Null: no hooks (the viewer cannot be shown). The viewer starts with its own scene's hooks.
 void FEPLAYER_setHooks(const FEViewerHooks* hooks);
+const FEViewerHooks& FEPLAYER_defaultHooks();
 
 // The viewer's default person: a composed face with the neutral choices, bare hands, the user's
 // team's home kit ("OPTIONS/MYTEAM") with its placements, number 1 and the localized default
@@ -64,16 +68,26 @@ void FEPLAYER_setViewMode(int mode);
 void FEPLAYER_updatePlayerFace(WVPlayer* record, int slot);
 bool FEPLAYER_facePending();
 
-// One front-end frame: screen size, input, and "GUI/DONOTROTATE".
+// One front-end frame: screen size, input, and "GUI/DONOTROTATE". The turn and the camera's
+// zoom become the transform of person records 0 and 1.
 void FEPLAYER_frame(int screenWidth, int screenHeight, const FEViewerInput& input);
+// The frame and then the scene drawn into the viewport: the viewer's rectangle doubled in both
+// directions, moved left by half its width and up by a quarter of its height, with a field of
+// view of 46 degrees (narrowed in widescreen).
+void FEPLAYER_draw(int screenWidth, int screenHeight, const FEViewerInput& input);
+// The viewport and field of view of the last frame.
+FEViewerRect FEPLAYER_viewport();
+float FEPLAYER_fieldOfView();
+// Where a point of the viewed person's space falls on the screen in the last frame's viewport
+// (pixels from the top left); false when it lies behind the eye.
+bool FEPLAYER_projectPoint(const float point[3], float out[2]);
 int FEPLAYER_rotation();
 int FEPLAYER_zoomIndex();
 
-// The bodies of the viewer's front-end natives. The front end has no native table yet, so
-// nothing registers them: "GuiInit3DPlayer" and "GuiInit3DManager" set the viewer up for the
-// player or the manager (false, with a message, when it cannot be); "GuiShutdown3DPlayer" gives
-// record 0 back a height of 180 cm and a weight of 75 kg, recomputes his body scale and shuts the
-// viewer down.
+// The viewer's side of its natives: "GuiInit3DPlayer" and "GuiInit3DManager" set the viewer up
+// for the player or the manager (false, with a message, when it cannot be); "GuiShutdown3DPlayer"
+// gives record 0 back a height of 180 cm and a weight of 75 kg, recomputes his body scale and
+// shuts the viewer down.
 bool FEPLAYER_nativeInit3DPlayer();
 bool FEPLAYER_nativeInit3DManager();
 void FEPLAYER_nativeShutdown3DPlayer();

@@ -298,8 +298,8 @@ int PLAYERTEX_buildPalette(const uint32_t* argb, int width, int height, int limi
     for (int y = 0; y < height; y += 8)
         for (int x = 0; x < width; x += 8) {
             const uint32_t p = argb[size_t(y) * size_t(width) + size_t(x)];
-            const uint32_t bin =
-                (p >> 29) * 512 + ((p >> 21) & 7) * 64 + ((p >> 13) & 7) * 8 + ((p >> 5) & 7);
+            const uint32_t bin = (p >> 29) * 512 + ((p >> 21) & 7) * 64 + ((p >> 13) & 7) * 8 +
+                                 ((p >> 5) & 7);
             if (bins[bin] != 0xFFFF) ++bins[bin];
         }
     std::vector<Cluster> clusters;

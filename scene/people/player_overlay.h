@@ -8,9 +8,9 @@
 struct ShapeRecord;
 
 // Region keys of the canvas.
-constexpr uint32_t kOverlayNameBottom = 0x4C6E6D65u;  // 'Lnme'
-constexpr uint32_t kOverlayNameTop = 0x546E6D65u;     // 'Tnme'
-constexpr uint32_t kOverlayBackNumber = 0x626E6D62u;  // 'bnmb'
+constexpr uint32_t kOverlayNameBottom = 0x4C6E6D65u; // 'Lnme'
+constexpr uint32_t kOverlayNameTop = 0x546E6D65u;    // 'Tnme'
+constexpr uint32_t kOverlayBackNumber = 0x626E6D62u; // 'bnmb'
 constexpr uint32_t kOverlayFrontNumber = 0x666E6D62u; // 'fnmb'
 constexpr uint32_t kOverlayShortsRight = 0x726E6D62u; // 'rnmb'
 constexpr uint32_t kOverlayShortsLeft = 0x6C6E6D62u;  // 'lnmb'

@@ -14,6 +14,7 @@
 #include "scene/people/shadow_settings.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgr/sgr_objects.h"
+#include "scene/sgsm/scene_runner.h"
 #include "scene/stadium/light_man.h"
 #include "scene/stadium/stadium_hooks.h"
 #include "scene/system/pres_fonts.h"
@@ -481,6 +482,25 @@ bool RMPLAYER_projectPoint(float x, float y, float z, float out[2]) {
     out[0] = (focal * v[0] / -v[2] + 1.0f) * SGR_getScreenWidth() * 0.5f;
     out[1] = (1.0f - focal * SGR_getAspect() * v[1] / -v[2]) * SGR_getScreenHeight() * 0.5f;
     return true;
+}
+
+void RMPLAYER_queryAssets(const SGSMScene* scene) {
+    for (int i = 0; i < kPeopleManagerIndex; ++i) {
+        WVPlayer& r = gWVWorld.player[i];
+        if (r.bPortraFace) continue;
+        SGSMVarList list;
+        SGSM_varListClear(&list);
+        SGSM_varListAdd(&list, &r.nHeadTypeID);
+        SGSM_varListAdd(&list, &r.nHairTypeHiDetID);
+        SGSM_varListAdd(&list, &gWVWorld.allplayers.nHighLOD);
+        if (!r.bUseFallbackHead && scene && SGSM_fileExistsFor(scene, &list)) continue;
+        // No head model of the person's own: the fallback head, hair, hair texture and colour,
+        // and facial hair.
+        int32_t* const head[6] = {&r.nHeadTypeID,    &r.nHairTypeHiDetID, &r.nHairTypeID,
+                                  &r.nHairTextureID, &r.nHairColourID,    &r.nFacialHairStyleID};
+        for (int k = 0; k < 6; ++k)
+            *head[k] = r.fallbackHead[k];
+    }
 }
 
 void RMPLAYER_beginFrame() {

@@ -36,6 +36,11 @@ void RMPLAYER_purge(SGRObject* model, void* record);
 void RMPLAYER_enterMatch();
 void RMPLAYER_beginFrame();
 void RMPLAYER_clearModelList();
+// For each player (not the manager) without a composed face: when the scene has no head model
+// for his head, high-detail hair and the high level of detail (or he is marked to use it), his
+// six head values become his fallback head's.
+struct SGSMScene;
+void RMPLAYER_queryAssets(const SGSMScene* scene);
 // The number creator with its layouts (match enter, after the scene request) and its release
 // (match leave).
 void RMPLAYER_enterNumbersAndFaces();

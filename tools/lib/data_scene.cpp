@@ -57,22 +57,34 @@ bool buildLoadingLogo(std::vector<uint8_t>* out, std::string* error) {
 
 } // namespace
 
-bool buildSceneData(const char* sourceFolder, const char* outputFolder) {
+// One scene text of data/scene compiled into the data set.
+static bool compileSceneText(const char* sourceFolder, const char* outputFolder, const char* text,
+                             const char* compiled) {
     namespace fs = std::filesystem;
-    const fs::path source = fs::path(sourceFolder) / "scene" / "match.scene";
+    const fs::path source = fs::path(sourceFolder) / "scene" / text;
     std::ifstream in(source);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SceneSource scene;
     std::string error;
-    if (!in.good() && text.empty()) {
+    if (!in.good() && body.empty()) {
         std::fprintf(stderr, "mkdata: cannot read %s\n", source.string().c_str());
         return false;
     }
-    if (!parseSceneText(text, &scene, &error)) {
+    if (!parseSceneText(body, &scene, &error)) {
         std::fprintf(stderr, "mkdata: %s: %s\n", source.string().c_str(), error.c_str());
         return false;
     }
-    bool ok = writeFile(fs::path(outputFolder) / "data" / "BEscene.cs", buildCompiledScene(scene));
+    return writeFile(fs::path(outputFolder) / "data" / compiled, buildCompiledScene(scene));
+}
+
+bool buildSceneData(const char* sourceFolder, const char* outputFolder) {
+    namespace fs = std::filesystem;
+    std::string error;
+    // The match's scene, and the front end's person viewer's.
+    if (!compileSceneText(sourceFolder, outputFolder, "match.scene", "BEscene.cs") ||
+        !compileSceneText(sourceFolder, outputFolder, "frontend.scene", "FEscene.cs"))
+        return false;
+    bool ok = true;
     for (const auto& [name, bytes] : buildSceneModels())
         ok = writeFile(fs::path(outputFolder) / name, bytes) && ok;
     // The render configurations, loaded by name from data/cmn.

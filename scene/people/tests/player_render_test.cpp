@@ -4,6 +4,9 @@
 #include "scene/people/player_render.h"
 #include "scene/sgr/sgr.h"
 #include "scene/sgr/sgr_objects.h"
+#include "scene/sgsm/scene_bind.h"
+#include "scene/sgsm/scene_runner.h"
+#include "tools/lib/scene_writer.h"
 #include "scene/stadium/light_man.h"
 #include "scene/stadium/stadium_hooks.h"
 #include "scene/world/world_view.h"
@@ -255,6 +258,78 @@ TEST_F(PlayerRender, ACutSceneRaisesTheLevelOfDetailScaleAndTheEarlierValueComes
     MatchEventBus::Fire(92);
     EXPECT_FLOAT_EQ(SGR_getLodScale(), 1.5f);
     SGR_setLodScale(1.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Head models the asset query's file source knows.
+int queryAssetsExists(const char* name) {
+    return name && std::strcmp(name, "head7_2_1.o") == 0;
+}
+
+// A player whose head, high-detail hair and high level of detail name no head model the scene can
+// load (or who is marked for it) takes his fallback head; players with a composed face and the
+// manager keep theirs.
+TEST(PlayerAssetQuery, APlayerWithoutAHeadModelOfHisOwnTakesHisFallbackHead) {
+    ASSERT_TRUE(SCENEBIND_build());
+    Tools::SceneSource source;
+    source.passCount = 1;
+    Tools::SceneNodeSource node;
+    node.tag = "hed";
+    node.group = "_plr";
+    Tools::SceneModelSource head;
+    head.name = "head%d_%d_%d.o";
+    head.arguments = {"player[3].nHeadTypeID", "player[3].nHairTypeHiDetID", "allplayers.nHighLOD"};
+    node.models = {head};
+    source.nodes = {node};
+    source.steps = {{false, 0, ""}};
+    const std::vector<uint8_t> image = Tools::buildCompiledScene(source);
+    SGSMScene* scene = SGSM_loadScene(image.data(), image.size(), &SCENEBIND_resolve);
+    ASSERT_NE(scene, nullptr) << SGSM_lastSceneError();
+    SGSMFileSource files{};
+    files.exists = &queryAssetsExists;
+    SGSM_setFileSource(&files);
+
+    struct Case {
+        int person, headType;
+        bool portra, useFallback, keeps;
+    };
+    const Case cases[] = {
+        {3, 7, false, false, true},  // head7_2_1.o exists
+        {3, 8, false, false, false}, // head8_2_1.o does not
+        {3, 7, false, true, false},  // marked for the fallback
+        {4, 7, false, false, false}, // the scene has no head model for player 4 at all
+        {5, 8, true, false, true},   // a composed face: not asked
+        {25, 8, false, false, true}, // the manager: not asked
+    };
+    for (const Case& c : cases) {
+        gWVWorld = WVWorld{};
+        gWVWorld.allplayers.nHighLOD = 1;
+        WVPlayer& p = gWVWorld.player[c.person];
+        p.nHeadTypeID = c.headType;
+        p.nHairTypeHiDetID = 2;
+        p.nHairTypeID = p.nHairTextureID = p.nHairColourID = p.nFacialHairStyleID = 9;
+        p.bPortraFace = c.portra;
+        p.bUseFallbackHead = c.useFallback;
+        const int32_t fallback[6] = {-1, -2, -3, -4, -5, -6};
+        std::memcpy(p.fallbackHead, fallback, sizeof fallback);
+        RMPLAYER_queryAssets(scene);
+        const int32_t now[6] = {p.nHeadTypeID,    p.nHairTypeHiDetID, p.nHairTypeID,
+                                p.nHairTextureID, p.nHairColourID,    p.nFacialHairStyleID};
+        if (c.keeps) {
+            EXPECT_EQ(now[0], c.headType) << "person " << c.person;
+            EXPECT_EQ(now[5], 9) << "person " << c.person;
+        } else {
+            for (int k = 0; k < 6; ++k)
+                EXPECT_EQ(now[k], fallback[k]) << "person " << c.person << " value " << k;
+        }
+    }
+    SGSM_setFileSource(nullptr);
+    SGSM_destroyScene(scene);
+    SCENEBIND_destroy();
+    gWVWorld = WVWorld{};
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "frontend/gui_player_viewer.h"
 
+#include "frontend/native_table.h"
 #include "scene/people/fe_player_viewer.h"
 #include "scene/world/person_appearance.h"
 #include "scene/world/world_view.h"
 #include "system/settings_database.h"
+
+#include <cstdio>
 
 namespace gui_player_viewer_detail {
 
@@ -39,6 +42,80 @@ void GuiInit3DManager() {
     gWVWorld.player[kPlayerRecord].iTeam = 1;
     gWVWorld.player[kManagerRecord].iTeam = 2;
     FEPLAYER_init(FEVIEWER_MANAGER);
+}
+
+void GuiSetTeamAttrib(int attribute, int value) {
+    WVPlayer& r = gWVWorld.player[gViewerNatives.current];
+    WVPlayer& player = gWVWorld.player[kPlayerRecord];
+    switch (attribute) {
+    case 0: {
+        const int g = value == 0 ? 1 : 0;
+        const int before = player.bGoalkeeper;
+        r.nKitIndex = g;
+        r.bGoalkeeper = g;
+        r.iRenderingKit = 2 * g;
+        r.bGlovesEnabled = g;
+        if (player.bGoalkeeper != before)
+            FEPLAYER_selectTeamKit(player.bGoalkeeper != 0, gViewerNatives.team, gWVWorld.kit);
+        break;
+    }
+    case 1:
+        MATCHSETUP_setSleeves(&r, value);
+        break;
+    case 2:
+        r.iCleatID = value;
+        break;
+    case 3:
+        r.nJerseyNumber = value;
+        break;
+    case 4:
+        FEPLAYER_selectTeamKit(player.bGoalkeeper != 0, value, gWVWorld.kit);
+        MATCHSETUP_setPlacements(&r);
+        gViewerNatives.team = value;
+        break;
+    default:
+        break;
+    }
+    FEPLAYER_reloadPlayerTextures();
+}
+
+void GuiSetAccessory(int type, int value) {
+    WVPlayer& r = gWVWorld.player[gViewerNatives.current];
+    WVAccessories& a = r.accessories;
+    int32_t* const words[14] = {
+        &a.nAccsHeadbandColourAndEnable,    &a.nAccsNecklaceColourAndEnable,
+        &a.nAccsGogglesColourAndEnable,     &a.nAccsAnklesockColourAndEnable,
+        &a.nAccsKneesockLColourAndEnable,   &a.nAccsKneesockRColourAndEnable,
+        &a.nAccsWristtapeLColourAndEnable,  &a.nAccsWristtapeRColourAndEnable,
+        &a.nAccsFingertapeLColourAndEnable, &a.nAccsFingertapeRColourAndEnable,
+        &a.nAccsEarringLColourAndEnable,    &a.nAccsEarringRColourAndEnable,
+        &a.nAccsBraceletLColourAndEnable,   &a.nAccsBraceletRColourAndEnable};
+    if (type >= 0 && type < 14) {
+        *words[type] = value;
+    } else if (type == 14) {
+        // One pair of glasses at most; a style the models do not have shows none rather than
+        // writing past the switches.
+        for (int32_t& on : r.bAccsGlassesEnable)
+            on = 0;
+        if (value >= 0 && value < 5) r.bAccsGlassesEnable[value] = 1;
+    } else if (type == 15) {
+        r.nAccsGlassesColour = value;
+    }
+    FEPLAYER_reloadPlayerTextures();
+}
+
+void GuiSetPersonalInfo(int item, const char* text) {
+    WVPlayer& r = gWVWorld.player[gViewerNatives.current];
+    if (!text) text = "";
+    if (item == 1) {
+        // The shirt holds what its field holds; a longer name is cut there.
+        std::snprintf(r.szJerseyName, sizeof r.szJerseyName, "%s", text);
+    } else if (item == 2 || item == 3) {
+        const int v = ParseIntArg(SYSTEM::STRING(text));
+        (item == 2 ? r.nHeightCm : r.nWeightKg) = v;
+        PLAYERSCALE_computeBodyScale(&r);
+    }
+    FEPLAYER_reloadPlayerTextures();
 }
 
 int GuiPZModelIsLoaded() {

@@ -14,6 +14,18 @@ void GuiCreatedPlayerToggleView();
 // Menu 0: view 1 (full body); menu 6: view 0 (face); other menus leave the view.
 void GuiPortraMenuOnEnter(int menu);
 
+// Edits of the current person, each followed by a reload of the viewer's textures.
+// Attributes: 0 preferred position (0 a goalkeeper: his kit, gloves and the team's goalkeeper
+// kit), 1 sleeve length, 2 boot colour, 3 jersey number, 4 team (its kit and the number and name
+// placements); others only reload.
+void GuiSetTeamAttrib(int attribute, int value);
+// Types 0..13 the accessory words, 14 the glasses style 0..4 (one pair shown), 15 the glasses
+// colour; others only reload.
+void GuiSetAccessory(int type, int value);
+// Item 1 the shirt name (cut to the record's field), 2 the height and 3 the weight from decimal
+// text (body scale recomputed); others only reload.
+void GuiSetPersonalInfo(int item, const char* text);
+
 // The team whose kit the viewer dresses the person in, and the view the natives last chose.
 int GUIPLAYERVIEWER_team();
 int GUIPLAYERVIEWER_view();

@@ -11,6 +11,10 @@ void playVideoNative(SYSTEM::STRING name) {
     GuiPlayVideo(name.c_str());
 }
 
+void setPersonalInfoNative(int item, SYSTEM::STRING text) {
+    GuiSetPersonalInfo(item, text.c_str());
+}
+
 SYSTEM::STRING songStateNative() {
     return SYSTEM::STRING(JUKEBOX_songStateText());
 }
@@ -32,6 +36,12 @@ const GuiNativeRegistration gToggleView =
     GUI_NATIVE("GuiCreatedPlayerToggleView", Void, &GuiCreatedPlayerToggleView);
 const GuiNativeRegistration gPortraMenuOnEnter =
     GUI_NATIVE("GuiPortraMenuOnEnter", VoidInt, &GuiPortraMenuOnEnter);
+const GuiNativeRegistration gSetTeamAttrib =
+    GUI_NATIVE("GuiSetTeamAttrib", VoidIntInt, &GuiSetTeamAttrib);
+const GuiNativeRegistration gSetAccessory =
+    GUI_NATIVE("GuiSetAccessory", VoidIntInt, &GuiSetAccessory);
+const GuiNativeRegistration gSetPersonalInfo =
+    GUI_NATIVE("GuiSetPersonalInfo", VoidIntString, &setPersonalInfoNative);
 
 // Full-screen videos.
 const GuiNativeRegistration gPlayVideo = GUI_NATIVE("GuiPlayVideo", VoidString, &playVideoNative);

@@ -3,6 +3,7 @@
 // the face pieces served from memory, drawn offscreen with OpenGL through EGL.
 #include "frontend/gui_player_viewer.h"
 #include "frontend/native_table.h"
+#include "scene/people/face_textures.h"
 #include "scene/people/fe_player_viewer.h"
 #include "scene/people/fe_viewer_scene.h"
 #include "scene/people/tests/player_model_scene.h"
@@ -159,6 +160,62 @@ TEST_F(PlayerViewerNatives, ViewTogglesFollowTheirOwnCountAndMenusSetTheView) {
     EXPECT_EQ(GUIPLAYERVIEWER_view(), FEVIEWER_FULL_BODY) << "another menu leaves the view";
     GUI::callNative("GuiPortraMenuOnEnter?menu=6");
     EXPECT_EQ(GUIPLAYERVIEWER_view(), FEVIEWER_FACE);
+}
+
+// Edits of the viewed person through the natives' request texts.
+TEST_F(PlayerViewerNatives, EditsChangeTheViewedPersonWithinHisRecord) {
+    WVPlayer& p = gWVWorld.player[0];
+    GUI::callNative("GuiSetTeamAttrib?attr=0&value=0");
+    GUI::callNative("GuiSetTeamAttrib?attr=0&value=0");
+    EXPECT_EQ(p.nKitIndex, 1);
+    EXPECT_EQ(p.bGoalkeeper, 1);
+    EXPECT_EQ(p.iRenderingKit, 2);
+    EXPECT_EQ(p.bGlovesEnabled, 1);
+    GUI::callNative("GuiSetTeamAttrib?attr=0&value=5");
+    EXPECT_EQ(p.nKitIndex, 0);
+    EXPECT_EQ(p.bGoalkeeper, 0);
+    EXPECT_EQ(p.bGlovesEnabled, 0);
+    GUI::callNative("GuiSetTeamAttrib?attr=3&value=23");
+    EXPECT_EQ(p.nJerseyNumber, 23);
+    GUI::callNative("GuiSetTeamAttrib?attr=4&value=7");
+    EXPECT_EQ(GUIPLAYERVIEWER_team(), 7);
+
+    GUI::callNative("GuiSetAccessory?type=3&value=9");
+    EXPECT_EQ(p.accessories.nAccsAnklesockColourAndEnable, 9);
+    const auto glassesOn = [&] {
+        int on = 0;
+        for (const int32_t g : p.bAccsGlassesEnable)
+            on += g != 0;
+        return on;
+    };
+    GUI::callNative("GuiSetAccessory?type=14&value=2");
+    EXPECT_EQ(glassesOn(), 1);
+    EXPECT_EQ(p.bAccsGlassesEnable[2], 1);
+    // A style the models do not have shows no glasses and writes nothing beyond the switches.
+    GUI::callNative("GuiSetAccessory?type=14&value=9");
+    EXPECT_EQ(glassesOn(), 0);
+
+    GUI::callNative("GuiSetPersonalInfo?item=2&text=abc");
+    EXPECT_EQ(p.nHeightCm, 0);
+    GUI::callNative("GuiSetPersonalInfo?item=3&text=82");
+    EXPECT_EQ(p.nWeightKg, 82);
+    // A name longer than the shirt's field is cut to it.
+    const std::string name(100, 'N');
+    GUI::callNative(("GuiSetPersonalInfo?item=1&text=" + name).c_str());
+    EXPECT_EQ(std::string(p.szJerseyName), name.substr(0, sizeof p.szJerseyName - 1));
+}
+
+// The viewer shows the face composed from the archive of face pieces; without the archive the
+// model keeps its own face and the viewer still shows.
+TEST_F(PlayerViewerNatives, TheFaceIsComposedFromThePieceArchiveWhenItIsThere) {
+    GUI::callNative("GuiInit3DPlayer");
+    ASSERT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "1");
+    EXPECT_EQ(PORTRATEX_state(0), FACE_READY);
+    GUI::callNative("GuiShutdown3DPlayer");
+    scene_test::MemoryFiles::get().files.erase("data/portraFE.big");
+    GUI::callNative("GuiInit3DPlayer");
+    ASSERT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "1");
+    EXPECT_NE(PORTRATEX_state(0), FACE_READY);
 }
 
 // Without the scene file the viewer says so and stays down.

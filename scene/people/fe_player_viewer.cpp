@@ -31,7 +31,8 @@ struct Viewer {
 };
 Viewer gViewer;
 const FEViewerHooks kViewerSceneHooks{&FEVIEWER_loadScene, &FEVIEWER_applyFace,
-                                      &FEVIEWER_unloadScene, &FEVIEWER_drawScene};
+                                      &FEVIEWER_unloadScene, &FEVIEWER_drawScene,
+                                      &FEVIEWER_reloadTextures};
 FEViewerHooks gViewerHooks = kViewerSceneHooks;
 FEViewerRect gViewerViewport{};
 float gViewerFov = 46.0f;
@@ -218,6 +219,14 @@ void FEPLAYER_updatePlayerFace(WVPlayer* record, int slot) {
         return;
     }
     gViewer.facePending = true;
+}
+
+void FEPLAYER_reloadPlayerTextures() {
+    if (gViewer.loaded && gViewerHooks.reloadTextures) gViewerHooks.reloadTextures(gViewer.kind);
+}
+
+void FEPLAYER_selectTeamKit(bool goalkeeper, int team, WVKit* kits) {
+    if (kits) FEPLAYER_setKit(goalkeeper, team, &kits[goalkeeper ? WV_KIT_HOMEGOALIE : WV_KIT_HOME]);
 }
 
 bool FEPLAYER_facePending() {

@@ -41,6 +41,8 @@ struct FEViewerHooks {
     void (*unloadScene)();
     // Draws the scene into the viewport (screen pixels) with a field of view across it.
     void (*drawScene)(const FEViewerRect& viewport, float fovDegrees);
+    // The scene's changed files loaded again, the player's numbers and name and the face redone.
+    void (*reloadTextures)(int kind);
 };
 // Null: no hooks (the viewer cannot be shown). The viewer starts with its own scene's hooks.
 void FEPLAYER_setHooks(const FEViewerHooks* hooks);
@@ -67,6 +69,10 @@ void FEPLAYER_setViewMode(int mode);
 // A face edit: applied at once when loaded, else on the first frame after loading.
 void FEPLAYER_updatePlayerFace(WVPlayer* record, int slot);
 bool FEPLAYER_facePending();
+// After an edit of the viewed person: his textures made again (nothing until loaded).
+void FEPLAYER_reloadPlayerTextures();
+// The viewer's kit for a team: the outfield or goalkeeper entry of the kit block.
+void FEPLAYER_selectTeamKit(bool goalkeeper, int team, struct WVKit* kits);
 
 // One front-end frame: screen size, input, and "GUI/DONOTROTATE". The turn and the camera's
 // zoom become the transform of person records 0 and 1.

@@ -217,15 +217,15 @@ void FEVIEWER_applyFace(WVPlayer* record, int index) {
 }
 
 void FEVIEWER_unloadScene() {
-    // The scene's objects (and the textures their models were given), then the scene itself.
+    // The composed faces and their pages, the scene's objects (and the textures their models
+    // were given), then the scene itself.
+    PORTRATEX_destroy();
     if (gFeScene.scene && SGR_isInitialised()) SGR_purgeObjects();
     if (gFeScene.scene) SGSM_destroyScene(gFeScene.scene);
     gFeScene.scene = nullptr;
     SGSM_setMorphMode(1);
     RMPLAYER_clearModelList();
     PORTRATEXFE_destroy();
-    for (int i = 0; i < 2; ++i)
-        PORTRATEX_markDirty(i);
     if (gFeScene.ownPool) SGSM_destroyTexturePool();
     gFeScene.ownPool = false;
     RMPLAYER_setHooks(&gFeScene.savedHooks);
@@ -254,6 +254,20 @@ void FEVIEWER_drawScene(const FEViewerRect& vp, float fov) {
     SGR_setViewMatrix(&oldView);
     SGR_selectViewport(previous);
     if (oldFov > 0.0f) SGR_setProjection(oldFov, oldNear, oldFar);
+}
+
+void FEVIEWER_reloadTextures(int kind) {
+    if (!gFeScene.scene) return;
+    SGSM_updateSceneFiles(gFeScene.scene);
+    loadEverything();
+    SGSM_bindScene(gFeScene.scene);
+    const int index = kind == FEVIEWER_PLAYER ? 0 : 1;
+    WVPlayer& record = gWVWorld.player[index];
+    if (kind == FEVIEWER_PLAYER) {
+        NUMBERS_prepareLayoutFor(0);
+        RMPLAYER_updatePlayerNameTexture(&record, 0, -1);
+    }
+    gFeFaceManager.UpdateSGRObj(RMPLAYER_getModel(index), &record);
 }
 
 void FEVIEWER_setPumpLoads(void (*pump)()) {

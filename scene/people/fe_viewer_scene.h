@@ -32,6 +32,7 @@ void FEVIEWER_applyFace(WVPlayer* record, int index);
 void FEVIEWER_unloadScene();
 struct FEViewerRect;
 void FEVIEWER_drawScene(const FEViewerRect& viewport, float fovDegrees);
+void FEVIEWER_reloadTextures(int kind);
 SGSMScene* FEVIEWER_scene();
 // What completes the viewer's file requests (null: the asynchronous loader, with request pools of
 // the viewer's own when none are open).

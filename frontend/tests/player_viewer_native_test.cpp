@@ -80,18 +80,7 @@ class PlayerViewerNatives : public people_test::PlayerModelScene {
         for (int& a : idle.axis2)
             a = 127;
         FEPLAYER_draw(kViewerShotWidth, kViewerShotHeight, idle);
-        uint32_t size = 0, bpp = 0;
-        uint8_t* image = SGR_getDisplay()->CaptureBackBuffer(&size, &bpp);
-        SGR_endFrame();
-        std::vector<uint32_t> pixels;
-        if (image && bpp == 4) {
-            pixels.resize(size / 4);
-            std::memcpy(pixels.data(), image, pixels.size() * 4);
-            for (uint32_t& p : pixels)
-                p &= 0xFFFFFFu;
-        }
-        if (image) QVGL::Free(image, size);
-        return pixels;
+        return EndFrameWithPixels();
     }
 };
 

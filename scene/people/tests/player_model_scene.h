@@ -80,6 +80,11 @@ class PlayerModelScene : public scene_test::SceneRendererTest {
         SGR_beginFrame(1);
         beforeDraw();
         SGR_drawPart(object_, part_);
+        return EndFrameWithPixels();
+    }
+
+    // Ends the frame drawn so far and gives its picture as 0xRRGGBB pixels.
+    static std::vector<uint32_t> EndFrameWithPixels() {
         uint32_t size = 0, bpp = 0;
         uint8_t* image = SGR_getDisplay()->CaptureBackBuffer(&size, &bpp);
         SGR_endFrame();

@@ -241,6 +241,7 @@ void FEPLAYER_frame(int screenWidth, int screenHeight, const FEViewerInput& inpu
         std::memcpy(gWVWorld.kit, gViewerSavedKits, sizeof gViewerSavedKits);
         gViewerRestoreRequested = false;
         gViewer.facePending = true;
+        FEPLAYER_reloadPlayerTextures();
     }
     if (gViewer.facePending && gViewerHooks.applyFace) {
         const int index = gViewer.kind == FEVIEWER_PLAYER ? 0 : 1;

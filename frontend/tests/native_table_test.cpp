@@ -53,6 +53,16 @@ void ntObject(GuiResultHandle& result) {
 }
 void ntNothing(GuiResultHandle&) {}
 
+// An external command of the tests' own, seeing its arguments by name.
+std::vector<std::string> gNtCommandArgs;
+void ntCommand(const GuiNativeRequest& request) {
+    for (const char* name : {"nt_command", "b"}) {
+        const char* v = request.FindArg(name);
+        gNtCommandArgs.push_back(v ? v : "-");
+    }
+}
+const GuiCommandRegistration gNtCommandRegistration("nt_command", &ntCommand);
+
 std::string ntCall(GuiNativeTable& table, const char* text) {
     const GuiNativeRequest request(text);
     return table.Call(request).c_str();
@@ -197,6 +207,12 @@ TEST_F(NativeTableTest, TheProgramsNativesAnswerThroughTheProtocol) {
     ASSERT_NE(state, nullptr);
     EXPECT_STREQ(state, "") << "no jukebox: no state";
     MEM_free(state);
+    // A command's argument text without "=" is one argument named after the command; with "="
+    // its own arguments; the command is found in any case.
+    gNtCommandArgs.clear();
+    GUI::onExternalCommand("NT_Command", "7");
+    GUI::onExternalCommand("nt_command", "a=1&b=2");
+    EXPECT_EQ(gNtCommandArgs, (std::vector<std::string>{"7", "-", "-", "2"}));
     // An external command that is not registered is ignored.
     GUI::onExternalCommand("game_nosuchcommand", "x");
     GUI::onExternalCommand("game_songstop", "");

@@ -52,6 +52,13 @@ void ntObject(GuiResultHandle& result) {
     result.Field("more", 1).SetChar('?');
 }
 void ntNothing(GuiResultHandle&) {}
+// "Ez" and "FY" share their name hash; 33 array properties are one more than a reply keeps.
+void ntCrowded(GuiResultHandle& result) {
+    result.Field("Ez", 0).SetInt(1);
+    result.Field("FY", 2).SetInt(2);
+    for (int p = 0; p < 31; ++p)
+        result.Field(("p" + std::to_string(p)).c_str(), 0).SetInt(p);
+}
 
 // An external command of the tests' own, seeing its arguments by name.
 std::vector<std::string> gNtCommandArgs;
@@ -165,8 +172,8 @@ TEST_F(NativeTableTest, ReplyValuesEscapeTheProtocolCharactersOnce) {
 }
 
 TEST_F(NativeTableTest, AdaptersCallTheBodyAndFormTheReply) {
-    static GuiNativeTable::Row rows[8];
-    GuiNativeTable table(rows, 8);
+    static GuiNativeTable::Row rows[16];
+    GuiNativeTable table(rows, 16);
     gNtCalls.clear();
     const auto body = [](auto f) { return reinterpret_cast<GuiNativeAdapter::Body>(f); };
     table.Register("GuiVoid", &GuiNativeAdapter::Void, body(&ntVoid));
@@ -177,6 +184,7 @@ TEST_F(NativeTableTest, AdaptersCallTheBodyAndFormTheReply) {
     table.Register("GuiRaw", &GuiNativeAdapter::TextOfString, body(&ntText));
     table.Register("GuiObject", &GuiNativeAdapter::Object, body(&ntObject));
     table.Register("GuiNothing", &GuiNativeAdapter::Object, body(&ntNothing));
+    table.Register("GuiCrowded", &GuiNativeAdapter::Object, body(&ntCrowded));
 
     EXPECT_EQ(ntCall(table, "guivoid"), "");
     EXPECT_EQ(ntCall(table, "GuiTwice?n=-21"), "-42");
@@ -188,6 +196,13 @@ TEST_F(NativeTableTest, AdaptersCallTheBodyAndFormTheReply) {
               "rtype=obj&name=x%3Dy&list0=7&list4=9&more1=%3F&arr_names=list,more"
               "&arr_nelements=5,2");
     EXPECT_EQ(ntCall(table, "GuiNothing"), "");
+    // Two names of one hash stay two properties, and the 33rd array property is left out
+    // (its element too) rather than written past the reply's table.
+    const std::string crowded = ntCall(table, "GuiCrowded");
+    EXPECT_NE(crowded.find("&arr_names=Ez,FY,p0,"), std::string::npos) << crowded;
+    EXPECT_NE(crowded.find("&arr_nelements=1,3,1"), std::string::npos) << crowded;
+    EXPECT_NE(crowded.find(",p29&"), std::string::npos) << crowded;
+    EXPECT_EQ(crowded.find("p300="), std::string::npos) << crowded;
     EXPECT_EQ(ntCall(table, "GuiUnknown?a=1"), "");
     EXPECT_EQ(gNtCalls, (std::vector<std::string>{"void", "twice", "2,0", "-3:"}));
 }

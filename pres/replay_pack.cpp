@@ -166,6 +166,28 @@ struct BitWriter {
     }
 };
 
+// The packed forms of the last frame coded and of the one before it.
+struct PackedPair {
+    ReplayFrame frame; // the last newer frame, packed in packed[newest]
+    uint8_t packed[2][kPackedBytes];
+    int newest = -1;
+};
+PackedPair gPackedPair;
+
+// How many of the first `limit` words are the same in a and b. Most of a frame (the animation
+// states) does not change from one step to the next: eight bytes at a time.
+int sameWords(const uint8_t* a, const uint8_t* b, int limit) {
+    int r = 0;
+    for (; r + 2 <= limit; r += 2) {
+        uint64_t x, y;
+        std::memcpy(&x, a + 4 * r, sizeof x);
+        std::memcpy(&y, b + 4 * r, sizeof y);
+        if (x != y) return (x ^ y) & 0xFFFFFFFFu ? r : r + 1;
+    }
+    if (r < limit && GET32(a + 4 * r) == GET32(b + 4 * r)) ++r;
+    return r;
+}
+
 } // namespace replay_pack_detail
 
 namespace PRES {
@@ -175,11 +197,19 @@ const ReplayCodeTables& REPLAYPACK_tables() {
     return tables;
 }
 
-int REPLAYPACK_encode(const ReplayFrame& older, const ReplayFrame& newer, uint8_t* dest) {
+int REPLAYPACK_encode(const ReplayFrame& olderFrame, const ReplayFrame& newer, uint8_t* dest) {
     const ReplayCodeTables& t = REPLAYPACK_tables();
-    uint8_t a[kPackedBytes], b[kPackedBytes];
-    REPLAYPACK_pack(older, a);
+    // The ring codes each frame against the one before: the older frame is usually the newer one
+    // of the last call, whose packed form is kept rather than packed again.
+    PackedPair& c = gPackedPair;
+    const int newSlot = c.newest == 0 ? 1 : 0;
+    uint8_t* a = c.packed[1 - newSlot];
+    if (c.newest < 0 || std::memcmp(&c.frame, &olderFrame, sizeof olderFrame) != 0)
+        REPLAYPACK_pack(olderFrame, a);
+    uint8_t* b = c.packed[newSlot];
     REPLAYPACK_pack(newer, b);
+    std::memcpy(&c.frame, &newer, sizeof newer);
+    c.newest = newSlot;
     // Symbols first into a scratch list (at most one per word), operands straight into place.
     uint8_t symbols[kPackedWords];
     int count = 0;
@@ -187,10 +217,8 @@ int REPLAYPACK_encode(const ReplayFrame& older, const ReplayFrame& newer, uint8_
     for (int i = 0; i < kPackedWords;) {
         const uint32_t d = GET32(b + 4 * i) - GET32(a + 4 * i);
         if (d == 0) {
-            int r = 1;
-            while (r < 255 && i + r < kPackedWords &&
-                   GET32(b + 4 * (i + r)) == GET32(a + 4 * (i + r)))
-                ++r;
+            const int limit = kPackedWords - i < 255 ? kPackedWords - i : 255;
+            const int r = 1 + sameWords(a + 4 * (i + 1), b + 4 * (i + 1), limit - 1);
             if (r >= 4) {
                 symbols[count++] = SYM_RUN;
                 dest[operand++] = uint8_t(r);

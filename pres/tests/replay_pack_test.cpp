@@ -138,6 +138,51 @@ TEST(ReplayPack, ShortRunsAreSingleSymbolsAndLongerOnesARun) {
     }
 }
 
+TEST(ReplayPack, EachRecordCodesTheFramesItIsGiven) {
+    // The ring codes a chain (each older frame the newer one of the record before), but a record
+    // may follow any other: the older frame given is the one coded against, whether it is the last
+    // newer frame, a copy of it, or differs from it in one byte only.
+    const ReplayFrame f0 = packSample();
+    ReplayFrame f1 = f0, f2 = f0, nearF2 = f0, f3 = f0;
+    f1.tick += 1;
+    f1.position[2][0] += 8.0f;
+    f2 = f1;
+    f2.tick += 1;
+    f2.state[9][17] ^= 0x40;
+    nearF2 = f2;
+    nearF2.state[20][3] ^= 1;
+    f3 = f2;
+    f3.tick += 1;
+    f3.ball[1] += 12.0f;
+    const ReplayFrame f2Copy = f2;
+    struct Step {
+        const char* name;
+        const ReplayFrame* older;
+        const ReplayFrame* newer;
+    } steps[] = {
+        {"first of a chain", &f0, &f1},
+        {"chained", &f1, &f2},
+        {"a copy of the last newer frame", &f2Copy, &f3},
+        {"one byte away from the last newer frame", &nearF2, &f3},
+        {"back to the start", &f0, &f3},
+        {"the same frame twice", &f3, &f3},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const std::vector<uint8_t> r = encodeRecord(*s.older, *s.newer);
+        ReplayFrame f = *s.older;
+        ASSERT_TRUE(REPLAYPACK_apply(&f, r.data(), false));
+        uint8_t got[kPackedBytes], want[kPackedBytes];
+        REPLAYPACK_pack(f, got);
+        REPLAYPACK_pack(*s.newer, want);
+        EXPECT_EQ(std::memcmp(got, want, kPackedBytes), 0);
+        ASSERT_TRUE(REPLAYPACK_apply(&f, r.data(), true));
+        REPLAYPACK_pack(f, got);
+        REPLAYPACK_pack(*s.older, want);
+        EXPECT_EQ(std::memcmp(got, want, kPackedBytes), 0);
+    }
+}
+
 TEST(ReplayPack, EveryPackedValueUnpacksToOneThatPacksBackToItself) {
     // Frames rebuilt by applying records are packed again for the next record: the quantised
     // fields must stay where they were, for every 16-bit value.

@@ -571,9 +571,11 @@ void onGoal(const void* payload) {
         queue(39);
         return;
     }
-    const int conceding = readByte(payload, 12) == 1 ? 1 : 0;
-    const int scoring = 1 - conceding;
+    // Byte 12 marks the scorer's side as side 0; an own goal's scorer is on the conceding side.
     const bool ownGoal = readByte(payload, 13) != 0;
+    const int scorerSide = readByte(payload, 12) == 1 ? 0 : 1;
+    const int scoring = ownGoal ? 1 - scorerSide : scorerSide;
+    const int conceding = 1 - scoring;
     const bool special = readByte(payload, 20) != 0;
     // The highlight reaches back to the oldest happening of the scoring side's move that the
     // marker still holds, a little before it, and never beyond the replay's reach.

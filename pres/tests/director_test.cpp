@@ -578,6 +578,23 @@ TEST_F(Director, AGoalsHighlightReachesBackToTheMove) {
     EXPECT_EQ(PRES::controlState().highlight.length, 60) << "from the move's start, plus 60";
 }
 
+// An own goal's scorer plays for the side that concedes: the highlight is side 0's when a
+// player of side 1 puts the ball into his own net, as when side 0's player scores.
+TEST_F(Director, AnOwnGoalIsTheHighlightOfTheSideItCounts) {
+    AI::MatchState& m = AI::MATCH_state();
+    m.goals[0] = 2;
+    m.goals[1] = 0;
+    for (const bool own : {false, true}) {
+        uint8_t payload[24] = {};
+        payload[12] = own ? 0 : 1; // the scorer's side is side 0
+        payload[13] = own ? 1 : 0;
+        MatchEventBus::Fire(40, payload, sizeof payload);
+        EXPECT_EQ(PRES::controlState().highlight.side, 0) << (own ? "own goal" : "goal");
+        EXPECT_EQ(PRES::controlState().highlight.importance, PRES::PRES_getGoalRating(0, 0));
+    }
+    m.goals[0] = 0;
+}
+
 TEST_F(Director, HalfTimeMenuGoesToEachOnlineSideInTurn) {
     SettingsDatabase::Instance().SetInt("IS_ONLINE_FLOW", 1);
     INPUTSYS_assignController(0, 0, 0);
@@ -952,7 +969,8 @@ class DirectorPads {
 constexpr int kMenuPadButton[4] = {2, 4, 1, 0};
 
 // Each menu button of the taker picks its move and each of the defending person's first two
-// buttons its answer, and the sequence is cut short once both have picked. A third button of the defence names no answer and is passed over.
+// buttons its answer, and the sequence is cut short once both have picked. A third button of the
+// defence names no answer and is passed over.
 TEST_F(SetPlayMenu, EachButtonPressedPicksTheSetPiecesMove) {
     float spot[3] = {};
     ASSERT_TRUE(spotWithMoves(spot));

@@ -57,8 +57,8 @@ struct Trace {
     std::FILE* crowdFile = nullptr;
     // "COMMENTARY_TRACE_FILE": every commentary request ("<step> S <type> <words...>", then
     // "#<family>" when a situation analyser asked) and every goal ("<step> G <restart kind>
-    // <advantage open> <period kind>"), so that a run can be checked for commentary that follows
-    // the match and for the kinds of moment it speaks about.
+    // <advantage open> <period kind> <own goal>"), so that a run can be checked for commentary that
+    // follows the match and for the kinds of moment it speaks about.
     std::FILE* commentaryFile = nullptr;
     // "SEQUENCE_TRACE_FILE": every clip of a scripted sequence as it starts ("<step> C <clip>
     // <script kind> <scorer figure> <actor figures...>", figures side * 11 + slot, officials 22 to
@@ -589,11 +589,13 @@ void onCommentaryRequest(int type, int count, const int32_t* args) {
     std::fputc('\n', f);
 }
 
-void onCommentaryGoal(int, const void*) {
-    if (gTrace.commentaryFile)
-        std::fprintf(gTrace.commentaryFile, "%d G %d %d %d\n", gTrace.steps,
-                     int(AI::MATCH_state().restartKind), int(AI::REF_state().advantageOpen != 0),
-                     int(AI::MATCH_state().periodKind));
+void onCommentaryGoal(int, const void* payload) {
+    if (!gTrace.commentaryFile) return;
+    // Byte 13 of the goal's payload marks an own goal.
+    const int own = payload ? int(static_cast<const uint8_t*>(payload)[13] != 0) : 0;
+    std::fprintf(gTrace.commentaryFile, "%d G %d %d %d %d\n", gTrace.steps,
+                 int(AI::MATCH_state().restartKind), int(AI::REF_state().advantageOpen != 0),
+                 int(AI::MATCH_state().periodKind), own);
 }
 
 } // namespace match_trace_detail

@@ -47,4 +47,5 @@ struct StoryRecord {
     int32_t objectiveCount;
     int32_t matchRecords; // stored "storydata" rows; 0 when none
     StoryLastMatch last;
+    int32_t firedCondition; // the current event has a condition on which it fires
 };

@@ -33,17 +33,24 @@ std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
-std::vector<std::pair<int, int>> firstMatchPhaseChanges(const std::string& path) {
-    std::vector<std::pair<int, int>> phases;
+std::vector<std::string> firstMatchLines(const std::string& path) {
+    std::vector<std::string> lines;
     int match = 0;
     for (const std::string& line : readLines(path)) {
-        if (line.rfind("match", 0) == 0) {
+        if (line.rfind("match", 0) == 0)
             ++match;
-            continue;
-        }
+        else if (match == 1)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::pair<int, int>> firstMatchPhaseChanges(const std::string& path) {
+    std::vector<std::pair<int, int>> phases;
+    for (const std::string& line : firstMatchLines(path)) {
         std::istringstream in(line);
         int step = 0, phase = 0;
-        if (match == 1 && in >> step >> phase) phases.push_back({step, phase});
+        if (in >> step >> phase) phases.push_back({step, phase});
     }
     return phases;
 }

@@ -36,6 +36,10 @@ int runHeadlessMatch(int home, int away, int seed, const std::string& settings,
 // The lines of a text file the program wrote (none when it cannot be read).
 std::vector<std::string> readLines(const std::string& path);
 
+// The lines of the first match of a trace file (the lines after its first "match" line, up to
+// the next).
+std::vector<std::string> firstMatchLines(const std::string& path);
+
 // (step, phase) of every phase change of the first match of a "PHASE_TRACE_FILE".
 std::vector<std::pair<int, int>> firstMatchPhaseChanges(const std::string& path);
 

@@ -70,17 +70,11 @@ struct PresentedClip {
 // The clips of the first match of a sequence trace.
 std::vector<PresentedClip> presentedMatchClips(const std::string& path) {
     std::vector<PresentedClip> clips;
-    int match = 0;
-    for (const std::string& line : flow_test::readLines(path)) {
-        if (line.rfind("match", 0) == 0) {
-            ++match;
-            continue;
-        }
+    for (const std::string& line : flow_test::firstMatchLines(path)) {
         std::istringstream in(line);
         PresentedClip c;
         char tag = 0;
-        if (match != 1 || !(in >> c.step >> tag >> c.name >> c.kind >> c.scorer) || tag != 'C')
-            continue;
+        if (!(in >> c.step >> tag >> c.name >> c.kind >> c.scorer) || tag != 'C') continue;
         for (int figure; in >> figure;)
             c.actors.push_back(figure);
         clips.push_back(c);
@@ -90,21 +84,40 @@ std::vector<PresentedClip> presentedMatchClips(const std::string& path) {
 
 constexpr int kPresentedKickOff = 0, kPresentedInPlay = 9, kPresentedGoal = 13;
 
+// The goals of the first match of a commentary trace: the step of each and whether it was an
+// own goal ("<step> G <restart kind> <advantage> <period kind> <own goal>").
+std::vector<std::pair<int, bool>> presentedMatchGoals(const std::string& path) {
+    std::vector<std::pair<int, bool>> goals;
+    for (const std::string& line : flow_test::firstMatchLines(path)) {
+        std::istringstream in(line);
+        int step = 0, restartKind = 0, advantage = 0, periodKind = 0, own = 0;
+        std::string kind;
+        if (in >> step >> kind && kind == "G" &&
+            in >> restartKind >> advantage >> periodKind >> own)
+            goals.push_back({step, own != 0});
+    }
+    return goals;
+}
+
 // A goal is shown by its celebration (the first match is drawn by the renderer, offscreen; the
 // others are not, to keep the run short): the scorer and team-mates of his side play the clip,
 // the walk back that follows finds the same players again by their names, and the match then
-// goes on with the kick-off and play.
+// goes on with the kick-off and play. An own goal has no celebration; play goes on all the same.
 TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
-    // Pairs of the generated world's teams, each with a seed of its own (ties are not played
-    // out: a shoot-out shows no celebration).
-    const struct { int home, away, seed; } runs[] = {{2, 13, 301}, {5, 4, 302}};
+    // A side of the first league against one of the second, each pair with a seed of its own:
+    // goals come about once in twenty minutes of play, so the three undrawn matches play ten
+    // minutes each and the goals are counted across all four. The drawn match is a short one:
+    // the renderer makes it several times slower. Ties are not played out (a shoot-out shows no
+    // celebration).
+    const struct {
+        int home, away, seed, halfSeconds;
+    } runs[] = {{1, 18, 301, 120}, {17, 3, 302, 300}, {4, 15, 303, 300}, {12, 6, 304, 300}};
     std::vector<int> seeds;
     for (const auto& r : runs)
         seeds.push_back(r.seed);
     flow_test::TempWorkingFolder folder;
-    // The matches run side by side, each in a folder of its own: each is a whole program run of
-    // four minutes of play.
+    // The matches run side by side, each in a folder of its own: each is a whole program run.
     std::vector<FILE*> pipes;
     for (const auto& r : runs) {
         const int seed = r.seed;
@@ -116,17 +129,18 @@ TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
             std::string(seed == runs[0].seed ? "-HEADLESS_RENDER=1 " : "") +
             "-SKIP_FE=1 "
             "-AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-            "-AUTOSMOKE_90MIN=1 -HALF_SECONDS=120 -SEQUENCE_TRACE_FILE=sequences.txt "
-            "-PHASE_TRACE_FILE=phases.txt -HOME_TEAM=" +
-            std::to_string(r.home) + " -AWAY_TEAM=" + std::to_string(r.away) +
-            " -SIMRAND_SEED=" + std::to_string(seed) + " > output.txt 2>&1";
+            "-AUTOSMOKE_90MIN=1 -SEQUENCE_TRACE_FILE=sequences.txt -PHASE_TRACE_FILE=phases.txt "
+            "-COMMENTARY_TRACE_FILE=commentary.txt -HALF_SECONDS=" +
+            std::to_string(r.halfSeconds) + " -HOME_TEAM=" + std::to_string(r.home) +
+            " -AWAY_TEAM=" + std::to_string(r.away) + " -SIMRAND_SEED=" + std::to_string(seed) +
+            " > output.txt 2>&1";
         pipes.push_back(popen(command.c_str(), "r"));
     }
     std::vector<int> statuses;
     for (FILE* pipe : pipes)
         statuses.push_back(pipe ? pclose(pipe) : -1);
 
-    int goals = 0;
+    int celebrated = 0;
     for (size_t i = 0; i < seeds.size(); ++i) {
         const std::string where = folder.path() + "/" + std::to_string(seeds[i]);
         const std::string which = "seed " + std::to_string(seeds[i]);
@@ -136,6 +150,8 @@ TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
         const std::vector<PresentedClip> clips = presentedMatchClips(where + "/sequences.txt");
         const std::vector<std::pair<int, int>> phases =
             flow_test::firstMatchPhaseChanges(where + "/phases.txt");
+        const std::vector<std::pair<int, bool>> goals =
+            presentedMatchGoals(where + "/commentary.txt");
         for (size_t p = 0; p < phases.size(); ++p) {
             if (phases[p].second != kPresentedGoal) continue;
             // A goal followed by a kick-off (the last goal of a match may end it instead).
@@ -143,8 +159,13 @@ TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
             while (kickOff < phases.size() && phases[kickOff].second != kPresentedKickOff)
                 ++kickOff;
             if (kickOff >= phases.size()) continue;
-            ++goals;
             const int from = phases[p].first, to = phases[kickOff].first;
+            const std::string at = which + ", goal at step " + std::to_string(from);
+            // The goal's own line comes as it is awarded, just before its phase.
+            const std::pair<int, bool>* goal = nullptr;
+            for (const auto& g : goals)
+                if (g.first <= from) goal = &g;
+            ASSERT_NE(goal, nullptr) << at << ": no goal was traced";
             const PresentedClip* celebration = nullptr;
             const PresentedClip* walkBack = nullptr;
             for (const PresentedClip& c : clips) {
@@ -154,7 +175,14 @@ TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
                 else if (!celebration)
                     celebration = &c;
             }
-            const std::string at = which + ", goal at step " + std::to_string(from);
+            EXPECT_TRUE(kickOff + 1 < phases.size() &&
+                        phases[kickOff + 1].second == kPresentedInPlay)
+                << at << ": play did not resume after the kick-off";
+            if (goal->second) {
+                EXPECT_EQ(celebration, nullptr) << at << ": an own goal was celebrated";
+                continue;
+            }
+            ++celebrated;
             ASSERT_NE(celebration, nullptr) << at;
             ASSERT_GE(celebration->scorer, 0) << at;
             ASSERT_FALSE(celebration->actors.empty()) << at;
@@ -167,15 +195,10 @@ TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
                 ASSERT_LT(k, celebration->actors.size()) << at;
                 EXPECT_EQ(walkBack->actors[k], celebration->actors[k]) << at << ": actor " << k;
             }
-            EXPECT_TRUE(kickOff + 1 < phases.size() &&
-                        phases[kickOff + 1].second == kPresentedInPlay)
-                << at << ": play did not resume after the kick-off";
         }
     }
-    std::printf("%d goals checked\n", goals);
-    // Goals are rare in matches this short: without one there is nothing to check, and the test
-    // says so rather than passing.
-    if (goals == 0) GTEST_SKIP() << "no goal followed by a kick-off in any of the matches";
+    std::printf("%d celebrated goals checked\n", celebrated);
+    EXPECT_GT(celebrated, 0) << "no goal followed by a kick-off in any of the matches";
 }
 
 } // namespace

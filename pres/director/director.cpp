@@ -9,6 +9,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/rules/referee.h"
+#include "match/rules/tie_rules.h"
 #include "platform/error.h"
 #include "pres/camera_control.h"
 #include "pres/control_listener.h"
@@ -255,15 +256,25 @@ void onRestartSetUp() {
     }
 }
 
+// The end of a period. While the rules have not decided the match, a period that ends level
+// after the second half or after extra time hands over to what the tie rules play next; any
+// other period end is a break. Once the match is decided, its end is shown: a level result or a
+// forfeit first by its own script, then the match-end sequence and the full-time menu.
 void onPeriodEnd() {
     gReplays.setPaused(1);
     // The story's opening match has its own end scripts.
     const bool opening = PRES::storyOpeningMatch();
     const int kEnd = opening ? 55 : 68, kLast = opening ? 66 : 64;
     const int endScript = dirSettings().GetInt("IS_ONLINE_FLOW") != 0 ? 65 : kLast;
-    const int period = dirMs().period;
-    const bool level = dirMs().goals[0] == dirMs().goals[1];
-    if (level && (period == 0 || period == 2) && !AI::SITUATION_getActive()) {
+    const AI::MatchState& m = dirMs();
+    const bool level = m.goals[0] == m.goals[1];
+    if (m.rulesFlags & AI::RULESF_FULL_TIME) {
+        if (m.phase == 15 && level) queue(67);
+        if (m.phase == 18) queue(70);
+        queue(kEnd);
+        return;
+    }
+    if (level && (m.period == 1 || m.period == 3) && !AI::SITUATION_getActive()) {
         const int tieMode = dirSettings().GetInt("TIEMODE");
         queue(tieMode == 0 ? kEnd : (tieMode == 3 ? 71 : endScript));
         return;
@@ -560,9 +571,11 @@ void onGoal(const void* payload) {
         queue(39);
         return;
     }
-    const int conceding = readByte(payload, 12) == 1 ? 1 : 0;
-    const int scoring = 1 - conceding;
+    // Byte 12 marks the scorer's side as side 0; an own goal's scorer is on the conceding side.
     const bool ownGoal = readByte(payload, 13) != 0;
+    const int scorerSide = readByte(payload, 12) == 1 ? 0 : 1;
+    const int scoring = ownGoal ? 1 - scorerSide : scorerSide;
+    const int conceding = 1 - scoring;
     const bool special = readByte(payload, 20) != 0;
     // The highlight reaches back to the oldest happening of the scoring side's move that the
     // marker still holds, a little before it, and never beyond the replay's reach.
@@ -616,13 +629,14 @@ void PRES_onGoalEvent(int id, const void* payload) {
     case 40:
         onGoal(payload);
         break;
+    // A shoot-out kick has its sequence only while the period runs: none once its clock is held.
     case 41:
         d.restartCamera = 1;
-        queue(22);
+        if (!(dirMs().rulesFlags & AI::RULESF_CLOCK_HELD)) queue(22);
         break;
     case 42:
         d.restartCamera = 0;
-        queue(23);
+        if (!(dirMs().rulesFlags & AI::RULESF_CLOCK_HELD)) queue(23);
         break;
     case 43:
         onShotOutcome();
@@ -681,7 +695,11 @@ void lateBoard() {
     if (m.gameSeconds + m.periodSeconds == 0 || m.periodLength <= 0) return;
     const int period = m.period == 1 ? 1 : (m.period == 0 ? 0 : -1);
     if (period < 0 || gDirector.lateBoard[period]) return;
-    if (m.periodSeconds > m.periodLength) {
+    // A stoppage in the last minute or so shows the board while the ball is dead; otherwise it
+    // comes once the period's time is up.
+    const float due = (m.rulesFlags & AI::RULESF_BALL_DEAD) ? float(m.periodLength) * 0.9777778f
+                                                            : float(m.periodLength);
+    if (float(m.periodSeconds) > due) {
         gDirector.lateBoard[period] = 1;
         AI::HUDFEED_addIndicator(nullptr, 47, 400);
     }
@@ -863,7 +881,9 @@ bool PRES_canInterrupt() {
     if (!gDirector.interruptAllowed || gReplays.isPlaying()) return false;
     const int state = gSequences.state();
     if (state == PRES::SEQ_ON_SCREEN) return false;
-    return true;
+    // Between periods nothing interrupts, except a shoot-out kick.
+    const AI::MatchState& m = dirMs();
+    return m.phase == 6 || !(m.rulesFlags & AI::RULESF_CLOCK_HELD);
 }
 int32_t PRES_getDirectorSpeed16() {
     return gReplays.isPlaying() ? gReplays.directorSpeed16() : 0x10000;
@@ -904,6 +924,25 @@ int storyUserSide() {
     const StoryRecord* r = director_story::storyMatch();
     if (!r) return -1;
     return r->gameType != 1 && r->userAway ? 1 : 0;
+}
+
+bool storyUserWon() {
+    const int user = storyUserSide();
+    return user >= 0 && AI::RULES_getWinningTeam() == user;
+}
+
+bool storyResultOnCourse() {
+    const StoryRecord* r = director_story::storyMatch();
+    if (!r) return false;
+    if (r->firedCondition || r->gameType == 11) return true;
+    const int user = storyUserSide();
+    const AI::MatchState& m = AI::MATCH_state();
+    const int mine = m.goals[user], theirs = m.goals[1 - user];
+    const int points = mine > theirs ? 3 : (mine == theirs ? 1 : 0);
+    // Outside a group game the user has no row in the table, and so no points there.
+    const int row = r->group.userRow;
+    const int before = row >= 0 && row < 4 ? r->group.rows[row][0] : 0;
+    return points + before >= 8;
 }
 
 bool storyObjectiveOpen(int kind) {

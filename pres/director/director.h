@@ -121,6 +121,12 @@ int storyChapter();
 bool storyObjectiveOpen(int kind);
 // The user's side in the story match (0 or 1); -1 without a story.
 int storyUserSide();
+// The story's two readings of the result that its match-end sequence follows: the user's side
+// has won by the rules, and the result keeps the story on course (the event fires on a
+// condition of its own or is of the kind that always goes on, or the points of this result and
+// the user's points in the group reach 8). Both false without a story.
+bool storyUserWon();
+bool storyResultOnCourse();
 
 } // namespace PRES
 

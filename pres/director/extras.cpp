@@ -1,8 +1,11 @@
 #include "pres/director/extras.h"
 
 #include "audio/crowd/crowd_excitement.h"
+#include "gamedb/game_mode_hooks.h"
 #include "gamedb/team_sheet.h"
 #include "match/rules/referee.h"
+#include "match/rules/tie_rules.h"
+#include "teamai/human/user_actions.h"
 #include "system/game_random.h"
 #include "match/event_bus.h"
 #include "match/match_state.h"
@@ -46,6 +49,34 @@ int importanceBonus() {
     int bonus = sheet->bigMatch ? 2 : (sheet->knockout ? 1 : 0);
     if (sheet->rivals) bonus += 1;
     return bonus;
+}
+
+// The match-end sequence. In the story it follows the story's reading of the result; elsewhere
+// it shows the person's side (side 1 when side 0 has no person) winning or losing, a
+// home-and-away tie by the whole tie once its second leg is due.
+int matchEndSubKind() {
+    const int chapter = PRES::storyChapter();
+    if (PRES::storyUserSide() >= 0) {
+        const bool onCourse = PRES::storyResultOnCourse(), won = PRES::storyUserWon();
+        if (chapter == 26) return onCourse ? 10 : 11;
+        if (onCourse) return won ? 6 : 8;
+        return won ? 7 : 9;
+    }
+    const int personSide = AI::CONTROL_getTeamController(0, 0) ? 0 : 1;
+    const int ended = AI::RULES_outcome().side;
+    if (exSettings().GetInt("CURRENT_GAME_MODE") == 7) {
+        const GameModeHooks& modes = GAMEDB_modeHooks();
+        const bool secondLeg = modes.homeAwaySecondLegDue && modes.homeAwaySecondLegDue();
+        const int winner = secondLeg ? AI::RULES_getWinningTeam() : ended;
+        if (personSide != winner) return secondLeg ? 19 : 21;
+        return secondLeg ? 18 : 20;
+    }
+    const int tournament = exSettings().GetInt("TOURNAMENT/TYPE");
+    if (tournament == 1 || tournament == 2)
+        PRINT_printf("PRES - the tournament's own match-end sequences are not chosen yet; the "
+                     "winner's or loser's sequence is shown.\n");
+    const int pick = int(GAMERAND_next() & 1u) * 2;
+    return (ended == personSide ? 18 : 19) + pick;
 }
 
 int matchSeconds() {
@@ -189,6 +220,9 @@ bool PRES_chooseSequence(int kind, int* entry) {
         break;
     case 2:
         sub = PRES::storyUserSide() >= 0 ? 1 : 0;
+        break;
+    case 4:
+        sub = matchEndSubKind();
         break;
     case 6: {
         const int severity = EXCITE_getFoulSeverity();

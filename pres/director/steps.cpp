@@ -510,12 +510,58 @@ void clear() {
     }
 }
 
+// The picks made so far for the set piece in hand: the taker's side's move and the other side's
+// answer (-1 while not made). They go to the set piece as they are made, so a menu cut short by
+// the end of its sequence still plays what was picked.
+int gAttack = -1, gDefence = -1;
+
+void choose(int side, int attack, int defence) {
+    gAttack = attack;
+    gDefence = defence;
+    AI::SETPLAY_setMenuChoice(side, attack, -1);
+    AI::SETPLAY_setMenuChoice(1 - side, -1, defence);
+}
+
+// A CPU side's picks come from the set piece itself, not from the match's generator: when the
+// menu runs depends on how soon the sequence is ready, and the simulation's draws must not.
+// The defending side has two answers to a rehearsed move; the attack has four.
+void cpuPicks(int side, int* attack, int* defence) {
+    const uint32_t h =
+        (uint32_t(stepDir().takerTick) + 1u) * 2654435761u ^ (uint32_t(side) + 1u) * 40503u;
+    *attack = int((h >> 8) & 3u);
+    *defence = int((h >> 20) & 1u);
+}
+
+// The controller of the first player of the side who has one; null when nobody there is a person.
+const AI::ControllerRecord* firstController(int side) {
+    const AI::TeamRecord& team = AI::MATCH_team(side);
+    for (int i = 0; i < team.count; ++i)
+        if (team.players[i] && team.players[i]->controller) return team.players[i]->controller;
+    return nullptr;
+}
+
+// The buttons pressed this tick: the taker's pick among the moves his menu offers (buttons 7, 6,
+// 8, 9 in menu order), and the defending person's answer with the first two of them (the defence
+// has only two answers; a third or fourth would name no play at all).
+void readPresses(const AI::MatchPlayer& taker, int side) {
+    int index = -1;
+    if (AI::CONTROL_getPressedFaceButton(taker.controller, &index) && index >= 0 && index < 4 &&
+        gMenus[0].buttons[index] != 0)
+        gAttack = index;
+    if (const AI::ControllerRecord* defender = firstController(1 - side))
+        if (AI::CONTROL_getPressedFaceButton(defender, &index) && index >= 0 && index < 2)
+            gDefence = index;
+    choose(side, gAttack, gDefence);
+}
+
 } // namespace set_play_menu
 
 // The set-play menu at a corner or free kick: the taker's side picks its move and the other
-// side its defence while the sequence before the kick plays. A CPU side picks at random; a
-// human side's picks come from the menu, and with none made the restart takes its default.
+// side its answer while the sequence before the kick plays. A CPU side picks at once; a person
+// picks with the buttons his menu shows, and once both sides have picked the sequence is cut
+// short. With no pick made the restart takes its default.
 int stepSetPlayMenu(StepContext c, int skip) {
+    namespace menu = set_play_menu;
     AI::MatchPlayer* taker = PRES::designatedTaker();
     if (!taker) return 1;
     const int side = taker->side == 1 ? 1 : 0;
@@ -534,34 +580,39 @@ int stepSetPlayMenu(StepContext c, int skip) {
             c.advance();
             return 0;
         }
-        AI::SETPLAY_setMenuChoice(side, -1, -1);
-        AI::SETPLAY_setMenuChoice(1 - side, -1, -1);
-        set_play_menu::clear();
+        menu::choose(side, -1, -1);
+        menu::clear();
         return stepNis().state() == PRES::SEQ_IDLE ? 1 : 0;
-    case 1:
+    case 1: {
+        int attack = -1, defence = -1;
+        menu::cpuPicks(side, &attack, &defence);
         if (human) {
-            set_play_menu::fill(0);
+            menu::fill(0);
             if (menus) AI::HUDFEED_addIndicator(taker, 36, 1000);
+            // A person defending answers with his own buttons; a CPU defence has picked already.
+            menu::choose(side, -1, menu::firstController(1 - side) ? -1 : defence);
         } else {
-            // The picks come from the set piece itself, not from the match's generator: when the
-            // menu runs depends on how soon the sequence is ready, and the simulation's draws
-            // must not.
-            const uint32_t h =
-                (uint32_t(stepDir().takerTick) + 1u) * 2654435761u ^ (uint32_t(side) + 1u) * 40503u;
-            const int attack = int((h >> 8) & 3u);
-            // The defending side has two answers to a rehearsed move; the attack has four.
-            const int defence = int((h >> 20) & 1u);
-            AI::SETPLAY_setMenuChoice(side, attack, -1);
-            AI::SETPLAY_setMenuChoice(1 - side, -1, defence);
+            menu::choose(side, attack, defence);
         }
         c.advance();
         return 0;
+    }
     case 2:
-        if (!human && skip) stopWithNotice();
+        if (human) {
+            // The first half second lets go of the press that may have ended the play before.
+            if (c.ticks <= 30) return 0;
+            menu::readPresses(*taker, side);
+            if (menu::gAttack >= 0 && menu::gDefence >= 0) {
+                MatchEventBus::Fire(12);
+                stopWithNotice();
+            }
+        } else if (skip) {
+            stopWithNotice();
+        }
         return 0;
     case 3:
         if (human && menus) AI::HUDFEED_removeIndicator(taker, 36);
-        set_play_menu::clear();
+        menu::clear();
         c.advance();
         return 0;
     default:

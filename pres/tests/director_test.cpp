@@ -2,6 +2,7 @@
 
 #include "match/ball.h"
 #include "match/event_bus.h"
+#include "match/hud_feed.h"
 #include "match/controller_record.h"
 #include "match/match_people.h"
 #include "match/match_state.h"
@@ -24,11 +25,24 @@
 #include "system/input_system.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
+#include "teamai/team_services.h"
 #include "system/settings_database.h"
 #include "tools/lib/intensity_writer.h"
+#include "platform/input.h"
+#include "port/input/input_device.h"
+#include "system/controller_config.h"
+#include "system/controller_mapping.h"
+#include "system/data_paths.h"
+#include "system/input_record.h"
+#include "teamai/human/controller.h"
+#include "teamai/human/user_actions.h"
+#include "tools/lib/controller_config_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -564,6 +578,23 @@ TEST_F(Director, AGoalsHighlightReachesBackToTheMove) {
     EXPECT_EQ(PRES::controlState().highlight.length, 60) << "from the move's start, plus 60";
 }
 
+// An own goal's scorer plays for the side that concedes: the highlight is side 0's when a
+// player of side 1 puts the ball into his own net, as when side 0's player scores.
+TEST_F(Director, AnOwnGoalIsTheHighlightOfTheSideItCounts) {
+    AI::MatchState& m = AI::MATCH_state();
+    m.goals[0] = 2;
+    m.goals[1] = 0;
+    for (const bool own : {false, true}) {
+        uint8_t payload[24] = {};
+        payload[12] = own ? 0 : 1; // the scorer's side is side 0
+        payload[13] = own ? 1 : 0;
+        MatchEventBus::Fire(40, payload, sizeof payload);
+        EXPECT_EQ(PRES::controlState().highlight.side, 0) << (own ? "own goal" : "goal");
+        EXPECT_EQ(PRES::controlState().highlight.importance, PRES::PRES_getGoalRating(0, 0));
+    }
+    m.goals[0] = 0;
+}
+
 TEST_F(Director, HalfTimeMenuGoesToEachOnlineSideInTurn) {
     SettingsDatabase::Instance().SetInt("IS_ONLINE_FLOW", 1);
     INPUTSYS_assignController(0, 0, 0);
@@ -656,32 +687,219 @@ TEST_F(Director, FoulScriptsFollowTheCardAndTheMark) {
     AI::REF_state().freeKickInZone = 0;
 }
 
+// What the end of a period shows follows the rules' decision: a break while the match goes on
+// (even at a level half time, whatever the tie rules), what the tie rules play next after a
+// level second half, and the match's end once it is decided.
+TEST_F(Director, PeriodEndsFollowTheRulesDecision) {
+    using AI::RULESF_BALL_DEAD, AI::RULESF_CLOCK_HELD, AI::RULESF_FULL_TIME;
+    const uint32_t kBreak = RULESF_BALL_DEAD | RULESF_CLOCK_HELD;
+    const struct Case {
+        const char* name;
+        int period, home, away, tieMode;
+        uint32_t flags;
+        int phase;
+        std::vector<int> scripts;
+    } cases[] = {
+        {"half time, level, no tie rules", 0, 1, 1, 0, kBreak, 14, {64}},
+        {"half time, level, extra time to come", 0, 0, 0, 1, kBreak, 14, {64}},
+        {"half time, ahead", 0, 1, 0, 0, kBreak, 14, {64}},
+        {"second half level, extra time follows", 1, 2, 2, 1, kBreak, 14, {64}},
+        {"second half level, golden goal follows", 1, 2, 2, 3, kBreak, 14, {71}},
+        {"a draw", 1, 1, 1, 0, kBreak | RULESF_FULL_TIME, 15, {67, 68}},
+        {"a win", 1, 2, 1, 0, kBreak | RULESF_FULL_TIME, 17, {68}},
+        {"a forfeit", 1, 0, 1, 0, kBreak | RULESF_FULL_TIME, 18, {70, 68}},
+    };
+    for (const Case& c : cases) {
+        PRES_clearQueues();
+        AI::MatchState& m = AI::MATCH_state();
+        m.period = c.period;
+        m.goals[0] = c.home;
+        m.goals[1] = c.away;
+        m.rulesFlags = c.flags;
+        m.phase = c.phase;
+        SettingsDatabase::Instance().SetInt("TIEMODE", c.tieMode);
+        MatchEventBus::Fire(4);
+        EXPECT_EQ(directorQueuedScripts(), c.scripts) << c.name;
+    }
+}
+
+// Between periods (the clock held) nothing interrupts play and no shoot-out kick sequence is
+// queued, except that a shoot-out kick itself may be interrupted; a stoppage in the last 45th
+// of a period brings the added-time board early.
+TEST_F(Director, TheRulesFlagsHoldInterruptsAndBringTheBoard) {
+    AI::MatchState& m = AI::MATCH_state();
+    m.phase = AI::PHASE_KICK_OFF;
+    MatchEventBus::Fire(9); // play resumes: interrupts are allowed
+    EXPECT_TRUE(PRES_canInterrupt());
+    m.rulesFlags = AI::RULESF_CLOCK_HELD;
+    EXPECT_FALSE(PRES_canInterrupt());
+    m.phase = 6;
+    EXPECT_TRUE(PRES_canInterrupt());
+    PRES_clearQueues();
+    MatchEventBus::Fire(41);
+    MatchEventBus::Fire(42);
+    EXPECT_TRUE(directorQueuedScripts().empty());
+    m.rulesFlags = 0;
+    MatchEventBus::Fire(41);
+    EXPECT_EQ(directorQueuedScripts(), std::vector<int>{22});
+
+    auto boards = [] {
+        int n = 0;
+        AI::HUDFEED_rewindIndicators();
+        while (const AI::HudIndicator* row = AI::HUDFEED_nextIndicator())
+            n += row->key == 47;
+        return n;
+    };
+    PRES_clearQueues();
+    AI::HUDFEED_reset();
+    m.phase = AI::PHASE_IN_PLAY;
+    m.period = 0;
+    m.periodLength = 450;
+    m.periodSeconds = 441; // past 44/45 of the period, not yet its end
+    m.rulesFlags = 0;
+    PRES_update();
+    EXPECT_EQ(boards(), 0) << "in play the board waits for the end of the period";
+    m.rulesFlags = AI::RULESF_BALL_DEAD;
+    PRES_update();
+    EXPECT_EQ(boards(), 1) << "a stoppage this late shows it";
+    m.periodSeconds = 451;
+    PRES_update();
+    EXPECT_EQ(boards(), 1) << "once a period";
+}
+
+// Outside the story the match-end sequence shows the person's side winning (18 or 20) or losing
+// (19 or 21); side 1 counts as the person's when side 0 has none. A home-and-away tie whose
+// second leg is due shows the tie's winner as 18 or 19.
+TEST_F(Director, TheMatchEndSequenceShowsThePersonsSideWinningOrLosing) {
+    AI::MatchPlayer person{};
+    person.side = 0;
+    const struct Case {
+        const char* name;
+        bool personOnSide0;
+        int gameMode, winner;
+        bool secondLegDue;
+        std::vector<int> subs;
+    } cases[] = {
+        {"the person's side won", true, 0, 0, false, {18, 20}},
+        {"the person's side lost", true, 0, 1, false, {19, 21}},
+        {"no person, side 1 won", false, 0, 1, false, {18, 20}},
+        {"first leg of a tie, won", true, 7, 0, false, {20}},
+        {"first leg of a tie, lost", true, 7, 1, false, {21}},
+        {"second leg due, tie won", true, 7, 0, true, {18}},
+        {"second leg due, tie lost", true, 7, 1, true, {19}},
+    };
+    static bool secondLeg = false;
+    GAMEDB_modeHooks().homeAwaySecondLegDue = [] { return secondLeg; };
+    for (const Case& c : cases) {
+        AI::CONTROL_initAll();
+        AI::MATCH_team(0).humanCount = 0;
+        if (c.personOnSide0) AI::CONTROL_bind(AI::CONTROL_get(0), &person);
+        SettingsDatabase::Instance().SetInt("CURRENT_GAME_MODE", c.gameMode);
+        secondLeg = c.secondLegDue;
+        AI::RULES_outcome() = {2, 17, c.winner};
+        AI::MATCH_state().goals[c.winner] = 1;
+        AI::MATCH_state().goals[1 - c.winner] = 0;
+        for (int draw = 0; draw < 8; ++draw) {
+            PRES_chooseSequence(4, nullptr);
+            const int sub = PRES::directorState().chosenSubKind;
+            EXPECT_NE(std::find(c.subs.begin(), c.subs.end(), sub), c.subs.end())
+                << c.name << ": " << sub;
+        }
+    }
+    GAMEDB_resetModeHooks();
+    AI::CONTROL_initAll();
+    AI::MATCH_team(0).humanCount = 0;
+    AI::MATCH_state().goals[0] = AI::MATCH_state().goals[1] = 0;
+}
+
+// A free kick in a set-play zone of side 0's attacking half, its taker a person on controller
+// slot 0 and, when asked, a person defending on slot 1; the scripted sequence before the kick
+// plays until it is stopped.
+class SetPlayMenu : public Director {
+  protected:
+    void SetUp() override {
+        Director::SetUp();
+        AI::SETPLAY_reset();
+        AI::CONTROL_initAll();
+        static const PRES::DirectorSequenceServices kPlaying = {
+            .entryCount = [] { return 0; },
+            .entry = [](int, PRES::SequenceEntry*) { return false; },
+            .request = [](int) { return false; },
+            .state = [] { return gMenuSequence; },
+            .go = [](int) { gMenuSequence = PRES::SEQ_ON_SCREEN; },
+            .stop = [] { gMenuSequence = PRES::SEQ_IDLE; },
+            .restoreMatchScene = [] {},
+        };
+        gMenuSequence = PRES::SEQ_ON_SCREEN;
+        PRES::setDirectorSequenceServices(&kPlaying);
+        taker_.side = 0;
+        taker_.controller = AI::CONTROL_get(0);
+        defender_.side = 1;
+        AI::MATCH_team(0).count = 1;
+        AI::MATCH_team(0).players[0] = &taker_;
+    }
+    void TearDown() override {
+        PRES::setDirectorSequenceServices(nullptr);
+        for (int side = 0; side < 2; ++side) {
+            AI::MATCH_team(side).count = 0;
+            AI::MATCH_team(side).players[0] = nullptr;
+        }
+        AI::REF_state().freeKickInZone = 0;
+        AI::SETPLAY_setMenuChoice(0, -1, -1);
+        AI::SETPLAY_setMenuChoice(1, -1, -1);
+        AI::CONTROL_initAll();
+        Director::TearDown();
+    }
+    void addDefender() {
+        defender_.controller = AI::CONTROL_get(1);
+        AI::MATCH_team(1).count = 1;
+        AI::MATCH_team(1).players[0] = &defender_;
+    }
+    // Names the taker of a foul's free kick at the spot (a point in a zone whose moves are
+    // rehearsed ones, not the direct free kick alone).
+    void foulAt(const float spot[3]) {
+        AI::REF_decision() = AI::RefereeDecision{};
+        AI::REF_decision().position = {spot[0], spot[1], spot[2]};
+        AI::REF_state().freeKickInZone = 1;
+        AI::MatchState& m = AI::MATCH_state();
+        m.restartSide = 0;
+        m.restartKind = AI::RESTART_FREE_KICK;
+        std::copy(spot, spot + 3, m.restartPoint);
+        MatchEventBus::Fire(159);
+    }
+    static bool spotWithMoves(float spot[3]) {
+        const float sign = AI::TEAM_ownGoalZ(AI::MATCH_team(1)) > 0.0f ? 1.0f : -1.0f;
+        for (float z = 0.0f; z < 6000.0f; z += 40.0f)
+            for (float x = 0.0f; x < 3000.0f; x += 40.0f) {
+                const float p[3] = {x, 0.0f, sign * z};
+                const int type = AI::SETPLAY_getZoneType(p);
+                if (!AI::SETPLAY_isInZone(p) || type < 1 || type > 6) continue;
+                std::copy(p, p + 3, spot);
+                return true;
+            }
+        return false;
+    }
+    int step(int32_t& ticks, int32_t& state) {
+        const PRES::Step menu{PRES::STEP_SET_PLAY_MENU, 1, 0, 0};
+        const int done = PRES::runStep(menu, PRES::StepContext{ticks, state}, 0);
+        ++ticks;
+        return done;
+    }
+    static inline int gMenuSequence = PRES::SEQ_IDLE;
+    const DirectorFullSides fullSides_;
+    AI::MatchPlayer taker_{}, defender_{};
+};
+
 // A person's side takes a free kick in a set-play zone: its menu offers the zone's four moves
 // on the left with buttons 7, 6, 8, 9, and is gone once the menu step has ended.
-TEST_F(Director, APersonsSetPlayMenuOffersTheZonesMoves) {
-    const DirectorFullSides fullSides;
-    AI::SETPLAY_reset();
-    AI::MatchPlayer taker{};
-    AI::ControllerRecord pad{};
-    taker.controller = &pad;
-    AI::TeamRecord& team = AI::MATCH_team(0);
-    team.count = 1;
-    team.players[0] = &taker;
+TEST_F(SetPlayMenu, APersonsMenuOffersTheZonesMoves) {
     float spot[3] = {};
-    for (float z = 0.0f; z < 6000.0f && !AI::SETPLAY_isInZone(spot); z += 40.0f)
-        spot[2] = AI::TEAM_ownGoalZ(AI::MATCH_team(1)) > 0.0f ? z : -z;
-    ASSERT_TRUE(AI::SETPLAY_isInZone(spot));
-    AI::REF_decision() = AI::RefereeDecision{};
-    AI::REF_decision().position = {spot[0], spot[1], spot[2]};
-    AI::REF_state().freeKickInZone = 1;
-    AI::MATCH_state().restartSide = 0;
-    AI::MATCH_state().restartKind = AI::RESTART_FREE_KICK;
-    MatchEventBus::Fire(159); // names the taker
+    ASSERT_TRUE(spotWithMoves(spot));
+    foulAt(spot);
     int texts[4], buttons[4];
     EXPECT_FALSE(PRES_getSetPlayMenu(0, texts, buttons));
     int32_t ticks = 0, state = 1;
-    const PRES::Step menu{PRES::STEP_SET_PLAY_MENU, 1, 0, 0};
-    PRES::runStep(menu, PRES::StepContext{ticks, state}, 0);
+    step(ticks, state);
     ASSERT_TRUE(PRES_getSetPlayMenu(0, texts, buttons));
     const int zone = AI::SETPLAY_getZoneType(spot);
     const int kButtons[4] = {7, 6, 8, 9};
@@ -691,11 +909,134 @@ TEST_F(Director, APersonsSetPlayMenuOffersTheZonesMoves) {
     }
     EXPECT_FALSE(PRES_getSetPlayMenu(1, texts, buttons)) << "the other side is not offered one";
     state = 3;
-    PRES::runStep(menu, PRES::StepContext{ticks, state}, 0);
+    step(ticks, state);
     EXPECT_FALSE(PRES_getSetPlayMenu(0, texts, buttons));
-    team.count = 0;
-    team.players[0] = nullptr;
-    AI::REF_state().freeKickInZone = 0;
+}
+
+// Two pads of the scripted input device, registered with the shipped layouts in a data root of
+// their own. A sample carries both pads' states into controller slots 0 and 1 as a match step
+// does.
+class DirectorPads {
+  public:
+    DirectorPads() {
+        char pattern[] = "/tmp/director_pads_XXXXXX";
+        EXPECT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        SettingsDatabase::Instance().SetString("DATA_ROOT", (root_ + "/game").c_str());
+        EXPECT_TRUE(Tools::writeControllerConfig(root_ + "/game/data/system/config.dat",
+                                                 Tools::defaultControllerLayouts()));
+        std::filesystem::create_directories(root_ + "/user");
+        DATAPATH_setUserFolder((root_ + "/user/").c_str());
+        DATAPATH_init();
+        port::input::open(true);
+        for (int& pad : pads_)
+            pad = port::input::script::addPad("Acme Fourteen", false);
+        EXPECT_TRUE(INPUT_init());
+        KEYBOARD_init();
+        CONFIG_registerDevices();
+        MAP_init();
+        for (int slot = 0; slot < 2; ++slot)
+            EXPECT_GE(MAP_attachDevice(pads_[slot], slot), 0);
+    }
+    ~DirectorPads() {
+        KEYBOARD_shutdown();
+        INPUT_shutdown();
+        port::input::close();
+        MAP_reset();
+        CONFIG_reset();
+        DATAPATH_reset();
+        std::filesystem::remove_all(root_);
+    }
+    void press(int slot, int button, bool down) {
+        port::input::script::setPadButton(pads_[slot], button, down);
+    }
+    void sample() {
+        InputPadRecord record{};
+        MAP_fillMatch(&record);
+        for (int slot = 0; slot < 2; ++slot) {
+            INPUTSYS_entryToPadState(record.controllers[slot], 0, AI::CONTROL_getWriteState(slot));
+            AI::CONTROL_flipStates(slot);
+        }
+    }
+
+  private:
+    std::string root_;
+    int pads_[2] = {-1, -1};
+};
+
+// The physical button of the scripted pad behind each menu button (7, 6, 8, 9) in the shipped
+// layout of a pad the layouts do not name.
+constexpr int kMenuPadButton[4] = {2, 4, 1, 0};
+
+// Each menu button of the taker picks its move and each of the defending person's first two
+// buttons its answer, and the sequence is cut short once both have picked. A third button of the
+// defence names no answer and is passed over.
+TEST_F(SetPlayMenu, EachButtonPressedPicksTheSetPiecesMove) {
+    float spot[3] = {};
+    ASSERT_TRUE(spotWithMoves(spot));
+    addDefender();
+    DirectorPads pads;
+    for (int move = 0; move < 4; ++move) {
+        const int answer = move % 2;
+        SCOPED_TRACE("move " + std::to_string(move) + ", answer " + std::to_string(answer));
+        gFired.clear();
+        gMenuSequence = PRES::SEQ_ON_SCREEN;
+        foulAt(spot);
+        int32_t ticks = 0, state = 1;
+        step(ticks, state);
+        pads.sample();
+        while (ticks <= 31)
+            EXPECT_EQ(step(ticks, state), 0);
+        // The defence's third button first: no answer yet, so the menu stays up.
+        pads.press(1, kMenuPadButton[2], true);
+        pads.press(0, kMenuPadButton[move], true);
+        pads.sample();
+        step(ticks, state);
+        EXPECT_EQ(gMenuSequence, PRES::SEQ_ON_SCREEN);
+        pads.press(1, kMenuPadButton[2], false);
+        pads.press(0, kMenuPadButton[move], false);
+        pads.sample();
+        step(ticks, state);
+        pads.press(1, kMenuPadButton[answer], true);
+        pads.sample();
+        step(ticks, state);
+        pads.press(1, kMenuPadButton[answer], false);
+        pads.sample();
+        EXPECT_EQ(gMenuSequence, PRES::SEQ_IDLE) << "both picked: the sequence is cut short";
+        EXPECT_EQ(countFired(151), 1);
+        int done = 0;
+        for (int i = 0; i < 5 && !done; ++i)
+            done = step(ticks, state);
+        EXPECT_EQ(done, 1);
+        // The set piece is chosen from these when the restart is released.
+        int attack = -1, defence = -1;
+        AI::SETPLAY_getMenuChoice(0, &attack, nullptr);
+        AI::SETPLAY_getMenuChoice(1, nullptr, &defence);
+        EXPECT_EQ(attack, move);
+        EXPECT_EQ(defence, answer);
+    }
+}
+
+// Against a CPU side the defence has picked at once: the person's own press ends the menu.
+TEST_F(SetPlayMenu, APersonAgainstTheCpuEndsTheMenuWithHisPick) {
+    float spot[3] = {};
+    ASSERT_TRUE(spotWithMoves(spot));
+    DirectorPads pads;
+    foulAt(spot);
+    int32_t ticks = 0, state = 1;
+    step(ticks, state);
+    int defence = -1;
+    AI::SETPLAY_getMenuChoice(1, nullptr, &defence);
+    EXPECT_TRUE(defence == 0 || defence == 1) << defence;
+    while (ticks <= 31)
+        step(ticks, state);
+    pads.press(0, kMenuPadButton[3], true);
+    pads.sample();
+    step(ticks, state);
+    EXPECT_EQ(gMenuSequence, PRES::SEQ_IDLE);
+    int attack = -1;
+    AI::SETPLAY_getMenuChoice(0, &attack, nullptr);
+    EXPECT_EQ(attack, 3);
 }
 
 // A season story match as the career sets it up: its event, chapter and open objectives.
@@ -763,15 +1104,19 @@ TEST_F(StoryDirector, TheOpeningMatchHasItsOwnStartEndAndGoals) {
         MatchEventBus::Fire(30, start, sizeof start);
         EXPECT_EQ(PRES_getHeadScript(0), opening ? 54 : 60);
         PRES_clearQueues();
-        AI::MATCH_state().period = 0;
-        MatchEventBus::Fire(4); // level at half time: the level end script
-        EXPECT_EQ(PRES_getHeadScript(0), opening ? 55 : 68);
-        PRES_clearQueues();
         AI::MATCH_state().period = 1;
         AI::MATCH_state().goals[0] = 1;
-        MatchEventBus::Fire(4);
+        AI::MATCH_state().phase = 17;
+        AI::MATCH_state().rulesFlags = AI::RULESF_FULL_TIME;
+        MatchEventBus::Fire(4); // the match is over: its end script
+        EXPECT_EQ(PRES_getHeadScript(0), opening ? 55 : 68);
+        PRES_clearQueues();
+        AI::MATCH_state().period = 0;
+        AI::MATCH_state().rulesFlags = 0;
+        MatchEventBus::Fire(4); // a break
         EXPECT_EQ(PRES_getHeadScript(0), opening ? 66 : 64);
         AI::MATCH_state().goals[0] = 0;
+        AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
         PRES_clearQueues();
         uint8_t goal[24] = {};
         goal[12] = 1;
@@ -800,6 +1145,58 @@ TEST_F(StoryDirector, TheStoryIntroFollowsTheChapter) {
     EXPECT_EQ(PRES::directorState().chosenSubKind, 10) << "a friendly";
     PRES_chooseSequence(2, nullptr);
     EXPECT_EQ(PRES::directorState().chosenSubKind, 0);
+}
+
+// The match-end sequence of a story match follows the story's reading of the result: whether
+// the user won, and whether the result keeps the story on course (an event that fires on its
+// own condition, an event of kind 11, or this result's points and the user's group points
+// reaching 8).
+TEST_F(StoryDirector, TheMatchEndSequenceFollowsTheStorysResult) {
+    const struct Case {
+        const char* name;
+        int chapter;
+        bool away;
+        int home, awayGoals;
+        int fired, groupPoints;
+        int sub;
+    } cases[] = {
+        {"a win, on course by the group", 14, false, 2, 0, 0, 5, 6},
+        {"a draw, on course by the group", 14, false, 1, 1, 0, 7, 8},
+        {"a draw, one point short", 14, false, 1, 1, 0, 6, 9},
+        {"a win, short of the group's points", 14, false, 2, 0, 0, 4, 7},
+        {"a win away", 14, true, 0, 3, 0, 5, 6},
+        {"a home win is a defeat for the user away", 14, true, 3, 0, 0, 7, 9},
+        {"an event that fires on its own condition", 14, false, 0, 1, 1, 0, 8},
+        {"an event of kind 11", 11, false, 0, 1, 0, 0, 8},
+        {"the final, on course", 26, false, 0, 1, 1, 0, 10},
+        {"the final, off course", 26, false, 0, 1, 0, 0, 11},
+    };
+    for (const Case& c : cases) {
+        StoryRecord r{};
+        r.eventId = 40;
+        r.gameType = c.chapter;
+        r.userAway = c.away ? 1 : 0;
+        r.firedCondition = c.fired;
+        r.group.userRow = 2;
+        r.group.rows[2][0] = c.groupPoints;
+        STORY_setUpMatch(r);
+        AI::MATCH_state().goals[0] = c.home;
+        AI::MATCH_state().goals[1] = c.awayGoals;
+        PRES_chooseSequence(4, nullptr);
+        EXPECT_EQ(PRES::directorState().chosenSubKind, c.sub) << c.name;
+    }
+    // Outside a group game the user has no row: only this result's points count.
+    StoryRecord r{};
+    r.eventId = 40;
+    r.gameType = 14;
+    r.group.userRow = -1;
+    r.group.rows[0][0] = 99;
+    STORY_setUpMatch(r);
+    AI::MATCH_state().goals[0] = 2;
+    AI::MATCH_state().goals[1] = 0;
+    PRES_chooseSequence(4, nullptr);
+    EXPECT_EQ(PRES::directorState().chosenSubKind, 7);
+    AI::MATCH_state().goals[0] = AI::MATCH_state().goals[1] = 0;
 }
 
 } // namespace director_test

@@ -4,6 +4,7 @@
 // upright; a standing player keeps his limbs still.
 #include "anim/bank/sequence_bank.h"
 #include "anim/control/player_controller.h"
+#include "anim/instances/clip_instance.h"
 #include "anim/tests/default_anim_data.h"
 #include "platform/maths.h"
 
@@ -130,6 +131,25 @@ TEST_F(LimbMotion, AStandingPlayerKeepsHisLimbsStill) {
     const LimbTrace t = Trace(0.0f, 0.1f, 120, 40);
     EXPECT_LT(Range(t.leftFoot), 1.0f);
     EXPECT_LT(Range(t.rightFoot), 1.0f);
+}
+
+// A kick draws the kicking leg back before the ball: the right leg, and the left when the clip
+// plays mirrored.
+TEST_F(LimbMotion, AMirroredKickDrawsBackTheOtherLeg) {
+    const Sequence* s = MainBank()->FindByName("0SP_CLOSE_VOLLEY_SHOT_CP");
+    ASSERT_NE(s, nullptr);
+    const auto* clip = static_cast<const ClipSequence*>(s);
+    for (const bool mirror : {false, true}) {
+        Controller c(3);
+        // Five frames before the contact at frame 12: the leg is drawn back.
+        c.Play(MakeInstance<ClipInstance>(clip, 1.0f, 7.0f, mirror), 0.0f, 0.0f);
+        const Matrix44* m = c.GetShownBoneMatrices();
+        // How far each foot lies behind its knee, along the way the player faces.
+        const float left = -limbAhead(m, kLimbLeftKnee, kLimbLeftAnkle, 0.0f, 1.0f);
+        const float right = -limbAhead(m, kLimbRightKnee, kLimbRightAnkle, 0.0f, 1.0f);
+        EXPECT_GT(mirror ? left : right, 10.0f) << "mirror " << mirror;
+        EXPECT_LT(mirror ? right : left, 8.0f) << "mirror " << mirror;
+    }
 }
 
 } // namespace

@@ -81,6 +81,8 @@ LimbCue cueFromClip(const Animation::MotionCurve& m, const Tools::BankSequence& 
         if (height < 30 || height >= 70) {
             cue.action = height < 30 ? LimbAction::Kick : LimbAction::Header;
             cue.contact = sourceFrame(segment, float(tag.value));
+            // Dribbling touches and traps only nudge the ball along.
+            if (has(name, "TOUCH") || has(name, "TRAP") || has(name, "DRIBBLE")) cue.swing = 0.35f;
             return cue;
         }
     }
@@ -211,7 +213,8 @@ BodyTurns limbTurns(const LimbCue& cue, float length, float t) {
         if (cue.action == LimbAction::Kick) {
             // The kicking leg (the right; mirrored clips kick with the left) draws back and
             // whips through the ball; the other arm goes across for balance.
-            const float back = bump(t, c - 5.0f, 3.5f), through = bump(t, c + 1.0f, 2.5f);
+            const float back = cue.swing * bump(t, c - 5.0f, 3.5f);
+            const float through = cue.swing * bump(t, c + 1.0f, 2.5f);
             side(b, kLeftKnee, kRightKnee, {0.3f * (back + through), 0.0f},
                  {1.4f * back - 0.5f * through, 0.0f});
             side(b, kLeftAnkle, kRightAnkle, {0.0f, 0.0f}, {0.4f * through, 0.0f});

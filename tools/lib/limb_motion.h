@@ -37,6 +37,7 @@ struct LimbCue {
     float period = 0.0f;        // frames of one stride cycle (strides, and a keeper moving)
     float strength = 0.0f;      // 0 .. 1: how hard the stride is (its speed against top speed)
     float contact = -1.0f;      // the source frame the ball is met (kicks and headers)
+    float swing = 1.0f;         // how far a kick draws back: less for a touch of the ball
     float side = 1.0f;          // a keeper's save: +1 to his left (+x), -1 to his right
     float moveDirection = 0.0f; // travel relative to the facing, turns
 };

@@ -158,12 +158,6 @@ class PosedPlayer : public people_test::PlayerModelScene {
             n += a[i] != b[i];
         return n;
     }
-    static int lit(const std::vector<uint32_t>& a) {
-        int n = 0;
-        for (uint32_t p : a)
-            n += p != 0;
-        return n;
-    }
 
     PlayerRenderHooks hooks_{};
 };
@@ -176,11 +170,11 @@ std::vector<Matrix44> pieceStride(float s) {
 
 TEST_F(PosedPlayer, TheLimbsFollowARunningPoseAndStandStillWhenStanding) {
     const std::vector<uint32_t> unposed = frame();
-    ASSERT_GT(lit(unposed), 300) << "the model is in view";
+    ASSERT_GT(LitPixels(unposed), 300) << "the model is in view";
     gPiecePose = piecePose({}, 0.0f, {300.0f, 0.0f, 0.0f});
     const std::vector<uint32_t> standing = frame();
     EXPECT_EQ(frame(), standing) << "a standing pose leaves the model still";
-    EXPECT_LT(differing(standing, unposed), lit(unposed) / 50)
+    EXPECT_LT(differing(standing, unposed), LitPixels(unposed) / 50)
         << "standing, the pieces are where the model has them";
     gPiecePose = pieceStride(1.0f);
     const std::vector<uint32_t> left = frame();
@@ -188,12 +182,12 @@ TEST_F(PosedPlayer, TheLimbsFollowARunningPoseAndStandStillWhenStanding) {
     const std::vector<uint32_t> right = frame();
     EXPECT_GT(differing(left, right), 150) << "the limbs swing between the strides";
     EXPECT_GT(differing(left, standing), 75);
-    EXPECT_GT(lit(left) * 4, lit(standing) * 3) << "no piece is lost";
-    EXPECT_LT(lit(left), lit(standing) * 2) << "no piece is thrown out of place";
+    EXPECT_GT(LitPixels(left) * 4, LitPixels(standing) * 3) << "no piece is lost";
+    EXPECT_LT(LitPixels(left), LitPixels(standing) * 2) << "no piece is thrown out of place";
     // A piece switched off stays off through the piece-by-piece drawing.
     const int head = SGR_setPartEnabled(part_, "Head", 0);
     ASSERT_GE(head, 0);
-    EXPECT_LT(lit(frame()), lit(left) - 20) << "the head is not drawn";
+    EXPECT_LT(LitPixels(frame()), LitPixels(left) - 20) << "the head is not drawn";
     EXPECT_FALSE(part_->model->partVisibility.get()->Test(uint32_t(head)));
     EXPECT_TRUE(part_->model->partVisibility.get()->Test(uint32_t(head) + 1));
     // The soft shadows' foot points lie where the feet are drawn, at the person's place
@@ -226,7 +220,7 @@ TEST_F(PosedPlayer, ARunnerFacesTheWayHisPoseFacesAndHisPiecesTurnWithHim) {
         const std::vector<uint32_t> one = frame();
         gPiecePose = piecePose(run, 0.5f, {-200.0f, 0.0f, 90.0f});
         const std::vector<uint32_t> other = frame();
-        ASSERT_GT(lit(one), 300);
+        ASSERT_GT(LitPixels(one), 300);
         // Mirrored about the figure's own axis, which may lie a pixel or two off the middle.
         int mirrored = 1 << 30, straight = 0;
         for (int shift = -3; shift <= 3; ++shift) {
@@ -240,7 +234,7 @@ TEST_F(PosedPlayer, ARunnerFacesTheWayHisPoseFacesAndHisPiecesTurnWithHim) {
             for (int x = 0; x < kPieceWidth; ++x)
                 straight += mask(one, x, y) != mask(other, x, y);
         // Up to the perspective, which shows the near and far sides at other sizes.
-        EXPECT_LT(mirrored, lit(one) / 5) << "the silhouettes mirror each other";
+        EXPECT_LT(mirrored, LitPixels(one) / 5) << "the silhouettes mirror each other";
         EXPECT_GT(straight, 2 * mirrored + 40) << "they are not the same silhouette";
         // The transform carries the half turn; its place stays the person's.
         const Matrix44& t = gWVWorld.player[0].transform;

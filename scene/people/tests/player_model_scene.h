@@ -100,6 +100,14 @@ class PlayerModelScene : public scene_test::SceneRendererTest {
         });
     }
 
+    // Pixels of a frame that are not the black background.
+    static int LitPixels(const std::vector<uint32_t>& image) {
+        int n = 0;
+        for (uint32_t p : image)
+            n += p != 0;
+        return n;
+    }
+
     // One frame seen through `view` as 0xRRGGBB pixels; `beforeDraw` runs inside the frame.
     template <typename BeforeDraw>
     std::vector<uint32_t> CaptureFrame(const Matrix44& view, BeforeDraw beforeDraw) {

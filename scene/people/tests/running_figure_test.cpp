@@ -104,7 +104,7 @@ class RunningFigure : public people_test::PlayerModelScene {
     // The most pixels any later frame of the take differs from its first by.
     int MostChange(const RunningTake& take) {
         const std::vector<uint32_t> first = Frame(take.poses[0]);
-        EXPECT_GT(Lit(first), 300) << "the figure is in view";
+        EXPECT_GT(LitPixels(first), 300) << "the figure is in view";
         int most = 0;
         for (size_t i = 1; i < take.poses.size(); ++i) {
             const std::vector<uint32_t> now = Frame(take.poses[i]);
@@ -114,12 +114,6 @@ class RunningFigure : public people_test::PlayerModelScene {
             most = n > most ? n : most;
         }
         return most;
-    }
-    static int Lit(const std::vector<uint32_t>& image) {
-        int n = 0;
-        for (uint32_t p : image)
-            n += p != 0;
-        return n;
     }
 
     static std::vector<RunningTake>* takes_;

@@ -2,6 +2,7 @@
 // swings its legs and arms with his stride, the legs against each other and the arms against
 // the legs, his feet point the way he runs, while the body the match measures contacts on stays
 // upright; a standing player keeps his limbs still.
+#include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
 #include "anim/control/player_controller.h"
 #include "anim/instances/clip_instance.h"

@@ -7,6 +7,7 @@
 
 #include "anim/anim_services.h"
 #include "anim/control/player_controller.h"
+#include "anim/pose/pose.h"
 #include "career/career_hooks.h"
 #include "flow/app_shell.h"
 #include "flow/flow_hooks.h"
@@ -136,15 +137,30 @@ bool replayViewNetState(int32_t out[7]) {
     return true;
 }
 // What the player renderer asks of the match: the live bone matrices of a match player's
-// animation controller (3 by 4 floats a bone; the skeleton's 26 at most) and his speed.
+// animation controller as the pose shows them (3 by 4 floats a bone; the skeleton's 26 at most) and
+// his speed.
 Animation::PlayerController* personController(int person) {
     if (person < 0 || person >= 22) return nullptr;
     AI::MatchPlayer* player = AI::PEOPLE_playerAt(person / 11, person % 11);
     return player ? AI::PLAYER_animController(player) : nullptr;
 }
 bool personPose(int person, float* matrices, int bones) {
-    Animation::PlayerController* controller = personController(person);
-    const Matrix44* m = controller ? controller->GetBoneMatrices() : nullptr;
+    // A replay shows each player as he was: the pose (and with its root the facing) the replay
+    // saved for the moment it plays.
+    Matrix44 replayed[Animation::Controller::kBones];
+    const Matrix44* m = nullptr;
+    if (REPLAY_isPlaying()) {
+        Animation::Pose pose;
+        float head[3];
+        if (REPLAY_poseCharacter(person, &pose, head)) {
+            Animation::Pose::ToBoneMatrices(&pose, {0.0f, 0.0f, 0.0f}, replayed);
+            m = replayed;
+        }
+    }
+    if (!m) {
+        Animation::PlayerController* controller = personController(person);
+        m = controller ? controller->GetShownBoneMatrices() : nullptr;
+    }
     if (!m) return false;
     const int n = bones < Animation::Controller::kBones ? bones : Animation::Controller::kBones;
     for (int b = 0; b < n; ++b)

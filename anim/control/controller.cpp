@@ -102,6 +102,7 @@ void Controller::Update(float dt, bool endStep) {
             c.Age();
     if (dt > 0.0f && root_) root_->Advance(dt);
     if (!endStep) {
+        shownValid_ = false;
         if (currentBones_) {
             std::memcpy(previousSet_, bones_, sizeof bones_);
             previousBones_ = previousSet_;
@@ -236,21 +237,33 @@ void Controller::QueryBone(int bone, Vector3* position, Vector3* axis, const Vec
 
 const Matrix44* Controller::GetBoneMatrices() {
     if (currentBones_) return currentBones_;
-    Pose* pose = resolveTemporary(EvaluatePose(false));
-    if (pose) {
-        Pose::ToBoneMatrices(pose, GetPosition(), bones_);
-    } else {
-        // No pose to resolve into: the bind pose at the position.
-        const Skeleton& s = CharacterSkeleton();
-        Pose bind;
-        for (int i = 0; i < kBones; ++i)
-            std::memcpy(bind.entry[i] + Pose::ROTATION, s.bind[i], 7 * sizeof(float));
-        Pose::ToBoneMatrices(&bind, GetPosition(), bones_);
+    // The bind pose at the position, turned and placed by the pose's root when there is one.
+    const Skeleton& s = CharacterSkeleton();
+    Pose body;
+    for (int i = 0; i < kBones; ++i) {
+        std::memcpy(body.entry[i] + Pose::ROTATION, s.bind[i], 7 * sizeof(float));
+        body.entry[i][Pose::SCALE] = 1.0f;
     }
-    if (PoseList* list = poseList()) list->FreePose(pose);
+    if (Pose* pose = resolveTemporary(EvaluatePose(false))) {
+        std::memcpy(body.entry[0] + Pose::ROTATION, pose->entry[0] + Pose::ROTATION,
+                    7 * sizeof(float));
+        if (PoseList* list = poseList()) list->FreePose(pose);
+    }
     ResetPose();
+    Pose::ToBoneMatrices(&body, GetPosition(), bones_);
     currentBones_ = bones_;
     return currentBones_;
+}
+
+const Matrix44* Controller::GetShownBoneMatrices() {
+    if (shownValid_) return shownBones_;
+    Pose* pose = resolveTemporary(EvaluatePose(false));
+    if (!pose) return GetBoneMatrices();
+    Pose::ToBoneMatrices(pose, GetPosition(), shownBones_);
+    if (PoseList* list = poseList()) list->FreePose(pose);
+    ResetPose();
+    shownValid_ = true;
+    return shownBones_;
 }
 
 const Sequence* Controller::GetCurrentSequence() const {

@@ -78,10 +78,15 @@ class Controller {
     // the bone's forward axis.
     virtual void QueryBone(int bone, Vector3* position, Vector3* axis, const Vector3* local);
 
-    // The 26 bone matrices of this step (computed once per step), and the previous step's (null
-    // when none).
+    // The body the match plays with: the 26 bone matrices of this step (computed once per step)
+    // with the root where the pose has it and every other bone in its bind pose, and the previous
+    // step's (null when none). Contacts, tackles and looks are measured on this upright body, so
+    // the swing of the limbs, which is for the picture, never changes what the match decides.
     const Matrix44* GetBoneMatrices();
     const Matrix44* GetPreviousBoneMatrices() const { return previousBones_; }
+    // The 26 bone matrices of the pose as it is seen this step, limbs and all (computed once per
+    // step, when asked).
+    const Matrix44* GetShownBoneMatrices();
 
     const Sequence* GetCurrentSequence() const;
     float GetCurrentTime() const;
@@ -132,6 +137,8 @@ class Controller {
     Matrix44 previousSet_[kBones];
     const Matrix44* currentBones_ = nullptr;
     const Matrix44* previousBones_ = nullptr;
+    Matrix44 shownBones_[kBones];
+    bool shownValid_ = false;
 };
 
 } // namespace Animation

@@ -121,7 +121,8 @@ TEST_F(EvaluatorGraph, EvaluatorsAreNamedUnderTheCharacterNode) {
 }
 
 // The library samples the records: the head as recorded (mirrored as the library mirrors), the
-// recorded root the same either way, and exactly the pose the source itself would give.
+// recorded root the same either way and as the source itself would give it, with the limbs the
+// record keys.
 TEST_F(EvaluatorGraph, RecordsPlayThroughTheLibraryEvaluators) {
     const float m = kNod[3];
     struct Case {
@@ -140,15 +141,19 @@ TEST_F(EvaluatorGraph, RecordsPlayThroughTheLibraryEvaluators) {
         const Pose walk = Run("WALK", c.mirrored);
         EXPECT_EQ(Rotation(walk, 0), std::vector<float>(root, root + 4)) << c.mirrored;
         EXPECT_EQ(Rotation(walk, 5), (std::vector<float>{0, 0, 0, 1}));
-        // The source sampling itself gives the same pose.
+        // The source sampling itself gives the same root; the record adds the stride's limbs.
         Pose plain;
         manager_->ResetPoseToBindPose(&plain);
         GetMotionSource(manager_->FindModel("WALK").animation)
             ->SamplePose(8.0f, c.mirrored, &plain);
+        EXPECT_EQ(std::memcmp(plain.entry[0] + Pose::ROTATION, walk.entry[0] + Pose::ROTATION,
+                              7 * sizeof(float)),
+                  0);
+        EXPECT_NE(Rotation(walk, 18), (std::vector<float>{0, 0, 0, 1})) << "the knee swings";
         // A body evaluation fills the body's bones only; the rest of the shared pose is not read.
         for (int i = 0; i < Pose::kBones; ++i)
-            EXPECT_EQ(std::memcmp(plain.entry[i] + Pose::ROTATION, walk.entry[i] + Pose::ROTATION,
-                                  7 * sizeof(float)),
+            EXPECT_EQ(std::memcmp(plain.entry[i] + Pose::TRANSLATION,
+                                  walk.entry[i] + Pose::TRANSLATION, 3 * sizeof(float)),
                       0)
                 << i;
         manager_->RemoveEboObject(extra_);

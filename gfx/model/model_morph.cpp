@@ -97,7 +97,13 @@ bool relightOperation(uint32_t* op, const float* lights, VertexLighting kind) {
     auto* data = At<uint8_t>(op[SO_DATA]);
     if (!data) return true;
     if (code == OP_SKINNED_STREAM) {
-        LightVertices(data, data, count, stride, fvf, lights, kind);
+        // The vertices' colours are lit in place, where the skinning takes them from, so they
+        // are lit from the unlit ones kept in the stream's own copy of the coordinates: lighting
+        // twice gives what lighting once gives. A stream not prepared has no copy yet and
+        // nothing on the device to light.
+        const auto* unlit = At<const uint8_t>(op[SO_DUPLICATE]);
+        if (!unlit) return false;
+        LightVertexRun(unlit, DuplicateRecordBytes(fvf), data, stride, count, fvf, lights, kind);
         return true;
     }
     auto* table = At<StreamEntry>(op[SO_BUFFER]);
@@ -382,6 +388,12 @@ void IrradianceVertex(const uint8_t* source, uint8_t* destination, uint32_t colo
 
 void LightVertices(const void* source, void* destination, uint32_t count, uint32_t stride,
                    uint32_t fvf, const float* lights, VertexLighting kind) {
+    LightVertexRun(source, stride, destination, stride, count, fvf, lights, kind);
+}
+
+void LightVertexRun(const void* source, uint32_t sourceStride, void* destination,
+                    uint32_t destinationStride, uint32_t count, uint32_t fvf, const float* lights,
+                    VertexLighting kind) {
     uint32_t normal, colour;
     const uint32_t position = fvf & port::gpu::FVF_POSITION_MASK;
     constexpr uint32_t kXyzB1 = 0x006; // a position and one blend weight
@@ -396,13 +408,14 @@ void LightVertices(const void* source, void* destination, uint32_t count, uint32
     }
     const auto* in = static_cast<const uint8_t*>(source);
     auto* out = static_cast<uint8_t*>(destination);
-    for (uint32_t v = 0; v < count; ++v)
+    for (uint32_t v = 0; v < count; ++v) {
+        const uint8_t* from = in + size_t(v) * sourceStride;
+        uint8_t* to = out + size_t(v) * destinationStride;
         if (kind == VertexLighting::Irradiance)
-            IrradianceVertex(in + size_t(v) * stride, out + size_t(v) * stride, colour, normal,
-                             lights);
+            IrradianceVertex(from, to, colour, normal, lights);
         else
-            LightVertex(in + size_t(v) * stride, out + size_t(v) * stride, colour, normal,
-                        lights);
+            LightVertex(from, to, colour, normal, lights);
+    }
 }
 
 } // namespace QVGL

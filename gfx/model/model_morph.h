@@ -56,8 +56,13 @@ void IrradianceVertex(const uint8_t* source, uint8_t* destination, uint32_t colo
 void LightVertices(const void* source, void* destination, uint32_t count, uint32_t stride,
                    uint32_t fvf, const float* lights,
                    VertexLighting kind = VertexLighting::Directional);
-// Relights the processor-memory and static streams of the instance's sections; false when a
-// stream lacks a normal or a colour.
+// The same from vertices of one stride into vertices of another (the normal and colour at the
+// same offsets in both).
+void LightVertexRun(const void* source, uint32_t sourceStride, void* destination,
+                    uint32_t destinationStride, uint32_t count, uint32_t fvf, const float* lights,
+                    VertexLighting kind = VertexLighting::Directional);
+// Relights the processor-memory and static streams of the instance's sections from their unlit
+// colours; false when a stream lacks a normal or a colour, or a skinned stream is not prepared.
 bool RelightStreams(VariableBlock* instance, const float* lights,
                     VertexLighting kind = VertexLighting::Directional);
 

@@ -139,12 +139,16 @@ uint32_t DuplicateSize(int32_t copies, uint32_t fvf, uint32_t stride, uint32_t b
     return (count * n + 2) * 16;
 }
 
+uint32_t DuplicateRecordBytes(uint32_t fvf) {
+    return (fvf & port::gpu::FVF_NORMAL) ? 32 : 16;
+}
+
 void* DuplicateCoordinates(int32_t copies, uint32_t fvf, uint32_t stride, uint32_t byteSize,
                            const void* vertices) {
     const uint32_t count = copies < 1 ? 1 : uint32_t(copies);
     const uint32_t n = stride ? byteSize / stride : 0;
     const bool normals = (fvf & port::gpu::FVF_NORMAL) != 0;
-    const uint32_t record = normals ? 32 : 16;
+    const uint32_t record = DuplicateRecordBytes(fvf);
     const uint32_t size = DuplicateSize(copies, fvf, stride, byteSize);
     auto* out =
         static_cast<uint8_t*>(Alloc(size, normals ? "QVGL -- Duplicate coordinate/normals buffer"

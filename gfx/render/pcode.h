@@ -139,6 +139,8 @@ uint32_t SelectProcessorVariant(uint32_t* word);
 void* DuplicateCoordinates(int32_t copies, uint32_t fvf, uint32_t stride, uint32_t byteSize,
                            const void* vertices);
 uint32_t DuplicateSize(int32_t copies, uint32_t fvf, uint32_t stride, uint32_t byteSize);
+// Bytes of one vertex in that copy: the vertex's first 32 (16 without normals) as it was loaded.
+uint32_t DuplicateRecordBytes(uint32_t fvf);
 // A buffer for the other kind of vertex processing, or null when this one serves.
 VertexBuffer* MakeProcessingVariant(const VertexBuffer* buffer, bool fixedFunction);
 // Releases what the section (of a block starting at its first word) owns.

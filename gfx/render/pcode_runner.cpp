@@ -370,8 +370,12 @@ void opSkinnedStream() {
         const PCCaps* caps = PC::GetCurrentCaps();
         const bool noLights =
             gRegs.fixedFunction && caps && caps->deviceCaps.MaxActiveLights == 0 && hasNormals;
-        const uint32_t record = hasNormals ? 32 : 16;
+        const uint32_t record = DuplicateRecordBytes(fvf);
         const bool skinNormals = hasNormals && !noLights;
+        // The colours come from the vertices, where relighting leaves them lit (the copy keeps
+        // them unlit).
+        const bool colours = (fvf & FVF_DIFFUSE) && hasNormals;
+        const auto* lit = colours ? At<const uint8_t>(pc[SO_DATA]) : nullptr;
         const uint32_t copy = copies < 0 ? 0 : gRegs.copyIndex;
         const uint8_t* source = duplicate + size_t(copy) * count * record;
         uint8_t* out = nullptr;
@@ -397,8 +401,9 @@ void opSkinnedStream() {
                     for (int c = 0; c < 3; ++c)
                         q[c] = n[0] * m[c] + n[1] * m[4 + c] + n[2] * m[8 + c];
                     std::memcpy(d + 16, q, 12);
-                    std::memcpy(d + 28, s + 28, 4);
+                    if (!lit) std::memcpy(d + 28, s + 28, 4);
                 }
+                if (lit) std::memcpy(d + 28, lit + size_t(v) * stride + 28, 4);
             }
             vb->Unlock();
         }

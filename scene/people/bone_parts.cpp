@@ -114,6 +114,28 @@ bool RMBONES_pieceMatrix(const Matrix44* pose, int bone, float scale, Matrix44* 
     return true;
 }
 
+bool RMBONES_turnTransform(int person, const Matrix44* pose, Matrix44* transform) {
+    Matrix44 unused;
+    if (person < 0 || person >= kWVPersonCount || !pose || !transform ||
+        !invertRigid(pose[0], &unused))
+        return false;
+    const float scale = gBones.count[person] > 0 ? gBones.models[person][0].scale : 1.0f;
+    // The root's turn about the model's origin (the feet), moved back so that the root's bind
+    // place, which the pieces are measured from, stays where it was.
+    Matrix44 turned = pose[0];
+    const float* root = bindPlaces()[0];
+    for (int k = 0; k < 3; ++k) {
+        float moved = 0.0f;
+        for (int j = 0; j < 3; ++j)
+            moved += root[j] * pose[0].m[j][k];
+        turned.m[3][k] = transform->m[3][k] + scale * (root[k] - moved);
+        turned.m[k][3] = 0.0f;
+    }
+    turned.m[3][3] = 1.0f;
+    *transform = turned;
+    return true;
+}
+
 void RMBONES_bind(int person, SGRObject* model) {
     if (person < 0 || person >= kWVPersonCount) return;
     unhook(person);

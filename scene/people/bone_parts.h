@@ -22,6 +22,12 @@ void RMBONES_clear();
 // pieces, 1 for a model without them); false, `out` untouched, when the pose is not a rigid one.
 bool RMBONES_modelPoint(int person, const Matrix44* pose, int bone, float out[3]);
 
+// The person's transform becomes his place (its last row) turned the way the pose's root is
+// turned, so that the model, whose pieces follow the pose relative to its root, faces and leans
+// as the pose does, its root over the place. False, the transform untouched, when the pose's root
+// is not a rotation.
+bool RMBONES_turnTransform(int person, const Matrix44* pose, Matrix44* transform);
+
 // The matrix that carries a piece of the bind-pose model (scaled by `scale`) to where bone
 // `bone` of `pose` puts it, relative to the pose's root: the bind pose gives the identity, and
 // the root's own place and turn are left to the person's transform. False for a bone out of

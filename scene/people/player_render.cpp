@@ -276,6 +276,9 @@ void preRenderPerson(SGRObject* model, WVPlayer& r, int i) {
     } else {
         r.bPoseUpdated = 0;
     }
+    // The transform arrives holding the place alone; the last pose turns it the way the person
+    // faces (a skipped pose keeps the turn of the one before).
+    RMBONES_turnTransform(i, r.pose, &r.transform);
     r.transform.m[1][1] *= r.fVerticalScale > 0.0f ? r.fVerticalScale : 1.0f;
     if (gWVWorld.lighting.bBonePoints) {
         // The feet: bones 21 and 25 where the model draws them, placed by the person's

@@ -5,6 +5,7 @@
 #include "gfx/core/core_result.h"
 #include "gfx/core/object_registry.h"
 #include "tools/lib/ebo_writer.h"
+#include "tools/lib/limb_motion.h"
 
 #include <cmath>
 #include <cstring>
@@ -87,18 +88,26 @@ RigDesc skinRig() {
 }
 
 bool writeCharacterAnimations(const std::vector<Animation::MotionCurve>& motions,
-                              std::vector<uint8_t>* out, std::string* error) {
+                              std::vector<uint8_t>* out, std::string* error, const BankDesc* bank) {
     float root[4];
     Animation::RecordedRootRotation(root);
+    const std::vector<LimbCue> cues = limbCues(motions, bank ? *bank : BankDesc{});
     std::vector<NamedRawAnim> anims;
-    for (const Animation::MotionCurve& m : motions) {
+    for (size_t i = 0; i < motions.size(); ++i) {
+        const Animation::MotionCurve& m = motions[i];
         NamedRawAnim a;
         a.name = m.name;
-        a.anim.frames = 1;
-        // The root bone's rotation is slot 0 of the rig's pose.
+        // Root channels (".root") are no poses; limbs that keep the bind pose need one key.
+        const size_t n = a.name.size();
+        const bool rootChannel = n > 5 && a.name.compare(n - 5, 5, ".root") == 0;
+        if (!rootChannel) a.anim = limbAnimation(cues[i], m.length);
+        if (a.anim.mirroredFloats.destinations.empty()) a.anim = RawAnimDesc{};
+        a.anim.frames = a.anim.frames > 0 ? a.anim.frames : 1;
+        // The root bone's rotation is slot 0 of the rig's pose, the same at every key.
         a.anim.floats.destinations = {0, 1, 2, 3};
-        a.anim.floats.frames = {
-            {{root[0], 0, 0, 0}, {root[1], 0, 0, 0}, {root[2], 0, 0, 0}, {root[3], 0, 0, 0}}};
+        a.anim.floats.frames.assign(
+            a.anim.frames,
+            {{root[0], 0, 0, 0}, {root[1], 0, 0, 0}, {root[2], 0, 0, 0}, {root[3], 0, 0, 0}});
         anims.push_back(std::move(a));
     }
     const int result = WriteRawAnimSet(anims, out);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "anim/motion/motion_source.h"
+#include "tools/lib/anim_bank_writer.h"
 #include "tools/lib/anim_writer.h"
 
 namespace Tools {
@@ -44,10 +45,14 @@ RigDesc skinRig();
 // The character animations "ai.ebo": for every source animation a raw animation exported under
 // its name. The sources' travel and turn stay in their root channels ("anmsrc.bin"); the pose
 // they record is the root bone's orientation (RecordedRootRotation), written as plain values so
-// that mirrored playback leaves it as it is, over the bind pose. The core and the evaluator
-// library must be started. False with a message when an animation cannot be laid out.
+// that mirrored playback leaves it as it is, over the bind pose, and the turns of the limbs
+// (tools/lib/limb_motion.h) that the clips of the bank given play them with, as values that
+// mirrored playback exchanges between the sides. Without a bank, moving sources stride and the
+// others stand. The core and the evaluator library must be started. False with a message when an
+// animation cannot be laid out.
 bool writeCharacterAnimations(const std::vector<Animation::MotionCurve>& motions,
-                              std::vector<uint8_t>* out, std::string* error);
+                              std::vector<uint8_t>* out, std::string* error,
+                              const BankDesc* bank = nullptr);
 
 // Lays the flag object out. False with a message when the model does not fit the records or the
 // core refuses it.

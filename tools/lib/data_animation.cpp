@@ -53,7 +53,7 @@ bool buildAnimationData(const char* sourceFolder, const char* outputFolder) {
     if (!ok) error = "the character skeleton could not be laid out";
     members.push_back({});
     members[4].name = "ai.ebo";
-    ok = ok && writeCharacterAnimations(parsed.motions, &members[4].data, &error);
+    ok = ok && writeCharacterAnimations(parsed.motions, &members[4].data, &error, &parsed.bank);
     members.push_back({});
     members[5].name = "skin_skl.ebo";
     if (ok && WriteRig(skinRig(), &members[5].data) != 1) {

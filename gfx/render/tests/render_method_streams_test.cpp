@@ -3,6 +3,7 @@
 #include "gfx/device/device_caps.h"
 #include "gfx/device/device_layer.h"
 #include "gfx/device/geo_prim_state.h"
+#include "gfx/model/model_morph.h"
 #include "gfx/render/pcode_runner.h"
 #include "gfx/render/buffer_manager.h"
 #include "gfx/render/pcode.h"
@@ -119,76 +120,83 @@ TEST_F(MethodStreams, AnotherKindOfProcessingGetsItsOwnBuffersReleasedOnce) {
     EXPECT_EQ(QVGL::BufferManager::LiveVertexBuffers(), vertexBuffers + 1);
 }
 
-TEST_F(MethodStreams, ASkinnedStreamWritesPalettedPositionsIntoAFrameRegion) {
-    static const uint32_t kEffect[] = {1, 0, 0, 1, 1, 1, 0, 8, 0, 0x2, 1, 0, 0, 0, 0, 0, 0, 0};
-    description_ = static_cast<uint32_t*>(CAGE_alloc(sizeof kEffect));
-    std::memcpy(description_, kEffect, sizeof kEffect);
-    // Three source vertices {x, y, z, bone 0}.
-    vertices_ = static_cast<float*>(CAGE_alloc(3 * 16));
-    const float source[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
-    for (int v = 0; v < 3; ++v) {
-        std::memcpy(vertices_ + v * 4, source[v], 12);
-        std::memset(vertices_ + v * 4 + 3, 0, 4);
+// One section that skins `count` vertices of the layout given with one bone and draws them.
+class SkinnedStreams : public MethodStreams {
+  protected:
+    uint32_t* MakeSkinned(uint32_t fvf, uint32_t stride, const void* vertices, uint32_t count) {
+        static const uint32_t kEffect[] = {1, 0, 0, 1, 1, 1, 0, 8, 0, 0x2, 1, 0, 0, 0, 0, 0, 0, 0};
+        description_ = static_cast<uint32_t*>(CAGE_alloc(sizeof kEffect));
+        std::memcpy(description_, kEffect, sizeof kEffect);
+        vertices_ = static_cast<float*>(CAGE_alloc(stride * count));
+        std::memcpy(vertices_, vertices, stride * count);
+        const uint32_t words[] = {0,
+                                  Word(OP_TECHNIQUE, 3),
+                                  1,
+                                  kNone,
+                                  Word(OP_NOP, 1),
+                                  Word(OP_SKIN_COUNTS, 4),
+                                  0,
+                                  0,
+                                  1,
+                                  Word(OP_SKIN_PALETTE, 1),
+                                  Word(OP_SKINNED_STREAM, 12),
+                                  0,
+                                  stride,
+                                  fvf,
+                                  0,
+                                  0,
+                                  WordOf(vertices_),
+                                  count,
+                                  1,
+                                  0,
+                                  0,
+                                  0,
+                                  Word(OP_DRAW_VERTICES, 1),
+                                  0,
+                                  0};
+        block_ = static_cast<uint32_t*>(CAGE_alloc(sizeof words));
+        std::memcpy(block_, words, sizeof words);
+        block_[0] = sizeof words;
+        method_ = static_cast<RenderMethod*>(CAGE_alloc(sizeof(RenderMethod)));
+        *method_ = RenderMethod{};
+        method_->pcode.set(block_ + 1);
+        method_->streamData.set(block_);
+        method_->effectDescription.set(description_);
+        method_->techniqueSelector = -1;
+        EXPECT_EQ(RenderMethod::Prepare(method_, nullptr), 1u);
+        uint32_t* skinned = block_ + 10;
+        EXPECT_EQ(OpOf(*skinned), uint32_t(OP_SKINNED_STREAM));
+        EXPECT_NE(At<QVGL::DynamicVertexBuffer>(skinned[SO_BUFFER]), nullptr);
+        EXPECT_NE(At<void>(skinned[SO_DUPLICATE]), nullptr);
+        state_.SetDefaults();
+        state_.SetPrimitiveType(4);
+        skinBlock_.instance = method_;
+        skinBlock_.slots[0] = {1, parameters_};
+        skinBlock_.slots[1] = {1, weights_};
+        skinBlock_.slots[2] = {1, bone_};
+        parameters_[1] = count;
+        QVGL::Runner::Get().renderState = &state_;
+        return skinned;
     }
-    const uint32_t words[] = {0,
-                              Word(OP_TECHNIQUE, 3),
-                              1,
-                              kNone,
-                              Word(OP_NOP, 1),
-                              Word(OP_SKIN_COUNTS, 4),
-                              0,
-                              0,
-                              1,
-                              Word(OP_SKIN_PALETTE, 1),
-                              Word(OP_SKINNED_STREAM, 12),
-                              0,
-                              16,
-                              0x2,
-                              0,
-                              0,
-                              WordOf(vertices_),
-                              3,
-                              1,
-                              0,
-                              0,
-                              0,
-                              Word(OP_DRAW_VERTICES, 1),
-                              0,
-                              0};
-    block_ = static_cast<uint32_t*>(CAGE_alloc(sizeof words));
-    std::memcpy(block_, words, sizeof words);
-    block_[0] = sizeof words;
-    method_ = static_cast<RenderMethod*>(CAGE_alloc(sizeof(RenderMethod)));
-    *method_ = RenderMethod{};
-    method_->pcode.set(block_ + 1);
-    method_->streamData.set(block_);
-    method_->effectDescription.set(description_);
-    method_->techniqueSelector = -1;
-    ASSERT_EQ(RenderMethod::Prepare(method_, nullptr), 1u);
-    uint32_t* skinned = block_ + 10;
-    ASSERT_EQ(OpOf(*skinned), uint32_t(OP_SKINNED_STREAM));
-    auto* vb = At<QVGL::DynamicVertexBuffer>(skinned[SO_BUFFER]);
-    ASSERT_NE(vb, nullptr);
-    ASSERT_NE(At<void>(skinned[SO_DUPLICATE]), nullptr);
-
     // One bone, given as the shader constants hold it: translation (10, 20, 30) in the last
     // column; the palette's transpose puts it in the last row.
-    const float bone[16] = {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1};
-    const uint32_t weights[4] = {0, 0, 0, 0};
-    uint32_t parameters[4] = {0, 3, 1, 0};
-    QVGL::GeoPrimState state;
-    state.SetDefaults();
-    state.SetPrimitiveType(4);
-    Block b{};
-    b.instance = method_;
-    b.slots[0] = {1, parameters};
-    b.slots[1] = {1, weights};
-    b.slots[2] = {1, bone};
-    QVGL::Runner::Get().renderState = &state;
+    const float bone_[16] = {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1};
+    const uint32_t weights_[4] = {0, 0, 0, 0};
+    uint32_t parameters_[4] = {0, 3, 1, 0};
+    QVGL::GeoPrimState state_;
+    Block skinBlock_{};
+};
+
+TEST_F(SkinnedStreams, ASkinnedStreamWritesPalettedPositionsIntoAFrameRegion) {
+    // Three source vertices {x, y, z, bone 0}.
+    const float source[3][4] = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}};
+    uint32_t* skinned = MakeSkinned(0x2, 16, source, 3);
+    auto* vb = At<QVGL::DynamicVertexBuffer>(skinned[SO_BUFFER]);
+    ASSERT_NE(vb, nullptr);
     QVGL::Context::SetFrameCounter(3);
     QVGL::Device::SetModelMatricesChanged(1);
     rec::GetLog().clear();
-    ASSERT_TRUE(QVGL::RunPCode(method_, b.get()));
+    ASSERT_TRUE(QVGL::RunPCode(method_, skinBlock_.get()));
     EXPECT_EQ(skinned[SO_BASE], 0u);
     EXPECT_EQ(Calls(rec::Op::DrawPrimitive), (std::vector<std::string>{"DrawPrimitive(4,0,1)"}));
     uint8_t* out = nullptr;
@@ -205,8 +213,53 @@ TEST_F(MethodStreams, ASkinnedStreamWritesPalettedPositionsIntoAFrameRegion) {
     // Bones that did not move leave the region and its base as they were.
     QVGL::Device::SetModelMatricesChanged(0);
     rec::LockLog().clear();
-    ASSERT_TRUE(QVGL::RunPCode(method_, b.get()));
+    ASSERT_TRUE(QVGL::RunPCode(method_, skinBlock_.get()));
     EXPECT_TRUE(rec::LockLog().empty());
+}
+
+TEST_F(SkinnedStreams, RelightingASkinnedStreamLightsItsUnlitColoursOnceWhateverTheCount) {
+    struct Vertex {
+        float x, y, z;
+        uint32_t bone;
+        float nx, ny, nz;
+        uint32_t argb;
+    };
+    static_assert(sizeof(Vertex) == 32);
+    const Vertex unlit[2] = {{1, 2, 3, 0, 0, 0, 1, 0xFF808080u},
+                             {4, 5, 6, 0, 1, 0, 0, 0xFFFFFFFFu}};
+    uint32_t* skinned = MakeSkinned(0x56, sizeof(Vertex), unlit, 2);
+    // Half a white light along +z and a little grey ambient.
+    float lights[28] = {};
+    lights[2] = 1.0f;
+    lights[12] = lights[13] = lights[14] = 0.5f;
+    lights[24] = lights[25] = lights[26] = 0.25f;
+    lights[27] = 1.0f;
+    Vertex expected[2];
+    std::memcpy(expected, unlit, sizeof expected);
+    QVGL::LightVertices(expected, expected, 2, sizeof(Vertex), 0x56, lights);
+    ASSERT_NE(expected[0].argb, unlit[0].argb) << "the light changes the colour";
+    auto colours = [&] {
+        const auto* v = At<const Vertex>(skinned[SO_DATA]);
+        return std::vector<uint32_t>{v[0].argb, v[1].argb};
+    };
+    const std::vector<uint32_t> once = {expected[0].argb, expected[1].argb};
+    ASSERT_TRUE(QVGL::RelightStreams(skinBlock_.get(), lights));
+    EXPECT_EQ(colours(), once);
+    ASSERT_TRUE(QVGL::RelightStreams(skinBlock_.get(), lights));
+    EXPECT_EQ(colours(), once) << "lit twice, the colours are those of once";
+    // The skinning draws the lit colours.
+    QVGL::Context::SetFrameCounter(5);
+    QVGL::Device::SetModelMatricesChanged(1);
+    ASSERT_TRUE(QVGL::RunPCode(method_, skinBlock_.get()));
+    auto* vb = At<QVGL::DynamicVertexBuffer>(skinned[SO_BUFFER]);
+    uint8_t* out = nullptr;
+    ASSERT_EQ(vb->buffer->Lock(0, 2 * sizeof(Vertex), &out, 0), 0);
+    for (int v = 0; v < 2; ++v) {
+        uint32_t argb;
+        std::memcpy(&argb, out + v * sizeof(Vertex) + 28, 4);
+        EXPECT_EQ(argb, once[size_t(v)]) << v;
+    }
+    vb->buffer->Unlock();
 }
 
 TEST_F(MethodStreams, RefreshUploadsAStaticStreamOnlyWhenItsCopyIsMarkedChanged) {

@@ -136,26 +136,13 @@ bool pieceHookPose(int, float* matrices, int bones) {
                 matrices[b * 12 + r * 3 + c] = gPiecePose[size_t(b)].m[r][c];
     return true;
 }
-bool pieceHookAlways() {
-    return true;
-}
-
 class PosedPlayer : public people_test::PlayerModelScene {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartPlayerScene("posed", kPieceWidth, kPieceHeight));
         if (IsSkipped()) return;
-        gWVWorld = WVWorld{};
-        WVPlayer& p = gWVWorld.player[0];
-        p.iTeam = 0;
-        p.fVerticalScale = 1.0f;
-        MATRIX_identity(&p.transform);
-        // Always posed: a network game skips nobody's pose.
-        hooks_.networkGame = &pieceHookAlways;
-        hooks_.poseCharacter = &pieceHookPose;
-        RMPLAYER_setHooks(&hooks_);
         gPiecePose.clear();
-        ASSERT_NO_FATAL_FAILURE(BuildPlayerObject(&p));
+        ASSERT_NO_FATAL_FAILURE(BuildPosedPerson(&hooks_, &pieceHookPose));
     }
     void TearDown() override {
         RMPLAYER_setHooks(nullptr);
@@ -163,30 +150,12 @@ class PosedPlayer : public people_test::PlayerModelScene {
         StopPlayerScene([] {});
     }
 
-    // The whole body from 420 units to its side, after the renderer's frame step has posed it.
-    std::vector<uint32_t> frame() {
-        Matrix44 view, identity;
-        MATRIX_identity(&identity);
-        const float quarter = 0.25f; // looking along -x at the body's right side
-        MATH_matrixRotateY(&identity, &quarter, &view);
-        view.m[3][1] = -90.0f;
-        view.m[3][2] = -420.0f;
-        return CaptureFrame(view, [this] {
-            RMPLAYER_beginFrame();
-            RMPLAYER_preRender(object_, &gWVWorld.player[0]);
-        });
-    }
+    std::vector<uint32_t> frame() { return CaptureSideView(); }
 
     static int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
         int n = 0;
         for (size_t i = 0; i < a.size() && i < b.size(); ++i)
             n += a[i] != b[i];
-        return n;
-    }
-    static int lit(const std::vector<uint32_t>& a) {
-        int n = 0;
-        for (uint32_t p : a)
-            n += p != 0;
         return n;
     }
 
@@ -201,11 +170,11 @@ std::vector<Matrix44> pieceStride(float s) {
 
 TEST_F(PosedPlayer, TheLimbsFollowARunningPoseAndStandStillWhenStanding) {
     const std::vector<uint32_t> unposed = frame();
-    ASSERT_GT(lit(unposed), 300) << "the model is in view";
-    gPiecePose = piecePose({}, 0.1f, {300.0f, 0.0f, 0.0f});
+    ASSERT_GT(LitPixels(unposed), 300) << "the model is in view";
+    gPiecePose = piecePose({}, 0.0f, {300.0f, 0.0f, 0.0f});
     const std::vector<uint32_t> standing = frame();
     EXPECT_EQ(frame(), standing) << "a standing pose leaves the model still";
-    EXPECT_LT(differing(standing, unposed), lit(unposed) / 50)
+    EXPECT_LT(differing(standing, unposed), LitPixels(unposed) / 50)
         << "standing, the pieces are where the model has them";
     gPiecePose = pieceStride(1.0f);
     const std::vector<uint32_t> left = frame();
@@ -213,12 +182,12 @@ TEST_F(PosedPlayer, TheLimbsFollowARunningPoseAndStandStillWhenStanding) {
     const std::vector<uint32_t> right = frame();
     EXPECT_GT(differing(left, right), 150) << "the limbs swing between the strides";
     EXPECT_GT(differing(left, standing), 75);
-    EXPECT_GT(lit(left) * 4, lit(standing) * 3) << "no piece is lost";
-    EXPECT_LT(lit(left), lit(standing) * 2) << "no piece is thrown out of place";
+    EXPECT_GT(LitPixels(left) * 4, LitPixels(standing) * 3) << "no piece is lost";
+    EXPECT_LT(LitPixels(left), LitPixels(standing) * 2) << "no piece is thrown out of place";
     // A piece switched off stays off through the piece-by-piece drawing.
     const int head = SGR_setPartEnabled(part_, "Head", 0);
     ASSERT_GE(head, 0);
-    EXPECT_LT(lit(frame()), lit(left) - 20) << "the head is not drawn";
+    EXPECT_LT(LitPixels(frame()), LitPixels(left) - 20) << "the head is not drawn";
     EXPECT_FALSE(part_->model->partVisibility.get()->Test(uint32_t(head)));
     EXPECT_TRUE(part_->model->partVisibility.get()->Test(uint32_t(head) + 1));
     // The soft shadows' foot points lie where the feet are drawn, at the person's place
@@ -234,6 +203,46 @@ TEST_F(PosedPlayer, TheLimbsFollowARunningPoseAndStandStillWhenStanding) {
     // The renderer's tables cleared, the pieces no longer follow a pose that is gone.
     RMPLAYER_clearModelList();
     EXPECT_EQ(part_->subPartMatrices, nullptr);
+}
+
+// Two runners in profile, one running one way and one the other, draw each other's mirror
+// image: the pose's root turn reaches the person's transform, and the pieces turn with it.
+TEST_F(PosedPlayer, ARunnerFacesTheWayHisPoseFacesAndHisPiecesTurnWithHim) {
+    auto mask = [](const std::vector<uint32_t>& image, int x, int y) {
+        return x >= 0 && x < kPieceWidth && image[size_t(y) * kPieceWidth + size_t(x)] != 0;
+    };
+    // Leaning into the run with both arms forward: a silhouette that is not its own mirror.
+    for (const float lean : {0.05f, 0.08f}) {
+        SCOPED_TRACE(testing::Message() << "lean " << lean);
+        const std::vector<PieceSwing> run = {
+            {2, lean}, {18, -0.1f}, {22, 0.12f}, {7, -0.12f}, {13, -0.08f}};
+        gPiecePose = piecePose(run, 0.0f, {300.0f, 0.0f, 0.0f});
+        const std::vector<uint32_t> one = frame();
+        gPiecePose = piecePose(run, 0.5f, {-200.0f, 0.0f, 90.0f});
+        const std::vector<uint32_t> other = frame();
+        ASSERT_GT(LitPixels(one), 300);
+        // Mirrored about the figure's own axis, which may lie a pixel or two off the middle.
+        int mirrored = 1 << 30, straight = 0;
+        for (int shift = -3; shift <= 3; ++shift) {
+            int n = 0;
+            for (int y = 0; y < kPieceHeight; ++y)
+                for (int x = 0; x < kPieceWidth; ++x)
+                    n += mask(one, x, y) != mask(other, kPieceWidth - 1 - x + shift, y);
+            mirrored = n < mirrored ? n : mirrored;
+        }
+        for (int y = 0; y < kPieceHeight; ++y)
+            for (int x = 0; x < kPieceWidth; ++x)
+                straight += mask(one, x, y) != mask(other, x, y);
+        // Up to the perspective, which shows the near and far sides at other sizes.
+        EXPECT_LT(mirrored, LitPixels(one) / 5) << "the silhouettes mirror each other";
+        EXPECT_GT(straight, 2 * mirrored + 40) << "they are not the same silhouette";
+        // The transform carries the half turn; its place stays the person's.
+        const Matrix44& t = gWVWorld.player[0].transform;
+        EXPECT_NEAR(t.m[0][0], -1.0f, 1e-3f);
+        EXPECT_NEAR(t.m[2][2], -1.0f, 1e-3f);
+        EXPECT_NEAR(t.m[3][0], 0.0f, 1e-3f);
+        EXPECT_NEAR(t.m[3][2], 0.0f, 1e-3f);
+    }
 }
 
 } // namespace

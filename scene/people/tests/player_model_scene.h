@@ -71,6 +71,43 @@ class PlayerModelScene : public scene_test::SceneRendererTest {
         RMPLAYER_init(object_, record);
     }
 
+    // Record 0, a team player, built and drawn where his transform (the origin) puts him, posed
+    // every frame by the hook given (a network game skips nobody's pose).
+    void BuildPosedPerson(PlayerRenderHooks* hooks, bool (*pose)(int, float*, int)) {
+        gWVWorld = WVWorld{};
+        WVPlayer& p = gWVWorld.player[0];
+        p.iTeam = 0;
+        p.fVerticalScale = 1.0f;
+        MATRIX_identity(&p.transform);
+        hooks->networkGame = [] { return true; };
+        hooks->poseCharacter = pose;
+        RMPLAYER_setHooks(hooks);
+        ASSERT_NO_FATAL_FAILURE(BuildPlayerObject(&p));
+        SGR_setModelMatrixSource(part_, &p.transform);
+    }
+    // The whole body of record 0 from 420 units to its side (looking along -x at the body's
+    // right side), after the renderer's frame step has posed it.
+    std::vector<uint32_t> CaptureSideView() {
+        Matrix44 view, identity;
+        MATRIX_identity(&identity);
+        const float quarter = 0.25f;
+        MATH_matrixRotateY(&identity, &quarter, &view);
+        view.m[3][1] = -90.0f;
+        view.m[3][2] = -420.0f;
+        return CaptureFrame(view, [this] {
+            RMPLAYER_beginFrame();
+            RMPLAYER_preRender(object_, &gWVWorld.player[0]);
+        });
+    }
+
+    // Pixels of a frame that are not the black background.
+    static int LitPixels(const std::vector<uint32_t>& image) {
+        int n = 0;
+        for (uint32_t p : image)
+            n += p != 0;
+        return n;
+    }
+
     // One frame seen through `view` as 0xRRGGBB pixels; `beforeDraw` runs inside the frame.
     template <typename BeforeDraw>
     std::vector<uint32_t> CaptureFrame(const Matrix44& view, BeforeDraw beforeDraw) {

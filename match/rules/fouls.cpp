@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +24,17 @@ using namespace rules_common;
 AI::RefereeDecision g_decision;
 float g_temperature;
 float g_sideFouls[2];
+// How much the match's temperature and each side's foul count cool per step in play; the match
+// settings may set them ("REF_TEMPERATURE_DECAY", "REF_SIDE_FOULS_DECAY").
+constexpr float kTemperatureDecay = 0.0003f;
+constexpr float kSideFoulDecay = 0.0002f;
+float g_temperatureDecay = kTemperatureDecay;
+float g_sideFoulDecay = kSideFoulDecay;
+
+float settingFloatOr(const char* key, float fallback) {
+    const SettingsDatabase& db = SettingsDatabase::Instance();
+    return db.Exists(key) ? db.GetFloat(key) : fallback;
+}
 
 // Bad decisions: a chance per kind, a cap per match, the number made and the match's on/off.
 constexpr int kBadKinds = 18;
@@ -172,9 +184,10 @@ float REF_sideFoulCount(int side) {
 }
 
 void REF_decayTemperatures() {
-    g_temperature = g_temperature > 0.0003f ? g_temperature - 0.0003f : 0.0f;
+    const float match = g_temperatureDecay, side = g_sideFoulDecay;
+    g_temperature = g_temperature > match ? g_temperature - match : 0.0f;
     for (float& count : g_sideFouls)
-        count = count > 0.0002f ? count - 0.0002f : 0.0f;
+        count = count > side ? count - side : 0.0f;
 }
 
 void REFEREE_clearDecays() {
@@ -202,6 +215,8 @@ void REF_initBadDecisions() {
     g_badCap = settingOr("BAD_REF_DECISIONS/MAX_CALLS", 3);
     g_badMade = 0;
     g_badOn = !(roll(100) < settingOr("BAD_REF_DECISIONS/REF_PERFECT_GAME_CHANCE", 0));
+    g_temperatureDecay = std::max(0.0f, settingFloatOr("REF_TEMPERATURE_DECAY", kTemperatureDecay));
+    g_sideFoulDecay = std::max(0.0f, settingFloatOr("REF_SIDE_FOULS_DECAY", kSideFoulDecay));
     g_handBalls = 0;
     std::memset(g_appealUntil, 0, sizeof g_appealUntil);
     g_handBallCoin = roll(2) == 0;

@@ -31,6 +31,7 @@
 #include "players/tackle/poke.h"
 #include "players/tackle/tackle_common.h"
 #include "players/tackle/tackle_contact.h"
+#include "players/tackle/tackle_events.h"
 #include "players/tackle/tackle_outside.h"
 #include "players/tackle/tackle_records.h"
 #include "system/game_maths.h"
@@ -121,10 +122,13 @@ void requestTackle(MatchPlayer* p, AI::JostleWork* w, float h) {
         return;
     }
     // The licence to go in hard lapses once the ball is in his own area, even when the duel
-    // began outside it.
-    const bool computer =
-        !sideHasHumans(p->side) && now() - p->stateStartTick >= w->minTicks &&
-        ((w->mayTackleAggressively && !ballInOwnArea(p)) || h < AI::TACKLE_tacklingThreshold(p));
+    // began outside it. The angle is judged the same on either side of the dribbler, and the
+    // computer never goes in from behind him: that challenge is the booking (and the sending-off
+    // near goal) the referee gives, and a defender who has been beaten keeps jostling instead.
+    const bool computer = !sideHasHumans(p->side) && now() - p->stateStartTick >= w->minTicks &&
+                          !AI::TACKLE_isBehind(p, w->opponent, h) &&
+                          ((w->mayTackleAggressively && !ballInOwnArea(p)) ||
+                           std::fabs(h) < AI::TACKLE_tacklingThreshold(p));
     if (humanHardTackle(p) || computer) {
         w->tackleRequested = 1;
         w->aggressive = 1;
@@ -640,6 +644,11 @@ bool TACKLE_takesDribbledBall(const MatchPlayer* player, const MatchPlayer* drib
     return std::fabs(jd::sideAngle(player, dribbler)) < TACKLE_tacklingThreshold(player);
 }
 
+bool TACKLE_isBehind(const MatchPlayer* player, const MatchPlayer* opponent, float h) {
+    return opponent && (std::fabs(h) > TACKLE_FROM_BEHIND_TURNS ||
+                        TACKLE_approachAngle(opponent, player) > TACKLE_FROM_BEHIND_TURNS);
+}
+
 void TACKLE_chooseAggressiveTackle(MatchPlayer* player, const Animation::Sequence** outClip,
                                    const Animation::Sequence** outPartner) {
     *outClip = nullptr;
@@ -660,7 +669,7 @@ void TACKLE_chooseAggressiveTackle(MatchPlayer* player, const Animation::Sequenc
         q = GEOM_groundDistance(foot, predictedBall(frame));
     }
     const float h = jd::sideAngle(player, w->opponent);
-    if (clip && h < TACKLE_tacklingThreshold(player) && q / float(frame) < 3.0f) {
+    if (clip && std::fabs(h) < TACKLE_tacklingThreshold(player) && q / float(frame) < 3.0f) {
         *outClip = clip;
         *outPartner =
             findSequence(right ? "JOSTLE_AGGR_TACKLE_RIGHT_2" : "JOSTLE_AGGR_TACKLE_LEFT_2");

@@ -59,6 +59,10 @@ void TACKLE_chooseAggressiveTackle(MatchPlayer* player, const Animation::Sequenc
                                    const Animation::Sequence** outPartner);
 // The jostler's class threshold (turns) for an aggressive tackle and the computer's decision.
 float TACKLE_tacklingThreshold(const MatchPlayer* player);
+// Whether a challenge by the player would come from behind the opponent: his angle h around the
+// opponent's ball line, or the angle the opponent's facing gives (the referee's measure), beyond
+// a third of a turn.
+bool TACKLE_isBehind(const MatchPlayer* player, const MatchPlayer* opponent, float h);
 // Whether a defender whose first touch meets a ball an opponent is dribbling takes it clean: his
 // tackling must be a match for the dribbler's dribbling and he must come in on the ball's side of
 // him, within his tackling class's angle; else the dribbler keeps it and they jostle for it.

@@ -16,9 +16,6 @@ namespace tackle_events_detail {
 using AI::MatchEventRecord;
 using AI::MatchPlayer;
 
-// A challenge whose angle seen from the victim exceeds this came from behind.
-constexpr float kFromBehindTurns = 1.0f / 3.0f;
-
 void setFloat(MatchEventRecord* r, int word, float v) {
     std::memcpy(&r->words[word], &v, sizeof(v));
 }
@@ -73,14 +70,18 @@ void TACKLE_postTackleMissed(MatchPlayer* tackler, MatchPlayer* target) {
     MatchEventBus::Fire(116);
 }
 
+float TACKLE_approachAngle(const MatchPlayer* victim, const MatchPlayer* challenger) {
+    return std::fabs(
+        GEOM_wrapTurns(PLAYER_getAngleToPlayer(victim, challenger) - victim->body.facing));
+}
+
 void TACKLE_postFoul(MatchPlayer* offender, MatchPlayer* victim,
                      const Animation::Sequence* /*sequence*/, int arg, int injuryKind,
                      int injurySeverity, int injuryFlag, int fallKind) {
     if (!offender || !victim || offender->side == victim->side) return;
     MatchEventRecord r = ted::pair(offender, victim);
     const float facing = victim->body.facing;
-    const float toOffender = PLAYER_getAngleToPlayer(victim, offender);
-    const float angle = std::fabs(GEOM_wrapTurns(toOffender - facing));
+    const float angle = TACKLE_approachAngle(victim, offender);
     ted::setFloat(&r, 5, facing);
     ted::setFloat(&r, 6, angle);
     r.words[7] = injuryKind;
@@ -88,7 +89,7 @@ void TACKLE_postFoul(MatchPlayer* offender, MatchPlayer* victim,
     r.words[9] = fallKind;
     ted::setByte(&r, 40, 0);
     ted::setByte(&r, 41, 1);
-    ted::setByte(&r, 42, angle > ted::kFromBehindTurns ? 1 : 0);
+    ted::setByte(&r, 42, angle > TACKLE_FROM_BEHIND_TURNS ? 1 : 0);
     r.words[11] = 1;
     if (fallKind != 0) MatchEventBus::Fire(28, &r);
     if (injuryKind != 0) INJURY_applyFromFoul(injuryKind, victim, injuryFlag, injurySeverity);

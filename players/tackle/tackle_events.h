@@ -18,6 +18,12 @@ void TACKLE_postTackleStart(MatchPlayer* tackler, MatchPlayer* target, int outco
 void TACKLE_postTackleWon(MatchPlayer* tackler, MatchPlayer* target, int outcome, int fallKind);
 // 121, 123 (word 11 = 1), 116.
 void TACKLE_postTackleMissed(MatchPlayer* tackler, MatchPlayer* target);
+// The angle of a challenge as the victim sees it: between his facing and the direction from him to
+// the challenger, 0 (head on) to 0.5 turn (straight from behind).
+float TACKLE_approachAngle(const MatchPlayer* victim, const MatchPlayer* challenger);
+// A challenge at an approach angle above this comes from behind (the referee books it).
+constexpr float TACKLE_FROM_BEHIND_TURNS = 1.0f / 3.0f;
+
 // Nothing between team-mates. Else 28 (when fallKind is not 0), the injury when injuryKind is not
 // 0, then 121, 123 and the foul report 59, all with one payload: victim's facing, the angle of
 // the challenge seen from the victim, his injury, arg, fallKind, contact, and from behind when

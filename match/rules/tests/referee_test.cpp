@@ -435,6 +435,44 @@ TEST_F(RulesTest, FoulsAndCards) {
     }
 }
 
+// How fast the referee's feeling for the match cools decides whether fouls spread over a match add
+// up to a booking: cooled within seconds (the values without settings) four side-on trips five
+// minutes apart are never booked; with a side's count kept until a card clears it, the fourth
+// is booked as persistent fouling.
+TEST_F(RulesTest, PersistentFoulingOverAMatchIsBookedOnlyWhenTheCountKeeps) {
+    struct Case {
+        const char* what;
+        bool cooling; // the cooling settings are given
+        int cards[4]; // the card of each trip
+    } cases[] = {
+        {"cooling within seconds", false, {0, 0, 0, 0}},
+        {"a side's count kept", true, {0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        set("OPTIONS/BOOKINGS", 1);
+        set("NO_IMMEDIATE_RED_CARDS", 1);
+        if (c.cooling) {
+            SettingsDatabase::Instance().SetFloat("REF_TEMPERATURE_DECAY", 0.00002f);
+            SettingsDatabase::Instance().SetFloat("REF_SIDE_FOULS_DECAY", 0.0f);
+        }
+        AI::REF_initBadDecisions();
+        for (int trip = 0; trip < 4; ++trip) {
+            for (int step = 0; step < 15000; ++step)
+                AI::REF_decayTemperatures();
+            AI::FoulReport report = {};
+            report.offender = AI::REF_handleOf(man(1, 2 + trip));
+            report.victim = AI::REF_handleOf(man(0, 9));
+            report.approachAngle = 0.2f;
+            report.bookable = 1;
+            report.contact = 1;
+            MatchEventBus::Fire(59, &report);
+            EXPECT_EQ(AI::REF_decision().card, c.cards[trip]) << c.what << ", trip " << trip;
+        }
+    }
+}
+
 // With "PREVENT_PENALTIES" a foul in the area becomes a free kick 1008 units from the goal line.
 TEST_F(RulesTest, PreventPenaltiesMovesTheFreeKickOut) {
     const AI::PitchGeometry& f = AI::FIELD_get();

@@ -548,6 +548,50 @@ TEST_F(TackleTest, AComputerJostlerDoesNotFoulInHisOwnArea) {
     }
 }
 
+// A computer jostler with the licence to go in hard, his waiting time over, lunges at a dribbler
+// from either side but never from behind him: whether his angle around the dribbler's ball line
+// or the dribbler's own facing puts him behind, he keeps jostling instead of giving away the
+// challenge the referee books.
+TEST_F(TackleTest, AComputerJostlerNeverGoesInFromBehind) {
+    struct Case {
+        const char* what;
+        float around;         // turns around the dribbler from his ball line
+        float dribblerFacing; // turns; the ball runs toward +z (facing 0)
+        bool goesIn;
+    } cases[] = {
+        {"beside him, right", 0.15f, 0.0f, true},
+        {"beside him, left", -0.15f, 0.0f, true},
+        {"behind him, right", 0.36f, 0.0f, false},
+        {"behind him, left", -0.36f, 0.0f, false},
+        {"beside the ball line, dribbler looking away", 0.15f, -0.3f, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* jostler = man(1, 5);
+        MatchPlayer* dribbler = man(0, 9);
+        place(dribbler, 0.0f, 300.0f, c.dribblerFacing, 6.0f);
+        place(jostler, 40.0f * MATH_sin(c.around), 300.0f + 40.0f * MATH_cos(c.around), 0.0f, 6.0f);
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 330.0f}, false);
+        AI::BALL_setOwner(dribbler, false);
+        AI::TACKLE_startJostle(jostler, dribbler);
+        AI::PLAYER_setState(jostler, 37, false, 0, 0);
+        AI::JostleWork& w = AI::TACKLE_recordOf(jostler)->work.jostle;
+        w.opponent = dribbler;
+        w.meter = 0.375f;
+        w.mayTackleAggressively = 1;
+        w.minTicks = 0;
+        w.tackleRequested = 0;
+        jostler->stateStartTick = AI::MATCH_state().tick - 100;
+        AI::TACKLE_updateJostle(jostler);
+        // Still jostling he may have asked for the tackle; back to closing down he did not go in
+        // (the state's working area is then no longer the jostle's); any other state is the
+        // challenge itself.
+        const bool wentIn = jostler->state == 37 ? w.tackleRequested != 0 : jostler->state != 31;
+        EXPECT_EQ(wentIn, c.goesIn) << c.what << " (state " << jostler->state << ")";
+    }
+}
+
 // The match a marking instance sees in the tests below: one opponent and the ball.
 struct MarkingScene {
     bool hasOpponent = true;

@@ -273,7 +273,6 @@ struct Loader {
 };
 
 Loader* gLoader = nullptr;
-bool gMapArchives = true; // copy members out of mapped archives (tests turn it off)
 
 int gNextHandle = 1;
 
@@ -838,17 +837,6 @@ bool startNext(Loader* l, bool onDevice) {
     s->readPosition = s->buffer + (s->needsUnpack ? size - readCount : 0);
     if (s->size < 0) s->size = size;
 
-    if (const unsigned char* view = entry && gMapArchives ? l->header.ArchiveView() : nullptr) {
-        // The archive is mapped: the member is copied out of the mapping, as out of a preread
-        // image, with no read to wait for. Record has checked that it lies inside the archive.
-        std::memcpy(s->readPosition, view + offset, size_t(readCount));
-        s->loaded = 1;
-        s->dataSize = readCount;
-        if (s->callerBuffer) processData(l, s);
-        queueCompletion(l, r, true);
-        l->readState = 3;
-        return true;
-    }
     l->readInFlight = true;
     l->readState = 1;
     l->readCount = readCount;
@@ -1365,10 +1353,6 @@ void AsynchLoader::SetQueueLimitForTests(int limit) {
     if (ald::gLoader) ald::gLoader->deferred.SetLimit(limit);
 }
 
-void AsynchLoader::SetArchiveMappingForTests(bool on) {
-    ald::gMapArchives = on;
-}
-
 void AsynchLoader::Shutdown() {
     ald::Loader* l = ald::gLoader;
     if (!l) return;
@@ -1395,7 +1379,6 @@ void AsynchLoader::Shutdown() {
     l->deferred.Destroy();
     SYS_deletecritical(&l->lock);
     ald::gLoader = nullptr;
-    ald::gMapArchives = true;
     l->~Loader();
     MEM_free(l);
 }

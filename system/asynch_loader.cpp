@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/file_device.h"
+#include "platform/file_inline_scope.h"
 #include "platform/mem/mem.h"
 #include "platform/open_files.h"
 #include "platform/packed_data.h"
@@ -1255,6 +1256,9 @@ void AsynchLoader::LoadAll(AsynchProgressCallback progress, int) {
         l->hooksSwapped = l->savedConfig.allocate != nullptr;
         if (l->hooksSwapped) FILESYS_setallocator(&FILESYS_tagallocator, &ald::freeBlock);
     }
+    // Reads the pump would only wait for run on its own thread while the device is idle: a
+    // hand-over to the device thread and back costs more than most of them.
+    FileSysInlineScope inlineReads;
     while (l->state != STATE_READY)
         Update();
 }

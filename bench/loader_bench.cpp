@@ -68,7 +68,9 @@ void countLoaded(void* buffer, int size, int, void*) {
 // The loader's own start, in the process that measures it (its device thread does not live
 // through a fork).
 bool startLoader() {
-    if (!FILESYS_start(0, 0, 0)) return false;
+    // The data search path starts at the working folder: run from the build folder, its own
+    // "data/koru.fat" (the game's) would stand in for the benchmark's table.
+    if (chdir(gFolder.c_str()) != 0 || !FILESYS_start(0, 0, 0)) return false;
     SettingsDatabase::Instance().ResetForTests();
     DATAPATH_setProgramFolder(gFolder.c_str());
     DATAPATH_init();

@@ -739,8 +739,18 @@ bool startBatch(Loader* l, FileRequest* r, uint32_t offset, uint32_t stored) {
     l->readCount = int(end - offset);
     l->batchCount = 1;
     l->batchDone.store(false, std::memory_order_relaxed);
-    int op = FILE_readop(l->header.ArchiveFile(), int(offset), l->staging, l->readCount,
-                         FILESYS_PRIORITY_FOLLOWUP, reinterpret_cast<intptr_t>(l));
+    // A span is read in the large host calls of whole-file loads, not in small chunks.
+    int op = 0;
+    const int archive = l->header.ArchiveFile();
+    if (FileOp* read = FILE_allocateop(FILEOP_READ, FILESYS_PRIORITY_FOLLOWUP,
+                                       reinterpret_cast<intptr_t>(l), FILE_osdevice(archive))) {
+        read->file = archive;
+        read->value = int(offset);
+        read->count = l->readCount;
+        read->pointer = l->staging;
+        read->flags |= FILEOP_FLAG_LARGE;
+        op = FILE_queueop(read);
+    }
     if (!op) {
         // Only the head fails; the others stay waiting.
         finishBatch(l, 0);

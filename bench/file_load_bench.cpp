@@ -2,7 +2,9 @@
 // an open, a size query, chained read operations, a close), against plain read() calls of the
 // same file. Each is measured twice: into a fresh block (page faults on both sides) and into a
 // block whose pages were touched beforehand (what is left is the transfer itself). Prints the
-// throughput ratio (queue / plain) of the medians of both.
+// throughput ratio (queue / plain) of the medians of both. Each of the four runs in a process of
+// its own, started from the same state: the file written (its pages in the page cache), the file
+// system and the pre-touched block made in that process.
 #include "bench/median_reporter.h"
 #include "platform/file.h"
 #include "platform/file_device.h"
@@ -46,7 +48,22 @@ void* touchedAllocate(const char*, size_t size, int) {
 }
 void touchedFree(void*) {}
 
+// The file system's device thread and the touched block belong to the measuring process (a
+// fork keeps neither the thread nor the block's pages its own).
+bool prepare() {
+    static const bool ready = [] {
+        gTouched = static_cast<unsigned char*>(std::malloc(kFileSize));
+        if (gTouched) std::memset(gTouched, 1, kFileSize);
+        return gTouched && FILESYS_start(0, 0, 0);
+    }();
+    return ready;
+}
+
 void queueLoad(benchmark::State& state) {
+    if (!prepare()) {
+        state.SkipWithError("cannot start the file system");
+        return;
+    }
     for (auto _ : state) {
         int size = 0;
         void* block = FILE_loadsizequiet(gPath.c_str(), &size, 0);
@@ -58,6 +75,10 @@ void queueLoad(benchmark::State& state) {
 }
 
 void plainRead(benchmark::State& state, bool touched) {
+    if (!prepare()) {
+        state.SkipWithError("cannot make the touched block");
+        return;
+    }
     for (auto _ : state) {
         int fd = open(gPath.c_str(), O_RDONLY | O_CLOEXEC);
         off_t size = lseek(fd, 0, SEEK_END);
@@ -79,14 +100,14 @@ void plainRead(benchmark::State& state, bool touched) {
 }
 
 void QueueLoadFresh(benchmark::State& state) {
-    FILESYS_setallocator(nullptr, nullptr);
+    if (prepare()) FILESYS_setallocator(nullptr, nullptr);
     queueLoad(state);
 }
 void PlainReadFresh(benchmark::State& state) {
     plainRead(state, false);
 }
 void QueueLoadTouched(benchmark::State& state) {
-    FILESYS_setallocator(touchedAllocate, touchedFree);
+    if (prepare()) FILESYS_setallocator(touchedAllocate, touchedFree);
     queueLoad(state);
     FILESYS_setallocator(nullptr, nullptr);
 }
@@ -105,26 +126,24 @@ BENCHMARK(PlainReadTouched)->Unit(benchmark::kMillisecond)->UseRealTime()->Repet
 int main(int argc, char** argv) {
     using namespace file_load_bench;
     benchmark::Initialize(&argc, argv);
-    gTouched = static_cast<unsigned char*>(std::malloc(kFileSize));
-    if (gTouched) std::memset(gTouched, 1, kFileSize);
-    if (!gTouched || !makeFile() || !FILESYS_start(0, 0, 0)) {
+    if (!makeFile()) {
         std::fprintf(stderr, "cannot set up the 64 MiB file\n");
         return 1;
     }
     median_reporter::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    FILESYS_shutdown();
+    reporter.runEachInOwnProcess(
+        {"QueueLoadFresh", "PlainReadFresh", "QueueLoadTouched", "PlainReadTouched"});
     std::remove(gPath.c_str());
     rmdir(gFolder.c_str());
     double ratio = 0.0;
     if (reporter.throughputRatio("QueueLoadFresh", "PlainReadFresh", &ratio))
-        std::printf("throughput ratio, fresh blocks (queue / plain read): %.3f (target >= 0.8)\n",
+        std::printf("throughput ratio, fresh blocks (queue / plain read): %.3f (goal >= 0.8)\n",
                     ratio);
     if (reporter.throughputRatio("QueueLoadTouched", "PlainReadTouched", &ratio))
         std::printf(
-            "throughput ratio, pre-touched blocks (queue / plain read): %.3f (target >= 0.8)\n",
+            "throughput ratio, pre-touched blocks (queue / plain read): %.3f (goal >= 0.8)\n",
             ratio);
-    std::free(gTouched);
+    std::printf("(each side measured in a process of its own)\n");
     benchmark::Shutdown();
     return 0;
 }

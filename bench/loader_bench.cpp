@@ -1,9 +1,11 @@
 // Loading 500 small members of one archive through the asynchronous loader (requests by name,
-// the file table, the members copied out of the mapped archive into named blocks, completions
+// the file table, the members' span read once and copied out into named blocks, completions
 // dispatched on this thread, released by name), against plain positioned reads of the same bytes
 // from the archive file into fresh blocks. Prints the throughput ratio (loader / plain) of the
-// medians, and beside it the ratio of the bare work under the loader: the archive mapped and each
-// member copied into a block of its own, with no names, table or completions.
+// medians, and beside it the ratio of the bare work under the loader: the span read with one
+// positioned read and each member copied into a block of its own, with no names, table or
+// completions. Each side runs in a process of its own, started from the same state (the archive
+// written, nothing loaded); the archive's pages are in the page cache for all of them.
 #include "bench/median_reporter.h"
 #include "platform/file_device.h"
 #include "platform/mem/mem.h"
@@ -23,7 +25,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace loader_bench {
@@ -64,7 +65,25 @@ void countLoaded(void* buffer, int size, int, void*) {
     if (buffer && size > 0) ++gLoaded;
 }
 
+// The loader's own start, in the process that measures it (its device thread does not live
+// through a fork).
+bool startLoader() {
+    // The data search path starts at the working folder: run from the build folder, its own
+    // "data/koru.fat" (the game's) would stand in for the benchmark's table.
+    if (chdir(gFolder.c_str()) != 0 || !FILESYS_start(0, 0, 0)) return false;
+    SettingsDatabase::Instance().ResetForTests();
+    DATAPATH_setProgramFolder(gFolder.c_str());
+    DATAPATH_init();
+    return System::AsynchLoader::Create(nullptr, 502) &&
+           System::AsynchLoader::LoadFat("data/koru.fat", 502);
+}
+
 void Loader(benchmark::State& state) {
+    static const bool started = startLoader();
+    if (!started) {
+        state.SkipWithError("cannot start the loader on the archive");
+        return;
+    }
     for (auto _ : state) {
         System::AsynchLoader::CreateRequestPools(kMembers);
         gLoaded = 0;
@@ -100,27 +119,23 @@ void PlainRead(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gBytes));
 }
 
-void MapAndCopy(benchmark::State& state) {
+void SpanReadAndCopy(benchmark::State& state) {
     std::vector<void*> blocks(gSpans.size());
+    const uint32_t first = gSpans.front().offset;
+    const uint32_t end = gSpans.back().offset + gSpans.back().size;
     for (auto _ : state) {
         int fd = open(gArchive.c_str(), O_RDONLY | O_CLOEXEC);
-        const off_t size = fd >= 0 ? lseek(fd, 0, SEEK_END) : -1;
-        void* view =
-            size > 0 ? mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
-        if (view == MAP_FAILED) {
-            state.SkipWithError("cannot map the archive");
-            if (fd >= 0) close(fd);
-            break;
-        }
+        auto* span = static_cast<char*>(std::malloc(end - first));
+        if (pread(fd, span, end - first, off_t(first)) != ssize_t(end - first))
+            state.SkipWithError("read failed");
         for (size_t i = 0; i < gSpans.size(); ++i) {
             blocks[i] = std::malloc(gSpans[i].size);
-            std::memcpy(blocks[i], static_cast<const char*>(view) + gSpans[i].offset,
-                        gSpans[i].size);
+            std::memcpy(blocks[i], span + (gSpans[i].offset - first), gSpans[i].size);
         }
         benchmark::DoNotOptimize(blocks.data());
         for (void* block : blocks)
             std::free(block);
-        munmap(view, size_t(size));
+        std::free(span);
         close(fd);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gBytes));
@@ -128,7 +143,7 @@ void MapAndCopy(benchmark::State& state) {
 
 BENCHMARK(Loader)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 BENCHMARK(PlainRead)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
-BENCHMARK(MapAndCopy)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
+BENCHMARK(SpanReadAndCopy)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(7);
 
 uint32_t bigEndian32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -155,28 +170,19 @@ bool readSpans() {
 int main(int argc, char** argv) {
     using namespace loader_bench;
     benchmark::Initialize(&argc, argv);
-    if (MEM_initmalloc(64 << 20) <= 0 || !FILESYS_start(0, 0, 0) || !makeData() || !readSpans()) {
+    if (MEM_initmalloc(64 << 20) <= 0 || !makeData() || !readSpans() || gSpans.empty()) {
         std::fprintf(stderr, "cannot set up the archive\n");
         return 1;
     }
-    SettingsDatabase::Instance().ResetForTests();
-    DATAPATH_setProgramFolder(gFolder.c_str());
-    DATAPATH_init();
-    if (!System::AsynchLoader::Create(nullptr, 502) ||
-        !System::AsynchLoader::LoadFat("data/koru.fat", 502)) {
-        std::fprintf(stderr, "cannot load the file table\n");
-        return 1;
-    }
     median_reporter::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    System::AsynchLoader::Shutdown();
-    FILESYS_shutdown();
+    reporter.runEachInOwnProcess({"Loader", "PlainRead", "SpanReadAndCopy"});
     std::filesystem::remove_all(gFolder);
     double ratio = 0.0;
     if (reporter.throughputRatio("Loader", "PlainRead", &ratio))
-        std::printf("throughput ratio (loader / plain read): %.3f (target >= 3)\n", ratio);
-    if (reporter.throughputRatio("MapAndCopy", "PlainRead", &ratio))
-        std::printf("throughput ratio (bare mapping and copies / plain read): %.3f\n", ratio);
+        std::printf("throughput ratio (loader / plain read): %.3f (goal >= 3)\n", ratio);
+    if (reporter.throughputRatio("SpanReadAndCopy", "PlainRead", &ratio))
+        std::printf("throughput ratio (bare span read and copies / plain read): %.3f\n", ratio);
+    std::printf("(each side measured in a process of its own)\n");
     benchmark::Shutdown();
     return 0;
 }

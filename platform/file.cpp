@@ -2,6 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/file_device.h"
+#include "platform/file_inline_scope.h"
 #include "platform/open_files.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
@@ -45,25 +46,52 @@ struct Transfer {
     bool finished;
 };
 
+// The transfer whose chunk this thread is queueing: a callback that runs inside that queueing
+// call ran inline (FILESYS_setinline), and leaves the next chunk to the loop below (tAgain)
+// rather than nesting one call deeper per chunk.
+thread_local Transfer* tQueueing = nullptr;
+thread_local bool tAgain = false;
+
 void transferCallback(int handle, int status, intptr_t user);
 
-// Queues the next chunk with the callback already installed, so the callback always runs on the
-// device thread; false when no operation could be had.
+void finishTransfer(Transfer* t) {
+    // The caller may return (ending the transfer's life) as soon as the lock is left.
+    std::lock_guard<std::mutex> guard(t->lock);
+    t->finished = true;
+    t->changed.notify_all();
+}
+
+// Queues the next chunk with the callback already installed, so the callback runs on the device
+// thread (or at once on this one, when the chunk is done inline); false when no operation could
+// be had for the first chunk queued here.
 bool queueChunk(Transfer* t) {
-    int n = t->remaining < t->opSize ? t->remaining : t->opSize;
-    FileOp* op = FILE_allocateop(t->type, t->priority, reinterpret_cast<intptr_t>(t),
-                                 FILE_osdevice(t->file));
-    if (!op) return false;
-    op->file = t->file;
-    op->value = t->offset;
-    op->count = n;
-    op->pointer = t->buffer;
-    op->callback = &transferCallback;
-    op->flags |= FILEOP_FLAG_CALLBACK;
-    if (t->opSize > OPENFILE_CHUNK) op->flags |= FILEOP_FLAG_LARGE;
-    t->asked = n;
-    FILE_queueop(op);
-    return true;
+    for (bool first = true;; first = false) {
+        int n = t->remaining < t->opSize ? t->remaining : t->opSize;
+        FileOp* op = FILE_allocateop(t->type, t->priority, reinterpret_cast<intptr_t>(t),
+                                     FILE_osdevice(t->file));
+        if (!op) {
+            if (first) return false;
+            finishTransfer(t);
+            return true;
+        }
+        op->file = t->file;
+        op->value = t->offset;
+        op->count = n;
+        op->pointer = t->buffer;
+        op->callback = &transferCallback;
+        op->flags |= FILEOP_FLAG_CALLBACK;
+        if (t->opSize > OPENFILE_CHUNK) op->flags |= FILEOP_FLAG_LARGE;
+        t->asked = n;
+        Transfer* outer = tQueueing;
+        tQueueing = t;
+        tAgain = false;
+        FILE_queueop(op);
+        tQueueing = outer;
+        if (!tAgain) return true;
+        // Between chunks done here, the main thread's periodic tasks run as they would while it
+        // waited for the device.
+        if (SYS_isthread(nullptr)) SYNCTASK_poll(0);
+    }
 }
 
 void transferCallback(int handle, int status, intptr_t user) {
@@ -77,11 +105,12 @@ void transferCallback(int handle, int status, intptr_t user) {
     } else {
         t->remaining = 0;
     }
+    if (t->remaining > 0 && tQueueing == t) {
+        tAgain = true;
+        return;
+    }
     if (t->remaining > 0 && queueChunk(t)) return;
-    // The caller may return (ending the transfer's life) as soon as the lock is left.
-    std::lock_guard<std::mutex> guard(t->lock);
-    t->finished = true;
-    t->changed.notify_all();
+    finishTransfer(t);
 }
 
 int transfer(int type, int file, int offset, void* buffer, int size, int priority,
@@ -155,6 +184,10 @@ void* sizeBody(int p, void* argument) {
 
 void* loadBody(int p, void* argument) {
     LoadJob* job = static_cast<LoadJob*>(argument);
+    // The caller waits for the whole load anyway: while the device has nothing else to do, its
+    // steps run on this thread, as one plain read would, instead of a hand-over to the device
+    // thread and back for every one of them.
+    FileSysInlineScope inlineSteps;
     bool round = job->memtype & FILE_MEMTYPE_ROUND;
     int file = 0;
     if (!FILE_open(job->path, round ? FILEMODE_READONLY | FILEMODE_UNBOUNDED : FILEMODE_READONLY, p,

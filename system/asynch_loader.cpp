@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/file_device.h"
+#include "platform/file_inline_scope.h"
 #include "platform/mem/mem.h"
 #include "platform/open_files.h"
 #include "platform/packed_data.h"
@@ -273,7 +274,6 @@ struct Loader {
 };
 
 Loader* gLoader = nullptr;
-bool gMapArchives = true; // copy members out of mapped archives (tests turn it off)
 
 int gNextHandle = 1;
 
@@ -739,8 +739,18 @@ bool startBatch(Loader* l, FileRequest* r, uint32_t offset, uint32_t stored) {
     l->readCount = int(end - offset);
     l->batchCount = 1;
     l->batchDone.store(false, std::memory_order_relaxed);
-    int op = FILE_readop(l->header.ArchiveFile(), int(offset), l->staging, l->readCount,
-                         FILESYS_PRIORITY_FOLLOWUP, reinterpret_cast<intptr_t>(l));
+    // A span is read in the large host calls of whole-file loads, not in small chunks.
+    int op = 0;
+    const int archive = l->header.ArchiveFile();
+    if (FileOp* read = FILE_allocateop(FILEOP_READ, FILESYS_PRIORITY_FOLLOWUP,
+                                       reinterpret_cast<intptr_t>(l), FILE_osdevice(archive))) {
+        read->file = archive;
+        read->value = int(offset);
+        read->count = l->readCount;
+        read->pointer = l->staging;
+        read->flags |= FILEOP_FLAG_LARGE;
+        op = FILE_queueop(read);
+    }
     if (!op) {
         // Only the head fails; the others stay waiting.
         finishBatch(l, 0);
@@ -838,17 +848,6 @@ bool startNext(Loader* l, bool onDevice) {
     s->readPosition = s->buffer + (s->needsUnpack ? size - readCount : 0);
     if (s->size < 0) s->size = size;
 
-    if (const unsigned char* view = entry && gMapArchives ? l->header.ArchiveView() : nullptr) {
-        // The archive is mapped: the member is copied out of the mapping, as out of a preread
-        // image, with no read to wait for. Record has checked that it lies inside the archive.
-        std::memcpy(s->readPosition, view + offset, size_t(readCount));
-        s->loaded = 1;
-        s->dataSize = readCount;
-        if (s->callerBuffer) processData(l, s);
-        queueCompletion(l, r, true);
-        l->readState = 3;
-        return true;
-    }
     l->readInFlight = true;
     l->readState = 1;
     l->readCount = readCount;
@@ -1267,6 +1266,9 @@ void AsynchLoader::LoadAll(AsynchProgressCallback progress, int) {
         l->hooksSwapped = l->savedConfig.allocate != nullptr;
         if (l->hooksSwapped) FILESYS_setallocator(&FILESYS_tagallocator, &ald::freeBlock);
     }
+    // Reads the pump would only wait for run on its own thread while the device is idle: a
+    // hand-over to the device thread and back costs more than most of them.
+    FileSysInlineScope inlineReads;
     while (l->state != STATE_READY)
         Update();
 }
@@ -1365,10 +1367,6 @@ void AsynchLoader::SetQueueLimitForTests(int limit) {
     if (ald::gLoader) ald::gLoader->deferred.SetLimit(limit);
 }
 
-void AsynchLoader::SetArchiveMappingForTests(bool on) {
-    ald::gMapArchives = on;
-}
-
 void AsynchLoader::Shutdown() {
     ald::Loader* l = ald::gLoader;
     if (!l) return;
@@ -1395,7 +1393,6 @@ void AsynchLoader::Shutdown() {
     l->deferred.Destroy();
     SYS_deletecritical(&l->lock);
     ald::gLoader = nullptr;
-    ald::gMapArchives = true;
     l->~Loader();
     MEM_free(l);
 }

@@ -2,10 +2,10 @@
 //
 // A loading phase makes request pools, queues requests by name and runs them all with LoadAll.
 // Each name is looked up in the file table ("data/koru.fat", system/file_table.h): a member of a
-// .big archive is found through the archive's header file and copied out of the archive, which
-// is mapped into memory while the load runs (without a mapping, members that lie together are
-// read with one positioned read of their span on the file device, others with one read each);
-// any other name is read as a loose file found along the data search path. Requests are served by
+// .big archive is found through the archive's header file and read from the archive: members
+// that lie together with one positioned read of their span, copied out of it, others with one
+// read each (a mapping of the archive made for each loading phase cost more in page faults and
+// its unmapping than the reads it saved); any other name is read as a loose file found along the data search path. Requests are served by
 // priority (lower value first), then archive number, then position in the archive; loose files come
 // after the members of their priority.
 //
@@ -104,9 +104,6 @@ class AsynchLoader {
 
     // For tests: the deferred-call queue refuses pushes beyond this many calls (at most 50).
     static void SetQueueLimitForTests(int limit);
-    // For tests: off, members are read through the file device even when their archive is
-    // mapped (on again after Shutdown).
-    static void SetArchiveMappingForTests(bool on);
 };
 
 } // namespace System

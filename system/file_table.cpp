@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/file_device.h"
+#include "platform/file_inline_scope.h"
 #include "platform/mem/mem.h"
 #include "platform/open_files.h"
 #include "platform/thread.h"
@@ -72,7 +73,6 @@ struct OpenJob {
     bool closeHeader = false; // the chain could not close the header file: the caller does
     int file = 0;
     int archiveSize = 0;
-    const unsigned char* view = nullptr;
     std::mutex lock;
     std::condition_variable changed;
     std::atomic<bool> done{false};
@@ -94,7 +94,6 @@ void archiveOpened(int op, int status, intptr_t user) {
     job->file = status == FILEOP_STATE_DONE ? file : 0;
     // A size operation would only read the open-file entry on this same thread.
     if (job->file && !FILE_osinfo(job->file, nullptr, &job->archiveSize)) job->archiveSize = 0;
-    if (job->file) job->view = static_cast<const unsigned char*>(FILE_osview(job->file));
     finishJob(job);
 }
 
@@ -102,7 +101,7 @@ void archiveOpened(int op, int status, intptr_t user) {
 void openArchive(OpenJob* job) {
     int next = 0;
     if (job->header && job->block && job->bytesRead == job->headerSize)
-        next = FILE_openop(job->archivePath, kHeaderMode | FILEMODE_MAP, kHeaderPriority,
+        next = FILE_openop(job->archivePath, kHeaderMode, kHeaderPriority,
                            reinterpret_cast<intptr_t>(job));
     if (next)
         FILESYS_callbackop(next, &archiveOpened);
@@ -199,14 +198,6 @@ void waitOpenJob(OpenJob* job) {
 
 // Short synchronous steps run on the calling thread when the device is idle
 // (FILESYS_setinline), for the scope of the object.
-struct InlineSteps {
-    InlineSteps() : previous(FILESYS_setinline(1)) {}
-    ~InlineSteps() { FILESYS_setinline(previous); }
-    InlineSteps(const InlineSteps&) = delete;
-    InlineSteps& operator=(const InlineSteps&) = delete;
-    int previous;
-};
-
 // 33^k (mod 2^32).
 uint32_t power33(size_t k) {
     uint32_t result = 1, base = 33;
@@ -664,7 +655,7 @@ bool BigHeader::Open(const char* archivePath) {
     std::memcpy(job->archivePath, archivePath, std::strlen(archivePath) + 1);
     {
         // The steps usually run here at once: the device is idle between loading phases.
-        ftd::InlineSteps steps;
+        FileSysInlineScope steps;
         ftd::startOpenJob(job);
         ftd::waitOpenJob(job);
         if (job->closeHeader) FILE_close(job->header, 100);
@@ -699,13 +690,12 @@ bool BigHeader::Open(const char* archivePath) {
     }
     file_ = job->file;
     archiveSize_ = job->archiveSize > 0 ? uint32_t(job->archiveSize) : 0;
-    view_ = archiveSize_ ? job->view : nullptr;
     return true;
 }
 
 void BigHeader::Close(bool wait) {
     if (file_) {
-        ftd::InlineSteps steps;
+        FileSysInlineScope steps;
         int op = wait ? 0 : FILE_closeop(file_, 100, 0);
         if (op)
             FILESYS_callbackop(op, &ftd::collectClose);
@@ -713,7 +703,6 @@ void BigHeader::Close(bool wait) {
             FILE_close(file_, 100);
     }
     file_ = 0;
-    view_ = nullptr;
     MEM_free(block_);
     block_ = nullptr;
     blockSize_ = 0;

@@ -144,8 +144,7 @@ class BigHeader {
     // "data/gui/a.big" -> "data\gui\a.bh" (into out, which holds outSize bytes). False when the
     // path is shorter than ".big" or does not fit.
     static bool HeaderPath(char* out, size_t outSize, const char* archivePath);
-    // Loads the header file whole and opens the archive (both mode 0x81, priority 100; the archive
-    // is also mapped into memory when it can be). False with a message on the alert channel when
+    // Loads the header file whole and opens the archive (both mode 0x81, priority 100). False with a message on the alert channel when
     // either is missing or the header is malformed.
     bool Open(const char* archivePath);
     // The archive file is closed at once when its device is idle; otherwise wait = false leaves
@@ -158,8 +157,6 @@ class BigHeader {
     bool Record(uint32_t position, uint32_t* outOffset, uint32_t* outSize) const;
     int ArchiveFile() const { return file_; }
     uint32_t ArchiveSize() const { return archiveSize_; }
-    // The archive's bytes (ArchiveSize of them) while it is open and mapped, else null.
-    const unsigned char* ArchiveView() const { return view_; }
 
   private:
     unsigned char* block_ = nullptr;
@@ -167,7 +164,6 @@ class BigHeader {
     int count_ = 0;
     int file_ = 0;
     uint32_t archiveSize_ = 0;
-    const unsigned char* view_ = nullptr;
 };
 
 } // namespace System

@@ -418,6 +418,20 @@ TEST_F(ProgramRun, AKilledRunKeepsItsLinesAndItsProcessors) {
     EXPECT_EQ(childProcessors, allowedProcessors(getpid()));
 }
 
+// A headless run draws nothing, shows no window and plays no movie: none of the libraries that
+// would do it is in the process once its match has begun.
+TEST_F(ProgramRun, AHeadlessRunLoadsNoWindowGraphicsFontOrVideoLibrary) {
+    std::string maps;
+    const std::string out = readUntilKilled(
+        {kProgram, "-HEADLESS=1", "-SKIP_FE=1", "-HALF_SECONDS=5"}, "* Entering Game: 1\n",
+        [&](pid_t child) { maps = readFile("/proc/" + std::to_string(child) + "/maps"); });
+    ASSERT_NE(out.find("* Entering Game: 1"), std::string::npos) << out;
+    ASSERT_NE(maps.find("libc.so"), std::string::npos) << maps;
+    for (const char* library :
+         {"libSDL2", "libEGL", "libOpenGL", "libGL.so", "libfreetype", "libavcodec"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+}
+
 } // namespace
 
 namespace {

@@ -1,7 +1,6 @@
 #include "port/font/font.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "port/font/freetype_api.h"
 
 #include <algorithm>
 
@@ -18,6 +17,7 @@ Face* load(const void* data, size_t size, const char** error) {
         return nullptr;
     };
     if (!data || size == 0) return fail("no font data");
+    if (!freetypeLibraryLoad(error)) return nullptr;
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) return fail("the font library cannot start");
     FT_Face face = nullptr;

@@ -1,8 +1,8 @@
 #include "port/gpu/gl_context.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <SDL.h>
+#include "port/gpu/egl_api.h"
+#include "port/gpu/gl_api.h"
+#include "port/window/sdl_api.h"
 
 namespace port::gpu {
 
@@ -116,6 +116,12 @@ class SdlContext final : public GlContext {
 using namespace gl_context_detail;
 
 GlContext* GlContext::Create(void* sdlWindow, std::string* error) {
+    // The libraries open with the first context: a run that never draws never loads them.
+    const char* missing = nullptr;
+    if (!glLibraryLoad(&missing) || (!sdlWindow && !eglLibraryLoad(&missing))) {
+        if (error) *error = missing;
+        return nullptr;
+    }
     if (sdlWindow) {
         auto* context = new SdlContext(static_cast<SDL_Window*>(sdlWindow));
         if (context->Init(error)) return context;

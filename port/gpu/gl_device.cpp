@@ -5,8 +5,7 @@
 #include "port/gpu/gl_shaders.h"
 #include "port/window/window.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
+#include "port/gpu/gl_api.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,13 +2,13 @@
 
 #include "port/input/key_codes.h"
 
-#include <SDL.h>
+#include "port/window/sdl_api.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-namespace input_port_detail {
+namespace port::input_port_detail {
 
 enum Kind { KIND_KEYBOARD, KIND_MOUSE, KIND_CONTROLLER, KIND_JOYSTICK, KIND_SCRIPTED };
 constexpr int kMaxDevices = 32;
@@ -173,7 +173,7 @@ uint16_t scaled(uint16_t strength, int gain) {
     return uint16_t(uint32_t(strength) * uint32_t(std::clamp(gain, 0, 10000)) / 10000u);
 }
 
-} // namespace input_port_detail
+} // namespace port::input_port_detail
 
 namespace port::input {
 using namespace input_port_detail;
@@ -183,6 +183,10 @@ bool open(bool headless) {
     gHeadless = headless;
     addSystemDevices();
     if (!headless) {
+        if (!sdlLibraryLoad()) {
+            gOpen = true;
+            return false;
+        }
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK) != 0) {
             gOpen = true;

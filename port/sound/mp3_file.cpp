@@ -1,14 +1,6 @@
 #include "port/sound/mp3_file.h"
 
-#if PITCHSIDE_HAVE_AVCODEC
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libavutil/samplefmt.h>
-}
-#endif
+#include "port/video/avcodec_api.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,15 +97,17 @@ bool drainDecoder(Mp3Codec& c, WavData* out, size_t limit) {
 } // namespace
 
 bool mp3DecoderAvailable() {
-    return avcodec_find_decoder(AV_CODEC_ID_MP3) != nullptr;
+    return avcodecLibraryLoad() && avcodec_find_decoder(AV_CODEC_ID_MP3) != nullptr;
 }
 
 bool mp3EncoderAvailable() {
-    return avcodec_find_encoder(AV_CODEC_ID_MP3) != nullptr;
+    return avcodecLibraryLoad() && avcodec_find_encoder(AV_CODEC_ID_MP3) != nullptr;
 }
 
 bool decodeMp3(const uint8_t* bytes, size_t size, WavData* out, std::string* error,
                int maxSeconds) {
+    const char* missing = nullptr;
+    if (!avcodecLibraryLoad(&missing)) return mp3Fail(error, missing);
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MP3);
     if (!codec) return mp3Fail(error, "this build has no MP3 decoder");
     size_t at = 0;
@@ -167,6 +161,8 @@ bool decodeMp3(const uint8_t* bytes, size_t size, WavData* out, std::string* err
 }
 
 bool encodeMp3(const WavData& in, int bitRate, std::vector<uint8_t>* out, std::string* error) {
+    const char* missing = nullptr;
+    if (!avcodecLibraryLoad(&missing)) return mp3Fail(error, missing);
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP3);
     if (!codec) return mp3Fail(error, "this build has no MP3 encoder");
     if (in.channels < 1 || in.channels > 2 || in.rate < 8000)

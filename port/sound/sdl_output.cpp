@@ -2,7 +2,7 @@
 // play cursor counts the frames the device has taken.
 #include "port/sound/output_device.h"
 
-#include <SDL.h>
+#include "port/window/sdl_api.h"
 
 #include <cstring>
 
@@ -117,7 +117,7 @@ class SdlOutput : public OutputDevice {
 
     // SDL counts its sub-system starts: every start here is matched by one stop.
     bool startSubsystem() {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        if (!sdlLibraryLoad() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         ++subsystemRefs_;
         return true;
     }

@@ -1,12 +1,6 @@
 #include "port/video/vp6_decoder.h"
 
-#if PITCHSIDE_HAVE_AVCODEC
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-}
-#endif
+#include "port/video/avcodec_api.h"
 
 namespace port {
 
@@ -20,10 +14,11 @@ struct Vp6Decoder {
 };
 
 bool vp6DecoderAvailable() {
-    return avcodec_find_decoder(AV_CODEC_ID_VP6) != nullptr;
+    return avcodecLibraryLoad() && avcodec_find_decoder(AV_CODEC_ID_VP6) != nullptr;
 }
 
 Vp6Decoder* vp6DecoderCreate(int width, int height, const char** error) {
+    if (!avcodecLibraryLoad(error)) return nullptr;
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_VP6);
     if (!codec) {
         *error = "VP6: libavcodec has no VP6 decoder";

@@ -1,6 +1,6 @@
 #include "port/window/system_checks.h"
 
-#include <SDL.h>
+#include "port/window/sdl_api.h"
 
 namespace port::checks {
 

@@ -2,7 +2,7 @@
 
 #include "port/input/key_codes.h"
 
-#include <SDL.h>
+#include "port/window/sdl_api.h"
 
 #include <deque>
 #include <memory>
@@ -26,7 +26,7 @@ struct Window {
 };
 } // namespace port::window
 
-namespace window_port_detail {
+namespace port::window_port_detail {
 using port::window::Window;
 
 bool gHeadless = true;
@@ -198,7 +198,7 @@ void applyScreenSaver() {
         SDL_DisableScreenSaver();
 }
 
-} // namespace window_port_detail
+} // namespace port::window_port_detail
 
 namespace port::window {
 using namespace window_port_detail;
@@ -208,6 +208,11 @@ bool init(bool headless) {
     gHeadless = true;
     if (headless) return true;
     if (!gVideo) {
+        const char* missing = nullptr;
+        if (!sdlLibraryLoad(&missing)) {
+            gError = missing;
+            return false;
+        }
         // The process keeps its own signal handling; a closed window is a message, not a quit.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

@@ -299,10 +299,10 @@ TEST_F(Loader, PoolsAndQueueNeverLoseWork) {
         EXPECT_EQ(c.data.substr(0, 8), "data of ");
 }
 
-// Members that lie together are served together: copied out of the mapped archive, or read as
-// one span on the file device when the archive is not mapped. Either way each gets its own bytes
-// (packed ones unpacked), in archive order, and a rewritten archive is read afresh next time.
-TEST_F(Loader, NeighbouringMembersKeepTheirOwnBytesMappedOrRead) {
+// Members that lie together are served together, read as one span on the file device: each gets
+// its own bytes (packed ones unpacked), in archive order, and a rewritten archive is read afresh
+// next time.
+TEST_F(Loader, NeighbouringMembersKeepTheirOwnBytes) {
     std::vector<uint8_t> plain = compressible(3000, 'p');
     std::vector<uint8_t> packed = Tools::packData(plain.data(), plain.size());
     auto archive = [&](const char* prefix) {
@@ -317,39 +317,34 @@ TEST_F(Loader, NeighbouringMembersKeepTheirOwnBytesMappedOrRead) {
             out.push_back({"t" + std::to_string(i) + ".bin", bytes(prefix + std::to_string(i))});
         return out;
     };
-    for (bool mapped : {true, false}) {
-        SCOPED_TRACE(mapped ? "mapped" : "read");
-        makeData({{"s.big", archive("data of ")}});
-        start();
-        AsynchLoader::SetArchiveMappingForTests(mapped);
-        std::vector<std::string> names;
-        for (const Tools::BigMember& m : archive(""))
-            if (m.name != "gap.bin") names.push_back(m.name);
-        for (int phase = 0; phase < 2; ++phase) {
-            gDone.clear();
-            // Asked for last to first: served in archive order all the same.
-            for (auto n = names.rbegin(); n != names.rend(); ++n)
-                ASSERT_NE(
-                    AsynchLoader::RequestFileLoad(n->c_str(), 10, 0, &record, (void*)n->c_str(), 0),
-                    0);
-            AsynchLoader::LoadAll(nullptr, 1);
-            ASSERT_EQ(labels(), names);
-            const char* prefix = phase == 0 ? "data of " : "DATA OF ";
-            for (const Completed& c : gDone) {
-                if (c.label == "p.bin")
-                    EXPECT_EQ(c.data, std::string(plain.begin(), plain.end()));
-                else if (c.label[0] == 't')
-                    EXPECT_EQ(c.data, prefix + c.label.substr(1, 1));
-                else
-                    EXPECT_EQ(c.data.substr(0, 8 + c.label.size()), prefix + c.label);
-                EXPECT_EQ(AsynchLoader::Release(c.buffer), 0);
-            }
-            // The same layout with other bytes: the next phase must not see the old ones.
-            makeData({{"s.big", archive("DATA OF ")}});
+    makeData({{"s.big", archive("data of ")}});
+    start();
+    std::vector<std::string> names;
+    for (const Tools::BigMember& m : archive(""))
+        if (m.name != "gap.bin") names.push_back(m.name);
+    for (int phase = 0; phase < 2; ++phase) {
+        gDone.clear();
+        // Asked for last to first: served in archive order all the same.
+        for (auto n = names.rbegin(); n != names.rend(); ++n)
+            ASSERT_NE(
+                AsynchLoader::RequestFileLoad(n->c_str(), 10, 0, &record, (void*)n->c_str(), 0), 0);
+        AsynchLoader::LoadAll(nullptr, 1);
+        ASSERT_EQ(labels(), names);
+        const char* prefix = phase == 0 ? "data of " : "DATA OF ";
+        for (const Completed& c : gDone) {
+            if (c.label == "p.bin")
+                EXPECT_EQ(c.data, std::string(plain.begin(), plain.end()));
+            else if (c.label[0] == 't')
+                EXPECT_EQ(c.data, prefix + c.label.substr(1, 1));
+            else
+                EXPECT_EQ(c.data.substr(0, 8 + c.label.size()), prefix + c.label);
+            EXPECT_EQ(AsynchLoader::Release(c.buffer), 0);
         }
-        AsynchLoader::ReleaseRequestPools();
-        AsynchLoader::Shutdown();
+        // The same layout with other bytes: the next phase must not see the old ones.
+        makeData({{"s.big", archive("DATA OF ")}});
     }
+    AsynchLoader::ReleaseRequestPools();
+    AsynchLoader::Shutdown();
 }
 
 TEST_F(Loader, DamagedTablesAndHeadersFailCleanly) {

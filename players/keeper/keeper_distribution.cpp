@@ -54,6 +54,65 @@ int tagFrame(const Animation::Sequence* s, std::initializer_list<uint16_t> codes
     return -1;
 }
 
+// The kick a parry clip plays at its contact (its tag 52): how far round from straight out of his
+// goal the ball is sent, in turns, and its lift. Clips without one push it round at a right
+// angle and a little over, as the generated parries do.
+struct Deflection {
+    float turn = 0.3f;
+    float lift = 4.0f;
+};
+constexpr uint16_t kDeflectionTag = 52;
+constexpr float kPostRadius = 6.0f;
+constexpr float kPostClearance = 30.0f; // the ball's line from a post's centre: both radii and more
+
+Deflection clipDeflection(const char* name) {
+    Deflection d;
+    const Animation::Sequence* s = clip(name);
+    const Animation::SequenceTag* t = s ? s->FindTag(kDeflectionTag) : nullptr;
+    if (!t || t->bytes < 12) return d;
+    const float turn = std::fabs(t->F32(4)), lift = t->F32(8);
+    if (std::isfinite(turn) && turn <= 0.5f) d.turn = turn;
+    if (std::isfinite(lift)) d.lift = clampf(lift, 0.0f, 12.0f);
+    return d;
+}
+
+// The heading `turn` round from straight out of his goal towards his nearer post (for a ball in
+// the middle of his goal, the side it was travelling to): pushed out round a post, not across the
+// goal mouth. It is measured from his goal, not his facing: he faces the shooter as he saves, and
+// a push taken from that sent the ball back out into his box towards the shooter's side.
+float roundThePost(const MatchPlayer* keeper, const Vector3& B, const Vector3& v, float turn) {
+    const float sign = KEEPER_ownGoalSign(keeper);
+    const float out = sign > 0.0f ? 0.5f : 0.0f;
+    const float side = std::fabs(B.x) >= 8.0f ? B.x : (v.x != 0.0f ? v.x : 1.0f);
+    return wrapTurn(out + (side > 0.0f ? -turn : turn) * sign);
+}
+
+// True when a ball kicked from B along heading h stays out of his goal and clear of its posts
+// (a ball skimming a post comes back off it into the goal mouth).
+bool passesWide(const MatchPlayer* keeper, const Vector3& B, float h) {
+    const float sign = KEEPER_ownGoalSign(keeper);
+    const float line = sign * FIELD_get().halfLength;
+    const float postX = FIELD_get().goalHalfWidth + kPostRadius;
+    const float dz = MATH_cos(h), dx = MATH_sin(h);
+    for (float px : {-postX, postX}) {
+        const float ax = px - B.x, az = line - B.z;
+        if (ax * dx + az * dz > 0.0f && std::fabs(ax * dz - az * dx) < kPostClearance) return false;
+    }
+    if (dz * sign <= 1e-4f) return true;
+    const float t = (line - B.z) / dz;
+    if (t <= 0.0f) return std::fabs(B.x) > postX;
+    return std::fabs(B.x + t * dx) > postX;
+}
+
+// h, or the nearest heading turned out towards the pitch that keeps the ball out of his goal.
+float clearOfGoal(const MatchPlayer* keeper, const Vector3& B, float h) {
+    const float out = KEEPER_ownGoalSign(keeper) > 0.0f ? 0.5f : 0.0f;
+    const float step = wrapTurn(out - h) >= 0.0f ? 0.01f : -0.01f;
+    for (int i = 0; i < 50 && !passesWide(keeper, B, h); ++i)
+        h = wrapTurn(h + step);
+    return h;
+}
+
 float depthOf(const MatchPlayer* keeper) {
     return FIELD_get().halfLength - KEEPER_ownGoalSign(keeper) * keeper->body.position.z;
 }
@@ -513,17 +572,16 @@ int GOALIE_distribute(MatchPlayer* keeper) {
 }
 
 void GOALIE_parryBall(MatchPlayer* keeper) {
-    // The deflection goes out wide of the goal, away from the nearest opponents when he is good
-    // enough to aim it.
+    // The deflection goes out round his nearer post, as far round as the save clip's kick sends
+    // it, away from the nearest opponents when he is good enough to aim it, and never back
+    // between his own posts.
     const BallState& ball = BALL_get();
     const Vector3 B = ball.position;
     float speed = BALL_getSpeed();
     const float scale = clampf(3.5f - speed / 4.0f, 1.0f, 3.0f);
     speed = std::fmin(speed * scale * 0.5f, 20.0f);
-    const float sign = KEEPER_ownGoalSign(keeper);
-    // Default: back the way it came, turned out towards the near touch line.
-    const float incoming = headingTo(Vector3{}, ball.velocity);
-    float h = wrapTurn(incoming + 0.5f + (B.x >= 0.0f ? 0.15f : -0.15f) * -sign);
+    const kdd::Deflection kick = kdd::clipDeflection(KEEPER_record(keeper).saveAnimName);
+    float h = kdd::roundThePost(keeper, B, ball.velocity, kick.turn);
     const int overall = PLAYER_getAttribute(keeper, kdd::kOverall, false);
     if (int(GAMERAND_next() % 100u) < overall - 10) {
         float lo = h - 0.0638889f, hi = h + 0.0638889f;
@@ -538,7 +596,8 @@ void GOALIE_parryBall(MatchPlayer* keeper) {
         }
         h = (lo + hi) * 0.5f;
     }
-    const Vector3 v{MATH_sin(h) * speed, 4.0f, MATH_cos(h) * speed};
+    h = kdd::clearOfGoal(keeper, B, h);
+    const Vector3 v{MATH_sin(h) * speed, kick.lift, MATH_cos(h) * speed};
     BALL_kickWithVelocity(keeper, v, 0.0f, 0.0f, 1, 0);
 }
 

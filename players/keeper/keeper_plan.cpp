@@ -1,6 +1,7 @@
 // Shot analysis and the save plan: where and when the ball passes the keeper, whether he means
 // to catch or parry, and the search of the save database for the entry whose hands meet the
 // predicted ball best.
+#include <algorithm>
 #include <cmath>
 
 #include "anim/bank/sequence.h"
@@ -174,6 +175,50 @@ int contactFrameOf(const KeeperSaveEntry& e, int cell) {
     return cell;
 }
 
+// The per-frame slide towards the ball that a save may add to its clip's own reach (across the
+// pitch, along it), and what it cannot close.
+constexpr float kSlideX = 5.0f;
+constexpr float kSlideZ = 3.0f;
+// The ground gap the hands may still leave after the slide: the shot is bent this far at most
+// to meet them, about what the strict search's tolerances allow at full stretch.
+constexpr float kReachGap = 32.0f;
+
+// The slide over `frames` frames that brings contact C towards the ball at P, zero when it would
+// carry the keeper at K away from the ball.
+Vector3 slideTowards(const Vector3& K, const Vector3& C, const Vector3& P, int frames) {
+    const float n = float(frames);
+    const float cx = clampf((P.x - C.x) / n, -kSlideX, kSlideX);
+    const float cz = clampf((P.z - C.z) / n, -kSlideZ, kSlideZ);
+    if (cx * (P.x - K.x) + cz * (P.z - K.z) < 0.0f) return Vector3{};
+    return Vector3{cx * n, 0.0f, cz * n};
+}
+
+// A keeper granted the save whose clips meet the ball only with the slide a save may add: the
+// usable entry of cell c (started at tick i - c) whose hands, slid towards P, come nearest to it,
+// within kReachGap on the ground and the height window of the strict search.
+void reachCell(const MatchPlayer* keeper, int c, int i, const Vector3& P, Best* best) {
+    const Vector3 K = keeper->body.position;
+    KeeperSaveEntry* e = KEEPERSAVE_cell(c);
+    const int n = KEEPERSAVE_cellCount(c);
+    for (int k = 0; k < n; ++k, ++e) {
+        if (!(e->bits & KeeperSaveFormat::kUsable)) continue;
+        const float h = std::fabs(e->contact.y - P.y);
+        if (h > (P.y <= 8.0f ? 9.0f : (c < 11 ? 16.0f : 32.0f))) continue;
+        const int frames = std::max(contactFrameOf(*e, c), 1);
+        const Vector3 slide = slideTowards(K, e->contact, P, frames);
+        const float gap = groundDistance(
+            Vector3{e->contact.x + slide.x, 0.0f, e->contact.z + slide.z}, Vector3{P.x, 0.0f, P.z});
+        if (gap > kReachGap) continue;
+        const float score = kHeightWeight * h + 8.0f * gap;
+        if (!(score < best->score)) continue;
+        best->entry = e;
+        best->score = score;
+        best->tick = i;
+        best->cell = c;
+        best->delay = i - c < 0 ? 0 : i - c;
+    }
+}
+
 } // namespace keeper_plan_detail
 
 namespace AI {
@@ -298,6 +343,19 @@ bool KEEPER_planShotSave(MatchPlayer* keeper, Vector3* point, int* ticks, int* m
             best.entry = nullptr;
     }
 
+    // A save he was granted that no clip meets within the strict tolerances: the one whose hands
+    // the save's own slide brings to the ball (a parry, as the strict search's fallback would),
+    // in front of the line, since a ball already in the goal is no save.
+    if (!best.entry && *mode == 0 && start < end && !(forcedType == 0 && type == kpd::kTypeCatch)) {
+        for (int i = start; i < end; ++i) {
+            const Vector3 P = predicted(i);
+            if (std::fabs(P.z) >= FIELD_get().halfLength) break;
+            const int lo = noStepOnly ? i : (i - 5 < 0 ? 0 : i - 5);
+            for (int c = lo; c <= i && c < KeeperSaveFormat::kCells; ++c)
+                kpd::reachCell(keeper, c, i, P, &best);
+        }
+    }
+
     if (!best.entry) {
         if (*mode == 0 && forcedType == 0 && type == kpd::kTypeCatch)
             return KEEPER_planShotSave(keeper, point, ticks, mode, 1, highBall, passThrough,
@@ -320,13 +378,9 @@ bool KEEPER_planShotSave(MatchPlayer* keeper, Vector3* point, int* ticks, int* m
     const Vector3 P = predicted(best.tick);
     const uint32_t entryKind = KEEPERSAVE_kind(W);
     const int frames = std::max(kpd::contactFrameOf(W, best.cell), 1);
-    float cx = (P.x - W.contact.x) / float(frames), cz = (P.z - W.contact.z) / float(frames);
-    cx = clampf(cx, -5.0f, 5.0f);
-    cz = clampf(cz, -3.0f, 3.0f);
     const Vector3 K = keeper->body.position;
-    if (entryKind == 2 || cx * (P.x - K.x) + cz * (P.z - K.z) < 0.0f) cx = cz = 0.0f;
-    const Vector3 corrected{W.contact.x + cx * float(frames), W.contact.y,
-                            W.contact.z + cz * float(frames)};
+    const Vector3 slide = entryKind == 2 ? Vector3{} : kpd::slideTowards(K, W.contact, P, frames);
+    const Vector3 corrected{W.contact.x + slide.x, W.contact.y, W.contact.z + slide.z};
     r.saveStartTick = now + best.delay;
     if (missOnPurpose) {
         const float dy = std::fmin(std::fabs(corrected.y - P.y), 32.0f);

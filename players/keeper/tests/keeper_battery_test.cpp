@@ -44,29 +44,30 @@ const ShotCase kBattery[] = {
 
 class KeeperBattery : public KeeperMatch {};
 
+// Team AI's shot judgement is not part of this fixture: this stand-in gives the keeper no chance
+// at a shot that crosses his line more than a long dive away from him inside 30 ticks, so that
+// some shots beat him; every other shot he is granted.
+bool batteryJudgeShot(MatchPlayer* keeper, float*) {
+    const float hl = AI::FIELD_get().halfLength;
+    for (int t = 1; t < 90; ++t) {
+        Vector3 p;
+        AI::BALL_getPredictedPos(t, true, &p);
+        if (p.z >= hl) return t >= 30 || std::fabs(p.x - keeper->body.position.x) <= 150.0f;
+    }
+    return true;
+}
+
 TEST_F(KeeperBattery, TwentyShotsGiveCatchesParriesAndGoalsAndEveryCatchIsDistributed) {
     const float hl = AI::FIELD_get().halfLength;
+    AI::KeeperTeamHooks judge{};
+    judge.judgeShot = &batteryJudgeShot;
+    AI::KEEPER_setTeamHooks(&judge);
     int counts[5] = {};
     int distributed = 0;
     for (const ShotCase& shot : kBattery) {
         SCOPED_TRACE(shot.what);
-        // Back on his line, ready, between shots.
-        AI::KEEPER_resetRecords();
+        ReadyOnHisLine();
         MatchPlayer* k = keeper();
-        k->body.position = Vector3{0.0f, 0.0f, hl - 48.0f};
-        k->body.facing = 0.5f;
-        if (Animation::PlayerController* c = AI::PLAYER_animController(k)) {
-            c->SetPosition(k->body.position);
-            c->SetFacing(0.5f);
-            c->ResumeMoveGroup();
-        }
-        AI::PLAYER_setState(k, 13, false, 0, 0);
-        for (int i = 0; i < 20; ++i)
-            Step();
-        if (AI::BALL_get().owner) AI::BALL_releaseOwner(AI::BALL_get().owner, false, false);
-        AI::BALL_get().holder = nullptr;
-        AI::BALL_clearCarry();
-        g_events.clear();
         Shoot(Vector3{shot.fromX, 0.0f, hl - shot.fromDepth}, Vector3{shot.toX, shot.toY, hl},
               shot.ticks);
         Outcome outcome = NONE;
@@ -102,6 +103,43 @@ TEST_F(KeeperBattery, TwentyShotsGiveCatchesParriesAndGoalsAndEveryCatchIsDistri
     EXPECT_GT(counts[PARRIED], 0);
     EXPECT_GT(counts[GOAL], 0);
     EXPECT_EQ(distributed, counts[CAUGHT]);
+}
+
+// A shot the keeper is granted is one his clips can reach: the plan is a save, not the dive that
+// misses, and the ball meets his hands. The fixture has no team AI, so every shot is granted:
+// balls passing him between the reaches and headings of the clips' grid, and balls arriving
+// after the longest step-and-dive of the clips.
+const ShotCase kReachShots[] = {
+    {"low, a long stride to his left", 0.0f, 800.0f, -55.0f, 8.0f, 30},
+    {"low, a long stride to his right", 0.0f, 800.0f, 60.0f, 8.0f, 32},
+    {"chest high, just out of his arms", 100.0f, 900.0f, 28.0f, 50.0f, 30},
+    {"hip high between two dives", -150.0f, 850.0f, -95.0f, 35.0f, 34},
+    {"low towards the far post from the angle", 500.0f, 700.0f, -120.0f, 10.0f, 36},
+    {"driven low inside the far post", -250.0f, 900.0f, 180.0f, 10.0f, 30},
+    {"a long daisy cutter", 60.0f, 1500.0f, -40.0f, 4.0f, 70},
+    {"a slow roller from distance", -80.0f, 1300.0f, 70.0f, 4.0f, 66},
+    {"a long drive at his body", 0.0f, 1700.0f, 20.0f, 40.0f, 58},
+};
+
+TEST_F(KeeperBattery, AGrantedSaveIsPlannedAndMeetsTheBall) {
+    const float hl = AI::FIELD_get().halfLength;
+    for (const ShotCase& shot : kReachShots) {
+        SCOPED_TRACE(shot.what);
+        ReadyOnHisLine();
+        Shoot(Vector3{shot.fromX, 0.0f, hl - shot.fromDepth}, Vector3{shot.toX, shot.toY, hl},
+              shot.ticks);
+        const AI::KeeperRecord& r = AI::KEEPER_record(keeper());
+        EXPECT_EQ(r.planActive, 1u) << "no plan for a shot he was granted";
+        EXPECT_NE(r.saveKind, uint32_t(AI::SAVE_NO_CHANCE)) << "a dive that misses";
+        EXPECT_LT(std::fabs(r.savePoint.z), hl) << "his hands meet it in front of the line";
+        bool touched = false, goal = false;
+        for (int t = 0; t < shot.ticks + 20 && !touched && !goal; ++t) {
+            Step();
+            touched = std::find(g_events.begin(), g_events.end(), 133) != g_events.end();
+            goal = (AI::BALL_get().flags & AI::BALLF_GOAL) != 0;
+        }
+        EXPECT_TRUE(touched) << (goal ? "a goal" : "the ball passed him untouched");
+    }
 }
 
 } // namespace

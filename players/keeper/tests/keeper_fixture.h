@@ -200,6 +200,26 @@ class KeeperMatch : public ::testing::Test {
         AI::BALL_resolvePlayerContacts();
     }
 
+    // The defending keeper back on his line and settled, the ball free, between shots.
+    static void ReadyOnHisLine() {
+        AI::KEEPER_resetRecords();
+        MatchPlayer* k = keeper();
+        k->body.position = Vector3{0.0f, 0.0f, AI::FIELD_get().halfLength - 48.0f};
+        k->body.facing = 0.5f;
+        if (Animation::PlayerController* c = AI::PLAYER_animController(k)) {
+            c->SetPosition(k->body.position);
+            c->SetFacing(0.5f);
+            c->ResumeMoveGroup();
+        }
+        AI::PLAYER_setState(k, 13, false, 0, 0);
+        for (int i = 0; i < 20; ++i)
+            Step();
+        if (AI::BALL_get().owner) AI::BALL_releaseOwner(AI::BALL_get().owner, false, false);
+        AI::BALL_get().holder = nullptr;
+        AI::BALL_clearCarry();
+        g_events.clear();
+    }
+
     // A shot by side 0's shooter from a point towards a point of the goal line at +z, arriving
     // after that many ticks; the defending keeper plans his save as ball code asks him to.
     static void Shoot(const Vector3& from, const Vector3& target, int ticks) {

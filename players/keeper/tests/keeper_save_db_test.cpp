@@ -48,6 +48,27 @@ class KeeperSaveDbTest : public ::testing::Test {
         return nullptr;
     }
 
+    // A catch or parry in cells first..last whose hands meet a ball at this heading, reach and
+    // height within the planner's tolerances: its ten degrees of heading, 12% of the reach and
+    // its height window.
+    static const char* saveMeeting(float heading, float reach, float height, int first,
+                                   int last) {
+        for (int cell = first < 0 ? 0 : first; cell <= last; ++cell) {
+            const AI::KeeperSaveEntry* e = AI::KEEPERSAVE_cell(cell);
+            const float heightWindow = height <= 8.0f ? 9.0f : cell < 11 ? 16.0f : 32.0f;
+            for (int i = 0; i < AI::KEEPERSAVE_cellCount(cell); ++i) {
+                if (AI::KEEPERSAVE_kind(e[i]) == 2) continue;
+                float turn = AI::KEEPERSAVE_contactHeading(e[i]) - heading;
+                turn -= float(int(turn + (turn < 0.0f ? -0.5f : 0.5f)));
+                const float off = (AI::KEEPERSAVE_contactDistance(e[i]) - reach) / reach * 100.0f;
+                if ((turn < 0.0f ? -turn : turn) <= 0.0277778f && off <= 12.0f && off >= -12.0f &&
+                    std::fabs(AI::KEEPERSAVE_height(e[i]) - height) <= heightWindow)
+                    return e[i].name;
+            }
+        }
+        return nullptr;
+    }
+
     Tools::AnimCatalogue catalogue;
     std::vector<uint8_t> image;
 };
@@ -94,25 +115,34 @@ TEST_F(KeeperSaveDbTest, ASaveReachesTheBallInTheTicksTheDecisionAllows) {
         {0.26f, 150.0f, 8.0f, 19},    // passing beside him, a quarter turn off his facing
         {-0.25f, 100.0f, 105.0f, 14}, // high, a quarter turn to his right
     };
-    for (const Case& k : cases) {
-        const char* found = nullptr;
-        for (int cell = 0; cell <= k.ticks && !found; ++cell) {
-            const AI::KeeperSaveEntry* e = AI::KEEPERSAVE_cell(cell);
-            const float heightWindow = k.height <= 8.0f ? 9.0f : cell < 11 ? 16.0f : 32.0f;
-            for (int i = 0; i < AI::KEEPERSAVE_cellCount(cell) && !found; ++i) {
-                if (AI::KEEPERSAVE_kind(e[i]) == 2) continue;
-                float turn = AI::KEEPERSAVE_contactHeading(e[i]) - k.heading;
-                turn -= float(int(turn + (turn < 0.0f ? -0.5f : 0.5f)));
-                const float off =
-                    (AI::KEEPERSAVE_contactDistance(e[i]) - k.reach) / k.reach * 100.0f;
-                if ((turn < 0.0f ? -turn : turn) <= 0.0277778f && off <= 12.0f && off >= -12.0f &&
-                    std::fabs(AI::KEEPERSAVE_height(e[i]) - k.height) <= heightWindow)
-                    found = e[i].name;
-            }
-        }
-        EXPECT_NE(found, nullptr) << "heading " << k.heading << " reach " << k.reach << " height "
-                                  << k.height << " within " << k.ticks << " ticks";
-    }
+    for (const Case& k : cases)
+        EXPECT_NE(saveMeeting(k.heading, k.reach, k.height, 0, k.ticks), nullptr)
+            << "heading " << k.heading << " reach " << k.reach << " height " << k.height
+            << " within " << k.ticks << " ticks";
+}
+
+// A shot that reaches him late (a long shot, or one he has time to shuffle across for) is
+// planned only from the cells of the ticks around its arrival: a save may start at most five
+// ticks late, and the ball is looked for from three ticks before it passes him to one after. So
+// for a ball passing him T ticks from now some save must meet it in cells T-8 to T+1, or he is
+// left with a dive that misses a ball he was told he could reach.
+TEST_F(KeeperSaveDbTest, ABallReachingHimLateStillMeetsASaveStartedInTime) {
+    ASSERT_EQ(AI::KEEPERSAVE_load(image.data(), image.size()), AI::KEEPERSAVE_OK);
+    struct Case {
+        float heading, reach, height;
+        int arrival;
+    };
+    const Case cases[] = {
+        {0.0f, 70.0f, 8.0f, 60},     // a long daisy cutter a stride to one side
+        {0.1f, 100.0f, 55.0f, 45},   // chest high from thirty metres
+        {-0.16f, 135.0f, 30.0f, 70}, // low, well wide of him, from distance
+        {0.2f, 240.0f, 105.0f, 48},  // the top corner after a long shuffle
+        {-0.22f, 250.0f, 30.0f, 52}, // the bottom corner after a long shuffle
+    };
+    for (const Case& k : cases)
+        EXPECT_NE(saveMeeting(k.heading, k.reach, k.height, k.arrival - 8, k.arrival + 1), nullptr)
+            << "heading " << k.heading << " reach " << k.reach << " height " << k.height
+            << " arriving after " << k.arrival << " ticks";
 }
 
 TEST_F(KeeperSaveDbTest, TheFixedRowsAreWhereTheirClipsPutThem) {

@@ -1,6 +1,6 @@
 // The keeper's states at the moment of a save: a parry meets the ball a tick before the planned
-// contact and sends it away, a catch holds it, and a keeper whose side is marked stupid stands
-// still in open play; a ball at his feet is played, not stood on.
+// contact and sends it out round his nearer post, a catch holds it, and a keeper whose side is
+// marked stupid stands still in open play; a ball at his feet is played, not stood on.
 #include "players/keeper/tests/keeper_fixture.h"
 
 namespace {
@@ -44,6 +44,67 @@ TEST_F(KeeperStates, AParryMeetsTheBallATickEarlyAndSendsItAway) {
     EXPECT_EQ(AI::BALL_get().owner, nullptr) << "a parry is not held";
     EXPECT_GT(AI::BALL_getSpeed(), 1.0f);
     EXPECT_NE(std::find(g_events.begin(), g_events.end(), 87), g_events.end());
+}
+
+// Where a parry sends the ball: out round the keeper's nearer post, wide of the goal and across
+// the pitch, never between his posts nor back out in front of his goal, whichever way he faces
+// and whatever clip he played.
+struct ParryCase {
+    const char* what;
+    float x, depth, height; // the ball at the contact, in front of his line
+    float vx, vz;           // its velocity (vz towards his goal)
+    float facing;           // his facing (0.5 faces straight out of his goal)
+    const char* clip;
+};
+
+const ParryCase kParries[] = {
+    {"low at his body, straight on", 0.0f, 48.0f, 8.0f, 0.0f, 24.0f, 0.5f, "KEEPER_DEFLECT_1C_2"},
+    {"hip high to his left", 90.0f, 50.0f, 30.0f, -3.0f, 26.0f, 0.5f, "KEEPER_DEFLECT_9L_1"},
+    {"chest high to his right", -80.0f, 52.0f, 55.0f, 4.0f, 22.0f, 0.5f, "KEEPER_DEFLECT_9R_1"},
+    {"low inside the near post, turned to the shooter", 170.0f, 40.0f, 8.0f, 6.0f, 20.0f, 0.58f,
+     "KEEPER_DEFLECT_9L_1"},
+    {"across him towards the far post", -30.0f, 60.0f, 30.0f, 14.0f, 18.0f, 0.42f,
+     "KEEPER_DEFLECT_9R_1"},
+    {"off his line, from an angle", 60.0f, 180.0f, 55.0f, -9.0f, 20.0f, 0.4f,
+     "KEEPER_DEFLECT_1C_2"},
+    {"on his line, a clip without a kick", 20.0f, 12.0f, 30.0f, 2.0f, 28.0f, 0.5f,
+     "KEEPER_SAVE_6R_9"},
+};
+
+TEST_F(KeeperStates, TheBallGoesOutRoundHisNearerPostNotBackIntoTheBox) {
+    const float hl = AI::FIELD_get().halfLength;
+    const float post = AI::FIELD_get().goalHalfWidth;
+    for (const ParryCase& c : kParries) {
+        SCOPED_TRACE(c.what);
+        MatchPlayer* k = keeper();
+        k->body.facing = c.facing;
+        AI::KEEPER_record(k).saveAnimName = c.clip;
+        AI::BALL_placeAt(Vector3{c.x, c.height, hl - c.depth}, false);
+        AI::BALL_kickWithVelocity(shooter(), Vector3{c.vx, 0.0f, c.vz}, 0.0f, 0.0f, 1, 0);
+        AI::GOALIE_parryBall(k);
+
+        // Sideways, no more than about 20 degrees out from the line of his goal.
+        const Vector3 v = AI::BALL_get().velocity;
+        const float out = -v.z; // towards the pitch
+        EXPECT_LT(out, 0.4f * std::fabs(v.x)) << "out into his box";
+        if (std::fabs(c.x) >= 8.0f) {
+            EXPECT_GT(v.x * c.x, 0.0f) << "round the nearer post, not across the goal mouth";
+        }
+        // Its flight never enters his goal, and never comes out in front of it beyond his goal
+        // area, where the shooter's team-mates wait for a rebound.
+        for (int t = 1; t <= 120; ++t) {
+            Vector3 p;
+            AI::BALL_getPredictedPos(t, true, &p);
+            if (p.z >= hl) {
+                EXPECT_GT(std::fabs(p.x), post) << "into his own goal after " << t << " ticks";
+                break;
+            }
+            if (std::fabs(p.x) < post) {
+                EXPECT_LT(hl - p.z, AI::FIELD_get().goalAreaDepth)
+                    << "back out in front of his goal after " << t << " ticks";
+            }
+        }
+    }
 }
 
 TEST_F(KeeperStates, ACatchHoldsTheBallInHisHands) {

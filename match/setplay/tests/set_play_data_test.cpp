@@ -15,12 +15,13 @@
 #include "match/pitch.h"
 #include "match/setplay/set_play.h"
 #include "match/setplay/set_play_library.h"
+#include "match/setplay/tests/set_play_pitch_fixture.h"
 #include "tools/lib/setplay_writer.h"
 
 namespace set_play_data_test {
 namespace {
 
-constexpr float kHW = 1785.0f, kHL = 2756.0f;
+constexpr float kHW = set_play_test::kPitchHalfWidth, kHL = set_play_test::kPitchHalfLength;
 
 // One participant's movement on the pitch: his group's kind, where he holds, and every waypoint
 // (to the unit), its speed and its wait. The order and ability do not move anybody.
@@ -37,15 +38,8 @@ struct PlacedPlay {
     std::vector<Point> points;
 };
 
-class SetPlayData : public ::testing::Test {
+class SetPlayData : public set_play_test::SetPlayPitchTest {
   protected:
-    void SetUp() override {
-        AI::FIELD_init(2.0f * kHW, 2.0f * kHL);
-        AI::MATCH_resetState();
-        AI::SETPLAY_reset();
-    }
-    void TearDown() override { AI::SETPLAY_freeLibrary(); }
-
     static std::string defaultText() {
         std::ifstream in(PITCHSIDE_SOURCE_DIR "/data/setplays/setplays.txt");
         std::stringstream text;

@@ -188,6 +188,12 @@ void SETPLAY_setMenuChoice(int side, int attack, int defence) {
     spd::g_menu[side][1] = defence;
 }
 
+void SETPLAY_getMenuChoice(int side, int* attack, int* defence) {
+    const bool known = side == 0 || side == 1;
+    if (attack) *attack = known ? spd::g_menu[side][0] : -1;
+    if (defence) *defence = known ? spd::g_menu[side][1] : -1;
+}
+
 int32_t SETPLAY_getPlayId(int row, int attack, int defence, int matchKind) {
     if (row < 0 || row > 7) return -1;
     if (attack < 0) attack = matchKind >= 11 && matchKind <= 16 ? 1 : 0;

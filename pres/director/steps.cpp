@@ -512,6 +512,19 @@ void clear() {
 
 } // namespace set_play_menu
 
+// A computer side's picks on the set-play menu. They come from the set piece itself, not from
+// the match's generator: when the menu runs depends on how soon the sequence is ready, and the
+// simulation's draws must not.
+void pickSetPlaysForComputer(int side) {
+    const uint32_t h =
+        (uint32_t(stepDir().takerTick) + 1u) * 2654435761u ^ (uint32_t(side) + 1u) * 40503u;
+    const int attack = int((h >> 8) & 3u);
+    // The defending side has two answers to a rehearsed move; the attack has four.
+    const int defence = int((h >> 20) & 1u);
+    AI::SETPLAY_setMenuChoice(side, attack, -1);
+    AI::SETPLAY_setMenuChoice(1 - side, -1, defence);
+}
+
 // The set-play menu at a corner or free kick: the taker's side picks its move and the other
 // side its defence while the sequence before the kick plays. A CPU side picks at random; a
 // human side's picks come from the menu, and with none made the restart takes its default.
@@ -537,22 +550,17 @@ int stepSetPlayMenu(StepContext c, int skip) {
         AI::SETPLAY_setMenuChoice(side, -1, -1);
         AI::SETPLAY_setMenuChoice(1 - side, -1, -1);
         set_play_menu::clear();
-        return stepNis().state() == PRES::SEQ_IDLE ? 1 : 0;
+        if (stepNis().state() != PRES::SEQ_IDLE) return 0;
+        // No sequence plays (nothing is presented): the computer still picks its move, or
+        // every set piece of a match between computer sides would be the default play.
+        if (!human) pickSetPlaysForComputer(side);
+        return 1;
     case 1:
         if (human) {
             set_play_menu::fill(0);
             if (menus) AI::HUDFEED_addIndicator(taker, 36, 1000);
         } else {
-            // The picks come from the set piece itself, not from the match's generator: when the
-            // menu runs depends on how soon the sequence is ready, and the simulation's draws
-            // must not.
-            const uint32_t h =
-                (uint32_t(stepDir().takerTick) + 1u) * 2654435761u ^ (uint32_t(side) + 1u) * 40503u;
-            const int attack = int((h >> 8) & 3u);
-            // The defending side has two answers to a rehearsed move; the attack has four.
-            const int defence = int((h >> 20) & 1u);
-            AI::SETPLAY_setMenuChoice(side, attack, -1);
-            AI::SETPLAY_setMenuChoice(1 - side, -1, defence);
+            pickSetPlaysForComputer(side);
         }
         c.advance();
         return 0;

@@ -656,6 +656,60 @@ TEST_F(Director, FoulScriptsFollowTheCardAndTheMark) {
     AI::REF_state().freeKickInZone = 0;
 }
 
+// With nothing presented the menu step ends at once; a computer side still picks its move (and
+// the defence its answer) from the set piece, so its set pieces are not all the default play,
+// while a person's side keeps no pick of its own.
+TEST_F(Director, AComputerSidePicksItsSetPlayWithNothingPresented) {
+    const DirectorFullSides fullSides;
+    AI::SETPLAY_reset();
+    AI::MatchPlayer taker{};
+    AI::ControllerRecord pad{};
+    AI::TeamRecord& team = AI::MATCH_team(0);
+    team.count = 1;
+    team.players[0] = &taker;
+    float spot[3] = {};
+    for (float z = 0.0f; z < 6000.0f && !AI::SETPLAY_isInZone(spot); z += 40.0f)
+        spot[2] = AI::TEAM_ownGoalZ(AI::MATCH_team(1)) > 0.0f ? z : -z;
+    ASSERT_TRUE(AI::SETPLAY_isInZone(spot));
+    AI::REF_decision() = AI::RefereeDecision{};
+    AI::REF_decision().position = {spot[0], spot[1], spot[2]};
+    AI::REF_state().freeKickInZone = 1;
+    AI::MATCH_state().restartSide = 0;
+    AI::MATCH_state().restartKind = AI::RESTART_FREE_KICK;
+    const PRES::Step menu{PRES::STEP_SET_PLAY_MENU, 1, 0, 0};
+    for (bool person : {false, true}) {
+        SCOPED_TRACE(person ? "a person's side" : "a computer side");
+        taker.controller = person ? &pad : nullptr;
+        bool attacks[4] = {}, answers[2] = {};
+        for (int tick = 0; tick < 40; ++tick) {
+            AI::MATCH_state().tick = tick;
+            MatchEventBus::Fire(159); // names the taker at this tick
+            int32_t ticks = 0, state = 0;
+            EXPECT_EQ(PRES::runStep(menu, PRES::StepContext{ticks, state}, 0), 1);
+            int attack = 0, defence = 0, otherAttack = 0, ownDefence = 0;
+            AI::SETPLAY_getMenuChoice(0, &attack, &ownDefence);
+            AI::SETPLAY_getMenuChoice(1, &otherAttack, &defence);
+            EXPECT_EQ(otherAttack, -1);
+            EXPECT_EQ(ownDefence, -1);
+            if (person) {
+                EXPECT_EQ(attack, -1);
+                EXPECT_EQ(defence, -1);
+                continue;
+            }
+            ASSERT_TRUE(attack >= 0 && attack < 4) << attack;
+            ASSERT_TRUE(defence >= 0 && defence < 2) << defence;
+            attacks[attack] = answers[defence] = true;
+        }
+        if (!person) {
+            EXPECT_TRUE(attacks[0] && attacks[1] && attacks[2] && attacks[3]);
+            EXPECT_TRUE(answers[0] && answers[1]);
+        }
+    }
+    team.count = 0;
+    team.players[0] = nullptr;
+    AI::REF_state().freeKickInZone = 0;
+}
+
 // A person's side takes a free kick in a set-play zone: its menu offers the zone's four moves
 // on the left with buttons 7, 6, 8, 9, and is gone once the menu step has ended.
 TEST_F(Director, APersonsSetPlayMenuOffersTheZonesMoves) {

@@ -656,26 +656,40 @@ TEST_F(Director, FoulScriptsFollowTheCardAndTheMark) {
     AI::REF_state().freeKickInZone = 0;
 }
 
-// With nothing presented the menu step ends at once; a computer side still picks its move (and
-// the defence its answer) from the set piece, so its set pieces are not all the default play,
-// while a person's side keeps no pick of its own.
-TEST_F(Director, AComputerSidePicksItsSetPlayWithNothingPresented) {
-    const DirectorFullSides fullSides;
+// Side 0 awarded a free kick in a set-play zone near side 1's goal, the taker its only player;
+// false when no spot of a zone was found.
+bool directorZoneFreeKick(AI::MatchPlayer* taker, float spot[3]) {
     AI::SETPLAY_reset();
-    AI::MatchPlayer taker{};
-    AI::ControllerRecord pad{};
     AI::TeamRecord& team = AI::MATCH_team(0);
     team.count = 1;
-    team.players[0] = &taker;
-    float spot[3] = {};
+    team.players[0] = taker;
+    spot[0] = spot[1] = spot[2] = 0.0f;
     for (float z = 0.0f; z < 6000.0f && !AI::SETPLAY_isInZone(spot); z += 40.0f)
         spot[2] = AI::TEAM_ownGoalZ(AI::MATCH_team(1)) > 0.0f ? z : -z;
-    ASSERT_TRUE(AI::SETPLAY_isInZone(spot));
+    if (!AI::SETPLAY_isInZone(spot)) return false;
     AI::REF_decision() = AI::RefereeDecision{};
     AI::REF_decision().position = {spot[0], spot[1], spot[2]};
     AI::REF_state().freeKickInZone = 1;
     AI::MATCH_state().restartSide = 0;
     AI::MATCH_state().restartKind = AI::RESTART_FREE_KICK;
+    return true;
+}
+
+void directorEndZoneFreeKick() {
+    AI::MATCH_team(0).count = 0;
+    AI::MATCH_team(0).players[0] = nullptr;
+    AI::REF_state().freeKickInZone = 0;
+}
+
+// With nothing presented the menu step ends at once; a computer side still picks its move (and
+// the defence its answer) from the set piece, so its set pieces are not all the default play,
+// while a person's side keeps no pick of its own.
+TEST_F(Director, AComputerSidePicksItsSetPlayWithNothingPresented) {
+    const DirectorFullSides fullSides;
+    AI::MatchPlayer taker{};
+    AI::ControllerRecord pad{};
+    float spot[3];
+    ASSERT_TRUE(directorZoneFreeKick(&taker, spot));
     const PRES::Step menu{PRES::STEP_SET_PLAY_MENU, 1, 0, 0};
     for (bool person : {false, true}) {
         SCOPED_TRACE(person ? "a person's side" : "a computer side");
@@ -705,31 +719,18 @@ TEST_F(Director, AComputerSidePicksItsSetPlayWithNothingPresented) {
             EXPECT_TRUE(answers[0] && answers[1]);
         }
     }
-    team.count = 0;
-    team.players[0] = nullptr;
-    AI::REF_state().freeKickInZone = 0;
+    directorEndZoneFreeKick();
 }
 
 // A person's side takes a free kick in a set-play zone: its menu offers the zone's four moves
 // on the left with buttons 7, 6, 8, 9, and is gone once the menu step has ended.
 TEST_F(Director, APersonsSetPlayMenuOffersTheZonesMoves) {
     const DirectorFullSides fullSides;
-    AI::SETPLAY_reset();
     AI::MatchPlayer taker{};
     AI::ControllerRecord pad{};
     taker.controller = &pad;
-    AI::TeamRecord& team = AI::MATCH_team(0);
-    team.count = 1;
-    team.players[0] = &taker;
-    float spot[3] = {};
-    for (float z = 0.0f; z < 6000.0f && !AI::SETPLAY_isInZone(spot); z += 40.0f)
-        spot[2] = AI::TEAM_ownGoalZ(AI::MATCH_team(1)) > 0.0f ? z : -z;
-    ASSERT_TRUE(AI::SETPLAY_isInZone(spot));
-    AI::REF_decision() = AI::RefereeDecision{};
-    AI::REF_decision().position = {spot[0], spot[1], spot[2]};
-    AI::REF_state().freeKickInZone = 1;
-    AI::MATCH_state().restartSide = 0;
-    AI::MATCH_state().restartKind = AI::RESTART_FREE_KICK;
+    float spot[3];
+    ASSERT_TRUE(directorZoneFreeKick(&taker, spot));
     MatchEventBus::Fire(159); // names the taker
     int texts[4], buttons[4];
     EXPECT_FALSE(PRES_getSetPlayMenu(0, texts, buttons));
@@ -747,9 +748,7 @@ TEST_F(Director, APersonsSetPlayMenuOffersTheZonesMoves) {
     state = 3;
     PRES::runStep(menu, PRES::StepContext{ticks, state}, 0);
     EXPECT_FALSE(PRES_getSetPlayMenu(0, texts, buttons));
-    team.count = 0;
-    team.players[0] = nullptr;
-    AI::REF_state().freeKickInZone = 0;
+    directorEndZoneFreeKick();
 }
 
 // A season story match as the career sets it up: its event, chapter and open objectives.

@@ -16,6 +16,7 @@
 #include "match/rules/rules_common.h"
 #include "match/rules/tie_rules.h"
 #include "match/rules_interrupt.h"
+#include "match/setplay/set_play.h"
 
 namespace ball_out_detail {
 
@@ -250,6 +251,13 @@ void RULES_computeRestartSpot(int kind) {
             const bool inAttackHalf = offAttack == 1 ? spot.z > 0.0f : spot.z < 0.0f;
             if (inAttackHalf && std::fabs(spot.z) > f.goalAreaLine)
                 spot.z = spot.z > 0.0f ? f.goalAreaLine : -f.goalAreaLine;
+            // Near the offender's own goal a free kick in a set-play zone is taken from the
+            // zone's spot: the set play places its wall and runners around that spot.
+            float zoneSpot[3];
+            if (!inAttackHalf && SETPLAY_getZoneCentre(&spot.x, zoneSpot)) {
+                spot.x = zoneSpot[0];
+                spot.z = zoneSpot[2];
+            }
         }
         break;
     }

@@ -83,6 +83,7 @@ void SETPLAY_getZoneTypeBounds(int zoneType, float* minX, float* minZ, float* ma
 
 // The set-play menu's choices of a side (-1: none made).
 void SETPLAY_setMenuChoice(int side, int attack, int defence);
+// A side's picks as the menu left them (-1 where none was made).
 void SETPLAY_getMenuChoice(int side, int* attack, int* defence);
 int32_t SETPLAY_getPlayId(int row, int attack, int defence, int matchKind = 0);
 int SETPLAY_getPlayTextId(int row, int attack);

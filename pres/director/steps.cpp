@@ -582,7 +582,15 @@ int stepSetPlayMenu(StepContext c, int skip) {
         }
         menu::choose(side, -1, -1);
         menu::clear();
-        return stepNis().state() == PRES::SEQ_IDLE ? 1 : 0;
+        if (stepNis().state() != PRES::SEQ_IDLE) return 0;
+        // No sequence plays (nothing is presented): the computer still picks its move, or
+        // every set piece of a match between computer sides would be the default play.
+        if (!human) {
+            int attack = -1, defence = -1;
+            menu::cpuPicks(side, &attack, &defence);
+            menu::choose(side, attack, defence);
+        }
+        return 1;
     case 1: {
         int attack = -1, defence = -1;
         menu::cpuPicks(side, &attack, &defence);

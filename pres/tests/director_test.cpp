@@ -687,6 +687,72 @@ TEST_F(Director, FoulScriptsFollowTheCardAndTheMark) {
     AI::REF_state().freeKickInZone = 0;
 }
 
+// Side 0 awarded a free kick in a set-play zone near side 1's goal, the taker its only player;
+// false when no spot of a zone was found.
+bool directorZoneFreeKick(AI::MatchPlayer* taker, float spot[3]) {
+    AI::SETPLAY_reset();
+    AI::TeamRecord& team = AI::MATCH_team(0);
+    team.count = 1;
+    team.players[0] = taker;
+    spot[0] = spot[1] = spot[2] = 0.0f;
+    for (float z = 0.0f; z < 6000.0f && !AI::SETPLAY_isInZone(spot); z += 40.0f)
+        spot[2] = AI::TEAM_ownGoalZ(AI::MATCH_team(1)) > 0.0f ? z : -z;
+    if (!AI::SETPLAY_isInZone(spot)) return false;
+    AI::REF_decision() = AI::RefereeDecision{};
+    AI::REF_decision().position = {spot[0], spot[1], spot[2]};
+    AI::REF_state().freeKickInZone = 1;
+    AI::MATCH_state().restartSide = 0;
+    AI::MATCH_state().restartKind = AI::RESTART_FREE_KICK;
+    return true;
+}
+
+void directorEndZoneFreeKick() {
+    AI::MATCH_team(0).count = 0;
+    AI::MATCH_team(0).players[0] = nullptr;
+    AI::REF_state().freeKickInZone = 0;
+}
+
+// With nothing presented the menu step ends at once; a computer side still picks its move (and
+// the defence its answer) from the set piece, so its set pieces are not all the default play,
+// while a person's side keeps no pick of its own.
+TEST_F(Director, AComputerSidePicksItsSetPlayWithNothingPresented) {
+    const DirectorFullSides fullSides;
+    AI::MatchPlayer taker{};
+    AI::ControllerRecord pad{};
+    float spot[3];
+    ASSERT_TRUE(directorZoneFreeKick(&taker, spot));
+    const PRES::Step menu{PRES::STEP_SET_PLAY_MENU, 1, 0, 0};
+    for (bool person : {false, true}) {
+        SCOPED_TRACE(person ? "a person's side" : "a computer side");
+        taker.controller = person ? &pad : nullptr;
+        bool attacks[4] = {}, answers[2] = {};
+        for (int tick = 0; tick < 40; ++tick) {
+            AI::MATCH_state().tick = tick;
+            MatchEventBus::Fire(159); // names the taker at this tick
+            int32_t ticks = 0, state = 0;
+            EXPECT_EQ(PRES::runStep(menu, PRES::StepContext{ticks, state}, 0), 1);
+            int attack = 0, defence = 0, otherAttack = 0, ownDefence = 0;
+            AI::SETPLAY_getMenuChoice(0, &attack, &ownDefence);
+            AI::SETPLAY_getMenuChoice(1, &otherAttack, &defence);
+            EXPECT_EQ(otherAttack, -1);
+            EXPECT_EQ(ownDefence, -1);
+            if (person) {
+                EXPECT_EQ(attack, -1);
+                EXPECT_EQ(defence, -1);
+                continue;
+            }
+            ASSERT_TRUE(attack >= 0 && attack < 4) << attack;
+            ASSERT_TRUE(defence >= 0 && defence < 2) << defence;
+            attacks[attack] = answers[defence] = true;
+        }
+        if (!person) {
+            EXPECT_TRUE(attacks[0] && attacks[1] && attacks[2] && attacks[3]);
+            EXPECT_TRUE(answers[0] && answers[1]);
+        }
+    }
+    directorEndZoneFreeKick();
+}
+
 // What the end of a period shows follows the rules' decision: a break while the match goes on
 // (even at a level half time, whatever the tie rules), what the tie rules play next after a
 // level second half, and the match's end once it is decided.

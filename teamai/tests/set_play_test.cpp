@@ -403,6 +403,99 @@ TEST_F(SetPlays, TheComputerTakesTheCornerAndTheRunnersAreTimedToTheBall) {
     EXPECT_EQ(timed, runners);
 }
 
+// Where the outfield players of each side stand when a corner is struck, played from the corner
+// set-up with the menu's choices: the taker aims and kicks, every runner walks his waypoints at
+// his own speed.
+struct CornerPicture {
+    std::vector<Vector3> side[2];
+};
+
+// How far the men of one picture are from the other's: the largest distance from a man of one to
+// the nearest man of the other (either way round).
+float setPlayPictureGap(const std::vector<Vector3>& a, const std::vector<Vector3>& b) {
+    auto oneWay = [](const std::vector<Vector3>& from, const std::vector<Vector3>& to) {
+        float worst = 0.0f;
+        for (const Vector3& p : from) {
+            float nearest = 1e9f;
+            for (const Vector3& q : to)
+                nearest = std::min(nearest, std::hypot(p.x - q.x, p.z - q.z));
+            worst = std::max(worst, nearest);
+        }
+        return worst;
+    };
+    return std::max(oneWay(a, b), oneWay(b, a));
+}
+
+TEST_F(SetPlays, EachCornerPlayPutsThePlayersSomewhereElseAtTheKick) {
+    useLibrary(defaultLibrary());
+    AI::MatchState& ms = AI::MATCH_state();
+    auto play = [&](uint32_t seed, int attack, int defence) {
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 11; ++i)
+                AI::PLAYER_setState(player(side, i), 3, false, 0, 0);
+        GAMERAND_seed(seed);
+        AI::SETPLAY_setMenuChoice(0, attack, -1);
+        AI::SETPLAY_setMenuChoice(1, -1, defence);
+        restart(AI::PHASE_CORNER, kHW, kHL);
+        AI::MatchPlayer* taker = ms.restartTaker;
+        CornerPicture picture;
+        if (!taker || taker->state != 43) {
+            ADD_FAILURE() << "no set-play taker for " << attack << " " << defence;
+            return picture;
+        }
+        // Everyone has reached his first waypoint when the restart is ready.
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 11; ++i)
+                if (player(side, i)->state == 45)
+                    player(side, i)->body.position = player(side, i)->body.moveTarget;
+        for (int t = 0; t < 1500 && AI::BALL_get().owner == taker; ++t) {
+            ++ms.tick;
+            taker->body.position = taker->body.moveTarget;
+            AI::SETPIECE_stateSetPlayTaker(taker);
+            for (int side = 0; side < 2; ++side)
+                for (int i = 0; i < 11; ++i) {
+                    AI::MatchPlayer* p = player(side, i);
+                    if (p->state != 45) continue;
+                    Vector3& at = p->body.position;
+                    const float dx = p->body.moveTarget.x - at.x, dz = p->body.moveTarget.z - at.z;
+                    const float d = std::hypot(dx, dz);
+                    const float step = std::min(d, p->body.desiredSpeed);
+                    if (d > 0.0f) at = Vector3{at.x + dx / d * step, 0.0f, at.z + dz / d * step};
+                    AI::SETPLAY_stateRun(p);
+                }
+        }
+        EXPECT_NE(AI::BALL_get().owner, taker) << "the corner is taken";
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 11; ++i)
+                if (player(side, i)->role != 0 && player(side, i) != taker)
+                    picture.side[side].push_back(player(side, i)->body.position);
+        return picture;
+    };
+    // The attack's four moves against each of the defence's two answers: another move puts the
+    // attackers elsewhere, another answer the defenders. Two metres is well beyond the jitter of
+    // the men's random start delays.
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        CornerPicture pictures[4][2];
+        for (int a = 0; a < 4; ++a)
+            for (int d = 0; d < 2; ++d)
+                pictures[a][d] = play(seed, a, d);
+        for (int a = 0; a < 4; ++a)
+            for (int d = 0; d < 2; ++d) {
+                SCOPED_TRACE(std::to_string(a) + " " + std::to_string(d));
+                for (int other = a + 1; other < 4; ++other) {
+                    EXPECT_GT(setPlayPictureGap(pictures[a][d].side[0], pictures[other][d].side[0]),
+                              100.0f)
+                        << "attack " << other;
+                }
+                if (d == 0) {
+                    EXPECT_GT(setPlayPictureGap(pictures[a][0].side[1], pictures[a][1].side[1]),
+                              100.0f);
+                }
+            }
+    }
+}
+
 // Direct free kicks: the computer shoots after its 100 ticks of aiming; a human who never fixes
 // his kick has it fixed after 2000 ticks (750 online) with the default power shot, and the stick
 // moves the aim inside the goal frame only.

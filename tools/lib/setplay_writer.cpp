@@ -45,10 +45,60 @@ struct TemplateGroup {
     std::vector<FksParticipant> participants;
 };
 
+// A group takes at least 32 bytes of the play's 3200.
+constexpr size_t kMaxGroups = AI::SETPLAY_BLOCK_BYTES / 32;
+
 struct Template {
     int32_t kind = 0;
+    bool fragment = false; // groups to be used by templates, not a play of its own
     std::vector<TemplateGroup> groups;
 };
+
+// A group's placement on the pitch, the way the game places a play for the corner of the pitch
+// at positive x and z: mirror, turn, then move to the origin.
+struct GroupFrame {
+    float c = 1.0f, s = 0.0f, ox = 0.0f, oz = 0.0f;
+    bool mirrored = false;
+    explicit GroupFrame(const FksGroup& g)
+        : ox(g.originX), oz(g.originZ), mirrored(g.mirrored > 0) {
+        const double turn = 6.283185307179586 * (mirrored ? g.angle : -g.angle);
+        c = static_cast<float>(std::cos(turn));
+        s = static_cast<float>(std::sin(turn));
+    }
+    void toPitch(float x, float z, float* px, float* pz) const {
+        if (mirrored) x = -x;
+        *px = x * c - z * s + ox;
+        *pz = x * s + z * c + oz;
+    }
+    void toGroup(float px, float pz, float* x, float* z) const {
+        const float dx = px - ox, dz = pz - oz;
+        *x = dx * c + dz * s;
+        *z = -dx * s + dz * c;
+        if (mirrored) *x = -*x;
+    }
+};
+
+// Opponents keep the restart distance from the ball until it is in play: a defender's waypoint
+// that a template puts nearer the spot (the zones differ, the templates do not) is moved straight
+// away from the spot to that distance. The wall stands at it by its own frame.
+constexpr float kRestartDistance = 482.0f;
+
+void keepDefendersBack(FksGroup* g, float spotX, float spotZ) {
+    const GroupFrame frame(*g);
+    for (FksParticipant& p : g->participants) {
+        if (p.side != 1) continue;
+        for (FksWaypoint& w : p.waypoints) {
+            float px, pz;
+            frame.toPitch(w.x, w.z, &px, &pz);
+            const float dx = px - spotX, dz = pz - spotZ;
+            const float d = std::sqrt(dx * dx + dz * dz);
+            if (d >= kRestartDistance - 2.0f) continue;
+            // At the spot itself he drops straight back toward his goal.
+            const float ux = d > 1.0f ? dx / d : 0.0f, uz = d > 1.0f ? dz / d : 1.0f;
+            frame.toGroup(spotX + ux * kRestartDistance, spotZ + uz * kRestartDistance, &w.x, &w.z);
+        }
+    }
+}
 
 std::vector<int> numberList(const std::string& text) {
     std::vector<int> out;
@@ -181,7 +231,27 @@ bool buildSetPlaysFromText(const std::string& text, float pitchWidth, float pitc
             if (!(words >> name >> kindWord >> kind) || kindWord != "kind")
                 return swd::fail(error, lineNo, "expected: template NAME kind K");
             current = &templates[name];
+            *current = swd::Template{};
             current->kind = kind;
+        } else if (word == "fragment") {
+            std::string name;
+            if (!(words >> name)) return swd::fail(error, lineNo, "expected: fragment NAME");
+            current = &templates[name];
+            *current = swd::Template{};
+            current->fragment = true;
+        } else if (word == "use") {
+            std::string name;
+            if (!current || !(words >> name))
+                return swd::fail(error, lineNo, "expected: use NAME inside a template");
+            const auto used = templates.find(name);
+            if (used == templates.end() || &used->second == current)
+                return swd::fail(error, lineNo, "use of an unknown fragment " + name);
+            // No play holds more groups than its block has room for: fragments used within
+            // fragments cannot grow a template past that.
+            if (current->groups.size() + used->second.groups.size() > swd::kMaxGroups)
+                return swd::fail(error, lineNo, "more groups than a play can hold");
+            const std::vector<swd::TemplateGroup> groups = used->second.groups;
+            current->groups.insert(current->groups.end(), groups.begin(), groups.end());
         } else if (word == "group") {
             std::string kind, frame;
             if (!current || !(words >> kind >> frame))
@@ -217,14 +287,17 @@ bool buildSetPlaysFromText(const std::string& text, float pitchWidth, float pitc
             const int t = swd::typeOf(type);
             const auto found = templates.find(name);
             if (t < 0) return swd::fail(error, lineNo, "type " + type);
-            if (found == templates.end()) return swd::fail(error, lineNo, "template " + name);
+            if (found == templates.end() || found->second.fragment)
+                return swd::fail(error, lineNo, "template " + name);
             for (int zone : swd::numberList(zoneList)) {
                 if (zone < 0 || zone >= AI::SETPLAY_ZONE_COUNT)
                     return swd::fail(error, lineNo, "zone " + std::to_string(zone));
                 // The reference spot: the corner flag, or the zone's centre (the plays are made
-                // for the corner of the pitch at positive x and z; the game mirrors them).
+                // for the corner of the pitch at positive x and z; the game mirrors them). A
+                // central zone reaches across the middle, and its centre may lie at negative x:
+                // a spot there is mirrored by the game, so the play is made for its mirror image.
                 const AI::SetPlayZone& z = zones[zone];
-                const float bx = t == 0 ? hw : z.outerX - z.xExtent * 0.5f;
+                const float bx = t == 0 ? hw : std::fabs(z.outerX - z.xExtent * 0.5f);
                 const float bz = t == 0 ? hl : z.outerZ - z.zExtent * 0.5f;
                 const float dx = -bx, dz = hl - bz;
                 const float theta = std::atan2(-dx, dz);
@@ -248,6 +321,7 @@ bool buildSetPlaysFromText(const std::string& text, float pitchWidth, float pitc
                             const float turn = static_cast<float>(theta / 6.283185307179586);
                             g.angle = tg.mirrored ? turn : -turn;
                         }
+                        if (g.kind != 1) swd::keepDefendersBack(&g, bx, bz);
                         e.play.groups.push_back(g);
                     }
                     entries->push_back(e);

@@ -43,9 +43,17 @@ TEST_F(RulesTest, RestartSpotForEveryKind) {
         {AI::RESTART_PENALTY, {}, 0, {}, f.penaltySpots[1]},
         {AI::RESTART_PENALTY, {}, 1, {}, f.penaltySpots[0]},
         // A free kick in the offender's attacking half beyond the goal-area line comes back to
-        // that line; elsewhere it stays where the foul was.
+        // that line; in a set-play zone near his own goal it moves to the zone's spot (zone 10's
+        // centre lies just across the middle, so a foul left of the middle is taken right of it,
+        // where the set play is placed for it); elsewhere it stays where the foul was.
         {AI::RESTART_FREE_KICK, {}, 0, {100, 0, -(f.halfLength - 100)}, {100, 0, -f.goalAreaLine}},
-        {AI::RESTART_FREE_KICK, {}, 0, {100, 0, 900}, {100, 0, 900}},
+        {AI::RESTART_FREE_KICK, {}, 0, {100, 0, 400}, {100, 0, 400}},
+        {AI::RESTART_FREE_KICK, {}, 0, {1500, 0, 1900}, {f.halfWidth - 288, 0, f.halfLength - 648}},
+        {AI::RESTART_FREE_KICK,
+         {},
+         0,
+         {-100, 0, 1400},
+         {-(f.halfWidth - 1620 - 268.8f), 0, f.halfLength - 1248 - 192}},
         {AI::RESTART_SHOOT_OUT, {}, 1, {}, f.penaltySpots[1]},
     };
     for (const Case& c : cases) {

@@ -6,21 +6,14 @@
 #include "match/pitch.h"
 #include "match/setplay/set_play.h"
 #include "match/setplay/set_play_library.h"
+#include "match/setplay/tests/set_play_pitch_fixture.h"
 #include "tools/lib/setplay_writer.h"
 
 namespace {
 
-constexpr float kHW = 1785.0f, kHL = 2756.0f;
+constexpr float kHW = set_play_test::kPitchHalfWidth, kHL = set_play_test::kPitchHalfLength;
 
-class SetPlayZonesTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        AI::FIELD_init(2.0f * kHW, 2.0f * kHL);
-        AI::MATCH_resetState();
-        AI::SETPLAY_reset();
-    }
-    void TearDown() override { AI::SETPLAY_freeLibrary(); }
-};
+class SetPlayZonesTest : public set_play_test::SetPlayPitchTest {};
 
 TEST_F(SetPlayZonesTest, ZonesAndTheirSignedTypes) {
     struct Case {

@@ -8,6 +8,7 @@
 #include "match/rules/tests/rules_fixture.h"
 #include "match/match_services.h"
 #include "match/rules_clock.h"
+#include "match/setplay/set_play.h"
 #include "match/sim_step.h"
 
 namespace rules_test {
@@ -21,6 +22,7 @@ TEST_F(RulesTest, RestartSpotForEveryKind) {
     MatchState& ms = AI::MATCH_state();
     AI::RefereeDecision& d = AI::REF_decision();
     d.offender = man(1, 4); // side 1 defends +z
+    AI::SETPLAY_reset(); // the set-play zones of this pitch, as a match's set-up builds them
     struct Case {
         int kind;
         Vector3 out;

@@ -31,6 +31,13 @@ namespace positioning_detail {
 using AI::MatchPlayer;
 using AI::TeamRecord;
 
+struct OffBallPace {
+    float ballDistance;  // farther than this from the ball he is away from the play (0: never)
+    float standDistance; // a nearer target is not chased (at ballDistance; widens with distance)
+    float walkDistance;  // a nearer target is walked to
+    int transitionTicks; // for this long after the ball changes sides everyone keeps his pace
+};
+
 struct State {
     float defensiveDepth;
     float midfieldDepth;
@@ -45,6 +52,7 @@ struct State {
     // and the tick it last crossed into the other.
     int ballHalf;
     int halfwayCrossTick;
+    OffBallPace offBall;
 };
 State g_state;
 
@@ -63,6 +71,22 @@ bool keeperHolds() {
     const AI::BallState& ball = AI::BALL_get();
     return ball.owner && ball.owner->role == 0 && (ball.flags & AI::BALLF_HELD);
 }
+// A player away from the play (far from the ball, no task, no marking, his side settled in
+// attack or defence) keeps his place at a walk: a target drifting with the ball or with its
+// variety is not chased at a jog. The bands widen with his distance from the ball, and a target
+// far beyond them still gets the line's own speed so that he is never left out of his shape.
+float offBallSpeed(const OffBallPace& k, const MatchPlayer* p, float toTarget, float toBall,
+                   int ticks, float speed) {
+    if (!(k.ballDistance > 0.0f) || toBall <= k.ballDistance) return speed;
+    if (p->marking || p->positioning.steppingUp || p->positioning.task != 0) return speed;
+    if (std::abs(ticks) < k.transitionTicks || keeperHolds()) return speed;
+    const float far = std::min(toBall / k.ballDistance, 2.0f);
+    if (toTarget < k.standDistance * far) return 0.0f;
+    if (toTarget < k.walkDistance * far) return std::min(speed, 1.5f);
+    if (toTarget < 2.0f * k.walkDistance * far) return std::min(speed, 3.0f);
+    return speed;
+}
+
 // Roster indices 1..count-1 of a side (the outfield players of the formation).
 template <typename F> void eachOutfield(int side, F f) {
     for (int i = 1; i < AI::MATCH_team(side).count; ++i)
@@ -209,6 +233,11 @@ void POSITIONING_init() {
     }
     f.anglePenaltySeconds = s.GetFloat("FBI_ANGLE_PENALTY_SECONDS");
     f.secondMarkerThreshold = s.GetFloat("FBI_SECOND_MARKER_THRESHOLD");
+    pd::OffBallPace& o = pd::g_state.offBall;
+    o.ballDistance = s.GetFloat("OFFBALL_DISTANCE");
+    o.standDistance = s.GetFloat("OFFBALL_STAND_DISTANCE");
+    o.walkDistance = s.GetFloat("OFFBALL_WALK_DISTANCE");
+    o.transitionTicks = s.GetInt("OFFBALL_TRANSITION_TICKS");
     CONTROL_resetSwitching();
 }
 
@@ -548,6 +577,8 @@ void POSITIONING_movePlayer(MatchPlayer* p, int ticks) {
         }
         speed = std::min(speed, 9.0f);
     }
+    speed = pd::offBallSpeed(pd::g_state.offBall, p, m.dT, GEOM_groundDistance(pos, ball), ticks,
+                             speed);
     // 4. Clear of the ball carrier's path.
     const MatchPlayer* toucher = BALL_get().lastToucher;
     if (toucher && toucher->side == p->side) POSITIONING_passLeadAdjust(p, &T, &speed);

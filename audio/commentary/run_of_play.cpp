@@ -146,8 +146,14 @@ int regularMinute() {
     return (period == 1 ? 45 : 0) + AiAUDIO_scaledClock() / 60;
 }
 
+// The cross line is not said again within this many ticks of the last one.
+constexpr uint32_t kCrossLineGap = 100;
+
 void postCrossLine(AiAudioRunOfPlay& r, int& c, int& d) {
-    AUDIO_postSpeechEvent(115, 0);
+    if (r.crossLineTick == 0 || now() - r.crossLineTick >= kCrossLineGap) {
+        AUDIO_postSpeechEvent(115, 0);
+        r.crossLineTick = now();
+    }
     r.crossHandled = 1;
     r.lastD = r.lastC = 0;
     c = d = 0;

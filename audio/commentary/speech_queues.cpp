@@ -15,15 +15,6 @@ SpeechRequestQueue gQueues[AIAUDIO_QUEUES];
 uint16_t gUsage[AIAUDIO_SPEECH_IDS];
 uint16_t gLastSpeechId = AIAUDIO_SPEECH_IDS;
 uint32_t gLastSpeechTick = 0;
-// When each line was last played from a queue (0 never): a line is not played again within
-// kReplayGap ticks, however many analysers queue it.
-uint32_t gPlayedTick[AIAUDIO_SPEECH_IDS];
-constexpr uint32_t kReplayGap = 100;
-
-bool playedRecently(uint16_t speechId) {
-    if (speechId >= AIAUDIO_SPEECH_IDS || gPlayedTick[speechId] == 0) return false;
-    return uint32_t(AI::MATCH_state().tick) - gPlayedTick[speechId] < kReplayGap;
-}
 
 void countUse(int speechId) {
     if (speechId >= 0 && speechId < AIAUDIO_SPEECH_IDS) ++gUsage[speechId];
@@ -81,12 +72,12 @@ bool AiAUDIO_playFromQueue(int queueIndex) {
         return r.speechId < AIAUDIO_SPEECH_IDS ? gUsage[r.speechId] : uint16_t(0);
     };
     int candidates[AIAUDIO_QUEUE_SLOTS];
-    int n = 0;
-    uint16_t least = 0;
-    for (int i = 0; i < q.count && i < AIAUDIO_QUEUE_SLOTS; ++i) {
-        if (playedRecently(q.requests[i].speechId)) continue;
+    int n = 1;
+    candidates[0] = 0;
+    uint16_t least = usage(q.requests[0]);
+    for (int i = 1; i < q.count && i < AIAUDIO_QUEUE_SLOTS; ++i) {
         const uint16_t u = usage(q.requests[i]);
-        if (n == 0 || u < least) {
+        if (u < least) {
             least = u;
             n = 0;
             candidates[n++] = i;
@@ -94,14 +85,8 @@ bool AiAUDIO_playFromQueue(int queueIndex) {
             candidates[n++] = i;
         }
     }
-    // The draw is made whatever is left, so that what was said a moment ago does not shift the
-    // shared random sequence; with every queued line played a moment ago nothing is said.
-    const uint32_t draw = RAND_next();
-    if (n == 0) return true;
-    const SpeechRequest& pick = q.requests[candidates[draw % uint32_t(n)]];
+    const SpeechRequest& pick = q.requests[candidates[RAND_next() % uint32_t(n)]];
     countUse(pick.speechId);
-    if (pick.speechId < AIAUDIO_SPEECH_IDS)
-        gPlayedTick[pick.speechId] = uint32_t(AI::MATCH_state().tick);
     AUDIO_postSpeechEventArray(pick.type, pick.argCount, pick.args);
     return true;
 }
@@ -122,7 +107,6 @@ void AiAUDIO_resetSpeechUsage() {
     gLastSpeechTick = 0;
     AiAUDIO_state().announceTick = 0;
     std::memset(gUsage, 0, sizeof gUsage);
-    std::memset(gPlayedTick, 0, sizeof gPlayedTick);
     AiAUDIO_clearQueues();
 }
 

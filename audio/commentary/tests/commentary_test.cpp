@@ -28,7 +28,6 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -402,38 +401,6 @@ TEST(CommentaryQueues, TheLeastUsedLinesAreChosenAndEveryPickIsCounted) {
     EXPECT_EQ(AiAUDIO_getQueueCount(0), 0);
     AiAUDIO_clearQueues();
     EXPECT_FALSE(AiAUDIO_flushQueues());
-}
-
-// A line queued again a moment after it was played (two lost balls in quick succession) is not
-// played again within 100 ticks; another line of the queue is, and the first comes back later.
-std::vector<int> gQueuePosted;
-void recordQueuePosted(int type, int, const int32_t*) {
-    gQueuePosted.push_back(type);
-}
-
-TEST(CommentaryQueues, ALineJustPlayedIsNotPlayedAgainWithinAHundredTicks) {
-    AiAUDIO_resetSpeechUsage();
-    AUDIO_setSpeechRequestObserver(&recordQueuePosted);
-    const struct {
-        int tick;
-        std::vector<int> queued; // speech ids; the line type is the id less 800
-        int played;              // the type posted, -1 none
-    } steps[] = {
-        {1000, {850}, 50},      {1031, {850}, -1}, {1040, {850, 851}, 51},
-        {1099, {850, 851}, -1}, {1100, {850}, 50},
-    };
-    for (const auto& k : steps) {
-        SCOPED_TRACE(testing::Message() << "tick " << k.tick);
-        AI::MATCH_state().tick = k.tick;
-        gQueuePosted.clear();
-        for (int id : k.queued)
-            AiAUDIO_queueSpeech(id, 1, id - 800, 0);
-        AiAUDIO_flushQueues();
-        EXPECT_EQ(gQueuePosted, k.played < 0 ? std::vector<int>{} : std::vector<int>{k.played});
-    }
-    AUDIO_setSpeechRequestObserver(nullptr);
-    AI::MATCH_state().tick = 0;
-    AiAUDIO_resetSpeechUsage();
 }
 
 } // namespace

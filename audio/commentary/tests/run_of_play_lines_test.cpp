@@ -143,6 +143,22 @@ TEST_F(RunOfPlayLines, TheCrossLineIsNotRepeatedWithinAHundredTicks) {
     }
 }
 
+// After a block or a tackle nobody has kicked the ball since; the man who comes away with it is
+// still named.
+TEST_F(RunOfPlayLines, TheManWhoWinsABlockedBallIsNamed) {
+    AiAUDIO_init();
+    AI::MATCH_state().periodSeconds = 600;
+    gMatchAudioLines.clear();
+    AiAUDIO_state().lastKicker = nullptr;
+    AI::BALL_get().owner = nullptr;
+    step();
+    AI::MatchPlayer& p = player(0, 6);
+    hold(p, 0.0f, 300.0f, 10);
+    const std::vector<Line> lines = linesOfType(83);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].args[0], p.playerId);
+}
+
 // A team-mate's ball to a defender in his own box, with nobody pressing him, is said once for
 // the run however long he holds it there.
 TEST_F(RunOfPlayLines, ABallReceivedInTheOwnBoxIsSaidOnce) {

@@ -252,6 +252,9 @@ struct AiAudioRunOfPlay {
     // player's line (once a period).
     uint8_t shooterLine, keepBall, midfieldRun, crossHandled, beatenDefender;
     uint8_t staminaLine;
+    // When the cross line was last asked for (0 never): two crosses in quick succession (a
+    // cleared ball crossed straight back in) would otherwise say it twice within a breath.
+    uint32_t crossLineTick;
     // The flag word of the last long kick (event 86's word 4 for a kick landing near a goal line).
     int32_t kickFlags;
 };

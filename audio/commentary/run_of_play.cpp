@@ -146,8 +146,14 @@ int regularMinute() {
     return (period == 1 ? 45 : 0) + AiAUDIO_scaledClock() / 60;
 }
 
+// The cross line is not said again within this many ticks of the last one.
+constexpr uint32_t kCrossLineGap = 100;
+
 void postCrossLine(AiAudioRunOfPlay& r, int& c, int& d) {
-    AUDIO_postSpeechEvent(115, 0);
+    if (r.crossLineTick == 0 || now() - r.crossLineTick >= kCrossLineGap) {
+        AUDIO_postSpeechEvent(115, 0);
+        r.crossLineTick = now();
+    }
     r.crossHandled = 1;
     r.lastD = r.lastC = 0;
     c = d = 0;
@@ -302,7 +308,9 @@ void AiAUDIO_drawTalkChances(int periodSeconds) {
 
 void AiAUDIO_describeHolder(AI::MatchPlayer* player, int force) {
     AiAudioState& s = AiAUDIO_state();
-    if (!player || !s.lastKicker || s.awardPending) return;
+    // No kicker since the ball was blocked or tackled loose is no reason for silence: the man
+    // who comes away with it is named as any other.
+    if (!player || s.awardPending) return;
     if (uint32_t(run_of_play::now() - s.foulTick) < 100 && s.foulTick != 0) return;
     if (s.announceTick != 0 || player == s.lastKicker || player->role == 0) return;
     if (AiAUDIO_scaledClock() < 5 || run_of_play::inPenaltyArea(player)) return;

@@ -119,6 +119,46 @@ TEST_F(RunOfPlayLines, CrossesFromWideIntoTheMiddleOfTheBox) {
     EXPECT_TRUE(linesOfType(115).empty());
 }
 
+// A ball into the box from outside the wide channel is the cross line; crossed back in at once
+// after a clearance it is not said again within 100 ticks, later it is.
+TEST_F(RunOfPlayLines, TheCrossLineIsNotRepeatedWithinAHundredTicks) {
+    const float boxZ = -(pitch.halfLength - 400.0f), outsideZ = -(pitch.halfLength - 1400.0f);
+    AI::MatchPlayer& passer = player(0, 7);
+    AI::MatchPlayer& striker = player(0, 9);
+    AiAUDIO_init();
+    gMatchAudioLines.clear();
+    const struct {
+        int waitBefore; // ticks of loose ball before the passer has it again
+        size_t said;    // cross lines by the end of this delivery
+    } deliveries[] = {{0, 1}, {0, 1}, {120, 2}};
+    for (const auto& k : deliveries) {
+        AI::BALL_get().owner = nullptr;
+        step(k.waitBefore + 1);
+        hold(passer, 300, outsideZ, 10);
+        AiAUDIO_state().lastKicker = &passer;
+        AI::BALL_get().owner = nullptr;
+        step(5);
+        hold(striker, 100, boxZ, 5);
+        EXPECT_EQ(linesOfType(115).size(), k.said) << "after waiting " << k.waitBefore;
+    }
+}
+
+// After a block or a tackle nobody has kicked the ball since; the man who comes away with it is
+// still named.
+TEST_F(RunOfPlayLines, TheManWhoWinsABlockedBallIsNamed) {
+    AiAUDIO_init();
+    AI::MATCH_state().periodSeconds = 600;
+    gMatchAudioLines.clear();
+    AiAUDIO_state().lastKicker = nullptr;
+    AI::BALL_get().owner = nullptr;
+    step();
+    AI::MatchPlayer& p = player(0, 6);
+    hold(p, 0.0f, 300.0f, 10);
+    const std::vector<Line> lines = linesOfType(83);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].args[0], p.playerId);
+}
+
 // A team-mate's ball to a defender in his own box, with nobody pressing him, is said once for
 // the run however long he holds it there.
 TEST_F(RunOfPlayLines, ABallReceivedInTheOwnBoxIsSaidOnce) {

@@ -122,6 +122,27 @@ TEST_F(PassCommentary, LinesOfThePassTable) {
     }
 }
 
+// Balls lost deep in the passer's half one after another: the line is said for the first, not
+// again for one lost 30 ticks later, and again once 100 ticks have passed.
+TEST_F(PassCommentary, ABallLostAgainAMomentLaterIsNotTheSameLineAgain) {
+    const float h = H();
+    restart();
+    const struct {
+        int waitBefore;
+        size_t said;
+    } losses[] = {{0, 1}, {25, 1}, {120, 2}};
+    for (const auto& k : losses) {
+        step(k.waitBefore);
+        place(player(0, 6), 0, h - 2400);
+        place(player(1, 9), 300, h - 1300);
+        pass(player(0, 6), player(1, 9), 1);
+        size_t said = 0;
+        for (const Line& l : passLines())
+            said += l == Line{850, 1, {1, 0x8000}};
+        EXPECT_EQ(said, k.said) << "after waiting " << k.waitBefore;
+    }
+}
+
 // Short square passes between midfielders in the opponents' half: the move line comes once the
 // run of passes reaches the threshold drawn for that pass (3 to 5).
 TEST_F(PassCommentary, APassingMoveNeedsTheDrawnNumberOfQuickPasses) {

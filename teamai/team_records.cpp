@@ -83,6 +83,14 @@ bool positionOf(const MatchPlayer* p, Vector3* out) {
     *out = p->body.position;
     return true;
 }
+// A ball held in a player's hands goes where he goes, at the height it was taken at; one he
+// has let go of (kicked, thrown, dropped) is left to fly.
+bool carryPoint(const MatchPlayer* p, Vector3* out) {
+    const AI::BallState& ball = AI::BALL_get();
+    if (ball.owner != p || !(ball.flags & AI::BALLF_HELD)) return false;
+    *out = Vector3{p->body.position.x, AI::BALL_get().position.y, p->body.position.z};
+    return true;
+}
 int attackEnd(int team) {
     return AI::END_attackedBy(AI::MATCH_team(team).direction);
 }
@@ -192,6 +200,7 @@ bool MATCH_createPlayers() {
     ball.attackEnd = trd::attackEnd;
     ball.playerHandle = trd::playerHandle;
     ball.positionOf = trd::positionOf;
+    ball.carryPoint = trd::carryPoint;
     ball.pendingContact = &PLAYER_teamHasPendingContact;
     BALL_setWorldHooks(&ball);
     return true;

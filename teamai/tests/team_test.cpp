@@ -384,3 +384,26 @@ TEST_F(Teams, FreeKickTakerAndWalksToRestartPositions) {
 }
 
 } // namespace
+
+namespace {
+
+// A keeper holding the ball carries it with him: it never lies where he took it while he moves.
+TEST_F(Teams, AHeldBallGoesWithItsHolder) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = AI::PHASE_IN_PLAY;
+    ms.stepTicks = 1;
+    AI::MatchPlayer* keeper = player(0, 0);
+    keeper->body.position = Vector3{-370.0f, 0.0f, -2360.0f};
+    AI::BALL_placeAt(Vector3{-317.0f, 5.0f, -2339.0f}, false);
+    AI::BALL_setOwner(keeper, true);
+    AI::BALL_holdByOwner(keeper);
+    keeper->body.position = Vector3{-520.0f, 0.0f, -2355.0f}; // the save clip carries him on
+    AI::BALL_resolvePlayerContacts();
+    AI::BALL_update();
+    const Vector3& b = AI::BALL_get().position;
+    EXPECT_EQ(AI::BALL_get().owner, keeper);
+    EXPECT_LT(std::hypot(b.x - keeper->body.position.x, b.z - keeper->body.position.z), 1.0f);
+    EXPECT_FLOAT_EQ(b.y, 5.0f);
+}
+
+} // namespace

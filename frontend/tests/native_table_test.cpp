@@ -3,6 +3,7 @@
 // registrations reached through GUI::callNative.
 #include "frontend/native_table.h"
 #include "platform/mem/mem.h"
+#include "platform/mem/tests/heap_checked_test.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,7 @@
 
 namespace {
 
-class NativeTableTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        MEM_reset();
-        ASSERT_GT(MEM_initmalloc(1 << 20), 0);
-        free_ = MEM_totalfree(0);
-    }
-    void TearDown() override {
-        EXPECT_TRUE(MEM_validate(0));
-        EXPECT_EQ(MEM_totalfree(0), free_) << "a request or reply block was leaked";
-        MEM_reset();
-    }
-    int free_ = 0;
-};
+class NativeTableTest : public HeapCheckedTest {};
 
 // What the test bodies saw.
 std::vector<std::string> gNtCalls;

@@ -1,4 +1,5 @@
 #include "platform/mem/mem.h"
+#include "platform/mem/tests/heap_checked_test.h"
 #include "system/string.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +17,13 @@ using SYSTEM::STRINGFORMAT;
 using SYSTEM::WSTRING;
 
 // Class 0 for the heap blocks; every test must give back all it took.
-class StringTest : public ::testing::Test {
+class StringTest : public HeapCheckedTest {
   protected:
-    void SetUp() override {
-        MEM_reset();
-        ASSERT_GT(MEM_initmalloc(1 << 20), 0);
-        free_ = MEM_totalfree(0);
-    }
-    void TearDown() override {
-        EXPECT_TRUE(MEM_validate(0));
-        EXPECT_EQ(MEM_totalfree(0), free_) << "a heap block was leaked";
-        MEM_reset();
-    }
     static void expectHeapBlock(const void* data, int bytes) {
         ASSERT_NE(MEM_getname(data), nullptr);
         EXPECT_STREQ(MEM_getname(data), "SYSTEM::STRING");
         EXPECT_EQ(MEM_size(data), bytes);
     }
-    int free_ = 0;
 };
 
 TEST_F(StringTest, InlineUpTo63CharactersThenAnExactHeapBlock) {

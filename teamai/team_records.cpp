@@ -88,7 +88,7 @@ bool positionOf(const MatchPlayer* p, Vector3* out) {
 bool carryPoint(const MatchPlayer* p, Vector3* out) {
     const AI::BallState& ball = AI::BALL_get();
     if (ball.owner != p || !(ball.flags & AI::BALLF_HELD)) return false;
-    *out = Vector3{p->body.position.x, AI::BALL_get().position.y, p->body.position.z};
+    *out = Vector3{p->body.position.x, ball.position.y, p->body.position.z};
     return true;
 }
 int attackEnd(int team) {

@@ -41,6 +41,10 @@ class AnimatedPositionTest : public PositionTest {
         AI::PLAYER_releaseAnimControllers();
         AI::ANIM_shutdownForMatch();
         PositionTest::TearDown();
+        // Leave no memory classes behind: a later fixture that resets them would free what
+        // the database it opened still holds.
+        System::TufaMemory::Shutdown();
+        MEM_reset();
     }
     // His controller runs on in the ordinary running move group.
     void runInPhaseGroup(AI::MatchPlayer* p) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -194,7 +195,17 @@ TEST_F(FEViewerLook, TheViewerRunsTheAnimationsWhenNothingElseDoes) {
     EXPECT_TRUE(FEVIEWERANIM_running());
     Frame();
     float bones[12 * 26];
-    EXPECT_TRUE(FEVIEWERANIM_copyBones(bones, 26));
+    ASSERT_TRUE(FEVIEWERANIM_copyBones(bones, 26));
+    // A body, not a heap of zeros: every bone turned by a true rotation, the bones apart.
+    float spread = 0.0f;
+    for (int b = 0; b < 26; ++b) {
+        for (int row = 0; row < 3; ++row) {
+            const float* r = bones + b * 12 + row * 3;
+            EXPECT_NEAR(r[0] * r[0] + r[1] * r[1] + r[2] * r[2], 1.0f, 1e-3f) << "bone " << b;
+        }
+        spread = std::max(spread, std::fabs(bones[b * 12 + 10] - bones[10]));
+    }
+    EXPECT_GT(spread, 10.0f) << "the bones stand at their places in the body";
     FEPLAYER_shutdown();
     EXPECT_FALSE(FEVIEWERANIM_running());
     EXPECT_EQ(Animation::MainBank(), nullptr);

@@ -162,11 +162,7 @@ bool personPose(int person, float* matrices, int bones) {
         m = controller ? controller->GetShownBoneMatrices() : nullptr;
     }
     if (!m) return false;
-    const int n = bones < Animation::Controller::kBones ? bones : Animation::Controller::kBones;
-    for (int b = 0; b < n; ++b)
-        for (int row = 0; row < 4; ++row)
-            for (int col = 0; col < 3; ++col)
-                matrices[b * 12 + row * 3 + col] = m[b].m[row][col];
+    Animation::WriteBoneRows(m, matrices, bones);
     return true;
 }
 float personSpeed(int person) {

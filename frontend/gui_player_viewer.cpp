@@ -1,6 +1,9 @@
 #include "frontend/gui_player_viewer.h"
 
+#include "frontend/gui_preloader.h"
 #include "frontend/native_table.h"
+#include "scene/sgr/sgr.h"
+#include "scene/world/match_setup.h"
 #include "scene/people/fe_player_viewer.h"
 #include "scene/world/person_appearance.h"
 #include "scene/world/world_view.h"
@@ -19,6 +22,13 @@ struct ViewerNatives {
     int toggle = 1;
 };
 ViewerNatives gViewerNatives;
+void (*gViewerInputSource)(FEViewerInput*) = nullptr;
+
+// The viewer shows the front end's loading indicator while it loads and shuts down.
+void initViewer(int kind) {
+    FEPLAYER_setPreloader(&GuiShowPreloader, &GuiUpdatePreloader);
+    FEPLAYER_init(kind);
+}
 
 void setView(int view) {
     gViewerNatives.view = view;
@@ -34,14 +44,14 @@ void GuiInit3DPlayer() {
     gViewerNatives.current = kPlayerRecord;
     gWVWorld.player[kPlayerRecord].iTeam = 0;
     gWVWorld.player[kManagerRecord].iTeam = 1;
-    FEPLAYER_init(FEVIEWER_PLAYER);
+    initViewer(FEVIEWER_PLAYER);
 }
 
 void GuiInit3DManager() {
     gViewerNatives.current = kManagerRecord;
     gWVWorld.player[kPlayerRecord].iTeam = 1;
     gWVWorld.player[kManagerRecord].iTeam = 2;
-    FEPLAYER_init(FEVIEWER_MANAGER);
+    initViewer(FEVIEWER_MANAGER);
 }
 
 void GuiSetTeamAttrib(int attribute, int value) {
@@ -104,6 +114,13 @@ void GuiSetAccessory(int type, int value) {
     FEPLAYER_reloadPlayerTextures();
 }
 
+void GuiSetManagerClothing(int clothing, int team) {
+    WVKit& entry = gWVWorld.kit[WV_KIT_MANAGER];
+    entry.nRenderKit = MATCHSETUP_findKit(&entry, nullptr, team, clothing + 20);
+    gWVWorld.player[gViewerNatives.current].iRenderingKit = clothing + 20;
+    FEPLAYER_reloadPlayerTextures();
+}
+
 void GuiSetPersonalInfo(int item, const char* text) {
     WVPlayer& r = gWVWorld.player[gViewerNatives.current];
     if (!text) text = "";
@@ -140,6 +157,18 @@ void GuiPortraMenuOnEnter(int menu) {
         setView(FEVIEWER_FULL_BODY);
     else if (menu == 6)
         setView(FEVIEWER_FACE);
+}
+
+void GUIPLAYERVIEWER_drawHook(float, float, float, float) {
+    FEViewerInput input{};
+    for (int& axis : input.axis2)
+        axis = 127;
+    if (gViewerInputSource) gViewerInputSource(&input);
+    FEPLAYER_draw(int(SGR_getScreenWidth()), int(SGR_getScreenHeight()), input);
+}
+
+void GUIPLAYERVIEWER_setInputSource(void (*read)(FEViewerInput*)) {
+    gViewerInputSource = read;
 }
 
 int GUIPLAYERVIEWER_team() {

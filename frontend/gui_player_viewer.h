@@ -22,9 +22,19 @@ void GuiSetTeamAttrib(int attribute, int value);
 // Types 0..13 the accessory words, 14 the glasses style 0..4 (one pair shown), 15 the glasses
 // colour; others only reload.
 void GuiSetAccessory(int type, int value);
+// The manager's clothing c for a team: the manager kit entry chosen for clothing kind c + 20 and
+// the team, and the current person dressed in rendering kit c + 20.
+void GuiSetManagerClothing(int clothing, int team);
 // Item 1 the shirt name (cut to the record's field), 2 the height and 3 the weight from decimal
 // text (body scale recomputed); others only reload.
 void GuiSetPersonalInfo(int item, const char* text);
+
+// The custom draw hooks "3D_player" and "3D_manager": one frame of the viewer drawn (the
+// placeholder's rectangle is not used: the viewer places itself on the screen).
+void GUIPLAYERVIEWER_drawHook(float left, float top, float right, float bottom);
+// Where the viewer's turning input comes from each drawn frame (null: no stick and no pointer).
+struct FEViewerInput;
+void GUIPLAYERVIEWER_setInputSource(void (*read)(FEViewerInput* input));
 
 // The team whose kit the viewer dresses the person in, and the view the natives last chose.
 int GUIPLAYERVIEWER_team();

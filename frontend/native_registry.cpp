@@ -2,6 +2,8 @@
 // before the game starts; the table sorts them on the first call.
 #include "audio/music/jukebox.h"
 #include "frontend/gui_player_viewer.h"
+#include "frontend/gui_preloader.h"
+#include "frontend/gui_region_callbacks.h"
 #include "frontend/gui_video.h"
 #include "frontend/native_table.h"
 
@@ -42,6 +44,15 @@ const GuiNativeRegistration gSetAccessory =
     GUI_NATIVE("GuiSetAccessory", VoidIntInt, &GuiSetAccessory);
 const GuiNativeRegistration gSetPersonalInfo =
     GUI_NATIVE("GuiSetPersonalInfo", VoidIntString, &setPersonalInfoNative);
+const GuiNativeRegistration gSetManagerClothing =
+    GUI_NATIVE("GuiSetManagerClothing", VoidIntInt, &GuiSetManagerClothing);
+// The menus' placeholders for the viewer; both draw whichever person the viewer was started for.
+const GuiRegionCallbackRegistration g3DPlayer("3D_player", &GUIPLAYERVIEWER_drawHook);
+const GuiRegionCallbackRegistration g3DManager("3D_manager", &GUIPLAYERVIEWER_drawHook);
+
+// The loading indicator kept moving by long work.
+const GuiNativeRegistration gUpdatePreloader =
+    GUI_NATIVE("GuiUpdatePreloader", Void, &GuiUpdatePreloader);
 
 // Full-screen videos.
 const GuiNativeRegistration gPlayVideo = GUI_NATIVE("GuiPlayVideo", VoidString, &playVideoNative);

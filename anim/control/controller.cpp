@@ -89,6 +89,14 @@ void Controller::BeginStep(float dt) {
     }
 }
 
+void WriteBoneRows(const Matrix44* matrices, float* out, int bones) {
+    const int n = bones < Controller::kBones ? bones : Controller::kBones;
+    for (int b = 0; b < n; ++b)
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 3; ++col)
+                out[b * 12 + row * 3 + col] = matrices[b].m[row][col];
+}
+
 void Controller::StepAndUpdate(float dt) {
     BeginStep(dt);
     Update(timeLeft_, true);

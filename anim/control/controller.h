@@ -30,6 +30,10 @@ struct ChooseArgs {
     Chooser next;
 };
 
+// Bone matrices as a renderer's pose takes them: 3 by 4 floats a bone (the rows without their
+// fourth column), at most `bones` of the skeleton's.
+void WriteBoneRows(const Matrix44* matrices, float* out, int bones);
+
 // While set, no controller advances (the game is paused inside a match).
 void SetAnimationFreeze(bool frozen);
 bool AnimationFrozen();

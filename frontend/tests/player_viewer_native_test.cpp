@@ -1,8 +1,16 @@
 // The create-a-player screen's 3-D viewer started, drawn and stopped through its natives: the
 // viewer's scene (compiled from the data set's own text), the player model and its textures and
 // the face pieces served from memory, drawn offscreen with OpenGL through EGL.
+#include "anim/tests/default_anim_data.h"
 #include "frontend/gui_player_viewer.h"
+#include "frontend/gui_preloader.h"
+#include "frontend/gui_region_callbacks.h"
 #include "frontend/native_table.h"
+#include "image/shape.h"
+#include "scene/people/player_render.h"
+#include "port/os/clock.h"
+#include "scene/people/fe_viewer_anim.h"
+#include "system/settings_database.h"
 #include "scene/people/face_textures.h"
 #include "scene/people/fe_player_viewer.h"
 #include "scene/people/fe_viewer_scene.h"
@@ -32,7 +40,8 @@ void viewerPumpFiles() {
 class PlayerViewerNatives : public people_test::PlayerModelScene {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(StartPlayerScene("viewer", kViewerShotWidth, kViewerShotHeight));
+        ASSERT_NO_FATAL_FAILURE(
+            StartPlayerScene("viewer", kViewerShotWidth, kViewerShotHeight, memoryBytes_));
         if (IsSkipped()) return;
         gWVWorld = WVWorld{};
         auto& files = scene_test::MemoryFiles::get().files;
@@ -60,6 +69,7 @@ class PlayerViewerNatives : public people_test::PlayerModelScene {
         FEVIEWER_setPumpLoads(&viewerPumpFiles);
         FEPLAYER_setHooks(&FEPLAYER_defaultHooks());
         GUIPLAYERVIEWER_reset();
+        GUIPRELOADER_reset();
     }
     void TearDown() override {
         if (!IsSkipped()) {
@@ -72,14 +82,13 @@ class PlayerViewerNatives : public people_test::PlayerModelScene {
         gWVWorld = WVWorld{};
     }
 
-    // One front-end frame with the viewer drawn, as 0xRRGGBB pixels.
+    int memoryBytes_ = 1 << 20;
+
+    // One front-end frame with the viewer drawn by the menu's placeholder, as 0xRRGGBB pixels.
     std::vector<uint32_t> ViewerFrame() {
         SGR_setClearColour(0.0f, 0.0f, 1.0f);
         SGR_beginFrame(1);
-        FEViewerInput idle{};
-        for (int& a : idle.axis2)
-            a = 127;
-        FEPLAYER_draw(kViewerShotWidth, kViewerShotHeight, idle);
+        EXPECT_EQ(GUI::renderCustomControl("3D_player", 0.0f, 0.0f, 10.0f, 10.0f), 1);
         return EndFrameWithPixels();
     }
 };
@@ -212,6 +221,183 @@ TEST_F(PlayerViewerNatives, WithoutItsSceneTheViewerIsNotShown) {
     scene_test::MemoryFiles::get().files.erase("data/FEscene.cs");
     GUI::callNative("GuiInit3DPlayer");
     EXPECT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "0");
+}
+
+// The manager's clothing: the manager kit entry chosen for clothing kind c + 20 and the team,
+// the current person (the manager once his viewer runs) dressed in c + 20.
+TEST_F(PlayerViewerNatives, ManagerClothingChoosesTheManagerKitByClothingKind) {
+    struct ClothingCase {
+        int clothing, team, body; // body -1: no "MANAGER_BODY" setting
+        int renderKit;
+    };
+    const ClothingCase cases[] = {{0, 7, -1, 20}, {3, 12, -1, 20}, {2, 5, 4, 24}};
+    GUI::callNative("GuiInit3DManager");
+    ASSERT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "1");
+    const int playerKit = gWVWorld.player[0].iRenderingKit;
+    for (const ClothingCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "clothing " << c.clothing << " team " << c.team);
+        if (c.body >= 0) SettingsDatabase::Instance().SetInt("MANAGER_BODY", c.body);
+        const std::string call = "GuiSetManagerClothing?c=" + std::to_string(c.clothing) +
+                                 "&t=" + std::to_string(c.team);
+        EXPECT_EQ(std::string(GUI::callNative(call.c_str()).c_str()), "");
+        const WVKit& entry = gWVWorld.kit[WV_KIT_MANAGER];
+        EXPECT_EQ(entry.kitID, c.team);
+        EXPECT_EQ(entry.nRenderKit, c.renderKit);
+        EXPECT_EQ(gWVWorld.player[1].iRenderingKit, c.clothing + 20);
+        EXPECT_EQ(gWVWorld.player[0].iRenderingKit, playerKit) << "the player is not dressed";
+    }
+    SettingsDatabase::Instance().ResetForTests();
+}
+
+// The loading indicator shows while the viewer loads (a frame of it drawn meanwhile) and goes
+// once the person is in; shutting down shows it again, and only the player's screen hides it.
+TEST_F(PlayerViewerNatives, TheLoadingIndicatorCoversLoadingAndShutdown) {
+    struct PreloaderCase {
+        const char* init;
+        bool shownAfterShutdown;
+    };
+    for (const PreloaderCase& c :
+         {PreloaderCase{"GuiInit3DPlayer", false}, PreloaderCase{"GuiInit3DManager", true}}) {
+        SCOPED_TRACE(c.init);
+        GUIPRELOADER_reset();
+        GUI::callNative(c.init);
+        ASSERT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "1");
+        EXPECT_GT(GUIPRELOADER_frames(), 0);
+        EXPECT_FALSE(GUIPRELOADER_shown());
+        GUI::callNative("GuiShutdown3DPlayer");
+        EXPECT_EQ(GUIPRELOADER_shown(), c.shownAfterShutdown);
+    }
+}
+
+// A face edit while the viewer shows goes onto the model's face page at once, and again for the
+// next edit; the textures made for the faces it replaces are let go (the sanitizer's leak check
+// sees any left behind).
+TEST_F(PlayerViewerNatives, FaceEditsGoOntoTheModelOneAfterAnother) {
+    GUI::callNative("GuiInit3DPlayer");
+    ASSERT_EQ(PORTRATEX_state(0), FACE_READY);
+    const auto shownFace = [] {
+        const SGRObject* model = RMPLAYER_getModel(0);
+        for (int i = 0; model && i < model->replacementCount; ++i)
+            if (model->replacements[i].id == 0x66616365u) // 'face'
+                return model->replacements[i].page ? model->replacements[i].page->shape : nullptr;
+        return static_cast<ShapeRecord*>(nullptr);
+    };
+    const auto sameFace = [](ShapeRecord* a, ShapeRecord* b) {
+        if (!a || !b || SHAPE_width(a) != SHAPE_width(b) || SHAPE_height(a) != SHAPE_height(b))
+            return false;
+        for (int y = 0; y < SHAPE_height(a); ++y)
+            for (int x = 0; x < SHAPE_width(a); ++x)
+                if (SHAPE_getPixel(a, x, y, 0) != SHAPE_getPixel(b, x, y, 0)) return false;
+        return true;
+    };
+    ASSERT_TRUE(sameFace(shownFace(), PORTRATEX_face(0)));
+    WVPlayer& p = gWVWorld.player[0];
+    for (const int variant : {1, 0, 2}) {
+        SCOPED_TRACE(variant);
+        p.nFaceVariant = variant;
+        FEPLAYER_updatePlayerFace(&p, 0);
+        ASSERT_EQ(PORTRATEX_state(0), FACE_READY);
+        EXPECT_TRUE(sameFace(shownFace(), PORTRATEX_face(0)));
+        ViewerFrame();
+    }
+}
+
+// The viewer's placeholders find their hooks by name; other names find none, and a table that
+// is full keeps the hooks it has.
+TEST(GuiRegionCallbacks, HooksAreFoundByTheirOwnName) {
+    GUI::renderCustomControl("none", 0, 0, 0, 0); // the program's registrations linked in
+    EXPECT_EQ(GUI_regionCallbacks().Find("3D_player"), &GUIPLAYERVIEWER_drawHook);
+    EXPECT_EQ(GUI_regionCallbacks().Find("3D_manager"), &GUIPLAYERVIEWER_drawHook);
+    EXPECT_EQ(GUI_regionCallbacks().Find("3d_player"), nullptr);
+    EXPECT_EQ(GUI::renderCustomControl("3D_nothing", 0, 0, 10, 10), 0);
+
+    static float regionSeen[4];
+    static int regionCalls = 0;
+    GuiRegionCallbackTable table;
+    const GuiRegionCallback record = [](float l, float t, float r, float b) {
+        regionSeen[0] = l, regionSeen[1] = t, regionSeen[2] = r, regionSeen[3] = b;
+        ++regionCalls;
+    };
+    static std::vector<std::string> names;
+    for (int i = 0; i <= GuiRegionCallbackTable::kRows; ++i)
+        names.push_back("hook" + std::to_string(i));
+    for (const std::string& name : names)
+        table.Register(name.c_str(), record);
+    EXPECT_EQ(table.count(), GuiRegionCallbackTable::kRows + 1);
+    EXPECT_EQ(table.stored(), GuiRegionCallbackTable::kRows);
+    EXPECT_EQ(table.Find(names.back().c_str()), nullptr) << "beyond the last row";
+    EXPECT_EQ(table.Call("hook31", 1.0f, 2.0f, 3.0f, 4.0f), 1);
+    EXPECT_EQ(regionCalls, 1);
+    EXPECT_EQ(regionSeen[2], 3.0f);
+    EXPECT_EQ(table.Call(names.back().c_str(), 0, 0, 0, 0), 0);
+}
+
+// The viewer's person on the default animations, turning in the picture to his first look.
+class PlayerViewerTurning : public PlayerViewerNatives {
+  protected:
+    void SetUp() override {
+        // The animations live in the memory classes beside the scene's.
+        memoryBytes_ = 80 << 20;
+        ASSERT_NO_FATAL_FAILURE(PlayerViewerNatives::SetUp());
+        if (IsSkipped()) return;
+        ASSERT_TRUE(animations_.Start()) << "the default animations could not start";
+        port::manualClockSet(0);
+        port::useManualClock();
+    }
+    void TearDown() override {
+        FEPLAYER_shutdown();
+        FEPLAYER_setRandom(nullptr);
+        port::setClockSource(nullptr);
+        animations_.Stop();
+        PlayerViewerNatives::TearDown();
+    }
+    anim_data::DefaultAnimations animations_;
+};
+
+// The first look (after 60 frames) goes to the right at 4 degrees a tick.
+size_t gViewerTurnDrawAt = 0;
+int viewerTurnDraw() {
+    static const int draws[] = {0, 0, 2, 1};
+    return draws[gViewerTurnDrawAt++ % 4];
+}
+
+TEST_F(PlayerViewerTurning, ThePersonTurnsToHisLookInThePicture) {
+    gViewerTurnDrawAt = 0;
+    FEPLAYER_setRandom(&viewerTurnDraw);
+    GUI::callNative("GuiInit3DPlayer");
+    ASSERT_EQ(std::string(GUI::callNative("GuiPZModelIsLoaded").c_str()), "1");
+    ASSERT_TRUE(FEVIEWERANIM_running());
+    // Frames between the pictures step the viewer without drawing it.
+    const auto step = [] {
+        port::manualClockAdvance(20000000);
+        FEViewerInput idle{};
+        for (int& a : idle.axis2)
+            a = 127;
+        FEPLAYER_frame(kViewerShotWidth, kViewerShotHeight, idle);
+    };
+    const auto picture = [this] {
+        port::manualClockAdvance(20000000);
+        return ViewerFrame();
+    };
+    const std::vector<uint32_t> ahead = picture();
+    for (int f = 2; f < 59; ++f)
+        step();
+    const std::vector<uint32_t> still = picture();
+    for (int f = 0; f < 29; ++f)
+        step();
+    const std::vector<uint32_t> turned = picture();
+    EXPECT_NEAR(FEVIEWERANIM_facing(), 0.25f, 1e-4f);
+    const auto changed = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int n = 0;
+        for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+            n += a[k] != b[k];
+        return n;
+    };
+    // Standing, only his settling into the stance changes the picture; turned, he shows the
+    // camera his side.
+    EXPECT_GT(changed(ahead, turned), 150);
+    EXPECT_LT(changed(ahead, still) * 4, changed(ahead, turned));
+    EXPECT_EQ(gWVWorld.player[0].bPoseUpdated, 1);
 }
 
 } // namespace

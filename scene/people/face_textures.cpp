@@ -31,6 +31,8 @@ struct Entry {
     std::vector<uint8_t> files[kFiles]; // base face, then the pieces
     ShapeRecord* face = nullptr;
     TexturePage* page = nullptr; // the face as the models' texture
+    // Compositions made, and the one the page holds.
+    uint32_t composed = 0, onPage = 0;
 };
 
 struct Manager {
@@ -44,11 +46,17 @@ struct FileTicket {
 };
 FileTicket gFaceTickets[kWVPersonCount][kFiles];
 
+// The face's page stays while the entry is composed again: the models showing it hold device
+// textures made from its shape, and a page released under them leaves those textures to no one.
+// The page goes with the manager (once the models are gone) or for a face of another size.
+void releasePage(Entry& e) {
+    if (e.page) SGSM_releaseTexturePage(e.page);
+    e.page = nullptr;
+}
+
 void dropEntry(Entry& e) {
     if (e.face) SHAPE_free(e.face);
     e.face = nullptr;
-    if (e.page) SGSM_releaseTexturePage(e.page);
-    e.page = nullptr;
     for (auto& f : e.files)
         std::vector<uint8_t>().swap(f);
     e.arrived = 0;
@@ -99,6 +107,7 @@ void composeEntry(Entry& e, const WVPlayer& record) {
     for (int i = 0; i < kFacePieces; ++i)
         pieces[i] = firstShape(e.files[i + 1]);
     if (e.face) PORTRATEX_compose(e.face, pieces, record);
+    ++e.composed;
     for (auto& f : e.files)
         std::vector<uint8_t>().swap(f);
     e.state = e.face ? FACE_READY : FACE_FAILED;
@@ -205,6 +214,7 @@ void PORTRATEX_create() {
 void PORTRATEX_destroy() {
     for (Entry& e : gFaces.entries) {
         dropEntry(e);
+        releasePage(e);
         e = Entry{};
     }
     gFaces.made = false;
@@ -293,14 +303,33 @@ bool PORTRATEX_apply(SGRObject* model, const WVPlayer& record, int index) {
     ShapeRecord* face = PORTRATEX_face(index);
     if (!model || !record.bPortraFace || !face) return false;
     Entry& e = gFaces.entries[index];
-    if (!e.page) {
-        e.page = SGSM_createFontPage(nullptr, SHAPE_width(face), SHAPE_height(face), 0xFFFFFFu,
-                                     SHAPE_8888, 0, 0x706C7220u); // owner 'plr '
-        if (!e.page || !e.page->shape || !DRAW_setTarget(e.page->shape)) return false;
+    TexturePage* shown = e.page;
+    const bool fits = shown && shown->shape && SHAPE_width(shown->shape) == SHAPE_width(face) &&
+                      SHAPE_height(shown->shape) == SHAPE_height(face);
+    TexturePage* page = fits ? shown
+                             : SGSM_createFontPage(nullptr, SHAPE_width(face), SHAPE_height(face),
+                                                   0xFFFFFFu, SHAPE_8888, 0,
+                                                   0x706C7220u); // owner 'plr '
+    if (!fits || e.onPage != e.composed) {
+        if (!page || !page->shape || !DRAW_setTarget(page->shape)) {
+            if (page && page != shown) SGSM_releaseTexturePage(page);
+            return false;
+        }
         DRAW_blit(face, 0, 0);
         DRAW_resetTarget();
-        e.page->pageId = kFacePageId;
+        page->pageId = kFacePageId;
+        e.onPage = e.composed;
+        if (fits) {
+            // The models' textures of the page are made again from its new pixels.
+            SGSM_detachAllTextures();
+            SGSM_rebindAllTextures();
+        }
     }
-    SGR_replaceTexture(model, kFacePageId, e.page);
+    SGR_replaceTexture(model, kFacePageId, page);
+    if (!fits) {
+        // The model has let go of the old page: it can go now.
+        if (shown) SGSM_releaseTexturePage(shown);
+        e.page = page;
+    }
     return true;
 }

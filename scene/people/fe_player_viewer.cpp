@@ -3,6 +3,8 @@
 #include "gamedb/language_services.h"
 #include "platform/error.h"
 #include "platform/maths.h"
+#include "port/os/clock.h"
+#include "scene/people/fe_viewer_anim.h"
 #include "scene/people/fe_viewer_scene.h"
 #include "scene/world/match_setup.h"
 #include "scene/world/person_appearance.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -28,8 +31,63 @@ struct Viewer {
     int dragStartAngle = 0, dragStartX = -1;
     int zoom = 0;
     FEViewerRect rect{};
+    FEViewerIdle idle{0, 0, 3};
+    bool firstFrame = true;
+    uint64_t lastFrameNs = 0;
+    float timeStep = 0.0f;
 };
 Viewer gViewer;
+void (*gViewerShowPreloader)(int) = nullptr;
+void (*gViewerUpdatePreloader)() = nullptr;
+int (*gViewerRandom)() = nullptr;
+// Where the idle look-around turns the person: ahead, half and fully to one side, fully and
+// half to the other.
+constexpr float kLookTargets[5][3] = {{0.0f, 0.0f, 100.0f},
+                                      {50.0f, 0.0f, 50.0f},
+                                      {100.0f, 0.0f, 0.0f},
+                                      {-100.0f, 0.0f, 0.0f},
+                                      {-50.0f, 0.0f, 50.0f}};
+// Close up the person turns back to look ahead, slowly, so the face stays in the picture.
+constexpr float kFaceTurnSpeed = 0.1f;
+
+int viewerRandom() {
+    // The C library's generator answers 0..RAND_MAX; an injected one may answer any int.
+    const int r = gViewerRandom ? gViewerRandom() : std::rand();
+    return r < 0 ? -(r + 1) : r;
+}
+
+void showPreloader(int shown) {
+    if (gViewerShowPreloader) gViewerShowPreloader(shown);
+}
+
+// The next look: after 2 to 7 seconds, at one of the targets, turning at 3 or 4 degrees a tick.
+void drawNextLook() {
+    gViewer.idle.countdown = 120 + 60 * (viewerRandom() % 6);
+    gViewer.idle.target = viewerRandom() % 5;
+    gViewer.idle.turnSpeed = 3 + viewerRandom() % 2;
+}
+
+// Ticks of 1/50 s since the last frame; the first frame after set-up has no last one.
+float nextTimeStep() {
+    const uint64_t now = port::clockNowNs();
+    float dt = 0.01f;
+    if (!gViewer.firstFrame)
+        dt = 50.0f * float(double(now - gViewer.lastFrameNs) / double(port::kClockFrequency));
+    gViewer.firstFrame = false;
+    gViewer.lastFrameNs = now;
+    return dt;
+}
+
+void animate(float dt) {
+    if (gViewer.mode == FEVIEWER_FACE) {
+        FEVIEWERANIM_step(dt, kLookTargets[0][0], kLookTargets[0][2],
+                          std::min(FEVIEWERANIM_topSpeed(), kFaceTurnSpeed), true);
+        return;
+    }
+    const float* target = kLookTargets[gViewer.idle.target];
+    FEVIEWERANIM_step(dt, target[0], target[2],
+                      std::min(FEVIEWERANIM_topSpeed(), float(gViewer.idle.turnSpeed)), false);
+}
 const FEViewerHooks kViewerSceneHooks{&FEVIEWER_loadScene, &FEVIEWER_applyFace,
                                       &FEVIEWER_unloadScene, &FEVIEWER_drawScene,
                                       &FEVIEWER_reloadTextures};
@@ -174,6 +232,19 @@ const FEViewerHooks& FEPLAYER_defaultHooks() {
     return kViewerSceneHooks;
 }
 
+void FEPLAYER_setPreloader(void (*show)(int), void (*update)()) {
+    gViewerShowPreloader = show;
+    gViewerUpdatePreloader = update;
+}
+
+void FEPLAYER_updatePreloader() {
+    if (gViewerUpdatePreloader) gViewerUpdatePreloader();
+}
+
+void FEPLAYER_setRandom(int (*random)()) {
+    gViewerRandom = random;
+}
+
 bool FEPLAYER_init(int kind) {
     if (gViewer.initialised) return true;
     if (!gViewerHooks.loadScene) {
@@ -181,24 +252,43 @@ bool FEPLAYER_init(int kind) {
                       "FEPLAYER - the 3-D viewer has no scene loader: it is not shown.\n");
         return false;
     }
+    showPreloader(1);
     const bool pending = gViewer.facePending;
     gViewer = Viewer{};
     gViewer.kind = kind;
     gViewer.facePending = pending;
     gViewer.initialised = true;
+    // Without its animations the person still shows, standing as his model was built.
+    FEVIEWERANIM_start(kind);
+    gViewer.idle.countdown = viewerRandom() % 60 + 60;
     if (!gViewerHooks.loadScene(kind)) {
         PRINT_channel(PRINT_CHANNEL_ALERT,
                       "FEPLAYER - the viewer scene data/FEscene.cs could not be loaded.\n");
+        FEVIEWERANIM_stop();
         gViewer.initialised = false;
+        showPreloader(0);
         return false;
     }
     gViewer.loaded = true;
+    showPreloader(0);
     return true;
 }
 
 void FEPLAYER_shutdown() {
-    if (gViewer.loaded && gViewerHooks.unloadScene) gViewerHooks.unloadScene();
+    if (!gViewer.initialised) {
+        gViewer = Viewer{};
+        return;
+    }
+    const int kind = gViewer.kind;
+    showPreloader(1);
+    gViewer.initialised = false;
+    const bool wasLoaded = gViewer.loaded;
+    gViewer.loaded = false;
+    FEVIEWERANIM_stop();
+    if (wasLoaded && gViewerHooks.unloadScene) gViewerHooks.unloadScene();
     gViewer = Viewer{};
+    // The manager's screen goes on loading behind the indicator.
+    if (kind != FEVIEWER_MANAGER) showPreloader(0);
 }
 
 bool FEPLAYER_isInitialised() {
@@ -249,6 +339,8 @@ void FEPLAYER_frame(int screenWidth, int screenHeight, const FEViewerInput& inpu
         gViewer.facePending = false;
     }
     const bool wide = SettingsDatabase::Instance().GetInt("OPTIONS/WIDESCREEN") != 0;
+    gViewer.timeStep = nextTimeStep();
+    if (--gViewer.idle.countdown <= 0) drawNextLook();
     gViewer.rect = FEPLAYER_viewerRect(gViewer.kind, gViewer.mode, screenWidth, screenHeight, wide);
     if (!SettingsDatabase::Instance().Exists("GUI/DONOTROTATE") ||
         SettingsDatabase::Instance().GetInt("GUI/DONOTROTATE") == 0)
@@ -280,6 +372,7 @@ void FEPLAYER_frame(int screenWidth, int screenHeight, const FEViewerInput& inpu
     t.m[3][2] = -pivot[0] * s + pivot[1] * c - pivot[1] + camZ;
     gWVWorld.player[0].transform = t;
     gWVWorld.player[1].transform = t;
+    animate(gViewer.timeStep);
     gViewerViewport = {gViewer.rect.x - gViewer.rect.width / 2,
                        gViewer.rect.y - gViewer.rect.height / 4, 2 * gViewer.rect.width,
                        2 * gViewer.rect.height};
@@ -313,6 +406,20 @@ bool FEPLAYER_projectPoint(const float p[3], float out[2]) {
     out[0] = float(vp.x) + (focal * v[0] / -v[2] + 1.0f) * float(vp.width) * 0.5f;
     out[1] = float(vp.y) + (1.0f - focal * aspect * v[1] / -v[2]) * float(vp.height) * 0.5f;
     return true;
+}
+
+FEViewerIdle FEPLAYER_idle() {
+    return gViewer.idle;
+}
+
+void FEPLAYER_lookTarget(int k, float out[3]) {
+    const float* t = kLookTargets[k >= 0 && k < 5 ? k : 0];
+    for (int j = 0; j < 3; ++j)
+        out[j] = t[j];
+}
+
+float FEPLAYER_timeStep() {
+    return gViewer.timeStep;
 }
 
 int FEPLAYER_rotation() {

@@ -1,8 +1,8 @@
 // The front end's 3-D player viewer: one person standing in his kit (or the manager), turned by
 // the mouse or a stick and zoomed between full body and face. This module keeps the viewer's own
-// state (rotation, zoom, idle look-around, pending face and restore) and computes its rectangle
-// and camera; the scene, the animation and the face composition are reached through hooks the
-// front end installs.
+// state (rotation, zoom, idle look-around, time step, pending face and restore), computes its
+// rectangle and camera and drives the viewer's animation controller; the scene and the face
+// composition are reached through hooks, the loading indicator through the front end's.
 #pragma once
 #include <cstdint>
 
@@ -47,6 +47,27 @@ struct FEViewerHooks {
 // Null: no hooks (the viewer cannot be shown). The viewer starts with its own scene's hooks.
 void FEPLAYER_setHooks(const FEViewerHooks* hooks);
 const FEViewerHooks& FEPLAYER_defaultHooks();
+
+// The front end's loading indicator: shown (1) or hidden (0), and one frame of it drawn while the
+// viewer loads. Null hooks show nothing.
+void FEPLAYER_setPreloader(void (*show)(int shown), void (*update)());
+// One frame of the loading indicator (when the front end has given one).
+void FEPLAYER_updatePreloader();
+// The generator the idle look-around draws from (null: the C library's rand).
+void FEPLAYER_setRandom(int (*random)());
+
+// The idle look-around: frames left before the next look, the look target (0..4) and the turn
+// speed (degrees a tick) of the current look.
+struct FEViewerIdle {
+    int countdown;
+    int target;
+    int turnSpeed;
+};
+FEViewerIdle FEPLAYER_idle();
+// The look target k (0..4) as a point in front of the person.
+void FEPLAYER_lookTarget(int k, float out[3]);
+// The time step of the last frame, in ticks of 1/50 s.
+float FEPLAYER_timeStep();
 
 // The viewer's default person: a composed face with the neutral choices, bare hands, the user's
 // team's home kit ("OPTIONS/MYTEAM") with its placements, number 1 and the localized default

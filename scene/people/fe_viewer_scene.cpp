@@ -4,6 +4,7 @@
 #include "platform/maths.h"
 #include "scene/people/face_textures.h"
 #include "scene/people/fe_player_viewer.h"
+#include "scene/people/fe_viewer_anim.h"
 #include "scene/people/player_numbers.h"
 #include "scene/people/player_render.h"
 #include "scene/sgr/sgr.h"
@@ -65,15 +66,16 @@ bool viewerFrontEnd() {
     return true;
 }
 
-// The viewer has no animation controller: the person keeps the pose his model was built in.
-bool viewerPose(int, float*, int) {
-    return false;
+// The viewed person (either record) takes the viewer controller's pose.
+bool viewerPose(int, float* matrices, int bones) {
+    return FEVIEWERANIM_copyBones(matrices, bones);
 }
 
 void (*gFePumpLoads)() = nullptr;
 
 // Completes every file request in flight, with pools of the viewer's own when none are open.
 void loadEverything() {
+    FEPLAYER_updatePreloader();
     if (gFePumpLoads) {
         gFePumpLoads();
         return;
@@ -84,7 +86,7 @@ void loadEverything() {
         PRINT_channel(PRINT_CHANNEL_ALERT, "FEPLAYER - no request pools for the viewer's files.\n");
         return;
     }
-    AsynchLoader::LoadAll(nullptr, 1);
+    AsynchLoader::LoadAll(&FEPLAYER_updatePreloader, 1);
     if (ownPools) AsynchLoader::ReleaseRequestPools();
 }
 

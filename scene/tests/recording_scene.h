@@ -30,11 +30,12 @@ namespace rec = port::gpu::recording;
 // fresh settings; Start leaves SGR_init to the caller (a back end may not be there).
 class SceneRendererTest : public ::testing::Test {
   protected:
+    // `memoryBytes`: the memory classes' size (a test that also runs the animations needs theirs).
     void Start(port::gpu::Backend backend, const char* name, int width, int height,
-               bool sizeSettings) {
+               bool sizeSettings, int memoryBytes = 1 << 20) {
         // The animation skin buffer the renderer registers comes from the memory classes.
         MEM_reset();
-        ASSERT_GT(MEM_initmalloc(1 << 20), 0);
+        ASSERT_GT(MEM_initmalloc(memoryBytes), 0);
         SettingsDatabase::Instance().ResetForTests();
         port::gpu::SetBackend(backend);
         if (backend == port::gpu::Backend::Recording) rec::ResetScript();

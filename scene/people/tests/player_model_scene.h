@@ -24,8 +24,9 @@ namespace people_test {
 class PlayerModelScene : public scene_test::SceneRendererTest {
   protected:
     // Skips the test when the machine has no OpenGL 3.3 through EGL.
-    void StartPlayerScene(const char* name, int width, int height) {
-        ASSERT_NO_FATAL_FAILURE(Start(port::gpu::Backend::OpenGL, name, width, height, true));
+    void StartPlayerScene(const char* name, int width, int height, int memoryBytes = 1 << 20) {
+        ASSERT_NO_FATAL_FAILURE(
+            Start(port::gpu::Backend::OpenGL, name, width, height, true, memoryBytes));
         if (!SGR_init()) GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
         // Lit by a white ambient light, the model shows the kit's own colours: the model's colours
         // are lit on the processor, and a scene with no lights set would draw it black.

@@ -1029,10 +1029,16 @@ TEST_F(Director, TheAwayCelebrationDrawIsEvenAndAlwaysSpent) {
         away += PRES::directorState().chosenSubKind == 4;
         ASSERT_EQ(std::memcmp(GAMERAND_state()->w, afterOneDraw.w, sizeof afterOneDraw.w), 0)
             << "goal " << goal;
-        // A second away goal draws nothing.
+        // A second away goal draws nothing; after a rematch the first one draws again.
         AI::STATS_recordGoal(1, 8, false, false, 11);
         PRES_chooseSequence(5, nullptr);
         ASSERT_EQ(std::memcmp(GAMERAND_state()->w, afterOneDraw.w, sizeof afterOneDraw.w), 0);
+        if (goal == 0) {
+            PRES_resetMatch();
+            PRES_chooseSequence(5, nullptr);
+            EXPECT_NE(std::memcmp(GAMERAND_state()->w, afterOneDraw.w, sizeof afterOneDraw.w), 0)
+                << "a rematch's first away goal";
+        }
         GAMERAND_next(); // the match goes on drawing in between
     }
     EXPECT_GT(away, kGoals * 2 / 5);

@@ -58,25 +58,6 @@ SYSTEM::STRING bnCompetition() {
     return sheet ? sheet->competitionName : SYSTEM::STRING();
 }
 
-// The scorer of the newest goal and how many of the match's goals are his own (own goals not
-// counted); false when no goal is recorded.
-bool newestScorer(int* side, int* playerId, int* goals) {
-    const AI::MatchStatsBlock& st = AI::STATS_get();
-    if (st.goalCount <= 0) return false;
-    const AI::StatsGoalEntry& last = st.goalList[st.goalCount - 1];
-    *side = (last.flags & AI::STATSGOAL_SIDE1) ? 1 : 0;
-    *playerId = last.playerId;
-    int n = 0;
-    for (int i = 0; i < st.goalCount; ++i) {
-        const AI::StatsGoalEntry& e = st.goalList[i];
-        if (e.playerId == last.playerId && ((e.flags & AI::STATSGOAL_SIDE1) != 0) == (*side == 1) &&
-            !(e.flags & AI::STATSGOAL_OWN_GOAL))
-            ++n;
-    }
-    *goals = n;
-    return true;
-}
-
 // The substitution a type-12 banner announces: the newest change, or while deferred banners
 // are pending the one remembered for them.
 const AI::StatsSubstitutionEntry* bannerSubstitution(int* side) {
@@ -137,7 +118,7 @@ BannerForm fillTexts(int type, SYSTEM::STRING texts[4], int* titleSide) {
     }
     case 6: {
         int side = 0, id = 0, goals = 0;
-        if (!newestScorer(&side, &id, &goals) || goals < 1 || goals > 31) return FORM_NONE;
+        if (!PRES::newestScorer(&side, &id, &goals) || goals < 1 || goals > 31) return FORM_NONE;
         title = bnText(1655);
         line[0] = bnPlayerName(bnPlayer(side, id));
         *titleSide = 1 - side;
@@ -240,3 +221,25 @@ int PRES_showBanner(int type, int totalTicks, int fadeIn, int fadeOut) {
     MatchEventBus::Fire(196, &b, int(sizeof(int32_t) * 5));
     return 1;
 }
+
+namespace PRES {
+
+bool newestScorer(int* side, int* playerId, int* goals, bool* ownGoal) {
+    const AI::MatchStatsBlock& st = AI::STATS_get();
+    if (st.goalCount <= 0) return false;
+    const AI::StatsGoalEntry& last = st.goalList[st.goalCount - 1];
+    *side = (last.flags & AI::STATSGOAL_SIDE1) ? 1 : 0;
+    *playerId = last.playerId;
+    if (ownGoal) *ownGoal = (last.flags & AI::STATSGOAL_OWN_GOAL) != 0;
+    int n = 0;
+    for (int i = 0; i < st.goalCount; ++i) {
+        const AI::StatsGoalEntry& e = st.goalList[i];
+        if (e.playerId == last.playerId && ((e.flags & AI::STATSGOAL_SIDE1) != 0) == (*side == 1) &&
+            !(e.flags & AI::STATSGOAL_OWN_GOAL))
+            ++n;
+    }
+    *goals = n;
+    return true;
+}
+
+} // namespace PRES

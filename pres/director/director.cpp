@@ -823,6 +823,9 @@ bool PRES_init() {
 
 void PRES_resetMatch() {
     gDirector.pendingChanges = 0;
+    // A rematch is a match of its own: its goals may have their once-a-match celebrations again.
+    gDirector.goalBehindUsed = 0;
+    gDirector.side1FirstGoalDrawn = 0;
     SettingsDatabase::Instance().SetFloat("CROWD_ATTENDANCE_PERCENT", 100.0f);
 }
 

@@ -109,6 +109,11 @@ AI::MatchPlayer* designatedTaker();
 // The oldest change waiting for the substitution sequence, taken off its queue; false when none.
 bool takeSequenceChange(int* side, int* leaving, int* entering);
 
+// The side and player id of the newest goal's scorer, and how many of the match's goals are his
+// own (own goals not counted), and whether the newest goal was an own goal (the side is then the
+// player's, the conceding side); false when no goal is recorded.
+bool newestScorer(int* side, int* playerId, int* goals, bool* ownGoal = nullptr);
+
 // Drops every presentation state for a fresh match (tests).
 void resetDirectorForTests();
 

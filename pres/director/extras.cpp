@@ -2,12 +2,14 @@
 
 #include "audio/crowd/crowd_excitement.h"
 #include "gamedb/game_mode_hooks.h"
+#include "gamedb/match_context.h"
 #include "gamedb/team_sheet.h"
 #include "match/rules/referee.h"
 #include "match/rules/tie_rules.h"
 #include "teamai/human/user_actions.h"
 #include "system/game_random.h"
 #include "match/event_bus.h"
+#include "match/match_setup.h"
 #include "match/match_state.h"
 #include "match/situation.h"
 #include "platform/error.h"
@@ -51,9 +53,45 @@ int importanceBonus() {
     return bonus;
 }
 
-// The match-end sequence. In the story it follows the story's reading of the result; elsewhere
-// it shows the person's side (side 1 when side 0 has no person) winning or losing, a
-// home-and-away tie by the whole tie once its second leg is due.
+// Whether a side goes through on this result: never where even a defeat would see it through
+// (its value after a loss is clear); else when it won and a win is enough, or when the match is
+// level, short of a shoot-out, and a draw is enough. A clear value (0) says the result secures
+// the side's place.
+bool qualifiesOnResult(const MatchContext& c, int side) {
+    if (c.outcome[2][side] == 0) return false;
+    if (AI::RULES_getWinningTeam() == side && c.outcome[0][side] == 0) return true;
+    const AI::MatchState& m = AI::MATCH_state();
+    return m.periodKind != AI::PERIOD_KIND_SHOOT_OUT && m.goals[0] == m.goals[1] &&
+           c.outcome[1][side] == 0;
+}
+
+// A tournament's match-end sequence (types 1 and 2 have their own sets): the person's side
+// going through or out, a final won or lost, or a plain win or defeat.
+int tournamentEndSubKind(int type, int personSide, int ended) {
+    const MatchContext& c = *MATCHCONTEXT_get();
+    bool personsSide = false, decided = false, isFinal = false;
+    if (c.competitionKind == 2) {
+        personsSide = personSide == ended;
+        isFinal = c.round == 6;
+    } else if (qualifiesOnResult(c, 0)) {
+        decided = true;
+        personsSide = personSide == 0;
+    } else if (qualifiesOnResult(c, 1)) {
+        decided = true;
+        personsSide = personSide == 1;
+    } else {
+        personsSide = personSide == AI::RULES_getWinningTeam();
+    }
+    // {final, through, plain} for the person's side, then against it.
+    static const int kSubKinds[2][2][3] = {{{22, 18, 20}, {23, 19, 21}},
+                                           {{16, 12, 14}, {17, 13, 15}}};
+    const int* row = kSubKinds[type == 2 ? 1 : 0][personsSide ? 0 : 1];
+    return isFinal ? row[0] : (decided ? row[1] : row[2]);
+}
+
+// The match-end sequence. In the story it follows the story's reading of the result; in a
+// tournament its own set; elsewhere it shows the person's side (side 1 when side 0 has no
+// person) winning or losing, a home-and-away tie by the whole tie once its second leg is due.
 int matchEndSubKind() {
     const int chapter = PRES::storyChapter();
     if (PRES::storyUserSide() >= 0) {
@@ -64,6 +102,9 @@ int matchEndSubKind() {
     }
     const int personSide = AI::CONTROL_getTeamController(0, 0) ? 0 : 1;
     const int ended = AI::RULES_outcome().side;
+    const int tournament = exSettings().GetInt("TOURNAMENT/TYPE");
+    if (tournament == 1 || tournament == 2)
+        return tournamentEndSubKind(tournament, personSide, ended);
     if (exSettings().GetInt("CURRENT_GAME_MODE") == 7) {
         const GameModeHooks& modes = GAMEDB_modeHooks();
         const bool secondLeg = modes.homeAwaySecondLegDue && modes.homeAwaySecondLegDue();
@@ -71,12 +112,49 @@ int matchEndSubKind() {
         if (personSide != winner) return secondLeg ? 19 : 21;
         return secondLeg ? 18 : 20;
     }
-    const int tournament = exSettings().GetInt("TOURNAMENT/TYPE");
-    if (tournament == 1 || tournament == 2)
-        PRINT_printf("PRES - the tournament's own match-end sequences are not chosen yet; the "
-                     "winner's or loser's sequence is shown.\n");
     const int pick = int(GAMERAND_next() & 1u) * 2;
     return (ended == personSide ? 18 : 19) + pick;
+}
+
+// Players with a celebration of their own (database ids); the signature ones show it at every
+// goal, the others at their first.
+constexpr int32_t kCelebrators[] = {27,    51,    195,   240,   241,   246,   250,   330,   388,
+                                    870,   1030,  1040,  1075,  1198,  1238,  1419,  1605,  1625,
+                                    1803,  1845,  2231,  2346,  2904,  3957,  4205,  4231,  4609,
+                                    5419,  5589,  5673,  5680,  5681,  5720,  5736,  5809,  6312,
+                                    6537,  7518,  7521,  7743,  10264, 10959, 11141, 12445, 13743,
+                                    19765, 25249, 28130, 37576, 41233, 45574, 45661, 46821, 112934};
+constexpr int32_t kSignatureCelebrators[] = {51,   246,  250,  330,   1198,  1605,
+                                             4609, 5419, 7743, 11141, 37576, 45661};
+
+template <size_t N> bool listedCelebrator(const int32_t (&ids)[N], int32_t id) {
+    for (int32_t listed : ids)
+        if (listed == id) return true;
+    return false;
+}
+
+// The goal celebration: a late goal that pulls the side back to one behind (once a match), a
+// listed player's own celebration, or, at the away side's first such goal, an even chance of
+// the away celebration; otherwise the plain one.
+int goalSubKind() {
+    PRES::DirectorState& d = PRES::directorState();
+    int side = 0, playerId = 0, goals = 0;
+    bool ownGoal = false;
+    if (!PRES::newestScorer(&side, &playerId, &goals, &ownGoal) || ownGoal) return 0;
+    const AI::MatchState& m = AI::MATCH_state();
+    if (!d.goalBehindUsed && m.period >= 1 && m.goals[side] + 1 == m.goals[1 - side]) {
+        d.goalBehindUsed = 1;
+        return 3;
+    }
+    if (listedCelebrator(kCelebrators, playerId) &&
+        (goals == 1 || listedCelebrator(kSignatureCelebrators, playerId)))
+        return 1;
+    if (side == 1 && !d.side1FirstGoalDrawn) {
+        // The draw is spent whatever it gives, so the generator moves on the same either way.
+        d.side1FirstGoalDrawn = 1;
+        return GAMERAND_next() % 2u == 0 ? 4 : 0;
+    }
+    return 0;
 }
 
 int matchSeconds() {
@@ -223,6 +301,9 @@ bool PRES_chooseSequence(int kind, int* entry) {
         break;
     case 4:
         sub = matchEndSubKind();
+        break;
+    case 5:
+        sub = goalSubKind();
         break;
     case 6: {
         const int severity = EXCITE_getFoulSeverity();

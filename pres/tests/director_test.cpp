@@ -5,6 +5,7 @@
 #include "match/hud_feed.h"
 #include "match/controller_record.h"
 #include "match/match_people.h"
+#include "match/match_setup.h"
 #include "match/match_state.h"
 #include "match/rules/referee.h"
 #include "match/setplay/set_play.h"
@@ -17,6 +18,7 @@
 #include "career/story_match.h"
 #include "gamedb/game_mode_hooks.h"
 #include "gamedb/language_services.h"
+#include "gamedb/match_context.h"
 #include "gamedb/story_record.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_stats.h"
@@ -26,6 +28,7 @@
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
 #include "teamai/team_services.h"
+#include "system/game_random.h"
 #include "system/settings_database.h"
 #include "tools/lib/intensity_writer.h"
 #include "platform/input.h"
@@ -875,6 +878,172 @@ TEST_F(Director, TheMatchEndSequenceShowsThePersonsSideWinningOrLosing) {
     GAMEDB_resetModeHooks();
     AI::CONTROL_initAll();
     AI::MATCH_team(0).humanCount = 0;
+    AI::MATCH_state().goals[0] = AI::MATCH_state().goals[1] = 0;
+}
+
+// A tournament has its own match-end sequences: a cup (competition kind 2) by the period's end
+// and whether it was the final; elsewhere by whether a side went through on this result (its
+// value after a defeat set, the value of its result clear) or, failing that, who won.
+TEST_F(Director, ATournamentsMatchEndSequenceFollowsItsRoundAndWhoGoesThrough) {
+    AI::MatchPlayer person{};
+    person.side = 0;
+    // Outcome values per side: after a win, after a draw, after a defeat (0 clear, -1 set).
+    const int kWinEnough[3] = {0, -1, -1}, kDrawEnough[3] = {0, 0, -1},
+              kAlwaysThrough[3] = {0, 0, 0}, kNotEnough[3] = {-1, -1, -1};
+    const struct Case {
+        const char* name;
+        int type, competition, round;
+        bool personOnSide0;
+        int home, away, ended;
+        const int *side0, *side1;
+        bool shootOut;
+        int sub;
+    } cases[] = {
+        {"cup final won", 2, 2, 6, true, 2, 1, 0, kNotEnough, kNotEnough, false, 16},
+        {"cup final lost", 2, 2, 6, true, 1, 2, 1, kNotEnough, kNotEnough, false, 17},
+        {"cup round won", 2, 2, 4, true, 1, 0, 0, kNotEnough, kNotEnough, false, 14},
+        {"cup round lost, person on side 1", 2, 2, 4, false, 1, 0, 0, kNotEnough, kNotEnough, false,
+         15},
+        {"type 1 cup final won", 1, 2, 6, true, 3, 0, 0, kNotEnough, kNotEnough, false, 22},
+        {"type 1 cup round lost", 1, 2, 3, true, 0, 1, 1, kNotEnough, kNotEnough, false, 21},
+        {"group: a win takes the person's side through", 2, 1, 0, true, 2, 0, 0, kWinEnough,
+         kNotEnough, false, 12},
+        {"group: side 0 through, the person on side 1", 2, 1, 0, false, 2, 0, 0, kWinEnough,
+         kNotEnough, false, 13},
+        {"group: side 1 through on a draw", 2, 1, 0, true, 1, 1, 2, kNotEnough, kDrawEnough, false,
+         13},
+        {"type 1 group: side 1 through, the person on side 1", 1, 1, 0, false, 1, 1, 2, kNotEnough,
+         kDrawEnough, false, 18},
+        {"a shoot-out's level score is no draw", 2, 1, 0, true, 1, 1, 2, kNotEnough, kDrawEnough,
+         true, 15},
+        {"through whatever the result: a plain win", 2, 1, 0, true, 2, 0, 0, kAlwaysThrough,
+         kNotEnough, false, 14},
+        {"not enough for either: a plain defeat", 1, 1, 0, true, 0, 2, 1, kNotEnough, kNotEnough,
+         false, 21},
+    };
+    for (const Case& c : cases) {
+        AI::CONTROL_initAll();
+        AI::MATCH_team(0).humanCount = 0;
+        if (c.personOnSide0) AI::CONTROL_bind(AI::CONTROL_get(0), &person);
+        SettingsDatabase::Instance().SetInt("TOURNAMENT/TYPE", c.type);
+        MATCHCONTEXT_reset();
+        MatchContext& context = *MATCHCONTEXT_get();
+        context.competitionKind = c.competition;
+        context.round = c.round;
+        for (int result = 0; result < 3; ++result) {
+            context.outcome[result][0] = c.side0[result];
+            context.outcome[result][1] = c.side1[result];
+        }
+        AI::MATCH_state().goals[0] = c.home;
+        AI::MATCH_state().goals[1] = c.away;
+        AI::MATCH_state().periodKind = c.shootOut ? AI::PERIOD_KIND_SHOOT_OUT : 0;
+        AI::RULES_outcome() = {2, 17, c.ended};
+        PRES_chooseSequence(4, nullptr);
+        EXPECT_EQ(PRES::directorState().chosenSubKind, c.sub) << c.name;
+    }
+    MATCHCONTEXT_reset();
+    AI::CONTROL_initAll();
+    AI::MATCH_team(0).humanCount = 0;
+}
+
+// Side 0: 27 (has a celebration of his own), 51 (a signature celebration), 5 (neither); side 1:
+// 7 and 8 (neither).
+void fillCelebrationSheet() {
+    TeamSheet* sheet = TEAMSHEET_get();
+    ASSERT_NE(sheet, nullptr);
+    const int ids[2][3] = {{27, 51, 5}, {7, 8, 9}};
+    for (int side = 0; side < 2; ++side) {
+        TeamSheetTeam& t = sheet->teams[side];
+        t.reset();
+        for (int slot = 0; slot < 3; ++slot)
+            t.players[slot].playerId = ids[side][slot];
+    }
+}
+
+// The celebration of each goal in turn of one match: a late goal that pulls a side back to one
+// behind (once a match) before anything else; a listed player's own celebration at his first
+// goal, a signature one at every goal; the away side's first other goal draws for the away
+// celebration; the plain one otherwise.
+TEST_F(Director, EachGoalGetsTheCelebrationItsMomentCallsFor) {
+    fillCelebrationSheet();
+    const struct Goal {
+        const char* name;
+        int period, side, playerId;
+        std::vector<int> subs;
+    } goals[] = {
+        {"27's first goal", 0, 0, 27, {1}},                          // 1-0
+        {"27 again", 0, 0, 27, {0}},                                 // 2-0
+        {"51's signature", 0, 0, 51, {1}},                           // 3-0
+        {"51's signature again", 0, 0, 51, {1}},                     // 4-0
+        {"the away side's first goal draws", 0, 1, 7, {0, 4}},       // 4-1
+        {"the away side's second: no draw", 0, 1, 7, {0}},           // 4-2
+        {"one behind, but in the first half", 0, 1, 8, {0}},         // 4-3
+        {"level", 1, 1, 8, {0}},                                     // 4-4
+        {"ahead", 1, 1, 8, {0}},                                     // 4-5
+        {"27's third goal levels", 1, 0, 27, {0}},                   // 5-5
+        {"away again", 1, 1, 9, {0}},                                // 5-6
+        {"two ahead", 1, 1, 9, {0}},                                 // 5-7
+        {"one behind late, before a signature", 1, 0, 51, {3}},      // 6-7
+        {"two ahead again", 1, 1, 9, {0}},                           // 6-8
+        {"one behind late a second time: signature", 1, 0, 51, {1}}, // 7-8
+    };
+    AI::STATS_reset();
+    AI::MATCH_state().goals[0] = AI::MATCH_state().goals[1] = 0;
+    for (const Goal& g : goals) {
+        AI::MATCH_state().period = g.period;
+        AI::STATS_recordGoal(g.side, g.playerId, false, false, 10);
+        PRES_chooseSequence(5, nullptr);
+        const int sub = PRES::directorState().chosenSubKind;
+        EXPECT_NE(std::find(g.subs.begin(), g.subs.end(), sub), g.subs.end())
+            << g.name << ": " << sub;
+    }
+    // An own goal is nobody's celebration.
+    AI::STATS_recordGoal(0, 27, true, false, 80);
+    PRES_chooseSequence(5, nullptr);
+    EXPECT_EQ(PRES::directorState().chosenSubKind, 0);
+    AI::STATS_reset();
+    AI::MATCH_state().goals[0] = AI::MATCH_state().goals[1] = 0;
+}
+
+// The away side's first goal spends one draw of the match's generator whatever it gives, so a
+// match follows the same course either way; along the generator's stream (as a match meets it,
+// well past its seeding) each answer comes about half the time.
+TEST_F(Director, TheAwayCelebrationDrawIsEvenAndAlwaysSpent) {
+    int away = 0;
+    constexpr int kGoals = 400;
+    GAMERAND_seed(20261214u);
+    for (int i = 0; i < 1000; ++i)
+        GAMERAND_next();
+    for (int goal = 0; goal < kGoals; ++goal) {
+        PRES::resetDirectorForTests();
+        AI::STATS_reset();
+        fillCelebrationSheet();
+        AI::MATCH_state().goals[0] = AI::MATCH_state().goals[1] = 0;
+        AI::MATCH_state().period = 0;
+        AI::STATS_recordGoal(1, 7, false, false, 10);
+        const GameRandomState before = *GAMERAND_state();
+        GAMERAND_next();
+        const GameRandomState afterOneDraw = *GAMERAND_state();
+        *GAMERAND_state() = before;
+        PRES_chooseSequence(5, nullptr);
+        away += PRES::directorState().chosenSubKind == 4;
+        ASSERT_EQ(std::memcmp(GAMERAND_state()->w, afterOneDraw.w, sizeof afterOneDraw.w), 0)
+            << "goal " << goal;
+        // A second away goal draws nothing; after a rematch the first one draws again.
+        AI::STATS_recordGoal(1, 8, false, false, 11);
+        PRES_chooseSequence(5, nullptr);
+        ASSERT_EQ(std::memcmp(GAMERAND_state()->w, afterOneDraw.w, sizeof afterOneDraw.w), 0);
+        if (goal == 0) {
+            PRES_resetMatch();
+            PRES_chooseSequence(5, nullptr);
+            EXPECT_NE(std::memcmp(GAMERAND_state()->w, afterOneDraw.w, sizeof afterOneDraw.w), 0)
+                << "a rematch's first away goal";
+        }
+        GAMERAND_next(); // the match goes on drawing in between
+    }
+    EXPECT_GT(away, kGoals * 2 / 5);
+    EXPECT_LT(away, kGoals * 3 / 5);
+    AI::STATS_reset();
     AI::MATCH_state().goals[0] = AI::MATCH_state().goals[1] = 0;
 }
 

@@ -242,7 +242,9 @@ TEST_F(ScriptLibraryTest, DamagedFilesAreRefusedWithAReason) {
     EXPECT_EQ(empty.Count(), 0);
 }
 
-TEST_F(ScriptLibraryTest, TheDataSetHasAGoalACardAndATrophySequence) {
+// Every celebration the goal's moment may call for (plain, a player's own, a late one-behind goal,
+// the away side's first) has its sequence, beside the card and the trophy.
+TEST_F(ScriptLibraryTest, TheDataSetHasEveryGoalCelebrationACardAndATrophySequence) {
     std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/data/sequences/script.txt");
     std::stringstream text;
     text << in.rdbuf();
@@ -254,7 +256,7 @@ TEST_F(ScriptLibraryTest, TheDataSetHasAGoalACardAndATrophySequence) {
     std::string kinds;
     for (int i = 0; i < lib.Count(); ++i) {
         PRES::ScriptEntry* e = lib.Entry(i);
-        kinds += std::to_string(e->kind) + " ";
+        kinds += std::to_string(e->kind) + "/" + std::to_string(e->subKind) + " ";
         PRES::ScriptDescriptor* d = lib.Expand(e);
         EXPECT_GT(lib.Evaluate(d, {}), 0) << "kind " << e->kind;
         bool hasClip = false;
@@ -262,7 +264,7 @@ TEST_F(ScriptLibraryTest, TheDataSetHasAGoalACardAndATrophySequence) {
             hasClip |= d->steps[s]->clip != nullptr;
         EXPECT_TRUE(hasClip) << "kind " << e->kind;
     }
-    EXPECT_EQ(kinds, "5 6 25 ");
+    EXPECT_EQ(kinds, "5/0 5/1 5/3 5/4 6/0 25/0 ");
 }
 
 TEST(ScriptTextParse, MistakesAreReportedByLine) {

@@ -47,8 +47,10 @@ float SHOT_getSaveRating(const MatchPlayer* keeper) {
     } else {
         b = float(DIFFICULTY_getProfileValue(DIFFKEY_CPU_GOALIE_SKILL)) * 1.6f + (r - 1.0f) * 20.0f;
     }
-    // 3.
-    float rating = b * (1.15f - 0.003f * float(PLAYER_getAttribute(keeper, ATTR_REFLEXES, false))) *
+    // 3. Quicker reflexes make the better keeper: the term rises with them, by the same 0.003 a
+    // point about an average keeper (50), as the shooter's accuracy lowers the rating below.
+    // Taken the other way round, every added point of reflexes cost the keeper saves.
+    float rating = b * (0.85f + 0.003f * float(PLAYER_getAttribute(keeper, ATTR_REFLEXES, false))) *
                    (1.05f - 0.001f * float(PLAYER_getAttribute(keeper, 3, false)));
     // 4.
     const ShotRequest& s = SHOT_get();

@@ -664,6 +664,22 @@ TEST_F(RatingTest, SaveRatingBaseForHumanKeepersAndTheStrengthRatio) {
     EXPECT_NEAR(AI::SHOT_getSaveRating(&keeper), 50.0f * attrs, 1e-3f);
 }
 
+TEST_F(RatingTest, SaveRatingRisesWithTheKeepersReflexes) {
+    // No shot pending, so the rating is the base times the keeper's two attribute terms.
+    const struct {
+        int reflexes;
+        float term;
+    } cases[] = {{20, 0.91f}, {50, 1.0f}, {90, 1.12f}};
+    float previous = 0.0f;
+    for (const auto& c : cases) {
+        TEAMSHEET_get()->teams[1].players[0].attributes[AI::ATTR_REFLEXES] = uint8_t(c.reflexes);
+        const float rating = AI::SHOT_getSaveRating(&keeper);
+        EXPECT_NEAR(rating, 50.0f * 1.6f * c.term * (1.05f - 0.05f), 1e-3f) << c.reflexes;
+        EXPECT_GT(rating, previous) << "reflexes " << c.reflexes << " save no more";
+        previous = rating;
+    }
+}
+
 // Seeds the generator so that the next roll 0..100 is v.
 void seedForRoll(uint32_t v) {
     for (uint32_t seed = 1;; ++seed) {

@@ -102,8 +102,11 @@ bool KEEPER_decideSave(MatchPlayer* keeper, const Vector3& crossing, int* pace, 
             const float toBall = cpu::heading(K, BALL_get().position);
             N = 8.0f * cpu::angleOff(toBall, keeper->body.facing) + E;
         }
+        // A ball passing beyond 160 takes his full stretch, and the run to it beyond his reach
+        // of 192 on top. Between the two there is no run left to make: counted as a negative
+        // run, a ball flashing past 3 m from him at once would leave him time in hand.
         if (Dn > 160.0f)
-            N = (Dn - 192.0f) / R + 160.0f / c;
+            N = std::max(Dn - 192.0f, 0.0f) / R + 160.0f / c;
         else if (G > 32.0f)
             N += (G - 32.0f) / c;
         N += B.y > 56.0f ? (B.y - 56.0f) / c : (56.0f - B.y) / cDown;

@@ -6,8 +6,10 @@
 
 #include "match/ball.h"
 #include "match/ball_path.h"
+#include "match/difficulty.h"
 #include "match/match_setup.h"
 #include "match/match_stats.h"
+#include "match/pitch.h"
 #include "players/player_services.h"
 #include "players/team_orders.h"
 #include "teamai/cpu/dribble/cpu_dribble.h"
@@ -337,6 +339,30 @@ TEST_F(OptionTest, KeeperSaveScanForTheDescentIsBounded) {
     AI::KEEPER_decideSave(keeper, Vector3{0.0f, 0.0f, 2756.0f}, &pace, 0.0f, 1.0f);
     EXPECT_GE(pace, 0);
     EXPECT_LE(pace, 100);
+}
+
+// A ball that passes him on the ground a stride beyond his reach the moment it is struck leaves
+// him no time, however good he is: the run beyond his reach is never counted as time in hand.
+TEST_F(OptionTest, KeeperSaveNeverGrantedForABallPastHimAtOnce) {
+    const float line = AI::FIELD_get().halfLength;
+    const struct {
+        int skill;
+        float passBy; // ground distance at which the ball goes past him
+    } cases[] = {{50, 170.0f}, {90, 185.0f}, {150, 165.0f}, {150, 190.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "skill " << c.skill << " past at " << c.passBy);
+        for (int row = 0; row < AI::DIFFICULTY_PROFILES; ++row)
+            AI::DIFFICULTY_get().profiles[row][AI::DIFFKEY_CPU_GOALIE_SKILL] = c.skill;
+        MatchPlayer* keeper = place(1, 0, 0.0f, line - 150.0f);
+        keeper->body.facing = -0.5f;
+        keeper->state = 13;
+        AI::BallState& ball = AI::BALL_get();
+        ball.position = Vector3{c.passBy, 0.0f, keeper->body.position.z - 20.0f};
+        AI::BALL_kick(&ball.path, Vector3{0.0f, 0.0f, 20.0f}, 0.0f, 0.0f, 60, AI::BALL_NO_FACING);
+        int pace = -1;
+        EXPECT_FALSE(
+            AI::KEEPER_decideSave(keeper, Vector3{c.passBy, 0.0f, line}, &pace, 0.0f, 1.0f));
+    }
 }
 
 TEST_F(OptionTest, ShotLineRecordAndFlags) {

@@ -86,7 +86,8 @@ inline void copyWord(unsigned char* to, const unsigned char* from) {
 //   copy length = length + (word & lengthMask)                  c3 for the 4-byte form
 //   distance = distance + ((word >> distanceShift) & distanceMask)
 // A literal run has no copy: length 0, distance 0. End commands are left to the checked loop.
-// One array per field, indexed by c0 alone, so that no load waits on an index scaled to a record.
+// One array per field, indexed by c0 alone, so that no load waits on an index scaled to a record
+// (the start of each command waits on the loads of the one before).
 struct CommandForms {
     uint32_t distance[256];
     uint16_t distanceMask[256];
@@ -151,19 +152,6 @@ constexpr size_t kFarMaxOutput = 3 + 1028;
 constexpr size_t kFarInput = kFarMaxInput + kFarSpill;
 constexpr size_t kFarOutput = kFarMaxOutput + kFarSpill;
 
-// The bytes from a command to the next one: its own and its literals. Worked out from c0 and
-// c1 with masks rather than looked up or branched on: each command's start waits on it, and
-// a table load after c0's own load makes that wait longer.
-inline size_t commandAdvance(unsigned c0, unsigned c1) {
-    const size_t mediumMask = size_t(0) - size_t(c0 - 0x80 < 0x40);
-    const size_t runMask = size_t(0) - size_t(c0 >= 0xE0);
-    const size_t shortForm = (c0 & 3) + 2 + ((c0 >> 6) & 2); // 2 bytes below 0xC0, 4 above
-    const size_t mediumForm = (c1 >> 6) + 3;
-    const size_t literalRun = ((c0 & 0x1F) << 2) + 5;
-    const size_t copyForm = shortForm ^ ((shortForm ^ mediumForm) & mediumMask);
-    return copyForm ^ ((copyForm ^ literalRun) & runMask);
-}
-
 // Decodes one command that lies far from the ends of the input and the output (and, unpacking
 // in place, far behind the input not yet read): only the back-reference distance needs a check
 // there. False, with nothing done, for an end command; false with the error for a bad distance.
@@ -186,7 +174,7 @@ inline bool decodeFarCommand(unsigned char* dst, const unsigned char*& command, 
     for (size_t i = 16; i < literals; i += 16)
         copyBlock(dst + out + i, literal + i);
     out += literals;
-    command += commandAdvance(c0, command[1]);
+    command = literal + literals;
     if (distance > out) {
         error = PACK_ERROR_DISTANCE;
         return false;

@@ -1,6 +1,10 @@
 // Unpacking throughput of packed data, in MB of output per second, against a plain memcpy of the
-// same output size in the same run. The input is 16 MiB of settings-like text and record-like
-// binary data packed by the tools' packer. Prints both medians and their ratio.
+// same output size. The input is 16 MiB of settings-like text and record-like binary data packed
+// by the tools' packer. Each side runs in a process of its own, forked once the data is made, and
+// writes into an output block of its own touched beforehand, so that only the unpack (or the
+// copy) is timed and neither meets what the other left behind. Prints both medians in MB/s and
+// their ratio.
+#include "bench/median_reporter.h"
 #include "platform/packed_data.h"
 #include "tools/lib/packer.h"
 
@@ -8,7 +12,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,8 +54,10 @@ void Unpack(benchmark::State& state) {
         uint32_t size = 0;
         if (PACK_decodechecked(out.data(), out.size(), gPacked.data(), gPacked.size(), &size,
                                nullptr) != PACK_OK ||
-            size != kOutputSize)
+            size != kOutputSize) {
             state.SkipWithError("unpack failed");
+            break;
+        }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -73,35 +78,35 @@ void Memcpy(benchmark::State& state) {
 BENCHMARK(Unpack)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
-// Keeps the median real time per iteration of each benchmark.
-class MedianReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred)
-                seconds[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace unpack_bench
 
 int main(int argc, char** argv) {
     using namespace unpack_bench;
     benchmark::Initialize(&argc, argv);
     makeData();
+    // A fast unpack that gets the bytes wrong measures nothing.
+    {
+        std::vector<uint8_t> out(kOutputSize);
+        uint32_t size = 0;
+        if (PACK_decodechecked(out.data(), out.size(), gPacked.data(), gPacked.size(), &size,
+                               nullptr) != PACK_OK ||
+            out != gPlain) {
+            std::fprintf(stderr, "unpack_bench: the packed data does not unpack to the input\n");
+            return 1;
+        }
+    }
     std::printf("output %zu bytes, packed %zu bytes (%.1f%%)\n", gPlain.size(), gPacked.size(),
                 100.0 * double(gPacked.size()) / double(gPlain.size()));
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.seconds.count("Unpack") && reporter.seconds.count("Memcpy")) {
-        double unpack = double(kOutputSize) / 1e6 / reporter.seconds["Unpack"];
-        double copy = double(kOutputSize) / 1e6 / reporter.seconds["Memcpy"];
-        std::printf("unpack: %.0f MB/s of output; memcpy baseline: %.0f MB/s; ratio %.3f\n", unpack,
-                    copy, unpack / copy);
+    median_reporter::MedianReporter reporter;
+    reporter.runEachInOwnProcess({"Unpack", "Memcpy"});
+    double unpackSeconds = 0.0, copySeconds = 0.0;
+    if (reporter.medianSeconds("Unpack", &unpackSeconds) &&
+        reporter.medianSeconds("Memcpy", &copySeconds)) {
+        const double unpack = double(kOutputSize) / 1e6 / unpackSeconds;
+        const double copy = double(kOutputSize) / 1e6 / copySeconds;
+        std::printf("unpack: %.0f MB/s of output (goal >= 1500); memcpy baseline: %.0f MB/s; "
+                    "ratio %.3f (medians, each side in its own process)\n",
+                    unpack, copy, unpack / copy);
     }
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 #include "platform/file_device.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 namespace packed_data_detail {
@@ -77,91 +78,159 @@ inline void copyWord(unsigned char* to, const unsigned char* from) {
     std::memcpy(to, &word, 8);
 }
 
-// Bytes the loop for commands far from the ends may read or write past a copy: it moves at
-// least 16 bytes at once, so that the short copies that make up most streams take no loop.
-constexpr size_t kFarSpill = 16;
-// The longest command (4 bytes), its literals (up to 112), and the bytes read past them.
-constexpr size_t kFarInput = 4 + 112 + kFarSpill;
-// The most output one command writes (3 literals and a copy of 1028, or 112 literals), and the
-// bytes written past it.
-constexpr size_t kFarOutput = 3 + 1028 + kFarSpill;
+// What a command's first byte fixes about it, so that the loop for commands far from the ends
+// decodes every form with the same arithmetic instead of branching on the form (the forms mix
+// with no pattern a branch predictor could learn). The first four bytes taken big-endian as
+// c0 c1 c2 c3 give each field as a part from c0 plus masked bits of that word:
+//   literals = literals + ((word >> 22) & literalMask)          c1 >> 6 for the 3-byte form
+//   copy length = length + (word & lengthMask)                  c3 for the 4-byte form
+//   distance = distance + ((word >> distanceShift) & distanceMask)
+// A literal run has no copy: length 0, distance 0. End commands are left to the checked loop.
+// One array per field, indexed by c0 alone, so that no load waits on an index scaled to a record
+// (the start of each command waits on the loads of the one before).
+struct CommandForms {
+    uint32_t distance[256];
+    uint16_t distanceMask[256];
+    uint16_t length[256];
+    uint8_t distanceShift[256];
+    uint8_t literals[256];
+    uint8_t literalMask[256];
+    uint8_t lengthMask[256];
+    uint8_t bytes[256]; // the command's own bytes, before its literals
 
-// Sixteen bytes moved as two words: the first is stored before the second is read.
-inline void copyTwoWords(unsigned char* to, const unsigned char* from) {
-    copyWord(to, from);
-    copyWord(to + 8, from + 8);
+    constexpr CommandForms()
+        : distance{}, distanceMask{}, length{}, distanceShift{}, literals{}, literalMask{},
+          lengthMask{}, bytes{} {
+        for (unsigned c0 = 0; c0 < 256; ++c0) {
+            if (c0 < 0x80) {
+                bytes[c0] = 2;
+                literals[c0] = uint8_t(c0 & 3);
+                length[c0] = uint16_t(((c0 >> 2) & 7) + 3);
+                distance[c0] = ((c0 & 0x60) << 3) + 1;
+                distanceShift[c0] = 16;
+                distanceMask[c0] = 0xFF;
+            } else if (c0 < 0xC0) {
+                bytes[c0] = 3;
+                literalMask[c0] = 3;
+                length[c0] = uint16_t((c0 & 0x3F) + 4);
+                distance[c0] = 1;
+                distanceShift[c0] = 8;
+                distanceMask[c0] = 0x3FFF;
+            } else if (c0 < 0xE0) {
+                bytes[c0] = 4;
+                literals[c0] = uint8_t(c0 & 3);
+                length[c0] = uint16_t(((c0 & 0x0C) << 6) + 5);
+                lengthMask[c0] = 0xFF;
+                distance[c0] = ((c0 & 0x10) << 12) + 1;
+                distanceShift[c0] = 8;
+                distanceMask[c0] = 0xFFFF;
+            } else {
+                bytes[c0] = 1;
+                literals[c0] = uint8_t(c0 < 0xFC ? ((c0 & 0x1F) + 1) * 4 : c0 & 3);
+            }
+        }
+    }
+};
+constexpr CommandForms kCommandForms;
+
+// Sixteen bytes moved through one register: the destination may overlap the source.
+inline void copyBlock(unsigned char* to, const unsigned char* from) {
+    unsigned char block[16];
+    std::memcpy(block, from, 16);
+    std::memcpy(to, block, 16);
 }
 
-// Decodes the commands that lie far from the ends of the input and the output (and, unpacking
-// in place, far behind the input not yet read), where no single command can run past any of
-// them: only the back-reference distance needs a check there. Stops before an end command or
-// where the room runs short, for the fully checked loop to take over.
+// Bytes the loop for commands far from the ends may write past a command's output: it moves
+// literals in blocks of 16 and copies in two blocks at least, so that the short commands that
+// make up most streams take no loop.
+constexpr size_t kFarSpill = 32;
+// The most input one command takes (4 bytes and 112 literals), and the most output it gives
+// (3 literals and a copy of 1028).
+constexpr size_t kFarMaxInput = 4 + 112;
+constexpr size_t kFarMaxOutput = 3 + 1028;
+// The room a command needs there: its own bytes and those read or written past them.
+constexpr size_t kFarInput = kFarMaxInput + kFarSpill;
+constexpr size_t kFarOutput = kFarMaxOutput + kFarSpill;
+
+// Decodes one command that lies far from the ends of the input and the output (and, unpacking
+// in place, far behind the input not yet read): only the back-reference distance needs a check
+// there. False, with nothing done, for an end command; false with the error for a bad distance.
+inline bool decodeFarCommand(unsigned char* dst, const unsigned char*& command, size_t& out,
+                             int& error) {
+    const CommandForms& forms = kCommandForms;
+    const unsigned c0 = command[0];
+    if (c0 >= 0xFC) return false;
+    const uint32_t word = uint32_t(c0) << 24 | uint32_t(command[1]) << 16 |
+                          uint32_t(command[2]) << 8 | uint32_t(command[3]);
+    const size_t literals = forms.literals[c0] + ((word >> 22) & forms.literalMask[c0]);
+    const size_t length = forms.length[c0] + (word & forms.lengthMask[c0]);
+    const size_t distance =
+        forms.distance[c0] + ((word >> forms.distanceShift[c0]) & forms.distanceMask[c0]);
+    // Literals in blocks of 16; the bytes past them are written over below or by the next
+    // command. Unpacking in place, the output lies far behind the input, so each block is read
+    // before anything is written over it.
+    const unsigned char* literal = command + forms.bytes[c0];
+    copyBlock(dst + out, literal);
+    for (size_t i = 16; i < literals; i += 16)
+        copyBlock(dst + out + i, literal + i);
+    out += literals;
+    command = literal + literals;
+    if (distance > out) {
+        error = PACK_ERROR_DISTANCE;
+        return false;
+    }
+    unsigned char* to = dst + out;
+    const unsigned char* from = to - distance;
+    if (distance - 1 >= 15) {
+        // A distance of 16 or more: each block reads output already right. A literal run
+        // (distance 0) copies two blocks onto themselves, which changes nothing and spares a
+        // branch on the form.
+        copyBlock(to, from);
+        copyBlock(to + 16, from + 16);
+        for (size_t i = 32; i < length; i += 16)
+            copyBlock(to + i, from + i);
+    } else if (distance >= 8) {
+        for (size_t i = 0; i < length; i += 8)
+            copyWord(to + i, from + i);
+    } else if (distance >= 4) {
+        // Steps of the distance: a word reads only bytes already right, or bytes the next step
+        // writes again.
+        for (size_t i = 0; i < length; i += distance)
+            copyWord(to + i, from + i);
+    } else if (distance == 1) {
+        std::memset(to, *from, length);
+    } else {
+        for (size_t i = 0; i < length; ++i)
+            to[i] = from[i];
+    }
+    out += length;
+    return true;
+}
+
+// Decodes the commands far from the ends, stopping before an end command or where the room runs
+// short, for the fully checked loop to take over.
 int decodeFar(unsigned char* dst, size_t size, const unsigned char* src, size_t n, bool inPlace,
               size_t* inOut, size_t* outOut) {
     size_t in = *inOut, out = *outOut;
     const uintptr_t d0 = reinterpret_cast<uintptr_t>(dst);
     const uintptr_t s0 = reinterpret_cast<uintptr_t>(src);
     int error = PACK_OK;
-    while (n - in >= kFarInput && size - out >= kFarOutput &&
-           (!inPlace || s0 + in - (d0 + out) >= kFarOutput)) {
-        const unsigned c0 = src[in];
-        if (c0 >= 0xE0) {
-            if (c0 >= 0xFC) break;
-            const size_t literals = ((c0 & 0x1F) + 1) * 4;
-            copyTwoWords(dst + out, src + in + 1);
-            for (size_t i = 16; i < literals; i += 16)
-                copyTwoWords(dst + out + i, src + in + 1 + i);
-            out += literals;
-            in += 1 + literals;
-            continue;
+    bool going = true;
+    while (going && n - in >= kFarInput && size - out >= kFarOutput) {
+        // Commands that surely fit: each moves the ends no closer than its most input and
+        // output (in place, the output closes on the unread input by at most its most output),
+        // so the room is rechecked once a batch rather than once a command.
+        size_t batch = std::min((n - in - kFarInput) / kFarMaxInput,
+                                (size - out - kFarOutput) / kFarMaxOutput);
+        if (inPlace) {
+            const size_t unread = s0 + in - (d0 + out);
+            if (unread < kFarOutput) break;
+            batch = std::min(batch, (unread - kFarOutput) / kFarMaxOutput);
         }
-        const unsigned c1 = src[in + 1];
-        size_t command, literals, length, distance;
-        if (c0 < 0x80) {
-            command = 2;
-            literals = c0 & 3;
-            length = ((c0 >> 2) & 7) + 3;
-            distance = ((c0 & 0x60) << 3) + c1 + 1;
-        } else if (c0 < 0xC0) {
-            command = 3;
-            literals = c1 >> 6;
-            length = (c0 & 0x3F) + 4;
-            distance = ((c1 & 0x3F) << 8) + src[in + 2] + 1;
-        } else {
-            command = 4;
-            literals = c0 & 3;
-            length = ((c0 & 0x0C) << 6) + src[in + 3] + 5;
-            distance = ((c0 & 0x10) << 12) + (c1 << 8) + src[in + 2] + 1;
-        }
-        // At most 3 literals: one word moves them, the rest is written over below.
-        copyWord(dst + out, src + in + command);
-        out += literals;
-        in += command + literals;
-        if (distance > out) {
-            error = PACK_ERROR_DISTANCE;
-            break;
-        }
-        unsigned char* to = dst + out;
-        const unsigned char* from = to - distance;
-        if (distance >= 8) {
-            // Each word read comes from output already right: steps of 16 where the distance
-            // allows, else of 8.
-            copyTwoWords(to, from);
-            const size_t step = distance >= 16 ? 16 : 8;
-            for (size_t i = 16; i < length; i += step)
-                copyTwoWords(to + i, from + i);
-        } else if (distance >= 4) {
-            // Steps of the distance: a word reads only bytes already right, or bytes the next
-            // step writes again.
-            for (size_t i = 0; i < length; i += distance)
-                copyWord(to + i, from + i);
-        } else if (distance == 1) {
-            std::memset(to, *from, length);
-        } else {
-            for (size_t i = 0; i < length; ++i)
-                to[i] = from[i];
-        }
-        out += length;
+        const unsigned char* command = src + in;
+        for (size_t left = batch + 1; going && left > 0; --left)
+            going = decodeFarCommand(dst, command, out, error);
+        in = size_t(command - src);
     }
     *inOut = in;
     *outOut = out;

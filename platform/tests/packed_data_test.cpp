@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -306,6 +308,158 @@ TEST(PackedData, UnpacksInPlaceOrRefuses) {
     EXPECT_EQ(PACK_decodechecked(grown.data() + grown.size() - noise.size(), noise.size(),
                                  grown.data(), grown.size(), nullptr, nullptr),
               PACK_ERROR_OVERLAP);
+}
+
+// The commands decoded one byte at a time with every check in the order the decoder makes
+// them; inputOffset is where the input starts within the output when unpacking in place.
+struct PlainResult {
+    int error;
+    Bytes output;
+};
+PlainResult plainDecode(const Bytes& packed, std::optional<size_t> inputOffset = std::nullopt) {
+    const size_t n = packed.size();
+    if (n < 5) return {PACK_ERROR_TRUNCATED, {}};
+    const size_t size = PACK_readbe(packed.data() + 2, 3);
+    Bytes out;
+    size_t in = 5;
+    for (;;) {
+        if (in >= n) return {PACK_ERROR_TRUNCATED, {}};
+        const size_t c0 = packed[in];
+        size_t command = 1, literals = 0, length = 0, distance = 0;
+        if (c0 < 0xE0) {
+            command = c0 < 0x80 ? 2 : c0 < 0xC0 ? 3 : 4;
+            if (n - in < command) return {PACK_ERROR_TRUNCATED, {}};
+            const size_t c1 = packed[in + 1];
+            const size_t c2 = command > 2 ? packed[in + 2] : 0;
+            const size_t c3 = command > 3 ? packed[in + 3] : 0;
+            if (command == 2) {
+                literals = c0 & 3;
+                length = ((c0 >> 2) & 7) + 3;
+                distance = ((c0 & 0x60) << 3) + c1 + 1;
+            } else if (command == 3) {
+                literals = c1 >> 6;
+                length = (c0 & 0x3F) + 4;
+                distance = ((c1 & 0x3F) << 8) + c2 + 1;
+            } else {
+                literals = c0 & 3;
+                length = ((c0 & 0x0C) << 6) + c3 + 5;
+                distance = ((c0 & 0x10) << 12) + (c1 << 8) + c2 + 1;
+            }
+        } else {
+            literals = c0 < 0xFC ? ((c0 & 0x1F) + 1) * 4 : c0 & 3;
+        }
+        if (n - in - command < literals) return {PACK_ERROR_TRUNCATED, {}};
+        if (out.size() + literals + length > size) return {PACK_ERROR_OVERRUN, {}};
+        const size_t next = in + command + literals;
+        if (inputOffset && out.size() + literals + length > *inputOffset + next)
+            return {PACK_ERROR_OVERLAP, {}};
+        out.insert(out.end(), packed.begin() + long(in + command), packed.begin() + long(next));
+        in = next;
+        if (c0 >= 0xFC) break;
+        if (distance > out.size()) return {PACK_ERROR_DISTANCE, {}};
+        for (size_t i = 0; i < length; ++i)
+            out.push_back(out[out.size() - distance]);
+    }
+    if (out.size() != size) return {PACK_ERROR_SHORT, {}};
+    return {PACK_OK, out};
+}
+
+// A stream of every command form with random fields: short and far distances, copies of every
+// length, literal runs of every count; with reachBefore, one distance reaching before the output.
+Bytes randomCommands(std::mt19937& random, int commands, bool reachBefore) {
+    auto pick = [&](size_t low, size_t high) { return low + random() % (high - low + 1); };
+    Bytes stream = {0x10, 0xFB, 0, 0, 0};
+    size_t out = 0;
+    const int wrong = reachBefore ? int(random() % size_t(commands)) : -1;
+    auto literalsOf = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            stream.push_back(uint8_t(random()));
+        out += count;
+    };
+    for (int i = 0; i < commands; ++i) {
+        // A copy needs output to copy from; the wrong command is a long-form copy one byte
+        // beyond the output.
+        const size_t form = i == wrong ? 2 : out == 0 ? 3 : random() % 4;
+        const size_t literals = pick(0, 3);
+        const size_t limits[][2] = {{3, 10}, {4, 67}, {5, 1028}};
+        const size_t farthest[] = {1024, 16384, 131072};
+        if (form == 3) {
+            const size_t run = pick(1, 28);
+            stream.push_back(uint8_t(0xE0 | (run - 1)));
+            literalsOf(run * 4);
+            continue;
+        }
+        size_t length = pick(limits[form][0], limits[form][1]);
+        if (form == 2 && random() % 4) length = pick(5, 40); // mostly short, as packers emit
+        const size_t reach = std::min(farthest[form], out + literals);
+        size_t distance = random() % 3 ? pick(1, reach) : pick(1, std::min<size_t>(reach, 20));
+        if (i == wrong) distance = std::min(farthest[form], out + literals + 1);
+        const size_t d = distance - 1;
+        if (form == 0) {
+            stream.push_back(uint8_t((d >> 8) << 5 | (length - 3) << 2 | literals));
+            stream.push_back(uint8_t(d));
+        } else if (form == 1) {
+            stream.push_back(uint8_t(0x80 | (length - 4)));
+            stream.push_back(uint8_t(literals << 6 | d >> 8));
+            stream.push_back(uint8_t(d));
+        } else {
+            stream.push_back(uint8_t(0xC0 | (d >> 16) << 4 | ((length - 5) >> 8) << 2 | literals));
+            stream.push_back(uint8_t(d >> 8));
+            stream.push_back(uint8_t(d));
+            stream.push_back(uint8_t(length - 5));
+        }
+        literalsOf(literals);
+        out += length;
+    }
+    const size_t last = pick(0, 3);
+    stream.push_back(uint8_t(0xFC | last));
+    literalsOf(last);
+    stream[2] = uint8_t(out >> 16);
+    stream[3] = uint8_t(out >> 8);
+    stream[4] = uint8_t(out);
+    return stream;
+}
+
+// The decoder takes wide steps far from the ends and careful ones near them; whatever the
+// stream, it must give the same bytes and the same fault as decoding one byte at a time.
+TEST(PackedData, DecodesAsOneByteAtATime) {
+    std::mt19937 random(555);
+    for (int trial = 0; trial < 120; ++trial) {
+        SCOPED_TRACE(trial);
+        // Every fourth stream whole; the others damaged: a changed byte anywhere, a cut, or a
+        // reference before the output.
+        const int damage = trial % 4;
+        Bytes packed = randomCommands(random, 40 + int(random() % 400), damage == 3);
+        if (damage == 1) packed[5 + random() % (packed.size() - 5)] = uint8_t(random());
+        if (damage == 2) packed.resize(5 + random() % (packed.size() - 5));
+        const PlainResult plain = plainDecode(packed);
+        if (damage == 0) {
+            ASSERT_EQ(plain.error, PACK_OK);
+        } else if (damage == 3) {
+            ASSERT_EQ(plain.error, PACK_ERROR_DISTANCE);
+        }
+        int error = -1;
+        EXPECT_EQ(decodeAll(packed, &error), plain.output);
+        ASSERT_EQ(error, plain.error) << PACK_errortext(error);
+
+        // In place, the input at the end of a block 16 bytes longer than the output, or as far
+        // behind as a smaller block allows.
+        const size_t size = PACK_getsizechecked(packed.data(), packed.size());
+        for (size_t room : {size_t(16), size_t(0)}) {
+            if (size + room < packed.size()) continue;
+            Bytes block(size + room);
+            uint8_t* input = block.data() + block.size() - packed.size();
+            std::memcpy(input, packed.data(), packed.size());
+            const PlainResult inPlace = plainDecode(packed, size_t(input - block.data()));
+            uint32_t got = 0;
+            EXPECT_EQ(PACK_decodechecked(block.data(), block.size(), input, packed.size(), &got,
+                                         nullptr),
+                      inPlace.error);
+            if (inPlace.error == PACK_OK) {
+                EXPECT_EQ(Bytes(block.begin(), block.begin() + got), inPlace.output);
+            }
+        }
+    }
 }
 
 class PackedFiles : public ::testing::Test {

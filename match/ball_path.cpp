@@ -16,6 +16,7 @@ struct HeightScan {
     uint32_t previousFlags;
 };
 HeightScan gScan{};
+uint32_t gClears = 0;
 
 // Entry k ticks ahead (1 = the read index); k must lie in 1..ahead.
 const AI::BallPathEntry& entryAhead(const AI::BallPath& path, int k) {
@@ -49,7 +50,12 @@ bool ensureAhead(AI::BallState& b, int k, bool maySimulate) {
 
 namespace AI {
 
+uint32_t BALLPATH_generation() {
+    return ball_path_detail::gClears;
+}
+
 void BALLPATH_clear(BallPath* path) {
+    ++ball_path_detail::gClears;
     path->readIndex = 0;
     path->writeIndex = -1;
     path->freeSlots = BALLPATH_SIZE;

@@ -98,6 +98,9 @@ struct BallState;
 
 // Empties the ring and forgets the flight's events and lists (a launch).
 void BALLPATH_clear(BallPath* path);
+// Grows with every clear: the entries of a path are known by it, the read index and how far the
+// path is simulated.
+uint32_t BALLPATH_generation();
 // The event step of a kind is set and lies within the simulated part (not yet passed).
 bool BALLPATH_isEventAhead(const BallState& ball, int kind);
 bool BALLPATH_isGoalPredicted();

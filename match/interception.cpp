@@ -1,9 +1,12 @@
 #include "match/interception.h"
 
+#include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "match/ball.h"
 #include "match/ball_path.h"
+#include "match/match_state.h"
 #include "platform/maths.h"
 
 namespace interception_detail {
@@ -65,6 +68,95 @@ float iterate(Predict predict, Reach reach, Vector3* chosen) {
     *chosen = lastPos;
     return t;
 }
+
+// The earliest intercept is asked for the same runner several times in one step (the chaser of
+// each side, his side's first interceptor, the trap that sends him). Its answer depends only on
+// the call's arguments, the ball and its simulated path: those are kept as bits and compared whole.
+// The path is taken after the call, when it is simulated as far as the call needed, so a call that
+// matches it reads the same entries and simulates nothing more.
+namespace intercept_memo {
+
+// Every word of a key is written, so keys compare whole with memcmp (no padding).
+struct Key {
+    // Arguments 9; the ball 13, its owner and holder 4, step flags 1; the path 11, its events
+    // and bounces.
+    static constexpr int kWords = 9 + 13 + 4 + 1 + 11 + AI::BPE_COUNT + AI::BALLPATH_LIST_SIZE;
+    uint32_t w[kWords];
+};
+
+struct Entry {
+    Key key;
+    Vector3 position;
+    float tick, time;
+};
+
+// A step's calls: the table empties when the tick moves on.
+constexpr int kEntries = 32;
+Entry gEntries[kEntries];
+int gUsed = 0, gNext = 0;
+int32_t gTick = 0;
+
+struct Writer {
+    Key* key;
+    int at = 0;
+    template <typename T> void put(T v) {
+        static_assert(sizeof(T) == 4);
+        std::memcpy(&key->w[at++], &v, 4);
+    }
+    void pointer(const void* p) {
+        const uint64_t v = reinterpret_cast<uintptr_t>(p);
+        put(uint32_t(v));
+        put(uint32_t(v >> 32));
+    }
+};
+
+void makeKey(const AI::InterceptRunner& r, float topSpeed, float playable, bool quick, Key* k) {
+    Writer w{k};
+    for (const float f : {r.position.x, r.position.y, r.position.z, r.travelHeading, r.facing,
+                          r.speed, topSpeed, playable})
+        w.put(f);
+    w.put(quick ? 1u : 0u);
+    const AI::BallState& b = AI::BALL_get();
+    for (const float f : {b.position.x, b.position.y, b.position.z, b.velocity.x, b.velocity.y,
+                          b.velocity.z, b.apexHeight, b.spin, b.backspin})
+        w.put(f);
+    for (const int32_t i :
+         {b.ticksSinceLaunch, b.flightSerial, b.bounceCount, AI::MATCH_state().tick})
+        w.put(i);
+    w.pointer(b.owner);
+    w.pointer(b.holder);
+    w.put(b.stepFlags);
+    const AI::BallPath& p = b.path;
+    w.put(AI::BALLPATH_generation());
+    for (const int32_t i : {p.readIndex, p.writeIndex, p.ahead, p.step, p.launchTick, p.atRest,
+                            p.netMode, int32_t(p.bounceCount), p.freeSlots, p.netCountdown})
+        w.put(i);
+    for (const int16_t e : p.events)
+        w.put(int32_t(e));
+    for (const int16_t e : p.bounces)
+        w.put(int32_t(e));
+    assert(w.at == Key::kWords);
+}
+
+const Entry* find(const Key& k) {
+    const int32_t tick = AI::MATCH_state().tick;
+    if (tick != gTick) {
+        gTick = tick;
+        gUsed = gNext = 0;
+        return nullptr;
+    }
+    for (int i = 0; i < gUsed; ++i)
+        if (std::memcmp(&gEntries[i].key, &k, sizeof k) == 0) return &gEntries[i];
+    return nullptr;
+}
+
+void store(const Key& k, const Vector3& position, float tick, float time) {
+    gEntries[gNext] = {k, position, tick, time};
+    gNext = (gNext + 1) % kEntries;
+    if (gUsed < kEntries) ++gUsed;
+}
+
+} // namespace intercept_memo
 
 } // namespace interception_detail
 
@@ -156,6 +248,15 @@ int BALL_predictFromPlayer(const Vector3& from, float ticks, float* distance, fl
 
 void BALL_intercept(const InterceptRunner& runner, float topSpeed, float playableHeight,
                     Vector3* position, float* tick, float* time, bool quick) {
+    namespace memo = interception_detail::intercept_memo;
+    memo::Key key;
+    memo::makeKey(runner, topSpeed, playableHeight, quick, &key);
+    if (const memo::Entry* e = memo::find(key)) {
+        if (position) *position = e->position;
+        if (tick) *tick = e->tick;
+        if (time) *time = e->time;
+        return;
+    }
     auto predict = [&](float t) {
         Vector3 p{};
         BALL_predictFromPlayer(runner.position, t, nullptr, nullptr, &p);
@@ -171,6 +272,8 @@ void BALL_intercept(const InterceptRunner& runner, float topSpeed, float playabl
     const float t = interception_detail::iterate(predict, reach, &chosen);
     float outTick = t, outTime = t;
     BALL_refineIntercept(runner, topSpeed, playableHeight, &outTime, &outTick, &chosen);
+    memo::makeKey(runner, topSpeed, playableHeight, quick, &key);
+    memo::store(key, chosen, outTick, outTime);
     if (position) *position = chosen;
     if (tick) *tick = outTick;
     if (time) *time = outTime;

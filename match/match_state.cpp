@@ -11,10 +11,6 @@ MatchState g_state;
 TeamRecord g_teams[2];
 } // namespace match_state_detail
 
-MatchState& MATCH_state() {
-    return match_state_detail::g_state;
-}
-
 void MATCH_resetState() {
     std::memset(&match_state_detail::g_state, 0, sizeof(match_state_detail::g_state));
     std::memset(match_state_detail::g_teams, 0, sizeof(match_state_detail::g_teams));
@@ -26,10 +22,6 @@ void MATCH_resetState() {
     }
     // The throw-in record points at players of the match being left.
     SETPIECE_closeThrowIn();
-}
-
-TeamRecord& MATCH_team(int side) {
-    return match_state_detail::g_teams[side == 1 ? 1 : 0];
 }
 
 } // namespace AI

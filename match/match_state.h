@@ -173,11 +173,20 @@ inline float END_forwardSign(int32_t direction) {
     return direction ? -1.0f : 1.0f;
 }
 
-// The one match state.
-MatchState& MATCH_state();
+namespace match_state_detail {
+extern MatchState g_state;
+extern TeamRecord g_teams[2];
+} // namespace match_state_detail
+
+// The one match state. Inline: the step asks for it and the team records thousands of times.
+inline MatchState& MATCH_state() {
+    return match_state_detail::g_state;
+}
 // Everything back to zero (match engine init and tests).
 void MATCH_resetState();
 // Team record of side 0 or 1 (any other side gives side 0's).
-TeamRecord& MATCH_team(int side);
+inline TeamRecord& MATCH_team(int side) {
+    return match_state_detail::g_teams[side == 1 ? 1 : 0];
+}
 
 } // namespace AI

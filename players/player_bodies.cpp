@@ -42,10 +42,22 @@ constexpr float kReadyForBall = 480.0f;
 // Within this distance of his run target he faces play instead of the target.
 constexpr float kArrivedDistance = 16.0f;
 
+// The link found last: a step asks for the same player's link several times running, or walks
+// the players in the order of their links (the next one is then the one after it).
+int g_lastLink = 0;
+
 BodyLink* linkOf(const AI::MatchPlayer* player) {
     if (!player) return nullptr;
+    for (const int i : {g_lastLink, g_lastLink + 1})
+        if (i < g_count && g_links[i].player == player) {
+            g_lastLink = i;
+            return &g_links[i];
+        }
     for (int i = 0; i < g_count; ++i)
-        if (g_links[i].player == player) return &g_links[i];
+        if (g_links[i].player == player) {
+            g_lastLink = i;
+            return &g_links[i];
+        }
     return nullptr;
 }
 

@@ -181,3 +181,39 @@ TEST_F(InterceptionTest, MovingTargetCappedExtrapolation) {
 }
 
 } // namespace
+
+// Within one tick the same runner is asked about again and again: each answer is the one for
+// the ball as it is at that moment, whether it was moved, kicked or left alone in between.
+TEST_F(InterceptionTest, RepeatedQuestionsInOneTickFollowTheBall) {
+    struct Answer {
+        Vector3 at;
+        float tick, time;
+        bool operator==(const Answer& o) const {
+            return at.x == o.at.x && at.y == o.at.y && at.z == o.at.z && tick == o.tick &&
+                   time == o.time;
+        }
+    };
+    const AI::InterceptRunner r = runnerAt(0, 0, 0.25f, 2.0f);
+    auto ask = [&r] {
+        Answer a{};
+        AI::BALL_intercept(r, 5.0f, 80.0f, &a.at, &a.tick, &a.time, false);
+        return a;
+    };
+    // A ball at rest is met where it lies: a moved ball must not be met at its old place.
+    AI::BALL_placeAt({0, 0, 30}, false);
+    EXPECT_EQ(ask().at.z, 30.0f);
+    AI::BALL_placeAt({20, 0, 10}, false);
+    const Answer moved = ask();
+    EXPECT_EQ(moved.at.x, 20.0f);
+    EXPECT_EQ(moved.at.z, 10.0f);
+
+    // A rolling ball asked about twice, then kicked again the same way and asked afresh: all
+    // three agree to the bit, and a different kick gives a different answer.
+    launch({-900, 0, -300}, {9, 0, 2});
+    const Answer first = ask();
+    EXPECT_TRUE(ask() == first);
+    launch({-900, 0, -300}, {9, 0, 2});
+    EXPECT_TRUE(ask() == first);
+    launch({-900, 0, -300}, {9, 0, 6});
+    EXPECT_FALSE(ask() == first);
+}

@@ -41,14 +41,20 @@ struct Keys {
     int bestDelay, worstDelay;
 };
 
+// Read every step: looked up again only when the store changes.
+CachedIntSetting gMaxPlayableHeight("EVALBALL_MAX_PLAYABLE_HEIGHT");
+CachedIntSetting gBestCaseDelay("EVALBALL_BESTCASEDELAY");
+CachedFloatSetting gBestCaseSpeed("EVALBALL_BESTCASESPEED");
+CachedIntSetting gWorstCaseDelay("EVALBALL_WORSTCASEDELAY");
+CachedFloatSetting gWorstCaseSpeed("EVALBALL_WORSTCASESPEED");
+
 Keys readKeys() {
-    SettingsDatabase& db = SettingsDatabase::Instance();
     Keys k;
-    k.height = float(db.GetInt("EVALBALL_MAX_PLAYABLE_HEIGHT")) * 16.0f;
-    k.bestDelay = db.GetInt("EVALBALL_BESTCASEDELAY");
-    k.bestSpeed = db.GetFloat("EVALBALL_BESTCASESPEED");
-    k.worstDelay = db.GetInt("EVALBALL_WORSTCASEDELAY");
-    k.worstSpeed = db.GetFloat("EVALBALL_WORSTCASESPEED");
+    k.height = float(gMaxPlayableHeight.Get()) * 16.0f;
+    k.bestDelay = gBestCaseDelay.Get();
+    k.bestSpeed = gBestCaseSpeed.Get();
+    k.worstDelay = gWorstCaseDelay.Get();
+    k.worstSpeed = gWorstCaseSpeed.Get();
     return k;
 }
 

@@ -23,11 +23,23 @@ constexpr float kThreatAngle = 0.375f;
 constexpr float kFootAngle = 0.0138889f;
 constexpr float kChargeAngle = 0.0277778f;
 
-int key(const char* name) {
-    return SettingsDatabase::Instance().GetInt(name);
+// The keeper places himself every step: his settings are looked up again only when the store
+// changes.
+CachedIntSetting gDeadZoneX("DEADZONE_X");
+CachedIntSetting gDeadZoneZ("DEADZONE_Z");
+CachedIntSetting gFarThirdLineDistance("FARTHIRD_LINEDISTANCE");
+CachedIntSetting gMiddleThirdLineDistance("MIDDLETHIRD_LINEDISTANCE");
+CachedIntSetting gNearThirdLineDistance("NEARTHIRD_LINEDISTANCE");
+CachedIntSetting gPrimaryThreatWidth("PRIMARY_THREAT_WIDTH");
+CachedIntSetting gSecondaryThreatWidth("SECONDARY_THREAT_WIDTH");
+CachedIntSetting gTargetAnticipation("TARGET_ANTICIPATION");
+CachedIntSetting gThreatWidth("THREAT_WIDTH");
+
+int key(CachedIntSetting& setting) {
+    return setting.Get();
 }
-float feet(const char* name) {
-    return float(key(name)) * 16.0f;
+float feet(CachedIntSetting& setting) {
+    return float(setting.Get()) * 16.0f;
 }
 
 // The third the side-frame z lies in: -1 far, 0 middle, 1 near.
@@ -174,19 +186,19 @@ void GOALIE_positionOnLine(const KeeperThreat& threat, const MatchPlayer* keeper
 
 bool GOALIE_isInDeadZone(const Vector3& P) {
     const PitchGeometry& g = FIELD_get();
-    if (!(std::fabs(P.x) > kpo::feet("DEADZONE_X"))) return false;
+    if (!(std::fabs(P.x) > kpo::feet(kpo::gDeadZoneX))) return false;
     if (!(P.z < g.halfLength)) return false;
     const float a = MATH_atan2(std::fabs(P.x), g.halfLength - P.z);
-    const float limit = 0.25f - MATH_atan2(kpo::feet("DEADZONE_Z"), g.halfWidth);
+    const float limit = 0.25f - MATH_atan2(kpo::feet(kpo::gDeadZoneZ), g.halfWidth);
     return a > limit;
 }
 
 bool GOALIE_isThreatClear(const MatchPlayer* player) {
     const KeeperTeamHooks& h = KEEPER_teamHooks();
-    const float w = kpo::feet("THREAT_WIDTH");
+    const float w = kpo::feet(kpo::gThreatWidth);
     const float own = h.threatFrontage ? h.threatFrontage(player, w) : 0.0f;
-    if (!(own > kpo::feet("PRIMARY_THREAT_WIDTH"))) return false;
-    const float secondary = kpo::feet("SECONDARY_THREAT_WIDTH");
+    if (!(own > kpo::feet(kpo::gPrimaryThreatWidth))) return false;
+    const float secondary = kpo::feet(kpo::gSecondaryThreatWidth);
     if (secondary > 0.0f && h.neighbourFrontage && h.neighbourFrontage(player, w) > secondary)
         return false;
     return true;
@@ -224,16 +236,16 @@ int GOALIE_choosePosition(const KeeperThreat& threat, MatchPlayer* keeper, Vecto
     GOALIE_toSideFrame(keeper, threat.position, &Hs);
     const bool ownHalf = Ks.z > 0.0f;
     if (keeper->controller && ownHalf) {
-        GOALIE_anticipate(target, threat, keeper, kpo::key("TARGET_ANTICIPATION"));
+        GOALIE_anticipate(target, threat, keeper, kpo::key(kpo::gTargetAnticipation));
         target->y = 0.0f;
         return 5;
     }
     const int third = kpo::thirdOf(Hs.z);
     float D = 0.0f;
     if (third == -1) {
-        D = kpo::feet("FARTHIRD_LINEDISTANCE");
+        D = kpo::feet(kpo::gFarThirdLineDistance);
     } else if (third == 0) {
-        D = kpo::feet("MIDDLETHIRD_LINEDISTANCE");
+        D = kpo::feet(kpo::gMiddleThirdLineDistance);
     } else {
         if (GOALIE_isInDeadZone(Hs)) {
             const float x = (g.goalHalfWidth + 16.0f) * (Hs.x < 0.0f ? -1.0f : 1.0f);
@@ -243,9 +255,9 @@ int GOALIE_choosePosition(const KeeperThreat& threat, MatchPlayer* keeper, Vecto
         const MatchPlayer* hp = threat.player;
         const bool mateNotContesting = hp && hp->side == keeper->side && BALL_get().owner != hp;
         if (mateNotContesting) {
-            D = kpo::feet("NEARTHIRD_LINEDISTANCE");
+            D = kpo::feet(kpo::gNearThirdLineDistance);
         } else if (hp && GOALIE_shouldCharge(keeper, Hs, threat)) {
-            GOALIE_anticipate(target, threat, keeper, kpo::key("TARGET_ANTICIPATION"));
+            GOALIE_anticipate(target, threat, keeper, kpo::key(kpo::gTargetAnticipation));
             const Vector3& ball = BALL_get().position;
             if (GEOM_absAngleDiff(headingTo(ball, *target) - headingTo(ball, K)) <
                 kpo::kChargeAngle)
@@ -263,7 +275,7 @@ int GOALIE_choosePosition(const KeeperThreat& threat, MatchPlayer* keeper, Vecto
                 bs.z > g.halfLength - 480.0f)
                 D = 48.0f;
             else
-                D = kpo::feet("NEARTHIRD_LINEDISTANCE");
+                D = kpo::feet(kpo::gNearThirdLineDistance);
         }
     }
     Vector3 t;

@@ -139,6 +139,10 @@ SettingsDatabase& dirSettings() {
     return SettingsDatabase::Instance();
 }
 
+// Read on every presentation tick: looked up again only when the store changes.
+CachedIntSetting gDirOnlineFlow("IS_ONLINE_FLOW");
+CachedIntSetting gDirSyncTestSoak("SYNCTEST_SOAK");
+
 AI::MatchState& dirMs() {
     return AI::MATCH_state();
 }
@@ -840,11 +844,9 @@ void PRES_update() {
     PRES_checkOnlineFlow();
     PRES_updateIntensityState();
     // A human player's pulled controller pauses the match (the check raises the menu's prompt).
-    if (dirSettings().GetInt("IS_ONLINE_FLOW") == 0 && !PRES_isPaused() &&
-        INPUTSYS_raiseUnplugPrompts() > 0)
+    if (gDirOnlineFlow.Get() == 0 && !PRES_isPaused() && INPUTSYS_raiseUnplugPrompts() > 0)
         MatchEventBus::Fire(16);
-    if (dirSettings().GetInt("SYNCTEST_SOAK") != 0 && dirCs().channels[0].active)
-        MatchEventBus::Fire(16);
+    if (gDirSyncTestSoak.Get() != 0 && dirCs().channels[0].active) MatchEventBus::Fire(16);
 }
 
 int PRES_isPaused() {

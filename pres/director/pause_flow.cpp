@@ -36,9 +36,12 @@ PRES::ControlState& pfCs() {
     return PRES::controlState();
 }
 
+// Asked every step: looked up again only when the store changes.
+CachedIntSetting gIsOnlineFlow("IS_ONLINE_FLOW");
+CachedIntSetting gForceOnlineMode("FORCE_ONLINE_BE_MODE");
+
 bool pfOnlineFlow() {
-    return pfSettings().GetInt("IS_ONLINE_FLOW") != 0 ||
-           pfSettings().GetInt("FORCE_ONLINE_BE_MODE") != 0;
+    return gIsOnlineFlow.Get() != 0 || gForceOnlineMode.Get() != 0;
 }
 
 bool pfPaused() {

@@ -20,6 +20,13 @@
 
 namespace world_update_detail {
 
+// Read on every frame: looked up again only when the store changes.
+CachedIntSetting gVisualIndicators("OPTIONS/VISUALINDICATORS");
+CachedIntSetting gTimeDisplay("OPTIONS/TIMEDISPLAY");
+CachedIntSetting gDisablePlayers("DISABLE_PLAYERS");
+CachedIntSetting gBeachBall("AI_UNLOCK/BEACH_BALL");
+CachedIntSetting gSavedHighlights("PLAYING_SAVED_HIGHLIGHTS");
+
 WorldUpdateHooks gWuHooks = {};
 
 struct CrowdChannel {
@@ -82,15 +89,14 @@ bool replayPlaying() {
 // play); the clock holds at the end of its period while added time runs.
 void updateClockPanel() {
     const AI::MatchState& ms = AI::MATCH_state();
-    const SettingsDatabase& db = SettingsDatabase::Instance();
     const int mode = playMode();
     const bool restartOrPlay =
         (ms.phase >= AI::PHASE_THROW_IN && ms.phase <= AI::PHASE_SHOOT_OUT) ||
         ms.phase == AI::PHASE_IN_PLAY;
     const bool blocked = (gWuHooks.sequenceOwnsScreen && gWuHooks.sequenceOwnsScreen()) ||
                          mode == 1 || mode == 2 || mode == 3 || !restartOrPlay;
-    bool show = db.GetInt("OPTIONS/VISUALINDICATORS") != 0 &&
-                db.GetInt("OPTIONS/TIMEDISPLAY") != 0 && !blocked && ms.practiceMode == 0;
+    bool show =
+        gVisualIndicators.Get() != 0 && gTimeDisplay.Get() != 0 && !blocked && ms.practiceMode == 0;
     if (mode == 1 || mode == 2 || replayPlaying() || ms.periodKind == AI::PERIOD_KIND_SHOOT_OUT ||
         ms.phase == 16 || ms.phase == 17 || !gWVWorld.allplayers.bShowPeople[0])
         show = false;
@@ -154,9 +160,8 @@ void rebindTeamRecords() {
 }
 
 void updatePeople(const float table[3][11][3], bool highlights) {
-    SettingsDatabase& db = SettingsDatabase::Instance();
     const float farX = 2.0f * AI::FIELD_get().length;
-    const bool disabled = db.GetInt("DISABLE_PLAYERS") == 1;
+    const bool disabled = gDisablePlayers.Get() == 1;
     for (int i = 0; i < kWVPersonCount; ++i) {
         WVPlayer& r = gWVWorld.player[i];
         const int before = r.bOnField;
@@ -203,8 +208,7 @@ void updateBall(const WUReplayView* view) {
     ball.position.y += AI::BALL_get().radius;
     const float* q = view ? view->ballOrientation : nullptr;
     const float x = q ? q[0] : 0, y = q ? q[1] : 0, z = q ? q[2] : 0, w = q ? q[3] : 1;
-    const float scale =
-        SettingsDatabase::Instance().GetInt("AI_UNLOCK/BEACH_BALL") != 0 ? 3.0f : 1.0f;
+    const float scale = gBeachBall.Get() != 0 ? 3.0f : 1.0f;
     const float rows[4][4] = {{scale * (1 - 2 * (y * y + z * z)), scale * 2 * (x * y + z * w),
                                scale * 2 * (x * z - y * w), 0},
                               {scale * 2 * (x * y - z * w), scale * (1 - 2 * (x * x + z * z)),
@@ -288,7 +292,7 @@ void MATCHSETUP_updateWorld() {
     gWVWorld.hud.team[1].nScore = AI::MATCH_state().goals[1];
     gWVWorld.hud.bReplayPlaying = replayPlaying() ? 1 : 0;
     updateCrowd();
-    const bool highlights = SettingsDatabase::Instance().GetInt("PLAYING_SAVED_HIGHLIGHTS") != 0;
+    const bool highlights = world_update_detail::gSavedHighlights.Get() != 0;
     if (!highlights)
         for (int side = 0; side < 2; ++side)
             gWVWorld.general.nPersonsInGroup[side] = AI::PEOPLE_playersOnPitch(side);

@@ -85,6 +85,19 @@ class SetPlays : public TeamTest {
                 AI::SETPLAY_stateWall(p);
             }
     }
+    // Steps every set-play runner of both sides, each reaching his move target at once.
+    void stepRunnersAtTargets(int ticks) {
+        for (int t = 0; t < ticks; ++t) {
+            ++AI::MATCH_state().tick;
+            for (int side = 0; side < 2; ++side)
+                for (int i = 0; i < 11; ++i) {
+                    AI::MatchPlayer* p = player(side, i);
+                    if (p->state != 45) continue;
+                    p->body.position = p->body.moveTarget;
+                    AI::SETPLAY_stateRun(p);
+                }
+        }
+    }
     int outfieldInSetPlay() {
         int n = 0;
         for (int side = 0; side < 2; ++side)
@@ -268,19 +281,8 @@ TEST_F(SetPlays, RunnersHoldAtTheirHoldPointAndRunAtTheirTiming) {
     // A matched pair starts together.
     EXPECT_EQ(AI::SETPLAY_runnerOf(r.opponent)->startDelay, r.startDelay);
 
-    // Players reach their targets at once: step every runner for a while.
-    auto step = [&](int ticks) {
-        for (int t = 0; t < ticks; ++t) {
-            ++ms.tick;
-            for (int side = 0; side < 2; ++side)
-                for (int i = 0; i < 11; ++i) {
-                    AI::MatchPlayer* p = player(side, i);
-                    if (p->state != 45) continue;
-                    p->body.position = p->body.moveTarget;
-                    AI::SETPLAY_stateRun(p);
-                }
-        }
-    };
+    // Players reach their targets at once.
+    auto step = [&](int ticks) { stepRunnersAtTargets(ticks); };
     step(r.startDelay + 5);
     EXPECT_EQ(r.index, 1);
     step(400);
@@ -872,16 +874,7 @@ TEST_F(SetPlays, AWorkedCornersPassFindsTheManThePlayBringsShort) {
         ASSERT_EQ(taker->state, 43);
         // Every runner walks his waypoints to his hold point (past the longest start delay and
         // the waits on the way).
-        for (int t = 0; t < 270; ++t) {
-            ++ms.tick;
-            for (int side = 0; side < 2; ++side)
-                for (int i = 0; i < 11; ++i) {
-                    AI::MatchPlayer* p = player(side, i);
-                    if (p->state != 45) continue;
-                    p->body.position = p->body.moveTarget;
-                    AI::SETPLAY_stateRun(p);
-                }
-        }
+        stepRunnersAtTargets(270);
         const AI::SetPlayTaker& t = *AI::SETPLAY_takerOf(taker);
         taker->body.position = Vector3{t.stand[0], 0.0f, t.stand[2]};
         AI::SETPIECE_fixSetPlayPass(taker);

@@ -173,11 +173,6 @@ int attackedGoalEnd() {
     return MATCH_state().restartPoint[2] >= 0.0f ? 1 : 0;
 }
 
-const Animation::Sequence* findSequence(const char* name) {
-    Animation::SequenceBank* bank = Animation::MainBank();
-    return bank ? bank->FindByName(name) : nullptr;
-}
-
 // The kick clip of the set-play takers by the kick chosen; state 41's power shot from far out
 // (beyond 1440 of the goal's centre, at least 0.45 power) is struck with the laces.
 void chooseKickClip(const MatchPlayer* p, SetPlayTaker& t) {
@@ -208,7 +203,7 @@ float runUpTurn(const SetPlayTaker& t) {
 // State 41 strikes from the ball toward the attacked goal's centre; state 43 along the base
 // heading. He walks to the stand point the clip gives.
 void placeSetPlayKick(MatchPlayer* p, SetPlayTaker& t) {
-    const Vector3 ball = vec(MATCH_state().restartPoint);
+    const Vector3 ball = p->state == 41 ? SETPIECE_strikePoint(p) : vec(MATCH_state().restartPoint);
     const Vector3 goal{0.0f, 0.0f, FIELD_goalLineZ(attackedGoalEnd())};
     const float heading = p->state == 41 ? GEOM_headingTo(ball, goal) : t.baseHeading;
     SETPIECE_placeForClip(t, ball, heading, runUpTurn(t));
@@ -336,14 +331,43 @@ void fixShot(MatchPlayer* taker, float power, int kind) {
     t->fixed = 1;
 }
 
-// The second kicker waiting in a kick group.
-MatchPlayer* findSecondKicker(const MatchPlayer* taker) {
-    const TeamRecord& team = MATCH_team(taker->side);
+// The second kicker's tap: the sequence his participant record holds (the play files carry none,
+// so it is filled with the tap clip), and how far the tap rolls the ball toward goal.
+constexpr const char* kSecondTouchClip = "SP_FREE_KICK_SECOND_TOUCH";
+constexpr const char* kSecondTouchKey = "SETPLAY_SECOND_TOUCH_DISTANCE";
+constexpr float kSecondTouchDefault = 30.0f;
+
+const Animation::Sequence* secondKickerClip(SetPlayParticipant* participant) {
+    Animation::SequenceBank* bank = Animation::MainBank();
+    if (!bank) return nullptr;
+    if (participant && participant->sequence > 0 &&
+        static_cast<int32_t>(participant->sequence) <= bank->Count())
+        return bank->Get(participant->sequence - 1);
+    const Animation::Sequence* tap = bank->FindByName(kSecondTouchClip);
+    if (!tap || !participant) return tap;
+    for (int32_t i = 0; i < bank->Count(); ++i)
+        if (bank->Get(static_cast<uint32_t>(i)) == tap) {
+            participant->sequence = static_cast<uint32_t>(i) + 1;
+            break;
+        }
+    return tap;
+}
+
+float secondTouchDistance() {
+    const SettingsDatabase& db = SettingsDatabase::Instance();
+    return db.Exists(kSecondTouchKey) ? db.GetFloat(kSecondTouchKey) : kSecondTouchDefault;
+}
+
+// The direct free-kick taker of his side who will start him, or null.
+const MatchPlayer* directTakerOf(const MatchPlayer* second) {
+    const TeamRecord& team = MATCH_team(second->side);
     for (int i = 0; i < team.count; ++i)
-        if (team.players[i] && team.players[i]->state == 42) return team.players[i];
+        if (team.players[i] && team.players[i]->state == 41) return team.players[i];
     return nullptr;
 }
 
+// The taker starts his second kicker's clip so that its marker's offset ends at the taker's
+// contact frame.
 void startSecondKickerTouch(MatchPlayer* second, int takerContactFrame) {
     SetPlayTaker* t = SETPLAY_takerOf(second);
     if (!second || !t || second->subState != 1) return;
@@ -440,7 +464,7 @@ void strike(MatchPlayer* p, SetPlayTaker& t) {
         kick.player = p;
         kick.target = target;
         kick.ticks = t.flightTicks;
-        kick.spin = t.kind == 1 ? t.flightSet[3] * (t.mirrored ? -1.0f : 1.0f) : 0.0f;
+        kick.spin = t.curl;
         kick.touchKind = t.kind;
         BALL_kickToTarget(kick);
     }
@@ -571,6 +595,24 @@ void strikeShot(MatchPlayer* p, SetPlayTaker& t) {
     finishKick(p, t);
 }
 
+// A finesse cross curls by this much (the other way for a left-footed taker); a driven one flies
+// straight.
+constexpr float kCrossCurl = 0.06f;
+// A driven corner is aimed at least 2 degrees into the pitch off the goal line, so that it never
+// runs along the line and out: the limiting heading at the +z end and at the -z end (negated for
+// the corners at -x).
+constexpr float kDrivenCornerLimitPosZ = 0.25555557f;
+constexpr float kDrivenCornerLimitNegZ = 0.24444444f;
+
+float clampCornerAim(float aim, const Vector3& corner) {
+    const bool right = corner.x >= 0.0f, far = corner.z >= 0.0f;
+    const float limit =
+        (far ? kDrivenCornerLimitPosZ : kDrivenCornerLimitNegZ) * (right ? -1.0f : 1.0f);
+    const bool below = right == far;
+    const float off = wrapTurn(aim - limit);
+    return (below ? off > 0.0f : off < 0.0f) ? limit : aim;
+}
+
 // Computer choice of the worked-play taker: a pass, a curled cross or a driven one toward the
 // area in front of goal.
 void chooseWorkedKick(MatchPlayer* p, SetPlayTaker& t) {
@@ -594,16 +636,19 @@ void chooseWorkedKick(MatchPlayer* p, SetPlayTaker& t) {
     float power = (dist - 480.0f) / (r == 0 ? 1920.0f : 2400.0f);
     power = power < 0.2f ? 0.2f : power > 1.0f ? 1.0f : power;
     t.aimHeading = MATH_atan2(dx, dz);
-    if (r == 0)
+    if (r == 0) {
         SETPIECE_fixFinesseCross(p, power);
-    else
-        SETPIECE_fixDrivenCross(p, power);
+        return;
+    }
+    if (MATCH_state().phase == PHASE_CORNER) t.aimHeading = clampCornerAim(t.aimHeading, from);
+    SETPIECE_fixDrivenCross(p, power);
 }
 
 void fixCross(MatchPlayer* p, float power, int kind) {
     SetPlayTaker* t = SETPLAY_takerOf(p);
     if (!t || t->fixed) return;
     const Vector3 from = vec(MATCH_state().restartPoint);
+    t->curl = kind == 1 ? (t->mirrored ? -kCrossCurl : kCrossCurl) : 0.0f;
     const float reach = kind == 1 ? 480.0f + 2400.0f * power : 480.0f + 2880.0f * power;
     const float height = kind == 1 ? power * 256.0f + 128.0f : power * 192.0f + 80.0f;
     const float a = t->aimHeading;
@@ -964,7 +1009,7 @@ int SETPIECE_stateDirectFreeKick(MatchPlayer* p) {
         sps::walkToStand(p, *t);
         if (PLAYER_getDistanceToMoveTarget(p) <= sps::kNear || t->subTicks > sps::kStandWaitLimit) {
             SETPLAY_state().restartFlags &= ~SETPLAY_RF_TAKER_WALKING;
-            sps::startSecondKickerTouch(sps::findSecondKicker(p), t->contactFrame);
+            sps::startSecondKickerTouch(SETPIECE_findSecondKicker(p), t->contactFrame);
             sps::setSub(p, 4, &t->subTicks);
         }
         break;
@@ -972,8 +1017,8 @@ int SETPIECE_stateDirectFreeKick(MatchPlayer* p) {
         MatchEventBus::Fire(176);
         HUDFEED_removeIndicator(p, 38);
         SETPIECE_playKickClip(p, *t);
-        BALL_setNextContact(NextContactRecord{p, sps::ticksNow() + t->contactFrame,
-                                              sps::vec(MATCH_state().restartPoint)});
+        BALL_setNextContact(
+            NextContactRecord{p, sps::ticksNow() + t->contactFrame, SETPIECE_strikePoint(p)});
         sps::setSub(p, 5, &t->subTicks);
         break;
     case 5:
@@ -1014,29 +1059,33 @@ void SETPIECE_startSecondKicker(MatchPlayer* player) {
     PLAYER_setState(player, 42, false, 0, 0);
     std::memset(t, 0, sizeof(*t));
     t->row = SETPLAY_getPlayerRow(player);
-    if (const SetPlayRow* row = SETPLAY_getRowOf(player)) {
+    const SetPlayRow* row = SETPLAY_getRowOf(player);
+    if (row) {
         t->start[0] = row->x;
         t->start[1] = row->y;
         t->start[2] = row->z;
-        // The play files carry no sequence for him: he touches the ball with the short free-kick
-        // touch, whose ball-contact marker times his touch before the taker's strike.
-        const Animation::Sequence* touch = sps::findSequence("SP_FREE_KICK_ISF_SHORT");
-        const Animation::SequenceTag* marker = nullptr;
-        if (ANIM_findBallContactMarker(touch, &marker)) {
-            t->hasMarker = 1;
-            t->markerOffset = marker->I32(8);
-        }
-        t->clip = touch;
-        Animation::SequenceBank* bank = Animation::MainBank();
-        if (touch && bank) {
-            for (int32_t i = 0; i < bank->Count(); ++i)
-                if (bank->Get(static_cast<uint32_t>(i)) == touch) {
-                    row->participant->sequence = static_cast<uint32_t>(i) + 1;
-                    break;
-                }
-        }
     } else {
         sps::copy3(t->start, player->body.position);
+    }
+    t->clip = sps::secondKickerClip(row ? row->participant : nullptr);
+    const Animation::SequenceTag* marker = nullptr;
+    const Vector3 ball = sps::vec(MATCH_state().restartPoint);
+    sps::copy3(t->target, ball);
+    if (ANIM_findBallContactMarker(t->clip, &marker)) {
+        t->hasMarker = 1;
+        t->markerFrame = marker->Frame();
+        t->markerOffset = marker->I32(8);
+    }
+    // He taps the ball from the spot toward the opponents' penalty spot and stands where his
+    // clip's contact meets it on that line; the tap ends at the touch point, where the taker
+    // strikes.
+    const Vector3 spot = FIELD_get().penaltySpots[sps::attackedGoalEnd()];
+    const float heading = GEOM_headingTo(ball, spot);
+    SETPIECE_placeForClip(*t, ball, heading, 0.0f);
+    if (t->hasMarker) {
+        const float reach = sps::secondTouchDistance();
+        t->target[0] = ball.x + MATH_sin(heading) * reach;
+        t->target[2] = ball.z + MATH_cos(heading) * reach;
     }
     SETPIECE_stateSecondKicker(player);
 }
@@ -1045,29 +1094,33 @@ int SETPIECE_stateSecondKicker(MatchPlayer* p) {
     SetPlayTaker* t = SETPLAY_takerOf(p);
     if (!t) return 0;
     ++t->subTicks;
+    if (p->subState < 3) {
+        sps::walkToStand(p, *t);
+        p->body.facing = t->facing;
+    }
     switch (p->subState) {
     case 0:
-        if (t->subTicks == 1) {
-            sps::moveTo(p, t->start, 0.0f);
-            sps::faceBall(p);
-        }
         if (!sps::teamsRepositioning()) sps::setSub(p, 1, &t->subTicks);
         break;
-    case 1: // waits for the taker
+    case 1:
+        // He waits for the direct free-kick taker to start him. With no such taker on his side
+        // (a worked play, or the taker taken off the kick), or the ball in play without him,
+        // nobody ever will: he plays on rather than stand out of the game.
+        if (MATCH_state().phase == PHASE_IN_PLAY || !sps::directTakerOf(p))
+            PLAYER_setState(p, 3, false, 0, 0);
         break;
     case 2:
         if (t->subTicks >= t->delay) sps::setSub(p, 3, &t->subTicks);
         break;
     case 3:
-        // His touch plays where he stands (contact frame 0: no walk into the ball).
-        t->facing = PLAYER_getAngleToBall(p);
         SETPIECE_playKickClip(p, *t);
         sps::setSub(p, t->hasMarker ? 4 : 5, &t->subTicks);
         break;
     case 4:
-        if (t->subTicks >= t->markerOffset) {
-            const BallState& ball = BALL_get();
-            BALL_kickToLanding(p, ball.position, 1, 2);
+        if (t->subTicks >= t->markerFrame) {
+            // The tap rolls the ball to the touch point by the taker's contact.
+            const int ticks = t->markerOffset - t->markerFrame;
+            BALL_kickToLanding(p, sps::vec(t->target), ticks < 1 ? 1 : ticks, 2);
             const int32_t payload[3] = {sps::blockIndex(p), 2, 50};
             MatchEventBus::Fire(86, payload, int(sizeof payload));
             sps::setSub(p, 5, &t->subTicks);
@@ -1076,11 +1129,26 @@ int SETPIECE_stateSecondKicker(MatchPlayer* p) {
     default:
         // The rest of his clip after the touch, then he plays on.
         if (static_cast<float>(t->subTicks) >=
-            SEQUENCE_getDuration(t->clip) - static_cast<float>(t->markerOffset))
+            SEQUENCE_getDuration(t->clip) - static_cast<float>(t->markerFrame))
             PLAYER_setState(p, 3, false, 0, 0);
         break;
     }
     return 0;
+}
+
+MatchPlayer* SETPIECE_findSecondKicker(const MatchPlayer* taker) {
+    if (!taker || (taker->side != 0 && taker->side != 1)) return nullptr;
+    const TeamRecord& team = MATCH_team(taker->side);
+    for (int i = 0; i < team.count; ++i)
+        if (team.players[i] && team.players[i]->state == 42) return team.players[i];
+    return nullptr;
+}
+
+Vector3 SETPIECE_strikePoint(const MatchPlayer* taker) {
+    const MatchPlayer* second = SETPIECE_findSecondKicker(taker);
+    const SetPlayTaker* t = second ? SETPLAY_takerOf(second) : nullptr;
+    if (t && t->hasMarker) return sps::vec(t->target);
+    return sps::vec(MATCH_state().restartPoint);
 }
 
 // ---- State 43: the worked-play taker ----

@@ -129,10 +129,15 @@ struct SetPlayTaker {
     uint8_t fixed;
     uint8_t overHit;
     float flightSet[7];
+    // The curl a worked play's cross is struck with.
+    float curl;
     int32_t contactFrame;
     int32_t subTicks;
-    // The second kicker: his touch sequence's marker offset, the delay he was started with.
+    // The second kicker: his tap's marker offset (how far ahead of the taker's contact frame his
+    // clip starts) and frame (when in it he touches), the delay he was started with; his target
+    // is the touch point, where the taker strikes the ball.
     int32_t markerOffset;
+    int32_t markerFrame;
     int32_t delay;
     uint8_t hasMarker;
     // The kick clip (null without the bank or the name).
@@ -143,6 +148,12 @@ struct SetPlayTaker {
 // team handed to a player without one while the team has human controllers.
 int SETPLAY_advanceController(int side);
 void SETPLAY_giveControl(MatchPlayer* player, int n);
+
+// The second kicker of the taker's side waiting in his kick group (state 42), or null; and the
+// point where the taker's strike meets the ball: the second kicker's touch point when there is
+// one, else the restart position.
+MatchPlayer* SETPIECE_findSecondKicker(const MatchPlayer* taker);
+Vector3 SETPIECE_strikePoint(const MatchPlayer* taker);
 
 // The takers' kick clips. Placing: with the clip's contact (tag 27) and kick direction (tag 21,
 // turned by `turn`; both negated for a mirrored taker) the facing sends the ball along the kick

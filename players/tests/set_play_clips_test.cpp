@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "anim/bank/contact_record.h"
 #include "anim/bank/sequence.h"
@@ -37,6 +38,7 @@
 #include "players/set_play_states.h"
 #include "players/stoppage_idle.h"
 #include "players/team_orders.h"
+#include "system/game_random.h"
 #include "system/settings_database.h"
 #include "players/tests/contact_test_support.h"
 
@@ -76,13 +78,17 @@ TEST_F(SetPlayCatalogue, HoldsEveryClipTheSetPlayStatesPlay) {
         EXPECT_GT(Animation::ContactTagDistance(contact), 16.0f);
         EXPECT_NE(s->FindTag(21), nullptr);
     }
-    const Animation::Sequence* touch = clip("SP_FREE_KICK_ISF_SHORT");
+    // The second kicker's tap touches at its marker's frame, which comes before the offset that
+    // starts it ahead of the taker's contact (so the tap precedes the strike), and its contact
+    // tag places him beside the ball.
+    const Animation::Sequence* touch = clip("SP_FREE_KICK_SECOND_TOUCH");
     const Animation::SequenceTag* marker = nullptr;
     const Animation::SequenceTag* contact = nullptr;
     ASSERT_TRUE(AI::ANIM_findBallContactMarker(touch, &marker));
     ASSERT_TRUE(touch->GetContactFrameTag(&contact));
-    EXPECT_GT(marker->I32(8), 0);
-    EXPECT_LT(marker->I32(8), contact->Frame());
+    EXPECT_EQ(marker->Frame(), contact->Frame());
+    EXPECT_GT(marker->I32(8), marker->Frame());
+    EXPECT_GT(Animation::ContactTagDistance(contact), 0.0f);
     // A clip without tags has no marker.
     EXPECT_FALSE(AI::ANIM_findBallContactMarker(clip("SP_WALL_BASE"), &marker));
     EXPECT_EQ(marker, nullptr);
@@ -942,6 +948,144 @@ TEST_F(SetPlaySides, ADirectFreeKickFliesAtShotPaceAndTheKeeperFacesIt) {
     AI::MATCH_team(1).goalkeeper = nullptr;
     keeper.role = 1;
     AI::KICK_setKeeperAlignHooks(nullptr);
+}
+
+// A direct free kick with a second kicker: he stands beside the ball, his tap rolls it toward
+// goal before the taker's strike, and the taker meets it at the touch point, whatever the
+// taker's aim and power. Neither holds up the restart.
+TEST_F(SetPlaySides, TheSecondKickerTapsTheBallJustBeforeTheStrike) {
+    const Vector3 spot{150.0f, 0.0f, 1500.0f};
+    MatchPlayer& taker = g_sides[0][0];
+    MatchPlayer& second = g_sides[0][1];
+    struct Touch {
+        int tick, player, serial;
+        Vector3 ball;
+    };
+    static std::vector<Touch> touches;
+    MatchEventBus::Subscribe(86, 12, [](int, const void* payload) {
+        int32_t who = 0;
+        std::memcpy(&who, payload, 4);
+        touches.push_back(Touch{AI::MATCH_state().tick, who, AI::BALL_get().flightSerial,
+                                AI::BALL_get().position});
+    });
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        GAMERAND_seed(seed);
+        touches.clear();
+        AwardFreeKickAt(spot);
+        taker.body.position = Vector3{spot.x - 100.0f, 0.0f, spot.z - 250.0f};
+        second.body.position = Vector3{spot.x + 120.0f, 0.0f, spot.z - 60.0f};
+        for (MatchPlayer* p : {&taker, &second}) {
+            p->body.speed = 0.0f;
+            AI::PLAYER_switchMoveGroup(p, AI::PLAYER_moveGroups().phase);
+        }
+        AI::SETPIECE_startDirectFreeKick(&taker);
+        AI::SETPIECE_startSecondKicker(&second);
+        ASSERT_EQ(second.state, 42);
+        const AI::SetPlayTaker& t2 = *AI::SETPLAY_takerOf(&second);
+        ASSERT_TRUE(t2.hasMarker);
+        // His touch point lies on the line from the spot to the penalty spot, short of the wall.
+        const Vector3 pen = AI::FIELD_get().penaltySpots[1];
+        const float reach = std::hypot(t2.target[0] - spot.x, t2.target[2] - spot.z);
+        EXPECT_GT(reach, 0.0f);
+        EXPECT_LT(reach, 100.0f);
+        EXPECT_NEAR(
+            GEOM_wrapTurns(AI::GEOM_headingTo(spot, Vector3{t2.target[0], 0.0f, t2.target[2]}) -
+                           AI::GEOM_headingTo(spot, pen)),
+            0.0f, 1e-3f);
+        int ticks = 0;
+        for (; ticks < 1200 && (taker.state == 41 || second.state == 42); ++ticks)
+            Step();
+        EXPECT_NE(taker.state, 41) << "the taker struck";
+        EXPECT_NE(second.state, 42) << "the second kicker plays on";
+        ASSERT_EQ(touches.size(), 2u);
+        EXPECT_EQ(touches[0].player, AI::PLAYER_pitchSlot(&second));
+        EXPECT_EQ(touches[1].player, AI::PLAYER_pitchSlot(&taker));
+        // The tap comes first by the marker's lead, and is a kick of its own.
+        const int lead = t2.markerOffset - t2.markerFrame;
+        EXPECT_GE(touches[1].tick - touches[0].tick, 1);
+        EXPECT_LE(touches[1].tick - touches[0].tick, lead + 1);
+        EXPECT_NE(touches[0].serial, touches[1].serial);
+        // The taker struck the tapped ball where it rolled to, and the shot is the set play's.
+        EXPECT_GT(std::hypot(touches[1].ball.x - spot.x, touches[1].ball.z - spot.z), 10.0f);
+        EXPECT_LT(ground(touches[1].ball, t2.target), 16.0f);
+        EXPECT_TRUE(AI::SETPLAY_isBallFromSetPlay());
+        AI::PLAYER_setState(&taker, 3, false, 0, 0);
+        AI::PLAYER_setState(&second, 3, false, 0, 0);
+        AI::BALL_setOwner(nullptr, false);
+    }
+    MatchEventBus::Clear();
+}
+
+// A second kicker whom no direct free-kick taker will start (a worked play's kick group, a taker
+// moved off the kick) or who sees the ball played without him does not stand out of the game.
+TEST_F(SetPlaySides, ASecondKickerNobodyStartsPlaysOn) {
+    AI::MatchState& ms = AI::MATCH_state();
+    const Vector3 spot{150.0f, 0.0f, 1500.0f};
+    MatchPlayer& taker = g_sides[0][0];
+    MatchPlayer& second = g_sides[0][1];
+    enum Taker { WORKED, TAKEN_OFF, IN_PLAY };
+    for (const Taker c : {WORKED, TAKEN_OFF, IN_PLAY}) {
+        SCOPED_TRACE(c);
+        AwardFreeKickAt(spot);
+        taker.body.position = Vector3{spot.x, 0.0f, spot.z - 60.0f};
+        second.body.position = Vector3{spot.x + 60.0f, 0.0f, spot.z - 30.0f};
+        if (c == WORKED)
+            AI::SETPIECE_startSetPlayTaker(&taker);
+        else
+            AI::SETPIECE_startDirectFreeKick(&taker);
+        AI::SETPIECE_startSecondKicker(&second);
+        ASSERT_EQ(second.state, 42);
+        if (c == TAKEN_OFF) AI::PLAYER_setState(&taker, 3, false, 0, 0);
+        if (c == IN_PLAY) ms.phase = AI::PHASE_IN_PLAY;
+        int ticks = 0;
+        for (; ticks < 600 && second.state == 42; ++ticks)
+            Step();
+        EXPECT_EQ(second.state, 3);
+        // A worked play's taker still takes his kick.
+        if (c == WORKED) {
+            EXPECT_LT(ticks, 3);
+            for (int i = 0; i < 800 && taker.state == 43; ++i)
+                Step();
+            EXPECT_EQ(taker.state, 3);
+        }
+        AI::PLAYER_setState(&taker, 3, false, 0, 0);
+        AI::BALL_setOwner(nullptr, false);
+    }
+}
+
+// A worked corner's finesse cross is struck with curl, a driven one flat: the taker of a worked
+// play has no free-kick flight set to take a curl from.
+TEST_F(SetPlaySides, AWorkedCornersFinesseCrossCurlsAndADrivenOneDoesNot) {
+    AI::MatchState& ms = AI::MATCH_state();
+    const float hw = AI::FIELD_get().halfWidth, hl = AI::FIELD_get().halfLength;
+    MatchPlayer& taker = g_sides[0][0];
+    struct Case {
+        const char* what;
+        bool finesse;
+    };
+    for (const Case& c : {Case{"finesse", true}, Case{"driven", false}}) {
+        SCOPED_TRACE(c.what);
+        AwardFreeKickAt(Vector3{hw, 0.0f, hl});
+        ms.phase = AI::PHASE_CORNER;
+        taker.body.position = Vector3{hw + 20.0f, 0.0f, hl + 20.0f};
+        AI::SETPIECE_startSetPlayTaker(&taker);
+        ASSERT_EQ(taker.state, 43);
+        if (c.finesse)
+            AI::SETPIECE_fixFinesseCross(&taker, 0.6f);
+        else
+            AI::SETPIECE_fixDrivenCross(&taker, 0.6f);
+        const int serial = AI::BALL_get().flightSerial;
+        for (int i = 0; i < 800 && AI::BALL_get().flightSerial == serial; ++i)
+            Step();
+        ASSERT_NE(AI::BALL_get().flightSerial, serial) << "the cross was struck";
+        if (c.finesse)
+            EXPECT_GT(std::fabs(AI::BALL_get().spin), 0.01f);
+        else
+            EXPECT_EQ(AI::BALL_get().spin, 0.0f);
+        AI::PLAYER_setState(&taker, 3, false, 0, 0);
+        AI::BALL_setOwner(nullptr, false);
+    }
 }
 
 } // namespace

@@ -85,6 +85,19 @@ class SetPlays : public TeamTest {
                 AI::SETPLAY_stateWall(p);
             }
     }
+    // Steps every set-play runner of both sides, each reaching his move target at once.
+    void stepRunnersAtTargets(int ticks) {
+        for (int t = 0; t < ticks; ++t) {
+            ++AI::MATCH_state().tick;
+            for (int side = 0; side < 2; ++side)
+                for (int i = 0; i < 11; ++i) {
+                    AI::MatchPlayer* p = player(side, i);
+                    if (p->state != 45) continue;
+                    p->body.position = p->body.moveTarget;
+                    AI::SETPLAY_stateRun(p);
+                }
+        }
+    }
     int outfieldInSetPlay() {
         int n = 0;
         for (int side = 0; side < 2; ++side)
@@ -268,19 +281,8 @@ TEST_F(SetPlays, RunnersHoldAtTheirHoldPointAndRunAtTheirTiming) {
     // A matched pair starts together.
     EXPECT_EQ(AI::SETPLAY_runnerOf(r.opponent)->startDelay, r.startDelay);
 
-    // Players reach their targets at once: step every runner for a while.
-    auto step = [&](int ticks) {
-        for (int t = 0; t < ticks; ++t) {
-            ++ms.tick;
-            for (int side = 0; side < 2; ++side)
-                for (int i = 0; i < 11; ++i) {
-                    AI::MatchPlayer* p = player(side, i);
-                    if (p->state != 45) continue;
-                    p->body.position = p->body.moveTarget;
-                    AI::SETPLAY_stateRun(p);
-                }
-        }
-    };
+    // Players reach their targets at once.
+    auto step = [&](int ticks) { stepRunnersAtTargets(ticks); };
     step(r.startDelay + 5);
     EXPECT_EQ(r.index, 1);
     step(400);
@@ -516,6 +518,11 @@ TEST_F(SetPlays, DirectFreeKickTakersAimAndShoot) {
         ms.onlineMatch = c.online;
         AI::MatchPlayer* taker = ms.restartTaker;
         ASSERT_EQ(taker->state, 41);
+        // The central play's kick group has a second kicker, who is never the designated taker.
+        AI::MatchPlayer* second = nullptr;
+        for (int i = 0; i < 11; ++i)
+            if (player(0, i)->state == 42) second = player(0, i);
+        ASSERT_NE(second, nullptr);
         AI::ControllerRecord pad{};
         pad.magnitude = 1.0f;
         pad.direction = 0.25f; // straight up the goal
@@ -538,8 +545,10 @@ TEST_F(SetPlays, DirectFreeKickTakersAimAndShoot) {
             ++ticks;
             taker->body.position = taker->body.moveTarget;
             AI::SETPIECE_stateDirectFreeKick(taker);
+            if (second->state == 42) AI::SETPIECE_stateSecondKicker(second);
         }
         EXPECT_EQ(taker->state, 3);
+        EXPECT_EQ(second->state, 3);
         EXPECT_TRUE(AI::SETPLAY_isBallFromSetPlay());
         taker->controller = nullptr;
         ms.onlineMatch = 0;
@@ -830,3 +839,60 @@ TEST_F(SetPlays, TheWallJumpsTogetherAndStepsAtMostFiveAside) {
 }
 
 } // namespace
+
+// The worked corner's pass goes where the play has moved the men: the short corner brings one
+// man toward the flag onto the line of the pass, and he gets it to his feet; in the near-post
+// play nobody comes short and the pass looks into the box. Either corner of the attacked end,
+// against either defence.
+TEST_F(SetPlays, AWorkedCornersPassFindsTheManThePlayBringsShort) {
+    {
+        std::ifstream in(PITCHSIDE_SOURCE_DIR "/data/ini/passing.ini");
+        std::stringstream text;
+        text << in.rdbuf();
+        ASSERT_FALSE(text.str().empty());
+        SettingsDatabase::Instance().LoadText(text.str().c_str(), text.str().size(), "");
+    }
+    useLibrary(defaultLibrary());
+    AI::MatchState& ms = AI::MATCH_state();
+    struct Case {
+        const char* what;
+        float x;
+        int attack, defence;
+        bool shortPass;
+    };
+    for (const Case& c :
+         {Case{"short, man-marked", kHW, 2, 0, true}, Case{"short, zonal", kHW, 2, 1, true},
+          Case{"short, other corner", -kHW, 2, 0, true}, Case{"near post", kHW, 0, 0, false}}) {
+        SCOPED_TRACE(c.what);
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 11; ++i)
+                AI::PLAYER_setState(player(side, i), 3, false, 0, 0);
+        AI::SETPLAY_setMenuChoice(0, c.attack, -1);
+        AI::SETPLAY_setMenuChoice(1, -1, c.defence);
+        restart(AI::PHASE_CORNER, c.x, kHL);
+        AI::MatchPlayer* taker = ms.restartTaker;
+        ASSERT_EQ(taker->state, 43);
+        // Every runner walks his waypoints to his hold point (past the longest start delay and
+        // the waits on the way).
+        stepRunnersAtTargets(270);
+        const AI::SetPlayTaker& t = *AI::SETPLAY_takerOf(taker);
+        taker->body.position = Vector3{t.stand[0], 0.0f, t.stand[2]};
+        AI::SETPIECE_fixSetPlayPass(taker);
+        ASSERT_NE(t.receiver, nullptr);
+        const float fromFlag =
+            std::hypot(t.receiver->body.position.x - c.x, t.receiver->body.position.z - kHL);
+        if (c.shortPass) {
+            // The nearest attacker to the flag, to his feet.
+            for (int i = 0; i < 11; ++i) {
+                const AI::MatchPlayer* q = player(0, i);
+                if (q == taker || q == t.receiver) continue;
+                EXPECT_GT(std::hypot(q->body.position.x - c.x, q->body.position.z - kHL), fromFlag);
+            }
+            EXPECT_LT(fromFlag, 720.0f);
+            EXPECT_NEAR(t.target[0], t.receiver->body.position.x, 1.0f);
+            EXPECT_NEAR(t.target[2], t.receiver->body.position.z, 1.0f);
+        } else {
+            EXPECT_GT(fromFlag, 1200.0f);
+        }
+    }
+}

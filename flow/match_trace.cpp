@@ -5,6 +5,7 @@
 #include "audio/crowd/crowd_excitement.h"
 #include "flow/game_main.h"
 #include "flow/match_control.h"
+#include "flow/possession_spells.h"
 #include "gamedb/team_sheet.h"
 #include "match/aicmd.h"
 #include "match/ball.h"
@@ -111,6 +112,20 @@ struct Trace {
     int64_t outfieldSteps = 0;
     int64_t fastSteps = 0;
     int64_t slowSteps = 0;
+    // Changes of possession in play and the spells between them.
+    PossessionSpells possession;
+    // "POSSESSION_TRACE_FILE": a line for every change of possession in play ("<step> <side>
+    // <slot> <state> <how> <loose steps> <loser's state> <loser's distance from the ball>"): how
+    // the side won the ball (taken from a player who owned it, a pass of the other side cut out,
+    // or a ball nobody had), the winner's state, how long the ball was nobody's before, and the
+    // state of the last owner of the other side and how far from the ball he was, so that a run
+    // shows why the ball changes sides.
+    std::FILE* possessionFile = nullptr;
+    int lastOwnerSide = -1;
+    int lastOwnerState = -1;
+    float lastOwnerReach = 0.0f;
+    int lastPasserSide = -1;
+    int looseSteps = 0;
 };
 Trace gTrace;
 
@@ -152,6 +167,16 @@ void configure() {
                          "kept.\n",
                          hashPath.c_str());
             SYS_setfailure(1); // an output that was asked for is missing
+        }
+    }
+    const std::string possessionPath = settingText("POSSESSION_TRACE_FILE");
+    if (!possessionPath.empty()) {
+        t.possessionFile = std::fopen(possessionPath.c_str(), "w");
+        if (!t.possessionFile) {
+            PRINT_printf("MATCHTRACE - \"POSSESSION_TRACE_FILE\" %s cannot be written; no "
+                         "possession changes are traced.\n",
+                         possessionPath.c_str());
+            SYS_setfailure(1);
         }
     }
     const std::string phasePath = settingText("PHASE_TRACE_FILE");
@@ -392,6 +417,29 @@ void countDistance() {
     }
 }
 
+void countPossession() {
+    Trace& t = gTrace;
+    const bool inPlay = AI::MATCH_state().phase == AI::PHASE_IN_PLAY;
+    const AI::MatchPlayer* owner = AI::BALL_get().owner;
+    const int side = inPlay && owner ? owner->side : -1;
+    if (t.possession.step(inPlay, side) && t.possessionFile) {
+        const char* how = t.lastOwnerSide == 1 - side    ? "taken"
+                          : t.lastPasserSide == 1 - side ? "cut-out"
+                                                         : "loose";
+        std::fprintf(t.possessionFile, "%d %d %d %d %s %d %d %.0f\n", t.steps, side, owner->index,
+                     owner->state, how, t.looseSteps, t.lastOwnerState, double(t.lastOwnerReach));
+    }
+    if (!inPlay) return;
+    const AI::BallState& ball = AI::BALL_get();
+    t.lastOwnerSide = side;
+    t.lastOwnerState = owner ? owner->state : -1;
+    t.lastOwnerReach = owner ? std::hypot(owner->body.position.x - ball.position.x,
+                                          owner->body.position.z - ball.position.z)
+                             : 0.0f;
+    t.lastPasserSide = ball.passer ? ball.passer->side : -1;
+    t.looseSteps = owner ? 0 : t.looseSteps + 1;
+}
+
 void countRestarts() {
     Trace& t = gTrace;
     const AI::MatchState& ms = AI::MATCH_state();
@@ -477,7 +525,7 @@ void appendStatsLine() {
                    "away_dribbles,home_crosses,away_crosses,loose_ball_rest,kickoff_misplaced,"
                    "outside_in_play,home_throw_ins,away_throw_ins,home_goal_kicks,"
                    "away_goal_kicks,outfield_km,outfield_fast_pct,outfield_walk_pct,owner_far,"
-                   "home_saves,away_saves\n",
+                   "home_saves,away_saves,possession_changes,median_spell_s\n",
                    f);
     const TeamSheet& sheet = *TEAMSHEET_get();
     const TeamSheetTeam& h = sheet.teams[0];
@@ -510,8 +558,10 @@ void appendStatsLine() {
     const double km = steps > 0 ? t.outfieldDistance / steps * t.steps / 1000.0 : 0.0;
     std::fprintf(f, ",%.2f,%.1f,%.1f", km, steps > 0 ? 100.0 * double(t.fastSteps) / steps : 0.0,
                  steps > 0 ? 100.0 * double(t.slowSteps) / steps : 0.0);
-    std::fprintf(f, ",%d,%d,%d\n", t.longestOwnerFar, AI::STATS_shotSaves(0),
-                 AI::STATS_shotSaves(1));
+    std::fprintf(f, ",%d,%d,%d", t.longestOwnerFar, AI::STATS_shotSaves(0), AI::STATS_shotSaves(1));
+    t.possession.finish(); // the spell still running at the final whistle
+    std::fprintf(f, ",%d,%.2f\n", t.possession.changes(),
+                 t.possession.medianSteps() / kStepsPerSecond);
     std::fclose(f);
 }
 
@@ -621,11 +671,15 @@ void MATCHTRACE_matchEnter() {
             p = nullptr;
     t.outfieldDistance = 0.0;
     t.outfieldSteps = t.fastSteps = t.slowSteps = 0;
+    t.possession.reset();
     if (!t.statsPath.empty()) {
         MatchEventBus::Subscribe(kEventBallKicked, 68, &onBallKicked);
         MatchEventBus::Subscribe(kEventKickOff, 4, &onKickOff);
     }
     if (t.hashFile) std::fprintf(t.hashFile, "match %d\n", t.match);
+    if (t.possessionFile) std::fprintf(t.possessionFile, "match %d\n", t.match);
+    t.lastOwnerSide = t.lastPasserSide = -1;
+    t.looseSteps = 0;
     if (t.phaseFile) std::fprintf(t.phaseFile, "match %d\n", t.match);
     t.lastPhase = -1;
     if (t.controlFile) std::fprintf(t.controlFile, "match %d\n", t.match);
@@ -664,13 +718,14 @@ bool MATCHTRACE_playStepFrame() {
 
 void MATCHTRACE_afterStep() {
     gTrace.steps += 1;
-    if (!gTrace.statsPath.empty()) {
+    if (!gTrace.statsPath.empty() || gTrace.possessionFile) {
         match_trace_detail::countDribble();
         match_trace_detail::countLooseRest();
         match_trace_detail::countOutsideInPlay();
         match_trace_detail::countOwnerFar();
         match_trace_detail::countRestarts();
         match_trace_detail::countDistance();
+        match_trace_detail::countPossession();
     }
     if (gTrace.hashFile)
         std::fprintf(gTrace.hashFile, "%d %016" PRIx64 "\n", gTrace.steps, AI::MATCH_stateHash());
@@ -694,6 +749,7 @@ void MATCHTRACE_matchFinished() {
     stopPlayback();
     if (gTrace.hashFile) std::fflush(gTrace.hashFile);
     if (gTrace.phaseFile) std::fflush(gTrace.phaseFile);
+    if (gTrace.possessionFile) std::fflush(gTrace.possessionFile);
     if (gTrace.controlFile) std::fflush(gTrace.controlFile);
     if (gTrace.crowdFile) std::fflush(gTrace.crowdFile);
     if (gTrace.commentaryFile) std::fflush(gTrace.commentaryFile);
@@ -706,6 +762,7 @@ void MATCHTRACE_shutdown() {
     stopPlayback();
     if (gTrace.hashFile) std::fclose(gTrace.hashFile);
     if (gTrace.phaseFile) std::fclose(gTrace.phaseFile);
+    if (gTrace.possessionFile) std::fclose(gTrace.possessionFile);
     if (gTrace.controlFile) std::fclose(gTrace.controlFile);
     if (gTrace.sequenceFile) std::fclose(gTrace.sequenceFile);
     if (gTrace.crowdFile) std::fclose(gTrace.crowdFile);

@@ -143,6 +143,9 @@ function keep(name, value) { values[name, ++kept[name]] = value; sum[name] += va
         keep("km", v("outfield_km")); keep("fast", v("outfield_fast_pct"))
         keep("walk", v("outfield_walk_pct"))
     }
+    if ("possession_changes" in col) {
+        keep("changes", v("possession_changes")); keep("spell", v("median_spell_s"))
+    }
     if ("home_saves" in col) { saves += both("saves"); targeted += both("on_target"); counted = 1 }
     attempts += both("pass_attempts"); passes += both("passes")
     steps += v("steps"); dribbles += both("dribbles"); crosses += both("crosses")
@@ -210,6 +213,9 @@ END {
     meanRow("throw-ins", "throw_ins", 1, 40, 50, "about 40-50")
     meanRow("goal kicks", "goal_kicks", 1, 15, 20, "about 15-20")
     meanRow("offsides", "offsides", 2, 1, 8, "1-8")
+    # A change is the other side winning the ball in play; a touch by the side in possession is none.
+    meanRow("possession changes", "changes", 1, 120, 250, "about 150-200")
+    meanRow("  median spell seconds", "spell", 1, 5, 15, "about 8-12")
     spreadRow("home possession %", "home_possession", 30, 42, 58, 70, "50 [35, 65] roughly")
     completion = attempts ? 100 * passes / attempts : 0
     out = completion < 65 || completion > 88

@@ -51,7 +51,8 @@ TEST_F(MatchStatsScript, ShortMatchesAreCountedAndCheckedAgainstTheRanges) {
     const ScriptRun r = run("-n 2 --seeds 5 --pairs 1-11,12-2 -HALF_SECONDS=5");
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.out;
     EXPECT_NE(r.out.find("2 completed matches, 0 failed"), std::string::npos) << r.out;
-    for (const char* figure : {"0-0 %", "goals", "red cards", "home possession %"})
+    for (const char* figure :
+         {"0-0 %", "goals", "red cards", "home possession %", "possession changes", "median spell"})
         EXPECT_NE(r.out.find(figure), std::string::npos) << figure << "\n" << r.out;
     EXPECT_EQ(r.out.find("not counted"), std::string::npos) << r.out;
     const std::string stats = folder_.path() + "/work/stats.csv";
@@ -71,6 +72,13 @@ TEST_F(MatchStatsScript, ShortMatchesAreCountedAndCheckedAgainstTheRanges) {
         EXPECT_GE(std::stod(fast[i]), 0.0);
         EXPECT_GE(std::stod(walk[i]), 0.0);
         EXPECT_LE(std::stod(fast[i]) + std::stod(walk[i]), 100.0);
+    }
+    // A change of possession takes at least a step of each side's spell.
+    const std::vector<std::string> changes = flow_test::column(stats, "possession_changes");
+    ASSERT_EQ(changes.size(), 2u);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_GE(std::stoi(changes[i]), 0);
+        EXPECT_LE(2 * std::stoi(changes[i]), std::stoi(steps[i]));
     }
     EXPECT_EQ(flow_test::column(stats, "home_team"), (std::vector<std::string>{"1", "12"}));
     EXPECT_EQ(flow_test::column(stats, "completed"), (std::vector<std::string>{"1", "1"}));

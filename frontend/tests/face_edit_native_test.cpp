@@ -86,6 +86,7 @@ class FaceEditNatives : public ::testing::Test {
     void SetUp() override {
         MEM_reset();
         ASSERT_GT(MEM_initmalloc(32 << 20), 0);
+        SettingsDatabase::Instance().ResetForTests();
         gWVWorld = WVWorld{};
         GUIPLAYERVIEWER_reset();
         FEPLAYER_shutdown();
@@ -284,6 +285,36 @@ TEST_F(FaceEditNatives, ALoadedViewerShowsEachEditAndReloadsOnlyWhereTheLookNeed
         callFaceNative(c.call);
         EXPECT_EQ(gFaceFaceApplied, c.faces) << c.call;
         EXPECT_EQ(gFaceTexturesReloaded, c.reloads) << c.call;
+    }
+}
+
+TEST_F(FaceEditNatives, TheManagerTakesTheCodesFaceAndHisProfilesLook) {
+    const std::string dna = "S-84S-84S-84S-84S-84S-84S-97V32YZQZYG";
+    for (const bool loaded : {true, false}) {
+        SCOPED_TRACE(loaded);
+        FEPLAYER_shutdown();
+        FEPLAYER_resetSavedRecord();
+        gWVWorld = WVWorld{};
+        if (loaded) {
+            ASSERT_EQ(callFaceNative("GuiInit3DManager"), "");
+            ASSERT_EQ(callFaceNative("GuiPZModelIsLoaded"), "1");
+        } else {
+            GUIPLAYERVIEWER_reset();
+            callFaceNative("GuiInit3DManager");
+            FEPLAYER_shutdown();
+        }
+        WVPlayer& manager = loaded ? gWVWorld.player[1] : *FEPLAYER_getSavedPlayer();
+        manager.accessories.nAccsHeadbandColourAndEnable = 3;
+        manager.bAccsGlassesEnable[4] = 1;
+        SettingsDatabase::Instance().SetInt("MANAGER_BODY", 2);
+        callFaceNative("GuiViewDNAString?dna=" + dna + "&id=123");
+        EXPECT_EQ(manager.nFaceVariant, 3);
+        EXPECT_EQ(manager.nKitIndex, WV_KIT_MANAGER);
+        EXPECT_EQ(manager.iRenderingKit, 22) << "the body setting before the profile's";
+        EXPECT_EQ(manager.accessories.nAccsHeadbandColourAndEnable, 0);
+        EXPECT_EQ(manager.bAccsGlassesEnable[4], 0);
+        EXPECT_EQ(gWVWorld.player[0].nFaceVariant, 0) << "the player's record is not touched";
+        SettingsDatabase::Instance().ResetForTests();
     }
 }
 

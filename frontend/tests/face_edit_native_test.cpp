@@ -267,6 +267,11 @@ TEST_F(FaceEditNatives, BulkSettingMatchesTheCodeOfTheSameLookAndCopesWithShortL
     EXPECT_EQ(person().morphChoice[6], 1);
     callFaceNative("GuiSetPortraBulk");
     EXPECT_EQ(person().morphChoice[5], 7);
+    // Longer lists than the screens send: the items past the weights and parts are not read.
+    std::vector<int> many(90, 2);
+    callFaceNative("GuiSetPortraBulk?w=" + joinValues(many) + "&p=" + joinValues(many));
+    EXPECT_EQ(person().headMorphInfo.aHeadMorphWeights[64], 2.0f);
+    EXPECT_EQ(person().morphChoice[5], 5) << "the age pair's down half";
 }
 
 TEST_F(FaceEditNatives, ALoadedViewerShowsEachEditAndReloadsOnlyWhereTheLookNeedsIt) {

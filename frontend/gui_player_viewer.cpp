@@ -175,6 +175,18 @@ int GUIPLAYERVIEWER_team() {
     return gViewerNatives.team;
 }
 
+void GUIPLAYERVIEWER_setTeam(int team) {
+    gViewerNatives.team = team;
+}
+
+WVPlayer* GUIPLAYERVIEWER_currentPerson() {
+    return &gWVWorld.player[gViewerNatives.current];
+}
+
+bool GUIPLAYERVIEWER_isManager() {
+    return gViewerNatives.current == kManagerRecord;
+}
+
 int GUIPLAYERVIEWER_view() {
     return gViewerNatives.view;
 }

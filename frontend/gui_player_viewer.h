@@ -38,6 +38,11 @@ void GUIPLAYERVIEWER_setInputSource(void (*read)(FEViewerInput* input));
 
 // The team whose kit the viewer dresses the person in, and the view the natives last chose.
 int GUIPLAYERVIEWER_team();
+void GUIPLAYERVIEWER_setTeam(int team);
+// The person the natives work on (the player's or the manager's record), and whether it is the
+// manager.
+struct WVPlayer* GUIPLAYERVIEWER_currentPerson();
+bool GUIPLAYERVIEWER_isManager();
 int GUIPLAYERVIEWER_view();
 // Program-start values (tests).
 void GUIPLAYERVIEWER_reset();

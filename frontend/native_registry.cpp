@@ -1,6 +1,7 @@
 // The natives the program registers, each by its own registration object. The registrations run
 // before the game starts; the table sorts them on the first call.
 #include "audio/music/jukebox.h"
+#include "frontend/gui_face_edit.h"
 #include "frontend/gui_player_viewer.h"
 #include "frontend/gui_preloader.h"
 #include "frontend/gui_region_callbacks.h"
@@ -46,6 +47,27 @@ const GuiNativeRegistration gSetPersonalInfo =
     GUI_NATIVE("GuiSetPersonalInfo", VoidIntString, &setPersonalInfoNative);
 const GuiNativeRegistration gSetManagerClothing =
     GUI_NATIVE("GuiSetManagerClothing", VoidIntInt, &GuiSetManagerClothing);
+// The face editor and the created player shown in the viewer.
+const GuiNativeRegistration gGetDNAString =
+    GUI_NATIVE("GuiGetDNAString", StringCommaList, &GuiGetDNAString);
+const GuiNativeRegistration gSetDNAString =
+    GUI_NATIVE("GuiSetDNAString", ObjectString, &GuiSetDNAString);
+const GuiNativeRegistration gViewDNAString =
+    GUI_NATIVE("GuiViewDNAString", VoidStringInt, &GuiViewDNAString);
+const GuiNativeRegistration gSetFaceParam =
+    GUI_NATIVE("GuiSetFaceParam", VoidIntIntIntInt, &GuiSetFaceParam);
+const GuiNativeRegistration gSetPortraBulk =
+    GUI_NATIVE("GuiSetPortraBulk", VoidCommaListCommaList, &GuiSetPortraBulk);
+const GuiNativeRegistration gSetFaceTexture =
+    GUI_NATIVE("GuiSetFaceTexture", VoidIntInt, &GuiSetFaceTexture);
+const GuiNativeRegistration gNumFaceTextures =
+    GUI_NATIVE("GuiGetNumFaceTextures", ObjectInt, &GuiGetNumFaceTextures);
+const GuiNativeRegistration gNumManagerFaceTextures =
+    GUI_NATIVE("GuiGetNumManagerFaceTextures", ObjectInt, &GuiGetNumManagerFaceTextures);
+const GuiNativeRegistration gHairStylesToExclude = GUI_NATIVE(
+    "GuiGetHairStylesToExcludeForManager", ObjectInt, &GuiGetHairStylesToExcludeForManager);
+const GuiNativeRegistration gLoadCreatedPlayer =
+    GUI_NATIVE("GuiLoadCreatedPlayer", ObjectInt, &GuiLoadCreatedPlayer);
 // The menus' placeholders for the viewer; both draw whichever person the viewer was started for.
 const GuiRegionCallbackRegistration g3DPlayer("3D_player", &GUIPLAYERVIEWER_drawHook);
 const GuiRegionCallbackRegistration g3DManager("3D_manager", &GUIPLAYERVIEWER_drawHook);

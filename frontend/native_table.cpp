@@ -416,6 +416,31 @@ void onExternalCommand(const char* command, const char* arguments) {
 
 } // namespace GUI
 
+GuiCommaList::GuiCommaList(const char* text) {
+    if (!text) text = "";
+    const size_t n = std::strlen(text);
+    text_ = new char[n + 1];
+    std::memcpy(text_, text, n + 1);
+    items_[count_++] = text_;
+    for (char* c = text_; *c && count_ < kMaxItems; ++c)
+        if (*c == ',') {
+            *c = 0;
+            items_[count_++] = c + 1;
+        }
+}
+
+GuiCommaList::~GuiCommaList() {
+    delete[] text_;
+}
+
+const char* GuiCommaList::item(int k) const {
+    return k >= 0 && k < count_ ? items_[k] : "";
+}
+
+int GuiCommaList::intItem(int k) const {
+    return ParseIntArg(SYSTEM::STRING(item(k)));
+}
+
 // ---- Adapters ------------------------------------------------------------------------------
 
 namespace native_table_detail {
@@ -475,6 +500,32 @@ void VoidIntString(SYSTEM::STRING*, const GuiNativeRequest& request, Body body) 
 }
 void IntInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {
     *reply = SYSTEM::STRING(invoke<int, int>(request, body));
+}
+void ObjectInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {
+    GuiResultHandle handle;
+    reinterpret_cast<void (*)(GuiResultHandle&, int)>(body)(handle, argument<int>(request, 0));
+    *reply = handle.Serialize();
+}
+void ObjectString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {
+    GuiResultHandle handle;
+    reinterpret_cast<void (*)(GuiResultHandle&, SYSTEM::STRING)>(body)(
+        handle, argument<SYSTEM::STRING>(request, 0));
+    *reply = handle.Serialize();
+}
+void VoidStringInt(SYSTEM::STRING*, const GuiNativeRequest& request, Body body) {
+    invoke<void, SYSTEM::STRING, int>(request, body);
+}
+void VoidIntIntIntInt(SYSTEM::STRING*, const GuiNativeRequest& request, Body body) {
+    invoke<void, int, int, int, int>(request, body);
+}
+void VoidCommaListCommaList(SYSTEM::STRING*, const GuiNativeRequest& request, Body body) {
+    const GuiCommaList a(request.Value(0)), b(request.Value(1));
+    reinterpret_cast<void (*)(const GuiCommaList&, const GuiCommaList&)>(body)(a, b);
+}
+void StringCommaList(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {
+    const GuiCommaList list(request.Value(0));
+    *reply = reinterpret_cast<SYSTEM::STRING (*)(const GuiCommaList&)>(body)(list);
+    EscapeResultValue(*reply);
 }
 void TextOfString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {
     *reply = invoke<SYSTEM::STRING>(request, body);

@@ -58,6 +58,26 @@ float ParseFloatArg(const SYSTEM::STRING& text);
 // "$", "&", "+", "=", "?" and "%" become "%24", "%26", "%2B", "%3D", "%3F" and "%25".
 void EscapeResultValue(SYSTEM::STRING& text);
 
+// A native's argument split at every ","; at most 256 items, a further "," staying in the last.
+// An item the list does not hold reads as the empty text.
+class GuiCommaList {
+  public:
+    static constexpr int kMaxItems = 256;
+    explicit GuiCommaList(const char* text);
+    ~GuiCommaList();
+    GuiCommaList(const GuiCommaList&) = delete;
+    GuiCommaList& operator=(const GuiCommaList&) = delete;
+    int count() const { return count_; }
+    const char* item(int k) const;
+    // The item as ParseIntArg reads it (0 for an item the list does not hold).
+    int intItem(int k) const;
+
+  private:
+    char* text_ = nullptr;
+    const char* items_[kMaxItems] = {};
+    int count_ = 0;
+};
+
 // The reply of a structured native, built field by field: plain properties ("&name=value") and
 // array properties (elements "&name<i>=value", listed at the end with their element counts).
 struct GuiResult;
@@ -174,6 +194,13 @@ void VoidIntInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body bod
 void VoidString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
 void VoidIntString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
 void IntInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void ObjectInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void ObjectString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void VoidStringInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void VoidIntIntIntInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+// Lists are passed as `const GuiCommaList&`.
+void VoidCommaListCommaList(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+void StringCommaList(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
 void TextOfString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
 } // namespace GuiNativeAdapter
 

@@ -417,6 +417,21 @@ GameDate GameDate::fromYMD(int year, int month, int day) {
     return GameDate{n};
 }
 
+void GameDate::toYMD(int* year, int* month, int* dayOfMonth) const {
+    // The Gregorian calendar from the Julian day number.
+    const int l0 = day + 2299160 + 68569;
+    const int n = 4 * l0 / 146097;
+    const int l1 = l0 - (146097 * n + 3) / 4;
+    const int i = 4000 * (l1 + 1) / 1461001;
+    const int l2 = l1 - 1461 * i / 4 + 31;
+    const int j = 80 * l2 / 2447;
+    const int d = l2 - 2447 * j / 80;
+    const int l3 = j / 11;
+    if (dayOfMonth) *dayOfMonth = d;
+    if (month) *month = j + 2 - 12 * l3;
+    if (year) *year = 100 * (n - 49) + i + l3;
+}
+
 GameDate GAMEDB_getCurrentDate() {
     if (GAMEDB_modeHooks().careerActive())
         return GameDate::fromDbValue(GAMEDB_modeHooks().tournamentCurrentGame());

@@ -56,6 +56,8 @@ bool GAMEDB_isTeamInLevel5League(int teamId);
 struct GameDate {
     int day;
     static GameDate fromYMD(int year, int month, int day);
+    // The calendar date of the day number (the inverse of fromYMD).
+    void toYMD(int* year, int* month, int* dayOfMonth) const;
     // A packed database date value (the date in the bits above bit 9).
     static GameDate fromDbValue(int value) { return GameDate{value >> 10}; }
 };

@@ -216,6 +216,25 @@ TEST_F(PlayerViewerNatives, TheFaceIsComposedFromThePieceArchiveWhenItIsThere) {
     EXPECT_NE(PORTRATEX_state(0), FACE_READY);
 }
 
+// A face part chosen on the screen is composed into the face the model wears at once.
+TEST_F(PlayerViewerNatives, AChosenRaceRecomposesTheShownFace) {
+    GUI::callNative("GuiInit3DPlayer");
+    ASSERT_EQ(PORTRATEX_state(0), FACE_READY);
+    // The hair over the side of the head belongs to the base face of the race.
+    const auto sideHair = [] {
+        ShapeRecord* face = PORTRATEX_face(0);
+        return face ? SHAPE_getPixel(face, 4, 4, 0) : 0u;
+    };
+    GUI::callNative("GuiSetFaceTexture?t=14&v=2");
+    ASSERT_EQ(PORTRATEX_state(0), FACE_READY);
+    const uint32_t first = sideHair();
+    GUI::callNative("GuiSetFaceTexture?t=14&v=3");
+    ASSERT_EQ(PORTRATEX_state(0), FACE_READY);
+    EXPECT_NE(sideHair(), first);
+    GUI::callNative("GuiSetFaceTexture?t=14&v=2");
+    EXPECT_EQ(sideHair(), first);
+}
+
 // Without the scene file the viewer says so and stays down.
 TEST_F(PlayerViewerNatives, WithoutItsSceneTheViewerIsNotShown) {
     scene_test::MemoryFiles::get().files.erase("data/FEscene.cs");

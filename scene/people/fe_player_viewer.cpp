@@ -224,6 +224,20 @@ const WVPlayer& FEPLAYER_getSavedRecord() {
     return gViewerSavedRecord;
 }
 
+WVPlayer* FEPLAYER_getSavedPlayer() {
+    return &gViewerSavedRecord;
+}
+
+WVKit* FEPLAYER_getSavedKits() {
+    return gViewerSavedKits;
+}
+
+void FEPLAYER_resetSavedRecord() {
+    gViewerSavedRecord = WVPlayer{};
+    std::fill(std::begin(gViewerSavedKits), std::end(gViewerSavedKits), WVKit{});
+    gViewerRestoreRequested = false;
+}
+
 void FEPLAYER_setHooks(const FEViewerHooks* hooks) {
     gViewerHooks = hooks ? *hooks : FEViewerHooks{};
 }

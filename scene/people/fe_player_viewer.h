@@ -79,6 +79,12 @@ void FEPLAYER_initViewerRecord(WVPlayer* record);
 void FEPLAYER_setKit(bool goalkeeper, int team, struct WVKit* kit);
 void FEPLAYER_requestRestore();
 const WVPlayer& FEPLAYER_getSavedRecord();
+// The saved record and kits, for edits made while the viewer is not loaded and shown when a
+// requested restore brings them back.
+WVPlayer* FEPLAYER_getSavedPlayer();
+struct WVKit* FEPLAYER_getSavedKits();
+// The saved record and kits emptied and no restore pending (program-start values, for tests).
+void FEPLAYER_resetSavedRecord();
 
 // Set-up (once; a second call while initialised does nothing and answers true); false when the
 // viewer scene cannot be loaded.

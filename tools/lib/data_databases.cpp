@@ -210,8 +210,6 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
     modelMap.addInt("stadiumid").addPacked("assetid", 0, 1023);
     Table& formations = db.table("teamformationnames");
     formations.addInt("formationid").addString("formationname");
-    Table& facial = db.table("facialpiecescount");
-    facial.addInt("id").addPacked("num", 0, 255);
     Table& colors = db.table("coloridtorgb");
     colors.addInt("colorid")
         .addPacked("red", 0, 255)
@@ -233,8 +231,6 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             .set("red", (c * 53) % 256)
             .set("green", (c * 97) % 256)
             .set("blue", (c * 151) % 256);
-    for (int id = 0; id < 8; ++id)
-        facial.addRow().set("id", id).set("num", 4 + id % 3);
     // The generic goalkeeper kit, worn by a goalkeeper whose team has none of its own.
     addKitRow(kits, 5001, 2, 0);
 
@@ -397,6 +393,22 @@ void buildStory(DbWriter& db) {
 }
 
 void buildMeta(DbWriter& db) {
+    // The face editor's choices per feature (the facial pieces 0..8 and hair styles 9) and skin
+    // tone: the default face pieces and models have one of each.
+    Table& facial = db.table("facialpiecescount");
+    facial.addInt("id")
+        .addPacked("featureindex", 0, 15)
+        .addPacked("skintone", 0, 3)
+        .addPacked("playercount", 0, 255)
+        .addPacked("managercount", 0, 255);
+    for (int tone = 1; tone <= 2; ++tone)
+        for (int feature = 0; feature <= 9; ++feature)
+            facial.addRow()
+                .set("id", (tone - 1) * 10 + feature)
+                .set("featureindex", feature)
+                .set("skintone", tone)
+                .set("playercount", 1)
+                .set("managercount", 1);
     Table& gametype = db.table("gametype");
     gametype.addInt("id").addPacked("textid", 0, 0xFFFFF);
     Table& strings = db.table("gametypestrings");

@@ -81,3 +81,27 @@ ps_run() {
         -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "$@" \
         >"$work/out.txt" 2>"$work/err.txt")
 }
+
+# ps_fixture_plan COUNT FIRST_SEED [PAIRS]: prints the plan of COUNT matches, one line each:
+# "<index> <home team> <away team> <seed>", seeds FIRST_SEED, FIRST_SEED+1, ... The fixtures are
+# PAIRS (HOME-AWAY team numbers separated by commas) in turn, or by default the default world's
+# teams, two leagues of eight numbered 1-8 and 11-18, each meeting a different opponent in each
+# round of sixteen matches.
+ps_fixture_plan() {
+    local count="$1" seed="$2" pairs="${3:-}" i offset fixture
+    local fixtures=()
+    if [ -n "$pairs" ]; then
+        IFS=, read -r -a fixtures <<<"$pairs"
+    else
+        local teams=(1 2 3 4 5 6 7 8 11 12 13 14 15 16 17 18)
+        local n=${#teams[@]}
+        for ((i = 0; i < count; i++)); do
+            offset=$((1 + (i / n) % (n - 1)))
+            fixtures+=("${teams[i % n]}-${teams[(i + offset) % n]}")
+        done
+    fi
+    for ((i = 0; i < count; i++)); do
+        fixture=${fixtures[i % ${#fixtures[@]}]}
+        echo "$i ${fixture%-*} ${fixture#*-} $((seed + i))"
+    done
+}

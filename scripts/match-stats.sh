@@ -63,25 +63,8 @@ work="${PS_STATS_WORK:-$build/match-stats}"
 rm -rf "$work"
 mkdir -p "$work"
 
-if [ -n "$pairs" ]; then
-    IFS=, read -r -a fixtures <<<"$pairs"
-else
-    # The default world's teams: two leagues of eight, numbered 1-8 and 11-18. Every team meets
-    # a different opponent in each round of sixteen matches.
-    teams=(1 2 3 4 5 6 7 8 11 12 13 14 15 16 17 18)
-    count=${#teams[@]}
-    fixtures=()
-    for ((i = 0; i < matches; i++)); do
-        offset=$((1 + (i / count) % (count - 1)))
-        fixtures+=("${teams[i % count]}-${teams[(i + offset) % count]}")
-    done
-fi
 plan="$work/plan.txt"
-: >"$plan"
-for ((i = 0; i < matches; i++)); do
-    fixture=${fixtures[i % ${#fixtures[@]}]}
-    echo "$i ${fixture%-*} ${fixture#*-} $((seed + i))" >>"$plan"
-done
+ps_fixture_plan "$matches" "$seed" "$pairs" >"$plan"
 
 export -f ps_run
 export PS_TIMEOUT="${PS_TIMEOUT:-600}"

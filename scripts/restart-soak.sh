@@ -11,8 +11,11 @@
 #
 # -n        matches to play (default 50).
 # --seeds   the first match's seed; the matches use FIRST_SEED, FIRST_SEED+1, ... (default 1).
-# --limit   the longest stoppage allowed, in match steps (default 7200, two minutes at 60 steps
+# --limit   the longest stoppage allowed, in match steps (default 1800, half a minute at 60 steps
 #           a second: a goal's celebration and replay, or a half-time highlights show, fit).
+#
+# A presentation script dropped from a full queue may be the one that releases a restart: every
+# drop the program reports fails the match too.
 #
 # Halves last 60 seconds of play (-HALF_SECONDS=60; extra settings go to every match and win).
 # The default world's teams meet in turn as in match-stats.sh.
@@ -28,7 +31,7 @@
 set -euo pipefail
 source "$(dirname "$0")/headless-lib.sh"
 
-matches=50 seed=1 limit=7200
+matches=50 seed=1 limit=1800
 settings=()
 while [ $# -gt 0 ]; do
     case $1 in
@@ -104,6 +107,8 @@ while read -r i home away mseed; do
         why="its phase trace shows no restart"
     elif [ "$stall" -gt 0 ]; then
         why="$stall stoppage(s) longer than $limit steps"
+    elif drops=$(cat "$dir/out.txt" "$dir/err.txt" 2>/dev/null | grep -c "^PRES - .*dropped"); then
+        why="$drops presentation script(s) dropped"
     fi
     if [ -n "$why" ]; then
         failed=$((failed + 1))

@@ -44,39 +44,22 @@ while [ $# -gt 0 ]; do
 done
 set -- "${settings[@]+"${settings[@]}"}"
 
-if [ -n "${PS_PROGRAM:-}" ]; then
-    program=$(realpath "$PS_PROGRAM")
-    [ -x "$program" ] || { echo "PS_PROGRAM $PS_PROGRAM is not a program" >&2; exit 2; }
-    build=$(dirname "$program")
-else
-    bash "$PS_ROOT/scripts/install-deps.sh"
-    build="${PS_GCC_BUILD:-$PS_ROOT/build-gcc}"
-    ps_build "$build" g++
-    program="$build/pitchside"
-fi
+ps_program
 work="${PS_SOAK_WORK:-$build/restart-soak}"
 rm -rf "$work"
 mkdir -p "$work"
 plan="$work/plan.txt"
 ps_fixture_plan "$matches" "$seed" >"$plan"
 
-export -f ps_run
-export PS_TIMEOUT="${PS_TIMEOUT:-600}"
-export program work
 echo "Playing $matches presented matches (${PS_JOBS:-2} at once), stoppages limited to $limit steps..."
 start=$SECONDS
-extra=""
-[ $# -gt 0 ] && extra=$(printf ' %q' "$@")
-xargs -P "${PS_JOBS:-2}" -L 1 bash -c 'ps_run "$program" "$work/$0" -HOME_TEAM=$1 \
-    -AWAY_TEAM=$2 -SIMRAND_SEED=$3 -MATCH_STATS_FILE=stats.csv -PHASE_TRACE_FILE=phases.txt \
-    -HALF_SECONDS=60 '"$extra"' || echo "status $?" >"$work/$0/failed"' \
-    <"$plan" || true
+ps_play_plan "$plan" "${PS_JOBS:-2}" -MATCH_STATS_FILE=stats.csv -PHASE_TRACE_FILE=phases.txt \
+    -HALF_SECONDS=60 "$@"
 
 failed=0
 longest=0
 while read -r i home away mseed; do
     dir="$work/$i"
-    why=""
     # Stoppages of the first match of the run (the next one only begins before the exit).
     read -r stoppages stall worst < <(awk -v limit="$limit" '
         /^match / { matchNo = $2; next }
@@ -94,21 +77,16 @@ while read -r i home away mseed; do
         END { printf "%d %d %d\n", n, stall, worst }' "$dir/phases.txt" 2>/dev/null ||
         echo "0 0 0")
     [ "$worst" -gt "$longest" ] && longest=$worst
-    if [ -f "$dir/failed" ]; then
-        status=$(cut -d' ' -f2 "$dir/failed")
-        why="the program ended with status $status"
-        [ "$status" = 124 ] && why="stopped after ${PS_TIMEOUT} seconds"
-    elif [ ! -s "$dir/stats.csv" ]; then
-        why="it wrote no statistics line"
-    elif [ "$(awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "completed") c = i }
-                      NR == 2 { print $c }' "$dir/stats.csv")" != 1 ]; then
-        why="it was not completed"
-    elif [ "$stoppages" -eq 0 ]; then
-        why="its phase trace shows no restart"
-    elif [ "$stall" -gt 0 ]; then
-        why="$stall stoppage(s) longer than $limit steps"
-    elif drops=$(cat "$dir/out.txt" "$dir/err.txt" 2>/dev/null | grep -c "^PRES - .*dropped"); then
-        why="$drops presentation script(s) dropped"
+    why=$(ps_match_failure "$dir")
+    if [ -z "$why" ]; then
+        drops=$(cat "$dir/out.txt" "$dir/err.txt" 2>/dev/null | grep -c "^PRES - .*dropped" || true)
+        if [ "$stoppages" -eq 0 ]; then
+            why="its phase trace shows no restart"
+        elif [ "$stall" -gt 0 ]; then
+            why="$stall stoppage(s) longer than $limit steps"
+        elif [ "$drops" -gt 0 ]; then
+            why="$drops presentation script(s) dropped"
+        fi
     fi
     if [ -n "$why" ]; then
         failed=$((failed + 1))

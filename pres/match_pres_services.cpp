@@ -2,12 +2,17 @@
 
 #include "pres/director/director.h"
 
+#include "gamedb/team_sheet.h"
 #include "match/ball.h"
 #include "match/match_state.h"
 #include "system/settings_database.h"
 
 int PRES_restartCameraEvent() {
     return PRES_restartCameraEventFor(AI::MATCH_state().phase);
+}
+
+bool PRES_sheetFlag(const TeamSheetPlayer& slot) {
+    return slot.starHeadDisabled != 0;
 }
 
 int PRES_restartCameraEventFor(int phase) {

@@ -33,5 +33,9 @@ void NIS_restoreMatchScene();
 int PRES_restartCameraEvent();
 // The same for a given phase.
 int PRES_restartCameraEventFor(int phase);
+// The flag byte of a player's team-sheet slot (its star-head byte): the goal celebrations, the
+// star close-up's commentary and the sequences' player branches tell these players apart.
+struct TeamSheetPlayer;
+bool PRES_sheetFlag(const TeamSheetPlayer& slot);
 // The current presentation script; 0 when none runs.
 int PRES_getCurrentScript();

@@ -81,3 +81,78 @@ ps_run() {
         -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "$@" \
         >"$work/out.txt" 2>"$work/err.txt")
 }
+
+# ps_fixture_plan COUNT FIRST_SEED [PAIRS]: prints the plan of COUNT matches, one line each:
+# "<index> <home team> <away team> <seed>", seeds FIRST_SEED, FIRST_SEED+1, ... The fixtures are
+# PAIRS (HOME-AWAY team numbers separated by commas) in turn, or by default the default world's
+# teams, two leagues of eight numbered 1-8 and 11-18, each meeting a different opponent in each
+# round of sixteen matches.
+ps_fixture_plan() {
+    local count="$1" seed="$2" pairs="${3:-}" i offset fixture
+    local fixtures=()
+    if [ -n "$pairs" ]; then
+        IFS=, read -r -a fixtures <<<"$pairs"
+    else
+        local teams=(1 2 3 4 5 6 7 8 11 12 13 14 15 16 17 18)
+        local n=${#teams[@]}
+        for ((i = 0; i < count; i++)); do
+            offset=$((1 + (i / n) % (n - 1)))
+            fixtures+=("${teams[i % n]}-${teams[(i + offset) % n]}")
+        done
+    fi
+    for ((i = 0; i < count; i++)); do
+        fixture=${fixtures[i % ${#fixtures[@]}]}
+        echo "$i ${fixture%-*} ${fixture#*-} $((seed + i))"
+    done
+}
+
+# ps_program: sets `program` and `build`: PS_PROGRAM when it names an already built program (its
+# data set beside it; nothing is built), else the optimised build in PS_GCC_BUILD (default
+# build-gcc/), built first.
+ps_program() {
+    if [ -n "${PS_PROGRAM:-}" ]; then
+        program=$(realpath "$PS_PROGRAM")
+        [ -x "$program" ] || { echo "PS_PROGRAM $PS_PROGRAM is not a program" >&2; exit 2; }
+        build=$(dirname "$program")
+    else
+        bash "$PS_ROOT/scripts/install-deps.sh"
+        build="${PS_GCC_BUILD:-$PS_ROOT/build-gcc}"
+        ps_build "$build" g++
+        program="$build/pitchside"
+    fi
+}
+
+# ps_play_plan PLAN JOBS [SETTINGS...]: plays each match of a plan (ps_fixture_plan) with
+# `program`, JOBS at once, from <work>/<index>/, with its teams, its seed and the settings. A run
+# that fails or is stopped (PS_TIMEOUT, default 600 seconds) leaves its mark in
+# <work>/<index>/failed.
+ps_play_plan() {
+    local plan="$1" jobs="$2"
+    shift 2
+    local extra=""
+    [ $# -gt 0 ] && extra=$(printf ' %q' "$@")
+    export -f ps_run
+    export PS_TIMEOUT="${PS_TIMEOUT:-600}"
+    export program work
+    xargs -P "$jobs" -L 1 bash -c 'ps_run "$program" "$work/$0" -HOME_TEAM=$1 -AWAY_TEAM=$2 \
+        -SIMRAND_SEED=$3'"$extra"' || echo "status $?" >"$work/$0/failed"' <"$plan" || true
+}
+
+# ps_match_failure DIR: why the match played in DIR (by ps_play_plan, with
+# -MATCH_STATS_FILE=stats.csv) did not end normally; nothing when it did.
+ps_match_failure() {
+    local dir="$1" status
+    if [ -f "$dir/failed" ]; then
+        status=$(cut -d' ' -f2 "$dir/failed")
+        if [ "$status" = 124 ]; then
+            echo "stopped after ${PS_TIMEOUT} seconds"
+        else
+            echo "the program ended with status $status"
+        fi
+    elif [ ! -s "$dir/stats.csv" ]; then
+        echo "it wrote no statistics line"
+    elif [ "$(awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "completed") c = i }
+                      NR == 2 { print $c }' "$dir/stats.csv")" != 1 ]; then
+        echo "it was not completed"
+    fi
+}

@@ -49,52 +49,18 @@ while [ $# -gt 0 ]; do
 done
 set -- "${settings[@]+"${settings[@]}"}"
 
-if [ -n "${PS_PROGRAM:-}" ]; then
-    program=$(realpath "$PS_PROGRAM")
-    [ -x "$program" ] || { echo "PS_PROGRAM $PS_PROGRAM is not a program" >&2; exit 2; }
-    build=$(dirname "$program")
-else
-    bash "$PS_ROOT/scripts/install-deps.sh"
-    build="${PS_GCC_BUILD:-$PS_ROOT/build-gcc}"
-    ps_build "$build" g++
-    program="$build/pitchside"
-fi
+ps_program
 work="${PS_STATS_WORK:-$build/match-stats}"
 rm -rf "$work"
 mkdir -p "$work"
 
-if [ -n "$pairs" ]; then
-    IFS=, read -r -a fixtures <<<"$pairs"
-else
-    # The default world's teams: two leagues of eight, numbered 1-8 and 11-18. Every team meets
-    # a different opponent in each round of sixteen matches.
-    teams=(1 2 3 4 5 6 7 8 11 12 13 14 15 16 17 18)
-    count=${#teams[@]}
-    fixtures=()
-    for ((i = 0; i < matches; i++)); do
-        offset=$((1 + (i / count) % (count - 1)))
-        fixtures+=("${teams[i % count]}-${teams[(i + offset) % count]}")
-    done
-fi
 plan="$work/plan.txt"
-: >"$plan"
-for ((i = 0; i < matches; i++)); do
-    fixture=${fixtures[i % ${#fixtures[@]}]}
-    echo "$i ${fixture%-*} ${fixture#*-} $((seed + i))" >>"$plan"
-done
+ps_fixture_plan "$matches" "$seed" "$pairs" >"$plan"
 
-export -f ps_run
-export PS_TIMEOUT="${PS_TIMEOUT:-600}"
-export program work
 echo "Playing $matches matches (${PS_JOBS:-3} at once)..."
-# One program per match; its first match is the one counted. A run that fails or is stopped
-# leaves its mark in <match>/failed.
-extra=""
-[ $# -gt 0 ] && extra=$(printf ' %q' "$@")
-xargs -P "${PS_JOBS:-3}" -L 1 bash -c 'ps_run "$program" "$work/$0" -HOME_TEAM=$1 \
-    -AWAY_TEAM=$2 -SIMRAND_SEED=$3 -MATCH_STATS_FILE=stats.csv -HALF_SECONDS=2700 \
-    -AUTOSMOKE_90MIN=1 '"$extra"' || echo "status $?" >"$work/$0/failed"' \
-    <"$plan" || true
+# One program per match; its first match is the one counted.
+ps_play_plan "$plan" "${PS_JOBS:-3}" -MATCH_STATS_FILE=stats.csv -HALF_SECONDS=2700 \
+    -AUTOSMOKE_90MIN=1 "$@"
 
 stats="$work/stats.csv"
 : >"$stats"
@@ -102,17 +68,7 @@ failed=0
 for ((i = 0; i < matches; i++)); do
     read -r _ home away mseed < <(sed -n "$((i + 1))p" "$plan")
     line="$work/$i/stats.csv"
-    why=""
-    if [ -f "$work/$i/failed" ]; then
-        status=$(cut -d' ' -f2 "$work/$i/failed")
-        why="the program ended with status $status"
-        [ "$status" = 124 ] && why="stopped after ${PS_TIMEOUT} seconds"
-    elif [ ! -s "$line" ]; then
-        why="it wrote no statistics line"
-    elif [ "$(awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "completed") c = i }
-                      NR == 2 { print $c }' "$line")" != 1 ]; then
-        why="it was not completed"
-    fi
+    why=$(ps_match_failure "$work/$i")
     if [ -n "$why" ]; then
         failed=$((failed + 1))
         echo "match $i ($home v $away, seed $mseed) failed: $why (see $work/$i/err.txt)" >&2

@@ -3,6 +3,7 @@
 #include "audio/crowd/crowd_excitement.h"
 #include "gamedb/game_mode_hooks.h"
 #include "gamedb/story_record.h"
+#include "gamedb/team_sheet.h"
 #include "match/ball.h"
 #include "match/event_bus.h"
 #include "match/hud_feed.h"
@@ -570,6 +571,18 @@ void onShotEvent(int id) {
     }
 }
 
+// The period kind in which the next goal ends the match.
+constexpr int32_t kGoldenGoalPeriod = 3;
+
+// The scorer's first goal of the match (own goals count against it) when his team-sheet slot
+// carries the flag byte; the goal is already in his statistics row.
+bool flaggedFirstGoal(int side, int playerId) {
+    if (playerId == 0) return false;
+    TeamSheetPlayer* slot = TEAMSHEET_get()->teams[side].findSlotByIdOrNull(playerId);
+    const AI::MatchStatsPlayerRow* row = AI::STATS_rowOf(side, playerId);
+    return slot && PRES_sheetFlag(*slot) && row && int(row->goals) - int(row->ownGoals) == 1;
+}
+
 void onGoal(const void* payload) {
     if (!normalMatch() || PRES::storyOpeningMatch()) {
         queue(39);
@@ -598,11 +611,19 @@ void onGoal(const void* payload) {
         queue(41);
         return;
     }
-    queue(40);
-    if (special) {
-        const int tension = EXCITE_getMatchTension(scoring, 0);
-        MatchEventBus::FireCommentaryCue(tension == 3 ? 23 : (tension == 2 ? 25 : 24), 0, 0);
+    if (!special && !flaggedFirstGoal(scoring, readInt(payload, 8))) {
+        queue(40);
+        return;
     }
+    // A golden goal ends the match: no celebration, straight to the replay and the end.
+    if (dirMs().periodKind == kGoldenGoalPeriod) {
+        queue(42);
+        return;
+    }
+    queue(40);
+    const int tension = EXCITE_getMatchTension(scoring, 0);
+    MatchEventBus::FireCommentaryCue(tension == 3 ? 23 : (tension == 2 ? 25 : 24),
+                                     readInt(payload, 4), 0);
 }
 
 // A shot that ends play: when the defending side's happenings show a tackle, pass or shot

@@ -1,5 +1,6 @@
 // The presentation steps: each is called once per match tick until it reports 1.
 #include "audio/crowd/crowd_excitement.h"
+#include "gamedb/team_sheet.h"
 #include "match/ball.h"
 #include "match/event_bus.h"
 #include "match/hud_feed.h"
@@ -112,6 +113,15 @@ int stepCameraEvent(int event, int mode) {
     return 1;
 }
 
+// Whether the match's star player (by the crowd's ratings) carries his team-sheet flag byte.
+bool starIsFlagged() {
+    int team = 0, slot = 0;
+    if (!EXCITE_getStarPlayer(&team, &slot) || team < 0 || team > 1 || slot < 0 ||
+        slot >= TEAMSHEET_SLOTS)
+        return false;
+    return PRES_sheetFlag(TEAMSHEET_get()->teams[team].players[slot]);
+}
+
 int stepFocusCamera(StepContext c, int kind, int ticks, int skip) {
     switch (c.state) {
     case 0:
@@ -129,6 +139,7 @@ int stepFocusCamera(StepContext c, int kind, int ticks, int skip) {
             if (kind == 10) MatchEventBus::Fire(167);
             if (kind == 2) MatchEventBus::Fire(166);
             if (kind == 11) MatchEventBus::Fire(168);
+            if (kind == 6) MatchEventBus::FireCommentaryCue(starIsFlagged() ? 32 : 31, -1, 0);
         } else {
             if (kind == 10) MatchEventBus::Fire(172);
             if (kind == 2) MatchEventBus::Fire(171);

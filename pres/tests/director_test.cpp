@@ -1,5 +1,6 @@
 #include "pres/director/director.h"
 
+#include "audio/crowd/crowd_excitement.h"
 #include "match/ball.h"
 #include "match/event_bus.h"
 #include "match/hud_feed.h"
@@ -10,6 +11,7 @@
 #include "match/rules/referee.h"
 #include "match/setplay/set_play.h"
 #include "pres/camera.h"
+#include "pres/match_pres_services.h"
 #include "pres/control_listener.h"
 #include "pres/director/extras.h"
 #include "pres/director/pause_flow.h"
@@ -596,6 +598,123 @@ TEST_F(Director, AnOwnGoalIsTheHighlightOfTheSideItCounts) {
         EXPECT_EQ(PRES::controlState().highlight.importance, PRES::PRES_getGoalRating(0, 0));
     }
     m.goals[0] = 0;
+}
+
+std::vector<CommentaryCuePayload> gCues;
+void recordCue(int, const void* payload) {
+    CommentaryCuePayload c{};
+    if (payload) std::memcpy(&c, payload, sizeof c);
+    gCues.push_back(c);
+}
+
+// A goal is worth a commentary cue when the payload marks it, or when it is the first of a
+// scorer whose team-sheet slot carries the flag byte (his own goals count against it); in the
+// period where a goal ends the match the quick end script plays instead of the celebration.
+TEST_F(Director, FlaggedFirstGoalsGetTheirCueAndGoldenGoalsTheQuickEnd) {
+    fillDirectorSheet();
+    const struct {
+        const char* what;
+        bool flagged;
+        int earlierGoals, earlierOwnGoals;
+        uint8_t special;
+        int periodKind;
+        int script;
+        bool cue;
+    } cases[] = {
+        {"plain scorer", false, 0, 0, 0, 0, 40, false},
+        {"flagged scorer's first goal", true, 0, 0, 0, 0, 40, true},
+        {"flagged scorer's second goal", true, 1, 0, 0, 0, 40, false},
+        {"flagged, after his own goal", true, 0, 1, 0, 0, 40, false},
+        {"flagged, second goal after an own goal", true, 1, 1, 0, 0, 40, true},
+        {"special goal of a plain scorer", false, 3, 0, 1, 0, 40, true},
+        {"flagged first goal, golden goal", true, 0, 0, 0, 3, 42, false},
+        {"special goal, golden goal", false, 0, 0, 1, 3, 42, false},
+        {"plain goal, golden goal", false, 0, 0, 0, 3, 40, false},
+        {"flagged first goal in a shoot-out kind", true, 0, 0, 0, 4, 40, true},
+    };
+    MatchEventBus::Subscribe(180, 12, &recordCue);
+    for (const auto& c : cases) {
+        PRES_clearQueues();
+        gCues.clear();
+        AI::STATS_reset();
+        AI::MATCH_state().periodKind = c.periodKind;
+        TeamSheetPlayer& scorer = TEAMSHEET_get()->teams[0].players[1];
+        scorer.starHeadDisabled = c.flagged ? 1 : 0;
+        for (int i = 0; i < c.earlierGoals; ++i)
+            AI::STATS_recordGoal(0, 101, false, false, 10);
+        for (int i = 0; i < c.earlierOwnGoals; ++i)
+            AI::STATS_recordGoal(0, 101, true, false, 11);
+        AI::STATS_recordGoal(0, 101, false, false, 20); // the goal being announced
+        uint8_t payload[24] = {};
+        const int32_t handle = 7, id = 101;
+        std::memcpy(payload + 4, &handle, 4);
+        std::memcpy(payload + 8, &id, 4);
+        payload[12] = 1; // scored by side 0
+        payload[20] = c.special;
+        MatchEventBus::Fire(40, payload, sizeof payload);
+        EXPECT_EQ(PRES_getHeadScript(0), c.script) << c.what;
+        EXPECT_EQ(PRES::controlState().channels[0].queued, 1) << c.what;
+        ASSERT_EQ(gCues.size(), c.cue ? 1u : 0u) << c.what;
+        if (c.cue) {
+            EXPECT_GE(gCues[0].cueId, 23) << c.what;
+            EXPECT_LE(gCues[0].cueId, 25) << c.what;
+            EXPECT_EQ(gCues[0].object, handle) << c.what << ": the cue names the scorer";
+        }
+    }
+    // A scorer the sheet does not know is nobody's first goal.
+    PRES_clearQueues();
+    gCues.clear();
+    AI::MATCH_state().periodKind = 0;
+    uint8_t unknown[24] = {};
+    const int32_t stranger = 999;
+    std::memcpy(unknown + 8, &stranger, 4);
+    unknown[12] = 1;
+    MatchEventBus::Fire(40, unknown, sizeof unknown);
+    EXPECT_EQ(PRES_getHeadScript(0), 40);
+    EXPECT_TRUE(gCues.empty());
+    AI::STATS_reset();
+    TEAMSHEET_get()->teams[0].players[1].starHeadDisabled = 0;
+}
+
+// The star close-up (focus kind 6) is announced with the commentary cue for a star with the
+// team-sheet flag (32) or without it (31); the other close-ups keep their own events.
+TEST_F(Director, TheStarCloseUpsCueFollowsTheStarsSheetFlag) {
+    fillDirectorSheet();
+    const struct {
+        const char* what;
+        int kind;
+        int starTeam, starSlot;
+        bool flagged;
+        int cue; // -1 none
+    } cases[] = {
+        {"flagged star of side 1", 6, 1, 2, true, 32},
+        {"plain star of side 1", 6, 1, 2, false, 31},
+        {"flagged star of side 0", 6, 0, 0, true, 32},
+        {"manager close-up: no cue", 2, 1, 2, true, -1},
+    };
+    MatchEventBus::Subscribe(180, 12, &recordCue);
+    for (const auto& c : cases) {
+        gCues.clear();
+        EXCITE_reset();
+        EXCITE_get().ratings[c.starTeam][c.starSlot].first = 50;
+        for (int side = 0; side < 2; ++side)
+            for (auto& p : TEAMSHEET_get()->teams[side].players)
+                p.starHeadDisabled = 0;
+        TEAMSHEET_get()->teams[c.starTeam].players[c.starSlot].starHeadDisabled =
+            c.flagged ? 1 : 0;
+        // The kick-off wait is over: the step points the camera on its next call.
+        int32_t ticks = 0, state = 1;
+        const PRES::Step focus{PRES::STEP_FOCUS_CAMERA, 1, c.kind, 75};
+        PRES::runStep(focus, PRES::StepContext{ticks, state}, 0);
+        ASSERT_EQ(CAMERA_getLastEvent(), 25) << c.what << ": the camera took the close-up";
+        if (c.cue < 0) {
+            EXPECT_TRUE(gCues.empty()) << c.what;
+        } else {
+            ASSERT_EQ(gCues.size(), 1u) << c.what;
+            EXPECT_EQ(gCues[0].cueId, c.cue) << c.what;
+        }
+    }
+    EXCITE_reset();
 }
 
 TEST_F(Director, HalfTimeMenuGoesToEachOnlineSideInTurn) {

@@ -78,6 +78,20 @@ bool CONTACT_choose(MatchPlayer* player, Animation::ContactAttempt* attempt) {
     return CONTACT_choose(player, request, attempt);
 }
 
+void CONTACT_moveRootToTouch(MatchPlayer* player, const Animation::ContactRecord& record, float ref,
+                             const Vector3& root, int frames) {
+    Animation::PlayerController* c = PLAYER_animController(player);
+    if (!c || frames <= 0) return;
+    // The animation carries the root along its own travel; the move adds only what is missing
+    // to reach the touch point. Added on top, a running animation overshoots the touch by its
+    // own travel and the player's legs meet the ball ticks before his foot is due to.
+    const float travel = record.standing ? 0.0f : record.motionSpeed * float(frames);
+    const float heading = GEOM_wrapTurns(ref + record.motionHeading);
+    c->SetMoveOverTime(root.x - player->body.position.x - travel * MATH_sin(heading),
+                       root.z - player->body.position.z - travel * MATH_cos(heading), float(frames),
+                       false);
+}
+
 bool CONTACT_start(MatchPlayer* player, Animation::ContactAttempt* a) {
     BallControlBlock* b = BALLCONTROL_block(player);
     const Animation::ContactRecord& r = a->record;
@@ -117,16 +131,7 @@ bool CONTACT_start(MatchPlayer* player, Animation::ContactAttempt* a) {
     }
 
     Animation::PlayerController* c = PLAYER_animController(player);
-    const Vector3 root = csd::rootAtTouch(ball, ref, t);
-    if (c && t.frame > 0) {
-        // The animation carries the root along its own travel; the move adds only what is
-        // missing to reach the touch point.
-        const float travel = r.standing ? 0.0f : r.motionSpeed * float(t.frame);
-        const float heading = GEOM_wrapTurns(ref + r.motionHeading);
-        c->SetMoveOverTime(root.x - player->body.position.x - travel * MATH_sin(heading),
-                           root.z - player->body.position.z - travel * MATH_cos(heading),
-                           float(t.frame), false);
-    }
+    CONTACT_moveRootToTouch(player, r, ref, csd::rootAtTouch(ball, ref, t), t.frame);
 
     b->nextEventTick = now + t.frame;
     BALL_setNextContact(NextContactRecord{player, b->nextEventTick, ball});

@@ -10,6 +10,7 @@
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "match/rules/referee.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/team_orders.h"
@@ -30,6 +31,8 @@ constexpr uint32_t kEndFlag = 0x10;
 // A flight younger than this is not evaluated yet (3 when a goal is predicted).
 constexpr int kSettleTicks = 10;
 constexpr int kSettleTicksGoal = 3;
+// The touch kind of a ball thrown in, until anyone touches it.
+constexpr int kThrowTouchKind = 256;
 // A challenge-reacting player this close behind the runner still stops the runner being sent.
 constexpr int kChallengeMargin = 5;
 
@@ -241,7 +244,13 @@ void EVALBALL_tick() {
     MatchPlayer* chosen = nullptr;
     for (int i = 0; i < r.orderCount && !chosen; ++i) {
         MatchPlayer* p = r.order[i];
-        if (ms.restartKind == 1 && ball.previousOwner == p) continue; // the thrower
+        // The thrower may not play his own throw again before someone else has touched it. The
+        // ball still on its throw says he is the thrower: without that, the last man to have had
+        // the ball after any throw-in earlier in the play was never sent for it, and a loose ball
+        // beside him lay there until somebody else wandered near.
+        if (ms.restartKind == RESTART_THROW_IN && ball.previousOwner == p &&
+            ball.touchKind == bed::kThrowTouchKind)
+            continue;
         if (bed::runsFreely(p)) chosen = p;
     }
     if (!chosen) return;

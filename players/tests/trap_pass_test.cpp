@@ -30,6 +30,7 @@
 #include "players/tests/contact_test_support.h"
 #include "players/trap/ball_control_calls.h"
 #include "players/trap/trap_challenge.h"
+#include "players/ball/contact_start.h"
 #include "players/trap/trap_state.h"
 
 namespace {
@@ -360,6 +361,48 @@ TEST_F(PassAndTrap, PlayerSentForARollingBallCatchesIt) {
     }
     ASSERT_GE(controlledAt, 0) << "he has the ball before it stops";
     EXPECT_LT(controlledAt, kRoll / 2) << "taken on the run, not where it came to rest";
+}
+
+// The move that steers a contact's root to its touch point adds only what the animation's own
+// travel leaves: a running trap steered by the whole way on top of its run went past the touch
+// point by the run (72 units for a 9-a-tick trap over 8 frames), and the receiver's legs met the
+// ball ticks before his foot was due to; in a match it struck his body and ran on over the line.
+TEST_F(PassAndTrap, TheRootMoveToATouchCountsTheAnimationsOwnTravel) {
+    MatchPlayer& b = g_men[1];
+    b.body.position = Vector3{100.0f, 0.0f, -40.0f};
+    b.body.facing = 0.0f;                     // facing +z, the way to the touch
+    const Vector3 root{100.0f, 0.0f, 160.0f}; // 200 along +z
+    struct Case {
+        const char* name;
+        float expectDz; // the move still to make
+    };
+    for (const Case& c :
+         {Case{"9SP_FOOT_TRAPG_BI_CHASE", 200.0f - 9.0f * 8.0f}, Case{"0SP_FOOT_TRAPG", 200.0f}}) {
+        SCOPED_TRACE(c.name);
+        Animation::ContactRecord record{};
+        Animation::BuildContactRecordByName(Animation::MainBank(), c.name, &record, nullptr);
+        ASSERT_NE(record.sequence, nullptr);
+        constexpr int kFrames = 8;
+        AI::CONTACT_moveRootToTouch(&b, record, 0.0f, root, kFrames);
+        float dx = 0.0f, dz = 0.0f, frames = 0.0f;
+        ASSERT_TRUE(AI::PLAYER_animController(&b)->GetMoveOverTime(&dx, &dz, &frames, nullptr));
+        EXPECT_NEAR(dx, 0.0f, 1e-3f);
+        EXPECT_NEAR(dz, c.expectDz, 1e-2f);
+        EXPECT_FLOAT_EQ(frames, float(kFrames));
+    }
+    // The running trap itself, on a ball lying 340 ahead: its root must stand the contact tag's
+    // distance short of the ball at the touch, and its own run covers 9 a frame of the way there.
+    AI::BALL_placeAt(Vector3{100.0f, 0.0f, 300.0f}, false);
+    AI::TRAP_startStand(&b, 0);
+    const Animation::ContactRecord* trap = AI::TRAP_record("9SP_FOOT_TRAPG_BI_CHASE");
+    ASSERT_NE(trap, nullptr);
+    ASSERT_NE(trap->contactTag, nullptr);
+    const int frame = trap->contactTag->Frame();
+    ASSERT_TRUE(AI::TRAP_start(&b, trap));
+    float dz = 0.0f;
+    ASSERT_TRUE(AI::PLAYER_animController(&b)->GetMoveOverTime(nullptr, &dz, nullptr, nullptr));
+    const float way = 300.0f - Animation::ContactTagDistance(trap->contactTag) + 40.0f;
+    EXPECT_NEAR(dz, way - trap->motionSpeed * float(frame), 1.0f);
 }
 
 // A computer receiver whom team AI gives a direction for the dribble that follows takes the ball

@@ -1,5 +1,7 @@
 #include "players/trap/trap_state.h"
 
+#include "players/ball/contact_start.h"
+
 #include <cstring>
 
 #include "anim/bank/sequence.h"
@@ -19,6 +21,7 @@
 #include "platform/maths.h"
 #include "players/contact/aerial_contact.h"
 #include "players/contact/contact_choice.h"
+#include "players/ball/contact_start.h"
 #include "players/ball/kick_request.h"
 #include "players/contact/contact_requests.h"
 #include "players/player_bodies.h"
@@ -657,9 +660,7 @@ bool TRAP_start(MatchPlayer* player, const Animation::ContactRecord* record) {
         const float blend = float(seq->OwnMotionEntry().blendTime);
         controller->Play(handle, ref, blend > 0.0f ? blend : trsd::kTrapBlend, &trsd::trapEnded,
                          trsd::userOf(player));
-        if (frame > 0)
-            controller->SetMoveOverTime(contact.x - player->body.position.x,
-                                        contact.z - player->body.position.z, float(frame), false);
+        CONTACT_moveRootToTouch(player, *record, ref, contact, frame);
     }
     player->subState = TRAP_SUB_INSTANCE;
     // A sharp directional first touch may get away from him, by his ball control.

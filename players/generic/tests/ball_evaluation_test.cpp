@@ -1,6 +1,6 @@
 // Ball evaluation: the loose ball is chased by the free runner who reaches it first at best, not
-// by the thrower of the last throw-in, nor while a player reacting to a challenge gets there
-// first; a ball out of reach at every point sends nobody.
+// by the thrower of a throw-in nobody has touched yet, nor while a player reacting to a challenge
+// gets there first; a ball out of reach at every point sends nobody.
 #include <cmath>
 
 #include "match/ball_path.h"
@@ -103,14 +103,27 @@ TEST_F(BallEvaluationTest, ABallLastTouchedByAPlayerInPlayIsGoneFor) {
     }
 }
 
-TEST_F(BallEvaluationTest, TheThrowerOfTheLastThrowInIsPassedOver) {
-    rollBall(8.0f);
-    place(man(0, 6), 600.0f, 150.0f, -0.5f);
-    place(man(0, 7), 640.0f, -170.0f, -0.5f);
-    AI::MATCH_state().restartKind = 1;
-    AI::BALL_get().previousOwner = man(0, 6);
-    AI::EVALBALL_tick();
-    EXPECT_EQ(g_sent, man(0, 7));
+// The thrower is passed over only while the ball is still on his throw: the last man to have had
+// the ball later in the same spell of play (his own first touch, say) is gone for like anyone.
+TEST_F(BallEvaluationTest, TheThrowerIsPassedOverOnlyWhileTheBallIsOnHisThrow) {
+    struct Case {
+        const char* what;
+        int touchKind;
+        int sent;
+    };
+    for (const Case& c : {Case{"the throw itself", 256, 7}, Case{"a first touch since", 30, 6},
+                          Case{"a body touch since", 0x80, 6}}) {
+        SCOPED_TRACE(c.what);
+        g_sent = nullptr;
+        rollBall(8.0f);
+        place(man(0, 6), 600.0f, 150.0f, -0.5f);
+        place(man(0, 7), 640.0f, -170.0f, -0.5f);
+        AI::MATCH_state().restartKind = 1;
+        AI::BALL_get().previousOwner = man(0, 6);
+        AI::BALL_get().touchKind = c.touchKind;
+        AI::EVALBALL_tick();
+        EXPECT_EQ(g_sent, man(0, c.sent));
+    }
 }
 
 TEST_F(BallEvaluationTest, ChallengeReactionThatArrivesFirstHoldsTheRunnerBack) {

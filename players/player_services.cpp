@@ -150,18 +150,19 @@ float shotHeight(float power) {
     if (power <= 1.0f) return kShotHeight;
     return AI::FIELD_get().crossbarHeight * 1.05f + (power - 1.0f) * 192.0f;
 }
-// Ticks for a shot of that power (0..1) to reach the target: it flies in the speed range the kick
+// Ticks for a shot of that strength (0..1) to reach the target: it flies in the speed range the kick
 // code gives a shot from that far out (the least at power 0, the most at 1), not at a pace of its
 // own that sent every shot near the ball's top speed and past any keeper. The pressure on the
 // shooter is not known here, so the unpressed long-range boost is not given.
-int shotFlightTicks(const AI::MatchPlayer* p, const Vector3& target, float power) {
+int shotFlightTicks(const AI::MatchPlayer* p, const Vector3& target, float strength) {
     const Vector3& ball = AI::BALL_get().position;
     const float dx = target.x - ball.x, dz = target.z - ball.z;
     const float d = MATH_sqrt(dx * dx + dz * dz);
     float lo = 0.0f, hi = 0.0f;
     AI::SHOT_speedRange(d, false, 1.0f, AI::PLAYER_getAttributeClass(p, AI::ATTR_SHOT_POWER), &lo,
                         &hi);
-    const float speed = lo + (hi - lo) * (power < 0.0f ? 0.0f : power > 1.0f ? 1.0f : power);
+    const float speed =
+        lo + (hi - lo) * (strength < 0.0f ? 0.0f : strength > 1.0f ? 1.0f : strength);
     const int ticks = int(d / speed);
     return ticks < 8 ? 8 : ticks;
 }
@@ -176,8 +177,9 @@ void PLAYER_requestShot(const ShotKickRequest& q) {
     namespace psd = player_services_detail;
     if (!q.player) return;
     const Vector3 target = psd::goalLinePoint(q.player, q.direction, psd::shotHeight(q.power));
+    const float strength = q.strength < 0.0f ? q.power : q.strength;
     PLAYER_requestKick(KickRequestRecord{q.player, target,
-                                         psd::shotFlightTicks(q.player, target, q.power), 0.0f,
+                                         psd::shotFlightTicks(q.player, target, strength), 0.0f,
                                          nullptr, false, false});
 }
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {

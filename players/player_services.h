@@ -113,6 +113,9 @@ struct ShotKickRequest {
     float power;
     int32_t early; // starts the wind-up
     int32_t reserved;
+    // How hard it is struck, as a share of the speed range a shot from there may have (0 the
+    // softest, 1 the hardest); below 0 the power stands for it.
+    float strength = -1.0f;
 };
 void PLAYER_requestShot(const ShotKickRequest& request);
 // The strength of the pending kick request.

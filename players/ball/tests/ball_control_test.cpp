@@ -437,6 +437,32 @@ TEST_F(BallControl, ShotRequestFliesInTheShotSpeedRange) {
     }
 }
 
+// How hard a shot is struck, when the shooter gives it, sets its speed whatever power (height) it
+// is aimed with: a shooter side-footing one in close lifts it no slower for aiming high.
+TEST_F(BallControl, ShotStrengthSetsTheSpeedApartFromThePower) {
+    const float hl = AI::FIELD_get().halfLength;
+    const float line = AI::MATCH_team(0).direction == AI::END_POS_Z ? -hl : hl;
+    const float heading = line > 0.0f ? 0.0f : 0.5f;
+    auto ticksFor = [&](float power, float strength) {
+        MatchPlayer* p = Carrier();
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, line - (line > 0.0f ? 700.0f : -700.0f)}, false);
+        AI::ShotKickRequest q{p, heading, power, 0, 0};
+        q.strength = strength;
+        AI::PLAYER_requestShot(q);
+        const int ticks = AI::BALLCONTROL_block(p)->request.arrivalTicks;
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+        return ticks;
+    };
+    const int soft = ticksFor(0.0f, -1.0f), hard = ticksFor(1.0f, -1.0f);
+    ASSERT_GT(soft, hard);
+    struct Case {
+        float power, strength;
+        int ticks;
+    } cases[] = {{1.0f, 0.0f, soft}, {0.9f, 0.0f, soft}, {0.0f, 1.0f, hard}, {0.6f, 1.0f, hard}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ticksFor(c.power, c.strength), c.ticks) << c.power << " " << c.strength;
+}
+
 // The computer's aim for a shot over the bar strikes it beyond full power: it crosses the goal line
 // above the bar, where it used to fly under it like any other and count on target. Up to full
 // power a shot stays under the bar.

@@ -470,17 +470,29 @@ float CPU_shotPowerFactor(const MatchPlayer* player) {
     return a < 25 ? 0.5f : a < 45 ? 0.625f : a < 70 ? 0.75f : 1.0f;
 }
 
+float CPU_shotStrengthShare(float factor, float ratio) {
+    return (factor * ratio - 0.4f) * 1.6667f;
+}
+
 float CPU_shotPowerInWindow(const MatchPlayer* player, float ratio, float reference) {
     float lo = 0.0f, hi = 0.0f;
     SHOT_getPowerWindow(&lo, &hi);
-    float v = lo + (hi - lo) * (CPU_shotPowerFactor(player) * ratio - 0.4f) * 1.6667f;
+    float v = lo + (hi - lo) * CPU_shotStrengthShare(CPU_shotPowerFactor(player), ratio);
     if (reference > 0.0f) v = std::clamp(v, 0.8f * reference, 1.2f * reference);
     return v;
 }
 
 void CPU_requestShot(MatchPlayer* player, float heading, float power) {
-    PLAYER_requestShot(ShotKickRequest{player, heading, power, 0, 0});
-    PLAYER_setPendingKickPower(player, CPU_shotPowerInWindow(player, power, 0.0f));
+    // One draw of how hard he means to hit it sets both the ball's speed and the kick's strength:
+    // a shooter close in with a defender on him side-foots it, so his shot flies at the soft end
+    // of the speeds a shot from there may have, not at full pace like a free strike from range.
+    const float share = CPU_shotStrengthShare(CPU_shotPowerFactor(player), power);
+    ShotKickRequest q{player, heading, power, 0, 0};
+    q.strength = std::clamp(share, 0.0f, 1.0f);
+    PLAYER_requestShot(q);
+    float lo = 0.0f, hi = 0.0f;
+    SHOT_getPowerWindow(&lo, &hi);
+    PLAYER_setPendingKickPower(player, lo + (hi - lo) * share);
 }
 
 } // namespace AI

@@ -38,6 +38,9 @@ void CPU_aimAndShoot(MatchPlayer* player, bool firstTouch);
 void CPU_shootAt(MatchPlayer* player, const Vector3& target, float power);
 void CPU_requestShot(MatchPlayer* player, float heading, float power);
 float CPU_shotPowerFactor(const MatchPlayer* player);
+// The share of the strength window a shot of that power ratio takes, for a shooter's power
+// factor (unclamped: below 0 or above 1 when the ratio runs past the window).
+float CPU_shotStrengthShare(float factor, float ratio);
 // The kick strength for a power ratio; clamped to [0.8, 1.2] x reference when reference > 0.
 float CPU_shotPowerInWindow(const MatchPlayer* player, float ratio, float reference);
 float CPU_aimHeightFactor(const MatchPlayer* player, const Vector3& target);

@@ -1553,4 +1553,45 @@ TEST_F(StoryDirector, TheMatchEndSequenceFollowsTheStorysResult) {
     AI::MATCH_state().goals[0] = AI::MATCH_state().goals[1] = 0;
 }
 
+
+TEST_F(Director, TheRestartCameraFramesGoalKicksAndFreeKicksByTheirTaker) {
+    fillDirectorSheet();
+    AI::MatchState& m = AI::MATCH_state();
+    AI::MatchPlayer taker{};
+    taker.side = 1;
+    taker.index = 2;
+    const struct {
+        const char* what;
+        int phase;
+        float x;
+        int sheetFlag, takerState, direction;
+        int event;
+    } cases[] = {
+        {"goal kick, x > 0, flagged taker", AI::PHASE_GOAL_KICK, 400.0f, 1, 0, 1, 4},
+        {"goal kick, x > 0, plain taker", AI::PHASE_GOAL_KICK, 400.0f, 0, 0, 1, 5},
+        {"goal kick, x < 0, plain taker", AI::PHASE_GOAL_KICK, -400.0f, 0, 0, 1, 7},
+        {"restart taker, direction 1", AI::PHASE_FREE_KICK, 0.0f, 0, 40, 1, 20},
+        {"restart taker, direction 0", AI::PHASE_FREE_KICK, 0.0f, 0, 40, 0, 21},
+        {"set-play taker keeps 22", AI::PHASE_FREE_KICK, 0.0f, 0, 43, 0, 22},
+        {"direct shooter, direction 1", AI::PHASE_FREE_KICK, 0.0f, 0, 41, 1, 18},
+        {"direct shooter, direction 0", AI::PHASE_FREE_KICK, 0.0f, 0, 41, 0, 19},
+    };
+    const PRES::Step restartCamera{PRES::STEP_RESTART_CAMERA, 0, 0, 0};
+    for (const auto& c : cases) {
+        CAMERA_destroy();
+        ASSERT_TRUE(CAMERA_create());
+        m.phase = c.phase;
+        m.restartSide = 1;
+        m.restartPoint[0] = c.x;
+        m.restartTaker = &taker;
+        taker.state = c.takerState;
+        AI::MATCH_team(1).direction = c.direction;
+        TEAMSHEET_get()->teams[1].players[2].starHeadDisabled = uint8_t(c.sheetFlag);
+        int32_t ticks = 0, state = 0;
+        EXPECT_EQ(PRES::runStep(restartCamera, PRES::StepContext{ticks, state}, 0), 1);
+        EXPECT_EQ(CAMERA_getLastEvent(), c.event) << c.what;
+    }
+    m.restartTaker = nullptr;
+}
+
 } // namespace director_test

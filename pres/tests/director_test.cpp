@@ -1672,4 +1672,31 @@ TEST_F(Director, TheSequenceSubjectCarriesHisSheetFlagToTheBranches) {
     }
 }
 
+
+// A free kick set up after the camera has moved on: a taker already over the ball (as restart
+// or direct free-kick taker) goes straight to the restart camera, any other gets the framing.
+TEST_F(SetPlayMenu, ATakerAlreadyOverTheBallSkipsTheSetPieceFraming) {
+    float spot[3] = {};
+    ASSERT_TRUE(spotWithMoves(spot));
+    const struct {
+        int takerState;
+        bool restartCamera;
+    } cases[] = {{40, true}, {41, true}, {43, false}, {3, false}};
+    for (const auto& c : cases) {
+        foulAt(spot);
+        PRES_clearQueues();
+        PRES::directorState().setPieceMenu = 0;
+        CAMERA_onEvent(29, 0);
+        ASSERT_NE(CAMERA_getLastEvent(), 0);
+        taker_.state = c.takerState;
+        MatchEventBus::Fire(0);
+        const int head = PRES_getHeadScript(0);
+        if (c.restartCamera) {
+            EXPECT_EQ(head, 33) << "taker state " << c.takerState;
+        } else {
+            EXPECT_TRUE(head == 28 || head == 32) << "taker state " << c.takerState << ": " << head;
+        }
+    }
+}
+
 } // namespace director_test

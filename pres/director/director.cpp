@@ -249,8 +249,14 @@ void onRestartSetUp() {
     case RESTART_FREE_KICK:
         if (d.setPieceMenu)
             queue(wideCamera() ? 28 : 38, wideCamera() ? 0 : 1);
-        else if (CAMERA_getLastEvent() != 0)
-            queue(wideCamera() ? 28 : 32);
+        else if (CAMERA_getLastEvent() != 0) {
+            // A taker already over the ball (restart or direct free-kick taker) needs no framing.
+            const int takerState = gTaker ? gTaker->state : -1;
+            if (takerState == 40 || takerState == 41)
+                queue(33);
+            else
+                queue(wideCamera() ? 28 : 32);
+        }
         break;
     case RESTART_GOAL_KICK:
     case RESTART_PENALTY:

@@ -97,6 +97,9 @@ struct DirectorState {
     uint8_t side1FirstGoalDrawn;
     int32_t chosenKind, chosenSubKind;
     int32_t takerTick; // the match tick at which the set piece's taker was named
+    // Ticks the close-up keeps the camera after it took the shot; whoever holds the play past
+    // the close-up sets it, and the focus step spends it before it may finish.
+    int32_t holdCounter;
 };
 DirectorState& directorState();
 

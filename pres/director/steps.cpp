@@ -133,6 +133,11 @@ int stepFocusCamera(StepContext c, int kind, int ticks, int skip) {
         return 0;
     case 1: {
         if (stepRp().isRecording()) return c.ticks > 120 ? 1 : 0;
+        if (kind == 0) {
+            // Focus kind 0 frames a point, not a player: the ball where it lies now.
+            const Vector3& at = AI::BALL_get().position;
+            CAMERA_setFocusPosition(at.x, at.y, at.z);
+        }
         CAMERA_setParam(8, kind);
         const bool took = CAMERA_onEvent(25, 1) && CAMERA_getLastEvent() == 25;
         if (took) {
@@ -144,10 +149,15 @@ int stepFocusCamera(StepContext c, int kind, int ticks, int skip) {
             if (kind == 10) MatchEventBus::Fire(172);
             if (kind == 2) MatchEventBus::Fire(171);
         }
+        stepDir().holdCounter = 0;
         c.advance();
         [[fallthrough]];
     }
     default:
+        if (stepDir().holdCounter > 0) {
+            --stepDir().holdCounter;
+            return 0;
+        }
         if (skip) return 1;
         return (c.ticks > ticks && (CAMERA_getLastEvent() != 25 || CAMERA_isCloseUpDone())) ? 1 : 0;
     }

@@ -15,6 +15,7 @@
 #include "anim/pose/animation_manager.h"
 #include "anim/scripted/scripted_ball.h"
 #include "audio/crowd/crowd_excitement.h"
+#include "gamedb/team_sheet.h"
 #include "match/ball.h"
 #include "match/event_bus.h"
 #include "match/match_player.h"
@@ -214,13 +215,23 @@ AI::MatchPlayer* subjectOf(int kind) {
     }
 }
 
+} // namespace game_sequence_detail
+
+void fillSequenceSubject(ScriptContext* c, const AI::MatchPlayer* subject) {
+    if (!subject) return;
+    c->hasSubject = true;
+    c->subjectTeam = subject->side;
+    // The flag byte of his team-sheet slot picks the flagged or plain branch of a sequence.
+    if (const TeamSheetPlayer* slot = AI::PLAYER_getSheetEntry(subject))
+        c->subjectSlotFlag = PRES_sheetFlag(*slot) ? 1 : 0;
+}
+
+namespace game_sequence_detail {
+
 void GameServices::FillContext(ScriptContext* c) {
     c->night = gWVWorld.general.bNightLighting == 1;
     c->stadium = SettingsDatabase::Instance().GetInt("STADIUM");
-    if (AI::MatchPlayer* s = subjectOf(player ? player->ScriptKind() : 0)) {
-        c->hasSubject = true;
-        c->subjectTeam = s->side;
-    }
+    fillSequenceSubject(c, subjectOf(player ? player->ScriptKind() : 0));
     if (AI::MatchPlayer* star = starPlayer()) {
         c->hasStar = true;
         c->starTeam = star->side;

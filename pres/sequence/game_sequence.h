@@ -8,10 +8,18 @@
 namespace Animation {
 class CameraTrackPlayer;
 }
+namespace AI {
+struct MatchPlayer;
+}
 
 namespace PRES {
 
 class SequencePlayer;
+struct ScriptContext;
+
+// Fills what the sequence choice knows of its subject player (nothing for none): his side and
+// his team-sheet slot's flag byte.
+void fillSequenceSubject(ScriptContext* c, const AI::MatchPlayer* subject);
 
 // An actor of the current clip, as tests and the debug text read it.
 struct SequenceActorInfo {

@@ -11,6 +11,10 @@
 #include "match/rules/referee.h"
 #include "match/setplay/set_play.h"
 #include "pres/camera.h"
+#include "pres/camera/camera_record.h"
+#include "pres/camera_control.h"
+#include "pres/sequence/game_sequence.h"
+#include "pres/sequence/script_library.h"
 #include "pres/match_pres_services.h"
 #include "pres/control_listener.h"
 #include "pres/director/extras.h"
@@ -1551,6 +1555,148 @@ TEST_F(StoryDirector, TheMatchEndSequenceFollowsTheStorysResult) {
     PRES_chooseSequence(4, nullptr);
     EXPECT_EQ(PRES::directorState().chosenSubKind, 7);
     AI::MATCH_state().goals[0] = AI::MATCH_state().goals[1] = 0;
+}
+
+
+TEST_F(Director, TheRestartCameraFramesGoalKicksAndFreeKicksByTheirTaker) {
+    fillDirectorSheet();
+    AI::MatchState& m = AI::MATCH_state();
+    AI::MatchPlayer taker{};
+    taker.side = 1;
+    taker.index = 2;
+    const struct {
+        const char* what;
+        int phase;
+        float x;
+        int sheetFlag, takerState, direction;
+        int event;
+    } cases[] = {
+        {"goal kick, x > 0, flagged taker", AI::PHASE_GOAL_KICK, 400.0f, 1, 0, 1, 4},
+        {"goal kick, x > 0, plain taker", AI::PHASE_GOAL_KICK, 400.0f, 0, 0, 1, 5},
+        {"goal kick, x < 0, plain taker", AI::PHASE_GOAL_KICK, -400.0f, 0, 0, 1, 7},
+        {"restart taker, direction 1", AI::PHASE_FREE_KICK, 0.0f, 0, 40, 1, 20},
+        {"restart taker, direction 0", AI::PHASE_FREE_KICK, 0.0f, 0, 40, 0, 21},
+        {"set-play taker keeps 22", AI::PHASE_FREE_KICK, 0.0f, 0, 43, 0, 22},
+        {"direct shooter, direction 1", AI::PHASE_FREE_KICK, 0.0f, 0, 41, 1, 18},
+        {"direct shooter, direction 0", AI::PHASE_FREE_KICK, 0.0f, 0, 41, 0, 19},
+    };
+    const PRES::Step restartCamera{PRES::STEP_RESTART_CAMERA, 0, 0, 0};
+    for (const auto& c : cases) {
+        CAMERA_destroy();
+        ASSERT_TRUE(CAMERA_create());
+        m.phase = c.phase;
+        m.restartSide = 1;
+        m.restartPoint[0] = c.x;
+        m.restartTaker = &taker;
+        taker.state = c.takerState;
+        AI::MATCH_team(1).direction = c.direction;
+        TEAMSHEET_get()->teams[1].players[2].starHeadDisabled = uint8_t(c.sheetFlag);
+        int32_t ticks = 0, state = 0;
+        EXPECT_EQ(PRES::runStep(restartCamera, PRES::StepContext{ticks, state}, 0), 1);
+        EXPECT_EQ(CAMERA_getLastEvent(), c.event) << c.what;
+    }
+    m.restartTaker = nullptr;
+}
+
+
+TEST_F(Director, TheBallCloseUpFramesTheBallAndSpendsTheHoldFirst) {
+    AI::BALL_get().position = {120.0f, 15.0f, -340.0f};
+    const struct {
+        const char* what;
+        int kind;
+        int hold; // set after the camera took the shot
+        bool framesBall;
+    } cases[] = {
+        {"ball close-up", 0, 0, true},
+        {"ball close-up held 3 ticks", 0, 3, true},
+        {"manager close-up keeps its point", 2, 0, false},
+    };
+    for (const auto& c : cases) {
+        CAMERA_destroy();
+        ASSERT_TRUE(CAMERA_create());
+        CAMERA_setFocusPosition(1.0f, 2.0f, 3.0f);
+        int32_t ticks = 0, state = 1;
+        // b = 0: with no hold the step may finish once the shot is over.
+        const PRES::Step focus{PRES::STEP_FOCUS_CAMERA, 1, c.kind, 0};
+        PRES::runStep(focus, PRES::StepContext{ticks, state}, 0);
+        ASSERT_EQ(CAMERA_getLastEvent(), 25) << c.what;
+        const float* at = CAMERA_getRecord()->focusPosition;
+        if (c.framesBall) {
+            EXPECT_EQ(at[0], 120.0f) << c.what;
+            EXPECT_EQ(at[1], 15.0f) << c.what;
+            EXPECT_EQ(at[2], -340.0f) << c.what;
+        } else {
+            EXPECT_EQ(at[0], 1.0f) << c.what;
+        }
+        // Each held tick is spent, even when asked to skip; then skip ends the step.
+        PRES::directorState().holdCounter = c.hold;
+        for (int i = 0; i < c.hold; ++i) {
+            ++ticks;
+            EXPECT_EQ(PRES::runStep(focus, PRES::StepContext{ticks, state}, 1), 0)
+                << c.what << " held tick " << i;
+        }
+        EXPECT_EQ(PRES::directorState().holdCounter, 0) << c.what;
+        ++ticks;
+        EXPECT_EQ(PRES::runStep(focus, PRES::StepContext{ticks, state}, 1), 1) << c.what;
+    }
+}
+
+TEST_F(Director, TheSequenceSubjectCarriesHisSheetFlagToTheBranches) {
+    fillDirectorSheet();
+    AI::MatchPlayer subject{};
+    subject.side = 1;
+    subject.index = 2;
+    const struct {
+        const char* what;
+        bool present;
+        int index;
+        int sheetByte;
+        bool hasSubject;
+        int flag;
+    } cases[] = {
+        {"flagged subject", true, 2, 1, true, 1},
+        {"plain subject", true, 2, 0, true, 0},
+        {"subject off the sheet", true, 99, 1, true, -1},
+        {"no subject", false, 2, 1, false, -1},
+    };
+    for (const auto& c : cases) {
+        TEAMSHEET_get()->teams[1].players[2].starHeadDisabled = uint8_t(c.sheetByte);
+        subject.index = c.index;
+        PRES::ScriptContext ctx;
+        PRES::fillSequenceSubject(&ctx, c.present ? &subject : nullptr);
+        EXPECT_EQ(ctx.hasSubject, c.hasSubject) << c.what;
+        EXPECT_EQ(ctx.subjectSlotFlag, c.flag) << c.what;
+        if (c.hasSubject) {
+            EXPECT_EQ(ctx.subjectTeam, 1) << c.what;
+        }
+    }
+}
+
+
+// A free kick set up after the camera has moved on: a taker already over the ball (as restart
+// or direct free-kick taker) goes straight to the restart camera, any other gets the framing.
+TEST_F(SetPlayMenu, ATakerAlreadyOverTheBallSkipsTheSetPieceFraming) {
+    float spot[3] = {};
+    ASSERT_TRUE(spotWithMoves(spot));
+    const struct {
+        int takerState;
+        bool restartCamera;
+    } cases[] = {{40, true}, {41, true}, {43, false}, {3, false}};
+    for (const auto& c : cases) {
+        foulAt(spot);
+        PRES_clearQueues();
+        PRES::directorState().setPieceMenu = 0;
+        CAMERA_onEvent(29, 0);
+        ASSERT_NE(CAMERA_getLastEvent(), 0);
+        taker_.state = c.takerState;
+        MatchEventBus::Fire(0);
+        const int head = PRES_getHeadScript(0);
+        if (c.restartCamera) {
+            EXPECT_EQ(head, 33) << "taker state " << c.takerState;
+        } else {
+            EXPECT_TRUE(head == 28 || head == 32) << "taker state " << c.takerState << ": " << head;
+        }
+    }
 }
 
 } // namespace director_test

@@ -7,6 +7,7 @@
 #include "flow/match_control.h"
 #include "match/aicmd.h"
 #include "match/ball.h"
+#include "match/ball_tables.h"
 #include "match/difficulty.h"
 #include "match/event_bus.h"
 #include "match/match_people.h"
@@ -53,6 +54,9 @@ class MatchEngineTest : public ::testing::Test {
     }
     void TearDown() override {
         AI::MATCH_shutdown();
+        // The ball tables the set-up built come from this fixture's bare tuning; a later fixture
+        // of the same weather would take them for its own.
+        AI::BALL_resetTables();
         MatchEventBus::Clear();
         AI::MATCH_setStepHooks(nullptr, nullptr, nullptr);
         AI::AICMD_freeFrameBuffer();

@@ -39,7 +39,7 @@ class OffscreenVideo : public scene_test::OffscreenScene {
         AV_useHeapHooks();
         port::manualClockSet(5000000000ull);
         port::useManualClock();
-        if (!FILESYS_initialised()) FILESYS_start(0, 0, 0);
+        if (!FILESYS_initialised()) startedFiles_ = FILESYS_start(0, 0, 0) == 1;
         // Three flat grey frames, as wide and high as the screen.
         Tools::MadEncoder encoder(kWidth, kHeight, 25.0f, 2);
         std::vector<std::vector<uint8_t>> frames;
@@ -57,6 +57,10 @@ class OffscreenVideo : public scene_test::OffscreenScene {
         SGSM_releaseScreenGrab();
         SGSM_setVideoFit(0);
         port::setClockSource(nullptr);
+        // A file system left running would be taken by a later fixture as one with its archive
+        // lookup in place.
+        if (startedFiles_) FILESYS_shutdown();
+        startedFiles_ = false;
         OffscreenScene::TearDown();
     }
     // Plays the test movie; the frames presented meanwhile.
@@ -69,6 +73,7 @@ class OffscreenVideo : public scene_test::OffscreenScene {
         return SGR_getFramesPresented() - before;
     }
     std::string path_;
+    bool startedFiles_ = false;
 };
 
 TEST_F(OffscreenVideo, FittedToTheHeightOfAWidescreenPictureWithBarsAtTheSides) {

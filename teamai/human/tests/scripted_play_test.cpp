@@ -29,10 +29,12 @@
 #include "match/match_state.h"
 #include "match/match_people.h"
 #include "match/match_stats.h"
+#include "match/officials/official_body.h"
 #include "match/pitch.h"
 #include "match/sim_step.h"
 #include "match/state_hash.h"
 #include "platform/mem/mem.h"
+#include "players/ball/next_contact.h"
 #include "system/game_allocator.h"
 #include "system/settings_database.h"
 #include "teamai/human/tests/human_fixture.h"
@@ -119,6 +121,12 @@ class ScriptedPlayTest : public ::testing::Test {
         AI::AICMD_stopRecording();
         Animation::SetMotionLibrary(nullptr);
         AI::MATCH_shutdown();
+        // The ball record and the planned next contact still name the players of this match:
+        // later fixtures that never start a ball or a squad would read them as their own.
+        std::memset(&AI::BALL_get(), 0, sizeof(AI::BallState));
+        AI::NEXTCONTACT_reset();
+        // The officials' animated bodies go with this fixture's animation data.
+        AI::OFFICIALS_setBodyHooks(nullptr);
         MatchEventBus::Clear();
         AI::AICMD_freeFrameBuffer();
         AI::BALL_resetTables();

@@ -262,6 +262,30 @@ TEST_F(FoulLinesTest, FreeKickSetupAfterTheWhistle) {
     });
 }
 
+// Hard fouls on the man on the ball one after another: the free kick is described for the first,
+// not again for one given a moment later, and again once the repeat gap has passed.
+TEST_F(FoulLinesTest, AFreeKickGivenAgainAMomentLaterIsNotDescribedAgain) {
+    Foul hardOnBall;
+    hardOnBall.severity = 2, hardOnBall.outcome = 1, hardOnBall.victimOnBall = true;
+    const struct {
+        int waitBefore;
+        bool described;
+    } fouls[] = {{0, true}, {30, false}, {120, true}};
+    for (const auto& k : fouls) {
+        step(k.waitBefore);
+        stand(players_[7], 0, 600);
+        stand(players_[17], 50, -600);
+        restartAt(0, -600, players_[17]);
+        foul(players_[17], players_[7], hardOnBall);
+        forget();
+        restartKindIs(6);
+        step(25);
+        const std::vector<Spoken> want =
+            k.described ? std::vector<Spoken>{line(1747, 28, {1, 256})} : std::vector<Spoken>{};
+        EXPECT_EQ(situationLines(), want) << "after waiting " << k.waitBefore;
+    }
+}
+
 // A direct free kick given away outside the tackler's attacking third by a perfect tackler: the
 // commentator praises his tackling and says nothing of the free kick.
 TEST_F(FoulLinesTest, APerfectTacklerIsPraisedInsteadOfTheFreeKick) {

@@ -128,6 +128,8 @@ struct AiAudioState {
     uint8_t pendingShootoutLine;
     // Kept by the foul and off-target analysers.
     uint32_t lastFoulLineTick;
+    // When the free-kick set-up check last spoke.
+    uint32_t foulSetupLineTick;
     int16_t shotStreak;
     // The outcome of the last shoot-out kick as the result lines read it (0 none; 1 goal, 2
     // save, 3 a miss or the woodwork).

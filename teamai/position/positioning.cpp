@@ -71,6 +71,8 @@ bool keeperHolds() {
     const AI::BallState& ball = AI::BALL_get();
     return ball.owner && ball.owner->role == 0 && (ball.flags & AI::BALLF_HELD);
 }
+// A ball slower than this (units per step along the ground) with nobody on it is lying loose.
+constexpr float kLyingBallSpeed = 0.5f;
 // A player away from the play (far from the ball, no task, no marking, his side settled in
 // attack or defence) keeps his place at a walk: a target drifting with the ball or with its
 // variety is not chased at a jog. The bands widen with his distance from the ball, and a target
@@ -80,6 +82,13 @@ float offBallSpeed(const OffBallPace& k, const MatchPlayer* p, float toTarget, f
     if (!(k.ballDistance > 0.0f) || toBall <= k.ballDistance) return speed;
     if (p->marking || p->positioning.steppingUp || p->positioning.task != 0) return speed;
     if (std::abs(ticks) < k.transitionTicks || keeperHolds()) return speed;
+    // A ball lying loose is everyone's business: with nobody walking up to it, it could lie there
+    // for many seconds while the nearest men keep their places.
+    const AI::BallState& ball = AI::BALL_get();
+    if (!ball.owner && !ball.holder &&
+        ball.velocity.x * ball.velocity.x + ball.velocity.z * ball.velocity.z <
+            kLyingBallSpeed * kLyingBallSpeed)
+        return speed;
     const float far = std::min(toBall / k.ballDistance, 2.0f);
     if (toTarget < k.standDistance * far) return 0.0f;
     if (toTarget < k.walkDistance * far) return std::min(speed, 1.5f);

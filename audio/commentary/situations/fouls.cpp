@@ -390,6 +390,16 @@ void setupLine(int id, int32_t flag) {
     AiAUDIO_queueSpeech(id, 1, 28, 2, 1, flag);
 }
 
+// Two fouls a moment apart (a scuffle, or a second foul straight from the free kick) would
+// describe the free kick in the same words twice: the second set-up is let pass in silence.
+void flushSetupLines(AiAudioState& s) {
+    if (!play_common::lineRepeatGapPassed(s.foulSetupLineTick)) {
+        AiAUDIO_clearQueues();
+        return;
+    }
+    if (AiAUDIO_flushQueues()) s.foulSetupLineTick = now();
+}
+
 // The restart lines held back until the free kick is taken (the deferred line of the speech
 // entry): armed once until its timer has run, for the restart's player as its subject.
 void armDeferredLine(uint32_t bits) {
@@ -426,7 +436,7 @@ bool checkFreeKickSetup() {
     if (isInjuryFoul(s) && !s.victimInjured) {
         setupLine(1755, 0x10000);
         s.lastFoulLineTick = now();
-        AiAUDIO_flushQueues();
+        flushSetupLines(s);
         return true;
     }
     if (kind > 4) {
@@ -450,7 +460,7 @@ bool checkFreeKickSetup() {
     }
     if (kind > 4 && !inPenaltyArea(t) && last == 1389) {
         AiAUDIO_queueSpeech(1346, 1, 9, 1, 32);
-        AiAUDIO_flushQueues();
+        flushSetupLines(s);
         return true;
     }
     if (kind > 4 && inPenaltyArea(t)) {
@@ -459,7 +469,7 @@ bool checkFreeKickSetup() {
             setupLine(1751, 4096);
         else if (kind == 6 && inAttackingThird(t))
             setupLine(1748, 512);
-        AiAUDIO_flushQueues();
+        flushSetupLines(s);
         return true;
     }
     if (s.dribbler == v) {
@@ -470,7 +480,7 @@ bool checkFreeKickSetup() {
                 setupLine(1766, 0x8000000);
             else
                 setupLine(1744, 32);
-            AiAUDIO_flushQueues();
+            flushSetupLines(s);
             return true;
         }
     }
@@ -557,7 +567,7 @@ bool checkFreeKickSetup() {
         }
     }
     if (AiAUDIO_getQueueCount(1) > 0) s.lastFoulLineTick = now();
-    AiAUDIO_flushQueues();
+    flushSetupLines(s);
     return true;
 }
 

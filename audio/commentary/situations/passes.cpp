@@ -315,7 +315,7 @@ bool AiAUDIO_onPassLost(AI::MatchPlayer* k, AI::MatchPlayer* n) {
     if (judged) {
         // A second ball lost a moment after the last pass line (a scramble where it changes
         // feet again and again) is not the same line again.
-        const bool lineAgo = since(s.lastPassLineTick) >= 100;
+        const bool lineAgo = lineRepeatGapPassed(s.lastPassLineTick);
         if (nZone == AIZONE_ATTACKING && lineAgo) queue(850, 1, 1, {1, 0x8000});
         if (nZone == AIZONE_OWN && mateClose && lineAgo) queue(851, 1, 1, {1, 0x10000});
         if (since(s.lastFoulLineTick) > 300 && since(s.lastPassLineTick) > 300 &&

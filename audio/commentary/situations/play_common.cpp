@@ -29,6 +29,10 @@ bool within(uint32_t tick, uint32_t ticks) {
     return tick != 0 && since(tick) < ticks;
 }
 
+bool lineRepeatGapPassed(uint32_t lastLineTick) {
+    return since(lastLineTick) >= kLineRepeatGap;
+}
+
 int phase() {
     return AI::MATCH_state().phase;
 }

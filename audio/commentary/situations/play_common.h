@@ -14,6 +14,10 @@ uint32_t now();
 uint32_t since(uint32_t tick);
 // A stored tick that is set and fewer than `ticks` ago.
 bool within(uint32_t tick, uint32_t ticks);
+// An analyser's last line (a stored tick) is far enough back to speak again: two lost balls or
+// two fouls a moment apart would otherwise ask for the same words twice.
+constexpr uint32_t kLineRepeatGap = 100;
+bool lineRepeatGapPassed(uint32_t lastLineTick);
 int phase();
 // Ball in play (9) or after a goal (7).
 bool playPhase();

@@ -222,23 +222,26 @@ TEST_F(PositionTest, DefendingLineAndSettlingShapeTheSpeed) {
 }
 
 // Away from the play a player does not chase a target that drifted a little: he stands or walks.
-// Near the ball, just after the ball changed sides or far out of his place he keeps
-// the pace his line's table gives.
+// Near the ball, just after the ball changed sides, far out of his place or with the ball lying
+// loose he keeps the pace his line's table gives.
 TEST_F(PositionTest, AwayFromThePlayPlayersWalkToSmallShifts) {
     struct Case {
         const char* what;
-        int role;         // 3 central defender, 11 central midfielder
-        float ballZ;      // the ball on the centre line; the player (side 1) stands at z 2000
-        float drift;      // how far his target lies from him, straight towards his own goal
-        int ticks;        // since the ball changed sides (negative: his side defends)
+        int role;    // 3 central defender, 11 central midfielder
+        float ballZ; // the ball on the centre line; the player (side 1) stands at z 2000
+        float drift; // how far his target lies from him, straight towards his own goal
+        int ticks;   // since the ball changed sides (negative: his side defends)
         float atMost, atLeast;
+        bool lying = false; // the ball lies loose, nobody on it (else a carrier has it)
     } cases[] = {
         {"defender, drift inside the dead band", 3, -1000.0f, 100.0f, -500, 0.0f, 0.0f},
         {"defender, small drift", 3, -1000.0f, 600.0f, -500, 1.5f, 0.0f},
         {"midfielder, small drift", 11, -1000.0f, 600.0f, 500, 1.5f, 0.0f},
         {"defender, far out of his place", 3, -1000.0f, 3000.0f, -500, 9.0f, 4.5f},
         {"defender near the ball", 3, 1700.0f, 600.0f, -500, 9.0f, 4.5f},
-        {"defender just after the ball changed sides", 3, -1000.0f, 600.0f, -60, 9.0f, 3.0f},
+        {"defender just after the ball changed sides", 3, -1000.0f, 600.0f, -40, 9.0f, 3.0f},
+        {"defender, small drift, the ball lying loose", 3, -1000.0f, 600.0f, -500, 9.0f, 4.5f,
+         true},
     };
     ASSERT_TRUE(loadIni("positioning.ini"));
     AI::POSITIONING_init();
@@ -249,6 +252,8 @@ TEST_F(PositionTest, AwayFromThePlayPlayersWalkToSmallShifts) {
         place(p, 0.0f, 2000.0f);
         p->positioning.target = Vector3{0.0f, 0.0f, 2000.0f + c.drift};
         AI::BALL_get().position = Vector3{0.0f, 0.0f, c.ballZ};
+        AI::BALL_get().velocity = Vector3{};
+        AI::BALL_get().owner = c.lying ? nullptr : player(0, 7);
         AI::POSITIONING_movePlayer(p, c.ticks);
         EXPECT_LE(p->positioning.speed, c.atMost) << c.what;
         EXPECT_GE(p->positioning.speed, c.atLeast) << c.what;

@@ -39,13 +39,14 @@ class FoulLinesTest : public SituationScriptB {
         fire(106);
         fire(116);
     }
-    // An ordinary foul by side 1's man in his own half on side 0's man in his, the free kick of
-    // `kind` given where it happened, and the set-up check run.
-    void freeKickInMidfield(int kind) {
+    // A foul (ordinary unless given) by side 1's man in his own half on side 0's man in his, the
+    // free kick of `kind` given where it happened, and the set-up check run.
+    void freeKickInMidfield(int kind) { freeKickInMidfield(kind, Foul{}); }
+    void freeKickInMidfield(int kind, const Foul& f) {
         stand(players_[7], 0, 600);
         stand(players_[17], 50, -600);
         restartAt(0, -600, players_[17]);
-        foul(players_[17], players_[7], Foul{});
+        foul(players_[17], players_[7], f);
         forget();
         restartKindIs(kind);
         step(25);
@@ -240,15 +241,7 @@ TEST_F(FoulLinesTest, FreeKickSetupAfterTheWhistle) {
          },
          {line(1755, 28, {1, 0x10000})}},
         {"a hard foul on the man on the ball, direct free kick",
-         [&] {
-             stand(players_[7], 0, 600);
-             stand(players_[17], 50, -600);
-             restartAt(0, -600, players_[17]);
-             foul(players_[17], players_[7], hardOnBall);
-             forget();
-             restartKindIs(6);
-             step(25);
-         },
+         [&] { freeKickInMidfield(6, hardOnBall); },
          {line(1747, 28, {1, 256})}},
         {"nothing when a keeper is involved",
          [&] {
@@ -260,6 +253,24 @@ TEST_F(FoulLinesTest, FreeKickSetupAfterTheWhistle) {
          },
          {}},
     });
+}
+
+// Hard fouls on the man on the ball one after another: the free kick is described for the first,
+// not again for one given a moment later, and again once the repeat gap has passed.
+TEST_F(FoulLinesTest, AFreeKickGivenAgainAMomentLaterIsNotDescribedAgain) {
+    Foul hardOnBall;
+    hardOnBall.severity = 2, hardOnBall.outcome = 1, hardOnBall.victimOnBall = true;
+    const struct {
+        int waitBefore;
+        bool described;
+    } fouls[] = {{0, true}, {30, false}, {120, true}};
+    for (const auto& k : fouls) {
+        step(k.waitBefore);
+        freeKickInMidfield(6, hardOnBall);
+        const std::vector<Spoken> want =
+            k.described ? std::vector<Spoken>{line(1747, 28, {1, 256})} : std::vector<Spoken>{};
+        EXPECT_EQ(situationLines(), want) << "after waiting " << k.waitBefore;
+    }
 }
 
 // A direct free kick given away outside the tackler's attacking third by a perfect tackler: the

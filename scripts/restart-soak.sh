@@ -11,7 +11,7 @@
 #
 # -n        matches to play (default 50).
 # --seeds   the first match's seed; the matches use FIRST_SEED, FIRST_SEED+1, ... (default 1).
-# --limit   the longest stoppage allowed, in match steps (default 1800, half a minute at 60 steps
+# --limit   the longest stoppage allowed, in match steps (default 1800, 36 seconds at 50 steps
 #           a second: a goal's celebration and replay, or a half-time highlights show, fit).
 #
 # A presentation script dropped from a full queue may be the one that releases a restart: every

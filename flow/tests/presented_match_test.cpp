@@ -106,13 +106,14 @@ std::vector<std::pair<int, bool>> presentedMatchGoals(const std::string& path) {
 TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
     // A side of the first league against one of the second, each pair with a seed of its own:
-    // goals come about once in twenty minutes of play, so the three undrawn matches play ten
-    // minutes each and the goals are counted across all four. The drawn match is a short one:
-    // the renderer makes it several times slower. Ties are not played out (a shoot-out shows no
-    // celebration).
+    // goals come about 2.5 times in ninety minutes of play, so ten-minute matches went without
+    // one about two times in five; the three undrawn matches play ninety minutes each, where
+    // all three go without a goal less than once in a thousand, and the goals are counted across
+    // all four. The drawn match is a short one: the renderer makes it several times slower.
+    // Ties are not played out (a shoot-out shows no celebration).
     const struct {
         int home, away, seed, halfSeconds;
-    } runs[] = {{1, 18, 301, 120}, {17, 3, 302, 300}, {4, 15, 303, 300}, {12, 6, 304, 300}};
+    } runs[] = {{1, 18, 301, 120}, {17, 3, 302, 2700}, {4, 15, 303, 2700}, {12, 6, 304, 2700}};
     std::vector<int> seeds;
     for (const auto& r : runs)
         seeds.push_back(r.seed);

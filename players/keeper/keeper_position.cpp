@@ -256,10 +256,7 @@ int GOALIE_choosePosition(const KeeperThreat& threat, MatchPlayer* keeper, Vecto
         const bool mateNotContesting = hp && hp->side == keeper->side && BALL_get().owner != hp;
         if (mateNotContesting) {
             D = kpo::feet(kpo::gNearThirdLineDistance);
-        } else if ((hp || !BALL_get().owner) && GOALIE_shouldCharge(keeper, Hs, threat)) {
-            // A loose ball nobody is due to touch is a threat with no player; left to the rule
-            // above, a ball lying still beside him in his box was never gone for: the outfield
-            // players leave it to the keeper as its nearest man, and he stayed on his line.
+        } else if (hp && GOALIE_shouldCharge(keeper, Hs, threat)) {
             GOALIE_anticipate(target, threat, keeper, kpo::key(kpo::gTargetAnticipation));
             const Vector3& ball = BALL_get().position;
             if (GEOM_absAngleDiff(headingTo(ball, *target) - headingTo(ball, K)) <

@@ -135,18 +135,6 @@ TEST_F(KeeperDecisions, ACrowdedGoalMouthKeepsHimNearHisLine) {
     EXPECT_NEAR(keeper_shared::groundDistance(target, anchor), 5.0f * 16.0f, 0.5f);
 }
 
-// A loose ball that nobody is due to touch has no threat player: lying still beside him in his
-// box he still goes for it (left there, the outfield players leave it to him as its nearest man
-// and it lay for minutes); out of his reach he keeps his position.
-TEST_F(KeeperDecisions, HeGoesForALooseBallLyingBesideHimInHisBox) {
-    const float hl = HalfLength();
-    Place(keeper(), Vector3{0.0f, 0.0f, hl - 80.0f}, 0.0f);
-    Vector3 target;
-    EXPECT_EQ(PositionFor(Vector3{200.0f, 0.0f, hl - 90.0f}, &target), 6);
-    EXPECT_LT(keeper_shared::groundDistance(target, AI::BALL_get().position), 32.0f);
-    EXPECT_NE(PositionFor(Vector3{200.0f, 0.0f, hl - 1100.0f}, &target), 6);
-}
-
 TEST_F(KeeperDecisions, AHumanSteeredKeeperInHisHalfGoesForTheThreat) {
     AI::ControllerRecord pad{};
     keeper()->controller = &pad;

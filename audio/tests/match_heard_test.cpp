@@ -75,10 +75,12 @@ struct HeardSound {
     size_t frames(double seconds) const { return size_t(seconds * rate); }
 
     // Whether the band rises at the frame: the first 20 ms window in which its power passes four
-    // times its mean over the quarter second before ends between 10 ms before the frame and 60 ms
-    // after it (the sound starts at the next mixer tick and fills a window). False near the
-    // file's ends.
-    bool risesAt(long long at, const std::vector<double>& band) const {
+    // times its mean over the quarter second before (and, for a tone, four times the power of the
+    // frequencies on either side, so that a broad sound such as a save's contact is not taken for
+    // it) ends between 10 ms before the frame and 60 ms after it (the sound starts at the next
+    // mixer tick and fills a window). False near the file's ends.
+    bool risesAt(long long at, const std::vector<double>& band,
+                 const std::vector<double>& sides = {}) const {
         const size_t window = frames(0.02), hop = frames(0.005);
         if (at < static_cast<long long>(frames(0.5)) || size_t(at) + frames(0.5) > mono.size())
             return false;
@@ -89,7 +91,9 @@ struct HeardSound {
             before += bandPower(x, window, band), ++windows;
         before /= windows;
         for (size_t x = frame - frames(0.05); x <= frame + frames(0.06); x += hop) {
-            if (bandPower(x, window, band) <= 4.0 * before) continue;
+            const double power = bandPower(x, window, band);
+            if (power <= 4.0 * before) continue;
+            if (!sides.empty() && power <= 4.0 * bandPower(x, window, sides)) continue;
             const size_t end = x + window;
             return end + frames(0.01) >= frame && end <= frame + frames(0.06);
         }
@@ -112,6 +116,7 @@ struct HeardSound {
 
 // The whistle warbles around 2600 Hz; the ball's contacts are decaying tones of 80 to 180 Hz.
 const std::vector<double> kWhistleBand = {2480, 2520, 2560, 2600, 2640, 2680, 2720};
+const std::vector<double> kWhistleSides = {1900, 1960, 2020, 2080, 3120, 3180, 3240};
 const std::vector<double> kContactBand = {80, 100, 120, 140, 180};
 
 bool isWhistleEvent(int id) {
@@ -182,7 +187,7 @@ TEST(MatchHeard, AHeadlessMatchIsHeardWithItsCrowdAndItsWhistlesKicksAndGoalsInP
             if (e.frame - lastWhistle < blast) continue;
             lastWhistle = e.frame;
             ++whistles;
-            const bool heard = sound.risesAt(e.frame, kWhistleBand);
+            const bool heard = sound.risesAt(e.frame, kWhistleBand, kWhistleSides);
             whistlesHeard += heard;
             EXPECT_TRUE(heard) << "no whistle at frame " << e.frame << " (event " << e.id << ")";
         } else if (e.id == kBallStruck) {

@@ -12,6 +12,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "platform/maths.h"
 
 namespace intercept_instance_detail {
 
@@ -35,7 +36,7 @@ float turnToward(float from, float to, float most) {
     return wrap(from + std::clamp(wrap(to - from), -most, most));
 }
 float headingTo(const Vector3& a, const Vector3& b) {
-    return std::atan2(b.x - a.x, b.z - a.z) / 6.2831853f;
+    return MATH_atan2(b.x - a.x, b.z - a.z);
 }
 float ground(const Vector3& a, const Vector3& b) {
     const float dx = b.x - a.x, dz = b.z - a.z;
@@ -171,9 +172,8 @@ void InterceptInstance::Steer(float dt, bool teammateMeets) {
         if (phase > 1.0f) phase -= 1.0f;
         loco->SetPhase(phase);
     }
-    const float rad = travel_ * 6.2831853f;
-    position_.x += dt * speed_ * std::sin(rad);
-    position_.z += dt * speed_ * std::cos(rad);
+    position_.x += dt * speed_ * MATH_sin(travel_);
+    position_.z += dt * speed_ * MATH_cos(travel_);
     if (locomotion_) locomotion_->SetPosition(position_);
 }
 

@@ -8,6 +8,7 @@
 #include "anim/instances/move_group_instance.h"
 #include "anim/locomotion_maths.h"
 #include "match/ball.h"
+#include "platform/maths.h"
 
 namespace path_move_group_detail {
 
@@ -23,14 +24,14 @@ float wrap(float a) {
     return a - std::floor(a + 0.5f);
 }
 Vector3 along(const Vector3& from, float distance, float heading) {
-    return Vector3{from.x + distance * std::sin(heading * kTwoPi), 0.0f,
-                   from.z + distance * std::cos(heading * kTwoPi)};
+    return Vector3{from.x + distance * MATH_sin(heading), 0.0f,
+                   from.z + distance * MATH_cos(heading)};
 }
 float radiusFor(float v) {
     return v / (MATH_turnRateForSpeed(v) * kTwoPi);
 }
 float headingTo(const Vector3& a, const Vector3& b) {
-    return std::atan2(b.x - a.x, b.z - a.z) / kTwoPi;
+    return MATH_atan2(b.x - a.x, b.z - a.z);
 }
 float ground(const Vector3& a, const Vector3& b) {
     return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
@@ -116,8 +117,7 @@ bool PathMoveGroupInstance::BuildPath(float arrival) {
         if (d < std::fabs(e) || d <= 0.0f) continue;
         const float lineLength = std::sqrt(d * d - e * e);
         const float m = pmd::wrap(pmd::headingTo(c1, c2) +
-                                  (ss ? 1.0f : -1.0f) * std::acos(std::clamp(e / d, -1.0f, 1.0f)) /
-                                      pmd::kTwoPi);
+                                  (ss ? 1.0f : -1.0f) * MATH_acos(e / d));
         const Vector3 lineStart = pmd::along(c1, r1, m);
         const float lineHeading = pmd::wrap(ss ? m - 0.25f : m + 0.25f);
         float meet = ss == es ? m : m + 0.5f;

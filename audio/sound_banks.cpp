@@ -496,10 +496,10 @@ void AUDIO_applyMixValues() {
         return index;
     }();
     const BankSet& b = bs();
-    for (int row = 0; row < AUDIO_MIX_ROWS; ++row) {
-        const int32_t v = row == 0 ? int32_t(float(b.mix[0]) * b.scale) : b.mix[row];
-        AUDIO_setParameter(parameters[size_t(row)], v);
-    }
+    int32_t values[AUDIO_MIX_ROWS];
+    for (int row = 0; row < AUDIO_MIX_ROWS; ++row)
+        values[row] = row == 0 ? int32_t(float(b.mix[0]) * b.scale) : b.mix[row];
+    AUDIO_setParameters(parameters.data(), values, AUDIO_MIX_ROWS);
 }
 
 void AUDIO_setMixValue(int row, int32_t value) {

@@ -273,7 +273,9 @@ void AUDIO_playOneShot(int event, const int32_t* arguments, int count) {
     AudioEvent_release(AudioEvent_create(event, arguments, count), 1);
 }
 
-int AUDIO_setParameter(int parameter, int32_t value) {
+namespace sound_events_detail {
+// One parameter set, the caller holding the registry lock.
+int setParameterLocked(int parameter, int32_t value) {
     if (parameter < 0 || parameter >= AUDIO_PARAMETER_COUNT) return AEMS_ERR_NOT_FOUND;
     const char* name = kParameters[parameter];
     // Set on every tick: the two loop intensities are told apart by index, not by name.
@@ -281,13 +283,30 @@ int AUDIO_setParameter(int parameter, int32_t value) {
     static const int crowdIntensity = AUDIO_parameterIndex("gCrowdloop_Intensity");
     const bool intensity = parameter == rainIntensity || parameter == crowdIntensity;
     const int32_t v = clampTo(value, intensity ? Range{0, 100} : Range{0, 32767});
-    int r = AEMS_setParameter(&gParameterHandles[parameter], &v);
+    int r = AEMS_setParameterUnlocked(&gParameterHandles[parameter], &v);
     if (r < 0) {
         AemsName n = nameRow(name);
-        AEMS_findParameter(&gParameterHandles[parameter], &n);
-        r = AEMS_setParameter(&gParameterHandles[parameter], &v);
+        AEMS_findParameterUnlocked(&gParameterHandles[parameter], &n);
+        r = AEMS_setParameterUnlocked(&gParameterHandles[parameter], &v);
     }
     return r;
+}
+} // namespace sound_events_detail
+
+int AUDIO_setParameter(int parameter, int32_t value) {
+    return AUDIO_setParameters(&parameter, &value, 1);
+}
+
+int AUDIO_setParameters(const int* parameters, const int32_t* values, int count) {
+    // The mix sets dozens a tick: one hold of the registry lock for all of them.
+    AEMS_lock();
+    int result = AEMS_OK;
+    for (int i = 0; i < count; ++i) {
+        const int r = sound_events_detail::setParameterLocked(parameters[i], values[i]);
+        if (r < 0 && result >= 0) result = r;
+    }
+    AEMS_unlock();
+    return result;
 }
 
 int AUDIO_setParameterByName(const char* name, int32_t value) {

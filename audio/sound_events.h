@@ -88,6 +88,9 @@ void AUDIO_playOneShot(int event, const int32_t* arguments, int count);
 // Sets a parameter (clamped: volumes 0..32767, the two intensities 0..100), resolving its name
 // once when the set fails; the result of the last set.
 int AUDIO_setParameter(int parameter, int32_t value);
+// Sets count parameters in one hold of the sound registry's lock; the first failure's code (the
+// rest are still set), or 0.
+int AUDIO_setParameters(const int* parameters, const int32_t* values, int count);
 int AUDIO_setParameterByName(const char* name, int32_t value);
 int AUDIO_setMasterVolume(int32_t value);
 // Resolves every event and parameter handle by name; the OR of the results.

@@ -1,5 +1,6 @@
 #include "players/player_bodies.h"
 
+#include <cstdint>
 #include <new>
 
 #include "anim/control/player_controller.h"
@@ -42,20 +43,24 @@ constexpr float kReadyForBall = 480.0f;
 // Within this distance of his run target he faces play instead of the target.
 constexpr float kArrivedDistance = 16.0f;
 
-// The link found last: a step asks for the same player's link several times running, or walks
-// the players in the order of their links (the next one is then the one after it).
-int g_lastLink = 0;
+// The link last found for each player, in a slot picked by his record's address: the match's
+// player records lie in one array, so consecutive records take consecutive slots and the 22 on
+// the pitch never share one. A step asks for links millions of times a match; a slot that names
+// another player (or a link since released) falls back to the search.
+constexpr int kLinkSlots = 64;
+int g_linkSlot[kLinkSlots];
+
+int slotOf(const AI::MatchPlayer* player) {
+    return int((reinterpret_cast<uintptr_t>(player) / sizeof(AI::MatchPlayer)) % kLinkSlots);
+}
 
 BodyLink* linkOf(const AI::MatchPlayer* player) {
     if (!player) return nullptr;
-    for (const int i : {g_lastLink, g_lastLink + 1})
-        if (i < g_count && g_links[i].player == player) {
-            g_lastLink = i;
-            return &g_links[i];
-        }
+    int& slot = g_linkSlot[slotOf(player)];
+    if (slot < g_count && g_links[slot].player == player) return &g_links[slot];
     for (int i = 0; i < g_count; ++i)
         if (g_links[i].player == player) {
-            g_lastLink = i;
+            slot = i;
             return &g_links[i];
         }
     return nullptr;

@@ -126,6 +126,44 @@ void SND_floatToInt16Sse(int count, const float* src, int16_t* dst) {
 }
 #endif
 
+void SND_interleave16(int channels, const int16_t* const* planes, int frames, int16_t* out) {
+    int f = 0;
+#if SND_HAVE_SSE2
+    auto load = [](const int16_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    auto store = [](int16_t* p, __m128i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    };
+    if (channels == 2) {
+        for (; f + 8 <= frames; f += 8) {
+            const __m128i a = load(planes[0] + f), b = load(planes[1] + f);
+            store(out + 2 * f, _mm_unpacklo_epi16(a, b));
+            store(out + 2 * f + 8, _mm_unpackhi_epi16(a, b));
+        }
+    } else if (channels == 4) {
+        for (; f + 8 <= frames; f += 8) {
+            const __m128i a = load(planes[0] + f), b = load(planes[1] + f);
+            const __m128i c = load(planes[2] + f), d = load(planes[3] + f);
+            // a0 b0 a1 b1 ... and c0 d0 c1 d1 ...; then pairs of 32 bits make whole frames.
+            const __m128i abLo = _mm_unpacklo_epi16(a, b), abHi = _mm_unpackhi_epi16(a, b);
+            const __m128i cdLo = _mm_unpacklo_epi16(c, d), cdHi = _mm_unpackhi_epi16(c, d);
+            int16_t* to = out + 4 * f;
+            store(to, _mm_unpacklo_epi32(abLo, cdLo));
+            store(to + 8, _mm_unpackhi_epi32(abLo, cdLo));
+            store(to + 16, _mm_unpacklo_epi32(abHi, cdHi));
+            store(to + 24, _mm_unpackhi_epi32(abHi, cdHi));
+        }
+    }
+#endif
+    for (int k = 0; k < channels; ++k) {
+        const int16_t* plane = planes[k];
+        int16_t* to = out + k;
+        for (int g = f; g < frames; ++g)
+            to[g * channels] = plane[g];
+    }
+}
+
 SndKernels SND_pickKernels(uint8_t cpuFlags) {
     if ((cpuFlags & SND_CPU_SSE) != 0)
         return {&SND_mulAddSse, &SND_int16ToFloatSse, &SND_floatToInt16Sse};

@@ -31,3 +31,8 @@ void SND_int16ToFloatScalar(int count, const int16_t* src, float* dst);
 void SND_int16ToFloatSse(int count, const int16_t* src, float* dst);
 void SND_floatToInt16Scalar(int count, const float* src, int16_t* dst);
 void SND_floatToInt16Sse(int count, const float* src, int16_t* dst);
+
+// Interleaves `channels` planes of `frames` samples into out (frame by frame, channel k of each
+// frame from planes[k]). Only moves samples, so every form writes the same bytes; two and four
+// channels go eight frames at a time.
+void SND_interleave16(int channels, const int16_t* const* planes, int frames, int16_t* out);

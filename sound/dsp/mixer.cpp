@@ -220,13 +220,10 @@ void SND_mixBlocks(int16_t* out, int frames) {
         for (int p = 0; p < channels; ++p)
             planes[p] = m.interleave + p * n;
         SND_mixCycle(planes, n);
-        // Plane by plane: one map lookup per plane, not per sample.
-        for (int k = 0; k < channels; ++k) {
-            const int16_t* plane = planes[map[k]];
-            int16_t* to = out + k;
-            for (int f = 0; f < n; ++f)
-                to[f * channels] = plane[f];
-        }
+        const int16_t* ordered[SND_MAX_PLANES];
+        for (int k = 0; k < channels; ++k)
+            ordered[k] = planes[map[k]];
+        SND_interleave16(channels, ordered, n, out);
         out += n * channels;
         frames -= n;
     }

@@ -111,6 +111,29 @@ TEST(SndKernels, ConversionRoundsToEvenAndSaturates) {
     }
 }
 
+TEST(SndKernels, InterleavePutsEachPlaneInItsSlot) {
+    // Counts on both sides of the eight-frame vector loops, for the vector widths (2, 4) and the
+    // plain ones; every sample distinct, so a swapped lane or a missed tail shows.
+    for (int channels : {1, 2, 3, 4, 6})
+        for (int frames : {1, 7, 8, 9, 16, 27}) {
+            std::vector<std::vector<int16_t>> planes(static_cast<size_t>(channels));
+            const int16_t* from[6] = {};
+            for (int k = 0; k < channels; ++k) {
+                for (int f = 0; f < frames; ++f)
+                    planes[size_t(k)].push_back(int16_t(-1000 * (k + 1) + f));
+                from[k] = planes[size_t(k)].data();
+            }
+            // One sentinel past the end: nothing is written beyond the last frame.
+            std::vector<int16_t> out(size_t(channels * frames + 1), 12345);
+            SND_interleave16(channels, from, frames, out.data());
+            for (int f = 0; f < frames; ++f)
+                for (int k = 0; k < channels; ++k)
+                    ASSERT_EQ(out[size_t(f * channels + k)], planes[size_t(k)][size_t(f)])
+                        << channels << " channels, " << frames << " frames, at " << f << "/" << k;
+            EXPECT_EQ(out.back(), 12345) << channels << " " << frames;
+        }
+}
+
 TEST(SndKernels, PlainAndSseFormsAgree) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> sample(-32768.0f, 32767.0f);

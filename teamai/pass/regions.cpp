@@ -19,12 +19,34 @@ constexpr int kPlayers = 2 * AI::TEAM_MAX_PLAYERS;
 // diagram (side 0, side 1), both outfield, all players, side-0 seed.
 enum Field : int { OWN0, OWN1, ALL0, ALL1, BOTH, EVERY, SEED, FIELDS };
 
+// What one rebuild of a group reads: the pitch, and each site in the order it goes in (its
+// player and his place in whole units). A build starts from a reset or a copy and is a function
+// of these alone, so when they are all as they were at the group's last build, the diagrams and
+// site indices it would write are the ones already there. Players standing still (stoppages, set
+// pieces, a walk back to position) then cost a comparison instead of a build.
+struct BuildInput {
+    struct Site {
+        const MatchPlayer* player;
+        int32_t x, z;
+    };
+    int32_t width, length;
+    uint32_t seedBuild; // the side-0 build the combined group copies (0 for the side groups)
+    int32_t count;
+    int32_t overflow; // more sites than recorded: never taken as the same
+    Site sites[kPlayers + 2];
+};
+
 struct State {
     RegionDiagram diagrams[AI::REGION_DIAGRAMS];
     int32_t siteIndex[kPlayers][FIELDS];
     int stepCount;
     bool rebuildRequested;
     int rebuildCounts[3];
+    // The inputs of each group's last build (side 0, side 1, combined), and whether it may be
+    // reused; the side-0 build count tells the combined group which seed it copied.
+    BuildInput lastInput[3];
+    bool inputKnown[3];
+    uint32_t seedBuilds;
 };
 State g_state;
 
@@ -46,6 +68,50 @@ int truncate(float v) {
     return static_cast<int>(v);
 }
 
+void beginInput(BuildInput* in, uint32_t seedBuild) {
+    // Zeroed whole, so that two inputs compare as bytes.
+    std::memset(in, 0, sizeof *in);
+    const AI::PitchGeometry& pitch = AI::FIELD_get();
+    in->width = truncate(pitch.width);
+    in->length = truncate(pitch.length);
+    in->seedBuild = seedBuild;
+}
+
+void addSite(BuildInput* in, const MatchPlayer* p, int x, int z) {
+    if (in->count >= int(sizeof in->sites / sizeof in->sites[0])) {
+        in->overflow = 1;
+        return;
+    }
+    in->sites[in->count++] = BuildInput::Site{p, x, z};
+}
+
+void addPlayer(BuildInput* in, const MatchPlayer* p) {
+    if (p)
+        addSite(in, p, truncate(p->body.position.x), truncate(p->body.position.z));
+    else
+        addSite(in, nullptr, 0, 0);
+}
+
+// True when the group's last build read the same input (nothing to build); otherwise keeps the
+// input for next time.
+bool sameAsLastBuild(int group, const BuildInput& in) {
+    if (in.overflow) {
+        g_state.inputKnown[group] = false;
+        return false;
+    }
+    if (g_state.inputKnown[group] &&
+        std::memcmp(&g_state.lastInput[group], &in, sizeof in) == 0)
+        return true;
+    g_state.lastInput[group] = in;
+    g_state.inputKnown[group] = true;
+    return false;
+}
+
+void forgetBuilds() {
+    for (bool& known : g_state.inputKnown)
+        known = false;
+}
+
 uint8_t insertPlayer(RegionDiagram* d, MatchPlayer* p) {
     const Vector3& pos = p->body.position;
     return AI::VORONOI_insertSite(d, truncate(pos.x), truncate(pos.z), p);
@@ -60,8 +126,16 @@ MatchPlayer* rebuildSide(int side) {
     RegionDiagram* own = &g_state.diagrams[side];
     RegionDiagram* all = &g_state.diagrams[2 + side];
     MatchPlayer* keeper = AI::REGION_sideKeeper(side);
-    resetToPitch(own);
     const AI::TeamRecord& team = AI::MATCH_team(side);
+    ++g_state.rebuildCounts[side];
+    BuildInput input;
+    beginInput(&input, 0);
+    for (int i = 0; i < team.count && i < AI::TEAM_MAX_PLAYERS; ++i)
+        if (team.players[i] && team.players[i] != keeper) addPlayer(&input, team.players[i]);
+    addPlayer(&input, keeper);
+    if (sameAsLastBuild(side, input)) return keeper;
+    if (side == 0) ++g_state.seedBuilds;
+    resetToPitch(own);
     for (int i = 0; i < team.count && i < AI::TEAM_MAX_PLAYERS; ++i) {
         MatchPlayer* p = team.players[i];
         if (!p || p == keeper) continue;
@@ -75,7 +149,6 @@ MatchPlayer* rebuildSide(int side) {
     if (side == 0) AI::REGION_copy(own, &g_state.diagrams[AI::REGION_SIDE0_SEED]);
     AI::REGION_advance(own);
     AI::REGION_advance(all);
-    ++g_state.rebuildCounts[side];
     return keeper;
 }
 
@@ -108,11 +181,13 @@ void InitRegionPools() {
     g_state.rebuildRequested = true;
     for (int& c : g_state.rebuildCounts)
         c = 0;
+    forgetBuilds();
     // A diagram without its pools answers every query with none; the match plays on.
     if (!made) PRINT_printf("InitRegionPools - no memory for the regions of control\n");
 }
 
 void REGION_freePools() {
+    forgetBuilds();
     for (RegionDiagram& d : g_state.diagrams)
         if (d.nodes || d.edges || d.sites) REGION_freeDiagramPools(&d);
 }
@@ -142,6 +217,15 @@ void REGION_rebuildCombined(MatchPlayer* const keepers[2]) {
     RegionDiagram* every = &g_state.diagrams[REGION_ALL_PLAYERS];
     const RegionDiagram* seed = &g_state.diagrams[REGION_SIDE0_SEED];
     const RegionDiagram* side1 = &g_state.diagrams[REGION_SIDE1_OUTFIELD];
+    ++g_state.rebuildCounts[2];
+    BuildInput input;
+    beginInput(&input, g_state.seedBuilds);
+    for (int s = 0; s < side1->siteCount; ++s)
+        addSite(&input, REGION_siteOwner(side1, uint8_t(s)), side1->sites[s].x,
+                side1->sites[s].z);
+    for (int k = 0; k < 2; ++k)
+        addPlayer(&input, keepers[k]);
+    if (sameAsLastBuild(2, input)) return;
     // The copy writes every part of the diagram that a reset would.
     if (!REGION_copy(seed, both)) {
         resetToPitch(both);
@@ -164,7 +248,6 @@ void REGION_rebuildCombined(MatchPlayer* const keepers[2]) {
         if (keepers[k]) setField(keepers[k], EVERY, insertPlayer(every, keepers[k]));
     REGION_advance(both);
     REGION_advance(every);
-    ++g_state.rebuildCounts[2];
 }
 
 void REGION_rebuildGroups() {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -438,6 +440,68 @@ TEST_F(RegionSetTest, GroupsAndPlayerQueries) {
     AI::SPACE_getRegionCornerNearestGoal(&corner, player(0, 10));
     EXPECT_NEAR(corner.z, 0.0f, 1.5f);
     EXPECT_NEAR(corner.x, 1350.0f, 1.5f);
+}
+
+// Every site that a player holds in the six built diagrams stands where he stands now, and every
+// player who belongs in a diagram holds a site there.
+void expectSitesWherePlayersStand(const char* what) {
+    SCOPED_TRACE(what);
+    const int diagrams[] = {AI::REGION_SIDE0_OUTFIELD, AI::REGION_SIDE1_OUTFIELD,
+                            AI::REGION_SIDE0_ALL,      AI::REGION_SIDE1_ALL,
+                            AI::REGION_BOTH_OUTFIELD,  AI::REGION_ALL_PLAYERS};
+    for (int id : diagrams) {
+        const AI::RegionDiagram* d = AI::REGION_getDiagram(id);
+        ASSERT_EQ(d->state, AI::REGION_STATE_READY) << id;
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 11; ++i) {
+                AI::MatchPlayer* p = AI::TEAM_playerAt(side, i);
+                const bool keeper = p == AI::REGION_sideKeeper(side);
+                const bool ofSide = id == side || id == 2 + side;
+                const bool outfield = id <= AI::REGION_SIDE1_OUTFIELD || id == 4;
+                const bool belongs = (ofSide || id >= 4) && !(keeper && outfield);
+                const int s = AI::REGION_siteIndexOf(p, id);
+                if (!belongs) continue;
+                ASSERT_NE(s, AI::REGION_NONE) << id << " " << side << "/" << i;
+                EXPECT_EQ(AI::REGION_siteOwner(d, uint8_t(s)), p) << id << " " << side << "/" << i;
+                EXPECT_EQ(d->sites[s].x, int(p->body.position.x)) << id << " " << side << "/" << i;
+                EXPECT_EQ(d->sites[s].z, int(p->body.position.z)) << id << " " << side << "/" << i;
+            }
+    }
+}
+
+TEST_F(RegionSetTest, RebuildsFollowEveryChangeOfTheirPlayers) {
+    // A group whose players all stand where they stood is not built again; any change one
+    // whole unit or one role wide must still show in every diagram that holds the player.
+    for (int i = 0; i < 11; ++i) {
+        place(0, i, -1500.0f + 300.0f * i, i == 0 ? -2600.0f : -600.0f - 40.0f * i);
+        place(1, i, -1400.0f + 280.0f * i, i == 0 ? 2600.0f : 650.0f + 30.0f * i);
+    }
+    const int roles[2] = {player(0, 0)->role, player(0, 9)->role};
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"the first build", [] {}},
+        {"nobody moved", [] {}},
+        {"a side-1 player a unit across", [&] { player(1, 4)->body.position.x += 1.0f; }},
+        {"a side-0 player a unit up", [&] { player(0, 7)->body.position.z += 1.0f; }},
+        {"within the same unit", [&] { player(0, 7)->body.position.z += 0.25f; }},
+        {"two side-0 players swap places",
+         [&] { std::swap(player(0, 2)->body.position, player(0, 3)->body.position); }},
+        {"a keeper a unit out", [&] { player(1, 0)->body.position.z -= 1.0f; }},
+        {"a new keeper by role", [&] {
+             player(0, 0)->role = 5;
+             player(0, 9)->role = 0;
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        // Both ways the match builds: all groups at once, and one group a step.
+        AI::REGION_rebuildGroups();
+        expectSitesWherePlayersStand(what);
+        for (int step = 0; step < 3; ++step)
+            AI::REGION_stepUpdate(9);
+        expectSitesWherePlayersStand(what);
+    }
+    player(0, 0)->role = roles[0];
+    player(0, 9)->role = roles[1];
 }
 
 TEST_F(RegionSetTest, KeeperFromTheTeamRecordOnlyWithoutRoleZero) {

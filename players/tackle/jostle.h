@@ -65,7 +65,7 @@ float TACKLE_tacklingThreshold(const MatchPlayer* player);
 bool TACKLE_isBehind(const MatchPlayer* player, const MatchPlayer* opponent, float h);
 // Whether a defender whose first touch meets a ball an opponent is dribbling takes it clean: his
 // tackling class must be above the dribbler's dribbling class and he must come in on the ball's
-// side of him, within his tackling class's angle; else the dribbler keeps it and they jostle for it.
+// side of him, within his tackling class's angle; else the dribbler keeps it and they jostle.
 bool TACKLE_takesDribbledBall(const MatchPlayer* player, const MatchPlayer* dribbler);
 int TACKLE_updateJostle(MatchPlayer* player);
 void TACKLE_leaveJostle(MatchPlayer* player);

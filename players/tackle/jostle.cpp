@@ -638,7 +638,10 @@ float TACKLE_tacklingThreshold(const MatchPlayer* player) {
 
 bool TACKLE_takesDribbledBall(const MatchPlayer* player, const MatchPlayer* dribbler) {
     if (!player || !dribbler) return false;
-    if (PLAYER_getAttributeClass(player, ATTR_TACKLING) <
+    // An even match is no clean take: the duel of the jostle settles it, by balance and strength.
+    // Handing the ball to every defender of the dribbler's own class made a dribbled ball change
+    // sides at the first meeting about as often as not, whoever the better side was.
+    if (PLAYER_getAttributeClass(player, ATTR_TACKLING) <=
         PLAYER_getAttributeClass(dribbler, ATTR_DRIBBLING))
         return false;
     return std::fabs(jd::sideAngle(player, dribbler)) < TACKLE_tacklingThreshold(player);

@@ -64,8 +64,8 @@ float TACKLE_tacklingThreshold(const MatchPlayer* player);
 // a third of a turn.
 bool TACKLE_isBehind(const MatchPlayer* player, const MatchPlayer* opponent, float h);
 // Whether a defender whose first touch meets a ball an opponent is dribbling takes it clean: his
-// tackling must be a match for the dribbler's dribbling and he must come in on the ball's side of
-// him, within his tackling class's angle; else the dribbler keeps it and they jostle for it.
+// tackling class must be above the dribbler's dribbling class and he must come in on the ball's
+// side of him, within his tackling class's angle; else the dribbler keeps it and they jostle.
 bool TACKLE_takesDribbledBall(const MatchPlayer* player, const MatchPlayer* dribbler);
 int TACKLE_updateJostle(MatchPlayer* player);
 void TACKLE_leaveJostle(MatchPlayer* player);

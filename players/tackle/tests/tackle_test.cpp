@@ -249,14 +249,15 @@ TEST_F(TackleTest, OneJostlerPerTeam) {
 }
 
 // A defender whose first touch would meet a ball an opponent is dribbling takes it clean only when
-// his tackling is a match for the dribbler's dribbling and he comes in on the ball's side within
-// his tackling class's angle; else the dribbler keeps it and the defender jostles with him. A
-// carrier standing on the ball is not dribbling: the first touch goes ahead.
+// his tackling class is above the dribbler's dribbling class and he comes in on the ball's side
+// within his tackling class's angle; else (an even match too) the dribbler keeps it and the
+// defender jostles with him. A carrier standing on the ball is not dribbling: the first touch
+// goes ahead.
 TEST_F(TackleTest, AFirstTouchOnADribbledBallIsTakenCleanOnlyByTheBetterTackler) {
     set("ATTRIBUTE_EX", 85);
     set("ATTRIBUTE_GOOD", 70);
     set("ATTRIBUTE_AVG", 50);
-    constexpr int kGood = 90, kPoor = 30;
+    constexpr int kGood = 90, kAverage = 60, kPoor = 30;
     struct Case {
         const char* what;
         int tackling;
@@ -269,9 +270,10 @@ TEST_F(TackleTest, AFirstTouchOnADribbledBallIsTakenCleanOnlyByTheBetterTackler)
          false, false},
         {"good tackler in front of a poor dribbler", kGood, kPoor, 100.0f, 360.0f, true},
         {"good tackler beside a poor dribbler", kGood, kPoor, 140.0f, 300.0f, true},
-        {"good tackler beside a good dribbler", kGood, kGood, 140.0f, 300.0f, true},
+        {"good tackler beside a good dribbler", kGood, kGood, 140.0f, 300.0f, false},
         {"good tackler behind a good dribbler", kGood, kGood, 100.0f, 250.0f, false},
-        {"poor tackler in front of a poor dribbler", kPoor, kPoor, 100.0f, 360.0f, true},
+        {"poor tackler in front of a poor dribbler", kPoor, kPoor, 100.0f, 360.0f, false},
+        {"average tackler in front of a poor dribbler", kAverage, kPoor, 100.0f, 360.0f, true},
         {"poor tackler beside a poor dribbler", kPoor, kPoor, 140.0f, 300.0f, false},
         {"poor tackler in front of a good dribbler", kPoor, kGood, 100.0f, 360.0f, false},
     };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,7 +99,7 @@ TEST_F(MatchTraceRun, SoakMatchesInOneProcessEachRunToTheirEnd) {
     const int status = flow_test::runGame(
         "-HEADLESS=1 -SKIP_FE=1 -SUPER_SOAK=1 -SUPER_SOAK_NORMAL_LENGTH=1 -HALF_SECONDS=5 "
         "-AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=6 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-        "-MATCH_STATS_FILE=soak.csv -PHASE_TRACE_FILE=phases.txt",
+        "-MATCH_STATS_FILE=soak.csv -PHASE_TRACE_FILE=phases.txt -OUT_TRACE_FILE=outs.txt",
         &output);
     EXPECT_EQ(status, 0) << output;
     ASSERT_EQ(column("soak.csv", "completed"),
@@ -134,6 +135,39 @@ TEST_F(MatchTraceRun, SoakMatchesInOneProcessEachRunToTheirEnd) {
     EXPECT_EQ(column("soak.csv", "away_throw_ins"), phases[0][1]);
     EXPECT_EQ(column("soak.csv", "home_goal_kicks"), phases[1][0]);
     EXPECT_EQ(column("soak.csv", "away_goal_kicks"), phases[1][1]);
+    // The out trace has a line for each of them too, naming the player who touched the ball last
+    // as it went out: a player of the side that does not take the restart.
+    std::vector<std::string> outs[2][2];
+    inMatch = false;
+    auto closeOuts = [&] {
+        for (int r = 0; r < 2; ++r)
+            for (int side = 0; side < 2; ++side) {
+                outs[r][side].push_back(std::to_string(counts[r][side]));
+                counts[r][side] = 0;
+            }
+    };
+    for (const std::string& line : readLines("outs.txt")) {
+        if (line.rfind("match ", 0) == 0) {
+            if (inMatch) closeOuts();
+            inMatch = true;
+            continue;
+        }
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields),
+                                   std::istream_iterator<std::string>()};
+        ASSERT_GE(f.size(), 17u) << line;
+        const int phase = std::stoi(f[1]), side = std::stoi(f[2]);
+        if (phase != 1 && phase != 3) continue;
+        ASSERT_TRUE(side == 0 || side == 1) << line;
+        ++counts[phase / 2][side];
+        ASSERT_NE(f[15], "-") << line;
+        EXPECT_EQ(std::stoi(f[15]), 1 - side) << "the last touch as the ball went out: " << line;
+    }
+    if (inMatch) closeOuts();
+    EXPECT_EQ(outs[0][0], phases[0][0]);
+    EXPECT_EQ(outs[0][1], phases[0][1]);
+    EXPECT_EQ(outs[1][0], phases[1][0]);
+    EXPECT_EQ(outs[1][1], phases[1][1]);
 }
 
 // What is drawn and heard never changes the match: the same seed played silent and undrawn,

@@ -17,6 +17,7 @@
 #include "match/match_stats.h"
 #include "match/pitch.h"
 #include "match/rules/referee.h"
+#include "match/shot.h"
 #include "match/state_hash.h"
 #include "platform/error.h"
 #include "platform/exit_list.h"
@@ -29,6 +30,7 @@
 #include "system/input_hooks.h"
 #include "system/settings_database.h"
 #include "teamai/human/kick_targets.h"
+#include "teamai/cpu/cpu_decision.h"
 #include "teamai/formation_index.h"
 #include "teamai/team_records.h"
 #include "teamai/team_services.h"
@@ -126,6 +128,36 @@ struct Trace {
     float lastOwnerReach = 0.0f;
     int lastPasserSide = -1;
     int looseSteps = 0;
+    // "OUT_TRACE_FILE": a line for every throw-in, goal kick and corner as its phase begins
+    // ("<step> <phase> <restart side> <out x> <out z> <steps since launch> <kicker> <his state>
+    // <his x> <his z> <CPU option kind> <kick record kind> <shot> <launch speed> <deflection>
+    // <last touch> <his state> <target x> <target z> <receiver> <his x> <his z>
+    // <his state> <his x> <his z> as play stopped>"): the last launch in play before the ball went
+    // out (a deflection names whoever touched it last) and who touched it last as play stopped, so
+    // that a run shows which kicks send the ball out of play.
+    std::FILE* outFile = nullptr;
+    struct Launch {
+        int step = -1;
+        const AI::MatchPlayer* kicker = nullptr;
+        int state = -1;
+        float x = 0.0f, z = 0.0f;
+        int cpuKind = -1;   // the CPU option the kicker carried out, -1 none
+        int recordKind = 0; // the pass or aimed-kick record's kind, 0 none
+        bool shot = false;
+        float speed = 0.0f; // units per tick
+        bool deflection = false;
+        Vector3 target{}; // the kick record's target, when it has one
+        const AI::MatchPlayer* receiver = nullptr;
+        Vector3 receiverAt{};
+    } launch;
+    // Who touched the ball last as play stopped, and his state then.
+    const AI::MatchPlayer* stopToucher = nullptr;
+    int stopToucherState = -1;
+    int stopReceiverState = -1;
+    Vector3 stopReceiverAt{};
+    bool wasInPlay = false;
+    int32_t launchSerial = -1;
+    int outPhase = -1;
 };
 Trace gTrace;
 
@@ -176,6 +208,16 @@ void configure() {
             PRINT_printf("MATCHTRACE - \"POSSESSION_TRACE_FILE\" %s cannot be written; no "
                          "possession changes are traced.\n",
                          possessionPath.c_str());
+            SYS_setfailure(1);
+        }
+    }
+    const std::string outPath = settingText("OUT_TRACE_FILE");
+    if (!outPath.empty()) {
+        t.outFile = std::fopen(outPath.c_str(), "w");
+        if (!t.outFile) {
+            PRINT_printf("MATCHTRACE - \"OUT_TRACE_FILE\" %s cannot be written; no restarts are "
+                         "traced.\n",
+                         outPath.c_str());
             SYS_setfailure(1);
         }
     }
@@ -463,6 +505,73 @@ void countOutsideInPlay() {
         ++gTrace.outsideInPlay;
 }
 
+void writePlayer(std::FILE* f, const AI::MatchPlayer* p);
+
+// Each new flight in play: who launched it, from where, as which kind of kick and how hard.
+void noteLaunch() {
+    Trace& t = gTrace;
+    const AI::BallState& ball = AI::BALL_get();
+    if (ball.flightSerial == t.launchSerial) return;
+    t.launchSerial = ball.flightSerial;
+    if (AI::MATCH_state().phase != AI::PHASE_IN_PLAY) return;
+    Trace::Launch l;
+    l.step = t.steps;
+    l.kicker = ball.flightKicker ? ball.flightKicker : ball.lastTouch;
+    l.deflection = !ball.flightKicker;
+    if (l.kicker) {
+        l.state = l.kicker->state;
+        l.x = l.kicker->body.position.x;
+        l.z = l.kicker->body.position.z;
+        const AI::CpuOption& best = AI::CPU_decisionState().best;
+        // The option counts only when this kicker carried it out in the last second.
+        if (best.decider == l.kicker && AI::MATCH_state().tick - best.decisionTick <= 50)
+            l.cpuKind = best.kind;
+    }
+    const AI::LastKickRecord& k = AI::KICKRECORD_get();
+    l.recordKind = k.serial == ball.flightSerial ? k.kind : 0;
+    if (l.recordKind) {
+        l.target = k.target;
+        l.receiver = k.receiver;
+        if (k.receiver) l.receiverAt = k.receiver->body.position;
+    }
+    l.shot = AI::SHOT_getKickSerial() == ball.flightSerial;
+    l.speed = std::hypot(ball.velocity.x, ball.velocity.z);
+    t.launch = l;
+}
+
+void writeOutLine() {
+    Trace& t = gTrace;
+    const AI::MatchState& ms = AI::MATCH_state();
+    const AI::BallState& ball = AI::BALL_get();
+    const bool inPlay = ms.phase == AI::PHASE_IN_PLAY;
+    if (t.wasInPlay && !inPlay) {
+        t.stopToucher = ball.owner ? ball.owner : ball.lastTouch;
+        t.stopToucherState = t.stopToucher ? t.stopToucher->state : -1;
+        const AI::MatchPlayer* r = t.launch.receiver;
+        t.stopReceiverState = r ? r->state : -1;
+        t.stopReceiverAt = r ? r->body.position : Vector3{};
+    }
+    t.wasInPlay = inPlay;
+    if (ms.phase == t.outPhase) return;
+    t.outPhase = ms.phase;
+    if (ms.phase != AI::RESTART_THROW_IN && ms.phase != AI::RESTART_GOAL_KICK &&
+        ms.phase != AI::RESTART_CORNER)
+        return;
+    const Trace::Launch& l = t.launch;
+    std::FILE* f = t.outFile;
+    std::fprintf(f, "%d %d %d %.0f %.0f %d", t.steps, ms.phase, ms.restartSide,
+                 double(ball.restartPoint.x), double(ball.restartPoint.z),
+                 l.step < 0 ? -1 : t.steps - l.step);
+    writePlayer(f, l.kicker);
+    std::fprintf(f, " %d %.0f %.0f %d %d %d %.1f %d", l.state, double(l.x), double(l.z), l.cpuKind,
+                 l.recordKind, int(l.shot), double(l.speed), int(l.deflection));
+    writePlayer(f, t.stopToucher);
+    std::fprintf(f, " %d %.0f %.0f", t.stopToucherState, double(l.target.x), double(l.target.z));
+    writePlayer(f, l.receiver);
+    std::fprintf(f, " %.0f %.0f %d %.0f %.0f\n", double(l.receiverAt.x), double(l.receiverAt.z),
+                 t.stopReceiverState, double(t.stopReceiverAt.x), double(t.stopReceiverAt.z));
+}
+
 // An owner this far from his ball (on the ground) is away from it.
 constexpr float kOwnerFarDistance = 200.0f;
 
@@ -682,6 +791,13 @@ void MATCHTRACE_matchEnter() {
     t.looseSteps = 0;
     if (t.phaseFile) std::fprintf(t.phaseFile, "match %d\n", t.match);
     t.lastPhase = -1;
+    if (t.outFile) std::fprintf(t.outFile, "match %d\n", t.match);
+    t.launch = Trace::Launch{};
+    t.launchSerial = -1;
+    t.outPhase = -1;
+    t.stopToucher = nullptr;
+    t.stopToucherState = -1;
+    t.wasInPlay = false;
     if (t.controlFile) std::fprintf(t.controlFile, "match %d\n", t.match);
     if (t.sequenceFile) std::fprintf(t.sequenceFile, "match %d\n", t.match);
     t.clipsSeen = 0;
@@ -727,6 +843,10 @@ void MATCHTRACE_afterStep() {
         match_trace_detail::countDistance();
         match_trace_detail::countPossession();
     }
+    if (gTrace.outFile) {
+        match_trace_detail::noteLaunch();
+        match_trace_detail::writeOutLine();
+    }
     if (gTrace.hashFile)
         std::fprintf(gTrace.hashFile, "%d %016" PRIx64 "\n", gTrace.steps, AI::MATCH_stateHash());
     if (gTrace.phaseFile) {
@@ -749,6 +869,7 @@ void MATCHTRACE_matchFinished() {
     stopPlayback();
     if (gTrace.hashFile) std::fflush(gTrace.hashFile);
     if (gTrace.phaseFile) std::fflush(gTrace.phaseFile);
+    if (gTrace.outFile) std::fflush(gTrace.outFile);
     if (gTrace.possessionFile) std::fflush(gTrace.possessionFile);
     if (gTrace.controlFile) std::fflush(gTrace.controlFile);
     if (gTrace.crowdFile) std::fflush(gTrace.crowdFile);
@@ -762,6 +883,7 @@ void MATCHTRACE_shutdown() {
     stopPlayback();
     if (gTrace.hashFile) std::fclose(gTrace.hashFile);
     if (gTrace.phaseFile) std::fclose(gTrace.phaseFile);
+    if (gTrace.outFile) std::fclose(gTrace.outFile);
     if (gTrace.possessionFile) std::fclose(gTrace.possessionFile);
     if (gTrace.controlFile) std::fclose(gTrace.controlFile);
     if (gTrace.sequenceFile) std::fclose(gTrace.sequenceFile);

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,7 +101,7 @@ TEST_F(MatchTraceRun, SoakMatchesInOneProcessEachRunToTheirEnd) {
     const int status = flow_test::runGame(
         "-HEADLESS=1 -SKIP_FE=1 -SUPER_SOAK=1 -SUPER_SOAK_NORMAL_LENGTH=1 -HALF_SECONDS=5 "
         "-AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=6 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-        "-MATCH_STATS_FILE=soak.csv -PHASE_TRACE_FILE=phases.txt",
+        "-MATCH_STATS_FILE=soak.csv -PHASE_TRACE_FILE=phases.txt -OUT_TRACE_FILE=outs.txt",
         &output);
     EXPECT_EQ(status, 0) << output;
     ASSERT_EQ(column("soak.csv", "completed"),
@@ -107,33 +110,62 @@ TEST_F(MatchTraceRun, SoakMatchesInOneProcessEachRunToTheirEnd) {
     for (const std::string& kb : column("soak.csv", "resident_kb"))
         EXPECT_GT(std::stol(kb), 0);
     EXPECT_EQ(column("soak.csv", "home_goals")[0], "1") << "the soak pins the score";
+    // A trace's throw-ins and goal kicks per match: [restart][side], the counts match by match;
+    // `parse` reads a line's phase and restart side (false: not a phase line).
+    using Tally = std::array<std::array<std::vector<std::string>, 2>, 2>;
+    auto tally = [](const char* path,
+                    const std::function<bool(const std::string&, int*, int*)>& parse) {
+        Tally tallied;
+        int counts[2][2] = {};
+        bool inMatch = false;
+        auto close = [&] {
+            for (int r = 0; r < 2; ++r)
+                for (int side = 0; side < 2; ++side) {
+                    tallied[r][side].push_back(std::to_string(counts[r][side]));
+                    counts[r][side] = 0;
+                }
+        };
+        for (const std::string& line : readLines(path)) {
+            if (line.rfind("match ", 0) == 0) {
+                if (inMatch) close();
+                inMatch = true;
+                continue;
+            }
+            int phase = 0, side = 0;
+            if (!parse(line, &phase, &side)) continue;
+            if ((phase == 1 || phase == 3) && (side == 0 || side == 1)) ++counts[phase / 2][side];
+        }
+        if (inMatch) close();
+        return tallied;
+    };
     // Each match's throw-ins and goal kicks, side by side, are those its phase trace shows begin
     // ("<step> <phase> <restart side>"; phase 1 a throw-in, 3 a goal kick).
-    std::vector<std::string> phases[2][2]; // [restart][side]: the counts, match by match
-    int counts[2][2] = {};
-    bool inMatch = false;
-    auto close = [&] {
-        for (int r = 0; r < 2; ++r)
-            for (int side = 0; side < 2; ++side) {
-                phases[r][side].push_back(std::to_string(counts[r][side]));
-                counts[r][side] = 0;
-            }
-    };
-    for (const std::string& line : readLines("phases.txt")) {
-        if (line.rfind("match ", 0) == 0) {
-            if (inMatch) close();
-            inMatch = true;
-            continue;
-        }
-        int step = 0, phase = 0, side = 0;
-        if (std::sscanf(line.c_str(), "%d %d %d", &step, &phase, &side) != 3) continue;
-        if ((phase == 1 || phase == 3) && (side == 0 || side == 1)) ++counts[phase / 2][side];
-    }
-    if (inMatch) close();
+    const Tally phases = tally("phases.txt", [](const std::string& line, int* phase, int* side) {
+        int step = 0;
+        return std::sscanf(line.c_str(), "%d %d %d", &step, phase, side) == 3;
+    });
     EXPECT_EQ(column("soak.csv", "home_throw_ins"), phases[0][0]);
     EXPECT_EQ(column("soak.csv", "away_throw_ins"), phases[0][1]);
     EXPECT_EQ(column("soak.csv", "home_goal_kicks"), phases[1][0]);
     EXPECT_EQ(column("soak.csv", "away_goal_kicks"), phases[1][1]);
+    // The out trace has a line for each of them too, naming the player who touched the ball last
+    // as it went out ("<side>/<slot>", field 16): a player of the side that does not take the
+    // restart.
+    const Tally outs = tally("outs.txt", [](const std::string& line, int* phase, int* side) {
+        std::istringstream fields(line);
+        const std::vector<std::string> f{std::istream_iterator<std::string>(fields),
+                                         std::istream_iterator<std::string>()};
+        EXPECT_GE(f.size(), 17u) << line;
+        if (f.size() < 17) return false;
+        *phase = std::stoi(f[1]);
+        *side = std::stoi(f[2]);
+        if (*phase == 1 || *phase == 3) {
+            EXPECT_EQ(f[15].substr(0, 2), std::to_string(1 - *side) + "/")
+                << "the last touch as the ball went out: " << line;
+        }
+        return true;
+    });
+    EXPECT_EQ(outs, phases);
 }
 
 // What is drawn and heard never changes the match: the same seed played silent and undrawn,

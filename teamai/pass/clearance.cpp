@@ -24,6 +24,26 @@ float off(float a, float b) {
     return std::fabs(GEOM_wrapTurns(a - b));
 }
 
+// How far a clearance may fly along a heading and still land the margins inside the far goal
+// line and (unless it is meant for touch) the touchlines. A long clearance from near halfway
+// would otherwise land beyond the far goal line and hand the opponents a goal kick; aiming away
+// from danger never means aiming out of play, except into touch on purpose under pressure.
+float landingReach(const Vector3& from, float heading, float wanted, float lineMargin,
+                   float touchMargin, bool toTouch) {
+    const AI::PitchGeometry& field = AI::FIELD_get();
+    const Vector3 step = AI::PASS_pointAt(from, 1.0f, heading);
+    const float dx = step.x - from.x, dz = step.z - from.z;
+    float reach = wanted;
+    auto limit = [&reach](float at, float d, float bound) {
+        if (std::fabs(d) < 1e-4f) return;
+        const float room = (d > 0.0f ? bound - at : -bound - at) / d;
+        reach = std::min(reach, std::max(room, 0.0f));
+    };
+    limit(from.z, dz, field.halfLength - lineMargin);
+    if (!toTouch) limit(from.x, dx, field.halfWidth - touchMargin);
+    return reach;
+}
+
 } // namespace clearance_detail
 
 namespace AI {
@@ -166,11 +186,15 @@ bool PASS_chooseClearance(const MatchPlayer* player, float stickDirection, Vecto
                           int* outTicks) {
     float direction = PASS_getAttackHeading(player);
     float found = direction;
+    bool toTouch = false;
     if (PASS_isClearanceUrgent(player)) {
         if (PASS_findForwardClearance(player, 0.2778f, &found) ||
-            (PASS_isInGoalMouthWidth(player) && PASS_findSideClearance(player, 0.2778f, &found)) ||
-            PASS_findTouchlineClearance(player, 0.2778f, &found))
+            (PASS_isInGoalMouthWidth(player) && PASS_findSideClearance(player, 0.2778f, &found))) {
             direction = found;
+        } else if (PASS_findTouchlineClearance(player, 0.2778f, &found)) {
+            direction = found;
+            toTouch = true;
+        }
     } else if ((PASS_isStickTowardAttack(player, stickDirection) &&
                 PASS_tryStickClearance(player, stickDirection, 0.5f, &found)) ||
                PASS_findForwardClearance(player, 0.5f, &found)) {
@@ -182,8 +206,16 @@ bool PASS_chooseClearance(const MatchPlayer* player, float stickDirection, Vecto
     const float maxH = float(db.GetInt("MAX_USER_CLEARANCE_HEIGHT")) * 16.0f;
     const float minH = float(db.GetInt("MIN_USER_CLEARANCE_HEIGHT")) * 16.0f;
     const float r = float(GAMERAND_range(0, 100)) * 0.002f + 0.5f;
+    const float lineMargin = float(db.GetInt("CLEARANCE_FAR_LINE_MARGIN")) * 16.0f;
+    const float touchMargin = float(db.GetInt("CLEARANCE_TOUCHLINE_MARGIN")) * 16.0f;
+    // Shortened to land in play, but never below half the shortest clearance: a clearer standing
+    // close to a line still kicks the ball well away.
+    const float reach =
+        std::max(cld::landingReach(player->body.position, direction, maxD * r + minD, lineMargin,
+                                   touchMargin, toTouch),
+                 std::min(0.5f * minD, maxD * r + minD));
     Vector3 target{};
-    target = PASS_pointAt(player->body.position, maxD * r + minD, direction);
+    target = PASS_pointAt(player->body.position, reach, direction);
     target.y = 0.0f;
     *outTarget = target;
     Vector3 ground = BALL_get().position;

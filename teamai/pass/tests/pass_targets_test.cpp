@@ -196,8 +196,10 @@ TEST_F(PassTest, LaneScores) {
 }
 
 TEST_F(PassTest, ClearanceDirectionAndReach) {
-    MatchPlayer* p = place(0, 3, 300.0f, -1500.0f); // outside his area, not the last man
-    place(0, 4, 300.0f, -2000.0f);
+    // Outside his area, not the last man, and far enough from the touchline on the side he
+    // clears towards for the longest clearance to land in play.
+    MatchPlayer* p = place(0, 3, -300.0f, -1500.0f);
+    place(0, 4, -300.0f, -2000.0f);
     AI::BALL_get().position = p->body.position;
     const float minD = 90.0f * 16.0f, maxD = 150.0f * 16.0f;
     struct Case {
@@ -230,6 +232,36 @@ TEST_F(PassTest, ClearanceDirectionAndReach) {
         EXPECT_LE(d, minD + 0.7f * maxD + 1.0f);
         EXPECT_NEAR(AI::PASS_bearing(p->body.position, target), c.heading, 1e-4f);
         EXPECT_GT(ticks, 0);
+    }
+}
+
+// However far the random length would carry it, a clearance lands in play: inside the far goal
+// line by the penalty area's depth and inside the touchlines, wherever it is struck from.
+TEST_F(PassTest, AClearanceLandsInPlay) {
+    const AI::PitchGeometry& field = AI::FIELD_get();
+    const float deepest = field.halfLength - 54.0f * 16.0f;
+    struct Case {
+        const char* name;
+        float x, z, facing, stick;
+    };
+    const Case cases[] = {
+        {"from the halfway line straight up the pitch", 0.0f, -50.0f, 0.0f, 0.0f},
+        {"from near halfway out wide, angled towards touch", 1000.0f, -300.0f, 0.12f, 0.12f},
+        {"from the opponents' half", -400.0f, 600.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchPlayer* p = place(0, 3, c.x, c.z);
+        p->body.facing = c.facing;
+        AI::BALL_get().position = p->body.position;
+        for (int roll = 0; roll < 8; ++roll) {
+            Vector3 target{};
+            int ticks = 0;
+            AI::PASS_chooseClearance(p, c.stick, &target, &ticks);
+            EXPECT_LE(target.z, deepest + 1.0f);
+            EXPECT_LE(std::fabs(target.x), field.halfWidth - 160.0f + 1.0f);
+            EXPECT_GE(AI::PASS_planarDistance(p->body.position, target), 45.0f * 16.0f - 1.0f);
+        }
     }
 }
 

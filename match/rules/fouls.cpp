@@ -360,8 +360,11 @@ void REF_judgeFoul(const FoulReport& report) {
         if (m.practiceMode != 0 || !bookable) {
             d.card = 0;
         } else if (STATS_isPlayerBooked(offSide, offender->playerId) &&
-                   (setting("NO_SECOND_YELLOW") != 0 ||
-                    REF_spareShortTeam(onPitchCount(offSide)))) {
+                   (setting("NO_SECOND_YELLOW") != 0 || REF_spareShortTeam(onPitchCount(offSide)) ||
+                    !report.fromBehind)) {
+            // A booked man is sent off only for a challenge of his own that earns a card by
+            // itself. The side's persistent fouling is not his second caution: it stays on the
+            // side's count (no card clears it) and falls on the next team-mate who fouls.
             d.card = 0;
         } else {
             // Persistent fouling books the offender whichever way he came in; without this the

@@ -679,8 +679,12 @@ void TACKLE_chooseAggressiveTackle(MatchPlayer* player, const Animation::Sequenc
         return;
     }
     // The computer never chooses the deliberate foul with the ball in its own area: that gives
-    // a penalty away. He keeps jostling instead.
-    if (!sideHasHumans(player->side) && jd::ballInOwnArea(player)) return;
+    // a penalty away. Nor does a booked man: the licence to go in hard is already refused him,
+    // and without the clean tackle the fouling pair is the same hard challenge, his second
+    // caution. He keeps jostling instead.
+    if (!sideHasHumans(player->side) &&
+        (jd::ballInOwnArea(player) || STATS_isPlayerBooked(player->side, player->playerId)))
+        return;
     *outClip =
         findSequence(right ? "JOSTLE_AGGR_TACKLE_FOUL_RIGHT" : "JOSTLE_AGGR_TACKLE_FOUL_LEFT");
     *outPartner =

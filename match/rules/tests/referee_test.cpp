@@ -394,6 +394,8 @@ TEST_F(RulesTest, FoulsAndCards) {
         {"third trip in a row", 0, 0.2f, 1, 0, 0, false, false, 0, true, 1, 2},
         {"third trip, not bookable", 0, 0.2f, 0, 0, 0, false, false, 0, true, 0, 2},
         {"third trip, lenient", 1, 0.2f, 1, 0, 0, false, false, 0, true, 0, 2},
+        // The side's persistent fouling is no second caution for a man already booked.
+        {"third trip by a booked man", 0, 0.2f, 1, 0, 0, false, true, 0, true, 0, 2},
     };
     for (const Case& c : cases) {
         TearDown();

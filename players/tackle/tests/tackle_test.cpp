@@ -518,34 +518,48 @@ TEST_F(TackleTest, AWonBallAtHisOwnLineIsKeptInPlay) {
 }
 
 // A computer jostler whose clean tackle does not fit goes in with the fouling pair, except with
-// the ball in the area his team defends: there it would give a penalty away, so he keeps
-// jostling, even when the duel began outside the area.
-TEST_F(TackleTest, AComputerJostlerDoesNotFoulInHisOwnArea) {
-    for (const bool inArea : {false, true}) {
+// the ball in the area his team defends (there it would give a penalty away, even when the duel
+// began outside the area) and except when he is already booked (it would be his second caution):
+// then he keeps jostling.
+TEST_F(TackleTest, AComputerJostlerDoesNotFoulInHisOwnAreaOrWhenBooked) {
+    struct Case {
+        const char* what;
+        bool inArea;
+        bool booked;
+        bool fouls;
+    } cases[] = {
+        {"in midfield", false, false, true},
+        {"in his own area", true, false, false},
+        {"booked, in midfield", false, true, false},
+    };
+    for (const Case& c : cases) {
         TearDown();
         SetUp();
         MatchPlayer* jostler = man(1, 5);
         MatchPlayer* dribbler = man(0, 9);
         const int ownEnd = AI::END_defendedBy(AI::MATCH_team(1).direction);
         const float sign = ownEnd == 1 ? 1.0f : -1.0f;
-        const float z = sign * (inArea ? AI::FIELD_get().halfLength - 300.0f : 300.0f);
+        const float z = sign * (c.inArea ? AI::FIELD_get().halfLength - 300.0f : 300.0f);
         place(dribbler, 100.0f, z, 0.0f, 6.0f);
         place(jostler, 130.0f, z - 10.0f, 0.0f, 6.0f);
         // The ball too far behind his foot for the clean tackle (and still in the area).
         AI::BALL_placeAt(Vector3{100.0f, 0.0f, z - sign * 400.0f}, false);
+        if (c.booked) AI::STATS_recordCard(1, jostler->playerId, 1);
         AI::JostleWork& w = AI::TACKLE_recordOf(jostler)->work.jostle;
         w.opponent = dribbler;
         w.side = 1;
         w.aggressive = 1;
-        w.mayTackleAggressively = 1; // granted when the duel began outside the area
+        // Granted when the duel began outside the area; never to a booked man.
+        w.mayTackleAggressively = c.booked ? 0 : 1;
         const Animation::Sequence* clip = nullptr;
         const Animation::Sequence* partner = nullptr;
         AI::TACKLE_chooseAggressiveTackle(jostler, &clip, &partner);
-        if (inArea) {
-            EXPECT_EQ(clip, nullptr);
-            EXPECT_FALSE(AI::TACKLE_playPairedChallenge(jostler, dribbler, clip, partner));
+        if (c.fouls) {
+            EXPECT_EQ(clip, tackle_common::findSequence("JOSTLE_AGGR_TACKLE_FOUL_LEFT")) << c.what;
         } else {
-            EXPECT_EQ(clip, tackle_common::findSequence("JOSTLE_AGGR_TACKLE_FOUL_LEFT"));
+            EXPECT_EQ(clip, nullptr) << c.what;
+            EXPECT_FALSE(AI::TACKLE_playPairedChallenge(jostler, dribbler, clip, partner))
+                << c.what;
         }
     }
 }

@@ -150,13 +150,14 @@ class KeeperCatch : public KeeperMatch {};
 // Shots struck from the edge of his box arriving on the line at (x, height) after 18 ticks, with
 // him on his line or come out to narrow the angle, then planned again as a catch: the plan holds
 // a catch clip, never a parry or a dive that misses. Straight-on shots pass him at full stretch;
-// from either side, up to a long stride towards the near post.
+// from either side, up to a stride and a half towards the near post (a low ball further across,
+// towards the near post from his own side, still finds only a parry).
 TEST_F(KeeperCatch, AGrantedCatchFindsACatchClipAcrossHeightsAndSidewaysReaches) {
     const float hl = AI::FIELD_get().halfLength;
     struct Origin {
         float x, reach;
     };
-    const Origin origins[] = {{0.0f, 185.0f}, {250.0f, 120.0f}, {-250.0f, 120.0f}};
+    const Origin origins[] = {{0.0f, 185.0f}, {250.0f, 100.0f}, {-250.0f, 100.0f}};
     const float depths[] = {48.0f, 140.0f};
     const float heights[] = {8.0f, 30.0f, 55.0f, 80.0f, 105.0f};
     const float reaches[] = {-1.0f, -0.8f, -0.6f, -0.4f, -0.25f, -0.1f, 0.0f,

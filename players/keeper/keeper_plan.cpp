@@ -343,10 +343,11 @@ bool KEEPER_planShotSave(MatchPlayer* keeper, Vector3* point, int* ticks, int* m
             best.entry = nullptr;
     }
 
-    // A save he was granted that no clip meets within the strict tolerances: the one whose hands
-    // the save's own slide brings to the ball (a parry, as the strict search's fallback would),
-    // in front of the line, since a ball already in the goal is no save.
-    if (!best.entry && *mode == 0 && start < end && !(forcedType == 0 && type == kpd::kTypeCatch)) {
+    // A save he was granted that no clip meets within the strict tolerances: the one of the
+    // chosen kind whose hands the save's own slide brings to the ball, in front of the line,
+    // since a ball already in the goal is no save. A catch he cannot reach so falls back on a
+    // parry below; a catch the slide reaches stays a catch, as the keeper meant to hold it.
+    if (!best.entry && *mode == 0 && start < end) {
         for (int i = start; i < end; ++i) {
             const Vector3 P = predicted(i);
             if (std::fabs(P.z) >= FIELD_get().halfLength) break;

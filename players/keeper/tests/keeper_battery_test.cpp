@@ -142,4 +142,72 @@ TEST_F(KeeperBattery, AGrantedSaveIsPlannedAndMeetsTheBall) {
     }
 }
 
+// A keeper who means to hold the ball finds a catch that reaches it: across the heights and the
+// sideways reaches of the balls he may be granted, and for a slow ball passing between the
+// columns of the clips' grid, which he then holds.
+class KeeperCatch : public KeeperMatch {};
+
+// Shots struck from the edge of his box arriving on the line at (x, height) after 18 ticks, with
+// him on his line or come out to narrow the angle, then planned again as a catch: the plan holds
+// a catch clip, never a parry or a dive that misses. Straight-on shots pass him at full stretch;
+// from either side, up to a stride and a half towards the near post (a low ball further across,
+// towards the near post from his own side, still finds only a parry).
+TEST_F(KeeperCatch, AGrantedCatchFindsACatchClipAcrossHeightsAndSidewaysReaches) {
+    const float hl = AI::FIELD_get().halfLength;
+    struct Origin {
+        float x, reach;
+    };
+    const Origin origins[] = {{0.0f, 185.0f}, {250.0f, 100.0f}, {-250.0f, 100.0f}};
+    const float depths[] = {48.0f, 140.0f};
+    const float heights[] = {8.0f, 30.0f, 55.0f, 80.0f, 105.0f};
+    const float reaches[] = {-1.0f, -0.8f, -0.6f, -0.4f, -0.25f, -0.1f, 0.0f,
+                             0.15f, 0.3f,  0.45f, 0.65f, 0.8f,   1.0f};
+    for (float depth : depths)
+        for (const Origin& from : origins)
+            for (float height : heights)
+                for (float across : reaches) {
+                    const float x = across * from.reach;
+                    SCOPED_TRACE(testing::Message() << "out " << depth << " from " << from.x
+                                                    << " height " << height << " across " << x);
+                    ReadyOnHisLine();
+                    keeper()->body.position.z = hl - depth;
+                    AI::PLAYER_animController(keeper())->SetPosition(keeper()->body.position);
+                    Shoot(Vector3{from.x, 0.0f, hl - 550.0f}, Vector3{x, height, hl}, 18);
+                    int mode = 0, ticks = 0;
+                    Vector3 point;
+                    EXPECT_TRUE(AI::KEEPER_planShotSave(keeper(), &point, &ticks, &mode, 2, false,
+                                                        0, false, false, false));
+                    EXPECT_EQ(mode, 0) << "fell back on a dive that misses";
+                    EXPECT_EQ(AI::KEEPER_record(keeper()).saveKind, uint32_t(AI::SAVE_CATCH))
+                        << AI::KEEPER_record(keeper()).saveAnimName;
+                }
+}
+
+// A slow ball with time to spare is one he sets out to catch; one passing between the reaches
+// or the headings of the clips is still caught, by the catch whose hands the dive's slide takes
+// to it, and not turned into a parry.
+TEST_F(KeeperCatch, ASlowBallBetweenTheGridsColumnsIsCaughtAndHeld) {
+    const float hl = AI::FIELD_get().halfLength;
+    struct Case {
+        float x, height;
+    };
+    const Case cases[] = {{25.0f, 8.0f},   {-50.0f, 30.0f}, {85.0f, 45.0f},
+                          {-115.0f, 8.0f}, {0.0f, 70.0f},   {60.0f, 95.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.height << " across " << c.x);
+        ReadyOnHisLine();
+        Shoot(Vector3{0.0f, 0.0f, hl - 800.0f}, Vector3{c.x, c.height, hl}, 60);
+        const AI::KeeperRecord& r = AI::KEEPER_record(keeper());
+        ASSERT_EQ(r.planActive, 1u);
+        EXPECT_EQ(r.saveKind, uint32_t(AI::SAVE_CATCH)) << r.saveAnimName;
+        bool held = false, goal = false;
+        for (int t = 0; t < 90 && !held && !goal; ++t) {
+            Step();
+            held = AI::BALL_get().owner == keeper() && AI::KEEPER_getHolding(keeper());
+            goal = (AI::BALL_get().flags & AI::BALLF_GOAL) != 0;
+        }
+        EXPECT_TRUE(held) << (goal ? "a goal" : "not held");
+    }
+}
+
 } // namespace

@@ -47,8 +47,8 @@ inline std::vector<Posted>& posted() {
     return list;
 }
 
-// The formation set of the default data and its archive image (kept alive: records are read in
-// place).
+// The formation set of the default data and its archive image, built once per program (kept
+// alive: records are read in place).
 inline Tools::FormationSet& formationSet() {
     static Tools::FormationSet set;
     return set;
@@ -58,14 +58,24 @@ inline std::vector<uint8_t>& archive() {
     return image;
 }
 
+// The index of the default formations, read afresh for each test that wants it; and its release
+// with the formation lists when the test ends, so that a later test of the program that loads no
+// formations finds none, as it would run alone.
 inline void loadDefaultFormations() {
-    Tools::FormationSet& set = formationSet();
-    std::string error;
-    ASSERT_TRUE(Tools::loadFormationSet(PITCHSIDE_SOURCE_DIR "/data", &set, &error)) << error;
-    ASSERT_TRUE(Tools::buildFormationArchive(set, 3570.0f, 5512.0f, &archive(), &error)) << error;
+    if (archive().empty()) {
+        Tools::FormationSet& set = formationSet();
+        std::string error;
+        ASSERT_TRUE(Tools::loadFormationSet(PITCHSIDE_SOURCE_DIR "/data", &set, &error)) << error;
+        ASSERT_TRUE(Tools::buildFormationArchive(set, 3570.0f, 5512.0f, &archive(), &error))
+            << error;
+    }
     AI::FORMATION_allocIndex();
     ASSERT_EQ(AI::FORMATION_loadIndex(archive().data(), int(archive().size())),
               AI::FORMATION_INDEX_OK);
+}
+inline void unloadDefaultFormations() {
+    AI::FORMATION_freeIndex();
+    AI::FORMATION_resetLists();
 }
 
 // The game database of the default data set in a temporary data root (built once per program).
@@ -143,7 +153,7 @@ class TeamTest : public ::testing::Test {
   protected:
     void SetUp() override {
         openDatabase();
-        if (archive().empty()) loadDefaultFormations();
+        loadDefaultFormations();
         AI::FORMATION_buildLists();
         AI::FIELD_init(3570.0f, 5512.0f);
         AI::MATCH_resetState();
@@ -176,6 +186,7 @@ class TeamTest : public ::testing::Test {
         MatchEventBus::Clear();
         AI::MATCH_destroyPlayerControllers();
         AI::BALL_setWorldHooks(nullptr);
+        unloadDefaultFormations();
         GAMEDB_shutdown();
     }
 

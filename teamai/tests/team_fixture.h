@@ -18,7 +18,9 @@
 #include "match/match_stats.h"
 #include "match/pitch.h"
 #include "platform/file_device.h"
+#include "platform/mem/mem.h"
 #include "system/data_paths.h"
+#include "system/game_allocator.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "teamai/cpu_team.h"
@@ -147,11 +149,22 @@ inline void recordEvent(int id, const void* payload) {
     posted().push_back(p);
 }
 
+// No memory classes and no game allocator, the allocator first (its instance lives in the
+// classes). A fixture that left the allocator started would have the database open inside the
+// classes, and a fixture that resets the classes after opening it (the CPU and region fixtures)
+// would free the tables from under it; one that resets the classes alone leaves the allocator
+// pointing into freed memory.
+inline void releaseTestMemory() {
+    System::TufaMemory::Shutdown();
+    MEM_reset();
+}
+
 // A match of two teams of eleven on a 105 x 68 m pitch, side 0 attacking +z; the formation list
 // of the default data applies when the database is open.
 class TeamTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        releaseTestMemory();
         openDatabase();
         loadDefaultFormations();
         AI::FORMATION_buildLists();

@@ -84,6 +84,10 @@ void LoadContactAnimations() {
         Animation::BuildContactRecordByName(bank, cad::kSingles[i], &t.singles[i], nullptr);
 }
 
+void ClearContactAnimations() {
+    cad::g_table = ContactAnimationTable{};
+}
+
 const ContactAnimationTable& CONTACT_table() {
     return cad::g_table;
 }

@@ -26,6 +26,9 @@ struct ContactAnimationTable {
 
 // Fills every entry from the main bank (a name the bank lacks leaves its entry at the defaults).
 void LoadContactAnimations();
+// Empties every entry: the records point into the bank they were loaded from, which goes with the
+// players' animation controllers.
+void ClearContactAnimations();
 const ContactAnimationTable& CONTACT_table();
 // The name of single record i, and the index of a name (-1 when it is none of them).
 const char* CONTACT_singleName(int i);

@@ -10,6 +10,7 @@
 #include "match/match_state.h"
 #include "players/ball/kick_request.h"
 #include "players/ball/next_contact.h"
+#include "players/contact_animations.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "players/player_locomotion.h"
@@ -107,6 +108,9 @@ void PLAYER_releaseAnimControllers() {
     }
     pbd::g_count = 0;
     TACKLE_shutdownForMatch();
+    // A header tried later (a set play's runner without a controller) must not read records of a
+    // bank that may be gone by then.
+    ClearContactAnimations();
 }
 
 Animation::PlayerController* PLAYER_animController(const MatchPlayer* player) {

@@ -613,9 +613,66 @@ float clampCornerAim(float aim, const Vector3& corner) {
     return (below ? off > 0.0f : off < 0.0f) ? limit : aim;
 }
 
+// A set play's pass goes to the smart-pass receiver among this many candidates, scored with the
+// smart-pass weights (each 1 when the settings lack it).
+constexpr int kSmartCandidates = 5;
+// A pass to feet reaches at most this far (a longer one is cut by the second figure), at this
+// many units a tick; with nobody to find, the ball is rolled this far at this launch speed.
+constexpr float kShortPassReach = 432.0f;
+constexpr float kShortPassCut = 192.0f;
+constexpr float kShortPassPace = 13.0f;
+constexpr float kRollDistance = 960.0f;
+constexpr float kRollSpeed = 20.0f;
+
+// Ticks a pass to a man's feet takes from the restart to a point, at the set play's short-pass
+// pace (a long one cut short).
+int feetPassTicks(const Vector3& target) {
+    float dist = groundDistance(target, MATCH_state().restartPoint);
+    if (dist > kShortPassReach) dist -= kShortPassCut;
+    return static_cast<int>(dist / kShortPassPace);
+}
+
+// The attacker the play names as its ball's receiver (his run end carries the receiver tag), still
+// on his run and not steered by a human; with several, the one whose lane from the ball to his
+// run end is most open (the first of equal ones). His run end goes to *runEnd. Null when the play
+// names nobody who can take it.
+MatchPlayer* playReceiver(const MatchPlayer* taker, Vector3* runEnd) {
+    const SetPlay* play = SETPLAY_state().play;
+    if (!play) return nullptr;
+    const Vector3 from = vec(MATCH_state().restartPoint);
+    const TeamRecord& team = MATCH_team(taker->side);
+    MatchPlayer* best = nullptr;
+    float bestScore = 0.0f;
+    for (int i = 0; i < team.count; ++i) {
+        MatchPlayer* q = team.players[i];
+        if (!q || q == taker || q->state != 45 || q->controller) continue;
+        const SetPlayRow* row = SETPLAY_getRowOf(q);
+        const SetPlayRunner* r = SETPLAY_runnerOf(q);
+        if (!row || !row->participant || !r || row->participant->waypointCount < 1) continue;
+        const SetPlayWaypoint* last =
+            play->waypoint(row->participant, row->participant->waypointCount - 1);
+        if (!last || (last->tag & SETPLAY_TAG_RECEIVER) == 0) continue;
+        const Vector3 end{r->runEnd[0], 0.0f, r->runEnd[2]};
+        const float score =
+            PLAYERS_passLaneScore(taker, from, end, static_cast<float>(feetPassTicks(end)));
+        if (!best || score > bestScore) {
+            best = q;
+            bestScore = score;
+            *runEnd = end;
+        }
+    }
+    return best;
+}
+
 // Computer choice of the worked-play taker: a pass, a curled cross or a driven one toward the
 // area in front of goal.
 void chooseWorkedKick(MatchPlayer* p, SetPlayTaker& t) {
+    // A play drawn up for one man's run is played as drawn: the ball goes to him.
+    Vector3 runEnd{};
+    if (playReceiver(p, &runEnd)) {
+        SETPIECE_fixSetPlayPass(p);
+        return;
+    }
     const PitchGeometry& f = FIELD_get();
     const int r = static_cast<int>(GAMERAND_next() % 3);
     const int end = attackedGoalEnd();
@@ -755,17 +812,6 @@ float movingPace(const MatchPlayer* q) {
 float apart(const MatchPlayer* a, const MatchPlayer* b) {
     return GEOM_groundDistance(a->body.position, b->body.position);
 }
-
-// A set play's pass goes to the smart-pass receiver among this many candidates, scored with the
-// smart-pass weights (each 1 when the settings lack it).
-constexpr int kSmartCandidates = 5;
-// A pass to feet reaches at most this far (a longer one is cut by the second figure), at this
-// many units a tick; with nobody to find, the ball is rolled this far at this launch speed.
-constexpr float kShortPassReach = 432.0f;
-constexpr float kShortPassCut = 192.0f;
-constexpr float kShortPassPace = 13.0f;
-constexpr float kRollDistance = 960.0f;
-constexpr float kRollSpeed = 20.0f;
 
 void smartPassWeights(float out[5]) {
     static constexpr const char* kKeys[5] = {
@@ -1201,22 +1247,30 @@ void SETPIECE_fixSetPlayPass(MatchPlayer* taker) {
     float weights[5];
     sps::smartPassWeights(weights);
     const float aim = sps::passDirection(taker, *t);
-    MatchPlayer* receiver = PLAYERS_smartReceiver(taker, aim, weights, sps::kSmartCandidates);
+    // Without the stick the pass goes to the man the play names, where his run ends: from the
+    // flag he is beyond the reach and outside the cone of the search toward the penalty spot.
+    const bool steered = taker->controller && taker->controller->magnitude > 0.0f;
+    Vector3 runEnd{};
+    MatchPlayer* named = steered ? nullptr : sps::playReceiver(taker, &runEnd);
+    MatchPlayer* receiver =
+        named ? named : PLAYERS_smartReceiver(taker, aim, weights, sps::kSmartCandidates);
     if (receiver == taker || (receiver && receiver->side != taker->side)) receiver = nullptr;
     Vector3 target{};
     int ticks = 0;
     const SetPlay* play = SETPLAY_state().play;
     const auto lead = BALLCONTROL_hooks().leadSmartTarget;
     bool poor = false;
-    if (receiver && play && play->kind != 0 && lead &&
-        lead(taker, receiver, &target, &ticks, &poor)) {
+    if (named) {
+        // His final run is timed to the ball's arrival there.
+        target = runEnd;
+        ticks = sps::feetPassTicks(target);
+    } else if (receiver && play && play->kind != 0 && lead &&
+               lead(taker, receiver, &target, &ticks, &poor)) {
         // A worked free kick leads the receiver into his run.
     } else if (receiver) {
         // At a corner the ball goes to his feet, a long way cut short.
         target = receiver->body.position;
-        float dist = sps::groundDistance(target, MATCH_state().restartPoint);
-        if (dist > sps::kShortPassReach) dist -= sps::kShortPassCut;
-        ticks = static_cast<int>(dist / sps::kShortPassPace);
+        ticks = sps::feetPassTicks(target);
     } else {
         // Nobody to find: the ball is rolled along the aim.
         target = Vector3{from.x + MATH_sin(aim) * sps::kRollDistance, 0.0f,

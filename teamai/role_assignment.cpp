@@ -164,6 +164,11 @@ void FORMATION_buildLists() {
     }
 }
 
+void FORMATION_resetLists() {
+    rad::g_lists = rad::Lists{};
+    rad::g_normal = rad::NormalList{};
+}
+
 void FORMATION_resetShapes() {
     for (int side = 0; side < 2; ++side) {
         Vector3* shape = FORMATION_shapePositions(side);

@@ -14,6 +14,8 @@ constexpr int FORMATION_NAME_CHARS = 11;
 
 // Lists.
 void FORMATION_buildLists();
+// Forgets the lists (and the normal list): the next read builds them again from the database.
+void FORMATION_resetLists();
 void FORMATION_resetShapes();
 int FORMATION_getListCount();
 const char* FORMATION_getListName(int i);

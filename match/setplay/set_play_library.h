@@ -20,6 +20,11 @@ enum SetPlayGroupKind : int32_t {
     SETPLAY_GROUP_GUARD = 7, // goal-line guards; any other kind runs
 };
 
+// Waypoint tag bits. The play's ball is meant for the attacker whose run ends at a waypoint
+// tagged SETPLAY_TAG_RECEIVER (a cut-back to a man arriving from the edge of the area): the
+// computer's taker passes there, and so does a human's pass made without the stick.
+constexpr int32_t SETPLAY_TAG_RECEIVER = 0x1;
+
 constexpr int SETPLAY_BLOCK_BYTES = 3200;
 constexpr int SETPLAY_MEMBER_NAME_CHARS = 32;
 

@@ -18,6 +18,8 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "match/rules/body_contact.h"
+#include "match/rules/player_collision.h"
 #include "match/tests/ball_fixture.h"
 #include "players/player_bodies.h"
 #include "players/player_locomotion.h"
@@ -93,6 +95,13 @@ class StateTest : public ::testing::Test {
             }
             team.goalkeeper = &men[side][0];
         }
+        // The men here have no posed bodies for the ball to strike. A suite run before in the same
+        // process may have left the game's bone source and placer installed (a fixture that
+        // installs the program's hooks when it ends); with them the ball glances off the feet of
+        // a receiver before his trap takes it, and the result would hang on the order of suites.
+        AI::BODY_setBoneSource(nullptr);
+        AI::BODY_setPlacer(nullptr);
+        AI::BODY_setDeflection(nullptr);
         AI::MatchPeopleHooks hooks{};
         hooks.playersOnPitch = [](int side) { return AI::MATCH_team(side).count; };
         hooks.playerAt = [](int side, int i) { return AI::TEAM_playerAt(side, i); };

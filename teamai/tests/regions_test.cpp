@@ -20,10 +20,10 @@ constexpr int kWidth = 3570, kLength = 5512;
 class RegionDiagram : public ::testing::Test {
   protected:
     void SetUp() override {
-        MEM_reset();
+        team_test::releaseTestMemory();
         ASSERT_GT(MEM_initmalloc(4 << 20), 0);
     }
-    void TearDown() override { MEM_reset(); }
+    void TearDown() override { team_test::releaseTestMemory(); }
 };
 
 struct Site {
@@ -318,13 +318,13 @@ class RegionSetTest : public team_test::TeamTest {
   protected:
     void SetUp() override {
         TeamTest::SetUp();
-        MEM_reset();
+        team_test::releaseTestMemory();
         ASSERT_GT(MEM_initmalloc(4 << 20), 0);
         AI::InitRegionPools();
     }
     void TearDown() override {
         AI::REGION_freePools();
-        MEM_reset();
+        team_test::releaseTestMemory();
         TeamTest::TearDown();
     }
     void place(int side, int i, float x, float z) {

@@ -12,6 +12,7 @@
 #include "match/match_player.h"
 #include "match/setplay/set_play.h"
 #include "match/setplay/set_play_library.h"
+#include "players/ball/next_contact.h"
 #include "players/player_services.h"
 #include "players/restart_taker.h"
 #include "players/set_play_states.h"
@@ -46,6 +47,15 @@ LibraryImages defaultLibrary() {
     EXPECT_TRUE(Tools::buildSetPlayLibrary(entries, &images.index, &images.archive, &error))
         << error;
     return images;
+}
+
+// A tuning file of the default data set, loaded over the settings.
+void loadSetPlayTestIni(const char* name) {
+    std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR "/data/ini/") + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty()) << name;
+    SettingsDatabase::Instance().LoadText(text.str().c_str(), text.str().size(), "");
 }
 
 class SetPlays : public TeamTest {
@@ -97,6 +107,33 @@ class SetPlays : public TeamTest {
                     AI::SETPLAY_stateRun(p);
                 }
         }
+    }
+    // From the corner's set-up to the kick: everyone stands at his first waypoint when the
+    // restart is ready, then the taker aims and kicks and every runner walks his waypoints at his
+    // own speed.
+    void playCornerToTheKick(AI::MatchPlayer* taker) {
+        AI::MatchState& ms = AI::MATCH_state();
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 11; ++i)
+                if (player(side, i)->state == 45)
+                    player(side, i)->body.position = player(side, i)->body.moveTarget;
+        for (int t = 0; t < 1500 && AI::BALL_get().owner == taker; ++t) {
+            ++ms.tick;
+            taker->body.position = taker->body.moveTarget;
+            AI::SETPIECE_stateSetPlayTaker(taker);
+            for (int side = 0; side < 2; ++side)
+                for (int i = 0; i < 11; ++i) {
+                    AI::MatchPlayer* p = player(side, i);
+                    if (p->state != 45) continue;
+                    Vector3& at = p->body.position;
+                    const float dx = p->body.moveTarget.x - at.x, dz = p->body.moveTarget.z - at.z;
+                    const float d = std::hypot(dx, dz);
+                    const float step = std::min(d, p->body.desiredSpeed);
+                    if (d > 0.0f) at = Vector3{at.x + dx / d * step, 0.0f, at.z + dz / d * step};
+                    AI::SETPLAY_stateRun(p);
+                }
+        }
+        EXPECT_NE(AI::BALL_get().owner, taker) << "the corner is taken";
     }
     int outfieldInSetPlay() {
         int n = 0;
@@ -445,28 +482,7 @@ TEST_F(SetPlays, EachCornerPlayPutsThePlayersSomewhereElseAtTheKick) {
             ADD_FAILURE() << "no set-play taker for " << attack << " " << defence;
             return picture;
         }
-        // Everyone has reached his first waypoint when the restart is ready.
-        for (int side = 0; side < 2; ++side)
-            for (int i = 0; i < 11; ++i)
-                if (player(side, i)->state == 45)
-                    player(side, i)->body.position = player(side, i)->body.moveTarget;
-        for (int t = 0; t < 1500 && AI::BALL_get().owner == taker; ++t) {
-            ++ms.tick;
-            taker->body.position = taker->body.moveTarget;
-            AI::SETPIECE_stateSetPlayTaker(taker);
-            for (int side = 0; side < 2; ++side)
-                for (int i = 0; i < 11; ++i) {
-                    AI::MatchPlayer* p = player(side, i);
-                    if (p->state != 45) continue;
-                    Vector3& at = p->body.position;
-                    const float dx = p->body.moveTarget.x - at.x, dz = p->body.moveTarget.z - at.z;
-                    const float d = std::hypot(dx, dz);
-                    const float step = std::min(d, p->body.desiredSpeed);
-                    if (d > 0.0f) at = Vector3{at.x + dx / d * step, 0.0f, at.z + dz / d * step};
-                    AI::SETPLAY_stateRun(p);
-                }
-        }
-        EXPECT_NE(AI::BALL_get().owner, taker) << "the corner is taken";
+        playCornerToTheKick(taker);
         for (int side = 0; side < 2; ++side)
             for (int i = 0; i < 11; ++i)
                 if (player(side, i)->role != 0 && player(side, i) != taker)
@@ -743,13 +759,8 @@ TEST_F(SetPlays, AHumanDefenderTakesTheMiddleOfTheWall) {
 // his team's receiver); a goal-line guard is never chosen, however well he stands.
 TEST_F(SetPlays, TheRunnerWhoMeetsTheCornerTrapsItAndGuardsAreNeverChosen) {
     // The ball flies by the default tuning.
-    for (const char* name : {"ball.ini", "kick.ini"}) {
-        std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR "/data/ini/") + name);
-        std::stringstream text;
-        text << in.rdbuf();
-        ASSERT_FALSE(text.str().empty()) << name;
-        SettingsDatabase::Instance().LoadText(text.str().c_str(), text.str().size(), "");
-    }
+    for (const char* name : {"ball.ini", "kick.ini"})
+        loadSetPlayTestIni(name);
     SettingsDatabase::Instance().SetInt("REBUILD_BALL_TABLES", 1);
     AI::BALL_init();
     ASSERT_EQ(AI::BALL_loadTables(), AI::BALLTAB_BUILT);
@@ -845,13 +856,7 @@ TEST_F(SetPlays, TheWallJumpsTogetherAndStepsAtMostFiveAside) {
 // play nobody comes short and the pass looks into the box. Either corner of the attacked end,
 // against either defence.
 TEST_F(SetPlays, AWorkedCornersPassFindsTheManThePlayBringsShort) {
-    {
-        std::ifstream in(PITCHSIDE_SOURCE_DIR "/data/ini/passing.ini");
-        std::stringstream text;
-        text << in.rdbuf();
-        ASSERT_FALSE(text.str().empty());
-        SettingsDatabase::Instance().LoadText(text.str().c_str(), text.str().size(), "");
-    }
+    loadSetPlayTestIni("passing.ini");
     useLibrary(defaultLibrary());
     AI::MatchState& ms = AI::MATCH_state();
     struct Case {
@@ -895,4 +900,54 @@ TEST_F(SetPlays, AWorkedCornersPassFindsTheManThePlayBringsShort) {
             EXPECT_GT(fromFlag, 1200.0f);
         }
     }
+}
+
+// The edge-of-area corner is played as drawn up: the computer's taker passes along the ground to
+// one of the two men waiting outside the box, at the end of his run into it, and that man is sent
+// for the ball. From the flag both men stand beyond the reach and outside the cone of the pass
+// search toward the penalty spot, which never found them. Every seed, either corner, either
+// defence.
+TEST_F(SetPlays, TheEdgeCornerIsCutBackToAManArrivingFromTheEdgeOfTheArea) {
+    loadSetPlayTestIni("passing.ini");
+    useLibrary(defaultLibrary());
+    // Where the two edge runners' runs end, as the play's text gives them: x toward the corner,
+    // z from the goal line into the pitch.
+    constexpr float kRunEnds[2][2] = {{0.0f, 640.0f}, {240.0f, 820.0f}};
+    constexpr float kPenaltyAreaDepth = 864.0f;
+    for (const float cornerX : {kHW, -kHW})
+        for (const int defence : {0, 1})
+            for (uint32_t seed = 1; seed <= 6; ++seed) {
+                SCOPED_TRACE(std::to_string(cornerX) + " defence " + std::to_string(defence) +
+                             " seed " + std::to_string(seed));
+                for (int side = 0; side < 2; ++side)
+                    for (int i = 0; i < 11; ++i)
+                        AI::PLAYER_setState(player(side, i), 3, false, 0, 0);
+                GAMERAND_seed(seed);
+                AI::SETPLAY_setMenuChoice(0, 3, -1);
+                AI::SETPLAY_setMenuChoice(1, -1, defence);
+                restart(AI::PHASE_CORNER, cornerX, kHL);
+                AI::MatchPlayer* taker = AI::MATCH_state().restartTaker;
+                ASSERT_NE(taker, nullptr);
+                ASSERT_EQ(taker->state, 43);
+                playCornerToTheKick(taker);
+                const AI::SetPlayTaker& t = *AI::SETPLAY_takerOf(taker);
+                EXPECT_EQ(t.kind, 2) << "along the ground";
+                AI::MatchPlayer* receiver = t.receiver;
+                ASSERT_NE(receiver, nullptr);
+                EXPECT_EQ(receiver->side, taker->side);
+                // Struck while he is still outside the box, to where his run ends inside it.
+                EXPECT_GT(kHL - receiver->body.position.z, kPenaltyAreaDepth);
+                int atRunEnd = 0;
+                for (const auto& end : kRunEnds)
+                    atRunEnd += std::hypot(t.target[0] - std::copysign(end[0], cornerX),
+                                           t.target[2] - (kHL - end[1])) < 1.0f;
+                EXPECT_EQ(atRunEnd, 1) << t.target[0] << " " << t.target[2];
+                EXPECT_EQ(receiver->state, 28) << "he waits for it in his standing trap";
+                AI::MatchPlayer* contact = nullptr;
+                int tick = 0;
+                Vector3 where{};
+                ASSERT_TRUE(AI::BALL_getNextContact(&contact, &tick, &where));
+                EXPECT_EQ(contact, receiver);
+                EXPECT_EQ(tick, AI::MATCH_state().tick + t.flightTicks);
+            }
 }

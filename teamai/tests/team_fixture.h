@@ -18,7 +18,9 @@
 #include "match/match_stats.h"
 #include "match/pitch.h"
 #include "platform/file_device.h"
+#include "platform/mem/mem.h"
 #include "system/data_paths.h"
+#include "system/game_allocator.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "teamai/cpu_team.h"
@@ -47,8 +49,8 @@ inline std::vector<Posted>& posted() {
     return list;
 }
 
-// The formation set of the default data and its archive image (kept alive: records are read in
-// place).
+// The formation set of the default data and its archive image, built once per program (kept
+// alive: records are read in place).
 inline Tools::FormationSet& formationSet() {
     static Tools::FormationSet set;
     return set;
@@ -58,14 +60,24 @@ inline std::vector<uint8_t>& archive() {
     return image;
 }
 
+// The index of the default formations, read afresh for each test that wants it; and its release
+// with the formation lists when the test ends, so that a later test of the program that loads no
+// formations finds none, as it would run alone.
 inline void loadDefaultFormations() {
-    Tools::FormationSet& set = formationSet();
-    std::string error;
-    ASSERT_TRUE(Tools::loadFormationSet(PITCHSIDE_SOURCE_DIR "/data", &set, &error)) << error;
-    ASSERT_TRUE(Tools::buildFormationArchive(set, 3570.0f, 5512.0f, &archive(), &error)) << error;
+    if (archive().empty()) {
+        Tools::FormationSet& set = formationSet();
+        std::string error;
+        ASSERT_TRUE(Tools::loadFormationSet(PITCHSIDE_SOURCE_DIR "/data", &set, &error)) << error;
+        ASSERT_TRUE(Tools::buildFormationArchive(set, 3570.0f, 5512.0f, &archive(), &error))
+            << error;
+    }
     AI::FORMATION_allocIndex();
     ASSERT_EQ(AI::FORMATION_loadIndex(archive().data(), int(archive().size())),
               AI::FORMATION_INDEX_OK);
+}
+inline void unloadDefaultFormations() {
+    AI::FORMATION_freeIndex();
+    AI::FORMATION_resetLists();
 }
 
 // The game database of the default data set in a temporary data root (built once per program).
@@ -137,13 +149,24 @@ inline void recordEvent(int id, const void* payload) {
     posted().push_back(p);
 }
 
+// No memory classes and no game allocator, the allocator first (its instance lives in the
+// classes). A fixture that left the allocator started would have the database open inside the
+// classes, and a fixture that resets the classes after opening it (the CPU and region fixtures)
+// would free the tables from under it; one that resets the classes alone leaves the allocator
+// pointing into freed memory.
+inline void releaseTestMemory() {
+    System::TufaMemory::Shutdown();
+    MEM_reset();
+}
+
 // A match of two teams of eleven on a 105 x 68 m pitch, side 0 attacking +z; the formation list
 // of the default data applies when the database is open.
 class TeamTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        releaseTestMemory();
         openDatabase();
-        if (archive().empty()) loadDefaultFormations();
+        loadDefaultFormations();
         AI::FORMATION_buildLists();
         AI::FIELD_init(3570.0f, 5512.0f);
         AI::MATCH_resetState();
@@ -176,6 +199,7 @@ class TeamTest : public ::testing::Test {
         MatchEventBus::Clear();
         AI::MATCH_destroyPlayerControllers();
         AI::BALL_setWorldHooks(nullptr);
+        unloadDefaultFormations();
         GAMEDB_shutdown();
     }
 

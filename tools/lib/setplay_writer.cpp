@@ -270,13 +270,23 @@ bool buildSetPlaysFromText(const std::string& text, float pitchWidth, float pitc
             if (!(words >> p.side >> p.ability >> p.order >> p.holdIndex))
                 return swd::fail(error, lineNo, "expected: part SIDE ABILITY ORDER HOLD ...");
             std::string point;
+            bool receiver = false;
             while (words >> point) {
+                if (point == "receiver" && p.waypoints.empty()) {
+                    receiver = true;
+                    continue;
+                }
                 FksWaypoint w;
                 if (std::sscanf(point.c_str(), "%f,%f,%f,%d", &w.x, &w.z, &w.speed, &w.wait) != 4)
                     return swd::fail(error, lineNo, "waypoint " + point);
                 p.waypoints.push_back(w);
             }
             if (p.waypoints.empty()) return swd::fail(error, lineNo, "a part needs a waypoint");
+            if (receiver) {
+                if (p.side != 0)
+                    return swd::fail(error, lineNo, "only the restarting side has a receiver");
+                p.waypoints.back().tag |= AI::SETPLAY_TAG_RECEIVER;
+            }
             current->groups.back().participants.push_back(p);
         } else if (word == "end") {
             current = nullptr;

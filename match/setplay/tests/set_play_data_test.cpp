@@ -166,7 +166,7 @@ TEST_F(SetPlayData, FragmentsAreSharedAndMistakesAreNamed) {
     const std::string text = fragment + "template a kind 0\n"
                                         "use posts\n"
                                         "group run goal\n"
-                                        "part 0 0 1 -1  0,-600,2,0\n"
+                                        "part 0 0 1 -1 receiver  0,-700,2,0  0,-600,2,0\n"
                                         "end\n"
                                         "template b kind 0\n"
                                         "group run goal\n"
@@ -182,6 +182,12 @@ TEST_F(SetPlayData, FragmentsAreSharedAndMistakesAreNamed) {
     EXPECT_EQ(entries[0].play.groups.front().kind, AI::SETPLAY_GROUP_GUARD);
     EXPECT_EQ(entries[1].play.groups.back().kind, AI::SETPLAY_GROUP_GUARD);
     EXPECT_EQ(entries[1].play.groups.back().participants[0].waypoints[0].x, 200.0f);
+    // The play's receiver is marked at the end of his run, where the ball is played.
+    const std::vector<Tools::FksWaypoint>& run =
+        entries[0].play.groups.back().participants[0].waypoints;
+    ASSERT_EQ(run.size(), 2u);
+    EXPECT_EQ(run[0].tag, 0);
+    EXPECT_EQ(run[1].tag, AI::SETPLAY_TAG_RECEIVER);
 
     struct Case {
         const char* what;
@@ -193,6 +199,9 @@ TEST_F(SetPlayData, FragmentsAreSharedAndMistakesAreNamed) {
         {"an unknown fragment", "template a kind 0\nuse nothing\nend\n",
          "line 2: use of an unknown fragment nothing"},
         {"use outside a template", fragment + "use posts\n", "line 5: expected: use NAME"},
+        {"a defender as the receiver",
+         "template a kind 0\ngroup run goal\npart 1 0 1 -1 receiver 0,-600,2,0\nend\n",
+         "line 3: only the restarting side has a receiver"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -23,7 +23,7 @@ class CpuBase : public team_test::TeamTest {
   public:
     void SetUp() override {
         TeamTest::SetUp();
-        MEM_reset();
+        team_test::releaseTestMemory();
         ASSERT_GT(MEM_initmalloc(4 << 20), 0);
         AI::InitRegionPools();
         std::string error;
@@ -37,9 +37,11 @@ class CpuBase : public team_test::TeamTest {
     }
     void TearDown() override {
         AI::CPU_setTuningArchive(nullptr, 0);
-        AI::CPU_resetEvaluators();
+        // Back to the evaluators the program installs: a match played later in the same process
+        // (the scripted play) had CPU players with none, who never passed.
+        AI::CPU_installStandardEvaluators();
         AI::REGION_freePools();
-        MEM_reset();
+        team_test::releaseTestMemory();
         TeamTest::TearDown();
     }
     std::vector<uint8_t> archive_;

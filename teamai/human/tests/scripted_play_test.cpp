@@ -78,7 +78,7 @@ class ScriptedPlayTest : public ::testing::Test {
     void Start() {
         ASSERT_TRUE(System::TufaMemory::Start(64 << 20));
         team_test::openDatabase();
-        if (team_test::archive().empty()) team_test::loadDefaultFormations();
+        team_test::loadDefaultFormations();
         AI::FORMATION_buildLists();
         SettingsDatabase& db = SettingsDatabase::Instance();
         for (const char* name : {"ball.ini", "cpu_decisions.ini", "difficulty.ini", "game.ini",
@@ -132,6 +132,7 @@ class ScriptedPlayTest : public ::testing::Test {
         AI::BALL_resetTables();
         AI::FIELD_reset();
         TEAMSHEET_resetForTests();
+        team_test::unloadDefaultFormations();
         GAMEDB_shutdown();
         SettingsDatabase::Instance().ResetForTests();
         System::TufaMemory::Shutdown();

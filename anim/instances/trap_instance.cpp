@@ -313,6 +313,13 @@ void TrapInstance::KeepRollInPlay(float v) {
     ballTarget_ = tid::along(ball, tid::kCushionDistance, ballDirection_);
     ballTarget_.y = 0.0f;
     AI::BALL_rollToPoint(player_, v, ballTarget_, ballTicks_, tid::kTrapTouchKind);
+    if (!player_ || AI::BALLPATH_touchKeepsInPlay(ballTicks_ + tid::kCollectTicks)) return;
+    // Even cushioned it rolls on out: he stands a stride off the line facing it (a keeper turned
+    // to his goal to take a back-pass played across it), and the ball ran away from him over the
+    // line, into his own net. The touch draws it back to his feet instead, on the pitch side.
+    ballTarget_ = Vector3{player_->body.position.x, 0.0f, player_->body.position.z};
+    ballDirection_ = MATH_atan2(ballTarget_.x - ball.x, ballTarget_.z - ball.z);
+    AI::BALL_rollToPoint(player_, v, ballTarget_, ballTicks_, tid::kTrapTouchKind);
 }
 
 void TrapInstance::PlayBall() {

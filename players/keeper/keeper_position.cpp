@@ -34,6 +34,8 @@ CachedIntSetting gPrimaryThreatWidth("PRIMARY_THREAT_WIDTH");
 CachedIntSetting gSecondaryThreatWidth("SECONDARY_THREAT_WIDTH");
 CachedIntSetting gTargetAnticipation("TARGET_ANTICIPATION");
 CachedIntSetting gThreatWidth("THREAT_WIDTH");
+CachedIntSetting gLooseBallSpeed("CHARGE_LOOSE_BALL_SPEED");
+CachedIntSetting gLooseBallWait("CHARGE_LOOSE_BALL_WAIT");
 
 int key(CachedIntSetting& setting) {
     return setting.Get();
@@ -46,6 +48,17 @@ float feet(CachedIntSetting& setting) {
 int thirdOf(float z) {
     const float sixth = FIELD_get().length / 6.0f;
     return z < -sixth ? -1 : z > sixth ? 1 : 0;
+}
+
+// A ball that is nobody's and that nobody is due to touch, slow enough to stay about where it
+// lies, left so for a while. The outfield players leave such a ball in his box to him as its
+// nearest man, so unless he goes for it nobody does. The wait leaves a ball just played (his own
+// throw, kick or drop to his feet, a save he has just made) to the plays already under way.
+bool looseBallLeftToHim(const KeeperThreat& threat) {
+    const BallState& ball = BALL_get();
+    if (threat.player || ball.owner || ball.holder) return false;
+    if (ball.ticksSinceLaunch < gLooseBallWait.Get()) return false;
+    return BALL_getSpeed() < float(gLooseBallSpeed.Get());
 }
 
 bool teammateOwns(const MatchPlayer* keeper) {
@@ -256,7 +269,8 @@ int GOALIE_choosePosition(const KeeperThreat& threat, MatchPlayer* keeper, Vecto
         const bool mateNotContesting = hp && hp->side == keeper->side && BALL_get().owner != hp;
         if (mateNotContesting) {
             D = kpo::feet(kpo::gNearThirdLineDistance);
-        } else if (hp && GOALIE_shouldCharge(keeper, Hs, threat)) {
+        } else if ((hp || kpo::looseBallLeftToHim(threat)) &&
+                   GOALIE_shouldCharge(keeper, Hs, threat)) {
             GOALIE_anticipate(target, threat, keeper, kpo::key(kpo::gTargetAnticipation));
             const Vector3& ball = BALL_get().position;
             if (GEOM_absAngleDiff(headingTo(ball, *target) - headingTo(ball, K)) <

@@ -144,6 +144,21 @@ class PassAndTrap : public contact_test::Pitch {
                   0);
         AI::TRAP_startStand(&g_men[1], arrival);
     }
+    // The receivers' side defends the goal at +z: its line's z.
+    static float OwnLineAtPlusZ() {
+        AI::MATCH_team(0).direction = AI::END_POS_Z;
+        return AI::FIELD_get().halfLength;
+    }
+    // Plays on until the ball leaves the pitch (out) or the receiver has it at his feet again,
+    // owning it in ball control after a touch of his own (again).
+    static void FollowFirstTouch(MatchPlayer& receiver, bool* out, bool* again) {
+        for (int step = 0; step < 400 && !*out && !*again; ++step) {
+            Step();
+            *out = !AI::FIELD_isOnPitch(AI::BALL_get().position);
+            *again = receiver.state == 27 && AI::BALL_get().owner == &receiver &&
+                     AI::PLAYER_getTouchCount(&receiver) >= 2;
+        }
+    }
     static void Step() {
         AI::MATCH_state().tick++;
         AI::BALL_update();
@@ -1228,8 +1243,7 @@ TEST_F(PassAndTrap, StandingReceiverFacingAwayRunsWhenNoTurnFits) {
 TEST_F(PassAndTrap, ADefenderChasingBackKeepsHisFirstTouchInPlay) {
     MatchPlayer& a = g_men[0];
     MatchPlayer& b = g_men[1];
-    const float line = AI::FIELD_get().halfLength;
-    AI::MATCH_team(0).direction = AI::END_POS_Z;
+    const float line = OwnLineAtPlusZ();
     struct Case {
         float ballFromLine; // where the loose ball starts, short of his line
         float pace;         // its pace
@@ -1251,13 +1265,46 @@ TEST_F(PassAndTrap, ADefenderChasingBackKeepsHisFirstTouchInPlay) {
         AI::TRAP_startStand(&b, 0);
         ASSERT_EQ(b.state, 28);
         bool out = false, again = false;
-        for (int step = 0; step < 400 && !out && !again; ++step) {
-            Step();
-            out = !AI::FIELD_isOnPitch(AI::BALL_get().position);
-            again = b.state == 27 && AI::PLAYER_getTouchCount(&b) >= 2;
-        }
+        FollowFirstTouch(b, &out, &again);
         EXPECT_FALSE(out) << "the ball went over his own line";
         EXPECT_TRUE(again) << "he had it at his feet again";
+    }
+}
+
+// A back-pass played across the goal mouth, between the receiver (the keeper a stride off his own
+// line) and the line, turns him to face his goal to take it: his first touch then rolls on along
+// his facing. Cushioned short of the line it still rolled on over it, away from him, into his own
+// net: a touch that cannot stay in play rolls back to his feet instead.
+TEST_F(PassAndTrap, AFirstTouchFacingHisOwnGoalDoesNotRollIntoIt) {
+    MatchPlayer& a = g_men[0];
+    MatchPlayer& b = g_men[1];
+    const float line = OwnLineAtPlusZ();
+    struct Case {
+        float fromX;  // where the pass starts, across the goal mouth
+        float pastZ;  // how far goal-side of him it ends
+        float facing; // his facing as the pass is played (0: straight at his line)
+    };
+    const Case cases[] = {{-650.0f, 30.0f, 0.0f}, {600.0f, 20.0f, 0.05f}, {-400.0f, 10.0f, -0.1f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fromX);
+        AI::TRAP_resetAll();
+        AI::PLAYER_setState(&b, 3, false, 0, 0);
+        b.body.position = Vector3{0.0f, 0.0f, line - 60.0f};
+        b.body.facing = c.facing;
+        AI::PLAYER_animController(&b)->SetFacing(c.facing);
+        a.body.position = Vector3{c.fromX, 0.0f, line - 300.0f};
+        for (int i = 0; i < 3; ++i)
+            Step();
+        AI::BALL_placeAt(Vector3{c.fromX, 0.0f, line - 260.0f}, false);
+        const Vector3 to{0.0f, 0.0f, line - 60.0f + c.pastZ};
+        const int ticks = int(std::fabs(c.fromX) / 15.0f);
+        ASSERT_GE(AI::BALL_rollToPoint(&a, 0.0f, to, ticks, 1), 0);
+        AI::TRAP_startStand(&b, ticks);
+        ASSERT_EQ(b.state, 28);
+        bool out = false, again = false;
+        FollowFirstTouch(b, &out, &again);
+        EXPECT_FALSE(out) << "the ball rolled over his own line";
+        EXPECT_TRUE(again) << "he had it at his feet";
     }
 }
 

@@ -135,6 +135,44 @@ TEST_F(KeeperDecisions, ACrowdedGoalMouthKeepsHimNearHisLine) {
     EXPECT_NEAR(keeper_shared::groundDistance(target, anchor), 5.0f * 16.0f, 0.5f);
 }
 
+// A loose ball nobody is due to touch has no threat player. Lying still beside him in his box
+// he goes for it (the outfield players leave it to him as its nearest man, so otherwise it lay
+// there for minutes); out of his reach, moving fast, or just played, it is not his to chase.
+TEST_F(KeeperDecisions, HeGoesForASlowLooseBallBesideHimInHisBoxOnly) {
+    const float hl = HalfLength();
+    struct LooseCase {
+        const char* what;
+        Vector3 ball;
+        float speedZ;
+        int ticks; // since it was last played
+        bool charges;
+    };
+    const LooseCase cases[] = {
+        {"lying still 4 yards to his side", {200.0f, 0.0f, hl - 90.0f}, 0.0f, 400, true},
+        {"rolling to a stop beside him", {200.0f, 0.0f, hl - 90.0f}, -1.5f, 80, true},
+        {"still, far out of his box", {200.0f, 0.0f, hl - 1100.0f}, 0.0f, 400, false},
+        {"driven across his box", {0.0f, 0.0f, hl - 120.0f}, -20.0f, 80, false},
+        {"just dropped at his feet", {0.0f, 0.0f, hl - 100.0f}, 0.0f, 12, false},
+    };
+    for (const LooseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Place(keeper(), Vector3{0.0f, 0.0f, hl - 80.0f}, 0.5f);
+        AI::BALL_placeAt(c.ball, false);
+        AI::BallState& ball = AI::BALL_get();
+        ball.velocity = Vector3{0.0f, 0.0f, c.speedZ};
+        ball.ticksSinceLaunch = c.ticks;
+        AI::KeeperThreat threat;
+        AI::GOALIE_findThreat(keeper(), &threat);
+        ASSERT_EQ(threat.player, nullptr);
+        Vector3 target;
+        const int code = AI::GOALIE_choosePosition(threat, keeper(), &target);
+        EXPECT_EQ(code == 6, c.charges) << "code " << code;
+        if (c.charges) {
+            EXPECT_LT(keeper_shared::groundDistance(target, ball.position), 32.0f);
+        }
+    }
+}
+
 TEST_F(KeeperDecisions, AHumanSteeredKeeperInHisHalfGoesForTheThreat) {
     AI::ControllerRecord pad{};
     keeper()->controller = &pad;

@@ -4,6 +4,7 @@
 #include "anim/pose/pose.h"
 #include "platform/maths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -124,8 +125,28 @@ ProceduralMotionLibrary::~ProceduralMotionLibrary() {
 
 void ProceduralMotionLibrary::Clear() {
     delete[] sources_;
+    delete[] byName_;
     sources_ = nullptr;
+    byName_ = nullptr;
     count_ = 0;
+}
+
+bool ProceduralMotionLibrary::IndexNames() {
+    // The bank's build looks up every clip's name and its root channel's: thousands of finds
+    // over hundreds of sources, so they search a sorted index rather than every name.
+    byName_ = new (std::nothrow) int[size_t(count_)];
+    if (!byName_) {
+        Clear();
+        return false;
+    }
+    for (int i = 0; i < count_; ++i)
+        byName_[i] = i;
+    const Source* sources = sources_;
+    std::sort(byName_, byName_ + count_, [sources](int a, int b) {
+        const int order = std::strcmp(sources[a].curve.name, sources[b].curve.name);
+        return order != 0 ? order < 0 : a < b;
+    });
+    return true;
 }
 
 bool ProceduralMotionLibrary::Set(const MotionCurve* curves, int count) {
@@ -140,7 +161,7 @@ bool ProceduralMotionLibrary::Set(const MotionCurve* curves, int count) {
         sources_[i].curve.name[sizeof curves[i].name - 1] = '\0';
     }
     count_ = count;
-    return true;
+    return IndexNames();
 }
 
 bool ProceduralMotionLibrary::Load(const void* data, size_t size) {
@@ -172,14 +193,20 @@ bool ProceduralMotionLibrary::Load(const void* data, size_t size) {
     }
     sources_ = sources;
     count_ = int(count);
-    return true;
+    return IndexNames();
 }
 
 uint32_t ProceduralMotionLibrary::Find(const char* name) const {
-    if (!name) return 0;
-    for (int i = 0; i < count_; ++i)
-        if (std::strcmp(sources_[i].curve.name, name) == 0) return uint32_t(i + 1);
-    return 0;
+    if (!name || count_ == 0) return 0;
+    // The first of the lowest-numbered sources not sorted before the name: a name given twice
+    // finds its first source, as a search in order would.
+    const Source* sources = sources_;
+    const int* found = std::lower_bound(byName_, byName_ + count_, name,
+                                        [sources](int a, const char* wanted) {
+                                            return std::strcmp(sources[a].curve.name, wanted) < 0;
+                                        });
+    if (found == byName_ + count_ || std::strcmp(sources_[*found].curve.name, name) != 0) return 0;
+    return uint32_t(*found + 1);
 }
 
 const MotionSource* ProceduralMotionLibrary::Get(uint32_t handle) const {

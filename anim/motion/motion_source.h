@@ -93,7 +93,11 @@ class ProceduralMotionLibrary final : public MotionLibrary {
   private:
     class Source;
     void Clear();
+    // Sorts the sources' numbers by name (equal names by number) for Find; false when out of
+    // memory.
+    bool IndexNames();
     Source* sources_ = nullptr;
+    int* byName_ = nullptr;
     int count_ = 0;
 };
 

@@ -56,4 +56,39 @@ TEST(MotionStream, NumbersThatAreNotFiniteOrTooLargeAreRefusedAtLoad) {
     }
 }
 
+TEST(MotionStream, FindGivesEachNameItsFirstSourceWhateverTheOrder) {
+    // Names out of order, one given twice, and names that are prefixes of others: each finds
+    // the first source of that name, and a name that is absent finds none.
+    const char* names[] = {"WALK", "RUN.root", "AAAAAA", "RUN", "WALK", "RUNNING", "A", "ZZ"};
+    std::vector<MotionCurve> curves;
+    for (const char* name : names) {
+        MotionCurve c{};
+        std::strncpy(c.name, name, sizeof c.name - 1);
+        c.length = 10.0f;
+        curves.push_back(c);
+    }
+    std::vector<uint8_t> bytes;
+    Tools::buildMotionSources(curves, &bytes);
+    ProceduralMotionLibrary loaded, set;
+    ASSERT_TRUE(loaded.Load(bytes.data(), bytes.size()));
+    ASSERT_TRUE(set.Set(curves.data(), int(curves.size())));
+    struct Case {
+        const char* name;
+        uint32_t handle;
+    };
+    const Case cases[] = {{"WALK", 1}, {"RUN.root", 2}, {"AAAAAA", 3}, {"RUN", 4},
+                          {"RUNNING", 6}, {"A", 7},    {"ZZ", 8},     {"RU", 0},
+                          {"RUNNINGS", 0}, {"", 0},    {"ZZZ", 0},    {"0", 0}};
+    for (const ProceduralMotionLibrary* library : {&loaded, &set})
+        for (const Case& c : cases) {
+            EXPECT_EQ(library->Find(c.name), c.handle) << c.name;
+            if (c.handle) {
+                EXPECT_STREQ(library->Name(c.handle), c.name);
+            }
+        }
+    EXPECT_EQ(loaded.Find(nullptr), 0u);
+    ProceduralMotionLibrary empty;
+    EXPECT_EQ(empty.Find("WALK"), 0u);
+}
+
 } // namespace

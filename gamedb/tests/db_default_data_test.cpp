@@ -185,4 +185,26 @@ TEST_F(DefaultData, ChunkHalvesToTheBufferAndSmallBuffersPage) {
     EXPECT_EQ(whole, paged);
 }
 
+// The team manager reads "attack" and "withoutball" as codes 0, 1 or other: values beyond the
+// codes made every default team play wing play with the same without-ball tactic.
+TEST_F(DefaultData, TeamTacticsAreVariedCodes) {
+    REDUX::Database koru(path("koru.db").c_str());
+    ASSERT_TRUE(koru.Load(0, 0x80000, -1)) << DB::lastError();
+    koru.getInterface()->makeCurrent();
+    DB::Handle teams = DB::tableHandle("teams");
+    DB::Handle desc = DB::tableDescriptorOf(teams);
+    for (const char* field : {"attack", "withoutball"}) {
+        DB::FieldDesc f = DB::Table::getFieldDescByName(desc, field);
+        int seen[3] = {};
+        for (int row = 0; row < DB::tableRowCount(teams); ++row) {
+            int code = DB::readField(f, DB::rowHandle(teams, row));
+            ASSERT_GE(code, 0) << field << " row " << row;
+            ASSERT_LE(code, 2) << field << " row " << row;
+            ++seen[code];
+        }
+        for (int code = 0; code < 3; ++code)
+            EXPECT_GT(seen[code], 0) << field << " never takes code " << code;
+    }
+}
+
 } // namespace db_default_data_test

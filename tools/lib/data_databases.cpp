@@ -269,9 +269,12 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                 .set("assetid", teamId)
                 .set("stadiumid", stadiumId)
                 .set("formationid", normalShapes[size_t(t) % normalShapes.size()])
-                .set("attack", dice.range(30, 70))
+                // Codes as the CPU team manager reads them: attack 0 possession, 1 long ball,
+                // other wing play; without ball 0 -> 1, 1 -> 0, other -> 2. One draw each, so
+                // the rest of the world stays as it was.
+                .set("attack", dice.range(0, 2))
                 .set("offsidetrap", t % 2)
-                .set("withoutball", dice.range(30, 70))
+                .set("withoutball", dice.range(0, 2))
                 .set("generickitid", t)
                 .set("genericbanner", t)
                 .set("adboardid", t % 4)

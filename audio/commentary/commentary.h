@@ -130,6 +130,7 @@ struct AiAudioState {
     uint32_t lastFoulLineTick;
     // When the free-kick set-up check last spoke.
     uint32_t foulSetupLineTick;
+    uint32_t longKickLineTick; // the last long-kick line (a tap and its strike share one)
     int16_t shotStreak;
     // The outcome of the last shoot-out kick as the result lines read it (0 none; 1 goal, 2
     // save, 3 a miss or the woodwork).

@@ -3,6 +3,7 @@
 // in midfield with general talk.
 #include "audio/commentary/commentary.h"
 #include "audio/commentary/match_audio.h"
+#include "audio/commentary/situations/play_common.h"
 #include "audio/crowd/crowd_excitement.h"
 
 #include "audio/sound_dispatcher.h"
@@ -162,7 +163,7 @@ void postCrossLine(AiAudioRunOfPlay& r, int& c, int& d) {
 // A holder in a penalty area just after the ball came to him: a cross or a ball into the box.
 void checkCross(AI::MatchPlayer* p, bool pressed, int& c, int& d) {
     AiAudioRunOfPlay& r = gRun;
-    const AiAudioState& s = AiAUDIO_state();
+    AiAudioState& s = AiAUDIO_state();
     const int previousState = EXCITE_get().previousAttackState;
     if (p->role == 0 || !inPenaltyArea(p) || previousState == 2 || previousState == 5 ||
         !r.previousHolder || r.looseBefore > 150 || r.crossHandled || r.firstDribbler)
@@ -188,8 +189,12 @@ void checkCross(AI::MatchPlayer* p, bool pressed, int& c, int& d) {
         } else {
             // Once for the run, as the other outcomes are: the holder stays in his own area for
             // many ticks, and the line would be asked for on every one of them.
+            // The line a ball lost in his own box says too: not again a moment after it.
             r.crossHandled = 1;
-            AUDIO_postSpeechEvent(1, 2, 1, 0x20000);
+            if (play_common::lineRepeatGapPassed(s.lastPassLineTick)) {
+                AUDIO_postSpeechEvent(1, 2, 1, 0x20000);
+                s.lastPassLineTick = play_common::now();
+            }
         }
     }
 }

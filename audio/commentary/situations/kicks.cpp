@@ -162,10 +162,13 @@ void AiAUDIO_onBallKicked(AI::MatchPlayer* kicker, int kind) {
     s.longBallKind = 0;
     if (kind != kicks::kLofted) s.longBallTurn = 0, s.longBallTick = 0;
     const bool farHalf = inOpponentsHalf(kicker);
+    // A free kick's tap and its strike a few ticks later are both long kicks of the restart:
+    // one line for them.
+    const bool longLineDue = !sameKick && lineRepeatGapPassed(s.longKickLineTick);
     if ((kind & kicks::kLongKickA) && farHalf) {
-        if (!sameKick) say(1397, 12, {1, 0x2000});
+        if (longLineDue) say(1397, 12, {1, 0x2000}), s.longKickLineTick = now();
     } else if ((kind & kicks::kLongKickB) && farHalf) {
-        if (!sameKick) say(1399, 12, {1, 0x8000});
+        if (longLineDue) say(1399, 12, {1, 0x8000}), s.longKickLineTick = now();
     } else if (kind & kicks::kLofted) {
         EXCITE_setAttackState(1);
         kicks::armFlightCheck(16);

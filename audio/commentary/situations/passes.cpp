@@ -267,7 +267,11 @@ bool AiAUDIO_onPassLost(AI::MatchPlayer* k, AI::MatchPlayer* n) {
             return AiAUDIO_markSpeechUsed(852);
         }
         if (prev == 2) {
-            say(852, 1, {1, 0x20000});
+            // Lost in his own box again a moment later (a scramble): not the same line again.
+            if (lineRepeatGapPassed(s.lastPassLineTick)) {
+                say(852, 1, {1, 0x20000});
+                s.lastPassLineTick = now();
+            }
             return true;
         }
     }

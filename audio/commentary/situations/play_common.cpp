@@ -30,7 +30,7 @@ bool within(uint32_t tick, uint32_t ticks) {
 }
 
 bool lineRepeatGapPassed(uint32_t lastLineTick) {
-    return since(lastLineTick) >= kLineRepeatGap;
+    return lastLineTick == 0 || since(lastLineTick) >= kLineRepeatGap;
 }
 
 int phase() {

@@ -17,6 +17,7 @@ bool within(uint32_t tick, uint32_t ticks);
 // An analyser's last line (a stored tick) is far enough back to speak again: two lost balls or
 // two fouls a moment apart would otherwise ask for the same words twice.
 constexpr uint32_t kLineRepeatGap = 100;
+// A last tick of 0 is a line never said.
 bool lineRepeatGapPassed(uint32_t lastLineTick);
 int phase();
 // Ball in play (9) or after a goal (7).

@@ -76,6 +76,15 @@ TEST_F(KickCommentary, LinesOfTheKickTable) {
              t.kick(t.player(0, 10), 0x10);
          },
          {1397, 12, {1, 0x2000}}},
+        {"a free kick's tap and its strike six ticks later speak once",
+         [](KickCommentary& t) {
+             t.place(t.player(0, 9), 0, -300);
+             t.place(t.player(0, 10), 0, -320);
+             t.kick(t.player(0, 10), 0x10);
+             t.step(6);
+             t.kick(t.player(0, 9), 0x10);
+         },
+         {1397, 12, {1, 0x2000}}},
         {"a long kick of kind 0x10 in his own half is nothing",
          [](KickCommentary& t) { t.kick(t.player(0, 9), 0x10); },
          {}},

@@ -35,6 +35,7 @@
 #include "teamai/team_records.h"
 #include "teamai/team_services.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -117,14 +118,16 @@ struct Trace {
     // Changes of possession in play and the spells between them.
     PossessionSpells possession;
     // "POSSESSION_TRACE_FILE": a line for every change of possession in play ("<step> <side>
-    // <slot> <state> <how> <loose steps> <loser's state> <loser's distance from the ball>"): how
-    // the side won the ball (taken from a player who owned it, a pass of the other side cut out,
-    // or a ball nobody had), the winner's state, how long the ball was nobody's before, and the
-    // state of the last owner of the other side and how far from the ball he was, so that a run
-    // shows why the ball changes sides.
+    // <slot> <state> <how> <loose steps> <loser's state> <loser's distance from the ball>
+    // <the last launch before it, or -> <loser's sub-state>"): how the side won the ball (taken
+    // from a player who owned it, a pass of the other side cut out, or a ball nobody had), the
+    // winner's state, how long the ball was nobody's before, the state of the last owner of the
+    // other side and how far from the ball he was, and the kick that sent the ball there, so that
+    // a run shows why the ball changes sides.
     std::FILE* possessionFile = nullptr;
     int lastOwnerSide = -1;
     int lastOwnerState = -1;
+    int lastOwnerSubState = -1;
     float lastOwnerReach = 0.0f;
     int lastPasserSide = -1;
     int looseSteps = 0;
@@ -149,7 +152,12 @@ struct Trace {
         Vector3 target{}; // the kick record's target, when it has one
         const AI::MatchPlayer* receiver = nullptr;
         Vector3 receiverAt{};
-    } launch;
+        // Where each player stood at the launch, and the narrowest angle in degrees between the
+        // line to the kick's target and an opponent nearer than the target (-1 none).
+        const AI::MatchPlayer* standing[22] = {};
+        Vector3 standingAt[22] = {};
+        double lane = -1.0;
+    } launch, priorLaunch;
     // Who touched the ball last as play stopped, and his state then.
     const AI::MatchPlayer* stopToucher = nullptr;
     int stopToucherState = -1;
@@ -459,6 +467,39 @@ void countDistance() {
     }
 }
 
+// The last launch before a change of possession, on the possession line: steps since it, the
+// kicker's side and state, the CPU option and kick record kinds, shot, deflection, launch speed,
+// whether the new owner was the kick's receiver, how far the new owner stood from the launch
+// point and from the line to the kick's target when it was struck, so that a run shows which
+// kicks hand the ball over and how open their lanes were.
+void writeLaunchOfChange(const AI::MatchPlayer* owner) {
+    Trace& t = gTrace;
+    // The new owner's own first touch starts a flight of its own: the kick that handed the
+    // ball over is the one before it.
+    const Trace::Launch& l = t.launch.kicker == owner ? t.priorLaunch : t.launch;
+    std::FILE* f = t.possessionFile;
+    if (l.step < 0 || !l.kicker) {
+        std::fprintf(f, " -");
+        return;
+    }
+    Vector3 at = owner->body.position;
+    for (int i = 0; i < 22; ++i)
+        if (l.standing[i] == owner) at = l.standingAt[i];
+    double along = -1.0, across = -1.0;
+    if (l.recordKind) {
+        const double dx = l.target.x - l.x, dz = l.target.z - l.z;
+        const double length = std::hypot(dx, dz);
+        if (length > 0.0) {
+            const double ox = at.x - l.x, oz = at.z - l.z;
+            along = (ox * dx + oz * dz) / length;
+            across = std::fabs(ox * dz - oz * dx) / length;
+        }
+    }
+    std::fprintf(f, " %d %d %d %d %d %d %d %.1f %d %.0f %.0f %.0f", t.steps - l.step,
+                 l.kicker->side, l.state, l.cpuKind, l.recordKind, int(l.shot), int(l.deflection),
+                 double(l.speed), int(l.receiver == owner), along, across, l.lane);
+}
+
 void countPossession() {
     Trace& t = gTrace;
     const bool inPlay = AI::MATCH_state().phase == AI::PHASE_IN_PLAY;
@@ -468,13 +509,16 @@ void countPossession() {
         const char* how = t.lastOwnerSide == 1 - side    ? "taken"
                           : t.lastPasserSide == 1 - side ? "cut-out"
                                                          : "loose";
-        std::fprintf(t.possessionFile, "%d %d %d %d %s %d %d %.0f\n", t.steps, side, owner->index,
+        std::fprintf(t.possessionFile, "%d %d %d %d %s %d %d %.0f", t.steps, side, owner->index,
                      owner->state, how, t.looseSteps, t.lastOwnerState, double(t.lastOwnerReach));
+        writeLaunchOfChange(owner);
+        std::fprintf(t.possessionFile, " %d\n", t.lastOwnerSubState);
     }
     if (!inPlay) return;
     const AI::BallState& ball = AI::BALL_get();
     t.lastOwnerSide = side;
     t.lastOwnerState = owner ? owner->state : -1;
+    t.lastOwnerSubState = owner ? owner->subState : -1;
     t.lastOwnerReach = owner ? std::hypot(owner->body.position.x - ball.position.x,
                                           owner->body.position.z - ball.position.z)
                              : 0.0f;
@@ -536,6 +580,26 @@ void noteLaunch() {
     }
     l.shot = AI::SHOT_getKickSerial() == ball.flightSerial;
     l.speed = std::hypot(ball.velocity.x, ball.velocity.z);
+    int n = 0;
+    const double tx = l.target.x - l.x, tz = l.target.z - l.z;
+    const double length = std::hypot(tx, tz);
+    for (int side = 0; side < 2; ++side) {
+        const AI::TeamRecord& team = AI::MATCH_team(side);
+        for (int i = 0; i < team.count && n < 22; ++i) {
+            const AI::MatchPlayer* p = team.players[i];
+            if (!p || p->offPitch) continue;
+            l.standing[n] = p;
+            l.standingAt[n++] = p->body.position;
+            if (!l.recordKind || !l.kicker || side == l.kicker->side || length <= 0.0) continue;
+            const double ox = p->body.position.x - l.x, oz = p->body.position.z - l.z;
+            const double d = std::hypot(ox, oz);
+            if (d <= 0.0 || d > length + 100.0) continue;
+            const double cosine = std::clamp((ox * tx + oz * tz) / (d * length), -1.0, 1.0);
+            const double degrees = std::acos(cosine) * 180.0 / 3.14159265358979;
+            if (l.lane < 0.0 || degrees < l.lane) l.lane = degrees;
+        }
+    }
+    t.priorLaunch = t.launch;
     t.launch = l;
 }
 
@@ -793,6 +857,7 @@ void MATCHTRACE_matchEnter() {
     t.lastPhase = -1;
     if (t.outFile) std::fprintf(t.outFile, "match %d\n", t.match);
     t.launch = Trace::Launch{};
+    t.priorLaunch = Trace::Launch{};
     t.launchSerial = -1;
     t.outPhase = -1;
     t.stopToucher = nullptr;
@@ -834,6 +899,7 @@ bool MATCHTRACE_playStepFrame() {
 
 void MATCHTRACE_afterStep() {
     gTrace.steps += 1;
+    if (gTrace.outFile || gTrace.possessionFile) match_trace_detail::noteLaunch();
     if (!gTrace.statsPath.empty() || gTrace.possessionFile) {
         match_trace_detail::countDribble();
         match_trace_detail::countLooseRest();
@@ -843,10 +909,7 @@ void MATCHTRACE_afterStep() {
         match_trace_detail::countDistance();
         match_trace_detail::countPossession();
     }
-    if (gTrace.outFile) {
-        match_trace_detail::noteLaunch();
-        match_trace_detail::writeOutLine();
-    }
+    if (gTrace.outFile) match_trace_detail::writeOutLine();
     if (gTrace.hashFile)
         std::fprintf(gTrace.hashFile, "%d %016" PRIx64 "\n", gTrace.steps, AI::MATCH_stateHash());
     if (gTrace.phaseFile) {

@@ -168,6 +168,42 @@ TEST_F(MatchTraceRun, SoakMatchesInOneProcessEachRunToTheirEnd) {
     EXPECT_EQ(outs, phases);
 }
 
+// The possession trace writes a line for each change of possession the statistics count, each
+// saying how the ball was won and which launch sent it there, and tracing leaves the match as it
+// is: the same seed with and without the traces gives the same state hash at every step.
+TEST_F(MatchTraceRun, ThePossessionTraceHasALineForEveryChangeAndLeavesTheMatchAsItIs) {
+    const std::string longer = "-HALF_SECONDS=30 -SIMRAND_SEED=41 ";
+    play(longer + "-STATE_HASH_FILE=plain.txt");
+    play(longer + "-STATE_HASH_FILE=traced.txt -MATCH_STATS_FILE=stats.csv "
+                  "-POSSESSION_TRACE_FILE=possession.txt -OUT_TRACE_FILE=outs.txt");
+    const std::vector<std::string> plain = firstMatchHashes("plain.txt");
+    ASSERT_GT(plain.size(), 1000u);
+    EXPECT_EQ(firstMatchHashes("traced.txt"), plain);
+    int lines = 0;
+    bool inFirst = false;
+    for (const std::string& line : readLines("possession.txt")) {
+        if (line.rfind("match ", 0) == 0) {
+            if (inFirst) break;
+            inFirst = line == "match 1";
+            continue;
+        }
+        if (!inFirst) continue;
+        ++lines;
+        std::istringstream fields(line);
+        const std::vector<std::string> f{std::istream_iterator<std::string>(fields),
+                                         std::istream_iterator<std::string>()};
+        ASSERT_GE(f.size(), 10u) << line;
+        EXPECT_TRUE(f[4] == "taken" || f[4] == "cut-out" || f[4] == "loose") << line;
+        // Eight fields, the launch (twelve, or "-" when there was none) and the loser's
+        // sub-state.
+        EXPECT_TRUE(f.size() == 21u || (f.size() == 10u && f[8] == "-")) << line;
+    }
+    const std::vector<std::string> changes = column("stats.csv", "possession_changes");
+    ASSERT_FALSE(changes.empty());
+    ASSERT_GT(std::stoi(changes[0]), 0) << "the fixture's match changes hands";
+    EXPECT_EQ(lines, std::stoi(changes[0]));
+}
+
 // What is drawn and heard never changes the match: the same seed played silent and undrawn,
 // and played with its sound mixed and every frame drawn offscreen, gives the same state hash at
 // every step. The first 900 frames (the first half, its end and the second half's kick-off) keep

@@ -112,6 +112,7 @@ bool BALL_setOwner(MatchPlayer* player, bool held) {
         if (inPlay && BALL_hooks().pendingContact && BALL_hooks().pendingContact(player))
             MATCH_onBallContactDue(player);
         b.possessionTick = match.tick;
+        if (inPlay) STATS_recordBallTaken(player, team, b.lastToucher);
         if (!b.owner) {
             if (b.previousOwner == player) b.previousOwner = b.ownerBeforeThat;
         } else {

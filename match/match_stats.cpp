@@ -114,6 +114,24 @@ void substitutionTimes(int side, int playerId, int* cameOn, int* replaced) {
     }
 }
 
+bool isKeeper(const AI::MatchPlayer* p) {
+    const AI::MatchPeopleHooks& h = AI::MATCH_peopleHooks();
+    return p && h.roleOf && h.roleOf(p) == 0;
+}
+
+// Published figures count only the goalkeeper's saves and the goals on target: the last shot
+// counted on target that an outfield player stopped is taken off target again.
+void takeOffTarget() {
+    OnTargetShot& shot = g_onTarget;
+    if (!validSide(shot.side)) return;
+    AI::MatchStats& s = g_block.sides[shot.side];
+    if (s.shotsOnGoal > 0) --s.shotsOnGoal;
+    if (AI::MatchStatsPlayerRow* row = AI::STATS_rowOf(shot.side, shot.playerId);
+        row && row->shotsOnGoal > 0)
+        --row->shotsOnGoal;
+    shot.side = -1;
+}
+
 int zoneSum(const int32_t zones[3]) {
     return zones[0] + zones[1] + zones[2];
 }
@@ -161,6 +179,7 @@ void STATS_recordGoal(int side, int playerId, bool ownGoal, bool penalty, int mi
     if (!row) return;
     MatchState& ms = MATCH_state();
     const int scoring = ownGoal ? 1 - side : side;
+    match_stats_detail::g_onTarget.side = -1; // the shot is over: nobody takes it off target now
     const bool shootOut = ms.phase == PHASE_SHOOT_OUT;
     if (shootOut) {
         ++match_stats_detail::g_block.shootOutGoals[scoring];
@@ -266,14 +285,22 @@ void STATS_recordShotBlocked(int side, int32_t flightSerial) {
     MatchStats& s = match_stats_detail::g_block.sides[side];
     ++s.blockedShots;
     ++match_stats_detail::g_block.sides[1 - side].blocks;
-    // Published figures count a shot an outfield player blocks as off target: only the
-    // goalkeeper's saves and the goals are on target.
-    match_stats_detail::OnTargetShot& shot = match_stats_detail::g_onTarget;
-    if (shot.side != side || shot.flightSerial != flightSerial) return;
-    shot.side = -1;
-    if (s.shotsOnGoal > 0) --s.shotsOnGoal;
-    if (MatchStatsPlayerRow* row = STATS_rowOf(side, shot.playerId); row && row->shotsOnGoal > 0)
-        --row->shotsOnGoal;
+    if (match_stats_detail::g_onTarget.side != side ||
+        match_stats_detail::g_onTarget.flightSerial != flightSerial)
+        return;
+    match_stats_detail::takeOffTarget();
+}
+
+void STATS_recordBallTaken(const MatchPlayer* taker, int side, const MatchPlayer* lastToucher) {
+    if (!taker || match_stats_detail::isKeeper(taker) || !match_stats_detail::validSide(side))
+        return;
+    if (match_stats_detail::isKeeper(lastToucher) && PEOPLE_sideOf(lastToucher) == side) return;
+    const match_stats_detail::OnTargetShot& shot = match_stats_detail::g_onTarget;
+    const int32_t flightsSince = BALL_get().flightSerial - shot.flightSerial;
+    if (shot.side != 1 - side || flightsSince < 0 || flightsSince > 3) return;
+    ++match_stats_detail::g_block.sides[shot.side].blockedShots;
+    ++match_stats_detail::g_block.sides[side].blocks;
+    match_stats_detail::takeOffTarget();
 }
 
 void STATS_recordTackle(int side, int playerId, bool success, const float* position) {

@@ -184,6 +184,11 @@ void STATS_recordShotTaken(int side, int playerId, bool onGoal, const float* pos
 // shot of side and a block of the other; when it was side's last shot counted on target (the
 // ball flight flightSerial), that shot is off target.
 void STATS_recordShotBlocked(int side, int32_t flightSerial);
+// A player of side took the ball in play, after lastToucher's touch: an outfield player who takes
+// the other side's last shot counted on target before his goalkeeper has touched it (on the
+// shot's flight or one of the next few) stopped it short of the goal as surely as a block does,
+// and it counts as one.
+void STATS_recordBallTaken(const MatchPlayer* taker, int side, const MatchPlayer* lastToucher);
 void STATS_recordTackle(int side, int playerId, bool success, const float* position = nullptr);
 void STATS_recordTackleAttempt(int side, int playerId);
 // A save by side's keeper; when it stops the other side's last shot on target (the ball's

@@ -163,6 +163,63 @@ TEST_F(StatsTest, PassesAreJudgedByTheNextOwner) {
     AI::BALL_setWorldHooks(nullptr);
 }
 
+// Published figures count only the shots the keeper saves and the goals on target: a shot on
+// target that an outfield opponent takes before it reaches the keeper (the shot's flight or one
+// of the next few) was stopped short of the goal, a blocked shot like one his body stopped.
+TEST_F(StatsTest, AShotOnTargetTakenShortOfTheKeeperIsBlocked) {
+    AI::BallWorldHooks hooks{};
+    hooks.teamOf = [](const AI::MatchPlayer* p) { return fake(p)->side; };
+    AI::BALL_setWorldHooks(&hooks);
+    struct Case {
+        const char* what;
+        bool onTarget;
+        int taker[2];   // side, index
+        int toucher[2]; // who touched it last before he took it ({-1, -1}: the shooter)
+        int flightsAfter;
+        int phase;
+        bool goalFirst;
+        bool blocked;
+    } cases[] = {
+        {"a defender traps the shot", true, {1, 4}, {-1, -1}, 0, AI::PHASE_IN_PLAY, false, true},
+        {"after a deflection or two", true, {1, 4}, {0, 7}, 3, AI::PHASE_IN_PLAY, false, true},
+        {"a shot off target", false, {1, 4}, {-1, -1}, 0, AI::PHASE_IN_PLAY, false, false},
+        {"the keeper takes it", true, {1, 0}, {-1, -1}, 0, AI::PHASE_IN_PLAY, false, false},
+        {"a defender after the keeper", true, {1, 4}, {1, 0}, 1, AI::PHASE_IN_PLAY, false, false},
+        {"the shooter's team-mate", true, {0, 7}, {-1, -1}, 0, AI::PHASE_IN_PLAY, false, false},
+        {"play long since moved on", true, {1, 4}, {-1, -1}, 4, AI::PHASE_IN_PLAY, false, false},
+        {"a restart taker", true, {1, 4}, {-1, -1}, 0, AI::PHASE_GOAL_KICK, false, false},
+        {"the kick-off after the goal", true, {1, 4}, {-1, -1}, 1, AI::PHASE_IN_PLAY, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AI::STATS_reset();
+        AI::BallState& ball = AI::BALL_get();
+        ball.owner = ball.previousOwner = ball.ownerBeforeThat = ball.passer = nullptr;
+        ball.possessionTeam = 0;
+        ball.flightSerial = 70;
+        AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+        AI::MatchPlayer* shooter = man(0, 9);
+        AI::STATS_recordShotTaken(0, idOf(0, 9), c.onTarget);
+        if (c.goalFirst) AI::STATS_recordGoal(0, idOf(0, 9), false, false, 30, nullptr);
+        ball.lastToucher = c.toucher[0] < 0 ? shooter : man(c.toucher[0], c.toucher[1]);
+        ball.flightSerial += c.flightsAfter;
+        AI::MATCH_state().phase = c.phase;
+        AI::BALL_setOwner(man(c.taker[0], c.taker[1]), false);
+        EXPECT_EQ(AI::STATS_side(0).shotsOnGoal, c.onTarget && !c.blocked ? 1 : 0);
+        EXPECT_EQ(AI::STATS_rowOf(0, idOf(0, 9))->shotsOnGoal, c.onTarget && !c.blocked ? 1 : 0);
+        EXPECT_EQ(AI::STATS_side(0).blockedShots, c.blocked ? 1 : 0);
+        EXPECT_EQ(AI::STATS_side(1).blocks, c.blocked ? 1 : 0);
+        EXPECT_EQ(AI::STATS_side(0).shotAttempts, 1);
+        if (!c.blocked) continue;
+        // Taken off once: a team-mate who takes it from him next blocks nothing more.
+        AI::BALL_releaseOwner(man(c.taker[0], c.taker[1]), false, false);
+        AI::BALL_setOwner(man(1, 6), false);
+        EXPECT_EQ(AI::STATS_side(0).blockedShots, 1);
+        EXPECT_EQ(AI::STATS_side(1).blocks, 1);
+    }
+    AI::BALL_setWorldHooks(nullptr);
+}
+
 TEST_F(StatsTest, PossessionPercentAddsUpToOneHundred) {
     struct Case {
         int t0, t1, p0, p1;

@@ -51,6 +51,32 @@ TEST_F(OptionTest, ShotNeverFromTheOwnHalf) {
     }
 }
 
+// A settled shot with nobody but the keeper, set on his line, before the carrier is worth less
+// the farther out he stands: from 10 m it beats a plain dribble into space, so he shoots; from 12
+// m out it no longer does, so he works the ball closer rather than shoot from where such shots
+// seldom went in.
+TEST_F(OptionTest, SettledShotPastTheKeeperFallsOffWithRange) {
+    constexpr float kUnitsPerMetre = 48.0f / 0.9144f;
+    const float metres[] = {10.0f, 12.0f, 16.0f, 20.0f};
+    const int dribble = AI::CPU_option(AI::OPT_DRIBBLE);
+    int previous = 0;
+    for (float m : metres) {
+        SCOPED_TRACE(m);
+        MatchPlayer* carrier = place(0, 9, 0.0f, 2756.0f - m * kUnitsPerMetre);
+        place(1, 0, 0.0f, 2716.0f);
+        carry(carrier);
+        ASSERT_NE(AI::CPU_survey().keeperInTheWay, nullptr);
+        CpuOption out[1]{};
+        ASSERT_EQ(AI::CPU_evaluateShot(carrier, out, 1, false), 1);
+        if (m > metres[0]) EXPECT_LE(out[0].score, previous);
+        previous = out[0].score;
+        if (m <= 10.0f)
+            EXPECT_GT(out[0].score, dribble);
+        else
+            EXPECT_LT(out[0].score, dribble);
+    }
+}
+
 TEST_F(OptionTest, ClearanceFarOutOfTheCentreIsNeverChosen) {
     struct Case {
         float x;

@@ -68,12 +68,15 @@ TEST_F(OptionTest, SettledShotPastTheKeeperFallsOffWithRange) {
         ASSERT_NE(AI::CPU_survey().keeperInTheWay, nullptr);
         CpuOption out[1]{};
         ASSERT_EQ(AI::CPU_evaluateShot(carrier, out, 1, false), 1);
-        if (m > metres[0]) EXPECT_LE(out[0].score, previous);
+        if (m > metres[0]) {
+            EXPECT_LE(out[0].score, previous);
+        }
         previous = out[0].score;
-        if (m <= 10.0f)
+        if (m <= 10.0f) {
             EXPECT_GT(out[0].score, dribble);
-        else
+        } else {
             EXPECT_LT(out[0].score, dribble);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/maths.h"
 #include "players/player_services.h"
 #include "system/settings_database.h"
+#include "teamai/cpu/judge/pressure.h"
 #include "teamai/role_assignment.h"
 #include "teamai/substitutions.h"
 
@@ -85,6 +86,12 @@ bool positionOf(const MatchPlayer* p, Vector3* out) {
 }
 // A ball held in a player's hands goes where he goes, at the height it was taken at; one he
 // has let go of (kicked, thrown, dropped) is left to fly.
+// The referee's and the ball's question: is he through on goal, nearer it than every outfield
+// defender?
+bool inShootingRange(const MatchPlayer* p) {
+    return AI::PLAYER_isInShootingRange(p, nullptr);
+}
+
 bool carryPoint(const MatchPlayer* p, Vector3* out) {
     const AI::BallState& ball = AI::BALL_get();
     if (ball.owner != p || !(ball.flags & AI::BALLF_HELD)) return false;
@@ -202,6 +209,7 @@ bool MATCH_createPlayers() {
     ball.positionOf = trd::positionOf;
     ball.carryPoint = trd::carryPoint;
     ball.pendingContact = &PLAYER_teamHasPendingContact;
+    ball.inShootingRange = trd::inShootingRange;
     BALL_setWorldHooks(&ball);
     return true;
 }

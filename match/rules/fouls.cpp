@@ -14,6 +14,7 @@
 #include "match/rules/referee.h"
 #include "match/rules/rules_common.h"
 #include "match/rules_interrupt.h"
+#include "platform/maths.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
 
@@ -116,6 +117,29 @@ bool beyondAttackingThird(const AI::MatchPlayer* player) {
 // The half whose goal the side defends.
 bool inOwnHalf(int side, const Vector3& p) {
     return ownEnd(side) == 1 ? p.z > 0.0f : p.z < 0.0f;
+}
+
+// A foul denies an obvious chance of a goal only when the man fouled had the ball, or it lay loose
+// within his stride, and he was making for the goal: the shooting-range test (no outfield
+// defender nearer the goal than he is) says nothing of the ball or of where he was going, and a
+// man fouled with the ball elsewhere, or running across the pitch or away from goal, had no
+// chance for the foul to deny.
+constexpr float kDenialBallReach = 120.0f;         // about two strides
+constexpr float kDenialTurnFromGoal = 1.0f / 8.0f; // his facing within 45 degrees of the goal
+
+bool goalChanceDenied(const AI::MatchPlayer* victim) {
+    const AI::BallWorldHooks& hooks = AI::BALL_hooks();
+    if (!hooks.inShootingRange || !hooks.inShootingRange(victim)) return false;
+    const AI::BallState& ball = AI::BALL_get();
+    const Vector3 at = positionOf(victim);
+    const bool hisBall =
+        ball.owner == victim ||
+        (!ball.owner && AI::GEOM_groundDistance(ball.position, at) <= kDenialBallReach);
+    const int side = sideOf(victim);
+    if (!hisBall || side < 0) return false;
+    const Vector3 goal{0.0f, 0.0f, AI::FIELD_goalLineZ(attackEnd(side))};
+    return std::fabs(GEOM_wrapTurns(AI::GEOM_headingTo(at, goal) - victim->body.facing)) <=
+           kDenialTurnFromGoal;
 }
 
 bool isPenaltyPosition(int offenderSide, const Vector3& p) {
@@ -380,10 +404,8 @@ void REF_judgeFoul(const FoulReport& report) {
         !REF_spareShortTeam(onPitchCount(offSide))) {
         const BallState& ball = BALL_get();
         const bool keeperHolding = isKeeper(victim) && ball.owner == victim;
-        const bool inRange =
-            BALL_hooks().inShootingRange ? BALL_hooks().inShootingRange(victim) : false;
         const bool denial = (keeperHolding && bookingsOn() && outfield) ||
-                            (bookable && bookingsOn() && outfield && inRange);
+                            (bookable && bookingsOn() && outfield && goalChanceDenied(victim));
         const bool violent = bookable && bookingsOn() && outfield && hard &&
                              beyondAttackingThird(victim) && (GAMERAND_next() & 1) == 0 &&
                              offender->body.speed > 4.0f;

@@ -81,7 +81,8 @@ constexpr uint16_t kSkillTouchColumn = 24;
 // A dribble started from nothing blends in over this many frames.
 constexpr float kDribbleBlend = 6.0f;
 // A dribbled ball this far off (on the ground) with no touch of his planned within so many ticks
-// has got away from him (his touches come every dozen ticks or so).
+// has got away from him (his touches come every dozen ticks or so); so has one that stays this far
+// off for longer than that, whatever touch is still planned.
 constexpr float kOutOfReach = 200.0f;
 constexpr int kOutOfReachTicks = 20;
 // A skill move waits for the ball to be lower than this.
@@ -361,11 +362,16 @@ void subDribble(MatchPlayer* p, BallControlBlock* b) {
     }
     // A ball that has run away from him (a first touch knocked too far, a touch he cannot catch)
     // is his no longer: kept as its owner he chased it for seconds while nobody else went for it.
+    // A touch planned soon may still bring it back, but the dribble plans its next touch afresh
+    // every tick: one that keeps slipping away never comes, so the ball is given up once it has
+    // been out of reach for longer than a planned touch may lie ahead.
     const AI::BallState& ball = AI::BALL_get();
+    const bool outOfReach = AI::GEOM_groundDistance(ball.position, p->body.position) >= kOutOfReach;
+    b->outOfReachTicks = outOfReach ? b->outOfReachTicks + 1 : 0;
     int plannedTick = 0;
     const bool touchSoon = AI::PLAYER_getPlannedContactOf(p, &plannedTick, nullptr) &&
                            plannedTick - now() <= kOutOfReachTicks;
-    if (!touchSoon && AI::GEOM_groundDistance(ball.position, p->body.position) >= kOutOfReach) {
+    if (outOfReach && (!touchSoon || b->outOfReachTicks > kOutOfReachTicks)) {
         AI::BALLCONTROL_leave(p, false);
         return;
     }

@@ -75,6 +75,8 @@ struct BallControlBlock {
     Vector3 plannedContactPos;
     int32_t nextEventTick;
     int32_t touchCount;
+    // Ticks on end the dribbled ball has been out of his reach (0 while it is within it).
+    int32_t outOfReachTicks;
     // The approach of an aerial contact (sub-state 3).
     const Animation::Sequence* approachSequence;
     const Animation::Sequence* approachGroup;

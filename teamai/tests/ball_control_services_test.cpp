@@ -13,6 +13,9 @@ namespace {
 // A held move is released once the person lets go of its button; a computer carrier has no
 // button and his held move stands.
 TEST(BallControlServices, HeldSkillMoveIsReleasedWithItsButton) {
+    // The program's hooks are put back at the end: a match played later in this program (the
+    // scripted play) runs with them.
+    const AI::BallControlHooks saved = AI::BALLCONTROL_hooks();
     AI::TEAM_installBallControlHooks();
     const AI::BallControlHooks& hooks = AI::BALLCONTROL_hooks();
     EXPECT_EQ(hooks.holdButton, &AI::CONTROL_isButton11Down);
@@ -31,7 +34,7 @@ TEST(BallControlServices, HeldSkillMoveIsReleasedWithItsButton) {
     pad.state[0][11] = 0;
     ASSERT_FALSE(AI::CONTROL_isButton11Down(&p));
     EXPECT_TRUE(AI::CONTROL_isSkillReleased(&p)) << "let go";
-    AI::BALLCONTROL_setHooks(nullptr);
+    AI::BALLCONTROL_setHooks(&saved);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "gamedb/game_database.h"
 #include "gamedb/team_sheet.h"
 #include "match/ball.h"
+#include "match/difficulty.h"
 #include "match/event_bus.h"
 #include "match/match_setup.h"
 #include "match/match_state.h"
@@ -19,12 +20,14 @@
 #include "match/pitch.h"
 #include "platform/file_device.h"
 #include "platform/mem/mem.h"
+#include "players/ball/next_contact.h"
 #include "system/data_paths.h"
 #include "system/game_allocator.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
 #include "teamai/cpu_team.h"
 #include "teamai/formation_index.h"
+#include "teamai/intercept/loose_ball.h"
 #include "teamai/role_assignment.h"
 #include "teamai/substitutions.h"
 #include "teamai/team_records.h"
@@ -186,6 +189,13 @@ class TeamTest : public ::testing::Test {
         AI::TEAM_initForMatch(1, 11);
         AI::CPUTEAM_init(0);
         AI::CPUTEAM_init(1);
+        // A match played earlier in the program leaves its difficulty profiles (the bad-shot and
+        // bad-pass chances of its tuning), the reaction values its difficulty set and a planned
+        // next contact of one of its players: a match starts with none of them, as the match
+        // set-up starts it.
+        AI::DIFFICULTY_reset();
+        AI::CPU_resetReactionValues();
+        AI::NEXTCONTACT_reset();
         MatchEventBus::Clear();
         posted().clear();
         MatchEventBus::Subscribe(5, sizeof(AI::SubsAnnouncePayload), recordEvent);

@@ -22,7 +22,7 @@ TEST_F(RulesTest, RestartSpotForEveryKind) {
     MatchState& ms = AI::MATCH_state();
     AI::RefereeDecision& d = AI::REF_decision();
     d.offender = man(1, 4); // side 1 defends +z
-    AI::SETPLAY_reset(); // the set-play zones of this pitch, as a match's set-up builds them
+    AI::SETPLAY_reset();    // the set-play zones of this pitch, as a match's set-up builds them
     struct Case {
         int kind;
         Vector3 out;
@@ -444,6 +444,58 @@ TEST_F(RulesTest, FoulsAndCards) {
                   c.inArea ? AI::RESTART_PENALTY : AI::RESTART_FREE_KICK)
             << c.what;
         EXPECT_EQ(AI::REF_decision().secondYellow, c.card == 2 ? 1 : 0) << c.what;
+    }
+}
+
+// The shooting-range answer of team AI for the man fouled in the case below.
+bool gThroughOnGoal = false;
+
+// A foul denies an obvious goal chance, and is a red card, only when the man fouled was through
+// on goal (no outfield defender nearer it), had the ball or had it loose within his stride, and
+// was making for goal; a last-man foul on a man without the ball, or going across the pitch, is
+// an ordinary foul.
+TEST_F(RulesTest, ARedCardForDenyingAGoalChanceNeedsTheBallAndTheGoalAhead) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    struct Case {
+        const char* what;
+        bool throughOnGoal; // nearer the goal than every outfield defender
+        int ball;           // 0 at his feet, his own; 1 loose a stride ahead; 2 a team-mate's
+        float facing;       // turns; side 0 attacks +z (facing 0)
+        bool red;
+    } cases[] = {
+        {"through on goal with the ball", true, 0, 0.0f, true},
+        {"through on goal, the ball loose at his stride", true, 1, 0.05f, true},
+        {"through on goal, the ball a team-mate's", true, 2, 0.0f, false},
+        {"through on goal, running across the pitch", true, 0, 0.25f, false},
+        {"a defender nearer the goal", false, 0, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        set("OPTIONS/BOOKINGS", 1);
+        AI::BallWorldHooks hooks{};
+        hooks.inShootingRange = [](const AI::MatchPlayer*) { return gThroughOnGoal; };
+        AI::BALL_setWorldHooks(&hooks);
+        gThroughOnGoal = c.throughOnGoal;
+        AI::MatchPlayer* offender = man(1, 4);
+        AI::MatchPlayer* victim = man(0, 9);
+        victim->body.position = Vector3{100.0f, 0.0f, f.halfLength - 1600.0f};
+        victim->body.facing = c.facing;
+        offender->body.position = Vector3{100.0f, 0.0f, f.halfLength - 1700.0f};
+        AI::BallState& ball = AI::BALL_get();
+        ball.position = Vector3{100.0f, 0.0f, f.halfLength - (c.ball == 1 ? 1520.0f : 1580.0f)};
+        ball.owner = c.ball == 0 ? victim : (c.ball == 2 ? man(0, 7) : nullptr);
+        AI::FoulReport report = {};
+        report.offender = AI::REF_handleOf(offender);
+        report.victim = AI::REF_handleOf(victim);
+        report.approachAngle = 0.45f;
+        report.bookable = 1;
+        report.contact = 1;
+        report.fromBehind = 1;
+        MatchEventBus::Fire(59, &report);
+        EXPECT_EQ(AI::REF_decision().card == 2, c.red) << c.what;
+        // A red card stops play at once; any other foul is given with advantage first.
+        EXPECT_EQ(AI::REF_state().state, c.red ? 3 : 17) << c.what;
     }
 }
 

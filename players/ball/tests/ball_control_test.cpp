@@ -716,30 +716,50 @@ TEST_F(BallControl, LeavingBallControlInPlayLeavesTheBallLoose) {
 
 // A ball knocked far ahead of its dribbler (a first touch that rolls it away faster than he runs)
 // is not his for long: he lets it go loose, as he does any ball that has left his reach, so that
-// it is gone for; he never owns it from 200 or more for seconds on end.
+// it is gone for; he never owns it from 200 or more for seconds on end. A person dribbling with
+// the stick let go slows down while his dribble plans its next touch a few ticks ahead, afresh
+// every tick, as the ball rolls on: that touch never comes, and it keeps the ball his no longer
+// than a planned touch may lie ahead.
 TEST_F(BallControl, ADribblerWhoseBallRunsAwayLetsItGo) {
-    MatchPlayer* p = &g_players[0][0];
-    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
-    ASSERT_TRUE(AI::PLAYER_startDribble(p, 7.0f, nullptr));
-    for (int i = 0; i < 60 && AI::BALL_get().owner != p; ++i)
-        Step();
-    ASSERT_EQ(AI::BALL_get().owner, p);
-    // His own touch sends it on at twice his pace: the flight is the one his block follows.
-    AI::BALL_kickWithVelocity(p, Vector3{0.0f, 0.0f, 16.0f}, 0.0f, 0.0f, 30, 0);
-    AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
-    AI::BALL_setOwner(p, false);
-    int far = 0, longest = 0;
-    for (int i = 0; i < 150; ++i) {
-        Step();
-        const AI::BallState& ball = AI::BALL_get();
-        far = ball.owner == p && AI::GEOM_groundDistance(ball.position, p->body.position) >= 200.0f
-                  ? far + 1
-                  : 0;
-        longest = std::max(longest, far);
+    struct Case {
+        const char* what;
+        bool person;    // a person's dribbler with the stick let go
+        float knock;    // the ball's speed away from him
+        int longestFar; // steps on end he may own it from 200 or more
+    } cases[] = {
+        {"the computer's dribbler", false, 16.0f, 1},
+        {"a person's dribbler, his touch replanned", true, 12.0f, 21},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* p = &g_players[0][0];
+        AI::ControllerRecord pad{};
+        if (c.person) p->controller = &pad;
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
+        ASSERT_TRUE(AI::PLAYER_startDribble(p, 7.0f, nullptr)) << c.what;
+        for (int i = 0; i < 60 && AI::BALL_get().owner != p; ++i)
+            Step();
+        ASSERT_EQ(AI::BALL_get().owner, p) << c.what;
+        // His own touch sends it on: the flight is the one his block follows.
+        AI::BALL_kickWithVelocity(p, Vector3{0.0f, 0.0f, c.knock}, 0.0f, 0.0f, 30, 0);
+        AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
+        AI::BALL_setOwner(p, false);
+        int far = 0, longest = 0;
+        for (int i = 0; i < 150; ++i) {
+            Step();
+            const AI::BallState& ball = AI::BALL_get();
+            far = ball.owner == p &&
+                          AI::GEOM_groundDistance(ball.position, p->body.position) >= 200.0f
+                      ? far + 1
+                      : 0;
+            longest = std::max(longest, far);
+        }
+        EXPECT_LE(longest, c.longestFar) << c.what;
+        EXPECT_NE(AI::BALL_get().owner, p) << c.what;
+        EXPECT_NE(p->state, 27) << c.what << ": out of ball control";
+        p->controller = nullptr;
     }
-    EXPECT_LE(longest, 1);
-    EXPECT_NE(AI::BALL_get().owner, p);
-    EXPECT_NE(p->state, 27) << "out of ball control";
 }
 
 // Of two receivers planning touches, the earlier one is the next contact and the last toucher;

@@ -28,12 +28,16 @@ class CarrierRequests : public cpu_test::CpuFixture {
         for (const char* key : {"CPUKEEPAWAY", "CPUDRIBBLE", "CPULOBPASS", "CPUTHROUGHPASSES",
                                 "CPUCLEARANCE", "CPUSHOTS", "CPUCROSS"})
             SettingsDatabase::Instance().SetInt(key, 1);
+        saved_ = AI::BALLCONTROL_hooks();
         AI::TEAM_installBallControlHooks();
     }
     void TearDown() override {
-        AI::BALLCONTROL_setHooks(nullptr);
+        // The hooks the program installed, not none: a match played later in this program (the
+        // scripted play) had no ball-control hooks, and its person never passed.
+        AI::BALLCONTROL_setHooks(&saved_);
         CpuFixture::TearDown();
     }
+    AI::BallControlHooks saved_{};
     // Ball control's gate asks team AI once a tick until a request stands (or the ticks run out).
     const AI::PendingKickRequest* decide(MatchPlayer* carrier, int ticks) {
         *AI::BALLCONTROL_block(carrier) = AI::BallControlBlock{};

@@ -278,6 +278,8 @@ TEST_F(LooseBallTest, OpponentTrapStartsOnATrapsRollAway) {
 // The difficulty upkeep sets the reaction delay and challenge margin by its level for each pass
 // team AI records; level 1 puts both back to their defaults.
 TEST_F(LooseBallTest, DifficultyUpkeepSetsTheReactionLevels) {
+    // The program's difficulty hooks are put back at the end, for matches played later on.
+    const AI::DifficultyHooks saved = AI::DIFFICULTY_hooks();
     AI::CPU_installDifficultyHooks();
     SettingsDatabase::Instance().SetInt("OPTIONS/DIFFICULTY_LEVEL", 1);
     AI::DIFFICULTY_reset();
@@ -318,7 +320,7 @@ TEST_F(LooseBallTest, DifficultyUpkeepSetsTheReactionLevels) {
         EXPECT_FLOAT_EQ(AI::CPU_reactionDelay(), c.delay) << c.goalsReceiver << c.goalsOther;
         EXPECT_FLOAT_EQ(AI::CPU_challengeMargin(), c.margin) << c.goalsReceiver << c.goalsOther;
     }
-    AI::DIFFICULTY_setHooks(nullptr);
+    AI::DIFFICULTY_setHooks(&saved);
 }
 
 // A team-mate whose first touch is playing (a trap playback on his controller) is not overtaken.

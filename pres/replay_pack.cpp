@@ -136,6 +136,8 @@ ReplayCodeTables buildTables() {
         for (int b = length[s] - 1; b >= 0; --b)
             node = 2 * node + (((code[s] >> b) & 1) ? 2 : 1);
         t.tree[node] = int8_t(s);
+        for (int w = 0; w < 32; ++w)
+            if ((w >> (5 - length[s])) == code[s]) t.window[w] = uint8_t(s | length[s] << 4);
     }
     return t;
 }
@@ -281,18 +283,20 @@ bool REPLAYPACK_apply(ReplayFrame* frame, const uint8_t* record, bool backwards)
     const int totalBits = (size - 2 - bitOffset) * 8;
     uint8_t words[kPackedBytes];
     REPLAYPACK_pack(*frame, words);
+    // Symbols are read whole through the five-bit window. Near the end the window also takes in
+    // bytes after the stream (the closing size, within the record); a symbol that does not end
+    // within the stream is refused, as walking its bits one by one would refuse it.
+    const uint8_t* stream = record + bitOffset;
     int bit = 0;
     int operand = 4;
     for (int i = 0; i < kPackedWords;) {
-        int node = 0;
-        while (t.tree[node] < 0) {
-            if (bit >= totalBits) return false;
-            const int value = (record[bitOffset + (bit >> 3)] >> (7 - (bit & 7))) & 1;
-            ++bit;
-            node = 2 * node + (value ? 2 : 1);
-            if (node >= 33) return false;
-        }
-        const int symbol = t.tree[node];
+        if (bit >= totalBits) return false;
+        const int byte = bit >> 3;
+        const uint32_t pair = uint32_t(stream[byte]) << 8 | stream[byte + 1];
+        const int entry = t.window[(pair >> (11 - (bit & 7))) & 31u];
+        bit += entry >> 4;
+        if (bit > totalBits) return false;
+        const int symbol = entry & 15;
         const int n = kOperandBytes[symbol];
         if (operand + n > bitOffset) return false;
         if (symbol == SYM_SAME) {

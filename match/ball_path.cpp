@@ -1,5 +1,6 @@
 #include "match/ball_path.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "match/ball.h"
@@ -52,6 +53,38 @@ namespace AI {
 
 uint32_t BALLPATH_generation() {
     return ball_path_detail::gClears;
+}
+
+void BALLPATH_key(BallPathKey* key) {
+    int at = 0;
+    const auto put = [&](auto v) {
+        static_assert(sizeof v == 4);
+        std::memcpy(&key->w[at++], &v, 4);
+    };
+    const auto pointer = [&](const void* p) {
+        const uint64_t v = reinterpret_cast<uintptr_t>(p);
+        put(uint32_t(v));
+        put(uint32_t(v >> 32));
+    };
+    const BallState& b = BALL_get();
+    for (const float f : {b.position.x, b.position.y, b.position.z, b.velocity.x, b.velocity.y,
+                          b.velocity.z, b.apexHeight, b.spin, b.backspin})
+        put(f);
+    for (const int32_t i : {b.ticksSinceLaunch, b.flightSerial, b.bounceCount, MATCH_state().tick})
+        put(i);
+    pointer(b.owner);
+    pointer(b.holder);
+    put(b.stepFlags);
+    const BallPath& p = b.path;
+    put(BALLPATH_generation());
+    for (const int32_t i : {p.readIndex, p.writeIndex, p.ahead, p.step, p.launchTick, p.atRest,
+                            p.netMode, int32_t(p.bounceCount), p.freeSlots, p.netCountdown})
+        put(i);
+    for (const int16_t e : p.events)
+        put(int32_t(e));
+    for (const int16_t e : p.bounces)
+        put(int32_t(e));
+    assert(at == BallPathKey::kWords);
 }
 
 void BALLPATH_clear(BallPath* path) {

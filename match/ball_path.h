@@ -101,6 +101,16 @@ void BALLPATH_clear(BallPath* path);
 // Grows with every clear: the entries of a path are known by it, the read index and how far the
 // path is simulated.
 uint32_t BALLPATH_generation();
+// Everything the ball's predictions read, as bits: the ball (its place, motion, spin, flight,
+// owner and holder, step flags), the step, and its path (generation, indices, how far it is
+// simulated, events and bounces). Two equal keys predict the same; a question asked again with an
+// equal key (taken after the first answer, when the path was simulated as far as it needed) can
+// be answered as before. Every word is written, so keys compare whole with memcmp.
+struct BallPathKey {
+    static constexpr int kWords = 13 + 4 + 1 + 11 + BPE_COUNT + BALLPATH_LIST_SIZE;
+    uint32_t w[kWords];
+};
+void BALLPATH_key(BallPathKey* key);
 // The event step of a kind is set and lies within the simulated part (not yet passed).
 bool BALLPATH_isEventAhead(const BallState& ball, int kind);
 bool BALLPATH_isGoalPredicted();

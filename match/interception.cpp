@@ -1,6 +1,5 @@
 #include "match/interception.h"
 
-#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -78,10 +77,8 @@ namespace intercept_memo {
 
 // Every word of a key is written, so keys compare whole with memcmp (no padding).
 struct Key {
-    // Arguments 9; the ball 13, its owner and holder 4, step flags 1; the path 11, its events
-    // and bounces.
-    static constexpr int kWords = 9 + 13 + 4 + 1 + 11 + AI::BPE_COUNT + AI::BALLPATH_LIST_SIZE;
-    uint32_t w[kWords];
+    uint32_t arguments[9];
+    AI::BallPathKey ball;
 };
 
 struct Entry {
@@ -96,46 +93,13 @@ Entry gEntries[kEntries];
 int gUsed = 0, gNext = 0;
 int32_t gTick = 0;
 
-struct Writer {
-    Key* key;
-    int at = 0;
-    template <typename T> void put(T v) {
-        static_assert(sizeof(T) == 4);
-        std::memcpy(&key->w[at++], &v, 4);
-    }
-    void pointer(const void* p) {
-        const uint64_t v = reinterpret_cast<uintptr_t>(p);
-        put(uint32_t(v));
-        put(uint32_t(v >> 32));
-    }
-};
-
 void makeKey(const AI::InterceptRunner& r, float topSpeed, float playable, bool quick, Key* k) {
-    Writer w{k};
+    int at = 0;
     for (const float f : {r.position.x, r.position.y, r.position.z, r.travelHeading, r.facing,
                           r.speed, topSpeed, playable})
-        w.put(f);
-    w.put(quick ? 1u : 0u);
-    const AI::BallState& b = AI::BALL_get();
-    for (const float f : {b.position.x, b.position.y, b.position.z, b.velocity.x, b.velocity.y,
-                          b.velocity.z, b.apexHeight, b.spin, b.backspin})
-        w.put(f);
-    for (const int32_t i :
-         {b.ticksSinceLaunch, b.flightSerial, b.bounceCount, AI::MATCH_state().tick})
-        w.put(i);
-    w.pointer(b.owner);
-    w.pointer(b.holder);
-    w.put(b.stepFlags);
-    const AI::BallPath& p = b.path;
-    w.put(AI::BALLPATH_generation());
-    for (const int32_t i : {p.readIndex, p.writeIndex, p.ahead, p.step, p.launchTick, p.atRest,
-                            p.netMode, int32_t(p.bounceCount), p.freeSlots, p.netCountdown})
-        w.put(i);
-    for (const int16_t e : p.events)
-        w.put(int32_t(e));
-    for (const int16_t e : p.bounces)
-        w.put(int32_t(e));
-    assert(w.at == Key::kWords);
+        std::memcpy(&k->arguments[at++], &f, 4);
+    k->arguments[at] = quick ? 1u : 0u;
+    AI::BALLPATH_key(&k->ball);
 }
 
 const Entry* find(const Key& k) {

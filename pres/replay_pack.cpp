@@ -136,6 +136,8 @@ ReplayCodeTables buildTables() {
         for (int b = length[s] - 1; b >= 0; --b)
             node = 2 * node + (((code[s] >> b) & 1) ? 2 : 1);
         t.tree[node] = int8_t(s);
+        for (int w = 0; w < 32; ++w)
+            if ((w >> (5 - length[s])) == code[s]) t.window[w] = uint8_t(s | length[s] << 4);
     }
     return t;
 }
@@ -210,9 +212,10 @@ int REPLAYPACK_encode(const ReplayFrame& olderFrame, const ReplayFrame& newer, u
     REPLAYPACK_pack(newer, b);
     std::memcpy(&c.frame, &newer, sizeof newer);
     c.newest = newSlot;
-    // Symbols first into a scratch list (at most one per word), operands straight into place.
-    uint8_t symbols[kPackedWords];
-    int count = 0;
+    // Operands go straight into place; the symbols' bit stream, which follows them, is coded into
+    // a scratch buffer (at most five bits a word) and copied behind them at the end.
+    uint8_t stream[(5 * kPackedWords + 7) / 8 + 1];
+    BitWriter bits{stream};
     int operand = 4;
     for (int i = 0; i < kPackedWords;) {
         const uint32_t d = GET32(b + 4 * i) - GET32(a + 4 * i);
@@ -220,11 +223,11 @@ int REPLAYPACK_encode(const ReplayFrame& olderFrame, const ReplayFrame& newer, u
             const int limit = kPackedWords - i < 255 ? kPackedWords - i : 255;
             const int r = 1 + sameWords(a + 4 * (i + 1), b + 4 * (i + 1), limit - 1);
             if (r >= 4) {
-                symbols[count++] = SYM_RUN;
+                bits.Put(t.code[SYM_RUN], t.length[SYM_RUN]);
                 dest[operand++] = uint8_t(r);
             } else {
                 for (int k = 0; k < r; ++k)
-                    symbols[count++] = SYM_SAME;
+                    bits.Put(t.code[SYM_SAME], t.length[SYM_SAME]);
             }
             i += r;
             continue;
@@ -244,18 +247,19 @@ int REPLAYPACK_encode(const ReplayFrame& olderFrame, const ReplayFrame& newer, u
             symbol = SYM_MINUS2;
         else
             symbol = SYM_MINUS3;
-        symbols[count++] = uint8_t(symbol);
-        for (int k = 0; k < kOperandBytes[symbol]; ++k)
-            dest[operand++] = uint8_t(d >> (8 * k));
+        bits.Put(t.code[symbol], t.length[symbol]);
+        // The operand is the difference's low bytes: the whole word goes in (the frames are kept
+        // in file byte order), and the bytes past the operand are written over by what follows
+        // (the next operand, the padding or the bit stream, all within the record).
+        std::memcpy(dest + operand, &d, sizeof d);
+        operand += kOperandBytes[symbol];
         ++i;
     }
     if (operand & 1) dest[operand++] = 0;
     const int bitOffset = operand;
-    BitWriter bits{dest + bitOffset};
-    for (int k = 0; k < count; ++k)
-        bits.Put(t.code[symbols[k]], t.length[symbols[k]]);
     bits.Flush();
     int streamBytes = (bits.bits + 7) / 8;
+    std::memcpy(dest + bitOffset, stream, size_t(streamBytes));
     if (streamBytes & 1) dest[bitOffset + streamBytes++] = 0;
     const int size = bitOffset + streamBytes + 2;
     put16(dest, int16_t(uint16_t(size)));
@@ -281,18 +285,20 @@ bool REPLAYPACK_apply(ReplayFrame* frame, const uint8_t* record, bool backwards)
     const int totalBits = (size - 2 - bitOffset) * 8;
     uint8_t words[kPackedBytes];
     REPLAYPACK_pack(*frame, words);
+    // Symbols are read whole through the five-bit window. Near the end the window also takes in
+    // bytes after the stream (the closing size, within the record); a symbol that does not end
+    // within the stream is refused, as walking its bits one by one would refuse it.
+    const uint8_t* stream = record + bitOffset;
     int bit = 0;
     int operand = 4;
     for (int i = 0; i < kPackedWords;) {
-        int node = 0;
-        while (t.tree[node] < 0) {
-            if (bit >= totalBits) return false;
-            const int value = (record[bitOffset + (bit >> 3)] >> (7 - (bit & 7))) & 1;
-            ++bit;
-            node = 2 * node + (value ? 2 : 1);
-            if (node >= 33) return false;
-        }
-        const int symbol = t.tree[node];
+        if (bit >= totalBits) return false;
+        const int byte = bit >> 3;
+        const uint32_t pair = uint32_t(stream[byte]) << 8 | stream[byte + 1];
+        const int entry = t.window[(pair >> (11 - (bit & 7))) & 31u];
+        bit += entry >> 4;
+        if (bit > totalBits) return false;
+        const int symbol = entry & 15;
         const int n = kOperandBytes[symbol];
         if (operand + n > bitOffset) return false;
         if (symbol == SYM_SAME) {
@@ -305,11 +311,12 @@ bool REPLAYPACK_apply(ReplayFrame* frame, const uint8_t* record, bool backwards)
             i += run;
             continue;
         }
-        uint32_t value = symbol >= SYM_MINUS1 && symbol <= SYM_MINUS3 ? 0xFFFFFFFFu : 0u;
-        for (int k = 0; k < n; ++k) {
-            value &= ~(0xFFu << (8 * k));
-            value |= uint32_t(record[operand++]) << (8 * k);
-        }
+        // The operand's bytes, read as a word (the bit stream follows the operands within the
+        // record) and kept to its length; a negative one is filled out with ones.
+        const uint32_t low = n == 4 ? 0xFFFFFFFFu : (1u << (8 * n)) - 1u;
+        const uint32_t fill = symbol >= SYM_MINUS1 && symbol <= SYM_MINUS3 ? ~low : 0u;
+        const uint32_t value = (GET32(record + operand) & low) | fill;
+        operand += n;
         const uint32_t old = GET32(words + 4 * i);
         PUT32(words + 4 * i, backwards ? old - value : old + value);
         ++i;

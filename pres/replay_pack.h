@@ -22,11 +22,14 @@ void REPLAYPACK_pack(const ReplayFrame& frame, uint8_t* packed);
 uint32_t REPLAYPACK_unpack(const uint8_t* packed, ReplayFrame* frame);
 
 // The prefix code: per symbol its code bits and length, and the decode tree (33 nodes, -1 for an
-// inner node) walked from node 0 with 2i+1 for a 0 bit and 2i+2 for a 1 bit.
+// inner node) walked from node 0 with 2i+1 for a 0 bit and 2i+2 for a 1 bit. The code is
+// complete and no code is longer than five bits, so the next five bits of a stream name one symbol:
+// `window` holds it for each five-bit value (its symbol in the low four bits, its length above).
 struct ReplayCodeTables {
     int8_t tree[33];
     uint8_t code[9];
     uint8_t length[9];
+    uint8_t window[32];
 };
 const ReplayCodeTables& REPLAYPACK_tables();
 

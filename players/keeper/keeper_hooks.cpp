@@ -1,8 +1,10 @@
 // The goalkeeper's links to the match outside the player states: the plan the shot alignment of
 // the kicks asks for, the deflections that spoil a plan, and the team AI services he asks for.
 #include <cmath>
+#include <cstring>
 
 #include "match/ball.h"
+#include "match/ball_path.h"
 #include "match/kick_launch.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
@@ -103,7 +105,18 @@ Vector3 predicted(int k) {
     return p;
 }
 
-PathEvents readPathEvents() {
+namespace {
+// The threat and the free-save checks of a keeper both read the flight's events in one step: the
+// second reads them from here when the ball, its path and the pitch are as they were.
+struct PathEventsMemo {
+    bool valid = false;
+    AI::BallPathKey key;
+    float halfLength;
+    PathEvents events;
+};
+PathEventsMemo gPathEventsMemo;
+
+PathEvents scanPathEvents(float halfLength) {
     PathEvents ev;
     const AI::BallState& ball = AI::BALL_get();
     int ahead = 0;
@@ -115,17 +128,33 @@ PathEvents readPathEvents() {
     Vector3 area;
     if (AI::BALL_getPathEvent(ball.path.events[AI::BPE_PENALTY_AREA], &area, &ahead, &flags))
         ev.areaTick = ahead;
-    const float hl = AI::FIELD_get().halfLength;
     for (int k = 1; k <= 90; ++k) {
         Vector3 p;
         if (AI::BALL_getPredictedPos(k, true, &p) != 2) break;
-        if (std::fabs(p.z) >= hl) {
+        if (std::fabs(p.z) >= halfLength) {
             ev.planeTick = k;
             ev.planePos = p;
             break;
         }
     }
     return ev;
+}
+} // namespace
+
+PathEvents readPathEvents() {
+    PathEventsMemo& memo = gPathEventsMemo;
+    const float halfLength = AI::FIELD_get().halfLength;
+    AI::BallPathKey key;
+    AI::BALLPATH_key(&key);
+    if (memo.valid && std::memcmp(&memo.halfLength, &halfLength, sizeof halfLength) == 0 &&
+        std::memcmp(&memo.key, &key, sizeof key) == 0)
+        return memo.events;
+    memo.events = scanPathEvents(halfLength);
+    // Taken after the scan, which may have simulated the path further.
+    AI::BALLPATH_key(&memo.key);
+    memo.halfLength = halfLength;
+    memo.valid = true;
+    return memo.events;
 }
 
 } // namespace keeper_shared

@@ -215,4 +215,27 @@ TEST_F(KeeperDecisions, HeChargesOutAtAnAttackerThroughOnGoal) {
     EXPECT_LT(keeper()->body.position.z, before - 40.0f) << "he comes off his line at him";
 }
 
+// Both the threat and the free-save checks read the flight's events in one step: each read is of
+// the ball as it is at that moment, whether it was struck again or put down in between.
+TEST_F(KeeperDecisions, TheFlightsEventsFollowTheBallWithinOneStep) {
+    ReadyOnHisLine();
+    const float hl = HalfLength();
+    const Vector3 from{0.0f, 0.0f, hl - 1200.0f}, target{100.0f, 40.0f, hl};
+    auto same = [](const keeper_shared::PathEvents& a, const keeper_shared::PathEvents& b) {
+        return a.planeTick == b.planeTick && a.goalTick == b.goalTick && a.outTick == b.outTick &&
+               a.planePos.x == b.planePos.x && a.planePos.y == b.planePos.y &&
+               a.planePos.z == b.planePos.z;
+    };
+    Shoot(from, target, 30);
+    const keeper_shared::PathEvents shot = keeper_shared::readPathEvents();
+    ASSERT_GE(shot.planeTick, 1);
+    EXPECT_TRUE(same(keeper_shared::readPathEvents(), shot));
+    AI::BALL_placeAt({0.0f, 0.0f, 0.0f}, false);
+    EXPECT_EQ(keeper_shared::readPathEvents().planeTick, -1) << "a ball at rest at the centre";
+    Shoot(from, target, 30);
+    EXPECT_TRUE(same(keeper_shared::readPathEvents(), shot)) << "the same shot again";
+    Shoot(from, target, 60);
+    EXPECT_GT(keeper_shared::readPathEvents().planeTick, shot.planeTick) << "a slower shot";
+}
+
 } // namespace

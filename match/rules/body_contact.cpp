@@ -62,8 +62,6 @@ constexpr float kControllableBall = 12.0f;
 constexpr float kCushionDistance = 35.0f;
 constexpr int kCushionTicks = 15;
 constexpr int kOutCheckTicks = 300;
-// The player state of a player trapping the ball.
-constexpr int kTrappingState = 28;
 
 AI::BodyBoneSource g_bones;
 AI::BodyDeflection g_deflection;
@@ -168,11 +166,10 @@ bool goesForBall(const AI::MatchPlayer* player) {
     return !isKeeper(player) && (player->state == 3 || player->state == 28 || player->state == 31);
 }
 
-// Whether the ball's flight crosses the player's own goal line (out of play or into his goal),
-// or with touchlines also a touchline, within the ticks the cushioning follows it.
-bool rollsOverGuardedLine(const AI::MatchPlayer* player, bool touchlines) {
+// Whether the ball's flight crosses the player's own goal line (out of play or into his goal)
+// within the ticks the cushioning follows it.
+bool rollsOverOwnGoalLine(const AI::MatchPlayer* player) {
     const AI::BallState& ball = AI::BALL_get();
-    const AI::PitchGeometry& f = AI::FIELD_get();
     const float line = AI::FIELD_goalLineZ(ownEnd(sideOf(player)));
     // The flight is followed that far (its events are known only once simulated).
     Vector3 ahead;
@@ -184,25 +181,21 @@ bool rollsOverGuardedLine(const AI::MatchPlayer* player, bool touchlines) {
         Vector3 at = ball.position;
         if (s - ball.ticksSinceLaunch > 1)
             AI::BALL_getPredictedPos(s - ball.ticksSinceLaunch - 1, true, &at);
-        const float toGoalLine = f.halfLength - std::fabs(at.z);
-        const float toTouchline = f.halfWidth - std::fabs(at.x);
+        const float toGoalLine = std::fabs(line) - std::fabs(at.z);
+        const float toTouchline = AI::FIELD_get().halfWidth - std::fabs(at.x);
         if (at.z * line > 0.0f && toGoalLine <= toTouchline) return true;
-        if (touchlines && kind == AI::BPE_OUT && toTouchline < toGoalLine) return true;
     }
     return false;
 }
 
 // After a body touch of a ball he could control: when the touch would send it over his own goal
 // line, it is cushioned short along its new way (shorter again, or dead at his feet, when that
-// still runs over). A player trapping a ball meant for him guards the touchlines too: he is
-// meeting it to keep it, and his body stops a slow ball from running on out of play.
+// still runs over).
 void keepControlledTouchInPlay(AI::MatchPlayer* player, const Vector3& velocityBefore) {
     AI::BallState& ball = AI::BALL_get();
     const float before2 = velocityBefore.x * velocityBefore.x + velocityBefore.z * velocityBefore.z;
-    const bool touchlines = player->state == kTrappingState;
     if (AI::MATCH_state().phase != AI::PHASE_IN_PLAY || !goesForBall(player) ||
-        before2 >= kControllableBall * kControllableBall ||
-        !rollsOverGuardedLine(player, touchlines))
+        before2 >= kControllableBall * kControllableBall || !rollsOverOwnGoalLine(player))
         return;
     const float len =
         std::sqrt(ball.velocity.x * ball.velocity.x + ball.velocity.z * ball.velocity.z);
@@ -212,7 +205,7 @@ void keepControlledTouchInPlay(AI::MatchPlayer* player, const Vector3& velocityB
     for (const float ahead : {kCushionDistance, kCushionDistance / 3.0f, 0.0f}) {
         AI::BALL_rollToPoint(player, 0.0f, {from.x + dx * ahead, 0.0f, from.z + dz * ahead},
                              kCushionTicks, 0x80);
-        if (!rollsOverGuardedLine(player, touchlines)) return;
+        if (!rollsOverOwnGoalLine(player)) return;
     }
 }
 

@@ -343,42 +343,6 @@ TEST_F(BodyContactTest, APlayerRunningOntoASlowBallDoesNotKnockItOverHisLine) {
     }
 }
 
-// A player trapping a ball meant for him guards the touchline too: a slow ball rolling across his
-// path towards the touchline beside him is not knocked on over it. One merely in play or closing
-// down, or a hard ball, still goes out.
-TEST_F(BodyContactTest, APlayerTrappingASlowBallDoesNotKnockItOverTheTouchline) {
-    struct Case {
-        const char* what;
-        int state;
-        float ballSpeed;
-        bool staysIn;
-    } cases[] = {
-        {"trapping, slow ball", 28, 4.0f, true},
-        {"in play, slow ball", 3, 4.0f, false},
-        {"closing down, slow ball", 31, 4.0f, false},
-        {"trapping, hard ball", 28, 14.0f, false},
-    };
-    for (const Case& c : cases) {
-        TearDown();
-        SetUp();
-        AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
-        // He stands 30 inside the touchline at +x; the ball meets his heel rolling on, angled
-        // towards that touchline.
-        AI::MatchPlayer* p = man(0, 5);
-        p->state = c.state;
-        place(p, {AI::FIELD_get().halfWidth - 30.0f, 0.0f, 0.0f});
-        p->body.velocity = {0.0f, 0.0f, -8.0f};
-        ballAt(p, {6, 0, -22}, {6, 0, -8}, 30);
-        AI::BallState& ball = AI::BALL_get();
-        const float k = c.ballSpeed / 5.0f;
-        AI::BALL_kick(&ball.path, {3.0f * k, 0.0f, -4.0f * k}, 0.0f, 0.0f, 60, AI::BALL_NO_FACING);
-        ball.previousPosition = {ball.position.x, 0.0f, ball.position.z - 14.0f};
-        AI::BALL_checkBodyContacts();
-        ASSERT_TRUE(posted(133)) << c.what;
-        EXPECT_EQ(AI::BALLPATH_staysOnPitch(300), c.staysIn) << c.what;
-    }
-}
-
 // A touch takes the ball off anyone else who owns it (a tackle that knocks the ball away leaves
 // the carrier without it); the owner's own touch keeps it his.
 TEST_F(BodyContactTest, ATouchTakesTheBallOffItsOwner) {

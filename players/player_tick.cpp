@@ -114,10 +114,7 @@ void PLAYER_keepRestartDistance(MatchPlayer* player) {
     }
     const bool takingSide = player->side == ms.restartSide;
     if (takingSide && !(phase == PHASE_KICK_OFF && player->state == 3)) return;
-    // A throw-in waits to be taken for as long as its phase lasts, whatever the side's flags say.
-    const bool pending =
-        (team.restartFlags & TEAMRF_RESTART_PENDING) != 0 || phase == PHASE_THROW_IN;
-    if (!pending || player->state == 44) return;
+    if ((team.restartFlags & TEAMRF_RESTART_PENDING) == 0 || player->state == 44) return;
 
     float R = kRestartDistance;
     if (phase == PHASE_KICK_OFF) {

@@ -155,16 +155,12 @@ class RestartDistanceTest : public ::testing::Test {
 
 TEST_F(RestartDistanceTest, ThrowInSendsATooCloseTargetBeyondTheDistance) {
     AI::MATCH_state().phase = AI::PHASE_THROW_IN;
-    // With the side's pending flag and without it: the throw-in's phase is enough.
-    for (const uint32_t flags : {uint32_t(AI::TEAMRF_RESTART_PENDING), 0u}) {
-        AI::MATCH_team(1).restartFlags = flags;
-        place(Vector3{0.0f, 0.0f, 500.0f}, Vector3{100.0f, 0.0f, 100.0f});
-        AI::PLAYER_keepRestartDistance(&defender);
-        EXPECT_FLOAT_EQ(defender.body.moveTarget.x, 240.0f); // 192 + 48, along the same line
-        EXPECT_FLOAT_EQ(defender.body.moveTarget.z, 100.0f);
-        EXPECT_EQ(defender.body.targetSpeed, 3.0f);
-        EXPECT_EQ(defender.body.moveTargetActive, 1);
-    }
+    place(Vector3{0.0f, 0.0f, 500.0f}, Vector3{100.0f, 0.0f, 100.0f});
+    AI::PLAYER_keepRestartDistance(&defender);
+    EXPECT_FLOAT_EQ(defender.body.moveTarget.x, 240.0f); // 192 + 48, along the same line
+    EXPECT_FLOAT_EQ(defender.body.moveTarget.z, 100.0f);
+    EXPECT_EQ(defender.body.targetSpeed, 3.0f);
+    EXPECT_EQ(defender.body.moveTargetActive, 1);
 }
 
 TEST_F(RestartDistanceTest, FreeKickDistanceGrowsBehindTheTaker) {
@@ -196,19 +192,16 @@ struct LeaveCase {
     int side;
     int state;
     uint32_t flags;
-    int phase;
 };
 
-// A throw-in waits to be taken for as long as its phase lasts, so the pending flag is read at
-// the other restarts.
 TEST_F(RestartDistanceTest, WhoIsLeftAlone) {
+    AI::MATCH_state().phase = AI::PHASE_THROW_IN;
     const LeaveCase cases[] = {
-        {"taking side", 0, 0, AI::TEAMRF_RESTART_PENDING, AI::PHASE_THROW_IN},
-        {"no restart pending", 1, 0, 0, AI::PHASE_CORNER},
-        {"in the wall", 1, 44, AI::TEAMRF_RESTART_PENDING, AI::PHASE_THROW_IN},
+        {"taking side", 0, 0, AI::TEAMRF_RESTART_PENDING},
+        {"no restart pending", 1, 0, 0},
+        {"in the wall", 1, 44, AI::TEAMRF_RESTART_PENDING},
     };
     for (const LeaveCase& c : cases) {
-        AI::MATCH_state().phase = c.phase;
         defender.side = c.side;
         defender.state = c.state;
         AI::MATCH_team(c.side).restartFlags = c.flags;

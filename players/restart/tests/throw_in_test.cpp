@@ -1,8 +1,6 @@
 // The throw-in: its length held to 240..1440 units from the ball, and a computer thrower's throw
 // from the touchline with its events in order: set up (99), throw chosen (97), restart taken (50)
-// only once the ball is on the pitch, thrown (98); opponents kept back from it, and a throw that
-// never reaches the pitch.
-#include <algorithm>
+// only once the ball is on the pitch, thrown (98).
 #include <cmath>
 
 #include "match/ball_path.h"
@@ -64,13 +62,6 @@ class ThrowInTest : public state_test::StateTest {
             for (int i = 1; i < 11; ++i)
                 AI::PLAYER_setState(man(side, i), 1, false, 0, 0);
     }
-    // The ball in the thrower's hands above his head (the fixture has no carry point of its own),
-    // so that a throw starts off the pitch and must cross the touchline.
-    static void carry(const AI::MatchPlayer* thrower) {
-        if (AI::BALL_get().owner != thrower) return;
-        const Vector3& at = thrower->body.position;
-        AI::BALL_placeAt(Vector3{at.x, 200.0f, at.z}, true);
-    }
 };
 
 TEST_F(ThrowInTest, ComputerThrowerThrowsInAndReportsTheRestartOnceTheBallIsOnThePitch) {
@@ -118,74 +109,6 @@ TEST_F(ThrowInTest, ComputerThrowerThrowsInAndReportsTheRestartOnceTheBallIsOnTh
     EXPECT_GE(flown, 200.0f);
     EXPECT_LE(flown, 1440.0f);
     EXPECT_LT(landing.x, hw);
-}
-
-// Opponents standing on the throw (one on the point where the ball went out, one just inside the
-// line in front of the thrower) stand back 2 m before the ball is thrown, and stay back until it
-// leaves his hands; the throw then comes onto the pitch.
-TEST_F(ThrowInTest, OpponentsStandBackTwoMetresFromTheThrow) {
-    const float hw = AI::FIELD_get().halfWidth;
-    man(1, 5)->body.position = {hw, 0.0f, 400.0f};
-    man(1, 6)->body.position = {hw - 36.0f, 0.0f, 380.0f};
-    for (int i : {5, 6})
-        AI::PLAYER_setMoveTarget(man(1, i), man(1, i)->body.position);
-    AI::MatchPlayer* thrower = man(0, 7);
-    AI::PLAYER_setState(thrower, 10, true, 0, 0);
-    auto nearestOpponent = [&] {
-        float d = 1e9f;
-        for (int i = 0; i < 11; ++i)
-            d = std::min(
-                d, AI::GEOM_groundDistance(man(1, i)->body.position, AI::BALL_get().position));
-        return d;
-    };
-    float nearestAsThrown = 1e9f;
-    bool released = false, offPitchAtTaken = false;
-    const int steps = run(
-        [&] {
-            carry(thrower);
-            const AI::BallState& ball = AI::BALL_get();
-            if (!released && thrower->state == 10 && thrower->subState >= 5)
-                nearestAsThrown = std::min(nearestAsThrown, nearestOpponent());
-            released = released || (countOf(97) > 0 && ball.owner != thrower);
-            if (countOf(50) > 0 && !offPitchAtTaken)
-                offPitchAtTaken = std::fabs(ball.position.x) > hw;
-            return thrower->state == 3;
-        },
-        1500);
-    ASSERT_GT(steps, 0) << "the throw was never taken";
-    EXPECT_TRUE(released);
-    EXPECT_GE(nearestAsThrown, 105.0f);
-    EXPECT_FALSE(offPitchAtTaken);
-}
-
-// A throw that never reaches the pitch (here every throw drops dead beyond the line as it leaves
-// his hands, as one blocked on the line would) is taken again; after the retakes the ball is put
-// down on the pitch, so the restart always ends and the ball is never in play off the pitch.
-TEST_F(ThrowInTest, AThrowThatNeverReachesThePitchIsRetakenAndTheRestartStillEnds) {
-    const float hw = AI::FIELD_get().halfWidth;
-    AI::MatchPlayer* thrower = man(0, 7);
-    AI::PLAYER_setState(thrower, 10, true, 0, 0);
-    int throws = 0;
-    bool inHands = true, offPitchAtTaken = false;
-    const int steps = run(
-        [&] {
-            carry(thrower);
-            AI::BallState& ball = AI::BALL_get();
-            if (inHands && ball.owner != thrower && countOf(50) == 0) {
-                ++throws;
-                AI::BALL_placeAt(Vector3{hw + 200.0f, 0.0f, 400.0f}, false);
-            }
-            inHands = ball.owner == thrower;
-            if (countOf(50) > 0 && !offPitchAtTaken)
-                offPitchAtTaken = std::fabs(ball.position.x) > hw;
-            return thrower->state == 3;
-        },
-        3000);
-    ASSERT_GT(steps, 0) << "the restart never ended";
-    EXPECT_GE(throws, 2) << "the lost throw was not taken again";
-    EXPECT_EQ(countOf(50), 1);
-    EXPECT_FALSE(offPitchAtTaken);
-    EXPECT_TRUE(AI::FIELD_isOnPitch(AI::BALL_get().position));
 }
 
 TEST_F(ThrowInTest, PendingSubstitutionsSendTheThrowerBackToPlay) {

@@ -36,8 +36,11 @@ constexpr int kTouchThrow = 0x100;
 constexpr float kShortest = 240.0f;
 constexpr float kLongest = 1440.0f;
 constexpr float kInside = 128.0f;
-// Ticks after the release that a throw which has not come onto the pitch is waited for.
+// Ticks after the release that a throw which has not come onto the pitch is waited for before
+// it is taken again, and the retakes allowed before the ball is put on the pitch at the line (a
+// throw that something on the line keeps blocking must not hold the match for ever).
 constexpr int kLostThrowTicks = 150;
+constexpr int kRetakes = 2;
 constexpr float kOffLine = 48.0f;
 constexpr uint32_t kSubsPending = 0x2;
 constexpr uint32_t kPreparing = 0x8;
@@ -55,6 +58,8 @@ enum Word {
     kDesignee, // roster place of the designated receiver + 1
     kRequest,  // a person's throw: 0 none, else the throw kind + 1
 };
+// The byte of the state block that counts the retakes of a throw that never reached the pitch.
+constexpr int kRetakeByte = 0;
 
 MatchPlayer* g_throwerMark = nullptr;
 
@@ -143,6 +148,46 @@ bool personsThrow(const MatchPlayer* p, MatchPlayer** receiver, bool* lead) {
     if (asked == 0) return false;
     *receiver = asked == 1 && r ? shortReceiver(p, *r) : nullptr;
     *lead = asked != 1;
+    return true;
+}
+
+// The throw point just off the touchline at the restart's place.
+Vector3 throwPoint() {
+    const AI::MatchState& ms = AI::MATCH_state();
+    const float xSide = ms.restartPoint[0] >= 0.0f ? 1.0f : -1.0f;
+    return Vector3{xSide * (AI::FIELD_get().halfWidth + kOffLine), ms.restartPoint[1],
+                   ms.restartPoint[2]};
+}
+
+void placeThrower(MatchPlayer* p) {
+    const Vector3 at = throwPoint();
+    p->body.position = at;
+    AI::PLAYER_setMoveTarget(p, at);
+    if (Animation::PlayerController* c = AI::PLAYER_animController(p)) c->SetPosition(at);
+    p->body.targetSpeed = 0.0f;
+}
+
+// A throw that never came onto the pitch is taken again from the line: he has the ball back in
+// his hands and throws once more. After the last retake the ball is put down just inside the
+// line instead, so that the restart always ends with the ball on the pitch. True when the throw
+// is retaken.
+bool retakeLostThrow(MatchPlayer* p) {
+    uint8_t& retakes = p->stateBlock[kRetakeByte];
+    if (retakes >= kRetakes) {
+        AI::BALL_releaseOwner(p, false, false);
+        AI::BALL_setHeld(false);
+        Vector3 in = throwPoint();
+        in.y = 0.0f;
+        AI::FIELD_clampToPitch(&in);
+        AI::BALL_placeAt(in, false);
+        return false;
+    }
+    ++retakes;
+    placeThrower(p);
+    holdBall(p);
+    p->stateData[kThrowTick] = AI::MATCH_state().tick + kCpuWait / 3;
+    p->subState = 4;
+    p->stateTicks = 0;
     return true;
 }
 
@@ -337,12 +382,7 @@ int STATE_throwInTaker(MatchPlayer* p) {
                                           THROWIN_getReceiver(2)};
             SETPIECE_openThrowIn(p, candidates);
         }
-        const Vector3 at{xSide * (f.halfWidth + tid::kOffLine), ms.restartPoint[1],
-                         ms.restartPoint[2]};
-        p->body.position = at;
-        PLAYER_setMoveTarget(p, at);
-        if (Animation::PlayerController* c = PLAYER_animController(p)) c->SetPosition(at);
-        p->body.targetSpeed = 0.0f;
+        tid::placeThrower(p);
         POWERBAR_setMode(p->side, 2);
         tid::holdBall(p);
         p->subState = 1;
@@ -468,10 +508,10 @@ int STATE_throwInTaker(MatchPlayer* p) {
     case 7: {
         const Vector3& at = ball.position;
         const bool off = std::fabs(at.x) > f.halfWidth || std::fabs(at.z) > f.halfLength;
-        // A throw that never reaches the pitch still ends the restart after a while: play goes
-        // on and the ball out is judged again, so the match cannot wait on it for ever.
         const bool lost = off && p->stateTicks >= tid::kLostThrowTicks;
         if (phase == 11 || (off && phase != PHASE_FREE_KICK && !lost)) return 0;
+        // A ball outside the pitch is never in play: a lost throw is taken again.
+        if (lost && phase != PHASE_FREE_KICK && tid::retakeLostThrow(p)) return 0;
         MatchEventBus::Fire(phase == PHASE_SHOOT_OUT ? tid::kEventShootOutTaken : tid::kEventTaken);
         const int result = PLAYER_setState(p, 3, true, 0, 0);
         tid::post(tid::kEventThrown, p);

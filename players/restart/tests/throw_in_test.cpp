@@ -1,6 +1,6 @@
 // The throw-in: its length held to 240..1440 units from the ball, and a computer thrower's throw
 // from the touchline with its events in order: set up (99), throw chosen (97), restart taken (50)
-// only once the ball is on the pitch, thrown (98).
+// only once the ball is on the pitch, thrown (98); and a throw that never reaches the pitch.
 #include <cmath>
 
 #include "match/ball_path.h"
@@ -62,6 +62,13 @@ class ThrowInTest : public state_test::StateTest {
             for (int i = 1; i < 11; ++i)
                 AI::PLAYER_setState(man(side, i), 1, false, 0, 0);
     }
+    // The ball in the thrower's hands above his head (the fixture has no carry point of its own),
+    // so that a throw starts off the pitch and must cross the touchline.
+    static void carry(const AI::MatchPlayer* thrower) {
+        if (AI::BALL_get().owner != thrower) return;
+        const Vector3& at = thrower->body.position;
+        AI::BALL_placeAt(Vector3{at.x, 200.0f, at.z}, true);
+    }
 };
 
 TEST_F(ThrowInTest, ComputerThrowerThrowsInAndReportsTheRestartOnceTheBallIsOnThePitch) {
@@ -109,6 +116,36 @@ TEST_F(ThrowInTest, ComputerThrowerThrowsInAndReportsTheRestartOnceTheBallIsOnTh
     EXPECT_GE(flown, 200.0f);
     EXPECT_LE(flown, 1440.0f);
     EXPECT_LT(landing.x, hw);
+}
+
+// A throw that never reaches the pitch (here every throw drops dead beyond the line as it leaves
+// his hands, as one blocked on the line would) is taken again; after the retakes the ball is put
+// down on the pitch, so the restart always ends and the ball is never in play off the pitch.
+TEST_F(ThrowInTest, AThrowThatNeverReachesThePitchIsRetakenAndTheRestartStillEnds) {
+    const float hw = AI::FIELD_get().halfWidth;
+    AI::MatchPlayer* thrower = man(0, 7);
+    AI::PLAYER_setState(thrower, 10, true, 0, 0);
+    int throws = 0;
+    bool inHands = true, offPitchAtTaken = false;
+    const int steps = run(
+        [&] {
+            carry(thrower);
+            AI::BallState& ball = AI::BALL_get();
+            if (inHands && ball.owner != thrower && countOf(50) == 0) {
+                ++throws;
+                AI::BALL_placeAt(Vector3{hw + 200.0f, 0.0f, 400.0f}, false);
+            }
+            inHands = ball.owner == thrower;
+            if (countOf(50) > 0 && !offPitchAtTaken)
+                offPitchAtTaken = std::fabs(ball.position.x) > hw;
+            return thrower->state == 3;
+        },
+        3000);
+    ASSERT_GT(steps, 0) << "the restart never ended";
+    EXPECT_GE(throws, 2) << "the lost throw was not taken again";
+    EXPECT_EQ(countOf(50), 1);
+    EXPECT_FALSE(offPitchAtTaken);
+    EXPECT_TRUE(AI::FIELD_isOnPitch(AI::BALL_get().position));
 }
 
 TEST_F(ThrowInTest, PendingSubstitutionsSendTheThrowerBackToPlay) {

@@ -84,14 +84,14 @@ bool positionOf(const MatchPlayer* p, Vector3* out) {
     *out = p->body.position;
     return true;
 }
-// A ball held in a player's hands goes where he goes, at the height it was taken at; one he
-// has let go of (kicked, thrown, dropped) is left to fly.
 // The referee's and the ball's question: is he through on goal, nearer it than every outfield
 // defender?
 bool inShootingRange(const MatchPlayer* p) {
     return AI::PLAYER_isInShootingRange(p, nullptr);
 }
 
+// A ball held in a player's hands goes where he goes, at the height it was taken at; one he
+// has let go of (kicked, thrown, dropped) is left to fly.
 bool carryPoint(const MatchPlayer* p, Vector3* out) {
     const AI::BallState& ball = AI::BALL_get();
     if (ball.owner != p || !(ball.flags & AI::BALLF_HELD)) return false;

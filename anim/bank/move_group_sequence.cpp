@@ -201,7 +201,7 @@ void MoveGroupSequence::ComputeLoadTimeValues() {
     lower_ = 0;
     upper_ = 1;
     weight_ = 0.0f;
-    selected_ = false;
+    ForgetPicks();
     // Gait phase accumulated from standing up to a little beyond the top speed straight ahead.
     // Groups faster than the table holds keep the values that fit.
     tableCount_ = 0;
@@ -230,59 +230,77 @@ float MoveGroupSequence::PhaseOffsetOf(int entry, float v) const {
     return e.phases[k] + GEOM_wrapTurns(e.phases[k + 1] - e.phases[k]) * w;
 }
 
-void MoveGroupSequence::SelectDirection(float r) const {
-    if (entryCount_ < 2) return;
-    // The bracket and weight depend on the direction alone, and a player's upkeep asks for the
-    // same direction several times a step: the same bits again keep them.
+void MoveGroupSequence::ForgetPicks() {
+    for (DirectionPick& p : picks_)
+        p.known = false;
+    for (CyclePick& p : cyclePicks_)
+        p.known = false;
+}
+
+const MoveGroupSequence::DirectionPick& MoveGroupSequence::Pick(float r) const {
     const uint32_t bits = std::bit_cast<uint32_t>(r);
-    if (selected_ && bits == selectedBits_) return;
+    DirectionPick& p = picks_[PickSlot(bits)];
+    if (p.known && p.bits == bits) return p;
     r = GEOM_wrapTurns(r);
     if (r < Entry(0).directionKey) r += 1.0f;
+    // The bracket found does not depend on the pair the search starts from.
+    int32_t lower = 0, upper = 1;
     bracket(
-        entryCount_, r, [this](int i) { return Entry(i).directionKey; }, 0, &lower_, &upper_);
-    const float a = Entry(lower_).directionKey, b = Entry(upper_).directionKey;
-    weight_ = a == b ? 0.0f : clamp01((r - a) / (b - a));
-    selectedBits_ = bits;
-    selected_ = true;
-    minSpeedKnown_ = maxSpeedKnown_ = false;
+        entryCount_, r, [this](int i) { return Entry(i).directionKey; }, 0, &lower, &upper);
+    const float a = Entry(lower).directionKey, b = Entry(upper).directionKey;
+    const float weight = a == b ? 0.0f : clamp01((r - a) / (b - a));
+    const GaitCycleSequence* lo = EntryCycle(lower);
+    const GaitCycleSequence* hi = EntryCycle(upper);
+    auto capped = [this](int i, const GaitCycleSequence* c) {
+        const float top = c ? c->GetMaxSpeed() : 1.0f;
+        const float cap = Entry(i).speedCap;
+        return cap >= 0.0f && cap <= top ? cap : top;
+    };
+    p.bits = bits;
+    p.known = true;
+    p.lower = uint8_t(lower);
+    p.upper = uint8_t(upper);
+    p.weight = weight;
+    p.minSpeed = (1.0f - weight) * (lo ? lo->GetMinSpeed() : 0.0f) +
+                 weight * (hi ? hi->GetMinSpeed() : 0.0f);
+    p.maxSpeed = (1.0f - weight) * capped(lower, lo) + weight * capped(upper, hi);
+    return p;
+}
+
+const MoveGroupSequence::DirectionPick& MoveGroupSequence::Select(float r) const {
+    const DirectionPick& p = Pick(r);
+    lower_ = p.lower;
+    upper_ = p.upper;
+    weight_ = p.weight;
+    return p;
+}
+
+void MoveGroupSequence::SelectDirection(float r) const {
+    if (entryCount_ >= 2) Select(r);
 }
 
 float MoveGroupSequence::GetMinSpeed(float r) const {
-    if (entryCount_ < 2) return 0.0f;
-    SelectDirection(r);
-    if (!minSpeedKnown_) {
-        const GaitCycleSequence* lo = EntryCycle(lower_);
-        const GaitCycleSequence* hi = EntryCycle(upper_);
-        minSpeed_ = (1.0f - weight_) * (lo ? lo->GetMinSpeed() : 0.0f) +
-                    weight_ * (hi ? hi->GetMinSpeed() : 0.0f);
-        minSpeedKnown_ = true;
-    }
-    return minSpeed_;
+    return entryCount_ < 2 ? 0.0f : Select(r).minSpeed;
 }
 
 float MoveGroupSequence::GetMaxSpeed(float r) const {
-    if (entryCount_ < 2) return 0.0f;
-    SelectDirection(r);
-    if (!maxSpeedKnown_) {
-        auto capped = [this](int i) {
-            const GaitCycleSequence* c = EntryCycle(i);
-            const float top = c ? c->GetMaxSpeed() : 1.0f;
-            const float cap = Entry(i).speedCap;
-            return cap >= 0.0f && cap <= top ? cap : top;
-        };
-        maxSpeed_ = (1.0f - weight_) * capped(lower_) + weight_ * capped(upper_);
-        maxSpeedKnown_ = true;
-    }
-    return maxSpeed_;
+    return entryCount_ < 2 ? 0.0f : Select(r).maxSpeed;
 }
 
 float MoveGroupSequence::GetCycleTime(float r, float speed) const {
     if (entryCount_ < 2) return 1.0f;
     SelectDirection(r);
+    const uint32_t rBits = std::bit_cast<uint32_t>(r), vBits = std::bit_cast<uint32_t>(speed);
+    CyclePick& p = cyclePicks_[PickSlot(rBits ^ (vBits * 0x85EBCA6Bu))];
+    if (p.known && p.directionBits == rBits && p.speedBits == vBits) return p.time;
     const GaitCycleSequence* lo = EntryCycle(lower_);
     const GaitCycleSequence* hi = EntryCycle(upper_);
-    return (1.0f - weight_) * (lo ? lo->GetCycleTime(speed) : 1.0f) +
-           weight_ * (hi ? hi->GetCycleTime(speed) : 1.0f);
+    p.directionBits = rBits;
+    p.speedBits = vBits;
+    p.known = true;
+    p.time = (1.0f - weight_) * (lo ? lo->GetCycleTime(speed) : 1.0f) +
+             weight_ * (hi ? hi->GetCycleTime(speed) : 1.0f);
+    return p.time;
 }
 
 float MoveGroupSequence::GetCycleRate(float r, float speed) const {

@@ -341,8 +341,8 @@ struct MoveGroupEntry {
 };
 
 // Gait cycles of one gait family by direction of travel relative to the facing, ordered by
-// direction key, with the first copied at the end one turn on. The direction bracket is cached
-// like the gait cycles' speed bracket.
+// direction key, with the first copied at the end one turn on. The direction brackets, speed
+// ranges and cycle times of the directions asked lately are kept by the bits of their inputs.
 class MoveGroupSequence final : public Sequence {
   public:
     static constexpr int kPhaseTable = 128;
@@ -378,20 +378,38 @@ class MoveGroupSequence final : public Sequence {
     MoveGroupEntry* MutableEntries();
     float TableAt(float speed) const;
 
+    // What a direction selects: its bracket, blend weight and speed range.
+    struct DirectionPick {
+        uint32_t bits; // of the direction asked
+        bool known;
+        uint8_t lower, upper;
+        float weight, minSpeed, maxSpeed;
+    };
+    struct CyclePick {
+        uint32_t directionBits, speedBits;
+        bool known;
+        float time;
+    };
+    // Every player asks for his own direction several times a step, and many share one (straight
+    // ahead, the sixteenths the steering snaps to): one remembered selection was replaced at
+    // almost every call, so a few are kept, each in the slot its bits hash to. Every value is a
+    // function of the asked bits alone, so a kept one is the one computing again would give.
+    static constexpr int kPicks = 32;
+    static int PickSlot(uint32_t bits) { return int((bits * 0x9E3779B1u) >> 27); }
+    const DirectionPick& Pick(float direction) const;
+    // The pick, kept as the last selection too.
+    const DirectionPick& Select(float direction) const;
+    void ForgetPicks();
+
     uint32_t header_[3] = {};
     uint8_t entryCount_ = 0;
     uint32_t entries_ = 0;
+    // The last selection asked for, as the pose and the load-time table read it.
     mutable float weight_ = 0.0f;
     mutable int32_t lower_ = 0;
     mutable int32_t upper_ = 1;
-    // The direction (its bits) the selection above was made for, once one was made, and the
-    // speed range at it once asked.
-    mutable uint32_t selectedBits_ = 0;
-    mutable bool selected_ = false;
-    mutable bool minSpeedKnown_ = false;
-    mutable bool maxSpeedKnown_ = false;
-    mutable float minSpeed_ = 0.0f;
-    mutable float maxSpeed_ = 0.0f;
+    mutable DirectionPick picks_[kPicks] = {};
+    mutable CyclePick cyclePicks_[kPicks] = {};
     int32_t tableCount_ = 0;
     float table_[kPhaseTable] = {};
 };

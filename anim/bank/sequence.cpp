@@ -5,6 +5,7 @@
 #include "anim/motion/motion_source.h"
 #include "platform/maths.h"
 
+#include <bit>
 #include <cstring>
 
 namespace sequence_detail {
@@ -131,27 +132,27 @@ float Sequence::GetDuration() const {
     return static_cast<const ClipSequence*>(this)->Duration();
 }
 
-float Sequence::GetTurnBetween(float t0, float t1, bool mirror) const {
+float Sequence::GetTurnBetween(float t0, float t1, bool mirror, ClipMotionMemo* memo) const {
     if (t0 == t1 || TypeCode() != BankStream::TYPE_CLIP) return 0.0f;
     const ClipSequence* clip = static_cast<const ClipSequence*>(this);
     const float sign = mirror ? -1.0f : 1.0f;
     const float end = clip->End();
     if (t1 > end) t1 = end;
-    float g = clip->GetFacingAt(t0, mirror);
+    float g = clip->FacingAt(t0, mirror, memo);
     if (t0 <= 0.0f && t1 > 0.0f) g -= sign * clip->Segment(clip->GetSegmentAt(0.0f)).facingOffset;
-    return GEOM_wrapTurns(clip->GetFacingAt(t1, mirror) - g);
+    return GEOM_wrapTurns(clip->FacingAt(t1, mirror, memo) - g);
 }
 
 void Sequence::GetMoveBetween(float t0, float t1, float tref, bool mirror, float* distance,
-                              float* direction) const {
+                              float* direction, ClipMotionMemo* memo) const {
     *distance = 0.0f;
     *direction = 0.0f;
     if (TypeCode() != BankStream::TYPE_CLIP) return;
     const ClipSequence* clip = static_cast<const ClipSequence*>(this);
-    const float f0 = GetTurnBetween(0.0f, tref, mirror);
+    const float f0 = GetTurnBetween(0.0f, tref, mirror, memo);
     Vector3 p0, p1;
-    clip->GetRootPositionAt(t0, mirror, &p0);
-    clip->GetRootPositionAt(t1, mirror, &p1);
+    clip->RootPositionAt(t0, mirror, memo, &p0);
+    clip->RootPositionAt(t1, mirror, memo, &p1);
     const float dx = p1.x - p0.x, dz = p1.z - p0.z;
     *distance = MATH_sqrt(dx * dx + dz * dz);
     *direction = MATH_atan2(dx, dz) - f0;
@@ -374,6 +375,44 @@ void ClipSequence::GetRootPositionAt(float t, bool mirror, Vector3* out) const {
     }
     out->x += mirror ? -xs : xs;
     out->z += zs;
+}
+
+namespace {
+
+// The memo entry for the time and mirror, else the least recently used one, refilled by compute.
+template <class Entry, int N, class Compute>
+const Entry& recall(Entry (&entries)[N], uint32_t* clock, float t, bool mirror, Compute compute) {
+    const uint32_t bits = std::bit_cast<uint32_t>(t);
+    Entry* oldest = &entries[0];
+    for (Entry& e : entries) {
+        if (e.known && e.bits == bits && e.mirror == mirror) {
+            e.used = ++*clock;
+            return e;
+        }
+        if (!e.known || (oldest->known && e.used < oldest->used)) oldest = &e;
+    }
+    oldest->bits = bits;
+    oldest->mirror = mirror;
+    oldest->known = true;
+    oldest->used = ++*clock;
+    compute(&oldest->value);
+    return *oldest;
+}
+
+} // namespace
+
+float ClipSequence::FacingAt(float t, bool mirror, ClipMotionMemo* memo) const {
+    if (!memo) return GetFacingAt(t, mirror);
+    return recall(memo->facings, &memo->clock, t, mirror,
+                  [&](float* out) { *out = GetFacingAt(t, mirror); })
+        .value;
+}
+
+void ClipSequence::RootPositionAt(float t, bool mirror, ClipMotionMemo* memo, Vector3* out) const {
+    if (!memo) return GetRootPositionAt(t, mirror, out);
+    *out = recall(memo->roots, &memo->clock, t, mirror, [&](Vector3* v) {
+               GetRootPositionAt(t, mirror, v);
+           }).value;
 }
 
 void ClipSequence::ComputeLoadTimeValues() {

@@ -15,6 +15,27 @@ namespace Animation {
 class SequenceBank;
 class ClipSequence;
 
+// A clip's facing and root position at the times asked lately, for one player of the clip: each
+// advance asks at its start for what the previous one asked at its end, and for the facing at 0
+// every time. Both are functions of the clip, the time and the mirror alone.
+struct ClipMotionMemo {
+    struct Facing {
+        uint32_t bits; // of the time
+        bool mirror, known;
+        uint32_t used;
+        float value;
+    };
+    struct Root {
+        uint32_t bits;
+        bool mirror, known;
+        uint32_t used;
+        Vector3 value;
+    };
+    Facing facings[3] = {};
+    Root roots[2] = {};
+    uint32_t clock = 0;
+};
+
 // Weight of the outgoing pose for x in [0, 1]: kind 0 cos(pi x / 2), kind 1 a logistic step,
 // kind 2 1 - sin(pi x / 2) (all three from 20-value tables), kind 3 1 - x.
 float BlendCurve(uint32_t kind, float x);
@@ -152,9 +173,10 @@ class Sequence {
 
     // Clip timing (callers make sure the sequence is a clip).
     float GetDuration() const;
-    float GetTurnBetween(float t0, float t1, bool mirror) const;
+    // A memo, when given, answers the facings and root positions asked before through it.
+    float GetTurnBetween(float t0, float t1, bool mirror, ClipMotionMemo* memo = nullptr) const;
     void GetMoveBetween(float t0, float t1, float tref, bool mirror, float* distance,
-                        float* direction) const;
+                        float* direction, ClipMotionMemo* memo = nullptr) const;
     const ClipSequence* GetFollowOnClip() const;
     float GetFollowOnStartFrame() const;
 
@@ -218,6 +240,9 @@ class ClipSequence final : public Sequence {
     int GetSegmentAt(float t) const;
     float GetFacingAt(float t, bool mirror) const;
     void GetRootPositionAt(float t, bool mirror, Vector3* out) const;
+    // The same through a memo (none: computed).
+    float FacingAt(float t, bool mirror, ClipMotionMemo* memo) const;
+    void RootPositionAt(float t, bool mirror, ClipMotionMemo* memo, Vector3* out) const;
 
   private:
     friend struct BankBuilder;

@@ -21,7 +21,7 @@ ClipInstance::ClipInstance(const ClipSequence* clip, float rate, float startTime
 void ClipInstance::Place(const Vector3& position, float facing) {
     facing_ = facing;
     position_ = position;
-    startTurn_ = clip_->GetTurnBetween(0.0f, startTime_, mirror_);
+    startTurn_ = clip_->GetTurnBetween(0.0f, startTime_, mirror_, &memo_);
     baseFacing_ = facing;
     time_ = startTime_;
     accumulatedTurn_ = 0.0f;
@@ -36,7 +36,7 @@ void ClipInstance::Place(const Vector3& position, float facing) {
         t1 = s;
     }
     float distance, direction;
-    clip_->GetMoveBetween(t0, t1, t0, mirror_, &distance, &direction);
+    clip_->GetMoveBetween(t0, t1, t0, mirror_, &distance, &direction, &memo_);
     speed_ = distance;
     travelDirection_ = GEOM_wrapTurns(GEOM_wrapTurns(baseFacing_ - startTurn_) + direction);
 }
@@ -45,7 +45,7 @@ void ClipInstance::Advance(float dt) {
     const float t0 = time_;
     time_ = t0 + dt * rate_;
     float distance, direction;
-    clip_->GetMoveBetween(t0, time_, t0, mirror_, &distance, &direction);
+    clip_->GetMoveBetween(t0, time_, t0, mirror_, &distance, &direction, &memo_);
     if (dt > 0.0f) {
         speed_ = distance / dt;
         travelDirection_ = GEOM_wrapTurns(direction + facing_);
@@ -55,7 +55,8 @@ void ClipInstance::Advance(float dt) {
     MATH_sincos(&way, &sine, &cosine);
     position_.x += sine * distance;
     position_.z += cosine * distance;
-    accumulatedTurn_ = GEOM_wrapTurns(clip_->GetTurnBetween(t0, time_, mirror_) + accumulatedTurn_);
+    accumulatedTurn_ =
+        GEOM_wrapTurns(clip_->GetTurnBetween(t0, time_, mirror_, &memo_) + accumulatedTurn_);
     facing_ = GEOM_wrapTurns(accumulatedTurn_ + baseFacing_);
 }
 

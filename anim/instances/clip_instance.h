@@ -1,6 +1,7 @@
 // The two instance kinds that carry almost all playback: the clip instance plays one clip with
 // its root motion; the transition node cross-fades from what was playing into what starts.
 #pragma once
+#include "anim/bank/sequence.h"
 #include "anim/instances/sequence_instance.h"
 
 namespace Animation {
@@ -53,6 +54,7 @@ class ClipInstance : public SequenceInstance {
     float accumulatedTurn_ = 0.0f;
     float speed_ = 0.0f;
     float travelDirection_ = 0.0f;
+    ClipMotionMemo memo_;
 };
 
 // Writes the clip's pose at time t: key segments cross-faded over their overlaps, then (with the

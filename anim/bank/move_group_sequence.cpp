@@ -110,11 +110,12 @@ void GaitCycleSequence::SelectSpeed(float v) const {
         rate_ = 0.0f;
         return;
     }
+    const GaitEntry* entries = bank_->At<GaitEntry>(entries_);
     bracket(
-        entryCount_, v, [this](int i) { return Entry(i).speedKey; }, entryCount_ - 2, &lower_,
+        entryCount_, v, [entries](int i) { return entries[i].speedKey; }, entryCount_ - 2, &lower_,
         &upper_);
-    const GaitEntry& a = Entry(lower_);
-    const GaitEntry& b = Entry(upper_);
+    const GaitEntry& a = entries[lower_];
+    const GaitEntry& b = entries[upper_];
     weight_ =
         a.speedKey == b.speedKey ? 0.0f : clamp01((v - a.speedKey) / (b.speedKey - a.speedKey));
     const float ra = a.length > 0.0f ? a.rateFactor / a.length : 0.0f;
@@ -198,6 +199,10 @@ void MoveGroupSequence::ComputeLoadTimeValues() {
         entries[n] = entries[0];
         entries[n].directionKey += 1.0f;
     }
+    for (int i = 0; i < entryCount_ && i < kKeptEntries; ++i) {
+        entryMin_[i] = EntryMinSpeed(i);
+        entryTop_[i] = EntryTopSpeed(i);
+    }
     lower_ = 0;
     upper_ = 1;
     weight_ = 0.0f;
@@ -237,33 +242,39 @@ void MoveGroupSequence::ForgetPicks() {
         p.known = false;
 }
 
+float MoveGroupSequence::EntryMinSpeed(int i) const {
+    const GaitCycleSequence* c = EntryCycle(i);
+    return c ? c->GetMinSpeed() : 0.0f;
+}
+
+float MoveGroupSequence::EntryTopSpeed(int i) const {
+    const GaitCycleSequence* c = EntryCycle(i);
+    const float top = c ? c->GetMaxSpeed() : 1.0f;
+    const float cap = Entry(i).speedCap;
+    return cap >= 0.0f && cap <= top ? cap : top;
+}
+
 const MoveGroupSequence::DirectionPick& MoveGroupSequence::Pick(float r) const {
     const uint32_t bits = std::bit_cast<uint32_t>(r);
     DirectionPick& p = picks_[PickSlot(bits)];
     if (p.known && p.bits == bits) return p;
+    const MoveGroupEntry* entries = bank_->At<MoveGroupEntry>(entries_);
     r = GEOM_wrapTurns(r);
-    if (r < Entry(0).directionKey) r += 1.0f;
-    // The bracket found does not depend on the pair the search starts from.
-    int32_t lower = 0, upper = 1;
+    if (r < entries[0].directionKey) r += 1.0f;
+    // The bracket found does not depend on the pair the search starts from: the last one found
+    // is the likeliest to hold this direction too.
+    int32_t lower = lower_, upper = upper_;
     bracket(
-        entryCount_, r, [this](int i) { return Entry(i).directionKey; }, 0, &lower, &upper);
-    const float a = Entry(lower).directionKey, b = Entry(upper).directionKey;
+        entryCount_, r, [entries](int i) { return entries[i].directionKey; }, 0, &lower, &upper);
+    const float a = entries[lower].directionKey, b = entries[upper].directionKey;
     const float weight = a == b ? 0.0f : clamp01((r - a) / (b - a));
-    const GaitCycleSequence* lo = EntryCycle(lower);
-    const GaitCycleSequence* hi = EntryCycle(upper);
-    auto capped = [this](int i, const GaitCycleSequence* c) {
-        const float top = c ? c->GetMaxSpeed() : 1.0f;
-        const float cap = Entry(i).speedCap;
-        return cap >= 0.0f && cap <= top ? cap : top;
-    };
     p.bits = bits;
     p.known = true;
     p.lower = uint8_t(lower);
     p.upper = uint8_t(upper);
     p.weight = weight;
-    p.minSpeed = (1.0f - weight) * (lo ? lo->GetMinSpeed() : 0.0f) +
-                 weight * (hi ? hi->GetMinSpeed() : 0.0f);
-    p.maxSpeed = (1.0f - weight) * capped(lower, lo) + weight * capped(upper, hi);
+    p.minSpeed = (1.0f - weight) * KeptMinSpeed(lower) + weight * KeptMinSpeed(upper);
+    p.maxSpeed = (1.0f - weight) * KeptTopSpeed(lower) + weight * KeptTopSpeed(upper);
     return p;
 }
 

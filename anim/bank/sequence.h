@@ -421,6 +421,13 @@ class MoveGroupSequence final : public Sequence {
     // function of the asked bits alone, so a kept one is the one computing again would give.
     static constexpr int kPicks = 32;
     static int PickSlot(uint32_t bits) { return int((bits * 0x9E3779B1u) >> 27); }
+    // The speed range of each entry's cycle (the top one capped), fixed at load: a selection
+    // blends the two of its bracket. Entries beyond the kept ones compute theirs when asked.
+    static constexpr int kKeptEntries = 16;
+    float EntryMinSpeed(int i) const;
+    float EntryTopSpeed(int i) const;
+    float KeptMinSpeed(int i) const { return i < kKeptEntries ? entryMin_[i] : EntryMinSpeed(i); }
+    float KeptTopSpeed(int i) const { return i < kKeptEntries ? entryTop_[i] : EntryTopSpeed(i); }
     const DirectionPick& Pick(float direction) const;
     // The pick, kept as the last selection too.
     const DirectionPick& Select(float direction) const;
@@ -435,6 +442,8 @@ class MoveGroupSequence final : public Sequence {
     mutable int32_t upper_ = 1;
     mutable DirectionPick picks_[kPicks] = {};
     mutable CyclePick cyclePicks_[kPicks] = {};
+    float entryMin_[kKeptEntries] = {};
+    float entryTop_[kKeptEntries] = {};
     int32_t tableCount_ = 0;
     float table_[kPhaseTable] = {};
 };

@@ -2,6 +2,8 @@
 
 #include "platform/maths.h"
 
+#include <bit>
+
 namespace locomotion_maths_detail {
 float clamp01(float t) {
     return t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
@@ -109,4 +111,15 @@ int MATH_solveQuadratic(float a, float b, float c, float* r1, float* r2) {
         return 1;
     }
     return 0;
+}
+
+void SinCosMemo::Of(const float* turns, float* s, float* c) {
+    const uint32_t b = std::bit_cast<uint32_t>(*turns);
+    if (!known || b != bits) {
+        MATH_sincos(turns, &sine, &cosine);
+        bits = b;
+        known = true;
+    }
+    *s = sine;
+    *c = cosine;
 }

@@ -29,3 +29,13 @@ float MATH_turnToward(float heading, float target, float step);
 float MATH_turnRateForSpeed(float speed);
 // Real roots of a t^2 + b t + c = 0: their number, the roots in r1 and r2.
 int MATH_solveQuadratic(float a, float b, float c, float* r1, float* r2);
+
+// MATH_sincos of the angle asked last, kept by its bits: a runner's direction of travel stays the
+// same, bit for bit, for many steps.
+struct SinCosMemo {
+    uint32_t bits = 0;
+    bool known = false;
+    float sine = 0.0f, cosine = 0.0f;
+
+    void Of(const float* turns, float* s, float* c);
+};

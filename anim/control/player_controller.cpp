@@ -183,7 +183,7 @@ bool PlayerController::GetMoveOverTime(float* dx, float* dz, float* frames, bool
 
 Vector3 PlayerController::GetVelocity() {
     float sine, cosine;
-    MATH_sincos(&travel_, &sine, &cosine);
+    travelSinCos_.Of(&travel_, &sine, &cosine);
     velocity_ = {sine * speed_, 0.0f, cosine * speed_};
     return velocity_;
 }
@@ -429,12 +429,10 @@ void PlayerController::LookAt(const Vector3& p, bool fromHead, float lower, floa
     const float g = ax + az - (ax < az ? ax : az) * 0.5f;
     const float facing = GetFacing();
     if (!fromHead) {
-        lookYawTarget_ = dx == 0.0f && dz == 0.0f ? facing : MATH_atan2(dx, dz);
-        float pitch = -MATH_atan2(p.y - headHeight, g);
-        if (pitch < -lower) pitch = -lower;
-        if (pitch > upper) pitch = upper;
-        lookPitchTarget_ = pitch;
+        pendingLook_ = {dx, dz, p.y - headHeight, g, facing, lower, upper};
+        lookPending_ = true;
     } else {
+        lookPending_ = false;
         const Matrix44* bones = GetBoneMatrices();
         const Matrix44& h = bones[5];
         lookYawTarget_ = dx == 0.0f && dz == 0.0f
@@ -451,12 +449,25 @@ void PlayerController::LookAt(const Vector3& p, bool fromHead, float lower, floa
     lookAtActive_ = true;
 }
 
+void PlayerController::SettleLook() const {
+    if (!lookPending_) return;
+    const PendingLook& k = pendingLook_;
+    lookYawTarget_ = k.dx == 0.0f && k.dz == 0.0f ? k.facing : MATH_atan2(k.dx, k.dz);
+    float pitch = -MATH_atan2(k.rise, k.ground);
+    if (pitch < -k.lower) pitch = -k.lower;
+    if (pitch > k.upper) pitch = k.upper;
+    lookPitchTarget_ = pitch;
+    lookPending_ = false;
+}
+
 void PlayerController::SmoothLook() {
     const float facing = GetFacing();
     if (!lookAtActive_ || !lookAtEnabled) {
+        lookPending_ = false;
         lookYawTarget_ = facing;
         lookPitchTarget_ = 0.0f;
     }
+    SettleLook();
     const float rel = GEOM_wrapTurns(lookYawTarget_ - facing);
     lookYaw_ = moveToward(lookYaw_, rel, 0.02f);
     lookPitch_ = clampf(moveToward(lookPitch_, lookPitchTarget_, 0.02f), -0.12f, 0.01f);

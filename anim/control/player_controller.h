@@ -5,6 +5,7 @@
 // over a number of frames and turns the head toward a point.
 #pragma once
 #include "anim/control/controller.h"
+#include "anim/locomotion_maths.h"
 #include "system/game_maths.h"
 
 namespace Animation {
@@ -87,8 +88,14 @@ class PlayerController : public Controller {
     int32_t IdleDelay() const { return idleDelay_; }
     float LookYaw() const { return lookYaw_; }
     float LookPitch() const { return lookPitch_; }
-    float LookYawTarget() const { return lookYawTarget_; }
-    float LookPitchTarget() const { return lookPitchTarget_; }
+    float LookYawTarget() const {
+        SettleLook();
+        return lookYawTarget_;
+    }
+    float LookPitchTarget() const {
+        SettleLook();
+        return lookPitchTarget_;
+    }
 
     // Settings the player states and the per-tick driver change.
     float maxSpeed = 9.0f;
@@ -116,6 +123,8 @@ class PlayerController : public Controller {
     float HeadingOf(float dx, float dz);
     void IdleUpkeep();
     void SmoothLook();
+    // Turns a look asked for from the root into its yaw and pitch targets.
+    void SettleLook() const;
     void MoveOverTime(float dt);
     void PlayGroup(const MoveGroupSequence* group, float blend);
     SequenceInstanceRef PickIdleClip(bool randomStart);
@@ -153,8 +162,18 @@ class PlayerController : public Controller {
     HeadingTracker tracker_;
     int32_t tick_ = 0; // closing updates so far: the heading tracker's clock
     int32_t targetMode_ = 0;
-    float lookYaw_ = 0.0f, lookYawTarget_ = 0.0f, lookPitch_ = 0.0f, lookPitchTarget_ = 0.0f;
+    float lookYaw_ = 0.0f, lookPitch_ = 0.0f;
+    mutable float lookYawTarget_ = 0.0f, lookPitchTarget_ = 0.0f;
     bool lookAtActive_ = false;
+    // A look from the root waits as its offsets until its targets are read: the players' states
+    // ask for one at the start of the step and again, from where the step's first update left
+    // them, before the update that reads it.
+    struct PendingLook {
+        float dx, dz, rise, ground, facing, lower, upper;
+    };
+    mutable PendingLook pendingLook_ = {};
+    mutable bool lookPending_ = false;
+    SinCosMemo travelSinCos_;
     uint32_t headingDxBits_ = 0, headingDzBits_ = 0;
     float heading_ = 0.0f;
     bool headingKnown_ = false;

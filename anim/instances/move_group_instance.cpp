@@ -75,7 +75,7 @@ void MoveGroupInstance::Advance(float dt) {
     // Exactly 1 stays for this step.
     if (phase_ > 1.0f) phase_ -= 1.0f;
     float sine, cosine;
-    MATH_sincos(&travel_, &sine, &cosine);
+    travelSinCos_.Of(&travel_, &sine, &cosine);
     position_.x += sine * dt * speed_;
     position_.z += cosine * dt * speed_;
 }

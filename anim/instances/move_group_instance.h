@@ -5,6 +5,7 @@
 #pragma once
 #include "anim/instances/clip_instance.h"
 #include "anim/instances/sequence_instance.h"
+#include "anim/locomotion_maths.h"
 
 namespace Animation {
 
@@ -60,6 +61,7 @@ class MoveGroupInstance : public SequenceInstance {
     float speed_;
     float travel_ = 0.0f;
     float time_ = 0.0f;
+    SinCosMemo travelSinCos_;
 };
 
 // A move group whose speed, direction, facing and phase its owner sets: advancing only counts

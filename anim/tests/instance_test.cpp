@@ -2,6 +2,7 @@
 #include "anim/bank/sequence.h"
 #include "anim/instances/clip_instance.h"
 #include "anim/tests/anim_test_support.h"
+#include "platform/maths.h"
 
 using namespace anim_test;
 using namespace Animation;
@@ -125,6 +126,40 @@ TEST_F(Instances, ClipStartsInsideItsDurationAndMovesWithItsRoot) {
     SequenceInstanceRef side = Play("SIDE", 0.0f, true);
     side->Advance(10.0f);
     EXPECT_NEAR(side->Position().x, -10.0f, 1e-3f);
+}
+
+// An instance moves along the chords of its clip's root path, turned as the clip turns: after any
+// steps it stands where the clip's root does at that time and faces the clip's turn since the
+// start, whatever the steps were (of uneven length, or none) and mirrored or not.
+TEST_F(Instances, ClipAdvancedInUnevenStepsFollowsItsClipsRootPath) {
+    const MotionCurve curves[] = {curve("ARC.root", 40, 3.0f, 0.004f, 0.1f),
+                                  curve("ARC", 40, 3.0f, 0.004f, 0.1f)};
+    library_.Set(curves, 2);
+    Tools::BankDesc desc;
+    desc.sequences.push_back(clip("ARC", 40));
+    const ClipSequence* arc = static_cast<const ClipSequence*>(Load(desc)->FindByName("ARC"));
+    ASSERT_NE(arc, nullptr);
+    const float steps[] = {0.5f, 1.25f, 0.0f, 2.0f, 0.75f, 1.0f, 0.0f, 3.5f, 1.0f, 0.3f};
+    for (bool mirror : {false, true}) {
+        SequenceInstanceRef r = MakeInstance<ClipInstance>(arc, 1.0f, 0.0f, mirror);
+        ASSERT_TRUE(r);
+        r->Place({0.0f, 0.0f, 0.0f}, 0.0f);
+        Vector3 start;
+        arc->GetRootPositionAt(0.0f, mirror, &start);
+        float t = 0.0f;
+        for (int lap = 0; lap < 3; ++lap)
+            for (float dt : steps) {
+                r->Advance(dt);
+                t += dt;
+                Vector3 root;
+                arc->GetRootPositionAt(t, mirror, &root);
+                EXPECT_NEAR(r->Position().x, root.x - start.x, 2e-3f) << mirror << " t " << t;
+                EXPECT_NEAR(r->Position().z, root.z - start.z, 2e-3f) << mirror << " t " << t;
+                EXPECT_NEAR(r->Facing(), GEOM_wrapTurns(arc->GetTurnBetween(0.0f, t, mirror)),
+                            1e-5f)
+                    << mirror << " t " << t;
+            }
+    }
 }
 
 TEST_F(Instances, ClipFollowOnsLoopOrStartTheirSequence) {

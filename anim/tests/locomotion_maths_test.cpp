@@ -1,7 +1,10 @@
 // Angle, speed and root helpers of the locomotion code.
 #include "anim/locomotion_maths.h"
+#include "platform/maths.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
 
 namespace {
 
@@ -57,6 +60,19 @@ TEST(LocomotionMaths, QuadraticRoots) {
     EXPECT_EQ(MATH_solveQuadratic(1, 0, 1, &r1, &r2), 0);
     EXPECT_EQ(MATH_solveQuadratic(0, 2, -4, &r1, &r2), 1);
     EXPECT_FLOAT_EQ(r1, 2.0f);
+}
+
+// The kept sine and cosine are those of the angle asked, bit for bit: a new angle, even one equal
+// to the kept one as a number (minus zero), is computed again.
+TEST(LocomotionMaths, SinCosMemoAnswersTheAngleAsked) {
+    SinCosMemo memo;
+    for (float turns : {0.1f, 0.1f, 0.0f, -0.0f, 0.25f, -0.375f, 0.1f}) {
+        float s, c, sWanted, cWanted;
+        memo.Of(&turns, &s, &c);
+        MATH_sincos(&turns, &sWanted, &cWanted);
+        EXPECT_EQ(std::bit_cast<uint32_t>(s), std::bit_cast<uint32_t>(sWanted)) << turns;
+        EXPECT_EQ(std::bit_cast<uint32_t>(c), std::bit_cast<uint32_t>(cWanted)) << turns;
+    }
 }
 
 } // namespace

@@ -158,6 +158,44 @@ TEST_F(MoveGroups, MoveGroupBlendsByDirectionWithCapsAndTheWrapAround) {
     EXPECT_FLOAT_EQ(group_->GetPhaseSpan(9.0f, 50.0f), 0.0f); // both clamped to the top
 }
 
+// The answers for a direction (and a speed) are remembered by their bits in a few slots: many
+// directions share a slot, so asked again in another order every answer must still be its own.
+TEST_F(MoveGroups, AnswersDependOnTheDirectionAndSpeedAskedNotOnWhatWasAskedBefore) {
+    struct Answer {
+        float minSpeed, maxSpeed, cycle;
+        int lower, upper;
+    };
+    std::vector<float> directions;
+    for (int i = 0; i < 150; ++i)
+        directions.push_back(-1.0f + float(i) * 0.0137f);
+    auto ask = [&](float r, int i) {
+        const float v = 1.0f + float(i % 9);
+        Answer a;
+        a.minSpeed = group_->GetMinSpeed(r);
+        a.maxSpeed = group_->GetMaxSpeed(r);
+        a.cycle = group_->GetCycleTime(r, v);
+        a.lower = group_->LowerEntry();
+        a.upper = group_->UpperEntry();
+        return a;
+    };
+    std::vector<Answer> first;
+    for (int i = 0; i < int(directions.size()); ++i)
+        first.push_back(ask(directions[size_t(i)], i));
+    for (int i = int(directions.size()) - 1; i >= 0; --i) {
+        const Answer again = ask(directions[size_t(i)], i);
+        const Answer& a = first[size_t(i)];
+        EXPECT_EQ(again.minSpeed, a.minSpeed) << directions[size_t(i)];
+        EXPECT_EQ(again.maxSpeed, a.maxSpeed) << directions[size_t(i)];
+        EXPECT_EQ(again.cycle, a.cycle) << directions[size_t(i)];
+        EXPECT_EQ(again.lower, a.lower) << directions[size_t(i)];
+        EXPECT_EQ(again.upper, a.upper) << directions[size_t(i)];
+    }
+    // A direction one turn on selects the same blend, and the same speed at another direction
+    // (a sidestep, capped at 3) is another cycle.
+    EXPECT_NEAR(group_->GetMaxSpeed(1.125f), group_->GetMaxSpeed(0.125f), 1e-5f);
+    EXPECT_NE(group_->GetCycleTime(0.0f, 3.0f), group_->GetCycleTime(-0.25f, 3.0f));
+}
+
 TEST_F(MoveGroups, APhaseTableBeyondItsRoomKeepsTheValuesThatFit) {
     const auto* fast = static_cast<const MoveGroupSequence*>(bank_->FindByName("FAST"));
     EXPECT_FLOAT_EQ(fast->GetMaxSpeed(0.0f), 60.0f);

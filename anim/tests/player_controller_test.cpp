@@ -262,6 +262,31 @@ TEST_F(Players, LookAtTurnsTheHeadTowardAPointWithinItsBounds) {
     EXPECT_FLOAT_EQ(player_->LookYaw(), 0.02f);
 }
 
+TEST_F(Players, ALookAimsFromWherePlayerStoodWhenAskedAndTheLastAskedWins) {
+    // Asked, then the player moves before anything reads it: it still aims from the origin.
+    player_->LookAt({100.0f, 96.0f, 100.0f}, false, 0.1f, 0.1f);
+    player_->SetPosition({100.0f, 0.0f, 0.0f});
+    EXPECT_FLOAT_EQ(player_->LookYawTarget(), 0.125f);
+    // A look from the head asked after one from the root replaces it.
+    player_->SetPosition({0.0f, 0.0f, 0.0f});
+    player_->LookAt({-100.0f, 96.0f, 100.0f}, false, 0.1f, 0.1f);
+    player_->LookAt({0.0f, 96.0f, 100.0f}, true, 0.1f, 0.1f);
+    EXPECT_FLOAT_EQ(player_->LookYawTarget(), player_->GetFacing());
+    // The update smooths toward the last look asked, from where it was asked.
+    player_->LookAt({-100.0f, 96.0f, 0.0f}, false, 0.1f, 0.1f);
+    player_->LookAt({100.0f, 96.0f, 0.0f}, false, 0.1f, 0.1f);
+    player_->SetPosition({500.0f, 0.0f, 0.0f});
+    player_->Update(0.0f, false);
+    EXPECT_FLOAT_EQ(player_->LookYaw(), 0.02f);
+    EXPECT_FLOAT_EQ(player_->LookYawTarget(), 0.25f);
+    // With looking switched off the update looks ahead, whatever was asked.
+    player_->lookAtEnabled = false;
+    player_->LookAt({-100.0f, 96.0f, 0.0f}, false, 0.1f, 0.1f);
+    player_->Update(0.0f, false);
+    EXPECT_FLOAT_EQ(player_->LookYawTarget(), player_->GetFacing());
+    EXPECT_FLOAT_EQ(player_->LookPitchTarget(), 0.0f);
+}
+
 TEST_F(Players, ABankWithoutTheMoveGroupsLeavesThePlayerStandingWithoutLocomotion) {
     Tools::BankDesc desc;
     desc.sequences.push_back(clip("WALK", 40));

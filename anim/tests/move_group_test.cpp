@@ -190,6 +190,15 @@ TEST_F(MoveGroups, AnswersDependOnTheDirectionAndSpeedAskedNotOnWhatWasAskedBefo
         EXPECT_EQ(again.lower, a.lower) << directions[size_t(i)];
         EXPECT_EQ(again.upper, a.upper) << directions[size_t(i)];
     }
+    // The same for the speeds of a gait cycle.
+    const GaitCycleSequence* fwd = Gait("G_FWD");
+    std::vector<float> times;
+    for (int i = 0; i < 120; ++i)
+        times.push_back(fwd->GetCycleTime(0.5f + float(i) * 0.0913f));
+    for (int i = 119; i >= 0; --i) {
+        EXPECT_EQ(fwd->GetCycleTime(0.5f + float(i) * 0.0913f), times[size_t(i)]) << i;
+        EXPECT_EQ(fwd->LowerEntry() + 1, fwd->UpperEntry());
+    }
     // A direction one turn on selects the same blend, and the same speed at another direction
     // (a sidestep, capped at 3) is another cycle.
     EXPECT_NEAR(group_->GetMaxSpeed(1.125f), group_->GetMaxSpeed(0.125f), 1e-5f);

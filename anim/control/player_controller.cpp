@@ -135,6 +135,7 @@ const Sequence* PlayerController::PlayClip(const ClipSequence* clip, float facin
 }
 
 void PlayerController::SetFacing(float f) {
+    facePending_ = false;
     facing_ = facingTarget_ = f;
     Controller::SetFacing(f);
 }
@@ -146,8 +147,16 @@ void PlayerController::SetTargetPosition(const Vector3& p, int32_t mode) {
 
 Vector3 PlayerController::FacePoint(const Vector3& p) {
     const Vector3 at = GetPosition();
-    facingTarget_ = HeadingOf(p.x - at.x, p.z - at.z);
+    faceDx_ = p.x - at.x;
+    faceDz_ = p.z - at.z;
+    facePending_ = true;
     return at;
+}
+
+void PlayerController::SettleFacingTarget() {
+    if (!facePending_) return;
+    facingTarget_ = HeadingOf(faceDx_, faceDz_);
+    facePending_ = false;
 }
 
 float PlayerController::HeadingOf(float dx, float dz) {
@@ -284,6 +293,7 @@ void PlayerController::Steer() {
     const float d = MATH_sqrt(dx * dx + dz * dz);
     previousTarget_ = target_;
     desiredTravel_ = HeadingOf(dx, dz);
+    SettleFacingTarget();
     desiredFacing_ = GEOM_wrapTurns(facingTarget_);
     desiredSpeed_ = speedRequest_;
     if (snapDirections) {
@@ -322,15 +332,18 @@ void PlayerController::Steer() {
 }
 
 void PlayerController::IdleUpkeep() {
-    if (current_ && current_->Kind() == KIND_MOVE_GROUP && walkGroup_) {
+    // Only the walk and the running group compare the desired speed with the walk's top speed.
+    const bool walking = currentGroup_ == walkGroup_;
+    if (current_ && current_->Kind() == KIND_MOVE_GROUP && walkGroup_ &&
+        (walking || (idleVariation && currentGroup_ == phaseGroup_))) {
         const float walkTop = walkGroup_->GetMaxSpeed(GEOM_wrapTurns(-GetTravelRelativeToFacing()));
-        if (currentGroup_ == walkGroup_) {
+        if (walking) {
             walkCounter_ = walkTop < desiredSpeed_ ? walkCounter_ + 1 : 0;
             if (walkCounter_ > 10 && phaseGroup_) {
                 PlayGroup(phaseGroup_, 8.0f);
                 walkCounter_ = idleCounter_ = 0;
             }
-        } else if (idleVariation && currentGroup_ == phaseGroup_) {
+        } else {
             walkCounter_ = walkTop > desiredSpeed_ ? walkCounter_ + 1 : 0;
             if (walkCounter_ > 30) {
                 PlayGroup(walkGroup_, 8.0f);

@@ -121,6 +121,10 @@ class PlayerController : public Controller {
     // MATH_atan2(dx, dz), kept for the last offset asked: facing a point and steering for the
     // target ask for the same offset several times in a step.
     float HeadingOf(float dx, float dz);
+    // The heading of the point asked to face, taken when steering reads it: the players' states
+    // ask at the start of the step and again, from where its first update left them, before the
+    // update that steers.
+    void SettleFacingTarget();
     void IdleUpkeep();
     void SmoothLook();
     // Turns a look asked for from the root into its yaw and pitch targets.
@@ -137,6 +141,8 @@ class PlayerController : public Controller {
     float facing_ = 0.0f;
     float phase_ = 0.0f;
     float facingTarget_ = 0.0f;
+    float faceDx_ = 0.0f, faceDz_ = 0.0f; // the offset to the point asked to face
+    bool facePending_ = false;
     float speedRequest_ = 0.0f;
     DirectionFilter facingFilter_;
     float desiredTravel_ = 0.0f;

@@ -262,6 +262,18 @@ TEST_F(Players, LookAtTurnsTheHeadTowardAPointWithinItsBounds) {
     EXPECT_FLOAT_EQ(player_->LookYaw(), 0.02f);
 }
 
+TEST_F(Players, APointToFaceIsAimedFromWhereThePlayerStoodWhenAsked) {
+    player_->FacePoint({100.0f, 0.0f, 100.0f});
+    player_->SetPosition({200.0f, 0.0f, 100.0f}); // from here the point is a quarter turn left
+    player_->Update(0.0f, false);
+    EXPECT_FLOAT_EQ(player_->GetDesiredFacing(), 0.125f);
+    // A facing set after the point replaces it.
+    player_->FacePoint({300.0f, 0.0f, 100.0f});
+    player_->SetFacing(0.375f);
+    player_->Update(0.0f, false);
+    EXPECT_FLOAT_EQ(player_->GetDesiredFacing(), 0.375f);
+}
+
 TEST_F(Players, ALookAimsFromWherePlayerStoodWhenAskedAndTheLastAskedWins) {
     // Asked, then the player moves before anything reads it: it still aims from the origin.
     player_->LookAt({100.0f, 96.0f, 100.0f}, false, 0.1f, 0.1f);

@@ -61,6 +61,8 @@ class AnimationManager {
     const Skeleton& GetSkeleton() const;
     // Scale floats 1.0, then the bind-pose row, for all 51 entries.
     void ResetPoseToBindPose(Pose* pose) const;
+    // The same for the entries from first to last and the root (a turn of the root reads it).
+    void ResetEntriesToBindPose(Pose* pose, int first, int last) const;
 
     // Model lookup: the animation of the name and its root channel (the name with ".root"; none
     // for "HAND..." and "FACE..." names); missing names stand in "AAAAAA" and "AAAAAA.root".

@@ -367,6 +367,17 @@ void AnimationManager::ResetPoseToBindPose(Pose* pose) const {
         manager_graph_detail::fillBindPose(GetSkeleton(), pose);
 }
 
+void AnimationManager::ResetEntriesToBindPose(Pose* pose, int first, int last) const {
+    if (!impl_ || !impl_->bindPoseMade || first < 0 || last >= Pose::kEntries || first > last) {
+        ResetPoseToBindPose(pose);
+        return;
+    }
+    const Pose& bind = impl_->bindPose;
+    std::memcpy(pose->entry[0], bind.entry[0], sizeof pose->entry[0]);
+    std::memcpy(pose->entry[first], bind.entry[first],
+                size_t(last - first + 1) * sizeof pose->entry[0]);
+}
+
 ModelPair AnimationManager::FindModel(const char* name) const {
     ModelPair pair;
     Animation::FindModel(name ? name : "", &pair.animation, &pair.rootChannel);

@@ -110,12 +110,14 @@ void evaluateBlend(const PoseNode* n, Pose* pose, float e) {
         evaluateNode(w >= 0.5f ? second : first, pose, e);
         return;
     }
-    // Temporaries are written whole: the bind pose, then the subtrees.
-    m->ResetPoseToBindPose(a);
-    m->ResetPoseToBindPose(b);
+    // Temporaries start as the bind pose, then the subtrees write them; the blend reads only the
+    // entries of its range, so only those (and the root a turn reads) are reset.
+    const int from = int(n->word[L_FROM]), to = int(n->word[L_TO]);
+    m->ResetEntriesToBindPose(a, from, to);
+    m->ResetEntriesToBindPose(b, from, to);
     evaluateNode(first, a, e / (1.0f - w));
     evaluateNode(second, b, e / w);
-    Pose::Blend(a, pose, b, w, int(n->word[L_FROM]), int(n->word[L_TO]));
+    Pose::Blend(a, pose, b, w, from, to);
     l->FreePose(b);
     l->FreePose(a);
 }

@@ -157,6 +157,34 @@ TEST_F(PoseTree, BlendWeightsAndThresholdsChooseTheSubtrees) {
     EXPECT_EQ(manager_->FreeEvaluators(), AnimationManager::kEvaluatorSlots);
 }
 
+// A blend's temporaries come from the pose list as earlier evaluations left them: what the
+// children do not write must read as the bind pose.
+TEST_F(PoseTree, BlendTemporariesReadAsTheBindPoseWhereTheChildrenWriteNothing) {
+    std::vector<Pose*> held;
+    while (Pose* p = list_->AllocPose()) {
+        for (auto& e : p->entry)
+            for (float& f : e)
+                f = 99.0f;
+        held.push_back(p);
+    }
+    for (Pose* p : held)
+        list_->FreePose(p);
+    Body("AHEAD", 0.0f);
+    PoseStack* newer = list_->AllocPoseStack();
+    PoseNode* node = PoseNode::CreateSource(SOURCE_BODY, manager_->FindModel("AROUND"));
+    PoseStack::SetLayer(newer, SOURCE_BODY, node, 0.25f, false, 0.0f);
+    PoseNode::Release(node);
+    PoseStack::BlendFrom(stack_, newer, 0.5f);
+    EXPECT_NEAR(RootTurn(), 0.125f, 1e-3f);
+    // Bodies write rotations; the bones' translations are the temporaries' own.
+    for (int i = 1; i < Pose::kBones; ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(pose_.entry[i][Pose::TRANSLATION + k], CharacterSkeleton().bind[i][4 + k])
+                << "bone " << i;
+    list_->FreePoseStack(newer);
+    PoseStack::ReleaseAll(stack_);
+}
+
 TEST_F(PoseTree, OppositeHemispheresBlendTheShortWay) {
     Pose a, b, out;
     manager_->ResetPoseToBindPose(&a);

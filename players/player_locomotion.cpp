@@ -106,15 +106,16 @@ const PlayerMoveGroups& PLAYER_moveGroups() {
 const Animation::MoveGroupSequence* PLAYER_currentMoveGroup(const MatchPlayer* player) {
     const Animation::PlayerController* c = PLAYER_animController(player);
     if (!c) return nullptr;
-    Animation::SequenceInstanceRef current(c->Current());
+    // Read only, nothing played meanwhile: the controller's own count keeps it alive.
+    const Animation::SequenceInstance* current = c->Current().Get();
     if (!current || current->Kind() != Animation::KIND_MOVE_GROUP) return nullptr;
-    return static_cast<const Animation::MoveGroupInstance*>(current.Get())->GetMoveGroup();
+    return static_cast<const Animation::MoveGroupInstance*>(current)->GetMoveGroup();
 }
 
 bool PLAYER_isPlayingClip(const MatchPlayer* player) {
     const Animation::PlayerController* c = PLAYER_animController(player);
     if (!c) return false;
-    Animation::SequenceInstanceRef current(c->Current());
+    const Animation::SequenceInstance* current = c->Current().Get();
     return current && current->Kind() == Animation::KIND_CLIP;
 }
 

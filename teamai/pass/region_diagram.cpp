@@ -1,5 +1,6 @@
 #include "teamai/pass/region_diagram.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -51,6 +52,30 @@ bool fail(RegionDiagram* d) {
     failBuild(d);
     return false;
 }
+
+// What a reset writes into every site slot and every edge, made once: a site slot empty, and
+// edge i free, linked to i - 1 and i + 1 (the pool's last edge ends the list). A rebuild resets
+// a diagram several times a step, and a copy of the tables is far cheaper than filling them.
+constexpr int kMaxPool = 254;
+constexpr std::array<RegionSite, kMaxPool> kEmptySites = [] {
+    std::array<RegionSite, kMaxPool> sites{};
+    for (RegionSite& s : sites) {
+        s.firstEdge = NONE;
+        s.nearest = NONE;
+        s.spare = NONE;
+    }
+    return sites;
+}();
+constexpr std::array<RegionEdge, kMaxPool> kFreeEdges = [] {
+    std::array<RegionEdge, kMaxPool> edges{};
+    for (int i = 0; i < kMaxPool; ++i) {
+        edges[i].index = static_cast<uint8_t>(i);
+        edges[i].prevFree = i == 0 ? NONE : static_cast<uint8_t>(i - 1);
+        edges[i].nextFree = i + 1 == kMaxPool ? NONE : static_cast<uint8_t>(i + 1);
+        edges[i].twin = NONE;
+    }
+    return edges;
+}();
 
 int newNode(RegionDiagram* d, int32_t xFixed, int32_t zFixed) {
     // The pool is bounded: a build that would run past it fails instead of writing beyond it.
@@ -493,20 +518,9 @@ void REGION_reset(RegionDiagram* d, int width, int length) {
     d->zMin = -d->zMax;
     const int64_t f = width > length ? width : length;
     d->nodeCount = d->edgeCount = d->siteCount = 0;
-    for (int i = 0; i < d->siteCapacity; ++i) {
-        std::memset(&d->sites[i], 0, sizeof(RegionSite));
-        d->sites[i].spare = NONE;
-        d->sites[i].firstEdge = NONE;
-        d->sites[i].nearest = NONE;
-    }
-    for (int i = 0; i < d->edgeCapacity; ++i) {
-        RegionEdge& e = d->edges[i];
-        std::memset(&e, 0, sizeof(e));
-        e.index = static_cast<uint8_t>(i);
-        e.prevFree = i == 0 ? NONE : static_cast<uint8_t>(i - 1);
-        e.nextFree = i + 1 == d->edgeCapacity ? NONE : static_cast<uint8_t>(i + 1);
-        e.twin = NONE;
-    }
+    std::memcpy(d->sites, kEmptySites.data(), d->siteCapacity * sizeof(RegionSite));
+    std::memcpy(d->edges, kFreeEdges.data(), d->edgeCapacity * sizeof(RegionEdge));
+    d->edges[d->edgeCapacity - 1].nextFree = NONE;
     d->freeHead = 0;
     d->freeTail = static_cast<uint8_t>(d->edgeCapacity - 1);
     for (int i = 0; i < d->nodeCapacity; ++i)
@@ -635,13 +649,9 @@ bool REGION_copy(const RegionDiagram* src, RegionDiagram* dst) {
     std::memcpy(dst->edges, src->edges, src->edgeCapacity * sizeof(RegionEdge));
     const int shift = dst->siteCapacity - src->siteCapacity;
     const int outerFirst = src->siteCapacity - 3;
-    for (int i = 0; i < dst->siteCapacity; ++i) {
-        std::memset(&dst->sites[i], 0, sizeof(RegionSite));
-        dst->sites[i].spare = NONE;
-        dst->sites[i].firstEdge = NONE;
-        dst->sites[i].nearest = NONE;
-    }
     std::memcpy(dst->sites, src->sites, src->siteCount * sizeof(RegionSite));
+    std::memcpy(dst->sites + src->siteCount, kEmptySites.data(),
+                (dst->siteCapacity - src->siteCount) * sizeof(RegionSite));
     for (int k = 0; k < 3; ++k)
         dst->sites[dst->siteCapacity - 3 + k] = src->sites[outerFirst + k];
     // Between pools of one size the outer sites keep their slots.
@@ -671,11 +681,19 @@ bool REGION_copy(const RegionDiagram* src, RegionDiagram* dst) {
     // are all that is left to set.
     dst->freeHead = src->freeHead;
     dst->freeTail = src->freeTail;
-    for (int i = src->edgeCapacity; i < dst->edgeCapacity; ++i) {
-        std::memset(&dst->edges[i], 0, sizeof(RegionEdge));
-        dst->edges[i].index = static_cast<uint8_t>(i);
-        dst->edges[i].twin = NONE;
-        giveEdge(dst, static_cast<uint8_t>(i));
+    if (dst->edgeCapacity > src->edgeCapacity) {
+        // The extra edges join the list's end in order: linked among themselves as a reset
+        // links them, the first after the old end.
+        const int first = src->edgeCapacity, last = dst->edgeCapacity - 1;
+        std::memcpy(&dst->edges[first], &kFreeEdges[first],
+                    (last + 1 - first) * sizeof(RegionEdge));
+        dst->edges[first].prevFree = dst->freeTail;
+        dst->edges[last].nextFree = NONE;
+        if (dst->freeTail == NONE)
+            dst->freeHead = static_cast<uint8_t>(first);
+        else
+            dst->edges[dst->freeTail].nextFree = static_cast<uint8_t>(first);
+        dst->freeTail = static_cast<uint8_t>(last);
     }
     return true;
 }

@@ -47,6 +47,11 @@ struct State {
     BuildInput lastInput[3];
     bool inputKnown[3];
     uint32_t seedBuilds;
+    // Side 0's outfield diagram as its last build left it, before the copy to the seed diagram
+    // and the clip to the pitch. Nothing in a match reads either diagram: the combined group
+    // copies the seed, which until then is byte for byte the unclipped outfield diagram. So
+    // both are only finished (settleSide0) when something asks for one of them.
+    bool side0Unsettled;
 };
 State g_state;
 
@@ -99,8 +104,7 @@ bool sameAsLastBuild(int group, const BuildInput& in) {
         g_state.inputKnown[group] = false;
         return false;
     }
-    if (g_state.inputKnown[group] &&
-        std::memcmp(&g_state.lastInput[group], &in, sizeof in) == 0)
+    if (g_state.inputKnown[group] && std::memcmp(&g_state.lastInput[group], &in, sizeof in) == 0)
         return true;
     g_state.lastInput[group] = in;
     g_state.inputKnown[group] = true;
@@ -110,6 +114,15 @@ bool sameAsLastBuild(int group, const BuildInput& in) {
 void forgetBuilds() {
     for (bool& known : g_state.inputKnown)
         known = false;
+}
+
+// The copy to the seed diagram and the clip of side 0's outfield diagram that its build put off.
+void settleSide0() {
+    if (!g_state.side0Unsettled) return;
+    g_state.side0Unsettled = false;
+    RegionDiagram* own = &g_state.diagrams[AI::REGION_SIDE0_OUTFIELD];
+    AI::REGION_copy(own, &g_state.diagrams[AI::REGION_SIDE0_SEED]);
+    AI::REGION_advance(own);
 }
 
 uint8_t insertPlayer(RegionDiagram* d, MatchPlayer* p) {
@@ -134,7 +147,11 @@ MatchPlayer* rebuildSide(int side) {
         if (team.players[i] && team.players[i] != keeper) addPlayer(&input, team.players[i]);
     addPlayer(&input, keeper);
     if (sameAsLastBuild(side, input)) return keeper;
-    if (side == 0) ++g_state.seedBuilds;
+    if (side == 0) {
+        ++g_state.seedBuilds;
+        // What the last build put off is never seen now: this build replaces it.
+        g_state.side0Unsettled = false;
+    }
     resetToPitch(own);
     for (int i = 0; i < team.count && i < AI::TEAM_MAX_PLAYERS; ++i) {
         MatchPlayer* p = team.players[i];
@@ -146,8 +163,10 @@ MatchPlayer* rebuildSide(int side) {
     }
     AI::REGION_copy(own, all);
     if (keeper) setField(keeper, side == 0 ? ALL0 : ALL1, insertPlayer(all, keeper));
-    if (side == 0) AI::REGION_copy(own, &g_state.diagrams[AI::REGION_SIDE0_SEED]);
-    AI::REGION_advance(own);
+    if (side == 0)
+        g_state.side0Unsettled = true;
+    else
+        AI::REGION_advance(own);
     AI::REGION_advance(all);
     return keeper;
 }
@@ -160,6 +179,7 @@ using namespace regions_detail;
 
 void InitRegionPools() {
     REGION_freePools();
+    g_state.side0Unsettled = false;
     bool made = true;
     for (int i = 0; i < REGION_DIAGRAMS; ++i) {
         RegionDiagram* d = &g_state.diagrams[i];
@@ -188,11 +208,13 @@ void InitRegionPools() {
 
 void REGION_freePools() {
     forgetBuilds();
+    g_state.side0Unsettled = false;
     for (RegionDiagram& d : g_state.diagrams)
         if (d.nodes || d.edges || d.sites) REGION_freeDiagramPools(&d);
 }
 
 RegionDiagram* REGION_getDiagram(int id) {
+    if (id == REGION_SIDE0_OUTFIELD || id == REGION_SIDE0_SEED) settleSide0();
     return id >= 0 && id < REGION_DIAGRAMS ? &g_state.diagrams[id] : nullptr;
 }
 
@@ -215,14 +237,15 @@ MatchPlayer* REGION_rebuildSide1() {
 void REGION_rebuildCombined(MatchPlayer* const keepers[2]) {
     RegionDiagram* both = &g_state.diagrams[REGION_BOTH_OUTFIELD];
     RegionDiagram* every = &g_state.diagrams[REGION_ALL_PLAYERS];
-    const RegionDiagram* seed = &g_state.diagrams[REGION_SIDE0_SEED];
+    // Until side 0's build is settled its outfield diagram is the seed, copied or not.
+    const RegionDiagram* seed =
+        &g_state.diagrams[g_state.side0Unsettled ? REGION_SIDE0_OUTFIELD : REGION_SIDE0_SEED];
     const RegionDiagram* side1 = &g_state.diagrams[REGION_SIDE1_OUTFIELD];
     ++g_state.rebuildCounts[2];
     BuildInput input;
     beginInput(&input, g_state.seedBuilds);
     for (int s = 0; s < side1->siteCount; ++s)
-        addSite(&input, REGION_siteOwner(side1, uint8_t(s)), side1->sites[s].x,
-                side1->sites[s].z);
+        addSite(&input, REGION_siteOwner(side1, uint8_t(s)), side1->sites[s].x, side1->sites[s].z);
     for (int k = 0; k < 2; ++k)
         addPlayer(&input, keepers[k]);
     if (sameAsLastBuild(2, input)) return;

@@ -2,6 +2,7 @@
 // their answers, copies, lane triangles, the per-step rebuild schedule and the player queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -276,6 +277,71 @@ TEST_F(RegionDiagram, CopyThenInsertEqualsOneBuild) {
         }
 }
 
+// The free edges in list order, checked as the list is walked: no edge past the pool, none twice,
+// and the walk ends at the tail.
+std::vector<int> freeList(const AI::RegionDiagram& d) {
+    std::vector<int> order;
+    std::vector<bool> seen(d.edgeCapacity, false);
+    int last = AI::REGION_NONE;
+    for (int e = d.freeHead; e != AI::REGION_NONE; e = d.edges[e].nextFree) {
+        EXPECT_LT(e, d.edgeCapacity);
+        if (e >= d.edgeCapacity || seen[e]) {
+            ADD_FAILURE() << "free list runs past the pool or loops at " << e;
+            break;
+        }
+        seen[e] = true;
+        order.push_back(e);
+        last = e;
+    }
+    EXPECT_EQ(last, d.freeTail);
+    return order;
+}
+
+TEST_F(RegionDiagram, ResetAndCopyLeaveEveryFreeEdgeOnTheList) {
+    // Resets of every pool size a diagram may have, after a build had used the pools; then
+    // copies into larger pools, whose extra edges follow the source's free list in order.
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> xs(-kWidth / 2, kWidth / 2), zs(-kLength / 2, kLength / 2);
+    const int sizes[][3] = {{110, 125, 14}, {200, 250, 25}, {254, 254, 254}, {40, 60, 8}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size[1]);
+        Diagram g(size[0], size[1], size[2]);
+        for (int pass = 0; pass < 2; ++pass) {
+            AI::REGION_reset(&g.d, kWidth, kLength);
+            // The reset's own nine edges are taken in order from the front.
+            std::vector<int> expected;
+            for (int e = 9; e < size[1]; ++e)
+                expected.push_back(e);
+            EXPECT_EQ(freeList(g.d), expected);
+            for (int s = 0; s < g.d.siteCapacity; ++s) {
+                const bool outer = s >= g.d.siteCapacity - 3;
+                const AI::RegionSite& site = g.d.sites[s];
+                EXPECT_EQ(site.firstEdge == AI::REGION_NONE, !outer) << s;
+                EXPECT_EQ(site.real, 0) << s;
+                EXPECT_EQ(site.spare, outer ? 0 : AI::REGION_NONE) << s;
+                EXPECT_TRUE(outer ||
+                            (site.x == 0 && site.z == 0 && site.nearest == AI::REGION_NONE))
+                    << s;
+            }
+            for (int i = 0; i < 6; ++i)
+                AI::VORONOI_insertSite(&g.d, xs(rng), zs(rng), nullptr);
+        }
+        const std::vector<int> before = freeList(g.d);
+        Diagram bigger(254, 254, 254);
+        ASSERT_TRUE(AI::REGION_copy(&g.d, &bigger.d));
+        std::vector<int> expected = before;
+        for (int e = size[1]; e < 254; ++e)
+            expected.push_back(e);
+        EXPECT_EQ(freeList(bigger.d), expected);
+        // The copy goes on building as the source would (within the source's slots).
+        for (int i = 0; i < 4; ++i) {
+            const int x = xs(rng), z = zs(rng);
+            EXPECT_EQ(AI::VORONOI_insertSite(&bigger.d, x, z, nullptr),
+                      AI::VORONOI_insertSite(&g.d, x, z, nullptr));
+        }
+    }
+}
+
 TEST_F(RegionDiagram, AreaCentroidAndWalk) {
     Diagram g(110, 125, 14);
     AI::REGION_reset(&g.d, kWidth, kLength);
@@ -486,7 +552,8 @@ TEST_F(RegionSetTest, RebuildsFollowEveryChangeOfTheirPlayers) {
         {"two side-0 players swap places",
          [&] { std::swap(player(0, 2)->body.position, player(0, 3)->body.position); }},
         {"a keeper a unit out", [&] { player(1, 0)->body.position.z -= 1.0f; }},
-        {"a new keeper by role", [&] {
+        {"a new keeper by role",
+         [&] {
              player(0, 0)->role = 5;
              player(0, 9)->role = 0;
          }},
@@ -502,6 +569,68 @@ TEST_F(RegionSetTest, RebuildsFollowEveryChangeOfTheirPlayers) {
     }
     player(0, 0)->role = roles[0];
     player(0, 9)->role = roles[1];
+}
+
+// The nodes and edges a diagram's build wrote, as bytes.
+std::vector<uint8_t> builtBytes(const AI::RegionDiagram* d) {
+    std::vector<uint8_t> out;
+    const auto add = [&](const void* p, size_t n) {
+        out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    };
+    add(&d->state, 1);
+    add(&d->siteCount, 1);
+    add(d->nodes, d->nodeCount * sizeof(AI::RegionNode));
+    add(d->edges, d->edgeCount * sizeof(AI::RegionEdge));
+    add(d->sites, d->siteCount * sizeof(AI::RegionSite));
+    return out;
+}
+
+TEST_F(RegionSetTest, AskingForSide0DiagramsChangesNothing) {
+    // Side 0's outfield and seed diagrams are finished only when asked for: the combined
+    // diagrams built from them must not depend on whether anybody asked, and what the asker
+    // gets must be what a build that finished them at once would give.
+    auto run = [&](bool ask, std::vector<std::vector<uint8_t>>* out) {
+        AI::InitRegionPools();
+        std::mt19937 rng(21);
+        std::uniform_real_distribution<float> dx(-25.0f, 25.0f);
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 11; ++i)
+                place(side, i, -1500.0f + 300.0f * i, side == 0 ? -900.0f : 900.0f);
+        for (int step = 0; step < 24; ++step) {
+            for (int side = 0; side < 2; ++side)
+                for (int i = 0; i < 11; ++i) {
+                    Vector3& p = player(side, i)->body.position;
+                    p.x = std::clamp(p.x + dx(rng), -1700.0f, 1700.0f);
+                    p.z = std::clamp(p.z + dx(rng), -2700.0f, 2700.0f);
+                }
+            if (step == 12) AI::REGION_requestFullRebuild();
+            AI::REGION_stepUpdate(9);
+            if (ask || step % 6 == 5) {
+                out->push_back(builtBytes(AI::REGION_getDiagram(AI::REGION_SIDE0_OUTFIELD)));
+                out->push_back(builtBytes(AI::REGION_getDiagram(AI::REGION_SIDE0_SEED)));
+            }
+            for (int id : {AI::REGION_BOTH_OUTFIELD, AI::REGION_ALL_PLAYERS})
+                out->push_back(builtBytes(AI::REGION_getDiagram(id)));
+        }
+        EXPECT_EQ(AI::REGION_getDiagram(AI::REGION_SIDE0_OUTFIELD)->state, AI::REGION_STATE_READY);
+        EXPECT_EQ(AI::REGION_getDiagram(AI::REGION_SIDE0_SEED)->state, AI::REGION_STATE_INSERTING);
+    };
+    std::vector<std::vector<uint8_t>> asked, seldom;
+    run(true, &asked);
+    run(false, &seldom);
+    // Drop the side-0 diagrams of the steps the second run did not ask on.
+    std::vector<std::vector<uint8_t>> comparable;
+    for (size_t i = 0, step = 0; i < asked.size(); ++step) {
+        if (step % 6 == 5) {
+            comparable.insert(comparable.end(), asked.begin() + i, asked.begin() + i + 4);
+        } else {
+            comparable.insert(comparable.end(), asked.begin() + i + 2, asked.begin() + i + 4);
+        }
+        i += 4;
+    }
+    ASSERT_EQ(comparable.size(), seldom.size());
+    for (size_t i = 0; i < seldom.size(); ++i)
+        EXPECT_EQ(comparable[i], seldom[i]) << "record " << i;
 }
 
 TEST_F(RegionSetTest, KeeperFromTheTeamRecordOnlyWithoutRoleZero) {

@@ -183,28 +183,50 @@ int findNearest(const RegionDiagram* d, int x, int z) {
     }
 }
 
+// The insertion asks for one per cell it cuts: inline there, where the public function is a call.
+inline void bisector(const RegionSite& a, const RegionSite& b, RegionLine* out) {
+    if (a.x == b.x && a.z == b.z) return;
+    const int32_t dx = (int32_t(b.x) - a.x) * ONE;
+    const int32_t dz = (int32_t(b.z) - a.z) * ONE;
+    RegionLine l;
+    if (std::abs(dz) < std::abs(dx)) {
+        l.a = ONE;
+        l.b = toFixed(double(dz) / double(dx));
+    } else {
+        l.b = ONE;
+        l.a = toFixed(double(dx) / double(dz));
+    }
+    // The midpoint, in 16.16 (sums of two 16-bit coordinates stay in range).
+    const int32_t mx = (int32_t(a.x) + b.x) * (ONE / 2);
+    const int32_t mz = (int32_t(a.z) + b.z) * (ONE / 2);
+    l.c = static_cast<int32_t>(mulFixed(l.a, mx) + mulFixed(l.b, mz));
+    *out = l;
+}
+
 // Where a node lies against the bisector: +1 on the new site's side, -1 on the old site's side,
 // 0 within a tenth of a unit of the line.
 // The tolerance belongs to the line: lineTolerance gives it once per bisector.
 int64_t lineTolerance(const RegionLine& line) {
     return mulFixed(std::abs(line.a) + std::abs(line.b), ONE / 10);
 }
-int classify(const RegionNode* nodes, const RegionLine& line, int64_t tolerance, int newSign,
-             uint8_t node) {
+int64_t nodeValue(const RegionNode* nodes, const RegionLine& line, uint8_t node) {
     const RegionNode& n = nodes[node];
-    const int64_t v = lineValue(line, n.xFixed, n.zFixed);
-    if (v > tolerance) return newSign;
-    if (v < -tolerance) return -newSign;
+    return lineValue(line, n.xFixed, n.zFixed);
+}
+int classOf(int64_t value, int64_t tolerance, int newSign) {
+    if (value > tolerance) return newSign;
+    if (value < -tolerance) return -newSign;
     return 0;
 }
 
-// The node where the line crosses the edge's segment.
-int crossingNode(RegionDiagram* d, const RegionNode* nodes, const RegionLine& line,
-                 const RegionEdge& edge) {
+// The node where the line crosses the edge's segment, from the line's values at its ends (the
+// walk that found the edge has them).
+int crossingNode(RegionDiagram* d, const RegionNode* nodes, const RegionEdge& edge,
+                 int64_t fromValue, int64_t toValue) {
     const RegionNode& u = nodes[edge.from];
     const RegionNode& v = nodes[edge.to];
-    const double vu = static_cast<double>(lineValue(line, u.xFixed, u.zFixed));
-    const double vv = static_cast<double>(lineValue(line, v.xFixed, v.zFixed));
+    const double vu = static_cast<double>(fromValue);
+    const double vv = static_cast<double>(toValue);
     double t = vu == vv ? 0.5 : vu / (vu - vv);
     if (t < 0.0) t = 0.0;
     if (t > 1.0) t = 1.0;
@@ -236,22 +258,33 @@ bool insertRegion(RegionDiagram* d, int site) {
     {
         Cut& c = cuts[cutCount++];
         c.cell = p.nearest;
-        AI::REGION_bisector(p, sites[c.cell], &c.line);
+        bisector(p, sites[c.cell], &c.line);
         const int sign = lineValue(c.line, px, pz) > 0 ? 1 : -1;
         const int64_t tolerance = lineTolerance(c.line);
-        uint8_t ring[kMaxCycle];
-        int8_t cls[kMaxCycle + 1]; // the first repeated after the last, so i + 1 needs no wrap
+        uint8_t ring[kMaxCycle + 1];
+        // The line's value at each edge's start and its class; the first repeated after the
+        // last, so i + 1 needs no wrap.
+        int64_t values[kMaxCycle + 1];
+        int8_t cls[kMaxCycle + 1];
         int n = 0;
         const uint8_t first = sites[c.cell].firstEdge;
         uint8_t e = first;
         do {
             if (n >= kMaxCycle) return false;
             ring[n] = e;
-            cls[n] = static_cast<int8_t>(classify(nodes, c.line, tolerance, sign, edges[e].from));
+            values[n] = nodeValue(nodes, c.line, edges[e].from);
+            cls[n] = static_cast<int8_t>(classOf(values[n], tolerance, sign));
             ++n;
             e = edges[e].next;
         } while (e != first);
+        ring[n] = ring[0];
+        values[n] = values[0];
         cls[n] = cls[0];
+        // The value at the end of edge i: the next edge's start, when that is the same node.
+        const auto endValue = [&](int i) {
+            const uint8_t end = edges[ring[i]].to;
+            return edges[ring[i + 1]].from == end ? values[i + 1] : nodeValue(nodes, c.line, end);
+        };
         int entry = -1;
         for (int i = 0; i < n && entry < 0; ++i)
             if (cls[i] <= 0 && cls[i + 1] > 0) entry = i;
@@ -266,10 +299,12 @@ bool insertRegion(RegionDiagram* d, int site) {
         c.exit = ring[exit];
         c.inSplit = cls[entry] < 0;
         c.outSplit = cls[exit + 1] < 0;
-        int in = c.inSplit ? crossingNode(d, nodes, c.line, edges[c.entry]) : edges[c.entry].from;
+        int in = c.inSplit ? crossingNode(d, nodes, edges[c.entry], values[entry], endValue(entry))
+                           : edges[c.entry].from;
         if (in < 0) return false;
         c.in = static_cast<uint8_t>(in);
-        int out = c.outSplit ? crossingNode(d, nodes, c.line, edges[c.exit]) : edges[c.exit].to;
+        int out = c.outSplit ? crossingNode(d, nodes, edges[c.exit], values[exit], endValue(exit))
+                             : edges[c.exit].to;
         if (out < 0) return false;
         c.out = static_cast<uint8_t>(out);
     }
@@ -288,16 +323,23 @@ bool insertRegion(RegionDiagram* d, int site) {
         c.entry = across;
         c.in = last.out;
         c.inSplit = last.outSplit;
-        AI::REGION_bisector(p, sites[cell], &c.line);
+        bisector(p, sites[cell], &c.line);
         const int sign = lineValue(c.line, px, pz) > 0 ? 1 : -1;
         const int64_t tolerance = lineTolerance(c.line);
         uint8_t e = across;
         int walked = 0;
         int to;
+        // The line's value at the end of the edge walked, and at the end of the one before it.
+        int64_t value = 0, before = 0;
+        uint8_t beforeNode = NONE;
         for (;;) {
             if (++walked > kMaxCycle) return false;
-            to = classify(nodes, c.line, tolerance, sign, edges[e].to);
+            const uint8_t end = edges[e].to;
+            value = nodeValue(nodes, c.line, end);
+            to = classOf(value, tolerance, sign);
             if (to <= 0) break;
+            before = value;
+            beforeNode = end;
             e = edges[e].next;
             if (e == across) return false;
         }
@@ -310,7 +352,13 @@ bool insertRegion(RegionDiagram* d, int site) {
         } else {
             if (e == across && !c.inSplit) return false;
             c.outSplit = to < 0;
-            const int out = c.outSplit ? crossingNode(d, nodes, c.line, edges[e]) : edges[e].to;
+            const uint8_t start = edges[e].from;
+            const int out =
+                c.outSplit
+                    ? crossingNode(d, nodes, edges[e],
+                                   start == beforeNode ? before : nodeValue(nodes, c.line, start),
+                                   value)
+                    : edges[e].to;
             if (out < 0) return false;
             c.out = static_cast<uint8_t>(out);
         }
@@ -526,22 +574,7 @@ void REGION_freeDiagramPools(RegionDiagram* d) {
 }
 
 void REGION_bisector(const RegionSite& a, const RegionSite& b, RegionLine* out) {
-    if (a.x == b.x && a.z == b.z) return;
-    const int32_t dx = (int32_t(b.x) - a.x) * ONE;
-    const int32_t dz = (int32_t(b.z) - a.z) * ONE;
-    RegionLine l;
-    if (std::abs(dz) < std::abs(dx)) {
-        l.a = ONE;
-        l.b = toFixed(double(dz) / double(dx));
-    } else {
-        l.b = ONE;
-        l.a = toFixed(double(dx) / double(dz));
-    }
-    // The midpoint, in 16.16 (sums of two 16-bit coordinates stay in range).
-    const int32_t mx = (int32_t(a.x) + b.x) * (ONE / 2);
-    const int32_t mz = (int32_t(a.z) + b.z) * (ONE / 2);
-    l.c = static_cast<int32_t>(mulFixed(l.a, mx) + mulFixed(l.b, mz));
-    *out = l;
+    bisector(a, b, out);
 }
 
 void REGION_reset(RegionDiagram* d, int width, int length) {

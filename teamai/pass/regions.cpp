@@ -47,11 +47,15 @@ struct State {
     BuildInput lastInput[3];
     bool inputKnown[3];
     uint32_t seedBuilds;
-    // Side 0's outfield diagram as its last build left it, before the copy to the seed diagram
-    // and the clip to the pitch. Nothing in a match reads either diagram: the combined group
-    // copies the seed, which until then is byte for byte the unclipped outfield diagram. So
-    // both are only finished (settleSide0) when something asks for one of them.
-    bool side0Unsettled;
+    // Diagrams whose last build put off its clip to the pitch until something asks for them
+    // (settled). The clip depends on the diagram alone, so doing it later gives the same
+    // diagram, and most builds are never read before the next one replaces them: the match's
+    // queries come on few steps (a short match clipped 82 of some 12,000 builds on demand).
+    // The builds copy diagrams unclipped, as before. For side 0's outfield diagram the copy to
+    // the seed is put off as well: until it is settled it is the seed byte for byte, and the
+    // combined group copies it in the seed's place. Side 1's outfield diagram is clipped at
+    // once: the combined group reads its sites, which a failed clip would empty.
+    bool unsettled[AI::REGION_DIAGRAMS];
 };
 State g_state;
 
@@ -116,13 +120,23 @@ void forgetBuilds() {
         known = false;
 }
 
-// The copy to the seed diagram and the clip of side 0's outfield diagram that its build put off.
-void settleSide0() {
-    if (!g_state.side0Unsettled) return;
-    g_state.side0Unsettled = false;
-    RegionDiagram* own = &g_state.diagrams[AI::REGION_SIDE0_OUTFIELD];
-    AI::REGION_copy(own, &g_state.diagrams[AI::REGION_SIDE0_SEED]);
-    AI::REGION_advance(own);
+// Does what the diagram's last build put off (the seed diagram is settled with side 0's
+// outfield diagram) and returns the diagram, ready to be read.
+RegionDiagram* settled(int id) {
+    RegionDiagram* d = &g_state.diagrams[id];
+    const int builder = id == AI::REGION_SIDE0_SEED ? AI::REGION_SIDE0_OUTFIELD : id;
+    if (!g_state.unsettled[builder]) return d;
+    g_state.unsettled[builder] = false;
+    RegionDiagram* built = &g_state.diagrams[builder];
+    if (builder == AI::REGION_SIDE0_OUTFIELD)
+        AI::REGION_copy(built, &g_state.diagrams[AI::REGION_SIDE0_SEED]);
+    AI::REGION_advance(built);
+    return d;
+}
+
+void forgetUnsettled() {
+    for (bool& u : g_state.unsettled)
+        u = false;
 }
 
 uint8_t insertPlayer(RegionDiagram* d, MatchPlayer* p) {
@@ -147,11 +161,9 @@ MatchPlayer* rebuildSide(int side) {
         if (team.players[i] && team.players[i] != keeper) addPlayer(&input, team.players[i]);
     addPlayer(&input, keeper);
     if (sameAsLastBuild(side, input)) return keeper;
-    if (side == 0) {
-        ++g_state.seedBuilds;
-        // What the last build put off is never seen now: this build replaces it.
-        g_state.side0Unsettled = false;
-    }
+    if (side == 0) ++g_state.seedBuilds;
+    // What the last build put off is never seen now: this build replaces it.
+    g_state.unsettled[side] = g_state.unsettled[2 + side] = false;
     resetToPitch(own);
     for (int i = 0; i < team.count && i < AI::TEAM_MAX_PLAYERS; ++i) {
         MatchPlayer* p = team.players[i];
@@ -164,10 +176,10 @@ MatchPlayer* rebuildSide(int side) {
     AI::REGION_copy(own, all);
     if (keeper) setField(keeper, side == 0 ? ALL0 : ALL1, insertPlayer(all, keeper));
     if (side == 0)
-        g_state.side0Unsettled = true;
+        g_state.unsettled[side] = true;
     else
         AI::REGION_advance(own);
-    AI::REGION_advance(all);
+    g_state.unsettled[2 + side] = true;
     return keeper;
 }
 
@@ -179,7 +191,6 @@ using namespace regions_detail;
 
 void InitRegionPools() {
     REGION_freePools();
-    g_state.side0Unsettled = false;
     bool made = true;
     for (int i = 0; i < REGION_DIAGRAMS; ++i) {
         RegionDiagram* d = &g_state.diagrams[i];
@@ -208,14 +219,13 @@ void InitRegionPools() {
 
 void REGION_freePools() {
     forgetBuilds();
-    g_state.side0Unsettled = false;
+    forgetUnsettled();
     for (RegionDiagram& d : g_state.diagrams)
         if (d.nodes || d.edges || d.sites) REGION_freeDiagramPools(&d);
 }
 
 RegionDiagram* REGION_getDiagram(int id) {
-    if (id == REGION_SIDE0_OUTFIELD || id == REGION_SIDE0_SEED) settleSide0();
-    return id >= 0 && id < REGION_DIAGRAMS ? &g_state.diagrams[id] : nullptr;
+    return id >= 0 && id < REGION_DIAGRAMS ? settled(id) : nullptr;
 }
 
 MatchPlayer* REGION_sideKeeper(int side) {
@@ -239,7 +249,8 @@ void REGION_rebuildCombined(MatchPlayer* const keepers[2]) {
     RegionDiagram* every = &g_state.diagrams[REGION_ALL_PLAYERS];
     // Until side 0's build is settled its outfield diagram is the seed, copied or not.
     const RegionDiagram* seed =
-        &g_state.diagrams[g_state.side0Unsettled ? REGION_SIDE0_OUTFIELD : REGION_SIDE0_SEED];
+        &g_state.diagrams[g_state.unsettled[REGION_SIDE0_OUTFIELD] ? REGION_SIDE0_OUTFIELD
+                                                                   : REGION_SIDE0_SEED];
     const RegionDiagram* side1 = &g_state.diagrams[REGION_SIDE1_OUTFIELD];
     ++g_state.rebuildCounts[2];
     BuildInput input;
@@ -249,6 +260,7 @@ void REGION_rebuildCombined(MatchPlayer* const keepers[2]) {
     for (int k = 0; k < 2; ++k)
         addPlayer(&input, keepers[k]);
     if (sameAsLastBuild(2, input)) return;
+    g_state.unsettled[REGION_BOTH_OUTFIELD] = g_state.unsettled[REGION_ALL_PLAYERS] = false;
     // The copy writes every part of the diagram that a reset would.
     if (!REGION_copy(seed, both)) {
         resetToPitch(both);
@@ -269,8 +281,7 @@ void REGION_rebuildCombined(MatchPlayer* const keepers[2]) {
     REGION_copy(both, every);
     for (int k = 0; k < 2; ++k)
         if (keepers[k]) setField(keepers[k], EVERY, insertPlayer(every, keepers[k]));
-    REGION_advance(both);
-    REGION_advance(every);
+    g_state.unsettled[REGION_BOTH_OUTFIELD] = g_state.unsettled[REGION_ALL_PLAYERS] = true;
 }
 
 void REGION_rebuildGroups() {
@@ -374,9 +385,9 @@ uint8_t SPACE_findRegionAt(const Vector3& point, const RegionDiagram* d) {
 }
 
 MatchPlayer* SPACE_getRegionOwnerAt(const Vector3& point, int which) {
-    const RegionDiagram* d = &g_state.diagrams[which == 0   ? REGION_SIDE0_ALL
-                                               : which == 1 ? REGION_SIDE1_ALL
-                                                            : REGION_ALL_PLAYERS];
+    const RegionDiagram* d = settled(which == 0   ? REGION_SIDE0_ALL
+                                     : which == 1 ? REGION_SIDE1_ALL
+                                                  : REGION_ALL_PLAYERS);
     const uint8_t site = SPACE_findRegionAt(point, d);
     return site == NO_SITE ? nullptr : REGION_siteOwner(d, site);
 }
@@ -447,7 +458,7 @@ bool SPACE_getRegionCentroid(const RegionDiagram* d, uint8_t site, Vector3* out)
 namespace regions_corner_detail {
 // Walks the player's corners in diagram 5; false when there are none.
 template <typename Visit> bool forEachCorner(const MatchPlayer* player, Visit visit) {
-    const RegionDiagram* d = &g_state.diagrams[REGION_ALL_PLAYERS];
+    const RegionDiagram* d = settled(REGION_ALL_PLAYERS);
     const int site = REGION_siteIndexOf(player, REGION_ALL_PLAYERS);
     if (site < 0 || site >= NO_SITE) return false;
     RegionIterator it;

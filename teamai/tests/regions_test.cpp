@@ -585,18 +585,21 @@ std::vector<uint8_t> builtBytes(const AI::RegionDiagram* d) {
     return out;
 }
 
-TEST_F(RegionSetTest, AskingForSide0DiagramsChangesNothing) {
-    // Side 0's outfield and seed diagrams are finished only when asked for: the combined
-    // diagrams built from them must not depend on whether anybody asked, and what the asker
-    // gets must be what a build that finished them at once would give.
-    auto run = [&](bool ask, std::vector<std::vector<uint8_t>>* out) {
+TEST_F(RegionSetTest, DiagramsAreTheSameWhenEverAskedFor) {
+    // A build puts off its clip (and side 0's copy to the seed) until the diagram is asked
+    // for: what the asker gets, and what later builds copy from the diagrams, must not depend
+    // on when anybody asked.
+    const int diagrams = AI::REGION_SIDE0_SEED + 1;
+    auto run = [&](int askEvery, std::vector<std::vector<uint8_t>>* out) {
         AI::InitRegionPools();
         std::mt19937 rng(21);
-        std::uniform_real_distribution<float> dx(-25.0f, 25.0f);
+        std::uniform_real_distribution<float> dx(-25.0f, 25.0f), across(-1600.0f, 1600.0f),
+            deep(100.0f, 2600.0f);
+        // Spread over the halves: players in a line would fail many builds.
         for (int side = 0; side < 2; ++side)
             for (int i = 0; i < 11; ++i)
-                place(side, i, -1500.0f + 300.0f * i, side == 0 ? -900.0f : 900.0f);
-        for (int step = 0; step < 24; ++step) {
+                place(side, i, across(rng), side == 0 ? -deep(rng) : deep(rng));
+        for (int step = 0; step < 30; ++step) {
             for (int side = 0; side < 2; ++side)
                 for (int i = 0; i < 11; ++i) {
                     Vector3& p = player(side, i)->body.position;
@@ -605,32 +608,22 @@ TEST_F(RegionSetTest, AskingForSide0DiagramsChangesNothing) {
                 }
             if (step == 12) AI::REGION_requestFullRebuild();
             AI::REGION_stepUpdate(9);
-            if (ask || step % 6 == 5) {
-                out->push_back(builtBytes(AI::REGION_getDiagram(AI::REGION_SIDE0_OUTFIELD)));
-                out->push_back(builtBytes(AI::REGION_getDiagram(AI::REGION_SIDE0_SEED)));
-            }
-            for (int id : {AI::REGION_BOTH_OUTFIELD, AI::REGION_ALL_PLAYERS})
+            if (step % askEvery != askEvery - 1) continue;
+            for (int id = 0; id < diagrams; ++id)
                 out->push_back(builtBytes(AI::REGION_getDiagram(id)));
         }
         EXPECT_EQ(AI::REGION_getDiagram(AI::REGION_SIDE0_OUTFIELD)->state, AI::REGION_STATE_READY);
         EXPECT_EQ(AI::REGION_getDiagram(AI::REGION_SIDE0_SEED)->state, AI::REGION_STATE_INSERTING);
     };
-    std::vector<std::vector<uint8_t>> asked, seldom;
-    run(true, &asked);
-    run(false, &seldom);
-    // Drop the side-0 diagrams of the steps the second run did not ask on.
-    std::vector<std::vector<uint8_t>> comparable;
-    for (size_t i = 0, step = 0; i < asked.size(); ++step) {
-        if (step % 6 == 5) {
-            comparable.insert(comparable.end(), asked.begin() + i, asked.begin() + i + 4);
-        } else {
-            comparable.insert(comparable.end(), asked.begin() + i + 2, asked.begin() + i + 4);
-        }
-        i += 4;
-    }
-    ASSERT_EQ(comparable.size(), seldom.size());
-    for (size_t i = 0; i < seldom.size(); ++i)
-        EXPECT_EQ(comparable[i], seldom[i]) << "record " << i;
+    std::vector<std::vector<uint8_t>> always, seldom;
+    run(1, &always);
+    run(5, &seldom);
+    ASSERT_EQ(always.size(), size_t(30 * diagrams));
+    ASSERT_EQ(seldom.size(), size_t(6 * diagrams));
+    for (int k = 0; k < 6; ++k)
+        for (int id = 0; id < diagrams; ++id)
+            EXPECT_EQ(always[(5 * k + 4) * diagrams + id], seldom[k * diagrams + id])
+                << "step " << 5 * k + 4 << " diagram " << id;
 }
 
 TEST_F(RegionSetTest, KeeperFromTheTeamRecordOnlyWithoutRoleZero) {

@@ -586,29 +586,59 @@ std::vector<uint8_t> builtBytes(const AI::RegionDiagram* d) {
 }
 
 TEST_F(RegionSetTest, DiagramsAreTheSameWhenEverAskedFor) {
-    // A build puts off its clip (and side 0's copy to the seed) until the diagram is asked
-    // for: what the asker gets, and what later builds copy from the diagrams, must not depend
-    // on when anybody asked.
+    // Builds are put off (side 0's group and the combined group whole, the other diagrams' clip)
+    // until a diagram or a site index is asked for: what the asker gets, and what later builds
+    // copy, must not depend on when anybody asked.
     const int diagrams = AI::REGION_SIDE0_SEED + 1;
+    // Every player of the roster, on it or not.
+    const auto at = [&](int side, int i) { return team(side).players[i]; };
+    AI::MatchPlayer* const roster[2][11] = {
+        {at(0, 0), at(0, 1), at(0, 2), at(0, 3), at(0, 4), at(0, 5), at(0, 6), at(0, 7), at(0, 8),
+         at(0, 9), at(0, 10)},
+        {at(1, 0), at(1, 1), at(1, 2), at(1, 3), at(1, 4), at(1, 5), at(1, 6), at(1, 7), at(1, 8),
+         at(1, 9), at(1, 10)}};
+    const auto restoreRosters = [&] {
+        for (int side = 0; side < 2; ++side) {
+            std::copy(roster[side], roster[side] + 11, team(side).players);
+            team(side).count = 11;
+        }
+    };
     auto run = [&](int askEvery, std::vector<std::vector<uint8_t>>* out) {
         AI::InitRegionPools();
+        restoreRosters();
         std::mt19937 rng(21);
         std::uniform_real_distribution<float> dx(-25.0f, 25.0f), across(-1600.0f, 1600.0f),
             deep(100.0f, 2600.0f);
         // Spread over the halves: players in a line would fail many builds.
         for (int side = 0; side < 2; ++side)
             for (int i = 0; i < 11; ++i)
-                place(side, i, across(rng), side == 0 ? -deep(rng) : deep(rng));
+                at(side, i)->body.position =
+                    Vector3{across(rng), 0, side == 0 ? -deep(rng) : deep(rng)};
         for (int step = 0; step < 30; ++step) {
             for (int side = 0; side < 2; ++side)
                 for (int i = 0; i < 11; ++i) {
-                    Vector3& p = player(side, i)->body.position;
+                    Vector3& p = at(side, i)->body.position;
                     p.x = std::clamp(p.x + dx(rng), -1700.0f, 1700.0f);
                     p.z = std::clamp(p.z + dx(rng), -2700.0f, 2700.0f);
                 }
             if (step == 12) AI::REGION_requestFullRebuild();
+            // Side 0's roster changes order, then a player leaves it (off the end of the
+            // roster): his site indices stay as the last build that held him left them.
+            if (step == 20) std::swap(team(0).players[2], team(0).players[5]);
+            if (step == 22) {
+                std::swap(team(0).players[5], team(0).players[10]);
+                team(0).count = 10;
+            }
+            if (step == 25) team(1).count = 10;
             AI::REGION_stepUpdate(9);
             if (step % askEvery != askEvery - 1) continue;
+            // The site indices first: asking for them alone must bring the builds up to date.
+            std::vector<uint8_t> sites;
+            for (int side = 0; side < 2; ++side)
+                for (int i = 0; i < 11; ++i)
+                    for (int id = 0; id < diagrams; ++id)
+                        sites.push_back(uint8_t(AI::REGION_siteIndexOf(at(side, i), id)));
+            out->push_back(sites);
             for (int id = 0; id < diagrams; ++id)
                 out->push_back(builtBytes(AI::REGION_getDiagram(id)));
         }
@@ -618,12 +648,15 @@ TEST_F(RegionSetTest, DiagramsAreTheSameWhenEverAskedFor) {
     std::vector<std::vector<uint8_t>> always, seldom;
     run(1, &always);
     run(5, &seldom);
-    ASSERT_EQ(always.size(), size_t(30 * diagrams));
-    ASSERT_EQ(seldom.size(), size_t(6 * diagrams));
+    restoreRosters();
+    const int records = diagrams + 1; // the site indices, then each diagram
+    ASSERT_EQ(always.size(), size_t(30 * records));
+    ASSERT_EQ(seldom.size(), size_t(6 * records));
     for (int k = 0; k < 6; ++k)
-        for (int id = 0; id < diagrams; ++id)
-            EXPECT_EQ(always[(5 * k + 4) * diagrams + id], seldom[k * diagrams + id])
-                << "step " << 5 * k + 4 << " diagram " << id;
+        for (int r = 0; r < records; ++r)
+            EXPECT_EQ(always[(5 * k + 4) * records + r], seldom[k * records + r])
+                << "step " << 5 * k + 4 << " record " << r
+                << " (0 the site indices, then diagram r - 1)";
 }
 
 TEST_F(RegionSetTest, KeeperFromTheTeamRecordOnlyWithoutRoleZero) {

@@ -1,7 +1,8 @@
 // The regions of control for 22 players: one full rebuild (side 0, side 1, then the combined
-// diagrams) and one step of the per-step schedule, in microseconds. The players run as in open
-// play, a few units between steps, so that every rebuild has new places to build from (a group
-// whose players all stand where they stood keeps its diagrams, which the standing case shows).
+// diagrams), with and without every diagram read after it, and one step of the per-step
+// schedule, in microseconds. The players run as in open play, a few units between steps, so
+// that every rebuild has new places to build from (a group whose players all stand where they
+// stood keeps its diagrams, which the standing case shows).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -92,6 +93,22 @@ void BM_RegionsFullRebuild(benchmark::State& state) {
     state.SetLabel("22 players running: sides 0 and 1, both outfield, all players");
 }
 BENCHMARK(BM_RegionsFullRebuild)->Unit(benchmark::kMicrosecond);
+
+// The same, with every diagram asked for after it: the builds and clips that the schedule puts
+// off until a query are all made.
+void BM_RegionsFullRebuildRead(benchmark::State& state) {
+    startPlayers();
+    const std::vector<Frame>& all = frames();
+    int step = 0;
+    for (auto _ : state) {
+        place(all[step++ % kFrames]);
+        AI::REGION_rebuildGroups();
+        for (int id = 0; id < AI::REGION_LANE_0; ++id)
+            benchmark::DoNotOptimize(AI::REGION_getDiagram(id)->state);
+    }
+    state.SetLabel("22 players running, every diagram read after each rebuild");
+}
+BENCHMARK(BM_RegionsFullRebuildRead)->Unit(benchmark::kMicrosecond);
 
 void BM_RegionsOneStep(benchmark::State& state) {
     startPlayers();

@@ -81,15 +81,20 @@ void startPlayers() {
     AI::InitRegionPools();
 }
 
-void BM_RegionsFullRebuild(benchmark::State& state) {
+// Runs the step once an iteration, the players a frame further on each time.
+template <typename Step> void whilePlayersRun(benchmark::State& state, Step step) {
     startPlayers();
     const std::vector<Frame>& all = frames();
-    int step = 0;
+    int frame = 0;
     for (auto _ : state) {
-        place(all[step++ % kFrames]);
-        AI::REGION_rebuildGroups();
+        place(all[frame++ % kFrames]);
+        step();
         benchmark::ClobberMemory();
     }
+}
+
+void BM_RegionsFullRebuild(benchmark::State& state) {
+    whilePlayersRun(state, [] { AI::REGION_rebuildGroups(); });
     state.SetLabel("22 players running: sides 0 and 1, both outfield, all players");
 }
 BENCHMARK(BM_RegionsFullRebuild)->Unit(benchmark::kMicrosecond);
@@ -97,28 +102,17 @@ BENCHMARK(BM_RegionsFullRebuild)->Unit(benchmark::kMicrosecond);
 // The same, with every diagram asked for after it: the builds and clips that the schedule puts
 // off until a query are all made.
 void BM_RegionsFullRebuildRead(benchmark::State& state) {
-    startPlayers();
-    const std::vector<Frame>& all = frames();
-    int step = 0;
-    for (auto _ : state) {
-        place(all[step++ % kFrames]);
+    whilePlayersRun(state, [] {
         AI::REGION_rebuildGroups();
         for (int id = 0; id < AI::REGION_LANE_0; ++id)
             benchmark::DoNotOptimize(AI::REGION_getDiagram(id)->state);
-    }
+    });
     state.SetLabel("22 players running, every diagram read after each rebuild");
 }
 BENCHMARK(BM_RegionsFullRebuildRead)->Unit(benchmark::kMicrosecond);
 
 void BM_RegionsOneStep(benchmark::State& state) {
-    startPlayers();
-    const std::vector<Frame>& all = frames();
-    int step = 0;
-    for (auto _ : state) {
-        place(all[step++ % kFrames]);
-        AI::REGION_stepUpdate(9);
-        benchmark::ClobberMemory();
-    }
+    whilePlayersRun(state, [] { AI::REGION_stepUpdate(9); });
     state.SetLabel("per-step schedule, players running: one group of three each step");
 }
 BENCHMARK(BM_RegionsOneStep)->Unit(benchmark::kMicrosecond);

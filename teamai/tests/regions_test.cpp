@@ -396,6 +396,16 @@ class RegionSetTest : public team_test::TeamTest {
     void place(int side, int i, float x, float z) {
         player(side, i)->body.position = Vector3{x, 0, z};
     }
+    // Every player of both rosters (on the pitch or not) a random step, kept on the pitch.
+    void jostle(std::mt19937& rng, float reach) {
+        std::uniform_real_distribution<float> d(-reach, reach);
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 11; ++i) {
+                Vector3& p = team(side).players[i]->body.position;
+                p.x = std::clamp(p.x + d(rng), -1700.0f, 1700.0f);
+                p.z = std::clamp(p.z + d(rng), -2700.0f, 2700.0f);
+            }
+    }
 };
 
 TEST_F(RegionSetTest, InitMarksEveryDiagramNotBuilt) {
@@ -441,14 +451,8 @@ TEST_F(RegionSetTest, SameStepsGiveSameRegions) {
     auto run = [&](std::vector<int>* owners) {
         AI::InitRegionPools();
         std::mt19937 rng(3);
-        std::uniform_real_distribution<float> dx(-30.0f, 30.0f);
         for (int step = 0; step < 30; ++step) {
-            for (int side = 0; side < 2; ++side)
-                for (int i = 0; i < 11; ++i) {
-                    Vector3& p = player(side, i)->body.position;
-                    p.x = std::clamp(p.x + dx(rng), -1700.0f, 1700.0f);
-                    p.z = std::clamp(p.z + dx(rng), -2700.0f, 2700.0f);
-                }
+            jostle(rng, 30.0f);
             AI::REGION_stepUpdate(9);
             for (int z = -2500; z <= 2500; z += 500)
                 owners->push_back(AI::REGION_siteIndexOf(
@@ -607,20 +611,14 @@ TEST_F(RegionSetTest, DiagramsAreTheSameWhenEverAskedFor) {
         AI::InitRegionPools();
         restoreRosters();
         std::mt19937 rng(21);
-        std::uniform_real_distribution<float> dx(-25.0f, 25.0f), across(-1600.0f, 1600.0f),
-            deep(100.0f, 2600.0f);
+        std::uniform_real_distribution<float> across(-1600.0f, 1600.0f), deep(100.0f, 2600.0f);
         // Spread over the halves: players in a line would fail many builds.
         for (int side = 0; side < 2; ++side)
             for (int i = 0; i < 11; ++i)
                 at(side, i)->body.position =
                     Vector3{across(rng), 0, side == 0 ? -deep(rng) : deep(rng)};
         for (int step = 0; step < 30; ++step) {
-            for (int side = 0; side < 2; ++side)
-                for (int i = 0; i < 11; ++i) {
-                    Vector3& p = at(side, i)->body.position;
-                    p.x = std::clamp(p.x + dx(rng), -1700.0f, 1700.0f);
-                    p.z = std::clamp(p.z + dx(rng), -2700.0f, 2700.0f);
-                }
+            jostle(rng, 25.0f);
             if (step == 12) AI::REGION_requestFullRebuild();
             // Side 0's roster changes order, then a player leaves it (off the end of the
             // roster): his site indices stay as the last build that held him left them.

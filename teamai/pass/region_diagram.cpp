@@ -1,5 +1,6 @@
 #include "teamai/pass/region_diagram.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -52,6 +53,30 @@ bool fail(RegionDiagram* d) {
     return false;
 }
 
+// What a reset writes into every site slot and every edge, made once: a site slot empty, and
+// edge i free, linked to i - 1 and i + 1 (the pool's last edge ends the list). A rebuild resets
+// a diagram several times a step, and a copy of the tables is far cheaper than filling them.
+constexpr int kMaxPool = 254;
+constexpr std::array<RegionSite, kMaxPool> kEmptySites = [] {
+    std::array<RegionSite, kMaxPool> sites{};
+    for (RegionSite& s : sites) {
+        s.firstEdge = NONE;
+        s.nearest = NONE;
+        s.spare = NONE;
+    }
+    return sites;
+}();
+constexpr std::array<RegionEdge, kMaxPool> kFreeEdges = [] {
+    std::array<RegionEdge, kMaxPool> edges{};
+    for (int i = 0; i < kMaxPool; ++i) {
+        edges[i].index = static_cast<uint8_t>(i);
+        edges[i].prevFree = i == 0 ? NONE : static_cast<uint8_t>(i - 1);
+        edges[i].nextFree = i + 1 == kMaxPool ? NONE : static_cast<uint8_t>(i + 1);
+        edges[i].twin = NONE;
+    }
+    return edges;
+}();
+
 int newNode(RegionDiagram* d, int32_t xFixed, int32_t zFixed) {
     // The pool is bounded: a build that would run past it fails instead of writing beyond it.
     if (d->nodeCount >= d->nodeCapacity) return -1;
@@ -65,15 +90,18 @@ int newNode(RegionDiagram* d, int32_t xFixed, int32_t zFixed) {
     return d->nodeCount++;
 }
 
-int takeEdge(RegionDiagram* d) {
+// The builders below take the pool addresses apart from the diagram: they write the records
+// through byte fields, which may alias anything, so addresses read through the diagram would be
+// read again after every such write.
+int takeEdge(RegionDiagram* d, RegionEdge* edges) {
     const uint8_t e = d->freeHead;
     if (e == NONE) return -1;
-    RegionEdge& edge = d->edges[e];
+    RegionEdge& edge = edges[e];
     d->freeHead = edge.nextFree;
     if (d->freeHead == NONE)
         d->freeTail = NONE;
     else
-        d->edges[d->freeHead].prevFree = NONE;
+        edges[d->freeHead].prevFree = NONE;
     edge.nextFree = edge.prevFree = NONE;
     edge.twin = NONE;
     edge.flag = 0;
@@ -81,29 +109,40 @@ int takeEdge(RegionDiagram* d) {
     return e;
 }
 
-void giveEdge(RegionDiagram* d, uint8_t e) {
-    RegionEdge& edge = d->edges[e];
+int takeEdge(RegionDiagram* d) {
+    return takeEdge(d, d->edges);
+}
+
+void giveEdge(RegionDiagram* d, RegionEdge* edges, uint8_t e) {
+    RegionEdge& edge = edges[e];
     edge.nextFree = NONE;
     edge.prevFree = d->freeTail;
     if (d->freeTail == NONE)
         d->freeHead = e;
     else
-        d->edges[d->freeTail].nextFree = e;
+        edges[d->freeTail].nextFree = e;
     d->freeTail = e;
 }
 
-void setEdge(RegionDiagram* d, int e, int from, int to, int site, const RegionLine& line) {
-    RegionEdge& edge = d->edges[e];
+void setEdge(RegionEdge* edges, RegionNode* nodes, int e, int from, int to, int site,
+             const RegionLine& line) {
+    RegionEdge& edge = edges[e];
     edge.from = static_cast<uint8_t>(from);
     edge.to = static_cast<uint8_t>(to);
     edge.site = static_cast<uint8_t>(site);
     edge.line = line;
-    d->nodes[to].edge = static_cast<uint8_t>(e);
+    nodes[to].edge = static_cast<uint8_t>(e);
+}
+void setEdge(RegionDiagram* d, int e, int from, int to, int site, const RegionLine& line) {
+    setEdge(d->edges, d->nodes, e, from, to, site, line);
 }
 
+void link(RegionEdge* edges, int a, int b) {
+    edges[a].next = static_cast<uint8_t>(b);
+    edges[b].prev = static_cast<uint8_t>(a);
+}
 void link(RegionDiagram* d, int a, int b) {
-    d->edges[a].next = static_cast<uint8_t>(b);
-    d->edges[b].prev = static_cast<uint8_t>(a);
+    link(d->edges, a, b);
 }
 
 int64_t squaredDistance(const RegionSite& s, int x, int z) {
@@ -114,21 +153,23 @@ int64_t squaredDistance(const RegionSite& s, int x, int z) {
 
 // Greedy walk over neighbouring regions to the site nearest (x, z); -1 when a cycle is too long.
 int findNearest(const RegionDiagram* d, int x, int z) {
+    const RegionEdge* const edges = d->edges;
+    const RegionSite* const sites = d->sites;
     int best = d->startSite;
-    int64_t bestDistance = squaredDistance(d->sites[best], x, z);
+    int64_t bestDistance = squaredDistance(sites[best], x, z);
     for (;;) {
         if (bestDistance == 0) return best;
         int next = -1;
         int64_t nextDistance = bestDistance;
-        const uint8_t first = d->sites[best].firstEdge;
+        const uint8_t first = sites[best].firstEdge;
         uint8_t e = first;
         int steps = 0;
         do {
             if (++steps > kMaxCycle) return -1;
-            const RegionEdge& edge = d->edges[e];
+            const RegionEdge& edge = edges[e];
             if (edge.twin != NONE) {
-                const int neighbour = d->edges[edge.twin].site;
-                const int64_t dist = squaredDistance(d->sites[neighbour], x, z);
+                const int neighbour = edges[edge.twin].site;
+                const int64_t dist = squaredDistance(sites[neighbour], x, z);
                 if (dist < nextDistance) {
                     nextDistance = dist;
                     next = neighbour;
@@ -142,27 +183,50 @@ int findNearest(const RegionDiagram* d, int x, int z) {
     }
 }
 
+// The insertion asks for one per cell it cuts: inline there, where the public function is a call.
+inline void bisector(const RegionSite& a, const RegionSite& b, RegionLine* out) {
+    if (a.x == b.x && a.z == b.z) return;
+    const int32_t dx = (int32_t(b.x) - a.x) * ONE;
+    const int32_t dz = (int32_t(b.z) - a.z) * ONE;
+    RegionLine l;
+    if (std::abs(dz) < std::abs(dx)) {
+        l.a = ONE;
+        l.b = toFixed(double(dz) / double(dx));
+    } else {
+        l.b = ONE;
+        l.a = toFixed(double(dx) / double(dz));
+    }
+    // The midpoint, in 16.16 (sums of two 16-bit coordinates stay in range).
+    const int32_t mx = (int32_t(a.x) + b.x) * (ONE / 2);
+    const int32_t mz = (int32_t(a.z) + b.z) * (ONE / 2);
+    l.c = static_cast<int32_t>(mulFixed(l.a, mx) + mulFixed(l.b, mz));
+    *out = l;
+}
+
 // Where a node lies against the bisector: +1 on the new site's side, -1 on the old site's side,
 // 0 within a tenth of a unit of the line.
 // The tolerance belongs to the line: lineTolerance gives it once per bisector.
 int64_t lineTolerance(const RegionLine& line) {
     return mulFixed(std::abs(line.a) + std::abs(line.b), ONE / 10);
 }
-int classify(const RegionDiagram* d, const RegionLine& line, int64_t tolerance, int newSign,
-             uint8_t node) {
-    const RegionNode& n = d->nodes[node];
-    const int64_t v = lineValue(line, n.xFixed, n.zFixed);
-    if (v > tolerance) return newSign;
-    if (v < -tolerance) return -newSign;
+int64_t nodeValue(const RegionNode* nodes, const RegionLine& line, uint8_t node) {
+    const RegionNode& n = nodes[node];
+    return lineValue(line, n.xFixed, n.zFixed);
+}
+int classOf(int64_t value, int64_t tolerance, int newSign) {
+    if (value > tolerance) return newSign;
+    if (value < -tolerance) return -newSign;
     return 0;
 }
 
-// The node where the line crosses the edge's segment.
-int crossingNode(RegionDiagram* d, const RegionLine& line, const RegionEdge& edge) {
-    const RegionNode& u = d->nodes[edge.from];
-    const RegionNode& v = d->nodes[edge.to];
-    const double vu = static_cast<double>(lineValue(line, u.xFixed, u.zFixed));
-    const double vv = static_cast<double>(lineValue(line, v.xFixed, v.zFixed));
+// The node where the line crosses the edge's segment, from the line's values at its ends (the
+// walk that found the edge has them).
+int crossingNode(RegionDiagram* d, const RegionNode* nodes, const RegionEdge& edge,
+                 int64_t fromValue, int64_t toValue) {
+    const RegionNode& u = nodes[edge.from];
+    const RegionNode& v = nodes[edge.to];
+    const double vu = static_cast<double>(fromValue);
+    const double vv = static_cast<double>(toValue);
     double t = vu == vv ? 0.5 : vu / (vu - vv);
     if (t < 0.0) t = 0.0;
     if (t > 1.0) t = 1.0;
@@ -181,7 +245,10 @@ struct Cut {
 };
 
 bool insertRegion(RegionDiagram* d, int site) {
-    const RegionSite& p = d->sites[site];
+    RegionEdge* const edges = d->edges;
+    RegionNode* const nodes = d->nodes;
+    RegionSite* const sites = d->sites;
+    const RegionSite p = sites[site];
     const int32_t px = int32_t(p.x) * ONE;
     const int32_t pz = int32_t(p.z) * ONE;
     static thread_local Cut cuts[256];
@@ -191,22 +258,33 @@ bool insertRegion(RegionDiagram* d, int site) {
     {
         Cut& c = cuts[cutCount++];
         c.cell = p.nearest;
-        AI::REGION_bisector(p, d->sites[c.cell], &c.line);
+        bisector(p, sites[c.cell], &c.line);
         const int sign = lineValue(c.line, px, pz) > 0 ? 1 : -1;
         const int64_t tolerance = lineTolerance(c.line);
-        uint8_t ring[kMaxCycle];
-        int8_t cls[kMaxCycle + 1]; // the first repeated after the last, so i + 1 needs no wrap
+        uint8_t ring[kMaxCycle + 1];
+        // The line's value at each edge's start and its class; the first repeated after the
+        // last, so i + 1 needs no wrap.
+        int64_t values[kMaxCycle + 1];
+        int8_t cls[kMaxCycle + 1];
         int n = 0;
-        const uint8_t first = d->sites[c.cell].firstEdge;
+        const uint8_t first = sites[c.cell].firstEdge;
         uint8_t e = first;
         do {
             if (n >= kMaxCycle) return false;
             ring[n] = e;
-            cls[n] = static_cast<int8_t>(classify(d, c.line, tolerance, sign, d->edges[e].from));
+            values[n] = nodeValue(nodes, c.line, edges[e].from);
+            cls[n] = static_cast<int8_t>(classOf(values[n], tolerance, sign));
             ++n;
-            e = d->edges[e].next;
+            e = edges[e].next;
         } while (e != first);
+        ring[n] = ring[0];
+        values[n] = values[0];
         cls[n] = cls[0];
+        // The value at the end of edge i: the next edge's start, when that is the same node.
+        const auto endValue = [&](int i) {
+            const uint8_t end = edges[ring[i]].to;
+            return edges[ring[i + 1]].from == end ? values[i + 1] : nodeValue(nodes, c.line, end);
+        };
         int entry = -1;
         for (int i = 0; i < n && entry < 0; ++i)
             if (cls[i] <= 0 && cls[i + 1] > 0) entry = i;
@@ -221,10 +299,12 @@ bool insertRegion(RegionDiagram* d, int site) {
         c.exit = ring[exit];
         c.inSplit = cls[entry] < 0;
         c.outSplit = cls[exit + 1] < 0;
-        int in = c.inSplit ? crossingNode(d, c.line, d->edges[c.entry]) : d->edges[c.entry].from;
+        int in = c.inSplit ? crossingNode(d, nodes, edges[c.entry], values[entry], endValue(entry))
+                           : edges[c.entry].from;
         if (in < 0) return false;
         c.in = static_cast<uint8_t>(in);
-        int out = c.outSplit ? crossingNode(d, c.line, d->edges[c.exit]) : d->edges[c.exit].to;
+        int out = c.outSplit ? crossingNode(d, nodes, edges[c.exit], values[exit], endValue(exit))
+                             : edges[c.exit].to;
         if (out < 0) return false;
         c.out = static_cast<uint8_t>(out);
     }
@@ -233,38 +313,52 @@ bool insertRegion(RegionDiagram* d, int site) {
     int steps = 0;
     for (;;) {
         const Cut& last = cuts[cutCount - 1];
-        const uint8_t across = d->edges[last.exit].twin;
+        const uint8_t across = edges[last.exit].twin;
         if (across == NONE) return false;
         if (across == cuts[0].entry) break;
-        const uint8_t cell = d->edges[across].site;
+        const uint8_t cell = edges[across].site;
         if (cell == cuts[0].cell || cutCount >= 255 || ++steps > kMaxWalkSteps) return false;
         Cut& c = cuts[cutCount++];
         c.cell = cell;
         c.entry = across;
         c.in = last.out;
         c.inSplit = last.outSplit;
-        AI::REGION_bisector(p, d->sites[cell], &c.line);
+        bisector(p, sites[cell], &c.line);
         const int sign = lineValue(c.line, px, pz) > 0 ? 1 : -1;
         const int64_t tolerance = lineTolerance(c.line);
         uint8_t e = across;
         int walked = 0;
+        int to;
+        // The line's value at the end of the edge walked, and at the end of the one before it.
+        int64_t value = 0, before = 0;
+        uint8_t beforeNode = NONE;
         for (;;) {
             if (++walked > kMaxCycle) return false;
-            const int to = classify(d, c.line, tolerance, sign, d->edges[e].to);
+            const uint8_t end = edges[e].to;
+            value = nodeValue(nodes, c.line, end);
+            to = classOf(value, tolerance, sign);
             if (to <= 0) break;
-            e = d->edges[e].next;
+            before = value;
+            beforeNode = end;
+            e = edges[e].next;
             if (e == across) return false;
         }
         c.exit = e;
-        const uint8_t back = d->edges[e].twin;
+        const uint8_t back = edges[e].twin;
         if (back == cuts[0].entry) {
             // The last cell closes on the first crossing.
             c.out = cuts[0].in;
             c.outSplit = cuts[0].inSplit;
         } else {
             if (e == across && !c.inSplit) return false;
-            c.outSplit = classify(d, c.line, tolerance, sign, d->edges[e].to) < 0;
-            const int out = c.outSplit ? crossingNode(d, c.line, d->edges[e]) : d->edges[e].to;
+            c.outSplit = to < 0;
+            const uint8_t start = edges[e].from;
+            const int out =
+                c.outSplit
+                    ? crossingNode(d, nodes, edges[e],
+                                   start == beforeNode ? before : nodeValue(nodes, c.line, start),
+                                   value)
+                    : edges[e].to;
             if (out < 0) return false;
             c.out = static_cast<uint8_t>(out);
         }
@@ -277,38 +371,38 @@ bool insertRegion(RegionDiagram* d, int site) {
     int removedCount = 0;
     uint8_t newEdges[256];
     for (int k = 0; k < cutCount; ++k) {
-        Cut& c = cuts[k];
-        const int own = takeEdge(d);
-        const int twin = own < 0 ? -1 : takeEdge(d);
+        const Cut c = cuts[k];
+        const int own = takeEdge(d, edges);
+        const int twin = own < 0 ? -1 : takeEdge(d, edges);
         if (twin < 0) return false;
-        const uint8_t prevEdge = c.inSplit ? c.entry : d->edges[c.entry].prev;
-        const uint8_t nextEdge = c.outSplit ? c.exit : d->edges[c.exit].next;
+        const uint8_t prevEdge = c.inSplit ? c.entry : edges[c.entry].prev;
+        const uint8_t nextEdge = c.outSplit ? c.exit : edges[c.exit].next;
         // Edges between the kept ends now lie inside the new region.
-        uint8_t e = d->edges[prevEdge].next;
+        uint8_t e = edges[prevEdge].next;
         int guard = 0;
         while (e != nextEdge) {
             if (removedCount >= kMaxFreed || ++guard > kMaxCycle) return false;
             removed[removedCount++] = e;
-            e = d->edges[e].next;
+            e = edges[e].next;
         }
-        if (c.inSplit) d->edges[c.entry].to = c.in;
-        if (c.outSplit) d->edges[c.exit].from = c.out;
-        if (c.inSplit) d->nodes[c.in].edge = c.entry;
-        setEdge(d, own, c.in, c.out, c.cell, c.line);
-        setEdge(d, twin, c.out, c.in, site, c.line);
-        d->edges[own].twin = static_cast<uint8_t>(twin);
-        d->edges[twin].twin = static_cast<uint8_t>(own);
-        link(d, prevEdge, own);
-        link(d, own, nextEdge);
-        d->sites[c.cell].firstEdge = static_cast<uint8_t>(own);
+        if (c.inSplit) edges[c.entry].to = c.in;
+        if (c.outSplit) edges[c.exit].from = c.out;
+        if (c.inSplit) nodes[c.in].edge = c.entry;
+        setEdge(edges, nodes, own, c.in, c.out, c.cell, c.line);
+        setEdge(edges, nodes, twin, c.out, c.in, site, c.line);
+        edges[own].twin = static_cast<uint8_t>(twin);
+        edges[twin].twin = static_cast<uint8_t>(own);
+        link(edges, prevEdge, own);
+        link(edges, own, nextEdge);
+        sites[c.cell].firstEdge = static_cast<uint8_t>(own);
         newEdges[k] = static_cast<uint8_t>(twin);
     }
     for (int k = 0; k < cutCount; ++k)
-        link(d, newEdges[(k + 1) % cutCount], newEdges[k]);
-    d->sites[site].firstEdge = newEdges[0];
+        link(edges, newEdges[k + 1 < cutCount ? k + 1 : 0], newEdges[k]);
+    sites[site].firstEdge = newEdges[0];
     if (d->freeHead == NONE && removedCount == 0) return false;
     for (int i = 0; i < removedCount; ++i)
-        giveEdge(d, removed[i]);
+        giveEdge(d, edges, removed[i]);
     return true;
 }
 
@@ -317,10 +411,12 @@ bool insertRegion(RegionDiagram* d, int site) {
 // number of edges of the region's cycle afterwards.
 template <int Axis, int Sign>
 bool clipRegion(RegionDiagram* d, int site, int32_t bound, int* visits, int* edges) {
+    RegionEdge* const pool = d->edges;
+    RegionNode* const nodes = d->nodes;
     const auto along = [](const RegionNode& n) { return Axis == 0 ? n.xFixed : n.zFixed; };
     const auto across = [](const RegionNode& n) { return Axis == 0 ? n.zFixed : n.xFixed; };
     const auto inside = [&](uint8_t node) {
-        const int32_t v = along(d->nodes[node]);
+        const int32_t v = along(nodes[node]);
         return Sign > 0 ? v <= bound : v >= bound;
     };
     const uint8_t first = d->sites[site].firstEdge;
@@ -330,7 +426,7 @@ bool clipRegion(RegionDiagram* d, int site, int32_t bound, int* visits, int* edg
     int count = 0;
     do {
         if (++*visits > kMaxClipVisits || ++count > kMaxCycle) return false;
-        const RegionEdge& edge = d->edges[e];
+        const RegionEdge& edge = pool[e];
         const bool a = inside(edge.from), b = inside(edge.to);
         if (a && !b) {
             leaving = e;
@@ -345,12 +441,12 @@ bool clipRegion(RegionDiagram* d, int site, int32_t bound, int* visits, int* edg
     *edges = count;
     if (leaving == NONE && entering == NONE) {
         // Wholly inside, or wholly outside (a region cannot vanish while its site is inside).
-        return inside(d->edges[first].from);
+        return inside(pool[first].from);
     }
     if (leaving == NONE || entering == NONE) return false;
     const auto crossing = [&](const RegionEdge& edge) {
-        const RegionNode& u = d->nodes[edge.from];
-        const RegionNode& v = d->nodes[edge.to];
+        const RegionNode& u = nodes[edge.from];
+        const RegionNode& v = nodes[edge.to];
         const double ua = fromFixed(along(u));
         const double va = fromFixed(along(v));
         const double ub = fromFixed(across(u));
@@ -359,20 +455,21 @@ bool clipRegion(RegionDiagram* d, int site, int32_t bound, int* visits, int* edg
         const int32_t other = toFixed(ub + t * (vb - ub));
         return Axis == 0 ? newNode(d, bound, other) : newNode(d, other, bound);
     };
-    const int a = crossing(d->edges[leaving]);
-    const int b = a < 0 ? -1 : crossing(d->edges[entering]);
-    const int side = b < 0 ? -1 : takeEdge(d);
+    const int a = crossing(pool[leaving]);
+    const int b = a < 0 ? -1 : crossing(pool[entering]);
+    const int side = b < 0 ? -1 : takeEdge(d, pool);
     if (side < 0) return false;
-    d->edges[leaving].to = static_cast<uint8_t>(a);
-    d->nodes[a].edge = leaving;
-    d->edges[entering].from = static_cast<uint8_t>(b);
+    pool[leaving].to = static_cast<uint8_t>(a);
+    nodes[a].edge = leaving;
+    pool[entering].from = static_cast<uint8_t>(b);
     RegionLine line{Axis == 0 ? ONE : 0, Axis == 0 ? 0 : ONE, bound};
-    setEdge(d, side, a, b, site, line);
-    link(d, leaving, side);
-    link(d, side, entering);
+    setEdge(pool, nodes, side, a, b, site, line);
+    link(pool, leaving, side);
+    link(pool, side, entering);
     d->sites[site].firstEdge = static_cast<uint8_t>(side);
     // What is left runs from the entering edge on to the leaving one, closed by the new side.
-    *edges = (leavingAt - enteringAt + count) % count + 2;
+    const int kept = leavingAt - enteringAt + count; // 1 .. 2 * count - 1
+    *edges = (kept < count ? kept : kept - count) + 2;
     return true;
 }
 
@@ -382,9 +479,11 @@ struct Extent {
     int32_t xMin, xMax, zMin, zMax;
 };
 int cycleExtent(const RegionDiagram* d, int site, Extent* out) {
+    const RegionEdge* const edges = d->edges;
+    const RegionNode* const nodes = d->nodes;
     Extent x{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
     auto add = [&](uint8_t node) {
-        const RegionNode& n = d->nodes[node];
+        const RegionNode& n = nodes[node];
         x.xMin = n.xFixed < x.xMin ? n.xFixed : x.xMin;
         x.xMax = n.xFixed > x.xMax ? n.xFixed : x.xMax;
         x.zMin = n.zFixed < x.zMin ? n.zFixed : x.zMin;
@@ -393,13 +492,24 @@ int cycleExtent(const RegionDiagram* d, int site, Extent* out) {
     const uint8_t first = d->sites[site].firstEdge;
     uint8_t e = first;
     int count = 0;
+    // In a closed cycle each edge starts where the one before it ends, so the starts are every
+    // node; should one not, the ends are taken in as well.
+    bool chained = true;
+    uint8_t end = edges[first].from;
     do {
         if (++count > kMaxCycle) return 0;
-        const RegionEdge& edge = d->edges[e];
+        const RegionEdge& edge = edges[e];
+        chained = chained && edge.from == end;
         add(edge.from);
-        add(edge.to);
+        end = edge.to;
         e = edge.next;
     } while (e != first);
+    if (!chained || end != edges[first].from) {
+        do {
+            add(edges[e].to);
+            e = edges[e].next;
+        } while (e != first);
+    }
     *out = x;
     return count;
 }
@@ -464,22 +574,7 @@ void REGION_freeDiagramPools(RegionDiagram* d) {
 }
 
 void REGION_bisector(const RegionSite& a, const RegionSite& b, RegionLine* out) {
-    if (a.x == b.x && a.z == b.z) return;
-    const int32_t dx = (int32_t(b.x) - a.x) * ONE;
-    const int32_t dz = (int32_t(b.z) - a.z) * ONE;
-    RegionLine l;
-    if (std::abs(dz) < std::abs(dx)) {
-        l.a = ONE;
-        l.b = toFixed(double(dz) / double(dx));
-    } else {
-        l.b = ONE;
-        l.a = toFixed(double(dx) / double(dz));
-    }
-    // The midpoint, in 16.16 (sums of two 16-bit coordinates stay in range).
-    const int32_t mx = (int32_t(a.x) + b.x) * (ONE / 2);
-    const int32_t mz = (int32_t(a.z) + b.z) * (ONE / 2);
-    l.c = static_cast<int32_t>(mulFixed(l.a, mx) + mulFixed(l.b, mz));
-    *out = l;
+    bisector(a, b, out);
 }
 
 void REGION_reset(RegionDiagram* d, int width, int length) {
@@ -493,20 +588,9 @@ void REGION_reset(RegionDiagram* d, int width, int length) {
     d->zMin = -d->zMax;
     const int64_t f = width > length ? width : length;
     d->nodeCount = d->edgeCount = d->siteCount = 0;
-    for (int i = 0; i < d->siteCapacity; ++i) {
-        std::memset(&d->sites[i], 0, sizeof(RegionSite));
-        d->sites[i].spare = NONE;
-        d->sites[i].firstEdge = NONE;
-        d->sites[i].nearest = NONE;
-    }
-    for (int i = 0; i < d->edgeCapacity; ++i) {
-        RegionEdge& e = d->edges[i];
-        std::memset(&e, 0, sizeof(e));
-        e.index = static_cast<uint8_t>(i);
-        e.prevFree = i == 0 ? NONE : static_cast<uint8_t>(i - 1);
-        e.nextFree = i + 1 == d->edgeCapacity ? NONE : static_cast<uint8_t>(i + 1);
-        e.twin = NONE;
-    }
+    std::memcpy(d->sites, kEmptySites.data(), d->siteCapacity * sizeof(RegionSite));
+    std::memcpy(d->edges, kFreeEdges.data(), d->edgeCapacity * sizeof(RegionEdge));
+    d->edges[d->edgeCapacity - 1].nextFree = NONE;
     d->freeHead = 0;
     d->freeTail = static_cast<uint8_t>(d->edgeCapacity - 1);
     for (int i = 0; i < d->nodeCapacity; ++i)
@@ -635,13 +719,9 @@ bool REGION_copy(const RegionDiagram* src, RegionDiagram* dst) {
     std::memcpy(dst->edges, src->edges, src->edgeCapacity * sizeof(RegionEdge));
     const int shift = dst->siteCapacity - src->siteCapacity;
     const int outerFirst = src->siteCapacity - 3;
-    for (int i = 0; i < dst->siteCapacity; ++i) {
-        std::memset(&dst->sites[i], 0, sizeof(RegionSite));
-        dst->sites[i].spare = NONE;
-        dst->sites[i].firstEdge = NONE;
-        dst->sites[i].nearest = NONE;
-    }
     std::memcpy(dst->sites, src->sites, src->siteCount * sizeof(RegionSite));
+    std::memcpy(dst->sites + src->siteCount, kEmptySites.data(),
+                (dst->siteCapacity - src->siteCount) * sizeof(RegionSite));
     for (int k = 0; k < 3; ++k)
         dst->sites[dst->siteCapacity - 3 + k] = src->sites[outerFirst + k];
     // Between pools of one size the outer sites keep their slots.
@@ -671,11 +751,19 @@ bool REGION_copy(const RegionDiagram* src, RegionDiagram* dst) {
     // are all that is left to set.
     dst->freeHead = src->freeHead;
     dst->freeTail = src->freeTail;
-    for (int i = src->edgeCapacity; i < dst->edgeCapacity; ++i) {
-        std::memset(&dst->edges[i], 0, sizeof(RegionEdge));
-        dst->edges[i].index = static_cast<uint8_t>(i);
-        dst->edges[i].twin = NONE;
-        giveEdge(dst, static_cast<uint8_t>(i));
+    if (dst->edgeCapacity > src->edgeCapacity) {
+        // The extra edges join the list's end in order: linked among themselves as a reset
+        // links them, the first after the old end.
+        const int first = src->edgeCapacity, last = dst->edgeCapacity - 1;
+        std::memcpy(&dst->edges[first], &kFreeEdges[first],
+                    (last + 1 - first) * sizeof(RegionEdge));
+        dst->edges[first].prevFree = dst->freeTail;
+        dst->edges[last].nextFree = NONE;
+        if (dst->freeTail == NONE)
+            dst->freeHead = static_cast<uint8_t>(first);
+        else
+            dst->edges[dst->freeTail].nextFree = static_cast<uint8_t>(first);
+        dst->freeTail = static_cast<uint8_t>(last);
     }
     return true;
 }

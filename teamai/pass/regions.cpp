@@ -26,7 +26,7 @@ enum Field : int { OWN0, OWN1, ALL0, ALL1, BOTH, EVERY, SEED, FIELDS };
 // pieces, a walk back to position) then cost a comparison instead of a build.
 struct BuildInput {
     struct Site {
-        const MatchPlayer* player;
+        MatchPlayer* player;
         int32_t x, z;
     };
     int32_t width, length;
@@ -35,6 +35,9 @@ struct BuildInput {
     int32_t overflow; // more sites than recorded: never taken as the same
     Site sites[kPlayers + 2];
 };
+// A side's players and its keeper, or side 1's outfield sites and two keepers, always fit: a
+// group's input is never cut short, so a build put off can be made from it.
+static_assert(kPlayers + 2 >= AI::TEAM_MAX_PLAYERS + 2);
 
 struct State {
     RegionDiagram diagrams[AI::REGION_DIAGRAMS];
@@ -47,6 +50,24 @@ struct State {
     BuildInput lastInput[3];
     bool inputKnown[3];
     uint32_t seedBuilds;
+    // Work put off until something asks for a diagram or a site index: most builds are
+    // replaced before anything reads them, since the match's queries come on few steps (in a
+    // short match 336 of some 2,700 side-0 builds were made, 57 combined ones and 82 clips).
+    // A build made later from the same input gives the same diagram. Side 0's group and the
+    // combined group are built from their kept inputs when first asked for; a diagram built
+    // is clipped to the pitch when first asked for (unsettled until then), and the builds copy
+    // diagrams unclipped, as before. Side 0's outfield diagram is copied to the seed when it is
+    // clipped: until then it is the seed byte for byte, and the combined group copies it in the
+    // seed's place. The combined group keeps the input of the side-0 build it copies: when that
+    // build is no longer in side 0's diagrams, its outfield diagram is built again in the
+    // scratch diagram, whose pools have the same size. Side 1's group is built and its
+    // outfield diagram clipped at once: the combined group's input is that diagram's sites,
+    // which a failed build or clip empties.
+    bool unsettled[AI::REGION_DIAGRAMS];
+    bool side0Pending, combinedPending;
+    uint32_t side0Build; // the side-0 build that diagrams 0, 2 and 6 hold (0 none)
+    BuildInput side0Input, combinedInput, combinedSeedInput;
+    RegionDiagram scratch;
 };
 State g_state;
 
@@ -77,7 +98,7 @@ void beginInput(BuildInput* in, uint32_t seedBuild) {
     in->seedBuild = seedBuild;
 }
 
-void addSite(BuildInput* in, const MatchPlayer* p, int x, int z) {
+void addSite(BuildInput* in, MatchPlayer* p, int x, int z) {
     if (in->count >= int(sizeof in->sites / sizeof in->sites[0])) {
         in->overflow = 1;
         return;
@@ -85,7 +106,7 @@ void addSite(BuildInput* in, const MatchPlayer* p, int x, int z) {
     in->sites[in->count++] = BuildInput::Site{p, x, z};
 }
 
-void addPlayer(BuildInput* in, const MatchPlayer* p) {
+void addPlayer(BuildInput* in, MatchPlayer* p) {
     if (p)
         addSite(in, p, truncate(p->body.position.x), truncate(p->body.position.z));
     else
@@ -99,8 +120,7 @@ bool sameAsLastBuild(int group, const BuildInput& in) {
         g_state.inputKnown[group] = false;
         return false;
     }
-    if (g_state.inputKnown[group] &&
-        std::memcmp(&g_state.lastInput[group], &in, sizeof in) == 0)
+    if (g_state.inputKnown[group] && std::memcmp(&g_state.lastInput[group], &in, sizeof in) == 0)
         return true;
     g_state.lastInput[group] = in;
     g_state.inputKnown[group] = true;
@@ -112,9 +132,132 @@ void forgetBuilds() {
         known = false;
 }
 
-uint8_t insertPlayer(RegionDiagram* d, MatchPlayer* p) {
-    const Vector3& pos = p->body.position;
-    return AI::VORONOI_insertSite(d, truncate(pos.x), truncate(pos.z), p);
+// The same players in the same order: a build put off and then replaced by one of the same
+// players writes no site index that the later build does not write again.
+bool samePlayers(const BuildInput& a, const BuildInput& b) {
+    if (a.count != b.count) return false;
+    for (int i = 0; i < a.count; ++i)
+        if (a.sites[i].player != b.sites[i].player) return false;
+    return true;
+}
+
+// Side 0's group or side 1's from its input: the outfield sites in order into the outfield
+// diagram (a copy of which, before its clip, is the seed), then the keeper (the last site,
+// no player for none) into a copy of it.
+void buildSide(int side, const BuildInput& in) {
+    RegionDiagram* own = &g_state.diagrams[side];
+    RegionDiagram* all = &g_state.diagrams[2 + side];
+    // What the last build put off is never seen now: this build replaces it.
+    g_state.unsettled[side] = g_state.unsettled[2 + side] = false;
+    AI::REGION_reset(own, in.width, in.length);
+    const int outfield = in.count - 1;
+    for (int i = 0; i < outfield; ++i) {
+        MatchPlayer* p = in.sites[i].player;
+        const int index = AI::VORONOI_insertSite(own, in.sites[i].x, in.sites[i].z, p);
+        setField(p, side == 0 ? OWN0 : OWN1, index);
+        setField(p, side == 0 ? ALL0 : ALL1, index);
+        if (side == 0) setField(p, SEED, index);
+    }
+    AI::REGION_copy(own, all);
+    const BuildInput::Site& keeper = in.sites[outfield];
+    if (keeper.player)
+        setField(keeper.player, side == 0 ? ALL0 : ALL1,
+                 AI::VORONOI_insertSite(all, keeper.x, keeper.z, keeper.player));
+    if (side == 0)
+        g_state.unsettled[side] = true;
+    else
+        AI::REGION_advance(own);
+    g_state.unsettled[2 + side] = true;
+}
+
+void buildSide0() {
+    if (!g_state.side0Pending) return;
+    g_state.side0Pending = false;
+    buildSide(0, g_state.side0Input);
+    g_state.side0Build = g_state.side0Input.seedBuild;
+}
+
+// Side 0's outfield diagram, before its clip, as the side-0 build that the input names left it.
+const RegionDiagram* seedOf(const BuildInput& seedInput) {
+    if (g_state.side0Build == seedInput.seedBuild) {
+        // Until side 0's build is settled its outfield diagram is the seed, copied or not.
+        return &g_state.diagrams[g_state.unsettled[AI::REGION_SIDE0_OUTFIELD]
+                                     ? AI::REGION_SIDE0_OUTFIELD
+                                     : AI::REGION_SIDE0_SEED];
+    }
+    RegionDiagram* seed = &g_state.scratch;
+    AI::REGION_reset(seed, seedInput.width, seedInput.length);
+    for (int i = 0; i + 1 < seedInput.count; ++i)
+        AI::VORONOI_insertSite(seed, seedInput.sites[i].x, seedInput.sites[i].z,
+                               seedInput.sites[i].player);
+    return seed;
+}
+
+// The combined group from its input: side 1's outfield sites, then the two keepers' sites, into
+// a copy of the seed.
+void buildCombined(const BuildInput& in, const RegionDiagram* seed) {
+    RegionDiagram* both = &g_state.diagrams[AI::REGION_BOTH_OUTFIELD];
+    RegionDiagram* every = &g_state.diagrams[AI::REGION_ALL_PLAYERS];
+    g_state.unsettled[AI::REGION_BOTH_OUTFIELD] = g_state.unsettled[AI::REGION_ALL_PLAYERS] = false;
+    // The copy writes every part of the diagram that a reset would.
+    if (!AI::REGION_copy(seed, both)) {
+        AI::REGION_reset(both, in.width, in.length);
+        if (both->sites) both->state = AI::REGION_STATE_FAILED;
+    }
+    for (int s = 0; s < both->siteCount; ++s)
+        if (MatchPlayer* p = AI::REGION_siteOwner(both, uint8_t(s))) {
+            setField(p, BOTH, s);
+            setField(p, EVERY, s);
+        }
+    const int side1 = in.count - 2;
+    for (int s = 0; s < side1; ++s) {
+        MatchPlayer* p = in.sites[s].player;
+        const uint8_t index = AI::VORONOI_insertSite(both, in.sites[s].x, in.sites[s].z, p);
+        setField(p, BOTH, index);
+        setField(p, EVERY, index);
+    }
+    AI::REGION_copy(both, every);
+    for (int k = side1; k < in.count; ++k)
+        if (MatchPlayer* keeper = in.sites[k].player)
+            setField(keeper, EVERY,
+                     AI::VORONOI_insertSite(every, in.sites[k].x, in.sites[k].z, keeper));
+    g_state.unsettled[AI::REGION_BOTH_OUTFIELD] = g_state.unsettled[AI::REGION_ALL_PLAYERS] = true;
+}
+
+void buildCombinedPending() {
+    if (!g_state.combinedPending) return;
+    g_state.combinedPending = false;
+    buildCombined(g_state.combinedInput, seedOf(g_state.combinedSeedInput));
+}
+
+// Builds what a query of the diagram (or of its site indices) needs.
+void buildFor(int id) {
+    if (id == AI::REGION_SIDE0_OUTFIELD || id == AI::REGION_SIDE0_ALL ||
+        id == AI::REGION_SIDE0_SEED)
+        buildSide0();
+    if (id == AI::REGION_BOTH_OUTFIELD || id == AI::REGION_ALL_PLAYERS) buildCombinedPending();
+}
+
+// Does what the diagram's last build put off (the seed diagram is settled with side 0's
+// outfield diagram) and returns the diagram, ready to be read.
+RegionDiagram* settled(int id) {
+    buildFor(id);
+    RegionDiagram* d = &g_state.diagrams[id];
+    const int builder = id == AI::REGION_SIDE0_SEED ? AI::REGION_SIDE0_OUTFIELD : id;
+    if (!g_state.unsettled[builder]) return d;
+    g_state.unsettled[builder] = false;
+    RegionDiagram* built = &g_state.diagrams[builder];
+    if (builder == AI::REGION_SIDE0_OUTFIELD)
+        AI::REGION_copy(built, &g_state.diagrams[AI::REGION_SIDE0_SEED]);
+    AI::REGION_advance(built);
+    return d;
+}
+
+void forgetUnsettled() {
+    for (bool& u : g_state.unsettled)
+        u = false;
+    g_state.side0Pending = g_state.combinedPending = false;
+    g_state.side0Build = 0;
 }
 
 void resetToPitch(RegionDiagram* d) {
@@ -123,8 +266,6 @@ void resetToPitch(RegionDiagram* d) {
 }
 
 MatchPlayer* rebuildSide(int side) {
-    RegionDiagram* own = &g_state.diagrams[side];
-    RegionDiagram* all = &g_state.diagrams[2 + side];
     MatchPlayer* keeper = AI::REGION_sideKeeper(side);
     const AI::TeamRecord& team = AI::MATCH_team(side);
     ++g_state.rebuildCounts[side];
@@ -134,21 +275,15 @@ MatchPlayer* rebuildSide(int side) {
         if (team.players[i] && team.players[i] != keeper) addPlayer(&input, team.players[i]);
     addPlayer(&input, keeper);
     if (sameAsLastBuild(side, input)) return keeper;
-    if (side == 0) ++g_state.seedBuilds;
-    resetToPitch(own);
-    for (int i = 0; i < team.count && i < AI::TEAM_MAX_PLAYERS; ++i) {
-        MatchPlayer* p = team.players[i];
-        if (!p || p == keeper) continue;
-        const int index = insertPlayer(own, p);
-        setField(p, side == 0 ? OWN0 : OWN1, index);
-        setField(p, side == 0 ? ALL0 : ALL1, index);
-        if (side == 0) setField(p, SEED, index);
+    if (side == 1) {
+        buildSide(side, input);
+        return keeper;
     }
-    AI::REGION_copy(own, all);
-    if (keeper) setField(keeper, side == 0 ? ALL0 : ALL1, insertPlayer(all, keeper));
-    if (side == 0) AI::REGION_copy(own, &g_state.diagrams[AI::REGION_SIDE0_SEED]);
-    AI::REGION_advance(own);
-    AI::REGION_advance(all);
+    // The build number travels in the input kept; side inputs compare with it zero.
+    if (g_state.side0Pending && !samePlayers(g_state.side0Input, input)) buildSide0();
+    g_state.side0Input = input;
+    g_state.side0Input.seedBuild = ++g_state.seedBuilds;
+    g_state.side0Pending = true;
     return keeper;
 }
 
@@ -174,6 +309,7 @@ void InitRegionPools() {
             d->state = REGION_STATE_FAILED;
         }
     }
+    made = REGION_createPools(&g_state.scratch, 110, 125, 14) && made;
     for (auto& row : g_state.siteIndex)
         for (int32_t& v : row)
             v = NO_SITE;
@@ -188,12 +324,15 @@ void InitRegionPools() {
 
 void REGION_freePools() {
     forgetBuilds();
+    forgetUnsettled();
     for (RegionDiagram& d : g_state.diagrams)
         if (d.nodes || d.edges || d.sites) REGION_freeDiagramPools(&d);
+    RegionDiagram& scratch = g_state.scratch;
+    if (scratch.nodes || scratch.edges || scratch.sites) REGION_freeDiagramPools(&scratch);
 }
 
 RegionDiagram* REGION_getDiagram(int id) {
-    return id >= 0 && id < REGION_DIAGRAMS ? &g_state.diagrams[id] : nullptr;
+    return id >= 0 && id < REGION_DIAGRAMS ? settled(id) : nullptr;
 }
 
 MatchPlayer* REGION_sideKeeper(int side) {
@@ -213,41 +352,27 @@ MatchPlayer* REGION_rebuildSide1() {
 }
 
 void REGION_rebuildCombined(MatchPlayer* const keepers[2]) {
-    RegionDiagram* both = &g_state.diagrams[REGION_BOTH_OUTFIELD];
-    RegionDiagram* every = &g_state.diagrams[REGION_ALL_PLAYERS];
-    const RegionDiagram* seed = &g_state.diagrams[REGION_SIDE0_SEED];
     const RegionDiagram* side1 = &g_state.diagrams[REGION_SIDE1_OUTFIELD];
     ++g_state.rebuildCounts[2];
     BuildInput input;
     beginInput(&input, g_state.seedBuilds);
     for (int s = 0; s < side1->siteCount; ++s)
-        addSite(&input, REGION_siteOwner(side1, uint8_t(s)), side1->sites[s].x,
-                side1->sites[s].z);
+        addSite(&input, REGION_siteOwner(side1, uint8_t(s)), side1->sites[s].x, side1->sites[s].z);
     for (int k = 0; k < 2; ++k)
         addPlayer(&input, keepers[k]);
     if (sameAsLastBuild(2, input)) return;
-    // The copy writes every part of the diagram that a reset would.
-    if (!REGION_copy(seed, both)) {
-        resetToPitch(both);
-        if (both->sites) both->state = REGION_STATE_FAILED;
+    if (!g_state.inputKnown[0]) {
+        // No side-0 build since the pools were made: the seed is as they were left.
+        buildCombinedPending();
+        buildCombined(input, &g_state.diagrams[REGION_SIDE0_SEED]);
+        return;
     }
-    for (int s = 0; s < both->siteCount; ++s)
-        if (MatchPlayer* p = REGION_siteOwner(both, uint8_t(s))) {
-            setField(p, BOTH, s);
-            setField(p, EVERY, s);
-        }
-    for (int s = 0; s < side1->siteCount; ++s) {
-        const RegionSite& site = side1->sites[s];
-        MatchPlayer* p = REGION_siteOwner(side1, uint8_t(s));
-        const uint8_t index = VORONOI_insertSite(both, site.x, site.z, p);
-        setField(p, BOTH, index);
-        setField(p, EVERY, index);
-    }
-    REGION_copy(both, every);
-    for (int k = 0; k < 2; ++k)
-        if (keepers[k]) setField(keepers[k], EVERY, insertPlayer(every, keepers[k]));
-    REGION_advance(both);
-    REGION_advance(every);
+    if (g_state.combinedPending && (!samePlayers(g_state.combinedInput, input) ||
+                                    !samePlayers(g_state.combinedSeedInput, g_state.side0Input)))
+        buildCombinedPending();
+    g_state.combinedInput = input;
+    g_state.combinedSeedInput = g_state.side0Input;
+    g_state.combinedPending = true;
 }
 
 void REGION_rebuildGroups() {
@@ -296,6 +421,7 @@ int REGION_rebuildCount(int group) {
 
 int REGION_siteIndexOf(const MatchPlayer* player, int diagram) {
     if (!player) return NO_SITE;
+    buildFor(diagram);
     const int side = player->side;
     switch (diagram) {
     case REGION_SIDE0_OUTFIELD:
@@ -351,9 +477,9 @@ uint8_t SPACE_findRegionAt(const Vector3& point, const RegionDiagram* d) {
 }
 
 MatchPlayer* SPACE_getRegionOwnerAt(const Vector3& point, int which) {
-    const RegionDiagram* d = &g_state.diagrams[which == 0   ? REGION_SIDE0_ALL
-                                               : which == 1 ? REGION_SIDE1_ALL
-                                                            : REGION_ALL_PLAYERS];
+    const RegionDiagram* d = settled(which == 0   ? REGION_SIDE0_ALL
+                                     : which == 1 ? REGION_SIDE1_ALL
+                                                  : REGION_ALL_PLAYERS);
     const uint8_t site = SPACE_findRegionAt(point, d);
     return site == NO_SITE ? nullptr : REGION_siteOwner(d, site);
 }
@@ -424,7 +550,7 @@ bool SPACE_getRegionCentroid(const RegionDiagram* d, uint8_t site, Vector3* out)
 namespace regions_corner_detail {
 // Walks the player's corners in diagram 5; false when there are none.
 template <typename Visit> bool forEachCorner(const MatchPlayer* player, Visit visit) {
-    const RegionDiagram* d = &g_state.diagrams[REGION_ALL_PLAYERS];
+    const RegionDiagram* d = settled(REGION_ALL_PLAYERS);
     const int site = REGION_siteIndexOf(player, REGION_ALL_PLAYERS);
     if (site < 0 || site >= NO_SITE) return false;
     RegionIterator it;

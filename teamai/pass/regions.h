@@ -30,7 +30,9 @@ enum RegionDiagramId : int {
 // built, a full rebuild requested and the step counter cleared.
 void InitRegionPools();
 void REGION_freePools();
-// Diagram 0..8 (null outside; its pools are null before InitRegionPools).
+// Diagram 0..8 (null outside; its pools are null before InitRegionPools), up to date: the
+// schedule puts builds and clips off until a diagram or a site index is asked for, so take the
+// diagram again after a rebuild rather than keep it.
 RegionDiagram* REGION_getDiagram(int id);
 
 // Group rebuilds. Each side rebuild returns the goalkeeper it used (null when none), which the

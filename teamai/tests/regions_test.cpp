@@ -2,6 +2,7 @@
 // their answers, copies, lane triangles, the per-step rebuild schedule and the player queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -276,6 +277,71 @@ TEST_F(RegionDiagram, CopyThenInsertEqualsOneBuild) {
         }
 }
 
+// The free edges in list order, checked as the list is walked: no edge past the pool, none twice,
+// and the walk ends at the tail.
+std::vector<int> freeList(const AI::RegionDiagram& d) {
+    std::vector<int> order;
+    std::vector<bool> seen(d.edgeCapacity, false);
+    int last = AI::REGION_NONE;
+    for (int e = d.freeHead; e != AI::REGION_NONE; e = d.edges[e].nextFree) {
+        EXPECT_LT(e, d.edgeCapacity);
+        if (e >= d.edgeCapacity || seen[e]) {
+            ADD_FAILURE() << "free list runs past the pool or loops at " << e;
+            break;
+        }
+        seen[e] = true;
+        order.push_back(e);
+        last = e;
+    }
+    EXPECT_EQ(last, d.freeTail);
+    return order;
+}
+
+TEST_F(RegionDiagram, ResetAndCopyLeaveEveryFreeEdgeOnTheList) {
+    // Resets of every pool size a diagram may have, after a build had used the pools; then
+    // copies into larger pools, whose extra edges follow the source's free list in order.
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> xs(-kWidth / 2, kWidth / 2), zs(-kLength / 2, kLength / 2);
+    const int sizes[][3] = {{110, 125, 14}, {200, 250, 25}, {254, 254, 254}, {40, 60, 8}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size[1]);
+        Diagram g(size[0], size[1], size[2]);
+        for (int pass = 0; pass < 2; ++pass) {
+            AI::REGION_reset(&g.d, kWidth, kLength);
+            // The reset's own nine edges are taken in order from the front.
+            std::vector<int> expected;
+            for (int e = 9; e < size[1]; ++e)
+                expected.push_back(e);
+            EXPECT_EQ(freeList(g.d), expected);
+            for (int s = 0; s < g.d.siteCapacity; ++s) {
+                const bool outer = s >= g.d.siteCapacity - 3;
+                const AI::RegionSite& site = g.d.sites[s];
+                EXPECT_EQ(site.firstEdge == AI::REGION_NONE, !outer) << s;
+                EXPECT_EQ(site.real, 0) << s;
+                EXPECT_EQ(site.spare, outer ? 0 : AI::REGION_NONE) << s;
+                EXPECT_TRUE(outer ||
+                            (site.x == 0 && site.z == 0 && site.nearest == AI::REGION_NONE))
+                    << s;
+            }
+            for (int i = 0; i < 6; ++i)
+                AI::VORONOI_insertSite(&g.d, xs(rng), zs(rng), nullptr);
+        }
+        const std::vector<int> before = freeList(g.d);
+        Diagram bigger(254, 254, 254);
+        ASSERT_TRUE(AI::REGION_copy(&g.d, &bigger.d));
+        std::vector<int> expected = before;
+        for (int e = size[1]; e < 254; ++e)
+            expected.push_back(e);
+        EXPECT_EQ(freeList(bigger.d), expected);
+        // The copy goes on building as the source would (within the source's slots).
+        for (int i = 0; i < 4; ++i) {
+            const int x = xs(rng), z = zs(rng);
+            EXPECT_EQ(AI::VORONOI_insertSite(&bigger.d, x, z, nullptr),
+                      AI::VORONOI_insertSite(&g.d, x, z, nullptr));
+        }
+    }
+}
+
 TEST_F(RegionDiagram, AreaCentroidAndWalk) {
     Diagram g(110, 125, 14);
     AI::REGION_reset(&g.d, kWidth, kLength);
@@ -330,6 +396,16 @@ class RegionSetTest : public team_test::TeamTest {
     void place(int side, int i, float x, float z) {
         player(side, i)->body.position = Vector3{x, 0, z};
     }
+    // Every player of both rosters (on the pitch or not) a random step, kept on the pitch.
+    void jostle(std::mt19937& rng, float reach) {
+        std::uniform_real_distribution<float> d(-reach, reach);
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 11; ++i) {
+                Vector3& p = team(side).players[i]->body.position;
+                p.x = std::clamp(p.x + d(rng), -1700.0f, 1700.0f);
+                p.z = std::clamp(p.z + d(rng), -2700.0f, 2700.0f);
+            }
+    }
 };
 
 TEST_F(RegionSetTest, InitMarksEveryDiagramNotBuilt) {
@@ -375,14 +451,8 @@ TEST_F(RegionSetTest, SameStepsGiveSameRegions) {
     auto run = [&](std::vector<int>* owners) {
         AI::InitRegionPools();
         std::mt19937 rng(3);
-        std::uniform_real_distribution<float> dx(-30.0f, 30.0f);
         for (int step = 0; step < 30; ++step) {
-            for (int side = 0; side < 2; ++side)
-                for (int i = 0; i < 11; ++i) {
-                    Vector3& p = player(side, i)->body.position;
-                    p.x = std::clamp(p.x + dx(rng), -1700.0f, 1700.0f);
-                    p.z = std::clamp(p.z + dx(rng), -2700.0f, 2700.0f);
-                }
+            jostle(rng, 30.0f);
             AI::REGION_stepUpdate(9);
             for (int z = -2500; z <= 2500; z += 500)
                 owners->push_back(AI::REGION_siteIndexOf(
@@ -486,7 +556,8 @@ TEST_F(RegionSetTest, RebuildsFollowEveryChangeOfTheirPlayers) {
         {"two side-0 players swap places",
          [&] { std::swap(player(0, 2)->body.position, player(0, 3)->body.position); }},
         {"a keeper a unit out", [&] { player(1, 0)->body.position.z -= 1.0f; }},
-        {"a new keeper by role", [&] {
+        {"a new keeper by role",
+         [&] {
              player(0, 0)->role = 5;
              player(0, 9)->role = 0;
          }},
@@ -502,6 +573,88 @@ TEST_F(RegionSetTest, RebuildsFollowEveryChangeOfTheirPlayers) {
     }
     player(0, 0)->role = roles[0];
     player(0, 9)->role = roles[1];
+}
+
+// The nodes and edges a diagram's build wrote, as bytes.
+std::vector<uint8_t> builtBytes(const AI::RegionDiagram* d) {
+    std::vector<uint8_t> out;
+    const auto add = [&](const void* p, size_t n) {
+        out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    };
+    add(&d->state, 1);
+    add(&d->siteCount, 1);
+    add(d->nodes, d->nodeCount * sizeof(AI::RegionNode));
+    add(d->edges, d->edgeCount * sizeof(AI::RegionEdge));
+    add(d->sites, d->siteCount * sizeof(AI::RegionSite));
+    return out;
+}
+
+TEST_F(RegionSetTest, DiagramsAreTheSameWhenEverAskedFor) {
+    // Builds are put off (side 0's group and the combined group whole, the other diagrams' clip)
+    // until a diagram or a site index is asked for: what the asker gets, and what later builds
+    // copy, must not depend on when anybody asked.
+    const int diagrams = AI::REGION_SIDE0_SEED + 1;
+    // Every player of the roster, on it or not.
+    const auto at = [&](int side, int i) { return team(side).players[i]; };
+    AI::MatchPlayer* const roster[2][11] = {
+        {at(0, 0), at(0, 1), at(0, 2), at(0, 3), at(0, 4), at(0, 5), at(0, 6), at(0, 7), at(0, 8),
+         at(0, 9), at(0, 10)},
+        {at(1, 0), at(1, 1), at(1, 2), at(1, 3), at(1, 4), at(1, 5), at(1, 6), at(1, 7), at(1, 8),
+         at(1, 9), at(1, 10)}};
+    const auto restoreRosters = [&] {
+        for (int side = 0; side < 2; ++side) {
+            std::copy(roster[side], roster[side] + 11, team(side).players);
+            team(side).count = 11;
+        }
+    };
+    auto run = [&](int askEvery, std::vector<std::vector<uint8_t>>* out) {
+        AI::InitRegionPools();
+        restoreRosters();
+        std::mt19937 rng(21);
+        std::uniform_real_distribution<float> across(-1600.0f, 1600.0f), deep(100.0f, 2600.0f);
+        // Spread over the halves: players in a line would fail many builds.
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 11; ++i)
+                at(side, i)->body.position =
+                    Vector3{across(rng), 0, side == 0 ? -deep(rng) : deep(rng)};
+        for (int step = 0; step < 30; ++step) {
+            jostle(rng, 25.0f);
+            if (step == 12) AI::REGION_requestFullRebuild();
+            // Side 0's roster changes order, then a player leaves it (off the end of the
+            // roster): his site indices stay as the last build that held him left them.
+            if (step == 20) std::swap(team(0).players[2], team(0).players[5]);
+            if (step == 22) {
+                std::swap(team(0).players[5], team(0).players[10]);
+                team(0).count = 10;
+            }
+            if (step == 25) team(1).count = 10;
+            AI::REGION_stepUpdate(9);
+            if (step % askEvery != askEvery - 1) continue;
+            // The site indices first: asking for them alone must bring the builds up to date.
+            std::vector<uint8_t> sites;
+            for (int side = 0; side < 2; ++side)
+                for (int i = 0; i < 11; ++i)
+                    for (int id = 0; id < diagrams; ++id)
+                        sites.push_back(uint8_t(AI::REGION_siteIndexOf(at(side, i), id)));
+            out->push_back(sites);
+            for (int id = 0; id < diagrams; ++id)
+                out->push_back(builtBytes(AI::REGION_getDiagram(id)));
+        }
+        EXPECT_EQ(AI::REGION_getDiagram(AI::REGION_SIDE0_OUTFIELD)->state, AI::REGION_STATE_READY);
+        EXPECT_EQ(AI::REGION_getDiagram(AI::REGION_SIDE0_SEED)->state, AI::REGION_STATE_INSERTING);
+    };
+    std::vector<std::vector<uint8_t>> always, seldom;
+    run(1, &always);
+    run(5, &seldom);
+    restoreRosters();
+    const int records = diagrams + 1; // the site indices, then each diagram
+    ASSERT_EQ(always.size(), size_t(30 * records));
+    ASSERT_EQ(seldom.size(), size_t(6 * records));
+    for (int k = 0; k < 6; ++k)
+        for (int r = 0; r < records; ++r)
+            EXPECT_EQ(always[(5 * k + 4) * records + r], seldom[k * records + r])
+                << "step " << 5 * k + 4 << " record " << r
+                << " (0 the site indices, then diagram r - 1)";
 }
 
 TEST_F(RegionSetTest, KeeperFromTheTeamRecordOnlyWithoutRoleZero) {

@@ -186,6 +186,11 @@ ReplayCodeTables buildTables() {
 
 // Operand bytes of each symbol.
 constexpr int kOperandBytes[9] = {0, 1, 1, 2, 3, 1, 2, 3, 4};
+// Of a symbol's operand read as a whole word: the bits that are its own, and what fills the rest
+// (ones for a negative difference).
+constexpr uint32_t kOperandMask[9] = {0,     0xFFu,   0xFFu,     0xFFFFu,    0xFFFFFFu,
+                                      0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
+constexpr uint32_t kOperandFill[9] = {0, 0, 0, 0, 0, 0xFFFFFF00u, 0xFFFF0000u, 0xFF000000u, 0};
 
 // Codes go out most significant bit first; whole bytes leave a small accumulator as they fill,
 // and Flush pads the last byte with zero bits. Every frame of a match is coded, so this runs a
@@ -365,9 +370,8 @@ bool REPLAYPACK_apply(ReplayFrame* frame, const uint8_t* record, bool backwards)
         }
         // The operand's bytes, read as a word (the bit stream follows the operands within the
         // record) and kept to its length; a negative one is filled out with ones.
-        const uint32_t low = n == 4 ? 0xFFFFFFFFu : (1u << (8 * n)) - 1u;
-        const uint32_t fill = symbol >= SYM_MINUS1 && symbol <= SYM_MINUS3 ? ~low : 0u;
-        const uint32_t value = (GET32(record + operand) & low) | fill;
+        const uint32_t value =
+            (GET32(record + operand) & kOperandMask[symbol]) | kOperandFill[symbol];
         operand += n;
         const uint32_t old = GET32(words + 4 * i);
         PUT32(words + 4 * i, backwards ? old - value : old + value);

@@ -83,6 +83,8 @@ int ballSpeed() {
 int dispatchSetting(const char* key) {
     return SettingsDatabase::Instance().GetInt(key);
 }
+// Read every tick: bound once, looked up by name again only when the settings change.
+CachedIntSetting gPlayerCallsFrequency("PLAYER_CALLS_FREQUENCY");
 
 void react(int kind, int level) {
     AUDIO_playMatchSound(kind, level);
@@ -598,7 +600,7 @@ void AUDIO_updateMatchSounds() {
     const AI::MatchState& s = AI::MATCH_state();
     const bool shootOut = s.periodKind == AI::PERIOD_KIND_SHOOT_OUT;
     int& countdown = SOUNDBANKS_playerCallsCountdown();
-    const uint32_t frequency = uint32_t(dispatchSetting("PLAYER_CALLS_FREQUENCY"));
+    const uint32_t frequency = uint32_t(gPlayerCallsFrequency.Get());
     if (s.phase == AI::PHASE_IN_PLAY && !shootOut) {
         ++countdown;
         const AI::MatchPlayer* owner = AI::BALL_get().owner;

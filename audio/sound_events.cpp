@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 namespace sound_events_detail {
 
@@ -83,7 +84,7 @@ const EventRow kEvents[AEV_COUNT] = {
     {"NIS_VL_FINAL_WIN", 0, {}},
 };
 
-const char* const kParameters[AUDIO_PARAMETER_COUNT] = {
+constexpr const char* kParameters[AUDIO_PARAMETER_COUNT] = {
     "gMaster_volume",
     "gPlayerCalls_master_volume",
     "gPitch_sfx_master_volume",
@@ -139,6 +140,17 @@ const char* const kParameters[AUDIO_PARAMETER_COUNT] = {
     "gNIS_Lose",
     "gNIS_FinalWin_volume",
 };
+
+// A parameter's index by name, worked out when compiling (-1 when the table lacks it).
+constexpr int parameterIndexOf(std::string_view name) {
+    for (int i = 0; i < AUDIO_PARAMETER_COUNT; ++i)
+        if (name == kParameters[i]) return i;
+    return -1;
+}
+// The two loop intensities are percentages; every other parameter runs to 32767.
+constexpr int kRainIntensity = parameterIndexOf("gRainloop_Intensity");
+constexpr int kCrowdIntensity = parameterIndexOf("gCrowdloop_Intensity");
+static_assert(kRainIntensity >= 0 && kCrowdIntensity >= 0);
 
 // The handles start unresolved; a failing use resolves them by name.
 AudioHandle gEventHandles[AEV_COUNT];
@@ -277,15 +289,13 @@ namespace sound_events_detail {
 // One parameter set, the caller holding the registry lock.
 int setParameterLocked(int parameter, int32_t value) {
     if (parameter < 0 || parameter >= AUDIO_PARAMETER_COUNT) return AEMS_ERR_NOT_FOUND;
-    const char* name = kParameters[parameter];
-    // Set on every tick: the two loop intensities are told apart by index, not by name.
-    static const int rainIntensity = AUDIO_parameterIndex("gRainloop_Intensity");
-    static const int crowdIntensity = AUDIO_parameterIndex("gCrowdloop_Intensity");
-    const bool intensity = parameter == rainIntensity || parameter == crowdIntensity;
+    // Set dozens of times a tick: the two loop intensities are told apart by an index known
+    // when compiling.
+    const bool intensity = parameter == kRainIntensity || parameter == kCrowdIntensity;
     const int32_t v = clampTo(value, intensity ? Range{0, 100} : Range{0, 32767});
     int r = AEMS_setParameterUnlocked(&gParameterHandles[parameter], &v);
     if (r < 0) {
-        AemsName n = nameRow(name);
+        AemsName n = nameRow(kParameters[parameter]);
         AEMS_findParameterUnlocked(&gParameterHandles[parameter], &n);
         r = AEMS_setParameterUnlocked(&gParameterHandles[parameter], &v);
     }

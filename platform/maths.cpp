@@ -175,8 +175,9 @@ inline double atanCore(double u) {
     return u - u * (s1 + s2);
 }
 
-// atan2 in radians, in (-pi, pi].
-double atan2Radians(double y, double x) {
+// atan2 in radians, in (-pi, pi]. Millions of calls a match, nearly all through MATH_atan2:
+// inlined there rather than called.
+[[gnu::always_inline]] inline double atan2Radians(double y, double x) {
     double ax = std::fabs(x);
     double ay = std::fabs(y);
     if (ax == 0.0 && ay == 0.0) return (x < 0.0 || std::signbit(x)) ? kPi : 0.0;

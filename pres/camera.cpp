@@ -43,8 +43,16 @@ bool settingsReady() {
     return SettingsDatabase::Instance().IsInitialised();
 }
 
+// Read every frame: bound once, looked up by name again only when the settings change.
+CachedIntSetting gAllowFreeCamera("ALLOW_DEBUG_FREE_CAM", 1, 1);
+CachedIntSetting gFirstPersonMode("FPS_VIEW/FPS_MODE");
+
+int cachedOr(CachedIntSetting& setting, int fallback) {
+    return settingsReady() ? setting.Get() : fallback;
+}
+
 bool freeCameraAllowed() {
-    return SETTINGS_getIntDefault("ALLOW_DEBUG_FREE_CAM", 1) != 0;
+    return cachedOr(gAllowFreeCamera, 1) != 0;
 }
 
 void onMatchEvent(int id, const void* payload) {
@@ -282,7 +290,7 @@ void CAMERA_update(float seconds) {
     if (v.nearPlane <= 5.0f) v.nearPlane = 5.0f;
     if (v.farPlane <= v.nearPlane) v.farPlane = v.nearPlane + 1.0f;
     if (v.eye[1] < 0.0f) v.eye[1] = 0.0001f;
-    if (SETTINGS_getIntDefault("FPS_VIEW/FPS_MODE", 0) != 0) {
+    if (cachedOr(gFirstPersonMode, 0) != 0) {
         // A new ball owner starts the look afresh; the camera watches for him itself, so the
         // match need not call up into the presentation.
         const AI::MatchPlayer* owner = AI::BALL_get().owner;
@@ -299,4 +307,3 @@ void CAMERA_getBallInViewCounts(int* inPlay, int* inView) {
     if (inPlay) *inPlay = gInPlay;
     if (inView) *inView = gInView;
 }
-

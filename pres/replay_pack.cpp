@@ -1,8 +1,13 @@
 #include "pres/replay_pack.h"
 #include "pres/replay_bytes.h"
 
-#include <cmath>
+#include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace replay_pack_detail {
 
@@ -26,24 +31,51 @@ constexpr float kAngleFactor = 30000.0f;
 // round trip instead of coming back at its edge.
 constexpr int16_t kPlaceOutOfRange = 32767;
 
+// The frames are kept in file byte order, which is the machine's (see replay_frame.h): one
+// 16-bit move each way.
 void put16(uint8_t* p, int16_t v) {
-    const uint16_t u = uint16_t(v);
-    p[0] = uint8_t(u);
-    p[1] = uint8_t(u >> 8);
+    std::memcpy(p, &v, sizeof v);
 }
 int16_t get16(const uint8_t* p) {
-    return int16_t(uint16_t(p[0] | (p[1] << 8)));
+    int16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
 // Truncation toward zero, held inside the 16-bit range at both ends (a value past either end
-// would otherwise wrap to the other side of the pitch). Not a number packs as 0.
+// would otherwise wrap to the other side of the pitch). Not a number packs as 0. Written as a
+// clamp and a conversion (which itself truncates toward zero) so that the 85 values of a frame
+// are packed without a branch each.
 int16_t quantise(float v, float factor) {
     const float scaled = v * factor;
-    if (!(scaled == scaled)) return 0;
-    if (scaled >= 32767.0f) return 32767;
-    if (scaled <= -32767.0f) return -32767;
-    return int16_t(std::trunc(scaled));
+    const float held = scaled == scaled ? std::min(std::max(scaled, -32767.0f), 32767.0f) : 0.0f;
+    return int16_t(int(held));
 }
+// The characters' places and facings (x, y, z of every slot in turn), quantised as quantise does
+// each, four at a time where the machine has the vector instructions: every frame recorded and
+// every frame played is packed.
+constexpr int kPositionFloats = kReplaySlots * 3;
+void quantisePositions(const float* v, int16_t* out) {
+    int i = 0;
+#if defined(__SSE2__)
+    // The factors repeat every three vectors (x y z x, y z x y, z x y z).
+    const __m128 factors[3] = {_mm_setr_ps(kPlaceFactor, kAngleFactor, kPlaceFactor, kPlaceFactor),
+                               _mm_setr_ps(kAngleFactor, kPlaceFactor, kPlaceFactor, kAngleFactor),
+                               _mm_setr_ps(kPlaceFactor, kPlaceFactor, kAngleFactor, kPlaceFactor)};
+    const __m128 lo = _mm_set1_ps(-32767.0f), hi = _mm_set1_ps(32767.0f);
+    for (int k = 0; i + 4 <= kPositionFloats; i += 4, k = k == 2 ? 0 : k + 1) {
+        const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(v + i), factors[k]);
+        // max and min give their second operand for a NaN, which the ordered mask then clears.
+        const __m128 held =
+            _mm_and_ps(_mm_cmpord_ps(scaled, scaled), _mm_min_ps(_mm_max_ps(scaled, lo), hi));
+        const __m128i whole = _mm_cvttps_epi32(held);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(whole, whole));
+    }
+#endif
+    for (; i < kPositionFloats; ++i)
+        out[i] = quantise(v[i], i % 3 == 1 ? kAngleFactor : kPlaceFactor);
+}
+
 int16_t packPlace(float v) {
     return quantise(v, kPlaceFactor);
 }
@@ -67,13 +99,23 @@ namespace PRES {
 using namespace replay_pack_detail;
 
 void REPLAYPACK_pack(const ReplayFrame& f, uint8_t* p) {
-    std::memset(p, 0, kPackedBytes);
+    // Every byte is written below but for the two gaps: clearing only those spares a pass over the
+    // whole form on every frame recorded and played.
+    std::memset(p + kSlotY + 2 * kReplaySlots, 0, kSlotX - (kSlotY + 2 * kReplaySlots));
+    std::memset(p + kBallAt + 6, 0, kTick - (kBallAt + 6));
+    static_assert(kSlotX + 2 * kReplaySlots == kSlotZ && kSlotZ + 2 * kReplaySlots == kStates &&
+                      kStates + kReplaySlots * kReplayStateBytes == kBallTurn &&
+                      kBallTurn + 8 == kBallAt && kTick + 4 == kPackedBytes &&
+                      kNet + sizeof(ReplayFrame::net) == kSlotY,
+                  "the packed fields and the two gaps cover the form");
     PUT32(p + kFlags, f.flags);
     std::memcpy(p + kNet, f.net, sizeof f.net);
+    int16_t places[kPositionFloats];
+    quantisePositions(&f.position[0][0], places);
     for (int s = 0; s < kReplaySlots; ++s) {
-        put16(p + kSlotY + 2 * s, quantise(f.position[s][1], kAngleFactor));
-        put16(p + kSlotX + 2 * s, packPlace(f.position[s][0]));
-        put16(p + kSlotZ + 2 * s, packPlace(f.position[s][2]));
+        put16(p + kSlotX + 2 * s, places[3 * s]);
+        put16(p + kSlotY + 2 * s, places[3 * s + 1]);
+        put16(p + kSlotZ + 2 * s, places[3 * s + 2]);
     }
     std::memcpy(p + kStates, f.state, sizeof f.state);
     const float* q = f.ballOrientation;
@@ -144,6 +186,11 @@ ReplayCodeTables buildTables() {
 
 // Operand bytes of each symbol.
 constexpr int kOperandBytes[9] = {0, 1, 1, 2, 3, 1, 2, 3, 4};
+// Of a symbol's operand read as a whole word: the bits that are its own, and what fills the rest
+// (ones for a negative difference).
+constexpr uint32_t kOperandMask[9] = {0,     0xFFu,   0xFFu,     0xFFFFu,    0xFFFFFFu,
+                                      0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
+constexpr uint32_t kOperandFill[9] = {0, 0, 0, 0, 0, 0xFFFFFF00u, 0xFFFF0000u, 0xFF000000u, 0};
 
 // Codes go out most significant bit first; whole bytes leave a small accumulator as they fill,
 // and Flush pads the last byte with zero bits. Every frame of a match is coded, so this runs a
@@ -177,9 +224,19 @@ struct PackedPair {
 PackedPair gPackedPair;
 
 // How many of the first `limit` words are the same in a and b. Most of a frame (the animation
-// states) does not change from one step to the next: eight bytes at a time.
+// states) does not change from one step to the next: sixteen bytes at a time where the machine
+// compares four words at once, else eight.
 int sameWords(const uint8_t* a, const uint8_t* b, int limit) {
     int r = 0;
+#if defined(__SSE2__)
+    for (; r + 4 <= limit; r += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * r));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * r));
+        // One bit per word, set where the words are equal.
+        const unsigned equal = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y))));
+        if (equal != 15u) return r + std::countr_one(equal);
+    }
+#endif
     for (; r + 2 <= limit; r += 2) {
         uint64_t x, y;
         std::memcpy(&x, a + 4 * r, sizeof x);
@@ -313,9 +370,8 @@ bool REPLAYPACK_apply(ReplayFrame* frame, const uint8_t* record, bool backwards)
         }
         // The operand's bytes, read as a word (the bit stream follows the operands within the
         // record) and kept to its length; a negative one is filled out with ones.
-        const uint32_t low = n == 4 ? 0xFFFFFFFFu : (1u << (8 * n)) - 1u;
-        const uint32_t fill = symbol >= SYM_MINUS1 && symbol <= SYM_MINUS3 ? ~low : 0u;
-        const uint32_t value = (GET32(record + operand) & low) | fill;
+        const uint32_t value =
+            (GET32(record + operand) & kOperandMask[symbol]) | kOperandFill[symbol];
         operand += n;
         const uint32_t old = GET32(words + 4 * i);
         PUT32(words + 4 * i, backwards ? old - value : old + value);

@@ -674,7 +674,7 @@ const char* SettingsDatabase::KeyIterator::Next() {
 
 int CachedIntSetting::Refresh() {
     const SettingsDatabase& db = SettingsDatabase::Instance();
-    value_ = db.GetInt(key_, argument_);
+    value_ = db.GetIntDefault(key_, fallback_, argument_);
     seen_ = db.HasReadCallback(key_) ? 0 : SettingsDatabase::ChangeCount();
     return value_;
 }

@@ -233,13 +233,13 @@ class SettingsDatabase {
     void* addresses_[kAddressSlots] = {};
 };
 
-// An int setting read on a hot path (every step or frame): reads as GetInt(key, argument), and
-// looks the key up again only when the store has changed since the last read. A key with a read
-// callback is read through it at every use.
+// An int setting read on a hot path (every step or frame): reads as GetIntDefault(key, fallback,
+// argument) (GetInt when the fallback is 0), and looks the key up again only when the store has
+// changed since the last read. A key with a read callback is read through it at every use.
 class CachedIntSetting {
   public:
-    constexpr explicit CachedIntSetting(const char* key, int argument = 1)
-        : key_(key), argument_(argument) {}
+    constexpr explicit CachedIntSetting(const char* key, int argument = 1, int fallback = 0)
+        : key_(key), argument_(argument), fallback_(fallback) {}
     int Get() { return seen_ == SettingsDatabase::ChangeCount() ? value_ : Refresh(); }
 
   private:
@@ -247,6 +247,7 @@ class CachedIntSetting {
 
     const char* key_;
     int argument_;
+    int fallback_;
     int value_ = 0;
     uint64_t seen_ = 0; // the store's change count when value_ was read; 0 never
 };

@@ -160,12 +160,13 @@ void takeOrders(MatchPlayer* p) {
     Vector3 T = ai.moveTarget;
     AI::FIELD_clampToPitchMargin(&T.x, &T.z, 48.0f);
     float V = ai.speed < 0.5f ? 0.0f : ai.speed;
-    if (!AI::PLAYERS_hasDefensiveTask(p)) {
+    // Below walking pace the turn does not matter: no angle (an arc tangent) is worked out then.
+    const float speed = p->body.speed;
+    if (speed >= 1.5f && !AI::PLAYERS_hasDefensiveTask(p)) {
         const Animation::PlayerController* c = AI::PLAYER_animController(p);
         const float travel = c ? c->GetTravelDirection() : p->body.facing;
         const float A = AI::GEOM_absAngleDiff(travel - AI::PLAYER_getAngleToPoint(p, T));
-        const float speed = p->body.speed;
-        if ((A > 0.125f && speed >= 3.0f) || (A > 0.25f && speed >= 1.5f)) V = 0.0f;
+        if ((A > 0.125f && speed >= 3.0f) || A > 0.25f) V = 0.0f;
     }
     setTarget(p, T);
     facePoint(p, ai.lookPoint);

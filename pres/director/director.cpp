@@ -932,8 +932,9 @@ namespace director_story {
 constexpr int kOpeningEvent = 10;
 
 const StoryRecord* storyMatch() {
-    if (SettingsDatabase::Instance().GetIntDefault("SEASON_STORY_INITIALIZED", 0) == 0)
-        return nullptr;
+    // Asked every frame (the late board): bound once, looked up again only after a change.
+    static CachedIntSetting storyInitialised("SEASON_STORY_INITIALIZED");
+    if (storyInitialised.Get() == 0) return nullptr;
     const GameModeHooks& h = GAMEDB_modeHooks();
     return h.storyRecord ? h.storyRecord() : nullptr;
 }

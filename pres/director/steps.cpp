@@ -52,9 +52,15 @@ bool stepPaused() {
     return PRES_isPaused() != 0;
 }
 
+// The highlight steps ask these every frame they run: bound once, looked up again only after
+// the settings change.
+CachedIntSetting gOnlineFlow("IS_ONLINE_FLOW");
+CachedIntSetting gForceOnlineMode("FORCE_ONLINE_BE_MODE");
+CachedIntSetting gSkipHighlights("SKIP_HIGHLIGHTS");
+CachedIntSetting gSuperSoak("SUPER_SOAK");
+
 bool stepOnlineFlow() {
-    return stepSettings().GetInt("IS_ONLINE_FLOW") != 0 ||
-           stepSettings().GetInt("FORCE_ONLINE_BE_MODE") != 0;
+    return gOnlineFlow.Get() != 0 || gForceOnlineMode.Get() != 0;
 }
 
 // Before a cut the shape textures are let go and the current picture is kept for the transition.
@@ -318,8 +324,7 @@ int stepActionReplay(StepContext c, int skip) {
 }
 
 bool skippingHighlights(int skip) {
-    return skip || stepSettings().GetInt("SKIP_HIGHLIGHTS") == 1 ||
-           stepSettings().GetInt("SUPER_SOAK") != 0;
+    return skip || gSkipHighlights.Get() == 1 || gSuperSoak.Get() != 0;
 }
 
 int stepHighlightReplay(StepContext c, int skip) {

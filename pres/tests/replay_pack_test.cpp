@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -201,6 +202,34 @@ TEST(ReplayPack, EveryPackedValueUnpacksToOneThatPacksBackToItself) {
         REPLAYPACK_pack(f, again);
         ASSERT_EQ(std::memcmp(packed, again, kPackedBytes), 0) << v;
     }
+}
+
+TEST(ReplayPack, EverySlotKeepsItsPlaceAndFacingOnTheGrid) {
+    // Places are on the quarter-unit grid and facings on the middles of the angle steps, so each
+    // comes back as it went in; every slot differs, so a value packed with the other field's
+    // scale, into another slot's place, or not at all shows. The last slots end the vector
+    // steps; a NaN packs as 0; out-of-range values are held at the ends.
+    ReplayFrame f = packSample();
+    for (int s = 0; s < kReplaySlots; ++s) {
+        f.position[s][0] = 10.25f * float(s) - 120.5f;
+        f.position[s][1] = (float(37 * s - 400) + (37 * s - 400 < 0 ? -0.5f : 0.5f)) / 30000.0f;
+        f.position[s][2] = 900.75f - 33.5f * float(s);
+    }
+    ReplayFrame want = f;
+    f.position[7][1] = want.position[7][1] = 0.0f;
+    f.position[7][2] = std::numeric_limits<float>::quiet_NaN();
+    want.position[7][2] = 0.0f;
+    f.position[kReplaySlots - 1][1] = -3.0f;
+    want.position[kReplaySlots - 1][1] = -32767.5f / 30000.0f;
+    f.position[kReplaySlots - 1][2] = -1e9f;
+    want.position[kReplaySlots - 1][2] = -8191.75f;
+    uint8_t packed[kPackedBytes];
+    REPLAYPACK_pack(f, packed);
+    ReplayFrame out = packSample();
+    REPLAYPACK_unpack(packed, &out);
+    for (int s = 0; s < kReplaySlots; ++s)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(out.position[s][c], want.position[s][c]) << "slot " << s << ", field " << c;
 }
 
 TEST(ReplayPack, FarPositionsNeitherWrapNorComeBackOnThePitch) {

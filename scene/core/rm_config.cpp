@@ -114,7 +114,9 @@ int RMCONFIG_indexForQuality(int quality) {
 
 bool RMCONFIG_applyQualityOption(bool onlyWhenChanged) {
     SettingsDatabase& db = SettingsDatabase::Instance();
-    const int quality = db.GetInt("OPTIONS/QUALITY");
+    // Asked every frame: bound once, looked up by name again only when the settings change.
+    static CachedIntSetting qualityOption("OPTIONS/QUALITY");
+    const int quality = qualityOption.Get();
     const int index = RMCONFIG_indexForQuality(quality);
     if (onlyWhenChanged && (quality < 0 || quality > 2 || index == gRmConfig.active)) return false;
     RMCONFIG_setActive(index);

@@ -132,9 +132,7 @@ void SND_interleave16(int channels, const int16_t* const* planes, int frames, in
     auto load = [](const int16_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     };
-    auto store = [](int16_t* p, __m128i v) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-    };
+    auto store = [](int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
     if (channels == 2) {
         for (; f + 8 <= frames; f += 8) {
             const __m128i a = load(planes[0] + f), b = load(planes[1] + f);
@@ -164,8 +162,57 @@ void SND_interleave16(int channels, const int16_t* const* planes, int frames, in
     }
 }
 
+void SND_floatToInt16InterleaveScalar(int channels, const float* const* planes, int frames,
+                                      int16_t* out) {
+    for (int k = 0; k < channels; ++k) {
+        const float* plane = planes[k];
+        int16_t* to = out + k;
+        for (int f = 0; f < frames; ++f)
+            to[f * channels] = toInt16(plane[f]);
+    }
+}
+
+void SND_floatToInt16InterleaveSse(int channels, const float* const* planes, int frames,
+                                   int16_t* out) {
+    int f = 0;
+#if SND_HAVE_SSE2
+    // Converted as SND_floatToInt16Sse converts: clamped, rounded by the MXCSR mode, packed.
+    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    auto convert = [lo, hi](const float* p) {
+        return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), lo), hi));
+    };
+    auto store = [](int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    if (channels == 2) {
+        for (; f + 8 <= frames; f += 8) {
+            const __m128i a = _mm_packs_epi32(convert(planes[0] + f), convert(planes[0] + f + 4));
+            const __m128i b = _mm_packs_epi32(convert(planes[1] + f), convert(planes[1] + f + 4));
+            store(out + 2 * f, _mm_unpacklo_epi16(a, b));
+            store(out + 2 * f + 8, _mm_unpackhi_epi16(a, b));
+        }
+    } else if (channels == 4) {
+        for (; f + 4 <= frames; f += 4) {
+            // a0-a3 b0-b3 and c0-c3 d0-d3; then a0 c0 a1 c1 .. and b0 d0 b1 d1 ..; then whole
+            // frames a0 b0 c0 d0 a1 b1 c1 d1 and a2 .. d3.
+            const __m128i ab = _mm_packs_epi32(convert(planes[0] + f), convert(planes[1] + f));
+            const __m128i cd = _mm_packs_epi32(convert(planes[2] + f), convert(planes[3] + f));
+            const __m128i ac = _mm_unpacklo_epi16(ab, cd), bd = _mm_unpackhi_epi16(ab, cd);
+            store(out + 4 * f, _mm_unpacklo_epi16(ac, bd));
+            store(out + 4 * f + 8, _mm_unpackhi_epi16(ac, bd));
+        }
+    }
+#endif
+    for (int k = 0; k < channels; ++k) {
+        const float* plane = planes[k];
+        int16_t* to = out + k;
+        for (int g = f; g < frames; ++g)
+            to[g * channels] = toInt16(plane[g]);
+    }
+}
+
 SndKernels SND_pickKernels(uint8_t cpuFlags) {
     if ((cpuFlags & SND_CPU_SSE) != 0)
-        return {&SND_mulAddSse, &SND_int16ToFloatSse, &SND_floatToInt16Sse};
-    return {&SND_mulAddScalar, &SND_int16ToFloatScalar, &SND_floatToInt16Scalar};
+        return {&SND_mulAddSse, &SND_int16ToFloatSse, &SND_floatToInt16Sse,
+                &SND_floatToInt16InterleaveSse};
+    return {&SND_mulAddScalar, &SND_int16ToFloatScalar, &SND_floatToInt16Scalar,
+            &SND_floatToInt16InterleaveScalar};
 }

@@ -15,11 +15,16 @@ using SndMulAdd = void (*)(int count, float gain, const float* src, float* dst);
 using SndInt16ToFloat = void (*)(int count, const int16_t* src, float* dst);
 using SndFloatToInt16 = void (*)(int count, const float* src, int16_t* dst);
 
+using SndFloatToInt16Interleave = void (*)(int channels, const float* const* planes, int frames,
+                                           int16_t* out);
+
 struct SndKernels {
     SndMulAdd mulAdd;
     SndInt16ToFloat int16ToFloat;
     // Rounds to nearest (ties to even) and saturates to [-32768, 32767].
     SndFloatToInt16 floatToInt16;
+    // floatToInt16 of each plane and SND_interleave16 of the results, in one pass.
+    SndFloatToInt16Interleave floatToInt16Interleave;
 };
 
 // The kernels for a processor-feature byte (SND_CPU_SSE picks the SSE2 forms).
@@ -36,3 +41,12 @@ void SND_floatToInt16Sse(int count, const float* src, int16_t* dst);
 // frame from planes[k]). Only moves samples, so every form writes the same bytes; two and four
 // channels go eight frames at a time.
 void SND_interleave16(int channels, const int16_t* const* planes, int frames, int16_t* out);
+
+// Converts `channels` float planes of `frames` samples as floatToInt16 does and interleaves them
+// as SND_interleave16 does, in one pass with no 16-bit planes between: the same bytes as the two
+// steps. The output of every mixing cycle goes through it; the SSE2 form takes two and four
+// channels in vector steps.
+void SND_floatToInt16InterleaveScalar(int channels, const float* const* planes, int frames,
+                                      int16_t* out);
+void SND_floatToInt16InterleaveSse(int channels, const float* const* planes, int frames,
+                                   int16_t* out);

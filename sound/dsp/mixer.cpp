@@ -17,7 +17,6 @@ struct Mixer {
     float* scratchB = nullptr;
     float* planes[SND_MAX_PLANES] = {};
     float* send = nullptr;
-    int16_t* interleave = nullptr;
     float pending[SND_MAX_PLANES] = {};
     float pendingSend = 0.0f;
     bool environmentActive = false;
@@ -45,7 +44,6 @@ void freeBuffers() {
     for (float*& p : m.planes)
         SND_heapFree(p), p = nullptr;
     SND_heapFree(m.send), m.send = nullptr;
-    SND_heapFree(m.interleave), m.interleave = nullptr;
 }
 
 // The fade of a stopped voice's last value over the first 16 samples of the next block.
@@ -126,8 +124,6 @@ int SND_mixerInit(const SndMixerConfig& config) {
     for (int p = 0; p < config.channels; ++p)
         ok = ok && (m.planes[p] = take<float>(SND_MIX_BLOCK)) != nullptr;
     ok = ok && (m.send = take<float>(SND_MIX_BLOCK)) != nullptr;
-    if (ok && config.interleave)
-        ok = (m.interleave = take<int16_t>(uint32_t(SND_MIX_BLOCK) * config.channels)) != nullptr;
     if (!ok) {
         freeBuffers();
         SND_unlock();
@@ -157,10 +153,13 @@ void SND_mixerShutdown() {
     SND_unlock();
 }
 
-void SND_mixCycle(int16_t* const planeOut[], int count) {
+namespace {
+
+// A cycle up to the conversion: the planes hold the mixed samples as floats (count is at most
+// SND_MIX_BLOCK).
+void mixPlanes(int count) {
     Mixer& m = gMixer;
     const int outputs = m.config.channels;
-    if (count > SND_MIX_BLOCK) count = SND_MIX_BLOCK;
     if (m.environmentActive && m.pendingSend != 0.0f) applyTail(m.send, m.pendingSend, count);
     for (int p = 0; p < outputs; ++p) {
         std::memset(m.planes[p], 0, sizeof(float) * size_t(count));
@@ -194,7 +193,15 @@ void SND_mixCycle(int16_t* const planeOut[], int count) {
         }
     }
     if (m.environment) m.environment(count, m.send, m.planes);
-    for (int p = 0; p < outputs; ++p)
+}
+
+} // namespace
+
+void SND_mixCycle(int16_t* const planeOut[], int count) {
+    Mixer& m = gMixer;
+    if (count > SND_MIX_BLOCK) count = SND_MIX_BLOCK;
+    mixPlanes(count);
+    for (int p = 0; p < m.config.channels; ++p)
         m.kernels.floatToInt16(count, m.planes[p], planeOut[p]);
 }
 
@@ -213,17 +220,16 @@ void SND_mixBlocks(int16_t* out, int frames) {
         }
         return;
     }
+    // Several planes: converted straight into the interleaved output, speaker k of each frame
+    // from the plane the map names.
     const uint8_t* map = SND_outputPlaneMap(channels);
+    const float* ordered[SND_MAX_PLANES];
+    for (int k = 0; k < channels; ++k)
+        ordered[k] = m.planes[map[k]];
     while (frames > 0) {
         const int n = frames < SND_MIX_BLOCK ? frames : SND_MIX_BLOCK;
-        int16_t* planes[SND_MAX_PLANES];
-        for (int p = 0; p < channels; ++p)
-            planes[p] = m.interleave + p * n;
-        SND_mixCycle(planes, n);
-        const int16_t* ordered[SND_MAX_PLANES];
-        for (int k = 0; k < channels; ++k)
-            ordered[k] = planes[map[k]];
-        SND_interleave16(channels, ordered, n, out);
+        mixPlanes(n);
+        m.kernels.floatToInt16Interleave(channels, ordered, n, out);
         out += n * channels;
         frames -= n;
     }

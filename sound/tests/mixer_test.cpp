@@ -134,6 +134,42 @@ TEST(SndKernels, InterleavePutsEachPlaneInItsSlot) {
         }
 }
 
+TEST(SndKernels, ConvertingInterleavedWritesWhatConvertingThenInterleavingWrites) {
+    // The mixer's output path in one pass against its two steps, for both forms, the vector
+    // widths (2, 4) and the plain ones, counts on both sides of the vector steps; samples past
+    // both ends of the range, halves that round either way, and NaN.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> sample(-40000.0f, 40000.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float edges[] = {nan, 2.5f, -3.5f, 32767.5f, -32768.6f, 1e10f, -1e10f, -0.0f};
+    for (int channels : {1, 2, 3, 4, 6})
+        for (int frames : {1, 3, 4, 5, 8, 9, 27, 256}) {
+            std::vector<std::vector<float>> planes(size_t(channels), std::vector<float>(256));
+            const float* from[6] = {};
+            for (int k = 0; k < channels; ++k) {
+                for (float& v : planes[size_t(k)])
+                    v = rng() % 5 == 0 ? edges[rng() % 8] : sample(rng);
+                from[k] = planes[size_t(k)].data();
+            }
+            for (auto [convert, fused] :
+                 {std::pair{&SND_floatToInt16Scalar, &SND_floatToInt16InterleaveScalar},
+                  std::pair{&SND_floatToInt16Sse, &SND_floatToInt16InterleaveSse}}) {
+                std::vector<std::vector<int16_t>> converted(size_t(channels),
+                                                            std::vector<int16_t>(256));
+                const int16_t* ints[6] = {};
+                for (int k = 0; k < channels; ++k) {
+                    convert(frames, from[k], converted[size_t(k)].data());
+                    ints[k] = converted[size_t(k)].data();
+                }
+                std::vector<int16_t> want(size_t(channels * frames + 1), 12345);
+                std::vector<int16_t> got(want.size(), 12345);
+                SND_interleave16(channels, ints, frames, want.data());
+                fused(channels, from, frames, got.data());
+                ASSERT_EQ(got, want) << channels << " channels, " << frames << " frames";
+            }
+        }
+}
+
 TEST(SndKernels, PlainAndSseFormsAgree) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> sample(-32768.0f, 32767.0f);

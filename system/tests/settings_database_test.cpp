@@ -268,6 +268,7 @@ SettingsValue countingRead(const char*, SettingsValue, int) {
 
 TEST_F(SettingsStore, CachedSettingReadsAsGetIntAfterEveryChange) {
     CachedIntSetting cached("HOT/KEY");
+    CachedIntSetting cachedOr7("HOT/KEY", 1, 7); // the fallback while the key is absent
     CachedFloatSetting cachedFloat("HOT/KEY");
     CachedSettingExists cachedExists("HOT/KEY");
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
@@ -289,6 +290,7 @@ TEST_F(SettingsStore, CachedSettingReadsAsGetIntAfterEveryChange) {
         change();
         EXPECT_EQ(cached.Get(), db.GetInt("HOT/KEY")) << name;
         EXPECT_EQ(cached.Get(), db.GetInt("HOT/KEY")) << name << ", read again";
+        EXPECT_EQ(cachedOr7.Get(), db.GetIntDefault("HOT/KEY", 7)) << name;
         EXPECT_EQ(cachedFloat.Get(), db.GetFloat("HOT/KEY")) << name;
         EXPECT_EQ(cachedExists.Get(), db.Exists("HOT/KEY")) << name;
     }

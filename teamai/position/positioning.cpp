@@ -1,7 +1,9 @@
 #include "teamai/position/positioning.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "anim/locomotion_maths.h"
@@ -540,7 +542,10 @@ void POSITIONING_movePlayer(MatchPlayer* p, int ticks) {
     RunMeasures m{};
     m.dT = GEOM_groundDistance(pos, T);
     const float forward = TEAM_attackSign(team) > 0.0f ? 0.0f : 0.5f;
-    m.bearing = std::fabs(MOVE_reduceTurn(GEOM_headingTo(pos, T) - forward));
+    // Kept for the look point below, which asks for the same heading unless the target moves.
+    const Vector3 measuredFrom = pos, measuredTo = T;
+    const float headingToTarget = GEOM_headingTo(pos, T);
+    m.bearing = std::fabs(MOVE_reduceTurn(headingToTarget - forward));
     m.t = float(ticks);
     m.dB = GEOM_groundDistance(T, ball);
     m.dbz = pd::fwd(team, ball.z) - pd::fwd(team, pos.z);
@@ -596,7 +601,14 @@ void POSITIONING_movePlayer(MatchPlayer* p, int ticks) {
     ai.lookPoint = ball;
     if (m.dB > 1280.0f || speed > 4.5f) {
         const float k = speed > 7.5f ? 0.0625f : (speed > 4.5f ? 0.125f : 0.5f);
-        const float h = MATH_turnToward(GEOM_headingTo(pos, T), GEOM_headingTo(pos, ball), k);
+        // The same points give the same bits (compared as bits: a zero's sign turns the heading).
+        const bool samePoints =
+            std::bit_cast<uint32_t>(T.x) == std::bit_cast<uint32_t>(measuredTo.x) &&
+            std::bit_cast<uint32_t>(T.z) == std::bit_cast<uint32_t>(measuredTo.z) &&
+            std::bit_cast<uint32_t>(pos.x) == std::bit_cast<uint32_t>(measuredFrom.x) &&
+            std::bit_cast<uint32_t>(pos.z) == std::bit_cast<uint32_t>(measuredFrom.z);
+        const float toTarget = samePoints ? headingToTarget : GEOM_headingTo(pos, T);
+        const float h = MATH_turnToward(toTarget, GEOM_headingTo(pos, ball), k);
         GEOM_pointAtHeading(&pos, 480.0f, h, &ai.lookPoint);
     }
     // 7. Standing still far from play.

@@ -376,11 +376,12 @@ AI::MatchPlayer* AiAUDIO_findGoalSidePlayer(int team, const AI::MatchPlayer* exc
         AI::MatchPlayer* p = t.players[i];
         if (!p || p->offPitch || p == excludedA || p == excludedB) continue;
         const float d = play_common::groundDistanceToBall(p);
+        if (!(d < bestDistance)) continue;
+        // The heading (an arc tangent) only for a player who is neither near nor beaten already.
         const bool near = d <= 16.0f * float(radius);
-        const bool goalSide =
-            std::fabs(passes::wrapTurns(passes::headingToBall(p->body.position) - g)) <=
-            angleDegrees / 360.0f;
-        if ((near || goalSide) && d < bestDistance) best = p, bestDistance = d;
+        if (near || std::fabs(passes::wrapTurns(passes::headingToBall(p->body.position) - g)) <=
+                        angleDegrees / 360.0f)
+            best = p, bestDistance = d;
     }
     return best;
 }

@@ -217,6 +217,12 @@ MatchPlayer* BALL_getOwnerOrPrevious() {
     return b.lastKicker;
 }
 
+bool BALL_isHeldForRestart(const MatchPlayer* player) {
+    const int phase = MATCH_state().phase;
+    return player && BALL_get().owner == player && phase >= PHASE_KICK_OFF &&
+           phase <= PHASE_SHOOT_OUT;
+}
+
 void BALL_markPass(MatchPlayer* passer) {
     BALL_get().passer = passer;
 }

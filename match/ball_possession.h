@@ -44,6 +44,9 @@ void BALL_setTouchKind(int kind);
 // else 2.
 int BALL_getControllingTeam();
 MatchPlayer* BALL_getOwnerOrPrevious();
+// True while the player owns the dead ball of a restart that is not yet taken (a kick-off,
+// throw-in, corner, goal kick, penalty or free kick): nobody may challenge him for it.
+bool BALL_isHeldForRestart(const MatchPlayer* player);
 // The launch just made by the player is a pass to a team-mate: the next owner decides whether it
 // counts as completed.
 void BALL_markPass(MatchPlayer* passer);

@@ -32,6 +32,9 @@ enum MatchHoldFlags : uint32_t {
     HOLD_MATCH_OVER = 0x20,      // also: the side of the last shoot-out kick
     HOLD_SCRIPT = 0x40,          // a scripted scene holds the match
     HOLD_RESTART_READY = 0x80,
+    // The bit of a half's end, set also while a restart is set up and its players still walk to
+    // their places.
+    HOLD_RESTART_PREPARING = HOLD_HALF_ENDED,
 };
 
 // rulesFlags bits the match engine itself reads or sets.

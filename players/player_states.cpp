@@ -2,6 +2,7 @@
 
 #include "anim/control/player_controller.h"
 #include "match/ball.h"
+#include "match/ball_possession.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "players/keeper/keeper_ai.h"
@@ -182,6 +183,8 @@ bool PLAYER_canStartTackle(const MatchPlayer* player) {
         if (keeper->state == 20 || keeper->state == 22 || (owns && keeper->state == 36))
             return false;
     }
+    // The ball is dead until the restart is taken: nobody tackles its taker for it.
+    if (BALL_isHeldForRestart(ball.owner)) return false;
     if ((PLAYERSTATE_row(player->state).flags & PSF_BUSY) != 0) return false;
     return MATCH_state().tick - player->actionTick > kPokeTackleBlockTicks;
 }

@@ -41,8 +41,8 @@ const PlayerStateRow& PLAYERSTATE_row(int state);
 // sub-state, the walk-to-restart flag and the countdown, and caps the speed request.
 void PLAYER_leaveState(MatchPlayer* player);
 // True when he may start a tackle now: no goalkeeper has the ball in his hands or is holding,
-// distributing or tackling with it, his state allows tackles, and his last poke tackle began
-// more than 24 ticks ago.
+// distributing or tackling with it, nobody holds it for a restart not yet taken, his state allows
+// tackles, and his last poke tackle began more than 24 ticks ago.
 bool PLAYER_canStartTackle(const MatchPlayer* player);
 
 } // namespace AI

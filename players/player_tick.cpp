@@ -114,7 +114,11 @@ void PLAYER_keepRestartDistance(MatchPlayer* player) {
     }
     const bool takingSide = player->side == ms.restartSide;
     if (takingSide && !(phase == PHASE_KICK_OFF && player->state == 3)) return;
-    if ((team.restartFlags & TEAMRF_RESTART_PENDING) == 0 || player->state == 44) return;
+    // A kick-off's players stand where its line-up put them: some places of the kick-off shape lie
+    // inside the centre circle, and the circle would move them off their places.
+    if (phase == PHASE_KICK_OFF) return;
+    // The referee's own flags: a restart pending from his set-up until it is taken.
+    if ((ms.holdFlags & HOLD_RESTART_PENDING) == 0 || player->state == 44) return;
 
     float R = kRestartDistance;
     if (phase == PHASE_KICK_OFF) {
@@ -128,7 +132,7 @@ void PLAYER_keepRestartDistance(MatchPlayer* player) {
             GEOM_absAngleDiff(PLAYER_getAngleToPoint(taker, P) - PLAYER_getAngleToPoint(taker, B));
         if (off > 0.25f) R = off * 4.0f * kRestartDistance;
     }
-    if ((team.restartFlags & TEAMRF_RESTART_PREPARING) != 0) R += kPreparingMargin;
+    if ((ms.holdFlags & HOLD_RESTART_PREPARING) != 0) R += kPreparingMargin;
 
     const float gap = GEOM_groundDistance(B, T);
     if (gap < R) {

@@ -114,6 +114,8 @@ struct RefereeState {
     uint8_t practiceRestartStarted;
     // The stoppage now waits for its presentation (event 48).
     uint8_t awaitingReady;
+    // The last player seen with the ball of the restart being set up or waiting to be taken.
+    const MatchPlayer* restartHolder;
 };
 
 // Period outcome.

@@ -181,6 +181,7 @@ void stateRestartSetup() {
         // from the touchline when the ball is played.
         if (m.restartKind == AI::RESTART_KICK_OFF) AI::MATCH_lineUpKickOff();
         m.holdFlags |= AI::HOLD_RESTART_PENDING | AI::HOLD_HALF_ENDED;
+        g_state.restartHolder = nullptr;
         for (int side = 0; side < 2; ++side)
             for (int i = 0; i < onPitchCount(side); ++i)
                 if (AI::MatchPlayer* p = onPitchPlayer(side, i)) p->repositioning = 1;
@@ -376,6 +377,50 @@ void stateHaltMatch() {
     if (first && (m.rulesFlags & AI::RULESF_FULL_TIME)) AI::MATCH_flowHooks().fullTime();
 }
 
+// The player states that take a restart: the kick-off taker and partner, the thrower, the penalty
+// takers and the keeper facing a penalty, and the set-play takers and second kicker.
+bool takesRestart(int state) {
+    switch (state) {
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 25:
+    case 40:
+    case 41:
+    case 42:
+    case 43:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A restart's taker who has left his taking state without the ball (knocked off it before he
+// played it) leaves nobody to take it, and the match would stay in its restart for ever: the
+// referee sets the restart up again from the same spot.
+void setUpAgainIfTakerLost() {
+    AI::MatchState& m = rms();
+    const bool waiting = m.phase >= AI::PHASE_KICK_OFF && m.phase <= AI::PHASE_SHOOT_OUT &&
+                         (m.holdFlags & AI::HOLD_RESTART_PENDING) != 0 &&
+                         (g_state.state == 0 || g_state.state == 2);
+    if (!waiting) {
+        g_state.restartHolder = nullptr;
+        return;
+    }
+    if (const AI::MatchPlayer* owner = AI::BALL_get().owner) {
+        g_state.restartHolder = owner;
+        return;
+    }
+    const AI::MatchPlayer* holder = g_state.restartHolder;
+    if (!holder || takesRestart(holder->state)) return;
+    // The free kick's spot was adjusted when it was first set up; it is kept as it is.
+    if (m.restartKind == AI::RESTART_FREE_KICK)
+        AI::REF_decision().position = {m.restartPoint[0], 0.0f, m.restartPoint[2]};
+    AI::REF_setState(2);
+}
+
 // A ball-out judgement runs for event 61 and for what the table passes on.
 void judgeBallOutIfDue() {
     if (g_state.state == 3) return;
@@ -526,6 +571,7 @@ void REFEREE_tick() {
         g_state.timer += static_cast<uint32_t>(m.stepTicks > 0 ? m.stepTicks : 1);
         const int state = g_state.state;
         if (state > 0 && state < 18 && kStates[state]) kStates[state]();
+        setUpAgainIfTakerLost();
     } else if (g_state.mode == 0) {
         RULES_tickClock(m.stepTicks > 0 ? m.stepTicks : 1);
     }

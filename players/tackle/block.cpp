@@ -6,6 +6,7 @@
 #include "anim/bank/sequence.h"
 #include "anim/control/player_controller.h"
 #include "match/ball.h"
+#include "match/ball_possession.h"
 #include "match/match_player.h"
 #include "platform/maths.h"
 #include "players/player_bodies.h"
@@ -88,7 +89,8 @@ bool TACKLE_noTeammateBlocking(const MatchPlayer* player) {
 bool TACKLE_tryBlock(MatchPlayer* player, bool allowFlagged, bool fixedKick, bool ignoreHeight) {
     BallState& ball = BALL_get();
     MatchPlayer* kicker = ball.lastToucher;
-    if (!kicker || !player) return false;
+    // Only a wall stands ready for a restart's kick before it is taken.
+    if (!kicker || !player || (!fixedKick && BALL_isHeldForRestart(kicker))) return false;
     if (GEOM_groundDistance(player->body.position, ball.position) > bd::kRange) return false;
     if (!TACKLE_noTeammateBlocking(player)) return false;
     // The kick.

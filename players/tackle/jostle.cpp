@@ -551,6 +551,7 @@ void TACKLE_leaveClosingDown(MatchPlayer* player) {
 
 void TACKLE_startJostle(MatchPlayer* player, MatchPlayer* opponent) {
     if (!player || !opponent || !TACKLE_noTeammateChallenging(player)) return;
+    if (BALL_isHeldForRestart(opponent)) return;
     PLAYER_setState(player, jd::kJostleState, false, 0, 0);
     TACKLE_clearWork(player);
     JostleWork* w = jd::jostleWork(player);

@@ -47,7 +47,7 @@ int TACKLE_chooseClosingAction(MatchPlayer* player, MatchPlayer* target);
 int TACKLE_updateClosingDown(MatchPlayer* player);
 void TACKLE_leaveClosingDown(MatchPlayer* player);
 
-// State 37.
+// State 37; never against a player holding the ball for a restart not yet taken.
 void TACKLE_startJostle(MatchPlayer* player, MatchPlayer* opponent);
 bool TACKLE_canJostle(const MatchPlayer* player, const MatchPlayer* opponent, bool wider,
                       float turnAdjust);

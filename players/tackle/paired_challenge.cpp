@@ -220,7 +220,7 @@ int TACKLE_predictChallenge(const MatchPlayer* challenger, const MatchPlayer* op
 bool TACKLE_playPairedChallenge(MatchPlayer* challenger, MatchPlayer* opponent,
                                 const Animation::Sequence* clip,
                                 const Animation::Sequence* partner) {
-    if (!clip || !opponent || !challenger) return false;
+    if (!clip || !opponent || !challenger || BALL_isHeldForRestart(opponent)) return false;
     if (!TACKLE_noTeammateChallenging(challenger)) return false;
     const float h = pcd::ballLine(opponent);
     TACKLE_postTackleStart(challenger, opponent, 4);

@@ -34,7 +34,8 @@ bool TACKLE_isRunningAt(const MatchPlayer* challenger, const MatchPlayer* oppone
 // 0 the challenge would win the ball cleanly, 1 contested or a foul, 3 no challenge.
 int TACKLE_predictChallenge(const MatchPlayer* challenger, const MatchPlayer* opponent, int kind,
                             bool pokeFullWindow);
-// Whether the pair was played (never while a team-mate jostles or wins a paired challenge).
+// Whether the pair was played (never while a team-mate jostles or wins a paired challenge, nor
+// against a player holding the ball for a restart not yet taken).
 bool TACKLE_playPairedChallenge(MatchPlayer* challenger, MatchPlayer* opponent,
                                 const Animation::Sequence* clip,
                                 const Animation::Sequence* partner);

@@ -163,7 +163,9 @@ void TACKLE_fillContact(TackleContact* record, MatchPlayer* challenger, MatchPla
 
 void TACKLE_startReaction(MatchPlayer* player, MatchPlayer* opponent, int mode,
                           const TackleContact* record) {
-    if (!player || player->state == tcd::kReactionState) return;
+    // A restart's taker cannot be knocked off the dead ball: he would leave the restart with
+    // nobody to take it.
+    if (!player || player->state == tcd::kReactionState || BALL_isHeldForRestart(player)) return;
     PLAYER_setState(player, tcd::kReactionState, false, 0, 0);
     TACKLE_clearWork(player);
     ReactionWork* w = tcd::work(player);

@@ -19,7 +19,7 @@ void TACKLE_fillContact(TackleContact* record, MatchPlayer* challenger, MatchPla
 // always does.
 bool TACKLE_rollFoul(const MatchPlayer* challenger, bool fromBehind);
 // Into state 34 with the mode (0 avoid, 1 react to a contact) and record (may be null); nothing
-// when he is in it already.
+// when he is in it already or holds the ball for a restart not yet taken.
 void TACKLE_startReaction(MatchPlayer* player, MatchPlayer* opponent, int mode,
                           const TackleContact* record);
 void TACKLE_beginReaction(MatchPlayer* player);

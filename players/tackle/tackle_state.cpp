@@ -319,7 +319,7 @@ using namespace tackle_common;
 
 void TACKLE_startTackle(MatchPlayer* tackler, MatchPlayer* target, int type) {
     TacklePlayerRecord* r = TACKLE_recordOf(tackler);
-    if (!r) return;
+    if (!r || BALL_isHeldForRestart(target)) return;
     r->tackleTarget = target;
     PLAYER_setState(tackler, tsd::kTackleState, true, type, 0);
 }

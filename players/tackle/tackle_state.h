@@ -20,7 +20,8 @@ struct MatchPlayer;
 // The first state argument of a strip tackle; any other value slides.
 constexpr int TACKLE_STRIP = 3;
 
-// Starts a tackle on the target (the state is entered with run-now).
+// Starts a tackle on the target (the state is entered with run-now); nothing when the target
+// holds the ball for a restart not yet taken.
 void TACKLE_startTackle(MatchPlayer* tackler, MatchPlayer* target, int type);
 // The kinds of tackle the team AI asks for.
 constexpr int TACKLE_KIND_SLIDE = 1;

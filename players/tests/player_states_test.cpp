@@ -268,6 +268,7 @@ TEST_F(PlayerStateTest, TackleAvailability) {
     MatchPlayer keeper{};
     for (const TackleCase& c : cases) {
         AI::MATCH_state().tick = 5000;
+        AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
         AI::MATCH_team(1).goalkeeper = &keeper;
         keeper.state = c.keeperState;
         AI::BALL_get().owner = c.keeperOwns ? &keeper : nullptr;

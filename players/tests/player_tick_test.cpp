@@ -134,7 +134,7 @@ class RestartDistanceTest : public ::testing::Test {
         ms.restartSide = 0;
         ms.restartPoint[0] = 0.0f;
         ms.restartPoint[2] = 100.0f;
-        AI::MATCH_team(1).restartFlags = AI::TEAMRF_RESTART_PENDING;
+        ms.holdFlags = AI::HOLD_RESTART_PENDING;
         defender = MatchPlayer{};
         defender.side = 1;
         defender.role = 4;
@@ -172,7 +172,7 @@ TEST_F(RestartDistanceTest, FreeKickDistanceGrowsBehindTheTaker) {
     AI::PLAYER_keepRestartDistance(&defender);
     EXPECT_NEAR(targetGap(), 960.0f + 48.0f, 0.01f);
 
-    AI::MATCH_team(1).restartFlags |= AI::TEAMRF_RESTART_PREPARING;
+    AI::MATCH_state().holdFlags |= AI::HOLD_RESTART_PREPARING;
     place(Vector3{0.0f, 0.0f, -200.0f}, Vector3{0.0f, 0.0f, -200.0f});
     AI::PLAYER_keepRestartDistance(&defender);
     EXPECT_NEAR(targetGap(), 992.0f + 48.0f, 0.01f);
@@ -197,14 +197,14 @@ struct LeaveCase {
 TEST_F(RestartDistanceTest, WhoIsLeftAlone) {
     AI::MATCH_state().phase = AI::PHASE_THROW_IN;
     const LeaveCase cases[] = {
-        {"taking side", 0, 0, AI::TEAMRF_RESTART_PENDING},
+        {"taking side", 0, 0, AI::HOLD_RESTART_PENDING},
         {"no restart pending", 1, 0, 0},
-        {"in the wall", 1, 44, AI::TEAMRF_RESTART_PENDING},
+        {"in the wall", 1, 44, AI::HOLD_RESTART_PENDING},
     };
     for (const LeaveCase& c : cases) {
         defender.side = c.side;
         defender.state = c.state;
-        AI::MATCH_team(c.side).restartFlags = c.flags;
+        AI::MATCH_state().holdFlags = c.flags;
         place(Vector3{0.0f, 0.0f, 500.0f}, Vector3{100.0f, 0.0f, 100.0f});
         AI::PLAYER_keepRestartDistance(&defender);
         EXPECT_EQ(defender.body.moveTarget.x, 100.0f) << c.name;

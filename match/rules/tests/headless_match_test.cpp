@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "match/ball_path.h"
@@ -237,6 +238,82 @@ TEST_F(HeadlessMatchTest, GoldenGoalEndsTheMatch) {
     EXPECT_EQ(AI::RULES_outcome().endCode, 17);
     EXPECT_LT(ms.periodSeconds, ms.periodLength) << "ended before its time";
     EXPECT_GE(secondsAtGoal, 0);
+}
+
+} // namespace rules_test
+
+namespace rules_test {
+
+// A restart's taker knocked off the ball before he plays it leaves nobody to take it: the referee
+// sets the restart up again at the same spot, its taker takes it there, and the match plays on to
+// its end. Before, the match stayed in the restart for ever.
+TEST_F(HeadlessMatchTest, ARestartWhoseTakerLostTheBallIsSetUpAgain) {
+    struct Case {
+        const char* name;
+        int phase;
+        int takerState;
+    };
+    const Case cases[] = {
+        {"kick-off", AI::PHASE_KICK_OFF, 8},
+        {"throw-in", AI::PHASE_THROW_IN, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        periods({0, 1});
+        AI::REF_setRestartsTakenByPlayers(true);
+        const AI::PitchGeometry& f = AI::FIELD_get();
+        AI::MatchState& ms = AI::MATCH_state();
+        bool kickedOut = false, knocked = false;
+        int setUps = 0;
+        Vector3 firstSpot{}, secondSpot{};
+        const int steps = play([&] {
+            AI::BallState& ball = AI::BALL_get();
+            if (c.phase == AI::PHASE_THROW_IN && !kickedOut && ms.phase == AI::PHASE_IN_PLAY &&
+                ms.tick - ms.phaseChangeTick > 10) {
+                kickedOut = true;
+                kickBall(man(0, 6), {f.halfWidth - 100, 0, 300}, {f.halfWidth + 400, 0, 400},
+                         12.0f);
+                return;
+            }
+            if (ms.phase > AI::PHASE_SHOOT_OUT || AI::REF_state().state != 0) return;
+            AI::MatchPlayer* taker = man(ms.restartSide, 9);
+            const Vector3 spot{ms.restartPoint[0], 0.0f, ms.restartPoint[2]};
+            if (ball.owner == taker) {
+                // The case's taker is knocked off the ball once; the ball runs away from him.
+                if (ms.phase == c.phase && ms.period == 0 && !knocked) {
+                    knocked = true;
+                    taker->state = 34;
+                    AI::BALL_releaseOwner(taker, false, false);
+                    AI::BALL_placeAt({spot.x * 0.5f, 0.0f, spot.z + 300.0f}, false);
+                    return;
+                }
+                // He plays it into the pitch, where it is in play.
+                AI::BALL_releaseOwner(taker, false, false);
+                const float inside = f.halfWidth - 50.0f;
+                kickBall(taker, {std::clamp(spot.x, -inside, inside), 0.0f, spot.z},
+                         {0.0f, 0.0f, spot.z + 400.0f}, 6.0f);
+                MatchEventBus::Fire(50);
+                return;
+            }
+            // A taker takes the ball only where it lies on its spot.
+            if (ball.owner || AI::GEOM_groundDistance(ball.position, spot) > 1.0f) return;
+            if (ms.phase == c.phase && ms.period == 0) {
+                (setUps == 0 ? firstSpot : secondSpot) = spot;
+                ++setUps;
+            }
+            taker->state = c.takerState;
+            AI::BALL_setOwner(taker, false);
+        });
+        EXPECT_LT(steps, 40000);
+        EXPECT_NE(ms.rulesFlags & AI::RULESF_FULL_TIME, 0u);
+        EXPECT_TRUE(knocked);
+        EXPECT_EQ(setUps, 2) << "set up again once";
+        EXPECT_EQ(secondSpot.x, firstSpot.x);
+        EXPECT_EQ(secondSpot.z, firstSpot.z);
+        EXPECT_EQ(gRestartsTaken, c.phase == AI::PHASE_KICK_OFF ? 2 : 3) << "each taken once";
+    }
 }
 
 } // namespace rules_test

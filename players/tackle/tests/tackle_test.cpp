@@ -918,3 +918,55 @@ TEST_F(MarkingInstanceTest, TackleOpeningAtTheOpponentsTouch) {
 }
 
 } // namespace
+
+namespace tackle_test {
+
+// The ball a restart's taker holds is dead until he plays it: nobody tackles, jostles or knocks
+// him off it at any restart, while the same challenges on the same man go ahead in play.
+TEST_F(TackleTest, NobodyChallengesARestartTakerBeforeHePlaysTheBall) {
+    struct Challenge {
+        const char* what;
+        void (*start)(MatchPlayer* challenger, MatchPlayer* taker);
+    };
+    const Challenge challenges[] = {
+        {"tackle", [](MatchPlayer* c, MatchPlayer* t) { AI::TACKLE_startTackle(c, t, 0); }},
+        {"jostle", [](MatchPlayer* c, MatchPlayer* t) { AI::TACKLE_startJostle(c, t); }},
+        {"knocked off",
+         [](MatchPlayer* c, MatchPlayer* t) {
+             AI::TackleContact record{};
+             record.contactBone = 14;
+             record.challenger = c;
+             record.target = t;
+             record.challengerBalance = 1;
+             record.targetBalance = 3;
+             AI::TACKLE_startReaction(t, c, 1, &record);
+         }},
+    };
+    const int phases[] = {AI::PHASE_KICK_OFF,  AI::PHASE_THROW_IN,  AI::PHASE_CORNER,
+                          AI::PHASE_GOAL_KICK, AI::PHASE_FREE_KICK, AI::PHASE_IN_PLAY};
+    for (const Challenge& c : challenges) {
+        for (int phase : phases) {
+            SCOPED_TRACE(std::string(c.what) + " in phase " + std::to_string(phase));
+            TearDown();
+            SetUp();
+            MatchPlayer* taker = man(0, 9);
+            MatchPlayer* challenger = man(1, 5);
+            place(taker, 100.0f, 300.0f, 0.0f, 0.0f);
+            place(challenger, 100.0f, 330.0f, 0.5f, 0.0f);
+            AI::BALL_placeAt(Vector3{100.0f, 0.0f, 310.0f}, false);
+            AI::BALL_setOwner(taker, false);
+            taker->state = 40;
+            AI::MATCH_state().phase = phase;
+            const bool dead = phase != AI::PHASE_IN_PLAY;
+            EXPECT_EQ(AI::PLAYER_canStartTackle(challenger), !dead);
+            c.start(challenger, taker);
+            const bool challenged = challenger->state != 0 || taker->state != 40;
+            EXPECT_EQ(challenged, !dead);
+            if (dead) {
+                EXPECT_EQ(AI::BALL_get().owner, taker);
+            }
+        }
+    }
+}
+
+} // namespace tackle_test

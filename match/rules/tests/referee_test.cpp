@@ -500,17 +500,20 @@ TEST_F(RulesTest, ARedCardForDenyingAGoalChanceNeedsTheBallAndTheGoalAhead) {
 }
 
 // How fast the referee's feeling for the match cools decides whether fouls spread over a match add
-// up to a booking: cooled within seconds (the values without settings) four side-on trips five
-// minutes apart are never booked; with a side's count kept until a card clears it, the fourth
-// is booked as persistent fouling.
+// up to a booking: cooled within seconds (the values without settings) side-on trips five minutes
+// apart are never booked; with a side's count kept until a card clears it, the fourth is booked as
+// persistent fouling; with the count fading over twenty minutes or so, only the fifth is. (No foul
+// is awarded here, so no card clears the count.)
 TEST_F(RulesTest, PersistentFoulingOverAMatchIsBookedOnlyWhenTheCountKeeps) {
     struct Case {
         const char* what;
-        bool cooling; // the cooling settings are given
-        int cards[4]; // the card of each trip
+        bool cooling;    // the cooling settings are given
+        float sideDecay; // the side's count's cooling per step
+        int cards[5];    // the card of each trip
     } cases[] = {
-        {"cooling within seconds", false, {0, 0, 0, 0}},
-        {"a side's count kept", true, {0, 0, 0, 1}},
+        {"cooling within seconds", false, 0.0f, {0, 0, 0, 0, 0}},
+        {"a side's count kept", true, 0.0f, {0, 0, 0, 1, 1}},
+        {"a side's count fading slowly", true, 0.000004f, {0, 0, 0, 0, 1}},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -519,10 +522,10 @@ TEST_F(RulesTest, PersistentFoulingOverAMatchIsBookedOnlyWhenTheCountKeeps) {
         set("NO_IMMEDIATE_RED_CARDS", 1);
         if (c.cooling) {
             SettingsDatabase::Instance().SetFloat("REF_TEMPERATURE_DECAY", 0.00002f);
-            SettingsDatabase::Instance().SetFloat("REF_SIDE_FOULS_DECAY", 0.0f);
+            SettingsDatabase::Instance().SetFloat("REF_SIDE_FOULS_DECAY", c.sideDecay);
         }
         AI::REF_initBadDecisions();
-        for (int trip = 0; trip < 4; ++trip) {
+        for (int trip = 0; trip < 5; ++trip) {
             for (int step = 0; step < 15000; ++step)
                 AI::REF_decayTemperatures();
             AI::FoulReport report = {};

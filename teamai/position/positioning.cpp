@@ -37,7 +37,7 @@ struct OffBallPace {
     float ballDistance;  // farther than this from the ball he is away from the play (0: never)
     float standDistance; // a nearer target is not chased (at ballDistance; widens with distance)
     float walkDistance;  // a nearer target is walked to
-    int transitionTicks; // for this long after the ball changes sides everyone keeps his pace
+    int transitionTicks; // for this long after the ball changes sides its losers keep their pace
 };
 
 struct State {
@@ -79,11 +79,16 @@ constexpr float kLyingBallSpeed = 0.5f;
 // attack or defence) keeps his place at a walk: a target drifting with the ball or with its
 // variety is not chased at a jog. The bands widen with his distance from the ball, and a target
 // far beyond them still gets the line's own speed so that he is never left out of his shape.
+// Only the side that has just lost the ball keeps the line's pace for a while (ticks < 0 while it
+// defends): it must be back in shape before the ball comes forward. The side that won it loses
+// nothing by moving up at its off-ball pace, and every touch that turns the shape round (a
+// deflection, a challenge: over a thousand a match) would otherwise set its men far from the
+// play running to the attacking shape each time.
 float offBallSpeed(const OffBallPace& k, const MatchPlayer* p, float toTarget, float toBall,
                    int ticks, float speed) {
     if (!(k.ballDistance > 0.0f) || toBall <= k.ballDistance) return speed;
     if (p->marking || p->positioning.steppingUp || p->positioning.task != 0) return speed;
-    if (std::abs(ticks) < k.transitionTicks || keeperHolds()) return speed;
+    if ((ticks < 0 && -ticks < k.transitionTicks) || keeperHolds()) return speed;
     // A ball lying loose is everyone's business: with nobody walking up to it, it could lie there
     // for many seconds while the nearest men keep their places.
     const AI::BallState& ball = AI::BALL_get();

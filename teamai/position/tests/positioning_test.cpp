@@ -314,6 +314,32 @@ TEST_F(PositionTest, OffBallPlayersHoldTheirShapeInTheStep) {
     EXPECT_LE(std::fabs(jitter.z), 256.0f);
 }
 
+// Away from the play (the ball 1280 ahead, his target 400 to the side) a midfielder walks once
+// his side is settled. Only the side that has just lost the ball (ticks < 0) keeps the line's
+// pace for the transition's 60 steps; the side that has just won it walks up at once.
+TEST_F(PositionTest, OnlyTheSideThatLostTheBallKeepsItsPaceAfterTheTurn) {
+    ASSERT_TRUE(loadIni("positioning.ini"));
+    AI::POSITIONING_init();
+    AI::MatchPlayer* p = player(1, 6); // side 1 attacks -z
+    p->role = 11;                      // a central midfielder
+    struct Case {
+        int ticks; // since the ball changed sides: > 0 his side has it, < 0 the other
+        float speed;
+    } cases[] = {{40, 1.5f}, {100, 1.5f}, {-40, 4.5f}, {-100, 1.5f}};
+    AI::BallState& ball = AI::BALL_get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ticks);
+        AI::MatchPlayer* owner = c.ticks > 0 ? player(1, 9) : player(0, 9);
+        place(owner, 0.0f, -1280.0f);
+        ball.position = owner->body.position;
+        ball.owner = owner;
+        place(p, 0.0f, 0.0f);
+        p->positioning.target = Vector3{400.0f, 0.0f, 0.0f};
+        AI::POSITIONING_movePlayer(p, c.ticks);
+        EXPECT_FLOAT_EQ(p->positioning.speed, c.speed);
+    }
+}
+
 TEST_F(PositionTest, RoleSwapsAreUndone) {
     AI::MatchPlayer* a = player(0, 5);
     AI::MatchPlayer* b = player(0, 6);

@@ -414,7 +414,6 @@ void TRAP_enter(MatchPlayer* player) {
         const TrapBlock kept = *b;
         PLAYER_setState(player, 28, false, 0, 0);
         if (kept.player == player && (player->previousState == 27)) *b = kept;
-        b->outOfReachTicks = 0;
     }
     b->startTick = trsd::tickNow();
     b->nextEventTick = 0;
@@ -873,20 +872,6 @@ int TRAP_tick(MatchPlayer* player) {
     if (BALLCONTROL_inOtherHands(player)) {
         BALLCONTROL_leave(player, 1);
         return 0;
-    }
-    // A ball he owns that his touch has sent out of his reach is his no longer, as a dribbler's:
-    // kept as its owner while he stood waiting for it, nobody else went for it. One still coming
-    // back to him is his to wait for.
-    {
-        const BallState& ball = BALL_get();
-        const bool gone =
-            ball.owner == player && BALLCONTROL_ballGotAway(player, &b->outOfReachTicks);
-        const float comingIn = ball.velocity.x * (player->body.position.x - ball.position.x) +
-                               ball.velocity.z * (player->body.position.z - ball.position.z);
-        if (gone && comingIn <= 0.0f) {
-            BALLCONTROL_leave(player, false);
-            return 0;
-        }
     }
     // A trap cut short is no contact under way: with the ball kicked again since, he lets it go
     // like any receiver whose ball has gone; else he waits for it afresh.

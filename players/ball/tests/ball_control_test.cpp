@@ -719,19 +719,16 @@ TEST_F(BallControl, LeavingBallControlInPlayLeavesTheBallLoose) {
 // it is gone for; he never owns it from 200 or more for seconds on end. A person dribbling with
 // the stick let go slows down while his dribble plans its next touch a few ticks ahead, afresh
 // every tick, as the ball rolls on: that touch never comes, and it keeps the ball his no longer
-// than a planned touch may lie ahead. A receiver standing for a ball his first touch rolled on
-// lets it go the same way.
+// than a planned touch may lie ahead.
 TEST_F(BallControl, ADribblerWhoseBallRunsAwayLetsItGo) {
     struct Case {
         const char* what;
         bool person;    // a person's dribbler with the stick let go
-        bool trapper;   // a receiver standing for the ball his first touch rolled on
         float knock;    // the ball's speed away from him
         int longestFar; // steps on end he may own it from 200 or more
     } cases[] = {
-        {"the computer's dribbler", false, false, 16.0f, 1},
-        {"a person's dribbler, his touch replanned", true, false, 12.0f, 21},
-        {"a receiver whose first touch rolled it on", false, true, 12.0f, 21},
+        {"the computer's dribbler", false, 16.0f, 1},
+        {"a person's dribbler, his touch replanned", true, 12.0f, 21},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -740,22 +737,13 @@ TEST_F(BallControl, ADribblerWhoseBallRunsAwayLetsItGo) {
         AI::ControllerRecord pad{};
         if (c.person) p->controller = &pad;
         AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
-        if (c.trapper) {
-            AI::TRAP_startStand(p, 0);
-            AI::BALL_setOwner(p, false);
-        } else {
-            ASSERT_TRUE(AI::PLAYER_startDribble(p, 7.0f, nullptr)) << c.what;
-        }
+        ASSERT_TRUE(AI::PLAYER_startDribble(p, 7.0f, nullptr)) << c.what;
         for (int i = 0; i < 60 && AI::BALL_get().owner != p; ++i)
             Step();
         ASSERT_EQ(AI::BALL_get().owner, p) << c.what;
-        const int state = p->state;
         // His own touch sends it on: the flight is the one his block follows.
         AI::BALL_kickWithVelocity(p, Vector3{0.0f, 0.0f, c.knock}, 0.0f, 0.0f, 30, 0);
-        if (c.trapper)
-            AI::TRAP_block(p)->ballSerial = AI::BALL_get().flightSerial;
-        else
-            AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
+        AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
         AI::BALL_setOwner(p, false);
         int far = 0, longest = 0;
         for (int i = 0; i < 150; ++i) {
@@ -769,7 +757,7 @@ TEST_F(BallControl, ADribblerWhoseBallRunsAwayLetsItGo) {
         }
         EXPECT_LE(longest, c.longestFar) << c.what;
         EXPECT_NE(AI::BALL_get().owner, p) << c.what;
-        EXPECT_NE(p->state, state) << c.what << ": out of ball control";
+        EXPECT_NE(p->state, 27) << c.what << ": out of ball control";
         p->controller = nullptr;
     }
 }

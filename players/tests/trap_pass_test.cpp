@@ -1346,3 +1346,104 @@ TEST_F(PassAndTrap, AReceiverBesideABallAtRestStepsToItAndTakesIt) {
         TearDown();
     }
 }
+
+// A receiver on the move takes a pass played across his path to a point ahead of him on his
+// run, timed for him to get there at a run. Sent to the point itself he braked to stop on it and
+// came to it late and slow, when every running first touch needs him at pace, and the pass ran on
+// past him with nobody to play it (most often over the touchline).
+TEST_F(PassAndTrap, AReceiverRunningOntoAPassAcrossHisPathTakesIt) {
+    const struct {
+        float runSpeed;  // his pace along +x as the pass is played
+        float lead;      // how far ahead on his run the pass meets him
+        float ballSpeed; // the pass's mean pace over its flight
+        int arrival;     // ticks from the pass to the meeting point
+        float angle;     // the pass's heading against his run, in turns (0.25: square across)
+    } cases[] = {
+        {3.0f, 180.0f, 16.0f, 30, 0.25f}, {5.0f, 200.0f, 15.0f, 30, 0.30f},
+        {6.0f, 180.0f, 18.0f, 25, 0.25f}, {2.0f, 240.0f, 14.0f, 40, 0.25f},
+        {4.0f, 150.0f, 16.0f, 28, 0.20f}, {7.0f, 210.0f, 17.0f, 30, 0.25f},
+        {5.0f, 160.0f, 20.0f, 24, 0.35f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "run " << c.runSpeed << ", lead " << c.lead << ", pass " << c.ballSpeed
+                     << " over " << c.arrival << ", angle " << c.angle);
+        SetUp();
+        MatchPlayer& b = g_men[1];
+        b.body.position = Vector3{-500.0f, 0.0f, 0.0f};
+        b.body.facing = 0.25f;
+        AI::PLAYER_animController(&b)->SetFacing(0.25f);
+        AI::PLAYER_setMoveTarget(&b, Vector3{3000.0f, 0.0f, 0.0f});
+        b.body.targetSpeed = c.runSpeed;
+        for (int i = 0; i < 40; ++i)
+            Step();
+        ASSERT_NEAR(b.body.speed, c.runSpeed, 0.5f);
+        const Vector3 meet{b.body.position.x + c.lead, 0.0f, b.body.position.z};
+        const float heading = 0.25f - c.angle; // the ball's way; it starts behind that way
+        const float length = c.ballSpeed * float(c.arrival);
+        AI::BALL_placeAt(Vector3{meet.x - length * std::sin(heading * 6.2831853f), 0.0f,
+                                 meet.z - length * std::cos(heading * 6.2831853f)},
+                         false);
+        ASSERT_GE(AI::BALL_rollToPoint(&g_men[0], 0.0f, meet, c.arrival, 1), 0);
+        AI::TRAP_startStand(&b, c.arrival);
+        ASSERT_EQ(b.state, 28);
+        bool touched = false;
+        for (int step = 0; step < c.arrival + 40 && !touched; ++step) {
+            Step();
+            touched = AI::BALL_get().owner == &b;
+        }
+        const Vector3& ball = AI::BALL_get().position;
+        EXPECT_TRUE(touched) << "state " << b.state << ", sub-state " << b.subState << ", ball "
+                             << std::hypot(ball.x - b.body.position.x, ball.z - b.body.position.z)
+                             << " from him";
+        TearDown();
+    }
+}
+
+// A receiver standing by where a pass will arrive walks into its path and waits for it facing the
+// way it comes: his standing foot trap meets only a ball in front of him. Facing where it would
+// arrive, seen from where he stood, turned him side-on or with his back to it, and it ran on off
+// his body.
+TEST_F(PassAndTrap, AReceiverWaitsInThePathFacingTheBall) {
+    const struct {
+        float x, z;   // where he stands, from the pass's arrival point
+        float facing; // his facing as the ball is played
+    } cases[] = {
+        {-20.0f, 10.0f, 0.25f},
+        {-15.0f, -20.0f, 0.0f},
+        {10.0f, 25.0f, -0.5f},
+        {-30.0f, 0.0f, 0.4f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.z << " facing " << c.facing);
+        SetUp();
+        MatchPlayer& b = g_men[1];
+        b.body.position = Vector3{c.x, 0.0f, c.z};
+        b.body.facing = c.facing;
+        AI::PLAYER_animController(&b)->SetFacing(c.facing);
+        for (int i = 0; i < 3; ++i)
+            Step();
+        // A pass along +x from well to his side, arriving at the origin in 30 ticks.
+        constexpr int kArrival = 30;
+        AI::BALL_placeAt(Vector3{-480.0f, 0.0f, 0.0f}, false);
+        ASSERT_GE(AI::BALL_rollToPoint(&g_men[0], 0.0f, Vector3{0.0f, 0.0f, 0.0f}, kArrival, 1), 0);
+        AI::TRAP_startStand(&b, kArrival);
+        ASSERT_EQ(b.state, 28);
+        bool owned = false, trapped = false;
+        for (int step = 0; step < kArrival + 40 && !owned; ++step) {
+            Step();
+            if (b.state == 28 && b.subState == AI::TRAP_SUB_INSTANCE && !trapped) {
+                trapped = true;
+                // The ball comes from -x: he faces it, a quarter turn from +z toward -x.
+                EXPECT_LT(std::fabs(GEOM_wrapTurns(b.body.facing + 0.25f)), 0.1f)
+                    << "facing " << b.body.facing;
+            }
+            owned = AI::BALL_get().owner == &b;
+        }
+        ASSERT_TRUE(trapped) << "his foot trap started";
+        // His touch stops the ball in front of him; it does not carry it on the way it came.
+        EXPECT_LE(AI::BALL_get().velocity.x, 0.5f);
+        EXPECT_TRUE(owned) << "state " << b.state << ", sub-state " << b.subState;
+        TearDown();
+    }
+}

@@ -264,6 +264,15 @@ bool liesStillWithin(const AI::MatchPlayer* player, int ticks) {
            kCloseApproachSpeed * float(ticks);
 }
 
+// The facing of a player who waits for the ball to come to him where it arrives: toward where it
+// comes from while it rolls, else toward where it lies.
+float facingTheBall(const Vector3& from, const Vector3& arrival) {
+    const AI::BallState& ball = AI::BALL_get();
+    const float speed2 = ball.velocity.x * ball.velocity.x + ball.velocity.z * ball.velocity.z;
+    if (speed2 < kRestBallSpeed * kRestBallSpeed) return AI::GEOM_headingTo(from, arrival);
+    return MATH_atan2(-ball.velocity.x, -ball.velocity.z);
+}
+
 // The point where the player's root must be when the record meets the ball there.
 Vector3 contactPointOf(const Animation::ContactRecord* record, const Vector3& ball, float ref) {
     const Animation::SequenceTag* tag = record ? record->contactTag : nullptr;
@@ -511,7 +520,11 @@ bool TRAP_startRunningTrap(MatchPlayer* player, int ticks) {
     const float toBall = GEOM_headingTo(at, ball);
     const Animation::ContactRecord* foot = TRAP_record("0SP_FOOT_TRAPG");
     const int frame = trsd::contactFrameOf(foot);
-    const Vector3 contact = trsd::contactPointOf(foot, ball, toBall);
+    // The standing trap meets only a ball in front of him: he stands in its path facing the way
+    // it comes. Facing where it arrives, seen from where he stood, turned a receiver near that
+    // point side-on or his back to it, and his touch carried it on the way it was going.
+    const float face = trsd::facingTheBall(at, ball);
+    const Vector3 contact = trsd::contactPointOf(foot, ball, face);
     const float walk = GEOM_groundDistance(at, contact);
     if (foot && foot->sequence && walk <= trsd::kCloseApproachSpeed * float(ticks)) {
         // Close approach: walk to where the standing foot trap meets the ball, then stand and
@@ -519,7 +532,7 @@ bool TRAP_startRunningTrap(MatchPlayer* player, int ticks) {
         const int settle = ticks - frame > 0 ? ticks - frame : 0;
         float time = 0.0f;
         if (walk >= 1.0f) {
-            time = trsd::runPath(player, contact, toBall, 0.0f, -1.0f);
+            time = trsd::runPath(player, contact, face, 0.0f, -1.0f);
             if (time <= 0.0f) return false;
         }
         const int run = int(time + 0.999f);
@@ -763,11 +776,12 @@ void receive(MatchPlayer* player, TrapBlock* b) {
         return;
     }
     const float heading = GEOM_headingTo(player->body.position, target);
-    if (r <= 0 && player->body.speed > trsd::kSettledSpeed &&
+    if (player->body.speed > trsd::kSettledSpeed &&
         trsd::absf(GEOM_wrapTurns(trsd::travelOf(player) - heading)) < trsd::kRunThroughTurn) {
-        // Already running at it: he runs on through the point at full pace and his first touch
-        // takes the ball as he reaches it, instead of slowing to a stop where it will be and
-        // trailing it while it rolls.
+        // Already running at it: he runs on through the point at the pace that gets him there in
+        // time, and his first touch takes the ball as he reaches it. Sent to the point itself he
+        // braked to stop on it, so that he came late and slow to a pass crossing his run, when
+        // every running first touch needs him at pace, and trailed a rolling ball he cut off.
         target = trsd::along(player->body.position, distance + trsd::kRunThrough, heading);
     }
     PLAYER_setMoveTarget(player, target);

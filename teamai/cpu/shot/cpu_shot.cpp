@@ -57,10 +57,20 @@ int rand100() {
     return int(GAMERAND_range(0, 99));
 }
 
-// The kick code's miss roll on a shot aimed at the goal mouth: the nearest opponent's pressure
+// How hard the ball comes onto the shooter's foot: its speed relative to his own run, so that a
+// ball he dribbles along with him is no hard contact while a driven pass struck first time is.
+float contactSpeed(const AI::MatchPlayer* player) {
+    const Vector3& v = AI::BALL_get().velocity;
+    const Vector3& w = player->body.velocity;
+    const float dx = v.x - w.x, dy = v.y, dz = v.z - w.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The kick code's miss roll on a shot aimed at the goal mouth: the nearest opponent's pressure,
+// how far he must turn from his facing to strike it (and a hard ball knocking him off balance)
 // and the range, against the shooter's accuracy class (his heading class for a ball above head
-// height), may send it wide of the post. The CPU's aimed shot does not pass through the kick
-// code's own preparation, so it is rolled here.
+// height), may send it wide of the post; a volley from the air misses more often. The CPU's
+// aimed shot does not pass through the kick code's own preparation, so it is rolled here.
 void missRoll(const AI::MatchPlayer* player, Vector3* target) {
     const Vector3& ball = AI::BALL_get().position;
     AI::ShotRequest s{};
@@ -74,7 +84,12 @@ void missRoll(const AI::MatchPlayer* player, Vector3* target) {
     s.aimHeading = AI::cpu::heading(ball, *target);
     s.distance = AI::GEOM_groundDistance(ball, goalCentre(player));
     s.windowHigh = 1.0f;
-    if (AI::SHOT_missRoll(&s, 0, ball.y)) target->x = s.aimX;
+    s.contactValue = contactSpeed(player);
+    const int roll = s.contactValue > 8.0f ? int(GAMERAND_range(0, 100)) : 0;
+    s.bodyAngle = AI::SHOT_bodyAngle(s.aimHeading - player->body.facing, s.contactValue, roll,
+                                     AI::cpu::attr(player, AI::ATTR_BALANCE));
+    const uint32_t flags = ball.y > 16.0f ? AI::SHOTF_VOLLEY : 0u;
+    if (AI::SHOT_missRoll(&s, flags, ball.y)) target->x = s.aimX;
 }
 
 } // namespace cpu_shot_detail

@@ -489,28 +489,34 @@ TEST_F(OptionTest, OffTargetAimFollowsTheScoreEvenWithoutAMissChance) {
 }
 
 // A side that does not miss on purpose (behind on goals, no bad-shot chance) aims at his corner,
-// and only the miss roll of pressure and range sends the shot wide of the post: never from close
-// in, now and then from long range, and more often with an opponent in his face there.
-TEST_F(OptionTest, ChosenShotAimGoesWideByPressureAndRange) {
+// and only the miss roll sends the shot wide of the post: never from close in, now and then from
+// long range, more often with an opponent in his face there or when he must strike it across his
+// body, turned away from the goal.
+TEST_F(OptionTest, ChosenShotAimGoesWideByPressureRangeAndBody) {
     struct Case {
         const char* what;
         float z;
         bool pressed;
+        float facing;
     };
     const Case cases[] = {
-        {"close in, pressed", 2200.0f, true},
-        {"long range, free", 1300.0f, false},
-        {"long range, pressed", 1300.0f, true},
+        {"close in, pressed", 2200.0f, true, 0.0f},
+        {"close in, turned away", 2200.0f, false, 0.25f},
+        {"long range, free", 1300.0f, false, 0.0f},
+        {"long range, pressed", 1300.0f, true, 0.0f},
+        {"long range, turned away", 1300.0f, false, 0.25f},
     };
     AI::STATS_get().goals[0] = 0;
     AI::STATS_get().goals[1] = 1;
-    int wide[3] = {};
-    for (int k = 0; k < 3; ++k) {
+    int wide[5] = {};
+    for (int k = 0; k < 5; ++k) {
         const Case& c = cases[k];
         MatchPlayer* carrier = place(0, 9, 0.0f, c.z);
         place(1, 0, 0.0f, 2700.0f);
         place(1, 5, 0.0f, c.pressed ? c.z + 60.0f : -2600.0f);
         carry(carrier);
+        carrier->body.facing = c.facing;
+        AI::BALL_get().velocity = Vector3{};
         for (int i = 0; i < 300; ++i) {
             Vector3 target{};
             AI::CPU_chooseShotAim(carrier, &target, false);
@@ -519,8 +525,10 @@ TEST_F(OptionTest, ChosenShotAimGoesWideByPressureAndRange) {
         }
     }
     EXPECT_EQ(wide[0], 0) << cases[0].what;
-    EXPECT_GT(wide[1], 15) << cases[1].what;
-    EXPECT_GT(wide[2], wide[1] + 15) << cases[2].what;
+    EXPECT_EQ(wide[1], 0) << cases[1].what;
+    EXPECT_GT(wide[2], 15) << cases[2].what;
+    EXPECT_GT(wide[3], wide[2] + 15) << cases[3].what;
+    EXPECT_GT(wide[4], wide[2] + 15) << cases[4].what;
 }
 
 TEST_F(OptionTest, AimHeightFactor) {

@@ -414,6 +414,7 @@ void TRAP_enter(MatchPlayer* player) {
         const TrapBlock kept = *b;
         PLAYER_setState(player, 28, false, 0, 0);
         if (kept.player == player && (player->previousState == 27)) *b = kept;
+        b->outOfReachTicks = 0;
     }
     b->startTick = trsd::tickNow();
     b->nextEventTick = 0;
@@ -870,6 +871,29 @@ int TRAP_tick(MatchPlayer* player) {
     const int now = trsd::tickNow();
     // A ball gathered into someone else's hands is gone, whatever his trap had started.
     if (BALLCONTROL_inOtherHands(player)) {
+        BALLCONTROL_leave(player, 1);
+        return 0;
+    }
+    // A ball he owns that his touch has sent out of his reach is his no longer, as a dribbler's:
+    // kept as its owner while he stood waiting for it, nobody else went for it. One still coming
+    // back to him is his to wait for.
+    {
+        const BallState& ball = BALL_get();
+        const bool gone =
+            ball.owner == player && BALLCONTROL_ballGotAway(player, &b->outOfReachTicks);
+        const float comingIn = ball.velocity.x * (player->body.position.x - ball.position.x) +
+                               ball.velocity.z * (player->body.position.z - ball.position.z);
+        if (gone && comingIn <= 0.0f) {
+            BALLCONTROL_leave(player, false);
+            return 0;
+        }
+    }
+    // A ball kicked again since his trap began that someone else now owns was taken by that
+    // player's touch: it is his to wait for no longer, though he owned it before. Waiting for it
+    // again, at the end of a trap that the other's touch had spoilt or as its previous owner, two
+    // trappers of opposite sides took it off each other every few steps for the rest of a match.
+    if (const MatchPlayer* owner = BALL_get().owner;
+        owner && owner != player && !BALLCONTROL_isValid(player)) {
         BALLCONTROL_leave(player, 1);
         return 0;
     }

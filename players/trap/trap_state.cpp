@@ -876,14 +876,18 @@ int TRAP_tick(MatchPlayer* player) {
     }
     // A ball he owns that his touch has sent out of his reach is his no longer, as a dribbler's:
     // kept as its owner while he stood waiting for it, nobody else went for it. One still coming
-    // back to him is his to wait for.
+    // back to him is his to wait for, but not one that has all but stopped: drifting his way at a
+    // walking pace it never reached him, and he owned it from 360 units for a second.
     {
         const BallState& ball = BALL_get();
         const bool gone =
             ball.owner == player && BALLCONTROL_ballGotAway(player, &b->outOfReachTicks);
         const float comingIn = ball.velocity.x * (player->body.position.x - ball.position.x) +
                                ball.velocity.z * (player->body.position.z - ball.position.z);
-        if (gone && comingIn <= 0.0f) {
+        const float speed2 = ball.velocity.x * ball.velocity.x + ball.velocity.z * ball.velocity.z;
+        const bool comingBack =
+            comingIn > 0.0f && speed2 >= trsd::kRestBallSpeed * trsd::kRestBallSpeed;
+        if (gone && !comingBack) {
             BALLCONTROL_leave(player, false);
             return 0;
         }

@@ -774,6 +774,32 @@ TEST_F(BallControl, ADribblerWhoseBallRunsAwayLetsItGo) {
     }
 }
 
+// A receiver who owns a ball lying out of his reach lets it go, though it drifts his way: one that
+// has all but stopped never reaches him. One rolling back to him is still his to wait for.
+TEST_F(BallControl, AReceiverLetsGoABallThatOnlyDriftsBackToHim) {
+    struct Case {
+        const char* what;
+        float speed; // the ball's speed towards him
+        bool keeps;
+    } cases[] = {
+        {"drifting back", 0.3f, false},
+        {"rolling back", 12.0f, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* p = &g_players[0][0];
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 400.0f}, false);
+        AI::TRAP_startStand(p, 0);
+        AI::BALL_kickWithVelocity(p, Vector3{0.0f, 0.0f, -c.speed}, 0.0f, 0.0f, 30, 0);
+        AI::TRAP_block(p)->ballSerial = AI::BALL_get().flightSerial;
+        AI::BALL_setOwner(p, false);
+        for (int i = 0; i < 22; ++i)
+            Step();
+        EXPECT_EQ(AI::BALL_get().owner == p, c.keeps) << c.what;
+    }
+}
+
 // A receiver whose ball has been kicked again waits for it afresh only when the kick was his own
 // touch; a ball an opponent's touch has taken from him is no longer his to wait for.
 TEST_F(BallControl, AReceiverWaitsAgainOnlyForHisOwnTouch) {

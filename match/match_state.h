@@ -35,6 +35,8 @@ enum MatchHoldFlags : uint32_t {
     // The bit of a half's end, set also while a restart is set up and its players still walk to
     // their places.
     HOLD_RESTART_PREPARING = HOLD_HALF_ENDED,
+    // The bit of substitutions waiting for the stoppage.
+    HOLD_SUBS_PENDING = HOLD_RESTART,
 };
 
 // rulesFlags bits the match engine itself reads or sets.
@@ -99,12 +101,6 @@ struct MatchState {
     int32_t baseGameSpeed; // steps per second
 };
 
-// The referee's restart flags of a side.
-enum TeamRestartFlags : uint32_t {
-    TEAMRF_RESTART_PENDING = 0x01,
-    TEAMRF_RESTART_PREPARING = 0x08,
-};
-
 // A side's team record as the match engine keeps it.
 struct TeamRecord {
     int32_t formationId; // the team sheet's formation id last applied
@@ -119,7 +115,6 @@ struct TeamRecord {
     MatchPlayer* setPlayers[3]; // designated set-play takers
     float excitement;           // 0..1, rises with attacking danger
     uint8_t possessionMark;     // the team is marked as in possession (keeper alignment skips)
-    uint32_t restartFlags;      // the referee's restart flags of the side (TeamRestartFlags)
     MatchPlayer* roleSlots[10]; // team AI's role references (8 and 9: the kick-off pair)
     // Team AI's picks and lines, refreshed by its per-team tick: the on-pitch players in roster
     // order (the first `count` are valid), the side's ball-related player, its deepest and most
@@ -190,6 +185,18 @@ void MATCH_resetState();
 // Team record of side 0 or 1 (any other side gives side 0's).
 inline TeamRecord& MATCH_team(int side) {
     return match_state_detail::g_teams[side == 1 ? 1 : 0];
+}
+// The referee's restart flags, which his restart set-up sets: a restart waits to be taken; its
+// players still walk to their places (the takers wait for them); substitutions wait for the
+// stoppage (the takers give way to them).
+inline bool MATCH_restartPending() {
+    return (MATCH_state().holdFlags & HOLD_RESTART_PENDING) != 0;
+}
+inline bool MATCH_restartPreparing() {
+    return (MATCH_state().holdFlags & HOLD_RESTART_PREPARING) != 0;
+}
+inline bool MATCH_substitutionsPending() {
+    return (MATCH_state().holdFlags & HOLD_SUBS_PENDING) != 0;
 }
 
 } // namespace AI

@@ -92,11 +92,6 @@ void placeForKick(MatchPlayer* p, SetPlayTaker& t) {
     p->body.facing = PLAYER_getAngleToBall(p);
 }
 
-bool preparing() {
-    return ((MATCH_team(0).restartFlags | MATCH_team(1).restartFlags) & TEAMRF_RESTART_PREPARING) !=
-           0;
-}
-
 int cpuStyle(int side) {
     const TeamSheet* sheet = TEAMSHEET_get();
     return sheet && (side == 0 || side == 1) ? sheet->teams[side].tactics[1] : 0;
@@ -285,7 +280,7 @@ int SETPIECE_stateTaker(MatchPlayer* p) {
     case 0:
         SETPLAY_giveControl(p, 0);
         p->body.facing = PLAYER_getAngleToBall(p);
-        if (rtd::preparing()) break;
+        if (MATCH_restartPreparing()) break;
         {
             const int32_t payload = p->side * 11 + p->rosterIndex;
             MatchEventBus::Fire(105, &payload, sizeof payload);

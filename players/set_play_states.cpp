@@ -147,9 +147,9 @@ void faceBall(MatchPlayer* p) {
 
 // Either team still walking to its restart places.
 bool teamsRepositioning() {
+    if (MATCH_restartPreparing()) return true;
     for (int side = 0; side < 2; ++side) {
         const TeamRecord& team = MATCH_team(side);
-        if ((team.restartFlags & TEAMRF_RESTART_PREPARING) != 0) return true;
         for (int i = 0; i < team.count; ++i)
             if (team.players[i] && team.players[i]->repositioning) return true;
     }

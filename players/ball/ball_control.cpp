@@ -362,16 +362,7 @@ void subDribble(MatchPlayer* p, BallControlBlock* b) {
     }
     // A ball that has run away from him (a first touch knocked too far, a touch he cannot catch)
     // is his no longer: kept as its owner he chased it for seconds while nobody else went for it.
-    // A touch planned soon may still bring it back, but the dribble plans its next touch afresh
-    // every tick: one that keeps slipping away never comes, so the ball is given up once it has
-    // been out of reach for longer than a planned touch may lie ahead.
-    const AI::BallState& ball = AI::BALL_get();
-    const bool outOfReach = AI::GEOM_groundDistance(ball.position, p->body.position) >= kOutOfReach;
-    b->outOfReachTicks = outOfReach ? b->outOfReachTicks + 1 : 0;
-    int plannedTick = 0;
-    const bool touchSoon = AI::PLAYER_getPlannedContactOf(p, &plannedTick, nullptr) &&
-                           plannedTick - now() <= kOutOfReachTicks;
-    if (outOfReach && (!touchSoon || b->outOfReachTicks > kOutOfReachTicks)) {
+    if (AI::BALLCONTROL_ballGotAway(p, &b->outOfReachTicks)) {
         AI::BALLCONTROL_leave(p, false);
         return;
     }
@@ -523,6 +514,20 @@ void onDribbleTouchChosen(Animation::DribbleInstance*, MatchPlayer* p, int ticks
 namespace AI {
 
 namespace bcd = ball_control_detail;
+
+bool BALLCONTROL_ballGotAway(const MatchPlayer* player, int32_t* farTicks) {
+    // A touch planned soon may still bring it back, but a touch is planned afresh every tick: one
+    // that keeps slipping away never comes, so the ball is given up once it has been out of reach
+    // for longer than a planned touch may lie ahead.
+    const BallState& ball = BALL_get();
+    const bool outOfReach =
+        GEOM_groundDistance(ball.position, player->body.position) >= bcd::kOutOfReach;
+    *farTicks = outOfReach ? *farTicks + 1 : 0;
+    int plannedTick = 0;
+    const bool touchSoon = PLAYER_getPlannedContactOf(player, &plannedTick, nullptr) &&
+                           plannedTick - bcd::now() <= bcd::kOutOfReachTicks;
+    return outOfReach && (!touchSoon || *farTicks > bcd::kOutOfReachTicks);
+}
 
 BallControlBlock* BALLCONTROL_block(MatchPlayer* player) {
     return reinterpret_cast<BallControlBlock*>(player->stateBlock);

@@ -105,6 +105,10 @@ bool PLAYER_enterBallControl(MatchPlayer* player);
 // he has no animation controller).
 Animation::SequenceInstanceRef PLAYER_startDribble(MatchPlayer* player, float speed,
                                                    const Animation::SequenceInstance* source);
+// The ball has got away from him: 200 or more off on the ground with no touch of his planned
+// within 20 ticks, or for more than 20 ticks whatever touch is planned. `farTicks` is the
+// caller's count of the ticks it has been that far off, kept up here.
+bool BALLCONTROL_ballGotAway(const MatchPlayer* player, int32_t* farTicks);
 // Ends state 27 or 28 (nothing in other states).
 void BALLCONTROL_leave(MatchPlayer* player, bool mayStumble);
 void BALLCONTROL_end(MatchPlayer* player, bool followThrough, bool mayStumble);

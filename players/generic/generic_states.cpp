@@ -38,8 +38,6 @@ constexpr float kThrowInClear = 192.0f;
 // The restart walk gives up after this many ticks.
 constexpr int kWalkGiveUp = 750;
 // Team restart flags the walk reads.
-constexpr uint32_t kRestartPending = 0x1;
-constexpr uint32_t kRestartPreparing = 0x8;
 
 float asFloat(int32_t w) {
     float f;
@@ -62,13 +60,6 @@ bool stupidTeam(const MatchPlayer* p) {
     static CachedIntSetting stupid("STUPID_TEAM");
     const int mask = stupid.Get();
     return (mask & (1 << p->side)) != 0;
-}
-
-bool restartPreparing(int side) {
-    return (AI::MATCH_team(side).restartFlags & kRestartPreparing) != 0;
-}
-bool restartPending(int side) {
-    return (AI::MATCH_team(side).restartFlags & kRestartPending) != 0;
 }
 
 void setTarget(MatchPlayer* p, const Vector3& t) {
@@ -207,7 +198,7 @@ int STATE_standIdle(MatchPlayer* p) {
         PLAYER_setState(p, 3, false, 0, 0);
         return 0;
     }
-    if (gsd::restartPreparing(p->side)) return PLAYER_setState(p, 3, true, 0, 0);
+    if (MATCH_restartPreparing()) return PLAYER_setState(p, 3, true, 0, 0);
     if (p->controller) {
         if (phase == PHASE_CORNER || phase == PHASE_THROW_IN)
             return PLAYER_setState(p, 3, true, 0, 0);
@@ -373,7 +364,7 @@ bool PLAYER_walkToRestartSpot(MatchPlayer* p, Vector3* target) {
     const int phase = ms.phase;
     const float clear = gsd::approx(P.x - B.x, P.z - B.z);
     const bool far = clear >= (phase == PHASE_THROW_IN ? gsd::kThrowInClear : gsd::kRestartClear);
-    const bool pending = gsd::restartPending(p->side) || gsd::restartPending(ms.restartSide);
+    const bool pending = MATCH_restartPending();
     const bool restartTeam = p->side == ms.restartSide;
     bool reached = true;
     switch (phase) {
@@ -474,7 +465,7 @@ int STATE_inPlay(MatchPlayer* p) {
         return 0;
     }
     // 11. Outside play, and the remaining human cases.
-    if (gsd::restartPreparing(p->side) || gsd::restartPreparing(1 - p->side)) {
+    if (MATCH_restartPreparing()) {
         if (!PLAYER_walkToRestartSpot(p, nullptr)) {
             PLAYER_setTargetSpeed(p, PLAYER_getPositioningSpeed(p, p->body.targetSpeed));
             return 0;

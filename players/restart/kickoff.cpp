@@ -44,7 +44,6 @@ constexpr int kEventRestartTaken = 50;
 constexpr float kFeetReach = 40.0f;
 constexpr float kFeetHeight = 24.0f;
 // Team restart flag: the restart is being prepared.
-constexpr uint32_t kPreparing = 0x8;
 
 // Partner's working words: the ball serial he waits on, and that the kick came to him.
 enum PartnerWord { kSerial = 0, kKicked = 1 };
@@ -205,9 +204,7 @@ int STATE_kickOffTaker(MatchPlayer* p) {
         return 0;
     case 1: {
         p->repositioning = 0;
-        const bool preparing = (MATCH_team(p->side).restartFlags & kod::kPreparing) != 0 ||
-                               (MATCH_team(1 - p->side).restartFlags & kod::kPreparing) != 0;
-        if (preparing || p->stateTicks < kod::kSettleTicks) return 0;
+        if (MATCH_restartPreparing() || p->stateTicks < kod::kSettleTicks) return 0;
         if (p->controller) {
             if (!CONTROL_wantsKickOff(p) && p->stateTicks < kod::kHumanWait) return 0;
         } else if (p->stateTicks < kod::kComputerWait) {

@@ -81,7 +81,6 @@ constexpr int kEventSaveDone = 88;
 constexpr int kEventReady = 91;
 constexpr int kEventStruck = 92;
 constexpr int kEventPlaced = 175;
-constexpr uint32_t kSubsPending = 0x2;
 constexpr int kKickKind = 4;
 constexpr float kRunUpBlend = 8.0f;
 constexpr int kFlightTicks = 24;
@@ -246,7 +245,7 @@ int STATE_penaltyTaker(MatchPlayer* p) {
     MatchState& ms = MATCH_state();
     pnd::PenaltyRecord& r = pnd::g_record;
     int32_t* w = p->stateData;
-    if (!pnd::penaltyPhase(ms.phase) || (MATCH_team(p->side).restartFlags & pnd::kSubsPending))
+    if (!pnd::penaltyPhase(ms.phase) || MATCH_substitutionsPending())
         return PLAYER_setState(p, 3, true, 0, 0);
     const bool shootOut = p->state == 12;
     const Vector3 spot{ms.restartPoint[0], 0.0f, ms.restartPoint[2]};

@@ -42,8 +42,6 @@ constexpr float kInside = 128.0f;
 constexpr int kLostThrowTicks = 150;
 constexpr int kRetakes = 2;
 constexpr float kOffLine = 48.0f;
-constexpr uint32_t kSubsPending = 0x2;
-constexpr uint32_t kPreparing = 0x8;
 constexpr int kCpuWait = 90;
 constexpr int kReceiverWait = 251;
 
@@ -324,8 +322,7 @@ int STATE_throwInTaker(MatchPlayer* p) {
     int32_t* w = p->stateData;
     const TeamRecord& team = MATCH_team(p->side);
     const int phase = ms.phase;
-    if ((phase != PHASE_IN_PLAY && phase != PHASE_THROW_IN) ||
-        (team.restartFlags & tid::kSubsPending) != 0)
+    if ((phase != PHASE_IN_PLAY && phase != PHASE_THROW_IN) || MATCH_substitutionsPending())
         return PLAYER_setState(p, 3, true, 0, 0);
     // A restart already taken by someone else leaves nothing for him to throw.
     if (phase == PHASE_IN_PLAY) return PLAYER_setState(p, 3, true, 0, 0);
@@ -403,9 +400,8 @@ int STATE_throwInTaker(MatchPlayer* p) {
         p->stateTicks = 0;
         return 0;
     case 2: {
-        const bool preparing =
-            ((team.restartFlags | team.opponent->restartFlags) & tid::kPreparing) != 0;
-        if (preparing || (team.humanCount == 0 && p->stateTicks < tid::kCpuWait)) return 0;
+        if (MATCH_restartPreparing() || (team.humanCount == 0 && p->stateTicks < tid::kCpuWait))
+            return 0;
         p->subState = 3;
         p->stateTicks = 0;
         [[fallthrough]];

@@ -423,6 +423,7 @@ void TRAP_enter(MatchPlayer* player) {
         const TrapBlock kept = *b;
         PLAYER_setState(player, 28, false, 0, 0);
         if (kept.player == player && (player->previousState == 27)) *b = kept;
+        b->outOfReachTicks = 0;
     }
     b->startTick = trsd::tickNow();
     b->nextEventTick = 0;
@@ -884,6 +885,33 @@ int TRAP_tick(MatchPlayer* player) {
     const int now = trsd::tickNow();
     // A ball gathered into someone else's hands is gone, whatever his trap had started.
     if (BALLCONTROL_inOtherHands(player)) {
+        BALLCONTROL_leave(player, 1);
+        return 0;
+    }
+    // A ball he owns that his touch has sent out of his reach is his no longer, as a dribbler's:
+    // kept as its owner while he stood waiting for it, nobody else went for it. One still coming
+    // back to him is his to wait for, but not one that has all but stopped: drifting his way at a
+    // walking pace it never reached him, and he owned it from 360 units for a second.
+    {
+        const BallState& ball = BALL_get();
+        const bool gone =
+            ball.owner == player && BALLCONTROL_ballGotAway(player, &b->outOfReachTicks);
+        const float comingIn = ball.velocity.x * (player->body.position.x - ball.position.x) +
+                               ball.velocity.z * (player->body.position.z - ball.position.z);
+        const float speed2 = ball.velocity.x * ball.velocity.x + ball.velocity.z * ball.velocity.z;
+        const bool comingBack =
+            comingIn > 0.0f && speed2 >= trsd::kRestBallSpeed * trsd::kRestBallSpeed;
+        if (gone && !comingBack) {
+            BALLCONTROL_leave(player, false);
+            return 0;
+        }
+    }
+    // A ball kicked again since his trap began that someone else now owns was taken by that
+    // player's touch: it is his to wait for no longer, though he owned it before. Waiting for it
+    // again, at the end of a trap that the other's touch had spoilt or as its previous owner, two
+    // trappers of opposite sides took it off each other every few steps for the rest of a match.
+    if (const MatchPlayer* owner = BALL_get().owner;
+        owner && owner != player && !BALLCONTROL_isValid(player)) {
         BALLCONTROL_leave(player, 1);
         return 0;
     }

@@ -101,6 +101,8 @@ struct TrapBlock {
     int32_t turnEndTick;
     // His trap takes the ball along his dribble direction, which team AI gave him as it started.
     uint8_t touchAlong;
+    // Ticks the ball he owns has lain out of his reach.
+    int32_t outOfReachTicks;
 };
 
 // Match set-up of the first touch: the trap records and the kick requests' contact table from

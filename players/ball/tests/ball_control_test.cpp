@@ -719,16 +719,19 @@ TEST_F(BallControl, LeavingBallControlInPlayLeavesTheBallLoose) {
 // it is gone for; he never owns it from 200 or more for seconds on end. A person dribbling with
 // the stick let go slows down while his dribble plans its next touch a few ticks ahead, afresh
 // every tick, as the ball rolls on: that touch never comes, and it keeps the ball his no longer
-// than a planned touch may lie ahead.
+// than a planned touch may lie ahead. A receiver standing for a ball his first touch rolled on
+// lets it go the same way.
 TEST_F(BallControl, ADribblerWhoseBallRunsAwayLetsItGo) {
     struct Case {
         const char* what;
         bool person;    // a person's dribbler with the stick let go
+        bool trapper;   // a receiver standing for the ball his first touch rolled on
         float knock;    // the ball's speed away from him
         int longestFar; // steps on end he may own it from 200 or more
     } cases[] = {
-        {"the computer's dribbler", false, 16.0f, 1},
-        {"a person's dribbler, his touch replanned", true, 12.0f, 21},
+        {"the computer's dribbler", false, false, 16.0f, 1},
+        {"a person's dribbler, his touch replanned", true, false, 12.0f, 21},
+        {"a receiver whose first touch rolled it on", false, true, 12.0f, 21},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -737,13 +740,22 @@ TEST_F(BallControl, ADribblerWhoseBallRunsAwayLetsItGo) {
         AI::ControllerRecord pad{};
         if (c.person) p->controller = &pad;
         AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
-        ASSERT_TRUE(AI::PLAYER_startDribble(p, 7.0f, nullptr)) << c.what;
+        if (c.trapper) {
+            AI::TRAP_startStand(p, 0);
+            AI::BALL_setOwner(p, false);
+        } else {
+            ASSERT_TRUE(AI::PLAYER_startDribble(p, 7.0f, nullptr)) << c.what;
+        }
         for (int i = 0; i < 60 && AI::BALL_get().owner != p; ++i)
             Step();
         ASSERT_EQ(AI::BALL_get().owner, p) << c.what;
+        const int state = p->state;
         // His own touch sends it on: the flight is the one his block follows.
         AI::BALL_kickWithVelocity(p, Vector3{0.0f, 0.0f, c.knock}, 0.0f, 0.0f, 30, 0);
-        AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
+        if (c.trapper)
+            AI::TRAP_block(p)->ballSerial = AI::BALL_get().flightSerial;
+        else
+            AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
         AI::BALL_setOwner(p, false);
         int far = 0, longest = 0;
         for (int i = 0; i < 150; ++i) {
@@ -757,8 +769,101 @@ TEST_F(BallControl, ADribblerWhoseBallRunsAwayLetsItGo) {
         }
         EXPECT_LE(longest, c.longestFar) << c.what;
         EXPECT_NE(AI::BALL_get().owner, p) << c.what;
-        EXPECT_NE(p->state, 27) << c.what << ": out of ball control";
+        EXPECT_NE(p->state, state) << c.what << ": out of ball control";
         p->controller = nullptr;
+    }
+}
+
+// A receiver who owns a ball lying out of his reach lets it go, though it drifts his way: one that
+// has all but stopped never reaches him. One rolling back to him is still his to wait for.
+TEST_F(BallControl, AReceiverLetsGoABallThatOnlyDriftsBackToHim) {
+    struct Case {
+        const char* what;
+        float speed; // the ball's speed towards him
+        bool keeps;
+    } cases[] = {
+        {"drifting back", 0.3f, false},
+        {"rolling back", 12.0f, true},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* p = &g_players[0][0];
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 400.0f}, false);
+        AI::TRAP_startStand(p, 0);
+        AI::BALL_kickWithVelocity(p, Vector3{0.0f, 0.0f, -c.speed}, 0.0f, 0.0f, 30, 0);
+        AI::TRAP_block(p)->ballSerial = AI::BALL_get().flightSerial;
+        AI::BALL_setOwner(p, false);
+        for (int i = 0; i < 22; ++i)
+            Step();
+        EXPECT_EQ(AI::BALL_get().owner == p, c.keeps) << c.what;
+    }
+}
+
+// A receiver whose ball has been kicked again waits for it afresh only when the kick was his own
+// touch; a ball an opponent's touch has taken from him is no longer his to wait for.
+TEST_F(BallControl, AReceiverWaitsAgainOnlyForHisOwnTouch) {
+    struct Case {
+        const char* what;
+        int owner; // after the new touch: 0 the receiver, 1 the opponent, -1 nobody
+        bool waitsAgain;
+    } cases[] = {
+        {"his own touch, still his", 0, true},
+        {"his own touch, gone loose", -1, true},
+        {"an opponent's touch, now the opponent's", 1, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* a = &g_players[0][0];
+        MatchPlayer* b = &g_players[1][0];
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
+        AI::TRAP_startStand(a, 0);
+        AI::BALL_setOwner(a, false);
+        Step();
+        ASSERT_EQ(a->state, 28) << c.what;
+        AI::BALL_kickWithVelocity(c.owner == 1 ? b : a, Vector3{0.0f, 0.0f, 1.0f}, 0.0f, 0.0f, 30,
+                                  0);
+        if (c.owner == 1) AI::BALL_setOwner(b, false);
+        if (c.owner == -1) AI::BALL_releaseOwner(a, false, false);
+        // Whatever trap he had under way, he goes on for the ball only when it is his own.
+        bool ownedAgain = false;
+        for (int i = 0; i < 100; ++i) {
+            Step();
+            ownedAgain = ownedAgain || AI::BALL_get().owner == a;
+        }
+        const bool onBall = ownedAgain || a->state == 27 || a->state == 28;
+        EXPECT_EQ(onBall, c.waitsAgain) << c.what;
+    }
+}
+
+// Two receivers of opposite sides standing either side of a ball at rest, each of whom has owned
+// it, the second going for it a few steps after the first: one takes it, and the other does not
+// take it back from him touch after touch for ever.
+TEST_F(BallControl, OpposingTrappersDoNotTradeTheBallEndlessly) {
+    for (const int lag : {0, 4, 8, 10, 12}) {
+        TearDown();
+        SetUp();
+        MatchPlayer* a = &g_players[0][0];
+        MatchPlayer* b = &g_players[1][0];
+        a->body.position = Vector3{0.0f, 0.0f, 0.0f};
+        b->body.position = Vector3{0.0f, 0.0f, 70.0f};
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 35.0f}, false);
+        AI::BALL_setOwner(a, false);
+        AI::BALL_setOwner(b, false);
+        AI::TRAP_startStand(a, 0);
+        for (int i = 0; i < lag; ++i)
+            Step();
+        AI::TRAP_startStand(b, 0);
+        int changes = 0;
+        const MatchPlayer* last = AI::BALL_get().owner;
+        for (int i = 0; i < 1500; ++i) {
+            Step();
+            const MatchPlayer* owner = AI::BALL_get().owner;
+            if (owner && last && owner->side != last->side) ++changes;
+            if (owner) last = owner;
+        }
+        EXPECT_LE(changes, 2) << "the second going for it " << lag << " steps later";
     }
 }
 

@@ -97,7 +97,7 @@ TEST_F(GenericStatesTest, RestartWalkGivesUpAfter750Ticks) {
     ms.restartSide = 1;
     ms.restartPoint[0] = 0.0f;
     ms.restartPoint[2] = 0.0f;
-    AI::MATCH_team(0).restartFlags = 0x1;
+    ms.holdFlags = AI::HOLD_RESTART_PENDING;
     AI::MatchPlayer* p = man(0, 5);
     p->body.position = Vector3{100.0f, 0.0f, 0.0f}; // too close, not of the restart team
     p->stateTicks = 10;

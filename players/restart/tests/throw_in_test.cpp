@@ -149,7 +149,7 @@ TEST_F(ThrowInTest, AThrowThatNeverReachesThePitchIsRetakenAndTheRestartStillEnd
 }
 
 TEST_F(ThrowInTest, PendingSubstitutionsSendTheThrowerBackToPlay) {
-    AI::MATCH_team(0).restartFlags |= 0x2;
+    AI::MATCH_state().holdFlags |= AI::HOLD_SUBS_PENDING;
     AI::MatchPlayer* thrower = man(0, 7);
     AI::PLAYER_setState(thrower, 10, true, 0, 0);
     EXPECT_EQ(thrower->state, 3);

@@ -298,6 +298,16 @@ float MoveGroupSequence::GetMaxSpeed(float r) const {
     return entryCount_ < 2 ? 0.0f : Select(r).maxSpeed;
 }
 
+void MoveGroupSequence::GetSpeedRange(float r, float* low, float* high) const {
+    if (entryCount_ < 2) {
+        *low = *high = 0.0f;
+        return;
+    }
+    const DirectionPick& p = Select(r);
+    *low = p.minSpeed;
+    *high = p.maxSpeed;
+}
+
 float MoveGroupSequence::GetCycleTime(float r, float speed) const {
     if (entryCount_ < 2) return 1.0f;
     SelectDirection(r);

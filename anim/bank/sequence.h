@@ -383,6 +383,8 @@ class MoveGroupSequence final : public Sequence {
     // All take the direction of facing minus travel, turns.
     float GetMinSpeed(float direction) const;
     float GetMaxSpeed(float direction) const;
+    // Both at once: GetMinSpeed and GetMaxSpeed of the direction.
+    void GetSpeedRange(float direction, float* low, float* high) const;
     float GetCycleTime(float direction, float speed) const;
     float GetCycleRate(float direction, float speed) const;
     // Gait phase covered between two speeds at direction 0 (from the table built at load).

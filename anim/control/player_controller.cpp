@@ -224,7 +224,9 @@ void PlayerController::ResumeMoveGroup() {
 // ---- Update ------------------------------------------------------------------------------------
 
 void PlayerController::Update(float dt, bool endStep) {
-    SequenceInstanceRef held(current_);
+    // What plays is read through current_ without a handle of its own until steering or idling
+    // may replace it, and again until the root's update, which may drop it.
+    const SequenceInstance* held = current_.Get();
     const int32_t kind = held ? held->Kind() : 0;
     clipLike_ = isClipLike(kind);
     if (held) {
@@ -245,12 +247,12 @@ void PlayerController::Update(float dt, bool endStep) {
     }
     MoveOverTime(dt);
     // Steering and idling may have played something else: work on what plays now.
-    held = current_;
-    const int32_t now = held ? held->Kind() : 0;
+    SequenceInstance* playing = current_.Get();
+    const int32_t now = playing ? playing->Kind() : 0;
     if (now == KIND_MOVE_GROUP) {
         if (dt <= 0.0f) return;
-        MoveGroupInstance* m = static_cast<MoveGroupInstance*>(held.Get());
-        locomotion_ = held;
+        MoveGroupInstance* m = static_cast<MoveGroupInstance*>(playing);
+        locomotion_ = current_;
         currentGroup_ = m->GetMoveGroup();
         speed_ = m->Speed();
         travel_ = m->TravelDirection();

@@ -281,24 +281,25 @@ const Matrix44* Controller::GetShownBoneMatrices() {
     return shownBones_;
 }
 
+// Reading what plays cannot drop it: no handle is taken.
 const Sequence* Controller::GetCurrentSequence() const {
-    SequenceInstanceRef hold(current_);
-    return hold ? hold->GetSequence() : nullptr;
+    const SequenceInstance* i = current_.Get();
+    return i ? i->GetSequence() : nullptr;
 }
 
 float Controller::GetCurrentTime() const {
-    SequenceInstanceRef hold(current_);
-    return hold ? hold->Time() : 0.0f;
+    const SequenceInstance* i = current_.Get();
+    return i ? i->Time() : 0.0f;
 }
 
 bool Controller::IsCurrentClipMirrored() const {
-    SequenceInstanceRef hold(current_);
-    return hold && hold->Kind() == KIND_CLIP && static_cast<ClipInstance*>(hold.Get())->Mirror();
+    const SequenceInstance* i = current_.Get();
+    return i && i->Kind() == KIND_CLIP && static_cast<const ClipInstance*>(i)->Mirror();
 }
 
 bool Controller::IsDribbling() const {
-    SequenceInstanceRef hold(current_);
-    return hold && hold->Kind() == KIND_DRIBBLE;
+    const SequenceInstance* i = current_.Get();
+    return i && i->Kind() == KIND_DRIBBLE;
 }
 
 SequenceInstanceRef Controller::GetDribbleInstance() const {

@@ -338,15 +338,23 @@ void PlayerController::IdleUpkeep() {
     const bool walking = currentGroup_ == walkGroup_;
     if (current_ && current_->Kind() == KIND_MOVE_GROUP && walkGroup_ &&
         (walking || (idleVariation && currentGroup_ == phaseGroup_))) {
-        const float walkTop = walkGroup_->GetMaxSpeed(GEOM_wrapTurns(-GetTravelRelativeToFacing()));
+        // The walk's top speed in the present direction, looked up only when the desired speed
+        // lies within the walk's range of top speeds.
+        const float v = desiredSpeed_;
+        auto walkTop = [this] {
+            return walkGroup_->GetMaxSpeed(GEOM_wrapTurns(-GetTravelRelativeToFacing()));
+        };
+        const float lowest = walkGroup_->TopSpeedFloor(), highest = walkGroup_->TopSpeedCeiling();
         if (walking) {
-            walkCounter_ = walkTop < desiredSpeed_ ? walkCounter_ + 1 : 0;
+            const bool faster = v > highest || (v > lowest && walkTop() < v);
+            walkCounter_ = faster ? walkCounter_ + 1 : 0;
             if (walkCounter_ > 10 && phaseGroup_) {
                 PlayGroup(phaseGroup_, 8.0f);
                 walkCounter_ = idleCounter_ = 0;
             }
         } else {
-            walkCounter_ = walkTop > desiredSpeed_ ? walkCounter_ + 1 : 0;
+            const bool slower = v < lowest || (v < highest && walkTop() > v);
+            walkCounter_ = slower ? walkCounter_ + 1 : 0;
             if (walkCounter_ > 30) {
                 PlayGroup(walkGroup_, 8.0f);
                 walkCounter_ = idleCounter_ = 0;

@@ -203,6 +203,16 @@ void MoveGroupSequence::ComputeLoadTimeValues() {
         entryMin_[i] = EntryMinSpeed(i);
         entryTop_[i] = EntryTopSpeed(i);
     }
+    // A blend of two tops lies between them but for a few units in the last place.
+    topFloor_ = topCeiling_ = 0.0f;
+    for (int i = 0; entryCount_ >= 2 && i < entryCount_; ++i) {
+        const float top = KeptTopSpeed(i);
+        if (i == 0 || top < topFloor_) topFloor_ = top;
+        if (i == 0 || top > topCeiling_) topCeiling_ = top;
+    }
+    const float margin = 1e-4f * (1.0f + std::fabs(topFloor_) + std::fabs(topCeiling_));
+    topFloor_ -= margin;
+    topCeiling_ += margin;
     lower_ = 0;
     upper_ = 1;
     weight_ = 0.0f;
@@ -296,6 +306,16 @@ float MoveGroupSequence::GetMinSpeed(float r) const {
 
 float MoveGroupSequence::GetMaxSpeed(float r) const {
     return entryCount_ < 2 ? 0.0f : Select(r).maxSpeed;
+}
+
+void MoveGroupSequence::GetSpeedRange(float r, float* low, float* high) const {
+    if (entryCount_ < 2) {
+        *low = *high = 0.0f;
+        return;
+    }
+    const DirectionPick& p = Select(r);
+    *low = p.minSpeed;
+    *high = p.maxSpeed;
 }
 
 float MoveGroupSequence::GetCycleTime(float r, float speed) const {

@@ -383,6 +383,12 @@ class MoveGroupSequence final : public Sequence {
     // All take the direction of facing minus travel, turns.
     float GetMinSpeed(float direction) const;
     float GetMaxSpeed(float direction) const;
+    // Both at once: GetMinSpeed and GetMaxSpeed of the direction.
+    void GetSpeedRange(float direction, float* low, float* high) const;
+    // Bounds on GetMaxSpeed over every direction (widened a little beyond the entries' own tops,
+    // which a direction between two entries blends with rounding), fixed at load.
+    float TopSpeedFloor() const { return topFloor_; }
+    float TopSpeedCeiling() const { return topCeiling_; }
     float GetCycleTime(float direction, float speed) const;
     float GetCycleRate(float direction, float speed) const;
     // Gait phase covered between two speeds at direction 0 (from the table built at load).
@@ -436,6 +442,7 @@ class MoveGroupSequence final : public Sequence {
     uint32_t header_[3] = {};
     uint8_t entryCount_ = 0;
     uint32_t entries_ = 0;
+    float topFloor_ = 0.0f, topCeiling_ = 0.0f;
     // The last selection asked for, as the pose and the load-time table read it.
     mutable float weight_ = 0.0f;
     mutable int32_t lower_ = 0;

@@ -39,6 +39,17 @@ Animation::Pose* resolveTemporary(const Animation::PoseStack* stack) {
     return pose;
 }
 
+// The root of the stack (body layer only), resolved as resolveTemporary resolves it, into a
+// temporary pose whose other entries are left unset; null when no pose is free.
+Animation::Pose* resolveRoot(const Animation::PoseStack* stack) {
+    Animation::PoseList* list = poseList();
+    Animation::Pose* pose = list ? list->AllocPose() : nullptr;
+    if (!pose) return nullptr;
+    Animation::AnimationManager::Instance()->ResetEntriesToBindPose(pose, 0, 0);
+    Animation::PoseStack::EvaluateRoot(stack, pose, kMatrixThreshold);
+    return pose;
+}
+
 } // namespace controller_detail
 
 namespace Animation {
@@ -246,19 +257,15 @@ void Controller::QueryBone(int bone, Vector3* position, Vector3* axis, const Vec
 const Matrix44* Controller::GetBoneMatrices() {
     if (currentBones_) return currentBones_;
     // The bind pose at the position, turned and placed by the pose's root when there is one.
-    const Skeleton& s = CharacterSkeleton();
-    Pose body;
-    for (int i = 0; i < kBones; ++i) {
-        std::memcpy(body.entry[i] + Pose::ROTATION, s.bind[i], 7 * sizeof(float));
-        body.entry[i][Pose::SCALE] = 1.0f;
-    }
-    if (Pose* pose = resolveTemporary(EvaluatePose(false))) {
-        std::memcpy(body.entry[0] + Pose::ROTATION, pose->entry[0] + Pose::ROTATION,
-                    7 * sizeof(float));
+    float root[7];
+    std::memcpy(root, CharacterSkeleton().bind[0], sizeof root);
+    // Only the root is read: the limbs the evaluation would sample are left out.
+    if (Pose* pose = resolveRoot(EvaluatePose(false))) {
+        std::memcpy(root, pose->entry[0] + Pose::ROTATION, sizeof root);
         if (PoseList* list = poseList()) list->FreePose(pose);
     }
     ResetPose();
-    Pose::ToBoneMatrices(&body, GetPosition(), bones_);
+    Pose::ToBodyMatrices(root, GetPosition(), bones_);
     currentBones_ = bones_;
     return currentBones_;
 }
@@ -274,24 +281,25 @@ const Matrix44* Controller::GetShownBoneMatrices() {
     return shownBones_;
 }
 
+// Reading what plays cannot drop it: no handle is taken.
 const Sequence* Controller::GetCurrentSequence() const {
-    SequenceInstanceRef hold(current_);
-    return hold ? hold->GetSequence() : nullptr;
+    const SequenceInstance* i = current_.Get();
+    return i ? i->GetSequence() : nullptr;
 }
 
 float Controller::GetCurrentTime() const {
-    SequenceInstanceRef hold(current_);
-    return hold ? hold->Time() : 0.0f;
+    const SequenceInstance* i = current_.Get();
+    return i ? i->Time() : 0.0f;
 }
 
 bool Controller::IsCurrentClipMirrored() const {
-    SequenceInstanceRef hold(current_);
-    return hold && hold->Kind() == KIND_CLIP && static_cast<ClipInstance*>(hold.Get())->Mirror();
+    const SequenceInstance* i = current_.Get();
+    return i && i->Kind() == KIND_CLIP && static_cast<const ClipInstance*>(i)->Mirror();
 }
 
 bool Controller::IsDribbling() const {
-    SequenceInstanceRef hold(current_);
-    return hold && hold->Kind() == KIND_DRIBBLE;
+    const SequenceInstance* i = current_.Get();
+    return i && i->Kind() == KIND_DRIBBLE;
 }
 
 SequenceInstanceRef Controller::GetDribbleInstance() const {

@@ -224,7 +224,9 @@ void PlayerController::ResumeMoveGroup() {
 // ---- Update ------------------------------------------------------------------------------------
 
 void PlayerController::Update(float dt, bool endStep) {
-    SequenceInstanceRef held(current_);
+    // What plays is read through current_ without a handle of its own until steering or idling
+    // may replace it, and again until the root's update, which may drop it.
+    const SequenceInstance* held = current_.Get();
     const int32_t kind = held ? held->Kind() : 0;
     clipLike_ = isClipLike(kind);
     if (held) {
@@ -245,12 +247,12 @@ void PlayerController::Update(float dt, bool endStep) {
     }
     MoveOverTime(dt);
     // Steering and idling may have played something else: work on what plays now.
-    held = current_;
-    const int32_t now = held ? held->Kind() : 0;
+    SequenceInstance* playing = current_.Get();
+    const int32_t now = playing ? playing->Kind() : 0;
     if (now == KIND_MOVE_GROUP) {
         if (dt <= 0.0f) return;
-        MoveGroupInstance* m = static_cast<MoveGroupInstance*>(held.Get());
-        locomotion_ = held;
+        MoveGroupInstance* m = static_cast<MoveGroupInstance*>(playing);
+        locomotion_ = current_;
         currentGroup_ = m->GetMoveGroup();
         speed_ = m->Speed();
         travel_ = m->TravelDirection();
@@ -336,15 +338,23 @@ void PlayerController::IdleUpkeep() {
     const bool walking = currentGroup_ == walkGroup_;
     if (current_ && current_->Kind() == KIND_MOVE_GROUP && walkGroup_ &&
         (walking || (idleVariation && currentGroup_ == phaseGroup_))) {
-        const float walkTop = walkGroup_->GetMaxSpeed(GEOM_wrapTurns(-GetTravelRelativeToFacing()));
+        // The walk's top speed in the present direction, looked up only when the desired speed
+        // lies within the walk's range of top speeds.
+        const float v = desiredSpeed_;
+        auto walkTop = [this] {
+            return walkGroup_->GetMaxSpeed(GEOM_wrapTurns(-GetTravelRelativeToFacing()));
+        };
+        const float lowest = walkGroup_->TopSpeedFloor(), highest = walkGroup_->TopSpeedCeiling();
         if (walking) {
-            walkCounter_ = walkTop < desiredSpeed_ ? walkCounter_ + 1 : 0;
+            const bool faster = v > highest || (v > lowest && walkTop() < v);
+            walkCounter_ = faster ? walkCounter_ + 1 : 0;
             if (walkCounter_ > 10 && phaseGroup_) {
                 PlayGroup(phaseGroup_, 8.0f);
                 walkCounter_ = idleCounter_ = 0;
             }
         } else {
-            walkCounter_ = walkTop > desiredSpeed_ ? walkCounter_ + 1 : 0;
+            const bool slower = v < lowest || (v < highest && walkTop() > v);
+            walkCounter_ = slower ? walkCounter_ + 1 : 0;
             if (walkCounter_ > 30) {
                 PlayGroup(walkGroup_, 8.0f);
                 walkCounter_ = idleCounter_ = 0;

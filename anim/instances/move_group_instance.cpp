@@ -5,6 +5,7 @@
 #include "anim/bank/sequence_bank.h"
 #include "platform/maths.h"
 
+#include <bit>
 #include <cstring>
 
 namespace move_group_instance_detail {
@@ -59,7 +60,13 @@ void MoveGroupInstance::Place(const Vector3& position, float facing) {
 
 void MoveGroupInstance::SetSpeed(float speed) {
     const float r = GEOM_wrapTurns(facing_ - travel_);
-    const float lo = group_->GetMinSpeed(r), hi = group_->GetMaxSpeed(r);
+    const uint32_t bits = std::bit_cast<uint32_t>(r);
+    if (!rangeKnown_ || bits != rangeBits_) {
+        group_->GetSpeedRange(r, &rangeLow_, &rangeHigh_);
+        rangeBits_ = bits;
+        rangeKnown_ = true;
+    }
+    const float lo = rangeLow_, hi = rangeHigh_;
     speed_ = speed < lo ? lo : speed > hi ? hi : speed;
 }
 

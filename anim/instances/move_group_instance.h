@@ -62,6 +62,12 @@ class MoveGroupInstance : public SequenceInstance {
     float travel_ = 0.0f;
     float time_ = 0.0f;
     SinCosMemo travelSinCos_;
+    // The group's speed range for the direction relative to the facing whose bits are
+    // rangeBits_: the player's controller and the advance ask for it again with the same
+    // direction in a step.
+    uint32_t rangeBits_ = 0;
+    bool rangeKnown_ = false;
+    float rangeLow_ = 0.0f, rangeHigh_ = 0.0f;
 };
 
 // A move group whose speed, direction, facing and phase its owner sets: advancing only counts

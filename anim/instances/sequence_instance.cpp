@@ -163,6 +163,8 @@ SequenceInstanceRef::~SequenceInstanceRef() {
 
 void SequenceInstanceRef::Assign(const SequenceInstanceRef& other) {
     SequenceInstance* next = other.instance_;
+    // The same instance again (as a controller's running group mostly is): the counts stay.
+    if (next == instance_) return;
     if (next) next->AddRef();
     SequenceInstance* old = instance_;
     instance_ = next;

@@ -87,6 +87,9 @@ class AnimationManager {
     static const EvaluatorStore* GetEvaluatorStore();
     // Runs the slot's evaluator at half the character time into the shared output pose.
     const Pose* RunEvaluator(int32_t slot, float time, bool mirrored);
+    // The same for entry 0 (the root) alone, with the same bits: the other entries of the output
+    // are left as they were.
+    const Pose* RunRootEvaluator(int32_t slot, float time, bool mirrored);
     // The secondary evaluators: entries 26-40, 41-45 or 46-50 of the animation at half the time
     // (the right hand's mirror flag inverted) into the pose.
     void EvaluateFace(uint32_t animation, float time, bool mirrored, Pose* pose);

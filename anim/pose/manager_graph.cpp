@@ -63,6 +63,8 @@ constexpr const char kCharacterNode[] = "AnimNode";
 constexpr const char kFlagNode[] = "Flag";
 // The reader's input that names the animation it plays.
 constexpr int32_t kReaderAnimation = 2;
+// The reader's input that restricts the values it samples.
+constexpr int32_t kReaderMask = 4;
 
 // The bind pose whole: scale 1, and the skeleton's rotation, translation and spare float.
 void fillBindPose(const Animation::Skeleton& s, Animation::Pose* pose) {
@@ -232,7 +234,7 @@ void AnimationManager::Impl::BuildCharacterGraph() {
     MakeBindPose();
     ReadBindPose(characterHolders[1]);
     for (int i = 0; i < kEvaluatorSlots; ++i)
-        slots[i] = {i + 1 < kEvaluatorSlots ? i + 1 : -1, 0, nullptr};
+        slots[i] = {i + 1 < kEvaluatorSlots ? i + 1 : -1, 0, nullptr, nullptr};
     freeHead = 0;
     freeCount = kEvaluatorSlots;
     // The evaluators exist where the library can sample the skeleton's poses.
@@ -260,6 +262,17 @@ void AnimationManager::Impl::BuildCharacterGraph() {
         std::snprintf(name, sizeof name, "Eval%d\n", i);
         slots[i].reader = make(name);
     }
+    MakeRootMask();
+    for (int i = 0; rootMask && i < kEvaluatorSlots; ++i) {
+        QvglAnim::Evaluator* e = QvglAnim::NewEvaluator(reader);
+        if (!e) continue;
+        QvglAnim::PrepareReader(e);
+        e->Bind(0, &parameters->time);
+        e->Bind(1, libraryPose);
+        e->Bind(3, &parameters->mirror);
+        e->Bind(kReaderMask, rootMask);
+        slots[i].rootReader = e;
+    }
     static const char* const kSecondary[3] = {"secondaryevalf", "secondaryevalhl",
                                               "secondaryevalhr"};
     for (int k = 0; k < 3; ++k)
@@ -269,8 +282,11 @@ void AnimationManager::Impl::BuildCharacterGraph() {
 void AnimationManager::Impl::ReleaseCharacterGraph() {
     for (EvaluatorSlot& slot : slots) {
         QvglAnim::DeleteEvaluator(slot.reader);
-        slot.reader = nullptr;
+        QvglAnim::DeleteEvaluator(slot.rootReader);
+        slot.reader = slot.rootReader = nullptr;
     }
+    if (rootMask) QvglCore::Free(rootMask, rootMaskBytes);
+    rootMask = nullptr;
     for (QvglAnim::Evaluator*& e : secondaryReader) {
         QvglAnim::DeleteEvaluator(e);
         e = nullptr;
@@ -342,6 +358,57 @@ void AnimationManager::Impl::Run(QvglAnim::Evaluator* reader, uint32_t animation
         source->SamplePose(evaluationTime * kSourceTicksPerUnit, mirrored, &evaluated);
 }
 
+void AnimationManager::Impl::MakeRootMask() {
+    rootMask = nullptr;
+    if (!dofMap || !libraryPose || !parameters || dofMap->boneCount < 1 || skeleton.count < 1)
+        return;
+    const QvglAnim::DofBone& root = dofMap->bones.get()[0];
+    const uint32_t slot = root.rotationSlot;
+    // A root rotation that is not animated reads its default whatever was sampled: the mask
+    // then selects nothing.
+    const bool animated = slot != 0xFFFF && (root.flags & 8);
+    if (animated) {
+        const uint16_t* mirror = dofMap->mirror.get();
+        if (slot % 4 || slot + 4 > libraryPose->valueCount || !mirror) return;
+        // Mirroring moves values between a slot and its partner: the root's values must come
+        // from the root's own channels alone.
+        for (uint32_t i = 0; i < dofMap->slotCount; ++i) {
+            const uint32_t m = mirror[i];
+            if (m + 4 > slot && m < slot + 4 && (i != slot / 4 || m != slot)) return;
+        }
+        libraryPose->Reset();
+        std::memcpy(rootRest, libraryPose->Values() + slot, sizeof rootRest);
+    }
+    // Header (its size in bytes, the symmetric bit set so that mirrored sampling stays as an
+    // unmasked reader does it), then the first range of groups 0 to 6 and the end, then one range
+    // of the root's slot for each group a reader consults (0-2 rotations, vectors and floats, 5-6
+    // their mirrored sampling).
+    constexpr int kHeader = 9, kRanges = 5;
+    const uint16_t first = uint16_t(animated ? slot : 0), count = animated ? 1 : 0;
+    uint16_t words[kHeader + 2 * kRanges] = {uint16_t(2 * kHeader) | 1u, 0, 1, 2, 3, 3, 3, 4, 5};
+    for (int r = 0; r < kRanges; ++r) {
+        words[kHeader + 2 * r] = first;
+        words[kHeader + 2 * r + 1] = uint16_t(count << 7);
+    }
+    rootMaskBytes = sizeof words;
+    rootMask =
+        static_cast<uint16_t*>(QvglCore::AllocAligned(rootMaskBytes, 16, "Animation::RootMask", 0));
+    if (rootMask) std::memcpy(rootMask, words, sizeof words);
+}
+
+void AnimationManager::Impl::RunRoot(QvglAnim::Evaluator* reader, float time, bool mirrored) {
+    parameters->time = time * 0.5f;
+    parameters->mirror = mirrored ? 1 : 0;
+    float* e = evaluated.entry[0];
+    e[Pose::SCALE] = e[Pose::SCALE + 1] = e[Pose::SCALE + 2] = e[Pose::SCALE + 3] = 1.0f;
+    std::memcpy(e + Pose::ROTATION, skeleton.bind[0], 7 * sizeof(float));
+    const QvglAnim::DofBone& root = dofMap->bones.get()[0];
+    if (root.rotationSlot != 0xFFFF && (root.flags & 8))
+        std::memcpy(libraryPose->Values() + root.rotationSlot, rootRest, sizeof rootRest);
+    if (reader->Evaluate() != 1) return;
+    libraryPose->GetRotations(0, 1, e + Pose::ROTATION, 12);
+}
+
 void AnimationManager::Impl::Bind(QvglAnim::Evaluator* reader, uint32_t animation) {
     if (reader) reader->Bind(kReaderAnimation, const_cast<void*>(RecordOf(animation)));
 }
@@ -403,6 +470,7 @@ int32_t AnimationManager::AcquireEvaluator(uint32_t animation) {
     s.next = -1;
     s.animation = animation;
     m.Bind(s.reader, animation);
+    m.Bind(s.rootReader, animation);
     --m.freeCount;
     return slot;
 }
@@ -414,6 +482,7 @@ void AnimationManager::ReleaseEvaluator(int32_t slot) {
     s.next = m.freeHead;
     s.animation = 0;
     if (s.reader) s.reader->Bind(kReaderAnimation, nullptr);
+    if (s.rootReader) s.rootReader->Bind(kReaderAnimation, nullptr);
     m.freeHead = slot;
     ++m.freeCount;
 }
@@ -431,6 +500,16 @@ const Pose* AnimationManager::RunEvaluator(int32_t slot, float time, bool mirror
     const Impl::EvaluatorSlot& s = impl_->slots[slot];
     // The body: what the pose tree reads of it.
     impl_->Run(s.reader, s.animation, time, mirrored, 0, Pose::kBones - 1);
+    return &impl_->evaluated;
+}
+
+const Pose* AnimationManager::RunRootEvaluator(int32_t slot, float time, bool mirrored) {
+    if (!impl_ || slot < 0 || slot >= kEvaluatorSlots) return nullptr;
+    const Impl::EvaluatorSlot& s = impl_->slots[slot];
+    // A slot playing a source without a record samples the source whole, as Run does.
+    if (!s.rootReader || !s.rootReader->In<void>(kReaderAnimation))
+        return RunEvaluator(slot, time, mirrored);
+    impl_->RunRoot(s.rootReader, time, mirrored);
     return &impl_->evaluated;
 }
 
@@ -520,7 +599,10 @@ void AnimationManager::Impl::Rebind() {
     // The names may now find other records: the evaluators in use read them afresh.
     ForgetRecords();
     for (EvaluatorSlot& s : slots)
-        if (s.animation) Bind(s.reader, s.animation);
+        if (s.animation) {
+            Bind(s.reader, s.animation);
+            Bind(s.rootReader, s.animation);
+        }
 }
 
 void* AnimationManager::EboObject(int slot) const {

@@ -34,6 +34,9 @@ struct AnimationManager::Impl {
         int32_t next;                // next free slot, -1 at the end
         uint32_t animation;          // bound animation, 0 when free
         QvglAnim::Evaluator* reader; // the slot's "Eval%d" evaluator (null without the library)
+        // A second evaluator of the same animation, masked to the root's values (null when the
+        // rig does not allow it): the bodies the match measures read the root alone.
+        QvglAnim::Evaluator* rootReader;
     };
     // What every evaluator reads (in the cage, where the library's inputs point).
     struct Parameters {
@@ -122,6 +125,15 @@ struct AnimationManager::Impl {
     // path leaves the other entries as they were.
     void Run(QvglAnim::Evaluator* reader, uint32_t animation, float time, bool mirrored, int first,
              int last);
+    // Entry 0 of Run's output through a root reader: its mask lets the library sample only the
+    // channels that can reach the root's rotation values, which start as a reset leaves them.
+    void RunRoot(QvglAnim::Evaluator* reader, float time, bool mirrored);
+    // The root readers' mask (in the cage) and the root's rotation values after a reset; the
+    // mask is null when the rig's mirror table could carry another slot's values into the root's.
+    uint16_t* rootMask = nullptr;
+    uint32_t rootMaskBytes = 0;
+    float rootRest[4] = {};
+    void MakeRootMask();
 };
 
 } // namespace Animation

@@ -35,6 +35,10 @@ struct Pose {
                              const Vector3& local, Vector3* out, Matrix44* matrix);
     // The 26 bone matrices of the pose placed at the root offset; returns 26.
     static int ToBoneMatrices(const Pose* pose, const Vector3& rootOffset, Matrix44* out);
+    // ToBoneMatrices of the built-in character's bind pose whose root entry (rotation and
+    // translation, 7 floats from ROTATION) is `root`: the same bits, the bind bones' own
+    // matrices made once.
+    static void ToBodyMatrices(const float* root, const Vector3& rootOffset, Matrix44* out);
     // Skinning matrices (transposed, inverse bind applied) of the skeleton: the first `fromPose`
     // entries from the pose, the rest up to `total` from the skeleton's bind pose.
     static void ToSkinMatrices(const Pose* pose, const Skeleton& skeleton, float (*out)[16],

@@ -46,6 +46,24 @@ float shareYaw(float* entry, float h, float limit) {
     return h - applied;
 }
 
+// Bone i's matrix from its own (local) matrix l, placed under its parent's, which parents
+// before their children have already written.
+void placeBone(const int32_t* parents, int i, const float* l, QV::Math::Matrix44* out) {
+    if (parents[i] >= 0)
+        QvglAnim::MatrixMultiply(l, &out[parents[i]].m[0][0], &out[i].m[0][0]);
+    else
+        std::memcpy(out[i].m, l, 16 * sizeof(float));
+}
+
+// The root's own matrix, moved by the offset.
+void rootMatrix(const float* rotation, const float* translation, const QV::Math::Vector3& offset,
+                float* l) {
+    QvglAnim::QuatTransToMatrix(rotation, translation, l);
+    l[12] += offset.x;
+    l[13] += offset.y;
+    l[14] += offset.z;
+}
+
 } // namespace pose_maths_detail
 
 namespace Animation {
@@ -174,23 +192,38 @@ void Pose::GetBoneWorld(const Pose* pose, int bone, const Vector3& rootOffset, c
 }
 
 int Pose::ToBoneMatrices(const Pose* pose, const Vector3& rootOffset, Matrix44* out) {
+    using namespace pose_maths_detail;
     const int32_t* parents = CharacterBoneParents();
     // Parents come before their children, so each bone's matrix goes straight to its place.
     for (int i = 0; i < kBones; ++i) {
         const float* e = pose->entry[i];
         float l[16];
-        QvglAnim::QuatTransToMatrix(e + ROTATION, e + TRANSLATION, l);
-        if (i == 0) {
-            l[12] += rootOffset.x;
-            l[13] += rootOffset.y;
-            l[14] += rootOffset.z;
-        }
-        if (parents[i] >= 0)
-            QvglAnim::MatrixMultiply(l, &out[parents[i]].m[0][0], &out[i].m[0][0]);
+        if (i == 0)
+            rootMatrix(e + ROTATION, e + TRANSLATION, rootOffset, l);
         else
-            std::memcpy(out[i].m, l, sizeof l);
+            QvglAnim::QuatTransToMatrix(e + ROTATION, e + TRANSLATION, l);
+        placeBone(parents, i, l, out);
     }
     return kBones;
+}
+
+void Pose::ToBodyMatrices(const float* root, const Vector3& rootOffset, Matrix44* out) {
+    using namespace pose_maths_detail;
+    struct Locals {
+        float m[kBones][16];
+        Locals() {
+            const Skeleton& s = CharacterSkeleton();
+            for (int i = 1; i < kBones; ++i)
+                QvglAnim::QuatTransToMatrix(s.bind[i], s.bind[i] + 4, m[i]);
+        }
+    };
+    static const Locals locals;
+    const int32_t* parents = CharacterBoneParents();
+    float l[16];
+    rootMatrix(root, root + 4, rootOffset, l);
+    placeBone(parents, 0, l, out);
+    for (int i = 1; i < kBones; ++i)
+        placeBone(parents, i, locals.m[i], out);
 }
 
 void Pose::ToSkinMatrices(const Pose* pose, const Skeleton& skeleton, float (*out)[16],

@@ -31,6 +31,7 @@ PoseNode* EvaluatorCache::Get(uint32_t source, uint32_t rootTrack) {
         if (!chosen || e.age > chosen->age) chosen = &e;
     }
     PoseNode::Release(chosen->node);
+    if (!chosen->used) ++usedCount;
     ModelPair pair;
     pair.animation = source;
     pair.rootChannel = rootTrack;
@@ -38,12 +39,13 @@ PoseNode* EvaluatorCache::Get(uint32_t source, uint32_t rootTrack) {
     return chosen->node;
 }
 
-void EvaluatorCache::Age() {
+void EvaluatorCache::AgeUsed() {
     for (Entry& e : entries) {
         if (!e.used) continue;
         if (++e.age > kLayerAgeLimit && group != 1) {
             PoseNode::Release(e.node);
             e = Entry();
+            --usedCount;
         }
     }
 }
@@ -55,6 +57,7 @@ void EvaluatorCache::Clear() {
         if (live) PoseNode::Release(e.node);
         e = Entry();
     }
+    usedCount = 0;
 }
 
 EvaluatorCaches::EvaluatorCaches() {

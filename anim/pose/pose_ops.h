@@ -23,13 +23,19 @@ struct EvaluatorCache {
     static constexpr int kLayerAgeLimit = 20;
     int32_t group = 1;
     Entry entries[kEntries] = {};
+    // Entries in use: most controllers never play a face or hand, and their caches age every
+    // update.
+    int32_t usedCount = 0;
 
     // The evaluator of the animation: an entry with the animation and an age above 0 again (age
     // 0), else a free entry or the oldest one filled anew (null when no evaluator can be had).
     PoseNode* Get(uint32_t source, uint32_t rootTrack);
     // Once per controller update: every used entry ages; face and hand entries older than the
     // limit are released.
-    void Age();
+    void Age() {
+        if (usedCount > 0) AgeUsed();
+    }
+    void AgeUsed();
     // Releases every evaluator.
     void Clear();
 };

@@ -51,21 +51,26 @@ void freeNode(PoseNode* node) {
     if (PoseList* l = list()) l->FreePoseNode(node);
 }
 
-void evaluateNode(const PoseNode* node, Pose* pose, float threshold);
+// `rootOnly` evaluates entry 0 alone: every step below writes each entry from that entry's own
+// inputs, so the root comes out with the same bits as in a whole evaluation, without sampling or
+// blending the limbs that only drawing reads.
+void evaluateNode(const PoseNode* node, Pose* pose, float threshold, bool rootOnly);
 
-void evaluateBody(const PoseNode* n, Pose* pose) {
+void evaluateBody(const PoseNode* n, Pose* pose, bool rootOnly) {
     AnimationManager* m = AnimationManager::Instance();
     if (!m) return;
     const bool mirrored = n->word[B_MIRROR] != 0;
     const float time = getF(n, B_TIME);
-    const Pose* evaluated = m->RunEvaluator(n->word[B_SLOT], time, mirrored);
+    const Pose* evaluated = rootOnly ? m->RunRootEvaluator(n->word[B_SLOT], time, mirrored)
+                                     : m->RunEvaluator(n->word[B_SLOT], time, mirrored);
     if (!evaluated) return;
     const float* root = evaluated->entry[0];
     std::memcpy(pose->entry[0] + Pose::ROTATION, root + Pose::ROTATION, 7 * sizeof(float));
     pose->entry[0][Pose::SCALE] = 1.0f;
-    for (int i = 1; i < Pose::kBones; ++i)
-        std::memcpy(pose->entry[i] + Pose::ROTATION, evaluated->entry[i] + Pose::ROTATION,
-                    4 * sizeof(float));
+    if (!rootOnly)
+        for (int i = 1; i < Pose::kBones; ++i)
+            std::memcpy(pose->entry[i] + Pose::ROTATION, evaluated->entry[i] + Pose::ROTATION,
+                        4 * sizeof(float));
     // The recorded root faces a quarter turn round from its root channel.
     const float f = SampleRootFacing(n->word[B_ROOT], mirrored, time);
     const float d = GEOM_wrapTurns(f - 0.25f);
@@ -88,16 +93,16 @@ void evaluatePart(const PoseNode* n, Pose* pose) {
         m->EvaluateLeftHand(n->word[P_ANIM], time, mirrored, pose);
 }
 
-void evaluateBlend(const PoseNode* n, Pose* pose, float e) {
+void evaluateBlend(const PoseNode* n, Pose* pose, float e, bool rootOnly) {
     const float w = getF(n, L_WEIGHT);
     PoseNode* first = nodeAt(n->word[L_FIRST]);
     PoseNode* second = nodeAt(n->word[L_SECOND]);
     if (w < e || 1.0f - w < e) {
-        evaluateNode(w >= 0.5f ? second : first, pose, e);
+        evaluateNode(w >= 0.5f ? second : first, pose, e, rootOnly);
         return;
     }
     if (w <= 0.0f || w >= 1.0f) {
-        evaluateNode(w <= 0.0f ? first : second, pose, e);
+        evaluateNode(w <= 0.0f ? first : second, pose, e, rootOnly);
         return;
     }
     AnimationManager* m = AnimationManager::Instance();
@@ -107,35 +112,45 @@ void evaluateBlend(const PoseNode* n, Pose* pose, float e) {
     if (!b) {
         // No room for the blend: the side with the larger share stands for both.
         if (a) l->FreePose(a);
-        evaluateNode(w >= 0.5f ? second : first, pose, e);
+        evaluateNode(w >= 0.5f ? second : first, pose, e, rootOnly);
         return;
     }
     // Temporaries start as the bind pose, then the subtrees write them; the blend reads only the
     // entries of its range, so only those (and the root a turn reads) are reset.
-    const int from = int(n->word[L_FROM]), to = int(n->word[L_TO]);
+    int from = int(n->word[L_FROM]), to = int(n->word[L_TO]);
+    if (rootOnly) {
+        if (from > 0 || to < 0) {
+            // A blend of the face or a hand leaves the root as it is.
+            l->FreePose(b);
+            l->FreePose(a);
+            return;
+        }
+        from = to = 0;
+    }
     m->ResetEntriesToBindPose(a, from, to);
     m->ResetEntriesToBindPose(b, from, to);
-    evaluateNode(first, a, e / (1.0f - w));
-    evaluateNode(second, b, e / w);
+    evaluateNode(first, a, e / (1.0f - w), rootOnly);
+    evaluateNode(second, b, e / w, rootOnly);
     Pose::Blend(a, pose, b, w, from, to);
     l->FreePose(b);
     l->FreePose(a);
 }
 
-void evaluateNode(const PoseNode* node, Pose* pose, float threshold) {
+void evaluateNode(const PoseNode* node, Pose* pose, float threshold, bool rootOnly) {
     if (!node) return;
     switch (node->type) {
     case PoseNode::BODY:
-        evaluateBody(node, pose);
+        evaluateBody(node, pose, rootOnly);
         break;
     case PoseNode::PART:
-        evaluatePart(node, pose);
+        // Face and hands lie outside the root.
+        if (!rootOnly) evaluatePart(node, pose);
         break;
     case PoseNode::BLEND:
-        evaluateBlend(node, pose, threshold);
+        evaluateBlend(node, pose, threshold, rootOnly);
         break;
     case PoseNode::ROTATION:
-        evaluateNode(nodeAt(node->word[R_CHILD]), pose, threshold);
+        evaluateNode(nodeAt(node->word[R_CHILD]), pose, threshold, rootOnly);
         Pose::RotateRoot(pose, getF(node, R_ANGLE));
         break;
     default:
@@ -325,16 +340,26 @@ void PoseStack::Evaluate(const PoseStack* stack, Pose* pose, bool allLayers, flo
     if (!stack || !pose) return;
     if (allLayers) {
         for (int i = 0; i < kLayers; ++i)
-            evaluateNode(stack->Layer(i), pose, threshold);
+            evaluateNode(stack->Layer(i), pose, threshold, false);
         return;
     }
     for (int i = 0; i < kLayers; ++i) {
         if (const PoseNode* node = stack->Layer(i)) {
-            evaluateNode(node, pose, threshold);
+            evaluateNode(node, pose, threshold, false);
             break;
         }
     }
     Pose::ResetExtremitiesToBindPose(pose);
+}
+
+void PoseStack::EvaluateRoot(const PoseStack* stack, Pose* pose, float threshold) {
+    if (!stack || !pose) return;
+    for (int i = 0; i < kLayers; ++i) {
+        if (const PoseNode* node = stack->Layer(i)) {
+            evaluateNode(node, pose, threshold, true);
+            return;
+        }
+    }
 }
 
 void PoseStack::ReleaseAll(PoseStack* stack) {

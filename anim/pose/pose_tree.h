@@ -73,6 +73,9 @@ struct PoseStack {
     // entries 26-50 set to the bind pose. A weight within the threshold of 0 or 1 counts as 0 or
     // 1.
     static void Evaluate(const PoseStack* stack, Pose* pose, bool allLayers, float threshold);
+    // Entry 0 (the root) alone of what Evaluate without allLayers writes, with the same bits; the
+    // other entries are left as they were or hold what the evaluation needed on the way.
+    static void EvaluateRoot(const PoseStack* stack, Pose* pose, float threshold);
     static void ReleaseAll(PoseStack* stack);
 };
 

@@ -1,9 +1,9 @@
 // The 26 animated characters of a match (22 players, the referee, two linesmen and the touchline
 // manager) through a match of two short halves on the default data set: every step each one's
 // step protocol, clips started and cross-faded by their state work, looks at the ball and their
-// bone matrices, and one character a step resolving the full pose of all its layers. The evaluator
-// slots, pose-tree nodes, pose stacks and poses never run out, and all of them come back when the
-// match ends.
+// bone matrices (whose root is the whole pose's), and one character a step resolving the full
+// pose of all its layers. The evaluator slots, pose-tree nodes, pose stacks and poses never run
+// out, and all of them come back when the match ends.
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
 #include "anim/control/player_controller.h"
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -90,7 +91,12 @@ TEST(MatchCharacters, TwentySixStayWithinThePoolsThroughAMatch) {
                                facing, 8.0f);
                 }
                 c.Update(c.Overshoot(), false);
-                ASSERT_NE(c.GetBoneMatrices(), nullptr);
+                const Matrix44* body = c.GetBoneMatrices();
+                ASSERT_NE(body, nullptr);
+                // The body samples the root alone: the root the whole pose has, to the bit.
+                ASSERT_EQ(std::memcmp(body[0].m, c.GetShownBoneMatrices()[0].m, sizeof body[0].m),
+                          0)
+                    << "character " << i << ", step " << step;
                 // A close-up: one character a step resolves all its layers.
                 if (int(i) == step % (kPlayers + kOfficials)) c.EvaluateFullPose(true);
             }

@@ -9,6 +9,7 @@
 #include "anim/tests/anim_test_support.h"
 #include "platform/maths.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace anim_test;
@@ -203,6 +204,25 @@ TEST_F(MoveGroups, AnswersDependOnTheDirectionAndSpeedAskedNotOnWhatWasAskedBefo
     // (a sidestep, capped at 3) is another cycle.
     EXPECT_NEAR(group_->GetMaxSpeed(1.125f), group_->GetMaxSpeed(0.125f), 1e-5f);
     EXPECT_NE(group_->GetCycleTime(0.0f, 3.0f), group_->GetCycleTime(-0.25f, 3.0f));
+}
+
+// The controller compares a desired speed with the walk's top speed in its direction only when
+// the speed lies between these bounds: every direction's top must lie within them, and they must
+// be close to the entries' own extremes (here 3 and 9) for the comparison to be spared.
+TEST_F(MoveGroups, TopSpeedBoundsHoldInEveryDirection) {
+    const float floor = group_->TopSpeedFloor(), ceiling = group_->TopSpeedCeiling();
+    float lowest = 1e30f, highest = -1e30f;
+    for (int i = 0; i <= 4000; ++i) {
+        const float top = group_->GetMaxSpeed(-1.0f + float(i) * 0.0005f);
+        lowest = std::min(lowest, top);
+        highest = std::max(highest, top);
+        ASSERT_GE(top, floor) << i;
+        ASSERT_LE(top, ceiling) << i;
+    }
+    EXPECT_NEAR(floor, 3.0f, 0.01f);
+    EXPECT_NEAR(ceiling, 9.0f, 0.01f);
+    EXPECT_NEAR(lowest, 3.0f, 1e-4f);
+    EXPECT_NEAR(highest, 9.0f, 1e-4f);
 }
 
 TEST_F(MoveGroups, APhaseTableBeyondItsRoomKeepsTheValuesThatFit) {

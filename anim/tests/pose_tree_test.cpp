@@ -13,7 +13,9 @@
 #include "platform/mem/mem.h"
 #include "tools/lib/ebo_writer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace anim_test;
@@ -318,6 +320,20 @@ TEST_F(PoseTree, BindPoseBoneMatricesGiveTheCapsuleHeights) {
     for (int i = 0; i < Pose::kEntries; ++i)
         for (int k = 0; k < 16; ++k)
             ASSERT_NEAR(skin[i][k], k % 5 == 0 ? 1.0f : 0.0f, 1e-4f) << i << " " << k;
+}
+
+TEST_F(PoseTree, BodyMatricesAreTheBindPoseMatricesUnderItsRoot) {
+    const Skeleton& s = CharacterSkeleton();
+    Pose body;
+    for (int i = 0; i < Pose::kBones; ++i)
+        std::copy(s.bind[i], s.bind[i] + 7, body.entry[i] + Pose::ROTATION);
+    body.entry[0][Pose::TRANSLATION + 1] = 41.5f;
+    Pose::RotateRoot(&body, 0.3f);
+    Matrix44 expected[Pose::kBones], got[Pose::kBones];
+    Pose::ToBoneMatrices(&body, {-320.25f, 3.0f, 1777.0f}, expected);
+    Pose::ToBodyMatrices(body.entry[0] + Pose::ROTATION, {-320.25f, 3.0f, 1777.0f}, got);
+    for (int i = 0; i < Pose::kBones; ++i)
+        EXPECT_EQ(std::memcmp(got[i].m, expected[i].m, sizeof got[i].m), 0) << "bone " << i;
 }
 
 TEST_F(PoseTree, LookAtTurnsTheHeadWithinItsLimit) {

@@ -1,5 +1,6 @@
 // The game audio facade called by the game flow.
 #pragma once
+#include <cstdint>
 
 void AUDIO_init();
 void AUDIO_shutdown();
@@ -10,6 +11,11 @@ void AUDIO_loadMatchBanks(void (*progress)());
 void AUDIO_startMatch();
 void AUDIO_unloadMatch();
 void AUDIO_initSpeech();
+// The 100 Hz tick count the speech library ages its requests by (null: the core timer). A
+// headless run hands it its frame-stepped clock, so that which lines are said, and when, does
+// not depend on how fast the machine plays the match.
+void AUDIO_setSpeechClock(uint32_t (*ticks)());
+uint32_t (*AUDIO_speechClock())();
 bool AUDIO_isMusicPlaylistOn();
 void AUDIO_fadeOutMusic();
 bool AUDIO_isMusicFading();

@@ -1,11 +1,14 @@
 #include "flow/app_shell.h"
 
+#include "audio/audio.h"
+
 #include "system/game_allocator.h"
 #include "system/memory_log.h"
 
 #include "flow/debug_trace.h"
 #include "flow/front_end.h"
 #include "flow/game_loop.h"
+#include "flow/loop_clock.h"
 #include "gfx/render/render_layer.h"
 #include "gfx/qvgl_frame.h"
 #include "match/event_bus.h"
@@ -190,6 +193,12 @@ bool machineHasDisplay() {
     return settings().GetInt("HEADLESS") != 1 && port::displayAvailable();
 }
 
+// The 100 Hz count of a frame-stepped run's own time, for what a headless run must time by the
+// game rather than by the machine.
+uint32_t steppedTimerTicks() {
+    return uint32_t(LoopClock::RawNow() / (LoopClock::Frequency() / 100));
+}
+
 } // namespace app_shell_detail
 
 // ---- Identity --------------------------------------------------------------------------------
@@ -307,6 +316,9 @@ void APP_initDisplay(int argc, char** argv) {
     // and the same run gives the same sound.
     SND_setHeadlessClock(gHeadless ? &LoopClock::RawNow : nullptr);
     SND_setMixerThreadEnabled(!gHeadless);
+    // The commentary's choice of lines ages requests by its clock: on the core timer a run that
+    // plays faster than real time let different requests lapse on every run.
+    AUDIO_setSpeechClock(gHeadless ? &steppedTimerTicks : nullptr);
     APP_createWindow();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "gamedb/team_sheet.h"
 #include "match/ball.h"
@@ -86,6 +88,26 @@ float PLAYER_getAttributeScale(const MatchPlayer* player, int attributeId) {
 float PLAYER_getClassSetting(const char* stem, int attributeClass) {
     static const char* const kSuffix[4] = {"POOR", "AVG", "GOOD", "EX"};
     if (!stem || attributeClass < 0 || attributeClass > 3) return 0.0f;
+    // Trapping asks for its rates for every receiver on the step: each stem's four keys are
+    // formatted once and read through kept values (a few stems are ever asked for; past the
+    // table's size a stem is looked up by name as before).
+    struct ClassSetting {
+        char stem[48] = {};
+        char keys[4][64] = {};
+        std::optional<CachedFloatSetting> values[4];
+    };
+    static ClassSetting kept[8];
+    for (ClassSetting& c : kept) {
+        if (c.stem[0] == 0) {
+            if (std::strlen(stem) >= sizeof c.stem) break;
+            std::snprintf(c.stem, sizeof c.stem, "%s", stem);
+            for (int k = 0; k < 4; ++k) {
+                std::snprintf(c.keys[k], sizeof c.keys[k], "%s_%s", stem, kSuffix[k]);
+                c.values[k].emplace(c.keys[k]);
+            }
+        }
+        if (std::strcmp(c.stem, stem) == 0) return c.values[attributeClass]->Get();
+    }
     char key[128];
     std::snprintf(key, sizeof(key), "%s_%s", stem, kSuffix[attributeClass]);
     return SettingsDatabase::Instance().GetFloat(key);

@@ -26,6 +26,7 @@ namespace {
 
 Speech gSpeech;
 AiAudioState gAiState;
+uint32_t (*gSpeechClock)() = nullptr;
 char gLastLog[256];
 
 void* speechAlloc(void*, uint32_t size, uint32_t, int32_t) {
@@ -68,6 +69,13 @@ Speech& speech() {
 
 using commentary::speech;
 
+void AUDIO_setSpeechClock(uint32_t (*ticks)()) {
+    commentary::gSpeechClock = ticks;
+}
+uint32_t (*AUDIO_speechClock())() {
+    return commentary::gSpeechClock ? commentary::gSpeechClock : &TIMER_getcount;
+}
+
 AiAudioState& AiAUDIO_state() {
     return commentary::gAiState;
 }
@@ -79,7 +87,7 @@ void AUDIO_initSpeech() {
     if (sp.speechSwitch == 0) return;
     const int bufferBytes = SPCH_getBufferBytes(22050, 16, 1);
     SpeechHostCallbacks* host = SPCH_getHostCallbacks();
-    host->ticks = TIMER_getcount;
+    host->ticks = AUDIO_speechClock();
     host->log = commentary::keepLastLog;
     host->print = commentary::printLog;
     static AemsAllocator allocator;

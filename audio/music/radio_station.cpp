@@ -231,7 +231,7 @@ void RadioStationImpl::Start(const RadioContextProvider* context) {
     }
 
     SpeechHostCallbacks* host = SPCH_getHostCallbacks();
-    host->ticks = TIMER_getcount;
+    host->ticks = AUDIO_speechClock();
     host->log = rsd::speechLog;
     host->print = rsd::speechLog;
     static AemsAllocator allocator;

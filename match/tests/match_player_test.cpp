@@ -7,6 +7,8 @@
 #include "match/tests/kick_fixture.h"
 #include "system/settings_database.h"
 
+#include <cstdio>
+
 namespace {
 
 class PlayerTest : public kick_test::KickTest {
@@ -82,6 +84,29 @@ TEST_F(PlayerTest, ClassesStartAtTheirThresholds) {
     EXPECT_FLOAT_EQ(AI::PLAYER_getAttributeFraction(&player, AI::ATTR_BALL_CONTROL), 0.8f);
     EXPECT_FLOAT_EQ(AI::PLAYER_getClassSetting("SPRINT_SPEED", 1), 8.5f);
     EXPECT_EQ(AI::PLAYER_getClassSetting("SPRINT_SPEED", 4), 0.0f);
+}
+
+// Class settings are kept between calls: every stem reads its own keys, more stems than are kept
+// still read theirs, and a value changed after the first reads is the one read.
+TEST_F(PlayerTest, ClassSettingsReadEachStemsOwnKeysAndLaterChanges) {
+    static const char* const kSuffix[4] = {"POOR", "AVG", "GOOD", "EX"};
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    char key[64];
+    const int stems = 12;
+    for (int round = 0; round < 2; ++round)
+        for (int stem = 0; stem < stems; ++stem)
+            for (int c = 0; c < 4; ++c) {
+                std::snprintf(key, sizeof key, "CLASS_TEST_%d_%s", stem, kSuffix[c]);
+                const float value = float(100 * round + 10 * stem + c);
+                db.SetFloat(key, value);
+                std::snprintf(key, sizeof key, "CLASS_TEST_%d", stem);
+                EXPECT_EQ(AI::PLAYER_getClassSetting(key, c), value)
+                    << key << " class " << c << " round " << round;
+            }
+    // A stem asked for before its keys exist reads 0, then the value once set.
+    EXPECT_EQ(AI::PLAYER_getClassSetting("CLASS_TEST_LATE", 2), 0.0f);
+    db.SetFloat("CLASS_TEST_LATE_GOOD", 3.5f);
+    EXPECT_EQ(AI::PLAYER_getClassSetting("CLASS_TEST_LATE", 2), 3.5f);
 }
 
 TEST_F(PlayerTest, SprintSpeedFollowsPaceFatigueAndInjury) {

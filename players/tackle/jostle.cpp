@@ -18,6 +18,7 @@
 #include "match/match_stats.h"
 #include "match/pitch.h"
 #include "platform/maths.h"
+#include "system/settings_database.h"
 #include "players/ball/ball_control.h"
 #include "players/generic/turning.h"
 #include "players/kick_requests.h"
@@ -255,6 +256,10 @@ bool inAttackingHalf(const MatchPlayer* p) {
     return p->body.position.z * ownGoal(p).z < 0.0f;
 }
 
+// Test switches read for every marker on the step: bound once.
+CachedIntSetting gTestDesperate("TEST_DESPERATE_EGT");
+CachedIntSetting gTestSafe("TEST_SAFE_EGT");
+
 void setMarkingParameters(MatchPlayer* p, const AI::ClosingWork* w) {
     Animation::MarkingInstance* m = markingOf(p);
     if (!m) return;
@@ -283,11 +288,11 @@ void setMarkingParameters(MatchPlayer* p, const AI::ClosingWork* w) {
     if (w->allOut) a = s = 7.0f;
     if (computer) {
         const int mentality = team.mentality(p->side);
-        if (mentality == 4 || settingInt("TEST_DESPERATE_EGT") != 0) {
+        if (mentality == 4 || gTestDesperate.Get() != 0) {
             // All out for the ball.
             a = std::max(1.5f * a, 7.0f);
             s = std::max(s, 0.7f * a);
-        } else if ((mentality == 0 || settingInt("TEST_SAFE_EGT") != 0) && attackingHalf) {
+        } else if ((mentality == 0 || gTestSafe.Get() != 0) && attackingHalf) {
             // Holding back in the opponents' half: wide of him, slow to come in.
             s *= 1.5f;
             a *= 0.5f;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -181,6 +182,66 @@ TEST(ReplayPack, EachRecordCodesTheFramesItIsGiven) {
         REPLAYPACK_pack(f, got);
         REPLAYPACK_pack(*s.older, want);
         EXPECT_EQ(std::memcmp(got, want, kPackedBytes), 0);
+    }
+}
+
+// Records of frames whose unchanged stretches have lengths about every boundary of the coding
+// (the shortest run, the longest run, multiples of 64 words, the whole frame): each stretch is
+// taken whole, as runs of at most 255 words or, under four words, as single symbols, every
+// changed word gets a difference symbol, and the record takes the older frame to the newer.
+TEST(ReplayPack, RunsCoverEveryUnchangedStretchWhole) {
+    const ReplayCodeTables& t = REPLAYPACK_tables();
+    const int operandBytes[9] = {0, 1, 1, 2, 3, 1, 2, 3, 4};
+    const int stretches[] = {1, 2, 3, 4, 5, 62, 63, 64, 65, 127, 128, 129, 254, 255, 256, 300, 511};
+    std::mt19937 random(55);
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        const ReplayFrame older = packSample();
+        ReplayFrame newer = older;
+        // The state blocks are packed as they are (words 48 to 1009): changes are made there,
+        // a word at a time, between unchanged stretches of the chosen lengths.
+        uint8_t* state = &newer.state[0][0];
+        const int stateWords = kReplaySlots * kReplayStateBytes / 4;
+        for (int w = trial % 3 == 0 ? 0 : stretches[random() % 17]; w < stateWords;
+             w += 1 + stretches[random() % 17])
+            state[4 * w + int(random() % 4)] ^= uint8_t(1 + random() % 255);
+        if (trial % 2) newer.tick += 1 + random() % 70000; // the last word, in every width
+        uint8_t a[kPackedBytes], b[kPackedBytes];
+        REPLAYPACK_pack(older, a);
+        REPLAYPACK_pack(newer, b);
+        auto same = [&](int w) { return std::memcmp(a + 4 * w, b + 4 * w, 4) == 0; };
+        const std::vector<uint8_t> r = encodeRecord(older, newer);
+        const int bitOffset = GET16(r.data() + 2);
+        int operand = 4, word = 0, singles = 0, node = 0;
+        for (int bit = 0; word < kPackedWords; ++bit) {
+            node = 2 * node + (((r[size_t(bitOffset + bit / 8)] >> (7 - bit % 8)) & 1) ? 2 : 1);
+            if (t.tree[node] < 0) continue;
+            const int symbol = t.tree[node];
+            node = 0;
+            if (symbol == 0) {
+                ASSERT_TRUE(same(word)) << word;
+                ++singles, ++word;
+            } else if (symbol == 1) {
+                const int run = r[size_t(operand)];
+                ASSERT_GE(run, 4) << word;
+                for (int k = 0; k < run; ++k)
+                    ASSERT_TRUE(same(word + k)) << word + k;
+                word += run;
+                ASSERT_TRUE(run == 255 || word == kPackedWords || !same(word)) << word;
+                singles = 0;
+            } else {
+                ASSERT_FALSE(same(word)) << word;
+                ASSERT_LT(singles, 4) << word;
+                singles = 0, ++word;
+            }
+            operand += operandBytes[symbol];
+        }
+        EXPECT_EQ(word, kPackedWords);
+        EXPECT_LT(singles, 4);
+        ReplayFrame f = older;
+        ASSERT_TRUE(REPLAYPACK_apply(&f, r.data(), false));
+        REPLAYPACK_pack(f, a);
+        EXPECT_EQ(std::memcmp(a, b, kPackedBytes), 0);
     }
 }
 

@@ -46,6 +46,10 @@ uint64_t (*gHeadlessClock)() = nullptr;
 
 uint32_t nowMs() {
     if (gOut.clock) return gOut.clock();
+    // A headless run's cycles come at its own pace, not the machine's: the intervals between
+    // them, which set how far ahead each cycle renders, are read on the same clock as its
+    // device's cursors, so that the same run renders the same blocks and sounds the same.
+    if (gHeadlessClock) return uint32_t(gHeadlessClock() / 1000000u);
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }

@@ -253,6 +253,27 @@ TEST(SndOutput, WritesAheadOfTheCursorAndWrapsInTwoSegments) {
     EXPECT_EQ(s.framesRendered, played + (s.writePosition + ring - played % ring) % ring);
 }
 
+// A headless run injects its frame-stepped clock: the intervals between its cycles, which set how
+// far ahead each renders, are read on that clock too. Read on the machine's clock they were a
+// fraction of a millisecond in a run faster than real time, but longer whenever the machine was
+// busy, so the same run rendered different blocks and its sound moved from run to run.
+TEST(SndOutput, AHeadlessRunTimesItsCyclesByItsOwnClock) {
+    static uint64_t now = 0;
+    const auto clock = []() -> uint64_t { return now; };
+    struct Restore {
+        ~Restore() { SND_setHeadlessClock(nullptr); }
+    } restore;
+    SND_setHeadlessClock(clock);
+    snd_test::Library lib({}, std::make_unique<port::sound::NullOutput>(clock));
+    ASSERT_EQ(lib.result(), 0);
+    SND_setOutputClock(nullptr); // no clock of the test's own: the headless one is read
+    for (uint32_t ms : {50u, 50u, 50u, 50u}) {
+        now += uint64_t(ms) * 1000000u;
+        SND_serviceOutput();
+    }
+    EXPECT_EQ(SND_outputStats().jitter, 50.0f);
+}
+
 TEST(SndOutput, ALostRingIsRestoredAndAStoppedOneRestarted) {
     snd_test::Library lib;
     ASSERT_EQ(lib.result(), 0);

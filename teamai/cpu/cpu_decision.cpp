@@ -32,12 +32,29 @@ namespace cpu_decision_detail {
 AI::CpuDecisionState g_state;
 AI::CpuSteer g_steer;
 
-// A family switch: created as 0 when absent, so that an absent key keeps its family off.
-int switchKey(const char* key) {
-    SettingsDatabase& db = SettingsDatabase::Instance();
-    if (!db.Exists(key)) db.SetInt(key, 0);
-    return db.GetInt(key);
-}
+// A family switch: created as 0 when absent, so that an absent key keeps its family off. Read
+// for every CPU decision: whether it exists and its value are kept until the settings change.
+class FamilySwitch {
+  public:
+    explicit FamilySwitch(const char* key) : key_(key), exists_(key), value_(key) {}
+    int Get() {
+        if (!exists_.Get()) SettingsDatabase::Instance().SetInt(key_, 0);
+        return value_.Get();
+    }
+
+  private:
+    const char* key_;
+    CachedSettingExists exists_;
+    CachedIntSetting value_;
+};
+FamilySwitch gKeepAway("CPUKEEPAWAY");
+FamilySwitch gDribble("CPUDRIBBLE");
+FamilySwitch gLobPass("CPULOBPASS");
+FamilySwitch gThroughPasses("CPUTHROUGHPASSES");
+FamilySwitch gClearance("CPUCLEARANCE");
+FamilySwitch gShots("CPUSHOTS");
+FamilySwitch gCross("CPUCROSS");
+FamilySwitch gLiveReload("VUZADEVI_CONTROL_TEAM");
 
 int now() {
     return AI::MATCH_state().tick;
@@ -255,31 +272,31 @@ int CPU_collectSettledOptions(MatchPlayer* player, CpuOption* options) {
     int count = 0;
     switch (decd::g_state.phase) {
     case 1:
-        if (decd::switchKey("CPUKEEPAWAY") && ev.groundPass)
+        if (decd::gKeepAway.Get() && ev.groundPass)
             decd::collect(options, &count, [&](CpuOption* out, int room) {
                 return ev.groundPass(player, out, room, float(CPU_option(OPT_MIN_PASS_DIST)),
                                      float(CPU_option(OPT_MAX_PASS_DIST)), nullptr);
             });
         break;
     case 2:
-        if (decd::switchKey("CPUDRIBBLE") && ev.plainDribble)
+        if (decd::gDribble.Get() && ev.plainDribble)
             decd::collect(options, &count, [&](CpuOption* out, int room) {
                 return ev.plainDribble(player, out, room, false);
             });
         break;
     case 0:
-        if (decd::switchKey("CPULOBPASS") && !simple && ev.longBall)
+        if (decd::gLobPass.Get() && !simple && ev.longBall)
             decd::collect(options, &count,
                           [&](CpuOption* out, int room) { return ev.longBall(player, out, room); });
-        if (decd::switchKey("CPUTHROUGHPASSES") && !simple && ev.throughBalls)
+        if (decd::gThroughPasses.Get() && !simple && ev.throughBalls)
             decd::collect(options, &count, [&](CpuOption* out, int room) {
                 return ev.throughBalls(player, out, room, false);
             });
-        if (decd::switchKey("CPUCLEARANCE") && !simple && ev.clearance)
+        if (decd::gClearance.Get() && !simple && ev.clearance)
             decd::collect(options, &count, [&](CpuOption* out, int room) {
                 return ev.clearance(player, out, room);
             });
-        if (decd::switchKey("CPUSHOTS")) {
+        if (decd::gShots.Get()) {
             if (ev.shot)
                 decd::collect(options, &count, [&](CpuOption* out, int room) {
                     return ev.shot(player, out, room, false);
@@ -289,10 +306,10 @@ int CPU_collectSettledOptions(MatchPlayer* player, CpuOption* options) {
                     return ev.cutBack(player, out, room);
                 });
         }
-        if (decd::switchKey("CPUCROSS") && ev.cross)
+        if (decd::gCross.Get() && ev.cross)
             decd::collect(options, &count,
                           [&](CpuOption* out, int room) { return ev.cross(player, out, room); });
-        if (!simple && ev.sprintDribble && decd::switchKey("CPUDRIBBLE"))
+        if (!simple && ev.sprintDribble && decd::gDribble.Get())
             decd::collect(options, &count, [&](CpuOption* out, int room) {
                 return ev.sprintDribble(player, out, room, false);
             });
@@ -312,7 +329,7 @@ int CPU_collectFirstTouchOptions(MatchPlayer* player, CpuOption* options, MatchP
     int count = 0;
     switch (decd::g_state.phase) {
     case 1: {
-        if (!decd::switchKey("CPUKEEPAWAY") || !ev.groundPass) break;
+        if (!decd::gKeepAway.Get() || !ev.groundPass) break;
         if (!(height > 96.0f || decd::inOpponentsHalf(player) || d < 400.0f || challenger ||
               PLAYER_getPreviousState(player) == 9))
             break;
@@ -328,7 +345,7 @@ int CPU_collectFirstTouchOptions(MatchPlayer* player, CpuOption* options, MatchP
         break;
     }
     case 2: {
-        if (decd::switchKey("CPUDRIBBLE") && !challenger) {
+        if (decd::gDribble.Get() && !challenger) {
             const int before = count;
             if (d < 400.0f && ev.sprintDribble)
                 decd::collect(options, &count, [&](CpuOption* out, int room) {
@@ -347,12 +364,12 @@ int CPU_collectFirstTouchOptions(MatchPlayer* player, CpuOption* options, MatchP
                 if (deepInBox) options[i].score /= 10;
             }
         }
-        if (decd::switchKey("CPUCLEARANCE") && ev.firstTouchClearance &&
+        if (decd::gClearance.Get() && ev.firstTouchClearance &&
             ((d < 400.0f && CPU_isInOwnThird(player, pos)) || player->role == 0))
             decd::collect(options, &count, [&](CpuOption* out, int room) {
                 return ev.firstTouchClearance(player, out, room);
             });
-        if (decd::switchKey("CPUSHOTS")) {
+        if (decd::gShots.Get()) {
             const MatchPlayer* keeper = TEAM_playerAt(player->side == 1 ? 0 : 1, 0);
             const bool keeperNear =
                 keeper && PASS_planarDistance(keeper->body.position, pos) < 800.0f;
@@ -368,7 +385,7 @@ int CPU_collectFirstTouchOptions(MatchPlayer* player, CpuOption* options, MatchP
         break;
     }
     case 0:
-        if (decd::switchKey("CPUTHROUGHPASSES") && CPU_isInAttackingThird(player, pos)) {
+        if (decd::gThroughPasses.Get() && CPU_isInAttackingThird(player, pos)) {
             if (ev.throughBalls)
                 decd::collect(options, &count, [&](CpuOption* out, int room) {
                     return ev.throughBalls(player, out, room, touchCount == 0);
@@ -529,7 +546,7 @@ int CpuBallDecision(MatchPlayer* player, uint8_t inAttackingThird, int touchCoun
 
     // Developer live reload of the side's tuning files. The key reads 0 when nobody set it, which
     // would name side 0 and reload its files before every decision; only 1 and 2 reload.
-    const int live = decd::switchKey("VUZADEVI_CONTROL_TEAM");
+    const int live = decd::gLiveReload.Get();
     if (live == 2 || (live == 1 && side == 1)) CPU_loadTeamTuning(side);
 
     const BallState& ball = BALL_get();

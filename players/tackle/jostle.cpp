@@ -326,8 +326,10 @@ bool cpuPressing(MatchPlayer* p, AI::ClosingWork* w) {
         std::fabs(wrap(p->body.facing - toucher->body.facing)) > 0.25f)
         w->sprint = 1;
     if (team.hasPressOrder(p)) w->allOut = w->sprint = 1;
-    // A carrier with the ball keeps him at it even without a task of the tactical AI.
-    return team.hasDefensiveTask(p) || AI::BALL_get().owner != nullptr;
+    // Only the men the tactical AI gives the task keep at him: the task moves from man to man as
+    // the carrier runs, and one who lost it drops back to his place rather than chase with the
+    // new one.
+    return team.hasDefensiveTask(p);
 }
 
 } // namespace jostle_detail

@@ -1,8 +1,8 @@
-// The computer closing down a carrier: when he sprints (off his marking line, in the difficulty's
-// duty cycle, on his side's pressing spell, on a press order), how fast his marking closes in by
-// pressing setting, mentality and difficulty, and the carrier's eye on him; a person's marking
-// defender steered by the stick run; the spoil chance of a poke just after a dribble touch; the
-// end of the poke's lunge.
+// The computer closing down a carrier: whether he keeps at it, when he sprints (off his marking
+// line, in the difficulty's duty cycle, on his side's pressing spell, on a press order), how fast
+// his marking closes in by pressing setting, mentality and difficulty, and the carrier's eye on
+// him; a person's marking defender steered by the stick run; the spoil chance of a poke just after
+// a dribble touch; the end of the poke's lunge.
 #include "anim/control/player_controller.h"
 #include "match/controller_record.h"
 #include "match/difficulty.h"
@@ -26,6 +26,7 @@ struct TeamAnswers {
     bool pressOrder = false;
     int pressing = 1;
     int mentality = 2;
+    bool task = true; // the tactical AI's defensive task on the defender
 };
 TeamAnswers g_team;
 AI::TackleTeamHooks g_hooks;
@@ -40,6 +41,7 @@ class ClosingPressingTest : public tackle_test::TackleTest {
         g_hooks.hasPressOrder = [](const MatchPlayer*) { return g_team.pressOrder; };
         g_hooks.pressing = [](int) { return g_team.pressing; };
         g_hooks.mentality = [](int) { return g_team.mentality; };
+        g_hooks.hasDefensiveTask = [](const MatchPlayer*) { return g_team.task; };
         AI::TACKLE_setTeamHooks(&g_hooks);
         set("ATTRIBUTE_EX", 85);
         set("ATTRIBUTE_GOOD", 70);
@@ -110,6 +112,36 @@ TEST_F(ClosingPressingTest, ComputerSprintsByDutyCycleAndPressOrder) {
         // Leaving closing down takes the carrier's eye off him.
         AI::PLAYER_setState(d, 3, false, 0, 0);
         EXPECT_EQ(carrier()->lookPlayer, nullptr);
+    }
+}
+
+// The computer keeps closing down only while the tactical AI gives him the task: a man whose task
+// passed to a team-mate leaves the carrier to him, whether the carrier has the ball or it runs
+// loose.
+TEST_F(ClosingPressingTest, ComputerKeepsClosingOnlyWithTheTask) {
+    struct Case {
+        const char* what;
+        bool task, owned, keeps;
+    } cases[] = {
+        {"task, carrier on the ball", true, true, true},
+        {"no task, carrier on the ball", false, true, false},
+        {"task, loose ball", true, false, true},
+        {"no task, loose ball", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        carry(0.0f, 0.0f);
+        if (!c.owned) {
+            // His touch sent the ball ahead of him: nobody owns it, he touched it last.
+            AI::BALL_releaseOwner(carrier(), false, false);
+            AI::BALL_setLastToucher(carrier());
+        }
+        ASSERT_EQ(AI::BALL_get().owner, c.owned ? carrier() : nullptr);
+        MatchPlayer* d = defender();
+        place(d, 0.0f, 150.0f, 0.5f, 3.0f);
+        intoClosing(d);
+        g_team.task = c.task;
+        EXPECT_EQ(AI::TACKLE_refreshClosingDown(d), c.keeps);
     }
 }
 

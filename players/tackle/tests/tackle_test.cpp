@@ -590,6 +590,8 @@ TEST_F(TackleTest, AComputerJostlerNeverGoesInFromBehind) {
         place(jostler, 40.0f * MATH_sin(c.around), 300.0f + 40.0f * MATH_cos(c.around), 0.0f, 6.0f);
         AI::BALL_placeAt(Vector3{0.0f, 0.0f, 330.0f}, false);
         AI::BALL_setOwner(dribbler, false);
+        // The team AI sends him at the dribbler: without the task he would leave closing down.
+        jostler->positioning.task = 1;
         AI::TACKLE_startJostle(jostler, dribbler);
         AI::PLAYER_setState(jostler, 37, false, 0, 0);
         AI::JostleWork& w = AI::TACKLE_recordOf(jostler)->work.jostle;

@@ -30,6 +30,7 @@
 #include "scene/match_scene_services.h"
 #include "scene/render_system.h"
 #include "scene/sgr/sgr.h"
+#include "scene/transitions/transitions.h"
 #include "sound/snd/snd_output.h"
 #include "system/controller_config.h"
 #include "system/data_paths.h"
@@ -198,6 +199,10 @@ bool machineHasDisplay() {
 uint32_t steppedTimerTicks() {
     return uint32_t(LoopClock::RawNow() / (LoopClock::Frequency() / 100));
 }
+uint32_t steppedTimerRate() {
+    return 100;
+}
+const TransitionClock kSteppedTransitionClock = {&steppedTimerTicks, &steppedTimerRate};
 
 } // namespace app_shell_detail
 
@@ -319,6 +324,11 @@ void APP_initDisplay(int argc, char** argv) {
     // The commentary's choice of lines ages requests by its clock: on the core timer a run that
     // plays faster than real time let different requests lapse on every run.
     AUDIO_setSpeechClock(gHeadless ? &steppedTimerTicks : nullptr);
+    // A screen transition counts its frames by its clock: on the core timer a headless run, which
+    // draws far faster than real time, was still midway through a fade at moments a real-time run
+    // had long passed it, so the same frame came out darker (and differently dark on every run,
+    // the faster the build the darker).
+    RMTransitions_setClock(gHeadless ? &kSteppedTransitionClock : nullptr);
     APP_createWindow();
 }
 

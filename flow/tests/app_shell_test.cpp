@@ -1,13 +1,16 @@
 #include "flow/app_shell.h"
 
 #include "flow/front_end.h"
+#include "flow/loop_clock.h"
 #include "flow/match_control.h"
 #include "flow/tests/flow_test_support.h"
 #include "platform/exit_list.h"
 #include "platform/input.h"
+#include "platform/timer.h"
 #include "port/input/input_device.h"
 #include "port/input/key_codes.h"
 #include "port/window/window.h"
+#include "scene/transitions/transitions.h"
 #include "system/settings_database.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +148,43 @@ TEST_F(AppShell, HeadlessWindowCloseQuitsTheFrontEndAndTheMatch) {
     EXPECT_EQ(BE_getExitCode(), BE_EXIT_QUIT);
     FE_reset();
     BE_setExitCode(BE_EXIT_RUNNING);
+    port::window::shutdown();
+    WINDOW_reset();
+}
+
+// A headless run draws as fast as the machine allows, so a transition timed by the machine's clock
+// is still fading (or long over) at a frame the game's own time puts elsewhere: the same moment
+// came out darker, differently on every run. Its frames follow the game's stepped clock instead.
+TEST_F(AppShell, HeadlessTransitionsCountFramesByTheGameClock) {
+    const bool wasFrameStepped = LoopClock::IsFrameStepped();
+    TIMER_shutdown();
+    TIMER_setmanualForTests(true);
+    TIMER_init(100);
+    char arg0[] = "pitchside";
+    char arg1[] = "-HEADLESS=1";
+    char* argv[] = {arg0, arg1, nullptr};
+    APP_initDisplay(2, argv);
+    ASSERT_TRUE(APP_isHeadless());
+    RMTransitions_load();
+    // Row 4 is the 45-frame fade of the frozen frame; with no frame grabbed it draws nothing, so
+    // it runs without a graphics device.
+    RMTransitions_Start(4, 0, 0);
+    ASSERT_EQ(RMTransitions_getLength(), 45);
+    // A second of the machine's time with no game frame: the fade has not moved.
+    TIMER_stepForTests(100);
+    RMTransitions_Draw(1);
+    EXPECT_EQ(RMTransitions_getFrame(), 0);
+    // A quarter of a second of game time is 15 frames at 60 a second.
+    LoopClock::StepRaw(LoopClock::Frequency() / 4);
+    RMTransitions_Draw(1);
+    EXPECT_EQ(RMTransitions_getFrame(), 15);
+
+    RMTransitions_leave();
+    RMTransitions_setClock(nullptr);
+    LoopClock::SetFrameStepped(wasFrameStepped);
+    WINTIMER_shutdown();
+    TIMER_shutdown();
+    TIMER_setmanualForTests(false);
     port::window::shutdown();
     WINDOW_reset();
 }

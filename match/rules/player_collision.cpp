@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "match/ball.h"
 #include "match/environment_collision.h"
@@ -148,7 +149,14 @@ void PLAYER_collidePlayers(MatchPlayer* player) {
         rec->overlapCount = 0;
         return;
     }
-    float nearest = 1.0e9f;
+    // The nearest distance is kept squared and rooted once at the end: the rounded square root
+    // never decreases as its argument grows, so the root of the least square is the least of the
+    // roots. The root of a pair is taken only when it may lie within reach; a square clearly
+    // beyond reach squared (by a margin far wider than rounding) is beyond reach as a root too.
+    const float reach = 2.0f * PLAYER_BODY_RADIUS;
+    const float clearlyBeyond = reach * reach * 1.001f;
+    const bool checkedThisTick = rec->checkTick == m.tick;
+    float nearestSquared = std::numeric_limits<float>::infinity();
     for (int side = 0; side < 2; ++side) {
         // Pushing apart moves bodies only: the line-up stays as it is through the loop.
         const TeamRecord& team = MATCH_team(side);
@@ -160,11 +168,12 @@ void PLAYER_collidePlayers(MatchPlayer* player) {
             if (!orec) continue;
             const float dx = o->body.position.x - player->body.position.x;
             const float dz = o->body.position.z - player->body.position.z;
-            const float d = std::sqrt(dx * dx + dz * dz);
-            if (d < nearest) nearest = d;
-            const float reach = 2.0f * PLAYER_BODY_RADIUS;
+            const float squared = dx * dx + dz * dz;
+            if (squared < nearestSquared) nearestSquared = squared;
+            if (squared > clearlyBeyond) continue;
+            const float d = std::sqrt(squared);
             if (d > reach || d == 0.0f) continue;
-            if (rec->checkTick == m.tick || orec->checkTick == m.tick) continue;
+            if (checkedThisTick || orec->checkTick == m.tick) continue;
             rec->overlapTick = m.tick;
             ++rec->overlapCount;
             float share = 1.0f;
@@ -179,7 +188,8 @@ void PLAYER_collidePlayers(MatchPlayer* player) {
                 moveBy(o, ux * overlap * (1.0f - share), uz * overlap * (1.0f - share));
         }
     }
-    rec->nearest = nearest;
+    const float nearest = std::sqrt(nearestSquared);
+    rec->nearest = nearest < 1.0e9f ? nearest : 1.0e9f;
     if (rec->overlapTick != m.tick) rec->overlapCount = 0;
     rec->checkTick = m.tick;
 }

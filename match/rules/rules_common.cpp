@@ -86,17 +86,12 @@ Vector3 positionOf(const AI::MatchPlayer* player) {
     return player ? player->body.position : Vector3{0.0f, 0.0f, 0.0f};
 }
 
-int32_t playerHandle(const AI::MatchPlayer* player) {
-    return AI::REF_handleOf(player);
-}
-
 } // namespace rules_common
 
 namespace AI {
 
 int32_t REF_handleOf(const MatchPlayer* player) {
-    const int side = rules_common::sideOf(player);
-    return side < 0 ? -1 : side * 11 + player->rosterIndex;
+    return rules_common::playerHandle(player);
 }
 
 MatchPlayer* REF_playerOfHandle(int32_t handle) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "match/match_player.h"
 #include "platform/math_types.h"
 
 namespace AI {
@@ -37,9 +38,15 @@ void postBadDecision(int code, const AI::MatchPlayer* player, int side);
 int onPitchCount(int side);
 AI::MatchPlayer* onPitchPlayer(int side, int index);
 Vector3 positionOf(const AI::MatchPlayer* player);
+// A player's handle (side * 11 + roster index; -1 for none). Inline: the push-apart asks for one
+// for every pair of players every step.
+inline int32_t playerHandle(const AI::MatchPlayer* player) {
+    return player && (player->side == 0 || player->side == 1)
+               ? player->side * 11 + player->rosterIndex
+               : -1;
+}
 // The entry of a per-player table (indexed by the player's handle) for a player on the pitch;
 // null for none.
-int32_t playerHandle(const AI::MatchPlayer* player);
 template <typename T> T* perPlayer(T (&table)[22], const AI::MatchPlayer* player) {
     const int32_t h = playerHandle(player);
     return h >= 0 && h < 22 ? &table[h] : nullptr;

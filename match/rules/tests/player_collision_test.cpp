@@ -66,4 +66,34 @@ TEST_F(PlayerCollisionTest, PlayersAreHeldOutOfTheNetsAndInsideTheWalls) {
     EXPECT_FLOAT_EQ(keeper->body.position.z, -line - 15.0f);
 }
 
+// The check is skipped for a few ticks only while the nearest other player was more than 144
+// away: at exactly 144 the next tick still pushes; and a body just past touching distance is
+// left alone while one just inside it is pushed.
+TEST_F(PlayerCollisionTest, NearestDistanceDecidesTheNextChecks) {
+    const float reach = 2 * AI::PLAYER_BODY_RADIUS;
+    struct Case {
+        float firstGap; // tick 100
+        float gap;      // tick 101
+        bool pushed;
+    } cases[] = {
+        {144.0f, reach - 10.0f, true},    {144.01f, reach - 10.0f, false},
+        {200.0f, reach - 0.01f, false},   {100.0f, reach - 0.01f, true},
+        {100.0f, reach * 1.0005f, false}, {100.0f, reach, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        AI::MatchPlayer* a = man(0, 5);
+        AI::MatchPlayer* b = man(1, 5);
+        a->body.position = {0, 0, 0};
+        b->body.position = {c.firstGap, 0, 0};
+        AI::PLAYER_collidePlayers(a);
+        EXPECT_EQ(a->body.position.x, 0.0f);
+        AI::MATCH_state().tick = 101;
+        b->body.position = {c.gap, 0, 0};
+        AI::PLAYER_collidePlayers(a);
+        EXPECT_EQ(a->body.position.x < 0.0f, c.pushed) << c.firstGap << " then " << c.gap;
+    }
+}
+
 } // namespace rules_test

@@ -35,6 +35,9 @@ int32_t MATH_round(float x);
 // a minus its integer part, then into [-0.5, 0.5); 0.5 gives -0.5. Inline: the step wraps
 // turns thousands of times.
 inline float GEOM_wrapTurns(float turns) {
+    // Most turns wrapped are in range already, where the full form gives the value itself (and
+    // -0 as +0, which the added zero gives too): the truncation is left out for them.
+    if (turns >= -0.5f && turns < 0.5f) return turns + 0.0f;
     float a = turns - __builtin_truncf(turns);
     if (a >= 0.5f) a -= 1.0f;
     if (a < -0.5f) a += 1.0f;

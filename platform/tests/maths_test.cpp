@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -31,11 +33,19 @@ TEST(Trig, WrapTurns) {
     struct Case {
         float in, out;
     };
-    const Case cases[] = {{0.5f, -0.5f},   {-0.5f, -0.5f}, {1.25f, 0.25f},
-                          {-1.75f, 0.25f}, {0.0f, 0.0f},   {0.75f, -0.25f},
-                          {-0.75f, 0.25f}, {3.0f, 0.0f},   {0.49f, 0.49f}};
+    // Compared bit for bit: a negative zero comes out positive, in range or not.
+    const Case cases[] = {
+        {0.5f, -0.5f},    {-0.5f, -0.5f},
+        {1.25f, 0.25f},   {-1.75f, 0.25f},
+        {0.0f, 0.0f},     {-0.0f, 0.0f},
+        {-3.0f, 0.0f},    {0.75f, -0.25f},
+        {-0.75f, 0.25f},  {3.0f, 0.0f},
+        {0.49f, 0.49f},   {-0.49f, -0.49f},
+        {1e-30f, 1e-30f}, {std::nextafter(0.5f, 0.0f), std::nextafter(0.5f, 0.0f)}};
     for (const Case& c : cases)
-        EXPECT_EQ(GEOM_wrapTurns(c.in), c.out) << c.in;
+        EXPECT_EQ(std::bit_cast<uint32_t>(GEOM_wrapTurns(c.in)), std::bit_cast<uint32_t>(c.out))
+            << c.in;
+    EXPECT_TRUE(std::isnan(GEOM_wrapTurns(std::numeric_limits<float>::quiet_NaN())));
 }
 
 TEST(Trig, ExactAtTheQuadrants) {

@@ -499,7 +499,22 @@ void AUDIO_applyMixValues() {
     int32_t values[AUDIO_MIX_ROWS];
     for (int row = 0; row < AUDIO_MIX_ROWS; ++row)
         values[row] = row == 0 ? int32_t(float(b.mix[0]) * b.scale) : b.mix[row];
-    AUDIO_setParameters(parameters.data(), values, AUDIO_MIX_ROWS);
+    // Setting a parameter to the value it holds does nothing, and most ticks the mix is the one
+    // set the tick before: while the registry has seen no change since then (by the mix, a
+    // module's program or a bank loaded), every row still holds its value and the whole pass is
+    // left out.
+    static int32_t applied[AUDIO_MIX_ROWS];
+    static uint32_t changesAfterApply = 0;
+    static bool appliedKnown = false;
+    AEMS_lock();
+    if (!appliedKnown || AEMS_changeCount() != changesAfterApply ||
+        std::memcmp(applied, values, sizeof values) != 0) {
+        AUDIO_setParameters(parameters.data(), values, AUDIO_MIX_ROWS);
+        std::memcpy(applied, values, sizeof values);
+        changesAfterApply = AEMS_changeCount();
+        appliedKnown = true;
+    }
+    AEMS_unlock();
 }
 
 void AUDIO_setMixValue(int row, int32_t value) {

@@ -316,6 +316,14 @@ TEST_F(GameAudio, TheMixFollowsItsKeysAndTheDeveloperProgram) {
     EXPECT_EQ(value("gMaster_volume"), 10000);
     EXPECT_EQ(value("gsfx_net_volume"), 32767);    // a missing key: full level
     EXPECT_EQ(value("gCrowdloop_Intensity"), 100); // intensities top out at 100
+    // The mix unchanged is applied again over a value something else set in between.
+    AudioHandle kick;
+    AemsName kickName = AEMS_name("gsfx_kick_volume");
+    AEMS_findParameter(&kick, &kickName);
+    const int32_t other = 7;
+    AEMS_setParameter(&kick, &other);
+    AUDIO_applyMixValues();
+    EXPECT_EQ(value("gsfx_kick_volume"), 1000);
     char key[64];
     EXPECT_STREQ(AUDIO_mixKey(30, key, sizeof key), "_PRACTICE_PITCH_AMBIENCE");
 

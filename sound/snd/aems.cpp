@@ -40,6 +40,7 @@ struct Registry {
     AemsAllocator allocator;
     bool hasAllocator = false;
     bool initialised = false;
+    uint32_t changes = 0;
 };
 
 Registry& reg() {
@@ -187,6 +188,7 @@ int AEMS_init() {
     Registry& r = reg();
     r.modules.clear();
     r.initialised = true;
+    ++r.changes;
     SND_setRegistryLock(lockRegistry, unlockRegistry);
     return AEMS_OK;
 }
@@ -206,6 +208,7 @@ void AEMS_shutdown() {
     r.hasAllocator = false;
     r.allocator = AemsAllocator{};
     r.initialised = false;
+    ++r.changes;
     SND_setRegistryLock(nullptr, nullptr);
 }
 
@@ -272,6 +275,7 @@ int AEMS_registerModule(const void* image, uint32_t bytes, const char** message)
         }
     }
     r.modules.insert(r.modules.begin(), std::move(m));
+    ++r.changes;
     return AEMS_OK;
 }
 
@@ -286,6 +290,7 @@ int AEMS_unregisterModule(const void* image) {
         (*it)->linked = false;
         r.retired.push_back(std::move(*it));
         r.modules.erase(it);
+        ++r.changes;
         return AEMS_OK;
     }
     return AEMS_ERR_DAMAGED;
@@ -476,6 +481,7 @@ int AEMS_setParameterUnlocked(AudioHandle* handle, const int32_t* value) {
     if (!value) return AEMS_ERR_NO_ENTRY;
     if (e->value == *value) return AEMS_OK;
     e->value = *value;
+    ++reg().changes;
     callAll(e->head, &e->value, nullptr);
     return AEMS_OK;
 }
@@ -507,6 +513,10 @@ int AEMS_removeParameterListenerUnlocked(AudioHandle* handle, AemsListener* list
 int AEMS_removeParameterListener(AudioHandle* handle, AemsListener* listener) {
     Guard g;
     return AEMS_removeListenerUnlocked(handle, listener);
+}
+
+uint32_t AEMS_changeCount() {
+    return reg().changes;
 }
 
 int32_t AEMS_parameterValue(AudioHandle* handle) {

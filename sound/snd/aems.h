@@ -131,3 +131,7 @@ int AEMS_removeParameterListener(AudioHandle* handle, AemsListener* listener);
 int AEMS_removeParameterListenerUnlocked(AudioHandle* handle, AemsListener* listener);
 // The parameter's stored value (0 when the handle is not valid).
 int32_t AEMS_parameterValue(AudioHandle* handle);
+// Counts every change of a parameter's value and of the registry (a module registered or
+// unregistered, the whole cleared): while it stands still, every parameter holds what it held
+// and every name finds what it found. Read it holding the lock.
+uint32_t AEMS_changeCount();

@@ -91,8 +91,14 @@ inline double cosPoly(double x) {
 inline void reduceTurns(double turns, int& quadrant, double& radians) {
     double q = std::floor(turns * 4.0 + 0.5);
     double r = turns - q * 0.25;
-    double k = q - 4.0 * std::floor(q * 0.25);
-    quadrant = int(k);
+    // q modulo 4, as q - 4 floor(q / 4) gives it exactly: the low two bits of the whole number
+    // (two's complement keeps them right for a negative one), where it fits a 64-bit integer.
+    if (std::fabs(q) < 4611686018427387904.0) { // 2^62
+        quadrant = int(int64_t(q) & 3);
+    } else {
+        double k = q - 4.0 * std::floor(q * 0.25);
+        quadrant = int(k);
+    }
     radians = r * kTwoPi;
 }
 

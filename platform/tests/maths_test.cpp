@@ -52,12 +52,21 @@ TEST(Trig, ExactAtTheQuadrants) {
     struct Case {
         float turns, sin, cos;
     };
-    const Case cases[] = {{0, 0, 1},       {0.25f, 1, 0}, {0.5f, 0, -1},  {0.75f, -1, 0},
-                          {-0.25f, -1, 0}, {1.0f, 0, 1},  {100.25f, 1, 0}};
+    // Negative turns and turns far out, down to where a float holds only whole turns.
+    const Case cases[] = {{0, 0, 1},       {0.25f, 1, 0},        {0.5f, 0, -1},
+                          {0.75f, -1, 0},  {-0.25f, -1, 0},      {1.0f, 0, 1},
+                          {100.25f, 1, 0}, {-0.75f, 1, 0},       {-1.5f, 0, -1},
+                          {-2.25f, -1, 0}, {1048576.75f, -1, 0}, {-1048576.5f, 0, -1},
+                          {-3e9f, 0, 1},   {1e20f, 0, 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(MATH_sin(c.turns), c.sin) << c.turns;
         EXPECT_EQ(MATH_cos(c.turns), c.cos) << c.turns;
+        float s = 2, co = 2;
+        MATH_sincos(&c.turns, &s, &co);
+        EXPECT_EQ(s, c.sin) << c.turns;
+        EXPECT_EQ(co, c.cos) << c.turns;
     }
+    EXPECT_TRUE(std::isnan(MATH_sin(std::numeric_limits<float>::quiet_NaN())));
     struct Atan {
         float y, x, turns;
     };

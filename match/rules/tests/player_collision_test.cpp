@@ -2,6 +2,8 @@
 
 #include "match/rules/tests/rules_fixture.h"
 
+#include <utility>
+
 namespace rules_test {
 
 class PlayerCollisionTest : public RulesTest {
@@ -16,6 +18,16 @@ class PlayerCollisionTest : public RulesTest {
                 p.body.position.x += 5000.0f; // far from each other's pushes below
             }
     }
+    // A fresh start with one man of each side alone together, `gap` apart along x.
+    std::pair<AI::MatchPlayer*, AI::MatchPlayer*> freshPair(float gap) {
+        TearDown();
+        SetUp();
+        AI::MatchPlayer* a = man(0, 5);
+        AI::MatchPlayer* b = man(1, 5);
+        a->body.position = {0, 0, 0};
+        b->body.position = {gap, 0, 0};
+        return {a, b};
+    }
 };
 
 // Two bodies overlapping by 10: both move 5 apart, or the one whose push-apart is on moves 10.
@@ -25,12 +37,7 @@ TEST_F(PlayerCollisionTest, OverlappingPlayersArePushedApart) {
         float firstMoves, secondMoves;
     } cases[] = {{true, 5.0f, 5.0f}, {false, 10.0f, 0.0f}};
     for (const Case& c : cases) {
-        TearDown();
-        SetUp();
-        AI::MatchPlayer* a = man(0, 5);
-        AI::MatchPlayer* b = man(1, 5);
-        a->body.position = {0, 0, 0};
-        b->body.position = {2 * AI::PLAYER_BODY_RADIUS - 10.0f, 0, 0};
+        const auto [a, b] = freshPair(2 * AI::PLAYER_BODY_RADIUS - 10.0f);
         if (!c.secondOn) AI::PLAYER_setCollisionOff(b, -1);
         AI::PLAYER_collidePlayers(a);
         EXPECT_FLOAT_EQ(a->body.position.x, -c.firstMoves);
@@ -81,12 +88,7 @@ TEST_F(PlayerCollisionTest, NearestDistanceDecidesTheNextChecks) {
         {100.0f, reach * 1.0005f, false}, {100.0f, reach, false},
     };
     for (const Case& c : cases) {
-        TearDown();
-        SetUp();
-        AI::MatchPlayer* a = man(0, 5);
-        AI::MatchPlayer* b = man(1, 5);
-        a->body.position = {0, 0, 0};
-        b->body.position = {c.firstGap, 0, 0};
+        const auto [a, b] = freshPair(c.firstGap);
         AI::PLAYER_collidePlayers(a);
         EXPECT_EQ(a->body.position.x, 0.0f);
         AI::MATCH_state().tick = 101;

@@ -27,6 +27,17 @@ float MATH_lerpClamped(float a, float b, float t);
 // Turns the heading toward the target the shorter way by at most the step.
 float MATH_turnToward(float heading, float target, float step);
 float MATH_turnRateForSpeed(float speed);
+// std::round without its library call, for the steps that snap directions: halves away from
+// zero, the same value for every float. Below 2^23 the part under the whole number is exact;
+// from there up every float is whole.
+inline float MATH_roundHalfAway(float y) {
+    if (!(__builtin_fabsf(y) < 8388608.0f)) return y;
+    const float whole = __builtin_truncf(y);
+    const float part = y - whole;
+    if (part >= 0.5f) return whole + 1.0f;
+    if (part <= -0.5f) return whole - 1.0f;
+    return whole;
+}
 // Real roots of a t^2 + b t + c = 0: their number, the roots in r1 and r2.
 int MATH_solveQuadratic(float a, float b, float c, float* r1, float* r2);
 

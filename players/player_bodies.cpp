@@ -130,15 +130,19 @@ void PLAYER_syncBodyToController(MatchPlayer* player) {
     if (body.maxSpeed > 0.0f) c->maxSpeed = body.maxSpeed;
     if (body.speedChangeRate > 0.0f) c->speedChangeRate = body.speedChangeRate;
     c->snapDirections = body.snapDirections != 0;
-    const bool running =
-        body.moveTargetActive != 0 &&
-        GEOM_groundDistance(body.position, body.moveTarget) > pbd::kArrivedDistance;
     c->SetTargetPosition(body.moveTargetActive ? body.moveTarget : body.position, 1);
     c->SetDesiredSpeed(body.moveTargetActive ? body.targetSpeed : 0.0f);
+    // How far he is from his target matters only when no point to face is set.
+    auto running = [&body] {
+        return body.moveTargetActive != 0 &&
+               GEOM_groundDistance(body.position, body.moveTarget) > pbd::kArrivedDistance;
+    };
     const Vector3& look = body.facePointActive ? body.facePoint
-                          : running            ? body.moveTarget
+                          : running()          ? body.moveTarget
                                                : BALL_get().position;
-    if (GEOM_groundDistance(body.position, look) > 0.0f) c->FacePoint(look);
+    // Any ground offset at all: the root of its square is above 0 exactly when the square is.
+    const float dx = look.x - body.position.x, dz = look.z - body.position.z;
+    if (dx * dx + dz * dz > 0.0f) c->FacePoint(look);
 }
 
 void PLAYER_readBodyFromController(MatchPlayer* player) {

@@ -27,10 +27,13 @@ float clamp01(float w) {
 template <class Key>
 void bracket(int count, float v, Key key, int fallback, int32_t* lo, int32_t* hi) {
     if (key(*lo) < v && v < key(*hi)) return;
-    int found = -1;
-    for (int i = 0; i + 1 < count; ++i)
-        if (key(i) <= v && v <= key(i + 1)) found = i;
-    if (found < 0) found = fallback;
+    // From the top down, the first pair found is the last one.
+    int found = fallback;
+    for (int i = count - 2; i >= 0; --i)
+        if (key(i) <= v && v <= key(i + 1)) {
+            found = i;
+            break;
+        }
     *lo = found;
     *hi = found + 1;
 }

@@ -6,6 +6,7 @@
 #include "anim/instances/clip_instance.h"
 #include "anim/instances/move_group_instance.h"
 #include "anim/instances/transition_clip.h"
+#include "anim/locomotion_maths.h"
 #include "anim/pose/animation_manager.h"
 #include "platform/maths.h"
 #include "system/game_random.h"
@@ -27,7 +28,7 @@ bool isClipLike(int32_t kind) {
 
 // To the nearest sixteenth of a turn, halves away from zero.
 float snap16(float turns) {
-    return std::round(turns * 16.0f) / 16.0f;
+    return MATH_roundHalfAway(turns * 16.0f) / 16.0f;
 }
 
 float moveToward(float value, float target, float step) {
@@ -161,13 +162,12 @@ void PlayerController::SettleFacingTarget() {
 
 float PlayerController::HeadingOf(float dx, float dz) {
     const uint32_t xBits = std::bit_cast<uint32_t>(dx), zBits = std::bit_cast<uint32_t>(dz);
-    if (!headingKnown_ || xBits != headingDxBits_ || zBits != headingDzBits_) {
-        heading_ = MATH_atan2(dx, dz);
-        headingDxBits_ = xBits;
-        headingDzBits_ = zBits;
-        headingKnown_ = true;
-    }
-    return heading_;
+    for (const KeptHeading& k : headings_)
+        if (k.known && k.dxBits == xBits && k.dzBits == zBits) return k.heading;
+    KeptHeading& k = headings_[nextHeading_];
+    nextHeading_ ^= 1;
+    k = {xBits, zBits, MATH_atan2(dx, dz), true};
+    return k.heading;
 }
 
 void PlayerController::SetDesiredSpeed(float v) {

@@ -118,8 +118,9 @@ class PlayerController : public Controller {
 
   private:
     void Steer();
-    // MATH_atan2(dx, dz), kept for the last offset asked: facing a point and steering for the
-    // target ask for the same offset several times in a step.
+    // MATH_atan2(dx, dz), kept for the last two offsets asked: facing a point and steering for
+    // the target ask for the same offset several times in a step, and a player who faces the
+    // ball while he stands or runs asks for two different ones in turn.
     float HeadingOf(float dx, float dz);
     // The heading of the point asked to face, taken when steering reads it: the players' states
     // ask at the start of the step and again, from where its first update left them, before the
@@ -180,9 +181,13 @@ class PlayerController : public Controller {
     mutable PendingLook pendingLook_ = {};
     mutable bool lookPending_ = false;
     SinCosMemo travelSinCos_;
-    uint32_t headingDxBits_ = 0, headingDzBits_ = 0;
-    float heading_ = 0.0f;
-    bool headingKnown_ = false;
+    struct KeptHeading {
+        uint32_t dxBits, dzBits;
+        float heading;
+        bool known;
+    };
+    KeptHeading headings_[2] = {};
+    int32_t nextHeading_ = 0; // the entry a new offset replaces
 };
 
 } // namespace Animation

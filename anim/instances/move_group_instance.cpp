@@ -59,7 +59,10 @@ void MoveGroupInstance::Place(const Vector3& position, float facing) {
 }
 
 void MoveGroupInstance::SetSpeed(float speed) {
-    const float r = GEOM_wrapTurns(facing_ - travel_);
+    ClampSpeed(GEOM_wrapTurns(facing_ - travel_), speed);
+}
+
+void MoveGroupInstance::ClampSpeed(float r, float speed) {
     const uint32_t bits = std::bit_cast<uint32_t>(r);
     if (!rangeKnown_ || bits != rangeBits_) {
         group_->GetSpeedRange(r, &rangeLow_, &rangeHigh_);
@@ -77,7 +80,7 @@ float MoveGroupInstance::GetMaxSpeedAt(float relativeDirection) const {
 void MoveGroupInstance::Advance(float dt) {
     time_ += dt;
     const float r = GEOM_wrapTurns(facing_ - travel_);
-    SetSpeed(speed_);
+    ClampSpeed(r, speed_);
     phase_ += dt / group_->GetCycleTime(r, speed_);
     // Exactly 1 stays for this step.
     if (phase_ > 1.0f) phase_ -= 1.0f;

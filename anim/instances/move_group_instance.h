@@ -53,6 +53,9 @@ class MoveGroupInstance : public SequenceInstance {
     int WriteRecord(uint8_t* out) const;
 
   protected:
+    // SetSpeed for the direction relative to the facing, already wrapped.
+    void ClampSpeed(float relative, float speed);
+
     const MoveGroupSequence* group_;
     float startPhase_;
     float startSpeed_;

@@ -126,57 +126,6 @@ void* SequenceInstancePool::Resolve(uint32_t handle) const {
     return slots_ + size_t(index) * slotSize_;
 }
 
-// ---- Handles -----------------------------------------------------------------------------------
-
-SequenceInstanceRef::SequenceInstanceRef(SequenceInstance* instance) : instance_(instance) {
-    if (instance_) instance_->AddRef();
-}
-
-SequenceInstanceRef::SequenceInstanceRef(const SequenceInstanceRef& other)
-    : instance_(other.instance_) {
-    if (instance_) instance_->AddRef();
-}
-
-SequenceInstanceRef::SequenceInstanceRef(SequenceInstanceRef&& other) noexcept
-    : instance_(other.instance_) {
-    other.instance_ = nullptr;
-}
-
-SequenceInstanceRef& SequenceInstanceRef::operator=(const SequenceInstanceRef& other) {
-    Assign(other);
-    return *this;
-}
-
-SequenceInstanceRef& SequenceInstanceRef::operator=(SequenceInstanceRef&& other) noexcept {
-    if (this != &other) {
-        SequenceInstance* old = instance_;
-        instance_ = other.instance_;
-        other.instance_ = nullptr;
-        if (old) old->Release();
-    }
-    return *this;
-}
-
-SequenceInstanceRef::~SequenceInstanceRef() {
-    Release();
-}
-
-void SequenceInstanceRef::Assign(const SequenceInstanceRef& other) {
-    SequenceInstance* next = other.instance_;
-    // The same instance again (as a controller's running group mostly is): the counts stay.
-    if (next == instance_) return;
-    if (next) next->AddRef();
-    SequenceInstance* old = instance_;
-    instance_ = next;
-    if (old) old->Release();
-}
-
-void SequenceInstanceRef::Release() {
-    SequenceInstance* old = instance_;
-    instance_ = nullptr;
-    if (old) old->Release();
-}
-
 // ---- Instance base -----------------------------------------------------------------------------
 
 SequenceInstance::~SequenceInstance() = default;
@@ -187,8 +136,7 @@ SequenceInstanceRef SequenceInstance::CreateNext() {
     return SequenceInstanceRef();
 }
 
-void SequenceInstance::Release() {
-    if (--refs_ > 0) return;
+void SequenceInstance::End() {
     this->~SequenceInstance();
     if (SequenceInstancePool* pool = SequenceInstancePool::Instance()) pool->Free(this);
 }

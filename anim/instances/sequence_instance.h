@@ -84,13 +84,20 @@ class SequenceInstancePool {
 // A counted handle: while it points at an instance it holds one count of it.
 class SequenceInstanceRef {
   public:
+    // Every step copies, moves and drops handles many times over, so these are inline; only the
+    // end of an instance leaves the header.
     SequenceInstanceRef() = default;
     explicit SequenceInstanceRef(SequenceInstance* instance);
     SequenceInstanceRef(const SequenceInstanceRef& other);
-    SequenceInstanceRef(SequenceInstanceRef&& other) noexcept;
-    SequenceInstanceRef& operator=(const SequenceInstanceRef& other);
+    SequenceInstanceRef(SequenceInstanceRef&& other) noexcept : instance_(other.instance_) {
+        other.instance_ = nullptr;
+    }
+    SequenceInstanceRef& operator=(const SequenceInstanceRef& other) {
+        Assign(other);
+        return *this;
+    }
     SequenceInstanceRef& operator=(SequenceInstanceRef&& other) noexcept;
-    ~SequenceInstanceRef();
+    ~SequenceInstanceRef() { Release(); }
 
     // Takes a count of the other's instance first, then drops the one held.
     void Assign(const SequenceInstanceRef& other);
@@ -132,8 +139,14 @@ class SequenceInstance {
 
     void AddRef() { ++refs_; }
     // Drops one count; at 0 the instance ends and its slot is freed.
-    void Release();
+    void Release() {
+        if (--refs_ <= 0) End();
+    }
     int32_t RefCount() const { return refs_; }
+
+  private:
+    // Destroys the instance and frees its slot.
+    void End();
 
   protected:
     SequenceInstance() = default;
@@ -144,6 +157,41 @@ class SequenceInstance {
     float facing_ = 0.0f;
     int32_t refs_ = 0;
 };
+
+inline SequenceInstanceRef::SequenceInstanceRef(SequenceInstance* instance) : instance_(instance) {
+    if (instance_) instance_->AddRef();
+}
+
+inline SequenceInstanceRef::SequenceInstanceRef(const SequenceInstanceRef& other)
+    : instance_(other.instance_) {
+    if (instance_) instance_->AddRef();
+}
+
+inline SequenceInstanceRef& SequenceInstanceRef::operator=(SequenceInstanceRef&& other) noexcept {
+    if (this != &other) {
+        SequenceInstance* old = instance_;
+        instance_ = other.instance_;
+        other.instance_ = nullptr;
+        if (old) old->Release();
+    }
+    return *this;
+}
+
+inline void SequenceInstanceRef::Assign(const SequenceInstanceRef& other) {
+    SequenceInstance* next = other.instance_;
+    // The same instance again (as a controller's running group mostly is): the counts stay.
+    if (next == instance_) return;
+    if (next) next->AddRef();
+    SequenceInstance* old = instance_;
+    instance_ = next;
+    if (old) old->Release();
+}
+
+inline void SequenceInstanceRef::Release() {
+    SequenceInstance* old = instance_;
+    instance_ = nullptr;
+    if (old) old->Release();
+}
 
 // Takes a slot and constructs a kind in it; an empty handle when the pool has no slot.
 template <class T, class... Args> SequenceInstanceRef MakeInstance(Args&&... args) {

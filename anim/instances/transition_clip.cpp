@@ -170,7 +170,10 @@ SequenceInstanceRef ChooseTransitionClip(const PlayerController* c, float facing
                                          float endTravelTolerance, float turnTolerance,
                                          float startSpeedTolerance, float endSpeedTolerance,
                                          float trigger) {
-    const TransitionState state = {c->GetFacing(), c->GetTravelRelativeToFacing(),
+    // The travel relative to the facing as GetTravelRelativeToFacing gives it, from the facing
+    // read once.
+    const float heading = c->GetFacing();
+    const TransitionState state = {heading, GEOM_wrapTurns(c->GetTravelDirection() - heading),
                                    c->Root() ? c->Root()->Speed() : 0.0f, c->GetPhase(),
                                    c->flaggedTransitionsAllowed};
     return ChooseTransitionClip(state, facing, travel, endSpeed,

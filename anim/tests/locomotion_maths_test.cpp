@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -26,6 +28,51 @@ TEST(LocomotionMaths, AnglesWrapAndTurnTheShortWay) {
         EXPECT_EQ(MATH_octantOf(c.direction), c.octant) << c.direction;
     EXPECT_NEAR(MATH_octantHeading(5), -0.375f, 1e-6f);
     EXPECT_NEAR(MATH_headingTo({0, 0, 0}, {1, 0, 0}), 0.25f, 1e-6f);
+}
+
+// The snapping of steering directions rounds without the library; any float where the two differ
+// in a bit (sign of zero included) would steer a player differently.
+TEST(LocomotionMaths, RoundHalfAwayGivesTheLibrarysBitsForEveryKindOfFloat) {
+    const float edges[] = {0.0f,
+                           -0.0f,
+                           0.3f,
+                           -0.3f,
+                           0.5f,
+                           -0.5f,
+                           0.49999997f,
+                           -0.49999997f,
+                           1.5f,
+                           -2.5f,
+                           8388607.5f,
+                           -8388607.5f,
+                           8388608.0f,
+                           1e30f,
+                           1e-45f,
+                           -1e-45f,
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+    for (float y : edges)
+        EXPECT_EQ(std::bit_cast<uint32_t>(MATH_roundHalfAway(y)),
+                  std::bit_cast<uint32_t>(std::round(y)))
+            << y;
+    EXPECT_TRUE(std::isnan(MATH_roundHalfAway(std::numeric_limits<float>::quiet_NaN())));
+    // A walk through every exponent and sign, and every float near the halves of small numbers.
+    int differ = 0;
+    for (uint64_t bits = 0; bits < (1ull << 32); bits += 997) {
+        const float y = std::bit_cast<float>(uint32_t(bits));
+        if (std::isnan(y)) continue;
+        differ += std::bit_cast<uint32_t>(MATH_roundHalfAway(y)) !=
+                  std::bit_cast<uint32_t>(std::round(y));
+    }
+    for (int k = -40; k <= 40; ++k) {
+        const uint32_t half = std::bit_cast<uint32_t>(float(k) + 0.5f);
+        for (uint32_t b = half - 32; b != half + 33; ++b) {
+            const float y = std::bit_cast<float>(b);
+            differ += std::bit_cast<uint32_t>(MATH_roundHalfAway(y)) !=
+                      std::bit_cast<uint32_t>(std::round(y));
+        }
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(LocomotionMaths, SpeedClassesAndInterpolation) {

@@ -73,6 +73,7 @@ class MoveGroups : public AnimTest {
         e.speedCap = -1.0f;
         fast.moveEntries = {e};
         desc.sequences.push_back(fast);
+        gait("G_THREE", {{1, 0.0f, -1.0f}, {3, 0.0f, -1.0f}, {0, 0.0f, -1.0f}}); // 2, 4 and 9
         bank_ = Load(desc);
         ASSERT_TRUE(bank_->IsLoaded()) << BankErrorText(bank_->Error());
         group_ = static_cast<const MoveGroupSequence*>(bank_->FindByName("GROUP"));
@@ -191,15 +192,34 @@ TEST_F(MoveGroups, AnswersDependOnTheDirectionAndSpeedAskedNotOnWhatWasAskedBefo
         EXPECT_EQ(again.lower, a.lower) << directions[size_t(i)];
         EXPECT_EQ(again.upper, a.upper) << directions[size_t(i)];
     }
-    // The same for the speeds of a gait cycle.
-    const GaitCycleSequence* fwd = Gait("G_FWD");
-    std::vector<float> times;
-    for (int i = 0; i < 120; ++i)
-        times.push_back(fwd->GetCycleTime(0.5f + float(i) * 0.0913f));
-    for (int i = 119; i >= 0; --i) {
-        EXPECT_EQ(fwd->GetCycleTime(0.5f + float(i) * 0.0913f), times[size_t(i)]) << i;
-        EXPECT_EQ(fwd->LowerEntry() + 1, fwd->UpperEntry());
+    // The same for the speeds of a gait cycle, with the keys themselves among them: a speed on a
+    // key between two pairs takes the upper pair.
+    for (const char* name : {"G_FWD", "G_THREE"}) {
+        const GaitCycleSequence* gait = Gait(name);
+        std::vector<float> speeds = {2.0f, 4.0f, 9.0f, 0.0f, 12.0f};
+        for (int i = 0; i < 120; ++i)
+            speeds.push_back(0.5f + float(i) * 0.0913f);
+        struct Speed {
+            float time, weight;
+            int lower;
+        };
+        std::vector<Speed> first;
+        for (float v : speeds)
+            first.push_back({gait->GetCycleTime(v), gait->SpeedWeight(), gait->LowerEntry()});
+        for (size_t i = speeds.size(); i-- > 0;) {
+            EXPECT_EQ(gait->GetCycleTime(speeds[i]), first[i].time) << name << " " << speeds[i];
+            EXPECT_EQ(gait->SpeedWeight(), first[i].weight) << name << " " << speeds[i];
+            EXPECT_EQ(gait->LowerEntry(), first[i].lower) << name << " " << speeds[i];
+            EXPECT_EQ(gait->LowerEntry() + 1, gait->UpperEntry());
+        }
     }
+    const GaitCycleSequence* three = Gait("G_THREE");
+    three->SelectSpeed(4.0f);
+    EXPECT_EQ(three->LowerEntry(), 1);
+    EXPECT_EQ(three->SpeedWeight(), 0.0f);
+    three->SelectSpeed(3.0f);
+    EXPECT_EQ(three->LowerEntry(), 0);
+    EXPECT_NEAR(three->SpeedWeight(), 0.5f, 1e-4f);
     // A direction one turn on selects the same blend, and the same speed at another direction
     // (a sidestep, capped at 3) is another cycle.
     EXPECT_NEAR(group_->GetMaxSpeed(1.125f), group_->GetMaxSpeed(0.125f), 1e-5f);

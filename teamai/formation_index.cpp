@@ -116,6 +116,39 @@ void cell(float halfSpan, float span, float coordinate, int* index, int64_t* fra
     }
 }
 
+// The cell of the 5 x 5 grid the ball lies in and the weights of its four corners (16.16 fixed
+// point, so that their products sum to one in 32.32).
+struct Blend {
+    int m, n;
+    int64_t w00, w01, w10, w11;
+};
+
+Blend blendAt(const Vector3& ball) {
+    const auto& field = AI::FIELD_get();
+    Blend b{};
+    int64_t fz = 0, fx = 0;
+    cell(field.halfLength, field.length, ball.z, &b.m, &fz);
+    cell(field.halfWidth, field.width, ball.x, &b.n, &fx);
+    const int64_t one = 65536;
+    b.w00 = (one - fz) * (one - fx);
+    b.w01 = (one - fz) * fx;
+    b.w10 = fz * (one - fx);
+    b.w11 = fz * fx;
+    return b;
+}
+
+Vector3 interpolate(const AI::FormationSlotData* slot, int grid, const Blend& b) {
+    const int8_t* g = slot->bytes + 20 + 50 * (grid == 1 ? 1 : 0);
+    auto at = [&](int r, int c, int axis) { return int64_t(g[10 * r + 2 * c + axis]) * 32; };
+    const int64_t one = 65536;
+    auto blend = [&](int axis) {
+        const int64_t sum = b.w00 * at(b.m, b.n, axis) + b.w01 * at(b.m, b.n + 1, axis) +
+                            b.w10 * at(b.m + 1, b.n, axis) + b.w11 * at(b.m + 1, b.n + 1, axis);
+        return float(sum / (one * one));
+    };
+    return Vector3{blend(0), 0.0f, blend(1)};
+}
+
 } // namespace formation_index_detail
 
 namespace AI {
@@ -337,28 +370,15 @@ void FORMATION_placeKickoffPositions() {
 }
 
 Vector3 FORMATION_interpolate(const FormationSlotData* slot, int grid, const Vector3& ball) {
-    const PitchGeometry& field = FIELD_get();
-    int m = 0, n = 0;
-    int64_t fz = 0, fx = 0;
-    fid::cell(field.halfLength, field.length, ball.z, &m, &fz);
-    fid::cell(field.halfWidth, field.width, ball.x, &n, &fx);
-    const int8_t* g = slot->bytes + 20 + 50 * (grid == 1 ? 1 : 0);
-    auto at = [&](int r, int c, int axis) { return int64_t(g[10 * r + 2 * c + axis]) * 32; };
-    const int64_t one = 65536;
-    const int64_t w00 = (one - fz) * (one - fx), w01 = (one - fz) * fx;
-    const int64_t w10 = fz * (one - fx), w11 = fz * fx;
-    auto blend = [&](int axis) {
-        const int64_t sum = w00 * at(m, n, axis) + w01 * at(m, n + 1, axis) +
-                            w10 * at(m + 1, n, axis) + w11 * at(m + 1, n + 1, axis);
-        return float(sum / (one * one));
-    };
-    return Vector3{blend(0), 0.0f, blend(1)};
+    return fid::interpolate(slot, grid, fid::blendAt(ball));
 }
 
 void FORMATION_computeGridPositions(int grid, int side, const Vector3& ball, Vector3* out) {
     const int count = MATCH_team(side).count;
+    // Every slot of the side is blended from the same cell of the grid.
+    const fid::Blend blend = fid::blendAt(ball);
     for (int slot = 0; slot < count && slot < 11; ++slot)
-        out[slot] = FORMATION_interpolate(&fid::g_teams.slots[side][slot], grid, ball);
+        out[slot] = fid::interpolate(&fid::g_teams.slots[side][slot], grid, blend);
 }
 
 void FORMATION_computeShapePositions(int gridSide0, int gridSide1, const Vector3& ball0,

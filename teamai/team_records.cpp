@@ -151,20 +151,9 @@ TeamRecord& TEAM_of(const MatchPlayer* player) {
     return MATCH_team(player ? player->side : 0);
 }
 
-MatchPlayer* TEAM_playerAt(int side, int i) {
-    if (side != 0 && side != 1) return nullptr;
-    TeamRecord& team = MATCH_team(side);
-    if (i < 0 || i >= team.count || i >= TEAM_MAX_PLAYERS) return nullptr;
-    return team.players[i];
-}
-
 float TEAM_ownGoalZ(const TeamRecord& team) {
     const float hl = FIELD_get().halfLength;
     return team.direction == END_POS_Z ? hl : -hl;
-}
-
-float TEAM_attackSign(const TeamRecord& team) {
-    return END_forwardSign(team.direction);
 }
 
 Vector3 TEAM_entryPoint(const TeamRecord& team) {

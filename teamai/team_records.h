@@ -25,12 +25,20 @@ MatchPlayer* TEAM_record(int side, int i);
 int TEAM_recordNumber(const MatchPlayer* player);
 // The team record of a player (side 0 for null).
 TeamRecord& TEAM_of(const MatchPlayer* player);
-// On-pitch player i of a side in roster order, null beyond the count.
-MatchPlayer* TEAM_playerAt(int side, int i);
+// On-pitch player i of a side in roster order, null beyond the count. Inline: the team AI asks
+// it for every player in many of its loops, hundreds of times a step.
+inline MatchPlayer* TEAM_playerAt(int side, int i) {
+    if (side != 0 && side != 1) return nullptr;
+    TeamRecord& team = MATCH_team(side);
+    if (i < 0 || i >= team.count || i >= TEAM_MAX_PLAYERS) return nullptr;
+    return team.players[i];
+}
 
 // z of a side's own goal line, and +1 / -1 for the direction it attacks along z.
 float TEAM_ownGoalZ(const TeamRecord& team);
-float TEAM_attackSign(const TeamRecord& team);
+inline float TEAM_attackSign(const TeamRecord& team) {
+    return END_forwardSign(team.direction);
+}
 // Where the side's substitutes come on: beside the pitch at its own end.
 Vector3 TEAM_entryPoint(const TeamRecord& team);
 

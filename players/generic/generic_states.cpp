@@ -413,7 +413,7 @@ int STATE_inPlay(MatchPlayer* p) {
                                (owner->state == 16 || owner->state == 17 || owner->state == 20);
     // 2. Locomotion: back to the phase group from any other group.
     if (Animation::PlayerController* c = PLAYER_animController(p)) {
-        Animation::SequenceInstanceRef current(c->Current());
+        const Animation::SequenceInstanceRef& current = c->Current();
         if (current && ((current->Kind() == Animation::KIND_MOVE_GROUP &&
                          !PLAYER_isPhaseMoveGroup(current->GetSequence())) ||
                         current->Kind() == Animation::KIND_STEERED_MOVE_GROUP))

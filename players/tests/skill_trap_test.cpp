@@ -360,3 +360,21 @@ TEST(TrapLadder, RunTime) {
 }
 
 } // namespace
+
+// The records are found by the name's text, whatever buffer holds it: a name of the table finds
+// the first record of that name, and any other text (one character short or long) nothing.
+TEST(TrapRecords, EveryNameFindsItsRecord) {
+    const Animation::ContactRecord* records = AI::TRAP_record(AI::TRAP_recordName(0));
+    const auto expected = [&](const std::string& name) -> const Animation::ContactRecord* {
+        for (int i = 0; i < AI::TRAP_RECORDS; ++i)
+            if (name == AI::TRAP_recordName(i)) return records + i;
+        return nullptr;
+    };
+    for (int i = 0; i < AI::TRAP_RECORDS; ++i) {
+        const std::string name = AI::TRAP_recordName(i);
+        for (const std::string& text : {name, name + "X", name.substr(0, name.size() - 1)})
+            EXPECT_EQ(AI::TRAP_record(text.c_str()), expected(text)) << text;
+    }
+    EXPECT_EQ(AI::TRAP_record(""), nullptr);
+    EXPECT_EQ(AI::TRAP_record(nullptr), nullptr);
+}

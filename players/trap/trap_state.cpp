@@ -2,6 +2,8 @@
 
 #include "players/ball/contact_start.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "anim/bank/sequence.h"
@@ -381,9 +383,23 @@ void LoadTrapAnimations() {
 
 const Animation::ContactRecord* TRAP_record(const char* name) {
     if (!name) return nullptr;
-    for (int i = 0; i < TRAP_RECORDS; ++i)
-        if (std::strcmp(trsd::kNames[i].name, name) == 0) return &trsd::g_records[i];
-    return nullptr;
+    // The trap choice asks for its records by name a few dozen times a trap, down a table of
+    // over a hundred: the names are searched in sorted order (the first of equal names, as the
+    // table's order would find it).
+    static const std::array<int, TRAP_RECORDS> sorted = [] {
+        std::array<int, TRAP_RECORDS> order{};
+        for (int i = 0; i < TRAP_RECORDS; ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [](int a, int b) {
+            return std::strcmp(trsd::kNames[a].name, trsd::kNames[b].name) < 0;
+        });
+        return order;
+    }();
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), name, [](int i, const char* n) {
+        return std::strcmp(trsd::kNames[i].name, n) < 0;
+    });
+    if (at == sorted.end() || std::strcmp(trsd::kNames[*at].name, name) != 0) return nullptr;
+    return &trsd::g_records[*at];
 }
 
 const char* TRAP_recordName(int i) {

@@ -32,6 +32,55 @@ int tickNow() {
     return AI::MATCH_state().tick;
 }
 
+// The survey's 33 player rows are worked out when something first reads them: the survey is
+// taken every step for the last toucher, but a decision reads it only a few times a second, and
+// each row costs an arc tangent (a row ahead of an opponent a sine and a cosine as well). A row
+// waiting keeps the points of the survey that set it, so it comes out as it would have then; a
+// player missing from that survey leaves his row as it was, waiting or not.
+struct PendingRow {
+    Vector3 from, to;     // the survey's reference point and the player's position
+    float facing, travel; // a row ahead of an opponent: his facing and 20 steps of his speed
+    bool ahead, waiting;
+};
+constexpr int kRows = 3 * AI::TEAM_MAX_PLAYERS;
+PendingRow g_pending[kRows];
+bool g_anyWaiting = false;
+
+// Rows 0-10 are the opponents now, 11-21 the opponents ahead, 22-32 the team-mates.
+AI::CpuSurveyRow& rowAt(int k) {
+    constexpr int n = AI::TEAM_MAX_PLAYERS;
+    return k < n       ? g_survey.opponentsNow[k]
+           : k < 2 * n ? g_survey.opponentsAhead[k - n]
+                       : g_survey.teammates[k - 2 * n];
+}
+
+void setRow(int k, const Vector3& from, const Vector3& to) {
+    g_pending[k] = {from, to, 0.0f, 0.0f, false, true};
+    g_anyWaiting = true;
+}
+
+void setAheadRow(int k, const Vector3& from, const Vector3& to, float facing, float travel) {
+    g_pending[k] = {from, to, facing, travel, true, true};
+    g_anyWaiting = true;
+}
+
+void settleRows() {
+    if (!g_anyWaiting) return;
+    for (int k = 0; k < kRows; ++k) {
+        PendingRow& w = g_pending[k];
+        if (!w.waiting) continue;
+        w.waiting = false;
+        if (!w.ahead) {
+            rowAt(k) = rowTo(w.from, w.to);
+            continue;
+        }
+        const Vector3 ahead{w.to.x + MATH_sin(w.facing) * w.travel, 0.0f,
+                            w.to.z + MATH_cos(w.facing) * w.travel};
+        rowAt(k) = rowTo(w.from, ahead);
+    }
+    g_anyWaiting = false;
+}
+
 bool controlsBall(const AI::MatchPlayer* p) {
     return p && (p->state == 27 || p->state == 28 || p->state == 38);
 }
@@ -69,12 +118,16 @@ bool CPU_isInOwnThird(const MatchPlayer* player, const Vector3& point) {
 
 void CPU_resetSurveyState() {
     std::memset(&survd::g_survey, 0, sizeof(survd::g_survey));
+    for (survd::PendingRow& w : survd::g_pending)
+        w.waiting = false;
+    survd::g_anyWaiting = false;
     survd::g_survey.predictedBall = BALL_get().position;
     survd::g_survey.predictedTick = -1;
     survd::g_survey.surveyTick = -1;
 }
 
 const CpuSurvey& CPU_survey() {
+    survd::settleRows();
     return survd::g_survey;
 }
 
@@ -116,16 +169,13 @@ void CPU_surveySituation(const MatchPlayer* player) {
     for (int i = 0; i < TEAM_MAX_PLAYERS; ++i) {
         const MatchPlayer* o = TEAM_playerAt(opp, i);
         if (!o) continue;
-        s.opponentsNow[i] = survd::rowTo(r, o->body.position);
-        const float travel = 20.0f * PLAYER_getSpeed(o);
-        const float facing = o->body.facing;
-        const Vector3 ahead{o->body.position.x + MATH_sin(facing) * travel, 0.0f,
-                            o->body.position.z + MATH_cos(facing) * travel};
-        s.opponentsAhead[i] = survd::rowTo(r, ahead);
+        survd::setRow(i, r, o->body.position);
+        survd::setAheadRow(TEAM_MAX_PLAYERS + i, r, o->body.position, o->body.facing,
+                           20.0f * PLAYER_getSpeed(o));
     }
     for (int i = 0; i < TEAM_MAX_PLAYERS; ++i)
         if (const MatchPlayer* m = TEAM_playerAt(player->side, i))
-            s.teammates[i] = survd::rowTo(r, m->body.position);
+            survd::setRow(2 * TEAM_MAX_PLAYERS + i, r, m->body.position);
     int blockers = 0;
     s.keeperInTheWay = CPU_countGoalBlockers(player, r, &s.goal, &blockers);
     s.blockers = blockers;

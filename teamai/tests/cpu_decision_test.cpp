@@ -166,6 +166,33 @@ TEST_F(SurveyTest, KeeperBehindCountsNoBlockers) {
     EXPECT_NEAR(AI::CPU_survey().opponentsNow[0].distance, 500.0f, 0.5f);
 }
 
+// A survey's rows measure where everyone stood when it was taken, however much later they are
+// read, and a player missing from a later survey keeps the row of the last one that saw him.
+TEST_F(SurveyTest, RowsMeasureThePlacesAtTheirSurvey) {
+    MatchPlayer* carrier = player(0, 9);
+    place(0, 9, 0, 1500);
+    place(1, 10, 0, 1100); // 400 away
+    AI::CPU_surveySituation(carrier);
+    // Before anything reads it: the last opponent leaves the pitch, another moves, and the next
+    // survey is taken.
+    place(1, 10, 0, -2000);
+    AI::MATCH_team(1).count = 10;
+    place(1, 0, 0, 500); // 1000 away
+    place(1, 3, -600, 1500);
+    player(1, 3)->body.facing = 0.25f; // running along +x
+    player(1, 3)->body.speed = 5.0f;   // 100 in 20 steps
+    AI::CPU_surveySituation(carrier);
+    place(1, 0, 0, -2500);
+    place(1, 3, 2000, 1500);
+    const AI::CpuSurvey& s = AI::CPU_survey();
+    EXPECT_NEAR(s.opponentsNow[0].distance, 1000.0f, 0.5f);
+    EXPECT_NEAR(s.opponentsNow[10].distance, 400.0f, 0.5f);
+    EXPECT_NEAR(s.opponentsNow[3].distance, 600.0f, 0.5f);
+    EXPECT_NEAR(s.opponentsAhead[3].distance, 500.0f, 0.5f);
+    EXPECT_NEAR(s.opponentsNow[3].heading, -0.25f, 1e-4f);
+    EXPECT_NEAR(s.teammates[9].distance, 0.0f, 0.5f);
+}
+
 TEST_F(SurveyTest, NearGoalTheLaneTestReplacesTheCount) {
     MatchPlayer* carrier = player(0, 9);
     place(0, 9, 0, 1800); // 956 from the goal line

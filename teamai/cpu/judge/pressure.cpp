@@ -206,9 +206,10 @@ bool CPU_tryTacticalFoul() {
             D = p;
         }
     }
-    if (!D || STATS_isPlayerBooked(def, D->playerId)) return false;
+    if (!D) return false;
+    // The roll turns down most tries: asked first, it spares the booking search.
     const int u = PLAYER_getAttribute(D, ATTR_AGGRESSION, false) * 10 / 100 + 15;
-    if (h < 100 - u) return false;
+    if (h < 100 - u || STATS_isPlayerBooked(def, D->playerId)) return false;
     int defenders = 0, attackers = 0;
     CPU_countPlayersBehindBall(O, ball.position, &defenders, &attackers);
     const float dBall = GEOM_approxLength2D(D->body.position.x - ball.position.x,

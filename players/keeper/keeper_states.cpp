@@ -474,7 +474,13 @@ void GOALIE_save(MatchPlayer* keeper) {
         ++r.saveTickCount;
         const int contact = r.contactTick - (r.saveKind == SAVE_PARRY ? 1 : 0);
         if (now < contact) return;
-        if (distance3(ball.position, r.savePoint) < kst::kSaveReach && !ball.owner &&
+        // A free save's clip reaches as far from the keeper as its contact point lies from where
+        // it starts: a keeper kept from getting to that start (his own net between him and it)
+        // reaches nothing beyond, however near the ball comes to the planned contact point.
+        const bool inReach = keeper->state != 17 ||
+                             groundDistance(keeper->body.position, r.savePoint) <
+                                 groundDistance(r.freeSaveStart, r.savePoint) + kst::kSaveReach;
+        if (inReach && distance3(ball.position, r.savePoint) < kst::kSaveReach && !ball.owner &&
             r.saveKind != SAVE_NO_CHANCE) {
             MatchEventRecord e{};
             e.words[0] = keeper->side * 11 + keeper->rosterIndex;

@@ -126,6 +126,52 @@ TEST_F(KeeperStates, ABallFarFromTheSavePointIsNotTouched) {
     EXPECT_EQ(r.planActive, 0u) << "the plan ends at its contact tick all the same";
 }
 
+// A free save is made from where its clip starts: the clip meets the ball at its contact point
+// when he stands there, but a keeper kept from that start (in the traced match he stood behind his
+// net, which held him while the clip ran) catches nothing out of his reach.
+TEST_F(KeeperStates, AFreeSaveReachesTheBallOnlyFromWhereItsClipStarts) {
+    const struct {
+        const char* what;
+        float short_; // how far behind the clip's start he stands
+        bool caught;
+    } cases[] = {
+        {"at the clip's start", 0.0f, true},
+        {"a little off it", 40.0f, true},
+        {"held far behind it", 120.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadyOnHisLine();
+        MatchPlayer* k = keeper();
+        const float hl = AI::FIELD_get().halfLength;
+        const int ticks = 12;
+        const Vector3 hands{-17.0f, 133.0f, hl - 300.0f};
+        const Vector3 start{-86.0f, 0.0f, hands.z + 100.0f};
+        k->body.position = Vector3{start.x, 0.0f, start.z + c.short_};
+        if (Animation::PlayerController* ctl = AI::PLAYER_animController(k))
+            ctl->SetPosition(k->body.position);
+        AI::BALL_placeAt(Vector3{hands.x, hands.y, hands.z - 25.0f * float(ticks)}, false);
+        AI::BALL_kickToTarget({shooter(), hands, ticks, 0.0f, 1, false, true});
+        AI::KeeperRecord& r = AI::KEEPER_record(k);
+        r.planActive = r.saveCommitted = 1;
+        r.freeSave = 0; // the clip has started
+        r.saveKind = AI::SAVE_CATCH;
+        r.savePoint = hands;
+        r.freeSaveStart = start;
+        r.freeSaveFrames = ticks;
+        r.contactTick = AI::MATCH_state().tick + ticks;
+        r.planKickSerial = AI::BALL_get().flightSerial;
+        r.saveAnimName = "KEEPER_FREESAVE9_LEFT_L";
+        AI::GOALIE_playClip(k, r.saveAnimName, 0.5f, 1.0f, float(ticks), false, true);
+        AI::PLAYER_setState(k, 17, false, 0, 0);
+        for (int t = 0; t < ticks + 1; ++t)
+            Step();
+        EXPECT_EQ(AI::BALL_get().owner == k, c.caught);
+        EXPECT_EQ(std::find(g_events.begin(), g_events.end(), 133) != g_events.end(), c.caught);
+        EXPECT_EQ(r.saveCommitted, 0u) << "the plan ends at its contact tick either way";
+    }
+}
+
 // A keeper who owns the ball at his feet (a save without the hands, a back pass) plays it like any
 // player on the ball; one with the ball in his hands holds it until he distributes it.
 TEST_F(KeeperStates, ABallAtHisFeetIsPlayedNotStoodOn) {

@@ -25,6 +25,7 @@ constexpr MatchTeamHooks kNeutralTeam = {
     .playerIsGoalkeeper = [](const MatchPlayer*) { return false; },
     .findNearestToBall = [](int) -> MatchPlayer* { return nullptr; },
     .substitute = [](int, int, int) {},
+    .applyPendingSubstitutions = [](int) {},
     .applySheetFormation = [](int) {},
     .sheetFormationId = [](int) { return 0; },
     .recomputeDifficultyClass = [](int) {},

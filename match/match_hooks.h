@@ -38,6 +38,10 @@ struct MatchTeamHooks {
     MatchPlayer* (*findNearestToBall)(int side);
     // The team manager and the team sheet's formation (0 when unknown).
     void (*substitute)(int side, int playerIdA, int playerIdB);
+    // Substitutions queued for the next stoppage are made now (the reason as the referee gives
+    // it: 2 at a throw-in or corner award, shown by the substitution sequence; 1 at the restart
+    // set-up, made at once).
+    void (*applyPendingSubstitutions)(int reason);
     void (*applySheetFormation)(int side);
     int (*sheetFormationId)(int side);
     void (*recomputeDifficultyClass)(int side);

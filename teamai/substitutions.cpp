@@ -5,6 +5,7 @@
 #include "gamedb/team_sheet.h"
 #include "match/event_bus.h"
 #include "match/match_services.h"
+#include "match/match_state.h"
 #include "match/match_stats.h"
 #include "match/situation.h"
 #include "teamai/cpu_team.h"
@@ -22,8 +23,22 @@ struct Queue {
     MatchPlayer* lastEntered;
     int32_t ticks[2][AI::STATS_SUBSTITUTIONS];
     int32_t tickCount[2];
+    // Changes announced for the substitution sequence and not yet made: while any is left the
+    // referee's substitutions-pending flag stays set (the players leave and come on).
+    struct Change {
+        int32_t side, leaving;
+    } changing[AI::SUBS_QUEUE_ROWS];
+    int32_t changingCount;
 };
 Queue g_queue;
+
+void setChangingFlag() {
+    uint32_t& flags = AI::MATCH_state().holdFlags;
+    if (g_queue.changingCount > 0)
+        flags |= AI::HOLD_SUBS_PENDING;
+    else
+        flags &= ~static_cast<uint32_t>(AI::HOLD_SUBS_PENDING);
+}
 
 TeamSheetTeam& sheet(int side) {
     return TEAMSHEET_get()->teams[side == 1 ? 1 : 0];
@@ -121,6 +136,12 @@ int SUBS_getFirstCpuSide() {
 }
 
 void ApplyPendingSubstitutions(int reason) {
+    // Outside a throw-in or corner award the stoppage's sequence is over (the restart is being
+    // set up): a change it never made is not waited for.
+    if (reason != 2) {
+        sd::g_queue.changingCount = 0;
+        sd::setChangingFlag();
+    }
     if (!sd::g_queue.pending) return;
     SubsAnnouncePayload announce{0};
     const int s = SUBS_getFirstCpuSide();
@@ -137,6 +158,10 @@ void ApplyPendingSubstitutions(int reason) {
                 SUBS_cancel(r.side, r.leaving);
             } else {
                 SubsShowPayload show{r.side, r.leaving, r.entering, uint8_t(reason == 2 ? 1 : 0)};
+                if (reason == 2 && sd::g_queue.changingCount < SUBS_QUEUE_ROWS) {
+                    sd::g_queue.changing[sd::g_queue.changingCount++] = {r.side, r.leaving};
+                    sd::setChangingFlag();
+                }
                 MatchEventBus::Fire(EV_SUBS_SHOW, &show);
                 shown = true;
             }
@@ -154,6 +179,13 @@ void TEAM_replacePlayer(int side, int leavingId, int enteringId) {
     if (!p || !entering) return;
     SubsPlayerPayload changing{p->side * 11 + p->rosterIndex};
     MatchEventBus::Fire(EV_SUBS_PLAYER_CHANGING, &changing);
+    for (int i = 0; i < sd::g_queue.changingCount; ++i) {
+        const sd::Queue::Change c = sd::g_queue.changing[i];
+        if (c.side != side || c.leaving != leavingId) continue;
+        sd::g_queue.changing[i] = sd::g_queue.changing[--sd::g_queue.changingCount];
+        sd::setChangingFlag();
+        break;
+    }
     TeamSheetPlayer* leaving = team.findSlotByIdOrNull(leavingId);
     p->playerId = enteringId;
     p->index = team.findSlotIndexById(enteringId);

@@ -218,6 +218,7 @@ void TEAMAI_installHooks() {
         .playerIsGoalkeeper = &PLAYER_isGoalkeeper,
         .findNearestToBall = &TEAM_findNearestToBall,
         .substitute = &TEAM_substitute,
+        .applyPendingSubstitutions = &ApplyPendingSubstitutions,
         .applySheetFormation = &TEAM_applySheetFormation,
         .sheetFormationId = &TEAMSHEET_formationId,
         .recomputeDifficultyClass = &TEAM_recomputeDifficultyClass,

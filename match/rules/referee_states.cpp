@@ -177,6 +177,13 @@ void stateRestartSetup() {
         AI::REF_keepersDropBall();
         // The period start sets a kick-off; in a shoot-out every restart is a kick.
         if (g_state.mode == 2) m.restartKind = AI::RESTART_SHOOT_OUT;
+        // Changes queued since the stoppage began are made before anyone walks to his place
+        // (none between the kicks of a shoot-out).
+        if (m.restartKind != AI::RESTART_SHOOT_OUT && m.periodKind != AI::PERIOD_KIND_SHOOT_OUT)
+            AI::MATCH_teamHooks().applyPendingSubstitutions(1);
+        // The stoppage's changes are over once its restart is set up, whatever became of them:
+        // its takers (a shoot-out's too) never wait for one that nobody will make.
+        m.holdFlags &= ~static_cast<uint32_t>(AI::HOLD_SUBS_PENDING);
         // Nobody walks to a kick-off: the players of a half's start would still be on their way
         // from the touchline when the ball is played.
         if (m.restartKind == AI::RESTART_KICK_OFF) AI::MATCH_lineUpKickOff();
@@ -358,7 +365,8 @@ void stateShootOutKick() {
 }
 
 void stateSubstitutions() {
-    rms().holdFlags &= ~static_cast<uint32_t>(AI::HOLD_RESTART);
+    AI::MATCH_teamHooks().applyPendingSubstitutions(1);
+    rms().holdFlags &= ~static_cast<uint32_t>(AI::HOLD_SUBS_PENDING);
     g_state.pending = AI::REFPEND_RESTART_AFTER;
     MatchEventBus::Fire(8);
     endState();
@@ -770,6 +778,8 @@ void REF_awardGoalKick() {
 void REF_awardCorner() {
     MatchState& m = rms();
     const int phaseBefore = m.phase;
+    // The ball is out for a while: the changes waiting are shown while the corner is set.
+    MATCH_teamHooks().applyPendingSubstitutions(2);
     restartAward(RESTART_CORNER, true);
     if (phaseBefore == PHASE_PENALTY)
         postRefereeEvent(64);
@@ -783,6 +793,7 @@ void REF_awardCorner() {
 }
 
 void REF_awardThrowIn() {
+    MATCH_teamHooks().applyPendingSubstitutions(2);
     restartAward(RESTART_THROW_IN, true);
     postRefereeEvent(62);
     MatchEventBus::Fire(39);

@@ -173,6 +173,39 @@ TEST_F(Manager, SubstitutionEventsCarryTheirPayloads) {
     EXPECT_EQ(AI::SUBS_lastEntered(), player(0, 5));
 }
 
+// The referee's substitutions-pending flag is set while a change shown by the substitution
+// sequence is still to be made (the players leave and come on during the stoppage) and clears
+// when the last of them is made; a change nobody made is not waited for once the restart is set
+// up; a change made at once never sets it.
+TEST_F(Manager, SubstitutionsArePendingWhileTheShownChangesAreMade) {
+    auto pending = [] { return AI::MATCH_substitutionsPending(); };
+    const int a = player(0, 5)->playerId, b = player(1, 7)->playerId;
+    const int benchA = TEAMSHEET_get()->teams[0].players[12].playerId;
+    const int benchB = TEAMSHEET_get()->teams[1].players[13].playerId;
+    ASSERT_EQ(AI::QueueSubstitution(0, a, benchA), AI::SUBS_QUEUED);
+    ASSERT_EQ(AI::QueueSubstitution(1, b, benchB), AI::SUBS_QUEUED);
+    AI::ApplyPendingSubstitutions(2);
+    EXPECT_TRUE(pending());
+    AI::TEAM_replacePlayer(0, a, benchA);
+    EXPECT_TRUE(pending()) << "one change is still to be made";
+    AI::TEAM_replacePlayer(1, b, benchB);
+    EXPECT_FALSE(pending());
+
+    const int c = player(0, 6)->playerId;
+    const int benchC = TEAMSHEET_get()->teams[0].players[13].playerId;
+    ASSERT_EQ(AI::QueueSubstitution(0, c, benchC), AI::SUBS_QUEUED);
+    AI::ApplyPendingSubstitutions(2);
+    EXPECT_TRUE(pending());
+    AI::ApplyPendingSubstitutions(1); // the restart's set-up, nothing left queued
+    EXPECT_FALSE(pending()) << "a change the sequence never made";
+
+    const int d = player(0, 8)->playerId;
+    const int benchD = TEAMSHEET_get()->teams[0].players[14].playerId;
+    ASSERT_EQ(AI::QueueSubstitution(0, d, benchD), AI::SUBS_QUEUED);
+    AI::ApplyPendingSubstitutions(1);
+    EXPECT_FALSE(pending()) << "made at once, nobody waits";
+}
+
 TEST_F(Manager, NothingPendingNothingPostedAndNoShowWithoutRows) {
     AI::ApplyPendingSubstitutions(0);
     EXPECT_TRUE(team_test::posted().empty());

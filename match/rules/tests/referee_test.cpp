@@ -125,6 +125,50 @@ TEST_F(RulesTest, BallOutAwardsTheRightRestart) {
     }
 }
 
+// Substitutions queued during play are made at the stoppage: a throw-in or a corner shows them
+// while the ball is out (reason 2), and any still queued when the restart is set up are made
+// then (reason 1); a goal kick leaves them to its set-up. Once the restart is set up nobody waits
+// for a change still being shown.
+TEST_F(RulesTest, QueuedSubstitutionsAreMadeAtTheStoppage) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    static std::vector<int> reasons;
+    static AI::MatchTeamHooks hooks;
+    const struct {
+        const char* what;
+        Vector3 out;
+        int kickerSide;
+        std::vector<int> atAward;
+    } cases[] = {
+        {"throw-in", {f.halfWidth + 10, 0, 100}, 0, {2}},
+        {"corner", {400, 0, -f.halfLength - 10}, 0, {2}},
+        {"goal kick", {400, 0, f.halfLength + 10}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        hooks = AI::MATCH_teamHooks();
+        hooks.applyPendingSubstitutions = [](int reason) { reasons.push_back(reason); };
+        AI::MATCH_setTeamHooks(&hooks);
+        reasons.clear();
+        AI::BallState& ball = AI::BALL_get();
+        AI::MatchPlayer* kicker = man(c.kickerSide, 9);
+        ball.lastKicker = ball.previousOwner = ball.lastToucher = kicker;
+        ball.owner = nullptr;
+        ball.restartPoint = c.out;
+        ball.flags = 0;
+        MatchEventBus::Fire(61);
+        EXPECT_EQ(reasons, c.atAward);
+        AI::MATCH_state().holdFlags |= AI::HOLD_SUBS_PENDING; // a change still being shown
+        AI::REF_signalReady(0);
+        ASSERT_EQ(AI::REF_state().state, 2) << "the restart is set up";
+        std::vector<int> all = c.atAward;
+        all.push_back(1);
+        EXPECT_EQ(reasons, all);
+        EXPECT_FALSE(AI::MATCH_substitutionsPending()) << "the takers never wait for it";
+    }
+}
+
 // Over the goal line the side that touched the ball last loses it, whoever owned it before: a
 // shot deflected off a defender, or a defender's header or a keeper's tip, gives a corner.
 TEST_F(RulesTest, TheLastTouchDecidesCornerOrGoalKick) {

@@ -197,13 +197,12 @@ constexpr uint32_t kOperandFill[9] = {0, 0, 0, 0, 0, 0xFFFFFF00u, 0xFFFF0000u, 0
 // thousand times a step.
 struct BitWriter {
     uint8_t* at;
-    int bits = 0;
     uint32_t pending = 0;
     int pendingBits = 0;
+    // The codes of the table fit their lengths: nothing above them needs clearing.
     void Put(uint32_t code, int length) {
-        pending = (pending << length) | (code & ((1u << length) - 1u));
+        pending = (pending << length) | code;
         pendingBits += length;
-        bits += length;
         if (pendingBits >= 8) {
             pendingBits -= 8;
             *at++ = uint8_t(pending >> pendingBits);
@@ -223,28 +222,37 @@ struct PackedPair {
 };
 PackedPair gPackedPair;
 
-// How many of the first `limit` words are the same in a and b. Most of a frame (the animation
-// states) does not change from one step to the next: sixteen bytes at a time where the machine
-// compares four words at once, else eight.
-int sameWords(const uint8_t* a, const uint8_t* b, int limit) {
-    int r = 0;
+// One bit per word of the packed form, set where the word differs between the two forms. Most
+// of a frame (the animation states) does not change from one step to the next, so the coder
+// walks the set bits rather than the words, and the words are compared in one pass, sixteen at a
+// time where the machine has the vector instructions.
+constexpr int kChangedWords = (kPackedWords + 63) / 64;
+void changedWords(const uint8_t* a, const uint8_t* b, uint64_t* changed) {
+    for (int w = 0; w < kChangedWords; ++w)
+        changed[w] = 0;
+    int i = 0;
 #if defined(__SSE2__)
-    for (; r + 4 <= limit; r += 4) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * r));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * r));
-        // One bit per word, set where the words are equal.
-        const unsigned equal = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y))));
-        if (equal != 15u) return r + std::countr_one(equal);
+    // Sixteen words at a time: the four word comparisons are narrowed (saturating, so an all-ones
+    // lane stays all ones) to one byte a word, in order, and read off as sixteen bits. The groups
+    // start at multiples of sixteen, so a group never straddles two masks.
+    const auto equalWords = [&](int at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * at));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * at));
+        return _mm_cmpeq_epi32(x, y);
+    };
+    for (; i + 16 <= kPackedWords; i += 16) {
+        const __m128i low = _mm_packs_epi32(equalWords(i), equalWords(i + 4));
+        const __m128i high = _mm_packs_epi32(equalWords(i + 8), equalWords(i + 12));
+        const unsigned equal = unsigned(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+        changed[i >> 6] |= uint64_t(equal ^ 0xFFFFu) << (i & 63);
+    }
+    for (; i + 4 <= kPackedWords; i += 4) {
+        const unsigned equal = unsigned(_mm_movemask_ps(_mm_castsi128_ps(equalWords(i))));
+        changed[i >> 6] |= uint64_t(equal ^ 15u) << (i & 63);
     }
 #endif
-    for (; r + 2 <= limit; r += 2) {
-        uint64_t x, y;
-        std::memcpy(&x, a + 4 * r, sizeof x);
-        std::memcpy(&y, b + 4 * r, sizeof y);
-        if (x != y) return (x ^ y) & 0xFFFFFFFFu ? r : r + 1;
-    }
-    if (r < limit && GET32(a + 4 * r) == GET32(b + 4 * r)) ++r;
-    return r;
+    for (; i < kPackedWords; ++i)
+        if (GET32(a + 4 * i) != GET32(b + 4 * i)) changed[i >> 6] |= uint64_t(1) << (i & 63);
 }
 
 } // namespace replay_pack_detail
@@ -274,48 +282,58 @@ int REPLAYPACK_encode(const ReplayFrame& olderFrame, const ReplayFrame& newer, u
     uint8_t stream[(5 * kPackedWords + 7) / 8 + 1];
     BitWriter bits{stream};
     int operand = 4;
-    for (int i = 0; i < kPackedWords;) {
-        const uint32_t d = GET32(b + 4 * i) - GET32(a + 4 * i);
-        if (d == 0) {
-            const int limit = kPackedWords - i < 255 ? kPackedWords - i : 255;
-            const int r = 1 + sameWords(a + 4 * (i + 1), b + 4 * (i + 1), limit - 1);
-            if (r >= 4) {
-                bits.Put(t.code[SYM_RUN], t.length[SYM_RUN]);
-                dest[operand++] = uint8_t(r);
-            } else {
-                for (int k = 0; k < r; ++k)
-                    bits.Put(t.code[SYM_SAME], t.length[SYM_SAME]);
-            }
-            i += r;
-            continue;
+    uint64_t changed[kChangedWords];
+    changedWords(a, b, changed);
+    // An unchanged stretch goes out as runs of at most 255 words, a remainder under four words
+    // as single symbols.
+    const auto putSame = [&](int same) {
+        for (; same >= 255; same -= 255) {
+            bits.Put(t.code[SYM_RUN], t.length[SYM_RUN]);
+            dest[operand++] = 255;
         }
-        int symbol;
-        if (d <= 254u)
-            symbol = SYM_PLUS1;
-        else if (d <= 65534u)
-            symbol = SYM_PLUS2;
-        else if (d <= 16777215u)
-            symbol = SYM_PLUS3;
-        else if ((d >> 24) != 0xFFu)
-            symbol = SYM_WORD;
-        else if ((d >> 8) == 0xFFFFFFu)
-            symbol = SYM_MINUS1;
-        else if ((d >> 16) == 0xFFFFu)
-            symbol = SYM_MINUS2;
-        else
-            symbol = SYM_MINUS3;
-        bits.Put(t.code[symbol], t.length[symbol]);
-        // The operand is the difference's low bytes: the whole word goes in (the frames are kept
-        // in file byte order), and the bytes past the operand are written over by what follows
-        // (the next operand, the padding or the bit stream, all within the record).
-        std::memcpy(dest + operand, &d, sizeof d);
-        operand += kOperandBytes[symbol];
-        ++i;
-    }
+        if (same >= 4) {
+            bits.Put(t.code[SYM_RUN], t.length[SYM_RUN]);
+            dest[operand++] = uint8_t(same);
+        } else {
+            for (int k = 0; k < same; ++k)
+                bits.Put(t.code[SYM_SAME], t.length[SYM_SAME]);
+        }
+    };
+    // Each changed word, lowest first, after the unchanged stretch before it.
+    int next = 0;
+    for (int w = 0; w < kChangedWords; ++w)
+        for (uint64_t m = changed[w]; m != 0; m &= m - 1) {
+            const int i = 64 * w + std::countr_zero(m);
+            if (i != next) putSame(i - next);
+            next = i + 1;
+            const uint32_t d = GET32(b + 4 * i) - GET32(a + 4 * i);
+            int symbol;
+            if (d <= 254u)
+                symbol = SYM_PLUS1;
+            else if (d <= 65534u)
+                symbol = SYM_PLUS2;
+            else if (d <= 16777215u)
+                symbol = SYM_PLUS3;
+            else if ((d >> 24) != 0xFFu)
+                symbol = SYM_WORD;
+            else if ((d >> 8) == 0xFFFFFFu)
+                symbol = SYM_MINUS1;
+            else if ((d >> 16) == 0xFFFFu)
+                symbol = SYM_MINUS2;
+            else
+                symbol = SYM_MINUS3;
+            bits.Put(t.code[symbol], t.length[symbol]);
+            // The operand is the difference's low bytes: the whole word goes in (the frames are
+            // kept in file byte order), and the bytes past the operand are written over by what
+            // follows (the next operand, the padding or the bit stream, all within the record).
+            std::memcpy(dest + operand, &d, sizeof d);
+            operand += kOperandBytes[symbol];
+        }
+    putSame(kPackedWords - next);
     if (operand & 1) dest[operand++] = 0;
     const int bitOffset = operand;
     bits.Flush();
-    int streamBytes = (bits.bits + 7) / 8;
+    int streamBytes = int(bits.at - stream);
     std::memcpy(dest + bitOffset, stream, size_t(streamBytes));
     if (streamBytes & 1) dest[bitOffset + streamBytes++] = 0;
     const int size = bitOffset + streamBytes + 2;

@@ -49,4 +49,8 @@ struct SinCosMemo {
     float sine = 0.0f, cosine = 0.0f;
 
     void Of(const float* turns, float* s, float* c);
+    // Takes another memo's angle when it has one: both hold a true sine and cosine of theirs.
+    void Adopt(const SinCosMemo& other) {
+        if (other.known) *this = other;
+    }
 };

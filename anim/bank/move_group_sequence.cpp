@@ -267,7 +267,8 @@ float MoveGroupSequence::EntryTopSpeed(int i) const {
     return cap >= 0.0f && cap <= top ? cap : top;
 }
 
-const MoveGroupSequence::DirectionPick& MoveGroupSequence::Pick(float r) const {
+const MoveGroupSequence::DirectionPick& MoveGroupSequence::Pick(float r, int32_t lower,
+                                                                int32_t upper) const {
     const uint32_t bits = std::bit_cast<uint32_t>(r);
     DirectionPick& p = picks_[PickSlot(bits)];
     if (p.known && p.bits == bits) return p;
@@ -276,7 +277,6 @@ const MoveGroupSequence::DirectionPick& MoveGroupSequence::Pick(float r) const {
     if (r < entries[0].directionKey) r += 1.0f;
     // The bracket found does not depend on the pair the search starts from: the last one found
     // is the likeliest to hold this direction too.
-    int32_t lower = lower_, upper = upper_;
     bracket(
         entryCount_, r, [entries](int i) { return entries[i].directionKey; }, 0, &lower, &upper);
     const float a = entries[lower].directionKey, b = entries[upper].directionKey;
@@ -335,6 +335,29 @@ float MoveGroupSequence::GetCycleTime(float r, float speed) const {
     p.time = (1.0f - weight_) * (lo ? lo->GetCycleTime(speed) : 1.0f) +
              weight_ * (hi ? hi->GetCycleTime(speed) : 1.0f);
     return p.time;
+}
+
+MoveGroupSequence::Selection MoveGroupSequence::SelectionOf(float r, const Selection& last) const {
+    const DirectionPick& p = Pick(r, last.lower, last.upper);
+    return {p.lower, p.upper, p.weight, p.minSpeed, p.maxSpeed};
+}
+
+float MoveGroupSequence::CycleTimeOf(const Selection& s, float speed, CycleTimes* kept) const {
+    const uint32_t bits = std::bit_cast<uint32_t>(speed);
+    // A cycle's time is a function of the speed alone.
+    if (!kept->known || kept->speedBits != bits || kept->lower != s.lower ||
+        kept->upper != s.upper) {
+        const GaitCycleSequence* lo = EntryCycle(s.lower);
+        const GaitCycleSequence* hi = EntryCycle(s.upper);
+        kept->lower = s.lower;
+        kept->upper = s.upper;
+        kept->speedBits = bits;
+        kept->known = true;
+        kept->lowerTime = lo ? lo->GetCycleTime(speed) : 1.0f;
+        kept->upperTime = hi ? hi->GetCycleTime(speed) : 1.0f;
+    }
+    // The blend GetCycleTime makes, term for term.
+    return (1.0f - s.weight) * kept->lowerTime + s.weight * kept->upperTime;
 }
 
 float MoveGroupSequence::GetCycleRate(float r, float speed) const {

@@ -391,6 +391,25 @@ class MoveGroupSequence final : public Sequence {
     float TopSpeedCeiling() const { return topCeiling_; }
     float GetCycleTime(float direction, float speed) const;
     float GetCycleRate(float direction, float speed) const;
+    // What one direction selects: its bracket, blend weight and speed range. An instance keeps
+    // its own while its direction holds, so that the steps of 22 players do not take turns over
+    // the group's shared selection. Leaves the shared selection as it was.
+    struct Selection {
+        int32_t lower = 0, upper = 1;
+        float weight = 0.0f, minSpeed = 0.0f, maxSpeed = 0.0f;
+    };
+    // needs two entries or more; the search starts from the caller's last bracket.
+    Selection SelectionOf(float direction, const Selection& last) const;
+    // The two bracketing cycles' frames per cycle at the speed asked last by one caller: a
+    // runner's speed stays the same, bit for bit, over many steps while his direction drifts.
+    struct CycleTimes {
+        int32_t lower = -1, upper = -1; // the entries whose cycles were asked
+        uint32_t speedBits = 0;
+        bool known = false;
+        float lowerTime = 1.0f, upperTime = 1.0f;
+    };
+    // GetCycleTime of the direction the selection was made for (two entries or more).
+    float CycleTimeOf(const Selection& s, float speed, CycleTimes* kept) const;
     // Gait phase covered between two speeds at direction 0 (from the table built at load).
     float GetPhaseSpan(float a, float b) const;
     void SelectDirection(float direction) const;
@@ -434,7 +453,9 @@ class MoveGroupSequence final : public Sequence {
     float EntryTopSpeed(int i) const;
     float KeptMinSpeed(int i) const { return i < kKeptEntries ? entryMin_[i] : EntryMinSpeed(i); }
     float KeptTopSpeed(int i) const { return i < kKeptEntries ? entryTop_[i] : EntryTopSpeed(i); }
-    const DirectionPick& Pick(float direction) const;
+    const DirectionPick& Pick(float direction) const { return Pick(direction, lower_, upper_); }
+    // The search for a bracket not kept yet starts from the given one.
+    const DirectionPick& Pick(float direction, int32_t lower, int32_t upper) const;
     // The pick, kept as the last selection too.
     const DirectionPick& Select(float direction) const;
     void ForgetPicks();

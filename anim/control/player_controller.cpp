@@ -192,6 +192,9 @@ bool PlayerController::GetMoveOverTime(float* dx, float* dz, float* frames, bool
 
 Vector3 PlayerController::GetVelocity() {
     float sine, cosine;
+    // A move group that has just advanced took the sine and cosine of the same travel.
+    if (const SequenceInstance* i = current_.Get(); i && i->Kind() == KIND_MOVE_GROUP)
+        travelSinCos_.Adopt(static_cast<const MoveGroupInstance*>(i)->TravelSinCos());
     travelSinCos_.Of(&travel_, &sine, &cosine);
     velocity_ = {sine * speed_, 0.0f, cosine * speed_};
     return velocity_;

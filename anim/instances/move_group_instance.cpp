@@ -65,7 +65,13 @@ void MoveGroupInstance::SetSpeed(float speed) {
 void MoveGroupInstance::ClampSpeed(float r, float speed) {
     const uint32_t bits = std::bit_cast<uint32_t>(r);
     if (!rangeKnown_ || bits != rangeBits_) {
-        group_->GetSpeedRange(r, &rangeLow_, &rangeHigh_);
+        if (group_->EntryCount() >= 2) {
+            selection_ = group_->SelectionOf(r, selection_);
+            rangeLow_ = selection_.minSpeed;
+            rangeHigh_ = selection_.maxSpeed;
+        } else {
+            rangeLow_ = rangeHigh_ = 0.0f;
+        }
         rangeBits_ = bits;
         rangeKnown_ = true;
     }
@@ -81,7 +87,10 @@ void MoveGroupInstance::Advance(float dt) {
     time_ += dt;
     const float r = GEOM_wrapTurns(facing_ - travel_);
     ClampSpeed(r, speed_);
-    phase_ += dt / group_->GetCycleTime(r, speed_);
+    // The group's cycle time for r, from the selection the clamp has just made for r.
+    const float cycle =
+        group_->EntryCount() >= 2 ? group_->CycleTimeOf(selection_, speed_, &cycleTimes_) : 1.0f;
+    phase_ += dt / cycle;
     // Exactly 1 stays for this step.
     if (phase_ > 1.0f) phase_ -= 1.0f;
     float sine, cosine;

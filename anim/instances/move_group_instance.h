@@ -49,6 +49,8 @@ class MoveGroupInstance : public SequenceInstance {
     void SetPhase(float phase) { phase_ = phase; }
     float GetMaxSpeedAt(float relativeDirection) const;
     const MoveGroupSequence* GetMoveGroup() const { return group_; }
+    // The sine and cosine of the travel direction last moved along.
+    const SinCosMemo& TravelSinCos() const { return travelSinCos_; }
     // Writes a MoveGroupRecord at the pointer; the bytes written (20).
     int WriteRecord(uint8_t* out) const;
 
@@ -71,6 +73,10 @@ class MoveGroupInstance : public SequenceInstance {
     uint32_t rangeBits_ = 0;
     bool rangeKnown_ = false;
     float rangeLow_ = 0.0f, rangeHigh_ = 0.0f;
+    // The group's selection for that direction (two entries or more), and the cycle times of
+    // its bracket at the last speed advanced at.
+    MoveGroupSequence::Selection selection_;
+    MoveGroupSequence::CycleTimes cycleTimes_;
 };
 
 // A move group whose speed, direction, facing and phase its owner sets: advancing only counts

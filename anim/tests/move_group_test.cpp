@@ -226,6 +226,35 @@ TEST_F(MoveGroups, AnswersDependOnTheDirectionAndSpeedAskedNotOnWhatWasAskedBefo
     EXPECT_NE(group_->GetCycleTime(0.0f, 3.0f), group_->GetCycleTime(-0.25f, 3.0f));
 }
 
+// An instance keeps its own selection and the cycle times of its last speed: over a run whose
+// direction drifts across entries at one speed, then changes speed at one direction, each answer
+// must be, bit for bit, the group's own, whichever bracket the search started from.
+TEST_F(MoveGroups, AKeptSelectionAndItsCycleTimesAnswerAsTheGroupDoes) {
+    std::vector<std::pair<float, float>> asked;
+    for (int i = 0; i < 60; ++i)
+        asked.push_back({-0.6f + float(i) * 0.021f, 3.0f}); // crosses every entry at one speed
+    for (int i = 0; i < 30; ++i)
+        asked.push_back({0.2f, 0.25f * float(i)}); // one direction, speeds from 0 beyond the top
+    asked.push_back({0.2f, 3.0f});
+    asked.push_back({-0.25f, 3.0f}); // back to an earlier bracket at the same speed
+    for (const MoveGroupSequence::Selection start :
+         {MoveGroupSequence::Selection{}, MoveGroupSequence::Selection{3, 4, 0.0f, 0.0f, 0.0f}}) {
+        MoveGroupSequence::Selection kept = start;
+        MoveGroupSequence::CycleTimes times;
+        for (const auto& [r, v] : asked) {
+            kept = group_->SelectionOf(r, kept);
+            float low = 0.0f, high = 0.0f;
+            group_->GetSpeedRange(r, &low, &high);
+            EXPECT_EQ(kept.minSpeed, low) << r;
+            EXPECT_EQ(kept.maxSpeed, high) << r;
+            EXPECT_EQ(kept.lower, group_->LowerEntry()) << r;
+            EXPECT_EQ(kept.upper, group_->UpperEntry()) << r;
+            EXPECT_EQ(group_->CycleTimeOf(kept, v, &times), group_->GetCycleTime(r, v))
+                << r << " " << v;
+        }
+    }
+}
+
 // The controller compares a desired speed with the walk's top speed in its direction only when
 // the speed lies between these bounds: every direction's top must lie within them, and they must
 // be close to the entries' own extremes (here 3 and 9) for the comparison to be spared.

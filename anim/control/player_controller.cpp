@@ -141,11 +141,6 @@ void PlayerController::SetFacing(float f) {
     Controller::SetFacing(f);
 }
 
-void PlayerController::SetTargetPosition(const Vector3& p, int32_t mode) {
-    target_ = {p.x, 0.0f, p.z};
-    targetMode_ = mode;
-}
-
 Vector3 PlayerController::FacePoint(const Vector3& p) {
     const Vector3 at = GetPosition();
     faceDx_ = p.x - at.x;
@@ -168,10 +163,6 @@ float PlayerController::HeadingOf(float dx, float dz) {
     nextHeading_ ^= 1;
     k = {xBits, zBits, MATH_atan2(dx, dz), true};
     return k.heading;
-}
-
-void PlayerController::SetDesiredSpeed(float v) {
-    speedRequest_ = v < maxSpeed ? v : maxSpeed;
 }
 
 void PlayerController::SetMoveOverTime(float dx, float dz, float frames, bool damping) {

@@ -57,11 +57,15 @@ class PlayerController : public Controller {
                              float blendTime, bool mirror, Chooser chooser = nullptr,
                              int32_t user = 0, int32_t extra = 0, uint32_t curve = 0);
 
-    // mode 0 runs through the target; any other slows down to stop at it.
-    void SetTargetPosition(const Vector3& point, int32_t mode);
+    // mode 0 runs through the target; any other slows down to stop at it. This and the desired
+    // speed are set for every player twice a step: inline.
+    void SetTargetPosition(const Vector3& point, int32_t mode) {
+        target_ = {point.x, 0.0f, point.z};
+        targetMode_ = mode;
+    }
     // Faces the point (atan2 from the root position); returns the root position.
     Vector3 FacePoint(const Vector3& point);
-    void SetDesiredSpeed(float v);
+    void SetDesiredSpeed(float v) { speedRequest_ = v < maxSpeed ? v : maxSpeed; }
     void SetMoveOverTime(float dx, float dz, float frames, bool damping);
     bool GetMoveOverTime(float* dx, float* dz, float* frames, bool* damping) const;
     void LookAt(const Vector3& point, bool fromHead, float lower, float upper);

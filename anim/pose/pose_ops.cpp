@@ -18,8 +18,8 @@ namespace Animation {
 PoseNode* EvaluatorCache::Get(uint32_t source, uint32_t rootTrack) {
     Entry* chosen = nullptr;
     for (Entry& e : entries) {
-        if (e.used && e.source == source && e.age > 0 && e.node) {
-            e.age = 0;
+        if (e.used && e.source == source && AgeOf(e) > 0 && e.node) {
+            e.stamp = clock;
             return e.node;
         }
     }
@@ -28,21 +28,21 @@ PoseNode* EvaluatorCache::Get(uint32_t source, uint32_t rootTrack) {
             chosen = &e;
             break;
         }
-        if (!chosen || e.age > chosen->age) chosen = &e;
+        if (!chosen || AgeOf(e) > AgeOf(*chosen)) chosen = &e;
     }
     PoseNode::Release(chosen->node);
     if (!chosen->used) ++usedCount;
     ModelPair pair;
     pair.animation = source;
     pair.rootChannel = rootTrack;
-    *chosen = {source, rootTrack, 0, true, PoseNode::CreateSource(uint32_t(group), pair)};
+    *chosen = {source, rootTrack, clock, true, PoseNode::CreateSource(uint32_t(group), pair)};
     return chosen->node;
 }
 
-void EvaluatorCache::AgeUsed() {
+void EvaluatorCache::ReleaseAged() {
     for (Entry& e : entries) {
         if (!e.used) continue;
-        if (++e.age > kLayerAgeLimit && group != 1) {
+        if (AgeOf(e) > kLayerAgeLimit) {
             PoseNode::Release(e.node);
             e = Entry();
             --usedCount;

@@ -15,7 +15,7 @@ struct EvaluatorCache {
     struct Entry {
         uint32_t source;
         uint32_t rootTrack;
-        int32_t age;
+        uint32_t stamp; // the cache's clock when last taken: its age is the clock less this
         bool used;
         PoseNode* node;
     };
@@ -26,16 +26,20 @@ struct EvaluatorCache {
     // Entries in use: most controllers never play a face or hand, and their caches age every
     // update.
     int32_t usedCount = 0;
+    // Updates so far: every used entry ages with it, without a pass over the entries.
+    uint32_t clock = 0;
 
+    int32_t AgeOf(const Entry& e) const { return int32_t(clock - e.stamp); }
     // The evaluator of the animation: an entry with the animation and an age above 0 again (age
     // 0), else a free entry or the oldest one filled anew (null when no evaluator can be had).
     PoseNode* Get(uint32_t source, uint32_t rootTrack);
     // Once per controller update: every used entry ages; face and hand entries older than the
-    // limit are released.
+    // limit are released. The body's entries are never released, so only its clock moves.
     void Age() {
-        if (usedCount > 0) AgeUsed();
+        ++clock;
+        if (group != 1 && usedCount > 0) ReleaseAged();
     }
-    void AgeUsed();
+    void ReleaseAged();
     // Releases every evaluator.
     void Clear();
 };

@@ -120,4 +120,28 @@ TEST_F(PoseEval, CachesKeepEvaluatorsAcrossUpdatesAndAgeOutLayers) {
     EXPECT_TRUE(body.entries[0].used) << "body evaluators stay";
 }
 
+// With every entry taken, a new animation replaces the one taken longest ago; taking one again
+// makes it young.
+TEST_F(PoseEval, AFullCacheReplacesTheEvaluatorTakenLongestAgo) {
+    EvaluatorCache& body = caches_.ForGroup(1);
+    for (uint32_t source = 10; source < 15; ++source) {
+        body.Get(source, 0);
+        body.Age();
+    }
+    body.Get(10, 0); // the oldest, taken again
+    body.Age();
+    body.Get(20, 0);
+    auto holds = [&body](uint32_t source) {
+        for (const auto& e : body.entries)
+            if (e.used && e.source == source) return true;
+        return false;
+    };
+    EXPECT_TRUE(holds(10));
+    EXPECT_FALSE(holds(11)) << "taken longest ago";
+    EXPECT_TRUE(holds(20));
+    body.Get(21, 0);
+    EXPECT_FALSE(holds(12));
+    EXPECT_TRUE(holds(10));
+}
+
 } // namespace

@@ -237,6 +237,11 @@ TEST_F(MoveGroups, AKeptSelectionAndItsCycleTimesAnswerAsTheGroupDoes) {
         asked.push_back({0.2f, 0.25f * float(i)}); // one direction, speeds from 0 beyond the top
     asked.push_back({0.2f, 3.0f});
     asked.push_back({-0.25f, 3.0f}); // back to an earlier bracket at the same speed
+    // The keys themselves (a key ends one pair and starts the next), each from a pair below it
+    // and again from its own.
+    for (float key : {0.0f, 0.25f, 0.5f, 0.75f, -0.25f, 1.0f})
+        for (float r : {key - 0.1f, key, key, key + 0.1f})
+            asked.push_back({r, 2.0f});
     for (const MoveGroupSequence::Selection start :
          {MoveGroupSequence::Selection{}, MoveGroupSequence::Selection{3, 4, 0.0f, 0.0f, 0.0f}}) {
         MoveGroupSequence::Selection kept = start;

@@ -248,15 +248,6 @@ float GEOM_approxLength2D(float a, float b) {
     return a > b ? a + b / 2.0f : b + a / 2.0f;
 }
 
-float GEOM_groundDistance(const Vector3& p, const Vector3& q) {
-    const float dx = q.x - p.x, dz = q.z - p.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
-
-float GEOM_headingTo(const Vector3& from, const Vector3& to) {
-    return MATH_atan2(to.x - from.x, to.z - from.z);
-}
-
 float GEOM_absAngleDiff(float angle) {
     return std::fabs(GEOM_wrapTurns(angle));
 }

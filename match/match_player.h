@@ -7,9 +7,11 @@
 // The body values (position, facing, speed, move target) are those the player's animation
 // controller reports; until animation drives them, the record holds them itself.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "platform/math_types.h"
+#include "platform/maths.h"
 #include "system/game_maths.h"
 
 struct TeamSheetPlayer;
@@ -275,10 +277,16 @@ void PLAYER_scheduleCallback(MatchPlayer* player, void (*callback)(MatchPlayer*)
 
 // Geometry and queries.
 float GEOM_approxLength2D(float a, float b);
-float GEOM_groundDistance(const Vector3& p, const Vector3& q);
+// Inline, as the next: millions of calls a match, from the team AI and the player states.
+inline float GEOM_groundDistance(const Vector3& p, const Vector3& q) {
+    const float dx = q.x - p.x, dz = q.z - p.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
 // The heading from one point to another on the ground, in turns (0 along +z, a quarter along +x;
 // 0 when they meet).
-float GEOM_headingTo(const Vector3& from, const Vector3& to);
+inline float GEOM_headingTo(const Vector3& from, const Vector3& to) {
+    return MATH_atan2(to.x - from.x, to.z - from.z);
+}
 float GEOM_absAngleDiff(float angle);
 float PLAYER_getAngleToPoint(const MatchPlayer* player, const Vector3& point);
 float PLAYER_getAngleToBall(const MatchPlayer* player);

@@ -157,6 +157,8 @@ void PLAYER_collidePlayers(MatchPlayer* player) {
     const float clearlyBeyond = reach * reach * 1.001f;
     const bool checkedThisTick = rec->checkTick == m.tick;
     float nearestSquared = std::numeric_limits<float>::infinity();
+    // The player's place, read again whenever a push moves anybody.
+    float x = player->body.position.x, z = player->body.position.z;
     for (int side = 0; side < 2; ++side) {
         // Pushing apart moves bodies only: the line-up stays as it is through the loop.
         const TeamRecord& team = MATCH_team(side);
@@ -164,11 +166,13 @@ void PLAYER_collidePlayers(MatchPlayer* player) {
         for (int i = 0; i < count; ++i) {
             MatchPlayer* o = team.players[i];
             if (!o || o == player || o->offPitch) continue;
+            const float dx = o->body.position.x - x;
+            const float dz = o->body.position.z - z;
+            const float squared = dx * dx + dz * dz;
+            // Most pairs are neither the nearest so far nor near: nothing to look up for them.
+            if (!(squared < nearestSquared) && squared > clearlyBeyond) continue;
             CollisionRecord* orec = collisionRecordOf(o);
             if (!orec) continue;
-            const float dx = o->body.position.x - player->body.position.x;
-            const float dz = o->body.position.z - player->body.position.z;
-            const float squared = dx * dx + dz * dz;
             if (squared < nearestSquared) nearestSquared = squared;
             if (squared > clearlyBeyond) continue;
             const float d = std::sqrt(squared);
@@ -186,6 +190,8 @@ void PLAYER_collidePlayers(MatchPlayer* player) {
             moveBy(player, -ux * overlap * share, -uz * overlap * share);
             if (share < 1.0f)
                 moveBy(o, ux * overlap * (1.0f - share), uz * overlap * (1.0f - share));
+            x = player->body.position.x;
+            z = player->body.position.z;
         }
     }
     const float nearest = std::sqrt(nearestSquared);

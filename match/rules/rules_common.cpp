@@ -73,15 +73,6 @@ void postBadDecision(int code, const AI::MatchPlayer* player, int side) {
     MatchEventBus::Fire(118, &record);
 }
 
-int onPitchCount(int side) {
-    const AI::TeamRecord& team = AI::MATCH_team(side);
-    return team.count < 0 ? 0 : (team.count > 11 ? 11 : team.count);
-}
-
-AI::MatchPlayer* onPitchPlayer(int side, int index) {
-    return index >= 0 && index < onPitchCount(side) ? AI::MATCH_team(side).players[index] : nullptr;
-}
-
 Vector3 positionOf(const AI::MatchPlayer* player) {
     return player ? player->body.position : Vector3{0.0f, 0.0f, 0.0f};
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "match/match_player.h"
+#include "match/match_state.h"
 #include "platform/math_types.h"
 
 namespace AI {
@@ -34,9 +35,15 @@ void postPositionEvent(int id, const Vector3& position, int side = 0);
 void postPlayerEvent(int id, const AI::MatchPlayer* player);
 // Posts event 118 {code, player, 0, side, 0}.
 void postBadDecision(int code, const AI::MatchPlayer* player, int side);
-// The on-pitch players of a side (the team record's roster).
-int onPitchCount(int side);
-AI::MatchPlayer* onPitchPlayer(int side, int index);
+// The on-pitch players of a side (the team record's roster). Inline: the push-apart and the
+// referee's scans ask for them for every player every step.
+inline int onPitchCount(int side) {
+    const AI::TeamRecord& team = AI::MATCH_team(side);
+    return team.count < 0 ? 0 : (team.count > 11 ? 11 : team.count);
+}
+inline AI::MatchPlayer* onPitchPlayer(int side, int index) {
+    return index >= 0 && index < onPitchCount(side) ? AI::MATCH_team(side).players[index] : nullptr;
+}
 Vector3 positionOf(const AI::MatchPlayer* player);
 // A player's handle (side * 11 + roster index; -1 for none). Inline: the push-apart asks for one
 // for every pair of players every step.

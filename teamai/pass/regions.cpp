@@ -30,7 +30,8 @@ struct BuildInput {
         int32_t x, z;
     };
     int32_t width, length;
-    uint32_t seedBuild; // the side-0 build the combined group copies (0 for the side groups)
+    uint32_t seedBuild;  // the side-0 build the combined group copies (0 for the side groups)
+    uint32_t side1Build; // the side-1 build whose outfield sites the combined group takes
     int32_t count;
     int32_t overflow; // more sites than recorded: never taken as the same
     Site sites[kPlayers + 2];
@@ -38,6 +39,14 @@ struct BuildInput {
 // A side's players and its keeper, or side 1's outfield sites and two keepers, always fit: a
 // group's input is never cut short, so a build put off can be made from it.
 static_assert(kPlayers + 2 >= AI::TEAM_MAX_PLAYERS + 2);
+
+// A combined rebuild asked for: its input (side 1's outfield sites, all of the build named,
+// then the two keepers), the side-0 build its seed comes from and the side-1 build.
+struct CombinedRequest {
+    BuildInput input, seedInput, side1Input;
+    int side1Held; // how many side 1's build held (-1 until known)
+};
+constexpr int kChain = 64;
 
 struct State {
     RegionDiagram diagrams[AI::REGION_DIAGRAMS];
@@ -60,14 +69,31 @@ struct State {
     // clipped: until then it is the seed byte for byte, and the combined group copies it in the
     // seed's place. The combined group keeps the input of the side-0 build it copies: when that
     // build is no longer in side 0's diagrams, its outfield diagram is built again in the
-    // scratch diagram, whose pools have the same size. Side 1's group is built and its
-    // outfield diagram clipped at once: the combined group's input is that diagram's sites,
-    // which a failed build or clip empties.
+    // scratch diagram, whose pools have the same size. Side 1's group, when built, has its
+    // outfield diagram clipped at once.
     bool unsettled[AI::REGION_DIAGRAMS];
-    bool side0Pending, combinedPending;
+    bool side0Pending, side1Pending, combinedPending;
     uint32_t side0Build; // the side-0 build that diagrams 0, 2 and 6 hold (0 none)
-    BuildInput side0Input, combinedInput, combinedSeedInput;
-    RegionDiagram scratch;
+    BuildInput side0Input;
+    // Side 1's group is put off too, although the combined group reads what its outfield
+    // diagram holds: all of its sites, or after a failed insertion or clip only the ones
+    // inserted before (none when the pool ran out). A combined request therefore takes side 1's
+    // latest build by number with all its sites, and learns how many the build holds when the
+    // combined group is built (building side 1's outfield diagram again in a scratch diagram
+    // when it is no longer in diagram 1). side1Input is the latest side-1 build asked for,
+    // pending or built; side1Held what diagram 1 held after it, when built.
+    uint32_t side1Builds;
+    BuildInput side1Input;
+    int side1Held;
+    CombinedRequest combined;
+    // Combined requests replaced unbuilt by one of the same players, oldest first. A build
+    // writes its players' site indices, and the one that replaces them writes the same players'
+    // again, except side 1's sites a failed side-1 build dropped: when that happens the builds
+    // of the chain are made first, in order, as if none had been put off. A full chain makes its
+    // oldest request.
+    CombinedRequest chain[kChain];
+    int chainLength;
+    RegionDiagram scratch, side1Scratch;
 };
 State g_state;
 
@@ -177,6 +203,38 @@ void buildSide0() {
     g_state.side0Build = g_state.side0Input.seedBuild;
 }
 
+void buildSide1() {
+    if (!g_state.side1Pending) return;
+    g_state.side1Pending = false;
+    buildSide(1, g_state.side1Input);
+    g_state.side1Held = g_state.diagrams[AI::REGION_SIDE1_OUTFIELD].siteCount;
+}
+
+// How many of its outfield sites the side-1 build that the input names left in its outfield
+// diagram (none before the first build).
+int side1HeldBy(const BuildInput& side1) {
+    if (side1.side1Build == 0) return 0;
+    if (side1.side1Build == g_state.side1Input.side1Build) {
+        buildSide1();
+        return g_state.side1Held;
+    }
+    // The build's outfield diagram as buildSide leaves it: the keeper goes into a copy.
+    RegionDiagram* d = &g_state.side1Scratch;
+    AI::REGION_reset(d, side1.width, side1.length);
+    for (int i = 0; i + 1 < side1.count; ++i)
+        AI::VORONOI_insertSite(d, side1.sites[i].x, side1.sites[i].z, side1.sites[i].player);
+    AI::REGION_advance(d);
+    return d->siteCount;
+}
+
+// The player a site inserted for p names (REGION_siteOwner's answer): none when p has no record.
+MatchPlayer* siteOwnerFor(MatchPlayer* p) {
+    const int record = AI::TEAM_recordNumber(p);
+    return record < 0
+               ? nullptr
+               : AI::TEAM_record(record / AI::TEAM_MAX_PLAYERS, record % AI::TEAM_MAX_PLAYERS);
+}
+
 // Side 0's outfield diagram, before its clip, as the side-0 build that the input names left it.
 const RegionDiagram* seedOf(const BuildInput& seedInput) {
     if (g_state.side0Build == seedInput.seedBuild) {
@@ -224,10 +282,58 @@ void buildCombined(const BuildInput& in, const RegionDiagram* seed) {
     g_state.unsettled[AI::REGION_BOTH_OUTFIELD] = g_state.unsettled[AI::REGION_ALL_PLAYERS] = true;
 }
 
-void buildCombinedPending() {
+bool holdsAllSide1Sites(CombinedRequest* r) {
+    if (r->side1Held < 0) r->side1Held = side1HeldBy(r->side1Input);
+    return r->side1Held == r->input.count - 2;
+}
+
+// Builds the combined group a request asked for, from the seed given or else its own: side 1's
+// sites that its side-1 build held, then the keepers.
+void buildRequest(CombinedRequest* r, const RegionDiagram* seed) {
+    BuildInput in = r->input;
+    if (!holdsAllSide1Sites(r)) {
+        const int listed = in.count - 2;
+        in.sites[r->side1Held] = in.sites[listed];
+        in.sites[r->side1Held + 1] = in.sites[listed + 1];
+        in.count = r->side1Held + 2;
+    }
+    buildCombined(in, seed ? seed : seedOf(r->seedInput));
+}
+
+// The pending request's build and, before it, those of the chain.
+void flushCombined() {
     if (!g_state.combinedPending) return;
     g_state.combinedPending = false;
-    buildCombined(g_state.combinedInput, seedOf(g_state.combinedSeedInput));
+    for (int i = 0; i < g_state.chainLength; ++i)
+        buildRequest(&g_state.chain[i], nullptr);
+    g_state.chainLength = 0;
+    buildRequest(&g_state.combined, nullptr);
+}
+
+void buildCombinedPending() {
+    if (!g_state.combinedPending) return;
+    // With all of side 1's sites it writes every site index the chain's builds would write.
+    if (holdsAllSide1Sites(&g_state.combined)) g_state.chainLength = 0;
+    flushCombined();
+}
+
+// Keeps a request replaced unbuilt by one of the same players.
+void keepInChain(const CombinedRequest& r) {
+    if (g_state.chainLength == kChain) {
+        // The newest kept with all of side 1's sites stands for everything before it; else
+        // the oldest is built now.
+        CombinedRequest& newest = g_state.chain[kChain - 1];
+        if (holdsAllSide1Sites(&newest)) {
+            g_state.chain[0] = newest;
+            g_state.chainLength = 1;
+        } else {
+            buildRequest(&g_state.chain[0], nullptr);
+            std::memmove(&g_state.chain[0], &g_state.chain[1],
+                         (kChain - 1) * sizeof g_state.chain[0]);
+            --g_state.chainLength;
+        }
+    }
+    g_state.chain[g_state.chainLength++] = r;
 }
 
 // Builds what a query of the diagram (or of its site indices) needs.
@@ -235,6 +341,7 @@ void buildFor(int id) {
     if (id == AI::REGION_SIDE0_OUTFIELD || id == AI::REGION_SIDE0_ALL ||
         id == AI::REGION_SIDE0_SEED)
         buildSide0();
+    if (id == AI::REGION_SIDE1_OUTFIELD || id == AI::REGION_SIDE1_ALL) buildSide1();
     if (id == AI::REGION_BOTH_OUTFIELD || id == AI::REGION_ALL_PLAYERS) buildCombinedPending();
 }
 
@@ -256,8 +363,11 @@ RegionDiagram* settled(int id) {
 void forgetUnsettled() {
     for (bool& u : g_state.unsettled)
         u = false;
-    g_state.side0Pending = g_state.combinedPending = false;
+    g_state.side0Pending = g_state.side1Pending = g_state.combinedPending = false;
     g_state.side0Build = 0;
+    g_state.chainLength = 0;
+    // No side-1 build: the combined group takes none of side 1's sites.
+    std::memset(&g_state.side1Input, 0, sizeof g_state.side1Input);
 }
 
 void resetToPitch(RegionDiagram* d) {
@@ -275,11 +385,14 @@ MatchPlayer* rebuildSide(int side) {
         if (team.players[i] && team.players[i] != keeper) addPlayer(&input, team.players[i]);
     addPlayer(&input, keeper);
     if (sameAsLastBuild(side, input)) return keeper;
+    // The build number travels in the input kept; side inputs compare with it zero.
     if (side == 1) {
-        buildSide(side, input);
+        if (g_state.side1Pending && !samePlayers(g_state.side1Input, input)) buildSide1();
+        g_state.side1Input = input;
+        g_state.side1Input.side1Build = ++g_state.side1Builds;
+        g_state.side1Pending = true;
         return keeper;
     }
-    // The build number travels in the input kept; side inputs compare with it zero.
     if (g_state.side0Pending && !samePlayers(g_state.side0Input, input)) buildSide0();
     g_state.side0Input = input;
     g_state.side0Input.seedBuild = ++g_state.seedBuilds;
@@ -310,6 +423,7 @@ void InitRegionPools() {
         }
     }
     made = REGION_createPools(&g_state.scratch, 110, 125, 14) && made;
+    made = REGION_createPools(&g_state.side1Scratch, 110, 125, 14) && made;
     for (auto& row : g_state.siteIndex)
         for (int32_t& v : row)
             v = NO_SITE;
@@ -327,8 +441,8 @@ void REGION_freePools() {
     forgetUnsettled();
     for (RegionDiagram& d : g_state.diagrams)
         if (d.nodes || d.edges || d.sites) REGION_freeDiagramPools(&d);
-    RegionDiagram& scratch = g_state.scratch;
-    if (scratch.nodes || scratch.edges || scratch.sites) REGION_freeDiagramPools(&scratch);
+    for (RegionDiagram* scratch : {&g_state.scratch, &g_state.side1Scratch})
+        if (scratch->nodes || scratch->edges || scratch->sites) REGION_freeDiagramPools(scratch);
 }
 
 RegionDiagram* REGION_getDiagram(int id) {
@@ -352,26 +466,36 @@ MatchPlayer* REGION_rebuildSide1() {
 }
 
 void REGION_rebuildCombined(MatchPlayer* const keepers[2]) {
-    const RegionDiagram* side1 = &g_state.diagrams[REGION_SIDE1_OUTFIELD];
     ++g_state.rebuildCounts[2];
-    BuildInput input;
+    CombinedRequest request;
+    BuildInput& input = request.input;
+    const BuildInput& side1 = g_state.side1Input;
     beginInput(&input, g_state.seedBuilds);
-    for (int s = 0; s < side1->siteCount; ++s)
-        addSite(&input, REGION_siteOwner(side1, uint8_t(s)), side1->sites[s].x, side1->sites[s].z);
+    input.side1Build = side1.side1Build;
+    // Each outfield site of side 1's latest build as its diagram holds it (16-bit places).
+    for (int i = 0; i + 1 < side1.count; ++i)
+        addSite(&input, siteOwnerFor(side1.sites[i].player), int16_t(side1.sites[i].x),
+                int16_t(side1.sites[i].z));
     for (int k = 0; k < 2; ++k)
         addPlayer(&input, keepers[k]);
     if (sameAsLastBuild(2, input)) return;
+    request.seedInput = g_state.side0Input;
+    request.side1Input = side1;
+    request.side1Held = -1;
     if (!g_state.inputKnown[0]) {
         // No side-0 build since the pools were made: the seed is as they were left.
-        buildCombinedPending();
-        buildCombined(input, &g_state.diagrams[REGION_SIDE0_SEED]);
+        flushCombined();
+        buildRequest(&request, &g_state.diagrams[REGION_SIDE0_SEED]);
         return;
     }
-    if (g_state.combinedPending && (!samePlayers(g_state.combinedInput, input) ||
-                                    !samePlayers(g_state.combinedSeedInput, g_state.side0Input)))
-        buildCombinedPending();
-    g_state.combinedInput = input;
-    g_state.combinedSeedInput = g_state.side0Input;
+    if (g_state.combinedPending) {
+        if (samePlayers(g_state.combined.input, input) &&
+            samePlayers(g_state.combined.seedInput, g_state.side0Input))
+            keepInChain(g_state.combined);
+        else
+            flushCombined();
+    }
+    g_state.combined = request;
     g_state.combinedPending = true;
 }
 

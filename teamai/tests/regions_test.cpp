@@ -607,6 +607,10 @@ TEST_F(RegionSetTest, DiagramsAreTheSameWhenEverAskedFor) {
             team(side).count = 11;
         }
     };
+    // The fewest sites side 1's outfield diagram held on a step its players stood crowded.
+    int fewestInCrowd = 11;
+    // Long enough for a run that seldom asks to put off more builds than are kept.
+    constexpr int kSteps = 450;
     auto run = [&](int askEvery, std::vector<std::vector<uint8_t>>* out) {
         AI::InitRegionPools();
         restoreRosters();
@@ -617,7 +621,7 @@ TEST_F(RegionSetTest, DiagramsAreTheSameWhenEverAskedFor) {
             for (int i = 0; i < 11; ++i)
                 at(side, i)->body.position =
                     Vector3{across(rng), 0, side == 0 ? -deep(rng) : deep(rng)};
-        for (int step = 0; step < 30; ++step) {
+        for (int step = 0; step < kSteps; ++step) {
             jostle(rng, 25.0f);
             if (step == 12) AI::REGION_requestFullRebuild();
             // Side 0's roster changes order, then a player leaves it (off the end of the
@@ -628,7 +632,50 @@ TEST_F(RegionSetTest, DiagramsAreTheSameWhenEverAskedFor) {
                 team(0).count = 10;
             }
             if (step == 25) team(1).count = 10;
+            // Players crowded into a few yards for a while, as in a goalmouth scramble: crowds
+            // fail many builds (the ones listed every one). A failed side-1 build leaves the
+            // combined group fewer of side 1's sites than it was asked for, and a failed seed
+            // changes the indices side 1's players get: the site indices must be the ones the
+            // builds before left, however seldom anyone asks. Crowds also fill the run-up to the
+            // rarest asks, when more builds have been put off than are kept.
+            const bool crowd = (step % 75 >= 3 && step % 75 < 12) || step % 225 >= 190;
+            if (crowd) {
+                // Ten places a crowd, x and z in turn.
+                static const int failing[5][20] = {
+                    {-137, -984, -145, -989,  -175, -984, -169, -975, -159, -991,
+                     -149, -994, -163, -1005, -162, -991, -140, -983, -139, -981},
+                    {636, 712, 628, 731, 636, 729, 629, 705, 658, 705,
+                     633, 715, 634, 734, 658, 738, 658, 731, 649, 736},
+                    {314, 1773, 305, 1759, 326, 1779, 319, 1767, 340, 1777,
+                     322, 1747, 321, 1749, 329, 1773, 325, 1752, 342, 1758},
+                    {-397, -1051, -369, -1028, -389, -1041, -396, -1041, -370, -1059,
+                     -369, -1058, -379, -1030, -402, -1033, -372, -1023, -390, -1060},
+                    {827, -1337, 808, -1333, 827, -1328, 814, -1334, 831, -1339,
+                     796, -1360, 821, -1348, 814, -1324, 811, -1354, 821, -1342}};
+                std::uniform_real_distribution<float> within(0.0f, 40.0f);
+                // Side 1 in a listed crowd three steps in four and in a drawn one on the fourth;
+                // side 0 in a listed one on some steps.
+                for (int side = 0; side < 2; ++side) {
+                    const AI::MatchPlayer* keeper = AI::REGION_sideKeeper(side);
+                    const bool listed = side == 1 ? step % 4 != 0 : step % 5 < 2;
+                    const int* crowdAt = failing[side == 1 ? step / 2 % 3 : 3 + step % 2];
+                    for (int i = 0, k = 0; i < team(side).count; ++i) {
+                        AI::MatchPlayer* p = at(side, i);
+                        if (p == keeper) continue;
+                        if (listed)
+                            p->body.position =
+                                Vector3{float(crowdAt[2 * k]), 0, float(crowdAt[2 * k + 1])};
+                        else if (side == 1)
+                            p->body.position =
+                                Vector3{300.0f + within(rng), 0, 900.0f + within(rng)};
+                        ++k;
+                    }
+                }
+            }
             AI::REGION_stepUpdate(9);
+            if (crowd && askEvery == 1)
+                fewestInCrowd = std::min<int>(
+                    fewestInCrowd, AI::REGION_getDiagram(AI::REGION_SIDE1_OUTFIELD)->siteCount);
             if (step % askEvery != askEvery - 1) continue;
             // The site indices first: asking for them alone must bring the builds up to date.
             std::vector<uint8_t> sites;
@@ -643,18 +690,24 @@ TEST_F(RegionSetTest, DiagramsAreTheSameWhenEverAskedFor) {
         EXPECT_EQ(AI::REGION_getDiagram(AI::REGION_SIDE0_OUTFIELD)->state, AI::REGION_STATE_READY);
         EXPECT_EQ(AI::REGION_getDiagram(AI::REGION_SIDE0_SEED)->state, AI::REGION_STATE_INSERTING);
     };
-    std::vector<std::vector<uint8_t>> always, seldom;
+    std::vector<std::vector<uint8_t>> always;
     run(1, &always);
-    run(5, &seldom);
     restoreRosters();
     const int records = diagrams + 1; // the site indices, then each diagram
-    ASSERT_EQ(always.size(), size_t(30 * records));
-    ASSERT_EQ(seldom.size(), size_t(6 * records));
-    for (int k = 0; k < 6; ++k)
-        for (int r = 0; r < records; ++r)
-            EXPECT_EQ(always[(5 * k + 4) * records + r], seldom[k * records + r])
-                << "step " << 5 * k + 4 << " record " << r
-                << " (0 the site indices, then diagram r - 1)";
+    ASSERT_EQ(always.size(), size_t(kSteps * records));
+    for (const int every : {5, 225}) {
+        SCOPED_TRACE(every);
+        std::vector<std::vector<uint8_t>> seldom;
+        run(every, &seldom);
+        restoreRosters();
+        ASSERT_EQ(seldom.size(), size_t(kSteps / every * records));
+        for (int k = 0; k < kSteps / every; ++k)
+            for (int r = 0; r < records; ++r)
+                EXPECT_EQ(always[(every * k + every - 1) * records + r], seldom[k * records + r])
+                    << "step " << every * k + every - 1 << " record " << r
+                    << " (0 the site indices, then diagram r - 1)";
+    }
+    EXPECT_LT(fewestInCrowd, 10) << "no side-1 build failed in the crowd";
 }
 
 TEST_F(RegionSetTest, KeeperFromTheTeamRecordOnlyWithoutRoleZero) {

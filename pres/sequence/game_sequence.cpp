@@ -315,7 +315,14 @@ void GameServices::RestoreMatchScene() {
         for (int i = 0; i < kFigures; ++i) {
             Animation::PlayerController* c = figureController(i);
             if (!c || !figures[i].present) continue;
-            playStanding(c);
+            // A match player goes back to his own locomotion standing still, not to the
+            // scene's looping standing clip: the goalkeeper's states take any clip for an action
+            // of his still under way and would leave him frozen in it until something else
+            // replaced it.
+            if (i < 22)
+                c->StartWalkMoveGroup(true);
+            else
+                playStanding(c);
             c->SetPosition(figures[i].position);
             c->SetTargetPosition(figures[i].position, 1);
             c->SetFacing(figures[i].facing);

@@ -217,6 +217,26 @@ AI::MatchPlayer* subjectOf(int kind) {
 
 } // namespace game_sequence_detail
 
+void returnFigureToMatch(int figure, const Vector3& position, float facing) {
+    using namespace game_sequence_detail;
+    Animation::PlayerController* c = figureController(figure);
+    if (!c) return;
+    const bool matchPlayer = figure < 22;
+    // A match player goes back to his own locomotion standing still, not to the scene's looping
+    // standing clip: the goalkeeper's states take any clip for an action of his still under way
+    // and would leave him frozen in it until something else replaced it.
+    if (matchPlayer)
+        c->StartWalkMoveGroup(true);
+    else
+        playStanding(c);
+    c->SetPosition(position);
+    c->SetTargetPosition(position, 1);
+    c->SetFacing(facing);
+    if (matchPlayer)
+        if (AI::MatchPlayer* p = AI::TEAM_playerAt(figure / 11, figure % 11))
+            AI::PLAYER_readBodyFromController(p);
+}
+
 void fillSequenceSubject(ScriptContext* c, const AI::MatchPlayer* subject) {
     if (!subject) return;
     c->hasSubject = true;
@@ -312,17 +332,8 @@ void GameServices::RestoreMatchScene() {
         gWVWorld.ball.bRender = savedBallRender;
         // Every figure goes back where the match left it, so that the restart that follows is
         // taken from the places the simulation knows.
-        for (int i = 0; i < kFigures; ++i) {
-            Animation::PlayerController* c = figureController(i);
-            if (!c || !figures[i].present) continue;
-            playStanding(c);
-            c->SetPosition(figures[i].position);
-            c->SetTargetPosition(figures[i].position, 1);
-            c->SetFacing(figures[i].facing);
-            if (i < 22)
-                if (AI::MatchPlayer* p = AI::TEAM_playerAt(i / 11, i % 11))
-                    AI::PLAYER_readBodyFromController(p);
-        }
+        for (int i = 0; i < kFigures; ++i)
+            if (figures[i].present) returnFigureToMatch(i, figures[i].position, figures[i].facing);
         RM_requestPlayerReload();
         AI::BALL_placeAt(savedBall, false);
         saved = false;

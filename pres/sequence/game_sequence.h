@@ -21,6 +21,11 @@ struct ScriptContext;
 // his team-sheet slot's flag byte.
 void fillSequenceSubject(ScriptContext* c, const AI::MatchPlayer* subject);
 
+// Gives a figure (side * 11 + slot for a match player, 22..25 for the officials) back to the
+// match after a scene, standing at a place and facing a way: a match player in his own
+// locomotion with his body read back from it, an official in the standing clip.
+void returnFigureToMatch(int figure, const Vector3& position, float facing);
+
 // An actor of the current clip, as tests and the debug text read it.
 struct SequenceActorInfo {
     int role;

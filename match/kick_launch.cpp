@@ -13,6 +13,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "match/shot.h"
 #include "platform/maths.h"
 #include "system/settings_database.h"
 
@@ -415,11 +416,14 @@ void BALL_alignShotWithKeeper(MatchPlayer* kicker, float spin, int kind, int kee
             return;
         overBar = entry.y > f.crossbarHeight;
     }
-    // 4. The kind of save.
-    if (overBar)
+    // 4. The kind of save. A kick that never went through shot preparation is judged as the
+    // kicker's shot all the same: his accuracy, the range and the angle weigh on the keeper.
+    if (overBar || cancelled) {
         saveKind = missKind;
-    else if (cancelled || (h.saveChoice && !h.saveChoice(keeper)))
-        saveKind = missKind;
+    } else if (h.saveChoice) {
+        const ShotStandIn standIn(kicker, kicker->body.position, GEOM_headingTo(b.position, entry));
+        if (!h.saveChoice(keeper)) saveKind = missKind;
+    }
     // 5. His plan.
     if (!h.planSave) return;
     Vector3 point;

@@ -52,6 +52,22 @@ int SHOT_getDuration(const MatchPlayer* player) {
     return SHOT_isShooter(player) ? shot_detail::gShot.duration : 22;
 }
 
+ShotStandIn::ShotStandIn(MatchPlayer* kicker, const Vector3& origin, float aimHeading) {
+    ShotRequest& s = shot_detail::gShot;
+    if (!kicker || s.shooter) return;
+    kept_ = s;
+    active_ = true;
+    s.shooter = kicker;
+    s.origin = origin;
+    s.aimHeading = aimHeading;
+    s.chip = 0;
+    s.assistedAim = 0;
+}
+
+ShotStandIn::~ShotStandIn() {
+    if (active_) shot_detail::gShot = kept_;
+}
+
 int SHOT_getKickSerial() {
     return shot_detail::gShot.kickSerial;
 }

@@ -143,6 +143,21 @@ uint32_t SHOT_chooseStyle(float barLevel, bool volley);
 
 // Ratings for the goalkeeper's save decision of team AI.
 float SHOT_getSaveRating(const MatchPlayer* goalkeeper);
+// A kick at goal that never went through shot preparation (a computer's aimed shot, a set-play
+// kick) stands as the pending shot while the keeper judges it, so that his save rating weighs
+// that shooter, the range and the angle as it weighs a power-bar shot's. Does nothing while a
+// shot is pending; the request is put back as it was when the scope ends.
+class ShotStandIn {
+  public:
+    ShotStandIn(MatchPlayer* kicker, const Vector3& origin, float aimHeading);
+    ~ShotStandIn();
+    ShotStandIn(const ShotStandIn&) = delete;
+    ShotStandIn& operator=(const ShotStandIn&) = delete;
+
+  private:
+    ShotRequest kept_{};
+    bool active_ = false;
+};
 bool SHOT_rollLongShot(int unused, float distance, int ticks, float need);
 bool SHOT_rollPowerShot(float keeperDistance, float distance, float rating, int ticks, float reach,
                         float saveValue);

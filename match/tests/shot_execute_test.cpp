@@ -680,6 +680,72 @@ TEST_F(RatingTest, SaveRatingRisesWithTheKeepersReflexes) {
     }
 }
 
+// A kick at goal that never went through shot preparation (a computer's aimed shot) is judged by
+// the keeper as that kicker's shot: the shooter's terms and the 1..99 clamp apply, and a
+// power-bar shot still pending is left as it is.
+TEST_F(RatingTest, AKickWithoutAPreparedShotIsRatedAsTheKickersShot) {
+    static float seenRating;
+    static const AI::MatchPlayer* seenShooter;
+    AI::KeeperAlignHooks hooks{};
+    hooks.saveChoice = [](AI::MatchPlayer* k) {
+        seenRating = AI::SHOT_getSaveRating(k);
+        seenShooter = AI::SHOT_get().shooter;
+        return true;
+    };
+    hooks.planSave = [](AI::MatchPlayer*, int, float, bool, int, int, Vector3*, int*) {
+        return false;
+    };
+    AI::KICK_setKeeperAlignHooks(&hooks);
+    AI::MatchPlayer other = makePlayer(0, 8, 5002, {300.0f, 0.0f, hl - 900.0f});
+    setAttributes(0, 8, 60, 60, 60);
+    const float shooterTerm = 1.2f - 0.003f * 60.0f;
+    const struct {
+        const char* what;
+        int skill;
+        bool pending;         // a power-bar shot of another player is pending
+        Vector3 from, toward; // the kicker's place and the flight's ground direction
+        float rating;
+    } cases[] = {
+        // Within 800 of the keeper, in the cone, no goal yet: only step a's 0.9.
+        {"the kicker's own terms",
+         50,
+         false,
+         {0.0f, 0.0f, -600.0f},
+         {0.0f, 0.0f, 1.0f},
+         base() * shooterTerm * 0.9f},
+        {"clamped to 99", 200, false, {0.0f, 0.0f, -600.0f}, {0.0f, 0.0f, 1.0f}, 99.0f},
+        // From far out beside the goal: steps a, c (early, no goal) and e (outside the cone).
+        {"from wide and far",
+         50,
+         false,
+         {1500.0f, 0.0f, -300.0f},
+         {-0.98f, 0.0f, 0.196f},
+         base() * shooterTerm * 0.9f * 0.8f * 0.65f},
+        {"a pending shot stays",
+         50,
+         true,
+         {0.0f, 0.0f, -600.0f},
+         {0.0f, 0.0f, 1.0f},
+         base() * shooterTerm * 0.9f},
+    };
+    for (const auto& c : cases) {
+        cpuSkill(c.skill);
+        AI::SHOT_reset();
+        if (c.pending) {
+            AI::SHOT_prepare(&other, 0.0f, 5.0f, false);
+            AI::SHOT_get().chip = 0;
+        }
+        seenRating = 0.0f;
+        seenShooter = nullptr;
+        shooter.body.position = {c.from.x, 0.0f, hl + c.from.z};
+        launch(shooter.body.position, Vector3{c.toward.x * 28.0f, 3.0f, c.toward.z * 28.0f});
+        AI::BALL_alignShotWithKeeper(&shooter, 0.0f, 0x10, 0, 0);
+        EXPECT_NEAR(seenRating, c.rating, 1e-3f) << c.what;
+        EXPECT_EQ(seenShooter, c.pending ? &other : &shooter) << c.what;
+        EXPECT_EQ(AI::SHOT_get().shooter, c.pending ? &other : nullptr) << c.what;
+    }
+}
+
 // Seeds the generator so that the next roll 0..100 is v.
 void seedForRoll(uint32_t v) {
     for (uint32_t seed = 1;; ++seed) {

@@ -163,7 +163,7 @@ void SND_interleave16(int channels, const int16_t* const* planes, int frames, in
 }
 
 void SND_floatToInt16InterleaveScalar(int channels, const float* const* planes, int frames,
-                                      int16_t* out) {
+                                      int16_t* out, uint32_t) {
     for (int k = 0; k < channels; ++k) {
         const float* plane = planes[k];
         int16_t* to = out + k;
@@ -173,7 +173,7 @@ void SND_floatToInt16InterleaveScalar(int channels, const float* const* planes, 
 }
 
 void SND_floatToInt16InterleaveSse(int channels, const float* const* planes, int frames,
-                                   int16_t* out) {
+                                   int16_t* out, [[maybe_unused]] uint32_t silentSlots) {
     int f = 0;
 #if SND_HAVE_SSE2
     // Converted as SND_floatToInt16Sse converts: clamped, rounded by the MXCSR mode, packed.
@@ -188,6 +188,20 @@ void SND_floatToInt16InterleaveSse(int channels, const float* const* planes, int
             const __m128i b = _mm_packs_epi32(convert(planes[1] + f), convert(planes[1] + f + 4));
             store(out + 2 * f, _mm_unpacklo_epi16(a, b));
             store(out + 2 * f + 8, _mm_unpackhi_epi16(a, b));
+        }
+    } else if (channels == 4 && (silentSlots & 0xC) == 0xC) {
+        // Slots 2 and 3 are zeros: eight frames a step from the first two planes alone,
+        // a0 b0 a1 b1 .. widened with a zero pair to a0 b0 0 0 a1 b1 0 0 ..
+        const __m128i zero = _mm_setzero_si128();
+        for (; f + 8 <= frames; f += 8) {
+            const __m128i a = _mm_packs_epi32(convert(planes[0] + f), convert(planes[0] + f + 4));
+            const __m128i b = _mm_packs_epi32(convert(planes[1] + f), convert(planes[1] + f + 4));
+            const __m128i lo = _mm_unpacklo_epi16(a, b), hi = _mm_unpackhi_epi16(a, b);
+            int16_t* to = out + 4 * f;
+            store(to, _mm_unpacklo_epi32(lo, zero));
+            store(to + 8, _mm_unpackhi_epi32(lo, zero));
+            store(to + 16, _mm_unpacklo_epi32(hi, zero));
+            store(to + 24, _mm_unpackhi_epi32(hi, zero));
         }
     } else if (channels == 4) {
         for (; f + 4 <= frames; f += 4) {

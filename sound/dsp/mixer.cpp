@@ -13,11 +13,19 @@ struct Mixer {
     SndMixerConfig config{};
     SndKernels kernels = SND_pickKernels(0);
     SndMixVoice* voices = nullptr;
+    // One past the highest voice that may be running: the cycle walks no further, since the
+    // voices in use sit low in the table and most of it lies idle.
+    int voiceEnd = 0;
     float* scratchA = nullptr;
     float* scratchB = nullptr;
     float* planes[SND_MAX_PLANES] = {};
     float* send = nullptr;
     float pending[SND_MAX_PLANES] = {};
+    // How many leading samples of each plane are known to be zero: a plane nothing adds to
+    // (the rear pair of a match without surround sound) is cleared once, not every cycle.
+    int zeroed[SND_MAX_PLANES] = {};
+    // The planes something added to in the cycle under way, a bit each.
+    uint32_t written = 0;
     float pendingSend = 0.0f;
     bool environmentActive = false;
     SndEnvironmentCallback environment = nullptr;
@@ -67,21 +75,24 @@ int ramp(SndMixVoice& v) {
     }
     const float* s = m.scratchB;
     v.lastSample = s[15];
-    auto mixOne = [&](float& current, float target, float* dst) {
+    // planeBit: the plane's bit in m.written (0 for the send).
+    auto mixOne = [&](float& current, float target, float* dst, uint32_t planeBit) {
         if (current != target) {
             for (int k = 0; k < 16; ++k)
                 dst[k] += s[k] * (current + (target - current) * float(k + 1) / 17.0f);
             current = target;
+            m.written |= planeBit;
         } else if (target != 0.0f) {
             m.kernels.mulAdd(16, target, s, dst);
+            m.written |= planeBit;
         }
     };
     if (m.environmentActive) {
-        mixOne(v.currentSend, v.targetSend, m.send);
+        mixOne(v.currentSend, v.targetSend, m.send, 0);
         if (v.targetSend != 0.0f) m.sendIdleBlocks = 0;
     }
     for (int p = 0; p < outputs; ++p)
-        mixOne(v.currentGain[p], v.targetGain[p], m.planes[p]);
+        mixOne(v.currentGain[p], v.targetGain[p], m.planes[p], 1u << p);
     return 16;
 }
 
@@ -130,8 +141,10 @@ int SND_mixerInit(const SndMixerConfig& config) {
         return -6;
     }
     std::memset(m.voices, 0, sizeof(SndMixVoice) * config.voiceCount);
+    m.voiceEnd = 0;
     std::memset(m.send, 0, sizeof(float) * SND_MIX_BLOCK);
     std::memset(m.pending, 0, sizeof m.pending);
+    std::memset(m.zeroed, 0, sizeof m.zeroed);
     m.pendingSend = 0.0f;
     m.sendIdleBlocks = 0;
     SND_registerSourceKinds();
@@ -147,6 +160,7 @@ void SND_mixerShutdown() {
         for (int i = 0; i < m.config.voiceCount; ++i)
             if (m.voices[i].chain) SND_freeChain(m.voices[i].chain);
     freeBuffers();
+    m.voiceEnd = 0;
     m.ready = false;
     m.environmentActive = false;
     m.environment = nullptr;
@@ -161,11 +175,17 @@ void mixPlanes(int count) {
     Mixer& m = gMixer;
     const int outputs = m.config.channels;
     if (m.environmentActive && m.pendingSend != 0.0f) applyTail(m.send, m.pendingSend, count);
+    m.written = 0;
     for (int p = 0; p < outputs; ++p) {
-        std::memset(m.planes[p], 0, sizeof(float) * size_t(count));
-        if (m.pending[p] != 0.0f) applyTail(m.planes[p], m.pending[p], count);
+        if (m.zeroed[p] < count) std::memset(m.planes[p], 0, sizeof(float) * size_t(count));
+        if (m.pending[p] != 0.0f) {
+            applyTail(m.planes[p], m.pending[p], count);
+            m.written |= 1u << p;
+        }
     }
-    for (int i = 0; i < m.config.voiceCount; ++i) {
+    // The end is read at every voice: one started by a voice's end call during the cycle is
+    // mixed in it, as it would be from anywhere in the table.
+    for (int i = 0; i < m.voiceEnd; ++i) {
         SndMixVoice& v = m.voices[i];
         if (v.state != 2 || !v.chain) continue;
         int r = 0;
@@ -185,14 +205,24 @@ void mixPlanes(int count) {
         // A positive result means the chain wrote all n samples.
         v.lastSample = m.scratchB[n - 1];
         for (int p = 0; p < outputs; ++p)
-            if (v.targetGain[p] != 0.0f)
+            if (v.targetGain[p] != 0.0f) {
                 m.kernels.mulAdd(n, v.targetGain[p], m.scratchB, m.planes[p] + r);
+                m.written |= 1u << p;
+            }
         if (m.environmentActive && v.targetSend != 0.0f) {
             m.kernels.mulAdd(n, v.targetSend, m.scratchB, m.send + r);
             m.sendIdleBlocks = 0;
         }
     }
-    if (m.environment) m.environment(count, m.send, m.planes);
+    while (m.voiceEnd > 0 && m.voices[m.voiceEnd - 1].state != 2)
+        --m.voiceEnd;
+    // The environment's outputs may land in any plane.
+    if (m.environment) {
+        m.environment(count, m.send, m.planes);
+        m.written = (1u << outputs) - 1;
+    }
+    for (int p = 0; p < outputs; ++p)
+        m.zeroed[p] = (m.written >> p & 1) != 0 ? 0 : (m.zeroed[p] > count ? m.zeroed[p] : count);
 }
 
 } // namespace
@@ -229,7 +259,10 @@ void SND_mixBlocks(int16_t* out, int frames) {
     while (frames > 0) {
         const int n = frames < SND_MIX_BLOCK ? frames : SND_MIX_BLOCK;
         mixPlanes(n);
-        m.kernels.floatToInt16Interleave(channels, ordered, n, out);
+        uint32_t silent = 0;
+        for (int k = 0; k < channels; ++k)
+            if ((m.written >> map[k] & 1) == 0) silent |= 1u << k;
+        m.kernels.floatToInt16Interleave(channels, ordered, n, out, silent);
         out += n * channels;
         frames -= n;
     }
@@ -284,6 +317,7 @@ void SND_runMixVoice(int mixVoice) {
     SndMixVoice* v = SND_getMixVoice(mixVoice);
     if (!v || v->state == 0) return;
     v->state = 2;
+    if (mixVoice >= gMixer.voiceEnd) gMixer.voiceEnd = mixVoice + 1;
     v->lastSample = 0.0f;
     v->gainsChanged = 0;
     for (int p = 0; p < SND_MAX_PLANES; ++p)

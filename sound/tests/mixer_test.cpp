@@ -91,6 +91,54 @@ TEST(SndMixer, StereoPutsTheLeftPlaneFirst) {
     EXPECT_EQ(out[1], 0);
 }
 
+TEST(SndMixer, APlaneThatFallsSilentIsClearedBeforeItSoundsAgain) {
+    // Four outputs; a voice moves between planes, so planes sound, fall silent (the converter may
+    // then skip them) and sound again over what an earlier cycle left there.
+    snd_test::Library lib({.mainChannels = 4});
+    ASSERT_EQ(lib.result(), 0);
+    ConstantVoice v;
+    const int planeOfSlot[4] = {3, 0, 2, 1};
+    // The expected sample of slot k at frame f of a block, from plane gains before and after a
+    // change at the block's start (ramped over its first 16 frames).
+    auto check = [&](const std::vector<int16_t>& out, const float(&before)[4],
+                     const float(&after)[4], const char* phase) {
+        const int frames = int(out.size() / 4);
+        for (int f = 0; f < frames; ++f)
+            for (int k = 0; k < 4; ++k) {
+                const int p = planeOfSlot[k];
+                const float g = f < 16 && before[p] != after[p]
+                                    ? before[p] + (after[p] - before[p]) * float(f + 1) / 17.0f
+                                    : after[p];
+                ASSERT_NEAR(out[size_t(f * 4 + k)], 1000.0f * g, 0.5f)
+                    << phase << ": frame " << f << " slot " << k;
+            }
+    };
+    auto setGains = [](const float(&g)[4]) {
+        for (int p = 0; p < 4; ++p)
+            SND_setMixVoiceGain(0, p, g[p]);
+    };
+    const float frontAndRear[4] = {0.0f, 0.0f, 0.5f, 0.1f}; // slots 0 and 2
+    const float frontOnly[4] = {0.0f, 0.0f, 0.0f, 0.1f};    // slots 1 to 3 silent
+    setGains(frontAndRear);
+    SND_runMixVoice(0);
+    check(mixMono(32), frontAndRear, frontAndRear, "both");
+    setGains(frontOnly);
+    check(mixMono(64), frontAndRear, frontOnly, "rear fading");
+    check(mixMono(256), frontOnly, frontOnly, "front only");
+    setGains(frontAndRear);
+    check(mixMono(48), frontOnly, frontAndRear, "rear back");
+    SND_stopMixVoice(0);
+    const std::vector<int16_t> tail = mixMono(256);
+    for (int f = 0; f < 256; ++f) {
+        const float fade = f < 16 ? float(16 - f) / 17.0f : 0.0f;
+        ASSERT_NEAR(tail[size_t(f * 4)], 100.0f * fade, 0.5f) << f;
+        ASSERT_NEAR(tail[size_t(f * 4 + 2)], 500.0f * fade, 0.5f) << f;
+        ASSERT_EQ(tail[size_t(f * 4 + 1)], 0) << f;
+        ASSERT_EQ(tail[size_t(f * 4 + 3)], 0) << f;
+    }
+    EXPECT_EQ(mixMono(256), std::vector<int16_t>(1024, 0));
+}
+
 TEST(SndKernels, ConversionRoundsToEvenAndSaturates) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::pair<float, int16_t> cases[] = {
@@ -143,31 +191,37 @@ TEST(SndKernels, ConvertingInterleavedWritesWhatConvertingThenInterleavingWrites
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float edges[] = {nan, 2.5f, -3.5f, 32767.5f, -32768.6f, 1e10f, -1e10f, -0.0f};
     for (int channels : {1, 2, 3, 4, 6})
-        for (int frames : {1, 3, 4, 5, 8, 9, 27, 256}) {
-            std::vector<std::vector<float>> planes(size_t(channels), std::vector<float>(256));
-            const float* from[6] = {};
-            for (int k = 0; k < channels; ++k) {
-                for (float& v : planes[size_t(k)])
-                    v = rng() % 5 == 0 ? edges[rng() % 8] : sample(rng);
-                from[k] = planes[size_t(k)].data();
-            }
-            for (auto [convert, fused] :
-                 {std::pair{&SND_floatToInt16Scalar, &SND_floatToInt16InterleaveScalar},
-                  std::pair{&SND_floatToInt16Sse, &SND_floatToInt16InterleaveSse}}) {
-                std::vector<std::vector<int16_t>> converted(size_t(channels),
-                                                            std::vector<int16_t>(256));
-                const int16_t* ints[6] = {};
+        for (int frames : {1, 3, 4, 5, 8, 9, 27, 256})
+            for (uint32_t silentBits : {0u, 0xCu}) {
+                std::vector<std::vector<float>> planes(size_t(channels), std::vector<float>(256));
+                const float* from[6] = {};
+                // Slots named silent hold zeros: a form may skip them.
+                const uint32_t silent = silentBits & ((1u << channels) - 1);
                 for (int k = 0; k < channels; ++k) {
-                    convert(frames, from[k], converted[size_t(k)].data());
-                    ints[k] = converted[size_t(k)].data();
+                    for (float& v : planes[size_t(k)])
+                        v = (silent >> k & 1) != 0 ? 0.0f
+                            : rng() % 5 == 0       ? edges[rng() % 8]
+                                                   : sample(rng);
+                    from[k] = planes[size_t(k)].data();
                 }
-                std::vector<int16_t> want(size_t(channels * frames + 1), 12345);
-                std::vector<int16_t> got(want.size(), 12345);
-                SND_interleave16(channels, ints, frames, want.data());
-                fused(channels, from, frames, got.data());
-                ASSERT_EQ(got, want) << channels << " channels, " << frames << " frames";
+                for (auto [convert, fused] :
+                     {std::pair{&SND_floatToInt16Scalar, &SND_floatToInt16InterleaveScalar},
+                      std::pair{&SND_floatToInt16Sse, &SND_floatToInt16InterleaveSse}}) {
+                    std::vector<std::vector<int16_t>> converted(size_t(channels),
+                                                                std::vector<int16_t>(256));
+                    const int16_t* ints[6] = {};
+                    for (int k = 0; k < channels; ++k) {
+                        convert(frames, from[k], converted[size_t(k)].data());
+                        ints[k] = converted[size_t(k)].data();
+                    }
+                    std::vector<int16_t> want(size_t(channels * frames + 1), 12345);
+                    std::vector<int16_t> got(want.size(), 12345);
+                    SND_interleave16(channels, ints, frames, want.data());
+                    fused(channels, from, frames, got.data(), silent);
+                    ASSERT_EQ(got, want)
+                        << channels << " channels, " << frames << " frames, silent " << silent;
+                }
             }
-        }
 }
 
 TEST(SndKernels, PlainAndSseFormsAgree) {

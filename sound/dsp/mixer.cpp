@@ -26,6 +26,10 @@ struct Mixer {
     int zeroed[SND_MAX_PLANES] = {};
     // The planes something added to in the cycle under way, a bit each.
     uint32_t written = 0;
+    // The plane whose samples plane p holds in the cycle under way: p itself, or a lower plane
+    // that every voice so far has fed exactly as it would have fed p (a centred sound puts the
+    // same gain on the left and the right), so that p is neither mixed nor converted apart.
+    uint8_t source[SND_MAX_PLANES] = {};
     float pendingSend = 0.0f;
     bool environmentActive = false;
     SndEnvironmentCallback environment = nullptr;
@@ -62,6 +66,29 @@ void applyTail(float* buffer, float& pending, int count) {
     pending = 0.0f;
 }
 
+bool sameBits(float a, float b) {
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// A voice about to be mixed that feeds a plane otherwise than the plane it follows: the plane
+// takes its own copy of what it holds so far and is mixed apart from then on.
+void separatePlanes(const SndMixVoice& v, int count) {
+    Mixer& m = gMixer;
+    for (int p = 1; p < m.config.channels; ++p) {
+        const int q = m.source[p];
+        if (q == p) continue;
+        const bool same = sameBits(v.targetGain[p], v.targetGain[q]) &&
+                          (!v.gainsChanged || sameBits(v.currentGain[p], v.currentGain[q]));
+        if (same) continue;
+        std::memcpy(m.planes[p], m.planes[q], sizeof(float) * size_t(count));
+        m.source[p] = uint8_t(p);
+        m.written |= 1u << p;
+    }
+}
+
 // The first 16 samples after a gain change: each target reached over k+1/17 steps.
 int ramp(SndMixVoice& v) {
     Mixer& m = gMixer;
@@ -91,8 +118,12 @@ int ramp(SndMixVoice& v) {
         mixOne(v.currentSend, v.targetSend, m.send, 0);
         if (v.targetSend != 0.0f) m.sendIdleBlocks = 0;
     }
-    for (int p = 0; p < outputs; ++p)
-        mixOne(v.currentGain[p], v.targetGain[p], m.planes[p], 1u << p);
+    for (int p = 0; p < outputs; ++p) {
+        if (m.source[p] == p)
+            mixOne(v.currentGain[p], v.targetGain[p], m.planes[p], 1u << p);
+        else if (v.currentGain[p] != v.targetGain[p])
+            v.currentGain[p] = v.targetGain[p]; // its ramp went into the plane it follows
+    }
     return 16;
 }
 
@@ -176,9 +207,22 @@ void mixPlanes(int count) {
     const int outputs = m.config.channels;
     if (m.environmentActive && m.pendingSend != 0.0f) applyTail(m.send, m.pendingSend, count);
     m.written = 0;
+    // Planes with the same tail start the cycle with the same samples. The environment adds its
+    // own outputs to each plane: then every plane is mixed apart.
+    for (int p = 0; p < outputs; ++p) {
+        m.source[p] = uint8_t(p);
+        if (!m.environment)
+            for (int q = 0; q < p; ++q)
+                if (m.source[q] == q && sameBits(m.pending[q], m.pending[p])) {
+                    m.source[p] = uint8_t(q);
+                    break;
+                }
+    }
     for (int p = 0; p < outputs; ++p) {
         if (m.zeroed[p] < count) std::memset(m.planes[p], 0, sizeof(float) * size_t(count));
-        if (m.pending[p] != 0.0f) {
+        if (m.source[p] != p) {
+            m.pending[p] = 0.0f; // its tail goes into the plane it follows
+        } else if (m.pending[p] != 0.0f) {
             applyTail(m.planes[p], m.pending[p], count);
             m.written |= 1u << p;
         }
@@ -188,6 +232,7 @@ void mixPlanes(int count) {
     for (int i = 0; i < m.voiceEnd; ++i) {
         SndMixVoice& v = m.voices[i];
         if (v.state != 2 || !v.chain) continue;
+        separatePlanes(v, count);
         int r = 0;
         if (v.gainsChanged) {
             r = ramp(v);
@@ -205,7 +250,7 @@ void mixPlanes(int count) {
         // A positive result means the chain wrote all n samples.
         v.lastSample = m.scratchB[n - 1];
         for (int p = 0; p < outputs; ++p)
-            if (v.targetGain[p] != 0.0f) {
+            if (v.targetGain[p] != 0.0f && m.source[p] == p) {
                 m.kernels.mulAdd(n, v.targetGain[p], m.scratchB, m.planes[p] + r);
                 m.written |= 1u << p;
             }
@@ -232,7 +277,7 @@ void SND_mixCycle(int16_t* const planeOut[], int count) {
     if (count > SND_MIX_BLOCK) count = SND_MIX_BLOCK;
     mixPlanes(count);
     for (int p = 0; p < m.config.channels; ++p)
-        m.kernels.floatToInt16(count, m.planes[p], planeOut[p]);
+        m.kernels.floatToInt16(count, m.planes[m.source[p]], planeOut[p]);
 }
 
 void SND_mixBlocks(int16_t* out, int frames) {
@@ -254,14 +299,15 @@ void SND_mixBlocks(int16_t* out, int frames) {
     // from the plane the map names.
     const uint8_t* map = SND_outputPlaneMap(channels);
     const float* ordered[SND_MAX_PLANES];
-    for (int k = 0; k < channels; ++k)
-        ordered[k] = m.planes[map[k]];
     while (frames > 0) {
         const int n = frames < SND_MIX_BLOCK ? frames : SND_MIX_BLOCK;
         mixPlanes(n);
         uint32_t silent = 0;
-        for (int k = 0; k < channels; ++k)
-            if ((m.written >> map[k] & 1) == 0) silent |= 1u << k;
+        for (int k = 0; k < channels; ++k) {
+            const int p = m.source[map[k]];
+            ordered[k] = m.planes[p];
+            if ((m.written >> p & 1) == 0) silent |= 1u << k;
+        }
         m.kernels.floatToInt16Interleave(channels, ordered, n, out, silent);
         out += n * channels;
         frames -= n;

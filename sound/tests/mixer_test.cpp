@@ -139,6 +139,56 @@ TEST(SndMixer, APlaneThatFallsSilentIsClearedBeforeItSoundsAgain) {
     EXPECT_EQ(mixMono(256), std::vector<int16_t>(1024, 0));
 }
 
+TEST(SndMixer, CentredAndOneSidedVoicesKeepEachSideApart) {
+    // Voice 0 is centred (the same gain both sides), voice 1 on the left only: the two sides
+    // share their samples only while every voice feeds them alike.
+    snd_test::Library lib({.mainChannels = 2});
+    ASSERT_EQ(lib.result(), 0);
+    ConstantVoice centred(0), left(1);
+    // Stereo: slot 0 is plane 1 (left), slot 1 plane 0 (right).
+    auto expectBlock = [](const std::vector<int16_t>& out, auto leftAt, auto rightAt,
+                          const char* phase) {
+        for (int f = 0; f < int(out.size() / 2); ++f) {
+            ASSERT_NEAR(out[size_t(2 * f)], leftAt(f), 0.5) << phase << " left, frame " << f;
+            ASSERT_NEAR(out[size_t(2 * f + 1)], rightAt(f), 0.5) << phase << " right, frame " << f;
+        }
+    };
+    auto ramped = [](double from, double to, int f) {
+        return f < 16 ? from + (to - from) * (f + 1) / 17.0 : to;
+    };
+    SND_setMixVoiceGain(0, 0, 0.5f);
+    SND_setMixVoiceGain(0, 1, 0.5f);
+    SND_setMixVoiceGain(1, 1, 0.05f);
+    SND_runMixVoice(0);
+    SND_runMixVoice(1);
+    expectBlock(
+        mixMono(64), [](int) { return 550.0; }, [](int) { return 500.0; }, "steady");
+    SND_setMixVoiceGain(0, 1, 0.75f);
+    expectBlock(
+        mixMono(64), [&](int f) { return 1000.0 * ramped(0.5, 0.75, f) + 50.0; },
+        [](int) { return 500.0; }, "centred voice turning left");
+    SND_setMixVoiceGain(0, 0, 0.25f);
+    SND_setMixVoiceGain(0, 1, 0.25f);
+    SND_stopMixVoice(1);
+    expectBlock(
+        mixMono(64),
+        [&](int f) {
+            return 1000.0 * ramped(0.75, 0.25, f) + (f < 16 ? 50.0 * (16 - f) / 17.0 : 0.0);
+        },
+        [&](int f) { return 1000.0 * ramped(0.5, 0.25, f); }, "left voice's tail");
+    expectBlock(
+        mixMono(256), [](int) { return 250.0; }, [](int) { return 250.0; }, "centred");
+    // On the right alone, then stopped: the tail is the right's only.
+    SND_setMixVoiceGain(0, 1, 0.0f);
+    expectBlock(
+        mixMono(32), [&](int f) { return 1000.0 * ramped(0.25, 0.0, f); },
+        [](int) { return 250.0; }, "turning right");
+    SND_stopMixVoice(0);
+    expectBlock(
+        mixMono(32), [](int) { return 0.0; },
+        [](int f) { return f < 16 ? 250.0 * (16 - f) / 17.0 : 0.0; }, "right tail");
+}
+
 TEST(SndKernels, ConversionRoundsToEvenAndSaturates) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::pair<float, int16_t> cases[] = {

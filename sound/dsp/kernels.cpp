@@ -183,10 +183,12 @@ void SND_floatToInt16InterleaveSse(int channels, const float* const* planes, int
                                    int16_t* out, [[maybe_unused]] uint32_t silentSlots) {
     int f = 0;
 #if SND_HAVE_SSE2
-    // Converted as SND_floatToInt16Sse converts: clamped, rounded by the MXCSR mode, packed.
-    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
-    auto convert = [lo, hi](const float* p) {
-        return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), lo), hi));
+    // The same words as SND_floatToInt16Sse writes, with only the upper clamp: the minimum
+    // returns its second operand, the sample, when that is NaN, and a NaN or anything below
+    // -2^31 converts to INT_MIN, which the pack saturates to -32768 as the lower clamp would.
+    const __m128 hi = _mm_set1_ps(32767.0f);
+    auto convert = [hi](const float* p) {
+        return _mm_cvtps_epi32(_mm_min_ps(hi, _mm_loadu_ps(p)));
     };
     auto store = [](int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
     if (channels == 2) {
@@ -197,8 +199,15 @@ void SND_floatToInt16InterleaveSse(int channels, const float* const* planes, int
             store(out + 2 * f + 8, _mm_unpackhi_epi16(a, b));
         }
     } else if (channels == 4 && (silentSlots & 0xC) == 0xC) {
-        // Slots 2 and 3 are zeros: eight frames a step from the first two planes alone.
+        // Slots 2 and 3 are zeros: eight frames a step from the first two planes alone, or from
+        // the first alone when both slots read it (a centred mix).
         const __m128i zero = _mm_setzero_si128();
+        if (planes[1] == planes[0])
+            for (; f + 8 <= frames; f += 8) {
+                const __m128i a =
+                    _mm_packs_epi32(convert(planes[0] + f), convert(planes[0] + f + 4));
+                storeFourPlanes(out + 4 * f, a, a, zero, zero);
+            }
         for (; f + 8 <= frames; f += 8)
             storeFourPlanes(
                 out + 4 * f, _mm_packs_epi32(convert(planes[0] + f), convert(planes[0] + f + 4)),

@@ -83,9 +83,12 @@ void separatePlanes(const SndMixVoice& v, int count) {
         const bool same = sameBits(v.targetGain[p], v.targetGain[q]) &&
                           (!v.gainsChanged || sameBits(v.currentGain[p], v.currentGain[q]));
         if (same) continue;
-        std::memcpy(m.planes[p], m.planes[q], sizeof(float) * size_t(count));
+        // A plane nothing has added to yet holds zeros, as p does.
+        if ((m.written >> q & 1) != 0) {
+            std::memcpy(m.planes[p], m.planes[q], sizeof(float) * size_t(count));
+            m.written |= 1u << p;
+        }
         m.source[p] = uint8_t(p);
-        m.written |= 1u << p;
     }
 }
 

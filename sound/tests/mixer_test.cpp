@@ -242,36 +242,41 @@ TEST(SndKernels, ConvertingInterleavedWritesWhatConvertingThenInterleavingWrites
     const float edges[] = {nan, 2.5f, -3.5f, 32767.5f, -32768.6f, 1e10f, -1e10f, -0.0f};
     for (int channels : {1, 2, 3, 4, 6})
         for (int frames : {1, 3, 4, 5, 8, 9, 27, 256})
-            for (uint32_t silentBits : {0u, 0xCu}) {
-                std::vector<std::vector<float>> planes(size_t(channels), std::vector<float>(256));
-                const float* from[6] = {};
-                // Slots named silent hold zeros: a form may skip them.
-                const uint32_t silent = silentBits & ((1u << channels) - 1);
-                for (int k = 0; k < channels; ++k) {
-                    for (float& v : planes[size_t(k)])
-                        v = (silent >> k & 1) != 0 ? 0.0f
-                            : rng() % 5 == 0       ? edges[rng() % 8]
-                                                   : sample(rng);
-                    from[k] = planes[size_t(k)].data();
-                }
-                for (auto [convert, fused] :
-                     {std::pair{&SND_floatToInt16Scalar, &SND_floatToInt16InterleaveScalar},
-                      std::pair{&SND_floatToInt16Sse, &SND_floatToInt16InterleaveSse}}) {
-                    std::vector<std::vector<int16_t>> converted(size_t(channels),
-                                                                std::vector<int16_t>(256));
-                    const int16_t* ints[6] = {};
+            for (uint32_t silentBits : {0u, 0xCu})
+                for (bool sharedFront : {false, true}) {
+                    std::vector<std::vector<float>> planes(size_t(channels),
+                                                           std::vector<float>(256));
+                    const float* from[6] = {};
+                    // Slots named silent hold zeros: a form may skip them.
+                    const uint32_t silent = silentBits & ((1u << channels) - 1);
                     for (int k = 0; k < channels; ++k) {
-                        convert(frames, from[k], converted[size_t(k)].data());
-                        ints[k] = converted[size_t(k)].data();
+                        for (float& v : planes[size_t(k)])
+                            v = (silent >> k & 1) != 0 ? 0.0f
+                                : rng() % 5 == 0       ? edges[rng() % 8]
+                                                       : sample(rng);
+                        from[k] = planes[size_t(k)].data();
                     }
-                    std::vector<int16_t> want(size_t(channels * frames + 1), 12345);
-                    std::vector<int16_t> got(want.size(), 12345);
-                    SND_interleave16(channels, ints, frames, want.data());
-                    fused(channels, from, frames, got.data(), silent);
-                    ASSERT_EQ(got, want)
-                        << channels << " channels, " << frames << " frames, silent " << silent;
+                    // The first two slots reading one plane, as a centred mix has them.
+                    if (sharedFront && channels >= 2) from[1] = from[0];
+                    for (auto [convert, fused] :
+                         {std::pair{&SND_floatToInt16Scalar, &SND_floatToInt16InterleaveScalar},
+                          std::pair{&SND_floatToInt16Sse, &SND_floatToInt16InterleaveSse}}) {
+                        std::vector<std::vector<int16_t>> converted(size_t(channels),
+                                                                    std::vector<int16_t>(256));
+                        const int16_t* ints[6] = {};
+                        for (int k = 0; k < channels; ++k) {
+                            convert(frames, from[k], converted[size_t(k)].data());
+                            ints[k] = converted[size_t(k)].data();
+                        }
+                        std::vector<int16_t> want(size_t(channels * frames + 1), 12345);
+                        std::vector<int16_t> got(want.size(), 12345);
+                        SND_interleave16(channels, ints, frames, want.data());
+                        fused(channels, from, frames, got.data(), silent);
+                        ASSERT_EQ(got, want)
+                            << channels << " channels, " << frames << " frames, silent " << silent
+                            << (sharedFront ? ", shared front" : "");
+                    }
                 }
-            }
 }
 
 TEST(SndKernels, PlainAndSseFormsAgree) {

@@ -13,8 +13,7 @@ struct Mixer {
     SndMixerConfig config{};
     SndKernels kernels = SND_pickKernels(0);
     SndMixVoice* voices = nullptr;
-    // One past the highest voice that may be running: the cycle walks no further, since the
-    // voices in use sit low in the table and most of it lies idle.
+    // One past the highest voice that may be running: the cycle walks no further.
     int voiceEnd = 0;
     float* scratchA = nullptr;
     float* scratchB = nullptr;

@@ -37,8 +37,7 @@ struct Voices {
     SndVoice* table = nullptr;
     int total = 0;
     int software = 0;
-    // One past the highest voice that may be playing: the tick's walk stops there, since the
-    // table is mostly idle.
+    // One past the highest voice that may be playing: the tick's walk stops there.
     int playingEnd = 0;
     int32_t serial = 0;
     uint8_t groupCounter = 0;

@@ -153,6 +153,12 @@ void NullOutput::keepFrames(size_t maxFrames) {
 void NullOutput::advance(uint32_t frames) {
     if (!isOpen() || !playing_ || lost_) return;
     const uint32_t fb = frameBytes();
+    if (!sink_ && kept_.size() / size_t(outputs_) >= keepLimit_) {
+        // Nothing reads the frames (a plain headless run): only the play cursor moves.
+        drain(nullptr, frames * fb);
+        drained_ += frames;
+        return;
+    }
     int16_t chunk[2048];
     const uint32_t chunkFrames = uint32_t(sizeof chunk) / fb;
     while (frames > 0) {

@@ -126,6 +126,22 @@ void SND_floatToInt16Sse(int count, const float* src, int16_t* dst) {
 }
 #endif
 
+#if SND_HAVE_SSE2
+namespace {
+// Eight frames of four planes, a vector of 16-bit samples each, written whole: a0 b0 c0 d0 a1 ..
+inline void storeFourPlanes(int16_t* to, __m128i a, __m128i b, __m128i c, __m128i d) {
+    auto store = [](int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    // a0 b0 a1 b1 ... and c0 d0 c1 d1 ...; then pairs of 32 bits make whole frames.
+    const __m128i abLo = _mm_unpacklo_epi16(a, b), abHi = _mm_unpackhi_epi16(a, b);
+    const __m128i cdLo = _mm_unpacklo_epi16(c, d), cdHi = _mm_unpackhi_epi16(c, d);
+    store(to, _mm_unpacklo_epi32(abLo, cdLo));
+    store(to + 8, _mm_unpackhi_epi32(abLo, cdLo));
+    store(to + 16, _mm_unpacklo_epi32(abHi, cdHi));
+    store(to + 24, _mm_unpackhi_epi32(abHi, cdHi));
+}
+} // namespace
+#endif
+
 void SND_interleave16(int channels, const int16_t* const* planes, int frames, int16_t* out) {
     int f = 0;
 #if SND_HAVE_SSE2
@@ -140,18 +156,9 @@ void SND_interleave16(int channels, const int16_t* const* planes, int frames, in
             store(out + 2 * f + 8, _mm_unpackhi_epi16(a, b));
         }
     } else if (channels == 4) {
-        for (; f + 8 <= frames; f += 8) {
-            const __m128i a = load(planes[0] + f), b = load(planes[1] + f);
-            const __m128i c = load(planes[2] + f), d = load(planes[3] + f);
-            // a0 b0 a1 b1 ... and c0 d0 c1 d1 ...; then pairs of 32 bits make whole frames.
-            const __m128i abLo = _mm_unpacklo_epi16(a, b), abHi = _mm_unpackhi_epi16(a, b);
-            const __m128i cdLo = _mm_unpacklo_epi16(c, d), cdHi = _mm_unpackhi_epi16(c, d);
-            int16_t* to = out + 4 * f;
-            store(to, _mm_unpacklo_epi32(abLo, cdLo));
-            store(to + 8, _mm_unpackhi_epi32(abLo, cdLo));
-            store(to + 16, _mm_unpacklo_epi32(abHi, cdHi));
-            store(to + 24, _mm_unpackhi_epi32(abHi, cdHi));
-        }
+        for (; f + 8 <= frames; f += 8)
+            storeFourPlanes(out + 4 * f, load(planes[0] + f), load(planes[1] + f),
+                            load(planes[2] + f), load(planes[3] + f));
     }
 #endif
     for (int k = 0; k < channels; ++k) {
@@ -163,7 +170,7 @@ void SND_interleave16(int channels, const int16_t* const* planes, int frames, in
 }
 
 void SND_floatToInt16InterleaveScalar(int channels, const float* const* planes, int frames,
-                                      int16_t* out) {
+                                      int16_t* out, uint32_t) {
     for (int k = 0; k < channels; ++k) {
         const float* plane = planes[k];
         int16_t* to = out + k;
@@ -173,13 +180,15 @@ void SND_floatToInt16InterleaveScalar(int channels, const float* const* planes, 
 }
 
 void SND_floatToInt16InterleaveSse(int channels, const float* const* planes, int frames,
-                                   int16_t* out) {
+                                   int16_t* out, [[maybe_unused]] uint32_t silentSlots) {
     int f = 0;
 #if SND_HAVE_SSE2
-    // Converted as SND_floatToInt16Sse converts: clamped, rounded by the MXCSR mode, packed.
-    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
-    auto convert = [lo, hi](const float* p) {
-        return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), lo), hi));
+    // The same words as SND_floatToInt16Sse writes, with only the upper clamp: the minimum
+    // returns its second operand, the sample, when that is NaN, and a NaN or anything below
+    // -2^31 converts to INT_MIN, which the pack saturates to -32768 as the lower clamp would.
+    const __m128 hi = _mm_set1_ps(32767.0f);
+    auto convert = [hi](const float* p) {
+        return _mm_cvtps_epi32(_mm_min_ps(hi, _mm_loadu_ps(p)));
     };
     auto store = [](int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
     if (channels == 2) {
@@ -189,6 +198,20 @@ void SND_floatToInt16InterleaveSse(int channels, const float* const* planes, int
             store(out + 2 * f, _mm_unpacklo_epi16(a, b));
             store(out + 2 * f + 8, _mm_unpackhi_epi16(a, b));
         }
+    } else if (channels == 4 && (silentSlots & 0xC) == 0xC) {
+        // Slots 2 and 3 are zeros: eight frames a step from the first two planes alone, or from
+        // the first alone when both slots read it (a centred mix).
+        const __m128i zero = _mm_setzero_si128();
+        if (planes[1] == planes[0])
+            for (; f + 8 <= frames; f += 8) {
+                const __m128i a =
+                    _mm_packs_epi32(convert(planes[0] + f), convert(planes[0] + f + 4));
+                storeFourPlanes(out + 4 * f, a, a, zero, zero);
+            }
+        for (; f + 8 <= frames; f += 8)
+            storeFourPlanes(
+                out + 4 * f, _mm_packs_epi32(convert(planes[0] + f), convert(planes[0] + f + 4)),
+                _mm_packs_epi32(convert(planes[1] + f), convert(planes[1] + f + 4)), zero, zero);
     } else if (channels == 4) {
         for (; f + 4 <= frames; f += 4) {
             // a0-a3 b0-b3 and c0-c3 d0-d3; then a0 c0 a1 c1 .. and b0 d0 b1 d1 ..; then whole

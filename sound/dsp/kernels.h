@@ -15,8 +15,10 @@ using SndMulAdd = void (*)(int count, float gain, const float* src, float* dst);
 using SndInt16ToFloat = void (*)(int count, const int16_t* src, float* dst);
 using SndFloatToInt16 = void (*)(int count, const float* src, int16_t* dst);
 
+// silentSlots: a bit per output slot whose plane is known to hold only zeros over the frames; a
+// form may write 0 to those slots without reading the plane (the same bytes either way).
 using SndFloatToInt16Interleave = void (*)(int channels, const float* const* planes, int frames,
-                                           int16_t* out);
+                                           int16_t* out, uint32_t silentSlots);
 
 struct SndKernels {
     SndMulAdd mulAdd;
@@ -45,8 +47,9 @@ void SND_interleave16(int channels, const int16_t* const* planes, int frames, in
 // Converts `channels` float planes of `frames` samples as floatToInt16 does and interleaves them
 // as SND_interleave16 does, in one pass with no 16-bit planes between: the same bytes as the two
 // steps. The output of every mixing cycle goes through it; the SSE2 form takes two and four
-// channels in vector steps.
+// channels in vector steps, and four with the last two slots silent (the rear pair of a match
+// with no surround sound) without converting those.
 void SND_floatToInt16InterleaveScalar(int channels, const float* const* planes, int frames,
-                                      int16_t* out);
+                                      int16_t* out, uint32_t silentSlots = 0);
 void SND_floatToInt16InterleaveSse(int channels, const float* const* planes, int frames,
-                                   int16_t* out);
+                                   int16_t* out, uint32_t silentSlots = 0);

@@ -13,11 +13,22 @@ struct Mixer {
     SndMixerConfig config{};
     SndKernels kernels = SND_pickKernels(0);
     SndMixVoice* voices = nullptr;
+    // One past the highest voice that may be running: the cycle walks no further.
+    int voiceEnd = 0;
     float* scratchA = nullptr;
     float* scratchB = nullptr;
     float* planes[SND_MAX_PLANES] = {};
     float* send = nullptr;
     float pending[SND_MAX_PLANES] = {};
+    // How many leading samples of each plane are known to be zero: a plane nothing adds to
+    // (the rear pair of a match without surround sound) is cleared once, not every cycle.
+    int zeroed[SND_MAX_PLANES] = {};
+    // The planes something added to in the cycle under way, a bit each.
+    uint32_t written = 0;
+    // The plane whose samples plane p holds in the cycle under way: p itself, or a lower plane
+    // that every voice so far has fed exactly as it would have fed p (a centred sound puts the
+    // same gain on the left and the right), so that p is neither mixed nor converted apart.
+    uint8_t source[SND_MAX_PLANES] = {};
     float pendingSend = 0.0f;
     bool environmentActive = false;
     SndEnvironmentCallback environment = nullptr;
@@ -54,6 +65,32 @@ void applyTail(float* buffer, float& pending, int count) {
     pending = 0.0f;
 }
 
+bool sameBits(float a, float b) {
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// A voice about to be mixed that feeds a plane otherwise than the plane it follows: the plane
+// takes its own copy of what it holds so far and is mixed apart from then on.
+void separatePlanes(const SndMixVoice& v, int count) {
+    Mixer& m = gMixer;
+    for (int p = 1; p < m.config.channels; ++p) {
+        const int q = m.source[p];
+        if (q == p) continue;
+        const bool same = sameBits(v.targetGain[p], v.targetGain[q]) &&
+                          (!v.gainsChanged || sameBits(v.currentGain[p], v.currentGain[q]));
+        if (same) continue;
+        // A plane nothing has added to yet holds zeros, as p does.
+        if ((m.written >> q & 1) != 0) {
+            std::memcpy(m.planes[p], m.planes[q], sizeof(float) * size_t(count));
+            m.written |= 1u << p;
+        }
+        m.source[p] = uint8_t(p);
+    }
+}
+
 // The first 16 samples after a gain change: each target reached over k+1/17 steps.
 int ramp(SndMixVoice& v) {
     Mixer& m = gMixer;
@@ -67,21 +104,28 @@ int ramp(SndMixVoice& v) {
     }
     const float* s = m.scratchB;
     v.lastSample = s[15];
-    auto mixOne = [&](float& current, float target, float* dst) {
+    // planeBit: the plane's bit in m.written (0 for the send).
+    auto mixOne = [&](float& current, float target, float* dst, uint32_t planeBit) {
         if (current != target) {
             for (int k = 0; k < 16; ++k)
                 dst[k] += s[k] * (current + (target - current) * float(k + 1) / 17.0f);
             current = target;
+            m.written |= planeBit;
         } else if (target != 0.0f) {
             m.kernels.mulAdd(16, target, s, dst);
+            m.written |= planeBit;
         }
     };
     if (m.environmentActive) {
-        mixOne(v.currentSend, v.targetSend, m.send);
+        mixOne(v.currentSend, v.targetSend, m.send, 0);
         if (v.targetSend != 0.0f) m.sendIdleBlocks = 0;
     }
-    for (int p = 0; p < outputs; ++p)
-        mixOne(v.currentGain[p], v.targetGain[p], m.planes[p]);
+    for (int p = 0; p < outputs; ++p) {
+        if (m.source[p] == p)
+            mixOne(v.currentGain[p], v.targetGain[p], m.planes[p], 1u << p);
+        else if (v.currentGain[p] != v.targetGain[p])
+            v.currentGain[p] = v.targetGain[p]; // its ramp went into the plane it follows
+    }
     return 16;
 }
 
@@ -130,8 +174,10 @@ int SND_mixerInit(const SndMixerConfig& config) {
         return -6;
     }
     std::memset(m.voices, 0, sizeof(SndMixVoice) * config.voiceCount);
+    m.voiceEnd = 0;
     std::memset(m.send, 0, sizeof(float) * SND_MIX_BLOCK);
     std::memset(m.pending, 0, sizeof m.pending);
+    std::memset(m.zeroed, 0, sizeof m.zeroed);
     m.pendingSend = 0.0f;
     m.sendIdleBlocks = 0;
     SND_registerSourceKinds();
@@ -147,6 +193,7 @@ void SND_mixerShutdown() {
         for (int i = 0; i < m.config.voiceCount; ++i)
             if (m.voices[i].chain) SND_freeChain(m.voices[i].chain);
     freeBuffers();
+    m.voiceEnd = 0;
     m.ready = false;
     m.environmentActive = false;
     m.environment = nullptr;
@@ -161,13 +208,33 @@ void mixPlanes(int count) {
     Mixer& m = gMixer;
     const int outputs = m.config.channels;
     if (m.environmentActive && m.pendingSend != 0.0f) applyTail(m.send, m.pendingSend, count);
+    m.written = 0;
+    // Planes with the same tail start the cycle with the same samples. The environment adds its
+    // own outputs to each plane: then every plane is mixed apart.
     for (int p = 0; p < outputs; ++p) {
-        std::memset(m.planes[p], 0, sizeof(float) * size_t(count));
-        if (m.pending[p] != 0.0f) applyTail(m.planes[p], m.pending[p], count);
+        m.source[p] = uint8_t(p);
+        if (!m.environment)
+            for (int q = 0; q < p; ++q)
+                if (m.source[q] == q && sameBits(m.pending[q], m.pending[p])) {
+                    m.source[p] = uint8_t(q);
+                    break;
+                }
     }
-    for (int i = 0; i < m.config.voiceCount; ++i) {
+    for (int p = 0; p < outputs; ++p) {
+        if (m.zeroed[p] < count) std::memset(m.planes[p], 0, sizeof(float) * size_t(count));
+        if (m.source[p] != p) {
+            m.pending[p] = 0.0f; // its tail goes into the plane it follows
+        } else if (m.pending[p] != 0.0f) {
+            applyTail(m.planes[p], m.pending[p], count);
+            m.written |= 1u << p;
+        }
+    }
+    // The end is read at every voice: one started by a voice's end call during the cycle is
+    // mixed in it, as it would be from anywhere in the table.
+    for (int i = 0; i < m.voiceEnd; ++i) {
         SndMixVoice& v = m.voices[i];
         if (v.state != 2 || !v.chain) continue;
+        separatePlanes(v, count);
         int r = 0;
         if (v.gainsChanged) {
             r = ramp(v);
@@ -185,14 +252,24 @@ void mixPlanes(int count) {
         // A positive result means the chain wrote all n samples.
         v.lastSample = m.scratchB[n - 1];
         for (int p = 0; p < outputs; ++p)
-            if (v.targetGain[p] != 0.0f)
+            if (v.targetGain[p] != 0.0f && m.source[p] == p) {
                 m.kernels.mulAdd(n, v.targetGain[p], m.scratchB, m.planes[p] + r);
+                m.written |= 1u << p;
+            }
         if (m.environmentActive && v.targetSend != 0.0f) {
             m.kernels.mulAdd(n, v.targetSend, m.scratchB, m.send + r);
             m.sendIdleBlocks = 0;
         }
     }
-    if (m.environment) m.environment(count, m.send, m.planes);
+    while (m.voiceEnd > 0 && m.voices[m.voiceEnd - 1].state != 2)
+        --m.voiceEnd;
+    // The environment's outputs may land in any plane.
+    if (m.environment) {
+        m.environment(count, m.send, m.planes);
+        m.written = (1u << outputs) - 1;
+    }
+    for (int p = 0; p < outputs; ++p)
+        m.zeroed[p] = (m.written >> p & 1) != 0 ? 0 : (m.zeroed[p] > count ? m.zeroed[p] : count);
 }
 
 } // namespace
@@ -202,7 +279,7 @@ void SND_mixCycle(int16_t* const planeOut[], int count) {
     if (count > SND_MIX_BLOCK) count = SND_MIX_BLOCK;
     mixPlanes(count);
     for (int p = 0; p < m.config.channels; ++p)
-        m.kernels.floatToInt16(count, m.planes[p], planeOut[p]);
+        m.kernels.floatToInt16(count, m.planes[m.source[p]], planeOut[p]);
 }
 
 void SND_mixBlocks(int16_t* out, int frames) {
@@ -224,12 +301,16 @@ void SND_mixBlocks(int16_t* out, int frames) {
     // from the plane the map names.
     const uint8_t* map = SND_outputPlaneMap(channels);
     const float* ordered[SND_MAX_PLANES];
-    for (int k = 0; k < channels; ++k)
-        ordered[k] = m.planes[map[k]];
     while (frames > 0) {
         const int n = frames < SND_MIX_BLOCK ? frames : SND_MIX_BLOCK;
         mixPlanes(n);
-        m.kernels.floatToInt16Interleave(channels, ordered, n, out);
+        uint32_t silent = 0;
+        for (int k = 0; k < channels; ++k) {
+            const int p = m.source[map[k]];
+            ordered[k] = m.planes[p];
+            if ((m.written >> p & 1) == 0) silent |= 1u << k;
+        }
+        m.kernels.floatToInt16Interleave(channels, ordered, n, out, silent);
         out += n * channels;
         frames -= n;
     }
@@ -284,6 +365,7 @@ void SND_runMixVoice(int mixVoice) {
     SndMixVoice* v = SND_getMixVoice(mixVoice);
     if (!v || v->state == 0) return;
     v->state = 2;
+    if (mixVoice >= gMixer.voiceEnd) gMixer.voiceEnd = mixVoice + 1;
     v->lastSample = 0.0f;
     v->gainsChanged = 0;
     for (int p = 0; p < SND_MAX_PLANES; ++p)

@@ -84,6 +84,8 @@ struct Modules {
     bool runner = false;
     int held = 0;     // the service holding the ticks (nested holds count)
     int deferred = 0; // ticks that arrived while held
+    // The tick's copy of the running list, kept between ticks so that a tick allocates nothing.
+    std::vector<Instance*> tickOrder;
 };
 
 Modules& mods() {
@@ -792,12 +794,15 @@ void SND_runModuleTicks() {
         return;
     }
     if (!mods().runner) return;
-    // A copy: an instance that ends during its tick leaves the list.
-    std::vector<Instance*> order(mods().running.begin(), mods().running.end());
+    // A copy: an instance that ends during its tick leaves the list. Taken out of the record
+    // while it is walked, so a tick run from inside one finds it empty and makes its own.
+    std::vector<Instance*> order = std::move(mods().tickOrder);
+    order.assign(mods().running.begin(), mods().running.end());
     for (Instance* in : order) {
         runInstance(in);
         if (in->ending) endInstance(in);
     }
+    mods().tickOrder = std::move(order);
 }
 
 int SND_moduleCount() {

@@ -846,7 +846,7 @@ void SND_tickStreamRamps() {
     for (Stream* s : gStreams)
         if (s)
             for (int slot = 0; slot < 6; ++slot)
-                if (SND_slotRampTick(&s->slots[slot])) applySlot(s, slot);
+                if (s->slots[slot].ramping && SND_slotRampTick(&s->slots[slot])) applySlot(s, slot);
     SND_unlock();
 }
 

@@ -6,6 +6,7 @@
 #include "sound/snd/snd_bank.h"
 #include "sound/snd/snd_control.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -36,6 +37,8 @@ struct Voices {
     SndVoice* table = nullptr;
     int total = 0;
     int software = 0;
+    // One past the highest voice that may be playing: the tick's walk stops there.
+    int playingEnd = 0;
     int32_t serial = 0;
     uint8_t groupCounter = 0;
     uint8_t pan[6][256] = {};
@@ -164,6 +167,7 @@ int allocate(int n, int first, int last, int p) {
         SndVoice& v = gV.table[taken[k]];
         std::memset(&v, 0, sizeof v);
         v.state = SND_VOICE_PLAYING;
+        gV.playingEnd = std::max(gV.playingEnd, taken[k] + 1);
         v.age = SND_tickCount();
         v.priority = uint8_t(p);
         v.handle = k == 0 ? (gV.serial | taken[0]) : -1;
@@ -363,6 +367,7 @@ int SND_voicesInit() {
         return SND_ERR_NO_MEMORY;
     }
     std::memset(gV.table, 0, sizeof(SndVoice) * gV.total);
+    gV.playingEnd = 0;
     gV.serial = 0;
     gV.groupCounter = 0;
     buildPanTables();
@@ -375,7 +380,7 @@ void SND_voicesShutdown() {
         if (gV.table[i].lead < 0 && gV.table[i].state == SND_VOICE_PLAYING) stopLead(i);
     SND_heapFree(gV.table);
     gV.table = nullptr;
-    gV.total = gV.software = 0;
+    gV.total = gV.software = gV.playingEnd = 0;
 }
 
 SndVoice* SND_voice(int index) {
@@ -542,7 +547,9 @@ void SND_mixVoiceEnded(int index) {
 void SND_advanceVoices() {
     SND_advanceTickCount();
     if (!gV.table) return;
-    for (int i = 0; i < gV.total; ++i) {
+    // The end is read at every voice: one started during the walk is advanced as it would be
+    // from anywhere in the table.
+    for (int i = 0; i < gV.playingEnd; ++i) {
         SndVoice& v = gV.table[i];
         if (v.state != SND_VOICE_PLAYING) continue;
         bool changed = false;
@@ -572,6 +579,8 @@ void SND_advanceVoices() {
         }
         if (changed) SND_applyGain(i);
     }
+    while (gV.playingEnd > 0 && gV.table[gV.playingEnd - 1].state != SND_VOICE_PLAYING)
+        --gV.playingEnd;
 }
 
 uint32_t SND_centsFactor(int32_t c) {

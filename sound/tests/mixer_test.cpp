@@ -91,6 +91,104 @@ TEST(SndMixer, StereoPutsTheLeftPlaneFirst) {
     EXPECT_EQ(out[1], 0);
 }
 
+TEST(SndMixer, APlaneThatFallsSilentIsClearedBeforeItSoundsAgain) {
+    // Four outputs; a voice moves between planes, so planes sound, fall silent (the converter may
+    // then skip them) and sound again over what an earlier cycle left there.
+    snd_test::Library lib({.mainChannels = 4});
+    ASSERT_EQ(lib.result(), 0);
+    ConstantVoice v;
+    const int planeOfSlot[4] = {3, 0, 2, 1};
+    // The expected sample of slot k at frame f of a block, from plane gains before and after a
+    // change at the block's start (ramped over its first 16 frames).
+    auto check = [&](const std::vector<int16_t>& out, const float(&before)[4],
+                     const float(&after)[4], const char* phase) {
+        const int frames = int(out.size() / 4);
+        for (int f = 0; f < frames; ++f)
+            for (int k = 0; k < 4; ++k) {
+                const int p = planeOfSlot[k];
+                const float g = f < 16 && before[p] != after[p]
+                                    ? before[p] + (after[p] - before[p]) * float(f + 1) / 17.0f
+                                    : after[p];
+                ASSERT_NEAR(out[size_t(f * 4 + k)], 1000.0f * g, 0.5f)
+                    << phase << ": frame " << f << " slot " << k;
+            }
+    };
+    auto setGains = [](const float(&g)[4]) {
+        for (int p = 0; p < 4; ++p)
+            SND_setMixVoiceGain(0, p, g[p]);
+    };
+    const float frontAndRear[4] = {0.0f, 0.0f, 0.5f, 0.1f}; // slots 0 and 2
+    const float frontOnly[4] = {0.0f, 0.0f, 0.0f, 0.1f};    // slots 1 to 3 silent
+    setGains(frontAndRear);
+    SND_runMixVoice(0);
+    check(mixMono(32), frontAndRear, frontAndRear, "both");
+    setGains(frontOnly);
+    check(mixMono(64), frontAndRear, frontOnly, "rear fading");
+    check(mixMono(256), frontOnly, frontOnly, "front only");
+    setGains(frontAndRear);
+    check(mixMono(48), frontOnly, frontAndRear, "rear back");
+    SND_stopMixVoice(0);
+    const std::vector<int16_t> tail = mixMono(256);
+    for (int f = 0; f < 256; ++f) {
+        const float fade = f < 16 ? float(16 - f) / 17.0f : 0.0f;
+        ASSERT_NEAR(tail[size_t(f * 4)], 100.0f * fade, 0.5f) << f;
+        ASSERT_NEAR(tail[size_t(f * 4 + 2)], 500.0f * fade, 0.5f) << f;
+        ASSERT_EQ(tail[size_t(f * 4 + 1)], 0) << f;
+        ASSERT_EQ(tail[size_t(f * 4 + 3)], 0) << f;
+    }
+    EXPECT_EQ(mixMono(256), std::vector<int16_t>(1024, 0));
+}
+
+TEST(SndMixer, CentredAndOneSidedVoicesKeepEachSideApart) {
+    // Voice 0 is centred (the same gain both sides), voice 1 on the left only: the two sides
+    // share their samples only while every voice feeds them alike.
+    snd_test::Library lib({.mainChannels = 2});
+    ASSERT_EQ(lib.result(), 0);
+    ConstantVoice centred(0), left(1);
+    // Stereo: slot 0 is plane 1 (left), slot 1 plane 0 (right).
+    auto expectBlock = [](const std::vector<int16_t>& out, auto leftAt, auto rightAt,
+                          const char* phase) {
+        for (int f = 0; f < int(out.size() / 2); ++f) {
+            ASSERT_NEAR(out[size_t(2 * f)], leftAt(f), 0.5) << phase << " left, frame " << f;
+            ASSERT_NEAR(out[size_t(2 * f + 1)], rightAt(f), 0.5) << phase << " right, frame " << f;
+        }
+    };
+    auto ramped = [](double from, double to, int f) {
+        return f < 16 ? from + (to - from) * (f + 1) / 17.0 : to;
+    };
+    SND_setMixVoiceGain(0, 0, 0.5f);
+    SND_setMixVoiceGain(0, 1, 0.5f);
+    SND_setMixVoiceGain(1, 1, 0.05f);
+    SND_runMixVoice(0);
+    SND_runMixVoice(1);
+    expectBlock(
+        mixMono(64), [](int) { return 550.0; }, [](int) { return 500.0; }, "steady");
+    SND_setMixVoiceGain(0, 1, 0.75f);
+    expectBlock(
+        mixMono(64), [&](int f) { return 1000.0 * ramped(0.5, 0.75, f) + 50.0; },
+        [](int) { return 500.0; }, "centred voice turning left");
+    SND_setMixVoiceGain(0, 0, 0.25f);
+    SND_setMixVoiceGain(0, 1, 0.25f);
+    SND_stopMixVoice(1);
+    expectBlock(
+        mixMono(64),
+        [&](int f) {
+            return 1000.0 * ramped(0.75, 0.25, f) + (f < 16 ? 50.0 * (16 - f) / 17.0 : 0.0);
+        },
+        [&](int f) { return 1000.0 * ramped(0.5, 0.25, f); }, "left voice's tail");
+    expectBlock(
+        mixMono(256), [](int) { return 250.0; }, [](int) { return 250.0; }, "centred");
+    // On the right alone, then stopped: the tail is the right's only.
+    SND_setMixVoiceGain(0, 1, 0.0f);
+    expectBlock(
+        mixMono(32), [&](int f) { return 1000.0 * ramped(0.25, 0.0, f); },
+        [](int) { return 250.0; }, "turning right");
+    SND_stopMixVoice(0);
+    expectBlock(
+        mixMono(32), [](int) { return 0.0; },
+        [](int f) { return f < 16 ? 250.0 * (16 - f) / 17.0 : 0.0; }, "right tail");
+}
+
 TEST(SndKernels, ConversionRoundsToEvenAndSaturates) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::pair<float, int16_t> cases[] = {
@@ -143,31 +241,42 @@ TEST(SndKernels, ConvertingInterleavedWritesWhatConvertingThenInterleavingWrites
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float edges[] = {nan, 2.5f, -3.5f, 32767.5f, -32768.6f, 1e10f, -1e10f, -0.0f};
     for (int channels : {1, 2, 3, 4, 6})
-        for (int frames : {1, 3, 4, 5, 8, 9, 27, 256}) {
-            std::vector<std::vector<float>> planes(size_t(channels), std::vector<float>(256));
-            const float* from[6] = {};
-            for (int k = 0; k < channels; ++k) {
-                for (float& v : planes[size_t(k)])
-                    v = rng() % 5 == 0 ? edges[rng() % 8] : sample(rng);
-                from[k] = planes[size_t(k)].data();
-            }
-            for (auto [convert, fused] :
-                 {std::pair{&SND_floatToInt16Scalar, &SND_floatToInt16InterleaveScalar},
-                  std::pair{&SND_floatToInt16Sse, &SND_floatToInt16InterleaveSse}}) {
-                std::vector<std::vector<int16_t>> converted(size_t(channels),
-                                                            std::vector<int16_t>(256));
-                const int16_t* ints[6] = {};
-                for (int k = 0; k < channels; ++k) {
-                    convert(frames, from[k], converted[size_t(k)].data());
-                    ints[k] = converted[size_t(k)].data();
+        for (int frames : {1, 3, 4, 5, 8, 9, 27, 256})
+            for (uint32_t silentBits : {0u, 0xCu})
+                for (bool sharedFront : {false, true}) {
+                    std::vector<std::vector<float>> planes(size_t(channels),
+                                                           std::vector<float>(256));
+                    const float* from[6] = {};
+                    // Slots named silent hold zeros: a form may skip them.
+                    const uint32_t silent = silentBits & ((1u << channels) - 1);
+                    for (int k = 0; k < channels; ++k) {
+                        for (float& v : planes[size_t(k)])
+                            v = (silent >> k & 1) != 0 ? 0.0f
+                                : rng() % 5 == 0       ? edges[rng() % 8]
+                                                       : sample(rng);
+                        from[k] = planes[size_t(k)].data();
+                    }
+                    // The first two slots reading one plane, as a centred mix has them.
+                    if (sharedFront && channels >= 2) from[1] = from[0];
+                    for (auto [convert, fused] :
+                         {std::pair{&SND_floatToInt16Scalar, &SND_floatToInt16InterleaveScalar},
+                          std::pair{&SND_floatToInt16Sse, &SND_floatToInt16InterleaveSse}}) {
+                        std::vector<std::vector<int16_t>> converted(size_t(channels),
+                                                                    std::vector<int16_t>(256));
+                        const int16_t* ints[6] = {};
+                        for (int k = 0; k < channels; ++k) {
+                            convert(frames, from[k], converted[size_t(k)].data());
+                            ints[k] = converted[size_t(k)].data();
+                        }
+                        std::vector<int16_t> want(size_t(channels * frames + 1), 12345);
+                        std::vector<int16_t> got(want.size(), 12345);
+                        SND_interleave16(channels, ints, frames, want.data());
+                        fused(channels, from, frames, got.data(), silent);
+                        ASSERT_EQ(got, want)
+                            << channels << " channels, " << frames << " frames, silent " << silent
+                            << (sharedFront ? ", shared front" : "");
+                    }
                 }
-                std::vector<int16_t> want(size_t(channels * frames + 1), 12345);
-                std::vector<int16_t> got(want.size(), 12345);
-                SND_interleave16(channels, ints, frames, want.data());
-                fused(channels, from, frames, got.data());
-                ASSERT_EQ(got, want) << channels << " channels, " << frames << " frames";
-            }
-        }
 }
 
 TEST(SndKernels, PlainAndSseFormsAgree) {

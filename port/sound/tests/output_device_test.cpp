@@ -53,13 +53,22 @@ TEST(NullOutput, LocksWrapAndDrainingFollowsThePlayCursor) {
     uint32_t play = 0, write = 0;
     ASSERT_TRUE(d.cursors(&play, &write));
     EXPECT_EQ(play, 4u * 4u);
+    // Past the keep limit nothing more is kept, and the cursor moves on all the same.
+    d.keepFrames(3);
+    d.advance(5);
+    EXPECT_EQ(d.kept(), (std::vector<int16_t>{9, 10, 11, 12, 13, 14}));
+    d.advance(9);
+    EXPECT_EQ(d.kept().size(), 6u);
+    EXPECT_EQ(d.framesDrained(), 34u);
+    ASSERT_TRUE(d.cursors(&play, &write));
+    EXPECT_EQ(play, 2u * 4u);
 
     d.loseRing();
     EXPECT_EQ(d.status(), port::sound::kStatusPlaying | port::sound::kStatusLost);
     EXPECT_FALSE(d.cursors(&play, &write));
     EXPECT_FALSE(d.lock(0, 4, &a, &an, &b, &bn));
     d.advance(4);
-    EXPECT_EQ(d.framesDrained(), 20u);
+    EXPECT_EQ(d.framesDrained(), 34u);
     ASSERT_TRUE(d.restore());
     EXPECT_TRUE(d.cursors(&play, &write));
     d.close();

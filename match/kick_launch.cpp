@@ -407,7 +407,7 @@ void BALL_alignShotWithKeeper(MatchPlayer* kicker, float spin, int kind, int kee
     if (!found || offset >= 91) return;
     const bool penaltyKind = kind == 4 || kind == 6;
     const int missKind = penaltyKind ? 2 : 1;
-    bool overBar = false;
+    bool overBar = false, wide = false;
     int saveKind = 0;
     if (!nearLine(b.position, entry, keeper->body.position)) {
         const float ax = std::fabs(entry.x);
@@ -415,10 +415,14 @@ void BALL_alignShotWithKeeper(MatchPlayer* kicker, float spin, int kind, int kee
               entry.y <= f.crossbarHeight + 19.2f))
             return;
         overBar = entry.y > f.crossbarHeight;
+        // A shot in open play that crosses the line outside the post, away from him, is going
+        // wide: he dives for it but leaves it, since his save would turn the flight onto his
+        // hands and keep in play a ball that was running out for a goal kick.
+        wide = !penaltyKind && ax > f.goalHalfWidth;
     }
     // 4. The kind of save. A kick that never went through shot preparation is judged as the
     // kicker's shot all the same: his accuracy, the range and the angle weigh on the keeper.
-    if (overBar || cancelled) {
+    if (overBar || wide || cancelled) {
         saveKind = missKind;
     } else if (h.saveChoice) {
         const ShotStandIn standIn(kicker, kicker->body.position, GEOM_headingTo(b.position, entry));

@@ -114,9 +114,6 @@ void PLAYER_keepRestartDistance(MatchPlayer* player) {
     }
     const bool takingSide = player->side == ms.restartSide;
     if (takingSide && !(phase == PHASE_KICK_OFF && player->state == 3)) return;
-    // A kick-off's players stand where its line-up put them: some places of the kick-off shape lie
-    // inside the centre circle, and the circle would move them off their places.
-    if (phase == PHASE_KICK_OFF) return;
     // The referee's own flags: a restart pending from his set-up until it is taken.
     if ((ms.holdFlags & HOLD_RESTART_PENDING) == 0 || player->state == 44) return;
 

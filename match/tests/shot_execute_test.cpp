@@ -578,6 +578,40 @@ TEST_F(AlignTest, NothingIsRelaunchedWithoutAPlanOrForAMissKind) {
     EXPECT_EQ(gAlign.cleared, 0);
 }
 
+// A shot running wide of the post is left to go out unless it comes at him: his dive may not
+// turn a ball bound for a goal kick onto his hands.
+TEST_F(AlignTest, AShotGoingWideAwayFromHimIsLeftToRunOut) {
+    AI::KICK_setKeeperAlignHooks(&alignHooks());
+    struct Case {
+        const char* what;
+        float keeperX;
+        int kind;
+        int saveKind;
+        bool relaunched;
+    } cases[] = {
+        {"wide of the far post, keeper central", 0.0f, 0x10, 1, false},
+        {"wide, keeper standing in its path", 210.0f, 0x10, 0, true},
+        {"a penalty kick is saved as before", 0.0f, 4, 0, true},
+    };
+    for (const Case& c : cases) {
+        gAlign = AlignCalls{};
+        gAlign.chooses = true;
+        gAlign.tick = 20;
+        gAlign.point = {c.keeperX, 40.0f, hl - 60.0f};
+        keeper.body.position = {c.keeperX, 0.0f, hl - 40.0f};
+        // From 600 out, crossing the goal line about 225 from the middle: outside the post.
+        launch(Vector3{0.0f, 0.0f, hl - 600.0f}, Vector3{10.5f, 0.0f, 28.0f});
+        const float x = crossingX(hl);
+        ASSERT_GT(x, AI::FIELD_get().goalHalfWidth) << c.what;
+        ASSERT_LT(x, AI::FIELD_get().goalHalfWidth + 64.0f) << c.what;
+        const int serial = AI::BALL_get().flightSerial;
+        AI::BALL_alignShotWithKeeper(&shooter, 0.0f, c.kind, 0, 0);
+        ASSERT_EQ(gAlign.planned, 1) << c.what;
+        EXPECT_EQ(gAlign.saveKind, c.saveKind) << c.what;
+        EXPECT_EQ(AI::BALL_get().flightSerial > serial, c.relaunched) << c.what;
+    }
+}
+
 // --- Ratings ----------------------------------------------------------------------------------
 
 class RatingTest : public ShotExecuteTest {

@@ -187,6 +187,35 @@ TEST_F(RestartDistanceTest, RunAcrossTheCircleStopsAtItsEdge) {
     EXPECT_EQ(defender.body.targetSpeed, 9.0f);
 }
 
+// At a kick-off everybody but its takers keeps out of the centre circle, the kicking side's
+// other players too; only a player in his own half is moved.
+TEST_F(RestartDistanceTest, KickOffKeepsAllButItsTakersOutOfTheCircle) {
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = AI::PHASE_KICK_OFF;
+    ms.restartPoint[2] = 0.0f;
+    AI::MATCH_team(0).direction = AI::END_NEG_Z;
+    AI::MATCH_team(1).direction = AI::END_POS_Z;
+    const struct {
+        const char* name;
+        int side, state;
+        float z;      // where he stands and would stand
+        float target; // his target's distance from the centre spot after the rule
+    } cases[] = {
+        {"an opponent", 1, 0, 300.0f, 480.0f + 48.0f},
+        {"a team-mate of the takers", 0, 3, -300.0f, 480.0f + 48.0f},
+        {"a taker", 0, 8, -300.0f, 300.0f},
+        {"an opponent in the other half", 1, 0, -300.0f, 300.0f},
+    };
+    for (const auto& c : cases) {
+        defender.side = c.side;
+        defender.state = c.state;
+        place(Vector3{0.0f, 0.0f, c.z}, Vector3{0.0f, 0.0f, c.z});
+        AI::PLAYER_keepRestartDistance(&defender);
+        EXPECT_NEAR(AI::GEOM_groundDistance(defender.body.moveTarget, Vector3{}), c.target, 0.01f)
+            << c.name;
+    }
+}
+
 struct LeaveCase {
     const char* name;
     int side;

@@ -1,6 +1,7 @@
 // Formations: the generated archive and its index, damaged archives, the name grammar and the
 // reduced chain, the grid lookup, the half-turn of a side's slots and the restart entries, and the
 // formation lists of the game database.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -182,6 +183,35 @@ TEST_F(Formations, CentralForwardsAttackTheBoxWhenTheBallIsWideAndDeep) {
                     EXPECT_GT(p.z, b.z - 700.0f);
                 }
             }
+        }
+    }
+}
+
+// Every shape's kick-off places, for the side kicking off and the other: all in the own half,
+// two forwards of the kicking side beside the centre spot, and everyone else out of the circle
+// by the margin kept while the restart is set up, so that keeping out of it leaves them in place.
+TEST_F(Formations, KickOffPlacesLeaveTheCircleToTheTakers) {
+    for (const Tools::FormationDesc& desc : team_test::formationSet().formations) {
+        const std::vector<uint8_t> record = Tools::buildFormationRecord(desc, 3570.0f, 5512.0f);
+        for (int entry = 0; entry < 2; ++entry) {
+            int takers = 0, forwards = 0;
+            for (size_t s = 0; s < desc.slots.size(); ++s) {
+                const int8_t* b =
+                    reinterpret_cast<const int8_t*>(record.data() + 38 + 128 * s + 2 * entry);
+                const float x = float(b[0] * 32), z = float(b[1] * 32);
+                SCOPED_TRACE(desc.recordName + " role " + std::to_string(desc.slots[s].role) +
+                             (entry == 0 ? " kicking off" : " waiting"));
+                EXPECT_LT(z, 0.0f);
+                forwards += desc.slots[s].role > 25 ? 1 : 0;
+                const float fromSpot = std::hypot(x, z);
+                if (fromSpot < 480.0f) {
+                    ++takers;
+                    EXPECT_LT(fromSpot, 96.0f);
+                } else {
+                    EXPECT_GE(fromSpot, 480.0f + 32.0f + 48.0f);
+                }
+            }
+            EXPECT_EQ(takers, entry == 0 ? std::min(2, forwards) : 0) << desc.recordName;
         }
     }
 }

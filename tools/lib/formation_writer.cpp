@@ -46,6 +46,11 @@ constexpr float kForwardLead = 640.0f;
 constexpr float kBoxForwardX = 800.0f;
 constexpr float kWideLag = 300.0f;
 constexpr float kWideSlot = 0.4f;
+// Kick-off places: the least distance from the centre spot of a player who does not take the
+// kick (the circle's 480, the 32 kept while the restart is set up and a stride to spare), and how
+// much deeper each line further back stands when moved out of the circle.
+constexpr float kKickOffClear = 600.0f;
+constexpr float kKickOffLine = 96.0f;
 
 // Positions of one slot for a side that defends the goal at -z.
 void writeSlot(const FormationDesc& desc, const FormationSlotDesc& s, int order, float hw, float hl,
@@ -55,15 +60,22 @@ void writeSlot(const FormationDesc& desc, const FormationSlotDesc& s, int order,
     const float xLimit = hw - 96.0f, zLimit = hl - 96.0f;
     auto clampX = [&](float x) { return std::clamp(x, -xLimit, xLimit); };
     auto clampZ = [&](float z) { return std::clamp(z, -zLimit, zLimit); };
-    // Kick-off: in the own half, out of the centre circle unless taking the kick.
+    // Kick-off: in the own half, and out of the centre circle unless taking the kick. The first
+    // two forwards take it beside the centre spot; everyone else, of either side, the kick-off
+    // keeps out of the circle (with a margin while the restart is set up), so a place inside it
+    // is moved back behind it, a line deeper for each line further back so that a midfielder and
+    // a forward of the middle do not share one place.
     float kz = std::min(bz * 0.5f, -64.0f);
-    float kx = bx * 0.8f;
-    if (line == 3) {
-        put(out, 0, order % 2 ? 64.0f : -64.0f, -16.0f);
-    } else {
+    const float kx = bx * 0.8f;
+    if (std::sqrt(kx * kx + kz * kz) < kKickOffClear)
+        kz = -kKickOffClear - kKickOffLine * float(3 - line);
+    int forwardsBefore = 0;
+    for (int j = 0; j < order; ++j)
+        forwardsBefore += lineOf(desc.slots[size_t(j)].role) == 3 ? 1 : 0;
+    if (line == 3 && forwardsBefore < 2)
+        put(out, 0, forwardsBefore % 2 ? 64.0f : -64.0f, -16.0f);
+    else
         put(out, 0, kx, kz);
-    }
-    if (std::sqrt(kx * kx + kz * kz) < 560.0f) kz = -600.0f;
     put(out, 1, kx, kz);
     // Corners at the +z end (taken from x < 0): attackers into the box, defenders hold.
     if (line >= 2)

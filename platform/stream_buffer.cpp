@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/file_device.h"
+#include "platform/file_inline_scope.h"
 #include "platform/open_files.h"
 #include "platform/timer.h"
 #include "port/os/clock.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace stream_buffer_detail {
 
@@ -76,8 +78,11 @@ struct StreamBuffer {
     // File-device callbacks still running on this buffer: the operation is marked done at the
     // start of its callback, so destroying waits for the callback itself to return too.
     std::atomic<int32_t> callbacks{0};
+    // Steps as each callback ends: STRM_settle sleeps on it.
+    std::atomic<uint32_t> callbacksEnded{0};
     int32_t lastRead;
     int32_t chunk;
+    bool inStep;
 };
 
 namespace stream_buffer_detail {
@@ -266,9 +271,30 @@ int afterRead(StreamBuffer* sb, int got, bool* startNextRequest) {
 // Counts a file-device callback as running on its buffer for as long as it lives.
 struct CallbackScope {
     explicit CallbackScope(StreamBuffer* b) : sb(b) { sb->callbacks.fetch_add(1); }
-    ~CallbackScope() { sb->callbacks.fetch_sub(1); }
+    // The count of running callbacks drops last: once it is 0 the buffer may be destroyed.
+    ~CallbackScope() {
+        sb->callbacksEnded.fetch_add(1);
+        sb->callbacksEnded.notify_all();
+        sb->callbacks.fetch_sub(1);
+    }
     StreamBuffer* sb;
 };
+
+void settle(StreamBuffer* sb);
+
+// A consumer's call that may start reading; in step, the reading is done before it returns, on
+// this thread where the device is free (no thread hand-off for each chunk).
+template <typename F> void startReading(StreamBuffer* sb, F start) {
+    if (!sb->inStep) {
+        start();
+        return;
+    }
+    {
+        FileSysInlineScope inlineReads;
+        start();
+    }
+    settle(sb);
+}
 
 void readDone(int handle, int status, intptr_t user) {
     StreamBuffer* sb = reinterpret_cast<StreamBuffer*>(user);
@@ -658,7 +684,7 @@ int queue(StreamBuffer* sb, int source, const char* name, const void* memory, in
     if (start) {
         const int priority =
             source == 1 ? 0 : (sb->urgent ? sb->urgentPriority : sb->normalPriority);
-        startNext(sb, priority);
+        startReading(sb, [&] { startNext(sb, priority); });
     }
     return handle;
 }
@@ -763,7 +789,7 @@ void STRM_releasepacket(StreamReader* readers, uint8_t* packet) {
             restart = sb->urgent ? sb->urgentPriority : sb->normalPriority;
         }
     }
-    if (restart >= 0) fillFrom(sb, restart);
+    if (restart >= 0) startReading(sb, [&] { fillFrom(sb, restart); });
 }
 
 int STRM_getstate(StreamReader* readers) {
@@ -872,7 +898,7 @@ void STRM_cancelrequest(StreamReader* readers, int handle) {
         sb->current = nullptr;
         sb->state = STRM_READING;
         SYS_leavecritical(&sb->lock);
-        startNext(sb, sb->urgentPriority);
+        startReading(sb, [&] { startNext(sb, sb->urgentPriority); });
         SYS_entercritical(&sb->lock);
     }
 }
@@ -923,6 +949,38 @@ void STRM_stop(StreamReader* readers) {
         sb->current = nullptr;
         sb->state = STRM_IDLE;
     }
+}
+
+namespace stream_buffer_detail {
+void settle(StreamBuffer* sb) {
+    // Each step of the reading runs in a completion callback, or on the consumer's thread inside
+    // its own call, and a callback that issues the next operation records it before it ends:
+    // with no operation and no callback, nothing more is read until the consumer acts.
+    for (;;) {
+        // Read first: a callback ending after this moves the count, and the wait returns.
+        const uint32_t seen = sb->callbacksEnded.load();
+        const bool inCallback = sb->callbacks.load() != 0;
+        const bool inFlight = sb->operation.load() != 0;
+        if ((!inCallback && !inFlight) || !FILESYS_initialised()) return;
+        if (inFlight)
+            sb->callbacksEnded.wait(seen); // its completion's callback will end
+        else
+            std::this_thread::yield(); // a callback finishing its step, with nothing issued yet
+    }
+}
+} // namespace stream_buffer_detail
+
+void STRM_settle(StreamReader* readers) {
+    using namespace stream_buffer_detail;
+    if (StreamBuffer* sb = bufferOf(readers)) settle(sb);
+}
+
+void STRM_setinstep(StreamReader* readers, int on) {
+    using namespace stream_buffer_detail;
+    StreamBuffer* sb = bufferOf(readers);
+    if (!sb) return;
+    sb->inStep = on != 0;
+    if (sb->inStep) settle(sb); // what an earlier call started
 }
 
 void STRM_destroy(StreamReader* readers) {

@@ -10,7 +10,8 @@
 // low-water mark the file reads switch to the urgent priority.
 //
 // Reads complete on the file device's thread, which splits the packets and issues the next
-// read; readers run on the consumer's thread.
+// read; readers run on the consumer's thread. A consumer that runs at a pace of its own rather than
+// the machine's (a headless run) has the reads done in step with its calls (STRM_setinstep).
 #pragma once
 #include <cstdint>
 
@@ -54,6 +55,12 @@ void STRM_setroute(StreamReader* readers, int index, uint32_t mask, uint32_t val
 void STRM_setpriorities(StreamReader* readers, int normal, int urgent);
 void STRM_setlowwater(StreamReader* readers, int bytes);
 void STRM_seturgent(StreamReader* readers, int flag);
+// In step (off at creation): each call of the consumer that starts reading (queueing on an idle
+// buffer, a release that ends a stall, a cancel that moves on) returns only once the reading has
+// gone as far as it can: performed on the calling thread while the file device is free, waited
+// for otherwise. What the readers find then follows from the consumer's calls alone, never from
+// how fast the file device was, so a run on its own clock hears the same every time.
+void STRM_setinstep(StreamReader* readers, int on);
 // Request handles (0 without a free slot or for bad arguments).
 int STRM_queuefile(StreamReader* readers, const char* fileName, int startOffset, int32_t endKey);
 // A size of 0 means: up to and including the first packet whose identifier is the end key.
@@ -77,6 +84,9 @@ int STRM_requeststate(StreamReader* readers, int handle);
 bool STRM_requestcutshort(StreamReader* readers, int handle);
 void STRM_cancelrequest(StreamReader* readers, int handle);
 void STRM_stop(StreamReader* readers);
+// Waits until nothing is read until the consumer acts again: no file operation in flight and no
+// completion running. Never call it on a file device's thread (a read would wait for itself).
+void STRM_settle(StreamReader* readers);
 void STRM_destroy(StreamReader* readers);
 
 // Packet header helpers (little-endian words).

@@ -2,7 +2,7 @@
 // to a WAV file and the match events that are heard written to a trace: the file covers the
 // game's time with nothing dropped, the crowd is heard throughout, and the referee's whistles,
 // the ball being struck and the goals are heard where the trace puts them (the sound rising at
-// each within a few hundredths of a second).
+// each within a few hundredths of a second); and two runs of one seeded match sound the same.
 #include "port/sound/wav_file.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +127,17 @@ bool isWhistleEvent(int id) {
 constexpr int kBallStruck = 86;
 constexpr int kGoal = 128;
 
+// Plays the default headless match (the first match to its end) in the folder with its sound
+// written to "match.wav" and what it prints to "out.txt"; the command's status.
+int playHeadless(const fs::path& folder, const std::string& settings) {
+    const std::string command =
+        "cd \"" + folder.string() +
+        "\" && \"" PITCHSIDE_BUILD_DIR "/pitchside\" -HEADLESS=1 -SKIP_FE=1 " + settings +
+        " -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
+        "-SOUND_WAV_FILE=match.wav > out.txt 2>&1";
+    return std::system(command.c_str());
+}
+
 TEST(MatchHeard, AHeadlessMatchIsHeardWithItsCrowdAndItsWhistlesKicksAndGoalsInPlace) {
     const std::string program = PITCHSIDE_BUILD_DIR "/pitchside";
     if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
@@ -136,12 +147,7 @@ TEST(MatchHeard, AHeadlessMatchIsHeardWithItsCrowdAndItsWhistlesKicksAndGoalsInP
     const std::string wav = (folder / "match.wav").string();
     const std::string trace = (folder / "heard.txt").string();
     const std::string out = (folder / "out.txt").string();
-    const std::string command =
-        "cd \"" + folder.string() + "\" && \"" + program +
-        "\" -HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
-        "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -SOUND_WAV_FILE=\"" +
-        wav + "\" -SOUND_TRACE_FILE=\"" + trace + "\" > \"" + out + "\" 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(playHeadless(folder, "-HALF_SECONDS=5 -SOUND_TRACE_FILE=heard.txt"), 0);
     std::stringstream printed;
     printed << std::ifstream(out).rdbuf();
     const std::string text = printed.str();
@@ -212,6 +218,32 @@ TEST(MatchHeard, AHeadlessMatchIsHeardWithItsCrowdAndItsWhistlesKicksAndGoalsInP
                 frames, whistlesHeard, whistles, struckHeard, struck, struckHeardLater, goalsHeard,
                 goals);
     fs::remove_all(folder);
+}
+
+// A headless run renders its sound on its own clock: the same seeded match gives the same samples
+// every time, commentary and crowd streams included (their starts once followed the machine's
+// timer ticks and the file device's pace, and two runs parted a few minutes into the sound).
+TEST(MatchHeard, TwoHeadlessRunsOfOneMatchSoundTheSame) {
+    if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
+    std::string sound[2];
+    for (int run = 0; run < 2; ++run) {
+        const fs::path folder =
+            fs::temp_directory_path() / ("pitchside_match_heard_twice_" + std::to_string(run));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ASSERT_EQ(playHeadless(folder, "-HALF_SECONDS=20 -SIMRAND_SEED=77"), 0);
+        std::stringstream bytes;
+        bytes << std::ifstream(folder / "match.wav", std::ios::binary).rdbuf();
+        sound[run] = bytes.str();
+        fs::remove_all(folder);
+    }
+    // Both halves and their stoppages: well past the few minutes where runs once parted.
+    ASSERT_GT(sound[0].size(), size_t(22050) * 4 * 2 * 180);
+    ASSERT_EQ(sound[0].size(), sound[1].size());
+    size_t first = 0;
+    while (first < sound[0].size() && sound[0][first] == sound[1][first])
+        ++first;
+    EXPECT_EQ(first, sound[0].size()) << "the runs part at byte " << first;
 }
 
 } // namespace

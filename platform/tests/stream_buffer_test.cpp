@@ -2,6 +2,7 @@
 #include "platform/stream_buffer.h"
 
 #include "platform/file_device.h"
+#include "platform/open_files.h"
 #include "port/os/clock.h"
 #include "port/os/file_lookup.h"
 
@@ -9,7 +10,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -260,6 +264,80 @@ TEST_F(StreamFileTest, AFileLongerThanTheRingStreamsThroughIt) {
             EXPECT_EQ(byReader[r][i].first, want[r][i].first) << r << " " << i;
         }
     }
+}
+
+// Keeps a file device to its most urgent operations (priority 0) for a while, from a thread of
+// its own: the buffer's reads wait behind it as behind a slow disc.
+class DeviceHold {
+  public:
+    DeviceHold(int device, int ms)
+        : ms_(ms), thread_([this, device] { FILESYS_atomic(&hold, device, 0, this); }) {
+        while (!started_.load())
+            std::this_thread::yield();
+    }
+    ~DeviceHold() { thread_.join(); }
+
+  private:
+    static void* hold(int, void* self) {
+        auto* h = static_cast<DeviceHold*>(self);
+        h->started_.store(true);
+        port::sleepMs(uint32_t(h->ms_));
+        return nullptr;
+    }
+    int ms_;
+    std::atomic<bool> started_{false};
+    std::thread thread_;
+};
+
+// In step, every call that starts reading returns with the reading gone as far as it can (the
+// ring full or the file ended), whether the device was free (the reads done on the calling thread)
+// or held up (waited for): the consumer finds the same packets at every turn, never a read still
+// under way.
+TEST_F(StreamFileTest, InStepEveryCallReturnsWithItsReadingDone) {
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 300; ++i)
+        addPacket(stream, kVideo, 100 + (i * 53) % 400, uint8_t(i));
+    addPacket(stream, kEnd, 0, 0);
+    const std::string path = folder_ + "/step.str";
+    ASSERT_TRUE(port::writeWholeFile(path, stream.data(), stream.size()));
+
+    std::vector<std::vector<int>> turns[2]; // per run: the packets found at each turn
+    for (int held = 0; held < 2; ++held) {
+        SCOPED_TRACE(held ? "device held up" : "device free");
+        buffer_ = create(16384, 1, 1);
+        ASSERT_NE(buffer_, nullptr);
+        STRM_setinstep(buffer_, 1);
+        StreamReader* reader = STRM_getreader(buffer_, 1);
+        {
+            std::unique_ptr<DeviceHold> hold;
+            if (held) hold = std::make_unique<DeviceHold>(FILE_pathdevice(path.c_str()), 50);
+            ASSERT_NE(STRM_queuefile(buffer_, path.c_str(), 0, kEnd), 0);
+            EXPECT_NE(STRM_getstate(buffer_), STRM_READING);
+        }
+        bool ended = false;
+        for (int turn = 0; turn < 1000 && !ended; ++turn) {
+            // Taking every packet before releasing any: each release may read again.
+            std::vector<uint8_t*> taken;
+            while (uint8_t* p = STRM_nextpacket(reader))
+                taken.push_back(p);
+            ASSERT_FALSE(taken.empty()) << "turn " << turn << ": nothing arrived";
+            std::vector<int> found;
+            for (uint8_t* p : taken) {
+                const bool end = STRM_packetid(p) == kEnd;
+                ended = ended || end;
+                found.push_back(end ? -1 : p[8]);
+                STRM_releasepacket(buffer_, p);
+                EXPECT_NE(STRM_getstate(buffer_), STRM_READING);
+            }
+            turns[held].push_back(found);
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(STRM_getstate(buffer_), STRM_IDLE);
+        STRM_destroy(buffer_);
+        buffer_ = nullptr;
+    }
+    EXPECT_GT(turns[0].size(), 5u) << "the file is several rings long";
+    EXPECT_EQ(turns[0], turns[1]);
 }
 
 TEST_F(StreamFileTest, AFileThatCannotBeOpenedEndsItsRequestWithAnError) {

@@ -147,8 +147,11 @@ void normalise(SndConfig& c) {
     gLib.inForce = s;
 }
 
+// The core timer keeps the machine's time. A headless run renders its sound on its own clock, and
+// the output's cycles run the services then, so that streams start and are fed at the same
+// points of the sound every time, not wherever the machine's ticks happen to fall.
 int serviceTask(int, int) {
-    SND_runServices();
+    if (!SND_outputOnRunClock()) SND_runServices();
     return 0;
 }
 

@@ -210,6 +210,10 @@ void SND_setHeadlessClock(uint64_t (*clock)()) {
     gHeadlessClock = clock;
 }
 
+bool SND_outputOnRunClock() {
+    return !gOut.threadEnabled && gHeadlessClock;
+}
+
 void SND_resetOutputChoice() {
     if (gOut.open) return;
     gOut.device.reset();
@@ -318,6 +322,9 @@ void SND_stopOutput() {
 }
 
 void SND_serviceOutput() {
+    // On the run's clock the cycle is also the services' tick (the core timer's ticks fall at the
+    // machine's pace, not the run's); they are not the mixer's cost.
+    if (SND_outputOnRunClock()) SND_runServices();
     gOut.previousStart = gOut.cycleStart;
     gOut.cycleStart = nowMs();
     const auto start = std::chrono::steady_clock::now();

@@ -25,6 +25,9 @@ void SND_setOutputClock(uint32_t (*clock)());
 // game time advances by whole frames installs its loop clock, so what is heard (and written to a
 // WAV file) keeps the game's time however fast the game runs.
 void SND_setHeadlessClock(uint64_t (*clock)());
+// A headless run's output: no mixer thread, its cycles rendered on the run's own clock. The
+// sound services and the streams' reads then keep that clock's pace, not the machine's.
+bool SND_outputOnRunClock();
 
 // One service of the output ring, under the lock: renders up to the write-ahead target.
 void SND_serviceOutput();

@@ -6,6 +6,7 @@
 #include "sound/snd/snd.h"
 #include "sound/snd/snd_bank.h"
 #include "sound/snd/snd_control.h"
+#include "sound/snd/snd_output.h"
 #include "sound/snd/snd_voice.h"
 #include "sound/snd/stream_chunks.h"
 #include "sound/snd/stream_volume.h"
@@ -547,6 +548,10 @@ int create(StreamReader* callerBuffer, const SndPlayParams* params, int requests
             return SND_ERR_NO_SLOT;
         }
         STRM_setlowwater(s->reader, STRM_ringsize(s->reader) / 3);
+        // On a headless run's clock what the stream finds in its buffer must follow from its own
+        // calls, not from how fast the file device read. A mixer thread keeps pace with a sound
+        // card and never waits for a read.
+        if (SND_outputOnRunClock()) STRM_setinstep(s->reader, 1);
     }
     s->voice = -1;
     s->inForceRequest = -1;

@@ -1,6 +1,8 @@
 // Sound streams: requests read from a stream buffer, played through one voice and a ring of data
 // chunks, with pre-roll, positions, volume ramps and damaged chunks, measured in the mix.
+#include "platform/file_device.h"
 #include "platform/stream_buffer.h"
+#include "port/os/file_lookup.h"
 #include "sound/dsp/block_decoder.h"
 #include "sound/dsp/node.h"
 #include "sound/snd/snd_control.h"
@@ -17,6 +19,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <list>
 #include <string>
 
@@ -573,6 +576,62 @@ TEST_F(StreamTest, DamagedChunksAreRefusedWithTheReason) {
             << SND_streamLastError(stream_);
         EXPECT_NE(std::string(SND_streamLastError(stream_)).find("refused"), std::string::npos);
     }
+}
+
+uint64_t runClockNs() {
+    return uint64_t(snd_test::Library::clock()) * 1000000u;
+}
+
+// On a headless run's clock the output's own cycles feed the streams, and a stream file is read
+// in step with the calls that start it: the file is heard from the first cycle, sample for sample
+// as the same stream handed over from memory, however long the file device takes. (Fed by the
+// machine's timer ticks and the device's own pace, it started wherever they fell.)
+TEST(StreamFile, OnTheRunsClockAFileSoundsAsTheSameStreamFromMemory) {
+    if (!FILESYS_initialised()) FILESYS_start(0, 0, 0);
+    SND_setHeadlessClock(&runClockNs);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "pitchside_stream_file_test";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "tone.str").string();
+    const Bytes file = toneFile();
+    ASSERT_TRUE(port::writeWholeFile(path, file.data(), file.size()));
+
+    std::vector<int16_t> heard[2];
+    for (int fromFile = 0; fromFile < 2; ++fromFile) {
+        snd_test::Library lib({.rate = 22050, .mainChannels = 1});
+        ASSERT_EQ(lib.result(), 0);
+        Bytes block(size_t(STRM_memsize(8, 1, 1) + 65536));
+        StreamReader* buffer = STRM_create(8, 1, 1, block.data(), int(block.size()));
+        Bytes record(size_t(SND_getStreamBufferSize(4, 32)));
+        const int stream = fromFile
+                               ? SND_createStream(nullptr, 4, 32, record.data(), int(record.size()))
+                               : SND_createStreamOnBuffer(buffer, nullptr, 4, 32, record.data(),
+                                                          int(record.size()));
+        ASSERT_GE(stream, 0);
+        const int request =
+            fromFile ? SND_playStreamFile(stream, 0, path.c_str(), 0)
+                     : SND_playStreamRequest(stream, 0,
+                                             STRM_queuememory(buffer, file.data(), int(file.size()),
+                                                              int32_t(SND_CHUNK_END)));
+        ASSERT_GE(request, 0);
+        lib.play(8820); // the output cycles alone: no service called by hand
+        heard[fromFile] = lib.device().kept();
+        SND_destroyStream(stream);
+        STRM_destroy(buffer);
+    }
+    SND_setHeadlessClock(nullptr);
+    std::filesystem::remove_all(folder);
+    const std::vector<float> x = snd_test::channel(heard[0], 1, 0);
+    ASSERT_GE(x.size(), 8820u);
+    size_t start = 0;
+    while (start < x.size() && x[start] == 0.0f)
+        ++start;
+    // The first cycle's block lies the output's latency ahead (about 45 ms); the tone lasts 0.1 s.
+    ASSERT_LT(start, 2205u) << "the tone starts with the first cycle's block";
+    const std::vector<float> tone(x.begin() + std::ptrdiff_t(start + 50),
+                                  x.begin() + std::ptrdiff_t(start + 2150));
+    EXPECT_NEAR(snd_test::rms(tone), kFullLevel, 100.0);
+    EXPECT_EQ(heard[0], heard[1]);
 }
 
 TEST(StreamCreate, OwnBufferSizesAndSlots) {

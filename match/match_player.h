@@ -138,6 +138,9 @@ struct MatchPlayer {
     uint8_t injured;
     int32_t lookKind;
     int32_t lookTimer;
+    // The tick the look timer last counted: the look rule is asked more than once a step (the
+    // step's opening animation pass and the team's own), and its timer counts ticks, not asks.
+    int32_t lookCountedTick;
     MatchPlayer* lookPlayer;
     // What the player states keep on the player: the current state's handler and exit handler,
     // the state he came from, the handler's own step number, the tick of the entry and the two

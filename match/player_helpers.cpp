@@ -430,7 +430,11 @@ bool PLAYER_updateLookTarget(MatchPlayer* player, Vector3* out) {
     if (ms.phase != PHASE_IN_PLAY) {
         *out = player_helpers_detail::restartSpot();
     } else {
-        if (--player->lookTimer <= 0) {
+        if (player->lookCountedTick != ms.tick) {
+            player->lookCountedTick = ms.tick;
+            --player->lookTimer;
+        }
+        if (player->lookTimer <= 0) {
             // Re-pick; the draws belong to the simulation, so they use the game generator.
             int kind = LOOK_BALL;
             MatchPlayer* look = nullptr;

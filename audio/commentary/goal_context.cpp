@@ -3,6 +3,7 @@
 // posts of the goal, its replay and its follow-up.
 #include "audio/commentary/commentary.h"
 #include "audio/commentary/match_audio.h"
+#include "audio/commentary/situations/situation_tag.h"
 
 #include "gamedb/team_sheet.h"
 #include "match/match_player.h"
@@ -174,6 +175,9 @@ void AiAUDIO_buildGoalContext(const AI::MatchPlayer* scorer, int sideFlag, int p
 }
 
 void AiAUDIO_onGoalEvents(int id, const void* payload) {
+    // The goal's own lines (the shout, the replay's and the follow-up's) are the goal's, as the
+    // goal analyser's announcement is.
+    SituationScope family(SituationFamily::Goal);
     if (goal_context::shootOut()) return;
     const bool advantage = AI::REF_state().advantageOpen != 0;
     if (id == 128) {

@@ -684,10 +684,26 @@ TEST_F(HelpersTest, LookTargetUsesTheGameGenerator) {
     GAMERAND_seed(9);
     EXPECT_EQ(timers[0], int(GAMERAND_range(50, 99)));
     EXPECT_EQ(timers[1], timers[0]);
-    // A running timer keeps the choice.
+    // A running timer keeps the choice and counts ticks: the step asks for the look more than
+    // once, and a second ask in the same tick neither counts nor re-picks.
     const int before = p->lookTimer;
-    ASSERT_TRUE(AI::PLAYER_updateLookTarget(p, &out));
-    EXPECT_EQ(p->lookTimer, before - 1);
+    const int pickedAt = ms.tick;
+    ++ms.tick;
+    for (int ask = 0; ask < 3; ++ask) {
+        ASSERT_TRUE(AI::PLAYER_updateLookTarget(p, &out));
+        EXPECT_EQ(p->lookTimer, before - 1);
+    }
+    // Asked twice a tick, the choice lasts as many ticks as its timer says.
+    for (int tick = 0; tick < 200; ++tick) {
+        ++ms.tick;
+        GAMERAND_seed(uint32_t(tick));
+        const uint32_t untouched = GAMERAND_next();
+        GAMERAND_seed(uint32_t(tick));
+        ASSERT_TRUE(AI::PLAYER_updateLookTarget(p, &out));
+        ASSERT_TRUE(AI::PLAYER_updateLookTarget(p, &out));
+        if (GAMERAND_next() != untouched) break; // re-picked: the generator moved
+    }
+    EXPECT_EQ(ms.tick - pickedAt, before);
 
     // A far ball with full excitement and a holder's receiver: a choice other than the ball,
     // held for half a timer.

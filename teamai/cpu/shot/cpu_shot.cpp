@@ -92,6 +92,20 @@ void missRoll(const AI::MatchPlayer* player, Vector3* target) {
     if (AI::SHOT_missRoll(&s, flags, ball.y)) target->x = s.aimX;
 }
 
+// The power window of a shot he strikes from here, as the kick code works it out when a shot
+// is prepared on the power bar: his shooting accuracy (his heading, less so, for a ball above
+// head height), the range, and the lower window of a volley. The computer never charges the bar,
+// so the match's pending shot holds no window of his (a stale one, or none, from the last
+// power-bar shot of the match) and cannot say how hard his kick was struck.
+void shotWindow(const AI::MatchPlayer* player, float* low, float* high) {
+    const Vector3& ball = AI::BALL_get().position;
+    const float accuracy = ball.y > 112.0f
+                               ? float(AI::cpu::attr(player, AI::ATTR_HEADING)) * 0.01f * 0.7f
+                               : float(AI::cpu::attr(player, AI::ATTR_SHOT_ACCURACY)) * 0.01f;
+    AI::SHOT_computePowerWindow(AI::GEOM_groundDistance(ball, goalCentre(player)), accuracy,
+                                ball.y > 16.0f, low, high);
+}
+
 } // namespace cpu_shot_detail
 
 namespace AI {
@@ -491,7 +505,7 @@ float CPU_shotStrengthShare(float factor, float ratio) {
 
 float CPU_shotPowerInWindow(const MatchPlayer* player, float ratio, float reference) {
     float lo = 0.0f, hi = 0.0f;
-    SHOT_getPowerWindow(&lo, &hi);
+    csd::shotWindow(player, &lo, &hi);
     float v = lo + (hi - lo) * CPU_shotStrengthShare(CPU_shotPowerFactor(player), ratio);
     if (reference > 0.0f) v = std::clamp(v, 0.8f * reference, 1.2f * reference);
     return v;
@@ -505,8 +519,10 @@ void CPU_requestShot(MatchPlayer* player, float heading, float power) {
     ShotKickRequest q{player, heading, power, 0, 0};
     q.strength = std::clamp(share, 0.0f, 1.0f);
     PLAYER_requestShot(q);
+    // The power the kick is reported with (how loud it is struck): where that strength falls in
+    // the window of a shot from here.
     float lo = 0.0f, hi = 0.0f;
-    SHOT_getPowerWindow(&lo, &hi);
+    csd::shotWindow(player, &lo, &hi);
     PLAYER_setPendingKickPower(player, lo + (hi - lo) * share);
 }
 

@@ -10,6 +10,7 @@
 #include "match/match_setup.h"
 #include "match/match_stats.h"
 #include "match/pitch.h"
+#include "match/shot.h"
 #include "players/player_services.h"
 #include "players/team_orders.h"
 #include "teamai/cpu/dribble/cpu_dribble.h"
@@ -529,6 +530,39 @@ TEST_F(OptionTest, ChosenShotAimGoesWideByPressureRangeAndBody) {
     EXPECT_GT(wide[2], 15) << cases[2].what;
     EXPECT_GT(wide[3], wide[2] + 15) << cases[3].what;
     EXPECT_GT(wide[4], wide[2] + 15) << cases[4].what;
+}
+
+// A computer's shot never charges the power bar, so the strength it reports (how hard the kick
+// sounds) comes from the window of a shot from where he stands, whatever the match's pending
+// shot holds: none at all in a computer match, or what a person's last power-bar shot left.
+TEST_F(OptionTest, ShotStrengthFallsInTheWindowOfItsOwnRange) {
+    struct Case {
+        float z;
+        float staleLow, staleHigh;
+    };
+    // Farther than 864 from the goal: full power, so ratio 1 puts the strength at the window's top.
+    const Case cases[] = {{1500.0f, 0.0f, 0.0f}, {1500.0f, 0.9f, 1.0f}, {800.0f, 0.0f, 0.0f}};
+    float tops[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.z);
+        MatchPlayer* carrier = place(0, 9, 0.0f, c.z);
+        carry(carrier);
+        AI::SHOT_reset();
+        AI::SHOT_get().windowLow = c.staleLow;
+        AI::SHOT_get().windowHigh = c.staleHigh;
+        float low = 0.0f, high = 0.0f;
+        const Vector3& ball = AI::BALL_get().position;
+        const float range = std::hypot(ball.x, 2756.0f - ball.z);
+        const float accuracy =
+            float(AI::PLAYER_getAttribute(carrier, AI::ATTR_SHOT_ACCURACY, false)) * 0.01f;
+        AI::SHOT_computePowerWindow(range, accuracy, false, &low, &high);
+        tops[k] = AI::CPU_shotPowerInWindow(carrier, 1.0f, 0.0f);
+        EXPECT_NEAR(tops[k], high, 1e-5f);
+        EXPECT_NEAR(AI::CPU_shotPowerInWindow(carrier, 0.4f, 0.0f), low, 1e-5f);
+    }
+    EXPECT_FLOAT_EQ(tops[0], tops[1]);
+    EXPECT_GT(tops[0], tops[2]); // nearer in, a wider window
 }
 
 TEST_F(OptionTest, AimHeightFactor) {

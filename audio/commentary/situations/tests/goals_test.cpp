@@ -125,6 +125,10 @@ TEST_F(GoalCommentary, ATwoGoalLeadRecallsTheSeason) {
 TEST_F(GoalCommentary, LinesCarryTheFamilyThatAskedForThem) {
     setClock(0, 30);
     goal(player(0, 9), keeper(1), 1, 0);
+    // The goal's own shout is the goal's too.
+    ASSERT_FALSE(lines().empty());
+    for (const Line& l : lines())
+        EXPECT_EQ(l.family, SituationFamily::Goal) << l;
     announceWithSeed(1);
     AiAUDIO_state().goalPendingTeam = 2; // play has restarted
     place(player(0, 9), 0, -300);

@@ -1,5 +1,6 @@
 #include "match/match_stats.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gamedb/team_sheet.h"
@@ -132,6 +133,23 @@ void takeOffTarget() {
     shot.side = -1;
 }
 
+// Where a goal was struck from: the side's newest shot when the scorer took it (the list keeps
+// positions as seen from the side attacking +z already). The readers of the goal list tell goals
+// from close in from those from range by it; without such a shot the position stays zero.
+bool copyScorersShotSpot(int side, int playerId, float out[3]) {
+    const AI::MatchStatsBlock& b = g_block;
+    const int count = std::min<int>(b.shotCount, AI::STATS_SHOT_LIST);
+    for (int i = count - 1; i >= 0; --i) {
+        const AI::StatsShotEntry& e = b.shotList[i];
+        const int kind = e.sideKind & 3;
+        if ((e.sideKind >> 7) != side || kind > 1) continue;
+        if (e.playerId != playerId) return false;
+        std::memcpy(out, e.position, sizeof e.position);
+        return true;
+    }
+    return false;
+}
+
 int zoneSum(const int32_t zones[3]) {
     return zones[0] + zones[1] + zones[2];
 }
@@ -202,7 +220,10 @@ void STATS_recordGoal(int side, int playerId, bool ownGoal, bool penalty, int mi
         e->goalsAfter[s] = static_cast<uint8_t>(match_stats_detail::g_block.goals[s] > 255
                                                     ? 255
                                                     : match_stats_detail::g_block.goals[s]);
-    match_stats_detail::storePosition(e->position, position);
+    if (position || ownGoal || shootOut)
+        match_stats_detail::storePosition(e->position, position);
+    else
+        match_stats_detail::copyScorersShotSpot(side, playerId, e->position);
     e->kind = shootOut ? 6 : (ownGoal ? 9 : 7);
 }
 

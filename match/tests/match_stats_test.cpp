@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "match/ball_possession.h"
 #include "match/hud_feed.h"
@@ -261,6 +262,70 @@ TEST_F(StatsTest, GoalsOwnGoalsPenaltiesAndShootOut) {
     // The shoot-out penalty is not a penalty goal of the match.
     EXPECT_EQ(AI::STATS_countPenaltyGoals(0, striker), 1);
     EXPECT_EQ(AI::STATS_side(0).shotAttempts, 0);
+}
+
+// The goal list tells goals from close in from those from range (the computer's willingness to
+// shoot from distance and the keeper's read of a repeated spot go by it): a goal the referee
+// awards without a position keeps the spot of the scorer's shot, as the shot list holds it.
+TEST_F(StatsTest, AGoalKeepsTheSpotOfTheScorersShot) {
+    const int striker = idOf(0, 9), mate = idOf(0, 7), rival = idOf(1, 4);
+    const float near[3] = {120.0f, 0.0f, 2300.0f}, far[3] = {-300.0f, 0.0f, 1100.0f};
+    struct Shot {
+        int side, id;
+        const float* at;
+        bool aiAttempt; // a clearance counted as an attempt, not a shot
+    };
+    struct Case {
+        const char* what;
+        int period;
+        std::vector<Shot> shots;
+        bool ownGoal;
+        const float* given; // the position the caller passes, if any
+        float expected[3];
+    } cases[] = {
+        {"his shot", 0, {{0, striker, near, false}}, false, nullptr, {120.0f, 0.0f, 2300.0f}},
+        {"his shot in the second half, seen attacking +z",
+         1,
+         {{0, striker, near, false}},
+         false,
+         nullptr,
+         {-120.0f, 0.0f, -2300.0f}},
+        {"the other side's and a clearance after it",
+         0,
+         {{0, striker, far, false}, {1, rival, near, false}, {0, mate, near, true}},
+         false,
+         nullptr,
+         {-300.0f, 0.0f, 1100.0f}},
+        {"a team-mate shot last: not known",
+         0,
+         {{0, striker, far, false}, {0, mate, near, false}},
+         false,
+         nullptr,
+         {0.0f, 0.0f, 0.0f}},
+        {"no shot at all", 0, {}, false, nullptr, {0.0f, 0.0f, 0.0f}},
+        {"an own goal", 0, {{1, rival, near, false}}, true, nullptr, {0.0f, 0.0f, 0.0f}},
+        {"a position given", 0, {{0, striker, near, false}}, false, far, {-300.0f, 0.0f, 1100.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AI::STATS_reset();
+        AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+        AI::MATCH_state().period = c.period;
+        for (const Shot& shot : c.shots) {
+            if (shot.aiAttempt)
+                AI::STATS_recordShot(shot.side, shot.id, shot.at);
+            else
+                AI::STATS_recordShotTaken(shot.side, shot.id, true, shot.at);
+        }
+        if (c.ownGoal)
+            AI::STATS_recordGoal(1, rival, true, false, 30, c.given);
+        else
+            AI::STATS_recordGoal(0, striker, false, false, 30, c.given);
+        const AI::StatsGoalEntry& g = AI::STATS_get().goalList[0];
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(g.position[k], c.expected[k]) << k;
+    }
+    AI::MATCH_state().period = 0;
 }
 
 // Every list at its limit: the oldest entry makes room (the substitution log ignores the

@@ -33,6 +33,26 @@ int teamOf(const AI::MatchPlayer* p) {
     return p && h.teamOf ? h.teamOf(p) : -1;
 }
 
+// A pass is judged by the first player other than its passer to play the ball: a team-mate in
+// play completes it, whether he owns it, heads it on or shoots first time, and whatever his touch
+// does next; an opponent, or a restart taker after the ball went out, leaves it an attempt that
+// did not arrive. So a cross a team-mate heads at the keeper, or a pass the receiver miscontrols,
+// counts as reaching him, as published figures count it. The passer's own launches leave his pass
+// waiting; his owning the ball again ends it uncounted.
+void settlePass(const AI::MatchPlayer* toucher, int toucherTeam, bool inPlay, bool owns) {
+    AI::BallState& b = AI::BALL_get();
+    const AI::MatchPlayer* passer = b.passer;
+    if (!passer || (passer == toucher && !owns)) return;
+    b.passer = nullptr;
+    if (passer == toucher) return;
+    const int side = teamOf(passer);
+    if (side != 0 && side != 1) return;
+    if (side == toucherTeam && inPlay)
+        AI::STATS_recordPassCompleted(side, AI::PEOPLE_idOf(passer));
+    else
+        AI::STATS_recordPassLost(side, AI::PEOPLE_idOf(passer));
+}
+
 void postPlayer(int id, const AI::MatchPlayer* p) {
     Payload pl;
     pl.putI(0, handle(p));
@@ -123,22 +143,7 @@ bool BALL_setOwner(MatchPlayer* player, bool held) {
         b.owner = player;
         b.lastToucher = player;
         b.lastTouch = player;
-        // A pass counts when the ball it launched is owned next: completed when a team-mate
-        // owns it in play, an attempt that did not arrive when an opponent does or the ball went
-        // out first. The pass is remembered from its launch, since the receiver's own first
-        // touch (a foot touch like a dribble's) is the ball's latest launch by the time he owns
-        // it.
-        const MatchPlayer* passer = b.passer;
-        b.passer = nullptr;
-        if (passer && passer != player) {
-            const int side = teamOf(passer);
-            if (side == 0 || side == 1) {
-                if (side == team && inPlay)
-                    STATS_recordPassCompleted(side, PEOPLE_idOf(passer));
-                else
-                    STATS_recordPassLost(side, PEOPLE_idOf(passer));
-            }
-        }
+        settlePass(player, team, inPlay, true);
     }
     postPlayer(EV_BALL_OWNER_SET, player);
     return true;
@@ -236,6 +241,7 @@ void BALL_recordKicker(MatchPlayer* player, int touchKind) {
     b.lastKicker = player;
     b.lastTouch = player;
     b.touchKind = touchKind;
+    settlePass(player, team, MATCH_state().phase == PHASE_IN_PLAY, false);
     if (MATCH_state().phase != 8) {
         float distance = 0.0f;
         MatchPlayer* nearest = BALL_hooks().nearestOpponent

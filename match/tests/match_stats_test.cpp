@@ -113,30 +113,40 @@ TEST_F(StatsTest, ASaveCountsWhenItStopsAShotOnTarget) {
     EXPECT_EQ(AI::STATS_shotSaves(1), 0);
 }
 
-// A pass is judged by who owns the ball next: a team-mate in play completes it; an opponent, or a
-// restart taker after the ball went out, leaves it an attempt that did not arrive. The receiver's
-// own first touch, a foot touch like a dribble's that he makes before he owns the ball, does not
-// hide the pass; a ball the carrier only touched on (a dribble) that someone else takes is no
-// pass at all.
-TEST_F(StatsTest, PassesAreJudgedByTheNextOwner) {
+// A pass is judged by the first player other than its passer to play the ball: a team-mate in play
+// completes it (owning it, or heading it on for whoever takes it next), an opponent's touch or a
+// restart taker after the ball went out leaves it an attempt that did not arrive. The receiver's
+// own first touch, a foot touch like a dribble's that he makes before he owns it, judges it as his
+// owning it would; a touch off the passer himself leaves it waiting; a ball the carrier only
+// touched on (a dribble) is no pass at all.
+TEST_F(StatsTest, PassesAreJudgedByTheFirstPlayerToPlayTheBall) {
     AI::BallWorldHooks hooks{};
     hooks.teamOf = [](const AI::MatchPlayer* p) { return fake(p)->side; };
     AI::BALL_setWorldHooks(&hooks);
     constexpr int kFootTouch = 30; // trap and dribble touches
     struct Case {
         const char* what;
-        bool passed;          // the carrier played it as a pass (else he touched it on)
+        bool passed; // the carrier played it as a pass (else he touched it on)
+        int toucher; // who plays it on before anyone owns it: a side's man, 2 the carrier, -1 none
         int takerSide;        // who owns it next
         bool takerTouchFirst; // his first touch launches the ball before he owns it
         int phase;
         int attempts, completed;
     } cases[] = {
-        {"to a team-mate", true, 0, false, AI::PHASE_IN_PLAY, 1, 1},
-        {"to a team-mate who traps it", true, 0, true, AI::PHASE_IN_PLAY, 1, 1},
-        {"cut out by an opponent who traps it", true, 1, true, AI::PHASE_IN_PLAY, 1, 0},
-        {"out of play, his side's throw", true, 0, false, AI::PHASE_THROW_IN, 1, 0},
-        {"a dribble touch an opponent traps", false, 1, true, AI::PHASE_IN_PLAY, 0, 0},
-        {"a dribble touch a team-mate traps", false, 0, true, AI::PHASE_IN_PLAY, 0, 0},
+        {"to a team-mate", true, -1, 0, false, AI::PHASE_IN_PLAY, 1, 1},
+        {"to a team-mate who traps it", true, -1, 0, true, AI::PHASE_IN_PLAY, 1, 1},
+        {"cut out by an opponent who traps it", true, -1, 1, true, AI::PHASE_IN_PLAY, 1, 0},
+        {"out of play, his side's throw", true, -1, 0, false, AI::PHASE_THROW_IN, 1, 0},
+        {"headed on by a team-mate, the keeper takes it", true, 0, 1, false, AI::PHASE_IN_PLAY, 1,
+         1},
+        {"miscontrolled by the receiver, an opponent takes it", true, 0, 1, true, AI::PHASE_IN_PLAY,
+         1, 1},
+        {"blocked by an opponent, a team-mate takes it", true, 1, 0, false, AI::PHASE_IN_PLAY, 1,
+         0},
+        {"off the passer's own body, a team-mate takes it", true, 2, 0, false, AI::PHASE_IN_PLAY, 1,
+         1},
+        {"a dribble touch an opponent traps", false, -1, 1, true, AI::PHASE_IN_PLAY, 0, 0},
+        {"a dribble touch a team-mate heads on", false, 0, 1, true, AI::PHASE_IN_PLAY, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,6 +161,7 @@ TEST_F(StatsTest, PassesAreJudgedByTheNextOwner) {
         AI::BALL_recordKicker(carrier, c.passed ? 2 : kFootTouch);
         if (c.passed) AI::BALL_markPass(carrier);
         AI::BALL_releaseOwner(carrier, false, false);
+        if (c.toucher >= 0) AI::BALL_recordKicker(c.toucher == 2 ? carrier : man(c.toucher, 9), 0);
         AI::MATCH_state().phase = c.phase;
         if (c.takerTouchFirst) AI::BALL_recordKicker(taker, kFootTouch);
         AI::BALL_setOwner(taker, false);

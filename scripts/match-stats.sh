@@ -110,6 +110,12 @@ function keep(name, value) { values[name, ++kept[name]] = value; sum[name] += va
     if (hr == ar) { level++; next }
     strong = hr > ar ? "home" : "away"; weak = hr > ar ? "away" : "home"
     possession += v(strong "_possession"); rated++
+    # How possession follows the gap in rating: the least-squares slope, through an even share
+    # at no gap, of the stronger side's share against the gap; and each side's passing.
+    gap = hr > ar ? hr - ar : ar - hr
+    gapSquares += gap * gap; gapShares += gap * (v(strong "_possession") - 50)
+    strongAttempts += v(strong "_pass_attempts"); strongPasses += v(strong "_passes")
+    weakAttempts += v(weak "_pass_attempts"); weakPasses += v(weak "_passes")
     if (v(strong "_goals") > v(weak "_goals")) won++
     else if (v(strong "_goals") < v(weak "_goals")) lost++
     else drawn++
@@ -188,6 +194,11 @@ END {
     printf "%-26s %8d steps\n", "longest loose ball lying", lying
     printf "stronger side's possession %s%%; of %d with one: won %d, drew %d, lost %d; %d between equal sides\n",
         rated ? sprintf("%.1f", possession / rated) : "-", rated, won, drawn, lost, level
+    if (rated)
+        printf "  its share per 10 rating points of gap %+.1f; pass completion %s%% against %s%%\n",
+            gapSquares ? 10 * gapShares / gapSquares : 0,
+            strongAttempts ? sprintf("%.1f", 100 * strongPasses / strongAttempts) : "-",
+            weakAttempts ? sprintf("%.1f", 100 * weakPasses / weakAttempts) : "-"
     if (outside) printf "\n%d figure(s) out of their range\n", outside
     exit outside ? 1 : 0
 }

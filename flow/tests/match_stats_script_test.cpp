@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -92,6 +94,50 @@ TEST_F(MatchStatsScript, ShortMatchesAreCountedAndCheckedAgainstTheRanges) {
     const size_t at = r.out.find("draws %");
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_DOUBLE_EQ(std::stod(r.out.substr(at + 7)), 50.0 * drawn) << r.out;
+    // How the stronger side's share follows the rating gap: the slope through an even share at
+    // no gap, per 10 points, and the two sides' pass completion, from the same lines.
+    const auto numbers = [&](const char* name) {
+        std::vector<double> out;
+        for (const std::string& cell : flow_test::column(stats, name))
+            out.push_back(std::stod(cell));
+        return out;
+    };
+    const std::vector<double> hr = numbers("home_rating"), ar = numbers("away_rating");
+    const std::vector<double> hp = numbers("home_possession"), ap = numbers("away_possession");
+    const std::vector<double> hpa = numbers("home_pass_attempts"),
+                              apa = numbers("away_pass_attempts");
+    const std::vector<double> hps = numbers("home_passes"), aps = numbers("away_passes");
+    ASSERT_EQ(hr.size(), 2u);
+    double squares = 0.0, shares = 0.0, strongTried = 0.0, strongMade = 0.0, weakTried = 0.0,
+           weakMade = 0.0;
+    for (size_t i = 0; i < hr.size(); ++i) {
+        ASSERT_NE(hr[i], ar[i]) << "the pairs are meant to be unequal";
+        const bool home = hr[i] > ar[i];
+        const double gap = std::fabs(hr[i] - ar[i]);
+        squares += gap * gap;
+        shares += gap * ((home ? hp[i] : ap[i]) - 50.0);
+        strongTried += home ? hpa[i] : apa[i];
+        strongMade += home ? hps[i] : aps[i];
+        weakTried += home ? apa[i] : hpa[i];
+        weakMade += home ? aps[i] : hps[i];
+    }
+    const size_t slope = r.out.find("per 10 rating points of gap ");
+    ASSERT_NE(slope, std::string::npos) << r.out;
+    EXPECT_NEAR(std::stod(r.out.substr(slope + 28)), 10.0 * shares / squares, 0.051) << r.out;
+    const size_t passing = r.out.find("pass completion ", slope);
+    ASSERT_NE(passing, std::string::npos) << r.out;
+    const std::string completion = r.out.substr(passing + 16);
+    const size_t against = completion.find("against ");
+    ASSERT_NE(against, std::string::npos) << r.out;
+    // A side that tried no pass in such short halves has no completion: "-".
+    const auto expectShare = [&](const std::string& text, double made, double tried) {
+        if (tried == 0.0)
+            EXPECT_EQ(text.substr(0, 1), "-") << r.out;
+        else
+            EXPECT_NEAR(std::stod(text), 100.0 * made / tried, 0.051) << r.out;
+    };
+    expectShare(completion, strongMade, strongTried);
+    expectShare(completion.substr(against + 8), weakMade, weakTried);
 }
 
 // A match whose program fails (its statistics file cannot be written) is a failure of the run,

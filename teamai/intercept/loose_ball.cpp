@@ -34,6 +34,11 @@ struct State {
     int32_t passSerial = -1;
     int passKind = 0;
     MatchPlayer* passReceiver = nullptr;
+    // The last overtaking between team-mates: on which flight, who went for the ball and who
+    // made way for him.
+    int32_t overtakeSerial = -1;
+    const MatchPlayer* overtaker = nullptr;
+    const MatchPlayer* madeWay = nullptr;
 };
 State g_state;
 
@@ -95,6 +100,9 @@ void CPU_resetReactionValues() {
     lbd::g_state.passSerial = -1;
     lbd::g_state.passKind = 0;
     lbd::g_state.passReceiver = nullptr;
+    lbd::g_state.overtakeSerial = -1;
+    lbd::g_state.overtaker = nullptr;
+    lbd::g_state.madeWay = nullptr;
 }
 void CPU_setReactionDelayLevel(int level) {
     if (level >= 0 && level <= 3) lbd::g_state.reactionDelay = lbd::kDelayByLevel[level];
@@ -350,7 +358,15 @@ MatchPlayer* CPU_findBallChaser(int side) {
     if (!O || O == I) return I;
     bool go = false;
     if (O->side == I->side) {
-        go = CPU_shouldOvertakeTeammate(O, T, t);
+        // A man who made way for a team-mate on this flight does not take the ball back from
+        // him while he is still waiting for it: their reach times swing as each goes into and
+        // out of his trap (a walking receiver's turn costs a hundred times a standing one's), and
+        // the two took it off each other every seventh tick, neither getting there, while the
+        // ball ran on to an opponent. One who has given up the ball may be overtaken as before.
+        lbd::State& st = lbd::g_state;
+        const bool takesBack = st.overtakeSerial == BALL_get().flightSerial && st.madeWay == I &&
+                               st.overtaker == O && O->state == 28;
+        go = !takesBack && CPU_shouldOvertakeTeammate(O, T, t);
     } else {
         if (planned) {
             float ot = 0.0f;
@@ -366,6 +382,12 @@ MatchPlayer* CPU_findBallChaser(int side) {
     if (!go) return nullptr;
     // A save about to be made is left to the goalkeeper.
     if (lbd::keeperSaveDue(TEAM_getGoalkeeper(MATCH_team(I->side)))) return nullptr;
+    if (O->side == I->side) {
+        lbd::State& st = lbd::g_state;
+        st.overtakeSerial = BALL_get().flightSerial;
+        st.overtaker = I;
+        st.madeWay = O;
+    }
     return I;
 }
 

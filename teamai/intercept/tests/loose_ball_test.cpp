@@ -207,6 +207,41 @@ TEST_F(LooseBallTest, NoOvertakingAMateWhoHasStruckTheBall) {
     EXPECT_FALSE(AI::PLAYER_hasStruckBall(mate));
 }
 
+// A man who made way for a team-mate does not take the same flight back from him while the other
+// waits for it in his trap, however late the other's contact now looks; one who has left his trap
+// may be overtaken, a third man may still overtake, and on a new flight the first may again.
+TEST_F(LooseBallTest, NoTakingBackABallMadeWayFor) {
+    AI::MatchPlayer* first = player(1, 5);
+    AI::MatchPlayer* second = player(1, 6);
+    AI::MatchPlayer* third = player(1, 7);
+    const Vector3 near{40.0f, 0.0f, 700.0f};
+    const Vector3 far{1500.0f, 0.0f, 1800.0f};
+    // Who chases when "expecting" (in state "waiting") has booked the contact 150 ticks ahead and
+    // "nearest" stands by the ball's line, everyone else far away.
+    auto chaser = [&](AI::MatchPlayer* expecting, AI::MatchPlayer* nearest, int waiting = 28) {
+        for (AI::MatchPlayer* p : {first, second, third}) {
+            p->state = p == expecting ? waiting : 3;
+            place(p, p == nearest ? near.x : far.x + 100.0f * float(p->index % 11),
+                  p == nearest ? near.z : far.z);
+        }
+        AI::NEXTCONTACT_reset();
+        AI::BALL_setNextContact(AI::NextContactRecord{expecting, AI::MATCH_state().tick + 150,
+                                                      expecting->body.position});
+        return AI::CPU_findBallChaser(1);
+    };
+    rollBall();
+    AI::BALL_get().ticksSinceLaunch = 10;
+    ASSERT_EQ(chaser(first, second), second);   // second overtakes first
+    EXPECT_EQ(chaser(second, first), nullptr);  // first may not take it back
+    EXPECT_EQ(chaser(second, first, 3), first); // unless second has left his trap
+    EXPECT_EQ(chaser(first, third), third);     // a third man may overtake
+    EXPECT_EQ(chaser(third, first), nullptr);   // ...and first may not take it back from him
+    EXPECT_EQ(chaser(third, second), second);   // second made way for first, not for third
+    rollBall();                                 // a new flight
+    AI::BALL_get().ticksSinceLaunch = 10;
+    EXPECT_EQ(chaser(second, third), third) << "third made way for second on the flight before";
+}
+
 // The side's interceptor overtakes a team-mate who would meet the ball late, unless his own
 // goalkeeper's planned save meets it within 1 to 17 ticks.
 TEST_F(LooseBallTest, ChaserLeavesADueSaveToHisGoalkeeper) {

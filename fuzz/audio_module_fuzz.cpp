@@ -1,6 +1,7 @@
 // Audio module images: loading checks the header, the tables, every handler entry, template and
 // program; a damaged image must be refused with a message. An image that loads is posted to and
 // ticked, so that its programs run under the interpreter's bounds.
+#include "fuzz/support.h"
 #include "sound/snd/aems.h"
 #include "sound/snd/snd.h"
 #include "sound/snd/snd_module.h"
@@ -25,17 +26,16 @@ void release(void*, void* block) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::vector<uint8_t> heap(0x40000);
-    static bool started = false;
-    if (!started) {
+    static bool allocating = false;
+    if (!allocating) {
         AEMS_init();
         AemsAllocator a;
         a.alloc = alloc;
         a.free = release;
         AEMS_setAllocator(&a);
-        started = SND_init(heap.data(), uint32_t(heap.size()), 0x80501) == 0;
-        if (!started) return 0;
+        allocating = true;
     }
+    if (!fuzz_support::startSound()) return 0;
     std::vector<uint8_t> image(data, data + size);
     const char* message = nullptr;
     const int key =

@@ -2,9 +2,11 @@
 
 #include "platform/file_device.h"
 #include "platform/mem/mem.h"
+#include "sound/snd/snd.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <unistd.h>
 
@@ -41,6 +43,17 @@ std::string writeScratch(const char* name, const uint8_t* data, size_t size) {
 
 std::string textOf(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+bool startSound() {
+    static std::vector<uint8_t> heap(0x40000);
+    static const bool started = [] {
+        if (SND_init(heap.data(), uint32_t(heap.size()), 0x80501) != 0) return false;
+        // Registered after the heap is made, so it runs before the heap goes.
+        std::atexit([] { SND_shutdown(); });
+        return true;
+    }();
+    return started;
 }
 
 } // namespace fuzz_support

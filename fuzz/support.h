@@ -15,5 +15,9 @@ const std::string& scratchFolder();
 std::string writeScratch(const char* name, const uint8_t* data, size_t size);
 // The bytes as text with a terminator.
 std::string textOf(const uint8_t* data, size_t size);
+// Once per process: the sound library on a heap of its own, shut down again when the process
+// exits so that its mixer thread is not left running while the process tears down what it reads.
+// False when it cannot start.
+bool startSound();
 
 } // namespace fuzz_support

@@ -83,14 +83,17 @@ bool reactingToChallenge(const MatchPlayer* p) {
     return p->state == 29 || p->state == 33 || p->state == 34;
 }
 
-// Running to a target or in play; a goalkeeper in play is in his own row (13), else a ball he
-// touched last would never be gone for.
-bool inOpenPlay(const MatchPlayer* p) {
-    return p->state == 2 || p->state == 3 || (p->role == 0 && p->state == 13);
-}
-
 bool runsFreely(const MatchPlayer* p) {
     return p->state == 2 || p->state == 3 || p->state == 45;
+}
+
+// Not busy with the ball: running to a target, in play or on a set-play run; a goalkeeper in
+// play is in his own row (13). A ball last touched by anyone else is still his to play. A runner
+// counts as free because a set play's ball that comes off him (the goal-line guard at a corner,
+// say) is nobody's: he stays on his run while the ball lies near his goal, and a ball left still
+// there lay for half a minute and more with neither side going for it.
+bool inOpenPlay(const MatchPlayer* p) {
+    return runsFreely(p) || (p->role == 0 && p->state == 13);
 }
 
 // What remains of the clip his controller plays (0 when he plays none).

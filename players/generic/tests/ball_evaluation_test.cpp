@@ -79,20 +79,24 @@ TEST_F(BallEvaluationTest, YoungFlightsOwnedBallsAndHighBallsSendNobody) {
 }
 
 // A ball last touched by a player still in play is gone for; a goalkeeper in play is in his own
-// row, and a ball he knocked loose (a strip, a parry) is gone for as well. One touched last by a
-// player still busy with it (a receiver trapping it) is left to him.
+// row, and a ball he knocked loose (a strip, a parry) is gone for as well, as is one that came off
+// a set-play runner, rolling or lying still. One touched last by a player still busy with it (a
+// receiver trapping it) is left to him.
 TEST_F(BallEvaluationTest, ABallLastTouchedByAPlayerInPlayIsGoneFor) {
     struct Case {
         const char* what;
         int side, index, state;
+        float speed;
         bool sent;
     };
-    for (const Case& c : {Case{"an outfield player in play", 1, 4, 3, true},
-                          Case{"a goalkeeper in play", 1, 0, 13, true},
-                          Case{"a player trapping it", 1, 4, 28, false}}) {
+    for (const Case& c : {Case{"an outfield player in play", 1, 4, 3, 8.0f, true},
+                          Case{"a goalkeeper in play", 1, 0, 13, 8.0f, true},
+                          Case{"a set-play runner", 0, 4, 45, 8.0f, true},
+                          Case{"a set-play runner, the ball lying still", 0, 4, 45, 0.0f, true},
+                          Case{"a player trapping it", 1, 4, 28, 8.0f, false}}) {
         SCOPED_TRACE(c.what);
         g_sent = nullptr;
-        rollBall(8.0f);
+        rollBall(c.speed);
         place(man(0, 6), 600.0f, 150.0f, -0.5f);
         AI::MatchPlayer* last = man(c.side, c.index);
         last->state = c.state;

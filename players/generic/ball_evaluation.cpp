@@ -35,6 +35,8 @@ constexpr int kSettleTicksGoal = 3;
 constexpr int kThrowTouchKind = 256;
 // A challenge-reacting player this close behind the runner still stops the runner being sent.
 constexpr int kChallengeMargin = 5;
+// Ground speed (units a tick) under which a ball counts as lying still.
+constexpr float kStillSpeed = 0.5f;
 
 AI::EvalBallResult g_result;
 AI::EvalBallTrapStarter g_trap = nullptr;
@@ -87,13 +89,17 @@ bool runsFreely(const MatchPlayer* p) {
     return p->state == 2 || p->state == 3 || p->state == 45;
 }
 
-// Not busy with the ball: running to a target, in play or on a set-play run; a goalkeeper in
-// play is in his own row (13). A ball last touched by anyone else is still his to play. A runner
-// counts as free because a set play's ball that comes off him (the goal-line guard at a corner,
-// say) is nobody's: he stays on his run while the ball lies near his goal, and a ball left still
-// there lay for half a minute and more with neither side going for it.
-bool inOpenPlay(const MatchPlayer* p) {
-    return runsFreely(p) || (p->role == 0 && p->state == 13);
+// Not busy with the ball: running to a target or in play; a goalkeeper in play is in his own row
+// (13). A ball last touched by anyone else is still his to play. A set-play runner counts once
+// the ball lies still: he stays on his run while the ball is near his goal, and a ball that came
+// off him (the goal-line guard at a corner, say) and stopped there lay for half a minute and more
+// with neither side going for it. One still rolling off him is left to run on, as before.
+bool inOpenPlay(const MatchPlayer* p, const AI::BallState& ball) {
+    if (p->state == 45) {
+        const Vector3& v = ball.velocity;
+        return v.x * v.x + v.z * v.z < kStillSpeed * kStillSpeed;
+    }
+    return p->state == 2 || p->state == 3 || (p->role == 0 && p->state == 13);
 }
 
 // What remains of the clip his controller plays (0 when he plays none).
@@ -124,7 +130,7 @@ bool EVALBALL_shouldEvaluate() {
     const BallState& ball = BALL_get();
     if (MATCH_state().phase != PHASE_IN_PLAY || ball.owner) return false;
     if (const MatchPlayer* last = ball.lastToucher)
-        if (!bed::inOpenPlay(last)) return false;
+        if (!bed::inOpenPlay(last, ball)) return false;
     const int settle = BALLPATH_isGoalPredicted() ? bed::kSettleTicksGoal : bed::kSettleTicks;
     if (ball.ticksSinceLaunch < settle) return false;
     if (BALL_isFrameHitAhead()) return false;

@@ -80,7 +80,7 @@ TEST_F(BallEvaluationTest, YoungFlightsOwnedBallsAndHighBallsSendNobody) {
 
 // A ball last touched by a player still in play is gone for; a goalkeeper in play is in his own
 // row, and a ball he knocked loose (a strip, a parry) is gone for as well, as is one that came off
-// a set-play runner, rolling or lying still. One touched last by a player still busy with it (a
+// a set-play runner once it lies still. One touched last by a player still busy with it (a
 // receiver trapping it) is left to him.
 TEST_F(BallEvaluationTest, ABallLastTouchedByAPlayerInPlayIsGoneFor) {
     struct Case {
@@ -91,7 +91,7 @@ TEST_F(BallEvaluationTest, ABallLastTouchedByAPlayerInPlayIsGoneFor) {
     };
     for (const Case& c : {Case{"an outfield player in play", 1, 4, 3, 8.0f, true},
                           Case{"a goalkeeper in play", 1, 0, 13, 8.0f, true},
-                          Case{"a set-play runner", 0, 4, 45, 8.0f, true},
+                          Case{"a set-play runner, the ball rolling on", 0, 4, 45, 8.0f, false},
                           Case{"a set-play runner, the ball lying still", 0, 4, 45, 0.0f, true},
                           Case{"a player trapping it", 1, 4, 28, 8.0f, false}}) {
         SCOPED_TRACE(c.what);

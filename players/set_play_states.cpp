@@ -1635,6 +1635,9 @@ bool SETPLAY_runnerStaysInPlay(const MatchPlayer* player) {
     const int now = sps::ticksNow();
     if (ball.owner && (ball.flags & BALLF_HELD)) return false;
     if (r->arrivalTick != 0 && now - r->arrivalTick > 120) return false;
+    // A man the team wants defending is needed in play, whether or not he reached his run's end:
+    // a goal-line guard who never gets there would otherwise stand by a ball lying near his goal.
+    if (PLAYERS_hasDefensiveTask(player)) return false;
     if (r->serial == -1) return true;
     const int flown = sps::setPlayFlightTicks();
     if (flown >= 0 && flown <= 29) return true;

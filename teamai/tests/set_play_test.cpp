@@ -352,6 +352,31 @@ TEST_F(SetPlays, RunnersHoldAtTheirHoldPointAndRunAtTheirTiming) {
     EXPECT_EQ(r.arrivalTick, ms.tick);
 }
 
+// After the kick a defending runner stays on his run while nobody of his side has the ball near
+// his goal, unless the team wants him defending: then he is back in play at once, whether or not
+// he ever reached his run's end.
+TEST_F(SetPlays, ADefendingRunnerGivenADefensiveTaskLeavesHisRun) {
+    useLibrary(defaultLibrary());
+    restart(AI::PHASE_CORNER, kHW, kHL);
+    AI::MatchPlayer* guard = nullptr;
+    for (int i = 0; i < 11 && !guard; ++i)
+        if (player(1, i)->state == 45 && AI::SETPLAY_runnerOf(player(1, i))->guard)
+            guard = player(1, i);
+    ASSERT_NE(guard, nullptr);
+    AI::SetPlayRunner& r = *AI::SETPLAY_runnerOf(guard);
+    AI::MATCH_state().phase = AI::PHASE_IN_PLAY;
+    AI::BallState& ball = AI::BALL_get();
+    // The set play's ball was kicked and its flight is over; it lies loose by his goal.
+    r.serial = 1;
+    ball.ticksSinceLaunch = 200;
+    ball.owner = nullptr;
+    ball.position = Vector3{0.0f, 0.0f, kHL - 300.0f};
+    ASSERT_EQ(r.arrivalTick, 0);
+    EXPECT_TRUE(AI::SETPLAY_runnerStaysInPlay(guard));
+    guard->positioning.task = 1;
+    EXPECT_FALSE(AI::SETPLAY_runnerStaysInPlay(guard));
+}
+
 // A play the library cannot give is not run: the restart goes on with a single taker.
 TEST_F(SetPlays, ADamagedOrMissingPlayIsRefusedAndTheRestartStillHappens) {
     // The default corner with a runner given far more waypoints than the play block holds.

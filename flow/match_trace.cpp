@@ -131,6 +131,29 @@ struct Trace {
     float lastOwnerReach = 0.0f;
     int lastPasserSide = -1;
     int looseSteps = 0;
+    // "PASS_TRACE_FILE": a line for every pass as the statistics judge it ("<step> <side>
+    // <passer's slot> <his passing> <CPU option kind> <kick record kind> <launch speed> <length
+    // to the kick's target> <lane> <steps in flight> <completed>"): which pass was struck, as
+    // which kind of kick, how open its lane was at the launch (as on the possession line), and
+    // whether it reached a team-mate, so that a run shows which passes each side loses and
+    // whether its passers' skill tells in them. A pass launched and judged within one step, or
+    // whose launch the trace did not see, has "-" in place of the eight fields after the side.
+    std::FILE* passFile = nullptr;
+    struct Pass {
+        const AI::MatchPlayer* passer = nullptr;
+        int32_t serial = -1;
+        int step = -1;
+        int passing = 0;
+        int cpuKind = -1;
+        int recordKind = 0;
+        float speed = 0.0f;
+        double length = -1.0;
+        double lane = -1.0;
+    } pass;
+    // The sides' pass attempts and completions the trace has written lines for (-1: not read
+    // yet in this match).
+    int passesSeen[2] = {-1, -1};
+    int completedSeen[2] = {-1, -1};
     // "OUT_TRACE_FILE": a line for every throw-in, goal kick and corner as its phase begins
     // ("<step> <phase> <restart side> <out x> <out z> <steps since launch> <kicker> <his state>
     // <his x> <his z> <CPU option kind> <kick record kind> <shot> <launch speed> <deflection>
@@ -196,99 +219,32 @@ bool readWhole(const std::string& path, std::vector<uint8_t>* data) {
     return ok;
 }
 
+// Opens the trace file a setting names, if any; a file that cannot be written is said and
+// marks the run failed, since an output that was asked for is missing.
+std::FILE* openTraceFile(const char* key, const char* without) {
+    const std::string path = settingText(key);
+    if (path.empty()) return nullptr;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        PRINT_printf("MATCHTRACE - \"%s\" %s cannot be written; %s\n", key, path.c_str(), without);
+        SYS_setfailure(1);
+    }
+    return f;
+}
+
 void configure() {
     Trace& t = gTrace;
     t.configured = true;
-    const std::string hashPath = settingText("STATE_HASH_FILE");
-    if (!hashPath.empty()) {
-        t.hashFile = std::fopen(hashPath.c_str(), "w");
-        if (!t.hashFile) {
-            PRINT_printf("MATCHTRACE - \"STATE_HASH_FILE\" %s cannot be written; no hashes are "
-                         "kept.\n",
-                         hashPath.c_str());
-            SYS_setfailure(1); // an output that was asked for is missing
-        }
-    }
-    const std::string possessionPath = settingText("POSSESSION_TRACE_FILE");
-    if (!possessionPath.empty()) {
-        t.possessionFile = std::fopen(possessionPath.c_str(), "w");
-        if (!t.possessionFile) {
-            PRINT_printf("MATCHTRACE - \"POSSESSION_TRACE_FILE\" %s cannot be written; no "
-                         "possession changes are traced.\n",
-                         possessionPath.c_str());
-            SYS_setfailure(1);
-        }
-    }
-    const std::string outPath = settingText("OUT_TRACE_FILE");
-    if (!outPath.empty()) {
-        t.outFile = std::fopen(outPath.c_str(), "w");
-        if (!t.outFile) {
-            PRINT_printf("MATCHTRACE - \"OUT_TRACE_FILE\" %s cannot be written; no restarts are "
-                         "traced.\n",
-                         outPath.c_str());
-            SYS_setfailure(1);
-        }
-    }
-    const std::string phasePath = settingText("PHASE_TRACE_FILE");
-    if (!phasePath.empty()) {
-        t.phaseFile = std::fopen(phasePath.c_str(), "w");
-        if (!t.phaseFile) {
-            PRINT_printf("MATCHTRACE - \"PHASE_TRACE_FILE\" %s cannot be written; no phases are "
-                         "kept.\n",
-                         phasePath.c_str());
-            SYS_setfailure(1); // an output that was asked for is missing
-        }
-    }
-    const std::string controlPath = settingText("CONTROL_TRACE_FILE");
-    if (!controlPath.empty()) {
-        t.controlFile = std::fopen(controlPath.c_str(), "w");
-        if (!t.controlFile) {
-            PRINT_printf("MATCHTRACE - \"CONTROL_TRACE_FILE\" %s cannot be written; no control "
-                         "trace is kept.\n",
-                         controlPath.c_str());
-            SYS_setfailure(1); // an output that was asked for is missing
-        }
-    }
-    const std::string crowdPath = settingText("CROWD_TRACE_FILE");
-    if (!crowdPath.empty()) {
-        t.crowdFile = std::fopen(crowdPath.c_str(), "w");
-        if (!t.crowdFile) {
-            PRINT_printf("MATCHTRACE - \"CROWD_TRACE_FILE\" %s cannot be written; no crowd "
-                         "trace is kept.\n",
-                         crowdPath.c_str());
-            SYS_setfailure(1); // an output that was asked for is missing
-        }
-    }
-    const std::string commentaryPath = settingText("COMMENTARY_TRACE_FILE");
-    if (!commentaryPath.empty()) {
-        t.commentaryFile = std::fopen(commentaryPath.c_str(), "w");
-        if (!t.commentaryFile) {
-            PRINT_printf("MATCHTRACE - \"COMMENTARY_TRACE_FILE\" %s cannot be written; no "
-                         "commentary trace is kept.\n",
-                         commentaryPath.c_str());
-            SYS_setfailure(1); // an output that was asked for is missing
-        }
-    }
-    const std::string sequencePath = settingText("SEQUENCE_TRACE_FILE");
-    if (!sequencePath.empty()) {
-        t.sequenceFile = std::fopen(sequencePath.c_str(), "w");
-        if (!t.sequenceFile) {
-            PRINT_printf("MATCHTRACE - \"SEQUENCE_TRACE_FILE\" %s cannot be written; no "
-                         "sequence trace is kept.\n",
-                         sequencePath.c_str());
-            SYS_setfailure(1); // an output that was asked for is missing
-        }
-    }
-    const std::string soundPath = settingText("SOUND_TRACE_FILE");
-    if (!soundPath.empty()) {
-        t.soundFile = std::fopen(soundPath.c_str(), "w");
-        if (!t.soundFile) {
-            PRINT_printf("MATCHTRACE - \"SOUND_TRACE_FILE\" %s cannot be written; no sound "
-                         "trace is kept.\n",
-                         soundPath.c_str());
-            SYS_setfailure(1); // an output that was asked for is missing
-        }
-    }
+    t.hashFile = openTraceFile("STATE_HASH_FILE", "no hashes are kept.");
+    t.possessionFile = openTraceFile("POSSESSION_TRACE_FILE", "no possession changes are traced.");
+    t.passFile = openTraceFile("PASS_TRACE_FILE", "no passes are traced.");
+    t.outFile = openTraceFile("OUT_TRACE_FILE", "no restarts are traced.");
+    t.phaseFile = openTraceFile("PHASE_TRACE_FILE", "no phases are kept.");
+    t.controlFile = openTraceFile("CONTROL_TRACE_FILE", "no control trace is kept.");
+    t.crowdFile = openTraceFile("CROWD_TRACE_FILE", "no crowd trace is kept.");
+    t.commentaryFile = openTraceFile("COMMENTARY_TRACE_FILE", "no commentary trace is kept.");
+    t.sequenceFile = openTraceFile("SEQUENCE_TRACE_FILE", "no sequence trace is kept.");
+    t.soundFile = openTraceFile("SOUND_TRACE_FILE", "no sound trace is kept.");
     t.recordPath = settingText("COMMAND_STREAM_RECORD_FILE");
     if (!t.recordPath.empty()) {
         // Emptied once per run: each match appends its frames.
@@ -603,6 +559,67 @@ void noteLaunch() {
     t.launch = l;
 }
 
+// A new pass marked on the ball: its passer and, from the launch the trace saw this step, the
+// kind of kick and its lane. A restart's pass (launched out of play) keeps its kick record's kind
+// and target, with no CPU option and no lane.
+void notePass() {
+    Trace& t = gTrace;
+    const AI::BallState& ball = AI::BALL_get();
+    // No pass waiting: the last one was judged, or ended uncounted with its passer on the ball.
+    if (!ball.passer) {
+        t.pass = Trace::Pass{};
+        return;
+    }
+    if (ball.passer == t.pass.passer && ball.flightSerial == t.pass.serial) return;
+    Trace::Pass p;
+    p.passer = ball.passer;
+    p.serial = ball.flightSerial;
+    p.step = t.steps;
+    p.passing = AI::PLAYER_getAttribute(ball.passer, AI::ATTR_PASSING, false);
+    const Trace::Launch& l = t.launch;
+    const AI::LastKickRecord& k = AI::KICKRECORD_get();
+    Vector3 from = ball.passer->body.position;
+    p.speed = std::hypot(ball.velocity.x, ball.velocity.z);
+    p.recordKind = k.serial == ball.flightSerial ? k.kind : 0;
+    if (l.kicker == ball.passer && l.step == t.steps) {
+        from = Vector3{l.x, 0.0f, l.z};
+        p.cpuKind = l.cpuKind;
+        p.speed = l.speed;
+        p.lane = l.lane;
+    }
+    if (p.recordKind) p.length = std::hypot(k.target.x - from.x, k.target.z - from.z);
+    t.pass = p;
+}
+
+// Passes the statistics judged this step: one line for each, with the pass the trace last saw
+// when it is the judged side's.
+void writePassLines() {
+    Trace& t = gTrace;
+    for (int side = 0; side < 2; ++side) {
+        const AI::MatchStats& s = AI::STATS_side(side);
+        const int attempts = s.passAttempts, completed = s.passesCompleted;
+        if (t.passesSeen[side] < 0 || attempts < t.passesSeen[side]) {
+            t.passesSeen[side] = attempts;
+            t.completedSeen[side] = completed;
+            continue;
+        }
+        for (; t.passesSeen[side] < attempts; ++t.passesSeen[side]) {
+            const bool made = t.completedSeen[side] < completed;
+            if (made) ++t.completedSeen[side];
+            const Trace::Pass& p = t.pass;
+            std::fprintf(t.passFile, "%d %d", t.steps, side);
+            if (p.passer && p.passer->side == side)
+                std::fprintf(t.passFile, " %d %d %d %d %.1f %.0f %.0f %d", p.passer->index,
+                             p.passing, p.cpuKind, p.recordKind, double(p.speed), p.length, p.lane,
+                             t.steps - p.step);
+            else
+                std::fputs(" - - - - - - - -", t.passFile);
+            std::fprintf(t.passFile, " %d\n", int(made));
+            t.pass = Trace::Pass{};
+        }
+    }
+}
+
 void writeOutLine() {
     Trace& t = gTrace;
     const AI::MatchState& ms = AI::MATCH_state();
@@ -851,6 +868,9 @@ void MATCHTRACE_matchEnter() {
     }
     if (t.hashFile) std::fprintf(t.hashFile, "match %d\n", t.match);
     if (t.possessionFile) std::fprintf(t.possessionFile, "match %d\n", t.match);
+    if (t.passFile) std::fprintf(t.passFile, "match %d\n", t.match);
+    t.pass = Trace::Pass{};
+    t.passesSeen[0] = t.passesSeen[1] = t.completedSeen[0] = t.completedSeen[1] = -1;
     t.lastOwnerSide = t.lastPasserSide = -1;
     t.looseSteps = 0;
     if (t.phaseFile) std::fprintf(t.phaseFile, "match %d\n", t.match);
@@ -899,7 +919,12 @@ bool MATCHTRACE_playStepFrame() {
 
 void MATCHTRACE_afterStep() {
     gTrace.steps += 1;
-    if (gTrace.outFile || gTrace.possessionFile) match_trace_detail::noteLaunch();
+    if (gTrace.outFile || gTrace.possessionFile || gTrace.passFile)
+        match_trace_detail::noteLaunch();
+    if (gTrace.passFile) {
+        match_trace_detail::writePassLines();
+        match_trace_detail::notePass();
+    }
     if (!gTrace.statsPath.empty() || gTrace.possessionFile) {
         match_trace_detail::countDribble();
         match_trace_detail::countLooseRest();
@@ -934,6 +959,7 @@ void MATCHTRACE_matchFinished() {
     if (gTrace.phaseFile) std::fflush(gTrace.phaseFile);
     if (gTrace.outFile) std::fflush(gTrace.outFile);
     if (gTrace.possessionFile) std::fflush(gTrace.possessionFile);
+    if (gTrace.passFile) std::fflush(gTrace.passFile);
     if (gTrace.controlFile) std::fflush(gTrace.controlFile);
     if (gTrace.crowdFile) std::fflush(gTrace.crowdFile);
     if (gTrace.commentaryFile) std::fflush(gTrace.commentaryFile);
@@ -948,6 +974,7 @@ void MATCHTRACE_shutdown() {
     if (gTrace.phaseFile) std::fclose(gTrace.phaseFile);
     if (gTrace.outFile) std::fclose(gTrace.outFile);
     if (gTrace.possessionFile) std::fclose(gTrace.possessionFile);
+    if (gTrace.passFile) std::fclose(gTrace.passFile);
     if (gTrace.controlFile) std::fclose(gTrace.controlFile);
     if (gTrace.sequenceFile) std::fclose(gTrace.sequenceFile);
     if (gTrace.crowdFile) std::fclose(gTrace.crowdFile);

@@ -28,8 +28,8 @@ const std::string kMatch = "-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EX
                            "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -HOME_TEAM=1 -AWAY_TEAM=11 "
                            "-HALF_SECONDS=5 ";
 
-// The step hashes of the first match in a hash file.
-std::vector<std::string> firstMatchHashes(const std::string& path) {
+// The lines of the first match in a trace file (a hash file's step hashes).
+std::vector<std::string> firstMatchLines(const std::string& path) {
     std::vector<std::string> hashes;
     bool inFirst = false;
     for (const std::string& line : readLines(path)) {
@@ -63,11 +63,11 @@ TEST_F(MatchTraceRun, OneSeedGivesOneHashStreamAndItsRecordingPlaysTheSameMatch)
     play("-SIMRAND_SEED=77 -STATE_HASH_FILE=second.txt");
     // No seed given: the recording brings its own.
     play("-STATE_HASH_FILE=played.txt -COMMAND_STREAM_PLAY_FILE=commands.bin");
-    const std::vector<std::string> first = firstMatchHashes("first.txt");
+    const std::vector<std::string> first = firstMatchLines("first.txt");
     ASSERT_GT(first.size(), 1000u) << "a whole match of steps";
     EXPECT_EQ(first.front().rfind("1 ", 0), 0u);
-    EXPECT_EQ(firstMatchHashes("second.txt"), first);
-    EXPECT_EQ(firstMatchHashes("played.txt"), first);
+    EXPECT_EQ(firstMatchLines("second.txt"), first);
+    EXPECT_EQ(firstMatchLines("played.txt"), first);
 
     // A recording that stops part-way: the end is reported, the steps it holds are played as
     // recorded and the match still runs to its end on live input. (A malformed frame takes the
@@ -86,7 +86,7 @@ TEST_F(MatchTraceRun, OneSeedGivesOneHashStreamAndItsRecordingPlaysTheSameMatch)
     EXPECT_NE(output.find("the played command stream ends at match 1"), std::string::npos)
         << output;
     EXPECT_EQ(column("stats.csv", "completed"), (std::vector<std::string>{"1", "0"}));
-    const std::vector<std::string> played = firstMatchHashes("cut.txt");
+    const std::vector<std::string> played = firstMatchLines("cut.txt");
     const size_t recorded = first.size() / 3;
     ASSERT_GE(played.size(), recorded);
     EXPECT_TRUE(
@@ -169,16 +169,18 @@ TEST_F(MatchTraceRun, SoakMatchesInOneProcessEachRunToTheirEnd) {
 }
 
 // The possession trace writes a line for each change of possession the statistics count, each
-// saying how the ball was won and which launch sent it there, and tracing leaves the match as it
-// is: the same seed with and without the traces gives the same state hash at every step.
-TEST_F(MatchTraceRun, ThePossessionTraceHasALineForEveryChangeAndLeavesTheMatchAsItIs) {
+// saying how the ball was won and which launch sent it there; the pass trace a line for each pass
+// they judge, completed or not, on the passer's side; and tracing leaves the match as it is: the
+// same seed with and without the traces gives the same state hash at every step.
+TEST_F(MatchTraceRun, TheTracesHaveALineForEveryChangeAndPassAndLeaveTheMatchAsItIs) {
     const std::string longer = "-HALF_SECONDS=30 -SIMRAND_SEED=41 ";
     play(longer + "-STATE_HASH_FILE=plain.txt");
     play(longer + "-STATE_HASH_FILE=traced.txt -MATCH_STATS_FILE=stats.csv "
-                  "-POSSESSION_TRACE_FILE=possession.txt -OUT_TRACE_FILE=outs.txt");
-    const std::vector<std::string> plain = firstMatchHashes("plain.txt");
+                  "-POSSESSION_TRACE_FILE=possession.txt -OUT_TRACE_FILE=outs.txt "
+                  "-PASS_TRACE_FILE=passes.txt");
+    const std::vector<std::string> plain = firstMatchLines("plain.txt");
     ASSERT_GT(plain.size(), 1000u);
-    EXPECT_EQ(firstMatchHashes("traced.txt"), plain);
+    EXPECT_EQ(firstMatchLines("traced.txt"), plain);
     int lines = 0;
     bool inFirst = false;
     for (const std::string& line : readLines("possession.txt")) {
@@ -202,6 +204,29 @@ TEST_F(MatchTraceRun, ThePossessionTraceHasALineForEveryChangeAndLeavesTheMatchA
     ASSERT_FALSE(changes.empty());
     ASSERT_GT(std::stoi(changes[0]), 0) << "the fixture's match changes hands";
     EXPECT_EQ(lines, std::stoi(changes[0]));
+
+    // Passes tried and completed, [side]; a line's completed flag is its last field, and the
+    // passer's slot, the kick and the time in flight come between, or eight "-".
+    int tried[2] = {}, made[2] = {};
+    for (const std::string& line : firstMatchLines("passes.txt")) {
+        std::istringstream fields(line);
+        const std::vector<std::string> f{std::istream_iterator<std::string>(fields),
+                                         std::istream_iterator<std::string>()};
+        ASSERT_EQ(f.size(), 11u) << line;
+        const int side = std::stoi(f[1]);
+        ASSERT_TRUE(side == 0 || side == 1) << line;
+        ASSERT_TRUE(f[10] == "0" || f[10] == "1") << line;
+        ++tried[side];
+        made[side] += f[10] == "1";
+        if (f[2] != "-") {
+            EXPECT_GE(std::stoi(f[9]), 0) << "judged after it was struck: " << line;
+        }
+    }
+    ASSERT_GT(tried[0] + tried[1], 0) << "the fixture's match has passes";
+    EXPECT_EQ(tried[0], std::stoi(column("stats.csv", "home_pass_attempts")[0]));
+    EXPECT_EQ(tried[1], std::stoi(column("stats.csv", "away_pass_attempts")[0]));
+    EXPECT_EQ(made[0], std::stoi(column("stats.csv", "home_passes")[0]));
+    EXPECT_EQ(made[1], std::stoi(column("stats.csv", "away_passes")[0]));
 }
 
 // What is drawn and heard never changes the match: the same seed played silent and undrawn,
@@ -216,9 +241,9 @@ TEST_F(MatchTraceRun, DrawingAndSoundLeaveTheMatchAsItIs) {
     if (output.find("GFX - display open") == std::string::npos)
         GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
     ASSERT_NE(output.find("SND - output open"), std::string::npos) << output;
-    const std::vector<std::string> quiet = firstMatchHashes("quiet.txt");
+    const std::vector<std::string> quiet = firstMatchLines("quiet.txt");
     ASSERT_GT(quiet.size(), 1000u) << "past the first half's end";
-    EXPECT_EQ(firstMatchHashes("shown.txt"), quiet);
+    EXPECT_EQ(firstMatchLines("shown.txt"), quiet);
 }
 
 } // namespace

@@ -26,6 +26,8 @@
 #include "platform/maths.h"
 #include "system/game_random.h"
 
+#include <algorithm>
+
 namespace AI {
 // A contact is pending for his side while its last pass still names a receiver or he has planned
 // his own touch on the ball: the referee judges offside on that contact.
@@ -128,6 +130,7 @@ const char* const kSkillMoves[10][3] = {
     {"7SP_STEPOVER_GO_RIGHT", "7SP_STEPOVER_GO_RIGHT", "7SP_STEPOVER_GO_RIGHT"},
 };
 constexpr float kShotHeight = 48.0f;
+constexpr float kFlatShotReach = 224.0f;
 constexpr float kShotReach = 1600.0f;
 constexpr float kChipReach = 480.0f;
 
@@ -145,10 +148,17 @@ Vector3 goalLinePoint(const AI::MatchPlayer* p, float heading, float height) {
 }
 // The height a shot of that power crosses the goal line at: beyond full power it is struck over
 // the bar (rising by the kick code's 192 for each whole unit of power beyond), as the computer's
-// aim meant for a shot over (a power of 1.2); otherwise under the bar.
-float shotHeight(float power) {
-    if (power <= 1.0f) return kShotHeight;
-    return AI::FIELD_get().crossbarHeight * 1.05f + (power - 1.0f) * 192.0f;
+// aim meant for a shot over (a power of 1.2). Under it, a shot whose strength is given (0 the
+// softest of the window, 1 the hardest) rises with how hard it is struck, as a bar level does
+// inside the window: a soft one stays on the grass, one struck at the top of the window reaches
+// just under the bar. A shot hit from within a few yards of the line is driven flat. Without a
+// strength it crosses at a fixed low height.
+float shotHeight(float power, float strength, float distance) {
+    const float bar = AI::FIELD_get().crossbarHeight;
+    if (power > 1.0f) return bar * 1.05f + (power - 1.0f) * 192.0f;
+    if (strength < 0.0f) return kShotHeight;
+    if (distance < kFlatShotReach) return 0.0f;
+    return std::clamp(strength, 0.0f, 1.0f) * bar * 0.98f;
 }
 // Ticks for a shot of that strength (0..1) to reach the target: it flies in the speed range the kick
 // code gives a shot from that far out (the least at power 0, the most at 1), not at a pace of its
@@ -161,8 +171,7 @@ int shotFlightTicks(const AI::MatchPlayer* p, const Vector3& target, float stren
     float lo = 0.0f, hi = 0.0f;
     AI::SHOT_speedRange(d, false, 1.0f, AI::PLAYER_getAttributeClass(p, AI::ATTR_SHOT_POWER), &lo,
                         &hi);
-    const float speed =
-        lo + (hi - lo) * (strength < 0.0f ? 0.0f : strength > 1.0f ? 1.0f : strength);
+    const float speed = lo + (hi - lo) * std::clamp(strength, 0.0f, 1.0f);
     const int ticks = int(d / speed);
     return ticks < 8 ? 8 : ticks;
 }
@@ -176,7 +185,11 @@ void PLAYER_requestKick(const KickRequest& q) {
 void PLAYER_requestShot(const ShotKickRequest& q) {
     namespace psd = player_services_detail;
     if (!q.player) return;
-    const Vector3 target = psd::goalLinePoint(q.player, q.direction, psd::shotHeight(q.power));
+    const Vector3& ball = BALL_get().position;
+    Vector3 target = psd::goalLinePoint(q.player, q.direction, 0.0f);
+    target.y = psd::shotHeight(q.power, q.strength,
+                               MATH_sqrt((target.x - ball.x) * (target.x - ball.x) +
+                                         (target.z - ball.z) * (target.z - ball.z)));
     const float strength = q.strength < 0.0f ? q.power : q.strength;
     PLAYER_requestKick(KickRequestRecord{q.player, target,
                                          psd::shotFlightTicks(q.player, target, strength), 0.0f,

@@ -485,6 +485,35 @@ TEST_F(BallControl, AShotBeyondFullPowerIsStruckOverTheBar) {
     }
 }
 
+// A shot whose strength is given rises with it: a soft one stays on the grass, one struck at the
+// top of its window crosses just under the bar; from within a few yards of the line it is driven
+// flat whatever its strength. It used to cross at one fixed low height however hard it was hit.
+TEST_F(BallControl, AShotsHeightFollowsHowHardItIsStruck) {
+    const float bar = AI::FIELD_get().crossbarHeight;
+    const float hl = AI::FIELD_get().halfLength;
+    const float line = AI::MATCH_team(0).direction == AI::END_POS_Z ? -hl : hl;
+    const float heading = line > 0.0f ? 0.0f : 0.5f;
+    struct Case {
+        float distance, strength, low, high;
+    } cases[] = {
+        {700.0f, 0.0f, 0.0f, 1.0f},       {700.0f, 0.5f, 0.45f * bar, 0.55f * bar},
+        {700.0f, 1.0f, 0.95f * bar, bar}, {1500.0f, 0.25f, 0.2f * bar, 0.3f * bar},
+        {150.0f, 1.0f, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        MatchPlayer* p = Carrier();
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, line - (line > 0.0f ? c.distance : -c.distance)},
+                         false);
+        AI::ShotKickRequest q{p, heading, 0.7f, 0, 0};
+        q.strength = c.strength;
+        AI::PLAYER_requestShot(q);
+        const float height = AI::BALLCONTROL_block(p)->request.target.y;
+        EXPECT_GE(height, c.low) << c.distance << " strength " << c.strength;
+        EXPECT_LT(height, c.high) << c.distance << " strength " << c.strength;
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+    }
+}
+
 // Contact animations of a bank of their own: a double touch (the ball taken on at the first
 // contact frame to where the second meets it) and a header that ends in a fall.
 class BallControlContacts : public BallControl {

@@ -78,7 +78,7 @@ struct StreamBuffer {
     // File-device callbacks still running on this buffer: the operation is marked done at the
     // start of its callback, so destroying waits for the callback itself to return too.
     std::atomic<int32_t> callbacks{0};
-    // Steps as each callback ends: STRM_settle sleeps on it.
+    // Steps as each callback ends: settle() sleeps on it.
     std::atomic<uint32_t> callbacksEnded{0};
     int32_t lastRead;
     int32_t chunk;
@@ -969,11 +969,6 @@ void settle(StreamBuffer* sb) {
     }
 }
 } // namespace stream_buffer_detail
-
-void STRM_settle(StreamReader* readers) {
-    using namespace stream_buffer_detail;
-    if (StreamBuffer* sb = bufferOf(readers)) settle(sb);
-}
 
 void STRM_setinstep(StreamReader* readers, int on) {
     using namespace stream_buffer_detail;

@@ -59,7 +59,8 @@ void STRM_seturgent(StreamReader* readers, int flag);
 // buffer, a release that ends a stall, a cancel that moves on) returns only once the reading has
 // gone as far as it can: performed on the calling thread while the file device is free, waited
 // for otherwise. What the readers find then follows from the consumer's calls alone, never from
-// how fast the file device was, so a run on its own clock hears the same every time.
+// how fast the file device was, so a run on its own clock hears the same every time. Never used
+// from a file device's thread (a read would wait for itself).
 void STRM_setinstep(StreamReader* readers, int on);
 // Request handles (0 without a free slot or for bad arguments).
 int STRM_queuefile(StreamReader* readers, const char* fileName, int startOffset, int32_t endKey);
@@ -84,9 +85,6 @@ int STRM_requeststate(StreamReader* readers, int handle);
 bool STRM_requestcutshort(StreamReader* readers, int handle);
 void STRM_cancelrequest(StreamReader* readers, int handle);
 void STRM_stop(StreamReader* readers);
-// Waits until nothing is read until the consumer acts again: no file operation in flight and no
-// completion running. Never call it on a file device's thread (a read would wait for itself).
-void STRM_settle(StreamReader* readers);
 void STRM_destroy(StreamReader* readers);
 
 // Packet header helpers (little-endian words).

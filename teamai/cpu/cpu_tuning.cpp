@@ -12,6 +12,7 @@
 #include "teamai/cpu/cpu_survey.h"
 #include "teamai/cpu/judge/pressure.h"
 #include "teamai/cpu/keeper/save_decision.h"
+#include "teamai/cpu/shot/cpu_shot.h"
 #include "teamai/pass/pass_targets.h"
 #include "teamai/cpu_team.h"
 #include "teamai/team_records.h"
@@ -157,6 +158,7 @@ void CPU_resetDecisionState() {
     CPU_resetHubState();
     CPU_resetSurveyState();
     CPU_resetTacticalFoul();
+    CPU_resetClearanceCount();
     KEEPER_resetShotLine();
     PassHistory::reset();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "match/ball.h"
 #include "match/difficulty.h"
@@ -27,6 +28,13 @@ namespace cpu_shot_detail {
 constexpr float kGoalWidth = 402.816f;
 constexpr float kHalfGoal = 201.408f;
 constexpr float kCrossbar = 136.96f;
+
+// The last clearance counted as a shot attempt: who requested it, and the ball's flight then.
+struct CountedClearance {
+    const AI::MatchPlayer* player = nullptr;
+    int32_t flightSerial = -1;
+};
+CountedClearance g_countedClearance;
 
 Vector3 goalCentre(const AI::MatchPlayer* p) {
     return Vector3{0.0f, 0.0f, AI::CPU_attackedGoalZ(p)};
@@ -264,12 +272,24 @@ int CPU_evaluateClearance(MatchPlayer* player, CpuOption* out, int room) {
     return 1;
 }
 
+void CPU_resetClearanceCount() {
+    csd::g_countedClearance = csd::CountedClearance{};
+}
+
 void CPU_playClearance(MatchPlayer* player) {
     const float heading = GEOM_wrapTurns(MATH_atan2(0.0f, -player->body.position.z));
     Vector3 target{};
     int ticks = 0;
     PASS_chooseClearance(player, heading, &target, &ticks);
+    // The hub carries its best option out again every cycle until the ball is struck, each time
+    // replacing the standing request: that is still the one clearance, counted once.
+    const int32_t flight = BALL_get().flightSerial;
+    const csd::CountedClearance& last = csd::g_countedClearance;
+    const bool again =
+        PLAYER_hasKickRequest(player) && last.player == player && last.flightSerial == flight;
     PLAYER_requestKick(KickRequest{player, target, ticks, 0.0f, nullptr, 0, 0});
+    if (again) return;
+    csd::g_countedClearance = csd::CountedClearance{player, flight};
     STATS_recordShot(cpu::sideOf(player), player->playerId);
 }
 

@@ -17,7 +17,10 @@ int CPU_scoreShot(const MatchPlayer* player, const MatchPlayer* keeper, int bloc
 int CPU_evaluateFirstTouchClearance(MatchPlayer* player, CpuOption* out, int room);
 int CPU_evaluateClearance(MatchPlayer* player, CpuOption* out, int room);
 bool CPU_isInGoalDangerZone(const MatchPlayer* player);
+// Requests the clearance kick; a clearance is one shot attempt however often the hub renews its
+// request before the ball is struck.
 void CPU_playClearance(MatchPlayer* player);
+void CPU_resetClearanceCount();
 
 bool CPU_tryChipOverKeeper(MatchPlayer* player, int touchCount);
 bool CPU_wantsChipShot(const MatchPlayer* player);

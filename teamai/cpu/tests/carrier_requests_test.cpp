@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "match/ball.h"
+#include "match/match_stats.h"
 #include "match/pitch.h"
 #include "players/ball/ball_control.h"
 #include "players/ball/ball_control_block.h"
@@ -14,6 +15,7 @@
 #include "players/player_services.h"
 #include "system/settings_database.h"
 #include "teamai/ball_control_services.h"
+#include "teamai/cpu/shot/cpu_shot.h"
 #include "teamai/cpu/tests/cpu_test_fixture.h"
 #include "teamai/intercept/loose_ball.h"
 
@@ -91,6 +93,36 @@ TEST_F(CarrierRequests, InHisOwnHalfASettledDribblerStillPasses) {
     ASSERT_NE(r, nullptr) << "no request after 40 ticks of control";
     EXPECT_EQ(r->requestKind, AI::KICKREQ_PASS);
     EXPECT_EQ(r->receiver, mate);
+}
+
+// The hub renews a clearance's request every cycle until the ball is struck: one clearance is
+// one computer shot attempt, and the next one (after a kick, or by another player) counts again.
+TEST_F(CarrierRequests, AClearanceRenewedBeforeItsKickCountsOnce) {
+    AI::STATS_reset();
+    const float line = AI::FIELD_get().halfLength;
+    MatchPlayer* carrier = place(0, 4, 100.0f, -line + 400.0f);
+    MatchPlayer* mate = place(0, 5, -100.0f, -line + 500.0f);
+    const int before = AI::STATS_side(0).aiShotAttempts;
+    *AI::BALLCONTROL_block(carrier) = AI::BallControlBlock{};
+    carry(carrier);
+    for (int i = 0; i < 3; ++i) {
+        AI::CPU_playClearance(carrier);
+        ASSERT_TRUE(AI::PLAYER_hasKickRequest(carrier));
+    }
+    EXPECT_EQ(AI::STATS_side(0).aiShotAttempts, before + 1) << "renewals counted again";
+
+    // Struck, and the ball comes back to him: a new clearance.
+    ++AI::BALL_get().flightSerial;
+    *AI::BALLCONTROL_block(carrier) = AI::BallControlBlock{};
+    AI::CPU_playClearance(carrier);
+    EXPECT_EQ(AI::STATS_side(0).aiShotAttempts, before + 2);
+
+    // A team-mate's clearance on the same flight is his own attempt.
+    *AI::BALLCONTROL_block(mate) = AI::BallControlBlock{};
+    carry(mate);
+    AI::CPU_playClearance(mate);
+    AI::CPU_playClearance(mate);
+    EXPECT_EQ(AI::STATS_side(0).aiShotAttempts, before + 3);
 }
 
 } // namespace

@@ -535,15 +535,15 @@ void CPU_requestShot(MatchPlayer* player, float heading, float power) {
     // One draw of how hard he means to hit it sets both the ball's speed and the kick's strength:
     // a shooter close in with a defender on him side-foots it, so his shot flies at the soft end
     // of the speeds a shot from there may have, not at full pace like a free strike from range.
+    // Where that strength falls in the window of a shot from here is the level he strikes it
+    // with: it sets how high the ball flies and how loud the kick is.
     const float share = CPU_shotStrengthShare(CPU_shotPowerFactor(player), power);
     ShotKickRequest q{player, heading, power, 0, 0};
     q.strength = std::clamp(share, 0.0f, 1.0f);
+    csd::shotWindow(player, &q.windowLow, &q.windowHigh);
+    q.barLevel = q.windowLow + (q.windowHigh - q.windowLow) * share;
     PLAYER_requestShot(q);
-    // The power the kick is reported with (how loud it is struck): where that strength falls in
-    // the window of a shot from here.
-    float lo = 0.0f, hi = 0.0f;
-    csd::shotWindow(player, &lo, &hi);
-    PLAYER_setPendingKickPower(player, lo + (hi - lo) * share);
+    PLAYER_setPendingKickPower(player, q.barLevel);
 }
 
 } // namespace AI

@@ -450,7 +450,8 @@ bool CPU_aimShotOffTarget(const MatchPlayer* player, int missChance, Vector3* ta
             target->x = csd::kHalfGoal + 3.0f * ft + 15.0f;
             *power = 0.9f;
         } else if (t < 30) {
-            target->x = -csd::kHalfGoal - (3.0f * ft - 120.0f) - 15.0f;
+            // Wide of the left post by as much as the miss on the right is wide of its post.
+            target->x = -csd::kHalfGoal - (3.0f * ft - 45.0f) - 15.0f;
             *power = 0.9f;
         } else {
             const int lo = int(-csd::kHalfGoal - ft), hi = int(ft + csd::kHalfGoal);

@@ -115,12 +115,11 @@ void shotWindow(const AI::MatchPlayer* player, float* low, float* high) {
 }
 
 // The bar level a shot is struck with at that share of its window (0 the window's low end, 1 its
-// top). Given the power the shot was aimed with, the level stays within a fifth of it, as the
-// kick code keeps a computer's shot: one aimed over the bar (1.2) is struck above any window,
-// one aimed at a corner near the top of it, however softly he meant to hit it.
-float levelInWindow(float low, float high, float share, float aimedPower) {
+// top). Given a reference power, the level stays within a fifth of it: one aimed over the bar
+// (1.2) is struck above any window, however softly he meant to hit it.
+float levelInWindow(float low, float high, float share, float reference) {
     const float level = low + (high - low) * share;
-    return aimedPower > 0.0f ? std::clamp(level, 0.8f * aimedPower, 1.2f * aimedPower) : level;
+    return reference > 0.0f ? std::clamp(level, 0.8f * reference, 1.2f * reference) : level;
 }
 
 } // namespace cpu_shot_detail
@@ -544,13 +543,15 @@ void CPU_requestShot(MatchPlayer* player, float heading, float power) {
     // One draw of how hard he means to hit it sets both the ball's speed and the kick's strength:
     // a shooter close in with a defender on him side-foots it, so his shot flies at the soft end
     // of the speeds a shot from there may have, not at full pace like a free strike from range.
-    // The level he strikes it with, in the window of a shot from here and near the power he aimed
-    // with, sets how high the ball flies and how loud the kick is.
+    // The level he strikes it with, in the window of a shot from here, sets how high the ball
+    // flies and how loud the kick is. Only a shot aimed over the bar (a power beyond 1) is held
+    // near its power, so that a soft strike still clears the bar: a shot aimed at a corner (0.8 to
+    // 1.0) held so would be struck at or past the window's top and fly at or over the bar.
     const float share = CPU_shotStrengthShare(CPU_shotPowerFactor(player), power);
     ShotKickRequest q{player, heading, power, 0, 0};
     q.strength = std::clamp(share, 0.0f, 1.0f);
     csd::shotWindow(player, &q.windowLow, &q.windowHigh);
-    q.barLevel = csd::levelInWindow(q.windowLow, q.windowHigh, share, power);
+    q.barLevel = csd::levelInWindow(q.windowLow, q.windowHigh, share, power > 1.0f ? power : 0.0f);
     PLAYER_requestShot(q);
     PLAYER_setPendingKickPower(player, q.barLevel);
 }

@@ -95,9 +95,10 @@ TEST_F(CarrierRequests, InHisOwnHalfASettledDribblerStillPasses) {
     EXPECT_EQ(r->receiver, mate);
 }
 
-// However softly a shooter close in means to hit it, a shot aimed over the bar goes over it and
-// one aimed low and wide stays under it: the level it is struck with stays near the power it was
-// aimed with. A soft strike used to drop the shot aimed over into the window, on target.
+// However softly a shooter close in means to hit it, a shot aimed over the bar goes over it; one
+// aimed low and wide, and one aimed at a corner, stay under it. A soft strike used to drop the
+// shot aimed over into the window, on target, and a corner shot held near its aimed power was
+// struck at the window's top and over the bar.
 TEST_F(CarrierRequests, AShotGoesOverOrUnderAsItWasAimedHoweverHardItIsStruck) {
     const float line = AI::FIELD_get().halfLength;
     const float bar = AI::FIELD_get().crossbarHeight;
@@ -106,7 +107,7 @@ TEST_F(CarrierRequests, AShotGoesOverOrUnderAsItWasAimedHoweverHardItIsStruck) {
     struct Case {
         float power;
         bool over;
-    } cases[] = {{1.2f, true}, {0.6f, false}};
+    } cases[] = {{1.2f, true}, {0.6f, false}, {0.87f, false}};
     for (const Case& c : cases) {
         for (int i = 0; i < 40; ++i) {
             *AI::BALLCONTROL_block(carrier) = AI::BallControlBlock{};
@@ -117,7 +118,7 @@ TEST_F(CarrierRequests, AShotGoesOverOrUnderAsItWasAimedHoweverHardItIsStruck) {
             if (c.over) {
                 EXPECT_GT(height, bar) << "aimed over";
             } else {
-                EXPECT_LT(height, bar) << "aimed low";
+                EXPECT_LT(height, bar) << "aimed under the bar at " << c.power;
             }
         }
     }

@@ -26,6 +26,8 @@
 #include "platform/maths.h"
 #include "system/game_random.h"
 
+#include <algorithm>
+
 namespace AI {
 // A contact is pending for his side while its last pass still names a receiver or he has planned
 // his own touch on the ball: the referee judges offside on that contact.
@@ -143,16 +145,41 @@ Vector3 goalLinePoint(const AI::MatchPlayer* p, float heading, float height) {
     if (dz * (line - ball.z) > 0.0f && (dz > 0.05f || dz < -0.05f)) reach = (line - ball.z) / dz;
     return Vector3{ball.x + dx * reach, height, ball.z + dz * reach};
 }
-// The height a shot of that power crosses the goal line at: beyond full power it is struck over
-// the bar (rising by the kick code's 192 for each whole unit of power beyond), as the computer's
-// aim meant for a shot over (a power of 1.2); otherwise under the bar.
+// The height a shot of that power crosses the goal line at when no bar level is given: beyond
+// full power it is struck over the bar (rising by the kick code's 192 for each whole unit of
+// power beyond); otherwise at a fixed low height.
 float shotHeight(float power) {
     if (power <= 1.0f) return kShotHeight;
     return AI::FIELD_get().crossbarHeight * 1.05f + (power - 1.0f) * 192.0f;
 }
-// Ticks for a shot of that strength (0..1) to reach the target: it flies in the speed range the kick
-// code gives a shot from that far out (the least at power 0, the most at 1), not at a pace of its
-// own that sent every shot near the ball's top speed and past any keeper. The pressure on the
+// The height a shot struck with a bar level crosses the goal line at, by the kick code's own
+// launch: driven flat below the window or from close in, rising with the level inside the window
+// to just under the bar, over the bar at or above the window's top. Where the kick code gives a
+// launch angle in place of a height (a long shot, a soft one from range) the ball leaves at that
+// angle with the ground speed of its flight and crosses where gravity has brought it by then.
+float struckShotHeight(const AI::ShotKickRequest& q, const Vector3& target, int ticks) {
+    const Vector3& ball = AI::BALL_get().position;
+    AI::ShotRequest s{};
+    s.shooter = q.player;
+    s.aimHeading = q.direction;
+    s.windowLow = q.windowLow;
+    s.windowHigh = q.windowHigh;
+    s.distance = MATH_sqrt(ball.x * ball.x + (ball.z - target.z) * (ball.z - target.z));
+    s.finesse = ball.y <= 112.0f &&
+                        AI::PLAYER_getAttribute(q.player, AI::ATTR_SHOT_ACCURACY, false) > 94 &&
+                        AI::PLAYER_getAttribute(q.player, AI::ATTR_COMPOSURE, false) > 94
+                    ? 1
+                    : 0;
+    float elevation = 0.0f, height = 0.0f;
+    if (AI::SHOT_standardElevation(s, q.barLevel, &elevation, &height)) return height;
+    const float d = MATH_sqrt((target.x - ball.x) * (target.x - ball.x) +
+                              (target.z - ball.z) * (target.z - ball.z));
+    const float t = float(ticks);
+    return std::max(0.0f, d * MATH_tan(elevation) + 0.5f * AI::BALL_get().tuning.gravity * t * t);
+}
+// Ticks for a shot of that strength (0..1) to reach the target: it flies in the speed range the
+// kick code gives a shot from that far out (the least at power 0, the most at 1), not at a pace of
+// its own that sent every shot near the ball's top speed and past any keeper. The pressure on the
 // shooter is not known here, so the unpressed long-range boost is not given.
 int shotFlightTicks(const AI::MatchPlayer* p, const Vector3& target, float strength) {
     const Vector3& ball = AI::BALL_get().position;
@@ -161,8 +188,7 @@ int shotFlightTicks(const AI::MatchPlayer* p, const Vector3& target, float stren
     float lo = 0.0f, hi = 0.0f;
     AI::SHOT_speedRange(d, false, 1.0f, AI::PLAYER_getAttributeClass(p, AI::ATTR_SHOT_POWER), &lo,
                         &hi);
-    const float speed =
-        lo + (hi - lo) * (strength < 0.0f ? 0.0f : strength > 1.0f ? 1.0f : strength);
+    const float speed = lo + (hi - lo) * std::clamp(strength, 0.0f, 1.0f);
     const int ticks = int(d / speed);
     return ticks < 8 ? 8 : ticks;
 }
@@ -176,11 +202,12 @@ void PLAYER_requestKick(const KickRequest& q) {
 void PLAYER_requestShot(const ShotKickRequest& q) {
     namespace psd = player_services_detail;
     if (!q.player) return;
-    const Vector3 target = psd::goalLinePoint(q.player, q.direction, psd::shotHeight(q.power));
+    Vector3 target = psd::goalLinePoint(q.player, q.direction, 0.0f);
     const float strength = q.strength < 0.0f ? q.power : q.strength;
-    PLAYER_requestKick(KickRequestRecord{q.player, target,
-                                         psd::shotFlightTicks(q.player, target, strength), 0.0f,
-                                         nullptr, false, false});
+    const int ticks = psd::shotFlightTicks(q.player, target, strength);
+    target.y = q.windowLow < q.windowHigh ? psd::struckShotHeight(q, target, ticks)
+                                          : psd::shotHeight(q.power);
+    PLAYER_requestKick(KickRequestRecord{q.player, target, ticks, 0.0f, nullptr, false, false});
 }
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
     PLAYER_setRequestPower(player, value);

@@ -116,6 +116,12 @@ struct ShotKickRequest {
     // How hard it is struck, as a share of the speed range a shot from there may have (0 the
     // softest, 1 the hardest); below 0 the power stands for it.
     float strength = -1.0f;
+    // The power-bar level a computer's shot is struck with and the power window of a shot from
+    // there: how high it flies goes by the level against the window. No window (low not below
+    // high): a shot of power beyond 1 goes over the bar, any other crosses at a fixed low height.
+    float barLevel = 0.0f;
+    float windowLow = 0.0f;
+    float windowHigh = 0.0f;
 };
 void PLAYER_requestShot(const ShotKickRequest& request);
 // The strength of the pending kick request.

@@ -485,6 +485,47 @@ TEST_F(BallControl, AShotBeyondFullPowerIsStruckOverTheBar) {
     }
 }
 
+// A computer's shot flies as high as its bar level against the power window (here 0.4 to 0.7)
+// gives, whatever the power it was aimed with: below the window or from close in it is driven
+// flat, inside it rises to just under the bar, at or above the window's top it goes over (high
+// and fixed from close range). A long shot leaves at an angle in place of a height: one inside
+// the window leaves so low that it is on the grass by the line. It used to go over only for a
+// power beyond 1 and rise with the strength whatever the range.
+TEST_F(BallControl, AComputerShotsHeightFollowsItsBarLevelAgainstTheWindow) {
+    const float bar = AI::FIELD_get().crossbarHeight;
+    const float hl = AI::FIELD_get().halfLength;
+    const float line = AI::MATCH_team(0).direction == AI::END_POS_Z ? -hl : hl;
+    const float heading = line > 0.0f ? 0.0f : 0.5f;
+    const float over = bar * 1.05f + 0.15f * 192.0f / 0.3f;
+    struct Case {
+        float distance, power, level, low, high;
+    } cases[] = {
+        {700.0f, 0.8f, 0.3f, 0.0f, 1.0f},
+        {700.0f, 0.8f, 0.55f, 0.45f * bar, 0.55f * bar},
+        {700.0f, 0.8f, 0.69f, 0.9f * bar, bar},
+        {700.0f, 1.2f, 0.6f, 0.6f * bar, 0.7f * bar},
+        {700.0f, 0.9f, 0.85f, over - 1.0f, over + 1.0f},
+        {300.0f, 0.9f, 0.85f, 176.0f, 192.5f},
+        {150.0f, 0.8f, 0.69f, 0.0f, 1.0f},
+        {1900.0f, 0.8f, 0.55f, 0.0f, 0.3f * bar},
+    };
+    for (const Case& c : cases) {
+        MatchPlayer* p = Carrier();
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, line - (line > 0.0f ? c.distance : -c.distance)},
+                         false);
+        AI::ShotKickRequest q{p, heading, c.power, 0, 0};
+        q.strength = std::clamp((c.level - 0.4f) / 0.3f, 0.0f, 1.0f);
+        q.barLevel = c.level;
+        q.windowLow = 0.4f;
+        q.windowHigh = 0.7f;
+        AI::PLAYER_requestShot(q);
+        const float height = AI::BALLCONTROL_block(p)->request.target.y;
+        EXPECT_GE(height, c.low) << c.distance << " level " << c.level;
+        EXPECT_LT(height, c.high) << c.distance << " level " << c.level;
+        AI::PLAYER_setState(p, 3, false, 0, 0);
+    }
+}
+
 // Contact animations of a bank of their own: a double touch (the ball taken on at the first
 // contact frame to where the second meets it) and a header that ends in a fall.
 class BallControlContacts : public BallControl {

@@ -114,6 +114,14 @@ void shotWindow(const AI::MatchPlayer* player, float* low, float* high) {
                                 ball.y > 16.0f, low, high);
 }
 
+// The bar level a shot is struck with at that share of its window (0 the window's low end, 1 its
+// top). Given a reference power, the level stays within a fifth of it: one aimed over the bar
+// (1.2) is struck above any window, however softly he meant to hit it.
+float levelInWindow(float low, float high, float share, float reference) {
+    const float level = low + (high - low) * share;
+    return reference > 0.0f ? std::clamp(level, 0.8f * reference, 1.2f * reference) : level;
+}
+
 } // namespace cpu_shot_detail
 
 namespace AI {
@@ -450,7 +458,8 @@ bool CPU_aimShotOffTarget(const MatchPlayer* player, int missChance, Vector3* ta
             target->x = csd::kHalfGoal + 3.0f * ft + 15.0f;
             *power = 0.9f;
         } else if (t < 30) {
-            target->x = -csd::kHalfGoal - (3.0f * ft - 120.0f) - 15.0f;
+            // Wide of the left post by as much as the miss on the right is wide of its post.
+            target->x = -csd::kHalfGoal - (3.0f * ft - 45.0f) - 15.0f;
             *power = 0.9f;
         } else {
             const int lo = int(-csd::kHalfGoal - ft), hi = int(ft + csd::kHalfGoal);
@@ -526,24 +535,25 @@ float CPU_shotStrengthShare(float factor, float ratio) {
 float CPU_shotPowerInWindow(const MatchPlayer* player, float ratio, float reference) {
     float lo = 0.0f, hi = 0.0f;
     csd::shotWindow(player, &lo, &hi);
-    float v = lo + (hi - lo) * CPU_shotStrengthShare(CPU_shotPowerFactor(player), ratio);
-    if (reference > 0.0f) v = std::clamp(v, 0.8f * reference, 1.2f * reference);
-    return v;
+    return csd::levelInWindow(lo, hi, CPU_shotStrengthShare(CPU_shotPowerFactor(player), ratio),
+                              reference);
 }
 
 void CPU_requestShot(MatchPlayer* player, float heading, float power) {
     // One draw of how hard he means to hit it sets both the ball's speed and the kick's strength:
     // a shooter close in with a defender on him side-foots it, so his shot flies at the soft end
     // of the speeds a shot from there may have, not at full pace like a free strike from range.
+    // The level he strikes it with, in the window of a shot from here, sets how high the ball
+    // flies and how loud the kick is. Only a shot aimed over the bar (a power beyond 1) is held
+    // near its power, so that a soft strike still clears the bar: a shot aimed at a corner (0.8 to
+    // 1.0) held so would be struck at or past the window's top and fly at or over the bar.
     const float share = CPU_shotStrengthShare(CPU_shotPowerFactor(player), power);
     ShotKickRequest q{player, heading, power, 0, 0};
     q.strength = std::clamp(share, 0.0f, 1.0f);
+    csd::shotWindow(player, &q.windowLow, &q.windowHigh);
+    q.barLevel = csd::levelInWindow(q.windowLow, q.windowHigh, share, power > 1.0f ? power : 0.0f);
     PLAYER_requestShot(q);
-    // The power the kick is reported with (how loud it is struck): where that strength falls in
-    // the window of a shot from here.
-    float lo = 0.0f, hi = 0.0f;
-    csd::shotWindow(player, &lo, &hi);
-    PLAYER_setPendingKickPower(player, lo + (hi - lo) * share);
+    PLAYER_setPendingKickPower(player, q.barLevel);
 }
 
 } // namespace AI

@@ -95,6 +95,35 @@ TEST_F(CarrierRequests, InHisOwnHalfASettledDribblerStillPasses) {
     EXPECT_EQ(r->receiver, mate);
 }
 
+// However softly a shooter close in means to hit it, a shot aimed over the bar goes over it; one
+// aimed low and wide, and one aimed at a corner, stay under it. A soft strike used to drop the
+// shot aimed over into the window, on target, and a corner shot held near its aimed power was
+// struck at the window's top and over the bar.
+TEST_F(CarrierRequests, AShotGoesOverOrUnderAsItWasAimedHoweverHardItIsStruck) {
+    const float line = AI::FIELD_get().halfLength;
+    const float bar = AI::FIELD_get().crossbarHeight;
+    place(1, 0, 0.0f, line - 40.0f);
+    MatchPlayer* carrier = place(0, 9, 0.0f, line - 700.0f);
+    struct Case {
+        float power;
+        bool over;
+    } cases[] = {{1.2f, true}, {0.6f, false}, {0.87f, false}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 40; ++i) {
+            *AI::BALLCONTROL_block(carrier) = AI::BallControlBlock{};
+            carry(carrier);
+            AI::CPU_requestShot(carrier, 0.0f, c.power);
+            ASSERT_TRUE(AI::PLAYER_hasKickRequest(carrier));
+            const float height = AI::BALLCONTROL_block(carrier)->request.target.y;
+            if (c.over) {
+                EXPECT_GT(height, bar) << "aimed over";
+            } else {
+                EXPECT_LT(height, bar) << "aimed under the bar at " << c.power;
+            }
+        }
+    }
+}
+
 // The hub renews a clearance's request every cycle until the ball is struck: one clearance is
 // one computer shot attempt, and the next one (after a kick, or by another player) counts again.
 TEST_F(CarrierRequests, AClearanceRenewedBeforeItsKickCountsOnce) {

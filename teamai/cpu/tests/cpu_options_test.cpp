@@ -489,6 +489,31 @@ TEST_F(OptionTest, OffTargetAimFollowsTheScoreEvenWithoutAMissChance) {
     }
 }
 
+// A shot the difficulty sends wide goes wide of either post, from close to the keeper (struck low)
+// or from further out (struck high): the one by the left post was aimed inside it from range.
+TEST_F(OptionTest, AShotAimedWideMissesOnEitherSide) {
+    const float keeperDistances[] = {400.0f, 900.0f};
+    for (float v : keeperDistances) {
+        SCOPED_TRACE(v);
+        MatchPlayer* carrier = place(0, 9, 0.0f, 2700.0f - v);
+        place(1, 0, 0.0f, 2700.0f);
+        carry(carrier);
+        ASSERT_NE(AI::CPU_survey().keeperInTheWay, nullptr);
+        int left = 0, right = 0;
+        for (int i = 0; i < 400; ++i) {
+            Vector3 target{};
+            float power = 0.7f;
+            if (!AI::CPU_aimShotOffTarget(carrier, 100, &target, &power, false)) continue;
+            // The wide ones are the softer strikes; the rest go at the keeper or over the bar.
+            if (power > 0.95f || power == 0.8f) continue;
+            EXPECT_GE(std::fabs(target.x), AI::FIELD_get().goalHalfWidth + 15.0f) << target.x;
+            ++(target.x < 0.0f ? left : right);
+        }
+        EXPECT_GT(left, 20);
+        EXPECT_GT(right, 20);
+    }
+}
+
 // A side that does not miss on purpose (behind on goals, no bad-shot chance) aims at his corner,
 // and only the miss roll sends the shot wide of the post: never from close in, now and then from
 // long range, more often with an opponent in his face there or when he must strike it across his

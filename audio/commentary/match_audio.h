@@ -255,6 +255,9 @@ struct AiAudioRunOfPlay {
     // When the cross line was last asked for (0 never): two crosses in quick succession (a
     // cleared ball crossed straight back in) would otherwise say it twice within a breath.
     uint32_t crossLineTick;
+    // When the deep-run line was last asked for (0 never): the ball passed on to a team-mate
+    // who also runs deep down the wing is a new run, but the same line again a moment later.
+    uint32_t deepRunLineTick;
     // The flag word of the last long kick (event 86's word 4 for a kick landing near a goal line).
     int32_t kickFlags;
 };

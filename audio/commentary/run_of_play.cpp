@@ -403,7 +403,10 @@ void AiAUDIO_stepRunOfPlay() {
             if (!r.deepRun && zone == AIZONE_ATTACKING && r.runTime > 50 &&
                 std::fabs(z) > 0.75f * f.halfLength && std::fabs(x) > run_of_play::kWideX) {
                 r.deepRun = 1;
-                AUDIO_postSpeechEvent(99, 0);
+                if (play_common::lineRepeatGapPassed(r.deepRunLineTick)) {
+                    AUDIO_postSpeechEvent(99, 0);
+                    r.deepRunLineTick = play_common::now();
+                }
             }
             // The long run.
             if (r.runTime > 149 && !run_of_play::inPenaltyArea(p) && zone == AIZONE_ATTACKING &&

@@ -143,6 +143,26 @@ TEST_F(RunOfPlayLines, TheCrossLineIsNotRepeatedWithinAHundredTicks) {
     }
 }
 
+// A man carrying the ball deep down the wing is the deep-run line, once for his run. The ball
+// passed on to a team-mate who also runs deep is a new run, but the line is not said again within
+// 100 ticks; later it is.
+TEST_F(RunOfPlayLines, TheDeepRunLineIsNotRepeatedWithinAHundredTicks) {
+    const float deepZ = -(pitch.halfLength - 500.0f), wideX = 1500.0f; // side 0 attacks -z
+    AI::MatchPlayer* runners[] = {&player(0, 7), &player(0, 8), &player(0, 7)};
+    AiAUDIO_init();
+    gMatchAudioLines.clear();
+    const struct {
+        int waitBefore; // ticks of loose ball before the next runner has it
+        size_t said;    // deep-run lines by the end of his run
+    } runs[] = {{0, 1}, {0, 1}, {120, 2}};
+    for (size_t i = 0; i < 3; ++i) {
+        AI::BALL_get().owner = nullptr;
+        step(runs[i].waitBefore + 1);
+        hold(*runners[i], i == 1 ? -wideX : wideX, deepZ, 60);
+        EXPECT_EQ(linesOfType(99).size(), runs[i].said) << "run " << i;
+    }
+}
+
 // After a block or a tackle nobody has kicked the ball since; the man who comes away with it is
 // still named.
 TEST_F(RunOfPlayLines, TheManWhoWinsABlockedBallIsNamed) {

@@ -871,6 +871,36 @@ TEST(TrapApproach, InterceptStopDistance) {
         EXPECT_FLOAT_EQ(AI::TRAP_interceptStopDistance(c.runTicks), c.stop) << c.runTicks;
 }
 
+// A receiver's pace to where he meets the ball gets him there by its arrival, counting his speed-up
+// from a walk (or slow-down from a sprint) at 0.4 a tick, and is no faster than that needs; when
+// no pace does, he goes flat out. Paced at the distance over the ticks left (6 a tick for the
+// first row), a walker came late and the ball ran on past him.
+TEST(TrapApproach, AReceiversPaceGetsHimThereBeforeTheBall) {
+    constexpr float kTop = 9.0f;
+    const struct {
+        float speed, distance;
+        int ticks;
+        bool inTime; // some pace up to the top speed makes it
+    } cases[] = {
+        {2.0f, 300.0f, 50, true}, {0.0f, 120.0f, 40, true},  {8.5f, 150.0f, 60, true},
+        {5.0f, 40.0f, 30, true},  {2.0f, 420.0f, 50, false}, {6.0f, 100.0f, 8, false},
+        {1.0f, 200.0f, 0, false},
+    };
+    for (const auto& c : cases) {
+        const float pace = AI::TRAP_receivingPace(c.speed, c.distance, c.ticks, kTop);
+        const float budget = float(c.ticks);
+        if (!c.inTime) {
+            EXPECT_FLOAT_EQ(pace, kTop) << c.distance << " in " << c.ticks;
+            continue;
+        }
+        EXPECT_LE(pace, kTop);
+        EXPECT_LE(AI::PLAYER_timeToCover(c.speed, c.distance, pace), budget + 0.01f)
+            << c.distance << " in " << c.ticks << " from " << c.speed;
+        EXPECT_GT(AI::PLAYER_timeToCover(c.speed, c.distance, pace - 0.05f), budget)
+            << "no faster than he needs: " << c.distance << " in " << c.ticks;
+    }
+}
+
 // A standing receiver of a long pass walks to where the standing foot trap meets the ball, sets
 // his feet (TRAP_STAND), meets it with the foot trap and passes into ball control with the ball.
 TEST_F(PassAndTrap, LongPassWalkStandAndFootTrap) {

@@ -525,6 +525,21 @@ float TRAP_interceptStopDistance(int runTicks) {
     return 45.0f + 15.0f * a;
 }
 
+float TRAP_receivingPace(float speed, float distance, int ticksLeft, float topSpeed) {
+    const float budget = float(ticksLeft);
+    if (budget <= 0.0f || PLAYER_timeToCover(speed, distance, topSpeed) > budget) return topSpeed;
+    // The time to cover falls as the pace rises: halve the range down to the slowest that makes it.
+    float lo = 0.0f, hi = topSpeed;
+    for (int i = 0; i < 24; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        if (PLAYER_timeToCover(speed, distance, mid) > budget)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
+}
+
 bool TRAP_startRunningTrap(MatchPlayer* player, int ticks) {
     TrapBlock* b = TRAP_block(player);
     if (!b || ticks <= 0) return false;
@@ -802,8 +817,9 @@ void receive(MatchPlayer* player, TrapBlock* b) {
         target = trsd::along(player->body.position, distance + trsd::kRunThrough, heading);
     }
     PLAYER_setMoveTarget(player, target);
-    const float speed = r > 0 ? distance / float(r) : player->body.maxSpeed;
-    PLAYER_setTargetSpeed(player, speed < player->body.maxSpeed ? speed : player->body.maxSpeed);
+    const float top = player->body.maxSpeed;
+    PLAYER_setTargetSpeed(player,
+                          r > 0 ? TRAP_receivingPace(player->body.speed, distance, r, top) : top);
 }
 
 // A standing receiver facing well away from where the ball will arrive turns with a transition

@@ -143,6 +143,11 @@ bool TRAP_turnsBeforeRunning(float facing, float headingToTarget, float distance
 // The run time of the running intercept's run of that distance, and the distance short of the
 // ball that the run stops: 100 beyond 8 ticks, else from 45 at 3 ticks to 60 at 7.
 float TRAP_interceptStopDistance(int runTicks);
+// The pace a receiver running from that speed asks for to cover the distance to where he meets
+// the ball by its arrival in that many ticks, counting his speed-up (or slow-down) at 0.4 a tick
+// on the way: the slowest that does, the top speed when none does. Paced at the distance over the
+// ticks left, a receiver setting off from a walk came late and the ball ran on past him.
+float TRAP_receivingPace(float speed, float distance, int ticksLeft, float topSpeed);
 // A receiver of a human side whose claim another player's earlier contact has taken goes to a
 // standing trap; true when that happened.
 bool TRAP_checkLostContact(MatchPlayer* player);

@@ -45,6 +45,7 @@ constexpr MatchTeamHooks kNeutralTeam = {
     .sniperModeActive = [] { return false; },
     .sniperStarter = []() -> MatchPlayer* { return nullptr; },
     .endSniperMode = [] {},
+    .clearSniperTarget = [] {},
     .teamTick = [](int) {},
     .updatePlayerAnimation = [](int) {},
     .runPlayerStates = [](int) {},

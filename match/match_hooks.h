@@ -66,6 +66,8 @@ struct MatchTeamHooks {
     bool (*sniperModeActive)();
     MatchPlayer* (*sniperStarter)();
     void (*endSniperMode)();
+    // Forgets the player an aimed pass was last sent to.
+    void (*clearSniperTarget)();
     void (*teamTick)(int side);
     void (*updatePlayerAnimation)(int side);
     void (*runPlayerStates)(int side);

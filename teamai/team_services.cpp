@@ -238,6 +238,7 @@ void TEAMAI_installHooks() {
         .sniperModeActive = &PASS_isSniperModeActive,
         .sniperStarter = &PASS_getSniperHolder,
         .endSniperMode = &PASS_endSniperMode,
+        .clearSniperTarget = [] { PASS_setSniperTarget(nullptr); },
         .teamTick = &TEAM_tick,
         .updatePlayerAnimation = &TEAM_updatePlayerAnimation,
         .runPlayerStates = &TEAM_runPlayerStates,

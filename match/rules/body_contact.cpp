@@ -398,6 +398,12 @@ bool BALL_tryPlayerContact(MatchPlayer* player, bool resolve) {
     // A touch by anyone but the owner takes the ball off him. Otherwise a carrier whose ball a
     // tackle knocked away would still own it wherever it rolled, and nobody would go for it.
     if (ball.owner && ball.owner != player) BALL_loseOwner(ball.owner);
+    // The ball is no longer on its way to anyone a pass was meant for: neither side keeps a
+    // receiver, so team AI stops counting on the pass (its side's possession, the offside
+    // contact) and nobody's aimed pass still names its man.
+    MATCH_team(0).receiver = nullptr;
+    MATCH_team(1).receiver = nullptr;
+    MATCH_teamHooks().clearSniperTarget();
     BALL_setLastToucher(player);
     ball.lastTouch = player;
     if (resolve) {

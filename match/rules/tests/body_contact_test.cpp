@@ -370,6 +370,41 @@ TEST_F(BodyContactTest, ATouchTakesTheBallOffItsOwner) {
     }
 }
 
+// A touch ends every pass in flight: both sides forget their receivers and the aimed pass its
+// man, whoever touched it and whatever the touch did to it. A ball that misses him forgets
+// nothing.
+TEST_F(BodyContactTest, ATouchEndsThePassesInFlight) {
+    static int cleared = 0;
+    struct Case {
+        const char* what;
+        bool resolve, touches;
+    } cases[] = {
+        {"a touch", true, true},
+        {"a touch asked about only", false, true},
+        {"a ball going past", true, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        const AI::MatchTeamHooks before = AI::MATCH_teamHooks();
+        AI::MatchTeamHooks hooks = before;
+        cleared = 0;
+        hooks.clearSniperTarget = [] { ++cleared; };
+        AI::MATCH_setTeamHooks(&hooks);
+        AI::MatchPlayer* p = man(1, 4);
+        p->state = 3;
+        AI::MATCH_team(0).receiver = man(0, 9);
+        AI::MATCH_team(1).receiver = man(1, 7);
+        ballAt(p, {0, 50, c.touches ? 40.0f : 90.0f}, {0, 50, c.touches ? 9.0f : 60.0f}, 30);
+        AI::BALL_get().lastToucher = man(0, 2);
+        EXPECT_EQ(AI::BALL_tryPlayerContact(p, c.resolve), c.touches) << c.what;
+        EXPECT_EQ(AI::MATCH_team(0).receiver, c.touches ? nullptr : man(0, 9)) << c.what;
+        EXPECT_EQ(AI::MATCH_team(1).receiver, c.touches ? nullptr : man(1, 7)) << c.what;
+        EXPECT_EQ(cleared, c.touches ? 1 : 0) << c.what;
+        AI::MATCH_setTeamHooks(&before);
+    }
+}
+
 // A ball moving away from the part it touches is no controlled touch: it goes on past him at the
 // speed it had, and a forearm touched that way is no hand ball.
 TEST_F(BodyContactTest, ABallOvertakenByTheBodyGoesOnItsWay) {

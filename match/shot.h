@@ -88,6 +88,9 @@ float SHOT_goalLinePoint(float heading, float x, float z);
 // above 16 units.
 void SHOT_computePowerWindow(float distance, float accuracy, bool volleyHigh, float* low,
                              float* high);
+// A shooter accurate and composed enough (both above 94) to place a shot with finesse; the kick
+// code gives a headed volley none whoever strikes it.
+bool SHOT_isFinesseShooter(const MatchPlayer* shooter);
 // Launch speed range for a distance.
 void SHOT_speedRange(float distance, bool finesse, float pressure, int shotPowerClass, float* min,
                      float* max);

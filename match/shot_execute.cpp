@@ -385,6 +385,11 @@ void SHOT_chooseFootAndCurl(ShotRequest* s, uint32_t flags) {
     }
 }
 
+bool SHOT_isFinesseShooter(const MatchPlayer* shooter) {
+    return PLAYER_getAttribute(shooter, ATTR_SHOT_ACCURACY, false) > 94 &&
+           PLAYER_getAttribute(shooter, ATTR_COMPOSURE, false) > 94;
+}
+
 void SHOT_prepare(MatchPlayer* p, float heading, float contactValue, bool volley) {
     using namespace shot_execute_detail;
     SHOT_reset();
@@ -407,10 +412,7 @@ void SHOT_prepare(MatchPlayer* p, float heading, float contactValue, bool volley
         s.accuracy = float(PLAYER_getAttribute(p, ATTR_SHOT_ACCURACY, false)) * 0.01f;
         s.accuracyClass = PLAYER_getAttributeClass(p, ATTR_SHOT_ACCURACY);
     }
-    s.finesse = !high && PLAYER_getAttribute(p, ATTR_SHOT_ACCURACY, false) > 94 &&
-                        PLAYER_getAttribute(p, ATTR_COMPOSURE, false) > 94
-                    ? 1
-                    : 0;
+    s.finesse = !high && SHOT_isFinesseShooter(p) ? 1 : 0;
     // 2-3.
     assistanceAndPressure(s);
     // 4-5.

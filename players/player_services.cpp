@@ -165,11 +165,7 @@ float struckShotHeight(const AI::ShotKickRequest& q, const Vector3& target, int 
     s.windowLow = q.windowLow;
     s.windowHigh = q.windowHigh;
     s.distance = MATH_sqrt(ball.x * ball.x + (ball.z - target.z) * (ball.z - target.z));
-    s.finesse = ball.y <= 112.0f &&
-                        AI::PLAYER_getAttribute(q.player, AI::ATTR_SHOT_ACCURACY, false) > 94 &&
-                        AI::PLAYER_getAttribute(q.player, AI::ATTR_COMPOSURE, false) > 94
-                    ? 1
-                    : 0;
+    s.finesse = ball.y <= 112.0f && AI::SHOT_isFinesseShooter(q.player) ? 1 : 0;
     float elevation = 0.0f, height = 0.0f;
     if (AI::SHOT_standardElevation(s, q.barLevel, &elevation, &height)) return height;
     const float d = MATH_sqrt((target.x - ball.x) * (target.x - ball.x) +

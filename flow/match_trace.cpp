@@ -115,8 +115,10 @@ struct Trace {
     int64_t outfieldSteps = 0;
     int64_t fastSteps = 0;
     int64_t slowSteps = 0;
-    // Changes of possession in play and the spells between them.
+    // Changes of possession in play and the spells between them, and the steps the ball was in
+    // play (every figure of play is counted over them, not over the whole match).
     PossessionSpells possession;
+    int inPlaySteps = 0;
     // "POSSESSION_TRACE_FILE": a line for every change of possession in play ("<step> <side>
     // <slot> <state> <how> <loose steps> <loser's state> <loser's distance from the ball>
     // <the last launch before it, or -> <loser's sub-state>"): how the side won the ball (taken
@@ -471,6 +473,7 @@ void countPossession() {
         std::fprintf(t.possessionFile, " %d\n", t.lastOwnerSubState);
     }
     if (!inPlay) return;
+    ++t.inPlaySteps;
     const AI::BallState& ball = AI::BALL_get();
     t.lastOwnerSide = side;
     t.lastOwnerState = owner ? owner->state : -1;
@@ -715,7 +718,7 @@ void appendStatsLine() {
                    "away_dribbles,home_crosses,away_crosses,loose_ball_rest,kickoff_misplaced,"
                    "outside_in_play,home_throw_ins,away_throw_ins,home_goal_kicks,"
                    "away_goal_kicks,outfield_km,outfield_fast_pct,outfield_walk_pct,owner_far,"
-                   "home_saves,away_saves,possession_changes,median_spell_s\n",
+                   "home_saves,away_saves,possession_changes,median_spell_s,in_play_s\n",
                    f);
     const TeamSheet& sheet = *TEAMSHEET_get();
     const TeamSheetTeam& h = sheet.teams[0];
@@ -750,8 +753,8 @@ void appendStatsLine() {
                  steps > 0 ? 100.0 * double(t.slowSteps) / steps : 0.0);
     std::fprintf(f, ",%d,%d,%d", t.longestOwnerFar, AI::STATS_shotSaves(0), AI::STATS_shotSaves(1));
     t.possession.finish(); // the spell still running at the final whistle
-    std::fprintf(f, ",%d,%.2f\n", t.possession.changes(),
-                 t.possession.medianSteps() / kStepsPerSecond);
+    std::fprintf(f, ",%d,%.2f,%.1f\n", t.possession.changes(),
+                 t.possession.medianSteps() / kStepsPerSecond, t.inPlaySteps / kStepsPerSecond);
     std::fclose(f);
 }
 
@@ -862,6 +865,7 @@ void MATCHTRACE_matchEnter() {
     t.outfieldDistance = 0.0;
     t.outfieldSteps = t.fastSteps = t.slowSteps = 0;
     t.possession.reset();
+    t.inPlaySteps = 0;
     if (!t.statsPath.empty()) {
         MatchEventBus::Subscribe(kEventBallKicked, 68, &onBallKicked);
         MatchEventBus::Subscribe(kEventKickOff, 4, &onKickOff);

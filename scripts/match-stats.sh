@@ -102,6 +102,7 @@ function keep(name, value) { values[name, ++kept[name]] = value; sum[name] += va
     if ("possession_changes" in col) {
         keep("changes", v("possession_changes")); keep("spell", v("median_spell_s"))
     }
+    if ("in_play_s" in col) keep("in_play", v("in_play_s") / 60)
     if ("home_saves" in col) { saves += both("saves"); targeted += both("on_target"); counted = 1 }
     attempts += both("pass_attempts"); passes += both("passes")
     steps += v("steps"); dribbles += both("dribbles"); crosses += both("crosses")
@@ -188,6 +189,10 @@ END {
         printf "%-26s %8.1f %10s   %-22s\n", "  time above 7 m/s %", sum["fast"] / kept["fast"], "", "a few at most"
         printf "%-26s %8.1f %10s   %-22s\n", "  time below 2 m/s %", sum["walk"] / kept["walk"], "", "about half"
     }
+    # Every figure of play is counted while the ball is in play; a real match has it in play for
+    # well under two thirds of its length, so a figure per match also follows how long that is.
+    if ("in_play" in kept)
+        printf "%-26s %8.1f %10s   %-22s\n", "minutes of play", sum["in_play"] / kept["in_play"], "", "about 55-60"
     printf "\n%-26s %8.1f\n", "pass attempts", attempts / n
     printf "%-26s %8.1f\n", "dribbles", dribbles / n
     printf "%-26s %8.2f\n", "crosses", crosses / n

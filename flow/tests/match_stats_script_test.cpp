@@ -82,6 +82,18 @@ TEST_F(MatchStatsScript, ShortMatchesAreCountedAndCheckedAgainstTheRanges) {
         EXPECT_GE(std::stoi(changes[i]), 0);
         EXPECT_LE(2 * std::stoi(changes[i]), std::stoi(steps[i]));
     }
+    // The time in play is part of the match, and the table gives its mean in minutes.
+    const std::vector<std::string> inPlay = flow_test::column(stats, "in_play_s");
+    ASSERT_EQ(inPlay.size(), 2u);
+    for (size_t i = 0; i < inPlay.size(); ++i) {
+        EXPECT_GT(std::stod(inPlay[i]), 0.0);
+        EXPECT_LE(std::stod(inPlay[i]), std::stod(steps[i]) / 50.0);
+    }
+    const size_t minutes = r.out.find("minutes of play");
+    ASSERT_NE(minutes, std::string::npos) << r.out;
+    EXPECT_NEAR(std::stod(r.out.substr(minutes + 15)),
+                (std::stod(inPlay[0]) + std::stod(inPlay[1])) / 120.0, 0.051)
+        << r.out;
     EXPECT_EQ(flow_test::column(stats, "home_team"), (std::vector<std::string>{"1", "12"}));
     EXPECT_EQ(flow_test::column(stats, "completed"), (std::vector<std::string>{"1", "1"}));
     // The draw share is that of the lines: a level match ends level after its second half.

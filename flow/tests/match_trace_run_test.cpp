@@ -166,6 +166,38 @@ TEST_F(MatchTraceRun, SoakMatchesInOneProcessEachRunToTheirEnd) {
         return true;
     });
     EXPECT_EQ(outs, phases);
+    // Each match's time in play is the steps its phase trace shows in play (phase 9, from the
+    // step a line begins it to the step the next line ends it, or to the match's last step).
+    const std::vector<std::string> steps = column("soak.csv", "steps");
+    std::vector<double> inPlay;
+    int from = -1, counted = 0;
+    bool inMatch = false;
+    auto close = [&] {
+        const int end = std::stoi(steps.at(inPlay.size()));
+        inPlay.push_back(counted + (from >= 0 ? end - from + 1 : 0));
+        from = -1;
+        counted = 0;
+    };
+    for (const std::string& line : readLines("phases.txt")) {
+        if (line.rfind("match ", 0) == 0) {
+            if (inMatch) close();
+            inMatch = true;
+            continue;
+        }
+        int step = 0, phase = 0, side = 0;
+        if (std::sscanf(line.c_str(), "%d %d %d", &step, &phase, &side) != 3) continue;
+        if (from >= 0) counted += step - from;
+        from = phase == 9 ? step : -1;
+    }
+    if (inMatch) close();
+    const std::vector<std::string> seconds = column("soak.csv", "in_play_s");
+    ASSERT_EQ(seconds.size(), inPlay.size());
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        if (column("soak.csv", "completed")[i] == "1") {
+            EXPECT_GT(inPlay[i], 0.0) << "match " << i;
+        }
+        EXPECT_NEAR(std::stod(seconds[i]), inPlay[i] / 50.0, 0.051) << "match " << i;
+    }
 }
 
 // The possession trace writes a line for each change of possession the statistics count, each

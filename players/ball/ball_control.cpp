@@ -220,6 +220,16 @@ void steerComputer(MatchPlayer* p, BallControlBlock* b) {
     keepOnPitch(p, b);
 }
 
+// The computer steers a player of a side without a person at the controls; when neither side has
+// one, only the player of the planned next contact, if one is planned.
+bool computerSteers(const MatchPlayer* p) {
+    if (AI::PEOPLE_humanControllers(p->side) != 0) return false;
+    MatchPlayer* next = nullptr;
+    int tick = 0;
+    return AI::PEOPLE_humanControllers(1 - p->side) != 0 ||
+           !AI::BALL_getNextContact(&next, &tick, nullptr) || next == p;
+}
+
 // The dribble's wishes: where he wants to take the ball, how fast, and whether he goes onto it.
 void steer(MatchPlayer* p, BallControlBlock* b) {
     if (isHuman(p))
@@ -635,10 +645,21 @@ bool BALLCONTROL_receiverGate(MatchPlayer* player) {
 }
 
 void BALLCONTROL_steerReceiver(MatchPlayer* player) {
-    if (!player || player->state != 28 || !bcd::isHuman(player)) return;
+    if (!player || player->state != 28) return;
     BallControlBlock* b = BALLCONTROL_block(player);
-    bcd::steerHuman(player, b);
-    if (bcd::deadBall()) b->ballAhead = 0;
+    if (bcd::isHuman(player)) {
+        bcd::steerHuman(player, b);
+    } else if (bcd::computerSteers(player)) {
+        // A computer receiver's carrier decision waits for the ball at his feet, but how fast he
+        // wants to go on with it is his first touch's to know now: without it he stopped every
+        // ball dead, and a ball dropping on him found no trap until it lay at his feet.
+        b->dribbleSpeed = bcd::sprintRule(player, *b);
+        if (b->inContest) b->dribbleSpeed = bcd::kContestedDribble;
+    }
+    if (bcd::deadBall()) {
+        b->dribbleSpeed = 0.0f;
+        b->ballAhead = 0;
+    }
 }
 
 void BALLCONTROL_recordInput(MatchPlayer* player) {

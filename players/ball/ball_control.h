@@ -124,9 +124,10 @@ void BALLCONTROL_recordInput(MatchPlayer* player);
 // in play and not his to keep, team AI's chaser may be sent for it, and the receiver makes way
 // for a team-mate sent in his place (false: he is no longer the receiver and stops here).
 bool BALLCONTROL_receiverGate(MatchPlayer* player);
-// A person's dribble steering while he waits for the ball in state 28: his wanted direction and
-// speed and whether he pushes onto the ball stay current for the trap. A computer receiver's
-// wishes are left as they are: his carrier decision belongs to the ball at his feet.
+// The dribble steering while a player waits for the ball in state 28, kept current for his trap:
+// a person's wanted direction and speed and whether he pushes onto the ball; the wanted speed of
+// a computer receiver whom the computer steers (his carrier decision belongs to the ball at his
+// feet).
 void BALLCONTROL_steerReceiver(MatchPlayer* player);
 void BALLCONTROL_restoreLocomotion(MatchPlayer* player);
 void BALLCONTROL_blendToRun(MatchPlayer* player);

@@ -18,6 +18,7 @@
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "match/rules/body_contact.h"
 #include "players/contact/aerial_contact.h"
 #include "players/contact/contact_choice.h"
 #include "players/contact/skill_moves.h"
@@ -185,6 +186,9 @@ OpponentTrapAsk g_ask;
 
 TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
     MatchPlayer& b = g_men[1];
+    // A person with his stick at rest: no wish to go on with the ball.
+    AI::ControllerRecord pad{};
+    b.controller = &pad;
     g_ask = OpponentTrapAsk{};
     AI::BallControlHooks hooks{};
     hooks.startOpponentTrap = [](const MatchPlayer* kicker) {
@@ -222,6 +226,7 @@ TEST_F(PassAndTrap, ReceiverEndsInBallControlOwningTheBall) {
     const Vector3& ball = AI::BALL_get().position;
     EXPECT_LT(std::hypot(ball.x - b.body.position.x, ball.z - b.body.position.z), 120.0f)
         << "the ball stays at his feet";
+    b.controller = nullptr;
 }
 
 // A controlled first touch books the receiver's next contact where and when his touch sends the
@@ -1474,6 +1479,44 @@ TEST_F(PassAndTrap, AReceiverWaitsInThePathFacingTheBall) {
         // His touch stops the ball in front of him; it does not carry it on the way it came.
         EXPECT_LE(AI::BALL_get().velocity.x, 0.5f);
         EXPECT_TRUE(owned) << "state " << b.state << ", sub-state " << b.subState;
+        TearDown();
+    }
+}
+
+// A ball that comes down steeply a stride in front of a computer receiver waiting for it (a punt
+// or a long kick dropping, a high bounce): while it is still above his head his first touch is
+// the standing high trap, which meets it at his chest. He wants to go on with the ball, so the
+// dead trap, a touch on the ground, is not his only try; and the high trap reaches the height
+// the choice hands it. Before, he had no touch for the ball until it lay at his feet, and it
+// struck his body on the way down.
+TEST_F(PassAndTrap, AReceiverUnderADroppingBallTakesItOnHisChest) {
+    const struct {
+        const char* what;
+        float ahead, side;  // where the ball is, from him (he faces -z): in front, to his left
+        float height, fall; // its height and its vertical speed
+    } cases[] = {
+        {"dropping steeply", 20.0f, 0.0f, 130.0f, -8.0f},
+        {"dropping slower, half to his side", 16.0f, 6.0f, 100.0f, -4.0f},
+        {"near the top of a bounce, a little to his right", 24.0f, -8.0f, 40.0f, 2.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        MatchPlayer& b = g_men[1];
+        AI::BALL_placeAt(Vector3{c.side, c.height, -c.ahead}, false);
+        AI::BALL_kick(&AI::BALL_get().path, Vector3{0.0f, c.fall, -0.2f}, 0.0f, 0.0f, -1,
+                      AI::BALL_NO_FACING);
+        Vector3 atContact;
+        AI::BALL_getPredictedPos(8, true, &atContact);
+        ASSERT_GT(atContact.y, 32.0f) << "the ball is still high when a touch would meet it";
+        AI::TRAP_startStand(&b, 0);
+        ASSERT_EQ(b.state, 28);
+        AI::BALLCONTROL_steerReceiver(&b);
+        ASSERT_TRUE(AI::TRAP_choose(&b)) << "a first touch meets the ball";
+        const Animation::Sequence* s = AI::PLAYER_animController(&b)->GetCurrentSequence();
+        ASSERT_NE(s, nullptr);
+        EXPECT_STREQ(s->Name(), "S_TRAP_TIGHT_CP");
+        EXPECT_TRUE(AI::TRAP_isContactStarted(&b));
         TearDown();
     }
 }

@@ -751,7 +751,10 @@ bool TRAP_choose(MatchPlayer* player) {
     s.facingClass = CONTACT_facingClass(body.facing, travel);
     CONTACT_incomingSide(ball.heading, s.ballSpeed, travel, s.speed, &s.side, &s.lean);
     s.directionalTouch = b->directionalTouch != 0;
-    s.dribbleSpeed = b->dribbleSpeed;
+    // How fast he wants to go on with the ball is ball control's steering, kept current while he
+    // waits: read from anywhere else it stayed 0, and every slow receiver had only the dead trap,
+    // a touch on the ground, for a ball that came down on him from the air.
+    s.dribbleSpeed = BALLCONTROL_block(player)->dribbleSpeed;
     s.kickRandom = uint16_t(ball.flightRandom);
     const int controlClass = PLAYER_getAttributeClass(player, ATTR_BALL_CONTROL);
     s.starChance = TRAP_starChance(s.directionalTouch, controlClass, float(s.kickRandom) / 65535.0f,

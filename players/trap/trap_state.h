@@ -55,7 +55,6 @@ struct TrapBlock {
     float wantedDirection;
     int32_t wantedTick;
     float dribbleDirection;
-    float dribbleSpeed;
     const Animation::ContactRecord* waitingRecord;
     int32_t arrivalTick;
     int32_t standTick;

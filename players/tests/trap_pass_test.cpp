@@ -18,7 +18,6 @@
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
-#include "match/rules/body_contact.h"
 #include "players/contact/aerial_contact.h"
 #include "players/contact/contact_choice.h"
 #include "players/contact/skill_moves.h"

@@ -564,6 +564,45 @@ TEST_F(TackleTest, AComputerJostlerDoesNotFoulInHisOwnAreaOrWhenBooked) {
     }
 }
 
+// A jostler running level with a dribbler, the ball rolling on ahead of them both at their pace,
+// goes in with the clean tackle that wins it, from either side: the lunge carries him on toward
+// where the ball will be when his foot arrives. A ball run well clear of the dribbler is out of
+// that reach and gets the fouling pair.
+TEST_F(TackleTest, AJostlerLevelWithARollingBallTacklesCleanly) {
+    struct Case {
+        const char* what;
+        float across;    // the jostler's side of the dribbler's ball line
+        float ballAhead; // the ball's lead on the dribbler
+        const char* clip;
+    } cases[] = {
+        {"on one side", -25.0f, 25.0f, "JOSTLE_AGGR_TACKLE_RIGHT"},
+        {"on the other", 25.0f, 25.0f, "JOSTLE_AGGR_TACKLE_LEFT"},
+        {"ball run clear", -25.0f, 140.0f, "JOSTLE_AGGR_TACKLE_FOUL_RIGHT"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* jostler = man(1, 5);
+        MatchPlayer* dribbler = man(0, 9);
+        place(dribbler, 100.0f, 0.0f, 0.0f, 6.0f);
+        place(jostler, 100.0f + c.across, 20.0f, 0.0f, 6.0f);
+        AI::BALL_placeAt(Vector3{100.0f, 0.0f, c.ballAhead}, false);
+        AI::BALL_kick(&AI::BALL_get().path, Vector3{0.0f, 0.0f, 6.0f}, 0.0f, 0.0f, -1,
+                      AI::BALL_NO_FACING);
+        AI::JostleWork& w = AI::TACKLE_recordOf(jostler)->work.jostle;
+        w.opponent = dribbler;
+        w.side = c.across < 0.0f ? -1 : 1;
+        w.aggressive = 1;
+        w.mayTackleAggressively = 1;
+        const Animation::Sequence* clip = nullptr;
+        const Animation::Sequence* partner = nullptr;
+        AI::TACKLE_chooseAggressiveTackle(jostler, &clip, &partner);
+        EXPECT_EQ(clip, tackle_common::findSequence(c.clip)) << c.what;
+        ASSERT_NE(clip, nullptr) << c.what;
+        EXPECT_EQ(partner, clip->GetVariant(1)) << c.what;
+    }
+}
+
 // A computer jostler with the licence to go in hard, his waiting time over, lunges at a dribbler
 // from either side but never from behind him: whether his angle around the dribbler's ball line
 // or the dribbler's own facing puts him behind, he keeps jostling instead of giving away the

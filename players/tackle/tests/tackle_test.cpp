@@ -150,6 +150,63 @@ TEST_F(TackleTest, SlideWinsTheBallOrFoulsTheDribbler) {
     }
 }
 
+// A tackle is aimed from where the tackler goes in, and his own run carries him on while he is
+// slid toward the ball: at the contact frame a ball within his reach must lie just in front of
+// him, where his kicking foot comes through, never beside him or behind him with his run taken
+// past it. Either way round (mirrored), for the slides and the strips alike.
+TEST_F(TackleTest, ATackleBringsHisFootAndNotHisWholeRunToTheBall) {
+    struct Case {
+        const char* clip;
+        float x, z; // the still ball, from the tackler at the origin facing +z (mirrored: -x)
+    } cases[] = {
+        {"SLIDETACKLE_0L", 0.0f, 80.0f},     {"SLIDETACKLE_0L", 0.0f, 150.0f},
+        {"SLIDETACKLE_90L", 40.0f, 120.0f},  {"SLIDETACKLE_180L", 45.0f, 100.0f},
+        {"STRIP_0L_SUCCESS", 0.0f, 40.0f},   {"STRIP_0L_SUCCESS", 0.0f, 75.0f},
+        {"STRIP_90L_SUCCESS", 10.0f, 50.0f}, {"STRIP_180L_SUCCESSFUL", 12.0f, 30.0f},
+    };
+    // A bank of the catalogue with the clips' root runs, which it finds in the procedural
+    // sources as it loads.
+    Tools::AnimCatalogue catalogue;
+    std::string error;
+    ASSERT_TRUE(Tools::loadAnimCatalogue(PITCHSIDE_SOURCE_DIR "/data/anim/catalogue.txt",
+                                         &catalogue, &error))
+        << error;
+    Animation::ProceduralMotionLibrary motions;
+    ASSERT_TRUE(motions.Set(catalogue.motions.data(), int(catalogue.motions.size())));
+    struct Library {
+        explicit Library(const Animation::MotionLibrary* l) { Animation::SetMotionLibrary(l); }
+        ~Library() { Animation::SetMotionLibrary(nullptr); }
+    } library(&motions);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(Tools::buildAnimBank(catalogue.bank, &bytes, nullptr, &error)) << error;
+    Animation::SequenceBank bank;
+    ASSERT_EQ(bank.Load(bytes.data(), bytes.size(), nullptr, false), Animation::BANK_OK);
+    const Vector3 start{0.0f, 0.0f, 0.0f};
+    for (const Case& c : cases)
+        for (float mirror : {1.0f, -1.0f}) {
+            SCOPED_TRACE(std::string(c.clip) + (mirror < 0.0f ? " mirrored" : ""));
+            const Animation::ClipSequence* clip = tackle_common::asClip(bank.FindByName(c.clip));
+            ASSERT_NE(clip, nullptr);
+            const Vector3 ball{c.x * mirror, 0.0f, c.z};
+            AI::BALL_placeAt(ball, false);
+            Vector3 move{};
+            const bool strip = c.clip[0] == 'S' && c.clip[1] == 'T';
+            const int frame = AI::TACKLE_computeReach(start, clip, 0.0f, mirror, &move, strip);
+            ASSERT_GT(frame, 0);
+            // Where his own run takes his root by the contact frame, on top of the slide.
+            float distance = 0.0f, heading = 0.0f;
+            clip->GetMoveBetween(0.0f, float(frame), 0.0f, mirror < 0.0f, &distance, &heading);
+            const Vector3 root{move.x + distance * MATH_sin(heading), 0.0f,
+                               move.z + distance * MATH_cos(heading)};
+            const float facing = clip->GetTurnBetween(0.0f, float(frame), mirror < 0.0f);
+            const float gap = AI::GEOM_groundDistance(root, ball);
+            EXPECT_LT(gap, 24.0f);
+            EXPECT_LT(
+                std::fabs(GEOM_wrapTurns(MATH_atan2(ball.x - root.x, ball.z - root.z) - facing)),
+                0.125f);
+        }
+}
+
 // A keeper's standing tackle on a dribbler running at his goal, in his own penalty area, takes
 // the ball into his hands; the same tackle by an outfield defender only knocks it on, and so does
 // the keeper's outside his area. Before, the keeper's won ball ran on into his own net.

@@ -624,17 +624,20 @@ TEST_F(TackleTest, AComputerJostlerDoesNotFoulInHisOwnAreaOrWhenBooked) {
 // A jostler running level with a dribbler, the ball rolling on ahead of them both at their pace,
 // goes in with the clean tackle that wins it, from either side: the lunge carries him on toward
 // where the ball will be when his foot arrives. A ball run well clear of the dribbler is out of
-// that reach and gets the fouling pair.
+// that reach and gets the fouling pair, and so does one rolling a stride out to his side: his
+// kicking foot comes through straight ahead of him, never across the dribbler's line.
 TEST_F(TackleTest, AJostlerLevelWithARollingBallTacklesCleanly) {
     struct Case {
         const char* what;
         float across;    // the jostler's side of the dribbler's ball line
+        float along;     // his place along it, from the dribbler
         float ballAhead; // the ball's lead on the dribbler
         const char* clip;
     } cases[] = {
-        {"on one side", -25.0f, 25.0f, "JOSTLE_AGGR_TACKLE_RIGHT"},
-        {"on the other", 25.0f, 25.0f, "JOSTLE_AGGR_TACKLE_LEFT"},
-        {"ball run clear", -25.0f, 140.0f, "JOSTLE_AGGR_TACKLE_FOUL_RIGHT"},
+        {"on one side", -25.0f, 20.0f, 25.0f, "JOSTLE_AGGR_TACKLE_RIGHT"},
+        {"on the other", 25.0f, 20.0f, 25.0f, "JOSTLE_AGGR_TACKLE_LEFT"},
+        {"ball run clear", -25.0f, 20.0f, 140.0f, "JOSTLE_AGGR_TACKLE_FOUL_RIGHT"},
+        {"ball a stride to his side", -35.0f, 30.0f, 25.0f, "JOSTLE_AGGR_TACKLE_FOUL_RIGHT"},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -642,7 +645,7 @@ TEST_F(TackleTest, AJostlerLevelWithARollingBallTacklesCleanly) {
         MatchPlayer* jostler = man(1, 5);
         MatchPlayer* dribbler = man(0, 9);
         place(dribbler, 100.0f, 0.0f, 0.0f, 6.0f);
-        place(jostler, 100.0f + c.across, 20.0f, 0.0f, 6.0f);
+        place(jostler, 100.0f + c.across, c.along, 0.0f, 6.0f);
         AI::BALL_placeAt(Vector3{100.0f, 0.0f, c.ballAhead}, false);
         AI::BALL_kick(&AI::BALL_get().path, Vector3{0.0f, 0.0f, 6.0f}, 0.0f, 0.0f, -1,
                       AI::BALL_NO_FACING);

@@ -310,6 +310,20 @@ void gather(MatchPlayer* player) {
     AI::TACKLE_postGather(player);
 }
 
+// The way from the contact point of a tackle begun now, with the facing given, to the ball's
+// place at the contact frame (the slide the tackle needs), and the most it may be slid by then.
+float neededSlide(const Vector3& position, const Animation::SequenceTag* tag, float facing,
+                  float mirror, bool isStrip, float* dx, float* dz) {
+    const int frame = tag->Frame();
+    Vector3 body;
+    GEOM_pointAtHeading(&position, Animation::ContactTagDistance(tag),
+                        facing + mirror * Animation::ContactTagDirection(tag), &body);
+    const Vector3 ball = predictedBall(frame);
+    *dx = ball.x - body.x;
+    *dz = ball.z - body.z;
+    return float(frame) * (isStrip ? kStripReachPerFrame : kSlideReachPerFrame);
+}
+
 } // namespace tackle_state_detail
 
 namespace AI {
@@ -382,13 +396,8 @@ int TACKLE_computeReach(const Vector3& position, const Animation::Sequence* sequ
     const Animation::SequenceTag* tag = nullptr;
     if (!sequence || !sequence->GetContactFrameTag(&tag)) return 0;
     const int frame = tag->Frame();
-    Vector3 body;
-    GEOM_pointAtHeading(&position, Animation::ContactTagDistance(tag),
-                        facing + mirror * Animation::ContactTagDirection(tag), &body);
-    const Vector3 ball = predictedBall(frame);
-    float dx = ball.x - body.x, dz = ball.z - body.z;
-    const float limit =
-        float(frame) * (isStrip ? tsd::kStripReachPerFrame : tsd::kSlideReachPerFrame);
+    float dx = 0.0f, dz = 0.0f;
+    const float limit = tsd::neededSlide(position, tag, facing, mirror, isStrip, &dx, &dz);
     const float length = std::sqrt(dx * dx + dz * dz);
     if (length > limit && length > 0.0f) {
         dx *= limit / length;
@@ -396,6 +405,19 @@ int TACKLE_computeReach(const Vector3& position, const Animation::Sequence* sequ
     }
     *outDisplacement = Vector3{dx, 0.0f, dz};
     return frame;
+}
+
+bool TACKLE_reachesBall(const MatchPlayer* player, bool isStrip) {
+    const Animation::Sequence* sequence = nullptr;
+    float mirror = 0.0f;
+    TACKLE_chooseTackleAnimation(&sequence, &mirror, player, nullptr, isStrip);
+    const Animation::SequenceTag* tag = nullptr;
+    if (!sequence || !sequence->GetContactFrameTag(&tag)) return false;
+    const float facing = TACKLE_computeFacing(player, sequence, mirror);
+    float dx = 0.0f, dz = 0.0f;
+    const float limit =
+        tsd::neededSlide(player->body.position, tag, facing, mirror, isStrip, &dx, &dz);
+    return dx * dx + dz * dz <= limit * limit;
 }
 
 float TACKLE_computeFacing(const MatchPlayer* player, const Animation::Sequence* sequence,

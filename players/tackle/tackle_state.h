@@ -46,6 +46,10 @@ int TACKLE_computeReach(const Vector3& position, const Animation::Sequence* sequ
                         float mirror, Vector3* outDisplacement, bool isStrip);
 float TACKLE_computeFacing(const MatchPlayer* player, const Animation::Sequence* sequence,
                            float mirror);
+// Whether a tackle of the kind started now would meet the ball: the animation, facing and reach
+// the tackle state would choose put its contact point within the slide it may be given onto the
+// ball's place at the contact frame. False without an animation or contact frame.
+bool TACKLE_reachesBall(const MatchPlayer* player, bool isStrip);
 bool TACKLE_findContactWindowTag(const Animation::Sequence* sequence,
                                  const Animation::SequenceTag** outTag);
 // After ball control, a player running in a move group (or whose animation has run out) falls

@@ -328,6 +328,10 @@ bool CPU_tryTackle(MatchPlayer* player) {
         !PLAYER_canStartTackle(player))
         return false;
     const int situation = PLAYER_getTackleSituation(player, owner);
+    // He goes in only with a tackle that meets the ball where it will be: a slide begun too close
+    // runs on past it, one at a carrier running across him goes wide of it, and either wins
+    // nothing and leaves him on the ground.
+    if (!TACKLE_reachesBall(player, situation == 0)) return false;
     if (!CPU_shouldAttemptTackle(player, owner, true, situation)) return false;
     return PLAYER_startTackle(player, situation == 0 ? TACKLE_KIND_STANDING : TACKLE_KIND_SLIDE);
 }

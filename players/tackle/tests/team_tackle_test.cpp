@@ -76,7 +76,8 @@ TEST_F(TeamTackleTest, TackleStartByKindOnlyInPlay) {
 
 // The team AI's tackle: within the difficulty's reach of the ball, from in front a standing
 // tackle at once, from behind a slide only on the side's mark-ball mistake roll; nothing out of
-// reach or for a side with a person.
+// reach, nothing whose tackle would not meet the ball (a slide from too close runs on past it),
+// nothing for a side with a person.
 TEST_F(TeamTackleTest, TeamAITackleByReachAndBearing) {
     struct Case {
         const char* what;
@@ -86,8 +87,9 @@ TEST_F(TeamTackleTest, TeamAITackleByReachAndBearing) {
     } cases[] = {
         {"in front, in reach", 70.0f, 0.5f, 80, 0, 0, true, true},
         {"in front, out of reach", 110.0f, 0.5f, 80, 0, 0, false, false},
-        {"behind, mistakes rolled", -40.0f, 0.0f, 80, 50, 0, true, false},
-        {"behind, no mistakes", -40.0f, 0.0f, 80, 0, 0, false, false},
+        {"behind, mistakes rolled", -80.0f, 0.0f, 160, 50, 0, true, false},
+        {"behind, no mistakes", -80.0f, 0.0f, 160, 0, 0, false, false},
+        {"behind, too close for his slide", -20.0f, 0.0f, 160, 50, 0, false, false},
         {"in front, a person's side", 70.0f, 0.5f, 80, 0, 1, false, false},
     };
     for (const Case& c : cases) {

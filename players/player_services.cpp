@@ -64,7 +64,9 @@ float PLAYER_getDribbleHeading(const MatchPlayer* player) {
     if (dribble) return dribble->Facing();
     return player ? player->body.facing : 0.0f;
 }
-void PLAYER_requestFirstTouchKnock(MatchPlayer*, float) {}
+void PLAYER_requestFirstTouchKnock(MatchPlayer* player, float heading) {
+    TRAP_setWantedDirection(player, heading);
+}
 void PLAYER_setRunFlag(MatchPlayer*, bool) {}
 } // namespace AI
 

@@ -27,6 +27,7 @@
 #include "system/game_random.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace AI {
 // A contact is pending for his side while its last pass still names a receiver or he has planned
@@ -50,8 +51,16 @@ void PLAYER_collideWithPlayers(MatchPlayer* player) {
 void PLAYER_collideWithEnvironment(MatchPlayer* player) {
     PLAYER_collideEnvironment(player);
 }
-bool PLAYER_isBodyDown(const MatchPlayer*) {
-    return false;
+bool PLAYER_isBodyDown(const MatchPlayer* player) {
+    if (!player) return false;
+    // Falling: the ball passes through him until he is up.
+    if (player->state == 7) return true;
+    // A goalkeeper whose save ends lying down: once his dive has met (or passed) the ball, and
+    // while he gets up from there.
+    const bool saveDone = player->state == 16 && !KEEPER_record(player).saveCommitted;
+    if (player->role != 0 || (!saveDone && player->state != 23)) return false;
+    const char* lying = KEEPER_record(player).getupPosition;
+    return lying && std::strcmp(lying, "STANDING") != 0;
 }
 bool PLAYER_isDribbling(const MatchPlayer* player) {
     const Animation::PlayerController* c = PLAYER_animController(player);

@@ -68,9 +68,9 @@ void TURN_subscribeEvents();
 // Installs the player states in the match engine (at start-up; tests in set-up).
 void PLAYERS_installHooks();
 
-// What the CPU decision hub asks of the player states. Least body until the falls are built:
-// nobody is down.
-// His animation controller holds a posed body whose body point is near the ground (he is down).
+// What the CPU decision hub asks of the player states.
+// He is down on the ground: falling (state 7), or a goalkeeper whose save ends lying down, from
+// the moment his dive has met the ball until he is up again (states 16 and 23).
 bool PLAYER_isBodyDown(const MatchPlayer* player);
 // His controller plays a dribble; the direction the dribble runs (his facing when he does not
 // dribble).

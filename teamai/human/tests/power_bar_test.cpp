@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "players/keeper/keeper_record.h"
 #include "teamai/human/tests/human_fixture.h"
 
 namespace human_test {
@@ -103,6 +104,18 @@ TEST_F(PowerBarTest, PenaltyAimAveragesTheStickWithoutOverflow) {
     const float sign = AI::BALL_get().position.z > 0.0f ? -1.0f : 1.0f;
     EXPECT_NEAR(g_fired.aim[0], sign * expectedX, std::fabs(expectedX) * 1e-4f);
     EXPECT_GT(std::fabs(g_fired.aim[0]), 0.0f);
+}
+
+// A bar being charged alerts the keeper who is to face the kick, not his own side's.
+TEST_F(PowerBarTest, ChargingTheBarAlertsTheOpposingKeeper) {
+    AI::KEEPER_resetRecords();
+    AI::MatchPlayer* theirs = AI::TEAM_getGoalkeeper(AI::MATCH_team(1));
+    AI::MatchPlayer* ours = AI::TEAM_getGoalkeeper(AI::MATCH_team(0));
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_NE(ours, nullptr);
+    AI::POWERBAR_setLevel(0, 0.4f);
+    EXPECT_EQ(AI::KEEPER_record(theirs).alert, 1);
+    EXPECT_EQ(AI::KEEPER_record(ours).alert, 0);
 }
 
 } // namespace

@@ -262,6 +262,38 @@ TEST_F(BallControl, PassIsKickedAtTheContactFrameAndArrivesOnTime) {
     }
 }
 
+// Left in the middle of a kick's clip, he plays the rest of it out in the follow-through: busy,
+// no longer the owner, and back in play as the clip ends; a clip already played out leaves him
+// in play at once.
+TEST_F(BallControl, LeavingMidClipPlaysTheClipOutThenRunsOn) {
+    const Animation::ContactRecord* pass = AI::CONTACT_single("0SP_VOLLEY_PASS_CP");
+    ASSERT_NE(pass, nullptr);
+    MatchPlayer* p = Carrier();
+    AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 624.0f}, nullptr, 30);
+    ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, pass));
+    for (int i = 0; i < 4; ++i)
+        Step();
+    const Animation::PlayerController* c = AI::PLAYER_animController(p);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->Current());
+    const float left = c->Current()->TimeLeft();
+    ASSERT_GT(left, 2.0f) << "the clip is still playing";
+    AI::BALLCONTROL_leave(p, false);
+    EXPECT_EQ(p->state, 29);
+    EXPECT_NE(AI::BALL_get().owner, p);
+    int ticks = 0;
+    while (p->state == 29 && ticks < 60) {
+        Step();
+        ++ticks;
+    }
+    EXPECT_EQ(p->state, 3);
+    EXPECT_NEAR(float(ticks), left, 2.0f) << "he ran on as the clip ended";
+
+    MatchPlayer* q = Carrier();
+    AI::BALLCONTROL_leave(q, false);
+    EXPECT_EQ(q->state, 3) << "nothing left to play out";
+}
+
 std::vector<std::pair<int, std::vector<uint8_t>>> g_events;
 
 void recordEvent(int id, const void* payload) {
@@ -584,7 +616,7 @@ TEST_F(BallControlContacts, DoubleTouchPlaysTheBallOnThenKicks) {
     while (Tick() < start + 20)
         Step();
     EXPECT_NE(AI::BALL_get().flightSerial, serial) << "the pass at the second contact";
-    EXPECT_EQ(p->state, 3);
+    EXPECT_EQ(p->state, 29) << "he plays his kick out";
 }
 
 // Sub-state 6: a contested header ends in the fall sub-state until the fall frame, then he
@@ -615,7 +647,7 @@ TEST_F(BallControlContacts, ContestedHeaderEndsInTheFallSubState) {
         while (Tick() < start + 10)
             Step();
         if (!contested) {
-            EXPECT_EQ(p->state, 3);
+            EXPECT_EQ(p->state, 29) << "out of ball control with his kick, playing it out";
             EXPECT_EQ(g_opponentTrap.count, 0) << "he left ball control with his kick";
             continue;
         }
@@ -629,7 +661,7 @@ TEST_F(BallControlContacts, ContestedHeaderEndsInTheFallSubState) {
         EXPECT_EQ(AI::BALLCONTROL_block(p)->ballSerial, AI::BALL_get().flightSerial);
         while (p->state == 27 && Tick() < start + 60)
             Step();
-        EXPECT_EQ(p->state, 3);
+        EXPECT_NE(p->state, 27);
         EXPECT_NEAR(Tick(), start + 30, 1);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "anim/control/player_controller.h"
 #include "match/ball.h"
+#include "match/kick_launch.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
@@ -114,6 +115,13 @@ void PLAYERS_installHooks() {
         .isBlocking = &TACKLE_isBlocking,
     };
     MATCH_setPlayerStateHooks(&hooks);
+    // A deflection that found the ball moving away launches nothing: neither keeper is facing that
+    // shot any more. The ball's contact test keeps no block, so a bounce off a player blocks none.
+    static constexpr KickHooks kick = {
+        .keepersMissedDeflection = &KEEPER_missedDeflection,
+        .blockContacts = nullptr,
+    };
+    KICK_setHooks(&kick);
     // The player ball evaluation picks for a loose ball goes to take it, not only towards it.
     EVALBALL_setTrapStarter([](MatchPlayer* player, int) { TRAP_startStand(player, 0); });
     KEEPER_installHooks();

@@ -18,6 +18,7 @@
 #include "players/keeper/keeper_record.h"
 #include "players/player_bodies.h"
 #include "players/set_piece_buttons.h"
+#include "players/stoppage_idle.h"
 #include "players/tackle/block.h"
 #include "players/tackle/poke.h"
 #include "players/tackle/tackle_common.h"
@@ -95,6 +96,10 @@ void knockOver(AI::MatchPlayer* player, int capsule) {
     record.challengerBalance = record.targetBalance = 3;
     AI::TACKLE_startReaction(player, player, 1, &record);
 }
+// An appealing defender's arm goes up after the delay (and comes down again by itself).
+void scheduleAppealArmUp(AI::MatchPlayer* player, int delay) {
+    if (player) AI::PLAYER_scheduleCallback(player, &AI::GOALIE_startArmUp, delay);
+}
 } // namespace player_services_detail
 
 namespace AI {
@@ -113,6 +118,7 @@ void PLAYERS_installHooks() {
         .startStandingTrap = &player_services_detail::startStandingTrap,
         .knockOver = &player_services_detail::knockOver,
         .isBlocking = &TACKLE_isBlocking,
+        .appealArmUp = &player_services_detail::scheduleAppealArmUp,
     };
     MATCH_setPlayerStateHooks(&hooks);
     // A deflection that found the ball moving away launches nothing: neither keeper is facing that

@@ -704,8 +704,8 @@ void REF_raiseOffsideAppeal(int defendingSide, MatchPlayer* player) {
     for (int i = 0; i < n && i < appealing; ++i) {
         if (int32_t* deadline = perPlayer(g_appealUntil, list[i]))
             *deadline = fms().tick + 100 + roll(100);
-        // The arm raised 1-10 ticks later belongs to the goalkeeper and player states.
-        (void)roll(10);
+        const int armUpDelay = 1 + roll(10);
+        MATCH_playerStateHooks().appealArmUp(list[i], armUpDelay);
     }
 }
 

@@ -699,8 +699,16 @@ TEST_F(RulesTest, ACardBooksThePlayerWhetherAwardedOrPlayedOn) {
     }
 }
 
+namespace arm_up {
+std::vector<std::pair<AI::MatchPlayer*, int>> gRaised;
+void raise(AI::MatchPlayer* player, int delay) {
+    gRaised.emplace_back(player, delay);
+}
+} // namespace arm_up
+
 // Offside: a player 20 units beyond the line when the ball was played is appealed against but
-// not flagged; one 40 units beyond is flagged and gives the defenders a free kick.
+// not flagged; one 40 units beyond is flagged and gives the defenders a free kick. Each appealing
+// defender raises his arm 1 to 10 ticks later.
 TEST_F(RulesTest, Offside) {
     set("OPTIONS/OFFSIDE", 1);
     struct Case {
@@ -712,6 +720,10 @@ TEST_F(RulesTest, Offside) {
         TearDown();
         SetUp();
         set("OPTIONS/OFFSIDE", 1);
+        AI::MatchPlayerStateHooks hooks = AI::MATCH_playerStateHooks();
+        hooks.appealArmUp = &arm_up::raise;
+        AI::MATCH_setPlayerStateHooks(&hooks);
+        arm_up::gRaised.clear();
         AI::MatchState& ms = AI::MATCH_state();
         AI::TeamRecord& defence = AI::MATCH_team(1);
         defence.lastDefender = man(1, 3);
@@ -730,6 +742,14 @@ TEST_F(RulesTest, Offside) {
         AI::MATCH_onBallContactDue(runner);
         EXPECT_EQ(AI::REF_state().state == 5, c.flagged) << c.beyond;
         EXPECT_EQ(AI::REF_isAppealing(man(1, 4)), c.beyond > -16.0f) << c.beyond;
+        bool raised = false;
+        for (const auto& [player, delay] : arm_up::gRaised) {
+            EXPECT_TRUE(AI::REF_isAppealing(player)) << c.beyond;
+            EXPECT_GE(delay, 1) << c.beyond;
+            EXPECT_LE(delay, 10) << c.beyond;
+            raised = raised || player == man(1, 4);
+        }
+        EXPECT_EQ(raised, c.beyond > -16.0f) << c.beyond;
         if (c.flagged) {
             EXPECT_EQ(ms.restartSide, 1) << c.beyond;
             EXPECT_EQ(AI::REF_decision().kind, AI::DECISION_OFFSIDE);

@@ -1,5 +1,6 @@
 #include "match/match_services.h"
 
+#include "match/event_bus.h"
 #include "match/match_hooks.h"
 #include "match/match_stats.h"
 
@@ -41,7 +42,11 @@ int REFEREE_getDecision(MatchPlayer** subject) {
     if (subject) *subject = sendingOff ? d.offender : nullptr;
     return sendingOff ? 2 : 0;
 }
-void RULES_resetForMatchEnd() {}
+void RULES_resetForMatchEnd() {
+    // Whoever listens for the end of a half (event 193) hears that the match is over: at its
+    // shut-down, and before a new one is set up.
+    MatchEventBus::Fire(193);
+}
 int RULES_stateWord() {
     return 0;
 }

@@ -807,6 +807,12 @@ TEST_F(RulesTest, EventsDuringAnAwardAreQueuedNotLost) {
     EXPECT_TRUE(AI::REF_isOffsideCandidate(man(0, 10), nullptr));
 }
 
+// The end-of-match reset tells the listeners of a finished half that the match is over.
+TEST_F(RulesTest, TheEndOfMatchResetPostsTheEndOfAHalf) {
+    AI::RULES_resetForMatchEnd();
+    EXPECT_TRUE(posted(193));
+}
+
 // The turbo setting makes every game second last 70 ticks, not only the first.
 TEST_F(RulesTest, TurboModeSlowsEverySecond) {
     AI::MatchState& ms = AI::MATCH_state();

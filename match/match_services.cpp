@@ -51,7 +51,14 @@ int RULES_stateWord() {
     return 0;
 }
 void RULES_alternativeRestart() {}
-void RULES_practiceRestart(int, float) {}
+void RULES_practiceRestart(int kind, float) {
+    // The corner practice works out its own spot on the goal line (the x given is not needed);
+    // the set-piece practice draws its free kick's spot in its zone.
+    if (kind == RESTART_CORNER)
+        RULES_startPracticeRestart(true);
+    else if (kind == RESTART_FREE_KICK)
+        RULES_startSetPieceRestart(true);
+}
 
 void EXCITE_reset() {
     MATCH_crowdHooks().reset();

@@ -37,6 +37,7 @@ void MATCH_onBallContactDue(MatchPlayer* player);
 void RULES_resetForMatchEnd();
 int RULES_stateWord();
 void RULES_alternativeRestart();
+// The practice restart a period starts with: kind 2 a corner, kind 5 a free kick (others: none).
 void RULES_practiceRestart(int kind, float x);
 void FIELD_buildBoundary(bool invisibleWalls);
 extern int RULES_pendingRestartCounters[2];

@@ -201,8 +201,12 @@ void RULES_judgeBallOut();
 void RULES_computeRestartSpot(int kind);
 bool REF_isShotOffTarget();
 void REF_keepersDropBall();
+// The practice restarts: the corner (practice modes 3 and 4) and the free kick (5 to 16), each
+// set up once until the attempt it starts is over; with post the referee is told to award it.
 void RULES_startPracticeRestart(bool post);
 void RULES_startSetPieceRestart(bool post);
+// Ends the set-piece practice's attempt and sets its free kick up again (modes 5 to 16 only).
+void RULES_restartPracticeSetPlay(bool post);
 // The scorer and the own-goal player of the last goal judged (null for none).
 MatchPlayer* RULES_scorer();
 MatchPlayer* RULES_ownGoalPlayer();

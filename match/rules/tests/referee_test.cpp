@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -69,6 +70,85 @@ TEST_F(RulesTest, RestartSpotForEveryKind) {
         EXPECT_FLOAT_EQ(ms.restartPoint[0], expected.x) << c.kind;
         EXPECT_FLOAT_EQ(ms.restartPoint[1], 0.0f) << c.kind;
         EXPECT_FLOAT_EQ(ms.restartPoint[2], expected.z) << c.kind;
+    }
+}
+
+// The set-piece practice starts each period with a free kick for the practising side drawn in
+// the zones of its mode's type, at the end that side attacks; once set up it is not set up again
+// until the attempt is ended.
+TEST_F(RulesTest, PracticeFreeKicksAreDrawnInTheirZones) {
+    AI::SETPLAY_reset();
+    MatchState& ms = AI::MATCH_state();
+    AI::RefereeDecision& d = AI::REF_decision();
+    for (int mode = 5; mode <= 16; ++mode) {
+        ms.practiceMode = mode;
+        AI::REF_state().practiceRestartStarted = 0;
+        d = AI::RefereeDecision{};
+        gEvents.clear();
+        AI::RULES_practiceRestart(AI::RESTART_FREE_KICK, 0.0f);
+        EXPECT_TRUE(posted(60)) << mode;
+        float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+        AI::SETPLAY_getZoneTypeBounds((mode - 5) % 6 + 1, &x0, &z0, &x1, &z1);
+        ASSERT_LE(z0, z1) << "the default zones have every type";
+        EXPECT_GE(d.position.x, std::min(x0, x1)) << mode;
+        EXPECT_LE(d.position.x, std::max(x0, x1)) << mode;
+        // Side 0 defends -z: it attacks +z.
+        EXPECT_GE(d.position.z, z0) << mode;
+        EXPECT_LE(d.position.z, z1) << mode;
+        EXPECT_EQ(AI::REF_state().freeKickInZone, mode >= 11 ? 1 : 0) << mode;
+        gEvents.clear();
+        AI::RULES_startSetPieceRestart(true);
+        EXPECT_FALSE(posted(60)) << "an attempt already set up: " << mode;
+        AI::RULES_restartPracticeSetPlay(true);
+        EXPECT_TRUE(posted(60)) << "the attempt ended and began again: " << mode;
+    }
+    // The corner practice and no practice at all set up no free kick.
+    for (int mode : {0, 3}) {
+        ms.practiceMode = mode;
+        AI::REF_state().practiceRestartStarted = 0;
+        d = AI::RefereeDecision{};
+        gEvents.clear();
+        AI::RULES_restartPracticeSetPlay(true);
+        EXPECT_FALSE(posted(60)) << mode;
+    }
+}
+
+// A bounce ends a practice attempt, once it has run 150 ticks: the corner practice when the ball
+// drops at or beyond a penalty-area line (towards the goal line), the set-piece practice when it
+// is back within a third of the half length of halfway.
+TEST_F(RulesTest, APracticeAttemptStartsAgainAtABounceOnceOver) {
+    AI::SETPLAY_reset();
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    struct Case {
+        const char* what;
+        int mode;
+        float z;
+        int ticksSinceStart;
+        int event; // posted at the bounce, 0 none
+    } cases[] = {
+        {"no practice", 0, 0.0f, 400, 0},
+        {"set piece: back near halfway", 5, 100.0f, 400, 60},
+        {"set piece: too soon", 5, 100.0f, 100, 0},
+        {"set piece: still near goal", 5, f.halfLength - 600.0f, 400, 0},
+        {"corner: beyond the area line", 3, -(f.penaltyAreaLine + 200.0f), 400, 53},
+        {"corner: short of the area line", 4, f.penaltyAreaLine - 300.0f, 400, 0},
+    };
+    MatchState& ms = AI::MATCH_state();
+    AI::BallState& ball = AI::BALL_get();
+    for (const Case& c : cases) {
+        ms.practiceMode = c.mode;
+        ms.tick = 1000;
+        ms.phaseChangeTick = ms.tick - c.ticksSinceStart;
+        AI::REF_state().practiceRestartStarted = 0;
+        AI::REF_decision() = AI::RefereeDecision{};
+        AI::BALL_placeAt({0.0f, 0.0f, c.z}, false);
+        AI::BALL_kick(&ball.path, {0.0f, 4.0f, 0.0f}, 0.0f, 0.0f, -1, AI::BALL_NO_FACING);
+        gEvents.clear();
+        for (int i = 0; i < 300 && ball.bounceCount == 0; ++i)
+            AI::BALL_update();
+        ASSERT_EQ(ball.bounceCount, 1) << c.what;
+        EXPECT_EQ(posted(60), c.event == 60) << c.what;
+        EXPECT_EQ(posted(53), c.event == 53) << c.what;
     }
 }
 

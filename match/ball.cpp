@@ -276,17 +276,21 @@ void BALL_advance(int n) {
         b.stepFlags = e.flags;
         const uint32_t f = e.flags;
 
-        // 2. Out of play. (The referee's mistaken calls belong to the referee, which is not part
-        // of the match yet: no call is ever missed or made wrongly.)
-        const bool out = (f & BPF_OUT) ||
-                         (f & (BPF_NET_ROOF_OUT | BPF_NET_SIDE_OUT_A | BPF_NET_SIDE_OUT_B)) ||
-                         (match.phase == PHASE_IN_PLAY && whollyOutside(b));
+        // 2. Out of play, unless the referee misses it; a ball that touched a line and came back
+        // may be called out by mistake.
+        const bool calledOut = REF_badCallBallOut(f);
+        const bool missed = REF_missBallOut(f);
+        const bool out =
+            calledOut ||
+            (!missed &&
+             ((f & BPF_OUT) || (f & (BPF_NET_ROOF_OUT | BPF_NET_SIDE_OUT_A | BPF_NET_SIDE_OUT_B)) ||
+              (match.phase == PHASE_IN_PLAY && whollyOutside(b))));
         if (out) {
             if (match.phase == PHASE_IN_PLAY || match.phase == PHASE_FREE_KICK ||
                 shootOutRunning()) {
                 b.flags &= ~BALLF_HELD;
                 b.flags |= BALLF_OUT;
-                b.restartPoint = b.position;
+                b.restartPoint = calledOut ? b.previousPosition : b.position;
                 b.restartPoint.z += b.position.z > 0.0f ? 1.0f : -1.0f;
                 if (path.events[BPE_GOAL] >= 0) b.flags |= BALLF_GOAL;
                 Payload pl;
@@ -467,6 +471,8 @@ void BALL_reset() {
     b.owner = nullptr;
     b.previousOwner = nullptr;
     b.ownerBeforeThat = nullptr;
+    b.calledOutArmed = b.missActive = 0;
+    b.calledOutTick = b.missTick = 0;
     Vector3 at = b.position;
     if (shootOutRunning()) {
         const PitchGeometry& g = FIELD_get();

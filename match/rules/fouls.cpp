@@ -261,8 +261,12 @@ bool REF_badDecisionsAvailable() {
 }
 
 void REF_countBadDecision(int kind, MatchPlayer* player, int side) {
-    ++g_badMade;
+    REF_spendBadDecision();
     postBadDecision(kind, player, side);
+}
+
+void REF_spendBadDecision() {
+    ++g_badMade;
 }
 
 bool REF_spareShortTeam(int onPitch) {

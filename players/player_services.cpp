@@ -2,6 +2,7 @@
 
 #include "anim/control/player_controller.h"
 #include "match/ball.h"
+#include "match/kick_launch.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
@@ -17,6 +18,7 @@
 #include "players/keeper/keeper_record.h"
 #include "players/player_bodies.h"
 #include "players/set_piece_buttons.h"
+#include "players/stoppage_idle.h"
 #include "players/tackle/block.h"
 #include "players/tackle/poke.h"
 #include "players/tackle/tackle_common.h"
@@ -94,6 +96,10 @@ void knockOver(AI::MatchPlayer* player, int capsule) {
     record.challengerBalance = record.targetBalance = 3;
     AI::TACKLE_startReaction(player, player, 1, &record);
 }
+// An appealing defender's arm goes up after the delay (and comes down again by itself).
+void scheduleAppealArmUp(AI::MatchPlayer* player, int delay) {
+    if (player) AI::PLAYER_scheduleCallback(player, &AI::GOALIE_startArmUp, delay);
+}
 } // namespace player_services_detail
 
 namespace AI {
@@ -112,8 +118,16 @@ void PLAYERS_installHooks() {
         .startStandingTrap = &player_services_detail::startStandingTrap,
         .knockOver = &player_services_detail::knockOver,
         .isBlocking = &TACKLE_isBlocking,
+        .appealArmUp = &player_services_detail::scheduleAppealArmUp,
     };
     MATCH_setPlayerStateHooks(&hooks);
+    // A deflection that found the ball moving away launches nothing: neither keeper is facing that
+    // shot any more. The ball's contact test keeps no block, so a bounce off a player blocks none.
+    static constexpr KickHooks kick = {
+        .keepersMissedDeflection = &KEEPER_missedDeflection,
+        .blockContacts = nullptr,
+    };
+    KICK_setHooks(&kick);
     // The player ball evaluation picks for a loose ball goes to take it, not only towards it.
     EVALBALL_setTrapStarter([](MatchPlayer* player, int) { TRAP_startStand(player, 0); });
     KEEPER_installHooks();

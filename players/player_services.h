@@ -1,6 +1,6 @@
 // What the match engine's step asks of the players: run states, loose-ball evaluation, the
-// per-side passes of animation upkeep, state handlers and collisions. Least bodies until the
-// player state machine is built.
+// per-side passes of animation upkeep, state handlers and collisions, and what the CPU decisions
+// ask of the player states.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,7 @@ void PLAYER_applyStateAnimFlags(MatchPlayer* player);
 void PLAYER_updateLocomotion(MatchPlayer* player);
 // The outfield player's state pass (developer switches, then the state step and stamina).
 void PLAYER_tick(MatchPlayer* player);
-// The goalkeeper's per-step work; until it is built, his state pass only.
+// The goalkeeper's per-step work: his state pass, then the upkeep that follows every state step.
 void KEEPER_tick(MatchPlayer* keeper);
 // The goalkeeper's state pass: the state step and stamina, without the developer switches.
 void PLAYER_tickGoalkeeper(MatchPlayer* keeper);

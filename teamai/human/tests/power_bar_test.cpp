@@ -1,6 +1,8 @@
 #include <cmath>
 
 #include "players/keeper/keeper_record.h"
+#include "players/team_orders.h"
+#include "teamai/state_orders.h"
 #include "teamai/human/tests/human_fixture.h"
 
 namespace human_test {
@@ -46,6 +48,18 @@ class PowerBarTest : public HumanTest {
         }
     }
 };
+
+// A restart taker's state tells its side's bar what it charges (2 a throw-in, 4 a penalty).
+TEST_F(PowerBarTest, TheRestartStatesSetTheKindOfTheirSidesBar) {
+    AI::TEAMAI_installPlayerServices();
+    for (const int kind : {2, 4}) {
+        AI::POWERBAR_setKind(0, 1);
+        AI::POWERBAR_setKind(1, 1);
+        AI::POWERBAR_setMode(1, kind);
+        EXPECT_EQ(AI::POWERBAR_getKind(1), kind);
+        EXPECT_EQ(AI::POWERBAR_getKind(0), 1);
+    }
+}
 
 TEST_F(PowerBarTest, FlatChargeFiresOnReleaseOrWhenFull) {
     AI::ButtonGesture g = gesture(2);

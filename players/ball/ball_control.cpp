@@ -750,30 +750,28 @@ void BALLCONTROL_end(MatchPlayer* player, bool followThrough, bool mayStumble) {
     }
     // Out of ball control he no longer plays the ball: left its owner, he would own it wherever
     // it rolled and nobody would go for it, so it is loose. A clip already played to its end
-    // leaves nothing to follow through.
+    // leaves nothing to follow through; a kick or touch still playing is finished, busy and left
+    // out of the chases, before he runs again, except a low touch of a dribble whose contact is
+    // still ahead, which blends straight into the run.
     const Animation::PlayerController* c = PLAYER_animController(player);
-    if (!followThrough || !c || !c->Current() || c->Current()->TimeLeft() <= 0.0f) {
-        PLAYER_withdrawContact(player);
-        if (BALL_get().owner == player) BALL_loseOwner(player);
-        PLAYER_setState(player, bcd::kStateInPlay, true, 0, 0);
-        return;
-    }
-    // A kick or touch played out: he finishes its clip, busy and left out of the chases, before
-    // he runs again; a low touch of a dribble whose contact is still ahead blends straight into
-    // the run.
     const Animation::SequenceInstanceRef cur = c ? c->Current() : Animation::SequenceInstanceRef();
-    const Animation::Sequence* seq = planned && cur ? cur->GetSequence() : nullptr;
+    const bool playsOn = followThrough && cur && cur->TimeLeft() > 0.0f;
+    const Animation::Sequence* seq = playsOn && planned ? cur->GetSequence() : nullptr;
     const Animation::SequenceTag* tag = nullptr;
-    if (seq && seq->Column() == bcd::kDribbleTouchColumn && !(seq->Flags() & 0x1000u) &&
-        seq->GetContactFrameTag(&tag) && Animation::ContactTagHeight(tag) < 32.0f &&
-        float(tag->Frame()) >= cur->Time() + 3.0f) {
-        PLAYER_withdrawContact(player);
-        if (BALL_get().owner == player) BALL_loseOwner(player);
-        BALLCONTROL_blendToRun(player);
+    const bool blends = seq && seq->Column() == bcd::kDribbleTouchColumn &&
+                        !(seq->Flags() & 0x1000u) && seq->GetContactFrameTag(&tag) &&
+                        Animation::ContactTagHeight(tag) < 32.0f &&
+                        float(tag->Frame()) >= cur->Time() + 3.0f;
+    PLAYER_withdrawContact(player);
+    if (playsOn && !blends) {
+        TACKLE_startFollowThrough(player, mayStumble, seq);
         return;
     }
-    PLAYER_withdrawContact(player);
-    TACKLE_startFollowThrough(player, mayStumble, seq);
+    if (BALL_get().owner == player) BALL_loseOwner(player);
+    if (playsOn)
+        BALLCONTROL_blendToRun(player);
+    else
+        PLAYER_setState(player, bcd::kStateInPlay, true, 0, 0);
 }
 
 void BALLCONTROL_exit(MatchPlayer* player) {

@@ -27,6 +27,7 @@
 #include "pres/presentation.h"
 #include "pres/replay.h"
 #include "scene/match_scene_services.h"
+#include "system/controller_config.h"
 #include "system/game_random.h"
 #include "system/input_match_services.h"
 #include "system/input_system.h"

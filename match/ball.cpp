@@ -5,11 +5,13 @@
 
 #include "match/ball_flight.h"
 #include "match/ball_goal.h"
+#include "match/ball_path.h"
 #include "match/ball_possession.h"
 #include "match/ball_tables.h"
 #include "match/event_bus.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "match/rules/referee.h"
 #include "platform/error.h"
 #include "platform/maths.h"
 #include "system/game_maths.h"
@@ -65,6 +67,30 @@ bool whollyOutside(const AI::BallState& b) {
     const Vector3& p = b.position;
     if (std::fabs(p.x) > g.halfWidth + b.radius) return true;
     return std::fabs(p.z) > g.halfLength + b.radius && std::fabs(p.x) > g.goalHalfWidth + b.radius;
+}
+
+// A practice attempt that is over starts again: the corner practice once the ball drops at or
+// beyond a penalty-area line (still in play, and not about to leave it), the set-piece practice
+// once it is back towards halfway or the other side has it (or touched it last). An attempt runs
+// at least 150 ticks first.
+void practiceCheckAtBounce(const AI::BallState& b) {
+    const AI::MatchState& m = AI::MATCH_state();
+    const int mode = m.practiceMode;
+    if (mode < 3 || mode > 16 || m.tick - m.phaseChangeTick < 150) return;
+    const AI::PitchGeometry& g = AI::FIELD_get();
+    if (mode <= 4) {
+        if (std::fabs(b.position.z) >= g.penaltyAreaLine && !(b.flags & AI::BALLF_OUT) &&
+            !AI::BALLPATH_isOutPredicted())
+            AI::RULES_startPracticeRestart(true);
+        return;
+    }
+    const int practising = AI::MATCH_team(1).humanCount > 0 ? 1 : 0;
+    const int owner = teamOf(b.owner);
+    const int toucher = teamOf(b.lastToucher);
+    const bool over = std::fabs(b.position.z) < g.halfLength / 3.0f ||
+                      (b.owner && owner != practising) ||
+                      ((!b.owner || owner == practising) && b.lastToucher && toucher != practising);
+    if (over) AI::RULES_restartPracticeSetPlay(true);
 }
 
 bool finite(const Vector3& p) {
@@ -250,17 +276,21 @@ void BALL_advance(int n) {
         b.stepFlags = e.flags;
         const uint32_t f = e.flags;
 
-        // 2. Out of play. (The referee's mistaken calls belong to the referee, which is not part
-        // of the match yet: no call is ever missed or made wrongly.)
-        const bool out = (f & BPF_OUT) ||
-                         (f & (BPF_NET_ROOF_OUT | BPF_NET_SIDE_OUT_A | BPF_NET_SIDE_OUT_B)) ||
-                         (match.phase == PHASE_IN_PLAY && whollyOutside(b));
+        // 2. Out of play, unless the referee misses it; a ball that touched a line and came back
+        // may be called out by mistake.
+        const bool calledOut = REF_badCallBallOut(f);
+        const bool missed = REF_missBallOut(f);
+        const bool out =
+            calledOut ||
+            (!missed &&
+             ((f & BPF_OUT) || (f & (BPF_NET_ROOF_OUT | BPF_NET_SIDE_OUT_A | BPF_NET_SIDE_OUT_B)) ||
+              (match.phase == PHASE_IN_PLAY && whollyOutside(b))));
         if (out) {
             if (match.phase == PHASE_IN_PLAY || match.phase == PHASE_FREE_KICK ||
                 shootOutRunning()) {
                 b.flags &= ~BALLF_HELD;
                 b.flags |= BALLF_OUT;
-                b.restartPoint = b.position;
+                b.restartPoint = calledOut ? b.previousPosition : b.position;
                 b.restartPoint.z += b.position.z > 0.0f ? 1.0f : -1.0f;
                 if (path.events[BPE_GOAL] >= 0) b.flags |= BALLF_GOAL;
                 Payload pl;
@@ -332,8 +362,7 @@ void BALL_advance(int n) {
             }
         }
 
-        // 8. Bounce. (Practice restarts belong to the rules, which are not part of the match
-        // yet.)
+        // 8. Bounce.
         if (f & BPF_BOUNCE) {
             Payload p71;
             p71.putV(0, b.velocity);
@@ -344,6 +373,7 @@ void BALL_advance(int n) {
             p68.putV(40, b.position);
             p68.bytes[52] = b.owner ? 1 : 0;
             MatchEventBus::Fire(68, p68.bytes);
+            practiceCheckAtBounce(b);
             // A weak first landing carries the bounce flag without being listed; only drop a
             // listed bounce that the ball has reached.
             if (path.bounceCount > 0 && path.bounces[0] <= entryStep) {
@@ -441,6 +471,8 @@ void BALL_reset() {
     b.owner = nullptr;
     b.previousOwner = nullptr;
     b.ownerBeforeThat = nullptr;
+    b.calledOutArmed = b.missActive = 0;
+    b.calledOutTick = b.missTick = 0;
     Vector3 at = b.position;
     if (shootOutRunning()) {
         const PitchGeometry& g = FIELD_get();

@@ -107,6 +107,12 @@ struct BallState {
     MatchPlayer* passer;
     float nearestOpponentDistance;
     MatchPlayer* nearestOpponent;
+    // The referee's mistaken out calls: a line touch he may call out once the ball comes clear of
+    // the line (armed, and the tick it touched), and an out ball he has not seen (since when).
+    uint8_t calledOutArmed;
+    int32_t calledOutTick;
+    uint8_t missActive;
+    int32_t missTick;
     // The flight a trap's first touch rolled on to a point, and the trapper (null: none yet).
     int32_t trapRollSerial;
     MatchPlayer* trapRollPlayer;

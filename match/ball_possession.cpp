@@ -4,6 +4,7 @@
 
 #include "match/ball.h"
 #include "match/event_bus.h"
+#include "match/kick_launch.h"
 #include "match/match_people.h"
 #include "match/match_services.h"
 #include "match/match_state.h"
@@ -157,6 +158,8 @@ void BALL_releaseOwner(MatchPlayer* player, bool clearMarks, bool lost) {
     if (BALL_hooks().nearestOpponent)
         b.nearestOpponent =
             BALL_hooks().nearestOpponent(player, b.position, &b.nearestOpponentDistance);
+    // Whatever kick was coming from the owner has been played or lost with the ball.
+    KICK_clearKeeperAlerts();
     if (lost) postPlayer(EV_BALL_LOST, player);
     postPlayer(EV_BALL_RELEASED, player);
     b.ownerBeforeThat = b.previousOwner;

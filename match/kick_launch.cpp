@@ -374,6 +374,13 @@ void KICK_setKeeperAlignHooks(const KeeperAlignHooks* hooks) {
     kick_launch_align_detail::gAlign = hooks ? *hooks : KeeperAlignHooks{};
 }
 
+void KICK_clearKeeperAlerts() {
+    const KeeperAlignHooks& h = kick_launch_align_detail::gAlign;
+    if (!h.clearAlert) return;
+    for (int side = 0; side < 2; ++side)
+        if (MatchPlayer* keeper = MATCH_team(side).goalkeeper) h.clearAlert(keeper);
+}
+
 void BALL_alignShotWithKeeper(MatchPlayer* kicker, float spin, int kind, int keeperA, int keeperB) {
     using namespace kick_launch_align_detail;
     const KeeperAlignHooks& h = gAlign;

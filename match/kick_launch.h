@@ -109,6 +109,8 @@ struct KeeperAlignHooks {
     void (*stampPlan)(MatchPlayer* keeper, int32_t flightSerial);
 };
 void KICK_setKeeperAlignHooks(const KeeperAlignHooks* hooks);
+// Both goalkeepers stand down from a coming kick (the ball has left its owner's feet or hands).
+void KICK_clearKeeperAlerts();
 // Right after a shot: the goalkeeper of the goal the ball heads for plans his save, and the shot
 // is launched again so that ball and keeper meet at his contact point (touch kind 8192).
 void BALL_alignShotWithKeeper(MatchPlayer* kicker, float spin, int kind, int keeperA, int keeperB);

@@ -77,6 +77,7 @@ constexpr MatchPlayerStateHooks kNeutralPlayerStates = {
     .startStandingTrap = [](MatchPlayer*) {},
     .knockOver = [](MatchPlayer*, int) {},
     .isBlocking = [](const MatchPlayer*) { return false; },
+    .appealArmUp = [](MatchPlayer*, int) {},
 };
 
 constexpr MatchAnimHooks kNeutralAnim = {

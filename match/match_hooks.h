@@ -105,6 +105,8 @@ struct MatchPlayerStateHooks {
     void (*startStandingTrap)(MatchPlayer* player);
     void (*knockOver)(MatchPlayer* player, int capsule);
     bool (*isBlocking)(const MatchPlayer* player);
+    // A defender appealing for offside raises his arm after that many ticks (nothing happens).
+    void (*appealArmUp)(MatchPlayer* player, int delay);
 };
 
 // The animation system.

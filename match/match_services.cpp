@@ -1,5 +1,6 @@
 #include "match/match_services.h"
 
+#include "match/event_bus.h"
 #include "match/match_hooks.h"
 #include "match/match_stats.h"
 
@@ -41,12 +42,23 @@ int REFEREE_getDecision(MatchPlayer** subject) {
     if (subject) *subject = sendingOff ? d.offender : nullptr;
     return sendingOff ? 2 : 0;
 }
-void RULES_resetForMatchEnd() {}
+void RULES_resetForMatchEnd() {
+    // Whoever listens for the end of a half (event 193) hears that the match is over: at its
+    // shut-down, and before a new one is set up.
+    MatchEventBus::Fire(193);
+}
 int RULES_stateWord() {
     return 0;
 }
 void RULES_alternativeRestart() {}
-void RULES_practiceRestart(int, float) {}
+void RULES_practiceRestart(int kind, float) {
+    // The corner practice works out its own spot on the goal line (the x given is not needed);
+    // the set-piece practice draws its free kick's spot in its zone.
+    if (kind == RESTART_CORNER)
+        RULES_startPracticeRestart(true);
+    else if (kind == RESTART_FREE_KICK)
+        RULES_startSetPieceRestart(true);
+}
 
 void EXCITE_reset() {
     MATCH_crowdHooks().reset();

@@ -1,6 +1,6 @@
 // What the step, set-up and shut-down of the match engine ask of the match engine's other
-// modules (rules, officials, crowd excitement).
-// Least bodies until those modules are built; each keeps the neutral answer its callers need.
+// modules (rules, officials, crowd excitement). The rules' state word is always 0, so the
+// alternative restart it would select never runs; the per-player driver has nothing to set up.
 #pragma once
 #include <cstdint>
 
@@ -37,13 +37,14 @@ void MATCH_onBallContactDue(MatchPlayer* player);
 void RULES_resetForMatchEnd();
 int RULES_stateWord();
 void RULES_alternativeRestart();
+// The practice restart a period starts with: kind 2 a corner, kind 5 a free kick (others: none).
 void RULES_practiceRestart(int kind, float x);
 void FIELD_buildBoundary(bool invisibleWalls);
 extern int RULES_pendingRestartCounters[2];
 
-// Crowd excitement (through the crowd hooks of match/match_hooks.h) and the driver. (The HUD feed, statistics, difficulty and situations have
-// their own headers: match/hud_feed.h, match/match_stats.h, match/difficulty.h,
-// match/situation.h.)
+// Crowd excitement (through the crowd hooks of match/match_hooks.h) and the driver. (The HUD feed,
+// statistics, difficulty and situations have their own headers: match/hud_feed.h,
+// match/match_stats.h, match/difficulty.h, match/situation.h.)
 void EXCITE_reset();
 void EXCITE_subscribeEvents();
 void EXCITE_recordStarPlayer();

@@ -1,4 +1,5 @@
 #include "match/rules_interrupt.h"
 
-// Least form until the rules module is built: either side may interrupt.
+// Either side may interrupt until a foul given or a goal hands the restart to one side and
+// bars the other when the first has a person on it.
 int RULES_mayInterrupt[2] = {1, 1};

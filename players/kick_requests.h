@@ -1,6 +1,7 @@
 // What human control asks of the player states to play a kick or a touch: shots, lofted kicks,
 // fake shots, first touches, trap redirections and challenges, and the goalkeeper's distribution.
-// Least bodies until the kick states are built: a request is not recorded and nothing is played.
+// Each is carried out by the state the player is in (ball control, the trap, the goalkeeper
+// holding the ball); in any other state a request does nothing.
 #pragma once
 
 #include <cstdint>
@@ -12,23 +13,26 @@ namespace AI {
 
 struct MatchPlayer;
 
-// The feint of a shot along a heading.
+// A fake shot: in ball control he feints forward or to one side, by where the nearest opponent in
+// front of him stands; while trapping, his first touch becomes the trap's dummy. The heading (the
+// stick's) does not choose the side.
 void PLAYER_requestFakeShot(MatchPlayer* player, float heading);
-// His ball control holds off touching the ball for that many ticks.
+// In ball control his dribble keeps its current direction of travel for that many ticks.
 void PLAYER_setKickHoldOff(MatchPlayer* player, int ticks);
-// The redirection of a trap towards a heading.
+// While trapping (before his touch is locked): the heading becomes his wanted direction and his
+// first touch a directional one.
 void PLAYER_redirectTrap(MatchPlayer* player, float heading);
-// Ticks since he took the ball (a large value when he has not).
+// Ticks since he took the ball (a large value when he does not own it).
 int PLAYER_ticksSinceBallTaken(const MatchPlayer* player);
 // The kick serial of his last dribble touch (-1 when none).
 int PLAYER_lastDribbleSerial(const MatchPlayer* player);
-// Ticks he stays on the ground after a fall (0 when he stands).
+// Ticks still left of the fall or action he is playing out (the state countdown; 0 when he is
+// free to act).
 int PLAYER_getFallenCounter(const MatchPlayer* player);
 // The defending challenge (kind 1: a standing tackle asked for by a person).
 void PLAYER_startChallenge(MatchPlayer* player, int kind);
-// The goalkeeper's alert before a coming shot (level 1: a charged kick is on).
-void GOALIE_setAlert(MatchPlayer* keeper, int level);
 // The goalkeeper's distribution asked for by a person: punt, throw, drop the ball to his feet.
+// Only a keeper holding the ball (state 20) distributes it; the argument is unused (0).
 void KEEPER_userPunt(MatchPlayer* keeper, int argument);
 void KEEPER_userThrow(MatchPlayer* keeper, int argument);
 void KEEPER_userDropBall(MatchPlayer* keeper, int argument);

@@ -2,6 +2,7 @@
 
 #include "anim/control/player_controller.h"
 #include "match/ball.h"
+#include "match/kick_launch.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
@@ -17,6 +18,7 @@
 #include "players/keeper/keeper_record.h"
 #include "players/player_bodies.h"
 #include "players/set_piece_buttons.h"
+#include "players/stoppage_idle.h"
 #include "players/tackle/block.h"
 #include "players/tackle/poke.h"
 #include "players/tackle/tackle_common.h"
@@ -27,6 +29,7 @@
 #include "system/game_random.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace AI {
 // A contact is pending for his side while its last pass still names a receiver or he has planned
@@ -50,8 +53,16 @@ void PLAYER_collideWithPlayers(MatchPlayer* player) {
 void PLAYER_collideWithEnvironment(MatchPlayer* player) {
     PLAYER_collideEnvironment(player);
 }
-bool PLAYER_isBodyDown(const MatchPlayer*) {
-    return false;
+bool PLAYER_isBodyDown(const MatchPlayer* player) {
+    if (!player) return false;
+    // Falling: the ball passes through him until he is up.
+    if (player->state == 7) return true;
+    // A goalkeeper whose save ends lying down: once his dive has met (or passed) the ball, and
+    // while he gets up from there.
+    const bool saveDone = player->state == 16 && !KEEPER_record(player).saveCommitted;
+    if (player->role != 0 || (!saveDone && player->state != 23)) return false;
+    const char* lying = KEEPER_record(player).getupPosition;
+    return lying && std::strcmp(lying, "STANDING") != 0;
 }
 bool PLAYER_isDribbling(const MatchPlayer* player) {
     const Animation::PlayerController* c = PLAYER_animController(player);
@@ -64,7 +75,9 @@ float PLAYER_getDribbleHeading(const MatchPlayer* player) {
     if (dribble) return dribble->Facing();
     return player ? player->body.facing : 0.0f;
 }
-void PLAYER_requestFirstTouchKnock(MatchPlayer*, float) {}
+void PLAYER_requestFirstTouchKnock(MatchPlayer* player, float heading) {
+    TRAP_setWantedDirection(player, heading);
+}
 void PLAYER_setRunFlag(MatchPlayer*, bool) {}
 } // namespace AI
 
@@ -82,6 +95,10 @@ void knockOver(AI::MatchPlayer* player, int capsule) {
     record.challenger = record.target = player;
     record.challengerBalance = record.targetBalance = 3;
     AI::TACKLE_startReaction(player, player, 1, &record);
+}
+// An appealing defender's arm goes up after the delay (and comes down again by itself).
+void scheduleAppealArmUp(AI::MatchPlayer* player, int delay) {
+    if (player) AI::PLAYER_scheduleCallback(player, &AI::GOALIE_startArmUp, delay);
 }
 } // namespace player_services_detail
 
@@ -101,8 +118,16 @@ void PLAYERS_installHooks() {
         .startStandingTrap = &player_services_detail::startStandingTrap,
         .knockOver = &player_services_detail::knockOver,
         .isBlocking = &TACKLE_isBlocking,
+        .appealArmUp = &player_services_detail::scheduleAppealArmUp,
     };
     MATCH_setPlayerStateHooks(&hooks);
+    // A deflection that found the ball moving away launches nothing: neither keeper is facing that
+    // shot any more. The ball's contact test keeps no block, so a bounce off a player blocks none.
+    static constexpr KickHooks kick = {
+        .keepersMissedDeflection = &KEEPER_missedDeflection,
+        .blockContacts = nullptr,
+    };
+    KICK_setHooks(&kick);
     // The player ball evaluation picks for a loose ball goes to take it, not only towards it.
     EVALBALL_setTrapStarter([](MatchPlayer* player, int) { TRAP_startStand(player, 0); });
     KEEPER_installHooks();

@@ -1,6 +1,6 @@
 // What the match engine's step asks of the players: run states, loose-ball evaluation, the
-// per-side passes of animation upkeep, state handlers and collisions. Least bodies until the
-// player state machine is built.
+// per-side passes of animation upkeep, state handlers and collisions, and what the CPU decisions
+// ask of the player states.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,7 @@ void PLAYER_applyStateAnimFlags(MatchPlayer* player);
 void PLAYER_updateLocomotion(MatchPlayer* player);
 // The outfield player's state pass (developer switches, then the state step and stamina).
 void PLAYER_tick(MatchPlayer* player);
-// The goalkeeper's per-step work; until it is built, his state pass only.
+// The goalkeeper's per-step work: his state pass, then the upkeep that follows every state step.
 void KEEPER_tick(MatchPlayer* keeper);
 // The goalkeeper's state pass: the state step and stamina, without the developer switches.
 void PLAYER_tickGoalkeeper(MatchPlayer* keeper);
@@ -68,9 +68,9 @@ void TURN_subscribeEvents();
 // Installs the player states in the match engine (at start-up; tests in set-up).
 void PLAYERS_installHooks();
 
-// What the CPU decision hub asks of the player states. Least body until the falls are built:
-// nobody is down.
-// His animation controller holds a posed body whose body point is near the ground (he is down).
+// What the CPU decision hub asks of the player states.
+// He is down on the ground: falling (state 7), or a goalkeeper whose save ends lying down, from
+// the moment his dive has met the ball until he is up again (states 16 and 23).
 bool PLAYER_isBodyDown(const MatchPlayer* player);
 // His controller plays a dribble; the direction the dribble runs (his facing when he does not
 // dribble).

@@ -6,6 +6,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "players/keeper/keeper_ai.h"
+#include "players/kick_requests.h"
 #include "players/ball/ball_control.h"
 #include "players/player_bodies.h"
 #include "players/generic/generic_states.h"
@@ -177,11 +178,7 @@ bool PLAYER_canStartTackle(const MatchPlayer* player) {
     const BallState& ball = BALL_get();
     for (int side = 0; side < 2; ++side) {
         const MatchPlayer* keeper = MATCH_team(side).goalkeeper;
-        if (!keeper) continue;
-        const bool owns = ball.owner == keeper;
-        if (owns && (ball.flags & BALLF_HELD) != 0) return false;
-        if (keeper->state == 20 || keeper->state == 22 || (owns && keeper->state == 36))
-            return false;
+        if (keeper && KEEPER_isDistributing(keeper)) return false;
     }
     // The ball is dead until the restart is taken: nobody tackles its taker for it.
     if (BALL_isHeldForRestart(ball.owner)) return false;

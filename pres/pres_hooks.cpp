@@ -2,6 +2,7 @@
 
 #include "audio/commentary/match_audio.h"
 #include "audio/crowd/crowd_excitement.h"
+#include "audio/sound_events.h"
 #include "pres/camera_control.h"
 #include "pres/camera_view.h"
 #include "pres/highlight_marker.h"
@@ -45,6 +46,15 @@ bool replayView(WUReplayView* out) {
     return true;
 }
 
+// Sounds are placed from where the current camera's eye stands.
+bool listener(float* x, float* z) {
+    const CameraView* v = CAMERA_getView();
+    if (!v) return false;
+    *x = v->eye[0];
+    *z = v->eye[2];
+    return true;
+}
+
 // A side's entries of the highlight marker for the commentary's goal words, newest first.
 int listHighlights(int side, AiAudioHighlight* out, int capacity) {
     const PRES::HighlightMarker& marker = PRES::MARKER_get();
@@ -79,4 +89,7 @@ void PRES_installHooks() {
     AiAUDIO_setHighlightCounter(&REPLAY_countHighlights);
     AiAUDIO_setHighlightLister(&pres_hooks_detail::listHighlights);
     STORY_setSetPieceSource(&HIGHLIGHT_getSetPieceInfo);
+    // Sounds are heard from the camera, and the players' calls are silent while a replay plays.
+    AUDIO_setListenerHook(&pres_hooks_detail::listener);
+    AUDIO_setReplayHook(&REPLAY_isPlaying);
 }

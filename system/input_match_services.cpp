@@ -1,7 +1,7 @@
 #include "system/input_match_services.h"
 
-// Least bodies until the controller layouts are built: no controller callback, no practice
-// rebinding and no rumble. The sampling, sides and button tests live with the input system.
+// A controller that changes during a match is not reported to it, and practice does not rebind
+// the controllers: both calls do nothing. The sampling, sides and button tests live with the input
+// system; rumble is the controller layouts' own (system/controller_config.h).
 void INPUTSYS_installMatchControllerCallback() {}
 void INPUTSYS_rebindPracticeControllers() {}
-void CONFIG_rumble(int, int, int) {}

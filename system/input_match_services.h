@@ -16,5 +16,3 @@ bool INPUTSYS_anyButtonPressed();
 void INPUTSYS_installMatchControllerCallback();
 // Practice mode: each human controller's player bound to its side again.
 void INPUTSYS_rebindPracticeControllers();
-// The controller layer's rumble function, handed to the human-control layer.
-void CONFIG_rumble(int controller, int strength, int ticks);

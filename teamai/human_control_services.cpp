@@ -1,12 +1,15 @@
 #include "teamai/human_control_services.h"
 
-// Least form until team AI is built: the function is kept for the human-control layer.
+// The pad rumble the match installs for the human-control layer (the controller layouts' own).
 namespace human_control_services_detail {
 AI::RumbleFunction gRumble = nullptr;
 }
 
 namespace AI {
 void HUMAN_setRumbleFunction(RumbleFunction function) {
-    human_control_services_detail::gRumble = function;
+    if (function) human_control_services_detail::gRumble = function;
+}
+RumbleFunction HUMAN_rumbleFunction() {
+    return human_control_services_detail::gRumble;
 }
 } // namespace AI

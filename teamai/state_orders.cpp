@@ -12,10 +12,12 @@
 #include "teamai/cpu/cpu_survey.h"
 #include "teamai/cpu/judge/pressure.h"
 #include "teamai/formation_index.h"
+#include "teamai/human/power_bar.h"
 #include "teamai/human/tackle_controls.h"
 #include "teamai/human/user_actions.h"
 #include "teamai/pass/cpu_pass_search.h"
 #include "teamai/pass/pass_targets.h"
+#include "teamai/position/auto_switch.h"
 #include "teamai/position/run_helpers.h"
 #include "teamai/team_records.h"
 #include "teamai/team_services.h"
@@ -80,6 +82,12 @@ float openness(const MatchPlayer* player) {
         player, AI::GEOM_headingTo(player->body.position, AI::BALL_get().position));
 }
 
+// Control moved off a player in play to the team-mate best placed for the ball. The players ask
+// for it as a person would (flag false), and such a switch reads no strength.
+bool switchInPlay(MatchPlayer* player, bool automatic) {
+    return AI::CONTROL_autoSwitch(player, automatic, 0.0f);
+}
+
 } // namespace state_orders_detail
 
 namespace AI {
@@ -96,12 +104,12 @@ void TEAMAI_installPlayerServices() {
         .wantsKickOff = &HUMAN_wantsKickOff,
         .autoPositioned = nullptr,
         .giveToPlayer = &CONTROL_giveToPlayer,
-        .powerBarMode = nullptr,
+        .powerBarMode = &POWERBAR_setKind,
         .throwInReceiver = &SHAPE_getThrowInReceiver,
         .throwInMarker = &SHAPE_getThrowInMarker,
         .resumeCalledRun = &sod::resumeCalledRun,
         .smartReceiver = &sod::smartReceiver,
-        .switchInPlay = nullptr,
+        .switchInPlay = &sod::switchInPlay,
         .startRunTo = &PLAYER_startRunTo,
         .hasDefensiveTask = &PLAYER_hasDefensiveTask,
         .offsideLine = &sod::offsideLine,

@@ -1,5 +1,6 @@
 // What the match engine's step, command stream and set-up ask of team AI, human control and the
-// region geometry. Least bodies until those are built: no players, no controller bindings.
+// region geometry: the controller records and their bindings, player queries, the team manager's
+// and the team sheet's share of the set-up, and the team AI's pieces of the step.
 #pragma once
 #include <cstdint>
 

@@ -191,7 +191,8 @@ void Init(const void* aiObject, const void* skeletonObject, const void* skinSkel
         DATAFILE_free(data);
     }
     SequenceInstancePool::Create(SequenceInstancePool::kSlots, SequenceInstancePool::kSlotBytes);
-    LoadDribbleTables(gMainBank, gContext);
+    // The dribble tables are built with the players' match animation, which installs the hooks
+    // the dribble instances call (PLAYER_initMatchAnimation).
     LoadTransitionClipTable(gMainBank);
     BuildIdleClipTable(gMainBank, gContext);
 }
@@ -213,7 +214,5 @@ SequenceBank* MainBank() {
 void* ContextBlock() {
     return animation_manager_detail::gContext;
 }
-
-void LoadDribbleTables(SequenceBank*, void*) {}
 
 } // namespace Animation

@@ -130,8 +130,7 @@ class AnimationManager {
 void CreateRenderBuffers();
 void FreeRenderBuffers();
 
-// Tables built at start-up from the main bank (the dribble table is not built yet).
-void LoadDribbleTables(SequenceBank* bank, void* context);
+// Tables built at start-up from the main bank.
 void LoadTransitionClipTable(SequenceBank* bank);
 void FreeTransitionClipTable();
 void BuildIdleClipTable(SequenceBank* bank, void* context);

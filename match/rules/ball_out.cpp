@@ -17,6 +17,7 @@
 #include "match/rules/tie_rules.h"
 #include "match/rules_interrupt.h"
 #include "match/setplay/set_play.h"
+#include "system/game_random.h"
 
 namespace ball_out_detail {
 
@@ -87,6 +88,24 @@ void attributeGoal(int m) {
     }
     g_scorer = S;
     g_ownGoal = O;
+}
+
+// The spot of a practised free kick: drawn anywhere in the zones of the mode's type (modes 5-10
+// and 11-16 each run through the types 1 to 6), at the practising side's attacking end. Without
+// such a zone in the table it is given at the edge of that end's penalty area.
+Vector3 practiceFreeKickSpot(int mode, int attack) {
+    const float toward = attack == 1 ? 1.0f : -1.0f;
+    float x0 = 0.0f, z0 = 0.0f, x1 = 0.0f, z1 = 0.0f;
+    AI::SETPLAY_getZoneTypeBounds((mode - 5) % 6 + 1, &x0, &z0, &x1, &z1);
+    if (!(z0 <= z1)) return {0.0f, 0.0f, toward * (AI::FIELD_get().penaltyAreaLine - 64.0f)};
+    // The right-hand types give their x range negated, so its ends come the other way round.
+    const float lowX = std::min(x0, x1), highX = std::max(x0, x1);
+    const auto draw = [](float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(GAMERAND_range(0, 1024)) / 1024.0f;
+    };
+    const float x = draw(lowX, highX);
+    const float z = draw(z0, z1);
+    return {x, 0.0f, toward * z};
 }
 
 } // namespace ball_out_detail
@@ -293,16 +312,14 @@ void RULES_startSetPieceRestart(bool post) {
     if (state.practiceRestartStarted || REF_decision().offender || m.practiceMode < 5 ||
         m.practiceMode > 16)
         return;
-    // The set-play zone table belongs to the set plays; without it the free kick is given at
-    // the edge of the practising side's attacking penalty area.
     const int side = hasHuman(1) ? 1 : 0;
-    const PitchGeometry& f = FIELD_get();
     RefereeDecision& d = REF_decision();
     d.offender = onPitchPlayer(1 - side, 0);
     d.victim = onPitchPlayer(side, 0);
-    d.position = {0.0f, 0.0f,
-                  attackEnd(side) == 1 ? f.penaltyAreaLine - 64.0f : -(f.penaltyAreaLine - 64.0f)};
-    state.freeKickInZone = m.practiceMode >= 11 ? 1 : 0;
+    d.position = practiceFreeKickSpot(m.practiceMode, attackEnd(side));
+    // The award that the posted event makes takes the byte from the decision: both carry it.
+    d.inSetPlayZone = m.practiceMode >= 11 ? 1 : 0;
+    state.freeKickInZone = static_cast<uint8_t>(d.inSetPlayZone);
     state.practiceRestartStarted = 1;
     m.phaseChangeTick = m.tick;
     if (post) {
@@ -312,6 +329,14 @@ void RULES_startSetPieceRestart(bool post) {
         report.kind = 1;
         MatchEventBus::Fire(60, &report);
     }
+}
+
+void RULES_restartPracticeSetPlay(bool post) {
+    MatchState& m = bms();
+    if (m.practiceMode < 5 || m.practiceMode > 16) return;
+    REF_state().practiceRestartStarted = 0;
+    REF_decision().offender = nullptr;
+    RULES_startSetPieceRestart(post);
 }
 
 } // namespace AI

@@ -5,6 +5,7 @@
 #include "match/ball.h"
 #include "match/ball_path.h"
 #include "match/event_bus.h"
+#include "match/match_hooks.h"
 #include "match/match_player.h"
 #include "match/match_services.h"
 #include "match/match_setup.h"
@@ -14,6 +15,7 @@
 #include "match/rules/referee.h"
 #include "match/rules/rules_common.h"
 #include "match/rules_interrupt.h"
+#include "match/setplay/set_play.h"
 #include "platform/maths.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
@@ -261,8 +263,12 @@ bool REF_badDecisionsAvailable() {
 }
 
 void REF_countBadDecision(int kind, MatchPlayer* player, int side) {
-    ++g_badMade;
+    REF_spendBadDecision();
     postBadDecision(kind, player, side);
+}
+
+void REF_spendBadDecision() {
+    ++g_badMade;
 }
 
 bool REF_spareShortTeam(int onPitch) {
@@ -704,8 +710,8 @@ void REF_raiseOffsideAppeal(int defendingSide, MatchPlayer* player) {
     for (int i = 0; i < n && i < appealing; ++i) {
         if (int32_t* deadline = perPlayer(g_appealUntil, list[i]))
             *deadline = fms().tick + 100 + roll(100);
-        // The arm raised 1-10 ticks later belongs to the goalkeeper and player states.
-        (void)roll(10);
+        const int armUpDelay = 1 + roll(10);
+        MATCH_playerStateHooks().appealArmUp(list[i], armUpDelay);
     }
 }
 

@@ -191,6 +191,8 @@ void REF_decayTemperatures();
 int REF_badDecisionChance(int kind);
 bool REF_badDecisionsAvailable();
 void REF_countBadDecision(int kind, MatchPlayer* player, int side);
+// Counts a bad decision against the budget whose event the caller posts itself.
+void REF_spendBadDecision();
 bool REF_missOffside(MatchPlayer* player, float margin);
 int REF_handBallCount();
 void REF_addHandBall();
@@ -201,8 +203,19 @@ void RULES_judgeBallOut();
 void RULES_computeRestartSpot(int kind);
 bool REF_isShotOffTarget();
 void REF_keepersDropBall();
+// The practice restarts: the corner (practice modes 3 and 4) and the free kick (5 to 16), each
+// set up once until the attempt it starts is over; with post the referee is told to award it.
 void RULES_startPracticeRestart(bool post);
 void RULES_startSetPieceRestart(bool post);
+// Ends the set-piece practice's attempt and sets its free kick up again (modes 5 to 16 only).
+void RULES_restartPracticeSetPlay(bool post);
+// The referee's mistakes over the ball's lines, asked at each tick of its walk with the tick's path
+// flags (both do nothing outside play, with the bad-decision budget spent, or at a chance of 0):
+// REF_badCallBallOut is true when he calls a ball out that touched a line and came back clear of
+// it; REF_missBallOut is true while he lets play go on with the ball just over a line (at most 15
+// ticks and 10 units), and posts his mistake when it comes back without his having seen it.
+bool REF_badCallBallOut(uint32_t stepFlags);
+bool REF_missBallOut(uint32_t stepFlags);
 // The scorer and the own-goal player of the last goal judged (null for none).
 MatchPlayer* RULES_scorer();
 MatchPlayer* RULES_ownGoalPlayer();

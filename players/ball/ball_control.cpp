@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "anim/bank/contact_record.h"
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
 #include "anim/control/player_controller.h"
@@ -52,6 +53,8 @@ constexpr int kDeadBallTicks = 15;
 constexpr int kStateInPlay = 3;
 constexpr int kStateStoppageIdle = 26;
 constexpr int kMaxIdleArg = 1000;
+// Lookup column of the dribble touches.
+constexpr int kDribbleTouchColumn = 14;
 // Dribble speeds (units per tick).
 constexpr float kSprintDribble = 9.0f;
 constexpr float kJogDribble = 7.0f;
@@ -733,7 +736,6 @@ void BALLCONTROL_leave(MatchPlayer* player, bool mayStumble) {
 }
 
 void BALLCONTROL_end(MatchPlayer* player, bool followThrough, bool mayStumble) {
-    (void)mayStumble; // the stumble belongs to the follow-through of a tackle
     if (Animation::PlayerController* c = PLAYER_animController(player))
         c->SetMoveOverTime(0.0f, 0.0f, 0.0f, false);
     const bool planned = player->state == 27 && BALLCONTROL_block(player)->contactPlanned;
@@ -742,18 +744,34 @@ void BALLCONTROL_end(MatchPlayer* player, bool followThrough, bool mayStumble) {
         const Animation::PlayerController* c = PLAYER_animController(player);
         float left = c && c->Current() ? c->Current()->TimeLeft() : 0.0f;
         if (left > float(bcd::kMaxIdleArg)) left = float(bcd::kMaxIdleArg);
-        (void)planned;
         PLAYER_withdrawContact(player);
         PLAYER_setState(player, bcd::kStateStoppageIdle, true, int(left), 0);
         return;
     }
-    // The follow-through of a finished contact belongs to the tackle states; in play he goes on
-    // in the in-play state. Out of ball control he no longer plays the ball: left its owner, he
-    // would own it wherever it rolled and nobody would go for it, so it is loose.
-    (void)followThrough;
+    // Out of ball control he no longer plays the ball: left its owner, he would own it wherever
+    // it rolled and nobody would go for it, so it is loose. A clip already played to its end
+    // leaves nothing to follow through; a kick or touch still playing is finished, busy and left
+    // out of the chases, before he runs again, except a low touch of a dribble whose contact is
+    // still ahead, which blends straight into the run.
+    const Animation::PlayerController* c = PLAYER_animController(player);
+    const Animation::SequenceInstanceRef cur = c ? c->Current() : Animation::SequenceInstanceRef();
+    const bool playsOn = followThrough && cur && cur->TimeLeft() > 0.0f;
+    const Animation::Sequence* seq = playsOn && planned ? cur->GetSequence() : nullptr;
+    const Animation::SequenceTag* tag = nullptr;
+    const bool blends = seq && seq->Column() == bcd::kDribbleTouchColumn &&
+                        !(seq->Flags() & 0x1000u) && seq->GetContactFrameTag(&tag) &&
+                        Animation::ContactTagHeight(tag) < 32.0f &&
+                        float(tag->Frame()) >= cur->Time() + 3.0f;
     PLAYER_withdrawContact(player);
+    if (playsOn && !blends) {
+        TACKLE_startFollowThrough(player, mayStumble, seq);
+        return;
+    }
     if (BALL_get().owner == player) BALL_loseOwner(player);
-    PLAYER_setState(player, bcd::kStateInPlay, true, 0, 0);
+    if (playsOn)
+        BALLCONTROL_blendToRun(player);
+    else
+        PLAYER_setState(player, bcd::kStateInPlay, true, 0, 0);
 }
 
 void BALLCONTROL_exit(MatchPlayer* player) {

@@ -24,6 +24,7 @@
 #include "players/player_locomotion.h"
 #include "players/player_services.h"
 #include "players/player_states.h"
+#include "players/trap/trap_state.h"
 #include "system/game_random.h"
 #include "system/settings_database.h"
 
@@ -376,7 +377,10 @@ int GOALIE_holdBall(MatchPlayer* keeper) {
         BALL_kickToTarget({keeper, r.dropPoint, r.dropArrival, 0.0f, kdd::kTouchKick, false, true});
         db.SetFloat("AUTO_BACKSPIN_MULTIPLIER", backspin);
         r.holding = 0;
-        return PLAYER_setState(keeper, 13, false, 0, 0);
+        // He takes the dropped ball at his feet. Sent back to his in-play state instead, he saw a
+        // loose ball in his box, charged out at it and cleared it upfield.
+        TRAP_startStand(keeper, r.dropArrival);
+        return 0;
     }
     const int ticks = KEEPER_ticksInState(keeper);
     if (ticks == 0) {

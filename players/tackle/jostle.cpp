@@ -793,12 +793,28 @@ void TACKLE_leaveJostle(MatchPlayer* player) {
 
 // ---- State 29 ----
 
+// The end of the clip he plays out: he leaves at his next tick.
+Animation::SequenceInstanceRef TACKLE_onFollowClipEnd(Animation::Controller*,
+                                                      const Animation::SequenceInstanceRef&,
+                                                      Animation::ChooseArgs*, int32_t user) {
+    MatchPlayer* p = tackle_common::playerOfSlot(user);
+    if (p && p->state == jd::kFollowState) {
+        p->subState = 1;
+        p->stateTicks = 0;
+    }
+    return Animation::SequenceInstanceRef();
+}
+
 void TACKLE_startFollowThrough(MatchPlayer* player, bool mayStumble,
                                const Animation::Sequence* /*sequence*/) {
-    const Animation::PlayerController* c = PLAYER_animController(player);
-    const int left = c ? int(std::ceil(c->TimeLeft())) : 0;
-    PLAYER_setState(player, jd::kFollowState, false, mayStumble ? 1 : 0, 0);
+    Animation::PlayerController* c = PLAYER_animController(player);
+    const int left = c && c->Current() ? int(std::ceil(c->Current()->TimeLeft())) : 0;
+    // The countdown as the team step runs it down, and the tick it runs out on, which the state
+    // keeps itself.
+    PLAYER_setState(player, jd::kFollowState, false, mayStumble ? 1 : 0,
+                    MATCH_state().tick + left + 1);
     player->stateTimer = left + 1;
+    if (c) c->SetTransitionCallback(&TACKLE_onFollowClipEnd, int32_t(PLAYER_pitchSlot(player)));
     BallState& ball = BALL_get();
     if (ball.owner == player) BALL_releaseOwner(player, true, true);
     if (ball.lastToucher == player) ball.lastToucher = nullptr;
@@ -824,8 +840,8 @@ int TACKLE_updateFollowThrough(MatchPlayer* player) {
             return 0;
         }
     }
-    if (player->stateTimer > 0) {
-        --player->stateTimer;
+    // He stands while his clip plays out.
+    if (player->subState == 0 && MATCH_state().tick < player->stateArg2) {
         PLAYER_setMoveTarget(player, player->body.position);
         return 0;
     }

@@ -5,10 +5,12 @@
 
 #include "match/ball.h"
 #include "match/ball_possession.h"
+#include "match/kick_launch.h"
 #include "match/match_hooks.h"
 #include "match/match_people.h"
 #include "match/match_player.h"
 #include "match/match_state.h"
+#include "players/keeper/keeper_record.h"
 #include "players/player_services.h"
 #include "players/tackle/tackle_match.h"
 #include "players/tackle/tackle_records.h"
@@ -70,6 +72,30 @@ TEST_F(BallBodyHooks, TheInsaneBallKnocksHimOver) {
     EXPECT_EQ(w.contact.target, &g_struck);
     EXPECT_EQ(w.contact.challengerBalance, 3);
     EXPECT_EQ(w.contact.targetBalance, 3);
+}
+
+// A deflection off a surface the ball is already leaving launches nothing, and both keepers stop
+// treating the flight as a shot they face.
+TEST(KickHooks, AMissedDeflectionClearsBothKeepersShot) {
+    AI::PLAYERS_installHooks();
+    AI::MatchPlayer keepers[2]{};
+    for (int side = 0; side < 2; ++side) {
+        keepers[side].side = side;
+        AI::MATCH_team(side).goalkeeper = &keepers[side];
+        AI::KEEPER_setShotSerial(&keepers[side], 7);
+    }
+    const AI::BallState saved = AI::BALL_get();
+    AI::BALL_get().velocity = {0.0f, 0.0f, 5.0f};
+    AI::BallSurface surface;
+    AI::BALL_makeSurface(&surface, {0.0f, 0.0f, 1.0f}, 0.5f, nullptr);
+    EXPECT_FALSE(AI::BALL_kickAtTarget(nullptr, surface, 0.0f, 1.0f, false, false, 0.0f));
+    for (int side = 0; side < 2; ++side)
+        EXPECT_EQ(AI::KEEPER_record(&keepers[side]).shotSerial, -1) << side;
+    AI::BALL_get() = saved;
+    AI::KEEPER_resetRecords();
+    AI::MATCH_team(0) = AI::TeamRecord{};
+    AI::MATCH_team(1) = AI::TeamRecord{};
+    AI::KICK_setHooks(nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "anim/bank/sequence.h"
@@ -24,6 +25,7 @@
 #include "players/contact/skill_trigger.h"
 #include "platform/maths.h"
 #include "players/player_bodies.h"
+#include "players/kick_requests.h"
 #include "players/player_services.h"
 #include "players/restart/restart_states.h"
 #include "players/tackle/tackle_outside.h"
@@ -858,6 +860,33 @@ TEST_F(PassAndTrap, WantedDirectionOfTheFirstTouch) {
     AI::TRAP_block(&b)->touchLocked = 1;
     AI::TRAP_setWantedDirection(&b, -0.25f);
     EXPECT_FLOAT_EQ(AI::TRAP_getWantedDirection(&b), 0.25f);
+}
+
+// A person who redirects his trap before the ball arrives gets a directional first touch where,
+// standing with no wish to go on, he would have stopped the ball dead; a redirection outside the
+// trap is no trap's.
+TEST_F(PassAndTrap, ARedirectedTrapTakesADirectionalFirstTouch) {
+    MatchPlayer& b = g_men[1];
+    AI::ControllerRecord pad{};
+    b.controller = &pad;
+    AI::PLAYER_redirectTrap(&b, 0.25f);
+    EXPECT_FALSE(AI::TRAP_block(&b)->directionalTouch) << "not trapping yet";
+    for (int i = 0; i < 3; ++i)
+        Step();
+    ASSERT_NO_FATAL_FAILURE(PassToReceiver(-120.0f, 8));
+    AI::PLAYER_redirectTrap(&b, 0.25f);
+    const char* trap = nullptr;
+    for (int step = 0; step < 150 && !trap; ++step) {
+        Step();
+        if (b.state == 28 && b.subState == AI::TRAP_SUB_INSTANCE) {
+            const Animation::Sequence* s = AI::PLAYER_animController(&b)->GetCurrentSequence();
+            trap = s ? s->Name() : "";
+        }
+    }
+    ASSERT_NE(trap, nullptr) << "a trap started";
+    EXPECT_STRNE(trap, "0SP_DEAD_TRAP");
+    EXPECT_NE(std::strstr(trap, "FT"), nullptr) << trap << ": a first-touch record";
+    b.controller = nullptr;
 }
 
 } // namespace

@@ -356,7 +356,7 @@ void TRAP_initMatch() {
     TRAP_resetAll();
     static constexpr Animation::TrapHooks hooks = {
         .controlsTouch = &BALLCONTROL_isValid,
-        .postPreKickEvents = [](MatchPlayer*) {},
+        .postPreKickEvents = &PLAYER_postPreKickEvents,
         .setNextContact =
             [](MatchPlayer* p, int ticks, const Vector3& point) {
                 BALL_setNextContact(p, trsd::tickNow() + ticks, point);

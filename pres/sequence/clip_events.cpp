@@ -3,6 +3,9 @@
 #include "match/event_bus.h"
 #include "platform/big_archive.h"
 #include "pres/camera/camera_record.h"
+#include "pres/director/pause_flow.h"
+#include "scene/core/match_render.h"
+#include "scene/stadium/light_man.h"
 #include "scene/system/screen_rect.h"
 #include "scene/system/sgsm_system.h"
 #include "scene/world/world_view.h"
@@ -26,6 +29,15 @@ void setRenderFloat(int index, float value) {
     if (index >= 0 && index < 4) CAMERA_renderGlobals().f[kSlot[index]] = value;
 }
 
+// A lighting member holds the light manager's whole block of 40 values (the caller has checked
+// that there are as many).
+void sequenceLight(const float* values, int) {
+    RMLIGHT_sequenceLight(values);
+}
+void showBanner(int type, int ticks, int fadeIn, int fadeOut) {
+    PRES_showBanner(type, ticks, fadeIn, fadeOut);
+}
+
 SequenceEffects builtIn() {
     SequenceEffects e{};
     e.screenFxParam = &SGR_setScreenFxParam;
@@ -33,8 +45,11 @@ SequenceEffects builtIn() {
     e.colourQuadColour = &RMSCREENFX_setColourQuadColour;
     e.pitchDetail = &setPitchDetail;
     e.renderFloat = &setRenderFloat;
-    // Scripted lighting, the body-scaling switch and score banners belong to managers that are
-    // not built yet: their changes are counted as skipped.
+    e.sequenceLight = &sequenceLight;
+    e.showBanner = &showBanner;
+    e.playerReload = &RM_requestPlayerReload;
+    // Player rendering has no body-scaling switch (it always scales the height): that change is
+    // counted as skipped.
     return e;
 }
 

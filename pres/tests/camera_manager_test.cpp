@@ -2,6 +2,7 @@
 // reads at a match's start, the record stack, the view clamps, the transitions, the follow
 // stiffness, the goal-kick cross-fade, the schemes' choice of paths and the match events that
 // steer the camera.
+#include "audio/sound_events.h"
 #include "match/ball.h"
 #include "match/event_bus.h"
 #include "match/match_player.h"
@@ -150,6 +151,23 @@ TEST_F(CameraManager, ViewAnglesProjectionAndThePublishedClamps) {
     EXPECT_EQ(out->farPlane, 6.0f);
     EXPECT_FLOAT_EQ(out->lens, 0.0001f);
     EXPECT_FLOAT_EQ(out->eye[1], 0.0001f);
+}
+
+// Game audio places its sounds from the eye of the camera's view; without a view, from the
+// gantry beside the halfway line.
+TEST_F(CameraManager, SoundsAreHeardFromTheCamerasEye) {
+    int32_t direction = 0, distance = 0;
+    AUDIO_soundPosition(0.0f, 0.0f, &direction, &distance);
+    EXPECT_EQ(distance, 4500);
+    ASSERT_TRUE(CAMERA_create());
+    camAddPaths({camFixed("Fixed", 0.5f)});
+    ASSERT_TRUE(CAMERA_applyCustomShot(0, 0, 0, 0, 0, 0, 0, 2, "Fixed", nullptr, 0, 0, 0));
+    CAMERA_update(0.02f);
+    const CameraView* view = CAMERA_getView();
+    ASSERT_NE(view, nullptr);
+    AUDIO_soundPosition(view->eye[0] + 300.0f, view->eye[2], &direction, &distance);
+    EXPECT_EQ(distance, 300);
+    EXPECT_EQ(direction, 256 * 64) << "straight along +x from the eye";
 }
 
 TEST_F(CameraManager, NudgedOrbitStaysInItsRanges) {

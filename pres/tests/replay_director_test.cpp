@@ -6,6 +6,7 @@
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "pres/replay_bytes.h"
+#include "pres/presentation.h"
 #include "pres/replay_director.h"
 #include "pres/tests/replay_fixture.h"
 #include "tools/lib/replayz_writer.h"
@@ -315,6 +316,36 @@ end
     director_->Stop();
     EXPECT_FALSE(REPLAY_isPlaying());
     PRES::DIRECTOR_setHooks(nullptr);
+}
+
+// The game loop's replay speed is the program director's while its replay plays, else 1.0.
+TEST_F(DirectorTest, TheReplaySpeedIsTheDirectorsWhileItsReplayPlays) {
+    const std::vector<uint8_t> file = image(R"(
+script 5
+when 0 all
+SEEK_MARK k:0
+STEP_BACK 20
+SET_SPEED x:0.5
+PLAY_TO_END
+END
+end
+)");
+    PRES::ReplayDirector& director = PRES::DIRECTOR_get();
+    ASSERT_EQ(director.LoadImage(file.data(), file.size()), PRES::DIRECTOR_LOAD_OK);
+    EXPECT_EQ(PRES_getReplaySpeed(), 0x10000);
+    REPLAY_create(0x5F000, 0);
+    record(1, 200);
+    PRES::MARKER_get().Add(directorEntry(0, 180, 0, 0));
+    AI::MATCH_state().phase = 13;
+    AI::MATCH_state().phaseChangeTick = 190;
+    director.Prepare(false);
+    director.Start(false);
+    ASSERT_TRUE(REPLAY_isPlaying());
+    EXPECT_EQ(director.Step(), 0);
+    EXPECT_EQ(PRES_getReplaySpeed(), 0x8000);
+    director.Stop();
+    EXPECT_EQ(PRES_getReplaySpeed(), 0x10000);
+    director.LoadImage(nullptr, 0);
 }
 
 TEST_F(DirectorTest, ASeekThatFindsNothingEndsTheReplay) {

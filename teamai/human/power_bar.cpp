@@ -9,6 +9,7 @@
 #include "match/match_state.h"
 #include "match/pitch.h"
 #include "match/shot.h"
+#include "players/keeper/keeper_record.h"
 #include "players/kick_requests.h"
 #include "system/settings_database.h"
 #include "teamai/human/controller.h"
@@ -102,7 +103,7 @@ void POWERBAR_setLevel(int team, float level) {
     b.level = b.displayLevel = level;
     b.hudRead = 0;
     if (MatchPlayer* keeper = TEAM_getGoalkeeper(MATCH_team(team == 1 ? 0 : 1)))
-        GOALIE_setAlert(keeper, 1);
+        GOALIE_setAlert(keeper, true);
 }
 float POWERBAR_getLevel(int team) {
     return POWERBAR_get(team)->level;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/mem/mem.h"
+#include "players/keeper/keeper_record.h"
 #include "teamai/cpu/cpu_decision.h"
 #include "teamai/cpu/cpu_services.h"
 #include "teamai/cpu/cpu_survey.h"
@@ -191,6 +192,26 @@ TEST_F(SurveyTest, RowsMeasureThePlacesAtTheirSurvey) {
     EXPECT_NEAR(s.opponentsAhead[3].distance, 500.0f, 0.5f);
     EXPECT_NEAR(s.opponentsNow[3].heading, -0.25f, 1e-4f);
     EXPECT_NEAR(s.teammates[9].distance, 0.0f, 0.5f);
+}
+
+// A keeper between the carrier and the goal is in the way, unless he is down on the ground after a
+// dive: then the goal lies open.
+TEST_F(SurveyTest, AKeeperDownAfterADiveIsNotInTheWay) {
+    MatchPlayer* carrier = player(0, 9);
+    MatchPlayer* keeper = player(1, 0);
+    ASSERT_EQ(keeper->role, 0);
+    place(0, 9, 0, 1500);
+    place(1, 0, 0, 2600);
+    AI::KEEPER_resetRecords();
+    AI::CPU_surveySituation(carrier);
+    EXPECT_EQ(AI::CPU_survey().keeperInTheWay, keeper);
+    keeper->state = 23; // getting up from where his dive left him
+    AI::KEEPER_record(keeper).getupPosition = "ON_LEFTSIDE";
+    AI::MATCH_state().tick += 1;
+    AI::CPU_surveySituation(carrier);
+    EXPECT_EQ(AI::CPU_survey().keeperInTheWay, nullptr);
+    keeper->state = 13;
+    AI::KEEPER_resetRecords();
 }
 
 TEST_F(SurveyTest, NearGoalTheLaneTestReplacesTheCount) {

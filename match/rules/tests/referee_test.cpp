@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -69,6 +70,85 @@ TEST_F(RulesTest, RestartSpotForEveryKind) {
         EXPECT_FLOAT_EQ(ms.restartPoint[0], expected.x) << c.kind;
         EXPECT_FLOAT_EQ(ms.restartPoint[1], 0.0f) << c.kind;
         EXPECT_FLOAT_EQ(ms.restartPoint[2], expected.z) << c.kind;
+    }
+}
+
+// The set-piece practice starts each period with a free kick for the practising side drawn in
+// the zones of its mode's type, at the end that side attacks; once set up it is not set up again
+// until the attempt is ended.
+TEST_F(RulesTest, PracticeFreeKicksAreDrawnInTheirZones) {
+    AI::SETPLAY_reset();
+    MatchState& ms = AI::MATCH_state();
+    AI::RefereeDecision& d = AI::REF_decision();
+    for (int mode = 5; mode <= 16; ++mode) {
+        ms.practiceMode = mode;
+        AI::REF_state().practiceRestartStarted = 0;
+        d = AI::RefereeDecision{};
+        gEvents.clear();
+        AI::RULES_practiceRestart(AI::RESTART_FREE_KICK, 0.0f);
+        EXPECT_TRUE(posted(60)) << mode;
+        float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+        AI::SETPLAY_getZoneTypeBounds((mode - 5) % 6 + 1, &x0, &z0, &x1, &z1);
+        ASSERT_LE(z0, z1) << "the default zones have every type";
+        EXPECT_GE(d.position.x, std::min(x0, x1)) << mode;
+        EXPECT_LE(d.position.x, std::max(x0, x1)) << mode;
+        // Side 0 defends -z: it attacks +z.
+        EXPECT_GE(d.position.z, z0) << mode;
+        EXPECT_LE(d.position.z, z1) << mode;
+        EXPECT_EQ(AI::REF_state().freeKickInZone, mode >= 11 ? 1 : 0) << mode;
+        gEvents.clear();
+        AI::RULES_startSetPieceRestart(true);
+        EXPECT_FALSE(posted(60)) << "an attempt already set up: " << mode;
+        AI::RULES_restartPracticeSetPlay(true);
+        EXPECT_TRUE(posted(60)) << "the attempt ended and began again: " << mode;
+    }
+    // The corner practice and no practice at all set up no free kick.
+    for (int mode : {0, 3}) {
+        ms.practiceMode = mode;
+        AI::REF_state().practiceRestartStarted = 0;
+        d = AI::RefereeDecision{};
+        gEvents.clear();
+        AI::RULES_restartPracticeSetPlay(true);
+        EXPECT_FALSE(posted(60)) << mode;
+    }
+}
+
+// A bounce ends a practice attempt, once it has run 150 ticks: the corner practice when the ball
+// drops at or beyond a penalty-area line (towards the goal line), the set-piece practice when it
+// is back within a third of the half length of halfway.
+TEST_F(RulesTest, APracticeAttemptStartsAgainAtABounceOnceOver) {
+    AI::SETPLAY_reset();
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    struct Case {
+        const char* what;
+        int mode;
+        float z;
+        int ticksSinceStart;
+        int event; // posted at the bounce, 0 none
+    } cases[] = {
+        {"no practice", 0, 0.0f, 400, 0},
+        {"set piece: back near halfway", 5, 100.0f, 400, 60},
+        {"set piece: too soon", 5, 100.0f, 100, 0},
+        {"set piece: still near goal", 5, f.halfLength - 600.0f, 400, 0},
+        {"corner: beyond the area line", 3, -(f.penaltyAreaLine + 200.0f), 400, 53},
+        {"corner: short of the area line", 4, f.penaltyAreaLine - 300.0f, 400, 0},
+    };
+    MatchState& ms = AI::MATCH_state();
+    AI::BallState& ball = AI::BALL_get();
+    for (const Case& c : cases) {
+        ms.practiceMode = c.mode;
+        ms.tick = 1000;
+        ms.phaseChangeTick = ms.tick - c.ticksSinceStart;
+        AI::REF_state().practiceRestartStarted = 0;
+        AI::REF_decision() = AI::RefereeDecision{};
+        AI::BALL_placeAt({0.0f, 0.0f, c.z}, false);
+        AI::BALL_kick(&ball.path, {0.0f, 4.0f, 0.0f}, 0.0f, 0.0f, -1, AI::BALL_NO_FACING);
+        gEvents.clear();
+        for (int i = 0; i < 300 && ball.bounceCount == 0; ++i)
+            AI::BALL_update();
+        ASSERT_EQ(ball.bounceCount, 1) << c.what;
+        EXPECT_EQ(posted(60), c.event == 60) << c.what;
+        EXPECT_EQ(posted(53), c.event == 53) << c.what;
     }
 }
 
@@ -699,8 +779,16 @@ TEST_F(RulesTest, ACardBooksThePlayerWhetherAwardedOrPlayedOn) {
     }
 }
 
+namespace arm_up {
+std::vector<std::pair<AI::MatchPlayer*, int>> gRaised;
+void raise(AI::MatchPlayer* player, int delay) {
+    gRaised.emplace_back(player, delay);
+}
+} // namespace arm_up
+
 // Offside: a player 20 units beyond the line when the ball was played is appealed against but
-// not flagged; one 40 units beyond is flagged and gives the defenders a free kick.
+// not flagged; one 40 units beyond is flagged and gives the defenders a free kick. Each appealing
+// defender raises his arm 1 to 10 ticks later.
 TEST_F(RulesTest, Offside) {
     set("OPTIONS/OFFSIDE", 1);
     struct Case {
@@ -712,6 +800,10 @@ TEST_F(RulesTest, Offside) {
         TearDown();
         SetUp();
         set("OPTIONS/OFFSIDE", 1);
+        AI::MatchPlayerStateHooks hooks = AI::MATCH_playerStateHooks();
+        hooks.appealArmUp = &arm_up::raise;
+        AI::MATCH_setPlayerStateHooks(&hooks);
+        arm_up::gRaised.clear();
         AI::MatchState& ms = AI::MATCH_state();
         AI::TeamRecord& defence = AI::MATCH_team(1);
         defence.lastDefender = man(1, 3);
@@ -730,6 +822,14 @@ TEST_F(RulesTest, Offside) {
         AI::MATCH_onBallContactDue(runner);
         EXPECT_EQ(AI::REF_state().state == 5, c.flagged) << c.beyond;
         EXPECT_EQ(AI::REF_isAppealing(man(1, 4)), c.beyond > -16.0f) << c.beyond;
+        bool raised = false;
+        for (const auto& [player, delay] : arm_up::gRaised) {
+            EXPECT_TRUE(AI::REF_isAppealing(player)) << c.beyond;
+            EXPECT_GE(delay, 1) << c.beyond;
+            EXPECT_LE(delay, 10) << c.beyond;
+            raised = raised || player == man(1, 4);
+        }
+        EXPECT_EQ(raised, c.beyond > -16.0f) << c.beyond;
         if (c.flagged) {
             EXPECT_EQ(ms.restartSide, 1) << c.beyond;
             EXPECT_EQ(AI::REF_decision().kind, AI::DECISION_OFFSIDE);
@@ -785,6 +885,12 @@ TEST_F(RulesTest, EventsDuringAnAwardAreQueuedNotLost) {
     AI::REF_awardFoul(nullptr);
     EXPECT_EQ(AI::REF_state().awardGuard, 0);
     EXPECT_TRUE(AI::REF_isOffsideCandidate(man(0, 10), nullptr));
+}
+
+// The end-of-match reset tells the listeners of a finished half that the match is over.
+TEST_F(RulesTest, TheEndOfMatchResetPostsTheEndOfAHalf) {
+    AI::RULES_resetForMatchEnd();
+    EXPECT_TRUE(posted(193));
 }
 
 // The turbo setting makes every game second last 70 ticks, not only the first.

@@ -17,6 +17,7 @@
 #include "anim/bank/sequence.h"
 #include "anim/bank/sequence_bank.h"
 #include "anim/control/player_controller.h"
+#include "anim/instances/dribble_instance.h"
 #include "anim/motion/motion_source.h"
 #include "anim/pose/animation_manager.h"
 #include "gamedb/team_sheet.h"
@@ -41,6 +42,7 @@
 #include "players/ball/next_contact.h"
 #include "players/contact/skill_trigger.h"
 #include "players/contact_animations.h"
+#include "players/kick_requests.h"
 #include "players/player_bodies.h"
 #include "players/player_services.h"
 #include "players/trap/trap_state.h"
@@ -258,6 +260,38 @@ TEST_F(BallControl, PassIsKickedAtTheContactFrameAndArrivesOnTime) {
         EXPECT_EQ(k.arrivalTick, kickTick + c.arrival);
         EXPECT_EQ(AI::BALL_get().lastToucher, mate);
     }
+}
+
+// Left in the middle of a kick's clip, he plays the rest of it out in the follow-through: busy,
+// no longer the owner, and back in play as the clip ends; a clip already played out leaves him
+// in play at once.
+TEST_F(BallControl, LeavingMidClipPlaysTheClipOutThenRunsOn) {
+    const Animation::ContactRecord* pass = AI::CONTACT_single("0SP_VOLLEY_PASS_CP");
+    ASSERT_NE(pass, nullptr);
+    MatchPlayer* p = Carrier();
+    AI::PLAYER_requestPass(p, Vector3{0.0f, 0.0f, 624.0f}, nullptr, 30);
+    ASSERT_TRUE(AI::PLAYER_tryKickRequest(p, pass));
+    for (int i = 0; i < 4; ++i)
+        Step();
+    const Animation::PlayerController* c = AI::PLAYER_animController(p);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->Current());
+    const float left = c->Current()->TimeLeft();
+    ASSERT_GT(left, 2.0f) << "the clip is still playing";
+    AI::BALLCONTROL_leave(p, false);
+    EXPECT_EQ(p->state, 29);
+    EXPECT_NE(AI::BALL_get().owner, p);
+    int ticks = 0;
+    while (p->state == 29 && ticks < 60) {
+        Step();
+        ++ticks;
+    }
+    EXPECT_EQ(p->state, 3);
+    EXPECT_NEAR(float(ticks), left, 2.0f) << "he ran on as the clip ended";
+
+    MatchPlayer* q = Carrier();
+    AI::BALLCONTROL_leave(q, false);
+    EXPECT_EQ(q->state, 3) << "nothing left to play out";
 }
 
 std::vector<std::pair<int, std::vector<uint8_t>>> g_events;
@@ -582,7 +616,7 @@ TEST_F(BallControlContacts, DoubleTouchPlaysTheBallOnThenKicks) {
     while (Tick() < start + 20)
         Step();
     EXPECT_NE(AI::BALL_get().flightSerial, serial) << "the pass at the second contact";
-    EXPECT_EQ(p->state, 3);
+    EXPECT_EQ(p->state, 29) << "he plays his kick out";
 }
 
 // Sub-state 6: a contested header ends in the fall sub-state until the fall frame, then he
@@ -613,7 +647,7 @@ TEST_F(BallControlContacts, ContestedHeaderEndsInTheFallSubState) {
         while (Tick() < start + 10)
             Step();
         if (!contested) {
-            EXPECT_EQ(p->state, 3);
+            EXPECT_EQ(p->state, 29) << "out of ball control with his kick, playing it out";
             EXPECT_EQ(g_opponentTrap.count, 0) << "he left ball control with his kick";
             continue;
         }
@@ -627,7 +661,7 @@ TEST_F(BallControlContacts, ContestedHeaderEndsInTheFallSubState) {
         EXPECT_EQ(AI::BALLCONTROL_block(p)->ballSerial, AI::BALL_get().flightSerial);
         while (p->state == 27 && Tick() < start + 60)
             Step();
-        EXPECT_EQ(p->state, 3);
+        EXPECT_NE(p->state, 27);
         EXPECT_NEAR(Tick(), start + 30, 1);
     }
 }
@@ -1414,6 +1448,82 @@ TEST_F(BallControl, AimedKickFollowsTheCrossLeadOrTheShotRefresh) {
         p->controller = nullptr;
         AI::BALLCONTROL_setHooks(nullptr);
     }
+}
+
+// A person's cross starts with a hold-off: for that many ticks the dribble keeps its line, whatever
+// the carrier is steered towards, and then follows the steering again.
+TEST_F(BallControl, AKickHoldOffKeepsTheDribbleOnItsLine) {
+    constexpr float kAdvised = 0.25f;
+    AI::BallControlHooks hooks{};
+    hooks.carrierDecision = [](MatchPlayer*, bool, int, MatchPlayer*, float* advised) {
+        *advised = kAdvised;
+        return false;
+    };
+    MatchPlayer* p = &g_players[0][0];
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
+    ASSERT_TRUE(AI::PLAYER_startDribble(p, 3.0f, nullptr));
+    AI::BALL_setOwner(p, false);
+    AI::BALLCONTROL_block(p)->touchCount = 2;
+    Animation::PlayerController* c = AI::PLAYER_animController(p);
+    Animation::SequenceInstanceRef ref = c->GetDribbleInstance();
+    ASSERT_TRUE(ref);
+    const auto* dribble = static_cast<Animation::DribbleInstance*>(ref.Get());
+    AI::BALLCONTROL_setHooks(&hooks);
+    AI::PLAYER_setKickHoldOff(p, 10);
+    for (int t = 0; t < 12; ++t) {
+        AI::BALLCONTROL_tick(p);
+        ASSERT_EQ(p->subState, AI::BCS_DRIBBLE);
+        const float wanted = dribble->DesiredDirection();
+        if (t < 10)
+            EXPECT_NEAR(GEOM_wrapTurns(wanted - dribble->TravelDirection()), 0.0f, 1e-4f) << t;
+        else
+            EXPECT_NEAR(GEOM_wrapTurns(wanted - kAdvised), 0.0f, 1e-4f) << t;
+        AI::MATCH_state().tick++;
+    }
+    AI::BALLCONTROL_setHooks(nullptr);
+}
+
+// A person's fake shot while he dribbles becomes a feint, played from the dribble once the ball is
+// where its touch meets it; in play without the ball nothing is feinted.
+TEST_F(BallControl, AFakeShotWhileDribblingPlaysAFeint) {
+    MatchPlayer* p = &g_players[0][0];
+    AI::PLAYER_requestFakeShot(p, 0.0f);
+    EXPECT_FALSE(AI::TRAP_block(p)->trickPending) << "in play, not on the ball";
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
+    ASSERT_TRUE(AI::PLAYER_startDribble(p, 0.0f, nullptr));
+    AI::PLAYER_requestFakeShot(p, 0.0f);
+    const AI::TrapBlock* t = AI::TRAP_block(p);
+    ASSERT_TRUE(t->trickPending);
+    const Animation::Sequence* feint = t->trickSequence;
+    ASSERT_NE(feint, nullptr);
+    EXPECT_EQ(std::strncmp(feint->Name(), "FAKESHOT_", 9), 0) << feint->Name();
+    AI::SkillTouchMarker m = {};
+    ASSERT_TRUE(AI::SKILL_findTouchMarker(feint, -1, &m));
+    const float h = (p->body.facing + m.direction) * 6.2831853f;
+    AI::BALL_placeAt(Vector3{m.distance * std::sin(h), 0.0f, m.distance * std::cos(h)}, false);
+    AI::BALLCONTROL_block(p)->ballSerial = AI::BALL_get().flightSerial;
+    Step();
+    EXPECT_EQ(p->subState, AI::BCS_SKILL_MOVE);
+    const Animation::Sequence* playing = AI::PLAYER_animController(p)->GetCurrentSequence();
+    ASSERT_NE(playing, nullptr);
+    EXPECT_STREQ(playing->Name(), feint->Name());
+}
+
+// The ticks since he took the ball count from the touch that made him its owner, not from his
+// latest; a player who does not own the ball took it long ago.
+TEST_F(BallControl, TicksSinceHeTookTheBallCountFromHisFirstTouch) {
+    MatchPlayer* p = &g_players[0][0];
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 30.0f}, false);
+    ASSERT_TRUE(AI::PLAYER_startDribble(p, 3.0f, nullptr));
+    int taken = -1;
+    for (int i = 0; i < 150; ++i) {
+        Step();
+        if (taken < 0 && AI::BALL_get().owner == p) taken = Tick();
+    }
+    ASSERT_GE(taken, 0);
+    ASSERT_GE(AI::PLAYER_getTouchCount(p), 3) << "touches after the first";
+    EXPECT_EQ(AI::PLAYER_ticksSinceBallTaken(p), Tick() - taken);
+    EXPECT_GT(AI::PLAYER_ticksSinceBallTaken(&g_players[1][0]), 100000);
 }
 
 } // namespace

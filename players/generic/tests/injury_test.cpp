@@ -2,6 +2,7 @@
 // side, what an injury does to the player, and states 6 and 7 returning him to play.
 #include "gamedb/team_sheet.h"
 #include "players/generic/injury.h"
+#include "players/kick_requests.h"
 #include "players/tests/state_fixture.h"
 
 namespace {
@@ -100,8 +101,11 @@ TEST_F(InjuryTest, PlayingOutReturnsToPlayWhenTheCountdownEnds) {
         AI::BALL_setOwner(p, false);
         AI::PLAYER_setState(p, c.state, true, c.ticks, 0);
         EXPECT_EQ(AI::BALL_get().owner, nullptr) << "the ball is played away";
+        // Human control sees him down for as long as the fall or action has left to run.
+        EXPECT_EQ(AI::PLAYER_getFallenCounter(p), c.ticks);
         const int steps = run([&] { return p->state == 3; }, 100);
         EXPECT_EQ(steps, c.ticks) << c.state << "/" << c.ticks;
+        EXPECT_EQ(AI::PLAYER_getFallenCounter(p), 0);
     }
 }
 

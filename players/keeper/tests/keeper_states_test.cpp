@@ -1,6 +1,10 @@
 // The keeper's states at the moment of a save: a parry meets the ball a tick before the planned
 // contact and sends it out round his nearer post, a catch holds it, and a keeper whose side is
-// marked stupid stands still in open play; a ball at his feet is played, not stood on.
+// marked stupid stands still in open play; a ball at his feet is played, not stood on. A person
+// punts, throws or drops the ball he holds; a keeper whose dive ends on the ground is down until
+// he is up again; the alert a coming kick gives him ends when the ball leaves its owner.
+#include "match/controller_record.h"
+#include "players/kick_requests.h"
 #include "players/keeper/tests/keeper_fixture.h"
 
 namespace {
@@ -27,6 +31,18 @@ class KeeperStates : public KeeperMatch {
         AI::GOALIE_playClip(k, r.saveAnimName, 0.5f, 1.0f, 4.0f, false, true);
         AI::PLAYER_setState(k, 16, false, 0, 0);
         return r;
+    }
+    // The keeper on his line with the ball in his hands, steered by a person.
+    static void HoldInHands(AI::ControllerRecord* pad) {
+        ReadyOnHisLine();
+        MatchPlayer* k = keeper();
+        k->controller = pad;
+        AI::BALL_placeAt(Vector3{k->body.position.x, 60.0f, k->body.position.z}, false);
+        AI::BALL_setOwner(k, true);
+        AI::KEEPER_record(k).holding = 1;
+        AI::BALL_holdByOwner(k);
+        AI::PLAYER_setState(k, 20, false, 0, 0);
+        Step();
     }
 };
 
@@ -214,6 +230,176 @@ TEST_F(KeeperStates, AStupidKeeperStandsStill) {
     for (int t = 0; t < 60; ++t)
         Step();
     EXPECT_GT(std::fabs(keeper()->body.position.x - start.x), 5.0f);
+}
+
+// ---- A person's distribution ------------------------------------------------------------------
+
+MatchPlayer* g_throwReceiver = nullptr;
+
+TEST_F(KeeperStates, APersonPuntsThrowsOrDropsTheBallHeHolds) {
+    AI::ControllerRecord pad{};
+    MatchPlayer* k = keeper();
+    // Team AI finds the throw's receiver (or none) in the keeper's heading.
+    AI::KeeperTeamHooks hooks{};
+    hooks.findReceiverInDirection = [](MatchPlayer* keeper, AI::KeeperDistributionPlan* plan,
+                                       float) {
+        if (!g_throwReceiver) return false;
+        const Vector3& at = g_throwReceiver->body.position;
+        *plan = AI::KeeperDistributionPlan{0, g_throwReceiver, at.x, at.z,
+                                           AI::GEOM_groundDistance(keeper->body.position, at)};
+        return true;
+    };
+    AI::KEEPER_setTeamHooks(&hooks);
+    MatchPlayer* mate = &g_men[1][3];
+    const struct Case {
+        const char* what;
+        void (*action)(MatchPlayer*, int);
+        MatchPlayer* receiver;
+        bool released; // the ball leaves his hands
+        float least;   // at least this far from him 25 ticks after it left
+    } cases[] = {
+        {"a punt", &AI::KEEPER_userPunt, nullptr, true, 400.0f},
+        {"a throw to the team-mate team AI finds", &AI::KEEPER_userThrow, mate, true, 300.0f},
+        {"a throw with nobody to throw to", &AI::KEEPER_userThrow, nullptr, false, 0.0f},
+        {"a drop to his feet", &AI::KEEPER_userDropBall, nullptr, true, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HoldInHands(&pad);
+        g_throwReceiver = c.receiver;
+        g_events.clear();
+        c.action(k, 0);
+        int left = -1;
+        for (int t = 0; t < 60 && left < 0; ++t) {
+            Step();
+            if (AI::BALL_get().owner != k || !(AI::BALL_get().flags & AI::BALLF_HELD)) left = t;
+        }
+        EXPECT_EQ(left >= 0, c.released);
+        EXPECT_EQ(AI::KEEPER_record(k).holding == 0, c.released);
+        if (!c.released) {
+            EXPECT_EQ(k->state, 20) << "he goes on holding it";
+            continue;
+        }
+        const Vector3 from = k->body.position;
+        if (c.action == &AI::KEEPER_userDropBall) {
+            // He takes it at his feet and plays on with it in ball control.
+            for (int t = 0; t < 100 && !(k->state == 27 && AI::BALL_get().owner == k); ++t)
+                Step();
+            EXPECT_EQ(k->state, 27);
+            EXPECT_EQ(AI::BALL_get().owner, k);
+            EXPECT_FALSE(AI::BALL_get().flags & AI::BALLF_HELD) << "not in his hands";
+            continue;
+        }
+        for (int t = 0; t < 25; ++t)
+            Step();
+        const Vector3 ball = AI::BALL_get().position;
+        EXPECT_NE(std::find(g_events.begin(), g_events.end(), 86), g_events.end()) << "kicked";
+        EXPECT_GT(AI::GEOM_groundDistance(ball, from), c.least);
+        EXPECT_LT(ball.z, from.z) << "up the pitch, away from his goal";
+        if (c.receiver) {
+            const float off = AI::GEOM_absAngleDiff(AI::GEOM_headingTo(from, ball) -
+                                                    AI::GEOM_headingTo(from, mate->body.position));
+            EXPECT_LT(off, 0.05f) << "towards the team-mate";
+        }
+    }
+    g_throwReceiver = nullptr;
+    k->controller = nullptr;
+}
+
+// Without the ball in his hands a person's punt, throw or drop does nothing.
+TEST_F(KeeperStates, WithoutTheBallInHisHandsHeDistributesNothing) {
+    AI::ControllerRecord pad{};
+    MatchPlayer* k = keeper();
+    ReadyOnHisLine();
+    k->controller = &pad;
+    for (auto action : {&AI::KEEPER_userPunt, &AI::KEEPER_userThrow, &AI::KEEPER_userDropBall}) {
+        action(k, 0);
+        EXPECT_EQ(k->state, 13);
+        EXPECT_FALSE(AI::GOALIE_isControllerBusy(k)) << "no clip started";
+    }
+    AI::KEEPER_userPunt(nullptr, 0);
+    k->controller = nullptr;
+}
+
+// Team AI keeps off a keeper who holds or is distributing the ball; an outfield player holding it
+// (a throw-in) is no keeper.
+TEST_F(KeeperStates, AKeeperHoldingOrDistributingTheBallIsDistributing) {
+    const struct {
+        const char* what;
+        bool keeper;
+        bool ownsInHands;
+        int state;
+        bool distributing;
+    } cases[] = {
+        {"in play without the ball", true, false, 13, false},
+        {"ball in his hands", true, true, 13, true},
+        {"holding state", true, false, 20, true},
+        {"distributing state", true, false, 22, true},
+        {"outfield player with the ball in his hands", false, true, 10, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MatchPlayer* p = c.keeper ? keeper() : &g_men[1][2];
+        AI::BALL_setOwner(nullptr, false);
+        AI::BALL_get().owner = nullptr;
+        AI::BALL_get().flags &= ~uint32_t(AI::BALLF_HELD);
+        if (c.ownsInHands) AI::BALL_setOwner(p, true);
+        p->state = c.state;
+        EXPECT_EQ(AI::KEEPER_isDistributing(p), c.distributing);
+        p->state = c.keeper ? 13 : 0;
+    }
+    EXPECT_FALSE(AI::KEEPER_isDistributing(nullptr));
+}
+
+// A dive that ends with him on the ground: he is down once it has met the ball, while he lies
+// there and while he gets up, and not before or after; a save he makes on his feet never puts him
+// down.
+TEST_F(KeeperStates, AKeeperIsDownFromHisDivesContactUntilHeIsUp) {
+    for (const char* lying : {"ON_LEFTSIDE", "STANDING"}) {
+        SCOPED_TRACE(lying);
+        ReadyOnHisLine();
+        MatchPlayer* k = keeper();
+        AI::KeeperRecord& r = PlanFor(AI::SAVE_PARRY, 12);
+        r.getupPosition = lying;
+        r.getupDelay = 20;
+        const int contact = r.contactTick;
+        bool downBefore = false, downAfter = true, gettingUp = false, gotUp = false,
+             downWhenUp = false;
+        for (int t = 0; t < 150 && !gotUp; ++t) {
+            Step();
+            const bool down = AI::PLAYER_isBodyDown(k);
+            if (AI::MATCH_state().tick < contact - 1) downBefore |= down;
+            if (k->state == 16 && AI::MATCH_state().tick >= contact) downAfter &= down;
+            if (k->state == 23) {
+                gettingUp = true;
+                downAfter &= down;
+            }
+            if (k->state == 13 && AI::MATCH_state().tick > contact) {
+                gotUp = true;
+                downWhenUp = down;
+            }
+        }
+        EXPECT_FALSE(downBefore) << "in the air, not yet down";
+        EXPECT_EQ(downAfter, std::strcmp(lying, "STANDING") != 0);
+        EXPECT_TRUE(gettingUp);
+        EXPECT_TRUE(gotUp);
+        EXPECT_FALSE(downWhenUp);
+    }
+    MatchPlayer* p = &g_men[1][2];
+    AI::PLAYER_setState(p, 7, false, 10, 0);
+    EXPECT_TRUE(AI::PLAYER_isBodyDown(p)) << "an outfield player falling";
+    EXPECT_FALSE(AI::PLAYER_isBodyDown(nullptr));
+}
+
+// The opposing side's power bar alerts the keeper; the ball leaving its owner stands both down.
+TEST_F(KeeperStates, TheBallLeavingItsOwnerClearsBothKeepersAlerts) {
+    for (int side = 0; side < 2; ++side)
+        AI::GOALIE_setAlert(&g_men[side][0], true);
+    EXPECT_EQ(AI::KEEPER_record(keeper()).alert, 1);
+    AI::BALL_setOwner(shooter(), false);
+    AI::BALL_releaseOwner(shooter(), false, false);
+    for (int side = 0; side < 2; ++side)
+        EXPECT_EQ(AI::KEEPER_record(&g_men[side][0]).alert, 0) << side;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "pres/sequence/clip_events.h"
 
 #include "match/event_bus.h"
+#include "scene/core/match_render.h"
+#include "scene/stadium/light_man.h"
 #include "scene/world/world_view.h"
 #include "tools/lib/clip_archive_writer.h"
 
@@ -252,6 +254,29 @@ TEST_F(ClipEventsTest, CardPropsFollowTheScriptTheRefereeAndTheMirror) {
     card.CountDown();
     EXPECT_EQ(card.Figure(), -1);
     EXPECT_EQ(props(5), "0000");
+}
+
+// With the built-in owners a lighting member becomes the stadium's scripted lighting, and a card
+// prop put up or taken down has the people's models reloaded.
+TEST_F(ClipEventsTest, TheBuiltInEffectsReachTheLightsAndThePeople) {
+    PRES::SEQ_resetEffects();
+    PRES::SetFileState s;
+    s.night = true;
+    EXPECT_EQ(apply("goal.nl.set", numbers(40, 100), &s), PRES::SET_APPLIED);
+    const float* lights = RM::LIGHTMAN_instance().OutputBlock();
+    EXPECT_EQ(lights[0], 100.0f);
+    EXPECT_EQ(lights[39], 139.0f);
+    RMLIGHT_reset();
+
+    RM_resetMatchStateForTests();
+    PRES::CardProps card;
+    card.Set({0, 30, 0, 0}, 22, false, 1, 0);
+    EXPECT_EQ(RM_getMatchState().reloadPlayers, 1);
+    RM_resetMatchStateForTests();
+    card.Clear();
+    EXPECT_EQ(RM_getMatchState().reloadPlayers, 1);
+    RM_resetMatchStateForTests();
+    EXPECT_EQ(PRES::SEQ_skippedEffects(), 0);
 }
 
 TEST_F(ClipEventsTest, AClipArchiveAppliesItsSettingMembersInOrder) {

@@ -1,5 +1,8 @@
 #include <cmath>
 
+#include "players/keeper/keeper_record.h"
+#include "players/team_orders.h"
+#include "teamai/state_orders.h"
 #include "teamai/human/tests/human_fixture.h"
 
 namespace human_test {
@@ -45,6 +48,18 @@ class PowerBarTest : public HumanTest {
         }
     }
 };
+
+// A restart taker's state tells its side's bar what it charges (2 a throw-in, 4 a penalty).
+TEST_F(PowerBarTest, TheRestartStatesSetTheKindOfTheirSidesBar) {
+    AI::TEAMAI_installPlayerServices();
+    for (const int kind : {2, 4}) {
+        AI::POWERBAR_setKind(0, 1);
+        AI::POWERBAR_setKind(1, 1);
+        AI::POWERBAR_setMode(1, kind);
+        EXPECT_EQ(AI::POWERBAR_getKind(1), kind);
+        EXPECT_EQ(AI::POWERBAR_getKind(0), 1);
+    }
+}
 
 TEST_F(PowerBarTest, FlatChargeFiresOnReleaseOrWhenFull) {
     AI::ButtonGesture g = gesture(2);
@@ -103,6 +118,18 @@ TEST_F(PowerBarTest, PenaltyAimAveragesTheStickWithoutOverflow) {
     const float sign = AI::BALL_get().position.z > 0.0f ? -1.0f : 1.0f;
     EXPECT_NEAR(g_fired.aim[0], sign * expectedX, std::fabs(expectedX) * 1e-4f);
     EXPECT_GT(std::fabs(g_fired.aim[0]), 0.0f);
+}
+
+// A bar being charged alerts the keeper who is to face the kick, not his own side's.
+TEST_F(PowerBarTest, ChargingTheBarAlertsTheOpposingKeeper) {
+    AI::KEEPER_resetRecords();
+    AI::MatchPlayer* theirs = AI::TEAM_getGoalkeeper(AI::MATCH_team(1));
+    AI::MatchPlayer* ours = AI::TEAM_getGoalkeeper(AI::MATCH_team(0));
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_NE(ours, nullptr);
+    AI::POWERBAR_setLevel(0, 0.4f);
+    EXPECT_EQ(AI::KEEPER_record(theirs).alert, 1);
+    EXPECT_EQ(AI::KEEPER_record(ours).alert, 0);
 }
 
 } // namespace

@@ -236,10 +236,12 @@ TEST_F(PassTest, ClearanceDirectionAndReach) {
 }
 
 // However far the random length would carry it, a clearance lands in play: inside the far goal
-// line by the penalty area's depth and inside the touchlines, wherever it is struck from.
+// line by its margin and inside the touchlines, wherever it is struck from.
 TEST_F(PassTest, AClearanceLandsInPlay) {
     const AI::PitchGeometry& field = AI::FIELD_get();
-    const float deepest = field.halfLength - 54.0f * 16.0f;
+    const int margin = SettingsDatabase::Instance().GetInt("CLEARANCE_FAR_LINE_MARGIN");
+    ASSERT_GT(margin, 0);
+    const float deepest = field.halfLength - float(margin) * 16.0f;
     struct Case {
         const char* name;
         float x, z, facing, stick;

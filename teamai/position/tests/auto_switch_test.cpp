@@ -1,6 +1,8 @@
 #include "teamai/position/auto_switch.h"
 
 #include "match/controller_record.h"
+#include "players/team_orders.h"
+#include "teamai/state_orders.h"
 #include "teamai/position/tests/position_fixture.h"
 #include "teamai/team_services.h"
 
@@ -93,6 +95,14 @@ TEST_F(AutoSwitchTest, RequestedSwitchesWaitForEachOther) {
     EXPECT_FALSE(AI::CONTROL_autoSwitch(other, false, 0.0f));
     advance(5);
     EXPECT_TRUE(AI::CONTROL_autoSwitch(other, false, 0.0f));
+}
+
+// A player state that finds nobody to hand control to in play asks for the switch a person would.
+TEST_F(AutoSwitchTest, ThePlayerStatesSwitchInPlayAsAPersonAsks) {
+    AI::TEAMAI_installPlayerServices();
+    ASSERT_TRUE(AI::CONTROL_switchInPlay(current, false));
+    EXPECT_EQ(better->controller, AI::CONTROL_get(0));
+    EXPECT_EQ(current->controller, nullptr);
 }
 
 TEST_F(AutoSwitchTest, NoSwitchWithoutStrengthOrNearTheBall) {

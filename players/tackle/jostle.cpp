@@ -65,6 +65,10 @@ constexpr float kHumanPokeDistance = 142.0f;
 constexpr float kManualAhead = 160.0f;
 constexpr int kCalledRunWaitTicks = 15;
 constexpr int kDiveColumn = 25;
+// Lookup columns of the ball actions a follow-through plays out: dribble touches and contact
+// (volley and header) clips.
+constexpr int kDribbleTouchColumn = 14;
+constexpr int kContactColumn = 5;
 constexpr uint16_t kDiveDirectionTag = 23;
 constexpr float kDiveSpeedDiff = 3.0f;
 
@@ -76,6 +80,10 @@ constexpr float kWonBallReach = 96.0f;
 AI::JostleWork* jostleWork(const MatchPlayer* p) {
     AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(p);
     return r ? &r->work.jostle : nullptr;
+}
+AI::FollowWork* followWork(const MatchPlayer* p) {
+    AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(p);
+    return r ? &r->work.follow : nullptr;
 }
 AI::ClosingWork* closingWork(const MatchPlayer* p) {
     AI::TacklePlayerRecord* r = AI::TACKLE_recordOf(p);
@@ -806,7 +814,7 @@ Animation::SequenceInstanceRef TACKLE_onFollowClipEnd(Animation::Controller*,
 }
 
 void TACKLE_startFollowThrough(MatchPlayer* player, bool mayStumble,
-                               const Animation::Sequence* /*sequence*/) {
+                               const Animation::Sequence* sequence) {
     Animation::PlayerController* c = PLAYER_animController(player);
     const int left = c && c->Current() ? int(std::ceil(c->Current()->TimeLeft())) : 0;
     // The countdown as the team step runs it down, and the tick it runs out on, which the state
@@ -814,6 +822,20 @@ void TACKLE_startFollowThrough(MatchPlayer* player, bool mayStumble,
     PLAYER_setState(player, jd::kFollowState, false, mayStumble ? 1 : 0,
                     MATCH_state().tick + left + 1);
     player->stateTimer = left + 1;
+    TACKLE_clearWork(player);
+    if (FollowWork* w = jd::followWork(player); w && sequence) {
+        const uint32_t flags = sequence->Flags();
+        const int column = sequence->Column();
+        w->special = (column == jd::kDribbleTouchColumn && (flags & 0x1000u)) ||
+                     (column == jd::kContactColumn && (flags & 0x200u));
+        const Animation::SequenceTag* tag = nullptr;
+        if (sequence->GetContactFrameTag(&tag)) w->contactTag = tag;
+        if (column == jd::kDribbleTouchColumn && !(flags & 0x1000u) && tag &&
+            Animation::ContactTagHeight(tag) < 32.0f) {
+            w->kickSerial = tackle_common::kickSerial();
+            w->sequence = sequence;
+        }
+    }
     if (c) c->SetTransitionCallback(&TACKLE_onFollowClipEnd, int32_t(PLAYER_pitchSlot(player)));
     BallState& ball = BALL_get();
     if (ball.owner == player) BALL_releaseOwner(player, true, true);
@@ -827,7 +849,9 @@ int TACKLE_updateFollowThrough(MatchPlayer* player) {
         PLAYER_resumeCalledRun(player);
         if (player->state != jd::kFollowState) return 0;
     }
-    if (player->subState == 0 && player->stateArg1 && player->body.speed > 6.0f) {
+    const FollowWork* w = jd::followWork(player);
+    if (player->subState == 0 && player->stateArg1 && !(w && w->special) &&
+        player->body.speed > 6.0f) {
         MatchPlayer* opponent = TACKLE_teamHooks().findControllingOpponent(player);
         if (opponent && groundDistance(player, opponent) <= 48.0f) {
             TackleContact record{};
@@ -840,10 +864,29 @@ int TACKLE_updateFollowThrough(MatchPlayer* player) {
             return 0;
         }
     }
-    // He stands while his clip plays out.
-    if (player->subState == 0 && MATCH_state().tick < player->stateArg2) {
-        PLAYER_setMoveTarget(player, player->body.position);
-        return 0;
+    if (player->subState == 0) {
+        const Animation::PlayerController* c = PLAYER_animController(player);
+        const Animation::SequenceInstanceRef cur =
+            c ? c->Current() : Animation::SequenceInstanceRef();
+        // Just after his own touch he may still throw himself in front of the next kick (without
+        // animation, in the state's first ticks).
+        const MatchPlayer* toucher = BALL_get().lastToucher;
+        const float played = cur ? cur->Time() : float(player->stateTicks);
+        int contactTick = 0;
+        if (played <= 2.0f && toucher && PLAYER_getPlannedContactOf(toucher, &contactTick) &&
+            TACKLE_tryBlock(player, jd::inOwnThird(player), false, false))
+            return 0;
+        // A low touch whose ball was played again before his contact frame: he runs on.
+        if (w && w->sequence && w->kickSerial != tackle_common::kickSerial() && cur &&
+            w->contactTag && float(w->contactTag->Frame()) >= cur->Time() + 3.0f) {
+            BALLCONTROL_blendToRun(player);
+            return 0;
+        }
+        // He stands while his clip plays out.
+        if (MATCH_state().tick < player->stateArg2) {
+            PLAYER_setMoveTarget(player, player->body.position);
+            return 0;
+        }
     }
     PLAYER_setState(player, 3, true, 0, 0);
     return 0;

@@ -93,6 +93,16 @@ struct ClosingWork {
     MatchPlayer* target;
 };
 
+// State 29: following through a ball action.
+struct FollowWork {
+    // A skill touch or special dribble touch: he does not stumble out of it.
+    uint8_t special;
+    const Animation::SequenceTag* contactTag;
+    // A low dribble touch: when the ball is kicked again before its contact frame he runs on.
+    const Animation::Sequence* sequence;
+    int32_t kickSerial;
+};
+
 // State 32: the winner of a paired challenge.
 struct BallWinWork {
     int32_t contactTick;
@@ -158,6 +168,7 @@ struct TacklePlayerRecord {
         ReactionWork reaction;
         JostleWork jostle;
         ClosingWork closing;
+        FollowWork follow;
         BallWinWork win;
         PokeWork poke;
     } work;

@@ -14,6 +14,7 @@
 #include "players/trap/trap_state.h"
 #include "anim/control/player_controller.h"
 #include "players/ball/ball_control.h"
+#include "players/ball/ball_control_block.h"
 #include "players/player_bodies.h"
 
 namespace {
@@ -469,6 +470,42 @@ TEST_F(TackleTest, BlockNeedsTheBallComingAtHim) {
         const bool started = AI::TACKLE_tryBlock(defender, false, true, false);
         EXPECT_EQ(started, c.blocks) << c.what;
         EXPECT_EQ(AI::TACKLE_isBlocking(defender), c.blocks) << c.what;
+    }
+}
+
+// Right after his own touch, a player following through still blocks the pass an opponent is
+// about to play at him; later in the follow-through he only stands.
+TEST_F(TackleTest, FollowThroughBlocksOnlyInItsFirstTicks) {
+    struct Case {
+        const char* what;
+        int ticksIn;
+        bool blocks;
+    } cases[] = {{"first tick", 0, true}, {"ten ticks in", 10, false}};
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        MatchPlayer* kicker = man(0, 9);
+        MatchPlayer* defender = man(1, 5);
+        place(kicker, 0.0f, 0.0f, 0.0f, 0.0f);
+        place(defender, 0.0f, 150.0f, 0.5f, 0.0f);
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 20.0f}, false);
+        AI::BALL_setOwner(kicker, false);
+        // The kicker waits for the contact of a pass along +z, 8 ticks ahead.
+        AI::PLAYER_setState(kicker, 27, false, 0, 0);
+        kicker->subState = AI::BCS_WAIT_CONTACT;
+        AI::BallControlBlock* b = AI::BALLCONTROL_block(kicker);
+        b->kickRequested = 1;
+        b->contactStarted = 1;
+        b->request.kickDirection = 0.0f;
+        b->request.passKind = 4;
+        b->plannedContactTick = AI::MATCH_state().tick + 8;
+        AI::TACKLE_startFollowThrough(defender, false, nullptr);
+        ASSERT_EQ(defender->state, 29);
+        AI::BALL_setLastToucher(kicker);
+        defender->stateTicks = c.ticksIn;
+        AI::TACKLE_updateFollowThrough(defender);
+        EXPECT_EQ(AI::TACKLE_isBlocking(defender), c.blocks) << c.what;
+        EXPECT_EQ(defender->state == 29, !c.blocks) << c.what;
     }
 }
 

@@ -38,7 +38,10 @@ bool inControlOrTrap(const MatchPlayer* p) {
 }
 
 // The earliest planned touch of the two sides' receivers (side 1 wins only when strictly
-// earlier), leaving out a player who gives up his claim; null when neither has one.
+// earlier), leaving out a player who gives up his claim; null when neither has one. A planned
+// tick already past is no claim, as for every other reader of planned contacts: a receiver's
+// block keeps the tick of a touch he has made or missed until he plans another, and taken as the
+// earliest it would replace a touch just planned with one that no longer counts.
 MatchPlayer* earliestReceiver(const MatchPlayer* leaving = nullptr) {
     MatchPlayer* best = nullptr;
     int bestTick = 0;
@@ -46,7 +49,7 @@ MatchPlayer* earliestReceiver(const MatchPlayer* leaving = nullptr) {
         MatchPlayer* r = AI::TEAM_getBallReceiver(side);
         if (r == leaving) continue;
         const AI::BallControlBlock* b = r ? AI::BALLCONTROL_block(r) : nullptr;
-        if (!b || b->plannedContactTick == 0) continue;
+        if (!b || b->plannedContactTick == 0 || b->plannedContactTick < now()) continue;
         if (!best || b->plannedContactTick < bestTick) {
             best = r;
             bestTick = b->plannedContactTick;
@@ -129,6 +132,16 @@ void PLAYER_withdrawContact(MatchPlayer* player) {
     ncd::g_next.valid = false;
     BALL_releaseOwner(player, false, true);
     if (ball.owner) {
+        // The owner's own planned touch is the next contact again: his claim was set aside only
+        // because the withdrawn one came first (a dribbler whose ball he has just trapped away,
+        // still in ball control for that tick). Lost, it left the ball with no next contact
+        // while his first touch rolled on, and the other side was sent to collect it.
+        const MatchPlayer* earliest = ncd::earliestReceiver(player);
+        if (earliest == ball.owner) {
+            const BallControlBlock* e = BALLCONTROL_block(earliest);
+            ncd::setGlobal(ball.owner, e->plannedContactTick, e->plannedContactPos);
+            return;
+        }
         BALL_setLastToucher(ball.owner);
         return;
     }

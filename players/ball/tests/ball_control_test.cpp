@@ -984,6 +984,39 @@ TEST_F(BallControl, NextContactNamesTheEarlierReceiver) {
     EXPECT_FALSE(AI::BALL_getNextContact(&who, &tick, nullptr)) << "a past tick is no contact";
 }
 
+// A claim that no longer counts never hides a receiver's planned touch: neither a past tick kept
+// in the other receiver's block nor an earlier claim withdrawn after the ball was taken from it.
+TEST_F(BallControl, ADeadClaimDoesNotHideTheNextTouch) {
+    MatchPlayer* a = &g_players[0][0];
+    MatchPlayer* b = &g_players[1][0];
+    AI::BALL_placeAt(Vector3{0.0f, 0.0f, 300.0f}, false);
+    AI::PLAYER_enterBallControl(a);
+    AI::PLAYER_enterBallControl(b);
+    const int t = Tick();
+    MatchPlayer* who = nullptr;
+    int tick = 0;
+
+    AI::BALL_setNextContact(AI::NextContactRecord{a, t + 5, Vector3{0.0f, 0.0f, 100.0f}});
+    AI::MATCH_state().tick = t + 10;
+    AI::BALL_setNextContact(AI::NextContactRecord{b, t + 30, Vector3{0.0f, 0.0f, 500.0f}});
+    ASSERT_TRUE(AI::BALL_getNextContact(&who, &tick, nullptr)) << "a's past touch hid b's";
+    EXPECT_EQ(who, b);
+    EXPECT_EQ(tick, t + 30);
+
+    // b takes the ball off a, who still has an earlier touch planned, and plans his own; a then
+    // leaves ball control.
+    AI::BALL_setNextContact(AI::NextContactRecord{a, t + 20, Vector3{0.0f, 0.0f, 100.0f}});
+    AI::BALL_setOwner(b, false);
+    AI::BALL_setNextContact(AI::NextContactRecord{b, t + 40, Vector3{0.0f, 0.0f, 500.0f}});
+    AI::BALL_getNextContact(&who, &tick, nullptr);
+    EXPECT_EQ(who, a);
+    AI::PLAYER_withdrawContact(a);
+    ASSERT_TRUE(AI::BALL_getNextContact(&who, &tick, nullptr)) << "the owner's touch was lost";
+    EXPECT_EQ(who, b);
+    EXPECT_EQ(tick, t + 40);
+    EXPECT_EQ(AI::BALL_get().lastToucher, b);
+}
+
 // Where another player stands as seen from a player, and contests between the two.
 TEST_F(BallControl, ContestsBetweenTwoPlayers) {
     MatchPlayer* a = &g_players[0][0];

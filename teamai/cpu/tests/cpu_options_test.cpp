@@ -21,6 +21,7 @@
 #include "teamai/cpu/shot/cpu_shot.h"
 #include "teamai/cpu_team.h"
 #include "teamai/state_orders.h"
+#include "teamai/team_records.h"
 #include "cpu_test_fixture.h"
 
 namespace {
@@ -110,6 +111,40 @@ TEST_F(OptionTest, ClearanceFarOutOfTheCentreIsNeverChosen) {
     carry(carrier);
     CpuOption o{};
     EXPECT_EQ(AI::CPU_evaluateClearance(carrier, &o, 1), 0);
+}
+
+// A settled clearance is for a man in danger near his own goal: as the last man with an opponent
+// close it outscores a plain dribble, while a carrier well ahead of his defence with his marker
+// some yards off, who has time to find a team-mate, is offered one worth less than a dribble.
+TEST_F(OptionTest, ClearanceIsWorthChoosingOnlyInDanger) {
+    const int dribble = AI::CPU_option(AI::OPT_DRIBBLE);
+    struct Case {
+        const char* name;
+        float z;      // the carrier's, his own goal line at -2756
+        float marker; // how far the nearest opponent stands in front of him
+        bool worthIt;
+    };
+    const Case cases[] = {
+        {"last man at the edge of his box, pressed", -2200.0f, 200.0f, true},
+        {"last man at the edge of his box, marker 10 yards off", -2200.0f, 480.0f, true},
+        {"30 yards ahead of his defence, marker 10 yards off", -600.0f, 480.0f, false},
+        {"20 yards ahead of his defence, marker 12 yards off", -1040.0f, 576.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 11; ++i)
+            place(1, i, -1500.0f + 300.0f * i, 1500.0f);
+        MatchPlayer* carrier = place(0, 5, 0.0f, c.z); // the rest of his side stand at -2000
+        place(1, 9, 0.0f, c.z + c.marker);
+        carry(carrier);
+        AI::TEAM_refreshLines();
+        CpuOption o{};
+        ASSERT_EQ(AI::CPU_evaluateClearance(carrier, &o, 1), 1);
+        if (c.worthIt)
+            EXPECT_GT(o.score, dribble);
+        else
+            EXPECT_LT(o.score, dribble);
+    }
 }
 
 TEST_F(OptionTest, GoalkeeperClearanceGainsTheTopValue) {

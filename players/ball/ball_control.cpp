@@ -758,10 +758,8 @@ void BALLCONTROL_end(MatchPlayer* player, bool followThrough, bool mayStumble) {
     const bool playsOn = followThrough && cur && cur->TimeLeft() > 0.0f;
     const Animation::Sequence* seq = playsOn && planned ? cur->GetSequence() : nullptr;
     const Animation::SequenceTag* tag = nullptr;
-    const bool blends = seq && seq->Column() == bcd::kDribbleTouchColumn &&
-                        !(seq->Flags() & 0x1000u) && seq->GetContactFrameTag(&tag) &&
-                        Animation::ContactTagHeight(tag) < 32.0f &&
-                        float(tag->Frame()) >= cur->Time() + 3.0f;
+    const bool blends =
+        BALLCONTROL_isLowDribbleTouch(seq, &tag) && float(tag->Frame()) >= cur->Time() + 3.0f;
     PLAYER_withdrawContact(player);
     if (playsOn && !blends) {
         TACKLE_startFollowThrough(player, mayStumble, seq);
@@ -798,6 +796,16 @@ void BALLCONTROL_restoreLocomotion(MatchPlayer* player) {
         c->SetTargetPosition(bcd::along(player->body.position, 320.0f, h), 0);
     }
     PLAYER_withdrawContact(player);
+}
+
+bool BALLCONTROL_isLowDribbleTouch(const Animation::Sequence* sequence,
+                                   const Animation::SequenceTag** tag) {
+    if (!sequence) return false;
+    const Animation::SequenceTag* t = nullptr;
+    const bool found = sequence->GetContactFrameTag(&t);
+    if (tag) *tag = found ? t : nullptr;
+    return sequence->Column() == bcd::kDribbleTouchColumn && !(sequence->Flags() & 0x1000u) &&
+           found && Animation::ContactTagHeight(t) < 32.0f;
 }
 
 void BALLCONTROL_blendToRun(MatchPlayer* player) {

@@ -10,6 +10,10 @@
 
 #include "anim/instances/sequence_instance.h"
 
+namespace Animation {
+struct SequenceTag;
+} // namespace Animation
+
 namespace AI {
 
 struct MatchPlayer;
@@ -131,6 +135,10 @@ bool BALLCONTROL_receiverGate(MatchPlayer* player);
 void BALLCONTROL_steerReceiver(MatchPlayer* player);
 void BALLCONTROL_restoreLocomotion(MatchPlayer* player);
 void BALLCONTROL_blendToRun(MatchPlayer* player);
+// A low dribble touch (column 14 without flag 0x1000, its contact tag below 32 high), the touch a
+// kicker may run on from; the contact tag is written out when there is one.
+bool BALLCONTROL_isLowDribbleTouch(const Animation::Sequence* sequence,
+                                   const Animation::SequenceTag** tag);
 
 float PLAYER_getDribbleDirection(const MatchPlayer* player);
 void PLAYER_holdDribbleDirection(MatchPlayer* player, int ticks);

@@ -829,9 +829,9 @@ void TACKLE_startFollowThrough(MatchPlayer* player, bool mayStumble,
         w->special = (column == jd::kDribbleTouchColumn && (flags & 0x1000u)) ||
                      (column == jd::kContactColumn && (flags & 0x200u));
         const Animation::SequenceTag* tag = nullptr;
-        if (sequence->GetContactFrameTag(&tag)) w->contactTag = tag;
-        if (column == jd::kDribbleTouchColumn && !(flags & 0x1000u) && tag &&
-            Animation::ContactTagHeight(tag) < 32.0f) {
+        const bool lowTouch = BALLCONTROL_isLowDribbleTouch(sequence, &tag);
+        w->contactTag = tag;
+        if (lowTouch) {
             w->kickSerial = tackle_common::kickSerial();
             w->sequence = sequence;
         }
@@ -872,8 +872,7 @@ int TACKLE_updateFollowThrough(MatchPlayer* player) {
         // animation, in the state's first ticks).
         const MatchPlayer* toucher = BALL_get().lastToucher;
         const float played = cur ? cur->Time() : float(player->stateTicks);
-        int contactTick = 0;
-        if (played <= 2.0f && toucher && PLAYER_getPlannedContactOf(toucher, &contactTick) &&
+        if (played <= 2.0f && toucher && PLAYER_getPlannedContactOf(toucher, nullptr) &&
             TACKLE_tryBlock(player, jd::inOwnThird(player), false, false))
             return 0;
         // A low touch whose ball was played again before his contact frame: he runs on.

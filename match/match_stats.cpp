@@ -133,6 +133,19 @@ void takeOffTarget() {
     shot.side = -1;
 }
 
+// A keeper of side stopped the flight flightSerial: when it is the other side's last shot on
+// target or one of the next few flights of it (a bounce can launch a shot again on its way), the
+// shot is saved. One save per shot.
+bool countShotSave(int side, int32_t flightSerial) {
+    OnTargetShot& shot = g_onTarget;
+    const int32_t flightsSince = flightSerial - shot.flightSerial;
+    if (!validSide(side) || shot.side != 1 - side || flightsSince < 0 || flightsSince > 3)
+        return false;
+    shot.side = -1;
+    ++g_shotSaves[side];
+    return true;
+}
+
 // Where a goal was struck from: the side's newest shot when the scorer took it (the list keeps
 // positions as seen from the side attacking +z already). The readers of the goal list tell goals
 // from close in from those from range by it; without such a shot the position stays zero.
@@ -288,6 +301,12 @@ void STATS_recordShotTaken(int side, int playerId, bool onGoal, const float* pos
     MatchStats& s = match_stats_detail::g_block.sides[side];
     ++s.shotAttempts;
     match_stats_detail::addByte(row->shotAttempts);
+    // The last shot counted on target that has neither gone in nor been saved or blocked by the
+    // time another flight is shot (it struck the frame and stayed out, or was turned wide or away
+    // short of the line) was not on target as published figures count it. Shots recorded without
+    // a flight of their own (a situation's history) leave each other be.
+    if (match_stats_detail::g_onTarget.flightSerial != BALL_get().flightSerial)
+        match_stats_detail::takeOffTarget();
     if (onGoal) {
         ++s.shotsOnGoal;
         match_stats_detail::addByte(row->shotsOnGoal);
@@ -346,15 +365,11 @@ void STATS_recordTackleAttempt(int side, int playerId) {
 void STATS_recordSave(int side, int playerId) {
     MatchStatsPlayerRow* row = STATS_rowOf(side, playerId);
     if (row) match_stats_detail::addWord(row->saves);
-    match_stats_detail::OnTargetShot& shot = match_stats_detail::g_onTarget;
-    // A shot can be launched again on its way (a bounce re-aimed at its target), so the flight
-    // he stops may be one of the next few of the same shot.
-    const int32_t flightsSince = BALL_get().flightSerial - shot.flightSerial;
-    if (match_stats_detail::validSide(side) && shot.side == 1 - side && flightsSince >= 0 &&
-        flightsSince <= 3) {
-        shot.side = -1; // one save per shot
-        ++match_stats_detail::g_shotSaves[side];
-    }
+    match_stats_detail::countShotSave(side, BALL_get().flightSerial);
+}
+
+void STATS_recordShotStopped(int side, int32_t flightSerial) {
+    match_stats_detail::countShotSave(side, flightSerial);
 }
 
 int STATS_shotSaves(int side) {
@@ -492,6 +507,7 @@ void STATS_setResult(int winningSide, int resultFlags) {
 }
 
 void STATS_closeMatch() {
+    match_stats_detail::takeOffTarget(); // a last shot that never reached the goal
     match_stats_detail::g_block.finalClockSeconds = match_stats_detail::clockSeconds();
     match_stats_detail::g_block.periodsPlayed = MATCH_state().period + 1;
     match_stats_detail::g_block.closed = 1;

@@ -194,6 +194,10 @@ void STATS_recordTackleAttempt(int side, int playerId);
 // A save by side's keeper; when it stops the other side's last shot on target (the ball's
 // current flight), it counts among STATS_shotSaves.
 void STATS_recordSave(int side, int playerId);
+// Side's keeper kept out the flight flightSerial with his body rather than a planned save: when
+// it is the other side's last shot on target, it counts among STATS_shotSaves as published
+// figures count it, though not among his own saves.
+void STATS_recordShotStopped(int side, int32_t flightSerial);
 int STATS_shotSaves(int side);
 void STATS_recordGoalConceded(int side, int playerId);
 void STATS_recordCorner(int side);

@@ -461,31 +461,36 @@ void BALL_checkBodyContacts() {
             // A kick or throw starts at the kicker's body: his own flight never strikes him.
             if (p == ball.flightKicker) continue;
             if (rec->kickSerial == ball.flightSerial || m.tick < rec->blockedUntil) continue;
-            // What the ball was doing before he touched it.
-            const MatchPlayer* toucher = ball.lastToucher;
+            // What the ball was doing before he touched it, and who played it last: the last
+            // touch, since a shot struck from a man's feet has no last toucher any more (his
+            // release clears it), and a shot of the other side would never be seen as one.
+            const MatchPlayer* toucher = ball.lastTouch;
             const bool opponentsBall = toucher && sideOf(toucher) != side;
             const bool goalBefore = BALLPATH_isGoalPredicted();
             const int32_t flightBefore = ball.flightSerial;
             const Vector3 velocity = ball.velocity;
             const float z = ball.position.z;
             if (!BALL_tryPlayerContact(p, true)) continue;
+            // Whether the ball still goes in: its new flight followed as far as it goes.
+            Vector3 ahead;
+            if (goalBefore) BALL_getPredictedPos(BALLPATH_SIZE - 1, true, &ahead);
+            const bool keptOut = opponentsBall && goalBefore && !BALLPATH_isGoalPredicted() &&
+                                 m.periodKind != PERIOD_KIND_SHOOT_OUT;
             if (!isKeeper(p)) {
                 postPlayerEvent(133, p);
-                // Whether the ball still goes in: its new flight followed as far as it goes.
-                Vector3 ahead;
-                if (goalBefore) BALL_getPredictedPos(BALLPATH_SIZE - 1, true, &ahead);
-                if (opponentsBall && goalBefore && !BALLPATH_isGoalPredicted() &&
-                    m.periodKind != PERIOD_KIND_SHOOT_OUT) {
-                    STATS_recordShotBlocked(1 - side, flightBefore);
-                }
-            } else if (!MATCH_playerStateHooks().isBlocking(p)) {
-                postPlayerEvent(78, p);
+                if (keptOut) STATS_recordShotBlocked(1 - side, flightBefore);
             } else {
-                // A shot stopped: on its way into the goal, hard, heading for the goal line of the
-                // half it was in.
-                const bool stopped = opponentsBall && goalBefore && length(velocity) > kHardBall &&
-                                     velocity.z * z > 0.0f;
-                postPlayerEvent(stopped ? 134 : 135, p);
+                // A keeper who keeps a shot out with his body has saved it, planned or not.
+                if (keptOut) STATS_recordShotStopped(side, flightBefore);
+                if (!MATCH_playerStateHooks().isBlocking(p)) {
+                    postPlayerEvent(78, p);
+                } else {
+                    // A shot stopped: on its way into the goal, hard, heading for the goal line
+                    // of the half it was in.
+                    const bool stopped = opponentsBall && goalBefore &&
+                                         length(velocity) > kHardBall && velocity.z * z > 0.0f;
+                    postPlayerEvent(stopped ? 134 : 135, p);
+                }
             }
             for (BodyRecord& r : g_records)
                 r.lastCapsule = -1;

@@ -113,6 +113,33 @@ TEST_F(StatsTest, ASaveCountsWhenItStopsAShotOnTarget) {
     EXPECT_EQ(AI::STATS_shotSaves(1), 0);
 }
 
+// A shot counted on target as it was struck that has neither gone in nor been saved or blocked by
+// the time another flight is shot, or by the end of the match, was not on target after all (it
+// struck the frame, or was turned away short of the line). Shots recorded on one flight (a
+// situation's history) stand together, and a keeper's body keeping the last one out saves it.
+TEST_F(StatsTest, AShotThatNeverReachedTheGoalIsOffTargetOnceTheNextIsStruck) {
+    const int striker = idOf(0, 9);
+    const AI::MatchStats& s0 = AI::STATS_side(0);
+    AI::BallState& ball = AI::BALL_get();
+    ball.flightSerial = 40;
+    AI::STATS_recordShotTaken(0, striker, true);
+    AI::STATS_recordShotTaken(0, striker, true);
+    EXPECT_EQ(s0.shotsOnGoal, 2) << "two shots of one flight";
+    AI::STATS_recordShotStopped(0, 41); // the shooter's own keeper: no save of it
+    AI::STATS_recordShotStopped(1, 41); // the flight re-aimed on its way, kept out by his body
+    EXPECT_EQ(AI::STATS_shotSaves(1), 1);
+    ball.flightSerial = 50;
+    AI::STATS_recordShotTaken(0, striker, true);
+    ball.flightSerial = 70;
+    AI::STATS_recordShotTaken(0, striker, true); // the shot of flight 50 came to nothing
+    EXPECT_EQ(s0.shotsOnGoal, 3);
+    EXPECT_EQ(AI::STATS_rowOf(0, striker)->shotsOnGoal, 3);
+    AI::STATS_closeMatch(); // nor did the last
+    EXPECT_EQ(s0.shotsOnGoal, 2);
+    EXPECT_EQ(s0.shotAttempts, 4);
+    EXPECT_EQ(AI::STATS_shotSaves(1), 1);
+}
+
 // A pass is judged by the first player other than its passer to play the ball: a team-mate in play
 // completes it (owning it, or heading it on for whoever takes it next), an opponent's touch or a
 // restart taker after the ball went out leaves it an attempt that did not arrive. The receiver's

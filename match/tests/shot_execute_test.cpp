@@ -478,8 +478,9 @@ TEST_F(AlignTest, AShotTheKeeperStopsIsStillCountedOnTarget) {
         {"the keeper saves: the flight is sent to his hands", true, true},
         {"the keeper is beaten: the flight keeps its course", false, false},
     };
-    int counted = 0;
     for (const Case& c : cases) {
+        // Each shot on its own: a shot left unresolved is off target once another is struck.
+        AI::STATS_reset();
         shooter.body.position = {0.0f, 0.0f, hl - 600.0f};
         ballAtFeet();
         gAlign.chooses = c.chooses;
@@ -493,14 +494,13 @@ TEST_F(AlignTest, AShotTheKeeperStopsIsStillCountedOnTarget) {
         int result = -1;
         AI::KICK_execute(&s, 0.03f, 0x10, bar, 0.0f, &result);
         ASSERT_EQ(result, AI::KICK_LAUNCHED) << c.what;
-        ++counted;
         Vector3 at;
         AI::BALL_getPredictedPos(gAlign.tick, true, &at);
         const bool meets =
             std::fabs(at.x - gAlign.point.x) < 4.0f && std::fabs(at.z - gAlign.point.z) < 4.0f;
         EXPECT_EQ(meets, c.relaunched) << c.what;
-        EXPECT_EQ(AI::STATS_side(0).shotAttempts, counted) << c.what;
-        EXPECT_EQ(AI::STATS_side(0).shotsOnGoal, counted) << c.what;
+        EXPECT_EQ(AI::STATS_side(0).shotAttempts, 1) << c.what;
+        EXPECT_EQ(AI::STATS_side(0).shotsOnGoal, 1) << c.what;
     }
 }
 

@@ -109,7 +109,9 @@ class BodyContactTest : public RulesTest {
         AI::BallState& ball = AI::BALL_get();
         ball.position = {-across, 50.0f, line + 439.0f};
         AI::BALL_kick(&ball.path, {across, 0.0f, -30.0f}, 0.0f, 0.0f, 60, AI::BALL_NO_FACING);
-        ball.lastToucher = shooter;
+        // Struck from his feet: his release left the ball no last toucher, only his last touch.
+        ball.lastToucher = nullptr;
+        ball.lastTouch = shooter;
         ball.previousPosition = ball.position;
         ball.position = {0.0f, 50.0f, line + 409.0f};
     }
@@ -482,7 +484,7 @@ TEST_F(BodyContactTest, ABallRisingOffABodyIsCapped) {
 
 // A shot on goal stopped by an outfield player's body counts as a blocked shot for the shooter's
 // side, off target, and a block for the defender's; a goalkeeper's touch is a save event of its
-// own kind.
+// own kind, and when it keeps the shot out a save of the shot on target, blocking or not.
 TEST_F(BodyContactTest, BlockedShotsAndKeeperTouches) {
     struct Case {
         const char* what;
@@ -493,16 +495,27 @@ TEST_F(BodyContactTest, BlockedShotsAndKeeperTouches) {
         bool shootOut;
         bool keeperBlocking;
         int event;
-        bool counted;
+        bool counted; // a blocked shot
+        bool saved;   // a shot on target saved
     } cases[] = {
-        {"defender blocks a shot", 5, {1, 9}, 0.0f, false, false, false, 133, true},
-        {"shot goes on past him", 5, {1, 9}, 0.0f, true, false, false, 133, false},
-        {"team-mate's shot", 5, {0, 9}, 0.0f, false, false, false, 133, false},
-        {"shot going wide", 5, {1, 9}, 40.0f, false, false, false, 133, false},
-        {"in a shoot-out", 5, {1, 9}, 0.0f, false, true, false, 133, false},
-        {"keeper not blocking", 0, {1, 9}, 0.0f, false, false, false, 78, false},
-        {"keeper's block stops a shot", 0, {1, 9}, 0.0f, false, false, true, 134, false},
-        {"keeper's block of his own side's ball", 0, {0, 9}, 0.0f, false, false, true, 135, false},
+        {"defender blocks a shot", 5, {1, 9}, 0.0f, false, false, false, 133, true, false},
+        {"shot goes on past him", 5, {1, 9}, 0.0f, true, false, false, 133, false, false},
+        {"team-mate's shot", 5, {0, 9}, 0.0f, false, false, false, 133, false, false},
+        {"shot going wide", 5, {1, 9}, 40.0f, false, false, false, 133, false, false},
+        {"in a shoot-out", 5, {1, 9}, 0.0f, false, true, false, 133, false, false},
+        {"keeper not blocking", 0, {1, 9}, 0.0f, false, false, false, 78, false, true},
+        {"keeper's shot goes on past him", 0, {1, 9}, 0.0f, true, false, false, 78, false, false},
+        {"keeper's block stops a shot", 0, {1, 9}, 0.0f, false, false, true, 134, false, true},
+        {"keeper's block of his own side's ball",
+         0,
+         {0, 9},
+         0.0f,
+         false,
+         false,
+         true,
+         135,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -529,6 +542,7 @@ TEST_F(BodyContactTest, BlockedShotsAndKeeperTouches) {
         EXPECT_EQ(AI::STATS_side(0).blockedShots + AI::STATS_side(1).blocks, 0) << c.what;
         EXPECT_EQ(AI::STATS_side(c.shooter[0]).shotsOnGoal, c.counted ? 0 : 1) << c.what;
         EXPECT_EQ(AI::STATS_side(c.shooter[0]).shotAttempts, 1) << c.what;
+        EXPECT_EQ(AI::STATS_shotSaves(0), c.saved ? 1 : 0) << c.what;
     }
 }
 

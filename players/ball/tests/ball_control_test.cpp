@@ -410,9 +410,10 @@ TEST_F(BallControl, AimedShotIsCountedAndTheKeeperLinesUpHisSave) {
         float x;
         int shots, onTarget, plans;
     } cases[] = {
+        // Nobody saves the first: struck again, the shot on target came to nothing.
         {"between the posts", 0.0f, 1, 1, 1},
-        {"wide of the post", 330.0f, 2, 1, 1},
-        {"far wide: no shot", 700.0f, 2, 1, 1},
+        {"wide of the post", 330.0f, 2, 0, 1},
+        {"far wide: no shot", 700.0f, 2, 0, 1},
     };
     for (const Case& c : cases) {
         MatchPlayer* p = Carrier();

@@ -21,8 +21,19 @@ struct OnTargetShot {
     int side = -1;
     int playerId = 0;
     int32_t flightSerial = 0;
+    int32_t tick = 0;
 };
 OnTargetShot g_onTarget;
+// The last shot taken, on target or not (side -1 none).
+struct LastShot {
+    int side = -1;
+    int playerId = 0;
+    int32_t tick = 0;
+    bool onGoal = false;
+};
+LastShot g_lastShot;
+// How long before a goal the shot it came from may have been struck (5 seconds).
+constexpr int32_t kGoalShotTicks = 250;
 // Per side, the keeper's saves of shots counted on target (his other saves stop crosses and
 // passes, which published figures do not count).
 int g_shotSaves[2] = {0, 0};
@@ -193,6 +204,7 @@ MatchStatsPlayerRow* STATS_rowOf(int side, int playerId) {
 void STATS_reset() {
     std::memset(&match_stats_detail::g_block, 0, sizeof(match_stats_detail::g_block));
     match_stats_detail::g_onTarget = {};
+    match_stats_detail::g_lastShot = {};
     match_stats_detail::g_shotSaves[0] = match_stats_detail::g_shotSaves[1] = 0;
     match_stats_detail::g_block.winningSide = -1;
     HUDFEED_resetBanner();
@@ -310,14 +322,36 @@ void STATS_recordShotTaken(int side, int playerId, bool onGoal, const float* pos
     if (onGoal) {
         ++s.shotsOnGoal;
         match_stats_detail::addByte(row->shotsOnGoal);
-        match_stats_detail::g_onTarget = {side, playerId, BALL_get().flightSerial};
+        match_stats_detail::g_onTarget = {side, playerId, BALL_get().flightSerial,
+                                          MATCH_state().tick};
     }
+    match_stats_detail::g_lastShot = {side, playerId, MATCH_state().tick, onGoal};
     StatsShotEntry* e = match_stats_detail::nextEntry(match_stats_detail::g_block.shotList,
                                                       match_stats_detail::g_block.shotCount);
     e->sideKind = match_stats_detail::sideKind(side, onGoal ? 0 : 1);
     e->playerId = playerId;
     e->minute = match_stats_detail::currentMinute();
     match_stats_detail::storePosition(e->position, position);
+}
+
+void STATS_recordGoalShot(int side, int playerId) {
+    using namespace match_stats_detail;
+    if (!validSide(side) || MATCH_state().phase == PHASE_SHOOT_OUT) return;
+    const int32_t now = MATCH_state().tick;
+    if (g_onTarget.side == side && now - g_onTarget.tick <= kGoalShotTicks) return;
+    LastShot& last = g_lastShot;
+    if (last.side == side && now - last.tick <= kGoalShotTicks) {
+        // Struck wide of the goal and turned in on its way: on target after all.
+        if (!last.onGoal) {
+            last.onGoal = true;
+            ++g_block.sides[side].shotsOnGoal;
+            if (MatchStatsPlayerRow* row = STATS_rowOf(side, last.playerId))
+                addByte(row->shotsOnGoal);
+        }
+        return;
+    }
+    // A header or a touch that no shot was recorded for.
+    STATS_recordShotTaken(side, playerId, true);
 }
 
 void STATS_recordShotBlocked(int side, int32_t flightSerial) {

@@ -180,6 +180,11 @@ void STATS_recordPassCompleted(int side, int playerId);
 void STATS_recordBallWon(int side, int playerId);
 void STATS_recordShot(int side, int playerId, const float* position = nullptr);
 void STATS_recordShotTaken(int side, int playerId, bool onGoal, const float* position = nullptr);
+// A goal by side's playerId in play, not an own goal: published figures count every such goal as
+// a shot on target. The side's shot on target of the last few seconds is the one that went in; a
+// shot of theirs counted off target then is on target after all; with neither, a shot on target is
+// counted for the scorer now (a header, or a touch no shot was recorded for).
+void STATS_recordGoalShot(int side, int playerId);
 // A ball on its way into the goal that an outfield player of the other side stopped: a blocked
 // shot of side and a block of the other; when it was side's last shot counted on target (the
 // ball flight flightSerial), that shot is off target.

@@ -809,6 +809,7 @@ void REF_awardGoal() {
     MatchPlayer* scorer = own ? own : RULES_scorer();
     const int before = m.goals[goalSide];
     const int scorerSide = sideOf(scorer);
+    if (scorerSide >= 0 && !own) STATS_recordGoalShot(scorerSide, scorer->playerId);
     if (scorerSide >= 0)
         STATS_recordGoal(scorerSide, scorer->playerId, own != nullptr,
                          m.previousPhase == PHASE_PENALTY, clockMinute());

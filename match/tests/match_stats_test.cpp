@@ -140,6 +140,41 @@ TEST_F(StatsTest, AShotThatNeverReachedTheGoalIsOffTargetOnceTheNextIsStruck) {
     EXPECT_EQ(AI::STATS_shotSaves(1), 1);
 }
 
+// Every goal in play that is not an own goal is a shot on target, as published figures count it:
+// the shot on target it came from counts once, a shot counted wide that was turned in becomes one
+// on target, and a goal no shot was recorded for (a header) counts a shot on target of its own.
+TEST_F(StatsTest, EveryGoalIsAShotOnTarget) {
+    struct Case {
+        const char* what;
+        int shotTicksBefore; // -1 no shot of the scorer's side
+        bool onGoal;
+        int shots, onTarget;
+    } cases[] = {
+        {"the shot on target went in", 40, true, 1, 1},
+        {"a shot struck wide was turned in", 40, false, 1, 1},
+        {"a header no shot was recorded for", -1, false, 1, 1},
+        {"a shot wide long before, then a header", 600, false, 2, 1},
+    };
+    const int striker = idOf(0, 9);
+    for (const Case& c : cases) {
+        AI::STATS_reset();
+        AI::MATCH_state().tick = 1000;
+        AI::BALL_get().flightSerial = 5;
+        if (c.shotTicksBefore >= 0) {
+            AI::MATCH_state().tick = 1000 - c.shotTicksBefore;
+            AI::STATS_recordShotTaken(0, striker, c.onGoal);
+            AI::MATCH_state().tick = 1000;
+        }
+        AI::STATS_recordGoalShot(0, striker);
+        AI::STATS_recordGoal(0, striker, false, false, 10);
+        EXPECT_EQ(AI::STATS_side(0).shotAttempts, c.shots) << c.what;
+        EXPECT_EQ(AI::STATS_side(0).shotsOnGoal, c.onTarget) << c.what;
+        EXPECT_EQ(AI::STATS_rowOf(0, striker)->shotsOnGoal, c.onTarget) << c.what;
+        AI::STATS_closeMatch(); // the goal settled the shot: it stays on target
+        EXPECT_EQ(AI::STATS_side(0).shotsOnGoal, c.onTarget) << c.what;
+    }
+}
+
 // A pass is judged by the first player other than its passer to play the ball: a team-mate in play
 // completes it (owning it, or heading it on for whoever takes it next), an opponent's touch or a
 // restart taker after the ball went out leaves it an attempt that did not arrive. The receiver's

@@ -147,14 +147,12 @@ void takeOffTarget() {
 // A keeper of side stopped the flight flightSerial: when it is the other side's last shot on
 // target or one of the next few flights of it (a bounce can launch a shot again on its way), the
 // shot is saved. One save per shot.
-bool countShotSave(int side, int32_t flightSerial) {
+void countShotSave(int side, int32_t flightSerial) {
     OnTargetShot& shot = g_onTarget;
     const int32_t flightsSince = flightSerial - shot.flightSerial;
-    if (!validSide(side) || shot.side != 1 - side || flightsSince < 0 || flightsSince > 3)
-        return false;
+    if (!validSide(side) || shot.side != 1 - side || flightsSince < 0 || flightsSince > 3) return;
     shot.side = -1;
     ++g_shotSaves[side];
-    return true;
 }
 
 // Where a goal was struck from: the side's newest shot when the scorer took it (the list keeps

@@ -16,6 +16,8 @@ namespace ball_possession_detail {
 
 bool gHeld = false;
 AI::MatchPlayer* gCarrier = nullptr;
+// Set while a body's touch makes its player the owner for an instant (BALL_touchByBody).
+bool gBodyTouch = false;
 
 struct Payload {
     // As large as any payload the bus copies, whatever size a subscriber registered.
@@ -133,7 +135,7 @@ bool BALL_setOwner(MatchPlayer* player, bool held) {
         if (inPlay && BALL_hooks().pendingContact && BALL_hooks().pendingContact(player))
             MATCH_onBallContactDue(player);
         b.possessionTick = match.tick;
-        if (inPlay) STATS_recordBallTaken(player, team, b.lastToucher);
+        if (inPlay && !gBodyTouch) STATS_recordBallTaken(player, team, b.lastToucher);
         if (!b.owner) {
             if (b.previousOwner == player) b.previousOwner = b.ownerBeforeThat;
         } else {
@@ -168,6 +170,13 @@ void BALL_releaseOwner(MatchPlayer* player, bool clearMarks, bool lost) {
     b.owner = nullptr;
     b.flags &= ~BALLF_HELD;
     if (b.holder == player) b.holder = nullptr;
+}
+
+void BALL_touchByBody(MatchPlayer* player) {
+    ball_possession_detail::gBodyTouch = true;
+    BALL_setOwner(player, false);
+    ball_possession_detail::gBodyTouch = false;
+    BALL_releaseOwner(player, false, false);
 }
 
 void BALL_loseOwner(MatchPlayer* player) {

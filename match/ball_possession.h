@@ -33,6 +33,10 @@ void BALL_resolvePlayerContacts();
 bool BALL_setOwner(MatchPlayer* player, bool held);
 // Ends the player's possession; nothing unless he is the owner.
 void BALL_releaseOwner(MatchPlayer* player, bool clearMarks, bool lost);
+// A body's touch of the ball: the ball is his for an instant and at once released, not lost, so
+// its owner chain, its possession side and the pass it ends settle as for any ball taken. The
+// touch alone takes no shot off target: whether it kept a shot out is for the body contact to say.
+void BALL_touchByBody(MatchPlayer* player);
 void BALL_loseOwner(MatchPlayer* player);
 // When he owns the ball, makes him the holder of this step and sets the held flag.
 void BALL_holdByOwner(MatchPlayer* player);

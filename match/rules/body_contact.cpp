@@ -404,8 +404,11 @@ bool BALL_tryPlayerContact(MatchPlayer* player, bool resolve) {
     MATCH_team(0).receiver = nullptr;
     MATCH_team(1).receiver = nullptr;
     MATCH_teamHooks().clearSniperTarget();
-    BALL_setLastToucher(player);
-    ball.lastTouch = player;
+    // The touch is his possession for an instant; an owner's touch of his own ball keeps it his.
+    if (ball.owner == player)
+        ball.lastTouch = player;
+    else
+        BALL_touchByBody(player);
     if (resolve) {
         const Vector3 moved = sub(ball.position, ball.previousPosition);
         const float factor = BODY_capsuleTable[capsule].deflection;

@@ -77,6 +77,10 @@ class BodyContactTest : public RulesTest {
         }
         AI::MATCH_state().tick = 1000;
         installStateHooks();
+        // Players belong to their sides, as in a match: a touch moves the ball's possession.
+        AI::BallWorldHooks hooks = AI::BALL_hooks();
+        hooks.teamOf = [](const AI::MatchPlayer* p) { return p->side; };
+        AI::BALL_setWorldHooks(&hooks);
     }
     void TearDown() override {
         AI::BODY_setBoneSource(nullptr);
@@ -368,7 +372,46 @@ TEST_F(BodyContactTest, ATouchTakesTheBallOffItsOwner) {
         AI::BALL_get().lastToucher = owner;
         ASSERT_TRUE(AI::BALL_tryPlayerContact(p, true)) << c.what;
         EXPECT_EQ(AI::BALL_get().owner, c.keepsOwner ? owner : nullptr) << c.what;
-        EXPECT_EQ(AI::BALL_get().lastToucher, p) << c.what;
+        EXPECT_EQ(AI::BALL_get().lastTouch, p) << c.what;
+        // Anyone else's touch was his possession for an instant: he is the ball's last owner.
+        if (!c.keepsOwner) {
+            EXPECT_EQ(AI::BALL_get().previousOwner, p) << c.what;
+        }
+    }
+}
+
+// A touch is the toucher's possession for an instant: the ball is his and at once released, not
+// lost. Its possession passes to his side (told once, when it changes) and he is its last owner,
+// with nobody owning it after.
+TEST_F(BodyContactTest, ATouchIsHisPossessionForAnInstant) {
+    struct Case {
+        const char* what;
+        int passerSide, toucherSide;
+        bool changes;
+    } cases[] = {
+        {"an opponent's pass", 1, 0, true},
+        {"a team-mate's pass", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        AI::MatchPlayer* passer = man(c.passerSide, 3);
+        AI::MatchPlayer* p = man(c.toucherSide, 5);
+        p->state = 3;
+        AI::BallState& ball = AI::BALL_get();
+        ball.possessionTeam = c.passerSide;
+        ball.previousOwner = passer;
+        ballAt(p, {0, 50, 40}, {0, 50, 9}, 30, 2);
+        gEvents.clear();
+        ASSERT_TRUE(AI::BALL_tryPlayerContact(p, true)) << c.what;
+        EXPECT_EQ(ball.possessionTeam, c.toucherSide) << c.what;
+        EXPECT_EQ(posted(93), c.changes) << c.what;
+        EXPECT_TRUE(posted(31) && posted(32)) << c.what;
+        EXPECT_FALSE(posted(56)) << c.what << ": a touch loses nothing";
+        EXPECT_EQ(ball.owner, nullptr) << c.what;
+        EXPECT_EQ(ball.previousOwner, p) << c.what;
+        EXPECT_EQ(ball.ownerBeforeThat, passer) << c.what;
+        EXPECT_EQ(ball.lastTouch, p) << c.what;
     }
 }
 

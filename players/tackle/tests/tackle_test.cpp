@@ -142,7 +142,7 @@ TEST_F(TackleTest, SlideWinsTheBallOrFoulsTheDribbler) {
             EXPECT_EQ(AI::REF_decision().victim, dribbler) << c.what;
             EXPECT_EQ(AI::REF_state().state, 17) << c.what;
         } else {
-            EXPECT_EQ(AI::BALL_get().lastToucher, tackler) << c.what;
+            EXPECT_EQ(AI::BALL_get().lastTouch, tackler) << c.what;
             const AI::MatchStatsPlayerRow* row = AI::STATS_rowOf(1, tackler->playerId);
             ASSERT_NE(row, nullptr);
             EXPECT_EQ(row->tackles, 1) << c.what;
@@ -244,7 +244,7 @@ TEST_F(TackleTest, AKeepersStripInHisAreaTakesTheBallIntoHisHands) {
         AI::TACKLE_startTackle(tackler, dribbler, AI::TACKLE_STRIP);
         ASSERT_EQ(tackler->state, 36) << c.what;
         runTackle(tackler, 60);
-        EXPECT_EQ(AI::BALL_get().lastToucher, tackler) << c.what;
+        EXPECT_EQ(AI::BALL_get().lastTouch, tackler) << c.what;
         EXPECT_EQ(AI::BALL_get().owner == tackler && tackler->state == 20, c.held) << c.what;
         if (c.held) {
             EXPECT_EQ(AI::BALL_get().holder, tackler) << c.what;

@@ -16,8 +16,6 @@ namespace ball_possession_detail {
 
 bool gHeld = false;
 AI::MatchPlayer* gCarrier = nullptr;
-// Set while a body's touch makes its player the owner for an instant (BALL_touchByBody).
-bool gBodyTouch = false;
 
 struct Payload {
     // As large as any payload the bus copies, whatever size a subscriber registered.
@@ -90,7 +88,11 @@ void BALL_clearCarry() {
     ball_possession_detail::gCarrier = nullptr;
 }
 
-bool BALL_setOwner(MatchPlayer* player, bool held) {
+namespace {
+
+// Gives the player possession. taken: he takes the ball, rather than having it for the instant
+// of a body's touch, which alone takes no shot off target.
+bool giveBall(MatchPlayer* player, bool held, bool taken) {
     using namespace ball_possession_detail;
     if (!player) return false;
     BallState& b = BALL_get();
@@ -135,7 +137,7 @@ bool BALL_setOwner(MatchPlayer* player, bool held) {
         if (inPlay && BALL_hooks().pendingContact && BALL_hooks().pendingContact(player))
             MATCH_onBallContactDue(player);
         b.possessionTick = match.tick;
-        if (inPlay && !gBodyTouch) STATS_recordBallTaken(player, team, b.lastToucher);
+        if (inPlay && taken) STATS_recordBallTaken(player, team, b.lastToucher);
         if (!b.owner) {
             if (b.previousOwner == player) b.previousOwner = b.ownerBeforeThat;
         } else {
@@ -150,6 +152,12 @@ bool BALL_setOwner(MatchPlayer* player, bool held) {
     }
     postPlayer(EV_BALL_OWNER_SET, player);
     return true;
+}
+
+} // namespace
+
+bool BALL_setOwner(MatchPlayer* player, bool held) {
+    return giveBall(player, held, true);
 }
 
 void BALL_releaseOwner(MatchPlayer* player, bool clearMarks, bool lost) {
@@ -173,10 +181,7 @@ void BALL_releaseOwner(MatchPlayer* player, bool clearMarks, bool lost) {
 }
 
 void BALL_touchByBody(MatchPlayer* player) {
-    ball_possession_detail::gBodyTouch = true;
-    BALL_setOwner(player, false);
-    ball_possession_detail::gBodyTouch = false;
-    BALL_releaseOwner(player, false, false);
+    if (giveBall(player, false, false)) BALL_releaseOwner(player, false, false);
 }
 
 void BALL_loseOwner(MatchPlayer* player) {

@@ -31,19 +31,17 @@ int cpuPlayStat(const std::string& name) {
 }
 
 TEST_F(CpuPlayRun, BothSidesPassDribbleCrossAndShootOverManySeeds) {
-    // Twenty matches of one-minute halves that may end level (no extra time), seeds 101-120, each
+    // Thirty matches of one-minute halves that may end level (no extra time), seeds 101-130, each
     // team of the default world's two leagues meeting another. In two minutes of play a side
     // nearly always completes passes and dribbles, but shoots or crosses in only some matches:
-    // over 80 such matches on other seeds (201-240 with the statistics script's pairs, 301-340
-    // with these) a match held a shot 37 times, the home sides shot in 19 and the away sides in
-    // 20; a cross came in 9 of 40 matches on seeds 201-240 (the same on the build before first
-    // touches held and shots took their strength), so a cross in a given match is about a
-    // one-in-four chance. Each threshold below would fail by chance in at most about one block
-    // of seeds in a hundred of a sound game (at a shot chance of 0.43-0.46, asking a shot in 4
-    // of 20 fails in about one block in 125-260, as it did on these seeds once the shot's
-    // distance weight rose; asking 3 fails in about one in 600-1400), and at once in a game
-    // whose side never shoots or crosses.
-    constexpr int kMatches = 20;
+    // over 80 such matches on other seeds (201-240 and 301-340, these pairs) a match held a shot
+    // 26 times, the home sides shot in 15 and the away sides in 12, and a cross came in 12 (the
+    // build before the styles of play were set apart: 22, 12, 10 and 10). So a shot in a given
+    // match is about a three-in-ten chance and a cross about one in seven. Each threshold below
+    // fails by chance in about one block of seeds in a hundred of a sound game or less (a shot
+    // in 3 of 30 at a chance of 0.3, a home or away shot at 0.15, a cross at 0.15), and at once
+    // in a game whose side never shoots or crosses.
+    constexpr int kMatches = 30;
     constexpr int kFirstSeed = 101;
     const int teams[] = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18};
     constexpr int kTeams = int(sizeof teams / sizeof teams[0]);

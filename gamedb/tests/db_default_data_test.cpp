@@ -207,4 +207,41 @@ TEST_F(DefaultData, TeamTacticsAreVariedCodes) {
     }
 }
 
+// The attacking style chooses a side's CPU tuning file (1 long ball, 2 passing): the best passing
+// side of the world does not play it long, and the worst does not try to pass its way out.
+TEST_F(DefaultData, TheStyleOfPlayFollowsTheSquad) {
+    REDUX::Database koru(path("koru.db").c_str());
+    ASSERT_TRUE(koru.Load(0, 0x80000, -1)) << DB::lastError();
+    koru.getInterface()->makeCurrent();
+    DB::Handle teams = DB::tableHandle("teams");
+    DB::Handle links = DB::tableHandle("teamplayerlinks");
+    DB::Handle players = DB::tableHandle("players");
+    DB::FieldDesc teamId = DB::Table::getFieldDescByName(DB::tableDescriptorOf(teams), "teamid");
+    DB::FieldDesc attack = DB::Table::getFieldDescByName(DB::tableDescriptorOf(teams), "attack");
+    DB::FieldDesc playerId =
+        DB::Table::getFieldDescByName(DB::tableDescriptorOf(links), "playerid");
+    DB::FieldDesc passing =
+        DB::Table::getFieldDescByName(DB::tableDescriptorOf(players), "passing");
+    double best = -1.0, worst = 101.0;
+    int bestStyle = -1, worstStyle = -1;
+    for (int row = 0; row < DB::tableRowCount(teams); ++row) {
+        DB::RowRanges squad = DB::RowRanges::fromTable(links);
+        squad.narrow(0, DB::KEY_EQ, DB::readField(teamId, DB::rowHandle(teams, row)));
+        ASSERT_GT(squad.count(), 0) << "team row " << row;
+        double sum = 0.0;
+        for (int i = 0; i < squad.count(); ++i) {
+            DB::RowRanges player = DB::RowRanges::fromTable(players);
+            player.narrow(0, DB::KEY_EQ, DB::readField(playerId, squad.rowAt(i)));
+            ASSERT_EQ(player.count(), 1);
+            sum += DB::readField(passing, player.rowAt(0));
+        }
+        const double mean = sum / squad.count();
+        const int style = DB::readField(attack, DB::rowHandle(teams, row));
+        if (mean > best) best = mean, bestStyle = style;
+        if (mean < worst) worst = mean, worstStyle = style;
+    }
+    EXPECT_NE(bestStyle, 1) << "the best passing side (" << best << ") plays the long ball";
+    EXPECT_NE(worstStyle, 2) << "the worst passing side (" << worst << ") plays the passing game";
+}
+
 } // namespace db_default_data_test

@@ -53,14 +53,14 @@ TEST_F(CpuTest, StyleTeamAndPlayerFilesOverrideInOrder) {
     writeLoose("pl" + std::to_string(player(0, 10)->playerId) + ".ini", "OPTION_VALUE_CROSS = 9\n");
     AI::CPU_loadTeamTuning(0);
     const AI::CpuTuning* team = AI::CPU_teamTuning(0, 2);
-    EXPECT_EQ(team->lobPassPercent, 30); // the long-ball file
+    EXPECT_EQ(team->lobPassPercent, 50); // the long-ball file
     EXPECT_EQ(team->shotDistance, 999);  // the team file
     EXPECT_EQ(team->dribblePercent, 30); // the base file
     EXPECT_EQ(team->ownerId, 901);
     const AI::CpuTuning* a = AI::CPU_playerTuning(3, 0, 2);
     const AI::CpuTuning* b = AI::CPU_playerTuning(4, 0, 2);
     EXPECT_EQ(a->dribblePercent, 77);
-    EXPECT_EQ(a->lobPassPercent, 30);
+    EXPECT_EQ(a->lobPassPercent, 50);
     EXPECT_EQ(a->shotDistance, 999);
     EXPECT_EQ(a->ownerId, first);
     // The next player carries nothing of the first one's file.

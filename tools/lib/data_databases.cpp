@@ -260,8 +260,9 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             modelMap.addRow().set("stadiumid", stadiumId).set("assetid", t % 4);
             int firstPlayer = playerId;
             gTeamNames.push_back({teamId, teamName});
-            teams.addRow()
-                .set("teamid", teamId)
+            const int attackDraw = dice.range(0, 2); // settled once the team's quality is known
+            DbWriter::Row& team = teams.addRow();
+            team.set("teamid", teamId)
                 .setText("teamname", teamName.c_str())
                 .setText("teamname15", teamName.substr(0, 15).c_str())
                 .setText("teamname5", town.substr(0, 5).c_str())
@@ -269,10 +270,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                 .set("assetid", teamId)
                 .set("stadiumid", stadiumId)
                 .set("formationid", normalShapes[size_t(t) % normalShapes.size()])
-                // Codes as the CPU team manager reads them: attack 0 possession, 1 long ball,
-                // other wing play; without ball 0 -> 1, 1 -> 0, other -> 2. One draw each, so
-                // the rest of the world stays as it was.
-                .set("attack", dice.range(0, 2))
+                // Without ball as the CPU team manager reads it: 0 -> 1, 1 -> 0, other -> 2.
                 .set("offsidetrap", t % 2)
                 .set("withoutball", dice.range(0, 2))
                 .set("generickitid", t)
@@ -315,6 +313,16 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             // quality by a dozen points, so a strong side is better man for man, not only on
             // average.
             int strength = l == 0 ? dice.range(55, 88) : dice.range(38, 70);
+            // The attacking style, whose code chooses the CPU tuning file (0 dribbling, 1 long
+            // ball, 2 passing) and the CPU team manager's base style (0 possession, 1 long ball,
+            // other wing play). A side good enough to keep the ball never plays it long (a long-
+            // ball draw becomes the passing game) and one too poor to pass its way out never
+            // tries (a passing draw becomes the long ball); the rest play as drawn. The style
+            // sets most of a side's share of the ball, so this is what lets the stronger side
+            // have more of it.
+            team.set("attack", strength >= 66 && attackDraw == 1  ? 2
+                               : strength < 52 && attackDraw == 2 ? 1
+                                                                  : attackDraw);
             for (int s = 0; s < World::kSquad; ++s, ++playerId) {
                 int position = kSquadPositions[s];
                 std::string first = personName(dice, 1), last = personName(dice, dice.range(1, 2));

@@ -613,22 +613,30 @@ TEST_F(TackleTest, AWonBallAtHisOwnLineIsKeptInPlay) {
 
 // A computer jostler whose clean tackle does not fit goes in with the fouling pair, except with
 // the ball in the area his team defends (there it would give a penalty away, even when the duel
-// began outside the area) and except when he is already booked (it would be his second caution):
+// began outside the area), except when he is already booked (it would be his second caution) and
+// except against a dribbler through on goal (the referee sends him off for denying the chance):
 // then he keeps jostling.
-TEST_F(TackleTest, AComputerJostlerDoesNotFoulInHisOwnAreaOrWhenBooked) {
+TEST_F(TackleTest, AComputerJostlerDoesNotFoulInHisOwnAreaOrWhenBookedOrLastMan) {
     struct Case {
         const char* what;
         bool inArea;
         bool booked;
+        bool throughOnGoal;
         bool fouls;
     } cases[] = {
-        {"in midfield", false, false, true},
-        {"in his own area", true, false, false},
-        {"booked, in midfield", false, true, false},
+        {"in midfield", false, false, false, true},
+        {"in his own area", true, false, false, false},
+        {"booked, in midfield", false, true, false, false},
+        {"the dribbler through on goal", false, false, true, false},
     };
     for (const Case& c : cases) {
         TearDown();
         SetUp();
+        const AI::BallWorldHooks saved = AI::BALL_hooks();
+        AI::BallWorldHooks hooks = saved;
+        hooks.inShootingRange = c.throughOnGoal ? [](const MatchPlayer*) { return true; }
+                                                : [](const MatchPlayer*) { return false; };
+        AI::BALL_setWorldHooks(&hooks);
         MatchPlayer* jostler = man(1, 5);
         MatchPlayer* dribbler = man(0, 9);
         const int ownEnd = AI::END_defendedBy(AI::MATCH_team(1).direction);
@@ -648,6 +656,7 @@ TEST_F(TackleTest, AComputerJostlerDoesNotFoulInHisOwnAreaOrWhenBooked) {
         const Animation::Sequence* clip = nullptr;
         const Animation::Sequence* partner = nullptr;
         AI::TACKLE_chooseAggressiveTackle(jostler, &clip, &partner);
+        AI::BALL_setWorldHooks(&saved);
         if (c.fouls) {
             EXPECT_EQ(clip, tackle_common::findSequence("JOSTLE_AGGR_TACKLE_FOUL_LEFT")) << c.what;
         } else {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -564,9 +565,39 @@ void REF_signalReady(int seconds) {
     MatchEventBus::Fire(48);
 }
 
+// The part of a stoppage the presentation does not play out: a real throw-in, goal kick or free
+// kick stops play for far longer than the few seconds the restart takes on screen, and the
+// match clock runs on meanwhile. Without it the ball was in play for 82 of a match's 90 minutes
+// (real football about 57), and every count of play rose with it. The seconds are match
+// seconds ("STOPPAGE_*"), scaled to the period's real length; none with the clock stopped while
+// the ball is dead, or for the kick-off that starts a period.
+static int unseenStoppageSeconds() {
+    const MatchState& m = rms();
+    if (setting("OPTIONS/CLOCK") == 1) return 0;
+    const char* key = nullptr;
+    switch (m.restartKind) {
+    case RESTART_THROW_IN: key = "STOPPAGE_THROW_IN"; break;
+    case RESTART_CORNER: key = "STOPPAGE_CORNER"; break;
+    case RESTART_GOAL_KICK: key = "STOPPAGE_GOAL_KICK"; break;
+    case RESTART_PENALTY: key = "STOPPAGE_PENALTY"; break;
+    case RESTART_FREE_KICK:
+        key = REF_decision().kind == 7 ? "STOPPAGE_OFFSIDE" : "STOPPAGE_FOUL";
+        break;
+    case RESTART_KICK_OFF: key = m.periodSeconds > 0 ? "STOPPAGE_GOAL" : nullptr; break;
+    default: break;
+    }
+    if (!key) return 0;
+    const PeriodTable& table = MATCH_periodTable();
+    const int period = m.period < 0 ? 0 : (m.period >= PERIOD_COUNT ? PERIOD_COUNT - 1 : m.period);
+    const int minutes = table.rows[period].minutes;
+    const int seconds = std::clamp(settingOr(key, 0), 0, 600);
+    if (minutes <= 0 || m.periodLength <= 0 || seconds == 0) return 0;
+    return int(std::lround(double(seconds) * m.periodLength / (minutes * 60.0)));
+}
+
 void RESTART_release(int amount) {
     g_releases += 1;
-    g_releaseSeconds += amount;
+    g_releaseSeconds += amount + unseenStoppageSeconds();
 }
 
 void REFEREE_tick() {

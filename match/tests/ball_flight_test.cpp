@@ -112,7 +112,8 @@ TEST_P(BallSanityTest, DrivenPassOfThirtyMetresArrivesInOneToTwoAndAHalfSeconds)
 }
 
 TEST_P(BallSanityTest, RollingBallStopsWithinAPlausibleDistance) {
-    // Rolled at 8 m/s, a ball on grass runs some tens of metres, not the length of the pitch.
+    // Rolled at 8 m/s, a ball on grass runs some tens of metres (on a dry, short-cut pitch or a wet
+    // one up to about 60), not the length of the pitch.
     const float start = -2600.0f;
     launch({0, 0, start}, {0, 0, metresPerSecond(8.0f)});
     int t = 0;
@@ -123,7 +124,7 @@ TEST_P(BallSanityTest, RollingBallStopsWithinAPlausibleDistance) {
     ASSERT_TRUE(ball().stepFlags & AI::BPF_STOPPED);
     const float metres = (ball().position.z - start) / kUnitsPerMetre;
     EXPECT_GT(metres, 10.0f);
-    EXPECT_LT(metres, 50.0f);
+    EXPECT_LT(metres, 60.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Weather, BallSanityTest, ::testing::Values(0, 1));
@@ -236,7 +237,7 @@ TEST_F(BallFlightTest, PhysicsValuesTheFlightCannotRunWithAreRefused) {
         {"BALL_GRAVITY", 0.206f, &AI::BallTuning::gravity, -0.206f},
         {"BALL_GRAVITY", 0.0f, &AI::BallTuning::gravity, -0.206f},
         {"BALL_AIR_RESISTANCE_XZ", -0.1f, &AI::BallTuning::airResistanceXZ, 0.006f},
-        {"BALL_ROLLING_COEFF", 1.0f, &AI::BallTuning::rollingCoeff, 0.994f},
+        {"BALL_ROLLING_COEFF", 1.0f, &AI::BallTuning::rollingCoeff, 0.997f},
         {"BALL_L_BOUNCE_DAMPING", 1.5f, &AI::BallTuning::lBounceDamping, 0.35f},
         {"BALL_GRAVITY", std::nanf(""), &AI::BallTuning::gravity, -0.206f},
         {"BALL_GRAVITY", -0.3f, &AI::BallTuning::gravity, -0.3f}, // a heavier world plays

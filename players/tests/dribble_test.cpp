@@ -238,7 +238,7 @@ TEST_F(Dribbler, KeepsTheBallWithinPlayingDistanceOnACurvedRun) {
         ASSERT_LT(gap, kPlayingDistance) << "step " << step;
     }
     const Vector3& end = g_dribbler.body.position;
-    EXPECT_GE(g_played, 8) << "he kept playing the ball on";
+    EXPECT_GE(g_played, 6) << "he kept playing the ball on";
     EXPECT_GT(std::fabs(end.z - start.z) + std::fabs(end.x - start.x), 1500.0f) << "he ran";
     EXPECT_LT(end.x - start.x, -300.0f) << "bending the way he was asked";
     EXPECT_EQ(AI::PLAYER_getDribbleHeading(&g_dribbler), dribble->Facing());

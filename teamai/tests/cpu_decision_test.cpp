@@ -55,7 +55,7 @@ TEST_F(CpuTest, StyleTeamAndPlayerFilesOverrideInOrder) {
     const AI::CpuTuning* team = AI::CPU_teamTuning(0, 2);
     EXPECT_EQ(team->lobPassPercent, 50); // the long-ball file
     EXPECT_EQ(team->shotDistance, 999);  // the team file
-    EXPECT_EQ(team->dribblePercent, 30); // the base file
+    EXPECT_EQ(team->dribblePercent, 40); // the base file
     EXPECT_EQ(team->ownerId, 901);
     const AI::CpuTuning* a = AI::CPU_playerTuning(3, 0, 2);
     const AI::CpuTuning* b = AI::CPU_playerTuning(4, 0, 2);
@@ -64,7 +64,7 @@ TEST_F(CpuTest, StyleTeamAndPlayerFilesOverrideInOrder) {
     EXPECT_EQ(a->shotDistance, 999);
     EXPECT_EQ(a->ownerId, first);
     // The next player carries nothing of the first one's file.
-    EXPECT_EQ(b->dribblePercent, 30);
+    EXPECT_EQ(b->dribblePercent, 40);
     EXPECT_EQ(b->ownerId, second);
     // Option values as the last player's files left the settings.
     EXPECT_EQ(AI::CPU_sideOptions(0)->value[AI::OPT_CROSS], 9);
@@ -531,7 +531,7 @@ TEST_F(HubTest, LiveReloadOnlyWhenAsked) {
     EXPECT_EQ(record->passPercent, -1);
     SettingsDatabase::Instance().SetInt("VUZADEVI_CONTROL_TEAM", 2);
     cycle();
-    EXPECT_EQ(record->passPercent, 45); // NORMAL of the dribbling style (style 0)
+    EXPECT_EQ(record->passPercent, 35); // NORMAL of the dribbling style (style 0)
 }
 
 } // namespace

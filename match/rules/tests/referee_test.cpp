@@ -908,6 +908,47 @@ TEST_F(RulesTest, TurboModeSlowsEverySecond) {
     EXPECT_EQ(ms.periodSeconds, 7);
 }
 
+// The clock runs on through the part of a stoppage the restart does not show: match seconds by
+// the kind of restart, scaled to the period's real length, and none where the clock stops.
+TEST_F(RulesTest, AStoppageRunsTheClockOnByItsKind) {
+    const struct {
+        const char* what;
+        int kind, call, periodSeconds, length, clockOption, seconds;
+    } cases[] = {
+        {"throw-in", AI::RESTART_THROW_IN, 0, 600, 2700, 0, 13},
+        {"throw-in in a half of four minutes", AI::RESTART_THROW_IN, 0, 100, 240, 0, 1},
+        {"goal kick in a half of four minutes", AI::RESTART_GOAL_KICK, 0, 100, 240, 0, 2},
+        {"foul", AI::RESTART_FREE_KICK, 0, 600, 2700, 0, 23},
+        {"offside", AI::RESTART_FREE_KICK, 7, 600, 2700, 0, 18},
+        {"kick-off after a goal", AI::RESTART_KICK_OFF, 0, 600, 2700, 0, 55},
+        {"kick-off starting the period", AI::RESTART_KICK_OFF, 0, 0, 2700, 0, 0},
+        {"corner without a setting", AI::RESTART_CORNER, 0, 600, 2700, 0, 0},
+        {"clock stopped while the ball is dead", AI::RESTART_THROW_IN, 0, 600, 2700, 1, 0},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        set("STOPPAGE_THROW_IN", 13);
+        set("STOPPAGE_GOAL_KICK", 20);
+        set("STOPPAGE_FOUL", 23);
+        set("STOPPAGE_OFFSIDE", 18);
+        set("STOPPAGE_GOAL", 55);
+        set("OPTIONS/CLOCK", c.clockOption);
+        MatchState& ms = AI::MATCH_state();
+        AI::MATCH_periodTable().rows[0].minutes = 45;
+        ms.period = 0;
+        ms.periodLength = c.length;
+        ms.periodSeconds = c.periodSeconds;
+        ms.periodSubTicks = 0;
+        ms.rulesFlags = 0;
+        ms.restartKind = c.kind;
+        AI::REF_decision().kind = c.call;
+        AI::RESTART_release(0);
+        AI::REFEREE_tick();
+        EXPECT_EQ(ms.periodSeconds - c.periodSeconds, c.seconds) << c.what;
+    }
+}
+
 // Shoot-out records: decided as soon as one side cannot be caught.
 TEST_F(RulesTest, ShootOutDecidedAsEarlyAsPossible) {
     AI::SHOOTOUT_start();

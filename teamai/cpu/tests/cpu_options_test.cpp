@@ -54,9 +54,8 @@ TEST_F(OptionTest, ShotNeverFromTheOwnHalf) {
 }
 
 // A settled shot with nobody but the keeper, set on his line, before the carrier is worth less
-// the farther out he stands: from 10 and 12 m it beats a plain dribble into space, so he shoots;
-// from 16 m out it no longer does (with the old, lighter weight it still did), so he works the
-// ball closer rather than shoot from where such shots seldom went in.
+// the farther out he stands, but from anywhere between 10 and 20 m it still beats a plain dribble
+// into space: with nobody else to beat, he takes the chance rather than run the ball closer.
 TEST_F(OptionTest, SettledShotPastTheKeeperFallsOffWithRange) {
     constexpr float kUnitsPerMetre = 48.0f / 0.9144f;
     const float metres[] = {10.0f, 12.0f, 16.0f, 20.0f};
@@ -71,14 +70,10 @@ TEST_F(OptionTest, SettledShotPastTheKeeperFallsOffWithRange) {
         CpuOption out[1]{};
         ASSERT_EQ(AI::CPU_evaluateShot(carrier, out, 1, false), 1);
         if (m > metres[0]) {
-            EXPECT_LE(out[0].score, previous);
+            EXPECT_LT(out[0].score, previous);
         }
         previous = out[0].score;
-        if (m <= 12.0f) {
-            EXPECT_GT(out[0].score, dribble);
-        } else {
-            EXPECT_LT(out[0].score, dribble);
-        }
+        EXPECT_GT(out[0].score, dribble);
     }
 }
 

@@ -234,7 +234,7 @@ TEST_F(PositionTest, AwayFromThePlayPlayersWalkToSmallShifts) {
         float atMost, atLeast;
         bool lying = false; // the ball lies loose, nobody on it (else a carrier has it)
     } cases[] = {
-        {"defender, drift inside the dead band", 3, -1000.0f, 100.0f, -500, 0.0f, 0.0f},
+        {"defender, drift inside the dead band", 3, -1000.0f, 20.0f, -500, 0.0f, 0.0f},
         {"defender, small drift", 3, -1000.0f, 600.0f, -500, 1.5f, 0.0f},
         {"midfielder, small drift", 11, -1000.0f, 600.0f, 500, 1.5f, 0.0f},
         {"defender, far out of his place", 3, -1000.0f, 3000.0f, -500, 9.0f, 4.5f},
@@ -316,7 +316,7 @@ TEST_F(PositionTest, OffBallPlayersHoldTheirShapeInTheStep) {
 
 // Away from the play (the ball 1280 ahead, his target 400 to the side) a midfielder walks once
 // his side is settled. Only the side that has just lost the ball (ticks < 0) keeps the line's
-// pace for the transition's 60 steps; the side that has just won it walks up at once.
+// pace for the transition's 250 steps; the side that has just won it walks up at once.
 TEST_F(PositionTest, OnlyTheSideThatLostTheBallKeepsItsPaceAfterTheTurn) {
     ASSERT_TRUE(loadIni("positioning.ini"));
     AI::POSITIONING_init();
@@ -325,7 +325,7 @@ TEST_F(PositionTest, OnlyTheSideThatLostTheBallKeepsItsPaceAfterTheTurn) {
     struct Case {
         int ticks; // since the ball changed sides: > 0 his side has it, < 0 the other
         float speed;
-    } cases[] = {{40, 1.5f}, {100, 1.5f}, {-40, 4.5f}, {-100, 1.5f}};
+    } cases[] = {{40, 1.5f}, {300, 1.5f}, {-40, 4.5f}, {-200, 4.5f}, {-300, 1.5f}};
     AI::BallState& ball = AI::BALL_get();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ticks);

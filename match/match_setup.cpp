@@ -443,11 +443,15 @@ void MATCH_startPeriod() {
     if (!shootOut) ++ms.nextPeriod;
 }
 
+int MATCH_currentPeriodIndex() {
+    const int period = MATCH_state().period;
+    return period < 0 ? 0 : (period >= PERIOD_COUNT ? PERIOD_COUNT - 1 : period);
+}
+
 void MATCH_getClock(int* regularSeconds, int* addedSeconds) {
     const MatchState& ms = MATCH_state();
     const PeriodRow* rows = match_setup_detail::g_periods.rows;
-    const int period =
-        ms.period < 0 ? 0 : (ms.period >= PERIOD_COUNT ? PERIOD_COUNT - 1 : ms.period);
+    const int period = MATCH_currentPeriodIndex();
     uint32_t before = 0;
     for (int i = 0; i < period; ++i)
         before += static_cast<uint32_t>(rows[i].minutes);

@@ -27,6 +27,8 @@ struct PeriodTable {
 static_assert(sizeof(PeriodRow) == 20, "a period row is 20 bytes");
 
 PeriodTable& MATCH_periodTable();
+// The row of the period being played (the first before the match starts, the last after it).
+int MATCH_currentPeriodIndex();
 // The ends and kick-off sides of a table's periods: side 0 defends the -z end in periods 0, 2
 // and 4 and the +z end in 1, 3 and 5; in the shoot-out (row 6) both sides shoot at the goal at -z.
 // One draw of the game generator picks who kicks off first, the sides then alternate, and side 1

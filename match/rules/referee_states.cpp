@@ -587,9 +587,7 @@ static int unseenStoppageSeconds() {
     default: break;
     }
     if (!key) return 0;
-    const PeriodTable& table = MATCH_periodTable();
-    const int period = m.period < 0 ? 0 : (m.period >= PERIOD_COUNT ? PERIOD_COUNT - 1 : m.period);
-    const int minutes = table.rows[period].minutes;
+    const int minutes = MATCH_periodTable().rows[MATCH_currentPeriodIndex()].minutes;
     const int seconds = std::clamp(settingOr(key, 0), 0, 600);
     if (minutes <= 0 || m.periodLength <= 0 || seconds == 0) return 0;
     return int(std::lround(double(seconds) * m.periodLength / (minutes * 60.0)));

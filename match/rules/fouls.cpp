@@ -729,12 +729,18 @@ void REF_judgeOffside(MatchPlayer* player) {
     bool appeal = false;
     Vector3 at{};
     for (int i = 0; i < g_candidateCount; ++i) {
-        if (g_candidates[i].player != player) continue;
-        if (PLAYER_getOffsideMargin(player) <= -80.0f) break;
+        const Candidate& c = g_candidates[i];
+        if (c.player != player) continue;
+        // A man who has come well back onside is let off. "Back" is measured against the line as
+        // it stood when the ball was played: measured against the line as it is now, every
+        // defender dropping off under a long ball or a clearance carried the line past a man who
+        // never moved, and two offsides in three went unpunished.
+        const float forward = attackEnd(side) == 1 ? 1.0f : -1.0f;
+        const float margin = c.margin + forward * (positionOf(player).z - c.position.z);
+        if (margin <= -80.0f) break;
         appeal = true;
-        at = g_candidates[i].position;
-        if (g_candidates[i].margin >= 32.0f)
-            given = !REF_missOffside(player, PLAYER_getOffsideMargin(player));
+        at = c.position;
+        if (c.margin >= 32.0f) given = !REF_missOffside(player, margin);
         break;
     }
     if (!given && player == g_wrongCandidate && REF_badDecisionsAvailable() &&

@@ -335,18 +335,24 @@ AI::MatchPlayer* offsideScene(AI::MatchPlayer (&men)[2][11], float beyond) {
 }
 
 // Offside is judged when the ball is taken: a team-mate of the passer who stood 40 beyond the
-// line when it was played is flagged as he takes it; an onside team-mate, or a defender who takes
-// it first, ends the snapshot.
+// line when it was played is flagged as he takes it, even when the defenders have dropped off past
+// him meanwhile, unless he has come well back himself; an onside team-mate, or a defender who
+// takes it first, ends the snapshot.
 TEST_F(RulesTest, TakingThePassIsJudgedForOffside) {
     struct Case {
         const char* what;
         std::vector<std::pair<int, int>> takers; // side, index in the order they take the ball
         bool flagged;
+        float lineThen = 1500.0f;   // the defenders' line when he takes it
+        float runnerThen = 1540.0f; // the runner's z when he takes it
     } cases[] = {
         {"the offside runner", {{0, 10}}, true},
         {"an onside team-mate", {{0, 8}}, false},
         {"the onside team-mate, then the runner", {{0, 8}, {0, 10}}, false},
         {"a defender, then the runner", {{1, 3}, {0, 10}}, false},
+        {"the runner, the line dropped 400 past him", {{0, 10}}, true, 1900.0f},
+        {"the runner, 60 back from where he stood", {{0, 10}}, true, 1500.0f, 1480.0f},
+        {"the runner, 130 back from where he stood", {{0, 10}}, false, 1500.0f, 1410.0f},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -362,6 +368,9 @@ TEST_F(RulesTest, TakingThePassIsJudgedForOffside) {
         AI::REF_takeOffsideSnapshot(passer); // as the pass leaves his foot
         AI::BALL_get().owner = nullptr;
         ASSERT_TRUE(AI::REF_isOffsideCandidate(man(0, 10), nullptr)) << c.what;
+        AI::MATCH_team(1).offsideLineZ = c.lineThen;
+        man(1, 3)->body.position.z = c.lineThen;
+        man(0, 10)->body.position.z = c.runnerThen;
         for (const auto& [side, index] : c.takers) {
             AI::BALL_setOwner(man(side, index), false);
             AI::BALL_releaseOwner(man(side, index), false, false);

@@ -146,6 +146,28 @@ function meanRow(label, name, digits, low, high, real,    mean, fmt, out) {
     row(label, sprintf(fmt, mean), sprintf("[%g, %g]", percentile(name, 10), percentile(name, 90)),
         real, out ? sprintf("OUT (mean %g-%g)", low, high) : "")
 }
+# A share of the matches (drawn, goalless) is checked against the shares that as many real
+# matches would show 99 times in 100 at the real rate: in a set of 50, real football itself draws
+# fewer than 15% or more than 35% of its matches about one set in ten, and has no 0-0 about one
+# set in forty, so a fixed range would fail it. The bounds are the 0.5th and 99.5th percentiles of
+# the binomial count, shown beside the real rate.
+function shareRow(label, name, rate, real,    count, k, pmf, cdf, low, high, mean, out) {
+    if (!(name in kept)) { row(label, "-", "", real, "not counted"); return }
+    count = kept[name]; low = -1; high = count
+    pmf = (1 - rate) ^ count; cdf = 0
+    for (k = 0; k <= count; k++) {
+        cdf += pmf
+        if (low < 0 && cdf >= 0.005) low = k
+        if (cdf >= 0.995) { high = k; break }
+        pmf *= (count - k) / (k + 1) * rate / (1 - rate)
+    }
+    low = 100 * low / count; high = 100 * high / count
+    mean = sum[name] / count
+    out = mean < low || mean > high
+    if (out) outside++
+    row(label, sprintf("%.1f", mean), "", sprintf("%s; %.3g-%.3g in %d", real, low, high, count),
+        out ? sprintf("OUT (%.3g-%.3g)", low, high) : "")
+}
 # A figure whose 10th and 90th percentiles are checked, each against its own range.
 function spreadRow(label, name, low10, high10, low90, high90, real,    p10, p90, out) {
     p10 = percentile(name, 10); p90 = percentile(name, 90)
@@ -158,8 +180,8 @@ END {
     printf "%d completed matches, %d failed, %.0f steps each on average\n\n", n, failed, steps / n
     row("per match", "mean", "10th-90th", "real: mean [10th-90th]", "")
     meanRow("goals", "goals", 2, 2.2, 3.3, "2.72 [1, 5]")
-    meanRow("draws %", "draw", 1, 15, 35, "24.7")
-    meanRow("0-0 %", "nil", 1, 2, 14, "about 7")
+    shareRow("draws %", "draw", 0.247, "24.7")
+    shareRow("0-0 %", "nil", 0.07, "about 7")
     meanRow("shots", "shots", 2, 20, 29, "24.4 [17, 32]")
     meanRow("shots on target", "on_target", 2, 5, 12, "5-12")
     # Saves as a share of the shots on target they faced, as published statistics count them.

@@ -151,15 +151,16 @@ function meanRow(label, name, digits, low, high, real,    mean, fmt, out) {
 # fewer than 15% or more than 35% of its matches about one set in ten, and has no 0-0 about one
 # set in forty, so a fixed range would fail it. The bounds are the 0.5th and 99.5th percentiles of
 # the binomial count, shown beside the real rate.
-function shareRow(label, name, rate, real,    count, k, pmf, cdf, low, high, mean, out) {
+function shareRow(label, name, rate, real,    count, k, logPmf, cdf, low, high, mean, out) {
     if (!(name in kept)) { row(label, "-", "", real, "not counted"); return }
     count = kept[name]; low = -1; high = count
-    pmf = (1 - rate) ^ count; cdf = 0
+    # In logarithms: the chance of no such match at all underflows beyond a few thousand matches.
+    logPmf = count * log(1 - rate); cdf = 0
     for (k = 0; k <= count; k++) {
-        cdf += pmf
+        cdf += exp(logPmf)
         if (low < 0 && cdf >= 0.005) low = k
         if (cdf >= 0.995) { high = k; break }
-        pmf *= (count - k) / (k + 1) * rate / (1 - rate)
+        logPmf += log((count - k) / (k + 1) * rate / (1 - rate))
     }
     low = 100 * low / count; high = 100 * high / count
     mean = sum[name] / count

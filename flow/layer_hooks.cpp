@@ -16,6 +16,7 @@
 #include "flow/match_control.h"
 #include "frontend/frontend_hooks.h"
 #include "frontend/gui_video.h"
+#include "frontend/natives/system_natives.h"
 #include "gamedb/game_mode_hooks.h"
 #include "match/match_hooks.h"
 #include "match/match_player.h"
@@ -227,6 +228,7 @@ void FLOW_installLayerHooks() {
     AI::PLAYERS_installHooks();
     AI::TEAMAI_installHooks();
     FRONTEND_installHooks();
+    GUI_setFrontEndActiveQuery(&FE_isActive);
     CAREER_installHooks();
     NET_installHooks();
     PRES_installHooks();

@@ -1,5 +1,8 @@
-// The natives the program registers, each by its own registration object. The registrations run
-// before the game starts; the table sorts them on the first call.
+// The natives the program registers: every name the menus' scripts may call, in one table,
+// grouped by the screens they serve. A native whose body is not built yet is registered all the
+// same, under the adapter that refuses the call with an error line naming it, so that a script
+// calling it is heard rather than answered with a silent empty success. The table is sorted by
+// name on the first call.
 #include "audio/music/jukebox.h"
 #include "frontend/gui_face_edit.h"
 #include "frontend/gui_player_viewer.h"
@@ -7,6 +10,7 @@
 #include "frontend/gui_region_callbacks.h"
 #include "frontend/gui_video.h"
 #include "frontend/native_table.h"
+#include "frontend/natives/system_natives.h"
 
 namespace native_registry_detail {
 
@@ -27,63 +31,486 @@ void jukeboxCommand(const GuiNativeRequest& request) {
     JUKEBOX_command(request.name().c_str());
 }
 
-// The 3-D viewer of the create-a-player and create-a-manager screens.
-const GuiNativeRegistration gInit3DPlayer = GUI_NATIVE("GuiInit3DPlayer", Void, &GuiInit3DPlayer);
-const GuiNativeRegistration gInit3DManager =
-    GUI_NATIVE("GuiInit3DManager", Void, &GuiInit3DManager);
-const GuiNativeRegistration gPZModelIsLoaded =
-    GUI_NATIVE("GuiPZModelIsLoaded", Int, &GuiPZModelIsLoaded);
-const GuiNativeRegistration gShutdown3DPlayer =
-    GUI_NATIVE("GuiShutdown3DPlayer", Void, &GuiShutdown3DPlayer);
-const GuiNativeRegistration gToggleView =
-    GUI_NATIVE("GuiCreatedPlayerToggleView", Void, &GuiCreatedPlayerToggleView);
-const GuiNativeRegistration gPortraMenuOnEnter =
-    GUI_NATIVE("GuiPortraMenuOnEnter", VoidInt, &GuiPortraMenuOnEnter);
-const GuiNativeRegistration gSetTeamAttrib =
-    GUI_NATIVE("GuiSetTeamAttrib", VoidIntInt, &GuiSetTeamAttrib);
-const GuiNativeRegistration gSetAccessory =
-    GUI_NATIVE("GuiSetAccessory", VoidIntInt, &GuiSetAccessory);
-const GuiNativeRegistration gSetPersonalInfo =
-    GUI_NATIVE("GuiSetPersonalInfo", VoidIntString, &setPersonalInfoNative);
-const GuiNativeRegistration gSetManagerClothing =
-    GUI_NATIVE("GuiSetManagerClothing", VoidIntInt, &GuiSetManagerClothing);
-// The face editor and the created player shown in the viewer.
-const GuiNativeRegistration gGetDNAString =
-    GUI_NATIVE("GuiGetDNAString", StringCommaList, &GuiGetDNAString);
-const GuiNativeRegistration gSetDNAString =
-    GUI_NATIVE("GuiSetDNAString", ObjectString, &GuiSetDNAString);
-const GuiNativeRegistration gViewDNAString =
-    GUI_NATIVE("GuiViewDNAString", VoidStringInt, &GuiViewDNAString);
-const GuiNativeRegistration gSetFaceParam =
-    GUI_NATIVE("GuiSetFaceParam", VoidIntIntIntInt, &GuiSetFaceParam);
-const GuiNativeRegistration gSetPortraBulk =
-    GUI_NATIVE("GuiSetPortraBulk", VoidCommaListCommaList, &GuiSetPortraBulk);
-const GuiNativeRegistration gSetFaceTexture =
-    GUI_NATIVE("GuiSetFaceTexture", VoidIntInt, &GuiSetFaceTexture);
-const GuiNativeRegistration gNumFaceTextures =
-    GUI_NATIVE("GuiGetNumFaceTextures", ObjectInt, &GuiGetNumFaceTextures);
-const GuiNativeRegistration gNumManagerFaceTextures =
-    GUI_NATIVE("GuiGetNumManagerFaceTextures", ObjectInt, &GuiGetNumManagerFaceTextures);
-const GuiNativeRegistration gHairStylesToExclude = GUI_NATIVE(
-    "GuiGetHairStylesToExcludeForManager", ObjectInt, &GuiGetHairStylesToExcludeForManager);
-const GuiNativeRegistration gLoadCreatedPlayer =
-    GUI_NATIVE("GuiLoadCreatedPlayer", ObjectInt, &GuiLoadCreatedPlayer);
-// The menus' placeholders for the viewer; both draw whichever person the viewer was started for.
+// Natives whose answers are constants of this version of the game.
+int zero() {
+    return 0;
+}
+int one() {
+    return 1;
+}
+bool no() {
+    return false;
+}
+// No tandem league in this game.
+int tandemLeague() {
+    return -1;
+}
+// Where the menus park a screen out of sight.
+int offscreenMenuOffset() {
+    return 5000;
+}
+// The test-recorder hook and the scripts' assertion report have nothing to do in a release.
+void nothing() {}
+void ignoreText(const SYSTEM::STRING&) {}
+
+#define GUI_NOT_BUILT(name)                                                                        \
+    GuiNativeTable::Row {                                                                          \
+        name, &GuiNativeAdapter::NotBuilt, nullptr                                                 \
+    }
+
+const GuiNativeTable::Row kRegistry[] = {
+    // The front-end driver, controllers and videos.
+    GUI_NATIVE_ROW("GuiAvailableVideos", Object, &GuiAvailableVideos),
+    GUI_NATIVE_ROW("GuiPlayVideo", VoidString, &playVideoNative),
+    GUI_NATIVE_ROW("GuiGetOffscreenMenuOffset", Int, &offscreenMenuOffset),
+    GUI_NOT_BUILT("GuiMachineOnControlSide"),
+    GUI_NOT_BUILT("GuiGetTick"),
+    GUI_NOT_BUILT("GuiSetControlMachineID"),
+    GUI_NOT_BUILT("GuiGetControlMachineID"),
+    GUI_NOT_BUILT("GuiGetHostMachineID"),
+    GUI_NOT_BUILT("GuiGetLocalMachineID"),
+    GUI_NOT_BUILT("GuiGetNumOfPluggedInControllers"),
+    GUI_NOT_BUILT("GuiGetLastJustUnpluggedController"),
+    GUI_NOT_BUILT("IsControllerPluggedIn"),
+    GUI_NOT_BUILT("GetControllerStatus"),
+    GUI_NOT_BUILT("GuiFlushVexInput"),
+    // The UI host.
+    GUI_NOT_BUILT("GuiLoadFECache"),
+    GUI_NOT_BUILT("GuiFreeFECache"),
+    GUI_NOT_BUILT("GuiSetFlashUpdateTime"),
+    // Language, region, settings and the list of natives.
+    GUI_NATIVE_ROW("aplash_msg_dispatcher", String, &aplash_msg_dispatcher),
+    GUI_NATIVE_ROW("gRegion", String, &gRegion),
+    GUI_NATIVE_ROW("gKeyboardLayout", String, &gKeyboardLayout),
+    GUI_NATIVE_ROW("gLanguage", String, &gLanguage),
+    GUI_NATIVE_ROW("minChars", String, &minChars),
+    GUI_NATIVE_ROW("gPlatform", String, &gPlatform),
+    GUI_NATIVE_ROW("gIsKoreanOrROA", Int, &gIsKoreanOrROA),
+    GUI_NATIVE_ROW("gIsROA", Int, &gIsROA),
+    GUI_NATIVE_ROW("gGameInBE", Bool, &gGameInBE),
+    GUI_NATIVE_ROW("GuiGetInt", IntString, &GuiGetInt),
+    GUI_NATIVE_ROW("GuiGetFloat", FloatString, &GuiGetFloat),
+    GUI_NATIVE_ROW("GuiGetString", TextString, &GuiGetString),
+    GUI_NATIVE_ROW("GuiGetLanguageString2", StringIntStrings, &GuiGetLanguageString2),
+    GUI_NATIVE_ROW("GuiGetLanguageString", StringIntList, &GuiGetLanguageString),
+    GUI_NATIVE_ROW("GuiSetInt", VoidStringInt, &GuiSetInt),
+    GUI_NATIVE_ROW("GuiSetFloat", VoidStringFloat, &GuiSetFloat),
+    GUI_NATIVE_ROW("GuiSetString", VoidStringString, &GuiSetString),
+    GUI_NATIVE_ROW("GuiGetFunctionList", Object, &GuiGetFunctionList),
+    // Controller mapping and career information.
+    GUI_NOT_BUILT("GuiCareerGetCurrentGameInfo"),
+    GUI_NATIVE_ROW("GuiCareerIsUnemployed", Bool, &GuiCareerIsUnemployed),
+    GUI_NOT_BUILT("GuiBuildDeviceList"),
+    GUI_NOT_BUILT("GuiBuildMappingForController"),
+    GUI_NOT_BUILT("GuiRemap"),
+    // Options, loading screens, store, trophies, pieces, credits and debugging.
+    GUI_NOT_BUILT("GuiGetResolutionOptions"),
+    GUI_NOT_BUILT("GuiUpdateOptions"),
+    GUI_NOT_BUILT("GuiGarbageCollect"),
+    GUI_NOT_BUILT("GuiGetCredits"),
+    GUI_NOT_BUILT("GuiSetSpecialVideoMode"),
+    GUI_NOT_BUILT("ReloadMainBE"),
+    GUI_NOT_BUILT("GuiDebugChangeScreen"),
+    GUI_NOT_BUILT("GuiGetAccomplishments"),
+    GUI_NOT_BUILT("GuiSetNewAccomplishment"),
+    GUI_NOT_BUILT("GuiClearNewAccomplishment"),
+    GUI_NOT_BUILT("GuiGetStoreItems"),
+    GUI_NOT_BUILT("GuiGetTrophies"),
+    GUI_NATIVE_ROW("getTandemLeague", Int, &tandemLeague),
+    GUI_NOT_BUILT("checkVarInit"),
+    GUI_NOT_BUILT("GuiDidUserQuit"),
+    GUI_NOT_BUILT("GuiSetQADebug1InjuryType"),
+    GUI_NOT_BUILT("GuiPopulateCamera"),
+    GUI_NOT_BUILT("GuiGetPieces"),
+    GUI_NOT_BUILT("GuiSetPieces"),
+    GUI_NOT_BUILT("GuiGetSimRand"),
+    GUI_NOT_BUILT("GuiCareerCheatUpgrade"),
+    GUI_NOT_BUILT("GuiCareerCheatMoney"),
+    GUI_NOT_BUILT("GuiCareerCheatPrestige"),
+    GUI_NOT_BUILT("GuiPreloadLoadingScreen"),
+    GUI_NOT_BUILT("GuiTrashLoadingScreen"),
+    GUI_NOT_BUILT("GuiSetQADebug1Audio"),
+    GUI_NOT_BUILT("GuiSetQADebug1ProbBadCall"),
+    GUI_NOT_BUILT("GuiResetRosters"),
+    GUI_NOT_BUILT("GuiGlobalReset"),
+    GUI_NOT_BUILT("GuiLoadCmnFiles"),
+    GUI_NOT_BUILT("GuiHideMouse"),
+    GUI_NOT_BUILT("GuiShowMouse"),
+    GUI_NOT_BUILT("GuiExchangeTeamInfo"),
+    GUI_NOT_BUILT("GuiGetElapsedTime"),
+    GUI_NOT_BUILT("gIsSlowMachine"),
+    GUI_NOT_BUILT("ScrollLoadingString"),
+    GUI_NOT_BUILT("GuiGetCWD"),
+    GUI_NOT_BUILT("GuiSetInternalGlobalCWD"),
+    GUI_NOT_BUILT("GuiResetToDefaultHooks"),
+    // The replay panel and the end-of-match choices.
+    GUI_NOT_BUILT("GuiEnterReplay"),
+    GUI_NOT_BUILT("GuiExitReplay"),
+    GUI_NOT_BUILT("GuiReplayPlay"),
+    GUI_NOT_BUILT("GuiReplayStop"),
+    GUI_NOT_BUILT("GuiReplayFF"),
+    GUI_NOT_BUILT("GuiReplayFR"),
+    GUI_NOT_BUILT("GuiReplaySR"),
+    GUI_NOT_BUILT("GuiReplaySF"),
+    GUI_NOT_BUILT("GuiResetReplay"),
+    GUI_NOT_BUILT("GuiSetReplayCamera"),
+    GUI_NOT_BUILT("GuiReplayZoomIn"),
+    GUI_NOT_BUILT("GuiReplayZoomOut"),
+    GUI_NOT_BUILT("GuiReplayEndZoom"),
+    GUI_NOT_BUILT("GuiGetReplayData"),
+    GUI_NOT_BUILT("GuiHideReplay"),
+    GUI_NOT_BUILT("GuiShowReplay"),
+    GUI_NOT_BUILT("GuiSetNextReplayCam"),
+    GUI_NOT_BUILT("GuiSaveReplay"),
+    GUI_NOT_BUILT("GuiIsReplayActive"),
+    GUI_NOT_BUILT("GuiSaveReplayEnabled"),
+    GUI_NOT_BUILT("GuiSetExtraTime"),
+    GUI_NOT_BUILT("GuiGetHalf"),
+    GUI_NOT_BUILT("GuiSetShootout"),
+    GUI_NOT_BUILT("GuiSetRematch"),
+    GUI_NOT_BUILT("GuiSetContinue"),
+    // Match facts, songs and menu sounds.
+    GUI_NOT_BUILT("GuiGetMatchFacts"),
+    GUI_NOT_BUILT("GuiGetBooking"),
+    GUI_NOT_BUILT("GuiGetScoring"),
+    GUI_NOT_BUILT("GuiGetSongList"),
+    GUI_NOT_BUILT("GuiSetGameSongList"),
+    GUI_NOT_BUILT("GuiStopMusic"),
+    GUI_NOT_BUILT("GuiPlaySong"),
+    GUI_NOT_BUILT("GuiPlaySound"),
+    // The loading indicator.
+    GUI_NATIVE_ROW("GuiUpdatePreloader", Void, &GuiUpdatePreloader),
+    GUI_NOT_BUILT("GuiShowPreloader"),
+    GUI_NOT_BUILT("GuiShowTimedPreloader"),
+    // Controller sides and match debugging.
+    GUI_NOT_BUILT("GuiInitControllerSides"),
+    GUI_NOT_BUILT("GuiGetControllerSide"),
+    GUI_NOT_BUILT("GuiSetMachineControllerSide"),
+    GUI_NOT_BUILT("GuiSetControllerSide"),
+    GUI_NOT_BUILT("GuiGetControllerCount"),
+    GUI_NOT_BUILT("GuiGetMaxControllerCount"),
+    GUI_NOT_BUILT("GuiMatchDbgGetCurrentGameInfo"),
+    GUI_NOT_BUILT("GuiMatchDbgSimGame"),
+    GUI_NOT_BUILT("GuiMatchDbgEndCurrentGame"),
+    GUI_NOT_BUILT("GuiRemoveAllPads"),
+    // Situation set-up.
+    GUI_NOT_BUILT("GuiSituationGetTimeAlreadyPlayed"),
+    GUI_NOT_BUILT("GuiSituationSetScore"),
+    GUI_NOT_BUILT("GuiSetSituationGoal"),
+    GUI_NOT_BUILT("GuiSituationSetStartingHalf"),
+    GUI_NOT_BUILT("GuiSituationSetTimeRemainingInHalf"),
+    GUI_NOT_BUILT("GuiSituationSetPossession"),
+    GUI_NOT_BUILT("GuiSituationSetBallPosition"),
+    GUI_NOT_BUILT("GuiSituationSetSide"),
+    GUI_NOT_BUILT("GuiSituationSetStartPoint"),
+    GUI_NOT_BUILT("GuiSituationSetETFormat"),
+    GUI_NOT_BUILT("GuiSituationSetNumCards"),
+    GUI_NOT_BUILT("GuiSituationSetCard"),
+    // Constant answers and the jukebox.
+    GUI_NATIVE_ROW("GuiTRTestInit", Void, &nothing),
+    GUI_NATIVE_ROW("GuiAssertFailure", VoidStringRef, &ignoreText),
+    GUI_NATIVE_ROW("GuiIsNewAccomplishment", Int, &zero),
+    GUI_NATIVE_ROW("checkTndMode", Int, &zero),
+    GUI_NATIVE_ROW("gWidescreenMode", Int, &one),
+    GUI_NATIVE_ROW("data_getsongstate", TextOfString, &songStateNative),
+    // The screens of the modes and data (career, story, tournaments, team management, database
+    // browsing, created players and managers, transfers).
+    GUI_NOT_BUILT("GuiCareerGetTeamId"),
+    GUI_NOT_BUILT("GuiCareerAreGamesLeftInSeason"),
+    GUI_NOT_BUILT("GuiCareerNeedsScheduling"),
+    GUI_NOT_BUILT("GuiCareerGetPrevGameInfo"),
+    GUI_NOT_BUILT("GuiCareerSetRandomWeather"),
+    GUI_NOT_BUILT("GuiGetNextDeviceIndex"),
+    GUI_NOT_BUILT("GuiGetPrevDeviceIndex"),
+    GUI_NOT_BUILT("GuiRestoreControlmap"),
+    GUI_NOT_BUILT("GuiSaveControllerSettings"),
+    GUI_NOT_BUILT("GuiGetNameAndScore"),
+    GUI_NOT_BUILT("GuiGetSongInfo"),
+    GUI_NOT_BUILT("GuiStartMusic"),
+    GUI_NATIVE_ROW("GuiInit3DPlayer", Void, &GuiInit3DPlayer),
+    GUI_NATIVE_ROW("GuiInit3DManager", Void, &GuiInit3DManager),
+    GUI_NATIVE_ROW("GuiPZModelIsLoaded", Int, &GuiPZModelIsLoaded),
+    GUI_NATIVE_ROW("GuiShutdown3DPlayer", Void, &GuiShutdown3DPlayer),
+    GUI_NATIVE_ROW("GuiSetPersonalInfo", VoidIntString, &setPersonalInfoNative),
+    GUI_NATIVE_ROW("GuiSetTeamAttrib", VoidIntInt, &GuiSetTeamAttrib),
+    GUI_NATIVE_ROW("GuiSetAccessory", VoidIntInt, &GuiSetAccessory),
+    GUI_NATIVE_ROW("GuiPortraMenuOnEnter", VoidInt, &GuiPortraMenuOnEnter),
+    GUI_NATIVE_ROW("GuiSetFaceParam", VoidIntIntIntInt, &GuiSetFaceParam),
+    GUI_NATIVE_ROW("GuiSetPortraBulk", VoidListList, &GuiSetPortraBulk),
+    GUI_NATIVE_ROW("GuiSetFaceTexture", VoidIntInt, &GuiSetFaceTexture),
+    GUI_NATIVE_ROW("GuiSetDNAString", ObjectString, &GuiSetDNAString),
+    GUI_NATIVE_ROW("GuiGetDNAString", StringList, &GuiGetDNAString),
+    GUI_NOT_BUILT("GuiGetCreatedPlayers"),
+    GUI_NATIVE_ROW("GuiViewDNAString", VoidStringInt, &GuiViewDNAString),
+    GUI_NOT_BUILT("GuiDeleteCreatedPlayer"),
+    GUI_NOT_BUILT("GuiInsertCreatedPlayer"),
+    GUI_NOT_BUILT("GuiEditCreatedPlayer"),
+    GUI_NATIVE_ROW("GuiLoadCreatedPlayer", ObjectInt, &GuiLoadCreatedPlayer),
+    GUI_NOT_BUILT("GuiNumPlayersCreated"),
+    GUI_NOT_BUILT("GuiCreatePlayerPossible"),
+    GUI_NATIVE_ROW("GuiGetNumFaceTextures", ObjectInt, &GuiGetNumFaceTextures),
+    GUI_NATIVE_ROW("GuiGetNumManagerFaceTextures", ObjectInt, &GuiGetNumManagerFaceTextures),
+    GUI_NATIVE_ROW("GuiCreatedPlayerToggleView", Void, &GuiCreatedPlayerToggleView),
+    GUI_NOT_BUILT("GuiPortraIsTeamFull"),
+    GUI_NOT_BUILT("GuiPortraIsTeamShortHanded"),
+    GUI_NATIVE_ROW("GuiSetManagerClothing", VoidIntInt, &GuiSetManagerClothing),
+    GUI_NATIVE_ROW("GuiGetHairStylesToExcludeForManager", ObjectInt,
+                   &GuiGetHairStylesToExcludeForManager),
+    GUI_NOT_BUILT("GuiSetLanguage"),
+    GUI_NOT_BUILT("GuiGetLeagues"),
+    GUI_NOT_BUILT("GuiGetVictLeagues"),
+    GUI_NOT_BUILT("GuiRivalTeamId"),
+    GUI_NOT_BUILT("GuiGetTeams"),
+    GUI_NOT_BUILT("GuiGetTeamsExceptStoryUserTeam"),
+    GUI_NOT_BUILT("GuiGetPlayers"),
+    GUI_NOT_BUILT("GuiGetLeagueFromTeam"),
+    GUI_NOT_BUILT("GuiGetAssetIDFromTeam"),
+    GUI_NOT_BUILT("GuiGetAssetIDFromPlayer"),
+    GUI_NOT_BUILT("GuiGetTeamRating"),
+    GUI_NOT_BUILT("GuiGetPlayerHead"),
+    GUI_NOT_BUILT("GuiGetTeamCaptain"),
+    GUI_NOT_BUILT("GuiGetNumKits"),
+    GUI_NOT_BUILT("GuiGetVLKits"),
+    GUI_NOT_BUILT("GuiGetPlayerInfo"),
+    GUI_NOT_BUILT("GuiInitializeDodaz"),
+    GUI_NOT_BUILT("GuiUninitializeDodaz"),
+    GUI_NOT_BUILT("GuiGetLeagueName"),
+    GUI_NOT_BUILT("GuiGetTeamName"),
+    GUI_NOT_BUILT("GuiGetPlayerName"),
+    GUI_NOT_BUILT("GuiGetKitClash"),
+    GUI_NOT_BUILT("GuiGetPracticeKitClash"),
+    GUI_NOT_BUILT("GuiGetPlayerIdFromJerseyNum"),
+    GUI_NOT_BUILT("GuiGetPlayerRating"),
+    GUI_NOT_BUILT("GuiGetDefaultLeague"),
+    GUI_NOT_BUILT("GuiGetDefaultTeam"),
+    GUI_NOT_BUILT("GuiGetRandomTeam"),
+    GUI_NOT_BUILT("GuiGetTeamName15"),
+    GUI_NOT_BUILT("GuiGetVictDefaultLeague"),
+    GUI_NOT_BUILT("GuiGetVictDefaultTeam"),
+    GUI_NOT_BUILT("GuiInsertCreatedManager"),
+    GUI_NOT_BUILT("GuiSortNationalityOfManager"),
+    GUI_NOT_BUILT("GuiGetVLUserTeamId"),
+    GUI_NOT_BUILT("GuiGetStoryUserTeamSide"),
+    GUI_NOT_BUILT("GuiGetMatchInfo"),
+    GUI_NOT_BUILT("GuiStartSeasonMode"),
+    GUI_NOT_BUILT("GuiEnterSeasonGamePlay"),
+    GUI_NOT_BUILT("GuiGetOwnerMessage"),
+    GUI_NOT_BUILT("GuiGetBEBonusObjectiveMessage"),
+    GUI_NOT_BUILT("GuiGetBEObjectiveMessage"),
+    GUI_NOT_BUILT("GuiGetBonusMessage"),
+    GUI_NOT_BUILT("GuiStoryIsFired"),
+    GUI_NOT_BUILT("GuiSetNewspaperState"),
+    GUI_NOT_BUILT("GuiGetNewspaperState"),
+    GUI_NOT_BUILT("GuiGetNewspaper"),
+    GUI_NOT_BUILT("GuiGetChapterTransition"),
+    GUI_NOT_BUILT("GuiGetCurrentChapterNumber"),
+    GUI_NOT_BUILT("GuiStoryAdvanceToNextState"),
+    GUI_NOT_BUILT("GuiIsSeasonWon"),
+    GUI_NOT_BUILT("GuiSetWonSeasonTotalPoints"),
+    GUI_NOT_BUILT("GuiStoryHackAdvanceToState"),
+    GUI_NOT_BUILT("GuiStoryReset"),
+    GUI_NOT_BUILT("GuiGetMockupList"),
+    GUI_NOT_BUILT("GuiIsTransferMarketEvent"),
+    GUI_NOT_BUILT("GuiParamIsTransferMarketEvent"),
+    GUI_NOT_BUILT("GuiGetTransferEvent"),
+    GUI_NOT_BUILT("GuiGetTransferObjectives"),
+    GUI_NOT_BUILT("GuiConvertFloatToStr"),
+    GUI_NOT_BUILT("GuiConvertFloatToStrWithPrecision"),
+    GUI_NOT_BUILT("GuiGetPlayerSellingValue"),
+    GUI_NOT_BUILT("GuiGetPlayerSellingValueByPlayerId"),
+    GUI_NOT_BUILT("GuiGetPlayerBuyingValue"),
+    GUI_NOT_BUILT("GuiIsSquadValidAfterTransfer"),
+    GUI_NOT_BUILT("GuiIsPlayerAvailableToBuy"),
+    GUI_NOT_BUILT("GuiIsPlayerAvailableToSell"),
+    GUI_NOT_BUILT("GuiGetTeamToBuyPlayer"),
+    GUI_NOT_BUILT("GuiTRConfirmTransfer"),
+    GUI_NOT_BUILT("GuiGetMatchType"),
+    GUI_NOT_BUILT("GuiIsStoryVictorsLeagueMatch"),
+    GUI_NOT_BUILT("GuiGetGroupNewsTable"),
+    GUI_NOT_BUILT("GuiGetLeagueNewsTable"),
+    GUI_NOT_BUILT("GuiGetKnockoutNewsTable"),
+    GUI_NOT_BUILT("GuiSeasonGetMatchSummary"),
+    GUI_NOT_BUILT("GuiSeasonGetTransactionHistory"),
+    GUI_NOT_BUILT("GuiGetCurrentTeam"),
+    GUI_NOT_BUILT("GuiGetUnlockablesList"),
+    GUI_NOT_BUILT("GuiActivateUnlockables"),
+    GUI_NOT_BUILT("GuiIsInSeasonMode"),
+    GUI_NOT_BUILT("GuiGetSecondNewspaperType"),
+    GUI_NOT_BUILT("GuiGetScrapbook"),
+    GUI_NOT_BUILT("GuiGetCurrentChapter"),
+    GUI_NOT_BUILT("GuiGetCurrentEvent"),
+    GUI_NOT_BUILT("GuiGetNumEventsCompleted"),
+    GUI_NOT_BUILT("GuiRewind"),
+    GUI_NOT_BUILT("GuiScrapbookOpenThisPaper"),
+    GUI_NOT_BUILT("GuiScrapbookGetThisPaper"),
+    GUI_NOT_BUILT("GuiGetAllEvents"),
+    GUI_NOT_BUILT("GuiGetSingleRewind"),
+    GUI_NOT_BUILT("GuiSetSingleRewind"),
+    GUI_NOT_BUILT("IsIntersquad"),
+    GUI_NOT_BUILT("GuiGetIsFirstEvent"),
+    GUI_NOT_BUILT("GuiSetIsFirstEvent"),
+    GUI_NOT_BUILT("GuiSetNewspaperToDefaultToOnScrapbook"),
+    GUI_NOT_BUILT("GuiGetNewspaperToDefaultToOnScrapbook"),
+    GUI_NOT_BUILT("GuiGetTotalHighScore"),
+    GUI_NOT_BUILT("GuiGetTotalBonus"),
+    GUI_NOT_BUILT("GuiGetVictorsLeagueMatchType"),
+    GUI_NOT_BUILT("GuiGetStadiumNameList"),
+    GUI_NOT_BUILT("GuiGetFormationList"),
+    GUI_NOT_BUILT("GuiGetFormation"),
+    GUI_NOT_BUILT("GuiResetCachedReserveList"),
+    GUI_NOT_BUILT("GuiAdjustMatchRosterNumSubs"),
+    GUI_NOT_BUILT("GuiIsPlayerBeingSubbed"),
+    GUI_NOT_BUILT("GuiGetFormationData"),
+    GUI_NOT_BUILT("GuiSetFormation"),
+    GUI_NOT_BUILT("GuiSubPlayers"),
+    GUI_NOT_BUILT("GuiGetSubsLeft"),
+    GUI_NOT_BUILT("GuiGetTeamTactics"),
+    GUI_NOT_BUILT("GuiSetTeamTactics"),
+    GUI_NOT_BUILT("GuiGetSpecialTeamPlayers"),
+    GUI_NOT_BUILT("GuiSetSpecialTeamPlayer"),
+    GUI_NOT_BUILT("GuiGetKickerList"),
+    GUI_NOT_BUILT("GuiGetSquadData"),
+    GUI_NOT_BUILT("GuiGetSquadDataByObjective"),
+    GUI_NOT_BUILT("GuiGetTopPlayers"),
+    GUI_NOT_BUILT("GuiIsTransferPossible"),
+    GUI_NOT_BUILT("GuiTransferPlayer"),
+    GUI_NOT_BUILT("GuiGetCurrentMatchDate"),
+    GUI_NOT_BUILT("GuiGetPlayerBio"),
+    GUI_NOT_BUILT("GuiTournSetTournament"),
+    GUI_NOT_BUILT("GuiStartVictorsLeague"),
+    GUI_NOT_BUILT("GuiTournamentIsActive"),
+    GUI_NOT_BUILT("GuiVictorsLeagueIsActive"),
+    GUI_NOT_BUILT("GuiHomeAwayIsActive"),
+    GUI_NOT_BUILT("GuiSetAwayGoalRule"),
+    GUI_NOT_BUILT("GuiSetHomeAwayGameMode"),
+    GUI_NOT_BUILT("GuiResetGameMode"),
+    GUI_NOT_BUILT("GuiSetHomeAwayFlowHooks"),
+    GUI_NOT_BUILT("GuiStartTournament"),
+    GUI_NOT_BUILT("GuiTournamentQuit"),
+    GUI_NOT_BUILT("GuiGetCurrentTournamentInfo"),
+    GUI_NOT_BUILT("GuiSetCurrentTournamentModeVar"),
+    GUI_NOT_BUILT("GuiTournGetTournamentTeams"),
+    GUI_NOT_BUILT("GuiTournSetTournamentTeams"),
+    GUI_NOT_BUILT("GuiSetTournamentOpt"),
+    GUI_NOT_BUILT("GuiGetTournamentOpt"),
+    GUI_NOT_BUILT("GuiSetTournamentUserTeams"),
+    GUI_NOT_BUILT("GuiGetTournamentStandings"),
+    GUI_NOT_BUILT("GuiGetKoTournamentFixture"),
+    GUI_NOT_BUILT("GuiIsEndOfTournament"),
+    GUI_NOT_BUILT("GuiResetTournamentType"),
+    GUI_NOT_BUILT("GuiTournamentGetRandomTeams"),
+    GUI_NOT_BUILT("GuiTournamentReset"),
+    GUI_NOT_BUILT("GuiTournamentGetCountries"),
+    GUI_NOT_BUILT("GuiTournamentGetTournamentsForCountry"),
+    GUI_NOT_BUILT("GuiTournamentIsUserCreated"),
+    GUI_NOT_BUILT("GuiGetHomeAwayResults"),
+    GUI_NOT_BUILT("GuiTournamentCmnGetCurrentDate"),
+    GUI_NOT_BUILT("GuiTournamentCmnGetGameResults"),
+    GUI_NOT_BUILT("GuiIsUserTeam"),
+    GUI_NOT_BUILT("GuiTournamentCmnDbgSimGame"),
+    GUI_NOT_BUILT("GuiGetCurrentStageType"),
+    GUI_NOT_BUILT("GuiRandomizeTeamsInFirstStage"),
+    GUI_NOT_BUILT("GuiGetUserTeamList"),
+    GUI_NOT_BUILT("GuiTournamentCmnStartSimNonUserGames"),
+    GUI_NOT_BUILT("GuiTournamentCmnStopSimNonUserGames"),
+    GUI_NOT_BUILT("GuiTournamentCmnSimNonUserGame"),
+    GUI_NOT_BUILT("GuiTournamentCmnSimNonUserGames"),
+    GUI_NOT_BUILT("GuiGetTournamentGroups"),
+    GUI_NOT_BUILT("GuiGetUserTournamentGroup"),
+    GUI_NOT_BUILT("GuiGetTeamsInGroup"),
+    GUI_NOT_BUILT("GuiGetTournamentTable"),
+    GUI_NOT_BUILT("GuiGetCurrentKnockoutStage"),
+    GUI_NOT_BUILT("GuiGetNumKnockoutStages"),
+    GUI_NOT_BUILT("GuiInFinalVictorsLeagueGame"),
+    GUI_NOT_BUILT("GuiGetKnockoutFixtureTextList"),
+    GUI_NOT_BUILT("GuiGetKnockoutFixtures"),
+    GUI_NOT_BUILT("GuiGetPlayerStats"),
+    GUI_NOT_BUILT("GuiCurrentGameIsInternational"),
+    GUI_NOT_BUILT("GuiNeedToForfeit"),
+    GUI_NOT_BUILT("GuiForfeitMatch"),
+    GUI_NOT_BUILT("GuiTournamentCmnEndCurrentGame"),
+    GUI_NOT_BUILT("GuiSetTournamentLeagueProgressVar"),
+    // The online and LAN screens.
+    GUI_NATIVE_ROW("GuiCareerIsActive", Bool, &no),
+    GUI_NOT_BUILT("Network_Init"),
+    GUI_NOT_BUILT("Network_Exit"),
+    GUI_NOT_BUILT("Network_GetGameList"),
+    GUI_NOT_BUILT("Network_GetMachineListAndMessages"),
+    GUI_NOT_BUILT("Network_HostGame"),
+    GUI_NOT_BUILT("Network_StartGame"),
+    GUI_NOT_BUILT("Network_Reset"),
+    GUI_NOT_BUILT("Network_LeaveGame"),
+    GUI_NOT_BUILT("Network_JoinGame"),
+    GUI_NOT_BUILT("Network_DropPlayer"),
+    GUI_NOT_BUILT("Network_EjectPlayer"),
+    GUI_NOT_BUILT("Network_SendMessage"),
+    GUI_NOT_BUILT("Network_GetLocalMachineName"),
+    GUI_NOT_BUILT("Network_GetLocalMachineIPAddress"),
+    GUI_NOT_BUILT("Network_CheckConnection"),
+    GUI_NOT_BUILT("GuiBlameYourselfForDisconnection"),
+    GUI_NOT_BUILT("GuiBlameOtherPlayerForDisconnection"),
+    GUI_NOT_BUILT("GuiGetOnlineState"),
+    GUI_NOT_BUILT("GuiDisconnect"),
+    GUI_NOT_BUILT("GuiGetNumberOfMachines"),
+    GUI_NOT_BUILT("GuiSaveOnlineOptions"),
+    GUI_NOT_BUILT("GuiRestoreOnlineOptions"),
+    GUI_NOT_BUILT("GuiSetIsCrossGameInvite"),
+    GUI_NOT_BUILT("GuiGetIsCrossGameInvite"),
+    GUI_NOT_BUILT("GuiSetGoBackToNetworkConfig"),
+    GUI_NOT_BUILT("GuiGetGoBackToNetworkConfig"),
+    GUI_NOT_BUILT("GuiSetLeagueAndTeamAndLanguageFromParams"),
+    GUI_NOT_BUILT("GuiGetLeagueFromParams"),
+    GUI_NOT_BUILT("GuiGetTeamFromParams"),
+    GUI_NOT_BUILT("GuiEnteredOnline"),
+    GUI_NOT_BUILT("GuiGetEnteredOnline"),
+    GUI_NOT_BUILT("GuiIsLocalMachineTheHost"),
+    GUI_NOT_BUILT("GuiWaitForCheckPoint"),
+    GUI_NOT_BUILT("GuiIsLocalControllerUnplugged"),
+    GUI_NOT_BUILT("GuiIsRemoteControllerUnplugged"),
+    GUI_NOT_BUILT("GuiCheckOnlineControllerUnplugging"),
+    GUI_NOT_BUILT("GuiStartOnlineGame"),
+    GUI_NOT_BUILT("GuiOnlineGameStarted"),
+    GUI_NOT_BUILT("GuiGetOptionsValues"),
+    GUI_NOT_BUILT("GuiResetOptionsToDefaults"),
+    GUI_NOT_BUILT("GuiResumePractice"),
+    GUI_NOT_BUILT("GuiIsReplayAvailable"),
+    GUI_NOT_BUILT("GuiGetPracticeInfo"),
+    GUI_NOT_BUILT("GuiQuitGame"),
+    GUI_NOT_BUILT("GuiStartGame"),
+    GUI_NOT_BUILT("GuiExitToWindows"),
+    GUI_NOT_BUILT("GuiSetCamera"),
+    GUI_NOT_BUILT("GuiGetOnlinePauseMenuInfo"),
+    GUI_NOT_BUILT("GuiGetEndOfOnlineGame"),
+    GUI_NATIVE_ROW("GuiIsBootstrap", Bool, &no),
+    GUI_NOT_BUILT("GuiExitBootstrap"),
+    GUI_NOT_BUILT("Hub_SavePcName"),
+    GUI_NOT_BUILT("Hub_LoadPcName"),
+    GUI_NOT_BUILT("DirectIP_SaveDirectory"),
+    GUI_NOT_BUILT("DirectIP_LoadDirectory"),
+    GUI_NOT_BUILT("MainMenu_LaunchQvso"),
+    GUI_NOT_BUILT("GuiGetInQvsoFe"),
+    GUI_NOT_BUILT("PeerToPeer_Init"),
+    GUI_NOT_BUILT("PeerToPeer_ConnectToISP"),
+    GUI_NOT_BUILT("PeerToPeer_Exit"),
+    GUI_NOT_BUILT("PeerToPeer_Reset"),
+    GUI_NOT_BUILT("PeerToPeer_Cleanup"),
+    GUI_NOT_BUILT("PeerToPeer_GetLocalIP"),
+    GUI_NOT_BUILT("PeerToPeer_SetDemanglerKey"),
+    GUI_NOT_BUILT("PeerToPeer_SetMachineAddrs"),
+    GUI_NOT_BUILT("PeerToPeer_SetDemanglerServer"),
+    GUI_NOT_BUILT("PeerToPeer_SetLobbyServer"),
+    GUI_NOT_BUILT("PeerToPeer_Client"),
+    GUI_NOT_BUILT("PeerToPeer_Host"),
+    GUI_NOT_BUILT("PeerToPeer_HostWithClientIP"),
+    GUI_NOT_BUILT("PeerToPeer_IsConnected"),
+};
+const GuiNativeTableRegistration gRegistry(kRegistry, int(sizeof kRegistry / sizeof kRegistry[0]));
+
+// The menus' placeholders for the 3-D viewer; both draw whichever person it was started for.
 const GuiRegionCallbackRegistration g3DPlayer("3D_player", &GUIPLAYERVIEWER_drawHook);
 const GuiRegionCallbackRegistration g3DManager("3D_manager", &GUIPLAYERVIEWER_drawHook);
 
-// The loading indicator kept moving by long work.
-const GuiNativeRegistration gUpdatePreloader =
-    GUI_NATIVE("GuiUpdatePreloader", Void, &GuiUpdatePreloader);
-
-// Full-screen videos.
-const GuiNativeRegistration gPlayVideo = GUI_NATIVE("GuiPlayVideo", VoidString, &playVideoNative);
-const GuiNativeRegistration gAvailableVideos =
-    GUI_NATIVE("GuiAvailableVideos", Object, &GuiAvailableVideos);
-
-// The jukebox.
-const GuiNativeRegistration gSongState =
-    GUI_NATIVE("data_getsongstate", TextOfString, &songStateNative);
+// The jukebox's commands.
 const GuiCommandRegistration gSongNext("game_songnext", &jukeboxCommand);
 const GuiCommandRegistration gSongPrev("game_songprev", &jukeboxCommand);
 const GuiCommandRegistration gSongStop("game_songstop", &jukeboxCommand);

@@ -1,5 +1,7 @@
 #include "frontend/native_table.h"
 
+#include "system/text_conversion.h"
+
 #include "platform/error.h"
 #include "platform/mem/mem.h"
 
@@ -8,6 +10,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 // The registry of the program's natives lives in its own file; calling into it here keeps its
@@ -50,6 +54,29 @@ SYSTEM::STRING escaped(const char* text) {
     SYSTEM::STRING s(text);
     EscapeResultValue(s);
     return s;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "%" and two hex digits become the byte they name; a "%" without them stays as it is.
+void unescapeInPlace(char* text) {
+    char* out = text;
+    for (const char* in = text; *in; ++in) {
+        const int hi = in[0] == '%' ? hexDigit(in[1]) : -1;
+        const int lo = hi >= 0 ? hexDigit(in[2]) : -1;
+        if (lo >= 0 && (hi | lo) != 0) {
+            *out++ = char(hi * 16 + lo);
+            in += 2;
+        } else {
+            *out++ = *in;
+        }
+    }
+    *out = 0;
 }
 
 char* newText(const SYSTEM::STRING& text) {
@@ -117,6 +144,9 @@ GuiNativeRequest::GuiNativeRequest(const char* text) : request_(text) {
     }
     filled_ = j;
     name_ = text_;
+    // Values come escaped as replies are ("%26" for "&"): decoded in place, they shrink.
+    for (int k = 0; k < filled_; ++k)
+        unescapeInPlace(const_cast<char*>(args_[k].value));
 }
 
 GuiNativeRequest::~GuiNativeRequest() {
@@ -303,6 +333,26 @@ void GuiResultField::SetInt(int value) {
     SetString(SYSTEM::STRING(value));
 }
 
+void GuiResultField::SetByte(uint8_t value) {
+    SetInt(value);
+}
+
+void GuiResultField::SetUShort(uint16_t value) {
+    SetInt(value);
+}
+
+void GuiResultField::SetFloat(float value) {
+    SetString(STR_fromFloatTenths(value));
+}
+
+void GuiResultHandle::SetRaw(const char* text) {
+    if (!make(1)) return;
+    result_->kind = 1;
+    result_->propertyCount = 0;
+    result_->text = "rtype=obj&";
+    result_->text.Append(SYSTEM::STRING(text));
+}
+
 void GuiResultField::SetChar(char value) {
     const char text[2] = {value, 0};
     SetString(SYSTEM::STRING(text));
@@ -348,6 +398,11 @@ const GuiNativeTable::Row* GuiNativeTable::Find(const char* name) {
             hi = mid - 1;
     }
     return nullptr;
+}
+
+const GuiNativeTable::Row& GuiNativeTable::SortedRow(int i) {
+    sortIfChanged();
+    return rows_[i];
 }
 
 SYSTEM::STRING GuiNativeTable::Call(const GuiNativeRequest& request) {
@@ -429,6 +484,16 @@ GuiCommaList::GuiCommaList(const char* text) {
         }
 }
 
+GuiCommaList::GuiCommaList(const GuiCommaList& other) : count_(other.count_) {
+    // The copy's text runs to the end of the last item (earlier items end at their NULs).
+    const char* last = other.items_[other.count_ - 1];
+    const size_t total = size_t(last - other.text_) + std::strlen(last);
+    text_ = new char[total + 1];
+    std::memcpy(text_, other.text_, total + 1);
+    for (int k = 0; k < count_; ++k)
+        items_[k] = text_ + (other.items_[k] - other.text_);
+}
+
 GuiCommaList::~GuiCommaList() {
     delete[] text_;
 }
@@ -445,90 +510,96 @@ int GuiCommaList::intItem(int k) const {
 
 namespace native_table_detail {
 
-template <typename T> T argument(const GuiNativeRequest& request, int k);
-template <> int argument<int>(const GuiNativeRequest& request, int k) {
-    return ParseIntArg(SYSTEM::STRING(request.Value(k)));
-}
-template <> SYSTEM::STRING argument<SYSTEM::STRING>(const GuiNativeRequest& request, int k) {
-    return SYSTEM::STRING(request.Value(k));
+// One argument of a body, converted from its text and kept for the call.
+template <typename T> struct Argument;
+template <> struct Argument<int> {
+    int value;
+    explicit Argument(const char* text) : value(ParseIntArg(SYSTEM::STRING(text))) {}
+    int get() const { return value; }
+};
+template <> struct Argument<float> {
+    float value;
+    explicit Argument(const char* text) : value(ParseFloatArg(SYSTEM::STRING(text))) {}
+    float get() const { return value; }
+};
+template <> struct Argument<SYSTEM::STRING> {
+    SYSTEM::STRING value;
+    explicit Argument(const char* text) : value(text) {}
+    SYSTEM::STRING get() const { return value; }
+};
+template <> struct Argument<const SYSTEM::STRING&> {
+    SYSTEM::STRING value;
+    explicit Argument(const char* text) : value(text) {}
+    const SYSTEM::STRING& get() const { return value; }
+};
+template <> struct Argument<const GuiCommaList&> {
+    GuiCommaList value;
+    explicit Argument(const char* text) : value(text) {}
+    const GuiCommaList& get() const { return value; }
+};
+
+// The request carries what the body takes: a record for each argument, and no argument without
+// "=" among them (its successors would read one place off).
+bool argumentsPresent(const GuiNativeRequest& request, int needed) {
+    if (needed == 0) return true;
+    if (request.filledCount() >= needed && request.argCount() == request.filledCount()) return true;
+    PRINT_channel(PRINT_CHANNEL_ALERT,
+                  "GUI - %s takes %d argument%s as name=value; the request \"%s\" carries %d: "
+                  "refused\n",
+                  request.name().c_str(), needed, needed == 1 ? "" : "s", request.request().c_str(),
+                  request.filledCount());
+    return false;
 }
 
-template <typename R, typename... A, size_t... K>
-R invokeWith(const GuiNativeRequest& request, GuiNativeAdapter::Body body,
-             std::index_sequence<K...>) {
-    return reinterpret_cast<R (*)(A...)>(body)(argument<A>(request, int(K))...);
+template <typename Reply, typename... A, size_t... K>
+void adaptWith(SYSTEM::STRING* reply, const GuiNativeRequest& request, GuiNativeAdapter::Body body,
+               std::index_sequence<K...>) {
+    using namespace GuiNativeAdapter;
+    if (!argumentsPresent(request, int(sizeof...(A)))) return;
+    const std::tuple<Argument<A>...> args(request.Value(int(K))...);
+    const auto f = reinterpret_cast<typename BodyOf<Reply, A...>::type>(body);
+    if constexpr (std::is_same_v<Reply, ReplyObject>) {
+        GuiResultHandle handle;
+        f(handle, std::get<K>(args).get()...);
+        *reply = handle.Serialize();
+    } else if constexpr (std::is_same_v<Reply, ReplyVoid>) {
+        f(std::get<K>(args).get()...);
+    } else if constexpr (std::is_same_v<Reply, ReplyInt>) {
+        *reply = SYSTEM::STRING(f(std::get<K>(args).get()...));
+    } else if constexpr (std::is_same_v<Reply, ReplyBool>) {
+        *reply = f(std::get<K>(args).get()...) ? "1" : "0";
+    } else if constexpr (std::is_same_v<Reply, ReplyFloat>) {
+        *reply = STR_fromFloatTenths(f(std::get<K>(args).get()...));
+    } else if constexpr (std::is_same_v<Reply, ReplyString>) {
+        *reply = f(std::get<K>(args).get()...);
+        EscapeResultValue(*reply);
+    } else if constexpr (std::is_same_v<Reply, ReplyText>) {
+        const char* text = f(std::get<K>(args).get()...);
+        *reply = text ? text : "";
+    } else {
+        *reply = f(std::get<K>(args).get()...);
+    }
 }
 
-template <typename R, typename... A>
-R invoke(const GuiNativeRequest& request, GuiNativeAdapter::Body body) {
-    return invokeWith<R, A...>(request, body, std::index_sequence_for<A...>{});
+template <typename Reply, typename... A>
+void adapt(SYSTEM::STRING* reply, const GuiNativeRequest& request, GuiNativeAdapter::Body body) {
+    adaptWith<Reply, A...>(reply, request, body, std::index_sequence_for<A...>{});
 }
 
 } // namespace native_table_detail
 
 namespace GuiNativeAdapter {
 
-void Void(SYSTEM::STRING*, const GuiNativeRequest& request, Body body) {
-    invoke<void>(request, body);
-}
-void Int(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {
-    *reply = SYSTEM::STRING(invoke<int>(request, body));
-}
-void Bool(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {
-    *reply = invoke<bool>(request, body) ? "1" : "0";
-}
-void Object(SYSTEM::STRING* reply, const GuiNativeRequest&, Body body) {
-    GuiResultHandle handle;
-    reinterpret_cast<void (*)(GuiResultHandle&)>(body)(handle);
-    *reply = handle.Serialize();
-}
-void String(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {
-    *reply = invoke<SYSTEM::STRING>(request, body);
-    EscapeResultValue(*reply);
-}
-void VoidInt(SYSTEM::STRING*, const GuiNativeRequest& request, Body body) {
-    invoke<void, int>(request, body);
-}
-void VoidIntInt(SYSTEM::STRING*, const GuiNativeRequest& request, Body body) {
-    invoke<void, int, int>(request, body);
-}
-void VoidString(SYSTEM::STRING*, const GuiNativeRequest& request, Body body) {
-    invoke<void, SYSTEM::STRING>(request, body);
-}
-void VoidIntString(SYSTEM::STRING*, const GuiNativeRequest& request, Body body) {
-    invoke<void, int, SYSTEM::STRING>(request, body);
-}
-void IntInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {
-    *reply = SYSTEM::STRING(invoke<int, int>(request, body));
-}
-void ObjectInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {
-    GuiResultHandle handle;
-    reinterpret_cast<void (*)(GuiResultHandle&, int)>(body)(handle, argument<int>(request, 0));
-    *reply = handle.Serialize();
-}
-void ObjectString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {
-    GuiResultHandle handle;
-    reinterpret_cast<void (*)(GuiResultHandle&, SYSTEM::STRING)>(body)(
-        handle, argument<SYSTEM::STRING>(request, 0));
-    *reply = handle.Serialize();
-}
-void VoidStringInt(SYSTEM::STRING*, const GuiNativeRequest& request, Body body) {
-    invoke<void, SYSTEM::STRING, int>(request, body);
-}
-void VoidIntIntIntInt(SYSTEM::STRING*, const GuiNativeRequest& request, Body body) {
-    invoke<void, int, int, int, int>(request, body);
-}
-void VoidCommaListCommaList(SYSTEM::STRING*, const GuiNativeRequest& request, Body body) {
-    const GuiCommaList a(request.Value(0)), b(request.Value(1));
-    reinterpret_cast<void (*)(const GuiCommaList&, const GuiCommaList&)>(body)(a, b);
-}
-void StringCommaList(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {
-    const GuiCommaList list(request.Value(0));
-    *reply = reinterpret_cast<SYSTEM::STRING (*)(const GuiCommaList&)>(body)(list);
-    EscapeResultValue(*reply);
-}
-void TextOfString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {
-    *reply = invoke<SYSTEM::STRING>(request, body);
+#define GUI_DEFINE_ADAPTER(name, ...)                                                              \
+    void name(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body) {                 \
+        adapt<__VA_ARGS__>(reply, request, body);                                                  \
+    }
+GUI_NATIVE_ADAPTERS(GUI_DEFINE_ADAPTER)
+#undef GUI_DEFINE_ADAPTER
+
+void NotBuilt(SYSTEM::STRING*, const GuiNativeRequest& request, Body) {
+    PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - native %s is not built: the request is refused\n",
+                  request.name().c_str());
 }
 
 } // namespace GuiNativeAdapter

@@ -4,9 +4,13 @@
 // the arguments into a typed call of the body and the result into the reply text. External
 // commands (a script's "FSCommand:") go through a second, smaller table the same way.
 #pragma once
+#include <cstdint>
+
 #include "system/string.h"
 
 class GuiNativeRequest;
+class GuiCommaList;
+class GuiResultHandle;
 
 namespace GuiNativeAdapter {
 // A native's function, untyped in the table; only its adapter knows its signature.
@@ -65,7 +69,8 @@ class GuiCommaList {
     static constexpr int kMaxItems = 256;
     explicit GuiCommaList(const char* text);
     ~GuiCommaList();
-    GuiCommaList(const GuiCommaList&) = delete;
+    // A copy holds its own text, the items pointing into it.
+    GuiCommaList(const GuiCommaList& other);
     GuiCommaList& operator=(const GuiCommaList&) = delete;
     int count() const { return count_; }
     const char* item(int k) const;
@@ -89,6 +94,10 @@ class GuiResultField {
     void SetString(const SYSTEM::STRING& value);
     void SetText(const char* value);
     void SetInt(int value);
+    void SetByte(uint8_t value);
+    void SetUShort(uint16_t value);
+    // The float as STR_fromFloatTenths writes it.
+    void SetFloat(float value);
     void SetChar(char value);
 
   private:
@@ -106,6 +115,8 @@ class GuiResultHandle {
     GuiResultField Field(const char* name, int index = -1);
     // Element `index` of the array reply ("rarr").
     GuiResultField Element(int index);
+    // An object reply prepared as a whole: "rtype=obj&" and the text as it stands.
+    void SetRaw(const char* text);
     // The reply text: empty when nothing was written.
     SYSTEM::STRING Serialize() const;
     void Release();
@@ -141,6 +152,8 @@ class GuiNativeTable {
     const Row* Find(const char* name);
     // The reply of a parsed request: empty when the native is unknown.
     SYSTEM::STRING Call(const GuiNativeRequest& request);
+    // Row i of the stored rows in name order (sorts first when registrations came since).
+    const Row& SortedRow(int i);
 
   private:
     void sortIfChanged();
@@ -159,6 +172,13 @@ struct GuiNativeRegistration {
     GuiNativeRegistration(const char* name, GuiNativeAdapter::Function adapter,
                           GuiNativeAdapter::Body body) {
         GUI_nativeTable().Register(name, adapter, body);
+    }
+};
+// Registers every row of a table of rows (a registry kept as one table).
+struct GuiNativeTableRegistration {
+    GuiNativeTableRegistration(const GuiNativeTable::Row* rows, int count) {
+        for (int i = 0; i < count; ++i)
+            GUI_nativeTable().Register(rows[i].name, rows[i].adapter, rows[i].body);
     }
 };
 // An external command's handler takes the parsed request.
@@ -180,31 +200,129 @@ char* onLoadVariables(const char* text);
 void onExternalCommand(const char* command, const char* arguments);
 } // namespace GUI
 
-// The adapters: the arguments each reads (int: ParseIntArg, string: the value as it stands) and
-// the reply it makes (void: empty; int: decimal; bool: "1" or "0"; object: the serialised
-// result; string: escaped; text: as the body gave it).
+// The adapters. Each reads its arguments by position (int: ParseIntArg, float: ParseFloatArg,
+// string: the value as it stands, list: a GuiCommaList of it), calls the body and makes the reply
+// (void: empty; int: decimal; bool: "1" or "0"; float: STR_fromFloatTenths; object: the serialised
+// result; string: escaped; text: as the body gave it). A request that carries fewer arguments
+// than the body takes, or an argument without "=" (which would shift every later one), is
+// refused: the body is not called, the reply is empty and an error line names the native.
 namespace GuiNativeAdapter {
-void Void(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void Int(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void Bool(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void Object(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void String(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void VoidInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void VoidIntInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void VoidString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void VoidIntString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void IntInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void ObjectInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void ObjectString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void VoidStringInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void VoidIntIntIntInt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-// Lists are passed as `const GuiCommaList&`.
-void VoidCommaListCommaList(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void StringCommaList(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
-void TextOfString(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+using StringRef = const SYSTEM::STRING&;
+using List = const GuiCommaList&;
+// What a body returns, by the kind of reply its adapter makes.
+struct ReplyVoid {
+    using Result = void;
+};
+struct ReplyInt {
+    using Result = int;
+};
+struct ReplyBool {
+    using Result = bool;
+};
+struct ReplyFloat {
+    using Result = float;
+};
+struct ReplyString {
+    using Result = SYSTEM::STRING;
+};
+struct ReplyText {
+    using Result = const char*;
+};
+struct ReplyTextOfString {
+    using Result = SYSTEM::STRING;
+};
+struct ReplyObject {
+    using Result = void;
+};
+// The body's type: an object body fills the handle it is given before its own arguments.
+template <typename Reply, typename... A> struct BodyOf {
+    using type = typename Reply::Result (*)(A...);
+};
+template <typename... A> struct BodyOf<ReplyObject, A...> {
+    using type = void (*)(GuiResultHandle&, A...);
+};
 } // namespace GuiNativeAdapter
 
-// Registers a body of any function type under an adapter.
+// Every adapter kind: name, reply kind, argument types.
+#define GUI_NATIVE_ADAPTERS(X)                                                                     \
+    X(Void, ReplyVoid)                                                                             \
+    X(Object, ReplyObject)                                                                         \
+    X(Int, ReplyInt)                                                                               \
+    X(VoidInt, ReplyVoid, int)                                                                     \
+    X(ObjectInt, ReplyObject, int)                                                                 \
+    X(Bool, ReplyBool)                                                                             \
+    X(String, ReplyString)                                                                         \
+    X(VoidIntInt, ReplyVoid, int, int)                                                             \
+    X(ObjectIntInt, ReplyObject, int, int)                                                         \
+    X(VoidString, ReplyVoid, SYSTEM::STRING)                                                       \
+    X(IntInt, ReplyInt, int)                                                                       \
+    X(StringInt, ReplyString, int)                                                                 \
+    X(ObjectIntIntInt, ReplyObject, int, int, int)                                                 \
+    X(VoidStringRef, ReplyVoid, StringRef)                                                         \
+    X(BoolIntInt, ReplyBool, int, int)                                                             \
+    X(BoolInt, ReplyBool, int)                                                                     \
+    X(VoidStringString, ReplyVoid, SYSTEM::STRING, SYSTEM::STRING)                                 \
+    X(ObjectString, ReplyObject, SYSTEM::STRING)                                                   \
+    X(VoidIntIntInt, ReplyVoid, int, int, int)                                                     \
+    X(VoidIntIntIntInt, ReplyVoid, int, int, int, int)                                             \
+    X(VoidIntIntIntIntInt, ReplyVoid, int, int, int, int, int)                                     \
+    X(VoidStringInt, ReplyVoid, SYSTEM::STRING, int)                                               \
+    X(VoidIntIntStringInt, ReplyVoid, int, int, SYSTEM::STRING, int)                               \
+    X(VoidList, ReplyVoid, List)                                                                   \
+    X(VoidListList, ReplyVoid, List, List)                                                         \
+    X(IntIntInt, ReplyInt, int, int)                                                               \
+    X(IntString, ReplyInt, SYSTEM::STRING)                                                         \
+    X(IntStringString, ReplyInt, SYSTEM::STRING, SYSTEM::STRING)                                   \
+    X(StringIntIntInt, ReplyString, int, int, int)                                                 \
+    X(ObjectIntIntIntList, ReplyObject, int, int, int, List)                                       \
+    X(VoidIntString, ReplyVoid, int, SYSTEM::STRING)                                               \
+    X(VoidIntIntString, ReplyVoid, int, int, SYSTEM::STRING)                                       \
+    X(VoidIntIntIntIntIntInt, ReplyVoid, int, int, int, int, int, int)                             \
+    X(VoidIntIntIntFloatInt, ReplyVoid, int, int, int, float, int)                                 \
+    X(VoidStringFloat, ReplyVoid, SYSTEM::STRING, float)                                           \
+    X(VoidListInt, ReplyVoid, List, int)                                                           \
+    X(VoidStringList, ReplyVoid, SYSTEM::STRING, List)                                             \
+    X(VoidListListList, ReplyVoid, List, List, List)                                               \
+    X(VoidListListListListString, ReplyVoid, List, List, List, List, SYSTEM::STRING)               \
+    X(IntStringStringInt, ReplyInt, SYSTEM::STRING, SYSTEM::STRING, int)                           \
+    X(IntStringIntStringString, ReplyInt, SYSTEM::STRING, int, SYSTEM::STRING, SYSTEM::STRING)     \
+    X(IntListListListListString, ReplyInt, List, List, List, List, SYSTEM::STRING)                 \
+    X(IntListIntIntListString, ReplyInt, List, int, int, List, SYSTEM::STRING)                     \
+    X(ObjectList, ReplyObject, List)                                                               \
+    X(ObjectListInt, ReplyObject, List, int)                                                       \
+    X(ObjectFloatInt, ReplyObject, float, int)                                                     \
+    X(ObjectIntIntIntIntList, ReplyObject, int, int, int, int, List)                               \
+    X(StringList, ReplyString, List)                                                               \
+    X(StringFloat, ReplyString, float)                                                             \
+    X(StringIntList, ReplyString, int, List)                                                       \
+    X(StringIntStrings, ReplyString, int, SYSTEM::STRING, SYSTEM::STRING, SYSTEM::STRING,          \
+      SYSTEM::STRING, SYSTEM::STRING)                                                              \
+    X(Float, ReplyFloat)                                                                           \
+    X(FloatString, ReplyFloat, SYSTEM::STRING)                                                     \
+    X(Text, ReplyText)                                                                             \
+    X(TextString, ReplyText, SYSTEM::STRING)                                                       \
+    X(TextOfString, ReplyTextOfString)
+
+namespace GuiNativeAdapter {
+#define GUI_DECLARE_ADAPTER(name, ...)                                                             \
+    void name(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);                  \
+    using name##Body = BodyOf<__VA_ARGS__>::type;
+GUI_NATIVE_ADAPTERS(GUI_DECLARE_ADAPTER)
+#undef GUI_DECLARE_ADAPTER
+// The adapter of a native whose body is not built yet: the call is refused with an error line
+// naming the native, and the reply is empty.
+void NotBuilt(SYSTEM::STRING* reply, const GuiNativeRequest& request, Body body);
+} // namespace GuiNativeAdapter
+
+// A table row for a body under an adapter; the body must have the adapter's signature.
+#define GUI_NATIVE_ROW(name, adapter, body)                                                        \
+    GuiNativeTable::Row {                                                                          \
+        name, &GuiNativeAdapter::adapter,                                                          \
+            reinterpret_cast<GuiNativeAdapter::Body>(                                              \
+                static_cast<GuiNativeAdapter::adapter##Body>(body))                                \
+    }
+// Registers a body under an adapter; the body must have the adapter's signature.
 #define GUI_NATIVE(name, adapter, body)                                                            \
     GuiNativeRegistration(name, &GuiNativeAdapter::adapter,                                        \
-                          reinterpret_cast<GuiNativeAdapter::Body>(body))
+                          reinterpret_cast<GuiNativeAdapter::Body>(                                \
+                              static_cast<GuiNativeAdapter::adapter##Body>(body)))

@@ -226,6 +226,16 @@ void texts(const fs::path& source) {
             seed("settings_text_fuzz", entry.path().filename().string(), readFile(entry.path()));
     seed("situation_fuzz", "situation.ini", readFile(source / "settings" / "situation.ini"));
     seed("registry_fuzz", "registry.ini", readFile(source / "registry.ini"));
+    // Request texts of the menus' natives: arguments, escapes, lists and a missing "=".
+    {
+        const char* const requests[] = {"key=OPTIONS/TEXT_LANGUAGE&v=1",
+                                        "a=12&b=%26%3D%25&c=x,y,,z&d=-7&", "a=1.25&b&c=?=&d=%zz%4",
+                                        "GuiFoo.txt"};
+        int n = 0;
+        for (const char* r : requests)
+            seed("native_protocol_fuzz", "request" + std::to_string(n++),
+                 Bytes(r, r + std::strlen(r)));
+    }
     seed("controller_config_fuzz", "config.dat",
          textBytes(Tools::controllerConfigText(Tools::defaultControllerLayouts())));
 }

@@ -2,6 +2,7 @@
 // and part edits on the viewed person, the piece counts of the default data set, and a player of
 // the default database loaded for editing and viewed with a code.
 #include "frontend/gui_player_viewer.h"
+#include "frontend/tests/default_databases.h"
 #include "frontend/native_table.h"
 #include "gamedb/db_cached_table.h"
 #include "gamedb/db_engine.h"
@@ -149,7 +150,8 @@ TEST_F(FaceDnaCode, EncodesPacksAndLimitsAsTheStoredCodesRead) {
     EXPECT_EQ(replyValue(callFaceNative("GuiSetDNAString?dna=S-8"), "aSliders3"), "6");
     EXPECT_EQ(replyValue(callFaceNative("GuiSetDNAString?dna=S-8"), "aSliders4"), "0");
     EXPECT_EQ(replyValue(callFaceNative("GuiSetDNAString?dna=!!!!"), "race"), "0");
-    EXPECT_EQ(replyValue(callFaceNative("GuiSetDNAString"), "skin"), "0");
+    // A request without the text is refused: no reply at all.
+    EXPECT_EQ(callFaceNative("GuiSetDNAString"), "");
 }
 
 TEST_F(FaceEditNatives, SlidersAndPartsReachTheRecordAndNothingOutsideIt) {
@@ -169,8 +171,8 @@ TEST_F(FaceEditNatives, SlidersAndPartsReachTheRecordAndNothingOutsideIt) {
         {"GuiSetFaceParam?a=51&b=0&c=65&d=0", 51, -1.0f, 7},
         // Indices the weights do not have write nothing (and nothing beside them).
         {"GuiSetFaceParam?a=-1&b=9&c=70&d=9", 64, -1.0f, 7},
-        // A missing up pair reads as index 0 and weight 0.
-        {"GuiSetFaceParam?a=99999&b=9", 0, 0.0f, 7},
+        // A request without the up pair is refused and writes nothing.
+        {"GuiSetFaceParam?a=99999&b=9", 0, -1.0f, 7},
     };
     for (const Case& c : cases) {
         callFaceNative(c.call);
@@ -336,42 +338,16 @@ TEST(FaceEditDates, CalendarDatesComeBackFromTheirDayNumbers) {
 class FaceEditDefaultData : public FaceEditNatives {
   protected:
     // The databases are written once for the suite; each test loads them afresh.
-    static void SetUpTestSuite() {
-        char dir[] = "/tmp/face_edit_natives_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root_ = dir;
-        built_ = Tools::buildDatabases(PITCHSIDE_SOURCE_DIR "/data", root_.c_str());
-    }
-    static void TearDownTestSuite() {
-        if (!root_.empty()) {
-            EXPECT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
-        }
-        root_.clear();
-    }
+    static void SetUpTestSuite() { built_ = frontend_test::DefaultDatabases::Build(); }
+    static void TearDownTestSuite() { frontend_test::DefaultDatabases::Remove(); }
     void SetUp() override {
         FaceEditNatives::SetUp();
         ASSERT_TRUE(built_);
-        SettingsDatabase::Instance().ResetForTests();
-        SettingsDatabase::Instance().SetString("DATA_ROOT", root_.c_str());
-        DATAPATH_reset();
-        DATAPATH_init();
-        ASSERT_EQ(FILESYS_start(0, 0, 0), 1);
-        LANG_resetForTests();
-        GAMEDB_installComputedFields();
-        LanguageManager::setLanguage("eng");
-        GAMEDB_enterFrontEndMode();
-        LanguageManager::setLanguage("eng");
         started_ = true;
+        ASSERT_TRUE(frontend_test::DefaultDatabases::Start());
     }
     void TearDown() override {
-        if (started_) {
-            GAMEDB_shutdown();
-            LANG_resetForTests();
-            DB::setComputedFieldHooks(nullptr, nullptr);
-            FILESYS_shutdown();
-            DATAPATH_reset();
-            SettingsDatabase::Instance().ResetForTests();
-        }
+        if (started_) frontend_test::DefaultDatabases::Stop();
         FaceEditNatives::TearDown();
     }
     // A player of the default world (the first "players" row) and one of his fields.
@@ -392,7 +368,6 @@ class FaceEditDefaultData : public FaceEditNatives {
         q.release();
         return v;
     }
-    static inline std::string root_;
     static inline bool built_ = false;
     bool started_ = false;
 };

@@ -4,6 +4,7 @@
 #include "frontend/native_table.h"
 #include "platform/mem/mem.h"
 #include "platform/mem/tests/heap_checked_test.h"
+#include "platform/tests/alert_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,21 @@ void ntObject(GuiResultHandle& result) {
     result.Field("more", 1).SetChar('?');
 }
 void ntNothing(GuiResultHandle&) {}
+void ntRaw(GuiResultHandle& result) {
+    result.SetRaw("a=1&b=%26");
+}
+void ntMixed(GuiResultHandle& result, const GuiCommaList& list, int n) {
+    result.Field("f").SetFloat(float(n) / 20.0f);
+    result.Field("n").SetInt(list.count());
+    for (int k = 0; k < list.count(); ++k)
+        result.Element(k).SetText(list.item(k));
+}
+float ntHalf(SYSTEM::STRING text) {
+    return ParseFloatArg(text) / 2.0f;
+}
+void ntTakeText(SYSTEM::STRING text) {
+    gNtCalls.push_back(text.c_str());
+}
 // "Ez" and "FY" share their name hash; 33 array properties are one more than a reply keeps.
 void ntCrowded(GuiResultHandle& result) {
     result.Field("Ez", 0).SetInt(1);
@@ -177,7 +193,7 @@ TEST_F(NativeTableTest, AdaptersCallTheBodyAndFormTheReply) {
     EXPECT_EQ(ntCall(table, "guivoid"), "");
     EXPECT_EQ(ntCall(table, "GuiTwice?n=-21"), "-42");
     EXPECT_EQ(ntCall(table, "GuiPair?a=2&b=x"), "") << "a non-number reads 0";
-    EXPECT_EQ(ntCall(table, "GuiNamed?n=-3"), "") << "a missing string argument is empty";
+    EXPECT_EQ(ntCall(table, "GuiNamed?n=-3&t="), "") << "an empty string argument";
     EXPECT_EQ(ntCall(table, "GuiText"), "a%26b%3Dc");
     EXPECT_EQ(ntCall(table, "GuiRaw"), "a&b=c");
     EXPECT_EQ(ntCall(table, "GuiObject"),
@@ -193,6 +209,67 @@ TEST_F(NativeTableTest, AdaptersCallTheBodyAndFormTheReply) {
     EXPECT_EQ(crowded.find("p300="), std::string::npos) << crowded;
     EXPECT_EQ(ntCall(table, "GuiUnknown?a=1"), "");
     EXPECT_EQ(gNtCalls, (std::vector<std::string>{"void", "twice", "2,0", "-3:"}));
+}
+
+TEST_F(NativeTableTest, RequestsShortOfArgumentsAreRefusedAndValuesAreUnescaped) {
+    static GuiNativeTable::Row rows[8];
+    GuiNativeTable table(rows, 8);
+    gNtCalls.clear();
+    const auto body = [](auto f) { return reinterpret_cast<GuiNativeAdapter::Body>(f); };
+    table.Register("GuiPair", &GuiNativeAdapter::VoidIntInt, body(&ntPair));
+    table.Register("GuiTake", &GuiNativeAdapter::VoidString, body(&ntTakeText));
+    table.Register("GuiMixed", &GuiNativeAdapter::ObjectListInt, body(&ntMixed));
+    table.Register("GuiHalf", &GuiNativeAdapter::FloatString, body(&ntHalf));
+    table.Register("GuiRaw", &GuiNativeAdapter::Object, body(&ntRaw));
+    struct Refused {
+        const char* text;
+        const char* why;
+    };
+    const Refused refused[] = {
+        {"GuiPair", "no arguments"},
+        {"GuiPair?a=1", "one of two"},
+        {"GuiPair?a&b=2", "an argument without \"=\" moves the next into its place"},
+        {"GuiPair?a=1&b", "the second without \"=\""},
+        {"GuiTake?", "a \"?\" and nothing"},
+    };
+    for (const Refused& r : refused) {
+        platform_test::AlertCapture alerts;
+        EXPECT_EQ(ntCall(table, r.text), "") << r.why;
+        EXPECT_TRUE(alerts.saw("refused")) << r.why;
+    }
+    EXPECT_TRUE(gNtCalls.empty()) << "no refused body was called";
+    {
+        platform_test::AlertCapture alerts;
+        EXPECT_EQ(ntCall(table, "GuiPair?a=1&b=2&c=3"), "") << "an extra argument is ignored";
+        EXPECT_FALSE(alerts.saw("refused"));
+    }
+    // Values arrive escaped as replies are; a "%" without two hex digits stays.
+    ntCall(table, "GuiTake?t=a%26b%3Dc%2B%25%zz%4");
+    EXPECT_EQ(gNtCalls, (std::vector<std::string>{"1,2", "a&b=c+%%zz%4"}));
+    EXPECT_EQ(ntCall(table, "GuiHalf?x=5"), "2.5");
+    EXPECT_EQ(ntCall(table, "GuiMixed?l=x,%26,,y&n=1"),
+              "rtype=obj&f=0.05&n=4&rarr0=x&rarr1=%26&rarr2=&rarr3=y&arr_names=rarr"
+              "&arr_nelements=4");
+    EXPECT_EQ(ntCall(table, "GuiRaw"), "rtype=obj&a=1&b=%26") << "a prepared reply as it stands";
+}
+
+TEST_F(NativeTableTest, CommaListsSplitAtCommasAndCopyTheirText) {
+    const GuiCommaList two("a,,b");
+    EXPECT_EQ(two.count(), 3);
+    EXPECT_STREQ(two.item(1), "");
+    EXPECT_STREQ(two.item(2), "b");
+    EXPECT_EQ(GuiCommaList("").count(), 1);
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += std::to_string(i) + ",";
+    const GuiCommaList full(many.c_str());
+    EXPECT_EQ(full.count(), 256);
+    EXPECT_EQ(std::string(full.item(255)).substr(0, 8), "255,256,") << "later commas stay";
+    const GuiCommaList copy(full);
+    EXPECT_EQ(copy.count(), 256);
+    EXPECT_NE(copy.item(3), full.item(3)) << "the copy holds its own text";
+    EXPECT_STREQ(copy.item(3), "3");
+    EXPECT_STREQ(copy.item(255), full.item(255));
 }
 
 TEST_F(NativeTableTest, TheProgramsNativesAnswerThroughTheProtocol) {

@@ -495,6 +495,8 @@ void buildLanguage(DbWriter& db, const Texts& names) {
                                   "September", "October",  "November", "December"};
     for (int m = 0; m < 12; ++m)
         texts.push_back({168 + m, months[m]});
+    // The fewest characters a name typed in the menus may have.
+    texts.push_back({2025, "3"});
     texts.push_back({2402, "Friendly"});
     // Collation: every form of a letter (capital, small, accented) has the letter's weight, so
     // names compare by their base letters.

@@ -4,7 +4,7 @@
 #include "match/event_bus.h"
 #include "scene/core/match_render.h"
 #include "scene/core/rm_config.h"
-#include "scene/core/tests/alert_capture.h"
+#include "platform/tests/alert_capture.h"
 #include "scene/sgsm/scene_bind.h"
 #include "scene/sgsm/tests/scene_fixture.h"
 #include "scene/world/world_view.h"
@@ -162,7 +162,7 @@ TEST_F(MatchFrame, BlueScreenModeLeavesThePlayersPasses) {
 // A scene file that is not there: reported, the match runs and draws without a scene.
 TEST_F(MatchFrame, AMissingSceneFileLeavesNoScene) {
     MemoryFiles::get().files.erase("data/BEscene.cs");
-    scene_core_test::AlertCapture alerts;
+    platform_test::AlertCapture alerts;
     EnterMatch();
     EXPECT_TRUE(alerts.saw("could not be loaded"));
     EXPECT_EQ(RM_getMatchState().scene, nullptr);

@@ -2,7 +2,7 @@
 // frame draws with, and the match frame on the recording device (idle presentation, scene
 // passes, blue-screen mode).
 #include "platform/file_device.h"
-#include "scene/core/tests/alert_capture.h"
+#include "platform/tests/alert_capture.h"
 #include "scene/core/match_render.h"
 #include "scene/core/rm_config.h"
 #include "scene/sgsm/scene_runner.h"
@@ -147,7 +147,7 @@ TEST_F(RenderConfig, AFullRegistryRefusesAndReports) {
     const std::vector<RMConfigRefresh> fns = rmCoreCountedList(std::make_integer_sequence<int, 33>());
     for (int i = 0; i < 32; ++i)
         EXPECT_TRUE(RMCONFIG_registerRefresh(fns[size_t(i)])) << i;
-    scene_core_test::AlertCapture alerts;
+    platform_test::AlertCapture alerts;
     EXPECT_FALSE(RMCONFIG_registerRefresh(fns[32]));
     EXPECT_TRUE(alerts.saw("refresh registry is full"));
     EXPECT_EQ(RMCONFIG_getRefreshCount(), 32);
@@ -157,7 +157,7 @@ TEST_F(RenderConfig, AFullRegistryRefusesAndReports) {
 
 TEST_F(RenderConfig, AMissingFileIsReported) {
     fs::remove(root_ + "/data/cmn/cfg_pc_l.ini");
-    scene_core_test::AlertCapture alerts;
+    platform_test::AlertCapture alerts;
     EXPECT_TRUE(RMCONFIG_setActive(RMCONFIG_PC_L));
     EXPECT_TRUE(alerts.saw("cfg_pc_l.ini is missing"));
     EXPECT_EQ(Key("SKY_RENDER"), 1);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace scene_core_test {
+namespace platform_test {
 
 class AlertCapture {
   public:
@@ -33,4 +33,4 @@ class AlertCapture {
     }
 };
 
-} // namespace scene_core_test
+} // namespace platform_test

@@ -1,0 +1,24 @@
+// The default data set's databases, written once into a temporary data root and loaded as the
+// front end loads them: for the natives that answer from the game database and the texts.
+#pragma once
+#include <string>
+
+namespace frontend_test {
+
+class DefaultDatabases {
+  public:
+    // Writes the databases (once per suite); false when they could not be written.
+    static bool Build();
+    // Removes the folder.
+    static void Remove();
+    // Fresh settings pointing at the folder, the file layer, the databases in front-end mode and
+    // the English texts; false when any of it failed.
+    static bool Start();
+    static void Stop();
+    static const std::string& root() { return root_; }
+
+  private:
+    static std::string root_;
+};
+
+} // namespace frontend_test

@@ -1,0 +1,57 @@
+// Sends request texts to the natives of a started game and prints each reply on a line of its
+// own, for tests and for people debugging menu screens:
+//
+//   nativecall [-KEY=VALUE ...] [REQUEST ...]
+//   nativecall "GuiGetLanguageString?id=147&args=12,May,2026" "GuiGetInt?key=HALF_SECONDS"
+//
+// The game starts as it does for a match (its settings files, the command line's settings, the
+// record databases and the text language), headless. Without requests on the command line they
+// are read from the standard input, one a line.
+#include "flow/game_main.h"
+#include "flow/system_init.h"
+#include "frontend/native_table.h"
+#include "platform/error.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: nativecall [-KEY=VALUE ...] [REQUEST ...]\n"
+                         "  prints the reply of each request (from the standard input when none "
+                         "is given)\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> settings{argv[0], const_cast<char*>("-HEADLESS=1")};
+    std::vector<std::string> requests;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return usage();
+        if (argv[i][0] == '-')
+            settings.push_back(argv[i]);
+        else
+            requests.push_back(argv[i]);
+    }
+    settings.push_back(nullptr);
+    // Errors and warnings to the standard error as the game prints them; the standard output
+    // carries the replies alone.
+    Flow_setUpOutput();
+    PRINT_setchannel(FLOW_PROGRESS_CHANNEL, false);
+    SystemInit(int(settings.size()) - 1, settings.data());
+    if (requests.empty()) {
+        std::string line;
+        while (std::getline(std::cin, line))
+            if (!line.empty()) requests.push_back(line);
+    }
+    for (const std::string& request : requests)
+        std::printf("%s\n", GUI::callNative(request.c_str()).c_str());
+    std::fflush(stdout);
+    return 0;
+}

@@ -101,8 +101,6 @@ bool VexWriteMovie(const VexMovieSource& source, VexMovieFiles* files, std::stri
     table.assign(VexConstTable::kHeaderSize, 0);
     const uint32_t itemCount = static_cast<uint32_t>(movie.items.size() / 2);
     const uint32_t textsAt = static_cast<uint32_t>(VexConstTable::kHeaderSize) + 8 * itemCount;
-    MwPut(table, VexConstTable::kMagicAt, VexConstTable::kMagic);
-    MwPut(table, VexConstTable::kItemCountAt, itemCount);
     MwPut(table, VexConstTable::kMovieOffsetAt, record);
     MwPut(table, VexConstTable::kItemArrayAt, static_cast<uint32_t>(VexConstTable::kHeaderSize));
     for (uint32_t i = 0; i < itemCount; ++i) {

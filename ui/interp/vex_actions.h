@@ -16,6 +16,7 @@ struct ActionFrame {
     VexValue* superValue = nullptr;
     bool done = false;
     bool stopped = false; // stopped on malformed input
+    bool body = false;    // a script function body, which ends where its length ends
 };
 
 using ActionHandler = void (*)(VexActionInterpreter& interp, ActionFrame& frame);

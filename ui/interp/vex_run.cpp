@@ -80,7 +80,14 @@ bool VexActions::ImageText(VexActionInterpreter& interp, ActionFrame& frame, con
 
 void VexActions::Branch(ActionFrame& frame, int32_t offset) {
     const intptr_t position = (frame.pc - frame.start) + static_cast<intptr_t>(offset);
-    if (position < 0 || position >= frame.end - frame.start) {
+    const intptr_t span = frame.end - frame.start;
+    // A function body ends once the next code would start at or beyond its length, so a branch
+    // there (the end of an if without an else) ends the call as its last code would.
+    if (frame.body && position >= span) {
+        frame.pc = frame.end;
+        return;
+    }
+    if (position < 0 || position >= span) {
         Stop(frame, "branch outside the list");
         return;
     }
@@ -129,6 +136,7 @@ const uint8_t* VexActionInterpreter::RunActions(const uint8_t* code, const uint8
     frame.end = end;
     if (!actionList && static_cast<uintptr_t>(length) < static_cast<uintptr_t>(end - code))
         frame.end = code + length;
+    frame.body = !actionList;
     frame.thisTarget = thisTarget;
     frame.superValue =
         thisTarget ? VexObject::ResolveName(thisTarget, StringPool::GetString(SC_SUPER)) : nullptr;

@@ -5,6 +5,8 @@
 #include "ui/interp/vex_variables.h"
 #include "ui/runtime/vex_player.h"
 #include "ui/runtime/vex_target_path.h"
+#include "ui/values/vex_array.h"
+#include "ui/values/vex_host.h"
 #include "ui/values/vex_object.h"
 
 #include <cstring>
@@ -77,13 +79,40 @@ void VaDefineLocal2(VexActionInterpreter& i, ActionFrame& f) {
     if (frame && !i.PushDeclaredLocal(name)) VexActions::Stop(f, "declared-locals stack full");
     i.stackPop();
 }
+// a[n]: an array indexed by a number reaches its elements, not its members.
+bool VaIsElement(VexValue* object, VexValue* name) {
+    return object->isArray() && (name->isInteger() || name->isFloat());
+}
+
+// A member of `extern` is a call of one of the game's natives: the name is the call text (the
+// native's name, "?" and its arguments joined by "&") and the host's reply is the value.
+VexValue* VaNativeCall(ActionFrame& f, VexValue* name) {
+    if (!name->isString()) {
+        VexActions::Stop(f, "native call name is not a string");
+        return VexNone::Get();
+    }
+    const QVStringC& call = name->c_string()->GetString();
+    const VexUserFunctions* host = VexHost_table();
+    if (!host || !host->NativeCall) {
+        VexHost_trace("Vex: native call %s not made: the host has no natives\n", call.c_str());
+        return VexNone::Get();
+    }
+    char* reply = host->NativeCall(call.c_str());
+    if (!reply) {
+        VexHost_trace("Vex: native call %s gave no reply\n", call.c_str());
+        return VexNone::Get();
+    }
+    VexValue* result = VexString::Create(QVStringC(reply));
+    VexHost_free(reply);
+    return result ? result : VexNone::Get();
+}
+
 VexValue* VaGetMemberValue(VexActionInterpreter& i, ActionFrame& f, VexValue* object,
                            VexValue* name) {
     if (object->isUndefined() || name->isUndefined()) return VexNone::Get();
-    if (object->isExtern()) {
-        VexActions::Stop(f, "native calls through extern are not built yet");
-        return VexNone::Get();
-    }
+    if (VaIsElement(object, name))
+        return static_cast<VexArray*>(object->c_object())->GetElement(VexValue::ToInteger(name));
+    if (object->isExtern()) return VaNativeCall(f, name);
     const QVStringC text = VaText(name);
     VexValue* r = LookupVariablePath(object, nullptr, text, false);
     VexValue* c = i.MethodContextTop();
@@ -112,7 +141,11 @@ void VaSetMember(VexActionInterpreter& i, ActionFrame& f) {
     VexValue* value = i.stackGetPop();
     VexValue* name = i.stackGetPop();
     VexValue* object = i.stackGetPop();
-    if (object->IsObject() || object->isCIH(false)) {
+    if (VaIsElement(object, name)) {
+        if (!static_cast<VexArray*>(object->c_object())
+                 ->SetElement(VexValue::ToInteger(name), value))
+            VexHost_trace("Vex: array element %d not stored\n", VexValue::ToInteger(name));
+    } else if (object->IsObject() || object->isCIH(false)) {
         const QVStringC text = VaText(name);
         AssignVariablePath(object, f.scopeTarget, text, value, true, false);
         if (text == "__proto__") {

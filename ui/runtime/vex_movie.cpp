@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -46,15 +47,16 @@ VexMovieDef* VexMovieDef::Load(uint8_t* image, uint32_t imageSize, const uint8_t
                                size_t tableSize) {
     using namespace VexMovieRecord;
     if (!image || !table) return static_cast<VexMovieDef*>(MvFail("no image or constant table"));
-    if (tableSize < VexConstTable::kHeaderSize ||
-        MvWord(table, VexConstTable::kMagicAt) != VexConstTable::kMagic)
-        return static_cast<VexMovieDef*>(MvFail("not a constant table"));
-    const uint32_t itemCount = MvWord(table, VexConstTable::kItemCountAt);
+    if (tableSize < VexConstTable::kHeaderSize)
+        return static_cast<VexMovieDef*>(MvFail("constant table shorter than its header"));
+    // The items run from their array to the table's end; an action list naming one beyond it is
+    // refused when the list is loaded.
     const uint32_t itemArray = MvWord(table, VexConstTable::kItemArrayAt);
     if (itemArray < VexConstTable::kHeaderSize || itemArray > tableSize || (itemArray & 3) != 0 ||
-        itemCount > (tableSize - itemArray) / 8 ||
         (reinterpret_cast<uintptr_t>(table + itemArray) & 3) != 0)
         return static_cast<VexMovieDef*>(MvFail("constant items beyond their table"));
+    const uint32_t itemCount =
+        static_cast<uint32_t>(std::min<size_t>((tableSize - itemArray) / 8, UINT32_MAX));
 
     const MvReader r(image, imageSize);
     const uint32_t movie = MvWord(table, VexConstTable::kMovieOffsetAt);

@@ -14,14 +14,13 @@
 
 class VexValue;
 
-// Constant table layout: the movie record's offset in the image, the item count and the offset of
-// the item array (items of {kind, value}; a string item's value is the offset of its text from the
-// table's start).
+// Constant table layout: the movie record's offset in the image and the offset of the item array
+// (items of {kind, value}; a string item's value is the offset of its text from the table's
+// start). The table carries no magic word and no item count: the items run on to the table's end,
+// and every item an action list names is checked when the list is loaded (the item inside the
+// table, a string item's text too).
 namespace VexConstTable {
-constexpr uint32_t kMagic = 0x54435856; // "VXCT"
 constexpr size_t kHeaderSize = 32;
-constexpr size_t kMagicAt = 0;
-constexpr size_t kItemCountAt = 8;
 constexpr size_t kMovieOffsetAt = 20;
 constexpr size_t kItemArrayAt = 28;
 } // namespace VexConstTable

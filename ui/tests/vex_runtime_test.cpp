@@ -45,6 +45,7 @@ struct RtHostState {
     VexDateRecord localDate{};
     VexDateRecord universalDate{};
     std::vector<std::string> variableUrls;
+    std::vector<std::string> nativeCalls;
 };
 RtHostState* g_rtHost = nullptr;
 
@@ -91,6 +92,13 @@ void RtDateTime(int32_t* record, int local) {
 void RtExternAssign(const char* name, const char* value) {
     g_rtHost->externs.emplace_back(name, value);
 }
+char* RtNativeCall(const char* call) {
+    g_rtHost->nativeCalls.push_back(call);
+    const std::string reply = std::string("reply to ") + call;
+    char* text = static_cast<char*>(RtAllocate(reply.size() + 1));
+    std::memcpy(text, reply.c_str(), reply.size() + 1);
+    return text;
+}
 char* RtLoadVariables(const char* url) {
     g_rtHost->variableUrls.push_back(url);
     char* text = static_cast<char*>(RtAllocate(g_rtHost->variables.size() + 1));
@@ -113,6 +121,7 @@ class VexRuntimeTest : public ::testing::Test {
         table_.ExternalCommand = RtExternalCommand;
         table_.ExternAssign = RtExternAssign;
         table_.LoadVariables = RtLoadVariables;
+        table_.NativeCall = RtNativeCall;
         table_.DateTime = RtDateTime;
         VexHost_install(&table_);
         ASSERT_TRUE(VexRuntimeInit(Record()));
@@ -288,6 +297,106 @@ TEST_F(VexRuntimeTest, ExternAssignmentsGoToTheHost) {
     EXPECT_EQ(host_.externs[0], std::make_pair(std::string("x"), std::string("5")));
 }
 
+// A member of extern is a call of the game's natives: the host gets the call text, and its reply
+// (freed by the runtime) is the member's value.
+TEST_F(VexRuntimeTest, ExternMembersCallTheHostsNatives) {
+    Run(R"(
+        PushString "r"
+        PushString "extern"
+        GetVariable
+        PushString "GuiGetTeamName?1&home"
+        GetMember
+        SetVariable
+        End
+    )");
+    EXPECT_EQ(host_.nativeCalls, std::vector<std::string>({"GuiGetTeamName?1&home"}));
+    EXPECT_EQ(Var("r"), "reply to GuiGetTeamName?1&home");
+    EXPECT_FALSE(Traced("stopped"));
+
+    // A host without natives: the call is reported, the script goes on with undefined.
+    VexRuntimeShutdown();
+    table_.NativeCall = nullptr;
+    VexHost_install(&table_);
+    ASSERT_TRUE(VexRuntimeInit(Record()));
+    Run(R"(
+        PushString "extern"
+        GetVariable
+        PushString "GuiQuit?"
+        GetMember
+        Pop
+        PushString "after"
+        Trace
+        End
+    )");
+    EXPECT_TRUE(Traced("native call GuiQuit? not made"));
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"after"}));
+}
+
+// a[n] with a number reads and writes the array's elements; writing past the end grows it.
+TEST_F(VexRuntimeTest, ArrayElementsAreReadAndWrittenByNumber) {
+    Run(R"(
+        PushString "a"
+        PushByte 30
+        PushByte 20
+        PushByte 10
+        PushByte 3
+        InitArray
+        SetVariable
+        GetNamedVariable "a"
+        PushOne
+        PushByte 99
+        SetMember
+        GetNamedVariable "a"
+        PushFloat 4.0
+        PushByte 7
+        SetMember
+        PushString "second"
+        GetNamedVariable "a"
+        PushOne
+        GetMember
+        SetVariable
+        PushString "first"
+        GetNamedVariable "a"
+        PushFloat 0.0
+        GetMember
+        SetVariable
+        End
+    )");
+    EXPECT_EQ(Var("a"), "10,99,30,,7");
+    EXPECT_EQ(Var("second"), "99");
+    EXPECT_EQ(Var("first"), "10");
+}
+
+// A function whose body ends in an if without an else: the branch lands exactly on the body's
+// end, which ends the call as its last code would.
+TEST_F(VexRuntimeTest, AFunctionEndingInAnIfReturnsFromItsBranch) {
+    Run(R"(
+        DefineFunction "f" "x" fend
+          GetNamedVariable "x"
+          If skip
+          PushString "fell through"
+          Trace
+          skip:
+        fend:
+        PushString "r"
+        PushOne
+        PushOne
+        PushString "f"
+        CallFunction
+        SetVariable
+        PushZero
+        PushOne
+        PushString "f"
+        CallFunctionPop
+        PushString "after"
+        Trace
+        End
+    )");
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"fell through", "after"}));
+    EXPECT_FALSE(Traced("stopped"));
+    EXPECT_EQ(Var("r"), Var("neverset"));
+}
+
 TEST_F(VexRuntimeTest, ShutDownSweepsWhatScriptsLeft) {
     Run(R"(
         PushString "o"
@@ -448,7 +557,7 @@ TEST_F(VexRuntimeTest, AnOpenAnsweredAfterShutDownIsRefused) {
 }
 
 TEST_F(VexRuntimeTest, MalformedMoviesAreRefusedWithATraceLine) {
-    AddScript("good", "PushString \"x\"\nTrace\nEnd\n");
+    AddScript("good", "Push \"x\"\nTrace\nEnd\n");
     const VexMovieFiles good = host_.movies["good"];
     auto patched = [&](size_t at, uint32_t word, bool inTable) {
         VexMovieFiles files = good;
@@ -461,8 +570,10 @@ TEST_F(VexRuntimeTest, MalformedMoviesAreRefusedWithATraceLine) {
         const char* name;
         VexMovieFiles files;
     } cases[] = {
-        {"magic", patched(VexConstTable::kMagicAt, 0, true)},
-        {"items", patched(VexConstTable::kItemCountAt, 0x7FFFFFF, true)},
+        {"itemsat", patched(VexConstTable::kItemArrayAt, 0x7FFFFFF, true)},
+        {"items", VexMovieFiles{good.image, std::vector<uint8_t>(good.constants.begin(),
+                                                                 good.constants.begin() + 36)}},
+        {"text", patched(VexConstTable::kHeaderSize + 4, 0x1000, true)},
         {"record", patched(VexConstTable::kMovieOffsetAt, 0x100000, true)},
         {"frames", patched(record + VexMovieRecord::kFrameCountAt, 9000, false)},
         {"framesat", patched(record + VexMovieRecord::kFramesAt, 0xFFFFFFF0u, false)},
@@ -480,6 +591,27 @@ TEST_F(VexRuntimeTest, MalformedMoviesAreRefusedWithATraceLine) {
         EXPECT_TRUE(Traced("movie refused")) << c.name;
         EXPECT_TRUE(ScriptTraces().empty()) << c.name;
     }
+}
+
+// A constant table laid out as any writer may: the bytes nothing reads filled, the texts ahead of
+// the items, and neither a magic word nor an item count.
+TEST_F(VexRuntimeTest, AConstantTableWithoutMagicOrItemCountIsPlayed) {
+    AddScript("plain", "Push \"hello\" 42\nTrace\nTrace\nEnd\n");
+    VexMovieFiles& files = host_.movies["plain"];
+    uint32_t record;
+    std::memcpy(&record, files.constants.data() + VexConstTable::kMovieOffsetAt, 4);
+    std::vector<uint8_t> table(64, 0xEE);
+    auto put = [&](size_t at, uint32_t word) { std::memcpy(table.data() + at, &word, 4); };
+    put(VexConstTable::kMovieOffsetAt, record);
+    put(VexConstTable::kItemArrayAt, 48);
+    std::memcpy(table.data() + 32, "hello", 6);
+    put(48, 1), put(52, 32); // item 0: the string at offset 32
+    put(56, 7), put(60, 42); // item 1: the integer 42
+    files.constants = table;
+    VEX_loadMovie("plain", "_level0");
+    Settle();
+    EXPECT_EQ(State("plain"), VexMovieEntry::kReady);
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"42", "hello"}));
 }
 
 TEST_F(VexRuntimeTest, RetainAllHoldsEveryMovieHoweverMany) {

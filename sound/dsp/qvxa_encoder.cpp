@@ -51,9 +51,9 @@ void putBE16(std::vector<uint8_t>& out, int16_t v) {
 using namespace qvxa_encoder_detail;
 
 std::vector<uint8_t> encodeQvxa(const int16_t* samples, size_t count, const QvxaOptions& options,
-                                QvxaStats* stats) {
+                                QvxaStats* stats, QvxaHistory* history) {
     std::vector<uint8_t> out;
-    float h1 = 0.0f, h2 = 0.0f;
+    float h1 = history ? history->h1 : 0.0f, h2 = history ? history->h2 : 0.0f;
     for (size_t at = 0; at < count; at += SND_QVXA_BLOCK_SAMPLES) {
         int16_t x[SND_QVXA_BLOCK_SAMPLES] = {};
         std::copy(samples + at, samples + std::min(count, at + SND_QVXA_BLOCK_SAMPLES), x);
@@ -86,6 +86,7 @@ std::vector<uint8_t> encodeQvxa(const int16_t* samples, size_t count, const Qvxa
         h1 = best.h1, h2 = best.h2;
         if (stats) ++stats->codedBlocks;
     }
+    if (history) *history = {h1, h2};
     return out;
 }
 

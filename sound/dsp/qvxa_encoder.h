@@ -19,8 +19,15 @@ struct QvxaStats {
     int rawBlocks = 0;
 };
 
-// The last block is padded with zeros to 28 samples.
+// The decoder's history (h1 the most recent sample, h2 the one before).
+struct QvxaHistory {
+    float h1 = 0.0f, h2 = 0.0f;
+};
+
+// The last block is padded with zeros to 28 samples. With a history given, the coding starts
+// from it (else from silence) and it is left as the decoder will have it after the last block.
 std::vector<uint8_t> encodeQvxa(const int16_t* samples, size_t count,
-                                const QvxaOptions& options = {}, QvxaStats* stats = nullptr);
+                                const QvxaOptions& options = {}, QvxaStats* stats = nullptr,
+                                QvxaHistory* history = nullptr);
 
 } // namespace SoundWriter

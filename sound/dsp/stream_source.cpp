@@ -20,7 +20,26 @@ struct StreamSource : SndNode {
     int voice;
     uint8_t channel;
     uint8_t format; // 0 8-bit, 1 16-bit little-endian, 2 qvxa
+    // qvxa stored whole (0 or 1): each block begins with the decoder's history; stored apart
+    // (above 1): the history runs on from the block before.
+    uint8_t storeMode;
 };
+
+// Hands a qvxa block to the decoder: for a stream stored whole, its first four bytes are the
+// history to start from, h1 then h2, signed 16-bit little-endian. False for a block too short to
+// hold them, or one the decoder refuses.
+bool setQvxaBlock(StreamSource* s, const SndStreamBlock& b) {
+    const uint8_t* data = b.data;
+    uint32_t bytes = b.bytes;
+    if (s->storeMode <= 1) {
+        if (!data || bytes < 4) return false;
+        SND_blockDecoderSetHistory(&s->decoder, float(int16_t(uint16_t(data[0] | data[1] << 8))),
+                                   float(int16_t(uint16_t(data[2] | data[3] << 8))));
+        data += 4;
+        bytes -= 4;
+    }
+    return SND_blockDecoderSetData(&s->decoder, data, bytes, b.samples) == 0;
+}
 
 // Decodes up to n samples of the block in hand; the number written.
 int decode(StreamSource* s, float* out, int n) {
@@ -65,18 +84,18 @@ int streamProcess(SndNode* node, int count, float*, float* out, int) {
             s->bytes = b.bytes;
             s->samples = b.samples;
             s->position = 0;
-            // The decoder's history runs on from the block before.
-            if (s->format == 2 &&
-                SND_blockDecoderSetData(&s->decoder, b.data, b.bytes, b.samples) != 0)
-                s->samples = 0;
+            if (s->format == 2 && !setQvxaBlock(s, b)) s->samples = 0;
             continue;
         }
         done += decode(s, out + done, count - done);
     }
+    // A pull that found no block at all gives nothing (the voice waits); one that ran dry part
+    // way fills the rest with silence.
+    if (done == 0) return 0;
     std::fill(out + done, out + count, 0.0f);
     s->produced += uint32_t(done);
-    if (done > 0 && gPlayed) gPlayed(s->voice, s->channel, uint32_t(done));
-    return 1;
+    if (gPlayed) gPlayed(s->voice, s->channel, uint32_t(done));
+    return done;
 }
 
 uint32_t streamPosition(const SndNode* node) {
@@ -93,6 +112,7 @@ bool makeStreamSource(SndNode* node, const SndSourceParams& p, SndPositionGetter
     s->voice = p.voiceIndex;
     s->channel = p.channelIndex;
     s->format = uint8_t(Format == 1 ? (p.is16bit ? 1 : 0) : Format);
+    s->storeMode = p.storeMode;
     if (getter) *getter = &streamPosition;
     return true;
 }

@@ -1,6 +1,7 @@
 // Streamed sources: they play a stream's data blocks one after the other, asking the stream layer
 // for the next block of their channel whenever the one in hand runs out, so that consecutive
-// blocks join without a gap. A source that finds no block plays silence and asks again next pull.
+// blocks join without a gap. A pull returns the samples it produced (silence after them when the
+// blocks ran out part way); one that finds no block produces nothing and asks again next pull.
 #pragma once
 #include <cstdint>
 

@@ -267,7 +267,7 @@ void startVoice(Stream* s) {
     SndZone z;
     SND_zoneDefaults(&z);
     z.channels = h.channels;
-    z.rate = h.rate;
+    z.rate = h.rate > 0 ? uint32_t(h.rate) : 0;
     z.codec = h.codec;
     z.kinds = h.kinds;
     z.storeMode = h.storeMode;
@@ -336,7 +336,8 @@ void readHeader(Stream* s, uint8_t* chunk, uint32_t length) {
     r.total = h.totalSamples;
     r.firstData = 0;
     r.bigEndian = h.bigEndian;
-    r.bytesPerSecond = SND_streamBytesPerSecond(h.rate, h.channels, h.codec);
+    r.bytesPerSecond =
+        h.rate > 0 ? SND_streamBytesPerSecond(uint32_t(h.rate), h.channels, h.codec) : 0;
     s->last = h;
     if (s->hasFormat && !sameFormat(h, s->inForce)) {
         s->state = 2; // the change waits until the voice has drained
@@ -698,7 +699,7 @@ int SND_getStreamStatus(int index, SndStreamStatus* out) {
         if (first < 0) return int(SND_OK);
         out->firstHandle = s->requests[first].handle;
         if (s->hasFormat && s->inForce.rate > 0)
-            out->msBuffered = int32_t(uint64_t(s->held) * 1000u / s->inForce.rate);
+            out->msBuffered = int32_t(uint64_t(s->held) * 1000u / uint32_t(s->inForce.rate));
         const uint32_t bps = s->requests[first].bytesPerSecond;
         if (out->msBuffered == 0 && bps > 0) {
             const uint32_t b =
@@ -723,9 +724,9 @@ int SND_getStreamPosition(int handle, SndStreamPosition* out) {
     } else {
         const bool playing = nextPending(s, -1) == int(r - s->requests);
         out->state = playing ? 2 : 1;
-        const uint32_t rate = playing ? s->inForce.rate : s->last.rate;
+        const int32_t rate = playing ? s->inForce.rate : s->last.rate;
         if (rate > 0) {
-            auto ms = [&](uint32_t n) { return int32_t(uint64_t(n) * 1000u / rate); };
+            auto ms = [&](uint32_t n) { return int32_t(uint64_t(n) * 1000u / uint32_t(rate)); };
             out->msPlayed = ms(r->position);
             out->msLeft = ms(r->total > r->position ? r->total - r->position : 0);
             out->msQueued = ms(r->queued);

@@ -124,7 +124,7 @@ int SND_parseStreamHeader(const uint8_t* chunk, uint32_t available, SndStreamHea
             h->channels = uint8_t(value);
             break;
         case 132:
-            h->rate = uint16_t(value);
+            h->rate = value;
             break;
         case 133:
             h->totalSamples = uint32_t(value);
@@ -166,10 +166,13 @@ int SND_parseStreamData(const uint8_t* chunk, uint32_t available, int channels, 
     if (length < 0) return length;
     if (SND_chunkTag(chunk) != SND_CHUNK_DATA) return SND_CHUNK_WRONG_TAG;
     if (channels < 1 || channels > SND_STREAM_MAX_CHANNELS) return SND_CHUNK_BAD_CHANNELS;
-    const uint32_t listEnd = 12 + 4 * uint32_t(channels);
-    if (uint32_t(length) < listEnd) return SND_CHUNK_SHORT;
+    if (length < 12) return SND_CHUNK_SHORT;
     auto word = [&](uint32_t at) { return bigEndian ? be32(chunk + at) : le32(chunk + at); };
     d->samples = word(8) & 0x7FFFFFFF;
+    // A chunk of no samples is given back whatever its offsets say.
+    if (d->samples == 0) return SND_CHUNK_OK;
+    const uint32_t listEnd = 12 + 4 * uint32_t(channels);
+    if (uint32_t(length) < listEnd) return SND_CHUNK_SHORT;
     for (int c = 0; c < channels; ++c) {
         const uint64_t offset = uint64_t(listEnd) + word(12 + 4 * uint32_t(c));
         if (offset >= uint64_t(length)) return SND_CHUNK_BAD_OFFSET;

@@ -28,7 +28,9 @@ struct SndStreamHeader {
     uint8_t send;
     uint8_t storeMode;
     uint8_t channels; // default 1
-    uint16_t rate;    // default 22050
+    // Default 22050. Read as the item's signed value, like every item: 2 bytes FFFF read -1, and
+    // a rate below 1 plays nothing and gives no times.
+    int32_t rate;
     uint32_t totalSamples;
     uint16_t kinds; // 0: not given
     uint8_t codec;  // default 10
@@ -53,7 +55,9 @@ struct SndStreamHeader {
 enum : int { SND_ITEM_SPEAKER_LEVELS = 141, SND_ITEM_EFFECT = 142 };
 
 struct SndStreamData {
-    uint32_t samples; // the low 31 bits of the count word
+    // The low 31 bits of the count word. A chunk of 0 samples carries nothing to play, and its
+    // offsets are neither read nor checked.
+    uint32_t samples;
     // Per channel: where its data starts, from the start of the chunk, and the bytes up to the
     // next channel's data or the chunk's end.
     uint32_t offset[SND_STREAM_MAX_CHANNELS];

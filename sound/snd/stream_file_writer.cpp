@@ -4,6 +4,8 @@
 #include "sound/dsp/qvxa_encoder.h"
 #include "sound/snd/stream_chunks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace SoundWriter {
@@ -44,6 +46,11 @@ void blockItem(Bytes& out, uint8_t tag, const Bytes& data) {
 void settingItems(Bytes& out, const StreamFileHeader& h) {
     if (!h.speakerLevels.empty()) blockItem(out, SND_ITEM_SPEAKER_LEVELS, h.speakerLevels);
     if (h.effect != 0) item(out, SND_ITEM_EFFECT, h.effect);
+}
+
+// A decoder history value as the 16-bit prefix of a chunk holds it.
+int16_t sample16(float v) {
+    return int16_t(std::clamp(std::lround(v), -32768l, 32767l));
 }
 
 Bytes chunk(const char* tag, Bytes body) {
@@ -118,34 +125,35 @@ Bytes writeStreamFile(const StreamFileHeader& header, const std::vector<StreamDa
     return out;
 }
 
+std::vector<StreamDataChunk> qvxaStreamChunks(const std::vector<int16_t>& samples,
+                                              int blocksPerChunk) {
+    std::vector<StreamDataChunk> chunks;
+    const size_t perChunk = size_t(std::max(blocksPerChunk, 1)) * SND_QVXA_BLOCK_SAMPLES;
+    QvxaHistory history;
+    for (size_t at = 0; at < samples.size(); at += perChunk) {
+        const size_t n = std::min(perChunk, samples.size() - at);
+        // The chunk starts from the history its prefix can hold, and is coded from that.
+        const int16_t h1 = sample16(history.h1), h2 = sample16(history.h2);
+        history = {float(h1), float(h2)};
+        std::vector<uint8_t> data = {uint8_t(uint16_t(h1)), uint8_t(uint16_t(h1) >> 8),
+                                     uint8_t(uint16_t(h2)), uint8_t(uint16_t(h2) >> 8)};
+        const std::vector<uint8_t> blocks =
+            encodeQvxa(samples.data() + at, n, {}, nullptr, &history);
+        data.insert(data.end(), blocks.begin(), blocks.end());
+        StreamDataChunk chunk;
+        chunk.samples = uint32_t(n);
+        chunk.channels = {std::move(data)};
+        chunks.push_back(std::move(chunk));
+    }
+    return chunks;
+}
+
 std::vector<uint8_t> writeQvxaStreamFile(const std::vector<int16_t>& samples, int rate) {
-    const std::vector<uint8_t> coded = encodeQvxa(samples.data(), samples.size());
     StreamFileHeader header;
     header.codec = 10;
     header.rate = rate;
     header.totalSamples = uint32_t(samples.size());
-    std::vector<StreamDataChunk> chunks;
-    constexpr int kBlocksPerChunk = 64;
-    size_t at = 0;
-    uint32_t left = header.totalSamples;
-    while (at < coded.size()) {
-        StreamDataChunk chunk;
-        std::vector<uint8_t> part;
-        int blocks = 0;
-        for (; blocks < kBlocksPerChunk && at < coded.size(); ++blocks) {
-            const size_t n =
-                coded[at] == SND_QVXA_RAW_MARKER ? SND_QVXA_RAW_BYTES : SND_QVXA_CODED_BYTES;
-            part.insert(part.end(), coded.begin() + std::ptrdiff_t(at),
-                        coded.begin() + std::ptrdiff_t(at + n));
-            at += n;
-        }
-        const uint32_t wanted = uint32_t(blocks * SND_QVXA_BLOCK_SAMPLES);
-        chunk.samples = wanted < left ? wanted : left;
-        left -= chunk.samples;
-        chunk.channels = {part};
-        chunks.push_back(chunk);
-    }
-    return writeStreamFile(header, chunks);
+    return writeStreamFile(header, qvxaStreamChunks(samples));
 }
 
 } // namespace SoundWriter

@@ -38,6 +38,12 @@ std::vector<uint8_t> streamEndChunk();
 std::vector<uint8_t> writeStreamFile(const StreamFileHeader& header,
                                      const std::vector<StreamDataChunk>& chunks);
 
+// Mono 16-bit samples qvxa coded as the data chunks of a stream stored whole (store mode 0 or 1),
+// `blocksPerChunk` blocks to a chunk: each chunk's data begins with the decoder's history at its
+// start (h1 then h2, signed 16-bit little-endian), so that a reader may start at any chunk.
+std::vector<StreamDataChunk> qvxaStreamChunks(const std::vector<int16_t>& samples,
+                                              int blocksPerChunk = 64);
+
 // A mono stream file of 16-bit samples, qvxa coded, in chunks of whole blocks.
 std::vector<uint8_t> writeQvxaStreamFile(const std::vector<int16_t>& samples, int rate);
 

@@ -1,6 +1,7 @@
 // The qvxa block decoder, its sources, and round trips through the encoder.
 #include "sound/dsp/block_decoder.h"
 #include "sound/dsp/mixer.h"
+#include "sound/dsp/stream_source.h"
 #include "sound/snd/snd_bank.h"
 #include "sound/snd/snd_voice.h"
 #include "sound/tests/snd_fixture.h"
@@ -282,6 +283,64 @@ TEST(QvxaSource, LoopsRestartAtTheLoopStartWithItsHistory) {
     EXPECT_EQ(std::vector<float>(apart.begin(), apart.begin() + 84),
               std::vector<float>(ref.begin(), ref.begin() + 84));
     SND_freeChain(s);
+}
+
+// The stream layer as a streamed source sees it: blocks handed out in turn, samples reported.
+struct QvxaFeed {
+    std::vector<Bytes> blocks;
+    std::vector<uint32_t> samples;
+    size_t next = 0;
+    uint32_t played = 0;
+};
+QvxaFeed* gQvxaFeed = nullptr;
+
+bool qvxaFeedNext(int, int, SndStreamBlock* out) {
+    QvxaFeed& f = *gQvxaFeed;
+    if (f.next >= f.blocks.size()) return false;
+    *out = {f.blocks[f.next].data(), uint32_t(f.blocks[f.next].size()), f.samples[f.next], 0};
+    ++f.next;
+    return true;
+}
+void qvxaFeedPlayed(int, int, uint32_t samples) {
+    gQvxaFeed->played += samples;
+}
+
+// A stream stored whole: each block begins with the history h1, h2 (signed 16-bit little-endian)
+// that decoding starts from. A pull gives the number of samples decoded (silence after them when
+// the blocks run out part way); a pull with no block ready gives 0 and writes nothing.
+TEST(QvxaSource, AStreamStartsEachBlockFromTheHistoryItCarries) {
+    snd_test::Library lib;
+    ASSERT_EQ(lib.result(), 0);
+    QvxaFeed feed;
+    // h1 100, h2 50, then predictor 2, shift 12, every code 1.
+    feed.blocks.push_back(Bytes{100, 0, 50, 0} + coded(0x2C, 0x11));
+    feed.samples.push_back(28);
+    // h1 -200, h2 0, then predictor 1, shift 12, every code 0; ten samples of it.
+    feed.blocks.push_back(Bytes{0x38, 0xFF, 0, 0} + coded(0x1C, 0x00));
+    feed.samples.push_back(10);
+    gQvxaFeed = &feed;
+    SND_setStreamFeed(&qvxaFeedNext, &qvxaFeedPlayed);
+    SndSourceParams p{};
+    p.voiceIndex = 3;
+    SndNode* s = SND_createSource(10, p, nullptr);
+    ASSERT_NE(s, nullptr);
+    int r = 0;
+    const std::vector<float> out = pullAll(s, 40, &r);
+    EXPECT_EQ(r, 38);
+    EXPECT_EQ(out[0], 140.0625f); // 1.796875 x 100 - 0.8125 x 50 + 1
+    EXPECT_EQ(out[1], 171.4248046875f);
+    EXPECT_EQ(out[28], -187.5f); // 0.9375 x -200: the second block's own history
+    EXPECT_EQ(out[29], -175.78125f);
+    EXPECT_EQ(out[38], 0.0f);
+    EXPECT_EQ(out[39], 0.0f);
+    EXPECT_EQ(feed.played, 38u);
+    const std::vector<float> idle = pullAll(s, 16, &r);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(idle[0], -99.0f);
+    EXPECT_EQ(feed.played, 38u);
+    SND_freeChain(s);
+    SND_setStreamFeed(nullptr, nullptr);
+    gQvxaFeed = nullptr;
 }
 
 } // namespace

@@ -34,6 +34,13 @@ TEST(StreamChunks, HeaderItemsReadBack) {
     ASSERT_EQ(got.stretchBytes[1], 300u);
     EXPECT_EQ(chunk[size_t(got.stretchOffset[1])], 9);
 
+    // Item values are signed: a rate of two bytes FFFF is -1, not 65535.
+    const Bytes minusOne = {'S', 'C', 'H', 'l', 20,   0,    0,    0, 'P', 'T',
+                            0,   0,   132, 2,   0xFF, 0xFF, 0xFF, 0, 0,   0};
+    ASSERT_EQ(SND_parseStreamHeader(minusOne.data(), uint32_t(minusOne.size()), &got),
+              SND_CHUNK_OK);
+    EXPECT_EQ(got.rate, -1);
+
     // An empty item list keeps every default.
     const Bytes bare = {'S', 'C', 'H', 'l', 16, 0, 0, 0, 'P', 'T', 0, 0, 0xFF, 0, 0, 0};
     ASSERT_EQ(SND_parseStreamHeader(bare.data(), uint32_t(bare.size()), &got), SND_CHUNK_OK);
@@ -56,6 +63,19 @@ TEST(StreamChunks, DataChunksGiveEachChannelItsBytes) {
     EXPECT_EQ(got.bytes[0], 30u);
     EXPECT_GE(got.bytes[1], 45u); // the chunk is padded to 4 bytes
     EXPECT_LT(got.bytes[1], 48u);
+}
+
+// A data chunk of no samples is given back as it is: its offsets are not read, so one that holds
+// none at all is not damaged.
+TEST(StreamChunks, ADataChunkOfNoSamplesIsEmptyWhateverItsOffsets) {
+    const Bytes bare = {'S', 'C', 'D', 'l', 12, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes wild = {'S', 'C', 'D', 'l', 16, 0, 0, 0, 0, 0, 0, 0x80, 0xF0, 0xFF, 0xFF, 0xFF};
+    for (const Bytes& chunk : {bare, wild}) {
+        SndStreamData got;
+        ASSERT_EQ(SND_parseStreamData(chunk.data(), uint32_t(chunk.size()), 2, false, &got),
+                  SND_CHUNK_OK);
+        EXPECT_EQ(got.samples, 0u);
+    }
 }
 
 TEST(StreamChunks, DamagedChunksAreRefusedWithTheirReason) {

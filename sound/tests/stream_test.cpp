@@ -301,30 +301,15 @@ TEST_F(StreamTest, APrerollOfMinusOneHoldsUntilItIsReleased) {
     EXPECT_EQ(SND_setStreamPreroll(h + 256 * 50, 0), SND_ERR_BAD_HANDLE);
 }
 
-// A qvxa stream: the tone coded whole and cut at block boundaries into chunks of 16 blocks, so
-// that the decoder's history runs on from chunk to chunk.
+// A qvxa stream stored whole: the tone coded in chunks of 16 blocks, each beginning with the
+// decoder's history at its start, so that the chunks join without a seam.
 TEST_F(StreamTest, AQvxaStreamPlaysItsToneAcrossChunks) {
     const std::vector<int16_t> pcm = snd_test::sine(441, 22050, 8000, 448 * 5);
-    const Bytes coded = Tools::encodeQvxa(pcm.data(), pcm.size());
     Tools::StreamFileHeader h;
     h.codec = 10;
     h.totalSamples = uint32_t(pcm.size());
-    std::vector<Tools::StreamDataChunk> chunks;
-    size_t at = 0;
-    for (int k = 0; k < 5; ++k) {
-        Tools::StreamDataChunk d;
-        d.samples = 448;
-        Bytes part;
-        for (int b = 0; b < 16 && at < coded.size(); ++b) {
-            const size_t n =
-                coded[at] == SND_QVXA_RAW_MARKER ? SND_QVXA_RAW_BYTES : SND_QVXA_CODED_BYTES;
-            part.insert(part.end(), coded.begin() + std::ptrdiff_t(at),
-                        coded.begin() + std::ptrdiff_t(at + n));
-            at += n;
-        }
-        d.channels = {part};
-        chunks.push_back(d);
-    }
+    const std::vector<Tools::StreamDataChunk> chunks = Tools::qvxaStreamChunks(pcm, 16);
+    ASSERT_EQ(chunks.size(), 5u);
     const int handle = play(Tools::writeStreamFile(h, chunks));
     ASSERT_GE(handle, 0);
     const std::vector<float> x = run(11025);
@@ -339,6 +324,25 @@ TEST_F(StreamTest, AQvxaStreamPlaysItsToneAcrossChunks) {
     SndStreamPosition pos;
     SND_getStreamPosition(handle, &pos);
     EXPECT_EQ(pos.state, 3);
+}
+
+// An empty data chunk (a count of 0 and no offsets) is given back at once: the tone around it
+// plays whole, nothing is reported damaged and the request ends.
+TEST_F(StreamTest, AnEmptyDataChunkIsSkipped) {
+    const Bytes file = toneFile();
+    const int32_t headerLength = SND_chunkLength(file.data(), uint32_t(file.size()));
+    ASSERT_GT(headerLength, 0);
+    Bytes withEmpty(file.begin(), file.begin() + headerLength);
+    const Bytes empty = {'S', 'C', 'D', 'l', 12, 0, 0, 0, 0, 0, 0, 0};
+    withEmpty.insert(withEmpty.end(), empty.begin(), empty.end());
+    withEmpty.insert(withEmpty.end(), file.begin() + headerLength, file.end());
+    const int handle = play(withEmpty);
+    const std::vector<float> x = run(4410);
+    EXPECT_STREQ(SND_streamLastError(stream_), "");
+    SndStreamPosition pos;
+    SND_getStreamPosition(handle, &pos);
+    EXPECT_EQ(pos.state, 3);
+    EXPECT_GT(snd_test::rms(x), 1000.0);
 }
 
 // A codec with no decoder at all: the stream stays silent, says why, and its request still ends

@@ -5,6 +5,7 @@
 
 namespace Tools {
 using SoundWriter::encodeQvxa;
+using SoundWriter::QvxaHistory;
 using SoundWriter::QvxaOptions;
 using SoundWriter::QvxaStats;
 } // namespace Tools

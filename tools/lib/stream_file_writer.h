@@ -4,6 +4,7 @@
 #include "sound/snd/stream_file_writer.h"
 
 namespace Tools {
+using SoundWriter::qvxaStreamChunks;
 using SoundWriter::StreamDataChunk;
 using SoundWriter::streamDataChunk;
 using SoundWriter::streamEndChunk;

@@ -140,7 +140,7 @@ bool checkArgument(uint32_t arg, bool temp) {
 
 bool checkBlock(const TextureStageStateBlock& b) {
     if (b.lastStage >= gCaps.MaxTextureBlendStages || b.lastStage >= 8) return false;
-    const bool temp = (gCaps.PrimitiveMiscCaps & 0x00010000u) != 0; // TSSARGTEMP
+    const bool temp = (gCaps.PrimitiveMiscCaps & PMISCCAPS_TSSARGTEMP) != 0;
     const bool arg0 = (gCaps.TextureOpCaps & (0x01000000u | 0x02000000u)) != 0;
     const uint32_t key = chipKey();
     const bool noFactor = key >= 0x10025041u && key <= 0x100250FEu;

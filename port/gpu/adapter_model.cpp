@@ -33,8 +33,10 @@ AdapterModel AdapterModel::Neutral() {
     c.DeviceType = DEVTYPE_HAL;
     c.PresentationIntervals = PRESENT_INTERVAL_ONE | PRESENT_INTERVAL_IMMEDIATE;
     c.DevCaps = DEVCAPS_HWRASTERIZATION | DEVCAPS_HWTRANSFORMANDLIGHT;
+    // Stages may write to the temporary register (the generated shaders carry it).
     c.PrimitiveMiscCaps = PMISCCAPS_MASKZ | PMISCCAPS_CULLNONE | PMISCCAPS_CULLCW |
-                          PMISCCAPS_CULLCCW | PMISCCAPS_COLORWRITEENABLE | PMISCCAPS_BLENDOP;
+                          PMISCCAPS_CULLCCW | PMISCCAPS_COLORWRITEENABLE | PMISCCAPS_BLENDOP |
+                          PMISCCAPS_TSSARGTEMP;
     // Fog by w (camera-space depth) goes with table fog, so that the library hands over fog
     // distances in camera space.
     c.RasterCaps = PRASTERCAPS_ZTEST | PRASTERCAPS_FOGVERTEX | PRASTERCAPS_FOGTABLE |
@@ -45,10 +47,11 @@ AdapterModel AdapterModel::Neutral() {
     c.DestBlendCaps = 0x1FFF;
     c.ShadeCaps = SHADECAPS_COLORGOURAUDRGB | SHADECAPS_SPECULARGOURAUDRGB |
                   SHADECAPS_ALPHAGOURAUDBLEND | SHADECAPS_FOGGOURAUD;
-    c.TextureCaps = TEXTURECAPS_PROJECTED;
+    // Palettised textures keep their entries' alpha when they are expanded on upload.
+    c.TextureCaps = TEXTURECAPS_PROJECTED | TEXTURECAPS_ALPHAPALETTE;
     // Point and linear filtering for minification, magnification and between levels.
-    c.TextureFilterCaps = 0x00000100 | 0x00000200 | 0x00010000 | 0x00020000 | 0x01000000 |
-                          0x02000000;
+    c.TextureFilterCaps =
+        0x00000100 | 0x00000200 | 0x00010000 | 0x00020000 | 0x01000000 | 0x02000000;
     // Every stencil operation: keep, zero, replace, saturating and wrapping steps, invert.
     c.StencilCaps = 0xFF;
     // Eight texture coordinate sets.

@@ -854,6 +854,8 @@ class GlDevice final : public Device {
         // Depth and stencil cannot be cleared without a depth buffer.
         if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && !hasDepth_) return D3DERR_INVALIDCALL;
         if (count > 0 && !rects) return D3DERR_INVALIDCALL;
+        // An array of no rectangles names nothing to clear; only no array means the viewport.
+        if (count == 0 && rects) return D3D_OK;
         GLbitfield mask = 0;
         if (flags & CLEAR_TARGET) {
             float c[4];
@@ -878,7 +880,7 @@ class GlDevice final : public Device {
         const int32_t vr = int32_t(viewport_.X + viewport_.Width);
         const int32_t vb = int32_t(viewport_.Y + viewport_.Height);
         glEnable(GL_SCISSOR_TEST);
-        if (count == 0) {
+        if (!rects) {
             scissor(vl, vt, vr, vb);
             glClear(mask);
         } else {
@@ -1562,8 +1564,11 @@ class GlDevice final : public Device {
         glDepthMask(rs[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
         if (rs[RS_ALPHABLENDENABLE]) {
             glEnable(GL_BLEND);
-            glBlendFunc(glBlendFactor(rs[RS_SRCBLEND], true),
-                        glBlendFactor(rs[RS_DESTBLEND], false));
+            // The two "both" source factors set the destination factor too, whatever it says.
+            const uint32_t source = rs[RS_SRCBLEND];
+            const bool both = source == BLEND_BOTHSRCALPHA || source == BLEND_BOTHINVSRCALPHA;
+            glBlendFunc(glBlendFactor(source, true), both ? glBlendFactor(source, false)
+                                                          : glBlendFactor(rs[RS_DESTBLEND], false));
             glBlendEquation(toGlBlendOp(rs[RS_BLENDOP]));
         } else {
             glDisable(GL_BLEND);

@@ -214,7 +214,10 @@ std::string VertexShaderSource(const FixedFunctionKey& key) {
                     "uniform vec4 uLightAttenuation[8];\n" // range, a0, a1, a2
                     "uniform vec3 uLightSpot[8];\n"        // cos(theta/2), cos(phi/2), falloff
                     "uniform vec4 uFog;\n"                 // start, end, density
-                    "out float vFog;\n";
+                    "out float vFog;\n"
+                    // The specular alpha (the fog factor vertices may bring) is interpolated
+                    // whatever the shade mode.
+                    "out float vSpecularAlpha;\n";
     s += std::string(interpolation) + "out vec4 vDiffuse;\n";
     s += std::string(interpolation) + "out vec4 vSpecular;\n";
     for (uint32_t i = 0; i < tex; ++i)
@@ -306,10 +309,12 @@ std::string VertexShaderSource(const FixedFunctionKey& key) {
             s += "    vDiffuse = aDiffuse;\n"
                  "    vSpecular = aSpecular;\n";
         }
+        // Depth fog takes the distance in front of the eye, whichever way the view looks.
         if (vertexFog)
             s += key.fogRange ? "    vFog = fogFactor(length(eye.xyz));\n"
-                              : "    vFog = fogFactor(eye.z);\n";
+                              : "    vFog = fogFactor(abs(eye.z));\n";
     }
+    s += "    vSpecularAlpha = vSpecular.a;\n";
     for (uint32_t i = 0; i < key.stageCount; ++i) {
         const std::string k = num(i);
         std::string source;
@@ -340,6 +345,7 @@ std::string FragmentShaderSource(const FixedFunctionKey& key) {
     const char* interpolation = key.flat ? "flat " : "";
     std::string s = "#version 330 core\n"
                     "in float vFog;\n"
+                    "in float vSpecularAlpha;\n"
                     "uniform vec4 uTextureFactor;\n"
                     "uniform float uAlphaRef;\n"
                     "uniform vec4 uFog;\n"
@@ -389,11 +395,11 @@ std::string FragmentShaderSource(const FixedFunctionKey& key) {
     if (key.fogMode || key.fogFromSpecular) {
         std::string f = "vFog";
         if (key.fogFromSpecular)
-            f = "vSpecular.a";
+            f = "vSpecularAlpha";
         else if (key.fogTable)
             f = key.fogByW ? "fogFactor(1.0 / gl_FragCoord.w)" : "fogFactor(gl_FragCoord.z)";
         else if (rhw)
-            f = "vSpecular.a";
+            f = "vSpecularAlpha";
         s += "    current.rgb = mix(uFogColour.rgb, current.rgb, " + f + ");\n";
     }
     if (key.alphaFunc) {

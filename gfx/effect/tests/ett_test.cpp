@@ -1,6 +1,7 @@
 // Effect objects choose, for every slot, the first technique that the device can run.
 #include "gfx/device/tests/recording_display.h"
 #include "gfx/render/render_layer.h"
+#include "gfx/device/texture_stage_block.h"
 #include "gfx/effect/ett.h"
 
 #include <vector>
@@ -82,6 +83,55 @@ TEST_F(Effects, ASlotWithoutAValidTechniqueTakesTheNextValidOne) {
     EXPECT_EQ(e->GetSelectedIndex(0), 1);
     EXPECT_EQ(e->GetSelectedIndex(1), 1);
     EXPECT_EQ(e->GetSelectedIndex(2), -1);
+}
+
+// A stage block whose one stage writes its result to the temporary register.
+Words tempResultBlock() {
+    Words w = {4};
+    Words values(QVGL::TextureStageStateBlock::kStates * QVGL::TextureStageStateBlock::kStages, 0);
+    auto set = [&](int state, uint32_t v) {
+        values[size_t(state * QVGL::TextureStageStateBlock::kStages)] = v;
+    };
+    set(0, port::gpu::TOP_SELECTARG1);
+    set(1, port::gpu::TA_CURRENT);
+    set(2, port::gpu::TA_DIFFUSE);
+    set(3, port::gpu::TA_CURRENT);
+    set(4, port::gpu::TOP_SELECTARG1);
+    set(5, port::gpu::TA_CURRENT);
+    set(6, port::gpu::TA_DIFFUSE);
+    set(7, port::gpu::TA_CURRENT);
+    set(8, port::gpu::TA_TEMP);
+    w.insert(w.end(), values.begin(), values.end());
+    w.push_back(0); // the last stage
+    return w;
+}
+
+// The temporary register needs the device's TSSARGTEMP bit; a device that reports it runs the
+// technique, one that lacks it (whatever else it reports) takes the next.
+TEST_F(Effects, ATechniqueWritingTheTemporaryRegisterNeedsItsCapability) {
+    ETTObject* e =
+        Make(describe(1, {{1, tempResultBlock(), 1, kEmptyPass}, {1, {}, 0, kEmptyPass}}));
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->TechniqueValid(0));
+    EXPECT_EQ(e->GetSelectedIndex(0), 0);
+}
+
+class EffectsWithoutTemporaryRegister : public Effects {
+  protected:
+    void Configure() override {
+        Effects::Configure();
+        port::gpu::Caps& caps = rec::Adapter().caps;
+        caps.PrimitiveMiscCaps &= ~port::gpu::PMISCCAPS_TSSARGTEMP;
+        caps.PrimitiveMiscCaps |= 0x00010000u; // a bit that says nothing of the register
+    }
+};
+
+TEST_F(EffectsWithoutTemporaryRegister, ATechniqueWritingTheTemporaryRegisterIsSkipped) {
+    ETTObject* e =
+        Make(describe(1, {{1, tempResultBlock(), 1, kEmptyPass}, {1, {}, 0, kEmptyPass}}));
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->TechniqueValid(0));
+    EXPECT_EQ(e->GetSelectedIndex(0), 1);
 }
 
 TEST_F(Effects, APassTheDeviceCannotValidateIsInvalid) {

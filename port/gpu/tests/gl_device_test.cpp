@@ -29,6 +29,36 @@ TEST_F(GlDeviceTest, ClearFillsTheViewportOnly) {
             const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
             EXPECT_EQ(p[y * kSize + x], inside ? 0xFFFF0000u : 0xFF102030u) << x << "," << y;
         }
+    // An array of no rectangles clears nothing; only no array at all means the viewport.
+    const Rect rect{0, 0, kSize, kSize};
+    ASSERT_EQ(device_->Clear(0, &rect, CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(pixels(), p);
+}
+
+// The "both" source factors set the destination factor as well: a quarter-alpha red over blue
+// blends a quarter and three quarters, whatever the destination factor says.
+TEST_F(GlDeviceTest, BothSourceAlphaFactorsOverrideTheDestinationFactor) {
+    const float a = 64.0f / 255.0f;
+    const struct {
+        const char* name;
+        uint32_t source;
+        float red, blue;
+    } cases[] = {
+        {"BOTHSRCALPHA", BLEND_BOTHSRCALPHA, a, 1.0f - a},
+        {"BOTHINVSRCALPHA", BLEND_BOTHINVSRCALPHA, 1.0f - a, a},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+        device_->SetRenderState(RS_ALPHABLENDENABLE, 1);
+        device_->SetRenderState(RS_SRCBLEND, c.source);
+        device_->SetRenderState(RS_DESTBLEND, BLEND_ONE);
+        device_->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG2);
+        device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG2);
+        DrawScreenQuad(device_, 0.5f, 0x40FF0000u);
+        EXPECT_TRUE(RgbNear(pixel(3, 3), c.red, 0, c.blue));
+    }
 }
 
 // Pixel centres of screen-space vertices lie on whole coordinates: the triangle (0,0) (4,0)
@@ -156,7 +186,8 @@ TEST_F(GlDeviceTest, TransformedPixelCentresLieOnWholeCoordinates) {
             got += ((p[y * kSize + x] >> 8) & 0xFF) > 0x80 ? '#' : '.';
         got += '\n';
     }
-    EXPECT_EQ(got, "........\n........\n..####..\n..####..\n..####..\n..####..\n........\n........\n");
+    EXPECT_EQ(got,
+              "........\n........\n..####..\n..####..\n..####..\n..####..\n........\n........\n");
 }
 
 // An index buffer of 32-bit indices is read as such: the second triangle of the buffer,

@@ -245,7 +245,8 @@ struct FogCase {
     uint32_t table, vertex;
     float start, end, density;
     bool range, perspective;
-    float factor; // expected share of the drawn colour
+    float factor;          // expected share of the drawn colour
+    bool lookDown = false; // a view looking along -z (the quad at camera depth -0.5)
 };
 
 // White drawn through black fog: the pixel's grey is the fog factor.
@@ -259,6 +260,9 @@ TEST_F(GlDeviceTest, FogFactorsFollowTheirFormulas) {
         // The corners are 1.5 from the eye: range fog sees 1.5 where depth fog sees 0.5.
         {"vertex range", FOG_NONE, FOG_LINEAR, 0.0f, 3.0f, 1.0f, true, false, 0.5f},
         {"vertex depth", FOG_NONE, FOG_LINEAR, 0.0f, 3.0f, 1.0f, false, false, 2.5f / 3.0f},
+        // Depth fog takes the distance in front of the eye, whichever way the view looks.
+        {"vertex linear looking down", FOG_NONE, FOG_LINEAR, 0.0f, 1.0f, 1.0f, false, false, 0.5f,
+         true},
         {"table by depth", FOG_LINEAR, FOG_NONE, 0.0f, 1.0f, 1.0f, false, false, 0.5f},
         {"table by w", FOG_LINEAR, FOG_NONE, 1.0f, 3.0f, 1.0f, false, true, 0.5f},
         {"table exp by w", FOG_EXP, FOG_NONE, 0.0f, 1.0f, 0.25f, false, true, std::exp(-0.5f)},
@@ -284,6 +288,11 @@ TEST_F(GlDeviceTest, FogFactorsFollowTheirFormulas) {
             device_->SetTransform(TS_PROJECTION, projection);
             z = extent = 2.0f;
         }
+        if (c.lookDown) {
+            const float flip[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+            device_->SetTransform(TS_PROJECTION, flip);
+            z = -0.5f;
+        }
         DrawLitQuad(device_, z, 0xFFFFFFFFu, 0, extent);
         EXPECT_TRUE(RgbNear(pixel(4, 3), c.factor, c.factor, c.factor));
     }
@@ -300,6 +309,26 @@ TEST_F(GlDeviceTest, PretransformedFogComesFromTheSpecularAlpha) {
     DrawScreenQuad(device_, 0.5f, 0xFFFF0000u, 0x40000000u);
     const float f = 64.0f / 255.0f;
     EXPECT_TRUE(RgbNear(pixel(3, 3), f, 0, 1.0f - f));
+}
+
+// Flat shading keeps each triangle's first colour, but the fog factor a vertex brings in its
+// specular alpha is still interpolated: first vertex all fog, the others none.
+TEST_F(GlDeviceTest, FlatShadingStillInterpolatesTheSpecularAlphaFog) {
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetRenderState(RS_SHADEMODE, SHADE_FLAT);
+    device_->SetRenderState(RS_FOGENABLE, 1);
+    device_->SetRenderState(RS_FOGVERTEXMODE, FOG_LINEAR);
+    device_->SetRenderState(RS_FOGCOLOR, 0xFF0000FFu);
+    device_->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG2);
+    const ScreenVertex tri[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFF0000u, 0x00000000u, 0, 0},
+                                 {15.5f, -0.5f, 0.5f, 1, 0xFF00FF00u, 0xFF000000u, 0, 0},
+                                 {-0.5f, 15.5f, 0.5f, 1, 0xFF00FF00u, 0xFF000000u, 0, 0}};
+    device_->SetVertexShader(kScreenFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(ScreenVertex)), D3D_OK);
+    // At (4, 4) the first vertex weighs 7/16: the fog factor is 9/16 of the red.
+    const float f = 9.0f / 16.0f;
+    EXPECT_TRUE(RgbNear(pixel(4, 4), f, 0, 1.0f - f));
 }
 
 // The device reports fog by w with table fog, so that the library hands it camera-space

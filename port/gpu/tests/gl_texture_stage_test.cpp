@@ -165,6 +165,10 @@ TEST_F(TextureStages, TemporaryRegisterAndPremodulation) {
     device_->SetTextureStageState(1, TSS_COLORARG2, TA_CURRENT);
     DrawScreenQuad(device_, 0.5f, kDiffuse);
     EXPECT_TRUE(RgbNear(pixel(1, 1), f.r * d.r, f.g * d.g, f.b * d.b));
+    // What it draws it reports, so that effects choose the techniques that use it.
+    Caps caps{};
+    ASSERT_EQ(device_->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_NE(caps.PrimitiveMiscCaps & PMISCCAPS_TSSARGTEMP, 0u);
 
     fresh();
     device_->SetTexture(1, tex);
@@ -177,6 +181,38 @@ TEST_F(TextureStages, TemporaryRegisterAndPremodulation) {
     EXPECT_TRUE(RgbNear(pixel(1, 1), t.r * d.r, t.g * d.g, t.b * d.b));
     device_->SetTexture(1, nullptr);
     tex->Release();
+}
+
+// A palettised texture takes each entry's alpha, and the device says so.
+TEST_F(TextureStages, PaletteEntriesCarryTheirAlpha) {
+    Caps caps{};
+    ASSERT_EQ(device_->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_NE(caps.TextureCaps & TEXTURECAPS_ALPHAPALETTE, 0u);
+    fresh();
+    Texture* t = nullptr;
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, FMT_P8, POOL_MANAGED, &t), D3D_OK);
+    LockedRect locked{};
+    ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    static_cast<uint8_t*>(locked.pBits)[0] = 3;
+    t->UnlockRect(0);
+    std::vector<PaletteEntry> entries(256, PaletteEntry{0, 0, 0, 255});
+    entries[3] = {255, 0, 0, 64};
+    ASSERT_EQ(device_->SetPaletteEntries(5, entries.data()), D3D_OK);
+    ASSERT_EQ(device_->SetCurrentTexturePalette(5), D3D_OK);
+    device_->SetTexture(0, t);
+    device_->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    device_->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG1);
+    device_->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
+    device_->SetRenderState(RS_ALPHABLENDENABLE, 1);
+    device_->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+    device_->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0);
+    DrawScreenQuad(device_, 0.5f, 0xFFFFFFFFu);
+    const float a = 64.0f / 255.0f;
+    EXPECT_TRUE(RgbNear(pixel(2, 2), a, 0, 1.0f - a));
+    device_->SetTexture(0, nullptr);
+    t->Release();
 }
 
 // An operation that reads the texture of a stage with none passes the current colour on:

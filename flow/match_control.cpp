@@ -27,6 +27,8 @@
 #include "pres/presentation.h"
 #include "pres/replay.h"
 #include "scene/match_scene_services.h"
+#include "scene/people/player_render.h"
+#include "scene/world/match_setup.h"
 #include "system/controller_config.h"
 #include "system/game_random.h"
 #include "system/input_match_services.h"
@@ -511,7 +513,7 @@ void BE_initMatchEngine(void* animationList, size_t animationListSize) {
                            &RM_findPersonIndex);
     const int network = (COMM_isNetworkGame() || db.GetInt("FORCE_ONLINE_BE_MODE", 1) != 0) ? 1 : 0;
     int adboard = db.GetInt("ADBOARD_FILE_NUM", 1);
-    if (adboard == 0) adboard = MATCHSETUP_getStadiumModelRow();
+    if (adboard == 0) adboard = MATCHSETUP_findStadiumModelRow();
     const ResidentData& resident = RESIDENT_get();
     AI::MATCH_init(resident.aiEbo, resident.sklEbo, resident.skinSklEbo, 0, adboard, network,
                    animationList, animationListSize);
@@ -542,7 +544,7 @@ void BE_restartSimulation(int rematch) {
         gState.paused = 0;
         gState.rate = match_control_detail::gameSpeedRate();
     } else {
-        MATCHSETUP_registerPlayerListeners();
+        RMPLAYER_subscribeDirt();
     }
     if (MATCHTRACE_playStartFrame()) {
         // A played-back recording brings the start's seed itself.
@@ -558,7 +560,8 @@ void BE_restartSimulation(int rematch) {
     }
     AI::AICMD_write(match_control_detail::kCmdEndFrame, nullptr, 0);
     AI::MATCH_setup();
-    if (!rematch) MATCHSETUP_resolveWeather();
+    // The weather and lighting settings, before the audio banks that depend on them load.
+    if (!rematch) MATCHSETUP_initWeather(nullptr, nullptr, nullptr);
     if (db.GetInt("AUDIO", 1) != 0) AiAUDIO_reset();
 }
 
@@ -573,7 +576,8 @@ void BE_restartMatchState(int rematch) {
         }
     }
     BE_restartSimulation(rematch);
-    if (rematch) RM_rematchReset();
+    // A rematch starts in clean kits.
+    if (rematch) RMPLAYER_resetAllKitTextures();
 }
 
 // ---- Per tick -------------------------------------------------------------------------------

@@ -27,8 +27,9 @@
 #include "pres/director/director.h"
 #include "pres/match_pres_services.h"
 #include "pres/replay.h"
-#include "scene/match_scene_services.h"
 #include "scene/render_system.h"
+#include "scene/rm/particles_fx.h"
+#include "scene/world/world_view.h"
 #include "system/asynch_loader.h"
 #include "system/data_paths.h"
 #include "flow/system_init.h"
@@ -298,7 +299,7 @@ void MatchEnter() {
     COMM_syncMachines();
     AUDIO_stopLoadingMusic();
     LoadBarPump();
-    PARTICLES_matchStart();
+    RMPARTICLEFX_init(gWVWorld.stadium.nWhichStadium);
     COMM_setInactivityCheck(true);
     GUI::setLoadingLogo(false, 320, 415);
     GUI::updateAndRender(15);

@@ -17,10 +17,3 @@ void* SGSM_allocShapeMemory(const char* name, size_t size, int alignment, int he
 int RM_findPersonIndex(int side, int playerId) {
     return MATCHSETUP_findPersonByPlayerId(side, playerId);
 }
-void MATCHSETUP_registerPlayerListeners() {}
-void MATCHSETUP_resolveWeather() {}
-int MATCHSETUP_getStadiumModelRow() {
-    return 0;
-}
-void RM_rematchReset() {}
-void PARTICLES_matchStart() {}

@@ -1,5 +1,5 @@
 // What system initialisation and match control ask of scene rendering beyond the frame itself:
-// shape memory, the match's player listeners, weather, advertising boards and particles.
+// shape memory and the person search of the match engine.
 #pragma once
 #include <cstddef>
 
@@ -12,10 +12,3 @@ void* SGSM_allocShapeMemory(const char* name, size_t size, int alignment, int he
 
 // The index (side x 11 + 0..10) of the scene person whose player id matches, or -1.
 int RM_findPersonIndex(int side, int playerId);
-void MATCHSETUP_registerPlayerListeners();
-void MATCHSETUP_resolveWeather();
-// The stadium model row of the current stadium and lighting (advertising-board file).
-int MATCHSETUP_getStadiumModelRow();
-// The render side's reset for a rematch.
-void RM_rematchReset();
-void PARTICLES_matchStart();

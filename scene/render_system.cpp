@@ -16,7 +16,11 @@
 #include "scene/transitions/screen_grab.h"
 #include "scene/transitions/transitions.h"
 #include "scene/transitions/video_playback.h"
+#include "scene/hud/hud.h"
+#include "scene/people/player_render.h"
 #include "scene/world/match_setup.h"
+#include "scene/world/person_appearance.h"
+#include "scene/world/world_view.h"
 #include "scene/world/world_update.h"
 #include "system/settings_database.h"
 
@@ -71,7 +75,12 @@ void RM_initConfig() {
 void RM_shutdown() {
     RM_closeDisplay();
 }
-void RM_startMatchPlayers() {}
+void RM_startMatchPlayers() {
+    MATCHSETUP_startMatchPlayers(&HUD_refreshNameLabel);
+    // Every player's model shows his record's kit state again.
+    for (int i = 0; i < 2 * 11; ++i)
+        RMPLAYER_applyKitTextures(&gWVWorld.player[i], i);
+}
 void RM_setFramePending(int) {}
 void RM_buildMatchFrame() {
     RMCONFIG_applyQualityOption(true);

@@ -6,6 +6,7 @@
 #include "scene/core/debug_camera.h"
 #include "scene/core/rm_config.h"
 #include "scene/hud/hud.h"
+#include "scene/people/face_textures.h"
 #include "scene/people/player_render.h"
 #include "scene/people/shadow_settings.h"
 #include "scene/sgr/sgr.h"
@@ -116,13 +117,24 @@ void drawStillFrame() {
     if (gRmHooks.presentationResume) gRmHooks.presentationResume();
 }
 
+// After the players' files are in: every model shows its record's composed face.
+void applyFaces() {
+    if (SettingsDatabase::Instance().GetInt("USER_DEFINED_PLAYERS_OFF") == 1) return;
+    for (int i = 0; i < kWVPersonCount; ++i)
+        RMPLAYER_applyFaceTextures(&gWVWorld.player[i], i);
+}
+
 void reloadPlayers(SGSMScene* scene) {
     if (!scene) return;
     RMPLAYER_queryAssets(scene);
+    // A player who came on (or whose face was marked) has his face composed again first.
+    for (int i = 0; i < kWVPersonCount; ++i)
+        PORTRATEX_reloadOne(gWVWorld.player[i], i);
     if (gRmHooks.pumpLoads) {
         SGSM_updateSceneFiles(scene);
         gRmHooks.pumpLoads();
         SGSM_bindScene(scene);
+        applyFaces();
         return;
     }
     using System::AsynchLoader;
@@ -137,6 +149,7 @@ void reloadPlayers(SGSMScene* scene) {
     AsynchLoader::LoadAll(nullptr, 1);
     if (ownPools) AsynchLoader::ReleaseRequestPools();
     SGSM_bindScene(scene);
+    applyFaces();
 }
 
 void applyBlueScreen(SGSMScene* scene) {
@@ -259,7 +272,6 @@ void RM_allLoaded() {
     gRmMatch.hudLatinText = latinHudText() ? 1 : 0;
     gRmMatch.reloadPlayers = 1;
     RMTransitions_load();
-    RMPARTICLEFX_init(gWVWorld.stadium.nWhichStadium);
     SGR_resetViewports();
     if (gRmMatch.blueScreen == 1 && gRmMatch.scene) applyBlueScreen(gRmMatch.scene);
 }
@@ -401,11 +413,8 @@ void RMCAMERAOP_resetToDefault(SGRObject*, void*) {
     SGR_setProjection(camera.lens * kRmRadiansToDegrees, camera.nearPlane, camera.farPlane);
 }
 
+// The scene binds both "RMLINE_init" and "RMLINE_render" here: either switches the lines on.
 void RMLINE_init(SGRObject*, void*) {
-    gWVWorld.stadium.bPitchLineEnable = 1;
-}
-
-void RMLINE_render(SGRObject*, void*) {
     gWVWorld.stadium.bPitchLineEnable = 1;
 }
 

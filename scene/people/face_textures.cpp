@@ -1,6 +1,8 @@
 #include "scene/people/face_textures.h"
 
 #include "platform/big_archive.h"
+#include "platform/error.h"
+#include "system/asynch_loader.h"
 
 #include "image/draw.h"
 #include "image/draw_blit.h"
@@ -20,6 +22,7 @@ namespace face_textures_detail {
 constexpr int kPieceOffsetX = 102;
 constexpr uint32_t kFacePageId = 0x66616365u; // 'face'
 constexpr int kFiles = kFacePieces + 1;
+constexpr int kFaceChoiceWords = 13;
 // Skin ranges (low, high) of the lightness change by variant mod 3.
 constexpr int kSkinRange[3][2] = {{-10, 45}, {-35, 55}, {-20, 40}};
 
@@ -33,6 +36,9 @@ struct Entry {
     TexturePage* page = nullptr; // the face as the models' texture
     // Compositions made, and the one the page holds.
     uint32_t composed = 0, onPage = 0;
+    // The choices the face was last asked for with: a record whose choices differ since (another
+    // player in its place) needs its face composed again.
+    int32_t choices[kFaceChoiceWords] = {};
 };
 
 struct Manager {
@@ -92,6 +98,14 @@ ShapeRecord* argbCopy(const ShapeRecord* source) {
     DRAW_blit(source, 0, 0);
     DRAW_resetTarget();
     return copy;
+}
+
+// Everything the face is made from: variant, skin shade and the morph and face choices.
+void faceChoices(const WVPlayer& r, int32_t (&out)[kFaceChoiceWords]) {
+    out[0] = r.nFaceVariant;
+    out[1] = r.nSkinShade;
+    std::copy(r.morphChoice, r.morphChoice + 9, out + 2);
+    std::copy(r.faceChoice, r.faceChoice + 2, out + 11);
 }
 
 void composeEntry(Entry& e, const WVPlayer& record) {
@@ -211,9 +225,17 @@ void PORTRATEX_create() {
     gFaces.made = true;
 }
 
-void PORTRATEX_destroy() {
+void PORTRATEX_purge() {
     for (Entry& e : gFaces.entries) {
         dropEntry(e);
+        e.state = FACE_EMPTY;
+        e.dirty = true;
+    }
+}
+
+void PORTRATEX_destroy() {
+    PORTRATEX_purge();
+    for (Entry& e : gFaces.entries) {
         releasePage(e);
         e = Entry{};
     }
@@ -228,30 +250,66 @@ bool PORTRATEX_isDirty(int index) {
     return index >= 0 && index < kWVPersonCount && gFaces.entries[index].dirty;
 }
 
+namespace face_textures_detail {
+// Asks for the ten files of entry i; a file that cannot be asked for arrives missing at once.
+// The requests made.
+int requestEntry(int i, const WVPlayer& r) {
+    const SGSMFileSource* source = SGSM_getFileSource();
+    Entry& e = gFaces.entries[i];
+    dropEntry(e);
+    e.state = FACE_LOADING;
+    faceChoices(r, e.choices);
+    int made = 0;
+    for (int f = 0; f < kFiles; ++f) {
+        gFaceTickets[i][f] = {i, f - 1};
+        char name[64];
+        const bool named = PORTRATEX_fileName(r, f - 1, name, sizeof name);
+        const bool asked =
+            named && source && source->request &&
+            source->request("Effects", name, 256, &onFaceFile, &gFaceTickets[i][f]) != 0;
+        if (asked)
+            ++made;
+        else
+            PORTRATEX_onFile(i, f - 1, nullptr, 0);
+    }
+    return made;
+}
+} // namespace face_textures_detail
+
 int PORTRATEX_requestAll() {
     if (!gFaces.made) return 0;
-    const SGSMFileSource* source = SGSM_getFileSource();
     int made = 0;
     for (int i = 0; i < kWVPersonCount; ++i) {
         const WVPlayer& r = gWVWorld.player[i];
-        Entry& e = gFaces.entries[i];
+        const Entry& e = gFaces.entries[i];
         if (!r.bPortraFace || !e.dirty || e.state == FACE_LOADING) continue;
-        dropEntry(e);
-        e.state = FACE_LOADING;
-        for (int f = 0; f < kFiles; ++f) {
-            gFaceTickets[i][f] = {i, f - 1};
-            char name[64];
-            const bool named = PORTRATEX_fileName(r, f - 1, name, sizeof name);
-            const bool asked = named && source && source->request &&
-                               source->request("Effects", name, 256, &onFaceFile,
-                                               &gFaceTickets[i][f]) != 0;
-            if (asked)
-                ++made;
-            else
-                PORTRATEX_onFile(i, f - 1, nullptr, 0);
-        }
+        made += requestEntry(i, r);
     }
     return made;
+}
+
+bool PORTRATEX_reloadOne(const WVPlayer& record, int index) {
+    if (!gFaces.made || index < 0 || index >= kWVPersonCount || !record.bPortraFace) return false;
+    Entry& e = gFaces.entries[index];
+    int32_t choices[kFaceChoiceWords];
+    faceChoices(record, choices);
+    if (!std::equal(choices, choices + kFaceChoiceWords, e.choices)) e.dirty = true;
+    if (!e.dirty || e.state == FACE_LOADING) return false;
+    using System::AsynchLoader;
+    // With the asynchronous loader the files are loaded here and now, with pools of their own
+    // when the loader has none; another file source delivers them as it does.
+    const bool loader = SGSM_fileSourceIsLoader();
+    const bool ownPools = loader && AsynchLoader::GetState() != AsynchLoader::STATE_READY;
+    if (ownPools && !AsynchLoader::CreateRequestPools(2 * kFiles)) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "PORTRATEX - no request pools for face %d: it keeps the face it had.\n",
+                      index);
+        return false;
+    }
+    requestEntry(index, record);
+    if (loader) AsynchLoader::LoadAll(nullptr, 1);
+    if (ownPools) AsynchLoader::ReleaseRequestPools();
+    return true;
 }
 
 void PORTRATEX_onFile(int index, int piece, const void* data, size_t size) {
@@ -274,6 +332,7 @@ bool PORTRATEX_composeFromArchive(int index, const WVPlayer& record, const void*
         return false;
     Entry& e = gFaces.entries[index];
     dropEntry(e);
+    faceChoices(record, e.choices);
     for (int f = 0; f < kFiles; ++f) {
         char name[64];
         uint32_t offset = 0, length = 0;

@@ -31,6 +31,9 @@ void PORTRATEX_compose(ShapeRecord* canvas, ShapeRecord* const pieces[kFacePiece
 // Match manager: one entry per person record.
 enum FaceEntryState : int { FACE_EMPTY = 0, FACE_LOADING = 1, FACE_READY = 2, FACE_FAILED = 3 };
 void PORTRATEX_create();
+// Frees every entry's composed face and files (the pages the models show stay until destroy);
+// each entry is composed again before it shows.
+void PORTRATEX_purge();
 void PORTRATEX_destroy();
 void PORTRATEX_markDirty(int index);
 bool PORTRATEX_isDirty(int index);
@@ -41,6 +44,11 @@ int PORTRATEX_requestAll();
 // The face is composed when the last of the ten is in.
 void PORTRATEX_onFile(int index, int piece, const void* data, size_t size);
 FaceEntryState PORTRATEX_state(int index);
+// A players' reload: when the record wears a composed face and its entry is marked, or the record's
+// face choices are no longer those the face was made from (another player in its place), its ten
+// files are asked for again and, with the asynchronous loader, loaded at once (with pools of its
+// own when the loader has none). True when the files were asked for.
+bool PORTRATEX_reloadOne(const WVPlayer& record, int index);
 // Entry `index` composed at once from the members of an archive image holding every piece (the
 // front end's "portrafe.big"); a missing piece is left out, a missing base face fails the entry.
 // Any page the entry had is released, so the next apply shows the new face.

@@ -454,8 +454,6 @@ void RMPLAYER_dressModel(SGRObject* model, const WVPlayer* record) {
     gPeople.dressedParts[i] = model->partCount;
 }
 
-void RMPLAYER_purge(SGRObject*, void*) {}
-
 void RMPLAYER_enterMatch() {
     clearTables();
     gPeople.counters = PlayerPoseCounters{};
@@ -467,7 +465,6 @@ void RMPLAYER_enterMatch() {
     // The bus keeps one entry per handler, so a second match enter adds nothing.
     MatchEventBus::Subscribe(kEventLodScaleUp, 0, &onLodScaleEvent);
     MatchEventBus::Subscribe(kEventLodScaleBack, 0, &onLodScaleEvent);
-    RMPLAYER_subscribeDirt();
 }
 
 bool RMPLAYER_projectPoint(float x, float y, float z, float out[2]) {

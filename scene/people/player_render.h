@@ -30,7 +30,6 @@ void RMPLAYER_registerModel(SGRObject* model, WVPlayer* record);
 void RMPLAYER_init(SGRObject* model, void* record);
 void RMPLAYER_preRender(SGRObject* model, void* record);
 void RMMANAGER_preRender(SGRObject* model, void* record);
-void RMPLAYER_purge(SGRObject* model, void* record);
 
 // Match life.
 void RMPLAYER_enterMatch();
@@ -78,8 +77,8 @@ void RMPLAYER_makeDirtier(WVPlayer* record);
 // drawn whether or not anybody gets dirtier; person -1 names nobody. The numbers come from the
 // dirt's own stream, never from the simulation's generator.
 void RMPLAYER_dirtEvent(int eventId, int personIndex);
-// At match enter (unless "USER_DEFINED_PLAYERS_OFF" is 1): the dirt handler on match events 84,
-// 28, 134, 78, 124 and 120; the dirt's stream starts from the simulation's generator.
+// At a match's first start (unless "USER_DEFINED_PLAYERS_OFF" is 1): the dirt handler on match
+// events 84, 28, 134, 78, 124 and 120; the dirt's stream starts from the simulation's generator.
 void RMPLAYER_subscribeDirt();
 void RMPLAYER_applyKitTextures(WVPlayer* record, int index);
 void RMPLAYER_resetAllKitTextures();

@@ -6,12 +6,7 @@
 #include "scene/transitions/transitions.h"
 #include "scene/system/pres_fonts.h"
 
-// Managers not built yet: their entry points do nothing, so a scene that names them loads and
-// draws its models.
-#define RM_DEFINE_EMPTY_ENTRY(name)                                                                \
-    void name(SGRObject*, void*) {}
-RM_EMPTY_ENTRY_POINTS(RM_DEFINE_EMPTY_ENTRY)
-#undef RM_DEFINE_EMPTY_ENTRY
+void RM_emptyEntry(SGRObject*, void*) {}
 
 void LOADCB_empty() {}
 

@@ -1,6 +1,6 @@
 // The render-manager entry points compiled scenes name: node init, pass and purge functions
-// (object, user) and the load callbacks (no arguments). Managers that are not built yet have
-// entry points that do nothing; each manager's own module replaces its entries when it is built.
+// (object, user) and the load callbacks (no arguments). Each manager's module defines the entry
+// points it has work for.
 #pragma once
 
 struct SGRObject;
@@ -8,18 +8,24 @@ struct SGRObject;
 using SGSMNodeFunction = void (*)(SGRObject* object, void* user);
 using SGSMLoadCallback = void (*)();
 
-// X(name) for every node entry point the scene binding table lists: those of managers that are
-// not built yet (empty bodies here) and those the render-manager core defines.
-#define RM_EMPTY_ENTRY_POINTS(X) \
+// X(name) for every node entry point the scene binding table lists. The names whose managers
+// have nothing to do there are all bound to the one empty function RM_emptyEntry, and the
+// pitch lines' init and render names to the one body RMLINE_init.
+#define RM_SHARED_EMPTY_ENTRY_POINTS(X) \
     X(RMFOG_init) \
+    X(RMSCREENFX_purge) \
+    X(RMPLAYER_purge) \
     X(RMTELESTRATOR_init) \
     X(RMTELESTRATOR_render) \
     X(RMTELESTRATOR_purge) \
+    X(RMPITCH_preRender) \
+    X(RMPITCH_purge) \
+    X(RMCORNER_purge) \
+    X(RMCLOCK_purge) \
     X(RMLINE_purge)
 
 #define RM_CORE_ENTRY_POINTS(X) \
     X(RMLINE_init) \
-    X(RMLINE_render) \
     X(RMCAMERAOP_setForPitch) \
     X(RMCAMERAOP_resetToDefault)
 
@@ -28,7 +34,6 @@ using SGSMLoadCallback = void (*)();
     X(RMSCREENFX_init) \
     X(RMSCREENFX_render) \
     X(RMSCREENFX_renderSkyFog) \
-    X(RMSCREENFX_purge) \
     X(RMGRASS_init) \
     X(RMGRASS_render) \
     X(RMGRASS_purge) \
@@ -37,14 +42,10 @@ using SGSMLoadCallback = void (*)();
     X(RMSTADIUM_purge) \
     X(RMSTADIUM_renderSkyQuad) \
     X(RMPITCH_init) \
-    X(RMPITCH_preRender) \
-    X(RMPITCH_purge) \
     X(RMCORNER_init) \
     X(RMCORNER_preRender) \
-    X(RMCORNER_purge) \
     X(RMCLOCK_init) \
     X(RMCLOCK_preRender) \
-    X(RMCLOCK_purge) \
     X(RMBALL_init) \
     X(RMBALL_preRender) \
     X(RMBALL_purge)
@@ -61,7 +62,6 @@ using SGSMLoadCallback = void (*)();
     X(RMPLAYER_init) \
     X(RMPLAYER_preRender) \
     X(RMMANAGER_preRender) \
-    X(RMPLAYER_purge) \
     X(RMSOFTSHADOW_init) \
     X(RMSOFTSHADOW_render) \
     X(RMSOFTSHADOW_purge)
@@ -72,8 +72,8 @@ using SGSMLoadCallback = void (*)();
     X(RMNET_init) X(RMNET_render) X(RMNET_purge) X(RMRAIN_init) X(RMRAIN_render) X(RMRAIN_purge) \
         X(RMFLAG_init) X(RMFLAG_preRender) X(RMPARTICLEFX_renderPass1)
 
+// The entry points with bodies of their own.
 #define RM_NODE_ENTRY_POINTS(X)                                                                    \
-    RM_EMPTY_ENTRY_POINTS(X)                                                                       \
     RM_CORE_ENTRY_POINTS(X) RM_STADIUM_ENTRY_POINTS(X) RM_HUD_ENTRY_POINTS(X)                      \
         RM_PEOPLE_ENTRY_POINTS(X) RM_ENV_ENTRY_POINTS(X)
 
@@ -101,3 +101,5 @@ RM_BUILT_ENTRY_POINTS(RM_DECLARE_ADAPTER)
 
 // The one function every load callback name is bound to.
 void LOADCB_empty();
+// The one node function the names of RM_SHARED_EMPTY_ENTRY_POINTS are bound to.
+void RM_emptyEntry(SGRObject* object, void* user);

@@ -244,6 +244,11 @@ Table buildTable() {
     t.functions.push_back(functionAddress(&name));
     RM_NODE_ENTRY_POINTS(RM_ROW)
 #undef RM_ROW
+#define RM_EMPTY_ROW(name) t.add(#name, functionAddress(&RM_emptyEntry));
+    RM_SHARED_EMPTY_ENTRY_POINTS(RM_EMPTY_ROW)
+#undef RM_EMPTY_ROW
+    t.functions.push_back(functionAddress(&RM_emptyEntry));
+    t.add("RMLINE_render", functionAddress(&RMLINE_init));
 #define RM_ADAPTER_ROW(name)                                                                       \
     t.add(#name, functionAddress(&RMnode_##name));                                                 \
     t.functions.push_back(functionAddress(&RMnode_##name));

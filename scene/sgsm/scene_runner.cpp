@@ -625,6 +625,10 @@ const SGSMFileSource* SGSM_getFileSource() {
     return gSource;
 }
 
+bool SGSM_fileSourceIsLoader() {
+    return gSource == &kLoaderSource;
+}
+
 void SGSM_requestSceneFiles(SGSMScene* scene) {
     if (scene && !scene->firstLoadDone) loadPass(scene, true);
 }

@@ -30,6 +30,8 @@ struct SGSMFileSource {
 // Null restores the asynchronous loader.
 void SGSM_setFileSource(const SGSMFileSource* source);
 const SGSMFileSource* SGSM_getFileSource();
+// Whether the files come from the asynchronous loader (no other source is installed).
+bool SGSM_fileSourceIsLoader();
 
 // The model drawn for a file that cannot be had, and its size.
 const uint8_t* SGSM_placeholderModel(uint32_t* size);

@@ -216,8 +216,6 @@ void RMCLOCK_preRender(SGRObject*, void*) {
     }
 }
 
-void RMCLOCK_purge(SGRObject*, void*) {}
-
 const char* RMCLOCK_getHomeScoreText() {
     return props::gClock.homeScore;
 }
@@ -277,8 +275,6 @@ void RMCORNER_preRender(SGRObject*, void*) {
     for (WVCornerFlag& f : gWVWorld.cornerFlags)
         f.nAnimationFrame = RMCORNER_frameTag(c.frame);
 }
-
-void RMCORNER_purge(SGRObject*, void*) {}
 
 bool RMCORNER_isAnimating() {
     return props::gCorner.gate == 0;

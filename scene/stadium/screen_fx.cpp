@@ -181,6 +181,8 @@ void RMSCREENFX_subSurfaceLoaded(void* data, int size, int, void*) {
 }
 
 void RMSCREENFX_loadStadiumConfig() {
+    // The page of the last match's scene went with it; the next scene's init finds its own.
+    screen_fx::gNoisePage = nullptr;
     const int kind = gWVWorld.general.nLightingType;
     const int stadium = gWVWorld.stadium.nWhichStadium;
     RMSCREENFX_applyKindDefaults(kind);
@@ -218,10 +220,6 @@ void RMSCREENFX_init(SGRObject* object, void*) {
         s.filmGrain.words[0] = db.GetInt("FILM_GRAIN_ON");
         if (db.Exists("FILM_GRAIN_AMOUNT")) s.filmGrain.words[4] = db.GetInt("FILM_GRAIN_AMOUNT");
     }
-}
-
-void RMSCREENFX_purge(SGRObject*, void*) {
-    screen_fx::gNoisePage = nullptr;
 }
 
 void RMSCREENFX_renderSkyFog(SGRObject*, void*) {

@@ -179,8 +179,6 @@ void RMSTADIUM_purge(SGRObject*, void*) {
 // ---- Pitch -----------------------------------------------------------------------------------
 
 void RMPITCH_init(SGRObject*, void*) {}
-void RMPITCH_preRender(SGRObject*, void*) {}
-void RMPITCH_purge(SGRObject*, void*) {}
 
 int RMPITCH_detailFromCamera(float eyeHeight, float lens) {
     const float f = std::max(eyeHeight / 140.0f, 0.1f);

@@ -282,6 +282,22 @@ void MATCHSETUP_assignPersonRecords() {
             std::min(11, gPaPeople.playersOnPitch ? gPaPeople.playersOnPitch(side) : 0);
 }
 
+int MATCHSETUP_startMatchPlayers(void (*changed)(int person)) {
+    int count = 0;
+    for (int i = 0; i < 2 * 11; ++i) {
+        WVPlayer& r = gWVWorld.player[i];
+        r.iTeam = i / 11;
+        r.nSlot = i % 11;
+        MatchSetupPersonEntry e{};
+        if (!r.bOnField || !gPaPeople.entry || !gPaPeople.entry(r.iTeam, r.nSlot, &e)) continue;
+        if (e.playerId == r.nPlayerId && int(e.position == 0) == r.bGoalkeeper) continue;
+        MATCHSETUP_fillPerson(&r);
+        ++count;
+        if (changed) changed(i);
+    }
+    return count;
+}
+
 void MATCHSETUP_fillPerson(WVPlayer* r) {
     if (!r) return;
     r->bDrawn = 0;

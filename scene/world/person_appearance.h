@@ -41,6 +41,12 @@ const MatchSetupPeople& MATCHSETUP_people();
 // manager. A side with fewer players on the pitch leaves its later records off the field.
 void MATCHSETUP_assignPersonRecords();
 void MATCHSETUP_fillPerson(WVPlayer* record);
+// At the start of the match loop: each team record (0-21) takes its side and slot again, and one
+// on the field whose slot now holds another player, or the same player in another role (a
+// goalkeeper's kit for an outfield one, or back), is dressed again: the kit change pending for it
+// is applied and the players' models reloaded. Calls `changed` (may be null) with each record
+// dressed again; the number of them.
+int MATCHSETUP_startMatchPlayers(void (*changed)(int person));
 void MATCHSETUP_setCollar(WVPlayer* record, int type);
 void MATCHSETUP_setSocks(WVPlayer* record, int type);
 void MATCHSETUP_setSleeves(WVPlayer* record, int style);

@@ -109,6 +109,9 @@ class FaceComposition : public ::testing::Test {
         gWVWorld.player[i].nSkinShade = 0;
         // The manager only takes files for an entry it asked for.
         PORTRATEX_requestAll();
+        deliver(i, order, missing);
+    }
+    void deliver(int i, const std::vector<int>& order, const std::vector<int>& missing = {}) {
         for (int piece : order) {
             const bool gone = std::find(missing.begin(), missing.end(), piece) != missing.end();
             const std::vector<uint8_t>& f = piece < 0 ? base_ : pieces_[size_t(piece)];
@@ -160,6 +163,42 @@ TEST_F(FaceComposition, AMissingPieceIsLeftOutAndAMissingBaseFaceFailsTheEntry) 
     for (int i = 0; i < kFacePieces; ++i)
         PORTRATEX_onFile(3, i, pieces_[size_t(i)].data(), pieces_[size_t(i)].size());
     EXPECT_EQ(PORTRATEX_state(3), FACE_FAILED);
+}
+
+// A players' reload composes a face again only when its record's choices changed (another player
+// in its place) or it was marked; the unchanged faces are not asked for again.
+TEST_F(FaceComposition, AReloadComposesAgainOnlyTheFacesThatChanged) {
+    const std::vector<int> all = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    feed(2, all);
+    ASSERT_EQ(PORTRATEX_state(2), FACE_READY);
+    const std::vector<uint32_t> pale = facePixels(PORTRATEX_face(2));
+    EXPECT_FALSE(PORTRATEX_reloadOne(gWVWorld.player[2], 2));
+    EXPECT_EQ(PORTRATEX_state(2), FACE_READY);
+
+    gWVWorld.player[2].nSkinShade = 15; // a darker-skinned player takes the place
+    EXPECT_TRUE(PORTRATEX_reloadOne(gWVWorld.player[2], 2));
+    EXPECT_EQ(PORTRATEX_state(2), FACE_LOADING);
+    deliver(2, all);
+    ASSERT_EQ(PORTRATEX_state(2), FACE_READY);
+    EXPECT_NE(facePixels(PORTRATEX_face(2)), pale);
+    EXPECT_FALSE(PORTRATEX_isDirty(2));
+
+    PORTRATEX_markDirty(2);
+    EXPECT_TRUE(PORTRATEX_reloadOne(gWVWorld.player[2], 2));
+    // A record without a composed face is left alone.
+    gWVWorld.player[4] = WVPlayer{};
+    EXPECT_FALSE(PORTRATEX_reloadOne(gWVWorld.player[4], 4));
+}
+
+// Purging frees every composed face; an entry is composed again before it shows.
+TEST_F(FaceComposition, APurgedFaceIsComposedAgainBeforeItShows) {
+    feed(0, {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_NE(PORTRATEX_face(0), nullptr);
+    PORTRATEX_purge();
+    EXPECT_EQ(PORTRATEX_face(0), nullptr);
+    EXPECT_EQ(PORTRATEX_state(0), FACE_EMPTY);
+    EXPECT_TRUE(PORTRATEX_isDirty(0));
+    EXPECT_TRUE(PORTRATEX_reloadOne(gWVWorld.player[0], 0));
 }
 
 // The default data set's pieces, served at once by name; names asked for and not there are kept.

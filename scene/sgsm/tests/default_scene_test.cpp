@@ -93,6 +93,19 @@ TEST_F(DefaultScene, LoadsAndBindsEveryNameWithNoWarning) {
     gWVWorld = WVWorld{};
 }
 
+// The entry points with nothing to do are bound to one shared empty function, and the pitch
+// lines' init and render names to one body.
+TEST(SceneBindTable, EmptyEntryPointsShareOneFunction) {
+    ASSERT_TRUE(SCENEBIND_build());
+    for (const char* name :
+         {"RMFOG_init", "RMSCREENFX_purge", "RMPLAYER_purge", "RMTELESTRATOR_init",
+          "RMTELESTRATOR_render", "RMTELESTRATOR_purge", "RMPITCH_preRender", "RMPITCH_purge",
+          "RMCORNER_purge", "RMCLOCK_purge", "RMLINE_purge"})
+        EXPECT_EQ(SCENEBIND_resolveFunction(name), reinterpret_cast<void*>(&RM_emptyEntry)) << name;
+    EXPECT_EQ(SCENEBIND_resolveFunction("RMLINE_render"), reinterpret_cast<void*>(&RMLINE_init));
+    SCENEBIND_destroy();
+}
+
 // The binding table's names address the world record as their text says.
 TEST(SceneBindTable, NamesAddressTheWorldRecord) {
     ASSERT_TRUE(SCENEBIND_build());

@@ -111,8 +111,10 @@ void faceChoices(const WVPlayer& r, int32_t (&out)[kFaceChoiceWords]) {
 void composeEntry(Entry& e, const WVPlayer& record) {
     ShapeRecord* base = e.baseMissing ? nullptr : firstShape(e.files[0]);
     if (!base) {
-        // No base face: the model keeps the face it came with.
+        // No base face: the model keeps the face it came with, and the face is not asked for
+        // again until the record's choices change or it is marked.
         e.state = FACE_FAILED;
+        e.dirty = false;
         dropEntry(e);
         return;
     }

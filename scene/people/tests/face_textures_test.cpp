@@ -156,6 +156,7 @@ TEST_F(FaceComposition, AMissingPieceIsLeftOutAndAMissingBaseFaceFailsTheEntry) 
     feed(2, {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8}, {-1});
     EXPECT_EQ(PORTRATEX_state(2), FACE_FAILED);
     EXPECT_EQ(PORTRATEX_face(2), nullptr) << "the model keeps the face it came with";
+    EXPECT_FALSE(PORTRATEX_reloadOne(gWVWorld.player[2], 2)) << "not asked for at every reload";
     // A damaged base face fails the same way, without reading past it.
     gWVWorld.player[3] = faceRecord(0, 0);
     PORTRATEX_requestAll();

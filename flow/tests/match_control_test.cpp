@@ -6,8 +6,10 @@
 #include "flow/tests/flow_test_support.h"
 #include "gamedb/team_sheet.h"
 #include "match/aicmd.h"
+#include "match/event_bus.h"
 #include "match/match_state.h"
 #include "match/sim_step.h"
+#include "scene/world/world_view.h"
 #include "system/settings_database.h"
 
 #include <gtest/gtest.h>
@@ -284,15 +286,24 @@ TEST_F(MatchControlTest, AFixedSeedIsWrittenAtEveryRestart) {
 } // namespace
 
 namespace {
+// The first start also resolves the weather (before the match's sound banks, which depend on it,
+// load) and listens for the kits' dirt; a rematch starts in clean kits.
 TEST_F(MatchControlTest, ARematchStartsFromTheTeamSheetsOfTheFirstKickOff) {
     TeamSheetTeam& home = TEAMSHEET_get()->teams[0];
     home.formationId = 7;
     home.players[3].position = 12;
+    db().SetInt("WV_WEATHER", 1);
+    MatchEventBus::Clear();
     BE_restartMatchState(0); // first start: the sheets are saved
-    home.formationId = 9;    // changed during the match
+    EXPECT_EQ(db().GetInt("OPTIONS/WEATHER"), 1);
+    EXPECT_EQ(MatchEventBus::HandlerCount(84), 1);
+    home.formationId = 9; // changed during the match
     home.players[3].position = 20;
+    gWVWorld.player[4].kitTextures[2] = 5;
     BE_restartMatchState(1); // rematch
     EXPECT_EQ(home.formationId, 7);
     EXPECT_EQ(home.players[3].position, 12);
+    EXPECT_EQ(gWVWorld.player[4].kitTextures[2], 0);
+    MatchEventBus::Clear();
 }
 } // namespace

@@ -340,6 +340,13 @@ bool matchCanBePlayed() {
                                             : "is not in the game database data/cmn/koru.db");
         playable = false;
     }
+    // A team cannot play itself: both sides would wear one kit and share one squad's players.
+    if (sheet && playable && sheet->teams[0].teamId == sheet->teams[1].teamId) {
+        PRINT_printf("MatchRun - \"HOME_TEAM\" and \"AWAY_TEAM\" are the same team %d (\"%s\"): "
+                     "a team cannot play itself, no match can be played.\n",
+                     sheet->teams[0].teamId, sheet->teams[0].name.c_str());
+        playable = false;
+    }
     return playable;
 }
 

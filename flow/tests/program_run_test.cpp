@@ -344,6 +344,70 @@ TEST_F(ProgramRun, AnEmptySettingsArchiveIsNamedAndTheMatchEnds) {
     EXPECT_NE(run.err.find("data/cmn/ini.big is empty"), std::string::npos) << run.err;
 }
 
+// A data set with a file missing or zeroed: the run names that file (where the user's data root
+// holds it, as users write paths), not what failed for want of it, and ends as a failure.
+class MissingDataFile : public ProgramRun {};
+
+TEST_F(MissingDataFile, TheRunNamesTheFileThatIsLost) {
+    const std::string here = fs::current_path().string();
+    const std::string dataRoot = here + "/root";
+    const struct {
+        const char* file; // under the data root
+        bool zeroed;      // zeroed rather than removed
+        const char* said;
+        const char* notSaid; // what the lost file is not to be taken for
+    } cases[] = {
+        {"data/koru.fat", false, "the file table data/koru.fat in the data root ", nullptr},
+        {"data/koru.fat", true, "data/koru.fat in the data root", nullptr},
+        {"data/cmn/ini.big", false, "the settings archive data/cmn/ini.big is missing", nullptr},
+        {"common.ini", false, "the settings file common.ini is missing",
+         "not in the game database"},
+        {"data/cmn/be/motion.big", false, "no archive ", "motion.bh"},
+        {"data/cmn/be/motion.bh", false, "no header file ", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.zeroed ? " zeroed" : " missing"));
+        // The data set by links, the one file taken away or replaced by zeros.
+        fs::remove_all(dataRoot);
+        fs::create_directories(dataRoot + "/data");
+        for (const auto& entry : fs::recursive_directory_iterator(PITCHSIDE_BUILD_DIR "/data")) {
+            const fs::path to = dataRoot + "/data/" +
+                                fs::relative(entry.path(), PITCHSIDE_BUILD_DIR "/data").string();
+            if (entry.is_directory())
+                fs::create_directories(to);
+            else
+                fs::create_symlink(entry.path(), to);
+        }
+        for (const auto& entry : fs::directory_iterator(PITCHSIDE_BUILD_DIR))
+            if (entry.is_regular_file() && entry.path().extension() == ".ini")
+                fs::create_symlink(entry.path(), dataRoot + "/" + entry.path().filename().string());
+        const std::string lost = dataRoot + "/" + c.file;
+        const uintmax_t size = fs::file_size(lost);
+        fs::remove(lost);
+        if (c.zeroed) std::ofstream(lost) << std::string(size_t(size), '\0');
+        const RunResult run =
+            runProgram(split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 "
+                             "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -DATA_ROOT=" +
+                             dataRoot));
+        EXPECT_EQ(run.status, 1) << run.err;
+        const size_t said = run.err.find(c.said);
+        ASSERT_NE(said, std::string::npos) << run.err;
+        // The line names the file where the data root holds it.
+        const std::string line = run.err.substr(said, run.err.find('\n', said) - said);
+        EXPECT_NE(line.find(dataRoot + "/"), std::string::npos) << line;
+        EXPECT_NE(line.find(fs::path(c.file).filename().string()), std::string::npos) << line;
+        if (c.notSaid) {
+            EXPECT_EQ(run.err.find(c.notSaid), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(run.err.find(here + "/documents"), std::string::npos)
+            << "looked for in the documents folder:\n"
+            << run.err;
+        EXPECT_EQ(run.err.find('\\'), std::string::npos) << "paths as users write them:\n"
+                                                         << run.err;
+        EXPECT_EQ(run.out.find("Full time"), std::string::npos) << run.out;
+    }
+}
+
 // A headless run with no seed asked for is the same run every time: nothing in it follows the
 // real clock (the seeds were taken from it, so two runs of one command line played different
 // matches).

@@ -15,25 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CpuPlayRun : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
-            GTEST_SKIP() << "the program is not built";
-    }
-};
-
 // The first data row's value of a column of a match's statistics line (-1 when missing).
 int cpuPlayStat(const std::string& folder, const std::string& name) {
     const std::vector<std::string> values = flow_test::column(folder + "/stats.csv", name);
     return values.empty() ? -1 : std::stoi(values.front());
 }
 
-TEST_F(CpuPlayRun, BothSidesPassDribbleCrossAndShootOverManySeeds) {
+// (A plain test, as the presentation's test of the same suite that reads the same matches is.)
+TEST(CpuPlayRun, BothSidesPassDribbleCrossAndShootOverManySeeds) {
+    if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
     // Thirty matches of one-minute halves that may end level (no extra time), seeds 101-130, each
-    // team of the default world's two leagues meeting another (the block the presentation's tests
-    // read as well: each match is played once for both). In two minutes of play a side
-    // nearly always completes passes and dribbles, but shoots or crosses in only some matches:
+    // team of the default world's two leagues meeting another (the block the presentation's test
+    // of this suite reads as well: each match is played once for both). In two minutes of play a
+    // side nearly always completes passes and dribbles, but shoots or crosses in only some matches:
     // over 80 such matches on other seeds (201-240 and 301-340, these pairs) a match held a shot
     // 26 times, the home sides shot in 15 and the away sides in 12, and a cross came in 12 (the
     // build before the styles of play were set apart: 22, 12, 10 and 10). So a shot in a given

@@ -40,24 +40,6 @@ std::string describe(const flow_test::SharedMatch& m) {
            std::to_string(m.seed);
 }
 
-TEST(PresentedMatches, EveryStoppageIsReleasedAndEachMatchEnds) {
-    if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
-    // The full run of scripts/restart-soak.sh plays 50 of these; CI plays a few short ones that
-    // go on to extra time and the shoot-out when level, and the block of one-minute halves the
-    // play tests read (played once for all of them).
-    std::vector<flow_test::SharedMatch> matches = {
-        {2, 13, 101, 5, false}, {5, 4, 102, 5, false}, {16, 7, 103, 5, false}};
-    for (const flow_test::SharedMatch& m : flow_test::cpuMatchBlock())
-        matches.push_back(m);
-    const std::vector<flow_test::PlayedMatch> played = flow_test::playSharedMatches(matches, 2);
-    for (size_t i = 0; i < matches.size(); ++i)
-        expectEndedNormally(played[i], describe(matches[i]));
-}
-
-} // namespace
-
-namespace {
-
 struct PresentedClip {
     int step = 0, kind = 0, scorer = -1;
     std::string name;
@@ -150,21 +132,15 @@ void checkGoals(const std::string& folder, const std::string& which, int* celebr
     }
 }
 
-TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
+TEST(PresentedMatches, EveryStoppageIsReleasedAndEachMatchEnds) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
-    // Goals come about 2.5 times in ninety minutes of play, so only a long stretch of play is sure
-    // to hold one. First the block of one-minute halves the play tests read (an hour of play,
-    // played once for all of them), which holds no celebrated goal about one time in five; then,
-    // only while none has been celebrated, ten-minute matches of a side of the first league
-    // against one of the second, two at a time, up to three hours more (four hours of play go
-    // without one about once in six hundred, as the three ninety-minute matches this test played
-    // before did). Every goal of every match played is checked. Ties are not played out (a
-    // shoot-out shows no celebration).
-    //
-    // One match is drawn by the renderer, offscreen, alongside the others: it shows its goals the
-    // same way. It is the shortest match there is: drawing a frame takes tens of milliseconds
-    // under the sanitizers, and the presentation draws thousands of frames before, between and
-    // after the halves.
+    // The full run of scripts/restart-soak.sh plays 50 of these; CI plays a few short ones that
+    // go on to extra time and the shoot-out when level (the block of one-minute halves the play
+    // tests read is checked the same way by them), and one drawn by the renderer, offscreen,
+    // alongside them: it shows its stoppages, and its goals when it has any, the same way. It is
+    // the shortest match there is: drawing a frame takes tens of milliseconds under the
+    // sanitizers, and the presentation draws thousands of frames before, between and after the
+    // halves.
     flow_test::TempWorkingFolder drawn;
     const std::string drawnMatch =
         "PITCHSIDE_DOCUMENTS_DIR=\"" + drawn.path() +
@@ -172,15 +148,44 @@ TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
         "/pitchside -HEADLESS=1 -HEADLESS_RENDER=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
         "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -AUTOSMOKE_90MIN=1 -HALF_SECONDS=5 "
         "-HOME_TEAM=1 -AWAY_TEAM=18 -SIMRAND_SEED=300 -SEQUENCE_TRACE_FILE=sequences.txt "
-        "-PHASE_TRACE_FILE=phases.txt -COMMENTARY_TRACE_FILE=commentary.txt > output.txt 2>&1";
+        "-PHASE_TRACE_FILE=phases.txt -COMMENTARY_TRACE_FILE=commentary.txt "
+        "-MATCH_STATS_FILE=stats.csv > output.txt 2>&1";
     FILE* drawnRun = popen(drawnMatch.c_str(), "r");
     ASSERT_NE(drawnRun, nullptr);
 
+    const std::vector<flow_test::SharedMatch> matches = {
+        {2, 13, 101, 5, false}, {5, 4, 102, 5, false}, {16, 7, 103, 5, false}};
+    const std::vector<flow_test::PlayedMatch> played = flow_test::playSharedMatches(matches, 2);
+    for (size_t i = 0; i < matches.size(); ++i)
+        expectEndedNormally(played[i], describe(matches[i]));
+
+    const int status = pclose(drawnRun);
+    flow_test::PlayedMatch shown;
+    shown.folder = drawn.path();
+    shown.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    expectEndedNormally(shown, "the drawn match");
+    int celebrated = 0;
+    checkGoals(drawn.path(), "the drawn match", &celebrated);
+}
+
+// Read with the play test's block of matches (in its suite, which plays them), so that the block
+// is played once.
+TEST(CpuPlayRun, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
+    if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
+    // Goals come about 2.5 times in ninety minutes of play, so only a long stretch of play is sure
+    // to hold one. First the block of one-minute halves the play test reads (an hour of play),
+    // which holds no celebrated goal about one time in five; then, only while none has been
+    // celebrated, ten-minute matches of a side of the first league against one of the second, two
+    // at a time, up to three hours more (four hours of play go without one about once in six
+    // hundred, as the three ninety-minute matches this test played before did). Every goal of
+    // every match played is checked, and every match of the block ends as a presented match must
+    // (every stoppage released, no script dropped). Ties are not played out (a shoot-out shows no
+    // celebration).
     int celebrated = 0;
     const std::vector<flow_test::SharedMatch> block = flow_test::cpuMatchBlock();
     const std::vector<flow_test::PlayedMatch> played = flow_test::playSharedMatches(block, 2);
     for (size_t i = 0; i < block.size(); ++i) {
-        ASSERT_EQ(played[i].status, 0) << describe(block[i]);
+        expectEndedNormally(played[i], describe(block[i]));
         checkGoals(played[i].folder, describe(block[i]), &celebrated);
     }
     int more = 0;
@@ -195,12 +200,6 @@ TEST(PresentedMatches, AGoalIsCelebratedAndPlayResumesWithTheKickOff) {
             ++more;
         }
     }
-
-    const int status = pclose(drawnRun);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the drawn match: " << flow_test::readLines("output.txt").size() << " lines of output";
-    checkGoals(drawn.path(), "the drawn match", &celebrated);
-
     std::printf("%d celebrated goals checked, %d matches played beyond the block\n", celebrated,
                 more);
     EXPECT_GT(celebrated, 0) << "no goal followed by a kick-off in any of the matches";

@@ -368,6 +368,19 @@ void APP_createWindow() {
         screen.depthBits = 24;
         SGSM_setWindowed(windowed ? 1 : 0);
         SGSM_setWindow(gWindow);
+    } else {
+        // What measures or sizes the drawn frames has nothing to work on in a run that draws
+        // none: it is said, and the run is not a success, rather than taken without a word.
+        const char* const asked[] = {
+            settings().GetInt("RENDER_PASS_TIMES") != 0 ? "RENDER_PASS_TIMES" : nullptr,
+            settings().Exists("HEADLESS_RENDER_SIZE") ? "HEADLESS_RENDER_SIZE" : nullptr};
+        for (const char* key : asked) {
+            if (!key) continue;
+            PRINT_printf("APP_createWindow - -%s is for the frames the renderer draws, and this "
+                         "headless run draws none (-HEADLESS_RENDER=1 draws them offscreen)\n",
+                         key);
+            SYS_setfailure(1);
+        }
     }
 }
 

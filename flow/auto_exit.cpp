@@ -80,6 +80,11 @@ bool AUTOEXIT_endsFrontEndPass() {
            gRecord.frontEndPassesLeft <= 0;
 }
 
+bool AUTOEXIT_endsNextMatchPassAtOnce() {
+    return gRecord.enabled && !gRecord.fired && gRecord.matchPassesLeft <= 1 &&
+           gRecord.timeout <= 0;
+}
+
 void AUTOEXIT_writeFile(const char* fileName) {
     char path[256];
     std::snprintf(path, sizeof path, "%s", fileName);

@@ -10,6 +10,10 @@ bool AUTOEXIT_isDue();
 // True when the automatic exit is set to end the front-end pass now running (its front-end
 // passes are used up), so that it fires once the pass has lasted its frames.
 bool AUTOEXIT_endsFrontEndPass();
+// True when the automatic exit ends the next match pass at its first frame (the pass uses up its
+// match passes and it waits no frames): the run ends as that match begins, and nothing of it is
+// played.
+bool AUTOEXIT_endsNextMatchPassAtOnce();
 void AUTOEXIT_finish(const char* fileName);
 void AUTOEXIT_writeFile(const char* fileName);
 // The exit check that every loop runs after each rendered frame (the frame already counted).

@@ -2,6 +2,7 @@
 
 #include "audio/audio.h"
 #include "flow/app_shell.h"
+#include "flow/auto_exit.h"
 #include "flow/debug_trace.h"
 #include "flow/flow_hooks.h"
 #include "flow/front_end.h"
@@ -131,8 +132,13 @@ void GameStartUp(int argc, char** argv) {
 bool GameOuterLoopPass() {
     SettingsDatabase& db = SettingsDatabase::Instance();
     game_main_detail::gPassCount += 1;
-    PRINT_channel(game_main_detail::kProgressChannel, "\n*****\n* Entering Game: %i\n*****\n",
-                  game_main_detail::gPassCount);
+    // A pass that the automatic exit ends at its first frame plays nothing: its banner would only
+    // follow the last result of a run that is ending.
+    const bool endsAtOnce = db.GetInt("SKIP_FE") == 1 && db.GetInt("SKIP_BE", 1) != 1 &&
+                            AUTOEXIT_endsNextMatchPassAtOnce();
+    if (!endsAtOnce)
+        PRINT_channel(game_main_detail::kProgressChannel, "\n*****\n* Entering Game: %i\n*****\n",
+                      game_main_detail::gPassCount);
     FrontEndEnter();
     bool quit = false;
     if (HOMEAWAY_isActive() && HOMEAWAY_isSecondLegDue())
@@ -164,6 +170,9 @@ bool GameOuterLoopPass() {
     MatchLeave();
     MATCHRESULT_print();
     MATCHTRACE_matchFinished();
+    // A whole match has read whatever it reads: a command-line key nothing asked for is most
+    // likely misspelt, and is named now rather than after a long run.
+    db.ReportUnreadArguments();
     NIGHTRUN_resetphases();
     return quit;
 }
@@ -176,6 +185,8 @@ void GameShutDown() {
     MATCHTRACE_shutdown();
     AI::AICMD_freeFrameBuffer();
     FreeResidentData();
+    // A run that played no match (the front end, a quit before kick-off) names them here.
+    SettingsDatabase::Instance().ReportUnreadArguments();
     APP_shutdown();
 }
 

@@ -335,10 +335,26 @@ bool matchCanBePlayed() {
         for (int i = 0; i < TEAMSHEET_STARTERS; ++i)
             if (team.players[i].playerId != 0) ++players;
         if (players > 0 && team.name.Length() > 0) continue;
+        // No setting at all is not a team missing from the database: the settings file that
+        // gives the teams (common.ini) was not read.
+        if (!SettingsDatabase::Instance().Exists(kKeys[side])) {
+            PRINT_printf("MatchRun - \"%s\" is not set (the settings file common.ini gives it): "
+                         "no match can be played.\n",
+                         kKeys[side]);
+            playable = false;
+            continue;
+        }
         PRINT_printf("MatchRun - team %d (\"%s\") %s: no match can be played.\n", team.teamId,
                      kKeys[side],
                      team.name.Length() > 0 ? "has no players"
                                             : "is not in the game database data/cmn/koru.db");
+        playable = false;
+    }
+    // A team cannot play itself: both sides would wear one kit and share one squad's players.
+    if (sheet && playable && sheet->teams[0].teamId == sheet->teams[1].teamId) {
+        PRINT_printf("MatchRun - \"HOME_TEAM\" and \"AWAY_TEAM\" are the same team %d (\"%s\"): "
+                     "a team cannot play itself, no match can be played.\n",
+                     sheet->teams[0].teamId, sheet->teams[0].name.c_str());
         playable = false;
     }
     return playable;

@@ -3,10 +3,12 @@
 #include "flow/game_main.h"
 #include "flow/match_control.h"
 #include "gamedb/team_sheet.h"
+#include "match/match_setup.h"
 #include "match/match_state.h"
 #include "match/match_stats.h"
 #include "platform/error.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace match_result_detail {
@@ -32,21 +34,55 @@ std::string playerName(const TeamSheetTeam& team, int playerId) {
     return format("player %d", playerId, 0);
 }
 
+// The clock minute at which a period ends: the minutes of it and of the periods before it.
+int periodEnd(int period) {
+    const AI::PeriodTable& table = AI::MATCH_periodTable();
+    int end = 0;
+    for (int p = 0; p <= period && p < AI::PERIOD_COUNT; ++p)
+        end += table.rows[p].minutes;
+    return end;
+}
+
+// A minute of the clock as results give it: the minute it falls in ("23" for 22:10), and in a
+// period's added time the period's end and the minute of it ("45+2", "90+4", "120+1"). A period
+// of -1 is not known (the minute is given as it is).
+std::string minuteText(int period, int minute, int addedMinute) {
+    if (period < 0) return format("%d", minute + 1, 0);
+    const int end = periodEnd(period);
+    if (addedMinute > 0) return format("%d+%d", end, addedMinute);
+    return format("%d", std::min(minute + 1, end), 0);
+}
+
+// Whether the match went on into extra time: a period after the second, with minutes of its own,
+// that is not the shoot-out.
+bool wentToExtraTime(const AI::MatchStatsBlock& block) {
+    const int played = block.closed ? block.periodsPlayed : AI::MATCH_currentPeriodIndex() + 1;
+    const AI::PeriodTable& table = AI::MATCH_periodTable();
+    for (int p = 2; p < played && p < AI::PERIOD_COUNT; ++p)
+        if (table.rows[p].kind != AI::PERIOD_KIND_SHOOT_OUT && table.rows[p].minutes > 0)
+            return true;
+    return false;
+}
+
 } // namespace match_result_detail
 
 std::string MATCHRESULT_text() {
     using namespace match_result_detail;
     const AI::MatchStatsBlock& block = AI::STATS_get();
     const AI::MatchState& ms = AI::MATCH_state();
-    const int minute = (ms.gameSeconds + ms.periodSeconds) / 60;
     if (ms.gameSeconds + ms.periodSeconds <= 0 && block.goalCount == 0) return std::string();
     const TeamSheet& sheet = *TEAMSHEET_get();
     const std::string names[2] = {teamName(sheet.teams[0], 0), teamName(sheet.teams[1], 1)};
 
+    int regular = 0, added = 0;
+    AI::MATCH_getClock(&regular, &added);
+    const std::string stopped = minuteText(AI::MATCH_currentPeriodIndex(), (regular + added) / 60,
+                                           added > 0 ? std::min(added / 60 + 1, 32767) : 0);
     std::string text = BE_getExitCode() == BE_EXIT_COMPLETED
                            ? std::string("Full time: ")
-                           : format("Stopped in minute %d: ", minute + 1, 0);
+                           : "Stopped in minute " + stopped + ": ";
     text += names[0] + format(" %d - %d ", block.goals[0], block.goals[1]) + names[1];
+    if (wentToExtraTime(block)) text += " after extra time";
     if (block.shootOutGoals[0] || block.shootOutGoals[1])
         text += format(" (%d - %d on penalties)", block.shootOutGoals[0], block.shootOutGoals[1]);
     text += "\n";
@@ -63,7 +99,7 @@ std::string MATCHRESULT_text() {
             if ((own ? 1 - playerSide : playerSide) != side) continue;
             if (!line.empty()) line += ", ";
             line += playerName(sheet.teams[playerSide], g.playerId);
-            line += format(" %d'", g.minute, 0);
+            line += " " + minuteText(g.period - 1, g.minute, g.addedMinute) + "'";
             if (own) line += " (o.g.)";
             if (g.flags & AI::STATSGOAL_PENALTY) line += " (pen.)";
         }

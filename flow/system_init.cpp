@@ -111,8 +111,16 @@ void LoadOptionFiles() {
                                          "product.ini",   "locale.ini", "player.ini",
                                          "situation.ini", "season.ini", "user.ini"};
     db.LoadBigIni("config.dat");
-    for (const char* file : kFiles)
-        db.LoadFile(file, nullptr);
+    for (const char* file : kFiles) {
+        if (db.LoadFile(file, nullptr) != 0 || DATAFILE_exists(file)) continue;
+        // The data set carries every one of them: a missing one is named, or the settings it
+        // held (the teams of common.ini among them) would be missed under other names.
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "LoadOptionFiles - the settings file %s is missing from the data root %s: "
+                      "its settings take the game's defaults.\n",
+                      file, DATAPATH_getFolder(DATAPATH_INSTALL));
+        SYS_setfailure(1);
+    }
     struct Binding {
         const char* key;
         int* variable;
@@ -150,13 +158,31 @@ void SystemInit(int argc, char** argv) {
     if (!ASYNCFILE_initialised()) ASYNCFILE_init(20, 0);
     // An archive that is there and gives no settings was damaged: the game plays on with what it
     // has (and says so), but the run is not a success.
-    if (db.LoadBigIni("data\\cmn\\ini.big") == 0 && DATAFILE_exists("data\\cmn\\ini.big"))
+    if (db.LoadBigIni("data\\cmn\\ini.big") == 0) {
+        // Without it the match has none of its tuning and cannot be played: a missing archive is
+        // named as a damaged one is.
+        if (!DATAFILE_exists("data\\cmn\\ini.big"))
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "SystemInit - the settings archive data/cmn/ini.big is missing from the "
+                          "data root %s: none of its settings are loaded.\n",
+                          DATAPATH_getFolder(DATAPATH_INSTALL));
         SYS_setfailure(1);
+    }
     db.LoadBigIni("data\\cmn\\ini_pc.big");
     OptionsStore::BindOptionCallbacks();
     LoadOptionFiles();
     System::AsynchLoader::Create(nullptr, kLoaderStatuses);
-    System::AsynchLoader::LoadFat("data/koru.fat", kLoaderStatuses);
+    // Every archive of the data set is found through the file table: without one that lists them
+    // nothing in them can be read, and what fails first (the animations) is not what is lost.
+    if (!System::AsynchLoader::LoadFat("data/koru.fat", kLoaderStatuses) ||
+        System::AsynchLoader::ArchiveCount() == 0) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "SystemInit - the file table data/koru.fat in the data root %s is %s: no "
+                      "file in the data set's archives can be read.\n",
+                      DATAPATH_getFolder(DATAPATH_INSTALL),
+                      DATAFILE_exists("data/koru.fat") ? "damaged or lists no archive" : "missing");
+        SYS_setfailure(1);
+    }
     APP_initDisplay(argc, argv);
     // Configured once the command line has been applied over the settings files, so that a
     // command-line value beats the same key in a file.
@@ -191,8 +217,7 @@ void LoadResidentFile(const char* tag, const char* name, void** out, int alignme
     if (std::strcmp(name, "setplays.bin") == 0) system_init_detail::gSetplaysBinSize = size;
     if (std::strcmp(name, "setplays.big") == 0) system_init_detail::gSetplaysBigSize = size;
     if (std::strcmp(name, "c_excite.bin") == 0) system_init_detail::gCExciteSize = size;
-    if (std::strcmp(name, "data/cmn/be/script.bin") == 0)
-        system_init_detail::gScriptBinSize = size;
+    if (std::strcmp(name, "data/cmn/be/script.bin") == 0) system_init_detail::gScriptBinSize = size;
     // The block is filled when the loader's queue runs; a failed load leaves it as allocated.
     System::AsynchLoader::RequestLoadInto(name, *out, size, system_init_detail::kResidentPriority,
                                           nullptr, nullptr);

@@ -225,10 +225,13 @@ SYSTEM::STRING LanguageManager::getText(int textId) {
         bool found = false;
         const char* cached = DB::LanguageDb::findCached(textId, &found);
         if (found && cached) return SYSTEM::STRING(cached);
+        // A note for the developer who keeps the cache's list, not for a player: on the general
+        // channel (PRINT_CHANNEL=general shows it).
         if (!found)
-            PRINT_printf(">>>>>> Lang DB Cache Miss: %i.  Add this to the IDs in "
-                         "database/lang_string_cache_ids.inc\n",
-                         textId);
+            PRINT_channel(PRINT_CHANNEL_GENERAL,
+                          ">>>>>> Lang DB Cache Miss: %i.  Add this to the IDs in "
+                          "database/lang_string_cache_ids.inc\n",
+                          textId);
     }
     return lookupText(textId);
 }
@@ -367,7 +370,8 @@ void LanguageDb::fillCache(LanguageManager* manager) {
     if (!manager || !createCache()) return;
     for (lsd::CacheEntry& e : lsd::gCache.entries)
         lsd::storeString(e.text, manager->lookupText(e.id));
-    PRINT_channel(PRINT_CHANNEL_PROGRESS, "Lang DB Cache size: %i. Num Strings: %i. Free Mem: %i\n",
+    // The cache's size is the developer's to tune; a player has no use for it.
+    PRINT_channel(PRINT_CHANNEL_GENERAL, "Lang DB Cache size: %i. Num Strings: %i. Free Mem: %i\n",
                   LANG_CACHE_BYTES, LANG_CACHE_ENTRIES, freeBytes());
 }
 

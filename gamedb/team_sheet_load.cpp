@@ -318,16 +318,24 @@ void TEAMSHEET_chooseSoakTeams() {
         // No league team: the settings keep their teams rather than naming team 0.
         if (!teams.empty()) {
             const int n = int(teams.size());
+            // The drawn opponent is never the home team (a team cannot play itself): a draw
+            // that falls on it takes the next team.
+            auto opponent = [&](int home) {
+                size_t away = GAMERAND_next() % uint32_t(n);
+                if (teams[away] == home && n > 1) away = (away + 1) % size_t(n);
+                return teams[away];
+            };
             if (allTeams) {
                 int index = settings.GetIntDefault("SUPER_SOAK_HOME_TEAM_INDEX", 0);
                 if (index < 0 || index >= n) index = 0;
                 settings.SetInt("SUPER_SOAK_HOME_TEAM_INDEX", index + 1);
                 settings.SetInt("HOME_TEAM", teams[size_t(index)]);
-                settings.SetInt("AWAY_TEAM", teams[GAMERAND_next() % uint32_t(n)]);
+                settings.SetInt("AWAY_TEAM", opponent(teams[size_t(index)]));
             }
             if (randomTeams) {
-                settings.SetInt("HOME_TEAM", teams[GAMERAND_next() % uint32_t(n)]);
-                settings.SetInt("AWAY_TEAM", teams[GAMERAND_next() % uint32_t(n)]);
+                const int home = teams[GAMERAND_next() % uint32_t(n)];
+                settings.SetInt("HOME_TEAM", home);
+                settings.SetInt("AWAY_TEAM", opponent(home));
             }
         }
     }

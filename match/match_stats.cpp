@@ -239,6 +239,13 @@ void STATS_recordGoal(int side, int playerId, bool ownGoal, bool penalty, int mi
         (penalty ? STATSGOAL_PENALTY : 0) | (shootOut ? STATSGOAL_SHOOT_OUT : 0));
     e->playerId = playerId;
     e->minute = static_cast<int16_t>(minute);
+    // A goal scored now is at the clock's minute; one set before the match (a preset or a
+    // situation's) is not, and has no period.
+    int regular = 0, added = 0;
+    MATCH_getClock(&regular, &added);
+    const bool now = !shootOut && (regular + added) / 60 == minute;
+    e->period = now ? static_cast<uint8_t>(MATCH_currentPeriodIndex() + 1) : 0;
+    e->addedMinute = now && added > 0 ? static_cast<int16_t>(std::min(added / 60 + 1, 32767)) : 0;
     for (int s = 0; s < 2; ++s)
         e->goalsAfter[s] = static_cast<uint8_t>(match_stats_detail::g_block.goals[s] > 255
                                                     ? 255

@@ -93,8 +93,13 @@ enum StatsGoalFlags : uint8_t {
 struct StatsGoalEntry {
     uint8_t flags;
     uint8_t goalsAfter[2];
+    // Where the goal came on the match clock, for a result that reads "45+2'": the period's index
+    // + 1 (0 for a goal set before the match) and the minute of the period's added time (1 for
+    // its first, 0 in the period's own time). Both sit in what was padding.
+    uint8_t period;
     int32_t playerId;
     int16_t minute;
+    int16_t addedMinute;
     float position[3];
     int32_t kind; // 7 goal, 9 own goal, 6 shoot-out
 };

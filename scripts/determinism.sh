@@ -31,8 +31,10 @@ set -- "${settings[@]+"${settings[@]}"}"
 
 bash "$PS_ROOT/scripts/install-deps.sh"
 echo "Building the g++ and clang++ programs (optimised)..."
-gcc_build="${PS_GCC_BUILD:-$PS_ROOT/build-gcc}"
-clang_build="${PS_CLANG_BUILD:-$PS_ROOT/build-clang}"
+# The runs happen in folders of their own: a build folder named relative to where the script was
+# called from is made absolute first.
+gcc_build=$(realpath -m "${PS_GCC_BUILD:-$PS_ROOT/build-gcc}")
+clang_build=$(realpath -m "${PS_CLANG_BUILD:-$PS_ROOT/build-clang}")
 ps_build "$gcc_build" g++
 ps_build "$clang_build" clang++
 

@@ -2,10 +2,24 @@
 # Takes the README's frames of the default match again (docs/frame-*.png) with frameshot: the
 # kick-off, open play, the first corner, the first goal, its replay and the HUD after it. Builds
 # frameshot and the default data set into build/ first, as play.sh does; FRAMESHOT=PATH uses a
-# frameshot already built beside its data instead. Extra arguments go to frameshot (game
-# settings, e.g. -SIMRAND_SEED=N).
+# frameshot already built beside its data instead.
+#
+#   bash scripts/frames.sh [-SETTING[=VALUE] ...]
+#   bash scripts/frames.sh --help      (or -h: this text)
+#
+# The frames are taken in the match of seed 9001, the one the README shows (it has a corner and a
+# goal); extra arguments are game settings given to frameshot after it, so that -SIMRAND_SEED=N
+# takes them in another match. docs/ is left as it was when a frame cannot be taken.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/headless-lib.sh"
+for argument in "$@"; do
+    case $argument in
+    -h | --help) ps_usage; exit 0 ;;
+    *) ps_setting "$argument" ;;
+    esac
+done
+[ -n "${FRAMESHOT:-}" ] && FRAMESHOT=$(realpath -m "$FRAMESHOT")
+cd "$PS_ROOT"
 if [ -z "${FRAMESHOT:-}" ]; then
     bash scripts/build-game.sh frameshot default_data
     FRAMESHOT=build/frameshot
@@ -24,9 +38,10 @@ PITCHSIDE_CONFIG_DIR="$shots/config" PITCHSIDE_DOCUMENTS_DIR="$shots/documents" 
     --at goal:10=frame-goal \
     --at replay:60=frame-replay \
     --at goal:900=frame-hud \
-    "$@" > "$shots/log.txt" 2>&1 || status=$?
+    -SIMRAND_SEED=9001 "$@" > "$shots/log.txt" 2>&1 || status=$?
 grep '^frameshot: ' "$shots/log.txt" || true
 if [ "$status" -ne 0 ]; then
+    grep -v '^frameshot: ' "$shots/log.txt" | tail -n 20 >&2
     echo "frames.sh: frameshot failed (status $status); docs/ is left as it was" >&2
     exit "$status"
 fi

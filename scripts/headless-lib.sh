@@ -1,5 +1,6 @@
-# Shared by the measuring scripts (determinism.sh, match-stats.sh, soak.sh): building a program
-# of the game and running it headless. Source it; it changes nothing by itself.
+# Shared by the scripts: their usage and argument checks, and for the measuring scripts
+# (determinism.sh, match-stats.sh, soak.sh, restart-soak.sh) building a program of the game and
+# running it headless. Source it; it changes nothing by itself.
 
 # The repository root.
 PS_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -71,7 +72,11 @@ ps_build() {
 # WORKDIR/err.txt; returns the program's status. With PS_TIMEOUT set, a run that lasts longer than
 # that many seconds is stopped (and fails).
 ps_run() {
-    local program="$1" work="$2"
+    # The run happens inside WORKDIR: paths given relative to where the script was called from are
+    # made absolute first.
+    local program work
+    program=$(realpath -m "$1")
+    work=$(realpath -m "$2")
     shift 2
     mkdir -p "$work"
     local limit=()
@@ -111,12 +116,12 @@ ps_fixture_plan() {
 # build-gcc/), built first.
 ps_program() {
     if [ -n "${PS_PROGRAM:-}" ]; then
-        program=$(realpath "$PS_PROGRAM")
+        program=$(realpath -m "$PS_PROGRAM")
         [ -x "$program" ] || { echo "PS_PROGRAM $PS_PROGRAM is not a program" >&2; exit 2; }
         build=$(dirname "$program")
     else
         bash "$PS_ROOT/scripts/install-deps.sh"
-        build="${PS_GCC_BUILD:-$PS_ROOT/build-gcc}"
+        build=$(realpath -m "${PS_GCC_BUILD:-$PS_ROOT/build-gcc}")
         ps_build "$build" g++
         program="$build/pitchside"
     fi

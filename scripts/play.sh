@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game into build/ and runs it from build/run/, where the
-# files a run writes (diagnostic logs, the automatic exit's marker) land. It plays one match and
-# ends itself through the automatic exit: with a display in the game's window, with its sound;
-# without one headless. Extra arguments go to the game, after (so over) those defaults:
-# `bash scripts/play.sh -HALF_SECONDS=5`.
+# Installs what is missing, builds the game (and frameshot, the tool that takes frames of a match)
+# into build/ and runs the game from build/run/, where the files a run writes (diagnostic logs,
+# the automatic exit's marker) land. It plays one match and ends itself through the automatic
+# exit: with a display in the game's window, with its sound; without one headless. Extra
+# arguments are game settings, given after (so over) those defaults:
+#
+#   bash scripts/play.sh [-SETTING[=VALUE] ...]       e.g. bash scripts/play.sh -HALF_SECONDS=5
+#   bash scripts/play.sh --help                        (or -h: this text)
 #
 # PITCHSIDE_PROGRAM=PATH runs that program, already built beside its data, from the current
 # folder instead (nothing is installed or built): the tests run the script on their own build.
 set -euo pipefail
+source "$(dirname "$0")/headless-lib.sh"
+for argument in "$@"; do
+    case $argument in
+    -h | --help) ps_usage; exit 0 ;;
+    *) ps_setting "$argument" ;;
+    esac
+done
 caller=$(pwd)
-cd "$(dirname "$0")/.."
+cd "$PS_ROOT"
 if [ -n "${PITCHSIDE_PROGRAM:-}" ]; then
     program=$PITCHSIDE_PROGRAM
     if [ ! -x "$program" ]; then
@@ -18,8 +28,9 @@ if [ -n "${PITCHSIDE_PROGRAM:-}" ]; then
     fi
     cd "$caller"
 else
-    # Only what this run plays: the program and its default data set (not the tests or benchmarks).
-    bash scripts/build-game.sh pitchside default_data
+    # What this run plays (the program and its default data set) and frameshot beside it, which
+    # the README's frames are taken with; not the tests or benchmarks.
+    bash scripts/build-game.sh pitchside default_data frameshot
     mkdir -p build/run
     cd build/run
     program=../pitchside

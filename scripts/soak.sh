@@ -9,12 +9,16 @@
 #   bash scripts/soak.sh [-n MATCHES] [-full] [-pinned] [-sanitizer] [-SETTING=VALUE ...]
 #
 # -sanitizer runs the sanitizer build (build-test/, made by scripts/test.sh) instead of the
-# optimised one (PS_GCC_BUILD, default build-gcc/); its resident memory grows by the freed blocks
-# that AddressSanitizer holds back, so compare memory in the optimised build. Extra settings go
-# to the program (e.g. -SUPER_SOAK_HOME_TEAM=3 -SUPER_SOAK_AWAY_TEAM=14, -SUPER_SOAK_RANDOM_TEAMS=1,
-# or -SIMRAND_SEED=7 for the same match every time). Unless one of those team settings is given,
-# the run walks every league team of the world at home against a random opponent
-# ("SUPER_SOAK_ALL_TEAMS_STADIUMS").
+# optimised one; its resident memory grows by the freed blocks that AddressSanitizer holds back,
+# so compare memory in the optimised build. PS_PROGRAM names an already built program to run (its
+# data set beside it; nothing is built); otherwise PS_GCC_BUILD names the build folder (default
+# build-gcc/, optimised). The run's output and statistics are kept in PS_SOAK_WORK (default
+# soak/ beside the program).
+#
+# Extra settings go to the program (e.g. -SUPER_SOAK_HOME_TEAM=3 -SUPER_SOAK_AWAY_TEAM=14,
+# -SUPER_SOAK_RANDOM_TEAMS=1, or -SIMRAND_SEED=7 for the same match every time). Unless one of
+# those team settings is given, the run walks every league team of the world at home against a
+# random opponent ("SUPER_SOAK_ALL_TEAMS_STADIUMS").
 set -euo pipefail
 source "$(dirname "$0")/headless-lib.sh"
 
@@ -38,14 +42,11 @@ for s in "${settings[@]+"${settings[@]}"}"; do
     esac
 done
 
-bash "$PS_ROOT/scripts/install-deps.sh"
 if [ -z "$program" ]; then
-    build="${PS_GCC_BUILD:-$PS_ROOT/build-gcc}"
-    ps_build "$build" g++
-    program="$build/pitchside"
+    ps_program
 fi
 [ -x "$program" ] || { echo "no program at $program"; exit 1; }
-work="$(dirname "$program")/soak"
+work=$(realpath -m "${PS_SOAK_WORK:-$(dirname "$program")/soak}")
 rm -rf "$work"
 
 echo "Playing $matches matches in one process with $program..."

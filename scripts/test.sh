@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors under AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-test/, and runs every test.
+#
+#   bash scripts/test.sh
+#   bash scripts/test.sh --help      (or -h: this text)
+#
+# Chosen tests run with CTest in build-test/ once it is built, e.g.
+# `ctest --test-dir build-test -R match/Referee`.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/headless-lib.sh"
+for argument in "$@"; do
+    case $argument in
+    -h | --help) ps_usage; exit 0 ;;
+    *) ps_bad_usage "unknown argument '$argument'" ;;
+    esac
+done
+cd "$PS_ROOT"
 bash scripts/install-deps.sh
 jobs=$(nproc)
 # Line tables are all the sanitizers' reports need; full debug information doubles the size of

@@ -336,7 +336,10 @@ size_t archivePath(Loader* l, int archive, char* out, size_t size) {
     char name[520];
     const char* archiveName = l->fat.ArchiveName(archive);
     std::snprintf(name, sizeof name, "data/%s", archiveName ? archiveName : "");
-    DATAFILE_resolveName(out, name, size);
+    // An archive found nowhere is named where the data set should hold it, in the data root, not
+    // in the user's folder where a save would go (its header is not looked for there either).
+    if (!DATAFILE_resolveName(out, name, size))
+        std::snprintf(out, size, "%s%s", DATAPATH_getFolder(DATAPATH_INSTALL), name);
     if (cached) std::snprintf(cached, sizeof l->archivePaths[0], "%s", out);
     return std::strlen(out);
 }
@@ -1163,6 +1166,11 @@ bool AsynchLoader::LoadFat(const char* path, int statusCount) {
     l->statusHash.Clear();
     l->state = STATE_TABLE;
     return ok;
+}
+
+int AsynchLoader::ArchiveCount() {
+    const ald::Loader* l = ald::gLoader;
+    return l && l->state >= STATE_TABLE ? l->fat.ArchiveCount() : 0;
 }
 
 bool AsynchLoader::CreateRequestPools(int count) {

@@ -5,9 +5,9 @@
 // .big archive is found through the archive's header file and read from the archive: members
 // that lie together with one positioned read of their span, copied out of it, others with one
 // read each (a mapping of the archive made for each loading phase cost more in page faults and
-// its unmapping than the reads it saved); any other name is read as a loose file found along the data search path. Requests are served by
-// priority (lower value first), then archive number, then position in the archive; loose files come
-// after the members of their priority.
+// its unmapping than the reads it saved); any other name is read as a loose file found along the
+// data search path. Requests are served by priority (lower value first), then archive number, then
+// position in the archive; loose files come after the members of their priority.
 //
 // All requests for one name share one load: names are looked up lower-cased with "/" separators,
 // so "Data\Foo.BIN" and "data/foo.bin" are one file, read once. The shared block lives until
@@ -55,6 +55,8 @@ class AsynchLoader {
     // status pool. A missing table leaves the table empty (every name is a loose file) and is not
     // an error; a damaged one is reported on the alert channel, left empty, and returns false.
     static bool LoadFat(const char* path, int statusCount);
+    // The number of archives the loaded file table lists (0 without one).
+    static int ArchiveCount();
     static bool CreateRequestPools(int count);
     static void ReleaseRequestPools();
 

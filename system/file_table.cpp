@@ -8,6 +8,7 @@
 #include "platform/open_files.h"
 #include "platform/thread.h"
 #include "platform/timer.h"
+#include "port/os/file.h"
 #include "system/alloc_tagged.h"
 
 #include <array>
@@ -661,8 +662,18 @@ bool BigHeader::Open(const char* archivePath) {
         if (job->closeHeader) FILE_close(job->header, 100);
     }
     if (!job->header) {
-        PRINT_channel(PRINT_CHANNEL_ALERT, "ERROR: System::BigHeader::Open - no header file %s\n",
-                      job->headerPath);
+        // Named as the user writes paths; an archive that is not there is what is missing, not
+        // just its header.
+        char shown[sizeof job->headerPath];
+        std::snprintf(shown, sizeof shown, "%s", job->headerPath);
+        for (char* c = shown; *c; ++c)
+            if (*c == '\\') *c = '/';
+        if (!port::fileExists(job->archivePath))
+            PRINT_channel(PRINT_CHANNEL_ALERT, "ERROR: System::BigHeader::Open - no archive %s\n",
+                          job->archivePath);
+        else
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "ERROR: System::BigHeader::Open - no header file %s\n", shown);
         MEM_free(job->block);
         return false;
     }

@@ -4,10 +4,17 @@
 #include "system/hash_table.h"
 #include "system/settings_text.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace settings_database_detail {
 
@@ -60,6 +67,90 @@ bool floatToInt(float value, int* out) {
     else
         *out = int(value);
     return true;
+}
+
+// The command line's keys that the store did not hold before it, watched until something reads
+// them (ReportUnreadArguments). The game has one store.
+struct ArgumentWatch {
+    struct Key {
+        const SettingsEntry* entry = nullptr;
+        std::string typed; // the key as the command line spelt it
+        bool read = false;
+        bool reported = false;
+    };
+    std::vector<Key> keys;
+    // Keys neither read nor reported: while there are none, a read costs one test.
+    std::atomic<int> unread{0};
+    bool watched = false; // the first command line since Init has been noted
+    // Keys looked for in vain while a key was unread: what the run reads without a settings file
+    // holding it, for the nearest-key suggestion. Bounded; a long run looks for few new names.
+    std::set<std::string> missed;
+    // Reads come from the mixer and loader threads too.
+    std::mutex lock;
+
+    void clear() {
+        std::lock_guard<std::mutex> hold(lock);
+        keys.clear();
+        unread = 0;
+        watched = false;
+        missed.clear();
+    }
+};
+ArgumentWatch gWatch;
+constexpr size_t kMaxMissedKeys = 4096;
+
+void noteRead(const SettingsEntry* entry, const char* key) {
+    std::lock_guard<std::mutex> hold(gWatch.lock);
+    if (entry) {
+        for (ArgumentWatch::Key& k : gWatch.keys) {
+            if (k.entry != entry || k.read) continue;
+            k.read = true;
+            if (!k.reported) --gWatch.unread;
+        }
+    } else if (key && gWatch.missed.size() < kMaxMissedKeys && std::strlen(key) <= kMaxKeyLength) {
+        std::string name = key;
+        for (char& c : name)
+            c = upper(c);
+        gWatch.missed.insert(std::move(name));
+    }
+}
+
+// Edits (insertions, deletions, changes and swaps of two neighbours) between two keys.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The candidate nearest the key, when it is near enough to be what was meant (a quarter of the
+// key's letters, at least one and at most three edits); empty otherwise. Candidates are sorted, so
+// that of equally near ones the same is named on every run.
+std::string nearestKey(const std::string& key, const std::vector<std::string>& candidates) {
+    const size_t limit = std::clamp<size_t>(key.size() / 4, 1, 3);
+    std::string best;
+    size_t bestDistance = limit + 1;
+    for (const std::string& candidate : candidates) {
+        const size_t longer = std::max(candidate.size(), key.size());
+        const size_t shorter = std::min(candidate.size(), key.size());
+        if (longer - shorter >= bestDistance) continue;
+        const size_t distance = editDistance(key, candidate);
+        if (distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 } // namespace settings_database_detail
@@ -122,6 +213,7 @@ bool SettingsDatabase::Init(int keyCount, void* arena, size_t arenaSize) {
     warnedCount_ = 0;
     keys_ = 0;
     keySlots_ = slots;
+    settings_database_detail::gWatch.clear();
     initialised_ = 1;
     ++changes_;
     return true;
@@ -136,6 +228,7 @@ void SettingsDatabase::Shutdown() {
     warnedCount_ = 0;
     table_ = nullptr;
     arena_ = nullptr;
+    settings_database_detail::gWatch.clear();
     keys_ = keySlots_ = 0;
     freeStart_ = end_ = cursor_ = 0;
     addressCount_ = 0;
@@ -201,6 +294,80 @@ SettingsEntry* SettingsDatabase::FindEntry(const char* key) const {
     return static_cast<SettingsEntry*>(System::HASHTABLE::Find(table_, lookup.text));
 }
 
+SettingsEntry* SettingsDatabase::FindRead(const char* key) const {
+    SettingsEntry* entry = FindEntry(key);
+    if (settings_database_detail::gWatch.unread > 0) settings_database_detail::noteRead(entry, key);
+    return entry;
+}
+
+bool SettingsDatabase::WatchesArguments() const {
+    return initialised_ && !settings_database_detail::gWatch.watched;
+}
+
+void SettingsDatabase::WatchArgument(const char* key, const char* typed, size_t typedLength) {
+    using settings_database_detail::gWatch;
+    const SettingsEntry* entry = FindEntry(key);
+    if (!entry) return;
+    std::lock_guard<std::mutex> hold(gWatch.lock);
+    for (const auto& k : gWatch.keys)
+        if (k.entry == entry) return;
+    settings_database_detail::ArgumentWatch::Key k;
+    k.entry = entry;
+    k.typed.assign(typed, typedLength);
+    gWatch.keys.push_back(std::move(k));
+    ++gWatch.unread;
+}
+
+void SettingsDatabase::ArgumentsWatched() {
+    settings_database_detail::gWatch.watched = true;
+}
+
+int SettingsDatabase::ReportUnreadArguments() {
+    using namespace settings_database_detail;
+    if (!initialised_ || gWatch.unread == 0) return 0;
+    std::vector<std::pair<std::string, std::string>> unread; // as typed, the nearest known key
+    {
+        std::lock_guard<std::mutex> hold(gWatch.lock);
+        auto unreadArgument = [](const SettingsEntry* entry) {
+            for (const ArgumentWatch::Key& k : gWatch.keys)
+                if (k.entry == entry && !k.read) return true;
+            return false;
+        };
+        // What the key may have been meant as: the keys the store holds (settings files, the
+        // registry, what the game set) and the keys the run looked for and did not find.
+        std::set<std::string> known(gWatch.missed.begin(), gWatch.missed.end());
+        KeyIterator walk;
+        walk.Init("", this);
+        for (const char* key = walk.Next(); key; key = walk.Next())
+            if (std::strncmp(key, "_STACK", 6) != 0 && !unreadArgument(FindEntry(key)))
+                known.insert(key);
+        const std::vector<std::string> candidates(known.begin(), known.end());
+        for (ArgumentWatch::Key& k : gWatch.keys) {
+            if (k.read || k.reported) continue;
+            k.reported = true;
+            --gWatch.unread;
+            std::string key = k.typed;
+            for (char& c : key)
+                c = upper(c);
+            unread.push_back({k.typed, nearestKey(key, candidates)});
+        }
+        if (gWatch.unread == 0) gWatch.missed.clear();
+    }
+    for (const auto& [typed, nearest] : unread) {
+        if (nearest.empty())
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "SettingsDatabase - nothing in this run read -%.200s from the command "
+                          "line (no setting the game knows has a name near it).\n",
+                          typed.c_str());
+        else
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "SettingsDatabase - nothing in this run read -%.200s from the command "
+                          "line: did you mean -%.200s?\n",
+                          typed.c_str(), nearest.c_str());
+    }
+    return int(unread.size());
+}
+
 SettingsValue SettingsDatabase::Decode(const SettingsEntry& entry) const {
     SettingsValue value;
     value.p = nullptr;
@@ -226,16 +393,16 @@ SettingsValue SettingsDatabase::ReadThrough(const char* key, const SettingsEntry
 }
 
 bool SettingsDatabase::Exists(const char* key) const {
-    return FindEntry(key) != nullptr;
+    return FindRead(key) != nullptr;
 }
 
 int SettingsDatabase::GetType(const char* key) const {
-    const SettingsEntry* entry = FindEntry(key);
+    const SettingsEntry* entry = FindRead(key);
     return entry ? entry->type : SETTINGS_TYPE_NONE;
 }
 
 const char* SettingsDatabase::GetString(const char* key) const {
-    const SettingsEntry* entry = FindEntry(key);
+    const SettingsEntry* entry = FindRead(key);
     if (!entry) return nullptr;
     if (entry->readCallback) return ReadThrough(key, *entry, SETTINGS_TYPE_STRING).s;
     // Only string entries hold a text; other values have none to hand out.
@@ -302,19 +469,19 @@ int SettingsDatabase::GetInt(const char* key, int) const {
 }
 
 bool SettingsDatabase::HasReadCallback(const char* key) const {
-    const SettingsEntry* entry = FindEntry(key);
+    const SettingsEntry* entry = FindRead(key);
     return entry && entry->readCallback != 0;
 }
 
 int SettingsDatabase::GetIntDefault(const char* key, int defaultValue, int) const {
-    const SettingsEntry* entry = FindEntry(key);
+    const SettingsEntry* entry = FindRead(key);
     if (!entry) return defaultValue;
     if (entry->readCallback) return ReadThrough(key, *entry, SETTINGS_TYPE_INT).i;
     return IntOf(key, *entry, defaultValue);
 }
 
 float SettingsDatabase::GetFloat(const char* key, int) const {
-    const SettingsEntry* entry = FindEntry(key);
+    const SettingsEntry* entry = FindRead(key);
     if (!entry) return 0.0f;
     if (entry->type == SETTINGS_TYPE_INT) {
         if (entry->readCallback) return float(ReadThrough(key, *entry, SETTINGS_TYPE_INT).i);
@@ -339,7 +506,7 @@ int SettingsDatabase::ReadFloat(const char* key, float* out, int) const {
 void SettingsDatabase::FormatValue(const char* key, char* out, int maxLength) const {
     if (!out || maxLength <= 0) return;
     out[0] = 0;
-    const SettingsEntry* entry = FindEntry(key);
+    const SettingsEntry* entry = FindRead(key);
     if (!entry) return;
     size_t size = size_t(maxLength);
     switch (entry->type) {
@@ -481,7 +648,7 @@ SettingsDatabase::Function SettingsDatabase::GetFunction(const char* key) const 
 }
 
 void* SettingsDatabase::GetPointer(const char* key) const {
-    const SettingsEntry* entry = FindEntry(key);
+    const SettingsEntry* entry = FindRead(key);
     if (!entry || (entry->type != SETTINGS_TYPE_FUNCTION && entry->type != SETTINGS_TYPE_POINTER))
         return nullptr;
     return AddressAt(entry->value);
@@ -497,7 +664,7 @@ const SettingsEntry* SettingsDatabase::SetReadCallback(const char* key, ReadCall
 
 const SettingsEntry* SettingsDatabase::SetCallback(const char* key, void* callback,
                                                    uint32_t SettingsEntry::*slot) {
-    SettingsEntry* entry = FindEntry(key);
+    SettingsEntry* entry = FindRead(key);
     if (!entry) return nullptr;
     ++changes_;
     uint32_t index = callback ? AddressIndex(callback) : 0;
@@ -532,10 +699,10 @@ bool SettingsDatabase::Bind(const char* key, SettingsEntry* entry, void* variabl
 
 int SettingsDatabase::BindInt(const char* key, int* variable) {
     if (!initialised_ || !variable) return 0;
-    SettingsEntry* entry = FindEntry(key);
+    SettingsEntry* entry = FindRead(key);
     if (!entry) {
         SetInt(key, 0);
-        entry = FindEntry(key);
+        entry = FindRead(key);
         if (!entry) return 0;
     }
     Bind(key, entry, variable, false);
@@ -544,7 +711,7 @@ int SettingsDatabase::BindInt(const char* key, int* variable) {
 
 void SettingsDatabase::BindFloat(const char* key, float* variable) {
     if (!variable) return;
-    SettingsEntry* entry = FindEntry(key);
+    SettingsEntry* entry = FindRead(key);
     if (!entry) return;
     Bind(key, entry, variable, true);
     *variable = GetFloat(key);
@@ -561,7 +728,7 @@ bool stackKey(char* out, size_t size, int depth, const char* key) {
 
 void SettingsDatabase::Push(const char* key) {
     Lookup lookup(key);
-    SettingsEntry* entry = FindEntry(key);
+    SettingsEntry* entry = FindRead(key);
     if (!entry) return;
     char saved[settings_database_detail::kMaxKeyLength + 1];
     if (!settings_database_detail::stackKey(saved, sizeof saved, entry->depth + 1, lookup.text)) {

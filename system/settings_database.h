@@ -143,6 +143,14 @@ class SettingsDatabase {
     // begins with a letter, digit or "_" and holds no blank, then optionally "=" and a value.
     // "-h", "-?" and "-help" are requests for help, not settings.
     static bool IsArgumentSetting(const char* argument);
+    // A misspelt key on the command line is stored like any other and then nothing asks for it.
+    // The first LoadArgs after Init notes each key the store did not hold already; a read of the
+    // key (any Get, Exists, Read, Bind, a callback installed) or a settings text that holds it
+    // makes it known. This names on the alert channel, once each, the noted keys nothing has read
+    // so far, with the nearest key the store holds or the run looked for where one is close;
+    // returns how many it named. Reads of keys that are absent are kept for the suggestion only
+    // while a noted key is unread.
+    int ReportUnreadArguments();
     static constexpr size_t kMaxArgumentLength = 4096;
     static constexpr int kMaxArgumentKeys = 256;
     static constexpr size_t kArgumentBytes = 0x6000;
@@ -188,6 +196,12 @@ class SettingsDatabase {
   private:
     struct Lookup;
     SettingsEntry* FindEntry(const char* key) const;
+    // FindEntry for a read: the lookup counts for the command line's keys (ReportUnreadArguments).
+    SettingsEntry* FindRead(const char* key) const;
+    // LoadArgs notes the keys it stores that were not there before (once after Init).
+    bool WatchesArguments() const;
+    void WatchArgument(const char* key, const char* typed, size_t typedLength);
+    void ArgumentsWatched();
     const char* TextAt(uint32_t offset) const;
     uint32_t Carve(size_t bytes, size_t align);
     bool Fits(size_t bytes) const;

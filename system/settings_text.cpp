@@ -370,6 +370,9 @@ int SettingsDatabase::LoadArgs(int count, const char* const* args, const char* p
     const bool report = !argumentsReported_;
     bool reported = false;
     const size_t freeAtStart = FreeBytes();
+    // The first command line after Init: the keys it brings are watched until something reads
+    // them, so that a misspelt one is named (ReportUnreadArguments).
+    const bool watch = WatchesArguments();
     int taken = 0;
     // args[0] is the program's path, not a setting.
     for (int i = 1; i < count; ++i) {
@@ -412,12 +415,15 @@ int SettingsDatabase::LoadArgs(int count, const char* const* args, const char* p
             reported = true;
             break;
         }
+        const bool wasThere = watch && FindEntry(key.c_str()) != nullptr;
         if (equals)
             SetFromText(key.c_str(), equals + 1);
         else
             SetInt(key.c_str(), 1);
+        if (watch && !wasThere) WatchArgument(key.c_str(), arg, name.size());
         ++taken;
     }
+    if (watch) ArgumentsWatched();
     if (reported) argumentsReported_ = 1;
     return count;
 }

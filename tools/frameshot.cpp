@@ -6,16 +6,20 @@
 // MOMENT is "kickoff[:STEPS]", "corner[:STEPS]", "goal[:STEPS]", "replay[:FRAMES]" or "step:N",
 // optionally followed by "=NAME" (the file name); STEPS counts simulation steps after the moment,
 // FRAMES the frames of the first goal's replay. Every other argument is a game setting; the run
-// is headless, drawn offscreen and skips the front end. The run ends once every moment is taken;
-// a moment that never came, or a frame that could not be written, makes the exit status 1.
+// is headless, drawn offscreen and skips the front end. The output folder is made when it is not
+// there. The run ends once every moment is taken, or at once when a frame cannot be kept; a moment
+// that never came, or a frame that could not be written, makes the exit status 1.
 #include "flow/game_main.h"
 #include "platform/exit_list.h"
 #include "tools/lib/frame_shot.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -24,8 +28,10 @@ namespace {
 void reportAtExit() {
     namespace fs = Tools::FrameShot;
     const std::vector<std::string> pending = fs::pendingMoments();
-    for (const std::string& name : pending)
-        std::fprintf(stderr, "frameshot: the moment %s never came\n", name.c_str());
+    // After a failure the run was ended early: the moments after it did not get their chance.
+    if (fs::failures() == 0)
+        for (const std::string& name : pending)
+            std::fprintf(stderr, "frameshot: the moment %s never came\n", name.c_str());
     std::fflush(stdout);
     std::fflush(stderr);
     if (!pending.empty() || fs::failures() > 0) _exit(1);
@@ -38,6 +44,27 @@ int usage(const char* problem) {
                  "replay[:FRAMES] step:N, each optionally =NAME\n",
                  problem);
     return 2;
+}
+
+// Makes the output folder and checks that a file can be written in it, before a match is played
+// for pictures that could not be kept; false with the reason said.
+bool prepareFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "frameshot: the output folder %s cannot be made: %s\n", folder.c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    const std::string probe = folder + "/.frameshot-" + std::to_string(getpid());
+    std::FILE* file = std::fopen(probe.c_str(), "wb");
+    if (!file || std::fclose(file) != 0) {
+        std::fprintf(stderr, "frameshot: nothing can be written in the output folder %s: %s\n",
+                     folder.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::remove(probe.c_str());
+    return true;
 }
 
 } // namespace
@@ -61,6 +88,7 @@ int main(int argc, char** argv) {
         }
     }
     if (moments.empty()) return usage("no moment to take");
+    if (!prepareFolder(folder)) return 1;
     std::vector<char*> args = {argv[0]};
     for (std::string& s : settings)
         args.push_back(s.data());

@@ -15,6 +15,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -128,11 +129,12 @@ constexpr int kBallStruck = 86;
 constexpr int kGoal = 128;
 
 // Plays the default headless match (the first match to its end) in the folder with its sound
-// written to "match.wav" and what it prints to "out.txt"; the command's status.
+// written to "match.wav" and what it prints to "out.txt" (its configuration folder inside it);
+// the command's status.
 int playHeadless(const fs::path& folder, const std::string& settings) {
     const std::string command =
-        "cd \"" + folder.string() +
-        "\" && \"" PITCHSIDE_BUILD_DIR "/pitchside\" -HEADLESS=1 -SKIP_FE=1 " + settings +
+        "cd \"" + folder.string() + "\" && PITCHSIDE_CONFIG_DIR=\"" + folder.string() +
+        "/config\" \"" PITCHSIDE_BUILD_DIR "/pitchside\" -HEADLESS=1 -SKIP_FE=1 " + settings +
         " -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
         "-SOUND_WAV_FILE=match.wav > out.txt 2>&1";
     return std::system(command.c_str());
@@ -225,17 +227,27 @@ TEST(MatchHeard, AHeadlessMatchIsHeardWithItsCrowdAndItsWhistlesKicksAndGoalsInP
 // timer ticks and the file device's pace, and two runs parted a few minutes into the sound).
 TEST(MatchHeard, TwoHeadlessRunsOfOneMatchSoundTheSame) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
+    // The two runs play side by side, each in a folder of its own.
     std::string sound[2];
+    int status[2] = {-1, -1};
+    fs::path folders[2];
+    std::thread runs[2];
     for (int run = 0; run < 2; ++run) {
-        const fs::path folder =
+        folders[run] =
             fs::temp_directory_path() / ("pitchside_match_heard_twice_" + std::to_string(run));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        ASSERT_EQ(playHeadless(folder, "-HALF_SECONDS=20 -SIMRAND_SEED=77"), 0);
+        fs::remove_all(folders[run]);
+        fs::create_directories(folders[run]);
+        runs[run] = std::thread([&, run] {
+            status[run] = playHeadless(folders[run], "-HALF_SECONDS=20 -SIMRAND_SEED=77");
+        });
+    }
+    for (int run = 0; run < 2; ++run) {
+        runs[run].join();
+        EXPECT_EQ(status[run], 0) << "run " << run;
         std::stringstream bytes;
-        bytes << std::ifstream(folder / "match.wav", std::ios::binary).rdbuf();
+        bytes << std::ifstream(folders[run] / "match.wav", std::ios::binary).rdbuf();
         sound[run] = bytes.str();
-        fs::remove_all(folder);
+        fs::remove_all(folders[run]);
     }
     // Both halves and their stoppages: well past the few minutes where runs once parted.
     ASSERT_GT(sound[0].size(), size_t(22050) * 4 * 2 * 180);

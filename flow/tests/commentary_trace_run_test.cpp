@@ -72,25 +72,19 @@ constexpr int kRunOfPlayTypes[] = {29, 83, 99, 101, 102, 103, 108, 113, 115};
 
 TEST(CommentaryTraceRun, TheCommentaryFollowsTheMatch) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
-    struct Match {
-        int home, away, seed;
-    } matches[] = {{5, 11, 43}, {8, 2, 42}};
+    // Matches of two-minute halves (the second is played once for this test and the crowd's).
+    const std::vector<flow_test::SharedMatch> matches = {{5, 11, 43, 120, false},
+                                                         {8, 2, 42, 120, false}};
+    const std::vector<flow_test::PlayedMatch> played = flow_test::playSharedMatches(matches, 2);
     int goals = 0, spells = 0, runOfPlaySpells = 0;
     std::set<std::string> families;
-    for (const Match& m : matches) {
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const flow_test::SharedMatch& m = matches[i];
         const std::string which = std::to_string(m.home) + " v " + std::to_string(m.away) +
                                   ", seed " + std::to_string(m.seed);
-        flow_test::TempWorkingFolder folder;
-        std::string output;
-        ASSERT_EQ(
-            flow_test::runHeadlessMatch(m.home, m.away, m.seed,
-                                        "-HALF_SECONDS=120 -COMMENTARY_TRACE_FILE=commentary.txt "
-                                        "-PHASE_TRACE_FILE=phases.txt",
-                                        &output),
-            0)
-            << which << "\n"
-            << output;
-        const CommentaryTrace t = readCommentaryTrace("commentary.txt");
+        const std::string& folder = played[i].folder;
+        ASSERT_EQ(played[i].status, 0) << which << " (see " << folder << "/output.txt)";
+        const CommentaryTrace t = readCommentaryTrace(folder + "/commentary.txt");
         ASSERT_FALSE(t.lines.empty()) << which;
 
         // Every goal of open play (not a penalty, not the shoot-out, no advantage running) has
@@ -122,7 +116,7 @@ TEST(CommentaryTraceRun, TheCommentaryFollowsTheMatch) {
         // followed: a holder in a penalty area, a goalkeeper holding or a man who takes the ball
         // within two seconds of a foul is never named, and saves and kicks have lines of their
         // own (a spell of a shot, two saves and a keeper's long kick is one).
-        for (const auto& [from, to] : commentaryInPlaySpans("phases.txt")) {
+        for (const auto& [from, to] : commentaryInPlaySpans(folder + "/phases.txt")) {
             for (int at = from; at + 20 * kStepsPerSecond <= to; at += 20 * kStepsPerSecond) {
                 ++spells;
                 bool talk = false, runOfPlay = false;

@@ -15,25 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CpuPlayRun : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
-            GTEST_SKIP() << "the program is not built";
-    }
-    flow_test::TempWorkingFolder folder_;
-};
-
-// The first data row's value of a column of the match's statistics line (-1 when missing).
-int cpuPlayStat(const std::string& name) {
-    const std::vector<std::string> values = flow_test::column("stats.csv", name);
+// The first data row's value of a column of a match's statistics line (-1 when missing).
+int cpuPlayStat(const std::string& folder, const std::string& name) {
+    const std::vector<std::string> values = flow_test::column(folder + "/stats.csv", name);
     return values.empty() ? -1 : std::stoi(values.front());
 }
 
-TEST_F(CpuPlayRun, BothSidesPassDribbleCrossAndShootOverManySeeds) {
+// (A plain test, as the presentation's test of the same suite that reads the same matches is.)
+TEST(CpuPlayRun, BothSidesPassDribbleCrossAndShootOverManySeeds) {
+    if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
     // Thirty matches of one-minute halves that may end level (no extra time), seeds 101-130, each
-    // team of the default world's two leagues meeting another. In two minutes of play a side
-    // nearly always completes passes and dribbles, but shoots or crosses in only some matches:
+    // team of the default world's two leagues meeting another (the block the presentation's test
+    // of this suite reads as well: each match is played once for both). In two minutes of play a
+    // side nearly always completes passes and dribbles, but shoots or crosses in only some matches:
     // over 80 such matches on other seeds (201-240 and 301-340, these pairs) a match held a shot
     // 26 times, the home sides shot in 15 and the away sides in 12, and a cross came in 12 (the
     // build before the styles of play were set apart: 22, 12, 10 and 10). So a shot in a given
@@ -41,40 +35,30 @@ TEST_F(CpuPlayRun, BothSidesPassDribbleCrossAndShootOverManySeeds) {
     // fails by chance in about one block of seeds in a hundred of a sound game or less (a shot
     // in 3 of 30 at a chance of 0.3, a home or away shot at 0.15, a cross at 0.15), and at once
     // in a game whose side never shoots or crosses.
-    constexpr int kMatches = 30;
-    constexpr int kFirstSeed = 101;
-    const int teams[] = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18};
-    constexpr int kTeams = int(sizeof teams / sizeof teams[0]);
+    const std::vector<flow_test::SharedMatch> block = flow_test::cpuMatchBlock();
+    const std::vector<flow_test::PlayedMatch> played = flow_test::playSharedMatches(block, 2);
+    const int kMatches = int(block.size());
     const char* sides[2] = {"home", "away"};
     int matchesWithShot[2] = {0, 0}, matchesWithCross = 0, matchesWithShotAtAll = 0;
     int matchesPassing[2] = {0, 0}, matchesDribbling[2] = {0, 0};
     for (int i = 0; i < kMatches; ++i) {
-        const int seed = kFirstSeed + i;
-        const int home = teams[i % kTeams], away = teams[(i + 1 + i / kTeams) % kTeams];
-        const std::string which =
-            std::to_string(home) + " v " + std::to_string(away) + ", seed " + std::to_string(seed);
-        fs::remove("stats.csv");
-        std::string output;
-        ASSERT_EQ(flow_test::runGame("-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
-                                     "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
-                                     "-AUTOSMOKE_90MIN=1 -HALF_SECONDS=60 "
-                                     "-MATCH_STATS_FILE=stats.csv -HOME_TEAM=" +
-                                         std::to_string(home) +
-                                         " -AWAY_TEAM=" + std::to_string(away) +
-                                         " -SIMRAND_SEED=" + std::to_string(seed),
-                                     &output),
-                  0)
+        const flow_test::SharedMatch& m = block[size_t(i)];
+        const std::string& folder = played[size_t(i)].folder;
+        const std::string which = std::to_string(m.home) + " v " + std::to_string(m.away) +
+                                  ", seed " + std::to_string(m.seed);
+        ASSERT_EQ(played[size_t(i)].status, 0)
             << which << "\n"
-            << output;
-        ASSERT_EQ(cpuPlayStat("completed"), 1) << "the match runs to its end: " << which;
+            << flow_test::readLines(folder + "/output.txt").size() << " lines of output in "
+            << folder;
+        ASSERT_EQ(cpuPlayStat(folder, "completed"), 1) << "the match runs to its end: " << which;
         int shots[2] = {}, crosses[2] = {};
         for (int s = 0; s < 2; ++s) {
             const std::string side = sides[s];
-            const int attempts = cpuPlayStat(side + "_pass_attempts");
-            const int passes = cpuPlayStat(side + "_passes");
-            const int dribbles = cpuPlayStat(side + "_dribbles");
-            shots[s] = cpuPlayStat(side + "_shots");
-            crosses[s] = cpuPlayStat(side + "_crosses");
+            const int attempts = cpuPlayStat(folder, side + "_pass_attempts");
+            const int passes = cpuPlayStat(folder, side + "_passes");
+            const int dribbles = cpuPlayStat(folder, side + "_dribbles");
+            shots[s] = cpuPlayStat(folder, side + "_shots");
+            crosses[s] = cpuPlayStat(folder, side + "_crosses");
             EXPECT_GE(attempts, passes) << which;
             ASSERT_GE(passes, 0) << which;
             ASSERT_GE(dribbles, 0) << which;
@@ -88,7 +72,7 @@ TEST_F(CpuPlayRun, BothSidesPassDribbleCrossAndShootOverManySeeds) {
         matchesWithCross += crosses[0] + crosses[1] > 0;
         // A ball lying loose is always gone for: it never lies still in play for long (10
         // seconds of play at most; a ball nobody went to lay for the rest of the half).
-        const int lying = cpuPlayStat("loose_ball_rest");
+        const int lying = cpuPlayStat(folder, "loose_ball_rest");
         EXPECT_GE(lying, 0) << which;
         EXPECT_LT(lying, 500) << which;
         std::printf("%s: shots %d-%d, crosses %d-%d, loose ball lying %d steps at most\n",

@@ -40,24 +40,20 @@ CrowdTrace readCrowdTrace(const std::string& path) {
 
 TEST(CrowdTraceRun, TheCrowdRisesAtChancesAndFallsInQuietSpells) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
-    struct Match {
-        int home, away, seed;
-    } matches[] = {{3, 14, 41}, {8, 2, 42}};
+    // Matches of two-minute halves (the second is played once for this test and the
+    // commentary's).
+    const std::vector<flow_test::SharedMatch> matches = {{3, 14, 41, 120, false},
+                                                         {8, 2, 42, 120, false}};
+    const std::vector<flow_test::PlayedMatch> played = flow_test::playSharedMatches(matches, 2);
     int chances = 0, risen = 0;
     double afterChance = 0.0, quiet = 0.0;
     int afterCount = 0, quietCount = 0;
-    for (const Match& m : matches) {
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const flow_test::SharedMatch& m = matches[i];
         const std::string which = std::to_string(m.home) + " v " + std::to_string(m.away) +
                                   ", seed " + std::to_string(m.seed);
-        flow_test::TempWorkingFolder folder;
-        std::string output;
-        ASSERT_EQ(flow_test::runHeadlessMatch(m.home, m.away, m.seed,
-                                              "-HALF_SECONDS=120 -CROWD_TRACE_FILE=crowd.txt",
-                                              &output),
-                  0)
-            << which << "\n"
-            << output;
-        const CrowdTrace t = readCrowdTrace("crowd.txt");
+        ASSERT_EQ(played[i].status, 0) << which << " (see " << played[i].folder << "/output.txt)";
+        const CrowdTrace t = readCrowdTrace(played[i].folder + "/crowd.txt");
         ASSERT_GT(t.levels.size(), 100u) << which;
         for (const auto& [step, level] : t.levels) {
             ASSERT_GE(level, 0.0f) << which << " step " << step;

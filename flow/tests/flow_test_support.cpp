@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,6 +213,182 @@ int runHeadlessMatch(int home, int away, int seed, const std::string& settings,
                        std::to_string(home) + " -AWAY_TEAM=" + std::to_string(away) +
                        " -SIMRAND_SEED=" + std::to_string(seed) + " " + settings,
                    output);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a shared match's command line is, beside the settings its teams, seed and length give.
+const char* const kSharedMatchSettings =
+    "-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
+    "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -MATCH_STATS_FILE=stats.csv -PHASE_TRACE_FILE=phases.txt "
+    "-SEQUENCE_TRACE_FILE=sequences.txt -COMMENTARY_TRACE_FILE=commentary.txt "
+    "-CROWD_TRACE_FILE=crowd.txt";
+
+std::vector<std::string> sharedMatchArguments(const SharedMatch& m) {
+    std::vector<std::string> args;
+    std::istringstream fixed(kSharedMatchSettings);
+    for (std::string word; fixed >> word;)
+        args.push_back(word);
+    args.push_back("-HOME_TEAM=" + std::to_string(m.home));
+    args.push_back("-AWAY_TEAM=" + std::to_string(m.away));
+    args.push_back("-SIMRAND_SEED=" + std::to_string(m.seed));
+    args.push_back("-HALF_SECONDS=" + std::to_string(m.halfSeconds));
+    if (m.ninetyMinutes) args.push_back("-AUTOSMOKE_90MIN=1");
+    return args;
+}
+
+// What a kept match was played by: its command line and the program and data set built.
+std::string sharedMatchStamp(const std::vector<std::string>& args) {
+    std::string stamp;
+    for (const std::string& a : args)
+        stamp += a + " ";
+    for (const char* file : {PITCHSIDE_BUILD_DIR "/pitchside", PITCHSIDE_BUILD_DIR "/data.stamp"}) {
+        std::error_code error;
+        const auto when = fs::last_write_time(file, error).time_since_epoch().count();
+        stamp += std::string("\n") + file + " " + std::to_string(when) + " " +
+                 std::to_string(fs::file_size(file, error));
+    }
+    return stamp + "\n";
+}
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+std::vector<SharedMatch> cpuMatchBlock() {
+    const int teams[] = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18};
+    constexpr int kTeams = int(sizeof teams / sizeof teams[0]);
+    std::vector<SharedMatch> block;
+    for (int i = 0; i < 30; ++i)
+        block.push_back(
+            {teams[i % kTeams], teams[(i + 1 + i / kTeams) % kTeams], 101 + i, 60, true});
+    return block;
+}
+
+std::vector<PlayedMatch> playSharedMatches(const std::vector<SharedMatch>& matches, int atOnce) {
+    const std::string root = PITCHSIDE_BUILD_DIR "/test-work/shared-matches";
+    fs::create_directories(root);
+    std::vector<PlayedMatch> played(matches.size());
+    std::vector<std::string> stamps(matches.size()), locks(matches.size());
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const SharedMatch& m = matches[i];
+        const std::string name = "h" + std::to_string(m.home) + "-a" + std::to_string(m.away) +
+                                 "-s" + std::to_string(m.seed) + "-t" +
+                                 std::to_string(m.halfSeconds) + (m.ninetyMinutes ? "-90" : "");
+        played[i].folder = root + "/" + name;
+        locks[i] = root + "/" + name + ".lock";
+        stamps[i] = sharedMatchStamp(sharedMatchArguments(m));
+    }
+    // With the match's lock held: true when it was played by this program (its status read).
+    auto kept = [&](size_t i) {
+        const std::string text = readWhole(played[i].folder + "/played.txt");
+        const size_t line = text.find('\n');
+        if (line == std::string::npos || text.substr(line + 1) != stamps[i]) return false;
+        played[i].status = std::atoi(text.c_str());
+        return true;
+    };
+    struct Running {
+        size_t index;
+        int lock;
+        pid_t pid;
+    };
+    std::vector<Running> running;
+    auto start = [&](size_t i, int lock) {
+        fs::remove_all(played[i].folder);
+        fs::create_directories(played[i].folder);
+        std::vector<std::string> args = sharedMatchArguments(matches[i]);
+        // A match that stalls is stopped: a restart nobody releases holds it for ever.
+        args.insert(args.begin(),
+                    {"/usr/bin/timeout", std::to_string(600 + 5 * matches[i].halfSeconds),
+                     PITCHSIDE_BUILD_DIR "/pitchside"});
+        const std::string folder = played[i].folder;
+        // Everything the child needs is made before the fork: it only redirects and executes.
+        std::vector<std::string> environment = {"PITCHSIDE_CONFIG_DIR=" + folder + "/config",
+                                                "PITCHSIDE_DOCUMENTS_DIR=" + folder + "/documents"};
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string text = *variable;
+            if (text.rfind("DISPLAY=", 0) != 0 && text.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+                text.rfind("PITCHSIDE_CONFIG_DIR=", 0) != 0 &&
+                text.rfind("PITCHSIDE_DOCUMENTS_DIR=", 0) != 0)
+                environment.push_back(text);
+        }
+        std::vector<char*> argv, envp;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string output = folder + "/output.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (chdir(folder.c_str()) != 0 || out < 0) _exit(126);
+            dup2(out, 1);
+            dup2(out, 2);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        if (pid < 0) {
+            close(lock);
+            return;
+        }
+        running.push_back({i, lock, pid});
+    };
+    std::vector<size_t> waiting;
+    for (size_t i = 0; i < matches.size(); ++i)
+        waiting.push_back(i);
+    while (!waiting.empty() || !running.empty()) {
+        // Start what nobody plays, up to the number at once; a match another process holds waits.
+        for (auto it = waiting.begin(); it != waiting.end() && int(running.size()) < atOnce;) {
+            const int lock = open(locks[*it].c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+            if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
+                if (lock >= 0) close(lock);
+                ++it;
+                continue;
+            }
+            if (kept(*it))
+                close(lock);
+            else
+                start(*it, lock);
+            it = waiting.erase(it);
+        }
+        if (!running.empty()) {
+            int status = 0;
+            const pid_t pid = waitpid(-1, &status, 0);
+            for (auto r = running.begin(); r != running.end(); ++r) {
+                if (r->pid != pid) continue;
+                played[r->index].status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                std::ofstream(played[r->index].folder + "/played.txt")
+                    << played[r->index].status << "\n"
+                    << stamps[r->index];
+                close(r->lock);
+                running.erase(r);
+                break;
+            }
+        } else if (!waiting.empty()) {
+            // Every match left is being played elsewhere: wait for the first, then take it.
+            const size_t i = waiting.front();
+            waiting.erase(waiting.begin());
+            const int lock = open(locks[i].c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+            if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+                if (lock >= 0) close(lock);
+                continue;
+            }
+            if (kept(i))
+                close(lock);
+            else
+                start(i, lock);
+        }
+    }
+    return played;
 }
 
 } // namespace flow_test

@@ -33,6 +33,30 @@ int runGame(const std::string& args, std::string* output);
 int runHeadlessMatch(int home, int away, int seed, const std::string& settings,
                      std::string* output);
 
+// A headless match of the default world that several tests read, between two teams with a seed
+// and periods of `halfSeconds` of play; with `ninetyMinutes` a level match ends level at full
+// time (no extra time, no shoot-out). Every trace the tests read is written: the statistics
+// (stats.csv), the phases (phases.txt), the scripted sequences' clips (sequences.txt), the
+// commentary (commentary.txt) and the crowd (crowd.txt); the program's output goes to output.txt.
+struct SharedMatch {
+    int home = 1, away = 11, seed = 1, halfSeconds = 5;
+    bool ninetyMinutes = true;
+};
+struct PlayedMatch {
+    std::string folder; // where its files are
+    int status = -1;    // the program's exit status (124: stopped by the time limit)
+};
+// Plays the matches, `atOnce` at a time, each once for all the tests that ask for it: a match is
+// kept under the build folder (test-work/shared-matches/) for as long as the program that played
+// it is the one built, and one that another process (a suite CTest runs alongside) is playing is
+// waited for rather than played again. The results come in the order asked.
+std::vector<PlayedMatch> playSharedMatches(const std::vector<SharedMatch>& matches, int atOnce);
+
+// The block of CPU v CPU matches that the play and presentation tests read: thirty matches of
+// one-minute halves that may end level, seeds 101-130, each team of the default world's two
+// leagues meeting another.
+std::vector<SharedMatch> cpuMatchBlock();
+
 // The lines of a text file the program wrote (none when it cannot be read).
 std::vector<std::string> readLines(const std::string& path);
 

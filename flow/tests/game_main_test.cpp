@@ -34,7 +34,8 @@ RunResult runProgram(const std::string& args) {
     if (!pipe) return r;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        r.output.append(buffer, n);
     int status = pclose(pipe);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
@@ -45,8 +46,7 @@ TEST(GameMainProgram, HeadlessRunEndsThroughTheAutomaticExit) {
     RunResult r = runProgram("-HEADLESS=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_FE_PASSES=1 "
                              "-AUTO_EXIT_TIMEOUT_IN_FRAMES=5");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("\n*****\n* Entering Game: 1\n*****\n"), std::string::npos)
-        << r.output;
+    EXPECT_NE(r.output.find("\n*****\n* Entering Game: 1\n*****\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("* Entering Game: 2"), std::string::npos);
     ASSERT_TRUE(fs::exists("finished.txt"));
     EXPECT_EQ(fs::file_size("finished.txt"), 0u);
@@ -54,15 +54,25 @@ TEST(GameMainProgram, HeadlessRunEndsThroughTheAutomaticExit) {
 
 // The first match is played through its periods on the clock until it ends by itself; the
 // automatic exit then fires at the first frame of the second match and the program ends cleanly.
+// That match is not announced: the run's last lines are the first match's result. With a frame
+// to wait for, the second match begins and is announced.
 TEST(GameMainProgram, HeadlessMatchPlaysToItsEndAndTheNextOneExits) {
     TempWorkingFolder folder;
     RunResult r = runProgram("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=3 -AUTO_EXIT_ENABLED=1 "
                              "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("* Entering Game: 1"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("\n*****\n* Entering Game: 2\n*****\n"), std::string::npos)
+    EXPECT_NE(r.output.find("Full time: "), std::string::npos)
         << "the first match did not end by itself:\n"
         << r.output;
+    EXPECT_EQ(r.output.find("* Entering Game: 2"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists("finished.txt"));
+
+    fs::remove("finished.txt");
+    r = runProgram("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=3 -AUTO_EXIT_ENABLED=1 "
+                   "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=5");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n*****\n* Entering Game: 2\n*****\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("* Entering Game: 3"), std::string::npos) << r.output;
     EXPECT_TRUE(fs::exists("finished.txt"));
 }
@@ -88,7 +98,8 @@ class SettingsSources : public ::testing::Test {
         std::ofstream("config/registry.ini")
             << "[HKEY_LOCAL_MACHINE\\Software\\QVWORKS\\Pitchside]\n"
                "\"INSTALL DIR\"=\""
-            << folder_.path() << "/\"\n\"FROM_REGISTRY\"=dword:0000002a\n\"TEST/BOTH\"=\"registry\"\n";
+            << folder_.path()
+            << "/\"\n\"FROM_REGISTRY\"=dword:0000002a\n\"TEST/BOTH\"=\"registry\"\n";
         setenv("PITCHSIDE_CONFIG_DIR", (folder_.path() + "/config").c_str(), 1);
     }
     void TearDown() override { unsetenv("PITCHSIDE_CONFIG_DIR"); }

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,25 +51,45 @@ class MatchTraceRun : public ::testing::Test {
         if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside"))
             GTEST_SKIP() << "the program is not built";
     }
-    // Plays the first match with the settings; expects a clean end and returns what it printed.
-    std::string play(const std::string& settings) {
-        std::string output;
-        EXPECT_EQ(flow_test::runGame(kMatch + settings, &output), 0) << output;
-        return output;
+    // Plays the first match of each run with its settings, side by side (each a program run of its
+    // own, with its own configuration folder; their files must have names of their own); expects a
+    // clean end of each and returns what each printed.
+    std::vector<std::string> playTogether(const std::vector<std::string>& settings) {
+        std::vector<std::string> outputs(settings.size());
+        std::vector<int> statuses(settings.size(), -1);
+        std::vector<std::thread> runs;
+        for (size_t i = 0; i < settings.size(); ++i)
+            runs.emplace_back([&, i] {
+                const std::string command =
+                    "PITCHSIDE_CONFIG_DIR=\"" + fs::current_path().string() + "/config-" +
+                    std::to_string(i) + "\" " PITCHSIDE_BUILD_DIR "/pitchside " + kMatch +
+                    settings[i] + " 2>&1";
+                FILE* pipe = popen(command.c_str(), "r");
+                if (!pipe) return;
+                char buffer[4096];
+                size_t n;
+                while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                    outputs[i].append(buffer, n);
+                const int status = pclose(pipe);
+                statuses[i] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            });
+        for (std::thread& run : runs)
+            run.join();
+        for (size_t i = 0; i < settings.size(); ++i)
+            EXPECT_EQ(statuses[i], 0) << settings[i] << "\n" << outputs[i];
+        return outputs;
     }
     flow_test::TempWorkingFolder folder_;
 };
 
 TEST_F(MatchTraceRun, OneSeedGivesOneHashStreamAndItsRecordingPlaysTheSameMatch) {
-    play("-SIMRAND_SEED=77 -STATE_HASH_FILE=first.txt -COMMAND_STREAM_RECORD_FILE=commands.bin");
-    play("-SIMRAND_SEED=77 -STATE_HASH_FILE=second.txt");
-    // No seed given: the recording brings its own.
-    play("-STATE_HASH_FILE=played.txt -COMMAND_STREAM_PLAY_FILE=commands.bin");
+    playTogether({"-SIMRAND_SEED=77 -STATE_HASH_FILE=first.txt "
+                  "-COMMAND_STREAM_RECORD_FILE=commands.bin",
+                  "-SIMRAND_SEED=77 -STATE_HASH_FILE=second.txt"});
     const std::vector<std::string> first = firstMatchLines("first.txt");
     ASSERT_GT(first.size(), 1000u) << "a whole match of steps";
     EXPECT_EQ(first.front().rfind("1 ", 0), 0u);
     EXPECT_EQ(firstMatchLines("second.txt"), first);
-    EXPECT_EQ(firstMatchLines("played.txt"), first);
 
     // A recording that stops part-way: the end is reported, the steps it holds are played as
     // recorded and the match still runs to its end on live input. (A malformed frame takes the
@@ -80,9 +102,13 @@ TEST_F(MatchTraceRun, OneSeedGivesOneHashStreamAndItsRecordingPlaysTheSameMatch)
     // middle of the match.
     std::ofstream("cut.bin", std::ios::binary)
         .write(recording.data(), std::streamsize(recording.size() / 2));
+    // The whole recording is played alongside; no seed given: the recording brings its own.
     const std::string output =
-        play("-SIMRAND_SEED=77 -STATE_HASH_FILE=cut.txt "
-             "-COMMAND_STREAM_PLAY_FILE=cut.bin -MATCH_STATS_FILE=stats.csv");
+        playTogether({"-SIMRAND_SEED=77 -STATE_HASH_FILE=cut.txt "
+                      "-COMMAND_STREAM_PLAY_FILE=cut.bin -MATCH_STATS_FILE=stats.csv",
+                      "-STATE_HASH_FILE=played.txt -COMMAND_STREAM_PLAY_FILE=commands.bin"})
+            .front();
+    EXPECT_EQ(firstMatchLines("played.txt"), first);
     EXPECT_NE(output.find("the played command stream ends at match 1"), std::string::npos)
         << output;
     EXPECT_EQ(column("stats.csv", "completed"), (std::vector<std::string>{"1", "0"}));
@@ -206,10 +232,10 @@ TEST_F(MatchTraceRun, SoakMatchesInOneProcessEachRunToTheirEnd) {
 // same seed with and without the traces gives the same state hash at every step.
 TEST_F(MatchTraceRun, TheTracesHaveALineForEveryChangeAndPassAndLeaveTheMatchAsItIs) {
     const std::string longer = "-HALF_SECONDS=30 -SIMRAND_SEED=41 ";
-    play(longer + "-STATE_HASH_FILE=plain.txt");
-    play(longer + "-STATE_HASH_FILE=traced.txt -MATCH_STATS_FILE=stats.csv "
-                  "-POSSESSION_TRACE_FILE=possession.txt -OUT_TRACE_FILE=outs.txt "
-                  "-PASS_TRACE_FILE=passes.txt");
+    playTogether({longer + "-STATE_HASH_FILE=plain.txt",
+                  longer + "-STATE_HASH_FILE=traced.txt -MATCH_STATS_FILE=stats.csv "
+                           "-POSSESSION_TRACE_FILE=possession.txt -OUT_TRACE_FILE=outs.txt "
+                           "-PASS_TRACE_FILE=passes.txt"});
     const std::vector<std::string> plain = firstMatchLines("plain.txt");
     ASSERT_GT(plain.size(), 1000u);
     EXPECT_EQ(firstMatchLines("traced.txt"), plain);
@@ -267,9 +293,11 @@ TEST_F(MatchTraceRun, TheTracesHaveALineForEveryChangeAndPassAndLeaveTheMatchAsI
 // the drawn run short.
 TEST_F(MatchTraceRun, DrawingAndSoundLeaveTheMatchAsItIs) {
     const std::string firstFrames = "-AUTO_EXIT_BE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=900 ";
-    play(firstFrames + "-SIMRAND_SEED=303 -AUDIO=0 -STATE_HASH_FILE=quiet.txt");
-    const std::string output = play(firstFrames + "-SIMRAND_SEED=303 -AUDIO=1 -HEADLESS_RENDER=1 "
-                                                  "-STATE_HASH_FILE=shown.txt");
+    const std::string output =
+        playTogether({firstFrames + "-SIMRAND_SEED=303 -AUDIO=1 -HEADLESS_RENDER=1 "
+                                    "-STATE_HASH_FILE=shown.txt",
+                      firstFrames + "-SIMRAND_SEED=303 -AUDIO=0 -STATE_HASH_FILE=quiet.txt"})
+            .front();
     if (output.find("GFX - display open") == std::string::npos)
         GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
     ASSERT_NE(output.find("SND - output open"), std::string::npos) << output;

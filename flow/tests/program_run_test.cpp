@@ -213,8 +213,8 @@ TEST_F(ProgramRun, WarningsGoToStandardErrorAndProgressToStandardOutput) {
         runProgram(split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=3.5 -AUTO_EXIT_ENABLED=1 "
                          "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0"));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("* Entering Game: 2"), std::string::npos) << "the match ended:\n"
-                                                                     << run.out << run.err;
+    EXPECT_NE(run.out.find("Full time: "), std::string::npos) << "the match ended:\n"
+                                                              << run.out << run.err;
     EXPECT_EQ(run.out.find("HALF_SECONDS"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("\"HALF_SECONDS\" 3.5 is outside 5..3600"), std::string::npos)
         << run.err;
@@ -235,7 +235,8 @@ TEST_F(ProgramRun, AHeadlessMatchPrintsItsResult) {
     EXPECT_EQ(count(run.out, "Full time: "), 1u) << run.out;
     const size_t result = run.out.find("Full time: ");
     ASSERT_NE(result, std::string::npos) << run.out;
-    EXPECT_LT(result, run.out.find("* Entering Game: 2")) << run.out;
+    // The automatic exit ends the run as the next match begins: nothing of it is announced.
+    EXPECT_EQ(run.out.find("* Entering Game: 2"), std::string::npos) << run.out;
     int home = -1, away = -1;
     const std::string line = run.out.substr(result, run.out.find('\n', result) - result);
     const size_t dash = line.find(" - ");
@@ -271,7 +272,7 @@ TEST_F(ProgramRun, AFloodOfArgumentsLeavesTheGamesOwnSettingsInPlace) {
         args.push_back("-FLOOD_" + std::to_string(i) + "=1");
     const RunResult run = runProgram(args);
     EXPECT_EQ(run.status, 0) << run.err.substr(0, 2000);
-    EXPECT_NE(run.out.find("* Entering Game: 2"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Full time: "), std::string::npos) << run.out;
     EXPECT_EQ(count(run.err, "\"-HUGE=xxx"), 1u) << run.err.substr(0, 2000);
     EXPECT_EQ(count(run.err, "more settings than the store keeps"), 1u) << run.err.substr(0, 2000);
     EXPECT_EQ(run.err.find("NOT STORED"), std::string::npos) << run.err.substr(0, 2000);
@@ -299,16 +300,17 @@ TEST_F(ProgramRun, AMissingGameDatabaseEndsTheRunAsAFailure) {
     EXPECT_NE(missing.err.find("does not exist"), std::string::npos) << missing.err;
 }
 
-// A match that cannot be played with what was asked (a team that does not exist, a damaged
-// animation archive) is not played as an empty 0-0: the run names the setting or the file and
-// fails.
+// A match that cannot be played with what was asked (a team that does not exist, a team against
+// itself, a damaged animation archive) is not played as an empty 0-0: the run names the setting
+// or the file and fails.
 TEST_F(ProgramRun, AMatchThatCannotBePlayedEndsTheRunAsAFailure) {
     const std::string dataRoot = fs::current_path().string() + "/root";
     copyDataSet(dataRoot);
     const std::string base = "-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 "
                              "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -DATA_ROOT=" +
                              dataRoot;
-    for (const char* team : {"-HOME_TEAM=999999", "-AWAY_TEAM=0", "-AWAY_TEAM=-1"}) {
+    for (const char* team :
+         {"-HOME_TEAM=999999", "-AWAY_TEAM=0", "-AWAY_TEAM=-1", "-HOME_TEAM=3 -AWAY_TEAM=3"}) {
         SCOPED_TRACE(team);
         const RunResult run = runProgram(split(base + " " + team));
         EXPECT_NE(run.status, 0) << run.err;
@@ -342,6 +344,70 @@ TEST_F(ProgramRun, AnEmptySettingsArchiveIsNamedAndTheMatchEnds) {
     EXPECT_NE(run.err.find("data/cmn/ini.big is empty"), std::string::npos) << run.err;
 }
 
+// A data set with a file missing or zeroed: the run names that file (where the user's data root
+// holds it, as users write paths), not what failed for want of it, and ends as a failure.
+class MissingDataFile : public ProgramRun {};
+
+TEST_F(MissingDataFile, TheRunNamesTheFileThatIsLost) {
+    const std::string here = fs::current_path().string();
+    const std::string dataRoot = here + "/root";
+    const struct {
+        const char* file; // under the data root
+        bool zeroed;      // zeroed rather than removed
+        const char* said;
+        const char* notSaid; // what the lost file is not to be taken for
+    } cases[] = {
+        {"data/koru.fat", false, "the file table data/koru.fat in the data root ", nullptr},
+        {"data/koru.fat", true, "data/koru.fat in the data root", nullptr},
+        {"data/cmn/ini.big", false, "the settings archive data/cmn/ini.big is missing", nullptr},
+        {"common.ini", false, "the settings file common.ini is missing",
+         "not in the game database"},
+        {"data/cmn/be/motion.big", false, "no archive ", "motion.bh"},
+        {"data/cmn/be/motion.bh", false, "no header file ", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.zeroed ? " zeroed" : " missing"));
+        // The data set by links, the one file taken away or replaced by zeros.
+        fs::remove_all(dataRoot);
+        fs::create_directories(dataRoot + "/data");
+        for (const auto& entry : fs::recursive_directory_iterator(PITCHSIDE_BUILD_DIR "/data")) {
+            const fs::path to = dataRoot + "/data/" +
+                                fs::relative(entry.path(), PITCHSIDE_BUILD_DIR "/data").string();
+            if (entry.is_directory())
+                fs::create_directories(to);
+            else
+                fs::create_symlink(entry.path(), to);
+        }
+        for (const auto& entry : fs::directory_iterator(PITCHSIDE_BUILD_DIR))
+            if (entry.is_regular_file() && entry.path().extension() == ".ini")
+                fs::create_symlink(entry.path(), dataRoot + "/" + entry.path().filename().string());
+        const std::string lost = dataRoot + "/" + c.file;
+        const uintmax_t size = fs::file_size(lost);
+        fs::remove(lost);
+        if (c.zeroed) std::ofstream(lost) << std::string(size_t(size), '\0');
+        const RunResult run =
+            runProgram(split("-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 "
+                             "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -DATA_ROOT=" +
+                             dataRoot));
+        EXPECT_EQ(run.status, 1) << run.err;
+        const size_t said = run.err.find(c.said);
+        ASSERT_NE(said, std::string::npos) << run.err;
+        // The line names the file where the data root holds it.
+        const std::string line = run.err.substr(said, run.err.find('\n', said) - said);
+        EXPECT_NE(line.find(dataRoot + "/"), std::string::npos) << line;
+        EXPECT_NE(line.find(fs::path(c.file).filename().string()), std::string::npos) << line;
+        if (c.notSaid) {
+            EXPECT_EQ(run.err.find(c.notSaid), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(run.err.find(here + "/documents"), std::string::npos)
+            << "looked for in the documents folder:\n"
+            << run.err;
+        EXPECT_EQ(run.err.find('\\'), std::string::npos) << "paths as users write them:\n"
+                                                         << run.err;
+        EXPECT_EQ(run.out.find("Full time"), std::string::npos) << run.out;
+    }
+}
+
 // A headless run with no seed asked for is the same run every time: nothing in it follows the
 // real clock (the seeds were taken from it, so two runs of one command line played different
 // matches).
@@ -358,6 +424,96 @@ TEST_F(ProgramRun, AHeadlessRunWithoutASeedIsReproducible) {
     const std::string two((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
     EXPECT_GT(one.size(), 100u);
     EXPECT_EQ(one, two) << "two runs of one command line played different matches";
+}
+
+// What a run is asked to measure or keep and cannot is said, and the run fails: a sound file in a
+// folder that is not there, the drawn frames' times or size in a run that draws none.
+TEST_F(ProgramRun, AMeasureOrSoundFileThatCannotBeHadFailsTheRun) {
+    const struct {
+        const char* setting;
+        const char* said;
+    } cases[] = {
+        {"-SOUND_WAV_FILE=no/such/folder/match.wav",
+         "\"SOUND_WAV_FILE\" no/such/folder/match.wav cannot be written (its folder does not "
+         "exist)"},
+        {"-RENDER_PASS_TIMES=1", "-RENDER_PASS_TIMES is for the frames the renderer draws"},
+        {"-HEADLESS_RENDER_SIZE=320x240", "-HEADLESS_RENDER_SIZE is for the frames the renderer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        // The match ends after a few frames: what cannot be had is known from its start.
+        const RunResult run = runProgram(split(std::string("-HEADLESS=1 -SKIP_FE=1 ") + c.setting +
+                                               " -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=1 "
+                                               "-AUTO_EXIT_TIMEOUT_IN_FRAMES=5"));
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(count(run.err, c.said), 1u) << run.err;
+        EXPECT_TRUE(fs::exists("finished.txt")) << "the run went on to its end";
+        fs::remove("finished.txt");
+    }
+}
+
+// A key on the command line that nothing reads (a misspelt one) is named once, with the key that
+// was meant, when the match ends; the keys the README and the scripts give are all read, so a run
+// with them says nothing of the kind.
+TEST_F(ProgramRun, ASettingNothingReadsIsNamedOnceWithTheKeyMeant) {
+    const RunResult run = runProgram(split(
+        "-HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=2 "
+        "-AUTO_EXIT_TIMEOUT_IN_FRAMES=0 -HALF_SECONDS=5 -HALF_SECOND=6 -HOME_TEAM=2 -AWAY_TEAM=13 "
+        "-SIMRAND_SEED=7 -AUTOSMOKE_90MIN=1 -MATCH_STATS_FILE=stats.csv "
+        "-STATE_HASH_FILE=hashes.txt "
+        "-PHASE_TRACE_FILE=phases.txt -PASS_TRACE_FILE=passes.txt -SOUND_TRACE_FILE=sound.txt "
+        "-SOUND_WAV_FILE=match.wav -COMMAND_STREAM_RECORD_FILE=commands.bin "
+        "-OPTIONS/HALF_LENGTH=4"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(count(run.err, "nothing in this run read"), 1u) << run.err;
+    EXPECT_EQ(count(run.err, "SettingsDatabase - nothing in this run read -HALF_SECOND from the "
+                             "command line: did you mean -HALF_SECONDS?\n"),
+              1u)
+        << run.err;
+    EXPECT_NE(run.out.find("Full time: "), std::string::npos) << run.out;
+}
+
+// A run writes in the folder it runs in, the configuration folder and Pitchside/ in the documents
+// folder, and nowhere else; the variables the README names move the two folders.
+TEST_F(ProgramRun, ARunWritesOnlyInTheFoldersTheReadmeNames) {
+    const std::string root = fs::current_path().string();
+    const struct {
+        const char* what;
+        std::string environment, config, documents;
+    } cases[] = {
+        {"by default", "", root + "/home/.config/Pitchside", root + "/home/Documents/Pitchside"},
+        {"XDG folders",
+         "XDG_CONFIG_HOME=" + root + "/xdg-config XDG_DOCUMENTS_DIR=" + root + "/xdg-docs",
+         root + "/xdg-config/Pitchside", root + "/xdg-docs/Pitchside"},
+        {"named folders",
+         "PITCHSIDE_CONFIG_DIR=" + root + "/config-here PITCHSIDE_DOCUMENTS_DIR=" + root +
+             "/docs-here",
+         root + "/config-here", root + "/docs-here/Pitchside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* folder :
+             {"run", "home", "xdg-config", "xdg-docs", "config-here", "docs-here"})
+            fs::remove_all(root + "/" + folder);
+        fs::create_directories(root + "/run");
+        const std::string command =
+            "cd \"" + root +
+            "/run\" && env -u DISPLAY -u WAYLAND_DISPLAY -u PITCHSIDE_CONFIG_DIR "
+            "-u PITCHSIDE_DOCUMENTS_DIR -u XDG_CONFIG_HOME -u XDG_DOCUMENTS_DIR HOME=\"" +
+            root + "/home\" " + c.environment + " " + kProgram +
+            " -HEADLESS=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=1 "
+            "-AUTO_EXIT_TIMEOUT_IN_FRAMES=5 > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_TRUE(fs::exists(c.config + "/registry.ini"));
+        EXPECT_TRUE(fs::is_directory(c.documents));
+        EXPECT_TRUE(fs::exists(root + "/run/finished.txt"));
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            const std::string path = entry.path().string();
+            if (!entry.is_regular_file() || path.rfind(root + "/run/", 0) == 0) continue;
+            EXPECT_TRUE(path.rfind(c.config + "/", 0) == 0 || path.rfind(c.documents + "/", 0) == 0)
+                << path << " was written";
+        }
+    }
 }
 
 // An output the run was asked to write and cannot is said, and the run fails.
@@ -439,18 +595,20 @@ namespace {
 // A headless match drawn offscreen (OpenGL through EGL): every frame of its first 120 is drawn
 // and presented, the match scene's models all load, and the run ends cleanly (the sanitizer
 // build also finds no leak at its end).
+// Its standard error is empty: no warning, and none of the notes meant for developers (the
+// scene's render slots, the language cache), which stay on their print channels.
 TEST_F(ProgramRun, AHeadlessMatchWithTheRendererDrawsEveryFrame) {
     const RunResult run = runProgram(
-        split("-HEADLESS=1 -HEADLESS_RENDER=1 -SKIP_FE=1 -AUTO_EXIT_ENABLED=1 "
-              "-AUTO_EXIT_BE_PASSES=1 -AUTO_EXIT_TIMEOUT_IN_FRAMES=120"));
+        split("-HEADLESS=1 -HEADLESS_RENDER=1 -HEADLESS_RENDER_SIZE=320x240 -RENDER_PASS_TIMES=1 "
+              "-SKIP_FE=1 -AUTO_EXIT_ENABLED=1 -AUTO_EXIT_BE_PASSES=1 "
+              "-AUTO_EXIT_TIMEOUT_IN_FRAMES=120"));
     if (ranWithoutEgl(run)) GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("120 frames into match 1"), std::string::npos) << run.out;
     EXPECT_GE(framesPresented(run), 120) << run.out;
-    EXPECT_EQ(run.err.find("couldn't load"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("GFX -"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("RM -"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("GFX - pass time:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find("Lang DB"), std::string::npos) << run.out;
 }
 
 } // namespace

@@ -236,7 +236,8 @@ TEST_F(TeamSheetReport, EventsBeyondSixteenAreDropped) {
     EXPECT_EQ(team.eventCount, TEAMSHEET_EVENTS);
 }
 
-// The soak run's teams: every league team in turn at home, random draws, and named sides.
+// The soak run's teams: every league team in turn at home, random draws (never a team against
+// itself), and named sides.
 class SoakTeams : public TeamSheetFill {
   public:
     void SetUp() override {
@@ -260,6 +261,7 @@ TEST_F(SoakTeams, AllTeamsWalkEveryLeagueTeamAtHomeInTeamidOrder) {
         TEAMSHEET_chooseSoakTeams();
         homes.push_back(db.GetInt("HOME_TEAM"));
         EXPECT_EQ(leagueTeams.count(db.GetInt("AWAY_TEAM")), 1u) << db.GetInt("AWAY_TEAM");
+        EXPECT_NE(db.GetInt("AWAY_TEAM"), homes.back()) << "a team drawn against itself";
     }
     EXPECT_EQ(homes, (std::vector<int>{1, 3, 501, 1}));
     EXPECT_EQ(db.GetInt("SUPER_SOAK_HOME_TEAM_INDEX"), 1);
@@ -272,6 +274,7 @@ TEST_F(SoakTeams, RandomTeamsDrawFromEveryLeagueTeam) {
         TEAMSHEET_chooseSoakTeams();
         homes.insert(db.GetInt("HOME_TEAM"));
         aways.insert(db.GetInt("AWAY_TEAM"));
+        EXPECT_NE(db.GetInt("HOME_TEAM"), db.GetInt("AWAY_TEAM")) << "a team drawn against itself";
     }
     EXPECT_EQ(homes, leagueTeams);
     EXPECT_EQ(aways, leagueTeams);

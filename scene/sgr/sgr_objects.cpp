@@ -312,8 +312,7 @@ void drawOne(SGRObject* object, SGRPart* part, const float** lastShadow, SkinCop
     SGR_lightPart(part, object->lightBlock, part->shadeKind, object->lightStrength);
     if (!part->model) return;
     QVGL::BitSet* shown = part->model->partVisibility.get();
-    const uint32_t count =
-        shown ? std::min<uint32_t>(part->model->partCount, shown->count) : 0;
+    const uint32_t count = shown ? std::min<uint32_t>(part->model->partCount, shown->count) : 0;
     if (!part->subPartMatrices || count == 0 || count > uint32_t(kSGRSubPartMatrices)) {
         part->model->Draw(part->matrix);
         return;
@@ -835,7 +834,7 @@ void SGR_purgeSceneObjects() {
         if (f.image) CAGE_free(f.image);
         f = SGRObjectFile{};
     }
-    if (t.objectsSincePurge) SGSM_trace("SGR: Deleted %d objects\n", t.objectsSincePurge);
+    if (t.objectsSincePurge) SGSM_note("SGR: Deleted %d objects\n", t.objectsSincePurge);
     t.fileCount = t.objectCount = t.partCount = t.handleCount = t.objectsSincePurge = 0;
     for (SGRMorphEntry& e : t.morphs)
         e = SGRMorphEntry{};

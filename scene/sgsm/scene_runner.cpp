@@ -238,6 +238,8 @@ void applyModelSwitches(SGSMModel& m, bool force) {
         }
 }
 
+int gPlaceholdersUsed = 0;
+
 // The file's data, or a placeholder (reported) when nothing usable arrived. A model without
 // arguments takes the loader's buffer or its own copy of the placeholder; one with arguments
 // has its buffer already.
@@ -253,6 +255,7 @@ void modelBuilt(ModelLoad* r) {
     bool placeholderUsed = false;
     auto usePlaceholder = [&] {
         placeholderUsed = true;
+        ++gPlaceholdersUsed;
         SGSM_trace("SGSM: couldn't load '%s', using dummy geometery\n", r->name.c_str());
         if (m.bufferSize) {
             std::memcpy(m.data, placeholder, placeholderSize);
@@ -609,8 +612,8 @@ void buildRenderSlots(SGSMScene* scene) {
                 }
         }
     }
-    SGSM_trace("SGSM: allocated %d render slots out of a potential %d\n", int(scene->slots.size()),
-               int(potential));
+    SGSM_note("SGSM: allocated %d render slots out of a potential %d\n", int(scene->slots.size()),
+              int(potential));
     for (SGSMNode& n : scene->nodes)
         if (n.active) SGR_sortPartsByPass(n.object);
 }
@@ -627,6 +630,10 @@ const SGSMFileSource* SGSM_getFileSource() {
 
 bool SGSM_fileSourceIsLoader() {
     return gSource == &kLoaderSource;
+}
+
+int SGSM_placeholderModelsUsed() {
+    return gPlaceholdersUsed;
 }
 
 void SGSM_requestSceneFiles(SGSMScene* scene) {

@@ -35,6 +35,9 @@ bool SGSM_fileSourceIsLoader();
 
 // The model drawn for a file that cannot be had, and its size.
 const uint8_t* SGSM_placeholderModel(uint32_t* size);
+// How many times since the program started a scene's model could not be had and the placeholder
+// was drawn in its place: a frame of such a scene does not show what the scene holds.
+int SGSM_placeholderModelsUsed();
 
 void SGSM_requestSceneFiles(SGSMScene* scene); // the first load pass
 void SGSM_updateSceneFiles(SGSMScene* scene);  // a later load pass

@@ -1,25 +1,104 @@
-// The frameshot tool's exit status says whether every moment was taken: a frame that cannot be
-// written fails the run, although the game ends itself through its own exit list.
+// The frameshot tool's exit status says whether every moment was taken, although the game ends
+// itself through its own exit list. It makes its output folder; an output it cannot write ends
+// the run at once (before the match when the folder is unusable) rather than after a whole match;
+// and a frame of a scene whose models could not be loaded is not kept as a picture of the match.
 #include "tools/lib/frame_shot.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
 
-TEST(FrameShotTool, AFrameThatCannotBeWrittenFailsTheRun) {
-    const std::string program = PITCHSIDE_BUILD_DIR "/frameshot";
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "frameshot is not built";
+namespace fs = std::filesystem;
+
+const std::string kProgram = PITCHSIDE_BUILD_DIR "/frameshot";
+
+bool noDevice(const std::string& output) {
+    return output.find("no graphics device") != std::string::npos;
+}
+
+// A fresh folder of the test's own under the working folder (which outlives the test run).
+std::string freshFolder(const std::string& name) {
+    const std::string folder = fs::current_path().string() + "/" + name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+TEST(FrameShotTool, AnOutputThatCannotBeWrittenFailsAtOnce) {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "frameshot is not built";
+    const std::string here = freshFolder("frame-shot-outputs");
+    // A file where the output folder would go; a folder where a frame's picture would go (tests
+    // run as root, for whom no permission bit refuses a write).
+    std::ofstream(here + "/blocked") << "a file, not a folder";
+    fs::create_directories(here + "/out/shot.png");
+    const struct {
+        const char* what;
+        std::string folder;
+        std::string named; // the path the message names
+        bool matchStarted;
+    } cases[] = {
+        {"the folder cannot be made", here + "/blocked/shots", "blocked/shots", false},
+        {"a frame cannot be written", here + "/out", "out/shot.png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string output;
+        // The second moment would come only late in the match: the run does not wait for it.
+        const int status = Tools::FrameShot::runTool(
+            kProgram, c.folder, {"step:1=shot", "step:100000=late"}, "", &output);
+        if (noDevice(output)) GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_NE(output.find(c.named), std::string::npos) << output;
+        EXPECT_EQ(output.find("Entering Game") != std::string::npos, c.matchStarted) << output;
+        EXPECT_EQ(output.find("Full time"), std::string::npos) << "the match played on:\n"
+                                                               << output;
+        EXPECT_EQ(output.find("late never came"), std::string::npos) << output;
+    }
+}
+
+// A data set whose people, pitch and stadium models are damaged: the scene draws stand-ins, and
+// a frame of them is refused. The default data set's frame goes into a folder made for it.
+TEST(FrameShotTool, TheFolderIsMadeAndAFrameOfStandInsIsRefused) {
+    if (!fs::exists(kProgram)) GTEST_SKIP() << "frameshot is not built";
+    const std::string here = freshFolder("frame-shot-folders");
     std::string output;
-    const int status = Tools::FrameShot::runTool(
-        program, std::filesystem::current_path().string() + "/no/such/folder", {"step:1=shot"}, "",
-        &output);
-    if (output.find("no graphics device") != std::string::npos)
-        GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
+    int status =
+        Tools::FrameShot::runTool(kProgram, here + "/new/nested", {"kickoff:1=shot"}, "", &output);
+    if (noDevice(output)) GTEST_SKIP() << "no OpenGL 3.3 through EGL on this machine";
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_TRUE(fs::exists(here + "/new/nested/shot.png")) << output;
+    EXPECT_EQ(output.find("nothing in this run read"), std::string::npos) << output;
+
+    // The data set by links, with the scene's models cut short.
+    const std::string root = here + "/damaged";
+    const fs::path data = PITCHSIDE_BUILD_DIR "/data";
+    fs::create_directories(root + "/data");
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        const fs::path to = root + "/data/" + fs::relative(entry.path(), data).string();
+        if (entry.is_directory())
+            fs::create_directories(to);
+        else
+            fs::create_symlink(entry.path(), to);
+    }
+    for (const auto& entry : fs::directory_iterator(PITCHSIDE_BUILD_DIR))
+        if (entry.is_regular_file() && entry.path().extension() == ".ini")
+            fs::create_symlink(entry.path(), root + "/" + entry.path().filename().string());
+    for (const char* model : {"player.o", "player_lo.o", "pitch.o", "stadium.o"}) {
+        const std::string path = root + "/data/scene/" + model;
+        fs::remove(path);
+        std::ofstream(path) << "cut";
+    }
+    output.clear();
+    status = Tools::FrameShot::runTool(kProgram, here + "/standins", {"kickoff:1=shot"},
+                                       "-DATA_ROOT=" + root, &output);
     EXPECT_EQ(status, 1) << output;
-    EXPECT_NE(output.find("no/such/folder/shot.png"), std::string::npos) << output;
+    EXPECT_NE(output.find("data/scene/player.o"), std::string::npos) << output;
+    EXPECT_NE(output.find("stand-ins"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(here + "/standins/shot.png")) << output;
 }
 
 } // namespace

@@ -62,7 +62,8 @@ expect "SND - output open: 22050 Hz"
 # The mixer thread runs only with a display (a headless run mixes frame by frame).
 expect "SND - mixer thread started"
 expect "Full time: "
-expect "* Entering Game: 2"
+# The automatic exit ends the run as the next match begins: that match is not announced.
+! grep -qF -- "* Entering Game: 2" out.txt || fail "the run announced a match it did not play"
 [ -f finished.txt ] || fail "the automatic exit wrote no finished.txt"
 frames=$(sed -n 's/^GFX - display closed: \([0-9]*\) frames presented in \([0-9.]*\) s.*/\1 \2/p' out.txt)
 if [ -z "$frames" ]; then
@@ -73,8 +74,8 @@ else
     [ "$count" -ge 300 ] || fail "only $count frames presented in $seconds s"
 fi
 if [ "$failures" -ne 0 ]; then
-    echo "--- the run's output (without the language cache lines):"
-    grep -v "Lang DB Cache Miss" out.txt | tail -n 60
+    echo "--- the run's output:"
+    tail -n 60 out.txt
     exit 1
 fi
 echo "PASS: $count frames presented in $seconds s; the match ended and the run with it"

@@ -1,6 +1,7 @@
 #include "sound/snd/snd_output.h"
 
 #include "platform/error.h"
+#include "platform/exit_list.h"
 #include "port/os/clock.h"
 #include "port/os/process.h"
 #include "port/os/thread.h"
@@ -15,11 +16,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace {
 
 struct Output {
     std::unique_ptr<port::sound::OutputDevice> device;
+    std::string wavPath; // the WAV file the device writes ("SOUND_WAV_FILE"), empty for none
     bool threadEnabled = true;
     uint32_t (*clock)() = nullptr;
     port::Thread* thread = nullptr;
@@ -62,12 +67,26 @@ void chooseDevice() {
     const char* wav = db.GetString("SOUND_WAV_FILE");
     const port::sound::NullOutput::Clock clock =
         gHeadlessClock ? gHeadlessClock : &port::clockNowNs;
-    if (headless && wav && *wav)
+    gOut.wavPath.clear();
+    if (headless && wav && *wav) {
         gOut.device = port::sound::createWavOutput(wav, clock);
-    else if (headless)
+        gOut.wavPath = wav;
+    } else if (headless)
         gOut.device = std::make_unique<port::sound::NullOutput>(clock);
     else
         gOut.device = port::sound::createSdlOutput();
+}
+
+// The WAV file a headless run was asked to keep ("SOUND_WAV_FILE") cannot be made: it is named,
+// and the run, which plays on without its sound kept, is not a success.
+void reportUnwritableWav() {
+    if (gOut.wavPath.empty()) return;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(gOut.wavPath).parent_path();
+    const bool folderMissing = !folder.empty() && !std::filesystem::is_directory(folder, error);
+    PRINT_printf("SND - \"SOUND_WAV_FILE\" %s cannot be written%s; the run plays without it\n",
+                 gOut.wavPath.c_str(), folderMissing ? " (its folder does not exist)" : "");
+    SYS_setfailure(1);
 }
 
 // Renders frames into an interleaved area, in ticks of 10 ms of output.
@@ -260,6 +279,7 @@ int SND_openOutput() {
     gOut.bufferFrames = (uint32_t(s.outputRate) * 500 / 16000) * 16;
     const int rc = gOut.device->open(int(gOut.rate), gOut.outputs, gOut.bufferFrames);
     if (rc != 0) {
+        reportUnwritableWav();
         SND_mixerShutdown();
         return rc;
     }

@@ -256,6 +256,70 @@ TEST_F(SettingsText, TheCommandLineCannotFillTheStore) {
     EXPECT_EQ(count("more settings than the store keeps"), 1u) << printed.substr(0, 2000);
 }
 
+// A key on the command line that nothing reads is most likely misspelt: it is named once, with
+// the nearest key the store holds or the run looked for. Keys the store held before (the registry,
+// the game's own), keys a settings file holds and keys something read are never named.
+TEST_F(SettingsText, ACommandLineKeyNothingReadsIsNamedOnceWithTheNearestKey) {
+    db.SetInt("OPTIONS/HALF_LENGTH", 45); // as from a settings file or the registry
+    db.SetInt("WINDOWED", 0);
+    const char* args[] = {"pitchside",    "-HALF_SECOND=5",        "-OPTIONS/HALF_LENTH=3",
+                          "-HOME_TEAM=4", "-WINDOWED=1",           "-SOUND_WAV_FILE=a.wav",
+                          "-FILE_KEY=2",  "-ZQXJ_NOTHING_LIKE_IT", "-lower_case_key=1",
+                          "-READ_LATER=1"};
+    const int count = int(sizeof args / sizeof args[0]);
+    db.LoadArgs(count, args, nullptr);
+    db.LoadArgs(count, args, nullptr); // the game reads its command line twice
+    const std::string file = "FILE_KEY = 1\n";
+    db.LoadText(file.data(), file.size(), nullptr); // a settings file holds it
+    EXPECT_EQ(db.GetInt("HOME_TEAM"), 4);
+    EXPECT_STREQ(db.GetString("sound_wav_file"), "a.wav"); // any spelling of case reads it
+    EXPECT_FALSE(db.Exists("HALF_SECONDS")); // the run looks for a key that is not there
+    EXPECT_FALSE(db.Exists("LOWER_CASE_KEYS"));
+
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int named = db.ReportUnreadArguments();
+    db.GetInt("READ_LATER"); // read after the report: it was named already
+    const int again = db.ReportUnreadArguments();
+    const std::string printed =
+        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+
+    const struct {
+        const char* key;
+        const char* nearest; // null: not named; "": named with no suggestion
+    } cases[] = {
+        {"HALF_SECOND", "HALF_SECONDS"},
+        {"OPTIONS/HALF_LENTH", "OPTIONS/HALF_LENGTH"},
+        {"HOME_TEAM", nullptr},
+        {"WINDOWED", nullptr},
+        {"SOUND_WAV_FILE", nullptr},
+        {"FILE_KEY", nullptr},
+        {"ZQXJ_NOTHING_LIKE_IT", ""},
+        {"lower_case_key", "LOWER_CASE_KEYS"},
+        {"READ_LATER", ""},
+    };
+    int expected = 0;
+    for (const auto& c : cases) {
+        const std::string said = "nothing in this run read -" + std::string(c.key) + " ";
+        const size_t at = printed.find(said);
+        if (!c.nearest) {
+            EXPECT_EQ(at, std::string::npos) << c.key << "\n" << printed;
+            continue;
+        }
+        ++expected;
+        ASSERT_NE(at, std::string::npos) << c.key << "\n" << printed;
+        EXPECT_EQ(printed.find(said, at + 1), std::string::npos) << "named twice: " << c.key;
+        const std::string line = printed.substr(at, printed.find('\n', at) - at);
+        if (*c.nearest)
+            EXPECT_NE(line.find("did you mean -" + std::string(c.nearest) + "?"), std::string::npos)
+                << line;
+        else
+            EXPECT_EQ(line.find("did you mean"), std::string::npos) << line;
+    }
+    EXPECT_EQ(named, expected);
+    EXPECT_EQ(again, 0);
+}
+
 // A unique temporary folder, removed at the end of the test.
 struct TempFolder {
     std::string path;

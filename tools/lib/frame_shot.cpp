@@ -16,6 +16,7 @@
 #include "scene/sgr/sgr.h"
 #include "scene/people/kit_colours.h"
 #include "scene/people/player_render.h"
+#include "scene/sgsm/scene_runner.h"
 #include "scene/world/world_view.h"
 
 #include <png.h>
@@ -83,6 +84,18 @@ void takeShot(Watch::Pending& p) {
         std::fprintf(stderr, "frameshot: %s: the frame cannot be read back (no OpenGL device)\n",
                      p.moment.name.c_str());
         ++gShotWatch.failures;
+        BE_setQuitRequested();
+        return;
+    }
+    // A scene whose models could not be had is drawn with stand-ins: its frame is not a picture
+    // of the match, and is not kept as one.
+    if (SGSM_placeholderModelsUsed() > 0) {
+        std::fprintf(stderr,
+                     "frameshot: %s: the scene draws stand-ins for models that could not be "
+                     "loaded (see above): no frame is kept\n",
+                     p.moment.name.c_str());
+        ++gShotWatch.failures;
+        BE_setQuitRequested();
         return;
     }
     ShotInfo info;
@@ -90,6 +103,9 @@ void takeShot(Watch::Pending& p) {
     if (!writePng(base + ".png", image, &error) || !writeShotInfo(base + ".txt", info, &error)) {
         std::fprintf(stderr, "frameshot: %s: %s\n", base.c_str(), error.c_str());
         ++gShotWatch.failures;
+        // The other moments would be lost the same way: the run ends now rather than after the
+        // whole match.
+        BE_setQuitRequested();
         return;
     }
     ++gShotWatch.taken;

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The scripts as a newcomer runs them, one case per call:
+#   scripts_test.sh usage                 --help prints each script's usage and builds nothing;
+#                                         an argument that is no setting is refused (status 2)
+#   scripts_test.sh play-builds           play.sh builds frameshot with the game
+#   scripts_test.sh frames-seed           frames.sh takes the README's frames on their seed
+#   scripts_test.sh soak PROGRAM          soak.sh runs the program PS_PROGRAM names
+#   scripts_test.sh determinism PROGRAM   determinism.sh with build folders named relative to
+#                                         where it is run
+# Builds are never run: a stand-in `cmake` (and compilers) on the PATH records what would have
+# been built, and the runs use the program already built.
+set -uo pipefail
+case=${1:?usage: scripts_test.sh CASE [PROGRAM]}
+program=${2:-}
+[ -n "$program" ] && program=$(realpath "$program")
+source_root=$(cd "$(dirname "$0")/../.." && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/scripts-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Stand-ins that record their calls in $work/calls.txt and build nothing.
+mkdir -p "$work/bin"
+for tool in cmake g++ clang++; do
+    printf '#!/usr/bin/env bash\necho "%s $*" >> "%s/calls.txt"\n' "$tool" "$work" \
+        > "$work/bin/$tool"
+    chmod +x "$work/bin/$tool"
+done
+export PATH="$work/bin:$PATH"
+: > "$work/calls.txt"
+
+# A copy of the scripts in a tree of its own, so that what they write stays in it.
+copy_scripts() {
+    mkdir -p "$work/tree/scripts"
+    cp "$source_root"/scripts/*.sh "$work/tree/scripts/"
+    cp "$source_root/README.md" "$work/tree/"
+}
+
+case $case in
+usage)
+    for script in play.sh test.sh frames.sh soak.sh match-stats.sh restart-soak.sh determinism.sh; do
+        for asked in --help -h; do
+            out=$(bash "$source_root/scripts/$script" "$asked" 2>&1)
+            status=$?
+            [ "$status" -eq 0 ] || fail "$script $asked: status $status"
+            grep -q "bash scripts/$script" <<<"$out" || fail "$script $asked printed no usage: $out"
+        done
+        out=$(bash "$source_root/scripts/$script" not-a-setting 2>&1)
+        status=$?
+        [ "$status" -eq 2 ] || fail "$script not-a-setting: status $status, not 2"
+        grep -q "not-a-setting" <<<"$out" || fail "$script did not name the argument: $out"
+    done
+    [ -s "$work/calls.txt" ] && fail "a build was started: $(cat "$work/calls.txt")"
+    ;;
+play-builds)
+    copy_scripts
+    # The stand-in builds nothing, so the game cannot start: only the build asked for counts.
+    (cd "$work/tree" && env -u DISPLAY -u WAYLAND_DISPLAY bash scripts/play.sh) > "$work/out.txt" 2>&1
+    grep -q -- "--build build .*frameshot" "$work/calls.txt" ||
+        fail "play.sh did not build frameshot: $(cat "$work/calls.txt")"
+    grep -q -- "--build build .*pitchside" "$work/calls.txt" ||
+        fail "play.sh did not build the game: $(cat "$work/calls.txt")"
+    ;;
+frames-seed)
+    copy_scripts
+    # A stand-in frameshot: it records its arguments and writes the frames asked for.
+    cat > "$work/frameshot" <<EOF
+#!/usr/bin/env bash
+echo "\$*" > "$work/frameshot-args.txt"
+out=.
+while [ \$# -gt 0 ]; do
+    case \$1 in
+    --out) out=\$2; shift 2 ;;
+    --at) echo picture > "\$out/\${2#*=}.png"; shift 2 ;;
+    *) shift ;;
+    esac
+done
+EOF
+    chmod +x "$work/frameshot"
+    # The seed the README says its frames are of.
+    seed=$(grep -o 'match of seed [0-9]*' "$work/tree/README.md" | grep -o '[0-9]*$')
+    [ -n "$seed" ] || fail "the README names no seed for its frames"
+    (cd "$work" && FRAMESHOT=frameshot bash tree/scripts/frames.sh) > "$work/out.txt" 2>&1 ||
+        fail "frames.sh failed: $(cat "$work/out.txt")"
+    grep -q -- "-SIMRAND_SEED=$seed\b" "$work/frameshot-args.txt" ||
+        fail "frames.sh did not play seed $seed: $(cat "$work/frameshot-args.txt")"
+    [ -f "$work/tree/docs/frame-goal.png" ] || fail "frames.sh left no frames in docs/"
+    # Another seed given wins, as the settings after it do.
+    (cd "$work" && FRAMESHOT=frameshot bash tree/scripts/frames.sh -SIMRAND_SEED=5) \
+        > "$work/out.txt" 2>&1 || fail "frames.sh -SIMRAND_SEED=5 failed: $(cat "$work/out.txt")"
+    grep -q -- "-SIMRAND_SEED=$seed -SIMRAND_SEED=5$" "$work/frameshot-args.txt" ||
+        fail "the seed given does not come last: $(cat "$work/frameshot-args.txt")"
+    [ -s "$work/calls.txt" ] && fail "a build was started: $(cat "$work/calls.txt")"
+    ;;
+soak)
+    [ -x "$program" ] || { echo "FAIL: no program"; exit 1; }
+    out=$(cd "$work" && PS_PROGRAM="$program" PS_SOAK_WORK=soak \
+        bash "$source_root/scripts/soak.sh" -n 1 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] || fail "soak.sh -n 1: status $status"
+    grep -q "with $program" <<<"$out" || fail "soak.sh did not run PS_PROGRAM: $out"
+    grep -q "soak passed" <<<"$out" || fail "the soak did not pass: $out"
+    [ -s "$work/soak/soak.csv" ] || fail "PS_SOAK_WORK holds no statistics"
+    # Every setting the script gives is one the game reads.
+    grep "nothing in this run read" "$work/soak/err.txt" && fail "a setting of soak.sh is unread"
+    [ -s "$work/calls.txt" ] && fail "a build was started: $(cat "$work/calls.txt")"
+    ;;
+determinism)
+    [ -x "$program" ] || { echo "FAIL: no program"; exit 1; }
+    # Two "build folders" named relative to the folder the script is run from, each with the
+    # program (its data set is found beside the program it links to).
+    for build in builds/gcc builds/clang; do
+        mkdir -p "$work/$build"
+        touch "$work/$build/build.ninja"
+        ln -s "$program" "$work/$build/pitchside"
+    done
+    out=$(cd "$work" && PS_GCC_BUILD=builds/gcc PS_CLANG_BUILD=./builds/clang \
+        bash "$source_root/scripts/determinism.sh" -HALF_SECONDS=5 -AUTOSMOKE_90MIN=1 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] || fail "determinism.sh: status $status"
+    for pair in "gcc / gcc-again" "gcc / clang" "gcc / gcc-replay"; do
+        grep -q "^SAME     $pair" <<<"$out" || fail "$pair not compared as the same"
+    done
+    [ -s "$work/builds/gcc/determinism/gcc/commands.bin" ] ||
+        fail "the recorded command stream is not in the build folder"
+    # Every setting the script gives is one the game reads.
+    grep "nothing in this run read" "$work"/builds/gcc/determinism/*/err.txt &&
+        fail "a setting of determinism.sh is unread"
+    ;;
+*)
+    echo "unknown case $case"
+    exit 2
+    ;;
+esac
+if [ "$failures" -ne 0 ]; then
+    [ -f "$work/out.txt" ] && tail -n 30 "$work/out.txt"
+    [ -n "${out:-}" ] && tail -n 30 <<<"$out"
+    exit 1
+fi
+echo "PASS: $case"

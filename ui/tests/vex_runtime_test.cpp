@@ -1273,9 +1273,12 @@ class VexRuntimeNoMouseTest : public VexRuntimeTest {
 TEST_F(VexRuntimeNoMouseTest, MouseInputIsIgnoredAndAFullQueueDrops) {
     VEX_queueMouseEvent(1, 2);
     EXPECT_EQ(VexPlayer::Get()->InputCount(), 0);
+    host_.traces.clear();
     for (int i = 0; i < 5; ++i)
         VEX_queueKeyEvent(i, 0, 0);
     EXPECT_EQ(VexPlayer::Get()->InputCount(), 2);
+    EXPECT_EQ(host_.traces, std::vector<std::string>({"Vex: input queue full (2 events): input "
+                                                      "dropped\n"}));
 }
 
 TEST(VexRuntimeInactiveTest, EntryPointsDoNothingWithoutTheRuntime) {
@@ -1289,3 +1292,70 @@ TEST(VexRuntimeInactiveTest, EntryPointsDoNothingWithoutTheRuntime) {
 }
 
 } // namespace
+
+// Level 0's second frame sends level 1 from its second frame to its fourth before the queue
+// reaches level 1's entry: the actions its frame advance queued for the second frame do not run.
+TEST_F(VexRuntimeTest, ActionsQueuedByAnOldFrameDoNotRunAfterAJump) {
+    VexMovieSource jumper;
+    jumper.frames.push_back({"", ""});
+    jumper.frames.push_back({"", "PushString \"_level1:end\"\nGotoFrame2 0\nStop\nEnd\n"});
+    AddMovie("jumper", jumper);
+    VexMovieSource victim;
+    for (const char* name : {"b0", "b1", "b2", "b3"})
+        victim.frames.push_back({std::string(name) == "b3" ? "end" : "",
+                                 std::string("PushString \"") + name + "\"\nTrace\nEnd\n"});
+    AddMovie("victim", victim);
+    VEX_loadMovie("jumper", "_level0");
+    Settle();
+    VEX_loadMovie("victim", "_level1");
+    Settle();
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"b0"}));
+    EXPECT_TRUE(VexRuntimeAdvance(33));
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"b0", "b3"}));
+    EXPECT_EQ(VexLevel::Get(1)->CurrentFrame(), 3);
+    // The jump stopped level 1; level 0 stopped itself.
+    EXPECT_FALSE(VexLevel::Get(1)->IsPlaying());
+}
+
+// A ring of three entries: the fourth is dropped with one trace line until the ring empties;
+// entries are removed from either side of the array's end, and an entry queued at the read end
+// runs first.
+TEST_F(VexRuntimeTest, TheActionQueueIsARingThatReportsWhenFull) {
+    VexPlayer* player = VexPlayer::Get();
+    player->SetQueueCapacity(3);
+    VexCIH* a = player->LevelOrEmpty(11);
+    VexCIH* b = player->LevelOrEmpty(12);
+    VexCIH* c = player->LevelOrEmpty(13);
+    const int levels = 3 + (VexLevel::Get(0) ? 1 : 0);
+    auto queued = [&] {
+        std::vector<VexCIH*> out;
+        for (int k = 0; k < player->QueuedActionCount(); ++k)
+            out.push_back(static_cast<VexCIH*>(VexPlayer::GCRootAt(player, levels + k)));
+        return out;
+    };
+    host_.traces.clear();
+    player->QueueFrameActionsFirst(a, 0); // the read end moves back round the array's end
+    player->QueueFrameActions(b, 0);
+    player->QueueFrameActions(c, 0);
+    player->QueueFrameActions(a, 0);
+    player->QueueFrameActions(b, 0);
+    EXPECT_EQ(queued(), std::vector<VexCIH*>({a, b, c}));
+    EXPECT_EQ(std::count_if(host_.traces.begin(), host_.traces.end(),
+                            [](const std::string& l) {
+                                return l.find("action queue full") != std::string::npos;
+                            }),
+              1);
+    EXPECT_TRUE(player->RemoveQueuedActions(a)); // before the array's end: the read end moves
+    EXPECT_EQ(queued(), std::vector<VexCIH*>({b, c}));
+    player->QueueFrameActions(a, 0);
+    EXPECT_TRUE(player->RemoveQueuedActions(b)); // after it: the write end moves back
+    EXPECT_EQ(queued(), std::vector<VexCIH*>({c, a}));
+    EXPECT_FALSE(player->RemoveQueuedActions(b));
+    player->ClearQueue();
+    EXPECT_EQ(player->QueuedActionCount(), 0);
+    host_.traces.clear();
+    for (int i = 0; i < 5; ++i)
+        player->QueueFrameActions(c, 0);
+    EXPECT_TRUE(Traced("action queue full")); // reported again once the ring had emptied
+    player->ClearQueue();
+}

@@ -245,6 +245,10 @@ void VexPlayer::UnloadLevels() {
         ClearIntervalSlot(i);
     ClearQueue();
     FlushInput();
+    buttons_.Clear();
+    inputClips_.Clear();
+    keyListeners_.Clear();
+    mouseListeners_.Clear();
     while (levelCount_ > 0) {
         VexCIH* level = levels_[--levelCount_].instance;
         level->Release();
@@ -253,12 +257,14 @@ void VexPlayer::UnloadLevels() {
 
 namespace {
 constexpr int kVexIntervalRoots = 2 + kVexIntervalMaxArguments;
-}
+constexpr int kVexTableRoots = 512 + 512 + 64 + 64;
+} // namespace
 
 // The levels, the queued instances and what the interval slots hold.
 int VexPlayer::GCRootCount(void* context) {
     auto* player = static_cast<VexPlayer*>(context);
-    return player->levelCount_ + player->QueuedActionCount() + kIntervalSlots * kVexIntervalRoots;
+    return player->levelCount_ + player->QueuedActionCount() + kIntervalSlots * kVexIntervalRoots +
+           kVexTableRoots;
 }
 
 VexValue* VexPlayer::GCRootAt(void* context, int index) {
@@ -270,6 +276,15 @@ VexValue* VexPlayer::GCRootAt(void* context, int index) {
     if (index < queued)
         return player->queue_[(player->read_ + index) % player->queueSlots_].instance;
     index -= queued;
+    if (index >= kIntervalSlots * kVexIntervalRoots) {
+        index -= kIntervalSlots * kVexIntervalRoots;
+        for (VexSlotTable* table : {&player->buttons_, &player->inputClips_, &player->keyListeners_,
+                                    &player->mouseListeners_}) {
+            if (index < table->Slots()) return table->At(index);
+            index -= table->Slots();
+        }
+        return nullptr;
+    }
     const int slot = index / kVexIntervalRoots;
     const int item = index % kVexIntervalRoots;
     if (slot >= kIntervalSlots || !player->intervals_[slot].inUse) return nullptr;
@@ -456,6 +471,50 @@ void VexPlayer::QueueKey(int key, int button, int controller) {
 
 void VexPlayer::QueueMouse(int x, int y) {
     QueueInput((static_cast<uint32_t>(x) << 17) | ((static_cast<uint32_t>(y) & 0x7FFF) << 2));
+}
+
+bool VexSlotTable::Insert(VexValue* value) {
+    if (!value) return false;
+    if (count_ >= slots_) {
+        VexHost_trace("Vex: %s table full (%d): not entered\n", name_, slots_);
+        return false;
+    }
+    ++count_;
+    for (int k = 0; k < slots_; ++k) {
+        const int slot = (count_ + k) % slots_;
+        if (values_[slot]) continue;
+        value->AddRef();
+        values_[slot] = value;
+        return true;
+    }
+    --count_; // not reached: a count below the slots leaves a free slot
+    return false;
+}
+
+bool VexSlotTable::Contains(VexValue* value) const {
+    for (int i = 0; i < slots_; ++i)
+        if (value && values_[i] == value) return true;
+    return false;
+}
+
+bool VexSlotTable::Remove(VexValue* value) {
+    for (int i = 0; i < slots_; ++i) {
+        if (!value || values_[i] != value) continue;
+        values_[i] = nullptr;
+        --count_;
+        value->Release();
+        return true;
+    }
+    return false;
+}
+
+void VexSlotTable::Clear() {
+    for (int i = 0; i < slots_; ++i) {
+        VexValue* value = values_[i];
+        values_[i] = nullptr;
+        if (value) value->Release();
+    }
+    count_ = 0;
 }
 
 VexCIH* VexValue::c_cih(bool anyState) {

@@ -99,6 +99,30 @@ struct VexDisplayList {
     static constexpr int kScriptDepth = 16384;
 };
 
+// A table of the values that take part in input (buttons, clips with input events, key and
+// mouse listeners): a count and slots that hold a reference each, null for a free slot. A value
+// goes into the first free slot from the one numbered by the new count upwards, wrapping round
+// to slot 0; a full table refuses it with a trace line.
+class VexSlotTable {
+  public:
+    static constexpr int kMaxSlots = 512;
+    VexSlotTable(int slots, const char* name)
+        : slots_(slots > 0 && slots <= kMaxSlots ? slots : kMaxSlots), name_(name) {}
+    bool Insert(VexValue* value);
+    bool Contains(VexValue* value) const;
+    bool Remove(VexValue* value);
+    void Clear();
+    int Count() const { return count_; }
+    int Slots() const { return slots_; }
+    VexValue* At(int slot) const { return slot >= 0 && slot < slots_ ? values_[slot] : nullptr; }
+
+  private:
+    int slots_;
+    const char* name_;
+    int count_ = 0;
+    VexValue* values_[kMaxSlots] = {};
+};
+
 constexpr int kVexIntervalMaxArguments = 16;
 
 // One slot of the interval table: a function called with its this object and arguments each
@@ -161,6 +185,12 @@ class VexPlayer {
     // (Empties the ring first.)
     void SetQueueCapacity(int entries);
 
+    // The input tables.
+    VexSlotTable& Buttons() { return buttons_; }
+    VexSlotTable& InputClips() { return inputClips_; }
+    VexSlotTable& KeyListeners() { return keyListeners_; }
+    VexSlotTable& MouseListeners() { return mouseListeners_; }
+
     // Interval table.
     VexIntervalSlot* IntervalSlot(int index) {
         return index >= 0 && index < kIntervalSlots ? &intervals_[index] : nullptr;
@@ -213,6 +243,11 @@ class VexPlayer {
     uint32_t input_[kMaxInput] = {};
     int inputCount_ = 0;
     int inputCapacity_ = kDefaultInputCapacity;
+
+    VexSlotTable buttons_{512, "button"};
+    VexSlotTable inputClips_{512, "input clip"};
+    VexSlotTable keyListeners_{64, "key listener"};
+    VexSlotTable mouseListeners_{64, "mouse listener"};
 
     struct LevelEntry {
         int number;

@@ -5,6 +5,7 @@
 #include "tools/lib/vex_movie_writer.h"
 #include "ui/runtime/vex_movie.h"
 #include "ui/tests/vex_test_host.h"
+#include "ui/values/vex_intern.h"
 
 #include <cstring>
 
@@ -190,11 +191,14 @@ TEST_F(VexMovieImageTest, LoadingAndUnloadingGivesBackEveryByteButInitActionsTha
         EXPECT_EQ(movie->HostObject(2), &g_hostTag[1]);
         EXPECT_EQ(movie->HostObject(3), &g_hostTag[2]);
         EXPECT_EQ(movie->HostObject(4), nullptr);
+        // The six texts are interned once each, and leave the table with the movie.
+        EXPECT_EQ(VexIntern::Count(), 6);
 
         movie->RunFrameActions(level_, 0);
         movie->RunFrameActions(level_, 1);
         const std::vector<std::string> traces = ScriptTraces();
         VexMovieDef::Unload(movie);
+        EXPECT_EQ(VexIntern::Count(), 0);
         EXPECT_EQ(g_objects.taken, 3 * (pass + 1));
         EXPECT_EQ(g_objects.released, 3 * (pass + 1));
 

@@ -1359,3 +1359,33 @@ TEST_F(VexRuntimeTest, TheActionQueueIsARingThatReportsWhenFull) {
     EXPECT_TRUE(Traced("action queue full")); // reported again once the ring had emptied
     player->ClearQueue();
 }
+
+// The first free slot from the one the new count numbers, wrapping round; a full table refuses
+// with a trace line instead of searching for ever.
+TEST_F(VexRuntimeTest, InputTablesFillFromTheCountAndRefuseWhenFull) {
+    VexSlotTable& keys = VexPlayer::Get()->KeyListeners();
+    std::vector<VexObject*> objects;
+    for (int i = 0; i < 65; ++i)
+        objects.push_back(VexObject::Create());
+    EXPECT_TRUE(keys.Insert(objects[0]));
+    EXPECT_EQ(keys.At(1), objects[0]); // the count is 1: slot 1
+    EXPECT_TRUE(keys.Insert(objects[1]));
+    EXPECT_EQ(keys.At(2), objects[1]);
+    EXPECT_TRUE(keys.Remove(objects[0]));
+    EXPECT_FALSE(keys.Remove(objects[0]));
+    EXPECT_TRUE(keys.Insert(objects[2])); // count 2, slot 2 taken: slot 3
+    EXPECT_EQ(keys.At(3), objects[2]);
+    for (int i = 3; i < 64; ++i)
+        EXPECT_TRUE(keys.Insert(objects[i])) << i;
+    EXPECT_EQ(keys.At(0), objects[63]); // the search wrapped round from slot 63
+    EXPECT_EQ(keys.Count(), 63);
+    EXPECT_TRUE(keys.Contains(objects[63]));
+    host_.traces.clear();
+    EXPECT_TRUE(keys.Insert(objects[0])); // the last free slot
+    EXPECT_EQ(keys.At(1), objects[0]);
+    EXPECT_FALSE(keys.Insert(objects[64]));
+    EXPECT_FALSE(keys.Contains(objects[64]));
+    EXPECT_TRUE(Traced("key listener table full (64)"));
+    keys.Clear();
+    EXPECT_EQ(keys.Count(), 0);
+}

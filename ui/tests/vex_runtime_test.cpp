@@ -27,6 +27,8 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -46,6 +48,8 @@ struct RtHostState {
     VexDateRecord universalDate{};
     std::vector<std::string> variableUrls;
     std::vector<std::string> nativeCalls;
+    std::map<void*, size_t> imageSizes;      // images served, by block
+    std::vector<std::vector<uint8_t>> freed; // their bytes as they came back
 };
 RtHostState* g_rtHost = nullptr;
 
@@ -74,6 +78,11 @@ void RtOpenMovie(const char* name, VexMovieEntry* entry) {
     g_rtHost->opens.emplace_back(name, entry);
 }
 void RtFreeMovieBuffer(void* buffer) {
+    if (auto it = g_rtHost->imageSizes.find(buffer); it != g_rtHost->imageSizes.end()) {
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        g_rtHost->freed.emplace_back(bytes, bytes + it->second);
+        g_rtHost->imageSizes.erase(it);
+    }
     CAGE_free(buffer);
 }
 void RtReleaseConstTable(void* table) {
@@ -159,6 +168,7 @@ class VexRuntimeTest : public ::testing::Test {
             const VexMovieFiles& files = it->second;
             auto* block = static_cast<uint8_t*>(CAGE_alloc(files.image.size()));
             std::memcpy(block, files.image.data(), files.image.size());
+            host_.imageSizes[block] = files.image.size();
             auto* table = new std::vector<uint8_t>(files.constants);
             VexMovieRegistry::OnLoaded(entry, block, static_cast<uint32_t>(files.image.size()),
                                        table->data(), table->size(), table, block);
@@ -1388,4 +1398,44 @@ TEST_F(VexRuntimeTest, InputTablesFillFromTheCountAndRefuseWhenFull) {
     EXPECT_TRUE(Traced("key listener table full (64)"));
     keys.Clear();
     EXPECT_EQ(keys.Count(), 0);
+}
+
+// A movie written from its text form in the tests' data folder, run for 100 frames of 20 ms and
+// unloaded: the scripts trace what the reference trace beside it holds, and the image goes back
+// to the host as written, apart from the init actions' sprite index, which marks them as run.
+TEST_F(VexRuntimeTest, AMovieWrittenFromTextRunsAHundredFramesAsItsReference) {
+    auto read = [](const char* name) {
+        std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/ui/tests/data/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::string error;
+    ASSERT_TRUE(VexWriteMovieText(read("ticker_movie.txt"), &host_.movies["ticker"], &error))
+        << error;
+    const std::vector<uint8_t> written = host_.movies["ticker"].image;
+    std::vector<std::string> reference;
+    std::istringstream lines(read("ticker_movie.trace"));
+    for (std::string line; std::getline(lines, line);)
+        reference.push_back(line);
+    ASSERT_FALSE(reference.empty());
+
+    VEX_loadMovie("ticker", "_level0");
+    Settle();
+    for (int frame = 0; frame < 100; ++frame)
+        ASSERT_TRUE(VexRuntimeAdvance(20)) << frame;
+    EXPECT_EQ(ScriptTraces(), reference);
+    EXPECT_EQ(VexLevel::Get(0)->CurrentFrame(), 3);
+
+    VEX_loadMovie("", "_level0");
+    VexMovieRegistry::Unload("ticker");
+    ASSERT_EQ(host_.freed.size(), 1u);
+    const std::vector<uint8_t>& back = host_.freed[0];
+    ASSERT_EQ(back.size(), written.size());
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < back.size(); ++i)
+        if (back[i] != written[i]) changed.push_back(i);
+    ASSERT_EQ(changed.size(), 4u); // the sprite index 1 became -1
+    EXPECT_EQ(back[changed[0]], 0xFF);
+    EXPECT_EQ(written[changed[0]], 1);
 }

@@ -2,7 +2,9 @@
 // registry from images the movie writer makes, frame scripts, movie control, intervals, the
 // global functions and the API for the game.
 #include "gfx/core/cage.h"
+#include "platform/big_archive.h"
 #include "tools/lib/vex_action_asm.h"
+#include "tools/lib/screen_archive_writer.h"
 #include "tools/lib/vex_movie_writer.h"
 #include "ui/interp/vex_global_functions.h"
 #include "ui/interp/vex_interpreter.h"
@@ -27,6 +29,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -1438,4 +1441,53 @@ TEST_F(VexRuntimeTest, AMovieWrittenFromTextRunsAHundredFramesAsItsReference) {
     ASSERT_EQ(changed.size(), 4u); // the sprite index 1 became -1
     EXPECT_EQ(back[changed[0]], 0xFF);
     EXPECT_EQ(written[changed[0]], 1);
+}
+
+// Every screen of the default data set writes from its text, packs into its archive with the
+// members the host looks for, and loads and plays a second of frames.
+TEST_F(VexRuntimeTest, TheDefaultScreensBuildPackAndPlay) {
+    namespace fs = std::filesystem;
+    int screens = 0;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(PITCHSIDE_SOURCE_DIR) / "data" / "ui" / "screens")) {
+        const std::string name = entry.path().stem().string();
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        VexMovieFiles& files = host_.movies[name];
+        ASSERT_TRUE(VexWriteMovieText(text.str(), &files, &error)) << name << ": " << error;
+        VexScreenPieces pieces;
+        pieces.image = files.image;
+        pieces.constants = files.constants;
+        std::vector<uint8_t> archive;
+        ASSERT_TRUE(VexBuildScreenArchive(name, pieces, &archive, &error)) << error;
+        uint32_t offset = 0, size = 0;
+        ASSERT_EQ(BIGFILE_archivelookup(archive.data(), static_cast<uint32_t>(archive.size()),
+                                        (name + ".vex").c_str(), &offset, &size),
+                  1);
+        EXPECT_EQ(std::vector<uint8_t>(archive.begin() + offset, archive.begin() + offset + size),
+                  files.image);
+        ASSERT_EQ(BIGFILE_archivelookup(archive.data(), static_cast<uint32_t>(archive.size()),
+                                        (name + ".const").c_str(), &offset, &size),
+                  1);
+        EXPECT_EQ(size, files.constants.size());
+        EXPECT_EQ(BIGFILE_archivelookup(archive.data(), static_cast<uint32_t>(archive.size()),
+                                        (name + ".o").c_str(), &offset, &size),
+                  0);
+
+        VEX_loadMovie(name.c_str(), "_level0");
+        Settle();
+        EXPECT_EQ(State(name.c_str()), VexMovieEntry::kReady) << name;
+        for (int frame = 0; frame < 30; ++frame)
+            VexRuntimeAdvance(33);
+        EXPECT_FALSE(Traced("refused")) << name;
+        ++screens;
+    }
+    EXPECT_GE(screens, 2);
+    VexScreenPieces empty;
+    std::vector<uint8_t> archive;
+    std::string error;
+    EXPECT_FALSE(VexBuildScreenArchive("../up", empty, &archive, &error));
+    EXPECT_NE(error.find("not a plain file name"), std::string::npos);
 }

@@ -1491,3 +1491,38 @@ TEST_F(VexRuntimeTest, TheDefaultScreensBuildPackAndPlay) {
     EXPECT_FALSE(VexBuildScreenArchive("../up", empty, &archive, &error));
     EXPECT_NE(error.find("not a plain file name"), std::string::npos);
 }
+
+// An import is bound once its source is ready: the slot holds the source's exported character,
+// the source stays while the importer holds it (even unloaded from the registry), and an export
+// that is missing leaves the slot empty, so placing it is refused.
+TEST_F(VexRuntimeTest, ImportsAreLinkedToTheExportsOfTheirSource) {
+    std::string error;
+    ASSERT_TRUE(
+        VexWriteMovieText("shape 1\nexport \"ball\" 1\nframe\n", &host_.movies["lib"], &error))
+        << error;
+    ASSERT_TRUE(VexWriteMovieText("import \"lib\" \"ball\" 2\nimport \"lib\" \"goal\" 3\n"
+                                  "frame\n  place 1 char 2\n  place 2 char 3\n",
+                                  &host_.movies["main"], &error))
+        << error;
+    VEX_loadMovie("main", "_level0");
+    Settle();
+    Settle();
+    ASSERT_EQ(State("main"), VexMovieEntry::kReady);
+    EXPECT_TRUE(Traced("import goal of movie lib not found"));
+    const VexMovieDef* main = VexLevel::Get(0)->Movie();
+    VexMovieEntry* lib = VexMovieRegistry::Find("lib");
+    ASSERT_NE(lib, nullptr);
+    const VexMovieDef* source = lib->Movie();
+    lib->Release();
+    const VexCharacterRef ball = main->CharacterForPlace(2);
+    EXPECT_EQ(ball.movie, source);
+    EXPECT_EQ(ball.offset, source->Character(1).offset);
+    EXPECT_FALSE(main->CharacterForPlace(3));
+    VexMovieRegistry::Unload("lib");
+    EXPECT_EQ(VexMovieRegistry::Find("lib"), nullptr);
+    EXPECT_EQ(main->Character(2).movie, source); // still held by the importer
+    EXPECT_TRUE(host_.freed.empty());
+    VEX_loadMovie("", "_level0");
+    VexMovieRegistry::UnloadAll();
+    EXPECT_EQ(host_.freed.size(), 2u); // both images went back once nothing held them
+}

@@ -537,6 +537,16 @@ void actionLists() {
     }
 }
 
+// The target's input: the image size, the image, then the constant table.
+void uiMovieSeed(const VexMovieFiles& files, int n) {
+    Bytes bytes(4);
+    const uint32_t imageSize = static_cast<uint32_t>(files.image.size());
+    std::memcpy(bytes.data(), &imageSize, 4);
+    bytes.insert(bytes.end(), files.image.begin(), files.image.end());
+    bytes.insert(bytes.end(), files.constants.begin(), files.constants.end());
+    seed("ui_movie_fuzz", "movie" + std::to_string(n), bytes);
+}
+
 void uiMovies() {
     VexMovieSource movie;
     movie.framePeriodMs = 100;
@@ -553,12 +563,7 @@ void uiMovies() {
     for (const VexMovieSource* source : {&movie, &importing}) {
         VexMovieFiles files;
         if (!VexWriteMovie(*source, &files, nullptr)) continue;
-        Bytes bytes(4);
-        const uint32_t imageSize = static_cast<uint32_t>(files.image.size());
-        std::memcpy(bytes.data(), &imageSize, 4);
-        bytes.insert(bytes.end(), files.image.begin(), files.image.end());
-        bytes.insert(bytes.end(), files.constants.begin(), files.constants.end());
-        seed("ui_movie_fuzz", "movie" + std::to_string(n++), bytes);
+        uiMovieSeed(files, n++);
     }
     // Whole movies from the text form: every character kind, sprites, buttons, places with clip
     // actions, init actions, imports and exports.
@@ -633,12 +638,7 @@ frame
     for (const char* text : texts) {
         VexMovieFiles files;
         if (!VexWriteMovieText(text, &files, nullptr)) continue;
-        Bytes bytes(4);
-        const uint32_t imageSize = static_cast<uint32_t>(files.image.size());
-        std::memcpy(bytes.data(), &imageSize, 4);
-        bytes.insert(bytes.end(), files.image.begin(), files.image.end());
-        bytes.insert(bytes.end(), files.constants.begin(), files.constants.end());
-        seed("ui_movie_fuzz", "movie" + std::to_string(n++), bytes);
+        uiMovieSeed(files, n++);
     }
 }
 

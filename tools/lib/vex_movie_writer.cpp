@@ -412,7 +412,9 @@ class MovieText {
         return false;
     }
     bool NextLine(); // the next line with words; false at the end
-    static bool Split(const std::string& text, std::vector<std::string>* words);
+    static bool Split(const std::string& text, std::vector<std::string>* words) {
+        return VexAsmSplitLine(text, words);
+    }
     bool Quoted(size_t i, std::string* out) const {
         if (i >= words_.size() || words_[i].empty() || words_[i][0] != '"') return false;
         *out = words_[i].substr(1);
@@ -452,41 +454,6 @@ class MovieText {
     std::vector<std::string> words_;
     int line_ = 0;
 };
-
-bool MovieText::Split(const std::string& text, std::vector<std::string>* words) {
-    words->clear();
-    size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == ';') break;
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++i;
-            continue;
-        }
-        std::string word;
-        if (c == '"') {
-            word.push_back('"');
-            ++i;
-            bool closed = false;
-            while (i < text.size()) {
-                char d = text[i++];
-                if (d == '"') {
-                    closed = true;
-                    break;
-                }
-                if (d == '\\' && i < text.size()) d = text[i++];
-                word.push_back(d);
-            }
-            if (!closed) return false;
-        } else {
-            while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != ';' &&
-                   text[i] != '\r')
-                word.push_back(text[i++]);
-        }
-        words->push_back(word);
-    }
-    return true;
-}
 
 bool MovieText::NextLine() {
     std::string text;

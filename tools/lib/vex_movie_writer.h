@@ -9,7 +9,8 @@
 // then the characters by index), so that an image survives being loaded, unloaded and loaded
 // again byte for byte.
 //
-// The text form, one statement a line; ";" starts a comment (outside texts and action blocks):
+// The text form, one statement a line, words split as the assembler splits them (blanks and
+// commas; ";" starts a comment outside texts; action blocks pass to the assembler whole):
 //
 //   movie period 33 width 640 height 480
 //   import "lib" "ball" 3            ; character 3 is the export "ball" of movie "lib"

@@ -8,7 +8,7 @@ namespace {
 class ImageWalk {
   public:
     ImageWalk(const uint8_t* base, uint32_t size, VexImageLayout* layout, std::string* error)
-        : base_(base), size_(size), out_(layout), error_(error) {}
+        : base_(base), size_(size), out_(layout), error_(error), budget_(size / 4 + 16) {}
 
     bool Run(uint32_t movie);
 
@@ -46,6 +46,14 @@ class ImageWalk {
         out_->lists.push_back({offset, character});
         return true;
     }
+    // Arrays that lie apart hold at most one element per 4 bytes of the image; arrays that many
+    // records share could make the walk (and what it gathers) grow with the square of the size.
+    bool Spend(uint64_t elements, uint32_t at) {
+        if (elements > budget_)
+            return Fail("records shared more often than the image can hold", at);
+        budget_ -= elements;
+        return true;
+    }
     bool Index(int32_t index, bool noneAllowed) const {
         if (index < 0) return noneAllowed;
         return static_cast<uint32_t>(index) < out_->characterCount;
@@ -66,6 +74,7 @@ class ImageWalk {
     uint32_t size_;
     VexImageLayout* out_;
     std::string* error_;
+    uint64_t budget_;
 };
 
 bool ImageWalk::Run(uint32_t movie) {
@@ -147,6 +156,7 @@ bool ImageWalk::Character(uint32_t index) {
         if (!Text(Word(at + 8), true)) return Fail("font without its name", at);
         if (glyphs > kRecords || !Array(array, glyphs, 4))
             return Fail("font glyphs beyond the image", at);
+        if (!Spend(glyphs, at)) return false;
         for (uint32_t g = 0; g < glyphs; ++g)
             if (!Index(Signed(array + 4 * g), false))
                 return Fail("font glyph with a bad character index", array + 4 * g);
@@ -182,6 +192,7 @@ bool ImageWalk::Button(uint32_t index, uint32_t at) {
     if (triangles > 0 &&
         (tri == 0 || tri >= size_ || (tri & 1) != 0 || 6ull * triangles > size_ - tri))
         return Fail("button hit triangles beyond the image", at);
+    if (!Spend(triangles, at)) return false;
     for (uint32_t t = 0; t < 3 * triangles; ++t) {
         int16_t v;
         std::memcpy(&v, base_ + tri + 2 * t, 2);
@@ -191,12 +202,14 @@ bool ImageWalk::Button(uint32_t index, uint32_t at) {
     const uint32_t records = Word(at + 44), recordArray = Word(at + 48);
     if (records > kRecords || !Array(recordArray, records, 68))
         return Fail("button records beyond the image", at);
+    if (!Spend(records, at)) return false;
     for (uint32_t r = 0; r < records; ++r)
         if (!Index(Signed(recordArray + 68 * r + 4), false))
             return Fail("button record with a bad character index", recordArray + 68 * r);
     const uint32_t actions = Word(at + 52), actionArray = Word(at + 56);
     if (actions > kActions || !Array(actionArray, actions, 8))
         return Fail("button actions beyond the image", at);
+    if (!Spend(actions, at)) return false;
     for (uint32_t a = 0; a < actions; ++a)
         if (!List(Word(actionArray + 8 * a + 4), index, actionArray + 8 * a)) return false;
     const uint32_t sounds = Word(at + 60);
@@ -215,6 +228,7 @@ bool ImageWalk::StaticText(uint32_t at) {
     const uint32_t records = Word(at + 48), array = Word(at + 52);
     if (records > kRecords || !Array(array, records, 56))
         return Fail("static text records beyond the image", at);
+    if (!Spend(records, at)) return false;
     for (uint32_t r = 0; r < records; ++r) {
         const uint32_t rec = array + 56 * r;
         if (!Index(Signed(rec), true)) return Fail("static text with a bad font index", rec);
@@ -229,11 +243,13 @@ bool ImageWalk::Frames(uint32_t character, uint32_t at, uint32_t countAt, uint32
     using namespace VexImageLimits;
     const uint32_t count = Word(at + countAt), frames = Word(at + framesAt);
     if (count > kFrames || !Array(frames, count, 8)) return Fail("frames beyond the image", at);
+    if (!Spend(count, at)) return false;
     if (Word(at + framesAt + 4) != 0) return Fail("label table in a file image", at);
     for (uint32_t f = 0; f < count; ++f) {
         const uint32_t commands = Word(frames + 8 * f), array = Word(frames + 8 * f + 4);
         if (commands > kCommandsPerFrame || !Array(array, commands, 4))
             return Fail("frame commands beyond the image", frames + 8 * f);
+        if (!Spend(commands, frames + 8 * f)) return false;
         for (uint32_t c = 0; c < commands; ++c)
             if (!Command(character, f, Word(array + 4 * c))) return false;
     }
@@ -272,6 +288,7 @@ bool ImageWalk::Command(uint32_t character, uint32_t frame, uint32_t command) {
             const uint32_t count = Word(table), entries = Word(table + 4);
             if (count > VexImageLimits::kActions || !Array(entries, count, 12))
                 return Fail("clip actions beyond the image", table);
+            if (!Spend(count, table)) return false;
             for (uint32_t e = 0; e < count; ++e)
                 if (!List(Word(entries + 12 * e + 8), character, entries + 12 * e)) return false;
         }

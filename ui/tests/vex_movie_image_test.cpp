@@ -318,6 +318,26 @@ TEST_F(VexMovieImageTest, ImagesAreCheckedWholeBeforeAnythingChanges) {
     EXPECT_EQ(heap, good.image);
 }
 
+// Frames that all name one command array: each array lies whole inside the image, but the walk
+// over them would grow with the square of the image's size.
+TEST_F(VexMovieImageTest, CommandArraysSharedByManyFramesAreRefused) {
+    std::string text = "frame\n";
+    for (int i = 0; i < 300; ++i)
+        text += "  label \"l" + std::to_string(i) + "\"\n";
+    for (int i = 1; i < 300; ++i)
+        text += "frame\n";
+    VexMovieFiles files = Write(text.c_str());
+    VexMovieDef* written = Load(InCage(files.image), files);
+    ASSERT_NE(written, nullptr); // as written, the movie loads
+    VexMovieDef::Unload(written);
+    const uint32_t frames = WordAt(files.image.data(), 16 + VexMovieRecord::kFramesAt);
+    for (uint32_t f = 1; f < 300; ++f)
+        std::memcpy(files.image.data() + frames + 8 * f, files.image.data() + frames, 8);
+    TraceLines().clear();
+    EXPECT_EQ(Load(InCage(files.image), files), nullptr);
+    EXPECT_TRUE(Traced("records shared more often than the image can hold"));
+}
+
 TEST(VexMovieTextTest, MistakesAreNamedByLine) {
     const struct {
         const char* text;

@@ -4,6 +4,7 @@
 #include "gfx/core/cage.h"
 #include "platform/big_archive.h"
 #include "tools/lib/vex_action_asm.h"
+#include "tools/lib/data_set.h"
 #include "tools/lib/screen_archive_writer.h"
 #include "tools/lib/vex_movie_writer.h"
 #include "ui/interp/vex_global_functions.h"
@@ -21,6 +22,8 @@
 #include "ui/values/vex_host.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -1485,6 +1488,23 @@ TEST_F(VexRuntimeTest, TheDefaultScreensBuildPackAndPlay) {
         ++screens;
     }
     EXPECT_GE(screens, 2);
+    // The data set's builder puts each screen where the host looks for it.
+    const fs::path out = fs::temp_directory_path() / ("screens_" + std::to_string(getpid()));
+    ASSERT_TRUE(Tools::buildScreenData((fs::path(PITCHSIDE_SOURCE_DIR) / "data").c_str(),
+                                       out.c_str()));
+    for (const char* name : {"title", "notfound"}) {
+        std::ifstream in(out / "data" / "gui" / (std::string(name) + ".big"), std::ios::binary);
+        const std::vector<uint8_t> archive((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+        uint32_t offset = 0, size = 0;
+        EXPECT_EQ(BIGFILE_archivelookup(archive.data(), static_cast<uint32_t>(archive.size()),
+                                        (std::string(name) + ".vex").c_str(), &offset, &size),
+                  1)
+            << name;
+        EXPECT_EQ(std::vector<uint8_t>(archive.begin() + offset, archive.begin() + offset + size),
+                  host_.movies[name].image);
+    }
+    fs::remove_all(out);
     VexScreenPieces empty;
     std::vector<uint8_t> archive;
     std::string error;

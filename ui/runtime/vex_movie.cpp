@@ -189,7 +189,6 @@ int VexMovieDef::FrameOfLabel(uint32_t character, const char* label) const {
 
 void VexMovieDef::RunFrameActions(VexValue* instance, int frame) const {
     if (frame < 0 || frame >= FrameCount()) return;
-    VexActionInterpreter* interp = VexActionInterpreter::Get();
     for (uint32_t n = frameFirst_[frame]; n < frameFirst_[frame + 1]; ++n) {
         const VexImageCommand& command = layout_.commands[n];
         if (command.kind == VEX_CMD_INIT_ACTIONS) {
@@ -197,10 +196,37 @@ void VexMovieDef::RunFrameActions(VexValue* instance, int frame) const {
             if (static_cast<int32_t>(Word(command.record + 4)) == -1) continue;
             SetWord(command.record + 4, 0xFFFFFFFFu);
         }
-        const VexActionImage* previous = interp->Image();
-        interp->SetImage(&image_);
-        interp->RunActions(image_.base + command.list, image_.base + image_.size, instance, -1);
-        interp->SetImage(previous);
+        RunList(instance, command.list);
+    }
+}
+
+void VexMovieDef::RunList(VexValue* instance, uint32_t list) const {
+    VexActionInterpreter* interp = VexActionInterpreter::Get();
+    const VexActionImage* previous = interp->Image();
+    interp->SetImage(&image_);
+    interp->RunActions(image_.base + list, image_.base + image_.size, instance, -1);
+    interp->SetImage(previous);
+}
+
+int VexMovieDef::ExportIndex(const char* name) const {
+    for (uint32_t at : layout_.exports)
+        if (name && std::strcmp(Text(Word(at)), name) == 0) return static_cast<int>(Word(at + 4));
+    return -1;
+}
+
+void VexMovieDef::RunImportedInitActions(VexValue* instance) const {
+    for (size_t k = 0; k < linked_.size(); ++k) {
+        const VexMovieDef* source = linked_[k].entry ? linked_[k].entry->Movie() : nullptr;
+        if (!source || source->frameCount_ == 0) continue;
+        const int index = source->ExportIndex(ImportedName(static_cast<int>(k)));
+        for (uint32_t n = source->frameFirst_[0]; index >= 0 && n < source->frameFirst_[1]; ++n) {
+            const VexImageCommand& command = source->layout_.commands[n];
+            if (command.kind != VEX_CMD_INIT_ACTIONS ||
+                static_cast<int32_t>(source->Word(command.record + 4)) != index)
+                continue;
+            source->RunList(instance, command.list);
+            break;
+        }
     }
 }
 
@@ -224,11 +250,8 @@ VexCharacterRef VexMovieDef::CharacterForPlace(int index) const {
 }
 
 VexCharacterRef VexMovieDef::FindExport(const char* name) const {
-    if (!name) return {};
-    for (uint32_t at : layout_.exports)
-        if (std::strcmp(Text(Word(at)), name) == 0)
-            return Character(static_cast<int>(Word(at + 4)));
-    return {};
+    const int index = ExportIndex(name);
+    return index >= 0 ? Character(index) : VexCharacterRef();
 }
 
 void VexMovieDef::Link(VexMovieEntry* (*findReady)(const char* name)) {

@@ -93,6 +93,10 @@ class VexMovieDef {
     // its bitmaps to the host. Run once the import sources are ready; an import whose source or
     // export is missing leaves its slot empty.
     void Link(VexMovieEntry* (*findReady)(const char* name));
+    // For an instance this movie is loaded into: for each import, the init actions that the
+    // source movie's first frame holds for the exported character (the first such command) run
+    // on the instance.
+    void RunImportedInitActions(VexValue* instance) const;
     // The host object of a shape, sound or bitmap character (null when none).
     void* HostObject(int index) const;
     // Constant references the load pass counted.
@@ -108,6 +112,9 @@ class VexMovieDef {
     const char* Text(uint32_t offset) const {
         return reinterpret_cast<const char*>(image_.base + offset);
     }
+    // The character index exported under a name, or -1.
+    int ExportIndex(const char* name) const;
+    void RunList(VexValue* instance, uint32_t list) const;
     void TakeHostObjects();
     void ReleaseHostObjects();
     struct Linked {

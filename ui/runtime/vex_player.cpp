@@ -126,6 +126,8 @@ bool VexCIH::AttachMovie(VexMovieEntry* entry) {
     setVtblIndex(VEX_KIND_CIH_MOVIE);
     currentFrame_ = 0;
     SetPlaying(true);
+    // The characters it imports are set up by their own movies' init actions first.
+    if (const VexMovieDef* movie = entry->Movie()) movie->RunImportedInitActions(this);
     if (VexPlayer* player = VexPlayer::Get()) player->QueueFrameActions(this, 0);
     return true;
 }

@@ -1490,8 +1490,8 @@ TEST_F(VexRuntimeTest, TheDefaultScreensBuildPackAndPlay) {
     EXPECT_GE(screens, 2);
     // The data set's builder puts each screen where the host looks for it.
     const fs::path out = fs::temp_directory_path() / ("screens_" + std::to_string(getpid()));
-    ASSERT_TRUE(Tools::buildScreenData((fs::path(PITCHSIDE_SOURCE_DIR) / "data").c_str(),
-                                       out.c_str()));
+    ASSERT_TRUE(
+        Tools::buildScreenData((fs::path(PITCHSIDE_SOURCE_DIR) / "data").c_str(), out.c_str()));
     for (const char* name : {"title", "notfound"}) {
         std::ifstream in(out / "data" / "gui" / (std::string(name) + ".big"), std::ios::binary);
         const std::vector<uint8_t> archive((std::istreambuf_iterator<char>(in)),
@@ -1517,8 +1517,9 @@ TEST_F(VexRuntimeTest, TheDefaultScreensBuildPackAndPlay) {
 // that is missing leaves the slot empty, so placing it is refused.
 TEST_F(VexRuntimeTest, ImportsAreLinkedToTheExportsOfTheirSource) {
     std::string error;
-    ASSERT_TRUE(
-        VexWriteMovieText("shape 1\nexport \"ball\" 1\nframe\n", &host_.movies["lib"], &error))
+    ASSERT_TRUE(VexWriteMovieText("shape 1\nexport \"ball\" 1\nframe\n  init 1\n"
+                                  "    PushString \"ball set up\"\n    Trace\n    End\n  .end\n",
+                                  &host_.movies["lib"], &error))
         << error;
     ASSERT_TRUE(VexWriteMovieText("import \"lib\" \"ball\" 2\nimport \"lib\" \"goal\" 3\n"
                                   "frame\n  place 1 char 2\n  place 2 char 3\n",
@@ -1538,6 +1539,8 @@ TEST_F(VexRuntimeTest, ImportsAreLinkedToTheExportsOfTheirSource) {
     EXPECT_EQ(ball.movie, source);
     EXPECT_EQ(ball.offset, source->Character(1).offset);
     EXPECT_FALSE(main->CharacterForPlace(3));
+    // The source's init actions for the exported character ran on the level main went into.
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"ball set up"}));
     VexMovieRegistry::Unload("lib");
     EXPECT_EQ(VexMovieRegistry::Find("lib"), nullptr);
     EXPECT_EQ(main->Character(2).movie, source); // still held by the importer

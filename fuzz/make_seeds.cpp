@@ -537,6 +537,16 @@ void actionLists() {
     }
 }
 
+// The target's input: the image size, the image, then the constant table.
+void uiMovieSeed(const VexMovieFiles& files, int n) {
+    Bytes bytes(4);
+    const uint32_t imageSize = static_cast<uint32_t>(files.image.size());
+    std::memcpy(bytes.data(), &imageSize, 4);
+    bytes.insert(bytes.end(), files.image.begin(), files.image.end());
+    bytes.insert(bytes.end(), files.constants.begin(), files.constants.end());
+    seed("ui_movie_fuzz", "movie" + std::to_string(n), bytes);
+}
+
 void uiMovies() {
     VexMovieSource movie;
     movie.framePeriodMs = 100;
@@ -553,12 +563,82 @@ void uiMovies() {
     for (const VexMovieSource* source : {&movie, &importing}) {
         VexMovieFiles files;
         if (!VexWriteMovie(*source, &files, nullptr)) continue;
-        Bytes bytes(4);
-        const uint32_t imageSize = static_cast<uint32_t>(files.image.size());
-        std::memcpy(bytes.data(), &imageSize, 4);
-        bytes.insert(bytes.end(), files.image.begin(), files.image.end());
-        bytes.insert(bytes.end(), files.constants.begin(), files.constants.end());
-        seed("ui_movie_fuzz", "movie" + std::to_string(n++), bytes);
+        uiMovieSeed(files, n++);
+    }
+    // Whole movies from the text form: every character kind, sprites, buttons, places with clip
+    // actions, init actions, imports and exports.
+    const char* const texts[] = {
+        R"(movie period 50
+export "logo" 1
+shape 1 bounds 0 0 10 10
+sound 2
+bitmap 3
+morph 4 1 1
+font 5 "Sans" glyphs 1
+edittext 6 bounds 0 0 100 20 font 5 text "hi" variable "v"
+statictext 7 bounds 0 0 50 10
+  text 5 1 2 12 glyphs 0:100
+end
+button 8 bounds 0 0 100 20
+  record up+over+hit 1
+  hit 0 0 100 0 100 20 0 20
+  triangles 0 1 2 0 2 3
+  sounds 2 0 0 0
+  on 8
+    PushString "pressed"
+    Trace
+    End
+  .end
+end
+sprite 9
+  frame
+    label "spin"
+    actions
+      PushString "sprite"
+      Trace
+      End
+    .end
+end
+frame
+  label "start"
+  place 1 char 9 name "clip" matrix 1 0 0 1 10 10 colour 0xFFFFFFFF 0
+  clipaction 4 0
+    End
+  .end
+  init 9
+    PushString "init"
+    Trace
+    End
+  .end
+  actions
+    Push "n" 1
+    SetVariable
+    End
+  .end
+frame
+  remove 1
+  background 0xFF000000
+  startsound 2
+  actions
+    PushString "start"
+    GotoFrame2 1
+    End
+  .end
+)",
+        R"(import "lib" "ball" 2
+shape 1
+frame
+  place 1 char 2
+  place 2 char 1
+  actions
+    Stop
+    End
+  .end
+)"};
+    for (const char* text : texts) {
+        VexMovieFiles files;
+        if (!VexWriteMovieText(text, &files, nullptr)) continue;
+        uiMovieSeed(files, n++);
     }
 }
 
@@ -654,11 +734,14 @@ void userTunes() {
 // Reverberation networks: a fan-out through a tee, filters and a two-input sum.
 void environmentImages() {
     Tools::EnvImageGraph graphs[6];
-    graphs[1].nodes = {{SND_ENV_INPUT, 0, {}},   {SND_ENV_TEE, 0, {}},
-                       {SND_ENV_ONE_POLE, 1, {2000, 200}}, {SND_ENV_ALL_PASS, 0, {127, 30}},
-                       {SND_ENV_RESONATOR, 0, {800, 100, 256}}, {SND_ENV_SUM, 2, {}}};
-    graphs[1].edges = {{0, 1, 1, 1}, {1, 2, 1, 1}, {1, 3, 1, 1}, {3, 4, 1, 1}, {4, 5, 1, 1},
-                       {2, 5, 2, 2}};
+    graphs[1].nodes = {{SND_ENV_INPUT, 0, {}},
+                       {SND_ENV_TEE, 0, {}},
+                       {SND_ENV_ONE_POLE, 1, {2000, 200}},
+                       {SND_ENV_ALL_PASS, 0, {127, 30}},
+                       {SND_ENV_RESONATOR, 0, {800, 100, 256}},
+                       {SND_ENV_SUM, 2, {}}};
+    graphs[1].edges = {{0, 1, 1, 1}, {1, 2, 1, 1}, {1, 3, 1, 1},
+                       {3, 4, 1, 1}, {4, 5, 1, 1}, {2, 5, 2, 2}};
     seed("environment_image_fuzz", "reverb", Tools::writeEnvironmentImage(graphs));
     graphs[0].nodes = {{SND_ENV_INPUT, 1, {}}};
     seed("environment_image_fuzz", "two_graphs", Tools::writeEnvironmentImage(graphs, 11));
@@ -676,12 +759,19 @@ void sequences(const fs::path& source) {
         Tools::buildScriptBin(scripts, &image, &error))
         seed("script_library_fuzz", "script.bin", image);
     // The first byte picks the kind (see the target): dof, lum, kval, pline, nl, ol12, dl.
-    const char* members[] = {"\0" "0.1 0.2 0.3 0.4 0.9", "\1" "3 40; 5 20", "\2" "-120",
-                             "\3" "-15000 5000 100 0.6", "\4" "1 2 3 4 5 6 7 8 9 10"};
+    const char* members[] = {"\0"
+                             "0.1 0.2 0.3 0.4 0.9",
+                             "\1"
+                             "3 40; 5 20",
+                             "\2"
+                             "-120",
+                             "\3"
+                             "-15000 5000 100 0.6",
+                             "\4"
+                             "1 2 3 4 5 6 7 8 9 10"};
     int n = 0;
     for (const char* m : members)
-        seed("set_file_fuzz", "member" + std::to_string(n++),
-             Bytes(m, m + 1 + std::strlen(m + 1)));
+        seed("set_file_fuzz", "member" + std::to_string(n++), Bytes(m, m + 1 + std::strlen(m + 1)));
     Tools::ClipArchiveDesc clip;
     clip.clip = "CELEB";
     clip.bank = {1, 2, 3, 4};

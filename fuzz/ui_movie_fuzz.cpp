@@ -2,7 +2,8 @@
 // image size, the movie image and then its constant table. The runtime starts once; each input is
 // loaded into level 0 through the registry, stepped for a few frames (its scripts bounded by an
 // operation budget) and the runtime shut down again. A malformed movie must be refused with a
-// trace line; a loaded one must give its image back byte for byte when it goes.
+// trace line; a loaded one must give its image back byte for byte when it goes (apart from init
+// actions that ran: their sprite index reads -1).
 #include "gfx/core/cage.h"
 #include "ui/interp/vex_interpreter.h"
 #include "ui/runtime/vex_api.h"
@@ -12,6 +13,7 @@
 #include "ui/runtime/vex_runtime.h"
 #include "ui/values/vex_host.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,9 +30,17 @@ void openMovie(const char*, VexMovieEntry* entry) {
 // The host's buffer is the image; it must come back as it was given.
 const std::vector<uint8_t>* g_uiMovieExpected = nullptr;
 void freeMovieBuffer(void* buffer) {
-    if (g_uiMovieExpected &&
-        std::memcmp(buffer, g_uiMovieExpected->data(), g_uiMovieExpected->size()) != 0)
-        std::abort();
+    if (g_uiMovieExpected) {
+        const auto* back = static_cast<const uint8_t*>(buffer);
+        const std::vector<uint8_t>& given = *g_uiMovieExpected;
+        for (size_t at = 0; at < given.size(); at += 4) {
+            const size_t n = std::min<size_t>(4, given.size() - at);
+            if (std::memcmp(back + at, given.data() + at, n) == 0) continue;
+            uint32_t word = 0;
+            std::memcpy(&word, back + at, n);
+            if (n < 4 || word != 0xFFFFFFFFu) std::abort();
+        }
+    }
     CAGE_free(buffer);
 }
 
@@ -74,6 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VexCIH* level = VexLevel::Get(0);
         const VexMovieDef* running = level ? level->Movie() : nullptr;
         if (running) VexRuntimeAdvance(static_cast<float>(running->FramePeriodMs()));
+    }
+    // Every character slot and label of a loaded movie can be asked for.
+    if (VexCIH* level = VexLevel::Get(0); level && level->Movie()) {
+        const VexMovieDef* movie = level->Movie();
+        for (int i = -1; i <= movie->CharacterCount(); ++i) {
+            movie->CharacterForPlace(i);
+            movie->HostObject(i);
+            movie->FrameOfLabel(static_cast<uint32_t>(i), "start");
+        }
+        movie->FindExport("logo");
     }
     // Movies the scripts asked for are not there.
     while (!g_uiMovieOpens.empty()) {

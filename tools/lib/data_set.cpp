@@ -21,6 +21,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildCrowdData(sourceFolder, outputFolder) && ok;
     ok = buildMusicData(sourceFolder, outputFolder) && ok;
     ok = buildMovieData(sourceFolder, outputFolder) && ok;
+    ok = buildScreenData(sourceFolder, outputFolder) && ok;
     ok = buildReplayScriptData(sourceFolder, outputFolder) && ok;
     ok = buildSequenceData(sourceFolder, outputFolder) && ok;
     ok = buildSceneData(sourceFolder, outputFolder) && ok;

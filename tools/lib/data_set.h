@@ -87,6 +87,8 @@ bool buildMusicData(const char* sourceFolder, const char* outputFolder);
 // The intro movie: alocale/int_engn.vp6 under the data root (MAD video with a qvxa sound track;
 // the front end looks for its videos under the ".vp6" name whatever their codec).
 bool buildMovieData(const char* sourceFolder, const char* outputFolder);
+// The front end's screens: data/ui/screens/*.txt into "data/gui/<name>.big".
+bool buildScreenData(const char* sourceFolder, const char* outputFolder);
 std::vector<uint8_t> buildIntroMovie();
 // The replay director's scripts of data/replay/replayz.txt: data/cmn/be/replayz.bin.
 bool buildReplayScriptData(const char* sourceFolder, const char* outputFolder);

@@ -508,3 +508,8 @@ bool VexAssembleAppend(const std::string& source, VexAssembledMovie* movie, uint
     }
     return true;
 }
+
+bool VexAsmSplitLine(const std::string& line, std::vector<std::string>* words) {
+    words->clear();
+    return AsmSplit(line, words);
+}

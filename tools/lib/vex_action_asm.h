@@ -39,5 +39,9 @@ bool VexAssembleAppend(const std::string& source, VexAssembledMovie* movie, uint
                        std::string* error);
 // The image alone (for lists that use no constant items).
 bool VexAssembleActions(const std::string& source, std::vector<uint8_t>* out, std::string* error);
+// Splits a line of text into words as the assembler does: at blanks and commas, a text in double
+// quotes (with \" and \\) one word that keeps its opening quote as a marker, ';' starting a
+// comment. False for a text without its closing quote.
+bool VexAsmSplitLine(const std::string& line, std::vector<std::string>* words);
 // The code of an operation name, or -1.
 int VexActionCode(const std::string& name);

@@ -4,6 +4,7 @@
 #include "ui/interp/vex_interpreter.h"
 #include "ui/interp/vex_script_function.h"
 #include "ui/values/vex_host.h"
+#include "ui/values/vex_intern.h"
 #include "ui/values/vex_value.h"
 
 #include <cstring>
@@ -54,16 +55,16 @@ void VexMovieConstants::FreeRow(RowData& row) {
 VexValue* VexMovieConstants::StringFor(const char* text) {
     auto it = strings_.find(text);
     if (it != strings_.end()) return it->second;
-    VexValue* value = VexString::Create(QVStringC(text));
+    // Movies share one interned value per text; each movie counts once while it uses it.
+    VexValue* value = VexIntern::Intern(text);
     if (!value) return nullptr;
-    value->AddRef();
     strings_.emplace(text, value);
     return value;
 }
 
 void VexMovieConstants::DropStrings() {
     for (auto& entry : strings_)
-        entry.second->Release();
+        VexIntern::Unintern(entry.second);
     strings_.clear();
 }
 

@@ -1,6 +1,8 @@
 #include "ui/runtime/vex_movie.h"
 
+#include "gfx/core/cage.h"
 #include "ui/interp/vex_interpreter.h"
+#include "ui/runtime/vex_movie_registry.h"
 #include "ui/values/vex_host.h"
 
 #include <strings.h>
@@ -16,27 +18,6 @@ uint32_t MvWord(const uint8_t* base, size_t at) {
     return w;
 }
 
-// Bounds-checked reads of the image's records.
-class MvReader {
-  public:
-    MvReader(const uint8_t* base, uint32_t size) : base_(base), size_(size) {}
-    // A record of `bytes` bytes at an offset (offset 0 is never a record).
-    bool Record(uint32_t offset, uint64_t bytes) const {
-        return offset != 0 && (offset & 3) == 0 && offset <= size_ && bytes <= size_ - offset;
-    }
-    uint32_t Word(uint32_t offset) const { return MvWord(base_, offset); }
-    // A NUL-terminated text at an offset.
-    const char* Text(uint32_t offset) const {
-        if (offset == 0 || offset >= size_) return nullptr;
-        const auto* p = base_ + offset;
-        return std::memchr(p, 0, size_ - offset) ? reinterpret_cast<const char*>(p) : nullptr;
-    }
-
-  private:
-    const uint8_t* base_;
-    uint32_t size_;
-};
-
 void* MvFail(const char* reason, uint32_t at = 0) {
     VexHost_trace("Vex: movie refused at offset %u: %s\n", at, reason);
     return nullptr;
@@ -44,7 +25,7 @@ void* MvFail(const char* reason, uint32_t at = 0) {
 } // namespace
 
 VexMovieDef* VexMovieDef::Load(uint8_t* image, uint32_t imageSize, const uint8_t* table,
-                               size_t tableSize) {
+                               size_t tableSize, void* hostRecord) {
     using namespace VexMovieRecord;
     if (!image || !table) return static_cast<VexMovieDef*>(MvFail("no image or constant table"));
     if (tableSize < VexConstTable::kHeaderSize)
@@ -57,180 +38,246 @@ VexMovieDef* VexMovieDef::Load(uint8_t* image, uint32_t imageSize, const uint8_t
         return static_cast<VexMovieDef*>(MvFail("constant items beyond their table"));
     const uint32_t itemCount =
         static_cast<uint32_t>(std::min<size_t>((tableSize - itemArray) / 8, UINT32_MAX));
+    // Loading writes cage words into the image.
+    if ((reinterpret_cast<uintptr_t>(image) & 3) != 0 || !CAGE_contains(image, imageSize))
+        return static_cast<VexMovieDef*>(MvFail("the image is not a loadable cage block"));
 
-    const MvReader r(image, imageSize);
+    VexImageLayout layout;
+    std::string error;
     const uint32_t movie = MvWord(table, VexConstTable::kMovieOffsetAt);
-    if (!r.Record(movie, kSize) || r.Word(movie) != kType)
-        return static_cast<VexMovieDef*>(MvFail("no movie record", movie));
-    const uint32_t frameCount = r.Word(movie + kFrameCountAt);
-    const uint32_t frames = r.Word(movie + kFramesAt);
-    if (frameCount > kMaxFrames || (frameCount > 0 && !r.Record(frames, 8ull * frameCount)))
-        return static_cast<VexMovieDef*>(MvFail("frames beyond the image", movie));
-    if (r.Word(movie + kExportCountAt) != 0)
-        return static_cast<VexMovieDef*>(MvFail("exports are not played yet", movie));
-    const uint32_t importCount = r.Word(movie + kImportCountAt);
-    const uint32_t imports = r.Word(movie + kImportsAt);
-    if (importCount > kMaxImports ||
-        (importCount > 0 && !r.Record(imports, uint64_t(kImportEntrySize) * importCount)))
-        return static_cast<VexMovieDef*>(MvFail("imports beyond the image", movie));
-
-    // First pass: every command checked and counted.
-    uint32_t listCount = 0, labelCount = 0;
-    for (uint32_t f = 0; f < frameCount; ++f) {
-        const uint32_t count = r.Word(frames + 8 * f);
-        const uint32_t commands = r.Word(frames + 8 * f + 4);
-        if (count > 0x10000 || (count > 0 && !r.Record(commands, 4ull * count)))
-            return static_cast<VexMovieDef*>(MvFail("frame commands beyond the image", frames));
-        for (uint32_t c = 0; c < count; ++c) {
-            const uint32_t command = r.Word(commands + 4 * c);
-            if (!r.Record(command, 8))
-                return static_cast<VexMovieDef*>(
-                    MvFail("frame command beyond the image", commands));
-            const uint32_t kind = r.Word(command);
-            const uint32_t operand = r.Word(command + 4);
-            if (kind == kFrameActions) {
-                if (operand == 0 || operand >= imageSize)
-                    return static_cast<VexMovieDef*>(
-                        MvFail("action list beyond the image", command));
-                ++listCount;
-            } else if (kind == kFrameLabel) {
-                if (!r.Text(operand))
-                    return static_cast<VexMovieDef*>(
-                        MvFail("frame label without its text", command));
-                ++labelCount;
-            } else {
-                // Places, sounds and the like need the display list proper.
-                return static_cast<VexMovieDef*>(
-                    MvFail("frame command of a kind this player does not play", command));
-            }
-        }
-    }
-    for (uint32_t k = 0; k < importCount; ++k) {
-        const char* name = r.Text(r.Word(imports + kImportEntrySize * k));
-        if (!name || !*name)
-            return static_cast<VexMovieDef*>(MvFail("import without its movie name", imports));
-    }
+    if (!VexCheckMovieImage(image, imageSize, movie, &layout, &error))
+        return static_cast<VexMovieDef*>(MvFail(error.c_str(), movie));
 
     void* block = VexHost_allocate(sizeof(VexMovieDef));
     if (!block) return static_cast<VexMovieDef*>(MvFail("no memory for the movie"));
     auto* def = new (block) VexMovieDef();
-    def->frameCount_ = frameCount;
-    def->importCount_ = importCount;
-    if (!def->Allocate(listCount, labelCount)) {
-        Unload(def);
-        return static_cast<VexMovieDef*>(MvFail("no memory for the movie"));
-    }
-    def->framePeriodMs_ = r.Word(movie + kFramePeriodAt);
-    def->stageWidth_ = r.Word(movie + kStageWidthAt);
-    def->stageHeight_ = r.Word(movie + kStageHeightAt);
-    // Second pass: the frames' lists and labels.
-    uint32_t list = 0, label = 0;
-    for (uint32_t f = 0; f < frameCount; ++f) {
-        def->frameFirst_[f] = list;
-        const uint32_t count = r.Word(frames + 8 * f);
-        const uint32_t commands = r.Word(frames + 8 * f + 4);
-        for (uint32_t c = 0; c < count; ++c) {
-            const uint32_t command = r.Word(commands + 4 * c);
-            const uint32_t operand = r.Word(command + 4);
-            if (r.Word(command) == kFrameActions) {
-                for (uint32_t n = 0; n < list; ++n) {
-                    if (def->lists_[n] != operand) continue;
-                    Unload(def);
-                    return static_cast<VexMovieDef*>(
-                        MvFail("one action list in two places", command));
-                }
-                def->lists_[list++] = operand;
-            } else {
-                def->labels_[label].text = QVStringC(r.Text(operand));
-                def->labels_[label++].frame = static_cast<int>(f);
-            }
-        }
-    }
-    def->frameFirst_[frameCount] = list;
-    for (uint32_t k = 0; k < importCount; ++k)
-        def->imports_[k] = QVStringC(r.Text(r.Word(imports + kImportEntrySize * k)));
-
+    def->layout_ = std::move(layout);
+    def->hostRecord_ = hostRecord;
     def->image_.base = image;
     def->image_.size = imageSize;
     def->image_.constants = &def->constants_;
+    def->frameCount_ = MvWord(image, movie + kFrameCountAt);
+    def->framePeriodMs_ = MvWord(image, movie + kFramePeriodAt);
+    def->stageWidth_ = MvWord(image, movie + kStageWidthAt);
+    def->stageHeight_ = MvWord(image, movie + kStageHeightAt);
+    def->frameFirst_.assign(def->frameCount_ + 1, 0);
+    const std::vector<VexImageCommand>& commands = def->layout_.commands;
+    for (uint32_t f = 0, n = 0; f <= def->frameCount_; ++f) {
+        while (n < commands.size() && commands[n].frame < f)
+            ++n;
+        def->frameFirst_[f] = n;
+    }
+    def->linked_.resize(def->layout_.imports.size());
+
     VexConstantFile file;
     file.items = reinterpret_cast<const uint32_t*>(table + itemArray);
     file.itemCount = itemCount;
     file.texts = reinterpret_cast<const char*>(table);
     file.textSize = tableSize;
+    // The lists in the order the load pass meets them: the constants are numbered in it.
     int counter = 0;
-    for (; def->loadedLists_ < def->listCount_; ++def->loadedLists_) {
-        if (VexPrepareActionList(def->image_, def->lists_[def->loadedLists_], &file, &counter))
+    const std::vector<VexImageList>& lists = def->layout_.lists;
+    for (; def->loadedLists_ < lists.size(); ++def->loadedLists_) {
+        if (VexPrepareActionList(def->image_, lists[def->loadedLists_].offset, &file, &counter))
             continue;
         // The lists loaded so far go back, so the image is as it came.
         Unload(def);
         return static_cast<VexMovieDef*>(MvFail("an action list is malformed"));
     }
+    def->constantReferences_ = counter;
+    def->fileConstantCount_ = def->Word(movie + kConstantCountAt);
+    def->SetWord(movie + kConstantCountAt, static_cast<uint32_t>(counter));
+    // Each character's back-reference names the movie record.
+    const uint32_t back = Ptr32<uint8_t>::toWord(image + movie);
+    for (uint32_t i = 0; i < def->layout_.characterCount; ++i)
+        if (const uint32_t at = def->Word(def->layout_.characters + 4 * i))
+            def->SetWord(at + 4, back);
+    def->backReferences_ = true;
+    def->TakeHostObjects();
     return def;
 }
 
-bool VexMovieDef::Allocate(uint32_t lists, uint32_t labels) {
-    listCount_ = lists;
-    frameFirst_ = static_cast<uint32_t*>(VexHost_allocate(sizeof(uint32_t) * (frameCount_ + 1)));
-    if (lists) lists_ = static_cast<uint32_t*>(VexHost_allocate(sizeof(uint32_t) * lists));
-    if (labels) {
-        labels_ = static_cast<Label*>(VexHost_allocate(sizeof(Label) * labels));
-        if (labels_) {
-            labelCount_ = labels;
-            for (uint32_t i = 0; i < labels; ++i)
-                new (&labels_[i]) Label{QVStringC(), -1};
-        }
-    }
-    if (importCount_) {
-        imports_ = static_cast<QVStringC*>(VexHost_allocate(sizeof(QVStringC) * importCount_));
-        if (imports_)
-            for (uint32_t i = 0; i < importCount_; ++i)
-                new (&imports_[i]) QVStringC();
-    }
-    const bool ok =
-        frameFirst_ && (lists_ || !lists) && (labels_ || !labels) && (imports_ || !importCount_);
-    if (!imports_) importCount_ = 0;
-    return ok;
+uint32_t VexMovieDef::Word(uint32_t at) const {
+    return MvWord(image_.base, at);
 }
 
-VexMovieDef::~VexMovieDef() {
-    if (frameFirst_) VexHost_freeSized(frameFirst_, sizeof(uint32_t) * (frameCount_ + 1));
-    if (lists_) VexHost_freeSized(lists_, sizeof(uint32_t) * listCount_);
-    for (uint32_t i = 0; i < labelCount_; ++i)
-        labels_[i].~Label();
-    if (labels_) VexHost_freeSized(labels_, sizeof(Label) * labelCount_);
-    for (uint32_t i = 0; i < importCount_; ++i)
-        imports_[i].~QVStringC();
-    if (imports_) VexHost_freeSized(imports_, sizeof(QVStringC) * importCount_);
+void VexMovieDef::SetWord(uint32_t at, uint32_t value) const {
+    std::memcpy(image_.base + at, &value, 4);
 }
+
+void VexMovieDef::TakeHostObjects() {
+    const VexUserFunctions* host = VexHost_table();
+    hostObjects_.assign(layout_.characterCount, nullptr);
+    for (uint32_t i = 1; i < layout_.characterCount; ++i) {
+        const uint32_t at = Word(layout_.characters + 4 * i);
+        if (!at || !host) continue;
+        const int index = static_cast<int>(i);
+        switch (Word(at)) {
+        case VEX_CHAR_SHAPE:
+            if (host->GetShapeGeometry)
+                hostObjects_[i] = host->GetShapeGeometry(hostRecord_, index);
+            break;
+        case VEX_CHAR_SOUND:
+            if (host->GetSound) hostObjects_[i] = host->GetSound(hostRecord_, index);
+            break;
+        case VEX_CHAR_BITMAP:
+            if (host->GetBitmap) hostObjects_[i] = host->GetBitmap(hostRecord_, index);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void VexMovieDef::ReleaseHostObjects() {
+    const VexUserFunctions* host = VexHost_table();
+    for (uint32_t i = 0; i < hostObjects_.size(); ++i) {
+        void* object = hostObjects_[i];
+        hostObjects_[i] = nullptr;
+        if (!object || !host) continue;
+        switch (Word(Word(layout_.characters + 4 * i))) {
+        case VEX_CHAR_SHAPE:
+            if (host->ReleaseShapeGeometry) host->ReleaseShapeGeometry(object);
+            break;
+        case VEX_CHAR_SOUND:
+            if (host->ReleaseSound) host->ReleaseSound(object);
+            break;
+        case VEX_CHAR_BITMAP:
+            if (host->ReleaseBitmap) host->ReleaseBitmap(object);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+VexMovieDef::~VexMovieDef() = default;
 
 void VexMovieDef::Unload(VexMovieDef* movie) {
     if (!movie) return;
+    movie->ReleaseHostObjects();
+    for (Linked& link : movie->linked_) {
+        VexMovieEntry* entry = link.entry;
+        link = Linked();
+        if (entry) entry->Release();
+    }
+    if (movie->backReferences_) {
+        for (uint32_t i = 0; i < movie->layout_.characterCount; ++i)
+            if (const uint32_t at = movie->Word(movie->layout_.characters + 4 * i))
+                movie->SetWord(at + 4, kVexUnrelocatedMark);
+        movie->SetWord(movie->layout_.movie + VexMovieRecord::kConstantCountAt,
+                       movie->fileConstantCount_);
+    }
     // Newest first: a list whose bytes another list's load changed gets them back before its
     // own unload reads them.
     int counter = 0;
     for (uint32_t n = movie->loadedLists_; n-- > 0;)
-        VexPrepareActionList(movie->image_, movie->lists_[n], nullptr, &counter);
+        VexPrepareActionList(movie->image_, movie->layout_.lists[n].offset, nullptr, &counter);
     if (VexActionInterpreter::Get()->Image() == &movie->image_)
         VexActionInterpreter::Get()->SetImage(nullptr);
     movie->~VexMovieDef();
     VexHost_freeSized(movie, sizeof(VexMovieDef));
 }
 
-int VexMovieDef::FrameOfLabel(const char* label) const {
+int VexMovieDef::FrameOfLabel(uint32_t character, const char* label) const {
     if (!label) return -1;
-    for (uint32_t i = 0; i < labelCount_; ++i)
-        if (strcasecmp(labels_[i].text.c_str(), label) == 0) return labels_[i].frame;
+    for (const VexImageLabel& l : layout_.labels)
+        if (l.character == character && strcasecmp(Text(l.text), label) == 0)
+            return static_cast<int>(l.frame);
     return -1;
 }
 
 void VexMovieDef::RunFrameActions(VexValue* instance, int frame) const {
     if (frame < 0 || frame >= FrameCount()) return;
-    VexActionInterpreter* interp = VexActionInterpreter::Get();
     for (uint32_t n = frameFirst_[frame]; n < frameFirst_[frame + 1]; ++n) {
-        const VexActionImage* previous = interp->Image();
-        interp->SetImage(&image_);
-        interp->RunActions(image_.base + lists_[n], image_.base + image_.size, instance, -1);
-        interp->SetImage(previous);
+        const VexImageCommand& command = layout_.commands[n];
+        if (command.kind == VEX_CMD_INIT_ACTIONS) {
+            // Init actions run once while the bytes stay in memory: the mark is not restored.
+            if (static_cast<int32_t>(Word(command.record + 4)) == -1) continue;
+            SetWord(command.record + 4, 0xFFFFFFFFu);
+        }
+        RunList(instance, command.list);
     }
+}
+
+void VexMovieDef::RunList(VexValue* instance, uint32_t list) const {
+    VexActionInterpreter* interp = VexActionInterpreter::Get();
+    const VexActionImage* previous = interp->Image();
+    interp->SetImage(&image_);
+    interp->RunActions(image_.base + list, image_.base + image_.size, instance, -1);
+    interp->SetImage(previous);
+}
+
+int VexMovieDef::ExportIndex(const char* name) const {
+    for (uint32_t at : layout_.exports)
+        if (name && std::strcmp(Text(Word(at)), name) == 0) return static_cast<int>(Word(at + 4));
+    return -1;
+}
+
+void VexMovieDef::RunImportedInitActions(VexValue* instance) const {
+    for (size_t k = 0; k < linked_.size(); ++k) {
+        const VexMovieDef* source = linked_[k].entry ? linked_[k].entry->Movie() : nullptr;
+        if (!source || source->frameCount_ == 0) continue;
+        const int index = source->ExportIndex(ImportedName(static_cast<int>(k)));
+        for (uint32_t n = source->frameFirst_[0]; index >= 0 && n < source->frameFirst_[1]; ++n) {
+            const VexImageCommand& command = source->layout_.commands[n];
+            if (command.kind != VEX_CMD_INIT_ACTIONS ||
+                static_cast<int32_t>(source->Word(command.record + 4)) != index)
+                continue;
+            source->RunList(instance, command.list);
+            break;
+        }
+    }
+}
+
+VexCharacterRef VexMovieDef::Character(int index) const {
+    if (index < 0 || static_cast<uint32_t>(index) >= layout_.characterCount) return {};
+    if (const uint32_t at = Word(layout_.characters + 4 * static_cast<uint32_t>(index)))
+        return {this, at};
+    for (size_t k = 0; k < layout_.imports.size(); ++k)
+        if (layout_.imports[k].targetIndex == static_cast<uint32_t>(index))
+            return linked_[k].character;
+    return {};
+}
+
+VexCharacterRef VexMovieDef::CharacterForPlace(int index) const {
+    const VexCharacterRef character = Character(index);
+    if (!character)
+        VexHost_trace("Vex: character %d is not placed: its slot is empty (an import not "
+                      "found?)\n",
+                      index);
+    return character;
+}
+
+VexCharacterRef VexMovieDef::FindExport(const char* name) const {
+    const int index = ExportIndex(name);
+    return index >= 0 ? Character(index) : VexCharacterRef();
+}
+
+void VexMovieDef::Link(VexMovieEntry* (*findReady)(const char* name)) {
+    for (size_t k = 0; k < layout_.imports.size(); ++k) {
+        if (linked_[k].entry) continue;
+        VexMovieEntry* source = findReady ? findReady(ImportName(static_cast<int>(k))) : nullptr;
+        const VexMovieDef* def = source ? source->Movie() : nullptr;
+        const VexCharacterRef character =
+            def ? def->FindExport(ImportedName(static_cast<int>(k))) : VexCharacterRef();
+        if (!character) {
+            VexHost_trace("Vex: import %s of movie %s not found\n",
+                          ImportedName(static_cast<int>(k)), ImportName(static_cast<int>(k)));
+            if (source) source->Release();
+            continue;
+        }
+        linked_[k] = {source, character};
+    }
+    const VexUserFunctions* host = VexHost_table();
+    if (!host || !host->BindBitmap) return;
+    for (uint32_t i = 1; i < layout_.characterCount; ++i)
+        if (const uint32_t at = Word(layout_.characters + 4 * i); at && Word(at) == VEX_CHAR_BITMAP)
+            host->BindBitmap(hostRecord_, static_cast<int>(i), hostObjects_[i]);
+}
+
+void* VexMovieDef::HostObject(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < hostObjects_.size()
+               ? hostObjects_[static_cast<size_t>(index)]
+               : nullptr;
 }

@@ -1,18 +1,33 @@
-// A loaded UI movie as the player runs it: the image (one cage block) with its action lists
-// loaded, and what the player reads of its root movie record: the frames with their action lists
-// and labels, the frame period, the stage size and the names of the movies it imports from.
+// A loaded UI movie as the player runs it: the image (one cage block) checked whole and loaded,
+// and what the player reads of it: the movie's frames with their action lists and labels, the
+// labels of its sprites, its characters (its own, and those its imports bring once linked), its
+// exports, the frame period and the stage size.
 //
 // The image keeps its records position-independent (every reference an offset from the image's
-// start, read through bounds checks); only the action lists are loaded in place, and unloading
-// them gives back the image byte for byte.
+// start); loading writes only what the player needs in place: the action lists (loaded by the
+// interpreter's load pass), each character's back-reference word (the cage word of the movie
+// record) and the movie's constant reference count. Unloading puts every one of those bytes back,
+// so the image is byte for byte as it came, apart from init actions that ran (their sprite index
+// is -1, so that they run at most once while the bytes stay in memory). Host objects of shapes,
+// sounds and bitmaps are kept beside the image, by character index.
 #pragma once
 #include "ui/interp/vex_action_load.h"
+#include "ui/runtime/vex_movie_image.h"
 #include "ui/values/qv_string.h"
 
 #include <cstddef>
 #include <cstdint>
 
 class VexValue;
+class VexMovieEntry;
+class VexMovieDef;
+
+// A character of a loaded movie: the movie whose image holds its record, and the record's offset.
+struct VexCharacterRef {
+    const VexMovieDef* movie = nullptr;
+    uint32_t offset = 0;
+    explicit operator bool() const { return movie != nullptr; }
+};
 
 // Constant table layout: the movie record's offset in the image and the offset of the item array
 // (items of {kind, value}; a string item's value is the offset of its text from the table's
@@ -32,7 +47,7 @@ constexpr uint32_t kUnrelocatedMark = 0x09876543;
 constexpr size_t kSize = 60;
 constexpr size_t kFrameCountAt = 8, kFramesAt = 12, kCharacterCountAt = 20, kCharactersAt = 24,
                  kStageWidthAt = 28, kStageHeightAt = 32, kFramePeriodAt = 36, kImportCountAt = 40,
-                 kImportsAt = 44, kExportCountAt = 48, kExportsAt = 52;
+                 kImportsAt = 44, kExportCountAt = 48, kExportsAt = 52, kConstantCountAt = 56;
 constexpr size_t kImportEntrySize = 16;
 constexpr uint32_t kFrameActions = 1;
 constexpr uint32_t kFrameLabel = 2;
@@ -42,48 +57,82 @@ constexpr uint32_t kMaxImports = 256;
 
 class VexMovieDef {
   public:
-    // Reads the movie of a freshly loaded image and loads its action lists. The image must be a
-    // 4-byte aligned cage block. Null with a trace line naming the fault when the image or the
-    // table is malformed, when the movie uses records this player does not play, or when the host
-    // cannot allocate; nothing is changed then.
+    // Checks the image whole and loads it: nothing in it is changed unless all of it is sound.
+    // The image must be a 4-byte aligned cage block. Null with a trace line naming the fault when
+    // the image or the table is malformed or the host cannot allocate; nothing is changed then.
+    // The host record goes to the host's shape, sound and bitmap slots.
     static VexMovieDef* Load(uint8_t* image, uint32_t imageSize, const uint8_t* table,
-                             size_t tableSize);
-    // Unloads the action lists (the image is as it was before Load) and frees the definition.
+                             size_t tableSize, void* hostRecord = nullptr);
+    // Gives back the host's objects and the references on the import sources, unloads the action
+    // lists (the image is as it was before Load) and frees the definition.
     static void Unload(VexMovieDef* movie);
 
     int FrameCount() const { return static_cast<int>(frameCount_); }
     uint32_t FramePeriodMs() const { return framePeriodMs_; }
     uint32_t StageWidth() const { return stageWidth_; }
     uint32_t StageHeight() const { return stageHeight_; }
-    int ImportCount() const { return static_cast<int>(importCount_); }
-    const char* ImportName(int i) const { return imports_[i].c_str(); }
-    // The frame number of a label (case ignored), or -1.
-    int FrameOfLabel(const char* label) const;
-    // Runs the action lists of a frame on the instance, in order.
+    int ImportCount() const { return static_cast<int>(layout_.imports.size()); }
+    const char* ImportName(int i) const { return Text(layout_.imports[i].movieName); }
+    const char* ImportedName(int i) const { return Text(layout_.imports[i].exportName); }
+    // The frame number of a label of the movie's timeline (case ignored), or -1.
+    int FrameOfLabel(const char* label) const { return FrameOfLabel(0, label); }
+    // The same for a sprite's timeline (by character index).
+    int FrameOfLabel(uint32_t character, const char* label) const;
+    // Runs the frame's action lists on the instance, in command order; init actions run once.
     void RunFrameActions(VexValue* instance, int frame) const;
     const VexActionImage& Image() const { return image_; }
+    int CharacterCount() const { return static_cast<int>(layout_.characterCount); }
+    // The character at an index: the movie's own, or the one its import brought once linked.
+    VexCharacterRef Character(int index) const;
+    // The character a place command (or attachMovie) puts on stage; an empty slot (an import
+    // whose export was not found) is refused with a trace line.
+    VexCharacterRef CharacterForPlace(int index) const;
+    // The character exported under a name, compared byte for byte, or none.
+    VexCharacterRef FindExport(const char* name) const;
+    // Binds each import to the movie it comes from (the entry is held while this movie is) and
+    // its bitmaps to the host. Run once the import sources are ready; an import whose source or
+    // export is missing leaves its slot empty.
+    void Link(VexMovieEntry* (*findReady)(const char* name));
+    // For an instance this movie is loaded into: for each import, the init actions that the
+    // source movie's first frame holds for the exported character (the first such command) run
+    // on the instance.
+    void RunImportedInitActions(VexValue* instance) const;
+    // The host object of a shape, sound or bitmap character (null when none).
+    void* HostObject(int index) const;
+    // Constant references the load pass counted.
+    int ConstantReferences() const { return constantReferences_; }
 
   private:
     VexMovieDef() = default;
     ~VexMovieDef();
     VexMovieDef(const VexMovieDef&) = delete;
     VexMovieDef& operator=(const VexMovieDef&) = delete;
-    bool Allocate(uint32_t lists, uint32_t labels);
-    struct Label {
-        QVStringC text;
-        int frame;
+    uint32_t Word(uint32_t at) const;
+    void SetWord(uint32_t at, uint32_t value) const;
+    const char* Text(uint32_t offset) const {
+        return reinterpret_cast<const char*>(image_.base + offset);
+    }
+    // The character index exported under a name, or -1.
+    int ExportIndex(const char* name) const;
+    void RunList(VexValue* instance, uint32_t list) const;
+    void TakeHostObjects();
+    void ReleaseHostObjects();
+    struct Linked {
+        VexMovieEntry* entry = nullptr; // counted
+        VexCharacterRef character;
     };
     VexMovieConstants constants_;
     VexActionImage image_;
+    VexImageLayout layout_;
+    void* hostRecord_ = nullptr;
     uint32_t frameCount_ = 0;
-    uint32_t* frameFirst_ = nullptr; // frameCount + 1 indices into lists_
-    uint32_t listCount_ = 0;
+    std::vector<uint32_t> frameFirst_; // frameCount + 1 indices into layout_.commands
     uint32_t loadedLists_ = 0;
-    uint32_t* lists_ = nullptr; // list offsets, frame by frame (the load order)
-    uint32_t labelCount_ = 0;
-    Label* labels_ = nullptr;
-    uint32_t importCount_ = 0;
-    QVStringC* imports_ = nullptr;
+    std::vector<void*> hostObjects_; // by character index
+    std::vector<Linked> linked_;     // by import
+    bool backReferences_ = false;
+    int constantReferences_ = 0;
+    uint32_t fileConstantCount_ = 0;
     uint32_t framePeriodMs_ = 0;
     uint32_t stageWidth_ = 0;
     uint32_t stageHeight_ = 0;

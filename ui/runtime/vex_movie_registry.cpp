@@ -316,7 +316,7 @@ void VexMovieRegistry::OnLoaded(VexMovieEntry* entry, uint8_t* image, uint32_t i
     // Only an open this runtime started holds the host's count; a second answer holds none.
     const bool pending = entry->State() == VexMovieEntry::kLoading;
     VexMovieDef* movie =
-        pending && image ? VexMovieDef::Load(image, imageSize, table, tableSize) : nullptr;
+        pending && image ? VexMovieDef::Load(image, imageSize, table, tableSize, buffer) : nullptr;
     if (movie) {
         Access::State(entry) = VexMovieEntry::kLoaded;
         Access::Movie(entry) = movie;
@@ -365,6 +365,7 @@ void VexMovieRegistry::Pump() {
                 }
             } else if (e->State() == VexMovieEntry::kLoaded && MrImportsReady(e->Movie())) {
                 Access::State(e) = VexMovieEntry::kReady;
+                Access::Movie(e)->Link(&VexMovieRegistry::FindReady);
                 MrAddNewlyReady(e);
                 attached = true;
             }

@@ -126,6 +126,8 @@ bool VexCIH::AttachMovie(VexMovieEntry* entry) {
     setVtblIndex(VEX_KIND_CIH_MOVIE);
     currentFrame_ = 0;
     SetPlaying(true);
+    // The characters it imports are set up by their own movies' init actions first.
+    if (const VexMovieDef* movie = entry->Movie()) movie->RunImportedInitActions(this);
     if (VexPlayer* player = VexPlayer::Get()) player->QueueFrameActions(this, 0);
     return true;
 }
@@ -243,9 +245,12 @@ VexCIH* VexPlayer::CreateMovieLevel(int number) {
 void VexPlayer::UnloadLevels() {
     for (int i = 0; i < kIntervalSlots; ++i)
         ClearIntervalSlot(i);
-    while (queueCount_ > 0)
-        queue_[--queueCount_].instance->Release();
+    ClearQueue();
     FlushInput();
+    buttons_.Clear();
+    inputClips_.Clear();
+    keyListeners_.Clear();
+    mouseListeners_.Clear();
     while (levelCount_ > 0) {
         VexCIH* level = levels_[--levelCount_].instance;
         level->Release();
@@ -254,12 +259,14 @@ void VexPlayer::UnloadLevels() {
 
 namespace {
 constexpr int kVexIntervalRoots = 2 + kVexIntervalMaxArguments;
-}
+constexpr int kVexTableRoots = 512 + 512 + 64 + 64;
+} // namespace
 
 // The levels, the queued instances and what the interval slots hold.
 int VexPlayer::GCRootCount(void* context) {
     auto* player = static_cast<VexPlayer*>(context);
-    return player->levelCount_ + player->queueCount_ + kIntervalSlots * kVexIntervalRoots;
+    return player->levelCount_ + player->QueuedActionCount() + kIntervalSlots * kVexIntervalRoots +
+           kVexTableRoots;
 }
 
 VexValue* VexPlayer::GCRootAt(void* context, int index) {
@@ -267,8 +274,19 @@ VexValue* VexPlayer::GCRootAt(void* context, int index) {
     if (index < 0) return nullptr;
     if (index < player->levelCount_) return player->levels_[index].instance;
     index -= player->levelCount_;
-    if (index < player->queueCount_) return player->queue_[index].instance;
-    index -= player->queueCount_;
+    const int queued = player->QueuedActionCount();
+    if (index < queued)
+        return player->queue_[(player->read_ + index) % player->queueSlots_].instance;
+    index -= queued;
+    if (index >= kIntervalSlots * kVexIntervalRoots) {
+        index -= kIntervalSlots * kVexIntervalRoots;
+        for (VexSlotTable* table : {&player->buttons_, &player->inputClips_, &player->keyListeners_,
+                                    &player->mouseListeners_}) {
+            if (index < table->Slots()) return table->At(index);
+            index -= table->Slots();
+        }
+        return nullptr;
+    }
     const int slot = index / kVexIntervalRoots;
     const int item = index % kVexIntervalRoots;
     if (slot >= kIntervalSlots || !player->intervals_[slot].inUse) return nullptr;
@@ -278,28 +296,89 @@ VexValue* VexPlayer::GCRootAt(void* context, int index) {
     return item - 2 < s.argumentCount ? s.arguments[item - 2] : nullptr;
 }
 
-void VexPlayer::QueueFrameActions(VexCIH* instance, int frame) {
-    if (queueCount_ >= kMaxQueue) {
-        VexHost_trace("Vex: frame action queue full, frame %d not run\n", frame);
-        return;
-    }
+void VexPlayer::SetQueueCapacity(int entries) {
+    ClearQueue();
+    queueSlots_ = entries > 0 && entries < kMaxQueue ? entries + 1 : kMaxQueue;
+}
+
+bool VexPlayer::QueueFull() {
+    if (Next(write_) != read_) return false;
+    if (!queueFullReported_)
+        VexHost_trace("Vex: action queue full (%d entries): frame actions dropped\n",
+                      queueSlots_ - 1);
+    queueFullReported_ = true;
+    return true;
+}
+
+void VexPlayer::QueueFrameActions(VexCIH* instance, int frame, int marker) {
+    if (!instance || QueueFull()) return;
     instance->AddRef();
-    queue_[queueCount_++] = {instance, frame};
+    queue_[write_] = {instance, frame, marker};
+    write_ = Next(write_);
+}
+
+void VexPlayer::QueueFrameActionsFirst(VexCIH* instance, int frame, int marker) {
+    if (!instance || QueueFull()) return;
+    instance->AddRef();
+    read_ = Prev(read_);
+    queue_[read_] = {instance, frame, marker};
+    if (walking_) ++walkOffset_;
+}
+
+bool VexPlayer::RemoveQueuedActions(VexCIH* instance) {
+    for (int i = read_; i != write_; i = Next(i)) {
+        if (queue_[i].instance != instance) continue;
+        VexCIH* held = queue_[i].instance;
+        // A walk under way keeps its place among the entries that remain.
+        if (walking_ && Count(read_, i) <= walkOffset_) --walkOffset_;
+        if (i < write_) {
+            // The entries after it, up to the write end, move back one place.
+            for (int j = i; Next(j) != write_; j = Next(j))
+                queue_[j] = queue_[Next(j)];
+            write_ = Prev(write_);
+        } else {
+            // The live entries wrap round the array's end and this one lies before it: the
+            // entries from the read end up to it move forward one place.
+            for (int j = i; j != read_; j = Prev(j))
+                queue_[j] = queue_[Prev(j)];
+            read_ = Next(read_);
+        }
+        held->Release();
+        return true;
+    }
+    return false;
+}
+
+void VexPlayer::ClearQueue() {
+    // Releasing may run destructors that queue nothing, but take each entry out first.
+    while (read_ != write_) {
+        VexCIH* instance = queue_[read_].instance;
+        read_ = Next(read_);
+        instance->Release();
+    }
+    read_ = write_ = 0;
+    queueFullReported_ = false;
 }
 
 void VexPlayer::RunQueuedActions() {
-    // Actions queued while these run (a goto inside a frame script) run in this same call.
-    int guard = 0;
-    while (queueCount_ > 0 && guard++ < 4 * kMaxQueue) {
-        const QueuedFrame item = queue_[0];
-        --queueCount_;
-        for (int i = 0; i < queueCount_; ++i)
-            queue_[i] = queue_[i + 1];
-        if (item.instance->isCIH(false) &&
-            item.instance->getVtblIndex() != VEX_KIND_CIH_EMPTY_LEVEL)
-            item.instance->RunFrameActions(item.frame);
-        item.instance->Release();
+    // A run started from inside a running entry leaves the entries to the walk under way.
+    if (walking_) return;
+    // The walk goes by position from the read end, which stays put; entries queued meanwhile
+    // run in this pass. Removing an entry at or before the walk's position, or queueing one at
+    // the read end, moves the position with the entries (see RemoveQueuedActions).
+    walking_ = true;
+    for (walkOffset_ = 0; walkOffset_ < QueuedActionCount(); ++walkOffset_) {
+        const QueuedFrame item = queue_[(read_ + walkOffset_) % queueSlots_];
+        VexCIH* instance = item.instance;
+        instance->AddRef(); // the run may remove its own entry
+        const bool onFrame = item.marker >= 0 || -item.marker == instance->CurrentFrame();
+        if (onFrame && instance->isCIH(false) &&
+            instance->getVtblIndex() != VEX_KIND_CIH_EMPTY_LEVEL)
+            instance->RunFrameActions(item.frame);
+        instance->Release();
     }
+    walking_ = false;
+    ClearQueue();
 }
 
 void VexPlayer::Step(float duration) {
@@ -345,7 +424,7 @@ void VexPlayer::AdvanceTree(VexCIH* instance, int depth) {
             const int next =
                 instance->CurrentFrame() + 1 < count ? instance->CurrentFrame() + 1 : 0;
             instance->currentFrame_ = next;
-            QueueFrameActions(instance, next);
+            QueueFrameActions(instance, next, -next);
         }
     }
     for (int c = 0; c < instance->ChildCount(); ++c)
@@ -377,7 +456,12 @@ bool VexPlayer::ClearIntervalSlot(int index) {
 }
 
 bool VexPlayer::QueueInput(uint32_t word) {
-    if (inputCount_ >= inputCapacity_) return false;
+    if (inputCount_ >= inputCapacity_) {
+        if (!inputFullReported_)
+            VexHost_trace("Vex: input queue full (%d events): input dropped\n", inputCapacity_);
+        inputFullReported_ = true;
+        return false;
+    }
     input_[inputCount_++] = word;
     return true;
 }
@@ -389,6 +473,50 @@ void VexPlayer::QueueKey(int key, int button, int controller) {
 
 void VexPlayer::QueueMouse(int x, int y) {
     QueueInput((static_cast<uint32_t>(x) << 17) | ((static_cast<uint32_t>(y) & 0x7FFF) << 2));
+}
+
+bool VexSlotTable::Insert(VexValue* value) {
+    if (!value) return false;
+    if (count_ >= slots_) {
+        VexHost_trace("Vex: %s table full (%d): not entered\n", name_, slots_);
+        return false;
+    }
+    ++count_;
+    for (int k = 0; k < slots_; ++k) {
+        const int slot = (count_ + k) % slots_;
+        if (values_[slot]) continue;
+        value->AddRef();
+        values_[slot] = value;
+        return true;
+    }
+    --count_; // not reached: a count below the slots leaves a free slot
+    return false;
+}
+
+bool VexSlotTable::Contains(VexValue* value) const {
+    for (int i = 0; i < slots_; ++i)
+        if (value && values_[i] == value) return true;
+    return false;
+}
+
+bool VexSlotTable::Remove(VexValue* value) {
+    for (int i = 0; i < slots_; ++i) {
+        if (!value || values_[i] != value) continue;
+        values_[i] = nullptr;
+        --count_;
+        value->Release();
+        return true;
+    }
+    return false;
+}
+
+void VexSlotTable::Clear() {
+    for (int i = 0; i < slots_; ++i) {
+        VexValue* value = values_[i];
+        values_[i] = nullptr;
+        if (value) value->Release();
+    }
+    count_ = 0;
 }
 
 VexCIH* VexValue::c_cih(bool anyState) {

@@ -99,6 +99,30 @@ struct VexDisplayList {
     static constexpr int kScriptDepth = 16384;
 };
 
+// A table of the values that take part in input (buttons, clips with input events, key and
+// mouse listeners): a count and slots that hold a reference each, null for a free slot. A value
+// goes into the first free slot from the one numbered by the new count upwards, wrapping round
+// to slot 0; a full table refuses it with a trace line.
+class VexSlotTable {
+  public:
+    static constexpr int kMaxSlots = 512;
+    VexSlotTable(int slots, const char* name)
+        : slots_(slots > 0 && slots <= kMaxSlots ? slots : kMaxSlots), name_(name) {}
+    bool Insert(VexValue* value);
+    bool Contains(VexValue* value) const;
+    bool Remove(VexValue* value);
+    void Clear();
+    int Count() const { return count_; }
+    int Slots() const { return slots_; }
+    VexValue* At(int slot) const { return slot >= 0 && slot < slots_ ? values_[slot] : nullptr; }
+
+  private:
+    int slots_;
+    const char* name_;
+    int count_ = 0;
+    VexValue* values_[kMaxSlots] = {};
+};
+
 constexpr int kVexIntervalMaxArguments = 16;
 
 // One slot of the interval table: a function called with its this object and arguments each
@@ -140,11 +164,32 @@ class VexPlayer {
     // every playing level advances one frame (the last frame wraps to the first) and queues that
     // frame's actions.
     void Step(float duration);
-    // Runs the queued frame actions (and those queued meanwhile), skipping instances that are no
-    // longer defined and empty levels.
+    // The action queue: a ring of frame-action entries {instance, frame, marker}. An entry
+    // queued by a frame advance carries minus the frame's number as its marker and runs only if
+    // the instance is still on that frame when the queue runs (a jump meanwhile drops it); other
+    // entries carry a marker of 0 or more and always run. A full ring drops the entry, with one
+    // trace line until the ring is next emptied.
+    //
+    // RunQueuedActions walks the ring from its read end, running the entries queued meanwhile in
+    // the same pass, skips instances that are no longer defined and empty levels, and empties
+    // the ring at the end.
     void RunQueuedActions();
-    void QueueFrameActions(VexCIH* instance, int frame);
-    int QueuedActionCount() const { return queueCount_; }
+    void QueueFrameActions(VexCIH* instance, int frame, int marker = 0);
+    // The same at the read end: it runs before everything queued.
+    void QueueFrameActionsFirst(VexCIH* instance, int frame, int marker = 0);
+    // Removes the first entry (from the read end) for the instance; false when there is none.
+    bool RemoveQueuedActions(VexCIH* instance);
+    void ClearQueue();
+    int QueuedActionCount() const { return Count(read_, write_); }
+    // Entries the ring holds at most (one array slot always stays empty).
+    // (Empties the ring first.)
+    void SetQueueCapacity(int entries);
+
+    // The input tables.
+    VexSlotTable& Buttons() { return buttons_; }
+    VexSlotTable& InputClips() { return inputClips_; }
+    VexSlotTable& KeyListeners() { return keyListeners_; }
+    VexSlotTable& MouseListeners() { return mouseListeners_; }
 
     // Interval table.
     VexIntervalSlot* IntervalSlot(int index) {
@@ -156,14 +201,17 @@ class VexPlayer {
     // Gives up what the slot holds and frees it; false when it was not in use.
     bool ClearIntervalSlot(int index);
 
-    // Input queue: words are dropped when it is full.
+    // Input queue: words are dropped when it is full, with one trace line until it is emptied.
     void SetInputCapacity(int capacity) {
         inputCapacity_ = capacity > 0 && capacity <= kMaxInput ? capacity : kMaxInput;
     }
     bool QueueInput(uint32_t word);
     void QueueKey(int key, int button, int controller);
     void QueueMouse(int x, int y);
-    void FlushInput() { inputCount_ = 0; }
+    void FlushInput() {
+        inputCount_ = 0;
+        inputFullReported_ = false;
+    }
     int InputCount() const { return inputCount_; }
     uint32_t InputAt(int i) const { return input_[i]; }
 
@@ -175,14 +223,31 @@ class VexPlayer {
     struct QueuedFrame {
         VexCIH* instance; // counted
         int frame;
+        int marker;
     };
+    // Ring positions run over the first queueSlots_ entries of the array.
+    int Next(int i) const { return i + 1 < queueSlots_ ? i + 1 : 0; }
+    int Prev(int i) const { return i > 0 ? i - 1 : queueSlots_ - 1; }
+    int Count(int from, int to) const { return (to - from + queueSlots_) % queueSlots_; }
+    bool QueueFull();
     QueuedFrame queue_[kMaxQueue] = {};
-    int queueCount_ = 0;
+    int queueSlots_ = 257;
+    int read_ = 0;
+    int write_ = 0;
+    bool queueFullReported_ = false;
+    bool walking_ = false;
+    int walkOffset_ = 0; // the walk's position, counted from the read end
+    bool inputFullReported_ = false;
     VexIntervalSlot intervals_[kIntervalSlots] = {};
     int intervalsInUse_ = 0;
     uint32_t input_[kMaxInput] = {};
     int inputCount_ = 0;
     int inputCapacity_ = kDefaultInputCapacity;
+
+    VexSlotTable buttons_{512, "button"};
+    VexSlotTable inputClips_{512, "input clip"};
+    VexSlotTable keyListeners_{64, "key listener"};
+    VexSlotTable mouseListeners_{64, "mouse listener"};
 
     struct LevelEntry {
         int number;

@@ -156,6 +156,7 @@ bool VexRuntimeInit(const VexRuntimeRecord* given) {
     VexMovieRegistry::Create();
     VexPlayer* player = ok ? VexPlayer::Create() : nullptr;
     if (player) player->SetInputCapacity(record.words[7]);
+    if (player) player->SetQueueCapacity(record.words[3]);
     ok = ok && player;
     g_vexRuntime.transforms =
         ok ? static_cast<VexTransformStack::Entry*>(

@@ -11,9 +11,10 @@ struct VexRuntimeRecord {
     int32_t words[17];
 };
 // The default record: {512, 512, 64, 256, 64, 256, 384, 64, 384, 32, 32, 32, 32, 1024, 1024,
-// 256, 1}; word 7 is the input queue's capacity, 8 the value stack's, 9-12 the interpreter's
-// frame, method context, reserved and this stacks', 13 the release list's, 14 the predefined
-// names' bucket count, 15 the declared-locals stack's, 16 (a byte) enables mouse input.
+// 256, 1}; word 3 is the action queue's capacity, word 7 the input queue's, 8 the value stack's,
+// 9-12 the interpreter's frame, method context, reserved and this stacks', 13 the release list's,
+// 14 the predefined names' bucket count, 15 the declared-locals stack's, 16 (a byte) enables mouse
+// input.
 void VexRuntime_defaultRecord(VexRuntimeRecord* record);
 
 // Starts the runtime over the installed host table (null: the default record). False, with

@@ -2,7 +2,10 @@
 // registry from images the movie writer makes, frame scripts, movie control, intervals, the
 // global functions and the API for the game.
 #include "gfx/core/cage.h"
+#include "platform/big_archive.h"
 #include "tools/lib/vex_action_asm.h"
+#include "tools/lib/data_set.h"
+#include "tools/lib/screen_archive_writer.h"
 #include "tools/lib/vex_movie_writer.h"
 #include "ui/interp/vex_global_functions.h"
 #include "ui/interp/vex_interpreter.h"
@@ -20,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
@@ -27,6 +32,9 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -46,6 +54,8 @@ struct RtHostState {
     VexDateRecord universalDate{};
     std::vector<std::string> variableUrls;
     std::vector<std::string> nativeCalls;
+    std::map<void*, size_t> imageSizes;      // images served, by block
+    std::vector<std::vector<uint8_t>> freed; // their bytes as they came back
 };
 RtHostState* g_rtHost = nullptr;
 
@@ -74,6 +84,11 @@ void RtOpenMovie(const char* name, VexMovieEntry* entry) {
     g_rtHost->opens.emplace_back(name, entry);
 }
 void RtFreeMovieBuffer(void* buffer) {
+    if (auto it = g_rtHost->imageSizes.find(buffer); it != g_rtHost->imageSizes.end()) {
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        g_rtHost->freed.emplace_back(bytes, bytes + it->second);
+        g_rtHost->imageSizes.erase(it);
+    }
     CAGE_free(buffer);
 }
 void RtReleaseConstTable(void* table) {
@@ -159,6 +174,7 @@ class VexRuntimeTest : public ::testing::Test {
             const VexMovieFiles& files = it->second;
             auto* block = static_cast<uint8_t*>(CAGE_alloc(files.image.size()));
             std::memcpy(block, files.image.data(), files.image.size());
+            host_.imageSizes[block] = files.image.size();
             auto* table = new std::vector<uint8_t>(files.constants);
             VexMovieRegistry::OnLoaded(entry, block, static_cast<uint32_t>(files.image.size()),
                                        table->data(), table->size(), table, block);
@@ -1273,9 +1289,12 @@ class VexRuntimeNoMouseTest : public VexRuntimeTest {
 TEST_F(VexRuntimeNoMouseTest, MouseInputIsIgnoredAndAFullQueueDrops) {
     VEX_queueMouseEvent(1, 2);
     EXPECT_EQ(VexPlayer::Get()->InputCount(), 0);
+    host_.traces.clear();
     for (int i = 0; i < 5; ++i)
         VEX_queueKeyEvent(i, 0, 0);
     EXPECT_EQ(VexPlayer::Get()->InputCount(), 2);
+    EXPECT_EQ(host_.traces, std::vector<std::string>({"Vex: input queue full (2 events): input "
+                                                      "dropped\n"}));
 }
 
 TEST(VexRuntimeInactiveTest, EntryPointsDoNothingWithoutTheRuntime) {
@@ -1289,3 +1308,244 @@ TEST(VexRuntimeInactiveTest, EntryPointsDoNothingWithoutTheRuntime) {
 }
 
 } // namespace
+
+// Level 0's second frame sends level 1 from its second frame to its fourth before the queue
+// reaches level 1's entry: the actions its frame advance queued for the second frame do not run.
+TEST_F(VexRuntimeTest, ActionsQueuedByAnOldFrameDoNotRunAfterAJump) {
+    VexMovieSource jumper;
+    jumper.frames.push_back({"", ""});
+    jumper.frames.push_back({"", "PushString \"_level1:end\"\nGotoFrame2 0\nStop\nEnd\n"});
+    AddMovie("jumper", jumper);
+    VexMovieSource victim;
+    for (const char* name : {"b0", "b1", "b2", "b3"})
+        victim.frames.push_back({std::string(name) == "b3" ? "end" : "",
+                                 std::string("PushString \"") + name + "\"\nTrace\nEnd\n"});
+    AddMovie("victim", victim);
+    VEX_loadMovie("jumper", "_level0");
+    Settle();
+    VEX_loadMovie("victim", "_level1");
+    Settle();
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"b0"}));
+    EXPECT_TRUE(VexRuntimeAdvance(33));
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"b0", "b3"}));
+    EXPECT_EQ(VexLevel::Get(1)->CurrentFrame(), 3);
+    // The jump stopped level 1; level 0 stopped itself.
+    EXPECT_FALSE(VexLevel::Get(1)->IsPlaying());
+}
+
+// A ring of three entries: the fourth is dropped with one trace line until the ring empties;
+// entries are removed from either side of the array's end, and an entry queued at the read end
+// runs first.
+TEST_F(VexRuntimeTest, TheActionQueueIsARingThatReportsWhenFull) {
+    VexPlayer* player = VexPlayer::Get();
+    player->SetQueueCapacity(3);
+    VexCIH* a = player->LevelOrEmpty(11);
+    VexCIH* b = player->LevelOrEmpty(12);
+    VexCIH* c = player->LevelOrEmpty(13);
+    const int levels = 3 + (VexLevel::Get(0) ? 1 : 0);
+    auto queued = [&] {
+        std::vector<VexCIH*> out;
+        for (int k = 0; k < player->QueuedActionCount(); ++k)
+            out.push_back(static_cast<VexCIH*>(VexPlayer::GCRootAt(player, levels + k)));
+        return out;
+    };
+    host_.traces.clear();
+    player->QueueFrameActionsFirst(a, 0); // the read end moves back round the array's end
+    player->QueueFrameActions(b, 0);
+    player->QueueFrameActions(c, 0);
+    player->QueueFrameActions(a, 0);
+    player->QueueFrameActions(b, 0);
+    EXPECT_EQ(queued(), std::vector<VexCIH*>({a, b, c}));
+    EXPECT_EQ(std::count_if(host_.traces.begin(), host_.traces.end(),
+                            [](const std::string& l) {
+                                return l.find("action queue full") != std::string::npos;
+                            }),
+              1);
+    EXPECT_TRUE(player->RemoveQueuedActions(a)); // before the array's end: the read end moves
+    EXPECT_EQ(queued(), std::vector<VexCIH*>({b, c}));
+    player->QueueFrameActions(a, 0);
+    EXPECT_TRUE(player->RemoveQueuedActions(b)); // after it: the write end moves back
+    EXPECT_EQ(queued(), std::vector<VexCIH*>({c, a}));
+    EXPECT_FALSE(player->RemoveQueuedActions(b));
+    player->ClearQueue();
+    EXPECT_EQ(player->QueuedActionCount(), 0);
+    host_.traces.clear();
+    for (int i = 0; i < 5; ++i)
+        player->QueueFrameActions(c, 0);
+    EXPECT_TRUE(Traced("action queue full")); // reported again once the ring had emptied
+    player->ClearQueue();
+}
+
+// The first free slot from the one the new count numbers, wrapping round; a full table refuses
+// with a trace line instead of searching for ever.
+TEST_F(VexRuntimeTest, InputTablesFillFromTheCountAndRefuseWhenFull) {
+    VexSlotTable& keys = VexPlayer::Get()->KeyListeners();
+    std::vector<VexObject*> objects;
+    for (int i = 0; i < 65; ++i)
+        objects.push_back(VexObject::Create());
+    EXPECT_TRUE(keys.Insert(objects[0]));
+    EXPECT_EQ(keys.At(1), objects[0]); // the count is 1: slot 1
+    EXPECT_TRUE(keys.Insert(objects[1]));
+    EXPECT_EQ(keys.At(2), objects[1]);
+    EXPECT_TRUE(keys.Remove(objects[0]));
+    EXPECT_FALSE(keys.Remove(objects[0]));
+    EXPECT_TRUE(keys.Insert(objects[2])); // count 2, slot 2 taken: slot 3
+    EXPECT_EQ(keys.At(3), objects[2]);
+    for (int i = 3; i < 64; ++i)
+        EXPECT_TRUE(keys.Insert(objects[i])) << i;
+    EXPECT_EQ(keys.At(0), objects[63]); // the search wrapped round from slot 63
+    EXPECT_EQ(keys.Count(), 63);
+    EXPECT_TRUE(keys.Contains(objects[63]));
+    host_.traces.clear();
+    EXPECT_TRUE(keys.Insert(objects[0])); // the last free slot
+    EXPECT_EQ(keys.At(1), objects[0]);
+    EXPECT_FALSE(keys.Insert(objects[64]));
+    EXPECT_FALSE(keys.Contains(objects[64]));
+    EXPECT_TRUE(Traced("key listener table full (64)"));
+    keys.Clear();
+    EXPECT_EQ(keys.Count(), 0);
+}
+
+// A movie written from its text form in the tests' data folder, run for 100 frames of 20 ms and
+// unloaded: the scripts trace what the reference trace beside it holds, and the image goes back
+// to the host as written, apart from the init actions' sprite index, which marks them as run.
+TEST_F(VexRuntimeTest, AMovieWrittenFromTextRunsAHundredFramesAsItsReference) {
+    auto read = [](const char* name) {
+        std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/ui/tests/data/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::string error;
+    ASSERT_TRUE(VexWriteMovieText(read("ticker_movie.txt"), &host_.movies["ticker"], &error))
+        << error;
+    const std::vector<uint8_t> written = host_.movies["ticker"].image;
+    std::vector<std::string> reference;
+    std::istringstream lines(read("ticker_movie.trace"));
+    for (std::string line; std::getline(lines, line);)
+        reference.push_back(line);
+    ASSERT_FALSE(reference.empty());
+
+    VEX_loadMovie("ticker", "_level0");
+    Settle();
+    for (int frame = 0; frame < 100; ++frame)
+        ASSERT_TRUE(VexRuntimeAdvance(20)) << frame;
+    EXPECT_EQ(ScriptTraces(), reference);
+    EXPECT_EQ(VexLevel::Get(0)->CurrentFrame(), 3);
+
+    VEX_loadMovie("", "_level0");
+    VexMovieRegistry::Unload("ticker");
+    ASSERT_EQ(host_.freed.size(), 1u);
+    const std::vector<uint8_t>& back = host_.freed[0];
+    ASSERT_EQ(back.size(), written.size());
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < back.size(); ++i)
+        if (back[i] != written[i]) changed.push_back(i);
+    ASSERT_EQ(changed.size(), 4u); // the sprite index 1 became -1
+    EXPECT_EQ(back[changed[0]], 0xFF);
+    EXPECT_EQ(written[changed[0]], 1);
+}
+
+// Every screen of the default data set writes from its text, packs into its archive with the
+// members the host looks for, and loads and plays a second of frames.
+TEST_F(VexRuntimeTest, TheDefaultScreensBuildPackAndPlay) {
+    namespace fs = std::filesystem;
+    int screens = 0;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(PITCHSIDE_SOURCE_DIR) / "data" / "ui" / "screens")) {
+        const std::string name = entry.path().stem().string();
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        VexMovieFiles& files = host_.movies[name];
+        ASSERT_TRUE(VexWriteMovieText(text.str(), &files, &error)) << name << ": " << error;
+        VexScreenPieces pieces;
+        pieces.image = files.image;
+        pieces.constants = files.constants;
+        std::vector<uint8_t> archive;
+        ASSERT_TRUE(VexBuildScreenArchive(name, pieces, &archive, &error)) << error;
+        uint32_t offset = 0, size = 0;
+        ASSERT_EQ(BIGFILE_archivelookup(archive.data(), static_cast<uint32_t>(archive.size()),
+                                        (name + ".vex").c_str(), &offset, &size),
+                  1);
+        EXPECT_EQ(std::vector<uint8_t>(archive.begin() + offset, archive.begin() + offset + size),
+                  files.image);
+        ASSERT_EQ(BIGFILE_archivelookup(archive.data(), static_cast<uint32_t>(archive.size()),
+                                        (name + ".const").c_str(), &offset, &size),
+                  1);
+        EXPECT_EQ(size, files.constants.size());
+        EXPECT_EQ(BIGFILE_archivelookup(archive.data(), static_cast<uint32_t>(archive.size()),
+                                        (name + ".o").c_str(), &offset, &size),
+                  0);
+
+        VEX_loadMovie(name.c_str(), "_level0");
+        Settle();
+        EXPECT_EQ(State(name.c_str()), VexMovieEntry::kReady) << name;
+        for (int frame = 0; frame < 30; ++frame)
+            VexRuntimeAdvance(33);
+        EXPECT_FALSE(Traced("refused")) << name;
+        ++screens;
+    }
+    EXPECT_GE(screens, 2);
+    // The data set's builder puts each screen where the host looks for it.
+    const fs::path out = fs::temp_directory_path() / ("screens_" + std::to_string(getpid()));
+    ASSERT_TRUE(
+        Tools::buildScreenData((fs::path(PITCHSIDE_SOURCE_DIR) / "data").c_str(), out.c_str()));
+    for (const char* name : {"title", "notfound"}) {
+        std::ifstream in(out / "data" / "gui" / (std::string(name) + ".big"), std::ios::binary);
+        const std::vector<uint8_t> archive((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+        uint32_t offset = 0, size = 0;
+        EXPECT_EQ(BIGFILE_archivelookup(archive.data(), static_cast<uint32_t>(archive.size()),
+                                        (std::string(name) + ".vex").c_str(), &offset, &size),
+                  1)
+            << name;
+        EXPECT_EQ(std::vector<uint8_t>(archive.begin() + offset, archive.begin() + offset + size),
+                  host_.movies[name].image);
+    }
+    fs::remove_all(out);
+    VexScreenPieces empty;
+    std::vector<uint8_t> archive;
+    std::string error;
+    EXPECT_FALSE(VexBuildScreenArchive("../up", empty, &archive, &error));
+    EXPECT_NE(error.find("not a plain file name"), std::string::npos);
+}
+
+// An import is bound once its source is ready: the slot holds the source's exported character,
+// the source stays while the importer holds it (even unloaded from the registry), and an export
+// that is missing leaves the slot empty, so placing it is refused.
+TEST_F(VexRuntimeTest, ImportsAreLinkedToTheExportsOfTheirSource) {
+    std::string error;
+    ASSERT_TRUE(VexWriteMovieText("shape 1\nexport \"ball\" 1\nframe\n  init 1\n"
+                                  "    PushString \"ball set up\"\n    Trace\n    End\n  .end\n",
+                                  &host_.movies["lib"], &error))
+        << error;
+    ASSERT_TRUE(VexWriteMovieText("import \"lib\" \"ball\" 2\nimport \"lib\" \"goal\" 3\n"
+                                  "frame\n  place 1 char 2\n  place 2 char 3\n",
+                                  &host_.movies["main"], &error))
+        << error;
+    VEX_loadMovie("main", "_level0");
+    Settle();
+    Settle();
+    ASSERT_EQ(State("main"), VexMovieEntry::kReady);
+    EXPECT_TRUE(Traced("import goal of movie lib not found"));
+    const VexMovieDef* main = VexLevel::Get(0)->Movie();
+    VexMovieEntry* lib = VexMovieRegistry::Find("lib");
+    ASSERT_NE(lib, nullptr);
+    const VexMovieDef* source = lib->Movie();
+    lib->Release();
+    const VexCharacterRef ball = main->CharacterForPlace(2);
+    EXPECT_EQ(ball.movie, source);
+    EXPECT_EQ(ball.offset, source->Character(1).offset);
+    EXPECT_FALSE(main->CharacterForPlace(3));
+    // The source's init actions for the exported character ran on the level main went into.
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>({"ball set up"}));
+    VexMovieRegistry::Unload("lib");
+    EXPECT_EQ(VexMovieRegistry::Find("lib"), nullptr);
+    EXPECT_EQ(main->Character(2).movie, source); // still held by the importer
+    EXPECT_TRUE(host_.freed.empty());
+    VEX_loadMovie("", "_level0");
+    VexMovieRegistry::UnloadAll();
+    EXPECT_EQ(host_.freed.size(), 2u); // both images went back once nothing held them
+}

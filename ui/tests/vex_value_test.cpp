@@ -1,4 +1,5 @@
 #include "ui/tests/vex_test_host.h"
+#include "ui/values/vex_intern.h"
 
 namespace {
 
@@ -187,3 +188,52 @@ TEST_F(VexFixedReleaseListTest, FullListDestroysAtOnce) {
 }
 
 } // namespace
+
+class VexInternTest : public VexTestHost {};
+
+TEST_F(VexInternTest, TextsShareOneValueCountedUpToSaturation) {
+    // The key hash: folded case, 16 bits, 0 read as 0x4567.
+    EXPECT_EQ(VexIntern::Hash("Play"), VexIntern::Hash("play"));
+    EXPECT_EQ(VexIntern::Hash(""), uint16_t(0x9DC5)); // the FNV start value's low half
+    uint32_t h = 2166136261u;
+    for (const char c : std::string("\xE9t\xE9")) // bytes above 127 enter sign-extended
+        h = (h ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)))) *
+            16777619u;
+    EXPECT_EQ(VexIntern::Hash("\xE9t\xE9"), uint16_t(h & 0xFFFF));
+    // A text whose hash folds to 0 takes 0x4567.
+    std::string zero;
+    for (int n = 0; n < (1 << 24) && zero.empty(); ++n) {
+        const std::string text = {
+            static_cast<char>('a' + n % 26), static_cast<char>('a' + n / 26 % 26),
+            static_cast<char>('a' + n / 676 % 26), static_cast<char>('a' + n / 17576 % 26)};
+        uint32_t k = 2166136261u;
+        for (const char c : text)
+            k = (k ^ static_cast<uint32_t>(c)) * 16777619u;
+        if ((k & 0xFFFF) == 0) zero = text;
+    }
+    ASSERT_FALSE(zero.empty());
+    EXPECT_EQ(VexIntern::Hash(zero.c_str()), 0x4567);
+
+    VexString* lower = VexIntern::Intern("score");
+    VexString* upper = VexIntern::Intern("SCORE");
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_NE(lower, upper); // case-sensitive match, one bucket
+    EXPECT_EQ(VexIntern::BucketOf("score"), VexIntern::BucketOf("SCORE"));
+    EXPECT_EQ(VexIntern::BucketCount(VexIntern::BucketOf("score")), 2);
+    EXPECT_EQ(VexIntern::Intern("score"), lower);
+    EXPECT_EQ(lower->getGCRoot(), 2);
+    VexIntern::Unintern(lower);
+    VexIntern::Unintern(lower);
+    EXPECT_EQ(VexIntern::Count(), 1); // gone at 0
+    // Referenced 255 times or more, a value stays until the table is cleared.
+    for (int i = 0; i < 300; ++i)
+        VexIntern::Intern("SCORE");
+    EXPECT_EQ(upper->getGCRoot(), 255);
+    for (int i = 0; i < 400; ++i)
+        VexIntern::Unintern(upper);
+    EXPECT_EQ(VexIntern::Count(), 1);
+    EXPECT_EQ(VexIntern::Intern("SCORE"), upper);
+    VexIntern::Clear();
+    EXPECT_EQ(VexIntern::Count(), 0);
+}

@@ -26,7 +26,19 @@ struct VexUserFunctions {
     char* (*LoadVariablesNoUrl)();
     void (*ExternAssign)(const char* name, const char* value); // slot 15
     char* (*NativeCall)(const char* call);                     // slot 16, reply freed with slot 1
-    void (*SpareSlots17To34[18])();                            // never called
+    void (*SpareSlots17To20[4])();                             // never called
+    // Slots 21 and 22: the sound of a movie's sound character, and its release.
+    void* (*GetSound)(void* hostRecord, int character);
+    void (*ReleaseSound)(void* sound);
+    void (*SpareSlots23To24[2])(); // never called
+    // Slots 25 to 27: the bitmap of a bitmap character, its release, and its binding at link.
+    void* (*GetBitmap)(void* hostRecord, int character);
+    void (*ReleaseBitmap)(void* bitmap);
+    void (*BindBitmap)(void* hostRecord, int character, void* bitmap);
+    // Slots 28 and 29: the geometry of a shape character, and its release.
+    void* (*GetShapeGeometry)(void* hostRecord, int character);
+    void (*ReleaseShapeGeometry)(void* geometry);
+    void (*SpareSlots30To34[5])(); // never called
     // Slot 35: fills second, minute, hour, a fourth field, day, month, year, millisecond.
     void (*DateTime)(int32_t* record, int local);
 };

@@ -1,6 +1,7 @@
 #include "ui/values/vex_value.h"
 
 #include "ui/values/vex_host.h"
+#include "ui/values/vex_intern.h"
 
 #include <new>
 
@@ -36,6 +37,7 @@ bool VexValues_init(int releaseCapacity, bool growable) {
 }
 
 void VexValues_shutdown() {
+    VexIntern::Clear();
     if (g_vexReleaseAtEnd) g_vexReleaseAtEnd->ReleaseAll();
     VexBoolean::EmptyFreeList();
     VexInteger::EmptyFreeList();

@@ -282,8 +282,7 @@ void preRenderPerson(SGRObject* model, WVPlayer& r, int i) {
     r.transform.m[1][1] *= r.fVerticalScale > 0.0f ? r.fVerticalScale : 1.0f;
     if (gWVWorld.lighting.bBonePoints) {
         // The feet: bones 21 and 25 where the model draws them, placed by the person's
-        // transform. The pose's own matrices carry the match position already, which the
-        // transform adds again; a pose that is not there puts both at the person's position.
+        // transform; a pose that is not there puts both at the person's position.
         for (int f = 0; f < 2; ++f) {
             float local[3] = {0.0f, 0.0f, 0.0f};
             RMBONES_modelPoint(i, r.pose, f == 0 ? 21 : 25, local);

@@ -36,7 +36,11 @@ constexpr PlayerOverlayRegion kPlayerOverlayRegions[] = {
     {"lnmb", 112, 0, 16, 16}, {"Tnme", 64, 32, 64, 16}, {"Lnme", 64, 48, 64, 16},
 };
 
-// The bone names of the humanoid, in skeleton order (the player renderer maps them).
+// The part names of the humanoid (the player renderer maps each to the skeleton bone it follows).
 const std::vector<std::string>& humanoidBoneNames();
+
+// The people's model (tools/lib/people_models.cpp): pieces that follow the skeleton's bones, in
+// its units; `detailed` the near level of detail, else the far one (fewer sides, no decals).
+ModelSource humanoidModel(bool detailed);
 
 } // namespace Tools

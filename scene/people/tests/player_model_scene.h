@@ -45,8 +45,7 @@ class PlayerModelScene : public scene_test::SceneRendererTest {
         ASSERT_TRUE(Tools::buildPlayerTextureSet(&textures_, &error)) << error;
     }
     // `release` frees what the test made from the memory classes, before they go.
-    template <typename Release>
-    void StopPlayerScene(Release release) {
+    template <typename Release> void StopPlayerScene(Release release) {
         RMPLAYER_clearModelList();
         SGR_purgeSceneObjects();
         if (methods_) QVGL::DynamicLoader::Destroy(methods_);
@@ -86,15 +85,15 @@ class PlayerModelScene : public scene_test::SceneRendererTest {
         ASSERT_NO_FATAL_FAILURE(BuildPlayerObject(&p));
         SGR_setModelMatrixSource(part_, &p.transform);
     }
-    // The whole body of record 0 from 420 units to its side (looking along -x at the body's
+    // The whole body of record 0 from 240 units to its side (looking along -x at the body's
     // right side), after the renderer's frame step has posed it.
     std::vector<uint32_t> CaptureSideView() {
         Matrix44 view, identity;
         MATRIX_identity(&identity);
         const float quarter = 0.25f;
         MATH_matrixRotateY(&identity, &quarter, &view);
-        view.m[3][1] = -90.0f;
-        view.m[3][2] = -420.0f;
+        view.m[3][1] = -50.0f;
+        view.m[3][2] = -240.0f;
         return CaptureFrame(view, [this] {
             RMPLAYER_beginFrame();
             RMPLAYER_preRender(object_, &gWVWorld.player[0]);

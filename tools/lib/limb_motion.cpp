@@ -647,7 +647,8 @@ BodyTarget throwInAction(const LimbCue& cue, float t) {
     // A stride stance: the +x foot ahead, both feet on the ground throughout.
     b.leg[0].ankle = {7.0f, kAnkleHeight, 9.0f};
     b.leg[1].ankle = {-7.0f, kAnkleHeight, -8.0f};
-    const BodyVec held{0.0f, 104.0f, -6.0f};
+    // The ball behind the head, the hands on either side of it, elbows bent.
+    const BodyVec held{0.0f, 96.0f, -8.0f};
     BodyVec hands = held;
     float spine = -0.15f;
     if (cue.kind == "throw") {
@@ -656,8 +657,8 @@ BodyTarget throwInAction(const LimbCue& cue, float t) {
         const float back = window(t, r - 12.0f, r - 5.0f, r - 4.0f, r);
         const float through = ramp(t, r - 4.0f, r + 1.0f);
         const float down = ramp(t, r + 1.0f, r + 10.0f);
-        hands = held + BodyVec{0.0f, 0.0f, -9.0f} * back + BodyVec{0.0f, -4.0f, 26.0f} * through +
-                BodyVec{0.0f, -28.0f, 6.0f} * down;
+        hands = held + BodyVec{0.0f, 0.0f, -6.0f} * back + BodyVec{0.0f, 2.0f, 26.0f} * through +
+                BodyVec{0.0f, -26.0f, 4.0f} * down;
         spine = -0.15f - 0.25f * back + 0.45f * through - 0.1f * down;
         b.lean = 0.1f * through;
         b.shift.z = 4.0f * through;
@@ -901,7 +902,7 @@ BodyTarget tackleAction(const LimbCue& cue, float t) {
         return b;
     }
     // The slide: down onto the hip behind the leading leg, which reaches to the ball at the
-    // contact; the other leg folds under; he rises again before the clip ends.
+    // contact; he rises again before the clip ends.
     BodyTarget b = standing(cue, t);
     bool planted[2] = {true, true};
     baseFeet(cue, t, &b, planted);
@@ -911,17 +912,23 @@ BodyTarget tackleAction(const LimbCue& cue, float t) {
     const int k = cue.contact ? kickingSide(cue) : 1;
     const float out = k == 0 ? 1.0f : -1.0f;
     const float w = window(t, c - 9.0f, c - 3.0f, c + 10.0f, std::min(len - 2.0f, c + 22.0f));
-    BodyTarget slide = Tools::standingTarget();
-    slide.up = unit({-out * 0.5f, 0.7f, -0.6f});
-    slide.shift = {out * 4.0f, kLyingPelvis + 4.0f - kPelvisHeight, 6.0f};
+    // Sitting back on the grass behind the ball, the leading leg stretched along the ground to
+    // it, the other folded under, the trunk leaning back on the arm behind.
     const BodyVec toBall = cue.contact ? cue.ball : BodyVec{0.0f, kBallRadius, 40.0f};
-    slide.leg[k].ankle = {toBall.x, kAnkleHeight + 2.0f, std::min(toBall.z - 6.0f, 44.0f)};
-    slide.leg[k].footPitch = 0.2f;
-    slide.leg[1 - k].ankle = {-out * 4.0f, kAnkleHeight, 10.0f};
-    slide.leg[1 - k].footPitch = 0.9f;
-    slide.arm[k] = {true, {out * 16.0f, 10.0f, -12.0f}, 0, 0, 0, 0};
-    slide.arm[1 - k] = {false, {}, 0.6f, 1.0f, 0.4f, 0};
-    slide.neck = 0.2f;
+    const BodyVec along = unit({toBall.x, 0.0f, toBall.z});
+    BodyTarget slide = Tools::standingTarget();
+    const BodyVec pelvis = BodyVec{toBall.x, kLyingPelvis + 3.0f, toBall.z} - along * 50.0f;
+    slide.shift = pelvis - Tools::bindPlaces()[Animation::BONE_PELVIS];
+    slide.up = unit(BodyVec{0.0f, 0.8f, 0.0f} - along * 0.55f + BodyVec{-out * 0.2f, 0.0f, 0.0f});
+    slide.leg[k].ankle = BodyVec{toBall.x, kAnkleHeight + 1.0f, toBall.z} - along * 6.0f;
+    slide.leg[k].footPitch = 0.1f;
+    slide.leg[1 - k].ankle =
+        pelvis + along * 16.0f + BodyVec{-out * 5.0f, kAnkleHeight - pelvis.y, 0.0f};
+    slide.leg[1 - k].footPitch = 0.6f;
+    slide.arm[1 - k] = {
+        true, pelvis - along * 14.0f + BodyVec{-out * 14.0f, 3.0f - pelvis.y, 0.0f}, 0, 0, 0, 0};
+    slide.arm[k] = {false, {}, 0.3f, 1.1f, 0.6f, 0};
+    slide.neck = 0.3f;
     return blendTargets(b, slide, w);
 }
 
@@ -1140,6 +1147,10 @@ BodyTarget signalAction(const LimbCue& cue, float t) {
         setArm(&b, 0, {2.9f, 0.15f, 0.0f}, w);
     } else if (cue.kind == "down") {
         setArm(&b, 0, {0.9f, 0.4f, 0.0f}, w);
+    } else if (cue.kind == "card") {
+        // The card held up high in the +x hand while it shows (frames 20 to 80 of 100).
+        setArm(&b, 0, {2.95f, 0.15f, 0.1f},
+               window(t, 0.12f * len, 0.2f * len, 0.8f * len, 0.88f * len));
     } else if (cue.kind == "switch") {
         // The flag from one hand to the other in front of him, then out to the other side.
         const float swap = window(t, 0.0f, 0.15f * len, 0.3f * len, 0.4f * len);
@@ -1194,6 +1205,13 @@ BodyTarget gestureAction(const LimbCue& cue, float t) {
         b.shift.y -= 10.0f * w;
         for (int s = 0; s < 2; ++s)
             reachHand(&b, s, {s == 0 ? 8.0f : -8.0f, 28.0f, 10.0f}, w);
+    } else if (k == "trophy") {
+        // Held before him in both hands, then raised high over his head, and down again.
+        const float up = window(t, 0.22f * len, 0.35f * len, 0.8f * len, 0.92f * len);
+        const BodyVec held = mix(BodyVec{0.0f, 64.0f, 14.0f}, BodyVec{0.0f, 99.0f, 3.0f}, up);
+        for (int s = 0; s < 2; ++s)
+            reachHand(&b, s, held + BodyVec{s == 0 ? 9.0f : -9.0f, 0.0f, 0.0f}, 1.0f);
+        b.neck -= 0.3f * up;
     } else if (k == "walljump") {
         const float up = bump(t, 0.45f * len, 0.12f * len);
         b.shift.y += 14.0f * up - 5.0f * bump(t, 0.3f * len, 0.06f * len);
@@ -1277,11 +1295,11 @@ const std::vector<ActionName>& actionNames() {
         {"jostle", LimbAction::Jostle, {"left", "right"}},
         {"signal",
          LimbAction::Signal,
-         {"foul", "advantage", "whistle", "point", "flag", "down", "switch"}},
+         {"foul", "advantage", "whistle", "point", "flag", "down", "switch", "card"}},
         {"gesture",
          LimbAction::Gesture,
          {"appeal", "hips", "shrug", "clap", "head", "organise", "cheer", "beaten", "wait",
-          "walljump"}},
+          "walljump", "trophy"}},
         {"celebrate", LimbAction::Celebrate, {"run", "knee", "slide", "point", "wave", "hurry"}},
     };
     return names;

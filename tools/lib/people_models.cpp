@@ -64,14 +64,16 @@ struct Ring {
     float rx, ry; // the half widths across
 };
 
-// Meshes of one piece by paint.
+// Meshes of one piece by texture: every paint of the kit in one mesh, skin, face and hair in
+// another (a mesh is a draw of its own).
 struct Piece {
-    std::vector<std::pair<Paint, ModelMesh>> meshes;
+    std::vector<std::pair<std::string, ModelMesh>> meshes;
     ModelMesh& mesh(Paint p) {
+        const std::string texture = lookOf(p).texture;
         for (auto& m : meshes)
-            if (m.first == p) return m.second;
-        meshes.push_back({p, {}});
-        meshes.back().second.texture = lookOf(p).texture;
+            if (m.first == texture && !m.second.cutout) return m.second;
+        meshes.push_back({texture, {}});
+        meshes.back().second.texture = texture;
         return meshes.back().second;
     }
 };
@@ -183,8 +185,8 @@ void ellipsoid(ModelMesh& m, float cx, float cy, float cz, float rx, float ry, f
 // The head: an egg wearing the face page, its front the composed face (columns 102 on, rows from
 // the crown to the chin), its sides and back the page's side of the head; and over the crown and
 // down the back, a cap of the hair colour.
-constexpr float kHeadX = 0.0f, kHeadY = 94.2f, kHeadZ = 0.7f;
-constexpr float kHeadRx = 4.7f, kHeadRy = 6.3f, kHeadRz = 5.4f;
+constexpr float kHeadX = 0.0f, kHeadY = 94.0f, kHeadZ = 0.8f;
+constexpr float kHeadRx = 5.0f, kHeadRy = 6.6f, kHeadRz = 5.8f;
 
 void head(Piece& piece, bool detailed) {
     ModelMesh& m = piece.mesh(Paint::Face);
@@ -226,9 +228,10 @@ void head(Piece& piece, bool detailed) {
     for (int r = 0; r <= hr; ++r) {
         for (int s = 0; s <= sides; ++s) {
             const float b = 2.0f * kPi * float(s) / float(sides) - kPi;
-            // How far down the cap comes: to the brow in front, the nape behind.
+            // How far down the cap comes: to the top of the forehead in front, over the ears
+            // at the sides, to the nape behind.
             const float back = 0.5f - 0.5f * std::cos(b);
-            const float lowest = 0.42f + 0.4f * back;
+            const float lowest = 0.28f + 0.42f * back;
             const float a = kPi * lowest * float(r) / float(hr);
             const float nx = std::sin(a) * std::sin(b), ny = std::cos(a),
                         nz = std::sin(a) * std::cos(b);
@@ -246,7 +249,7 @@ void head(Piece& piece, bool detailed) {
     // Ears.
     if (detailed)
         for (float side : {1.0f, -1.0f})
-            ellipsoid(piece.mesh(Paint::Skin), side * (kHeadRx - 0.1f), 94.6f, 0.3f, 0.7f, 1.5f,
+            ellipsoid(piece.mesh(Paint::Skin), side * (kHeadRx - 0.2f), 94.4f, 0.4f, 0.7f, 1.5f,
                       1.0f, 3, 5, Paint::Skin);
 }
 
@@ -429,7 +432,7 @@ ModelSource humanoidModel(bool detailed) {
         };
         for (const auto& d : decals)
             pieces[d.part].meshes.push_back(
-                {Paint::Shirt, decal(d.key, d.x0, d.y0, d.x1, d.y1, d.z, d.front)});
+                {d.key, decal(d.key, d.x0, d.y0, d.x1, d.y1, d.z, d.front)});
         // The kit's eight dirt slots (the -x side is "left"): a decal each with a texture of its
         // own name, which shows a clear page until the player gets dirty there.
         const struct {
@@ -449,7 +452,7 @@ ModelSource humanoidModel(bool detailed) {
         };
         for (const auto& d : dirt)
             pieces[d.part].meshes.push_back(
-                {Paint::Shirt, decal(d.key, d.x0, d.y0, d.x1, d.y1, d.z, d.front)});
+                {d.key, decal(d.key, d.x0, d.y0, d.x1, d.y1, d.z, d.front)});
     }
     for (size_t i = 0; i < names.size(); ++i) {
         ModelPart part;
@@ -462,6 +465,46 @@ ModelSource humanoidModel(bool detailed) {
         std::vector<uint8_t> bytes(4);
         std::memcpy(bytes.data(), &bone, 4);
         m.namedObjects.push_back({"Bone::" + names[i], bytes});
+    }
+    // The referee's cards, one in each hand of each colour, hidden until a scripted scene shows
+    // one (the record's card switches): Left in the hand of the L_ side (-x), Right in the other.
+    if (detailed) {
+        const struct {
+            const char* name;
+            uint32_t argb;
+            float x;
+            int bone;
+        } cards[] = {{"CardRedLeft", 0xFFD01818u, -14.0f, BONE_R_HAND},
+                     {"CardRedRight", 0xFFD01818u, 14.0f, BONE_L_HAND},
+                     {"CardYellowLeft", 0xFFF0D010u, -14.0f, BONE_R_HAND},
+                     {"CardYellowRight", 0xFFF0D010u, 14.0f, BONE_L_HAND}};
+        for (const auto& c : cards) {
+            ModelMesh mesh;
+            mesh.texture = "";
+            // Held up between the fingers: 3 across and 4 tall, out past the end of the hand.
+            const float x0 = c.x - 0.15f, x1 = c.x + 0.15f, y0 = 40.0f, y1 = 44.5f, z0 = -0.9f,
+                        z1 = 2.4f;
+            for (int f = 0; f < 2; ++f) {
+                const float x = f == 0 ? x1 : x0, n = f == 0 ? 1.0f : -1.0f;
+                const uint16_t base = uint16_t(mesh.vertices.size());
+                mesh.vertices.push_back({x, y0, z0, n, 0, 0, c.argb, 0.5f, 0.875f});
+                mesh.vertices.push_back({x, y0, z1, n, 0, 0, c.argb, 0.5f, 0.875f});
+                mesh.vertices.push_back({x, y1, z1, n, 0, 0, c.argb, 0.5f, 0.875f});
+                mesh.vertices.push_back({x, y1, z0, n, 0, 0, c.argb, 0.5f, 0.875f});
+                const uint16_t order[2][6] = {{0, 2, 1, 0, 3, 2}, {0, 1, 2, 0, 2, 3}};
+                for (uint16_t k : order[f])
+                    mesh.indices.push_back(uint16_t(base + k));
+            }
+            ModelPart part;
+            part.name = c.name;
+            part.visible = false;
+            part.meshes.push_back(std::move(mesh));
+            m.parts.push_back(std::move(part));
+            float bone = float(c.bone);
+            std::vector<uint8_t> bytes(4);
+            std::memcpy(bytes.data(), &bone, 4);
+            m.namedObjects.push_back({std::string("Bone::") + c.name, bytes});
+        }
     }
     std::vector<uint8_t> light(28 * 4, 0);
     m.namedObjects.push_back({"Light::main", light});

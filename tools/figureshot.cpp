@@ -3,8 +3,10 @@
 // looking at the people and their animation without playing a match.
 //
 //   figureshot [--out FILE] [--size PIXELS] [--view side|front|back|quarter|top] [--zoom Z]
-//              [--look HEIGHT] [--source DIR] ITEM...
+//              [--look HEIGHT] [--source DIR] [--person N] [--card yellow|red] ITEM...
 //
+// --person draws the model as the person of that record (0-21 players, 22 the referee, 23 and 24
+// the linesmen, who carry their flags, 25 the manager); --card puts a card in his +x hand.
 // ITEM is CLIP@F,F,... (the clip's frames; "~CLIP" plays it mirrored) or run:SPEED@S,S,...
 // (a player sent running at that speed, the steps after he set off). The default animations are
 // made from the data sources in DIR (default: the source tree's data/). Exit status 1 when a clip
@@ -209,13 +211,14 @@ int main(int argc, char** argv) {
 #else
         "data";
 #endif
-    int size = 200;
+    int size = 200, person = 0;
+    std::string card;
     float zoom = 1.0f, lookY = 50.0f;
     std::vector<Item> items;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool valued = a == "--out" || a == "--size" || a == "--view" || a == "--source" ||
-                            a == "--zoom" || a == "--look";
+                            a == "--zoom" || a == "--look" || a == "--person" || a == "--card";
         if (valued && i + 1 >= argc) {
             std::fprintf(stderr, "figureshot: %s needs a value\n", a.c_str());
             return 2;
@@ -232,6 +235,10 @@ int main(int argc, char** argv) {
             zoom = std::strtof(argv[++i], nullptr);
         else if (a == "--look")
             lookY = std::strtof(argv[++i], nullptr);
+        else if (a == "--person")
+            person = std::atoi(argv[++i]);
+        else if (a == "--card")
+            card = argv[++i];
         else {
             Item item;
             if (!parseItem(a, &item)) {
@@ -241,9 +248,16 @@ int main(int argc, char** argv) {
             items.push_back(item);
         }
     }
+    if (person < 0 || person >= kWVPersonCount ||
+        (!card.empty() && card != "yellow" && card != "red")) {
+        std::fprintf(stderr, "figureshot: --person is 0..%d, --card yellow or red\n",
+                     kWVPersonCount - 1);
+        return 2;
+    }
     if (items.empty() || size < 16) {
         std::fprintf(stderr, "usage: figureshot [--out FILE] [--size PIXELS] "
-                             "[--view side|front|back|quarter|top] ITEM...\n");
+                             "[--view side|front|back|quarter|top] [--person N] [--card C] "
+                             "ITEM...\n");
         return 2;
     }
     // The poses first, with the animation system; then the pictures, with the renderer.
@@ -297,13 +311,17 @@ int main(int argc, char** argv) {
     if (!Tools::buildPlayerTextureSet(&textures, &error)) return 1;
 
     gWVWorld = WVWorld{};
-    WVPlayer& p = gWVWorld.player[0];
-    p.iTeam = 0;
+    WVPlayer& p = gWVWorld.player[person];
+    p.iTeam = person < 22 ? person / 11 : 2;
     p.fVerticalScale = 1.0f;
     MATRIX_identity(&p.transform);
     PlayerRenderHooks hooks{};
     hooks.networkGame = [] { return true; };
     hooks.poseCharacter = &hookPose;
+    // A scripted scene owns the screen: the record's card switches stay as they are set.
+    hooks.sequenceOnScreen = [] { return true; };
+    p.bYellowCardRight = card == "yellow" ? 1 : 0;
+    p.bRedCardRight = card == "red" ? 1 : 0;
     RMPLAYER_setHooks(&hooks);
     SGRObject* object = SGR_createObject("plr");
     SGRPart* part =

@@ -255,7 +255,7 @@ bool poseFrom(int i, WVPlayer& r, bool full) {
 }
 
 // The card a person holds up (the referee in a scripted scene): the model's card pieces, shown
-// as the record's four card switches say.
+// as the record's four card switches say; and the linesmen's flags.
 void showCards(SGRObject* model, const WVPlayer& r, int i) {
     const int want = (r.bRedCardLeft ? 1 : 0) | (r.bRedCardRight ? 2 : 0) |
                      (r.bYellowCardLeft ? 4 : 0) | (r.bYellowCardRight ? 8 : 0);
@@ -263,9 +263,13 @@ void showCards(SGRObject* model, const WVPlayer& r, int i) {
         return;
     static const char* const kCards[4] = {"CardRedLeft", "CardRedRight", "CardYellowLeft",
                                           "CardYellowRight"};
-    for (int p = 0; p < model->partCount; ++p)
+    // The linesmen (records 23 and 24) carry their flags.
+    const bool linesman = i == 23 || i == 24;
+    for (int p = 0; p < model->partCount; ++p) {
         for (int c = 0; c < 4; ++c)
             SGR_setPartEnabled(model->parts[p], kCards[c], (want >> c) & 1);
+        SGR_setPartEnabled(model->parts[p], "LinesmanFlag", linesman);
+    }
     gPeople.cardsShown[i] = want;
     gPeople.cardParts[i] = model->partCount;
 }

@@ -47,9 +47,8 @@ bool buildShortsNumberLayout(int hotspot, std::vector<uint8_t>* out, std::string
         image.height = rects[i][3];
         image.positionX = rects[i][0];
         image.positionY = rects[i][1];
-        if (!setPixelsFromArgb(&image,
-                               std::vector<uint32_t>(size_t(image.width * image.height), 0u),
-                               error))
+        if (!setPixelsFromArgb(
+                &image, std::vector<uint32_t>(size_t(image.width * image.height), 0u), error))
             return false;
         images.push_back(std::move(image));
     }
@@ -154,6 +153,13 @@ bool buildPlayerTextureSet(std::vector<uint8_t>* out, std::string* error) {
         }
     if (!setPixelsFromArgb(&face, argb, error)) return false;
     pages.push_back(face);
+    // The people's fixed colours: boots, red and yellow cards, the flags' white.
+    FshImage props;
+    if (!clearPage(&props, kPlayerPropTexture, 4, 1, {}, error) ||
+        !setPixelsFromArgb(
+            &props, std::vector<uint32_t>(kPlayerPropColours, kPlayerPropColours + 4), error))
+        return false;
+    pages.push_back(props);
     // The kit's dirt slots start clear; the dirt pages 'DT11'..'DT32' are splashes of mud, more
     // of them at the second level, placed by the variant.
     for (const char* slot : {"dlbs", "dlfj", "dlfk", "drbk", "drbs", "drfj", "drfk", "drfs"}) {
@@ -169,7 +175,8 @@ bool buildPlayerTextureSet(std::vector<uint8_t>* out, std::string* error) {
             if (!clearPage(&dirt, id.c_str(), kSize, kSize, {}, error)) return false;
             std::vector<uint32_t> mud(size_t(kSize * kSize), 0u);
             for (int spot = 0; spot < 3 * level; ++spot) {
-                const int cx = (spot * 5 + variant * 3) % kSize, cy = (spot * 7 + variant * 5) % kSize;
+                const int cx = (spot * 5 + variant * 3) % kSize,
+                          cy = (spot * 7 + variant * 5) % kSize;
                 const int r = 2 + (spot + level) % 3;
                 for (int y = 0; y < kSize; ++y)
                     for (int x = 0; x < kSize; ++x)

@@ -24,8 +24,9 @@ float clampf01(float v) {
     return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
 }
 
-// Where a mesh takes its colour: a row of the kit texture, or a texel of the face page.
-enum class Paint { Shirt, Shorts, Socks, Boot, Skin, Hair, Face };
+// Where a mesh takes its colour: a row of the kit texture, a texel of the face page, or one of
+// the fixed colours of the props page.
+enum class Paint { Shirt, Shorts, Socks, Boot, Skin, Hair, Face, Red, Yellow, White };
 
 struct Look {
     const char* texture; // "" the model's own (the kit)
@@ -45,7 +46,13 @@ Look lookOf(Paint p) {
     case Paint::Socks:
         return {"", 0.5f, 0.625f, 0xFFFFFFFFu};
     case Paint::Boot:
-        return {"", 0.5f, 0.875f, 0xFF1C1C20u};
+        return {kPlayerPropTexture, 0.125f, 0.5f, 0xFFFFFFFFu};
+    case Paint::Red:
+        return {kPlayerPropTexture, 0.375f, 0.5f, 0xFFFFFFFFu};
+    case Paint::Yellow:
+        return {kPlayerPropTexture, 0.625f, 0.5f, 0xFFFFFFFFu};
+    case Paint::White:
+        return {kPlayerPropTexture, 0.875f, 0.5f, 0xFFFFFFFFu};
     case Paint::Skin:
         return {kPlayerFaceTexture, skinU, skinV, 0xFFFFFFFFu};
     case Paint::Hair:
@@ -471,26 +478,26 @@ ModelSource humanoidModel(bool detailed) {
     if (detailed) {
         const struct {
             const char* name;
-            uint32_t argb;
+            Paint paint;
             float x;
             int bone;
-        } cards[] = {{"CardRedLeft", 0xFFD01818u, -14.0f, BONE_R_HAND},
-                     {"CardRedRight", 0xFFD01818u, 14.0f, BONE_L_HAND},
-                     {"CardYellowLeft", 0xFFF0D010u, -14.0f, BONE_R_HAND},
-                     {"CardYellowRight", 0xFFF0D010u, 14.0f, BONE_L_HAND}};
+        } cards[] = {{"CardRedLeft", Paint::Red, -14.0f, BONE_R_HAND},
+                     {"CardRedRight", Paint::Red, 14.0f, BONE_L_HAND},
+                     {"CardYellowLeft", Paint::Yellow, -14.0f, BONE_R_HAND},
+                     {"CardYellowRight", Paint::Yellow, 14.0f, BONE_L_HAND}};
         for (const auto& c : cards) {
             ModelMesh mesh;
-            mesh.texture = "";
+            mesh.texture = kPlayerPropTexture;
             // Held up between the fingers: 3 across and 4 tall, out past the end of the hand.
             const float x0 = c.x - 0.15f, x1 = c.x + 0.15f, y0 = 40.0f, y1 = 44.5f, z0 = -0.9f,
                         z1 = 2.4f;
             for (int f = 0; f < 2; ++f) {
                 const float x = f == 0 ? x1 : x0, n = f == 0 ? 1.0f : -1.0f;
-                const uint16_t base = uint16_t(mesh.vertices.size());
-                mesh.vertices.push_back({x, y0, z0, n, 0, 0, c.argb, 0.5f, 0.875f});
-                mesh.vertices.push_back({x, y0, z1, n, 0, 0, c.argb, 0.5f, 0.875f});
-                mesh.vertices.push_back({x, y1, z1, n, 0, 0, c.argb, 0.5f, 0.875f});
-                mesh.vertices.push_back({x, y1, z0, n, 0, 0, c.argb, 0.5f, 0.875f});
+                addVertex(mesh, x, y0, z0, n, 0, 0, c.paint);
+                addVertex(mesh, x, y0, z1, n, 0, 0, c.paint);
+                addVertex(mesh, x, y1, z1, n, 0, 0, c.paint);
+                addVertex(mesh, x, y1, z0, n, 0, 0, c.paint);
+                const uint16_t base = uint16_t(mesh.vertices.size() - 4);
                 const uint16_t order[2][6] = {{0, 2, 1, 0, 3, 2}, {0, 1, 2, 0, 2, 3}};
                 for (uint16_t k : order[f])
                     mesh.indices.push_back(uint16_t(base + k));
@@ -505,6 +512,48 @@ ModelSource humanoidModel(bool detailed) {
             std::memcpy(bytes.data(), &bone, 4);
             m.namedObjects.push_back({std::string("Bone::") + c.name, bytes});
         }
+    }
+    // The linesman's flag, in the +x hand: a pole held along the forearm's line past the fist
+    // and a chequered cloth of red and yellow at its end; shown for the linesmen alone.
+    if (detailed) {
+        ModelMesh mesh;
+        mesh.texture = kPlayerPropTexture;
+        const float x = 14.0f;
+        auto quad = [&mesh](const float(*c)[3], float nx, Paint paint) {
+            for (int side = 0; side < 2; ++side) {
+                const uint16_t base = uint16_t(mesh.vertices.size());
+                const float n = side == 0 ? nx : -nx;
+                for (int k = 0; k < 4; ++k)
+                    addVertex(mesh, c[k][0], c[k][1], c[k][2], n, 0, n == 0 ? 1.0f : 0.0f, paint);
+                const uint16_t order[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 2, 1, 0, 3, 2}};
+                for (uint16_t k : order[side])
+                    mesh.indices.push_back(uint16_t(base + k));
+            }
+        };
+        const float pole[2][4][3] = {
+            {{x - 0.3f, 50.0f, 0.6f},
+             {x + 0.3f, 50.0f, 0.6f},
+             {x + 0.3f, 20.0f, 0.6f},
+             {x - 0.3f, 20.0f, 0.6f}},
+            {{x, 50.0f, 0.3f}, {x, 50.0f, 0.9f}, {x, 20.0f, 0.9f}, {x, 20.0f, 0.3f}}};
+        quad(pole[0], 0.0f, Paint::White);
+        quad(pole[1], 1.0f, Paint::White);
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                const float y0 = 20.0f + 4.5f * float(i), z0 = 0.9f + 5.5f * float(j);
+                const float cloth[4][3] = {
+                    {x, y0, z0}, {x, y0, z0 + 5.5f}, {x, y0 + 4.5f, z0 + 5.5f}, {x, y0 + 4.5f, z0}};
+                quad(cloth, 1.0f, (i + j) % 2 == 0 ? Paint::Red : Paint::Yellow);
+            }
+        ModelPart part;
+        part.name = "LinesmanFlag";
+        part.visible = false;
+        part.meshes.push_back(std::move(mesh));
+        m.parts.push_back(std::move(part));
+        float bone = float(BONE_L_HAND);
+        std::vector<uint8_t> bytes(4);
+        std::memcpy(bytes.data(), &bone, 4);
+        m.namedObjects.push_back({"Bone::LinesmanFlag", bytes});
     }
     std::vector<uint8_t> light(28 * 4, 0);
     m.namedObjects.push_back({"Light::main", light});

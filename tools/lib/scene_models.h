@@ -23,6 +23,10 @@ constexpr const char* kPlayerKitTexture = "kitc";
 constexpr const char* kPlayerOverlayTexture = "uniq";
 // The texture target of the front of the head: the face page (a composed face, or the model's own).
 constexpr const char* kPlayerFaceTexture = "face";
+// The texture target of the people's fixed colours (boots, the referee's cards, the linesmen's
+// flags): the page 'prop' of the player texture set, four texels across of the colours below.
+constexpr const char* kPlayerPropTexture = "prop";
+constexpr uint32_t kPlayerPropColours[4] = {0xFF18181Cu, 0xFFD01818u, 0xFFF0D010u, 0xFFE8E8E8u};
 
 // The overlay canvas of the player models ('uniq'): where each name and number is drawn, and so
 // where the models' decals take their texels from.

@@ -251,6 +251,56 @@ TEST_F(PosedPlayer, ARunnerFacesTheWayHisPoseFacesAndHisPiecesTurnWithHim) {
     }
 }
 
+// Pixels of a colour class in a picture.
+int countPixels(const std::vector<uint32_t>& image, bool (*is)(int r, int g, int b)) {
+    int n = 0;
+    for (uint32_t p : image)
+        n += is(int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255));
+    return n;
+}
+bool yellowish(int r, int g, int b) {
+    return r > 150 && g > 120 && b < 80;
+}
+
+// The referee holds up the card the record's switch names while a scripted scene owns the
+// screen; nobody else carries one, and it goes when the switch goes.
+TEST_F(PosedPlayer, TheCardShowsInTheHandWhileItsSwitchIsOn) {
+    hooks_.sequenceOnScreen = [] { return true; };
+    RMPLAYER_setHooks(&hooks_);
+    gPiecePose = piecePose({}, 0.0f, {0.0f, 0.0f, 0.0f});
+    const int bare = countPixels(frame(), &yellowish);
+    gWVWorld.player[0].bYellowCardLeft = 1;
+    EXPECT_GT(countPixels(frame(), &yellowish), bare + 4) << "the yellow card in his hand";
+    gWVWorld.player[0].bYellowCardLeft = 0;
+    EXPECT_EQ(countPixels(frame(), &yellowish), bare);
+}
+
+// Starts and stops a scene for each person it draws.
+class LinesmanFigure : public PosedPlayer {
+  protected:
+    void SetUp() override {}
+    void TearDown() override { gPiecePose.clear(); }
+};
+
+// The linesmen (records 23 and 24) carry their chequered flags; a player does not.
+TEST_F(LinesmanFigure, OnlyTheLinesmenCarryAFlag) {
+    for (const int person : {23, 0}) {
+        SCOPED_TRACE(testing::Message() << "record " << person);
+        ASSERT_NO_FATAL_FAILURE(StartPlayerScene("flag", kPieceWidth, kPieceHeight));
+        if (IsSkipped()) return;
+        gPiecePose = piecePose({}, 0.0f, {0.0f, 0.0f, 0.0f});
+        ASSERT_NO_FATAL_FAILURE(BuildPosedPerson(&hooks_, &pieceHookPose, person));
+        // The flag is in his +x hand.
+        const int flag = countPixels(CaptureSideView(true), &yellowish);
+        if (person == 23)
+            EXPECT_GT(flag, 4);
+        else
+            EXPECT_EQ(flag, 0);
+        RMPLAYER_setHooks(nullptr);
+        StopPlayerScene([] {});
+    }
+}
+
 // A body that leaves its place (the root lowered and moved by a fall or a dive) is drawn where
 // the pose puts it, turned with the person, and drawing it again before the world renews the
 // transform leaves it there.

@@ -255,7 +255,7 @@ bool poseFrom(int i, WVPlayer& r, bool full) {
 }
 
 // The card a person holds up (the referee in a scripted scene): the model's card pieces, shown
-// as the record's four card switches say; and the linesmen's flags.
+// as the record's four card switches say; the linesmen's flags and the manager's trousers.
 void showCards(SGRObject* model, const WVPlayer& r, int i) {
     const int want = (r.bRedCardLeft ? 1 : 0) | (r.bRedCardRight ? 2 : 0) |
                      (r.bYellowCardLeft ? 4 : 0) | (r.bYellowCardRight ? 8 : 0);
@@ -263,12 +263,16 @@ void showCards(SGRObject* model, const WVPlayer& r, int i) {
         return;
     static const char* const kCards[4] = {"CardRedLeft", "CardRedRight", "CardYellowLeft",
                                           "CardYellowRight"};
-    // The linesmen (records 23 and 24) carry their flags.
-    const bool linesman = i == 23 || i == 24;
+    // The linesmen (records 23 and 24) carry their flags; the manager wears trousers.
+    const bool linesman = i == 23 || i == 24, manager = i == kPeopleManagerIndex;
+    static const char* const kTrousers[4] = {"TrousersThighL", "TrousersThighR", "TrousersShinL",
+                                             "TrousersShinR"};
     for (int p = 0; p < model->partCount; ++p) {
         for (int c = 0; c < 4; ++c)
             SGR_setPartEnabled(model->parts[p], kCards[c], (want >> c) & 1);
         SGR_setPartEnabled(model->parts[p], "LinesmanFlag", linesman);
+        for (const char* leg : kTrousers)
+            SGR_setPartEnabled(model->parts[p], leg, manager);
     }
     gPeople.cardsShown[i] = want;
     gPeople.cardParts[i] = model->partCount;

@@ -303,11 +303,9 @@ const Ring kSpineRings[] = {{57.0f, 0, 0.0f, 10.2f, 5.9f},
                             {62.0f, 0, 0.1f, 9.8f, 5.6f},
                             {67.0f, 0, 0.3f, 10.4f, 6.0f},
                             {71.0f, 0, 0.4f, 11.0f, 6.5f}};
-const Ring kChestRings[] = {{69.5f, 0, 0.4f, 10.9f, 6.4f},
-                            {74.0f, 0, 0.6f, 11.6f, 6.9f},
-                            {78.5f, 0, 0.3f, 12.2f, 6.4f},
-                            {82.0f, 0, 0.0f, 10.5f, 5.2f},
-                            {84.5f, 0, 0.0f, 5.0f, 3.6f}};
+const Ring kChestRings[] = {{69.5f, 0, 0.4f, 10.9f, 6.4f}, {74.0f, 0, 0.6f, 11.6f, 6.9f},
+                            {78.5f, 0, 0.3f, 12.2f, 6.4f}, {82.0f, 0, 0.0f, 10.5f, 5.2f},
+                            {84.0f, 0, 0.0f, 7.0f, 4.4f},  {85.2f, 0, 0.1f, 4.4f, 3.8f}};
 
 template <size_t N> std::vector<Ring> rings(const Ring (&r)[N]) {
     return std::vector<Ring>(r, r + N);
@@ -350,7 +348,7 @@ ModelSource humanoidModel(bool detailed) {
          false);
     loft(pieces[3].mesh(Paint::Shirt), rings(kChestRings), trunk, Paint::Shirt, false, false, true);
     // The neck and head.
-    loft(pieces[4].mesh(Paint::Skin), {{83.0f, 0, 0.2f, 3.0f, 3.0f}, {90.5f, 0, 0.5f, 2.7f, 2.8f}},
+    loft(pieces[4].mesh(Paint::Skin), {{83.0f, 0, 0.2f, 3.7f, 3.5f}, {90.5f, 0, 0.4f, 3.3f, 3.3f}},
          sides, Paint::Skin, false, false, false);
     head(pieces[5], detailed);
     for (int side = 0; side < 2; ++side) {
@@ -554,6 +552,41 @@ ModelSource humanoidModel(bool detailed) {
         std::vector<uint8_t> bytes(4);
         std::memcpy(bytes.data(), &bone, 4);
         m.namedObjects.push_back({"Bone::LinesmanFlag", bytes});
+    }
+    // The manager's trousers: legs of his suit's cloth over the bare thighs and the socks, down
+    // to the boots, on the hip and knee bones; shown for the manager alone.
+    for (int side = 0; side < 2; ++side) {
+        const float hipX = side == 0 ? -6.0f : 6.0f;
+        const int hip = side == 0 ? BONE_R_HIP : BONE_L_HIP;
+        const int knee = side == 0 ? BONE_R_KNEE : BONE_L_KNEE;
+        const struct {
+            const char* name;
+            int bone;
+            std::vector<Ring> rings;
+        } legs[] = {{side == 0 ? "TrousersThighL" : "TrousersThighR",
+                     hip,
+                     {{45.0f, hipX * 1.05f, 0.3f, 5.9f, 5.9f},
+                      {32.0f, hipX, 0.6f, 4.5f, 4.7f},
+                      {23.5f, hipX, 0.5f, 4.0f, 4.2f}}},
+                    {side == 0 ? "TrousersShinL" : "TrousersShinR",
+                     knee,
+                     {{28.5f, hipX, 0.5f, 4.1f, 4.3f},
+                      {16.0f, hipX, -0.3f, 4.1f, 4.4f},
+                      {5.5f, hipX, 0.2f, 3.6f, 3.9f}}}};
+        for (const auto& leg : legs) {
+            ModelMesh mesh;
+            mesh.texture = "";
+            loft(mesh, leg.rings, sides, Paint::Shorts, false, false, true);
+            ModelPart part;
+            part.name = leg.name;
+            part.visible = false;
+            part.meshes.push_back(std::move(mesh));
+            m.parts.push_back(std::move(part));
+            float bone = float(leg.bone);
+            std::vector<uint8_t> bytes(4);
+            std::memcpy(bytes.data(), &bone, 4);
+            m.namedObjects.push_back({std::string("Bone::") + leg.name, bytes});
+        }
     }
     std::vector<uint8_t> light(28 * 4, 0);
     m.namedObjects.push_back({"Light::main", light});

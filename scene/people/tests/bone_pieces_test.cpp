@@ -282,23 +282,48 @@ class LinesmanFigure : public PosedPlayer {
     void TearDown() override { gPiecePose.clear(); }
 };
 
-// The linesmen (records 23 and 24) carry their chequered flags; a player does not.
-TEST_F(LinesmanFigure, OnlyTheLinesmenCarryAFlag) {
-    for (const int person : {23, 0}) {
-        SCOPED_TRACE(testing::Message() << "record " << person);
+// Bare skin (lit skin keeps red above green above blue) in the lower half of a picture: the legs.
+int skinOnTheLegs(const std::vector<uint32_t>& image) {
+    int n = 0;
+    for (size_t i = image.size() / 2; i < image.size(); ++i) {
+        const int r = int(image[i] >> 16 & 255), g = int(image[i] >> 8 & 255),
+                  b = int(image[i] & 255);
+        n += r > 60 && r > g + 12 && g > b + 8;
+    }
+    return n;
+}
+
+// The linesmen (records 23 and 24) carry their chequered flags and the manager (25) wears
+// trousers over his knees; a player does neither.
+TEST_F(LinesmanFigure, TheLinesmenCarryAFlagAndTheManagerWearsTrousers) {
+    const struct {
+        int person;
+        bool flag;
+    } people[] = {{0, false}, {23, true}, {25, false}};
+    int playerSkin = 0;
+    for (const auto& c : people) {
+        SCOPED_TRACE(testing::Message() << "record " << c.person);
         ASSERT_NO_FATAL_FAILURE(StartPlayerScene("flag", kPieceWidth, kPieceHeight));
         if (IsSkipped()) return;
         gPiecePose = piecePose({}, 0.0f, {0.0f, 0.0f, 0.0f});
-        ASSERT_NO_FATAL_FAILURE(BuildPosedPerson(&hooks_, &pieceHookPose, person));
+        ASSERT_NO_FATAL_FAILURE(BuildPosedPerson(&hooks_, &pieceHookPose, c.person));
         // The flag is in his +x hand.
-        const int flag = countPixels(CaptureSideView(true), &yellowish);
-        if (person == 23)
+        const std::vector<uint32_t> image = CaptureSideView(true);
+        const int flag = countPixels(image, &yellowish);
+        if (c.flag) {
             EXPECT_GT(flag, 4);
-        else
+        } else {
             EXPECT_EQ(flag, 0);
+        }
+        const int skin = skinOnTheLegs(image);
+        if (c.person == 0) playerSkin = skin;
+        if (c.person == 25) {
+            EXPECT_LT(skin * 4, playerSkin) << "his legs are covered";
+        }
         RMPLAYER_setHooks(nullptr);
         StopPlayerScene([] {});
     }
+    EXPECT_GT(playerSkin, 20) << "a player's knees and thighs are bare";
 }
 
 // A body that leaves its place (the root lowered and moved by a fall or a dive) is drawn where

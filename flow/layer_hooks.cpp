@@ -158,9 +158,23 @@ bool personPose(int person, float* matrices, int bones) {
             m = replayed;
         }
     }
+    Matrix44 live[Animation::Controller::kBones];
     if (!m) {
+        // Live, the pose is placed at the player's position; the renderer takes it relative to
+        // his place, as a replay gives it, so that a body that leaves its place (a fall, a dive)
+        // shows where it went.
         Animation::PlayerController* controller = personController(person);
-        m = controller ? controller->GetShownBoneMatrices() : nullptr;
+        const Matrix44* shown = controller ? controller->GetShownBoneMatrices() : nullptr;
+        if (shown) {
+            const Vector3 at = controller->GetPosition();
+            for (int b = 0; b < Animation::Controller::kBones; ++b) {
+                live[b] = shown[b];
+                live[b].m[3][0] -= at.x;
+                live[b].m[3][1] -= at.y;
+                live[b].m[3][2] -= at.z;
+            }
+            m = live;
+        }
     }
     if (!m) return false;
     Animation::WriteBoneRows(m, matrices, bones);

@@ -4,17 +4,19 @@
 
 namespace character_skeleton_detail {
 
-constexpr int32_t kParents[26] = {-1, 0,  1,  2,  3,  4, 3,  6,  7,  8, 9,  10, 3,
-                                  12, 13, 14, 15, 16, 0, 18, 19, 20, 0, 22, 23, 24};
+constexpr int32_t kParents[26] = {-1, 0, 1,  2,  3,  4, 3,  6,  1,  7,  9,  10, 3,
+                                  12, 1, 13, 15, 16, 8, 18, 19, 20, 14, 22, 23, 24};
 
-// Offsets from the parent, in pitch units (16 to the foot), y up and z forward. The root sits at
-// the hips; the head bone at eye height.
+// Offsets from the parent, in pitch units (16 to the foot), y up and z forward; the left side is
+// +x. The root sits at the hips; the head bone at eye height. Each leg hangs from its hip joint
+// (bones 8 and 14) under the pelvis, so that the thigh swings there and the shin at the knee; the
+// elbow hangs straight from the shoulder.
 constexpr float kOffsets[26][3] = {
-    {0, 54, 0},   {0, 2, 0},   {0, 10, 0}, {0, 12, 0}, {0, 8, 0},  {0, 10, 0}, // trunk, head
-    {8, -2, 0},   {6, 0, 0},   {0, -6, 0}, {0, -7, 0}, {0, -6, 0}, {0, -6, 0}, // left arm
-    {-8, -2, 0},  {-6, 0, 0},  {0, -6, 0}, {0, -7, 0}, {0, -6, 0}, {0, -6, 0}, // right arm
-    {6, -28, 0},  {0, -22, 0}, {0, -3, 6}, {0, -1, 3},                         // left leg
-    {-6, -28, 0}, {0, -22, 0}, {0, -3, 6}, {0, -1, 3},                         // right leg
+    {0, 54, 0},  {0, 2, 0},   {0, 10, 0},  {0, 12, 0},  {0, 8, 0},  {0, 10, 0}, // trunk, head
+    {8, -2, 0},  {6, 0, 0},   {6, -4, 0},  {0, -13, 0}, {0, -6, 0}, {0, -6, 0}, // left arm, hip
+    {-8, -2, 0}, {-6, 0, 0},  {-6, -4, 0}, {0, -13, 0}, {0, -6, 0}, {0, -6, 0}, // right arm, hip
+    {0, -26, 0}, {0, -22, 0}, {0, -3, 6},  {0, -1, 3},                          // left leg
+    {0, -26, 0}, {0, -22, 0}, {0, -3, 6},  {0, -1, 3},                          // right leg
 };
 
 Animation::Skeleton build() {

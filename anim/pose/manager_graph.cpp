@@ -352,6 +352,13 @@ void AnimationManager::Impl::Run(QvglAnim::Evaluator* reader, uint32_t animation
         if (stop >= first)
             libraryPose->GetRotations(uint32_t(first), uint32_t(stop - first + 1),
                                       evaluated.entry[first] + Pose::ROTATION, 12);
+        // The root's translation as sampled, when the map animates it (a body that falls,
+        // dives or jumps); the rest keep their bind translations.
+        const QvglAnim::DofBone& root = dofMap->bones.get()[0];
+        if (first == 0 && (root.flags & 0x70) == 0x70 && root.translationSlot != 0xFFFF &&
+            root.translationSlot + 3u <= libraryPose->valueCount)
+            std::memcpy(evaluated.entry[0] + Pose::TRANSLATION,
+                        libraryPose->Values() + root.translationSlot, 3 * sizeof(float));
         return;
     }
     if (const MotionSource* source = GetMotionSource(animation))

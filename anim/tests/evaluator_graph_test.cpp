@@ -147,11 +147,16 @@ TEST_F(EvaluatorGraph, RecordsPlayThroughTheLibraryEvaluators) {
         GetMotionSource(manager_->FindModel("WALK").animation)
             ->SamplePose(8.0f, c.mirrored, &plain);
         EXPECT_EQ(std::memcmp(plain.entry[0] + Pose::ROTATION, walk.entry[0] + Pose::ROTATION,
-                              7 * sizeof(float)),
+                              4 * sizeof(float)),
                   0);
         EXPECT_NE(Rotation(walk, 18), (std::vector<float>{0, 0, 0, 1})) << "the knee swings";
+        // The root's translation is the record's: the body rising and falling a little over its
+        // stride about its bind place.
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(walk.entry[0][Pose::TRANSLATION + k], plain.entry[0][Pose::TRANSLATION + k],
+                        2.0f);
         // A body evaluation fills the body's bones only; the rest of the shared pose is not read.
-        for (int i = 0; i < Pose::kBones; ++i)
+        for (int i = 1; i < Pose::kBones; ++i)
             EXPECT_EQ(std::memcmp(plain.entry[i] + Pose::TRANSLATION,
                                   walk.entry[i] + Pose::TRANSLATION, 3 * sizeof(float)),
                       0)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -93,10 +94,14 @@ TEST(MatchCharacters, TwentySixStayWithinThePoolsThroughAMatch) {
                 c.Update(c.Overshoot(), false);
                 const Matrix44* body = c.GetBoneMatrices();
                 ASSERT_NE(body, nullptr);
-                // The body samples the root alone: the root the whole pose has, to the bit.
-                ASSERT_EQ(std::memcmp(body[0].m, c.GetShownBoneMatrices()[0].m, sizeof body[0].m),
-                          0)
+                // The body samples the root alone: the root's turn the whole pose has, to the
+                // bit; its place is the bind place, where the shown body may have moved away
+                // from it (a fall, a dive).
+                const Matrix44& shown = c.GetShownBoneMatrices()[0];
+                ASSERT_EQ(std::memcmp(body[0].m, shown.m, 3 * sizeof body[0].m[0]), 0)
                     << "character " << i << ", step " << step;
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_LT(std::fabs(body[0].m[3][k] - shown.m[3][k]), 150.0f);
                 // A close-up: one character a step resolves all its layers.
                 if (int(i) == step % (kPlayers + kOfficials)) c.EvaluateFullPose(true);
             }

@@ -106,8 +106,8 @@ TEST_F(PlayerViewerNatives, ThePlayerStandsWhereTheViewerProjectsHimUntilTheView
         if (x < 0 || y < 0 || x >= kViewerShotWidth || y >= kViewerShotHeight) return false;
         return pixels[size_t(y * kViewerShotWidth + x)] != kViewerMenuBlue;
     };
-    // The default model is 180 units tall and the viewer's camera at full body shows him from
-    // the knees to the shoulders: his chest where the viewer projects it, and the menu beside him.
+    // The default model is as tall as the skeleton (eyes at 96 units): his belly and chest where
+    // the viewer projects them, and the menu beside him.
     const auto litAround = [&](float x, float height) {
         const float point[3] = {x, height, 0.0f};
         float screen[2];
@@ -118,8 +118,8 @@ TEST_F(PlayerViewerNatives, ThePlayerStandsWhereTheViewerProjectsHimUntilTheView
                 count += lit(int(screen[0]) + dx, int(screen[1]) + dy);
         return count;
     };
-    for (const float height : {100.0f, 120.0f}) {
-        EXPECT_EQ(litAround(0.0f, height), 25) << "the chest at height " << height;
+    for (const float height : {62.0f, 76.0f}) {
+        EXPECT_EQ(litAround(0.0f, height), 25) << "the trunk at height " << height;
         EXPECT_EQ(litAround(60.0f, height), 0) << "beside him at height " << height;
     }
     // Nothing is drawn outside the viewer's viewport, and the viewport is not cleared: the menu

@@ -45,6 +45,12 @@ void Pose::Reset() {
     for (uint32_t b = 0; b < map->boneCount; ++b) {
         const DofBone& bone = map->bones.get()[b];
         if ((bone.flags & 7) && bone.scaleSlot != 0xFFFF) copy4(kIdentityScale, v + bone.scaleSlot);
+        // An animated translation rests at its default, not at the origin.
+        if ((bone.flags & 0x70) == 0x70 && bone.translationSlot != 0xFFFF &&
+            bone.translationSlot + 3u <= valueCount &&
+            bone.translationSlot + 3u <= map->defaultCount)
+            std::memcpy(v + bone.translationSlot, map->defaults.get() + bone.translationSlot,
+                        3 * sizeof(float));
     }
 }
 

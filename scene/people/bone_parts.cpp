@@ -27,6 +27,11 @@ struct BoneState {
     int count[kWVPersonCount];
     SGRObject* boundModel[kWVPersonCount];
     int boundParts[kWVPersonCount];
+    // The place the last turn wrote into each person's transform and the body's move it added,
+    // so that a transform turned again before the world renews it keeps its place.
+    float written[kWVPersonCount][3];
+    float moved[kWVPersonCount][3];
+    bool wrote[kWVPersonCount];
 };
 
 BoneState gBones{};
@@ -69,8 +74,8 @@ bool invertRigid(const Matrix44& m, Matrix44* out) {
         for (int c = 0; c < 3; ++c)
             out->m[r][c] = m.m[c][r];
     for (int c = 0; c < 3; ++c)
-        out->m[3][c] = -(m.m[3][0] * out->m[0][c] + m.m[3][1] * out->m[1][c] +
-                         m.m[3][2] * out->m[2][c]);
+        out->m[3][c] =
+            -(m.m[3][0] * out->m[0][c] + m.m[3][1] * out->m[1][c] + m.m[3][2] * out->m[2][c]);
     return true;
 }
 
@@ -121,16 +126,25 @@ bool RMBONES_turnTransform(int person, const Matrix44* pose, Matrix44* transform
         return false;
     const float scale = gBones.count[person] > 0 ? gBones.models[person][0].scale : 1.0f;
     // The root's turn about the model's origin (the feet), moved back so that the root's bind
-    // place, which the pieces are measured from, stays where it was.
+    // place, which the pieces are measured from, stays where it was; then on by as far as the
+    // pose moves the root from that place (a body that falls, dives or jumps).
     Matrix44 turned = pose[0];
     const float* root = bindPlaces()[0];
+    const bool again = gBones.wrote[person] && transform->m[3][0] == gBones.written[person][0] &&
+                       transform->m[3][1] == gBones.written[person][1] &&
+                       transform->m[3][2] == gBones.written[person][2];
     for (int k = 0; k < 3; ++k) {
         float moved = 0.0f;
         for (int j = 0; j < 3; ++j)
             moved += root[j] * pose[0].m[j][k];
-        turned.m[3][k] = transform->m[3][k] + scale * (root[k] - moved);
+        const float place = transform->m[3][k] - (again ? gBones.moved[person][k] : 0.0f);
+        const float shift = scale * (pose[0].m[3][k] - root[k]);
+        turned.m[3][k] = place + scale * (root[k] - moved) + shift;
         turned.m[k][3] = 0.0f;
+        gBones.written[person][k] = turned.m[3][k];
+        gBones.moved[person][k] = scale * (root[k] - moved) + shift;
     }
+    gBones.wrote[person] = true;
     turned.m[3][3] = 1.0f;
     *transform = turned;
     return true;
@@ -175,7 +189,8 @@ void RMBONES_bind(int person, SGRObject* model) {
 void RMBONES_pose(int person, SGRObject* model, const Matrix44* pose) {
     if (person < 0 || person >= kWVPersonCount) return;
     // The model's parts arrive with the scene's files, some after the model was set up.
-    if (model != gBones.boundModel[person] || (model && model->partCount != gBones.boundParts[person])) {
+    if (model != gBones.boundModel[person] ||
+        (model && model->partCount != gBones.boundParts[person])) {
         RMBONES_bind(person, model);
         gBones.boundModel[person] = model;
         gBones.boundParts[person] = model ? model->partCount : 0;

@@ -13,8 +13,8 @@ constexpr int kBonePartBones = 26;
 // Finds the pieces of every model part of person `person`'s model; they are drawn whole until
 // a pose arrives.
 void RMBONES_bind(int person, SGRObject* model);
-// A new pose of the person (bone matrices in the match's space, the root carrying the person's
-// place and facing) moves the pieces, and they stay so until the next; a pose that is not a
+// A new pose of the person (bone matrices relative to the person's place, the root carrying his
+// facing) moves the pieces, and they stay so until the next; a pose that is not a
 // rigid one leaves the model whole. The model is bound again when it or its parts changed.
 void RMBONES_pose(int person, SGRObject* model, const Matrix44* pose);
 void RMBONES_clear();
@@ -24,8 +24,9 @@ bool RMBONES_modelPoint(int person, const Matrix44* pose, int bone, float out[3]
 
 // The person's transform becomes his place (its last row) turned the way the pose's root is
 // turned, so that the model, whose pieces follow the pose relative to its root, faces and leans
-// as the pose does, its root over the place. False, the transform untouched, when the pose's root
-// is not a rotation.
+// as the pose does, its root where the pose puts it: the pose is taken relative to the place
+// (the root's bind place over it, unless the body has fallen, dived or jumped away from it).
+// False, the transform untouched, when the pose's root is not a rotation.
 bool RMBONES_turnTransform(int person, const Matrix44* pose, Matrix44* transform);
 
 // The matrix that carries a piece of the bind-pose model (scaled by `scale`) to where bone

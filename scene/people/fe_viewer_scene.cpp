@@ -219,9 +219,10 @@ void FEVIEWER_applyFace(WVPlayer* record, int index) {
 }
 
 void FEVIEWER_unloadScene() {
-    // The composed faces and their pages, the scene's objects (and the textures their models
-    // were given), then the scene itself.
+    // The composed faces and their pages, the font the shirt's name was written in, the scene's
+    // objects (and the textures their models were given), then the scene itself.
     PORTRATEX_destroy();
+    RMPLAYER_setNameFont(nullptr);
     if (gFeScene.scene && SGR_isInitialised()) SGR_purgeObjects();
     if (gFeScene.scene) SGSM_destroyScene(gFeScene.scene);
     gFeScene.scene = nullptr;

@@ -3,6 +3,8 @@
 #include "scene/world/match_setup.h"
 #include "scene/world/world_view.h"
 
+#include <cstring>
+
 namespace kit_colours_detail {
 // Positions of the colour ids in a kit record (the column order of the kit table).
 constexpr int kJerseyColours[] = {0, 1, 2};
@@ -31,8 +33,16 @@ PeopleKitColours PEOPLE_kitColours(const WVKit& kit) {
 }
 
 PeopleKitColours PEOPLE_worldKitColours(int kitIndex) {
-    if (kitIndex < 0 || kitIndex >= WV_KIT_COUNT)
-        return {kit_colours_detail::kWhite, kit_colours_detail::kWhite,
-                kit_colours_detail::kWhite};
-    return PEOPLE_kitColours(gWVWorld.kit[kitIndex]);
+    using namespace kit_colours_detail;
+    if (kitIndex < 0 || kitIndex >= WV_KIT_COUNT) return {kWhite, kWhite, kWhite};
+    const WVKit& kit = gWVWorld.kit[kitIndex];
+    for (int32_t id : kit.colourIds)
+        if (id != 0) return PEOPLE_kitColours(kit);
+    // A kit the set-up names by its id alone (the referee's, the manager's) wears the colours of
+    // that id's row.
+    const int32_t* named = MATCHSETUP_namedKitColours(kitIndex);
+    if (!named) return PEOPLE_kitColours(kit);
+    WVKit dressed = kit;
+    std::memcpy(dressed.colourIds, named, sizeof dressed.colourIds);
+    return PEOPLE_kitColours(dressed);
 }

@@ -13,5 +13,7 @@ struct PeopleKitColours {
 // colour, the socks the first sock colour; a colour that is not set is white (shorts) or the
 // shirt's (socks), so that no part of a kit comes out black by accident.
 PeopleKitColours PEOPLE_kitColours(const WVKit& kit);
-// The colours of the world record's kit k (0..5); white for another index.
+// The colours of the world record's kit k (0..5); white for another index. A kit without colour
+// ids of its own (the referee's and the manager's carry only their kit id and type) takes those
+// the kit set-up read for its id (MATCHSETUP_namedKitColours).
 PeopleKitColours PEOPLE_worldKitColours(int kitIndex);

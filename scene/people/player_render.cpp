@@ -68,6 +68,10 @@ struct State {
     TexturePage* kitPages[WV_KIT_COUNT];
     TexturePage* dressedWith[kWVPersonCount];
     int dressedParts[kWVPersonCount];
+    // The cards each person's model shows (bits: red left, red right, yellow left, yellow right;
+    // -1 before the first frame), and the parts it was shown on.
+    int cardsShown[kWVPersonCount];
+    int cardParts[kWVPersonCount];
     uint32_t kitPageColours[WV_KIT_COUNT][3];
     bool lodBound;
 };
@@ -143,6 +147,8 @@ void clearTables() {
         gPeople.screenPos[i][0] = gPeople.screenPos[i][1] = 0.0f;
         gPeople.dressedWith[i] = nullptr;
         gPeople.dressedParts[i] = 0;
+        gPeople.cardsShown[i] = -1;
+        gPeople.cardParts[i] = 0;
     }
     if (gPeople.namePage) SGSM_releaseTexturePage(gPeople.namePage);
     gPeople.namePage = nullptr;
@@ -248,6 +254,30 @@ bool poseFrom(int i, WVPlayer& r, bool full) {
     return true;
 }
 
+// The card a person holds up (the referee in a scripted scene): the model's card pieces, shown
+// as the record's four card switches say; the linesmen's flags and the manager's trousers.
+void showCards(SGRObject* model, const WVPlayer& r, int i) {
+    const int want = (r.bRedCardLeft ? 1 : 0) | (r.bRedCardRight ? 2 : 0) |
+                     (r.bYellowCardLeft ? 4 : 0) | (r.bYellowCardRight ? 8 : 0);
+    if (!model || (want == gPeople.cardsShown[i] && model->partCount == gPeople.cardParts[i]))
+        return;
+    static const char* const kCards[4] = {"CardRedLeft", "CardRedRight", "CardYellowLeft",
+                                          "CardYellowRight"};
+    // The linesmen (records 23 and 24) carry their flags; the manager wears trousers.
+    const bool linesman = i == 23 || i == 24, manager = i == kPeopleManagerIndex;
+    static const char* const kTrousers[4] = {"TrousersThighL", "TrousersThighR", "TrousersShinL",
+                                             "TrousersShinR"};
+    for (int p = 0; p < model->partCount; ++p) {
+        for (int c = 0; c < 4; ++c)
+            SGR_setPartEnabled(model->parts[p], kCards[c], (want >> c) & 1);
+        SGR_setPartEnabled(model->parts[p], "LinesmanFlag", linesman);
+        for (const char* leg : kTrousers)
+            SGR_setPartEnabled(model->parts[p], leg, manager);
+    }
+    gPeople.cardsShown[i] = want;
+    gPeople.cardParts[i] = model->partCount;
+}
+
 void preRenderPerson(SGRObject* model, WVPlayer& r, int i) {
     RMPLAYER_dressModel(model, &r);
     if (!SGR_isSphereVisible(model)) {
@@ -276,14 +306,14 @@ void preRenderPerson(SGRObject* model, WVPlayer& r, int i) {
     } else {
         r.bPoseUpdated = 0;
     }
+    showCards(model, r, i);
     // The transform arrives holding the place alone; the last pose turns it the way the person
     // faces (a skipped pose keeps the turn of the one before).
     RMBONES_turnTransform(i, r.pose, &r.transform);
     r.transform.m[1][1] *= r.fVerticalScale > 0.0f ? r.fVerticalScale : 1.0f;
     if (gWVWorld.lighting.bBonePoints) {
         // The feet: bones 21 and 25 where the model draws them, placed by the person's
-        // transform. The pose's own matrices carry the match position already, which the
-        // transform adds again; a pose that is not there puts both at the person's position.
+        // transform; a pose that is not there puts both at the person's position.
         for (int f = 0; f < 2; ++f) {
             float local[3] = {0.0f, 0.0f, 0.0f};
             RMBONES_modelPoint(i, r.pose, f == 0 ? 21 : 25, local);

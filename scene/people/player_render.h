@@ -18,8 +18,8 @@ struct PlayerRenderHooks {
     bool (*ballInPlay)();       // match phase 9 and no replay playing
     bool (*sequenceOnScreen)(); // a scripted sequence owns the screen
     float (*speedOf)(int personIndex);
-    // Fills `bones` matrices (3 by 4 floats each, 51 at most) of the person's pose; false when
-    // the person has no pose source.
+    // Fills `bones` matrices (3 by 4 floats each, 51 at most) of the person's pose, relative to
+    // his place; false when the person has no pose source.
     bool (*poseCharacter)(int personIndex, float* matrices, int bones);
 };
 void RMPLAYER_setHooks(const PlayerRenderHooks* hooks);

@@ -39,6 +39,9 @@ constexpr uint32_t kBannerSlots[WV_BANNER_COUNT] = {0x5F626E61, 0x5F626E62, 0x5F
 constexpr int32_t kCrowdStartFrames[4] = {0x6C6F3030, 0x6C6F3031, 0x6C6F3032, 0x6C6F3033};
 
 uint32_t gColourTable[64];
+// The colour ids of the kits the world record names by their id alone (the referee's, the
+// manager's), read with the other kits while the databases are at hand.
+int32_t gNamedKitColours[WV_KIT_COUNT][11];
 bool gWorldActive = false;
 bool gWetKitDone = false;
 int gCrowdLively[3] = {1, 1, 1};
@@ -228,6 +231,14 @@ void MATCHSETUP_resetForTests() {
     gWetKitDone = false;
     gMsTablesGiven = false;
     std::memset(gColourTable, 0, sizeof gColourTable);
+    std::memset(gNamedKitColours, 0, sizeof gNamedKitColours);
+}
+
+const int32_t* MATCHSETUP_namedKitColours(int kitIndex) {
+    if (kitIndex < 0 || kitIndex >= WV_KIT_COUNT) return nullptr;
+    for (int32_t id : gNamedKitColours[kitIndex])
+        if (id != 0) return gNamedKitColours[kitIndex];
+    return nullptr;
 }
 
 int MATCHSETUP_crowdKitId(int assetId) {
@@ -413,6 +424,14 @@ void MATCHSETUP_initWorldKits() {
     MATCHSETUP_findKit(&kit[WV_KIT_AWAYGOALIE], &kit[WV_KIT_AWAY], awayAsset, 2);
     kit[WV_KIT_MANAGER].nRenderKit =
         MATCHSETUP_findKit(&kit[WV_KIT_MANAGER], nullptr, managerKit, 20);
+    // The referee's and the manager's kits stay as their id and type; the colours of that id's
+    // row are kept beside them for the renderer, which dresses people in plain colours.
+    std::memset(gNamedKitColours, 0, sizeof gNamedKitColours);
+    for (const int k : {WV_KIT_REF, WV_KIT_MANAGER}) {
+        MatchSetupKitRow row{};
+        if (msTables().kitRows(kit[k].kitID, kit[k].nRenderKit, &row, 1) > 0)
+            std::memcpy(gNamedKitColours[k], row.colours, sizeof gNamedKitColours[k]);
+    }
     const bool normal = matchKind() == 0;
     kit[WV_KIT_HOME].transitionId = normal ? homeAsset : 0;
     kit[WV_KIT_AWAY].transitionId = normal ? awayAsset : 0;

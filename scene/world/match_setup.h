@@ -50,6 +50,10 @@ void MATCHSETUP_buildColourTable();
 uint32_t MATCHSETUP_getColourRGB(int colourId);
 int MATCHSETUP_crowdKitId(int assetId);
 int MATCHSETUP_refereeKitForLeague(int leagueId);
+// The colour ids (11, in the kit record's order) of the "teamkits" row of a kit the world record
+// names by its id and type alone (the referee's, the manager's), read by the kit set-up; null
+// when that kit has no such row.
+const int32_t* MATCHSETUP_namedKitColours(int kitIndex);
 // The pitch wear and the pitch (mowing and lighting) of the world's stadium and weather.
 void MATCHSETUP_setupPitch(int32_t stadiumModel);
 // Banner colours of a team with jersey colour ids a and b (two colour ids out).

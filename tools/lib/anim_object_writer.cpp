@@ -65,6 +65,8 @@ RigDesc characterRig() {
     }
     // Left and right exchange: arms 6-11 with 12-17, legs 18-21 with 22-25, hands 41-45 with
     // 46-50.
+    // Whole-body moves (a fall, a dive, a jump) lift and shift the root.
+    rig.animatedRootTranslation = true;
     rig.mirrorOf.resize(rig.parents.size());
     for (size_t i = 0; i < rig.mirrorOf.size(); ++i)
         rig.mirrorOf[i] = int16_t(i);
@@ -88,10 +90,14 @@ RigDesc skinRig() {
 }
 
 bool writeCharacterAnimations(const std::vector<Animation::MotionCurve>& motions,
-                              std::vector<uint8_t>* out, std::string* error, const BankDesc* bank) {
+                              std::vector<uint8_t>* out, std::string* error,
+                              const LimbRules& limbs) {
     float root[4];
     Animation::RecordedRootRotation(root);
-    const std::vector<LimbCue> cues = limbCues(motions, bank ? *bank : BankDesc{});
+    static const std::vector<ActionRule> kNoRules;
+    const std::vector<LimbCue> cues =
+        limbCues(motions, limbs.bank ? *limbs.bank : BankDesc{},
+                 limbs.rules ? *limbs.rules : kNoRules, limbs.saveEnds);
     std::vector<NamedRawAnim> anims;
     for (size_t i = 0; i < motions.size(); ++i) {
         const Animation::MotionCurve& m = motions[i];
@@ -100,9 +106,15 @@ bool writeCharacterAnimations(const std::vector<Animation::MotionCurve>& motions
         // Root channels (".root") are no poses; limbs that keep the bind pose need one key.
         const size_t n = a.name.size();
         const bool rootChannel = n > 5 && a.name.compare(n - 5, 5, ".root") == 0;
-        if (!rootChannel) a.anim = limbAnimation(cues[i], m.length);
-        if (a.anim.mirroredFloats.destinations.empty()) a.anim = RawAnimDesc{};
-        a.anim.frames = a.anim.frames > 0 ? a.anim.frames : 1;
+        if (!rootChannel) {
+            a.anim = limbAnimation(cues[i], m.length);
+        } else {
+            // The root's bind translation alone, in its parent's frame (x forward, z across).
+            const float* bind = Animation::CharacterSkeleton().bind[0];
+            a.anim.frames = 1;
+            a.anim.mirroredVectors.destinations = {uint16_t(4 * Animation::Pose::kEntries)};
+            a.anim.mirroredVectors.frames = {{{bind[6], bind[5], -bind[4], 0.0f}}};
+        }
         // The root bone's rotation is slot 0 of the rig's pose, the same at every key.
         a.anim.floats.destinations = {0, 1, 2, 3};
         a.anim.floats.frames.assign(

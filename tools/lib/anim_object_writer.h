@@ -14,6 +14,7 @@
 #include "anim/motion/motion_source.h"
 #include "tools/lib/anim_bank_writer.h"
 #include "tools/lib/anim_writer.h"
+#include "tools/lib/limb_motion.h"
 
 namespace Tools {
 
@@ -45,14 +46,21 @@ RigDesc skinRig();
 // The character animations "ai.ebo": for every source animation a raw animation exported under
 // its name. The sources' travel and turn stay in their root channels ("anmsrc.bin"); the pose
 // they record is the root bone's orientation (RecordedRootRotation), written as plain values so
-// that mirrored playback leaves it as it is, over the bind pose, and the turns of the limbs
-// (tools/lib/limb_motion.h) that the clips of the bank given play them with, as values that
-// mirrored playback exchanges between the sides. Without a bank, moving sources stride and the
-// others stand. The core and the evaluator library must be started. False with a message when an
+// that mirrored playback leaves it as it is, the root's translation (the whole body's move: a
+// fall, a dive, a jump), and the turns of every bone (tools/lib/limb_motion.h) that the clips of
+// the bank given play them with and the action rules say, as values that mirrored playback
+// exchanges between the sides. Without a bank or rules, moving sources stride and the others
+// stand. The core and the evaluator library must be started. False with a message when an
 // animation cannot be laid out.
+struct LimbRules {
+    const BankDesc* bank = nullptr;
+    const std::vector<ActionRule>* rules = nullptr;
+    // Keeper saves by clip name and the position each ends lying in.
+    std::vector<std::pair<std::string, std::string>> saveEnds;
+};
 bool writeCharacterAnimations(const std::vector<Animation::MotionCurve>& motions,
                               std::vector<uint8_t>* out, std::string* error,
-                              const BankDesc* bank = nullptr);
+                              const LimbRules& limbs = {});
 
 // Lays the flag object out. False with a message when the model does not fit the records or the
 // core refuses it.

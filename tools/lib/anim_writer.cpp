@@ -151,21 +151,29 @@ void addRig(Builder& b, const RigDesc& rig) {
     b.Pointer(s, 12, parents);
     b.Export(rig.skeletonName.c_str(), "QvglAnim::Skeleton_0", s);
 
-    // Pose map: rotation of bone i at slot 4i of the pose, translation from the defaults.
-    std::vector<float> defaults(4u * n);
+    // Pose map: rotation of bone i at slot 4i of the pose, translation from the defaults (and
+    // the root's, when animated, from the slot after the bones').
+    const uint16_t slots = uint16_t(n + (rig.animatedRootTranslation ? 1 : 0));
+    std::vector<float> defaults(4u * slots);
     std::vector<uint8_t> bones;
-    std::vector<uint16_t> mirror(n);
+    std::vector<uint16_t> mirror(slots);
     for (uint16_t i = 0; i < n; ++i) {
         defaults[4 * i] = rig.offsets[i][0];
         defaults[4 * i + 1] = rig.offsets[i][1];
         defaults[4 * i + 2] = rig.offsets[i][2];
         defaults[4 * i + 3] = 1.0f;
-        append(bones, uint8_t(8));
+        const bool moves = i == 0 && rig.animatedRootTranslation;
+        append(bones, uint8_t(moves ? 0x78 : 8));
         append(bones, uint8_t(0));
         append(bones, uint16_t(0xFFFF));
         append(bones, uint16_t(4 * i));
-        append(bones, uint16_t(4 * i));
+        append(bones, uint16_t(moves ? 4 * n : 4 * i));
         mirror[i] = uint16_t(4 * (rig.mirrorOf.empty() ? i : rig.mirrorOf[i]));
+    }
+    if (rig.animatedRootTranslation) {
+        for (int k = 0; k < 4; ++k)
+            defaults[4u * n + unsigned(k)] = defaults[unsigned(k)];
+        mirror[n] = uint16_t(4 * n);
     }
     const EboPlace def = b.Array("f32", defaults);
     std::vector<QvglAnim::DofBone> boneRecords(n);
@@ -183,10 +191,10 @@ void addRig(Builder& b, const RigDesc& rig) {
     const EboPlace layoutAt = b.Bytes(MaskBytes(layout));
     QvglAnim::PoseDofMap map{};
     map.program.opCount = 1;
-    map.program.valueCount = uint16_t(4 * n);
+    map.program.valueCount = uint16_t(4 * slots);
     map.boneCount = n;
-    map.slotCount = n;
-    map.defaultCount = uint16_t(4 * n);
+    map.slotCount = slots;
+    map.defaultCount = uint16_t(4 * slots);
     const EboPlace m = b.Add("QvglAnim::PoseDofMap_0", &map);
     b.Text(m, 0, "QvglAnim::PoseDofMap_0");
     b.Pointer(m, 8, def);

@@ -22,6 +22,11 @@ struct RigDesc {
     std::vector<Vec3> offsets;     // translation of each bone in its parent's frame
     std::vector<int16_t> mirrorOf; // bone mirroring each bone (empty: every bone its own)
     bool inverseBinds = true;
+    // The root's translation is a value of the pose too, after every bone's rotation (slot
+    // 4 x bones, x forward, y up and z to the side in the root's parent frame, so that a mirrored
+    // vector channel there mirrors it); its default is the root's offset. Otherwise it comes
+    // from the defaults alone.
+    bool animatedRootTranslation = false;
     std::string skeletonName = "Skeleton";
     std::string mapName = "DofMap";
 };

@@ -53,7 +53,15 @@ bool buildAnimationData(const char* sourceFolder, const char* outputFolder) {
     if (!ok) error = "the character skeleton could not be laid out";
     members.push_back({});
     members[4].name = "ai.ebo";
-    ok = ok && writeCharacterAnimations(parsed.motions, &members[4].data, &error, &parsed.bank);
+    std::vector<ActionRule> rules;
+    const fs::path actions = fs::path(sourceFolder) / "anim" / "actions.txt";
+    ok = ok && loadActionRules(actions.string(), &rules, &error);
+    LimbRules limbs;
+    limbs.bank = &parsed.bank;
+    limbs.rules = &rules;
+    for (const KeeperSaveDesc& k : parsed.keeperSaves)
+        limbs.saveEnds.emplace_back(k.clip, k.getup);
+    ok = ok && writeCharacterAnimations(parsed.motions, &members[4].data, &error, limbs);
     members.push_back({});
     members[5].name = "skin_skl.ebo";
     if (ok && WriteRig(skinRig(), &members[5].data) != 1) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,33 +100,98 @@ using Texts = std::vector<std::pair<int, std::string>>;
 
 // The names the commentary speaks, recorded as the world is made.
 std::vector<WorldName> gPlayerNames, gTeamNames;
-// One "teamkits" row of a team of the generated world; kit type 2 is a goalkeeper's.
-void addKitRow(Table& kits, int teamId, int kit, int t) {
-    const int base = 1 + (t * 7 + kit * 13) % 60;
+// The colours kits are made of, by colour id ("coloridtorgb"): the colours football kits are
+// seen in. Ids past the list keep a spread of other colours for whatever else names them.
+enum KitColour : int {
+    kWhite = 1,
+    kBlack,
+    kRed,
+    kRoyalBlue,
+    kNavy,
+    kSkyBlue,
+    kYellow,
+    kDarkGreen,
+    kClaret,
+    kOrange,
+    kPurple,
+    kLime,
+    kSilver,
+    kGold,
+    kMaroon,
+    kTeal,
+    kPink,
+    kAnthracite,
+    kKitColourCount
+};
+const uint8_t kKitColourRgb[kKitColourCount][3] = {
+    {0, 0, 0},     {240, 240, 236}, {22, 22, 24},   {200, 16, 36},   {24, 72, 184},
+    {20, 32, 64},  {128, 184, 230}, {252, 206, 0},  {0, 110, 58},    {150, 28, 62},
+    {245, 124, 0}, {112, 56, 168},  {70, 210, 60},  {192, 196, 200}, {226, 176, 64},
+    {108, 16, 28}, {0, 110, 110},   {232, 84, 154}, {58, 62, 68}};
+
+// A kit: shirt, shorts and socks, and the colour its name and numbers are written in.
+struct KitDesign {
+    int shirt, shorts, socks, lettering;
+};
+// Home kits are strong colours and away kits light ones, so that any two sides of the world
+// are told apart when the visitors change; goalkeepers wear colours no outfield kit has, and no
+// kit is black, navy or maroon, near the referee's black.
+const KitDesign kHomeKits[] = {{kRed, kWhite, kRed, kWhite},
+                               {kRoyalBlue, kWhite, kRoyalBlue, kWhite},
+                               {kClaret, kWhite, kSkyBlue, kWhite},
+                               {kDarkGreen, kWhite, kDarkGreen, kWhite},
+                               {kPurple, kWhite, kPurple, kWhite},
+                               {kTeal, kWhite, kTeal, kWhite},
+                               {kClaret, kSkyBlue, kClaret, kWhite},
+                               {kRed, kBlack, kBlack, kWhite},
+                               {kRoyalBlue, kRoyalBlue, kWhite, kWhite},
+                               {kDarkGreen, kBlack, kDarkGreen, kWhite},
+                               {kClaret, kClaret, kClaret, kWhite},
+                               {kPurple, kPurple, kWhite, kWhite},
+                               {kRed, kRed, kWhite, kWhite},
+                               {kTeal, kBlack, kTeal, kWhite},
+                               {kRed, kWhite, kWhite, kWhite},
+                               {kRoyalBlue, kBlack, kRoyalBlue, kWhite}};
+const KitDesign kAwayKits[] = {
+    {kWhite, kNavy, kWhite, kNavy},      {kYellow, kBlack, kYellow, kBlack},
+    {kSkyBlue, kWhite, kSkyBlue, kNavy}, {kWhite, kBlack, kWhite, kBlack},
+    {kSilver, kNavy, kSilver, kNavy},    {kWhite, kWhite, kWhite, kRed},
+    {kYellow, kNavy, kNavy, kNavy},      {kSkyBlue, kNavy, kSkyBlue, kNavy}};
+const KitDesign kKeeperKits[] = {{kLime, kBlack, kLime, kBlack},
+                                 {kOrange, kBlack, kOrange, kBlack},
+                                 {kPink, kBlack, kPink, kBlack}};
+// The officials' kits, by the ids the match set-up asks for (kit type 5): black, with yellow or
+// red in some leagues; and the managers' dark suit (kit type 20 of id 0).
+const int kRefereeKitIds[] = {6000, 6001, 6003, 6005, 6006, 6007, 6008, 6069, 6077, 6100, 6700};
+constexpr int kRefereeKitType = 5, kManagerKitType = 20;
+
+// The colour ids of a kit row in the eleven colour columns' order: jersey 1-3, number, name,
+// shorts 1-3, shorts number, socks 1-2.
+void addKitRow(Table& kits, int teamId, int kit, int t, const KitDesign& d) {
     kits.addRow()
         .set("teamid", teamId)
         .set("kittype", kit)
-        .set("jerseycolor1", (t + kit * 7) % 16)
-        .set("jerseycolor2", (t + 3) % 16)
-        .set("shortscolor", (t + kit) % 16)
-        .set("sockscolor", (t + 5) % 16)
+        .set("jerseycolor1", d.shirt)
+        .set("jerseycolor2", d.shirt)
+        .set("shortscolor", d.shorts)
+        .set("sockscolor", d.socks)
         .set("wetkit", kit == 0 ? 1 : 0)
-        .set("jerseycolor3", base)
-        .set("numbercolor", 1 + (base + 30) % 63)
-        .set("namecolor", 1 + (base + 30) % 63)
-        .set("shortcolor1", 1 + (base + 5) % 63)
-        .set("shortcolor2", base)
-        .set("shortcolor3", base)
-        .set("shortnumbercolor", 1 + (base + 30) % 63)
-        .set("sockcolor1", 1 + (base + 9) % 63)
-        .set("sockcolor2", base)
+        .set("jerseycolor3", d.shirt)
+        .set("numbercolor", d.lettering)
+        .set("namecolor", d.lettering)
+        .set("shortcolor1", d.shorts)
+        .set("shortcolor2", d.shorts)
+        .set("shortcolor3", d.shorts)
+        .set("shortnumbercolor", d.lettering)
+        .set("sockcolor1", d.socks)
+        .set("sockcolor2", d.socks)
         .set("collargeometry", 1 + (t + kit) % 5)
         .set("numberplacementback", 1)
         .set("numberplacementfront", kit == 2 ? 0 : t % 2)
         .set("nameplacement", 1 + t % 2)
         .set("shortnumberplacement", t % 3)
-        .set("jerseynumbercolorid", 1 + (base + 30) % 63)
-        .set("shortsnumbercolorid", 1 + (base + 30) % 63)
+        .set("jerseynumbercolorid", d.lettering)
+        .set("shortsnumbercolorid", d.lettering)
         .set("shortsnumberhotspotid", t % 2);
 }
 
@@ -225,14 +291,23 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         if (f > 0 && formationList[f].back() == 'N') normalShapes.push_back(int(f));
     }
     if (normalShapes.empty()) normalShapes.push_back(0);
-    for (int c = 0; c < 64; ++c)
+    for (int c = 0; c < 64; ++c) {
+        const bool kitColour = c < kKitColourCount;
         colors.addRow()
             .set("colorid", c)
-            .set("red", (c * 53) % 256)
-            .set("green", (c * 97) % 256)
-            .set("blue", (c * 151) % 256);
-    // The generic goalkeeper kit, worn by a goalkeeper whose team has none of its own.
-    addKitRow(kits, 5001, 2, 0);
+            .set("red", kitColour ? kKitColourRgb[c][0] : (c * 53) % 256)
+            .set("green", kitColour ? kKitColourRgb[c][1] : (c * 97) % 256)
+            .set("blue", kitColour ? kKitColourRgb[c][2] : (c * 151) % 256);
+    }
+    // The generic goalkeeper kit, worn by a goalkeeper whose team has none of its own; the
+    // referees' kits and the managers' suit.
+    addKitRow(kits, 5001, 2, 0, kKeeperKits[0]);
+    for (const int id : kRefereeKitIds)
+        addKitRow(kits, id, kRefereeKitType, 0,
+                  id == 6005   ? KitDesign{kYellow, kBlack, kBlack, kBlack}
+                  : id == 6069 ? KitDesign{kRed, kBlack, kBlack, kWhite}
+                               : KitDesign{kBlack, kBlack, kBlack, kWhite});
+    addKitRow(kits, 0, kManagerKitType, 0, {kAnthracite, kAnthracite, kBlack, kWhite});
 
     int playerId = 1;
     for (int l = 0; l < World::kLeagues; ++l) {
@@ -296,10 +371,14 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                 .setText("firstname", personName(dice, 1).c_str())
                 .setText("surname", personName(dice, 2).c_str());
             // Home (0) and away (1) kits for every team, a goalkeeper kit (2) for every other
-            // team: the others wear the generic goalkeeper kit. The colours follow the team's
-            // id, so that teams of different leagues are not dressed alike.
-            for (int k = 0; k < 3; ++k)
-                if (k < 2 || t % 2 == 0) addKitRow(kits, teamId, k, teamId);
+            // team: the others wear the generic goalkeeper kit. Each team of the world has a
+            // home kit of its own.
+            const size_t world = size_t(l * World::kTeamsPerLeague + t);
+            addKitRow(kits, teamId, 0, teamId, kHomeKits[world % std::size(kHomeKits)]);
+            addKitRow(kits, teamId, 1, teamId, kAwayKits[(world * 3) % std::size(kAwayKits)]);
+            if (t % 2 == 0)
+                addKitRow(kits, teamId, 2, teamId,
+                          kKeeperKits[1 + size_t(l + t / 2) % (std::size(kKeeperKits) - 1)]);
             for (int h = 0; h < World::kTeamsPerLeague; ++h)
                 if (h != t)
                     fixtures.addRow()

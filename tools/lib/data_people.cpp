@@ -47,9 +47,8 @@ bool buildShortsNumberLayout(int hotspot, std::vector<uint8_t>* out, std::string
         image.height = rects[i][3];
         image.positionX = rects[i][0];
         image.positionY = rects[i][1];
-        if (!setPixelsFromArgb(&image,
-                               std::vector<uint32_t>(size_t(image.width * image.height), 0u),
-                               error))
+        if (!setPixelsFromArgb(
+                &image, std::vector<uint32_t>(size_t(image.width * image.height), 0u), error))
             return false;
         images.push_back(std::move(image));
     }
@@ -69,7 +68,8 @@ bool buildJerseyNumberPage(std::vector<uint8_t>* out, std::string* error) {
 namespace {
 
 bool jerseyNumberImage(FshImage* out, std::string* error) {
-    // Ten 16 x 32 digits side by side in white seven-segment strokes on transparent black.
+    // Ten 16 x 32 digits side by side in white seven-segment strokes edged in black, on
+    // transparent black.
     constexpr int kW = 16, kH = 32;
     static const uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
                                           0x6D, 0x7D, 0x07, 0x7F, 0x6F};
@@ -89,6 +89,20 @@ bool jerseyNumberImage(FshImage* out, std::string* error) {
         if (s & 0x20) stroke(d, 3, 2, 6, 16);    // top left
         if (s & 0x40) stroke(d, 3, 14, 13, 17);  // middle
     }
+    // A dark edge round every stroke, so that a number reads on a light shirt as on a dark one.
+    const std::vector<uint32_t> strokes = argb;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW * 10; ++x) {
+            if (strokes[size_t(y * kW * 10 + x)] != 0u) continue;
+            bool edge = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    edge = edge || (nx / kW == x / kW && nx >= 0 && ny >= 0 && ny < kH &&
+                                    strokes[size_t(ny * kW * 10 + nx)] != 0u);
+                }
+            if (edge) argb[size_t(y * kW * 10 + x)] = 0xFF181818u;
+        }
     FshImage& page = *out;
     page.name = "JNum";
     page.width = kW * 10;
@@ -154,6 +168,13 @@ bool buildPlayerTextureSet(std::vector<uint8_t>* out, std::string* error) {
         }
     if (!setPixelsFromArgb(&face, argb, error)) return false;
     pages.push_back(face);
+    // The people's fixed colours: boots, red and yellow cards, the flags' white.
+    FshImage props;
+    if (!clearPage(&props, kPlayerPropTexture, 4, 1, {}, error) ||
+        !setPixelsFromArgb(
+            &props, std::vector<uint32_t>(kPlayerPropColours, kPlayerPropColours + 4), error))
+        return false;
+    pages.push_back(props);
     // The kit's dirt slots start clear; the dirt pages 'DT11'..'DT32' are splashes of mud, more
     // of them at the second level, placed by the variant.
     for (const char* slot : {"dlbs", "dlfj", "dlfk", "drbk", "drbs", "drfj", "drfk", "drfs"}) {
@@ -169,7 +190,8 @@ bool buildPlayerTextureSet(std::vector<uint8_t>* out, std::string* error) {
             if (!clearPage(&dirt, id.c_str(), kSize, kSize, {}, error)) return false;
             std::vector<uint32_t> mud(size_t(kSize * kSize), 0u);
             for (int spot = 0; spot < 3 * level; ++spot) {
-                const int cx = (spot * 5 + variant * 3) % kSize, cy = (spot * 7 + variant * 5) % kSize;
+                const int cx = (spot * 5 + variant * 3) % kSize,
+                          cy = (spot * 7 + variant * 5) % kSize;
                 const int r = 2 + (spot + level) % 3;
                 for (int y = 0; y < kSize; ++y)
                     for (int x = 0; x < kSize; ++x)

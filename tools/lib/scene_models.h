@@ -23,6 +23,10 @@ constexpr const char* kPlayerKitTexture = "kitc";
 constexpr const char* kPlayerOverlayTexture = "uniq";
 // The texture target of the front of the head: the face page (a composed face, or the model's own).
 constexpr const char* kPlayerFaceTexture = "face";
+// The texture target of the people's fixed colours (boots, the referee's cards, the linesmen's
+// flags): the page 'prop' of the player texture set, four texels across of the colours below.
+constexpr const char* kPlayerPropTexture = "prop";
+constexpr uint32_t kPlayerPropColours[4] = {0xFF18181Cu, 0xFFD01818u, 0xFFF0D010u, 0xFFE8E8E8u};
 
 // The overlay canvas of the player models ('uniq'): where each name and number is drawn, and so
 // where the models' decals take their texels from.
@@ -36,7 +40,11 @@ constexpr PlayerOverlayRegion kPlayerOverlayRegions[] = {
     {"lnmb", 112, 0, 16, 16}, {"Tnme", 64, 32, 64, 16}, {"Lnme", 64, 48, 64, 16},
 };
 
-// The bone names of the humanoid, in skeleton order (the player renderer maps them).
+// The part names of the humanoid (the player renderer maps each to the skeleton bone it follows).
 const std::vector<std::string>& humanoidBoneNames();
+
+// The people's model (tools/lib/people_models.cpp): pieces that follow the skeleton's bones, in
+// its units; `detailed` the near level of detail, else the far one (fewer sides, no decals).
+ModelSource humanoidModel(bool detailed);
 
 } // namespace Tools

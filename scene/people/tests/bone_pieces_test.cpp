@@ -23,7 +23,8 @@ constexpr int kPieceBones = 26;
 constexpr float kPieceScale = 1.75f;
 
 // A pose of the body bones: each bone turned about x by `swing[b]` turns on its bind offset,
-// the root placed at `at` and turned about y by `facing` turns.
+// the root placed at `at` (its offset from its bind place over the person's place) and turned
+// about y by `facing` turns.
 struct PieceSwing {
     int bone;
     float turns;
@@ -47,9 +48,13 @@ std::vector<Matrix44> piecePose(const std::vector<PieceSwing>& swings, float fac
             Matrix44 turn, placed;
             MATH_matrixRotateY(&identity, &facing, &turn);
             MATRIX_multiply(&local, &turn, &placed);
-            placed.m[3][0] += at.x;
-            placed.m[3][1] += at.y;
-            placed.m[3][2] += at.z;
+            // The root's bind offset turns with it, as the animation's root turn turns it.
+            const Vector3 offset{local.m[3][0], local.m[3][1], local.m[3][2]};
+            Vector3 turned;
+            MATRIX_transformPoint(&offset, &turn, &turned);
+            placed.m[3][0] = turned.x + at.x;
+            placed.m[3][1] = turned.y + at.y;
+            placed.m[3][2] = turned.z + at.z;
             world[size_t(b)] = placed;
         }
     }
@@ -86,6 +91,7 @@ Vector3 pieceMoved(const std::vector<Matrix44>& pose, int bone, const Vector3& p
 TEST(BonePieces, AStandingPoseLeavesEveryPieceInPlace) {
     for (const float facing : {0.0f, 0.3f, -0.45f}) {
         const std::vector<Matrix44> pose = piecePose({}, facing, {1200.0f, 0.0f, -340.0f});
+        // (Pieces are placed relative to the root: where the root stands does not matter.)
         for (int b = 0; b < kPieceBones; ++b) {
             Matrix44 m;
             ASSERT_TRUE(RMBONES_pieceMatrix(pose.data(), b, kPieceScale, &m)) << b;
@@ -165,13 +171,13 @@ class PosedPlayer : public people_test::PlayerModelScene {
 // Two strides of a run: knees and shoulders swung one way, then the other.
 std::vector<Matrix44> pieceStride(float s) {
     return piecePose({{18, -0.12f * s}, {22, 0.12f * s}, {7, 0.1f * s}, {13, -0.1f * s}}, 0.0f,
-                     {300.0f, 0.0f, 0.0f});
+                     {0.0f, 0.0f, 0.0f});
 }
 
 TEST_F(PosedPlayer, TheLimbsFollowARunningPoseAndStandStillWhenStanding) {
     const std::vector<uint32_t> unposed = frame();
     ASSERT_GT(LitPixels(unposed), 300) << "the model is in view";
-    gPiecePose = piecePose({}, 0.0f, {300.0f, 0.0f, 0.0f});
+    gPiecePose = piecePose({}, 0.0f, {0.0f, 0.0f, 0.0f});
     const std::vector<uint32_t> standing = frame();
     EXPECT_EQ(frame(), standing) << "a standing pose leaves the model still";
     EXPECT_LT(differing(standing, unposed), LitPixels(unposed) / 50)
@@ -190,10 +196,10 @@ TEST_F(PosedPlayer, TheLimbsFollowARunningPoseAndStandStillWhenStanding) {
     EXPECT_LT(LitPixels(frame()), LitPixels(left) - 20) << "the head is not drawn";
     EXPECT_FALSE(part_->model->partVisibility.get()->Test(uint32_t(head)));
     EXPECT_TRUE(part_->model->partVisibility.get()->Test(uint32_t(head) + 1));
-    // The soft shadows' foot points lie where the feet are drawn, at the person's place
-    // (the origin here), not at the pose's match position added to it once more.
+    // The soft shadows' foot points lie where the feet are drawn, at the person's place (the
+    // origin here).
     gWVWorld.lighting.bBonePoints = 1;
-    gPiecePose = piecePose({}, 0.1f, {300.0f, 0.0f, 0.0f});
+    gPiecePose = piecePose({}, 0.1f, {0.0f, 0.0f, 0.0f});
     frame();
     for (const auto& foot : gWVWorld.player[0].bonePoint) {
         EXPECT_LT(std::fabs(foot.x), 40.0f);
@@ -216,9 +222,9 @@ TEST_F(PosedPlayer, ARunnerFacesTheWayHisPoseFacesAndHisPiecesTurnWithHim) {
         SCOPED_TRACE(testing::Message() << "lean " << lean);
         const std::vector<PieceSwing> run = {
             {2, lean}, {18, -0.1f}, {22, 0.12f}, {7, -0.12f}, {13, -0.08f}};
-        gPiecePose = piecePose(run, 0.0f, {300.0f, 0.0f, 0.0f});
+        gPiecePose = piecePose(run, 0.0f, {0.0f, 0.0f, 0.0f});
         const std::vector<uint32_t> one = frame();
-        gPiecePose = piecePose(run, 0.5f, {-200.0f, 0.0f, 90.0f});
+        gPiecePose = piecePose(run, 0.5f, {0.0f, 0.0f, 0.0f});
         const std::vector<uint32_t> other = frame();
         ASSERT_GT(LitPixels(one), 300);
         // Mirrored about the figure's own axis, which may lie a pixel or two off the middle.
@@ -242,6 +248,103 @@ TEST_F(PosedPlayer, ARunnerFacesTheWayHisPoseFacesAndHisPiecesTurnWithHim) {
         EXPECT_NEAR(t.m[2][2], -1.0f, 1e-3f);
         EXPECT_NEAR(t.m[3][0], 0.0f, 1e-3f);
         EXPECT_NEAR(t.m[3][2], 0.0f, 1e-3f);
+    }
+}
+
+// Pixels of a colour class in a picture.
+int countPixels(const std::vector<uint32_t>& image, bool (*is)(int r, int g, int b)) {
+    int n = 0;
+    for (uint32_t p : image)
+        n += is(int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255));
+    return n;
+}
+bool yellowish(int r, int g, int b) {
+    return r > 150 && g > 120 && b < 80;
+}
+
+// The referee holds up the card the record's switch names while a scripted scene owns the
+// screen; nobody else carries one, and it goes when the switch goes.
+TEST_F(PosedPlayer, TheCardShowsInTheHandWhileItsSwitchIsOn) {
+    hooks_.sequenceOnScreen = [] { return true; };
+    RMPLAYER_setHooks(&hooks_);
+    gPiecePose = piecePose({}, 0.0f, {0.0f, 0.0f, 0.0f});
+    const int bare = countPixels(frame(), &yellowish);
+    gWVWorld.player[0].bYellowCardLeft = 1;
+    EXPECT_GT(countPixels(frame(), &yellowish), bare + 4) << "the yellow card in his hand";
+    gWVWorld.player[0].bYellowCardLeft = 0;
+    EXPECT_EQ(countPixels(frame(), &yellowish), bare);
+}
+
+// Starts and stops a scene for each person it draws.
+class LinesmanFigure : public PosedPlayer {
+  protected:
+    void SetUp() override {}
+    void TearDown() override { gPiecePose.clear(); }
+};
+
+// Bare skin (lit skin keeps red above green above blue) in the lower half of a picture: the legs.
+int skinOnTheLegs(const std::vector<uint32_t>& image) {
+    int n = 0;
+    for (size_t i = image.size() / 2; i < image.size(); ++i) {
+        const int r = int(image[i] >> 16 & 255), g = int(image[i] >> 8 & 255),
+                  b = int(image[i] & 255);
+        n += r > 60 && r > g + 12 && g > b + 8;
+    }
+    return n;
+}
+
+// The linesmen (records 23 and 24) carry their chequered flags and the manager (25) wears
+// trousers over his knees; a player does neither.
+TEST_F(LinesmanFigure, TheLinesmenCarryAFlagAndTheManagerWearsTrousers) {
+    const struct {
+        int person;
+        bool flag;
+    } people[] = {{0, false}, {23, true}, {25, false}};
+    int playerSkin = 0;
+    for (const auto& c : people) {
+        SCOPED_TRACE(testing::Message() << "record " << c.person);
+        ASSERT_NO_FATAL_FAILURE(StartPlayerScene("flag", kPieceWidth, kPieceHeight));
+        if (IsSkipped()) return;
+        gPiecePose = piecePose({}, 0.0f, {0.0f, 0.0f, 0.0f});
+        ASSERT_NO_FATAL_FAILURE(BuildPosedPerson(&hooks_, &pieceHookPose, c.person));
+        // The flag is in his +x hand.
+        const std::vector<uint32_t> image = CaptureSideView(true);
+        const int flag = countPixels(image, &yellowish);
+        if (c.flag) {
+            EXPECT_GT(flag, 4);
+        } else {
+            EXPECT_EQ(flag, 0);
+        }
+        const int skin = skinOnTheLegs(image);
+        if (c.person == 0) playerSkin = skin;
+        if (c.person == 25) {
+            EXPECT_LT(skin * 4, playerSkin) << "his legs are covered";
+        }
+        RMPLAYER_setHooks(nullptr);
+        StopPlayerScene([] {});
+    }
+    EXPECT_GT(playerSkin, 20) << "a player's knees and thighs are bare";
+}
+
+// A body that leaves its place (the root lowered and moved by a fall or a dive) is drawn where
+// the pose puts it, turned with the person, and drawing it again before the world renews the
+// transform leaves it there.
+TEST_F(PosedPlayer, ABodyMovedFromItsPlaceIsDrawnWhereThePosePutsIt) {
+    Matrix44& t = gWVWorld.player[0].transform;
+    for (const float facing : {0.0f, 0.25f}) {
+        SCOPED_TRACE(testing::Message() << "facing " << facing);
+        MATRIX_identity(&t);
+        t.m[3][0] = 40.0f;
+        t.m[3][2] = -30.0f;
+        gPiecePose = piecePose({}, facing, {0.0f, -30.0f, 12.0f});
+        frame();
+        EXPECT_NEAR(t.m[3][1], -30.0f, 1e-3f) << "lowered with the root";
+        // The root's move is the pose's own, in the world's axes: 12 along z.
+        EXPECT_NEAR(t.m[3][2], -30.0f + 12.0f, 1e-2f);
+        const Matrix44 once = t;
+        frame();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(t.m[3][k], once.m[3][k], 1e-3f) << "turned twice, the same place";
     }
 }
 

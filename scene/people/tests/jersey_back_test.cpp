@@ -58,7 +58,7 @@ class JerseyBack : public people_test::PlayerModelScene {
         });
     }
 
-    // The back of the model with number n (or none shown), seen from 120 units behind: the
+    // The back of the model with number n (or none shown), seen from 60 units behind: the
     // pixels lit far more green than the red shirt can be, in the left and right halves and the
     // upper and lower halves of the picture.
     struct Lit {
@@ -84,7 +84,7 @@ class JerseyBack : public people_test::PlayerModelScene {
         }
         return count;
     }
-    // The model drawn from 120 units behind (or in front), as 0xRRGGBB pixels.
+    // The model's trunk drawn from 60 units behind (or in front), as 0xRRGGBB pixels.
     std::vector<uint32_t> frame(bool front) {
         Matrix44 view;
         MATRIX_identity(&view);
@@ -92,8 +92,8 @@ class JerseyBack : public people_test::PlayerModelScene {
             view.m[0][0] = -1.0f; // turned to look along +z, at the model's back
             view.m[2][2] = -1.0f;
         }
-        view.m[3][1] = -125.0f;
-        view.m[3][2] = -120.0f;
+        view.m[3][1] = -70.0f;
+        view.m[3][2] = -60.0f;
         return CaptureFrame(view, [] {});
     }
 
@@ -101,6 +101,9 @@ class JerseyBack : public people_test::PlayerModelScene {
         ASSERT_NO_FATAL_FAILURE(BuildPlayerObject(&gWVWorld.player[0]));
         NUMBERS_prepareLayoutFor(0);
         SGR_replaceTexture(object_, 0x6B697463u, &redPage_); // 'kitc'
+        // Skin and hair take their colours from the face page: red too, so that only the
+        // overlay stands out.
+        SGR_replaceTexture(object_, 0x66616365u, &redPage_); // 'face'
     }
 
     ShapeRecord* red_ = nullptr;

@@ -45,8 +45,7 @@ class PlayerModelScene : public scene_test::SceneRendererTest {
         ASSERT_TRUE(Tools::buildPlayerTextureSet(&textures_, &error)) << error;
     }
     // `release` frees what the test made from the memory classes, before they go.
-    template <typename Release>
-    void StopPlayerScene(Release release) {
+    template <typename Release> void StopPlayerScene(Release release) {
         RMPLAYER_clearModelList();
         SGR_purgeSceneObjects();
         if (methods_) QVGL::DynamicLoader::Destroy(methods_);
@@ -72,11 +71,12 @@ class PlayerModelScene : public scene_test::SceneRendererTest {
         RMPLAYER_init(object_, record);
     }
 
-    // Record 0, a team player, built and drawn where his transform (the origin) puts him, posed
-    // every frame by the hook given (a network game skips nobody's pose).
-    void BuildPosedPerson(PlayerRenderHooks* hooks, bool (*pose)(int, float*, int)) {
+    // Record `index` (0, a team player, unless given), built and drawn where his transform (the
+    // origin) puts him, posed every frame by the hook given (a network game skips nobody's pose).
+    void BuildPosedPerson(PlayerRenderHooks* hooks, bool (*pose)(int, float*, int), int index = 0) {
         gWVWorld = WVWorld{};
-        WVPlayer& p = gWVWorld.player[0];
+        person_ = index;
+        WVPlayer& p = gWVWorld.player[index];
         p.iTeam = 0;
         p.fVerticalScale = 1.0f;
         MATRIX_identity(&p.transform);
@@ -86,18 +86,18 @@ class PlayerModelScene : public scene_test::SceneRendererTest {
         ASSERT_NO_FATAL_FAILURE(BuildPlayerObject(&p));
         SGR_setModelMatrixSource(part_, &p.transform);
     }
-    // The whole body of record 0 from 420 units to its side (looking along -x at the body's
-    // right side), after the renderer's frame step has posed it.
-    std::vector<uint32_t> CaptureSideView() {
+    // The whole body of the person from 240 units to its side (its -x side, or the +x side),
+    // after the renderer's frame step has posed it.
+    std::vector<uint32_t> CaptureSideView(bool otherSide = false) {
         Matrix44 view, identity;
         MATRIX_identity(&identity);
-        const float quarter = 0.25f;
+        const float quarter = otherSide ? 0.75f : 0.25f;
         MATH_matrixRotateY(&identity, &quarter, &view);
-        view.m[3][1] = -90.0f;
-        view.m[3][2] = -420.0f;
+        view.m[3][1] = -50.0f;
+        view.m[3][2] = -240.0f;
         return CaptureFrame(view, [this] {
             RMPLAYER_beginFrame();
-            RMPLAYER_preRender(object_, &gWVWorld.player[0]);
+            RMPLAYER_preRender(object_, &gWVWorld.player[person_]);
         });
     }
 
@@ -142,6 +142,7 @@ class PlayerModelScene : public scene_test::SceneRendererTest {
     std::vector<uint8_t> model_, textures_;
     SGRObject* object_ = nullptr;
     SGRPart* part_ = nullptr;
+    int person_ = 0;
 };
 
 } // namespace people_test

@@ -43,8 +43,15 @@ RunningTake runningTake(float heading, float speed, int warm) {
         p.Update(p.TimeLeft(), true);
         p.Update(p.Overshoot(), false);
         if (i < warm) continue;
+        // Relative to his place, as the match hands poses to the renderer.
         const Matrix44* m = p.GetShownBoneMatrices();
         take.poses.emplace_back(m, m + Animation::Controller::kBones);
+        const Vector3 at = p.GetPosition();
+        for (Matrix44& b : take.poses.back()) {
+            b.m[3][0] -= at.x;
+            b.m[3][1] -= at.y;
+            b.m[3][2] -= at.z;
+        }
     }
     return take;
 }
@@ -95,10 +102,10 @@ class RunningFigure : public people_test::PlayerModelScene {
         StopPlayerScene([] {});
     }
 
-    // The body from its side, wherever the controller took him: the pieces are placed relative
-    // to his root, and his transform holds the origin.
+    // The body from its side, at the origin: the world renews his transform every frame.
     std::vector<uint32_t> Frame(const RunningPose& pose) {
         gRunningPose = &pose;
+        MATRIX_identity(&gWVWorld.player[0].transform);
         return CaptureSideView();
     }
     // The most pixels any later frame of the take differs from its first by.

@@ -62,8 +62,11 @@ void chooseDevice() {
     const char* wav = db.GetString("SOUND_WAV_FILE");
     const port::sound::NullOutput::Clock clock =
         gHeadlessClock ? gHeadlessClock : &port::clockNowNs;
+    // The file is stereo, as a listener plays it, unless "SOUND_WAV_SURROUND" asks for the
+    // surround layout the game mixes for.
     if (headless && wav && *wav)
-        gOut.device = port::sound::createWavOutput(wav, clock);
+        gOut.device =
+            port::sound::createWavOutput(wav, clock, db.GetInt("SOUND_WAV_SURROUND") ? 6 : 2);
     else if (headless)
         gOut.device = std::make_unique<port::sound::NullOutput>(clock);
     else

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -140,6 +141,15 @@ class GameAudio : public ::testing::Test {
             w.addParameter(AUDIO_parameterName(i), 0);
         files_.files["data/audio/aemsbank.big|koru2005.csi"] = w.image();
         files_.files["data/audio/aemsstrm.big|none"] = {};
+    }
+    // The match banks of the default data set with the mix at its full levels, as the facade
+    // loads them for a match.
+    void loadMatchBanks() {
+        ASSERT_TRUE(SOUNDBANKS_init());
+        SOUNDBANKS_loadMatchBanks(0, 1, 0, 1);
+        AUDIO_readMixKeys();
+        AUDIO_setSfxScale(1.0f);
+        AUDIO_applyMixValues();
     }
     void startLibrary() {
         lib_ = std::make_unique<snd_test::Library>(snd_test::Setup{.mainChannels = 1});
@@ -514,8 +524,7 @@ TEST_F(GameAudio, StopsAtTheEndsAndADecidedTieStirTheCrowd) {
 TEST_F(GameAudio, AScriptedMatchIsHeardThroughTheDefaultBanks) {
     useDefaultData();
     startLibrary();
-    ASSERT_TRUE(SOUNDBANKS_init());
-    SOUNDBANKS_loadMatchBanks(0, 1, 0, 1);
+    loadMatchBanks();
     ASSERT_GT(SOUNDBANKS_moduleKey(0), 0);
     ASSERT_GT(SOUNDBANKS_moduleKey(1), 0);
     ASSERT_GT(SOUNDBANKS_moduleKey(3), 0);
@@ -546,6 +555,77 @@ TEST_F(GameAudio, AScriptedMatchIsHeardThroughTheDefaultBanks) {
 
     SOUNDBANKS_unloadMatch();
     EXPECT_EQ(SND_moduleCount(), 0);
+}
+
+// The output's RMS over the next ms (in 10 ms cycles), with no frame step: only what plays.
+double renderedLevel(snd_test::Library& lib, uint32_t ms) {
+    std::vector<float> x;
+    for (uint32_t t = 0; t < ms; t += 10) {
+        lib.play(221);
+        const auto part = snd_test::channel(lib.device().kept(), SND_outputCount(), 0);
+        x.insert(x.end(), part.begin(), part.end());
+    }
+    return snd_test::rms(x);
+}
+
+double decibels(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
+
+// The crowd's bed, heard through the default banks: with its excitement steady it holds its
+// level second after second, across the joins of its long loops (nothing pumps or is heard to
+// start again), and it rises when the excitement rises.
+TEST_F(GameAudio, TheCrowdHoldsItsLevelAcrossItsLoopsAndRisesWithTheExcitement) {
+    useDefaultData();
+    startLibrary();
+    loadMatchBanks();
+    AUDIO_setMixValue(27, 0);
+    ASSERT_NE(AUDIO_startLoop(17, 1), nullptr);
+    ASSERT_NE(AUDIO_startLoop(18, 1), nullptr);
+    renderedLevel(*lib_, 1000);
+    // Thirty seconds: past the join of every loop of the bed.
+    double low = 1e9, high = 0;
+    for (int second = 0; second < 30; ++second) {
+        const double l = renderedLevel(*lib_, 1000);
+        low = std::min(low, l), high = std::max(high, l);
+    }
+    EXPECT_GT(low, 300.0);
+    EXPECT_LT(decibels(high / low), 1.5);
+    AUDIO_setMixValue(27, 100);
+    renderedLevel(*lib_, 500);
+    EXPECT_GT(decibels(renderedLevel(*lib_, 2000) / high), 6.0);
+}
+
+// Kicks, headers and saves are heard at their distance from the camera: the same sound is louder
+// near it than on the far side of the pitch. The referee's whistle carries alike from anywhere.
+TEST_F(GameAudio, ThePlayIsHeardAtItsDistanceFromTheCamera) {
+    useDefaultData();
+    startLibrary();
+    loadMatchBanks();
+    const struct {
+        int kind;
+        const char* what;
+        double nearOverFar; // dB, at least (whistle: at most, either way)
+    } sounds[] = {{0, "kick", 6.0},
+                  {3, "header", 6.0},
+                  {4, "catch", 6.0},
+                  {8, "punch", 6.0},
+                  {11, "whistle", -1.0}};
+    for (const auto& s : sounds) {
+        double level[2];
+        for (int far = 0; far < 2; ++far) {
+            renderedLevel(*lib_, 1000); // the last sound has ended
+            // Distances in quarter yards: 10 yards from the camera, and 100.
+            AUDIO_playMatchSound(s.kind, 0, far ? 400 : 40, 50, 0);
+            level[far] = renderedLevel(*lib_, 150);
+            ASSERT_GT(level[far], 100.0) << s.what;
+        }
+        const double difference = decibels(level[0] / level[1]);
+        if (s.nearOverFar > 0)
+            EXPECT_GT(difference, s.nearOverFar) << s.what;
+        else
+            EXPECT_LT(std::abs(difference), -s.nearOverFar) << s.what;
+    }
 }
 
 TEST(GameAudioOff, AudioZeroSilencesEveryPartAndTakesNoMemory) {

@@ -17,6 +17,7 @@
 #include "platform/mem/mem.h"
 #include "sound/snd/aems.h"
 #include "sound/snd/snd_module.h"
+#include "sound/speech/spch.h"
 #include "sound/tests/snd_fixture.h"
 #include "system/game_allocator.h"
 #include "system/settings_database.h"
@@ -625,6 +626,41 @@ TEST_F(GameAudio, ThePlayIsHeardAtItsDistanceFromTheCamera) {
             EXPECT_GT(difference, s.nearOverFar) << s.what;
         else
             EXPECT_LT(std::abs(difference), -s.nearOverFar) << s.what;
+    }
+}
+
+// The facade starts the commentary as the audio starts, whatever follows (the menus or a match
+// straight from the command line), at the share of "SPEECH_VOLUME" the commentary volume option
+// gives; the speech switch off leaves it unstarted.
+TEST_F(GameAudio, TheFacadeStartsTheCommentaryAtTheOptionsLevel) {
+    const struct {
+        int speech, option;
+        bool on;
+        int volume;
+    } cases[] = {{1, 100, true, 120}, {1, 50, true, 60}, {1, 0, true, 0}, {0, 100, false, 0}};
+    for (const auto& c : cases) {
+        MEM_reset();
+        ASSERT_TRUE(System::TufaMemory::Start(1 << 22));
+        useProjectOnly();
+        AUDIO_resetCommentaryForTests();
+        for (auto [key, value] : {std::pair{"AUDIO", 1},
+                                  {"HEADLESS", 1},
+                                  {"SPEECH", c.speech},
+                                  {"SPEECH_VOLUME", 120},
+                                  {"OPTIONS/COMMENTARYVOLUME", c.option}})
+            set(key, value);
+        AUDIO_init();
+        ASSERT_TRUE(SND_isInitialised());
+        const CommentaryStatus status = AUDIO_commentaryStatus();
+        EXPECT_EQ(status.speechOn, c.on) << c.speech << " " << c.option;
+        EXPECT_EQ(SPCH_isInitialised(), c.on) << c.speech << " " << c.option;
+        if (c.on) {
+            EXPECT_EQ(status.volume, c.volume) << c.option;
+        }
+        AUDIO_shutdown();
+        set("AUDIO", 0);
+        System::TufaMemory::Shutdown();
+        MEM_reset();
     }
 }
 

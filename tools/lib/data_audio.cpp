@@ -76,6 +76,15 @@ void scaleTo(std::vector<double>& x, double rms) {
             v *= rms / now;
 }
 
+// Rounds off the rare peaks of a crowd's noise (above about twice its RMS) and brings it back to
+// its RMS: as loud, with room left for the commentary and the ball over it.
+void tame(std::vector<double>& x, double rms) {
+    scaleTo(x, 1.0);
+    for (double& v : x)
+        v = 2.0 * std::tanh(v / 2.0);
+    scaleTo(x, rms);
+}
+
 // A two-pole band-pass (constant peak gain), tuned as it runs.
 struct Resonator {
     double b0 = 0, a1 = 0, a2 = 0, y1 = 0, y2 = 0;
@@ -171,7 +180,7 @@ std::vector<double> crowdOf(size_t length, int people, const Voices& v, double b
     HighPass cut(220.0), cut2(220.0);
     for (size_t i = 0; i < length; ++i)
         out[i] = cut2.run(cut.run((1.0 - bedShare) * voices[i] + bedShare * bed[i]));
-    scaleTo(out, rms);
+    tame(out, rms);
     return out;
 }
 
@@ -231,7 +240,7 @@ std::vector<int16_t> applause(double seconds, double claps, double rms, uint32_t
         const double t = double(i) / kRate;
         x[i] = cut.run(x[i]) * std::min(1.0, t / 0.15) * std::min(1.0, (seconds - t) / 0.6);
     }
-    scaleTo(x, rms);
+    tame(x, rms);
     return toSamples(x);
 }
 
@@ -578,21 +587,21 @@ Sound whistleSound() {
 std::vector<Sound> pitchEffects(bool wet) {
     const double damp = wet ? 1.4 : 1.0;
     return {
-        effect("sfx_kick", strike(0.25, 95.0, 22.0 * damp, 0.5, 0.9, 30000.0, 11),
+        effect("sfx_kick", strike(0.25, 95.0, 22.0 * damp, 0.5, 0.9, 24000.0, 11),
                "gsfx_kick_volume", 4, 2, 100),
         effect("sfx_bounce", strike(0.18, 140.0, 30.0 * damp, 0.4, 0.5, 20000.0, 12),
                "gsfx_bounce_volume", 3, 2, 60),
         effect("sfx_chest", strike(0.2, 80.0, 30.0, 0.3, 0.3, 16000.0, 13), "gsfx_chest_volume", 3,
                2, 60),
-        effect("sfx_head", strike(0.2, 180.0, 28.0, 0.5, 0.6, 28000.0, 14), "gsfx_head_volume", 4,
+        effect("sfx_head", strike(0.2, 180.0, 28.0, 0.5, 0.6, 24000.0, 14), "gsfx_head_volume", 4,
                2, 100),
-        effect("sfx_catch", strike(0.15, 220.0, 40.0, 0.6, 0.8, 26000.0, 15), "gsfx_catch_volume",
+        effect("sfx_catch", strike(0.15, 220.0, 40.0, 0.6, 0.8, 22000.0, 15), "gsfx_catch_volume",
                3, 2, 60),
         effect("sfx_net", sweep(0.6, 3000.0, 800.0, 16), "gsfx_net_volume", 3),
-        effect("sfx_pass", strike(0.2, 120.0, 26.0 * damp, 0.4, 0.7, 28000.0, 17),
+        effect("sfx_pass", strike(0.2, 120.0, 26.0 * damp, 0.4, 0.7, 24000.0, 17),
                "gsfx_pass_volume", 3, 2, 100),
         effect("sfx_post", thump(0.9, 620.0, 5.0, 1.0, 12000.0, 18), "gsfx_post_volume", 3),
-        effect("sfx_punch", strike(0.15, 160.0, 35.0, 0.7, 1.0, 30000.0, 19), "gsfx_punch_volume",
+        effect("sfx_punch", strike(0.15, 160.0, 35.0, 0.7, 1.0, 24000.0, 19), "gsfx_punch_volume",
                4, 2, 100),
         effect("sfx_slide", sweep(0.5, 1500.0, 400.0, 20), "gsfx_slide_volume", 2),
         effect("sfx_trap", strike(0.15, 110.0, 35.0, 0.3, 0.4, 18000.0, 21), "gsfx_trap_volume", 3,

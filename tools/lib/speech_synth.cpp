@@ -92,7 +92,7 @@ void normalise(std::vector<int16_t>& s) {
         top = std::max(top, std::abs(v));
     }
     const double rms = std::sqrt(energy / double(x.size()));
-    const double gain = std::min(kSpokenRms / rms, 30000.0 / top);
+    const double gain = std::min(kSpokenRms / rms, 27000.0 / top);
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = int16_t(std::lrint(x[i] * gain));
 }

@@ -357,6 +357,11 @@ TEST_F(GameAudio, TheMixFollowsItsKeysAndTheDeveloperProgram) {
     const uint8_t calls[] = {0x01, 0xF0, 0x05, 0x0C};
     AUDIO_runMixProgram(calls, sizeof calls);
     EXPECT_EQ(SettingsDatabase::Instance().GetInt("PLAYER_CALLS_FREQUENCY"), 120);
+    // A new speech level is heard at once, at the commentary volume option's share of it.
+    set("OPTIONS/COMMENTARYVOLUME", 50);
+    const uint8_t speech[] = {0x01, 0xF0, 0x03, 100};
+    AUDIO_runMixProgram(speech, sizeof speech);
+    EXPECT_EQ(AUDIO_commentaryStatus().volume, 50);
 }
 
 TEST_F(GameAudio, DispatcherTurnsMatchEventsIntoSoundsAndReactions) {

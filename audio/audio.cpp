@@ -134,12 +134,17 @@ void AUDIO_init() {
     AUDIO_readSfxMix();
     SOUNDBANKS_init();
     AUDIO_readMixKeys();
+    AUDIO_applyMixValues();
+    // The commentary is started here, wherever the run goes next: a match reached straight from
+    // the command line is spoken as much as one reached through the menus.
+    AUDIO_initSpeech();
     CHANTS_init();
-    AUDIO_setSfxVolume(facadeSetting("OPTIONS/GAMESFXVOLUME"));
     Audio::MusicPlayer::Instance().Init();
     JUKEBOX_create();
     AiAUDIO_createPools();
     AiAUDIO_installPlayAnalysers();
+    AUDIO_setCommentaryVolume(facadeSetting("OPTIONS/COMMENTARYVOLUME"));
+    AUDIO_setSfxVolume(facadeSetting("OPTIONS/GAMESFXVOLUME"));
 }
 
 void AUDIO_shutdown() {
@@ -175,6 +180,10 @@ void AUDIO_update(int frontEnd) {
     JUKEBOX_update();
     Audio::MusicPlayer::Instance().Update();
     AUDIO_serviceSpeech();
+}
+
+void AUDIO_setCommentaryVolume(int volume) {
+    AUDIO_setSpeechVolume(volume);
 }
 
 void AUDIO_setSfxVolume(int volume) {

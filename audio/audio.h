@@ -23,6 +23,9 @@ bool AUDIO_isMusicIdle();
 void AUDIO_stopMusic();
 void AUDIO_startLoadingMusic();
 void AUDIO_stopLoadingMusic();
+// Commentary volume 0..100: the share of "SPEECH_VOLUME" the commentary is spoken at (0 keeps
+// it silent).
+void AUDIO_setCommentaryVolume(int volume);
 // Effect volume 0..100: scales "MASTER_SFX" into the master volume of the effect mix.
 void AUDIO_setSfxVolume(int volume);
 // Re-reads the effect mix file and keys and applies them.

@@ -1,5 +1,6 @@
 #include "audio/sound_banks.h"
 
+#include "audio/commentary/commentary.h"
 #include "audio/match_audio_services.h"
 #include "audio/sound_dispatcher.h"
 #include "audio/sound_events.h"
@@ -555,8 +556,8 @@ void AUDIO_runMixProgram(const uint8_t* bytes, size_t size) {
             CHANTS_setLevel(v, 60);
             break;
         case 3:
-            // The speech layer reads the bound volume when it next sets its level.
             db.SetInt("SPEECH_VOLUME", v);
+            AUDIO_setSpeechVolume(db.GetInt("OPTIONS/COMMENTARYVOLUME"));
             break;
         case 4:
             for (int row : {19, 27, 26, 24, 23})

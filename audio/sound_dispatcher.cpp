@@ -93,11 +93,19 @@ void fadeChants() {
     CHANTS_fadeOnReaction(1);
 }
 
+// The distance a sound is posted with (its events take 0..500) for a distance in pitch units:
+// in quarter yards (12 pitch units), so that 500 reaches across the ground from the camera (125
+// yards) and a kick on the far touchline sounds further off than one below the camera. (In pitch
+// units everything more than 10 yards from the camera would sound alike.)
+int32_t heardDistance(int32_t pitchUnits) {
+    return pitchUnits / 12;
+}
+
 // An effect (kinds 0..13) at a pitch point, with up to two arguments of its own.
 void effectAt(int kind, float x, float z, int32_t c = 0, int32_t d = 0) {
     int32_t direction = 0, distance = 0;
     AUDIO_soundPosition(x, z, &direction, &distance);
-    AUDIO_playMatchSound(kind, direction, distance, c, d);
+    AUDIO_playMatchSound(kind, direction, heardDistance(distance), c, d);
 }
 void effectAtPayload(int kind, const void* p, int at, int32_t c = 0, int32_t d = 0) {
     effectAt(kind, real(p, at), real(p, at + 8), c, d);
@@ -608,7 +616,8 @@ void AUDIO_updateMatchSounds() {
             int32_t direction = 0, distance = 0;
             AUDIO_soundPosition(owner->body.position.x, owner->body.position.z, &direction,
                                 &distance);
-            AUDIO_playMatchSound(20, distance, 0, SOUNDBANKS_voiceGroup(owner->side));
+            AUDIO_playMatchSound(20, heardDistance(distance), 0,
+                                 SOUNDBANKS_voiceGroup(owner->side));
             countdown = 0;
         }
     } else if (s.phase == AI::PHASE_DEAD_BALL && !SOUNDBANKS_trainingGround() &&
@@ -616,7 +625,7 @@ void AUDIO_updateMatchSounds() {
         ++countdown;
         if (uint32_t(countdown) > frequency / 2 && RAND_next() % 100 < 70) {
             const int side = RAND_next() % 100 > 49 ? 1 : 0;
-            AUDIO_playMatchSound(20, 6000, 1, SOUNDBANKS_voiceGroup(side));
+            AUDIO_playMatchSound(20, heardDistance(6000), 1, SOUNDBANKS_voiceGroup(side));
             countdown = 0;
         }
     }

@@ -162,6 +162,11 @@ int gApplauseCooldown = 0;
 int gShortGroanCooldown = 0;
 AudioListenerHook gListener = nullptr;
 AudioReplayHook gReplay = nullptr;
+CrowdReactionObserver gReactionObserver = nullptr;
+
+void reacted(int kind, int32_t level) {
+    if (gReactionObserver) gReactionObserver(kind, level);
+}
 
 // The event each used slot plays.
 int slotEvent(int slot) {
@@ -350,7 +355,10 @@ void AUDIO_forgetSoundNames() {
 AudioEvent* AUDIO_startLoop(int slot, int32_t argument) {
     const int event = slotEvent(slot);
     if (event < 0 || !SOUNDBANKS_enabled()) return nullptr;
-    if (!gLoops[slot]) gLoops[slot] = AudioEvent_create(event, &argument, 1);
+    if (!gLoops[slot]) {
+        gLoops[slot] = AudioEvent_create(event, &argument, 1);
+        if (slot == 27 && gLoops[slot]) reacted(27, argument);
+    }
     return gLoops[slot];
 }
 
@@ -402,6 +410,10 @@ void AUDIO_playFrontEndSound(int id) {
     AUDIO_playOneShot(kSounds[id], nullptr, 0);
 }
 
+void AUDIO_setCrowdReactionObserver(CrowdReactionObserver observer) {
+    gReactionObserver = observer;
+}
+
 void AUDIO_playMatchSound(int kind, int32_t a, int32_t b, int32_t c, int32_t d) {
     const int32_t args[4] = {a, b, c, d};
     if (kind >= 0 && kind <= 13) {
@@ -415,24 +427,29 @@ void AUDIO_playMatchSound(int kind, int32_t a, int32_t b, int32_t c, int32_t d) 
         return;
     case 21:
         AUDIO_playOneShot(AEV_CHEER, args, 1);
+        reacted(kind, a);
         return;
     case 22:
         if (gApplauseCooldown != 0) return;
         AUDIO_playOneShot(AEV_APPLAUSE, args, 1);
         gApplauseCooldown = 120;
+        reacted(kind, a);
         return;
     case 23:
         AUDIO_playOneShot(AEV_BOOS, args, 1);
         CHANTS_fadeOnReaction(1);
+        reacted(kind, a);
         return;
     case 24:
         AUDIO_playOneShot(AEV_OH_LONG, args, 1);
         CHANTS_fadeOnReaction(1);
+        reacted(kind, a);
         return;
     case 25:
         if (gShortGroanCooldown != 0) return;
         AUDIO_playOneShot(AEV_OH_SHORT, args, 1);
         gShortGroanCooldown = 120;
+        reacted(kind, a);
         return;
     default:
         return;

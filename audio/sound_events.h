@@ -116,6 +116,11 @@ void AUDIO_clearPauseHold();
 void AUDIO_playFrontEndSound(int id);
 // The dispatcher's factory by kind (0..13 effects, 20 a player call, 21..25 crowd reactions).
 void AUDIO_playMatchSound(int kind, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0);
+// Every reaction of the crowd that is heard (the kinds 21..25 above with their level, and 27 as
+// the home crowd's goal celebration starts) goes to one observer (the match trace); null
+// removes it.
+typedef void (*CrowdReactionObserver)(int kind, int32_t level);
+void AUDIO_setCrowdReactionObserver(CrowdReactionObserver observer);
 // The applause and short-groan cooldowns (frames).
 void AUDIO_tickReactionCooldowns();
 void AUDIO_clearReactionCooldowns();

@@ -3,6 +3,7 @@
 #include "audio/commentary/commentary.h"
 #include "audio/commentary/situations/situation_tag.h"
 #include "audio/crowd/crowd_excitement.h"
+#include "audio/sound_events.h"
 #include "flow/game_main.h"
 #include "flow/match_control.h"
 #include "flow/possession_spells.h"
@@ -55,14 +56,18 @@ struct Trace {
     std::FILE* phaseFile = nullptr;
     int lastPhase = -1;
     std::FILE* controlFile = nullptr;
-    // "CROWD_TRACE_FILE": the crowd's excitement every 10 steps ("<step> L <level>") and the
-    // chances it reacts to ("<step> E <event>"), so that a run can be checked for a crowd that
-    // follows the match.
+    // "CROWD_TRACE_FILE": the crowd's excitement every 10 steps ("<step> L <level>"), the
+    // chances it reacts to ("<step> E <event>") and the reactions heard ("<step> R <kind>
+    // <level>", kinds of the match sounds), so that a run can be checked for a crowd that follows
+    // the match.
     std::FILE* crowdFile = nullptr;
     // "COMMENTARY_TRACE_FILE": every commentary request ("<step> S <type> <words...>", then
     // "#<family>" when a situation analyser asked) and every goal ("<step> G <restart kind>
     // <advantage open> <period kind> <own goal>"), so that a run can be checked for commentary that
-    // follows the match and for the kinds of moment it speaks about.
+    // follows the match and for the kinds of moment it speaks about; with them the sound output's
+    // frame every 10 steps ("<step> F <frame>") and every clip the commentary stream is given
+    // ("<step> P <frame> <speech type> <clip key>"), so that the run's mixed sound (kept with
+    // "SOUND_WAV_FILE") can be checked for the commentary it speaks.
     std::FILE* commentaryFile = nullptr;
     // "SEQUENCE_TRACE_FILE": every clip of a scripted sequence as it starts ("<step> C <clip>
     // <script kind> <scorer figure> <actor figures...>", figures side * 11 + slot, officials 22 to
@@ -807,17 +812,32 @@ void writeSequenceLine() {
     std::fputc('\n', t.sequenceFile);
 }
 
-void onHeardEvent(int id, const void*) {
-    // The frame count is the mixer's: read under the library's lock, since with a window the
-    // mixer thread advances it.
+// The next frame the sound output renders. The count is the mixer's: read under the library's
+// lock, since with a window the mixer thread advances it.
+uint64_t outputFrame() {
     SND_lock();
     const uint64_t frame = SND_outputStats().framesRendered;
     SND_unlock();
-    std::fprintf(gTrace.soundFile, "%d %" PRIu64 " %d\n", gTrace.steps, frame, id);
+    return frame;
+}
+
+void onHeardEvent(int id, const void*) {
+    std::fprintf(gTrace.soundFile, "%d %" PRIu64 " %d\n", gTrace.steps, outputFrame(), id);
+}
+
+void onCommentaryClip(int type, int32_t key) {
+    if (!gTrace.commentaryFile) return;
+    std::fprintf(gTrace.commentaryFile, "%d P %" PRIu64 " %d %d\n", gTrace.steps, outputFrame(),
+                 type, int(key));
 }
 
 void onCrowdEvent(int id, const void*) {
     if (gTrace.crowdFile) std::fprintf(gTrace.crowdFile, "%d E %d\n", gTrace.steps, id);
+}
+
+void onCrowdReaction(int kind, int32_t level) {
+    if (gTrace.crowdFile)
+        std::fprintf(gTrace.crowdFile, "%d R %d %d\n", gTrace.steps, kind, int(level));
 }
 
 void onCommentaryRequest(int type, int count, const int32_t* args) {
@@ -894,6 +914,7 @@ void MATCHTRACE_matchEnter() {
         std::fprintf(t.crowdFile, "match %d\n", t.match);
         for (int id : kCrowdEvents)
             MatchEventBus::Subscribe(id, 0, &onCrowdEvent);
+        AUDIO_setCrowdReactionObserver(&onCrowdReaction);
     }
     if (t.soundFile) {
         std::fprintf(t.soundFile, "match %d\n", t.match);
@@ -904,6 +925,7 @@ void MATCHTRACE_matchEnter() {
         std::fprintf(t.commentaryFile, "match %d\n", t.match);
         MatchEventBus::Subscribe(128, 24, &onCommentaryGoal);
         AUDIO_setSpeechRequestObserver(&onCommentaryRequest);
+        AUDIO_setSpeechClipObserver(&onCommentaryClip);
     }
     if (!t.recordPath.empty()) AI::AICMD_startRecording();
     if (!t.playing && t.playOffset < int(t.playback.size())) {
@@ -951,6 +973,9 @@ void MATCHTRACE_afterStep() {
     if (gTrace.sequenceFile) match_trace_detail::writeSequenceLine();
     if (gTrace.crowdFile && gTrace.steps % 10 == 0)
         std::fprintf(gTrace.crowdFile, "%d L %.4f\n", gTrace.steps, double(EXCITE_getLevel()));
+    if (gTrace.commentaryFile && gTrace.steps % 10 == 0)
+        std::fprintf(gTrace.commentaryFile, "%d F %" PRIu64 "\n", gTrace.steps,
+                     match_trace_detail::outputFrame());
 }
 
 void MATCHTRACE_matchFinished() {
@@ -981,10 +1006,14 @@ void MATCHTRACE_shutdown() {
     if (gTrace.passFile) std::fclose(gTrace.passFile);
     if (gTrace.controlFile) std::fclose(gTrace.controlFile);
     if (gTrace.sequenceFile) std::fclose(gTrace.sequenceFile);
-    if (gTrace.crowdFile) std::fclose(gTrace.crowdFile);
+    if (gTrace.crowdFile) {
+        AUDIO_setCrowdReactionObserver(nullptr);
+        std::fclose(gTrace.crowdFile);
+    }
     if (gTrace.soundFile) std::fclose(gTrace.soundFile);
     if (gTrace.commentaryFile) {
         AUDIO_setSpeechRequestObserver(nullptr);
+        AUDIO_setSpeechClipObserver(nullptr);
         std::fclose(gTrace.commentaryFile);
     }
     gTrace = Trace{};

@@ -190,6 +190,10 @@ uint32_t AiAUDIO_lastSpeechTick();
 // observer (the match trace, tests); null removes it.
 typedef void (*SpeechRequestObserver)(int type, int count, const int32_t* args);
 void AUDIO_setSpeechRequestObserver(SpeechRequestObserver observer);
+// Every clip piece the speech library has the commentary stream play (the line's speech type
+// and the clip key) goes to one observer (the match trace); null removes it.
+typedef void (*SpeechClipObserver)(int type, int32_t key);
+void AUDIO_setSpeechClipObserver(SpeechClipObserver observer);
 void AUDIO_postSpeechEvent(int type, int count, ...);
 void AUDIO_postSpeechEventArray(int type, int count, const int32_t* args);
 bool AUDIO_isCommentarySuppressed();

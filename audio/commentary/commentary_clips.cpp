@@ -197,7 +197,8 @@ void AUDIO_loadCommentaryClips() {
     sp.earlyWindow = 0;
     sp.lastType = -1;
     sp.lastFirstArgument = -1;
-    PRINT_printf("Commentary: %s, %d clips\n", sp.language, a.next);
+    // Progress, not a warning: every spoken match says it once.
+    PRINT_channel(PRINT_CHANNEL_PROGRESS, "Commentary: %s, %d clips\n", sp.language, a.next);
 }
 
 void AUDIO_releaseCommentaryClips() {

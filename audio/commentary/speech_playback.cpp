@@ -27,6 +27,7 @@ namespace {
 Speech gSpeech;
 AiAudioState gAiState;
 uint32_t (*gSpeechClock)() = nullptr;
+SpeechClipObserver gClipObserver = nullptr;
 char gLastLog[256];
 
 void* speechAlloc(void*, uint32_t size, uint32_t, int32_t) {
@@ -69,6 +70,10 @@ Speech& speech() {
 
 using commentary::speech;
 
+void AUDIO_setSpeechClipObserver(SpeechClipObserver observer) {
+    commentary::gClipObserver = observer;
+}
+
 void AUDIO_setSpeechClock(uint32_t (*ticks)()) {
     commentary::gSpeechClock = ticks;
 }
@@ -100,8 +105,8 @@ void AUDIO_initSpeech() {
     SPCH_init(AUDIO_onSpeechClip, sp.seed, uint32_t(bufferBytes));
     SPCH_setReadyCallback(commentary::alwaysReady);
     SPCH_setOption(0);
-    // The commentary volume option sets the level later; until then the full "SPEECH_VOLUME".
-    sp.volume = std::clamp(db.GetInt("SPEECH_VOLUME"), 0, 127);
+    // The level stays what the commentary volume option last made it: starting the library
+    // again for the next match does not undo a player's choice.
     sp.initialised = true;
 }
 
@@ -134,6 +139,7 @@ int AUDIO_onSpeechClip(const SpeechPlayRecord* record) {
     }
     sp.stream.play(sp.dataPath, int(uint32_t(sp.clips[entry].dataOffset) + record->offset));
     if (type != 94) sp.stream.play(sp.dataPath, sp.silenceOffset);
+    if (commentary::gClipObserver) commentary::gClipObserver(type, key);
     sp.clipPlaying = true;
     if (sp.stream.getVolume() > 0) MatchEventBus::Fire(189);
     return 0;

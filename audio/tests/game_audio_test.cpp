@@ -17,6 +17,7 @@
 #include "platform/mem/mem.h"
 #include "sound/snd/aems.h"
 #include "sound/snd/snd_module.h"
+#include "sound/speech/spch.h"
 #include "sound/tests/snd_fixture.h"
 #include "system/game_allocator.h"
 #include "system/settings_database.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -140,6 +142,15 @@ class GameAudio : public ::testing::Test {
             w.addParameter(AUDIO_parameterName(i), 0);
         files_.files["data/audio/aemsbank.big|koru2005.csi"] = w.image();
         files_.files["data/audio/aemsstrm.big|none"] = {};
+    }
+    // The match banks of the default data set with the mix at its full levels, as the facade
+    // loads them for a match.
+    void loadMatchBanks() {
+        ASSERT_TRUE(SOUNDBANKS_init());
+        SOUNDBANKS_loadMatchBanks(0, 1, 0, 1);
+        AUDIO_readMixKeys();
+        AUDIO_setSfxScale(1.0f);
+        AUDIO_applyMixValues();
     }
     void startLibrary() {
         lib_ = std::make_unique<snd_test::Library>(snd_test::Setup{.mainChannels = 1});
@@ -346,6 +357,11 @@ TEST_F(GameAudio, TheMixFollowsItsKeysAndTheDeveloperProgram) {
     const uint8_t calls[] = {0x01, 0xF0, 0x05, 0x0C};
     AUDIO_runMixProgram(calls, sizeof calls);
     EXPECT_EQ(SettingsDatabase::Instance().GetInt("PLAYER_CALLS_FREQUENCY"), 120);
+    // A new speech level is heard at once, at the commentary volume option's share of it.
+    set("OPTIONS/COMMENTARYVOLUME", 50);
+    const uint8_t speech[] = {0x01, 0xF0, 0x03, 100};
+    AUDIO_runMixProgram(speech, sizeof speech);
+    EXPECT_EQ(AUDIO_commentaryStatus().volume, 50);
 }
 
 TEST_F(GameAudio, DispatcherTurnsMatchEventsIntoSoundsAndReactions) {
@@ -514,8 +530,7 @@ TEST_F(GameAudio, StopsAtTheEndsAndADecidedTieStirTheCrowd) {
 TEST_F(GameAudio, AScriptedMatchIsHeardThroughTheDefaultBanks) {
     useDefaultData();
     startLibrary();
-    ASSERT_TRUE(SOUNDBANKS_init());
-    SOUNDBANKS_loadMatchBanks(0, 1, 0, 1);
+    loadMatchBanks();
     ASSERT_GT(SOUNDBANKS_moduleKey(0), 0);
     ASSERT_GT(SOUNDBANKS_moduleKey(1), 0);
     ASSERT_GT(SOUNDBANKS_moduleKey(3), 0);
@@ -546,6 +561,112 @@ TEST_F(GameAudio, AScriptedMatchIsHeardThroughTheDefaultBanks) {
 
     SOUNDBANKS_unloadMatch();
     EXPECT_EQ(SND_moduleCount(), 0);
+}
+
+// The output's RMS over the next ms (in 10 ms cycles), with no frame step: only what plays.
+double renderedLevel(snd_test::Library& lib, uint32_t ms) {
+    std::vector<float> x;
+    for (uint32_t t = 0; t < ms; t += 10) {
+        lib.play(221);
+        const auto part = snd_test::channel(lib.device().kept(), SND_outputCount(), 0);
+        x.insert(x.end(), part.begin(), part.end());
+    }
+    return snd_test::rms(x);
+}
+
+double decibels(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
+
+// The crowd's bed, heard through the default banks: with its excitement steady it holds its
+// level second after second, across the joins of its long loops (nothing pumps or is heard to
+// start again), and it rises when the excitement rises.
+TEST_F(GameAudio, TheCrowdHoldsItsLevelAcrossItsLoopsAndRisesWithTheExcitement) {
+    useDefaultData();
+    startLibrary();
+    loadMatchBanks();
+    AUDIO_setMixValue(27, 0);
+    ASSERT_NE(AUDIO_startLoop(17, 1), nullptr);
+    ASSERT_NE(AUDIO_startLoop(18, 1), nullptr);
+    renderedLevel(*lib_, 1000);
+    // Thirty seconds: past the join of every loop of the bed.
+    double low = 1e9, high = 0;
+    for (int second = 0; second < 30; ++second) {
+        const double l = renderedLevel(*lib_, 1000);
+        low = std::min(low, l), high = std::max(high, l);
+    }
+    EXPECT_GT(low, 300.0);
+    EXPECT_LT(decibels(high / low), 1.5);
+    AUDIO_setMixValue(27, 100);
+    renderedLevel(*lib_, 500);
+    EXPECT_GT(decibels(renderedLevel(*lib_, 2000) / high), 6.0);
+}
+
+// Kicks, headers and saves are heard at their distance from the camera: the same sound is louder
+// near it than on the far side of the pitch. The referee's whistle carries alike from anywhere.
+TEST_F(GameAudio, ThePlayIsHeardAtItsDistanceFromTheCamera) {
+    useDefaultData();
+    startLibrary();
+    loadMatchBanks();
+    const struct {
+        int kind;
+        const char* what;
+        double nearOverFar; // dB, at least (whistle: at most, either way)
+    } sounds[] = {{0, "kick", 6.0},
+                  {3, "header", 6.0},
+                  {4, "catch", 6.0},
+                  {8, "punch", 6.0},
+                  {11, "whistle", -1.0}};
+    for (const auto& s : sounds) {
+        double level[2];
+        for (int far = 0; far < 2; ++far) {
+            renderedLevel(*lib_, 1000); // the last sound has ended
+            // Distances in quarter yards: 10 yards from the camera, and 100.
+            AUDIO_playMatchSound(s.kind, 0, far ? 400 : 40, 50, 0);
+            level[far] = renderedLevel(*lib_, 150);
+            ASSERT_GT(level[far], 100.0) << s.what;
+        }
+        const double difference = decibels(level[0] / level[1]);
+        if (s.nearOverFar > 0)
+            EXPECT_GT(difference, s.nearOverFar) << s.what;
+        else
+            EXPECT_LT(std::abs(difference), -s.nearOverFar) << s.what;
+    }
+}
+
+// The facade starts the commentary as the audio starts, whatever follows (the menus or a match
+// straight from the command line), at the share of "SPEECH_VOLUME" the commentary volume option
+// gives; the speech switch off leaves it unstarted.
+TEST_F(GameAudio, TheFacadeStartsTheCommentaryAtTheOptionsLevel) {
+    const struct {
+        int speech, option;
+        bool on;
+        int volume;
+    } cases[] = {{1, 100, true, 120}, {1, 50, true, 60}, {1, 0, true, 0}, {0, 100, false, 0}};
+    for (const auto& c : cases) {
+        MEM_reset();
+        ASSERT_TRUE(System::TufaMemory::Start(1 << 22));
+        useProjectOnly();
+        AUDIO_resetCommentaryForTests();
+        for (auto [key, value] : {std::pair{"AUDIO", 1},
+                                  {"HEADLESS", 1},
+                                  {"SPEECH", c.speech},
+                                  {"SPEECH_VOLUME", 120},
+                                  {"OPTIONS/COMMENTARYVOLUME", c.option}})
+            set(key, value);
+        AUDIO_init();
+        ASSERT_TRUE(SND_isInitialised());
+        const CommentaryStatus status = AUDIO_commentaryStatus();
+        EXPECT_EQ(status.speechOn, c.on) << c.speech << " " << c.option;
+        EXPECT_EQ(SPCH_isInitialised(), c.on) << c.speech << " " << c.option;
+        if (c.on) {
+            EXPECT_EQ(status.volume, c.volume) << c.option;
+        }
+        AUDIO_shutdown();
+        set("AUDIO", 0);
+        System::TufaMemory::Shutdown();
+        MEM_reset();
+    }
 }
 
 TEST(GameAudioOff, AudioZeroSilencesEveryPartAndTakesNoMemory) {

@@ -97,7 +97,7 @@ NullOutput::~NullOutput() {
 }
 
 int NullOutput::detect(int probeRate, Capabilities* capabilities) {
-    if (capabilities) *capabilities = Capabilities{6, 0, probeRate};
+    if (capabilities) *capabilities = Capabilities{maxOutputs_, 0, probeRate};
     return kOk;
 }
 
@@ -195,8 +195,11 @@ class WavSink : public FrameSink {
 
 } // namespace
 
-std::unique_ptr<NullOutput> createWavOutput(const std::string& path, NullOutput::Clock clock) {
-    return std::make_unique<NullOutput>(clock, std::make_unique<WavSink>(path));
+std::unique_ptr<NullOutput> createWavOutput(const std::string& path, NullOutput::Clock clock,
+                                            int maxOutputs) {
+    auto device = std::make_unique<NullOutput>(clock, std::make_unique<WavSink>(path));
+    device->limitOutputs(maxOutputs);
+    return device;
 }
 
 } // namespace port::sound

@@ -112,9 +112,12 @@ class NullOutput : public OutputDevice {
     // The ring is lost as a device loses it to another program; restore() gives it back.
     void loseRing() { lost_ = true; }
     void stopPlaying() { playing_ = false; }
+    // The most outputs detection offers (1, 2, 4 or 6; 6 unless limited).
+    void limitOutputs(int outputs) { maxOutputs_ = outputs; }
 
   private:
     void followClock();
+    int maxOutputs_ = 6;
     Clock clock_;
     std::unique_ptr<FrameSink> sink_;
     std::vector<int16_t> kept_;
@@ -126,7 +129,10 @@ class NullOutput : public OutputDevice {
 
 // SDL2 audio: the device's callback drains the ring; the play cursor counts the frames it took.
 std::unique_ptr<OutputDevice> createSdlOutput();
-// A null device whose drained frames go to a WAV file (written whole when it closes).
-std::unique_ptr<NullOutput> createWavOutput(const std::string& path, NullOutput::Clock clock);
+// A null device whose drained frames go to a WAV file (written whole when it closes). It offers
+// at most maxOutputs outputs, so that the sound is mixed for the channels the file is to have:
+// two, what any player plays, unless more are asked for.
+std::unique_ptr<NullOutput> createWavOutput(const std::string& path, NullOutput::Clock clock,
+                                            int maxOutputs = 2);
 
 } // namespace port::sound

@@ -45,6 +45,9 @@ struct Output {
     // The processor's wall time spent in the cycles (the lock's waits included): what the mixer
     // costs, printed when the output closes.
     uint64_t busyNs = 0;
+    // On the run's clock the cycles also run the library's services (the streams fed from their
+    // files, the speech among them): their time, printed beside the mixer's.
+    uint64_t servicesNs = 0;
 };
 Output gOut;
 uint64_t (*gHeadlessClock)() = nullptr;
@@ -67,9 +70,12 @@ void chooseDevice() {
     const char* wav = db.GetString("SOUND_WAV_FILE");
     const port::sound::NullOutput::Clock clock =
         gHeadlessClock ? gHeadlessClock : &port::clockNowNs;
+    // The file is stereo, as a listener plays it, unless "SOUND_WAV_SURROUND" asks for the
+    // surround layout the game mixes for.
     gOut.wavPath.clear();
     if (headless && wav && *wav) {
-        gOut.device = port::sound::createWavOutput(wav, clock);
+        gOut.device =
+            port::sound::createWavOutput(wav, clock, db.GetInt("SOUND_WAV_SURROUND") ? 6 : 2);
         gOut.wavPath = wav;
     } else if (headless)
         gOut.device = std::make_unique<port::sound::NullOutput>(clock);
@@ -286,7 +292,7 @@ int SND_openOutput() {
     gOut.open = true;
     gOut.schedule = SndTickSchedule{};
     gOut.framesLeft = 0;
-    gOut.cycles = gOut.framesRendered = gOut.busyNs = 0;
+    gOut.cycles = gOut.framesRendered = gOut.busyNs = gOut.servicesNs = 0;
     port::sound::OutputDevice& d = *gOut.device;
     void *a = nullptr, *b = nullptr;
     uint32_t an = 0, bn = 0;
@@ -332,9 +338,10 @@ void SND_stopOutput() {
     }
     if (gOut.open) {
         PRINT_channel(PRINT_CHANNEL_PROGRESS,
-                      "SND - output closed: %llu cycles, %llu frames rendered, %.3f s mixing\n",
+                      "SND - output closed: %llu cycles, %llu frames rendered, %.3f s mixing, "
+                      "%.3f s in the services\n",
                       (unsigned long long)gOut.cycles, (unsigned long long)gOut.framesRendered,
-                      double(gOut.busyNs) * 1e-9);
+                      double(gOut.busyNs) * 1e-9, double(gOut.servicesNs) * 1e-9);
         gOut.device->close();
         gOut.open = false;
     }
@@ -344,7 +351,13 @@ void SND_stopOutput() {
 void SND_serviceOutput() {
     // On the run's clock the cycle is also the services' tick (the core timer's ticks fall at the
     // machine's pace, not the run's); they are not the mixer's cost.
-    if (SND_outputOnRunClock()) SND_runServices();
+    if (SND_outputOnRunClock()) {
+        const auto served = std::chrono::steady_clock::now();
+        SND_runServices();
+        gOut.servicesNs += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now() - served)
+                                        .count());
+    }
     gOut.previousStart = gOut.cycleStart;
     gOut.cycleStart = nowMs();
     const auto start = std::chrono::steady_clock::now();

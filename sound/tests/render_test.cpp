@@ -84,30 +84,37 @@ TEST(SndRender, AHeadlessWavRenderHasTheToneAtItsLevel) {
 
 namespace {
 
+// The game asks for four outputs; the file has the two a listener's player plays unless the
+// surround layout is asked for.
 TEST(SndRender, AHeadlessRunWritesItsSoundToTheWavFileItIsGiven) {
     const std::string path =
         (std::filesystem::temp_directory_path() / "snd_headless_setting.wav").string();
-    SettingsDatabase& db = SettingsDatabase::Instance();
-    db.ResetForTests();
-    db.SetInt("HEADLESS", 1);
-    db.SetString("SOUND_WAV_FILE", path.c_str());
-    SND_reset();
-    SND_setMixerThreadEnabled(false);
-    SndConfig c;
-    SND_getConfig(&c);
-    c.settings.outputRate = 22050;
-    c.settings.mainOutputChannels = 4;
-    SND_setConfig(&c);
-    std::vector<uint8_t> heap(0x40000);
-    ASSERT_EQ(SND_init(heap.data(), uint32_t(heap.size()), 0x80501), 0);
-    EXPECT_NE(dynamic_cast<port::sound::NullOutput*>(SND_outputDevice()), nullptr);
-    SND_shutdown();
-    SND_reset();
-    db.ResetForTests();
-    port::sound::WavData wav;
-    ASSERT_TRUE(readBack(path, &wav));
-    EXPECT_EQ(wav.rate, 22050);
-    EXPECT_EQ(wav.channels, 4);
+    const struct { int surround, channels; } cases[] = {{0, 2}, {1, 4}};
+    for (const auto& k : cases) {
+        SettingsDatabase& db = SettingsDatabase::Instance();
+        db.ResetForTests();
+        db.SetInt("HEADLESS", 1);
+        db.SetString("SOUND_WAV_FILE", path.c_str());
+        db.SetInt("SOUND_WAV_SURROUND", k.surround);
+        SND_reset();
+        SND_setMixerThreadEnabled(false);
+        SndConfig c;
+        SND_getConfig(&c);
+        c.settings.outputRate = 22050;
+        c.settings.mainOutputChannels = 4;
+        SND_setConfig(&c);
+        std::vector<uint8_t> heap(0x40000);
+        ASSERT_EQ(SND_init(heap.data(), uint32_t(heap.size()), 0x80501), 0);
+        EXPECT_NE(dynamic_cast<port::sound::NullOutput*>(SND_outputDevice()), nullptr);
+        EXPECT_EQ(SND_outputCount(), k.channels);
+        SND_shutdown();
+        SND_reset();
+        db.ResetForTests();
+        port::sound::WavData wav;
+        ASSERT_TRUE(readBack(path, &wav));
+        EXPECT_EQ(wav.rate, 22050);
+        EXPECT_EQ(wav.channels, k.channels) << "surround " << k.surround;
+    }
 }
 
 } // namespace

@@ -13,6 +13,8 @@ namespace Tools {
 
 namespace {
 
+constexpr double kSpokenRms = 8000.0;
+
 #if PITCHSIDE_HAVE_ESPEAK
 std::vector<int16_t>* gSynthOut = nullptr;
 
@@ -66,6 +68,35 @@ void trim(std::vector<int16_t>& s) {
     s = std::vector<int16_t>(s.begin() + std::ptrdiff_t(from), s.begin() + std::ptrdiff_t(to));
 }
 
+// Every line at one loudness, a commentator's level over a crowd: the engine's own level is
+// quiet, varies from line to line and peaks far above its average. A fast compressor (4:1 above
+// a quarter of the line's peak, as a broadcast's voice chain has) evens the syllables and their
+// peaks, so that the words and not only their peaks carry; then the line is brought to its level
+// with the peaks below full scale.
+void normalise(std::vector<int16_t>& s) {
+    if (s.empty()) return;
+    std::vector<double> x(s.begin(), s.end());
+    double peak = 0;
+    for (double v : x)
+        peak = std::max(peak, std::abs(v));
+    if (peak == 0) return;
+    const double threshold = peak / 4.0;
+    const double attack = 1.0 - std::exp(-1.0 / (0.0002 * kSpeechRate));
+    const double release = 1.0 - std::exp(-1.0 / (0.08 * kSpeechRate));
+    double level = 0, energy = 0, top = 0;
+    for (double& v : x) {
+        const double a = std::abs(v);
+        level += (a > level ? attack : release) * (a - level);
+        if (level > threshold) v *= std::pow(threshold / level, 0.75);
+        energy += v * v;
+        top = std::max(top, std::abs(v));
+    }
+    const double rms = std::sqrt(energy / double(x.size()));
+    const double gain = std::min(kSpokenRms / rms, 27000.0 / top);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = int16_t(std::lrint(x[i] * gain));
+}
+
 } // namespace
 
 bool speechEngineAvailable(std::string* reason) {
@@ -88,6 +119,7 @@ std::vector<int16_t> speakText(const std::string& text) {
         espeak_Synchronize();
         gSynthOut = nullptr;
         trim(out);
+        normalise(out);
         if (!out.empty()) return out;
     }
 #endif

@@ -150,6 +150,19 @@ class DirectorTest : public ReplayTest {
             step(frameAt(uint32_t(t)));
         }
     }
+    // The program's own director with a script text, the ticks 1-200 recorded and a goal marked
+    // at tick 180: ready to prepare the goal's replay.
+    PRES::ReplayDirector& goalReplayDirector(const std::string& text) {
+        const std::vector<uint8_t> file = image(text);
+        PRES::ReplayDirector& director = PRES::DIRECTOR_get();
+        EXPECT_EQ(director.LoadImage(file.data(), file.size()), PRES::DIRECTOR_LOAD_OK);
+        REPLAY_create(0x5F000, 0);
+        record(1, 200);
+        PRES::MARKER_get().Add(directorEntry(0, 180, 0, 0));
+        AI::MATCH_state().phase = 13;
+        AI::MATCH_state().phaseChangeTick = 190;
+        return director;
+    }
     std::unique_ptr<PRES::ReplayDirector> director_;
 };
 
@@ -347,7 +360,7 @@ TEST_F(DirectorTest, AReplayScriptsCameraFollowsTheReplayedBallOnItsPath) {
     low.width = 1200.0f;
     const std::vector<uint8_t> paths = Tools::buildCameraPathFile({low});
     ASSERT_TRUE(CameraPathData::Instance()->AddFile("replay.dat", paths.data(), paths.size()));
-    const std::vector<uint8_t> file = image(R"(
+    PRES::ReplayDirector& director = goalReplayDirector(R"(
 path low
 script 5
 when 0 all
@@ -359,13 +372,6 @@ PLAY_TO_END
 END
 end
 )");
-    PRES::ReplayDirector& director = PRES::DIRECTOR_get();
-    ASSERT_EQ(director.LoadImage(file.data(), file.size()), PRES::DIRECTOR_LOAD_OK);
-    REPLAY_create(0x5F000, 0);
-    record(1, 200);
-    PRES::MARKER_get().Add(directorEntry(0, 180, 0, 0));
-    AI::MATCH_state().phase = 13;
-    AI::MATCH_state().phaseChangeTick = 190;
     AI::BALL_get().position = {-1500.0f, 0.0f, 2500.0f}; // the live ball, far from the replay's
     director.Prepare(false);
     director.Start(false);
@@ -383,12 +389,14 @@ end
     }
     EXPECT_NEAR(REPLAY_getTime(), 150.0f, 1.0f) << "the replay ran its 30 ticks";
     director.Stop();
+    director.LoadImage(nullptr, 0);
     CAMERA_destroy();
 }
 
 // The game loop's replay speed is the program director's while its replay plays, else 1.0.
 TEST_F(DirectorTest, TheReplaySpeedIsTheDirectorsWhileItsReplayPlays) {
-    const std::vector<uint8_t> file = image(R"(
+    EXPECT_EQ(PRES_getReplaySpeed(), 0x10000);
+    PRES::ReplayDirector& director = goalReplayDirector(R"(
 script 5
 when 0 all
 SEEK_MARK k:0
@@ -398,14 +406,6 @@ PLAY_TO_END
 END
 end
 )");
-    PRES::ReplayDirector& director = PRES::DIRECTOR_get();
-    ASSERT_EQ(director.LoadImage(file.data(), file.size()), PRES::DIRECTOR_LOAD_OK);
-    EXPECT_EQ(PRES_getReplaySpeed(), 0x10000);
-    REPLAY_create(0x5F000, 0);
-    record(1, 200);
-    PRES::MARKER_get().Add(directorEntry(0, 180, 0, 0));
-    AI::MATCH_state().phase = 13;
-    AI::MATCH_state().phaseChangeTick = 190;
     director.Prepare(false);
     director.Start(false);
     ASSERT_TRUE(REPLAY_isPlaying());

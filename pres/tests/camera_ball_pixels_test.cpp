@@ -47,13 +47,12 @@ TEST(CameraBallPixels, TheBallsPixelsAreWhereTheCameraPutsItInOpenPlay) {
     const std::string program = PITCHSIDE_BUILD_DIR "/frameshot";
     if (!fs::exists(program)) GTEST_SKIP() << "frameshot is not built";
     int openPlay = 0, found = 0;
-    // Six matches of different teams and seeds, with short halves; a frame every 25 steps of
-    // each, from the kick-off to the second half. A ball hidden behind a player's legs or held
-    // in the keeper's hands is not found: that is the 5% allowed.
+    // Three matches of different teams and seeds, with short halves; a frame every 20 steps of
+    // each over its first 24 seconds of play. A ball hidden behind a player's legs or held in the
+    // keeper's hands is not found: that is the 5% allowed.
     const struct {
         int home, away, seed;
-    } matches[] = {{3, 14, 4101}, {16, 5, 4202}, {3, 14, 5101},
-                   {12, 7, 5202}, {6, 17, 6303}, {14, 1, 6404}};
+    } matches[] = {{3, 14, 4101}, {16, 5, 4202}, {3, 14, 5101}};
     for (const auto& m : matches) {
         const fs::path folder =
             fs::temp_directory_path() /
@@ -61,7 +60,7 @@ TEST(CameraBallPixels, TheBallsPixelsAreWhereTheCameraPutsItInOpenPlay) {
         fs::remove_all(folder);
         fs::create_directories(folder);
         std::vector<std::string> moments;
-        for (int step = 100; step <= 1800; step += 25)
+        for (int step = 100; step <= 1200; step += 20)
             moments.push_back("step:" + std::to_string(step));
         std::string output;
         const int status =

@@ -4,6 +4,7 @@
 #include "match/event_bus.h"
 #include "match/match_state.h"
 #include "platform/error.h"
+#include "pres/camera/camera_framing.h"
 #include "pres/camera/camera_path_data.h"
 #include "pres/camera/camera_record.h"
 #include "pres/camera/first_person.h"
@@ -11,7 +12,6 @@
 #include "pres/match_pres_services.h"
 #include "pres/replay.h"
 #include "pres/sequence/script_library.h"
-#include "scene/sgr/sgr.h"
 #include "system/settings_database.h"
 
 #include <cstring>
@@ -28,7 +28,6 @@ struct alignas(16) CameraManager {
 };
 
 CameraManager* gCameraManager = nullptr;
-int gInPlay = 0, gInView = 0;
 const AI::MatchPlayer* gFirstPersonOwner = nullptr;
 
 CameraRecord& current() {
@@ -80,19 +79,6 @@ void onMatchEvent(int id, const void* payload) {
     }
 }
 
-// The ball after this step's view: inside the picture or not (frames in play only).
-void countBallInView() {
-    const AI::MatchState& state = AI::MATCH_state();
-    if (state.phase != AI::PHASE_IN_PLAY || REPLAY_isPlaying()) return;
-    const Vector3& b = AI::BALL_get().position;
-    const float ball[3] = {b.x, b.y, b.z};
-    float x = 0.0f, y = 0.0f;
-    ++gInPlay;
-    if (CAMERA_projectPoint(gCameraManager->view, ball, SGR_getAspect(), &x, &y) && x >= -1.0f &&
-        x <= 1.0f && y >= -1.0f && y <= 1.0f)
-        ++gInView;
-}
-
 } // namespace camera_detail
 
 using namespace camera_detail;
@@ -114,16 +100,27 @@ bool CAMERA_create() {
         MatchEventBus::Subscribe(id, 0, &onMatchEvent);
     for (int id : {178, 179})
         MatchEventBus::Subscribe(id, 8, &onMatchEvent);
-    gInPlay = gInView = 0;
+    CAMERA_resetFramingCounts();
     CAMERA_reset();
     return true;
 }
 
 void CAMERA_destroy() {
-    if (gCameraManager && gInPlay > 0)
+    const CameraFramingCounts c = CAMERA_getFramingCounts();
+    if (gCameraManager && c.openPlaySteps > 0)
         PRINT_channel(PRINT_CHANNEL_PROGRESS,
-                      "CAMERA - the ball was in view on %d of %d steps in play\n", gInView,
-                      gInPlay);
+                      "CAMERA - the ball was in view on %d of %d steps in play\n",
+                      c.openPlayBallInView, c.openPlaySteps);
+    if (gCameraManager && c.replayFrames > 0)
+        PRINT_channel(PRINT_CHANNEL_PROGRESS,
+                      "CAMERA - the ball was in view on %d of %d replay frames\n",
+                      c.replayBallInView, c.replayFrames);
+    if (gCameraManager && c.corners > 0)
+        PRINT_channel(PRINT_CHANNEL_PROGRESS,
+                      "CAMERA - %d of %d corners had their taker and the players in the box "
+                      "in view as it was struck (%d of %d players)\n",
+                      c.corners - c.cornersMissingPlayers, c.corners, c.cornerPlayersInView,
+                      c.cornerPlayers);
     delete gCameraManager;
     gCameraManager = nullptr;
     CameraPathData::Destroy();
@@ -300,10 +297,5 @@ void CAMERA_update(float seconds) {
         CAMERA_firstPersonView(&v);
     }
     if (!NIS_isOnScreen()) CAMERA_renderGlobals() = r.publishedRender;
-    if (seconds > 0.0f) countBallInView();
-}
-
-void CAMERA_getBallInViewCounts(int* inPlay, int* inView) {
-    if (inPlay) *inPlay = gInPlay;
-    if (inView) *inView = gInView;
+    if (seconds > 0.0f) CAMERA_countFraming(v);
 }

@@ -41,7 +41,3 @@ bool CAMERA_isCloseUpDone();
 
 // The settings database's int for a key, or the default.
 int SETTINGS_getIntDefault(const char* key, int fallback);
-
-// How well the camera kept the ball in the picture: simulation steps in play, and those of them
-// after which the ball projected inside the view. Counted from CAMERA_create.
-void CAMERA_getBallInViewCounts(int* inPlay, int* inView);

@@ -3,12 +3,14 @@
 #include "audio/commentary/match_audio.h"
 #include "audio/crowd/crowd_excitement.h"
 #include "audio/sound_events.h"
+#include "pres/camera/camera_record.h"
 #include "pres/camera_control.h"
 #include "pres/camera_view.h"
 #include "pres/highlight_marker.h"
 #include "pres/control_listener.h"
 #include "pres/director/director.h"
 #include "pres/replay.h"
+#include "pres/replay_director.h"
 #include "pres/replay_manager.h"
 #include "scene/core/match_render.h"
 #include "scene/overlay/overlay_layers.h"
@@ -64,6 +66,37 @@ int listHighlights(int side, AiAudioHighlight* out, int capacity) {
     return n;
 }
 
+// The replay camera reads the ball of the replay's view (and which side owns it), and where the
+// replay director looks.
+bool replayBall(float out[3], int* ownerSide) {
+    const PRES::ReplayView* v = REPLAY_getView();
+    if (!v) return false;
+    std::memcpy(out, v->ball, sizeof v->ball);
+    if (ownerSide) *ownerSide = v->ballOwned ? v->ownerSide : -1;
+    return true;
+}
+bool directorLookAt(float out[3]) {
+    return PRES::DIRECTOR_get().LookAt(out);
+}
+int directorDirection() {
+    return PRES::DIRECTOR_get().Direction();
+}
+int directorLookAtMode() {
+    return PRES::DIRECTOR_get().LookMode();
+}
+
+// A replay script's camera shot: the goal-end shot on the named path, following the director's
+// look-at point; a duration above one tick blends into it over that many ticks.
+void directorCameraShot(const char* pathName, int duration) {
+    int mode = 0;
+    if (duration > 1) {
+        CAMERA_setParam(1, duration / 6);
+        CAMERA_setParam(2, 0);
+        mode = 2;
+    }
+    CAMERA_applyCustomShot(mode, 20, 0, 0, 4, 320, 0, 13, pathName, nullptr, 2, 0, 0);
+}
+
 } // namespace pres_hooks_detail
 
 void PRES_installHooks() {
@@ -92,4 +125,17 @@ void PRES_installHooks() {
     // Sounds are heard from the camera, and the players' calls are silent while a replay plays.
     AUDIO_setListenerHook(&pres_hooks_detail::listener);
     AUDIO_setReplayHook(&REPLAY_isPlaying);
+    // The camera's cuts mark the frame being recorded, so that neither the live picture nor a
+    // replay blends across a cut; a replay's camera follows the replay and its director.
+    CameraHooks& camera = CAMERA_hooks();
+    camera.markCut = &REPLAY_markCut;
+    camera.replayBall = &pres_hooks_detail::replayBall;
+    camera.directorLookAt = &pres_hooks_detail::directorLookAt;
+    camera.directorDirection = &pres_hooks_detail::directorDirection;
+    camera.directorLookAtMode = &pres_hooks_detail::directorLookAtMode;
+    static const PRES::ReplayDirectorHooks director = {.cameraShot =
+                                                           &pres_hooks_detail::directorCameraShot,
+                                                       .transition = nullptr,
+                                                       .stopManagerReaction = nullptr};
+    PRES::DIRECTOR_setHooks(&director);
 }

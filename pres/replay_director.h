@@ -101,6 +101,8 @@ class ReplayDirector {
     const DirectorScriptSet& Scripts() const { return set_; }
     float Speed() const { return speed_; }
     int LookMode() const { return lookMode_; }
+    // The replay's direction flag: 1 when it is seen toward the +z end.
+    int Direction() const { return direction_; }
     bool Finished() const { return finished_; }
     bool Active() const { return active_; }
     int InstructionIndex() const { return index_; }

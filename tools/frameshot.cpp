@@ -1,7 +1,10 @@
 // frameshot: plays a headless match with the renderer under EGL and writes the frames of chosen
 // moments as PNG files, each with a text file of where the camera put the people and the ball.
 //
-//   frameshot [--out FOLDER] --at MOMENT [--at MOMENT...] [-SETTING[=VALUE]...]
+//   frameshot [--out FOLDER] [--without-ball] --at MOMENT [--at MOMENT...] [-SETTING[=VALUE]...]
+//
+// --without-ball also draws each moment's frame a second time without the ball (NAME.noball.png),
+// so that a test can find the ball's own pixels.
 //
 // MOMENT is "kickoff[:STEPS]", "corner[:STEPS]", "goal[:STEPS]", "replay[:FRAMES]" or "step:N",
 // optionally followed by "=NAME" (the file name); STEPS counts simulation steps after the moment,
@@ -39,8 +42,9 @@ void reportAtExit() {
 
 int usage(const char* problem) {
     std::fprintf(stderr,
-                 "frameshot: %s\nUsage: frameshot [--out FOLDER] --at MOMENT [--at MOMENT...] "
-                 "[-SETTING[=VALUE]...]\n  MOMENT: kickoff[:STEPS] corner[:STEPS] goal[:STEPS] "
+                 "frameshot: %s\nUsage: frameshot [--out FOLDER] [--without-ball] --at MOMENT "
+                 "[--at MOMENT...] [-SETTING[=VALUE]...]\n  MOMENT: kickoff[:STEPS] corner[:STEPS] "
+                 "goal[:STEPS] "
                  "replay[:FRAMES] step:N, each optionally =NAME\n",
                  problem);
     return 2;
@@ -72,6 +76,7 @@ bool prepareFolder(const std::string& folder) {
 int main(int argc, char** argv) {
     std::string folder = ".";
     std::vector<Tools::FrameShot::Moment> moments;
+    bool withoutBall = false;
     std::vector<std::string> settings = {"-HEADLESS=1", "-HEADLESS_RENDER=1", "-SKIP_FE=1"};
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -79,6 +84,8 @@ int main(int argc, char** argv) {
             return usage("an option without its value");
         if (std::strcmp(a, "--out") == 0) {
             folder = argv[++i];
+        } else if (std::strcmp(a, "--without-ball") == 0) {
+            withoutBall = true;
         } else if (std::strcmp(a, "--at") == 0) {
             Tools::FrameShot::Moment m;
             if (!Tools::FrameShot::parseMoment(argv[++i], &m)) return usage("not a moment");
@@ -93,7 +100,7 @@ int main(int argc, char** argv) {
     for (std::string& s : settings)
         args.push_back(s.data());
     args.push_back(nullptr);
-    Tools::FrameShot::install(folder, moments);
+    Tools::FrameShot::install(folder, moments, withoutBall);
     // The game ends itself through its exit list, which the C library's exit handlers never see;
     // listed first, the report runs last, after the game's own shut-down.
     SYS_addexit(&reportAtExit);

@@ -326,13 +326,17 @@ void CameraRecord::ComputeFilter(const float in[3], float out[3]) {
         o[1] = p[1];
         o[2] = std::fmin(std::fmax(p[2], -(L + e)), L + e);
     };
+    // Once the point and the ball are both out of the pitch the point is held where it left,
+    // until the point comes back in: play can go on without a new camera event (a restart whose
+    // camera is the one already running), and the camera must follow it again.
     const auto holdPoint = [&](float e, float o[3]) {
+        const bool pointOut = std::fabs(in[0]) > W + e || std::fabs(in[2]) > L + e;
+        if (filterHeld && !pointOut) filterHeld = 0;
         if (filterHeld) {
             copy3(o, filterHeldPoint);
             return;
         }
         const Vector3& ball = AI::BALL_get().position;
-        const bool pointOut = std::fabs(in[0]) > W + e || std::fabs(in[2]) > L + e;
         const bool ballOut = std::fabs(ball.x) > W + e || std::fabs(ball.z) > L + e;
         if (filterCountdown < 1 && pointOut && ballOut) {
             clampInto(in, e, filterHeldPoint);

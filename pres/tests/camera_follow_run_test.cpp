@@ -1,8 +1,11 @@
-// Whole headless matches with short periods, played by the program: the match camera follows
-// the ball, so that the ball lies inside the picture on at least 95% of the steps in play. The
-// program says at its end on how many steps in play the ball projected inside the view.
+// Whole headless matches with short periods, played by the program with its presentation: the
+// match camera keeps the ball inside the picture (the part of it that a 4:3 and a 16:9 frame
+// both show) on at least 95% of the steps in play and 90% of the replay frames, and every corner
+// struck has its taker and the players in the penalty area in the picture. The program says at
+// its end how the camera did.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,29 +42,54 @@ std::string camRunMatch(const std::string& settings) {
     return output;
 }
 
-TEST(CameraFollowRun, TheBallStaysInThePictureThroughWholeMatches) {
+// The first "N of M" of the camera's line that says `what`; false when there is no such line.
+bool camCounts(const std::string& output, const char* what, int* n, int* m) {
+    const size_t at = output.find(what);
+    if (at == std::string::npos) return false;
+    const size_t begin = output.rfind('\n', at) + 1; // npos + 1 is 0: the first line
+    const std::string line = output.substr(begin, output.find('\n', at) - begin);
+    if (line.rfind("CAMERA - ", 0) != 0) return false;
+    for (size_t i = 0; i < line.size(); ++i)
+        if (std::isdigit(static_cast<unsigned char>(line[i])) &&
+            std::sscanf(line.c_str() + i, "%d of %d", n, m) == 2)
+            return true;
+    return false;
+}
+
+TEST(CameraFollowRun, TheBallAndTheCornersStayInThePictureThroughWholeMatches) {
     if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
     // Different teams, seeds and camera styles: the default player camera, the broadcast
     // camera and the end-to-end camera, which turns with the side in possession.
     const struct {
         int home, away, seed, scheme;
     } runs[] = {{1, 11, 101, 0}, {2, 1, 202, 1}, {11, 2, 303, 2}};
+    int replayFrames = 0;
     for (const auto& r : runs) {
         const std::string output = camRunMatch("-HOME_TEAM=" + std::to_string(r.home) +
                                                " -AWAY_TEAM=" + std::to_string(r.away) +
                                                " -SIMRAND_SEED=" + std::to_string(r.seed) +
                                                " -OPTIONS/CAMERA=" + std::to_string(r.scheme));
+        const std::string run =
+            "scheme " + std::to_string(r.scheme) + ", seed " + std::to_string(r.seed);
         int inView = -1, inPlay = -1;
-        const size_t at = output.find("CAMERA - the ball was in view on ");
-        ASSERT_NE(at, std::string::npos) << output;
-        ASSERT_EQ(std::sscanf(output.c_str() + at, "CAMERA - the ball was in view on %d of %d",
-                              &inView, &inPlay),
-                  2);
-        std::printf("scheme %d, seed %d: the ball in view on %d of %d steps in play\n", r.scheme,
-                    r.seed, inView, inPlay);
+        ASSERT_TRUE(camCounts(output, " steps in play", &inView, &inPlay)) << output;
         EXPECT_GT(inPlay, 1000) << "a match of play";
-        EXPECT_GE(inView * 100, inPlay * 95) << "scheme " << r.scheme << ", seed " << r.seed;
+        EXPECT_GE(inView * 100, inPlay * 95) << run;
+        // A match without a replay or a corner says nothing of them.
+        int replayIn = 0, replays = 0;
+        if (camCounts(output, " replay frames", &replayIn, &replays)) {
+            EXPECT_GE(replayIn * 100, replays * 90) << run;
+        }
+        replayFrames += replays;
+        int cornersIn = 0, corners = 0;
+        if (camCounts(output, " corners had their taker", &cornersIn, &corners)) {
+            EXPECT_EQ(cornersIn, corners) << run << ": every corner's players in the picture";
+        }
+        std::printf("%s: the ball in view on %d of %d steps in play and %d of %d replay frames; "
+                    "corners with their players in view: %d of %d\n",
+                    run.c_str(), inView, inPlay, replayIn, replays, cornersIn, corners);
     }
+    EXPECT_GT(replayFrames, 0) << "the matches showed replays";
 }
 
 } // namespace

@@ -138,6 +138,35 @@ TEST(CameraPathData, GridBlendsTheCellsAroundThePoint) {
     }
 }
 
+// Views placed across the pitch, given out of order: a point takes the view of its side whole
+// beyond the outer ones and a blend between them, eye, target and lens alike.
+TEST(CameraPathData, ViewsAcrossThePitchAreChosenByThePointsX) {
+    const float degrees = 3.14159265f / 180.0f;
+    const Tools::CameraPathEntry views = Tools::makeViewsAcross(
+        "Views",
+        {{200.0f, {2000.0f, 900.0f, -500.0f}, {300.0f, 0.0f, -2500.0f}, 40.0f * degrees},
+         {-200.0f, {1000.0f, 500.0f, 100.0f}, {-300.0f, 0.0f, -2300.0f}, 60.0f * degrees}});
+    CameraPathData data;
+    ASSERT_TRUE(addImage(data, Tools::buildCameraPathFile({views})));
+    const struct {
+        float x, eyeX, targetZ, lensDegrees;
+    } cases[] = {
+        {-1700.0f, 1000.0f, -2300.0f, 60.0f}, // beyond the left view: it alone
+        {-200.0f, 1000.0f, -2300.0f, 60.0f},
+        {0.0f, 1500.0f, -2400.0f, 50.0f}, // halfway: half of each
+        {1700.0f, 2000.0f, -2500.0f, 40.0f},
+    };
+    for (const auto& c : cases) {
+        for (float z : {-2000.0f, 2000.0f}) { // one row: the point's z plays no part
+            const float p[3] = {c.x, 0.0f, z};
+            const CameraView* v = data.Evaluate(0, p);
+            EXPECT_NEAR(v->eye[0], c.eyeX, 1.0f) << c.x;
+            EXPECT_NEAR(v->target[2], c.targetZ, 1.0f) << c.x;
+            EXPECT_NEAR(v->lens / degrees, c.lensDegrees, 0.05f) << c.x;
+        }
+    }
+}
+
 TEST(CameraPathData, LongNamesAndTheNameCache) {
     CameraPathData data;
     const std::string longest(63, 'n');

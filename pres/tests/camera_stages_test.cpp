@@ -108,7 +108,7 @@ TEST_F(CameraStages, TakerSourcesBlendTowardTheBallAndFollowAPlayerBySlot) {
     EXPECT_FLOAT_EQ(p[0], 0.0f);
 }
 
-TEST_F(CameraStages, FiltersHoldOnlyAfterTheirCountdownAndBoxThePoint) {
+TEST_F(CameraStages, FiltersHoldAfterTheirCountdownWhileThePointIsOutAndBoxIt) {
     const float W = AI::FIELD_get().halfWidth;
     const float outside[3] = {W + 500.0f, 0.0f, 0.0f};
     AI::BALL_get().position = {W + 500.0f, 0.0f, 0.0f};
@@ -120,9 +120,16 @@ TEST_F(CameraStages, FiltersHoldOnlyAfterTheirCountdownAndBoxThePoint) {
     }
     record_.ComputeFilter(outside, out);
     EXPECT_FLOAT_EQ(out[0], W + 100.0f) << "held, clamped into the extended pitch";
-    const float inside[3] = {0.0f, 0.0f, 0.0f};
+    const float furtherOut[3] = {W + 900.0f, 0.0f, 300.0f};
+    record_.ComputeFilter(furtherOut, out);
+    EXPECT_FLOAT_EQ(out[0], W + 100.0f) << "and kept while the point stays out";
+    EXPECT_FLOAT_EQ(out[2], 0.0f);
+    // Play can resume under the camera already running, with no new event to set the filter
+    // again: once the point is back in the pitch the camera follows it.
+    const float inside[3] = {200.0f, 0.0f, -300.0f};
     record_.ComputeFilter(inside, out);
-    EXPECT_FLOAT_EQ(out[0], W + 100.0f) << "and kept";
+    EXPECT_FLOAT_EQ(out[0], 200.0f) << "let go once the point is back in";
+    EXPECT_FLOAT_EQ(out[2], -300.0f);
 
     // The box: 48 units without an argument; a fresh setting snaps the smoothed centre.
     record_.SetTargetFilter(0, 5, 0, 0);

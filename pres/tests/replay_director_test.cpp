@@ -5,12 +5,22 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/pitch.h"
+#include "pres/camera.h"
+#include "pres/camera/camera_path_data.h"
+#include "pres/camera/camera_record.h"
+#include "pres/camera_control.h"
+#include "pres/camera_view.h"
+#include "pres/match_pres_services.h"
+#include "pres/pres_hooks.h"
 #include "pres/replay_bytes.h"
 #include "pres/presentation.h"
 #include "pres/replay_director.h"
 #include "pres/tests/replay_fixture.h"
+#include "system/settings_database.h"
+#include "tools/lib/camera_path_writer.h"
 #include "tools/lib/replayz_writer.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,6 +149,19 @@ class DirectorTest : public ReplayTest {
             AI::MATCH_state().tick = t;
             step(frameAt(uint32_t(t)));
         }
+    }
+    // The program's own director with a script text, the ticks 1-200 recorded and a goal marked
+    // at tick 180: ready to prepare the goal's replay.
+    PRES::ReplayDirector& goalReplayDirector(const std::string& text) {
+        const std::vector<uint8_t> file = image(text);
+        PRES::ReplayDirector& director = PRES::DIRECTOR_get();
+        EXPECT_EQ(director.LoadImage(file.data(), file.size()), PRES::DIRECTOR_LOAD_OK);
+        REPLAY_create(0x5F000, 0);
+        record(1, 200);
+        PRES::MARKER_get().Add(directorEntry(0, 180, 0, 0));
+        AI::MATCH_state().phase = 13;
+        AI::MATCH_state().phaseChangeTick = 190;
+        return director;
     }
     std::unique_ptr<PRES::ReplayDirector> director_;
 };
@@ -318,9 +341,62 @@ end
     PRES::DIRECTOR_setHooks(nullptr);
 }
 
+// With the program's hooks, a replay script's camera shot puts the match camera on its named
+// replay path, following what the director looks at in the replay (here the replayed ball),
+// not the live match standing still behind the replay.
+TEST_F(DirectorTest, AReplayScriptsCameraFollowsTheReplayedBallOnItsPath) {
+    PRES_installHooks();
+    SettingsDatabase::Instance().ResetForTests();
+    SettingsDatabase::Instance().SetInt("ALLOW_DEBUG_FREE_CAM", 0);
+    CAMERA_destroy();
+    ASSERT_TRUE(CAMERA_create());
+    Tools::CameraPathEntry low;
+    low.name = "low";
+    low.kind = 1;
+    low.eye[0] = 900.0f;
+    low.eye[1] = 300.0f;
+    low.eye[2] = -400.0f;
+    low.fitWidth = 1;
+    low.width = 1200.0f;
+    const std::vector<uint8_t> paths = Tools::buildCameraPathFile({low});
+    ASSERT_TRUE(CameraPathData::Instance()->AddFile("replay.dat", paths.data(), paths.size()));
+    PRES::ReplayDirector& director = goalReplayDirector(R"(
+path low
+script 5
+when 0 all
+SEEK_MARK k:0
+STEP_BACK 60
+CAMERA_SHOT p:low 0
+LOOK_AT 0
+PLAY_TO_END
+END
+end
+)");
+    AI::BALL_get().position = {-1500.0f, 0.0f, 2500.0f}; // the live ball, far from the replay's
+    director.Prepare(false);
+    director.Start(false);
+    for (int tick = 0; tick < 30 && director.Step() == 0; ++tick) {
+        CAMERA_update(1.0f / 60.0f);
+        const CameraRecord& r = *CAMERA_getRecord();
+        ASSERT_EQ(r.shotId, 13);
+        ASSERT_STREQ(r.names[0], "low");
+        const PRES::ReplayView* replay = REPLAY_getView();
+        ASSERT_NE(replay, nullptr);
+        float x = 9.0f, y = 9.0f;
+        ASSERT_TRUE(CAMERA_projectPoint(*CAMERA_getView(), replay->ball, 16.0f / 9.0f, &x, &y));
+        EXPECT_LT(std::fabs(x), 0.2f) << "tick " << tick;
+        EXPECT_LT(std::fabs(y), 0.2f) << "tick " << tick;
+    }
+    EXPECT_NEAR(REPLAY_getTime(), 150.0f, 1.0f) << "the replay ran its 30 ticks";
+    director.Stop();
+    director.LoadImage(nullptr, 0);
+    CAMERA_destroy();
+}
+
 // The game loop's replay speed is the program director's while its replay plays, else 1.0.
 TEST_F(DirectorTest, TheReplaySpeedIsTheDirectorsWhileItsReplayPlays) {
-    const std::vector<uint8_t> file = image(R"(
+    EXPECT_EQ(PRES_getReplaySpeed(), 0x10000);
+    PRES::ReplayDirector& director = goalReplayDirector(R"(
 script 5
 when 0 all
 SEEK_MARK k:0
@@ -330,14 +406,6 @@ PLAY_TO_END
 END
 end
 )");
-    PRES::ReplayDirector& director = PRES::DIRECTOR_get();
-    ASSERT_EQ(director.LoadImage(file.data(), file.size()), PRES::DIRECTOR_LOAD_OK);
-    EXPECT_EQ(PRES_getReplaySpeed(), 0x10000);
-    REPLAY_create(0x5F000, 0);
-    record(1, 200);
-    PRES::MARKER_get().Add(directorEntry(0, 180, 0, 0));
-    AI::MATCH_state().phase = 13;
-    AI::MATCH_state().phaseChangeTick = 190;
     director.Prepare(false);
     director.Start(false);
     ASSERT_TRUE(REPLAY_isPlaying());

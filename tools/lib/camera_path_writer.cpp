@@ -1,5 +1,6 @@
 #include "tools/lib/camera_path_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,23 @@ void put32(std::vector<uint8_t>* out, uint32_t v) {
 void putInt(std::vector<uint8_t>* out, int32_t v) {
     put32(out, uint32_t(v));
 }
+int16_t toShort(float v) {
+    return int16_t(std::lround(std::fmin(std::fmax(v, -32768.0f), 32767.0f)));
+}
+
+// A grid cell: eye, target, roll 0, the lens in 1/65536 turn, near 25 and far 25000.
+std::array<int16_t, 10> gridCell(const float eye[3], const float target[3], float lens) {
+    std::array<int16_t, 10> cell{};
+    for (int k = 0; k < 3; ++k) {
+        cell[size_t(k)] = toShort(eye[k]);
+        cell[size_t(3 + k)] = toShort(target[k]);
+    }
+    cell[7] = toShort(lens / (2.0f * kWriterPi) * 65536.0f);
+    cell[8] = 25;
+    cell[9] = 25000;
+    return cell;
+}
+
 void putFloat(std::vector<uint8_t>* out, float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
@@ -118,9 +136,6 @@ CameraPathEntry makeFollowGrid(const std::string& name, int columns, int rows, f
     e.name = name;
     e.kind = 2;
     e.gridAbsolute = 1;
-    const auto clampShort = [](float v) {
-        return int16_t(std::lround(std::fmin(std::fmax(v, -32768.0f), 32767.0f)));
-    };
     for (int i = 0; i < columns; ++i)
         e.xs.push_back(columns > 1 ? x0 + (x1 - x0) * float(i) / float(columns - 1) : x0);
     for (int i = 0; i < rows; ++i)
@@ -132,19 +147,48 @@ CameraPathEntry makeFollowGrid(const std::string& name, int columns, int rows, f
             const float dx = eye[0] - target[0], dy = eye[1] - target[1], dz = eye[2] - target[2];
             const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
             const float lens = 2.0f * std::atan(width * 0.5f / std::fmax(distance, 1.0f));
-            std::array<int16_t, 10> cell{};
-            for (int k = 0; k < 3; ++k) {
-                cell[size_t(k)] = clampShort(eye[k]);
-                cell[size_t(3 + k)] = clampShort(target[k]);
-            }
-            cell[6] = 0;
-            cell[7] = clampShort(lens / (2.0f * camera_path_writer_detail::kWriterPi) * 65536.0f);
-            cell[8] = 25;
-            cell[9] = 25000;
-            e.cells.push_back(cell);
+            e.cells.push_back(camera_path_writer_detail::gridCell(eye, target, lens));
         }
     }
     return e;
+}
+
+CameraPathEntry makeViewsAcross(const std::string& name, std::vector<PlacedView> views) {
+    CameraPathEntry e;
+    e.name = name;
+    e.kind = 2;
+    e.gridAbsolute = 1;
+    std::sort(views.begin(), views.end(),
+              [](const PlacedView& a, const PlacedView& b) { return a.x < b.x; });
+    e.zs.push_back(0.0f);
+    for (const PlacedView& v : views) {
+        e.xs.push_back(v.x);
+        e.cells.push_back(camera_path_writer_detail::gridCell(v.eye, v.target, v.lens));
+    }
+    return e;
+}
+
+// "x: ex ey ez tx ty tz lensDegrees ; x: ..." with at least one view and no two at one x.
+bool parseViewsAcross(const std::string& text, std::vector<PlacedView>* out) {
+    std::istringstream parts(text);
+    for (std::string part; std::getline(parts, part, ';');) {
+        const size_t colon = part.find(':');
+        if (colon == std::string::npos) return false;
+        PlacedView v{};
+        std::istringstream at(part.substr(0, colon)), numbers(part.substr(colon + 1));
+        std::string rest;
+        if (!(at >> v.x) || (at >> rest)) return false;
+        float degrees = 0.0f;
+        if (!(numbers >> v.eye[0] >> v.eye[1] >> v.eye[2] >> v.target[0] >> v.target[1] >>
+              v.target[2] >> degrees) ||
+            (numbers >> rest) || !(degrees > 0.0f && degrees < 180.0f))
+            return false;
+        v.lens = degrees * camera_path_writer_detail::kWriterPi / 180.0f;
+        for (const PlacedView& other : *out)
+            if (other.x == v.x) return false;
+        out->push_back(v);
+    }
+    return !out->empty();
 }
 
 bool loadCameraPathSource(const std::string& path, std::vector<CameraPathEntry>* camera,
@@ -181,13 +225,21 @@ bool loadCameraPathSource(const std::string& path, std::vector<CameraPathEntry>*
                                                                      : nullptr;
         if (!list) return fail("the file is neither camera nor replay");
         if (fields[1].empty() || fields[1].size() > 63) return fail("a name of 1..63 characters");
+        CameraPathEntry e;
+        e.name = fields[1];
+        if (fields[2] == "views") {
+            std::vector<PlacedView> views;
+            if (!parseViewsAcross(fields[3], &views))
+                return fail("views are \"x: ex ey ez tx ty tz lensDegrees\", split by \";\", "
+                            "at different x");
+            list->push_back(makeViewsAcross(fields[1], views));
+            continue;
+        }
         std::vector<float> n;
         std::istringstream numbers(fields[3]);
         for (float v; numbers >> v;)
             n.push_back(v);
         if (!numbers.eof()) return fail("the numbers do not read");
-        CameraPathEntry e;
-        e.name = fields[1];
         if (fields[2] == "fixed" && n.size() == 9) {
             e.kind = 0;
             e.eyeAbsolute = int32_t(n[0]);

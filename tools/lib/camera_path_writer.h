@@ -41,10 +41,21 @@ CameraPathEntry makeFollowGrid(const std::string& name, int columns, int rows, f
                                float z0, float z1, float kx, float cx, float eyeY, float kz,
                                float cz, float targetY, float width);
 
+// Views placed across the pitch, chosen by where the point lies across it: a grid of one row whose
+// columns stand at the views' x, each an eye, a target and a lens (radians) of its own. A point
+// between two columns blends their views; beyond the outer ones it takes the nearest.
+struct PlacedView {
+    float x;
+    float eye[3], target[3];
+    float lens;
+};
+CameraPathEntry makeViewsAcross(const std::string& name, std::vector<PlacedView> views);
+
 // The text source (data/camera/paths.txt): one path per line, fields separated by "|":
 //   <camera|replay> | <name> | fixed  | eyeAbs targetAbs ex ey ez tx ty tz lensDegrees
 //   <camera|replay> | <name> | framed | eyeAbs vertical horizontal ex ey ez width
 //   <camera|replay> | <name> | grid   | columns rows x0 x1 z0 z1 kx cx eyeY kz cz targetY width
+//   <camera|replay> | <name> | views  | x: ex ey ez tx ty tz lensDegrees ; x: ...
 // A framed width of 0 keeps a 30-degree lens; otherwise the lens fits the width. "#" starts a
 // comment. False with a message naming the line when a line cannot be read.
 bool loadCameraPathSource(const std::string& path, std::vector<CameraPathEntry>* camera,

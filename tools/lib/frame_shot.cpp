@@ -61,6 +61,8 @@ struct Watch {
     int taken = 0, failures = 0;
     bool installed = false;
     bool hooked = false;
+    bool withoutBall = false; // each shot drawn again without the ball
+    bool redrawing = false;   // inside that second drawing
     RMMatchHooks previousHooks{};
 };
 Watch gShotWatch;
@@ -73,6 +75,18 @@ int goalCount() {
 bool inMatch() {
     return GameLoop::current() && !FE_isActive() && BE_getExitCode() == BE_EXIT_RUNNING &&
            SGR_isInitialised();
+}
+
+// Draws the frame just drawn once more with the ball left out (the world, the camera and the
+// match stand as they were) and reads it back.
+bool grabFrameWithoutBall(Image* out) {
+    const int32_t ball = gWVWorld.ball.bRender;
+    gWVWorld.ball.bRender = 0;
+    gShotWatch.redrawing = true;
+    MatchRender(1);
+    gShotWatch.redrawing = false;
+    gWVWorld.ball.bRender = ball;
+    return grabFrame(out);
 }
 
 void takeShot(Watch::Pending& p) {
@@ -108,6 +122,15 @@ void takeShot(Watch::Pending& p) {
         BE_setQuitRequested();
         return;
     }
+    if (gShotWatch.withoutBall) {
+        Image bare;
+        if (!grabFrameWithoutBall(&bare) || !writePng(base + ".noball.png", bare, &error)) {
+            std::fprintf(stderr, "frameshot: %s: the frame without the ball: %s\n", base.c_str(),
+                         error.empty() ? "cannot be read back" : error.c_str());
+            ++gShotWatch.failures;
+            return;
+        }
+    }
     ++gShotWatch.taken;
     std::printf("frameshot: %s.png at step %d\n", base.c_str(), info.step);
 }
@@ -116,6 +139,7 @@ void takeShot(Watch::Pending& p) {
 // the whole frame and the camera is the one it was drawn with.
 void frameDrawn() {
     if (gShotWatch.previousHooks.uiRender) gShotWatch.previousHooks.uiRender();
+    if (gShotWatch.redrawing) return;
     const AI::MatchState& s = AI::MATCH_state();
     if (gShotWatch.goalsAtStart < 0) gShotWatch.goalsAtStart = goalCount();
     const int frame = gShotWatch.frames++;
@@ -464,9 +488,10 @@ bool parseMoment(const std::string& text, Moment* out) {
     return true;
 }
 
-void install(const std::string& folder, const std::vector<Moment>& moments) {
+void install(const std::string& folder, const std::vector<Moment>& moments, bool withoutBall) {
     uninstall();
     gShotWatch.folder = folder.empty() ? "." : folder;
+    gShotWatch.withoutBall = withoutBall;
     for (const Moment& m : moments) {
         Watch::Pending p;
         p.moment = m;

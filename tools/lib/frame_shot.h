@@ -64,8 +64,11 @@ bool parseMoment(const std::string& text, Moment* out);
 
 // Watches the match (a periodic task run every frame) and takes each moment once, into
 // <folder>/<name>.png and <name>.txt; once every moment is taken the run is asked to end. What
-// cannot be written is reported on the standard error and counted as a failure.
-void install(const std::string& folder, const std::vector<Moment>& moments);
+// cannot be written is reported on the standard error and counted as a failure. With
+// `withoutBall`, each moment's frame is drawn a second time, the same in everything but the ball
+// left out, into <name>.noball.png: what differs between the two pictures is the ball's pixels.
+void install(const std::string& folder, const std::vector<Moment>& moments,
+             bool withoutBall = false);
 void uninstall();
 int shotsTaken();
 int failures();

@@ -64,6 +64,8 @@ VexMovieDef* VexMovieDef::Load(uint8_t* image, uint32_t imageSize, const uint8_t
     const uint32_t frames = r.Word(movie + kFramesAt);
     if (frameCount > kMaxFrames || (frameCount > 0 && !r.Record(frames, 8ull * frameCount)))
         return static_cast<VexMovieDef*>(MvFail("frames beyond the image", movie));
+    if (r.Word(movie + kFramePeriodAt) > kMaxFramePeriodMs)
+        return static_cast<VexMovieDef*>(MvFail("a frame period of more than an hour", movie));
     if (r.Word(movie + kExportCountAt) != 0)
         return static_cast<VexMovieDef*>(MvFail("exports are not played yet", movie));
     const uint32_t importCount = r.Word(movie + kImportCountAt);

@@ -111,6 +111,7 @@ void LoadOptionFiles() {
                                          "product.ini",   "locale.ini", "player.ini",
                                          "situation.ini", "season.ini", "user.ini"};
     db.LoadBigIni("config.dat");
+    // Each is part of the data set: one that is missing is named as it is read.
     for (const char* file : kFiles)
         db.LoadFile(file, nullptr);
     struct Binding {
@@ -148,10 +149,17 @@ void SystemInit(int argc, char** argv) {
     BIGFILE_installlookup();
     // A second start in one process (tests) keeps the pool it has.
     if (!ASYNCFILE_initialised()) ASYNCFILE_init(20, 0);
-    // An archive that is there and gives no settings was damaged: the game plays on with what it
-    // has (and says so), but the run is not a success.
-    if (db.LoadBigIni("data\\cmn\\ini.big") == 0 && DATAFILE_exists("data\\cmn\\ini.big"))
+    // The settings archive is part of every data set: when it is missing, or there and gives no
+    // settings, the game plays on with what it has (and says so), but the run is not a success.
+    if (!DATAFILE_exists("data/cmn/ini.big")) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "Settings - %sdata/cmn/ini.big is missing: none of its settings are "
+                      "loaded.\n",
+                      DATAPATH_getFolder(DATAPATH_INSTALL));
         SYS_setfailure(1);
+    } else if (db.LoadBigIni("data/cmn/ini.big") == 0) {
+        SYS_setfailure(1);
+    }
     db.LoadBigIni("data\\cmn\\ini_pc.big");
     OptionsStore::BindOptionCallbacks();
     LoadOptionFiles();
@@ -183,7 +191,14 @@ void SystemInit(int argc, char** argv) {
 void LoadResidentFile(const char* tag, const char* name, void** out, int alignment, int) {
     *out = nullptr;
     const int size = System::AsynchLoader::FileSize(name);
-    if (size < 1) return;
+    if (size < 1) {
+        // A member of the archives that the table does not list is one this data set leaves
+        // out; a loose file of the data set (named with its folder) that is not there is lost.
+        if (std::strchr(name, '/'))
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "LoadResidentFile - %s is missing: the game goes on without it\n", name);
+        return;
+    }
     *out = System::AllocTagged(tag, name, size, 0, alignment, 0);
     if (!*out) return;
     if (std::strcmp(name, "formdata.big") == 0) system_init_detail::gFormdataSize = size;

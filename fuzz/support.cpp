@@ -22,6 +22,10 @@
 
 #include <unistd.h>
 
+#if defined(PITCHSIDE_ASAN)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace fuzz_support {
 
 void startCore() {
@@ -108,6 +112,12 @@ void startScene() {
     if (!started) {
         started = true;
         startData();
+#if defined(PITCHSIDE_ASAN)
+        // What the renderer makes once for the process is held by records in the pointer cage,
+        // which the leak check does not read: it would take them for leaks while a run goes on.
+        // They are released at exit.
+        __lsan_disable();
+#endif
         port::gpu::SetBackend(port::gpu::Backend::Recording);
         QVGL::InstallRenderLayer();
         port::window::init(true);
@@ -124,6 +134,9 @@ void startScene() {
         static const SGSMFileSource source = {sceneRequest, sceneRequestInto, sceneExists,
                                               sceneFileSize, sceneRelease};
         SGSM_setFileSource(&source);
+#if defined(PITCHSIDE_ASAN)
+        __lsan_enable();
+#endif
         static port::window::Window* made = window;
         // Taken down at exit, so that what the renderer holds is not reported as a leak.
         std::atexit([] {

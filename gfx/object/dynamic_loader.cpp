@@ -786,8 +786,12 @@ bool DynamicLoader::FindNextOfKind(const char* kind, uint32_t* index, SymbolInfo
 }
 
 bool DynamicLoader::FindNextAddressOfKind(const char* kind, uint32_t* index, void** address) const {
+    // Callers use what they find as an object of the kind: a symbol of the kind that has no
+    // address (an import left unresolved, an absolute 0) is none, and is passed over.
     SymbolInfo info;
-    if (!FindNextOfKind(kind, index, &info)) return false;
+    do {
+        if (!FindNextOfKind(kind, index, &info)) return false;
+    } while (!info.address);
     if (address) *address = info.address;
     return true;
 }

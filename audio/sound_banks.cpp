@@ -473,8 +473,15 @@ void AUDIO_readSfxMix() {
         file = "mix_onp.ini";
     size_t bytes = 0;
     void* text = AUDIO_loadAudioFile(file, &bytes);
-    if (!text) return; // the keys keep their values
-    SettingsDatabase::Instance().LoadText(static_cast<const char*>(text), bytes, nullptr);
+    const std::string shown = std::string("data/audio/") + file;
+    if (!text) {
+        // The keys keep their values.
+        PRINT_printf("AUDIO_readSfxMix - %s is missing: the effects keep the levels they have\n",
+                     shown.c_str());
+        return;
+    }
+    SettingsDatabase::Instance().LoadText(static_cast<const char*>(text), bytes, nullptr,
+                                          shown.c_str());
     AUDIO_freeAudioFile(text);
 }
 

@@ -111,16 +111,10 @@ void LoadOptionFiles() {
                                          "product.ini",   "locale.ini", "player.ini",
                                          "situation.ini", "season.ini", "user.ini"};
     db.LoadBigIni("config.dat");
-    for (const char* file : kFiles) {
-        if (db.LoadFile(file, nullptr) != 0 || DATAFILE_exists(file)) continue;
-        // The data set carries every one of them: a missing one is named, or the settings it
-        // held (the teams of common.ini among them) would be missed under other names.
-        PRINT_channel(PRINT_CHANNEL_ALERT,
-                      "LoadOptionFiles - the settings file %s is missing from the data root %s: "
-                      "its settings take the game's defaults.\n",
-                      file, DATAPATH_getFolder(DATAPATH_INSTALL));
-        SYS_setfailure(1);
-    }
+    // Each is part of the data set: one that is missing is named as it is read, and the run is
+    // not a success (the settings it held, the teams of common.ini among them, take defaults).
+    for (const char* file : kFiles)
+        if (db.LoadFile(file, nullptr) == 0 && !DATAFILE_exists(file)) SYS_setfailure(1);
     struct Binding {
         const char* key;
         int* variable;
@@ -209,7 +203,14 @@ void SystemInit(int argc, char** argv) {
 void LoadResidentFile(const char* tag, const char* name, void** out, int alignment, int) {
     *out = nullptr;
     const int size = System::AsynchLoader::FileSize(name);
-    if (size < 1) return;
+    if (size < 1) {
+        // A member of the archives that the table does not list is one this data set leaves
+        // out; a loose file of the data set (named with its folder) that is not there is lost.
+        if (std::strchr(name, '/'))
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "LoadResidentFile - %s is missing: the game goes on without it\n", name);
+        return;
+    }
     *out = System::AllocTagged(tag, name, size, 0, alignment, 0);
     if (!*out) return;
     if (std::strcmp(name, "formdata.big") == 0) system_init_detail::gFormdataSize = size;

@@ -1,8 +1,9 @@
 // Runs one fuzz target over its seed corpus without libFuzzer: every seed whole, then damaged
 // copies of it (cut short at several lengths, and with bytes changed at places chosen by a fixed
 // generator), so that the readers' refusals run too. A reader that crashes, reads outside its
-// input or leaks stops the run under the sanitizers.
-//   fuzz_check <target> <corpus folder> [damaged copies per seed, 8 by default]
+// input or leaks stops the run under the sanitizers. Every folder given is read (one that does not
+// exist holds nothing): the seeds the seed writer makes and the inputs that once broke a reader.
+//   fuzz_check <target> <corpus folder>... [-copies=N, damaged copies per seed, 8 by default]
 #include "fuzz/check_targets.h"
 
 #include <algorithm>
@@ -40,8 +41,8 @@ void run(const fuzz_check::Target& target, const Bytes& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: fuzz_check <target> <corpus folder> [copies]\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: fuzz_check <target> <corpus folder>... [-copies=N]\n");
         return 2;
     }
     const fuzz_check::Target* target = nullptr;
@@ -51,16 +52,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fuzz_check: no target \"%s\"\n", argv[1]);
         return 2;
     }
-    std::error_code error;
+    int copies = kChangedCopies;
     std::vector<fs::path> seeds;
-    for (const auto& entry : fs::directory_iterator(argv[2], error))
-        if (entry.is_regular_file()) seeds.push_back(entry.path());
-    if (error || seeds.empty()) {
-        std::fprintf(stderr, "fuzz_check: no seeds in \"%s\"\n", argv[2]);
+    for (int a = 2; a < argc; ++a) {
+        if (std::strncmp(argv[a], "-copies=", 8) == 0) {
+            copies = std::atoi(argv[a] + 8);
+            continue;
+        }
+        std::error_code error;
+        if (!fs::is_directory(argv[a], error)) continue;
+        for (const auto& entry : fs::directory_iterator(argv[a], error))
+            if (entry.is_regular_file()) seeds.push_back(entry.path());
+        if (error) {
+            std::fprintf(stderr, "fuzz_check: \"%s\" cannot be read\n", argv[a]);
+            return 1;
+        }
+    }
+    if (seeds.empty()) {
+        std::fprintf(stderr, "fuzz_check: no seeds for \"%s\"\n", argv[1]);
         return 1;
     }
     std::sort(seeds.begin(), seeds.end());
-    const int copies = argc == 4 ? std::atoi(argv[3]) : kChangedCopies;
     size_t runs = 0;
     for (const fs::path& path : seeds) {
         std::ifstream in(path, std::ios::binary);

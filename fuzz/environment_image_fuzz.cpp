@@ -18,12 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     float* planes[SND_MAX_PLANES];
     for (int p = 0; p < SND_MAX_PLANES; ++p)
         planes[p] = planeData.data() + p * SND_MIX_BLOCK;
+    // The mixer thread runs the same network under the library's lock: so does this run.
+    SND_lock();
     for (int block = 0; block < 4; ++block) {
         for (size_t i = 0; i < send.size(); ++i)
             send[i] = float(int(i % 7) - 3);
         SND_mixSendIdle() = 0;
         SND_runEnvironment(SND_MIX_BLOCK, send.data(), planes);
     }
+    SND_unlock();
     SND_unloadEnvironment();
     return 0;
 }

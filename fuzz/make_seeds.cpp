@@ -28,9 +28,12 @@
 #include "tools/lib/file_table_writer.h"
 #include "tools/lib/fntf_writer.h"
 #include "tools/lib/camera_path_writer.h"
+#include "tools/lib/chant_table_writer.h"
+#include "tools/lib/song_list_writer.h"
 #include "tools/lib/mancam_writer.h"
 #include "tools/lib/formation_writer.h"
 #include "tools/lib/fsh_writer.h"
+#include "tools/lib/intensity_writer.h"
 #include "tools/lib/keeper_save_writer.h"
 #include "tools/lib/packer.h"
 #include "tools/lib/sound_bank_writer.h"
@@ -814,6 +817,133 @@ void movies() {
                            25.0, {}));
 }
 
+// The readers of the stadium, presentation and music files, from the data set's own builders and
+// writers. Targets whose first byte chooses something get that byte in front.
+Bytes withChoice(uint8_t choice, const Bytes& bytes) {
+    Bytes out{choice};
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
+
+void stadiumAndPresentation(const fs::path& source, const fs::path& scratch) {
+    const fs::path built = scratch / "built";
+    const std::string src = source.string(), out = built.string();
+    std::string error;
+    // Texture pages: the player models' texture set, and a DXT page; plain and with every
+    // conversion asked for.
+    Bytes players;
+    if (Tools::buildPlayerTextureSet(&players, &error)) {
+        seed("texture_pages_fuzz", "players_plain", withChoice(0x00, players));
+        seed("texture_pages_fuzz", "players_converted", withChoice(0x1F, players));
+    }
+    {
+        Tools::ShapeHeapScope heap;
+        Tools::FshImage dxt;
+        dxt.name = "dxtp";
+        dxt.type = 96;
+        dxt.width = dxt.height = 8;
+        dxt.pixels = Bytes(32, 0x5A);
+        dxt.text = "TXLY,dxtp,1,0,0,0,1,0";
+        Tools::FshImage atlas;
+        atlas.name = "atls";
+        atlas.width = atlas.height = 4;
+        atlas.text = "TXLY,logo,0,1,16,16,0x11,0";
+        atlas.regions = {{{'a', 'b', 'c', 'd'}, 0, 0, 4, 4}};
+        Bytes page;
+        if (Tools::setPixelsFromArgb(&atlas, std::vector<uint32_t>(16, 0xFF336699u), &error) &&
+            Tools::buildFsh({dxt, atlas}, &page, &error)) {
+            seed("texture_pages_fuzz", "dxt_and_atlas", withChoice(0x17, page));
+            seed("texture_pages_fuzz", "dxt_and_atlas_plain", withChoice(0x00, page));
+        }
+        Tools::FshImage frame;
+        frame.width = 8;
+        frame.height = 4;
+        Bytes logo;
+        std::vector<Tools::FshImage> frames;
+        for (int f = 0; f < 3; ++f) {
+            frame.name = "f10" + std::to_string(f);
+            if (Tools::setPixelsFromArgb(&frame, std::vector<uint32_t>(32, 0xFFFFFFFFu - f),
+                                         &error))
+                frames.push_back(frame);
+        }
+        if (Tools::buildFsh(frames, &logo, &error)) seed("loading_logo_fuzz", "logo.fsh", logo);
+    }
+    // The stadium's effect archive, floodlights and sideline flags, and its lighting files.
+    if (Tools::buildEffectsFiles(src.c_str(), out.c_str(), {7})) {
+        seed("particle_archive_fuzz", "fx07_dry",
+             withChoice(0x00, readFile(built / "data" / "fx07.big")));
+        seed("particle_archive_fuzz", "fx07_rain",
+             withChoice(0x02, readFile(built / "data" / "fx07.big")));
+        seed("particle_archive_fuzz", "flr07",
+             withChoice(0x01, readFile(built / "data" / "flr07.loc")));
+        seed("sideline_flags_fuzz", "sle7.loc", readFile(built / "data" / "sle7.loc"));
+    }
+    if (Tools::buildStadiumEnvData(src.c_str(), out.c_str())) {
+        // The first byte: which file (0 coverage, 1 lights, 2 irradiance, 3 screen effects,
+        // 4 sub-surface) plus the lighting kind times 8.
+        struct Pick {
+            const char* prefix;
+            const char* suffix;
+            int which;
+        } picks[] = {{"covmap", ".fsh", 0},
+                     {"direct_", ".ini", 1},
+                     {"i_", ".irr", 2},
+                     {"scfx", ".txt", 3},
+                     {"s_", ".skn", 4}};
+        for (const Pick& pick : picks) {
+            for (const auto& entry : fs::directory_iterator(built / "data")) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind(pick.prefix, 0) != 0 || entry.path().extension() != pick.suffix)
+                    continue;
+                seed("stadium_lighting_fuzz", name,
+                     withChoice(uint8_t(pick.which), readFile(entry.path())));
+                break;
+            }
+        }
+    }
+    // The intensity table, the song list and the chant table from their sources.
+    {
+        std::ifstream in(source / "pres" / "intensity.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        Tools::IntensityTable table;
+        std::string written;
+        if (Tools::parseIntensitySource(text.str(), &table, &error) &&
+            Tools::writeIntensityText(table, &written, &error))
+            seed("intensity_fuzz", "intensty.txt", textBytes(written));
+    }
+    {
+        std::ifstream in(source / "audio" / "music" / "songs.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<Tools::SongListRecord> songs;
+        Bytes list;
+        if (Tools::parseSongListText(text.str(), &songs, &error) &&
+            Tools::buildSongList(songs, &list, &error))
+            seed("song_list_fuzz", "songlist.bin", list);
+    }
+    {
+        std::ifstream in(source / "audio" / "chants.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<Tools::ChantTableRecord> records;
+        Bytes table;
+        if (Tools::parseChantTableText(text.str(), &records, &error) &&
+            Tools::buildChantTable(records, &table, &error))
+            seed("chant_table_fuzz", "chants.bin", table);
+    }
+    // Stretch data: segments of 100 samples over the test tone, and one of a single segment.
+    Bytes stretch = {0, 50, 0, 0, 0x08, 0x9D};
+    stretch.insert(stretch.end(), 22, 50);
+    seed("stretch_data_fuzz", "segments", withChoice(64, stretch));
+    seed("stretch_data_fuzz", "one_segment", withChoice(0, Bytes{0, 10, 0, 0, 0, 20, 7}));
+    // Fonts: the small bitmap font as a ".ffn", and the outline font the data set ships.
+    for (const auto& entry : fs::directory_iterator(gOut / "font_fuzz"))
+        seed("pres_font_fuzz", entry.path().filename().string(), readFile(entry.path()));
+    const Bytes outline = readFile(PITCHSIDE_OUTLINE_FONT);
+    if (!outline.empty()) seed("outline_font_fuzz", "font.ttf", outline);
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: fuzz_seeds <data source folder> <output folder>\n");
@@ -851,6 +981,7 @@ int main(int argc, char** argv) {
     replays(source);
     sequences(source);
     compiledScenes(source);
+    stadiumAndPresentation(source, scratch);
     FILESYS_shutdown();
     fs::remove_all(scratch);
     std::printf("seeds written to %s\n", gOut.string().c_str());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,15 @@ class BaseScope {
     bool ok_;
 };
 
+// The handle at a byte offset from another, when it is one (a handle is a non-negative int32):
+// offsets come from a file's counts and hash moduli, which no int is trusted to hold.
+bool offsetHandle(Handle base, int64_t offset, Handle* out) {
+    const int64_t at = int64_t(base) + offset;
+    if (base < 0 || offset < 0 || at > INT32_MAX) return false;
+    *out = Handle(at);
+    return true;
+}
+
 // Position of a name in the name table at handle, before any range check; -1 when the table
 // cannot be read.
 int64_t namePosition(Engine* engine, Handle nameTable, const char* name) {
@@ -55,8 +65,12 @@ int64_t namePosition(Engine* engine, Handle nameTable, const char* name) {
         size_t length = std::strlen(name);
         uint32_t h1 = nameHash(name, length, seed1, m), h2 = nameHash(name, length, seed2, m);
         bool ok = true;
-        uint32_t g1 = uint32_t(engine->readWord(nameTable + 12 + 4 * Handle(h1), &ok));
-        uint32_t g2 = uint32_t(engine->readWord(nameTable + 12 + 4 * Handle(h2), &ok));
+        Handle at1 = NO_ROW, at2 = NO_ROW;
+        if (!offsetHandle(nameTable, 12 + 4 * int64_t(h1), &at1) ||
+            !offsetHandle(nameTable, 12 + 4 * int64_t(h2), &at2))
+            return -1;
+        uint32_t g1 = uint32_t(engine->readWord(at1, &ok));
+        uint32_t g2 = uint32_t(engine->readWord(at2, &ok));
         return ok ? int32_t(g1 + g2) : -1;
     }
     BaseScope base(engine, nameTable);
@@ -68,8 +82,12 @@ int64_t namePosition(Engine* engine, Handle nameTable, const char* name) {
     if (!ok || m == 0) return -1;
     size_t length = std::strlen(name);
     uint32_t h1 = nameHash(name, length, seed1, m), h2 = nameHash(name, length, seed2, m);
-    uint32_t g1 = uint32_t(base.word(engine, 12 + 4 * int(h1), &ok));
-    uint32_t g2 = uint32_t(base.word(engine, 12 + 4 * int(h2), &ok));
+    Handle at1 = NO_ROW, at2 = NO_ROW;
+    if (!offsetHandle(nameTable, 12 + 4 * int64_t(h1), &at1) ||
+        !offsetHandle(nameTable, 12 + 4 * int64_t(h2), &at2))
+        return -1;
+    uint32_t g1 = uint32_t(base.word(engine, at1 - nameTable, &ok));
+    uint32_t g2 = uint32_t(base.word(engine, at2 - nameTable, &ok));
     if (!ok) return -1;
     return int32_t(g1 + g2);
 }
@@ -595,7 +613,9 @@ Counts counts(Handle descriptor) {
         c.ok = true;
         for (int k = 0; k < 4; ++k) {
             c.n[k] = int32_t(loadU32(words + 4 * k));
-            if (c.n[k] < 0) c.ok = false;
+            // The file check allows no more than 0xFFFF fields of a kind: their sum and their
+            // byte offsets then fit an int.
+            if (c.n[k] < 0 || c.n[k] > 0xFFFF) c.ok = false;
         }
         return c;
     }
@@ -604,7 +624,7 @@ Counts counts(Handle descriptor) {
     c.ok = true;
     for (int k = 0; k < 4; ++k) {
         c.n[k] = base.word(engine, DESC_NINT + 4 * k, &c.ok);
-        if (c.n[k] < 0) c.ok = false;
+        if (c.n[k] < 0 || c.n[k] > 0xFFFF) c.ok = false;
     }
     return c;
 }
@@ -633,8 +653,11 @@ int findField(Handle descriptor, const char* name) {
     int64_t position = db_engine_detail::namePosition(
         engine, engine->readWord(descriptor + DESC_FIELD_NAMES), name);
     if (position < 0 || position >= c.total()) return -1;
-    Handle nameHandle = engine->readWord(descriptor + DESC_RANGES + 8 * c.n[3] + 4 * int(position));
-    return db_engine_detail::stringEquals(engine, nameHandle, name) ? int(position) : -1;
+    Handle at = NO_ROW;
+    if (!db_engine_detail::offsetHandle(descriptor,
+                                        DESC_RANGES + 8 * int64_t(c.n[3]) + 4 * position, &at))
+        return -1;
+    return db_engine_detail::stringEquals(engine, engine->readWord(at), name) ? int(position) : -1;
 }
 
 FieldDesc getFieldDesc(Handle descriptor, int index) {
@@ -672,10 +695,12 @@ int getFieldKind(Handle descriptor, const char* name) {
 FieldName fieldName(Handle descriptor, int index) {
     FieldName name;
     db_engine_detail::Counts c = db_engine_detail::counts(descriptor);
-    if (!c.ok || index < 0 || index >= c.total()) return name;
-    readStringRecord(db_engine_detail::currentEngine->readWord(descriptor + DESC_RANGES +
-                                                               8 * c.n[3] + 4 * index),
-                     &name);
+    Handle at = NO_ROW;
+    if (!c.ok || index < 0 || index >= c.total() ||
+        !db_engine_detail::offsetHandle(descriptor, DESC_RANGES + 8 * int64_t(c.n[3]) + 4 * index,
+                                        &at))
+        return name;
+    readStringRecord(db_engine_detail::currentEngine->readWord(at), &name);
     return name;
 }
 

@@ -205,9 +205,11 @@ bool BITFONT_checkFont(const void* data, size_t size) {
         const float v = rdFloat(font + at);
         if (!std::isfinite(v) || std::fabs(v) > (at == 80 ? 65536.0f : 1024.0f)) return false;
     }
+    // The glyph records, the kerning and the image lie past the 84-byte header, whose colour,
+    // depth and offsets the drawing writes: nothing the check reads may lie under those writes.
     const size_t count = SHAPE_rd16(font + 10), s = size_t(recordSize(font));
     const size_t recordsAt = SHAPE_rd32(font + 20);
-    if (recordsAt > size || count * s > size - recordsAt) return false;
+    if (recordsAt < 84 || recordsAt > size || count * s > size - recordsAt) return false;
     // Kerning data: every glyph's list (or the one shared table) lies inside the block.
     const size_t kerningAt = SHAPE_rd32(font + 24);
     bool anyKerning = false;
@@ -222,13 +224,14 @@ bool BITFONT_checkFont(const void* data, size_t size) {
             if (kerningAt > size || end > size) return false;
         }
     }
+    if (anyKerning && kerningAt < 84) return false;
     if (anyKerning && !wideRecords(font)) {
         if (kerningAt > size || size - kerningAt < 4) return false;
         if (uint64_t(SHAPE_rd32(font + kerningAt)) * 4 > size - kerningAt - 4) return false;
     }
     const size_t imageAt = SHAPE_rd32(font + 28);
     if (imageAt != 0) {
-        if (imageAt > size || (imageAt & 15) != 0) return false;
+        if (imageAt < 84 || imageAt > size || (imageAt & 15) != 0) return false;
         const ShapeRecord* image = reinterpret_cast<const ShapeRecord*>(font + imageAt);
         if (!SHAPE_checkChain(image, size - imageAt, nullptr, 0)) return false;
     }

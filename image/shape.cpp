@@ -393,11 +393,20 @@ size_t SHAPE_recordSize(const ShapeRecord* record) {
                                 (SHAPE_flags(record) & SHAPE_FLAG_SWIZZLED) != 0);
 }
 
+namespace {
+// The bytes a copy of the record takes: its size, and never less than the word that links it to
+// the next (a record of no size, such as an empty packed stream, still has its link written).
+size_t copiedSize(const ShapeRecord* record) {
+    const size_t size = SHAPE_recordSize(record);
+    return size < 4 ? 4 : size;
+}
+} // namespace
+
 size_t SHAPE_chainSize(const ShapeRecord* record) {
     if (!record) return 0;
-    size_t size = SHAPE_recordSize(record);
+    size_t size = copiedSize(record);
     for (const ShapeRecord* r = SHAPE_nextRecord(record); r; r = SHAPE_nextRecord(r))
-        size = SHAPE_align16(size) + SHAPE_recordSize(r);
+        size = SHAPE_align16(size) + copiedSize(r);
     return size;
 }
 
@@ -736,7 +745,7 @@ size_t SHAPE_copyChain(void* destination, const ShapeRecord* record) {
             std::memcpy(out + at + 16, text, size_t(n) < length ? size_t(n) : length);
         }
         previous = at;
-        at += size;
+        at += copiedSize(r);
         first = false;
     }
     return at;

@@ -723,6 +723,9 @@ ShapeRecord* SHAPE_allocLike(const char* name, const uint8_t header[16],
     ShapeRecord probe;
     std::memcpy(probe.header, header, 16);
     SHAPE_setNext(&probe, 0);
+    // The new record holds its pixels behind its own header, wherever the source's lay: a copied
+    // "elsewhere" flag would have its first pixel word taken for an offset.
+    SHAPE_setFlags(&probe, SHAPE_flags(&probe) & ~uint32_t(SHAPE_FLAG_ELSEWHERE));
     const size_t recordSize = SHAPE_calcRecordSize(
         SHAPE_type(&probe), SHAPE_width(&probe), SHAPE_height(&probe), SHAPE_mipCount(&probe),
         (SHAPE_flags(&probe) & SHAPE_FLAG_SWIZZLED) != 0);

@@ -81,15 +81,18 @@ const PitchGeometry& FIELD_get() {
     return pitch_detail::gPitch;
 }
 
-int FIELD_init(float width, float length) {
-    using namespace pitch_detail;
+bool FIELD_isPlayableSize(float width, float length) {
     // Both penalty areas and the centre circle (10 yards, 480 units) must fit; anything smaller
     // (or a missing key read as 0) would put every point of play "out".
     const float minWidth = 2.0f * 1056.0f + 2.0f;
     const float minLength = 2.0f * (864.0f + 480.0f);
-    if (!std::isfinite(width) || !std::isfinite(length) || width < minWidth || length < minLength ||
-        width > 100000.0f || length > 100000.0f)
-        return FIELD_BAD_SIZE;
+    return std::isfinite(width) && std::isfinite(length) && width >= minWidth &&
+           length >= minLength && width <= 100000.0f && length <= 100000.0f;
+}
+
+int FIELD_init(float width, float length) {
+    using namespace pitch_detail;
+    if (!FIELD_isPlayableSize(width, length)) return FIELD_BAD_SIZE;
     gPitch = make(width, length);
     return FIELD_OK;
 }

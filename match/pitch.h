@@ -57,6 +57,9 @@ enum FieldResult : int {
 
 // The geometry in force; before any FIELD_init it is a 105 x 68 m pitch.
 const PitchGeometry& FIELD_get();
+// Whether a field size (pitch units) is finite and holds both penalty areas and the centre
+// circle, and no more than 100000 units either way.
+bool FIELD_isPlayableSize(float width, float length);
 // Sets the field size (pitch units). Rejects a size that cannot hold the markings.
 int FIELD_init(float width, float length);
 // FIELD_init and the start of the stadium's collision load ("coll%i.bin" of the number,

@@ -816,7 +816,18 @@ bool startNext(Loader* l, bool onDevice) {
             l->openArchive = entry->archive;
         }
         if (!l->header.Record(entry->position, &offset, &stored)) {
-            alert("ERROR: System::AsynchLoader - %s lies outside its archive\n", s->path);
+            // The table names a record its archive's header file does not hold, or one past the
+            // archive's end: one of the two files is damaged.
+            char archive[kPathRoom], header[kPathRoom];
+            archiveOf(s, archive, sizeof archive);
+            System::BigHeader::HeaderPath(header, sizeof header, archive);
+            for (char* c = header; *c; ++c)
+                if (*c == '\\') *c = '/';
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "ERROR: System::AsynchLoader - %s lies outside its archive: the header "
+                          "file %s holds %d records and the archive %u bytes, so one of them is "
+                          "damaged\n",
+                          s->path, header, l->header.Count(), l->header.ArchiveSize());
             return failCurrent(l, r);
         }
     }
@@ -1128,14 +1139,26 @@ bool AsynchLoader::LoadFat(const char* path, int statusCount) {
     l->fat.Destroy();
     if (raw && size > 0) {
         ok = l->fat.Parse(raw, size);
-        if (!ok)
+        if (!ok) {
             ald::alert("ERROR: System::AsynchLoader::LoadFat - %s is damaged; using loose files\n",
                        path);
+        } else if (l->fat.EntryCount() == 0) {
+            // A table that lists nothing (a zeroed file reads as one) finds no archived file.
+            ok = false;
+            ald::alert("ERROR: System::AsynchLoader::LoadFat - %s lists no files; using loose "
+                       "files\n",
+                       path);
+        }
     } else if (DATAFILE_exists(path)) {
         // There but giving nothing: as damaged as a table that does not parse.
         ok = false;
         ald::alert("ERROR: System::AsynchLoader::LoadFat - %s is empty or cannot be read; using "
                    "loose files\n",
+                   path);
+    } else {
+        // Without the table no archived file is found: every load looks for a loose file (a
+        // folder of loose files is a data set of its own, so the load still succeeds).
+        ald::alert("ERROR: System::AsynchLoader::LoadFat - %s is missing; using loose files\n",
                    path);
     }
     if (raw) DATAFILE_free(raw);

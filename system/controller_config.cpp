@@ -683,6 +683,17 @@ void CONFIG_registerDevices() {
         return;
     const ParsedLayouts& userLayouts = parsedLayouts(userText.c_str());
     const ParsedLayouts& dataLayouts = parsedLayouts(dataText.c_str());
+    // The data set's layouts: a file that is missing, or that holds no layout (a zeroed one
+    // reads as empty), leaves every controller on its built-in mapping, which the player hears of.
+    if (!DATAFILE_exists(CONFIG_DATA_LAYOUT_PATH))
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "%s is missing: controllers get no layouts from the data set\n",
+                      port::normaliseSeparators(CONFIG_DATA_LAYOUT_PATH).c_str());
+    else if (dataLayouts.records.empty() && !dataLayouts.stopLine)
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "%s holds no controller layouts: it is damaged, and controllers get no "
+                      "layouts from it\n",
+                      port::normaliseSeparators(CONFIG_DATA_LAYOUT_PATH).c_str());
     for (const auto& [parsed, path] : {std::pair{&userLayouts, userPath.c_str()},
                                        std::pair{&dataLayouts, CONFIG_DATA_LAYOUT_PATH}})
         if (parsed->stopLine)

@@ -1,5 +1,6 @@
 #include "system/data_paths.h"
 
+#include "platform/big_archive.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/file_device.h"
@@ -305,6 +306,24 @@ int DATAFILE_mountArchive(const char* path, int memtype) {
     if (!resolved[0]) return 0;
     int id = 0;
     if (!FILE_mountarchive(resolved, memtype, data_paths_detail::kPriority, &id)) return 0;
+    // Checked whole once, here: a damaged archive would otherwise mount and then find none of
+    // its members, each named on its own as missing.
+    const void* image = FILE_archivedata(id);
+    const int size = DATAFILE_size(path);
+    BigArchive archive;
+    const int error =
+        image && size > 0 ? archive.Open(image, size_t(size)) : BIGARCHIVE_ERROR_HEADER;
+    if (error != BIGARCHIVE_OK) {
+        std::string shown = path;
+        for (char& c : shown)
+            if (c == '\\') c = '/';
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "ERROR: DATAFILE_mountArchive - %s is damaged (%s): not "
+                      "mounted\n",
+                      shown.c_str(), BIGARCHIVE_errortext(error));
+        FILE_unmountarchive(id, data_paths_detail::kPriority);
+        return 0;
+    }
     return id;
 }
 

@@ -1,5 +1,6 @@
 #include "system/file_table.h"
 
+#include "platform/big_archive.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/file_device.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
 namespace file_table_detail {
 
@@ -635,6 +637,16 @@ bool BigHeader::HeaderPath(char* out, size_t outSize, const char* archivePath) {
     return true;
 }
 
+namespace {
+// A path as messages show it: with the separators users write.
+std::string shownPath(const char* path) {
+    std::string text = path ? path : "(null)";
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    return text;
+}
+} // namespace
+
 bool BigHeader::Open(const char* archivePath) {
     Close();
     ftd::OpenJob* job = new (std::nothrow) ftd::OpenJob;
@@ -664,16 +676,16 @@ bool BigHeader::Open(const char* archivePath) {
     if (!job->header) {
         // Named as the user writes paths; an archive that is not there is what is missing, not
         // just its header.
-        char shown[sizeof job->headerPath];
-        std::snprintf(shown, sizeof shown, "%s", job->headerPath);
-        for (char* c = shown; *c; ++c)
-            if (*c == '\\') *c = '/';
         if (!port::fileExists(job->archivePath))
-            PRINT_channel(PRINT_CHANNEL_ALERT, "ERROR: System::BigHeader::Open - no archive %s\n",
-                          job->archivePath);
+            PRINT_channel(PRINT_CHANNEL_ALERT, "ERROR: System::BigHeader::Open - no archive %s
+                                               ",
+                                               shownPath(job->archivePath)
+                                                   .c_str());
         else
-            PRINT_channel(PRINT_CHANNEL_ALERT,
-                          "ERROR: System::BigHeader::Open - no header file %s\n", shown);
+            PRINT_channel(PRINT_CHANNEL_ALERT, "ERROR: System::BigHeader::Open - no header file %s
+                                               ",
+                                               shownPath(job->headerPath)
+                                                   .c_str());
         MEM_free(job->block);
         return false;
     }
@@ -688,19 +700,47 @@ bool BigHeader::Open(const char* archivePath) {
     if (!ok) {
         PRINT_channel(PRINT_CHANNEL_ALERT,
                       "ERROR: System::BigHeader::Open - header file %s is truncated or damaged\n",
-                      job->headerPath);
+                      shownPath(job->headerPath).c_str());
         if (job->file) FILE_close(job->file, 100);
         Close();
         return false;
     }
     if (!job->file) {
         PRINT_channel(PRINT_CHANNEL_ALERT, "ERROR: System::BigHeader::Open - no archive %s\n",
-                      job->archivePath);
+                      shownPath(job->archivePath).c_str());
         Close();
         return false;
     }
     file_ = job->file;
     archiveSize_ = job->archiveSize > 0 ? uint32_t(job->archiveSize) : 0;
+    // The members are read where the header file says, so the archive itself is never looked
+    // at: one zeroed or overwritten would hand out its bytes as members. Its directory's mark
+    // tells an archive from such a file.
+    unsigned char start[16] = {};
+    const port::FileHandle archive = port::fileOpen(job->archivePath, port::kFileRead);
+    const int64_t got =
+        archive == port::kNoFile ? -1 : port::fileReadAt(archive, start, sizeof start, 0);
+    if (archive != port::kNoFile) port::fileClose(archive);
+    if (got > 0 && BIGFILE_type(start) == BIGFILE_TYPE_NONE) {
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "ERROR: System::BigHeader::Open - archive %s is damaged: it does not start "
+                      "as an archive\n",
+                      shownPath(job->archivePath).c_str());
+        Close();
+        return false;
+    }
+    // An archive cut short still serves the members it holds whole; the others are refused as
+    // they are asked for, and the cut is said here.
+    int past = 0;
+    for (int i = 0; i < count_; ++i) {
+        const unsigned char* r = block_ + 16 + 8 * size_t(i);
+        if (uint64_t(ftd::readBE32(r)) + ftd::readBE32(r + 4) > archiveSize_) ++past;
+    }
+    if (past)
+        PRINT_channel(PRINT_CHANNEL_ALERT,
+                      "ERROR: System::BigHeader::Open - archive %s is shorter than its header file "
+                      "says: %d of its %d members lie past its end\n",
+                      shownPath(job->archivePath).c_str(), past, count_);
     return true;
 }
 

@@ -125,8 +125,10 @@ class SettingsDatabase {
     int Pop(const char* key);
     int PopInt(const char* key) { return Pop(key); }
 
-    // Settings text and its sources. Each returns how many settings were applied.
-    int LoadText(const char* text, size_t length, const char* prefix);
+    // Settings text and its sources. Each returns how many settings were applied. A text with a
+    // source (the file it was read from) is checked as a file: one cut short, zeroed or holding
+    // bytes no setting has is named in a message.
+    int LoadText(const char* text, size_t length, const char* prefix, const char* source = nullptr);
     void SetFromText(const char* fullKey, const char* valueText);
     int LoadFile(const char* path, const char* prefix);
     int LoadBigIni(const char* path);

@@ -9,6 +9,7 @@
 #include "system/data_paths.h"
 #include "system/settings_database.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -213,19 +214,34 @@ long long SettingsTokenizer::Step(const char* text, size_t length, size_t positi
     return key_.empty() ? -1 : (long long)i;
 }
 
-int SettingsDatabase::LoadText(const char* text, size_t length, const char* prefix) {
+int SettingsDatabase::LoadText(const char* text, size_t length, const char* prefix,
+                               const char* source) {
     if (!text) return 0;
+    if (source && !textSource_) {
+        textSource_ = source;
+        const int applied = LoadText(text, length, prefix);
+        textSource_ = nullptr;
+        return applied;
+    }
     size_t position = 0;
     // A UTF-8 byte-order mark reads as nothing.
     if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) position = 3;
     SettingsTokenizer tokenizer;
     int applied = 0;
     int refused = 0;
+    int damaged = 0;
     std::string firstRefused;
     while (position < length) {
         long long next = tokenizer.Step(text, length, position);
         if (next < 0) break;
         position = size_t(next);
+        // A key holds letters, digits and punctuation: control characters or bytes past ASCII
+        // are a damaged file, not a setting.
+        const std::string& raw = tokenizer.Key();
+        if (std::any_of(raw.begin(), raw.end(), [](char c) { return c < 0x20 || c == 0x7F; })) {
+            ++damaged;
+            continue;
+        }
         std::string key =
             settings_text_detail::joinKey(prefix, tokenizer.Section(), tokenizer.Key());
         if (!Exists(key.c_str()) && !TextMayAddKey()) {
@@ -240,6 +256,27 @@ int SettingsDatabase::LoadText(const char* text, size_t length, const char* pref
                       "SettingsDatabase::LoadText - %s: %d new keys from \"%.40s\" on are refused: "
                       "the store keeps its room for the game's own settings.\n",
                       textSource_ ? textSource_ : "settings text", refused, firstRefused.c_str());
+    if (textSource_) {
+        // A settings file ends with a line end: one that stops inside a line was cut short, and
+        // the settings after the cut are missing.
+        size_t end = length;
+        while (end > 0 && text[end - 1] == '\0')
+            --end;
+        if (damaged)
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "SettingsDatabase::LoadText - %s is damaged: %d of its lines are no "
+                          "settings and are left out.\n",
+                          textSource_, damaged);
+        else if (end > 0 && text[end - 1] != '\n')
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "SettingsDatabase::LoadText - %s stops inside a line: it may have been "
+                          "cut short, and the settings after the cut are missing.\n",
+                          textSource_);
+        else if (end < length)
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "SettingsDatabase::LoadText - %s ends in zero bytes: it is damaged.\n",
+                          textSource_);
+    }
     return applied;
 }
 
@@ -284,7 +321,17 @@ void SettingsDatabase::SetFromText(const char* fullKey, const char* valueText) {
 int SettingsDatabase::LoadFile(const char* path, const char* prefix) {
     size_t size = 0;
     void* data = DATAFILE_loadWithSize("System", path, 256, &size, true);
-    if (!data) return 0;
+    if (!data) {
+        // A settings file asked for and not there: what its settings would set keeps the values
+        // it has, which the user must hear of (or a missing team is all that is said).
+        if (path && !DATAFILE_exists(path))
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "SettingsDatabase::LoadFile - the settings file %s is missing from "
+                          "the data root %s: its settings are not loaded.\n",
+                          settings_text_detail::shownPath(path).c_str(),
+                          DATAPATH_getFolder(DATAPATH_INSTALL));
+        return 0;
+    }
     const std::string shown = settings_text_detail::shownPath(path);
     textSource_ = shown.c_str();
     int applied = LoadText(static_cast<const char*>(data), size, prefix);

@@ -202,6 +202,15 @@ bool CHANTS_parseTable(const void* data, int size, ChantRecord** out, int* count
         // A name that fills all 12 bytes has no terminator in the file.
         std::memcpy(r.name, p + 8, 12);
         r.name[12] = '\0';
+        // Every record is a song of a kind and category the crowd knows, with a name: anything
+        // else (a zeroed or overwritten table) is damage, and the table is not used.
+        bool named = r.name[0] != '\0';
+        for (const char* c = r.name; *c && named; ++c)
+            named = *c > ' ' && *c < 0x7F;
+        if (r.kind < 1 || r.kind > 3 || r.category > 16 || !named) {
+            delete[] records;
+            return false;
+        }
     }
     *out = records;
     *count = n;
@@ -215,6 +224,9 @@ void CHANTS_init() {
     g_set.quietTime = 400;
     bindSettings();
     g_set.mount = DATAFILE_mountArchive("data/audio/chants.big", 0);
+    if (!g_set.mount && g_set.enabled)
+        std::fprintf(stderr, "CHANTS - data/audio/chants.big cannot be read: the chants are not "
+                             "heard\n");
     delete[] g_set.table;
     g_set.table = nullptr;
     g_set.recordCount = 0;
@@ -225,7 +237,8 @@ void CHANTS_init() {
                       ? DATAFILE_loadWithSize("Audio", "data/audio/chants.bin", 0, &size, true)
                       : nullptr;
     if (!block || !CHANTS_parseTable(block, int(size), &g_set.table, &g_set.recordCount)) {
-        if (block) std::fprintf(stderr, "CHANTS - data/audio/chants.bin is damaged: no chants\n");
+        std::fprintf(stderr, "CHANTS - data/audio/chants.bin is %s: no chants\n",
+                     block ? "damaged" : "missing");
         // Without a table the chants stay off for the rest of the run, whatever the setting.
     }
     if (block) DATAFILE_free(block);

@@ -1,5 +1,6 @@
 #include "audio/music/music_player.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -98,11 +99,23 @@ void MusicPlayer::LoadSongs() {
                       : nullptr;
     if (!block) {
         // No song list: the music stays off for the rest of the run.
+        std::fprintf(stderr, "MusicPlayer - %s is missing: no music is played\n", mpd::kSongList);
         enabled_ = 0;
         return;
     }
     songs_ = MUSIC_parseSongList(block, size);
     DATAFILE_free(block);
+    // A song names the file it plays: a record whose name is empty or not text (a zeroed or
+    // overwritten list) is damage, and a list that stops inside a record was cut short.
+    const size_t listed = songs_.size();
+    std::erase_if(songs_, [](const Song& song) {
+        return song.file.empty() || std::any_of(song.file.begin(), song.file.end(),
+                                                [](char c) { return c < ' ' || c == 0x7F; });
+    });
+    if (songs_.size() < listed || size % SONGLIST_RECORD_BYTES != 0)
+        std::fprintf(stderr, "MusicPlayer - %s is damaged: %zu of its %zu songs are left out%s\n",
+                     mpd::kSongList, listed - songs_.size(), listed,
+                     size % SONGLIST_RECORD_BYTES != 0 ? ", and it stops inside a record" : "");
 
     const char* user = DATAPATH_getFolder(DATAPATH_USER);
     char folder[1024];

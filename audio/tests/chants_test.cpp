@@ -131,6 +131,17 @@ TEST_F(Chants, TheTableIsReadWholeRecordsWithTerminatedNames) {
     EXPECT_FALSE(CHANTS_parseTable(bytes.data(), int(bytes.size()) - 1, &records, &count));
     EXPECT_EQ(records, nullptr);
     EXPECT_FALSE(Tools::buildChantTable({{1, 1, 0, "thirteen_char"}}, &bytes, &error));
+    // Whole records that are no songs (a zeroed table, a kind or category the crowd does not
+    // know, a name of control bytes) make the table damaged, not a list of nameless songs.
+    ASSERT_TRUE(Tools::buildChantTable({{3, 2, 0, "song"}}, &bytes, &error));
+    for (const auto& [at, value] :
+         std::vector<std::pair<size_t, uint8_t>>{{4, 0}, {4, 9}, {6, 17}, {8, 0}, {9, 0x07}}) {
+        std::vector<uint8_t> damaged = at == 8 && value == 0 ? std::vector<uint8_t>(20, 0) : bytes;
+        damaged[at] = value;
+        EXPECT_FALSE(CHANTS_parseTable(damaged.data(), int(damaged.size()), &records, &count))
+            << at;
+        EXPECT_EQ(records, nullptr);
+    }
 }
 
 // While the fade hold is on (event 198) the level only changes the stored start levels; event

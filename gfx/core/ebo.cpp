@@ -620,7 +620,8 @@ int QvglTypeRegistry::LinkObject(void* object) {
         uint32_t(sizeof(QvglType*) * (l.typeNameCount ? l.typeNameCount : 1));
     void* typeArray = QvglCore::Alloc(typeBytes, "", 1);
     if (!typeArray) return kSyntaxError;
-    std::memcpy(typeArray, plan.types.data(), sizeof(QvglType*) * l.typeNameCount);
+    if (l.typeNameCount) // an object naming no type has no array to copy from
+        std::memcpy(typeArray, plan.types.data(), sizeof(QvglType*) * l.typeNameCount);
 
     // Every string the data names is pooled before anything changes, so running out of memory
     // leaves the object as it was.
@@ -720,7 +721,8 @@ int QvglTypeRegistry::UnlinkObject(void* object) {
     std::vector<const QvglType*> types(l.typeNameCount);
     for (uint32_t i = 0; i < l.typeNameCount; ++i)
         types[i] = FindType(GetTypeName(object, i));
-    std::memcpy(typeArray, types.data(), sizeof(QvglType*) * l.typeNameCount);
+    if (l.typeNameCount) // an object naming no type has no array to copy from
+        std::memcpy(typeArray, types.data(), sizeof(QvglType*) * l.typeNameCount);
     // Types stay registered while an object that uses them is linked; a missing one would mean
     // the registry was cleared underneath, and its entries are then left alone.
     bool allTypes = std::find(types.begin(), types.end(), nullptr) == types.end();

@@ -786,8 +786,13 @@ bool DynamicLoader::FindNextOfKind(const char* kind, uint32_t* index, SymbolInfo
 }
 
 bool DynamicLoader::FindNextAddressOfKind(const char* kind, uint32_t* index, void** address) const {
+    // Callers use what they find as an object of the kind: a symbol of the kind that has no
+    // address (an import left unresolved) is none, nor is one whose address the file gives as a
+    // bare number (it may point anywhere); both are passed over.
     SymbolInfo info;
-    if (!FindNextOfKind(kind, index, &info)) return false;
+    do {
+        if (!FindNextOfKind(kind, index, &info)) return false;
+    } while (!info.address || symbolAt(file_, *index - 1).other() == ORIGIN_ABSOLUTE);
     if (address) *address = info.address;
     return true;
 }

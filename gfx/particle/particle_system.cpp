@@ -33,8 +33,17 @@ void buildParticleSines() {
     gParticleSineBuilt = true;
 }
 
+// The low 8 bits of x cut to a whole number, as a 32-bit int holds them: the wheel and the sine
+// table wrap every 256. A value past an int's range (a lifetime or a spin from an effect file)
+// wraps the same way; one that is not finite gives 0.
+uint32_t low8(float x) {
+    if (!std::isfinite(x)) return 0;
+    if (std::fabs(x) < 2147483648.0f) return uint32_t(int32_t(x)) & 255u;
+    return uint32_t(int32_t(std::fmod(std::trunc(double(x)), 256.0))) & 255u;
+}
+
 uint32_t wheelBucketOf(float time) {
-    return uint32_t(int32_t(time * kBucketsPerSecond)) & 255u;
+    return low8(time * kBucketsPerSecond);
 }
 
 uint32_t particleColour(uint32_t from, uint32_t to, float t) {
@@ -42,7 +51,8 @@ uint32_t particleColour(uint32_t from, uint32_t to, float t) {
     for (int shift = 0; shift < 32; shift += 8) {
         const float a = float((from >> shift) & 0xFF), b = float((to >> shift) & 0xFF);
         float c = std::nearbyint(a + (b - a) * t);
-        c = c < 0.0f ? 0.0f : c > 255.0f ? 255.0f : c;
+        // Held to a byte; a colour of no number (an age of no number) is black.
+        c = !(c >= 0.0f) ? 0.0f : c > 255.0f ? 255.0f : c;
         out |= uint32_t(c) << shift;
     }
     return out;
@@ -265,10 +275,9 @@ void ParticleSystemExtension::SetTexture(TAR* t) {
 
 uint32_t ParticleSystemExtension::Update(ParticleSystem* owner) {
     if (!particles) return 0;
-    const uint32_t buckets =
-        step > kWholeWheel
-            ? kBuckets
-            : ((uint32_t(int32_t(now * kBucketsPerSecond)) - wheelPosition) & 255u) + 1;
+    const uint32_t buckets = step > kWholeWheel
+                                 ? kBuckets
+                                 : ((low8(now * kBucketsPerSecond) - wheelPosition) & 255u) + 1;
     const bool linked = owner && owner->orderMode == 1;
     uint32_t deaths = 0;
     for (uint32_t b = 0; b < buckets; ++b) {
@@ -303,7 +312,7 @@ uint32_t ParticleSystemExtension::Update(ParticleSystem* owner) {
             deaths += 1;
         }
     }
-    wheelPosition = uint16_t(uint32_t(int32_t(now * kBucketsPerSecond - 1.0f)) & 255u);
+    wheelPosition = uint16_t(low8(now * kBucketsPerSecond - 1.0f));
     return deaths;
 }
 
@@ -323,7 +332,7 @@ void ParticleSystemExtension::Draw(const ParticleSystem* owner) {
         const float t = (now - p.birth) * p.inverseLifetime;
         const float r = p.startSize + p.sizeChange * t;
         const uint32_t colour = particleColour(p.startColour, p.endColour, t);
-        const float* a = gParticleSine + 2 * (uint32_t(int32_t(p.angle)) & 255u);
+        const float* a = gParticleSine + 2 * low8(p.angle);
         const float sS = r * a[0], sC = r * a[1];
         const Vector3 position{p.x, p.y, p.z};
         Vector3 c;

@@ -224,6 +224,13 @@ TEST_F(BitFontTest, CheckRefusesDamagedBlocks) {
     std::vector<uint8_t> unsorted = font;
     unsorted[128] = 'z';
     EXPECT_FALSE(BITFONT_checkFont(unsorted.data(), unsorted.size()));
+    // Records or an image placed on the header, whose colour, depth and offsets (32 to 56) the
+    // drawing writes, would change under the check's feet.
+    for (const auto& [at, offset] : std::vector<std::pair<size_t, uint32_t>>{{20, 32}, {28, 32}}) {
+        std::vector<uint8_t> bad = font;
+        SHAPE_wr32(bad.data() + at, offset);
+        EXPECT_FALSE(BITFONT_checkFont(bad.data(), bad.size())) << at;
+    }
     // Scales (56, 60) and spacing (80) that are not finite numbers, or so large that the line
     // advance overflows a whole number (1e20).
     for (size_t at : {56u, 60u, 80u})

@@ -205,30 +205,53 @@ TEST_F(FshFileTest, DamagedFilesAreRefusedWithAClearError) {
 }
 
 // An entry may keep its pixels elsewhere in the file (flag 0x1000, the offset behind its header):
-// the file is taken, the pixels are read from there, and a copy holds them behind its header. An
-// offset that leads outside the file is refused.
+// the file is taken, the pixels are read from there, and a copy or a conversion holds them behind
+// its own header (a DXT shape unpacked with the flag kept took its first pixel word for an
+// offset). An offset that leads outside the file is refused.
 TEST_F(FshFileTest, PixelsKeptElsewhereAreReadFromTheirOffset) {
+    for (int type : {int('}'), int(SHAPE_DXT1), int(SHAPE_DXT5)}) {
+        SCOPED_TRACE(type);
+        std::vector<uint8_t> plainFile, file;
+        std::string error;
+        ASSERT_TRUE(Tools::buildFsh({imageOf("else", type, 8, 8)}, &plainFile, &error)) << error;
+        file = plainFile;
+        const uint32_t at = SHAPE_rd32(file.data() + 20);
+        const size_t bytes = SHAPE_calcRecordSize(type, 8, 8, 0, false) - 16;
+        ASSERT_GE(file.size(), at + 16 + bytes);
+        const std::vector<uint8_t> pixels(file.begin() + at + 16, file.begin() + at + 16 + bytes);
+        // Move the pixels 32 bytes further on and point at them.
+        std::memset(file.data() + at + 16, 0xEE, bytes);
+        file.resize(at + 16 + bytes + 32, 0);
+        std::memcpy(file.data() + at + 48, pixels.data(), pixels.size());
+        SHAPE_wr32(file.data() + at + 12, SHAPE_rd32(file.data() + at + 12) | SHAPE_FLAG_ELSEWHERE);
+        SHAPE_wr32(file.data() + at + 16, 48);
+        SHAPE_wr32(file.data() + 4, uint32_t(file.size()));
+        ASSERT_TRUE(check(file, &error)) << error;
+        ShapeRecord* shape = SHAPE_getFshEntry(file.data(), 0);
+        EXPECT_EQ(std::memcmp(SHAPE_pixels(shape), pixels.data(), pixels.size()), 0);
+        ShapePtr copy(SHAPE_duplicate(shape));
+        ASSERT_TRUE(copy);
+        EXPECT_FALSE(SHAPE_flags(copy.get()) & SHAPE_FLAG_ELSEWHERE);
+        EXPECT_EQ(std::memcmp(SHAPE_pixels(copy.get()), pixels.data(), pixels.size()), 0);
+        // Unpacked, the shape is the one whose pixels lie behind its header.
+        ShapePtr unpacked(SHAPE_unpackCopy(shape));
+        ShapePtr expected(SHAPE_unpackCopy(SHAPE_getFshEntry(plainFile.data(), 0)));
+        ASSERT_TRUE(unpacked && expected);
+        EXPECT_FALSE(SHAPE_flags(unpacked.get()) & SHAPE_FLAG_ELSEWHERE);
+        const size_t unpackedBytes = SHAPE_recordSize(expected.get()) - 16;
+        EXPECT_EQ(
+            std::memcmp(SHAPE_pixels(unpacked.get()), SHAPE_pixels(expected.get()), unpackedBytes),
+            0);
+    }
     std::vector<uint8_t> file;
     std::string error;
     ASSERT_TRUE(Tools::buildFsh({imageOf("else", '}', 4, 4)}, &file, &error)) << error;
     const uint32_t at = SHAPE_rd32(file.data() + 20);
-    ASSERT_GE(file.size(), at + 16 + 64);
-    const std::vector<uint8_t> pixels(file.begin() + at + 16, file.begin() + at + 80);
-    // Move the pixels 32 bytes further on and point at them.
-    std::memset(file.data() + at + 16, 0xEE, 64);
-    file.resize(at + 80 + 32, 0);
-    std::memcpy(file.data() + at + 48, pixels.data(), pixels.size());
     SHAPE_wr32(file.data() + at + 12, SHAPE_rd32(file.data() + at + 12) | SHAPE_FLAG_ELSEWHERE);
     SHAPE_wr32(file.data() + at + 16, 48);
+    file.resize(at + 48 + 64, 0);
     SHAPE_wr32(file.data() + 4, uint32_t(file.size()));
     ASSERT_TRUE(check(file, &error)) << error;
-    ShapeRecord* shape = SHAPE_getFshEntry(file.data(), 0);
-    EXPECT_EQ(std::memcmp(SHAPE_pixels(shape), pixels.data(), pixels.size()), 0);
-    ShapePtr copy(SHAPE_duplicate(shape));
-    ASSERT_TRUE(copy);
-    EXPECT_FALSE(SHAPE_flags(copy.get()) & SHAPE_FLAG_ELSEWHERE);
-    EXPECT_EQ(std::memcmp(SHAPE_pixels(copy.get()), pixels.data(), pixels.size()), 0);
-
     for (uint32_t offset : {49u, 4u, 0xFFFFFFF0u}) {
         SCOPED_TRACE(offset);
         std::vector<uint8_t> bad = file;

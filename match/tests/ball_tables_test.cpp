@@ -3,6 +3,7 @@
 // loading rules (weather, rebuild, a missing file).
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "match/ball_solvers.h"
 #include "match/tests/kick_fixture.h"
@@ -263,6 +264,35 @@ TEST_F(KickTest, TablesComeFromTheArchiveThroughTheLoader) {
     DATAPATH_reset();
     FILESYS_shutdown();
     MEM_reset();
+    std::filesystem::remove_all(root);
+}
+
+// A pitch size in the source settings that no match can be played on stops every data builder
+// that lays things out on the pitch, with a message naming the file and the key (a length of 0
+// made the effects' layout loop for ever).
+TEST_F(KickTest, APitchSizeNoMatchCanUseStopsTheDataBuild) {
+    const std::filesystem::path root = tempFolder();
+    ASSERT_FALSE(root.empty());
+    const std::filesystem::path source = root / "source";
+    std::filesystem::copy(std::string(PITCHSIDE_SOURCE_DIR) + "/data", source,
+                          std::filesystem::copy_options::recursive);
+    const std::string out = (root / "out").string();
+    for (const char* length : {"0", "-5512", "1e30", "nan"}) {
+        SCOPED_TRACE(length);
+        std::ofstream(source / "ini" / "ball.ini")
+            << "FIELD_LENGTH = " << length << "\nFIELD_WIDTH = 3570\n";
+        testing::internal::CaptureStderr();
+        const bool effects = Tools::buildEffectsFiles(source.c_str(), out.c_str(), {1});
+        const bool formations = Tools::buildFormationData(source.c_str(), out.c_str());
+        const bool setPlays = Tools::buildSetPlayData(source.c_str(), out.c_str());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(effects);
+        EXPECT_FALSE(formations);
+        EXPECT_FALSE(setPlays);
+        EXPECT_NE(said.find("ini/ball.ini: FIELD_WIDTH = 3570 and FIELD_LENGTH ="),
+                  std::string::npos)
+            << said;
+    }
     std::filesystem::remove_all(root);
 }
 

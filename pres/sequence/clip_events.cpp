@@ -11,6 +11,7 @@
 #include "scene/world/world_view.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -259,7 +260,7 @@ int SEQ_parseSetValues(const char* text, size_t size, float* values, char* error
         work[j] = '\0';
         char* end = nullptr;
         const float v = std::strtof(work + i, &end);
-        if (end != work + j) {
+        if (end != work + j || !std::isfinite(v)) {
             say(error, errorSize, ".set member: number %d is not a number", count + 1);
             return -1;
         }
@@ -321,6 +322,12 @@ SetApplyResult SEQ_applySetMember(const char* memberName, const char* text, size
         return SET_APPLIED;
     case SET_KVAL:
         if (n < 1) return SET_TOO_FEW;
+        if (!(std::fabs(v[0]) < 1e9f)) {
+            if (error && errorSize)
+                std::snprintf(error, errorSize, ".set member: pitch detail %g is out of range",
+                              double(v[0]));
+            return SET_DAMAGED;
+        }
         SEQ_EFFECT(pitchDetail, static_cast<int>(v[0]));
         return SET_APPLIED;
     case SET_PLINE:
@@ -332,9 +339,12 @@ SetApplyResult SEQ_applySetMember(const char* memberName, const char* text, size
     case SET_LUM: {
         if (s->luminositySmokeOff) return SET_IGNORED;
         for (int i = 0; i + 1 < n; i += 2) {
-            if (static_cast<int>(v[i]) != s->stadiumModel) continue;
+            // A number no stadium has (one past the range of an int among them) is nobody's.
+            if (!(std::fabs(v[i]) < 1e9f) || static_cast<int>(v[i]) != s->stadiumModel) continue;
             s->lastLuminosity = v[i + 1];
-            s->alpha = static_cast<int>(s->multiplier * (s->cutoff - v[i + 1]));
+            // The quad's alpha is a byte's worth: a luminosity far from the cutoff saturates.
+            const float alpha = s->multiplier * (s->cutoff - v[i + 1]);
+            s->alpha = !(alpha > 0.0f) ? 0 : alpha >= 255.0f ? 255 : static_cast<int>(alpha);
             SEQ_EFFECT(colourQuadColour, s->alpha, static_cast<int>(255.0f * s->red),
                        static_cast<int>(255.0f * s->green), static_cast<int>(255.0f * s->blue));
             SEQ_EFFECT(colourQuadEnabled, (s->smoke && s->alpha > 0) ? 1 : 0);

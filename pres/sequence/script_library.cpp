@@ -219,6 +219,12 @@ bool ScriptLibrary::Build(const void* imageIn, size_t size, char* error, size_t 
                                                 s, i, error, errorSize))
             return false;
     }
+    // The strings end the file: bytes after them (a zeroed or overwritten file reads as a short
+    // library followed by them) are damage.
+    if (at != size) {
+        fail(error, errorSize, "%d bytes after the last string", static_cast<int>(size - at));
+        return false;
+    }
     image_ = image;
     scriptCount_ = n;
     stringCount_ = s;
@@ -469,7 +475,8 @@ bool SCRIPTLIB_makeReady() {
     if (gLibrary->Built()) return true;
     gLastError[0] = '\0';
     if (gLibrary->Build(gSourceImage, gSourceSize, gLastError, sizeof gLastError)) return true;
-    std::fprintf(stderr, "%s: no scripted sequences\n", gLastError);
+    std::fprintf(stderr, "scripted sequences: script.bin is damaged (%s): none are played\n",
+                 gLastError);
     return false;
 }
 

@@ -43,9 +43,11 @@ bool LoadingAnimation_load() {
     void* data = DATAFILE_loadWithSize("System::LoadingAnimation::ShapeFile", kLogoFile, 256, &size,
                                        true);
     if (!data) return false;
-    if (size < kHeaderBytes) {
-        PRINT_channel(PRINT_CHANNEL_ALERT, "LoadingAnimation - %s is not a shape file.\n",
-                      kLogoFile);
+    // Every frame is drawn from where the directory points: the whole file is checked first.
+    char why[160] = "";
+    if (!SHAPE_checkFsh(data, size, why, sizeof why)) {
+        PRINT_channel(PRINT_CHANNEL_ALERT, "LoadingAnimation - %s is not a shape file (%s).\n",
+                      kLogoFile, why);
         DATAFILE_free(data);
         return false;
     }

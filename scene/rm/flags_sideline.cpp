@@ -137,7 +137,7 @@ int SLE_load(int stadium) {
     SLE_place(nullptr, 0);
     if (SettingsDatabase::Instance().GetInt("RMCONFIG_DATA/SMALLFLAG_ENABLED") == 0) return 0;
     char path[64];
-    std::snprintf(path, sizeof(path), "data\\sle%d.loc", stadium);
+    std::snprintf(path, sizeof(path), "data/sle%d.loc", stadium);
     size_t size = 0;
     void* block = DATAFILE_loadWithSize("SGSM", path, 0x500, &size, false);
     if (!block) {

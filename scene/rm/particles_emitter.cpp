@@ -3,6 +3,7 @@
 #include "gfx/particle/particle_system.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -36,6 +37,18 @@ float floatOf(uint32_t w) {
     std::memcpy(&f, &w, 4);
     return f;
 }
+
+// A value from an effect file as an int held in [lo, hi] (lo for one that is not a number): the
+// files' floats are only trusted to be finite.
+int clampToInt(float v, int lo, int hi) {
+    if (!(v >= float(lo))) return lo;
+    if (v >= float(hi)) return hi;
+    return int(v);
+}
+
+// The most particles one emission point asks for in an update: more than any category's pool
+// holds, so only a damaged file reaches it.
+constexpr int kMaxEmitted = 1024;
 
 // a = a x b for row-vector 4x4 matrices.
 void mulMatrix(float* a, const float* b) {
@@ -137,6 +150,12 @@ bool JEDILayerDef_read(const uint8_t* b, size_t size, JEDILayerDef* out) {
         l.jitter[k] = readFloat(b + 264 + 4 * k);
     l.jitterOn = b[276];
     l.opacity = readFloat(b + 280);
+    // A value that is not a finite number is damage, not a setting.
+    for (size_t at = 4; at + 4 <= JEDILayerDef::kBytes; at += 4) {
+        const bool word = at == 52 || at == 56 || at == 60 || at == 200 || at == 276 ||
+                          (at >= 68 && at < 144 && (at - 68) % 8 == 0);
+        if (!word && !std::isfinite(readFloat(b + at))) return false;
+    }
     return true;
 }
 
@@ -198,7 +217,7 @@ RMParticleEmitter* RMParticleEmitter::Construct(const RMParticleEmitterArgs& arg
         }
     e->sizeDistance = args.sizeDistance;
     e->alphaNearFade = args.alphaNearFade;
-    e->life = int32_t(l.emitterLife);
+    e->life = particles_emitter::clampToInt(l.emitterLife, INT32_MIN, INT32_MAX);
     if (args.sizeScale != 1.0f) {
         l.size *= args.sizeScale;
         l.endSize *= args.sizeScale;
@@ -231,19 +250,21 @@ void RMParticleEmitter::Update(const Vector3& cameraPosition, const Vector3& dir
 }
 
 int RMParticleEmitter::Count(float boost) {
-    const int g = int(boost);
-    if (layer.flags & JEDI_FIXED_COUNT_EVENT) return g + int(layer.countPerLifetime);
+    using particles_emitter::clampToInt;
+    using particles_emitter::kMaxEmitted;
+    const int g = clampToInt(boost, -kMaxEmitted, kMaxEmitted);
+    const int perLifetime = int(std::min<uint32_t>(layer.countPerLifetime, kMaxEmitted));
+    if (layer.flags & JEDI_FIXED_COUNT_EVENT) return std::max(g + perLifetime, 0);
     if (layer.flags & JEDI_ONE_PER_UPDATE) {
         carry = 0.0f;
         return 1;
     }
     const float x =
-        (layer.lifetime > 0.0f ? (float(g) + float(layer.countPerLifetime)) / layer.lifetime / 60.0f
-                               : 0.0f) +
+        (layer.lifetime > 0.0f ? (float(g) + float(perLifetime)) / layer.lifetime / 60.0f : 0.0f) +
         carry;
     const float whole = std::floor(x);
-    carry = x - whole;
-    return int(whole);
+    carry = std::isfinite(x) ? x - whole : 0.0f;
+    return clampToInt(whole, 0, kMaxEmitted);
 }
 
 void RMParticleEmitter::Emit() {
@@ -312,7 +333,8 @@ void RMParticleEmitter::Emit() {
                 start = cachedStart;
                 end = cachedEnd;
             } else {
-                const int o = int((1.0f - FX_randomUnit() * layer.brightnessRandom) * 255.0f);
+                const int o = particles_emitter::clampToInt(
+                    (1.0f - FX_randomUnit() * layer.brightnessRandom) * 255.0f, 0, 255);
                 uint8_t sc[4], ec[4];
                 for (int ch = 0; ch < 4; ++ch) {
                     sc[ch] = uint8_t(int(layer.keys[0].rgba[ch]) * o / 256);
@@ -327,14 +349,17 @@ void RMParticleEmitter::Emit() {
                 }
             }
             if (a != 1.0f) {
-                start = (start & 0xFFFFFFu) | uint32_t(float(start >> 24) * a) << 24;
-                end = (end & 0xFFFFFFu) | uint32_t(float(end >> 24) * a) << 24;
+                using particles_emitter::clampToInt;
+                start = (start & 0xFFFFFFu) | uint32_t(clampToInt(float(start >> 24) * a, 0, 255))
+                                                  << 24;
+                end = (end & 0xFFFFFFu) | uint32_t(clampToInt(float(end >> 24) * a, 0, 255)) << 24;
             }
             p.startColour = start;
             p.endColour = end;
             int frame = 0;
             if (layer.flags & JEDI_RANDOM_FRAME)
-                frame = std::max(int(std::ceil(FX_randomUnit() * float(layer.frameCount))) - 1, 0);
+                frame = std::max(
+                    int(std::ceil(FX_randomUnit() * float(std::min(layer.frameCount, 5u)))) - 1, 0);
             frame = std::min(frame, 4);
             p.u = layer.frames[frame][0];
             p.v = layer.frames[frame][1];

@@ -331,31 +331,33 @@ void RMPARTICLEFX_dropEndedEmitters(int category) {
 
 int RMPARTICLEFX_scanArchive(const void* image, size_t size) {
     if (!image) return 0;
+    // Every member is found through the checked directory, so no entry or member lies outside
+    // the image.
+    BigArchive archive;
+    if (archive.Open(image, size) != BIGARCHIVE_OK) {
+        std::fprintf(stderr, "particle effects: the effect archive is damaged (%s); no effects\n",
+                     BIGARCHIVE_errortext(archive.Error()));
+        return 0;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(image);
     int taken = 0;
-    uint32_t offset = 0, length = 0;
+    BigArchiveEntry entry;
     // The rain halo first, so that every light made below can take it.
     SettingsDatabase& settings = SettingsDatabase::Instance();
     const char* haloName = "fx_light.fx_rain.jdi";
-    if (BIGFILE_find(image, haloName, 0, &offset, &length) && offset <= size &&
-        length <= size - offset && settings.GetInt("RAIN_LIGHTS") == 1 &&
+    if (archive.Find(haloName, &entry) && settings.GetInt("RAIN_LIGHTS") == 1 &&
         settings.GetInt("OPTIONS/WEATHER") == 1) {
-        gRainHaloHeld = FX_readEffect(static_cast<const uint8_t*>(image) + offset, length,
-                                      &gRainHalo) == FX_READ_OK &&
+        gRainHaloHeld = FX_readEffect(bytes + entry.offset, entry.size, &gRainHalo) == FX_READ_OK &&
                         gRainHalo.hasLayer;
     }
-    for (int i = 0;; ++i) {
-        const char* name = BIGFILE_find(image, nullptr, i, &offset, &length);
-        if (!name) break;
+    uint32_t cursor = 0;
+    while (archive.Next(&cursor, &entry)) {
+        const char* name = entry.name;
         const size_t n = std::strlen(name);
         if (std::strncmp(name, "fx_", 3) != 0 || n < 3 || std::strcmp(name + n - 3, "jdi") != 0)
             continue;
-        if (offset > size || length > size - offset) {
-            std::fprintf(stderr, "particle effects: member %s lies outside the archive\n", name);
-            continue;
-        }
         FXEffect effect;
-        const FXReadResult r =
-            FX_readEffect(static_cast<const uint8_t*>(image) + offset, length, &effect);
+        const FXReadResult r = FX_readEffect(bytes + entry.offset, entry.size, &effect);
         if (r != FX_READ_OK || !effect.hasLayer) {
             if (r == FX_READ_DAMAGED)
                 std::fprintf(stderr, "particle effects: member %s is damaged\n", name);

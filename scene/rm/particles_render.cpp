@@ -41,6 +41,7 @@ struct Frame {
     bool enabled = false, ready = false, warmedUp = false;
     void* archive = nullptr; // held from the load, freed at leave
     size_t archiveSize = 0;
+    char path[32] = {}; // of the archive, for messages
     QVGL::TAR* texture = nullptr;
     float timeStep = 0.0f, lastTime = 0.0f, frames = 0.0f;
     int frameCount = 0;
@@ -145,7 +146,7 @@ void RMPARTICLEFX_load(int stadium) {
     if (gFxFrame.archive) RMPARTICLEFX_leave();
     if (SettingsDatabase::Instance().GetInt("PARTICLES") == 0) return;
     char path[32];
-    std::snprintf(path, sizeof path, "data\\flr%02d.loc", stadium);
+    std::snprintf(path, sizeof path, "data/flr%02d.loc", stadium);
     size_t size = 0;
     if (void* text = DATAFILE_loadWithSize("Effects", path, 0x500, &size, false)) {
         RMPARTICLEFX_parseFloodlights(static_cast<const char*>(text), size);
@@ -153,11 +154,13 @@ void RMPARTICLEFX_load(int stadium) {
     } else {
         RMPARTICLEFX_parseFloodlights(nullptr, 0);
     }
-    std::snprintf(path, sizeof path, "data\\fx%02d.big", stadium);
+    std::snprintf(path, sizeof path, "data/fx%02d.big", stadium);
     gFxFrame.archive = DATAFILE_loadWithSize("Effects", path, 0x400, &gFxFrame.archiveSize, false);
     if (!gFxFrame.archive)
         std::fprintf(stderr, "particle effects: %s cannot be read; the stadium has no effects\n",
                      path);
+    else
+        std::snprintf(gFxFrame.path, sizeof gFxFrame.path, "%s", path);
 }
 
 bool RMPARTICLEFX_init(int stadium) {
@@ -175,11 +178,22 @@ bool RMPARTICLEFX_initFromArchive(int stadium, void* image, size_t size) {
     gFxFrame.frameCount = 0;
     gFxFrame.warmedUp = false;
     if (!image) return false;
+    BigArchive archive;
+    if (archive.Open(image, size) != BIGARCHIVE_OK) {
+        std::fprintf(stderr, "particle effects: %s is damaged (%s); the stadium has no effects\n",
+                     gFxFrame.path[0] ? gFxFrame.path : "the effect archive",
+                     BIGARCHIVE_errortext(archive.Error()));
+        return false;
+    }
     if (!RMPARTICLEFX_initCategories(stadium)) return false;
-    uint32_t offset = 0, length = 0;
-    if (BIGFILE_find(image, "tpage00.fsh", 0, &offset, &length) && offset <= size &&
-        length <= size - offset) {
-        if (ShapeRecord* shape = SHAPE_getFshEntry(static_cast<uint8_t*>(image) + offset, 0))
+    BigArchiveEntry page;
+    char why[160] = "";
+    if (archive.Find("tpage00.fsh", &page)) {
+        // The member's bytes are checked as a shape file before its offsets are followed.
+        uint8_t* file = static_cast<uint8_t*>(image) + page.offset;
+        if (!SHAPE_checkFsh(file, page.size, why, sizeof why))
+            std::fprintf(stderr, "particle effects: tpage00.fsh is damaged (%s)\n", why);
+        else if (ShapeRecord* shape = SHAPE_getFshEntry(file, 0))
             gFxFrame.texture = QVGL::TAR::CreateFromShape(shape);
     }
     if (!gFxFrame.texture)

@@ -94,6 +94,7 @@ struct ShapeStore {
     std::vector<bool> loading;
     int arrived, expected;
     bool first;
+    std::vector<std::string> names = {}; // of the files, for the page builder's messages
 };
 struct TextureLoad {
     ShapeStore* store;
@@ -440,10 +441,14 @@ void requestModel(SGSMScene* scene, SGSMNode& n, SGSMModel& m, bool first) {
 
 // ---- Textures ------------------------------------------------------------------------------
 
-void onTextureLoaded(void* data, int, int, void* user) {
+void onTextureLoaded(void* data, int size, int, void* user) {
     auto* load = static_cast<TextureLoad*>(user);
     ShapeStore* store = load->store;
-    store->files[size_t(load->index)].data = data;
+    // The page builder checks the file against its size before it follows any offset in it.
+    TexturePageFile& file = store->files[size_t(load->index)];
+    file.data = data;
+    file.size = data && size > 0 ? size_t(size) : 0;
+    file.name = store->names[size_t(load->index)].c_str();
     ++store->arrived;
     --gRunner.textureLoads;
     delete load;
@@ -500,6 +505,7 @@ void requestTextures(SGSMScene* scene, SGSMNode& n, bool first) {
         auto* store = new ShapeStore{scene, false, &n, &set, {}, loading, 0, expected, first};
         gRunner.storesInFlight.push_back(store);
         store->files.assign(set.textures.size(), TexturePageFile{nullptr});
+        store->names.assign(set.textures.size(), std::string());
         ++gRunner.shapeStores;
         for (size_t i = 0; i < set.textures.size(); ++i) {
             if (!loading[i]) continue;
@@ -510,6 +516,7 @@ void requestTextures(SGSMScene* scene, SGSMNode& n, bool first) {
                 SGSM_trace("SGSM: texture name '%s' is not a usable format\n", e.name);
                 name[0] = 0;
             }
+            store->names[i] = name;
             auto* load = new TextureLoad{store, int(i)};
             ++gRunner.textureLoads;
             int handle = 0;

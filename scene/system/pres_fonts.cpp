@@ -227,9 +227,11 @@ void PRES_renderTextAlpha(uint8_t* buffer, int pitch, int rows, int slot, int x,
     std::memset(buffer, 0, size_t(pitch) * size_t(rows));
     const uint8_t* font = fontOf(slot);
     if (!font || !text || !*text) return;
-    // The font image: the shape at the offset the header gives.
-    const ShapeRecord* image =
-        reinterpret_cast<const ShapeRecord*>(font + SHAPE_rd32(font + 28));
+    // The font image: the shape at the offset the header gives (0: the font has none, and
+    // nothing is drawn).
+    const uint32_t imageAt = SHAPE_rd32(font + 28);
+    if (imageAt == 0) return;
+    const ShapeRecord* image = reinterpret_cast<const ShapeRecord*>(font + imageAt);
     uint32_t palette[256];
     const bool paletted = SHAPE_findPalette(image) != nullptr;
     if (paletted) SHAPE_expandPalette(image, palette);

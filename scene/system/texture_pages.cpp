@@ -389,8 +389,18 @@ void buildPages(TextureGroup* group, uint32_t owner, int fileCount, const Textur
 
 void buildGroupPages(TextureGroup* group, uint32_t owner, int fileCount,
                      const TexturePageFile* files, bool swap, SGSMTextureRefList* refs) {
+    // Only files that hold what their offsets promise are followed.
+    std::vector<TexturePageFile> usable(files, files + (fileCount > 0 ? fileCount : 0));
+    for (TexturePageFile& f : usable) {
+        if (!f.data) continue;
+        char why[160];
+        if (SHAPE_checkFsh(f.data, f.size, why, sizeof why)) continue;
+        trace("error: texture file %s is damaged (%s); its shapes are left out of '%s'\n",
+              f.name && *f.name ? f.name : "(unnamed)", why, group->name);
+        f.data = nullptr;
+    }
     std::vector<ShapeRecord*> temporaries;
-    buildPages(group, owner, fileCount, files, &temporaries, swap, refs);
+    buildPages(group, owner, int(usable.size()), usable.data(), &temporaries, swap, refs);
     for (ShapeRecord* s : temporaries)
         SHAPE_free(s);
 }

@@ -4,6 +4,7 @@
 // into the pool, mode 2 uses the shape where it lies. Pages are shared between groups that hold
 // the same members, counted by reference, and the pool is compacted when a page is released.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct ShapeRecord;
@@ -39,9 +40,12 @@ struct TextureGroup {
     char name[4];
 };
 
-// A shape file loaded whole (checked with SHAPE_checkFsh by whoever loaded it).
+// A shape file loaded whole: its bytes and their count, and its name for messages. The page
+// builder checks it (SHAPE_checkFsh) before using it; a damaged one is left out with a message.
 struct TexturePageFile {
     void* data;
+    size_t size = 0;
+    const char* name = nullptr;
 };
 
 // Four characters as one number, first in the high byte.

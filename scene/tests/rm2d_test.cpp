@@ -222,7 +222,7 @@ TEST_F(Scene2D, RmdaBuffersRebuildWithoutGrowingTheRegistryAndZeroMissingRegions
     std::vector<uint8_t> file;
     std::string error;
     ASSERT_TRUE(Tools::buildFsh({im}, &file, &error)) << error;
-    const TexturePageFile f{file.data()};
+    const TexturePageFile f{file.data(), file.size()};
     TexturePage* page = SGSM_getGroupPage(SGSM_createTexturePages("sh", 0, 1, &f), 0);
     ASSERT_NE(page, nullptr);
 

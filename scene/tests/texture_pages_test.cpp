@@ -46,7 +46,7 @@ class TexturePages : public scene_test::RecordingScene {
         files_.emplace_back();
         std::string error;
         EXPECT_TRUE(Tools::buildFsh(images, &files_.back(), &error)) << error;
-        return TexturePageFile{files_.back().data()};
+        return TexturePageFile{files_.back().data(), files_.back().size()};
     }
     // Two atlas members on page "logo" and one copied page "smal".
     std::vector<Tools::FshImage> Atlas() {
@@ -128,6 +128,41 @@ TEST_F(TexturePages, ReleasingAMiddlePageCompactsAndRebindsTheLastTruncates) {
     SGSM_releaseTexturePage(c);
     EXPECT_EQ(pool->cursor, oldB->header);
     EXPECT_EQ(SHAPE_getPixel(a->shape, 0, 0, 0), 0xAAAAu);
+}
+
+// A shape file is checked before the pages follow its offsets: one cut short or damaged is left
+// out with a message naming it, and the group's other files still make their pages.
+TEST_F(TexturePages, ADamagedFileIsLeftOutAndNamed) {
+    File({Image("good", "TXLY,good,1,0,0,0,1,0", 8, 8, 0x1111)});
+    const std::vector<uint8_t> whole = files_.back();
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"cut short", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2)},
+        {"zeroed", std::vector<uint8_t>(whole.size(), 0)},
+        {"entry past the end",
+         [&] {
+             std::vector<uint8_t> b = whole;
+             SHAPE_wr32(b.data() + 20, uint32_t(b.size() + 64));
+             return b;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        files_.push_back(c.bytes);
+        const TexturePageFile files[2] = {
+            {files_.back().data(), files_.back().size(), "data/bad.fsh"},
+            File({Image("othr", "TXLY,othr,1,0,0,0,2,0", 8, 8, 0x2222)})};
+        SGSM_setLastPageMessageForTests("");
+        TextureGroup* g = SGSM_createTexturePages("dmg", 0, 2, files);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->pageCount, 1u);
+        EXPECT_NE(SGSM_findPageById(g, SGSM_fourCC("othr")), nullptr);
+        const std::string message = SGSM_lastPageMessage();
+        EXPECT_NE(message.find("texture file data/bad.fsh is damaged"), std::string::npos)
+            << message;
+    }
 }
 
 TEST_F(TexturePages, ModeTwoIsUsedInPlaceAndANamelessGroupIsReported) {

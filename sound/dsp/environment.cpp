@@ -4,8 +4,12 @@
 #include "sound/dsp/mixer.h"
 #include "sound/snd/snd.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace environment_detail {
 
@@ -170,6 +174,44 @@ void freeNetwork() {
     n = Network{};
 }
 
+// The longest chain of upstream links a graph may have: each link is one more call deep when
+// the graph is pulled.
+constexpr int kMaxGraphDepth = 256;
+
+// Whether the graph's upstream links (up[2 * i] and up[2 * i + 1], -1 for none) reach no node
+// from itself and no chain is deeper than kMaxGraphDepth. Walked without recursion.
+bool graphIsPlayable(const std::vector<int32_t>& up, uint32_t nodes) {
+    std::vector<int32_t> depth(nodes, -1); // -1 not seen, -2 on the walk, else the chain depth
+    std::vector<std::pair<uint32_t, int>> walk;
+    for (uint32_t start = 0; start < nodes; ++start) {
+        if (depth[start] != -1) continue;
+        walk.push_back({start, 0});
+        depth[start] = -2;
+        while (!walk.empty()) {
+            auto& [node, next] = walk.back();
+            if (next < 2) {
+                const int32_t u = up[2 * size_t(node) + size_t(next++)];
+                if (u < 0) continue;
+                if (depth[size_t(u)] == -2) return false; // back on the walk: a cycle
+                if (depth[size_t(u)] == -1) {
+                    depth[size_t(u)] = -2;
+                    walk.push_back({uint32_t(u), 0});
+                }
+                continue;
+            }
+            int deepest = 0;
+            for (int k = 0; k < 2; ++k) {
+                const int32_t u = up[2 * size_t(node) + size_t(k)];
+                if (u >= 0) deepest = std::max(deepest, depth[size_t(u)] + 1);
+            }
+            if (deepest > kMaxGraphDepth) return false;
+            depth[node] = deepest;
+            walk.pop_back();
+        }
+    }
+    return true;
+}
+
 // Walks one graph's records, checking that each lies inside the image; the offset past them.
 bool skipGraph(const uint8_t* image, size_t size, size_t* at, uint32_t nodes, uint32_t edges) {
     for (uint32_t i = 0; i < nodes; ++i) {
@@ -276,6 +318,8 @@ int SND_loadEnvironment(int rate, const void* image, size_t size) {
             if (first != end::kNone) net.slots[first + 1] = node;
         }
     }
+    // The links as node numbers, for the check that the graph can be pulled.
+    std::vector<int32_t> up(result == 0 ? 2 * size_t(nodeCount) : 0, -1);
     for (uint32_t e = 0; result == 0 && e < edgeCounts[graph > 0 ? graph - 1 : 0] && graph > 0;
          ++e) {
         const uint8_t* r = p + at + size_t(e) * end::kEdgeBytes;
@@ -292,7 +336,10 @@ int SND_loadEnvironment(int rate, const void* image, size_t size) {
         if (input) continue;
         input = source;
         source->selector = uint8_t(selector);
+        up[2 * size_t(to) + size_t(slot - 1)] = int32_t(from);
     }
+    if (result == 0 && !end::graphIsPlayable(up, nodeCount))
+        result = end::refuse("the graph's links run in a circle or too deep");
     if (result != 0) {
         SND_unloadEnvironment();
         SND_unlock();

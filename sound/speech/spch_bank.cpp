@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace spch {
 
@@ -134,11 +135,37 @@ struct Checker {
     const uint8_t* image;
     size_t bytes;
     const char* message = nullptr;
+    // Byte ranges [from, to) of what the bank's records hold, and of the variables playing
+    // writes into the image (the bank's and each phrase's): a write must never land on a record
+    // the check has read.
+    std::vector<std::pair<size_t, size_t>> records = {}, variables = {};
     bool fail(const char* why) {
         message = why;
         return false;
     }
     bool inside(size_t at, size_t length) const { return at <= bytes && length <= bytes - at; }
+    void record(size_t at, size_t length) {
+        if (length) records.push_back({at, at + length});
+    }
+    void variable(size_t at, size_t length) {
+        if (length) variables.push_back({at, at + length});
+    }
+    // Whether a variable shares a byte with a record.
+    bool variablesOverlapRecords() {
+        std::sort(records.begin(), records.end());
+        // The furthest end of the records up to each one (records may nest or overlap).
+        std::vector<size_t> reach(records.size());
+        for (size_t i = 0; i < records.size(); ++i)
+            reach[i] = std::max(i ? reach[i - 1] : 0, records[i].second);
+        for (const auto& [from, to] : variables) {
+            const size_t next = size_t(
+                std::lower_bound(records.begin(), records.end(), std::pair{from, size_t(0)}) -
+                records.begin());
+            if (next < records.size() && records[next].first < to) return true;
+            if (next > 0 && reach[next - 1] > from) return true;
+        }
+        return false;
+    }
 };
 
 bool checkSlot(Checker& c, size_t slotAt, const EventView& ev, const PhraseView& ph,
@@ -148,6 +175,7 @@ bool checkSlot(Checker& c, size_t slotAt, const EventView& ev, const PhraseView&
     if (n < 0) return c.fail("a slot has a negative constraint count");
     if (!c.inside(slotAt + 8, 8 * size_t(n)))
         return c.fail("a slot's constraints run past the bank");
+    c.record(slotAt, 8 + 8 * size_t(n));
     for (int i = 0; i < n; ++i) {
         const uint8_t* k = c.image + slotAt + 8 + 8 * size_t(i);
         const int source = k[4], variable = k[6];
@@ -173,13 +201,17 @@ bool checkEvent(Checker& c, size_t eventAt, int bankVariables) {
         end += 2 + 2 * size_t(c.image[eventAt + ev.followUpAt]);
     }
     if (!c.inside(eventAt, end)) return c.fail("an event's tables run past the bank");
+    c.record(eventAt, end);
     for (int p = 0; p < ev.phrases; ++p) {
         const size_t phraseAt = eventAt + size_t(rd16(c.image + eventAt + 12 + 2 * size_t(p))) * 4;
         if (!c.inside(phraseAt, 8)) return c.fail("a phrase record lies outside the bank");
         PhraseView ph;
         ph.parse(const_cast<uint8_t*>(c.image + phraseAt), ev.masks);
+        c.record(phraseAt, 8);
         if (ph.slots > SPCH_MAX_SLOTS) continue; // such a phrase always fails; never read
         if (!c.inside(phraseAt, ph.end)) return c.fail("a phrase record runs past the bank");
+        c.record(phraseAt, ph.variablesAt);
+        c.variable(phraseAt + ph.variablesAt, ph.end - ph.variablesAt);
         for (int s = 0; s < ph.slots; ++s)
             if (!checkSlot(c, phraseAt + size_t(c.image[phraseAt + 8 + size_t(s)]) * 4, ev, ph,
                            bankVariables))
@@ -213,9 +245,13 @@ bool SPCH_checkBank(const void* bank, size_t bytes, const char** message) {
     const int events = rd16(c.image + 16), variables = rd16(c.image + 18);
     if (!c.inside(24, align4(2 * size_t(events)) + size_t(variables)))
         return result(c.fail("the event table or variables run past the bank"));
+    c.record(0, 24 + align4(2 * size_t(events)));
+    c.variable(24 + align4(2 * size_t(events)), size_t(variables));
     for (int e = 0; e < events; ++e)
         if (!checkEvent(c, size_t(rd16(c.image + 24 + 2 * size_t(e))) * 4, variables))
             return result(false);
+    if (c.variablesOverlapRecords())
+        return result(c.fail("variables lie on the bank's records, which playing would change"));
     const uint32_t listeners = rd32(c.image + 4);
     if (listeners != 0) {
         if (!c.inside(listeners, 32 * size_t(events)))
@@ -580,6 +616,9 @@ bool buildPhrase(int queue, int32_t* command, int argCount) {
         const int p = order[n];
         cx.ph.parse(ev.phrase(p), ev.masks);
         const PhraseView& ph = cx.ph;
+        // Such a phrase always fails, and the bank check never looked past its first 8 bytes:
+        // nothing more of it is read.
+        if (ph.slots > SPCH_MAX_SLOTS) continue;
         if (int(SPCH_random(100, -1)) >= ph.chance) continue;
         bool fits = true;
         for (int m = 0; m < ev.masks && fits; ++m) {

@@ -120,6 +120,21 @@ TEST(Environment, DamagedImagesAreRefusedWhole) {
     std::vector<uint8_t> type = good;
     type[56] = 42; // an unknown node type
     cases.push_back({"node type", type});
+    // Links that run in a circle (two gains, each the other's input) or a chain of gains deeper
+    // than a pull may go.
+    EnvImageGraph circle[6];
+    circle[1].nodes = {{SND_ENV_INPUT, 0, {}}, {SND_ENV_GAIN, 1, {256}}, {SND_ENV_GAIN, 2, {256}}};
+    circle[1].edges = {{2, 1, 1, 1}, {1, 2, 1, 1}};
+    cases.push_back({"circle", Tools::writeEnvironmentImage(circle)});
+    EnvImageGraph deep[6];
+    deep[1] = fanOut(2);
+    for (uint32_t n = 4; n < 4 + 300; ++n) {
+        deep[1].nodes.push_back({SND_ENV_GAIN, 0, {256}});
+        deep[1].edges.push_back({n - 1 == 3 ? 2u : n - 1, n, 1, 1});
+    }
+    deep[1].nodes[2].tag = 0;
+    deep[1].nodes.back().tag = 1;
+    cases.push_back({"too deep", Tools::writeEnvironmentImage(deep)});
     for (const Case& c : cases) {
         EXPECT_LT(SND_loadEnvironment(22050, c.image.data(), c.image.size()), 0) << c.what;
         EXPECT_FALSE(SND_environmentLoaded()) << c.what;

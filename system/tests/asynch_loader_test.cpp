@@ -387,16 +387,56 @@ TEST_F(Loader, DamagedTablesAndHeadersFailCleanly) {
     EXPECT_EQ(AsynchLoader::FileExists("ok.bin"), 0);
     AsynchLoader::Shutdown();
 
-    // An empty table is as damaged, and said to be.
-    writeFile("data/koru.fat", "");
-    ASSERT_TRUE(AsynchLoader::Create(nullptr, 502));
+    // An empty table is as damaged, and said to be; so are a zeroed one (it reads as a table
+    // that lists nothing) and a missing one, which would otherwise leave every archived file
+    // unfound with only the files asked for named (a folder of loose files still loads).
+    const struct {
+        const char* what;
+        std::string bytes; // "-" removes the table
+        const char* said;
+        bool loads;
+    } cases[] = {{"empty", "", "data/koru.fat is empty", false},
+                 {"zeroed", std::string(table.size(), '\0'), "data/koru.fat lists no files", false},
+                 {"missing", "-", "data/koru.fat is missing", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bytes == "-")
+            std::filesystem::remove(root + "/data/koru.fat");
+        else
+            writeFile("data/koru.fat", c.bytes);
+        ASSERT_TRUE(AsynchLoader::Create(nullptr, 502));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(AsynchLoader::LoadFat("data/koru.fat", 502), c.loads);
+        const std::string said =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(AsynchLoader::FileExists("ok.bin"), 0);
+        AsynchLoader::Shutdown();
+    }
+}
+
+// A missing archive is looked for, and named, where the data set keeps it: not in the user's
+// folder the search path ends in, and with the separators users write.
+TEST_F(Loader, AMissingArchiveIsNamedWhereTheDataSetKeepsIt) {
+    makeData({{"cmn/a.big", {{"x.bin", bytes("member")}}}});
+    DATAPATH_reset();
+    DATAPATH_setProgramFolder(root.c_str());
+    DATAPATH_setUserFolder((root + "/documents").c_str());
+    DATAPATH_init();
+    std::filesystem::remove(root + "/data/cmn/a.big");
+    start();
+    AsynchLoader::RequestFileLoad("x.bin", 10, 0, &record, (void*)"x.bin", 0);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(AsynchLoader::LoadFat("data/koru.fat", 502));
+    AsynchLoader::LoadAll(nullptr, 1);
     const std::string said =
         testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("data/koru.fat is empty"), std::string::npos) << said;
-    EXPECT_EQ(AsynchLoader::FileExists("ok.bin"), 0);
+    ASSERT_EQ(labels(), (std::vector<std::string>{"x.bin"}));
+    EXPECT_EQ(gDone[0].buffer, nullptr);
+    EXPECT_NE(said.find("no archive " + root + "/data/cmn/a.big"), std::string::npos) << said;
+    EXPECT_EQ(said.find("documents"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\\'), std::string::npos) << said;
 }
 
 TEST_F(Loader, LooseFilesModePrefersLooseFiles) {

@@ -261,7 +261,7 @@ TEST_F(FileTable, ArchiveHeaderPathsAndRecords) {
     EXPECT_FALSE(System::BigHeader::HeaderPath(path, sizeof path, "big"));
 
     std::string archive = root + "/a.big";
-    writeFile(archive, std::string(100, 'x'));
+    writeFile(archive, "BIGF" + std::string(96, 'x'));
     ASSERT_TRUE(Tools::writeArchiveHeader(Tools::archiveHeaderPath(archive),
                                           {{10, 20}, {90, 10}, {95, 10}, {0xFFFFFFF0u, 0x20}}));
     System::BigHeader header;
@@ -282,14 +282,42 @@ TEST_F(FileTable, ArchiveHeaderPathsAndRecords) {
     }
     header.Close();
 
-    // A header whose count runs past its records, and a missing archive.
+    // A header whose count runs past its records, an archive that is not one (zeroed or
+    // overwritten: its members would be read from its bytes all the same), one cut short (it
+    // still serves what it holds) and a missing archive: each is named, with the separators
+    // users write.
     std::string bh = readFile(Tools::archiveHeaderPath(archive));
-    writeFile(Tools::archiveHeaderPath(archive), bh.substr(0, bh.size() - 4));
-    EXPECT_FALSE(header.Open(archive.c_str()));
-    writeFile(Tools::archiveHeaderPath(archive), bh);
-    std::filesystem::remove(archive);
-    EXPECT_FALSE(header.Open(archive.c_str()));
-    EXPECT_FALSE(header.IsOpen());
+    const struct {
+        const char* what;
+        std::string header, archive; // "-": the archive is removed
+        bool opens;
+        std::string said;
+    } damages[] = {
+        {"header cut", bh.substr(0, bh.size() - 4), "BIGF" + std::string(96, 'x'), false,
+         "a.bh is truncated or damaged"},
+        {"zeroed archive", bh, std::string(100, '\0'), false,
+         "a.big is damaged: it does not start as an archive"},
+        {"archive cut short", bh, "BIGF" + std::string(51, 'x'), true,
+         "a.big is shorter than its header file says: 3 of its 4 members"},
+        {"missing archive", bh, "-", false, "no archive " + root + "/a.big"},
+    };
+    for (const auto& c : damages) {
+        SCOPED_TRACE(c.what);
+        writeFile(Tools::archiveHeaderPath(archive), c.header);
+        if (c.archive == "-")
+            std::filesystem::remove(archive);
+        else
+            writeFile(archive, c.archive);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(header.Open(archive.c_str()), c.opens);
+        const std::string said =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find('\\'), std::string::npos) << said;
+        EXPECT_EQ(header.IsOpen(), c.opens);
+        header.Close();
+    }
 }
 
 TEST_F(FileTable, WriterRefusesBadTables) {

@@ -387,6 +387,46 @@ TEST_F(SettingsSources, LoadFileFindsTheFileAlongTheSearchPath) {
     EXPECT_EQ(db.GetInt("PRE/OPTIONS/WEATHER"), 2);
 }
 
+// A settings file that was damaged or is missing says so, naming the file: cut inside a line
+// (the settings after the cut are gone), zeroed, or holding bytes no key has; the lines before
+// the damage still apply, and a whole file without settings (comments only) says nothing.
+TEST_F(SettingsSources, ADamagedSettingsFileIsNamed) {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* said; // empty: nothing is said
+        int applied;
+    } cases[] = {
+        {"cut inside a line", "HOME_TEAM = 1\nAWAY_TEAM = 11\n// Teams of a ma",
+         "stops inside a line", 2},
+        {"cut inside a key", "HOME_TEAM = 1\nAWAY_TE", "stops inside a line", 2},
+        {"zeroed", std::string(40, '\0'), "ends in zero bytes", 0},
+        {"random", "HOME_TEAM = 1\n\x8f\x13\xe2 = \x01\n\x7f\x02x\n", "lines are no settings", 1},
+        {"comments only", "// nothing is read from this file yet.\n", "", 0},
+        {"whole", "HOME_TEAM = 1\nAWAY_TEAM = 11 // the away side\n", "", 2},
+        {"missing", "-", "is missing", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.text == "-")
+            std::filesystem::remove(folder.path + "/common.ini");
+        else
+            folder.write("common.ini", c.text);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        const int applied = db.LoadFile("common.ini", nullptr);
+        const std::string said =
+            testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        EXPECT_EQ(applied, c.applied);
+        if (*c.said) {
+            EXPECT_NE(said.find("common.ini"), std::string::npos) << said;
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+    }
+}
+
 std::string text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }

@@ -71,7 +71,7 @@ bool buildEffectsFiles(const char* sourceFolder, const char* outputFolder,
                        const std::vector<int>& stadiums) {
     using namespace data_effects_detail;
     float width = 0.0f, length = 0.0f;
-    sourcePitchSize(sourceFolder, &width, &length);
+    if (!sourcePitchSize(sourceFolder, &width, &length)) return false;
     const float hw = width / 2.0f, hl = length / 2.0f;
 
     std::vector<BigMember> members;

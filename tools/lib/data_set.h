@@ -31,8 +31,10 @@ bool buildFormationData(const char* sourceFolder, const char* outputFolder);
 // number 0 (the match's fallback), in data/cmn/coll.big.
 bool buildCollisionData(const char* sourceFolder, const char* outputFolder);
 
-// The pitch of the source settings (data/ini/ball.ini); 105 x 68 m when they give none.
-void sourcePitchSize(const char* sourceFolder, float* width, float* length);
+// The pitch of the source settings (data/ini/ball.ini); 105 x 68 m when they give none. False,
+// with a message naming the file and the key, when the size given is no pitch the match can be
+// played on.
+bool sourcePitchSize(const char* sourceFolder, float* width, float* length);
 
 // The names of the generated world's players (database id, surname) and teams (id, name), as
 // buildDatabases made them (empty before it runs).

@@ -23,7 +23,7 @@ bool buildSetPlayData(const char* sourceFolder, const char* outputFolder) {
     std::stringstream text;
     text << in.rdbuf();
     float width = 0.0f, length = 0.0f;
-    sourcePitchSize(sourceFolder, &width, &length);
+    if (!sourcePitchSize(sourceFolder, &width, &length)) return false;
     std::vector<SetPlayEntry> entries;
     std::vector<uint8_t> index, archive;
     std::string error;

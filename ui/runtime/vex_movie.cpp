@@ -47,6 +47,9 @@ VexMovieDef* VexMovieDef::Load(uint8_t* image, uint32_t imageSize, const uint8_t
     const uint32_t movie = MvWord(table, VexConstTable::kMovieOffsetAt);
     if (!VexCheckMovieImage(image, imageSize, movie, &layout, &error))
         return static_cast<VexMovieDef*>(MvFail(error.c_str(), movie));
+    // The player counts time in milliseconds: a period past an hour is damage, and would overflow.
+    if (MvWord(image, movie + kFramePeriodAt) > kMaxFramePeriodMs)
+        return static_cast<VexMovieDef*>(MvFail("a frame period of more than an hour", movie));
 
     void* block = VexHost_allocate(sizeof(VexMovieDef));
     if (!block) return static_cast<VexMovieDef*>(MvFail("no memory for the movie"));

@@ -52,6 +52,8 @@ constexpr size_t kImportEntrySize = 16;
 constexpr uint32_t kFrameActions = 1;
 constexpr uint32_t kFrameLabel = 2;
 constexpr uint32_t kMaxFrames = 8192;
+// A frame an hour: the longest period a movie steps by (the runtime's clock counts it in an int).
+constexpr uint32_t kMaxFramePeriodMs = 3600000;
 constexpr uint32_t kMaxImports = 256;
 } // namespace VexMovieRecord
 

@@ -231,7 +231,9 @@ bool VexRuntimeAdvance(float elapsedMs) {
         player->Step(period);
         player->RunQueuedActions();
         VexMovieRegistry::Update();
-        g_vexRuntime.clockMs += static_cast<int32_t>(period);
+        // The clock wraps as a 32-bit count of milliseconds does.
+        g_vexRuntime.clockMs = static_cast<int32_t>(static_cast<uint32_t>(g_vexRuntime.clockMs) +
+                                                    static_cast<uint32_t>(period));
         time -= period;
         stepped = true;
         if (!running()) return true;

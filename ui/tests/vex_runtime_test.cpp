@@ -594,6 +594,7 @@ TEST_F(VexRuntimeTest, MalformedMoviesAreRefusedWithATraceLine) {
         {"frames", patched(record + VexMovieRecord::kFrameCountAt, 9000, false)},
         {"framesat", patched(record + VexMovieRecord::kFramesAt, 0xFFFFFFF0u, false)},
         {"imports", patched(record + VexMovieRecord::kImportCountAt, 3, false)},
+        {"period", patched(record + VexMovieRecord::kFramePeriodAt, 0x80000000u, false)},
         {"truncated",
          VexMovieFiles{std::vector<uint8_t>(good.image.begin(), good.image.begin() + 40),
                        good.constants}},

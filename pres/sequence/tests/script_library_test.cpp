@@ -230,6 +230,7 @@ TEST_F(ScriptLibraryTest, DamagedFilesAreRefusedWithAReason) {
          "shuffle"},
         {"nested too deep", imageOfScripts({scriptOf(1, 0, {deep})}), "nested"},
         {"too large to unpack", imageOfScripts({scriptOf(1, 0, huge)}), "too large"},
+        {"zeroed", std::vector<uint8_t>(good.size(), 0), "bytes after the last string"},
     };
     for (const Case& c : cases) {
         PRES::ScriptLibrary damaged;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,29 @@ TEST_F(LoadingLogo, AFileOfSixteenFramesOrNoneIsNeverDrawn) {
     std::filesystem::remove(root_ + "/loadlogo.fsh");
     EXPECT_FALSE(LoadingAnimation_load());
     EXPECT_EQ(LoadingAnimation_draw(), -1);
+}
+
+// A logo file cut short or with a frame outside it is refused at the load, so no frame is drawn
+// from beyond the file.
+TEST_F(LoadingLogo, ADamagedFileIsRefused) {
+    for (int damage : {0, 1}) {
+        SCOPED_TRACE(damage);
+        WriteLogo(3);
+        const std::string path = root_ + "/loadlogo.fsh";
+        if (damage == 0) {
+            std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+        } else {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(16 + 8 + 4); // the second frame's offset
+            const char far[4] = {0, 0, 0, 0x10};
+            file.write(far, 4);
+        }
+        EXPECT_FALSE(LoadingAnimation_load());
+        LoadingAnimation_show(1, 320, 415);
+        gLogoTicks += 100;
+        EXPECT_EQ(LoadingAnimation_draw(), -1);
+        LoadingAnimation_free();
+    }
 }
 
 } // namespace

@@ -63,7 +63,7 @@ class PlayerModelScene : public scene_test::SceneRendererTest {
                                "player", 0);
         ASSERT_NE(part_, nullptr);
         part_->texturesApplied = 1;
-        TexturePageFile file{textures_.data()};
+        TexturePageFile file{textures_.data(), textures_.size()};
         TextureGroup* set = SGSM_createTexturePages("plr", 0, 1, &file);
         ASSERT_NE(set, nullptr);
         ASSERT_TRUE(SGR_addTextureSet(object_, set));

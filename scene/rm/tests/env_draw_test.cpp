@@ -102,7 +102,7 @@ class EnvDrawTest : public scene_test::RecordingScene {
         im.metalBin = 64;
         std::string error;
         EXPECT_TRUE(Tools::buildFsh({im}, &file_, &error)) << error;
-        const TexturePageFile f{file_.data()};
+        const TexturePageFile f{file_.data(), file_.size()};
         TextureGroup* group = SGSM_createTexturePages("net", 0, 1, &f);
         return group ? SGSM_findPageById(group, SGSM_fourCC("nett")) : nullptr;
     }

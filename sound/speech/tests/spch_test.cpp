@@ -507,6 +507,16 @@ TEST(SpeechImages, DamagedBanksAndClipHeadersAreRefusedWithAReason) {
     Bytes format = bank;
     format[0] = 2;
     EXPECT_FALSE(SPCH_checkBank(format.data(), format.size()));
+    // Playing writes the bank's variables into the image: an event record placed on them would
+    // change under the check's feet (its phrase count, read as 0, becomes a variable's value).
+    Bytes overlapping = bank;
+    const size_t variables = 24 + 4; // after the one event's offset, padded to 4 bytes
+    const size_t event = size_t(bank[24] | bank[25] << 8) * 4;
+    ASSERT_GT(event, variables);
+    overlapping[18] = uint8_t(event - variables + 8); // the variables reach into the event
+    const char* why = nullptr;
+    EXPECT_FALSE(SPCH_checkBank(overlapping.data(), overlapping.size(), &why));
+    EXPECT_NE(std::string(why ? why : "").find("variables"), std::string::npos) << why;
 
     SpeechClipDesc c = clipOf(1, 0, 3, 4);
     c.useOnce = true;

@@ -677,15 +677,12 @@ bool BigHeader::Open(const char* archivePath) {
         // Named as the user writes paths; an archive that is not there is what is missing, not
         // just its header.
         if (!port::fileExists(job->archivePath))
-            PRINT_channel(PRINT_CHANNEL_ALERT, "ERROR: System::BigHeader::Open - no archive %s
-                                               ",
-                                               shownPath(job->archivePath)
-                                                   .c_str());
+            PRINT_channel(PRINT_CHANNEL_ALERT, "ERROR: System::BigHeader::Open - no archive %s\n",
+                          shownPath(job->archivePath).c_str());
         else
-            PRINT_channel(PRINT_CHANNEL_ALERT, "ERROR: System::BigHeader::Open - no header file %s
-                                               ",
-                                               shownPath(job->headerPath)
-                                                   .c_str());
+            PRINT_channel(PRINT_CHANNEL_ALERT,
+                          "ERROR: System::BigHeader::Open - no header file %s\n",
+                          shownPath(job->headerPath).c_str());
         MEM_free(job->block);
         return false;
     }

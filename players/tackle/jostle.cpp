@@ -203,6 +203,18 @@ Animation::MarkingInstance* markingOf(const MatchPlayer* p) {
                                                      : nullptr;
 }
 
+// The marking run follows the opponent's own pace, which on a run at a touch or goal line takes
+// a defender who stands at the line or beyond it straight off the pitch (a defender beside a
+// carrier running at the touchline ran on beyond it and stood pressed against the boards until
+// play stopped). Across a line he has reached he follows none of it: along the line he still
+// does, and his approach brings him back on.
+void keepPaceOnPitch(const MatchPlayer* p, Vector3* velocity) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    const Vector3& at = p->body.position;
+    if (std::fabs(at.x) >= f.halfWidth && at.x * velocity->x > 0.0f) velocity->x = 0.0f;
+    if (std::fabs(at.z) >= f.halfLength && at.z * velocity->z > 0.0f) velocity->z = 0.0f;
+}
+
 bool markingOpponent(int32_t user, Vector3* position, Vector3* velocity, float* toBall) {
     const MatchPlayer* p = playerOfSlot(user);
     const AI::ClosingWork* w = p && p->state == kClosingState ? closingWork(p) : nullptr;
@@ -211,6 +223,7 @@ bool markingOpponent(int32_t user, Vector3* position, Vector3* velocity, float* 
     *position = o->body.position;
     *velocity = o->body.velocity;
     *toBall = AI::PLAYER_getAngleToBall(o);
+    keepPaceOnPitch(p, velocity);
     return true;
 }
 

@@ -35,6 +35,7 @@
 #include "teamai/formation_index.h"
 #include "teamai/team_records.h"
 #include "teamai/team_services.h"
+#include "teamai/team_shape.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -103,6 +104,19 @@ struct Trace {
     // Steps in play with the ball wholly outside the pitch (beyond a line by more than a step's
     // travel and not inside a goal): a ball outside the pitch is never in play.
     int outsideInPlay = 0;
+    // "OUTSIDE_TRACE_FILE": a line for every step ("<step> <phase> <players outside> <players sent
+    // outside> <ball x> <ball z> <its owner>", then "<side>/<slot>:<state>:<x>:<z>" in metres for
+    // each player outside, and "T<side>/<slot>:<state>:<x>:<z>" for where each player sent outside
+    // is sent): the players who stand more than kPlayerOutside beyond a touch or goal line, and,
+    // while a restart is being set, the players other than its taker whose place lies as far beyond
+    // one, so that a run shows who is left off the pitch and which restart sent him there.
+    std::FILE* outsideFile = nullptr;
+    // The longest spell of steps in play for which one player stood outside the pitch, and the
+    // restarts that sent a player other than their taker outside it.
+    int outsideSpell[2][11] = {};
+    int longestOutsideSpell = 0;
+    int restartsSentOutside = 0;
+    bool restartSentOutside = false;
     // The current and the longest spell of steps in which the ball's owner stands far from the
     // ball he owns: an owner who cannot reach his ball holds up play without anyone playing it.
     int ownerFar = 0;
@@ -111,6 +125,12 @@ struct Trace {
     int throwIns[2] = {0, 0};
     int goalKicks[2] = {0, 0};
     int restartPhase = -1;
+    // Throw-ins that went out of play again before anyone but the thrower touched the ball: the
+    // taker of the throw-in being set, the thrower of the throw being followed (none once another
+    // man has touched the ball), and the count.
+    const AI::MatchPlayer* throwInTaker = nullptr;
+    const AI::MatchPlayer* thrower = nullptr;
+    int throwInsOut = 0;
     // The ground each outfield player covers, step by step: where each team slot's player stood
     // at the last step, the distance covered in all, the player-steps it was covered in, and the
     // player-steps spent running fast and walking or standing.
@@ -247,6 +267,7 @@ void configure() {
     t.passFile = openTraceFile("PASS_TRACE_FILE", "no passes are traced.");
     t.outFile = openTraceFile("OUT_TRACE_FILE", "no restarts are traced.");
     t.phaseFile = openTraceFile("PHASE_TRACE_FILE", "no phases are kept.");
+    t.outsideFile = openTraceFile("OUTSIDE_TRACE_FILE", "no players outside are traced.");
     t.controlFile = openTraceFile("CONTROL_TRACE_FILE", "no control trace is kept.");
     t.crowdFile = openTraceFile("CROWD_TRACE_FILE", "no crowd trace is kept.");
     t.commentaryFile = openTraceFile("COMMENTARY_TRACE_FILE", "no commentary trace is kept.");
@@ -493,7 +514,22 @@ void countPossession() {
 void countRestarts() {
     Trace& t = gTrace;
     const AI::MatchState& ms = AI::MATCH_state();
+    const AI::MatchPlayer* touch = AI::BALL_get().lastTouch;
+    if (ms.phase == AI::PHASE_IN_PLAY && t.thrower && touch && touch != t.thrower)
+        t.thrower = nullptr;
+    if (ms.phase == AI::RESTART_THROW_IN && AI::SHAPE_getThrowInTaker())
+        t.throwInTaker = AI::SHAPE_getThrowInTaker();
     if (ms.phase == t.restartPhase) return;
+    // A throw-in is followed from the step it is thrown; the ball going out of play again (a
+    // throw-in, corner or goal kick) before another man touched it is a throw thrown out
+    // (the ball goes dead between the two).
+    if (t.restartPhase == AI::RESTART_THROW_IN && ms.phase == AI::PHASE_IN_PLAY)
+        t.thrower = t.throwInTaker;
+    else if (t.thrower && (ms.phase == AI::RESTART_THROW_IN || ms.phase == AI::RESTART_CORNER ||
+                           ms.phase == AI::RESTART_GOAL_KICK))
+        ++t.throwInsOut;
+    if (ms.phase != AI::PHASE_IN_PLAY && ms.phase != AI::PHASE_DEAD_BALL) t.thrower = nullptr;
+    if (ms.phase != AI::RESTART_THROW_IN) t.throwInTaker = nullptr;
     t.restartPhase = ms.phase;
     const int side = ms.restartSide;
     if (side != 0 && side != 1) return;
@@ -514,6 +550,68 @@ void countOutsideInPlay() {
 }
 
 void writePlayer(std::FILE* f, const AI::MatchPlayer* p);
+
+// A player standing further than this beyond a touch or goal line is off the pitch (units: a
+// metre and a half; a throw-in taker stands about a stride behind his line).
+constexpr float kPlayerOutside = float(1.5 * kUnitsPerMetre);
+
+// How far the point lies beyond the nearer line it is outside (0 on the pitch).
+float beyondLines(const Vector3& at) {
+    const AI::PitchGeometry& field = AI::FIELD_get();
+    const float x = std::fabs(at.x) - field.halfWidth, z = std::fabs(at.z) - field.halfLength;
+    return std::max(0.0f, std::max(x, z));
+}
+
+// The players outside the pitch this step: each one's spell in play, the restarts that sent one
+// who does not take them there, and the step's line of the outside trace.
+void countPlayersOutside() {
+    Trace& t = gTrace;
+    const AI::MatchState& ms = AI::MATCH_state();
+    const bool inPlay = ms.phase == AI::PHASE_IN_PLAY;
+    const bool restart = ms.phase >= AI::PHASE_KICK_OFF && ms.phase <= AI::PHASE_SHOOT_OUT;
+    if (!restart) t.restartSentOutside = false;
+    const AI::MatchPlayer* thrower = AI::SHAPE_getThrowInTaker();
+    char details[22 * 2][48];
+    int outside = 0, sent = 0, written = 0;
+    for (int side = 0; side < 2; ++side) {
+        const AI::TeamRecord& team = AI::MATCH_team(side);
+        for (int i = 0; i < 11; ++i) {
+            const AI::MatchPlayer* p = i < team.count ? team.players[i] : nullptr;
+            if (!p || p->offPitch) {
+                t.outsideSpell[side][i] = 0;
+                continue;
+            }
+            const bool out = beyondLines(p->body.position) > kPlayerOutside;
+            t.outsideSpell[side][i] = out && inPlay ? t.outsideSpell[side][i] + 1 : 0;
+            t.longestOutsideSpell = std::max(t.longestOutsideSpell, t.outsideSpell[side][i]);
+            const bool taker =
+                p == ms.restartTaker || (ms.phase == AI::PHASE_THROW_IN && p == thrower);
+            const bool sentOut =
+                restart && !taker && beyondLines(p->body.moveTarget) > kPlayerOutside;
+            outside += out;
+            sent += sentOut;
+            if (!t.outsideFile) continue;
+            if (out)
+                std::snprintf(details[written++], sizeof details[0], " %d/%d:%d:%.1f:%.1f", side,
+                              p->index, p->state, double(p->body.position.x) / kUnitsPerMetre,
+                              double(p->body.position.z) / kUnitsPerMetre);
+            if (sentOut)
+                std::snprintf(details[written++], sizeof details[0], " T%d/%d:%d:%.1f:%.1f", side,
+                              p->index, p->state, double(p->body.moveTarget.x) / kUnitsPerMetre,
+                              double(p->body.moveTarget.z) / kUnitsPerMetre);
+        }
+    }
+    if (sent > 0 && !t.restartSentOutside) ++t.restartsSentOutside;
+    t.restartSentOutside = t.restartSentOutside || sent > 0;
+    if (!t.outsideFile) return;
+    const Vector3& ball = AI::BALL_get().position;
+    std::fprintf(t.outsideFile, "%d %d %d %d %.1f %.1f", t.steps, ms.phase, outside, sent,
+                 double(ball.x) / kUnitsPerMetre, double(ball.z) / kUnitsPerMetre);
+    writePlayer(t.outsideFile, AI::BALL_get().owner);
+    for (int i = 0; i < written; ++i)
+        std::fputs(details[i], t.outsideFile);
+    std::fputc('\n', t.outsideFile);
+}
 
 // Each new flight in play: who launched it, from where, as which kind of kick and how hard.
 void noteLaunch() {
@@ -723,7 +821,8 @@ void appendStatsLine() {
                    "away_dribbles,home_crosses,away_crosses,loose_ball_rest,kickoff_misplaced,"
                    "outside_in_play,home_throw_ins,away_throw_ins,home_goal_kicks,"
                    "away_goal_kicks,outfield_km,outfield_fast_pct,outfield_walk_pct,owner_far,"
-                   "home_saves,away_saves,possession_changes,median_spell_s,in_play_s\n",
+                   "home_saves,away_saves,possession_changes,median_spell_s,in_play_s,"
+                   "outside_spell,restarts_sent_outside,throw_ins_out\n",
                    f);
     const TeamSheet& sheet = *TEAMSHEET_get();
     const TeamSheetTeam& h = sheet.teams[0];
@@ -758,8 +857,9 @@ void appendStatsLine() {
                  steps > 0 ? 100.0 * double(t.slowSteps) / steps : 0.0);
     std::fprintf(f, ",%d,%d,%d", t.longestOwnerFar, AI::STATS_shotSaves(0), AI::STATS_shotSaves(1));
     t.possession.finish(); // the spell still running at the final whistle
-    std::fprintf(f, ",%d,%.2f,%.1f\n", t.possession.changes(),
+    std::fprintf(f, ",%d,%.2f,%.1f", t.possession.changes(),
                  t.possession.medianSteps() / kStepsPerSecond, t.inPlaySteps / kStepsPerSecond);
+    std::fprintf(f, ",%d,%d,%d\n", t.longestOutsideSpell, t.restartsSentOutside, t.throwInsOut);
     std::fclose(f);
 }
 
@@ -876,9 +976,17 @@ void MATCHTRACE_matchEnter() {
     t.dribbleCountedTick = -1;
     t.looseRest = t.longestLooseRest = 0;
     t.kickOffMisplaced = t.outsideInPlay = 0;
+    for (auto& side : t.outsideSpell)
+        for (int& spell : side)
+            spell = 0;
+    t.longestOutsideSpell = t.restartsSentOutside = 0;
+    t.restartSentOutside = false;
+    if (t.outsideFile) std::fprintf(t.outsideFile, "match %d\n", t.match);
     t.ownerFar = t.longestOwnerFar = 0;
     t.throwIns[0] = t.throwIns[1] = t.goalKicks[0] = t.goalKicks[1] = 0;
     t.restartPhase = -1;
+    t.thrower = t.throwInTaker = nullptr;
+    t.throwInsOut = 0;
     for (auto& side : t.lastPlayer)
         for (auto& p : side)
             p = nullptr;
@@ -960,6 +1068,7 @@ void MATCHTRACE_afterStep() {
         match_trace_detail::countDistance();
         match_trace_detail::countPossession();
     }
+    if (!gTrace.statsPath.empty() || gTrace.outsideFile) match_trace_detail::countPlayersOutside();
     if (gTrace.outFile) match_trace_detail::writeOutLine();
     if (gTrace.hashFile)
         std::fprintf(gTrace.hashFile, "%d %016" PRIx64 "\n", gTrace.steps, AI::MATCH_stateHash());
@@ -987,6 +1096,7 @@ void MATCHTRACE_matchFinished() {
     if (gTrace.hashFile) std::fflush(gTrace.hashFile);
     if (gTrace.phaseFile) std::fflush(gTrace.phaseFile);
     if (gTrace.outFile) std::fflush(gTrace.outFile);
+    if (gTrace.outsideFile) std::fflush(gTrace.outsideFile);
     if (gTrace.possessionFile) std::fflush(gTrace.possessionFile);
     if (gTrace.passFile) std::fflush(gTrace.passFile);
     if (gTrace.controlFile) std::fflush(gTrace.controlFile);
@@ -1002,6 +1112,7 @@ void MATCHTRACE_shutdown() {
     if (gTrace.hashFile) std::fclose(gTrace.hashFile);
     if (gTrace.phaseFile) std::fclose(gTrace.phaseFile);
     if (gTrace.outFile) std::fclose(gTrace.outFile);
+    if (gTrace.outsideFile) std::fclose(gTrace.outsideFile);
     if (gTrace.possessionFile) std::fclose(gTrace.possessionFile);
     if (gTrace.passFile) std::fclose(gTrace.passFile);
     if (gTrace.controlFile) std::fclose(gTrace.controlFile);

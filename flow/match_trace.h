@@ -18,12 +18,21 @@
 //                                states, bindings and the start's seed) is not written. A file that
 //                                cannot be read or that ends early is reported; the match then goes
 //                                on with live input.
+//   "OUTSIDE_TRACE_FILE"         one line per simulation step, each match under a line
+//                                "match <n>": "<step> <phase> <players outside> <players sent
+//                                outside> <ball x> <ball z> <ball owner>", then each player more
+//                                than a metre and a half beyond a touch or goal line as
+//                                "<side>/<slot>:<state>:<x>:<z>" and, while a restart is set, each
+//                                player but its taker whose place lies as far beyond one as
+//                                "T<side>/<slot>:<state>:<x>:<z>" (metres).
 //   "MATCH_STATS_FILE"           one comma-separated line per match played (a header line first
 //                                when the file is new): the teams and their strength, whether the
 //                                match was completed, its steps, each side's statistics from the
 //                                team sheet and the process's resident memory after the match,
 //                                then measures of the play (dribbles, crosses, throw-ins and goal
-//                                kicks each side took, and faults that must not happen).
+//                                kicks each side took, and faults that must not happen, such as
+//                                the longest spell in play of a player off the pitch and the
+//                                restarts that sent one there).
 #pragma once
 
 // Match enter, before the simulation's first start: opens the files of this run on its first

@@ -60,6 +60,11 @@ int PLAYER_getAttribute(const MatchPlayer* player, int attributeId, bool raw) {
             value -= 25;
     }
     if (player->injured && attributeId != 3 && attributeId != 22) value -= 50;
+    // The home side's edge: on their own ground, before their own crowd, its players play each
+    // skill a few points above their ratings ("HOME_ADVANTAGE", points; 0 at a neutral ground).
+    // Asked for every player many times a step.
+    static CachedIntSetting homeEdge("HOME_ADVANTAGE");
+    if (player->side == 0) value += homeEdge.Get();
     return value < 0 ? 0 : (value > 100 ? 100 : value);
 }
 

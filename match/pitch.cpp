@@ -4,6 +4,7 @@
 
 #include "match/ball.h"
 #include "match/environment_collision.h"
+#include "platform/maths.h"
 #include "system/game_maths.h"
 #include "system/settings_database.h"
 
@@ -162,6 +163,58 @@ void FIELD_clampToPitchMargin(float* x, float* z, float margin) {
     if (hl < 0.0f) hl = 0.0f;
     *x = pitch_detail::clampf(*x, -hw, hw);
     *z = pitch_detail::clampf(*z, -hl, hl);
+}
+
+bool FIELD_keepPlaceOnPitch(const Vector3& centre, float radius, float margin, Vector3* place) {
+    const PitchGeometry& g = pitch_detail::gPitch;
+    const float hw = std::fmax(g.halfWidth - margin, 0.0f),
+                hl = std::fmax(g.halfLength - margin, 0.0f);
+    const auto onPitch = [&](float x, float z) { return std::fabs(x) <= hw && std::fabs(z) <= hl; };
+    const auto clear = [&](float x, float z) {
+        const float dx = x - centre.x, dz = z - centre.z;
+        return dx * dx + dz * dz >= radius * radius;
+    };
+    // A place on the pitch, its lines included, stays (a keeper on his goal line).
+    if (std::fabs(place->x) <= g.halfWidth && std::fabs(place->z) <= g.halfLength &&
+        clear(place->x, place->z))
+        return false;
+    const float x = pitch_detail::clampf(place->x, -hw, hw);
+    const float z = pitch_detail::clampf(place->z, -hl, hl);
+    if (clear(x, z)) {
+        place->x = x;
+        place->z = z;
+        return true;
+    }
+    // Round the circle both ways from the place's own direction (towards the middle of the pitch
+    // for a place on the centre itself), a 128th of a turn at a time.
+    float ux = place->x - centre.x, uz = place->z - centre.z;
+    if (ux == 0.0f && uz == 0.0f) {
+        ux = -centre.x;
+        uz = -centre.z;
+    }
+    const float length = std::sqrt(ux * ux + uz * uz);
+    ux = length > 0.0f ? ux / length : 1.0f;
+    uz = length > 0.0f ? uz / length : 0.0f;
+    constexpr int kSteps = 64;
+    const float c = MATH_cos(1.0f / float(2 * kSteps)), s = MATH_sin(1.0f / float(2 * kSteps));
+    const auto tryAt = [&](float wx, float wz) {
+        const float px = centre.x + radius * wx, pz = centre.z + radius * wz;
+        if (!onPitch(px, pz)) return false;
+        place->x = px;
+        place->z = pz;
+        return true;
+    };
+    float ax = ux, az = uz, bx = ux, bz = uz;
+    for (int step = 0; step <= kSteps; ++step) {
+        if (tryAt(ax, az) || tryAt(bx, bz)) return true;
+        const float nax = ax * c - az * s, naz = ax * s + az * c;
+        const float nbx = bx * c + bz * s, nbz = bz * c - bx * s;
+        ax = nax, az = naz, bx = nbx, bz = nbz;
+    }
+    // No point of the circle lies on the pitch: the nearest point of the pitch.
+    place->x = x;
+    place->z = z;
+    return true;
 }
 
 void FIELD_clampToGoalMouth(const Vector3& p, int end, Vector3* out) {

@@ -92,6 +92,12 @@ void FIELD_clampToPitch(Vector3* point);
 // Clamps (x, z) into the rectangle shrunk by margin on every side (a margin larger than half the
 // pitch clamps to the centre line).
 void FIELD_clampToPitchMargin(float* x, float* z, float margin);
+// Keeps a place a player is sent to on the pitch and at least radius from centre (a restart's
+// distance; 0 for none): a place on the pitch (its lines included) and clear of the centre is
+// left as it is; one off the pitch is pulled onto the pitch shrunk by margin, and one that would
+// then lie (or lies) too near the centre is moved round the circle of that radius, from its own
+// direction, to the nearest point of the shrunk pitch. True when the place moved.
+bool FIELD_keepPlaceOnPitch(const Vector3& centre, float radius, float margin, Vector3* place);
 // The point moved onto the goal line of the end, between the posts and under the bar.
 void FIELD_clampToGoalMouth(const Vector3& point, int end, Vector3* out);
 // Ground distance to the goal-mouth point of the goal of the half the point lies in.

@@ -46,6 +46,10 @@ void PLAYER_stepState(MatchPlayer* player);
 // kick-off) out of the distance the restart requires around the restart point, and everyone but
 // the kicker out of the penalty area at a goal kick or penalty.
 void PLAYER_keepRestartDistance(MatchPlayer* player);
+// While a restart is set: the place everyone but its taker is sent to lies on the pitch (a
+// player standing off it is sent back onto it), an opponent's still out of the restart's
+// distance, so that nobody is left off the pitch when play goes on.
+void PLAYER_keepRestartPlaceOnPitch(MatchPlayer* player);
 // Breath and stamina by how hard he runs: sprint-dribbling, near top speed, resting at a walk,
 // or spending in a contest.
 void PLAYER_updateStamina(MatchPlayer* player);

@@ -34,6 +34,14 @@ constexpr float kThrowInDistance = 192.0f;
 constexpr float kPreparingMargin = 32.0f;
 constexpr float kClearMargin = 48.0f;
 constexpr float kClearingSpeed = 3.0f;
+// How far inside the lines a place a restart sends a player to lies at least: two yards, so
+// that a man moved off the line does not stand on it, in the way of a throw down the line.
+constexpr float kPlaceMargin = 96.0f;
+// The states of a player who takes his restart standing at the ball, on or beyond a line: the
+// throw-in's thrower, the penalty and shoot-out kickers.
+constexpr int kThrowInTakerState = 10;
+constexpr int kPenaltyTakerState = 11;
+constexpr int kShootOutTakerState = 12;
 
 void bindKeys() {
     if (g_keysBound) return;
@@ -88,7 +96,32 @@ void PLAYER_stepState(MatchPlayer* player) {
     }
     if ((PLAYER_stateFlags(player->state) & PSF_OWN_SPEED_RATE) == 0)
         player->body.speedChangeRate = kDefaultSpeedChangeRate;
-    if (ms.phase != PHASE_IN_PLAY && !scripted) PLAYER_keepRestartDistance(player);
+    if (ms.phase != PHASE_IN_PLAY && !scripted) {
+        PLAYER_keepRestartDistance(player);
+        PLAYER_keepRestartPlaceOnPitch(player);
+    }
+}
+
+void PLAYER_keepRestartPlaceOnPitch(MatchPlayer* player) {
+    const MatchState& ms = MATCH_state();
+    if (ms.phase < PHASE_KICK_OFF || ms.phase > PHASE_SHOOT_OUT || player->offPitch) return;
+    if (player == ms.restartTaker || player->state == kThrowInTakerState ||
+        player->state == kPenaltyTakerState || player->state == kShootOutTakerState)
+        return;
+    PlayerBody& body = player->body;
+    // Standing still off the pitch is being sent nowhere: he comes back onto it too.
+    Vector3 T = body.moveTargetActive ? body.moveTarget : body.position;
+    const Vector3 B{ms.restartPoint[0], 0.0f, ms.restartPoint[2]};
+    // An opponent keeps the restart's distance. At a throw-in the thrower's team-mates keep the
+    // same room from him: one standing at his feet stands in the way of the throw, which struck
+    // him and went straight out.
+    float radius = 0.0f;
+    if (ms.phase == PHASE_THROW_IN)
+        radius = kThrowInDistance;
+    else if (player->side != ms.restartSide &&
+             (ms.phase == PHASE_FREE_KICK || ms.phase == PHASE_CORNER))
+        radius = kRestartDistance;
+    if (FIELD_keepPlaceOnPitch(B, radius, kPlaceMargin, &T)) PLAYER_setMoveTarget(player, T);
 }
 
 void PLAYER_keepRestartDistance(MatchPlayer* player) {
@@ -144,6 +177,9 @@ void PLAYER_keepRestartDistance(MatchPlayer* player) {
         }
         const float reach = R + kClearMargin;
         T = Vector3{B.x + dx / len * reach, T.y, B.z + dz / len * reach};
+        // Out along that line from a point near a touch or goal line may lie off the pitch:
+        // he goes round the circle to the nearest place on it instead.
+        FIELD_keepPlaceOnPitch(B, reach, kPlaceMargin, &T);
         PLAYER_setTargetSpeed(player, kClearingSpeed);
         PLAYER_setMoveTarget(player, T);
         return;

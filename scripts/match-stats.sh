@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Match statistics of the CPU v CPU game: plays N seeded headless matches of the default world,
 # reads the statistics line each match writes ("MATCH_STATS_FILE") and prints the per-match means
-# and 10th-90th percentiles beside those of real top-flight football, with how the stronger side
-# (by its starters' mean attribute) fared.
+# and 10th-90th percentiles beside those of real top-flight football (published season figures:
+# 2.72 goals with a standard deviation of 1.67, 45.8% home wins, 24.7% draws, 23.1 fouls, 10.7
+# shots on target, 3.25 yellow and 0.15 red cards a match), with how the stronger side (by its
+# starters' mean attribute) fared.
 #
 #   bash scripts/match-stats.sh [-n MATCHES] [--seeds FIRST_SEED] [--pairs H-A[,H-A...]]
 #                               [-SETTING=VALUE ...]
@@ -92,6 +94,8 @@ function keep(name, value) { values[name, ++kept[name]] = value; sum[name] += va
     keep("corners", both("corners")); keep("yellow", both("yellow")); keep("red", both("red"))
     keep("offsides", both("offsides")); keep("home_possession", v("home_possession"))
     keep("draw", v("home_goals") == v("away_goals") ? 100 : 0)
+    keep("homewin", v("home_goals") > v("away_goals") ? 100 : 0)
+    keep("awaywin", v("home_goals") < v("away_goals") ? 100 : 0)
     keep("nil", both("goals") == 0 ? 100 : 0)
     if ("home_throw_ins" in col) keep("throw_ins", both("throw_ins"))
     if ("home_goal_kicks" in col) keep("goal_kicks", both("goal_kicks"))
@@ -107,6 +111,11 @@ function keep(name, value) { values[name, ++kept[name]] = value; sum[name] += va
     attempts += both("pass_attempts"); passes += both("passes")
     steps += v("steps"); dribbles += both("dribbles"); crosses += both("crosses")
     if (v("loose_ball_rest") > lying) lying = v("loose_ball_rest")
+    if ("outside_spell" in col) {
+        faults = 1; sentOff += v("restarts_sent_outside")
+        if (v("outside_spell") > offPitch) offPitch = v("outside_spell")
+    }
+    if ("throw_ins_out" in col) { thrownOut += v("throw_ins_out"); thrown += both("throw_ins") }
     hr = v("home_rating"); ar = v("away_rating")
     if (hr == ar) { level++; next }
     strong = hr > ar ? "home" : "away"; weak = hr > ar ? "away" : "home"
@@ -169,6 +178,45 @@ function shareRow(label, name, rate, real,    count, k, logPmf, cdf, low, high, 
     row(label, sprintf("%.1f", mean), "", sprintf("%s; %.3g-%.3g in %d", real, low, high, count),
         out ? sprintf("OUT (%.3g-%.3g)", low, high) : "")
 }
+# A count of rare events (red cards) is checked against the totals that as many real matches
+# would show 99 times in 100 at the real rate per match: the 0.5th and 99.5th percentiles of the
+# Poisson count, shown beside the real rate. In 50 real matches at 0.15 a match there are 2 to 15.
+function countRow(label, name, rate, real,    count, total, k, logPmf, cdf, low, high, mean, out) {
+    if (!(name in kept)) { row(label, "-", "", real, "not counted"); return }
+    count = kept[name]; total = sum[name]; low = -1; high = -1
+    logPmf = -count * rate; cdf = 0
+    for (k = 0; high < 0; k++) {
+        cdf += exp(logPmf)
+        if (low < 0 && cdf >= 0.005) low = k
+        if (cdf >= 0.995) high = k
+        logPmf += log(count * rate / (k + 1))
+    }
+    mean = total / count
+    out = total < low || total > high
+    if (out) outside++
+    row(label, sprintf("%.2f", mean), "", sprintf("%s; %.3g-%.3g in %d", real, low / count,
+        high / count, count), out ? sprintf("OUT (%.3g-%.3g)", low / count, high / count) : "")
+}
+# The spread of a figure over the matches, its standard deviation, is checked against the
+# deviations that as many real matches would show 99 times in 100: the sample variance of n
+# matches varies about the real variance s2 by s2 * sqrt(2 / (n - 1) + k / n), k the real excess
+# kurtosis, and the bounds lie 2.58 of those from it. Real goals (sd 1.67, kurtosis about 0.4)
+# give 1.10-2.09 in a set of 50 and 1.53-1.80 in 600.
+function sdRow(label, name, realSd, kurtosis, real,    count, i, mean, ss, sd, s2, se, low, high, out) {
+    if (!(name in kept)) { row(label, "-", "", real, "not counted"); return }
+    count = kept[name]
+    if (count < 2) { row(label, "-", "", real, "too few matches"); return }
+    mean = sum[name] / count; ss = 0
+    for (i = 1; i <= count; i++) ss += (values[name, i] - mean) ^ 2
+    sd = sqrt(ss / (count - 1))
+    s2 = realSd * realSd; se = s2 * sqrt(2 / (count - 1) + kurtosis / count)
+    low = s2 - 2.576 * se; high = s2 + 2.576 * se
+    low = low > 0 ? sqrt(low) : 0; high = sqrt(high)
+    out = sd < low || sd > high
+    if (out) outside++
+    row(label, sprintf("%.2f", sd), "", sprintf("%s; %.3g-%.3g in %d", real, low, high, count),
+        out ? sprintf("OUT (%.3g-%.3g)", low, high) : "")
+}
 # A figure whose 10th and 90th percentiles are checked, each against its own range.
 function spreadRow(label, name, low10, high10, low90, high90, real,    p10, p90, out) {
     p10 = percentile(name, 10); p90 = percentile(name, 90)
@@ -181,10 +229,13 @@ END {
     printf "%d completed matches, %d failed, %.0f steps each on average\n\n", n, failed, steps / n
     row("per match", "mean", "10th-90th", "real: mean [10th-90th]", "")
     meanRow("goals", "goals", 2, 2.2, 3.3, "2.72 [1, 5]")
+    sdRow("  their standard deviation", "goals", 1.67, 0.4, "1.67")
+    shareRow("home wins %", "homewin", 0.458, "45.8")
     shareRow("draws %", "draw", 0.247, "24.7")
+    shareRow("away wins %", "awaywin", 0.295, "29.5")
     shareRow("0-0 %", "nil", 0.07, "about 7")
     meanRow("shots", "shots", 2, 20, 29, "24.4 [17, 32]")
-    meanRow("shots on target", "on_target", 2, 5, 12, "5-12")
+    meanRow("shots on target", "on_target", 2, 9, 13, "10.7 [6, 16]")
     # Saves as a share of the shots on target they faced, as published statistics count them.
     if (counted) {
         share = targeted ? 100 * saves / targeted : 0
@@ -192,10 +243,10 @@ END {
         if (out) outside++
         row("  saved by the keeper %", sprintf("%.1f", share), "", "about 70", out ? "OUT (60-80)" : "")
     } else row("  saved by the keeper %", "-", "", "about 70", "not counted")
-    meanRow("fouls", "fouls", 2, 12, 30, "12-30")
+    meanRow("fouls", "fouls", 2, 20, 27, "23.1 [16, 31]")
     meanRow("corners", "corners", 2, 5, 15, "5-15")
     meanRow("yellow cards", "yellow", 2, 2.5, 4, "3.25 [1, 6]")
-    meanRow("red cards", "red", 2, 0, 0.4, "0.15")
+    countRow("red cards", "red", 0.15, "0.15")
     meanRow("throw-ins", "throw_ins", 1, 40, 50, "about 40-50")
     meanRow("goal kicks", "goal_kicks", 1, 15, 20, "about 15-20")
     meanRow("offsides", "offsides", 2, 1, 8, "1-8")
@@ -220,6 +271,11 @@ END {
     printf "%-26s %8.1f\n", "dribbles", dribbles / n
     printf "%-26s %8.2f\n", "crosses", crosses / n
     printf "%-26s %8d steps\n", "longest loose ball lying", lying
+    if (faults) {
+        printf "%-26s %8d steps\n", "longest man off the pitch", offPitch
+        printf "%-26s %8d\n", "restarts sending one off", sentOff
+    }
+    if (thrown) printf "%-26s %8d of %d\n", "throw-ins thrown out", thrownOut, thrown
     printf "stronger side's possession %s%%; of %d with one: won %d, drew %d, lost %d; %d between equal sides\n",
         rated ? sprintf("%.1f", possession / rated) : "-", rated, won, drawn, lost, level
     if (rated)

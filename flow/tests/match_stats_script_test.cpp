@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,11 +28,11 @@ class MatchStatsScript : public ::testing::Test {
     }
     // Runs the script on the built program with two matches at once, its work in this folder.
     ScriptRun run(const std::string& arguments) {
-        const std::string command = "PS_PROGRAM=" PITCHSIDE_BUILD_DIR "/pitchside PS_JOBS=2 "
-                                    "PS_STATS_WORK=\"" +
-                                    folder_.path() + "/work\" bash " PITCHSIDE_SOURCE_DIR
-                                    "/scripts/match-stats.sh " +
-                                    arguments + " 2>&1";
+        const std::string command =
+            "PS_PROGRAM=" PITCHSIDE_BUILD_DIR "/pitchside PS_JOBS=2 "
+            "PS_STATS_WORK=\"" +
+            folder_.path() + "/work\" bash " PITCHSIDE_SOURCE_DIR "/scripts/match-stats.sh " +
+            arguments + " 2>&1";
         ScriptRun result;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) return result;
@@ -54,7 +55,8 @@ TEST_F(MatchStatsScript, ShortMatchesAreCountedAndCheckedAgainstTheRanges) {
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.out;
     EXPECT_NE(r.out.find("2 completed matches, 0 failed"), std::string::npos) << r.out;
     for (const char* figure :
-         {"0-0 %", "goals", "red cards", "home possession %", "possession changes", "median spell"})
+         {"0-0 %", "goals", "their standard deviation", "home wins %", "away wins %", "red cards",
+          "home possession %", "possession changes", "median spell"})
         EXPECT_NE(r.out.find(figure), std::string::npos) << figure << "\n" << r.out;
     EXPECT_EQ(r.out.find("not counted"), std::string::npos) << r.out;
     const std::string stats = folder_.path() + "/work/stats.csv";
@@ -100,12 +102,19 @@ TEST_F(MatchStatsScript, ShortMatchesAreCountedAndCheckedAgainstTheRanges) {
     const std::vector<std::string> home = flow_test::column(stats, "home_goals");
     const std::vector<std::string> away = flow_test::column(stats, "away_goals");
     ASSERT_EQ(home.size(), 2u);
-    int drawn = 0;
-    for (size_t i = 0; i < home.size(); ++i)
+    int drawn = 0, homeWins = 0, awayWins = 0;
+    for (size_t i = 0; i < home.size(); ++i) {
         drawn += home[i] == away[i];
-    const size_t at = r.out.find("draws %");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    EXPECT_DOUBLE_EQ(std::stod(r.out.substr(at + 7)), 50.0 * drawn) << r.out;
+        homeWins += std::stoi(home[i]) > std::stoi(away[i]);
+        awayWins += std::stoi(home[i]) < std::stoi(away[i]);
+    }
+    for (const auto& [label, count] : {std::pair<std::string, int>{"draws %", drawn},
+                                       {"home wins %", homeWins},
+                                       {"away wins %", awayWins}}) {
+        const size_t at = r.out.find(label);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_DOUBLE_EQ(std::stod(r.out.substr(at + label.size())), 50.0 * count) << r.out;
+    }
     // How the stronger side's share follows the rating gap: the slope through an even share at
     // no gap, per 10 points, and the two sides' pass completion, from the same lines.
     const auto numbers = [&](const char* name) {

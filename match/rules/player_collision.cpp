@@ -69,6 +69,25 @@ bool awayFrom(const AI::BoundarySegment& s, const Vector3& point, float reach, f
     return true;
 }
 
+// A push off the nets or the stadium that would take a player who stands off the pitch further
+// from it is not made: what keeps a man on the pitch side of a board or a net must not keep one
+// who has come past it from getting back (a dribble that carried him over a board left him
+// behind it for the rest of the half, and a man who ran round a post behind the net stood there
+// until the next kick-off).
+bool awayFromPitch(const AI::MatchPlayer* player, float dx, float dz) {
+    const Vector3& at = player->body.position;
+    const float before = AI::FIELD_distanceToBoundary(at);
+    const Vector3 moved{at.x + dx, at.y, at.z + dz};
+    return before < 0.0f && AI::FIELD_distanceToBoundary(moved) < before;
+}
+
+// The push off a net segment, unless it takes him further off the pitch.
+void pushOffNet(AI::MatchPlayer* player, const AI::BoundarySegment& segment) {
+    float dx = 0.0f, dz = 0.0f;
+    if (awayFrom(segment, player->body.position, 48.0f, &dx, &dz) && !awayFromPitch(player, dx, dz))
+        moveBy(player, dx, dz);
+}
+
 } // namespace player_collision_detail
 
 namespace AI {
@@ -220,13 +239,14 @@ void PLAYER_collideEnvironment(MatchPlayer* player) {
     const float g = f.goalHalfWidth + 48.0f, hl = f.halfLength;
     if (std::fabs(p.x) <= g && p.z <= -hl + 48.0f && p.z > -hl - 120.0f - 48.0f) {
         for (const BoundarySegment& s : g_nets[0])
-            PLAYER_pushOffSegment(player, s);
+            pushOffNet(player, s);
     } else if (std::fabs(p.x) <= g && p.z > hl - 48.0f && p.z <= hl + 120.0f + 48.0f) {
         for (const BoundarySegment& s : g_nets[1])
-            PLAYER_pushOffSegment(player, s);
+            pushOffNet(player, s);
     } else {
         Vector3 q = player->body.position;
-        if (FIELD_pushOffGroundSegments(&q, 48.0f)) place(player, q);
+        if (FIELD_pushOffGroundSegments(&q, 48.0f) && !awayFromPitch(player, q.x - p.x, q.z - p.z))
+            place(player, q);
     }
 }
 

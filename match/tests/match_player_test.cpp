@@ -74,6 +74,33 @@ TEST_F(PlayerTest, AttributesLoseToFatigueAndInjuryWithinZeroToHundred) {
     EXPECT_EQ(AI::PLAYER_getAttribute(&stranger, AI::ATTR_PACE, true), 0);
 }
 
+// The home side plays each skill "HOME_ADVANTAGE" points above its ratings (still at most 100);
+// the away side and the stored ratings are untouched, and without the setting nobody gains.
+TEST_F(PlayerTest, TheHomeSideHasItsEdge) {
+    TeamSheetPlayer& home = TEAMSHEET_get()->teams[0].players[3];
+    home = TEAMSHEET_get()->teams[1].players[3];
+    home.playerId = 4343;
+    AI::MatchPlayer host = player;
+    host.side = 0;
+    const struct {
+        int edge;
+        const AI::MatchPlayer* who;
+        int id;
+        bool raw;
+        int expected;
+    } cases[] = {
+        {0, &host, AI::ATTR_PACE, false, 90},         {3, &host, AI::ATTR_PACE, false, 93},
+        {3, &host, AI::ATTR_PACE, true, 90},          {3, &player, AI::ATTR_PACE, false, 90},
+        {3, &host, AI::ATTR_BALL_CONTROL, false, 83}, {12, &host, AI::ATTR_PACE, false, 100},
+    };
+    for (const auto& c : cases) {
+        SettingsDatabase::Instance().SetInt("HOME_ADVANTAGE", c.edge);
+        EXPECT_EQ(AI::PLAYER_getAttribute(c.who, c.id, c.raw), c.expected)
+            << "edge " << c.edge << " side " << c.who->side << " id " << c.id;
+    }
+    SettingsDatabase::Instance().SetInt("HOME_ADVANTAGE", 0);
+}
+
 TEST_F(PlayerTest, ClassesStartAtTheirThresholds) {
     const int cases[][2] = {{100, 3}, {85, 3}, {84, 2}, {70, 2}, {69, 1}, {50, 1}, {49, 0}, {0, 0}};
     for (const auto& c : cases)

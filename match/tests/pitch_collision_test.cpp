@@ -151,6 +151,62 @@ TEST_F(PitchBlockTest, RunsAreKeptOutOfThePenaltyArea) {
     AI::BALL_get().position = {0, 0, 0};
 }
 
+// A place a restart sends a player to is left where it is when it lies on the pitch (lines
+// included) clear of the restart, pulled onto the pitch (margin 96: within 1404 x 2404) when off
+// it, and moved round the restart's circle to the nearest point on the pitch when the pull would
+// leave it too near the ball; a place on the ball itself goes towards the middle of the pitch.
+TEST_F(PitchBlockTest, RestartPlacesAreKeptOnThePitch) {
+    enum How { kKept, kPulled, kRound, kTowardsMiddle };
+    struct Case {
+        const char* what;
+        Vector3 centre;
+        float radius;
+        Vector3 place;
+        How how;
+    } cases[] = {
+        {"on the pitch and clear", {0, 0, 0}, 480, {600, 0, 0}, kKept},
+        {"on a goal line, clear", {0, 0, 1000}, 480, {100, 0, 2500}, kKept},
+        {"beyond a touch line", {0, 0, 0}, 0, {1700, 0, 300}, kPulled},
+        {"beyond a goal line, clear of the ball", {0, 0, 2000}, 480, {900, 0, 2700}, kPulled},
+        {"straight out from a ball at the touch line", {1480, 0, 0}, 480, {1960, 0, 0}, kRound},
+        {"straight out from a ball at the corner", {1500, 0, 2500}, 480, {1800, 0, 2800}, kRound},
+        {"on the ball itself at the corner", {1500, 0, 2500}, 480, {1500, 0, 2500}, kTowardsMiddle},
+    };
+    for (const Case& c : cases) {
+        Vector3 place = c.place;
+        EXPECT_EQ(AI::FIELD_keepPlaceOnPitch(c.centre, c.radius, 96.0f, &place), c.how != kKept)
+            << c.what;
+        if (c.how != kKept) {
+            EXPECT_LE(std::fabs(place.x), 1404.0f + 1e-3f) << c.what;
+            EXPECT_LE(std::fabs(place.z), 2404.0f + 1e-3f) << c.what;
+        }
+        EXPECT_GE(std::hypot(place.x - c.centre.x, place.z - c.centre.z), c.radius - 0.5f)
+            << c.what;
+        switch (c.how) {
+        case kKept:
+            EXPECT_EQ(place.x, c.place.x) << c.what;
+            EXPECT_EQ(place.z, c.place.z) << c.what;
+            break;
+        case kPulled:
+            EXPECT_FLOAT_EQ(place.x, std::fmin(std::fmax(c.place.x, -1404.0f), 1404.0f)) << c.what;
+            EXPECT_FLOAT_EQ(place.z, std::fmin(std::fmax(c.place.z, -2404.0f), 2404.0f)) << c.what;
+            break;
+        case kRound: {
+            // On the circle, within a 128th of a turn of where it leaves the pitch.
+            EXPECT_NEAR(std::hypot(place.x - c.centre.x, place.z - c.centre.z), c.radius, 0.5f)
+                << c.what;
+            const float edge =
+                std::fmin(1404.0f - std::fabs(place.x), 2404.0f - std::fabs(place.z));
+            EXPECT_LT(edge, c.radius * 2.0f * 3.1416f / 128.0f) << c.what;
+            break;
+        }
+        case kTowardsMiddle:
+            EXPECT_NEAR(place.x * c.centre.z - place.z * c.centre.x, 0.0f, 1.0f) << c.what;
+            break;
+        }
+    }
+}
+
 // ---- The collision file ----------------------------------------------------------------------
 
 std::vector<uint8_t> fileOf(const std::vector<Tools::CollObject>& objects) {

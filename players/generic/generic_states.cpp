@@ -34,6 +34,8 @@ constexpr uint16_t kIdleColumn = 15;
 enum ShuffleWord { kShuffleOn = 0, kShuffleTick, kShuffleX, kShuffleZ, kShuffleSpeed };
 constexpr float kShuffleClear = 480.0f;
 constexpr float kRestartClear = 480.0f;
+// How far inside the lines a player moved clear of a free kick stands at least (two yards).
+constexpr float kPlaceMargin = 96.0f;
 constexpr float kThrowInClear = 192.0f;
 // The restart walk gives up after this many ticks.
 constexpr int kWalkGiveUp = 750;
@@ -139,7 +141,10 @@ void freeKickShuffle(MatchPlayer* p) {
         const float d = std::sqrt(dx * dx + dz * dz);
         if (d < kRestartClear) {
             const float ux = d > 0.0f ? dx / d : 1.0f, uz = d > 0.0f ? dz / d : 0.0f;
-            p->body.position = Vector3{B.x + ux * kRestartClear, 0.0f, B.z + uz * kRestartClear};
+            Vector3 clear{B.x + ux * kRestartClear, 0.0f, B.z + uz * kRestartClear};
+            // Near a line, straight out from the ball may be off the pitch: round the circle.
+            AI::FIELD_keepPlaceOnPitch(B, kRestartClear, kPlaceMargin, &clear);
+            p->body.position = clear;
         }
     }
 }

@@ -58,7 +58,9 @@ constexpr int kHumanJostleBase = 100;
 constexpr int kJostleBaseTicks = 30;
 constexpr int kDiveRequestTicks = 25;
 constexpr int kAggressiveCards = 3;
-constexpr int kAggressiveCardsAndFouls = 7;
+// A side whose fouls and cards pass this stops going in hard. A real side gives away about
+// eleven fouls a match; stopping at seven held a match to about thirteen fouls in all.
+constexpr int kAggressiveCardsAndFouls = 12;
 constexpr float kSteerAhead = 160.0f;
 constexpr float kHumanPokeDistance = 142.0f;
 // A person's marking defender heads for the point this far along his stick.
@@ -203,6 +205,18 @@ Animation::MarkingInstance* markingOf(const MatchPlayer* p) {
                                                      : nullptr;
 }
 
+// The marking run follows the opponent's own pace, which on a run at a touch or goal line takes
+// a defender who stands at the line or beyond it straight off the pitch (a defender beside a
+// carrier running at the touchline ran on beyond it and stood pressed against the boards until
+// play stopped). Across a line he has reached he follows none of it: along the line he still
+// does, and his approach brings him back on.
+void keepPaceOnPitch(const MatchPlayer* p, Vector3* velocity) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    const Vector3& at = p->body.position;
+    if (std::fabs(at.x) >= f.halfWidth && at.x * velocity->x > 0.0f) velocity->x = 0.0f;
+    if (std::fabs(at.z) >= f.halfLength && at.z * velocity->z > 0.0f) velocity->z = 0.0f;
+}
+
 bool markingOpponent(int32_t user, Vector3* position, Vector3* velocity, float* toBall) {
     const MatchPlayer* p = playerOfSlot(user);
     const AI::ClosingWork* w = p && p->state == kClosingState ? closingWork(p) : nullptr;
@@ -211,6 +225,7 @@ bool markingOpponent(int32_t user, Vector3* position, Vector3* velocity, float* 
     *position = o->body.position;
     *velocity = o->body.velocity;
     *toBall = AI::PLAYER_getAngleToBall(o);
+    keepPaceOnPitch(p, velocity);
     return true;
 }
 
@@ -587,10 +602,14 @@ void TACKLE_startJostle(MatchPlayer* player, MatchPlayer* opponent) {
     w->minTicks = k * jd::tackling(player) / 100 + jd::kJostleBaseTicks;
     w->mayTackleAggressively = 1;
     const MatchStats& stats = STATS_side(player->side);
+    // How often a duel is fought hard: the poorer his tackling, the likelier, scaled by
+    // "AGGRESSIVE_CHALLENGE_PERCENT" (100: a fifth of the points his tackling lacks of 125).
+    // Most fouls a match sees come from these challenges.
+    static CachedIntSetting aggression("AGGRESSIVE_CHALLENGE_PERCENT", 1, 100);
     if (jd::ballInOwnArea(player) || STATS_isPlayerBooked(player->side, player->playerId) ||
         stats.yellowCards + stats.redCards > jd::kAggressiveCards ||
         stats.yellowCards + stats.redCards + stats.fouls > jd::kAggressiveCardsAndFouls ||
-        (125 - jd::tackling(player)) / 5 < int(GAMERAND_range(0, 100)))
+        (125 - jd::tackling(player)) * aggression.Get() / 500 < int(GAMERAND_range(0, 100)))
         w->mayTackleAggressively = 0;
     TACKLE_updateJostle(player);
 }

@@ -193,7 +193,10 @@ void enter(MatchPlayer* player) {
     w->bodyContactMade = 0;
     w->foulCommitted = 0;
     w->foulOnBodyContact = 1;
-    if (w->isStrip) w->foulOnBodyContact = GAMERAND_next() % 10 == 0 ? 1 : 0;
+    // A standing tackle that meets the man before the ball is a foul only now and then
+    // ("STRIP_TACKLE_FOUL_PERCENT" of them): most such contact is fair shoulder and leg.
+    static CachedIntSetting stripFoul("STRIP_TACKLE_FOUL_PERCENT", 1, 10);
+    if (w->isStrip) w->foulOnBodyContact = int(GAMERAND_next() % 100) < stripFoul.Get() ? 1 : 0;
     AI::TACKLE_postTackleStart(player, target, 0);
     readWindow(player, w);
 }

@@ -7,6 +7,7 @@
 #include "match/match_player.h"
 #include "match/match_state.h"
 #include "match/match_setup.h"
+#include "match/pitch.h"
 #include "players/player_services.h"
 #include "players/player_states.h"
 
@@ -238,6 +239,126 @@ TEST_F(RestartDistanceTest, WhoIsLeftAlone) {
         AI::PLAYER_keepRestartDistance(&defender);
         EXPECT_EQ(defender.body.moveTarget.x, 100.0f) << c.name;
         EXPECT_EQ(defender.body.targetSpeed, 9.0f) << c.name;
+    }
+}
+
+// A free kick given beside the touch line: an opponent standing between the ball and the line is
+// sent round the ball to a place on the pitch, not out along his line beyond it, and still as far
+// from the ball as the rule asks.
+TEST_F(RestartDistanceTest, AFreeKickAtTheTouchLineSendsNobodyOffThePitch) {
+    const float hw = AI::FIELD_get().halfWidth;
+    AI::MatchState& ms = AI::MATCH_state();
+    ms.phase = AI::PHASE_FREE_KICK;
+    ms.restartPoint[0] = hw - 60.0f;
+    ms.restartPoint[2] = 0.0f;
+    place(Vector3{hw - 20.0f, 0.0f, 100.0f}, Vector3{hw - 20.0f, 0.0f, 100.0f});
+    AI::PLAYER_keepRestartDistance(&defender);
+    const Vector3& T = defender.body.moveTarget;
+    EXPECT_LE(T.x, hw - 96.0f + 1e-3f);
+    EXPECT_NEAR(AI::GEOM_groundDistance(T, Vector3{hw - 60.0f, 0.0f, 0.0f}), 480.0f + 48.0f, 0.5f);
+    EXPECT_GT(T.z, 0.0f) << "round the side he stood on";
+}
+
+// While a restart is set, the place of everyone but its taker is on the pitch: a man sent beyond a
+// line, or standing beyond one, is brought onto it, an opponent still outside the restart's
+// distance, and at a throw-in the thrower's team-mates keep out of his way too. The taker, and
+// anyone once the ball is in play, are left alone.
+TEST_F(RestartDistanceTest, RestartPlacesAreKeptOnThePitch) {
+    const float hw = AI::FIELD_get().halfWidth;
+    MatchPlayer taker{};
+    taker.side = 0;
+    const struct {
+        const char* name;
+        int phase, side, state;
+        bool isTaker, active;
+        Vector3 target;
+        float x, minGap; // the place's x afterwards, its least distance from the restart point
+    } cases[] = {
+        {"a team-mate sent beyond the line",
+         AI::PHASE_FREE_KICK,
+         0,
+         3,
+         false,
+         true,
+         {hw + 300.0f, 0.0f, 900.0f},
+         hw - 96.0f,
+         0.0f},
+        {"a man standing beyond the line",
+         AI::PHASE_CORNER,
+         0,
+         0,
+         false,
+         false,
+         {hw + 300.0f, 0.0f, 900.0f},
+         hw - 96.0f,
+         0.0f},
+        {"an opponent sent beyond the line",
+         AI::PHASE_FREE_KICK,
+         1,
+         3,
+         false,
+         true,
+         {hw + 100.0f, 0.0f, 150.0f},
+         -1.0f,
+         480.0f},
+        {"the thrower's team-mate at his feet",
+         AI::PHASE_THROW_IN,
+         0,
+         3,
+         false,
+         true,
+         {hw - 120.0f, 0.0f, 30.0f},
+         -1.0f,
+         192.0f},
+        {"the taker",
+         AI::PHASE_FREE_KICK,
+         0,
+         3,
+         true,
+         true,
+         {hw + 30.0f, 0.0f, 0.0f},
+         hw + 30.0f,
+         0.0f},
+        {"the thrower",
+         AI::PHASE_THROW_IN,
+         0,
+         10,
+         false,
+         true,
+         {hw + 30.0f, 0.0f, 0.0f},
+         hw + 30.0f,
+         0.0f},
+        {"in play",
+         AI::PHASE_IN_PLAY,
+         0,
+         3,
+         false,
+         true,
+         {hw + 300.0f, 0.0f, 900.0f},
+         hw + 300.0f,
+         0.0f},
+    };
+    for (const auto& c : cases) {
+        AI::MatchState& ms = AI::MATCH_state();
+        ms.phase = c.phase;
+        ms.restartSide = 0;
+        ms.restartPoint[0] = hw - 40.0f;
+        ms.restartPoint[2] = 0.0f;
+        ms.restartTaker = c.isTaker ? &defender : &taker;
+        defender.side = c.side;
+        defender.state = c.state;
+        defender.body.position = c.target;
+        defender.body.moveTarget = c.target;
+        defender.body.moveTargetActive = c.active ? 1 : 0;
+        AI::PLAYER_keepRestartPlaceOnPitch(&defender);
+        const Vector3& at = defender.body.moveTarget;
+        EXPECT_EQ(defender.body.moveTargetActive != 0, c.active || c.x <= hw) << c.name;
+        if (c.x >= 0.0f) {
+            EXPECT_FLOAT_EQ(at.x, c.x) << c.name;
+        }
+        EXPECT_LE(at.x, c.x >= 0.0f ? c.x : hw - 96.0f + 1e-3f) << c.name;
+        EXPECT_GE(AI::GEOM_groundDistance(at, Vector3{hw - 40.0f, 0.0f, 0.0f}), c.minGap - 0.5f)
+            << c.name;
     }
 }
 

@@ -1,8 +1,13 @@
 #include "match/rules/player_collision.h"
 
+#include "match/environment_collision.h"
 #include "match/rules/tests/rules_fixture.h"
+#include "platform/mem/mem.h"
+#include "tools/lib/coll_writer.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace rules_test {
 
@@ -71,6 +76,41 @@ TEST_F(PlayerCollisionTest, PlayersAreHeldOutOfTheNetsAndInsideTheWalls) {
     AI::BALL_get().owner = keeper;
     AI::PLAYER_collideEnvironment(keeper);
     EXPECT_FLOAT_EQ(keeper->body.position.z, -line - 15.0f);
+}
+
+// What keeps a man on the pitch side of a net or a board never keeps one who has got past it off
+// the pitch: he is pushed back towards the pitch, never further from it.
+TEST_F(PlayerCollisionTest, NobodyIsPushedFurtherOffThePitch) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    const float back = f.halfLength + 120.0f; // the back netting of the +z goal
+    const float board = f.halfWidth + 240.0f; // a board 8 thick beyond the touch line at +x
+    // The stadium's segments are kept in the memory classes.
+    MEM_reset();
+    ASSERT_GT(MEM_initmalloc(8 << 20), 0);
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(Tools::buildCollisionFile(
+        {Tools::makeCollisionBox({board, 0, -1000}, {board + 8.0f, 52, 1000})}, &image, &error))
+        << error;
+    ASSERT_EQ(AI::FIELD_setCollisionImage(image.data(), image.size()), AI::COLL_OK);
+    struct Case {
+        const char* what;
+        Vector3 at, expected;
+    } cases[] = {
+        {"in the goal, 20 short of the back netting", {0, 0, back - 20.0f}, {0, 0, back - 48.0f}},
+        {"behind the goal, 20 from the back netting", {0, 0, back + 20.0f}, {0, 0, back + 20.0f}},
+        {"in front of the board", {board - 20.0f, 0, 0}, {board - 48.0f, 0, 0}},
+        {"beyond the board", {board + 8.0f + 20.0f, 0, 0}, {board + 8.0f + 20.0f, 0, 0}},
+    };
+    AI::MatchPlayer* p = man(0, 5);
+    for (const Case& c : cases) {
+        p->body.position = c.at;
+        AI::PLAYER_collideEnvironment(p);
+        EXPECT_FLOAT_EQ(p->body.position.x, c.expected.x) << c.what;
+        EXPECT_FLOAT_EQ(p->body.position.z, c.expected.z) << c.what;
+    }
+    AI::FIELD_shutdownCollision();
+    MEM_reset();
 }
 
 // The check is skipped for a few ticks only while the nearest other player was more than 144

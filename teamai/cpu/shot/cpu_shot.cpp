@@ -452,6 +452,14 @@ bool CPU_aimShotOffTarget(const MatchPlayer* player, int missChance, Vector3* ta
             if (keeper) target->x = keeper->body.position.x;
             *power = 0.8f;
         }
+    } else if (t >= 30 && t < 50) {
+        // Unhurried, a poor shot is now and then struck straight at the keeper rather than
+        // skied: a shot on target that troubles him little (a fifth of the poor ones; with none,
+        // a match had two or three shots on target fewer than real ones).
+        target->y = 0.0f;
+        const MatchPlayer* keeper = TEAM_playerAt(cpu::opponentSide(player), 0);
+        if (keeper) target->x = keeper->body.position.x;
+        *power = 0.8f;
     } else {
         target->y = csd::kCrossbar;
         if (t < 15) {

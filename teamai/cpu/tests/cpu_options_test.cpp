@@ -544,6 +544,29 @@ TEST_F(OptionTest, AShotAimedWideMissesOnEitherSide) {
     }
 }
 
+// From further out a poor shot that is not sent wide is struck at the keeper, low, now and then
+// (a fifth of them), and otherwise skied over the bar.
+TEST_F(OptionTest, APoorShotFromRangeGoesAtTheKeeperOrOver) {
+    MatchPlayer* carrier = place(0, 9, 0.0f, 1800.0f);
+    MatchPlayer* keeper = place(1, 0, 0.0f, 2700.0f);
+    carry(carrier);
+    int atKeeper = 0, over = 0;
+    for (int i = 0; i < 400; ++i) {
+        Vector3 target{};
+        float power = 0.7f;
+        if (!AI::CPU_aimShotOffTarget(carrier, 100, &target, &power, false)) continue;
+        if (power == 0.8f) {
+            ++atKeeper;
+            EXPECT_FLOAT_EQ(target.x, keeper->body.position.x);
+            EXPECT_FLOAT_EQ(target.y, 0.0f);
+        } else if (power > 0.95f) {
+            ++over;
+        }
+    }
+    EXPECT_GT(atKeeper, 40);
+    EXPECT_GT(over, 150);
+}
+
 // A side that does not miss on purpose (behind on goals, no bad-shot chance) aims at his corner,
 // and only the miss roll sends the shot wide of the post: never from close in, now and then from
 // long range, more often with an opponent in his face there or when he must strike it across his

@@ -91,6 +91,9 @@ class ScriptedPlayTest : public ::testing::Test {
             db.LoadText(text.str().c_str(), text.str().size(), "");
         }
         db.SetInt("OPTIONS/HALF_LENGTH", 10);
+        // What the person's inputs do is measured at a neutral ground: the home side's edge
+        // would weigh the short match against whichever side he plays.
+        db.SetInt("HOME_ADVANTAGE", 0);
         MatchEventBus::Clear();
         MatchEventBus::RegisterMatchListeners();
         BE_resetMatchControl();

@@ -47,7 +47,10 @@ using SGSMLoadCallback = void (*)();
     X(RMCLOCK_purge) \
     X(RMBALL_init) \
     X(RMBALL_preRender) \
-    X(RMBALL_purge)
+    X(RMBALL_purge) \
+    X(RMCROWD_init) \
+    X(RMCROWD_preRender) \
+    X(RMCROWD_purge)
 
 
 // The HUD's, the indicators' and the score banner's node entry points (scene/hud).

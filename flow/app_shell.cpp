@@ -67,9 +67,9 @@ AppFocusCallback gFocusCallbacks[32] = {};
 
 // The 4:3 rows, then the widescreen row a machine that carries it starts in.
 const AppResolution kResolutions[APP_RESOLUTION_ROWS] = {
-    {640, 480, 16}, {800, 600, 16}, {1024, 768, 16}, {1280, 1024, 16}, {1600, 1200, 16},
-    {640, 480, 32}, {800, 600, 32}, {1024, 768, 32}, {1280, 1024, 32}, {1600, 1200, 32},
-    {1280, 720, 32},
+    {640, 480, 16},   {800, 600, 16},   {1024, 768, 16}, {1280, 1024, 16},
+    {1600, 1200, 16}, {640, 480, 32},   {800, 600, 32},  {1024, 768, 32},
+    {1280, 1024, 32}, {1600, 1200, 32}, {1280, 720, 32},
 };
 constexpr int kWidescreenRow = 10;
 

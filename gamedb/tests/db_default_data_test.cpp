@@ -261,7 +261,8 @@ TEST(MatchTexts, AFaultyLineIsNamedAndNothingIsTaken) {
         {"a negative id", "# texts\n-4 Goal\n", "line 2: not a text id"},
         {"an id with no text", "1655 Goal\n1656   \n", "line 2: text 1656 is empty"},
         {"an id twice", "1655 Goal\n2142 Booked\n1655 Goal!\n", "line 3: text 1655 is given twice"},
-        {"an id the world's names hold", "30000010 Riwick\n", "line 1: text 30000010 is given twice"},
+        {"an id the world's names hold", "30000010 Riwick\n",
+         "line 1: text 30000010 is given twice"},
     };
     for (const auto& c : cases) {
         std::vector<std::pair<int, std::string>> texts = {{30000010, "Riwick Wanderer"}};
@@ -271,8 +272,8 @@ TEST(MatchTexts, AFaultyLineIsNamedAndNothingIsTaken) {
     }
     std::vector<std::pair<int, std::string>> texts;
     std::string error;
-    ASSERT_TRUE(Tools::parseLanguageTexts("# a comment\n\n2132\t{0} - {1}\r\n1655 Goal \n", &texts,
-                                          &error))
+    ASSERT_TRUE(
+        Tools::parseLanguageTexts("# a comment\n\n2132\t{0} - {1}\r\n1655 Goal \n", &texts, &error))
         << error;
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], (std::pair<int, std::string>{2132, "{0} - {1}"}));

@@ -24,34 +24,33 @@ using SGSMLoadCallback = void (*)();
     X(RMCAMERAOP_resetToDefault)
 
 // The stadium's managers (scene/stadium/).
-#define RM_STADIUM_ENTRY_POINTS(X) \
-    X(RMSCREENFX_init) \
-    X(RMSCREENFX_render) \
-    X(RMSCREENFX_renderSkyFog) \
-    X(RMSCREENFX_purge) \
-    X(RMGRASS_init) \
-    X(RMGRASS_render) \
-    X(RMGRASS_purge) \
-    X(RMSTADIUM_init) \
-    X(RMSTADIUM_preRender) \
-    X(RMSTADIUM_purge) \
-    X(RMSTADIUM_renderSkyQuad) \
-    X(RMPITCH_init) \
-    X(RMPITCH_preRender) \
-    X(RMPITCH_purge) \
-    X(RMCORNER_init) \
-    X(RMCORNER_preRender) \
-    X(RMCORNER_purge) \
-    X(RMCLOCK_init) \
-    X(RMCLOCK_preRender) \
-    X(RMCLOCK_purge) \
-    X(RMBALL_init) \
-    X(RMBALL_preRender) \
-    X(RMBALL_purge) \
-    X(RMCROWD_init) \
-    X(RMCROWD_preRender) \
+#define RM_STADIUM_ENTRY_POINTS(X)                                                                 \
+    X(RMSCREENFX_init)                                                                             \
+    X(RMSCREENFX_render)                                                                           \
+    X(RMSCREENFX_renderSkyFog)                                                                     \
+    X(RMSCREENFX_purge)                                                                            \
+    X(RMGRASS_init)                                                                                \
+    X(RMGRASS_render)                                                                              \
+    X(RMGRASS_purge)                                                                               \
+    X(RMSTADIUM_init)                                                                              \
+    X(RMSTADIUM_preRender)                                                                         \
+    X(RMSTADIUM_purge)                                                                             \
+    X(RMSTADIUM_renderSkyQuad)                                                                     \
+    X(RMPITCH_init)                                                                                \
+    X(RMPITCH_preRender)                                                                           \
+    X(RMPITCH_purge)                                                                               \
+    X(RMCORNER_init)                                                                               \
+    X(RMCORNER_preRender)                                                                          \
+    X(RMCORNER_purge)                                                                              \
+    X(RMCLOCK_init)                                                                                \
+    X(RMCLOCK_preRender)                                                                           \
+    X(RMCLOCK_purge)                                                                               \
+    X(RMBALL_init)                                                                                 \
+    X(RMBALL_preRender)                                                                            \
+    X(RMBALL_purge)                                                                                \
+    X(RMCROWD_init)                                                                                \
+    X(RMCROWD_preRender)                                                                           \
     X(RMCROWD_purge)
-
 
 // The HUD's, the indicators' and the score banner's node entry points (scene/hud).
 #define RM_HUD_ENTRY_POINTS(X)                                                                     \

@@ -513,8 +513,8 @@ float SGR_getAspect() {
     // are stretched 4/3 wide by the display, a 16:9 window's are square.
     if (!gState.widescreen) return w / h;
     const SGRSettings& s = SGR_settings();
-    const float stretch = s.width > 0.0f && s.height > 0.0f ? (16.0f / 9.0f) / (s.width / s.height)
-                                                            : 4.0f / 3.0f;
+    const float stretch =
+        s.width > 0.0f && s.height > 0.0f ? (16.0f / 9.0f) / (s.width / s.height) : 4.0f / 3.0f;
     return w / h * stretch;
 }
 

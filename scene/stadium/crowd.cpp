@@ -43,8 +43,7 @@ uint32_t shaded(uint32_t rgb, int shade) {
 bool paintedAlready(const TexturePage* page, uint32_t home, uint32_t away) {
     for (int i = 0; i < gCrowd.count; ++i) {
         const Painted& p = gCrowd.painted[i];
-        if (p.page == page)
-            return p.shape == page->shape && p.home == home && p.away == away;
+        if (p.page == page) return p.shape == page->shape && p.home == home && p.away == away;
     }
     return false;
 }
@@ -82,7 +81,8 @@ void showStands(int hidden) {
             const size_t n = name ? std::strlen(name) : 0;
             if (n < 2 || name[n - 2] != '_') continue;
             for (int side = 0; side < 4; ++side)
-                if (name[n - 1] == kSides[side]) SGR_setPartEnabled(part, name, !(hidden >> side & 1));
+                if (name[n - 1] == kSides[side])
+                    SGR_setPartEnabled(part, name, !(hidden >> side & 1));
         }
     }
 }
@@ -99,7 +99,8 @@ int CROWD_paintShirts(ShapeRecord* shape, uint32_t homeShirt, uint32_t awayShirt
             const uint32_t alpha = texel >> 24, mark = alpha & 0xF0;
             if (mark != kCrowdHomeShirtAlpha && mark != kCrowdAwayShirtAlpha) continue;
             const uint32_t rgb = mark == kCrowdHomeShirtAlpha ? homeShirt : awayShirt;
-            SHAPE_setPixel(shape, x, y, 0, alpha << 24 | crowd_detail::shaded(rgb, int(alpha & 15)));
+            SHAPE_setPixel(shape, x, y, 0,
+                           alpha << 24 | crowd_detail::shaded(rgb, int(alpha & 15)));
             ++painted;
         }
     SGSM_buildMipChain(shape);

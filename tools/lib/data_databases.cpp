@@ -613,7 +613,8 @@ bool parseLanguageTexts(const std::string& text, std::vector<std::pair<int, std:
         value.erase(0, value.find_first_not_of(" \t"));
         value.erase(value.find_last_not_of(" \t") + 1);
         if (value.empty()) {
-            *error = "line " + std::to_string(number) + ": text " + std::to_string(id) + " is empty";
+            *error =
+                "line " + std::to_string(number) + ": text " + std::to_string(id) + " is empty";
             return false;
         }
         if (!seen.insert(int(id)).second) {

@@ -118,7 +118,8 @@ void addRod(ModelMesh& mesh, const float a[3], const float b[3], float radius, i
     // Two directions across the rod.
     const float helper[3] = {std::fabs(axis[1]) < 0.9f ? 0.0f : 1.0f,
                              std::fabs(axis[1]) < 0.9f ? 1.0f : 0.0f, 0.0f};
-    float p[3] = {axis[1] * helper[2] - axis[2] * helper[1], axis[2] * helper[0] - axis[0] * helper[2],
+    float p[3] = {axis[1] * helper[2] - axis[2] * helper[1],
+                  axis[2] * helper[0] - axis[0] * helper[2],
                   axis[0] * helper[1] - axis[1] * helper[0]};
     const float pl = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
     for (float& v : p)

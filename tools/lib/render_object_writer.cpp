@@ -152,13 +152,13 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
             for (const ModelMesh& mesh : part.meshes)
                 anyTranslucent = anyTranslucent || mesh.translucent;
     const int translucentState =
-        anyTranslucent
-            ? w.AddUndefined(ElfObjectWriter::KindName(
-                  "QVGL::GeoPrimState",
-                  "RUNTIME_ALLOC::UID=3;SetCullEnable=false;SetPrimitiveType=QVGL::PT_"
-                  "TRIANGLELIST;SetAlphaBlendMode=QVGL::ABM_BLEND;SetTransparencyMethod=QVGL::TM_ALPHA;"
-                  "PCEXTOBJ_SetZWritesEnable=false"))
-            : 0;
+        anyTranslucent ? w.AddUndefined(ElfObjectWriter::KindName(
+                             "QVGL::GeoPrimState",
+                             "RUNTIME_ALLOC::UID=3;SetCullEnable=false;SetPrimitiveType=QVGL::PT_"
+                             "TRIANGLELIST;SetAlphaBlendMode=QVGL::ABM_BLEND;SetTransparencyMethod="
+                             "QVGL::TM_ALPHA;"
+                             "PCEXTOBJ_SetZWritesEnable=false"))
+                       : 0;
 
     for (const ModelSource& src : models) {
         struct MeshAt {

@@ -27,7 +27,8 @@ uint32_t opaque(uint32_t rgb) {
 
 // A small deterministic hash, so that the crowd and the textures come out the same every build.
 uint32_t hash(uint32_t a, uint32_t b = 0, uint32_t c = 0) {
-    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+    uint32_t h =
+        a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
     h ^= h >> 12;
@@ -54,11 +55,11 @@ Field fieldOf(float width, float length) {
 // Where the stands begin: the first row's front edge, beyond the boards at the touch lines (x)
 // and the goal lines (z).
 struct Layout {
-    float boardX, boardZ;       // the boards' faces
-    float standX, standZ;       // the stands' front walls
-    float base;                 // the front row's height
-    float depth, top;           // a stand's depth and its back row's height
-    float roofY;                // the roof's height
+    float boardX, boardZ; // the boards' faces
+    float standX, standZ; // the stands' front walls
+    float base;           // the front row's height
+    float depth, top;     // a stand's depth and its back row's height
+    float roofY;          // the roof's height
 };
 
 Layout layoutOf(const StadiumSource& s, const Field& f) {
@@ -77,12 +78,14 @@ Layout layoutOf(const StadiumSource& s, const Field& f) {
 // A stand along one side, described in its own frame: `along` runs the side's length, `out`
 // away from the pitch; `place` turns (along, height, out) into model coordinates.
 struct Side {
-    float front;      // distance of the front wall from the centre line of the pitch
-    float half;       // half the stand's length
-    int axis;         // 0: the stand faces along x (a touch-line stand), 1: along z
-    float sign;       // which side of the pitch
+    float front; // distance of the front wall from the centre line of the pitch
+    float half;  // half the stand's length
+    int axis;    // 0: the stand faces along x (a touch-line stand), 1: along z
+    float sign;  // which side of the pitch
     // The side as the match hides a stand the camera stands behind: "E" (+x), "W", "N" (+z), "S".
-    const char* letter() const { return axis == 0 ? (sign > 0 ? "E" : "W") : (sign > 0 ? "N" : "S"); }
+    const char* letter() const {
+        return axis == 0 ? (sign > 0 ? "E" : "W") : (sign > 0 ? "N" : "S");
+    }
     void place(float along, float height, float out, float p[3]) const {
         const float d = sign * (front + out);
         if (axis == 0) {
@@ -192,8 +195,8 @@ ModelSource pitchModel(const StadiumSource& s, const Field& f) {
         // The corner arcs, a quarter circle into the field from each corner.
         for (float sx : {-1.0f, 1.0f}) {
             const float a0 = std::atan2(-sg, -sx);
-            addCurve(lines, sx * f.hw, sg * f.hl, units(s.cornerArc), a0 - kPi / 4, a0 + kPi / 4,
-                     8, w);
+            addCurve(lines, sx * f.hw, sg * f.hl, units(s.cornerArc), a0 - kPi / 4, a0 + kPi / 4, 8,
+                     w);
         }
     }
     m.parts.push_back(part("grass", grass));
@@ -269,8 +272,8 @@ ModelSource goalNetModel(const Field& f, float dir) {
     const float x = g.postX, d = dir * g.netDepth, t = g.netTop;
     auto face = [&](const float a[3], const float b[3], const float c[3], const float e[3],
                     float u1, float v1) {
-        const float uv[4][2] = {{0, 0}, {u1 / repeat, 0}, {u1 / repeat, v1 / repeat},
-                                {0, v1 / repeat}};
+        const float uv[4][2] = {
+            {0, 0}, {u1 / repeat, 0}, {u1 / repeat, v1 / repeat}, {0, v1 / repeat}};
         addFace(net, a, b, c, e, white, uv);
     };
     const float r0[3] = {-x, t, 0}, r1[3] = {x, t, 0}, r2[3] = {x, t, d}, r3[3] = {-x, t, d};
@@ -312,7 +315,8 @@ ModelSource cornerFlagModel(const StadiumSource& s) {
 // The stands: per side a part of concrete, one of seats and one of roof, named "<what>_<side>"
 // so that the match can leave out the stand the camera stands behind (scene/stadium/crowd.h).
 ModelSource standsModel(const StadiumSource& s, const Layout& l) {
-    ModelSource m = model("stands", 0, l.top / 2, 0, std::hypot(l.standX + l.depth, l.standZ + l.depth));
+    ModelSource m =
+        model("stands", 0, l.top / 2, 0, std::hypot(l.standX + l.depth, l.standZ + l.depth));
     const uint32_t wall = opaque(s.standColour), seat = opaque(s.seatColour);
     const uint32_t roofColour = opaque(s.roofColour);
     const float rise = units(s.rowRise), depth = units(s.rowDepth);
@@ -324,28 +328,34 @@ ModelSource standsModel(const StadiumSource& s, const Layout& l) {
         sideFace(concrete, side, front, wall);
         for (int r = 0; r < s.rows; ++r) {
             const float h = l.base + rise * float(r), o = depth * float(r);
-            const float tread[4][3] = {{a0, h, o}, {a1, h, o}, {a1, h, o + depth}, {a0, h, o + depth}};
+            const float tread[4][3] = {
+                {a0, h, o}, {a1, h, o}, {a1, h, o + depth}, {a0, h, o + depth}};
             sideFace(seats, side, tread, seat);
-            const float riser[4][3] = {{a0, h, o + depth}, {a1, h, o + depth},
-                                       {a1, h + rise, o + depth}, {a0, h + rise, o + depth}};
+            const float riser[4][3] = {{a0, h, o + depth},
+                                       {a1, h, o + depth},
+                                       {a1, h + rise, o + depth},
+                                       {a0, h + rise, o + depth}};
             sideFace(concrete, side, riser, wall);
         }
         // The back wall, up to the roof, and the roof over the upper rows.
-        const float back[4][3] = {{a0, 0, l.depth}, {a1, 0, l.depth}, {a1, l.roofY, l.depth},
-                                  {a0, l.roofY, l.depth}};
+        const float back[4][3] = {
+            {a0, 0, l.depth}, {a1, 0, l.depth}, {a1, l.roofY, l.depth}, {a0, l.roofY, l.depth}};
         sideFace(concrete, side, back, wall);
         const float over = l.depth * 0.45f;
-        const float roofFace[4][3] = {{a0, l.roofY, over}, {a1, l.roofY, over},
+        const float roofFace[4][3] = {{a0, l.roofY, over},
+                                      {a1, l.roofY, over},
                                       {a1, l.roofY + units(1.5f), l.depth + units(1)},
                                       {a0, l.roofY + units(1.5f), l.depth + units(1)}};
         sideFace(roof, side, roofFace, roofColour);
-        const float fascia[4][3] = {{a0, l.roofY - units(1.2f), over}, {a1, l.roofY - units(1.2f), over},
-                                    {a1, l.roofY, over}, {a0, l.roofY, over}};
+        const float fascia[4][3] = {{a0, l.roofY - units(1.2f), over},
+                                    {a1, l.roofY - units(1.2f), over},
+                                    {a1, l.roofY, over},
+                                    {a0, l.roofY, over}};
         sideFace(roof, side, fascia, roofColour);
         // The stand's two ends, along its rake.
         for (float a : {a0, a1}) {
-            const float end[4][3] = {{a, 0, 0}, {a, 0, l.depth}, {a, l.roofY, l.depth},
-                                     {a, l.base, 0}};
+            const float end[4][3] = {
+                {a, 0, 0}, {a, 0, l.depth}, {a, l.roofY, l.depth}, {a, l.base, 0}};
             sideFace(concrete, side, end, wall);
         }
         const std::string letter = side.letter();
@@ -359,7 +369,8 @@ ModelSource standsModel(const StadiumSource& s, const Layout& l) {
 
 // What stands round the field whatever the camera: the boards' backs and the floodlight masts.
 ModelSource surroundModel(const StadiumSource& s, const Layout& l) {
-    ModelSource m = model("stadium", 0, 0, 0, std::hypot(l.standX + l.depth, l.standZ + l.depth));
+    const float reach = std::max(l.standX, l.standZ) + l.depth + units(120.0f);
+    ModelSource m = model("stadium", 0, 0, 0, reach * std::sqrt(2.0f));
     ModelMesh frames;
     const float bh = units(s.boardHeight), bt = units(0.3f);
     const uint32_t boardBack = 0xFF303238u;
@@ -370,10 +381,16 @@ ModelSource surroundModel(const StadiumSource& s, const Layout& l) {
     const float mast = units(0.8f), mh = units(s.floodlightHeight);
     for (float sx : {-1.0f, 1.0f})
         for (float sz : {-1.0f, 1.0f}) {
-            const float cx = sx * (l.standX + l.depth * 0.6f), cz = sz * (l.standZ + l.depth * 0.6f);
+            const float cx = sx * (l.standX + l.depth * 0.6f),
+                        cz = sz * (l.standZ + l.depth * 0.6f);
             addBox(frames, cx - mast, 0, cz - mast, cx + mast, mh, cz + mast, 0xFF8A8E94u);
         }
     m.parts.push_back(part("frames", frames));
+    // The ground round the stadium, under the grass and the stands and far beyond them: a camera
+    // at a corner or over a stand sees land, not a hole.
+    ModelMesh ground;
+    addQuad(ground, -reach, -reach, reach, reach, -2.0f, 0xFF4E5A48u);
+    m.parts.push_back(part("ground", ground));
     addLightEntry(m);
     return m;
 }
@@ -383,7 +400,8 @@ ModelSource surroundModel(const StadiumSource& s, const Layout& l) {
 constexpr int kSeatsPerCard = 16;
 
 ModelSource crowdModel(const StadiumSource& s, const Layout& l) {
-    ModelSource m = model("crowd", 0, l.top / 2, 0, std::hypot(l.standX + l.depth, l.standZ + l.depth));
+    ModelSource m =
+        model("crowd", 0, l.top / 2, 0, std::hypot(l.standX + l.depth, l.standZ + l.depth));
     const float rise = units(s.rowRise), depth = units(s.rowDepth);
     const float block = units(s.seatWidth) * kSeatsPerCard, height = units(1.35f);
     const std::vector<Side> sides = sidesOf(l);
@@ -403,16 +421,17 @@ ModelSource crowdModel(const StadiumSource& s, const Layout& l) {
                 const float a0 = -side.half + block * float(b);
                 const float a1 = std::min(side.half, a0 + block);
                 const float used = (a1 - a0) / block;
-                const bool away =
-                    awayEnd || float(hash(uint32_t(si), uint32_t(r), uint32_t(b)) % 1000) <
-                                   s.awayShare * 1000.0f;
+                const bool away = awayEnd || float(hash(uint32_t(si), uint32_t(r), uint32_t(b)) %
+                                                   1000) < s.awayShare * 1000.0f;
                 const float u0 = away ? 0.5f : 0.0f, u1 = u0 + 0.5f * used;
                 // Seen from the pitch the block runs left to right as the texture does.
                 const bool flip = (side.axis == 0) == (side.sign < 0);
-                const float uv[4][2] = {{flip ? u1 : u0, 1}, {flip ? u0 : u1, 1},
-                                        {flip ? u0 : u1, 0}, {flip ? u1 : u0, 0}};
-                const float card[4][3] = {{a0, h, o}, {a1, h, o}, {a1, h + height, o},
-                                          {a0, h + height, o}};
+                const float uv[4][2] = {{flip ? u1 : u0, 1},
+                                        {flip ? u0 : u1, 1},
+                                        {flip ? u0 : u1, 0},
+                                        {flip ? u1 : u0, 0}};
+                const float card[4][3] = {
+                    {a0, h, o}, {a1, h, o}, {a1, h + height, o}, {a0, h + height, o}};
                 const int c = int(hash(uint32_t(si) + 7, uint32_t(r), uint32_t(b)) % 4);
                 sideFace(channel[c], side, card, 0xFFFFFFFFu, uv);
             }
@@ -428,7 +447,8 @@ ModelSource crowdModel(const StadiumSource& s, const Layout& l) {
 constexpr int kBoardPanels = 8; // panels stacked in the board texture
 
 ModelSource glowModel(const StadiumSource& s, const Layout& l) {
-    ModelSource m = model("glow", 0, 0, 0, std::hypot(l.standX + l.depth, l.standZ + l.depth) + 2000);
+    ModelSource m =
+        model("glow", 0, 0, 0, std::hypot(l.standX + l.depth, l.standZ + l.depth) + 2000);
     ModelMesh boards, lamps;
     boards.texture = "adbd";
     lamps.texture = "lamp";
@@ -467,11 +487,12 @@ ModelSource glowModel(const StadiumSource& s, const Layout& l) {
                 lh = units(s.lampHeight);
     for (float sx : {-1.0f, 1.0f})
         for (float sz : {-1.0f, 1.0f}) {
-            const float cx = sx * (l.standX + l.depth * 0.6f), cz = sz * (l.standZ + l.depth * 0.6f);
+            const float cx = sx * (l.standX + l.depth * 0.6f),
+                        cz = sz * (l.standZ + l.depth * 0.6f);
             const float dist = std::hypot(cx, cz);
             const float inx = -cx / dist, inz = -cz / dist; // towards the centre
-            const float acx = -inz, acz = inx;               // across the bank
-            const float tilt = std::atan2(mh, dist);          // facing down to the centre
+            const float acx = -inz, acz = inx;              // across the bank
+            const float tilt = std::atan2(mh, dist);        // facing down to the centre
             const float up = std::cos(tilt), back = std::sin(tilt);
             const float bx = cx - inx * units(0.8f), bz = cz - inz * units(0.8f);
             const float p0[3] = {bx - acx * lw, mh, bz - acz * lw};
@@ -490,28 +511,37 @@ ModelSource glowModel(const StadiumSource& s, const Layout& l) {
 
 // ---- Sky and ball ---------------------------------------------------------------------------
 
-// A dome round the eye (the stadium manager keeps it centred there), its texture running from
-// the horizon (v = 1) to the top (v = 0).
+// A sphere round the eye (the stadium manager keeps it centred there), well inside the cameras'
+// far plane so that no view cuts it open; its texture runs from the horizon (v = 1) to the top
+// (v = 0), and below the horizon it keeps the horizon's colour down to a closed bottom, so that a
+// camera outside the stands, looking down past the ground, still sees sky and not the bare
+// screen.
 ModelSource skyModel() {
-    const float radius = 20000.0f;
+    const float radius = 12000.0f;
     ModelSource m = model("Sky_dome", 0, 0, 0, radius);
     ModelMesh mesh;
     mesh.texture = "skyt";
-    constexpr int kRings = 6, kSegments = 16;
-    const float low = -0.25f; // below the horizon, hidden by the stands
-    for (int r = 0; r <= kRings; ++r) {
-        const float e = low + (kPi / 2 - low) * float(r) / kRings;
+    constexpr int kUpper = 6, kSegments = 16;
+    const float low = -0.25f;
+    std::vector<float> elevations = {-kPi / 2};
+    for (int r = 0; r <= kUpper; ++r)
+        elevations.push_back(low + (kPi / 2 - low) * float(r) / kUpper);
+    const int rings = int(elevations.size()) - 1;
+    for (int r = 0; r <= rings; ++r) {
+        const float e = elevations[size_t(r)];
+        const float v = r == 0 ? 1.0f : 1.0f - float(r - 1) / kUpper;
         for (int k = 0; k <= kSegments; ++k) {
             const float a = 2 * kPi * float(k) / kSegments;
-            const float x = std::cos(e) * std::cos(a), y = std::sin(e), z = std::cos(e) * std::sin(a);
+            const float x = std::cos(e) * std::cos(a), y = std::sin(e),
+                        z = std::cos(e) * std::sin(a);
             mesh.vertices.push_back(vertex(x * radius, y * radius, z * radius, -x, -y, -z,
-                                           0xFFFFFFFFu, float(k) / kSegments,
-                                           1.0f - float(r) / kRings));
+                                           0xFFFFFFFFu, float(k) / kSegments, v));
         }
     }
-    for (int r = 0; r < kRings; ++r)
+    for (int r = 0; r < rings; ++r)
         for (int k = 0; k < kSegments; ++k) {
-            const uint16_t i0 = uint16_t(r * (kSegments + 1) + k), i1 = uint16_t(i0 + kSegments + 1);
+            const uint16_t i0 = uint16_t(r * (kSegments + 1) + k),
+                           i1 = uint16_t(i0 + kSegments + 1);
             for (uint16_t i : {i0, i1, uint16_t(i0 + 1), uint16_t(i0 + 1), i1, uint16_t(i1 + 1)})
                 mesh.indices.push_back(i);
         }
@@ -644,9 +674,8 @@ void fieldSizeFromBallSettings(const std::string& ballIni, float* width, float* 
     }
 }
 
-std::vector<std::pair<std::string, ModelSource>> buildStadiumModelSources(const StadiumSource& s,
-                                                                          float fieldWidth,
-                                                                          float fieldLength) {
+std::vector<std::pair<std::string, ModelSource>>
+buildStadiumModelSources(const StadiumSource& s, float fieldWidth, float fieldLength) {
     using namespace stadium_detail;
     const Field f = fieldOf(fieldWidth, fieldLength);
     const Layout l = layoutOf(s, f);

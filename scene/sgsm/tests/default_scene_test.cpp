@@ -59,7 +59,6 @@ class DefaultScene : public SceneFixture {
         SCENEBIND_destroy();
         SceneFixture::TearDown();
         SGSM_destroyTexturePool(); // after the scene objects whose pages it holds
-
     }
 };
 

@@ -21,8 +21,9 @@ std::string stadiumSourceText() {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-const Tools::ModelSource& stadiumModelNamed(
-    const std::vector<std::pair<std::string, Tools::ModelSource>>& models, const std::string& file) {
+const Tools::ModelSource&
+stadiumModelNamed(const std::vector<std::pair<std::string, Tools::ModelSource>>& models,
+                  const std::string& file) {
     for (const auto& [name, m] : models)
         if (name == file) return m;
     static const Tools::ModelSource none;
@@ -125,9 +126,9 @@ TEST(StadiumModels, TheMarkingsLieWhereTheLawsPutThem) {
         {"inside the corner arc", -hw + 0.4f, hl - 0.4f, false},
     };
     for (const auto& p : cases)
-        EXPECT_EQ(stadiumPointIsMarked(lines->meshes[0], p.x * kUnitsPerMetre,
-                                       p.z * kUnitsPerMetre),
-                  p.marked)
+        EXPECT_EQ(
+            stadiumPointIsMarked(lines->meshes[0], p.x * kUnitsPerMetre, p.z * kUnitsPerMetre),
+            p.marked)
             << p.what << " at (" << p.x << ", " << p.z << ") m";
 }
 

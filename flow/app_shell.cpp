@@ -65,18 +65,23 @@ AppMachineFacts gFakedFacts{};
 
 AppFocusCallback gFocusCallbacks[32] = {};
 
+// The 4:3 rows, then the widescreen row a machine that carries it starts in.
 const AppResolution kResolutions[APP_RESOLUTION_ROWS] = {
-    {640, 480, 16}, {800, 600, 16}, {1024, 768, 16}, {1280, 1024, 16}, {1600, 1200, 16},
-    {640, 480, 32}, {800, 600, 32}, {1024, 768, 32}, {1280, 1024, 32}, {1600, 1200, 32},
+    {640, 480, 16},   {800, 600, 16},   {1024, 768, 16}, {1280, 1024, 16},
+    {1600, 1200, 16}, {640, 480, 32},   {800, 600, 32},  {1024, 768, 32},
+    {1280, 1024, 32}, {1600, 1200, 32}, {1280, 720, 32},
 };
+constexpr int kWidescreenRow = 10;
 
 // Display records: 0 the front end, 1 the match, 2 the desktop.
 AppDisplayRecord gDisplays[3];
 AppDisplayRecord gCurrentDisplay{};
 
 void startDisplayRecords() {
-    gDisplays[0] = {640, 480, 32, 2, 1};
-    gDisplays[1] = {640, 480, 16, 2, 1};
+    // The window opens 16:9, the shape of today's displays and of the match's widescreen picture;
+    // the menus and the match keep its size unless another resolution is chosen.
+    gDisplays[0] = {1280, 720, 32, 2, 1};
+    gDisplays[1] = {1280, 720, 32, 2, 1};
     gDisplays[2] = {800, 600, 32, 2, 1};
     const char* resolution = SettingsDatabase::Instance().GetString("RESOLUTION");
     int w = 0, h = 0, bpp = 0;
@@ -351,6 +356,11 @@ void APP_createWindow() {
     }
     setmainwindow(gWindow, nullptr, false);
     gForward = true;
+    if (!gHeadless) {
+        int w = 0, h = 0;
+        port::window::clientSize(gWindow, &w, &h);
+        PRINT_channel(PRINT_CHANNEL_PROGRESS, "APP - window %dx%d\n", w, h);
+    }
     port::window::raise(gWindow);
     // The scene renderer draws in the main window; it opens its device when scene rendering
     // starts. A headless run gives it no window (no device is made) unless "HEADLESS_RENDER" asks
@@ -501,10 +511,10 @@ int APP_chooseDefaultResolution() {
         return m;
     };
     if (f.videoMB < 17 || f.lowEnd)
-        off |= rows({3, 4, 6, 7, 8, 9});
+        off |= rows({3, 4, 6, 7, 8, 9, kWidescreenRow});
     else if (f.videoMB <= 32)
-        off |= rows({4, 8, 9});
-    if (f.physicalMB <= 70) off |= rows({2, 3, 4, 7, 8, 9});
+        off |= rows({4, 8, 9, kWidescreenRow});
+    if (f.physicalMB <= 70) off |= rows({2, 3, 4, 7, 8, 9, kWidescreenRow});
     int maxHeight = f.highEnd ? 600 : (f.cpuMHz < 700 ? 480 : 600);
     int bpp = 32;
     if (f.videoMB <= 32) {
@@ -525,6 +535,10 @@ int APP_chooseDefaultResolution() {
         return -1;
     };
     int mode = search(bpp);
+    // A machine that carries 800x600 in 32 bits starts in the widescreen row.
+    if (mode >= 0 && kResolutions[mode].bitsPerPixel == 32 && kResolutions[mode].height >= 600 &&
+        (f.offeredRows & (1u << kWidescreenRow)) && !(off & (1u << kWidescreenRow)))
+        mode = kWidescreenRow;
     if (mode < 0 && bpp == 32) mode = search(16);
     if (mode < 0) mode = 0;
     settings().SetInt("OPTIONS/RESOLUTION", mode);
@@ -567,7 +581,9 @@ void APP_chooseDisplayMode(int index) {
         const AppResolution& x = kResolutions[fixed];
         gDisplays[1] = {x.width, x.height, x.bitsPerPixel, 2, 1};
     }
-    if (r.bitsPerPixel == 32 && r.width * 3 == r.height * 4) {
+    // The menus take the match's size when it is a 32-bit row of either shape, so that the window
+    // keeps its size and shape from the menus into the match.
+    if (r.bitsPerPixel == 32 && (r.width * 3 == r.height * 4 || r.width * 9 == r.height * 16)) {
         gDisplays[0] = {r.width, r.height, 32, 2, 1};
     } else {
         for (int row = APP_RESOLUTION_ROWS - 1; row >= 0; --row) {
@@ -586,8 +602,19 @@ void APP_applyDisplayMode(int index) {
     using namespace app_shell_detail;
     if (index < 0 || index > 2) index = 0;
     gCurrentDisplay = gDisplays[index];
-    if (gWindow && !gHeadless && settings().GetInt("WINDOWED") != 0)
+    if (gWindow && !gHeadless && settings().GetInt("WINDOWED") != 0) {
         port::window::setMode(gWindow, gCurrentDisplay.width, gCurrentDisplay.height, true);
+        // The renderer draws at the window's new size: a picture of the old size would fill only
+        // a corner of a larger window, or be cut by a smaller one.
+        const SGRSettings& screen = SGR_settings();
+        if (screen.width != float(gCurrentDisplay.width) ||
+            screen.height != float(gCurrentDisplay.height)) {
+            SGR_setDisplayMode(gCurrentDisplay.width, gCurrentDisplay.height, screen.colourBits,
+                               screen.displayBits, screen.depthBits, 1);
+            PRINT_channel(PRINT_CHANNEL_PROGRESS, "GFX - display size: %dx%d\n",
+                          gCurrentDisplay.width, gCurrentDisplay.height);
+        }
+    }
     APP_showCursor(gCursorShown, true);
     INPUT_init();
     MOUSE_init();

@@ -44,7 +44,7 @@ struct AppResolution {
 struct AppDisplayRecord {
     int width, height, bitsPerPixel, a, b;
 };
-enum : int { APP_RESOLUTION_ROWS = 10 };
+enum : int { APP_RESOLUTION_ROWS = 11 };
 const AppResolution& APP_resolution(int row);
 // The resolution row of a "%dx%dx%d" text, -1 when none matches.
 int APP_findResolution(const char* text);

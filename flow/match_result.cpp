@@ -2,6 +2,7 @@
 
 #include "flow/game_main.h"
 #include "flow/match_control.h"
+#include "gamedb/language_services.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_setup.h"
 #include "match/match_state.h"
@@ -126,4 +127,15 @@ std::string MATCHRESULT_text() {
 void MATCHRESULT_print() {
     const std::string text = MATCHRESULT_text();
     if (!text.empty()) PRINT_channel(FLOW_PROGRESS_CHANNEL, "%s", text.c_str());
+    // Texts the match asked for that the language database lacks were shown as "$N not found":
+    // named here, once a match.
+    int ids[64];
+    const int missing = LANG_missingTextIds(ids, 64);
+    if (missing > 0) {
+        std::string line = "LANG - texts not in the language database:";
+        for (int i = 0; i < missing && i < 64; ++i)
+            line += match_result_detail::format(" %d", ids[i], 0);
+        PRINT_printf("%s\n", line.c_str());
+        LANG_clearMissingTextIds();
+    }
 }

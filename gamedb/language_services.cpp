@@ -1,9 +1,11 @@
 #include "gamedb/language_services.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gamedb/db_cached_table.h"
 #include "gamedb/db_database.h"
@@ -184,6 +186,37 @@ void LANG_resetForTests() {
     DB::LanguageDb::clearCache();
     delete lsd::gManager;
     lsd::gManager = nullptr;
+    LANG_clearMissingTextIds();
+}
+
+namespace language_services_detail {
+// Ids asked for and not found, and the cached ids whose texts the database lacked when the cache
+// was filled (a cache hit on one of those is a missing text too); both sorted.
+std::vector<int> gMissingAsked, gMissingCached;
+
+// The stand-in lookupText gives for an id the database lacks or holds empty.
+bool isStandIn(const SYSTEM::STRING& text, int id) {
+    char missing[48], empty[48];
+    std::snprintf(missing, sizeof missing, "$%d not found", id);
+    std::snprintf(empty, sizeof empty, "$%d is empty", id);
+    return std::strcmp(text.c_str(), missing) == 0 || std::strcmp(text.c_str(), empty) == 0;
+}
+
+void addSorted(std::vector<int>& ids, int id) {
+    const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+    if (at == ids.end() || *at != id) ids.insert(at, id);
+}
+} // namespace language_services_detail
+
+int LANG_missingTextIds(int* out, int capacity) {
+    const int n = int(lsd::gMissingAsked.size());
+    for (int i = 0; out && i < n && i < capacity; ++i)
+        out[i] = lsd::gMissingAsked[size_t(i)];
+    return n;
+}
+
+void LANG_clearMissingTextIds() {
+    lsd::gMissingAsked.clear();
 }
 
 bool LanguageManager::lookup(int textId, SYSTEM::STRING* text) {
@@ -224,7 +257,11 @@ SYSTEM::STRING LanguageManager::getText(int textId) {
     if (cacheEnabled_) {
         bool found = false;
         const char* cached = DB::LanguageDb::findCached(textId, &found);
-        if (found && cached) return SYSTEM::STRING(cached);
+        if (found && cached) {
+            if (std::binary_search(lsd::gMissingCached.begin(), lsd::gMissingCached.end(), textId))
+                lsd::addSorted(lsd::gMissingAsked, textId);
+            return SYSTEM::STRING(cached);
+        }
         // A note for the developer who keeps the cache's list, not for a player: on the general
         // channel (PRINT_CHANNEL=general shows it).
         if (!found)
@@ -233,7 +270,9 @@ SYSTEM::STRING LanguageManager::getText(int textId) {
                           "database/lang_string_cache_ids.inc\n",
                           textId);
     }
-    return lookupText(textId);
+    SYSTEM::STRING text = lookupText(textId);
+    if (lsd::isStandIn(text, textId)) lsd::addSorted(lsd::gMissingAsked, textId);
+    return text;
 }
 
 bool LanguageManager::setLanguage(const char* code) {
@@ -368,8 +407,12 @@ bool LanguageDb::createCache() {
 
 void LanguageDb::fillCache(LanguageManager* manager) {
     if (!manager || !createCache()) return;
-    for (lsd::CacheEntry& e : lsd::gCache.entries)
-        lsd::storeString(e.text, manager->lookupText(e.id));
+    lsd::gMissingCached.clear();
+    for (lsd::CacheEntry& e : lsd::gCache.entries) {
+        const SYSTEM::STRING text = manager->lookupText(e.id);
+        if (lsd::isStandIn(text, e.id)) lsd::addSorted(lsd::gMissingCached, e.id);
+        lsd::storeString(e.text, text);
+    }
     // The cache's size is the developer's to tune; a player has no use for it.
     PRINT_channel(PRINT_CHANNEL_GENERAL, "Lang DB Cache size: %i. Num Strings: %i. Free Mem: %i\n",
                   LANG_CACHE_BYTES, LANG_CACHE_ENTRIES, freeBytes());

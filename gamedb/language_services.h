@@ -92,6 +92,11 @@ class LanguageManager {
 
 // The singleton (built on first use).
 LanguageManager* LANG_getManager();
+// Text ids that were asked for (getText) and are not in the language database, in rising order,
+// since the last clear: at most `capacity` of them are written; the count of them all is returned.
+// A run names them, so that a missing text is reported and not only shown as "$N not found".
+int LANG_missingTextIds(int* out, int capacity);
+void LANG_clearMissingTextIds();
 // Destroys the singleton and the string cache so that the next use starts clean.
 void LANG_resetForTests();
 

@@ -68,12 +68,14 @@ TEST_F(AppShell, DefaultResolutionAndQualityFromMachineFacts) {
         int row;
         int quality;
     } cases[] = {
-        // A strong machine with a high-end device: 800x600x32 (height at most 600).
-        {{512, 2000, 64, false, true, kAll}, 6, 2},
+        // A strong machine with a high-end device carries 800x600x32 and so starts widescreen
+        // (1280x720x32); without the widescreen row it keeps 800x600x32.
+        {{512, 2000, 64, false, true, kAll}, 10, 2},
+        {{512, 2000, 64, false, true, kAll & ~(1u << 10)}, 6, 2},
         // Without the high-end flag: 480 lines below 700 MHz, quality 2 becomes 1.
         {{512, 650, 64, false, false, kAll}, 5, 0},
-        {{512, 1000, 64, false, false, kAll}, 6, 1},
-        {{512, 2000, 64, false, false, kAll}, 6, 1},
+        {{512, 1000, 64, false, false, kAll}, 10, 1},
+        {{512, 2000, 64, false, false, kAll}, 10, 1},
         // 32 MB of video memory or less: 16 bits and 480 lines.
         {{512, 2000, 32, false, true, kAll}, 0, 0},
         // Low-end device: 16 bits, 480 lines.
@@ -82,7 +84,7 @@ TEST_F(AppShell, DefaultResolutionAndQualityFromMachineFacts) {
         {{512, 2000, 64, false, true, kAll & ~((1u << 5) | (1u << 6))}, 1, 2},
         // Nothing fits: mode 0.
         {{512, 2000, 64, false, true, 0}, 0, 2},
-        // 64 MB of memory switches off the large rows but not 800x600.
+        // 64 MB of memory switches off the large rows, widescreen among them, but not 800x600.
         {{64, 2000, 64, false, true, kAll}, 6, 2},
     };
     for (const auto& c : cases) {

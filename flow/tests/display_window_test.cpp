@@ -44,7 +44,9 @@ TEST(ProgramWithDisplay, OpensItsWindowAndSoundPresentsFramesAndClosesCleanly) {
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_NE(output.find("GFX - display open: "), std::string::npos) << output;
+    // The default window is 16:9, and the renderer draws at the window's own size.
+    EXPECT_NE(output.find("APP - window 1280x720\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("GFX - display open: 1280x720\n"), std::string::npos) << output;
     unsigned frames = 0;
     double seconds = 0.0, processor = 0.0;
     const size_t at = output.find("GFX - display closed: ");

@@ -247,6 +247,9 @@ TEST_F(ProgramRun, AHeadlessMatchPrintsItsResult) {
     EXPECT_GE(away, 0);
     for (const char* statistic : {"Shots ", "possession ", "passes ", "Corners ", "fouls "})
         EXPECT_NE(run.out.find(statistic, result), std::string::npos) << statistic << run.out;
+    // Every text the match's presentation asked for (banners, notices) is in the language
+    // database: the run names any that is not.
+    EXPECT_EQ(run.out.find("texts not in the language database"), std::string::npos) << run.out;
 }
 
 // Without the automatic exit a headless match run goes on until it is interrupted: it says so at

@@ -245,3 +245,39 @@ TEST_F(DefaultData, TheStyleOfPlayFollowsTheSquad) {
 }
 
 } // namespace db_default_data_test
+
+namespace db_default_data_test {
+
+// The match's on-screen texts are read strictly: a line that is not an id and its text, an
+// empty text or an id given twice (here or among the world's names) is named by its line.
+TEST(MatchTexts, AFaultyLineIsNamedAndNothingIsTaken) {
+    const struct {
+        const char* what;
+        const char* text;
+        const char* fault;
+    } cases[] = {
+        {"no id", "Goal\n", "line 1: not a text id"},
+        {"an id glued to its text", "1655Goal\n", "line 1: not a text id"},
+        {"a negative id", "# texts\n-4 Goal\n", "line 2: not a text id"},
+        {"an id with no text", "1655 Goal\n1656   \n", "line 2: text 1656 is empty"},
+        {"an id twice", "1655 Goal\n2142 Booked\n1655 Goal!\n", "line 3: text 1655 is given twice"},
+        {"an id the world's names hold", "30000010 Riwick\n",
+         "line 1: text 30000010 is given twice"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<int, std::string>> texts = {{30000010, "Riwick Wanderer"}};
+        std::string error;
+        EXPECT_FALSE(Tools::parseLanguageTexts(c.text, &texts, &error)) << c.what;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << c.what << ": " << error;
+    }
+    std::vector<std::pair<int, std::string>> texts;
+    std::string error;
+    ASSERT_TRUE(
+        Tools::parseLanguageTexts("# a comment\n\n2132\t{0} - {1}\r\n1655 Goal \n", &texts, &error))
+        << error;
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], (std::pair<int, std::string>{2132, "{0} - {1}"}));
+    EXPECT_EQ(texts[1], (std::pair<int, std::string>{1655, "Goal"}));
+}
+
+} // namespace db_default_data_test

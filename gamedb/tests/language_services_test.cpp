@@ -45,6 +45,32 @@ TEST(LanguageManager, TheCacheAnswersItsIdsWithoutTheDatabase) {
     EXPECT_EQ(str(lang->getText(2134)), "$2134 not found");
 }
 
+// A text the match asks for and the database lacks is named once, whether the cache or the
+// database answered: the run reports the ids at its end.
+TEST(LanguageManager, TextsAskedForAndMissingAreNamedOnceInOrder) {
+    ServicesWorld world;
+    LANG_clearMissingTextIds();
+    LanguageManager* lang = LANG_getManager();
+    lang->getText(123456);
+    lang->getText(77); // empty
+    lang->getText(2133);
+    lang->getText(123456);
+    lang->fillStringCache();
+    lang->setCacheEnabled(true);
+    lang->getText(10756); // cached, but the database had no text for it
+    lang->getText(2134);
+    lang->setCacheEnabled(false);
+    int ids[2] = {0, 0};
+    ASSERT_EQ(LANG_missingTextIds(ids, 2), 3);
+    EXPECT_EQ(ids[0], 77);
+    EXPECT_EQ(ids[1], 10756);
+    int all[4] = {0, 0, 0, 0};
+    LANG_missingTextIds(all, 4);
+    EXPECT_EQ(all[2], 123456);
+    LANG_clearMissingTextIds();
+    EXPECT_EQ(LANG_missingTextIds(all, 4), 0);
+}
+
 TEST(LanguageManager, EveryOneOfThe255CachedIdsIsFoundAndNoOther) {
     const int* ids = DB::LanguageDb::cachedIds();
     EXPECT_EQ(ids[0], 31);

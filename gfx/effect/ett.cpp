@@ -194,11 +194,16 @@ bool checkAssignment(const ETTAssignment& a) {
 void apply(const ETTAssignment& a, GeoPrimState* state, const void* const* stageTextures) {
     switch (a.kind) {
     case KIND_STAGE_TEXTURE:
-        if (a.second < 8 && stageTextures)
+        if (a.second < 8 && stageTextures) {
             if (auto* tar = static_cast<TAR*>(const_cast<void*>(stageTextures[a.second]))) {
                 tar->stage = a.first;
                 tar->Bind();
+            } else if (a.first < 8) {
+                // A method drawn without a texture takes none: the stage must not keep the texture
+                // the previous draw left there (a goal frame would wear the last kit drawn).
+                StageTextures::Unbind(a.first);
             }
+        }
         break;
     case KIND_STAGE_BLOCK:
         static_cast<const TextureStageStateBlock*>(a.object)->Apply();

@@ -217,6 +217,28 @@ void drawScoreBar() {
     RM2D_popMatrix();
 }
 
+// Where the picture fills the screen, the clock and the score bar (and the statistics ticker that
+// follows it) lie over the stands, not over a black band: a dark panel behind them keeps them
+// readable.
+void drawScoreBacking() {
+    if (!gWVWorld.hud.bShowRadar || !gHud.layout.wide) return;
+    const HudLayout& L = gHud.layout;
+    float right = L.left + 80.0f + float(textWidth(gHud.barName[0]) + textWidth(gHud.barName[1])) +
+                  54.0f + 8.0f;
+    if (gHud.flags.statsTicker && gHud.statKind != 0)
+        right = L.left + float(textWidth(gHud.barName[0]) + textWidth(gHud.barName[1])) + 146.0f +
+                float(textWidth(gHud.statLabel) + 2 * textWidth(gHud.barName[0]) +
+                      2 * textWidth(gHud.statHome) + 2 * textWidth(gHud.barName[1]) + 16) +
+                8.0f;
+    const float x0 = L.left - 8.0f, y0 = L.barY() + 1.0f;
+    RM2D_pushMatrix();
+    RM2D_translate(x0, y0);
+    HUD_drawRoundedPanel(right - x0, 26.0f, 0xC8101820u, 0xD8000000u, gHud.crnr);
+    // The clock's own box, set off from the teams and the score.
+    RM2D_drawRect(80.0f, 4.0f, 1.5f, 18.0f, 0x80FFFFFFu);
+    RM2D_popMatrix();
+}
+
 void drawClock() {
     if (!gWVWorld.hud.bShowRadar) return;
     const HudLayout& L = gHud.layout;
@@ -262,7 +284,11 @@ void drawStatsTicker(const AI::HudIndicator& row) {
                : kind == 3 ? s.fouls
                            : s.offsides;
     };
-    IndicatorTextItem_setText(gHud.statLabel, localized(kLabels[gHud.statKind]).c_str());
+    // The label is looked up when the statistic changes, not on every frame the ticker shows.
+    if (gHud.statLabelKind != gHud.statKind) {
+        IndicatorTextItem_setText(gHud.statLabel, localized(kLabels[gHud.statKind]).c_str());
+        gHud.statLabelKind = gHud.statKind;
+    }
     char home[16], away[16];
     std::snprintf(home, sizeof home, "%d", counter(0, gHud.statKind));
     std::snprintf(away, sizeof away, "%d", counter(1, gHud.statKind));
@@ -711,6 +737,7 @@ void RMHUD_render(SGRObject*, void*) {
             if (gHud.flags.shootOut) {
                 HUD_drawShootOutTally();
             } else {
+                drawScoreBacking();
                 drawScoreBar();
                 drawClock();
                 drawLogo();

@@ -52,6 +52,7 @@ struct HudState {
     int promptWidth = 0, promptHeight = 0, promptButtonWidth = 0;
     float logoAlpha = 1.0f;
     int statKind = 0;
+    int statLabelKind = 0; // the statistic whose label statLabel holds (0: the start text)
     TacticsFlash flash[2];
     uint32_t cardTopColour = 0, cardBottomColour = 0, titleLeftColour = 0x808080,
              titleRightColour = 0;

@@ -90,7 +90,10 @@ OverlayRect ovDefaultRect() {
     return OverlayRect{0, 0, 64, 64, 0, 0, 0};
 }
 
+// The main view: a widescreen picture fills the screen; a 4:3 one is the broadcast's band between
+// the strip for the clock and score above it and the margin below it.
 OverlayRect ovMainRect() {
+    if (SGR_isWidescreen()) return OverlayRect{0, 0, 640, 480, 0, 0, 0};
     const int top = int(kOvTopLine);
     return OverlayRect{0, top, 640, -top - int(kOvBottomMargin - 480.0f), 0, 0, 0};
 }

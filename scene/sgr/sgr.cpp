@@ -509,7 +509,13 @@ float SGR_getAspect() {
     float w = 0.0f, h = 0.0f;
     gState.main->GetViewport(nullptr, nullptr, &w, &h, nullptr, nullptr);
     if (!(h > 0.0f)) return SGR_settings().aspect;
-    return w / h * (gState.widescreen ? 4.0f / 3.0f : 1.0f);
+    // A widescreen picture is shown 16:9 whatever the screen's own shape: a 4:3 screen's pixels
+    // are stretched 4/3 wide by the display, a 16:9 window's are square.
+    if (!gState.widescreen) return w / h;
+    const SGRSettings& s = SGR_settings();
+    const float stretch =
+        s.width > 0.0f && s.height > 0.0f ? (16.0f / 9.0f) / (s.width / s.height) : 4.0f / 3.0f;
+    return w / h * stretch;
 }
 
 void SGR_setViewMatrix(const Matrix44* matrix) {

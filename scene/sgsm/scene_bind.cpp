@@ -233,6 +233,7 @@ Table buildTable() {
     t.add("hud.bShowRadar", &w.hud.bShowRadar);
     t.add("hud.bOnFieldIndicators", &w.hud.bOnFieldIndicators);
     t.add("general.nProductID", &w.general.nProductID);
+    t.add("general.nLightingType", &w.general.nLightingType);
     t.add("sle.nTextures", &w.sle.nTextures);
     t.add("dressing.nTextures", &w.dressing.nTextures);
     t.add("adboard.nTextures", &w.adboard.nTextures);

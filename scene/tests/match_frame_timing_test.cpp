@@ -57,10 +57,10 @@ TEST(MatchFrameTiming, SettingsThatCannotBeHonouredAreReportedAndLeftOut) {
     if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("APP - HEADLESS_RENDER_SIZE \"99999x2\" is not WxH (16 to 4096 "
-                              "each): the frames are drawn at 640x480"),
+                              "each): the frames are drawn at 1280x720"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("GFX - display open: 640x480\n"), std::string::npos);
+    EXPECT_NE(run.output.find("GFX - display open: 1280x720\n"), std::string::npos);
     EXPECT_NE(run.output.find("GFX - RENDER_PASS_TIMES 7 is not 0, 1"), std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("GFX - frame times"), std::string::npos);

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -665,6 +669,55 @@ int worldStadiumNumber(int i) {
     return (i / World::kTeamsPerLeague) * 10 + i % World::kTeamsPerLeague + 1;
 }
 
+bool parseLanguageTexts(const std::string& text, std::vector<std::pair<int, std::string>>* out,
+                        std::string* error) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    std::set<int> seen;
+    for (const auto& t : *out)
+        seen.insert(t.first);
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        char* end = nullptr;
+        const long id = std::strtol(line.c_str() + start, &end, 10);
+        if (end == line.c_str() + start || (*end != ' ' && *end != '\t') || id < 0 ||
+            id > 0x7FFFFFFF) {
+            *error = "line " + std::to_string(number) + ": not a text id and its text";
+            return false;
+        }
+        std::string value(end);
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        if (value.empty()) {
+            *error =
+                "line " + std::to_string(number) + ": text " + std::to_string(id) + " is empty";
+            return false;
+        }
+        if (!seen.insert(int(id)).second) {
+            *error = "line " + std::to_string(number) + ": text " + std::to_string(id) +
+                     " is given twice";
+            return false;
+        }
+        out->push_back({int(id), value});
+    }
+    return true;
+}
+
+bool readLanguageTexts(const std::string& path, std::vector<std::pair<int, std::string>>* out,
+                       std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot be read";
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseLanguageTexts(text, out, error);
+}
+
 bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
     std::string root = std::string(outputFolder) + "/data/cmn/";
     FormationSet formations;
@@ -678,6 +731,12 @@ bool buildDatabases(const char* sourceFolder, const char* outputFolder) {
     data_databases_detail::buildMain(main, &names, formations.list);
     data_databases_detail::buildStory(story);
     data_databases_detail::buildMeta(meta);
+    // The texts the match shows, from their readable source.
+    const std::string textsPath = std::string(sourceFolder) + "/language/match.txt";
+    if (!readLanguageTexts(textsPath, &names, &error)) {
+        std::fprintf(stderr, "buildDatabases: %s: %s\n", textsPath.c_str(), error.c_str());
+        return false;
+    }
     data_databases_detail::buildLanguage(language, names);
     bool ok = data_databases_detail::writeDatabase(main, root + "koru.db");
     ok = data_databases_detail::writeDatabase(story, root + "Story.db") && ok;

@@ -6,6 +6,7 @@
 #include "tools/lib/net_texture.h"
 #include "tools/lib/scene_models.h"
 #include "tools/lib/scene_writer.h"
+#include "tools/lib/stadium_models.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -57,6 +58,12 @@ bool buildLoadingLogo(std::vector<uint8_t>* out, std::string* error) {
 
 } // namespace
 
+// A source text whole ("" when it cannot be read; its parser then says what is missing).
+static std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // One scene text of data/scene compiled into the data set.
 static bool compileSceneText(const char* sourceFolder, const char* outputFolder, const char* text,
                              const char* compiled) {
@@ -86,6 +93,23 @@ bool buildSceneData(const char* sourceFolder, const char* outputFolder) {
         return false;
     bool ok = true;
     for (const auto& [name, bytes] : buildSceneModels())
+        ok = writeFile(fs::path(outputFolder) / name, bytes) && ok;
+    // The pitch, goals, stands, crowd and sky, sized by the match's own field.
+    StadiumSource stadium;
+    const fs::path stadiumText = fs::path(sourceFolder) / "scene" / "stadium.txt";
+    if (!parseStadiumSource(readText(stadiumText), &stadium, &error)) {
+        std::fprintf(stderr, "mkdata: %s: %s\n", stadiumText.string().c_str(), error.c_str());
+        return false;
+    }
+    float fieldWidth = 0, fieldLength = 0;
+    fieldSizeFromBallSettings(readText(fs::path(sourceFolder) / "ini" / "ball.ini"), &fieldWidth,
+                              &fieldLength);
+    std::vector<NamedFile> stadiumFiles = buildStadiumModels(stadium, fieldWidth, fieldLength);
+    if (!buildStadiumTextures(stadium, &stadiumFiles, &error)) {
+        std::fprintf(stderr, "mkdata: stadium textures: %s\n", error.c_str());
+        return false;
+    }
+    for (const auto& [name, bytes] : stadiumFiles)
         ok = writeFile(fs::path(outputFolder) / name, bytes) && ok;
     // The render configurations, loaded by name from data/cmn.
     for (const char* config : {"cfg_def.ini", "cfg_pc_l.ini", "cfg_pc_m.ini", "cfg_pc_h.ini"}) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Tools {
@@ -17,6 +18,13 @@ bool buildEffectsFiles(const char* sourceFolder, const char* outputFolder,
 // message on stderr). The file table is built last: it lists the archives the others made.
 bool buildSettingsData(const char* sourceFolder, const char* outputFolder);
 bool buildDatabases(const char* sourceFolder, const char* outputFolder);
+// The match's on-screen texts (data/language/match.txt): "ID TEXT" lines, '#' comments; appended
+// to *out. False with the line and the fault (not an id and a text, an empty text, an id given
+// twice, here or already in *out).
+bool parseLanguageTexts(const std::string& text, std::vector<std::pair<int, std::string>>* out,
+                        std::string* error);
+bool readLanguageTexts(const std::string& path, std::vector<std::pair<int, std::string>>* out,
+                       std::string* error);
 bool buildBallTables(const char* sourceFolder, const char* outputFolder);
 bool buildFileTable(const char* sourceFolder, const char* outputFolder);
 // The pictures: the graphics library's stand-in image, data/cmn/default.fsh.

@@ -5,7 +5,9 @@
 #include "flow/match_control.h"
 #include "gfx/device/device_layer.h"
 #include "gfx/device/viewport.h"
+#include "match/ball.h"
 #include "match/match_setup.h"
+#include "match/pitch.h"
 #include "match/match_state.h"
 #include "pres/replay.h"
 #include "platform/timer.h"
@@ -21,6 +23,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -371,6 +375,49 @@ void describeFrame(ShotInfo* info) {
     info->hudTexts.clear();
     for (const HudTextRequest& r : HUD_textRequests())
         info->hudTexts.push_back(r.text);
+    // The ball's size on the screen: its centre and a point a radius above it.
+    float top[2] = {0, 0};
+    const float radius = AI::BALL_get().radius;
+    info->ballRadius =
+        info->ballInFront && projectPoint(w.ball.position.x, w.ball.position.y + radius,
+                                          w.ball.position.z, &top[0], &top[1])
+            ? std::hypot(top[0] - info->ball[0], top[1] - info->ball[1])
+            : 0.0f;
+    // The pitch's known points, by the match's own geometry.
+    const AI::PitchGeometry& g = AI::FIELD_get();
+    const float postX = g.goalHalfWidth + g.postThickness / 2;
+    const float postZ = g.halfLength - g.postThickness / 2;
+    const struct {
+        const char* name;
+        float x, z;
+    } points[] = {
+        {"centre-spot", 0, 0},
+        {"penalty-spot-0", 0, g.penaltySpots[0].z},
+        {"penalty-spot-1", 0, g.penaltySpots[1].z},
+        {"corner-0", -g.halfWidth, -g.halfLength},
+        {"corner-1", g.halfWidth, -g.halfLength},
+        {"corner-2", -g.halfWidth, g.halfLength},
+        {"corner-3", g.halfWidth, g.halfLength},
+        {"post-0", -postX, -postZ},
+        {"post-1", postX, -postZ},
+        {"post-2", -postX, postZ},
+        {"post-3", postX, postZ},
+    };
+    info->landmarks.clear();
+    for (const auto& p : points) {
+        Landmark mark;
+        mark.name = p.name;
+        mark.inFront = projectPoint(p.x, 0, p.z, &mark.screen[0], &mark.screen[1]);
+        // A metre of the ground across and along the pitch there, whichever shows larger.
+        constexpr float kMetre = 48.0f / 0.9144f; // pitch units
+        float across[2] = {0, 0}, along[2] = {0, 0};
+        if (mark.inFront && projectPoint(p.x + kMetre, 0, p.z, &across[0], &across[1]) &&
+            projectPoint(p.x, 0, p.z + kMetre, &along[0], &along[1]))
+            mark.pixelsPerMetre =
+                std::max(std::hypot(across[0] - mark.screen[0], across[1] - mark.screen[1]),
+                         std::hypot(along[0] - mark.screen[0], along[1] - mark.screen[1]));
+        info->landmarks.push_back(mark);
+    }
 }
 
 bool writeShotInfo(const std::string& path, const ShotInfo& info, std::string* error) {
@@ -397,6 +444,10 @@ bool writeShotInfo(const std::string& path, const ShotInfo& info, std::string* e
             if (c == '\n' || c == '\r') c = ' ';
         out << "hudtext " << line << "\n";
     }
+    out << "ballradius " << info.ballRadius << "\n";
+    for (const Landmark& m : info.landmarks)
+        out << "landmark " << m.name << " " << m.screen[0] << " " << m.screen[1] << " "
+            << (m.inFront ? 1 : 0) << " " << m.pixelsPerMetre << "\n";
     if (!out) {
         if (error) *error = "cannot write " + path;
         return false;
@@ -449,6 +500,14 @@ bool readShotInfo(const std::string& path, ShotInfo* info, std::string* error) {
             std::getline(words, text);
             if (!text.empty() && text[0] == ' ') text.erase(0, 1);
             info->hudTexts.push_back(text);
+        } else if (key == "ballradius") {
+            ok = bool(words >> info->ballRadius);
+        } else if (key == "landmark") {
+            Landmark m;
+            int front = 0;
+            ok = bool(words >> m.name >> m.screen[0] >> m.screen[1] >> front >> m.pixelsPerMetre);
+            m.inFront = front != 0;
+            if (ok) info->landmarks.push_back(m);
         } else if (!key.empty()) {
             ok = false;
         }

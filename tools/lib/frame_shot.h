@@ -35,6 +35,14 @@ struct Person {
     bool inFront = false; // projected in front of the camera
     bool drawn = false;   // the renderer drew the model this frame
 };
+// A known point of the pitch (the centre spot, a penalty spot, a corner, the foot of a post)
+// where the camera of the frame put it.
+struct Landmark {
+    std::string name;
+    float screen[2] = {0, 0};
+    bool inFront = false;
+    float pixelsPerMetre = 0; // how large a metre of the ground there shows (0: not in front)
+};
 struct ShotInfo {
     int width = 0, height = 0;
     int step = 0, phase = 0, goals[2] = {0, 0};
@@ -44,6 +52,8 @@ struct ShotInfo {
     std::vector<Person> people;
     int clockSeconds = 0; // the match clock at the step (held at the period's end in added time)
     std::vector<std::string> hudTexts; // the texts the HUD asked to draw in the frame, in order
+    float ballRadius = 0;              // the ball's radius on the screen, in pixels
+    std::vector<Landmark> landmarks;
 };
 // Fills the record from the world record of the frame just drawn.
 void describeFrame(ShotInfo* info);

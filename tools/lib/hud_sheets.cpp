@@ -1,6 +1,7 @@
 #include "tools/lib/hud_sheets.h"
 
 #include "tools/lib/fsh_writer.h"
+#include "tools/lib/pixel_font.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +15,8 @@ struct SheetFrame {
     int width, height;
     uint32_t colour; // the art is tinted by the HUD; most frames are white shapes
     char shape;      // 'b' box, 'r' rounded corner, 'a' arrow right, 'u' arrow up, 'd' down,
-                     // 'l' left, 'c' ring, 'o' outline, 's' star
+                     // 'l' left, 'c' ring, 'o' outline, 's' star, 'p' a dark plate
+    const char* text = nullptr; // lettered over the shape, in the frame's colour
 };
 
 // Plain shapes drawn into the page: enough to show where each piece goes.
@@ -47,6 +49,8 @@ uint32_t pixelOf(const SheetFrame& f, int x, int y) {
     case 'o':
         on = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
         break;
+    case 'p': // a dark plate with a light rim, for lettering
+        return x < 1 || y < 1 || x >= w - 1 || y >= h - 1 ? 0xFFB0B4BCu : 0xE0101820u;
     case 's':
         on =
             std::abs(dx) + std::abs(dy) <= std::min(cx, cy) || std::abs(dx) < 2 || std::abs(dy) < 2;
@@ -80,6 +84,9 @@ bool buildSheet(const char* pageId, int width, int height, const std::vector<She
         for (int j = 0; j < f.height; ++j)
             for (int i = 0; i < f.width; ++i)
                 argb[size_t((y + j) * width + x + i)] = pixelOf(f, i, j);
+        if (f.text)
+            drawPixelText(argb, width, height, f.text, x, y, x + f.width, y + f.height, 1,
+                          f.colour | 0xFF000000u);
         FshRegion r;
         std::memcpy(r.key, f.tag, 4);
         r.x = x;
@@ -103,12 +110,12 @@ bool buildHudSheets(std::vector<std::pair<std::string, std::vector<uint8_t>>>* f
     constexpr uint32_t W = 0xFFFFFFFFu;
     const std::vector<SheetFrame> indc = {{"_ut_", 4, 4, W, 'b'},
                                           {"crnr", 8, 8, W, 'r'},
-                                          {"qvwk", 48, 16, 0xC0FFFFFFu, 'o'},
-                                          {"advt", 40, 14, W, 'o'},
-                                          {"et_1", 28, 14, W, 'o'},
-                                          {"et_2", 28, 14, W, 'o'},
-                                          {"et_3", 28, 14, W, 'o'},
-                                          {"et_4", 28, 14, W, 'o'},
+                                          {"qvwk", 60, 14, W, 'p', "PITCHSIDE"},
+                                          {"advt", 60, 14, W, 'p', "ADVANTAGE"},
+                                          {"et_1", 24, 14, W, 'p', "+1"},
+                                          {"et_2", 24, 14, W, 'p', "+2"},
+                                          {"et_3", 24, 14, W, 'p', "+3"},
+                                          {"et_4", 24, 14, W, 'p', "+4"},
                                           {"pbox", 8, 8, W, 'o'},
                                           {"pb_s", 8, 8, 0xFF30C030u, 'b'},
                                           {"pb_m", 8, 8, 0xFFC03030u, 'b'},

@@ -146,6 +146,19 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
                         "TRIANGLELIST;SetAlphaBlendMode=QVGL::ABM_OFF;SetAlphaTestEnable=true;"
                         "SetAlphaTestMethod=QVGL::ATM_GREATER;SetAlphaCompareValue=128"))
                   : 0;
+    bool anyTranslucent = false;
+    for (const ModelSource& src : models)
+        for (const ModelPart& part : src.parts)
+            for (const ModelMesh& mesh : part.meshes)
+                anyTranslucent = anyTranslucent || mesh.translucent;
+    const int translucentState =
+        anyTranslucent ? w.AddUndefined(ElfObjectWriter::KindName(
+                             "QVGL::GeoPrimState",
+                             "RUNTIME_ALLOC::UID=3;SetCullEnable=false;SetPrimitiveType=QVGL::PT_"
+                             "TRIANGLELIST;SetAlphaBlendMode=QVGL::ABM_BLEND;SetTransparencyMethod="
+                             "QVGL::TM_ALPHA;"
+                             "PCEXTOBJ_SetZWritesEnable=false"))
+                       : 0;
 
     for (const ModelSource& src : models) {
         struct MeshAt {
@@ -223,7 +236,7 @@ std::vector<uint8_t> buildModelObject(const std::vector<ModelSource>& models) {
                 w.AppendWord(s, 1);
                 w.AppendPointer(s, s, parameters);
                 slot(1, mvp, 0);
-                slot(1, mesh.cutout ? cutoutState : state, 0);
+                slot(1, mesh.translucent ? translucentState : mesh.cutout ? cutoutState : state, 0);
                 const std::string& own = mesh.texture.empty() ? src.ownTexture : mesh.texture;
                 if (!own.empty()) {
                     w.AppendWord(s, 1);

@@ -69,6 +69,9 @@ struct ModelMesh {
     std::string texture;
     // Texels of alpha one half or less are not drawn (a decal over the body).
     bool cutout = false;
+    // Texels blend over what is behind by their alpha and the depth is left as it was (a line
+    // that fades out softly, a net seen from afar). Drawn after what it lies over.
+    bool translucent = false;
 };
 
 struct ModelPart {

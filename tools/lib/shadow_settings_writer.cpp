@@ -61,26 +61,36 @@ std::string writeShadowSettings(const ShadowSettings& s) {
 
 ShadowSettings defaultShadowSettings(int lightingKind) {
     ShadowSettings s = SHADOW_defaultSettings();
-    const bool floodlit = lightingKind == 3 || lightingKind == 6;
-    s.hardCount = s.softCount = floodlit ? 2 : 1;
+    // The night kinds ("cn" clear night, "rn" rain at night) are lit by the four floodlight
+    // masts behind the stands' corners; the day kinds by the sun.
+    const bool floodlit = lightingKind == 3 || lightingKind == 5;
+    // Round soft shadows only: the scene draws no flattened copies of the people for hard ones.
+    s.hardCount = 0;
+    s.softCount = floodlit ? 4 : 1;
     s.drawFoot = 1;
-    // A soft shadow is darkest when short (the sun or light high) and fades as it stretches.
-    s.softMinAlpha = 110.0f;
-    s.softMaxAlpha = 50.0f;
+    // A soft shadow is darkest when short (the sun or light high) and fades as it stretches; four
+    // floodlights each cast a fainter one, which overlap under the feet.
+    s.softMinAlpha = floodlit ? 80.0f : 130.0f;
+    s.softMaxAlpha = floodlit ? 35.0f : 60.0f;
+    // A dark round patch under each foot and under the ball on the ground, fading as it rises.
+    s.footMinAlpha = 80.0f;
     s.footMaxAlpha = 0.0f;
-    // By day one sun high to the south-west; under floodlights lights at two opposite corners.
+    s.footMinSize = 20.0f;
+    s.footMaxSize = 48.0f;
+    // By day one sun high to the south-west; under floodlights the four masts (pitch units).
     const float sun[3] = {-0.35f, -1.0f, -0.25f};
-    const float corners[4][3] = {
-        {-6000, 4500, -8000}, {6000, 4500, 8000}, {6000, 4500, -8000}, {-6000, 4500, 8000}};
+    const float masts[4][3] = {
+        {-2700, 2200, -3750}, {2700, 2200, 3750}, {2700, 2200, -3750}, {-2700, 2200, 3750}};
     for (int i = 0; i < kShadowLights; ++i) {
         const float shade[4] = {0.0f, 0.0f, 0.0f, 0.45f};
         for (int c = 0; c < 4; ++c)
             s.hardColour[i][c] = shade[c];
         for (int a = 0; a < 3; ++a) {
-            s.hardPos[i][a] = floodlit ? corners[i][a] : sun[a];
-            s.soft[i].pos[a] = floodlit ? corners[i][a] : -sun[a] * 40000.0f;
+            s.hardPos[i][a] = floodlit ? masts[i][a] : sun[a];
+            s.soft[i].pos[a] = floodlit ? masts[i][a] : -sun[a] * 40000.0f;
         }
-        s.soft[i].hMult = 1.0f;
+        // Wider than a person's outline: a soft oval rather than a thin streak.
+        s.soft[i].hMult = 2.2f;
         s.soft[i].vMult = 1.0f;
         s.soft[i].adjust = 1.0f;
     }

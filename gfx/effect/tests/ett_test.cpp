@@ -141,4 +141,22 @@ TEST_F(Effects, APassTheDeviceCannotValidateIsInvalid) {
     EXPECT_EQ(e->GetSelectedIndex(0), 1);
 }
 
+// A method drawn without a texture (a goal frame after a kit) must not sample the texture the
+// previous draw left on the stage.
+TEST_F(Effects, AStageGivenNoTextureDropsTheTextureLeftOnIt) {
+    const Words stage0TakesSlot0 = {3, 0, 0, 0, 0};
+    ETTObject* e = Make(describe(1, {{1, {}, 0, stage0TakesSlot0}}));
+    ASSERT_NE(e, nullptr);
+    int kitLeftOver = 0;
+    QVGL::StageTextures::Set(0, &kitLeftOver);
+    rec::GetLog().clear();
+    const void* textures[8] = {};
+    uint32_t passes = 0;
+    e->BeginTechnique(&passes, nullptr, textures);
+    ASSERT_EQ(passes, 1u);
+    e->ApplyPass(0, nullptr, textures);
+    EXPECT_EQ(QVGL::StageTextures::Get(0), nullptr);
+    EXPECT_EQ(Calls(rec::Op::SetTexture), (std::vector<std::string>{"SetTexture(0)"}));
+}
+
 } // namespace

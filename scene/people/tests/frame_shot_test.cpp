@@ -67,6 +67,8 @@ TEST(FrameShotFiles, AShotRecordReadsBackAndAWrongLineIsNamed) {
     info.people.push_back(p);
     info.clockSeconds = 2701;
     info.hudTexts = {"45", "Ann Lee"}; // a text keeps its inner spaces
+    info.ballRadius = 2.5f;
+    info.landmarks.push_back({"post-1", {410.0f, 96.5f}, true, 7.25f});
     const std::string path = frameShotTempPath("a.txt");
     std::string error;
     ASSERT_TRUE(shot::writeShotInfo(path, info, &error)) << error;
@@ -82,10 +84,16 @@ TEST(FrameShotFiles, AShotRecordReadsBackAndAWrongLineIsNamed) {
     EXPECT_TRUE(back.people[0].drawn);
     EXPECT_EQ(back.clockSeconds, 2701);
     EXPECT_EQ(back.hudTexts, info.hudTexts);
+    EXPECT_FLOAT_EQ(back.ballRadius, 2.5f);
+    ASSERT_EQ(back.landmarks.size(), 1u);
+    EXPECT_EQ(back.landmarks[0].name, "post-1");
+    EXPECT_FLOAT_EQ(back.landmarks[0].screen[1], 96.5f);
+    EXPECT_TRUE(back.landmarks[0].inFront);
+    EXPECT_FLOAT_EQ(back.landmarks[0].pixelsPerMetre, 7.25f);
 
     std::ofstream(path, std::ios::app) << "person 3 x\n";
     EXPECT_FALSE(shot::readShotInfo(path, &back, &error));
-    EXPECT_NE(error.find(":14:"), std::string::npos) << error;
+    EXPECT_NE(error.find(":16:"), std::string::npos) << error;
     std::remove(path.c_str());
 }
 
@@ -101,11 +109,11 @@ TEST(FrameShotFiles, MomentsAreReadWithTheirDelaysAndNames) {
         {"corner:25", true, "corner", 25, "corner"},
         {"goal:10=net", true, "goal", 10, "net"},
         {"step:300", true, "step", 300, "step300"},
-        {"step", false, "", 0, ""},        // a step needs its number
-        {"corner:-4", false, "", 0, ""},   // no negative delay
-        {"corner:4x", false, "", 0, ""},   // nor a number with more after it
-        {"penalty", false, "", 0, ""},     // not a moment the tool knows
-        {"goal=../x", false, "", 0, ""},   // a name stays inside the output folder
+        {"step", false, "", 0, ""},      // a step needs its number
+        {"corner:-4", false, "", 0, ""}, // no negative delay
+        {"corner:4x", false, "", 0, ""}, // nor a number with more after it
+        {"penalty", false, "", 0, ""},   // not a moment the tool knows
+        {"goal=../x", false, "", 0, ""}, // a name stays inside the output folder
     };
     for (const auto& c : cases) {
         shot::Moment m;

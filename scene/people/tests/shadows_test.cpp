@@ -42,7 +42,8 @@ TEST_F(Shadows, TheWrittenFileReadsBackWholeAndAShortOneKeepsWhatItDoesNotSay) {
     const std::string text = Tools::writeShadowSettings(written);
     ShadowSettings read = SHADOW_defaultSettings();
     EXPECT_EQ(SHADOW_parseSettings(text.data(), text.size(), &read), 11 + 4 * 7 + 4 * 6);
-    EXPECT_EQ(read.hardCount, 2);
+    EXPECT_EQ(read.hardCount, written.hardCount);
+    EXPECT_EQ(read.softCount, 4) << "a floodlit night: a soft shadow from each mast";
     EXPECT_FLOAT_EQ(read.softMinAlpha, written.softMinAlpha);
     EXPECT_FLOAT_EQ(read.hardPos[1][2], written.hardPos[1][2]);
     EXPECT_FLOAT_EQ(read.soft[3].pos[0], written.soft[3].pos[0]);

@@ -7,9 +7,11 @@
 #include "system/hash_table.h"
 #include "scene/hud/indicators.h"
 #include "scene/system/rm2d.h"
+#include "scene/system/sgsm_system.h"
 #include "scene/system/texture_pages.h"
 #include "tools/lib/hud_sheets.h"
 #include "tools/lib/scene_models.h"
+#include "tools/lib/stadium_models.h"
 
 #include <fstream>
 #include <iterator>
@@ -32,7 +34,20 @@ class DefaultScene : public SceneFixture {
     void SetUp() override {
         SceneFixture::SetUp();
         ASSERT_TRUE(SCENEBIND_build());
+        // The match's own texture pool: the scene's pages are copied into it as in a match.
+        ASSERT_TRUE(SGSM_createTexturePool(1));
         for (auto& [name, bytes] : Tools::buildSceneModels())
+            MemoryFiles::get().files[name] = bytes;
+        // The pitch, goals, stands, crowd, ball and sky, with their textures.
+        std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/data/scene/stadium.txt");
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        Tools::StadiumSource stadium;
+        std::string stadiumError;
+        ASSERT_TRUE(Tools::parseStadiumSource(text, &stadium, &stadiumError)) << stadiumError;
+        std::vector<Tools::NamedFile> files = Tools::buildStadiumModels(stadium, 3570, 5512);
+        ASSERT_TRUE(Tools::buildStadiumTextures(stadium, &files, &stadiumError)) << stadiumError;
+        for (auto& [name, bytes] : files)
             MemoryFiles::get().files[name] = bytes;
         std::vector<std::pair<std::string, std::vector<uint8_t>>> sheets;
         std::string error;
@@ -43,6 +58,7 @@ class DefaultScene : public SceneFixture {
     void TearDown() override {
         SCENEBIND_destroy();
         SceneFixture::TearDown();
+        SGSM_destroyTexturePool(); // after the scene objects whose pages it holds
     }
 };
 
@@ -83,13 +99,14 @@ TEST_F(DefaultScene, LoadsAndBindsEveryNameWithNoWarning) {
     ASSERT_NE(RMINDICATOR_getCompetitionSheet(), nullptr);
     EXPECT_NE(RM2D_findFrame(RMINDICATOR_getCompetitionSheet(), SGSM_fourCC("star")), nullptr);
 
-    // Every person on the pitch draws (body and shadow).
+    // Every person on the pitch draws, and so do the pitch, the stands and their crowd, the
+    // boards, the goals and the ball.
     rec::GetLog().clear();
     SGR_beginFrame(1);
     SGSM_runScene(scene, 1);
     SGSM_drawPasses(scene);
     SGR_endFrame();
-    EXPECT_GE(Draws(), size_t(2 * kWVPersonCount));
+    EXPECT_GE(Draws(), size_t(kWVPersonCount + 20));
     gWVWorld = WVWorld{};
 }
 

@@ -1,0 +1,175 @@
+// The generated surroundings: the stadium source is read strictly, the markings lie where the Laws
+// of the Game put them on the match's field, and the goals stand where the match's ball meets
+// them, their nets behind the goal lines.
+#include "match/pitch.h"
+#include "tools/lib/render_object_writer.h"
+#include "tools/lib/stadium_models.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+constexpr float kUnitsPerMetre = 48.0f / 0.9144f;
+
+std::string stadiumSourceText() {
+    std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/data/scene/stadium.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const Tools::ModelSource&
+stadiumModelNamed(const std::vector<std::pair<std::string, Tools::ModelSource>>& models,
+                  const std::string& file) {
+    for (const auto& [name, m] : models)
+        if (name == file) return m;
+    static const Tools::ModelSource none;
+    ADD_FAILURE() << file << " is not made";
+    return none;
+}
+
+const Tools::ModelPart* stadiumPartNamed(const Tools::ModelSource& m, const std::string& name) {
+    for (const Tools::ModelPart& p : m.parts)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+// Whether the point (x, z) lies on the painted line: inside a triangle of the marking mesh where
+// the texture is opaque (its core: u from 5 to 11 sixteenths, the marks' discs at u 0.5).
+bool stadiumPointIsMarked(const Tools::ModelMesh& mesh, float x, float z) {
+    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const Tools::ModelVertex& a = mesh.vertices[mesh.indices[t]];
+        const Tools::ModelVertex& b = mesh.vertices[mesh.indices[t + 1]];
+        const Tools::ModelVertex& c = mesh.vertices[mesh.indices[t + 2]];
+        const float d = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
+        if (std::fabs(d) < 1e-6f) continue;
+        const float wa = ((b.z - c.z) * (x - c.x) + (c.x - b.x) * (z - c.z)) / d;
+        const float wb = ((c.z - a.z) * (x - c.x) + (a.x - c.x) * (z - c.z)) / d;
+        const float wc = 1.0f - wa - wb;
+        if (wa < 0 || wb < 0 || wc < 0) continue;
+        const float u = wa * a.u + wb * b.u + wc * c.u;
+        if (u >= 5.0f / 16.0f && u <= 11.0f / 16.0f) return true;
+    }
+    return false;
+}
+
+TEST(StadiumSource, TheDefaultSourceReadsAndAFaultyLineIsNamed) {
+    Tools::StadiumSource source;
+    std::string error;
+    ASSERT_TRUE(Tools::parseStadiumSource(stadiumSourceText(), &source, &error)) << error;
+    EXPECT_GE(source.advertisers.size(), 4u);
+    EXPECT_FLOAT_EQ(source.lineWidth, 0.12f);
+
+    const std::string board = "advertiser ACME 0x102030 0xFFFFFF\n";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* line;
+    } cases[] = {
+        {"an unknown key", board + "stripes 18\ntribune 3\n", "line 3"},
+        {"a line wider than the Laws allow", board + "line_width 0.15\n", "line 2"},
+        {"a corner flag shorter than the Laws allow", board + "corner_flag 1.2\n", "line 2"},
+        {"a number that is not one", board + "rows twenty\n", "line 2"},
+        {"a colour out of range", board + "seat_colour 0x1000000\n", "line 2"},
+        {"an advertiser without its colours", "advertiser ACME\n", "line 1"},
+        {"no advertiser at all", "stripes 18\n", "no advertiser"},
+    };
+    for (const auto& c : cases) {
+        error.clear();
+        EXPECT_FALSE(Tools::parseStadiumSource(c.text, &source, &error)) << c.what;
+        EXPECT_NE(error.find(c.line), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(StadiumModels, TheMarkingsLieWhereTheLawsPutThem) {
+    Tools::StadiumSource source;
+    std::string error;
+    ASSERT_TRUE(Tools::parseStadiumSource(stadiumSourceText(), &source, &error)) << error;
+    const auto models = Tools::buildStadiumModelSources(source, 3570.0f, 5512.0f);
+    const Tools::ModelPart* lines =
+        stadiumPartNamed(stadiumModelNamed(models, "data/scene/pitch.o"), "lines");
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->meshes.size(), 1u);
+    // Points in metres from the centre spot (x across the 68 m width, z along the 105 m length),
+    // each on a line as the Laws draw it (12 cm wide, inside what it bounds) or just off one.
+    const float hw = 34.0f, hl = 52.5f;
+    const float c = 0.7071f;
+    const struct {
+        const char* what;
+        float x, z;
+        bool marked;
+    } cases[] = {
+        {"touch line", hw - 0.06f, 10.0f, true},
+        {"inside the touch line", hw - 0.20f, 10.0f, false},
+        {"outside the field", hw + 0.10f, 10.0f, false},
+        {"goal line", 10.0f, -(hl - 0.06f), true},
+        {"halfway line", 20.0f, 0.0f, true},
+        {"beside the halfway line", 20.0f, 0.12f, false},
+        {"centre circle", 0.0f, 9.15f - 0.06f, true},
+        {"centre circle, on the diagonal", -(9.15f - 0.06f) * c, -(9.15f - 0.06f) * c, true},
+        {"outside the centre circle", 0.0f, 9.15f + 0.10f, false},
+        {"inside the centre circle", 0.0f, -(9.15f - 0.25f), false},
+        {"centre mark", 0.0f, 0.0f, true},
+        {"penalty mark", 0.0f, hl - 11.0f, true},
+        {"beyond the penalty mark", 0.0f, hl - 11.0f + 0.25f, false},
+        {"penalty area's front line", 5.0f, hl - 16.5f + 0.06f, true},
+        {"penalty area's side line", 3.66f + 16.5f - 0.06f, hl - 10.0f, true},
+        {"inside the penalty area", 3.66f + 16.5f - 0.30f, hl - 10.0f, false},
+        {"goal area's front line", 2.0f, -(hl - 5.5f + 0.06f), true},
+        {"goal area's side line", -(3.66f + 5.5f - 0.06f), -(hl - 3.0f), true},
+        {"penalty arc", 0.0f, hl - 11.0f - (9.15f - 0.06f), true},
+        {"the arc's circle inside the area", 9.09f * 0.94f, hl - 11.0f - 9.09f * 0.34f, false},
+        {"corner arc", -hw + c * 0.94f, hl - c * 0.94f, true},
+        {"inside the corner arc", -hw + 0.4f, hl - 0.4f, false},
+    };
+    for (const auto& p : cases)
+        EXPECT_EQ(
+            stadiumPointIsMarked(lines->meshes[0], p.x * kUnitsPerMetre, p.z * kUnitsPerMetre),
+            p.marked)
+            << p.what << " at (" << p.x << ", " << p.z << ") m";
+}
+
+TEST(StadiumModels, TheGoalsStandWhereTheMatchsBallMeetsThemWithTheirNetsBehind) {
+    Tools::StadiumSource source;
+    std::string error;
+    ASSERT_TRUE(Tools::parseStadiumSource(stadiumSourceText(), &source, &error)) << error;
+    const auto models = Tools::buildStadiumModelSources(source, 3570.0f, 5512.0f);
+    const AI::PitchGeometry& g = AI::FIELD_get();
+    for (const char* file : {"data/scene/goal_p.o", "data/scene/goal_n.o"}) {
+        const float dir = std::string(file).find("_p") != std::string::npos ? 1.0f : -1.0f;
+        const Tools::ModelPart* frame = stadiumPartNamed(stadiumModelNamed(models, file), "frame");
+        ASSERT_NE(frame, nullptr) << file;
+        // The posts' inner faces at the goal mouth's half width, the bar's underside at its height
+        // (the posts and bar are round, twelve-sided; the bar's ends lie beyond the posts).
+        float innerX = 1e9f, barUnder = 1e9f, postTop = 0;
+        for (const Tools::ModelVertex& v : frame->meshes[0].vertices) {
+            if (v.y < g.crossbarHeight * 0.9f) innerX = std::min(innerX, std::fabs(v.x));
+            if (v.y > g.crossbarHeight * 0.5f &&
+                std::fabs(v.x) > g.goalHalfWidth + g.postThickness * 0.99f)
+                barUnder = std::min(barUnder, v.y);
+            postTop = std::max(postTop, v.y);
+        }
+        EXPECT_NEAR(innerX, g.goalHalfWidth, 0.7f) << file;
+        EXPECT_NEAR(barUnder, g.crossbarHeight, 0.7f) << file;
+        EXPECT_NEAR(postTop, g.crossbarHeight + g.barThickness, 0.7f) << file;
+        // The resting net hangs from the frame and runs back from the goal line, never onto the
+        // field.
+        const std::string netFile = std::string(file).replace(11, 4, "goalnet");
+        const Tools::ModelPart* net = stadiumPartNamed(stadiumModelNamed(models, netFile), "net");
+        ASSERT_NE(net, nullptr) << netFile;
+        float front = 1e9f, back = 0, roof = 0;
+        for (const Tools::ModelVertex& v : net->meshes[0].vertices) {
+            front = std::min(front, dir * v.z);
+            back = std::max(back, dir * v.z);
+            roof = std::max(roof, v.y);
+        }
+        EXPECT_GE(front, 0.0f) << netFile;
+        EXPECT_GT(back, 100.0f) << netFile;
+        EXPECT_NEAR(roof, g.crossbarHeight, 0.7f) << netFile;
+    }
+}
+
+} // namespace

@@ -23,7 +23,8 @@ bool GlReadPixels(Device* device, uint32_t* out, uint32_t width, uint32_t height
 bool GlFinish(Device* device);
 bool GlDrawCounters(Device* device, DrawCounters* out);
 bool GlPlainDraws(Device* device, VertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
-                  uint32_t draws, uint32_t vertexCount);
+                  uint32_t draws, uint32_t vertexCount, PlainDrawState* state,
+                  const PlainStateChange* changes, uint32_t changeCount);
 
 namespace gl_device_detail {
 
@@ -1172,10 +1173,11 @@ class GlDevice final : public Device {
         context_->MakeCurrent();
         glFinish();
     }
-    // Draws the buffer's triangles with one fixed program and no state changes, as a plain
-    // OpenGL program would: the yardstick of the draw benchmark.
+    // The yardstick of the draw benchmark (PlainGlDraws): the same draws and state changes in
+    // plain OpenGL.
     bool PlainDraws(GlVertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
-                    uint32_t draws, uint32_t vertexCount);
+                    uint32_t draws, uint32_t vertexCount, PlainDrawState* state,
+                    const PlainStateChange* changes, uint32_t changeCount);
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
     uint32_t format() const { return format_; }
@@ -1988,43 +1990,106 @@ class GlDevice final : public Device {
     uint64_t nextSerial_ = 0;
     uint64_t programBinds_ = 0, transformUploads_ = 0;
     std::unordered_map<FixedFunctionKey, Program, FixedFunctionKeyHash> programs_;
-    GLuint plainProgram_ = 0, plainVao_ = 0;
+    // The plain loop's programs: [fog][colour operation is add].
+    struct PlainProgram {
+        GLuint program = 0;
+        GLint matrix = -1, factor = -1, halfPixel = -1, fog = -1, fogColour = -1;
+    };
+    PlainProgram plainPrograms_[2][2];
+    GLuint plainVao_ = 0;
 };
 
 bool GlDevice::PlainDraws(GlVertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
-                          uint32_t draws, uint32_t vertexCount) {
+                          uint32_t draws, uint32_t vertexCount, PlainDrawState* state,
+                          const PlainStateChange* changes, uint32_t changeCount) {
+    const uint32_t perDraw = trianglesPerDraw * 3;
+    if (!state || uint64_t(draws) * perDraw > vertexCount) return false;
     context_->MakeCurrent();
-    if (!plainProgram_) {
-        const GLuint vs =
-            compile(GL_VERTEX_SHADER, "#version 330 core\n"
-                                      "layout(location = 0) in vec3 aPosition;\n"
-                                      "layout(location = 1) in vec4 aDiffuse;\n"
-                                      "uniform mat4 uMatrix;\n"
-                                      "out vec4 vDiffuse;\n"
-                                      "void main() {\n"
-                                      "    vec4 c = uMatrix * vec4(aPosition, 1.0);\n"
-                                      "    gl_Position = vec4(c.x, -c.y, c.z * 2.0 - c.w, c.w);\n"
-                                      "    vDiffuse = aDiffuse;\n"
-                                      "}\n");
-        const GLuint fs = compile(GL_FRAGMENT_SHADER, "#version 330 core\n"
-                                                      "in vec4 vDiffuse;\n"
-                                                      "out vec4 fragColour;\n"
-                                                      "void main() { fragColour = vDiffuse; }\n");
-        if (!vs || !fs) return false;
-        plainProgram_ = glCreateProgram();
-        glAttachShader(plainProgram_, vs);
-        glAttachShader(plainProgram_, fs);
-        glBindFragDataLocation(plainProgram_, 0, "fragColour");
-        glLinkProgram(plainProgram_);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
+    if (!plainVao_) {
+        static const char* const kVertex =
+            "#version 330 core\n"
+            "layout(location = 0) in vec3 aPosition;\n"
+            "layout(location = 1) in vec4 aDiffuse;\n"
+            "uniform mat4 uMatrix;\n"
+            "uniform vec4 uHalfPixel;\n"
+            "out vec4 vDiffuse;\n"
+            "void main() {\n"
+            "    vec4 c = uMatrix * vec4(aPosition, 1.0);\n"
+            "    gl_Position = vec4(c.x + c.w * uHalfPixel.x, -c.y + c.w * uHalfPixel.y,\n"
+            "                       c.z * 2.0 - c.w, c.w);\n"
+            "    vDiffuse = aDiffuse;\n"
+            "}\n";
+        for (int fog = 0; fog < 2; ++fog)
+            for (int add = 0; add < 2; ++add) {
+                std::string fragment = "#version 330 core\n"
+                                       "in vec4 vDiffuse;\n"
+                                       "uniform vec4 uFactor;\n"
+                                       "uniform vec4 uFog;\n"
+                                       "uniform vec3 uFogColour;\n"
+                                       "out vec4 fragColour;\n"
+                                       "void main() {\n";
+                fragment += add ? "    vec3 c = clamp(uFactor.rgb + vDiffuse.rgb, 0.0, 1.0);\n"
+                                : "    vec3 c = uFactor.rgb * vDiffuse.rgb;\n";
+                if (fog)
+                    fragment += "    float f = clamp((uFog.y - gl_FragCoord.z) / (uFog.y - uFog.x), "
+                                "0.0, 1.0);\n"
+                                "    c = mix(uFogColour, c, f);\n";
+                fragment += "    fragColour = vec4(c, 1.0);\n}\n";
+                const GLuint vs = compile(GL_VERTEX_SHADER, kVertex);
+                const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment);
+                if (!vs || !fs) return false;
+                PlainProgram& p = plainPrograms_[fog][add];
+                p.program = glCreateProgram();
+                glAttachShader(p.program, vs);
+                glAttachShader(p.program, fs);
+                glBindFragDataLocation(p.program, 0, "fragColour");
+                glLinkProgram(p.program);
+                glDeleteShader(vs);
+                glDeleteShader(fs);
+                p.matrix = glGetUniformLocation(p.program, "uMatrix");
+                p.factor = glGetUniformLocation(p.program, "uFactor");
+                p.halfPixel = glGetUniformLocation(p.program, "uHalfPixel");
+                p.fog = glGetUniformLocation(p.program, "uFog");
+                p.fogColour = glGetUniformLocation(p.program, "uFogColour");
+            }
         glGenVertexArrays(1, &plainVao_);
     }
-    glUseProgram(plainProgram_);
-    float wvp[16], worldView[16];
-    multiply(world_, view_, worldView);
-    multiply(worldView, projection_, wvp);
-    glUniformMatrix4fv(glGetUniformLocation(plainProgram_, "uMatrix"), 1, GL_FALSE, wvp);
+    PlainDrawState& st = *state;
+    float viewProjection[16], matrix[16];
+    multiply(view_, projection_, viewProjection);
+    multiply(st.world, viewProjection, matrix);
+    float fogRange[2];
+    std::memcpy(&fogRange[0], &renderStates_[RS_FOGSTART], 4);
+    std::memcpy(&fogRange[1], &renderStates_[RS_FOGEND], 4);
+    float fogColour[4];
+    argbToFloats(renderStates_[RS_FOGCOLOR], fogColour);
+    // Every uniform of a program newly bound, as a loop without uniform buffers sets them.
+    const PlainProgram* bound = nullptr;
+    const auto bind = [&] {
+        const PlainProgram& p = plainPrograms_[st.fog ? 1 : 0][st.colourOp == TOP_ADD ? 1 : 0];
+        if (&p == bound) return;
+        bound = &p;
+        glUseProgram(p.program);
+        glUniformMatrix4fv(p.matrix, 1, GL_FALSE, matrix);
+        float factor[4];
+        argbToFloats(st.textureFactor, factor);
+        glUniform4fv(p.factor, 1, factor);
+        glUniform4f(p.halfPixel, 1.0f / float(viewport_.Width ? viewport_.Width : 1),
+                    1.0f / float(viewport_.Height ? viewport_.Height : 1), 0.0f, 0.0f);
+        glUniform4f(p.fog, fogRange[0], fogRange[1], 0.0f, 0.0f);
+        glUniform3fv(p.fogColour, 1, fogColour);
+    };
+    const auto setBlend = [&] {
+        if (st.blend) {
+            glEnable(GL_BLEND);
+            glBlendFunc(glBlendFactor(renderStates_[RS_SRCBLEND], true),
+                        glBlendFactor(renderStates_[RS_DESTBLEND], false));
+        } else {
+            glDisable(GL_BLEND);
+        }
+    };
+    bind();
+    setBlend();
     glBindVertexArray(plainVao_);
     glBindBuffer(GL_ARRAY_BUFFER, buffer->name());
     glEnableVertexAttribArray(0);
@@ -2032,14 +2097,44 @@ bool GlDevice::PlainDraws(GlVertexBuffer* buffer, uint32_t stride, uint32_t tria
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
                           reinterpret_cast<const void*>(uintptr_t(12)));
-    const uint32_t perDraw = trianglesPerDraw * 3;
-    const uint32_t slots = vertexCount / perDraw;
-    for (uint32_t i = 0; i < draws && slots; ++i)
-        glDrawArrays(GL_TRIANGLES, GLint((i % slots) * perDraw), GLsizei(perDraw));
-    // Back to the device's own objects.
+    uint32_t next = 0;
+    for (uint32_t d = 0; d < draws; ++d) {
+        for (; next < changeCount && changes[next].beforeDraw <= d; ++next) {
+            const PlainStateChange& c = changes[next];
+            switch (c.kind) {
+            case PlainStateChange::kTextureFactor: {
+                st.textureFactor = c.value;
+                float factor[4];
+                argbToFloats(st.textureFactor, factor);
+                glUniform4fv(bound->factor, 1, factor);
+                break;
+            }
+            case PlainStateChange::kColourOp:
+                st.colourOp = c.value;
+                bind();
+                break;
+            case PlainStateChange::kWorld:
+                std::memcpy(st.world, c.world, sizeof st.world);
+                multiply(st.world, viewProjection, matrix);
+                glUniformMatrix4fv(bound->matrix, 1, GL_FALSE, matrix);
+                break;
+            case PlainStateChange::kBlend:
+                st.blend = c.value != 0;
+                setBlend();
+                break;
+            case PlainStateChange::kFog:
+                st.fog = c.value != 0;
+                bind();
+                break;
+            }
+        }
+        glDrawArrays(GL_TRIANGLES, GLint(d * perDraw), GLsizei(perDraw));
+    }
+    // Back to the device's own objects; its states are applied again at its next draw.
     glBindVertexArray(vao_);
     glUseProgram(bound_ ? bound_->program : 0);
-    return slots != 0;
+    statesDirty_ = true;
+    return true;
 }
 
 HRESULT GlSurface::GetDesc(SurfaceDesc* desc) {
@@ -2117,11 +2212,13 @@ bool GlDrawCounters(Device* device, DrawCounters* out) {
 }
 
 bool GlPlainDraws(Device* device, VertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
-                  uint32_t draws, uint32_t vertexCount) {
+                  uint32_t draws, uint32_t vertexCount, PlainDrawState* state,
+                  const PlainStateChange* changes, uint32_t changeCount) {
     auto* gl = dynamic_cast<GlDevice*>(device);
     auto* vb = dynamic_cast<GlVertexBuffer*>(buffer);
     if (!gl || !vb || trianglesPerDraw == 0) return false;
-    return gl->PlainDraws(vb, stride, trianglesPerDraw, draws, vertexCount);
+    return gl->PlainDraws(vb, stride, trianglesPerDraw, draws, vertexCount, state, changes,
+                          changeCount);
 }
 
 } // namespace port::gpu

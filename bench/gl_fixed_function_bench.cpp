@@ -80,7 +80,8 @@ void makeChanges() {
             break;
         case 2: {
             c.kind = PlainStateChange::kWorld;
-            const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(i % 3) * 0.01f, 0, 0, 1};
+            const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(i % 3) * 0.01f,
+                                     0, 0, 1};
             std::memcpy(c.world, world, sizeof world);
             break;
         }

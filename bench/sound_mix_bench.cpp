@@ -117,7 +117,7 @@ BENCHMARK(BM_Mix64Voices)
 // saturated and rounded to interleaved 16-bit words.
 struct PlainVoice {
     std::vector<int16_t> looped; // the sample, with the loop's first samples after it
-    uint64_t position = 0;     // 16.16 in samples
+    uint64_t position = 0;       // 16.16 in samples
     uint32_t step = 0;
 };
 
@@ -126,8 +126,8 @@ int16_t saturate(float v) {
     return int16_t(std::lrint(v));
 }
 
-template <bool kCubic> void plainMix(std::vector<PlainVoice>& voices, float* left, float* right,
-                                     int16_t* out) {
+template <bool kCubic>
+void plainMix(std::vector<PlainVoice>& voices, float* left, float* right, int16_t* out) {
     std::fill(left, left + kFrames, 0.0f);
     std::fill(right, right + kFrames, 0.0f);
     constexpr uint64_t kLoop = uint64_t(kSampleLength) << 16;
@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
                         "plain stereo resampling mix %.2f%%; time ratio to the plain mix %.2f "
                         "(thread CPU time)\n",
                         k ? "cubic" : "linear", gMixNsPerBlock[k] / 10e6 * 100.0,
-                        gPlainNsPerBlock[k] / 10e6 * 100.0, gMixNsPerBlock[k] / gPlainNsPerBlock[k]);
+                        gPlainNsPerBlock[k] / 10e6 * 100.0,
+                        gMixNsPerBlock[k] / gPlainNsPerBlock[k]);
     return 0;
 }

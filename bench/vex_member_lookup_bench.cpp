@@ -111,10 +111,12 @@ int main(int argc, char** argv) {
     double ratio = 0.0;
     if (reporter.throughputRatio("VexLookupSharedKeys", "UnorderedMapLookup", &ratio))
         std::printf("throughput ratio (member table, shared keys / unordered_map, both with kept "
-                    "hashes): %.3f\n", ratio);
+                    "hashes): %.3f\n",
+                    ratio);
     if (reporter.throughputRatio("VexLookupCopiedKeys", "UnorderedMapLookup", &ratio))
         std::printf("throughput ratio (member table, copied keys / unordered_map, both with kept "
-                    "hashes): %.3f\n", ratio);
+                    "hashes): %.3f\n",
+                    ratio);
     std::printf("table capacity for %d members: %d\n", vex_member_bench::kMembers,
                 vex_member_bench::fixture().object->GetMemberHash()->table.Capacity());
     benchmark::Shutdown();

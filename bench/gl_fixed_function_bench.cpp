@@ -1,7 +1,10 @@
 // A frame of 2,000 draws with 40 state changes on the OpenGL device through EGL (Mesa llvmpipe,
-// no display), against a plain OpenGL loop drawing the same buffer with one fixed program and no
-// state changes. Each frame is finished before the next; the two kinds take turns; prints the
-// median draws per second of both and their ratio.
+// no display), against a plain OpenGL loop making the same draws with the same state changes in
+// the most direct OpenGL (a uniform for the texture factor and the world matrix, one of four ready
+// programs for the colour operation and the fog, the blend switched on and off). Both sides start
+// from the same states and draw the same picture, which is checked before the timing. Each frame
+// is finished before the next; the two kinds take turns; prints the median draws per second of
+// both and their ratio.
 #include "port/gpu/gpu_device.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -54,33 +58,83 @@ bool makeBuffer() {
     return true;
 }
 
-// The state changes of a frame: a uniform, a program, a matrix, a blend and fog in turn.
-void change(uint32_t i) {
-    switch (i % 5) {
-    case 0:
-        gDevice->SetRenderState(RS_TEXTUREFACTOR, 0xFF000000u | (i * 0x010203u));
-        break;
-    case 1:
-        gDevice->SetTextureStageState(0, TSS_COLOROP, (i / 5) % 2 ? TOP_MODULATE : TOP_ADD);
-        break;
-    case 2: {
-        const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(i % 3) * 0.01f, 0, 0, 1};
-        gDevice->SetTransform(TS_WORLD, world);
-        break;
+// The state changes of a frame, one every 50 draws: the texture factor (a uniform), the colour
+// operation (a program), the world matrix, the blend and the fog (a program) in turn. Both sides
+// make these, each in its own way.
+std::vector<PlainStateChange> gChanges;
+PlainDrawState gPlainState; // the plain loop's states, carried from frame to frame as the device's
+
+void makeChanges() {
+    for (uint32_t i = 0; i < kChanges; ++i) {
+        PlainStateChange c;
+        c.beforeDraw = i * (kDraws / kChanges);
+        const uint32_t on = (i / 5) % 2;
+        switch (i % 5) {
+        case 0:
+            c.kind = PlainStateChange::kTextureFactor;
+            c.value = 0xFF000000u | (i * 0x010203u);
+            break;
+        case 1:
+            c.kind = PlainStateChange::kColourOp;
+            c.value = on ? TOP_MODULATE : TOP_ADD;
+            break;
+        case 2: {
+            c.kind = PlainStateChange::kWorld;
+            const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(i % 3) * 0.01f,
+                                     0, 0, 1};
+            std::memcpy(c.world, world, sizeof world);
+            break;
+        }
+        case 3:
+            c.kind = PlainStateChange::kBlend;
+            c.value = on;
+            break;
+        default:
+            c.kind = PlainStateChange::kFog;
+            c.value = on;
+            break;
+        }
+        gChanges.push_back(c);
     }
-    case 3:
-        gDevice->SetRenderState(RS_ALPHABLENDENABLE, (i / 5) % 2);
+}
+
+void deviceChange(const PlainStateChange& c) {
+    switch (c.kind) {
+    case PlainStateChange::kTextureFactor:
+        gDevice->SetRenderState(RS_TEXTUREFACTOR, c.value);
         break;
-    default:
-        gDevice->SetRenderState(RS_FOGENABLE, (i / 5) % 2);
+    case PlainStateChange::kColourOp:
+        gDevice->SetTextureStageState(0, TSS_COLOROP, c.value);
+        break;
+    case PlainStateChange::kWorld:
+        gDevice->SetTransform(TS_WORLD, c.world);
+        break;
+    case PlainStateChange::kBlend:
+        gDevice->SetRenderState(RS_ALPHABLENDENABLE, c.value);
+        break;
+    case PlainStateChange::kFog:
+        gDevice->SetRenderState(RS_FOGENABLE, c.value);
         break;
     }
 }
 
+// Both sides start from these states: the plain loop's defaults.
 void deviceStates() {
+    const PlainDrawState start;
     gDevice->SetRenderState(RS_LIGHTING, 0);
     gDevice->SetRenderState(RS_CULLMODE, CULL_NONE);
     gDevice->SetRenderState(RS_FOGTABLEMODE, FOG_LINEAR);
+    const float fogStart = 0.0f, fogEnd = 1.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &fogStart, 4);
+    gDevice->SetRenderState(RS_FOGSTART, bits);
+    std::memcpy(&bits, &fogEnd, 4);
+    gDevice->SetRenderState(RS_FOGEND, bits);
+    gDevice->SetRenderState(RS_TEXTUREFACTOR, start.textureFactor);
+    gDevice->SetRenderState(RS_ALPHABLENDENABLE, start.blend);
+    gDevice->SetRenderState(RS_FOGENABLE, start.fog);
+    gDevice->SetTransform(TS_WORLD, start.world);
+    gDevice->SetTextureStageState(0, TSS_COLOROP, start.colourOp);
     gDevice->SetTextureStageState(0, TSS_COLORARG1, TA_TFACTOR);
     gDevice->SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
     gDevice->SetVertexShader(FVF_XYZ | FVF_DIFFUSE);
@@ -89,20 +143,44 @@ void deviceStates() {
 
 void deviceFrame() {
     gDevice->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    size_t next = 0;
     for (uint32_t d = 0; d < kDraws; ++d) {
-        if (d % (kDraws / kChanges) == 0) change(d / (kDraws / kChanges));
+        for (; next < gChanges.size() && gChanges[next].beforeDraw <= d; ++next)
+            deviceChange(gChanges[next]);
         gDevice->DrawPrimitive(PT_TRIANGLELIST, d * 6, kTrianglesPerDraw);
     }
-    // The plain loop starts from the same render states: no blending, no fog.
-    change(kChanges + 8);
-    change(kChanges + 9);
     Finish(gDevice);
 }
 
 void plainFrame() {
     gDevice->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    PlainGlDraws(gDevice, gBuffer, sizeof(Vertex), kTrianglesPerDraw, kDraws, kVertices);
+    PlainGlDraws(gDevice, gBuffer, sizeof(Vertex), kTrianglesPerDraw, kDraws, kVertices,
+                 &gPlainState, gChanges.data(), uint32_t(gChanges.size()));
     Finish(gDevice);
+}
+
+// Draws one frame of each kind from the same states and compares the pictures: the pixels that
+// differ by more than rounding (a channel off by more than 2) must be under one in a thousand.
+bool samePicture() {
+    std::vector<uint32_t> device(size_t(kSize) * kSize), plain(device.size());
+    deviceFrame();
+    if (!ReadPixels(gDevice, device.data(), kSize, kSize)) return false;
+    plainFrame();
+    if (!ReadPixels(gDevice, plain.data(), kSize, kSize)) return false;
+    size_t differing = 0, lit = 0;
+    for (size_t i = 0; i < device.size(); ++i) {
+        if ((device[i] & 0xFFFFFFu) != 0) ++lit;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = int(device[i] >> shift & 0xFF), b = int(plain[i] >> shift & 0xFF);
+            if (std::abs(a - b) > 2) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    std::printf("pictures of the two kinds: %zu of %zu pixels differ (%zu drawn)\n", differing,
+                device.size(), lit);
+    return lit > device.size() / 10 && differing * 1000 < device.size();
 }
 
 // The frames of the two kinds take turns, so that both meet the same load of a shared machine;
@@ -116,8 +194,6 @@ double timed(void (*frame)()) {
 }
 
 void AlternatingFrames(benchmark::State& state) {
-    deviceStates();
-    deviceFrame(); // the programs of the frame are built here, outside the timing
     for (auto _ : state) {
         gDeviceSeconds.push_back(timed(deviceFrame));
         gPlainSeconds.push_back(timed(plainFrame));
@@ -154,11 +230,18 @@ int main(int argc, char** argv) {
         std::printf("no OpenGL 3.3 device through EGL on this machine\n");
         return 1;
     }
+    makeChanges();
+    deviceStates();
+    // The first frames of each kind build their programs, outside the timing.
+    if (!samePicture()) {
+        std::printf("the device and the plain loop do not draw the same picture: no comparison\n");
+        return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     const double device = median(gDeviceSeconds), plain = median(gPlainSeconds);
     if (device > 0 && plain > 0)
-        std::printf("%u draws a frame, %u state changes: the device %.0f draws/s, a plain OpenGL "
-                    "loop %.0f draws/s; ratio %.2f (goal: at least 0.5)\n",
+        std::printf("%u draws a frame, %u state changes on both sides: the device %.0f draws/s, "
+                    "a plain OpenGL loop %.0f draws/s; ratio %.2f (goal: at least 0.5)\n",
                     kDraws, kChanges, kDraws / device, kDraws / plain, plain / device);
     gBuffer->Release();
     gDevice->Release();

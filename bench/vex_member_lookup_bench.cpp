@@ -2,6 +2,9 @@
 // the same keys. The names a script looks up usually share the record of the member's key (both
 // come from the movie's constant strings); the second case looks up with copies of the texts in
 // records of their own, so every hit compares the text without regard to case.
+// Both sides look up with the hash worked out beforehand: a script name keeps its hash in its
+// record, and the map's keys carry theirs (std::hash of the text, taken once), so that neither
+// side hashes the text per lookup and the comparison is of the tables alone.
 #include <benchmark/benchmark.h>
 
 #include "bench/median_reporter.h"
@@ -9,6 +12,7 @@
 #include "ui/values/vex_object.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,12 +21,25 @@ namespace vex_member_bench {
 
 constexpr int kMembers = 1000;
 
+// A map key with its hash taken once, as a script name's record keeps its own.
+struct HashedKey {
+    std::string text;
+    size_t hash;
+    bool operator==(const HashedKey& other) const { return text == other.text; }
+};
+struct KeptHash {
+    size_t operator()(const HashedKey& key) const { return key.hash; }
+};
+HashedKey hashed(const std::string& text) {
+    return HashedKey{text, std::hash<std::string>{}(text)};
+}
+
 struct Fixture {
     VexObject* object = nullptr;
     std::vector<QVStringC> sharedKeys;
     std::vector<QVStringC> copiedKeys;
-    std::unordered_map<std::string, int> map;
-    std::vector<std::string> mapKeys;
+    std::unordered_map<HashedKey, int, KeptHash> map;
+    std::vector<HashedKey> mapKeys;
 };
 
 Fixture& fixture() {
@@ -43,8 +60,9 @@ Fixture& fixture() {
         QVStringC copy(name.c_str());
         copy.UpdateHashValue();
         f.copiedKeys.push_back(copy);
-        f.map.emplace(name, i);
-        f.mapKeys.push_back(name);
+        f.map.emplace(hashed(name), i);
+        // Copies of their own, as the copied script keys are.
+        f.mapKeys.push_back(hashed(name));
     }
     VexReleaseAtEndList()->ReleaseAll();
     return f;
@@ -71,7 +89,7 @@ BENCHMARK(VexLookupCopiedKeys)->Unit(benchmark::kMicrosecond)->UseRealTime()->Re
 void UnorderedMapLookup(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state)
-        for (const std::string& key : f.mapKeys)
+        for (const HashedKey& key : f.mapKeys)
             benchmark::DoNotOptimize(f.map.find(key));
     state.SetItemsProcessed(state.iterations() * kMembers);
 }
@@ -92,9 +110,13 @@ int main(int argc, char** argv) {
     }
     double ratio = 0.0;
     if (reporter.throughputRatio("VexLookupSharedKeys", "UnorderedMapLookup", &ratio))
-        std::printf("throughput ratio (member table, shared keys / unordered_map): %.3f\n", ratio);
+        std::printf("throughput ratio (member table, shared keys / unordered_map, both with kept "
+                    "hashes): %.3f\n",
+                    ratio);
     if (reporter.throughputRatio("VexLookupCopiedKeys", "UnorderedMapLookup", &ratio))
-        std::printf("throughput ratio (member table, copied keys / unordered_map): %.3f\n", ratio);
+        std::printf("throughput ratio (member table, copied keys / unordered_map, both with kept "
+                    "hashes): %.3f\n",
+                    ratio);
     std::printf("table capacity for %d members: %d\n", vex_member_bench::kMembers,
                 vex_member_bench::fixture().object->GetMemberHash()->table.Capacity());
     benchmark::Shutdown();

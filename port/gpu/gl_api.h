@@ -8,27 +8,29 @@
 
 #define PORT_GL_FUNCTIONS(X)                                                                       \
     X(glActiveTexture)                                                                             \
-    X(glAttachShader) X(glBindBuffer) X(glBindFragDataLocation) X(glBindFramebuffer) X(            \
-        glBindRenderbuffer) X(glBindSampler) X(glBindTexture) X(glBindVertexArray)                 \
-        X(glBlendEquation) X(glBlendFunc) X(glBlitFramebuffer) X(glBufferData) X(                  \
-            glCheckFramebufferStatus) X(glClear) X(glClearColor) X(glClearDepth) X(glClearStencil) \
-            X(glColorMask) X(glCompileShader) X(glCompressedTexImage2D) X(glCreateProgram) X(      \
-                glCreateShader) X(glCullFace) X(glDeleteBuffers) X(glDeleteFramebuffers)           \
-                X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteSamplers) X(                 \
-                    glDeleteShader) X(glDeleteTextures) X(glDeleteVertexArrays) X(glDepthFunc)     \
-                    X(glDepthMask) X(glDepthRange) X(glDisable) X(glDisableVertexAttribArray) X(   \
-                        glDrawArrays) X(glDrawElements) X(glDrawElementsBaseVertex) X(glEnable)    \
+    X(glAttachShader)                                                                              \
+    X(glBindBuffer) X(glBindFragDataLocation) X(glBindFramebuffer) X(glBindRenderbuffer) X(        \
+        glBindSampler) X(glBindTexture) X(glBindVertexArray) X(glBlendEquation) X(glBlendFunc)     \
+        X(glBlitFramebuffer) X(glBufferData) X(glCheckFramebufferStatus) X(glClear) X(             \
+            glClearColor) X(glClearDepth) X(glClearStencil) X(glColorMask) X(glCompileShader)      \
+            X(glCompressedTexImage2D) X(glCreateProgram) X(glCreateShader) X(glCullFace) X(        \
+                glDeleteBuffers) X(glDeleteFramebuffers) X(glDeleteProgram)                        \
+                X(glDeleteRenderbuffers) X(glDeleteSamplers) X(glDeleteShader) X(                  \
+                    glDeleteTextures) X(glDeleteVertexArrays) X(glDepthFunc) X(glDepthMask)        \
+                    X(glDepthRange) X(glDisable) X(glDisableVertexAttribArray) X(glDrawArrays) X(  \
+                        glDrawElements) X(glDrawElementsBaseVertex) X(glEnable)                    \
                         X(glEnableVertexAttribArray) X(glFinish) X(glFlush) X(                     \
                             glFramebufferRenderbuffer) X(glFramebufferTexture2D) X(glFrontFace)    \
                             X(glGenBuffers) X(glGenFramebuffers) X(glGenRenderbuffers) X(          \
                                 glGenSamplers) X(glGenTextures) X(glGenVertexArrays) X(glGetError) \
-                                X(glGetIntegerv) X(glGetProgramiv) X(glGetShaderiv)                \
-                                    X(glGetStringi) X(glGetUniformLocation) X(glLinkProgram)       \
-                                        X(glPixelStorei) X(glPolygonMode) X(glProvokingVertex) X(  \
-                                            glReadPixels) X(glRenderbufferStorage)                 \
-                                            X(glSamplerParameterfv) X(glSamplerParameteri) X(      \
-                                                glScissor) X(glShaderSource) X(glStencilFunc)      \
-                                                X(glStencilMask) X(glStencilOp) X(glTexImage2D) X( \
+                                X(glGetCompressedTexImage) X(glGetTexImage) X(glGetIntegerv) X(    \
+                                    glGetProgramiv) X(glGetShaderiv) X(glGetStringi)               \
+                                    X(glGetUniformLocation) X(glLinkProgram) X(glPixelStorei) X(   \
+                                        glPolygonMode) X(glProvokingVertex) X(glReadPixels)        \
+                                        X(glRenderbufferStorage) X(glSamplerParameterfv) X(        \
+                                            glSamplerParameteri) X(glScissor) X(glShaderSource)    \
+                                            X(glStencilFunc) X(glStencilMask) X(glStencilOp)       \
+                                                X(glTexImage2D) X(glTexSubImage2D) X(              \
                                                     glTexParameteri) X(glUniform1f) X(glUniform1i) \
                                                     X(glUniform3fv) X(glUniform4f) X(glUniform4fv) \
                                                         X(glUniformMatrix3fv)                      \

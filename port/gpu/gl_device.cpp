@@ -23,7 +23,8 @@ bool GlReadPixels(Device* device, uint32_t* out, uint32_t width, uint32_t height
 bool GlFinish(Device* device);
 bool GlDrawCounters(Device* device, DrawCounters* out);
 bool GlPlainDraws(Device* device, VertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
-                  uint32_t draws, uint32_t vertexCount);
+                  uint32_t draws, uint32_t vertexCount, PlainDrawState* state,
+                  const PlainStateChange* changes, uint32_t changeCount);
 
 namespace gl_device_detail {
 
@@ -318,6 +319,56 @@ class GlLevelSurface final : public Surface {
     uint32_t level_;
 };
 
+// How the driver takes a format's texels as they are stored: its internal format, the layout of
+// the data, and where sampling finds red, green, blue and alpha (formats without alpha read as
+// opaque). False for the palettised and compressed formats.
+struct DirectFormat {
+    GLint internal;
+    GLenum format, type;
+    GLint swizzle[4];
+};
+bool directFormat(uint32_t format, DirectFormat* out) {
+    constexpr GLint kR = GL_RED, kG = GL_GREEN, kB = GL_BLUE, kA = GL_ALPHA, k0 = GL_ZERO,
+                    k1 = GL_ONE;
+    switch (format) {
+    case FMT_A8R8G8B8:
+        *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {kR, kG, kB, kA}};
+        return true;
+    case FMT_X8R8G8B8:
+        *out = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, {kR, kG, kB, k1}};
+        return true;
+    case FMT_R8G8B8:
+        *out = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {kR, kG, kB, k1}};
+        return true;
+    case FMT_R5G6B5:
+        *out = {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {kR, kG, kB, k1}};
+        return true;
+    case FMT_A1R5G5B5:
+        *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {kR, kG, kB, kA}};
+        return true;
+    case FMT_X1R5G5B5:
+        *out = {GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {kR, kG, kB, k1}};
+        return true;
+    case FMT_A4R4G4B4:
+        *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {kR, kG, kB, kA}};
+        return true;
+    case FMT_X4R4G4B4:
+        *out = {GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {kR, kG, kB, k1}};
+        return true;
+    case FMT_A8:
+        *out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {k0, k0, k0, kR}};
+        return true;
+    case FMT_L8:
+        *out = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {kR, kR, kR, k1}};
+        return true;
+    case FMT_A8L8:
+        *out = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {kR, kR, kR, kG}};
+        return true;
+    default:
+        return false;
+    }
+}
+
 class GlTexture final : public Texture {
   public:
     // A render-target texture keeps its levels in OpenGL only: it is drawn into, never locked.
@@ -344,6 +395,7 @@ class GlTexture final : public Texture {
                 glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(internal), GLsizei(levels_[i].width),
                              GLsizei(levels_[i].height), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
             dirty_ = false;
+            allocated_ = true;
         }
     }
     uint32_t AddRef() override { return ++refs_; }
@@ -372,18 +424,20 @@ class GlTexture final : public Texture {
     }
     HRESULT LockRect(uint32_t level, LockedRect* locked, const Rect*, uint32_t) override {
         if (!locked || level >= levels_.size() || renderTarget_) return D3DERR_INVALIDCALL;
+        // A texture locked again after it went to the driver changes during play: its texels
+        // come back from the driver once and are kept from then on.
+        if (allocated_ && !kept_) keepTexels();
         locked->Pitch = int32_t(levels_[level].pitch);
         locked->pBits = levels_[level].data.data();
         return D3D_OK;
     }
     HRESULT UnlockRect(uint32_t level) override {
         if (level >= levels_.size() || renderTarget_) return D3DERR_INVALIDCALL;
+        levels_[level].dirty = true;
         dirty_ = true;
         return D3D_OK;
     }
 
-    // Binds the texture to the active unit, uploading what changed: the levels after a lock,
-    // and a palettised texture again when its palette did.
     // Whether the next bind uploads (after a lock, or a palette change of a palettised texture).
     bool stale(const Palettes& palettes) const {
         if (dirty_) return true;
@@ -392,62 +446,102 @@ class GlTexture final : public Texture {
         const uint32_t version = v == palettes.versions.end() ? 0 : v->second;
         return palettes.current != palette_ || version != paletteVersion_;
     }
+    // Binds the texture to the active unit, uploading what changed: the levels locked since the
+    // last upload, and a palettised texture whole again when its palette changed. The formats the
+    // driver reads as they are go to it unconverted. A texture that is not locked during play
+    // keeps no texels of its own once the driver has them.
     void bind(const Palettes& palettes, bool s3tc) {
         glBindTexture(GL_TEXTURE_2D, name_);
         uint32_t paletteVersion = 0;
         if (format_ == FMT_P8) {
             auto v = palettes.versions.find(palettes.current);
             paletteVersion = v == palettes.versions.end() ? 0 : v->second;
-            if (palettes.current != palette_ || paletteVersion != paletteVersion_) dirty_ = true;
+            if (palettes.current != palette_ || paletteVersion != paletteVersion_) {
+                dirty_ = true;
+                for (Level& l : levels_)
+                    l.dirty = true;
+            }
         }
         if (!dirty_) return;
         dirty_ = false;
         palette_ = palettes.current;
         paletteVersion_ = paletteVersion;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels_.size()) - 1);
+        DirectFormat direct{};
+        const bool isDirect = directFormat(format_, &direct);
+        const bool compressed = isDxt(format_) && s3tc;
+        if (!allocated_) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels_.size()) - 1);
+            if (isDirect) {
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, direct.swizzle[0]);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, direct.swizzle[1]);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, direct.swizzle[2]);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, direct.swizzle[3]);
+            }
+        }
         const std::vector<PaletteEntry>* palette = nullptr;
         if (format_ == FMT_P8) {
             auto found = palettes.entries.find(palettes.current);
             if (found != palettes.entries.end()) palette = &found->second;
         }
+        std::vector<uint8_t> rgba;
         for (size_t i = 0; i < levels_.size(); ++i) {
-            const Level& l = levels_[i];
-            if (isDxt(format_) && s3tc) {
+            Level& l = levels_[i];
+            if (allocated_ && !l.dirty) continue;
+            l.dirty = false;
+            const GLsizei w = GLsizei(l.width), h = GLsizei(l.height);
+            if (compressed) {
                 const GLenum internal = format_ == FMT_DXT1 ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
                                         : (format_ == FMT_DXT2 || format_ == FMT_DXT3)
                                             ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
                                             : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-                glCompressedTexImage2D(GL_TEXTURE_2D, GLint(i), internal, GLsizei(l.width),
-                                       GLsizei(l.height), 0, GLsizei(l.data.size()), l.data.data());
+                glCompressedTexImage2D(GL_TEXTURE_2D, GLint(i), internal, w, h, 0,
+                                       GLsizei(l.data.size()), l.data.data());
                 continue;
             }
-            std::vector<uint8_t> rgba(size_t(l.width) * l.height * 4);
-            if (isDxt(format_)) {
-                decodeDxt(format_, l.data.data(), l.width, l.height, rgba.data());
-            } else {
-                for (uint32_t y = 0; y < l.height; ++y)
-                    for (uint32_t x = 0; x < l.width; ++x) {
-                        uint8_t* o = &rgba[(size_t(y) * l.width + x) * 4];
-                        if (format_ == FMT_P8) {
-                            const uint8_t index = l.data[size_t(y) * l.pitch + x];
-                            const PaletteEntry e = palette ? (*palette)[index]
-                                                           : PaletteEntry{index, index, index, 255};
+            const void* pixels = l.data.data();
+            GLenum format = direct.format, type = direct.type;
+            GLint internal = direct.internal;
+            if (!isDirect) {
+                rgba.resize(size_t(l.width) * l.height * 4);
+                if (isDxt(format_)) {
+                    decodeDxt(format_, l.data.data(), l.width, l.height, rgba.data());
+                } else {
+                    // Palettised: each index through the current palette (grey without one).
+                    PaletteEntry table[256];
+                    for (int k = 0; k < 256; ++k)
+                        table[k] = palette && size_t(k) < palette->size()
+                                       ? (*palette)[size_t(k)]
+                                       : PaletteEntry{uint8_t(k), uint8_t(k), uint8_t(k), 255};
+                    for (uint32_t y = 0; y < l.height; ++y) {
+                        const uint8_t* row = &l.data[size_t(y) * l.pitch];
+                        uint8_t* o = &rgba[size_t(y) * l.width * 4];
+                        for (uint32_t x = 0; x < l.width; ++x, o += 4) {
+                            const PaletteEntry e = table[row[x]];
                             o[0] = e.peRed, o[1] = e.peGreen, o[2] = e.peBlue, o[3] = e.peFlags;
-                        } else {
-                            texelToRgba(format_,
-                                        &l.data[size_t(y) * l.pitch + x * texelBytes(format_)], o);
                         }
                     }
+                }
+                pixels = rgba.data();
+                format = GL_RGBA, type = GL_UNSIGNED_BYTE, internal = GL_RGBA8;
             }
-            glTexImage2D(GL_TEXTURE_2D, GLint(i), GL_RGBA8, GLsizei(l.width), GLsizei(l.height), 0,
-                         GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            if (allocated_)
+                glTexSubImage2D(GL_TEXTURE_2D, GLint(i), 0, 0, w, h, format, type, pixels);
+            else
+                glTexImage2D(GL_TEXTURE_2D, GLint(i), internal, w, h, 0, format, type, pixels);
         }
+        allocated_ = true;
+        // The driver has the texels now. Those of a palettised texture are kept for the next
+        // palette, and DXT blocks the driver decoded itself could not be read back as blocks.
+        if (!kept_ && (isDirect || compressed))
+            for (Level& l : levels_)
+                std::vector<uint8_t>().swap(l.data);
     }
 
     struct Level {
         uint32_t width = 0, height = 0, pitch = 0, rows = 0;
-        std::vector<uint8_t> data;
+        std::vector<uint8_t> data; // empty while only the driver holds the texels
+        bool dirty = true;         // locked since the last upload
     };
     uint32_t format() const { return format_; }
     Pool pool() const { return pool_; }
@@ -456,6 +550,28 @@ class GlTexture final : public Texture {
     const Level& level(uint32_t i) const { return levels_[i]; }
 
   private:
+    // From the first lock after the driver took the texels: reads them back into the levels
+    // and keeps them there.
+    void keepTexels() {
+        kept_ = true;
+        if (!levels_.front().data.empty()) return;
+        DirectFormat direct{};
+        const bool isDirect = directFormat(format_, &direct);
+        GLint previous = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        glBindTexture(GL_TEXTURE_2D, name_);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        for (size_t i = 0; i < levels_.size(); ++i) {
+            Level& l = levels_[i];
+            l.data.assign(size_t(l.pitch) * l.rows, 0);
+            if (isDirect)
+                glGetTexImage(GL_TEXTURE_2D, GLint(i), direct.format, direct.type, l.data.data());
+            else
+                glGetCompressedTexImage(GL_TEXTURE_2D, GLint(i), l.data.data());
+        }
+        glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    }
+
     uint32_t format_;
     Pool pool_;
     bool renderTarget_;
@@ -464,6 +580,8 @@ class GlTexture final : public Texture {
     GLuint name_ = 0;
     uint32_t refs_ = 1;
     bool dirty_ = true;
+    bool allocated_ = false; // the driver holds storage for every level
+    bool kept_ = false;      // locked during play: its texels stay here beside the driver's
     uint32_t palette_ = 0xFFFFFFFFu, paletteVersion_ = 0;
 };
 
@@ -1174,10 +1292,11 @@ class GlDevice final : public Device {
         context_->MakeCurrent();
         glFinish();
     }
-    // Draws the buffer's triangles with one fixed program and no state changes, as a plain
-    // OpenGL program would: the yardstick of the draw benchmark.
+    // The yardstick of the draw benchmark (PlainGlDraws): the same draws and state changes in
+    // plain OpenGL.
     bool PlainDraws(GlVertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
-                    uint32_t draws, uint32_t vertexCount);
+                    uint32_t draws, uint32_t vertexCount, PlainDrawState* state,
+                    const PlainStateChange* changes, uint32_t changeCount);
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
     uint32_t format() const { return format_; }
@@ -1993,43 +2112,107 @@ class GlDevice final : public Device {
     uint64_t nextSerial_ = 0;
     uint64_t programBinds_ = 0, transformUploads_ = 0;
     std::unordered_map<FixedFunctionKey, Program, FixedFunctionKeyHash> programs_;
-    GLuint plainProgram_ = 0, plainVao_ = 0;
+    // The plain loop's programs: [fog][colour operation is add].
+    struct PlainProgram {
+        GLuint program = 0;
+        GLint matrix = -1, factor = -1, halfPixel = -1, fog = -1, fogColour = -1;
+    };
+    PlainProgram plainPrograms_[2][2];
+    GLuint plainVao_ = 0;
 };
 
 bool GlDevice::PlainDraws(GlVertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
-                          uint32_t draws, uint32_t vertexCount) {
+                          uint32_t draws, uint32_t vertexCount, PlainDrawState* state,
+                          const PlainStateChange* changes, uint32_t changeCount) {
+    const uint32_t perDraw = trianglesPerDraw * 3;
+    if (!state || uint64_t(draws) * perDraw > vertexCount) return false;
     context_->MakeCurrent();
-    if (!plainProgram_) {
-        const GLuint vs =
-            compile(GL_VERTEX_SHADER, "#version 330 core\n"
-                                      "layout(location = 0) in vec3 aPosition;\n"
-                                      "layout(location = 1) in vec4 aDiffuse;\n"
-                                      "uniform mat4 uMatrix;\n"
-                                      "out vec4 vDiffuse;\n"
-                                      "void main() {\n"
-                                      "    vec4 c = uMatrix * vec4(aPosition, 1.0);\n"
-                                      "    gl_Position = vec4(c.x, -c.y, c.z * 2.0 - c.w, c.w);\n"
-                                      "    vDiffuse = aDiffuse;\n"
-                                      "}\n");
-        const GLuint fs = compile(GL_FRAGMENT_SHADER, "#version 330 core\n"
-                                                      "in vec4 vDiffuse;\n"
-                                                      "out vec4 fragColour;\n"
-                                                      "void main() { fragColour = vDiffuse; }\n");
-        if (!vs || !fs) return false;
-        plainProgram_ = glCreateProgram();
-        glAttachShader(plainProgram_, vs);
-        glAttachShader(plainProgram_, fs);
-        glBindFragDataLocation(plainProgram_, 0, "fragColour");
-        glLinkProgram(plainProgram_);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
+    if (!plainVao_) {
+        static const char* const kVertex =
+            "#version 330 core\n"
+            "layout(location = 0) in vec3 aPosition;\n"
+            "layout(location = 1) in vec4 aDiffuse;\n"
+            "uniform mat4 uMatrix;\n"
+            "uniform vec4 uHalfPixel;\n"
+            "out vec4 vDiffuse;\n"
+            "void main() {\n"
+            "    vec4 c = uMatrix * vec4(aPosition, 1.0);\n"
+            "    gl_Position = vec4(c.x + c.w * uHalfPixel.x, -c.y + c.w * uHalfPixel.y,\n"
+            "                       c.z * 2.0 - c.w, c.w);\n"
+            "    vDiffuse = aDiffuse;\n"
+            "}\n";
+        for (int fog = 0; fog < 2; ++fog)
+            for (int add = 0; add < 2; ++add) {
+                std::string fragment = "#version 330 core\n"
+                                       "in vec4 vDiffuse;\n"
+                                       "uniform vec4 uFactor;\n"
+                                       "uniform vec4 uFog;\n"
+                                       "uniform vec3 uFogColour;\n"
+                                       "out vec4 fragColour;\n"
+                                       "void main() {\n";
+                fragment += add ? "    vec3 c = clamp(uFactor.rgb + vDiffuse.rgb, 0.0, 1.0);\n"
+                                : "    vec3 c = uFactor.rgb * vDiffuse.rgb;\n";
+                if (fog)
+                    fragment +=
+                        "    float f = clamp((uFog.y - gl_FragCoord.z) / (uFog.y - uFog.x), "
+                        "0.0, 1.0);\n"
+                        "    c = mix(uFogColour, c, f);\n";
+                fragment += "    fragColour = vec4(c, 1.0);\n}\n";
+                const GLuint vs = compile(GL_VERTEX_SHADER, kVertex);
+                const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment);
+                if (!vs || !fs) return false;
+                PlainProgram& p = plainPrograms_[fog][add];
+                p.program = glCreateProgram();
+                glAttachShader(p.program, vs);
+                glAttachShader(p.program, fs);
+                glBindFragDataLocation(p.program, 0, "fragColour");
+                glLinkProgram(p.program);
+                glDeleteShader(vs);
+                glDeleteShader(fs);
+                p.matrix = glGetUniformLocation(p.program, "uMatrix");
+                p.factor = glGetUniformLocation(p.program, "uFactor");
+                p.halfPixel = glGetUniformLocation(p.program, "uHalfPixel");
+                p.fog = glGetUniformLocation(p.program, "uFog");
+                p.fogColour = glGetUniformLocation(p.program, "uFogColour");
+            }
         glGenVertexArrays(1, &plainVao_);
     }
-    glUseProgram(plainProgram_);
-    float wvp[16], worldView[16];
-    multiply(world_, view_, worldView);
-    multiply(worldView, projection_, wvp);
-    glUniformMatrix4fv(glGetUniformLocation(plainProgram_, "uMatrix"), 1, GL_FALSE, wvp);
+    PlainDrawState& st = *state;
+    float viewProjection[16], matrix[16];
+    multiply(view_, projection_, viewProjection);
+    multiply(st.world, viewProjection, matrix);
+    float fogRange[2];
+    std::memcpy(&fogRange[0], &renderStates_[RS_FOGSTART], 4);
+    std::memcpy(&fogRange[1], &renderStates_[RS_FOGEND], 4);
+    float fogColour[4];
+    argbToFloats(renderStates_[RS_FOGCOLOR], fogColour);
+    // Every uniform of a program newly bound, as a loop without uniform buffers sets them.
+    const PlainProgram* bound = nullptr;
+    const auto bind = [&] {
+        const PlainProgram& p = plainPrograms_[st.fog ? 1 : 0][st.colourOp == TOP_ADD ? 1 : 0];
+        if (&p == bound) return;
+        bound = &p;
+        glUseProgram(p.program);
+        glUniformMatrix4fv(p.matrix, 1, GL_FALSE, matrix);
+        float factor[4];
+        argbToFloats(st.textureFactor, factor);
+        glUniform4fv(p.factor, 1, factor);
+        glUniform4f(p.halfPixel, 1.0f / float(viewport_.Width ? viewport_.Width : 1),
+                    1.0f / float(viewport_.Height ? viewport_.Height : 1), 0.0f, 0.0f);
+        glUniform4f(p.fog, fogRange[0], fogRange[1], 0.0f, 0.0f);
+        glUniform3fv(p.fogColour, 1, fogColour);
+    };
+    const auto setBlend = [&] {
+        if (st.blend) {
+            glEnable(GL_BLEND);
+            glBlendFunc(glBlendFactor(renderStates_[RS_SRCBLEND], true),
+                        glBlendFactor(renderStates_[RS_DESTBLEND], false));
+        } else {
+            glDisable(GL_BLEND);
+        }
+    };
+    bind();
+    setBlend();
     glBindVertexArray(plainVao_);
     glBindBuffer(GL_ARRAY_BUFFER, buffer->name());
     glEnableVertexAttribArray(0);
@@ -2037,14 +2220,44 @@ bool GlDevice::PlainDraws(GlVertexBuffer* buffer, uint32_t stride, uint32_t tria
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
                           reinterpret_cast<const void*>(uintptr_t(12)));
-    const uint32_t perDraw = trianglesPerDraw * 3;
-    const uint32_t slots = vertexCount / perDraw;
-    for (uint32_t i = 0; i < draws && slots; ++i)
-        glDrawArrays(GL_TRIANGLES, GLint((i % slots) * perDraw), GLsizei(perDraw));
-    // Back to the device's own objects.
+    uint32_t next = 0;
+    for (uint32_t d = 0; d < draws; ++d) {
+        for (; next < changeCount && changes[next].beforeDraw <= d; ++next) {
+            const PlainStateChange& c = changes[next];
+            switch (c.kind) {
+            case PlainStateChange::kTextureFactor: {
+                st.textureFactor = c.value;
+                float factor[4];
+                argbToFloats(st.textureFactor, factor);
+                glUniform4fv(bound->factor, 1, factor);
+                break;
+            }
+            case PlainStateChange::kColourOp:
+                st.colourOp = c.value;
+                bind();
+                break;
+            case PlainStateChange::kWorld:
+                std::memcpy(st.world, c.world, sizeof st.world);
+                multiply(st.world, viewProjection, matrix);
+                glUniformMatrix4fv(bound->matrix, 1, GL_FALSE, matrix);
+                break;
+            case PlainStateChange::kBlend:
+                st.blend = c.value != 0;
+                setBlend();
+                break;
+            case PlainStateChange::kFog:
+                st.fog = c.value != 0;
+                bind();
+                break;
+            }
+        }
+        glDrawArrays(GL_TRIANGLES, GLint(d * perDraw), GLsizei(perDraw));
+    }
+    // Back to the device's own objects; its states are applied again at its next draw.
     glBindVertexArray(vao_);
     glUseProgram(bound_ ? bound_->program : 0);
-    return slots != 0;
+    statesDirty_ = true;
+    return true;
 }
 
 HRESULT GlSurface::GetDesc(SurfaceDesc* desc) {
@@ -2122,11 +2335,13 @@ bool GlDrawCounters(Device* device, DrawCounters* out) {
 }
 
 bool GlPlainDraws(Device* device, VertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
-                  uint32_t draws, uint32_t vertexCount) {
+                  uint32_t draws, uint32_t vertexCount, PlainDrawState* state,
+                  const PlainStateChange* changes, uint32_t changeCount) {
     auto* gl = dynamic_cast<GlDevice*>(device);
     auto* vb = dynamic_cast<GlVertexBuffer*>(buffer);
     if (!gl || !vb || trianglesPerDraw == 0) return false;
-    return gl->PlainDraws(vb, stride, trianglesPerDraw, draws, vertexCount);
+    return gl->PlainDraws(vb, stride, trianglesPerDraw, draws, vertexCount, state, changes,
+                          changeCount);
 }
 
 } // namespace port::gpu

@@ -9,7 +9,8 @@ bool GlReadPixels(Device* device, uint32_t* out, uint32_t width, uint32_t height
 bool GlFinish(Device* device);
 bool GlDrawCounters(Device* device, DrawCounters* out);
 bool GlPlainDraws(Device* device, VertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
-                  uint32_t draws, uint32_t vertexCount);
+                  uint32_t draws, uint32_t vertexCount, PlainDrawState* state,
+                  const PlainStateChange* changes, uint32_t changeCount);
 
 namespace gpu_device_detail {
 Backend gBackend = Backend::OpenGL;
@@ -45,8 +46,10 @@ bool GetDrawCounters(Device* device, DrawCounters* out) {
 }
 
 bool PlainGlDraws(Device* device, VertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
-                  uint32_t draws, uint32_t vertexCount) {
-    return GlPlainDraws(device, buffer, stride, trianglesPerDraw, draws, vertexCount);
+                  uint32_t draws, uint32_t vertexCount, PlainDrawState* state,
+                  const PlainStateChange* changes, uint32_t changeCount) {
+    return GlPlainDraws(device, buffer, stride, trianglesPerDraw, draws, vertexCount, state,
+                        changes, changeCount);
 }
 
 } // namespace port::gpu

@@ -176,11 +176,31 @@ struct DrawCounters {
 };
 bool GetDrawCounters(Device* device, DrawCounters* out);
 
-// The yardstick of the draw benchmark: draws `draws` lists of trianglesPerDraw triangles out of
-// the first vertexCount vertices of a buffer of XYZ | DIFFUSE vertices, with one fixed program
-// and the device's current transforms and render states, as a plain OpenGL loop would (false
-// for another back end).
+// The yardstick of the draw benchmark: a plain OpenGL loop over a buffer of XYZ | DIFFUSE
+// vertices that makes the same state changes as the fixed-function states it stands beside, in
+// the most direct OpenGL (a uniform for the texture factor and the world matrix, one of four
+// ready programs for the colour operation (TOP_ADD or TOP_MODULATE of the texture factor and the
+// diffuse colour) with or without linear table fog, the blend switched on and off), and draws
+// `draws` lists of trianglesPerDraw triangles, draw d from vertex d * trianglesPerDraw * 3. The
+// view, projection, viewport and fog parameters are the device's. `state` holds the loop's
+// states: read at the start, changed by `changes` (each made before its draw), left as they end.
+// False for another back end or when the draws do not fit in vertexCount.
+struct PlainDrawState {
+    uint32_t textureFactor = 0xFFFFFFFFu;
+    uint32_t colourOp = TOP_MODULATE;
+    float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bool blend = false;
+    bool fog = false;
+};
+struct PlainStateChange {
+    enum Kind : uint8_t { kTextureFactor, kColourOp, kWorld, kBlend, kFog };
+    uint32_t beforeDraw = 0;
+    Kind kind = kTextureFactor;
+    uint32_t value = 0; // the factor, the operation, or blend / fog on (non-zero) or off
+    float world[16] = {};
+};
 bool PlainGlDraws(Device* device, VertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,
-                  uint32_t draws, uint32_t vertexCount);
+                  uint32_t draws, uint32_t vertexCount, PlainDrawState* state,
+                  const PlainStateChange* changes, uint32_t changeCount);
 
 } // namespace port::gpu

@@ -95,9 +95,12 @@ inline void reduceTurns(double turns, int& quadrant, double& radians) {
     // (two's complement keeps them right for a negative one), where it fits a 64-bit integer.
     if (std::fabs(q) < 4611686018427387904.0) { // 2^62
         quadrant = int(int64_t(q) & 3);
-    } else {
+    } else if (std::isfinite(q)) {
         double k = q - 4.0 * std::floor(q * 0.25);
         quadrant = int(k);
+    } else {
+        // No angle (NaN or infinite): any quadrant gives NaN through the radians.
+        quadrant = 0;
     }
     radians = r * kTwoPi;
 }

@@ -113,6 +113,9 @@ void AUDIO_loadCommentaryClips() {
 
     const char* code = LanguageManager::getLanguage();
     if (!code || !LANG_isLanguageAvailable(code)) code = LANG_getDefaultLanguageCode();
+    // The language asked for names the bank a user looks for when none can be had.
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "%s", code ? code : "eng");
     void* bank = code ? loadBank(code) : nullptr;
     for (const char* c = LANG_getFirstLanguageCode(); !bank && c && *c;
          c = LANG_getNextLanguageCode()) {
@@ -120,7 +123,9 @@ void AUDIO_loadCommentaryClips() {
         bank = loadBank(code);
     }
     if (!bank) {
-        PRINT_printf("Commentary: no event bank for any language: the match has no commentary\n");
+        PRINT_printf("Commentary: no event bank for any language (data/audio/pbp_%s.evt is "
+                     "missing or damaged): the match has no commentary\n",
+                     wanted);
         return;
     }
     std::snprintf(sp.language, sizeof sp.language, "%s", code);

@@ -684,6 +684,24 @@ int SND_loadModule(void* image, uint32_t bytes, const char* streamFile, uint32_t
         return SND_ERR_BAD_HANDLE;
     }
     auto* p = static_cast<uint8_t*>(image);
+    // The bindings as the check saw them: loading writes words into the image (the key, the banks,
+    // the handles resolved), and those may lie on the binding table or its names.
+    struct Binding {
+        uint32_t handle;
+        std::string name;
+        uint16_t first, second;
+        uint8_t kind;
+    };
+    std::vector<Binding> bindings;
+    {
+        const uint32_t at = modRd32(p + 0x38);
+        for (uint32_t i = 0, n = modRd32(p + at); i < n; ++i) {
+            const uint8_t* e = p + at + 4 + 12 * i;
+            const uint8_t* rec = p + modRd32(e + 4);
+            bindings.push_back({modRd32(e), reinterpret_cast<const char*>(rec + 4), modRd16(rec),
+                                modRd16(rec + 2), e[8]});
+        }
+    }
     Lock lock;
     Modules& ms = mods();
     auto m = std::make_unique<Module>();
@@ -723,18 +741,15 @@ int SND_loadModule(void* image, uint32_t bytes, const char* streamFile, uint32_t
     modWr32(memory + 0x40, uint32_t(m->banks[0]));
     modWr32(memory + 0x44, uint32_t(m->banks[1]));
     // Bindings: resolve each handle by name (an unknown name leaves the handle as it stands).
-    const uint32_t bindings = modRd32(memory + 0x38);
-    for (uint32_t i = 0, n = modRd32(p + bindings); i < n; ++i) {
-        const uint8_t* e = p + bindings + 4 + 12 * i;
-        const uint8_t* rec = p + modRd32(e + 4);
-        AemsName name{reinterpret_cast<const char*>(rec + 4), modRd16(rec), modRd16(rec + 2)};
-        AudioHandle h{modRd32(memory + modRd32(e)), int32_t(modRd32(memory + modRd32(e) + 4))};
-        const int found = e[8] == 0   ? AEMS_findParameterUnlocked(&h, &name)
-                          : e[8] == 1 ? AEMS_findEventUnlocked(&h, &name)
-                                      : AEMS_findSignalUnlocked(&h, &name);
+    for (const Binding& b : bindings) {
+        AemsName name{b.name.c_str(), b.first, b.second};
+        AudioHandle h{modRd32(memory + b.handle), int32_t(modRd32(memory + b.handle + 4))};
+        const int found = b.kind == 0   ? AEMS_findParameterUnlocked(&h, &name)
+                          : b.kind == 1 ? AEMS_findEventUnlocked(&h, &name)
+                                        : AEMS_findSignalUnlocked(&h, &name);
         if (found == 0) {
-            modWr32(memory + modRd32(e), h.entry);
-            modWr32(memory + modRd32(e) + 4, uint32_t(h.stamp));
+            modWr32(memory + b.handle, h.entry);
+            modWr32(memory + b.handle + 4, uint32_t(h.stamp));
         }
     }
     SND_addShutdown(SND_unloadAllModules); // once: the list keeps one of each

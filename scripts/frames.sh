@@ -7,7 +7,7 @@
 #   bash scripts/frames.sh [-SETTING[=VALUE] ...]
 #   bash scripts/frames.sh --help      (or -h: this text)
 #
-# The frames are taken in the match of seed 9001, the one the README shows (it has a corner and a
+# The frames are taken in the match of seed 9002, the one the README shows (it has a corner and a
 # goal); extra arguments are game settings given to frameshot after it, so that -SIMRAND_SEED=N
 # takes them in another match. docs/ is left as it was when a frame cannot be taken.
 set -euo pipefail
@@ -38,7 +38,7 @@ PITCHSIDE_CONFIG_DIR="$shots/config" PITCHSIDE_DOCUMENTS_DIR="$shots/documents" 
     --at goal:10=frame-goal \
     --at replay:60=frame-replay \
     --at goal:900=frame-hud \
-    -SIMRAND_SEED=9001 "$@" > "$shots/log.txt" 2>&1 || status=$?
+    -SIMRAND_SEED=9002 "$@" > "$shots/log.txt" 2>&1 || status=$?
 grep '^frameshot: ' "$shots/log.txt" || true
 if [ "$status" -ne 0 ]; then
     grep -v '^frameshot: ' "$shots/log.txt" | tail -n 20 >&2

@@ -1,4 +1,5 @@
 // Calls of functions and methods, the fused call codes and object literals.
+#include "ui/classes/vex_xml.h"
 #include "ui/interp/string_pool.h"
 #include "ui/interp/vex_actions.h"
 #include "ui/interp/vex_script_function.h"
@@ -241,12 +242,6 @@ VexObject* CaNewObjectByClassName(VexActionInterpreter& i, ActionFrame& f, VexVa
         CaPopArguments(i, n);
         return nullptr;
     }
-    // XML documents need the XML classes and the host's parser, not built yet.
-    if (className.CompareNoCase(QVStringC("XML")) == 0) {
-        VexActions::Stop(f, "new XML: the XML classes are not built yet");
-        CaPopArguments(i, n);
-        return nullptr;
-    }
     auto is = [&](const char* name) { return className.CompareNoCase(QVStringC(name)) == 0; };
     auto argument = [&](int k) { return k < n ? i.stackAt(k) : nullptr; };
     VexObject* object = nullptr;
@@ -287,6 +282,8 @@ VexObject* CaNewObjectByClassName(VexActionInterpreter& i, ActionFrame& f, VexVa
         object = VexBoundObject::Create(VEX_KIND_SCRIPT_COLOUR, bindable ? clip : nullptr);
     } else if (is("MovieClip")) {
         object = VexObject::Create(VEX_KIND_MOVIE_CLIP);
+    } else if (is("XML")) {
+        object = VexXml_newDocument(n, argument(0));
     } else if (is("LoadVars")) {
         object = VexObject::Create(VEX_KIND_LOAD_VARS);
     } else {

@@ -252,6 +252,22 @@ VexCharacterRef VexMovieDef::CharacterForPlace(int index) const {
     return character;
 }
 
+int VexMovieDef::FindExportNoCase(const char* name, const char** exportName) const {
+    for (uint32_t at : layout_.exports) {
+        if (name && strcasecmp(Text(Word(at)), name) == 0) {
+            if (exportName) *exportName = Text(Word(at));
+            return static_cast<int>(Word(at + 4));
+        }
+    }
+    return -1;
+}
+
+uint32_t VexMovieDef::CharacterType(int index) const {
+    if (index < 0 || static_cast<uint32_t>(index) >= layout_.characterCount) return 0;
+    const uint32_t at = Word(layout_.characters + 4 * static_cast<uint32_t>(index));
+    return at ? Word(at) : 0;
+}
+
 VexCharacterRef VexMovieDef::FindExport(const char* name) const {
     const int index = ExportIndex(name);
     return index >= 0 ? Character(index) : VexCharacterRef();

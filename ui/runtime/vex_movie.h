@@ -91,6 +91,11 @@ class VexMovieDef {
     VexCharacterRef CharacterForPlace(int index) const;
     // The character exported under a name, compared byte for byte, or none.
     VexCharacterRef FindExport(const char* name) const;
+    // The first export whose name matches without regard to letter case: its character index
+    // (-1 when none) and its name as the movie holds it.
+    int FindExportNoCase(const char* name, const char** exportName) const;
+    // The character type word of a character (0 when there is none).
+    uint32_t CharacterType(int index) const;
     // Binds each import to the movie it comes from (the entry is held while this movie is) and
     // its bitmaps to the host. Run once the import sources are ready; an import whose source or
     // export is missing leaves its slot empty.

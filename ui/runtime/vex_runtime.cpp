@@ -1,5 +1,6 @@
 #include "ui/runtime/vex_runtime.h"
 
+#include "ui/classes/vex_classes.h"
 #include "ui/interp/string_pool.h"
 #include "ui/interp/vex_global_functions.h"
 #include "ui/interp/vex_interpreter.h"
@@ -97,6 +98,7 @@ bool RtMakeBuiltins() {
     for (int i = 0; i < VexGlobalFunctions::kCount; ++i)
         VexBuiltins_setNative(VexGlobalFunctions::kNames[i], g_vexRuntime.natives[i]);
     VexBuiltins_setNative("registerClass", g_vexRuntime.registerClass);
+    VexClasses_install();
     return true;
 }
 
@@ -104,6 +106,7 @@ bool RtMakeBuiltins() {
 void RtForgetBuiltins() {
     VexActionInterpreter* interp = VexActionInterpreter::Get();
     interp->ResetRegisters();
+    VexClasses_shutdown();
     if (g_vexRuntime.classRegistry) {
         VexGCRoots::Remove(&g_vexRuntime.classRegistry);
         g_vexRuntime.classRegistry->~VexHash();
@@ -268,6 +271,10 @@ int VexTransformStack::Depth() {
 VexValue* VexRuntime_registeredClass(const char* name) {
     return g_vexRuntime.classRegistry && name ? g_vexRuntime.classRegistry->Lookup(QVStringC(name))
                                               : nullptr;
+}
+
+VexValue* VexRuntime_registerClassFunction() {
+    return g_vexRuntime.registerClass;
 }
 
 VexValue* VexRuntime_registerClass(VexValue*, int count) {

@@ -46,3 +46,5 @@ int Depth();
 VexValue* VexRuntime_registeredClass(const char* name);
 // The native behind registerClass(name, class).
 VexValue* VexRuntime_registerClass(VexValue* self, int count);
+// Its function object (null while the runtime is down).
+VexValue* VexRuntime_registerClassFunction();

@@ -29,7 +29,7 @@ bool VexArray::Reserve(int count) {
         VexHost_trace("Vex: array of %d elements refused\n", count);
         return false;
     }
-    int capacity = capacity_ ? capacity_ : 4;
+    int capacity = capacity_ ? capacity_ : 8;
     while (capacity < count)
         capacity = capacity > kVexArrayMaxLength / 2 ? kVexArrayMaxLength : capacity * 2;
     auto* grown = static_cast<VexTagged*>(
@@ -52,6 +52,34 @@ bool VexArray::SetElement(int index, VexValue* value) {
     }
     VexTagged_store(elements_[index], value);
     return true;
+}
+
+bool VexArray::Resize(int length) {
+    if (length < 0) length = 0;
+    if (length > length_) {
+        if (!Reserve(length)) return false;
+    } else {
+        for (int i = length; i < length_; ++i)
+            VexTagged_store(elements_[i], nullptr);
+    }
+    length_ = length;
+    return true;
+}
+
+void VexArray::MoveSlots(int from, int to, int count) {
+    if (count <= 0 || from == to) return;
+    std::memmove(elements_ + to, elements_ + from, sizeof(VexTagged) * static_cast<size_t>(count));
+    // Clear the slots the block left that it does not cover now.
+    const int lo = from < to ? from : (to + count > from ? to + count : from);
+    const int hi = from < to ? (from + count < to ? from + count : to) : from + count;
+    for (int i = lo; i < hi; ++i)
+        elements_[i] = 0;
+}
+
+void VexArray::SwapSlots(int a, int b) {
+    const VexTagged t = elements_[a];
+    elements_[a] = elements_[b];
+    elements_[b] = t;
 }
 
 VexValue* VexArray::GetElement(int index) const {

@@ -16,6 +16,14 @@ class VexArray : public VexObject {
     bool SetElement(int index, VexValue* value);
     // The element, or the undefined value outside 0..length-1 or for an empty slot.
     VexValue* GetElement(int index) const;
+    // A new length: shortening releases the elements beyond it, lengthening adds empty slots.
+    // False when it cannot grow.
+    bool Resize(int length);
+    // Moves count slots from one index to another within the length (their references move
+    // with them); the slots left behind are empty.
+    void MoveSlots(int from, int to, int count);
+    void SwapSlots(int a, int b);
+    int Capacity() const { return capacity_; }
     // The elements' texts joined by the separator (an empty slot gives an empty text).
     QVStringC Join(const char* separator) const;
 

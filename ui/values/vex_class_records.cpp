@@ -3,7 +3,7 @@
 #include "ui/values/vex_host.h"
 
 namespace {
-// Days since 1970-01-01 of a civil date (month 1-12), and back.
+// Days since 1970-01-01 of a civil date (month 1-12).
 int64_t CrDaysFromCivil(int64_t y, int64_t m, int64_t d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -11,21 +11,6 @@ int64_t CrDaysFromCivil(int64_t y, int64_t m, int64_t d) {
     const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;
-}
-void CrCivilFromDays(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    *d = doy - (153 * mp + 2) / 5 + 1;
-    *m = mp < 10 ? mp + 3 : mp - 9;
-    *y = yoe + era * 400 + (*m <= 2);
-}
-int64_t CrSeconds(const VexDateRecord& r) {
-    const int64_t days = CrDaysFromCivil(r.year, int64_t(r.month) + 1, r.day);
-    return ((days * 24 + r.hour) * 60 + r.minute) * 60 + r.second;
 }
 // Which of two records is later: -1, 0 or 1 (by date, then time).
 int CrCompareDays(const VexDateRecord& a, const VexDateRecord& b) {
@@ -62,24 +47,51 @@ VexDate* VexDate::Create(const int32_t arguments[7]) {
     return date;
 }
 
-void VexDate::Recompute() {
-    const int64_t seconds = CrSeconds(local_) - int64_t(zoneHours_) * 3600;
-    int64_t days = seconds / 86400;
-    int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
+namespace {
+bool CrLeapYear(int32_t year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+int32_t CrDaysInMonth(int32_t month, int32_t year) {
+    if (month == 1) return CrLeapYear(year) ? 29 : 28;
+    if (month == 3 || month == 5 || month == 8 || month == 10) return 30;
+    return 31;
+}
+void CrShift(const VexDateRecord& from, VexDateRecord& to, int32_t shift) {
+    to.year = from.year;
+    to.month = from.month;
+    to.day = from.day;
+    const int64_t hours = int64_t(from.hour) - shift;
+    to.hour = static_cast<int32_t>(hours);
+    if (hours > 23) {
+        to.hour = static_cast<int32_t>(hours % 24);
+        if (++to.day > CrDaysInMonth(from.month, from.year)) {
+            to.day = 1;
+            if (++to.month > 11) {
+                to.month = 0;
+                ++to.year;
+            }
+        }
+    } else if (hours < 0) {
+        to.hour = static_cast<int32_t>(hours + 24);
+        if (--to.day < 1) {
+            if (--to.month < 0) {
+                to.month = 11;
+                --to.year;
+            }
+            to.day = CrDaysInMonth(to.month, to.year);
+        }
     }
-    int64_t y, m, d;
-    CrCivilFromDays(days, &y, &m, &d);
-    universal_.year = static_cast<int32_t>(y);
-    universal_.month = static_cast<int32_t>(m - 1);
-    universal_.day = static_cast<int32_t>(d);
-    universal_.hour = static_cast<int32_t>(rest / 3600);
-    universal_.minute = static_cast<int32_t>(rest / 60 % 60);
-    universal_.second = static_cast<int32_t>(rest % 60);
-    universal_.millisecond = local_.millisecond;
-    universal_.weekDay = static_cast<int32_t>(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday
+    to.minute = from.minute;
+    to.second = from.second;
+    to.millisecond = from.millisecond;
+}
+} // namespace
+
+void VexDate::Recompute(bool fromLocal) {
+    if (fromLocal)
+        CrShift(local_, universal_, zoneHours_);
+    else
+        CrShift(universal_, local_, -zoneHours_);
 }
 
 VexTextFormat* VexTextFormat::Create(const QVStringC& font, float size, int32_t colour,

@@ -18,9 +18,12 @@ class VexDate : public VexObject {
     static VexDate* Create(const int32_t arguments[7]);
     const VexDateRecord& Local() const { return local_; }
     const VexDateRecord& Universal() const { return universal_; }
+    VexDateRecord& MutableLocal() { return local_; }
+    VexDateRecord& MutableUniversal() { return universal_; }
     int TimeZoneHours() const { return zoneHours_; }
-    // The universal record from the local one and the time zone offset.
-    void Recompute();
+    // One record from the other, shifted by the zone offset in hours. Fields are kept as set
+    // (no range check); only the hour shift carries into the day, month and year.
+    void Recompute(bool fromLocal = true);
 
   private:
     VexDate() : VexObject(VEX_KIND_DATE, 8) {}
@@ -54,6 +57,13 @@ class VexBoundObject : public VexObject {
     static VexBoundObject* Create(uint32_t kind, VexValue* bound);
     ~VexBoundObject() override;
     VexValue* Bound() const { return VexTagged_value(bound_); }
+    // Sound: the host handle of the attached sound and its export name (none at first).
+    void* SoundHandle() const { return soundHandle_; }
+    const QVStringC& SoundName() const { return soundName_; }
+    void AttachSound(void* handle, const QVStringC& name) {
+        soundHandle_ = handle;
+        soundName_ = name;
+    }
     int GetMemberCount() override { return hash_.SlotCount() + 1; }
     VexValue* GetMemberAt(int index) override;
     void ReleaseMembers() override;
@@ -61,4 +71,6 @@ class VexBoundObject : public VexObject {
   private:
     explicit VexBoundObject(uint32_t kind) : VexObject(kind, 8) {}
     VexTagged bound_ = 0;
+    void* soundHandle_ = nullptr;
+    QVStringC soundName_;
 };

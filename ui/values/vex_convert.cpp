@@ -37,12 +37,34 @@ bool VexIsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-void VexAppendPair(QVStringC& out, const QVStringC& name, VexValue* value) {
+// Every byte that the pair decoder would read otherwise ("&", "=", "%", "+", and anything but a
+// letter, digit or one of "-_.*") is written as "%" and two hexadecimal digits.
+void VexAppendEscaped(QVStringC& out, const QVStringC& text) {
+    for (int i = 0; i < text.Size(); ++i) {
+        const unsigned c = text[i];
+        if (std::isalnum(static_cast<int>(c)) || c == '-' || c == '_' || c == '.' || c == '*') {
+            const char byte = static_cast<char>(c);
+            out.AppendBytes(&byte, 1);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out.Append(hex);
+        }
+    }
+}
+
+void VexAppendPair(QVStringC& out, const QVStringC& name, VexValue* value, bool escaped = false) {
     QVStringC text;
     VexValue::ToString(value, text);
-    out.Append(name);
-    out.Append("=");
-    out.Append(text);
+    if (escaped) {
+        VexAppendEscaped(out, name);
+        out.Append("=");
+        VexAppendEscaped(out, text);
+    } else {
+        out.Append(name);
+        out.Append("=");
+        out.Append(text);
+    }
     out.Append("&");
 }
 } // namespace
@@ -214,7 +236,7 @@ QVStringC VexObject::MembersToText(VexValue* value) {
         const VexHashItem& item = items[i];
         if (!item.key.IsValid() || item.key.IsEmpty()) continue;
         if (VexIsProtoName(item.key) || VexIsPrototypeName(item.key)) continue;
-        VexAppendPair(out, item.key, VexTagged_value(item.value));
+        VexAppendPair(out, item.key, VexTagged_value(item.value), true);
     }
     out.RemoveSuffix("&");
     return out;

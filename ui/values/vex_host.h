@@ -26,11 +26,16 @@ struct VexUserFunctions {
     char* (*LoadVariablesNoUrl)();
     void (*ExternAssign)(const char* name, const char* value); // slot 15
     char* (*NativeCall)(const char* call);                     // slot 16, reply freed with slot 1
-    void (*SpareSlots17To20[4])();                             // never called
+    // Slot 17: (url, target, method, variables text, 1 when a reply is awaited).
+    void (*SendVariables)(const char* url, const char* target, const char* method,
+                          const char* variables, int expectReply);
+    void (*SpareSlots18To20[3])(); // never called
     // Slots 21 and 22: the sound of a movie's sound character, and its release.
     void* (*GetSound)(void* hostRecord, int character);
     void (*ReleaseSound)(void* sound);
-    void (*SpareSlots23To24[2])(); // never called
+    // Slot 23: plays a sound handle; the name is the Sound object's export name, or null.
+    void (*PlaySound)(void* sound, const char* name);
+    void (*SpareSlot24)(); // never called
     // Slots 25 to 27: the bitmap of a bitmap character, its release, and its binding at link.
     void* (*GetBitmap)(void* hostRecord, int character);
     void (*ReleaseBitmap)(void* bitmap);
@@ -41,6 +46,10 @@ struct VexUserFunctions {
     void (*SpareSlots30To34[5])(); // never called
     // Slot 35: fills second, minute, hour, a fourth field, day, month, year, millisecond.
     void (*DateTime)(int32_t* record, int local);
+    // Slots 36 and 37: the size of a named file (null: the variables text) on a level, and how
+    // much of it is loaded.
+    int32_t (*GetBytesTotal)(const char* name, int level);
+    int32_t (*GetBytesLoaded)(const char* name, int level);
 };
 
 // Installs the host table (null removes it). The table must outlive the runtime.

@@ -89,6 +89,8 @@ class VexObject : public VexCollectableValue {
     static VexValue* ResolveName(VexValue* scope, const QVStringC& name,
                                  VexValue* target = nullptr);
     static bool IsMovieClipDerived(VexValue* value);
+    // The variables text of the members (name=value joined by "&", names and values escaped so
+    // that VexParseQueryPair gives them back), without __proto__ and prototype.
     static QVStringC MembersToText(VexValue* value);
     static QVStringC ComponentParamsToText(VexValue* value);
 

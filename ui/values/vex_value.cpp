@@ -106,12 +106,24 @@ void VexValue::DeleteThis() {
     delete this;
 }
 
-VexValue* VexValue::LookupMember(VexValue*, const QVStringC&) {
-    return nullptr;
+namespace {
+VexMemberLookupHook g_vexLookupHooks[VexValue::kKindMask + 1] = {};
+VexMemberSetHook g_vexSetHooks[VexValue::kKindMask + 1] = {};
+} // namespace
+
+void VexValue_setMemberHooks(uint32_t kind, VexMemberLookupHook lookup, VexMemberSetHook set) {
+    g_vexLookupHooks[kind & VexValue::kKindMask] = lookup;
+    g_vexSetHooks[kind & VexValue::kKindMask] = set;
 }
 
-bool VexValue::SetMember(VexValue*, const QVStringC&, VexValue*) {
-    return false;
+VexValue* VexValue::LookupMember(VexValue*, const QVStringC& name) {
+    VexMemberLookupHook hook = g_vexLookupHooks[getVtblIndex()];
+    return hook ? hook(this, name) : nullptr;
+}
+
+bool VexValue::SetMember(VexValue*, const QVStringC& name, VexValue* value) {
+    VexMemberSetHook hook = g_vexSetHooks[getVtblIndex()];
+    return hook ? hook(this, name, value) : false;
 }
 
 // ---- VexValueVector ----

@@ -188,6 +188,12 @@ class VexValue {
     uint32_t extraRefs_ = 0; // references beyond the header's 4095
 };
 
+// The member lookups and assignments of the built-in classes, installed per value kind by the
+// classes above this layer; the base LookupMember and SetMember answer through them.
+using VexMemberLookupHook = VexValue* (*)(VexValue* self, const QVStringC& name);
+using VexMemberSetHook = bool (*)(VexValue* self, const QVStringC& name, VexValue* value);
+void VexValue_setMemberHooks(uint32_t kind, VexMemberLookupHook lookup, VexMemberSetHook set);
+
 // A growable vector of value pointers through the host's allocation callbacks.
 class VexValueVector {
   public:

@@ -1,6 +1,7 @@
 #include "ui/classes/vex_classes.h"
 
 #include "ui/classes/vex_class_parts.h"
+#include "ui/classes/vex_input_events.h"
 #include "ui/classes/vex_input_state.h"
 #include "ui/interp/vex_interpreter.h"
 #include "ui/runtime/vex_runtime.h"
@@ -108,6 +109,7 @@ void VexClasses_shutdown() {
     VexXmlClass::nodeCache.Clear();
     VexStringClass::cache.Clear();
     VexInput::Reset();
+    VexInput::ForgetState();
 }
 
 VexValue* VexArgs::At(int index) {

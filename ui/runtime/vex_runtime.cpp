@@ -1,6 +1,7 @@
 #include "ui/runtime/vex_runtime.h"
 
 #include "ui/classes/vex_classes.h"
+#include "ui/classes/vex_input_events.h"
 #include "ui/interp/string_pool.h"
 #include "ui/interp/vex_global_functions.h"
 #include "ui/interp/vex_interpreter.h"
@@ -223,6 +224,8 @@ bool VexRuntimeAdvance(float elapsedMs) {
                level->Movie();
     };
     if (!running()) return false;
+    VexInput::ProcessQueue();
+    if (!running()) return true;
     float time = elapsedMs + level->Remainder();
     const float period = static_cast<float>(level->Movie()->FramePeriodMs());
     if (period <= 0.0f) {

@@ -37,17 +37,20 @@ bool VexIsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Every byte that the pair decoder would read otherwise ("&", "=", "%", "+", and anything but a
-// letter, digit or one of "-_.*") is written as "%" and two hexadecimal digits.
-void VexAppendEscaped(QVStringC& out, const QVStringC& text) {
+// Appends the text with every byte but letters and digits (and, for variables texts, "-_.*")
+// written as "%" and hexadecimal digits. Variables texts always take two digits, as the pair
+// decoder reads them, so that "&", "=", "%" and "+" survive; escape() writes bytes below 16 with
+// one digit, as scripts expect of it.
+void VexAppendEscaped(QVStringC& out, const QVStringC& text, bool variablesText) {
     for (int i = 0; i < text.Size(); ++i) {
         const unsigned c = text[i];
-        if (std::isalnum(static_cast<int>(c)) || c == '-' || c == '_' || c == '.' || c == '*') {
+        if (std::isalnum(static_cast<int>(c)) ||
+            (variablesText && (c == '-' || c == '_' || c == '.' || c == '*'))) {
             const char byte = static_cast<char>(c);
             out.AppendBytes(&byte, 1);
         } else {
             char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            std::snprintf(hex, sizeof hex, variablesText ? "%%%02X" : "%%%X", c);
             out.Append(hex);
         }
     }
@@ -57,9 +60,9 @@ void VexAppendPair(QVStringC& out, const QVStringC& name, VexValue* value, bool 
     QVStringC text;
     VexValue::ToString(value, text);
     if (escaped) {
-        VexAppendEscaped(out, name);
+        VexAppendEscaped(out, name, true);
         out.Append("=");
-        VexAppendEscaped(out, text);
+        VexAppendEscaped(out, text, true);
     } else {
         out.Append(name);
         out.Append("=");
@@ -262,17 +265,7 @@ QVStringC VexObject::ComponentParamsToText(VexValue* value) {
 void VexUrlEscape(QVStringC& text) {
     QVStringC out;
     out.Reserve(text.Size() * 3);
-    for (int i = 0; i < text.Size(); ++i) {
-        const unsigned c = text[i];
-        if (std::isalnum(static_cast<int>(c))) {
-            const char byte = static_cast<char>(c);
-            out.AppendBytes(&byte, 1);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%X", c);
-            out.Append(hex);
-        }
-    }
+    VexAppendEscaped(out, text, false);
     text = out.Size() ? out : QVStringC();
 }
 

@@ -4,10 +4,12 @@
 #include "ui/classes/vex_colour_target.h"
 #include "ui/classes/vex_input_state.h"
 #include "ui/classes/vex_xml.h"
+#include "ui/runtime/vex_builtins.h"
 #include "ui/runtime/vex_player.h"
 #include "ui/runtime/vex_random.h"
 #include "ui/tests/vex_runtime_fixture.h"
 #include "ui/values/vex_array.h"
+#include "ui/values/vex_gc.h"
 
 #include <gtest/gtest.h>
 

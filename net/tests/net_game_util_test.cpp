@@ -155,6 +155,8 @@ void reentrantHandler(NetTransport* t, uint32_t flags) {
 }
 
 TEST_F(NetGameUtilTest, NotificationsNeverReenterTheHandler) {
+    gDepth = gMaxDepth = gCalls = 0;
+    gFlags = 0;
     FakeTransport t{};
     t.base.notify.handler = &reentrantHandler;
     NetTransport_notify(&t.base, NET_NOTIFY_INSTALLED);

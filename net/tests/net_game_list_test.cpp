@@ -1,42 +1,15 @@
 #include "net/net_game_list.h"
 #include "net/tests/net_test_support.h"
 
+using nettest::lines;
 using nettest::NetFixture;
+using nettest::packet;
 using nettest::UdpSink;
 
 namespace {
 
 constexpr uint32_t kMachineA = 0x7F000002u; // 127.0.0.2
 constexpr uint32_t kMachineB = 0x7F000003u; // 127.0.0.3
-
-std::vector<std::string> lines(NetGameList* list, const char* product, const char* filter,
-                               int includeOwn = 1) {
-    char out[1024];
-    int n = NetGameList_query(list, product, filter, out, sizeof out, includeOwn);
-    std::vector<std::string> result;
-    for (const char* p = out; *p;) {
-        const char* end = std::strchr(p, '\n');
-        result.emplace_back(p, size_t(end - p));
-        p = end + 1;
-    }
-    EXPECT_EQ(n, int(result.size()));
-    return result;
-}
-
-// An entry packet as another machine sends it.
-std::vector<uint8_t> packet(const char* product, const char* name, const char* info,
-                            const char* protocols, uint32_t instance, int interval = 30) {
-    std::vector<uint8_t> p(NETGAMELIST_PACKET_SIZE, 0);
-    std::memcpy(p.data(), "gQV", 3);
-    p[3] = uint8_t(interval);
-    p[4] = uint8_t(instance >> 24);
-    p[7] = uint8_t(instance);
-    std::strncpy(reinterpret_cast<char*>(&p[8]), product, 31);
-    std::strncpy(reinterpret_cast<char*>(&p[40]), name, 31);
-    std::strncpy(reinterpret_cast<char*>(&p[72]), info, 31);
-    std::strncpy(reinterpret_cast<char*>(&p[104]), protocols, 119);
-    return p;
-}
 
 // Two machines on loopback, each with its own list, each broadcasting to the other.
 class NetGameListPair : public NetFixture {

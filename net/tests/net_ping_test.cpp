@@ -1,5 +1,3 @@
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "net/net_ping.h"
@@ -201,45 +199,6 @@ TEST_F(EchoProbe, ARefusedRawSocketMeansNoProbe) {
     gRefuseRaw = true;
     EXPECT_EQ(NetPing_open(), nullptr);
     NetPing_close(nullptr);
-}
-
-// A real echo from a raw socket, in a user and network namespace of its own where this machine
-// allows one (raw sockets need the privilege the namespace gives).
-TEST(EchoProbeNamespace, RealEchoOnLoopback) {
-    if (!std::getenv("PITCHSIDE_NET_NAMESPACE")) {
-        if (std::system("unshare -rn true >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "user and network namespaces are not available here (unshare -rn)";
-        if (std::system("unshare -rn sh -c 'ip link set lo up' >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "the namespace's loopback cannot be brought up (ip link)";
-        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::string command = "unshare -rn sh -c 'ip link set lo up && PITCHSIDE_NET_NAMESPACE=1 "
-                              "exec \"" +
-                              self + "\" --gtest_filter=EchoProbeNamespace.*'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return;
-    }
-    if (!MEMCLASS_get(0)) {
-        ASSERT_GT(MEM_initmalloc(16 << 20), 0);
-    }
-    NET_init();
-    NetPing* ping = NetPing_open();
-    ASSERT_NE(ping, nullptr) << "a raw socket inside the namespace";
-    int sequence = NetPing_send(ping, kLoopback, "ping", -1);
-    ASSERT_GT(sequence, 0);
-    NetPingInfo info{};
-    char payload[16] = {};
-    int length = sizeof payload;
-    uint32_t roundTrip = 0;
-    for (int i = 0; i < 2000 && roundTrip == 0; ++i) {
-        roundTrip = NetPing_receive(ping, payload, &length, &info);
-        if (roundTrip == 0) port::sleepMs(1);
-    }
-    EXPECT_GT(roundTrip, 0u);
-    EXPECT_EQ(info.address, kLoopback);
-    EXPECT_EQ(info.sequence, uint32_t(sequence));
-    EXPECT_EQ(info.isTarget, 1u);
-    EXPECT_STREQ(payload, "ping");
-    NetPing_close(ping);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "net/net_game_list.h"
 #include "net/net_socket.h"
 #include "platform/mem/mem.h"
 #include "port/os/clock.h"
@@ -76,5 +77,35 @@ struct UdpSink {
         NET_socketSend(socket, data, length, 0, &to, sizeof to);
     }
 };
+
+// The listing lines of a game list.
+inline std::vector<std::string> lines(NetGameList* list, const char* product, const char* filter,
+                                      int includeOwn = 1) {
+    char out[1024];
+    int n = NetGameList_query(list, product, filter, out, sizeof out, includeOwn);
+    std::vector<std::string> result;
+    for (const char* p = out; *p;) {
+        const char* end = std::strchr(p, '\n');
+        result.emplace_back(p, size_t(end - p));
+        p = end + 1;
+    }
+    EXPECT_EQ(n, int(result.size()));
+    return result;
+}
+
+// An entry packet as another machine sends it.
+inline std::vector<uint8_t> packet(const char* product, const char* name, const char* info,
+                                   const char* protocols, uint32_t instance, int interval = 30) {
+    std::vector<uint8_t> p(NETGAMELIST_PACKET_SIZE, 0);
+    std::memcpy(p.data(), "gQV", 3);
+    p[3] = uint8_t(interval);
+    p[4] = uint8_t(instance >> 24);
+    p[7] = uint8_t(instance);
+    std::strncpy(reinterpret_cast<char*>(&p[8]), product, 31);
+    std::strncpy(reinterpret_cast<char*>(&p[40]), name, 31);
+    std::strncpy(reinterpret_cast<char*>(&p[72]), info, 31);
+    std::strncpy(reinterpret_cast<char*>(&p[104]), protocols, 119);
+    return p;
+}
 
 } // namespace nettest

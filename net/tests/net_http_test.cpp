@@ -161,9 +161,10 @@ TEST_F(PeerAddressClient, FailuresReadAsMinusOne) {
         {"no port", ok("status=success\r\npeerIP=10.1.2.3\r\n")},
         {"zero address", ok("status=success\r\npeerIP=0.0.0.0\r\npeerPort=5\r\n")},
         {"not HTTP", "SMTP ready\r\n\r\n"},
+        {"closed before its length", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nstatus=succ"},
     };
     for (const Case& k : cases) {
-        TestService service({{k.reply}});
+        TestService service({{k.reply, true}});
         DemanglerClient* c = start(service);
         EXPECT_EQ(result(c), -1) << k.what;
         DemanglerClient::Destroy(c);

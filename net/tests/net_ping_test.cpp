@@ -162,6 +162,7 @@ TEST_F(EchoProbe, RepliesAreMatchedTimedAndHandedOutOldestFirst) {
     deliver(reply(0x0A000009u, 0, 3, 5, "ABCD", "XXXX")); // another program's echo
     deliver(reply(0x0A000001u, 11, 4, 0, ""));
     deliver(reply(0x0A000009u, 0, 0, 0, ""));
+    deliver(std::vector<uint8_t>(27, 0)); // too short to be a reply
 
     EXPECT_EQ(NetPing_receive(ping, payload, &length, &info), 25u);
     EXPECT_EQ(std::string(payload, 7), "ABC----") << "at most the room asked for";

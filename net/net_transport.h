@@ -1,0 +1,128 @@
+// The transport interface every connection kind implements (datagram, stream, simple datagram,
+// modem), and the connection set-up that starts transports and hands back the first connected.
+#pragma once
+#include <cstdint>
+
+#include "net/net_socket.h"
+
+struct NetTransport;
+struct NetGameList;
+
+// Notification flags handed to a transport's handler.
+enum : uint32_t {
+    NET_NOTIFY_DATA = 1,
+    NET_NOTIFY_INSTALLED = 2,
+    NET_NOTIFY_TICK = 4,
+};
+using NetTransportHandler = void (*)(NetTransport* transport, uint32_t flags);
+
+// Transport status.
+enum : int {
+    NET_TRANSPORT_IDLE = 1,
+    NET_TRANSPORT_PENDING = 2, // connecting or listening
+    NET_TRANSPORT_CONNECTED = 3,
+    NET_TRANSPORT_FAILED = 4,
+};
+
+// The operations, in this order, that begin every transport.
+struct NetTransportOps {
+    NetTransport* (*create)(int maxPacket, int receiveEntries, int sendEntries);
+    void (*destroy)(NetTransport* t);
+    int (*listDevices)(NetTransport* t, const char* name, char* out, int room, int separator);
+    void (*unused)(NetTransport* t);
+    int (*listen)(NetTransport* t, const char* text);
+    int (*stop)(NetTransport* t);
+    int (*connect)(NetTransport* t, const char* text);
+    int (*disconnect)(NetTransport* t);
+    void (*setNotify)(NetTransport* t, NetTransportHandler handler);
+    int (*status)(NetTransport* t);
+    uint32_t (*now)(NetTransport* t);
+    // Packets now queued (at least 1), 0 when the queue is full, -2 not connected, -6 too long;
+    // a length of 0 sends nothing and returns the queued count plus 1.
+    int (*send)(NetTransport* t, const void* data, int length, int unreliable);
+    // The oldest packet's full length (at most room bytes copied), -7 when none is waiting.
+    int (*peek)(NetTransport* t, void* buffer, int room, uint32_t* arrival);
+    int (*receive)(NetTransport* t, void* buffer, int room, uint32_t* arrival);
+};
+
+struct NetTransportNotify {
+    NetLock lock;
+    int reentry;
+    uint32_t pending;
+    NetTransportHandler handler;
+};
+
+struct NetTransport {
+    const NetTransportOps* ops;
+    void* owner;  // the link that installed the handler
+    char kind[9]; // "UDP ", "TCP", "SRP", "TAPI", "SERIAL"
+    uint32_t bytesSent;
+    uint32_t bytesReceived;
+    uint32_t packetsSent;
+    uint32_t packetsReceived;
+    uint32_t localAddress; // host order
+    uint32_t peerAddress;
+    int localPort;
+    int peerPort;
+    NetTransportNotify notify;
+};
+
+// Adds flags to the pending ones and calls the handler when it is installed, not already running
+// and flags are pending; the flags are cleared afterwards.
+void NetTransport_notify(NetTransport* t, uint32_t flags);
+
+// Connection set-up.
+enum : uint32_t {
+    NETGAMEUTIL_HOST = 1,
+    NETGAMEUTIL_JOIN = 2,
+    NETGAMEUTIL_MEET = 3,
+    NETGAMEUTIL_MODE_MASK = 3,
+    NETGAMEUTIL_DATAGRAM = 0x100,
+    NETGAMEUTIL_STREAM = 0x200,
+    NETGAMEUTIL_SIMPLE_DATAGRAM = 0x400,
+    NETGAMEUTIL_MODEM = 0x800,
+};
+
+// Slots: 0 datagram, 1 simple datagram, 2 stream, 3 modem.
+enum : int {
+    NETGAMEUTIL_SLOT_DATAGRAM = 0,
+    NETGAMEUTIL_SLOT_SIMPLE_DATAGRAM = 1,
+    NETGAMEUTIL_SLOT_STREAM = 2,
+    NETGAMEUTIL_SLOT_MODEM = 3,
+    NETGAMEUTIL_SLOTS = 4,
+};
+
+struct NetGameUtilSlot {
+    NetTransport* transport;
+    uint32_t firstConnected;
+    int seenConnected;
+    uint32_t startDelay;
+};
+
+struct NetGameUtil {
+    char text[64];
+    NetGameList* list; // LAN rendezvous
+    int joining;
+    uint32_t localAddress;
+    uint32_t peerAddress;
+    uint32_t flags; // without the mode bits
+    int maxPacket;
+    int sendEntries;
+    int receiveEntries;
+    NetGameUtilSlot slots[NETGAMEUTIL_SLOTS];
+};
+
+// The constructor of each transport kind, by slot. A kind is registered by the code that builds
+// it; a kind with no constructor cannot be named (the set-up says so and refuses).
+using NetTransportCreate = NetTransport* (*)(int maxPacket, int receiveEntries, int sendEntries);
+void NetGameUtil_setTransportCreate(int slot, NetTransportCreate create);
+NetTransportCreate NetGameUtil_transportCreate(int slot);
+
+NetGameUtil* NetGameUtilCreate();
+int NetGameUtilConnect(NetGameUtil* util, uint32_t flags, const char* text);
+NetTransport* NetGameUtilComplete(NetGameUtil* util);
+void NetGameUtilDestroy(NetGameUtil* util);
+
+// The LAN meeting's product tag and protocol tokens.
+constexpr const char* NETGAMEUTIL_PRODUCT = "GmUtil";
+constexpr const char* NETGAMEUTIL_PROTOCOLS = "TCP:~1:1024\tUDP:~1:1024";

@@ -124,6 +124,9 @@ TEST(StoppageCommentaryData, EachFormOfALineSpeaksThePhrasesItsArgumentsCallFor)
         {23, {1, 0, 0x1, 0}, {17}},
         {23, {1, 0, 0x8, 0}, {122}},
         {23, {1, 0, 0x80000, 0}, {20}},
+        // The first goal's time (1, t, 0, 0): inside the first minute, later.
+        {23, {1, 0x200000, 0, 0}, {129}},
+        {23, {1, 16, 0, 0}, {130}},
         // An own goal (1, f, 0, 0): level, the scorers behind.
         {23, {1, 0x2000000, 0, 0}, {18}},
         {23, {1, 0x10000000, 0, 0}, {20}},

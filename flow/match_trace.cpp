@@ -66,9 +66,12 @@ struct Trace {
     // "#<family>" when a situation analyser asked) and every goal ("<step> G <restart kind>
     // <advantage open> <period kind> <own goal>"), so that a run can be checked for commentary that
     // follows the match and for the kinds of moment it speaks about; with them the sound output's
-    // frame every 10 steps ("<step> F <frame>") and every clip the commentary stream is given
-    // ("<step> P <frame> <speech type> <clip key>"), so that the run's mixed sound (kept with
-    // "SOUND_WAV_FILE") can be checked for the commentary it speaks.
+    // frame every 10 steps ("<step> F <frame>"), the frame each request is made at, on a line
+    // just before it ("<step> Q <frame>": the match may stand still for seconds after a step, at
+    // the end of a match or a half, while the sound plays on, so the marks every 10 steps cannot
+    // place it), and every clip the commentary stream is given ("<step> P <frame> <speech type>
+    // <clip key>"), so that the run's mixed sound (kept with "SOUND_WAV_FILE") can be checked for
+    // the commentary it speaks.
     std::FILE* commentaryFile = nullptr;
     // "SEQUENCE_TRACE_FILE": every clip of a scripted sequence as it starts ("<step> C <clip>
     // <script kind> <scorer figure> <actor figures...>", figures side * 11 + slot, officials 22 to
@@ -943,6 +946,7 @@ void onCrowdReaction(int kind, int32_t level) {
 void onCommentaryRequest(int type, int count, const int32_t* args) {
     std::FILE* f = gTrace.commentaryFile;
     if (!f) return;
+    std::fprintf(f, "%d Q %" PRIu64 "\n", gTrace.steps, outputFrame());
     std::fprintf(f, "%d S %d", gTrace.steps, type);
     for (int i = 0; i < count; ++i)
         std::fprintf(f, " %d", int(args[i]));

@@ -371,12 +371,13 @@ constexpr long long kGoalCallClip = 13;
 // commentary speaks in the voice band within moments of each line asked for (the clip's own
 // onset, from a silence), calls every goal, and is heard over the rest of the mix; the match is
 // never without sound; and the crowd, with nothing happening, holds its level.
-TEST(MatchHeard, TheCommentaryIsHeardOverACrowdThatHoldsItsLevelInQuietPlay) {
-    if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
-    const fs::path folder = fs::temp_directory_path() / "pitchside_commentary_heard";
+void hearCommentaryOfMatch(long seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const fs::path folder =
+        fs::temp_directory_path() / ("pitchside_commentary_heard_" + std::to_string(seed));
     fs::remove_all(folder);
-    const std::string traces = "-HALF_SECONDS=30 -SIMRAND_SEED=23 "
-                               "-COMMENTARY_TRACE_FILE=commentary.txt -CROWD_TRACE_FILE=crowd.txt "
+    const std::string traces = "-HALF_SECONDS=30 -SIMRAND_SEED=" + std::to_string(seed) +
+                               " -COMMENTARY_TRACE_FILE=commentary.txt -CROWD_TRACE_FILE=crowd.txt "
                                "-PHASE_TRACE_FILE=phases.txt";
     const fs::path spoken = folder / "spoken", silent = folder / "silent";
     fs::create_directories(spoken);
@@ -420,6 +421,8 @@ TEST(MatchHeard, TheCommentaryIsHeardOverACrowdThatHoldsItsLevelInQuietPlay) {
         << "the commentary asked for the same lines at volume 0";
     StepFrames frameOf;
     std::vector<long long> requests, goals;
+    std::vector<const TraceLine*> requestLines;
+    long long askedAt = -1; // the frame of the request that follows (its "Q" line)
     std::vector<long> goalSteps;
     std::vector<std::pair<long long, long long>> clips; // frame, clip key
     for (const TraceLine& l : commentary) {
@@ -431,7 +434,12 @@ TEST(MatchHeard, TheCommentaryIsHeardOverACrowdThatHoldsItsLevelInQuietPlay) {
     }
     ASSERT_GE(frameOf.marks.size(), 100u);
     for (const TraceLine& l : commentary) {
-        if (l.kind == "S") requests.push_back(frameOf.at(l.step));
+        if (l.kind == "Q" && !l.numbers.empty()) askedAt = static_cast<long long>(l.numbers[0]);
+        if (l.kind == "S") {
+            ASSERT_GE(askedAt, 0) << "request at step " << l.step << " without its frame";
+            requests.push_back(askedAt), requestLines.push_back(&l);
+            askedAt = -1;
+        }
         if (l.kind == "G") goals.push_back(frameOf.at(l.step)), goalSteps.push_back(l.step);
     }
 
@@ -461,15 +469,19 @@ TEST(MatchHeard, TheCommentaryIsHeardOverACrowdThatHoldsItsLevelInQuietPlay) {
     ASSERT_GE(requests.size(), 20u);
     int followed = 0;
     std::vector<double> waits;
-    for (long long r : requests) {
-        const auto next = std::lower_bound(onsets.begin(), onsets.end(), r);
-        if (next == onsets.end()) continue;
-        const double wait = double(*next - r) / rate;
-        waits.push_back(wait);
+    std::string unfollowed; // "<step>:<type>" of each line not followed
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const auto next = std::lower_bound(onsets.begin(), onsets.end(), requests[i]);
+        const double wait = next == onsets.end() ? 1e9 : double(*next - requests[i]) / rate;
+        if (next != onsets.end()) waits.push_back(wait);
         followed += wait <= 4.0;
+        if (wait > 4.0)
+            unfollowed += " " + std::to_string(requestLines[i]->step) + ":" +
+                          std::to_string(int(
+                              requestLines[i]->numbers.empty() ? -1 : requestLines[i]->numbers[0]));
     }
     EXPECT_GE(double(followed), 0.9 * double(requests.size()))
-        << followed << " of " << requests.size();
+        << followed << " of " << requests.size() << "; not followed (step:type):" << unfollowed;
     EXPECT_LT(percentile(waits, 0.5), 1.0);
 
     // The commentary is heard over everything else: its loud words (90th percentile) stand well
@@ -552,12 +564,20 @@ TEST(MatchHeard, TheCommentaryIsHeardOverACrowdThatHoldsItsLevelInQuietPlay) {
     ASSERT_GE(quietSpells, 3) << "the match has quiet play to listen to";
     EXPECT_LT(widest, 3.0);
 
-    std::printf("%zu requests, %d followed by speech within 4 s (median wait %.2f s); words "
-                "%.1f dBFS over the rest's %.1f; %zu goals; quietest second %.1f dBFS; %d quiet "
-                "spells, the crowd's level within %.1f dB\n",
-                requests.size(), followed, percentile(waits, 0.5), wordsDb, restDb, goals.size(),
-                quietest, quietSpells, widest);
+    std::printf(
+        "seed %ld: %zu requests, %d followed by speech within 4 s (median wait %.2f s); words "
+        "%.1f dBFS over the rest's %.1f; %zu goals; quietest second %.1f dBFS; %d quiet "
+        "spells, the crowd's level within %.1f dB\n",
+        seed, requests.size(), followed, percentile(waits, 0.5), wordsDb, restDb, goals.size(),
+        quietest, quietSpells, widest);
     fs::remove_all(folder);
+}
+
+// The block of seeds, chosen once and never re-picked to make the test pass: 23, 41 and 977.
+TEST(MatchHeard, TheCommentaryIsHeardOverACrowdThatHoldsItsLevelInQuietPlay) {
+    if (!fs::exists(PITCHSIDE_BUILD_DIR "/pitchside")) GTEST_SKIP() << "the program is not built";
+    for (long seed : {23L, 41L, 977L})
+        hearCommentaryOfMatch(seed);
 }
 
 } // namespace

@@ -24,6 +24,8 @@ VexCIH* ApiRoot() {
 
 int VEX_loadMovie(const char* name, const char* target) {
     if (!ApiPlayer()) return 0;
+    // The first background colour met after a load request reaches the host.
+    ApiPlayer()->SetBackgroundDelivered(false);
     VexMovieRegistry::LoadInto(name ? name : "", target);
     return 1;
 }

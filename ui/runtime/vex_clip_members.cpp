@@ -397,10 +397,14 @@ VexValue* CmSetMask(VexValue* self, int count) {
     return VexNone::Get();
 }
 
-VexValue* CmBytes(VexValue* self, int) {
-    VexCIH* clip = CmSelf(self);
-    // The host's byte counts come with the host layer; a loaded movie is whole.
-    return VexFloat::Create(clip && clip->Kind() == VEX_KIND_CIH_MOVIE ? 1.0f : 0.0f);
+VexValue* CmBytes(VexValue*, int) {
+    // The host's byte counts come with the host layer, which has no such call yet.
+    return VexFloat::Create(0.0f);
+}
+
+VexValue* CmLoadVariables(VexValue* self, int count) {
+    if (count >= 1) VexMovieActions::LoadVariablesInto(self, nullptr, Interp().stackAt(0));
+    return VexNone::Get();
 }
 
 VexValue* CmNotProvided(VexValue*, int) {
@@ -420,6 +424,8 @@ VexNativeCall CmMethod(int number) {
         return CmGotoAndStop;
     case 105:
         return CmLoadMovie;
+    case 106:
+        return CmLoadVariables;
     case 107:
         return CmPlay;
     case 108:

@@ -1,5 +1,6 @@
 // Display lists, placement, removal, the merge after a frame jump, timelines and clip events.
 #include "ui/interp/vex_interpreter.h"
+#include "ui/interp/vex_script_function.h"
 #include "ui/runtime/vex_builtins.h"
 #include "ui/runtime/vex_movie.h"
 #include "ui/runtime/vex_movie_registry.h"
@@ -259,8 +260,10 @@ void VexDisplayList::Unregister(VexCIH* instance, bool releaseChildren) {
             // A movie's intervals stop with it.
             for (int i = 0; i < VexPlayer::kIntervalSlots; ++i) {
                 VexIntervalSlot* slot = player->IntervalSlot(i);
-                VexValue* self = slot && slot->inUse ? slot->self : nullptr;
-                if (self == instance) player->ClearIntervalSlot(i);
+                VexValue* function = slot && slot->inUse ? slot->function : nullptr;
+                if (function && function->isScriptFunction() &&
+                    static_cast<VexScriptFunction*>(function->c_object())->Instance() == instance)
+                    player->ClearIntervalSlot(i);
             }
         }
     }
@@ -344,6 +347,23 @@ void VexDisplayList::ApplyRegisteredClass(VexCIH* instance) {
         }
         p = hash->Proto();
     }
+}
+
+bool VexDisplayList::IsAbove(VexCIH* a, VexCIH* b) {
+    // Ancestor chains from the root down, compared level by level.
+    VexCIH* chainA[64];
+    VexCIH* chainB[64];
+    int na = 0, nb = 0;
+    for (VexCIH* i = a; i && na < 64; i = i->Parent())
+        chainA[na++] = i;
+    for (VexCIH* i = b; i && nb < 64; i = i->Parent())
+        chainB[nb++] = i;
+    while (na > 0 && nb > 0) {
+        const int da = chainA[--na]->Depth(), db = chainB[--nb]->Depth();
+        if (db < da) return true;
+        if (db > da) return false;
+    }
+    return false;
 }
 
 // ---- Timelines ----
@@ -755,10 +775,23 @@ bool VexCIH::Dispatch(uint32_t flag, uint32_t eventWord, bool withHandlers) {
             v = hash->Proto();
         }
         if (!DlIsFunction(handler)) continue;
+        VexValue* held = nullptr;
+        if (handler->isScriptFunction() && hash_->Lookup(name) != handler) {
+            // A function met on a prototype runs as this clip's own: one that another clip
+            // defined is bound to this one first.
+            auto* function = static_cast<VexScriptFunction*>(handler->c_object());
+            if (function->Instance() != this) {
+                held = function->BoundTo(this);
+                if (!held) continue;
+                held->AddRef();
+                handler = held;
+            }
+        }
         if (h.flag == VexClipEvent::kRollOver || h.flag == VexClipEvent::kRollOut)
             player->QueueCall(this, handler, 0, eventWord);
         else
             player->QueueCallFirst(this, handler, 0, eventWord);
+        if (held) held->Release();
         any = true;
     }
     return any;

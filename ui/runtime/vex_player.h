@@ -94,6 +94,7 @@ class VexCIH : public VexCollectableValue {
         stateFlags_ = playing ? (stateFlags_ | kPlaying) : (stateFlags_ & ~kPlaying);
     }
     bool OwnsDefinition() const { return ownsDefinition_; }
+    const VexClipActions& ClipActionTable() const { return clipActions_; }
     int PlacementFrame() const { return placementFrame_; }
     int ClipDepth() const { return clipDepth_; }
     void SetClipDepth(int depth) { clipDepth_ = depth; }
@@ -234,6 +235,8 @@ struct VexDisplayList {
     static void RemoveAll(VexCIH* parent);
     // Enters a sprite into the input tables (a button always; a sprite with input clip actions).
     static void RegisterForInput(VexCIH* instance, bool initialise);
+    // Whether a lies above b: their ancestors' depths compared level by level from the root.
+    static bool IsAbove(VexCIH* a, VexCIH* b);
     // Finishes a sprite's placement: the class registered for its exported symbol.
     static void ApplyRegisteredClass(VexCIH* instance);
     static constexpr int kScriptDepth = VexCIH::kScriptDepth;

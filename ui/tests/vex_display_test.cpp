@@ -18,6 +18,14 @@ void* DsShape(void*, int character) {
 }
 void DsReleaseShape(void*) {}
 
+std::vector<unsigned>& DsBackgrounds() {
+    static std::vector<unsigned> colours;
+    return colours;
+}
+void DsBackground(unsigned argb) {
+    DsBackgrounds().push_back(argb);
+}
+
 int DsShapeNumber(void* geometry) {
     return geometry ? static_cast<int>(reinterpret_cast<intptr_t>(geometry) - 1000) : 0;
 }
@@ -53,6 +61,8 @@ class VexDisplayTest : public VexRuntimeTest {
     void AddHostSlots(VexUserFunctions& table) override {
         table.GetShapeGeometry = DsShape;
         table.ReleaseShapeGeometry = DsReleaseShape;
+        table.FrameCommandHook = DsBackground;
+        DsBackgrounds().clear();
     }
     void LoadData(const char* file) {
         std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/ui/tests/data/" + file);
@@ -93,10 +103,10 @@ class VexDisplayTest : public VexRuntimeTest {
     }
 };
 
-// A movie drawn frame by frame: placement, a sprite's own timeline moving its child and
-// wrapping back through a rebuild, a mask at depth 3 with clip depth 6 that masks depths 4 to 6
-// and is taken off before depth 7, a remove command, and a clip with a "_type" member that is
-// drawn only through the custom-control call.
+// A movie drawn frame by frame: placement, the first background colour after the load request, a
+// sprite's own timeline moving its child and wrapping back through a rebuild, a mask at depth 3
+// with clip depth 6 that masks depths 4 to 6 and is taken off before depth 7, a remove command, and
+// a clip with a "_type" member that is drawn only through the custom-control call.
 TEST_F(VexDisplayTest, ARecordingHostSeesTheDrawTraversalFrameByFrame) {
     LoadData("display_movie.txt");
     const std::vector<std::vector<std::string>> expected = {
@@ -114,6 +124,7 @@ TEST_F(VexDisplayTest, ARecordingHostSeesTheDrawTraversalFrameByFrame) {
         }
         EXPECT_EQ(Draw(), expected[frame]) << "frame " << frame;
     }
+    EXPECT_EQ(DsBackgrounds(), std::vector<unsigned>({0xFF102030u}));
 }
 
 // Jumps rebuild the list from frame 0 and merge it into the current one: a sprite both hold
@@ -193,6 +204,67 @@ TEST_F(VexDisplayTest, ClipEventsFollowTheTimeline) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(fresh, expected) << "step " << (&step - steps);
     }
+}
+
+// A class registered for an exported symbol is applied when the symbol is placed: its
+// constructor runs on the new clip, and its prototype's handlers reach the clip.
+TEST_F(VexDisplayTest, ARegisteredClassIsAppliedToItsSymbol) {
+    std::string error;
+    ASSERT_TRUE(VexWriteMovieText(R"(
+movie period 20 width 320 height 240
+sprite 1
+  frame
+end
+export "Ball" 1
+frame
+  actions
+    Stop
+    DefineFunction "Ball" ballEnd
+      Push "made "
+      Push "this"
+      GetVariable
+      Push "_name"
+      GetMember
+      Add2
+      Trace
+    ballEnd:
+    Push "Ball"
+    GetVariable
+    Push "prototype"
+    GetMember
+    Push "onEnterFrame"
+    DefineFunction "" enterEnd
+      Push "enter "
+      Push "this"
+      GetVariable
+      Push "_name"
+      GetMember
+      Add2
+      Trace
+    enterEnd:
+    SetMember
+    Push "Ball"
+    GetVariable
+    Push "Ball" 2 "registerClass"
+    CallFunctionPop
+    Push 1 "b" "ball" 3
+    PushThis
+    Push "attachMovie"
+    CallMethodPop
+    End
+  .end
+)",
+                                  &host_.movies["classes"], &error))
+        << error;
+    VEX_loadMovie("classes", "_level0");
+    Settle();
+    ASSERT_TRUE(VexRuntimeAdvance(20));
+    const std::vector<std::string> traces = ScriptTraces();
+    EXPECT_NE(std::find(traces.begin(), traces.end(), "made b"), traces.end());
+    EXPECT_NE(std::find(traces.begin(), traces.end(), "enter b"), traces.end());
+    VexCIH* b = Named(VexLevel::Get(0), "b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(VexPlayer::Get()->InputClips().Contains(b));
 }
 
 // Rotation and scales read from a matrix, and written back through the property cache.
@@ -359,8 +431,8 @@ TEST_F(VexDisplayTest, LoadMovieDropsTheSwfExtension) {
     } cases[] = {{"menu.SWF", "menu"}, {"pad.swf", "pad"}, {"menu.vex", nullptr}, {"swf", nullptr}};
     for (const auto& c : cases) {
         // A target of loadMovie waits for its movie as a placeholder: each case has its own.
-        VexCIH* clip = VexDisplayList::Place(VexLevel::Get(0), ++depth, QVStringC(),
-                                             VexInstanceKind::kSprite);
+        VexCIH* clip =
+            VexDisplayList::Place(VexLevel::Get(0), ++depth, QVStringC(), VexInstanceKind::kSprite);
         host_.opens.clear();
         CallMethod(clip, "loadMovie", {VexString::Create(QVStringC(c.name))});
         VexMovieRegistry::Update();

@@ -109,6 +109,14 @@ VexCIH* VexDisplayList::Place(VexCIH* parent, int depth, const QVStringC& name, 
     if (!parent || !DlHoldsChildren(parent->Kind()) || kind < VEX_KIND_CIH_FIRST ||
         kind > VEX_KIND_CIH_EMPTY_LEVEL)
         return nullptr;
+    // A sprite that shows itself would nest without end: the tree is bounded.
+    int nesting = 0;
+    for (VexCIH* p = parent; p; p = p->Parent())
+        ++nesting;
+    if (nesting > kMaxNesting) {
+        VexHost_trace("Vex: display list nested deeper than %d: not placed\n", kMaxNesting);
+        return nullptr;
+    }
     if (!parent->children_) {
         parent->children_ = new VexValueVector(4);
         if (!parent->children_) return nullptr;

@@ -240,6 +240,8 @@ struct VexDisplayList {
     // Finishes a sprite's placement: the class registered for its exported symbol.
     static void ApplyRegisteredClass(VexCIH* instance);
     static constexpr int kScriptDepth = VexCIH::kScriptDepth;
+    // Levels of the display tree at most (a level's own children are at level 2).
+    static constexpr int kMaxNesting = 64;
 };
 
 // A table of the values that take part in input (buttons, clips with input events, key and

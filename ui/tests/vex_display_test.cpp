@@ -420,6 +420,37 @@ TEST_F(VexDisplayTest, DrawStacksRefuseDeeperNesting) {
     EXPECT_TRUE(Traced("more than 32 masks in one list"));
 }
 
+// A sprite whose frame places the sprite itself would nest without end: the tree stops at its
+// bound with a trace line, and the movie plays on.
+TEST_F(VexDisplayTest, ASpriteThatShowsItselfStopsAtTheNestingBound) {
+    std::string error;
+    ASSERT_TRUE(VexWriteMovieText(R"(
+movie period 20 width 320 height 240
+shape 1 bounds 0 0 10 10
+sprite 2
+  frame
+    place 1 char 1
+    place 2 char 2
+end
+frame
+  place 1 char 2
+)",
+                                  &host_.movies["mirror"], &error))
+        << error;
+    VEX_loadMovie("mirror", "_level0");
+    Settle();
+    for (int frame = 0; frame < 3; ++frame)
+        ASSERT_TRUE(VexRuntimeAdvance(20));
+    EXPECT_TRUE(Traced("display list nested deeper than 64"));
+    int depth = 0;
+    for (VexCIH* i = VexLevel::Get(0); i && i->ChildCount() > 0;
+         i = i->ChildAt(i->ChildCount() - 1))
+        ++depth;
+    EXPECT_EQ(depth, VexDisplayList::kMaxNesting);
+    Draw();
+    EXPECT_TRUE(Traced("drawing nested deeper than 16 levels"));
+}
+
 // loadMovie takes a name ending in ".swf" in any case, without those four characters; any
 // other ending does nothing.
 TEST_F(VexDisplayTest, LoadMovieDropsTheSwfExtension) {

@@ -463,10 +463,16 @@ VexNativeCall CmMethod(int number) {
 
 void VexCIH::SetMatrix(const float m[6]) {
     std::memcpy(matrix_, m, sizeof matrix_);
-    if (cache_) {
-        VexHost_freeSized(cache_, 12 * sizeof(float));
-        cache_ = nullptr;
-    }
+    RefreshPropertyCache();
+}
+
+void VexCIH::RefreshPropertyCache() {
+    if (!cache_) return;
+    // The transforms changed under the cache; the visible flag is the cache's own.
+    const float visible = cache_[11];
+    VexHost_freeSized(cache_, 12 * sizeof(float));
+    cache_ = nullptr;
+    if (float* cache = PropertyCache()) cache[11] = visible;
 }
 
 float* VexCIH::PropertyCache() {

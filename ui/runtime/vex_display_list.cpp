@@ -156,9 +156,17 @@ VexCIH* VexDisplayList::PlaceOrModify(VexCIH* parent, VexCIH* existing, const Ve
             found = nullptr;
         }
         if (found && found->IsLive()) {
-            // A live instance keeps its data and name; only its definition and mask change.
+            // A live instance keeps its data and name; only its definition and mask change. A
+            // character of another kind would be read as this kind's record: it is refused.
             instance = found;
-            if (args.character) instance->definition_ = args.character;
+            if (args.character) {
+                const uint32_t type = args.character.movie->Word(args.character.offset);
+                if (DlKindOf(type) == instance->Kind() && !instance->ownsDefinition_)
+                    instance->definition_ = args.character;
+                else if (!(args.character == instance->definition_))
+                    VexHost_trace("Vex: character %d is not of the kind shown at depth %d\n",
+                                  args.character.index, args.depth);
+            }
             instance->clipDepth_ = args.clipDepth;
         } else {
             if (!args.character) return nullptr;
@@ -190,13 +198,10 @@ VexCIH* VexDisplayList::PlaceOrModify(VexCIH* parent, VexCIH* existing, const Ve
     if (!instance->transformByScript_) {
         if (args.matrix) std::memcpy(instance->matrix_, args.matrix, sizeof instance->matrix_);
         if (args.colour) std::memcpy(instance->colour_, args.colour, sizeof instance->colour_);
-        if (instance->cache_ && (args.matrix || args.colour)) {
-            VexHost_freeSized(instance->cache_, 12 * sizeof(float));
-            instance->cache_ = nullptr;
-        }
+        if (args.matrix || args.colour) instance->RefreshPropertyCache();
     }
     if (args.clipActions.table) instance->clipActions_ = args.clipActions;
-    if (instance->Kind() == VEX_KIND_CIH_FIRST + 5) instance->ratio_ = args.ratio;
+    if (instance->Kind() == VexInstanceKind::kMorph) instance->ratio_ = args.ratio;
     if (placed) RegisterForInput(instance, true);
     if (instance->IsTimeline()) {
         if (args.members && args.members->GetMemberHash() && instance->hash_) {
@@ -296,7 +301,15 @@ void VexDisplayList::Unregister(VexCIH* instance, bool releaseChildren) {
 void VexDisplayList::RemoveAll(VexCIH* parent) {
     if (!parent || !parent->children_) return;
     while (parent->ChildCount() > 0) {
-        RemoveInstance(parent->ChildAt(parent->ChildCount() - 1));
+        const int before = parent->ChildCount();
+        VexCIH* child = parent->ChildAt(before - 1);
+        RemoveInstance(child);
+        if (parent->ChildCount() == before) {
+            // Not linked under this parent after all: taken off this list all the same.
+            parent->children_->Remove(child);
+            child->setIsDefined(0);
+            child->Release();
+        }
         VexActionInterpreter* interp = VexActionInterpreter::Get();
         if (interp->StackDepth() == 0) VexReleaseAtEndList()->ReleaseAll();
     }
@@ -659,9 +672,13 @@ void VexCIH::Merge(VexValueVector* rebuilt, VexHash* rebuiltHash) {
         VexCIH* c = ci < ChildCount() ? ChildAt(ci) : nullptr;
         VexCIH* r = rebuilt->GetNumValues() > 0 ? static_cast<VexCIH*>(rebuilt->At(0)) : nullptr;
         if (c && c->depth_ >= kScriptDepth) {
-            // Script depths end the walk: what the timeline rebuilt goes in before them.
+            // Script depths end the walk: what the timeline rebuilt goes in before them (or in
+            // depth order among them, for a place at a script depth).
             if (!r) break;
-            moveIn(ci++);
+            if (r->depth_ < c->depth_)
+                moveIn(ci++);
+            else
+                moveIn(DlInsertIndex(children_, r->depth_));
             continue;
         }
         if (!r) {

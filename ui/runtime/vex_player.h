@@ -124,6 +124,8 @@ class VexCIH : public VexCollectableValue {
     // The property cache (twelve floats), made from the transforms on first need; null when the
     // host cannot allocate.
     float* PropertyCache();
+    // Remakes the cache's transform entries after the transforms changed.
+    void RefreshPropertyCache();
     // Writes entry i of the cache and rebuilds the matrix and colour transform from it.
     void WriteProperty(int i, float value, bool markScript);
     bool IsVisible() const;

@@ -131,7 +131,8 @@ TEST_F(VexDisplayTest, ARecordingHostSeesTheDrawTraversalFrameByFrame) {
 // keeps its identity and its script-set position, an instance placed by the same frame that now
 // shows another character keeps its identity and takes the rebuilt content, one placed by
 // another frame is replaced, a timeline depth the target frame lacks is emptied, and the clip
-// attachMovie made at depth 5 (0x4005 inside; getDepth gives 5) survives a jump to frame 0.
+// attachMovie made at depth 5 (0x4005 inside; getDepth gives 5) survives a jump to frame 0. A
+// change of an instance to a character of another kind is refused.
 TEST_F(VexDisplayTest, AFrameJumpKeepsWhatTheTargetFrameHolds) {
     LoadData("jumps_movie.txt");
     VexCIH* level = VexLevel::Get(0);
@@ -153,6 +154,9 @@ TEST_F(VexDisplayTest, AFrameJumpKeepsWhatTheTargetFrameHolds) {
     ASSERT_TRUE(new3 && new3 != old);
     EXPECT_FALSE(old->IsLive());
     EXPECT_EQ(look->Definition().index, 2);
+    // A shape is not read as the sprite's record.
+    EXPECT_EQ(keep->Definition().index, 3);
+    EXPECT_TRUE(Traced("character 1 is not of the kind shown at depth 1"));
     new3->AddRef();
 
     ASSERT_TRUE(level->GotoFrame(0));
@@ -296,10 +300,13 @@ TEST_F(VexDisplayTest, PropertiesReadAndWriteTheTransform) {
     EXPECT_TRUE(clip->TransformSetByScript());
     // _visible hides the clip and its children without freezing the transform.
     VexCIH* other = VexDisplayList::Place(level, 2, QVStringC("o"), VexInstanceKind::kSprite);
+    const float c2[6] = {1, 0, 0, 1, 3, 4};
     VexCIH* child = VexDisplayList::Place(other, 1, QVStringC(), VexInstanceKind::kSprite);
     EXPECT_TRUE(other->SetMember(other, QVStringC("_visible"), VexInteger::Create(0)));
     EXPECT_FALSE(child->IsVisible());
     EXPECT_FALSE(other->TransformSetByScript());
+    other->SetMatrix(c2); // the timeline moves it: it stays hidden
+    EXPECT_FALSE(other->IsVisible());
     // _width of an empty clip changes nothing.
     EXPECT_TRUE(other->SetMember(other, QVStringC("_width"), VexFloat::Create(50)));
     EXPECT_EQ(other->Matrix()[0], 1.0f);

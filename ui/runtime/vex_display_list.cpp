@@ -403,7 +403,9 @@ int VexCIH::FrameOfLabel(const char* label) const {
     return definition_.movie->FrameOfLabel(static_cast<uint32_t>(definition_.index), label);
 }
 
-void VexCIH::RunFrameCommands(int frame) {
+// Visits the commands of a frame of the definition in record order, while the instance still
+// shows that definition (a command may unload it); the instance is held meanwhile.
+template <class Visit> void VexCIH::ForEachCommand(int frame, Visit visit) {
     if (frame < 0 || frame >= FrameCount()) return;
     const VexMovieDef* movie = definition_.movie;
     const uint32_t record = FrameRecord(frame);
@@ -411,7 +413,14 @@ void VexCIH::RunFrameCommands(int frame) {
     AddRef();
     for (uint32_t c = 0; c < count && definition_.movie == movie; ++c) {
         const uint32_t command = movie->Word(array + 4 * c);
-        switch (movie->Word(command)) {
+        visit(movie, command, movie->Word(command));
+    }
+    Release();
+}
+
+void VexCIH::RunFrameCommands(int frame) {
+    ForEachCommand(frame, [this](const VexMovieDef* movie, uint32_t command, uint32_t kind) {
+        switch (kind) {
         case VEX_CMD_PLACE:
             PlaceFromCommand(command);
             break;
@@ -441,8 +450,7 @@ void VexCIH::RunFrameCommands(int frame) {
         default:
             break;
         }
-    }
-    Release();
+    });
 }
 
 void VexCIH::PlaceFromCommand(uint32_t command) {
@@ -487,28 +495,17 @@ void VexCIH::PlaceFromCommand(uint32_t command) {
 
 void VexCIH::QueueFrameActions(int frame) {
     VexPlayer* player = VexPlayer::Get();
-    if (!player || frame < 0 || frame >= FrameCount()) return;
-    const VexMovieDef* movie = definition_.movie;
-    const uint32_t record = FrameRecord(frame);
-    const uint32_t count = movie->Word(record), array = movie->Word(record + 4);
-    for (uint32_t c = 0; c < count; ++c) {
-        const uint32_t command = movie->Word(array + 4 * c);
-        if (movie->Word(command) == VEX_CMD_ACTIONS)
+    if (!player) return;
+    ForEachCommand(frame, [&](const VexMovieDef* movie, uint32_t command, uint32_t kind) {
+        if (kind == VEX_CMD_ACTIONS)
             player->QueueActions(movie, movie->Word(command + 4), this, 0, frameMarker_);
-    }
+    });
 }
 
 void VexCIH::RunFrameActions(int frame) {
-    if (frame < 0 || frame >= FrameCount()) return;
-    const VexMovieDef* movie = definition_.movie;
-    const uint32_t record = FrameRecord(frame);
-    const uint32_t count = movie->Word(record), array = movie->Word(record + 4);
-    AddRef();
-    for (uint32_t c = 0; c < count && definition_.movie == movie; ++c) {
-        const uint32_t command = movie->Word(array + 4 * c);
-        if (movie->Word(command) == VEX_CMD_ACTIONS) movie->RunList(this, movie->Word(command + 4));
-    }
-    Release();
+    ForEachCommand(frame, [this](const VexMovieDef* movie, uint32_t command, uint32_t kind) {
+        if (kind == VEX_CMD_ACTIONS) movie->RunList(this, movie->Word(command + 4));
+    });
 }
 
 bool VexCIH::GotoFrame(int frame) {

@@ -153,8 +153,9 @@ class VexCIH : public VexCollectableValue {
     void TakeContentOf(VexCIH* other);
     // Merges a list rebuilt by a frame jump (and its member table) into the current one.
     void Merge(VexValueVector* rebuilt, VexHash* rebuiltHash);
-    // Frames of the definition: the frame record array and count.
+    // The record of a frame of the definition.
     uint32_t FrameRecord(int frame) const;
+    template <class Visit> void ForEachCommand(int frame, Visit visit);
 
     VexTagged parent_ = 0;
     int number_;

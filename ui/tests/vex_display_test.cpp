@@ -374,6 +374,33 @@ TEST_F(VexDisplayTest, ButtonsShowTheirStateAndLeaveTheInputState) {
     b->Release();
 }
 
+// setMask makes the named clip the mask of this one: the mask goes below the clip (they swap
+// depths when it lay above) and masks up to the clip's depth; an undefined mask takes it off.
+TEST_F(VexDisplayTest, SetMaskMakesTheNamedClipTheMaskOfThisOne) {
+    LoadData("button_movie.txt");
+    VexCIH* level = VexLevel::Get(0);
+    const VexMovieDef* movie = level->Movie();
+    VexPlaceArgs args;
+    args.depth = 3;
+    args.character = movie->Character(2);
+    VexCIH* clip = VexDisplayList::PlaceOrModify(level, nullptr, args);
+    args.depth = 5;
+    args.character = movie->Character(1);
+    VexCIH* mask = VexDisplayList::PlaceOrModify(level, nullptr, args);
+    ASSERT_TRUE(clip && mask);
+    CallMethod(clip, "setMask", {mask});
+    EXPECT_EQ(mask->Depth(), 3);
+    EXPECT_EQ(clip->Depth(), 5);
+    EXPECT_EQ(mask->ClipDepth(), 5);
+    EXPECT_EQ(Draw(),
+              std::vector<std::string>({"shape 1 0 @40,0", "shape 1 0 @80,0", "shape 1 1 @0,0",
+                                        "shape 2 0 @0,0", "shape 1 -1 @0,0"}));
+    CallMethod(clip, "setMask", {VexNone::Get()});
+    EXPECT_EQ(mask->ClipDepth(), -1);
+    EXPECT_EQ(Draw(), std::vector<std::string>({"shape 1 0 @40,0", "shape 1 0 @80,0",
+                                                "shape 1 0 @0,0", "shape 2 0 @0,0"}));
+}
+
 // The queue's function calls run with their this object and make their event word current;
 // removing queued actions leaves calls alone.
 TEST_F(VexDisplayTest, QueuedCallsRunWithTheirEventWord) {

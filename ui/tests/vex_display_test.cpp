@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -483,6 +484,35 @@ frame
     EXPECT_EQ(depth, VexDisplayList::kMaxNesting);
     Draw();
     EXPECT_TRUE(Traced("drawing nested deeper than 16 levels"));
+}
+
+// The InitList and the drawn-button list are bounded: one entry more is refused with a trace
+// line, and what they hold is released with the player's levels.
+TEST_F(VexDisplayTest, FullPlayerListsRefuseWithATraceLine) {
+    Run("Stop\nEnd\n");
+    VexPlayer* player = VexPlayer::Get();
+    VexCIH* clip =
+        VexDisplayList::Place(VexLevel::Get(0), 1, QVStringC("c"), VexInstanceKind::kSprite);
+    const float identity[6] = {1, 0, 0, 1, 0, 0};
+    const struct {
+        int capacity;
+        const char* trace;
+        std::function<bool()> add;
+    } lists[] = {
+        {VexPlayer::kInitListSize, "init list full (384)",
+         [&] { return player->AddToInitList(clip); }},
+        {VexPlayer::kDrawnButtons, "drawn-button list full (256)",
+         [&] { return player->AddDrawnButton(clip, identity); }},
+    };
+    for (const auto& list : lists) {
+        for (int i = 0; i < list.capacity; ++i)
+            ASSERT_TRUE(list.add()) << list.trace << " " << i;
+        EXPECT_FALSE(Traced(list.trace));
+        EXPECT_FALSE(list.add());
+        EXPECT_TRUE(Traced(list.trace));
+    }
+    player->ClearDrawnButtons();
+    EXPECT_EQ(player->DrawnButtonCount(), 0);
 }
 
 // loadMovie takes a name ending in ".swf" in any case, without those four characters; any

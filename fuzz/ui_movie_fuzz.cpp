@@ -1,12 +1,13 @@
 // UI movies as the registry receives them from the host: the input is a 32-bit little-endian
 // image size, the movie image and then its constant table. The runtime starts once; each input is
-// loaded into level 0 through the registry, stepped for a few frames (its scripts bounded by an
-// operation budget) and the runtime shut down again. A malformed movie must be refused with a
-// trace line; a loaded one must give its image back byte for byte when it goes (apart from init
-// actions that ran: their sprite index reads -1).
+// loaded into level 0 through the registry, stepped and drawn for a few frames (its scripts
+// bounded by an operation budget) and the runtime shut down again. A malformed movie must be
+// refused with a trace line; a loaded one must give its image back byte for byte when it goes
+// (apart from init actions that ran: their sprite index reads -1).
 #include "gfx/core/cage.h"
 #include "ui/interp/vex_interpreter.h"
 #include "ui/runtime/vex_api.h"
+#include "ui/runtime/vex_draw.h"
 #include "ui/runtime/vex_movie.h"
 #include "ui/runtime/vex_movie_registry.h"
 #include "ui/runtime/vex_player.h"
@@ -22,6 +23,15 @@
 
 namespace {
 void quietTrace(const char*, ...) {}
+
+// Drawing reads the records of every instance shown; nothing is kept.
+class NullDrawHost : public VexDrawHost {
+  public:
+    void SetMatrix(const float*) override {}
+    void SetColourTransform(const float*) override {}
+    void DrawShape(void*, int) override {}
+    void RenderCustomControl(const char*, const char*, void*, const char*) override {}
+};
 
 std::vector<VexMovieEntry*> g_uiMovieOpens;
 void openMovie(const char*, VexMovieEntry* entry) {
@@ -84,6 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VexCIH* level = VexLevel::Get(0);
         const VexMovieDef* running = level ? level->Movie() : nullptr;
         if (running) VexRuntimeAdvance(static_cast<float>(running->FramePeriodMs()));
+        NullDrawHost host;
+        if (VexPlayer* player = VexPlayer::Get()) player->Draw(&host);
     }
     // Every character slot and label of a loaded movie can be asked for.
     if (VexCIH* level = VexLevel::Get(0); level && level->Movie()) {

@@ -272,9 +272,25 @@ void VexMovieActions::DuplicateInstance(VexValue* self, VexValue* scope, VexValu
     VexValue* found = VexVariables::ResolveTargetValue(self, scope, source);
     VexCIH* original = found ? found->c_cih(false) : nullptr;
     if (!original || !original->Parent()) return;
-    if (init) VexHost_trace("Vex: initialisation objects of copies are not applied yet\n");
-    VexCIH* copy = VexDisplayList::Place(original->Parent(), depth, McText(name),
-                                         original->getVtblIndex(), original->Number());
+    if (!original->Definition()) {
+        // An instance with no character of its own (made by the host) is copied bare.
+        VexCIH* copy = VexDisplayList::Place(original->Parent(), depth, McText(name),
+                                             original->getVtblIndex(), original->Number());
+        if (copy) copy->SetFlags(original->Flags());
+        return;
+    }
+    // The copy shows the same character with the same transforms and clip actions.
+    VexPlaceArgs args;
+    args.depth = depth;
+    args.character = original->Definition();
+    args.name = McText(name);
+    args.matrix = original->Matrix();
+    args.colour = original->ColourTransform();
+    args.clipActions = original->ClipActionTable();
+    args.ownsDefinition = original->OwnsDefinition();
+    args.replace = true;
+    args.members = init;
+    VexCIH* copy = VexDisplayList::PlaceOrModify(original->Parent(), nullptr, args);
     if (copy) copy->SetFlags(original->Flags());
 }
 

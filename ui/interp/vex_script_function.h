@@ -15,6 +15,10 @@ class VexScriptFunction : public VexObject {
     static VexScriptFunction* Create(const VexActionImage& image, uint32_t record,
                                      VexValue* closure, VexValue* instance);
     ~VexScriptFunction() override;
+    // The same function (body, closure) bound to another clip.
+    VexScriptFunction* BoundTo(VexValue* instance) const {
+        return Create(image_, record_, Closure(), instance);
+    }
     // Cuts the function loose from its movie, which is going away.
     void Detach() { image_ = VexActionImage(); }
 

@@ -24,11 +24,15 @@ VexCIH* ApiRoot() {
 
 int VEX_loadMovie(const char* name, const char* target) {
     if (!ApiPlayer()) return 0;
+    // The first background colour met after a load request reaches the host.
+    ApiPlayer()->SetBackgroundDelivered(false);
     VexMovieRegistry::LoadInto(name ? name : "", target);
     return 1;
 }
 
-// The least player draws nothing (it has no display contents); the transform stack is balanced.
+// The display lists are drawn through a drawing host (VexPlayer::Draw); the host layer that
+// carries them to the graphics device is not part of the runtime yet, so nothing is drawn here.
+// The transform stack is balanced.
 void VEX_render() {
     if (!ApiPlayer()) return;
     if (VexTransformStack::Push()) VexTransformStack::Pop();

@@ -104,6 +104,12 @@ uint32_t VexMovieDef::Word(uint32_t at) const {
     return MvWord(image_.base, at);
 }
 
+float VexMovieDef::Float(uint32_t at) const {
+    float f;
+    std::memcpy(&f, image_.base + at, 4);
+    return f;
+}
+
 void VexMovieDef::SetWord(uint32_t at, uint32_t value) const {
     std::memcpy(image_.base + at, &value, 4);
 }
@@ -236,7 +242,7 @@ void VexMovieDef::RunImportedInitActions(VexValue* instance) const {
 VexCharacterRef VexMovieDef::Character(int index) const {
     if (index < 0 || static_cast<uint32_t>(index) >= layout_.characterCount) return {};
     if (const uint32_t at = Word(layout_.characters + 4 * static_cast<uint32_t>(index)))
-        return {this, at};
+        return {this, at, index};
     for (size_t k = 0; k < layout_.imports.size(); ++k)
         if (layout_.imports[k].targetIndex == static_cast<uint32_t>(index))
             return linked_[k].character;
@@ -293,6 +299,29 @@ void VexMovieDef::Link(VexMovieEntry* (*findReady)(const char* name)) {
     for (uint32_t i = 1; i < layout_.characterCount; ++i)
         if (const uint32_t at = Word(layout_.characters + 4 * i); at && Word(at) == VEX_CHAR_BITMAP)
             host->BindBitmap(hostRecord_, static_cast<int>(i), hostObjects_[i]);
+}
+
+VexCharacterRef VexMovieDef::FindSymbol(const char* name) const {
+    if (!name) return {};
+    for (uint32_t at : layout_.exports)
+        if (strcasecmp(Text(Word(at)), name) == 0) return Character(static_cast<int>(Word(at + 4)));
+    for (size_t k = 0; k < layout_.imports.size(); ++k)
+        if (std::strcmp(ImportedName(static_cast<int>(k)), name) == 0)
+            return Character(static_cast<int>(layout_.imports[k].targetIndex));
+    return {};
+}
+
+const char* VexMovieDef::ExportNameOf(const VexCharacterRef& character) const {
+    for (uint32_t at : layout_.exports)
+        if (Character(static_cast<int>(Word(at + 4))) == character) return Text(Word(at));
+    return nullptr;
+}
+
+VexCharacterRef VexMovieDef::FirstFont() const {
+    for (uint32_t i = 1; i < layout_.characterCount; ++i)
+        if (const uint32_t at = Word(layout_.characters + 4 * i); at && Word(at) == VEX_CHAR_FONT)
+            return {this, at, static_cast<int>(i)};
+    return {};
 }
 
 void* VexMovieDef::HostObject(int index) const {

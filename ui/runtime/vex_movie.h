@@ -12,6 +12,7 @@
 // sounds and bitmaps are kept beside the image, by character index.
 #pragma once
 #include "ui/interp/vex_action_load.h"
+#include "ui/runtime/vex_character_ref.h"
 #include "ui/runtime/vex_movie_image.h"
 #include "ui/values/qv_string.h"
 
@@ -21,13 +22,6 @@
 class VexValue;
 class VexMovieEntry;
 class VexMovieDef;
-
-// A character of a loaded movie: the movie whose image holds its record, and the record's offset.
-struct VexCharacterRef {
-    const VexMovieDef* movie = nullptr;
-    uint32_t offset = 0;
-    explicit operator bool() const { return movie != nullptr; }
-};
 
 // Constant table layout: the movie record's offset in the image and the offset of the item array
 // (items of {kind, value}; a string item's value is the offset of its text from the table's
@@ -96,6 +90,24 @@ class VexMovieDef {
     int FindExportNoCase(const char* name, const char** exportName) const;
     // The character type word of a character (0 when there is none).
     uint32_t CharacterType(int index) const;
+    // The same with letter case ignored, then among the imports by their exported name (the
+    // lookup of attachMovie).
+    VexCharacterRef FindSymbol(const char* name) const;
+    // The name a character is exported under, or null.
+    const char* ExportNameOf(const VexCharacterRef& character) const;
+    // The movie's own timeline as a character (index 0).
+    VexCharacterRef Root() const { return {this, layout_.movie, 0}; }
+    // The first font character of the movie, or none.
+    VexCharacterRef FirstFont() const;
+    // Reads of the checked image: a word, a float, a text at an offset.
+    uint32_t Word(uint32_t at) const;
+    float Float(uint32_t at) const;
+    const char* Text(uint32_t offset) const {
+        return reinterpret_cast<const char*>(image_.base + offset);
+    }
+    void SetWord(uint32_t at, uint32_t value) const;
+    // Runs an action list of this image on an instance, now.
+    void RunList(VexValue* instance, uint32_t list) const;
     // Binds each import to the movie it comes from (the entry is held while this movie is) and
     // its bitmaps to the host. Run once the import sources are ready; an import whose source or
     // export is missing leaves its slot empty.
@@ -114,14 +126,8 @@ class VexMovieDef {
     ~VexMovieDef();
     VexMovieDef(const VexMovieDef&) = delete;
     VexMovieDef& operator=(const VexMovieDef&) = delete;
-    uint32_t Word(uint32_t at) const;
-    void SetWord(uint32_t at, uint32_t value) const;
-    const char* Text(uint32_t offset) const {
-        return reinterpret_cast<const char*>(image_.base + offset);
-    }
     // The character index exported under a name, or -1.
     int ExportIndex(const char* name) const;
-    void RunList(VexValue* instance, uint32_t list) const;
     void TakeHostObjects();
     void ReleaseHostObjects();
     struct Linked {

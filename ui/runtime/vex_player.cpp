@@ -21,6 +21,10 @@ VexCIH::VexCIH(uint32_t kind, int depth, int number)
 
 VexCIH::~VexCIH() {
     // Untagged references and the storage of the member table and child list.
+    if (cache_) {
+        VexHost_freeSized(cache_, 12 * sizeof(float));
+        cache_ = nullptr;
+    }
     if (movie_) {
         VexMovieEntry* entry = movie_;
         movie_ = nullptr;
@@ -53,8 +57,11 @@ VexValue* VexCIH::GetMemberAt(int index) {
 void VexCIH::ReleaseMembers() {
     if (hash_) hash_->ReleaseMembers();
     if (children_) {
-        while (children_->GetNumValues() > 0)
-            children_->PopValue()->Release();
+        while (children_->GetNumValues() > 0) {
+            VexValue* child = children_->PopValue();
+            child->setIsDefined(0);
+            child->Release();
+        }
     }
     if (parent_ > 1) {
         VexValue* parent = VexTagged_value(parent_);
@@ -67,38 +74,10 @@ const VexMovieDef* VexCIH::Movie() const {
     return movie_ ? movie_->Movie() : nullptr;
 }
 
-int VexCIH::FrameCount() const {
-    const VexMovieDef* movie = Movie();
-    return movie ? movie->FrameCount() : 0;
-}
-
-bool VexCIH::GotoFrame(int frame) {
-    if (frame < 0 || frame >= FrameCount() || frame == currentFrame_) return false;
-    currentFrame_ = frame;
-    if (VexPlayer* player = VexPlayer::Get()) player->QueueFrameActions(this, frame);
-    return true;
-}
-
-int VexCIH::FrameOfLabel(const char* label) const {
-    const VexMovieDef* movie = Movie();
-    return movie ? movie->FrameOfLabel(label) : -1;
-}
-
-void VexCIH::RunFrameActions(int frame) {
-    if (const VexMovieDef* movie = Movie()) movie->RunFrameActions(this, frame);
-}
-
 void VexCIH::ClearContents() {
-    if (children_) {
-        while (children_->GetNumValues() > 0) {
-            VexCIH* child = static_cast<VexCIH*>(children_->PopValue());
-            // A removed instance that is still referenced lives on, no longer defined.
-            child->setIsDefined(0);
-            child->Release();
-        }
-    }
-    if (hash_) hash_->ReleaseMembers();
+    VexDisplayList::RemoveAll(this);
     if (hash_) {
+        hash_->ReleaseMembers();
         hash_->~VexHash();
         new (hash_) VexHash(8);
     }
@@ -107,7 +86,9 @@ void VexCIH::ClearContents() {
         movie_ = nullptr;
         entry->Release();
     }
-    currentFrame_ = 0;
+    definition_ = VexCharacterRef();
+    clipActions_ = VexClipActions();
+    currentFrame_ = -1;
     stateFlags_ = 0;
     remainder_ = 0.0f;
     setVtblIndex(VEX_KIND_CIH_EMPTY_LEVEL);
@@ -124,11 +105,13 @@ bool VexCIH::AttachMovie(VexMovieEntry* entry) {
     entry->AddRef();
     movie_ = entry;
     setVtblIndex(VEX_KIND_CIH_MOVIE);
-    currentFrame_ = 0;
-    SetPlaying(true);
+    if (const VexMovieDef* movie = entry->Movie()) definition_ = movie->Root();
+    currentFrame_ = -1;
+    stateFlags_ = kPlaying | kLoadPending;
     // The characters it imports are set up by their own movies' init actions first.
     if (const VexMovieDef* movie = entry->Movie()) movie->RunImportedInitActions(this);
-    if (VexPlayer* player = VexPlayer::Get()) player->QueueFrameActions(this, 0);
+    // Its first frame: the commands run now, the actions are queued.
+    GotoFrame(0);
     return true;
 }
 
@@ -141,43 +124,6 @@ void VexLevelCIH::Release() {
     if (count == 0) return;
     setRefCount(count - 1);
     if (count - 1 == 0) Destroy();
-}
-
-VexCIH* VexDisplayList::Place(VexCIH* parent, int depth, const QVStringC& name, uint32_t kind,
-                              int number) {
-    if (!parent || !parent->hash_ || kind < VEX_KIND_CIH_FIRST || kind > VEX_KIND_CIH_EMPTY_LEVEL)
-        return nullptr;
-    if (!parent->children_) {
-        parent->children_ = new VexValueVector(4);
-        if (!parent->children_) return nullptr;
-        parent->children_->SetGrowable(true);
-    }
-    auto* instance = new VexCIH(kind, depth, number);
-    if (!instance) return nullptr;
-    if (!parent->children_->PushValue(instance)) {
-        instance->DeleteThis();
-        return nullptr;
-    }
-    instance->AddRef();
-    VexTagged_store(instance->parent_, parent);
-    if (!name.IsEmpty()) {
-        instance->name_ = name;
-        parent->hash_->Set(name, instance);
-    }
-    return instance;
-}
-
-bool VexDisplayList::Remove(VexCIH* instance) {
-    VexCIH* parent = instance ? instance->Parent() : nullptr;
-    if (!parent || !parent->children_ || instance->depth_ < kScriptDepth) return false;
-    VexMovieRegistry::CancelRequest(instance);
-    if (!instance->name_.IsEmpty() && parent->hash_ &&
-        parent->hash_->Lookup(instance->name_) == instance)
-        parent->hash_->Delete(instance->name_);
-    instance->setIsDefined(0);
-    parent->children_->Remove(instance);
-    instance->Release();
-    return true;
 }
 
 VexPlayer* VexPlayer::Create() {
@@ -247,6 +193,12 @@ void VexPlayer::UnloadLevels() {
         ClearIntervalSlot(i);
     ClearQueue();
     FlushInput();
+    ClearDrawnButtons();
+    while (initCount_ > 0)
+        initList_[--initCount_]->Release();
+    SetFocus(nullptr);
+    SetPressed(nullptr);
+    SetRolledOver(nullptr);
     buttons_.Clear();
     inputClips_.Clear();
     keyListeners_.Clear();
@@ -260,13 +212,15 @@ void VexPlayer::UnloadLevels() {
 namespace {
 constexpr int kVexIntervalRoots = 2 + kVexIntervalMaxArguments;
 constexpr int kVexTableRoots = 512 + 512 + 64 + 64;
+constexpr int kVexInstanceRoots = 3 + VexPlayer::kInitListSize + VexPlayer::kDrawnButtons;
 } // namespace
 
-// The levels, the queued instances and what the interval slots hold.
+// The levels, the queued targets, the interval slots, the input tables, then the focus, pressed
+// and rolled-over instances, the InitList, the drawn buttons and the queued functions.
 int VexPlayer::GCRootCount(void* context) {
     auto* player = static_cast<VexPlayer*>(context);
     return player->levelCount_ + player->QueuedActionCount() + kIntervalSlots * kVexIntervalRoots +
-           kVexTableRoots;
+           kVexTableRoots + kVexInstanceRoots + player->QueuedActionCount();
 }
 
 VexValue* VexPlayer::GCRootAt(void* context, int index) {
@@ -275,25 +229,35 @@ VexValue* VexPlayer::GCRootAt(void* context, int index) {
     if (index < player->levelCount_) return player->levels_[index].instance;
     index -= player->levelCount_;
     const int queued = player->QueuedActionCount();
-    if (index < queued)
-        return player->queue_[(player->read_ + index) % player->queueSlots_].instance;
+    if (index < queued) return player->queue_[(player->read_ + index) % player->queueSlots_].target;
     index -= queued;
-    if (index >= kIntervalSlots * kVexIntervalRoots) {
-        index -= kIntervalSlots * kVexIntervalRoots;
-        for (VexSlotTable* table : {&player->buttons_, &player->inputClips_, &player->keyListeners_,
-                                    &player->mouseListeners_}) {
-            if (index < table->Slots()) return table->At(index);
-            index -= table->Slots();
-        }
-        return nullptr;
+    if (index < kIntervalSlots * kVexIntervalRoots) {
+        const int slot = index / kVexIntervalRoots;
+        const int item = index % kVexIntervalRoots;
+        if (!player->intervals_[slot].inUse) return nullptr;
+        const VexIntervalSlot& s = player->intervals_[slot];
+        if (item == 0) return s.function;
+        if (item == 1) return s.self;
+        return item - 2 < s.argumentCount ? s.arguments[item - 2] : nullptr;
     }
-    const int slot = index / kVexIntervalRoots;
-    const int item = index % kVexIntervalRoots;
-    if (slot >= kIntervalSlots || !player->intervals_[slot].inUse) return nullptr;
-    const VexIntervalSlot& s = player->intervals_[slot];
-    if (item == 0) return s.function;
-    if (item == 1) return s.self;
-    return item - 2 < s.argumentCount ? s.arguments[item - 2] : nullptr;
+    index -= kIntervalSlots * kVexIntervalRoots;
+    for (VexSlotTable* table : {&player->buttons_, &player->inputClips_, &player->keyListeners_,
+                                &player->mouseListeners_}) {
+        if (index < table->Slots()) return table->At(index);
+        index -= table->Slots();
+    }
+    if (index < 3)
+        return index == 0 ? player->focus_ : index == 1 ? player->pressed_ : player->rolledOver_;
+    index -= 3;
+    if (index < kInitListSize)
+        return index < player->initCount_ ? player->initList_[index] : nullptr;
+    index -= kInitListSize;
+    if (index < kDrawnButtons)
+        return index < player->drawnCount_ ? player->drawn_[index].instance : nullptr;
+    index -= kDrawnButtons;
+    if (index < queued)
+        return player->queue_[(player->read_ + index) % player->queueSlots_].function;
+    return nullptr;
 }
 
 void VexPlayer::SetQueueCapacity(int entries) {
@@ -304,31 +268,59 @@ void VexPlayer::SetQueueCapacity(int entries) {
 bool VexPlayer::QueueFull() {
     if (Next(write_) != read_) return false;
     if (!queueFullReported_)
-        VexHost_trace("Vex: action queue full (%d entries): frame actions dropped\n",
+        VexHost_trace("Vex: action queue full (%d entries): queued work dropped\n",
                       queueSlots_ - 1);
     queueFullReported_ = true;
     return true;
 }
 
-void VexPlayer::QueueFrameActions(VexCIH* instance, int frame, int marker) {
-    if (!instance || QueueFull()) return;
-    instance->AddRef();
-    queue_[write_] = {instance, frame, marker};
-    write_ = Next(write_);
+void VexPlayer::Enqueue(const QueueEntry& entry, bool first) {
+    if (!entry.target || QueueFull()) return;
+    entry.target->AddRef();
+    if (entry.function) entry.function->AddRef();
+    if (first) {
+        read_ = Prev(read_);
+        queue_[read_] = entry;
+        if (walking_) ++walkOffset_;
+    } else {
+        queue_[write_] = entry;
+        write_ = Next(write_);
+    }
 }
 
-void VexPlayer::QueueFrameActionsFirst(VexCIH* instance, int frame, int marker) {
-    if (!instance || QueueFull()) return;
-    instance->AddRef();
-    read_ = Prev(read_);
-    queue_[read_] = {instance, frame, marker};
-    if (walking_) ++walkOffset_;
+void VexPlayer::QueueActions(const VexMovieDef* movie, uint32_t list, VexCIH* instance,
+                             uint32_t eventWord, int marker) {
+    Enqueue({0, eventWord, marker, movie, list, instance, nullptr, 0}, false);
+}
+
+void VexPlayer::QueueActionsFirst(const VexMovieDef* movie, uint32_t list, VexCIH* instance,
+                                  uint32_t eventWord, int marker) {
+    Enqueue({0, eventWord, marker, movie, list, instance, nullptr, 0}, true);
+}
+
+void VexPlayer::QueueCall(VexValue* self, VexValue* function, int argumentCount,
+                          uint32_t eventWord) {
+    if (!function) return;
+    Enqueue({1, eventWord, 0, nullptr, 0, self ? self : VexNone::Get(), function, argumentCount},
+            false);
+}
+
+void VexPlayer::QueueCallFirst(VexValue* self, VexValue* function, int argumentCount,
+                               uint32_t eventWord) {
+    if (!function) return;
+    Enqueue({1, eventWord, 0, nullptr, 0, self ? self : VexNone::Get(), function, argumentCount},
+            true);
+}
+
+void VexPlayer::ReleaseEntry(const QueueEntry& entry) {
+    if (entry.function) entry.function->Release();
+    if (entry.target) entry.target->Release();
 }
 
 bool VexPlayer::RemoveQueuedActions(VexCIH* instance) {
     for (int i = read_; i != write_; i = Next(i)) {
-        if (queue_[i].instance != instance) continue;
-        VexCIH* held = queue_[i].instance;
+        if (queue_[i].kind != 0 || queue_[i].target != instance) continue;
+        const QueueEntry held = queue_[i];
         // A walk under way keeps its place among the entries that remain.
         if (walking_ && Count(read_, i) <= walkOffset_) --walkOffset_;
         if (i < write_) {
@@ -343,7 +335,7 @@ bool VexPlayer::RemoveQueuedActions(VexCIH* instance) {
                 queue_[j] = queue_[Prev(j)];
             read_ = Next(read_);
         }
-        held->Release();
+        ReleaseEntry(held);
         return true;
     }
     return false;
@@ -352,12 +344,32 @@ bool VexPlayer::RemoveQueuedActions(VexCIH* instance) {
 void VexPlayer::ClearQueue() {
     // Releasing may run destructors that queue nothing, but take each entry out first.
     while (read_ != write_) {
-        VexCIH* instance = queue_[read_].instance;
+        const QueueEntry entry = queue_[read_];
         read_ = Next(read_);
-        instance->Release();
+        ReleaseEntry(entry);
     }
     read_ = write_ = 0;
     queueFullReported_ = false;
+}
+
+void VexPlayer::RunEntry(const QueueEntry& entry) {
+    VexActionInterpreter* interp = VexActionInterpreter::Get();
+    eventWord_ = entry.eventWord;
+    if (entry.kind == 0) {
+        VexCIH* instance = static_cast<VexCIH*>(entry.target);
+        const bool onFrame = entry.marker >= 0 || -entry.marker == instance->CurrentFrame();
+        if (onFrame && instance->isCIH(false) && instance->Kind() != VEX_KIND_CIH_EMPTY_LEVEL &&
+            entry.movie && instance->Definition()) {
+            entry.movie->RunList(instance, entry.list);
+            RunInitList();
+        }
+    } else {
+        // The call leaves exactly one result, which nobody takes.
+        VexActionInterpreter::CallFunctionValue(entry.target, entry.function, entry.argumentCount,
+                                                nullptr);
+        interp->stackPop();
+    }
+    eventWord_ = 0;
 }
 
 void VexPlayer::RunQueuedActions() {
@@ -368,17 +380,109 @@ void VexPlayer::RunQueuedActions() {
     // the read end, moves the position with the entries (see RemoveQueuedActions).
     walking_ = true;
     for (walkOffset_ = 0; walkOffset_ < QueuedActionCount(); ++walkOffset_) {
-        const QueuedFrame item = queue_[(read_ + walkOffset_) % queueSlots_];
-        VexCIH* instance = item.instance;
-        instance->AddRef(); // the run may remove its own entry
-        const bool onFrame = item.marker >= 0 || -item.marker == instance->CurrentFrame();
-        if (onFrame && instance->isCIH(false) &&
-            instance->getVtblIndex() != VEX_KIND_CIH_EMPTY_LEVEL)
-            instance->RunFrameActions(item.frame);
-        instance->Release();
+        const QueueEntry entry = queue_[(read_ + walkOffset_) % queueSlots_];
+        // The run may remove its own entry.
+        entry.target->AddRef();
+        if (entry.function) entry.function->AddRef();
+        RunEntry(entry);
+        ReleaseEntry(entry);
     }
     walking_ = false;
+    RunInitList();
     ClearQueue();
+}
+
+bool VexPlayer::AddToInitList(VexCIH* instance) {
+    if (!instance) return false;
+    if (initCount_ >= kInitListSize) {
+        VexHost_trace("Vex: init list full (%d): an instance's first frame is late\n",
+                      kInitListSize);
+        return false;
+    }
+    instance->AddRef();
+    initList_[initCount_++] = instance;
+    return true;
+}
+
+void VexPlayer::RemoveFromInitList(VexCIH* instance) {
+    for (int i = 0; i < initCount_; ++i) {
+        if (initList_[i] != instance) continue;
+        for (int j = i; j + 1 < initCount_; ++j)
+            initList_[j] = initList_[j + 1];
+        --initCount_;
+        instance->Release();
+        return;
+    }
+}
+
+void VexPlayer::RunInitList() {
+    // Advancing may place further instances: they join the list and are taken in this pass.
+    if (initRunning_) return;
+    initRunning_ = true;
+    while (initCount_ > 0) {
+        VexCIH* instance = initList_[0];
+        for (int j = 0; j + 1 < initCount_; ++j)
+            initList_[j] = initList_[j + 1];
+        --initCount_;
+        if (instance->IsLive()) {
+            if (instance->Kind() == VEX_KIND_CIH_FIRST + 2 && instance->ButtonState() == 0)
+                instance->SetButtonState(1);
+            else if (instance->IsTimeline() && instance->CurrentFrame() == -1)
+                instance->Advance();
+        }
+        instance->Release();
+    }
+    initRunning_ = false;
+}
+
+void VexPlayer::Hold(VexValue** slot, VexValue* value) {
+    if (*slot == value) return;
+    if (value) value->AddRef();
+    VexValue* old = *slot;
+    *slot = value;
+    if (old) old->Release();
+}
+
+void VexPlayer::SetFocus(VexValue* instance) {
+    Hold(&focus_, instance);
+}
+
+void VexPlayer::SetPressed(VexValue* instance) {
+    Hold(&pressed_, instance);
+}
+
+void VexPlayer::SetRolledOver(VexValue* instance) {
+    Hold(&rolledOver_, instance);
+}
+
+bool VexPlayer::AddDrawnButton(VexCIH* instance, const float matrix[6]) {
+    if (drawnCount_ >= kDrawnButtons) {
+        VexHost_trace("Vex: drawn-button list full (%d): a button is not hit-tested\n",
+                      kDrawnButtons);
+        return false;
+    }
+    instance->AddRef();
+    DrawnButton& entry = drawn_[drawnCount_++];
+    entry.instance = instance;
+    for (int k = 0; k < 6; ++k)
+        entry.matrix[k] = matrix[k];
+    return true;
+}
+
+void VexPlayer::RemoveDrawnButton(VexCIH* instance) {
+    for (int i = 0; i < drawnCount_; ++i) {
+        if (drawn_[i].instance != instance) continue;
+        for (int j = i; j + 1 < drawnCount_; ++j)
+            drawn_[j] = drawn_[j + 1];
+        --drawnCount_;
+        instance->Release();
+        return;
+    }
+}
+
+void VexPlayer::ClearDrawnButtons() {
+    while (drawnCount_ > 0)
+        drawn_[--drawnCount_].instance->Release();
 }
 
 void VexPlayer::Step(float duration) {
@@ -408,27 +512,19 @@ void VexPlayer::Step(float duration) {
         self->Release();
         function->Release();
     }
-    for (int i = 0; i < levelCount_; ++i)
-        AdvanceTree(levels_[i].instance, 0);
+    // Every level advances; one that an advance replaces or removes is held until it is done.
+    VexCIH* levels[kMaxLevels];
+    const int count = levelCount_;
+    for (int i = 0; i < count; ++i) {
+        levels[i] = levels_[i].instance;
+        levels[i]->AddRef();
+    }
+    for (int i = 0; i < count; ++i) {
+        if (levels[i]->IsTimeline() && levels[i]->IsLive()) levels[i]->Advance();
+        levels[i]->Release();
+    }
     // No buttons or key listeners play in this player: the input of the frame is consumed.
     FlushInput();
-}
-
-// Every playing movie of the tree (levels, and sprites that movies were loaded into) advances
-// one frame; the last frame wraps to the first.
-void VexPlayer::AdvanceTree(VexCIH* instance, int depth) {
-    if (depth > kMaxTreeDepth) return;
-    if (instance->getVtblIndex() == VEX_KIND_CIH_MOVIE && instance->IsPlaying()) {
-        const int count = instance->FrameCount();
-        if (count > 1) {
-            const int next =
-                instance->CurrentFrame() + 1 < count ? instance->CurrentFrame() + 1 : 0;
-            instance->currentFrame_ = next;
-            QueueFrameActions(instance, next, -next);
-        }
-    }
-    for (int c = 0; c < instance->ChildCount(); ++c)
-        AdvanceTree(instance->ChildAt(c), depth + 1);
 }
 
 int VexPlayer::TakeIntervalSlot() {

@@ -4,6 +4,7 @@
 // actions, the interval table and the input queue. The display lists, sprites' own timelines,
 // buttons and drawing come with the player proper, behind these same calls.
 #pragma once
+#include "ui/runtime/vex_character_ref.h"
 #include "ui/values/vex_object.h"
 
 #include <cstdint>
@@ -11,10 +12,40 @@
 class VexMovieEntry;
 class VexMovieDef;
 
+class VexDrawHost;
+
+// The kinds of display instances.
+namespace VexInstanceKind {
+constexpr uint32_t kShape = 12, kSprite = 13, kButton = 14, kEditText = 15, kStaticText = 16,
+                   kMorph = 17, kMovie = 18, kPlaceholder = 19;
+} // namespace VexInstanceKind
+
+// A clip-action table of a place command: the movie whose image holds it, and its offset (0: none).
+struct VexClipActions {
+    const VexMovieDef* movie = nullptr;
+    uint32_t table = 0;
+};
+
+// Clip event flags (clip actions, the sprite event mask, dispatch).
+namespace VexClipEvent {
+constexpr uint32_t kLoad = 0x1, kEnterFrame = 0x2, kUnload = 0x4, kMouseMove = 0x8,
+                   kMouseDown = 0x10, kMouseUp = 0x20, kKeyDown = 0x40, kKeyUp = 0x80,
+                   kData = 0x100, kInitialise = 0x200, kPress = 0x400, kRelease = 0x800,
+                   kReleaseOutside = 0x1000, kRollOver = 0x2000, kRollOut = 0x4000,
+                   kDragOver = 0x8000, kDragOut = 0x10000, kKeyPress = 0x20000;
+// The events that put a clip into the input-clip table.
+constexpr uint32_t kInputMask = 0x27CF8;
+} // namespace VexClipEvent
+
+// A display instance: a shape, sprite, button, text, morph, loaded movie (a level or a loadMovie
+// target) or placeholder, with its depth, name, matrix, colour transform and the data of its
+// kind. Sprites, movies and buttons own a display list of children in ascending depth order.
 class VexCIH : public VexCollectableValue {
   public:
     // Bit 0 of the flags word: the script set the instance's prototype.
     static constexpr uint32_t kScriptSetPrototype = 1;
+    // Depths from here up belong to instances made by script.
+    static constexpr int kScriptDepth = 0x4000;
 
     int GetMemberCount() override;
     VexValue* GetMemberAt(int index) override;
@@ -23,6 +54,9 @@ class VexCIH : public VexCollectableValue {
     // of the scope actions.
     bool IsObject() override { return hash_ != nullptr; }
     void ReleaseMembers() override;
+    // Instance properties and MovieClip methods.
+    VexValue* LookupMember(VexValue* context, const QVStringC& name) override;
+    bool SetMember(VexValue* context, const QVStringC& name, VexValue* value) override;
     ~VexCIH() override;
 
     VexCIH* Parent() const { return static_cast<VexCIH*>(VexTagged_value(parent_)); }
@@ -32,26 +66,73 @@ class VexCIH : public VexCollectableValue {
     void SetName(const QVStringC& name) { name_ = name; }
     uint32_t Flags() const { return flags_; }
     void SetFlags(uint32_t flags) { flags_ = flags; }
+    // Children in ascending depth order.
     int ChildCount() const { return children_ ? children_->GetNumValues() : 0; }
     VexCIH* ChildAt(int i) const { return static_cast<VexCIH*>(children_->At(i)); }
+    uint32_t Kind() const { return getVtblIndex(); }
+    bool IsLive() const { return getIsDefined() != 0; }
+    bool IsTimeline() const {
+        return Kind() == VEX_KIND_CIH_SPRITE || Kind() == VEX_KIND_CIH_MOVIE;
+    }
 
-    // Timeline. Bit 25 of the state flags is the playing flag.
-    static constexpr uint32_t kPlaying = 1u << 25;
+    // Sprite state flags: bits 0-23 the event mask, then the load-pending and playing flags and
+    // two bits of custom-control state (0 not yet tested, 1 custom control, 2 ordinary).
+    static constexpr uint32_t kEventMask = 0x00FFFFFF;
+    static constexpr uint32_t kLoadPending = 0x01000000;
+    static constexpr uint32_t kPlaying = 0x02000000;
+    static constexpr int kCustomShift = 26;
+    uint32_t StateFlags() const { return stateFlags_; }
+    uint32_t EventMask() const { return stateFlags_ & kEventMask; }
     VexMovieEntry* MovieEntry() const { return movie_; }
     const VexMovieDef* Movie() const;
+    // The character the instance shows (for a movie, its root timeline).
+    const VexCharacterRef& Definition() const { return definition_; }
     int CurrentFrame() const { return currentFrame_; }
     int FrameCount() const;
     bool IsPlaying() const { return (stateFlags_ & kPlaying) != 0; }
     void SetPlaying(bool playing) {
         stateFlags_ = playing ? (stateFlags_ | kPlaying) : (stateFlags_ & ~kPlaying);
     }
-    // Goes to a frame: a number outside the frames or equal to the current frame changes
-    // nothing; otherwise the frame becomes current and its actions are queued. True when moved.
+    bool OwnsDefinition() const { return ownsDefinition_; }
+    const VexClipActions& ClipActionTable() const { return clipActions_; }
+    int PlacementFrame() const { return placementFrame_; }
+    int ClipDepth() const { return clipDepth_; }
+    void SetClipDepth(int depth) { clipDepth_ = depth; }
+    int ButtonState() const { return buttonState_; }
+    const float* Matrix() const { return matrix_; }
+    const float* ColourTransform() const { return colour_; }
+    void SetMatrix(const float m[6]);
+    bool TransformSetByScript() const { return transformByScript_; }
+
+    // Goes to a 0-based frame: a frame outside the timeline or the current one changes nothing;
+    // the next frame runs its commands; any other frame rebuilds the display list from frame 0
+    // and merges it into the current one. Then the frame's actions are queued. True when moved.
     bool GotoFrame(int frame);
-    // The frame of a label of the instance's movie, or -1.
+    // The frame of a label of the instance's timeline, or -1.
     int FrameOfLabel(const char* label) const;
-    // Runs the actions of a frame now, without changing the current frame.
+    // Runs the action lists of a frame now, without changing the current frame.
     void RunFrameActions(int frame);
+    // One frame step of a sprite, movie or button.
+    void Advance();
+    // Delivers a clip event: the clip actions carrying it, and (with handlers) the handler
+    // functions of its name. True when anything ran or was queued.
+    bool Dispatch(uint32_t flag, uint32_t eventWord, bool withHandlers);
+    // A button's state: its children are rebuilt from the records shown in the state.
+    void SetButtonState(int state);
+    // Changes the sprite's or button's event mask for a handler name assigned (set) or deleted.
+    void ChangeEventMask(const QVStringC& name, bool set);
+    // The property cache (twelve floats), made from the transforms on first need; null when the
+    // host cannot allocate.
+    float* PropertyCache();
+    // Remakes the cache's transform entries after the transforms changed.
+    void RefreshPropertyCache();
+    // Writes entry i of the cache and rebuilds the matrix and colour transform from it.
+    void WriteProperty(int i, float value, bool markScript);
+    bool IsVisible() const;
+    // Bounds (min x, min y, max x, max y) in the parent's space (own matrix applied) or, with
+    // stage, in the stage's.
+    void Bounds(float out[4], bool stage = false);
+
     // Removes the children, the variables and the movie: an empty level (kind 19).
     void ClearContents();
     // Starts a movie (kind 18): its first frame becomes current, playing, its actions queued.
@@ -64,18 +145,42 @@ class VexCIH : public VexCollectableValue {
     VexCIH(uint32_t kind, int depth, int number);
     friend class VexPlayer;
     friend struct VexDisplayList;
+    friend class VexDrawTraversal;
+    void RunFrameCommands(int frame);
+    void QueueFrameActions(int frame);
+    void PlaceFromCommand(uint32_t command);
+    // Takes over another instance's content (the merge of a frame jump).
+    void TakeContentOf(VexCIH* other);
+    // Merges a list rebuilt by a frame jump (and its member table) into the current one.
+    void Merge(VexValueVector* rebuilt, VexHash* rebuiltHash);
+    // The record of a frame of the definition.
+    uint32_t FrameRecord(int frame) const;
+    template <class Visit> void ForEachCommand(int frame, Visit visit);
 
     VexTagged parent_ = 0;
     int number_;
     int depth_;
     QVStringC name_;
-    VexHash* hash_ = nullptr; // instances that hold a movie (sprites, movies)
-    uint32_t flags_ = 0;
-    VexValueVector* children_ = nullptr; // counted references, in placement order
+    VexHash* hash_ = nullptr;            // instances that hold a timeline (sprites, movies)
+    VexValueVector* children_ = nullptr; // counted references, in depth order
     VexMovieEntry* movie_ = nullptr;     // counted
-    int currentFrame_ = 0;
-    uint32_t stateFlags_ = 0;
+    VexCharacterRef definition_;
+    VexClipActions clipActions_;
+    float* cache_ = nullptr; // property cache
+    float matrix_[6] = {1, 0, 0, 1, 0, 0};
+    float colour_[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+    float ratio_ = 0.0f;
     float remainder_ = 0.0f;
+    uint32_t flags_ = 0;
+    uint32_t stateFlags_ = 0;
+    uint32_t buttonMask_ = 0;
+    int currentFrame_ = -1;
+    int placementFrame_ = -1;
+    int clipDepth_ = -1;
+    int frameMarker_ = 0;
+    int buttonState_ = 0;
+    bool ownsDefinition_ = false;
+    bool transformByScript_ = false;
 };
 
 // A level's root: a count reaching 0 destroys it at once, without the release-at-end list.
@@ -88,15 +193,58 @@ class VexLevelCIH : public VexCIH {
     friend class VexPlayer;
 };
 
+// What a place puts on a display list.
+struct VexPlaceArgs {
+    int depth = 0;
+    VexCharacterRef character;
+    QVStringC name;
+    int clipDepth = -1;
+    const float* matrix = nullptr; // six floats, or none
+    const float* colour = nullptr; // eight floats, or none
+    VexClipActions clipActions;
+    float ratio = 0.0f;
+    bool replace = false;        // remove what the depth holds first
+    VexValue* members = nullptr; // an object whose members are copied onto a sprite
+    bool ownsDefinition = false; // a sprite made by script with no frames of its own
+};
+
 struct VexDisplayList {
     // Places a new instance of the kind under the parent at the depth; a non-empty name enters it
     // into the parent's member table. Null when the parent cannot hold children or on failure.
     static VexCIH* Place(VexCIH* parent, int depth, const QVStringC& name, uint32_t kind,
                          int number = 0);
-    // Removes an instance that a script placed (depth 16384 or more) from its parent; the
-    // instance lives on, no longer defined, while it is referenced. False for other instances.
-    static bool Remove(VexCIH* instance);
-    static constexpr int kScriptDepth = 16384;
+    // Places (or modifies what the depth holds) with a character, as a frame's place command
+    // and the script's creation do. Null when the character cannot be shown.
+    static VexCIH* PlaceOrModify(VexCIH* parent, VexCIH* existing, const VexPlaceArgs& args);
+    // The child at exactly the depth, or null.
+    static VexCIH* Find(VexCIH* parent, int depth);
+    // The first live child of the name (bytes compared), or null.
+    static VexCIH* FindByName(VexCIH* parent, const QVStringC& name);
+    // Re-links a child at a new depth.
+    static void MoveTo(VexCIH* instance, int depth);
+    // Removes the child at a depth (a frame's remove command).
+    static void RemoveAt(VexCIH* parent, int depth);
+    // Removes an instance that a script placed (depth 0x4000 or more). False for others.
+    static bool Remove(VexCIH* instance) { return RemoveByScript(instance); }
+    static bool RemoveByScript(VexCIH* instance);
+    // Removes any instance: its name leaves the parent's members, then it is unlinked.
+    static void RemoveInstance(VexCIH* instance);
+    // Takes an instance off its parent's list: it stops taking part in input, runs its unload
+    // event and is no longer live; the list's reference is released.
+    static void Unlink(VexCIH* instance);
+    // Takes an instance out of every table of the player and runs its unload event.
+    static void Unregister(VexCIH* instance, bool releaseChildren);
+    // Removes every child.
+    static void RemoveAll(VexCIH* parent);
+    // Enters a sprite into the input tables (a button always; a sprite with input clip actions).
+    static void RegisterForInput(VexCIH* instance, bool initialise);
+    // Whether a lies above b: their ancestors' depths compared level by level from the root.
+    static bool IsAbove(VexCIH* a, VexCIH* b);
+    // Finishes a sprite's placement: the class registered for its exported symbol.
+    static void ApplyRegisteredClass(VexCIH* instance);
+    static constexpr int kScriptDepth = VexCIH::kScriptDepth;
+    // Levels of the display tree at most (a level's own children are at level 2).
+    static constexpr int kMaxNesting = 64;
 };
 
 // A table of the values that take part in input (buttons, clips with input events, key and
@@ -161,29 +309,74 @@ class VexPlayer {
     static VexValue* GCRootAt(void* context, int index);
 
     // One frame: the intervals count down by the duration (calling those that are due), then
-    // every playing level advances one frame (the last frame wraps to the first) and queues that
-    // frame's actions.
+    // every level advances one frame (its sprites with it).
     void Step(float duration);
-    // The action queue: a ring of frame-action entries {instance, frame, marker}. An entry
+
+    // The action queue: a ring of entries, each either an action list to run on an instance
+    // (kind 0: the movie holding the list, the instance, an event word and a frame marker) or a
+    // function to call (kind 1: this, the function, an argument count, an event word). An entry
     // queued by a frame advance carries minus the frame's number as its marker and runs only if
-    // the instance is still on that frame when the queue runs (a jump meanwhile drops it); other
-    // entries carry a marker of 0 or more and always run. A full ring drops the entry, with one
-    // trace line until the ring is next emptied.
+    // the instance is still on that frame when the queue runs; others always run. A full ring
+    // drops the entry, with one trace line until the ring is next emptied.
     //
     // RunQueuedActions walks the ring from its read end, running the entries queued meanwhile in
-    // the same pass, skips instances that are no longer defined and empty levels, and empties
-    // the ring at the end.
+    // the same pass, skips instances that are no longer live and placeholders, runs the InitList
+    // after each action list and at the end, and empties the ring.
     void RunQueuedActions();
-    void QueueFrameActions(VexCIH* instance, int frame, int marker = 0);
+    void QueueActions(const VexMovieDef* movie, uint32_t list, VexCIH* instance, uint32_t eventWord,
+                      int marker = 0);
     // The same at the read end: it runs before everything queued.
-    void QueueFrameActionsFirst(VexCIH* instance, int frame, int marker = 0);
-    // Removes the first entry (from the read end) for the instance; false when there is none.
+    void QueueActionsFirst(const VexMovieDef* movie, uint32_t list, VexCIH* instance,
+                           uint32_t eventWord, int marker = 0);
+    void QueueCall(VexValue* self, VexValue* function, int argumentCount, uint32_t eventWord);
+    void QueueCallFirst(VexValue* self, VexValue* function, int argumentCount, uint32_t eventWord);
+    // Removes the first action-list entry (from the read end) for the instance; false when there
+    // is none.
     bool RemoveQueuedActions(VexCIH* instance);
     void ClearQueue();
     int QueuedActionCount() const { return Count(read_, write_); }
     // Entries the ring holds at most (one array slot always stays empty).
     // (Empties the ring first.)
     void SetQueueCapacity(int entries);
+    // The event word of the entry running (0 outside the queue).
+    uint32_t CurrentEventWord() const { return eventWord_; }
+
+    // The InitList: instances placed this step whose first frame or button state is due. A full
+    // list refuses with a trace line.
+    static constexpr int kInitListSize = 384;
+    bool AddToInitList(VexCIH* instance);
+    void RemoveFromInitList(VexCIH* instance);
+    void RunInitList();
+    int InitListCount() const { return initCount_; }
+
+    // The instances of input: the focus (dropped when it leaves the display list), and the
+    // pressed and rolled-over instances (undefined when none).
+    VexValue* Focus() const { return focus_; }
+    void SetFocus(VexValue* instance);
+    VexValue* Pressed() const { return pressed_; }
+    void SetPressed(VexValue* instance);
+    VexValue* RolledOver() const { return rolledOver_; }
+    void SetRolledOver(VexValue* instance);
+
+    // The buttons drawn in the last frame, with their matrices, in drawing order (hit tests walk
+    // it from the last). A full list refuses with a trace line.
+    static constexpr int kDrawnButtons = 256;
+    struct DrawnButton {
+        VexCIH* instance; // counted
+        float matrix[6];
+    };
+    bool AddDrawnButton(VexCIH* instance, const float matrix[6]);
+    void RemoveDrawnButton(VexCIH* instance);
+    void ClearDrawnButtons();
+    int DrawnButtonCount() const { return drawnCount_; }
+    const DrawnButton& DrawnButtonAt(int i) const { return drawn_[i]; }
+
+    // Draws every level in ascending level order through the host.
+    void Draw(VexDrawHost* host);
+
+    // A background colour reaches the host once after each load request.
+    bool BackgroundDelivered() const { return backgroundDelivered_; }
+    void SetBackgroundDelivered(bool delivered) { backgroundDelivered_ = delivered; }
 
     // The input tables.
     VexSlotTable& Buttons() { return buttons_; }
@@ -217,26 +410,43 @@ class VexPlayer {
 
   private:
     static constexpr int kMaxInput = 1024;
-    static constexpr int kMaxTreeDepth = 64;
-    void AdvanceTree(VexCIH* instance, int depth);
     static constexpr int kMaxQueue = 1024;
-    struct QueuedFrame {
-        VexCIH* instance; // counted
-        int frame;
-        int marker;
+    struct QueueEntry {
+        int kind; // 0 action list, 1 function call
+        uint32_t eventWord;
+        int marker;               // kind 0
+        const VexMovieDef* movie; // kind 0
+        uint32_t list;            // kind 0
+        VexValue* target;         // counted: the instance (kind 0) or this (kind 1)
+        VexValue* function;       // counted (kind 1)
+        int argumentCount;        // kind 1
     };
+    void Enqueue(const QueueEntry& entry, bool first);
+    void RunEntry(const QueueEntry& entry);
+    static void ReleaseEntry(const QueueEntry& entry);
     // Ring positions run over the first queueSlots_ entries of the array.
     int Next(int i) const { return i + 1 < queueSlots_ ? i + 1 : 0; }
     int Prev(int i) const { return i > 0 ? i - 1 : queueSlots_ - 1; }
     int Count(int from, int to) const { return (to - from + queueSlots_) % queueSlots_; }
     bool QueueFull();
-    QueuedFrame queue_[kMaxQueue] = {};
+    static void Hold(VexValue** slot, VexValue* value);
+    QueueEntry queue_[kMaxQueue] = {};
     int queueSlots_ = 257;
     int read_ = 0;
     int write_ = 0;
     bool queueFullReported_ = false;
     bool walking_ = false;
     int walkOffset_ = 0; // the walk's position, counted from the read end
+    uint32_t eventWord_ = 0;
+    VexCIH* initList_[kInitListSize] = {};
+    int initCount_ = 0;
+    bool initRunning_ = false;
+    VexValue* focus_ = nullptr;      // counted
+    VexValue* pressed_ = nullptr;    // counted
+    VexValue* rolledOver_ = nullptr; // counted
+    DrawnButton drawn_[kDrawnButtons] = {};
+    int drawnCount_ = 0;
+    bool backgroundDelivered_ = false;
     bool inputFullReported_ = false;
     VexIntervalSlot intervals_[kIntervalSlots] = {};
     int intervalsInUse_ = 0;

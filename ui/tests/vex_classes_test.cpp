@@ -104,7 +104,7 @@ class VexClassesTest : public VexRuntimeTest {
         VexRuntimeTest::TearDown();
         g_clLog = nullptr;
     }
-    void MoreHostSlots(VexUserFunctions& table) override {
+    void AddHostSlots(VexUserFunctions& table) override {
         table.SendVariables = ClSendVariables;
         table.LoadVariablesNoUrl = ClLoadVariablesNoUrl;
         table.PlaySound = ClPlaySound;

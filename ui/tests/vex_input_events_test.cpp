@@ -108,7 +108,7 @@ class VexInputEventsTest : public VexRuntimeTest {
         VexRuntimeTest::TearDown();
         g_ieSounds = nullptr;
     }
-    void MoreHostSlots(VexUserFunctions& table) override { table.PlaySound = IePlaySound; }
+    void AddHostSlots(VexUserFunctions& table) override { table.PlaySound = IePlaySound; }
 
     VexCIH* Place(VexCIH* parent, const char* name, uint32_t kind, bool button = false) {
         VexCIH* v = VexDisplayList::Place(parent, ++depth_, QVStringC(name), kind);

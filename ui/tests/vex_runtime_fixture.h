@@ -1,23 +1,38 @@
-// The UI runtime as the game drives it, for the tests: a host with counted allocations and
-// trace lines that serves movies from memory, and a fixture that starts the runtime, writes
-// one-frame movies from assembled scripts and plays them.
+// The runtime test fixture: a host that counts allocations, collects trace lines and serves
+// movies written by the movie writer from memory, with the runtime started and shut down
+// around each test.
 #pragma once
 #include "gfx/core/cage.h"
+#include "platform/big_archive.h"
+#include "tools/lib/vex_action_asm.h"
+#include "tools/lib/data_set.h"
+#include "tools/lib/screen_archive_writer.h"
 #include "tools/lib/vex_movie_writer.h"
+#include "ui/interp/vex_global_functions.h"
+#include "ui/interp/vex_interpreter.h"
 #include "ui/runtime/vex_api.h"
+#include "ui/runtime/vex_builtins.h"
+#include "ui/runtime/vex_movie.h"
 #include "ui/runtime/vex_movie_registry.h"
+#include "ui/runtime/vex_player.h"
+#include "ui/runtime/vex_random.h"
 #include "ui/runtime/vex_runtime.h"
+#include "ui/values/vex_array.h"
 #include "ui/values/vex_class_records.h"
+#include "ui/values/vex_gc.h"
 #include "ui/values/vex_host.h"
-
 #include <gtest/gtest.h>
-
+#include <unistd.h>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <utility>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -121,7 +136,7 @@ class VexRuntimeTest : public ::testing::Test {
         table_.LoadVariables = RtLoadVariables;
         table_.NativeCall = RtNativeCall;
         table_.DateTime = RtDateTime;
-        MoreHostSlots(table_);
+        AddHostSlots(table_);
         VexHost_install(&table_);
         ASSERT_TRUE(VexRuntimeInit(Record()));
     }
@@ -134,7 +149,7 @@ class VexRuntimeTest : public ::testing::Test {
     }
     virtual const VexRuntimeRecord* Record() { return nullptr; }
     // Slots a suite adds to the host table before the runtime starts.
-    virtual void MoreHostSlots(VexUserFunctions&) {}
+    virtual void AddHostSlots(VexUserFunctions&) {}
 
     void AddMovie(const std::string& name, const VexMovieSource& source) {
         std::string error;

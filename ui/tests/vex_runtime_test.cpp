@@ -1,6 +1,8 @@
 // The UI runtime as the game drives it: start-up and shut-down, movies loaded through the
 // registry from images the movie writer makes, frame scripts, movie control, intervals, the
 // global functions and the API for the game.
+
+#include "ui/tests/vex_runtime_fixture.h"
 #include "gfx/core/cage.h"
 #include "platform/big_archive.h"
 #include "tools/lib/vex_action_asm.h"
@@ -1170,11 +1172,11 @@ TEST_F(VexRuntimeTest, TheActionQueueIsARingThatReportsWhenFull) {
         return out;
     };
     host_.traces.clear();
-    player->QueueFrameActionsFirst(a, 0); // the read end moves back round the array's end
-    player->QueueFrameActions(b, 0);
-    player->QueueFrameActions(c, 0);
-    player->QueueFrameActions(a, 0);
-    player->QueueFrameActions(b, 0);
+    player->QueueActionsFirst(nullptr, 0, a, 0); // the read end moves back round the array's end
+    player->QueueActions(nullptr, 0, b, 0);
+    player->QueueActions(nullptr, 0, c, 0);
+    player->QueueActions(nullptr, 0, a, 0);
+    player->QueueActions(nullptr, 0, b, 0);
     EXPECT_EQ(queued(), std::vector<VexCIH*>({a, b, c}));
     EXPECT_EQ(std::count_if(host_.traces.begin(), host_.traces.end(),
                             [](const std::string& l) {
@@ -1183,7 +1185,7 @@ TEST_F(VexRuntimeTest, TheActionQueueIsARingThatReportsWhenFull) {
               1);
     EXPECT_TRUE(player->RemoveQueuedActions(a)); // before the array's end: the read end moves
     EXPECT_EQ(queued(), std::vector<VexCIH*>({b, c}));
-    player->QueueFrameActions(a, 0);
+    player->QueueActions(nullptr, 0, a, 0);
     EXPECT_TRUE(player->RemoveQueuedActions(b)); // after it: the write end moves back
     EXPECT_EQ(queued(), std::vector<VexCIH*>({c, a}));
     EXPECT_FALSE(player->RemoveQueuedActions(b));
@@ -1191,7 +1193,7 @@ TEST_F(VexRuntimeTest, TheActionQueueIsARingThatReportsWhenFull) {
     EXPECT_EQ(player->QueuedActionCount(), 0);
     host_.traces.clear();
     for (int i = 0; i < 5; ++i)
-        player->QueueFrameActions(c, 0);
+        player->QueueActions(nullptr, 0, c, 0);
     EXPECT_TRUE(Traced("action queue full")); // reported again once the ring had emptied
     player->ClearQueue();
 }

@@ -193,6 +193,15 @@ void VexValueVector::Remove(VexValue* value) {
     }
 }
 
+bool VexValueVector::InsertAt(int index, VexValue* value) {
+    if (index < 0 || index > count_) return false;
+    if (!PushValue(value)) return false;
+    for (int j = count_ - 1; j > index; --j)
+        array_[j] = array_[j - 1];
+    array_[index] = value;
+    return true;
+}
+
 void VexValueVector::ReleaseAll() {
     while (count_ > 0) {
         VexValue* value = array_[--count_];

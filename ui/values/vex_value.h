@@ -215,6 +215,8 @@ class VexValueVector {
     void ReleaseAll();
     void FreeArray();
     void Remove(VexValue* value);
+    // Inserts at a position (0..count), moving the later values up; false when it cannot grow.
+    bool InsertAt(int index, VexValue* value);
 
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block, size_t size);

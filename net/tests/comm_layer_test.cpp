@@ -422,6 +422,43 @@ TEST(CommTrouble, HostWithAQueueAheadOfItsClientHoldsBack) {
     EXPECT_EQ(host.command(14), 1);
 }
 
+// Waits and losses that the layer once let pass in silence are counted and reported.
+TEST(CommFailures, LostPacketsAndWaitsThatGiveUpAreReported) {
+    {
+        World world(1);
+        Node& n = world.node(0);
+        n.command(0);
+        n.command(3, nullptr, TRANSPORT_LAN);
+        uint8_t record[kLanRecordBytes] = {1};
+        int queued = 0;
+        for (int r = 0; r < kPoolPackets + 8; ++r)
+            queued += n.command(18, record, kLanRecordBytes);
+        EXPECT_EQ(queued, kPoolPackets);
+        EXPECT_EQ(n.layer().faults().lostPackets, 8u);
+        EXPECT_EQ(n.layer().errorBits() & ERROR_POOL_EMPTY, ERROR_POOL_EMPTY);
+    }
+    {
+        // The client never answers: each of the host's three checkpoint waits gives up.
+        World world(2);
+        world.startSession(TRANSPORT_LAN);
+        EXPECT_FALSE(world.node(0).layer().checkpoint(nullptr, 0, 0));
+        EXPECT_EQ(world.node(0).layer().faults().gaveUpWaits, 3u);
+    }
+    {
+        // Links that refuse a block for 30 seconds: the send fails instead of spinning.
+        World world(2);
+        world.startSession(TRANSPORT_LAN);
+        Node& host = world.node(0);
+        host.refuseSends = true;
+        uint8_t block[8] = {1, 2};
+        const uint32_t begin = world.now();
+        EXPECT_EQ(host.command(20, block, 8), 0);
+        EXPECT_GE(world.now() - begin, uint32_t(kWaitLimitTicks));
+        EXPECT_TRUE(host.layer().lost());
+        EXPECT_EQ(host.layer().faults().gaveUpWaits, 1u);
+    }
+}
+
 TEST(CommExchange, ReceiverSkipsAStartMarkerAndNeverAnswersWithTheValue) {
     World world(2);
     world.startSession(TRANSPORT_LAN);

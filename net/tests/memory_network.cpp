@@ -37,6 +37,7 @@ void Node::service(Comm::LinkEvents& events) {
         events.linkLost(link);
 }
 bool Node::send(int link, const uint8_t* bytes, size_t length) {
+    if (refuseSends) return false;
     if (!world.send(index, link, bytes, length)) return false;
     if (keepSent) sent.emplace_back(bytes, bytes + length);
     return true;

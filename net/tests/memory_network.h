@@ -49,6 +49,8 @@ class Node final : public Comm::Environment, public Comm::LinkSet {
     int index;
     bool ticking = false;
     bool openable = true;
+    // The links refuse every packet (as a link whose records are full would).
+    bool refuseSends = false;
     int enableOnline = 1;
     int barriersDone = 0;
     // Every packet this machine put on a link, when asked to keep them.

@@ -84,8 +84,9 @@ class ProgramLinks final : public Comm::LinkSet {
 Comm::Layer& layer() {
     static ProgramEnvironment environment;
     static ProgramLinks links;
-    static Comm::Layer instance(environment, links);
-    return instance;
+    // Never destroyed: the timer may be gone by the time static objects are torn down.
+    static Comm::Layer* instance = new Comm::Layer(environment, links);
+    return *instance;
 }
 
 CommLinkCallback gLinkHandler = nullptr;
@@ -130,7 +131,8 @@ void COMM_setInactivityCheck(bool on) {
     gInactivityCheck = on;
 }
 void COMM_leaveNetworkGame() {
-    CommCommand(7, nullptr, 0);
+    // Offline there is no session to leave.
+    if (layer().state() != 0) CommCommand(7, nullptr, 0);
 }
 
 bool COMM_isLanTransport() {

@@ -698,6 +698,10 @@ void Layer::Core::connectionLost(int link) {
 }
 
 void Layer::Core::dropDead() {
+    bool any = false;
+    for (const Machine& m : machines)
+        any = any || m.list == LIST_DEAD;
+    if (!any) return;
     env.poll();
     std::lock_guard<std::recursive_mutex> hold(lock);
     for (Machine& m : machines) {

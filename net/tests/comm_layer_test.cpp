@@ -1,5 +1,7 @@
 // The comm layer's commands, packet format, stamps, out-of-sync check, barriers, blocks and the
 // checks on what peers send, on machines held in memory.
+#include "net/comm.h"
+#include "net/input_comm.h"
 #include "net/tests/memory_network.h"
 
 #include <gtest/gtest.h>
@@ -207,15 +209,20 @@ TEST(CommBarrier, MachinesMeetAndTheCounterRunsOneToThirtyOne) {
     client.keepSent = true;
     const int rounds = 32;
     std::vector<int> results[2];
+    world.setParticipants(2);
     std::thread host([&] {
         for (int r = 0; r < rounds; ++r)
             results[0].push_back(world.node(0).command(16));
+        world.leave();
     });
     for (int r = 0; r < rounds; ++r)
         results[1].push_back(client.command(16));
+    world.leave();
     host.join();
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(results[i], std::vector<int>(rounds, 1)) << "machine " << i;
+        EXPECT_EQ(results[i], std::vector<int>(rounds, 1))
+            << "machine " << i << " waits given up " << world.node(i).layer().faults().gaveUpWaits
+            << " at tick " << world.now();
         EXPECT_EQ(world.node(i).barriersDone, rounds);
     }
     std::vector<int> counters;
@@ -457,6 +464,17 @@ TEST(CommFailures, LostPacketsAndWaitsThatGiveUpAreReported) {
         EXPECT_TRUE(host.layer().lost());
         EXPECT_EQ(host.layer().faults().gaveUpWaits, 1u);
     }
+}
+
+TEST(CommProcess, WithoutGameLinksNoNetworkGameOpens) {
+    EXPECT_EQ(CommCommand(0, nullptr, 0), 1);
+    CommCommand(3, nullptr, TRANSPORT_LAN);
+    EXPECT_EQ(CommCommand(6, nullptr, 0), 0);
+    EXPECT_FALSE(COMM_isNetworkGame());
+    EXPECT_EQ(COMM_getMachineCount(), 1);
+    // The input system's value exchange fails as "no slot", not as slot 0.
+    EXPECT_EQ(COMM_command(22, 1), -1);
+    EXPECT_EQ(CommCommand(1, nullptr, 0), 1);
 }
 
 TEST(CommExchange, ReceiverSkipsAStartMarkerAndNeverAnswersWithTheValue) {

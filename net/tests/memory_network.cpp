@@ -17,7 +17,7 @@ uint32_t Node::ticks() {
     return world.now();
 }
 void Node::poll() {
-    world.step();
+    world.poll();
 }
 int Node::setting(const char* key) {
     return std::string(key) == "ENABLE_ONLINE" ? enableOnline : 0;
@@ -125,6 +125,34 @@ void World::step() {
     moveWires();
     for (auto& n : nodes_)
         if (n->ticking) n->layer().serviceTick();
+}
+
+void World::poll() {
+    std::unique_lock<std::mutex> hold(turnMutex_);
+    if (participants_ <= 1) {
+        step();
+        return;
+    }
+    const uint64_t generation = generation_;
+    if (++arrived_ >= participants_) {
+        arrived_ = 0;
+        step();
+        ++generation_;
+        turn_.notify_all();
+        return;
+    }
+    turn_.wait(hold, [&] { return generation_ != generation; });
+}
+
+void World::leave() {
+    std::lock_guard<std::mutex> hold(turnMutex_);
+    --participants_;
+    if (arrived_ > 0 && arrived_ >= participants_) {
+        arrived_ = 0;
+        step();
+        ++generation_;
+        turn_.notify_all();
+    }
 }
 
 void World::connect(int a, int b) {

@@ -5,6 +5,7 @@
 #pragma once
 #include "net/comm_layer.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -77,6 +78,12 @@ class World {
         for (int i = 0; i < n; ++i)
             step();
     }
+    // Waits poll the world. With machines on threads of their own, set how many take part: the
+    // clock then moves only when every one of them has polled (a thread the scheduler holds back
+    // does not see 30 virtual seconds pass in a moment); each leaves when it is done.
+    void poll();
+    void setParticipants(int n) { participants_ = n; }
+    void leave();
     // Makes the link between two machines (each is told at its next service).
     void connect(int a, int b);
     // Drops the link; both ends are told.
@@ -117,6 +124,11 @@ class World {
     void moveWires();
 
     std::recursive_mutex stepMutex_;
+    std::mutex turnMutex_;
+    std::condition_variable turn_;
+    int participants_ = 1;
+    int arrived_ = 0;
+    uint64_t generation_ = 0;
     std::mutex wireMutex_;
     std::vector<std::unique_ptr<Node>> nodes_;
     std::vector<Direction> dirs_;

@@ -182,3 +182,43 @@ void COMM_setLinkCallbacks(CommLinkCallback callback) {
 void COMM_removeLinkCallbacks() {
     COMM_setLinkCallbacks(nullptr);
 }
+
+bool COMM_isOnlineGame() {
+    return CommCommand(5, nullptr, 0) == Comm::TRANSPORT_ONLINE;
+}
+bool COMM_isLanGame() {
+    return CommCommand(5, nullptr, 0) == Comm::TRANSPORT_LAN;
+}
+bool COMM_isHost() {
+    return CommCommand(10, nullptr, 0) != 0;
+}
+int COMM_getHostMachineId() {
+    return CommCommand(8, nullptr, 0);
+}
+unsigned COMM_getLocalAddress() {
+    return unsigned(CommCommand(27, nullptr, 0));
+}
+int COMM_getNumMachines() {
+    return CommCommand(13, nullptr, 0);
+}
+void COMM_setDisconnectCallback(CommSlotCallback callback) {
+    CommCommand(29, reinterpret_cast<void*>(callback), 1);
+}
+void COMM_setOutOfSyncCallback(CommSlotCallback callback) {
+    CommCommand(29, reinterpret_cast<void*>(callback), 2);
+}
+void COMM_clearDisconnectCallback() {
+    CommCommand(30, nullptr, 1);
+}
+void COMM_clearOutOfSyncCallback() {
+    CommCommand(30, nullptr, 2);
+}
+void COMM_notifyFocusLost() {
+    CommCommand(32, nullptr, 1);
+}
+bool COMM_isPalVsNtsc() {
+    return gPalVsNtsc != 0;
+}
+int COMM_exchangeBlock(void* buffer, int length, bool hostSends) {
+    return layer().exchangeBlock(buffer, length, hostSends);
+}

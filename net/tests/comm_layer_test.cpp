@@ -474,6 +474,10 @@ TEST(CommProcess, WithoutGameLinksNoNetworkGameOpens) {
     EXPECT_EQ(COMM_getMachineCount(), 1);
     // The input system's value exchange fails as "no slot", not as slot 0.
     EXPECT_EQ(COMM_command(22, 1), -1);
+    EXPECT_TRUE(COMM_isLanGame());
+    EXPECT_TRUE(COMM_isHost());
+    uint32_t word = 0;
+    EXPECT_EQ(COMM_exchangeBlock(&word, 4, true), 0);
     EXPECT_EQ(CommCommand(1, nullptr, 0), 1);
 }
 

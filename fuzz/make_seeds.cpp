@@ -17,6 +17,7 @@
 #include "tools/lib/anim_bank_writer.h"
 #include "tools/lib/anim_catalogue.h"
 #include "sound/dsp/environment.h"
+#include "net/comm_layer.h"
 #include "tools/lib/big_writer.h"
 #include "tools/lib/environment_writer.h"
 #include "tools/lib/speech_bank_writer.h"
@@ -511,6 +512,62 @@ void objects() {
     QvglCore::Shutdown();
 }
 
+// Packets into a connected comm layer: session byte, then packets and actions.
+void commPackets() {
+    auto packetOp = [](Bytes& out, int link, const Bytes& packet) {
+        out.push_back(uint8_t(link));
+        out.push_back(uint8_t(packet.size()));
+        out.push_back(uint8_t(packet.size() >> 8));
+        out.insert(out.end(), packet.begin(), packet.end());
+    };
+    auto header = [](int id, int kind, int slot, int length) {
+        Bytes p(8, 0);
+        p[0] = Comm::headerByte(id, kind, slot);
+        p[4] = uint8_t(length);
+        p[6] = uint8_t(length >> 8);
+        return p;
+    };
+    for (int session = 0; session < 4; ++session) {
+        Bytes out{uint8_t(session)};
+        const int recordBytes = (session & 1) ? Comm::kOnlineRecordBytes : Comm::kLanRecordBytes;
+        // An input record from each remote machine, then service ticks that merge them.
+        for (int link = 1; link <= 3; ++link) {
+            Bytes p = header(link, Comm::PACKET_INPUT, 0, recordBytes);
+            p.resize(8 + size_t(recordBytes), uint8_t(link));
+            packetOp(out, link, p);
+        }
+        Bytes own = {0xF7, uint8_t(recordBytes)};
+        out.insert(out.end(), own.begin(), own.end());
+        out.insert(out.end(), {0xF0, 0xF0, 0xF1, 0xF5});
+        // Controls: machine id, checkpoint, barrier, echo, trouble, lag.
+        for (int code = 1; code <= 7; ++code) {
+            Bytes p = header(1, Comm::PACKET_CONTROL, 0, 7);
+            p.insert(p.end(), {uint8_t(code), uint8_t(code), 0, 0, 0, 0, 0});
+            packetOp(out, 1, p);
+        }
+        // A block of 600 bytes: first packet with CRC and length, then two continuations.
+        Bytes block(600);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = uint8_t(i * 3);
+        const uint16_t crc = Comm::blockCrc(block.data(), block.size());
+        Bytes first = header(1, Comm::PACKET_BLOCK_NOW, 0, 7);
+        first.insert(first.end(), {0, uint8_t(crc), uint8_t(crc >> 8), 0x58, 0x02, 0, 0});
+        packetOp(out, 1, first);
+        Bytes part = header(1, Comm::PACKET_BLOCK_NOW, 1, Comm::kDataBytes);
+        part.insert(part.end(), block.begin(), block.begin() + Comm::kDataBytes);
+        packetOp(out, 1, part);
+        Bytes last = header(1, Comm::PACKET_BLOCK_NOW, 2, 96);
+        last.insert(last.end(), block.begin() + Comm::kDataBytes, block.end());
+        packetOp(out, 1, last);
+        // A 300-byte single-packet block of the queued kind.
+        Bytes single = header(2, Comm::PACKET_BLOCK_QUEUED, 3, 300);
+        single.resize(8 + 300, 0x5A);
+        packetOp(out, 2, single);
+        out.insert(out.end(), {0xF2, 0x20, 0xF4, 0x10, 0xF6, 0x07, 0xF8, 0xF9, 0x01, 0xFA, 0x01});
+        seed("comm_packets_fuzz", "session" + std::to_string(session), out);
+    }
+}
+
 } // namespace
 
 void actionLists() {
@@ -982,6 +1039,7 @@ int main(int argc, char** argv) {
     sequences(source);
     compiledScenes(source);
     stadiumAndPresentation(source, scratch);
+    commPackets();
     FILESYS_shutdown();
     fs::remove_all(scratch);
     std::printf("seeds written to %s\n", gOut.string().c_str());

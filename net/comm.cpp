@@ -1,10 +1,224 @@
 #include "net/comm.h"
 
-// Offline until the network library is built: no network game is ever connected.
-bool COMM_isNetworkGame() { return false; }
-bool COMM_isConnectionTroubled() { return false; }
-void COMM_syncMachines() {}
-void COMM_init() {}
-void COMM_shutdown() {}
-void COMM_setInactivityCheck(bool) {}
-void COMM_leaveNetworkGame() {}
+#include "net/comm_layer.h"
+#include "net/input_comm.h"
+#include "net/match_comm_services.h"
+#include "net/online_flow_services.h"
+#include "platform/error.h"
+#include "platform/timer.h"
+#include "system/input_system.h"
+#include "system/settings_database.h"
+
+#include <thread>
+
+namespace {
+
+bool gInactivityCheck = false;
+int gPalVsNtsc = 0;
+Comm::LinkSet* gInstalledLinks = nullptr;
+Comm::Layer* gTicking = nullptr;
+
+// The process's clock is the core timer. While the timer is stopped (tools, some tests) every
+// poll counts as a tick, so that no wait of the layer can hang.
+class ProgramEnvironment final : public Comm::Environment {
+  public:
+    uint32_t ticks() override { return TIMER_getcount() + idleTicks_; }
+    void poll() override {
+        if (TIMER_getrate() == 0) ++idleTicks_;
+        SYNCTASK_poll(0);
+        std::this_thread::yield();
+    }
+    int setting(const char* key) override { return SettingsDatabase::Instance().GetInt(key); }
+    bool inactivityCheck() override { return gInactivityCheck; }
+    void barrierDone() override {
+        INPUTSYS_command(INPUTCMD_SET_DONE, 0);
+        INPUTSYS_command(INPUTCMD_CLEAR, 0);
+    }
+    void attachServiceTick(Comm::Layer& layer) override {
+        gTicking = &layer;
+        TIMER_addcallback(&tick);
+    }
+    void detachServiceTick(Comm::Layer&) override {
+        TIMER_removecallback(&tick);
+        gTicking = nullptr;
+    }
+
+  private:
+    static void tick() {
+        if (Comm::Layer* layer = gTicking) layer->serviceTick();
+    }
+    uint32_t idleTicks_ = 0;
+};
+
+// The links the process runs over: the installed game links, or none (opening then fails).
+class ProgramLinks final : public Comm::LinkSet {
+  public:
+    bool open() override {
+        if (gInstalledLinks) return gInstalledLinks->open();
+        PRINT_channel(PRINT_CHANNEL_CONNECTION, "COMM: no game links are installed\n");
+        return false;
+    }
+    void closeTransport() override {
+        if (gInstalledLinks) gInstalledLinks->closeTransport();
+    }
+    uint32_t localAddress() override {
+        return gInstalledLinks ? gInstalledLinks->localAddress() : 0;
+    }
+    void completePendingLinks(Comm::LinkEvents& events) override {
+        if (gInstalledLinks) gInstalledLinks->completePendingLinks(events);
+    }
+    void service(Comm::LinkEvents& events) override {
+        if (gInstalledLinks) gInstalledLinks->service(events);
+    }
+    bool send(int link, const uint8_t* bytes, size_t length) override {
+        return gInstalledLinks && gInstalledLinks->send(link, bytes, length);
+    }
+    void close(int link) override {
+        if (gInstalledLinks) gInstalledLinks->close(link);
+    }
+    void closeAll() override {
+        if (gInstalledLinks) gInstalledLinks->closeAll();
+    }
+};
+
+Comm::Layer& layer() {
+    static ProgramEnvironment environment;
+    static ProgramLinks links;
+    // Never destroyed: the timer may be gone by the time static objects are torn down.
+    static Comm::Layer* instance = new Comm::Layer(environment, links);
+    return *instance;
+}
+
+CommLinkCallback gLinkHandler = nullptr;
+int linkHandler(int, int, int) {
+    if (gLinkHandler) gLinkHandler();
+    return 0;
+}
+
+uint32_t readLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+} // namespace
+
+void COMM_installLinks(Comm::LinkSet* links) {
+    gInstalledLinks = links;
+}
+
+int CommCommand(int code, void* pointer, int value) {
+    return layer().command(code, pointer, value);
+}
+
+bool COMM_isNetworkGame() {
+    return CommCommand(11, nullptr, 0) != 0;
+}
+bool COMM_isConnectionTroubled() {
+    return CommCommand(14, nullptr, 0) != 0;
+}
+void COMM_syncMachines() {
+    CommCommand(16, nullptr, 0);
+}
+void COMM_init() {
+    CommCommand(0, nullptr, 0);
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetInt("ONLINE/PAL_VS_NTSC", 0);
+    db.BindInt("ONLINE/PAL_VS_NTSC", &gPalVsNtsc);
+}
+void COMM_shutdown() {
+    CommCommand(1, nullptr, 0);
+}
+void COMM_setInactivityCheck(bool on) {
+    gInactivityCheck = on;
+}
+void COMM_leaveNetworkGame() {
+    // Offline there is no session to leave.
+    if (layer().state() != 0) CommCommand(7, nullptr, 0);
+}
+
+bool COMM_isLanTransport() {
+    return CommCommand(5, nullptr, 0) == Comm::TRANSPORT_LAN;
+}
+int COMM_getLocalMachineId() {
+    return CommCommand(9, nullptr, 0);
+}
+int COMM_getMachineCount() {
+    return CommCommand(13, nullptr, 0);
+}
+void COMM_sendInputRecord(const uint8_t* record, int n) {
+    CommCommand(18, const_cast<uint8_t*>(record), n);
+}
+bool COMM_receiveInputRecords(uint8_t* packet) {
+    return CommCommand(19, packet, 0) != 0;
+}
+int COMM_command(int code, int value) {
+    uint8_t bytes[4];
+    if (code == 20) {
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = uint8_t(uint32_t(value) >> (8 * i));
+        return CommCommand(20, bytes, 4);
+    }
+    if (code == 22) return CommCommand(22, bytes, 4) ? int32_t(readLe32(bytes)) : -1;
+    return CommCommand(code, nullptr, value);
+}
+
+void COMM_stampFrame(int value) {
+    CommCommand(17, nullptr, value & 0xFF);
+}
+bool COMM_isMixedVideoStandardGame() {
+    return gPalVsNtsc != 0;
+}
+bool COMM_isHostMachine(int machine) {
+    return machine == CommCommand(8, nullptr, 0);
+}
+
+void COMM_setLinkCallbacks(CommLinkCallback callback) {
+    gLinkHandler = callback;
+    for (int slot = 1; slot <= 2; ++slot)
+        if (callback)
+            CommCommand(29, reinterpret_cast<void*>(&linkHandler), slot);
+        else
+            CommCommand(30, nullptr, slot);
+}
+void COMM_removeLinkCallbacks() {
+    COMM_setLinkCallbacks(nullptr);
+}
+
+bool COMM_isOnlineGame() {
+    return CommCommand(5, nullptr, 0) == Comm::TRANSPORT_ONLINE;
+}
+bool COMM_isLanGame() {
+    return CommCommand(5, nullptr, 0) == Comm::TRANSPORT_LAN;
+}
+bool COMM_isHost() {
+    return CommCommand(10, nullptr, 0) != 0;
+}
+int COMM_getHostMachineId() {
+    return CommCommand(8, nullptr, 0);
+}
+unsigned COMM_getLocalAddress() {
+    return unsigned(CommCommand(27, nullptr, 0));
+}
+int COMM_getNumMachines() {
+    return CommCommand(13, nullptr, 0);
+}
+void COMM_setDisconnectCallback(CommSlotCallback callback) {
+    CommCommand(29, reinterpret_cast<void*>(callback), 1);
+}
+void COMM_setOutOfSyncCallback(CommSlotCallback callback) {
+    CommCommand(29, reinterpret_cast<void*>(callback), 2);
+}
+void COMM_clearDisconnectCallback() {
+    CommCommand(30, nullptr, 1);
+}
+void COMM_clearOutOfSyncCallback() {
+    CommCommand(30, nullptr, 2);
+}
+void COMM_notifyFocusLost() {
+    CommCommand(32, nullptr, 1);
+}
+bool COMM_isPalVsNtsc() {
+    return gPalVsNtsc != 0;
+}
+int COMM_exchangeBlock(void* buffer, int length, bool hostSends) {
+    return layer().exchangeBlock(buffer, length, hostSends);
+}

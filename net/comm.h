@@ -10,3 +10,21 @@ void COMM_init();
 void COMM_shutdown();
 void COMM_setInactivityCheck(bool on);
 void COMM_leaveNetworkGame();
+
+// Thin calls of the comm layer's command entry (net/comm_layer.h).
+using CommSlotCallback = int (*)(int slot, int a, int b);
+bool COMM_isOnlineGame();
+bool COMM_isLanGame();
+bool COMM_isHost();
+int COMM_getHostMachineId();
+unsigned COMM_getLocalAddress();
+int COMM_getNumMachines();
+void COMM_setDisconnectCallback(CommSlotCallback callback);
+void COMM_setOutOfSyncCallback(CommSlotCallback callback);
+void COMM_clearDisconnectCallback();
+void COMM_clearOutOfSyncCallback();
+void COMM_notifyFocusLost();
+bool COMM_isPalVsNtsc();
+// Moves length bytes so that every machine ends with the same bytes: the host's, or with
+// hostSends false the other machine's. 1 when the bytes were sent or received, 0 on failure.
+int COMM_exchangeBlock(void* buffer, int length, bool hostSends);

@@ -1,8 +1,7 @@
 #include "net/online_flow_services.h"
 
 // Least bodies until the online service is built: no engine can be made, no session is open.
-void COMM_setLinkCallbacks(CommLinkCallback) {}
-void COMM_removeLinkCallbacks() {}
+// The link callbacks are the comm layer's (net/comm.cpp).
 bool LAN_isSessionOpen() {
     return false;
 }

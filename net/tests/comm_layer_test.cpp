@@ -1,0 +1,503 @@
+// The comm layer's commands, packet format, stamps, out-of-sync check, barriers, blocks and the
+// checks on what peers send, on machines held in memory.
+#include "net/comm.h"
+#include "net/input_comm.h"
+#include "net/tests/memory_network.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using commtest::Bytes;
+using commtest::Node;
+using commtest::World;
+using namespace Comm;
+
+std::vector<std::array<int, 3>> gCalls;
+int recordCall(int slot, int a, int b) {
+    gCalls.push_back({slot, a, b});
+    return 0;
+}
+
+// A packet as a peer would put it on the link.
+Bytes packet(int id, int kind, int slot, std::initializer_list<uint8_t> data, int length = -1,
+             int lengthHigh = 0) {
+    Bytes p(kHeaderBytes);
+    p[0] = headerByte(id, kind, slot);
+    p[4] = uint8_t(length < 0 ? int(data.size()) : length);
+    p[6] = uint8_t(lengthHigh);
+    p.insert(p.end(), data);
+    return p;
+}
+Bytes control(int id, int code, uint32_t value) {
+    return packet(id, PACKET_CONTROL, 0,
+                  {uint8_t(code), uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                   uint8_t(value >> 24), 0, 0},
+                  7);
+}
+Bytes blockFirst(int id, int kind, uint32_t length, uint16_t crc) {
+    return packet(id, kind, 0,
+                  {0, uint8_t(crc), uint8_t(crc >> 8), uint8_t(length), uint8_t(length >> 8),
+                   uint8_t(length >> 16), uint8_t(length >> 24)});
+}
+Bytes blockPart(int id, int kind, int slot, const uint8_t* data, int n) {
+    Bytes p = packet(id, kind, slot, {}, n & 0xFF, n >> 8);
+    p.insert(p.end(), data, data + n);
+    return p;
+}
+void feed(Node& n, int link, const Bytes& p) {
+    n.layer().receive(link, p.data(), p.size());
+}
+
+TEST(CommCommands, CodesOutsideTheTableAndOfflineAnswers) {
+    World world(1);
+    Node& n = world.node(0);
+    n.command(0);
+    for (int code : {34, 40, 1000})
+        EXPECT_EQ(n.command(code, nullptr, 5), 1) << code;
+    EXPECT_EQ(n.layer().state(), 0);
+    n.enableOnline = 0;
+    EXPECT_EQ(n.command(8), 0);
+    EXPECT_EQ(n.command(9), 0);
+    EXPECT_EQ(n.command(10), 1);
+    const uint32_t before = world.now();
+    EXPECT_EQ(n.command(16), 1);
+    EXPECT_EQ(world.now(), before) << "the barrier waited with online play off";
+    n.enableOnline = 1;
+    EXPECT_EQ(n.command(16), 0) << "a barrier with no machine connected";
+    EXPECT_EQ(n.command(13), 1);
+}
+
+TEST(CommPackets, HeaderByteAndTrailingZerosAreNotSent) {
+    World world(2);
+    world.startSession(TRANSPORT_LAN);
+    Node& client = world.node(1);
+    client.keepSent = true;
+    uint8_t record[kLanRecordBytes] = {5};
+    ASSERT_TRUE(client.command(18, record, kLanRecordBytes));
+    world.steps(3);
+    ASSERT_EQ(client.sent.size(), 1u);
+    const Bytes& wire = client.sent[0];
+    EXPECT_EQ(wire.size(), size_t(kHeaderBytes + 1));
+    EXPECT_EQ(wire[0], 1 | PACKET_INPUT << 3);
+    EXPECT_EQ(wire[4], kLanRecordBytes);
+    // The host's merged frame holds the zeros again, at the client's place.
+    uint8_t own[kLanRecordBytes] = {9, 9};
+    world.node(0).command(18, own, kLanRecordBytes);
+    uint8_t frame[kPacketBytes];
+    int kind = 0;
+    for (int t = 0; t < 10 && kind == 0; ++t) {
+        world.step();
+        kind = world.node(0).command(19, frame);
+    }
+    ASSERT_EQ(kind, PACKET_FRAME);
+    EXPECT_EQ(frame[4], 4 * kLanRecordBytes);
+    EXPECT_EQ(frame[kHeaderBytes + kLanRecordBytes], 5);
+    for (int i = 1; i < kLanRecordBytes; ++i)
+        ASSERT_EQ(frame[kHeaderBytes + kLanRecordBytes + i], 0);
+}
+
+TEST(CommStamps, SavedPairFollowsEveryThirtiethStamp) {
+    World world(2);
+    world.startSession(TRANSPORT_LAN);
+    Node& client = world.node(1);
+    client.keepSent = true;
+    uint8_t record[kLanRecordBytes] = {1};
+    for (int b = 1; b <= 31; ++b) {
+        client.command(17, nullptr, b);
+        if (b == 30 || b == 31) {
+            client.command(18, record, kLanRecordBytes);
+            world.steps(2);
+        }
+    }
+    ASSERT_EQ(client.sent.size(), 2u);
+    EXPECT_EQ(client.sent[0][2], 0);
+    EXPECT_EQ(client.sent[0][3], 0);
+    EXPECT_EQ(client.sent[1][2], 30);
+    EXPECT_EQ(client.sent[1][3], 30);
+}
+
+// Online peers whose 30th check bytes are given: both compare the first records they hold.
+void runPeers(World& world, uint8_t firstCheck, uint8_t secondCheck, int records) {
+    for (int b = 1; b <= 31; ++b) {
+        world.node(0).command(17, nullptr, b == 30 ? firstCheck : b);
+        world.node(1).command(17, nullptr, b == 30 ? secondCheck : b);
+    }
+    uint8_t record[kOnlineRecordBytes] = {};
+    uint8_t frame[kPacketBytes];
+    for (int r = 0; r < records; ++r) {
+        for (int i = 0; i < 2; ++i)
+            world.node(i).command(18, record, kOnlineRecordBytes);
+        world.steps(3);
+        for (int i = 0; i < 2; ++i)
+            while (world.node(i).command(19, frame)) {
+            }
+    }
+}
+
+TEST(CommOutOfSync, ReportedOnceAndNotHiddenByAnotherErrorBit) {
+    World world(2);
+    world.startSession(TRANSPORT_ONLINE);
+    for (int i = 0; i < 2; ++i)
+        world.node(i).command(29, reinterpret_cast<void*>(&recordCall), 2);
+    // A barrier message carrying the machine's own id sets error bit 0x01 first.
+    feed(world.node(0), 1, control(0, CONTROL_BARRIER, 1));
+    ASSERT_EQ(world.node(0).layer().errorBits() & ERROR_OWN_BARRIER_ID, ERROR_OWN_BARRIER_ID);
+    gCalls.clear();
+    runPeers(world, 30, 99, 6);
+    EXPECT_EQ(world.node(0).command(31), 1);
+    int onFirst = 0;
+    for (auto& c : gCalls) {
+        EXPECT_EQ(c, (std::array<int, 3>{2, 0, 0}));
+        ++onFirst;
+    }
+    EXPECT_EQ(onFirst, 2) << "each peer reports the divergence once";
+}
+
+TEST(CommOutOfSync, EqualCheckBytesAndCounterZeroAreInStep) {
+    for (bool zeroCounter : {false, true}) {
+        World world(2);
+        world.startSession(TRANSPORT_ONLINE);
+        if (zeroCounter) {
+            // Records stamped before the 31st stamp carry counter 0: never compared.
+            uint8_t record[kOnlineRecordBytes] = {};
+            world.node(0).command(17, nullptr, 7);
+            world.node(1).command(17, nullptr, 8);
+            for (int r = 0; r < 4; ++r) {
+                for (int i = 0; i < 2; ++i)
+                    world.node(i).command(18, record, kOnlineRecordBytes);
+                world.steps(3);
+            }
+        } else {
+            runPeers(world, 30, 30, 6);
+        }
+        EXPECT_EQ(world.node(0).command(31), 0);
+        EXPECT_EQ(world.node(1).command(31), 0);
+    }
+}
+
+TEST(CommBarrier, TimesOutAfter3000TicksAndLatchesTheLostFlag) {
+    World world(2);
+    world.startSession(TRANSPORT_ONLINE);
+    Node& a = world.node(0);
+    uint32_t begin = world.now();
+    EXPECT_EQ(a.command(16), 0);
+    EXPECT_GE(world.now() - begin, uint32_t(kWaitLimitTicks));
+    EXPECT_LT(world.now() - begin, uint32_t(kWaitLimitTicks + 20));
+    EXPECT_TRUE(a.layer().lost());
+    begin = world.now();
+    uint8_t buffer[8];
+    EXPECT_EQ(a.command(16), 0);
+    EXPECT_EQ(a.command(22, buffer, 8), 0);
+    EXPECT_EQ(world.now(), begin) << "a lost session answers at once";
+    // Starting again clears the flag; a blocking receive that hears nothing times out the same.
+    EXPECT_EQ(a.command(6), 1);
+    EXPECT_FALSE(a.layer().lost());
+    begin = world.now();
+    EXPECT_EQ(a.command(22, buffer, 8), 0);
+    EXPECT_GE(world.now() - begin, uint32_t(kWaitLimitTicks));
+    EXPECT_TRUE(a.layer().lost());
+}
+
+TEST(CommBarrier, MachinesMeetAndTheCounterRunsOneToThirtyOne) {
+    World world(2, 0.2, 5);
+    world.startSession(TRANSPORT_LAN);
+    Node& client = world.node(1);
+    client.keepSent = true;
+    const int rounds = 32;
+    std::vector<int> results[2];
+    world.setParticipants(2);
+    std::thread host([&] {
+        for (int r = 0; r < rounds; ++r)
+            results[0].push_back(world.node(0).command(16));
+        world.leave();
+    });
+    for (int r = 0; r < rounds; ++r)
+        results[1].push_back(client.command(16));
+    world.leave();
+    host.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(results[i], std::vector<int>(rounds, 1))
+            << "machine " << i << " waits given up " << world.node(i).layer().faults().gaveUpWaits
+            << " at tick " << world.now();
+        EXPECT_EQ(world.node(i).barriersDone, rounds);
+    }
+    std::vector<int> counters;
+    for (const Bytes& p : client.sent)
+        if (((p[0] >> 3) & 7) == PACKET_CONTROL && p.size() > 9 && p[8] == CONTROL_BARRIER)
+            counters.push_back(p[9]);
+    ASSERT_EQ(counters.size(), size_t(rounds));
+    EXPECT_EQ(counters[30], 31);
+    EXPECT_EQ(counters[31], 1);
+}
+
+struct BlockCase {
+    int length;
+    int sendCommand;
+    int takeCommand;
+    int packets; // on the wire
+};
+
+TEST(CommBlocks, TravelWholeOverFaultyLinks) {
+    const BlockCase cases[] = {
+        {4, 20, 22, 1},
+        {255, 20, 21, 1},
+        {300, 23, 24, 1},
+        {504, 20, 22, 1},
+        {505, 20, 22, 3},
+        {1500, 25, 26, 4},
+        {kMaxBlockBytes, 20, 22, 1 + (kMaxBlockBytes + kDataBytes - 1) / kDataBytes},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.length);
+        World world(2, 0.2, uint32_t(c.length));
+        world.startSession(TRANSPORT_ONLINE);
+        Node& a = world.node(0);
+        Node& b = world.node(1);
+        a.keepSent = true;
+        Bytes data(size_t(c.length));
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = uint8_t(i * 7 + 1);
+        ASSERT_EQ(a.command(c.sendCommand, data.data(), c.length), 1);
+        Bytes got(size_t(c.length) + 16, 0xEE);
+        int taken = 0;
+        for (int t = 0; t < 2000 && !taken; ++t) {
+            taken = b.command(c.takeCommand, got.data(), c.length);
+            world.step();
+        }
+        ASSERT_TRUE(taken);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), got.begin()));
+        EXPECT_EQ(got[size_t(c.length)], 0xEE);
+        int packets = 0;
+        for (const Bytes& p : a.sent)
+            packets += ((p[0] >> 3) & 7) >= PACKET_BLOCK_QUEUED;
+        EXPECT_EQ(packets, c.packets);
+        EXPECT_EQ(((a.sent[0][0] >> 6) & 3), c.packets == 1 ? 3 : 0);
+    }
+}
+
+// What a peer may send that the layer must refuse without harm.
+struct Malformed {
+    const char* what;
+    std::vector<Bytes> packets;
+    uint32_t refusedPackets;
+    uint32_t refusedBlocks;
+};
+
+TEST(CommChecks, PacketsFromPeersAreCheckedBeforeUse) {
+    uint8_t chunk[kDataBytes];
+    for (int i = 0; i < kDataBytes; ++i)
+        chunk[i] = uint8_t(i);
+    const uint16_t crc600 = [&] {
+        uint8_t whole[600];
+        std::memcpy(whole, chunk, kDataBytes);
+        std::memcpy(whole + kDataBytes, chunk, 96);
+        return blockCrc(whole, 600);
+    }();
+    const int k6 = PACKET_BLOCK_NOW;
+    const Malformed cases[] = {
+        {"short packet", {Bytes(5, 0)}, 1, 0},
+        {"record past 62 bytes on LAN", {packet(1, PACKET_INPUT, 0, {1}, 63)}, 1, 0},
+        {"combined frame from a client", {packet(1, PACKET_FRAME, 0, {1}, 248)}, 1, 0},
+        {"data length past 504", {packet(1, k6, 3, {1}, 0xF9, 1)}, 1, 0},
+        {"block of 4 GiB announced", {blockFirst(1, k6, 0xFFFFFFFFu, 0)}, 0, 1},
+        {"block past the maximum", {blockFirst(1, k6, kMaxBlockBytes + 1, 0)}, 0, 1},
+        {"continuation without a first packet", {blockPart(1, k6, 1, chunk, 100)}, 0, 1},
+        {"continuation overrun",
+         {blockFirst(1, k6, 600, crc600), blockPart(1, k6, 1, chunk, kDataBytes),
+          blockPart(1, k6, 2, chunk, 200)},
+         0,
+         1},
+        {"block ends short",
+         {blockFirst(1, k6, 600, crc600), blockPart(1, k6, 2, chunk, kDataBytes)},
+         0,
+         1},
+        {"wrong CRC",
+         {blockFirst(1, k6, 600, uint16_t(crc600 ^ 1)), blockPart(1, k6, 1, chunk, kDataBytes),
+          blockPart(1, k6, 2, chunk, 96)},
+         0,
+         1},
+    };
+    for (const Malformed& c : cases) {
+        SCOPED_TRACE(c.what);
+        World world(2);
+        world.startSession(TRANSPORT_LAN);
+        Node& host = world.node(0);
+        for (const Bytes& p : c.packets)
+            feed(host, 1, p);
+        EXPECT_EQ(host.layer().faults().refusedPackets, c.refusedPackets);
+        EXPECT_EQ(host.layer().faults().refusedBlocks, c.refusedBlocks);
+        uint8_t out[kMaxBlockBytes];
+        EXPECT_EQ(host.command(21, out, int(sizeof out)), 0) << "a refused block was taken";
+        // The same link still delivers a good block afterwards.
+        feed(host, 1, blockFirst(1, k6, 600, crc600));
+        feed(host, 1, blockPart(1, k6, 1, chunk, kDataBytes));
+        feed(host, 1, blockPart(1, k6, 2, chunk, 96));
+        EXPECT_EQ(host.command(21, out, int(sizeof out)), 1);
+    }
+}
+
+TEST(CommChecks, BlocksAreKeptWholeAndTakenOnlyIntoRoom) {
+    World world(2);
+    world.startSession(TRANSPORT_LAN);
+    Node& host = world.node(0);
+    uint8_t data[300];
+    for (int i = 0; i < 300; ++i)
+        data[i] = uint8_t(i + 1);
+    // 300 bytes in one packet: the length's high byte travels in byte 6.
+    feed(host, 1, blockPart(1, PACKET_BLOCK_NOW, 3, data, 300));
+    uint8_t small[64 + 4];
+    std::memset(small, 0xEE, sizeof small);
+    EXPECT_EQ(host.command(21, small, 64), 0);
+    EXPECT_EQ(host.layer().faults().refusedBlocks, 1u);
+    EXPECT_EQ(small[64], 0xEE);
+    feed(host, 1, blockPart(1, PACKET_BLOCK_NOW, 3, data, 300));
+    uint8_t room[300];
+    ASSERT_EQ(host.command(21, room, 300), 1);
+    EXPECT_EQ(std::memcmp(room, data, 300), 0);
+}
+
+TEST(CommChecks, MachineIdsFromTheCreatorStayInTheTable) {
+    World world(2);
+    world.startSession(TRANSPORT_LAN);
+    Node& client = world.node(1);
+    for (uint32_t bad : {0u, 4u, 7u, 0x80000001u})
+        feed(client, 0, control(0, CONTROL_MACHINE_ID, bad));
+    EXPECT_EQ(client.layer().localId(), 1);
+    EXPECT_EQ(client.layer().faults().refusedPackets, 4u);
+    feed(client, 0, control(0, CONTROL_MACHINE_ID, 3));
+    EXPECT_EQ(client.layer().localId(), 3);
+}
+
+TEST(CommConnections, FourthRemoteLinkIsClosedAndLossesFollowTheHost) {
+    World world(5);
+    for (int i = 0; i < 5; ++i) {
+        world.node(i).command(0);
+        world.node(i).command(3, nullptr, TRANSPORT_LAN);
+        world.node(i).command(4, nullptr, i == 0);
+        world.node(i).command(6);
+    }
+    for (int i = 1; i < 5; ++i)
+        world.connect(0, i);
+    world.node(0).command(2);
+    EXPECT_EQ(world.node(0).command(12), 3);
+    EXPECT_EQ(world.node(0).layer().faults().refusedLinks, 1u);
+    // A second link made for a connected machine changes nothing.
+    world.node(0).layer().connect(1);
+    EXPECT_EQ(world.node(0).command(12), 3);
+    for (int i = 1; i < 4; ++i)
+        world.node(i).command(2);
+    // The refused machine saw its link drop.
+    world.node(4).command(2);
+    EXPECT_EQ(world.node(4).command(11), 0);
+    for (int i = 1; i < 4; ++i)
+        world.cut(0, i);
+    world.steps(2);
+    EXPECT_EQ(world.node(0).command(11), 1) << "a LAN host stays connected";
+    EXPECT_EQ(world.node(1).command(11), 0);
+    EXPECT_EQ(world.node(1).layer().errorBits(), ERROR_LAST_MACHINE_LOST);
+    EXPECT_EQ(world.node(1).layer().localId(), 0);
+}
+
+TEST(CommConnections, ClientCountsMachinesFromTheHostsPresentMask) {
+    World world(2);
+    world.startSession(TRANSPORT_LAN);
+    Node& client = world.node(1);
+    Bytes frame = packet(0, PACKET_FRAME, 0, {1}, 248);
+    frame[5] = 0x0B;
+    feed(client, 0, frame);
+    uint8_t out[kPacketBytes];
+    ASSERT_EQ(client.command(19, out), PACKET_FRAME);
+    EXPECT_EQ(client.command(13), 3);
+    World peers(2);
+    peers.startSession(TRANSPORT_ONLINE);
+    EXPECT_EQ(peers.node(1).command(13), 2);
+}
+
+TEST(CommTrouble, HostWithAQueueAheadOfItsClientHoldsBack) {
+    World world(2);
+    world.startSession(TRANSPORT_LAN);
+    Node& host = world.node(0);
+    uint8_t record[kLanRecordBytes] = {1};
+    EXPECT_EQ(host.command(14), 0);
+    for (int r = 0; r < 5; ++r)
+        host.command(18, record, kLanRecordBytes);
+    world.steps(6);
+    EXPECT_EQ(host.command(14), 1);
+}
+
+// Waits and losses that the layer once let pass in silence are counted and reported.
+TEST(CommFailures, LostPacketsAndWaitsThatGiveUpAreReported) {
+    {
+        World world(1);
+        Node& n = world.node(0);
+        n.command(0);
+        n.command(3, nullptr, TRANSPORT_LAN);
+        uint8_t record[kLanRecordBytes] = {1};
+        int queued = 0;
+        for (int r = 0; r < kPoolPackets + 8; ++r)
+            queued += n.command(18, record, kLanRecordBytes);
+        EXPECT_EQ(queued, kPoolPackets);
+        EXPECT_EQ(n.layer().faults().lostPackets, 8u);
+        EXPECT_EQ(n.layer().errorBits() & ERROR_POOL_EMPTY, ERROR_POOL_EMPTY);
+    }
+    {
+        // The client never answers: each of the host's three checkpoint waits gives up.
+        World world(2);
+        world.startSession(TRANSPORT_LAN);
+        EXPECT_FALSE(world.node(0).layer().checkpoint(nullptr, 0, 0));
+        EXPECT_EQ(world.node(0).layer().faults().gaveUpWaits, 3u);
+    }
+    {
+        // Links that refuse a block for 30 seconds: the send fails instead of spinning.
+        World world(2);
+        world.startSession(TRANSPORT_LAN);
+        Node& host = world.node(0);
+        host.refuseSends = true;
+        uint8_t block[8] = {1, 2};
+        const uint32_t begin = world.now();
+        EXPECT_EQ(host.command(20, block, 8), 0);
+        EXPECT_GE(world.now() - begin, uint32_t(kWaitLimitTicks));
+        EXPECT_TRUE(host.layer().lost());
+        EXPECT_EQ(host.layer().faults().gaveUpWaits, 1u);
+    }
+}
+
+TEST(CommProcess, WithoutGameLinksNoNetworkGameOpens) {
+    EXPECT_EQ(CommCommand(0, nullptr, 0), 1);
+    CommCommand(3, nullptr, TRANSPORT_LAN);
+    EXPECT_EQ(CommCommand(6, nullptr, 0), 0);
+    EXPECT_FALSE(COMM_isNetworkGame());
+    EXPECT_EQ(COMM_getMachineCount(), 1);
+    // The input system's value exchange fails as "no slot", not as slot 0.
+    EXPECT_EQ(COMM_command(22, 1), -1);
+    EXPECT_TRUE(COMM_isLanGame());
+    EXPECT_TRUE(COMM_isHost());
+    uint32_t word = 0;
+    EXPECT_EQ(COMM_exchangeBlock(&word, 4, true), 0);
+    EXPECT_EQ(CommCommand(1, nullptr, 0), 1);
+}
+
+TEST(CommExchange, ReceiverSkipsAStartMarkerAndNeverAnswersWithTheValue) {
+    World world(2);
+    world.startSession(TRANSPORT_LAN);
+    Node& host = world.node(0);
+    Node& client = world.node(1);
+    uint32_t marker = kStartMarker;
+    ASSERT_EQ(host.command(20, &marker, 4), 1);
+    uint32_t value = 0;
+    ASSERT_EQ(host.layer().exchangeBlock(&value, 4, true), 1);
+    uint32_t got = 0xFFFFFFFF;
+    // A LAN client receives whatever the flag says; a value of 0 is still a success.
+    EXPECT_EQ(client.layer().exchangeBlock(&got, 4, false), 1);
+    EXPECT_EQ(got, 0u);
+    // Nothing sent: the exchange fails after the wait instead of reading the buffer's word.
+    got = 1;
+    EXPECT_EQ(client.layer().exchangeBlock(&got, 4, true), 0);
+    EXPECT_TRUE(client.layer().lost());
+}
+
+} // namespace

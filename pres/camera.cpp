@@ -115,6 +115,11 @@ void CAMERA_destroy() {
         PRINT_channel(PRINT_CHANNEL_PROGRESS,
                       "CAMERA - the ball was in view on %d of %d replay frames\n",
                       c.replayBallInView, c.replayFrames);
+    if (gCameraManager && c.replayMakerFrames > 0)
+        PRINT_channel(PRINT_CHANNEL_PROGRESS,
+                      "CAMERA - the replayed player on the ball, or the last to have it, was in "
+                      "view on %d of %d frames of the replays\n",
+                      c.replayMakerInView, c.replayMakerFrames);
     if (gCameraManager && c.corners > 0)
         PRINT_channel(PRINT_CHANNEL_PROGRESS,
                       "CAMERA - %d of %d corners had their taker and the players in the box "
@@ -296,6 +301,7 @@ void CAMERA_update(float seconds) {
         gFirstPersonOwner = owner;
         CAMERA_firstPersonView(&v);
     }
+    CAMERA_frameReplay(&v);
     if (!NIS_isOnScreen()) CAMERA_renderGlobals() = r.publishedRender;
     if (seconds > 0.0f) CAMERA_countFraming(v);
 }

@@ -1,7 +1,8 @@
 // Whole headless matches with short periods, played by the program with its presentation: the
 // match camera keeps the ball inside the picture (the part of it that a 4:3 and a 16:9 frame
-// both show) on at least 95% of the steps in play and 90% of the replay frames, and every corner
-// struck has its taker and the players in the penalty area in the picture. The program says at
+// both show) on at least 95% of the steps in play and 90% of the replay frames, the players who
+// made a replayed chance are in 90% of its frames, and every corner struck has its taker and the
+// players in the penalty area in the picture. The program says at
 // its end how the camera did.
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(CameraFollowRun, TheBallAndTheCornersStayInThePictureThroughWholeMatches) {
     const struct {
         int home, away, seed, scheme;
     } runs[] = {{1, 11, 101, 0}, {2, 1, 202, 1}, {11, 2, 303, 2}};
-    int replayFrames = 0;
+    int replayFrames = 0, makersCounted = 0;
     for (const auto& r : runs) {
         const std::string output = camRunMatch("-HOME_TEAM=" + std::to_string(r.home) +
                                                " -AWAY_TEAM=" + std::to_string(r.away) +
@@ -81,15 +82,25 @@ TEST(CameraFollowRun, TheBallAndTheCornersStayInThePictureThroughWholeMatches) {
             EXPECT_GE(replayIn * 100, replays * 90) << run;
         }
         replayFrames += replays;
+        // The players who made a replayed chance: the one on the ball, and the last to have it
+        // while his pass or shot travels, stay in the replay's picture.
+        int makerIn = 0, makerFrames = 0;
+        if (camCounts(output, " frames of the replays", &makerIn, &makerFrames)) {
+            EXPECT_GE(makerIn * 100, makerFrames * 90) << run;
+        }
+        makersCounted += makerFrames;
         int cornersIn = 0, corners = 0;
         if (camCounts(output, " corners had their taker", &cornersIn, &corners)) {
             EXPECT_EQ(cornersIn, corners) << run << ": every corner's players in the picture";
         }
         std::printf("%s: the ball in view on %d of %d steps in play and %d of %d replay frames; "
-                    "corners with their players in view: %d of %d\n",
-                    run.c_str(), inView, inPlay, replayIn, replays, cornersIn, corners);
+                    "the chance's makers on %d of %d; corners with their players in view: %d of "
+                    "%d\n",
+                    run.c_str(), inView, inPlay, replayIn, replays, makerIn, makerFrames, cornersIn,
+                    corners);
     }
     EXPECT_GT(replayFrames, 0) << "the matches showed replays";
+    EXPECT_GT(makersCounted, 0) << "the replays showed who made their chances";
 }
 
 } // namespace

@@ -41,6 +41,8 @@ using SGSMLoadCallback = void (*)();
     X(RMSTADIUM_preRender)                                                                         \
     X(RMSTADIUM_purge)                                                                             \
     X(RMSTADIUM_renderSkyQuad)                                                                     \
+    X(RMSTADIUM_beginFarSky)                                                                       \
+    X(RMSTADIUM_endFarSky)                                                                         \
     X(RMPITCH_init)                                                                                \
     X(RMCORNER_init)                                                                               \
     X(RMCORNER_preRender)                                                                          \

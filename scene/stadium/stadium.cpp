@@ -1,6 +1,8 @@
 #include "scene/stadium/stadium.h"
 
+#include "gfx/device/device_layer.h"
 #include "gfx/device/viewport.h"
+#include "port/gpu/gpu_device.h"
 #include "gfx/model/model.h"
 #include "platform/error.h"
 #include "platform/maths.h"
@@ -168,6 +170,33 @@ void RMSTADIUM_renderSkyQuad(SGRObject*, void*) {
     SGSM_setZWrite(1);
     SGSM_setDepthTest(1);
     SGR_set2DMode(0);
+}
+
+// The sky is drawn after the solid scene, at the far end of the depth range, so that the
+// software rasteriser shades only the sky the stadium leaves uncovered: drawn first it would be
+// shaded over the whole picture and then painted over. Its depth test (less or equal) passes
+// just where nothing was drawn since the clear.
+namespace stadium_rm {
+port::gpu::Viewport gNearSky{};
+bool gFarSkyOn = false;
+} // namespace stadium_rm
+
+void RMSTADIUM_beginFarSky(SGRObject*, void*) {
+    port::gpu::Device* device = QVGL::Device::Get();
+    const QVGL::ViewPort* view = SGR_getViewport(SGR_getViewportIndex());
+    if (!device || !view || stadium_rm::gFarSkyOn) return;
+    stadium_rm::gNearSky = view->DeviceViewport();
+    port::gpu::Viewport far = stadium_rm::gNearSky;
+    far.MinZ = far.MaxZ = 1.0f;
+    device->SetViewport(&far);
+    stadium_rm::gFarSkyOn = true;
+}
+
+void RMSTADIUM_endFarSky(SGRObject*, void*) {
+    port::gpu::Device* device = QVGL::Device::Get();
+    if (!device || !stadium_rm::gFarSkyOn) return;
+    device->SetViewport(&stadium_rm::gNearSky);
+    stadium_rm::gFarSkyOn = false;
 }
 
 void RMSTADIUM_purge(SGRObject*, void*) {

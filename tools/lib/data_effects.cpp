@@ -102,13 +102,13 @@ bool buildEffectsFiles(const char* sourceFolder, const char* outputFolder,
             hazePoints.insert(hazePoints.end(), {side * (hw + 600.0f), 900.0f, z});
     members.push_back({"fx_AT_haze.jdi", buildEffectMember(placed(0, 0, 0, haze, hazePoints))});
 
-    // Stadium lights: glows at the four roof corners.
+    // Stadium lights: glows at the four floodlights, behind the ends of the touch-line stands.
     JEDILayerDef lights = baseLayer(0.5f, 1, 300.0f);
     lights.flags = JEDI_ONE_PER_UPDATE;
     std::vector<float> corners;
     for (float sx : {-1.0f, 1.0f})
         for (float sz : {-1.0f, 1.0f})
-            corners.insert(corners.end(), {sx * (hw + 900.0f), 2400.0f, sz * (hl + 900.0f)});
+            corners.insert(corners.end(), {sx * (hw + 1365.0f), 2400.0f, sz * (hl + 305.0f)});
     members.push_back({"fx_ST_lights.jdi", buildEffectMember(placed(0, 0, 0, lights, corners))});
 
     // Floodlight flares: a glint at every white floodlight of the stadium's floodlight file.

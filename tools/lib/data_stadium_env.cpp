@@ -109,8 +109,12 @@ bool buildStadiumEnvData(const char*, const char* outputFolder) {
         std::fprintf(stderr, "buildStadiumEnvData: coverage map: %s\n", error.c_str());
         return false;
     }
-    // No fog; the grain and the sky gradient as the screen effects start.
-    const std::string effects = writeScreenFx(ScreenFxSettings{});
+    // No fog, and the grain as the screen effects start. No sky gradient: the stadium's sky
+    // dome covers the whole sky, and a gradient under it would be shaded over the whole picture
+    // each frame only to be hidden.
+    ScreenFxSettings screenFx;
+    screenFx.skyGradient[0] = 0;
+    const std::string effects = writeScreenFx(screenFx);
     for (int stadium : worldStadiumModels()) {
         std::snprintf(name, sizeof name, "covmap%02d.fsh", stadium);
         ok = writeFile(data / name, std::string(map.begin(), map.end())) && ok;

@@ -77,10 +77,11 @@ ShadowSettings defaultShadowSettings(int lightingKind) {
     s.footMaxAlpha = 0.0f;
     s.footMinSize = 20.0f;
     s.footMaxSize = 48.0f;
-    // By day one sun high to the south-west; under floodlights the four masts (pitch units).
+    // By day one sun high to the south-west; under floodlights the four masts behind the ends of
+    // the touch-line stands (pitch units; tools/lib/stadium_models.cpp places them).
     const float sun[3] = {-0.35f, -1.0f, -0.25f};
     const float masts[4][3] = {
-        {-2700, 2200, -3750}, {2700, 2200, 3750}, {2700, 2200, -3750}, {-2700, 2200, 3750}};
+        {-3150, 2200, -3060}, {3150, 2200, 3060}, {3150, 2200, -3060}, {-3150, 2200, 3060}};
     for (int i = 0; i < kShadowLights; ++i) {
         const float shade[4] = {0.0f, 0.0f, 0.0f, 0.45f};
         for (int c = 0; c < 4; ++c)

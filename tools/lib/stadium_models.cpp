@@ -4,6 +4,7 @@
 #include "tools/lib/model_shapes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,11 +99,20 @@ struct Side {
 
 std::vector<Side> sidesOf(const Layout& l) {
     // Touch-line stands run to the end stands' fronts; end stands run between the touch-line
-    // stands' fronts, leaving the corners open for the floodlight masts.
+    // stands' fronts, leaving the corners open.
     return {{l.standX, l.standZ, 0, 1.0f},
             {l.standX, l.standZ, 0, -1.0f},
             {l.standZ, l.standX, 1, 1.0f},
             {l.standZ, l.standX, 1, -1.0f}};
+}
+
+// The floodlight masts' feet: one behind each end of the two touch-line stands, just beyond
+// the back of the roof. Not in the open corners: the corner and set-piece cameras look from the
+// main stand across to the far corner, and a mast there would stand in the middle of their
+// picture; behind a stand only its top shows, over the roof, at the picture's edge.
+std::vector<std::array<float, 2>> floodlightMasts(const Layout& l) {
+    const float x = l.standX + l.depth + units(1.5f), z = l.standZ - units(3.0f);
+    return {{x, z}, {-x, z}, {x, -z}, {-x, -z}};
 }
 
 // A face given in a stand's frame: four corners (along, height, out).
@@ -379,12 +389,8 @@ ModelSource surroundModel(const StadiumSource& s, const Layout& l) {
     addBox(frames, -l.boardX, 0, -l.boardZ - bt, l.boardX, bh, -l.boardZ, boardBack);
     addBox(frames, -l.boardX, 0, l.boardZ, l.boardX, bh, l.boardZ + bt, boardBack);
     const float mast = units(0.8f), mh = units(s.floodlightHeight);
-    for (float sx : {-1.0f, 1.0f})
-        for (float sz : {-1.0f, 1.0f}) {
-            const float cx = sx * (l.standX + l.depth * 0.6f),
-                        cz = sz * (l.standZ + l.depth * 0.6f);
-            addBox(frames, cx - mast, 0, cz - mast, cx + mast, mh, cz + mast, 0xFF8A8E94u);
-        }
+    for (const auto& [cx, cz] : floodlightMasts(l))
+        addBox(frames, cx - mast, 0, cz - mast, cx + mast, mh, cz + mast, 0xFF8A8E94u);
     m.parts.push_back(part("frames", frames));
     // The ground round the stadium, under the grass and the stands and far beyond them: a camera
     // at a corner or over a stand sees land, not a hole.
@@ -485,25 +491,22 @@ ModelSource glowModel(const StadiumSource& s, const Layout& l) {
     // A bank of lamps at the top of each mast, facing the centre spot and tilted down to it.
     const float mh = units(s.floodlightHeight), lw = units(s.lampWidth) / 2,
                 lh = units(s.lampHeight);
-    for (float sx : {-1.0f, 1.0f})
-        for (float sz : {-1.0f, 1.0f}) {
-            const float cx = sx * (l.standX + l.depth * 0.6f),
-                        cz = sz * (l.standZ + l.depth * 0.6f);
-            const float dist = std::hypot(cx, cz);
-            const float inx = -cx / dist, inz = -cz / dist; // towards the centre
-            const float acx = -inz, acz = inx;              // across the bank
-            const float tilt = std::atan2(mh, dist);        // facing down to the centre
-            const float up = std::cos(tilt), back = std::sin(tilt);
-            const float bx = cx - inx * units(0.8f), bz = cz - inz * units(0.8f);
-            const float p0[3] = {bx - acx * lw, mh, bz - acz * lw};
-            const float p1[3] = {bx + acx * lw, mh, bz + acz * lw};
-            const float p2[3] = {bx + acx * lw - inx * lh * back, mh + lh * up,
-                                 bz + acz * lw - inz * lh * back};
-            const float p3[3] = {bx - acx * lw - inx * lh * back, mh + lh * up,
-                                 bz - acz * lw - inz * lh * back};
-            const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-            addFace(lamps, p0, p1, p2, p3, 0xFFFFFFFFu, uv);
-        }
+    for (const auto& [cx, cz] : floodlightMasts(l)) {
+        const float dist = std::hypot(cx, cz);
+        const float inx = -cx / dist, inz = -cz / dist; // towards the centre
+        const float acx = -inz, acz = inx;              // across the bank
+        const float tilt = std::atan2(mh, dist);        // facing down to the centre
+        const float up = std::cos(tilt), back = std::sin(tilt);
+        const float bx = cx - inx * units(0.8f), bz = cz - inz * units(0.8f);
+        const float p0[3] = {bx - acx * lw, mh, bz - acz * lw};
+        const float p1[3] = {bx + acx * lw, mh, bz + acz * lw};
+        const float p2[3] = {bx + acx * lw - inx * lh * back, mh + lh * up,
+                             bz + acz * lw - inz * lh * back};
+        const float p3[3] = {bx - acx * lw - inx * lh * back, mh + lh * up,
+                             bz - acz * lw - inz * lh * back};
+        const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        addFace(lamps, p0, p1, p2, p3, 0xFFFFFFFFu, uv);
+    }
     m.parts.push_back(part("boards", boards));
     m.parts.push_back(part("lamps", lamps));
     return m;

@@ -147,10 +147,8 @@ TEST(PitchFrame, KnownPointsAndTheBallShowWhereTheMatchCameraPutsThem) {
     }
     EXPECT_GE(checked, 20);
     EXPECT_GE(found * 100, checked * 95) << "missed " << testing::PrintToString(missed);
-    // The centre spot, a penalty spot and a corner each show at least once. The goals stand at
-    // the far end of these frames, where a post is thinner than a pixel: a post near enough to be
-    // checked counts among the points found above.
-    for (const char* kind : {"centre", "penalty", "corner"})
+    // The centre spot, a penalty spot, a corner and a goal post each show at least once.
+    for (const char* kind : {"centre", "penalty", "corner", "post"})
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kind;
     EXPECT_EQ(run.output.find("texts not in the language database"), std::string::npos)
         << run.output;

@@ -266,6 +266,7 @@ void BALL_recordKicker(MatchPlayer* player, int touchKind) {
                                    : nullptr;
         b.pressed = nearest && distance < 80.0f ? 1 : 0;
     }
+    BALL_reportLateChallenge(player);
 }
 
 void BALL_updateCarried() {

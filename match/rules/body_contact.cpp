@@ -18,6 +18,7 @@
 #include "match/rules/referee.h"
 #include "match/rules/rules_common.h"
 #include "platform/maths.h"
+#include "system/game_random.h"
 #include "system/settings_database.h"
 
 namespace AI {
@@ -47,6 +48,10 @@ namespace body_contact_detail {
 using namespace rules_common;
 
 constexpr float kBallRadius = 6.75f;
+// An opponent this near a man playing the ball, closing on him at least this fast (units a
+// tick), may catch him late, after the ball has gone.
+constexpr float kLateChallengeReach = 60.0f;
+constexpr float kLateChallengeClosing = 5.0f;
 // A ball faster than this knocks over a player it strikes (with the unlock), and a keeper's touch
 // of a shot this fast counts as stopping it.
 constexpr float kHardBall = 15.0f;
@@ -518,6 +523,41 @@ void BALL_reportHandBall(MatchPlayer* player) {
     report.contact = 1;
     MatchEventBus::Fire(59, &report);
     REF_addHandBall();
+}
+
+void BALL_reportLateChallenge(MatchPlayer* kicker) {
+    const MatchState& m = MATCH_state();
+    const int side = sideOf(kicker);
+    if (side < 0 || isKeeper(kicker) || (m.holdFlags & HOLD_SCRIPT) || m.phase != PHASE_IN_PLAY)
+        return;
+    // Asked at every kick in play.
+    static CachedIntSetting chance("LATE_CHALLENGE_PERCENT");
+    if (chance.Get() <= 0) return;
+    // The nearest outfield opponent closing in on him as he plays the ball.
+    const Vector3 at = positionOf(kicker);
+    MatchPlayer* challenger = nullptr;
+    float nearest = kLateChallengeReach;
+    for (int i = 0; i < onPitchCount(1 - side); ++i) {
+        MatchPlayer* p = onPitchPlayer(1 - side, i);
+        if (!p || p->offPitch || isKeeper(p)) continue;
+        const Vector3 from = positionOf(p);
+        const float d = GEOM_groundDistance(at, from);
+        if (d >= nearest || d <= 0.0f) continue;
+        const float closing =
+            (p->body.velocity.x * (at.x - from.x) + p->body.velocity.z * (at.z - from.z)) / d;
+        if (closing < kLateChallengeClosing) continue;
+        nearest = d;
+        challenger = p;
+    }
+    if (!challenger || int(GAMERAND_next() % 100) >= chance.Get()) return;
+    FoulReport report = {};
+    report.offender = REF_handleOf(challenger);
+    report.victim = REF_handleOf(kicker);
+    report.approachAngle = std::fabs(
+        GEOM_wrapTurns(PLAYER_getAngleToPlayer(kicker, challenger) - kicker->body.facing));
+    report.contact = 1;
+    report.fromBehind = report.approachAngle > 1.0f / 3.0f ? 1 : 0;
+    MatchEventBus::Fire(59, &report);
 }
 
 } // namespace AI

@@ -47,6 +47,10 @@ bool BALL_tryPlayerContact(MatchPlayer* player, bool resolve);
 void BALL_checkBodyContacts();
 void BALL_holdOffBodyContacts(int ticks);
 void BALL_reportHandBall(MatchPlayer* player);
+// A ball played in play with an outfield opponent closing in on him within reach: now and then
+// ("LATE_CHALLENGE_PERCENT" of such kicks) the challenger arrives late and is reported for the
+// foul on the man who played it. Never bookable by itself, so it is not given in a penalty area.
+void BALL_reportLateChallenge(MatchPlayer* kicker);
 float BALL_reachRadius(const MatchPlayer* player, float height);
 
 // Whether a touch on a capsule is a hand ball by the touch alone: a forearm, in a match whose

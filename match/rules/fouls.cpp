@@ -372,14 +372,12 @@ void REF_judgeFoul(const FoulReport& report) {
     // 7. Temperature.
     const float angle = report.approachAngle;
     const bool hard = angle >= 1.0f / 3.0f;
-    if (!hard) {
-        g_temperature += 0.1f;
-        g_sideFouls[offSide] += 0.25f;
-    } else {
-        MatchEventBus::Fire(122);
-        g_temperature += 0.4f;
-        g_sideFouls[offSide] += 0.55f;
-    }
+    if (hard) MatchEventBus::Fire(122);
+    // A foul that is no caution by itself (a late clip, a hand ball) heats the match as a mild
+    // one does, whichever way it came in.
+    const bool mild = !hard || !report.bookable;
+    g_temperature += mild ? 0.1f : 0.4f;
+    g_sideFouls[offSide] += mild ? 0.25f : 0.55f;
     const bool lenient = setting("REFEREE_STRICTNESS") == 1;
     const bool outfield = !isKeeper(offender);
     const bool bookable = report.bookable != 0;

@@ -611,6 +611,12 @@ void TACKLE_startJostle(MatchPlayer* player, MatchPlayer* opponent) {
         stats.yellowCards + stats.redCards + stats.fouls > jd::kAggressiveCardsAndFouls ||
         (125 - jd::tackling(player)) * aggression.Get() / 500 < int(GAMERAND_range(0, 100)))
         w->mayTackleAggressively = 0;
+    // Now and then a defender beaten by a dribbler through on goal pulls him down all the same,
+    // and is sent off for it ("PROFESSIONAL_FOUL_PERCENT" of such duels fought hard).
+    static CachedIntSetting cynical("PROFESSIONAL_FOUL_PERCENT");
+    w->mayDenyChance = 0;
+    if (w->mayTackleAggressively && cynical.Get() > 0)
+        w->mayDenyChance = int(GAMERAND_range(0, 100)) < cynical.Get() ? 1 : 0;
     TACKLE_updateJostle(player);
 }
 
@@ -725,7 +731,7 @@ void TACKLE_chooseAggressiveTackle(MatchPlayer* player, const Animation::Sequenc
     // and without the clean tackle the fouling pair is the same hard challenge, his second
     // caution. Nor against a dribbler through on goal: the referee sends the fouler off for
     // denying the chance, and these fouls alone gave about two sending-offs in ten matches. He
-    // keeps jostling instead.
+    // keeps jostling instead (and now and then pulls him back: TACKLE_updateJostle).
     if (!sideHasHumans(player->side) &&
         (jd::ballInOwnArea(player) || STATS_isPlayerBooked(player->side, player->playerId) ||
          jd::throughOnGoal(w->opponent)))
@@ -778,6 +784,14 @@ int TACKLE_updateJostle(MatchPlayer* player) {
     }
     if (w->engaged) w->meter -= TACKLE_jostleDrain(player);
     const bool owns = BALL_get().owner == opponent;
+    // Shoulder to shoulder with a dribbler through on goal, a computer defender now and then
+    // pulls him back by the shirt rather than let him go on: a foul that denies the chance.
+    if (w->engaged && w->mayDenyChance && owns && !sideHasHumans(player->side) &&
+        !jd::ballInOwnArea(player) && jd::throughOnGoal(opponent)) {
+        w->mayDenyChance = 0;
+        TACKLE_postFoul(player, opponent, nullptr, 1, 0, 0, 0, 0);
+        return 0;
+    }
     // A person keeps at it only while he still presses.
     const bool pressing = !isHuman(player) || humanWantsChallenge(player);
     const bool control = owns && pressing && !PLAYER_isPlayingDribbleTouch(opponent) &&

@@ -78,6 +78,8 @@ struct JostleWork {
     uint8_t aggressive;
     int32_t minTicks;
     uint8_t mayTackleAggressively;
+    // He may take the cynical foul on a dribbler through on goal, and the red card with it.
+    uint8_t mayDenyChance;
 };
 
 // State 31: closing down the carrier.

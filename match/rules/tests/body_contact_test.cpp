@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "match/ball_path.h"
+#include "match/ball_possession.h"
 #include "match/rules/tests/rules_fixture.h"
 
 namespace rules_test {
@@ -598,6 +599,54 @@ TEST_F(BodyContactTest, ABlockOfAnotherFlightLeavesTheShotOnTarget) {
     AI::BALL_checkBodyContacts();
     EXPECT_EQ(AI::STATS_side(1).blockedShots, 1);
     EXPECT_EQ(AI::STATS_side(1).shotsOnGoal, 1);
+}
+
+// A man who plays the ball with an opponent closing in on him at arm's length may be caught late:
+// the challenger is reported for the foul, which is given outside the penalty areas and is no
+// caution by itself, even from behind.
+TEST_F(BodyContactTest, LateChallengeOnTheManWhoPlaysTheBall) {
+    const AI::PitchGeometry& f = AI::FIELD_get();
+    struct Case {
+        const char* what;
+        int kicker;         // side 0's man who plays the ball
+        float z;            // where he plays it
+        float gap;          // the challenger's distance behind him (+z)
+        float challengerVz; // the challenger's speed along z (negative: toward him)
+        int percent;        // "LATE_CHALLENGE_PERCENT"
+        bool reported;
+        bool given;
+    } cases[] = {
+        {"closing in midfield", 5, 0.0f, 50.0f, -8.0f, 100, true, true},
+        {"in the challenger's own area", 5, f.halfLength - 300.0f, 50.0f, -8.0f, 100, true, false},
+        {"standing still", 5, 0.0f, 50.0f, 0.0f, 100, false, false},
+        {"running away", 5, 0.0f, 50.0f, 8.0f, 100, false, false},
+        {"out of reach", 5, 0.0f, 90.0f, -8.0f, 100, false, false},
+        {"a keeper playing it", 0, 0.0f, 50.0f, -8.0f, 100, false, false},
+        {"never, by the setting", 5, 0.0f, 50.0f, -8.0f, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        set("LATE_CHALLENGE_PERCENT", c.percent);
+        // Everybody else far off: the challenger is the only man near.
+        for (int side = 0; side < 2; ++side)
+            for (int i = 0; i < 11; ++i)
+                place(man(side, i), {-2500.0f + 400.0f * i, 0.0f, side == 0 ? -1500.0f : 1500.0f});
+        AI::MatchPlayer* kicker = man(0, c.kicker);
+        AI::MatchPlayer* challenger = man(1, 5);
+        place(kicker, {0.0f, 0.0f, c.z});
+        place(challenger, {0.0f, 0.0f, c.z + c.gap});
+        challenger->body.velocity = {0.0f, 0.0f, c.challengerVz};
+        challenger->body.speed = std::fabs(c.challengerVz);
+        kicker->body.facing = -0.5f; // facing -z, away from the challenger
+        AI::BALL_recordKicker(kicker, 0);
+        EXPECT_EQ(posted(59), c.reported) << c.what;
+        if (!c.reported) continue;
+        EXPECT_EQ(AI::REF_decision().offender, challenger) << c.what;
+        EXPECT_EQ(posted(115), c.given) << c.what;
+        EXPECT_EQ(posted(116), !c.given) << c.what;
+        EXPECT_EQ(AI::REF_decision().card, 0) << c.what;
+    }
 }
 
 } // namespace rules_test

@@ -667,6 +667,61 @@ TEST_F(TackleTest, AComputerJostlerDoesNotFoulInHisOwnAreaOrWhenBookedOrLastMan)
     }
 }
 
+// Shoulder to shoulder with a dribbler through on goal, a computer jostler granted the cynical
+// foul at the start of the duel pulls him back (a foul report), once; without that grant, with
+// the dribbler not through, or before the two are engaged, he keeps jostling.
+TEST_F(TackleTest, AComputerJostlerMayPullBackADribblerThroughOnGoal) {
+    struct Case {
+        const char* what;
+        bool mayDeny;
+        bool throughOnGoal;
+        bool engaged;
+        bool fouls;
+    } cases[] = {
+        {"granted, through on goal", true, true, true, true},
+        {"not granted", false, true, true, false},
+        {"not through on goal", true, false, true, false},
+        {"not yet engaged", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        const AI::BallWorldHooks saved = AI::BALL_hooks();
+        AI::BallWorldHooks hooks = saved;
+        hooks.inShootingRange = c.throughOnGoal ? [](const MatchPlayer*) { return true; }
+                                                : [](const MatchPlayer*) { return false; };
+        AI::BALL_setWorldHooks(&hooks);
+        MatchPlayer* jostler = man(1, 5);
+        MatchPlayer* dribbler = man(0, 9);
+        place(dribbler, 0.0f, 300.0f, 0.0f, 6.0f);
+        place(jostler, 40.0f, 300.0f, 0.0f, 6.0f);
+        AI::BALL_placeAt(Vector3{0.0f, 0.0f, 330.0f}, false);
+        AI::BALL_setOwner(dribbler, false);
+        jostler->positioning.task = 1;
+        AI::TACKLE_startJostle(jostler, dribbler);
+        AI::PLAYER_setState(jostler, 37, false, 0, 0);
+        AI::JostleWork& w = AI::TACKLE_recordOf(jostler)->work.jostle;
+        w.opponent = dribbler;
+        w.meter = 0.375f;
+        w.engaged = c.engaged ? 1 : 0;
+        w.mayDenyChance = c.mayDeny ? 1 : 0;
+        // Too early in the duel for the computer to ask for a tackle.
+        w.minTicks = 1000;
+        w.tackleRequested = 0;
+        jostler->stateStartTick = AI::MATCH_state().tick;
+        rules_test::gEvents.clear();
+        AI::TACKLE_updateJostle(jostler);
+        EXPECT_EQ(rules_test::posted(59), c.fouls) << c.what;
+        if (c.fouls) {
+            // Once: the grant is spent.
+            rules_test::gEvents.clear();
+            AI::TACKLE_updateJostle(jostler);
+            EXPECT_FALSE(rules_test::posted(59)) << c.what;
+        }
+        AI::BALL_setWorldHooks(&saved);
+    }
+}
+
 // A jostler running level with a dribbler, the ball rolling on ahead of them both at their pace,
 // goes in with the clean tackle that wins it, from either side: the lunge carries him on toward
 // where the ball will be when his foot arrives. A ball run well clear of the dribbler is out of

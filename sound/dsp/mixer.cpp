@@ -1,5 +1,7 @@
 #include "sound/dsp/mixer.h"
 
+#include "sound/dsp/environment.h"
+
 #include "sound/dsp/stretch.h"
 
 #include "sound/dsp/resampler.h"
@@ -35,6 +37,10 @@ struct Mixer {
     uint32_t sendIdleBlocks = 0;
     int resampleQuality = 25;
     bool ready = false;
+    // The cycle under way is heard by nobody: every voice is pulled as far as a heard cycle pulls
+    // it (so it ends, loops and feeds its stream's notifications on the same frame), but nothing
+    // is added, converted or sent through the environment.
+    bool unheard = false;
 };
 Mixer gMixer;
 
@@ -104,6 +110,13 @@ int ramp(SndMixVoice& v) {
     }
     const float* s = m.scratchB;
     v.lastSample = s[15];
+    if (m.unheard) {
+        for (int p = 0; p < outputs; ++p)
+            v.currentGain[p] = v.targetGain[p];
+        v.currentSend = v.targetSend;
+        if (m.environmentActive && v.targetSend != 0.0f) m.sendIdleBlocks = 0;
+        return 16;
+    }
     // planeBit: the plane's bit in m.written (0 for the send).
     auto mixOne = [&](float& current, float target, float* dst, uint32_t planeBit) {
         if (current != target) {
@@ -202,11 +215,54 @@ void SND_mixerShutdown() {
 
 namespace {
 
+// A cycle nobody hears: the voices move on exactly as in mixPlanes (the same pulls, in the same
+// pieces, the same ends), and the tails, planes and environment are left alone. The planes are
+// marked as not known to be zero, so that a heard cycle after it clears them first.
+void pullUnheard(int count) {
+    Mixer& m = gMixer;
+    const int outputs = m.config.channels;
+    m.pendingSend = 0.0f;
+    m.written = 0;
+    for (int p = 0; p < outputs; ++p) {
+        m.source[p] = uint8_t(p);
+        m.pending[p] = 0.0f;
+        m.zeroed[p] = 0;
+    }
+    for (int i = 0; i < m.voiceEnd; ++i) {
+        SndMixVoice& v = m.voices[i];
+        if (v.state != 2 || !v.chain) continue;
+        int r = 0;
+        if (v.gainsChanged) {
+            r = ramp(v);
+            v.gainsChanged = 0;
+        }
+        const int n = count - r;
+        if (n <= 0) continue;
+        const int got = SND_pull(v.chain, n, m.scratchA, m.scratchB, v.chain->selector);
+        if (got < 0) {
+            SND_stopMixVoice(i);
+            if (m.config.voiceEnded) m.config.voiceEnded(i);
+            continue;
+        }
+        if (got == 0) continue;
+        v.lastSample = m.scratchB[n - 1];
+        if (m.environmentActive && v.targetSend != 0.0f) m.sendIdleBlocks = 0;
+    }
+    while (m.voiceEnd > 0 && m.voices[m.voiceEnd - 1].state != 2)
+        --m.voiceEnd;
+    // The environment counts its idle blocks as a heard cycle would have it count them.
+    if (m.environment && m.sendIdleBlocks < SND_ENV_IDLE_BLOCKS) m.sendIdleBlocks += 1;
+}
+
 // A cycle up to the conversion: the planes hold the mixed samples as floats (count is at most
 // SND_MIX_BLOCK).
 void mixPlanes(int count) {
     Mixer& m = gMixer;
     const int outputs = m.config.channels;
+    if (m.unheard) {
+        pullUnheard(count);
+        return;
+    }
     if (m.environmentActive && m.pendingSend != 0.0f) applyTail(m.send, m.pendingSend, count);
     m.written = 0;
     // Planes with the same tail start the cycle with the same samples. The environment adds its
@@ -314,6 +370,18 @@ void SND_mixBlocks(int16_t* out, int frames) {
         out += n * channels;
         frames -= n;
     }
+}
+
+void SND_mixBlocksUnheard(int frames) {
+    Mixer& m = gMixer;
+    if (!m.ready) return;
+    m.unheard = true;
+    while (frames > 0) {
+        const int n = frames < SND_MIX_BLOCK ? frames : SND_MIX_BLOCK;
+        mixPlanes(n);
+        frames -= n;
+    }
+    m.unheard = false;
 }
 
 SndMixVoice* SND_getMixVoice(int i) {

@@ -18,11 +18,12 @@
 // FullMatch starts the game as the program does (settings files, databases and the default data
 // set generated into the build folder, headless, front end skipped) and plays the default CPU v
 // CPU match of the game's own length per iteration, timed by the CPU time of its thread: the
-// steps per CPU-second of the whole match. FullMatchProfile plays it again with timers around
-// the step's pieces that the team AI, the player states and the animation system run, and prints
-// the share of the match run each took; the rest is the match engine's own work (ball,
-// officials, rules, statistics) and the match loop around the steps (presentation, camera,
-// input).
+// steps per CPU-second of the whole match. FullMatchMixed plays it with its sound mixed (kept into
+// /dev/null), the baseline of what leaving out a mix nobody hears saves. FullMatchProfile plays it
+// again with timers around the step's pieces that the team AI, the player states and the animation
+// system run, and prints the share of the match run each took; the rest is the match engine's own
+// work (ball, officials, rules, statistics) and the match loop around the steps (presentation,
+// camera, input).
 #include "bench/median_reporter.h"
 #include "flow/front_end.h"
 #include "flow/game_loop.h"
@@ -297,6 +298,10 @@ int playMatch(double* seconds, double* cpuSeconds = nullptr) {
 
 // Starts the game once for the benchmarks below, as the program starts with these settings: its
 // data from the build folder, its user folders in a temporary folder. False when it could not.
+// Set before the game starts: the run keeps its sound (into /dev/null), so that it mixes it as
+// a run that is heard does; a headless run that keeps none mixes none.
+bool gKeepSound = false;
+
 bool startGame() {
     static int started = -1;
     if (started >= 0) return started == 1;
@@ -308,11 +313,12 @@ bool startGame() {
     setenv("PITCHSIDE_CONFIG_DIR", (home / "config").c_str(), 1);
     setenv("PITCHSIDE_DOCUMENTS_DIR", (home / "documents").c_str(), 1);
     std::string root = "-DATA_ROOT=" PITCHSIDE_BUILD_DIR;
-    char* argv[] = {const_cast<char*>("full_match_bench"),  const_cast<char*>("-HEADLESS=1"),
-                    const_cast<char*>("-SKIP_FE=1"),        root.data(),
-                    const_cast<char*>("-HOME_TEAM=1"),      const_cast<char*>("-AWAY_TEAM=11"),
-                    const_cast<char*>("-SIMRAND_SEED=1234")};
-    GameStartUp(int(sizeof argv / sizeof argv[0]), argv);
+    char* argv[] = {
+        const_cast<char*>("full_match_bench"),   const_cast<char*>("-HEADLESS=1"),
+        const_cast<char*>("-SKIP_FE=1"),         root.data(),
+        const_cast<char*>("-HOME_TEAM=1"),       const_cast<char*>("-AWAY_TEAM=11"),
+        const_cast<char*>("-SIMRAND_SEED=1234"), const_cast<char*>("-SOUND_WAV_FILE=/dev/null")};
+    GameStartUp(int(sizeof argv / sizeof argv[0]) - (gKeepSound ? 0 : 1), argv);
     started = 1;
     return true;
 }
@@ -550,6 +556,18 @@ void FullMatch(benchmark::State& state) {
 // A match of the game's own length is tens of thousands of steps: one per repetition.
 BENCHMARK(FullMatch)->Unit(benchmark::kNanosecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 
+// The same match with its sound mixed, as every headless run mixed it before a run that keeps no
+// sound stopped mixing it: the baseline of what leaving the mix out saves.
+void FullMatchMixed(benchmark::State& state) {
+    gKeepSound = true;
+    fullMatch(state);
+}
+BENCHMARK(FullMatchMixed)
+    ->Unit(benchmark::kNanosecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+
 void FullMatchProfile(benchmark::State& state) {
     // The game's start installs the hook tables: the timed ones go in after it.
     if (!startGame()) {
@@ -589,8 +607,9 @@ int main(int argc, char** argv) {
     // Each side in a process of its own: the plain step must not start from a match's leftovers
     // (it would return early and read as far cheaper than it is), nor a match from the plain
     // step's settings.
-    reporter.runEachInOwnProcess({"MatchLoop", "MatchStepsPlain", "FullMatch", "FullMatchProfile"},
-                                 &empty_match_bench::printProfile);
+    reporter.runEachInOwnProcess(
+        {"MatchLoop", "MatchStepsPlain", "FullMatch", "FullMatchMixed", "FullMatchProfile"},
+        &empty_match_bench::printProfile);
     double matchStepNs = 0.0;
     if (reporter.medianTime("MatchLoop", &matchStepNs) && matchStepNs > 0.0)
         std::printf("Match loop: %.0f simulation steps per second (headless, median)\n",
@@ -608,6 +627,12 @@ int main(int argc, char** argv) {
         std::printf("Full CPU v CPU match: %.0f simulation steps per CPU-second (headless, one "
                     "thread, median; goal 40000)\n",
                     1e9 / fullStepNs);
+    double mixedStepNs = 0.0;
+    if (fullStepNs > 0.0 && reporter.medianTime("FullMatchMixed", &mixedStepNs) &&
+        mixedStepNs > 0.0)
+        std::printf("The same match with its sound mixed (kept into /dev/null, as every headless "
+                    "run mixed it before): %.0f steps per CPU-second; not mixed / mixed %.2f\n",
+                    1e9 / mixedStepNs, mixedStepNs / fullStepNs);
     benchmark::Shutdown();
     return 0;
 }

@@ -215,61 +215,26 @@ void SND_mixerShutdown() {
 
 namespace {
 
-// A cycle nobody hears: the voices move on exactly as in mixPlanes (the same pulls, in the same
-// pieces, the same ends), and the tails, planes and environment are left alone. The planes are
-// marked as not known to be zero, so that a heard cycle after it clears them first.
-void pullUnheard(int count) {
-    Mixer& m = gMixer;
-    const int outputs = m.config.channels;
-    m.pendingSend = 0.0f;
-    m.written = 0;
-    for (int p = 0; p < outputs; ++p) {
-        m.source[p] = uint8_t(p);
-        m.pending[p] = 0.0f;
-        m.zeroed[p] = 0;
-    }
-    for (int i = 0; i < m.voiceEnd; ++i) {
-        SndMixVoice& v = m.voices[i];
-        if (v.state != 2 || !v.chain) continue;
-        int r = 0;
-        if (v.gainsChanged) {
-            r = ramp(v);
-            v.gainsChanged = 0;
-        }
-        const int n = count - r;
-        if (n <= 0) continue;
-        const int got = SND_pull(v.chain, n, m.scratchA, m.scratchB, v.chain->selector);
-        if (got < 0) {
-            SND_stopMixVoice(i);
-            if (m.config.voiceEnded) m.config.voiceEnded(i);
-            continue;
-        }
-        if (got == 0) continue;
-        v.lastSample = m.scratchB[n - 1];
-        if (m.environmentActive && v.targetSend != 0.0f) m.sendIdleBlocks = 0;
-    }
-    while (m.voiceEnd > 0 && m.voices[m.voiceEnd - 1].state != 2)
-        --m.voiceEnd;
-    // The environment counts its idle blocks as a heard cycle would have it count them.
-    if (m.environment && m.sendIdleBlocks < SND_ENV_IDLE_BLOCKS) m.sendIdleBlocks += 1;
-}
-
 // A cycle up to the conversion: the planes hold the mixed samples as floats (count is at most
 // SND_MIX_BLOCK).
 void mixPlanes(int count) {
     Mixer& m = gMixer;
     const int outputs = m.config.channels;
-    if (m.unheard) {
-        pullUnheard(count);
-        return;
+    // A cycle nobody hears moves the voices on exactly as a heard one (the same pulls, in the
+    // same pieces, the same ends) and leaves the tails, planes and environment alone; its planes
+    // are then not known to be zero, so that a heard cycle after it clears them first.
+    const bool heard = !m.unheard;
+    if (heard) {
+        if (m.environmentActive && m.pendingSend != 0.0f) applyTail(m.send, m.pendingSend, count);
+    } else {
+        m.pendingSend = 0.0f;
     }
-    if (m.environmentActive && m.pendingSend != 0.0f) applyTail(m.send, m.pendingSend, count);
     m.written = 0;
     // Planes with the same tail start the cycle with the same samples. The environment adds its
     // own outputs to each plane: then every plane is mixed apart.
     for (int p = 0; p < outputs; ++p) {
         m.source[p] = uint8_t(p);
-        if (!m.environment)
+        if (!m.environment && heard)
             for (int q = 0; q < p; ++q)
                 if (m.source[q] == q && sameBits(m.pending[q], m.pending[p])) {
                     m.source[p] = uint8_t(q);
@@ -277,6 +242,11 @@ void mixPlanes(int count) {
                 }
     }
     for (int p = 0; p < outputs; ++p) {
+        if (!heard) {
+            m.pending[p] = 0.0f;
+            m.zeroed[p] = 0;
+            continue;
+        }
         if (m.zeroed[p] < count) std::memset(m.planes[p], 0, sizeof(float) * size_t(count));
         if (m.source[p] != p) {
             m.pending[p] = 0.0f; // its tail goes into the plane it follows
@@ -290,7 +260,7 @@ void mixPlanes(int count) {
     for (int i = 0; i < m.voiceEnd; ++i) {
         SndMixVoice& v = m.voices[i];
         if (v.state != 2 || !v.chain) continue;
-        separatePlanes(v, count);
+        if (heard) separatePlanes(v, count);
         int r = 0;
         if (v.gainsChanged) {
             r = ramp(v);
@@ -307,18 +277,24 @@ void mixPlanes(int count) {
         if (got == 0) continue;
         // A positive result means the chain wrote all n samples.
         v.lastSample = m.scratchB[n - 1];
-        for (int p = 0; p < outputs; ++p)
-            if (v.targetGain[p] != 0.0f && m.source[p] == p) {
-                m.kernels.mulAdd(n, v.targetGain[p], m.scratchB, m.planes[p] + r);
-                m.written |= 1u << p;
-            }
+        if (heard)
+            for (int p = 0; p < outputs; ++p)
+                if (v.targetGain[p] != 0.0f && m.source[p] == p) {
+                    m.kernels.mulAdd(n, v.targetGain[p], m.scratchB, m.planes[p] + r);
+                    m.written |= 1u << p;
+                }
         if (m.environmentActive && v.targetSend != 0.0f) {
-            m.kernels.mulAdd(n, v.targetSend, m.scratchB, m.send + r);
+            if (heard) m.kernels.mulAdd(n, v.targetSend, m.scratchB, m.send + r);
             m.sendIdleBlocks = 0;
         }
     }
     while (m.voiceEnd > 0 && m.voices[m.voiceEnd - 1].state != 2)
         --m.voiceEnd;
+    if (!heard) {
+        // The environment counts its idle blocks as a heard cycle would have it count them.
+        if (m.environment && m.sendIdleBlocks < SND_ENV_IDLE_BLOCKS) m.sendIdleBlocks += 1;
+        return;
+    }
     // The environment's outputs may land in any plane.
     if (m.environment) {
         m.environment(count, m.send, m.planes);

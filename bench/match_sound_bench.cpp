@@ -1,7 +1,8 @@
 // The match heard and drawn, measured on the program of the build folder, headless with the
 // README's settings (the first match to its end):
 //
-// MixerShare plays the match with its sound, the commentary spoken, and reads what the output
+// MixerShare plays the match with its sound (kept into /dev/null: a headless run that keeps
+// none mixes none), the commentary spoken, and reads what the output
 // prints as it closes: the time spent in the mixer's cycles, the time its cycles spent in the
 // sound library's services (the streams fed from their files: the commentary's clips, the crowd
 // bed), and the frames they rendered. The mixer's share of one core is the cycles' time over the
@@ -43,8 +44,11 @@ bool gDrawn = true;
 // been loaded (and for the baseline, must not).
 void mixerShare(benchmark::State& state, bool spoken, Shares& shares) {
     for (auto _ : state) {
-        const Played played =
-            play(spoken ? std::vector<std::string>{} : std::vector<std::string>{"-SPEECH=0"});
+        // A run that keeps no sound mixes none: the sound is kept, into a file that holds
+        // nothing, so that the mixer does its whole work and the writes cost next to nothing.
+        std::vector<std::string> args{"-SOUND_WAV_FILE=/dev/null"};
+        if (!spoken) args.push_back("-SPEECH=0");
+        const Played played = play(args);
         unsigned rate = 0;
         unsigned long long cycles = 0, frames = 0;
         double mixing = 0.0, services = 0.0;
@@ -104,8 +108,9 @@ BENCHMARK(MixerShareUnspoken)
 
 void PeakMemory(benchmark::State& state) {
     for (auto _ : state) {
-        const Played drawn = play({"-HEADLESS_RENDER=1"});
-        const Played undrawn = play({});
+        // Both mix their sound as a windowed match does (kept into a file that holds nothing).
+        const Played drawn = play({"-HEADLESS_RENDER=1", "-SOUND_WAV_FILE=/dev/null"});
+        const Played undrawn = play({"-SOUND_WAV_FILE=/dev/null"});
         if (!drawn.ok || !undrawn.ok) {
             state.SkipWithError("the program did not play its match cleanly (is it built?)");
             break;

@@ -429,6 +429,43 @@ TEST_F(ProgramRun, AHeadlessRunWithoutASeedIsReproducible) {
     EXPECT_EQ(one, two) << "two runs of one command line played different matches";
 }
 
+// A headless run that keeps no sound mixes none, and plays the same match as one that keeps it:
+// the same steps, hashes and sound played (the voices move on as when mixed), on two seeds.
+TEST_F(ProgramRun, ARunThatKeepsNoSoundPlaysTheMatchOfOneThatDoes) {
+    auto rendered = [](const RunResult& run) {
+        const size_t at = run.out.find("frames rendered");
+        const size_t line = run.out.rfind('\n', at);
+        return at == std::string::npos ? std::string() : run.out.substr(line + 1, at - line);
+    };
+    for (int seed : {3, 7}) {
+        SCOPED_TRACE(seed);
+        const std::string args = "-HEADLESS=1 -SKIP_FE=1 -HALF_SECONDS=5 -AUTO_EXIT_ENABLED=1 "
+                                 "-AUTO_EXIT_BE_PASSES=2 -AUTO_EXIT_TIMEOUT_IN_FRAMES=0 "
+                                 "-SIMRAND_SEED=" +
+                                 std::to_string(seed) + " -STATE_HASH_FILE=";
+        const RunResult kept = runProgram(split(args + "kept.txt -SOUND_WAV_FILE=match.wav"));
+        const RunResult silent = runProgram(split(args + "silent.txt"));
+        ASSERT_EQ(kept.status, 0) << kept.err;
+        ASSERT_EQ(silent.status, 0) << silent.err;
+        const std::string a = readFile("kept.txt"), b = readFile("silent.txt");
+        EXPECT_GT(a.size(), 100u);
+        EXPECT_EQ(a, b) << "keeping the sound changed the match";
+        EXPECT_NE(rendered(kept), "");
+        EXPECT_EQ(rendered(kept), rendered(silent));
+        // What was kept is sound, not the silence of a mix left out.
+        const std::string wav = readFile("match.wav");
+        ASSERT_GT(wav.size(), 44u + 4096u);
+        size_t loud = 0;
+        for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+            const int16_t sample =
+                int16_t(uint16_t(uint8_t(wav[i])) | uint16_t(uint8_t(wav[i + 1])) << 8);
+            if (sample > 1000 || sample < -1000) ++loud;
+        }
+        EXPECT_GT(loud, 1000u);
+        fs::remove("match.wav");
+    }
+}
+
 // What a run is asked to measure or keep and cannot is said, and the run fails: a sound file in a
 // folder that is not there, the drawn frames' times or size in a run that draws none.
 TEST_F(ProgramRun, AMeasureOrSoundFileThatCannotBeHadFailsTheRun) {

@@ -141,6 +141,14 @@ void REF_signalReady(int seconds);
 void RESTART_release(int amount);
 // Releases made since the referee's last step.
 int RESTART_pendingReleases();
+// The releases not yet taken, with the clock seconds they carry, read and put back whole: what a
+// run that plays the same steps without the presentation takes from one that had it.
+struct RestartPending {
+    int releases;
+    int seconds;
+};
+RestartPending RESTART_pending();
+void RESTART_setPending(const RestartPending& pending);
 // Handles the ball events held back while a foul award was being set up.
 void REF_flushQueuedEvents();
 bool REF_isFoulCallRunning();

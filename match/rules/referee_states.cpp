@@ -630,6 +630,15 @@ int RESTART_pendingReleases() {
     return g_releases;
 }
 
+RestartPending RESTART_pending() {
+    return {g_releases, g_releaseSeconds};
+}
+
+void RESTART_setPending(const RestartPending& pending) {
+    g_releases = pending.releases;
+    g_releaseSeconds = pending.seconds;
+}
+
 void REF_registerListeners() {
     g_releases = g_releaseSeconds = 0;
     MatchEventBus::Subscribe(61, 68, &REF_onBallEvent);

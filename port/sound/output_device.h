@@ -57,6 +57,9 @@ class OutputDevice {
     virtual bool lock(uint32_t offset, uint32_t bytes, void** first, uint32_t* firstBytes,
                       void** second, uint32_t* secondBytes);
     virtual void unlock(void* first, uint32_t firstBytes, void* second, uint32_t secondBytes);
+    // Whether anything hears what is written: a device that drops every frame it drains is not,
+    // and its writer need not mix them.
+    virtual bool heard() const { return true; }
 
     uint32_t ringBytes() const { return uint32_t(ring_.size()); }
     uint32_t frameBytes() const { return uint32_t(outputs_) * 2u; }
@@ -109,6 +112,8 @@ class NullOutput : public OutputDevice {
     void keepFrames(size_t maxFrames);
     const std::vector<int16_t>& kept() const { return kept_; }
     uint64_t framesDrained() const { return drained_; }
+    // Heard when it keeps frames or hands them to a sink.
+    bool heard() const override { return sink_ != nullptr || keepLimit_ > 0; }
     // The ring is lost as a device loses it to another program; restore() gives it back.
     void loseRing() { lost_ = true; }
     void stopPlaying() { playing_ = false; }

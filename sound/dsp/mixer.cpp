@@ -1,5 +1,7 @@
 #include "sound/dsp/mixer.h"
 
+#include "sound/dsp/environment.h"
+
 #include "sound/dsp/stretch.h"
 
 #include "sound/dsp/resampler.h"
@@ -35,6 +37,10 @@ struct Mixer {
     uint32_t sendIdleBlocks = 0;
     int resampleQuality = 25;
     bool ready = false;
+    // The cycle under way is heard by nobody: every voice is pulled as far as a heard cycle pulls
+    // it (so it ends, loops and feeds its stream's notifications on the same frame), but nothing
+    // is added, converted or sent through the environment.
+    bool unheard = false;
 };
 Mixer gMixer;
 
@@ -104,6 +110,13 @@ int ramp(SndMixVoice& v) {
     }
     const float* s = m.scratchB;
     v.lastSample = s[15];
+    if (m.unheard) {
+        for (int p = 0; p < outputs; ++p)
+            v.currentGain[p] = v.targetGain[p];
+        v.currentSend = v.targetSend;
+        if (m.environmentActive && v.targetSend != 0.0f) m.sendIdleBlocks = 0;
+        return 16;
+    }
     // planeBit: the plane's bit in m.written (0 for the send).
     auto mixOne = [&](float& current, float target, float* dst, uint32_t planeBit) {
         if (current != target) {
@@ -207,13 +220,21 @@ namespace {
 void mixPlanes(int count) {
     Mixer& m = gMixer;
     const int outputs = m.config.channels;
-    if (m.environmentActive && m.pendingSend != 0.0f) applyTail(m.send, m.pendingSend, count);
+    // A cycle nobody hears moves the voices on exactly as a heard one (the same pulls, in the
+    // same pieces, the same ends) and leaves the tails, planes and environment alone; its planes
+    // are then not known to be zero, so that a heard cycle after it clears them first.
+    const bool heard = !m.unheard;
+    if (heard) {
+        if (m.environmentActive && m.pendingSend != 0.0f) applyTail(m.send, m.pendingSend, count);
+    } else {
+        m.pendingSend = 0.0f;
+    }
     m.written = 0;
     // Planes with the same tail start the cycle with the same samples. The environment adds its
     // own outputs to each plane: then every plane is mixed apart.
     for (int p = 0; p < outputs; ++p) {
         m.source[p] = uint8_t(p);
-        if (!m.environment)
+        if (!m.environment && heard)
             for (int q = 0; q < p; ++q)
                 if (m.source[q] == q && sameBits(m.pending[q], m.pending[p])) {
                     m.source[p] = uint8_t(q);
@@ -221,6 +242,11 @@ void mixPlanes(int count) {
                 }
     }
     for (int p = 0; p < outputs; ++p) {
+        if (!heard) {
+            m.pending[p] = 0.0f;
+            m.zeroed[p] = 0;
+            continue;
+        }
         if (m.zeroed[p] < count) std::memset(m.planes[p], 0, sizeof(float) * size_t(count));
         if (m.source[p] != p) {
             m.pending[p] = 0.0f; // its tail goes into the plane it follows
@@ -234,7 +260,7 @@ void mixPlanes(int count) {
     for (int i = 0; i < m.voiceEnd; ++i) {
         SndMixVoice& v = m.voices[i];
         if (v.state != 2 || !v.chain) continue;
-        separatePlanes(v, count);
+        if (heard) separatePlanes(v, count);
         int r = 0;
         if (v.gainsChanged) {
             r = ramp(v);
@@ -251,18 +277,24 @@ void mixPlanes(int count) {
         if (got == 0) continue;
         // A positive result means the chain wrote all n samples.
         v.lastSample = m.scratchB[n - 1];
-        for (int p = 0; p < outputs; ++p)
-            if (v.targetGain[p] != 0.0f && m.source[p] == p) {
-                m.kernels.mulAdd(n, v.targetGain[p], m.scratchB, m.planes[p] + r);
-                m.written |= 1u << p;
-            }
+        if (heard)
+            for (int p = 0; p < outputs; ++p)
+                if (v.targetGain[p] != 0.0f && m.source[p] == p) {
+                    m.kernels.mulAdd(n, v.targetGain[p], m.scratchB, m.planes[p] + r);
+                    m.written |= 1u << p;
+                }
         if (m.environmentActive && v.targetSend != 0.0f) {
-            m.kernels.mulAdd(n, v.targetSend, m.scratchB, m.send + r);
+            if (heard) m.kernels.mulAdd(n, v.targetSend, m.scratchB, m.send + r);
             m.sendIdleBlocks = 0;
         }
     }
     while (m.voiceEnd > 0 && m.voices[m.voiceEnd - 1].state != 2)
         --m.voiceEnd;
+    if (!heard) {
+        // The environment counts its idle blocks as a heard cycle would have it count them.
+        if (m.environment && m.sendIdleBlocks < SND_ENV_IDLE_BLOCKS) m.sendIdleBlocks += 1;
+        return;
+    }
     // The environment's outputs may land in any plane.
     if (m.environment) {
         m.environment(count, m.send, m.planes);
@@ -314,6 +346,18 @@ void SND_mixBlocks(int16_t* out, int frames) {
         out += n * channels;
         frames -= n;
     }
+}
+
+void SND_mixBlocksUnheard(int frames) {
+    Mixer& m = gMixer;
+    if (!m.ready) return;
+    m.unheard = true;
+    while (frames > 0) {
+        const int n = frames < SND_MIX_BLOCK ? frames : SND_MIX_BLOCK;
+        mixPlanes(n);
+        frames -= n;
+    }
+    m.unheard = false;
 }
 
 SndMixVoice* SND_getMixVoice(int i) {

@@ -43,6 +43,9 @@ const SndKernels& SND_mixerKernels();
 
 // Renders frames frames of interleaved 16-bit output (mono: one sample a frame).
 void SND_mixBlocks(int16_t* out, int frames);
+// Runs the cycles of SND_mixBlocks for frames frames with no output: each voice moves on, ends
+// and loops exactly as it does there, and nothing is mixed (for a device nobody listens to).
+void SND_mixBlocksUnheard(int frames);
 // One block of at most 256 frames into per-plane 16-bit buffers.
 void SND_mixCycle(int16_t* const planeOut[], int count);
 

@@ -97,6 +97,7 @@ void reportUnwritableWav() {
 
 // Renders frames into an interleaved area, in ticks of 10 ms of output.
 void render(int16_t* area, uint32_t frames) {
+    const bool heard = gOut.device->heard();
     while (frames > 0) {
         if (gOut.framesLeft == 0) {
             bool moduleTick = false;
@@ -110,7 +111,13 @@ void render(int16_t* area, uint32_t frames) {
             if (gOut.framesLeft == 0) gOut.framesLeft = 16; // never at rates the library accepts
         }
         const uint32_t take = gOut.framesLeft < frames ? gOut.framesLeft : frames;
-        SND_mixBlocks(area, int(take));
+        // A device nobody hears (a headless run keeping no WAV) takes no mix: the voices still
+        // move on, end and feed their streams on the same frames, so the game's sound logic runs
+        // as it does when heard.
+        if (heard)
+            SND_mixBlocks(area, int(take));
+        else
+            SND_mixBlocksUnheard(int(take));
         SND_deliverStreamNotifications();
         area += size_t(take) * size_t(gOut.outputs);
         frames -= take;

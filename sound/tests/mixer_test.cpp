@@ -189,6 +189,83 @@ TEST(SndMixer, CentredAndOneSidedVoicesKeepEachSideApart) {
         [](int f) { return f < 16 ? 250.0 * (16 - f) / 17.0 : 0.0; }, "right tail");
 }
 
+// A mix nobody hears moves every voice on as a heard one does: the same pulls in the same
+// pieces (a gain ramp's first 16 samples apart), the same ends, and planes cleared again before
+// a heard mix follows it.
+TEST(SndMixer, AnUnheardMixMovesEveryVoiceOnAsAHeardMixDoes) {
+    struct Voice {
+        int length;
+        bool looped;
+        uint32_t step; // 16.16 resampling step, 0 for none
+    };
+    const Voice voices[] = {{300, false, 0}, {64, true, 0}, {1500, false, 0x18000}};
+    // Each piece: frames, whether heard in the run under test, and a gain change before it.
+    struct Piece {
+        int frames;
+        bool heard;
+        bool gainChange;
+    };
+    const Piece pieces[] = {{100, true, false}, {37, false, true},   {256, false, false},
+                            {300, false, true}, {77, false, false},  {500, true, false},
+                            {200, true, true},  {256, false, false}, {512, true, false}};
+    struct Seen {
+        std::vector<int> states;
+        std::vector<float> lastSamples;
+        std::vector<int16_t> heardOutput;
+    };
+    auto run = [&](bool allHeard) {
+        snd_test::Library lib({.mainChannels = 2});
+        EXPECT_EQ(lib.result(), 0);
+        std::vector<std::vector<int16_t>> data;
+        for (size_t i = 0; i < std::size(voices); ++i) {
+            const Voice& v = voices[i];
+            data.emplace_back(size_t(v.length));
+            for (int k = 0; k < v.length; ++k)
+                data.back()[size_t(k)] = int16_t(((k * 37 + int(i) * 11) % 200 - 100) * 50);
+            EXPECT_EQ(SND_startMixVoice(int(i), 8, data.back().data(), nullptr, 1,
+                                        uint32_t(v.length), 0,
+                                        v.looped ? uint32_t(v.length - 1) : 0u, nullptr, 0, 0),
+                      0);
+            if (v.step) {
+                EXPECT_EQ(SND_setVoicePitch(int(i), v.step), 0);
+            }
+            SND_setMixVoiceGain(int(i), 0, 0.3f);
+            SND_setMixVoiceGain(int(i), 1, 0.2f);
+            SND_runMixVoice(int(i));
+        }
+        Seen seen;
+        float gain = 0.3f;
+        for (const Piece& piece : pieces) {
+            if (piece.gainChange) {
+                gain += 0.1f;
+                for (int i = 0; i < int(std::size(voices)); ++i)
+                    SND_setMixVoiceGain(i, 0, gain);
+            }
+            if (allHeard || piece.heard) {
+                std::vector<int16_t> out = mixMono(piece.frames);
+                // Output heard in both runs is compared.
+                if (piece.heard)
+                    seen.heardOutput.insert(seen.heardOutput.end(), out.begin(), out.end());
+            } else {
+                SND_mixBlocksUnheard(piece.frames);
+            }
+            for (int i = 0; i < int(std::size(voices)); ++i) {
+                const SndMixVoice* v = SND_getMixVoice(i);
+                seen.states.push_back(v->state);
+                seen.lastSamples.push_back(v->lastSample);
+            }
+        }
+        return seen;
+    };
+    const Seen heard = run(true), partly = run(false);
+    EXPECT_EQ(partly.states, heard.states);
+    EXPECT_EQ(partly.lastSamples, heard.lastSamples);
+    EXPECT_EQ(partly.heardOutput, heard.heardOutput);
+    // The fixture is worth its name: the one-shot voices end within it.
+    EXPECT_EQ(heard.states[heard.states.size() - 3], 0);
+    EXPECT_EQ(heard.states[heard.states.size() - 1], 0);
+}
+
 TEST(SndKernels, ConversionRoundsToEvenAndSaturates) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::pair<float, int16_t> cases[] = {

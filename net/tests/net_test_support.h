@@ -40,6 +40,16 @@ class NetFixture : public ::testing::Test {
         advanceMs(ms);
         NET_runTaskPass();
     }
+    // Passes until `heard` holds, for at most about two seconds of real time: on a busy machine
+    // a datagram sent on loopback can reach its socket only after the next pass has looked.
+    template <class Heard> static bool pumpUntil(Heard heard, uint32_t ms = 101) {
+        for (int i = 0; i < 2000; ++i) {
+            pump(ms);
+            if (heard()) return true;
+            port::sleepMs(1);
+        }
+        return false;
+    }
 };
 
 // A UDP socket bound to an ephemeral loopback port that collects what arrives.

@@ -409,7 +409,7 @@ TEST_F(HttpClient, FourConnectionAttemptsThenFailure) {
     ASSERT_EQ(WSOCK_startup(0x0002, &data), 0);
     gConnects = 0;
     // A routable address where nothing answers reads as still connecting.
-    UdpSink quiet;
+    nettest::RefusingPort quiet;
     NetHttpClient_request(&client, "GET / HTTP/1.1\r\n\r\n", "127.0.0.1", quiet.port);
     for (int i = 0; i < 8 && client.state != NETHTTP_FAILED; ++i) {
         advanceMs(NETHTTP_CONNECT_TIMEOUT_MS + 1);

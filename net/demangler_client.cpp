@@ -143,7 +143,13 @@ bool runProbes(DemanglerClient* c, const char* p) {
             c->nextProbePort += 2;
         }
         WsockAddr from = NET_makeSockaddr(0, source);
-        NET_socketBind(c->probe, &from, sizeof from);
+        if (NET_socketBind(c->probe, &from, sizeof from) != 0) {
+            // The port is taken (another program, or another client on this machine): a port
+            // the system picks still lets the probes say truly where they come from, where an
+            // unbound socket would report port 0 and send from another.
+            from = NET_makeSockaddr(0, 0);
+            NET_socketBind(c->probe, &from, sizeof from);
+        }
         WsockAddr local{};
         NET_socketQuery(c->probe, NET_QUERY_BIND, &local, sizeof local);
         int localPort = NET_sockaddrPort(local);

@@ -34,6 +34,9 @@ class NetGameListPair : public NetFixture {
         pump();
         pump();
     }
+    // The first pass of each list asks once more; after this, only advertisements leave `a`, so a
+    // sink it is pointed at receives exactly those.
+    static void firstPass() { pump(); }
     NetGameList* a = nullptr;
     NetGameList* b = nullptr;
 };
@@ -61,6 +64,7 @@ TEST_F(NetGameListPair, EachSeesListsAndFindsTheOthersEntries) {
 }
 
 TEST_F(NetGameListPair, SilentEntriesExpireAfterTwiceTheIntervalAndASecond) {
+    firstPass();
     NetGameList_advertise(a, "KORU", "Alice", "", "TCP:~1:1024", 0);
     // The packet says 30 s.
     UdpSink sink(kMachineB);
@@ -71,7 +75,8 @@ TEST_F(NetGameListPair, SilentEntriesExpireAfterTwiceTheIntervalAndASecond) {
     EXPECT_EQ(got[0].bytes.size(), size_t(NETGAMELIST_PACKET_SIZE));
     EXPECT_EQ(got[0].bytes[NETGAMELIST_OFS_INTERVAL], 30);
 
-    pump(); // b hears Alice (the first broadcast went to b)
+    // b hears Alice (the first broadcast went to b); the expiry counts from the pass that reads it.
+    ASSERT_TRUE(pumpUntil([&] { return !lines(b, "KORU", "").empty(); }));
     ASSERT_EQ(lines(b, "KORU", "").size(), 1u);
     pump(61000); // 61 s after the packet: still listed
     EXPECT_EQ(lines(b, "KORU", "").size(), 1u);
@@ -174,6 +179,7 @@ TEST_F(NetGameListPair, AdvertiseRefusesEmptyFields) {
     struct Case {
         int asked, sent;
     } cases[] = {{0, 30}, {1, 2}, {-4, 2}, {2, 2}, {100, 100}, {251, 250}};
+    firstPass();
     UdpSink sink(kMachineB);
     NetGameList_setDestination(a, kMachineB, sink.port);
     int n = 0;

@@ -198,6 +198,33 @@ TEST_F(PeerAddressClient, ProbesEachBlockFromItsOwnSocketThenAsksAgainOnTheSameC
     DemanglerClient::Destroy(c);
 }
 
+TEST_F(PeerAddressClient, AProbePortThatIsTakenGivesWayToOneTheSystemPicks) {
+    // The first probe port follows from the clock at creation; something else holds it.
+    int first = 2000 + int(NET_now() % 8000) + 1;
+    NetSocket* holder = NET_socketCreate(WSOCK_AF_INET, WSOCK_SOCK_DGRAM, WSOCK_IPPROTO_UDP);
+    WsockAddr at = NET_makeSockaddr(0, first);
+    // Another test process may hold it instead, and let it go at any moment.
+    bool held = NET_socketBind(holder, &at, sizeof at) == 0;
+    UdpSink sink;
+    TestService service(
+        {{ok("status=probe\r\n" + probeBlock(0, "127.0.0.1", sink.port, 2, "t0"))}, {success()}});
+    DemanglerClient* c = start(service);
+    EXPECT_EQ(result(c), 1);
+    auto got = sink.drain();
+    ASSERT_EQ(got.size(), 2u);
+    for (const auto& d : got) {
+        if (held) {
+            EXPECT_NE(d.fromPort, first);
+        }
+        std::string text(d.bytes.begin(), d.bytes.end());
+        EXPECT_NE(text.find("\r\nsourcePort=" + std::to_string(d.fromPort) + "\r\n"),
+                  std::string::npos)
+            << text;
+    }
+    DemanglerClient::Destroy(c);
+    NET_socketClose(holder);
+}
+
 TEST_F(PeerAddressClient, ProbeInstructionsAreBounded) {
     UdpSink sink;
     UdpSink elsewhere(0x7F000002u);
@@ -382,7 +409,7 @@ TEST_F(HttpClient, FourConnectionAttemptsThenFailure) {
     ASSERT_EQ(WSOCK_startup(0x0002, &data), 0);
     gConnects = 0;
     // A routable address where nothing answers reads as still connecting.
-    UdpSink quiet;
+    nettest::RefusingPort quiet;
     NetHttpClient_request(&client, "GET / HTTP/1.1\r\n\r\n", "127.0.0.1", quiet.port);
     for (int i = 0; i < 8 && client.state != NETHTTP_FAILED; ++i) {
         advanceMs(NETHTTP_CONNECT_TIMEOUT_MS + 1);

@@ -278,16 +278,9 @@ TEST_F(NetSockets, StreamConnectsSendsAndSeesThePeerClose) {
 }
 
 TEST_F(NetSockets, RefusedConnectionKeepsReadingAsNotConnected) {
-    // A port that was free a moment ago: nothing listens there.
-    NetSocket* probe = NET_socketCreate(WSOCK_AF_INET, WSOCK_SOCK_STREAM, WSOCK_IPPROTO_TCP);
-    WsockAddr any = NET_makeSockaddr(kLoopback, 0);
-    NET_socketBind(probe, &any, sizeof any);
-    WsockAddr target{};
-    NET_socketQuery(probe, NET_QUERY_BIND, &target, sizeof target);
-    NET_socketClose(probe);
-
+    nettest::RefusingPort refusing;
     NetSocket* s = NET_socketCreate(WSOCK_AF_INET, WSOCK_SOCK_STREAM, WSOCK_IPPROTO_TCP);
-    int r = NET_socketConnect(s, &target, sizeof target);
+    int r = NET_socketConnect(s, &refusing.address, sizeof refusing.address);
     EXPECT_TRUE(r == 0 || r == NET_ERR_REFUSED) << r;
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(NET_socketQuery(s, NET_QUERY_STAT, nullptr, 0), 0);

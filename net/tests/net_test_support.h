@@ -40,6 +40,33 @@ class NetFixture : public ::testing::Test {
         advanceMs(ms);
         NET_runTaskPass();
     }
+    // Passes until `heard` holds, for at most about two seconds of real time: on a busy machine
+    // a datagram sent on loopback can reach its socket only after the next pass has looked.
+    template <class Heard> static bool pumpUntil(Heard heard, uint32_t ms = 101) {
+        for (int i = 0; i < 2000; ++i) {
+            pump(ms);
+            if (heard()) return true;
+            port::sleepMs(1);
+        }
+        return false;
+    }
+};
+
+// A loopback stream port that refuses every connection. A socket bound there that does not
+// listen holds it, so no listener (of this process or of another test running beside it) can
+// take the port and answer instead: a port that was merely free a moment ago gives no such promise.
+struct RefusingPort {
+    NetSocket* socket = nullptr;
+    WsockAddr address{};
+    int port = 0;
+    RefusingPort() {
+        socket = NET_socketCreate(WSOCK_AF_INET, WSOCK_SOCK_STREAM, WSOCK_IPPROTO_TCP);
+        WsockAddr any = NET_makeSockaddr(kLoopback, 0);
+        NET_socketBind(socket, &any, sizeof any);
+        NET_socketQuery(socket, NET_QUERY_BIND, &address, sizeof address);
+        port = NET_sockaddrPort(address);
+    }
+    ~RefusingPort() { NET_socketClose(socket); }
 };
 
 // A UDP socket bound to an ephemeral loopback port that collects what arrives.

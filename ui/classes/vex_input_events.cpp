@@ -163,6 +163,7 @@ void IeHandlePointerMove(uint32_t word) {
     VexInputWorld& w = *g_ie.world;
     g_ie.x = static_cast<int>(word >> 17);
     g_ie.y = static_cast<int>((word >> 2) & 0x7FFF);
+    if (VexPlayer* player = VexPlayer::Get()) player->SetPointer(g_ie.x, g_ie.y);
     VexValue* candidate = nullptr;
     IeForEachVisibleClip([&](VexValue* instance) {
         w.Dispatch(instance, kMouseMove, word);

@@ -330,6 +330,15 @@ class VexPlayer {
     void SetQueueCapacity(int entries);
     // The event word of the entry running (0 outside the queue).
     uint32_t CurrentEventWord() const { return eventWord_; }
+    // Outside the queue the host may make a word current (the queue sets its own while it runs).
+    void SetCurrentEventWord(uint32_t word) { eventWord_ = word; }
+    // The pointer's last position in stage space, as the input words move it (_xmouse, _ymouse).
+    int PointerX() const { return pointerX_; }
+    int PointerY() const { return pointerY_; }
+    void SetPointer(int x, int y) {
+        pointerX_ = x;
+        pointerY_ = y;
+    }
 
     // The InitList: instances placed this step whose first frame or button state is due. A full
     // list refuses with a trace line.
@@ -434,6 +443,7 @@ class VexPlayer {
     VexValue* focus_ = nullptr;      // counted
     VexValue* pressed_ = nullptr;    // counted
     VexValue* rolledOver_ = nullptr; // counted
+    int pointerX_ = 0, pointerY_ = 0;
     DrawnButton drawn_[kDrawnButtons] = {};
     int drawnCount_ = 0;
     bool backgroundDelivered_ = false;

@@ -15,10 +15,6 @@ using namespace VexClipEvent;
 
 struct IeState {
     VexInputWorld* world = nullptr;
-    // Each instance below is held by a reference while it is remembered.
-    VexValue* pressed = nullptr;
-    VexValue* rolled = nullptr;
-    VexValue* focus = nullptr;
     bool releasePending = false;
     bool focusHeld = false;
     int x = 0, y = 0;
@@ -26,11 +22,28 @@ struct IeState {
 };
 IeState g_ie;
 
-void IeRemember(VexValue*& slot, VexValue* value) {
-    if (slot == value) return;
-    if (value) value->AddRef();
-    if (slot) slot->Release();
-    slot = value;
+// The pressed, rolled-over and focus instances are the player's: it holds them with references
+// and forgets each one that leaves the display list.
+VexValue* IePressed() {
+    VexPlayer* player = VexPlayer::Get();
+    return player ? player->Pressed() : nullptr;
+}
+VexValue* IeRolled() {
+    VexPlayer* player = VexPlayer::Get();
+    return player ? player->RolledOver() : nullptr;
+}
+VexValue* IeFocus() {
+    VexPlayer* player = VexPlayer::Get();
+    return player ? player->Focus() : nullptr;
+}
+void IeSetPressed(VexValue* value) {
+    if (VexPlayer* player = VexPlayer::Get()) player->SetPressed(value);
+}
+void IeSetRolled(VexValue* value) {
+    if (VexPlayer* player = VexPlayer::Get()) player->SetRolledOver(value);
+}
+void IeSetFocus(VexValue* value) {
+    if (VexPlayer* player = VexPlayer::Get()) player->SetFocus(value);
 }
 
 // Button transitions: condition bits, the clip-event flag of their handler, its name, the state
@@ -150,39 +163,39 @@ void IeHandlePointerMove(uint32_t word) {
     VexInputWorld& w = *g_ie.world;
     g_ie.x = static_cast<int>(word >> 17);
     g_ie.y = static_cast<int>((word >> 2) & 0x7FFF);
+    if (VexPlayer* player = VexPlayer::Get()) player->SetPointer(g_ie.x, g_ie.y);
     VexValue* candidate = nullptr;
     IeForEachVisibleClip([&](VexValue* instance) {
         w.Dispatch(instance, kMouseMove, word);
-        if ((!g_ie.pressed || g_ie.releasePending) && w.HandlesEvent(instance, kRollOver) &&
+        if ((!IePressed() || g_ie.releasePending) && w.HandlesEvent(instance, kRollOver) &&
             w.Contains(instance, g_ie.x, g_ie.y))
             IeConsiderCandidate(candidate, instance);
     });
-    if (candidate && candidate != g_ie.rolled) {
-        if (g_ie.rolled && g_ie.rolled != g_ie.pressed) w.Dispatch(g_ie.rolled, kRollOut, word);
-        IeRemember(g_ie.rolled, candidate);
+    if (candidate && candidate != IeRolled()) {
+        if (IeRolled() && IeRolled() != IePressed()) w.Dispatch(IeRolled(), kRollOut, word);
+        IeSetRolled(candidate);
         w.Dispatch(candidate, kRollOver, word);
-    } else if (g_ie.rolled && g_ie.rolled != candidate &&
-               !w.Contains(g_ie.rolled, g_ie.x, g_ie.y)) {
-        w.Dispatch(g_ie.rolled, kRollOut, word);
-        IeRemember(g_ie.rolled, nullptr);
+    } else if (IeRolled() && IeRolled() != candidate && !w.Contains(IeRolled(), g_ie.x, g_ie.y)) {
+        w.Dispatch(IeRolled(), kRollOut, word);
+        IeSetRolled(nullptr);
     }
     VexValue* s = w.HitTestButtons(g_ie.x, g_ie.y);
     if (g_ie.focusHeld) {
-        if (!g_ie.focus) {
+        if (!IeFocus()) {
             if (s) IeFire(s, 0x20, false);
-        } else if (s == g_ie.focus && w.ButtonState(s) == VexButtonState::kOver) {
+        } else if (s == IeFocus() && w.ButtonState(s) == VexButtonState::kOver) {
             IeSetState(s, VexButtonState::kDown);
             IeFire(s, 0x20, false);
-        } else if (s != g_ie.focus && w.ButtonState(g_ie.focus) == VexButtonState::kDown) {
-            IeSetState(g_ie.focus, VexButtonState::kOver);
-            IeFire(g_ie.focus, 0x10, false);
+        } else if (s != IeFocus() && w.ButtonState(IeFocus()) == VexButtonState::kDown) {
+            IeSetState(IeFocus(), VexButtonState::kOver);
+            IeFire(IeFocus(), 0x10, false);
         }
-    } else if (s != g_ie.focus) {
-        if (g_ie.focus) {
-            IeSetState(g_ie.focus, VexButtonState::kUp);
-            IeFire(g_ie.focus, 2);
+    } else if (s != IeFocus()) {
+        if (IeFocus()) {
+            IeSetState(IeFocus(), VexButtonState::kUp);
+            IeFire(IeFocus(), 2);
         }
-        IeRemember(g_ie.focus, s);
+        IeSetFocus(s);
         if (s) {
             IeSetState(s, VexButtonState::kOver);
             IeFire(s, 1);
@@ -208,21 +221,21 @@ void IeHandleKeyOrButton(int c, int s, uint32_t word) {
             w.Dispatch(instance, kKeyUp, word);
         } else {
             w.Dispatch(instance, kMouseUp, word);
-            if (instance == g_ie.pressed)
+            if (instance == IePressed())
                 pressedReleased = true;
-            else if (!g_ie.pressed && w.Contains(instance, g_ie.x, g_ie.y))
+            else if (!IePressed() && w.Contains(instance, g_ie.x, g_ie.y))
                 w.Dispatch(instance, kRelease, word);
         }
     });
     if (pressedReleased) {
         const bool inside =
-            w.Contains(g_ie.pressed, g_ie.x, g_ie.y) && g_ie.pressed == pressCandidate;
-        w.Dispatch(g_ie.pressed, inside ? kRelease : kReleaseOutside, word);
+            w.Contains(IePressed(), g_ie.x, g_ie.y) && IePressed() == pressCandidate;
+        w.Dispatch(IePressed(), inside ? kRelease : kReleaseOutside, word);
         g_ie.releasePending = true;
     }
     if (pointerPress && pressCandidate) {
         w.Dispatch(pressCandidate, kPress, word);
-        IeRemember(g_ie.pressed, pressCandidate);
+        IeSetPressed(pressCandidate);
     }
     // Key actions of buttons answer keys only: a record without a key code is not a match for
     // the pointer button.
@@ -238,13 +251,13 @@ void IeHandleKeyOrButton(int c, int s, uint32_t word) {
 // display instance.
 VexValue* IeFocusOverride(int c, int s, bool* consumed) {
     *consumed = false;
-    if (!g_ie.focus || s != 0) return nullptr;
+    if (!IeFocus() || s != 0) return nullptr;
     const char* name = c == 1    ? "_left"
                        : c == 2  ? "_right"
                        : c == 14 ? "_up"
                        : c == 15 ? "_down"
                                  : nullptr;
-    VexValue* parent = name ? g_ie.world->Parent(g_ie.focus) : nullptr;
+    VexValue* parent = name ? g_ie.world->Parent(IeFocus()) : nullptr;
     VexHash* hash = parent ? parent->GetMemberHash() : nullptr;
     VexValue* member = hash ? hash->Lookup(QVStringC(name)) : nullptr;
     VexValue* result = nullptr;
@@ -302,26 +315,26 @@ VexValue* IeFindGridNeighbour(int direction, VexValue* container, VexValue* from
 }
 
 void IeMoveFocus(VexValue* target) {
-    IeSetState(g_ie.focus, VexButtonState::kUp);
-    IeFire(g_ie.focus, 2);
+    IeSetState(IeFocus(), VexButtonState::kUp);
+    IeFire(IeFocus(), 2);
     IeSetState(target, VexButtonState::kOver);
     IeFire(target, 1);
-    IeRemember(g_ie.focus, target);
+    IeSetFocus(target);
 }
 
 void IeEnsureGridFocus() {
     int column, row;
-    if (g_ie.focus && IeGridOf(g_ie.focus, &column, &row)) return;
-    if (g_ie.focus) {
-        IeSetState(g_ie.focus, VexButtonState::kUp);
-        IeFire(g_ie.focus, 2);
-        IeRemember(g_ie.focus, nullptr);
+    if (IeFocus() && IeGridOf(IeFocus(), &column, &row)) return;
+    if (IeFocus()) {
+        IeSetState(IeFocus(), VexButtonState::kUp);
+        IeFire(IeFocus(), 2);
+        IeSetFocus(nullptr);
     }
     VexSlotTable& buttons = VexPlayer::Get()->Buttons();
     for (int k = 0; k < buttons.Slots(); ++k) {
         VexValue* button = buttons.At(k);
         if (!button || !IeGridOf(button, &column, &row)) continue;
-        IeRemember(g_ie.focus, button);
+        IeSetFocus(button);
         IeSetState(button, VexButtonState::kOver);
         IeFire(button, 1);
         return;
@@ -331,15 +344,15 @@ void IeEnsureGridFocus() {
 void IeHandleFocusedButton(VexValue* override, int c, int s) {
     VexInputWorld& w = *g_ie.world;
     if (c == 0) {
-        if (!g_ie.focus) {
+        if (!IeFocus()) {
             g_ie.focusHeld = s == 0;
         } else if (s == 0 && !g_ie.focusHeld) {
             g_ie.focusHeld = true;
-            IeSetState(g_ie.focus, VexButtonState::kDown);
-            IeFire(g_ie.focus, 4);
+            IeSetState(IeFocus(), VexButtonState::kDown);
+            IeFire(IeFocus(), 4);
         } else if (s == 1 && g_ie.focusHeld) {
             g_ie.focusHeld = false;
-            VexValue* button = g_ie.focus;
+            VexValue* button = IeFocus();
             if (w.ButtonState(button) == VexButtonState::kOver) {
                 IeSetState(button, VexButtonState::kUp);
                 IeFire(button, 0x40);
@@ -354,15 +367,15 @@ void IeHandleFocusedButton(VexValue* override, int c, int s) {
     }
     if ((c != 1 && c != 2 && c != 14 && c != 15) || s != 0 || g_ie.focusHeld) return;
     IeEnsureGridFocus();
-    if (!g_ie.focus) return;
+    if (!IeFocus()) return;
     VexValue* target = nullptr;
     if (IeIsKind(override, VEX_KIND_CIH_SPRITE) || IeIsKind(override, VEX_KIND_CIH_MOVIE))
         target = IeFindGridNeighbour(c, override, nullptr);
     else if (override)
         target = override;
     else
-        target = IeFindGridNeighbour(c, w.Parent(g_ie.focus), g_ie.focus);
-    if (target && target != g_ie.focus) IeMoveFocus(target);
+        target = IeFindGridNeighbour(c, w.Parent(IeFocus()), IeFocus());
+    if (target && target != IeFocus()) IeMoveFocus(target);
 }
 
 void IeDispatch(uint32_t word) {
@@ -412,20 +425,20 @@ void VexInput::ProcessQueue() {
     for (int k = 0; k < count && k < player->InputCount(); ++k)
         IeDispatch(player->InputAt(k));
     if (g_ie.releasePending) {
-        IeRemember(g_ie.pressed, nullptr);
+        IeSetPressed(nullptr);
         g_ie.releasePending = false;
     }
     player->FlushInput();
 }
 
 VexValue* VexInput::Focus() {
-    return g_ie.focus;
+    return IeFocus();
 }
 VexValue* VexInput::Pressed() {
-    return g_ie.pressed;
+    return IePressed();
 }
 VexValue* VexInput::RolledOver() {
-    return g_ie.rolled;
+    return IeRolled();
 }
 bool VexInput::FocusHeld() {
     return g_ie.focusHeld;

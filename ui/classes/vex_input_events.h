@@ -5,15 +5,9 @@
 #pragma once
 #include <cstdint>
 
-class VexValue;
+#include "ui/runtime/vex_clip_event.h"
 
-// Clip-event flags.
-namespace VexClipEvent {
-constexpr uint32_t kMouseMove = 0x8, kMouseDown = 0x10, kMouseUp = 0x20, kKeyDown = 0x40,
-                   kKeyUp = 0x80, kPress = 0x400, kRelease = 0x800, kReleaseOutside = 0x1000,
-                   kRollOver = 0x2000, kRollOut = 0x4000, kDragOver = 0x8000, kDragOut = 0x10000,
-                   kKeyPress = 0x20000;
-}
+class VexValue;
 
 // Button display states.
 namespace VexButtonState {

@@ -10,7 +10,11 @@ VexNativeMethodCache VexKeyClass::cache;
 VexNativeMethodCache VexMouseClass::cache;
 
 namespace {
-uint32_t g_kmCurrentEvent = 0;
+// The word of the queue entry running is the player's; Key reads it there.
+uint32_t KmCurrentEvent() {
+    VexPlayer* player = VexPlayer::Get();
+    return player ? player->CurrentEventWord() : 0;
+}
 float g_kmSticks[2][2] = {};
 
 constexpr int kKmFirstMethod = 100;
@@ -53,7 +57,7 @@ constexpr int32_t kKmTranslation[20] = {-1, 37, 39, 36, 35, 45, 46, -1, 8, -1,
                                         -1, -1, -1, 13, 38, 40, 33, 34, 9, 27};
 
 VexValue* KmGetCode(VexValue*, int) {
-    const int k = VexInput::KeyCode(g_kmCurrentEvent);
+    const int k = VexInput::KeyCode(KmCurrentEvent());
     int32_t code = k;
     if (k >= 'a' && k <= 'z')
         code = k - 32;
@@ -62,19 +66,19 @@ VexValue* KmGetCode(VexValue*, int) {
     return VexInteger::Create(code);
 }
 VexValue* KmGetAscii(VexValue*, int) {
-    const int k = VexInput::KeyCode(g_kmCurrentEvent);
-    const bool translate = VexInput::Controller(g_kmCurrentEvent) != 0 && k < 20;
+    const int k = VexInput::KeyCode(KmCurrentEvent());
+    const bool translate = VexInput::Controller(KmCurrentEvent()) != 0 && k < 20;
     return VexInteger::Create(translate ? kKmTranslation[k] : k);
 }
 VexValue* KmGetController(VexValue*, int) {
-    return VexInteger::Create(VexInput::Controller(g_kmCurrentEvent) - 2);
+    return VexInteger::Create(VexInput::Controller(KmCurrentEvent()) - 2);
 }
 VexValue* KmGetAnalogStickInfo(VexValue*, int) {
     VexObject* info = VexObject::Create();
     if (!info) return nullptr;
     info->Set(QVStringC("controller"),
-              VexInteger::Create(VexInput::Controller(g_kmCurrentEvent) - 2));
-    const int k = VexInput::KeyCode(g_kmCurrentEvent);
+              VexInteger::Create(VexInput::Controller(KmCurrentEvent()) - 2));
+    const int k = VexInput::KeyCode(KmCurrentEvent());
     if (k == VexInput::kAnalogStick1 || k == VexInput::kAnalogStick2) {
         const float* stick = g_kmSticks[k - VexInput::kAnalogStick1];
         info->Set(QVStringC("fXAxisValue"), VexFloat::Create(stick[0]));
@@ -149,10 +153,10 @@ VexValue* VexMouseClass::Lookup(VexValue* self, const QVStringC& name) {
 }
 
 uint32_t VexInput::CurrentEvent() {
-    return g_kmCurrentEvent;
+    return KmCurrentEvent();
 }
 void VexInput::SetCurrentEvent(uint32_t word) {
-    g_kmCurrentEvent = word;
+    if (VexPlayer* player = VexPlayer::Get()) player->SetCurrentEventWord(word);
 }
 void VexInput::SetAnalogStick(int keyCode, float x, float y) {
     if (keyCode != kAnalogStick1 && keyCode != kAnalogStick2) return;
@@ -165,6 +169,6 @@ void VexInput::AnalogStick(int keyCode, float* x, float* y) {
     *y = known ? g_kmSticks[keyCode - kAnalogStick1][1] : 0.0f;
 }
 void VexInput::Reset() {
-    g_kmCurrentEvent = 0;
+    SetCurrentEvent(0);
     std::memset(g_kmSticks, 0, sizeof g_kmSticks);
 }

@@ -604,7 +604,9 @@ VexValue* VexCIH::LookupMember(VexValue*, const QVStringC& name) {
     }
     case 21:
     case 22:
-        // The pointer's position comes with the input driver.
+        if (VexPlayer* player = VexPlayer::Get())
+            return VexFloat::Create(
+                static_cast<float>(number == 21 ? player->PointerX() : player->PointerY()));
         return VexFloat::Create(0.0f);
     case 24:
         return VexBuiltins_native(QVStringC("setInterval"));

@@ -4,6 +4,7 @@
 // actions, the interval table and the input queue. The display lists, sprites' own timelines,
 // buttons and drawing come with the player proper, behind these same calls.
 #pragma once
+#include "ui/runtime/vex_clip_event.h"
 #include "ui/runtime/vex_character_ref.h"
 #include "ui/values/vex_object.h"
 
@@ -25,17 +26,6 @@ struct VexClipActions {
     const VexMovieDef* movie = nullptr;
     uint32_t table = 0;
 };
-
-// Clip event flags (clip actions, the sprite event mask, dispatch).
-namespace VexClipEvent {
-constexpr uint32_t kLoad = 0x1, kEnterFrame = 0x2, kUnload = 0x4, kMouseMove = 0x8,
-                   kMouseDown = 0x10, kMouseUp = 0x20, kKeyDown = 0x40, kKeyUp = 0x80,
-                   kData = 0x100, kInitialise = 0x200, kPress = 0x400, kRelease = 0x800,
-                   kReleaseOutside = 0x1000, kRollOver = 0x2000, kRollOut = 0x4000,
-                   kDragOver = 0x8000, kDragOut = 0x10000, kKeyPress = 0x20000;
-// The events that put a clip into the input-clip table.
-constexpr uint32_t kInputMask = 0x27CF8;
-} // namespace VexClipEvent
 
 // A display instance: a shape, sprite, button, text, morph, loaded movie (a level or a loadMovie
 // target) or placeholder, with its depth, name, matrix, colour transform and the data of its
@@ -340,6 +330,15 @@ class VexPlayer {
     void SetQueueCapacity(int entries);
     // The event word of the entry running (0 outside the queue).
     uint32_t CurrentEventWord() const { return eventWord_; }
+    // Outside the queue the host may make a word current (the queue sets its own while it runs).
+    void SetCurrentEventWord(uint32_t word) { eventWord_ = word; }
+    // The pointer's last position in stage space, as the input words move it (_xmouse, _ymouse).
+    int PointerX() const { return pointerX_; }
+    int PointerY() const { return pointerY_; }
+    void SetPointer(int x, int y) {
+        pointerX_ = x;
+        pointerY_ = y;
+    }
 
     // The InitList: instances placed this step whose first frame or button state is due. A full
     // list refuses with a trace line.
@@ -444,6 +443,7 @@ class VexPlayer {
     VexValue* focus_ = nullptr;      // counted
     VexValue* pressed_ = nullptr;    // counted
     VexValue* rolledOver_ = nullptr; // counted
+    int pointerX_ = 0, pointerY_ = 0;
     DrawnButton drawn_[kDrawnButtons] = {};
     int drawnCount_ = 0;
     bool backgroundDelivered_ = false;

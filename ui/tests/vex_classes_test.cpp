@@ -4,6 +4,9 @@
 #include "ui/classes/vex_colour_target.h"
 #include "ui/classes/vex_input_state.h"
 #include "ui/classes/vex_xml.h"
+#include "ui/interp/vex_interpreter.h"
+#include "ui/interp/vex_variables.h"
+#include "ui/runtime/vex_api.h"
 #include "ui/runtime/vex_builtins.h"
 #include "ui/runtime/vex_player.h"
 #include "ui/runtime/vex_random.h"
@@ -403,6 +406,29 @@ TEST_F(VexClassesTest, RegisterClassOnObjects) {
     EXPECT_EQ(VexRuntime_registeredClass("Ball"), nullptr);
 }
 
+// Key's getters read the word of the queued entry running, as when input queues a listener call:
+// the probe runs as such a call and leaves the getter's result in _global.probe.
+namespace {
+const char* g_keyProbeMember = nullptr;
+VexValue* KeyProbe(VexValue*, int) {
+    VexCIH* root = VexLevel::Get(0);
+    VexValue* key = VexVariables::LookupVariablePath(root, root, QVStringC("Key"), false);
+    VexValue* method = key->LookupMember(key, QVStringC(g_keyProbeMember));
+    VexActionInterpreter* interp = VexActionInterpreter::Get();
+    VexActionInterpreter::CallFunctionValue(key, method, 0, nullptr);
+    VexVariables::AssignVariablePath(root, root, QVStringC("_global.probe"), interp->stackAt(0),
+                                     false, false);
+    interp->stackPop();
+    return nullptr;
+}
+void KeyDuring(uint32_t word, const char* member) {
+    g_keyProbeMember = member;
+    VexPlayer* player = VexPlayer::Get();
+    player->QueueCall(VexLevel::Get(0), VexExtObject::CreateNewVexFunction(KeyProbe), 0, word);
+    player->RunQueuedActions();
+}
+} // namespace
+
 TEST_F(VexClassesTest, KeyReadsTheCurrentEvent) {
     struct {
         uint32_t word;
@@ -420,9 +446,11 @@ TEST_F(VexClassesTest, KeyReadsTheCurrentEvent) {
         {0, "getController", "number -2"},
     };
     for (const auto& c : cases) {
-        VexInput::SetCurrentEvent(c.word);
-        EXPECT_EQ(Eval(Call(Get("Key"), c.member)), c.result) << c.member << " " << c.word;
+        KeyDuring(c.word, c.member);
+        EXPECT_EQ(Eval(Get("_global.probe")), c.result) << c.member << " " << c.word;
     }
+    // Outside a queued entry no event is current.
+    EXPECT_EQ(Eval(Call(Get("Key"), "getController")), "number -2");
     Check({
         {Member(Get("Key"), "ESCAPED"), "number", "27"},
         {Member(Get("Key"), "ESCAPE") + "Push 27\nEquals2\n", "boolean", "false"},
@@ -430,15 +458,14 @@ TEST_F(VexClassesTest, KeyReadsTheCurrentEvent) {
         {Member(Get("Key"), "CAPSLOCK"), "number", "20"},
     });
     VexInput::SetAnalogStick(VexInput::kAnalogStick2, 0.5f, -0.25f);
-    VexInput::SetCurrentEvent(VexInput::KeyWord(502, 0, 4));
-    const std::string info = Call(Get("Key"), "getAnalogStickInfo");
+    KeyDuring(VexInput::KeyWord(502, 0, 4), "getAnalogStickInfo");
     Check({
-        {Member(info, "controller"), "number", "2"},
-        {Member(info, "fXAxisValue"), "number", "0.500000"},
-        {Member(info, "fYAxisValue"), "number", "-0.250000"},
+        {Member(Get("_global.probe"), "controller"), "number", "2"},
+        {Member(Get("_global.probe"), "fXAxisValue"), "number", "0.500000"},
+        {Member(Get("_global.probe"), "fYAxisValue"), "number", "-0.250000"},
     });
-    VexInput::SetCurrentEvent(VexInput::KeyWord(13, 0, 4));
-    EXPECT_EQ(Eval(Member(info, "fXAxisValue")), "undefined ");
+    KeyDuring(VexInput::KeyWord(13, 0, 4), "getAnalogStickInfo");
+    EXPECT_EQ(Eval(Member(Get("_global.probe"), "fXAxisValue")), "undefined ");
 }
 
 TEST_F(VexClassesTest, KeyAndMouseListenerTables) {

@@ -252,6 +252,9 @@ TEST_F(VexInputEventsTest, APressReleasedOutsideIsAReleaseOutside) {
     EXPECT_TRUE(Has(log, "clip event 4096"));
     EXPECT_FALSE(Has(log, "clip event 2048"));
     EXPECT_EQ(VexInput::Pressed(), nullptr);
+    // Scripts read where the pointer went.
+    EXPECT_EQ(VexValue::ToInteger(clip->LookupMember(clip, QVStringC("_xmouse"))), 50);
+    EXPECT_EQ(VexValue::ToInteger(clip->LookupMember(clip, QVStringC("_ymouse"))), 50);
     // Pressed and released inside: release.
     Update({VexInput::MoveWord(5, 5), Key(0, 0)});
     log = Update({Key(0, 1)});

@@ -16,14 +16,14 @@ using commtest::Node;
 using commtest::World;
 using namespace Comm;
 
-std::vector<std::array<int, 3>> gCalls;
+std::vector<std::array<int, 3>> gSlotCalls;
 int recordCall(int slot, int a, int b) {
-    gCalls.push_back({slot, a, b});
+    gSlotCalls.push_back({slot, a, b});
     return 0;
 }
 
 // A packet as a peer would put it on the link.
-Bytes packet(int id, int kind, int slot, std::initializer_list<uint8_t> data, int length = -1,
+Bytes commPacket(int id, int kind, int slot, std::initializer_list<uint8_t> data, int length = -1,
              int lengthHigh = 0) {
     Bytes p(kHeaderBytes);
     p[0] = headerByte(id, kind, slot);
@@ -33,18 +33,18 @@ Bytes packet(int id, int kind, int slot, std::initializer_list<uint8_t> data, in
     return p;
 }
 Bytes control(int id, int code, uint32_t value) {
-    return packet(id, PACKET_CONTROL, 0,
+    return commPacket(id, PACKET_CONTROL, 0,
                   {uint8_t(code), uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
                    uint8_t(value >> 24), 0, 0},
                   7);
 }
 Bytes blockFirst(int id, int kind, uint32_t length, uint16_t crc) {
-    return packet(id, kind, 0,
+    return commPacket(id, kind, 0,
                   {0, uint8_t(crc), uint8_t(crc >> 8), uint8_t(length), uint8_t(length >> 8),
                    uint8_t(length >> 16), uint8_t(length >> 24)});
 }
 Bytes blockPart(int id, int kind, int slot, const uint8_t* data, int n) {
-    Bytes p = packet(id, kind, slot, {}, n & 0xFF, n >> 8);
+    Bytes p = commPacket(id, kind, slot, {}, n & 0xFF, n >> 8);
     p.insert(p.end(), data, data + n);
     return p;
 }
@@ -146,11 +146,11 @@ TEST(CommOutOfSync, ReportedOnceAndNotHiddenByAnotherErrorBit) {
     // A barrier message carrying the machine's own id sets error bit 0x01 first.
     feed(world.node(0), 1, control(0, CONTROL_BARRIER, 1));
     ASSERT_EQ(world.node(0).layer().errorBits() & ERROR_OWN_BARRIER_ID, ERROR_OWN_BARRIER_ID);
-    gCalls.clear();
+    gSlotCalls.clear();
     runPeers(world, 30, 99, 6);
     EXPECT_EQ(world.node(0).command(31), 1);
     int onFirst = 0;
-    for (auto& c : gCalls) {
+    for (auto& c : gSlotCalls) {
         EXPECT_EQ(c, (std::array<int, 3>{2, 0, 0}));
         ++onFirst;
     }
@@ -300,9 +300,9 @@ TEST(CommChecks, PacketsFromPeersAreCheckedBeforeUse) {
     const int k6 = PACKET_BLOCK_NOW;
     const Malformed cases[] = {
         {"short packet", {Bytes(5, 0)}, 1, 0},
-        {"record past 62 bytes on LAN", {packet(1, PACKET_INPUT, 0, {1}, 63)}, 1, 0},
-        {"combined frame from a client", {packet(1, PACKET_FRAME, 0, {1}, 248)}, 1, 0},
-        {"data length past 504", {packet(1, k6, 3, {1}, 0xF9, 1)}, 1, 0},
+        {"record past 62 bytes on LAN", {commPacket(1, PACKET_INPUT, 0, {1}, 63)}, 1, 0},
+        {"combined frame from a client", {commPacket(1, PACKET_FRAME, 0, {1}, 248)}, 1, 0},
+        {"data length past 504", {commPacket(1, k6, 3, {1}, 0xF9, 1)}, 1, 0},
         {"block of 4 GiB announced", {blockFirst(1, k6, 0xFFFFFFFFu, 0)}, 0, 1},
         {"block past the maximum", {blockFirst(1, k6, kMaxBlockBytes + 1, 0)}, 0, 1},
         {"continuation without a first packet", {blockPart(1, k6, 1, chunk, 100)}, 0, 1},
@@ -406,7 +406,7 @@ TEST(CommConnections, ClientCountsMachinesFromTheHostsPresentMask) {
     World world(2);
     world.startSession(TRANSPORT_LAN);
     Node& client = world.node(1);
-    Bytes frame = packet(0, PACKET_FRAME, 0, {1}, 248);
+    Bytes frame = commPacket(0, PACKET_FRAME, 0, {1}, 248);
     frame[5] = 0x0B;
     feed(client, 0, frame);
     uint8_t out[kPacketBytes];

@@ -125,11 +125,11 @@ std::map<int64_t, double> gPeakMiB; // by frames drawn
 void DrawnMemory(benchmark::State& state) {
     const int64_t frames = state.range(0);
     for (auto _ : state) {
-        const program_run::Played played =
-            program_run::play("pitchside-match-render-bench",
-                              {"-HEADLESS_RENDER=1", "-SOUND_WAV_FILE=/dev/null",
-                               "-AUTO_EXIT_TIMEOUT_IN_FRAMES=" + std::to_string(frames)},
-                              {"LP_NUM_THREADS=2", "LIBGL_ALWAYS_SOFTWARE=1"});
+        const program_run::Played played = program_run::play(
+            "pitchside-match-render-bench",
+            {"-HEADLESS_RENDER=1", "-SOUND_WAV_FILE=/dev/null", "-AUTO_EXIT_BE_PASSES=1",
+             "-AUTO_EXIT_TIMEOUT_IN_FRAMES=" + std::to_string(frames)},
+            {"LP_NUM_THREADS=2", "LIBGL_ALWAYS_SOFTWARE=1"});
         if (!played.exited) {
             state.SkipWithError("the drawn run did not end cleanly (is the program built?)");
             break;

@@ -12,6 +12,9 @@
 // the present, the HUD, ...) is charged with the rasterising it queued; it prints each one's
 // share of the frame. Finishing that often makes the frames slower than in FrameRate, so the
 // shares are read from this run and the rate from the other.
+// DrawnMemory reads the peak resident memory of a drawn headless run (with its sound mixed) cut
+// short after 1,000 and after 4,000 frames at the default size: a run whose memory does not grow
+// with its frames has a ratio near 1.
 #include "bench/median_reporter.h"
 #include "bench/program_run.h"
 
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,6 +120,32 @@ void PassShares(benchmark::State& state) {
 }
 BENCHMARK(PassShares)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+std::map<int64_t, double> gPeakMiB; // by frames drawn
+
+void DrawnMemory(benchmark::State& state) {
+    const int64_t frames = state.range(0);
+    for (auto _ : state) {
+        const program_run::Played played = program_run::play(
+            "pitchside-match-render-bench",
+            {"-HEADLESS_RENDER=1", "-SOUND_WAV_FILE=/dev/null", "-AUTO_EXIT_BE_PASSES=1",
+             "-AUTO_EXIT_TIMEOUT_IN_FRAMES=" + std::to_string(frames)},
+            {"LP_NUM_THREADS=2", "LIBGL_ALWAYS_SOFTWARE=1"});
+        if (!played.exited) {
+            state.SkipWithError("the drawn run did not end cleanly (is the program built?)");
+            break;
+        }
+        state.SetIterationTime(played.seconds);
+        state.counters["peak_MiB"] = played.peakMiB;
+        gPeakMiB[frames] = played.peakMiB;
+    }
+}
+BENCHMARK(DrawnMemory)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
 } // namespace match_render_bench
 
 int main(int argc, char** argv) {
@@ -142,6 +172,11 @@ int main(int argc, char** argv) {
             std::printf("  %6.2f %%  %7.3f ms/frame  %s\n", s.percent, s.msPerFrame,
                         s.name.c_str());
     }
+    if (gPeakMiB.count(1000) && gPeakMiB.count(4000))
+        std::printf("\nDrawn headless run, peak resident memory: %.0f MiB after 1,000 frames, "
+                    "%.0f MiB after 4,000; ratio 4,000 to 1,000: %.2f (1 is a run whose memory "
+                    "does not grow with its frames)\n",
+                    gPeakMiB[1000], gPeakMiB[4000], gPeakMiB[4000] / gPeakMiB[1000]);
     benchmark::Shutdown();
     return 0;
 }

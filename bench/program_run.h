@@ -22,7 +22,8 @@ extern char** environ;
 namespace program_run {
 
 struct Played {
-    bool ok = false; // exit status 0 and a match played to its end
+    bool ok = false;     // exit status 0 and a match played to its end
+    bool exited = false; // exit status 0 (a run cut short by the automatic exit's frame count)
     std::string out;
     double peakMiB = 0.0;
     double seconds = 0.0;
@@ -80,8 +81,8 @@ inline Played play(const std::string& folder, const std::vector<std::string>& ex
     std::stringstream text;
     text << std::ifstream(outPath).rdbuf();
     played.out = text.str();
-    played.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-                played.out.find("Full time: ") != std::string::npos;
+    played.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    played.ok = played.exited && played.out.find("Full time: ") != std::string::npos;
     return played;
 }
 

@@ -804,6 +804,8 @@ class GlDevice final : public Device {
         if (streamIndices_) glDeleteBuffers(1, &streamIndices_);
         if (samplers_[0]) glDeleteSamplers(8, samplers_);
         if (targetFbo_) glDeleteFramebuffers(1, &targetFbo_);
+        for (GLsync& frame : inFlight_)
+            if (frame) glDeleteSync(frame);
         destroyFramebuffer();
         delete context_;
         d3d_->Release();
@@ -869,10 +871,7 @@ class GlDevice final : public Device {
             context_->Swap();
             glBindFramebuffer(GL_FRAMEBUFFER, boundFbo_);
         } else {
-            // Offscreen nothing swaps: without a flush the software renderer queues frame after
-            // frame (with every vertex upload they hold) until a read-back, and a drawn headless
-            // match grows by megabytes a second.
-            glFlush();
+            throttleOffscreen();
         }
         return D3D_OK;
     }
@@ -1304,6 +1303,14 @@ class GlDevice final : public Device {
     // How often a program was bound and the transforms uploaded (a draw with unchanged states
     // does neither).
     uint64_t programBinds() const { return programBinds_; }
+    // Offscreen frames handed to the renderer and not yet known to be drawn (at most
+    // kFramesInFlight).
+    uint32_t framesInFlight() const {
+        uint32_t n = 0;
+        for (GLsync frame : inFlight_)
+            n += frame != nullptr;
+        return n;
+    }
     uint64_t transformUploads() const { return transformUploads_; }
     size_t programCount() const { return programs_.size(); }
 
@@ -2119,6 +2126,27 @@ class GlDevice final : public Device {
     };
     PlainProgram plainPrograms_[2][2];
     GLuint plainVao_ = 0;
+    // Offscreen frames still being drawn, oldest at inFlightNext_.
+    static constexpr uint32_t kFramesInFlight = 2;
+    GLsync inFlight_[kFramesInFlight] = {};
+    uint32_t inFlightNext_ = 0;
+
+    // Offscreen nothing swaps, so nothing holds the game back from the renderer: a threaded
+    // software renderer queues frame after frame (each with every vertex it was given) while its
+    // threads fall behind, and a drawn headless match grows by hundreds of megabytes. As a swap
+    // chain does, a frame waits for the one kFramesInFlight before it to be drawn.
+    void throttleOffscreen() {
+        GLsync& oldest = inFlight_[inFlightNext_];
+        if (oldest) {
+            GLenum waited = GL_TIMEOUT_EXPIRED;
+            while (waited == GL_TIMEOUT_EXPIRED)
+                waited = glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);
+            glDeleteSync(oldest);
+        }
+        oldest = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+        inFlightNext_ = (inFlightNext_ + 1) % kFramesInFlight;
+    }
 };
 
 bool GlDevice::PlainDraws(GlVertexBuffer* buffer, uint32_t stride, uint32_t trianglesPerDraw,

@@ -527,12 +527,12 @@ void BALL_reportHandBall(MatchPlayer* player) {
 
 void BALL_reportLateChallenge(MatchPlayer* kicker) {
     const MatchState& m = MATCH_state();
-    const int side = sideOf(kicker);
-    if (side < 0 || isKeeper(kicker) || (m.holdFlags & HOLD_SCRIPT) || m.phase != PHASE_IN_PLAY)
-        return;
-    // Asked at every kick in play.
+    if ((m.holdFlags & HOLD_SCRIPT) || m.phase != PHASE_IN_PLAY) return;
+    // Asked at every kick in play; with the setting off, the kicker is not even looked at.
     static CachedIntSetting chance("LATE_CHALLENGE_PERCENT");
     if (chance.Get() <= 0) return;
+    const int side = sideOf(kicker);
+    if (side < 0 || isKeeper(kicker)) return;
     // The nearest outfield opponent closing in on him as he plays the ball.
     const Vector3 at = positionOf(kicker);
     MatchPlayer* challenger = nullptr;

@@ -1303,14 +1303,6 @@ class GlDevice final : public Device {
     // How often a program was bound and the transforms uploaded (a draw with unchanged states
     // does neither).
     uint64_t programBinds() const { return programBinds_; }
-    // Offscreen frames handed to the renderer and not yet known to be drawn (at most
-    // kFramesInFlight).
-    uint32_t framesInFlight() const {
-        uint32_t n = 0;
-        for (GLsync frame : inFlight_)
-            n += frame != nullptr;
-        return n;
-    }
     uint64_t transformUploads() const { return transformUploads_; }
     size_t programCount() const { return programs_.size(); }
 

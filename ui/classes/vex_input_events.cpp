@@ -2,6 +2,7 @@
 
 #include "ui/classes/vex_input_state.h"
 #include "ui/interp/vex_interpreter.h"
+#include "ui/interp/vex_script_function.h"
 #include "ui/interp/vex_variables.h"
 #include "ui/runtime/vex_player.h"
 #include "ui/runtime/vex_runtime.h"
@@ -103,8 +104,22 @@ void IeNotifyListener(VexValue* listener, uint32_t flags, uint32_t word) {
     for (const IeListenerEvent& e : kIeListenerEvents) {
         if (!(flags & e.flag)) continue;
         VexValue* method = IeLookupChain(listener, e.method);
-        if (method && method->isScriptFunction())
-            g_ie.world->QueueCall(listener, method, word, false);
+        if (!method || !method->isScriptFunction()) continue;
+        // The method runs with the listener as its own: a copy bound to it is queued (the
+        // queue holds it, so the collector sees it until it has run).
+        auto* function = static_cast<VexScriptFunction*>(method->c_object());
+        VexValue* bound = nullptr;
+        if (function->Instance() != listener) {
+            bound = function->BoundTo(listener);
+            if (!bound) {
+                VexHost_trace("Vex: no memory to bind %s to its listener\n", e.method);
+                continue;
+            }
+            bound->AddRef();
+            method = bound;
+        }
+        g_ie.world->QueueCall(listener, method, word, false);
+        if (bound) bound->Release();
     }
 }
 void IeNotifyTable(VexSlotTable& table, uint32_t flags, uint32_t word) {

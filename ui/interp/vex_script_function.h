@@ -28,6 +28,8 @@ class VexScriptFunction : public VexObject {
 
     VexValue* Closure() const { return VexTagged_value(closure_); }
     VexValue* Instance() const { return VexTagged_value(instance_); }
+    // The definition record: the same for the function and every copy bound to another clip.
+    uint32_t Record() const { return record_; }
 
     // Runs the body with `self` on the this stack and `count` arguments from the value stack
     // (the first on top): consumes them and leaves exactly one result. A frame, when given, is

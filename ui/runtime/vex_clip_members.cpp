@@ -466,6 +466,15 @@ void VexCIH::SetMatrix(const float m[6]) {
     RefreshPropertyCache();
 }
 
+void VexCIH::SetColourTransform(const float colour[8]) {
+    std::memcpy(colour_, colour, sizeof colour_);
+    RefreshPropertyCache();
+}
+
+uint32_t VexCIH::HandlerMask() const {
+    return Kind() == VexInstanceKind::kButton ? buttonMask_ : EventMask();
+}
+
 void VexCIH::RefreshPropertyCache() {
     if (!cache_) return;
     // The transforms changed under the cache; the visible flag is the cache's own.

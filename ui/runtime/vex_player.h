@@ -92,7 +92,13 @@ class VexCIH : public VexCollectableValue {
     const float* Matrix() const { return matrix_; }
     const float* ColourTransform() const { return colour_; }
     void SetMatrix(const float m[6]);
+    // Multipliers then offsets (alpha, red, green, blue); the property cache follows.
+    void SetColourTransform(const float colour[8]);
     bool TransformSetByScript() const { return transformByScript_; }
+    // A script set the transform: frames no longer move or tint the instance.
+    void MarkTransformSetByScript() { transformByScript_ = true; }
+    // The handler names defined for the instance, as event flags (a button's own mask).
+    uint32_t HandlerMask() const;
 
     // Goes to a 0-based frame: a frame outside the timeline or the current one changes nothing;
     // the next frame runs its commands; any other frame rebuilds the display list from frame 0

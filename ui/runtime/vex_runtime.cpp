@@ -6,6 +6,7 @@
 #include "ui/interp/vex_global_functions.h"
 #include "ui/interp/vex_interpreter.h"
 #include "ui/runtime/vex_builtins.h"
+#include "ui/runtime/vex_display_services.h"
 #include "ui/runtime/vex_movie.h"
 #include "ui/runtime/vex_movie_registry.h"
 #include "ui/runtime/vex_player.h"
@@ -176,11 +177,13 @@ bool VexRuntimeInit(const VexRuntimeRecord* given) {
     g_vexRuntime.transformDepth = 0;
     VexTransformStack::Push();
     g_vexRuntime.clockMs = 0;
+    VexDisplayServices_install();
     return true;
 }
 
 void VexRuntimeShutdown() {
     if (!g_vexRuntime.active) return;
+    VexDisplayServices_remove();
     if (g_vexRuntime.transforms)
         VexHost_freeSized(g_vexRuntime.transforms,
                           sizeof(VexTransformStack::Entry) * VexTransformStack::kEntries);

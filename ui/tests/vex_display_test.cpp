@@ -65,18 +65,6 @@ class VexDisplayTest : public VexRuntimeTest {
         table.FrameCommandHook = DsBackground;
         DsBackgrounds().clear();
     }
-    void LoadData(const char* file) {
-        std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/ui/tests/data/" + file);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string error;
-        const std::string name = std::string(file).substr(0, std::string(file).find('.'));
-        ASSERT_TRUE(VexWriteMovieText(text.str(), &host_.movies[name], &error)) << error;
-        VEX_loadMovie(name.c_str(), "_level0");
-        Settle();
-        ASSERT_NE(VexLevel::Get(0), nullptr);
-        ASSERT_EQ(VexLevel::Get(0)->Kind(), VexInstanceKind::kMovie);
-    }
     std::vector<std::string> Draw() {
         RecordingDrawHost host;
         VexPlayer::Get()->Draw(&host);

@@ -2,6 +2,7 @@
 // focused buttons and grid navigation, and the Key and Mouse listeners.
 #include "ui/classes/vex_input_events.h"
 #include "ui/classes/vex_input_state.h"
+#include "ui/interp/vex_script_function.h"
 #include "ui/runtime/vex_player.h"
 #include "ui/tests/vex_runtime_fixture.h"
 
@@ -80,10 +81,21 @@ class IeWorldDouble : public VexInputWorld {
     void* ButtonSound(VexValue*, int which) override {
         return reinterpret_cast<void*>(static_cast<uintptr_t>(which + 1));
     }
+    // A listener's method arrives as a copy bound to the listener: named by its definition.
+    std::string FunctionName(VexValue* self, VexValue* function) {
+        if (auto it = functions.find(function); it != functions.end()) return it->second;
+        if (!function->isScriptFunction()) return "?";
+        auto* copy = static_cast<VexScriptFunction*>(function->c_object());
+        for (auto& [known, name] : functions)
+            if (known && known->isScriptFunction() &&
+                static_cast<VexScriptFunction*>(known->c_object())->Record() == copy->Record())
+                return copy->Instance() == self ? name + " bound" : name + " unbound copy";
+        return "?";
+    }
     void QueueCall(VexValue* self, VexValue* function, uint32_t word, bool first) override {
-        log.push_back(std::string(first ? "call first " : "call ") + functions[function] + " on " +
-                      (self->isCIH(false) ? Name(self) : std::string("object")) + " word " +
-                      std::to_string(word));
+        log.push_back(std::string(first ? "call first " : "call ") + FunctionName(self, function) +
+                      " on " + (self->isCIH(false) ? Name(self) : std::string("object")) +
+                      " word " + std::to_string(word));
     }
     void RunQueue() override {}
 };
@@ -336,11 +348,11 @@ TEST_F(VexInputEventsTest, ListenersHearTheirEvents) {
         uint32_t word;
         std::vector<std::string> calls;
     } cases[] = {
-        {a, {"call down on object word " + std::to_string(a)}},
-        {Key('a', 1), {"call up on object word " + std::to_string(Key('a', 1))}},
+        {a, {"call down bound on object word " + std::to_string(a)}},
+        {Key('a', 1), {"call up bound on object word " + std::to_string(Key('a', 1))}},
         // The sticks are always key-down, never key-up.
-        {stickUp, {"call down on object word " + std::to_string(stickUp)}},
-        {Key(0, 0), {"call mouse on object word " + std::to_string(Key(0, 0))}},
+        {stickUp, {"call down bound on object word " + std::to_string(stickUp)}},
+        {Key(0, 0), {"call mouse bound on object word " + std::to_string(Key(0, 0))}},
         {VexInput::MoveWord(3, 4), {}}, // mouse listeners never hear moves
     };
     for (const auto& c : cases) {

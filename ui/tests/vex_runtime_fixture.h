@@ -187,6 +187,19 @@ class VexRuntimeTest : public ::testing::Test {
         Serve();
         VexMovieRegistry::Update();
     }
+    // Writes a movie from its text form in the tests' data folder and runs it on level 0.
+    void LoadData(const char* file) {
+        std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/ui/tests/data/" + file);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        const std::string name = std::string(file).substr(0, std::string(file).find('.'));
+        ASSERT_TRUE(VexWriteMovieText(text.str(), &host_.movies[name], &error)) << error;
+        VEX_loadMovie(name.c_str(), "_level0");
+        Settle();
+        ASSERT_NE(VexLevel::Get(0), nullptr);
+        ASSERT_EQ(VexLevel::Get(0)->Kind(), VexInstanceKind::kMovie);
+    }
     // Each run is a movie of its own (a ready movie of the same name would be used again).
     void Run(const std::string& actions) {
         const std::string name = "script" + std::to_string(runs_++);

@@ -5,6 +5,8 @@
 // name on the first call.
 #include "audio/music/jukebox.h"
 #include "frontend/gui_face_edit.h"
+#include "frontend/gui_input_driver.h"
+#include "frontend/gui_machine_natives.h"
 #include "frontend/gui_player_viewer.h"
 #include "frontend/gui_preloader.h"
 #include "frontend/gui_region_callbacks.h"
@@ -63,17 +65,17 @@ const GuiNativeTable::Row kRegistry[] = {
     GUI_NATIVE_ROW("GuiAvailableVideos", Object, &GuiAvailableVideos),
     GUI_NATIVE_ROW("GuiPlayVideo", VoidString, &playVideoNative),
     GUI_NATIVE_ROW("GuiGetOffscreenMenuOffset", Int, &offscreenMenuOffset),
-    GUI_NOT_BUILT("GuiMachineOnControlSide"),
-    GUI_NOT_BUILT("GuiGetTick"),
-    GUI_NOT_BUILT("GuiSetControlMachineID"),
-    GUI_NOT_BUILT("GuiGetControlMachineID"),
-    GUI_NOT_BUILT("GuiGetHostMachineID"),
-    GUI_NOT_BUILT("GuiGetLocalMachineID"),
-    GUI_NOT_BUILT("GuiGetNumOfPluggedInControllers"),
-    GUI_NOT_BUILT("GuiGetLastJustUnpluggedController"),
-    GUI_NOT_BUILT("IsControllerPluggedIn"),
-    GUI_NOT_BUILT("GetControllerStatus"),
-    GUI_NOT_BUILT("GuiFlushVexInput"),
+    GUI_NATIVE_ROW("GuiMachineOnControlSide", Bool, &GuiMachineOnControlSideNative),
+    GUI_NATIVE_ROW("GuiGetTick", Int, &GuiGetTick),
+    GUI_NATIVE_ROW("GuiSetControlMachineID", VoidInt, &GuiSetControlMachineID),
+    GUI_NATIVE_ROW("GuiGetControlMachineID", Int, &GuiGetControlMachineID),
+    GUI_NATIVE_ROW("GuiGetHostMachineID", Int, &GuiGetHostMachineID),
+    GUI_NATIVE_ROW("GuiGetLocalMachineID", Int, &GuiGetLocalMachineID),
+    GUI_NATIVE_ROW("GuiGetNumOfPluggedInControllers", IntInt, &GuiGetNumOfPluggedInControllers),
+    GUI_NATIVE_ROW("GuiGetLastJustUnpluggedController", IntInt, &GuiGetLastJustUnpluggedController),
+    GUI_NATIVE_ROW("IsControllerPluggedIn", IntIntInt, &IsControllerPluggedIn),
+    GUI_NATIVE_ROW("GetControllerStatus", Object, &GetControllerStatus),
+    GUI_NATIVE_ROW("GuiFlushVexInput", Void, &GuiFlushVexInput),
     // The UI host.
     GUI_NOT_BUILT("GuiLoadFECache"),
     GUI_NOT_BUILT("GuiFreeFECache"),

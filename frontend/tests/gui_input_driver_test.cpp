@@ -1,0 +1,313 @@
+// The front-end input driver over a scripted input source: the mouse mapped onto the stage, the
+// keyboard, controllers offline and in the online flow, plug events, the automations, and the
+// machine and controller natives that read the same source.
+#include "frontend/gui_input_driver.h"
+#include "frontend/gui_machine_natives.h"
+#include "frontend/native_table.h"
+#include "platform/mem/tests/heap_checked_test.h"
+#include "system/settings_database.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The input records as the test sets them.
+struct GdWorld {
+    int owner = 0, local = 0;
+    int mouseX = 0, mouseY = 0, mouseButton = 0;
+    int key = 0;
+    int events[4][8] = {}, second[4][8] = {}, plug[4][8] = {};
+    int side[4][8] = {};
+    bool slots[8] = {};
+    int active[4] = {};
+    bool lan = false, online = false;
+    int machineSide[4] = {2, 2, 2, 2};
+};
+GdWorld g_gd;
+std::vector<std::string> g_gdEvents;
+int g_gdClip[2] = {-1, -1};
+int g_gdReleases = 0;
+
+GuiInputSource GdSource() {
+    GuiInputSource s;
+    s.menuMachine = [] { return g_gd.owner; };
+    s.localMachine = [] { return g_gd.local; };
+    s.mouse = [](int, int* x, int* y) {
+        *x = g_gd.mouseX;
+        *y = g_gd.mouseY;
+        return g_gd.mouseButton;
+    };
+    s.typedKey = [] { return g_gd.key; };
+    s.buttonEvents = [](int m, int c, int* second) {
+        if (second) *second = g_gd.second[m][c];
+        return g_gd.events[m][c];
+    };
+    s.plugState = [](int m, int c) { return g_gd.plug[m][c]; };
+    s.controllerSide = [](int m, int c) { return g_gd.side[m][c]; };
+    s.deviceSlotConnected = [](int slot) { return g_gd.slots[slot]; };
+    s.activeControllers = [](int m) { return g_gd.active[m]; };
+    s.lanGame = [] { return g_gd.lan; };
+    s.onlineGame = [] { return g_gd.online; };
+    s.machineSide = [](int m) { return g_gd.machineSide[m]; };
+    return s;
+}
+
+class GuiInputDriverTest : public HeapCheckedTest {
+  protected:
+    void SetUp() override {
+        HeapCheckedTest::SetUp();
+        SettingsDatabase::Instance().ResetForTests();
+        g_gd = GdWorld();
+        for (int m = 0; m < 4; ++m)
+            for (int c = 0; c < 8; ++c)
+                g_gd.side[m][c] = 2;
+        g_gdEvents.clear();
+        g_gdClip[0] = g_gdClip[1] = -1;
+        g_gdReleases = 0;
+        GUI_inputSource() = GdSource();
+        GUI_inputSink().key = [](int key, int upDown, int controller) {
+            g_gdEvents.push_back("key " + std::to_string(key) + " " + std::to_string(upDown) +
+                                 " @" + std::to_string(controller));
+        };
+        GUI_inputSink().move = [](int x, int y) {
+            g_gdEvents.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+        };
+        hooks_ = GUI_inputDriverHooks();
+        GUI_inputDriverHooks().clipCursorToPoint = [](int x, int y) {
+            g_gdClip[0] = x;
+            g_gdClip[1] = y;
+        };
+        GUI_inputDriverHooks().releaseCursorClip = [] { ++g_gdReleases; };
+        GUI_inputDriverHooks().screenSize = [](int* w, int* h) {
+            *w = 1280;
+            *h = 720;
+        };
+        GuiInputDriverReset();
+    }
+    void TearDown() override {
+        GUI_resetInputSource();
+        GUI_resetInputSink();
+        GUI_inputDriverHooks() = hooks_;
+        GuiInputDriverReset();
+        SettingsDatabase::Instance().ResetForTests();
+        HeapCheckedTest::TearDown();
+    }
+    // One pump: what it queued, and its count of key events.
+    std::vector<std::string> Pump(int* keys = nullptr) {
+        g_gdEvents.clear();
+        const int n = GuiInputPump();
+        if (keys) *keys = n;
+        return g_gdEvents;
+    }
+    static void Set(const char* key, int value) { SettingsDatabase::Instance().SetInt(key, value); }
+
+    GuiInputDriverHooks hooks_;
+};
+
+using GdEvents = std::vector<std::string>;
+
+TEST_F(GuiInputDriverTest, TheMouseIsMappedOntoTheStageOfEachWidescreenValue) {
+    const struct {
+        int widescreen;
+        int width, height;
+        const char* move; // of the mouse at (2047, 2047)
+    } cases[] = {
+        {0, 640, 480, "move 747,480"},  // offsets -107.5 and -0.5, cut toward zero
+        {1, 854, 480, "move 640,480"},  // no horizontal offset
+        {2, 1200, 600, "move 467,421"}, // offsets 173 and 59.5
+        {7, 640, 480, "move 747,480"},
+    };
+    for (const auto& c : cases) {
+        GuiInputDriverReset();
+        Set("OPTIONS/WIDESCREEN", c.widescreen);
+        const GuiStageGeometry stage = GuiStageGeometryFor(c.widescreen);
+        EXPECT_EQ(stage.width, c.width) << c.widescreen;
+        EXPECT_EQ(stage.height, c.height) << c.widescreen;
+        g_gd.mouseX = g_gd.mouseY = 2047;
+        EXPECT_EQ(Pump(), GdEvents({c.move})) << c.widescreen;
+    }
+    // 1023 of 2047 is 319 of 640 and 239 of 480.
+    g_gd.mouseX = g_gd.mouseY = 1023;
+    Set("OPTIONS/WIDESCREEN", 1);
+    EXPECT_EQ(Pump(), GdEvents({"move 319,239"}));
+}
+
+TEST_F(GuiInputDriverTest, AStillMouseSendsNoMoveExceptWithAButton) {
+    Set("OPTIONS/WIDESCREEN", 1);
+    g_gd.mouseX = 2047;
+    EXPECT_EQ(Pump(), GdEvents({"move 640,0"}));
+    int keys = -1;
+    EXPECT_EQ(Pump(&keys), GdEvents({}));
+    EXPECT_EQ(keys, 0);
+    g_gd.mouseButton = 2; // pressed
+    EXPECT_EQ(Pump(&keys), GdEvents({"key 0 0 @1", "move 640,0"}));
+    EXPECT_EQ(keys, 1);
+    g_gd.mouseButton = 1; // released
+    EXPECT_EQ(Pump(), GdEvents({"key 0 1 @1", "move 640,0"}));
+    // A mouse switched off sends nothing.
+    Set("DISABLE_MOUSE", 1);
+    g_gd.mouseX = 5;
+    EXPECT_EQ(Pump(), GdEvents({}));
+}
+
+TEST_F(GuiInputDriverTest, TheCursorOfAMachineNotDrivingTheMenusIsFrozen) {
+    Set("OPTIONS/WIDESCREEN", 1);
+    g_gd.owner = 1;
+    g_gd.mouseX = g_gd.mouseY = 1023; // stage (319, 239)
+    Pump();
+    EXPECT_EQ(g_gdClip[0], 319 * 1280 / 640);
+    EXPECT_EQ(g_gdClip[1], 239 * 720 / 480);
+    EXPECT_EQ(g_gdReleases, 0);
+    g_gd.owner = 0;
+    Pump();
+    Pump();
+    EXPECT_EQ(g_gdReleases, 1); // released once
+}
+
+TEST_F(GuiInputDriverTest, KeyboardKeysAndTheirControllerForms) {
+    const struct {
+        int key;
+        int screenDebug;
+        GdEvents events;
+    } cases[] = {
+        {'a', 0, {"key 97 0 @0"}},
+        {0x5200, 0, {"key 303 0 @2", "key 20992 0 @0"}}, // Insert
+        {0x5300, 0, {"key 305 0 @2", "key 21248 0 @0"}}, // Delete
+        {'y', 0, {"key 121 0 @0"}},
+        {'y', 1, {"key 301 0 @0", "key 121 0 @0"}},
+        {'r', 1, {"key 300 0 @0", "key 114 0 @0"}},
+    };
+    Set("DISABLE_MOUSE", 1);
+    for (const auto& c : cases) {
+        Set("GUI/ALLOW_SCREEN_DEBUG", c.screenDebug);
+        g_gd.key = c.key;
+        EXPECT_EQ(Pump(), c.events) << c.key;
+    }
+}
+
+// Offline: controllers are numbered by the connected slots below them; the pad bits give the
+// codes, the second word the codes less 90, and plug changes 400 and 401.
+TEST_F(GuiInputDriverTest, ControllersOfflineGiveTheirCodesOnTheirNumbers) {
+    Set("DISABLE_MOUSE", 1);
+    g_gd.slots[0] = g_gd.slots[2] = true;
+    g_gd.events[0][2] = 0x200 | 0x100 | 0x1000; // select, start, up
+    g_gd.second[0][2] = 0x200;
+    g_gd.plug[0][0] = 2;
+    g_gd.plug[0][1] = 3;
+    int keys = 0;
+    EXPECT_EQ(Pump(&keys), GdEvents({"key 400 0 @2", "key 401 0 @3", "key 14 0 @3", "key 301 0 @3",
+                                     "key 300 0 @3", "key 210 0 @3"}));
+    EXPECT_EQ(keys, 6);
+}
+
+// The online flow: one press on machine 0 (which drives the menus) goes out as the code and the
+// code less 90, each on machine 0, on the menus' machine, on the view and on the controller's
+// number; an unplug with a view is remembered for its side.
+TEST_F(GuiInputDriverTest, TheOnlineFlowSendsEachPressOnEveryNumberThatSeesIt) {
+    Set("DISABLE_MOUSE", 1);
+    Set("IS_ONLINE_FLOW", 1);
+    Set("IS_PC_ONLINE", 1);
+    g_gd.online = true;
+    g_gd.side[0][0] = 0;
+    g_gd.events[0][0] = 0x200;
+    EXPECT_EQ(Pump(),
+              GdEvents({"key 300 0 @106", "key 300 0 @105", "key 300 0 @103", "key 300 0 @2",
+                        "key 210 0 @106", "key 210 0 @105", "key 210 0 @103", "key 210 0 @2"}));
+    g_gd.events[0][0] = 0;
+    g_gd.side[1][3] = 1;
+    g_gd.plug[1][3] = 3;
+    // Machine 1's controller 3: number 2 x (5 - 2) + 1 + 2 = 9, the away view.
+    EXPECT_EQ(Pump(), GdEvents({"key 401 0 @9", "key 401 0 @104"}));
+    EXPECT_EQ(GuiGetLastJustUnpluggedController(1), 3);
+    EXPECT_EQ(GuiGetLastJustUnpluggedController(0), -1);
+    EXPECT_EQ(GuiGetLastJustUnpluggedController(2), -1);
+}
+
+TEST_F(GuiInputDriverTest, ControllerNumbersByKindOfGame) {
+    const struct {
+        const char* setting;
+        int index, machine, number;
+    } cases[] = {
+        {nullptr, 2, 0, 2},           {nullptr, 4, 1, 5},          {"IS_PC_ONLINE", 4, 1, 7},
+        {"IS_PC_DIRECT_IP", 3, 0, 4}, {"IS_PC_LAN_GAME", 3, 2, 8},
+    };
+    for (const auto& c : cases) {
+        SettingsDatabase::Instance().ResetForTests();
+        if (c.setting) Set(c.setting, 1);
+        EXPECT_EQ(GuiControllerNumber(c.index, c.machine), c.number)
+            << (c.setting ? c.setting : "");
+    }
+}
+
+// Scripted menu commands: every 1000th controller pass runs the next step; the step names of 10
+// and more are made whole; eleven steps past the last found switch the automation off.
+TEST_F(GuiInputDriverTest, ScriptedMenuCommandsRunStepByStep) {
+    Set("DISABLE_MOUSE", 1);
+    Set("FE_AUTOMATE_MENU", 1);
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    db.SetString("FE_MENU_COMMAND0", "HOME");
+    db.SetString("FE_MENU_COMMAND1", "select");
+    db.SetString("FE_MENU_COMMAND2", "CONTROLLER2");
+    db.SetString("FE_MENU_COMMAND10", "L1");
+    db.SetString("FE_MENU_COMMAND11", "nothing");
+    std::vector<std::string> all;
+    for (int pump = 0; pump < 125 * 30 && db.GetInt("FE_AUTOMATE_MENU") == 1; ++pump)
+        for (const std::string& e : Pump())
+            all.push_back(e);
+    EXPECT_EQ(all, GdEvents({"key 300 0 @100", "key 306 0 @3"}));
+    EXPECT_EQ(db.GetInt("FE_AUTOMATE_MENU"), 0);
+}
+
+TEST_F(GuiInputDriverTest, AutomaticPressesEverySixtiethPass) {
+    Set("DISABLE_MOUSE", 1);
+    Set("AUTO_BUTTON_PRESSES", 1);
+    std::vector<std::string> all;
+    for (int pump = 0; pump < 8; ++pump) // 64 controller passes
+        for (const std::string& e : Pump())
+            all.push_back(e);
+    EXPECT_EQ(all, GdEvents({"key 302 0 @2", "key 302 0 @102", "key 302 0 @101", "key 302 0 @100",
+                             "key 302 0 @103", "key 212 0 @2", "key 212 0 @102", "key 212 0 @101",
+                             "key 212 0 @100", "key 212 0 @103"}));
+}
+
+TEST_F(GuiInputDriverTest, PlugStatesAndControllerStatusForTheMenus) {
+    const struct { int state, plugged; } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 0}};
+    for (int k = 0; k < 4; ++k)
+        g_gd.plug[1][k] = cases[k].state;
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(IsControllerPluggedIn(1, k), cases[k].plugged) << cases[k].state;
+    EXPECT_EQ(GuiGetNumOfPluggedInControllers(1), 2);
+    EXPECT_EQ(GUI::callNative("IsControllerPluggedIn?m=1&c=2").c_str(), std::string("1"));
+
+    g_gd.slots[1] = g_gd.slots[5] = true;
+    EXPECT_EQ(std::string(GUI::callNative("GetControllerStatus").c_str()),
+              "rtype=obj&controllerState0=1&controllerState1=1&controllerState2=0&"
+              "controllerState3=0&controllerState4=0&controllerState5=0&controllerState6=0&"
+              "controllerState7=0&numControllers=2&varList=numControllers&"
+              "arr_names=controllerState&arr_nelements=8");
+    // In a network game the records' active controllers count, at most 8.
+    g_gd.online = true;
+    g_gd.active[0] = 6;
+    g_gd.active[2] = 5;
+    EXPECT_EQ(GuiConnectedControllerCount(), 8);
+}
+
+TEST_F(GuiInputDriverTest, TheLocalMachineIsOnTheControlSide) {
+    const struct {
+        int owner, local, side;
+        bool on;
+    } cases[] = {{0, 0, 0, true}, {1, 0, 2, true}, {1, 0, 0, false}, {1, 0, 1, false}};
+    for (const auto& c : cases) {
+        g_gd.owner = c.owner;
+        g_gd.local = c.local;
+        g_gd.machineSide[c.local] = c.side;
+        EXPECT_EQ(GuiMachineOnControlSide(), c.on) << c.owner << c.side;
+    }
+    GUI_inputDriverHooks().menuControlSide = [] { return 1; };
+    EXPECT_TRUE(GuiMachineOnControlSide());
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 // calling it is heard rather than answered with a silent empty success. The table is sorted by
 // name on the first call.
 #include "audio/music/jukebox.h"
+#include "frontend/gui_control_remap.h"
 #include "frontend/gui_face_edit.h"
 #include "frontend/gui_input_driver.h"
 #include "frontend/gui_machine_natives.h"
@@ -102,9 +103,9 @@ const GuiNativeTable::Row kRegistry[] = {
     // Controller mapping and career information.
     GUI_NOT_BUILT("GuiCareerGetCurrentGameInfo"),
     GUI_NATIVE_ROW("GuiCareerIsUnemployed", Bool, &GuiCareerIsUnemployed),
-    GUI_NOT_BUILT("GuiBuildDeviceList"),
-    GUI_NOT_BUILT("GuiBuildMappingForController"),
-    GUI_NOT_BUILT("GuiRemap"),
+    GUI_NATIVE_ROW("GuiBuildDeviceList", Object, &GuiBuildDeviceList),
+    GUI_NATIVE_ROW("GuiBuildMappingForController", ObjectInt, &GuiBuildMappingForController),
+    GUI_NATIVE_ROW("GuiRemap", BoolIntInt, &GuiRemap),
     // Options, loading screens, store, trophies, pieces, credits and debugging.
     GUI_NOT_BUILT("GuiGetResolutionOptions"),
     GUI_NOT_BUILT("GuiUpdateOptions"),

@@ -1,10 +1,13 @@
 // The front-end input driver over a scripted input source: the mouse mapped onto the stage, the
 // keyboard, controllers offline and in the online flow, plug events, the automations, and the
 // machine and controller natives that read the same source.
+#include "frontend/gui_control_remap.h"
 #include "frontend/gui_input_driver.h"
 #include "frontend/gui_machine_natives.h"
 #include "frontend/native_table.h"
 #include "platform/mem/tests/heap_checked_test.h"
+#include "system/controller_config.h"
+#include "system/controller_mapping.h"
 #include "system/settings_database.h"
 
 #include <gtest/gtest.h>
@@ -308,6 +311,89 @@ TEST_F(GuiInputDriverTest, TheLocalMachineIsOnTheControlSide) {
     }
     GUI_inputDriverHooks().menuControlSide = [] { return 1; };
     EXPECT_TRUE(GuiMachineOnControlSide());
+}
+
+} // namespace
+
+namespace {
+
+// Remapping over the controller mapping's own devices and layouts: a keyboard in slot 0 and a
+// controller of model 5 in slot 1.
+class GuiControlRemapTest : public GuiInputDriverTest {
+  protected:
+    void SetUp() override {
+        GuiInputDriverTest::SetUp();
+        MAP_reset();
+        ControllerDevice keyboard{};
+        keyboard.modelId = CONFIG_MODEL_KEYBOARD;
+        ControllerDevice pad{};
+        pad.modelId = kModel;
+        ASSERT_TRUE(MAP_addDevice(keyboard));
+        ASSERT_TRUE(MAP_addDevice(pad));
+        for (int i = 0; i < 8; ++i)
+            MAP_setModelValue(kModel, i, i + 1);
+        GuiControlRemapReset();
+    }
+    void TearDown() override {
+        MAP_reset();
+        GuiControlRemapReset();
+        GuiInputDriverTest::TearDown();
+    }
+    static std::string Mapping(int device, int action) {
+        GuiResultHandle result;
+        GuiBuildMappingForController(result, device);
+        const std::string text = result.Serialize().c_str();
+        const std::string key = "mapping" + std::to_string(action) + "=";
+        const size_t at = text.find("&" + key);
+        if (at == std::string::npos) return "(none)";
+        const size_t from = at + 1 + key.size();
+        return text.substr(from, text.find('&', from) - from);
+    }
+    static constexpr int kModel = 5;
+};
+
+TEST_F(GuiControlRemapTest, MappingsShowNoKeyOrButtonAsText1025) {
+    MAP_setKey(-1, 1); // action 0 loses its key
+    EXPECT_EQ(Mapping(0, 0), "%241025");
+    MAP_setModelValue(kModel, 1, 0);
+    MAP_setModelValue(kModel, 2, -1);
+    EXPECT_EQ(Mapping(1, 1), "%241025");
+    EXPECT_EQ(Mapping(1, 2), "%241025");
+    EXPECT_NE(Mapping(1, 3), "%241025"); // button 4, as text 850 says it
+    EXPECT_EQ(Mapping(1, 8), "(none)");  // eight actions
+    EXPECT_EQ(GuiKeyNameText(57), 680);
+    EXPECT_EQ(GuiKeyNameText(3), 0);
+}
+
+// A controller's press remaps the action: exchanged with the action holding that button when the
+// action has one, moved (the holder left without) when it has none.
+TEST_F(GuiControlRemapTest, APressRemapsAnActionToItsButton) {
+    EXPECT_FALSE(GuiRemap(1, 2)); // nothing pressed yet
+    EXPECT_TRUE(GuiRemapFlag());
+    g_gd.events[0][1] = 0x10 | 0x40; // buttons 5 and 7: the lowest counts
+    EXPECT_TRUE(GuiRemap(1, 2));
+    EXPECT_FALSE(GuiRemapFlag());
+    EXPECT_EQ(MAP_getModelValue(kModel, 2), 5);
+    EXPECT_EQ(MAP_getModelValue(kModel, 4), 3);
+    MAP_setModelValue(kModel, 6, -1);
+    g_gd.events[0][1] = 0x1; // button 1, held by action 0
+    EXPECT_TRUE(GuiRemap(1, 6));
+    EXPECT_EQ(MAP_getModelValue(kModel, 6), 1);
+    EXPECT_EQ(MAP_getModelValue(kModel, 0), -1);
+    g_gd.events[0][1] = 0x200; // no action's button
+    EXPECT_FALSE(GuiRemap(1, 0));
+}
+
+TEST_F(GuiControlRemapTest, TheDeviceListCountsConnectedSlotsAndNotesKnownModels) {
+    g_gd.slots[0] = g_gd.slots[3] = true;
+    GuiResultHandle result;
+    GuiBuildDeviceList(result);
+    const std::string text = result.Serialize().c_str();
+    EXPECT_NE(text.find("deviceCount=2"), std::string::npos) << text;
+    EXPECT_NE(text.find("arr_names=deviceNames&arr_nelements=2"), std::string::npos) << text;
+    EXPECT_TRUE(GuiDeviceSlotKnownModel(0));
+    EXPECT_TRUE(GuiDeviceSlotKnownModel(1));
+    EXPECT_FALSE(GuiDeviceSlotKnownModel(2));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,28 @@ class ImNullDrawHost : public VexDrawHost {
     void RenderCustomControl(const char*, const char*, void*, const char*) override {}
 };
 
+// A sound character's host object is its index, and what plays is logged.
+std::vector<std::string>* g_imSounds = nullptr;
+void* ImGetSound(void*, int character) {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(character));
+}
+void ImReleaseSound(void*) {}
+void ImPlaySound(void* sound, const char*) {
+    if (g_imSounds) g_imSounds->push_back(std::to_string(reinterpret_cast<uintptr_t>(sound)));
+}
+
 // Key codes of the runtime.
 constexpr int kImLeft = 1, kImRight = 2, kImUp = 14, kImDown = 15, kImTab = 18;
 
 class VexInputMovieTest : public VexRuntimeTest {
   protected:
+    void AddHostSlots(VexUserFunctions& table) override {
+        table.GetSound = ImGetSound;
+        table.ReleaseSound = ImReleaseSound;
+        table.PlaySound = ImPlaySound;
+    }
     void SetUp() override {
+        g_imSounds = &sounds_;
         VexRuntimeTest::SetUp();
         LoadData("input_movie.txt");
         loadTraces_ = ScriptTraces();
@@ -63,18 +80,26 @@ class VexInputMovieTest : public VexRuntimeTest {
     }
     VexValue* Focus() { return VexInput::Focus(); }
 
+    void TearDown() override {
+        VexRuntimeTest::TearDown();
+        g_imSounds = nullptr;
+    }
+
     VexCIH* level_ = nullptr;
+    std::vector<std::string> sounds_;
     std::vector<std::string> loadTraces_; // of the first frame's actions
 };
 
 using ImTraces = std::vector<std::string>;
 
 // The pointer over a button, pressed and released on it, then pressed, dragged off and released
-// outside: the button's records run for each transition and its state follows.
+// outside: the button's records run for each transition, its state follows, and its roll-over
+// sound plays.
 TEST_F(VexInputMovieTest, AButtonAnswersThePointer) {
     VexCIH* a = Named("a0_0");
     EXPECT_FALSE(Traced("no display list takes input"));
     EXPECT_EQ(Move(5, 5), ImTraces({"a over"}));
+    EXPECT_EQ(sounds_, std::vector<std::string>({"6"})); // its idle-to-over sound
     EXPECT_EQ(Focus(), a);
     EXPECT_EQ(a->ButtonState(), 2);
     EXPECT_EQ(Key(0, 0), ImTraces({"a press"}));
@@ -85,6 +110,7 @@ TEST_F(VexInputMovieTest, AButtonAnswersThePointer) {
     EXPECT_EQ(Move(20, 5), ImTraces({"a out"}));
     EXPECT_EQ(Focus(), nullptr);
     EXPECT_EQ(a->ButtonState(), 1);
+    EXPECT_EQ(sounds_, std::vector<std::string>({"6"})); // a has no other sound
 
     Move(5, 5);
     Key(0, 0);

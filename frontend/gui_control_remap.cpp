@@ -33,7 +33,9 @@ constexpr GrKeyName kGrKeyNames[] = {
 // The bit of each action, by index.
 constexpr int kGrActionBits[] = {1, 2, 4, 8, 16, 32, 64, 128, 512};
 constexpr int kGrActions = 8;
-constexpr int kGrNoKeyText = 1025, kGrButtonText = 850;
+constexpr int kGrButtonText = 850;
+// Text 1025 ("no key"), resolved when the menus show it.
+constexpr const char* kGrNoKey = "$1025";
 
 bool g_grRemapFlag = false;
 bool g_grKnownModel[kInputControllers] = {};
@@ -116,7 +118,7 @@ void GuiBuildMappingForController(GuiResultHandle& result, int device) {
             const int key = MAP_getKey(kGrActionBits[i]);
             g_grRemapFlag = saved;
             if (key == 0 || key == -1) {
-                field.SetText("$1025");
+                field.SetText(kGrNoKey);
                 continue;
             }
             const int text = GuiKeyNameText(key);
@@ -125,7 +127,7 @@ void GuiBuildMappingForController(GuiResultHandle& result, int device) {
         }
         const int button = MAP_getModelValue(model, GrLogicalButton(kGrActionBits[i]));
         if (button == 0 || button == -1) {
-            field.SetText("$1025");
+            field.SetText(kGrNoKey);
             continue;
         }
         field.SetString(LANG_formatTextWithInt(kGrButtonText, &button));

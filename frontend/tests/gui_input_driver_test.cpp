@@ -276,6 +276,53 @@ TEST_F(GuiInputDriverTest, AutomaticPressesEverySixtiethPass) {
                              "key 212 0 @100", "key 212 0 @103"}));
 }
 
+// Pause-menu navigation waits for the end of the match (state 2), then 512 paused passes, then
+// goes down, down and presses, over and over.
+TEST_F(GuiInputDriverTest, PauseMenuNavigationAfterTheMatchEnds) {
+    Set("DISABLE_MOUSE", 1);
+    Set("AUTO_NAV_PAUSE", 1);
+    static int endState = 0;
+    static bool paused = false;
+    endState = 0;
+    paused = false;
+    GUI_inputDriverHooks().endOfMatchState = [] { return endState; };
+    GUI_inputDriverHooks().presentationPaused = [] { return paused; };
+    EXPECT_EQ(Pump().size(), 8u); // key 302 on controller 2, once per controller pass
+    endState = 2;
+    EXPECT_EQ(Pump(), GdEvents({}));
+    paused = true;
+    for (int pump = 0; pump < 64; ++pump) // 512 passes count the wait down
+        ASSERT_EQ(Pump(), GdEvents({})) << pump;
+    EXPECT_EQ(Pump(), GdEvents({"key 15 0 @2", "key 15 0 @2", "key 302 0 @2", "key 15 0 @2",
+                                "key 15 0 @2", "key 302 0 @2", "key 15 0 @2", "key 15 0 @2"}));
+}
+
+// The owner's 0x400 flips the two frame-rate displays while paused or in the front end; the
+// local 0x800 resumes the music unless a controller is unplugged.
+TEST_F(GuiInputDriverTest, DebugTogglesAndMusicResume) {
+    Set("DISABLE_MOUSE", 1);
+    Set("SNAIL_TOGGLE_AVAILABLE", 1);
+    static int resumed = 0;
+    resumed = 0;
+    GUI_inputDriverHooks().resumeMusic = [] { ++resumed; };
+    static bool paused = false;
+    GUI_inputDriverHooks().presentationPaused = [] { return paused; };
+    g_gd.events[0][0] = 0x400 | 0x800;
+    Pump();
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    EXPECT_EQ(db.GetInt("DEBUG_SLOW_FRAME_INDICATOR_ENABLE"), 0); // neither paused nor front end
+    EXPECT_EQ(resumed, 1);
+    paused = true;
+    Pump();
+    EXPECT_EQ(db.GetInt("DEBUG_SLOW_FRAME_INDICATOR_ENABLE"), 1);
+    EXPECT_EQ(db.GetInt("SGR_DISABLE_PERFORMANCE_STATS"), 1);
+    Set("CONTROLLER_UNPLUGGED", 1);
+    Pump();
+    EXPECT_EQ(db.GetInt("DEBUG_SLOW_FRAME_INDICATOR_ENABLE"), 0);
+    EXPECT_EQ(resumed, 2);
+    paused = false;
+}
+
 TEST_F(GuiInputDriverTest, PlugStatesAndControllerStatusForTheMenus) {
     const struct { int state, plugged; } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 0}};
     for (int k = 0; k < 4; ++k)

@@ -6,6 +6,7 @@
 #include "ui/runtime/vex_movie_registry.h"
 #include "ui/runtime/vex_player.h"
 #include "ui/runtime/vex_runtime.h"
+#include "ui/runtime/vex_text_field.h"
 #include "ui/values/vex_host.h"
 #include "ui/values/vex_object.h"
 
@@ -51,8 +52,11 @@ void VEX_flushInput() {
     if (VexPlayer* player = ApiPlayer()) player->FlushInput();
 }
 
-// No text fields exist in the least player, so there are no renderings to release.
-void VEX_releaseTextRenderings() {}
+void VEX_releaseTextRenderings() {
+    VexPlayer* player = ApiPlayer();
+    for (int i = 0; player && player->LevelAt(i); ++i)
+        ReleaseAllTextRenderings(player->LevelAt(i));
+}
 
 void VEX_getStageSize(int* width, int* height) {
     int w = 0, h = 0;

@@ -11,6 +11,7 @@
 #include "ui/runtime/vex_player.h"
 #include "ui/runtime/vex_runtime.h"
 #include "ui/runtime/vex_target_path.h"
+#include "ui/runtime/vex_text_field.h"
 #include "ui/values/vex_host.h"
 
 #include <strings.h>
@@ -553,6 +554,8 @@ void VexCIH::Bounds(float out[4], bool stage) {
 VexValue* VexCIH::LookupMember(VexValue*, const QVStringC& name) {
     const uint32_t kind = Kind();
     if (kind == VEX_KIND_CIH_EMPTY_LEVEL || kind < VEX_KIND_CIH_FIRST) return nullptr;
+    if (kind == VexInstanceKind::kEditText)
+        if (VexValue* member = VexTextField_lookup(this, name)) return member;
     const int number = CmNumber(name);
     if (number == 0 || number >= 200) return nullptr;
     if (number >= 100) {
@@ -628,6 +631,7 @@ VexValue* VexCIH::LookupMember(VexValue*, const QVStringC& name) {
 bool VexCIH::SetMember(VexValue*, const QVStringC& name, VexValue* value) {
     const uint32_t kind = Kind();
     if (kind == VEX_KIND_CIH_EMPTY_LEVEL || kind < VEX_KIND_CIH_FIRST) return false;
+    if (kind == VexInstanceKind::kEditText && VexTextField_set(this, name, value)) return true;
     const int number = CmNumber(name);
     if (number >= 200) {
         // Handlers are stored in the member table; their names change the event mask.

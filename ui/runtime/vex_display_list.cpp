@@ -6,6 +6,7 @@
 #include "ui/runtime/vex_movie_registry.h"
 #include "ui/runtime/vex_player.h"
 #include "ui/runtime/vex_runtime.h"
+#include "ui/runtime/vex_text_field.h"
 #include "ui/values/vex_host.h"
 
 #include <strings.h>
@@ -203,6 +204,8 @@ VexCIH* VexDisplayList::PlaceOrModify(VexCIH* parent, VexCIH* existing, const Ve
     if (args.clipActions.table) instance->clipActions_ = args.clipActions;
     if (instance->Kind() == VexInstanceKind::kMorph) instance->ratio_ = args.ratio;
     if (placed) RegisterForInput(instance, true);
+    // A new field takes its text from its variable (or gives the variable its text) now.
+    if (placed && instance->Kind() == VexInstanceKind::kEditText) VexTextField_bind(instance);
     if (instance->IsTimeline()) {
         if (args.members && args.members->GetMemberHash() && instance->hash_) {
             const VexHash* from = args.members->GetMemberHash();

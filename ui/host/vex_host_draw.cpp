@@ -626,7 +626,8 @@ void* CreateTextRendering(VexTextLayoutRequest* request) {
     slot->x0 = int(request->bounds[0]);
     slot->y0 = int(request->bounds[1]);
     slot->x1 = slot->x0 + boxWidth;
-    slot->y1 = slot->y0 + boxHeight;
+    // The box stops two pixels above the field's bottom edge.
+    slot->y1 = slot->y0 + boxHeight - 2;
     slot->contentWidth = contentWidth;
     slot->contentHeight = contentHeight;
     slot->textureWidth = textureWidth;

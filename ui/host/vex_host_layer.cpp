@@ -14,6 +14,7 @@
 #include "sound/snd/snd_bank.h"
 #include "sound/snd/snd_voice.h"
 #include "ui/host/vex_host_draw.h"
+#include "ui/runtime/vex_api.h"
 #include "ui/runtime/vex_movie_registry.h"
 #include "ui/values/vex_host.h"
 
@@ -33,9 +34,9 @@ struct VexMovieHostRecord {
     size_t bufferSize = 0;
     bool ownsBuffer = false;
     char name[128] = {};
-    uint8_t* image = nullptr;  // cage copy of the movie image
+    uint8_t* image = nullptr;     // cage copy of the movie image
     uint8_t* constants = nullptr; // aligned copy of the constant table
-    uint8_t* models = nullptr; // 128-aligned cage copy of the model object
+    uint8_t* models = nullptr;    // 128-aligned cage copy of the model object
     QVGL::DynamicLoader* modelSet = nullptr;
     uint8_t* bitmaps = nullptr; // the shape file inside the archive, checked
     size_t bitmapsSize = 0;
@@ -394,6 +395,9 @@ void HlFillDefaults(VexUserFunctions* t) {
     t->ExternAssign = HlExternalCommand;
     t->NativeCall = HlCallNative;
     t->SendVariables = HlSendVariables;
+    t->CreateTextRendering = CreateTextRendering;
+    t->ReleaseTextRendering = ReleaseTextRendering;
+    t->DrawTextRendering = DrawTextRendering;
     t->GetSound = HlGetSound;
     t->PlaySound = HlPlaySound;
     t->GetBitmap = HlGetBitmap;
@@ -461,6 +465,7 @@ bool StartHostLayer(QVGL::ViewPort* viewport, void* renderContext, const char* d
         VexHost_trace("Vex: the host layer could not start\n");
         return false;
     }
+    VEX_setDrawHost(VexHostDraw_host());
     g_hl.installedTable = VexHost_table() == nullptr;
     if (g_hl.installedTable) VexHost_install(&g_hlTable);
     g_hl.running = true;
@@ -481,6 +486,8 @@ void StopHostLayer() {
             VexMovieRegistry::OnLoaded(slot.entry, nullptr, 0, nullptr, 0, nullptr, nullptr);
         slot = MovieLoadSlot();
     }
+    VEX_releaseTextRenderings();
+    VEX_setDrawHost(nullptr);
     VexHostDraw_stop();
     for (int i = 0; i < g_hl.config.hostRecords; ++i)
         if (g_hl.records[i].inUse) HlCloseRecord(&g_hl.records[i]);

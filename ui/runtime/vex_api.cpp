@@ -31,12 +31,20 @@ int VEX_loadMovie(const char* name, const char* target) {
     return 1;
 }
 
-// The display lists are drawn through a drawing host (VexPlayer::Draw); the host layer that
-// carries them to the graphics device is not part of the runtime yet, so nothing is drawn here.
-// The transform stack is balanced.
+namespace {
+VexDrawHost* g_vexApiDrawHost = nullptr;
+}
+
+void VEX_setDrawHost(VexDrawHost* host) {
+    g_vexApiDrawHost = host;
+}
+
 void VEX_render() {
-    if (!ApiPlayer()) return;
-    if (VexTransformStack::Push()) VexTransformStack::Pop();
+    VexPlayer* player = ApiPlayer();
+    if (!player) return;
+    if (!VexTransformStack::Push()) return;
+    if (g_vexApiDrawHost) player->Draw(g_vexApiDrawHost);
+    VexTransformStack::Pop();
 }
 
 void VEX_queueMouseEvent(int x, int y) {

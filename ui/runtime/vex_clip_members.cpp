@@ -398,9 +398,20 @@ VexValue* CmSetMask(VexValue* self, int count) {
     return VexNone::Get();
 }
 
-VexValue* CmBytes(VexValue*, int) {
-    // The host's byte counts come with the host layer, which has no such call yet.
-    return VexFloat::Create(0.0f);
+// getBytesLoaded and getBytesTotal: the host's counts for a loaded movie, 0 for other clips.
+int32_t CmBytes(VexValue* self, bool total) {
+    VexCIH* clip = CmSelf(self);
+    const VexUserFunctions* host = VexHost_table();
+    if (!clip || clip->Kind() != VEX_KIND_CIH_MOVIE || !clip->MovieEntry() || !host) return 0;
+    const char* name = clip->MovieEntry()->Name().c_str();
+    if (total) return host->GetBytesTotal ? host->GetBytesTotal(name, 0) : 0;
+    return host->GetBytesLoaded ? host->GetBytesLoaded(name, 0) : 0;
+}
+VexValue* CmBytesLoaded(VexValue* self, int) {
+    return VexFloat::Create(static_cast<float>(CmBytes(self, false)));
+}
+VexValue* CmBytesTotal(VexValue* self, int) {
+    return VexFloat::Create(static_cast<float>(CmBytes(self, true)));
 }
 
 VexValue* CmLoadVariables(VexValue* self, int count) {
@@ -436,8 +447,9 @@ VexNativeCall CmMethod(int number) {
     case 110:
         return CmStop;
     case 111:
+        return CmBytesLoaded;
     case 112:
-        return CmBytes;
+        return CmBytesTotal;
     case 113:
         return CmNextFrame;
     case 115:

@@ -440,10 +440,18 @@ void VexCIH::RunFrameCommands(int frame) {
             }
             break;
         }
-        case VEX_CMD_START_SOUND:
-            VexHost_trace("Vex: sound character %u not started: no sound callback\n",
-                          movie->Word(command + 4));
+        case VEX_CMD_START_SOUND: {
+            // The host's sound of the character (its own or an imported one), no name given.
+            const VexCharacterRef sound = movie->Character(int32_t(movie->Word(command + 4)));
+            void* handle = sound ? sound.movie->HostObject(sound.index) : nullptr;
+            const VexUserFunctions* host = VexHost_table();
+            if (handle && host && host->PlaySound)
+                host->PlaySound(handle, nullptr);
+            else
+                VexHost_trace("Vex: sound character %u not started: the host has no sound\n",
+                              movie->Word(command + 4));
             break;
+        }
         case VEX_CMD_INIT_ACTIONS:
             // Init actions run once while the bytes stay in memory.
             if (static_cast<int32_t>(movie->Word(command + 4)) < 0) break;

@@ -287,3 +287,22 @@ TEST_F(VexHostLayerTest, TheTimerCountsMillisecondsBetweenFrames) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VexHostLayerTest, ALoadedMovieAsksTheHostForItsByteCounts) {
+    const std::string script = "Push 0\nPush \"this\"\nGetVariable\nPush \"getBytesTotal\"\n"
+                               "CallMethod\nTrace\nPush 0\nPush \"this\"\nGetVariable\n"
+                               "Push \"getBytesLoaded\"\nCallMethod\nTrace\n";
+    const std::vector<uint8_t> archive = Archive("sized", script);
+    WriteFile("sized.big", archive);
+    VEX_loadMovie("sized", "_level0");
+    RunLoads();
+    VexRuntimeAdvance(0);
+    const std::vector<std::string> traces = ScriptTraces();
+    ASSERT_EQ(traces.size(), 2u);
+    EXPECT_EQ(traces[0], std::to_string(archive.size()));
+    EXPECT_EQ(traces[1], "0");
+}
+
+} // namespace

@@ -334,7 +334,56 @@ VexValue* TfSetTextFormat(VexValue* self, int count) {
     return VexNone::Get();
 }
 
+const char* const kFormatIgnored[] = {"blockIndent", "bold",    "bullet",     "indent",
+                                      "italic",      "leading", "leftMargin", "rightMargin",
+                                      "tabStops",    "target",  "underline",  "url"};
+
+bool TfFormatIgnored(const char* name) {
+    for (const char* ignored : kFormatIgnored)
+        if (std::strcmp(name, ignored) == 0) return true;
+    return false;
+}
+
+VexValue* TfFormatLookup(VexValue* self, const QVStringC& name) {
+    auto* format = static_cast<VexTextFormat*>(self);
+    const char* n = name.c_str();
+    if (!std::strcmp(n, "align")) {
+        VexValue* text = AlignText(format->Mode());
+        return text ? text : VexNone::Get();
+    }
+    if (!std::strcmp(n, "color"))
+        return format->Colour() == -1 ? static_cast<VexValue*>(VexNone::Get())
+                                      : VexInteger::Create(format->Colour() & 0xFFFFFF);
+    if (!std::strcmp(n, "font")) return VexString::Create(format->Font());
+    if (!std::strcmp(n, "size"))
+        return format->Size() == -1.0f ? static_cast<VexValue*>(VexNone::Get())
+                                       : VexFloat::Create(format->Size());
+    return TfFormatIgnored(n) ? VexNone::Get() : nullptr;
+}
+
+bool TfFormatSet(VexValue* self, const QVStringC& name, VexValue* value) {
+    auto* format = static_cast<VexTextFormat*>(self);
+    const char* n = name.c_str();
+    if (!value) return false;
+    if (!std::strcmp(n, "align")) {
+        format->SetMode(ParseAlign(value, format->Mode()));
+    } else if (!std::strcmp(n, "color")) {
+        format->SetColour(VexValue::ToInteger(value));
+    } else if (!std::strcmp(n, "font")) {
+        format->SetFont(TfString(value));
+    } else if (!std::strcmp(n, "size")) {
+        format->SetSize(VexValue::ToFloat(value));
+    } else {
+        return TfFormatIgnored(n);
+    }
+    return true;
+}
+
 } // namespace
+
+void VexTextFormat_installMembers() {
+    VexValue_setMemberHooks(VEX_KIND_TEXT_FORMAT, TfFormatLookup, TfFormatSet);
+}
 
 VexTextField*& VexCIH::TextField() {
     return textField_;

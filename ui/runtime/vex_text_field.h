@@ -23,6 +23,10 @@ void VexTextField_destroy(VexCIH* field);
 // and made again when next drawn (after a change of text language, and at shut-down).
 void ReleaseAllTextRenderings(VexCIH* instance);
 
+// Installs the members of TextFormat objects: "align", "color", "font" and "size" (the other
+// names of the class are accepted and not kept).
+void VexTextFormat_installMembers();
+
 // For tests: the field's text, change flags, scroll and maximum scroll.
 const char* VexTextField_text(VexCIH* field);
 uint32_t VexTextField_flags(VexCIH* field);

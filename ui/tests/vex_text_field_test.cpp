@@ -178,3 +178,86 @@ TEST_F(VexTextFieldTest, ReleasingAllRenderingsRendersAgainWhenDrawn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VexTextFieldTest, TextFormatsReadAndChangeTheField) {
+    std::string error;
+    ASSERT_TRUE(VexWriteMovieText(R"(
+movie period 33 width 320 height 240
+font 1 "Sans"
+edittext 2 bounds 0 0 100 20 font 1 colour 0xFF00FF00 height 14 text "hi"
+frame
+  place 1 char 2 name "f"
+  actions
+    Push "tf"
+    Push 0 "f"
+    GetVariable
+    Push "getTextFormat"
+    CallMethod
+    SetVariable
+    Push "tf"
+    GetVariable
+    Push "font"
+    GetMember
+    Trace
+    Push "tf"
+    GetVariable
+    Push "size"
+    GetMember
+    Trace
+    Push "tf"
+    GetVariable
+    Push "color"
+    GetMember
+    Trace
+    Push "tf"
+    GetVariable
+    Push "align"
+    GetMember
+    Trace
+    Push "tf"
+    GetVariable
+    Push "bold"
+    Push 1
+    SetMember
+    Push "tf"
+    GetVariable
+    Push "bold"
+    GetMember
+    Trace
+    Push "tf"
+    GetVariable
+    Push "size"
+    Push 20
+    SetMember
+    Push "tf"
+    GetVariable
+    Push "align"
+    Push "center"
+    SetMember
+    Push "tf"
+    GetVariable
+    Push 1 "f"
+    GetVariable
+    Push "setTextFormat"
+    CallMethodPop
+    End
+  .end
+)",
+                                  &host_.movies["formats"], &error))
+        << error;
+    VEX_loadMovie("formats", "_level0");
+    Settle();
+    VexRuntimeAdvance(0);
+    // The other names of the class ("bold") keep no value.
+    const std::vector<std::string> expected = {"Sans", "14", "65280", "left", ""};
+    EXPECT_EQ(ScriptTraces(), expected);
+    // setTextFormat changed the font height and the alignment, and the layout is due.
+    EXPECT_EQ(VexTextField_flags(Field("f")) & 0x30004u, 0x30004u);
+    text_.requests.clear();
+    EXPECT_EQ(Get("f.maxscroll"), "3");
+    ASSERT_EQ(text_.requests.size(), 1u);
+}
+
+} // namespace

@@ -419,6 +419,10 @@ VexValue* CmLoadVariables(VexValue* self, int count) {
     return VexNone::Get();
 }
 
+VexValue* CmCreateTextField(VexValue* self, int count) {
+    return VexTextField_create(CmSelf(self), count);
+}
+
 VexValue* CmNotProvided(VexValue*, int) {
     VexHost_trace("Vex: this MovieClip method is not provided\n");
     return VexNone::Get();
@@ -452,6 +456,8 @@ VexNativeCall CmMethod(int number) {
         return CmBytesTotal;
     case 113:
         return CmNextFrame;
+    case 114:
+        return CmCreateTextField;
     case 115:
         return CmGetDepth;
     case 116:

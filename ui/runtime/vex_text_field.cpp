@@ -31,6 +31,11 @@ struct VexTextField {
     int32_t scroll = 1;
     int32_t maxScroll = 1;
     float textWidth = 0, textHeight = 0;
+    // A field made by createTextField has no definition in the image: its settings are kept
+    // here.
+    bool ownDefinition = false;
+    uint32_t ownMultiline = 0, ownWordWrap = 0;
+    VexCharacterRef ownFont;
     // The format override (setTextFormat).
     bool hasFormat = false;
     QVStringC formatFont;
@@ -94,6 +99,13 @@ const VexCharacterRef* TfDefinition(VexCIH* field) {
 }
 
 uint32_t TfWord(VexCIH* field, uint32_t at) {
+    const VexTextField* state = field->TextField();
+    if (state && state->ownDefinition) {
+        if (at == kMultilineAt) return state->ownMultiline;
+        if (at == kWordWrapAt) return state->ownWordWrap;
+        if (at == kFontAt) return state->ownFont ? uint32_t(state->ownFont.index) : 0xFFFFFFFFu;
+        return 0;
+    }
     const VexCharacterRef* def = TfDefinition(field);
     return def ? def->movie->Word(def->offset + at) : 0;
 }
@@ -195,6 +207,12 @@ void Mark(VexTextField* state, uint32_t bit, bool layout) {
 }
 
 const char* TfFontName(VexCIH* field, VexCIH* parent) {
+    const VexTextField* own = field->TextField();
+    if (own && own->ownDefinition) {
+        const VexCharacterRef& font = own->ownFont;
+        const uint32_t name = font ? font.movie->Word(font.offset + 8) : 0;
+        return name ? font.movie->Text(name) : nullptr;
+    }
     const int32_t index = int32_t(TfWord(field, kFontAt));
     if (index < 0) return nullptr;
     const VexCharacterRef* def = TfDefinition(field);
@@ -498,9 +516,12 @@ bool VexTextField_set(VexCIH* field, const QVStringC& name, VexValue* value) {
     case kWordWrap: {
         // Written into the definition: every instance of it changes.
         const VexCharacterRef* def = TfDefinition(field);
-        if (def)
+        const uint32_t on = TfBool(value) ? 1u : 0u;
+        if (state->ownDefinition)
+            (member == kMultiline ? state->ownMultiline : state->ownWordWrap) = on;
+        else if (def)
             def->movie->SetWord(def->offset + (member == kMultiline ? kMultilineAt : kWordWrapAt),
-                                TfBool(value) ? 1u : 0u);
+                                on);
         if (member == kWordWrap) Mark(state, VexTextChange::kWordWrap, true);
         return true;
     }
@@ -549,6 +570,36 @@ bool VexTextField_set(VexCIH* field, const QVStringC& name, VexValue* value) {
     default:
         return false;
     }
+}
+
+VexValue* VexTextField_create(VexCIH* clip, int count) {
+    VexActionInterpreter* interp = VexActionInterpreter::Get();
+    if (!clip || count != 6 || !clip->IsTimeline()) return VexNone::Get();
+    const QVStringC name = TfString(interp->stackAt(0));
+    const int depth = VexValue::ToInteger(interp->stackAt(1)) + VexCIH::kScriptDepth;
+    const float x = VexValue::ToFloat(interp->stackAt(2)),
+                y = VexValue::ToFloat(interp->stackAt(3));
+    const float width = VexValue::ToFloat(interp->stackAt(4));
+    const float height = VexValue::ToFloat(interp->stackAt(5));
+    VexDisplayList::RemoveAt(clip, depth);
+    VexCIH* field = VexDisplayList::Place(clip, depth, name, VexInstanceKind::kEditText);
+    if (!field) return VexNone::Get();
+    VexTextField* state = field->TextField();
+    if (!state) {
+        void* block = VexHost_allocate(sizeof(VexTextField));
+        if (!block) return VexNone::Get();
+        state = field->TextField() = new (block) VexTextField();
+    }
+    state->ownDefinition = true;
+    const VexMovieDef* movie = clip->Movie() ? clip->Movie() : clip->Definition().movie;
+    if (movie) state->ownFont = movie->FirstFont();
+    state->bounds[2] = width;
+    state->bounds[3] = height;
+    state->textColour = 0;
+    state->flags = VexTextChange::kNew;
+    field->WriteProperty(0, x, false);
+    field->WriteProperty(1, y, false);
+    return VexNone::Get();
 }
 
 void VexTextField_bind(VexCIH* field) {

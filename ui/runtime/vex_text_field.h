@@ -13,6 +13,9 @@ class QVStringC;
 VexValue* VexTextField_lookup(VexCIH* field, const QVStringC& name);
 // True when the name is a text-field member (the write is handled).
 bool VexTextField_set(VexCIH* field, const QVStringC& name, VexValue* value);
+// The MovieClip method createTextField(name, depth, x, y, width, height): a field of its own
+// definition (the clip's movie's first font, single line, empty text) at depth + 0x4000.
+VexValue* VexTextField_create(VexCIH* clip, int count);
 // Makes a newly placed field's state and binds it to its variable.
 void VexTextField_bind(VexCIH* field);
 // Lays the field out when due and hands its rendering to the host's draw slot.

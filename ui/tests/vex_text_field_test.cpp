@@ -261,3 +261,58 @@ frame
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VexTextFieldTest, CreateTextFieldMakesAFieldOfItsOwn) {
+    std::string error;
+    ASSERT_TRUE(VexWriteMovieText(R"(
+movie period 33 width 320 height 240
+font 1 "Sans"
+frame
+  actions
+    Push 16 80 20 10 1 "made" 6
+    PushThis
+    Push "createTextField"
+    CallMethodPop
+    Push 16 80 20 10 2 5
+    PushThis
+    Push "createTextField"
+    CallMethodPop
+    Push "made"
+    GetVariable
+    Push "text"
+    Push "new text"
+    SetMember
+    Push 0 "made"
+    GetVariable
+    Push "getDepth"
+    CallMethod
+    Trace
+    End
+  .end
+)",
+                                  &host_.movies["creates"], &error))
+        << error;
+    VEX_loadMovie("creates", "_level0");
+    Settle();
+    VexRuntimeAdvance(0);
+    EXPECT_EQ(ScriptTraces(), std::vector<std::string>{"1"});
+    EXPECT_EQ(VexLevel::Get(0)->ChildCount(), 1) << "five arguments make nothing";
+    struct Case {
+        const char* path;
+        const char* value;
+    };
+    text_.requests.clear();
+    const Case cases[] = {{"made.text", "new text"}, {"made._x", "10"},
+                          {"made._y", "20"},         {"made._width", "80"},
+                          {"made._height", "16"},    {"made.multiline", "false"},
+                          {"made.border", "false"},  {"made.textColor", "0"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Get(c.path), c.value) << c.path;
+    ASSERT_EQ(text_.requests.size(), 1u) << "laid out once, for its size";
+    EXPECT_EQ(text_.requests[0].font, "Sans") << "the movie's first font";
+    EXPECT_EQ(text_.requests[0].text, "new text");
+}
+
+} // namespace

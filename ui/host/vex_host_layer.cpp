@@ -228,17 +228,12 @@ void HlPlayEntry(const uint8_t* entry) {
     int32_t bank = 0;
     std::memcpy(&bank, entry, 4);
     const int sample = int(HlLe32(entry + 8));
-    if (bank < 0 || !SND_checkBankId(bank)) {
+    if (bank < 0 || SND_checkBankId(bank) != 0) {
         VexHost_trace("Vex: sound %d of a bank that is not registered\n", sample);
         return;
     }
     SndPlayParams params{};
-    params.volume = 127;
-    params.velocity = 127;
-    params.level = 127;
-    params.note = 60;
-    params.pitchFactor = 0x1000;
-    params.stretchFactor = 0x1000;
+    SND_initPlayParams(&params);
     SND_lock();
     SND_playBankSound(bank, sample, &params);
     SND_unlock();
@@ -624,11 +619,13 @@ VexMovieHostRecord* OpenMovieFiles(void* buffer, size_t size, const char* name, 
         const uint32_t bankSize = member.size;
         const char* why = nullptr;
         int id = -1;
-        if (SND_checkBank(bank, bankSize, &why) && SND_registerBank(&id, bank, bankSize) && id >= 0)
+        const int checked = SND_checkBank(bank, bankSize, &why);
+        const int registered = checked == 0 ? SND_registerBank(&id, bank, bankSize) : checked;
+        if (registered == 8 && id >= 0)
             record->soundBank = id;
         else
-            VexHost_trace("Vex: the sounds of movie '%s' cannot be used: %s\n", name,
-                          why ? why : "the sound library refused the bank");
+            VexHost_trace("Vex: the sounds of movie '%s' cannot be used: %s (%d)\n", name,
+                          why ? why : "the sound library refused the bank", registered);
         if (record->soundBank >= 0 && find("_lut") && member.size >= 8) {
             const uint8_t* table = archive.Data(member);
             const uint32_t count = HlLe32(table + 4);

@@ -2,7 +2,9 @@
 // asynchronous loads, with movie archives written by the screen-archive packer.
 #include "platform/async_file.h"
 #include "platform/file_device.h"
+#include "image/shape.h"
 #include "tools/lib/big_writer.h"
+#include "tools/lib/fsh_writer.h"
 #include "tools/lib/packer.h"
 #include "ui/host/vex_host_layer.h"
 #include "ui/tests/vex_runtime_fixture.h"
@@ -303,6 +305,57 @@ TEST_F(VexHostLayerTest, ALoadedMovieAsksTheHostForItsByteCounts) {
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(traces[0], std::to_string(archive.size()));
     EXPECT_EQ(traces[1], "0");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VexHostLayerTest, BitmapsAreFoundByTheNumberTheirShapesAreNamedWith) {
+    Tools::ShapeHeapScope heap;
+    std::vector<Tools::FshImage> images(2);
+    images[0].name = "0003";
+    images[1].name = "0007";
+    for (int i = 0; i < 2; ++i) {
+        images[size_t(i)].width = 4 + 4 * i;
+        images[size_t(i)].height = 4;
+        std::string error;
+        ASSERT_TRUE(Tools::setPixelsFromArgb(
+            &images[size_t(i)], std::vector<uint32_t>(size_t(16 + 16 * i), 0xFF102030u), &error))
+            << error;
+    }
+    std::vector<uint8_t> bitmaps;
+    std::string error;
+    ASSERT_TRUE(Tools::buildFsh(images, &bitmaps, &error)) << error;
+    VexMovieFiles files;
+    VexMovieSource source;
+    source.frames.push_back({"", "Stop"});
+    ASSERT_TRUE(VexWriteMovie(source, &files, &error)) << error;
+    std::vector<uint8_t> archive;
+    ASSERT_TRUE(Tools::buildBigArchive(
+        {{"pics.vex", files.image}, {"pics.const", files.constants}, {"pics.fsh", bitmaps}},
+        Tools::BigWriteOptions(), &archive, &error))
+        << error;
+    uint8_t* image = nullptr;
+    uint32_t imageSize = 0;
+    const uint8_t* constants = nullptr;
+    size_t constantsSize = 0;
+    VexMovieHostRecord* record = OpenMovieFiles(archive.data(), archive.size(), "pics", &image,
+                                                &imageSize, &constants, &constantsSize);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(imageSize, files.image.size());
+    EXPECT_EQ(constantsSize, files.constants.size());
+    VexUserFunctions t{};
+    VexHostLayer_fillDefaults(&t);
+    auto* three = static_cast<ShapeRecord*>(t.GetBitmap(record, 3));
+    auto* seven = static_cast<ShapeRecord*>(t.GetBitmap(record, 7));
+    ASSERT_NE(three, nullptr);
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(SHAPE_width(three), 4);
+    EXPECT_EQ(SHAPE_width(seven), 8);
+    EXPECT_EQ(t.GetBitmap(record, 5), nullptr);
+    CloseMovie(record);
+    EXPECT_EQ(VexHostLayer_openRecords(), 0);
 }
 
 } // namespace

@@ -103,7 +103,6 @@ struct DrawState {
     HostDraw host;
 };
 DrawState* g_draw = nullptr;
-size_t g_glyphMemory = 2u << 20;
 
 std::string FamilyName(port::font::Face*, const void* data, size_t size, uint16_t language);
 
@@ -245,7 +244,6 @@ void RebuildMasks() {
     // Reset the whole viewport to "outside every mask", then open each mask's area.
     float x = 0, y = 0, w = 0, h = 0, minZ = 0, maxZ = 1;
     if (g_draw->viewport) g_draw->viewport->GetViewport(&x, &y, &w, &h, &minZ, &maxZ);
-    const float identity[6] = {1, 0, 0, 1, 0, 0};
     BeginQuads(false, 1);
     QVGL::Device::SetPrimitiveType(gpu::PT_TRIANGLEFAN);
     const ColourVertex reset[4] = {{x - 0.5f, y - 0.5f, kMaskResetZ, 1, 0},
@@ -254,7 +252,6 @@ void RebuildMasks() {
                                    {x - 0.5f, y + h - 0.5f, kMaskResetZ, 1, 0}};
     QVGL::Device::DrawPrimitiveUP(4, reset, sizeof(ColourVertex));
     EndQuads();
-    (void)identity;
     for (int i = 0; i < g_draw->maskCount; ++i) {
         const Mask& mask = g_draw->masks[i];
         if (mask.isText)
@@ -473,10 +470,6 @@ std::string FamilyName(port::font::Face*, const void* data, size_t size, uint16_
 
 } // namespace
 
-void SetGlyphMemorySize(size_t bytes) {
-    g_glyphMemory = bytes;
-}
-
 bool VexHostDraw_start(QVGL::ViewPort* viewport, const VexFontTable* fonts, int textSlots) {
     if (g_draw) return false;
     g_draw = new (std::nothrow) DrawState();
@@ -595,7 +588,6 @@ void* CreateTextRendering(VexTextLayoutRequest* request) {
                              std::min(textureWidth, std::max(1, contentWidth)), textureHeight, pen,
                              kMargin + k * lineHeight, nullptr, nullptr);
     }
-    (void)textHeight;
     gpu::Texture* texture = nullptr;
     if (Gpu()) {
         Gpu()->CreateTexture(uint32_t(textureWidth), uint32_t(textureHeight), 1, 0,

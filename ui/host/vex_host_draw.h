@@ -20,9 +20,6 @@ bool VexHostDraw_hasFonts();
 // The family name of a registered font (UTF-8), or null.
 const char* VexHostDraw_fontName(int font);
 
-// The font texture memory made with the fonts (2 MB unless set before).
-void SetGlyphMemorySize(size_t bytes);
-
 // The text renderings.
 void* CreateTextRendering(VexTextLayoutRequest* request);
 void ReleaseTextRendering(void* rendering, uint32_t changeFlags);

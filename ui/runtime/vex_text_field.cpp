@@ -206,7 +206,7 @@ void Mark(VexTextField* state, uint32_t bit, bool layout) {
         (state->flags & ~VexTextChange::kUpToDate) | bit | (layout ? VexTextChange::kLayoutDue : 0);
 }
 
-const char* TfFontName(VexCIH* field, VexCIH* parent) {
+const char* TfFontName(VexCIH* field) {
     const VexTextField* own = field->TextField();
     if (own && own->ownDefinition) {
         const VexCharacterRef& font = own->ownFont;
@@ -217,7 +217,6 @@ const char* TfFontName(VexCIH* field, VexCIH* parent) {
     if (index < 0) return nullptr;
     const VexCharacterRef* def = TfDefinition(field);
     const VexMovieDef* movie = def ? def->movie : nullptr;
-    (void)parent;
     if (!movie) return nullptr;
     const VexCharacterRef font = movie->Character(index);
     if (!font || font.movie->Word(font.offset) != VEX_CHAR_FONT) return nullptr;
@@ -253,7 +252,7 @@ void LayoutTextField(VexCIH* field, VexTextField* state) {
         return;
     }
     VexTextLayoutRequest request;
-    request.font = TfFontName(field, field->Parent());
+    request.font = TfFontName(field);
     std::memcpy(request.bounds, state->bounds, sizeof request.bounds);
     request.alignment = state->alignment;
     request.autosize = state->autosize;
@@ -314,7 +313,7 @@ VexValue* AlignText(int32_t mode) {
 
 VexValue* MakeFormat(VexCIH* field, VexTextField* state) {
     QVStringC font;
-    if (const char* name = TfFontName(field, field->Parent())) font = QVStringC(name);
+    if (const char* name = TfFontName(field)) font = QVStringC(name);
     int32_t colour = int32_t(state->textColour & 0xFFFFFF);
     if (state->hasFormat && state->formatColour != -1) colour = state->formatColour;
     return VexTextFormat::Create(font, state->fontHeight, colour, state->alignment);

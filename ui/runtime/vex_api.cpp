@@ -6,6 +6,7 @@
 #include "ui/runtime/vex_movie_registry.h"
 #include "ui/runtime/vex_player.h"
 #include "ui/runtime/vex_runtime.h"
+#include "ui/runtime/vex_text_field.h"
 #include "ui/values/vex_host.h"
 #include "ui/values/vex_object.h"
 
@@ -30,12 +31,20 @@ int VEX_loadMovie(const char* name, const char* target) {
     return 1;
 }
 
-// The display lists are drawn through a drawing host (VexPlayer::Draw); the host layer that
-// carries them to the graphics device is not part of the runtime yet, so nothing is drawn here.
-// The transform stack is balanced.
+namespace {
+VexDrawHost* g_vexApiDrawHost = nullptr;
+}
+
+void VEX_setDrawHost(VexDrawHost* host) {
+    g_vexApiDrawHost = host;
+}
+
 void VEX_render() {
-    if (!ApiPlayer()) return;
-    if (VexTransformStack::Push()) VexTransformStack::Pop();
+    VexPlayer* player = ApiPlayer();
+    if (!player) return;
+    if (!VexTransformStack::Push()) return;
+    if (g_vexApiDrawHost) player->Draw(g_vexApiDrawHost);
+    VexTransformStack::Pop();
 }
 
 void VEX_queueMouseEvent(int x, int y) {
@@ -51,8 +60,11 @@ void VEX_flushInput() {
     if (VexPlayer* player = ApiPlayer()) player->FlushInput();
 }
 
-// No text fields exist in the least player, so there are no renderings to release.
-void VEX_releaseTextRenderings() {}
+void VEX_releaseTextRenderings() {
+    VexPlayer* player = ApiPlayer();
+    for (int i = 0; player && player->LevelAt(i); ++i)
+        ReleaseAllTextRenderings(player->LevelAt(i));
+}
 
 void VEX_getStageSize(int* width, int* height) {
     int w = 0, h = 0;

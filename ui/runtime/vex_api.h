@@ -11,8 +11,11 @@ using VexNativeCall = VexValue* (*)(VexValue* self, int argumentCount);
 // Loads the named movie into the target ("_level0"); an empty name empties the target. 1 when
 // the load was asked for.
 int VEX_loadMovie(const char* name, const char* target);
-// Releases the frame's held instances and draws every level (between a transform push and pop).
+// Releases the frame's held instances and draws every level (between a transform push and pop)
+// through the drawing host installed (the host layer's, while it runs).
 void VEX_render();
+class VexDrawHost;
+void VEX_setDrawHost(VexDrawHost* host);
 void VEX_queueMouseEvent(int x, int y);
 void VEX_queueKeyEvent(int key, int button, int controller);
 void VEX_flushInput();

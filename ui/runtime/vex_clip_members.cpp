@@ -11,6 +11,7 @@
 #include "ui/runtime/vex_player.h"
 #include "ui/runtime/vex_runtime.h"
 #include "ui/runtime/vex_target_path.h"
+#include "ui/runtime/vex_text_field.h"
 #include "ui/values/vex_host.h"
 
 #include <strings.h>
@@ -397,14 +398,29 @@ VexValue* CmSetMask(VexValue* self, int count) {
     return VexNone::Get();
 }
 
-VexValue* CmBytes(VexValue*, int) {
-    // The host's byte counts come with the host layer, which has no such call yet.
-    return VexFloat::Create(0.0f);
+// getBytesLoaded and getBytesTotal: the host's counts for a loaded movie, 0 for other clips.
+int32_t CmBytes(VexValue* self, bool total) {
+    VexCIH* clip = CmSelf(self);
+    const VexUserFunctions* host = VexHost_table();
+    if (!clip || clip->Kind() != VEX_KIND_CIH_MOVIE || !clip->MovieEntry() || !host) return 0;
+    const char* name = clip->MovieEntry()->Name().c_str();
+    if (total) return host->GetBytesTotal ? host->GetBytesTotal(name, 0) : 0;
+    return host->GetBytesLoaded ? host->GetBytesLoaded(name, 0) : 0;
+}
+VexValue* CmBytesLoaded(VexValue* self, int) {
+    return VexFloat::Create(static_cast<float>(CmBytes(self, false)));
+}
+VexValue* CmBytesTotal(VexValue* self, int) {
+    return VexFloat::Create(static_cast<float>(CmBytes(self, true)));
 }
 
 VexValue* CmLoadVariables(VexValue* self, int count) {
     if (count >= 1) VexMovieActions::LoadVariablesInto(self, nullptr, Interp().stackAt(0));
     return VexNone::Get();
+}
+
+VexValue* CmCreateTextField(VexValue* self, int count) {
+    return VexTextField_create(CmSelf(self), count);
 }
 
 VexValue* CmNotProvided(VexValue*, int) {
@@ -435,10 +451,13 @@ VexNativeCall CmMethod(int number) {
     case 110:
         return CmStop;
     case 111:
+        return CmBytesLoaded;
     case 112:
-        return CmBytes;
+        return CmBytesTotal;
     case 113:
         return CmNextFrame;
+    case 114:
+        return CmCreateTextField;
     case 115:
         return CmGetDepth;
     case 116:
@@ -562,6 +581,8 @@ void VexCIH::Bounds(float out[4], bool stage) {
 VexValue* VexCIH::LookupMember(VexValue*, const QVStringC& name) {
     const uint32_t kind = Kind();
     if (kind == VEX_KIND_CIH_EMPTY_LEVEL || kind < VEX_KIND_CIH_FIRST) return nullptr;
+    if (kind == VexInstanceKind::kEditText)
+        if (VexValue* member = VexTextField_lookup(this, name)) return member;
     const int number = CmNumber(name);
     if (number == 0 || number >= 200) return nullptr;
     if (number >= 100) {
@@ -637,6 +658,7 @@ VexValue* VexCIH::LookupMember(VexValue*, const QVStringC& name) {
 bool VexCIH::SetMember(VexValue*, const QVStringC& name, VexValue* value) {
     const uint32_t kind = Kind();
     if (kind == VEX_KIND_CIH_EMPTY_LEVEL || kind < VEX_KIND_CIH_FIRST) return false;
+    if (kind == VexInstanceKind::kEditText && VexTextField_set(this, name, value)) return true;
     const int number = CmNumber(name);
     if (number >= 200) {
         // Handlers are stored in the member table; their names change the event mask.

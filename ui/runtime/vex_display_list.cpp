@@ -6,6 +6,7 @@
 #include "ui/runtime/vex_movie_registry.h"
 #include "ui/runtime/vex_player.h"
 #include "ui/runtime/vex_runtime.h"
+#include "ui/runtime/vex_text_field.h"
 #include "ui/values/vex_host.h"
 
 #include <strings.h>
@@ -203,6 +204,8 @@ VexCIH* VexDisplayList::PlaceOrModify(VexCIH* parent, VexCIH* existing, const Ve
     if (args.clipActions.table) instance->clipActions_ = args.clipActions;
     if (instance->Kind() == VexInstanceKind::kMorph) instance->ratio_ = args.ratio;
     if (placed) RegisterForInput(instance, true);
+    // A new field takes its text from its variable (or gives the variable its text) now.
+    if (placed && instance->Kind() == VexInstanceKind::kEditText) VexTextField_bind(instance);
     if (instance->IsTimeline()) {
         if (args.members && args.members->GetMemberHash() && instance->hash_) {
             const VexHash* from = args.members->GetMemberHash();
@@ -437,10 +440,18 @@ void VexCIH::RunFrameCommands(int frame) {
             }
             break;
         }
-        case VEX_CMD_START_SOUND:
-            VexHost_trace("Vex: sound character %u not started: no sound callback\n",
-                          movie->Word(command + 4));
+        case VEX_CMD_START_SOUND: {
+            // The host's sound of the character (its own or an imported one), no name given.
+            const VexCharacterRef sound = movie->Character(int32_t(movie->Word(command + 4)));
+            void* handle = sound ? sound.movie->HostObject(sound.index) : nullptr;
+            const VexUserFunctions* host = VexHost_table();
+            if (handle && host && host->PlaySound)
+                host->PlaySound(handle, nullptr);
+            else
+                VexHost_trace("Vex: sound character %u not started: the host has no sound\n",
+                              movie->Word(command + 4));
             break;
+        }
         case VEX_CMD_INIT_ACTIONS:
             // Init actions run once while the bytes stay in memory.
             if (static_cast<int32_t>(movie->Word(command + 4)) < 0) break;

@@ -3,6 +3,7 @@
 #include "ui/runtime/vex_movie.h"
 #include "ui/runtime/vex_player.h"
 #include "ui/runtime/vex_target_path.h"
+#include "ui/runtime/vex_text_field.h"
 #include "ui/values/vex_host.h"
 
 #include <cstring>
@@ -141,8 +142,10 @@ void VexDrawTraversal::DrawInstance(VexCIH* instance, int mode) {
     case VEX_KIND_CIH_FIRST:
         if (def) host_->DrawShape(def.movie->HostObject(def.index), mode);
         break;
+    case VexInstanceKind::kEditText:
+        VexTextField_draw(instance, mode);
+        break;
     default:
-        // Edit text is drawn from its rendering, which comes with the text fields.
         break;
     }
     Pop();

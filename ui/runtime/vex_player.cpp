@@ -3,6 +3,7 @@
 #include "ui/interp/vex_interpreter.h"
 #include "ui/runtime/vex_movie.h"
 #include "ui/runtime/vex_movie_registry.h"
+#include "ui/runtime/vex_text_field.h"
 #include "ui/values/vex_host.h"
 
 #include <new>
@@ -20,6 +21,7 @@ VexCIH::VexCIH(uint32_t kind, int depth, int number)
 }
 
 VexCIH::~VexCIH() {
+    VexTextField_destroy(this);
     // Untagged references and the storage of the member table and child list.
     if (cache_) {
         VexHost_freeSized(cache_, 12 * sizeof(float));

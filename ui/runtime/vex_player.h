@@ -14,6 +14,7 @@ class VexMovieEntry;
 class VexMovieDef;
 
 class VexDrawHost;
+struct VexTextField;
 
 // The kinds of display instances.
 namespace VexInstanceKind {
@@ -136,6 +137,8 @@ class VexCIH : public VexCollectableValue {
     // Time left over from the last frames stepped (kept with the running movie).
     float Remainder() const { return remainder_; }
     void SetRemainder(float remainder) { remainder_ = remainder; }
+    // An edit text's state (ui/runtime/vex_text_field.h), made on first need.
+    VexTextField*& TextField();
 
   protected:
     VexCIH(uint32_t kind, int depth, int number);
@@ -163,6 +166,7 @@ class VexCIH : public VexCollectableValue {
     VexCharacterRef definition_;
     VexClipActions clipActions_;
     float* cache_ = nullptr; // property cache
+    VexTextField* textField_ = nullptr;
     float matrix_[6] = {1, 0, 0, 1, 0, 0};
     float colour_[8] = {1, 1, 1, 1, 0, 0, 0, 0};
     float ratio_ = 0.0f;
@@ -293,6 +297,10 @@ class VexPlayer {
     static void Destroy();
 
     VexCIH* Level(int number) const;
+    // The i-th level in the list (any order), null past the end.
+    VexCIH* LevelAt(int i) const {
+        return i >= 0 && i < levelCount_ ? levels_[i].instance : nullptr;
+    }
     // The level, or a new empty level (kind 19) entered under the number; null when the number
     // is negative or the level list is full.
     VexCIH* LevelOrEmpty(int number);

@@ -1,4 +1,5 @@
 #include "ui/runtime/vex_runtime.h"
+#include "ui/runtime/vex_text_field.h"
 
 #include "ui/classes/vex_classes.h"
 #include "ui/classes/vex_input_events.h"
@@ -101,6 +102,7 @@ bool RtMakeBuiltins() {
         VexBuiltins_setNative(VexGlobalFunctions::kNames[i], g_vexRuntime.natives[i]);
     VexBuiltins_setNative("registerClass", g_vexRuntime.registerClass);
     VexClasses_install();
+    VexTextFormat_installMembers();
     return true;
 }
 

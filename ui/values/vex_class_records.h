@@ -41,6 +41,10 @@ class VexTextFormat : public VexObject {
     float Size() const { return size_; }
     int32_t Colour() const { return colour_; }
     int32_t Mode() const { return mode_; }
+    void SetFont(const QVStringC& font) { font_ = font; }
+    void SetSize(float size) { size_ = size; }
+    void SetColour(int32_t colour) { colour_ = colour; }
+    void SetMode(int32_t mode) { mode_ = mode; }
 
   private:
     VexTextFormat() : VexObject(VEX_KIND_TEXT_FORMAT, 8) {}

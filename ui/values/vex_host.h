@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class VexMovieEntry;
+struct VexTextLayoutRequest;
 
 struct VexUserFunctions {
     void* (*Allocate)(size_t size);              // slot 0
@@ -29,7 +30,12 @@ struct VexUserFunctions {
     // Slot 17: (url, target, method, variables text, 1 when a reply is awaited).
     void (*SendVariables)(const char* url, const char* target, const char* method,
                           const char* variables, int expectReply);
-    void (*SpareSlots18To20[3])(); // never called
+    // Slots 18 to 20: a text field's rendering made from its layout request, released (for
+    // good when the change flags hold 0x406), and drawn (mode 0) or added to (1) or taken out
+    // of (-1) the mask.
+    void* (*CreateTextRendering)(VexTextLayoutRequest* request);
+    void (*ReleaseTextRendering)(void* rendering, uint32_t changeFlags);
+    void (*DrawTextRendering)(void* rendering, int mode);
     // Slots 21 and 22: the sound of a movie's sound character, and its release.
     void* (*GetSound)(void* hostRecord, int character);
     void (*ReleaseSound)(void* sound);

@@ -1,0 +1,43 @@
+// The host layer's drawing: the display lists' transform and colour state handed to the
+// graphics device, shapes drawn as models, masks built in the depth buffer, and text fields
+// rendered with the UI fonts into 4444 textures drawn as quads.
+#pragma once
+#include "ui/runtime/vex_draw.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct VexFontTable;
+struct VexTextLayoutRequest;
+namespace QVGL {
+class ViewPort;
+}
+
+// Made by the host layer's start (fonts may be null: text then gets no rendering).
+bool VexHostDraw_start(QVGL::ViewPort* viewport, const VexFontTable* fonts, int textSlots);
+void VexHostDraw_stop();
+bool VexHostDraw_hasFonts();
+// The family name of a registered font (UTF-8), or null.
+const char* VexHostDraw_fontName(int font);
+
+// The text renderings.
+void* CreateTextRendering(VexTextLayoutRequest* request);
+void ReleaseTextRendering(void* rendering, uint32_t changeFlags);
+// Mode 0 draws; 1 adds the rendering to the mask, -1 takes it out.
+void DrawTextRendering(void* rendering, int mode);
+// Renderings in use; textures waiting to be freed.
+int VexHostDraw_renderingsInUse();
+int VexHostDraw_texturesWaiting();
+// Whether the rendering still has the texture it had (a texture's identity).
+const void* VexHostDraw_texture(const void* rendering);
+
+// Once a frame from the host's render: frees the textures queued three frames before.
+void FlushDeferredTextures();
+
+// With the flag set, removing the last mask leaves the depth buffer as it is.
+void VEX_setSkipMaskClear(bool skip);
+
+// The drawing host the display lists are drawn through.
+VexDrawHost* VexHostDraw_host();
+// A point through the current model matrix.
+void TransformPoint(float x, float y, float* outX, float* outY);

@@ -451,9 +451,9 @@ void SysCommLinks::drop(int slot, Comm::LinkEvents& events, int reason) {
     if (!slots_[slot].link) return;
     DisconnectReport& r = DisconnectReport_get();
     r.reason = reason;
-    PRINT_channel(PRINT_CHANNEL_CONNECTION,
-                  "SysComm: link %d dropped: reason %d, blame %d/%d, probe status %d\n", slot,
-                  reason, r.blame[0], r.blame[1], r.probeStatus);
+    std::printf("SysComm: link %d dropped: disconnect reason %d, blame machine 0 %d, machine 1 %d, "
+                "probe status %d\n",
+                slot, reason, r.blame[0], r.blame[1], r.probeStatus);
     events.clearFocusLost();
     events.linkLost(slot);
     CloseLink(slot);
@@ -524,3 +524,10 @@ SysCommLinks& SysComm_instance() {
 void COMM_useGameLinks() {
     COMM_installLinks(&SysComm_instance());
 }
+
+namespace SysComm {
+// Offline there is no other machine to agree with and no link to time.
+void ConfigureTimeouts() {
+    if (COMM_isNetworkGame()) SysComm_instance().ConfigureTimeouts(&COMM_exchangeBlock);
+}
+} // namespace SysComm

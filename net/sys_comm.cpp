@@ -207,6 +207,7 @@ int ConnectionProbe::Step() {
 SysCommLinks::SysCommLinks() = default;
 
 SysCommLinks::~SysCommLinks() {
+    multiLink_ = false; // nothing listens again
     for (int i = 0; i < kSlots; ++i)
         CloseLink(i);
 }

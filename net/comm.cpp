@@ -4,6 +4,7 @@
 #include "net/input_comm.h"
 #include "net/match_comm_services.h"
 #include "net/online_flow_services.h"
+#include "net/sys_comm.h"
 #include "platform/error.h"
 #include "platform/timer.h"
 #include "system/input_system.h"
@@ -119,6 +120,7 @@ void COMM_syncMachines() {
     CommCommand(16, nullptr, 0);
 }
 void COMM_init() {
+    COMM_useGameLinks();
     CommCommand(0, nullptr, 0);
     SettingsDatabase& db = SettingsDatabase::Instance();
     db.SetInt("ONLINE/PAL_VS_NTSC", 0);
@@ -129,6 +131,7 @@ void COMM_shutdown() {
 }
 void COMM_setInactivityCheck(bool on) {
     gInactivityCheck = on;
+    SysComm_instance().SetInactivityCheck(on, &layer());
 }
 void COMM_leaveNetworkGame() {
     // Offline there is no session to leave.

@@ -1148,6 +1148,27 @@ void Layer::linkLost(int link) {
     if (core_->initialised) core_->connectionLost(link);
 }
 
+LinkWatch Layer::watch() {
+    Core& c = *core_;
+    LinkWatch w;
+    w.connected = c.connected();
+    w.focusLost = c.focusLost;
+    w.localId = c.local ? c.local->id : 0;
+    w.transport = c.transport;
+    w.ticks = c.env.ticks();
+    w.lastActivity = c.lastActivity;
+    return w;
+}
+void Layer::clearFocusLost() {
+    core_->focusLost = false;
+}
+void Layer::reportDisconnect() {
+    callCallback(1, 0, 0);
+}
+void Layer::touchActivity() {
+    core_->lastActivity = core_->env.ticks();
+}
+
 void Layer::serviceTick() {
     Core& c = *core_;
     std::lock_guard<std::recursive_mutex> hold(c.lock);

@@ -73,12 +73,27 @@ uint16_t blockCrc(const uint8_t* data, size_t length);
 // Callback slots: 0 packet status, 1 disconnect, 2 out of sync; called with (slot, a, b).
 using Callback = int (*)(int slot, int a, int b);
 
+// What a link watchdog reads of the layer.
+struct LinkWatch {
+    bool connected = false;
+    bool focusLost = false; // command 32 set it
+    int localId = 0;
+    int transport = 0;
+    uint32_t ticks = 0;        // the 100 Hz clock now
+    uint32_t lastActivity = 0; // when a link was last made or a packet last sent
+};
+
 // What a link set tells the layer; called from inside LinkSet::service or completePendingLinks.
 class LinkEvents {
   public:
     virtual void linkReceived(int link, const uint8_t* bytes, size_t length) = 0;
     virtual void linkMade(int link) = 0;
     virtual void linkLost(int link) = 0;
+    virtual LinkWatch watch() { return {}; }
+    // A link the watchdog gave up: the focus-lost flag is cleared first, and after the link is
+    // closed the game hears of it through the disconnect callback (slot 1 with 1, 0, 0).
+    virtual void clearFocusLost() {}
+    virtual void reportDisconnect() {}
 
   protected:
     ~LinkEvents() = default;
@@ -171,11 +186,16 @@ class Layer final : private LinkEvents {
     }
     void connect(int link) { linkMade(link); }
     void disconnect(int link) { linkLost(link); }
+    // Inactivity checking switched on: the silence of the whole game is measured from now.
+    void touchActivity();
 
   private:
     void linkReceived(int link, const uint8_t* bytes, size_t length) override;
     void linkMade(int link) override;
     void linkLost(int link) override;
+    LinkWatch watch() override;
+    void clearFocusLost() override;
+    void reportDisconnect() override;
 
     struct Core;
     std::unique_ptr<Core> core_;

@@ -23,7 +23,7 @@ const char* field(const uint8_t* packet, int offset) {
 // Copies text into a packet field of the given size, cut to leave its terminator.
 void setField(uint8_t* packet, int offset, int size, const char* text) {
     std::memset(packet + offset, 0, size_t(size));
-    if (text) std::strncpy(field(packet, offset), text, size_t(size - 1));
+    if (text) std::memcpy(packet + offset, text, strnlen(text, size_t(size - 1)));
 }
 
 // A packet from the network: every text field ends inside its size.

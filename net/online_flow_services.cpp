@@ -16,6 +16,3 @@ int FEB_runMatchmaking() {
 int FEB_getMatchmakingState() {
     return 0;
 }
-namespace SysComm {
-void ConfigureTimeouts() {}
-} // namespace SysComm

@@ -1,0 +1,758 @@
+#include "net/net_udp.h"
+
+#include <cstring>
+#include <new>
+
+#include "net/net_transport.h"
+
+namespace {
+
+// Every datagram is read into one buffer of this size: the largest datagram a sender builds is
+// 8 header bytes and 535 payload bytes.
+constexpr int kUdpBufferBytes = 544;
+constexpr int kUdpHeaderBytes = 8;
+constexpr int kUdpEntryHeader = 16;
+constexpr uint32_t kUdpPumpIntervalMs = 100;
+constexpr int kUdpWindowBytes = 2048;
+
+struct UdpEntry {
+    uint32_t length;
+    uint32_t time;
+    uint32_t sequence;
+    uint32_t ack;
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+static_assert(sizeof(UdpEntry) == kUdpEntryHeader, "an entry header is four words");
+
+struct UdpRing {
+    int entrySize = 0;
+    int count = 0;
+    // Counters that only grow; an entry's index is the counter modulo the count.
+    uint32_t write = 0;
+    uint32_t read = 0;     // receive: oldest unread; send: oldest unacknowledged
+    uint32_t transmit = 0; // send only: next to transmit
+    uint8_t* buffer = nullptr;
+    UdpEntry* at(uint32_t n) const {
+        return reinterpret_cast<UdpEntry*>(buffer +
+                                           size_t(n % uint32_t(count)) * size_t(entrySize));
+    }
+};
+
+struct NetUdp {
+    NetTransport base;
+    NetUdp* next;
+    NetSocket* socket;
+    WsockAddr peer; // family 0 while no peer is known
+    int state;
+    uint32_t session;
+    UdpRing receiveRing;
+    uint32_t nextExpected;
+    uint32_t expectedAtLastAck;
+    uint32_t bytesSinceAck;
+    UdpRing sendRing;
+    uint32_t nextSequence;
+    int lastSendError;
+    uint32_t lastSend;
+    uint32_t lastReceive;
+    uint32_t lastTick;
+    int ackOwed;
+    uint32_t refused;
+    uint32_t raise; // flags for the handler, raised under the list lock
+};
+
+NetLock gUdpListLock;
+bool gUdpListLockReady = false;
+NetUdp* gUdpList = nullptr;
+uint32_t gUdpMissed = 0;
+int gUdpRedundancy = 2;
+bool gUdpPumping = false; // the pump is running (under the list lock)
+uint8_t gUdpReceiveBuffer[kUdpBufferBytes];
+uint8_t gUdpSendBuffer[kUdpBufferBytes];
+
+NetUdp* asUdp(NetTransport* t) {
+    return reinterpret_cast<NetUdp*>(t);
+}
+
+void putWord(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+uint32_t getWord(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool sameAddress(const WsockAddr& a, const WsockAddr& b) {
+    return a.family == b.family && std::memcmp(a.port, b.port, 2) == 0 &&
+           std::memcmp(a.addr, b.addr, 4) == 0;
+}
+
+int dataRoom(const NetUdp* u) {
+    return u->sendRing.entrySize - kUdpEntryHeader;
+}
+
+// Sends one datagram to the peer; records a short or failed send.
+bool sendDatagram(NetUdp* u, const uint8_t* bytes, int length) {
+    if (!u->socket || u->peer.family == 0) return false;
+    int r = NET_socketSend(u->socket, bytes, length, 0, &u->peer, sizeof u->peer);
+    if (r != length) {
+        u->lastSendError = r;
+        return false;
+    }
+    u->lastSend = NET_now();
+    u->base.bytesSent += uint32_t(length);
+    ++u->base.packetsSent;
+    return true;
+}
+
+void sendControl(NetUdp* u, uint32_t a, uint32_t b) {
+    uint8_t d[kUdpHeaderBytes];
+    putWord(d, a);
+    putWord(d + 4, b);
+    sendDatagram(u, d, sizeof d);
+}
+
+void resetProtocol(NetUdp* u) {
+    u->receiveRing.write = u->receiveRing.read = 0;
+    u->sendRing.write = u->sendRing.read = u->sendRing.transmit = 0;
+    u->nextExpected = NETUDP_FIRST_SEQUENCE;
+    u->expectedAtLastAck = NETUDP_FIRST_SEQUENCE;
+    u->nextSequence = NETUDP_FIRST_SEQUENCE;
+    u->bytesSinceAck = 0;
+    u->ackOwed = 0;
+    uint32_t now = NET_now();
+    u->lastSend = now - 5000;
+    u->lastReceive = now - 5000;
+    u->lastTick = now;
+    u->peer = WsockAddr{};
+}
+
+uint32_t sessionFromText(const char* text, uint32_t current) {
+    const char* hash = text ? std::strchr(text, '#') : nullptr;
+    if (!hash) return current;
+    uint32_t h = 0;
+    for (const char* p = hash; *p; ++p)
+        h = (h << 5) ^ uint32_t(int32_t(h) >> 27) ^ uint32_t(int32_t(static_cast<signed char>(*p)));
+    return h;
+}
+
+bool socketShared(const NetUdp* u) {
+    for (NetUdp* o = gUdpList; o; o = o->next)
+        if (o != u && o->socket == u->socket) return true;
+    return false;
+}
+
+void releaseSocket(NetUdp* u) {
+    if (u->socket && !socketShared(u)) NET_socketClose(u->socket);
+    u->socket = nullptr;
+}
+
+void sendDisconnect(NetUdp* u) {
+    if (u->state != NETUDP_CONNECTED) return;
+    sendControl(u, NETUDP_DISCONNECT, u->session);
+    u->session = 0;
+    u->state = NETUDP_DISCONNECTED;
+}
+
+void recordAddresses(NetUdp* u, const WsockAddr& from) {
+    u->peer = from;
+    u->base.peerAddress = NET_sockaddrAddress(from);
+    u->base.peerPort = NET_sockaddrPort(from);
+    u->base.localAddress = NET_localAddress();
+    WsockAddr bound{};
+    if (u->socket) NET_socketQuery(u->socket, NET_QUERY_BIND, &bound, sizeof bound);
+    u->base.localPort = NET_sockaddrPort(bound);
+}
+
+uint32_t unackedSentBytes(const NetUdp* u) {
+    uint32_t bytes = 0;
+    for (uint32_t i = u->sendRing.read; i != u->sendRing.transmit; ++i)
+        bytes += u->sendRing.at(i)->length;
+    return bytes;
+}
+
+void transmit(NetUdp* u) {
+    UdpRing& r = u->sendRing;
+    int budget = kUdpWindowBytes - int(unackedSentBytes(u));
+    if (budget < 256 && NET_now() - u->lastSend >= 251) budget = 256;
+    while (budget > 0 && r.transmit != r.write) {
+        const int limit = budget < 536 ? budget : 536;
+        // Gather waiting packets in order, each costing its length and a length byte.
+        uint32_t end = r.transmit;
+        int cost = 0;
+        while (end != r.write && end - r.transmit < 8) {
+            int len = int(r.at(end)->length);
+            if (end != r.transmit && limit - cost - (len + 1) < 1) break;
+            cost += len + 1;
+            ++end;
+            if (len > 250) break;
+        }
+        // The newest gathered packet leads; older ones follow, each with its length byte.
+        UdpEntry* newest = r.at(end - 1);
+        uint8_t* out = gUdpSendBuffer + kUdpHeaderBytes;
+        int payload = int(newest->length);
+        std::memcpy(out, newest->data(), size_t(payload));
+        uint32_t n = 0;
+        for (uint32_t i = end - 1; i != r.transmit;) {
+            --i;
+            UdpEntry* e = r.at(i);
+            std::memcpy(out + payload, e->data(), e->length);
+            payload += int(e->length);
+            out[payload++] = uint8_t(e->length);
+            ++n;
+        }
+        // Repeat recent unacknowledged packets that still fit a small datagram.
+        uint32_t older = r.transmit;
+        while (older != r.read && int(n) < gUdpRedundancy) {
+            UdpEntry* e = r.at(older - 1);
+            if (payload + int(e->length) + 1 > 64) break;
+            std::memcpy(out + payload, e->data(), e->length);
+            payload += int(e->length);
+            out[payload++] = uint8_t(e->length);
+            ++n;
+            --older;
+        }
+        if (older == r.read)
+            gUdpRedundancy = 2;
+        else
+            gUdpRedundancy = gUdpRedundancy >= 8 ? 15 : gUdpRedundancy * 2;
+        putWord(gUdpSendBuffer, newest->sequence + (n << 28));
+        putWord(gUdpSendBuffer + 4, u->nextExpected - 1);
+        u->ackOwed = 0;
+        u->expectedAtLastAck = u->nextExpected;
+        if (!sendDatagram(u, gUdpSendBuffer, payload + kUdpHeaderBytes)) return;
+        u->bytesSinceAck = 0;
+        r.transmit = end;
+        budget -= payload;
+    }
+}
+
+void acknowledge(NetUdp* u) {
+    UdpRing& r = u->sendRing;
+    if (r.read != r.transmit && r.transmit == r.write) {
+        --r.transmit;
+        transmit(u);
+        return;
+    }
+    sendControl(u, u->nextSequence, u->nextExpected - 1);
+    u->ackOwed = 0;
+    u->expectedAtLastAck = u->nextExpected;
+}
+
+// Releases what the peer acknowledged. Only packets that were transmitted can be acknowledged:
+// an acknowledgement past them is ignored, so a peer cannot release packets it never received.
+void handleAck(NetUdp* u, uint32_t code, uint32_t ack) {
+    UdpRing& r = u->sendRing;
+    const uint32_t limit = code == NETUDP_RESEND ? ack - 1 : ack;
+    while (r.read != r.transmit && r.at(r.read)->sequence <= limit)
+        ++r.read;
+    if (code == NETUDP_RESEND) {
+        r.transmit = r.read;
+        transmit(u);
+    }
+}
+
+// Stores one packet; false when the delivery asked for a resend (the rest of a group is dropped).
+bool deliver(NetUdp* u, uint32_t code, const uint8_t* data, int length, uint32_t now) {
+    UdpRing& r = u->receiveRing;
+    const uint32_t used = r.write - r.read;
+    const uint32_t free = uint32_t(r.count) - used;
+    if (free == 0) return true;
+    if (code == NETUDP_UNSEQUENCED) {
+        if (free <= 4) return true;
+    } else {
+        if (code < u->nextExpected) return true;
+        if (code > u->nextExpected) {
+            sendControl(u, NETUDP_RESEND, u->nextExpected);
+            return false;
+        }
+        if (length == 0) return true;
+        ++u->nextExpected;
+        u->ackOwed = 1;
+        u->bytesSinceAck += uint32_t(length);
+    }
+    UdpEntry* e = r.at(r.write);
+    e->length = uint32_t(length);
+    e->time = now;
+    e->sequence = code;
+    e->ack = 0;
+    std::memcpy(e->data(), data, size_t(length));
+    ++r.write;
+    u->raise |= NET_NOTIFY_DATA;
+    return true;
+}
+
+// Checks a group's length bytes before anything of it is stored: every sub-packet must fit a
+// ring entry and the lengths must add up to the payload.
+bool groupValid(const NetUdp* u, const uint8_t* payload, int length, uint32_t n) {
+    int end = length;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (end < 1) return false;
+        int len = payload[end - 1];
+        end -= 1 + len;
+        if (end < 0 || len > dataRoom(u)) return false;
+    }
+    return end >= 0 && end <= dataRoom(u);
+}
+
+void handleControl(NetUdp* u, uint32_t code, uint32_t wordB, int length, const WsockAddr& from,
+                   uint32_t now) {
+    if (length != 0) return;
+    if (wordB != u->session) {
+        if (code == NETUDP_CONNECT) u->state = NETUDP_DISCONNECTED;
+        return;
+    }
+    u->lastReceive = now - 1000;
+    if (code == NETUDP_CONNECT) {
+        recordAddresses(u, from);
+        sendControl(u, NETUDP_ACCEPT, u->session);
+    } else if (code == NETUDP_ACCEPT && u->state == NETUDP_CONNECTING) {
+        recordAddresses(u, from);
+        u->state = NETUDP_CONNECTED;
+    } else if (code == NETUDP_DISCONNECT && u->state == NETUDP_CONNECTED) {
+        u->state = NETUDP_DISCONNECTED;
+    }
+}
+
+// A datagram from this transport's peer.
+void handleDatagram(NetUdp* u, const uint8_t* d, int length, const WsockAddr& from, uint32_t now) {
+    const uint32_t a = getWord(d);
+    const uint32_t b = getWord(d + 4);
+    const uint8_t* payload = d + kUdpHeaderBytes;
+    const int n = length - kUdpHeaderBytes;
+    u->base.bytesReceived += uint32_t(n);
+    ++u->base.packetsReceived;
+    if (a >= NETUDP_CONNECT && a <= NETUDP_DISCONNECT) {
+        handleControl(u, a, b, n, from, now);
+        return;
+    }
+    if (u->state != NETUDP_CONNECTED) return;
+    if (a == NETUDP_RESEND) {
+        u->lastReceive = now;
+        handleAck(u, a, b);
+    } else if (a == NETUDP_UNSEQUENCED || (a >= NETUDP_FIRST_SEQUENCE && a <= NETUDP_GROUP_BASE)) {
+        if (n > dataRoom(u)) {
+            ++u->refused;
+            return;
+        }
+        u->lastReceive = now;
+        handleAck(u, a, b);
+        deliver(u, a, payload, n, now);
+    } else if (a > NETUDP_GROUP_BASE) {
+        const uint32_t count = a >> 28;
+        const uint32_t newest = a & 0x0FFFFFFFu;
+        if (!groupValid(u, payload, n, count)) {
+            ++u->refused;
+            return;
+        }
+        u->lastReceive = now;
+        // Walk from the oldest (at the end of the payload) to the newest (at its front).
+        int end = n;
+        for (uint32_t i = 0; i <= count; ++i) {
+            const uint32_t sequence = newest - count + i;
+            int start = 0, len = end;
+            if (i < count) {
+                len = payload[end - 1];
+                start = end - 1 - len;
+            }
+            handleAck(u, sequence, b);
+            if (!deliver(u, sequence, payload + start, len, now)) break;
+            end = start;
+        }
+    }
+}
+
+void runTimers(NetUdp* u, uint32_t now) {
+    UdpRing& r = u->sendRing;
+    if (u->state == NETUDP_CONNECTING && now - u->lastSend > 1000)
+        sendControl(u, NETUDP_CONNECT, u->session);
+    if (u->state == NETUDP_CONNECTED) {
+        if (r.transmit != r.write) transmit(u);
+        if (now - u->lastReceive > 120000 && now - u->lastSend < 2000) sendDisconnect(u);
+    }
+    if (u->state == NETUDP_LISTENING && u->peer.family == WSOCK_AF_INET && now - u->lastSend > 1000)
+        sendControl(u, NETUDP_PRESENCE, u->session);
+    if (u->state == NETUDP_CONNECTED && r.transmit == r.write &&
+        ((now - u->lastSend > 100 && (u->ackOwed || r.read != r.transmit)) ||
+         now - u->lastSend > 2500 || u->bytesSinceAck > 2047)) {
+        u->bytesSinceAck = 0;
+        acknowledge(u);
+    }
+    uint32_t flags = u->raise;
+    u->raise = 0;
+    const uint32_t pending = u->base.notify.pending;
+    if (flags == 0 && pending == 0 && now - u->lastTick > 250) {
+        flags = NET_NOTIFY_TICK;
+        u->lastTick = now;
+    }
+    if (flags || pending) NetTransport_notify(&u->base, flags);
+}
+
+// One pass of the shared pump: reads at most one datagram; true when one was read.
+bool pumpOnce() {
+    WsockAddr from{};
+    int size = -1;
+    NetSocket* delivered = nullptr;
+    for (NetUdp* u = gUdpList; u && size < 0; u = u->next) {
+        if (!u->socket) continue;
+        bool seen = false;
+        for (NetUdp* o = gUdpList; o != u; o = o->next)
+            seen = seen || o->socket == u->socket;
+        if (seen) continue;
+        int fromLength = sizeof from;
+        int r = NET_socketRecv(u->socket, gUdpReceiveBuffer, sizeof gUdpReceiveBuffer, 0, &from,
+                               &fromLength);
+        if (r > 0) {
+            size = r;
+            delivered = u->socket;
+        }
+    }
+    const uint32_t now = NET_now();
+    // A datagram shorter than its two words is read and thrown away.
+    const bool whole = size >= kUdpHeaderBytes;
+    const uint32_t a = whole ? getWord(gUdpReceiveBuffer) : 0;
+    const uint32_t b = whole ? getWord(gUdpReceiveBuffer + 4) : 0;
+    const bool bareConnect = whole && a == NETUDP_CONNECT && size == kUdpHeaderBytes;
+    // A connect request from a machine another transport on the socket already serves goes to
+    // that transport alone; it never opens a second link.
+    bool served = false;
+    if (bareConnect)
+        for (NetUdp* u = gUdpList; u; u = u->next)
+            served = served || (u->socket == delivered && u->state != NETUDP_LISTENING &&
+                                u->state != NETUDP_DISCONNECTED && sameAddress(u->peer, from));
+    NetUdp* candidate = nullptr;
+    for (NetUdp* u = gUdpList; u; u = u->next) {
+        if (whole && !candidate && !served && bareConnect && u->state == NETUDP_LISTENING &&
+            u->socket == delivered && b == u->session)
+            candidate = u;
+        if (whole && u->state != NETUDP_LISTENING && u->state != NETUDP_DISCONNECTED &&
+            u->socket == delivered && sameAddress(u->peer, from))
+            handleDatagram(u, gUdpReceiveBuffer, size, from, now);
+        runTimers(u, now);
+    }
+    if (whole && a == NETUDP_PRESENCE && size == kUdpHeaderBytes && from.family == WSOCK_AF_INET) {
+        // The host's presence moves a connecting transport to the port it really answers from;
+        // only the address being connected may do so.
+        for (NetUdp* u = gUdpList; u; u = u->next) {
+            if (u->state == NETUDP_CONNECTING && u->peer.family == WSOCK_AF_INET &&
+                u->session == b && u->socket == delivered &&
+                std::memcmp(u->peer.addr, from.addr, 4) == 0) {
+                u->peer = from;
+                break;
+            }
+        }
+    }
+    if (candidate) {
+        recordAddresses(candidate, from);
+        candidate->state = NETUDP_CONNECTED;
+        handleControl(candidate, a, b, 0, from, now);
+    }
+    return size >= 0;
+}
+
+void pumpLocked() {
+    if (gUdpPumping) return;
+    gUdpPumping = true;
+    while (pumpOnce()) {
+    }
+    gUdpPumping = false;
+}
+
+void pumpCallback(NetSocket*, int, void*) {
+    if (!NetLock_tryEnter(&gUdpListLock)) {
+        ++gUdpMissed;
+        return;
+    }
+    pumpLocked();
+    NetLock_leave(&gUdpListLock);
+}
+
+// ---- the operations ----
+
+void udpDestroy(NetTransport* t) {
+    NetUdp* u = asUdp(t);
+    NetLock_enter(&gUdpListLock);
+    sendDisconnect(u);
+    releaseSocket(u);
+    for (NetUdp** p = &gUdpList; *p; p = &(*p)->next) {
+        if (*p == u) {
+            *p = u->next;
+            break;
+        }
+    }
+    NetLock_leave(&gUdpListLock);
+    NET_free(u->receiveRing.buffer);
+    NET_free(u->sendRing.buffer);
+    NetLock_delete(&u->base.notify.lock);
+    u->base.notify.lock.~NetLock();
+    NET_free(u);
+}
+
+int udpListDevices(NetTransport*, const char*, char*, int, int) {
+    return -1;
+}
+
+void udpUnused(NetTransport*) {}
+
+int udpListen(NetTransport* t, const char* text) {
+    NetUdp* u = asUdp(t);
+    uint32_t address = 0;
+    int port = 0, port2 = 0;
+    int bits = NET_parseHostPort(&address, &port, &port2, text);
+    NetLock_enter(&gUdpListLock);
+    int result = 0;
+    if (u->state != NETUDP_IDLE) {
+        result = -2;
+    } else if (!(bits & 2)) {
+        result = -3;
+    } else {
+        u->session = sessionFromText(text, u->session);
+        NetSocket* s = NET_socketCreate(WSOCK_AF_INET, WSOCK_SOCK_DGRAM, WSOCK_IPPROTO_UDP);
+        if (!s) {
+            result = -4;
+        } else {
+            resetProtocol(u);
+            const WsockAddr wanted = NET_makeSockaddr(0, port);
+            NetSocket* shared = nullptr;
+            for (NetUdp* o = gUdpList; o && port != 0 && !shared; o = o->next) {
+                if (o == u || !o->socket) continue;
+                WsockAddr bound{};
+                NET_socketQuery(o->socket, NET_QUERY_BIND, &bound, sizeof bound);
+                if (sameAddress(bound, wanted)) shared = o->socket;
+            }
+            if (shared) {
+                NET_socketClose(s);
+                u->socket = shared;
+            } else if (NET_socketBind(s, &wanted, sizeof wanted) != 0) {
+                NET_socketClose(s);
+                u->state = NETUDP_BIND_FAILED;
+                result = -5;
+            } else {
+                u->socket = s;
+                NET_socketSetCallback(s, 1, kUdpPumpIntervalMs, nullptr, &pumpCallback);
+            }
+            if (result == 0) {
+                if (bits & 1) u->peer = NET_makeSockaddr(address, (bits & 4) ? port2 : port + 1);
+                u->lastSendError = 0;
+                u->state = NETUDP_LISTENING;
+            }
+        }
+    }
+    NetLock_leave(&gUdpListLock);
+    return result;
+}
+
+int udpConnect(NetTransport* t, const char* text) {
+    NetUdp* u = asUdp(t);
+    uint32_t address = 0;
+    int port = 0, port2 = 0;
+    int bits = NET_parseHostPort(&address, &port, &port2, text);
+    if ((bits & 3) != 3) return -3;
+    const int peerPort = (bits & 4) ? port2 : port;
+    const int localPort = (bits & 4) ? port : port + 1;
+    NetLock_enter(&gUdpListLock);
+    int result = 0;
+    u->session = sessionFromText(text, u->session);
+    NetSocket* s = NET_socketCreate(WSOCK_AF_INET, WSOCK_SOCK_DGRAM, WSOCK_IPPROTO_UDP);
+    if (!s) {
+        result = -4;
+    } else {
+        WsockAddr local = NET_makeSockaddr(0, localPort);
+        WsockAddr any = NET_makeSockaddr(0, 0);
+        if (NET_socketBind(s, &local, sizeof local) != 0 &&
+            NET_socketBind(s, &any, sizeof any) != 0) {
+            NET_socketClose(s);
+            result = -5;
+        } else if (u->state != NETUDP_IDLE) {
+            NET_socketClose(s);
+            result = -2;
+        } else {
+            resetProtocol(u);
+            u->socket = s;
+            u->peer = NET_makeSockaddr(address, peerPort);
+            NET_socketSetCallback(s, 1, kUdpPumpIntervalMs, nullptr, &pumpCallback);
+            u->state = NETUDP_CONNECTING;
+        }
+    }
+    NetLock_leave(&gUdpListLock);
+    return result;
+}
+
+int udpStop(NetTransport* t) {
+    NetUdp* u = asUdp(t);
+    NetLock_enter(&gUdpListLock);
+    sendDisconnect(u);
+    releaseSocket(u);
+    u->state = NETUDP_IDLE;
+    NetLock_leave(&gUdpListLock);
+    return 0;
+}
+
+void udpSetNotify(NetTransport* t, NetTransportHandler handler) {
+    NetTransportNotify& n = t->notify;
+    NetLock_enter(&n.lock);
+    n.handler = handler;
+    n.pending |= NET_NOTIFY_INSTALLED;
+    NetLock_leave(&n.lock);
+}
+
+int udpStatus(NetTransport* t) {
+    switch (asUdp(t)->state) {
+    case NETUDP_IDLE:
+    case NETUDP_DISCONNECTED:
+        return NET_TRANSPORT_IDLE;
+    case NETUDP_CONNECTING:
+    case NETUDP_LISTENING:
+        return NET_TRANSPORT_PENDING;
+    case NETUDP_CONNECTED:
+        return NET_TRANSPORT_CONNECTED;
+    default:
+        return NET_TRANSPORT_FAILED;
+    }
+}
+
+uint32_t udpNow(NetTransport*) {
+    return NET_now();
+}
+
+int udpSend(NetTransport* t, const void* data, int length, int unreliable) {
+    NetUdp* u = asUdp(t);
+    NetLock_enter(&gUdpListLock);
+    UdpRing& r = u->sendRing;
+    int result;
+    if (u->state != NETUDP_CONNECTED) {
+        result = -2;
+    } else if (r.write - r.read >= uint32_t(r.count)) {
+        result = 0;
+    } else if (length < 0 || length > dataRoom(u)) {
+        result = -6;
+    } else if (length == 0) {
+        result = int(r.transmit - r.read) + 1;
+    } else if (unreliable) {
+        putWord(gUdpSendBuffer, NETUDP_UNSEQUENCED);
+        putWord(gUdpSendBuffer + 4, u->nextExpected - 1);
+        std::memcpy(gUdpSendBuffer + kUdpHeaderBytes, data, size_t(length));
+        sendDatagram(u, gUdpSendBuffer, length + kUdpHeaderBytes);
+        result = 1;
+    } else {
+        UdpEntry* e = r.at(r.write);
+        e->length = uint32_t(length);
+        e->time = NET_now();
+        e->sequence = u->nextSequence++;
+        e->ack = u->nextExpected - 1;
+        std::memcpy(e->data(), data, size_t(length));
+        ++r.write;
+        if (r.transmit - r.read < 16) transmit(u);
+        if (gUdpMissed) {
+            gUdpMissed = 0;
+            pumpLocked();
+        }
+        result = int(r.write - r.read);
+        if (result < 1) result = 1;
+    }
+    NetLock_leave(&gUdpListLock);
+    return result;
+}
+
+int udpTake(NetTransport* t, void* buffer, int room, uint32_t* arrival, bool remove) {
+    NetUdp* u = asUdp(t);
+    NetLock_enter(&gUdpListLock);
+    UdpRing& r = u->receiveRing;
+    if (r.write == r.read) pumpLocked();
+    int result = -7;
+    if (r.write != r.read) {
+        UdpEntry* e = r.at(r.read);
+        int n = room < int(e->length) ? room : int(e->length);
+        if (buffer && n > 0) std::memcpy(buffer, e->data(), size_t(n));
+        if (arrival) *arrival = e->time;
+        result = int(e->length);
+        if (remove) ++r.read;
+    }
+    NetLock_leave(&gUdpListLock);
+    return result;
+}
+
+int udpPeek(NetTransport* t, void* buffer, int room, uint32_t* arrival) {
+    return udpTake(t, buffer, room, arrival, false);
+}
+
+int udpReceive(NetTransport* t, void* buffer, int room, uint32_t* arrival) {
+    return udpTake(t, buffer, room, arrival, true);
+}
+
+const NetTransportOps kUdpOps = {
+    &NetUdp_create, &udpDestroy,   &udpListDevices, &udpUnused, &udpListen, &udpStop, &udpConnect,
+    &udpStop,       &udpSetNotify, &udpStatus,      &udpNow,    &udpSend,   &udpPeek, &udpReceive,
+};
+
+} // namespace
+
+NetTransport* NetUdp_create(int maxPacket, int receiveEntries, int sendEntries) {
+    const int entrySize = (maxPacket + 19) & ~3;
+    if (maxPacket < 1 || entrySize - kUdpEntryHeader > 256 || receiveEntries < 1 ||
+        sendEntries < 1 || receiveEntries > 4096 || sendEntries > 4096)
+        return nullptr;
+    auto* u = static_cast<NetUdp*>(NET_alloc(sizeof(NetUdp)));
+    std::memset(static_cast<void*>(u), 0, sizeof(NetUdp));
+    new (&u->base.notify.lock) NetLock();
+    NetLock_init(&u->base.notify.lock);
+    u->base.ops = &kUdpOps;
+    std::memcpy(u->base.kind, "UDP ", 5);
+    u->receiveRing.entrySize = u->sendRing.entrySize = entrySize;
+    u->receiveRing.count = receiveEntries;
+    u->sendRing.count = sendEntries;
+    u->receiveRing.buffer = static_cast<uint8_t*>(NET_alloc(entrySize * receiveEntries));
+    u->sendRing.buffer = static_cast<uint8_t*>(NET_alloc(entrySize * sendEntries));
+    u->state = NETUDP_IDLE;
+    resetProtocol(u);
+    if (!gUdpListLockReady) {
+        NetLock_init(&gUdpListLock);
+        gUdpListLockReady = true;
+    }
+    NetLock_enter(&gUdpListLock);
+    u->next = gUdpList;
+    gUdpList = u;
+    NetLock_leave(&gUdpListLock);
+    return &u->base;
+}
+
+void NetUdp_register() {
+    NetGameUtil_setTransportCreate(NETGAMEUTIL_SLOT_DATAGRAM, &NetUdp_create);
+}
+
+NetUdpInfo NetUdp_info(NetTransport* t) {
+    NetUdp* u = asUdp(t);
+    NetLock_enter(&gUdpListLock);
+    NetUdpInfo info{};
+    info.state = u->state;
+    info.session = u->session;
+    if (u->socket) {
+        WsockAddr bound{};
+        NET_socketQuery(u->socket, NET_QUERY_BIND, &bound, sizeof bound);
+        info.boundPort = NET_sockaddrPort(bound);
+    }
+    info.unacknowledged = int(u->sendRing.transmit - u->sendRing.read);
+    info.queued = int(u->sendRing.write - u->sendRing.transmit);
+    info.nextExpected = u->nextExpected;
+    info.lastSendError = u->lastSendError;
+    info.refusedDatagrams = u->refused;
+    NetLock_leave(&gUdpListLock);
+    return info;
+}
+
+int NetUdp_redundancy() {
+    return gUdpRedundancy;
+}
+
+void NetUdp_pump() {
+    if (!gUdpListLockReady) return;
+    NetLock_enter(&gUdpListLock);
+    pumpLocked();
+    NetLock_leave(&gUdpListLock);
+}
+
+uint32_t NetUdp_missedPumps() {
+    return gUdpMissed;
+}

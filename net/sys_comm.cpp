@@ -1,0 +1,534 @@
+#include "net/sys_comm.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "net/comm.h"
+#include "net/net_game_link.h"
+#include "net/online_flow_services.h"
+#include "net/net_ping.h"
+#include "net/net_transport.h"
+#include "net/net_udp.h"
+#include "platform/error.h"
+#include "system/settings_database.h"
+
+namespace {
+
+// Record kinds of comm packets on a link: a whole packet (or the last piece of one), and a
+// leading piece of a packet too long for one record.
+constexpr int kKindPacket = NETLINK_COMM;
+constexpr int kKindPiece = 7;
+
+bool gReportZeroed = false;
+DisconnectReport gReport{};
+
+bool isLanGame() {
+    return SettingsDatabase::Instance().GetInt("IS_PC_LAN_GAME") != 0;
+}
+
+bool after(uint32_t now, uint32_t deadline) {
+    return int32_t(now - deadline) > 0;
+}
+
+} // namespace
+
+DisconnectReport& DisconnectReport_get() {
+    if (!gReportZeroed) {
+        gReport = DisconnectReport{};
+        gReportZeroed = true;
+    }
+    return gReport;
+}
+
+void DisconnectReport_reset() {
+    gReport = DisconnectReport{};
+    gReportZeroed = true;
+}
+
+// ---- the connection probe ----
+
+ConnectionProbe& ConnectionProbe::Instance() {
+    static ConnectionProbe probe;
+    return probe;
+}
+
+void ConnectionProbe::Reset() {
+    Stop();
+    address_ = 0;
+    result_ = NONE;
+    limits_ = configured_ = ProbeLimits{};
+}
+
+void ConnectionProbe::SetTestHost(const char* name) {
+    std::snprintf(host_, sizeof host_, "%s", name ? name : "");
+    address_ = 0;
+}
+
+void ConnectionProbe::Configure(const ProbeLimits& limits) {
+    limits_ = configured_ = limits;
+}
+
+// Halved from the configured values, never from already halved ones: episode after episode the
+// limits stay at half what was configured instead of drifting to zero.
+void ConnectionProbe::HalveAfterEpisode() {
+    limits_.linkInactivityLimit = configured_.linkInactivityLimit / 2;
+    limits_.lookupTimeout = configured_.lookupTimeout / 2;
+    limits_.echoWait = configured_.echoWait / 2;
+    limits_.retryDelay = configured_.retryDelay / 2;
+    limits_.resendWait = configured_.resendWait / 2;
+}
+
+void ConnectionProbe::Stop() {
+    if (lookup_) {
+        lookup_->release(lookup_);
+        lookup_ = nullptr;
+    }
+    if (ping_) {
+        NetPing_close(ping_);
+        ping_ = nullptr;
+    }
+    deadline_ = 0;
+    state_ = IDLE;
+}
+
+void ConnectionProbe::sendEcho() {
+    sentTime_ = NET_now();
+    uint8_t payload[4];
+    std::memcpy(payload, &sentTime_, 4);
+    lastSend_ = NetPing_send(ping_, address_, payload, 4);
+}
+
+void ConnectionProbe::finish(int result) {
+    result_ = result;
+    if (lookup_) {
+        lookup_->release(lookup_);
+        lookup_ = nullptr;
+    }
+    NetPing_close(ping_);
+    ping_ = nullptr;
+    state_ = FINISHED;
+}
+
+int ConnectionProbe::Step() {
+    const uint32_t now = NET_now();
+    auto replied = [&] {
+        uint8_t payload[64];
+        int length = sizeof payload;
+        NetPingInfo info{};
+        while (NetPing_receive(ping_, payload, &length, &info) != 0) {
+            if (length >= 4 && int(info.sequence & 0xFFFF) == (lastSend_ & 0xFFFF) &&
+                std::memcmp(payload, &sentTime_, 4) == 0)
+                return true;
+            length = sizeof payload;
+        }
+        return false;
+    };
+    switch (state_) {
+    case IDLE:
+        result_ = NONE;
+        deadline_ = 0;
+        // Without a test host, or without an echo probe (raw sockets refused), nothing can be
+        // learnt about this machine's network: the probe gives no judgement.
+        if (host_[0] == 0 || !(ping_ = NetPing_open())) {
+            finish(NONE);
+            break;
+        }
+        if (address_ == 0) {
+            deadline_ = now + uint32_t(limits_.lookupTimeout) + 1000;
+            lookup_ = NET_lookupHost(host_, limits_.lookupTimeout);
+            if (!lookup_) {
+                DisconnectReport_get().probeStatus = PROBE_STATUS_LOOKUP_NOT_STARTED;
+                finish(UNREACHABLE);
+                break;
+            }
+            state_ = LOOKUP;
+        } else {
+            deadline_ = now + uint32_t(limits_.echoWait);
+            sendEcho();
+            state_ = AWAIT;
+        }
+        break;
+    case LOOKUP: {
+        const int32_t s = lookup_->poll(lookup_);
+        if (s == NET_LOOKUP_FOUND) {
+            address_ = lookup_->address;
+            lookup_->release(lookup_);
+            lookup_ = nullptr;
+            deadline_ = now + uint32_t(limits_.echoWait);
+            sendEcho();
+            state_ = AWAIT;
+        } else if (s != NET_LOOKUP_PENDING) {
+            DisconnectReport_get().probeStatus = PROBE_STATUS_LOOKUP_FAILED;
+            finish(UNREACHABLE);
+        } else if (after(now, deadline_)) {
+            DisconnectReport_get().probeStatus = PROBE_STATUS_LOOKUP_TIMED_OUT;
+            finish(UNREACHABLE);
+        }
+        break;
+    }
+    case AWAIT:
+        if (replied()) {
+            finish(ANSWERED);
+        } else if (after(now, deadline_)) {
+            deadline_ = now + uint32_t(limits_.retryDelay);
+            state_ = RETRY;
+        }
+        break;
+    case RETRY:
+        if (after(now, deadline_)) {
+            deadline_ = now + uint32_t(limits_.resendWait);
+            sendEcho();
+            state_ = AWAIT_SECOND;
+        }
+        break;
+    case AWAIT_SECOND:
+        if (replied()) {
+            finish(ANSWERED);
+        } else if (after(now, deadline_)) {
+            DisconnectReport_get().probeStatus = PROBE_STATUS_NO_SECOND_REPLY;
+            finish(UNREACHABLE);
+        }
+        break;
+    case FINISHED:
+        deadline_ = now + uint32_t(limits_.idleDelay);
+        state_ = RESTING;
+        break;
+    case RESTING:
+        result_ = NONE;
+        if (after(now, deadline_) || now == deadline_) state_ = IDLE;
+        break;
+    }
+    return result_;
+}
+
+// ---- the game links ----
+
+SysCommLinks::SysCommLinks() = default;
+
+SysCommLinks::~SysCommLinks() {
+    multiLink_ = false; // nothing listens again
+    for (int i = 0; i < kSlots; ++i)
+        CloseLink(i);
+}
+
+int SysCommLinks::ConnectIP(int slot, bool hosting, const char* address) {
+    if (slot < 0 || slot >= kSlots) return 0;
+    Slot& s = slots_[slot];
+    if (s.util) return 1;
+    s.util = NetGameUtilCreate();
+    if (!s.util) return 0;
+    s.lastReceived = NET_now();
+    std::printf("SysComm::ConnectIP: Opening Connection \n");
+    char text[64];
+    std::snprintf(text, sizeof text, "%s:%d:%d", address ? address : "", basePort_,
+                  portOverride_ ? portOverride_ : basePort_);
+    NetGameUtilConnect(s.util, hosting ? 257 : 258, text);
+    std::printf("%s\nSysComm::ConnectIP: returned from NetGameUtilConnect\n", text);
+    portOverride_ = 0;
+    return 1;
+}
+
+int SysCommLinks::Connect(bool hosting, uint32_t peerAddress) {
+    hosting_ = hosting;
+    const NetAddrText text = NET_addrToText(peerAddress);
+    if (multiLink_ && hosting) {
+        int any = 0;
+        for (int i = 0; i < kSlots; ++i)
+            any |= ConnectIP(i, true, text.text);
+        return any;
+    }
+    return ConnectIP(0, hosting, text.text);
+}
+
+int SysCommLinks::CheckCreateLink(int slot, Comm::LinkEvents& events) {
+    Slot& s = slots_[slot];
+    if (s.link) return 1;
+    if (!s.util) return 0;
+    NetTransport* endpoint = NetGameUtilComplete(s.util);
+    if (!endpoint) return 0;
+    std::printf("CheckCreateLink: NetGameUtilComplete done\n");
+    s.lastReceived = NET_now();
+    s.link = NetGameLinkCreate(endpoint, 0, 9084);
+    if (!s.link) return 0;
+    std::printf("CheckCreateLink: NetGameLinkCreate done\n");
+    NET_formatAddr(endpoint->peerAddress, s.remoteAddress, sizeof s.remoteAddress);
+    s.pendingLength = s.pendingOffset = s.assembled = 0;
+    events.linkMade(slot);
+    return 1;
+}
+
+int SysCommLinks::CloseLink(int slot) {
+    if (slot < 0 || slot >= kSlots) return 0;
+    Slot& s = slots_[slot];
+    if (s.link) {
+        const NetLinkStatus* st = NetGameLinkStatus(s.link);
+        const uint32_t snapshot[5] = {st->roundTrip, st->otherLatency, st->bytesPerSecond,
+                                      st->packetsPerSecond, st->lineBytesPerSecond};
+        std::memcpy(closedStatus_, snapshot, sizeof snapshot);
+        NetGameLinkDestroy(s.link);
+        s.link = nullptr;
+    }
+    if (s.util) {
+        NetGameUtilDestroy(s.util);
+        s.util = nullptr;
+    }
+    s.pendingLength = s.pendingOffset = s.assembled = 0;
+    if (multiLink_ && hosting_) ConnectIP(slot, true, "");
+    return 1;
+}
+
+void SysCommLinks::closeAll() {
+    for (int i = 0; i < kSlots; ++i)
+        CloseLink(i);
+}
+
+bool SysCommLinks::open() {
+    NET_init();
+    NetUdp_register();
+    return true;
+}
+
+uint32_t SysCommLinks::localAddress() {
+    return NET_localAddress();
+}
+
+int SysCommLinks::LinkCount() const {
+    int n = 0;
+    for (const Slot& s : slots_)
+        n += s.link ? 1 : 0;
+    return n;
+}
+
+void SysCommLinks::SetLocalMachineName(const char* name) {
+    std::memset(localName_, 0, sizeof localName_);
+    if (name) std::strncpy(localName_, name, 32);
+}
+
+void SysCommLinks::SetInactivityCheck(bool on, Comm::Layer* layer) {
+    inactivityCheck_ = on;
+    if (on && layer) layer->touchActivity();
+    if (!on) dataReceived_ = false;
+}
+
+// One record of a packet's bytes; a leading piece says more follows.
+bool SysCommLinks::sendPiece(int slot, const uint8_t* bytes, int length, bool last) {
+    uint8_t record[NETLINK_RECORD_HEADER + kPieceBytes + NETLINK_SEND_SPARE];
+    NetGameLinkRecordHeader(record, length, last ? kKindPacket : kKindPiece);
+    std::memcpy(record + NETLINK_RECORD_HEADER, bytes, size_t(length));
+    return NetGameLinkSend(slots_[slot].link, record, 1) > 0;
+}
+
+bool SysCommLinks::flushPending(int slot) {
+    Slot& s = slots_[slot];
+    while (s.pendingOffset < s.pendingLength) {
+        const int left = s.pendingLength - s.pendingOffset;
+        const int n = left > kPieceBytes ? kPieceBytes : left;
+        if (!sendPiece(slot, s.pending + s.pendingOffset, n, n == left)) return false;
+        s.pendingOffset += n;
+    }
+    s.pendingLength = s.pendingOffset = 0;
+    return true;
+}
+
+// A packet longer than one record goes out in pieces. Once its first piece is taken the packet
+// counts as sent: the rest waits in the slot and goes before anything else, so a long packet
+// never blocks the layer's queue and never goes out twice.
+bool SysCommLinks::send(int link, const uint8_t* bytes, size_t length) {
+    if (link < 0 || link >= kSlots || !slots_[link].link) return false;
+    if (length == 0 || length > size_t(Comm::kPacketBytes)) return false;
+    Slot& s = slots_[link];
+    if (!flushPending(link)) return false;
+    const int n = int(length) > kPieceBytes ? kPieceBytes : int(length);
+    if (!sendPiece(link, bytes, n, n == int(length))) return false;
+    if (n < int(length)) {
+        std::memcpy(s.pending, bytes, length);
+        s.pendingLength = int(length);
+        s.pendingOffset = n;
+        flushPending(link);
+    }
+    return true;
+}
+
+void SysCommLinks::receive(int slot, Comm::LinkEvents& events) {
+    Slot& s = slots_[slot];
+    if (!s.link) return;
+    flushPending(slot);
+    uint8_t record[1024];
+    for (;;) {
+        const int got = NetGameLinkRecv(s.link, record, 1);
+        if (got <= 0) break;
+        const int length = int(record[4] | record[5] << 8);
+        const int kind = record[6];
+        if (length + NETLINK_RECORD_HEADER > got || length < 1) break;
+        const uint8_t* data = record + NETLINK_RECORD_HEADER;
+        if (kind == kKindPiece || (kind == kKindPacket && s.assembled > 0)) {
+            if (s.assembled + length > Comm::kPacketBytes) {
+                // More pieces than a packet holds: the packet is refused whole.
+                ++refusedPieces_;
+                s.assembled = 0;
+                continue;
+            }
+            std::memcpy(s.assembly + s.assembled, data, size_t(length));
+            s.assembled += length;
+            if (kind == kKindPiece) continue;
+            data = s.assembly;
+        } else if (kind != kKindPacket) {
+            break;
+        }
+        const int whole = kind == kKindPacket && data == s.assembly ? s.assembled : length;
+        s.assembled = 0;
+        if (whole <= 1) break;
+        dataReceived_ = true;
+        s.lastReceived = NET_now();
+        events.linkReceived(slot, data, size_t(whole));
+        if (!s.link) break; // the layer closed it
+    }
+}
+
+int SysCommLinks::LinkQualityMetric() const {
+    if (sampleCount_ < 21) return 0;
+    int64_t sum = 0, squares = 0;
+    for (int i = 20; i < sampleCount_; ++i) {
+        sum += samples_[i];
+        squares += int64_t(samples_[i]) * samples_[i];
+    }
+    const int64_t m = sum / sampleCount_;
+    const int64_t v = squares / sampleCount_;
+    const int64_t d = v - m * m;
+    return int(m + 2 * int64_t(std::sqrt(double(d > 0 ? d : 0))));
+}
+
+void SysCommLinks::ConfigureTimeouts(Exchange exchange) {
+    // A failed exchange leaves this machine's own value, never whatever the buffer held.
+    const int32_t mine = LinkQualityMetric();
+    int32_t host = mine, other = mine;
+    if (!exchange(&host, 4, true)) host = mine;
+    if (!exchange(&other, 4, false)) other = mine;
+    const int c = host > other ? host : other;
+    SettingsDatabase& db = SettingsDatabase::Instance();
+    const char* inactivity;
+    const char* wait;
+    int modem;
+    if (c <= db.GetInt("STEP1_THRESHOLD")) {
+        inactivity = "MAX_BROADBAND_INACTIVITY_TIME";
+        wait = "MAX_BROADBAND_WAIT_TIME";
+        modem = 0;
+    } else if (c <= db.GetInt("STEP2_THRESHOLD")) {
+        inactivity = "MAX_HYBRID_INACTIVITY_TIME";
+        wait = "MAX_HYBRID_WAIT_TIME";
+        modem = 1;
+    } else {
+        inactivity = "MAX_MODEM_INACTIVITY_TIME";
+        wait = "MAX_MODEM_WAIT_TIME";
+        modem = 1;
+    }
+    ConnectionProbe& probe = ConnectionProbe::Instance();
+    ProbeLimits limits = probe.limits();
+    limits.linkInactivityLimit = db.GetInt(inactivity);
+    limits.linkWaitTime = db.GetInt(wait);
+    probe.Configure(limits);
+    db.SetInt("IS_MODEM_GAME", modem);
+}
+
+void SysCommLinks::sampleQuality(const Comm::LinkWatch& w) {
+    ++serviceTicks_;
+    if (!w.connected || w.transport != Comm::TRANSPORT_ONLINE) return;
+    if (serviceTicks_ % 25 != 0 || sampleCount_ >= 100 || !slots_[0].link) return;
+    samples_[sampleCount_++] = int(NetGameLinkStatus(slots_[0].link)->otherLatency);
+}
+
+void SysCommLinks::blameThisMachine(const Comm::LinkWatch& w) {
+    DisconnectReport& r = DisconnectReport_get();
+    if (!isLanGame() && w.localId >= 0 && w.localId < 2) r.blame[w.localId] = 1;
+}
+
+void SysCommLinks::blameOtherMachine(const Comm::LinkWatch& w) {
+    DisconnectReport& r = DisconnectReport_get();
+    if (!isLanGame()) r.blame[w.localId != 0 ? 0 : 1] = 1;
+}
+
+void SysCommLinks::drop(int slot, Comm::LinkEvents& events, int reason) {
+    if (!slots_[slot].link) return;
+    DisconnectReport& r = DisconnectReport_get();
+    r.reason = reason;
+    std::printf("SysComm: link %d dropped: disconnect reason %d, blame machine 0 %d, machine 1 %d, "
+                "probe status %d\n",
+                slot, reason, r.blame[0], r.blame[1], r.probeStatus);
+    events.clearFocusLost();
+    events.linkLost(slot);
+    CloseLink(slot);
+    events.reportDisconnect();
+}
+
+void SysCommLinks::watchdog(Comm::LinkEvents& events) {
+    const Comm::LinkWatch w = events.watch();
+    if (w.ticks - lastWatch_ < 10) return;
+    lastWatch_ = w.ticks;
+    ConnectionProbe& probe = ConnectionProbe::Instance();
+    const ProbeLimits& limits = probe.limits();
+    if (w.connected && inactivityCheck_ &&
+        w.ticks - w.lastActivity > uint32_t(limits.globalInactivityTime / 10)) {
+        blameOtherMachine(w);
+        for (int i = 0; i < kSlots; ++i)
+            drop(i, events, DISCONNECT_GLOBAL_INACTIVITY);
+        return;
+    }
+    for (int i = 0; i < kSlots; ++i) {
+        Slot& s = slots_[i];
+        if (!s.link) continue;
+        const NetLinkStatus* st = NetGameLinkStatus(s.link);
+        s.silence = int(st->clock - st->lastReceive);
+        const bool background = background_ && background_();
+        // Losing the focus ends the game only while links are watched for silence: with the
+        // check off (menus, lobbies) switching windows must not drop anyone.
+        if (inactivityCheck_ && (w.focusLost || background)) {
+            blameThisMachine(w);
+            drop(i, events, DISCONNECT_FOCUS_LOST);
+        } else if (dataReceived_ && s.silence > limits.linkWaitTime) {
+            blameOtherMachine(w);
+            drop(i, events, DISCONNECT_LINK_SILENT);
+        } else if (inactivityCheck_ && s.silence > limits.linkInactivityLimit) {
+            if (probe.Step() == ConnectionProbe::UNREACHABLE) {
+                blameThisMachine(w);
+                drop(i, events, DISCONNECT_PROBE_FAILED);
+            }
+            episode_ = true;
+        } else {
+            if (episode_ && w.transport != Comm::TRANSPORT_LAN) {
+                probe.HalveAfterEpisode();
+                episode_ = false;
+            }
+            probe.Stop();
+        }
+    }
+}
+
+void SysCommLinks::completePendingLinks(Comm::LinkEvents& events) {
+    for (int i = 0; i < kSlots; ++i)
+        CheckCreateLink(i, events);
+}
+
+void SysCommLinks::service(Comm::LinkEvents& events) {
+    sampleQuality(events.watch());
+    for (int i = 0; i < kSlots; ++i)
+        receive(i, events);
+    watchdog(events);
+}
+
+SysCommLinks& SysComm_instance() {
+    // Never destroyed: links may still be closing while static objects are torn down.
+    static SysCommLinks* links = new SysCommLinks();
+    return *links;
+}
+
+void COMM_useGameLinks() {
+    COMM_installLinks(&SysComm_instance());
+}
+
+namespace SysComm {
+// Offline there is no other machine to agree with and no link to time.
+void ConfigureTimeouts() {
+    if (COMM_isNetworkGame()) SysComm_instance().ConfigureTimeouts(&COMM_exchangeBlock);
+}
+} // namespace SysComm

@@ -143,7 +143,14 @@ TournamentGame Tournament::loadGame(int gameNumber) {
 void Tournament::advanceToNextGame() {
     int last = tables_->managers.empty() ? 0 : tables_->managers[0].lastGameNumber;
     game_ = loadGame(last + 1);
-    if (last > 0 && game_.groupId >= 0) {
+    if (game_.groupId < 0) {
+        // No fixture left: a "no game" record placed at the last game, so that nothing reads as
+        // still to be played and no result is awaited.
+        game_.gameNumber = last;
+        resultPending_ = false;
+        return;
+    }
+    if (last > 0) {
         int newDay = GameNumber::dayOf(game_.gameNumber);
         int oldDay = GameNumber::dayOf(last);
         int d = newDay - oldDay;

@@ -110,6 +110,9 @@ TEST(ResultSimulatorEnd, ExtraTimeShootOutOrDecided) {
 }
 
 TEST_F(ResultSimulatorTest, ForcedResultsStandOverManySeeds) {
+    // Every foul gives a penalty in a free match; a forced result must still stand.
+    for (auto& row : table(33).values)
+        row[0] = 10000, row[1] = 0;
     ResultSimulator sim;
     ASSERT_TRUE(sim.loaded());
     for (uint32_t seed = 1; seed <= 200; ++seed) {

@@ -268,3 +268,53 @@ TEST_F(ResultSimulatorTest, SecondBookingIsAYellowThenARedAndLoggedRed) {
 
 } // namespace
 } // namespace ResultSim
+
+#include "career/resultsim/team_sheet_sim.h"
+#include "gamedb/team_sheet.h"
+
+namespace ResultSim {
+namespace {
+
+TEST_F(ResultSimulatorTest, TeamSheetGetsTheResultAsAPlayedMatchLeavesIt) {
+    TeamSheet sheet;
+    for (int t = 0; t < 2; ++t) {
+        TeamInput in = makeTeam(65 + 10 * t, 3000 + 100 * t);
+        TeamSheetTeam& team = sheet.teams[t];
+        for (int s = 0; s < SLOTS; ++s) {
+            TeamSheetPlayer& p = team.players[s];
+            p.playerId = in.slots[s].playerId;
+            p.inMatchPosition = in.slots[s].matchPosition;
+            p.position = in.slots[s].matchPosition;
+            p.preferredPosition = in.slots[s].preferredPosition;
+            for (auto& a : p.attributes)
+                a = uint8_t(in.slots[s].overall);
+            p.stats.fatigue = 20;
+        }
+        team.designated[3] = in.penaltyTakerId;
+    }
+    ResultSimulator sim;
+    RAND_seed(12);
+    MatchResult r = playTeamSheet(&sheet, sim, FREE, MAY_DRAW, 0, 0);
+    EXPECT_EQ(sheet.gameTime, 5400);
+    EXPECT_EQ(sheet.halfLength, 360);
+    int possession = 0;
+    for (int t = 0; t < 2; ++t) {
+        const TeamSheetTeam& team = sheet.teams[t];
+        EXPECT_EQ(team.stats.goals, r.teams[t].goals);
+        EXPECT_EQ(team.stats.goalsConceded, r.teams[1 - t].goals);
+        possession += team.stats.possessionPercent;
+        int goals = 0;
+        for (int s = 0; s < SLOTS; ++s) {
+            goals += team.players[s].stats.goals;
+            EXPECT_EQ(team.players[s].stats.minutesPlayed, r.teams[t].players[s].minutesPlayed);
+            if (s < 11) {
+                EXPECT_GT(team.players[s].stats.fatigue, 20) << "starters tire";
+            }
+        }
+        EXPECT_EQ(goals, team.stats.goals);
+    }
+    EXPECT_EQ(possession, 100);
+}
+
+} // namespace
+} // namespace ResultSim

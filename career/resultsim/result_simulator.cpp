@@ -5,6 +5,7 @@
 
 #include "platform/maths.h"
 #include "port/os/file_lookup.h"
+#include "system/data_paths.h"
 
 namespace ResultSim {
 
@@ -92,6 +93,15 @@ int tieKindForSetting(int tieMode) {
 }
 
 ResultSimulator::ResultSimulator() {
+    if (!g_loaded) {
+        char path[1024];
+        std::string error;
+        if (DATAFILE_searchPath(path, sizeof path, "data/cmn/be/sim.bin") &&
+            !RESULTSIM_loadTablesFromFile(path, &error))
+            std::fprintf(stderr, "ResultSimulator: %s\n", error.c_str());
+        else if (!g_loaded)
+            std::fprintf(stderr, "ResultSimulator: data/cmn/be/sim.bin not found\n");
+    }
     loaded_ = g_loaded;
     for (int k = 0; k < 4; ++k) {
         bands_[k][0] = g_tables[25].values[k][0];

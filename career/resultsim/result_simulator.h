@@ -97,7 +97,9 @@ class ResultSimulator {
   public:
     static constexpr int LOG_LIMIT = 16;
 
-    // The tables must be loaded (RESULTSIM_loadTables); loaded() says whether they were.
+    // Loads "data/cmn/be/sim.bin" along the data path when no one has loaded the tables yet
+    // (a message on stderr when it cannot); loaded() says whether tables are there. Without them
+    // every pick falls to its last choice and the results mean nothing.
     ResultSimulator();
     bool loaded() const { return loaded_; }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "system/settings_database.h"
+
 namespace Tournaments {
 
 namespace {
@@ -327,7 +329,9 @@ void Tournament::completeGroup(int groupId) {
 
 std::vector<int> Tournament::rankGroup(int groupId, const std::vector<int>& slotRows) {
     std::vector<int> order = slotRows;
-    if (rankingType == 2) {
+    // "TOURNAMENT/TYPE" 2 (the Victors League) ranks by head-to-head; otherwise points, goal
+    // difference and goals for.
+    if (SettingsDatabase::Instance().GetIntDefault("TOURNAMENT/TYPE", 0) == 2) {
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             return compareHeadToHead(groupId, tables_->slots[a].teamId, tables_->slots[b].teamId) <
                    0;

@@ -115,9 +115,6 @@ class Tournament {
     std::function<void(int oldMonth, int newMonth)> onMonthChanged;
     // Plain round robin when clear, the backtracking search when set.
     bool searchFlag = true;
-    // The group ranking: 2 ranks by head-to-head (the Victors League), anything else by points,
-    // goal difference and goals for. The front end sets it from "TOURNAMENT/TYPE".
-    int rankingType = 1;
 
     void setScore(int home, int away);
     void setPenaltyScore(int home, int away);

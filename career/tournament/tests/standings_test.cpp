@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "career/tournament/tests/tournament_fixture.h"
+#include "system/settings_database.h"
 
 namespace Tournaments {
 namespace {
@@ -91,7 +92,8 @@ TEST_F(Standings, LeagueRanksByPointsThenGoalDifferenceThenGoalsFor) {
 }
 
 TEST_F(Standings, HeadToHeadPutsTheWinnerOfTheMeetingFirstAndIsAStrictOrder) {
-    t.rankingType = 2;
+    SettingsDatabase::Instance().Init();
+    SettingsDatabase::Instance().SetInt("TOURNAMENT/TYPE", 2);
     tables.insertGroup(groupRow(TIE, 1, 5, 1));
     // Teams 1 and 2 level on points; 1 beat 2 but has the worse overall difference. Teams 3 and
     // 4 are level on everything and neither is a user team; team 5 equals them but is the user's.
@@ -114,7 +116,10 @@ TEST_F(Standings, HeadToHeadPutsTheWinnerOfTheMeetingFirstAndIsAStrictOrder) {
     tables.insertFixture(meeting);
 
     std::vector<int> ranked = t.rankGroup(TIE, {0, 1, 2, 3, 4});
+    SettingsDatabase::Instance().SetInt("TOURNAMENT/TYPE", 1);
     EXPECT_EQ(ranked, (std::vector<int>{1, 2, 5, 3, 4}));
+    // By points and goal difference instead, team 2 goes first.
+    EXPECT_EQ(t.rankGroup(TIE, {0, 1, 2, 3, 4})[0], 2);
     for (int a = 1; a <= 5; ++a) {
         EXPECT_EQ(t.compareHeadToHead(TIE, a, a), 0);
         for (int b = 1; b <= 5; ++b)

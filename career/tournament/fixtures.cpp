@@ -249,16 +249,66 @@ ScheduleResult Tournament::generateStageFixtures(int groupId) {
     return {};
 }
 
+void Tournament::collectGroupTeams(int slotId, std::vector<int>* teams, int depth) {
+    const SlotRow* slot = tables_->findSlot(slotId);
+    if (!slot) return;
+    if (slot->teamId > 0) {
+        teams->push_back(slot->teamId);
+        return;
+    }
+    int source = slot->moveFromRtsgt == slotId ? slot->qualifyFromRtsgt : slot->moveFromRtsgt;
+    if (source < 0 || depth >= 8) return;
+    for (int i : tables_->slotsIn(groupSlots(source)))
+        collectGroupTeams(tables_->slots[size_t(i)].rtsgt, teams, depth + 1);
+}
+
+std::vector<int> Tournament::collectBusyTeams(int day, int groupId) {
+    std::vector<int> teams;
+    IdRange own = tournamentBlock(groupId);
+    auto from = std::lower_bound(tables_->fixtures.begin(), tables_->fixtures.end(),
+                                 GameNumber::make(day - 2, 0),
+                                 [](const FixtureRow& r, int v) { return r.gameNumber < v; });
+    int end = GameNumber::make(day + 3, 0);
+    for (auto it = from; it != tables_->fixtures.end() && it->gameNumber < end; ++it) {
+        if (own.contains(it->rtsg)) continue;
+        if (it->homeScore >= 0) {
+            teams.push_back(it->homeId);
+            teams.push_back(it->awayId);
+        } else {
+            collectGroupTeams(it->rtsg | it->home, &teams);
+            collectGroupTeams(it->rtsg | it->away, &teams);
+        }
+    }
+    return teams;
+}
+
 ScheduleResult Tournament::scheduleLeg(int teamCount, int startDay, int dayCount,
-                                       const int priorities[7], int /*groupId*/, int protectedTeam,
+                                       const int priorities[7], int groupId, int protectedTeam,
                                        FixtureScheduler* out) {
-    if (protectedTeam >= 0)
-        return refuse("keeping team %d's other games clear is not available%s", protectedTeam);
     int playable = 0;
     for (int d = 0; d < dayCount; ++d)
         playable += priorities[weekdayOf(startDay + d)] > 0;
     ScheduleResult r = out->init(teamCount, playable, priorities, startDay);
     if (!r.ok) return r;
+    if (protectedTeam >= 0) {
+        // Keep the protected team's days around its games elsewhere free of this group's games.
+        std::vector<int> rows = tables_->slotsIn(groupSlots(groupId));
+        int j = 0;
+        for (int d = 0; d < dayCount && j < out->slotCount; ++d) {
+            int day = startDay + d;
+            if (priorities[weekdayOf(day)] <= 0) continue;
+            std::vector<int> busy = collectBusyTeams(day, groupId);
+            if (std::find(busy.begin(), busy.end(), protectedTeam) != busy.end()) {
+                for (size_t row = 0; row < rows.size(); ++row) {
+                    std::vector<int> teams;
+                    collectGroupTeams(tables_->slots[size_t(rows[row])].rtsgt, &teams);
+                    if (std::find(teams.begin(), teams.end(), protectedTeam) != teams.end())
+                        out->blockTeamSlot(int(row), j);
+                }
+            }
+            ++j;
+        }
+    }
     out->run(searchFlag);
     return {};
 }

@@ -151,6 +151,11 @@ class Tournament {
     ScheduleResult scheduleLeg(int teamCount, int startDay, int dayCount, const int priorities[7],
                                int groupId, int protectedTeam, FixtureScheduler* out);
 
+    // The teams that have games of other tournaments within two days of the day; a slot whose
+    // team is not known stands for every team of its source group.
+    std::vector<int> collectBusyTeams(int day, int groupId);
+    void collectGroupTeams(int slotId, std::vector<int>* teams, int depth = 0);
+
     // Results and standings.
     void recordResult();
     void writeFixtureResult();

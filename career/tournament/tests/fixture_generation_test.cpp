@@ -202,5 +202,30 @@ TEST_F(FixtureGeneration, WindowsEndingBeforeTheyStartAreExtended) {
     EXPECT_EQ(y * 100 + m, 200511);
 }
 
+TEST_F(FixtureGeneration, AProtectedTeamGetsNoGameNearItsGamesElsewhere) {
+    t.searchFlag = true;
+    addGroup(groupRow(GROUP, 1, 0, 1), 4); // team 100 is slot 0
+    // Team 100 plays in another tournament on three Saturdays of the window.
+    int saturdays[] = {dayFromYMD(2005, 1, 8), dayFromYMD(2005, 1, 22), dayFromYMD(2005, 2, 5)};
+    for (int day : saturdays) {
+        FixtureRow other = fixtureRow(GameNumber::make(day, 0), 0x0D000000, 0, 1, 0);
+        other.homeId = 100;
+        other.awayId = 900;
+        other.homeScore = other.awayScore = 0;
+        tables.insertFixture(other);
+    }
+    ASSERT_TRUE(t.generateGroupFixtures(*tables.findGroup(GROUP), 100).ok);
+    int own = 0;
+    for (const FixtureRow& f : tables.fixtures) {
+        if (f.rtsg != GROUP) continue;
+        ++own;
+        if (f.home != 0 && f.away != 0) continue;
+        for (int day : saturdays) {
+            EXPECT_GT(std::abs(GameNumber::dayOf(f.gameNumber) - day), 2);
+        }
+    }
+    EXPECT_EQ(own, 6);
+}
+
 } // namespace
 } // namespace Tournaments

@@ -227,5 +227,26 @@ TEST_F(FixtureGeneration, AProtectedTeamGetsNoGameNearItsGamesElsewhere) {
     EXPECT_EQ(own, 6);
 }
 
+TEST_F(FixtureGeneration, VictorsLeagueGroupsOfFourFollowTheFixedPattern) {
+    constexpr int VL = 0x20000000;
+    GroupRow g = groupRow(VL, 1, 5, 2);
+    g.assetId = 223;
+    addGroup(g, 4);
+    ASSERT_TRUE(t.generateStageFixtures(VL).ok);
+    using P = std::set<std::pair<int, int>>;
+    const P firstLeg[3] = {P{{0, 1}, {2, 3}}, P{{0, 2}, {1, 3}}, P{{0, 3}, {1, 2}}};
+    const P laterLeg[3] = {P{{0, 3}, {1, 2}}, P{{0, 1}, {2, 3}}, P{{0, 2}, {1, 3}}};
+    std::map<int, P> days;
+    for (const FixtureRow& f : tables.fixtures)
+        days[GameNumber::dayOf(f.gameNumber)].insert(
+            {std::min(f.home, f.away), std::max(f.home, f.away)});
+    ASSERT_EQ(days.size(), 6u);
+    int i = 0;
+    for (const auto& [day, pairs] : days) {
+        EXPECT_EQ(pairs, i < 3 ? firstLeg[i] : laterLeg[i - 3]) << "day " << i;
+        ++i;
+    }
+}
+
 } // namespace
 } // namespace Tournaments

@@ -5,8 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "bench/median_reporter.h"
@@ -19,43 +17,24 @@ namespace {
 
 constexpr int TEAMS = 20;
 
-bool loadTables() {
-    std::ifstream in(PITCHSIDE_SOURCE_DIR "/data/sim/result_tables.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<int32_t> words;
+// The simulator's tables and the twenty teams (and an unused team 0, so that ids index them).
+bool setUp(benchmark::State& state, std::vector<ResultSim::TeamInput>* teams) {
+    std::vector<uint8_t> image;
     std::string error;
-    if (!Tools::parseSimTables(text.str(), &words, &error)) {
+    if (!Tools::simTableImageFromSource(PITCHSIDE_SOURCE_DIR "/data", &image, &error) ||
+        !ResultSim::RESULTSIM_loadTables(image.data(), image.size(), &error)) {
         std::fprintf(stderr, "tournament_season_bench: %s\n", error.c_str());
+        state.SkipWithError("the simulator's tables could not be made");
         return false;
     }
-    std::vector<uint8_t> image = Tools::simTableImage(words);
-    return ResultSim::RESULTSIM_loadTables(image.data(), image.size(), &error);
-}
-
-ResultSim::TeamInput teamOf(int teamId) {
-    static const int positions[11] = {0, 2, 4, 5, 7, 12, 15, 17, 20, 27, 29};
-    ResultSim::TeamInput t;
-    int rating = 50 + (teamId * 7) % 45;
-    for (int s = 0; s < ResultSim::SLOTS; ++s) {
-        auto& p = t.slots[s];
-        p.present = true;
-        p.playerId = teamId * 100 + s;
-        p.matchPosition = s < 11 ? positions[s] : 32;
-        p.preferredPosition = positions[1 + s % 10];
-        p.overall = p.passing = p.tackling = p.aggression = rating;
-    }
-    return t;
+    for (int i = 0; i <= TEAMS; ++i)
+        teams->push_back(Tools::sampleSimTeam(50 + (i * 7) % 45, i * 100));
+    return true;
 }
 
 void BM_LeagueSeason(benchmark::State& state) {
-    if (!loadTables()) {
-        state.SkipWithError("the simulator's tables could not be made");
-        return;
-    }
     std::vector<ResultSim::TeamInput> teams;
-    for (int i = 0; i <= TEAMS; ++i)
-        teams.push_back(teamOf(i));
+    if (!setUp(state, &teams)) return;
     ResultSim::ResultSimulator sim;
     uint32_t seed = 1;
     int games = 0;
@@ -96,13 +75,8 @@ void BM_LeagueSeason(benchmark::State& state) {
 }
 
 void BM_SeasonMatchesAlone(benchmark::State& state) {
-    if (!loadTables()) {
-        state.SkipWithError("the simulator's tables could not be made");
-        return;
-    }
     std::vector<ResultSim::TeamInput> teams;
-    for (int i = 0; i <= TEAMS; ++i)
-        teams.push_back(teamOf(i));
+    if (!setUp(state, &teams)) return;
     ResultSim::ResultSimulator sim;
     uint32_t seed = 1;
     for (auto _ : state) {

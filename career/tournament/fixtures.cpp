@@ -70,6 +70,7 @@ void FixtureScheduler::reset() {
 }
 
 void FixtureScheduler::computeRestWindows(const int priorities[7], int startDay) {
+    if (playableWeekdays(priorities) == 0) return; // no slots to walk to
     int dayOf[MAX_SLOTS];
     int s = 0;
     for (int day = startDay; s < slotCount; ++day) {

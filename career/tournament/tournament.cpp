@@ -314,10 +314,11 @@ void Tournament::completeGroup(int groupId) {
             onTeamEliminated(team, groupId);
     }
     int base = victorsLeagueBase();
+    int stageByte = (groupId >> 16) & 0xFF;
     if (base != -1 && tournamentBlock(base).contains(groupId) &&
-        group.stageTournamentIndex == VICTORS_GROUP_STAGE) {
-        // The stage one below this group's (low four bits of the stage byte minus one).
-        int stageByte = (groupId >> 16) & 0xFF;
+        group.stageTournamentIndex == VICTORS_GROUP_STAGE && (stageByte & 0x0F) > 0) {
+        // The Victors League numbers its stages downwards: the places this stage fills are in
+        // the stage one below (low four bits of the stage byte minus one).
         int lower =
             (groupId & int(0xFF000000)) | (((stageByte & 0xF0) | ((stageByte & 0x0F) - 1)) << 16);
         bool open = false;

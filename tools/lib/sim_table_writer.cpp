@@ -75,26 +75,37 @@ std::vector<uint8_t> simTableImage(const std::vector<int32_t>& words) {
     return image;
 }
 
-bool buildSimTableData(const char* sourceFolder, const char* outputFolder) {
+bool simTableImageFromSource(const char* sourceFolder, std::vector<uint8_t>* image,
+                             std::string* error) {
     namespace fs = std::filesystem;
     const fs::path source = fs::path(sourceFolder) / "sim" / "result_tables.txt";
     std::ifstream in(source);
     if (!in) {
-        std::fprintf(stderr, "buildSimTableData: cannot read %s\n", source.string().c_str());
+        *error = "cannot read " + source.string();
         return false;
     }
     std::stringstream text;
     text << in.rdbuf();
     std::vector<int32_t> words;
+    if (!parseSimTables(text.str(), &words, error)) {
+        *error = source.string() + ": " + *error;
+        return false;
+    }
+    *image = simTableImage(words);
+    return true;
+}
+
+bool buildSimTableData(const char* sourceFolder, const char* outputFolder) {
+    namespace fs = std::filesystem;
+    std::vector<uint8_t> image;
     std::string error;
-    if (!parseSimTables(text.str(), &words, &error)) {
-        std::fprintf(stderr, "buildSimTableData: %s: %s\n", source.string().c_str(), error.c_str());
+    if (!simTableImageFromSource(sourceFolder, &image, &error)) {
+        std::fprintf(stderr, "buildSimTableData: %s\n", error.c_str());
         return false;
     }
     const fs::path folder = fs::path(outputFolder) / "data" / "cmn" / "be";
     std::error_code made;
     fs::create_directories(folder, made);
-    std::vector<uint8_t> image = simTableImage(words);
     std::ofstream out(folder / "sim.bin", std::ios::binary);
     out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     if (!out) {
@@ -103,6 +114,22 @@ bool buildSimTableData(const char* sourceFolder, const char* outputFolder) {
         return false;
     }
     return true;
+}
+
+ResultSim::TeamInput sampleSimTeam(int rating, int firstPlayerId) {
+    static const int positions[11] = {0, 2, 4, 5, 7, 12, 15, 17, 20, 27, 29};
+    ResultSim::TeamInput t;
+    for (int s = 0; s < ResultSim::SLOTS; ++s) {
+        ResultSim::SlotInput& p = t.slots[s];
+        p.present = true;
+        p.playerId = firstPlayerId + s;
+        p.matchPosition = s < 11 ? positions[s] : 32;
+        p.preferredPosition = s < 11 ? positions[s] : positions[1 + (s * 3) % 10];
+        p.overall = p.passing = p.tackling = p.aggression = rating;
+        p.fatigue = 10 + s;
+    }
+    t.penaltyTakerId = firstPlayerId + 10;
+    return t;
 }
 
 } // namespace Tools

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "career/resultsim/result_simulator.h"
+
 namespace Tools {
 
 constexpr int SIM_TABLE_COUNT = 35;
@@ -18,7 +20,15 @@ constexpr int SIM_TABLE_WORDS = SIM_TABLE_COUNT * SIM_TABLE_ROWS * SIM_TABLE_COL
 bool parseSimTables(const std::string& text, std::vector<int32_t>* words, std::string* error);
 // The file image of the words (4 bytes each, little-endian).
 std::vector<uint8_t> simTableImage(const std::vector<int32_t>& words);
+// The file image of the source folder's data/sim/result_tables.txt (sourceFolder is the data
+// folder); false with the file and the fault.
+bool simTableImageFromSource(const char* sourceFolder, std::vector<uint8_t>* image,
+                             std::string* error);
 // data/sim/result_tables.txt to data/cmn/be/sim.bin.
 bool buildSimTableData(const char* sourceFolder, const char* outputFolder);
+
+// A plain team for simulator fixtures: a 4-4-2 of eleven and five substitutes, every attribute
+// at the rating, player ids from firstPlayerId.
+ResultSim::TeamInput sampleSimTeam(int rating, int firstPlayerId);
 
 } // namespace Tools

@@ -2,9 +2,7 @@
 // them): its table file, the end of a match, shoot-outs, forced results and the statistics.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "career/resultsim/result_simulator.h"
 #include "platform/maths.h"
@@ -14,30 +12,15 @@ namespace ResultSim {
 namespace {
 
 std::vector<uint8_t> defaultImage() {
-    std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/data/sim/result_tables.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<int32_t> words;
+    std::vector<uint8_t> image;
     std::string error;
-    EXPECT_TRUE(Tools::parseSimTables(text.str(), &words, &error)) << error;
-    return Tools::simTableImage(words);
+    EXPECT_TRUE(Tools::simTableImageFromSource(PITCHSIDE_SOURCE_DIR "/data", &image, &error))
+        << error;
+    return image;
 }
 
-// Eleven players in a 4-4-2 and five substitutes.
 TeamInput makeTeam(int rating, int firstId) {
-    static const int positions[11] = {0, 2, 4, 5, 7, 12, 15, 17, 20, 27, 29};
-    TeamInput t;
-    for (int s = 0; s < SLOTS; ++s) {
-        SlotInput& p = t.slots[s];
-        p.present = true;
-        p.playerId = firstId + s;
-        p.matchPosition = s < 11 ? positions[s] : 32;
-        p.preferredPosition = s < 11 ? positions[s] : positions[1 + (s * 3) % 10];
-        p.overall = p.passing = p.tackling = p.aggression = rating;
-        p.fatigue = 10 + s;
-    }
-    t.penaltyTakerId = firstId + 10;
-    return t;
+    return Tools::sampleSimTeam(rating, firstId);
 }
 
 class ResultSimulatorTest : public ::testing::Test {

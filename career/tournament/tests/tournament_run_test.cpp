@@ -2,10 +2,8 @@
 // simulated results over many seeds, checking the draw every time.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "career/resultsim/result_simulator.h"
 #include "career/tournament/tests/tournament_fixture.h"
@@ -71,29 +69,8 @@ TEST(CustomTournament, StructureOfLeaguesCupsAndGroupsWithKnockouts) {
     EXPECT_TRUE(tables.groups.empty());
 }
 
-std::vector<uint8_t> simImage() {
-    std::ifstream in(std::string(PITCHSIDE_SOURCE_DIR) + "/data/sim/result_tables.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<int32_t> words;
-    std::string error;
-    EXPECT_TRUE(Tools::parseSimTables(text.str(), &words, &error)) << error;
-    return Tools::simTableImage(words);
-}
-
 ResultSim::TeamInput teamOf(int teamId) {
-    ResultSim::TeamInput t;
-    static const int positions[11] = {0, 2, 4, 5, 7, 12, 15, 17, 20, 27, 29};
-    int rating = 50 + (teamId * 7) % 45;
-    for (int s = 0; s < ResultSim::SLOTS; ++s) {
-        auto& p = t.slots[s];
-        p.present = true;
-        p.playerId = teamId * 100 + s;
-        p.matchPosition = s < 11 ? positions[s] : 32;
-        p.preferredPosition = positions[1 + s % 10];
-        p.overall = p.passing = p.tackling = p.aggression = rating;
-    }
-    return t;
+    return Tools::sampleSimTeam(50 + (teamId * 7) % 45, teamId * 100);
 }
 
 struct RunStats {
@@ -163,8 +140,10 @@ RunStats playTournament(Tournament& t, ResultSim::ResultSimulator& sim) {
 }
 
 TEST(CustomTournament, WholeTournamentsRunToTheirWinnerOverManySeeds) {
-    std::vector<uint8_t> image = simImage();
-    ASSERT_TRUE(ResultSim::RESULTSIM_loadTables(image.data(), image.size(), nullptr));
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(Tools::simTableImageFromSource(PITCHSIDE_SOURCE_DIR "/data", &image, &error));
+    ASSERT_TRUE(ResultSim::RESULTSIM_loadTables(image.data(), image.size(), &error)) << error;
     ResultSim::ResultSimulator sim;
     struct Case {
         const char* name;

@@ -1,4 +1,5 @@
 #include "tools/lib/data_set.h"
+#include "tools/lib/sim_table_writer.h"
 
 namespace Tools {
 
@@ -14,6 +15,7 @@ bool buildDefaultDataSet(const char* sourceFolder, const char* outputFolder) {
     ok = buildEffectsData(sourceFolder, outputFolder) && ok;
     ok = buildStadiumEnvData(sourceFolder, outputFolder) && ok;
     ok = buildCpuTuningData(sourceFolder, outputFolder) && ok;
+    ok = buildSimTableData(sourceFolder, outputFolder) && ok;
     ok = buildRenderMethodData(sourceFolder, outputFolder) && ok;
     ok = buildSetPlayData(sourceFolder, outputFolder) && ok;
     ok = buildCameraData(sourceFolder, outputFolder) && ok;

@@ -1,0 +1,105 @@
+#include "career/tournament/tournament_tables.h"
+
+#include <algorithm>
+
+namespace Tournaments {
+
+namespace {
+constexpr int DAY_OFFSET = 2299160;
+
+int64_t clampField(int64_t value, int64_t limit) {
+    return std::clamp<int64_t>(value, 0, limit - 1);
+}
+
+template <class Row, class Key> void insertSorted(std::vector<Row>& rows, const Row& row, Key key) {
+    auto it = std::lower_bound(rows.begin(), rows.end(), key(row),
+                               [&](const Row& r, int k) { return key(r) < k; });
+    if (it != rows.end() && key(*it) == key(row))
+        *it = row;
+    else
+        rows.insert(it, row);
+}
+
+template <class Row, class Key> Row* findSorted(std::vector<Row>& rows, int k, Key key) {
+    auto it = std::lower_bound(rows.begin(), rows.end(), k,
+                               [&](const Row& r, int v) { return key(r) < v; });
+    return it != rows.end() && key(*it) == k ? &*it : nullptr;
+}
+
+template <class Row, class Key>
+std::vector<int> indexesIn(const std::vector<Row>& rows, IdRange range, Key key) {
+    std::vector<int> out;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (range.contains(key(rows[i]))) out.push_back(int(i));
+    return out;
+}
+} // namespace
+
+int dayFromYMD(int year, int month, int day) {
+    int a = (14 - month) / 12;
+    int y = year + 4800 - a;
+    int m = month + 12 * a - 3;
+    int jdn = day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+    return jdn - DAY_OFFSET;
+}
+
+void dayToYMD(int dayNumber, int* year, int* month, int* day) {
+    int l = dayNumber + DAY_OFFSET + 68569;
+    int n = 4 * l / 146097;
+    l = l - (146097 * n + 3) / 4;
+    int i = 4000 * (l + 1) / 1461001;
+    l = l - 1461 * i / 4 + 31;
+    int j = 80 * l / 2447;
+    *day = l - 2447 * j / 80;
+    l = j / 11;
+    *month = j + 2 - 12 * l;
+    *year = 100 * (n - 49) + i + l;
+}
+
+int weekdayOf(int dayNumber) {
+    int y, m, d;
+    dayToYMD(dayNumber, &y, &m, &d);
+    int a = (14 - m) / 12;
+    int yy = y - a;
+    int mm = m + 12 * a - 2;
+    return (d + yy + yy / 4 - yy / 100 + yy / 400 + 31 * mm / 12 - 1) % 7;
+}
+
+int64_t SlotRow::ranking() const {
+    constexpr int64_t FIELD = int64_t(1) << 24;
+    int64_t goalDifference = int64_t(numGoalsFor) - numGoalsAgainst;
+    return (int64_t(points()) << 48) | (clampField(goalDifference + FIELD / 2, FIELD) << 24) |
+           clampField(numGoalsFor, FIELD);
+}
+
+void TournamentTables::insertGroup(const GroupRow& row) {
+    insertSorted(groups, row, [](const GroupRow& r) { return r.rtsg; });
+}
+void TournamentTables::insertSlot(const SlotRow& row) {
+    insertSorted(slots, row, [](const SlotRow& r) { return r.rtsgt; });
+}
+void TournamentTables::insertFixture(const FixtureRow& row) {
+    insertSorted(fixtures, row, [](const FixtureRow& r) { return r.gameNumber; });
+}
+GroupRow* TournamentTables::findGroup(int rtsg) {
+    return findSorted(groups, rtsg, [](const GroupRow& r) { return r.rtsg; });
+}
+SlotRow* TournamentTables::findSlot(int rtsgt) {
+    return findSorted(slots, rtsgt, [](const SlotRow& r) { return r.rtsgt; });
+}
+FixtureRow* TournamentTables::findFixture(int gameNumber) {
+    return findSorted(fixtures, gameNumber, [](const FixtureRow& r) { return r.gameNumber; });
+}
+FixtureRow* TournamentTables::firstFixtureFrom(int gameNumber) {
+    auto it = std::lower_bound(fixtures.begin(), fixtures.end(), gameNumber,
+                               [](const FixtureRow& r, int g) { return r.gameNumber < g; });
+    return it == fixtures.end() ? nullptr : &*it;
+}
+std::vector<int> TournamentTables::slotsIn(IdRange range) const {
+    return indexesIn(slots, range, [](const SlotRow& r) { return r.rtsgt; });
+}
+std::vector<int> TournamentTables::groupsIn(IdRange range) const {
+    return indexesIn(groups, range, [](const GroupRow& r) { return r.rtsg; });
+}
+
+} // namespace Tournaments

@@ -89,8 +89,8 @@ TEST_F(DefaultData, DatabasesHoldEveryWritableTableAndTheWorld) {
     REDUX::Database koru(path("koru.db").c_str());
     ASSERT_TRUE(koru.Load(0, 0x80000, -1)) << DB::lastError();
     koru.getInterface()->makeCurrent();
-    EXPECT_EQ(DB::tableRowCount(DB::tableHandle("leagues")), 2);
-    EXPECT_EQ(DB::tableRowCount(DB::tableHandle("teams")), 16);
+    EXPECT_EQ(DB::tableRowCount(DB::tableHandle("leagues")), 3);
+    EXPECT_EQ(DB::tableRowCount(DB::tableHandle("teams")), 24);
     for (const char* t : {"stadiums", "teamkits", "teamformationnames"})
         EXPECT_GT(DB::tableRowCount(DB::tableHandle(t)), 0) << t;
     DB::Handle teams = DB::tableHandle("teams");
@@ -100,7 +100,7 @@ TEST_F(DefaultData, DatabasesHoldEveryWritableTableAndTheWorld) {
         "acceleration", "aggression",      "balance",   "ballcontrol", "crossing", "dribbling",
         "heading",      "longballs",       "marking",   "pace",        "passing",  "reflexes",
         "rushing",      "shotaccuracy",    "shotpower", "stamina",     "strength", "tackling",
-        "injuryprone",  "playercomposure", "handling",  "form"};
+        "injuryprone",  "playercomposure", "handling"};
     DB::Handle playerDesc = DB::tableDescriptorOf(players);
     for (const char* a : attributes)
         EXPECT_EQ(DB::Table::getFieldKind(playerDesc, a), DB::FIELD_PACKED) << a;

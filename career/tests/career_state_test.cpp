@@ -1,0 +1,155 @@
+// The season story's state: league codes, the calendar, the captured result of a story match,
+// difficulty levels and the objective lists.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "career/career_state.h"
+#include "gamedb/team_sheet.h"
+#include "system/settings_database.h"
+
+namespace {
+
+class StoryStateTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SettingsDatabase::Instance().ResetForTests();
+        STORY_resetState();
+        TEAMSHEET_resetForTests();
+    }
+    void TearDown() override {
+        STORY_resetState();
+        TEAMSHEET_resetForTests();
+    }
+};
+
+TEST_F(StoryStateTest, LeaguesMapToTheirSeasonDatabases) {
+    struct Case {
+        int league;
+        const char* code;
+    };
+    for (Case c : {Case{13, "eng"}, Case{16, "fra"}, Case{19, "ger"}, Case{31, "ita"},
+                   Case{53, "spa"}, Case{14, "fra"}, Case{0, "fra"}, Case{-1, "fra"}}) {
+        SeasonDatabase season;
+        EXPECT_STREQ(season.code(), "spa"); // before any league is chosen
+        season.selectLeague(c.league);
+        EXPECT_STREQ(season.code(), c.code) << c.league;
+        EXPECT_EQ(std::string(season.path()), std::string("data/cmn/Seas_") + c.code + ".db");
+        EXPECT_FALSE(season.isLoaded()) << "choosing a league does not load it";
+    }
+    EXPECT_EQ(SEASON_getDatabase(), SEASON_getDatabase());
+}
+
+TEST_F(StoryStateTest, DayNumbersConvertToCalendarDates) {
+    struct Case {
+        int day, year, month, dayOfMonth;
+    };
+    // Day 1 is 15 October 1582; 1 June 2004 is Julian day 2453158; a leap day and a year's end.
+    for (Case c : {Case{1, 1582, 10, 15}, Case{2453158 - 2299160, 2004, 6, 1},
+                   Case{2451604 - 2299160, 2000, 2, 29}, Case{2451545 - 2299160, 2000, 1, 1},
+                   Case{2451544 - 2299160, 1999, 12, 31}}) {
+        int y = 0, m = 0, d = 0;
+        GameDate::toYMD(c.day, &y, &m, &d);
+        EXPECT_EQ(y, c.year) << c.day;
+        EXPECT_EQ(m, c.month) << c.day;
+        EXPECT_EQ(d, c.dayOfMonth) << c.day;
+    }
+}
+
+TEST_F(StoryStateTest, AShootOutWinnerGainsAGoalUnlessTheTieModeIsSet) {
+    struct Case {
+        int tieMode, homePens, awayPens, home, away;
+    };
+    // 1-1 after a 5-4 shoot-out; a level shoot-out count adds nothing.
+    for (Case c : {Case{0, 5, 4, 2, 1}, Case{0, 4, 5, 1, 2}, Case{0, 3, 3, 1, 1},
+                   Case{1, 5, 4, 1, 1}, Case{3, 4, 5, 1, 1}}) {
+        SettingsDatabase::Instance().SetInt("TIEMODE", c.tieMode);
+        TeamSheet* sheet = TEAMSHEET_get();
+        sheet->teams[0].stats.goals = 1;
+        sheet->teams[1].stats.goals = 1;
+        sheet->teams[0].stats.penaltyGoals = c.homePens;
+        sheet->teams[1].stats.penaltyGoals = c.awayPens;
+        EXPECT_EQ(STORY_captureFinalResult(0), 0);
+        EXPECT_EQ(STORY_getFinalHomeGoals(), c.home) << c.tieMode << c.homePens;
+        EXPECT_EQ(STORY_getFinalAwayGoals(), c.away) << c.tieMode << c.homePens;
+    }
+}
+
+TEST_F(StoryStateTest, TheUsersSideDecidesWhatIsCapturedAndWhoWon) {
+    StoryState& state = STORY_state();
+    StoryGame& game = STORY_game();
+    state.userTeam = 7;
+    game.homeTeam = 3;
+    game.awayTeam = 7;
+    TeamSheet* sheet = TEAMSHEET_get();
+    sheet->teams[0].stats.goals = 0;
+    sheet->teams[1].stats.goals = 2;
+    sheet->teams[0].stats.corners = 9;
+    sheet->teams[1].stats.corners = 4;
+    sheet->teams[1].stats.saves = 6;
+    EXPECT_EQ(STORY_captureFinalResult(1), 1);
+    EXPECT_TRUE(STORY_isUserTeamAway());
+    EXPECT_EQ(STORY_getOpponentTeamId(), 3);
+    EXPECT_EQ(game.userCorners, 4);
+    EXPECT_EQ(game.userSaves, 6);
+    EXPECT_EQ(game.matchUnfinished, 1);
+    EXPECT_TRUE(STORY_didUserWinFinalResult());
+
+    // A game of the club against itself: the user is the home side whatever the teams say.
+    game.gameType = 1;
+    EXPECT_FALSE(STORY_isUserTeamAway());
+    EXPECT_EQ(STORY_getOpponentTeamId(), 7);
+    EXPECT_FALSE(STORY_didUserWinFinalResult());
+}
+
+TEST_F(StoryStateTest, DifficultyLevelsComeFromTheirKeys) {
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    s.SetFloat("SEASON/AMATEUR_DIFFICULTY", 0.25f);
+    s.SetFloat("SEASON/SEMIPRO_DIFFICULTY", 0.5f);
+    s.SetFloat("SEASON/PROFESSIONAL_DIFFICULTY", 0.75f);
+    s.SetFloat("SEASON/WORLDCLASS_DIFFICULTY", 0.75f); // equal to professional
+    struct Case {
+        int level;
+        float value;
+    };
+    for (Case c : {Case{0, 0.25f}, Case{1, 0.5f}, Case{2, 0.75f}, Case{3, 0.75f}, Case{9, 0.25f}}) {
+        s.SetInt("OPTIONS/DIFFICULTY_LEVEL", c.level);
+        EXPECT_EQ(SEASON_getDifficultyValue(), c.value) << c.level;
+    }
+    EXPECT_EQ(SEASON_getDifficultyLevel(0.75f), 3); // world class is tested first
+    EXPECT_EQ(SEASON_getDifficultyLevel(0.5f), 1);
+    EXPECT_EQ(SEASON_getDifficultyLevel(0.3f), 0);
+}
+
+TEST_F(StoryStateTest, ObjectiveListsHoldEveryChosenPlayer) {
+    StoryGame& game = STORY_game();
+    game.objectiveCount = STORY_OBJECTIVE_ROWS;
+    for (int i = 0; i < STORY_OBJECTIVE_ROWS; ++i)
+        game.objectives[i] = {i % 3 == 0 ? 44 : 300, 0, 1000 + i, 0};
+    // A list that already holds 18 ids takes all seven more; none is dropped or overruns.
+    std::vector<int> ids(18, 1);
+    STORY_getPlayerIdsOfObjective300(&ids);
+    ASSERT_EQ(ids.size(), 18u + 6u);
+    EXPECT_EQ(ids[18], 1001);
+    EXPECT_EQ(ids.back(), 1008);
+    EXPECT_TRUE(STORY_hasFormationObjective());
+    EXPECT_EQ(STORY_getFormationObjective(), 44);
+    game.objectiveCount = 0;
+    EXPECT_FALSE(STORY_hasFormationObjective());
+}
+
+TEST_F(StoryStateTest, AFullMatchIsCreditedToPlayersOnThePitch) {
+    TeamSheetTeam& team = TEAMSHEET_get()->teams[1];
+    team.players[0].position = 0;
+    team.players[0].inMatchPosition = 33; // squad position rules
+    team.players[1].position = 32;
+    team.players[1].inMatchPosition = 12; // came on
+    team.players[2].position = 32;
+    team.players[2].inMatchPosition = 33; // stayed on the bench
+    STORY_creditFullMatch(1);
+    EXPECT_EQ(team.players[0].stats.minutesPlayed, 90);
+    EXPECT_EQ(team.players[1].stats.minutesPlayed, 90);
+    EXPECT_EQ(team.players[2].stats.minutesPlayed, 0);
+}
+
+} // namespace

@@ -4,12 +4,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "gamedb/game_mode_hooks.h"
 #include "platform/exit_list.h"
 #include "system/settings_database.h"
 
 namespace team_sheet_detail {
 
 TeamSheet* gSheet = nullptr;
+TeamSheetCareerHooks gCareerHooks = {nullptr, nullptr};
 
 void destroySheet() {
     delete gSheet;
@@ -135,6 +137,19 @@ int TeamSheetPlayer::getMatchRating() const {
     bool goalkeeper = position == 0;
     return tsd::formBand(goalkeeper ? tsd::keeperPoints(*this) : tsd::outfieldPoints(*this),
                          goalkeeper);
+}
+
+int TeamSheetPlayer::getTeamResult() const {
+    return tsd::teamResultOf(playerId);
+}
+int TeamSheetPlayer::getOutfieldRatingPoints() const {
+    return tsd::outfieldPoints(*this);
+}
+int TeamSheetPlayer::getKeeperRatingPoints() const {
+    return tsd::keeperPoints(*this);
+}
+int TeamSheetPlayer::getFormBand(int points, bool goalkeeper) {
+    return tsd::formBand(points, goalkeeper);
 }
 
 void TeamSheetPlayer::clear() {
@@ -268,9 +283,13 @@ void TeamSheetTeam::restoreState() {
     }
 }
 
-// The career's end-of-match step (run accomplishments and after-match morale) is not built yet;
-// outside a tournament the team's run is 0, which raises no accomplishment.
-void TeamSheetTeam::finishMatch() {}
+void TeamSheetTeam::finishMatch() {
+    if (tsd::gCareerHooks.finishTeam) tsd::gCareerHooks.finishTeam(this);
+}
+
+void TEAMSHEET_setCareerHooks(const TeamSheetCareerHooks& hooks) {
+    tsd::gCareerHooks = hooks;
+}
 
 TeamSheet::TeamSheet()
     : adboardId(0), ballType(0), smallStadium(0), stadiumCapacity(TEAMSHEET_DEFAULT_CAPACITY),
@@ -341,10 +360,15 @@ void TEAMSHEET_markFinished() {
     tsd::sheet().state = TEAMSHEET_STATE_FINISHED;
 }
 
-// Committing player statistics and points belongs to the career, which is not built yet; outside
-// season mode both teams would be committed.
+// Both teams' statistics go to the database, the home team first; a game of the user's club
+// against itself in the season story writes the club once.
 void TEAMSHEET_writeStats() {
-    tsd::sheet();
+    TeamSheet& s = tsd::sheet();
+    if (!tsd::gCareerHooks.writeTeamStats) return;
+    tsd::gCareerHooks.writeTeamStats(&s.teams[0]);
+    const GameModeHooks& mode = GAMEDB_modeHooks();
+    if (mode.inSeasonMode() && mode.storyEventGameType() == 1) return;
+    tsd::gCareerHooks.writeTeamStats(&s.teams[1]);
 }
 
 void TEAMSHEET_resetForTests() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "gamedb/game_mode_hooks.h"
 #include "platform/exit_list.h"
@@ -241,6 +242,20 @@ TeamSheetPlayer* TeamSheetTeam::findSlotByIdOrNull(int playerId) {
 
 bool TeamSheetTeam::isPlayerIdAt(int playerId) const {
     return captain && captain->playerId == playerId;
+}
+
+void TeamSheetTeam::swapPlayers(int playerA, int playerB) {
+    TeamSheetPlayer& a = *findSlotById(playerA);
+    TeamSheetPlayer& b = *findSlotById(playerB);
+    if (&a == &b) return;
+    const int placeA = a.effectivePosition(), placeB = b.effectivePosition();
+    std::swap(a, b);
+    a.inMatchPosition = placeA;
+    b.inMatchPosition = placeB;
+}
+
+void TeamSheetTeam::resetMatchStats() {
+    stats.reset();
 }
 
 void TeamSheetTeam::setSlotValue(int index, int playerId) {

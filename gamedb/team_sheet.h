@@ -161,7 +161,15 @@ struct TeamSheetTeam {
     int findSlotIndexById(int playerId) const;   // 0 when none
     TeamSheetPlayer* findSlotById(int playerId); // slot 0 when none
     TeamSheetPlayer* findSlotByIdOrNull(int playerId);
-    bool isPlayerIdAt(int playerId) const;      // the captain's id
+    bool isPlayerIdAt(int playerId) const; // the captain's id
+    // Exchanges two players' slots (an id in no slot stands for slot 0); each slot keeps its
+    // place in the line-up: the position it had becomes its match position.
+    void swapPlayers(int playerA, int playerB);
+    // Fills slot `slot` with the club's player of that id from the database (display data too
+    // unless statsOnly); false, with the slot as it was, when the club has no such player.
+    bool loadPlayer(int slot, int playerId, bool statsOnly);
+    // The team's match statistics back to the start of a match (result: lost).
+    void resetMatchStats();
     void setSlotValue(int index, int playerId); // designated player index
     // Adds a pre-set event; entries beyond 16 are dropped (false).
     bool addEvent(const TeamSheetEvent& event);

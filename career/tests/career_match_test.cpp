@@ -212,6 +212,7 @@ class CareerWrite : public CareerMatch {
         for (const char* f : {"form", "fatigue", "morale"})
             stats.addPacked(f, 0, 100);
         stats.addPacked("injurytype", 0, 31).addPacked("injurydaysout", 0, 365);
+        stats.addPacked("rating", 0, 255); // a byte-wide field
         for (const char* f : {"manofmatch", "goals", "goalscup", "appearances", "appearancescup",
                               "cleansheets", "yellowcards", "redcards", "yellowcardsinternational",
                               "redcardsinternational", "totalyellowcards", "totalredcards"})
@@ -274,6 +275,25 @@ TEST_F(CareerWrite, FormBlendsTheOldFormWithTheMatchBand) {
     EXPECT_EQ(stored(2, "fatigue"), 40);
     EXPECT_EQ(stored(2, "goals"), 4);
     EXPECT_EQ(stored(2, "appearances"), 2);
+}
+
+TEST_F(CareerWrite, SetAndAddValuesAreClampedToTheFieldsRange) {
+    struct Case {
+        bool add;
+        int stored, operand, result;
+    };
+    for (Case c : {Case{false, 0, 300, 255}, Case{false, 9, -3, 0}, Case{true, 4, 1, 5},
+                   Case{false, 4, 1, 1}, Case{true, 250, 10, 255}}) {
+        setStored(2, "rating", c.stored);
+        DB::IntFieldValue set("rating", c.operand);
+        DB::IntFieldIncrement add("rating", c.operand);
+        DB::Query q = GAMEDB_getInterface()->table("playerstats");
+        q.where(DB::FieldEquals("playerid", 2));
+        EXPECT_EQ(q.update({c.add ? static_cast<DB::FieldValue*>(&add) : &set}), 1);
+        q.release();
+        EXPECT_EQ(stored(2, "rating"), c.result)
+            << c.stored << (c.add ? " + " : " := ") << c.operand;
+    }
 }
 
 TEST_F(CareerWrite, BookingsSuspendAtTheLimitOfTheCompetition) {

@@ -165,6 +165,15 @@ void CAREER_applyMatchMorale(TeamSheetPlayer* slot, int teamRun, const TeamSheet
     morale = morale < 0 ? 0 : (morale > 99 ? 99 : morale);
 }
 
+bool CAREER_raiseAccomplishment(const char* key) {
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    if (!key || s.GetIntDefault("ENABLE_FECRAWLER", 0) == 1) return false;
+    if (s.GetIntDefault(key, 0) != 0) return false;
+    s.SetInt(key, 1);
+    s.SetInt("GUI/NEW_ACCOMP", 1);
+    return true;
+}
+
 int CAREER_getTeamRun(int teamId) {
     if (GAMEDB_modeHooks().gameMode() != 2) return 0;
     auto it = cmd::gTeamRuns.find(teamId);
@@ -193,6 +202,8 @@ void CAREER_finishTeam(TeamSheetTeam* team) {
         }
     }
     const int run = CAREER_getTeamRun(team->teamId);
+    if (team->userTeam && run >= 5)
+        CAREER_raiseAccomplishment(run >= 10 ? "ACCOMP/10GAMESTREAK" : "ACCOMP/5GAME");
     for (TeamSheetPlayer& slot : team->players)
         CAREER_applyMatchMorale(&slot, run, *team);
 }

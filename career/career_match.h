@@ -14,10 +14,14 @@ void CAREER_applyMatchMorale(TeamSheetPlayer* slot, int teamRun, const TeamSheet
 // The team's run going into this match's update: in game mode 2 the consecutive wins (positive)
 // or losses (negative) up to its latest match; 0 in every other mode.
 int CAREER_getTeamRun(int teamId);
+// Records a newly earned accomplishment: its key and "GUI/NEW_ACCOMP" become 1. False when it
+// was earned before or the front-end crawler runs ("ENABLE_FECRAWLER").
+bool CAREER_raiseAccomplishment(const char* key);
 // Forgets every team's run (a new season, tests).
 void CAREER_resetTeamRuns();
 // The end-of-match step of one team: its run is brought up to date with this match (game mode
-// 2), then every slot's morale is updated.
+// 2), a user team's run of five or ten wins is an accomplishment, then every slot's morale is
+// updated.
 void CAREER_finishTeam(TeamSheetTeam* team);
 
 // Serves the club's pending suspensions and writes the squad's statistics, in slot order.

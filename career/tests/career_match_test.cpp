@@ -166,6 +166,23 @@ TEST_F(CareerMatch, RunsCountOnlyInTheLeagueSeason) {
     EXPECT_EQ(play(TEAMSHEET_RESULT_LOST), -1);
     EXPECT_EQ(play(TEAMSHEET_RESULT_LOST), -2);
     EXPECT_EQ(play(TEAMSHEET_RESULT_DRAW), 0);
+
+    // A user team's fifth and tenth wins in a row are accomplishments, each earned once.
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    for (int i = 1; i <= 4; ++i)
+        play(TEAMSHEET_RESULT_WON);
+    EXPECT_EQ(s.GetIntDefault("ACCOMP/5GAME", 0), 0) << "not a user team";
+    team.userTeam = 1;
+    EXPECT_EQ(play(TEAMSHEET_RESULT_WON), 5);
+    EXPECT_EQ(s.GetIntDefault("ACCOMP/5GAME", 0), 1);
+    EXPECT_EQ(s.GetIntDefault("GUI/NEW_ACCOMP", 0), 1);
+    s.SetInt("GUI/NEW_ACCOMP", 0);
+    for (int i = 6; i <= 9; ++i)
+        play(TEAMSHEET_RESULT_WON);
+    EXPECT_EQ(s.GetIntDefault("GUI/NEW_ACCOMP", 0), 0) << "earned before";
+    EXPECT_EQ(s.GetIntDefault("ACCOMP/10GAMESTREAK", 0), 0);
+    EXPECT_EQ(play(TEAMSHEET_RESULT_WON), 10);
+    EXPECT_EQ(s.GetIntDefault("ACCOMP/10GAMESTREAK", 0), 1);
 }
 
 // A game database with the "playerstats" table of a career, in a temporary data root.

@@ -1,9 +1,12 @@
 #include "career/career_state.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "gamedb/db_database.h"
 #include "gamedb/game_database.h"
+#include "gamedb/language_services.h"
 #include "gamedb/team_sheet.h"
 #include "system/settings_database.h"
 
@@ -11,6 +14,8 @@ namespace career_state_detail {
 
 StoryState gState;
 StoryGame gGame;
+StorySituation gSituation;
+bool gLoaded = false;
 
 } // namespace career_state_detail
 
@@ -84,6 +89,62 @@ REDUX::Database* STORY_getStoryDatabase() {
     return GAMEDB_getStoryDatabase();
 }
 
+StorySituation::StorySituation() {
+    for (auto& row : rows)
+        row[0] = row[1] = row[2] = -1;
+}
+
+StorySituation& STORY_situation() {
+    return csd::gSituation;
+}
+
+bool STORY_isLoaded() {
+    return csd::gLoaded;
+}
+
+bool STORY_startNewStory(int leagueId, int userTeam, float difficulty, int startStamp) {
+    SeasonDatabase* season = SEASON_getDatabase();
+    season->selectLeague(leagueId);
+    if (!season->load()) return false;
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    StoryState& state = csd::gState;
+    state.difficulty = difficulty;
+    state.league = leagueId;
+    state.userTeam = userTeam;
+    state.currentEvent = 10;
+    if (LanguageManager* lang = LANG_getManager()) state.ownerName = lang->getText(11053);
+    state.startStamp = startStamp;
+    s.SetInt("OPTIONS/PREVIOUS_HALF_LENGTH", s.GetIntDefault("OPTIONS/HALF_LENGTH", 0));
+    csd::gLoaded = true;
+    s.SetInt("OPTIONS/MYTEAM", userTeam);
+    s.SetInt("OPTIONS/DIFFICULTY_LEVEL", SEASON_getDifficultyLevel(difficulty));
+    csd::gGame = StoryGame();
+    return true;
+}
+
+void STORY_resetStory() {
+    SEASON_getDatabase()->unload();
+    GAMEDB_resetCachedTables();
+    csd::gLoaded = false;
+    StorySituation& sit = csd::gSituation;
+    sit = StorySituation();
+    sit.value = 0;
+    for (auto& row : sit.group)
+        row[0] = row[1] = row[2] = 0;
+    for (auto& row : sit.rows)
+        row[0] = row[1] = row[2] = 0;
+    csd::gState.movedOn = false;
+    csd::gState.previousEvent = -1;
+    // Every situation setting off: collected first, so the walk sees the keys unchanged.
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    std::vector<std::string> keys;
+    SettingsDatabase::KeyIterator it("SITUATION");
+    while (const char* key = it.Next())
+        keys.emplace_back(key);
+    for (const std::string& key : keys)
+        s.SetInt(key.c_str(), 0);
+}
+
 StoryState& STORY_state() {
     return csd::gState;
 }
@@ -93,6 +154,8 @@ StoryGame& STORY_game() {
 void STORY_resetState() {
     csd::gState = StoryState();
     csd::gGame = StoryGame();
+    csd::gSituation = StorySituation();
+    csd::gLoaded = false;
 }
 
 int STORY_getLeagueId() {

@@ -88,7 +88,33 @@ struct StoryGame {
     bool doNotCarryOverCards = false;
 };
 
+// The story engine's picture of the situation of the story: mode, the group table of four rows,
+// the user's row in it and twelve further rows (filled by the story engine).
+struct StorySituation {
+    int mode = 0;
+    int value = -1;
+    bool firstFlag = false;
+    int values[3] = {-1, -1, -1};
+    bool firedCondition = false;
+    int group[4][3] = {{-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}};
+    int userRow = -1;
+    int next = -1;
+    int rows[12][3] = {};
+    StorySituation();
+};
+
 StoryState& STORY_state();
+StorySituation& STORY_situation();
+bool STORY_isLoaded();
+// A new story in a league with the user's club: current event 10, the owner's name, the start
+// stamp, the half length kept, then the story start (the season database of the league loaded,
+// "OPTIONS/MYTEAM" and "OPTIONS/DIFFICULTY_LEVEL" set, the story match cleared). False, with the
+// reason on the standard error, when the league's season database cannot be loaded; nothing of
+// the story is started then.
+bool STORY_startNewStory(int leagueId, int userTeam, float difficulty, int startStamp);
+// Leaves the story: the season database unloaded, the game database's changed tables back to
+// their files, the situation cleared, no detour, and every "SITUATION" setting 0.
+void STORY_resetStory();
 StoryGame& STORY_game();
 // Both records back to their initial values (tests, leaving the story).
 void STORY_resetState();

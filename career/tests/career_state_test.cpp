@@ -152,4 +152,44 @@ TEST_F(StoryStateTest, AFullMatchIsCreditedToPlayersOnThePitch) {
     EXPECT_EQ(team.players[2].stats.minutesPlayed, 0);
 }
 
+TEST_F(StoryStateTest, AStoryWithoutItsSeasonDatabaseDoesNotStart) {
+    // No data root holds "data/cmn/Seas_ita.db".
+    EXPECT_FALSE(STORY_startNewStory(31, 5, 0.5f, 1234));
+    EXPECT_FALSE(STORY_isLoaded());
+    EXPECT_EQ(STORY_state().currentEvent, 0);
+    EXPECT_EQ(STORY_getLeagueId(), 0);
+    EXPECT_STREQ(SEASON_getDatabase()->code(), "ita");
+    EXPECT_FALSE(SEASON_getDatabase()->isLoaded());
+}
+
+TEST_F(StoryStateTest, LeavingTheStoryClearsItsSituation) {
+    SettingsDatabase& s = SettingsDatabase::Instance();
+    s.SetInt("SITUATION/SITUATION_MODE", 1);
+    s.SetInt("SITUATION/HOME_SCORE", 3);
+    s.SetInt("OPTIONS/HALF_LENGTH", 4);
+    StorySituation& sit = STORY_situation();
+    EXPECT_EQ(sit.value, -1);
+    EXPECT_EQ(sit.rows[11][2], -1);
+    sit.mode = 11;
+    sit.firedCondition = true;
+    sit.group[2][1] = 9;
+    sit.userRow = 2;
+    STORY_state().movedOn = true;
+    STORY_state().previousEvent = 12;
+    STORY_resetStory();
+    EXPECT_EQ(s.GetIntDefault("SITUATION/SITUATION_MODE", -1), 0);
+    EXPECT_EQ(s.GetIntDefault("SITUATION/HOME_SCORE", -1), 0);
+    EXPECT_EQ(s.GetIntDefault("OPTIONS/HALF_LENGTH", -1), 4);
+    EXPECT_EQ(sit.mode, 0);
+    EXPECT_EQ(sit.value, 0);
+    EXPECT_FALSE(sit.firedCondition);
+    EXPECT_EQ(sit.values[0], -1);
+    EXPECT_EQ(sit.group[2][1], 0);
+    EXPECT_EQ(sit.userRow, -1);
+    EXPECT_EQ(sit.next, -1);
+    EXPECT_EQ(sit.rows[11][2], 0);
+    EXPECT_FALSE(STORY_state().movedOn);
+    EXPECT_EQ(STORY_state().previousEvent, -1);
+}
+
 } // namespace

@@ -8,6 +8,8 @@
 #include "gamedb/game_database.h"
 #include "gamedb/language_services.h"
 #include "gamedb/team_sheet.h"
+#include "match/match_state.h"
+#include "match/match_stats.h"
 #include "system/settings_database.h"
 
 namespace career_state_detail {
@@ -195,6 +197,26 @@ bool STORY_didUserWinFinalResult() {
     return STORY_isUserTeamAway() ? g.finalHomeGoals < g.finalAwayGoals
                                   : g.finalAwayGoals < g.finalHomeGoals;
 }
+int STORY_getUserGoals() {
+    return AI::MATCH_state().goals[STORY_userSide()];
+}
+int STORY_getOpponentGoals() {
+    return AI::MATCH_state().goals[1 - STORY_userSide()];
+}
+bool STORY_didUserWin() {
+    return AI::STATS_get().winningSide == STORY_userSide();
+}
+
+bool STORY_isPresentationWinFlag() {
+    const StorySituation& sit = csd::gSituation;
+    if (sit.firedCondition || sit.mode == 11) return true;
+    const int user = STORY_getUserGoals(), opponent = STORY_getOpponentGoals();
+    const int points = user > opponent ? 3 : (user == opponent ? 1 : 0);
+    const int row = sit.userRow;
+    const int groupPoints = row >= 0 && row < 4 ? sit.group[row][0] : 0;
+    return points + groupPoints >= 8;
+}
+
 int STORY_getFinalHomeGoals() {
     return csd::gGame.finalHomeGoals;
 }

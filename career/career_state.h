@@ -131,6 +131,14 @@ int STORY_userSide();
 bool STORY_isUserTeamAway();
 int STORY_getOpponentTeamId();
 bool STORY_didUserWinFinalResult();
+// The running score of the match in progress, seen from the user's side.
+int STORY_getUserGoals();
+int STORY_getOpponentGoals();
+// The match rules' winner is the user's side.
+bool STORY_didUserWin();
+// The presentation's end-of-match win: the event has a fired condition, or it is a game of type
+// 11, or this match's points (3 win, 1 draw) and the user's group points reach 8.
+bool STORY_isPresentationWinFlag();
 int STORY_getFinalHomeGoals();
 int STORY_getFinalAwayGoals();
 // Takes the finished team sheet's result (a shoot-out adds one goal to its winner unless the

@@ -83,6 +83,25 @@ TEST_F(CareerHelpers, TheManagersNameIsFirstNameThenSurname) {
     EXPECT_EQ(STORY_getManagerProfile().values[2], 4);
 }
 
+TEST_F(CareerHelpers, TheTableSortPivotsAtAFixedIndex) {
+    // Nine teams level on points: one partition step, its pivot the pair at 82139 mod 9 = 5,
+    // which changes places with the last; eight or fewer are only selection-sorted.
+    std::vector<IntPair> nine, eight;
+    for (int i = 0; i < 9; ++i)
+        nine.push_back({i, 10});
+    for (int i = 0; i < 8; ++i)
+        eight.push_back({i, 10});
+    PAIRSORT_sortByValueDescending(nine.data(), nine.data() + nine.size());
+    PAIRSORT_sortByValueDescending(eight.data(), eight.data() + eight.size());
+    std::vector<int> nineOrder, eightOrder;
+    for (const IntPair& p : nine)
+        nineOrder.push_back(p.key);
+    for (const IntPair& p : eight)
+        eightOrder.push_back(p.key);
+    EXPECT_EQ(nineOrder, (std::vector<int>{0, 1, 2, 3, 4, 8, 6, 7, 5}));
+    EXPECT_EQ(eightOrder, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
 TEST_F(CareerHelpers, ProjectedPlacesCoverEveryRowOfTheLeague) {
     // 40 teams, far beyond a fixed table of 32: team id 100 + i has 80 - 2i points.
     std::vector<IntPair> rows;

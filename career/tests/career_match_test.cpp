@@ -193,7 +193,7 @@ class CareerWrite : public CareerMatch {
         char pattern[] = "/tmp/career_write_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root_ = pattern;
-        writeMain(root_ + "/data/cmn/koru.db");
+        writeMain(root_ + "/data/cmn/koru.db", withStatsTable());
         writeSmall(root_ + "/data/cmn/meta.db", "menus");
         writeSmall(root_ + "/data/cmn/Story.db", "storydata");
         writeSmall(root_ + "/data/cmn/fe/eng.db", "language");
@@ -222,10 +222,11 @@ class CareerWrite : public CareerMatch {
         write(w, path);
     }
     // Team 5: players 1-3 with statistics rows (1 has two pending red cards), player 4 without.
-    static void writeMain(const std::string& path) {
+    virtual bool withStatsTable() const { return true; }
+    static void writeMain(const std::string& path, bool withStats) {
         Tools::DbWriter w;
         auto& links = w.table("teamplayerlinks").addInt("teamid").addInt("playerid");
-        auto& stats = w.table("playerstats").addInt("playerid");
+        auto& stats = w.table(withStats ? "playerstats" : "otherstats").addInt("playerid");
         for (const char* f : {"form", "fatigue", "morale"})
             stats.addPacked(f, 0, 100);
         stats.addPacked("injurytype", 0, 31).addPacked("injurydaysout", 0, 365);
@@ -369,6 +370,21 @@ TEST_F(CareerWrite, TheTeamServesItsSuspensionsAndAMissingRowIsAdded) {
     EXPECT_EQ(stored(1, "cleansheets"), 1) << "a goalkeeper who conceded nothing";
     EXPECT_EQ(stored(4, "goals"), 1) << "the row was added and written";
     EXPECT_EQ(stored(4, "appearances"), 1);
+}
+
+// A database without the statistics table: nothing can be written, and that is said.
+class CareerWriteWithoutTable : public CareerWrite {
+  protected:
+    bool withStatsTable() const override { return false; }
+};
+
+TEST_F(CareerWriteWithoutTable, APlayerWhoseRowCannotBeAddedIsReported) {
+    TeamSheetPlayer& p = slot(0, 0, 2, 12);
+    p.stats.minutesPlayed = 90;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(CAREER_writeCareerStats(p, false));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("player 2 has no statistics row"), std::string::npos) << said;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "career/career_state.h"
 #include "gamedb/team_sheet.h"
+#include "match/match_state.h"
 #include "system/settings_database.h"
 
 namespace {
@@ -100,6 +101,36 @@ TEST_F(StoryStateTest, TheUsersSideDecidesWhatIsCapturedAndWhoWon) {
     EXPECT_FALSE(STORY_isUserTeamAway());
     EXPECT_EQ(STORY_getOpponentTeamId(), 7);
     EXPECT_FALSE(STORY_didUserWinFinalResult());
+}
+
+TEST_F(StoryStateTest, ThePresentationsWinCountsThisMatchWithTheGroupsPoints) {
+    StorySituation& sit = STORY_situation();
+    STORY_state().userTeam = 4;
+    STORY_game().homeTeam = 4; // the user is at home
+    sit.userRow = 1;
+    struct Case {
+        int home, away, groupPoints, mode;
+        bool fired, win;
+    };
+    // The user's row is checked: a row index of -1 (none) counts no group points.
+    for (Case c : {Case{2, 1, 5, 0, false, true}, Case{1, 1, 6, 0, false, false},
+                   Case{1, 1, 7, 0, false, true}, Case{0, 3, 7, 0, false, false},
+                   Case{0, 3, 0, 11, false, true}, Case{0, 3, 0, 0, true, true}}) {
+        AI::MATCH_state().goals[0] = c.home;
+        AI::MATCH_state().goals[1] = c.away;
+        sit.group[1][0] = c.groupPoints;
+        sit.mode = c.mode;
+        sit.firedCondition = c.fired;
+        EXPECT_EQ(STORY_isPresentationWinFlag(), c.win) << c.home << "-" << c.away;
+    }
+    sit.userRow = -1;
+    sit.mode = 0;
+    sit.firedCondition = false;
+    AI::MATCH_state().goals[0] = 5;
+    EXPECT_FALSE(STORY_isPresentationWinFlag()) << "a win alone is 3 points";
+    EXPECT_EQ(STORY_getUserGoals(), 5);
+    EXPECT_EQ(STORY_getOpponentGoals(), 3);
+    AI::MATCH_state().goals[0] = AI::MATCH_state().goals[1] = 0;
 }
 
 TEST_F(StoryStateTest, DifficultyLevelsComeFromTheirKeys) {

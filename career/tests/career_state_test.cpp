@@ -2,11 +2,15 @@
 // difficulty levels and the objective lists.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "career/career_state.h"
 #include "gamedb/team_sheet.h"
 #include "match/match_state.h"
+#include "platform/file_device.h"
+#include "system/data_paths.h"
 #include "system/settings_database.h"
 
 namespace {
@@ -184,8 +188,19 @@ TEST_F(StoryStateTest, AFullMatchIsCreditedToPlayersOnThePitch) {
 }
 
 TEST_F(StoryStateTest, AStoryWithoutItsSeasonDatabaseDoesNotStart) {
-    // No data root holds "data/cmn/Seas_ita.db".
+    // An empty data root: no "data/cmn/Seas_ita.db".
+    char root[] = "/tmp/career_state_XXXXXX";
+    ASSERT_NE(::mkdtemp(root), nullptr);
+    SettingsDatabase::Instance().SetString("DATA_ROOT", root);
+    DATAPATH_reset();
+    DATAPATH_init();
+    ASSERT_EQ(FILESYS_start(0, 0, 0), 1);
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(STORY_startNewStory(31, 5, 0.5f, 1234));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Seas_ita.db"), std::string::npos) << said;
+    DATAPATH_reset();
+    EXPECT_EQ(std::system((std::string("rm -rf '") + root + "'").c_str()), 0);
     EXPECT_FALSE(STORY_isLoaded());
     EXPECT_EQ(STORY_state().currentEvent, 0);
     EXPECT_EQ(STORY_getLeagueId(), 0);

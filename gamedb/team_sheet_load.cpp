@@ -200,7 +200,8 @@ int bestReserveBy(DB::Interface* db, TeamSheetTeam* team, const char* field, boo
 
 // A game of the user's club against itself: the away side is the club's reserves, the eleven
 // from the players outside the squad, the bench from the first of the squad; a player already on
-// the first team's sheet is left out of either. Every slot not filled is emptied, so no player stands on both sheets.
+// the first team's sheet is left out of either. Every slot not filled is emptied, so no player
+// stands on both sheets.
 void loadReserves(DB::Interface* db, TeamSheetTeam* team, int squadSize, bool reusePlayers) {
     int eleven[TEAMSHEET_STARTERS] = {};
     SQUAD_getReserveLineup(team->teamId, eleven);

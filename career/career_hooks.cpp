@@ -1,5 +1,6 @@
 #include "career/career_hooks.h"
 
+#include "career/career_match.h"
 #include "career/story_match.h"
 #include "career/tournament_queries.h"
 #include "gamedb/game_mode_hooks.h"
@@ -19,4 +20,5 @@ void CAREER_installHooks() {
     mode.storyCurrentEventType = &STORY_getCurrentEventType;
     mode.storyLegScores = &STORY_getLegScores;
     mode.storyRecord = &STORY_getMatchRecord;
+    CAREER_installMatchHooks();
 }

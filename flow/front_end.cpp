@@ -1,3 +1,4 @@
+#include "flow/league_season.h"
 #include "flow/front_end.h"
 
 #include "audio/audio.h"
@@ -447,6 +448,8 @@ void FrontEndEnter() {
     AUDIO_loadFrontEndBank();
     if (skipFrontEnd) {
         MATCHSETUP_loadKitColours();
+        // A league season goes on from match to match without the menus.
+        if (SEASON_isActive()) FlowHooks::Current()->AfterMatch();
         leaveFrontEnd();
         return;
     }

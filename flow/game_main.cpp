@@ -1,4 +1,5 @@
 #include "flow/game_main.h"
+#include "flow/league_season.h"
 
 #include "audio/audio.h"
 #include "flow/app_shell.h"
@@ -127,6 +128,7 @@ void GameStartUp(int argc, char** argv) {
     DEBUG_trace();
     if (SettingsDatabase::Instance().GetInt("LAUNCH_QVSO", 1) == 1) FEB_runFrontEnd();
     INPUTSYS_createPlugStateTable();
+    SEASON_startFromSettings();
 }
 
 bool GameOuterLoopPass() {

@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
+#include "gamedb/game_mode_hooks.h"
 #include "platform/exit_list.h"
 #include "system/settings_database.h"
 
 namespace team_sheet_detail {
 
 TeamSheet* gSheet = nullptr;
+TeamSheetCareerHooks gCareerHooks = {nullptr, nullptr};
 
 void destroySheet() {
     delete gSheet;
@@ -137,6 +140,19 @@ int TeamSheetPlayer::getMatchRating() const {
                          goalkeeper);
 }
 
+int TeamSheetPlayer::getTeamResult() const {
+    return tsd::teamResultOf(playerId);
+}
+int TeamSheetPlayer::getOutfieldRatingPoints() const {
+    return tsd::outfieldPoints(*this);
+}
+int TeamSheetPlayer::getKeeperRatingPoints() const {
+    return tsd::keeperPoints(*this);
+}
+int TeamSheetPlayer::getFormBand(int points, bool goalkeeper) {
+    return tsd::formBand(points, goalkeeper);
+}
+
 void TeamSheetPlayer::clear() {
     playerId = 0;
     assetId = 0;
@@ -228,6 +244,20 @@ bool TeamSheetTeam::isPlayerIdAt(int playerId) const {
     return captain && captain->playerId == playerId;
 }
 
+void TeamSheetTeam::swapPlayers(int playerA, int playerB) {
+    TeamSheetPlayer& a = *findSlotById(playerA);
+    TeamSheetPlayer& b = *findSlotById(playerB);
+    if (&a == &b) return;
+    const int placeA = a.effectivePosition(), placeB = b.effectivePosition();
+    std::swap(a, b);
+    a.inMatchPosition = placeA;
+    b.inMatchPosition = placeB;
+}
+
+void TeamSheetTeam::resetMatchStats() {
+    stats.reset();
+}
+
 void TeamSheetTeam::setSlotValue(int index, int playerId) {
     if (index >= 0 && index < TEAMSHEET_DESIGNATED) designated[index] = playerId;
 }
@@ -268,9 +298,13 @@ void TeamSheetTeam::restoreState() {
     }
 }
 
-// The career's end-of-match step (run accomplishments and after-match morale) is not built yet;
-// outside a tournament the team's run is 0, which raises no accomplishment.
-void TeamSheetTeam::finishMatch() {}
+void TeamSheetTeam::finishMatch() {
+    if (tsd::gCareerHooks.finishTeam) tsd::gCareerHooks.finishTeam(this);
+}
+
+void TEAMSHEET_setCareerHooks(const TeamSheetCareerHooks& hooks) {
+    tsd::gCareerHooks = hooks;
+}
 
 TeamSheet::TeamSheet()
     : adboardId(0), ballType(0), smallStadium(0), stadiumCapacity(TEAMSHEET_DEFAULT_CAPACITY),
@@ -341,10 +375,15 @@ void TEAMSHEET_markFinished() {
     tsd::sheet().state = TEAMSHEET_STATE_FINISHED;
 }
 
-// Committing player statistics and points belongs to the career, which is not built yet; outside
-// season mode both teams would be committed.
+// Both teams' statistics go to the database, the home team first; a game of the user's club
+// against itself in the season story writes the club once.
 void TEAMSHEET_writeStats() {
-    tsd::sheet();
+    TeamSheet& s = tsd::sheet();
+    if (!tsd::gCareerHooks.writeTeamStats) return;
+    tsd::gCareerHooks.writeTeamStats(&s.teams[0]);
+    const GameModeHooks& mode = GAMEDB_modeHooks();
+    if (mode.inSeasonMode() && mode.storyEventGameType() == 1) return;
+    tsd::gCareerHooks.writeTeamStats(&s.teams[1]);
 }
 
 void TEAMSHEET_resetForTests() {

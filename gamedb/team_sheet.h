@@ -102,6 +102,13 @@ struct TeamSheetPlayer {
     // Form band 1..10 of the match just played: the goalkeeper rule for position 0, else the
     // outfield rule.
     int getMatchRating() const;
+    // +1 when the player's team won, -1 when it lost, 0 for a draw or a player in neither team.
+    int getTeamResult() const;
+    // Rating points of the match (at least 1) by the outfield and by the goalkeeper rule.
+    int getOutfieldRatingPoints() const;
+    int getKeeperRatingPoints() const;
+    // Band 1..10: the first of the nine threshold keys of the rule that reaches the points.
+    static int getFormBand(int points, bool goalkeeper);
     // An empty slot: no player, statistics reset, positions 33.
     void clear();
 };
@@ -154,7 +161,15 @@ struct TeamSheetTeam {
     int findSlotIndexById(int playerId) const;   // 0 when none
     TeamSheetPlayer* findSlotById(int playerId); // slot 0 when none
     TeamSheetPlayer* findSlotByIdOrNull(int playerId);
-    bool isPlayerIdAt(int playerId) const;      // the captain's id
+    bool isPlayerIdAt(int playerId) const; // the captain's id
+    // Exchanges two players' slots (an id in no slot stands for slot 0); each slot keeps its
+    // place in the line-up: the position it had becomes its match position.
+    void swapPlayers(int playerA, int playerB);
+    // Fills slot `slot` with the club's player of that id from the database (display data too
+    // unless statsOnly); false, with the slot as it was, when the club has no such player.
+    bool loadPlayer(int slot, int playerId, bool statsOnly);
+    // The team's match statistics back to the start of a match (result: lost).
+    void resetMatchStats();
     void setSlotValue(int index, int playerId); // designated player index
     // Adds a pre-set event; entries beyond 16 are dropped (false).
     bool addEvent(const TeamSheetEvent& event);
@@ -227,6 +242,15 @@ int TEAMSHEET_writeReport();
 int TEAMSHEET_writeReportTo(const char* path);
 // Drops the singleton so that the next use builds a fresh sheet.
 void TEAMSHEET_resetForTests();
+
+// The career's part of the end of a match, installed by career code: the end-of-match step of a
+// team (after-match morale) and the write of its statistics into the database. Null hooks do
+// nothing.
+struct TeamSheetCareerHooks {
+    void (*finishTeam)(TeamSheetTeam* team);
+    void (*writeTeamStats)(TeamSheetTeam* team);
+};
+void TEAMSHEET_setCareerHooks(const TeamSheetCareerHooks& hooks);
 
 // Fills one team from the game database (home flag 1 for the home team).
 void LoadTeamFromDb(TeamSheetTeam* team, int homeFlag, int teamId, int reusePlayers);

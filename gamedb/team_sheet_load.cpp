@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "gamedb/game_database.h"
+#include "gamedb/game_mode_hooks.h"
 #include "gamedb/query.h"
+#include "gamedb/sort_pairs.h"
 #include "gamedb/squad_selection.h"
 #include "gamedb/team_sheet.h"
 #include "system/game_random.h"
@@ -167,9 +169,85 @@ bool loadPlayer(DB::Interface* db, TeamSheetTeam* team, int slotIndex, int playe
     return true;
 }
 
+// Squad positions of the reserve eleven by slot.
+const int kReservePositions[TEAMSHEET_STARTERS] = {0, 3, 4, 6, 7, 15, 16, 18, 19, 26, 28};
+
+bool onSheet(const TeamSheetTeam& team, int playerId) {
+    for (const TeamSheetPlayer& slot : team.players)
+        if (slot.playerId == playerId) return true;
+    return false;
+}
+
+// The first ranked player of the club's reserves (position 32 or more) by an int field, highest
+// first, who is in the eleven (and not in goal when asked); 0 when none.
+int bestReserveBy(DB::Interface* db, TeamSheetTeam* team, const char* field, bool outfieldOnly) {
+    Select s(db, "teamplayerlinks");
+    s.query()
+        .where(DB::And(DB::FieldEquals("teamid", team->teamId),
+                       DB::FieldGreater("position", TEAMSHEET_POSITION_BENCH - 1)))
+        .join("players");
+    DB::ResultSet* rs = s.run();
+    if (!rs || !rs->sortByField(SortComparator{field, -1})) return 0;
+    for (int i = 0; i < rs->count(); ++i) {
+        const int id = rs->row(i).getInt("playerid");
+        TeamSheetPlayer* slot = team->findSlotByIdOrNull(id);
+        if (!slot || slot - team->players >= TEAMSHEET_STARTERS) continue;
+        if (outfieldOnly && slot->effectivePosition() == 0) continue;
+        return id;
+    }
+    return 0;
+}
+
+// A game of the user's club against itself: the away side is the club's reserves, the eleven
+// from the players outside the squad, the bench from the first of the squad; a player already on
+// the first team's sheet is left out of either. Every slot not filled is emptied, so no player
+// stands on both sheets.
+void loadReserves(DB::Interface* db, TeamSheetTeam* team, int squadSize, bool reusePlayers) {
+    int eleven[TEAMSHEET_STARTERS] = {};
+    SQUAD_getReserveLineup(team->teamId, eleven);
+    const TeamSheetTeam& firstTeam = TEAMSHEET_get()->teams[0];
+    std::vector<int> bench;
+    {
+        Select s(db, "teamplayerlinks");
+        s.query()
+            .where(DB::And(DB::FieldLess("position", TEAMSHEET_POSITION_BENCH),
+                           DB::FieldEquals("teamid", team->teamId)))
+            .joinSecond("players", "playerstats", "playerwrite");
+        for (int i = 0; i < s.count() && int(bench.size()) < squadSize - TEAMSHEET_STARTERS; ++i) {
+            const int id = s.row(i).getInt("playerid");
+            if (&firstTeam == team || !onSheet(firstTeam, id)) bench.push_back(id);
+        }
+    }
+    for (int slot = 0; slot < TEAMSHEET_SLOTS; ++slot) {
+        int id = 0;
+        if (slot < TEAMSHEET_STARTERS)
+            id = &firstTeam == team || !onSheet(firstTeam, eleven[slot]) ? eleven[slot] : 0;
+        else if (slot - TEAMSHEET_STARTERS < int(bench.size()))
+            id = bench[size_t(slot - TEAMSHEET_STARTERS)];
+        if (id == 0 || !loadPlayer(db, team, slot, id, reusePlayers)) {
+            team->players[slot].clear();
+            continue;
+        }
+        if (slot < TEAMSHEET_STARTERS) team->players[slot].position = kReservePositions[slot];
+    }
+    const int passer = bestReserveBy(db, team, "passing", true);
+    const int shooter = bestReserveBy(db, team, "shotaccuracy", true);
+    const int leader = bestReserveBy(db, team, "_overall", false);
+    team->designated[0] = team->designated[1] = passer;
+    team->designated[2] = team->designated[3] = shooter;
+    TeamSheetPlayer* captain = team->findSlotByIdOrNull(leader);
+    team->captain = captain ? captain : &team->players[0];
+}
+
 } // namespace team_sheet_load_detail
 
 namespace tsl = team_sheet_load_detail;
+
+bool TeamSheetTeam::loadPlayer(int slot, int playerId, bool statsOnly) {
+    DB::Interface* db = GAMEDB_getInterface();
+    if (!db || slot < 0 || slot >= TEAMSHEET_SLOTS) return false;
+    return tsl::loadPlayer(db, this, slot, playerId, statsOnly);
+}
 
 void LoadTeamFromDb(TeamSheetTeam* team, int homeFlag, int teamId, int reusePlayers) {
     (void)homeFlag;
@@ -181,8 +259,13 @@ void LoadTeamFromDb(TeamSheetTeam* team, int homeFlag, int teamId, int reusePlay
         team->saveState();
         return;
     }
-    int squad[SQUAD_MATCH_SIZE];
-    SQUAD_getMatchSquad(teamId, squad);
+    const GameModeHooks& mode = GAMEDB_modeHooks();
+    const bool season = mode.inSeasonMode();
+    const int gameType = season ? mode.storyEventGameType() : 0;
+    const int squadSize = TEAMSHEET_STARTERS + (season && gameType < 12 ? 5 : 7);
+    const bool reserves = season && gameType == 1 && homeFlag == 0;
+    int squad[SQUAD_MATCH_SIZE] = {};
+    if (!reserves) SQUAD_getMatchSquad(teamId, squad);
 
     team->injuredCount = tsl::countRows(db, teamId, DB::FieldGreater("injurydaysout", 0), false);
     team->suspendedCount = tsl::countRows(db, teamId, DB::FieldGreater("_red", 0), false);
@@ -190,9 +273,14 @@ void LoadTeamFromDb(TeamSheetTeam* team, int homeFlag, int teamId, int reusePlay
         db, teamId, DB::And(DB::FieldEquals("_red", 0), DB::FieldEquals("_injury", 0)), true);
     team->shortOfPlayers = available < 17;
 
-    for (int s = 0; s < TEAMSHEET_SLOTS; ++s) {
-        if (squad[s] == 0 || !tsl::loadPlayer(db, team, s, squad[s], reusePlayers != 0))
-            team->players[s].clear();
+    if (reserves) {
+        tsl::loadReserves(db, team, squadSize, reusePlayers != 0);
+    } else {
+        for (int s = 0; s < TEAMSHEET_SLOTS; ++s) {
+            if (s >= squadSize || squad[s] == 0 ||
+                !tsl::loadPlayer(db, team, s, squad[s], reusePlayers != 0))
+                team->players[s].clear();
+        }
     }
 
     tsl::Select teamRow(db, "teams");
@@ -213,14 +301,16 @@ void LoadTeamFromDb(TeamSheetTeam* team, int homeFlag, int teamId, int reusePlay
             team->ballType = row.getInt("balltype");
             team->strength = tsl::teamRatingBand(db, teamId) / 2;
         }
-        team->designated[0] = row.getInt("leftcornerkicktakerid");
-        team->designated[1] = row.getInt("rightcornerkicktakerid");
-        team->designated[2] = row.getInt("kicktakerid");
-        team->designated[3] = row.getInt("penaltytakerid");
-        TeamSheetPlayer* captain = team->findSlotByIdOrNull(row.getInt("captain"));
-        // The team AI's role finder picks a captain from the squad; until it is built the first
-        // slot leads the team.
-        team->captain = captain ? captain : &team->players[0];
+        if (!reserves) {
+            team->designated[0] = row.getInt("leftcornerkicktakerid");
+            team->designated[1] = row.getInt("rightcornerkicktakerid");
+            team->designated[2] = row.getInt("kicktakerid");
+            team->designated[3] = row.getInt("penaltytakerid");
+            TeamSheetPlayer* captain = team->findSlotByIdOrNull(row.getInt("captain"));
+            // The team AI's role finder picks a captain from the squad; until it is built the
+            // first slot leads the team.
+            team->captain = captain ? captain : &team->players[0];
+        }
         team->formationId = row.getInt("formationid");
         team->formationVariant = 0;
         team->tactics[0] = row.getInt("withoutball");

@@ -602,6 +602,8 @@ int STATS_getMinutesPlayed(int side, int playerId) {
     if (!row) return 0;
     int cameOn = -1, replaced = -1;
     match_stats_detail::substitutionTimes(side, playerId, &cameOn, &replaced);
+    // A substitute who never came on played no minutes (the bench starts at slot 11).
+    if (cameOn < 0 && STATS_slotOf(side, playerId) >= TEAMSHEET_STARTERS) return 0;
     const int start = cameOn >= 0 ? cameOn : 0;
     int end;
     if (row->cards & STATSCARD_LEFT_PITCH)
@@ -660,7 +662,8 @@ void STATS_exportToTeamSheet() {
             ps.goalsConceded = row.goalsConceded;
             ps.exportCounters[0] = row.ballsWon;
             ps.exportCounters[1] = row.aiShotAttempts;
-            ps.starter = STATS_wasSubstitute(side, p.playerId) ? 0 : 1;
+            // The starting eleven: the first eleven slots, less any who entered from the bench.
+            ps.starter = slot < TEAMSHEET_STARTERS && !STATS_wasSubstitute(side, p.playerId);
             ps.injured = 0;
             yellow += ps.yellowCards;
             red += ps.redCards;

@@ -89,8 +89,8 @@ TEST_F(DefaultData, DatabasesHoldEveryWritableTableAndTheWorld) {
     REDUX::Database koru(path("koru.db").c_str());
     ASSERT_TRUE(koru.Load(0, 0x80000, -1)) << DB::lastError();
     koru.getInterface()->makeCurrent();
-    EXPECT_EQ(DB::tableRowCount(DB::tableHandle("leagues")), 2);
-    EXPECT_EQ(DB::tableRowCount(DB::tableHandle("teams")), 16);
+    EXPECT_EQ(DB::tableRowCount(DB::tableHandle("leagues")), 3);
+    EXPECT_EQ(DB::tableRowCount(DB::tableHandle("teams")), 24);
     for (const char* t : {"stadiums", "teamkits", "teamformationnames"})
         EXPECT_GT(DB::tableRowCount(DB::tableHandle(t)), 0) << t;
     DB::Handle teams = DB::tableHandle("teams");
@@ -100,10 +100,29 @@ TEST_F(DefaultData, DatabasesHoldEveryWritableTableAndTheWorld) {
         "acceleration", "aggression",      "balance",   "ballcontrol", "crossing", "dribbling",
         "heading",      "longballs",       "marking",   "pace",        "passing",  "reflexes",
         "rushing",      "shotaccuracy",    "shotpower", "stamina",     "strength", "tackling",
-        "injuryprone",  "playercomposure", "handling",  "form"};
+        "injuryprone",  "playercomposure", "handling"};
     DB::Handle playerDesc = DB::tableDescriptorOf(players);
     for (const char* a : attributes)
         EXPECT_EQ(DB::Table::getFieldKind(playerDesc, a), DB::FIELD_PACKED) << a;
+    // The career league: eight clubs of 22 players, two of them goalkeepers by preference.
+    DB::RowRanges careerLeague = DB::RowRanges::fromTable(DB::tableHandle("leagueteamlinks"));
+    careerLeague.narrow(0, DB::KEY_EQ, 13);
+    EXPECT_EQ(careerLeague.count(), 8);
+    for (int teamId = 21; teamId <= 28; ++teamId) {
+        DB::RowRanges squad = DB::RowRanges::fromTable(links);
+        squad.narrow(0, DB::KEY_EQ, teamId);
+        ASSERT_EQ(squad.count(), 22) << teamId;
+        DB::FieldDesc pid = DB::Table::getFieldDescByName(DB::tableDescriptorOf(links), "playerid");
+        DB::FieldDesc preferred = DB::Table::getFieldDescByName(playerDesc, "preferredposition1");
+        int keepers = 0;
+        for (int i = 0; i < squad.count(); ++i) {
+            DB::RowRanges player = DB::RowRanges::fromTable(players);
+            player.narrow(0, DB::KEY_EQ, DB::readField(pid, squad.rowAt(i)));
+            ASSERT_EQ(player.count(), 1);
+            keepers += DB::readField(preferred, player.rowAt(0)) == 0;
+        }
+        EXPECT_EQ(keepers, 2) << teamId;
+    }
     for (int teamId : {1, 11}) {
         DB::RowRanges team = DB::RowRanges::fromTable(teams);
         team.narrow(0, DB::KEY_EQ, teamId);

@@ -6,7 +6,10 @@
 #include <sstream>
 #include <string>
 
+#include "gamedb/db_cached_table.h"
 #include "gamedb/game_database.h"
+#include "gamedb/game_mode_hooks.h"
+#include "gamedb/query.h"
 #include "gamedb/team_sheet.h"
 #include "gamedb/tests/world_fixture.h"
 #include "system/game_random.h"
@@ -86,6 +89,57 @@ TEST_F(TeamSheetFill, BothTeamsComeFromTheDatabase) {
     EXPECT_STREQ(home.players[0].dna.c_str(), "abc");
     EXPECT_STREQ(home.players[2].dna.c_str(), "");
     EXPECT_EQ(home.players[12].stats.morale, 75);
+}
+
+TEST_F(TeamSheetFill, APlayersSlotDecidesHisSquadPositionAndAttributesAreClamped) {
+    TeamSheetTeam& team = TEAMSHEET_get()->teams[0];
+    team.reset();
+    team.teamId = 1;
+    struct Case {
+        int slot, pace, position, paceAttribute;
+    };
+    // Player 104's link says 40 (off the line-up); he prefers position 5.
+    for (Case c :
+         {Case{3, 120, 5, 100}, Case{12, 200, 32, 100}, Case{10, 100, 5, 100}, Case{0, 7, 5, 7}}) {
+        DB::IntFieldValue pace("pace", c.pace);
+        DB::Query q = GAMEDB_getInterface()->table("players");
+        EXPECT_EQ(q.where(DB::FieldEquals("playerid", 104)).update({&pace}), 1);
+        q.release();
+        ASSERT_TRUE(team.loadPlayer(c.slot, 104, true)) << c.slot;
+        EXPECT_EQ(team.players[c.slot].position, c.position) << "slot " << c.slot;
+        EXPECT_EQ(team.players[c.slot].inMatchPosition, 33);
+        EXPECT_EQ(team.players[c.slot].attributes[11], c.paceAttribute) << c.pace;
+    }
+    EXPECT_FALSE(team.loadPlayer(4, 201, true)) << "a player of another club";
+}
+
+// A game of the user's club against itself in the season story: the away side is the club's
+// reserves, and no player stands on both sheets.
+TEST_F(TeamSheetFill, TheReservesShareNoPlayerWithTheFirstTeam) {
+    GameModeHooks& mode = GAMEDB_modeHooks();
+    mode.inSeasonMode = [] { return true; };
+    mode.storyEventGameType = [] { return 1; };
+    // A match against team 2 first leaves its players in the away slots.
+    TEAMSHEET_setupFixture(1, 2, 0, 0, 0);
+    TEAMSHEET_setupFixture(1, 1, 0, 0, 0);
+    GAMEDB_resetModeHooks();
+    const TeamSheet* s = TEAMSHEET_get();
+    std::set<int> first;
+    for (const TeamSheetPlayer& p : s->teams[0].players)
+        if (p.playerId) first.insert(p.playerId);
+    for (int i = 0; i < TEAMSHEET_SLOTS; ++i) {
+        const TeamSheetPlayer& p = s->teams[1].players[i];
+        EXPECT_EQ(first.count(p.playerId), 0u) << "slot " << i << " player " << p.playerId;
+        EXPECT_TRUE(p.playerId == 0 || (p.playerId > 100 && p.playerId < 200))
+            << "slot " << i << " still holds " << p.playerId;
+        if (p.playerId == 0) {
+            EXPECT_EQ(p.position, 33) << "an empty slot " << i;
+        }
+    }
+    EXPECT_EQ(s->teams[0].players[16].playerId, 0) << "the season's bench is five";
+    // The club's 15 players all stand in the first team's 16 places: no reserve is left.
+    EXPECT_EQ(first.size(), 15u);
+    EXPECT_EQ(s->teams[1].players[0].playerId, 0);
 }
 
 TEST_F(TeamSheetFill, StadiumCapacityComesFromItsRow) {

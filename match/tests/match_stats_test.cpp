@@ -491,6 +491,7 @@ TEST_F(StatsTest, MinutesPlayed) {
     EXPECT_EQ(AI::STATS_getMinutesPlayed(0, replaced), 60);
     EXPECT_EQ(AI::STATS_getMinutesPlayed(0, sub), 30);
     EXPECT_EQ(AI::STATS_getMinutesPlayed(0, idOf(0, 1)), 90);
+    EXPECT_EQ(AI::STATS_getMinutesPlayed(0, idOf(0, 12)), 0) << "a substitute left on the bench";
     EXPECT_TRUE(AI::STATS_wasSubstitute(0, sub));
     EXPECT_FALSE(AI::STATS_wasSubstitute(0, replaced));
     EXPECT_EQ(AI::STATS_get().periodsPlayed, 2);
@@ -562,6 +563,8 @@ TEST_F(StatsTest, ExportFillsTheTeamSheetsAndTheReport) {
     EXPECT_EQ(sheet->teams[0].players[6].stats.minutesPlayed, 60);
     EXPECT_EQ(sheet->teams[0].players[11].stats.minutesPlayed, 30);
     EXPECT_EQ(sheet->teams[0].players[11].stats.starter, 0);
+    EXPECT_EQ(sheet->teams[0].players[12].stats.minutesPlayed, 0);
+    EXPECT_EQ(sheet->teams[0].players[12].stats.starter, 0) << "unused, so not a starter either";
     EXPECT_EQ(sheet->teams[1].players[7].stats.injured, 1);
     EXPECT_EQ(sheet->teams[1].players[7].stats.injuryKind, 2);
     EXPECT_EQ(sheet->teams[1].players[3].stats.yellowCards, 1);

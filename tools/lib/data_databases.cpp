@@ -67,10 +67,16 @@ const char* const kAppearance[] = {
     "facetypeid", "haircolorid",  "hairtypeid",     "facialhairstyleid", "legtypeid",
     "shoecolor",  "sleevelength", "specificfaceid", "lowmedhairtypeid",  "speechcountryid"};
 
+// The career state of a player lives in his "playerstats" row, which a finished match rewrites:
+// these three of his drawn values go there rather than into the players tables.
+bool isCareerValue(const char* a) {
+    return std::string(a) == "form" || std::string(a) == "morale" || std::string(a) == "fatigue";
+}
+
 void playerFields(Table& t) {
     t.addInt("playerid").addString("firstname").addString("surname").addString("commonname");
     for (const char* a : kAttributes)
-        t.addPacked(a, 0, 100);
+        if (!isCareerValue(a)) t.addPacked(a, 0, 100);
     for (const char* a : kAppearance)
         t.addPacked(a, 0, 255);
     for (int i = 1; i <= 5; ++i) {
@@ -85,14 +91,16 @@ void playerFields(Table& t) {
         .addPacked("jerseynumber", 0, 99)
         .addPacked("starattribute", 0, 15)
         .addPacked("disablestarhead", 0, 1)
-        .addPacked("injurydaysout", 0, 365)
         .addPacked("captain", 0, 1);
 }
 
 struct World {
-    static constexpr int kLeagues = 2;
+    static constexpr int kLeagues = 2; // leagues 1 and 2
     static constexpr int kTeamsPerLeague = 8;
     static constexpr int kSquad = 20;
+    // The league a career plays (id 13, the teams 21-28): squads of 22 with two goalkeepers.
+    static constexpr int kCareerLeague = 13;
+    static constexpr int kCareerSquad = 22;
 };
 
 // Position codes of a squad of twenty: keeper, four defenders, four midfielders, two forwards,
@@ -202,7 +210,9 @@ void addKitRow(Table& kits, int teamId, int kit, int t, const KitDesign& d) {
 void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& formationList) {
     gPlayerNames.clear();
     gTeamNames.clear();
-    Dice dice{20240611u};
+    Dice worldDice{20240611u};
+    // The career league draws from a generator of its own, so the other leagues stay as they were.
+    Dice careerDice{13u * 7919u};
     // The writable tables come first: a cached table's directory position must stay below 31.
     Table& teams = db.table("teams");
     teams.addInt("teamid").addString("teamname").addString("teamname15").addString("teamname5");
@@ -232,8 +242,13 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
     Table& stats = db.table("playerstats");
     stats.addInt("playerid").addInt("teamid");
     for (const char* f : {"appearances", "appearancescup", "goals", "goalscup", "yellowcards",
-                          "redcards", "yellowcardsinternational", "redcardsinternational"})
+                          "redcards", "yellowcardsinternational", "redcardsinternational",
+                          "manofmatch", "cleansheets", "totalyellowcards", "totalredcards"})
         stats.addPacked(f, 0, 1023);
+    // What a career carries from match to match: form, morale and fatigue (0-100) and injuries.
+    for (const char* f : {"form", "morale", "fatigue"})
+        stats.addPacked(f, 0, 100);
+    stats.addPacked("injurytype", 0, 31).addPacked("injurydaysout", 0, 365);
     Table& players = db.table("players");
     playerFields(players);
     Table& playerwrite = db.table("playerwrite");
@@ -258,6 +273,9 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         leagueLinks.addPacked(f, 0, 1023);
     Table& manager = db.table("team_manager");
     manager.addInt("teamid").addString("firstname").addString("surname");
+    // What the club has spent on each line of the team, in hundreds (morale compares them).
+    for (const char* f : {"upgrade_gk", "upgrade_def", "upgrade_mid", "upgrade_str"})
+        manager.addPacked(f, 0, 0xFFFF);
     Table& lookup = db.table("team_lookup");
     lookup.addInt("team_id").addPacked("asset_id", 0, 0xFFFFF);
     Table& fixtures = db.table("fixtures");
@@ -314,8 +332,11 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
     addKitRow(kits, 0, kManagerKitType, 0, {kAnthracite, kAnthracite, kBlack, kWhite});
 
     int playerId = 1;
-    for (int l = 0; l < World::kLeagues; ++l) {
-        int leagueId = l + 1;
+    for (int l = 0; l <= World::kLeagues; ++l) {
+        const bool careerLeague = l == World::kLeagues;
+        Dice& dice = careerLeague ? careerDice : worldDice;
+        int leagueId = careerLeague ? World::kCareerLeague : l + 1;
+        const int squadSize = careerLeague ? World::kCareerSquad : World::kSquad;
         std::string leagueName = placeName(dice) + " League";
         leagues.addRow()
             .set("leagueid", leagueId)
@@ -328,7 +349,7 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
         texts->push_back({10000000 + 10 * leagueId + 5, leagueName.substr(0, 5)});
         int game = 0;
         for (int t = 0; t < World::kTeamsPerLeague; ++t) {
-            int teamId = l * 10 + t + 1; // 1-8 and 11-18
+            int teamId = l * 10 + t + 1; // 1-8, 11-18 and 21-28
             int stadiumId = teamId;
             std::string town = placeName(dice);
             std::string teamName = town + " " + pick(dice, kClubWords);
@@ -373,7 +394,12 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             manager.addRow()
                 .set("teamid", teamId)
                 .setText("firstname", personName(dice, 1).c_str())
-                .setText("surname", personName(dice, 2).c_str());
+                .setText("surname", personName(dice, 2).c_str())
+                // Spending differs by line from club to club (no draw: the world's draws stay).
+                .set("upgrade_gk", 100 * (t % 3))
+                .set("upgrade_def", 100 * ((t + 1) % 4))
+                .set("upgrade_mid", 100 * ((t + 2) % 5))
+                .set("upgrade_str", 100 * (t % 6));
             // Home (0) and away (1) kits for every team, a goalkeeper kit (2) for every other
             // team: the others wear the generic goalkeeper kit. Each team of the world has a
             // home kit of its own.
@@ -406,8 +432,9 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
             team.set("attack", strength >= 66 && attackDraw == 1  ? 2
                                : strength < 52 && attackDraw == 2 ? 1
                                                                   : attackDraw);
-            for (int s = 0; s < World::kSquad; ++s, ++playerId) {
-                int position = kSquadPositions[s];
+            int statsValues[3] = {0, 0, 0}; // form, morale and fatigue of the player
+            for (int s = 0; s < squadSize; ++s, ++playerId) {
+                int position = s < World::kSquad ? kSquadPositions[s] : 33;
                 std::string first = personName(dice, 1), last = personName(dice, dice.range(1, 2));
                 gPlayerNames.push_back({playerId, last});
                 for (Table* table : {&players, &playerwrite}) {
@@ -417,12 +444,18 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                         .setText("surname", last.c_str())
                         .setText("commonname", last.c_str());
                     Dice stable{uint32_t(playerId) * 7919u}; // same values in both tables
-                    for (const char* a : kAttributes)
-                        row.set(a, std::min(100, std::max(0, strength + stable.range(-12, 12))));
+                    for (const char* a : kAttributes) {
+                        const int v = std::min(100, std::max(0, strength + stable.range(-12, 12)));
+                        if (!isCareerValue(a))
+                            row.set(a, v);
+                        else
+                            statsValues[std::string(a) == "form"     ? 0
+                                        : std::string(a) == "morale" ? 1
+                                                                     : 2] = v;
+                    }
                     bool keeper = s == 0 || s == 11;
                     row.set("handling", keeper ? std::min(100, strength + 10) : 20)
                         .set("reflexes", keeper ? std::min(100, strength + 10) : 25)
-                        .set("fatigue", 0)
                         .set("injuryprone", stable.range(0, 40));
                     for (const char* a : kAppearance)
                         row.set(a, stable.range(0, 7));
@@ -440,7 +473,12 @@ void buildMain(DbWriter& db, Texts* texts, const std::vector<std::string>& forma
                     .set("playerid", playerId)
                     .set("position", position)
                     .set("jerseynumber", s + 1);
-                stats.addRow().set("playerid", playerId).set("teamid", teamId);
+                stats.addRow()
+                    .set("playerid", playerId)
+                    .set("teamid", teamId)
+                    .set("form", statsValues[0])
+                    .set("morale", statsValues[1])
+                    .set("fatigue", 0);
                 dna.addRow().set("playerid", playerId).setText("dna", "");
             }
         }

@@ -1,0 +1,155 @@
+#include "flow/league_season.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flow/flow_hooks.h"
+#include "flow/match_control.h"
+#include "gamedb/game_database.h"
+#include "gamedb/query.h"
+#include "gamedb/team_sheet.h"
+#include "system/settings_database.h"
+
+namespace league_season_detail {
+
+struct Fixture {
+    int home, away;
+};
+
+// What the game database holds for a player, as written and as the loader reads it back.
+void traceWrittenRows(std::FILE* f, const TeamSheetTeam& team) {
+    DB::Interface* db = GAMEDB_getInterface();
+    if (!db) return;
+    for (const TeamSheetPlayer& slot : team.players) {
+        if (slot.playerId == 0) continue;
+        DB::Query q = db->table("playerstats");
+        q.where(DB::FieldEquals("playerid", slot.playerId));
+        DB::ResultSet* rs = q.execute();
+        q.release();
+        if (!rs) continue;
+        if (rs->count() > 0) {
+            const DB::Row row = rs->row(0);
+            std::fprintf(f,
+                         "written %d team %d form %d morale %d fatigue %d appearances %d goals %d "
+                         "manofmatch %d yellowcards %d redcards %d sheetmorale %d\n",
+                         slot.playerId, team.teamId, row.getInt("form"), row.getInt("morale"),
+                         row.getInt("fatigue"), row.getInt("appearances"), row.getInt("goals"),
+                         row.getInt("manofmatch"), row.getInt("yellowcards"),
+                         row.getInt("redcards"), slot.stats.morale);
+        }
+        rs->release();
+    }
+}
+
+// The team loaded again by the game's own loader, as the next match will load it.
+void traceLoadedTeam(std::FILE* f, int teamId) {
+    auto team = std::make_unique<TeamSheetTeam>();
+    team->reset();
+    LoadTeamFromDb(team.get(), 0, teamId, 1);
+    for (const TeamSheetPlayer& slot : team->players) {
+        if (slot.playerId == 0) continue;
+        std::fprintf(f, "loaded %d team %d form %d morale %d fatigue %d\n", slot.playerId, teamId,
+                     slot.getAttribute(21), slot.stats.morale, slot.stats.fatigue);
+    }
+}
+
+class LeagueSeasonHooks final : public FlowHooks {
+  public:
+    std::vector<Fixture> fixtures;
+    size_t next = 0;
+    int played = 0;
+    std::string tracePath;
+
+    void AfterMatch() override {
+        SettingsDatabase& db = SettingsDatabase::Instance();
+        if (BE_getExitCode() == BE_EXIT_COMPLETED && TEAMSHEET_isSetUp()) takeInMatch();
+        nextFixture(db);
+        FlowHooks::AfterMatch();
+    }
+
+    // The next fixture's teams are the match settings; after the last the teams stay.
+    void nextFixture(SettingsDatabase& db) {
+        if (next >= fixtures.size()) return;
+        db.SetInt("HOME_TEAM", fixtures[next].home);
+        db.SetInt("AWAY_TEAM", fixtures[next].away);
+        ++next;
+    }
+
+    void takeInMatch() {
+        TeamSheet* sheet = TEAMSHEET_get();
+        ++played;
+        // The morale of this match is part of what is written.
+        TEAMSHEET_finish();
+        TEAMSHEET_writeStats();
+        std::printf("Season match %d: %d %d - %d %d\n", played, sheet->teams[0].teamId,
+                    sheet->teams[0].stats.goals, sheet->teams[1].stats.goals,
+                    sheet->teams[1].teamId);
+        if (tracePath.empty()) return;
+        std::FILE* f = std::fopen(tracePath.c_str(), "a");
+        if (!f) {
+            std::fprintf(stderr, "season: cannot write the trace file %s\n", tracePath.c_str());
+            return;
+        }
+        std::fprintf(f, "match %d\n", played);
+        for (const TeamSheetTeam& team : sheet->teams)
+            traceWrittenRows(f, team);
+        for (const TeamSheetTeam& team : sheet->teams)
+            traceLoadedTeam(f, team.teamId);
+        std::fclose(f);
+    }
+};
+
+LeagueSeasonHooks gSeason;
+
+} // namespace league_season_detail
+
+bool SEASON_startFromSettings() {
+    using namespace league_season_detail;
+    SettingsDatabase& settings = SettingsDatabase::Instance();
+    const int league = settings.GetIntDefault("SEASON_LEAGUE", 0);
+    if (league <= 0) return false;
+    gSeason.fixtures.clear();
+    gSeason.next = 0;
+    gSeason.played = 0;
+    const char* trace = settings.GetStringDefault("SEASON_TRACE_FILE", "");
+    gSeason.tracePath = trace ? trace : "";
+    if (DB::Interface* db = GAMEDB_getInterface()) {
+        DB::Query q = db->table("fixtures");
+        q.where(DB::FieldEquals("leagueid", league));
+        DB::ResultSet* rs = q.execute();
+        q.release();
+        if (rs) {
+            std::vector<std::pair<int, Fixture>> ordered;
+            for (int i = 0; i < rs->count(); ++i) {
+                const DB::Row row = rs->row(i);
+                ordered.push_back(
+                    {row.getInt("game_number"), {row.getInt("home_id"), row.getInt("away_id")}});
+            }
+            rs->release();
+            std::sort(ordered.begin(), ordered.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& entry : ordered)
+                gSeason.fixtures.push_back(entry.second);
+        }
+    }
+    if (gSeason.fixtures.empty()) {
+        std::fprintf(stderr, "season: league %d has no fixtures; no season is played\n", league);
+        return false;
+    }
+    // Game mode 2, the league season: teams' runs of results count for morale.
+    settings.SetInt("OPTIONS/GAMEMODE", 2);
+    // The first fixture is set when the flow enters its first pass.
+    FlowHooks::SetCurrent(&gSeason);
+    return true;
+}
+
+bool SEASON_isActive() {
+    return FlowHooks::Current() == &league_season_detail::gSeason;
+}
+
+int SEASON_matchesPlayed() {
+    return league_season_detail::gSeason.played;
+}

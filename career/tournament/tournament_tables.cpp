@@ -1,5 +1,7 @@
 #include "career/tournament/tournament_tables.h"
 
+#include "career/career_state.h"
+
 #include <algorithm>
 
 namespace Tournaments {
@@ -44,16 +46,7 @@ int dayFromYMD(int year, int month, int day) {
 }
 
 void dayToYMD(int dayNumber, int* year, int* month, int* day) {
-    int l = dayNumber + DAY_OFFSET + 68569;
-    int n = 4 * l / 146097;
-    l = l - (146097 * n + 3) / 4;
-    int i = 4000 * (l + 1) / 1461001;
-    l = l - 1461 * i / 4 + 31;
-    int j = 80 * l / 2447;
-    *day = l - 2447 * j / 80;
-    l = j / 11;
-    *month = j + 2 - 12 * l;
-    *year = 100 * (n - 49) + i + l;
+    GameDate::toYMD(dayNumber, year, month, day);
 }
 
 int weekdayOf(int dayNumber) {

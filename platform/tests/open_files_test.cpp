@@ -173,6 +173,33 @@ TEST_F(OpenFiles, MappedWritesStayInsideTheMapping) {
     EXPECT_EQ(std::string(tail, 2), "WX");
 }
 
+// Reading from a view lets the pages read go back to the system only where they come again
+// from the file: a second read, and the view itself, still hold the bytes, whether the view is
+// a read-only mapping of the file or a member inside memory of the program's own.
+TEST_F(OpenFiles, BytesReadFromAViewStayThereToReadAgain) {
+    std::vector<unsigned char> image(10000);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<unsigned char>(i % 251);
+    for (const bool mapped : {true, false}) {
+        SCOPED_TRACE(mapped ? "mapped file" : "member in memory");
+        int handle = 0;
+        if (mapped)
+            handle = open("ten.bin", FILEMODE_READONLY | FILEMODE_MAP);
+        else
+            ASSERT_EQ(FILE_osmember(image.data(), int(image.size()), 0, &handle), 1);
+        const auto* view = static_cast<const unsigned char*>(FILE_osview(handle));
+        ASSERT_NE(view, nullptr);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<unsigned char> buffer(10000);
+            EXPECT_EQ(FILE_osseek(handle, 0), 1);
+            ASSERT_EQ(FILE_osread(handle, buffer.data(), 10000), 10000);
+            EXPECT_EQ(buffer, image) << "pass " << pass;
+            EXPECT_EQ(std::memcmp(view, image.data(), image.size()), 0) << "pass " << pass;
+        }
+        EXPECT_EQ(FILE_osclose(handle), 1);
+    }
+}
+
 TEST_F(OpenFiles, MembersAreBoundedAndHaveNoHostFile) {
     static const char image[] = "....member-bytes....";
     int handle = 0;

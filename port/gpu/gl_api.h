@@ -10,10 +10,11 @@
     X(glActiveTexture)                                                                             \
     X(glAttachShader)                                                                              \
     X(glBindBuffer)                                                                                \
-    X(glBindFragDataLocation) X(glBindFramebuffer) X(glBindRenderbuffer) X(glBindSampler) X(       \
-        glBindTexture) X(glBindVertexArray) X(glBlendEquation) X(glBlendFunc) X(glBlitFramebuffer) \
-        X(glBufferData) X(glCheckFramebufferStatus) X(glClientWaitSync) X(glClear) X(              \
-            glClearColor) X(glClearDepth) X(glClearStencil) X(glColorMask) X(glCompileShader)      \
+    X(glBindFragDataLocation)                                                                      \
+    X(glBindFramebuffer) X(glBindRenderbuffer) X(glBindSampler) X(glBindTexture) X(                \
+        glBindVertexArray) X(glBlendEquation) X(glBlendFunc) X(glBlitFramebuffer) X(glBufferData)  \
+        X(glCheckFramebufferStatus) X(glClientWaitSync) X(glClear) X(glClearColor) X(              \
+            glClearDepth) X(glClearStencil) X(glColorMask) X(glCompileShader)                      \
             X(glCompressedTexImage2D) X(glCreateProgram) X(glCreateShader) X(glCullFace) X(        \
                 glDeleteBuffers) X(glDeleteFramebuffers) X(glDeleteProgram)                        \
                 X(glDeleteRenderbuffers) X(glDeleteSamplers) X(glDeleteShader) X(glDeleteSync) X(  \
@@ -24,17 +25,18 @@
                             glFramebufferRenderbuffer) X(glFramebufferTexture2D) X(glFrontFace)    \
                             X(glGenBuffers) X(glGenFramebuffers) X(glGenRenderbuffers) X(          \
                                 glGenSamplers) X(glGenTextures) X(glGenVertexArrays) X(glGetError) \
-                                X(glGetCompressedTexImage) X(glGetTexImage) X(glGetIntegerv) X(    \
-                                    glGetProgramiv) X(glGetShaderiv) X(glGetStringi)               \
-                                    X(glGetUniformLocation) X(glLinkProgram) X(glPixelStorei) X(   \
-                                        glPolygonMode) X(glProvokingVertex) X(glReadPixels)        \
-                                        X(glRenderbufferStorage) X(glSamplerParameterfv) X(        \
-                                            glSamplerParameteri) X(glScissor) X(glShaderSource)    \
-                                            X(glStencilFunc) X(glStencilMask) X(glStencilOp)       \
-                                                X(glTexImage2D) X(glTexSubImage2D) X(              \
-                                                    glTexParameteri) X(glUniform1f) X(glUniform1i) \
-                                                    X(glUniform3fv) X(glUniform4f) X(glUniform4fv) \
-                                                        X(glUniformMatrix3fv)                      \
+                                X(glGetBufferSubData) X(glGetCompressedTexImage) X(glGetTexImage)  \
+                                    X(glGetIntegerv) X(glGetProgramiv) X(glGetShaderiv) X(         \
+                                        glGetStringi) X(glGetUniformLocation) X(glLinkProgram)     \
+                                        X(glPixelStorei) X(glPolygonMode) X(glProvokingVertex) X(  \
+                                            glReadPixels) X(glRenderbufferStorage)                 \
+                                            X(glSamplerParameterfv) X(glSamplerParameteri) X(      \
+                                                glScissor) X(glShaderSource) X(glStencilFunc)      \
+                                                X(glStencilMask) X(glStencilOp) X(glTexImage2D) X( \
+                                                    glTexSubImage2D) X(glTexParameteri)            \
+                                                    X(glUniform1f) X(glUniform1i) X(glUniform3fv)  \
+                                                        X(glUniform4f) X(glUniform4fv) X(          \
+                                                            glUniformMatrix3fv)                    \
                                                             X(glUniformMatrix4fv) X(glUseProgram)  \
                                                                 X(glVertexAttrib4f)                \
                                                                     X(glVertexAttribPointer)       \

@@ -642,11 +642,14 @@ GLenum glAddress(uint32_t mode) {
 
 class GlDevice;
 
-// A buffer kept in memory and copied to its OpenGL buffer when unlocked.
+// A buffer whose bytes are written through a lock and copied to its OpenGL buffer when
+// unlocked. Most buffers are filled once and then only drawn from: once the driver has their
+// bytes, they keep no copy of their own. A buffer locked again after that changes during play:
+// its bytes come back from the driver once and are kept from then on.
 template <class Base> class GlBuffer final : public Base {
   public:
     GlBuffer(uint32_t length, Pool pool, GLenum target)
-        : pool_(pool), target_(target), data_(length, 0) {
+        : pool_(pool), target_(target), length_(length), data_(length, 0) {
         glGenBuffers(1, &name_);
         upload();
         if (pool_ == POOL_DEFAULT) ++gLiveDefault;
@@ -662,20 +665,24 @@ template <class Base> class GlBuffer final : public Base {
         return left;
     }
     HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t) override {
-        if (!data || offset > data_.size()) return D3DERR_INVALIDCALL;
-        if (size == 0) size = uint32_t(data_.size()) - offset;
-        if (size > data_.size() - offset) return D3DERR_INVALIDCALL;
+        if (!data || offset > length_) return D3DERR_INVALIDCALL;
+        if (size == 0) size = length_ - offset;
+        if (size > length_ - offset) return D3DERR_INVALIDCALL;
+        if (data_.empty()) keepBytes();
         *data = data_.data() + offset;
         return D3D_OK;
     }
     HRESULT Unlock() override {
         upload();
+        if (!kept_) std::vector<uint8_t>().swap(data_);
         return D3D_OK;
     }
     GLuint name() const { return name_; }
     // The index format of an index buffer.
     void setFormat(uint32_t format) { format_ = format; }
     uint32_t format() const { return format_; }
+    // Whether the buffer holds a copy of its bytes beside the driver's.
+    bool keepsBytes() const { return !data_.empty(); }
 
   private:
     void upload() {
@@ -685,10 +692,19 @@ template <class Base> class GlBuffer final : public Base {
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data_.size()), data_.data(), GL_DYNAMIC_DRAW);
         (void)target_;
     }
+    // Reads the bytes back from the driver, and keeps them from then on.
+    void keepBytes() {
+        kept_ = true;
+        data_.assign(length_, 0);
+        glBindBuffer(GL_ARRAY_BUFFER, name_);
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(length_), data_.data());
+    }
     Pool pool_;
     GLenum target_;
     uint32_t format_ = 0;
-    std::vector<uint8_t> data_;
+    uint32_t length_;
+    std::vector<uint8_t> data_; // empty while only the driver holds the bytes
+    bool kept_ = false;         // locked again after the driver took the bytes
     GLuint name_ = 0;
     uint32_t refs_ = 1;
 };
@@ -714,6 +730,8 @@ class GlSurface final : public Surface {
     HRESULT UnlockRect() override {
         if (!locked_) return D3DERR_INVALIDCALL;
         locked_ = false;
+        // A whole frame read back for one grab: not kept until the next.
+        std::vector<uint32_t>().swap(pixels_);
         return D3D_OK;
     }
 
@@ -2118,8 +2136,11 @@ class GlDevice final : public Device {
     };
     PlainProgram plainPrograms_[2][2];
     GLuint plainVao_ = 0;
-    // Offscreen frames still being drawn, oldest at inFlightNext_.
-    static constexpr uint32_t kFramesInFlight = 2;
+    // Offscreen frames still being drawn, oldest at inFlightNext_. One frame drawn while the
+    // next is built keeps the renderer's threads and the game's busy together; each further
+    // frame waiting holds a whole frame of the renderer's binned triangles (about 30 MB for the
+    // match at 1280x720) for no more frames a second.
+    static constexpr uint32_t kFramesInFlight = 1;
     GLsync inFlight_[kFramesInFlight] = {};
     uint32_t inFlightNext_ = 0;
 
@@ -2343,6 +2364,15 @@ bool GlFinish(Device* device) {
     if (!gl) return false;
     gl->Finish();
     return true;
+}
+
+bool BufferKeepsBytes(VertexBuffer* buffer) {
+    auto* gl = dynamic_cast<gl_device_detail::GlVertexBuffer*>(buffer);
+    return gl && gl->keepsBytes();
+}
+bool BufferKeepsBytes(IndexBuffer* buffer) {
+    auto* gl = dynamic_cast<gl_device_detail::GlIndexBuffer*>(buffer);
+    return gl && gl->keepsBytes();
 }
 
 bool GlDrawCounters(Device* device, DrawCounters* out) {

@@ -176,6 +176,11 @@ struct DrawCounters {
 };
 bool GetDrawCounters(Device* device, DrawCounters* out);
 
+// Whether a buffer of an OpenGL device keeps a copy of its bytes beside the driver's: only one
+// locked again after its first fill does (false for another back end).
+bool BufferKeepsBytes(VertexBuffer* buffer);
+bool BufferKeepsBytes(IndexBuffer* buffer);
+
 // The yardstick of the draw benchmark: a plain OpenGL loop over a buffer of XYZ | DIFFUSE
 // vertices that makes the same state changes as the fixed-function states it stands beside, in
 // the most direct OpenGL (a uniform for the texture factor and the world matrix, one of four

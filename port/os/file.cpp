@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include <dirent.h>
@@ -195,19 +197,50 @@ bool fileClose(FileHandle file) {
     return true;
 }
 
+namespace {
+// The read-only mappings made by fileMap, by start: only their pages can be given back and
+// come again from the file. Pages of any other memory (a member view into an archive read into
+// memory) would come back as zeros.
+std::mutex gViewsLock;
+std::map<uintptr_t, size_t> gReadOnlyViews;
+} // namespace
+
 void* fileMap(FileHandle file, size_t size, bool writable) {
     if (size == 0) return osfd::fail(EINVAL), nullptr;
     void* view =
         mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, file, 0);
     if (view == MAP_FAILED) return osfd::fail(errno), nullptr;
+    if (!writable) {
+        std::lock_guard<std::mutex> guard(gViewsLock);
+        gReadOnlyViews[reinterpret_cast<uintptr_t>(view)] = size;
+    }
     osfd::tLastError = 0;
     return view;
 }
 
 bool fileUnmap(void* view, size_t size) {
+    if (view) {
+        std::lock_guard<std::mutex> guard(gViewsLock);
+        gReadOnlyViews.erase(reinterpret_cast<uintptr_t>(view));
+    }
     if (!view || munmap(view, size) != 0) return osfd::fail(view ? errno : EINVAL), false;
     osfd::tLastError = 0;
     return true;
+}
+
+void fileViewDone(const void* bytes, size_t size) {
+    static const uintptr_t page =
+        uintptr_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(bytes);
+    const uintptr_t from = (at + page - 1) & ~(page - 1);
+    const uintptr_t to = (at + size) & ~(page - 1);
+    if (!bytes || to <= from) return;
+    std::lock_guard<std::mutex> guard(gViewsLock);
+    auto view = gReadOnlyViews.upper_bound(at);
+    if (view == gReadOnlyViews.begin()) return;
+    --view;
+    if (at + size > view->first + view->second) return;
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 bool fileDelete(const char* path) {

@@ -65,6 +65,11 @@ bool fileClose(FileHandle file);
 // Maps size bytes of the file from its start; null on failure (an empty file cannot be mapped).
 void* fileMap(FileHandle file, size_t size, bool writable);
 bool fileUnmap(void* view, size_t size);
+// Lets the system take back the pages that lie wholly inside [bytes, bytes + size), once they
+// have been copied out, when the range is inside a read-only view made by fileMap: the view
+// stays valid, and a page touched again comes back from the file. Any other memory, and partial
+// pages at either end, are left alone.
+void fileViewDone(const void* bytes, size_t size);
 
 // Saves a file the player owns (layouts, key maps, settings) so that it is never lost or
 // damaged: nothing is written when the file already holds exactly these bytes; otherwise the

@@ -201,6 +201,11 @@ bool buildPlayerTextureSet(std::vector<uint8_t>* out, std::string* error) {
             if (!setPixelsFromArgb(&dirt, mud, error)) return false;
             pages.push_back(dirt);
         }
+    // Each page carries room for the graphics library's texture record, so that every model
+    // part drawing a page draws it from one texture (the 26 models' parts are a hundred and
+    // more for each page); without it, each part would make a texture of its own.
+    for (FshImage& page : pages)
+        page.metalBin = 64;
     return buildFsh(pages, out, error);
 }
 

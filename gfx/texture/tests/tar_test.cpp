@@ -7,6 +7,7 @@
 #include "gfx/render/render_layer.h"
 #include "gfx/texture/tar.h"
 #include "image/shape.h"
+#include "tools/lib/data_set.h"
 #include "tools/lib/fsh_writer.h"
 
 #include <algorithm>
@@ -174,6 +175,34 @@ TEST_F(Tars, ARunTimeTextMakesCopiesSharingOneRecord) {
     EXPECT_EQ(TAR::ConstructArray("SetClampMode=QVGL::CM_WRAP", &count, &uid), nullptr);
     EXPECT_EQ(count, 1u);
     QVGL::SymbolPool::RemoveSymbol("shape_kit0");
+}
+
+// The default people's texture pages are shared by every part of the 26 player models: each
+// page is drawn from one texture, however many TARs show it.
+TEST_F(Tars, EveryPageOfThePeoplesTextureSetIsOneTextureForAllItsTars) {
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_TRUE(Tools::buildPlayerTextureSet(&file, &error)) << error;
+    char why[128] = {};
+    ASSERT_TRUE(SHAPE_checkFsh(file.data(), file.size(), why, sizeof why)) << why;
+    const int pages = SHAPE_getFshCount(file.data());
+    ASSERT_GT(pages, 0);
+    const int live = rec::LiveTextures();
+    for (int i = 0; i < pages; ++i) {
+        SCOPED_TRACE(i);
+        ShapeRecord* page = SHAPE_getFshEntry(file.data(), i);
+        TAR& a = Tar();
+        TAR& b = Tar();
+        a.InitEmpty();
+        b.InitEmpty();
+        ASSERT_TRUE(a.SetShape(page));
+        ASSERT_TRUE(b.SetShape(page));
+        EXPECT_EQ(a.Shared(), b.Shared());
+        EXPECT_EQ(rec::LiveTextures(), live + 1);
+        a.Release();
+        b.Release();
+        EXPECT_EQ(rec::LiveTextures(), live);
+    }
 }
 
 TEST_F(Tars, EnumerationTextsAreMatchedWhole) {

@@ -224,6 +224,62 @@ TEST_F(GlDeviceTest, ThirtyTwoBitIndicesAreReadAsThirtyTwoBits) {
     ib->Release();
 }
 
+// A buffer filled once keeps no copy of its own beside the driver's; locked again, it holds
+// the bytes written before (a lock may change only part of it), and the change is drawn.
+TEST_F(GlDeviceTest, ABufferLockedAgainHoldsItsBytesAndDrawsTheChange) {
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device_->SetVertexShader(FVF_XYZRHW | FVF_DIFFUSE);
+    const ColourVertex v[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFF0000u},
+                               {7.5f, -0.5f, 0.5f, 1, 0xFFFF0000u},
+                               {-0.5f, 7.5f, 0.5f, 1, 0xFFFF0000u}};
+    const uint16_t indices[3] = {0, 1, 2};
+    VertexBuffer* vb = nullptr;
+    IndexBuffer* ib = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof v, 0, FVF_XYZRHW | FVF_DIFFUSE, POOL_MANAGED, &vb),
+              D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(sizeof indices, 0, FMT_INDEX16, POOL_MANAGED, &ib),
+              D3D_OK);
+    uint8_t* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, v, sizeof v);
+    vb->Unlock();
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, indices, sizeof indices);
+    ib->Unlock();
+    EXPECT_FALSE(BufferKeepsBytes(vb));
+    EXPECT_FALSE(BufferKeepsBytes(ib));
+    device_->SetStreamSource(0, vb, sizeof(ColourVertex));
+    device_->SetIndices(ib, 0);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 3, 0, 1), D3D_OK);
+    EXPECT_TRUE(RgbNear(pixel(1, 1), 1, 0, 0));
+    // The second vertex's colour only: the rest of the buffer must still be what was written.
+    ASSERT_EQ(vb->Lock(sizeof(ColourVertex), sizeof(ColourVertex), &data, 0), D3D_OK);
+    ColourVertex second{};
+    std::memcpy(&second, data, sizeof second);
+    EXPECT_EQ(second.colour, 0xFFFF0000u);
+    EXPECT_EQ(second.x, 7.5f);
+    second.colour = 0xFF00FF00u;
+    std::memcpy(data, &second, sizeof second);
+    vb->Unlock();
+    EXPECT_TRUE(BufferKeepsBytes(vb));
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+    EXPECT_EQ(std::memcmp(data, indices, sizeof indices), 0);
+    ib->Unlock();
+    device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 3, 0, 1), D3D_OK);
+    // Green towards the second vertex, red still towards the third (a vertex lost to the
+    // lock would leave the triangle degenerate and the target black).
+    const uint32_t towardsSecond = pixel(6, 0), towardsThird = pixel(0, 6);
+    EXPECT_GT((towardsSecond >> 8) & 0xFF, (towardsSecond >> 16) & 0xFF);
+    EXPECT_GT((towardsThird >> 16) & 0xFF, 0x80u);
+    EXPECT_LT((towardsThird >> 8) & 0xFF, (towardsThird >> 16) & 0xFF);
+    device_->SetStreamSource(0, nullptr, 0);
+    device_->SetIndices(nullptr, 0);
+    vb->Release();
+    ib->Release();
+}
+
 // Lights: a bad type or a negative range is refused, and no more lights are enabled at once
 // than the device reports.
 TEST_F(GlDeviceTest, LightsOutsideWhatIsReportedAreRefused) {

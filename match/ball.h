@@ -85,7 +85,6 @@ struct BallState {
     MatchPlayer* holder;
     int32_t launchedByPlayer;
     int32_t touchKind;
-    int32_t pressed;
     int32_t comingTouchKind;
     int32_t previousTouchKind;
     uint32_t flags;
@@ -105,8 +104,6 @@ struct BallState {
     // The player whose pass is on its way (none once someone owns the ball): the statistics
     // judge it by who owns the ball next.
     MatchPlayer* passer;
-    float nearestOpponentDistance;
-    MatchPlayer* nearestOpponent;
     // The referee's mistaken out calls: a line touch he may call out once the ball comes clear of
     // the line (armed, and the tick it touched), and an out ball he has not seen (since when).
     uint8_t calledOutArmed;
@@ -130,9 +127,6 @@ struct BallWorldHooks {
     bool (*carryPoint)(const MatchPlayer* player, Vector3* out);
     // The players' contact checks with a free ball (run when nobody carries it).
     void (*playerContacts)();
-    // The nearest outfield opponent of a player to a point (ground distance out); null for none.
-    MatchPlayer* (*nearestOpponent)(const MatchPlayer* player, const Vector3& point,
-                                    float* distance);
     // The 32-bit handle of a player carried in event payloads (-1 for none).
     int32_t (*playerHandle)(const MatchPlayer* player);
     // A player's ground position.

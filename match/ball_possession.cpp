@@ -165,9 +165,6 @@ void BALL_releaseOwner(MatchPlayer* player, bool clearMarks, bool lost) {
     (void)clearMarks; // the team records' possession marks belong to the team AI
     BallState& b = BALL_get();
     if (!player || b.owner != player) return;
-    if (BALL_hooks().nearestOpponent)
-        b.nearestOpponent =
-            BALL_hooks().nearestOpponent(player, b.position, &b.nearestOpponentDistance);
     // Whatever kick was coming from the owner has been played or lost with the ball.
     KICK_clearKeeperAlerts();
     if (lost) postPlayer(EV_BALL_LOST, player);
@@ -259,13 +256,6 @@ void BALL_recordKicker(MatchPlayer* player, int touchKind) {
     b.lastTouch = player;
     b.touchKind = touchKind;
     settlePass(player, team, MATCH_state().phase == PHASE_IN_PLAY, false);
-    if (MATCH_state().phase != 8) {
-        float distance = 0.0f;
-        MatchPlayer* nearest = BALL_hooks().nearestOpponent
-                                   ? BALL_hooks().nearestOpponent(player, b.position, &distance)
-                                   : nullptr;
-        b.pressed = nearest && distance < 80.0f ? 1 : 0;
-    }
     BALL_reportLateChallenge(player);
 }
 

@@ -198,10 +198,13 @@ function countRow(label, name, rate, real,    count, total, k, logPmf, cdf, low,
         high / count, count), out ? sprintf("OUT (%.3g-%.3g)", low / count, high / count) : "")
 }
 # The spread of a figure over the matches, its standard deviation, is checked against the
-# deviations that as many real matches would show 99 times in 100: the sample variance of n
-# matches varies about the real variance s2 by s2 * sqrt(2 / (n - 1) + k / n), k the real excess
-# kurtosis, and the bounds lie 2.58 of those from it. Real goals (sd 1.67, kurtosis about 0.4)
-# give 1.10-2.09 in a set of 50 and 1.53-1.80 in 600.
+# deviations that as many real matches would show 9 times in 10: the sample variance of n matches
+# varies about the real variance s2 by s2 * sqrt(2 / (n - 1) + k / n), k the real excess
+# kurtosis, and the bounds lie 1.645 of those from it. Real goals (sd 1.67, kurtosis about 0.4)
+# give 1.33-1.95 in a set of 50 and 1.58-1.76 in 600. A wider band (99 in 100 gives 1.10-2.09
+# in 50) would pass a game whose goals come as evenly as 1.2 a match apart, far narrower than
+# real football ever plays over a season; a real set of 50 falls outside this band one time in
+# ten, which the other blocks measured beside it show.
 function sdRow(label, name, realSd, kurtosis, real,    count, i, mean, ss, sd, s2, se, low, high, out) {
     if (!(name in kept)) { row(label, "-", "", real, "not counted"); return }
     count = kept[name]
@@ -210,7 +213,7 @@ function sdRow(label, name, realSd, kurtosis, real,    count, i, mean, ss, sd, s
     for (i = 1; i <= count; i++) ss += (values[name, i] - mean) ^ 2
     sd = sqrt(ss / (count - 1))
     s2 = realSd * realSd; se = s2 * sqrt(2 / (count - 1) + kurtosis / count)
-    low = s2 - 2.576 * se; high = s2 + 2.576 * se
+    low = s2 - 1.645 * se; high = s2 + 1.645 * se
     low = low > 0 ? sqrt(low) : 0; high = sqrt(high)
     out = sd < low || sd > high
     if (out) outside++

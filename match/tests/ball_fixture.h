@@ -84,7 +84,6 @@ inline const AI::BallWorldHooks& hooks() {
         nullptr,
         nullptr,
         nullptr,
-        nullptr,
         [](const AI::MatchPlayer* p) -> int32_t { return fake(p)->handle; },
         [](const AI::MatchPlayer* p, Vector3* out) {
             *out = fake(p)->position;

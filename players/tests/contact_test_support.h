@@ -71,7 +71,6 @@ inline const AI::BallWorldHooks& worldHooks() {
         nullptr,
         nullptr,
         nullptr,
-        nullptr,
         [](const AI::MatchPlayer* p) -> int32_t { return p ? p->side * 11 + p->rosterIndex : -1; },
         [](const AI::MatchPlayer* p, Vector3* out) {
             *out = p->body.position;

@@ -41,7 +41,7 @@ inline void forgetBall() {
     AI::BallState& ball = AI::BALL_get();
     ball.owner = ball.previousOwner = ball.ownerBeforeThat = nullptr;
     ball.lastToucher = ball.lastTouch = ball.lastKicker = ball.flightKicker = nullptr;
-    ball.holder = ball.passer = ball.nearestOpponent = ball.trapRollPlayer = nullptr;
+    ball.holder = ball.passer = ball.trapRollPlayer = nullptr;
     ball.lastKickerOfTeam[0] = ball.lastKickerOfTeam[1] = nullptr;
     AI::BALLPATH_clear(&ball.path);
     ball.path.bounceCount = 0;

@@ -73,7 +73,6 @@ const AI::BallWorldHooks& worldHooks() {
         nullptr,
         nullptr,
         nullptr,
-        nullptr,
         [](const MatchPlayer* p) -> int32_t { return p ? p->side * 11 + p->rosterIndex : -1; },
         [](const MatchPlayer* p, Vector3* out) {
             *out = p->body.position;

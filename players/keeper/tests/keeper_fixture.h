@@ -66,7 +66,6 @@ inline const AI::BallWorldHooks& ballHooks() {
             return true;
         },
         nullptr,
-        nullptr,
         [](const MatchPlayer* p) -> int32_t { return p->side * 11 + p->rosterIndex; },
         [](const MatchPlayer* p, Vector3* out) {
             *out = p->body.position;

@@ -36,10 +36,13 @@
 #include "pres/replay.h"
 #include "pres/replay_manager.h"
 #include "scene/hud/hud_hooks.h"
+#include "scene/hud/scoreboard_banner.h"
+#include "scene/overlay/overlay_layers.h"
 #include "scene/people/player_render.h"
 #include "scene/rm/net_manager.h"
 #include "scene/stadium/stadium_hooks.h"
 #include "scene/transitions/video_playback.h"
+#include "platform/timer.h"
 #include "sound/movie/movie_player.h"
 #include "sound/snd/snd_output.h"
 #include "system/controller_mapping.h"
@@ -187,9 +190,39 @@ float personSpeed(int person) {
 bool ballInPlay() {
     return AI::MATCH_state().phase == AI::PHASE_IN_PLAY && !REPLAY_isPlaying();
 }
+// The score banner is drawn in the banner overlay layer (4): the board sets its fades and
+// rectangle, selects it and fades it in; without this the layer's pass never runs and the banner
+// the director raises is never seen.
+constexpr int kBannerLayer = 4;
+void bannerStartLayer(int fadeInTicks, int fadeOutTicks, float x, float y, float width,
+                      float height) {
+    const float rate = float(TIMER_getrate() ? TIMER_getrate() : 100);
+    OVERLAY_select(kBannerLayer);
+    OVERLAY_setSpeeds(fadeInTicks > 0 ? rate / float(fadeInTicks) : 1000.0f,
+                      fadeOutTicks > 0 ? rate / float(fadeOutTicks) : 1000.0f);
+    OVERLAY_setRect(x, y, width, height);
+    OVERLAY_setEnabled(1);
+    OVERLAY_setGroupMode(1, 5);
+    OVERLAY_select(kBannerLayer);
+    OVERLAY_fadeIn();
+}
+bool bannerLayerSize(float* width, float* height) {
+    if (!OVERLAY_exists()) return false;
+    OverlayRect r{};
+    OVERLAY_getViewport(&r, OVERLAY_getCurrentView());
+    *width = float(r.width);
+    *height = float(r.height);
+    return true;
+}
 } // namespace layer_hooks_detail
 
 void FLOW_installHooks() {
+    static constexpr ScoreboardHooks board = {.startLayer = &layer_hooks_detail::bannerStartLayer,
+                                              .fadeOutLayer = &OVERLAY_fadeOut,
+                                              .layerSize = &layer_hooks_detail::bannerLayerSize,
+                                              .timerTicks = &TIMER_getcount,
+                                              .timerRate = &TIMER_getrate};
+    RMSCOREBOARD_setHooks(&board);
     static constexpr AI::MatchFlowHooks match = {.fullTime = &layer_hooks_detail::fullTime};
     AI::MATCH_setFlowHooks(&match);
     static constexpr HudHooks hud = {.sequenceOnScreen = &layer_hooks_detail::hudSequenceOnScreen,

@@ -7,7 +7,7 @@
 #   bash scripts/frames.sh [-SETTING[=VALUE] ...]
 #   bash scripts/frames.sh --help      (or -h: this text)
 #
-# The frames are taken in the match of seed 9002, the one the README shows (it has a corner and a
+# The frames are taken in the match of seed 7373, the one the README shows (it has a corner and a
 # goal); extra arguments are game settings given to frameshot after it, so that -SIMRAND_SEED=N
 # takes them in another match. docs/ is left as it was when a frame cannot be taken.
 set -euo pipefail
@@ -27,8 +27,8 @@ fi
 shots=$(mktemp -d)
 trap 'rm -rf "$shots"' EXIT
 # The moments, by what they show: the kick-off after the match's fade from black, a moment of open
-# play, the first corner as it is taken, the first goal, 60 frames into its replay, and the HUD
-# with the new score once play has restarted.
+# play, the first corner as it is taken, the first goal, the score banner naming its scorer, 60
+# frames into its replay, and the HUD with the new score once play has restarted.
 status=0
 PITCHSIDE_CONFIG_DIR="$shots/config" PITCHSIDE_DOCUMENTS_DIR="$shots/documents" \
     "$FRAMESHOT" --out "$shots" \
@@ -36,9 +36,10 @@ PITCHSIDE_CONFIG_DIR="$shots/config" PITCHSIDE_DOCUMENTS_DIR="$shots/documents" 
     --at step:3000=frame-open-play \
     --at corner:40=frame-corner \
     --at goal:10=frame-goal \
+    --at goal:150=frame-banner \
     --at replay:60=frame-replay \
     --at goal:900=frame-hud \
-    -SIMRAND_SEED=9002 "$@" > "$shots/log.txt" 2>&1 || status=$?
+    -SIMRAND_SEED=7373 "$@" > "$shots/log.txt" 2>&1 || status=$?
 grep '^frameshot: ' "$shots/log.txt" || true
 if [ "$status" -ne 0 ]; then
     grep -v '^frameshot: ' "$shots/log.txt" | tail -n 20 >&2

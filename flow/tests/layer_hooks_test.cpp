@@ -12,6 +12,7 @@
 #include "players/contact/skill_trigger.h"
 #include "players/keeper/keeper_ai.h"
 #include "players/tackle/tackle_outside.h"
+#include "scene/hud/scoreboard_banner.h"
 #include "scene/people/player_render.h"
 #include "system/input_hooks.h"
 
@@ -67,8 +68,9 @@ const TableCase kTables[] = {
      [] { return slotsOf(AI::TACKLE_teamHooks()); }},
     {"set-piece requests", [] { AI::SETPIECE_setRequestHooks(nullptr); },
      [] { return slotsOf(AI::SETPIECE_requestHooks()); }},
-    {"player render", [] { RMPLAYER_setHooks(nullptr); },
-     [] { return slotsOf(RMPLAYER_hooks()); }},
+    {"player render", [] { RMPLAYER_setHooks(nullptr); }, [] { return slotsOf(RMPLAYER_hooks()); }},
+    {"score banner's overlay layer", [] { RMSCOREBOARD_setHooks(nullptr); },
+     [] { return slotsOf(RMSCOREBOARD_hooks()); }},
 };
 
 TEST(LayerHooks, StartUpFillsEveryEntryOfEveryTable) {

@@ -172,11 +172,12 @@ void queueFont(float x, float y, uint32_t colour, int justify, const std::string
         x -= w / 2;
     else if (justify == 2)
         x -= w;
-    float sx = 0, sy = 0;
+    float sx = 0, sy = 0, ex = 0, ey = 0;
     RM2D_transformPoint(x, y, &sx, &sy);
+    RM2D_transformPoint(x + w, y, &ex, &ey);
     const uint32_t c = RM2D_transformColour(colour);
     gHud.fontQueue.push_back(FontEntry{sx, sy, c, text8});
-    gRequests.push_back(HudTextRequest{utf8, sx, sy, c, true});
+    gRequests.push_back(HudTextRequest{utf8, sx, sy, ex - sx, c, true});
 }
 
 // A 16-bit text in the presentation font's 8-bit codes (what it has no code for is dropped).
@@ -217,6 +218,29 @@ void drawScoreBar() {
     RM2D_popMatrix();
 }
 
+// The statistics ticker follows the score bar; its fields run in the order the score bar's do
+// (label, home team and count, a dash, away team and count), with a space between each, so that
+// it reads "On target  Riwic 2 - Berbu 1", not "On targetRiwic2- Berbu1".
+float tickerLeft() {
+    return gHud.layout.left + float(textWidth(gHud.barName[0]) + textWidth(gHud.barName[1])) + 146;
+}
+
+struct TickerPlaces {
+    float label, homeName, homeValue, dash, awayName, awayValue, end;
+};
+
+TickerPlaces tickerPlaces() {
+    constexpr float kLabelGap = 12, kGap = 5;
+    TickerPlaces at{};
+    at.homeName = at.label + float(textWidth(gHud.statLabel)) + kLabelGap;
+    at.homeValue = at.homeName + float(textWidth(gHud.barName[0])) + kGap;
+    at.dash = at.homeValue + float(textWidth(gHud.statHome)) + kGap;
+    at.awayName = at.dash + PRES_measureText(RM_getMatchState().hudLatinText, "-") + kGap;
+    at.awayValue = at.awayName + float(textWidth(gHud.barName[1])) + kGap;
+    at.end = at.awayValue + float(textWidth(gHud.statAway));
+    return at;
+}
+
 // Where the picture fills the screen, the clock and the score bar (and the statistics ticker that
 // follows it) lie over the stands, not over a black band: a dark panel behind them keeps them
 // readable.
@@ -226,10 +250,7 @@ void drawScoreBacking() {
     float right = L.left + 80.0f + float(textWidth(gHud.barName[0]) + textWidth(gHud.barName[1])) +
                   54.0f + 8.0f;
     if (gHud.flags.statsTicker && gHud.statKind != 0)
-        right = L.left + float(textWidth(gHud.barName[0]) + textWidth(gHud.barName[1])) + 146.0f +
-                float(textWidth(gHud.statLabel) + 2 * textWidth(gHud.barName[0]) +
-                      2 * textWidth(gHud.statHome) + 2 * textWidth(gHud.barName[1]) + 16) +
-                8.0f;
+        right = tickerLeft() + tickerPlaces().end + 8.0f;
     const float x0 = L.left - 8.0f, y0 = L.barY() + 1.0f;
     RM2D_pushMatrix();
     RM2D_translate(x0, y0);
@@ -302,21 +323,15 @@ void drawStatsTicker(const AI::HudIndicator& row) {
         alpha = (D - E) / f;
     const uint32_t colour = uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) << 24 | 0xDDDDDDu;
     const HudLayout& L = gHud.layout;
+    const TickerPlaces at = tickerPlaces();
     RM2D_pushMatrix();
-    RM2D_translate(L.left + float(textWidth(gHud.barName[0]) + textWidth(gHud.barName[1])) + 146,
-                   L.barY());
-    float x = 0;
-    HUD_queueText(x, 6, colour, 0, gHud.statLabel);
-    x += float(textWidth(gHud.statLabel));
-    HUD_queueText(x, 6, colour, 0, gHud.barName[0]);
-    x += float(textWidth(gHud.barName[0]));
-    HUD_queueText(x, 6, colour, 0, gHud.statHome);
-    x += float(textWidth(gHud.statHome));
-    HUD_queueFontString(x, 8, colour, 0, "-");
-    x += PRES_measureText(RM_getMatchState().hudLatinText, "-") + 4;
-    HUD_queueText(x, 6, colour, 0, gHud.barName[1]);
-    x += float(textWidth(gHud.barName[1]));
-    HUD_queueText(x, 6, colour, 0, gHud.statAway);
+    RM2D_translate(tickerLeft(), L.barY());
+    HUD_queueText(at.label, 6, colour, 0, gHud.statLabel);
+    HUD_queueText(at.homeName, 6, colour, 0, gHud.barName[0]);
+    HUD_queueText(at.homeValue, 6, colour, 0, gHud.statHome);
+    HUD_queueFontString(at.dash, 8, colour, 0, "-");
+    HUD_queueText(at.awayName, 6, colour, 0, gHud.barName[1]);
+    HUD_queueText(at.awayValue, 6, colour, 0, gHud.statAway);
     RM2D_popMatrix();
 }
 
@@ -625,7 +640,7 @@ void HUD_queueText(float x, float y, uint32_t colour, int justify, IndicatorText
     e.colour = RM2D_transformColour(colour);
     e.item = item;
     gHud.atlasQueue.push_back(e);
-    gRequests.push_back(HudTextRequest{item->text, e.x0, e.y0, e.colour, false});
+    gRequests.push_back(HudTextRequest{item->text, e.x0, e.y0, e.x1 - e.x0, e.colour, false});
 }
 
 void HUD_queueFontString(float x, float y, uint32_t colour, int justify, const char* text) {

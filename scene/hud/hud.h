@@ -32,12 +32,12 @@ struct HudFrameFlags {
         tacticsRight, setPlayMenu, advantage, statsTicker, lineUpCard, titleCard, addedTime;
 };
 
-// A text the HUD asked to draw this frame: its text (UTF-8), its top-left corner in screen
-// pixels (through the HUD's transforms) and its colour (through the colour stack); atlas texts
-// and font texts alike.
+// A text the HUD asked to draw this frame: its text (UTF-8), its top-left corner and its width in
+// screen pixels (through the HUD's transforms) and its colour (through the colour stack); atlas
+// texts and font texts alike.
 struct HudTextRequest {
     std::string text;
-    float x, y;
+    float x, y, width;
     uint32_t colour;
     bool fontText;
 };

@@ -380,6 +380,10 @@ void RMSCOREBOARD_setHooks(const ScoreboardHooks* hooks) {
     gBoardHooks = hooks ? *hooks : ScoreboardHooks{};
 }
 
+const ScoreboardHooks& RMSCOREBOARD_hooks() {
+    return gBoardHooks;
+}
+
 const ScoreboardBoard& RMSCOREBOARD_board() {
     return gBoard;
 }

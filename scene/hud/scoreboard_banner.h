@@ -84,6 +84,7 @@ struct ScoreboardHooks {
     uint32_t (*timerRate)();  // TIMER_getrate
 };
 void RMSCOREBOARD_setHooks(const ScoreboardHooks* hooks);
+const ScoreboardHooks& RMSCOREBOARD_hooks();
 
 // The board (tests and the presentation's banner query).
 const ScoreboardBoard& RMSCOREBOARD_board();

@@ -401,45 +401,62 @@ ModelSource surroundModel(const StadiumSource& s, const Layout& l) {
     return m;
 }
 
-// The crowd: one card of seated supporters per block of seats and row, each block showing one
-// of the four animation channels' frames, home and away supporters by the stand.
-constexpr int kSeatsPerCard = 16;
+// The crowd: the seated supporters of each stand are painted on one surface lying on the seats'
+// rake, over the front edges of the steps, so that every pixel of a stand is shaded once and
+// needs no alpha test (the steps behind it fail the depth test unshaded). The surface is cut into
+// blocks of eight seats, each block showing one of the four animation channels' frames and either
+// home or away supporters (the frame's left or right half); a frame holds four rows of seats, so
+// a block is a column of quads up the rake, one a frame.
+constexpr int kSeatsPerBlock = 8, kRowsPerFrame = 4;
 
 ModelSource crowdModel(const StadiumSource& s, const Layout& l) {
     ModelSource m =
         model("crowd", 0, l.top / 2, 0, std::hypot(l.standX + l.depth, l.standZ + l.depth));
     const float rise = units(s.rowRise), depth = units(s.rowDepth);
-    const float block = units(s.seatWidth) * kSeatsPerCard, height = units(1.35f);
+    const float block = units(s.seatWidth) * kSeatsPerBlock;
+    // Just above the steps' edges, so that the seats never show through.
+    const float lift = units(0.03f);
     const std::vector<Side> sides = sidesOf(l);
     for (size_t si = 0; si < sides.size(); ++si) {
         const Side& side = sides[si];
         ModelMesh channel[4];
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < 4; ++c)
             channel[c].texture = "cr_" + std::to_string(c);
-            channel[c].cutout = true;
-        }
         // The stand behind the goal at -z is the away end.
         const bool awayEnd = side.axis == 1 && side.sign < 0;
+        // Lit as the supporters' fronts, facing the pitch, not as the slope they sit on.
+        ModelMesh upright;
+        const float face[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        sideFace(upright, side, face, 0xFFFFFFFFu);
+        const ModelVertex& facing = upright.vertices[0];
         const int blocks = int(std::ceil(2 * side.half / block));
-        for (int r = 0; r < s.rows; ++r) {
-            const float h = l.base + rise * float(r), o = depth * float(r) + depth * 0.35f;
-            for (int b = 0; b < blocks; ++b) {
-                const float a0 = -side.half + block * float(b);
-                const float a1 = std::min(side.half, a0 + block);
-                const float used = (a1 - a0) / block;
-                const bool away = awayEnd || float(hash(uint32_t(si), uint32_t(r), uint32_t(b)) %
-                                                   1000) < s.awayShare * 1000.0f;
-                const float u0 = away ? 0.5f : 0.0f, u1 = u0 + 0.5f * used;
-                // Seen from the pitch the block runs left to right as the texture does.
-                const bool flip = (side.axis == 0) == (side.sign < 0);
-                const float uv[4][2] = {{flip ? u1 : u0, 1},
-                                        {flip ? u0 : u1, 1},
-                                        {flip ? u0 : u1, 0},
-                                        {flip ? u1 : u0, 0}};
-                const float card[4][3] = {
-                    {a0, h, o}, {a1, h, o}, {a1, h + height, o}, {a0, h + height, o}};
-                const int c = int(hash(uint32_t(si) + 7, uint32_t(r), uint32_t(b)) % 4);
-                sideFace(channel[c], side, card, 0xFFFFFFFFu, uv);
+        for (int b = 0; b < blocks; ++b) {
+            const float a0 = -side.half + block * float(b);
+            const float a1 = std::min(side.half, a0 + block);
+            const float used = (a1 - a0) / block;
+            const bool away =
+                awayEnd || float(hash(uint32_t(si), 0, uint32_t(b)) % 1000) < s.awayShare * 1000.0f;
+            const float u0 = away ? 0.5f : 0.0f, u1 = u0 + 0.5f * used;
+            // Seen from the pitch the block runs left to right as the texture does.
+            const bool flip = (side.axis == 0) == (side.sign < 0);
+            const int c = int(hash(uint32_t(si) + 7, 0, uint32_t(b)) % 4);
+            ModelMesh& mesh = channel[c];
+            for (int r0 = 0; r0 < s.rows; r0 += kRowsPerFrame) {
+                const int r1 = std::min(s.rows, r0 + kRowsPerFrame);
+                // The frame's bottom row is the front one.
+                const float vFront = 1.0f, vBack = 1.0f - float(r1 - r0) / kRowsPerFrame;
+                const float uv[4][2] = {{flip ? u1 : u0, vFront},
+                                        {flip ? u0 : u1, vFront},
+                                        {flip ? u0 : u1, vBack},
+                                        {flip ? u1 : u0, vBack}};
+                const float h0 = l.base + rise * float(r0) + lift, o0 = depth * float(r0);
+                const float h1 = l.base + rise * float(r1) + lift, o1 = depth * float(r1);
+                const float rake[4][3] = {{a0, h0, o0}, {a1, h0, o0}, {a1, h1, o1}, {a0, h1, o1}};
+                sideFace(mesh, side, rake, 0xFFFFFFFFu, uv);
+                for (size_t k = mesh.vertices.size() - 4; k < mesh.vertices.size(); ++k) {
+                    ModelVertex& v = mesh.vertices[k];
+                    v.nx = facing.nx, v.ny = facing.ny, v.nz = facing.nz;
+                }
             }
         }
         for (int c = 0; c < 4; ++c)

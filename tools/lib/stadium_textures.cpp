@@ -182,22 +182,26 @@ Canvas lampPage() {
     return c;
 }
 
-// A frame of the crowd: sixteen seats, the left half home supporters and the right half away
-// ones. `pose` gives each supporter's movement: calm frames sway a little in their seats, lively
-// frames rise, clap and throw their arms up, each supporter at a phase of his own.
-Canvas crowdPage(const std::string& id, bool lively, int frame, uint32_t seat) {
-    constexpr int kSeat = 16, kHeight = 32;
-    Canvas c(id, kSeat * 16, kHeight);
+// A frame of the crowd, laid on the rake of a stand: four rows of sixteen seats, the left half
+// home supporters and the right half away ones, the top row the farthest back. The frame repeats
+// up the rake, so a row's supporters rising out of their seats reach into the row behind (and the
+// top row's into the bottom row of the frame above). Calm frames sway a little in their seats,
+// lively frames rise, clap and throw their arms up, each supporter at a phase of his own. Between
+// the supporters the steps show, so the frame is opaque and needs no alpha test.
+constexpr int kCrowdSeat = 16, kCrowdRow = 32, kCrowdRows = 4;
+
+void crowdRow(Canvas& c, int y0, int row, bool lively, int frame, uint32_t seat) {
+    constexpr int kSeat = kCrowdSeat, kHeight = kCrowdRow;
     const uint32_t skins[] = {0xFFF0C8A0u, 0xFFD8A878u, 0xFFB07850u, 0xFF7A4A2Cu, 0xFFE8B890u};
     const uint32_t hair[] = {0xFF201810u, 0xFF6A4020u, 0xFFC8A060u, 0xFF404040u, 0xFF908070u};
     const uint32_t coats[] = {0xFF2A3040u, 0xFF505860u, 0xFF1A1A1Cu, 0xFF6A5A48u};
     for (int k = 0; k < 16; ++k) {
-        const uint32_t who = noise(uint32_t(k), 17, 5);
+        const uint32_t who = noise(uint32_t(k), 17 + uint32_t(row) * 31, 5);
         const bool away = k >= 8;
         const int x0 = k * kSeat;
         // The seat back below the supporter.
-        c.rect(x0 + 1, 22, x0 + kSeat - 1, kHeight, 0xFF000000u | seat);
-        c.rect(x0 + 1, 22, x0 + kSeat - 1, 23, scaleRgb(0xFF000000u | seat, 1.4f));
+        c.rect(x0 + 1, y0 + 22, x0 + kSeat - 1, y0 + kHeight, 0xFF000000u | seat);
+        c.rect(x0 + 1, y0 + 22, x0 + kSeat - 1, y0 + 23, scaleRgb(0xFF000000u | seat, 1.4f));
         // The pose: lift (texels up out of the seat), arms (0 down, 1 clapping, 2 up).
         int lift = 0, arms = 0, lean = 0;
         const int phase = int(who >> 8) % (lively ? 10 : 4);
@@ -213,7 +217,7 @@ Canvas crowdPage(const std::string& id, bool lively, int frame, uint32_t seat) {
             arms = (who >> 20) % 5 == 0 && p == 2 ? 1 : 0;
         }
         const float cx = float(x0) + kSeat / 2.0f + float(lean);
-        const int top = 8 - lift;
+        const int top = y0 + 8 - lift;
         // A shirt in the side's colours for most, a coat of their own for the rest.
         const bool ownCoat = (who >> 12) % 5 == 0;
         const uint32_t markAlpha = away ? kCrowdAwayShirtAlpha : kCrowdHomeShirtAlpha;
@@ -222,7 +226,7 @@ Canvas crowdPage(const std::string& id, bool lively, int frame, uint32_t seat) {
             return (markAlpha | uint32_t(std::clamp(shade, 0, 15))) << 24 | 0x00FFFFFFu;
         };
         // The body: shoulders lit from above, the lower torso in shade.
-        for (int y = top; y < top + 13 && y < kHeight; ++y)
+        for (int y = top; y < top + 13 && y < y0 + kHeight; ++y)
             for (int x = int(cx) - 5; x <= int(cx) + 4; ++x) {
                 if (y == top && (x == int(cx) - 5 || x == int(cx) + 4)) continue;
                 const int shade =
@@ -246,6 +250,21 @@ Canvas crowdPage(const std::string& id, bool lively, int frame, uint32_t seat) {
         c.ellipse(cx, float(top) - 3.0f, 3.0f, 3.5f, skin);
         c.ellipse(cx, float(top) - 5.2f, 3.1f, 1.7f, hair[(who >> 24) % 5]);
     }
+}
+
+Canvas crowdPage(const std::string& id, bool lively, int frame, uint32_t seat, uint32_t step) {
+    Canvas c(id, kCrowdSeat * 16, kCrowdRow * kCrowdRows);
+    // The steps: the tread lit from above, the riser below it in shade.
+    for (int r = 0; r < kCrowdRows; ++r) {
+        c.rect(0, r * kCrowdRow, c.width, r * kCrowdRow + 20, 0xFF000000u | step);
+        c.rect(0, r * kCrowdRow + 20, c.width, (r + 1) * kCrowdRow,
+               scaleRgb(0xFF000000u | step, 0.7f));
+    }
+    for (int r = 0; r < kCrowdRows; ++r)
+        crowdRow(c, r * kCrowdRow, r, lively, frame, seat);
+    // The top row again one frame lower: what of it rises above the frame's top edge lies over
+    // the bottom row of the frame below, as the rake repeats it.
+    crowdRow(c, kCrowdRows * kCrowdRow, 0, lively, frame, seat);
     return c;
 }
 
@@ -358,9 +377,10 @@ bool buildStadiumTextures(const StadiumSource& s, std::vector<NamedFile>* out, s
         return false;
     std::vector<Canvas> crowd;
     for (int f = 0; f < 4; ++f)
-        crowd.push_back(crowdPage("lo0" + std::to_string(f), false, f, s.seatColour));
+        crowd.push_back(
+            crowdPage("lo0" + std::to_string(f), false, f, s.seatColour, s.standColour));
     for (int f = 0; f < 10; ++f)
-        crowd.push_back(crowdPage("hi0" + std::to_string(f), true, f, s.seatColour));
+        crowd.push_back(crowdPage("hi0" + std::to_string(f), true, f, s.seatColour, s.standColour));
     if (!file("data/scene/crowd.fsh", crowd, true, 1, out, error)) return false;
     std::vector<Canvas> flags;
     for (int f = 0; f < 4; ++f)

@@ -419,6 +419,15 @@ TEST_F(HudFrame, StatisticsTickerFadesTheLogoAndAnUnknownStatisticDrawsNothing) 
         RMHUD_render(nullptr, nullptr);
     EXPECT_GE(HUD_textRequests().size(), plain + 3);
     EXPECT_LT(HUD_logoAlpha(), 0.01f);
+    // Its fields (label, home team, count, dash, away team, count) read apart on one line: each
+    // starts a space after the one before it ends.
+    const std::vector<HudTextRequest>& shown = HUD_textRequests();
+    ASSERT_EQ(shown.size(), plain + 6);
+    for (size_t k = plain + 1; k < shown.size(); ++k) {
+        EXPECT_GE(shown[k].x, shown[k - 1].x + shown[k - 1].width + 2.0f)
+            << "'" << shown[k - 1].text << "' runs into '" << shown[k].text << "'";
+        EXPECT_NEAR(shown[k].y, shown[plain].y, 3.0f) << shown[k].text;
+    }
     // Statistic 5 is none: no ticker, and the logo comes back.
     AI::HUDFEED_removeIndicator(nullptr, 44);
     ASSERT_EQ(AI::HUDFEED_addIndicator(nullptr, 44, 100, 5.0f), 1);

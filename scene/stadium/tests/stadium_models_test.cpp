@@ -1,12 +1,13 @@
 // The generated surroundings: the stadium source is read strictly, the markings lie where the Laws
 // of the Game put them on the match's field, and the goals stand where the match's ball meets
-// them, their nets behind the goal lines.
+// them, their nets behind the goal lines; the crowd is one opaque layer over the steps.
 #include "match/pitch.h"
 #include "tools/lib/render_object_writer.h"
 #include "tools/lib/stadium_models.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -170,6 +171,68 @@ TEST(StadiumModels, TheGoalsStandWhereTheMatchsBallMeetsThemWithTheirNetsBehind)
         EXPECT_GT(back, 100.0f) << netFile;
         EXPECT_NEAR(roof, g.crossbarHeight, 0.7f) << netFile;
     }
+}
+
+// Whether the segment from `eye` to `to` crosses the triangle (a, b, c).
+bool stadiumSegmentCrosses(const float eye[3], const float to[3], const Tools::ModelVertex& a,
+                           const Tools::ModelVertex& b, const Tools::ModelVertex& c) {
+    const float d[3] = {to[0] - eye[0], to[1] - eye[1], to[2] - eye[2]};
+    const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z},
+                e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+    const float p[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2],
+                        d[0] * e2[1] - d[1] * e2[0]};
+    const float det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
+    if (std::fabs(det) < 1e-9f) return false;
+    const float s[3] = {eye[0] - a.x, eye[1] - a.y, eye[2] - a.z};
+    const float u = (s[0] * p[0] + s[1] * p[1] + s[2] * p[2]) / det;
+    const float q[3] = {s[1] * e1[2] - s[2] * e1[1], s[2] * e1[0] - s[0] * e1[2],
+                        s[0] * e1[1] - s[1] * e1[0]};
+    const float v = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / det;
+    const float t = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
+    return u >= 0 && v >= 0 && u + v <= 1 && t > 0 && t <= 1;
+}
+
+// The crowd is what the software rasteriser fills most of: drawn as cards standing one behind
+// another, every pixel of a stand was shaded three times over, with an alpha test. Seen from the
+// pitch, a line of sight through any point of the crowd must cross it once, and nothing of it is
+// cut out or blended.
+TEST(StadiumModels, TheCrowdIsOneOpaqueLayerSeenFromThePitch) {
+    Tools::StadiumSource source;
+    std::string error;
+    ASSERT_TRUE(Tools::parseStadiumSource(stadiumSourceText(), &source, &error)) << error;
+    const auto models = Tools::buildStadiumModelSources(source, 3570.0f, 5512.0f);
+    const Tools::ModelSource& crowd = stadiumModelNamed(models, "data/scene/crowd.o");
+    std::vector<std::array<Tools::ModelVertex, 3>> triangles;
+    for (const Tools::ModelPart& part : crowd.parts)
+        for (const Tools::ModelMesh& mesh : part.meshes) {
+            EXPECT_FALSE(mesh.cutout || mesh.translucent) << part.name;
+            for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
+                triangles.push_back({mesh.vertices[mesh.indices[t]],
+                                     mesh.vertices[mesh.indices[t + 1]],
+                                     mesh.vertices[mesh.indices[t + 2]]});
+        }
+    ASSERT_FALSE(triangles.empty());
+    // Eyes where the match's cameras stand: low on the halfway line, high over it, behind a goal.
+    const float eyes[][3] = {{0, 6 * kUnitsPerMetre, -20 * kUnitsPerMetre},
+                             {-40 * kUnitsPerMetre, 25 * kUnitsPerMetre, 0},
+                             {10 * kUnitsPerMetre, 12 * kUnitsPerMetre, 45 * kUnitsPerMetre}};
+    int looked = 0, crossedMoreThanOnce = 0;
+    for (const auto& eye : eyes)
+        for (size_t k = 0; k < triangles.size(); k += 7) {
+            // A point inside the triangle, and the line of sight carried on a little beyond it.
+            const auto& tri = triangles[k];
+            float to[3] = {(tri[0].x * 2 + tri[1].x + tri[2].x) / 4,
+                           (tri[0].y * 2 + tri[1].y + tri[2].y) / 4,
+                           (tri[0].z * 2 + tri[1].z + tri[2].z) / 4};
+            for (int i = 0; i < 3; ++i)
+                to[i] = eye[i] + (to[i] - eye[i]) * 1.001f;
+            int crossings = 0;
+            for (const auto& other : triangles)
+                crossings += stadiumSegmentCrosses(eye, to, other[0], other[1], other[2]) ? 1 : 0;
+            ++looked;
+            crossedMoreThanOnce += crossings > 1 ? 1 : 0;
+        }
+    EXPECT_EQ(crossedMoreThanOnce, 0) << "of " << looked << " lines of sight";
 }
 
 } // namespace

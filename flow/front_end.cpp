@@ -1,4 +1,3 @@
-#include "flow/league_season.h"
 #include "flow/front_end.h"
 
 #include "audio/audio.h"
@@ -8,6 +7,7 @@
 #include "flow/debug_trace.h"
 #include "flow/flow_hooks.h"
 #include "flow/game_loop.h"
+#include "flow/league_season.h"
 #include "flow/match_control.h"
 #include "flow/system_init.h"
 #include "frontend/front_end_services.h"
@@ -23,6 +23,7 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/timer.h"
+#include "port/font/font.h"
 #include "port/os/clock.h"
 #include "port/os/locale.h"
 #include "scene/render_system.h"
@@ -301,7 +302,16 @@ int GUI_registerFonts() {
     for (int slot = 0; slot < 2; ++slot) {
         size_t size = 0;
         void* data = DATAFILE_loadWithSize("GUI::font", kFontFiles[slot], 0, &size, true);
-        if (!data) continue;
+        // A missing or damaged font is said, by name, before the menus fall back to the other one.
+        const char* why = "missing";
+        port::font::Face* face = data ? port::font::load(data, size, &why) : nullptr;
+        if (face) port::font::release(face);
+        if (!face) {
+            PRINT_channel(PRINT_CHANNEL_ALERT, "GUI - the font %s cannot be used (%s)\n",
+                          kFontFiles[slot], why ? why : "damaged");
+            if (data) DATAFILE_free(data);
+            continue;
+        }
         if (GUI::registerFont(slot, data, size)) {
             gFonts[slot] = data;
             ++registered;
